@@ -1,0 +1,19 @@
+/* Vector element engine (tarvex07): element records and types, their
+ * geometry, undo lists and clipboard formats. Exports EEL_ and EGF_. */
+#ifndef TARVEX07_H
+#define TARVEX07_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include "tarvex_api.h"
+#include "tarvex_types.h"
+
+TARVEX_EXTERN_C_BEGIN
+
+/* ==== Vector element services (EEL_, EGF_) ==== */
+
+/* ==== end Vector element services (EEL_, EGF_) ==== */
+
+TARVEX_EXTERN_C_END
+
+#endif

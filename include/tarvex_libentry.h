@@ -1,0 +1,12 @@
+/* The library entry that every library but the environment layer carries (a
+ * private copy in each library): LibEntry stores the module handle at process
+ * attach; LibModuleInstance hands it out. Not exported. */
+#ifndef TARVEX_LIBENTRY_H
+#define TARVEX_LIBENTRY_H
+
+#include "tarvexplat/types.h"
+
+BOOL LibEntry(HINSTANCE module, DWORD reason, void* reserved);
+HINSTANCE LibModuleInstance();
+
+#endif

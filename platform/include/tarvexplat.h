@@ -1,0 +1,14 @@
+/* The platform layer: what Tarvex needs of the operating system and of the
+ * outside libraries, written for Linux. Names and numbers follow the Windows
+ * API where the system relies on them. */
+#ifndef TARVEXPLAT_H
+#define TARVEXPLAT_H
+
+#include "tarvexplat/types.h"
+#include "tarvexplat/clock.h"
+#include "tarvexplat/profile.h"
+#include "tarvexplat/fs.h"
+#include "tarvexplat/proc.h"
+#include "tarvexplat/win.h"
+
+#endif

@@ -1,0 +1,42 @@
+/* Processes, libraries and module handles. Programs start from an argv array,
+ * never through a shell, with a time limit and a private temporary directory.
+ * Libraries load with dlopen; a module handle is the base address of a loaded
+ * shared object, and GetModuleFileName names its file. */
+#ifndef TARVEXPLAT_PROC_H
+#define TARVEXPLAT_PROC_H
+
+#include "tarvexplat/types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+PLAT_API HMODULE LoadLibrary(const char* name);
+PLAT_API void* GetProcAddress(HMODULE module, const char* name);
+PLAT_API BOOL FreeLibrary(HMODULE module);
+/* Full file name of the module (null: the main program). */
+PLAT_API DWORD GetModuleFileName(HMODULE module, char* out, DWORD size);
+/* The module handle of the shared object that holds the given address. */
+PLAT_API HMODULE plat_ModuleOf(const void* address);
+PLAT_API DWORD GetCurrentProcessId(void);
+
+/* Runs argv[0] with the arguments argv[1..] (argv null-terminated). With wait
+ * nonzero, waits at most timeoutMs (0: no limit) and stores the exit code
+ * (-1 when killed at the time limit). Returns 0 when the program started,
+ * -1 when it could not be started. The child gets TMPDIR set to a private
+ * directory that is removed when it is waited for. Failures are logged by
+ * the caller. */
+PLAT_API int plat_Spawn(const char* const* argv, int wait, DWORD timeoutMs, int* exitCode);
+/* Splits a command line into arguments the Windows way (quotes group, no shell
+ * expansion). Returns a null-terminated array to free with plat_FreeArgv. */
+PLAT_API char** plat_SplitCommandLine(const char* commandLine);
+PLAT_API void plat_FreeArgv(char** argv);
+/* Test hook: record spawned argv arrays instead of running them (nonzero on). */
+PLAT_API void plat_SetSpawnRecorder(int on);
+/* The n-th recorded argv as one text, arguments separated by '\n'; null past the end. */
+PLAT_API const char* plat_RecordedSpawn(int index);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

@@ -1,0 +1,49 @@
+/* Initialisation files with Windows semantics: case-insensitive sections and
+ * keys, defaults, truncation to the buffer, key and section lists (double-zero
+ * terminated), a null value deletes a key, a null key deletes a section, the
+ * file is created on first write. The "Windows initialisation file" of the
+ * Profile functions is a per-user file whose location tests can override. */
+#ifndef TARVEXPLAT_PROFILE_H
+#define TARVEXPLAT_PROFILE_H
+
+#include "tarvexplat/types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Private initialisation files. A null section lists the sections, a null key
+ * lists the keys of the section (each zero-terminated, the list ended by a
+ * second zero). Returns the number of bytes copied, without the terminator. */
+PLAT_API DWORD GetPrivateProfileString(const char* section, const char* key, const char* def,
+                                       char* out, DWORD size, const char* file);
+PLAT_API UINT GetPrivateProfileInt(const char* section, const char* key, int def, const char* file);
+/* A null value deletes the key, a null key deletes the section. */
+PLAT_API BOOL WritePrivateProfileString(const char* section, const char* key, const char* value,
+                                        const char* file);
+/* Whole sections as "key=value\0...\0\0". */
+PLAT_API DWORD GetPrivateProfileSection(const char* section, char* out, DWORD size, const char* file);
+PLAT_API BOOL WritePrivateProfileSection(const char* section, const char* data, const char* file);
+
+/* The Windows initialisation file (WIN.INI). */
+PLAT_API DWORD GetProfileString(const char* section, const char* key, const char* def, char* out,
+                                DWORD size);
+PLAT_API UINT GetProfileInt(const char* section, const char* key, int def);
+PLAT_API BOOL WriteProfileString(const char* section, const char* key, const char* value);
+
+/* Windows and system directories. By default both are a per-user folder
+ * ($XDG_CONFIG_HOME/tarvex, else ~/.config/tarvex); tests redirect them. */
+PLAT_API UINT GetWindowsDirectory(char* out, UINT size);
+PLAT_API UINT GetSystemDirectory(char* out, UINT size);
+
+/* Test and setup hooks: redirect the Windows directory (which holds WIN.INI)
+ * and the system directory; null restores the default. */
+PLAT_API void plat_SetWindowsDirectory(const char* dir);
+PLAT_API void plat_SetSystemDirectory(const char* dir);
+/* Forget cached file contents (profile files are re-read when changed on disk). */
+PLAT_API void plat_ProfileFlush(void);
+
+#ifdef __cplusplus
+}
+#endif
+#endif
