@@ -15,6 +15,170 @@ TARVEX_EXTERN_C_BEGIN
 
 /* ==== end Raster pipeline services (PIL_, ICL_, RSL_) ==== */
 
+/* ==== Pipeline engine (PIL_, TRL_) ==== */
+/* Stage messages and results. */
+#define ICL_MSG_START 1
+#define ICL_MSG_DATA 2
+#define ICL_MSG_END 3
+#define ICL_MSG_CLOSE 4
+#define ICL_FINISHED 3
+#define ICL_ERROR (-2601)
+/* Node kinds: the engine runs a pipeline whose root is a source. */
+#define ICL_KIND_SOURCE 0
+#define ICL_KIND_SINK 1
+#define ICL_KIND_FILTER 2
+#define ICL_KIND_FILTER3 3
+/* Pipeline mode bit 0: tolerant (an erring branch ends alone). */
+#define ICL_MODE_TOLERANT 1u
+
+TARVEX_API PipeLine* ICL_OpenPipeLine(void);
+TARVEX_API int ICL_AddTransToPipe(PipeLine* pipe, TransFunc fn, void* context, uint32_t outputSize,
+                                  int kind);
+TARVEX_API int ICL_SendMsg(PipeLine* pipe, int message);
+TARVEX_API int ICL_PoolCopy(PipeLine* pipe);
+TARVEX_API void ICL_ClosePipeLine(PipeLine* pipe);
+TARVEX_API Trans* ICL_GetCurTrans(PipeLine* pipe);
+TARVEX_API PipeLine* ICL_SetCurTrans(PipeLine* pipe, Trans* node);
+TARVEX_API void ICL_SetMode(PipeLine* pipe, uint32_t mode);
+TARVEX_API void ICL_OpenLib(void);
+TARVEX_API void ICL_CloseLib(void);
+/* Buffer cursors of the running (current) node. */
+TARVEX_API void ICL_ResetInput(PipeLine* pipe);
+TARVEX_API void ICL_ResetOutput(PipeLine* pipe);
+TARVEX_API TransBuffer* ICL_GetNextInBuf(PipeLine* pipe);
+TARVEX_API TransBuffer* ICL_GetNextOutBuf(PipeLine* pipe);
+/* Points the current node's output chain at its input chain (length, data
+ * and capacity copied into capacity-0 buffers): a unit passed by reference.
+ * Answers 0, or -1 when a buffer cannot be made. */
+TARVEX_API int icl_PassInput(PipeLine* pipe);
+
+/* Source, sink and utility stages. */
+TARVEX_API int TRL_OpenReadDisk(PipeLine* pipe, struct Stream* stream, int32_t limit);
+TARVEX_API int TRL_OpenWriteDisk(PipeLine* pipe, struct Stream* stream);
+TARVEX_API int TRL_OpenReadS6(PipeLine* pipe, struct Stream* stream);
+TARVEX_API int TRL_OpenWriteS6(PipeLine* pipe, struct Stream* stream);
+TARVEX_API int TRL_OpenDump(PipeLine* pipe, const char* fileName);
+TARVEX_API int TRL_OpenDeadEnd(PipeLine* pipe);
+TARVEX_API int TRL_OpenDATAtoLINE(PipeLine* pipe, int form, int32_t lineCount);
+TARVEX_API int TRL_OpenLINEtoDATA(PipeLine* pipe);
+TARVEX_API int TRL_OpenDATAtoPL(PipeLine* pipe, const void* data, uint32_t count);
+TARVEX_API int TRL_OpenLineCount(PipeLine* pipe, int32_t* result);
+TARVEX_API int TRL_OpenBand(PipeLine* pipe, void* band, uint16_t lineCount, uint16_t bytesPerLine);
+TARVEX_API int TRL_OpenBNDtoMSB(PipeLine* pipe, const void* band, uint16_t lineCount, uint16_t width);
+TARVEX_API int TRL_OpenGR4toBND(PipeLine* pipe, void* band, int32_t* result);
+TARVEX_API int TRL_OpenBackground(PipeLine* pipe);
+TARVEX_API int TRL_OpenUpdateBox2(PipeLine* pipe, int titleId, int32_t steps, intptr_t startA,
+                                  int32_t* cancelFlag, const char* startB, intptr_t openBox);
+TARVEX_API int TRL_OpenRecordIndex(PipeLine* pipe, uint16_t entries, uint32_t* offsets,
+                                   uint32_t* sizes, uint16_t unitsPerEntry);
+TARVEX_API int TRL_OpenGetaTile(PipeLine* pipe, uint16_t width, int32_t length, uint16_t tileWidth,
+                                uint16_t tileLength);
+TARVEX_API int TRL_OpenTIFFsRead(PipeLine* pipe, struct Stream* stream,
+                                 struct RastHeaderObject* header);
+TARVEX_API int TRL_OpenCals2Read(PipeLine* pipe, struct Stream* stream,
+                                 struct RastHeaderObject* header);
+TARVEX_API int TRL_OpenWriteCals2(PipeLine* pipe, struct RastHeaderObject* header);
+TARVEX_API int TRL_DummyGR4(intptr_t a, intptr_t b);
+/* ==== end Pipeline engine (PIL_, TRL_) ==== */
+
+/* ==== Raster objects (RSL_) ==== */
+/* RastCon mode bits. */
+#define RSL_MODE_BLOCK_PER_UNIT 1u
+#define RSL_MODE_READ 2u
+#define RSL_MODE_RESTARTS 4u
+#define RSL_MODE_WRITE 8u
+/* Size of a packed data block. */
+#define RSL_PACKED_BLOCK 64100u
+
+TARVEX_API NRastDataObject* RSL_NAllocRast(int32_t width, int32_t length, int32_t tileWidth,
+                                           int32_t planes);
+TARVEX_API int RSL_NFreeRast(void* raster);
+TARVEX_API int RSL_FreeRast(void* raster);
+TARVEX_API void* RSL_DupRast(void* raster);
+TARVEX_API NRastDataObject* RSL_NDupRast(NRastDataObject* raster);
+TARVEX_API int RSL_DestroyPrivateNRastDataObject(void* object);
+TARVEX_API int RSL_DestroyPrivateRastDataObject(void* object);
+
+TARVEX_API RastCon* RSL_OpenRast(void* raster, int32_t area[4], uint32_t mode);
+TARVEX_API int RSL_CloseRast(RastCon* con);
+TARVEX_API int RSL_NAddBlock(RastCon* con, int k, uint32_t count, const void* bytes);
+TARVEX_API int RSL_NAddSS(RastCon* con, int k, uint32_t position, int32_t line, uint32_t bit,
+                          uint32_t dataLength, const void* data);
+TARVEX_API uint8_t* RSL_NGetBlock(RastCon* con, int k, uint32_t* count);
+TARVEX_API int RSL_IsLineStorage(void* raster);
+
+TARVEX_API int32_t RSL_GetVersion(void* object);
+TARVEX_API int32_t RSL_GetNumStrips(void* raster);
+TARVEX_API int32_t RSL_GetDataType(void* raster);
+TARVEX_API int32_t RSL_GetLength(void* raster);
+TARVEX_API int32_t RSL_GetWidth(void* raster);
+TARVEX_API int32_t RSL_GetTLength(void* raster);
+TARVEX_API int32_t RSL_GetTWidth(void* raster);
+TARVEX_API int32_t RSL_GetClass(void* raster);
+TARVEX_API int32_t RSL_GetNegative(void* raster);
+TARVEX_API double RSL_GetScale(void* raster);
+TARVEX_API struct ColourTable* RSL_GetColour(void* raster);
+TARVEX_API void* RSL_GetNext(void* raster);
+TARVEX_API void RSL_SetScale(void* raster, double scale);
+TARVEX_API void RSL_SetClass(void* raster, int32_t rasterClass);
+TARVEX_API void RSL_SetNegative(void* raster, int32_t negative);
+TARVEX_API void RSL_SetNext(void* raster, void* next);
+TARVEX_API void RSL_SetTLength(void* raster, int32_t tileLength);
+TARVEX_API void RSL_SetTWidth(void* raster, int32_t tileWidth);
+TARVEX_API void RSL_SetColour(void* raster, struct ColourTable* colour);
+TARVEX_API void* RSL_GetBaseRast(void* raster);
+TARVEX_API void RSL_SetJPEG_PARMS(void* raster, const void* parms);
+TARVEX_API void* RSL_GetJPEG_PARMS(void* raster);
+
+TARVEX_API uint32_t RSL_GetModeCon(RastCon* con);
+TARVEX_API int32_t RSL_GetNumStripsCon(RastCon* con);
+TARVEX_API NRastDataObject* RSL_GetRSLCon(RastCon* con);
+TARVEX_API int32_t RSL_GetDataTypeCon(RastCon* con);
+TARVEX_API void RSL_SetDataTypeCon(RastCon* con, int32_t dataType);
+TARVEX_API int32_t RSL_GetTLengthCon(RastCon* con);
+TARVEX_API void RSL_SetScaleCon(RastCon* con, double scale);
+TARVEX_API RastSS* RSL_GetUsingSSCon(RastCon* con, int k);
+TARVEX_API int32_t RSL_GetSSLineCon(RastCon* con, int k);
+TARVEX_API uint32_t RSL_GetSSBitCon(RastCon* con, int k);
+TARVEX_API uint32_t RSL_GetSSNumDataCon(RastCon* con, int k);
+TARVEX_API uint8_t* RSL_GetSSDataCon(RastCon* con, int k);
+TARVEX_API uint32_t RSL_GetSSByteOffset(RastCon* con, int k);
+/* ==== end Raster objects (RSL_) ==== */
+
+/* ==== Line forms ==== */
+/* Line form codes exchanged between stages. */
+#define TRL_FORM_TBL 4
+#define TRL_FORM_BYTE 5
+#define TRL_FORM_RGB 8
+/* A TBL line holds at most this many transitions (plus 3 or 4 terminators). */
+#define TRL_TBL_MAX_TRANSITIONS 9996
+#define TRL_TBL_BUFFER 20000u
+
+/* One MSB line to transition entries (no terminators); limit is width + 1.
+ * Answers the number of entries written. tbl must hold ceil(limit-1)+1
+ * entries (at most limit entries are ever written). */
+TARVEX_API int TRL_MSB_to_TBL(const uint8_t* msb, uint16_t* tbl, int32_t limit);
+TARVEX_API int TRL_OpenMSBtoTBL(PipeLine* pipe, uint16_t width);
+TARVEX_API int TRL_OpenTBLtoMSB(PipeLine* pipe, uint16_t width);
+TARVEX_API int TRL_OpenTBLtoBYT(PipeLine* pipe, uint16_t runLimit, uint16_t width, uint32_t mode);
+TARVEX_API int TRL_OpenBYTtoTBL(PipeLine* pipe, uint16_t width, uint32_t mode);
+TARVEX_API int TRL_OpenTTCheck(PipeLine* pipe, uint16_t width);
+TARVEX_API int TRL_OpenTBLto8BIT(PipeLine* pipe, uint16_t width);
+TARVEX_API int TRL_OpenTBLx2(PipeLine* pipe, uint16_t width);
+TARVEX_API int TRL_OpenRAWtoMSB(PipeLine* pipe, uint16_t width, int32_t bitsPerPixel,
+                                int32_t headerFormatId);
+TARVEX_API int TRL_OpenRAWtoTILE(PipeLine* pipe, int32_t lineBytes, int32_t tileBytes,
+                                 uint32_t rowsPerBand);
+TARVEX_API int TRL_OpenTiletoMSB(PipeLine* pipe, struct RastHeaderObject* header);
+TARVEX_API int TRL_OpenFlipBits(PipeLine* pipe, uint32_t routine);
+TARVEX_API int TRL_OpenFlipBytes(PipeLine* pipe);
+TARVEX_API int TRL_OpenNegate(PipeLine* pipe);
+TARVEX_API int TRL_OpenNegateRaw(PipeLine* pipe, uint16_t width, uint16_t unused);
+TARVEX_API int TRL_OpenMirror(PipeLine* pipe, uint16_t width);
+/* Reverses the bit order of n bytes in place (bit 7 becomes bit 0). */
+TARVEX_API void trl_ReverseBits(uint8_t* bytes, uint32_t n);
+/* ==== end Line forms ==== */
+
 TARVEX_EXTERN_C_END
 
 #endif

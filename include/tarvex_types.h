@@ -17,6 +17,67 @@ extern "C" {
 /* ==== end Environment records ==== */
 
 /* ==== Object records ==== */
+/* Every object of the object services is one block that begins with an
+ * ObjectHeader; a class's record is declared as the header followed by its
+ * own fields (struct Foo { ObjectHeader hdr; ... }), and its creator passes
+ * sizeof the whole record to OBJ_Create. Object parameters and results of the
+ * OBJ_ functions are void* so that any such record can be passed as it is. */
+typedef uint32_t ObjectId; /* block << 13 | slot; 0 is none */
+
+typedef struct ObjectHeader {
+  uint16_t classWord;               /* bits 0-10 class id (8-10 group), 11-15 private offset */
+  uint16_t refCount;                /* 1 at creation */
+  ObjectId id;                      /* 0: created without an id */
+  const char* className;            /* fixed name of the class, or null */
+  void* privatePart;                /* block start + offset of bits 11-15 */
+  struct ObjectHeader* parent;
+  struct ObjectHeader* firstChild;
+  struct ObjectHeader* prevSibling;
+  struct ObjectHeader* nextSibling;
+} ObjectHeader;
+
+/* Class ids (ObjectClass) and their groups. */
+#define OBJ_CLASS_MASK 0x07FFu
+#define OBJ_CLASS_OF(word) ((uint16_t)((word) & OBJ_CLASS_MASK))
+#define OBJ_GROUP_OF(word) ((uint16_t)(((word) >> 8) & 7u))
+#define OBJ_FLAG_WITH_ID 1u /* OBJ_Create flags bit 0: register an object id */
+
+enum ObjectClass {
+  OBJCLASS_CAD_LAYER = 1,          /* "cadLayerData" */
+  OBJCLASS_NODE_257 = 257,         /* unnamed; treated like a node */
+  OBJCLASS_NODE = 258,             /* "dasData": set, document and page nodes */
+  OBJCLASS_LAYER = 259,            /* "elsData" */
+  OBJCLASS_MENUBAR = 769,          /* "menuBarData" */
+  OBJCLASS_MENU = 770,             /* "menuData" */
+  OBJCLASS_MENUITEM = 771,         /* "menuItemData" */
+  OBJCLASS_BUTTONBOX = 772,        /* "bboxData" */
+  OBJCLASS_BUTTON = 773,           /* "buttonData" */
+  OBJCLASS_COMMAND = 774,          /* "commandData" */
+  OBJCLASS_PAGE_VIEW = 1025,       /* "pageViewData" */
+  OBJCLASS_DEFAULT_VIEW = 1026,    /* "layerViewData" */
+  OBJCLASS_LAYER_VIEW = 1027,      /* "layerViewData" */
+  OBJCLASS_API_DATA = 1281,        /* unnamed */
+  OBJCLASS_DOCWIN = 1536,          /* "docwinData" */
+  OBJCLASS_REF_DOCWIN = 1537,      /* "refDocwinData" */
+  OBJCLASS_PRINT_DOCWIN = 1538,    /* "printDocwinData" */
+  OBJCLASS_SYMBOL_DOCWIN = 1539,   /* "symbolDocwinData" */
+  OBJCLASS_MERGE_DOCWIN = 1540,    /* "mergeDocwinData": page-utility record */
+  OBJCLASS_DOCWIN_1541 = 1541,     /* unnamed */
+  OBJCLASS_STORAGE = 1793,         /* "flrStorage" */
+  OBJCLASS_LIST_MANAGER = 1794,    /* unnamed */
+  OBJCLASS_1795 = 1795,
+  OBJCLASS_USER_ATTR = 1796,       /* "uaData" */
+  OBJCLASS_OBJ_LIST = 1797,        /* "objListData" */
+  OBJCLASS_1798 = 1798,
+  OBJCLASS_TEXT_SEARCH = 1799,     /* "textSearchData" */
+  OBJCLASS_1800 = 1800,
+  OBJCLASS_PALETTE = 1801,         /* "paletteData" */
+  OBJCLASS_STREAM = 1802,          /* "fHandleData" */
+  OBJCLASS_RAST_DATA = 1803,       /* "rastData" */
+  OBJCLASS_VECT_DATA = 1804,       /* "vectData" */
+  OBJCLASS_RAST_HEADER = 1805,     /* "rastHdrData" */
+  OBJCLASS_NRAST_DATA = 1806       /* "nRastData" */
+};
 
 /* ==== end Object records ==== */
 
@@ -33,6 +94,116 @@ extern "C" {
 /* ==== end Document records ==== */
 
 /* ==== Raster records ==== */
+/* Pipeline engine: a pipeline is a tree of stage nodes (Trans); each node
+ * owns a chain of output buffers (TransBuffer) that its children read. */
+struct PipeLine;
+struct Stream;
+struct ColourTable;
+struct RastHeaderObject;
+
+/* Stage function: called as fn(pipeline, context, message) with message
+ * ICL_MSG_START .. ICL_MSG_CLOSE; answers 0, ICL_FINISHED or ICL_ERROR. */
+typedef int (*TransFunc)(struct PipeLine* pipe, void* context, int message);
+
+typedef struct TransBuffer {
+  uint32_t length;           /* valid bytes of the current unit */
+  uint8_t* data;             /* the bytes */
+  uint32_t capacity;         /* bytes allocated at data (0: no own storage) */
+  uint32_t owns;             /* 1: data is freed with the buffer */
+  struct TransBuffer* next;  /* next buffer of the chain */
+} TransBuffer;
+
+typedef struct Trans {
+  struct Trans* children[3];
+  int32_t childCount;
+  TransFunc function;        /* 0 while the node is detached */
+  TransFunc savedFunction;   /* restored at close */
+  void* context;             /* owned by the stage */
+  TransBuffer* output;       /* head of the node's own output chain */
+  TransBuffer* input;        /* the parent's output chain head */
+  TransBuffer* inputCursor;
+  TransBuffer* outputCursor;
+  int32_t kind;              /* ICL_KIND_SOURCE, _SINK, _FILTER, _FILTER3 */
+  int32_t reserved;
+  uint32_t outputSize;       /* capacity of every buffer of the output chain */
+  uint32_t mode;             /* copy of the pipeline's mode */
+} Trans;
+
+typedef struct PipeLine {
+  Trans* root;
+  Trans* current;            /* parent of the next node; the running node */
+  uint32_t mode;             /* bit 0: tolerant */
+  int32_t dataError;         /* set by a decoder that met invalid coded data */
+} PipeLine;
+
+/* Raster objects: pixel data in its stored coding, cut into vertical strips,
+ * each strip a list of blocks with optional restart points. */
+typedef enum RslDataType {
+  RSL_DT_NONE = 0,
+  RSL_DT_G3_TILED = 2,     /* G3 1-D, one coded unit per tile row, restarts */
+  RSL_DT_G3_STRIP = 3,     /* G3 1-D, whole strip */
+  RSL_DT_TBL = 4,          /* TBL lines */
+  RSL_DT_BYTE = 5,         /* 8-bit lines */
+  RSL_DT_PACKBITS = 6,     /* PackBits-coded 8-bit lines */
+  RSL_DT_RGB = 8,          /* 24-bit colour, three planes of 8-bit lines */
+  RSL_DT_PACKBITS2 = 9,    /* PackBits, read like 6 */
+  RSL_DT_G3_TIFF = 10,     /* G3 as in TIFF */
+  RSL_DT_G3_2D = 11,       /* G3 2-D, restarts */
+  RSL_DT_G4 = 12,          /* G4 */
+  RSL_DT_G4_TILED = 16,    /* G4, one coded unit per tile row, restarts */
+  RSL_DT_JPEG = 17,        /* baseline JPEG */
+  RSL_DT_RGB_PLANAR = 18   /* colour plane after plane; stored as 8 */
+} RslDataType;
+
+typedef struct RastBlock {
+  uint8_t* data;             /* owned */
+  uint32_t length;           /* bytes used */
+  uint32_t offset;           /* position of the first byte in the strip stream */
+  struct RastBlock* next;
+} RastBlock;
+
+typedef struct RastSS {
+  RastBlock* block;          /* block holding the restart position */
+  uint32_t byteOffset;       /* within that block */
+  int32_t line;              /* first line decoded from here */
+  uint32_t bit;              /* bit position within the byte */
+  struct RastSS* next;
+  uint32_t dataLength;       /* saved decoder data */
+  uint8_t* data;             /* dataLength bytes, stored behind the record */
+} RastSS;
+
+/* One strip (and plane) of a raster object. */
+typedef struct RastStrip {
+  RastBlock* blocks;
+  RastSS* restarts;
+  int32_t width;
+} RastStrip;
+
+/* The raster object (object class 1806, "nRastData"); begins with the object
+ * header of the object services. Defined in full with the object records. */
+typedef struct NRastDataObject NRastDataObject;
+
+/* Per plane and covered strip record of a RastCon. */
+typedef struct RastConRecord {
+  RastSS* restart;           /* restart point in use */
+  RastBlock* nextBlock;      /* reading: next to deliver; writing: the last */
+  RastBlock* curBlock;
+  uint32_t offset;           /* reading: start in next block; writing: used */
+} RastConRecord;
+
+/* Read or write context of a raster object (RSL_OpenRast). */
+typedef struct RastCon {
+  uint32_t mode;             /* RSL_MODE_* bits */
+  int32_t stripCount;        /* strips covered */
+  int32_t firstColumn;
+  int32_t restartLine;
+  NRastDataObject* raster;
+  int32_t recordCount;       /* planes x covered strips */
+  RastConRecord* records;    /* recordCount records, same allocation */
+} RastCon;
+
+/* Size of the baseline JPEG parameter block kept by raster objects. */
+#define TARVEX_JPEG_PARMS_SIZE 3552
 
 /* ==== end Raster records ==== */
 
