@@ -12,14 +12,89 @@
 TARVEX_EXTERN_C_BEGIN
 
 /* ==== Objects: header, classes, create and destroy (OBJ_) ==== */
+/* Objects are passed as void*: the address of a block that begins with an
+ * ObjectHeader (include/tarvex_types.h). */
+
+/* A zero-filled block of size bytes (header included) with class word
+ * classWord, reference count 1, and an object id when flags bit 0 is set.
+ * privateOut (optional) is cleared first and then receives the private part.
+ * Null (message 2533 logged) when the block cannot be allocated. */
+TARVEX_API void* OBJ_Create(uint16_t classWord, uint32_t flags, uint32_t size, void** privateOut);
+/* Drops one reference; at zero frees the id, runs the class's destroy step,
+ * releases each child once and frees the block. 0, or -1 when the destroy
+ * step kept the block. Null: 0. */
+TARVEX_API int32_t OBJ_DestroyObject(void* object);
+/* Adds one reference; the new count. */
+TARVEX_API uint16_t OBJ_AddReference(void* object);
+/* The reference count (0 for null). */
+TARVEX_API uint16_t OBJ_GetReference(void* object);
+/* The class id (bits 0-10 of the class word), 0 for null. */
+TARVEX_API uint16_t OBJ_GetClass(const void* object);
+/* The fixed name of a class id, or null for a class without a name. */
+TARVEX_API const char* obj_ClassName(uint16_t classId);
+/* Tests: clears every id and the registry (objects still alive keep their
+ * blocks but no longer have a registered id). */
+TARVEX_API void obj_ResetAll(void);
+
+/* ==== end Objects: header, classes, create and destroy (OBJ_) ==== */
 
 /* ==== end Objects: header, classes, create and destroy (OBJ_) ==== */
 
 /* ==== Object ids (OBJ_) ==== */
+/* Ids: range 0 is 1-1023 (document windows first), range 1 1024-65535
+ * (layers first), range 2 65536 and up (everything else). */
+TARVEX_API void* OBJ_GetObjectFromID(ObjectId id);
+TARVEX_API ObjectId OBJ_GetObjectID(const void* object);
+TARVEX_API void OBJ_Statistics(void);
+/* Registry start and shut-down (system start and stop; tests). Shut-down
+ * frees every block: no id names an object afterwards. */
+TARVEX_API void obj_RegistryStart(void);
+TARVEX_API void obj_RegistryShutdown(void);
+/* Registration used by OBJ_Create and release used by OBJ_DestroyObject:
+ * register answers the id (0 when the pool is exhausted, message 1449);
+ * release answers 0, or -1 when the id has no slot. */
+TARVEX_API ObjectId obj_RegisterObject(void* object, uint16_t classId);
+TARVEX_API int32_t obj_ReleaseId(ObjectId id);
+/* Tests: number of entries of the block list and whether an entry holds a
+ * block (1) or not (0). */
+TARVEX_API uint32_t obj_RegistryBlockCount(void);
+TARVEX_API int32_t obj_RegistryHasBlock(uint32_t block);
+
+/* ==== end Object ids (OBJ_) ==== */
 
 /* ==== end Object ids (OBJ_) ==== */
 
 /* ==== Object tree and on-demand loading (OBJ_) ==== */
+/* Node classes (257, 258) load on demand through the document manager when
+ * their children or siblings are read; other classes walk the links only. */
+TARVEX_API int32_t OBJ_InsertObject(void* parent, void* after, void* object);
+TARVEX_API void* OBJ_RemoveObject(void* object);
+TARVEX_API int32_t OBJ_MoveObject(void* newParent, void* after, void* object);
+TARVEX_API void* OBJ_CopyObject(void* object);
+
+TARVEX_API void* OBJ_GetParent(void* object);
+TARVEX_API void* OBJ_GetRoot(void* object);
+TARVEX_API int32_t OBJ_IsDescendant(void* ancestor, void* object);
+TARVEX_API void* OBJ_GetFirstChild(void* object);
+TARVEX_API void* OBJ_GetLastChild(void* object);
+TARVEX_API void* OBJ_GetNthChild(void* object, int32_t n);
+TARVEX_API void* OBJ_GetNextSibling(void* object);
+TARVEX_API void* OBJ_GetPrevSibling(void* object);
+TARVEX_API void* OBJ_GetFirstSibling(void* object);
+TARVEX_API void* OBJ_GetLastSibling(void* object);
+/* n counted from 0: 0 is the first sibling. */
+TARVEX_API void* OBJ_GetNthSibling(void* object, int32_t n);
+
+TARVEX_API int32_t OBJ_IsFirstChildLoaded(void* object);
+TARVEX_API int32_t OBJ_IsNthChildLoaded(void* object, int32_t n);
+TARVEX_API int32_t OBJ_IsNextSiblingLoaded(void* object);
+TARVEX_API int32_t OBJ_IsPrevSiblingLoaded(void* object);
+TARVEX_API int32_t OBJ_IsNthSiblingLoaded(void* object, int32_t n);
+TARVEX_API int32_t OBJ_CountChildren(void* object);
+TARVEX_API int32_t OBJ_CountLoadedChildren(void* object);
+TARVEX_API int32_t OBJ_GetChildNum(void* object);
+
+/* ==== end Object tree and on-demand loading (OBJ_) ==== */
 
 /* ==== end Object tree and on-demand loading (OBJ_) ==== */
 
