@@ -12,6 +12,26 @@
 TARVEX_EXTERN_C_BEGIN
 
 /* ==== Structured storage (OLE_) ==== */
+/* Structured-storage calls used by the environment layer's storage objects.
+ * Handles are opaque and pointer-sized. Open modes: 1 read, 2 write,
+ * 3 read and write, 10 create (replacing); others -1. */
+#define OLE_ERR_SHARING (-8201)
+
+TARVEX_API int OLE_IsOleAvailable(void);
+TARVEX_API int OLE_IsStorageFile(const char* name);
+TARVEX_API int OLE_OpenStorageFile(void* parent, const char* name, int32_t mode, void** storage);
+TARVEX_API int OLE_CloseStorage(void* storage);
+TARVEX_API int OLE_OpenStreamInStorage(void* storage, const char* name, int32_t mode,
+                                       void** stream);
+TARVEX_API int OLE_CloseStream(void* stream);
+TARVEX_API int32_t OLE_StreamRead(void* stream, void* buffer, uint32_t count);
+TARVEX_API int32_t OLE_StreamHugeRead(void* stream, void* buffer, uint32_t count);
+TARVEX_API int32_t OLE_StreamWrite(void* stream, const void* buffer, uint32_t count);
+TARVEX_API int32_t OLE_StreamHugeWrite(void* stream, const void* buffer, uint32_t count);
+/* Origin 1 start, 2 current, 3 end; the new position or -1. */
+TARVEX_API int32_t OLE_StreamSeek(void* stream, int32_t offset, int32_t origin);
+/* Stores only the size field of the FileStat. */
+TARVEX_API int OLE_StreamStat(void* stream, FileStat* status);
 
 /* ==== end Structured storage (OLE_) ==== */
 

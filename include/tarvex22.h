@@ -83,10 +83,121 @@ TARVEX_API int32_t bo_ReadU32(void* stream, uint32_t* destination);
 /* ==== end Dynamic arrays and byte order ==== */
 
 /* ==== File names and file utilities (FLR_) ==== */
+/* Paths: '/' is the separator written, '\' is accepted wherever a path is
+ * read. Output buffers for a directory or a name hold FLR_DIR_SIZE /
+ * FLR_NAME_SIZE bytes, for a full name FLR_FULLNAME_SIZE bytes. */
+
+/* Splits a path at its last separator: directory before it (a separator
+ * at the very start stays, "/x" gives "/"), name after it. -1 for a null
+ * path or a part that does not fit (outputs then empty), else 0. Either
+ * output may be null. */
+TARVEX_API int FLR_SplitPath(const char* path, char* directory, char* name);
+/* Joins directory and name with one '/'. 0, or -510 (logged, message 2440)
+ * for an empty name; -1 when the result does not fit. out is emptied first. */
+TARVEX_API int FLR_FullFileName(char* out, const char* directory, const char* name);
+/* Fills a FileSpec from a full path: a drive letter goes to the volume,
+ * separators become '/'. 0, or -1 for a null path or overlong parts. */
+TARVEX_API int flr_PathToFileSpec(const char* path, FileSpec* spec);
+/* The host path of a full name: drive letter dropped, '\' turned into '/'.
+ * When the file does not exist exactly, a case-insensitive match of each
+ * missing component in its directory is taken. out holds FLR_FULLNAME_SIZE. */
+TARVEX_API int flr_ResolvePath(const char* fullName, char* out, int matchCase);
+TARVEX_API int FLR_FileExists(const FileSpec* spec);
+/* 1 when the file could be written (an existing file opened for writing, a
+ * missing one creatable in its directory); nothing is created. */
+TARVEX_API int FLR_FileWriteAble(const FileSpec* spec);
+TARVEX_API int FLR_IsDir(const char* path);
+TARVEX_API int FLR_PathCmp(const char* dirA, const char* dirB, int volumeA, int volumeB);
+/* recordA/recordB are FileRecord (document records) or null. */
+TARVEX_API int FLR_CompareFilenames(const FileSpec* a, const void* recordA,
+                                    const FileSpec* b, const void* recordB);
+/* Items of a ";" list up to the first empty one. */
+TARVEX_API int FLR_CountListItems(const char* list);
+/* New blocks (free with RMM_Free); null when no block can be had. */
+TARVEX_API char* FLR_CombinePathsAndMasks(const char* directories, const char* masks);
+TARVEX_API char* FLR_CombinePathsAndExts(const char* directories, const char* extensions);
+TARVEX_API int FLR_GetUniqueFname(FileSpec* spec, const char* extension);
+TARVEX_API int FLR_EnumFileList(const char* masks, FlrEnumProc callback, intptr_t ignored,
+                                void* context);
+TARVEX_API int FLR_EnumMatches(const char* mask, FlrEnumProc callback, void* context);
+TARVEX_API const char* FLR_GetTempPath(void);
+TARVEX_API int FLR_DeleteFile(const FileSpec* spec);
+/* 0 when renamed, -1 when the rename failed (an existing target is kept). */
+TARVEX_API int FLR_Rename(const FileSpec* from, const FileSpec* to);
+TARVEX_API int FLR_FileCopy(Stream* destination, Stream* source, int32_t length);
+/* The whole file in a new block of length + 5 zero bytes (free with RMM_Free). */
+TARVEX_API int FLR_ReadFile(const FileSpec* spec, void** block, uint32_t* length);
+/* Replaces the file's content (temporary file beside it, then rename). */
+TARVEX_API int FLR_WriteFile(const FileSpec* spec, const void* buffer, uint32_t length);
+/* Tests: counter, temporary-directory and rename slots back to their state at load. */
+TARVEX_API void flr_ResetFileNames(void);
+TARVEX_API uint32_t flr_GetUniqueCounter(void);
 
 /* ==== end File names and file utilities (FLR_) ==== */
 
 /* ==== Storage objects and streams (FLR_) ==== */
+/* Storages: each creator returns the new object with one reference, or null. */
+TARVEX_API StorageObject* FLR_CreateFileStorage(const FileSpec* spec, uint32_t reserved1,
+                                                uint32_t reserved2);
+TARVEX_API StorageObject* FLR_CreateMemoryStorage(void);
+TARVEX_API StorageObject* FLR_CreateOleStgStorage(Stream* parent, const char* name);
+TARVEX_API StorageObject* FLR_CreateOleStrmStorage(Stream* parent, const char* name);
+/* An object list of file storages, one per full name of the null-terminated array. */
+TARVEX_API void* FLR_FnameListToStorageList(const char* const* names);
+
+/* Opening: 0 with the new stream in *stream, or a negative status. */
+TARVEX_API int FLR_Open(StorageObject* storage, StreamOpenMode mode, Stream** stream);
+TARVEX_API int FLR_OpenFile(const FileSpec* spec, StreamOpenMode mode, Stream** stream);
+TARVEX_API int FLR_OpenMemory(const void* data, StreamOpenMode mode, uint32_t length,
+                              Stream** stream);
+TARVEX_API int FLR_OpenOleStorageFile(const char* fullName, StreamOpenMode mode, Stream** stream);
+TARVEX_API int FLR_OpenOleStorageInStorageFile(Stream* open, const char* name,
+                                               StreamOpenMode mode, Stream** stream);
+TARVEX_API int FLR_OpenOleStreamInStorage(Stream* storage, const char* name, StreamOpenMode mode,
+                                          Stream** stream);
+TARVEX_API int FLR_IsOleStorageFile(const FileSpec* spec);
+TARVEX_API int FLR_Close(Stream* stream);
+/* Destroy step of classes 1793 and 1802, called by OBJ_DestroyObject. */
+TARVEX_API int FLR_DestroyObject(void* object);
+
+/* Data: bytes read or written, or -1. */
+TARVEX_API int32_t FLR_Read(Stream* stream, void* buffer, uint32_t count);
+TARVEX_API int32_t FLR_Write(Stream* stream, const void* buffer, uint32_t count);
+TARVEX_API int32_t FLR_HugeRead(Stream* stream, void* buffer, uint32_t count);
+TARVEX_API int32_t FLR_HugeWrite(Stream* stream, const void* buffer, uint32_t count);
+/* Origin FLR_SEEK_SET/CUR/END; the new position or -1. */
+TARVEX_API int32_t FLR_Seek(Stream* stream, int32_t offset, int32_t origin);
+TARVEX_API int FLR_IsEof(Stream* stream);
+TARVEX_API int FLR_Stat(Stream* stream, FileStat* status);
+TARVEX_API HANDLE FLR_GetFileHandle(Stream* stream);
+
+/* Read buffer of 16384 bytes. */
+TARVEX_API void FLR_Buffer(Stream* stream);
+TARVEX_API int FLR_CloseBuffer(Stream* stream);
+
+/* Names behind a file storage (object: a storage or a stream on it). */
+TARVEX_API char* FLR_GetFullFilename(void* object, char* out);
+TARVEX_API char* FLR_GetBaseFilename(void* object, char* out);
+TARVEX_API char* FLR_GetPath(void* object, char* out);
+TARVEX_API int16_t FLR_GetVRefNum(void* object);
+TARVEX_API int FLR_SetFlags(void* object, uint16_t flags);
+TARVEX_API uint16_t FLR_GetFlags(void* object);
+
+/* For the byte and character readers: the next byte through the read buffer
+ * (0..255) or -503 at the end of data or on a read error. */
+TARVEX_API int32_t flr_GetByte(Stream* stream);
+/* 1 when a read buffer is attached. */
+TARVEX_API int flr_IsBuffered(Stream* stream);
+/* Gives back count bytes inside the read buffer: 0, or -1 when they are no
+ * longer held (nothing changes then). */
+TARVEX_API int flr_BufferUnget(Stream* stream, uint32_t count);
+/* Tests: the kind of a storage or stream (-1 for other objects); the chunks
+ * of a memory storage (returns their count, fills chunk index's values);
+ * bytes held in the read buffer and the storage's own position. */
+TARVEX_API int flr_GetKind(void* object);
+TARVEX_API int flr_MemoryChunkInfo(void* object, int index, uint32_t* offset, uint32_t* capacity,
+                                   uint32_t* used);
+TARVEX_API int flr_BufferInfo(Stream* stream, uint32_t* held, int32_t* storagePosition);
 
 /* ==== end Storage objects and streams (FLR_) ==== */
 

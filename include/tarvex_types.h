@@ -16,6 +16,79 @@ extern "C" {
 
 /* ==== end Environment records ==== */
 
+/* ==== File and stream records ==== */
+/* A file name split into its name and its directory. Field lengths are byte
+ * limits (zero terminator included). The volume is kept for the document
+ * records (a drive letter of a stored path lands here, A=1 .. Z=26) and is
+ * never used to build names. */
+#define FLR_NAME_SIZE 257
+#define FLR_DIR_SIZE 257
+/* Room for a full name: directory, separator, name and terminator. */
+#define FLR_FULLNAME_SIZE 516
+
+typedef struct FileSpec {
+  char name[FLR_NAME_SIZE];       /* file name without directory */
+  uint16_t volume;                /* 0 = none */
+  char directory[FLR_DIR_SIZE];   /* without trailing separator; empty = current */
+} FileSpec;
+
+/* Status of a file or stream. */
+typedef struct FileStat {
+  uint32_t reserved;              /* always 0 */
+  uint32_t size;                  /* bytes (low 32 bits) */
+  uint32_t writeTime;             /* MS-DOS date << 16 | MS-DOS time */
+  uint32_t attributes;            /* Windows file attribute bits */
+  uint8_t zero[12];
+} FileStat;
+
+/* Where the data of a storage object lives. */
+typedef uint16_t StorageKind;
+#define FLR_KIND_FILE 0
+#define FLR_KIND_MEMORY 1
+#define FLR_KIND_OLE_STORAGE 2
+#define FLR_KIND_OLE_STREAM 3
+
+/* Storage flag: delete the file when the storage is destroyed. */
+#define FLR_FLAG_TEMPORARY 1u
+
+/* Open modes of FLR_Open. */
+typedef int32_t StreamOpenMode;
+#define FLR_MODE_READ 1
+#define FLR_MODE_WRITE 2
+#define FLR_MODE_READWRITE 3
+#define FLR_MODE_APPEND 4
+#define FLR_MODE_READWRITE_END 5
+#define FLR_MODE_READWRITE8 8
+#define FLR_MODE_DELETE 9
+#define FLR_MODE_CREATE 10
+#define FLR_MODE_TEST_STORAGE 11
+
+/* Seek origins of FLR_Seek. */
+#define FLR_SEEK_SET 1
+#define FLR_SEEK_CUR 2
+#define FLR_SEEK_END 3
+
+/* Status codes of files and streams. */
+#define FLR_ERR_MODE (-501)
+#define FLR_ERR_GET (-503)
+#define FLR_ERR_PUT (-505)
+#define FLR_ERR_NOSTREAM (-506)
+#define FLR_ERR_CLOSE (-507)
+#define FLR_ERR_SEEK (-508)
+#define FLR_ERR_STAT (-509)
+#define FLR_ERR_NONAME (-510)
+#define FLR_ERR_SHARING (-512)
+
+/* Storage objects (class 1793) and streams (class 1802) are objects of the
+ * object services; their fields are private to the environment layer. */
+typedef struct StorageObject StorageObject;
+typedef struct Stream Stream;
+
+/* Called by FLR_EnumFileList for every file found; nonzero stops. */
+typedef int (*FlrEnumProc)(FileSpec* file, FileStat* status, void* context);
+
+/* ==== end File and stream records ==== */
+
 /* ==== Object records ==== */
 /* Every object of the object services is one block that begins with an
  * ObjectHeader; a class's record is declared as the header followed by its

@@ -1,0 +1,34 @@
+/* Services of the OLE integration library that are not built yet. Each
+ * answers a failure status or null and does nothing else; an entry leaves
+ * this file when its real function is built. */
+#include "tarvex16.h"
+
+TARVEX_API int OLE_IsOleAvailable(void) { return 0; }
+
+TARVEX_API int OLE_IsStorageFile(const char*) { return 0; }
+
+TARVEX_API int OLE_OpenStorageFile(void*, const char*, int32_t, void** storage) {
+  if (storage) *storage = nullptr;
+  return -1;
+}
+
+TARVEX_API int OLE_CloseStorage(void*) { return 0; }
+
+TARVEX_API int OLE_OpenStreamInStorage(void*, const char*, int32_t, void** stream) {
+  if (stream) *stream = nullptr;
+  return -1;
+}
+
+TARVEX_API int OLE_CloseStream(void*) { return 0; }
+
+TARVEX_API int32_t OLE_StreamRead(void*, void*, uint32_t) { return -1; }
+
+TARVEX_API int32_t OLE_StreamHugeRead(void*, void*, uint32_t) { return -1; }
+
+TARVEX_API int32_t OLE_StreamWrite(void*, const void*, uint32_t) { return -1; }
+
+TARVEX_API int32_t OLE_StreamHugeWrite(void*, const void*, uint32_t) { return -1; }
+
+TARVEX_API int32_t OLE_StreamSeek(void*, int32_t, int32_t) { return -1; }
+
+TARVEX_API int OLE_StreamStat(void*, FileStat*) { return -1; }
