@@ -197,7 +197,7 @@ typedef struct Trans {
   TransBuffer* inputCursor;
   TransBuffer* outputCursor;
   int32_t kind;              /* ICL_KIND_SOURCE, _SINK, _FILTER, _FILTER3 */
-  int32_t reserved;
+  int32_t reserved;          /* engine bookkeeping (bit 0: close delivered) */
   uint32_t outputSize;       /* capacity of every buffer of the output chain */
   uint32_t mode;             /* copy of the pipeline's mode */
 } Trans;
@@ -252,9 +252,56 @@ typedef struct RastStrip {
   int32_t width;
 } RastStrip;
 
-/* The raster object (object class 1806, "nRastData"); begins with the object
- * header of the object services. Defined in full with the object records. */
-typedef struct NRastDataObject NRastDataObject;
+/* The raster object (object class 1806, "nRastData"): the object header of
+ * the object services followed by the raster's fields; the strip records
+ * (stripCount x planeCount, plane records of a strip side by side) lie in
+ * the same block behind the record. */
+typedef struct NRastDataObject {
+  ObjectHeader hdr;
+  int32_t reserved;
+  int32_t stripCount;        /* strips across the width, at least 1 */
+  int32_t planeCount;        /* 1, or 3 for colour stored as planes */
+  int32_t length;            /* lines */
+  int32_t width;             /* pixels per line */
+  int32_t tileLength;        /* lines per coding unit */
+  int32_t tileWidth;         /* strip width */
+  int32_t negative;          /* 1: stored values inverted */
+  int32_t dataType;          /* RslDataType, 0 until set */
+  double scale;              /* full-resolution pixels per pixel */
+  int32_t rasterClass;       /* 0 base, 1 reduced copy, 2 damaged reduced copy */
+  struct ColourTable* colour;
+  void* next;                /* next raster of the chain (one reference held) */
+  void* jpegParms;           /* TARVEX_JPEG_PARMS_SIZE bytes, owned, or 0 */
+  RastStrip* strips;         /* stripCount x planeCount records */
+} NRastDataObject;
+
+/* The older raster layout (object class 1803, "rastData"), still recognised
+ * by the accessors and its destroy callback; nothing creates it. */
+typedef struct RastDataStrip {
+  void** blocks;             /* blockCount block pointers */
+  int32_t word2;
+  int32_t blockCount;
+  int32_t words4to6[3];
+  void* second;              /* second buffer (when the object's flag is set) */
+  int32_t words8to9[2];
+} RastDataStrip;
+
+typedef struct RastDataObject {
+  ObjectHeader hdr;
+  RastDataStrip* strips;
+  int32_t stripCount;
+  int32_t hasSecond;
+  int32_t length;
+  int32_t width;
+  int32_t tileWidth;
+  int32_t tileLength;
+  void* next;
+  int32_t negative;
+  int32_t dataType;
+  int32_t rasterClass;
+  double scale;
+  void* further;
+} RastDataObject;
 
 /* Per plane and covered strip record of a RastCon. */
 typedef struct RastConRecord {
