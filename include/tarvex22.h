@@ -206,6 +206,79 @@ TARVEX_API int flr_BufferInfo(Stream* stream, uint32_t* held, int32_t* storagePo
 /* ==== end Tagged files (TFL_) ==== */
 
 /* ==== System helpers (QEL_) ==== */
+/* Numbers and text. QEL_OS_ftoa writes x with the given number of decimals
+ * (rounded half up, the carry running into earlier digits; with 0 decimals
+ * the integer part is cut, and a number below 0.1 gives "0."); the _intl
+ * forms use the user's number format (decimal and thousands separators and
+ * the leading-zero switch of the session preferences). Results are cut at
+ * size - 1 characters; null for a null out, size < 1 or decimals < 0. */
+TARVEX_API char* QEL_OS_ftoa(char* out, int32_t size, double value, int32_t decimals);
+TARVEX_API char* QEL_OS_ftoa_intl(char* out, int32_t size, double value, int32_t decimals);
+/* Integer in the radix (2..36) with the thousands separator between groups of
+ * three digits. out must hold QEL_INTL_TEXT_SIZE bytes. */
+#define QEL_INTL_TEXT_SIZE 132
+TARVEX_API char* QEL_OS_ltoa_intl(int32_t value, char* out, int32_t radix);
+TARVEX_API char* QEL_OS_itoa_intl(int32_t value, char* out, int32_t radix);
+/* The leading number of the first 100 characters (leading blanks skipped, a
+ * sign allowed); 0 when there is none. 32-bit results saturate. */
+TARVEX_API int32_t QEL_OS_atoi(const char* text);
+TARVEX_API int32_t QEL_OS_atol(const char* text);
+/* Stores the value in *out (when not null) and returns it. */
+TARVEX_API double QEL_OS_atof(const char* text, double* out);
+/* The same after removing thousands separators and turning the decimal
+ * separator into "."; an empty or null text gives 0. */
+TARVEX_API int32_t QEL_OS_atoi_intl(const char* text);
+TARVEX_API int32_t QEL_OS_atol_intl(const char* text);
+TARVEX_API double QEL_OS_atof_intl(const char* text, double* out);
+/* Text of a typed value (a QEL_TV_ type byte followed by the value, unaligned,
+ * least significant byte first); returns out. Unknown types write "". */
+TARVEX_API char* QEL_OS_GENERICtoSTR(const void* typedValue, char* out, int32_t size);
+/* Continued-fraction approximation with numerator and denominator not above
+ * limit; 1/0 when the integer part exceeds the limit (or nothing fits).
+ * Negative values give a negative numerator. Returns 0. */
+TARVEX_API int QEL_MATH_DoubleToRational(double x, int32_t* numerator, int32_t* denominator,
+                                         int32_t limit);
+
+/* Screen: size in pixels, dots per inch, aspect, colours (cached). */
+TARVEX_API int QEL_SCRN_GetDimens(int32_t* width, int32_t* height);
+TARVEX_API int32_t QEL_SCRN_GetDPI(void);
+TARVEX_API int QEL_SCRN_GetAspect(float* aspect);
+TARVEX_API int32_t QEL_SCRN_GetMaxDimen(void);
+TARVEX_API int32_t QEL_SCRN_GetColours(void);
+
+/* Timing statistics: 16 timers selected by bit masks, written to the log. */
+TARVEX_API int QEL_TIME_Init(uint32_t mask);
+TARVEX_API int QEL_TIME_Start(uint32_t mask, const char* name);
+TARVEX_API int32_t QEL_TIME_Stop(uint32_t mask);
+TARVEX_API int QEL_TIME_Write(uint32_t mask);
+TARVEX_API int QEL_TIME_Close(void);
+
+/* Programs and libraries. The extension programs of the "AutoRun" section
+ * and the converters of QEL_OS_SpawnWait start from an argv array, never
+ * through a shell; failures are logged (message 1330). */
+TARVEX_API int QEL_StartExtensions(void);
+TARVEX_API int QEL_StopExtensions(void);
+/* Runs the command line and waits for its end (within the time limit of
+ * qel_SetSpawnTimeLimit) under a progress display: 0 when it ran, -1 when it
+ * could not be started or was stopped at the time limit. */
+TARVEX_API int QEL_OS_SpawnWait(const char* commandLine, const char* text, intptr_t unused1,
+                                intptr_t unused2);
+TARVEX_API HMODULE QEL_LoadLibrary(const char* fileName);
+
+/* Progress display: passed on to the dialog services. */
+TARVEX_API intptr_t QEL_UPDATE_Start(uint16_t titleId, const char* text, int32_t cancel,
+                                     int32_t percentage);
+TARVEX_API intptr_t QEL_UPDATE_StartLevel(intptr_t handle, int32_t steps, int32_t kind);
+TARVEX_API int QEL_UPDATE_Hit(intptr_t level);
+TARVEX_API int QEL_UPDATE_End(intptr_t levelOrHandle);
+
+/* Tests: timers, screen cache and time limit back to their state at load;
+ * the time limit of QEL_OS_SpawnWait in milliseconds (default 30 minutes). */
+TARVEX_API void qel_ResetSystemHelpers(void);
+TARVEX_API void qel_SetSpawnTimeLimit(uint32_t milliseconds);
+/* Tests: a timer's record (0, or -1 for an index outside 0..15). */
+TARVEX_API int qel_GetTimer(int index, uint32_t* active, uint32_t* pending, uint32_t* starts,
+                            uint32_t* sinceWrite, uint32_t* total, const char** name);
 
 /* ==== end System helpers (QEL_) ==== */
 
