@@ -202,6 +202,50 @@ TARVEX_API int flr_BufferInfo(Stream* stream, uint32_t* held, int32_t* storagePo
 /* ==== end Storage objects and streams (FLR_) ==== */
 
 /* ==== Tagged files (TFL_) ==== */
+/* A tagged file starts with a 7-byte id (the magic "|>$$'", a type letter
+ * and a version byte) followed by tag records: a tag id, a value type byte
+ * and the value (numbers least significant byte first). 16- and 32-bit
+ * values and arrays are passed in memory as native uint16_t / uint32_t. */
+#define TFL_ID_SIZE 7
+/* The version byte as a signed 8-bit value with the type number set, or
+ * TFL_ERR_NOTTAGGED, or TFL_ERR_TYPE (message 1357 with the letter). */
+TARVEX_API int TFL_CheckFileId(const uint8_t* id, TaggedFileType* type);
+/* Reads and checks the 7-byte id; TFL_ERR_SHORTREAD when fewer bytes come. */
+TARVEX_API int TFL_ReadFileType(Stream* stream, TaggedFileType* type);
+/* Opens the file for reading, reads its id and closes it. The result (the
+ * version or a status) is also stored in *version. -1 without touching the
+ * outputs when the file cannot be opened. */
+TARVEX_API int TFL_DetermineFileType(const FileSpec* spec, TaggedFileType* type, int32_t* version);
+/* 0, or TFL_ERR_TYPE (message 1357 with the number) for an unknown number. */
+TARVEX_API int TFL_BuildFileId(uint8_t* id, TaggedFileType type, uint8_t version);
+/* 0, -1 when the id cannot be built, TFL_ERR_SHORTWRITE on a short write. */
+TARVEX_API int TFL_WriteFileType(Stream* stream, TaggedFileType type, uint8_t version);
+/* Writes one tag record. length is used by the types TFL_TEXT (1..128 bytes,
+ * no terminator), TFL_BYTES, TFL_WORDS and TFL_DWORDS (in bytes; words and
+ * dwords at most 1020 bytes). 0, TFL_ERR_SHORTWRITE or TFL_ERR_VALUETYPE. */
+TARVEX_API int TFL_WriteTag(Stream* stream, uint8_t tagId, TagValueType type, uint32_t length,
+                            const void* value);
+/* Reads one tag record; the value is cut to the buffer (texts are
+ * terminated in it) and the rest skipped. *length gets the full length.
+ * 0, TFL_ERR_NOROOM (cut), TFL_ERR_VALUETYPE or TFL_ERR_SHORTREAD. */
+TARVEX_API int TFL_ReadTag(Stream* stream, uint8_t* tagId, TagValueType* type, uint32_t* length,
+                           void* buffer, uint32_t bufferSize);
+/* Reads the record head only (with the length of arrays), leaving the stream
+ * at the value. 0, TFL_ERR_VALUETYPE or TFL_ERR_SHORTREAD. */
+TARVEX_API int TFL_ReadTagType(Stream* stream, uint8_t* tagId, TagValueType* type,
+                               uint32_t* length);
+/* Reads the value after TFL_ReadTagType: 0, TFL_ERR_NOROOM (also for a
+ * length of 0; nothing is read then) or TFL_ERR_SHORTREAD. */
+TARVEX_API int TFL_ReadInfo(Stream* stream, void* buffer, uint32_t bufferSize, uint32_t length,
+                            int terminate);
+/* Tag records in a memory block: *pointer and *left are advanced by every
+ * byte used. Writing: 0, TFL_ERR_NOROOM or TFL_ERR_VALUETYPE (word and dword
+ * arrays are not written to memory). Reading: 0, TFL_ERR_NOROOM or
+ * TFL_ERR_VALUETYPE; texts are terminated in the buffer. */
+TARVEX_API int TFL_WriteMemTag(uint8_t** pointer, uint32_t* left, uint8_t tagId,
+                               TagValueType type, uint32_t length, const void* value);
+TARVEX_API int TFL_ReadMemTag(const uint8_t** pointer, uint32_t* left, uint8_t* tagId,
+                              TagValueType* type, void* buffer, uint32_t bufferSize);
 
 /* ==== end Tagged files (TFL_) ==== */
 
@@ -283,6 +327,44 @@ TARVEX_API int qel_GetTimer(int index, uint32_t* active, uint32_t* pending, uint
 /* ==== end System helpers (QEL_) ==== */
 
 /* ==== Character, line and six-bit text input and output (FLR_) ==== */
+/* Byte, character and line access to a stream, buffered or not. A
+ * character is one UTF-8 sequence (an invalid sequence reads byte by byte). */
+/* 0 with the next character, FLR_ERR_GET at the end of data or on an error
+ * (a character cut by the end keeps the bytes read in its length). */
+TARVEX_API int FLR_GetChar(Stream* stream, StreamChar* character);
+/* Steps back by the character's length: unbuffered the new position (or -1),
+ * buffered 0 (or -1 when the bytes are no longer held). */
+TARVEX_API int32_t FLR_UngetChar(Stream* stream, const StreamChar* character);
+/* 0, or FLR_ERR_PUT when the write fails or is short. */
+TARVEX_API int FLR_PutChar(Stream* stream, const StreamChar* character);
+/* The next byte 0..255, or FLR_GETBYTE_END at the end of data or on an error. */
+#define FLR_GETBYTE_END 0xFE09u
+TARVEX_API uint16_t FLR_GetByte(Stream* stream);
+TARVEX_API int32_t FLR_UngetByte(Stream* stream);
+/* The byte written (0..255), or -1 when the write fails. */
+TARVEX_API int32_t FLR_PutByte(Stream* stream, uint8_t byte);
+/* The next line without its line end in buffer (at most size - 1 bytes), or
+ * null at the end of data or at a Ctrl-Z. */
+TARVEX_API char* FLR_GetLine(char* buffer, int32_t size, Stream* stream);
+/* Writes the text and CR LF: 0, or -1 when the text or the line end is not
+ * written in full. */
+TARVEX_API int FLR_PutLine(const char* text, Stream* stream);
+
+/* Six-bit text: bytes as printable lines (three bytes to four characters,
+ * 76 characters a line between "?" CR LF "?" marks, "0000000000*" at the
+ * end). One reader and one writer at a time. */
+TARVEX_API int FLR_InitS6Read(void);
+/* Up to count decoded bytes; fewer at the end of the data; -1 without a
+ * reader (not initialised). */
+TARVEX_API int32_t FLR_S6Read(Stream* stream, void* buffer, int32_t count);
+TARVEX_API int FLR_S6CloseRead(void);
+TARVEX_API int FLR_InitS6Write(void);
+/* Encodes the data; returns count (-1 without a writer). A failed write of a
+ * full block is kept and reported by FLR_S6Close. */
+TARVEX_API int32_t FLR_S6Write(Stream* stream, const void* data, int32_t count);
+/* Writes the end of the text; the result of writing the final
+ * "0000000000*" (11), or -1 when that or an earlier block write failed. */
+TARVEX_API int32_t FLR_S6Close(Stream* stream);
 
 /* ==== end Character, line and six-bit text input and output (FLR_) ==== */
 

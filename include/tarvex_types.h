@@ -89,6 +89,68 @@ typedef int (*FlrEnumProc)(FileSpec* file, FileStat* status, void* context);
 
 /* ==== end File and stream records ==== */
 
+/* ==== Tagged file, text and typed value records ==== */
+/* Type numbers of tagged files (the type letter in brackets). */
+typedef int32_t TaggedFileType;
+#define TFL_TYPE_W 1
+#define TFL_TYPE_L 3
+#define TFL_TYPE_d 5
+#define TFL_TYPE_X 6
+#define TFL_TYPE_M 7
+#define TFL_TYPE_B 9
+#define TFL_TYPE_D 11
+#define TFL_TYPE_e 12
+#define TFL_TYPE_E 14          /* the reader also takes F */
+#define TFL_TYPE_R 16
+#define TFL_TYPE_Y 17
+#define TFL_TYPE_h 18
+#define TFL_TYPE_A 20
+#define TFL_TYPE_P 22
+#define TFL_TYPE_v 24
+#define TFL_TYPE_CONFIG 25     /* C: user-interface configuration */
+#define TFL_TYPE_FONTDB 33     /* 0: font database */
+
+/* Value types of tag records. */
+typedef int32_t TagValueType;
+#define TFL_NONE 0
+#define TFL_BYTE 1
+#define TFL_WORD 2             /* 16-bit */
+#define TFL_DWORD 3            /* 32-bit */
+#define TFL_LONG 4             /* 32-bit, like TFL_DWORD */
+#define TFL_TEXT 5             /* 1..128 bytes, stored without terminator */
+#define TFL_BYTES 6            /* u16 length, bytes */
+#define TFL_WORDS 7            /* u16 length in bytes, 16-bit values */
+#define TFL_DWORDS 8           /* u16 length in bytes, 32-bit values */
+
+/* Status codes of tagged files. */
+#define TFL_ERR_SHORTWRITE (-2102)
+#define TFL_ERR_TYPE (-2103)
+#define TFL_ERR_VALUETYPE (-2104)
+#define TFL_ERR_SHORTREAD (-2105)
+#define TFL_ERR_NOTTAGGED (-2106)
+#define TFL_ERR_NOROOM (-2107)
+
+/* One character of a stream: its length and bytes (unused bytes 0). */
+typedef struct StreamChar {
+  uint32_t length;
+  uint8_t bytes[4];
+} StreamChar;
+
+/* Type bytes of a typed value (the type byte is followed by the value). */
+#define QEL_TV_SCHAR 1
+#define QEL_TV_UCHAR 2
+#define QEL_TV_SHORT 3
+#define QEL_TV_USHORT 4
+#define QEL_TV_INT 5
+#define QEL_TV_LONG 6
+#define QEL_TV_FLOAT 7
+#define QEL_TV_DOUBLE 8
+#define QEL_TV_ULONG 9
+#define QEL_TV_MEASURE 10      /* u32 unit code, then the 64-bit value */
+#define QEL_TV_MSGID 11
+
+/* ==== end Tagged file, text and typed value records ==== */
+
 /* ==== Object records ==== */
 /* Every object of the object services is one block that begins with an
  * ObjectHeader; a class's record is declared as the header followed by its
