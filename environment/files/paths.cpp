@@ -1,0 +1,311 @@
+/* File names: splitting and joining paths, FileSpec records, comparing
+ * directories and files, ";" lists of directories, masks and extensions, and
+ * the mapping of a stored (Windows-form) path to the host file system: drive
+ * letter dropped, '\' read as '/', a case-insensitive match where the exact
+ * name is missing. */
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "../streams/stream_internal.h"
+
+namespace {
+
+constexpr bool isSep(char c) { return c == '/' || c == '\\'; }
+
+constexpr char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+// Equal ignoring ASCII case, '/' and '\' taken as the same byte.
+bool equalNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (isSep(x) && isSep(y)) continue;
+    if (lowerAscii(x) != lowerAscii(y)) return false;
+  }
+  return true;
+}
+
+bool hasDrive(std::string_view p) {
+  return p.size() >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'));
+}
+
+// Copies text into out of size bytes; false (out empty) when it does not fit.
+bool copyBounded(char* out, size_t size, std::string_view text) {
+  if (!out) return true;
+  if (text.size() >= size) {
+    out[0] = '\0';
+    return false;
+  }
+  std::memcpy(out, text.data(), text.size());
+  out[text.size()] = '\0';
+  return true;
+}
+
+std::string withSlashes(std::string_view p) {
+  std::string s(p);
+  std::replace(s.begin(), s.end(), '\\', '/');
+  return s;
+}
+
+bool existsExactly(const std::string& path) {
+  return GetFileAttributes(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The entry of dir that equals name ignoring case (the smallest such name,
+// so that the choice does not depend on the directory's order), or "".
+std::string findNoCase(const std::string& dir, const std::string& name) {
+  std::string pattern = dir.empty() ? std::string("*") : (dir.back() == '/' ? dir + "*" : dir + "/*");
+  WIN32_FIND_DATA data;
+  HANDLE find = FindFirstFile(pattern.c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return {};
+  std::string best;
+  do {
+    std::string_view entry(data.cFileName);
+    if (entry == "." || entry == "..") continue;
+    if (equalNoCase(entry, name) && (best.empty() || entry < best)) best = std::string(entry);
+  } while (FindNextFile(find, &data));
+  FindClose(find);
+  return best;
+}
+
+// Walks the components of a host path and replaces each one that does not
+// exist by its case-insensitive match in its directory, where there is one.
+std::string matchNoCase(const std::string& path) {
+  std::string done;
+  size_t i = 0;
+  if (!path.empty() && path[0] == '/') {
+    done = "/";
+    i = 1;
+  }
+  bool missing = false;  // once a component is missing, later ones cannot exist
+  while (i <= path.size()) {
+    size_t j = path.find('/', i);
+    if (j == std::string::npos) j = path.size();
+    std::string comp = path.substr(i, j - i);
+    if (!comp.empty()) {
+      std::string candidate = done.empty() || done.back() == '/' ? done + comp : done + "/" + comp;
+      if (!missing && !existsExactly(candidate) && comp != "." && comp != "..") {
+        std::string match = findNoCase(done, comp);
+        if (!match.empty()) {
+          candidate = done.empty() || done.back() == '/' ? done + match : done + "/" + match;
+        } else {
+          missing = true;
+        }
+      }
+      done = candidate;
+    }
+    if (j == path.size()) break;
+    i = j + 1;
+  }
+  if (!path.empty() && path.back() == '/' && (done.empty() || done.back() != '/')) done += '/';
+  return done;
+}
+
+}  // namespace
+
+namespace flr {
+
+bool hostPathOf(const FileSpec* spec, char* out) {
+  char full[FLR_FULLNAME_SIZE];
+  out[0] = '\0';
+  if (!spec || spec->name[0] == '\0') return false;
+  if (FLR_FullFileName(full, spec->directory, spec->name) != 0) return false;
+  return flr_ResolvePath(full, out, 0) == 0;
+}
+
+}  // namespace flr
+
+TARVEX_API int FLR_SplitPath(const char* path, char* directory, char* name) {
+  if (directory) directory[0] = '\0';
+  if (name) name[0] = '\0';
+  if (!path) return -1;
+  std::string_view p(path);
+  size_t cut = std::string_view::npos;
+  for (size_t i = p.size(); i-- > 0;) {
+    if (isSep(p[i])) {
+      cut = i;
+      break;
+    }
+  }
+  std::string dir;
+  std::string_view file = p;
+  if (cut != std::string_view::npos) {
+    // A separator at the very start names the root: keep it, so that "/x"
+    // does not turn into "x" in the current directory.
+    dir = withSlashes(p.substr(0, cut == 0 ? 1 : cut));
+    file = p.substr(cut + 1);
+  }
+  if (!copyBounded(directory, FLR_DIR_SIZE, dir) || !copyBounded(name, FLR_NAME_SIZE, file)) {
+    if (directory) directory[0] = '\0';
+    if (name) name[0] = '\0';
+    return -1;
+  }
+  return 0;
+}
+
+TARVEX_API int FLR_FullFileName(char* out, const char* directory, const char* name) {
+  if (!out) return -1;
+  out[0] = '\0';
+  if (!name || name[0] == '\0') {
+    flr::logMessage(2440, "flrutil", 458);
+    return FLR_ERR_NONAME;
+  }
+  std::string full;
+  std::string_view dir = directory ? std::string_view(directory) : std::string_view();
+  if (dir.empty()) {
+    full = name;
+  } else {
+    full = std::string(dir);
+    if (!isSep(full.back())) full += '/';
+    full += name;
+  }
+  full = withSlashes(full);
+  return copyBounded(out, FLR_FULLNAME_SIZE, full) ? 0 : -1;
+}
+
+TARVEX_API int flr_PathToFileSpec(const char* path, FileSpec* spec) {
+  if (!spec) return -1;
+  std::memset(spec, 0, sizeof(*spec));
+  if (!path) return -1;
+  std::string_view p(path);
+  if (hasDrive(p)) {
+    spec->volume = uint16_t(lowerAscii(p[0]) - 'a' + 1);
+    p.remove_prefix(2);
+    // "C:x.tif" is relative to the drive's current directory; here the root.
+    if (!p.empty() && !isSep(p[0])) {
+      std::string rooted = "/" + std::string(p);
+      return FLR_SplitPath(rooted.c_str(), spec->directory, spec->name);
+    }
+  }
+  std::string rest(p);
+  if (FLR_SplitPath(rest.c_str(), spec->directory, spec->name) != 0) {
+    spec->volume = 0;
+    return -1;
+  }
+  return 0;
+}
+
+TARVEX_API int flr_ResolvePath(const char* fullName, char* out, int matchCase) {
+  if (!out) return -1;
+  out[0] = '\0';
+  if (!fullName) return -1;
+  std::string_view p(fullName);
+  bool drive = hasDrive(p);
+  if (drive) p.remove_prefix(2);
+  std::string host = withSlashes(p);
+  // A drive with nothing after it, or a drive-relative name, is taken from the root.
+  if (drive && (host.empty() || host[0] != '/')) host.insert(host.begin(), '/');
+  if (!matchCase && !host.empty() && !existsExactly(host)) host = matchNoCase(host);
+  return copyBounded(out, FLR_FULLNAME_SIZE, host) ? 0 : -1;
+}
+
+TARVEX_API int FLR_PathCmp(const char* dirA, const char* dirB, int, int) {
+  if (!dirA || !dirB) return 0;
+  std::string_view a(dirA), b(dirB);
+  if (equalNoCase(a, b)) return 1;
+  if (!a.empty() && isSep(a.back())) {
+    size_t n = a.size() - 1;
+    return b.size() >= n && equalNoCase(a.substr(0, n), b.substr(0, n)) ? 1 : 0;
+  }
+  if (!b.empty() && isSep(b.back())) {
+    size_t n = b.size() - 1;
+    return a.size() >= n && equalNoCase(a.substr(0, n), b.substr(0, n)) ? 1 : 0;
+  }
+  return 0;
+}
+
+TARVEX_API int FLR_CountListItems(const char* list) {
+  if (!list) return 0;
+  int count = 0;
+  const char* p = list;
+  while (*p && *p != ';') {
+    ++count;
+    const char* sep = std::strchr(p, ';');
+    if (!sep) break;
+    p = sep + 1;
+  }
+  return count;
+}
+
+namespace {
+
+// The first count items of a ";" list, each up to its ";".
+std::vector<std::string> listItems(const char* list, int count) {
+  std::vector<std::string> items;
+  const char* p = list;
+  for (int i = 0; i < count; ++i) {
+    const char* sep = std::strchr(p, ';');
+    size_t n = sep ? size_t(sep - p) : std::strlen(p);
+    items.emplace_back(p, n);
+    p = sep ? sep + 1 : p + n;
+  }
+  return items;
+}
+
+// Entry width of a combined list: 81 characters and the separator.
+constexpr size_t kEntrySize = 82;
+
+// Joins every directory with every item; an entry that would be longer than
+// 81 characters is left out, so that the block never overflows and no
+// entry names a cut path.
+char* combine(const char* directories, const char* items, const char* prefix, char separator,
+              bool trailing) {
+  int dirCount = FLR_CountListItems(directories);
+  if (dirCount == 0) {
+    const char* src = items ? items : "";
+    size_t n = std::strlen(src) + 1;
+    char* copy = static_cast<char*>(RMM_Alloc(uint32_t(n), 1));
+    if (copy) std::memcpy(copy, src, n);
+    return copy;
+  }
+  int itemCount = FLR_CountListItems(items);
+  uint64_t bytes = uint64_t(dirCount) * uint64_t(std::max(itemCount, 1)) * kEntrySize + 1;
+  if (bytes > 0x7FFFFFFFu) return nullptr;
+  char* block = static_cast<char*>(RMM_Calloc(uint32_t(bytes), 1));
+  if (!block) return nullptr;
+  std::string text;
+  auto dirs = listItems(directories, dirCount);
+  auto masks = listItems(items, itemCount);
+  for (const auto& dir : dirs) {
+    for (const auto& mask : masks) {
+      std::string name = std::string(prefix) + mask;
+      char full[FLR_FULLNAME_SIZE];
+      if (FLR_FullFileName(full, dir.c_str(), name.c_str()) != 0) continue;
+      if (std::strlen(full) > kEntrySize - 1) continue;
+      if (!text.empty() && !trailing) text += separator;
+      text += full;
+      if (trailing) text += separator;
+    }
+  }
+  std::memcpy(block, text.data(), text.size());
+  return block;
+}
+
+}  // namespace
+
+TARVEX_API char* FLR_CombinePathsAndMasks(const char* directories, const char* masks) {
+  return combine(directories, masks, "", ' ', false);
+}
+
+TARVEX_API char* FLR_CombinePathsAndExts(const char* directories, const char* extensions) {
+  return combine(directories, extensions, "*.", ';', true);
+}
+
+TARVEX_API int FLR_CompareFilenames(const FileSpec* a, const void* recordA, const FileSpec* b,
+                                    const void* recordB) {
+  auto side = [](const FileSpec* spec, const void* record, std::string& name, std::string& dir) {
+    if (spec) {
+      name = spec->name;
+      dir = spec->directory;
+      return true;
+    }
+    (void)record;  // FILE_RECORD_PENDING
+    return false;
+  };
+  std::string nameA, dirA, nameB, dirB;
+  if (!side(a, recordA, nameA, dirA) || !side(b, recordB, nameB, dirB)) return 0;
+  if (!equalNoCase(nameA, nameB)) return 0;
+  return FLR_PathCmp(dirA.c_str(), dirB.c_str(), 0, 0);
+}
