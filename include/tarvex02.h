@@ -23,6 +23,11 @@ TARVEX_EXTERN_C_BEGIN
 
 /* ==== end Preference groups ==== */
 
+/* ==== User-interface configuration file (CFG_) ==== */
+/* Destroy step of the configuration objects (classes 769-774). */
+TARVEX_API int32_t CFG_DestroyCFGObj(void* object);
+/* ==== end User-interface configuration file (CFG_) ==== */
+
 TARVEX_EXTERN_C_END
 
 #endif

@@ -12,6 +12,9 @@ TARVEX_EXTERN_C_BEGIN
 
 /* ==== Dialog services (DLG_) ==== */
 
+/* Counts the remaining pages of a multi-file container from the given page
+ * on, with a cancellable progress dialog; the page count. */
+TARVEX_API int32_t DLG_PageCntDlg(void* lastCountedPage);
 /* ==== end Dialog services (DLG_) ==== */
 
 TARVEX_EXTERN_C_END

@@ -12,6 +12,8 @@ TARVEX_EXTERN_C_BEGIN
 
 /* ==== Vector element services (EEL_, EGF_) ==== */
 
+/* Destroy step of an edit descriptor (class 1804). */
+TARVEX_API int32_t EEL_DestroyPrivateVectDataObject(void* edtDesc);
 /* ==== end Vector element services (EEL_, EGF_) ==== */
 
 TARVEX_EXTERN_C_END

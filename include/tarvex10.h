@@ -12,6 +12,8 @@ TARVEX_EXTERN_C_BEGIN
 
 /* ==== Raster header services (HEL_) ==== */
 
+/* Destroy step of a raster header object (class 1805). */
+TARVEX_API int32_t HEL_DestroyPrivateRastHeaderObject(void* header);
 /* ==== end Raster header services (HEL_) ==== */
 
 TARVEX_EXTERN_C_END

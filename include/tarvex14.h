@@ -38,8 +38,6 @@ TARVEX_API void obj_ResetAll(void);
 
 /* ==== end Objects: header, classes, create and destroy (OBJ_) ==== */
 
-/* ==== end Objects: header, classes, create and destroy (OBJ_) ==== */
-
 /* ==== Object ids (OBJ_) ==== */
 /* Ids: range 0 is 1-1023 (document windows first), range 1 1024-65535
  * (layers first), range 2 65536 and up (everything else). */
@@ -59,8 +57,9 @@ TARVEX_API int32_t obj_ReleaseId(ObjectId id);
  * block (1) or not (0). */
 TARVEX_API uint32_t obj_RegistryBlockCount(void);
 TARVEX_API int32_t obj_RegistryHasBlock(uint32_t block);
-
-/* ==== end Object ids (OBJ_) ==== */
+/* Tests: refuse blocks numbered maxBlocks and above as if memory ran out
+ * (obj_ResetAll lifts the limit). */
+TARVEX_API void obj_RegistryLimitBlocks(uint32_t maxBlocks);
 
 /* ==== end Object ids (OBJ_) ==== */
 
@@ -96,9 +95,23 @@ TARVEX_API int32_t OBJ_GetChildNum(void* object);
 
 /* ==== end Object tree and on-demand loading (OBJ_) ==== */
 
-/* ==== end Object tree and on-demand loading (OBJ_) ==== */
+/* ==== Raster page utilities (TSL_) ==== */
+/* Destroy step of the page-utility record (class 1540). */
+TARVEX_API int32_t TSL_UtilInfoFree(void* record);
+/* ==== end Raster page utilities (TSL_) ==== */
+
+/* ==== Text search (TSL_) ==== */
+/* Destroy step of a text search (class 1799). */
+TARVEX_API int32_t TSL_SearchClose(void* search);
+/* ==== end Text search (TSL_) ==== */
 
 /* ==== Object lists and user attributes (OBJ_) ==== */
+/* Used by the object services' destroy step, insertion and copy. */
+TARVEX_API int32_t OBJ_DestroyPrivateObjectList(void* list);
+TARVEX_API uint16_t OBJ_ListGetCount(void* list);
+TARVEX_API void* OBJ_ListGetObject(void* list, uint16_t index);
+TARVEX_API int32_t TSL_DestroyUserAttributeList(void* list);
+TARVEX_API void* TSL_CopyUserAttributeList(void* list);
 
 /* ==== end Object lists and user attributes (OBJ_) ==== */
 

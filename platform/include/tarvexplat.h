@@ -10,5 +10,6 @@
 #include "tarvexplat/fs.h"
 #include "tarvexplat/proc.h"
 #include "tarvexplat/win.h"
+#include "tarvexplat/viewlib.h"
 
 #endif

@@ -1,0 +1,16 @@
+/* Dialog services that are not built yet. Each answers a failure status or
+ * null and does nothing else; an entry leaves this file when its real
+ * function is built. */
+#include "tarvex04.h"
+
+extern "C" {
+
+TARVEX_API int32_t DLG_PageCntDlg(void*) { return -1; }
+
+// Progress display: no display can be made.
+TARVEX_API intptr_t DLG_UPDATE_Start(uint16_t, const char*, int32_t, int32_t) { return 0; }
+TARVEX_API intptr_t DLG_UPDATE_StartLevel(intptr_t, int32_t, int32_t) { return 0; }
+TARVEX_API int DLG_UPDATE_Hit(intptr_t) { return -1; }
+TARVEX_API int DLG_UPDATE_End(intptr_t) { return -1; }
+
+}  // extern "C"

@@ -1,0 +1,10 @@
+/* Vector element services that are not built yet. Each answers a failure
+ * status or null and does nothing else; an entry leaves this file when its
+ * real function is built. */
+#include "tarvex07.h"
+
+extern "C" {
+
+TARVEX_API int32_t EEL_DestroyPrivateVectDataObject(void*) { return -1; }
+
+}  // extern "C"
