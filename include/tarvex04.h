@@ -17,6 +17,21 @@ TARVEX_EXTERN_C_BEGIN
 TARVEX_API int32_t DLG_PageCntDlg(void* lastCountedPage);
 /* ==== end Dialog services (DLG_) ==== */
 
+/* ==== Progress display (DLG_UPDATE_) ==== */
+/* The progress dialog: the title is a message id to which the text is
+ * appended. Start returns the display's handle, 0 when it cannot be made,
+ * -1 when one is active already. StartLevel nests a level of steps in the
+ * current step of the given display or level (0 or -1: the current one) and
+ * returns it (0 on failure). Hit advances a level (0: the current) by one
+ * step: 0, or -2 when the user cancelled. End ends a level or the display:
+ * 0, or -2 when the user had cancelled; -1 does nothing and gives 0. */
+TARVEX_API intptr_t DLG_UPDATE_Start(uint16_t titleId, const char* text, int32_t cancel,
+                                     int32_t percentage);
+TARVEX_API intptr_t DLG_UPDATE_StartLevel(intptr_t handle, int32_t steps, int32_t kind);
+TARVEX_API int DLG_UPDATE_Hit(intptr_t level);
+TARVEX_API int DLG_UPDATE_End(intptr_t levelOrHandle);
+/* ==== end Progress display (DLG_UPDATE_) ==== */
+
 TARVEX_EXTERN_C_END
 
 #endif
