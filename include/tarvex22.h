@@ -30,9 +30,125 @@ TARVEX_API void* RMM_ReAllocName(void* block, uint32_t count, uint32_t size, con
 TARVEX_API void* RMM_ChownName(void* block, const char* file, int line);
 TARVEX_API int RMM_HeapWalk(void);
 
+/* Library frame. QEL_LibEntry keeps the module handle at process attach (a
+ * load-time constructor calls it) and opens the library. The system directory
+ * is the directory of the environment library's own file, without a trailing
+ * separator. The file-name slots hold at most QEL_PATH_SIZE - 1 bytes; a
+ * getter fills its slot on first use and returns the same text afterwards. */
+#define QEL_PATH_SIZE 514
+TARVEX_API BOOL QEL_LibEntry(HINSTANCE instance, DWORD reason, void* reserved);
+TARVEX_API HINSTANCE QEL_ModuleInstance(void);
+TARVEX_API int QEL_OpenLib(void);
+TARVEX_API int QEL_CloseLib(int32_t reserved);
+TARVEX_API const char* QEL_GetSystemPath(void);
+/* out holds QEL_PATH_SIZE bytes: the name itself when it has a directory
+ * part, else the system directory joined with it. */
+TARVEX_API int QEL_QualifySystemFilename(const char* name, char* out);
+/* Stores the qualified name only when it is a user-interface configuration
+ * (tagged file of type 'C'); answers 0 when stored, -1 when the slot kept
+ * its value. */
+TARVEX_API int QEL_SetCFGFilename(const char* name);
+TARVEX_API const char* QEL_GetCFGFilename(void);
+TARVEX_API int QEL_SetINIFilename(const char* name);
+TARVEX_API const char* QEL_GetINIFilename(void);
+TARVEX_API int QEL_SetLOGFilename(const char* name);
+TARVEX_API const char* QEL_GetLOGFilename(void);
+/* Tests: empties the system directory and the three file-name slots. */
+TARVEX_API void qel_ResetFrame(void);
+
 /* ==== end Memory and library frame (RMM_, QEL_) ==== */
 
 /* ==== Message table, message boxes and error log (MSG_) ==== */
+/* Every report names a message id of the message table; the text is filled
+ * with two arguments a1 and a2, pointer-width values taken per placeholder
+ * ("%s" a text pointer, null printing nothing; "%d", "%u", "%ld", "%lu",
+ * "%x", "%X", "%c" 32-bit values, "%p" a pointer), into a bounded buffer.
+ * A process logs in with a mode; a process that is not logged in counts as
+ * mode -1. Log records go to "TARVEX.LOG" in the current directory. */
+#define MSG_MODE_BATCH 1      /* batch message mode (callers' convention) */
+#define MSG_MODE_BOX 2        /* show message boxes */
+#define MSG_MODE_LOG 4        /* write log records */
+#define MSG_MODE_SOURCE 8     /* records carry source file and line (login only) */
+#define MSG_MODE_APPEND 16    /* the log file may exist and is appended to (login only) */
+#define MSG_ERR_NOTEXT (-201)  /* a title or log text is missing from the table */
+#define MSG_ERR_LOGFILE (-202) /* the log file cannot be opened */
+#define MSG_TEXT_SIZE 1024     /* a formatted message holds at most 1023 bytes */
+#define MSG_LOGIN_ENTRIES 128
+/* Box flags. */
+#define MSG_BOX_STOP 1
+#define MSG_BOX_EXCLAMATION 2
+#define MSG_BOX_INFORMATION 4
+#define MSG_BOX_QUESTION 8
+#define MSG_BOX_TASKMODAL 32
+#define MSG_BOX_OKCANCEL 64
+#define MSG_BOX_YESNO 128
+#define MSG_BOX_YESNOCANCEL 256
+#define MSG_BOX_DEFBUTTON2 512
+/* Answers of a box. */
+#define MSG_ANSWER_OK 1
+#define MSG_ANSWER_RETRY 2
+#define MSG_ANSWER_ABORT 3
+#define MSG_ANSWER_CANCEL 4
+#define MSG_ANSWER_IGNORE 5
+#define MSG_ANSWER_OTHER 6
+#define MSG_ANSWER_YES 7
+#define MSG_ANSWER_NO 8
+
+/* Reporting. routine is printed unsigned, code signed; file and line are the
+ * caller's source name and line. */
+TARVEX_API int MSG_LogMsg_Named(int32_t routine, uint32_t msgid, intptr_t a1, intptr_t a2,
+                                const char* file, int32_t line);
+TARVEX_API int MSG_DispError_Named(int32_t routine, int32_t code, uint32_t msgid, intptr_t a1,
+                                   intptr_t a2, const char* file, int32_t line);
+TARVEX_API int MSG_DispWarning_Named(int32_t routine, int32_t code, uint32_t msgid, intptr_t a1,
+                                     intptr_t a2, const char* file, int32_t line);
+TARVEX_API int MSG_DispInfo(uint32_t msgid, uint32_t boxFlags, intptr_t a1, intptr_t a2);
+TARVEX_API int MSG_DispTimedError(int32_t routine, int32_t code, uint32_t msgid, int32_t seconds,
+                                  intptr_t a1, intptr_t a2);
+TARVEX_API int MSG_DispTimedWarning(int32_t routine, int32_t code, uint32_t msgid, int32_t seconds,
+                                    intptr_t a1, intptr_t a2);
+TARVEX_API int MSG_DispTimedInfo(uint32_t msgid, int32_t seconds, uint32_t boxFlags, intptr_t a1,
+                                 intptr_t a2);
+/* Appends the formatted text alone to the file named at login. */
+TARVEX_API int MSG_LogMsgLine(uint32_t msgid, intptr_t a1, intptr_t a2);
+
+/* Login and mode. */
+TARVEX_API int MSG_Login(const char* logFile, int32_t flags);
+TARVEX_API int MSG_Logout(void);
+TARVEX_API int MSG_ChangeMode(int32_t flags);
+TARVEX_API int32_t MSG_GetCurMode(void);
+TARVEX_API int MSG_LogUsed(void);
+
+/* Texts, windows and names. MSG_LoadString copies at most size - 1 bytes
+ * (never splitting a character) and answers the buffer, or null when the id
+ * has no text (the buffer then holds the empty text). */
+TARVEX_API char* MSG_LoadString(uint32_t msgid, char* buffer, int32_t size);
+TARVEX_API void MSG_SetFrameWnd(HWND window);
+TARVEX_API HWND MSG_GetFrameWnd(void);
+TARVEX_API void MSG_SetProductName(const char* text);
+TARVEX_API const char* MSG_GetProductName(void);
+TARVEX_API const char* MSG_GetCompanyName(void);
+TARVEX_API BOOL MSG_FitToDesktop(HWND window);
+TARVEX_API void MSG_TimerProc(HWND window, UINT message, uintptr_t id, DWORD time);
+/* There is no separate language library: the message table is built in. */
+TARVEX_API int MSG_CloseLangLib(void);
+
+/* String functions over UTF-8 text: a character is a whole UTF-8 sequence. */
+TARVEX_API char* MSG_strchr(const char* text, int ch);
+TARVEX_API char* MSG_strrchr(const char* text, int ch);
+TARVEX_API char* MSG_strstr(const char* text, const char* pattern);
+TARVEX_API int MSG_strrev(char* text);
+TARVEX_API char* MSG_strtok(char* text, const char* delimiters);
+
+/* Helpers exported for tests and for the libraries' own formatting: formats
+ * fmt with count pointer-width arguments into out (size bytes, always
+ * terminated when size > 0); answers the length written. */
+TARVEX_API int msg_FormatText(char* out, size_t size, const char* fmt, const intptr_t* args,
+                              int count);
+/* The text of an id in the built-in table, or null. */
+TARVEX_API const char* msg_TableText(uint32_t msgid);
+/* Tests: logs every process out, log state 0, names, window, timer cleared. */
+TARVEX_API void msg_ResetState(void);
 
 /* ==== end Message table, message boxes and error log (MSG_) ==== */
 
