@@ -51,6 +51,14 @@ TARVEX_API TransBuffer* ICL_GetNextOutBuf(PipeLine* pipe);
  * and capacity copied into capacity-0 buffers): a unit passed by reference.
  * Answers 0, or -1 when a buffer cannot be made. */
 TARVEX_API int icl_PassInput(PipeLine* pipe);
+/* The engine's last log record and the number of records since the reset. */
+typedef struct IclLogRecord {
+  int routine;
+  int message;
+  intptr_t arg1;
+} IclLogRecord;
+TARVEX_API int icl_GetLog(IclLogRecord* last);
+TARVEX_API void icl_ResetState(void);
 
 /* Source, sink and utility stages. */
 TARVEX_API int TRL_OpenReadDisk(PipeLine* pipe, struct Stream* stream, int32_t limit);

@@ -381,6 +381,7 @@ typedef struct RastCon {
   int32_t restartLine;
   NRastDataObject* raster;
   int32_t recordCount;       /* planes x covered strips */
+  int32_t firstRecord;       /* the raster's strip record of record 0 */
   RastConRecord* records;    /* recordCount records, same allocation */
 } RastCon;
 

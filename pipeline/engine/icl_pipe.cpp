@@ -1,0 +1,124 @@
+/* The pipeline object of the engine: opening a pipeline, the run that drives
+ * the source at its root until it is exhausted, and the close that delivers
+ * the close message to every node and frees nodes and buffers. */
+#include "icl_internal.h"
+
+namespace {
+
+constexpr int32_t kClosedFlag = 1;
+
+void RestoreAndClear(Trans* node) {
+  if (node == nullptr) return;
+  node->function = node->savedFunction;
+  node->reserved &= ~kClosedFlag;
+  node->inputCursor = nullptr;
+  node->outputCursor = nullptr;
+  for (int i = 0; i < node->childCount; ++i) RestoreAndClear(node->children[i]);
+}
+
+/* Nodes that the close did not reach (a parent that does not forward it, or
+ * a root that is not a source) get it here, parents before children, so that
+ * every stage frees its context exactly once. */
+void CloseRest(PipeLine* pipe, Trans* node, TransBuffer* input) {
+  if (node == nullptr) return;
+  if ((node->reserved & kClosedFlag) == 0 && node->function != nullptr) {
+    node->reserved |= kClosedFlag;
+    node->input = input;
+    pipe->current = node;
+    node->function(pipe, node->context, ICL_MSG_CLOSE);
+  }
+  for (int i = 0; i < node->childCount; ++i) CloseRest(pipe, node->children[i], node->output);
+}
+
+void FreeTree(Trans* node) {
+  if (node == nullptr) return;
+  for (int i = 0; i < node->childCount; ++i) FreeTree(node->children[i]);
+  icl::FreeChain(node->output);
+  RMM_Free(node);
+}
+
+}  // namespace
+
+namespace icl {
+
+/* Module state of the engine: what it logged last, for callers and tests
+ * that check a failure's report. */
+struct EngineState {
+  int logCount = 0;
+  IclLogRecord last{};
+};
+
+EngineState& State() {
+  static EngineState state;
+  return state;
+}
+
+void Log(int routine, int message, intptr_t arg1, const char* source, int line) {
+  EngineState& state = State();
+  ++state.logCount;
+  state.last.routine = routine;
+  state.last.message = message;
+  state.last.arg1 = arg1;
+  MSG_LogMsg_Named(routine, static_cast<uint32_t>(message), arg1, 0, source, line);
+}
+
+}  // namespace icl
+
+TARVEX_API int icl_GetLog(IclLogRecord* last) {
+  const icl::EngineState& state = icl::State();
+  if (last != nullptr) *last = state.last;
+  return state.logCount;
+}
+
+TARVEX_API void icl_ResetState(void) { icl::State() = icl::EngineState{}; }
+
+TARVEX_API PipeLine* ICL_OpenPipeLine(void) {
+  auto* pipe = static_cast<PipeLine*>(RMM_CallocName(1, sizeof(PipeLine), "icl_pipe", __LINE__));
+  if (pipe == nullptr) icl::Log(icl::kRoutineOpen, icl::kMsgNoMemory, 0, "icl_pipe", __LINE__);
+  return pipe;
+}
+
+TARVEX_API int ICL_PoolCopy(PipeLine* pipe) {
+  if (pipe == nullptr || pipe->root == nullptr) return -1;
+  Trans* root = pipe->root;
+  const bool tolerant = (pipe->mode & ICL_MODE_TOLERANT) != 0;
+  int result = -1;
+  if (root->function != nullptr && root->kind == ICL_KIND_SOURCE) {
+    pipe->current = root;
+    root->input = nullptr;
+    result = root->function(pipe, root->context, ICL_MSG_START);
+    if (result == 0) {
+      int answer = 0;
+      while (answer == 0) {
+        pipe->current = root;
+        answer = root->function(pipe, root->context, ICL_MSG_DATA);
+      }
+      if (answer == ICL_FINISHED || (root->mode & ICL_MODE_TOLERANT) != 0) {
+        pipe->current = root;
+        result = root->function(pipe, root->context, ICL_MSG_END);
+        if (result == ICL_FINISHED) result = 0;
+      } else {
+        result = answer;
+      }
+    }
+  }
+  if (result != 0 && !tolerant) icl::Log(icl::kRoutineRun, icl::kMsgRunFailed, result, "icl_pipe", __LINE__);
+  return result;
+}
+
+TARVEX_API void ICL_ClosePipeLine(PipeLine* pipe) {
+  if (pipe == nullptr) return;
+  Trans* root = pipe->root;
+  if (root != nullptr) {
+    RestoreAndClear(root);
+    // Every node is closed whatever the root's kind: a pipeline whose root is
+    // not a source must still free its stage contexts.
+    CloseRest(pipe, root, nullptr);
+    FreeTree(root);
+  }
+  RMM_Free(pipe);
+}
+
+TARVEX_API void ICL_OpenLib(void) {}
+
+TARVEX_API void ICL_CloseLib(void) {}

@@ -1,0 +1,170 @@
+/* Stage nodes of the pipeline engine: adding a node after the current one,
+ * passing a message from the running node to its children, the buffer
+ * cursors with which stages read their input and fill their output, and the
+ * pipeline mode. */
+#include <cstring>
+
+#include "icl_internal.h"
+
+namespace {
+
+constexpr int kMaxChildren = 3;
+/* Bit of Trans::reserved: the node has had its close message. */
+constexpr int32_t kClosedFlag = 1;
+
+void SetModeTree(Trans* node, uint32_t mode) {
+  if (node == nullptr) return;
+  node->mode = mode;
+  for (int i = 0; i < node->childCount; ++i) SetModeTree(node->children[i], mode);
+}
+
+/* The close message reaches every child exactly once, whatever the answers:
+ * an early return would leave the contexts of later siblings unfreed, and an
+ * end message after a close would reach a freed context. */
+int SendClose(PipeLine* pipe, Trans* sender) {
+  bool called = false;
+  for (int i = 0; i < sender->childCount; ++i) {
+    Trans* child = sender->children[i];
+    pipe->current = child;
+    if (child->function == nullptr || (child->reserved & kClosedFlag) != 0) continue;
+    child->reserved |= kClosedFlag;
+    child->input = sender->output;
+    called = true;
+    child->function(pipe, child->context, ICL_MSG_CLOSE);
+  }
+  pipe->current = sender;
+  return called ? 0 : ICL_FINISHED;
+}
+
+}  // namespace
+
+TARVEX_API int ICL_AddTransToPipe(PipeLine* pipe, TransFunc fn, void* context, uint32_t outputSize,
+                                  int kind) {
+  if (pipe == nullptr) return -1;
+  TransBuffer* buffer = icl::NewBuffer(outputSize);
+  if (buffer == nullptr) {
+    icl::Log(icl::kRoutineAdd, icl::kMsgNoMemory, 0, "icl_tran", __LINE__);
+    return -1;
+  }
+  auto* node = static_cast<Trans*>(RMM_CallocName(1, sizeof(Trans), "icl_tran", __LINE__));
+  if (node == nullptr) {
+    icl::FreeChain(buffer);
+    icl::Log(icl::kRoutineAdd, icl::kMsgNoMemory, 0, "icl_tran", __LINE__);
+    return -1;
+  }
+  Trans* parent = pipe->current;
+  if (parent != nullptr) {
+    if (parent->childCount >= kMaxChildren) {
+      icl::Log(icl::kRoutineAdd, icl::kMsgTooManyChildren, 0, "icl_tran", __LINE__);
+      icl::FreeChain(buffer);
+      RMM_Free(node);
+      return -1;
+    }
+    parent->children[parent->childCount++] = node;
+  } else {
+    pipe->root = node;
+  }
+  node->function = fn;
+  node->savedFunction = fn;
+  node->context = context;
+  node->output = buffer;
+  node->kind = kind;
+  node->outputSize = outputSize;
+  node->mode = pipe->mode;
+  pipe->current = node;
+  return 0;
+}
+
+TARVEX_API int ICL_SendMsg(PipeLine* pipe, int message) {
+  if (pipe == nullptr || pipe->current == nullptr) return ICL_ERROR;
+  Trans* sender = pipe->current;
+  if (message == ICL_MSG_CLOSE) return SendClose(pipe, sender);
+  bool called = false;
+  for (int i = 0; i < sender->childCount; ++i) {
+    Trans* child = sender->children[i];
+    pipe->current = child;
+    if (child->function == nullptr) continue;
+    child->input = sender->output;
+    called = true;
+    const int result = child->function(pipe, child->context, message);
+    if (result == 0) continue;
+    if (result == ICL_ERROR) {
+      if ((child->mode & ICL_MODE_TOLERANT) == 0) return ICL_ERROR;
+      pipe->current = child;
+      child->function(pipe, child->context, ICL_MSG_END);
+      child->function = nullptr;
+      continue;
+    }
+    if (result == ICL_FINISHED) {
+      if (message != ICL_MSG_END) {
+        pipe->current = child;
+        child->function(pipe, child->context, ICL_MSG_END);
+      }
+      child->function = nullptr;
+      continue;
+    }
+    return result;
+  }
+  pipe->current = sender;
+  return called ? 0 : ICL_FINISHED;
+}
+
+TARVEX_API Trans* ICL_GetCurTrans(PipeLine* pipe) { return pipe != nullptr ? pipe->current : nullptr; }
+
+TARVEX_API PipeLine* ICL_SetCurTrans(PipeLine* pipe, Trans* node) {
+  if (pipe != nullptr) pipe->current = node;
+  return pipe;
+}
+
+TARVEX_API void ICL_SetMode(PipeLine* pipe, uint32_t mode) {
+  if (pipe == nullptr) return;
+  pipe->mode = mode;
+  SetModeTree(pipe->root, mode);
+}
+
+TARVEX_API void ICL_ResetInput(PipeLine* pipe) {
+  if (pipe != nullptr && pipe->current != nullptr) pipe->current->inputCursor = nullptr;
+}
+
+TARVEX_API void ICL_ResetOutput(PipeLine* pipe) {
+  if (pipe != nullptr && pipe->current != nullptr) pipe->current->outputCursor = nullptr;
+}
+
+TARVEX_API TransBuffer* ICL_GetNextInBuf(PipeLine* pipe) {
+  if (pipe == nullptr || pipe->current == nullptr) return nullptr;
+  Trans* node = pipe->current;
+  node->inputCursor = node->inputCursor == nullptr ? node->input : node->inputCursor->next;
+  return node->inputCursor;
+}
+
+TARVEX_API TransBuffer* ICL_GetNextOutBuf(PipeLine* pipe) {
+  if (pipe == nullptr || pipe->current == nullptr) return nullptr;
+  Trans* node = pipe->current;
+  if (node->outputCursor == nullptr) {
+    node->outputCursor = node->output;
+    return node->outputCursor;
+  }
+  if (node->outputCursor->next == nullptr) {
+    TransBuffer* added = icl::NewBuffer(node->outputSize);
+    if (added == nullptr) {
+      icl::Log(icl::kRoutineBuffer, icl::kMsgNoMemory, 0, "icl_tran", __LINE__);
+      return nullptr;
+    }
+    node->outputCursor->next = added;
+  }
+  node->outputCursor = node->outputCursor->next;
+  return node->outputCursor;
+}
+
+TARVEX_API int icl_PassInput(PipeLine* pipe) {
+  ICL_ResetInput(pipe);
+  ICL_ResetOutput(pipe);
+  for (TransBuffer* in = ICL_GetNextInBuf(pipe); in != nullptr; in = ICL_GetNextInBuf(pipe)) {
+    TransBuffer* out = ICL_GetNextOutBuf(pipe);
+    if (out == nullptr || out->owns != 0) return -1;
+    out->length = in->length;
+    out->data = in->data;
+    out->capacity = in->capacity;
+  }
+  return 0;
+}

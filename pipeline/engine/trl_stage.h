@@ -1,0 +1,70 @@
+/* Helpers shared by the stages of the raster pipeline: adding a stage with
+ * its context (freed again when the node cannot be added), reaching the
+ * running node's first input and output buffers, forwarding a message, and
+ * reading and writing 16-bit transition entries at any alignment. */
+#ifndef TARVEX_TRL_STAGE_H
+#define TARVEX_TRL_STAGE_H
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "tarvex17.h"
+#include "tarvex22.h"
+
+namespace trl {
+
+/* A context object in the environment's heap: constructed in place, freed
+ * with FreeContext. */
+template <class T>
+T* NewContext() {
+  void* block = RMM_CallocName(1, sizeof(T), "trl", 0);
+  return block == nullptr ? nullptr : new (block) T();
+}
+
+template <class T>
+void FreeContext(T* context) {
+  if (context == nullptr) return;
+  context->~T();
+  RMM_Free(context);
+}
+
+/* Adds the node; on failure frees the context and answers -1. */
+template <class T>
+int AddStage(PipeLine* pipe, TransFunc fn, T* context, uint32_t outputSize, int kind) {
+  if (ICL_AddTransToPipe(pipe, fn, context, outputSize, kind) != 0) {
+    FreeContext(context);
+    return -1;
+  }
+  return 0;
+}
+
+inline TransBuffer* FirstInput(PipeLine* pipe) {
+  ICL_ResetInput(pipe);
+  return ICL_GetNextInBuf(pipe);
+}
+
+inline TransBuffer* FirstOutput(PipeLine* pipe) {
+  ICL_ResetOutput(pipe);
+  return ICL_GetNextOutBuf(pipe);
+}
+
+/* The close of a stage: free the context, forward the close, answer 0. */
+template <class T>
+int Close(PipeLine* pipe, T* context) {
+  FreeContext(context);
+  ICL_SendMsg(pipe, ICL_MSG_CLOSE);
+  return 0;
+}
+
+inline uint16_t Entry(const uint8_t* tbl, uint32_t i) {
+  uint16_t v;
+  std::memcpy(&v, tbl + 2 * static_cast<size_t>(i), 2);
+  return v;
+}
+
+inline void SetEntry(uint8_t* tbl, uint32_t i, uint16_t v) { std::memcpy(tbl + 2 * static_cast<size_t>(i), &v, 2); }
+
+}  // namespace trl
+
+#endif

@@ -1,0 +1,243 @@
+/* Conversions between packed bilevel lines (MSB) and transition lines
+ * (TBL): MSB to TBL (also as a plain function for the paste builders and
+ * the run-length decoders), TBL to MSB, TBL to 8-bit grey, and doubling of
+ * TBL lines in both directions. */
+#include <algorithm>
+#include <bit>
+
+#include "../engine/trl_stage.h"
+
+namespace {
+
+constexpr uint32_t kTblEntries = 10000;
+constexpr uint32_t kMsbToTblBuffer = 64000;
+
+/* MSB to transitions, 64 pixels at a time: a pixel that differs from its left
+ * neighbour (the first from the running colour) starts a new run. Answers
+ * the entries written, or -1 when more than maxEntries would be written.
+ * Entries beyond limit (padding bits) are dropped. */
+int64_t MsbToTbl(const uint8_t* msb, uint8_t* tbl, int32_t limit, uint32_t maxEntries) {
+  if (limit < 1) return 0;
+  const uint32_t bytes = (static_cast<uint32_t>(limit) - 1 + 7) / 8;
+  uint32_t count = 0;
+  uint64_t colour = 0;  // 0 white, 1 black
+  uint32_t column = 1;
+  uint32_t i = 0;
+  auto emit = [&](uint64_t diff, uint32_t bits) -> bool {
+    while (diff != 0) {
+      const int lead = std::countl_zero(diff);
+      if (count >= maxEntries) return false;
+      trl::SetEntry(tbl, count++, static_cast<uint16_t>(column + static_cast<uint32_t>(lead) - (64 - bits)));
+      diff &= ~(uint64_t{1} << (63 - lead));
+    }
+    return true;
+  };
+  for (; i + 8 <= bytes; i += 8, column += 64) {
+    uint64_t word = 0;
+    for (int b = 0; b < 8; ++b) word = (word << 8) | msb[i + b];
+    const uint64_t diff = word ^ ((word >> 1) | (colour << 63));
+    if (diff != 0 && !emit(diff, 64)) return -1;
+    colour = word & 1;
+  }
+  for (; i < bytes; ++i, column += 8) {
+    const uint64_t byte = msb[i];
+    const uint64_t diff = (byte ^ ((byte >> 1) | (colour << 7))) << 56;
+    if (diff != 0 && !emit(diff, 64)) return -1;
+    colour = byte & 1;
+  }
+  while (count > 0 && trl::Entry(tbl, count - 1) > static_cast<uint32_t>(limit)) --count;
+  return count;
+}
+
+/* Sets the pixels [from, to) (0-based) of a packed line. */
+void SetRun(uint8_t* line, uint32_t from, uint32_t to) {
+  if (to <= from) return;
+  uint32_t first = from >> 3;
+  const uint32_t last = (to - 1) >> 3;
+  const uint8_t head = static_cast<uint8_t>(0xFFu >> (from & 7));
+  const uint8_t tail = static_cast<uint8_t>(0xFFu << (7 - ((to - 1) & 7)));
+  if (first == last) {
+    line[first] |= head & tail;
+    return;
+  }
+  line[first++] |= head;
+  if (last > first) std::memset(line + first, 0xFF, last - first);
+  line[last] |= tail;
+}
+
+/* ---- MSB to TBL ---- */
+
+struct MsbToTblCtx {
+  uint32_t width = 0;
+  uint32_t lineBytes = 0;
+  uint8_t* padded = nullptr;  // a short input line, completed with white
+};
+
+int MsbToTblStage(PipeLine* pipe, void* context, int message) {
+  auto* c = static_cast<MsbToTblCtx*>(context);
+  if (message == ICL_MSG_CLOSE) {
+    RMM_Free(c->padded);
+    return trl::Close(pipe, c);
+  }
+  if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
+  TransBuffer* in = trl::FirstInput(pipe);
+  TransBuffer* out = trl::FirstOutput(pipe);
+  if (in == nullptr || out == nullptr) return ICL_ERROR;
+  const uint8_t* line = in->data;
+  if (in->length < c->lineBytes) {
+    std::memset(c->padded, 0, c->lineBytes);
+    if (in->length != 0) std::memcpy(c->padded, in->data, in->length);
+    line = c->padded;
+  }
+  const uint32_t limit = c->width + 1;
+  // Padding bits may add a few entries beyond the width before they are
+  // dropped; more than that means the line is over the limit.
+  const int64_t n = MsbToTbl(line, out->data, static_cast<int32_t>(limit), TRL_TBL_MAX_TRANSITIONS + 8);
+  if (n < 0 || n > TRL_TBL_MAX_TRANSITIONS) return ICL_ERROR;
+  uint32_t count = static_cast<uint32_t>(n);
+  for (int t = 0; t < 3; ++t) trl::SetEntry(out->data, count++, static_cast<uint16_t>(limit));
+  out->length = 2 * count;
+  return ICL_SendMsg(pipe, ICL_MSG_DATA);
+}
+
+/* ---- TBL to MSB ---- */
+
+struct TblToMsbCtx {
+  uint32_t width = 0;
+  uint32_t lineBytes = 0;
+};
+
+int TblToMsbStage(PipeLine* pipe, void* context, int message) {
+  auto* c = static_cast<TblToMsbCtx*>(context);
+  if (message == ICL_MSG_CLOSE) return trl::Close(pipe, c);
+  TransBuffer* out = trl::FirstOutput(pipe);
+  if (out == nullptr) return ICL_ERROR;
+  if (message != ICL_MSG_DATA) {
+    out->length = 0;
+    return ICL_SendMsg(pipe, message);
+  }
+  TransBuffer* in = trl::FirstInput(pipe);
+  if (in == nullptr) return ICL_ERROR;
+  uint8_t* line = out->data;
+  std::memset(line, 0, c->lineBytes);
+  const uint32_t pairs = in->length / 4;
+  const uint32_t w = c->width;
+  for (uint32_t p = 0; p < pairs; ++p) {
+    const uint32_t a = trl::Entry(in->data, 2 * p);
+    if (a > w) break;  // the terminators never paint
+    const uint32_t b = std::min<uint32_t>(trl::Entry(in->data, 2 * p + 1), w + 1);
+    if (b > a && a >= 1) SetRun(line, a - 1, b - 1);
+  }
+  out->length = c->lineBytes;
+  return ICL_SendMsg(pipe, ICL_MSG_DATA);
+}
+
+/* ---- TBL to 8-bit ---- */
+
+struct TblTo8Ctx {
+  uint32_t width = 0;
+};
+
+int TblTo8Stage(PipeLine* pipe, void* context, int message) {
+  auto* c = static_cast<TblTo8Ctx*>(context);
+  if (message == ICL_MSG_CLOSE) return trl::Close(pipe, c);
+  if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
+  TransBuffer* in = trl::FirstInput(pipe);
+  TransBuffer* out = trl::FirstOutput(pipe);
+  if (in == nullptr || out == nullptr) return ICL_ERROR;
+  const uint32_t w = c->width;
+  std::memset(out->data, 255, w);
+  const uint32_t pairs = in->length / 4;
+  for (uint32_t p = 0; p < pairs; ++p) {
+    const uint32_t a = trl::Entry(in->data, 2 * p);
+    if (a > w) break;
+    const uint32_t b = trl::Entry(in->data, 2 * p + 1);
+    if (b <= a) return -1;
+    if (a >= 1) std::memset(out->data + (a - 1), 0, std::min(b, w + 1) - a);
+  }
+  out->length = w;
+  return ICL_SendMsg(pipe, ICL_MSG_DATA);
+}
+
+/* ---- TBL doubling ---- */
+
+struct TblX2Ctx {
+  uint32_t width = 0;
+};
+
+int TblX2Stage(PipeLine* pipe, void* context, int message) {
+  auto* c = static_cast<TblX2Ctx*>(context);
+  if (message == ICL_MSG_CLOSE) return trl::Close(pipe, c);
+  TransBuffer* out = trl::FirstOutput(pipe);
+  if (out == nullptr) return ICL_ERROR;
+  if (message != ICL_MSG_DATA) {
+    out->length = 0;
+    return ICL_SendMsg(pipe, message);
+  }
+  TransBuffer* in = trl::FirstInput(pipe);
+  if (in == nullptr) return ICL_ERROR;
+  const uint32_t w = c->width;
+  const uint32_t entries = in->length / 2;
+  uint32_t count = 0;
+  // Column c covers columns 2c-1 and 2c of the doubled line, so a change at
+  // column c becomes a change at 2c-1; a change at the last column is kept.
+  for (uint32_t i = 0; i < entries; ++i) {
+    const uint32_t t = trl::Entry(in->data, i);
+    if (t > w || t == 0) break;
+    if (count >= TRL_TBL_MAX_TRANSITIONS) return ICL_ERROR;
+    trl::SetEntry(out->data, count++, static_cast<uint16_t>(2 * t - 1));
+  }
+  for (int t = 0; t < 4; ++t) trl::SetEntry(out->data, count++, static_cast<uint16_t>(2 * w + 1));
+  out->length = 2 * count;
+  const int first = ICL_SendMsg(pipe, ICL_MSG_DATA);
+  if (first != 0) return first;
+  return ICL_SendMsg(pipe, ICL_MSG_DATA);
+}
+
+}  // namespace
+
+TARVEX_API int TRL_MSB_to_TBL(const uint8_t* msb, uint16_t* tbl, int32_t limit) {
+  if (msb == nullptr || tbl == nullptr || limit < 1) return 0;
+  const uint32_t bytes = (static_cast<uint32_t>(limit) - 1 + 7) / 8;
+  return static_cast<int>(MsbToTbl(msb, reinterpret_cast<uint8_t*>(tbl), limit, 8 * bytes));
+}
+
+TARVEX_API int TRL_OpenMSBtoTBL(PipeLine* pipe, uint16_t width) {
+  auto* c = trl::NewContext<MsbToTblCtx>();
+  if (c == nullptr) return -1;
+  c->width = width;
+  c->lineBytes = (width + 7u) / 8u;
+  c->padded = static_cast<uint8_t*>(RMM_CallocName(1, c->lineBytes + 8, "msbtbl", __LINE__));
+  if (c->padded == nullptr) {
+    trl::FreeContext(c);
+    return -1;
+  }
+  uint8_t* padded = c->padded;
+  if (trl::AddStage(pipe, MsbToTblStage, c, kMsbToTblBuffer, ICL_KIND_FILTER) != 0) {
+    RMM_Free(padded);
+    return -1;
+  }
+  return 0;
+}
+
+TARVEX_API int TRL_OpenTBLtoMSB(PipeLine* pipe, uint16_t width) {
+  auto* c = trl::NewContext<TblToMsbCtx>();
+  if (c == nullptr) return -1;
+  c->width = width;
+  c->lineBytes = (width + 7u) / 8u;
+  return trl::AddStage(pipe, TblToMsbStage, c, c->lineBytes + 10, ICL_KIND_FILTER);
+}
+
+TARVEX_API int TRL_OpenTBLto8BIT(PipeLine* pipe, uint16_t width) {
+  auto* c = trl::NewContext<TblTo8Ctx>();
+  if (c == nullptr) return -1;
+  c->width = width;
+  return trl::AddStage(pipe, TblTo8Stage, c, width + 10u, ICL_KIND_FILTER);
+}
+
+TARVEX_API int TRL_OpenTBLx2(PipeLine* pipe, uint16_t width) {
+  auto* c = trl::NewContext<TblX2Ctx>();
+  if (c == nullptr) return -1;
+  c->width = width;
+  return trl::AddStage(pipe, TblX2Stage, c, 2 * kTblEntries, ICL_KIND_FILTER3);
+}
