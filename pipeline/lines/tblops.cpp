@@ -162,7 +162,10 @@ int MirrorStage(PipeLine* pipe, void* context, int message) {
   if (n > TRL_TBL_MAX_TRANSITIONS) return ICL_ERROR;
   uint32_t count = 0;
   if (n > 0 && (n - 1) % 2 == 0) trl::SetEntry(out->data, count++, 1);  // the line ends black
-  for (uint32_t i = n; i-- > 0;)
+  // A line black from column 1 ends black after mirroring: its first entry
+  // becomes the change at w+1, which the terminators already give.
+  const uint32_t stop = n > 0 && trl::Entry(in->data, 0) == 1 ? 1 : 0;
+  for (uint32_t i = n; i-- > stop;)
     trl::SetEntry(out->data, count++, static_cast<uint16_t>(w + 2 - trl::Entry(in->data, i)));
   for (int t = 0; t < 3; ++t) trl::SetEntry(out->data, count++, static_cast<uint16_t>(w + 1));
   out->length = 2 * count;

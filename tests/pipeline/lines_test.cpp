@@ -1,0 +1,285 @@
+// Line forms: MSB, TBL and BYT conversions, negation, mirroring, doubling,
+// raw rows, tiles, bit and byte order.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "pipe_helpers.h"
+
+using namespace testpipe;
+
+namespace {
+
+// Reference: the pixel colours of a packed line.
+std::vector<int> Pixels(const Bytes& msb, int w) {
+  std::vector<int> px(w);
+  for (int c = 0; c < w; ++c) px[c] = (msb[c / 8] >> (7 - c % 8)) & 1;
+  return px;
+}
+
+// Reference: transitions of pixel colours, terminated with three w+1.
+std::vector<uint16_t> RefTbl(const std::vector<int>& px) {
+  std::vector<uint16_t> t;
+  int colour = 0;
+  const int w = static_cast<int>(px.size());
+  for (int c = 0; c < w; ++c)
+    if (px[c] != colour) {
+      t.push_back(static_cast<uint16_t>(c + 1));
+      colour = px[c];
+    }
+  for (int i = 0; i < 3; ++i) t.push_back(static_cast<uint16_t>(w + 1));
+  return t;
+}
+
+Bytes PackPixels(const std::vector<int>& px) {
+  Bytes b((px.size() + 7) / 8, 0);
+  for (size_t c = 0; c < px.size(); ++c)
+    if (px[c]) b[c / 8] |= static_cast<uint8_t>(0x80 >> (c % 8));
+  return b;
+}
+
+Bytes RandomLine(std::mt19937& rng, int w, int runScale) {
+  std::vector<int> px(w);
+  int colour = rng() & 1;
+  for (int c = 0; c < w;) {
+    int run = 1 + static_cast<int>(rng() % runScale);
+    for (int k = 0; k < run && c < w; ++k) px[c++] = colour;
+    colour ^= 1;
+  }
+  return PackPixels(px);
+}
+
+class Lines : public ::testing::Test {
+ protected:
+  void SetUp() override { pipe = ICL_OpenPipeLine(); }
+  void TearDown() override { ICL_ClosePipeLine(pipe); }
+  // Runs the given lines through the stages added by `stages` and answers the run.
+  template <class F>
+  int Run(const std::vector<Bytes>& lines, F stages) {
+    for (const Bytes& l : lines) feed.units.push_back({l});
+    AddFeed(pipe, &feed);
+    stages();
+    AddSink(pipe, &sink);
+    return ICL_PoolCopy(pipe);
+  }
+  Bytes Out(size_t i) { return sink.units.at(i).at(0); }
+  PipeLine* pipe = nullptr;
+  Feed feed;
+  Sink sink;
+};
+
+TEST_F(Lines, WhiteAndBlackLinesOfWidth17) {
+  ASSERT_EQ(Run({Bytes{0, 0, 0}, Bytes{0xFF, 0xFF, 0xFF}}, [&] { TRL_OpenMSBtoTBL(pipe, 17); }), 0);
+  ASSERT_EQ(sink.units.size(), 2u);
+  EXPECT_EQ(Entries(Out(0)), (std::vector<uint16_t>{18, 18, 18}));
+  EXPECT_EQ(Out(0).size(), 6u);
+  EXPECT_EQ(Entries(Out(1)), (std::vector<uint16_t>{1, 18, 18, 18}));
+}
+
+TEST_F(Lines, PadBitChangeAtWidthPlusOneIsKept) {
+  // Width 13: pixels 12-13 black, pad bits 14 and 16 set, 15 clear.
+  const Bytes line{0x00, 0b00011101};
+  ASSERT_EQ(Run({line}, [&] {
+              TRL_OpenMSBtoTBL(pipe, 13);
+              TRL_OpenTBLtoMSB(pipe, 13);
+            }),
+            0);
+  EXPECT_EQ(Out(0), (Bytes{0x00, 0b00011000}));  // nothing painted behind column 13
+  std::vector<uint16_t> plain(16);
+  EXPECT_EQ(TRL_MSB_to_TBL(line.data(), plain.data(), 14), 1);  // 12; the change at 14 is its own run end
+}
+
+TEST_F(Lines, RandomRoundTripsMsbTblBytAreExact) {
+  std::mt19937 rng(1234);
+  std::vector<Bytes> lines;
+  const int w = 1203;
+  for (int i = 0; i < 200; ++i) lines.push_back(RandomLine(rng, w, 1 + i % 40));
+  ASSERT_EQ(Run(lines, [&] {
+              TRL_OpenMSBtoTBL(pipe, w);
+              TRL_OpenTBLtoBYT(pipe, 0, w, 0);
+              TRL_OpenBYTtoTBL(pipe, w, 0);
+              TRL_OpenTBLtoMSB(pipe, w);
+            }),
+            0);
+  ASSERT_EQ(sink.units.size(), lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    Bytes expect = lines[i];
+    expect.back() &= static_cast<uint8_t>(0xFF << (8 - w % 8));  // pads come back white
+    EXPECT_EQ(Out(i), expect) << i;
+  }
+}
+
+TEST_F(Lines, PlainConversionMatchesReference) {
+  std::mt19937 rng(99);
+  for (int w : {1, 7, 8, 9, 63, 64, 65, 200, 1000}) {
+    for (int rep = 0; rep < 20; ++rep) {
+      Bytes line = RandomLine(rng, w, 1 + rep);
+      if (w % 8) line.back() &= static_cast<uint8_t>(0xFF << (8 - w % 8));
+      std::vector<uint16_t> got(8 * line.size() + 8);
+      int n = TRL_MSB_to_TBL(line.data(), got.data(), w + 1);
+      got.resize(n);
+      auto px = Pixels(line, w);
+      auto ref = RefTbl(px);
+      ref.resize(ref.size() - 3);
+      // White padding after a black last pixel is a change at w+1, which stays.
+      if (w % 8 != 0 && px[w - 1] == 1) ref.push_back(static_cast<uint16_t>(w + 1));
+      EXPECT_EQ(got, ref) << w;
+    }
+  }
+}
+
+struct LimitCase {
+  int transitions;
+  int expect;
+};
+class LineLimit : public Lines, public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(LineLimit, TransitionCountLimit) {
+  const int w = 10000;
+  std::vector<int> px(w, 0);
+  for (int c = 1; c <= GetParam().transitions; ++c) px[c] = c % 2;  // a change at every column from 2
+  const Bytes line = PackPixels(px);
+  EXPECT_EQ(Run({line}, [&] { TRL_OpenMSBtoTBL(pipe, w); }), GetParam().expect);
+  if (GetParam().expect == 0) {
+    ASSERT_EQ(sink.units.size(), 1u);
+    EXPECT_EQ(Out(0).size(), 2u * (GetParam().transitions + 3));
+  } else {
+    EXPECT_TRUE(sink.units.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, LineLimit, ::testing::Values(LimitCase{9996, 0}, LimitCase{9997, ICL_ERROR}));
+
+TEST_F(Lines, NegateAndMirrorTwiceGiveTheLineBack) {
+  std::mt19937 rng(7);
+  const int w = 333;
+  std::vector<Bytes> tbls;
+  for (int i = 0; i < 100; ++i) {
+    Bytes line = RandomLine(rng, w, 1 + i % 20);
+    line.back() &= static_cast<uint8_t>(0xFF << (8 - w % 8));
+    tbls.push_back(TblOf(RefTbl(Pixels(line, w))));
+  }
+  tbls.push_back(Tbl({334, 334, 334}));
+  tbls.push_back(Tbl({1, 334, 334, 334}));
+  ASSERT_EQ(Run(tbls, [&] {
+              TRL_OpenNegate(pipe);
+              TRL_OpenMirror(pipe, w);
+              TRL_OpenNegate(pipe);
+              TRL_OpenMirror(pipe, w);
+            }),
+            0);
+  ASSERT_EQ(sink.units.size(), tbls.size());
+  for (size_t i = 0; i < tbls.size(); ++i) EXPECT_EQ(Out(i), tbls[i]) << i;
+}
+
+TEST_F(Lines, MirrorAndNegateMatchPixels) {
+  std::mt19937 rng(8);
+  const int w = 77;
+  std::vector<Bytes> lines;
+  for (int i = 0; i < 50; ++i) {
+    Bytes l = RandomLine(rng, w, 9);
+    l.back() &= static_cast<uint8_t>(0xFF << (8 - w % 8));
+    lines.push_back(l);
+  }
+  Sink negated;
+  Trans* fork = nullptr;
+  ASSERT_EQ(Run(lines, [&] {
+              TRL_OpenMSBtoTBL(pipe, w);
+              fork = ICL_GetCurTrans(pipe);
+              TRL_OpenMirror(pipe, w);
+              TRL_OpenTBLtoMSB(pipe, w);
+              AddSink(pipe, &negated);  // mirrored lines
+              ICL_SetCurTrans(pipe, fork);
+              TRL_OpenNegate(pipe);
+              TRL_OpenTBLto8BIT(pipe, w);
+            }),
+            0);
+  ASSERT_EQ(negated.units.size(), lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    auto px = Pixels(lines[i], w);
+    auto mirrored = Pixels(negated.units[i][0], w);
+    const Bytes grey = Out(i);
+    ASSERT_EQ(grey.size(), static_cast<size_t>(w));
+    for (int c = 0; c < w; ++c) {
+      EXPECT_EQ(mirrored[c], px[w - 1 - c]) << i << ":" << c;
+      EXPECT_EQ(grey[c], px[c] ? 255 : 0) << i << ":" << c;  // negated, then painted 0 on 255
+    }
+  }
+}
+
+TEST_F(Lines, DoublingMatchesPixelDoubling) {
+  std::mt19937 rng(5);
+  const int w = 50;
+  Bytes line = RandomLine(rng, w, 6);
+  line.back() &= static_cast<uint8_t>(0xFF << (8 - w % 8));
+  auto px = Pixels(line, w);
+  px[0] = 1;
+  px[w - 1] = 1 - px[w - 2];  // a change at the last column
+  ASSERT_EQ(Run({TblOf(RefTbl(px))}, [&] {
+              TRL_OpenTBLx2(pipe, w);
+              TRL_OpenTBLtoMSB(pipe, 2 * w);
+            }),
+            0);
+  ASSERT_EQ(sink.units.size(), 2u);
+  EXPECT_EQ(Out(0), Out(1));
+  auto doubled = Pixels(Out(0), 2 * w);
+  for (int c = 0; c < 2 * w; ++c) EXPECT_EQ(doubled[c], px[c / 2]) << c;
+}
+
+TEST_F(Lines, BadPairIsRefused) {
+  EXPECT_EQ(Run({Tbl({5, 5, 11, 11, 11})}, [&] { TRL_OpenTBLto8BIT(pipe, 10); }), -1);
+  EXPECT_EQ(TRL_OpenTBLtoBYT(pipe, 3, 10, 1), -1);  // inverted mode is not offered
+}
+
+TEST_F(Lines, BytRunLimitDropsShortRuns) {
+  // Runs 2-3 (length 2) and 6-10 (length 5) with run limit 2: only the long run stays.
+  ASSERT_EQ(Run({Tbl({2, 4, 6, 11, 11, 11, 11})}, [&] {
+              TRL_OpenTBLtoBYT(pipe, 2, 10, 0);
+              TRL_OpenBYTtoTBL(pipe, 10, 0);
+            }),
+            0);
+  EXPECT_EQ(Entries(Out(0)), (std::vector<uint16_t>{6, 11, 11, 11}));
+}
+
+TEST_F(Lines, RawRowsAt24BitsBmp) {
+  Bytes a(40), b(24);
+  for (int i = 0; i < 40; ++i) a[i] = static_cast<uint8_t>(i);
+  for (int i = 0; i < 24; ++i) b[i] = static_cast<uint8_t>(40 + i);
+  ASSERT_EQ(Run({a, b, Bytes{}}, [&] { ASSERT_EQ(TRL_OpenRAWtoMSB(pipe, 5, 24, 30), 0); }), 0);
+  ASSERT_EQ(sink.units.size(), 4u);
+  for (size_t r = 0; r < 4; ++r) {
+    ASSERT_EQ(Out(r).size(), 16u);
+    EXPECT_EQ(Out(r)[0], 16 * r);
+    EXPECT_EQ(Out(r)[15], 16 * r + 15);
+  }
+  EXPECT_EQ(TRL_OpenRAWtoMSB(pipe, 5, 3, 0), -1);
+  EXPECT_EQ(TRL_OpenRAWtoMSB(pipe, 30000, 24, 0), -1);  // rows over 64000 bytes
+}
+
+TEST_F(Lines, RawLinesToTiles) {
+  Bytes l1{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, l2{11, 12, 13, 14, 15, 16, 17, 18, 19, 20}, l3{21};
+  ASSERT_EQ(Run({l1, l2, l3}, [&] { ASSERT_EQ(TRL_OpenRAWtoTILE(pipe, 10, 4, 2), 0); }), 0);
+  ASSERT_EQ(sink.units.size(), 2u);
+  ASSERT_EQ(sink.units[0].size(), 3u);
+  EXPECT_EQ(sink.units[0][0], (Bytes{1, 2, 3, 4, 11, 12, 13, 14}));
+  EXPECT_EQ(sink.units[0][2], (Bytes{9, 10, 0, 0, 19, 20, 0, 0}));
+  EXPECT_EQ(sink.units[1][0], (Bytes{21, 0, 0, 0}));  // the incomplete band at the end
+  EXPECT_EQ(sink.units[1][1], (Bytes{0, 0, 0, 0}));
+  EXPECT_EQ(TRL_OpenRAWtoTILE(pipe, 10, 4000, 17), -1);
+}
+
+TEST_F(Lines, FlipBitsBytesAndNegateRaw) {
+  ASSERT_EQ(Run({Bytes{0x01, 0x80, 0xF0}}, [&] {
+              TRL_OpenFlipBits(pipe, 0);
+              TRL_OpenFlipBytes(pipe);
+              TRL_OpenNegateRaw(pipe, 24, 0);
+            }),
+            0);
+  EXPECT_EQ(Out(0), (Bytes{0xFE, 0x7F, 0xF0}));
+  uint8_t bytes[2] = {0x12, 0xC0};
+  trl_ReverseBits(bytes, 2);
+  EXPECT_EQ(bytes[0], 0x48);
+  EXPECT_EQ(bytes[1], 0x03);
+}
+
+}  // namespace
