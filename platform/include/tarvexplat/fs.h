@@ -34,6 +34,8 @@ extern "C" {
 #define FILE_CURRENT 1
 #define FILE_END 2
 #define MOVEFILE_REPLACE_EXISTING 0x1u
+#define MOVEFILE_COPY_ALLOWED 0x2u
+#define MOVEFILE_WRITE_THROUGH 0x8u
 
 typedef struct tagFILETIME { DWORD dwLowDateTime; DWORD dwHighDateTime; } FILETIME;
 
@@ -74,6 +76,7 @@ PLAT_API DWORD GetTempPath(DWORD size, char* out);
 /* Makes a unique, existing, empty file in dir (mkstemp) and writes its name. */
 PLAT_API UINT GetTempFileName(const char* dir, const char* prefix, UINT unique, char* out);
 
+/* Matches are listed sorted by name; "." and ".." are not listed. */
 PLAT_API HANDLE FindFirstFile(const char* pattern, WIN32_FIND_DATA* data);
 PLAT_API BOOL FindNextFile(HANDLE find, WIN32_FIND_DATA* data);
 PLAT_API BOOL FindClose(HANDLE find);
@@ -86,7 +89,9 @@ PLAT_API BOOL plat_WildcardMatch(const char* pattern, const char* name);
 /* Converts '\' separators to '/' in place; returns the text. */
 PLAT_API char* plat_NormalizeSeparators(char* path);
 
-/* Test hook: fail every n-th write (0 turns it off) to check error paths. */
+/* Test hook: every n-th write from now on fails with ERROR_DISK_FULL (so
+ * n = 1 fails all writes; 0 turns it off). Counts WriteFile, atomic replace,
+ * copies and profile writes. */
 PLAT_API void plat_FailWritesAfter(int count);
 
 #ifdef __cplusplus

@@ -130,6 +130,61 @@ PLAT_API int plat_CheckScripts(void);
 /* Resets windows, queue, timers and scripts (between tests). */
 PLAT_API void plat_ResetWindows(void);
 
+/* More of the window record: parent, text, class, client rectangle,
+ * visibility, per-window data (GWLP_USERDATA, GWLP_ID, GWLP_WNDPROC). */
+#define GWLP_WNDPROC (-4)
+#define GWLP_ID (-12)
+#define GWLP_USERDATA (-21)
+#define SW_HIDE 0
+#define SW_SHOWNORMAL 1
+#define SW_SHOW 5
+#define WA_INACTIVE 0
+#define WA_ACTIVE 1
+#define SIZE_RESTORED 0
+#define SM_CXSCREEN 0
+#define SM_CYSCREEN 1
+#define MAKELPARAM(lo, hi) ((LPARAM)(DWORD)(((WORD)(lo)) | (((DWORD)(WORD)(hi)) << 16)))
+#define LOWORD(v) ((WORD)(((uintptr_t)(v)) & 0xFFFF))
+#define HIWORD(v) ((WORD)((((uintptr_t)(v)) >> 16) & 0xFFFF))
+#define MB_CANCELTRYCONTINUE 0x6u
+#define MB_TYPEMASK 0xFu
+#define MB_DEFMASK 0xF00u
+#define IDTRYAGAIN 10
+#define IDCONTINUE 11
+
+typedef struct tagCREATESTRUCT {
+  void* lpCreateParams;
+  HINSTANCE hInstance;
+  HWND hwndParent;
+  int cy;
+  int cx;
+  int y;
+  int x;
+  const char* lpszName;
+  const char* lpszClass;
+} CREATESTRUCT;
+
+PLAT_API HWND GetParent(HWND window);
+PLAT_API BOOL SetWindowText(HWND window, const char* text);
+/* Copies the title (truncated to size-1 bytes); returns the bytes copied. */
+PLAT_API int GetWindowText(HWND window, char* out, int size);
+PLAT_API int GetClassName(HWND window, char* out, int size);
+PLAT_API BOOL GetClientRect(HWND window, RECT* rect);
+PLAT_API BOOL ShowWindow(HWND window, int show);
+PLAT_API BOOL IsWindowVisible(HWND window);
+PLAT_API LONG_PTR GetWindowLongPtr(HWND window, int index);
+PLAT_API LONG_PTR SetWindowLongPtr(HWND window, int index, LONG_PTR value);
+/* A top-level window of this process by class and/or title (null: any). */
+PLAT_API HWND FindWindow(const char* className, const char* title);
+PLAT_API LRESULT DefWindowProc(HWND window, UINT message, WPARAM w, LPARAM l);
+PLAT_API LRESULT CallWindowProc(WNDPROC proc, HWND window, UINT message, WPARAM w, LPARAM l);
+PLAT_API int GetSystemMetrics(int index);
+/* Test hook: the size of the headless desktop (default 1280 x 1024). */
+PLAT_API void plat_SetDesktopSize(int w, int h);
+/* Waits until a message is queued, a timer falls due or ms pass (real clock);
+ * under the virtual clock returns at once. */
+PLAT_API BOOL WaitMessage(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,403 @@
+/* The profile functions: private initialisation files and the Windows
+ * initialisation file WIN.INI, with the answers, truncation and list forms of
+ * Windows. A bare file name lives in the Windows directory; files are read
+ * through a cache checked against the file's identity and time on every call,
+ * and written by atomic replace. */
+#include <errno.h>
+#include <pwd.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <dirent.h>
+
+#include <map>
+#include <mutex>
+
+#include "../internal/platinternal.h"
+#include "inifile.h"
+
+namespace {
+
+// An initialisation file larger than this is taken as unreadable.
+constexpr off_t kMaxIniBytes = 64 * 1024 * 1024;
+
+struct CacheEntry {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  struct timespec mtime {};
+  platini::IniFile ini;
+};
+
+struct ProfileState {
+  std::recursive_mutex lock;
+  std::string windowsDir;  // empty: the per-user default
+  std::string systemDir;
+  std::map<std::string, CacheEntry> cache;
+};
+ProfileState& profileState() {
+  static ProfileState s;
+  return s;
+}
+
+bool makeDirs(const std::string& path, mode_t lastMode) {
+  std::string part;
+  size_t pos = 0;
+  while (pos != std::string::npos) {
+    pos = path.find('/', pos + 1);
+    part = path.substr(0, pos);
+    if (part.empty()) continue;
+    mode_t mode = pos == std::string::npos ? lastMode : 0755;
+    if (mkdir(part.c_str(), mode) != 0 && errno != EEXIST) return false;
+  }
+  return true;
+}
+
+std::string defaultUserDir() {
+  const char* xdg = getenv("XDG_CONFIG_HOME");
+  std::string base;
+  if (xdg != nullptr && xdg[0] == '/') {
+    base = xdg;
+  } else {
+    const char* home = getenv("HOME");
+    if (home == nullptr || home[0] != '/') {
+      struct passwd* pw = getpwuid(getuid());
+      home = pw != nullptr ? pw->pw_dir : "/tmp";
+    }
+    base = std::string(home) + "/.config";
+  }
+  std::string dir = base + "/tarvex";
+  makeDirs(dir, 0700);
+  return dir;
+}
+
+std::string windowsDir() {
+  ProfileState& s = profileState();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  if (!s.windowsDir.empty()) return s.windowsDir;
+  return defaultUserDir();
+}
+
+UINT copyDir(const std::string& dir, char* out, UINT size) {
+  if (out == nullptr || size <= dir.size()) return static_cast<UINT>(dir.size() + 1);
+  memcpy(out, dir.c_str(), dir.size() + 1);
+  return static_cast<UINT>(dir.size());
+}
+
+/* An existing file whose name matches without case, in the same folder. */
+std::string caseFallback(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) return path;
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return path;
+  std::string found = path;
+  while (struct dirent* e = readdir(d)) {
+    if (strcasecmp(e->d_name, base.c_str()) == 0) {
+      found = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + e->d_name;
+      break;
+    }
+  }
+  closedir(d);
+  return found;
+}
+
+/* The file a profile function works on: WIN.INI for null, a bare name in the
+ * Windows directory, other names as given (relative to the current folder). */
+std::string resolveFile(const char* file) {
+  std::string name = file == nullptr ? std::string("WIN.INI") : platint::toPath(file);
+  if (name.find('/') == std::string::npos) name = windowsDir() + "/" + name;
+  return caseFallback(name);
+}
+
+/* Loads the file into the cache (an absent or unreadable file is empty).
+ * Answers the cached text, valid while the lock is held. */
+platini::IniFile& load(const std::string& path) {
+  ProfileState& s = profileState();
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxIniBytes) {
+    CacheEntry& e = s.cache[path];
+    e = CacheEntry{};
+    return e.ini;
+  }
+  auto it = s.cache.find(path);
+  if (it != s.cache.end() && it->second.dev == st.st_dev && it->second.ino == st.st_ino &&
+      it->second.size == st.st_size && it->second.mtime.tv_sec == st.st_mtim.tv_sec &&
+      it->second.mtime.tv_nsec == st.st_mtim.tv_nsec)
+    return it->second.ini;
+  std::string bytes;
+  if (FILE* f = fopen(path.c_str(), "rb")) {
+    bytes.resize(static_cast<size_t>(st.st_size));
+    size_t got = fread(bytes.data(), 1, bytes.size(), f);
+    bytes.resize(got);
+    fclose(f);
+  }
+  CacheEntry& e = s.cache[path];
+  e.dev = st.st_dev;
+  e.ino = st.st_ino;
+  e.size = st.st_size;
+  e.mtime = st.st_mtim;
+  e.ini.parse(bytes);
+  return e.ini;
+}
+
+bool store(const std::string& path, const platini::IniFile& ini) {
+  ProfileState& s = profileState();
+  std::string bytes = ini.serialize();
+  if (platint::replaceFile(path, bytes.data(), bytes.size()) != 0) {
+    s.cache.erase(path);
+    return false;
+  }
+  struct stat st;
+  CacheEntry& e = s.cache[path];
+  e.ini = ini;
+  if (stat(path.c_str(), &st) == 0) {
+    e.dev = st.st_dev;
+    e.ino = st.st_ino;
+    e.size = st.st_size;
+    e.mtime = st.st_mtim;
+  } else {
+    s.cache.erase(path);
+  }
+  return true;
+}
+
+/* A value as Windows hands it out: one pair of matching quotes around it
+ * removed. */
+std::string_view unquote(std::string_view v) {
+  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+    return v.substr(1, v.size() - 2);
+  return v;
+}
+
+DWORD copyString(std::string_view v, char* out, DWORD size) {
+  size_t n = v.size();
+  if (n > size - 1) n = size - 1;
+  memcpy(out, v.data(), n);
+  out[n] = '\0';
+  return static_cast<DWORD>(n);
+}
+
+/* A list of zero-terminated strings ended by a second zero. When the buffer
+ * is too small the last string is cut and the answer is size - 2. */
+DWORD copyList(const std::vector<std::string>& items, char* out, DWORD size) {
+  if (size == 1) {
+    out[0] = '\0';
+    return 0;
+  }
+  size_t left = size;  // room still free, counting the final zero
+  char* p = out;
+  for (const std::string& item : items) {
+    size_t n = item.size();
+    if (n > left - 2) n = left - 2;
+    memcpy(p, item.data(), n);
+    p[n] = '\0';
+    p += n + 1;
+    left -= n + 1;
+    if (left < 2) break;
+  }
+  *p = '\0';
+  if (left <= 1) {
+    p[-1] = '\0';
+    return size - 2;
+  }
+  return static_cast<DWORD>(size - left);
+}
+
+/* The section name list has its own truncation: the last name that does not
+ * fit is cut so that two zeros end the buffer, answering size - 2. */
+DWORD copySectionNames(const std::vector<std::string>& names, char* out, DWORD size) {
+  if (size == 1) {
+    out[0] = '\0';
+    return 0;
+  }
+  size_t f = size - 1;
+  char* p = out;
+  for (const std::string& name : names) {
+    size_t need = name.size() + 1;
+    if (need >= f) {
+      if (f > 0) {
+        memcpy(p, name.data(), f - 1);
+        p += f - 1;
+        *p++ = '\0';
+      }
+      *p = '\0';
+      return size - 2;
+    }
+    memcpy(p, name.c_str(), need);
+    p += need;
+    f -= need;
+  }
+  *p = '\0';
+  return static_cast<DWORD>(p - out);
+}
+
+/* Texts that would break the line structure of the file are refused: a line
+ * break would smuggle in further lines or sections. */
+bool lineSafe(const char* text) { return text == nullptr || strpbrk(text, "\r\n") == nullptr; }
+
+bool keySafe(const char* key) {
+  if (key == nullptr) return true;
+  if (!lineSafe(key)) return false;
+  std::string_view k = platini::trim(key);
+  return k.find('=') == std::string_view::npos && (k.empty() || (k.front() != '[' && k.front() != ';'));
+}
+
+}  // namespace
+
+extern "C" {
+
+PLAT_API DWORD GetPrivateProfileString(const char* section, const char* key, const char* def,
+                                       char* out, DWORD size, const char* file) {
+  if (out == nullptr || size == 0) return 0;
+  ProfileState& s = profileState();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  platini::IniFile& ini = load(resolveFile(file));
+  if (section == nullptr) return copySectionNames(ini.sectionNames(), out, size);
+  if (key == nullptr) return copyList(ini.keyNames(section), out, size);
+  std::string_view dv = def ? def : "";
+  // Trailing blanks of the default are cut (all but a lone first one).
+  while (dv.size() > 1 && dv.back() == ' ') dv.remove_suffix(1);
+  const platini::Line* line = platini::trim(key).empty() ? nullptr : ini.findKey(section, key);
+  if (line == nullptr || !line->hasValue) return copyString(unquote(dv), out, size);
+  return copyString(unquote(line->value), out, size);
+}
+
+PLAT_API UINT GetPrivateProfileInt(const char* section, const char* key, int def, const char* file) {
+  char buffer[64];
+  if (section == nullptr || key == nullptr) return static_cast<UINT>(def);
+  if (GetPrivateProfileString(section, key, "", buffer, sizeof buffer, file) == 0) return static_cast<UINT>(def);
+  // Leading blanks, a sign, then digits (0x, 0o, 0b choose the base);
+  // the number ends at the first other character.
+  const char* p = buffer;
+  while (*p == ' ' || *p == '\t') ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  unsigned base = 10;
+  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) base = 16, p += 2;
+  else if (p[0] == '0' && (p[1] == 'o' || p[1] == 'O')) base = 8, p += 2;
+  else if (p[0] == '0' && (p[1] == 'b' || p[1] == 'B')) base = 2, p += 2;
+  uint32_t value = 0;
+  for (;; ++p) {
+    unsigned digit;
+    if (*p >= '0' && *p <= '9') digit = static_cast<unsigned>(*p - '0');
+    else if (*p >= 'a' && *p <= 'f') digit = static_cast<unsigned>(*p - 'a' + 10);
+    else if (*p >= 'A' && *p <= 'F') digit = static_cast<unsigned>(*p - 'A' + 10);
+    else break;
+    if (digit >= base) break;
+    value = value * base + digit;  // wraps in 32 bits as Windows does
+  }
+  return negative ? 0u - value : value;
+}
+
+PLAT_API BOOL WritePrivateProfileString(const char* section, const char* key, const char* value,
+                                        const char* file) {
+  ProfileState& s = profileState();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  if (section == nullptr) {
+    // With everything null Windows only flushes its cache and answers FALSE.
+    if (key == nullptr && value == nullptr) s.cache.clear();
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (!lineSafe(section) || !keySafe(key) || !lineSafe(value)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::string path = resolveFile(file);
+  platini::IniFile ini = load(path);
+  bool changed;
+  if (key == nullptr) changed = ini.deleteSection(section);
+  else if (value == nullptr) changed = ini.deleteKey(section, key);
+  else changed = ini.setValue(section, key, value);
+  if (!changed) return TRUE;
+  return store(path, ini) ? TRUE : FALSE;
+}
+
+PLAT_API DWORD GetPrivateProfileSection(const char* section, char* out, DWORD size, const char* file) {
+  if (out == nullptr || size == 0) return 0;
+  if (section == nullptr) {
+    out[0] = '\0';
+    if (size > 1) out[1] = '\0';
+    return 0;
+  }
+  ProfileState& s = profileState();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  platini::IniFile& ini = load(resolveFile(file));
+  return copyList(ini.sectionEntries(section), out, size);
+}
+
+PLAT_API BOOL WritePrivateProfileSection(const char* section, const char* data, const char* file) {
+  if (section == nullptr || !lineSafe(section)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::vector<std::string> entries;
+  if (data != nullptr) {
+    for (const char* p = data; *p != '\0'; p += strlen(p) + 1) {
+      if (!lineSafe(p)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+      }
+      entries.emplace_back(p);
+    }
+  }
+  ProfileState& s = profileState();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  std::string path = resolveFile(file);
+  platini::IniFile ini = load(path);
+  bool changed = data == nullptr ? ini.deleteSection(section) : ini.replaceSection(section, entries);
+  if (!changed) return TRUE;
+  return store(path, ini) ? TRUE : FALSE;
+}
+
+PLAT_API DWORD GetProfileString(const char* section, const char* key, const char* def, char* out,
+                                DWORD size) {
+  return GetPrivateProfileString(section, key, def, out, size, nullptr);
+}
+
+PLAT_API UINT GetProfileInt(const char* section, const char* key, int def) {
+  return GetPrivateProfileInt(section, key, def, nullptr);
+}
+
+PLAT_API BOOL WriteProfileString(const char* section, const char* key, const char* value) {
+  return WritePrivateProfileString(section, key, value, nullptr);
+}
+
+PLAT_API UINT GetWindowsDirectory(char* out, UINT size) { return copyDir(windowsDir(), out, size); }
+
+PLAT_API UINT GetSystemDirectory(char* out, UINT size) {
+  std::string dir;
+  {
+    ProfileState& s = profileState();
+    std::lock_guard<std::recursive_mutex> g(s.lock);
+    dir = s.systemDir;
+  }
+  if (dir.empty()) dir = defaultUserDir();
+  return copyDir(dir, out, size);
+}
+
+PLAT_API void plat_SetWindowsDirectory(const char* dir) {
+  ProfileState& s = profileState();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  s.windowsDir = dir ? platint::toPath(dir) : std::string();
+  while (s.windowsDir.size() > 1 && s.windowsDir.back() == '/') s.windowsDir.pop_back();
+  s.cache.clear();
+}
+
+PLAT_API void plat_SetSystemDirectory(const char* dir) {
+  ProfileState& s = profileState();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  s.systemDir = dir ? platint::toPath(dir) : std::string();
+  while (s.systemDir.size() > 1 && s.systemDir.back() == '/') s.systemDir.pop_back();
+}
+
+PLAT_API void plat_ProfileFlush(void) {
+  ProfileState& s = profileState();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  s.cache.clear();
+}
+
+}  // extern "C"

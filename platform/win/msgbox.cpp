@@ -1,0 +1,253 @@
+/* Message boxes that never block: a box answers the next scripted answer or,
+ * with none, its default button, logs caption, text and answer to stderr in
+ * one "msgbox:" line, and keeps the last sixteen boxes for tests. With a
+ * scripted delay the box stays up for that much time, running its own
+ * message loop: due timers run, Enter presses the default button and Escape
+ * cancels, as on Windows. Also the reset of all window state. */
+#include <stdio.h>
+
+#include <span>
+
+#include "winstate.h"
+
+using namespace platwin;
+
+namespace {
+
+constexpr size_t kBoxesKept = 16;
+// Bound on the messages one box's loop handles (a timer that posts forever).
+constexpr long kMaxBoxLoopSteps = 1'000'000;
+
+struct ButtonSet {
+  UINT style;
+  int answers[3];
+  int count;
+};
+
+constexpr ButtonSet kButtonSets[] = {
+    {MB_OK, {IDOK, 0, 0}, 1},
+    {MB_OKCANCEL, {IDOK, IDCANCEL, 0}, 2},
+    {MB_ABORTRETRYIGNORE, {IDABORT, IDRETRY, IDIGNORE}, 3},
+    {MB_YESNOCANCEL, {IDYES, IDNO, IDCANCEL}, 3},
+    {MB_YESNO, {IDYES, IDNO, 0}, 2},
+    {MB_RETRYCANCEL, {IDRETRY, IDCANCEL, 0}, 2},
+    {MB_CANCELTRYCONTINUE, {IDCANCEL, IDTRYAGAIN, IDCONTINUE}, 3},
+};
+
+const ButtonSet& buttonsOf(UINT type) {
+  for (const ButtonSet& b : kButtonSets)
+    if (b.style == (type & MB_TYPEMASK)) return b;
+  return kButtonSets[0];
+}
+
+int defaultAnswer(UINT type) {
+  const ButtonSet& b = buttonsOf(type);
+  int index = static_cast<int>((type & MB_DEFMASK) >> 8);
+  if (index >= b.count) index = 0;
+  return b.answers[index];
+}
+
+/* Escape gives IDCANCEL on a box with a Cancel button and IDOK on a box with
+ * only OK; on other boxes it does nothing (0). */
+int escapeAnswer(UINT type) {
+  const ButtonSet& b = buttonsOf(type);
+  for (int i = 0; i < b.count; ++i)
+    if (b.answers[i] == IDCANCEL) return IDCANCEL;
+  return b.style == MB_OK ? IDOK : 0;
+}
+
+const char* answerName(int answer) {
+  switch (answer) {
+    case IDOK: return "IDOK";
+    case IDCANCEL: return "IDCANCEL";
+    case IDABORT: return "IDABORT";
+    case IDRETRY: return "IDRETRY";
+    case IDIGNORE: return "IDIGNORE";
+    case IDYES: return "IDYES";
+    case IDNO: return "IDNO";
+    case IDTRYAGAIN: return "IDTRYAGAIN";
+    case IDCONTINUE: return "IDCONTINUE";
+    default: return "?";
+  }
+}
+
+std::string oneLine(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\t') out += "\\t";
+    else out += c;
+  }
+  return out;
+}
+
+LRESULT boxProc(HWND h, UINT m, WPARAM w, LPARAM l) { return 0; }
+
+/* Runs the box's own loop for delayMs. Returns the answer a key gave, 0 when
+ * the time ran out without one. */
+int runBoxLoop(UINT type, DWORD delayMs) {
+  const bool isVirtual = platint::clockIsVirtual();
+  const DWORD end = GetTickCount() + delayMs;
+  for (long step = 0; step < kMaxBoxLoopSteps; ++step) {
+    MSG m;
+    if (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+      if (m.message == WM_QUIT) {
+        PostQuitMessage(static_cast<int>(m.wParam));  // the outer loop must see it
+        return 0;
+      }
+      if (m.message == WM_KEYDOWN && m.wParam == VK_RETURN) return defaultAnswer(type);
+      if (m.message == WM_KEYDOWN && m.wParam == VK_ESCAPE) {
+        if (int a = escapeAnswer(type)) return a;
+        continue;
+      }
+      DispatchMessage(&m);
+      continue;
+    }
+    DWORD now = GetTickCount();
+    int32_t left = ticksAfter(end, now);
+    if (left <= 0) return 0;
+    DWORD due = 0;
+    int32_t wait = left;
+    if (platint::nextTimerDue(&due)) {
+      int32_t d = ticksAfter(due, now);
+      if (d < wait) wait = d > 0 ? d : 0;
+    }
+    if (isVirtual) {
+      platint::clockMove(static_cast<DWORD>(wait));
+    } else {
+      Sleep(static_cast<DWORD>(wait < 10 ? (wait > 0 ? wait : 1) : 10));
+    }
+  }
+  return 0;
+}
+
+void remember(State& s, Box box) {
+  s.boxes.push_back(std::move(box));
+  while (s.boxes.size() > kBoxesKept) s.boxes.pop_front();
+  ++s.boxCount;
+}
+
+const Box* boxBack(State& s, int back) {
+  if (back < 0 || static_cast<size_t>(back) >= s.boxes.size()) return nullptr;
+  return &s.boxes[s.boxes.size() - 1 - static_cast<size_t>(back)];
+}
+
+}  // namespace
+
+extern "C" {
+
+PLAT_API int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
+  State& s = state();
+  bool haveScript = false;
+  int scripted = 0;
+  bool haveDelay = false;
+  DWORD delay = 0;
+  {
+    std::lock_guard<std::recursive_mutex> g(s.lock);
+    if (!s.scriptedAnswers.empty()) {
+      haveScript = true;
+      scripted = s.scriptedAnswers.front();
+      s.scriptedAnswers.pop_front();
+    }
+    if (!s.scriptedDelays.empty()) {
+      haveDelay = true;
+      delay = s.scriptedDelays.front();
+      s.scriptedDelays.pop_front();
+    }
+  }
+  Box box;
+  box.caption = caption ? caption : "Error";  // Windows' caption when none is given
+  box.text = text ? text : "";
+  box.type = type;
+
+  int answer = 0;
+  const char* how = haveScript ? "scripted" : "default";
+  if (haveDelay) {
+    // The box is up: it is the active window with the focus while its loop runs.
+    HWND prevActive = GetActiveWindow();
+    HWND prevFocus = GetFocus();
+    HWND boxWindow = plat_CreateWindow("#32770", box.caption.c_str(), boxProc, nullptr, 0, 0, 0, 0);
+    SetActiveWindow(boxWindow);
+    SetFocus(boxWindow);
+    answer = runBoxLoop(type, delay);
+    if (answer != 0) how = "key";
+    DestroyWindow(boxWindow);
+    if (prevActive != nullptr && IsWindow(prevActive)) SetActiveWindow(prevActive);
+    if (prevFocus != nullptr && IsWindow(prevFocus)) SetFocus(prevFocus);
+  }
+  if (answer == 0) answer = haveScript ? scripted : defaultAnswer(type);
+  box.answer = answer;
+  fprintf(stderr, "msgbox: caption=\"%s\" text=\"%s\" answer=%s (%s)\n", oneLine(box.caption).c_str(),
+          oneLine(box.text).c_str(), answerName(answer), how);
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  remember(s, std::move(box));
+  return answer;
+}
+
+PLAT_API void plat_ScriptMessageBox(int answer) {
+  State& s = state();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  s.scriptedAnswers.push_back(answer);
+}
+
+PLAT_API void plat_ScriptMessageBoxDelay(DWORD ms) {
+  State& s = state();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  s.scriptedDelays.push_back(ms);
+}
+
+PLAT_API const char* plat_LastMessageBoxText(int back) {
+  State& s = state();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  const Box* b = boxBack(s, back);
+  return b ? b->text.c_str() : nullptr;
+}
+
+PLAT_API const char* plat_LastMessageBoxCaption(int back) {
+  State& s = state();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  const Box* b = boxBack(s, back);
+  return b ? b->caption.c_str() : nullptr;
+}
+
+PLAT_API UINT plat_LastMessageBoxType(int back) {
+  State& s = state();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  const Box* b = boxBack(s, back);
+  return b ? b->type : 0;
+}
+
+PLAT_API int plat_MessageBoxCount(void) {
+  State& s = state();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  return s.boxCount;
+}
+
+PLAT_API int plat_CheckScripts(void) {
+  State& s = state();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  int unused = static_cast<int>(s.scriptedAnswers.size());
+  s.scriptedAnswers.clear();
+  s.scriptedDelays.clear();
+  return unused;
+}
+
+PLAT_API void plat_ResetWindows(void) {
+  State& s = state();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  s.windows.clear();
+  s.queue.clear();
+  s.quitPending = false;
+  s.quitCode = 0;
+  s.timers.clear();
+  s.focus = s.active = s.capture = nullptr;
+  s.desktop = RECT{0, 0, 1280, 1024};
+  s.scriptedAnswers.clear();
+  s.scriptedDelays.clear();
+  s.boxes.clear();
+  s.boxCount = 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,275 @@
+// Initialisation files: reading with Windows' answers and truncation, lists,
+// defaults, numbers, writing that keeps the other lines, atomic writes, and
+// exchange with independent readers and writers (crudini, Python configparser).
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include "platform_test_util.h"
+#include "tarvexplat.h"
+
+namespace {
+
+struct Profile : ::testing::Test {
+  TempDir dir;
+  std::string ini;
+  void SetUp() override {
+    plat_SetWindowsDirectory(dir.path.c_str());
+    ini = dir / "test.ini";
+  }
+  void TearDown() override {
+    plat_FailWritesAfter(0);
+    plat_SetWindowsDirectory(nullptr);
+    plat_ProfileFlush();
+  }
+  std::string get(const char* section, const char* key, const char* def = "", DWORD size = 256,
+                  DWORD* ret = nullptr) {
+    std::vector<char> buf(size + 1, '#');
+    DWORD n = GetPrivateProfileString(section, key, def, buf.data(), size, ini.c_str());
+    if (ret) *ret = n;
+    return std::string(buf.data(), n);
+  }
+  // A list answer as the bytes up to and including the double zero.
+  std::string list(const char* section, DWORD size, DWORD* ret) {
+    std::vector<char> buf(size + 8, '#');
+    *ret = GetPrivateProfileString(section, nullptr, "", buf.data(), size, ini.c_str());
+    return std::string(buf.data(), size);
+  }
+};
+
+const char* kSample =
+    "; leading comment\r\n"
+    "[General]\r\n"
+    "  Name = Tarvex Viewer  \r\n"
+    "Quoted=\"  spaced  \"\r\n"
+    "Single='x'\r\n"
+    "Half=\"open\r\n"
+    "Empty=\r\n"
+    "NoEquals\r\n"
+    ";Commented=1\r\n"
+    "Umlaut=Größe\r\n"
+    "\r\n"
+    "[Paths]\r\n"
+    "Data=C:\\data\\drawings\r\n";
+
+}  // namespace
+
+TEST_F(Profile, ReadsValuesLikeWindows) {
+  writeText(ini, kSample);
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* expect;
+  } cases[] = {
+      {"General", "Name", "Tarvex Viewer"},  // blanks around key and value go
+      {"general", "NAME", "Tarvex Viewer"},  // sections and keys without case
+      {" General ", " Name ", "Tarvex Viewer"},
+      {"General", "Quoted", "  spaced  "},  // one pair of quotes removed
+      {"General", "Single", "x"},
+      {"General", "Half", "\"open"},
+      {"General", "Empty", ""},
+      {"General", "NoEquals", "dflt"},  // a line without '=' is no value
+      {"General", "Commented", "dflt"},
+      {"General", ";Commented", "dflt"},
+      {"General", "Umlaut", "Größe"},
+      {"General", "umlaut", "Größe"},
+      {"Paths", "Data", "C:\\data\\drawings"},
+      {"Missing", "Name", "dflt"},
+      {"General", "", "dflt"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(get(c.section, c.key, "dflt"), c.expect) << c.section << "/" << c.key;
+}
+
+TEST_F(Profile, ReadsLfFilesAndKeysBeforeFirstSection) {
+  writeText(ini, "top=1\n[A]\nk=v\n");
+  EXPECT_EQ(get("A", "k"), "v");
+  EXPECT_EQ(get("", "top"), "1");
+}
+
+TEST_F(Profile, DefaultsLoseTrailingBlanks) {
+  EXPECT_EQ(get("S", "K", "abc   "), "abc");
+  EXPECT_EQ(get("S", "K", "  lead"), "  lead");
+  EXPECT_EQ(get("S", "K", nullptr), "");
+  EXPECT_EQ(get("S", "K", "\"quoted\""), "quoted");
+}
+
+TEST_F(Profile, TruncatesToTheBufferAndAnswersSizeMinusOne) {
+  writeText(ini, "[S]\nK=abcdef\n");
+  DWORD ret = 0;
+  EXPECT_EQ(get("S", "K", "", 4, &ret), "abc");
+  EXPECT_EQ(ret, 3u);
+  EXPECT_EQ(get("S", "K", "", 7, &ret), "abcdef");
+  EXPECT_EQ(ret, 6u);
+  EXPECT_EQ(get("S", "missing", "defaultvalue", 5, &ret), "defa");
+  EXPECT_EQ(ret, 4u);
+  char one[1] = {'#'};
+  EXPECT_EQ(GetPrivateProfileString("S", "K", "", one, 1, ini.c_str()), 0u);
+  EXPECT_EQ(one[0], '\0');
+}
+
+TEST_F(Profile, ListsSectionsAndKeysDoubleZeroTerminated) {
+  writeText(ini, "[One]\na=1\nbb=2\nnoeq\n;c=3\n[Two]\n[Three]\n");
+  DWORD ret = 0;
+  std::string full = list(nullptr, 64, &ret);
+  EXPECT_EQ(ret, 14u);
+  EXPECT_EQ(full.substr(0, 15), std::string("One\0Two\0Three\0\0", 15));
+  std::vector<char> buf(64);
+  ret = GetPrivateProfileString("one", nullptr, "", buf.data(), 64, ini.c_str());
+  EXPECT_EQ(ret, 5u);
+  EXPECT_EQ(std::string(buf.data(), 6), std::string("a\0bb\0\0", 6));
+  ret = GetPrivateProfileString("Nowhere", nullptr, "dflt", buf.data(), 64, ini.c_str());
+  EXPECT_EQ(ret, 0u);
+  EXPECT_EQ(buf[0], '\0');
+}
+
+TEST_F(Profile, ListTruncationAnswersSizeMinusTwo) {
+  writeText(ini, "[One]\nabc=1\ndefgh=2\n[Two]\n[Three]\n");
+  std::vector<char> buf(32, '#');
+  // Keys: "abc\0defg\0\0" into 10 bytes.
+  DWORD ret = GetPrivateProfileString("One", nullptr, "", buf.data(), 10, ini.c_str());
+  EXPECT_EQ(ret, 8u);
+  EXPECT_EQ(std::string(buf.data(), 10), std::string("abc\0defg\0\0", 10));
+  // Sections: "One\0Two\0Th\0\0" into 12 bytes.
+  std::fill(buf.begin(), buf.end(), '#');
+  ret = GetPrivateProfileString(nullptr, nullptr, "", buf.data(), 12, ini.c_str());
+  EXPECT_EQ(ret, 10u);
+  EXPECT_EQ(std::string(buf.data(), 12), std::string("One\0Two\0Th\0\0", 12));
+}
+
+TEST_F(Profile, IntegersParseLeadingDigits) {
+  writeText(ini, "[N]\na=42abc\nb=-5\nc=\nd=0x1F\ne=  17\nf=abc\ng=4294967297\n");
+  EXPECT_EQ(GetPrivateProfileInt("N", "a", 9, ini.c_str()), 42u);
+  EXPECT_EQ(GetPrivateProfileInt("N", "b", 9, ini.c_str()), static_cast<UINT>(-5));
+  EXPECT_EQ(GetPrivateProfileInt("N", "c", 9, ini.c_str()), 9u);
+  EXPECT_EQ(GetPrivateProfileInt("N", "d", 9, ini.c_str()), 31u);
+  EXPECT_EQ(GetPrivateProfileInt("N", "e", 9, ini.c_str()), 17u);
+  EXPECT_EQ(GetPrivateProfileInt("N", "f", 9, ini.c_str()), 0u);
+  EXPECT_EQ(GetPrivateProfileInt("N", "g", 9, ini.c_str()), 1u);  // wraps in 32 bits
+  EXPECT_EQ(GetPrivateProfileInt("N", "missing", -3, ini.c_str()), static_cast<UINT>(-3));
+}
+
+TEST_F(Profile, WritesKeepOtherLinesAndOrder) {
+  writeText(ini, "; keep me\n[A]\nx = 1\n; inner comment\ny=2\n\n[B]\nz=3\n");
+  ASSERT_TRUE(WritePrivateProfileString("a", "X", "10", ini.c_str()));
+  ASSERT_TRUE(WritePrivateProfileString("A", "new", "n", ini.c_str()));
+  ASSERT_TRUE(WritePrivateProfileString("C", "c", "cc", ini.c_str()));
+  EXPECT_EQ(readText(ini),
+            "; keep me\r\n[A]\r\nx=10\r\n; inner comment\r\ny=2\r\nnew=n\r\n\r\n[B]\r\nz=3\r\n[C]\r\nc=cc\r\n");
+  ASSERT_TRUE(WritePrivateProfileString("A", "y", nullptr, ini.c_str()));  // null value: key goes
+  ASSERT_TRUE(WritePrivateProfileString("b", nullptr, nullptr, ini.c_str()));  // null key: section goes
+  EXPECT_EQ(readText(ini), "; keep me\r\n[A]\r\nx=10\r\n; inner comment\r\nnew=n\r\n\r\n[C]\r\nc=cc\r\n");
+  EXPECT_EQ(get("A", "x"), "10");
+  EXPECT_EQ(get("B", "z", "gone"), "gone");
+}
+
+TEST_F(Profile, FirstWriteCreatesTheFileAndDeletesOfNothingWriteNothing) {
+  ASSERT_TRUE(WritePrivateProfileString("S", "missing", nullptr, ini.c_str()));
+  EXPECT_NE(access(ini.c_str(), F_OK), 0);
+  ASSERT_TRUE(WritePrivateProfileString("S", "k", "v", ini.c_str()));
+  EXPECT_EQ(readText(ini), "[S]\r\nk=v\r\n");
+  EXPECT_FALSE(WritePrivateProfileString("S", "k", "v", (dir / "no/such/dir.ini").c_str()));
+}
+
+TEST_F(Profile, RefusesTextsThatWouldAddLines) {
+  writeText(ini, "[S]\nk=v\n");
+  EXPECT_FALSE(WritePrivateProfileString("S", "k", "x\r\n[Evil]\r\na=b", ini.c_str()));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_FALSE(WritePrivateProfileString("S\n[T]", "k", "v", ini.c_str()));
+  EXPECT_FALSE(WritePrivateProfileString("S", "a=b", "v", ini.c_str()));
+  EXPECT_EQ(readText(ini), "[S]\nk=v\n");
+  EXPECT_FALSE(WritePrivateProfileString(nullptr, nullptr, nullptr, ini.c_str()));  // only a flush
+}
+
+TEST_F(Profile, FailedWriteLeavesTheFileAsItWas) {
+  writeText(ini, "[S]\nk=old\n");
+  plat_FailWritesAfter(1);
+  EXPECT_FALSE(WritePrivateProfileString("S", "k", "new", ini.c_str()));
+  plat_FailWritesAfter(0);
+  EXPECT_EQ(readText(ini), "[S]\nk=old\n");
+  EXPECT_EQ(get("S", "k"), "old");
+  int files = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir.path)) files += e.is_regular_file();
+  EXPECT_EQ(files, 1);  // no temporary left behind
+}
+
+TEST_F(Profile, SeesChangesMadeBehindItsBack) {
+  writeText(ini, "[S]\nk=one\n");
+  EXPECT_EQ(get("S", "k"), "one");
+  writeText(ini, "[S]\nk=second\n");
+  EXPECT_EQ(get("S", "k"), "second");
+}
+
+TEST_F(Profile, SectionsAsAWhole) {
+  writeText(ini, "[S]\na=1\n b = 2 \nbare\n;c\n[T]\nt=1\n");
+  std::vector<char> buf(64, '#');
+  DWORD n = GetPrivateProfileSection("s", buf.data(), 64, ini.c_str());
+  EXPECT_EQ(std::string(buf.data(), n + 1), std::string("a=1\0b=2\0bare\0\0", 14));
+  ASSERT_TRUE(WritePrivateProfileSection("S", "x=9\0y=8\0", ini.c_str()));
+  EXPECT_EQ(get("S", "a", "gone"), "gone");
+  EXPECT_EQ(get("S", "y"), "8");
+  EXPECT_EQ(get("T", "t"), "1");
+}
+
+TEST_F(Profile, BareNamesLiveInTheWindowsDirectory) {
+  char buf[512];
+  UINT n = GetWindowsDirectory(buf, sizeof buf);
+  EXPECT_EQ(std::string(buf, n), dir.path);
+  EXPECT_EQ(GetWindowsDirectory(buf, 3), dir.path.size() + 1);  // too small: the size needed
+  ASSERT_TRUE(WritePrivateProfileString("S", "k", "bare", "BARE.INI"));
+  EXPECT_EQ(readText(dir / "BARE.INI"), "[S]\r\nk=bare\r\n");
+  // Found again without case; '\' separators are taken.
+  DWORD got = GetPrivateProfileString("S", "k", "", buf, sizeof buf, (dir.path + "\\bare.ini").c_str());
+  EXPECT_EQ(std::string(buf, got), "bare");
+  ASSERT_TRUE(WriteProfileString("Windows", "Device", "none"));
+  EXPECT_EQ(readText(dir / "WIN.INI"), "[Windows]\r\nDevice=none\r\n");
+  got = GetProfileString("windows", "device", "", buf, sizeof buf);
+  EXPECT_EQ(std::string(buf, got), "none");
+  EXPECT_EQ(GetProfileInt("Windows", "Missing", 7), 7u);
+}
+
+TEST_F(Profile, DefaultWindowsDirectoryIsPerUser) {
+  TempDir home;
+  const char* old = getenv("XDG_CONFIG_HOME");
+  std::string saved = old ? old : "";
+  setenv("XDG_CONFIG_HOME", home.path.c_str(), 1);
+  plat_SetWindowsDirectory(nullptr);
+  char buf[512];
+  UINT n = GetWindowsDirectory(buf, sizeof buf);
+  EXPECT_EQ(std::string(buf, n), home / "tarvex");
+  struct stat st;
+  ASSERT_EQ(stat((home / "tarvex").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  if (old) setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  else unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST_F(Profile, ExchangesFilesWithCrudini) {
+  if (!haveProgram("crudini")) GTEST_SKIP() << "crudini not installed";
+  int status = 0;
+  runTool({"crudini", "--set", ini, "Display", "Scale", "125"}, &status);
+  ASSERT_EQ(status, 0);
+  runTool({"crudini", "--set", ini, "Display", "Title", "Plan A"}, &status);
+  EXPECT_EQ(get("display", "scale"), "125");
+  EXPECT_EQ(get("Display", "Title"), "Plan A");
+  ASSERT_TRUE(WritePrivateProfileString("Display", "Scale", "250", ini.c_str()));
+  ASSERT_TRUE(WritePrivateProfileString("Print", "Copies", "3", ini.c_str()));
+  EXPECT_EQ(runTool({"crudini", "--get", ini, "Display", "Scale"}, &status), "250\n");
+  EXPECT_EQ(runTool({"crudini", "--get", ini, "Display", "Title"}, &status), "Plan A\n");
+  EXPECT_EQ(runTool({"crudini", "--get", ini, "Print", "Copies"}, &status), "3\n");
+}
+
+TEST_F(Profile, WrittenFilesReadInPythonConfigparser) {
+  if (!haveProgram("python3")) GTEST_SKIP() << "python3 not installed";
+  ASSERT_TRUE(WritePrivateProfileString("Fonts", "Default", "Arial 10", ini.c_str()));
+  ASSERT_TRUE(WritePrivateProfileString("Fonts", "Symbol", "Größe", ini.c_str()));
+  int status = 0;
+  std::string out = runTool({"python3", "-c",
+                             "import configparser,sys\n"
+                             "c=configparser.ConfigParser()\n"
+                             "c.read(sys.argv[1], encoding='utf-8')\n"
+                             "print(c['Fonts']['default']+'|'+c['Fonts']['symbol'])\n",
+                             ini},
+                            &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out, "Arial 10|Größe\n");
+}
