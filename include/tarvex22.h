@@ -154,9 +154,11 @@ TARVEX_API void msg_ResetState(void);
 
 /* ==== Dynamic arrays and byte order ==== */
 /* LstArray: the owner holds a pointer to the first element (null: no array);
- * the 4 bytes before it hold the capacity (u16) and the count (u16). The
- * element size is passed by every call. The owner frees the array with
- * RMM_Free on data - 4 (or lst_Free). At most 65519 elements. */
+ * the 4 bytes before it hold the capacity (u16, data - 4) and the count (u16,
+ * data - 2). The first element is 8-byte aligned (pointers and doubles can be
+ * elements), so the block begins 8 bytes before it: the owner frees the
+ * array with lst_Free, never with RMM_Free on data - 4. The element size is
+ * passed by every call. At most 65519 elements. */
 TARVEX_API int16_t lst_Insert(void** array, uint16_t elementSize, uint16_t index, uint16_t count);
 TARVEX_API int16_t lst_Delete(void** array, uint16_t elementSize, uint16_t index, uint16_t count);
 TARVEX_API uint16_t lst_GetCount(const void* array);    /* 0 for null */

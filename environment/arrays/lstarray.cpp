@@ -10,7 +10,10 @@
 
 namespace {
 
-constexpr uint32_t kHeaderBytes = 4;
+// The block holds 8 bytes in front of the first element, so that elements
+// of pointers, 64-bit integers and doubles are aligned; the capacity and the
+// count are the last 4 of them (data - 4 and data - 2).
+constexpr uint32_t kHeaderBytes = 8;
 constexpr uint32_t kSpareSlots = 16;   // slots added to every new block
 constexpr uint32_t kShrinkSlack = 32;  // spare slots tolerated before a shrink
 constexpr uint32_t kMaxSlots = 0xFFFF; // capacity and count are 16-bit
@@ -33,9 +36,10 @@ uint8_t* newBlock(uint32_t capacity, uint32_t count, uint32_t elementSize) {
   if (bytes > UINT32_MAX) return nullptr;
   auto* block = static_cast<uint8_t*>(RMM_Calloc(1, static_cast<uint32_t>(bytes)));
   if (!block) return nullptr;
-  tarvex::bo::putU16(block, static_cast<uint16_t>(capacity));
-  tarvex::bo::putU16(block + 2, static_cast<uint16_t>(count));
-  return block + kHeaderBytes;
+  uint8_t* data = block + kHeaderBytes;
+  tarvex::bo::putU16(data - 4, static_cast<uint16_t>(capacity));
+  tarvex::bo::putU16(data - 2, static_cast<uint16_t>(count));
+  return data;
 }
 
 }  // namespace

@@ -159,12 +159,14 @@ TEST(ByteOrder, MatchesPythonStruct) {
   // Each value in both orders: <H >H <I >I <h >h <i >i <f <d.
   const char* script =
       "import struct,sys\n"
-      "v=[(0,0,0,0),(1,1,-1,-1.5),(0xBEEF,0xDEADBEEF,-12345,1e-3),(65535,4294967295,2147483647,"
-      "6.02e23)]\n"
+      "v=[(0,0,0,0),(1,1,-1,-1.5),(0xBEEF,0xDEADBEEF,-12345,1e-3),"
+      "(65535,4294967295,2147483647,6.02e23)]\n"
       "o=open(sys.argv[1],'wb')\n"
       "for a,b,c,d in v:\n"
-      "  o.write(struct.pack('<H>H<I>I<h>h<i>i<f<d',a,a,b,b,c%32768 if c>=0 else max(c,-32768),"
-      "c%32768 if c>=0 else max(c,-32768),c,c,d,d))\n";
+      "  h=c%32768 if c>=0 else max(c,-32768)\n"
+      "  for f,x in (('<H',a),('>H',a),('<I',b),('>I',b),('<h',h),('>h',h),('<i',c),('>i',c),"
+      "('<f',d),('<d',d)):\n"
+      "    o.write(struct.pack(f,x))\n";
   if (!runPython(script, path)) GTEST_SKIP() << "python3 not available";
   std::ifstream in(path, std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -1,0 +1,54 @@
+// Test doubles for the services that the object services call in other
+// libraries. The test program defines these functions itself; since it
+// exports its symbols, the libraries' calls reach these definitions first.
+// Unless a test arms them, each forwards to the next definition (the real
+// function or its pending entry), so the other tests of this program see the
+// libraries unchanged.
+#ifndef TARVEX_TEST_OBJECTS_FAKES_H
+#define TARVEX_TEST_OBJECTS_FAKES_H
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fakes {
+
+struct Call {
+  std::string name;
+  void* object;
+};
+
+struct State {
+  // Document manager: when docActive, the DOC_ functions answer from here.
+  bool docActive = false;
+  int32_t insertAnswer = 0;                   // DOC_InsertObject
+  std::set<void*> refuseRemove;               // DOC_RemoveObject answers null
+  std::set<void*> fetchFails;                 // DOC_FetchAndLoad answers -4008
+  std::map<void*, std::vector<void*>> lazyChildren;  // linked at the first fetch
+  std::map<void*, std::vector<void*>> morePages;     // DOC_LoadNextSibling adds one each call
+  std::map<void*, int32_t> kinds;             // property 106
+  std::map<void*, int32_t> destroyAnswers;    // DOC_DestroyObject
+  // Destroy steps of the other libraries: record the call; forward only
+  // when spyOnly is false.
+  bool spyOnly = false;
+  int32_t pageCountAnswer = -1;               // DLG_PageCntDlg (when docActive)
+  // Allocation failures: the next calls of RMM_CallocName with this source
+  // name fail (count of failures left).
+  std::string failSource;
+  int failCount = 0;
+  std::vector<Call> calls;
+  std::vector<std::pair<uint32_t, intptr_t>> messages;  // logged (msgid, a1)
+};
+
+State& state();
+void reset();
+// Names of the recorded calls, in order.
+std::vector<std::string> callNames();
+int countCalls(const std::string& name, void* object = nullptr);
+
+}  // namespace fakes
+
+#endif
