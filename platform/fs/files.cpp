@@ -60,6 +60,8 @@ DWORD normalizeAccess(DWORD access) {
 
 /* Whether a new opening with (access, share) conflicts with an open handle. */
 bool conflicts(const FileObject& h, DWORD access, DWORD share) {
+  // Handles without data access take no part in sharing, either way.
+  if (h.access == 0 || access == 0) return false;
   if ((access & GENERIC_READ) && !(h.share & FILE_SHARE_READ)) return true;
   if ((access & GENERIC_WRITE) && !(h.share & FILE_SHARE_WRITE)) return true;
   if ((h.access & GENERIC_READ) && !(share & FILE_SHARE_READ)) return true;
