@@ -487,18 +487,143 @@ TARVEX_API int32_t FLR_S6Close(Stream* stream);
 /* ==== end Character, line and six-bit text input and output (FLR_) ==== */
 
 /* ==== Colour tables (QEL_CLOR_) ==== */
+/* A new empty table: 1 bit per pixel below 3 colours, 8 bits up to 256,
+ * 24 bits (no colour array) for 32768, 65536 and 16777216; null otherwise. */
+TARVEX_API ColourTable* QEL_CLOR_Alloc(int32_t count);
+/* Drops one reference; the last one frees the table. Null allowed. */
+TARVEX_API int QEL_CLOR_Free(ColourTable* table);
+TARVEX_API ColourTable* QEL_CLOR_Duplicate(const ColourTable* table);
+TARVEX_API ColourTable* QEL_CLOR_Copy(const ColourTable* table);
+/* The first entry at the smallest distance (the luminance for a grey ramp). */
+TARVEX_API int32_t QEL_CLOR_GetNearestIndex(const ColourTable* table, PaletteColour colour);
+TARVEX_API int QEL_CLOR_SetContinuosColours(ColourTable* table, PaletteColour first,
+                                           PaletteColour last, int32_t linear);
+TARVEX_API int QEL_CLOR_AddUniqueColour(ColourTable* table, PaletteColour colour);
+TARVEX_API int QEL_CLOR_AddColour(ColourTable* table, PaletteColour colour);
+TARVEX_API PaletteColour QEL_CLOR_GetShadeOf(PaletteColour colour, int16_t percent);
+/* Element colours (0x00RRGGBB) and table colours exchange red and green bytes. */
+TARVEX_API PaletteColour QEL_CLOR_EGFtoQEL(uint32_t colour);
+TARVEX_API uint32_t QEL_CLOR_QELtoEGF(PaletteColour colour);
+/* At most `largest` colours (never more than 256) of both tables; colours
+ * with flag bit 0 are never removed; null when both are empty. */
+TARVEX_API ColourTable* QEL_CLOR_Combine(const ColourTable* a, const ColourTable* b, int32_t largest);
+TARVEX_API int QEL_CLOR_Invert(ColourTable* table);
+TARVEX_API int QEL_CLOR_SetDefault(ColourTable* table, int32_t kind);
+TARVEX_API ColourTable* QEL_CLOR_GetDefaultPalette(void);
+TARVEX_API int QEL_CLOR_Test_Greyscale(ColourTable* table);
 
 /* ==== end Colour tables (QEL_CLOR_) ==== */
 
 /* ==== Bitmap buffers and palettes (QEL_BMAP_) ==== */
+/* A new bitmap of width x height pixels, rows padded to alignBits, with a
+ * colour table for colourCount colours; null when memory is short, the count
+ * is refused, the alignment is below 1 or a row or the image does not fit
+ * (rows at most 65535 bytes, images below 4 GB). */
+TARVEX_API BitmapDesc* QEL_BMAP_Alloc(int32_t width, int32_t height, int32_t alignBits, int32_t polarity,
+                                      int32_t keptValue, int32_t colourCount);
+TARVEX_API int QEL_BMAP_Free(BitmapDesc* bitmap);
+/* Takes a copy of the table; -1 when the image would no longer fit the buffer. */
+TARVEX_API int QEL_BMAP_SetColours(const ColourTable* table, BitmapDesc* bitmap);
+/* Attributes by number (BMAP_ATTR_); pointers for the pixels and the table. */
+TARVEX_API intptr_t QEL_BMAP_GetAttrib(const BitmapDesc* bitmap, int32_t attribute);
+TARVEX_API int QEL_BMAP_SetAttrib(BitmapDesc* bitmap, int32_t attribute, intptr_t value);
+TARVEX_API int QEL_BMAP_HistogramEqualization(ColourTable* table, const uint8_t* pixels,
+                                              int32_t pixelCount, int16_t exponent);
+TARVEX_API int QEL_BMAP_ColourSaturation(ColourTable* table, int16_t exponent);
+TARVEX_API int QEL_BMAP_InvertColourMap(BitmapDesc* bitmap);
+TARVEX_API uint32_t* QEL_BMAP_CopyRGB(const uint32_t* colours, uint32_t count);
+TARVEX_API int QEL_CompactPaletteAndBitmapWIN(BitmapDesc* bitmap);
+/* A BITMAPINFO block (little-endian header of 40 bytes and colour slots):
+ * 44 bytes for a true-colour table without colours, else 1068. Freed by the
+ * caller with RMM_Free. */
+TARVEX_API uint8_t* QEL_GetBitInfoWIN(const BitmapDesc* bitmap);
 
 /* ==== end Bitmap buffers and palettes (QEL_BMAP_) ==== */
 
 /* ==== Display block ==== */
+/* A new block with the defaults (sample 100, scale and aspect 1.0, display
+ * mode 1, raster colour 254, grid size 0 inches, grid colour 65535). */
+TARVEX_API DisplayBlock* QEL_AllocDSP(void);
+TARVEX_API int QEL_FreeDSP(DisplayBlock* block);
+/* Zeroes the block and sets the defaults; null allowed. */
+TARVEX_API int QEL_InitDSP(DisplayBlock* block);
+/* Copies the whole block when both are given. */
+TARVEX_API int QEL_CopyDSP(DisplayBlock* target, const DisplayBlock* source);
 
 /* ==== end Display block ==== */
 
 /* ==== Map record and coordinate spaces (MPL_) ==== */
+/* Saturating conversions for coordinates: a double is truncated toward zero
+ * and limited to the 32-bit range (NaN gives 0); a 64-bit value is limited. */
+TARVEX_API int32_t mpl_DoubleToInt32Sat(double value);
+TARVEX_API int32_t mpl_Int64ToInt32Sat(int64_t value);
+
+/* Lifetime and setters. Results 0, or -1 where a factor cannot be
+ * represented as a rational with the largest denominator (4096 unless given),
+ * or an argument is refused; a refused setter leaves the map as it was. */
+TARVEX_API MapRecord* MPL_AllocMap(void);
+TARVEX_API int MPL_FreeMap(MapRecord* map);
+TARVEX_API int MPL_SetMap(float scale, float aspect, int32_t rotation, int32_t mirror, MapRecord* map);
+TARVEX_API int MPL_SetMapExact(double scale, double aspect, int32_t rotation, int32_t mirror,
+                               MapRecord* map, int32_t largestDenominator);
+TARVEX_API int MPL_SetElemMap(int32_t xResolution, int32_t yResolution, int32_t rotation,
+                              int32_t mirrorValue, MapRecord* map);
+TARVEX_API int MPL_SetElemScale(double xScale, double yScale, int32_t rotation, int32_t mirrorValue,
+                                MapRecord* map);
+TARVEX_API int MPL_SetResolution(int32_t xResolution, int32_t yResolution, int32_t resolutionUnit,
+                                 int32_t compRotation, MapRecord* map);
+TARVEX_API int MPL_SetCOMPloc(int32_t x, int32_t y, int32_t width, int32_t height, MapRecord* map);
+TARVEX_API int MPL_SetCOMPlocPAGE(const MplRect* page, MapRecord* map);
+TARVEX_API int MPL_SetDISPsize(int32_t width, int32_t height, MapRecord* map);
+TARVEX_API int MPL_SetDISPloc(const MplRect* page, MapRecord* map);
+TARVEX_API int MPL_MoveDISPloc(int32_t dx, int32_t dy, MapRecord* map);
+TARVEX_API int MPL_CenterImage(int32_t width, int32_t height, int32_t position, MapRecord* map);
+TARVEX_API int MPL_ConvMap(double factor, const MapRecord* source, MapRecord* target);
+TARVEX_API int MPL_MergeMap(const MapRecord* displayMap, const MapRecord* compMap, MapRecord* target);
+
+/* Queries; a null map gives the defaults (1.0, 0, 200, 1200). */
+TARVEX_API int MPL_GetScale(const MapRecord* map, float* scale);
+TARVEX_API int MPL_GetAspect(const MapRecord* map, float* aspect);
+TARVEX_API int MPL_GetMER(MplRect* out, const MapRecord* map);
+TARVEX_API int MPL_GetMER_DISP(MplRect* out, const MapRecord* map);
+TARVEX_API int MPL_GetVIEW(MplRect* out, const MapRecord* map);
+TARVEX_API int32_t MPL_GetRotation(const MapRecord* map);
+TARVEX_API int32_t MPL_GetCOMPRotation(const MapRecord* map);
+TARVEX_API int32_t MPL_GetMirror(const MapRecord* map);
+TARVEX_API int32_t MPL_GetXres(const MapRecord* map);
+TARVEX_API int32_t MPL_GetYres(const MapRecord* map);
+TARVEX_API int32_t MPL_GetPAGEres(const MapRecord* map);
+
+/* Rotation codes, angles and scales. */
+TARVEX_API int32_t MPL_RotAdd(int32_t a, int32_t b);
+TARVEX_API int32_t MPL_RotSub(int32_t a, int32_t b);
+TARVEX_API int MPL_MPLRotToDeg(int32_t code, int32_t* degrees, int32_t* mirror);
+TARVEX_API int MPL_DegToMPLRot(int32_t degrees, int32_t mirror, int32_t* code);
+TARVEX_API int MPL_CalcScale(const MplRect* work, const MplRect* disp, int32_t flags, float aspect,
+                             float* scale);
+TARVEX_API int MPL_CheckScale(float scale, float* out);
+TARVEX_API int32_t MPL_ANG_WORKtoDISP(int32_t angle, const MapRecord* map);
+TARVEX_API int32_t MPL_ANG_DISPtoWORK(int32_t angle, const MapRecord* map);
+TARVEX_API int32_t MPL_XANG_WORKtoDISP(int32_t angle, const MapRecord* map);
+TARVEX_API int32_t MPL_XANG_DISPtoWORK(int32_t angle, const MapRecord* map);
+
+/* Rectangle conversions (input, output, map); results are normalised. */
+TARVEX_API int MPL_WORKtoSCALE(const MplRect* in, MplRect* out, const MapRecord* map);
+TARVEX_API int MPL_SCALEtoWORK(const MplRect* in, MplRect* out, const MapRecord* map);
+TARVEX_API int MPL_SCALEtoDISP(const MplRect* in, MplRect* out, const MapRecord* map);
+TARVEX_API int MPL_DISPtoSCALE(const MplRect* in, MplRect* out, const MapRecord* map);
+TARVEX_API int MPL_WORKtoDISP(const MplRect* in, MplRect* out, const MapRecord* map);
+TARVEX_API int MPL_DISPtoWORK(const MplRect* in, MplRect* out, const MapRecord* map);
+TARVEX_API int MPL_WORKtoCOMPneg(const MplRect* in, MplRect* out, const MapRecord* map);
+TARVEX_API int MPL_WORKtoCOMP(const MplRect* in, MplRect* out, const MapRecord* map);
+TARVEX_API int MPL_COMPtoWORK(const MplRect* in, MplRect* out, const MapRecord* map);
+TARVEX_API int MPL_SCALEtoUNROT(const MplRect* in, MplRect* out, const MapRecord* map);
+TARVEX_API int MPL_XWORKtoWORK(const MplRect* in, MplRect* out);
+TARVEX_API int MPL_WORKtoXWORK(const MplRect* in, MplRect* out);
+TARVEX_API int MPL_XWORKtoDISP(const MplRect* in, MplRect* out, const MapRecord* map);
+TARVEX_API int MPL_DISPtoXWORK(const MplRect* in, MplRect* out, const MapRecord* map);
+TARVEX_API int MPL_MAPtoMAP(MplRect* rect, const MapRecord* first, const MapRecord* second);
+TARVEX_API int MPL_CenterRect(MplRect* rect, const MapRecord* map);
 
 /* ==== end Map record and coordinate spaces (MPL_) ==== */
 
@@ -507,6 +632,93 @@ TARVEX_API int32_t FLR_S6Close(Stream* stream);
 /* ==== end Units and measurement texts (MPL_) ==== */
 
 /* ==== Point and rectangle conversions (MPL_) ==== */
+/* Rectangles between WORK, PAGE, COMP and DISP (input, output, map). */
+TARVEX_API int MPL_WORKtoPAGE(const MplRect* in, MplRect* out, const MapRecord* map);
+TARVEX_API int MPL_PAGEtoWORK(const MplRect* in, MplRect* out, const MapRecord* map);
+TARVEX_API int MPL_PAGEtoCOMP(const MplRect* in, MplRect* out, const MapRecord* map);
+TARVEX_API int MPL_COMPtoPAGE(const MplRect* in, MplRect* out, const MapRecord* map);
+TARVEX_API int MPL_PAGEtoDISP(const MplRect* in, MplRect* out, const MapRecord* map);
+TARVEX_API int MPL_DISPtoPAGE(const MplRect* in, MplRect* out, const MapRecord* map);
+/* Windows rectangles have right and bottom exclusive. */
+TARVEX_API int MPL_WINtoDISP(const RECT* in, MplRect* out);
+TARVEX_API int MPL_DISPtoWIN(const MplRect* in, RECT* out);
+
+/* Points (input, output, map). DISP points given to Windows are limited to
+ * -28000 ... 28000. */
+TARVEX_API int MPL_PT_WORKtoPAGE(const MplPoint* in, MplPoint* out, const MapRecord* map);
+TARVEX_API int MPL_PT_PAGEtoWORK(const MplPoint* in, MplPoint* out, const MapRecord* map);
+TARVEX_API int MPL_PT_WORKtoDISP(const MplPoint* in, MplPoint* out, const MapRecord* map);
+TARVEX_API int MPL_PT_DISPtoWORK(const MplPoint* in, MplPoint* out, const MapRecord* map);
+TARVEX_API int MPL_PT_XWORKtoDISP(const MplPoint* in, MplPoint* out, const MapRecord* map);
+TARVEX_API int MPL_PT_DISPtoXWORK(const MplPoint* in, MplPoint* out, const MapRecord* map);
+TARVEX_API int MPL_PT_XWORKtoWORK(const MplPoint* in, MplPoint* out);
+TARVEX_API int MPL_PT_WORKtoXWORK(const MplPoint* in, MplPoint* out);
+TARVEX_API int MPL_PT_WINtoDISP(const POINT* in, MplPoint* out);
+TARVEX_API int MPL_PT_DISPtoWIN(const MplPoint* in, POINT* out);
+TARVEX_API int MPL_PT_Center(MplPoint* point, const MapRecord* map);
+/* Many WORK points to DISP in one call (in and out may be the same array). */
+TARVEX_API int mpl_PointsWORKtoDISP(const MplPoint* in, MplPoint* out, size_t count,
+                                    const MapRecord* map);
+
+/* Ordinates and scalars. XWORK is WORK x 4096; 2147483647 is the empty
+ * marker and passes unchanged; results are limited to the 32-bit range. */
+TARVEX_API int32_t MPL_ORD_XWORKtoWORK(int32_t value);
+TARVEX_API int32_t MPL_ORD_WORKtoXWORK(int32_t value);
+TARVEX_API int32_t MPL_ORD_PAGEtoWORK(int32_t value, const MapRecord* map);
+TARVEX_API int32_t MPL_ORD_WORKtoPAGE(int32_t value, const MapRecord* map);
+TARVEX_API int32_t MPL_SC_WORKtoDISP(int32_t value, const MapRecord* map);
+TARVEX_API int32_t MPL_SC_DISPtoWORK(int32_t value, const MapRecord* map);
+TARVEX_API int MPL_DBL_XWORKtoWORK(const double* in, double* out);
+TARVEX_API int MPL_DBL_WORKtoXWORK(const double* in, double* out);
+TARVEX_API const double* MPL_DBL_PAGEtoWORK(const double* in, double* out, const MapRecord* map);
+TARVEX_API const double* MPL_DBL_WORKtoPAGE(const double* in, double* out, const MapRecord* map);
+
+/* Conversions driven by a display block (a temporary map set from it). */
+TARVEX_API int MPL_DISPtoPAGE_Info(const MplRect* in, MplRect* out, const DisplayBlock* dsp);
+TARVEX_API int MPL_PAGEtoDISP_Info(const MplRect* in, MplRect* out, const DisplayBlock* dsp);
+TARVEX_API int MPL_PT_DISPtoPAGE_Info(const MplPoint* in, MplPoint* out, const DisplayBlock* dsp);
+TARVEX_API int MPL_PT_PAGEtoDISP_Info(const MplPoint* in, MplPoint* out, const DisplayBlock* dsp);
+
+/* Dots per inch (kind 1) or per centimetre (kind 2) of the component,
+ * divided by the divisor; 200 dots per inch without a map. */
+TARVEX_API int MPL_GetResXFactor(int32_t divisor, int32_t kind, const MapRecord* map, double* out);
+TARVEX_API int MPL_GetResYFactor(int32_t divisor, int32_t kind, const MapRecord* map, double* out);
+
+/* Scroll arithmetic of a view, in 1/10000 of the scroll range. */
+TARVEX_API int32_t MPL_GetXscrollPos(const DisplayBlock* dsp);
+TARVEX_API int32_t MPL_GetYscrollPos(const DisplayBlock* dsp);
+TARVEX_API int32_t MPL_GetXscrollSize(const DisplayBlock* dsp, int32_t* size, int32_t* position);
+TARVEX_API int32_t MPL_GetYscrollSize(const DisplayBlock* dsp, int32_t* size, int32_t* position);
+TARVEX_API int32_t MPL_GetXscaleSize(const DisplayBlock* dsp, int32_t target);
+TARVEX_API int32_t MPL_GetYscaleSize(const DisplayBlock* dsp, int32_t target);
+TARVEX_API int32_t MPL_GetXpagePos(const DisplayBlock* dsp, int32_t target);
+TARVEX_API int32_t MPL_GetYpagePos(const DisplayBlock* dsp, int32_t target);
+TARVEX_API int32_t MPL_GetXscrollIncs(const DisplayBlock* dsp, float lineFraction, int32_t* line,
+                                      int32_t* page);
+TARVEX_API int32_t MPL_GetYscrollIncs(const DisplayBlock* dsp, float lineFraction, int32_t* line,
+                                      int32_t* page);
+
+/* Tests and small functions on rectangles and points. */
+TARVEX_API MplRect* MPL_InitDispRect(MplRect* rect);
+TARVEX_API MplRect* MPL_InitWorkRect(MplRect* rect);
+TARVEX_API MplRect* MPL_InitPageRect(MplRect* rect);
+TARVEX_API int MPL_WorkRectSet(const MplRect* rect);
+TARVEX_API int MPL_PageRectSet(const MplRect* rect);
+TARVEX_API int MPL_AdjustMER(MplRect* mer, const MplRect* rect);
+TARVEX_API int MPL_WorkRectsEqual(const MplRect* a, const MplRect* b);
+TARVEX_API int MPL_PageRectsEqual(const MplRect* a, const MplRect* b);
+TARVEX_API int MPL_RectsEqual(const MplRect* a, const MplRect* b);
+TARVEX_API int MPL_PtsEqual(const MplPoint* a, const MplPoint* b);
+TARVEX_API int MPL_PtInRect(const MplPoint* point, const MplRect* rect);
+TARVEX_API int MPL_RectInRect(const MplRect* inner, const MplRect* outer);
+TARVEX_API int MPL_RectsIntersect(const MplRect* a, const MplRect* b);
+TARVEX_API int MPL_Intersect(const MapRecord* map, const MplRect* disp, const MplRect* page);
+TARVEX_API int MPL_PageIntersect(const MplRect* a, const MplRect* b);
+TARVEX_API int32_t MPL_DistPtToPt(const MplPoint* a, const MplPoint* b);
+TARVEX_API int32_t MPL_DistPtToRect(const MplPoint* point, const MplRect* rect);
+TARVEX_API int MPL_CalcMidpoint(const MplPoint* a, const MplPoint* b, MplPoint* out);
+TARVEX_API int MPL_WORKPOLtoSCALEPOL(const MplPolar* in, MplPolar* out, const MapRecord* map);
+TARVEX_API int MPL_WORKPOLtoSCALECART(const MplPolar* in, MplPoint* out, const MapRecord* map);
 
 /* ==== end Point and rectangle conversions (MPL_) ==== */
 

@@ -218,6 +218,207 @@ enum ObjectClass {
 
 /* ==== Coordinate, colour and display records ==== */
 
+/* A rectangle of the integer coordinate spaces: x0, x1, y0, y1 (this order),
+ * both ends inclusive. */
+typedef struct MplRect { int32_t x0; int32_t x1; int32_t y0; int32_t y1; } MplRect;
+typedef struct MplPoint { int32_t x; int32_t y; } MplPoint;
+
+/* A rotation code: bits 0-1 quarter turns, bit 2 (4) the mirror. */
+typedef int32_t RotationCode;
+
+/* A rational factor numerator / denominator (both at least 1). */
+typedef struct MplRatio { int32_t num; int32_t den; } MplRatio;
+/* A WORK-to-PAGE factor: page units / work units. */
+typedef struct MplWorkPage { int32_t work; int32_t page; } MplWorkPage;
+typedef struct MplLocation { int32_t x; int32_t y; int32_t width; int32_t height; } MplLocation;
+typedef struct MplSize { int32_t width; int32_t height; } MplSize;
+
+/* The coordinate map between one component (COMP, WORK), the page (PAGE) and
+ * the display (SCALE, DISP). */
+typedef struct MapRecord {
+  RotationCode viewRotation;    /* WORK/PAGE to SCALE */
+  MplRect displayRect;          /* the display area in SCALE */
+  RotationCode compRotation;    /* COMP to WORK */
+  int32_t resolutionUnit;       /* 1 per inch, 2 per centimetre */
+  MplRect compRect;             /* origin in WORK and extents along the component's axes */
+  int32_t pageResolution;       /* page units per inch */
+  MplRatio pageScaleX;          /* PAGE to SCALE */
+  MplRatio pageScaleY;
+  RotationCode pageRotation;
+  MplWorkPage workPageX;        /* WORK to PAGE along the component's x axis */
+  MplWorkPage workPageY;
+  MplRatio workScaleX;          /* WORK to SCALE along the component's x axis */
+  MplRatio workScaleY;
+  MplLocation compLocation;     /* compRect as origin and size */
+  MplPoint windowLocation;      /* the display area's place in its window */
+  MplSize displaySize;
+  MplPoint pageCentre;          /* centre of the display area in PAGE */
+} MapRecord;
+
+/* A unit code (bits 0-4), with 32 for an area and 64 for a volume. */
+typedef uint32_t UnitCode;
+#define MPL_UNIT_DOTS 0
+#define MPL_UNIT_INCH 1
+#define MPL_UNIT_CM 2
+#define MPL_UNIT_MM 3
+#define MPL_UNIT_M 4
+#define MPL_UNIT_FOOT 5
+#define MPL_UNIT_POINT 6
+#define MPL_UNIT_TWIP 7
+#define MPL_UNIT_CUSTOM1 8
+#define MPL_UNIT_CUSTOM2 9
+#define MPL_UNIT_CUSTOM3 10
+#define MPL_UNIT_DEGREE 16
+#define MPL_UNIT_RADIAN 17
+#define MPL_UNIT_STANDARD 253
+#define MPL_UNIT_AREA 32
+#define MPL_UNIT_VOLUME 64
+
+/* A measure: unit code and value, packed to 12 bytes wherever it is embedded
+ * (element records, preference records, dialog data). */
+typedef struct __attribute__((packed)) Measurement {
+  uint32_t unit;
+  double value;
+} Measurement;
+
+/* A user-defined unit: one of it is factor x one base unit (packed, 32 bytes). */
+typedef struct __attribute__((packed)) CustomUnit {
+  char name[20];
+  uint32_t baseUnit;
+  double factor;
+} CustomUnit;
+
+/* A colour: blue in bits 0-7, red in 8-15, green in 16-23, flags in 24-31
+ * (flag bit 0: never removed when tables are combined). */
+typedef uint32_t PaletteColour;
+#define CLOR_FLAG_KEEP 0x01000000u
+
+/* A reference-counted table of up to 256 colours, or a 24-bit marker. */
+typedef struct ColourTable {
+  int32_t bitsPerPixel;     /* 1, 8 or 24 */
+  int32_t allocBits;        /* bitsPerPixel as chosen at allocation */
+  int32_t reserved0;
+  int32_t greyKind;         /* 0 none, 1 ascending grey ramp, 2 descending */
+  int32_t colourCount;
+  int32_t capacity;         /* 256, or 16777216 for 24 bits */
+  int32_t copiedValue1;     /* carried by duplicates */
+  int32_t copiedValue2;
+  int32_t reserved1;
+  int32_t changed;          /* colours changed since the owner built its palette */
+  int32_t inverted;
+  PaletteColour* colours;   /* 256 entries; null for 24 bits */
+  void* extraBlock;         /* a block owned by the table, freed with it */
+  int32_t refCount;
+} ColourTable;
+
+/* A pixel buffer prepared for the screen, with its row layout and colours. */
+typedef struct BitmapDesc {
+  uint8_t* pixels;          /* bufferBytes long */
+  int32_t polarity;         /* 0: one-bit value 0 is white */
+  int32_t keptValue;        /* the fifth allocation argument */
+  int32_t alignBits;        /* rows padded to a multiple of this many bits */
+  int32_t planes;
+  int32_t mode;
+  int32_t maxBits;
+  int32_t maxAlignBits;
+  uint16_t rowBytes;
+  uint16_t maxRowBytes;
+  int32_t width;
+  int32_t height;
+  uint32_t imageBytes;      /* rowBytes x height */
+  int32_t maxWidth;
+  int32_t maxHeight;
+  int32_t maxColours;
+  uint32_t bufferBytes;     /* imageBytes + 4 */
+  ColourTable* colourTable;
+} BitmapDesc;
+
+/* Attribute numbers of QEL_BMAP_GetAttrib and QEL_BMAP_SetAttrib. */
+#define BMAP_ATTR_HEIGHT 1
+#define BMAP_ATTR_WIDTH 2
+#define BMAP_ATTR_ALIGN 3
+#define BMAP_ATTR_PIXELS 4
+#define BMAP_ATTR_COLOURS 5
+#define BMAP_ATTR_BITS 6
+#define BMAP_ATTR_PLANES 7
+#define BMAP_ATTR_MODE 8
+#define BMAP_ATTR_ROWBYTES 9
+#define BMAP_ATTR_TABLE 10
+#define BMAP_ATTR_POLARITY 11
+#define BMAP_ATTR_TABLEVALUE 12
+
+/* The display parameters of one page view. */
+typedef struct DisplayBlock {
+  int32_t dspDrawMark;           /* cleared after a page was prepared for drawing */
+  int32_t dspShowEraseOutlines;  /* view property 26 */
+  int32_t dspShowPasteOutlines;  /* view property 27 */
+  int32_t dspShowAnnotations;    /* view property 32 */
+  int32_t dspShowHotspots;       /* view property 28 */
+  int32_t dspInvert;
+  int32_t dspNegative;
+  int32_t dspHairlines;
+  int32_t dspWireframes;
+  int32_t dspMonochrome;
+  int32_t dspSample;             /* sampling percentage, 100 */
+  int32_t dspRotation;           /* quarter turns 0-3 */
+  int32_t dspMirror;
+  float dspScale;                /* 1.0 */
+  float dspAspect;               /* 1.0 */
+  int32_t dspDisplayMode;        /* view property 22, 1 */
+  int32_t dspWidth;
+  int32_t dspHeight;
+  MplRect dspExtent;             /* shown layers in PAGE */
+  MplRect dspView;               /* visible area in PAGE */
+  MplRect dspClipRect;           /* visible area in DISP */
+  int32_t dspZoomMode;
+  int32_t dspAlign;
+  MplPoint dspCentre;            /* centre of the visible area in PAGE */
+  int32_t dspGreekThreshold;
+  uint16_t dspRasterColour;      /* 254: none */
+  int32_t* dspColourFlag;        /* flag word set while a raster colour applies */
+  int32_t dspScaleToGrey;        /* view property 10 */
+  int32_t dspReserved1;          /* 1 */
+  int32_t dspRowColumn;          /* view property 34 */
+  int32_t dspPrinting;
+  int32_t dspMergeValue1;
+  int32_t dspReserved2[2];
+  int32_t dspMergeValue2;
+  int32_t dspReserved3;
+  int32_t dspAnnotationMode;
+  Measurement dspGridSize;       /* inch, 0.0 */
+  int32_t dspSnapToGrid;
+  int32_t dspSnapOrthogonal;
+  int32_t dspGridDisplay;
+  int32_t dspGridColour;         /* 65535 */
+  int32_t dspGridRuntime[2];
+} DisplayBlock;
+
+/* The floating-point affine map of a view: forward and inverse 3 x 3
+ * matrices (x' = m0 x + m1 y + m4, y' = m2 x + m3 y + m5). */
+typedef struct AffineMap {
+  double forward[9];
+  double inverse[9];
+  int32_t compRotation;
+  int32_t pageResolution;
+  double scaleX;
+  double scaleY;
+  double offsetX;
+  double offsetY;
+  double translateX;
+  double translateY;
+  double angle;             /* radians */
+  int32_t rotationCode;     /* a RotationCode, or 8 for another angle; bit 2 mirror */
+  int32_t unit;             /* 1 per inch, 2 per centimetre */
+} AffineMap;
+
+typedef struct MplFRect { double x0; double y0; double x1; double y1; } MplFRect;
+typedef struct MplIRect { int32_t x0; int32_t y0; int32_t x1; int32_t y1; } MplIRect;
+typedef struct MplFPoint { double x; double y; } MplFPoint;
+typedef struct MplFRotation { double angle; int32_t code; } MplFRotation;
+
+/* A polar vector: angle in tenths of a degree from the y axis toward x, radius. */
+typedef struct MplPolar { int32_t angle; int32_t radius; } MplPolar;
+
 /* ==== end Coordinate, colour and display records ==== */
 
 /* ==== Preference records ==== */
