@@ -138,6 +138,18 @@ int32_t DLG_PageCntDlg(void* lastCountedPage) {
   return next<int32_t (*)(void*)>("DLG_PageCntDlg")(lastCountedPage);
 }
 
+uint16_t OBJ_ListGetCount(void* list) {
+  auto& lists = fakes::state().lists;
+  if (lists.count(list)) return static_cast<uint16_t>(lists[list].size());
+  return next<uint16_t (*)(void*)>("OBJ_ListGetCount")(list);
+}
+
+void* OBJ_ListGetObject(void* list, uint16_t index) {
+  auto& lists = fakes::state().lists;
+  if (lists.count(list)) return index < lists[list].size() ? lists[list][index] : nullptr;
+  return next<void* (*)(void*, uint16_t)>("OBJ_ListGetObject")(list, index);
+}
+
 int32_t CFG_DestroyCFGObj(void* object) { return destroyStep<int32_t>("CFG_DestroyCFGObj", object); }
 int32_t TSL_UtilInfoFree(void* record) { return destroyStep<int32_t>("TSL_UtilInfoFree", record); }
 int32_t TSL_SearchClose(void* search) { return destroyStep<int32_t>("TSL_SearchClose", search); }

@@ -35,6 +35,8 @@ struct State {
   // when spyOnly is false.
   bool spyOnly = false;
   int32_t pageCountAnswer = -1;               // DLG_PageCntDlg (when docActive)
+  // Object lists whose contents the list services answer from here.
+  std::map<void*, std::vector<void*>> lists;
   // Allocation failures: the next calls of RMM_CallocName with this source
   // name fail (count of failures left).
   std::string failSource;

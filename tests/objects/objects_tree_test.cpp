@@ -127,16 +127,37 @@ TEST_F(ObjectTree, DocumentManagerAsksForNodesAndLayers) {
 }
 
 TEST_F(ObjectTree, InsertingObjectListKeepsOrder) {
-  // Object lists come from the list services; a pending list answers no
-  // objects, which inserts nothing.
   void* list = OBJ_Create(OBJCLASS_OBJ_LIST, 0, 64, nullptr);
   void* p = make();
   void* a = make();
+  void* z = make();
   adopt(p, a);
-  if (OBJ_ListGetCount(list) == 0 && OBJ_ListGetObject(list, 0) == nullptr) {
-    EXPECT_EQ(OBJ_InsertObject(p, a, list), 0);
-    EXPECT_EQ(children(p), std::vector<void*>{a});
-  }
+  adopt(p, z);
+  void* x1 = make();
+  void* x2 = make();
+  void* x3 = make();
+  fakes::state().lists[list] = {x1, x2, x3};
+  EXPECT_EQ(OBJ_InsertObject(p, a, list), 0);
+  for (void* x : {x1, x2, x3}) std::erase(roots_, x);
+  EXPECT_EQ(children(p), (std::vector<void*>{a, x1, x2, x3, z}));
+  // At the head and at the end as well.
+  void* h1 = make();
+  void* h2 = make();
+  fakes::state().lists[list] = {h1, h2};
+  EXPECT_EQ(OBJ_InsertObject(p, nullptr, list), 0);
+  void* t1 = make();
+  void* t2 = make();
+  fakes::state().lists[list] = {t1, t2};
+  EXPECT_EQ(OBJ_InsertObject(p, p, list), 0);
+  for (void* x : {h1, h2, t1, t2}) std::erase(roots_, x);
+  EXPECT_EQ(children(p), (std::vector<void*>{h1, h2, a, x1, x2, x3, z, t1, t2}));
+  // The first refusal ends the loop with -1.
+  void* n1 = make(OBJCLASS_NODE);
+  void* n2 = make(OBJCLASS_NODE);
+  fakes::state().lists[list] = {n1, n2};
+  fakes::state().insertAnswer = -1;
+  EXPECT_EQ(OBJ_InsertObject(p, p, list), -1);
+  EXPECT_EQ(fakes::countCalls("DOC_InsertObject"), 1);
   fakes::state().spyOnly = true;
   OBJ_DestroyObject(list);
 }
