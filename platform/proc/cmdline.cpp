@@ -33,16 +33,19 @@ std::vector<std::string> split(const char* s) {
   if (*s == '\0') return args;
 
   std::string cur;
+  bool started = false;  // an argument has begun (text or quotes seen)
   int qcount = 0;  // 1 while inside quotes
   int bcount = 0;  // backslashes just seen
   while (*s != '\0') {
     if (blank(*s) && qcount == 0) {
       args.push_back(cur);
       cur.clear();
+      started = false;
       bcount = 0;
       while (blank(*s)) ++s;
       continue;
     }
+    started = true;
     if (*s == '\\') {
       cur += '\\';
       ++bcount;
@@ -72,7 +75,7 @@ std::vector<std::string> split(const char* s) {
     cur += *s++;
     bcount = 0;
   }
-  args.push_back(cur);
+  if (started) args.push_back(cur);
   return args;
 }
 

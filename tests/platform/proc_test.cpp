@@ -1,0 +1,129 @@
+// Outside programs from argv arrays (nothing interpreted by a shell), time
+// limits, private temporary folders, command line splitting and libraries.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "platform_test_util.h"
+#include "tarvexplat.h"
+
+namespace {
+
+std::vector<std::string> splitLine(const char* line) {
+  std::vector<std::string> out;
+  char** argv = plat_SplitCommandLine(line);
+  for (char** p = argv; p && *p; ++p) out.emplace_back(*p);
+  plat_FreeArgv(argv);
+  return out;
+}
+
+}  // namespace
+
+TEST(Spawn, ArgumentsReachTheProgramUninterpreted) {
+  if (!haveProgram("python3")) GTEST_SKIP() << "python3 not installed";
+  TempDir dir;
+  std::string out = dir / "args.txt";
+  std::string marker = dir / "pwned";
+  std::string evil = "$(touch " + marker + ")";
+  const char* argv[] = {"python3", "-c",
+                        "import sys,os\n"
+                        "open(sys.argv[1],'w').write('\\n'.join(sys.argv[2:]+[os.environ['TMPDIR'],"
+                        "str(os.path.isdir(os.environ['TMPDIR']))]))\n",
+                        out.c_str(), "two words", "\"quoted\"", evil.c_str(), "; rm -rf x", "*", nullptr};
+  int code = 99;
+  ASSERT_EQ(plat_Spawn(argv, 1, 20000, &code), 0);
+  EXPECT_EQ(code, 0);
+  std::string text = readText(out);
+  std::vector<std::string> lines;
+  std::stringstream ss(text);
+  for (std::string l; std::getline(ss, l);) lines.push_back(l);
+  ASSERT_EQ(lines.size(), 7u) << text;
+  EXPECT_EQ(lines[0], "two words");
+  EXPECT_EQ(lines[1], "\"quoted\"");
+  EXPECT_EQ(lines[2], evil);
+  EXPECT_EQ(lines[3], "; rm -rf x");
+  EXPECT_EQ(lines[4], "*");
+  EXPECT_EQ(lines[6], "True");  // the private TMPDIR existed while the child ran
+  EXPECT_NE(access(lines[5].c_str(), F_OK), 0);  // and is gone after the wait
+  EXPECT_NE(access(marker.c_str(), F_OK), 0);
+}
+
+TEST(Spawn, ExitCodesAndMissingPrograms) {
+  const char* t[] = {"true", nullptr};
+  const char* f[] = {"false", nullptr};
+  int code = -5;
+  ASSERT_EQ(plat_Spawn(t, 1, 0, &code), 0);
+  EXPECT_EQ(code, 0);
+  ASSERT_EQ(plat_Spawn(f, 1, 0, &code), 0);
+  EXPECT_EQ(code, 1);
+  const char* missing[] = {"no-such-program-tarvex", nullptr};
+  EXPECT_EQ(plat_Spawn(missing, 1, 0, &code), -1);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  const char* empty[] = {nullptr};
+  EXPECT_EQ(plat_Spawn(empty, 1, 0, &code), -1);
+}
+
+TEST(Spawn, TimeLimitKillsTheChild) {
+  const char* argv[] = {"sleep", "30", nullptr};
+  int code = 0;
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(plat_Spawn(argv, 1, 200, &code), 0);
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(code, -1);
+  EXPECT_GE(ms, 150);
+  EXPECT_LT(ms, 5000);
+}
+
+TEST(Spawn, RecorderKeepsArgvInsteadOfRunning) {
+  plat_SetSpawnRecorder(1);
+  const char* argv[] = {"convert", "in file.gif", "out.tif", nullptr};
+  int code = -1;
+  EXPECT_EQ(plat_Spawn(argv, 1, 1000, &code), 0);
+  EXPECT_EQ(code, 0);
+  ASSERT_NE(plat_RecordedSpawn(0), nullptr);
+  EXPECT_STREQ(plat_RecordedSpawn(0), "convert\nin file.gif\nout.tif");
+  EXPECT_EQ(plat_RecordedSpawn(1), nullptr);
+  plat_SetSpawnRecorder(0);
+}
+
+TEST(CommandLine, SplitsTheWindowsWay) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"prog a b", {"prog", "a", "b"}},
+      {"  prog\t a  ", {"prog", "a"}},
+      {"\"C:\\Program Files\\x.exe\" \"a b\" c", {"C:\\Program Files\\x.exe", "a b", "c"}},
+      {"prog a\\\\\\\"b", {"prog", "a\\\"b"}},  // 3 backslashes + quote: one backslash, a quote
+      {"prog \"a\\\\\" b", {"prog", "a\\", "b"}},  // 2 backslashes + quote: one backslash, quote closes
+      {"prog a\\\\b", {"prog", "a\\\\b"}},        // backslashes before other text stay
+      {"prog \"a\"\"b\"", {"prog", "a\"b"}},
+      {"prog \"\"", {"prog", ""}},
+      {"prog $(rm -rf /) ;ls", {"prog", "$(rm", "-rf", "/)", ";ls"}},
+      {"\"pro g\"x y", {"pro g", "x", "y"}},
+      {"", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(splitLine(c.line), c.args) << c.line;
+}
+
+TEST(Libraries, LoadFindAndFree) {
+  HMODULE self = plat_ModuleOf(reinterpret_cast<const void*>(&GetTickCount));
+  ASSERT_NE(self, nullptr);
+  for (const char* name : {"tarvexplat", "libtarvexplat.so", "TARVEXPLAT.DLL"}) {
+    HMODULE m = LoadLibrary(name);
+    ASSERT_NE(m, nullptr) << name;
+    EXPECT_EQ(m, self) << name;
+    EXPECT_EQ(GetProcAddress(m, "GetTickCount"), reinterpret_cast<void*>(&GetTickCount));
+    EXPECT_EQ(GetProcAddress(m, "NoSuchFunction"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
+    char file[4096];
+    DWORD n = GetModuleFileName(m, file, sizeof file);
+    EXPECT_NE(std::string(file, n).find("libtarvexplat.so"), std::string::npos);
+    EXPECT_TRUE(FreeLibrary(m));
+  }
+  EXPECT_FALSE(FreeLibrary(self));  // not loaded through LoadLibrary any more
+  EXPECT_EQ(GetProcAddress(self, "plat_Spawn"), reinterpret_cast<void*>(&plat_Spawn));
+  EXPECT_EQ(LoadLibrary("no_such_library_tarvex"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+  EXPECT_EQ(GetProcAddress(nullptr, "GetTickCount"), reinterpret_cast<void*>(&GetTickCount));
+}
