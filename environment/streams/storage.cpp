@@ -61,6 +61,7 @@ int openFile(Stream* stream, StreamOpenMode mode) {
                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE || !h) return -1;
   stream->file = h;
+  SetLastError(ERROR_SUCCESS);
   if (atEnd && SetFilePointer(h, 0, nullptr, FILE_END) == INVALID_SET_FILE_POINTER &&
       GetLastError() != ERROR_SUCCESS) {
     return -1;

@@ -171,7 +171,6 @@ int32_t bufferedSeek(Stream* s, int32_t offset, int32_t origin) {
   } else if (origin != FLR_SEEK_END) {
     return -1;
   }
-  emptyBuffer(b);
   int32_t result;
   if (origin == FLR_SEEK_CUR) {
     // The storage stands at the buffer's end: move it by the distance from there.
@@ -182,11 +181,11 @@ int32_t bufferedSeek(Stream* s, int32_t offset, int32_t origin) {
     result = rawSeek(s, offset, origin);
   }
   if (result < 0) {
+    // The storage did not move: the buffer and the position stay as they were.
     if (s->kind == FLR_KIND_OLE_STREAM) flr::reportError(505, FLR_ERR_SEEK, 2438, 0, "flrstrm", __LINE__);
-    // The storage did not move: it still stands where the buffer ended.
-    b->position = int32_t(storagePosition);
     return -1;
   }
+  emptyBuffer(b);
   b->position = result;
   return result;
 }
