@@ -112,6 +112,10 @@ TARVEX_API uint16_t OBJ_ListGetCount(void* list);
 TARVEX_API void* OBJ_ListGetObject(void* list, uint16_t index);
 TARVEX_API int32_t TSL_DestroyUserAttributeList(void* list);
 TARVEX_API void* TSL_CopyUserAttributeList(void* list);
+/* Used by the environment layer to hand back lists of storages. */
+TARVEX_API void* OBJ_CreateList(void);
+TARVEX_API int32_t OBJ_ListInsertObject(void* list, uint16_t index, void* object);
+TARVEX_API int32_t OBJ_DestroyListAndObjects(void* list);
 
 /* ==== end Object lists and user attributes (OBJ_) ==== */
 

@@ -226,9 +226,9 @@ TARVEX_API int FLR_FileExists(const FileSpec* spec);
 TARVEX_API int FLR_FileWriteAble(const FileSpec* spec);
 TARVEX_API int FLR_IsDir(const char* path);
 TARVEX_API int FLR_PathCmp(const char* dirA, const char* dirB, int volumeA, int volumeB);
-/* recordA/recordB are FileRecord (document records) or null. */
-TARVEX_API int FLR_CompareFilenames(const FileSpec* a, const void* recordA,
-                                    const FileSpec* b, const void* recordB);
+/* Each side is its FileSpec when given, else its FileRecord. */
+TARVEX_API int FLR_CompareFilenames(const FileSpec* a, const FileRecord* recordA,
+                                    const FileSpec* b, const FileRecord* recordB);
 /* Items of a ";" list up to the first empty one. */
 TARVEX_API int FLR_CountListItems(const char* list);
 /* New blocks (free with RMM_Free); null when no block can be had. */

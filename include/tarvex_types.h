@@ -84,6 +84,21 @@ typedef int32_t StreamOpenMode;
 typedef struct StorageObject StorageObject;
 typedef struct Stream Stream;
 
+/* The file reference of a tree node or a layer (property 112), embedded in
+ * both records. */
+#define FILE_RECORD_DIR_SIZE 258
+typedef struct FileRecord {
+  uint32_t referenceKind;         /* 1 loaded / nothing to load, 2 a file to load, 10-99 resolver id */
+  uint32_t createdReferenceKind;  /* a layer's reference kind as created */
+  uint32_t accessState;           /* AccessState bits */
+  char directory[FILE_RECORD_DIR_SIZE]; /* directory, or the symbolic name of a resolver */
+  uint16_t volume;
+  char fileName[FLR_NAME_SIZE];
+  uint32_t dataOffset;            /* 0: the data is the whole file */
+  uint32_t dataLength;
+  uint16_t pageIndex;             /* page of a multi-page file */
+} FileRecord;
+
 /* Called by FLR_EnumFileList for every file found; nonzero stops. */
 typedef int (*FlrEnumProc)(FileSpec* file, FileStat* status, void* context);
 

@@ -19,4 +19,10 @@ TARVEX_API int32_t TSL_DestroyUserAttributeList(void*) { return -1; }
 
 TARVEX_API void* TSL_CopyUserAttributeList(void*) { return nullptr; }
 
+TARVEX_API void* OBJ_CreateList(void) { return nullptr; }
+
+TARVEX_API int32_t OBJ_ListInsertObject(void*, uint16_t, void*) { return -1; }
+
+TARVEX_API int32_t OBJ_DestroyListAndObjects(void*) { return -1; }
+
 }  // extern "C"

@@ -293,15 +293,19 @@ TARVEX_API char* FLR_CombinePathsAndExts(const char* directories, const char* ex
   return combine(directories, extensions, "*.", ';', true);
 }
 
-TARVEX_API int FLR_CompareFilenames(const FileSpec* a, const void* recordA, const FileSpec* b,
-                                    const void* recordB) {
-  auto side = [](const FileSpec* spec, const void* record, std::string& name, std::string& dir) {
+TARVEX_API int FLR_CompareFilenames(const FileSpec* a, const FileRecord* recordA, const FileSpec* b,
+                                    const FileRecord* recordB) {
+  auto side = [](const FileSpec* spec, const FileRecord* r, std::string& name, std::string& dir) {
     if (spec) {
       name = spec->name;
       dir = spec->directory;
       return true;
     }
-    (void)record;  // FILE_RECORD_PENDING
+    if (r) {
+      name.assign(r->fileName, strnlen(r->fileName, sizeof r->fileName));
+      dir.assign(r->directory, strnlen(r->directory, sizeof r->directory));
+      return true;
+    }
     return false;
   };
   std::string nameA, dirA, nameB, dirB;

@@ -150,6 +150,27 @@ TARVEX_API StorageObject* FLR_CreateOleStrmStorage(Stream* parent, const char* n
   return newOleStorage(FLR_KIND_OLE_STREAM, parent, name);
 }
 
+// Each full name becomes a file storage (its drive letter in the volume);
+// the list holds the creator's reference of every storage. A storage that
+// cannot be made or listed releases the whole list: no partial list.
+TARVEX_API void* FLR_FnameListToStorageList(const char* const* names) {
+  if (!names) return nullptr;
+  void* list = OBJ_CreateList();
+  if (!list) return nullptr;
+  for (uint32_t i = 0; names[i]; ++i) {
+    FileSpec spec;
+    StorageObject* storage = nullptr;
+    if (i > 0xFFFE || flr_PathToFileSpec(names[i], &spec) != 0 ||
+        !(storage = FLR_CreateFileStorage(&spec, 0, 0)) ||
+        OBJ_ListInsertObject(list, uint16_t(i), storage) != 0) {
+      OBJ_DestroyObject(storage);
+      OBJ_DestroyListAndObjects(list);
+      return nullptr;
+    }
+  }
+  return list;
+}
+
 /* ==== opening and closing ==== */
 
 TARVEX_API int FLR_Open(StorageObject* storage, StreamOpenMode mode, Stream** out) {

@@ -151,6 +151,20 @@ TEST(FilesPaths, CompareFilenames) {
   std::snprintf(b.name, sizeof b.name, "plan2.tif");
   EXPECT_EQ(FLR_CompareFilenames(&a, nullptr, &b, nullptr), 0);
   EXPECT_EQ(FLR_CompareFilenames(&a, nullptr, nullptr, nullptr), 0);
+  // A side without FileSpec takes the document's file record.
+  FileRecord r{};
+  std::snprintf(r.directory, sizeof r.directory, "c:\\IMG");
+  std::snprintf(r.fileName, sizeof r.fileName, "plan.tif");
+  r.volume = 3;
+  EXPECT_EQ(FLR_CompareFilenames(&a, nullptr, nullptr, &r), 1);
+  EXPECT_EQ(FLR_CompareFilenames(nullptr, &r, nullptr, &r), 1);
+  EXPECT_EQ(FLR_CompareFilenames(nullptr, &r, &b, nullptr), 0);
+  // The spec wins over the record on the same side.
+  EXPECT_EQ(FLR_CompareFilenames(&b, &r, &a, nullptr), 0);
+}
+
+TEST(FilesPaths, FnameListToStorageList) {
+  EXPECT_EQ(FLR_FnameListToStorageList(nullptr), nullptr);
 }
 
 TEST_F(FilesTest, ResolvePathMatchesCaseAndDrive) {
