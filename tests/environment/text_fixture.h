@@ -1,0 +1,108 @@
+// Shared set-up of the tagged-file, text and system-helper tests: a private
+// temporary directory (also the current directory, where the log lands),
+// fresh message, window and helper state, and streams on memory and files.
+#ifndef TARVEX_TEST_TEXT_FIXTURE_H
+#define TARVEX_TEST_TEXT_FIXTURE_H
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tarvex22.h"
+#include "tarvexplat.h"
+
+class TextTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tarvex-text-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    ASSERT_EQ(getcwd(oldDir_, sizeof oldDir_), oldDir_);
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    msg_ResetState();
+    plat_ResetWindows();
+    qel_ResetSystemHelpers();
+  }
+
+  void TearDown() override {
+    for (Stream* s : open_) FLR_Close(s);
+    plat_FailWritesAfter(0);
+    msg_ResetState();
+    if (chdir(oldDir_) != 0) ADD_FAILURE() << "cannot go back";
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  // A memory stream holding the bytes, positioned at the start; closed at
+  // the end of the test.
+  Stream* memory(const std::string& bytes = {}) {
+    Stream* s = nullptr;
+    EXPECT_EQ(FLR_OpenMemory(bytes.data(), FLR_MODE_READWRITE,
+                             static_cast<uint32_t>(bytes.size()), &s), 0);
+    if (s) open_.push_back(s);
+    return s;
+  }
+
+  // A file stream in the test directory; closed at the end of the test
+  // unless the test closes it (then it calls forget).
+  Stream* file(const std::string& name, StreamOpenMode mode) {
+    FileSpec spec = specOf(name);
+    Stream* s = nullptr;
+    if (FLR_OpenFile(&spec, mode, &s) != 0) return nullptr;
+    open_.push_back(s);
+    return s;
+  }
+  void close(Stream* s) {
+    std::erase(open_, s);
+    FLR_Close(s);
+  }
+
+  FileSpec specOf(const std::string& name) const {
+    FileSpec spec{};
+    std::snprintf(spec.directory, sizeof spec.directory, "%s", dir_.c_str());
+    std::snprintf(spec.name, sizeof spec.name, "%s", name.c_str());
+    return spec;
+  }
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+  // Everything the stream holds, read from its start.
+  static std::string contents(Stream* s) {
+    std::string out;
+    if (FLR_Seek(s, 0, FLR_SEEK_SET) < 0) return out;
+    char block[4096];
+    for (;;) {
+      int32_t n = FLR_Read(s, block, sizeof block);
+      if (n <= 0) break;
+      out.append(block, static_cast<size_t>(n));
+    }
+    return out;
+  }
+
+  void writeFile(const std::string& name, const std::string& bytes) const {
+    std::ofstream out(path(name), std::ios::binary);
+    out << bytes;
+  }
+  static std::string readFile(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // The text of the newest message box ("" when none was shown).
+  static std::string lastBox() {
+    const char* text = plat_LastMessageBoxText(0);
+    return text ? text : "";
+  }
+
+  std::string dir_;
+  char oldDir_[4096] = {};
+  std::vector<Stream*> open_;
+};
+
+#endif
