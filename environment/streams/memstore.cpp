@@ -65,8 +65,9 @@ int32_t memWrite(StorageObject* storage, uint32_t position, const void* data, ui
     MemoryChunk& c = mem->chunks[i];
     uint32_t n = std::min(count - written, c.capacity - p);
     if (n > 0) {
+      // Without a source the bytes stay zero: past a chunk's used bytes
+      // nothing was ever written, and only such bytes get zero writes.
       if (src) std::memcpy(c.block + p, src + written, n);
-      else std::memset(c.block + p, 0, n);
       if (p + n > c.used) {
         mem->length += p + n - c.used;
         c.used = p + n;

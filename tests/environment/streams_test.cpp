@@ -209,6 +209,10 @@ TEST_F(StreamsTest, MemoryChunks) {
   char ten[10];
   EXPECT_EQ(FLR_Read(s, ten, 10), 10);
   EXPECT_EQ(std::string(ten, 10), "ABCDEFGHIJ");
+  // Seeks cannot make a memory storage grow past its limit of 1 GiB.
+  EXPECT_EQ(FLR_Seek(s, 0x40000005, FLR_SEEK_SET), -1);
+  EXPECT_EQ(FLR_Seek(s, 0x7FFFFFFF, FLR_SEEK_END), -1);
+  EXPECT_EQ(FLR_Seek(s, 0, FLR_SEEK_END), 50010);
   // A positive offset from the end extends the data with zero bytes.
   EXPECT_EQ(FLR_Seek(s, 5, FLR_SEEK_END), 50015);
   FileStat st{};
