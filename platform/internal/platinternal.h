@@ -34,8 +34,8 @@ bool writeMustFail();
 /* Writes all bytes to fd (retrying short writes, honouring the failure hook). */
 bool writeAll(int fd, const void* data, size_t size);
 
-/* Number of live handles of this process open on the file (dev, ino) that do
- * not allow the sharing asked for; used by delete, move and copy. */
+/* True when a handle of this process is open on the file without allowing
+ * all of the sharing asked for (FILE_SHARE_*); used by delete, move, copy. */
 bool openHandlesDeny(const std::string& path, DWORD wantShare);
 
 /* Atomic replace used by profile writes and plat_ReplaceFileContents. */

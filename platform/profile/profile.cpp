@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <dirent.h>
+#include <time.h>
 
 #include <map>
 #include <mutex>
@@ -122,8 +123,13 @@ platini::IniFile& load(const std::string& path) {
     e = CacheEntry{};
     return e.ini;
   }
+  // File times move in clock ticks of a few ms: a file changed within the
+  // last two seconds may have changed again unseen, so it is read anew.
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  bool settled = now.tv_sec - st.st_mtim.tv_sec >= 2;
   auto it = s.cache.find(path);
-  if (it != s.cache.end() && it->second.dev == st.st_dev && it->second.ino == st.st_ino &&
+  if (settled && it != s.cache.end() && it->second.dev == st.st_dev && it->second.ino == st.st_ino &&
       it->second.size == st.st_size && it->second.mtime.tv_sec == st.st_mtim.tv_sec &&
       it->second.mtime.tv_nsec == st.st_mtim.tv_nsec)
     return it->second.ini;

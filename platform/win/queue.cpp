@@ -65,11 +65,14 @@ bool peekLocked(State& s, MSG* msg, HWND window, UINT first, UINT last, UINT rem
   return false;
 }
 
-bool nextDueLocked(State& s, DWORD* due) {
+/* The tick at which the next timer that the filter would take falls due. */
+bool nextDueLocked(State& s, DWORD* due, HWND filter = nullptr, UINT first = 0, UINT last = 0) {
+  if (!rangeMatches(first, last, WM_TIMER)) return false;
   bool any = false;
   DWORD now = GetTickCount();
   int32_t best = 0;
   for (const Timer& t : s.timers) {
+    if (!windowMatches(s, filter, t.window)) continue;
     int32_t d = ticksAfter(t.due, now);
     if (!any || d < best) best = d;
     any = true;
@@ -78,27 +81,34 @@ bool nextDueLocked(State& s, DWORD* due) {
   return any;
 }
 
-/* Waits for a posted message or the next due timer. Under the virtual clock
- * the clock jumps to the next timer instead. Returns false when nothing can
- * arrive (virtual clock, no timer, no post from another thread). */
-bool waitForWork(State& s) {
+/* Waits for a posted message or the next due timer that the filter takes.
+ * Under the virtual clock the clock jumps to that timer instead. Returns
+ * false when nothing can arrive (virtual clock, no timer, no post from
+ * another thread). */
+bool waitForWork(State& s, HWND filter, UINT first, UINT last) {
   std::unique_lock<std::recursive_mutex> g(s.lock);
-  if (!s.queue.empty() || s.quitPending) return true;
+  if (!s.queue.empty() || s.quitPending) {
+    // Something is queued; wait only if the filter leaves all of it.
+    MSG m;
+    if (peekLocked(s, &m, filter, first, last, PM_NOREMOVE)) return true;
+  }
+  const size_t queued = s.queue.size();
+  auto arrived = [&] { return s.queue.size() != queued || s.quitPending; };
   DWORD due = 0;
-  bool haveTimer = nextDueLocked(s, &due);
+  bool haveTimer = nextDueLocked(s, &due, filter, first, last);
   if (platint::clockIsVirtual()) {
     if (haveTimer) {
       int32_t d = ticksAfter(due, GetTickCount());
       if (d > 0) platint::clockMove(static_cast<DWORD>(d));
       return true;
     }
-    return s.posted.wait_for(g, kVirtualIdleWait, [&] { return !s.queue.empty() || s.quitPending; });
+    return s.posted.wait_for(g, kVirtualIdleWait, arrived);
   }
   if (haveTimer) {
     int32_t d = ticksAfter(due, GetTickCount());
-    if (d > 0) s.posted.wait_for(g, std::chrono::milliseconds(d));
+    if (d > 0) s.posted.wait_for(g, std::chrono::milliseconds(d), arrived);
   } else {
-    s.posted.wait(g, [&] { return !s.queue.empty() || s.quitPending; });
+    s.posted.wait(g, arrived);
   }
   return true;
 }
@@ -200,7 +210,7 @@ PLAT_API BOOL GetMessage(MSG* msg, HWND window, UINT first, UINT last) {
       std::lock_guard<std::recursive_mutex> g(s.lock);
       if (peekLocked(s, msg, window, first, last, PM_REMOVE)) return msg->message == WM_QUIT ? FALSE : TRUE;
     }
-    if (!waitForWork(s)) {
+    if (!waitForWork(s, window, first, last)) {
       fprintf(stderr, "GetMessage: virtual clock, no timer and nothing posted: the loop would wait forever\n");
       SetLastError(ERROR_TIMEOUT);
       return -1;
@@ -215,7 +225,7 @@ PLAT_API BOOL WaitMessage(void) {
     std::lock_guard<std::recursive_mutex> g(s.lock);
     if (peekLocked(s, &m, nullptr, 0, 0, PM_NOREMOVE)) return TRUE;
   }
-  return waitForWork(s) ? TRUE : FALSE;
+  return waitForWork(s, nullptr, 0, 0) ? TRUE : FALSE;
 }
 
 PLAT_API BOOL TranslateMessage(const MSG* msg) {

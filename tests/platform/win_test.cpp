@@ -156,6 +156,20 @@ TEST_F(Win, TimersFallDueWithTheVirtualClock) {
   EXPECT_EQ(g_timerCalls, 1);
 }
 
+TEST_F(Win, FilteredLoopWaitsForItsOwnTimer) {
+  HWND a = plat_CreateWindow("A", "", recordProc, nullptr, 0, 0, 1, 1);
+  HWND b = plat_CreateWindow("B", "", recordProc, nullptr, 0, 0, 1, 1);
+  SetTimer(b, 1, 100, nullptr);
+  SetTimer(a, 2, 700, nullptr);
+  MSG m;
+  ASSERT_TRUE(GetMessage(&m, a, 0, 0));  // b's timer, due first, is left alone
+  EXPECT_EQ(m.hwnd, a);
+  EXPECT_EQ(m.wParam, 2u);
+  EXPECT_EQ(GetTickCount(), 10700u);
+  ASSERT_TRUE(PeekMessage(&m, b, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.wParam, 1u);
+}
+
 TEST_F(Win, FocusActivationCaptureAndEnabling) {
   HWND a = plat_CreateWindow("A", "", recordProc, nullptr, 0, 0, 1, 1);
   HWND b = plat_CreateWindow("B", "", recordProc, nullptr, 0, 0, 1, 1);

@@ -11,6 +11,9 @@
 extern "C" {
 #endif
 
+/* A name without '/' is tried as given, with "lib" and ".so" added, and
+ * without a ".dll" ending, by the loader's search and in the folders of the
+ * program and of this library. Returns the module's base address. */
 PLAT_API HMODULE LoadLibrary(const char* name);
 PLAT_API void* GetProcAddress(HMODULE module, const char* name);
 PLAT_API BOOL FreeLibrary(HMODULE module);
@@ -22,7 +25,10 @@ PLAT_API DWORD GetCurrentProcessId(void);
 
 /* Runs argv[0] with the arguments argv[1..] (argv null-terminated). With wait
  * nonzero, waits at most timeoutMs (0: no limit) and stores the exit code
- * (-1 when killed at the time limit). Returns 0 when the program started,
+ * (-1 when killed at the time limit, 128 + n when ended by signal n); the
+ * child runs in its own process group, which is killed at the limit, with
+ * standard input from /dev/null. Without wait a thread reaps the child
+ * (still applying the limit). A bare argv[0] is searched along PATH. Returns 0 when the program started,
  * -1 when it could not be started. The child gets TMPDIR set to a private
  * directory that is removed when it is waited for. Failures are logged by
  * the caller. */

@@ -104,8 +104,11 @@ PLAT_API BOOL SystemParametersInfo(UINT action, UINT param, void* out, UINT winI
 PLAT_API BOOL EnableWindow(HWND window, BOOL enable);
 PLAT_API BOOL IsWindowEnabled(HWND window);
 
-/* Timers: a timer with a procedure calls it from the message loop when due;
- * without one it posts WM_TIMER. Returns the timer id, 0 on failure. */
+/* Timers: a due timer comes out of GetMessage/PeekMessage as WM_TIMER
+ * (lParam its procedure, which DispatchMessage calls; else the window
+ * procedure gets it). Elapse is kept between 10 ms and 0x7FFFFFFF ms.
+ * Returns the timer id (a new one for a timer without window), 0 on
+ * failure. plat_AdvanceClock runs due timers directly. */
 PLAT_API uintptr_t SetTimer(HWND window, uintptr_t id, UINT elapseMs, TIMERPROC proc);
 PLAT_API BOOL KillTimer(HWND window, uintptr_t id);
 
@@ -122,10 +125,14 @@ PLAT_API const char* plat_LastMessageBoxText(int back);
 PLAT_API const char* plat_LastMessageBoxCaption(int back);
 PLAT_API UINT plat_LastMessageBoxType(int back);
 PLAT_API int plat_MessageBoxCount(void);
-/* Script for a box: the virtual time in ms that passes while it is up (so
- * that timed boxes run their timers). */
+/* Script for a box (first in, first out, one per box): the time in ms it
+ * stays up. Meanwhile it is the active window with the focus and runs its own
+ * message loop, moving the virtual clock from timer to timer; WM_KEYDOWN
+ * VK_RETURN ends it with the default button, VK_ESCAPE with IDCANCEL (IDOK on
+ * an MB_OK box). Otherwise it answers the scripted answer or the default. */
 PLAT_API void plat_ScriptMessageBoxDelay(DWORD ms);
-/* Returns the number of scripted answers left unused and clears them. */
+/* Returns the number of scripted answers left unused and clears them (and
+ * unused delays). */
 PLAT_API int plat_CheckScripts(void);
 /* Resets windows, queue, timers and scripts (between tests). */
 PLAT_API void plat_ResetWindows(void);
@@ -181,8 +188,8 @@ PLAT_API LRESULT CallWindowProc(WNDPROC proc, HWND window, UINT message, WPARAM 
 PLAT_API int GetSystemMetrics(int index);
 /* Test hook: the size of the headless desktop (default 1280 x 1024). */
 PLAT_API void plat_SetDesktopSize(int w, int h);
-/* Waits until a message is queued, a timer falls due or ms pass (real clock);
- * under the virtual clock returns at once. */
+/* Waits until a message is queued or a timer falls due; under the virtual
+ * clock moves the clock to the next timer instead of waiting. */
 PLAT_API BOOL WaitMessage(void);
 
 #ifdef __cplusplus
