@@ -33,8 +33,10 @@ int64_t MsbToTbl(const uint8_t* msb, uint8_t* tbl, int32_t limit, uint32_t maxEn
     return true;
   };
   for (; i + 8 <= bytes; i += 8, column += 64) {
-    uint64_t word = 0;
-    for (int b = 0; b < 8; ++b) word = (word << 8) | msb[i + b];
+    uint64_t word;
+    std::memcpy(&word, msb + i, 8);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    if (word == (0 - colour)) continue;  // a whole word of the running colour
     const uint64_t diff = word ^ ((word >> 1) | (colour << 63));
     if (diff != 0 && !emit(diff, 64)) return -1;
     colour = word & 1;
