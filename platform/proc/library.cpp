@@ -135,6 +135,24 @@ PLAT_API HMODULE LoadLibrary(const char* name) {
   return base;
 }
 
+PLAT_API HMODULE GetModuleHandle(const char* name) {
+  if (name == nullptr) {
+    void* self = dlopen(nullptr, RTLD_NOW);
+    void* base = self ? baseOf(self) : nullptr;
+    if (self) dlclose(self);
+    return base;
+  }
+  for (const std::string& candidate : candidateNames(platint::toPath(name))) {
+    if (void* h = dlopen(candidate.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
+      void* base = baseOf(h);
+      dlclose(h);
+      if (base != nullptr) return base;
+    }
+  }
+  SetLastError(ERROR_MOD_NOT_FOUND);
+  return nullptr;
+}
+
 PLAT_API void* GetProcAddress(HMODULE module, const char* name) {
   // Names only: a value below 0x10000 would be an ordinal, which ELF lacks.
   if (name == nullptr || reinterpret_cast<uintptr_t>(name) < 0x10000u) {

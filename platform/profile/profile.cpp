@@ -27,6 +27,7 @@ struct CacheEntry {
   ino_t ino = 0;
   off_t size = 0;
   struct timespec mtime {};
+  bool ownWrite = false;  // the entry holds what this process wrote last
   platini::IniFile ini;
 };
 
@@ -129,7 +130,7 @@ platini::IniFile& load(const std::string& path) {
   clock_gettime(CLOCK_REALTIME, &now);
   bool settled = now.tv_sec - st.st_mtim.tv_sec >= 2;
   auto it = s.cache.find(path);
-  if (settled && it != s.cache.end() && it->second.dev == st.st_dev && it->second.ino == st.st_ino &&
+  if (it != s.cache.end() && (settled || it->second.ownWrite) && it->second.dev == st.st_dev && it->second.ino == st.st_ino &&
       it->second.size == st.st_size && it->second.mtime.tv_sec == st.st_mtim.tv_sec &&
       it->second.mtime.tv_nsec == st.st_mtim.tv_nsec)
     return it->second.ini;
@@ -145,6 +146,7 @@ platini::IniFile& load(const std::string& path) {
   e.ino = st.st_ino;
   e.size = st.st_size;
   e.mtime = st.st_mtim;
+  e.ownWrite = false;
   e.ini.parse(bytes);
   return e.ini;
 }
@@ -164,6 +166,7 @@ bool store(const std::string& path, const platini::IniFile& ini) {
     e.ino = st.st_ino;
     e.size = st.st_size;
     e.mtime = st.st_mtim;
+    e.ownWrite = true;
   } else {
     s.cache.erase(path);
   }

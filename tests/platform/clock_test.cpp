@@ -1,6 +1,9 @@
 // Tick count, calendar time and the virtual clock; last-error per thread.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
+#include <string>
 #include <thread>
 
 #include "tarvexplat.h"
@@ -76,4 +79,41 @@ TEST_F(VirtualClock, TickCountWrapsLikeWindows) {
   ASSERT_EQ(g_fired.size(), 1u);
   EXPECT_EQ(g_fired[0], 4u);  // 0xFFFFFFF0 + 20 wraps to 4
   EXPECT_EQ(GetTickCount(), 14u);
+}
+
+TEST_F(VirtualClock, CalendarTimesFollowTheClock) {
+  plat_UseVirtualClock(1, 0, 951782400);  // 2000-02-29 00:00:00 UTC
+  plat_AdvanceClock(3723456);               // + 1 h 2 min 3.456 s
+  SYSTEMTIME st{};
+  GetSystemTime(&st);
+  EXPECT_EQ(st.wYear, 2000);
+  EXPECT_EQ(st.wMonth, 2);
+  EXPECT_EQ(st.wDay, 29);
+  EXPECT_EQ(st.wDayOfWeek, 2);  // a Tuesday
+  EXPECT_EQ(st.wHour, 1);
+  EXPECT_EQ(st.wMinute, 2);
+  EXPECT_EQ(st.wSecond, 3);
+  EXPECT_EQ(st.wMilliseconds, 456);
+  FILETIME ft{};
+  ASSERT_TRUE(SystemTimeToFileTime(&st, &ft));
+  uint64_t ticks = (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+  EXPECT_EQ(ticks, (951782400ull + 3723ull + 11644473600ull) * 10000000ull + 4560000ull);
+  SYSTEMTIME back{};
+  ASSERT_TRUE(FileTimeToSystemTime(&ft, &back));
+  EXPECT_EQ(memcmp(&back, &st, sizeof st), 0);
+  SYSTEMTIME bad = st;
+  bad.wMonth = 2;
+  bad.wDay = 30;
+  EXPECT_FALSE(SystemTimeToFileTime(&bad, &ft));
+}
+
+TEST(Modules, HandleOfLoadedModulesOnly) {
+  HMODULE plat = GetModuleHandle("tarvexplat");
+  EXPECT_EQ(plat, plat_ModuleOf(reinterpret_cast<const void*>(&GetTickCount)));
+  EXPECT_EQ(GetModuleHandle("no_such_module_tarvex"), nullptr);
+  HMODULE program = GetModuleHandle(nullptr);
+  ASSERT_NE(program, nullptr);
+  char file[4096];
+  DWORD n = GetModuleFileName(program, file, sizeof file);
+  EXPECT_NE(std::string(file, n).find("test_platform"), std::string::npos);
 }

@@ -16,6 +16,9 @@ extern "C" {
  * program and of this library. Returns the module's base address. */
 PLAT_API HMODULE LoadLibrary(const char* name);
 PLAT_API void* GetProcAddress(HMODULE module, const char* name);
+/* The handle of an already loaded module by name (null: the main program),
+ * without loading anything; null when it is not loaded. */
+PLAT_API HMODULE GetModuleHandle(const char* name);
 PLAT_API BOOL FreeLibrary(HMODULE module);
 /* Full file name of the module (null: the main program). */
 PLAT_API DWORD GetModuleFileName(HMODULE module, char* out, DWORD size);
