@@ -74,6 +74,30 @@ TEST(Spawn, TimeLimitKillsTheChild) {
   EXPECT_LT(ms, 5000);
 }
 
+TEST(Spawn, TimeLimitKillsTheChildsChildrenToo) {
+  if (!haveProgram("python3")) GTEST_SKIP() << "python3 not installed";
+  TempDir dir;
+  std::string pidFile = dir / "pid";
+  const char* argv[] = {"python3", "-c",
+                        "import subprocess,sys,time\n"
+                        "p=subprocess.Popen(['sleep','30'])\n"
+                        "open(sys.argv[1],'w').write(str(p.pid))\n"
+                        "time.sleep(30)\n",
+                        pidFile.c_str(), nullptr};
+  int code = 0;
+  ASSERT_EQ(plat_Spawn(argv, 1, 1500, &code), 0);
+  EXPECT_EQ(code, -1);
+  std::string pid = readText(pidFile);
+  ASSERT_FALSE(pid.empty());
+  // The grandchild is gone, or at most a zombie waiting for its reaper.
+  for (int i = 0; i < 100; ++i) {
+    std::string stat = readText("/proc/" + pid + "/stat");
+    if (stat.empty() || stat.find(") Z") != std::string::npos) return;
+    usleep(20000);
+  }
+  ADD_FAILURE() << "grandchild " << pid << " still runs";
+}
+
 TEST(Spawn, RecorderKeepsArgvInsteadOfRunning) {
   plat_SetSpawnRecorder(1);
   const char* argv[] = {"convert", "in file.gif", "out.tif", nullptr};
