@@ -131,6 +131,7 @@ bool openHandlesDeny(const std::string& path, DWORD wantShare) {
   for (auto& [id, o] : t.objects) {
     if (o->kind != Kind::File) continue;
     auto* f = static_cast<FileObject*>(o.get());
+    if (f->access == 0) continue;  // no data access: no part in sharing
     if (f->dev == st.st_dev && f->ino == st.st_ino && (f->share & wantShare) != wantShare) return true;
   }
   return false;
