@@ -187,6 +187,34 @@ TARVEX_API int TRL_OpenMirror(PipeLine* pipe, uint16_t width);
 TARVEX_API void trl_ReverseBits(uint8_t* bytes, uint32_t n);
 /* ==== end Line forms ==== */
 
+/* ==== CCITT and run-length codecs (TRL_) ==== */
+/* CCITT Group 3 and Group 4 decoding into TBL lines. dataType: 12 G4,
+ * 3 G3 one-dimensional, 10 G3 as in TIFF compression 2, 11 G3 two-
+ * dimensional, 16 G4 tiled, 2 G3 one-dimensional tiled (the tiled types give
+ * per-tile line records for TRL_OpenCombTileTBLS). lastLine is the 0-based
+ * number of the last line delivered. con (optional) keeps the compressed
+ * data and restart points in a raster being written, or starts at the
+ * restart point of a raster being read. */
+TARVEX_API int TRL_OpenG4G3toTBL(PipeLine* pipe, uint16_t width, int32_t lastLine, uint16_t tileWidth,
+                                 int32_t linesPerTile, int32_t dataType, RastCon* con);
+/* 0 when the first min(size, 4096) bytes decode as up to `lines` lines of
+ * the width; dataType 1 (G4, first bit in bit 0), 2 (G4), 13 (G3 1-D),
+ * 20 and 22 (tiled G4); else -1. */
+TARVEX_API int TRL_TestG4(const void* buffer, uint32_t size, int32_t dataType, uint16_t width, int32_t lines);
+/* TBL lines to G4: outputKind 16 one stream, 32 a band of tiles per message;
+ * the bits of every output byte reversed. */
+TARVEX_API int TRL_OpenTBLtoGR4(PipeLine* pipe, int32_t lines, uint16_t width, int32_t linesPerBand,
+                                uint16_t tileWidth, int16_t outputKind);
+/* TBL lines to one G4 stream with the first bit in bit 7. */
+TARVEX_API int TRL_OpenTBLtoGR4M(PipeLine* pipe, int32_t lines, uint16_t width);
+/* TBL lines to G3 Modified Huffman. */
+TARVEX_API int TRL_OpenTBLtoGR3(PipeLine* pipe, int32_t lineLimit, uint16_t width, int32_t eol, int32_t align,
+                                int32_t endOfPage);
+/* Joins per-tile line records (data types 2 and 16) into whole TBL lines;
+ * adds nothing and answers 0 for other data types. */
+TARVEX_API int TRL_OpenCombTileTBLS(PipeLine* pipe, int32_t dataType);
+/* ==== end CCITT and run-length codecs (TRL_) ==== */
+
 TARVEX_EXTERN_C_END
 
 #endif

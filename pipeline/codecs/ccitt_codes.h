@@ -1,0 +1,169 @@
+/* The code lists of Group 3 and Group 4 facsimile coding (run codes of the
+ * one-dimensional coding, the two-dimensional mode codes) and the lookup
+ * tables that the CCITT decoder and coders derive from them at compile time.
+ * Codes are given as their value right-aligned with their length in bits. */
+#ifndef TARVEX_CCITT_CODES_H
+#define TARVEX_CCITT_CODES_H
+
+#include <array>
+#include <cstdint>
+
+namespace tarvex::ccitt {
+
+struct Code {
+  uint16_t bits;
+  uint8_t length;
+};
+
+/* Terminating codes, runs 0 to 63. */
+inline constexpr Code kWhiteTerminating[64] = {
+    {0x35, 8}, {0x07, 6}, {0x07, 4}, {0x08, 4}, {0x0B, 4}, {0x0C, 4}, {0x0E, 4}, {0x0F, 4},
+    {0x13, 5}, {0x14, 5}, {0x07, 5}, {0x08, 5}, {0x08, 6}, {0x03, 6}, {0x34, 6}, {0x35, 6},
+    {0x2A, 6}, {0x2B, 6}, {0x27, 7}, {0x0C, 7}, {0x08, 7}, {0x17, 7}, {0x03, 7}, {0x04, 7},
+    {0x28, 7}, {0x2B, 7}, {0x13, 7}, {0x24, 7}, {0x18, 7}, {0x02, 8}, {0x03, 8}, {0x1A, 8},
+    {0x1B, 8}, {0x12, 8}, {0x13, 8}, {0x14, 8}, {0x15, 8}, {0x16, 8}, {0x17, 8}, {0x28, 8},
+    {0x29, 8}, {0x2A, 8}, {0x2B, 8}, {0x2C, 8}, {0x2D, 8}, {0x04, 8}, {0x05, 8}, {0x0A, 8},
+    {0x0B, 8}, {0x52, 8}, {0x53, 8}, {0x54, 8}, {0x55, 8}, {0x24, 8}, {0x25, 8}, {0x58, 8},
+    {0x59, 8}, {0x5A, 8}, {0x5B, 8}, {0x4A, 8}, {0x4B, 8}, {0x32, 8}, {0x33, 8}, {0x34, 8},
+};
+
+inline constexpr Code kBlackTerminating[64] = {
+    {0x37, 10}, {0x02, 3},  {0x03, 2},  {0x02, 2},  {0x03, 3},  {0x03, 4},  {0x02, 4},
+    {0x03, 5},  {0x05, 6},  {0x04, 6},  {0x04, 7},  {0x05, 7},  {0x07, 7},  {0x04, 8},
+    {0x07, 8},  {0x18, 9},  {0x17, 10}, {0x18, 10}, {0x08, 10}, {0x67, 11}, {0x68, 11},
+    {0x6C, 11}, {0x37, 11}, {0x28, 11}, {0x17, 11}, {0x18, 11}, {0xCA, 12}, {0xCB, 12},
+    {0xCC, 12}, {0xCD, 12}, {0x68, 12}, {0x69, 12}, {0x6A, 12}, {0x6B, 12}, {0xD2, 12},
+    {0xD3, 12}, {0xD4, 12}, {0xD5, 12}, {0xD6, 12}, {0xD7, 12}, {0x6C, 12}, {0x6D, 12},
+    {0xDA, 12}, {0xDB, 12}, {0x54, 12}, {0x55, 12}, {0x56, 12}, {0x57, 12}, {0x64, 12},
+    {0x65, 12}, {0x52, 12}, {0x53, 12}, {0x24, 12}, {0x37, 12}, {0x38, 12}, {0x27, 12},
+    {0x28, 12}, {0x58, 12}, {0x59, 12}, {0x2B, 12}, {0x2C, 12}, {0x5A, 12}, {0x66, 12},
+    {0x67, 12},
+};
+
+/* Make-up codes: entry m is the run 64 x (m + 1), 64 to 2560. The codes from
+ * 1792 on are the extended make-up codes shared by both colours. */
+inline constexpr int kMakeupCount = 40;
+inline constexpr Code kWhiteMakeup[kMakeupCount] = {
+    {0x1B, 5},  {0x12, 5},  {0x17, 6},  {0x37, 7},  {0x36, 8},  {0x37, 8},  {0x64, 8},
+    {0x65, 8},  {0x68, 8},  {0x67, 8},  {0xCC, 9},  {0xCD, 9},  {0xD2, 9},  {0xD3, 9},
+    {0xD4, 9},  {0xD5, 9},  {0xD6, 9},  {0xD7, 9},  {0xD8, 9},  {0xD9, 9},  {0xDA, 9},
+    {0xDB, 9},  {0x98, 9},  {0x99, 9},  {0x9A, 9},  {0x18, 6},  {0x9B, 9},  {0x08, 11},
+    {0x0C, 11}, {0x0D, 11}, {0x12, 12}, {0x13, 12}, {0x14, 12}, {0x15, 12}, {0x16, 12},
+    {0x17, 12}, {0x1C, 12}, {0x1D, 12}, {0x1E, 12}, {0x1F, 12},
+};
+
+inline constexpr Code kBlackMakeup[kMakeupCount] = {
+    {0x0F, 10}, {0xC8, 12}, {0xC9, 12}, {0x5B, 12}, {0x33, 12}, {0x34, 12}, {0x35, 12},
+    {0x6C, 13}, {0x6D, 13}, {0x4A, 13}, {0x4B, 13}, {0x4C, 13}, {0x4D, 13}, {0x72, 13},
+    {0x73, 13}, {0x74, 13}, {0x75, 13}, {0x76, 13}, {0x77, 13}, {0x52, 13}, {0x53, 13},
+    {0x54, 13}, {0x55, 13}, {0x5A, 13}, {0x5B, 13}, {0x64, 13}, {0x65, 13}, {0x08, 11},
+    {0x0C, 11}, {0x0D, 11}, {0x12, 12}, {0x13, 12}, {0x14, 12}, {0x15, 12}, {0x16, 12},
+    {0x17, 12}, {0x1C, 12}, {0x1D, 12}, {0x1E, 12}, {0x1F, 12},
+};
+
+inline constexpr int kLongestMakeup = 2560;
+
+/* End-of-line code: eleven zeros and a one. */
+inline constexpr Code kEol = {0x001, 12};
+
+/* Two-dimensional mode codes. */
+inline constexpr Code kPass = {0x1, 4};        /* 0001 */
+inline constexpr Code kHorizontal = {0x1, 3};  /* 001 */
+/* Vertical codes indexed by a1 - b1 + 3 (VL3 .. VR3). */
+inline constexpr Code kVertical[7] = {
+    {0x02, 7}, {0x02, 6}, {0x2, 3}, {0x1, 1}, {0x3, 3}, {0x03, 6}, {0x03, 7},
+};
+
+/* ---- Run lookup: 13-bit window -> run and code length. ----
+ * An entry holds the code length in bits 12-15 and the run in bits 0-11;
+ * a run of 64 or more is a make-up code. Entry 0: no run code starts here
+ * (an end-of-line code, fill, or invalid bits). */
+inline constexpr int kRunBits = 13;
+using RunTable = std::array<uint16_t, 1u << kRunBits>;
+
+constexpr void FillRun(RunTable& t, Code c, int run) {
+  const int shift = kRunBits - c.length;
+  const uint32_t first = static_cast<uint32_t>(c.bits) << shift;
+  const uint32_t count = 1u << shift;
+  for (uint32_t i = 0; i < count; ++i)
+    t[first + i] = static_cast<uint16_t>((c.length << 12) | run);
+}
+
+constexpr RunTable MakeRunTable(const Code (&term)[64], const Code (&makeup)[kMakeupCount]) {
+  RunTable t{};
+  for (int r = 0; r < 64; ++r) FillRun(t, term[r], r);
+  for (int m = 0; m < kMakeupCount; ++m) FillRun(t, makeup[m], 64 * (m + 1));
+  return t;
+}
+
+inline constexpr RunTable kWhiteRuns = MakeRunTable(kWhiteTerminating, kWhiteMakeup);
+inline constexpr RunTable kBlackRuns = MakeRunTable(kBlackTerminating, kBlackMakeup);
+
+/* ---- Two-dimensional mode lookup: 7-bit window -> mode and code length. ---- */
+enum Mode2D : uint8_t {
+  kModeZeros = 0,  /* seven zero bits: an end-of-line code, fill, or invalid */
+  kModeV0 = 1,
+  kModeVR1,
+  kModeVR2,
+  kModeVR3,
+  kModeVL1,
+  kModeVL2,
+  kModeVL3,
+  kModePass,
+  kModeHorizontal,
+  kModeExtension, /* 0000001: uncompressed mode, not supported */
+};
+
+struct ModeEntry {
+  uint8_t mode;
+  uint8_t length;
+};
+using ModeTable = std::array<ModeEntry, 128>;
+
+constexpr void FillMode(ModeTable& t, Code c, Mode2D m) {
+  const int shift = 7 - c.length;
+  const uint32_t first = static_cast<uint32_t>(c.bits) << shift;
+  for (uint32_t i = 0; i < (1u << shift); ++i) t[first + i] = ModeEntry{m, c.length};
+}
+
+constexpr ModeTable MakeModeTable() {
+  ModeTable t{};
+  FillMode(t, kVertical[3], kModeV0);
+  FillMode(t, kVertical[4], kModeVR1);
+  FillMode(t, kVertical[5], kModeVR2);
+  FillMode(t, kVertical[6], kModeVR3);
+  FillMode(t, kVertical[2], kModeVL1);
+  FillMode(t, kVertical[1], kModeVL2);
+  FillMode(t, kVertical[0], kModeVL3);
+  FillMode(t, kPass, kModePass);
+  FillMode(t, kHorizontal, kModeHorizontal);
+  FillMode(t, Code{0x01, 7}, kModeExtension);
+  t[0] = ModeEntry{kModeZeros, 0};
+  return t;
+}
+
+inline constexpr ModeTable kModes = MakeModeTable();
+
+/* Every code of the lists is prefix-free within its table: the generated
+ * tables cover each 13-bit window at most once, which the compiler checks. */
+constexpr bool RunTableIsPrefixFree(const Code (&term)[64], const Code (&makeup)[kMakeupCount]) {
+  int covered = 0;
+  for (int r = 0; r < 64; ++r) covered += 1 << (kRunBits - term[r].length);
+  for (int m = 0; m < kMakeupCount; ++m) covered += 1 << (kRunBits - makeup[m].length);
+  const RunTable t = MakeRunTable(term, makeup);
+  int filled = 0;
+  for (uint16_t e : t) filled += e != 0 ? 1 : 0;
+  return covered == filled;
+}
+static_assert(RunTableIsPrefixFree(kWhiteTerminating, kWhiteMakeup));
+static_assert(RunTableIsPrefixFree(kBlackTerminating, kBlackMakeup));
+/* The white table leaves only the zero prefixes 0000000x.. free, the black
+ * table only 00000000.. and the unused 0000001.. gap; check a few codes. */
+static_assert(kWhiteRuns[0x35u << 5] == ((8 << 12) | 0));
+static_assert(kBlackRuns[0x3u << 11] == ((2 << 12) | 2));
+static_assert(kBlackRuns[0x65u] == ((13 << 12) | 1728));
+static_assert(kWhiteRuns[0x1Fu << 1] == ((12 << 12) | 2560));
+
+}  // namespace tarvex::ccitt
+
+#endif

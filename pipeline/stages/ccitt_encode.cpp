@@ -1,0 +1,425 @@
+/* The CCITT coding stages: TBL lines to Group 4 (one stream, or a band of
+ * independent tiles; with the bits of every byte reversed, or first bit in
+ * the most significant bit for the raster objects), TBL lines to Group 3
+ * Modified Huffman with optional end-of-line codes, alignment and end of
+ * page, and the stage that joins per-tile line records into whole lines. */
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "../codecs/ccitt_encoder.h"
+#include "../engine/trl_stage.h"
+#include "ccitt_tiles.h"
+
+namespace {
+
+using tarvex::ccitt::BitSink;
+using tarvex::ccitt::G4Coder;
+
+constexpr const char* kSource = "trlgr4";
+constexpr int kRoutineG4 = 2610;
+constexpr int kMsgOverflow = 1311;
+constexpr int kMsgBadLine = 1316;
+constexpr size_t kBlock = 4096;
+constexpr int kOutStream = 16;
+constexpr int kOutTiles = 32;
+/* A band is completed with white lines at the end only when fewer than this
+ * many lines are missing. */
+constexpr int32_t kMaxPadLines = 10000;
+constexpr int kMaxEntries = 10000;
+
+/* The input line as aligned 16-bit entries. */
+int TakeInput(PipeLine* pipe, std::vector<uint16_t>& line) {
+  TransBuffer* in = trl::FirstInput(pipe);
+  int n = 0;
+  if (in != nullptr && in->data != nullptr) n = static_cast<int>(std::min<uint32_t>(in->length / 2, kMaxEntries));
+  if (n > 0) std::memcpy(line.data(), in->data, static_cast<size_t>(n) * 2);
+  return n;
+}
+
+/* Points the stage's output at bytes it owns and forwards them. */
+int SendBytes(PipeLine* pipe, uint8_t* data, size_t n) {
+  TransBuffer* out = trl::FirstOutput(pipe);
+  if (out == nullptr) return ICL_ERROR;
+  out->data = data;
+  out->length = static_cast<uint32_t>(n);
+  return ICL_SendMsg(pipe, ICL_MSG_DATA);
+}
+
+struct G4Tile {
+  G4Coder coder;
+  BitSink sink;
+  int x0 = 0; /* columns before the tile */
+};
+
+struct G4Context {
+  int32_t totalLines = 0;
+  int width = 0;
+  int32_t linesPerBand = 0;
+  int tileWidth = 0;
+  int kind = kOutStream;
+  bool reverse = true;
+  int32_t lines = 0;     /* lines coded */
+  int32_t bandLines = 0; /* lines of the current band (tiles) */
+  std::vector<G4Tile> tiles;
+  std::vector<uint16_t> line;
+  std::vector<uint16_t> segment;
+  bool failed = false;
+};
+
+int LogBad(int message) {
+  MSG_LogMsg_Named(kRoutineG4, static_cast<uint32_t>(message), 0, 0, kSource, __LINE__);
+  return ICL_ERROR;
+}
+
+/* Forwards the whole bytes of a stream in blocks of 4096. */
+int FlushStream(PipeLine* pipe, G4Context* c, bool all) {
+  BitSink& s = c->tiles[0].sink;
+  while (s.Size() >= kBlock || (all && s.Size() > 0)) {
+    const size_t n = std::min(s.Size(), kBlock);
+    if (c->reverse) trl_ReverseBits(s.Data(), static_cast<uint32_t>(n));
+    const int r = SendBytes(pipe, s.Data(), n);
+    s.Consume(n);
+    if (r != 0) return r;
+  }
+  return 0;
+}
+
+/* Cuts a line into the tiles' segments: a black run that crosses a border
+ * ends there in the left tile and starts at column 1 of the right one. */
+int CutSegment(const uint16_t* line, int n, int x0, int tw, uint16_t* out) {
+  int k = 0;
+  int i = 0;
+  while (i < n && line[i] <= x0) ++i;
+  const bool blackAtStart = (i & 1) != 0;
+  if (blackAtStart) out[k++] = 1;
+  for (; i < n && line[i] <= x0 + tw; ++i) out[k++] = static_cast<uint16_t>(line[i] - x0);
+  for (int t = 0; t < 3; ++t) out[k++] = static_cast<uint16_t>(tw + 1);
+  return k;
+}
+
+int CodeLine(G4Context* c, const uint16_t* line, int n) {
+  if (c->tiles.size() == 1) {
+    G4Tile& t = c->tiles[0];
+    if (!t.coder.CodeLine(t.sink, line, n)) return LogBad(kMsgBadLine);
+    return 0;
+  }
+  /* Transitions up to the first terminator. */
+  int k = 0;
+  while (k < n && line[k] <= c->width) ++k;
+  for (G4Tile& t : c->tiles) {
+    const int m = CutSegment(line, k, t.x0, t.coder.Width(), c->segment.data());
+    if (m > kMaxEntries) return LogBad(kMsgOverflow);
+    if (!t.coder.CodeLine(t.sink, c->segment.data(), m)) return LogBad(kMsgBadLine);
+  }
+  return 0;
+}
+
+int FinishBand(PipeLine* pipe, G4Context* c) {
+  ICL_ResetOutput(pipe);
+  for (G4Tile& t : c->tiles) {
+    t.coder.Finish(t.sink);
+    t.sink.DropTrailingZeros();
+    if (c->reverse) trl_ReverseBits(t.sink.Data(), static_cast<uint32_t>(t.sink.Size()));
+    TransBuffer* out = ICL_GetNextOutBuf(pipe);
+    if (out == nullptr) return ICL_ERROR;
+    out->data = t.sink.Data();
+    out->length = static_cast<uint32_t>(t.sink.Size());
+  }
+  const int r = ICL_SendMsg(pipe, ICL_MSG_DATA);
+  for (G4Tile& t : c->tiles) {
+    t.sink.Clear();
+    t.coder.Restart();
+  }
+  c->bandLines = 0;
+  return r;
+}
+
+int PadWhite(G4Context* c) {
+  const int32_t missing = c->linesPerBand - c->bandLines;
+  if (missing <= 0 || missing >= kMaxPadLines) return 0;
+  const uint16_t white[3] = {static_cast<uint16_t>(c->width + 1), static_cast<uint16_t>(c->width + 1),
+                             static_cast<uint16_t>(c->width + 1)};
+  for (int32_t i = 0; i < missing; ++i) {
+    const int r = CodeLine(c, white, 3);
+    if (r != 0) return r;
+    ++c->bandLines;
+  }
+  return 0;
+}
+
+int G4Stage(PipeLine* pipe, void* context, int message) {
+  auto* c = static_cast<G4Context*>(context);
+  switch (message) {
+    case ICL_MSG_START:
+      for (G4Tile& t : c->tiles) {
+        t.sink.Clear();
+        t.coder.Restart();
+      }
+      c->lines = 0;
+      c->bandLines = 0;
+      return ICL_SendMsg(pipe, ICL_MSG_START);
+    case ICL_MSG_DATA: {
+      if (c->failed) return ICL_ERROR;
+      if (c->lines >= c->totalLines) return ICL_FINISHED;
+      if (c->kind == kOutTiles && c->bandLines >= c->linesPerBand) {
+        const int r = FinishBand(pipe, c);
+        if (r != 0) return r;
+      }
+      const int n = TakeInput(pipe, c->line);
+      const uint16_t white[3] = {static_cast<uint16_t>(c->width + 1), static_cast<uint16_t>(c->width + 1),
+                                 static_cast<uint16_t>(c->width + 1)};
+      const int r = n > 0 ? CodeLine(c, c->line.data(), n) : CodeLine(c, white, 3);
+      if (r != 0) {
+        c->failed = true;
+        return r;
+      }
+      ++c->lines;
+      ++c->bandLines;
+      if (c->kind == kOutStream) return FlushStream(pipe, c, false);
+      return 0;
+    }
+    case ICL_MSG_END: {
+      if (!c->failed) {
+        int r = PadWhite(c);
+        if (r != 0) return r;
+        if (c->kind == kOutStream) {
+          G4Tile& t = c->tiles[0];
+          t.coder.Finish(t.sink);
+          t.sink.DropTrailingZeros();
+          r = FlushStream(pipe, c, true);
+        } else {
+          r = FinishBand(pipe, c);
+        }
+        if (r != 0 && r != ICL_FINISHED) return r;
+      }
+      return ICL_SendMsg(pipe, ICL_MSG_END);
+    }
+    case ICL_MSG_CLOSE:
+      return trl::Close(pipe, c);
+    default:
+      return ICL_SendMsg(pipe, message);
+  }
+}
+
+int OpenG4(PipeLine* pipe, int32_t lines, uint16_t width, int32_t linesPerBand, uint16_t tileWidth, int kind,
+           bool reverse) {
+  if (pipe == nullptr || (kind != kOutStream && kind != kOutTiles) || width < 1) return -1;
+  auto* c = trl::NewContext<G4Context>();
+  if (c == nullptr) return -1;
+  c->totalLines = lines;
+  c->width = width;
+  c->linesPerBand = linesPerBand;
+  c->kind = kind;
+  c->reverse = reverse;
+  c->tileWidth = kind == kOutTiles && tileWidth > 0 ? std::min<int>(tileWidth, width) : width;
+  const int across = (width + c->tileWidth - 1) / c->tileWidth;
+  try {
+    c->tiles.resize(static_cast<size_t>(across));
+    c->line.assign(kMaxEntries + 8, 0);
+    c->segment.assign(kMaxEntries + 8, 0);
+  } catch (...) {
+    trl::FreeContext(c);
+    return -1;
+  }
+  for (int i = 0; i < across; ++i) {
+    const int tw = i + 1 < across ? c->tileWidth : width - i * c->tileWidth;
+    c->tiles[static_cast<size_t>(i)].x0 = i * c->tileWidth;
+    if (!c->tiles[static_cast<size_t>(i)].coder.Init(tw)) {
+      trl::FreeContext(c);
+      return -1;
+    }
+  }
+  return trl::AddStage(pipe, G4Stage, c, 0, ICL_KIND_FILTER);
+}
+
+/* ---- Group 3 ---- */
+
+constexpr size_t kG3Flush = 4046;
+
+struct G3Context {
+  int32_t lineLimit = 0;
+  int width = 0;
+  bool eol = false;
+  bool align = false;
+  bool endOfPage = false;
+  int32_t lines = 0;
+  BitSink sink;
+  std::vector<uint16_t> line;
+};
+
+void PutEol(BitSink& s) { s.Put(0x001, 12); }
+
+/* With end-of-line codes and alignment the fill makes each end-of-line
+ * code end on a byte boundary. */
+void PutAlignedEol(BitSink& s) {
+  const int fill = (32 - ((12 + s.BitInByte()) & 31)) & 31;
+  if (fill > 0) s.Put(0, fill);
+  PutEol(s);
+}
+
+int FlushG3(PipeLine* pipe, G3Context* c) {
+  c->sink.FlushBytes();
+  if (c->sink.Size() <= kG3Flush) return 0;
+  const size_t n = c->sink.Size();
+  const int r = SendBytes(pipe, c->sink.Data(), n);
+  c->sink.Consume(n);
+  return r;
+}
+
+int G3Stage(PipeLine* pipe, void* context, int message) {
+  auto* c = static_cast<G3Context*>(context);
+  BitSink& s = c->sink;
+  switch (message) {
+    case ICL_MSG_START: {
+      s.Clear();
+      s.Reserve(64);
+      c->lines = 0;
+      if (c->eol && c->align)
+        PutAlignedEol(s);
+      else if (c->eol)
+        PutEol(s);
+      return ICL_SendMsg(pipe, ICL_MSG_START);
+    }
+    case ICL_MSG_DATA: {
+      if (c->lines > c->lineLimit) return ICL_FINISHED;
+      const int n = TakeInput(pipe, c->line);
+      if (!tarvex::ccitt::CodeG3Line(s, c->line.data(), n, c->width)) {
+        MSG_LogMsg_Named(kRoutineG4, kMsgBadLine, 0, 0, kSource, __LINE__);
+        return ICL_ERROR;
+      }
+      s.Reserve(64);
+      if (c->eol && c->align)
+        PutAlignedEol(s);
+      else if (c->align)
+        s.AlignByte();
+      else if (c->eol)
+        PutEol(s);
+      const int32_t number = c->lines++;
+      const int r = FlushG3(pipe, c);
+      if (r != 0) return r;
+      return number >= c->lineLimit ? ICL_FINISHED : 0;
+    }
+    case ICL_MSG_END: {
+      s.Reserve(64);
+      if (c->endOfPage) {
+        for (int i = 0; i < (c->eol ? 5 : 6); ++i) PutEol(s);
+      }
+      /* The byte at the output position goes out, used or not. */
+      if (s.BitInByte() == 0) s.Put(0, 8);
+      s.AlignByte();
+      if (s.Size() > 0) {
+        const int r = SendBytes(pipe, s.Data(), s.Size());
+        s.Consume(s.Size());
+        if (r != 0 && r != ICL_FINISHED) return r;
+      }
+      return ICL_SendMsg(pipe, ICL_MSG_END);
+    }
+    case ICL_MSG_CLOSE:
+      return trl::Close(pipe, c);
+    default:
+      return ICL_SendMsg(pipe, message);
+  }
+}
+
+/* ---- Tile combining ---- */
+
+struct CombContext {
+  std::vector<uint16_t> out;
+  std::vector<tarvex::ccitt::TileRecordReader> readers;
+};
+
+int CombStage(PipeLine* pipe, void* context, int message) {
+  auto* c = static_cast<CombContext*>(context);
+  if (message == ICL_MSG_CLOSE) return trl::Close(pipe, c);
+  if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
+  c->readers.clear();
+  ICL_ResetInput(pipe);
+  for (TransBuffer* in = ICL_GetNextInBuf(pipe); in != nullptr; in = ICL_GetNextInBuf(pipe))
+    c->readers.emplace_back(in->length > 0 ? in->data : nullptr);
+  if (c->readers.empty()) return 0;
+  constexpr int kMax = TRL_TBL_MAX_TRANSITIONS;
+  for (;;) {
+    int k = 0;
+    int offset = 0;
+    bool first = true;
+    for (auto& reader : c->readers) {
+      const uint8_t* raw = nullptr;
+      int n = 0;
+      if (!reader.Next(raw, n) || n < 1) {
+        if (first) return 0;
+        continue;
+      }
+      first = false;
+      std::vector<uint16_t>& e = c->out;
+      const uint16_t term = trl::Entry(raw, static_cast<uint32_t>(n - 1));
+      int i = 0;
+      const bool startsBlack = n > 0 && trl::Entry(raw, 0) == 1 && term > 1;
+      if (k & 1) {
+        if (startsBlack)
+          i = 1;
+        else if (k < kMax)
+          e[k++] = static_cast<uint16_t>(offset + 1);
+      }
+      for (; i < n; ++i) {
+        const int v = trl::Entry(raw, static_cast<uint32_t>(i));
+        if (v >= term) break;
+        if (k < kMax) e[k++] = static_cast<uint16_t>(std::min(v + offset, 65535));
+      }
+      if (k >= kMax && (k & 1)) --k;
+      offset += term - 1;
+    }
+    if (first) return 0;
+    for (int t = 0; t < 4; ++t) c->out[k + t] = static_cast<uint16_t>(std::min(offset + 1, 65535));
+    TransBuffer* out = trl::FirstOutput(pipe);
+    if (out == nullptr) return ICL_ERROR;
+    std::memcpy(out->data, c->out.data(), static_cast<size_t>(k + 4) * 2);
+    out->length = static_cast<uint32_t>(k + 4) * 2;
+    const int r = ICL_SendMsg(pipe, ICL_MSG_DATA);
+    if (r != 0) return r;
+  }
+}
+
+}  // namespace
+
+TARVEX_API int TRL_OpenTBLtoGR4(PipeLine* pipe, int32_t lines, uint16_t width, int32_t linesPerBand,
+                                uint16_t tileWidth, int16_t outputKind) {
+  return OpenG4(pipe, lines, width, linesPerBand, tileWidth, outputKind, true);
+}
+
+TARVEX_API int TRL_OpenTBLtoGR4M(PipeLine* pipe, int32_t lines, uint16_t width) {
+  return OpenG4(pipe, lines, width, lines, width, kOutStream, false);
+}
+
+TARVEX_API int TRL_OpenTBLtoGR3(PipeLine* pipe, int32_t lineLimit, uint16_t width, int32_t eol, int32_t align,
+                                int32_t endOfPage) {
+  if (pipe == nullptr || width < 1 || width > 65534) return -1;
+  auto* c = trl::NewContext<G3Context>();
+  if (c == nullptr) return -1;
+  c->lineLimit = lineLimit;
+  c->width = width;
+  c->eol = eol != 0;
+  c->align = align != 0;
+  c->endOfPage = endOfPage != 0;
+  try {
+    c->line.assign(kMaxEntries + 8, 0);
+  } catch (...) {
+    trl::FreeContext(c);
+    return -1;
+  }
+  return trl::AddStage(pipe, G3Stage, c, 0, ICL_KIND_FILTER3);
+}
+
+TARVEX_API int TRL_OpenCombTileTBLS(PipeLine* pipe, int32_t dataType) {
+  if (dataType != RSL_DT_G3_TILED && dataType != RSL_DT_G4_TILED) return 0;
+  if (pipe == nullptr) return -1;
+  auto* c = trl::NewContext<CombContext>();
+  if (c == nullptr) return -1;
+  try {
+    c->out.assign(kMaxEntries + 8, 0);
+  } catch (...) {
+    trl::FreeContext(c);
+    return -1;
+  }
+  return trl::AddStage(pipe, CombStage, c, TRL_TBL_BUFFER, ICL_KIND_FILTER3);
+}
