@@ -130,6 +130,14 @@ int32_t memSeek(Stream* stream, int32_t offset, int32_t origin) {
     stream->position = int32_t(target);
     return stream->position;
   }
+  // Beyond the end of a stream opened for reading: positioned there as in
+  // a file, without growing the data, so that a reader following an offset
+  // from its input never makes the storage allocate.
+  if (stream->mode == FLR_MODE_READ) {
+    if (target > INT32_MAX) return -1;
+    stream->position = int32_t(target);
+    return stream->position;
+  }
   // Beyond the end: the data grows by zero bytes up to the target.
   if (target > int64_t(kMemoryLimit)) return -1;
   stream->position = int32_t(length);

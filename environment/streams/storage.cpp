@@ -210,6 +210,7 @@ TARVEX_API int FLR_Open(StorageObject* storage, StreamOpenMode mode, Stream** ou
       OBJ_Create(flr::kStreamClass, 0, uint32_t(sizeof(Stream)), nullptr));
   if (!stream) return FLR_ERR_NOSTREAM;
   stream->kind = storage->kind;
+  stream->mode = mode;
   stream->storage = storage;
   OBJ_AddReference(storage);
 

@@ -63,6 +63,7 @@ struct Stream {
   uint32_t reserved[2];
   HANDLE file;                  // kind 0: null until opened
   int32_t position;             // kind 1
+  StreamOpenMode mode;          // the mode it was opened in
   void* ole;                    // kind 2: storage handle; kind 3: stream handle
   char hostPath[FLR_FULLNAME_SIZE];  // kind 0: the path opened
 };

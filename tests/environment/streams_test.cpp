@@ -221,6 +221,24 @@ TEST_F(StreamsTest, MemoryChunks) {
   FLR_Close(s);
 }
 
+TEST_F(StreamsTest, MemoryReadStreamSeeksWithoutGrowing) {
+  Stream* s = nullptr;
+  ASSERT_EQ(FLR_OpenMemory("abcdef", FLR_MODE_READ, 6, &s), 0);
+  EXPECT_EQ(FLR_Seek(s, 0x30000000, FLR_SEEK_SET), 0x30000000);
+  EXPECT_EQ(flr_MemoryChunkInfo(s, 0, nullptr, nullptr, nullptr), 1);
+  char buf[4];
+  EXPECT_EQ(FLR_Read(s, buf, 4), 0);
+  EXPECT_EQ(FLR_IsEof(s), 1);
+  EXPECT_EQ(FLR_Seek(s, 100, FLR_SEEK_END), 106);
+  FileStat st{};
+  ASSERT_EQ(FLR_Stat(s, &st), 0);
+  EXPECT_EQ(st.size, 6u);
+  EXPECT_EQ(FLR_Seek(s, 2, FLR_SEEK_SET), 2);
+  EXPECT_EQ(FLR_Read(s, buf, 4), 4);
+  EXPECT_EQ(std::string(buf, 4), "cdef");
+  FLR_Close(s);
+}
+
 TEST_F(StreamsTest, MemoryModes) {
   std::string data = pattern(64);
   StorageObject* storage = FLR_CreateMemoryStorage();
