@@ -14,13 +14,19 @@ namespace {
 // Index of the chunk that holds position p (reduced to an offset inside the
 // chunk); chunks.size() when p lies beyond the last chunk. A position equal
 // to a chunk's used bytes stays in that chunk.
+// Every chunk but the last is full, so a chunk's offset is the sum of the
+// used bytes before it and the walk is a binary search on the chunk ends.
 size_t findChunk(const MemoryData& mem, uint32_t& p) {
-  size_t i = 0;
-  while (i < mem.chunks.size() && p > mem.chunks[i].used) {
-    p -= mem.chunks[i].used;
-    ++i;
+  const uint64_t position = p;
+  auto it = std::partition_point(mem.chunks.begin(), mem.chunks.end(), [&](const MemoryChunk& c) {
+    return uint64_t(c.offset) + c.used < position;
+  });
+  if (it == mem.chunks.end()) {
+    p = uint32_t(position - mem.length);
+    return mem.chunks.size();
   }
-  return i;
+  p = uint32_t(position - it->offset);
+  return size_t(it - mem.chunks.begin());
 }
 
 bool appendChunk(MemoryData& mem, uint32_t wanted) {

@@ -70,12 +70,13 @@ struct Stream {
 
 namespace flr {
 
-inline bool isStorage(const void* object) {
-  return object && OBJ_GetClass(object) == kStorageClass;
+// The class test reads the object header in place: it runs for every byte
+// of a buffered read.
+inline uint16_t classOf(const void* object) {
+  return OBJ_CLASS_OF(static_cast<const ObjectHeader*>(object)->classWord);
 }
-inline bool isStream(const void* object) {
-  return object && OBJ_GetClass(object) == kStreamClass;
-}
+inline bool isStorage(const void* object) { return object && classOf(object) == kStorageClass; }
+inline bool isStream(const void* object) { return object && classOf(object) == kStreamClass; }
 // The storage behind a storage or a stream, or null.
 inline StorageObject* storageOf(void* object) {
   if (isStorage(object)) return static_cast<StorageObject*>(object);
