@@ -7,6 +7,7 @@
 
 #include "tarvex14.h"
 #include "tarvex17.h"
+#include "tarvex22.h"
 
 namespace {
 
@@ -198,6 +199,21 @@ TEST(Rast, DupCopiesChainWithoutRestartPointsWithOwnJpegParameters) {
   EXPECT_EQ(RSL_GetBaseRast(dupNext), dupNext);  // class 1 with no base behind
   EXPECT_EQ(RSL_FreeRast(dup), 0);
   RSL_NFreeRast(base);
+}
+
+TEST(Rast, DupHasItsOwnColourTable) {
+  NRastDataObject* r = RSL_NAllocRast(20, 10, 20, 1);
+  ColourTable* table = QEL_CLOR_Alloc(256);
+  ASSERT_NE(table, nullptr);
+  RSL_SetColour(r, table);
+  auto* dup = static_cast<NRastDataObject*>(RSL_DupRast(r));
+  ASSERT_NE(dup, nullptr);
+  ASSERT_NE(RSL_GetColour(dup), nullptr);
+  EXPECT_NE(RSL_GetColour(dup), table);
+  EXPECT_EQ(RSL_GetColour(dup)->colourCount, table->colourCount);
+  RSL_FreeRast(r);  // drops the table with the raster
+  EXPECT_EQ(RSL_GetColour(dup)->bitsPerPixel, 8);
+  RSL_FreeRast(dup);
 }
 
 TEST(Rast, DestroyDropsTheNextRaster) {
