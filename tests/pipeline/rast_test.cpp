@@ -154,6 +154,22 @@ TEST(Rast, ReadStartsAtLastRestartPointAtOrBeforeFirstLine) {
   RSL_NFreeRast(r);
 }
 
+TEST(Rast, ColumnOnAStripBoundarySelectsTheStripHoldingIt) {
+  NRastDataObject* r = TiledRaster();
+  int32_t area[4] = {32, 64, 0, 63};
+  RastCon* con = RSL_OpenRast(r, area, RSL_MODE_READ);
+  ASSERT_NE(con, nullptr);
+  EXPECT_EQ(area[0], 32);
+  EXPECT_EQ(area[1], 95);  // column 64 lies in the third strip
+  EXPECT_EQ(RSL_GetNumStripsCon(con), 2);
+  uint32_t n = 0;
+  uint8_t* p = RSL_NGetBlock(con, 0, &n);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p[0], 1);  // tile row 0 of strip 1
+  RSL_CloseRast(con);
+  RSL_NFreeRast(r);
+}
+
 TEST(Rast, ReadWithoutRestartPointsFromColumnZeroTakesWholeRaster) {
   NRastDataObject* r = RSL_NAllocRast(50, 30, 50, 1);
   int32_t area[4] = {0, 10, 12, 20};
