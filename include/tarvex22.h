@@ -628,6 +628,30 @@ TARVEX_API int MPL_CenterRect(MplRect* rect, const MapRecord* map);
 /* ==== end Map record and coordinate spaces (MPL_) ==== */
 
 /* ==== Units and measurement texts (MPL_) ==== */
+/* Parses a number in the user's number format into the measure. */
+TARVEX_API int MPL_XlatSTRtoMEAS(const char* text, uint32_t unit, Measurement* out);
+/* Parses, and limits the value to lower ... upper dots at the map's
+ * resolution; a limited value is written back to the record and to the text
+ * (which holds at least 81 bytes). */
+TARVEX_API int MPL_XlatSTRtoMEAS_Bounded(char* text, uint32_t unit, Measurement* measure, int32_t lower,
+                                         int32_t upper, const MapRecord* map);
+/* The value in the user's number format without trailing zeros; out holds at
+ * least 81 bytes. The unit name is not appended. */
+TARVEX_API int MPL_XlatMEAStoSTR(const Measurement* measure, char* out);
+/* Converts into the unit code the caller set in *to (area and volume bits
+ * follow the source); dots are taken at the map's resolution (200 dpi
+ * without a map). */
+TARVEX_API int MPL_XlatMEAStoMEAS(const Measurement* from, Measurement* to, const MapRecord* map);
+/* The same for a resolution (a value per unit). */
+TARVEX_API int MPL_XlatRESNtoRESN(const Measurement* from, Measurement* to, const MapRecord* map);
+/* Names: static buffers that the next call overwrites. */
+TARVEX_API const char* MPL_XlatUNITStoSTR(uint32_t code);
+TARVEX_API uint32_t MPL_XlatSTRtoUNITS(const char* text);
+TARVEX_API const char* MPL_XlatRESNtoSTR(uint32_t code);
+TARVEX_API uint32_t MPL_XlatSTRtoRESN(const char* text);
+/* Cuts trailing zeros after the decimal separator, and the separator itself
+ * when nothing follows it ("12,50" -> "12,5", "12,00" -> "12"). */
+TARVEX_API int mpl_TrimMeasureText(char* text, const char* separator);
 
 /* ==== end Units and measurement texts (MPL_) ==== */
 
@@ -723,6 +747,188 @@ TARVEX_API int MPL_WORKPOLtoSCALECART(const MplPolar* in, MplPoint* out, const M
 /* ==== end Point and rectangle conversions (MPL_) ==== */
 
 /* ==== Map access functions (MPL_) ==== */
+/* The floating-point map of a view. A fresh map has scales 1, offset (1, 1),
+ * no translation, angle 0, unit 1 (per inch); it maps (0, 0) to (1, 1).
+ * A map without a page resolution counts 1200 page units per inch. Bit 2 of
+ * the rotation code mirrors x in the matrix. Members listed as "answer 0"
+ * take their arguments, write nothing and return 0. */
+TARVEX_API AffineMap* MPL_Set_Alloc(void);
+TARVEX_API int MPL_Srv_FreeMap(AffineMap* map);
+TARVEX_API int MPL_Set_ScaleAspect(double scale, double aspect, AffineMap* map);
+TARVEX_API int MPL_Set_ScaleXY(double xScale, double yScale, AffineMap* map);
+TARVEX_API int MPL_Set_ScaleUnit(double xScale, double yScale, int32_t unit, AffineMap* map);
+TARVEX_API int MPL_Set_Rotation(double angle, int32_t code, AffineMap* map);
+TARVEX_API int MPL_Set_Mirror(int32_t flag, AffineMap* map);
+TARVEX_API int MPL_Set_Unit(int32_t unit, AffineMap* map);
+TARVEX_API int MPL_Set_fElemMap(int32_t xResolution, int32_t yResolution, double angle, int32_t mirror,
+                                AffineMap* map);
+TARVEX_API int MPL_Set_fElemScale(double xScale, double yScale, double angle, int32_t mirror, AffineMap* map);
+TARVEX_API int MPL_Set_fMap(double scale, double aspect, double angle, int32_t mirror, AffineMap* map);
+TARVEX_API int MPL_Set_fMapExact(double scale, double aspect, double angle, int32_t mirror, AffineMap* map,
+                                 int32_t unused);
+TARVEX_API int MPL_Set_Resolution(int32_t xResolution, int32_t yResolution, int32_t unit, int32_t angle,
+                                  AffineMap* map);
+TARVEX_API MplFRect* MPL_Set_Init_fRect(MplFRect* rect);
+TARVEX_API MplIRect* MPL_Set_Init_iRect(MplIRect* rect);
+/* Answer 0. */
+TARVEX_API int MPL_Set_iElemMap(int32_t xResolution, int32_t yResolution, int32_t rotation, int32_t mirror,
+                                AffineMap* map);
+TARVEX_API int MPL_Set_iElemScale(double xScale, double yScale, int32_t rotation, int32_t mirror,
+                                  AffineMap* map);
+TARVEX_API int MPL_Set_iMap(double scale, double aspect, int32_t rotation, int32_t mirror, AffineMap* map);
+TARVEX_API int MPL_Set_iMapExact(double scale, double aspect, int32_t rotation, int32_t mirror,
+                                 AffineMap* map, int32_t largestDenominator);
+TARVEX_API int MPL_Set_iCOMPloc(int32_t x, int32_t y, int32_t width, int32_t height, AffineMap* map);
+TARVEX_API int MPL_Set_fCOMPloc(double x, double y, double width, double height, AffineMap* map);
+TARVEX_API int MPL_Set_iCOMPlocPAGE(const MplIRect* page, AffineMap* map);
+TARVEX_API int MPL_Set_fCOMPlocPAGE(const MplFRect* page, AffineMap* map);
+TARVEX_API int MPL_Set_iDISPloc(const MplIRect* page, AffineMap* map);
+TARVEX_API int MPL_Set_fDISPloc(const MplFRect* page, AffineMap* map);
+TARVEX_API int MPL_Set_iDISPsize(int32_t width, int32_t height, AffineMap* map);
+TARVEX_API int MPL_Set_fDISPsize(double width, double height, AffineMap* map);
+
+/* Queries. */
+TARVEX_API int MPL_Get_ScaleXY(double* xScale, double* yScale, const AffineMap* map);
+TARVEX_API int MPL_Get_ScaleUnit(double* xScale, double* yScale, int32_t* unit, const AffineMap* map);
+TARVEX_API int MPL_Get_Rotation(MplFRotation* out, const AffineMap* map);
+TARVEX_API int MPL_Get_Unit(int32_t* unit, const AffineMap* map);
+TARVEX_API int MPL_Get_Aspect(const AffineMap* map, float* aspect);
+TARVEX_API int MPL_Get_Scale(const AffineMap* map, float* scale);
+TARVEX_API int32_t MPL_Get_Mirror(const AffineMap* map);
+TARVEX_API double MPL_Get_fXres(const AffineMap* map);
+TARVEX_API double MPL_Get_fYres(const AffineMap* map);
+TARVEX_API double MPL_Get_fPAGEres(const AffineMap* map);
+TARVEX_API int MPL_Get_ResXFactor(int32_t divisor, int32_t kind, const AffineMap* map, double* out);
+TARVEX_API int MPL_Get_ResYFactor(int32_t divisor, int32_t kind, const AffineMap* map, double* out);
+/* Scroll arithmetic in double precision. */
+TARVEX_API double MPL_Get_fXscrollPos(const DisplayBlock* dsp);
+TARVEX_API double MPL_Get_fYscrollPos(const DisplayBlock* dsp);
+TARVEX_API double MPL_Get_XscrollSize(const DisplayBlock* dsp, double* size, double* position);
+TARVEX_API double MPL_Get_YscrollSize(const DisplayBlock* dsp, double* size, double* position);
+TARVEX_API double MPL_Get_XscrollIncs(const DisplayBlock* dsp, double lineFraction, double* line,
+                                      double* page);
+TARVEX_API double MPL_Get_YscrollIncs(const DisplayBlock* dsp, double lineFraction, double* line,
+                                      double* page);
+TARVEX_API double MPL_Get_XscaleSize(const DisplayBlock* dsp, double target);
+TARVEX_API double MPL_Get_YscaleSize(const DisplayBlock* dsp, double target);
+TARVEX_API double MPL_Get_XpagePos(const DisplayBlock* dsp, double target);
+TARVEX_API double MPL_Get_YpagePos(const DisplayBlock* dsp, double target);
+/* Answer 0. */
+TARVEX_API int MPL_Get_Xform(const AffineMap* map, double* out);
+TARVEX_API int MPL_Get_iCOMPRotation(const AffineMap* map, int32_t* out);
+TARVEX_API int MPL_Get_fCOMPRotation(const AffineMap* map, MplFRotation* out);
+TARVEX_API int MPL_Get_iMER(MplIRect* out, const AffineMap* map);
+TARVEX_API int MPL_Get_fMER(MplFRect* out, const AffineMap* map);
+TARVEX_API int MPL_Get_iMER_DISP(MplIRect* out, const AffineMap* map);
+TARVEX_API int MPL_Get_fMER_DISP(MplFRect* out, const AffineMap* map);
+TARVEX_API int MPL_Get_iVIEW(MplIRect* out, const AffineMap* map);
+TARVEX_API int MPL_Get_fVIEW(MplFRect* out, const AffineMap* map);
+TARVEX_API int MPL_Get_iXres(const AffineMap* map);
+TARVEX_API int MPL_Get_iYres(const AffineMap* map);
+TARVEX_API int MPL_Get_iPAGEres(const AffineMap* map);
+TARVEX_API int MPL_Get_iXscrollPos(const DisplayBlock* dsp);
+TARVEX_API int MPL_Get_iYscrollPos(const DisplayBlock* dsp);
+
+/* Conversions with a map: forward and inverse; integer results truncated;
+ * the Cvt_ rectangle forms are not normalised, the Xlat_ ones are. */
+TARVEX_API int MPL_Cvt_fPt(const MplFPoint* in, MplFPoint* out, const AffineMap* map);
+TARVEX_API int MPL_CvtInv_fPt(const MplFPoint* in, MplFPoint* out, const AffineMap* map);
+TARVEX_API int MPL_Cvt_iPt(const MplPoint* in, MplPoint* out, const AffineMap* map);
+TARVEX_API int MPL_CvtInv_iPt(const MplPoint* in, MplPoint* out, const AffineMap* map);
+TARVEX_API int MPL_Cvt_fRect(const MplFRect* in, MplFRect* out, const AffineMap* map);
+TARVEX_API int MPL_CvtInv_fRect(const MplFRect* in, MplFRect* out, const AffineMap* map);
+TARVEX_API int MPL_Cvt_iRect(const MplIRect* in, MplIRect* out, const AffineMap* map);
+TARVEX_API int MPL_CvtInv_iRect(const MplIRect* in, MplIRect* out, const AffineMap* map);
+/* Through the six entries m0 ... m5 of a matrix. */
+TARVEX_API int MPL_Xlat_FPOINT(MplFPoint* out, const MplFPoint* in, const double* entries);
+TARVEX_API int MPL_Xlat_IPOINT(MplPoint* out, const MplPoint* in, const double* entries);
+TARVEX_API int MPL_Xlat_FRECT(MplFRect* out, const MplFRect* in, const double* entries);
+TARVEX_API int MPL_Xlat_IRECT(MplIRect* out, const MplIRect* in, const double* entries);
+TARVEX_API int MPL_Cvt_PT_Center(MplFPoint* point, const AffineMap* map);
+TARVEX_API int MPL_Srv_fCenterRect(MplFRect* rect, const AffineMap* map);
+TARVEX_API int MPL_Mod_ConvMap(double factor, const AffineMap* source, AffineMap* target);
+/* Forward matrix := a . b (b applied first); 0, or -1 when it is singular
+ * (the previous inverse stays). */
+TARVEX_API int MPL_Srv_BuildMap(AffineMap* map, const double* a, const double* b);
+TARVEX_API int MPL_Srv_fSCALEtoUNROT(const MplFRect* in, MplFRect* out, AffineMap* map);
+TARVEX_API int MPL_Srv_fIntersect(const AffineMap* map, const MplFRect* a, const MplFRect* b);
+TARVEX_API int MPL_Srv_InvertMatrix(double* out, const double* in);
+TARVEX_API int MPL_Srv_MultMatrices(double* out, const double* a, const double* b);
+/* Answer 0. */
+TARVEX_API int MPL_Srv_MergeMap(const AffineMap* displayMap, const AffineMap* compMap, AffineMap* target);
+TARVEX_API int MPL_Srv_iMAPtoMAP(MplIRect* rect, const AffineMap* first, const AffineMap* second);
+TARVEX_API int MPL_Srv_fMAPtoMAP(MplFRect* rect, const AffineMap* first, const AffineMap* second);
+TARVEX_API int MPL_Srv_iCenterRect(MplIRect* rect, const AffineMap* map);
+TARVEX_API int MPL_Srv_iSCALEtoUNROT(const MplIRect* in, MplIRect* out, AffineMap* map);
+TARVEX_API int MPL_Srv_iIntersect(const AffineMap* map, const MplIRect* a, const MplIRect* b);
+TARVEX_API int MPL_Srv_iCenterImage(int32_t width, int32_t height, int32_t position, AffineMap* map);
+TARVEX_API int MPL_Srv_fCenterImage(double width, double height, int32_t position, AffineMap* map);
+TARVEX_API int MPL_Srv_iMoveDISPloc(int32_t dx, int32_t dy, AffineMap* map);
+TARVEX_API int MPL_Srv_fMoveDISPloc(double dx, double dy, AffineMap* map);
+TARVEX_API int MPL_Cvt_fScalar(const double* in, double* out, const AffineMap* map);
+TARVEX_API int MPL_CvtInv_fScalar(const double* in, double* out, const AffineMap* map);
+
+/* Display-block conversions: the double forms set a map from the block's
+ * scale, aspect, quarter turns and mirror; the integer forms use the
+ * default map. */
+TARVEX_API int MPL_Cvt_fPAGEtoDISP_Info(const MplFRect* in, MplFRect* out, const DisplayBlock* dsp);
+TARVEX_API int MPL_Cvt_fPT_PAGEtoDISP_Info(const MplFPoint* in, MplFPoint* out, const DisplayBlock* dsp);
+TARVEX_API int MPL_Cvt_fDISPtoPAGE_Info(const MplFRect* in, MplFRect* out, const DisplayBlock* dsp);
+TARVEX_API int MPL_Cvt_fPT_DISPtoPAGE_Info(const MplFPoint* in, MplFPoint* out, const DisplayBlock* dsp);
+TARVEX_API int MPL_Cvt_iPAGEtoDISP_Info(const MplIRect* in, MplIRect* out, const DisplayBlock* dsp);
+TARVEX_API int MPL_Cvt_iPT_PAGEtoDISP_Info(const MplPoint* in, MplPoint* out, const DisplayBlock* dsp);
+TARVEX_API int MPL_Cvt_iDISPtoPAGE_Info(const MplIRect* in, MplIRect* out, const DisplayBlock* dsp);
+TARVEX_API int MPL_Cvt_iPT_DISPtoPAGE_Info(const MplPoint* in, MplPoint* out, const DisplayBlock* dsp);
+
+/* Rectangles, points and rotations without a map. */
+TARVEX_API int MPL_Srv_fPtInRect(const MplFPoint* point, const MplFRect* rect);
+TARVEX_API int MPL_Srv_fRectInRect(const MplFRect* inner, const MplFRect* outer);
+TARVEX_API int MPL_Srv_fRectsIntersect(const MplFRect* a, const MplFRect* b);
+TARVEX_API int MPL_Srv_fPtsEqual(const MplFPoint* a, const MplFPoint* b);
+TARVEX_API int MPL_Srv_fRectsEqual(const MplFRect* a, const MplFRect* b);
+TARVEX_API double MPL_Srv_fDistPtToPt(const MplFPoint* a, const MplFPoint* b);
+/* -1.0 when no case applies (a coordinate that is not a number). */
+TARVEX_API double MPL_Srv_fDistPtToRect(const MplFPoint* point, const MplFRect* rect);
+TARVEX_API int MPL_Srv_fCalcMidpoint(const MplFPoint* a, const MplFPoint* b, MplFPoint* out);
+TARVEX_API int MPL_Srv_iRectSet(const MplIRect* rect);
+TARVEX_API int MPL_Srv_fRectSet(const MplFRect* rect);
+TARVEX_API int MPL_Mod_Adjust_iMER(MplIRect* mer, const MplIRect* rect);
+TARVEX_API int MPL_Mod_Adjust_fMER(MplFRect* mer, const MplFRect* rect);
+TARVEX_API MplFRotation MPL_Srv_fRotAdd(MplFRotation a, MplFRotation b);
+TARVEX_API MplFRotation MPL_Srv_fRotSub(MplFRotation a, MplFRotation b);
+TARVEX_API int MPL_Srv_iMPLRotToDeg(int32_t code, int32_t* degrees, int32_t* mirror);
+TARVEX_API int MPL_Srv_iDegToMPLRot(int32_t degrees, int32_t mirror, int32_t* code);
+TARVEX_API int MPL_Srv_fMPLRotToDeg(int32_t code, double* degrees, int32_t* mirror);
+TARVEX_API int MPL_Srv_fDegToMPLRot(double degrees, int32_t mirror, int32_t* code);
+TARVEX_API int MPL_Srv_TestAng(double first, double second, double third, double fourth);
+TARVEX_API int MPL_Cvt_fWINtoDISP(const RECT* in, MplFRect* out);
+TARVEX_API int MPL_Cvt_fDISPtoWIN(const MplFRect* in, RECT* out);
+TARVEX_API int MPL_Cvt_iPT_WINtoDISP(const POINT* in, MplPoint* out);
+TARVEX_API int MPL_Cvt_fPT_WINtoDISP(const MplFPoint* in, MplFPoint* out);
+TARVEX_API int MPL_Cvt_iPT_DISPtoWIN(const MplPoint* in, POINT* out);
+/* Truncated to whole numbers and limited to -28000 ... 28000. */
+TARVEX_API int MPL_Cvt_fPT_DISPtoWIN(const MplFPoint* in, MplFPoint* out);
+/* Answer 0. */
+TARVEX_API int MPL_Srv_iRotAdd(int32_t a, int32_t b);
+TARVEX_API int MPL_Srv_iRotSub(int32_t a, int32_t b);
+TARVEX_API int MPL_Srv_iPtInRect(const MplPoint* point, const MplIRect* rect);
+TARVEX_API int MPL_Srv_iRectInRect(const MplIRect* inner, const MplIRect* outer);
+TARVEX_API int MPL_Srv_iRectsIntersect(const MplIRect* a, const MplIRect* b);
+TARVEX_API int MPL_Srv_iPtsEqual(const MplPoint* a, const MplPoint* b);
+TARVEX_API int MPL_Srv_iRectsEqual(const MplIRect* a, const MplIRect* b);
+TARVEX_API int MPL_Srv_iDistPtToPt(const MplPoint* a, const MplPoint* b);
+TARVEX_API int MPL_Srv_iDistPtToRect(const MplPoint* point, const MplIRect* rect);
+TARVEX_API int MPL_Srv_iCalcMidpoint(const MplPoint* a, const MplPoint* b, MplPoint* out);
+
+/* Measurements with dots from a floating-point map. */
+TARVEX_API int MPL_Srv_XlatSTRtoMEAS(const char* text, uint32_t unit, Measurement* out);
+TARVEX_API int MPL_Srv_XlatSTRtoMEAS_Bounded(char* text, uint32_t unit, Measurement* measure,
+                                             int32_t lower, int32_t upper, const AffineMap* map);
+TARVEX_API int MPL_Srv_XlatMEAStoSTR(const Measurement* measure, char* out);
+TARVEX_API int MPL_Srv_XlatMEAStoMEAS(const Measurement* from, Measurement* to, const AffineMap* map);
+/* A null text; inch (1) for every text. */
+TARVEX_API const char* MPL_Srv_XlatUNITStoSTR(uint32_t code);
+TARVEX_API uint32_t MPL_Srv_XlatSTRtoUNITS(const char* text);
 
 /* ==== end Map access functions (MPL_) ==== */
 
