@@ -91,8 +91,13 @@ int CutSegment(const uint16_t* line, int n, int x0, int tw, uint16_t* out) {
   int k = 0;
   int i = 0;
   while (i < n && line[i] <= x0) ++i;
-  const bool blackAtStart = (i & 1) != 0;
-  if (blackAtStart) out[k++] = 1;
+  if (i & 1) {
+    /* Black at the tile's first column, unless the run ends right there. */
+    if (i < n && line[i] == x0 + 1)
+      ++i;
+    else
+      out[k++] = 1;
+  }
   for (; i < n && line[i] <= x0 + tw; ++i) out[k++] = static_cast<uint16_t>(line[i] - x0);
   for (int t = 0; t < 3; ++t) out[k++] = static_cast<uint16_t>(tw + 1);
   return k;

@@ -1,0 +1,382 @@
+/* The G3/G4 decoding stage against data coded by libtiff's tools and by
+ * ImageMagick: every strip and tile decodes to the pixels that libtiff reads
+ * from the uncompressed twin, fed whole and one byte per message. */
+#include <gtest/gtest.h>
+
+#ifdef TARVEX_HAVE_LIBTIFF
+#include <tiffio.h>
+#endif
+
+#include "ccitt_support.h"
+
+using namespace codectest;
+
+namespace {
+
+#ifdef TARVEX_HAVE_LIBTIFF
+
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<Bytes> rows;
+};
+
+bool WriteTiff(const std::string& path, const Image& img) {
+  TIFF* t = TIFFOpen(path.c_str(), "w");
+  if (t == nullptr) return false;
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, img.width);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, img.height);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, img.height);
+  for (int y = 0; y < img.height; ++y) TIFFWriteScanline(t, const_cast<uint8_t*>(img.rows[y].data()), y, 0);
+  TIFFClose(t);
+  return true;
+}
+
+/* The pixels of a TIFF as libtiff decodes them, strip by strip. */
+bool ReadPixels(const std::string& path, Image& img) {
+  TIFF* t = TIFFOpen(path.c_str(), "r");
+  if (t == nullptr) return false;
+  uint32_t w = 0, h = 0, rps = 0;
+  TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+  TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &rps);
+  img.width = static_cast<int>(w);
+  img.height = static_cast<int>(h);
+  const size_t rb = (w + 7) / 8;
+  img.rows.assign(h, Bytes(rb, 0));
+  Bytes strip(static_cast<size_t>(TIFFStripSize(t)));
+  bool ok = true;
+  for (uint32_t s = 0; s < TIFFNumberOfStrips(t); ++s) {
+    const tmsize_t got = TIFFReadEncodedStrip(t, s, strip.data(), static_cast<tmsize_t>(strip.size()));
+    if (got < 0) ok = false;
+    for (uint32_t r = 0; r < rps && s * rps + r < h; ++r)
+      if (static_cast<size_t>((r + 1) * rb) <= static_cast<size_t>(std::max<tmsize_t>(got, 0)))
+        std::memcpy(img.rows[s * rps + r].data(), strip.data() + r * rb, rb);
+  }
+  TIFFClose(t);
+  return ok;
+}
+
+struct Coded {
+  int width = 0;
+  int height = 0;
+  int rowsPerStrip = 0;
+  int dataType = 0;
+  bool lsbFirst = false;
+  bool tiled = false;
+  int tileWidth = 0;
+  int tileLength = 0;
+  std::vector<Bytes> units; /* strips, or tiles in row order */
+};
+
+bool ReadCoded(const std::string& path, Coded& c) {
+  TIFF* t = TIFFOpen(path.c_str(), "r");
+  if (t == nullptr) return false;
+  uint32_t w = 0, h = 0, rps = 0, opts = 0;
+  uint16_t comp = 0, fill = FILLORDER_MSB2LSB;
+  TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+  TIFFGetField(t, TIFFTAG_COMPRESSION, &comp);
+  TIFFGetFieldDefaulted(t, TIFFTAG_FILLORDER, &fill);
+  if (comp == COMPRESSION_CCITTFAX3) TIFFGetFieldDefaulted(t, TIFFTAG_GROUP3OPTIONS, &opts);
+  c.width = static_cast<int>(w);
+  c.height = static_cast<int>(h);
+  c.lsbFirst = fill == FILLORDER_LSB2MSB;
+  c.tiled = TIFFIsTiled(t) != 0;
+  if (comp == COMPRESSION_CCITTFAX4)
+    c.dataType = c.tiled ? 16 : 12;
+  else if (comp == COMPRESSION_CCITTRLE)
+    c.dataType = 10;
+  else if (comp == COMPRESSION_CCITTFAX3)
+    c.dataType = (opts & GROUP3OPT_2DENCODING) ? 11 : (c.tiled ? 2 : 3);
+  uint64_t* counts = nullptr;
+  if (c.tiled) {
+    uint32_t tw = 0, tl = 0;
+    TIFFGetField(t, TIFFTAG_TILEWIDTH, &tw);
+    TIFFGetField(t, TIFFTAG_TILELENGTH, &tl);
+    c.tileWidth = static_cast<int>(tw);
+    c.tileLength = static_cast<int>(tl);
+    TIFFGetField(t, TIFFTAG_TILEBYTECOUNTS, &counts);
+    for (uint32_t i = 0; i < TIFFNumberOfTiles(t); ++i) {
+      Bytes raw(counts[i]);
+      TIFFReadRawTile(t, i, raw.data(), static_cast<tmsize_t>(raw.size()));
+      c.units.push_back(std::move(raw));
+    }
+  } else {
+    TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &rps);
+    c.rowsPerStrip = static_cast<int>(std::min(rps, h));
+    TIFFGetField(t, TIFFTAG_STRIPBYTECOUNTS, &counts);
+    for (uint32_t i = 0; i < TIFFNumberOfStrips(t); ++i) {
+      Bytes raw(counts[i]);
+      TIFFReadRawStrip(t, i, raw.data(), static_cast<tmsize_t>(raw.size()));
+      c.units.push_back(std::move(raw));
+    }
+  }
+  TIFFClose(t);
+  return c.dataType != 0;
+}
+
+/* Decodes every strip through a pipeline (bits reversed first where the
+ * file stores them the other way round). */
+std::vector<Bytes> DecodeStrips(const Coded& c, size_t chunk, int* dataError = nullptr) {
+  std::vector<Bytes> rows;
+  for (size_t s = 0; s < c.units.size(); ++s) {
+    const int lines = std::min(c.rowsPerStrip, c.height - static_cast<int>(s) * c.rowsPerStrip);
+    Source src = Chunks(c.units[s], chunk);
+    Sink sink;
+    const RunResult r = RunPipe(src, sink, [&](PipeLine* p) {
+      int st = 0;
+      if (c.lsbFirst) st |= TRL_OpenFlipBits(p, 0);
+      return st | TRL_OpenG4G3toTBL(p, static_cast<uint16_t>(c.width), lines - 1, 0, 0, c.dataType, nullptr);
+    });
+    EXPECT_EQ(r.openStatus, 0);
+    EXPECT_EQ(r.status, 0);
+    if (dataError != nullptr) *dataError |= r.dataError;
+    for (const Bytes& m : sink.messages) rows.push_back(Paint(ToLine(m), c.width));
+  }
+  return rows;
+}
+
+/* Decodes a tiled image band by band into whole lines. */
+std::vector<Bytes> DecodeTiles(const Coded& c) {
+  const int across = (c.width + c.tileWidth - 1) / c.tileWidth;
+  const int down = (c.height + c.tileLength - 1) / c.tileLength;
+  Source src;
+  for (int b = 0; b < down; ++b) {
+    std::vector<Bytes> band;
+    for (int i = 0; i < across; ++i) band.push_back(c.units[b * across + i]);
+    src.units.push_back(band);
+  }
+  Sink sink;
+  const RunResult r = RunPipe(src, sink, [&](PipeLine* p) {
+    return TRL_OpenG4G3toTBL(p, static_cast<uint16_t>(c.width), c.height, static_cast<uint16_t>(c.tileWidth),
+                             c.tileLength, c.dataType, nullptr) |
+           TRL_OpenCombTileTBLS(p, c.dataType);
+  });
+  EXPECT_EQ(r.openStatus, 0);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.dataError, 0);
+  std::vector<Bytes> rows;
+  for (const Bytes& m : sink.messages) {
+    Bytes row = Paint(ToLine(m), across * c.tileWidth);
+    row.resize((c.width + 7) / 8);
+    if (c.width & 7) row.back() &= static_cast<uint8_t>(0xFF << (8 - (c.width & 7)));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+void ExpectRows(const std::vector<Bytes>& got, const Image& want, const std::string& what) {
+  ASSERT_GE(got.size(), static_cast<size_t>(want.height)) << what;
+  int bad = 0;
+  for (int y = 0; y < want.height && bad < 3; ++y)
+    if (got[y] != want.rows[y]) {
+      ADD_FAILURE() << what << ": row " << y << " differs";
+      ++bad;
+    }
+}
+
+class CcittFromTools : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (FindTool("tiffcp").empty()) GTEST_SKIP() << "tiffcp not installed";
+    ASSERT_TRUE(dir_.ok());
+    src_.width = 1733;
+    src_.height = 300;
+    src_.rows = Drawing(src_.width, src_.height, 7);
+    ASSERT_TRUE(WriteTiff(dir_.File("src.tif"), src_));
+    ASSERT_EQ(RunTool({"tiffcp", "-c", "none", dir_.File("src.tif"), dir_.File("twin.tif")}), 0);
+    ASSERT_TRUE(ReadPixels(dir_.File("twin.tif"), twin_));
+  }
+  TempDir dir_;
+  Image src_;
+  Image twin_;
+};
+
+TEST_F(CcittFromTools, StripsDecodeLikeLibtiffWholeAndBytewise) {
+  const std::vector<std::vector<std::string>> variants = {
+      {"-c", "g4"},
+      {"-c", "g3:1d"},
+      {"-c", "g3:2d"},
+      {"-c", "g3:1d:fill"},
+      {"-c", "g3:2d:fill"},
+      {"-c", "g4", "-f", "lsb2msb"},
+      {"-c", "g3:1d", "-f", "lsb2msb"},
+      {"-c", "g3:2d", "-f", "lsb2msb"},
+      {"-c", "g4", "-r", "64"},
+      {"-c", "g3:1d", "-r", "64"},
+      {"-c", "g3:2d", "-r", "64"},
+  };
+  int n = 0;
+  for (const auto& v : variants) {
+    std::vector<std::string> args = {"tiffcp"};
+    args.insert(args.end(), v.begin(), v.end());
+    const std::string out = dir_.File("v" + std::to_string(n++) + ".tif");
+    args.push_back(dir_.File("src.tif"));
+    args.push_back(out);
+    ASSERT_EQ(RunTool(args), 0);
+    Coded c;
+    ASSERT_TRUE(ReadCoded(out, c));
+    std::string what;
+    for (const auto& a : v) what += a + " ";
+    int err = 0;
+    ExpectRows(DecodeStrips(c, 0, &err), twin_, what + "(whole)");
+    ExpectRows(DecodeStrips(c, 1, &err), twin_, what + "(bytewise)");
+    EXPECT_EQ(err, 0) << what;
+  }
+}
+
+TEST_F(CcittFromTools, ModifiedHuffmanWithoutEolDecodes) {
+  /* Compression 2 (no end-of-line codes, lines byte aligned), written by
+   * libtiff itself. */
+  const std::string path = dir_.File("mh.tif");
+  TIFF* t = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(t, nullptr);
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, src_.width);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, src_.height);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTRLE);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 100);
+  for (int y = 0; y < src_.height; ++y) TIFFWriteScanline(t, src_.rows[y].data(), y, 0);
+  TIFFClose(t);
+  Coded c;
+  ASSERT_TRUE(ReadCoded(path, c));
+  ASSERT_EQ(c.dataType, 10);
+  ExpectRows(DecodeStrips(c, 0), twin_, "mh whole");
+  ExpectRows(DecodeStrips(c, 1), twin_, "mh bytewise");
+}
+
+TEST_F(CcittFromTools, TilesCombineIntoLines) {
+  for (const char* comp : {"g4", "g3:1d"}) {
+    const std::string out = dir_.File(std::string("t_") + comp[1] + ".tif");
+    ASSERT_EQ(RunTool({"tiffcp", "-c", comp, "-t", "-w", "512", "-l", "128", dir_.File("src.tif"), out}), 0);
+    Coded c;
+    ASSERT_TRUE(ReadCoded(out, c));
+    ASSERT_TRUE(c.tiled);
+    ExpectRows(DecodeTiles(c), twin_, comp);
+  }
+}
+
+TEST_F(CcittFromTools, TilesOf512DecodeLikeLibtiff) {
+  Image big;
+  big.width = 1100;
+  big.height = 700;
+  big.rows = Drawing(big.width, big.height, 3);
+  ASSERT_TRUE(WriteTiff(dir_.File("big.tif"), big));
+  ASSERT_EQ(RunTool({"tiffcp", "-c", "g4", "-t", "-w", "512", "-l", "512", dir_.File("big.tif"),
+                     dir_.File("bigt.tif")}),
+            0);
+  Image want;
+  ASSERT_EQ(RunTool({"tiffcp", "-c", "none", dir_.File("big.tif"), dir_.File("bign.tif")}), 0);
+  ASSERT_TRUE(ReadPixels(dir_.File("bign.tif"), want));
+  Coded c;
+  ASSERT_TRUE(ReadCoded(dir_.File("bigt.tif"), c));
+  ExpectRows(DecodeTiles(c), want, "g4 512x512 tiles");
+}
+
+TEST_F(CcittFromTools, ImageMagickGroup4AndFax) {
+  if (FindTool("convert").empty()) GTEST_SKIP() << "ImageMagick not installed";
+  ASSERT_EQ(RunTool({"convert", dir_.File("twin.tif"), "GROUP4:" + dir_.File("im.g4")}), 0);
+  Coded c;
+  c.width = src_.width;
+  c.height = src_.height;
+  c.rowsPerStrip = src_.height;
+  c.dataType = 12;
+  c.units.push_back(ReadFile(dir_.File("im.g4")));
+  ASSERT_FALSE(c.units[0].empty());
+  ExpectRows(DecodeStrips(c, 0), twin_, "GROUP4:");
+  ExpectRows(DecodeStrips(c, 1), twin_, "GROUP4: bytewise");
+
+  /* FAX: raw Group 3 one-dimensional lines with end-of-line codes, at the
+   * image's own width. */
+  ASSERT_EQ(RunTool({"convert", dir_.File("twin.tif"), "FAX:" + dir_.File("im.g3")}), 0);
+  Coded g3;
+  g3.width = src_.width;
+  g3.height = src_.height;
+  g3.rowsPerStrip = src_.height;
+  g3.dataType = 3;
+  g3.units.push_back(ReadFile(dir_.File("im.g3")));
+  ASSERT_FALSE(g3.units[0].empty());
+  ExpectRows(DecodeStrips(g3, 0), twin_, "FAX:");
+  ExpectRows(DecodeStrips(g3, 1), twin_, "FAX: bytewise");
+}
+
+/* ---- The shared corpus of libtiff's test images ---- */
+
+std::string Corpus(const std::string& name) { return std::string(TARVEX_CORPUS) + "/libtiff-test-images/" + name; }
+
+TEST(CcittCorpus, TestFax4DecodesLikeLibtiff) {
+  const std::string path = Corpus("testfax4.tiff");
+  if (access(path.c_str(), R_OK) != 0) GTEST_SKIP() << "corpus absent";
+  Image want;
+  ASSERT_TRUE(ReadPixels(path, want));
+  Coded c;
+  ASSERT_TRUE(ReadCoded(path, c));
+  int err = 0;
+  ExpectRows(DecodeStrips(c, 0, &err), want, "testfax4");
+  EXPECT_EQ(err, 0);
+}
+
+TEST(CcittCorpus, OneDimensionalWithoutEolDecodesWhereLibtiffStops) {
+  /* libtiff 4.5 slides over this whole strip looking for end-of-line codes
+   * and gives up; the lines are plain Modified Huffman without them. */
+  const std::string path = Corpus("testfax3_bug54_1dnoEOL.tif");
+  if (access(path.c_str(), R_OK) != 0) GTEST_SKIP() << "corpus absent";
+  Coded c;
+  ASSERT_TRUE(ReadCoded(path, c));
+  int err = 0;
+  const std::vector<Bytes> rows = DecodeStrips(c, 0, &err);
+  EXPECT_EQ(rows.size(), static_cast<size_t>(c.height));
+  EXPECT_EQ(err, 0);
+  /* The page has text: some rows carry black. */
+  size_t inked = 0;
+  for (const Bytes& r : rows)
+    for (uint8_t b : r) inked += b != 0;
+  EXPECT_GT(inked, 1000u);
+}
+
+TEST(CcittCorpus, DamagedFaxFailsCleanly) {
+  const std::string path = Corpus("testfax3_bug_513.tiff");
+  if (access(path.c_str(), R_OK) != 0) GTEST_SKIP() << "corpus absent";
+  Coded c;
+  ASSERT_TRUE(ReadCoded(path, c));
+  for (size_t chunk : {size_t{0}, size_t{1}}) {
+    const std::vector<Bytes> rows = DecodeStrips(c, chunk);
+    EXPECT_LE(rows.size(), static_cast<size_t>(c.height));
+  }
+}
+
+TEST(CcittCorpus, RawG3MatchesFax2tiff) {
+  const std::string path = Corpus("miniswhite-1c-1b.g3");
+  if (access(path.c_str(), R_OK) != 0) GTEST_SKIP() << "corpus absent";
+  if (FindTool("fax2tiff").empty()) GTEST_SKIP() << "fax2tiff not installed";
+  TempDir dir;
+  ASSERT_EQ(RunTool({"fax2tiff", "-M", "-o", dir.File("f.tif"), path}), 0);
+  ASSERT_EQ(RunTool({"tiffcp", "-c", "none", dir.File("f.tif"), dir.File("n.tif")}), 0);
+  Image want;
+  ASSERT_TRUE(ReadPixels(dir.File("n.tif"), want));
+  Coded c;
+  c.width = 1728;
+  c.height = want.height;
+  c.rowsPerStrip = want.height;
+  c.dataType = 3;
+  c.units.push_back(ReadFile(path));
+  const std::vector<Bytes> rows = DecodeStrips(c, 0);
+  /* fax2tiff counts the empty lines of the end-of-page sequence as rows; the
+   * decoder ends the page there. Every row it gives equals fax2tiff's, and
+   * fax2tiff's further rows are white. */
+  ASSERT_GT(rows.size(), 1000u);
+  ASSERT_LE(rows.size(), static_cast<size_t>(want.height));
+  for (size_t y = 0; y < rows.size(); ++y) ASSERT_EQ(rows[y], want.rows[y]) << "row " << y;
+  for (size_t y = rows.size(); y < static_cast<size_t>(want.height); ++y)
+    EXPECT_EQ(want.rows[y], Bytes(want.rows[y].size(), 0));
+}
+
+#endif  // TARVEX_HAVE_LIBTIFF
+
+}  // namespace

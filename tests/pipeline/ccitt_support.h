@@ -1,0 +1,295 @@
+/* Test support for the codec stages: a source stage that hands out given
+ * data units, a sink stage that keeps what reaches it, a pipeline runner,
+ * outside tools run from an argv array, temporary directories, and TBL /
+ * packed line helpers. */
+#ifndef TARVEX_TEST_CCITT_SUPPORT_H
+#define TARVEX_TEST_CCITT_SUPPORT_H
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tarvex17.h"
+#include "tarvex22.h"
+
+extern char** environ;
+
+namespace codectest {
+
+using Bytes = std::vector<uint8_t>;
+using Line = std::vector<uint16_t>;
+
+/* A data unit: one buffer per element (a band of tiles has several). */
+struct Source {
+  std::vector<std::vector<Bytes>> units;
+  size_t next = 0;
+};
+
+inline int SourceStage(PipeLine* pipe, void* context, int message) {
+  auto* s = static_cast<Source*>(context);
+  if (message == ICL_MSG_DATA) {
+    if (s->next >= s->units.size()) return ICL_FINISHED;
+    ICL_ResetOutput(pipe);
+    for (Bytes& b : s->units[s->next]) {
+      TransBuffer* out = ICL_GetNextOutBuf(pipe);
+      out->data = b.data();
+      out->length = static_cast<uint32_t>(b.size());
+    }
+    ++s->next;
+    return ICL_SendMsg(pipe, ICL_MSG_DATA);
+  }
+  return ICL_SendMsg(pipe, message);
+}
+
+struct Sink {
+  std::vector<Bytes> messages;          /* first buffer of every data message */
+  std::vector<std::vector<Bytes>> chains; /* every buffer of every data message */
+  int starts = 0;
+  int ends = 0;
+  int closes = 0;
+  int answerAfter = -1; /* answer 3 after this many data messages */
+};
+
+inline int SinkStage(PipeLine* pipe, void* context, int message) {
+  auto* s = static_cast<Sink*>(context);
+  switch (message) {
+    case ICL_MSG_START:
+      ++s->starts;
+      return 0;
+    case ICL_MSG_DATA: {
+      ICL_ResetInput(pipe);
+      std::vector<Bytes> chain;
+      for (TransBuffer* in = ICL_GetNextInBuf(pipe); in != nullptr; in = ICL_GetNextInBuf(pipe))
+        chain.emplace_back(in->data, in->data + in->length);
+      s->messages.push_back(chain.empty() ? Bytes{} : chain.front());
+      s->chains.push_back(std::move(chain));
+      if (s->answerAfter >= 0 && static_cast<int>(s->messages.size()) >= s->answerAfter) return ICL_FINISHED;
+      return 0;
+    }
+    case ICL_MSG_END:
+      ++s->ends;
+      return 0;
+    default:
+      ++s->closes;
+      return 0;
+  }
+}
+
+struct RunResult {
+  int status = 0;
+  int dataError = 0;
+  int openStatus = 0;
+};
+
+/* Builds source -> stages (added by the callback) -> sink, runs and closes. */
+inline RunResult RunPipe(Source& source, Sink& sink, const std::function<int(PipeLine*)>& addStages) {
+  RunResult r;
+  PipeLine* pipe = ICL_OpenPipeLine();
+  if (pipe == nullptr) {
+    r.openStatus = -99;
+    return r;
+  }
+  ICL_AddTransToPipe(pipe, SourceStage, &source, 0, ICL_KIND_SOURCE);
+  r.openStatus = addStages(pipe);
+  if (r.openStatus == 0) {
+    ICL_AddTransToPipe(pipe, SinkStage, &sink, 0, ICL_KIND_SINK);
+    r.status = ICL_PoolCopy(pipe);
+    r.dataError = pipe->dataError;
+  }
+  ICL_ClosePipeLine(pipe);
+  return r;
+}
+
+/* Data cut into messages of `chunk` bytes (0: one message). */
+inline Source Chunks(const Bytes& data, size_t chunk) {
+  Source s;
+  if (chunk == 0) chunk = data.size() > 0 ? data.size() : 1;
+  for (size_t off = 0; off < data.size(); off += chunk)
+    s.units.push_back({Bytes(data.begin() + off, data.begin() + std::min(data.size(), off + chunk))});
+  return s;
+}
+
+inline Line ToLine(const Bytes& b) {
+  Line l(b.size() / 2);
+  std::memcpy(l.data(), b.data(), l.size() * 2);
+  return l;
+}
+
+/* Paints a TBL line into a packed line of the width (1 black). */
+inline Bytes Paint(const Line& tbl, int width) {
+  Bytes row((width + 7) / 8, 0);
+  for (size_t i = 0; i + 1 < tbl.size(); i += 2) {
+    const int a = tbl[i];
+    const int b = std::min<int>(tbl[i + 1], width + 1);
+    if (a > width) break;
+    for (int x = a; x < b; ++x) row[(x - 1) >> 3] |= static_cast<uint8_t>(0x80 >> ((x - 1) & 7));
+  }
+  return row;
+}
+
+/* Transitions of a packed line (no terminators). */
+inline Line Transitions(const uint8_t* row, int width) {
+  Line t;
+  int colour = 0;
+  for (int x = 0; x < width; ++x) {
+    const int b = (row[x >> 3] >> (7 - (x & 7))) & 1;
+    if (b != colour) {
+      t.push_back(static_cast<uint16_t>(x + 1));
+      colour = b;
+    }
+  }
+  return t;
+}
+
+inline Line WithTerminators(Line t, int width, int count = 3) {
+  for (int i = 0; i < count; ++i) t.push_back(static_cast<uint16_t>(width + 1));
+  return t;
+}
+
+inline uint8_t Reverse(uint8_t b) {
+  uint8_t r = 0;
+  for (int i = 0; i < 8; ++i)
+    if (b & (1 << i)) r |= static_cast<uint8_t>(0x80 >> i);
+  return r;
+}
+
+/* A private temporary directory, removed with its files. */
+class TempDir {
+ public:
+  TempDir() {
+    char tmpl[] = "/tmp/tarvex-codec-XXXXXX";
+    const char* d = mkdtemp(tmpl);
+    path_ = d != nullptr ? d : "";
+  }
+  ~TempDir() {
+    if (path_.empty()) return;
+    const char* argv[] = {"rm", "-rf", path_.c_str(), nullptr};
+    pid_t pid;
+    if (posix_spawnp(&pid, "rm", nullptr, nullptr, const_cast<char**>(argv), environ) == 0) {
+      int st;
+      waitpid(pid, &st, 0);
+    }
+  }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  bool ok() const { return !path_.empty(); }
+
+ private:
+  std::string path_;
+};
+
+/* The program's full path on PATH, or empty. */
+inline std::string FindTool(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string p = path != nullptr ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= p.size()) {
+    const size_t end = p.find(':', start);
+    const std::string dir = p.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const std::string full = dir + "/" + name;
+    if (access(full.c_str(), X_OK) == 0) return full;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return {};
+}
+
+/* Runs a tool from an argv array (no shell), stdout to a file when given.
+ * Answers the exit status, or -1. */
+inline int RunTool(const std::vector<std::string>& args, const std::string& stdoutFile = {}) {
+  if (args.empty()) return -1;
+  const std::string prog = FindTool(args[0]);
+  if (prog.empty()) return -1;
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  if (!stdoutFile.empty())
+    posix_spawn_file_actions_addopen(&fa, 1, stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  const int rc = posix_spawn(&pid, prog.c_str(), &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return -1;
+  int st = 0;
+  if (waitpid(pid, &st, 0) < 0) return -1;
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+inline Bytes ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+inline void WriteFile(const std::string& path, const Bytes& data) {
+  std::ofstream f(path, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+}
+
+/* A bilevel test drawing, rows packed (1 black), deterministic: frames,
+ * lines of several slopes, filled boxes, dotted rows, runs that touch both
+ * edges, and scattered specks. */
+inline std::vector<Bytes> Drawing(int width, int height, uint32_t seed = 1) {
+  std::vector<Bytes> rows(height, Bytes((width + 7) / 8, 0));
+  auto set = [&](int x, int y) {
+    if (x >= 0 && x < width && y >= 0 && y < height) rows[y][x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+  };
+  uint32_t s = seed;
+  auto rnd = [&]() {
+    s = s * 1103515245u + 12345u;
+    return (s >> 8) & 0xFFFFFF;
+  };
+  for (int x = 0; x < width; ++x) {
+    set(x, 0);
+    set(x, height - 1);
+    set(x, 1);
+  }
+  for (int y = 0; y < height; ++y) {
+    set(0, y);
+    set(width - 1, y);
+    set(width - 2, y);
+  }
+  for (int i = 0; i < 40; ++i) {
+    const int x0 = static_cast<int>(rnd() % width), y0 = static_cast<int>(rnd() % height);
+    const int x1 = static_cast<int>(rnd() % width), y1 = static_cast<int>(rnd() % height);
+    const int steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0)) + 1;
+    const int thick = 1 + static_cast<int>(rnd() % 3);
+    for (int k = 0; k <= steps; ++k)
+      for (int t = 0; t < thick; ++t) set(x0 + (x1 - x0) * k / steps + t, y0 + (y1 - y0) * k / steps);
+  }
+  for (int i = 0; i < 12; ++i) {
+    const int x0 = static_cast<int>(rnd() % width), y0 = static_cast<int>(rnd() % height);
+    const int w = 1 + static_cast<int>(rnd() % 200), h = 1 + static_cast<int>(rnd() % 60);
+    for (int y = y0; y < y0 + h; ++y)
+      for (int x = x0; x < x0 + w; ++x) set(x, y);
+  }
+  for (int y = height / 3; y < height / 3 + 4 && y < height; ++y)
+    for (int x = y & 1; x < width; x += 2) set(x, y);
+  for (int i = 0; i < 3000; ++i) set(static_cast<int>(rnd() % width), static_cast<int>(rnd() % height));
+  if (height > 10)
+    for (int x = 0; x < width; ++x) set(x, height / 2);
+  return rows;
+}
+
+inline Bytes Flatten(const std::vector<Bytes>& rows) {
+  Bytes all;
+  for (const Bytes& r : rows) all.insert(all.end(), r.begin(), r.end());
+  return all;
+}
+
+}  // namespace codectest
+
+#endif
