@@ -12,16 +12,487 @@
 TARVEX_EXTERN_C_BEGIN
 
 /* ==== Preference store (CFG_) ==== */
+/* Preference groups (PrefGroup): 0 System, 1 File, 2 View/Edit, 3 none,
+ * 4 Print, 5 Initial Window, 6 Relative, 7 HPGL, 8 Session, 9 Fax,
+ * 10 Dashed Lines, 11 Scan, 12 ASCII Text, 13 Tool, 14 FormattedText,
+ * 15 User Interface, 16 Utilities, 17 Color Palette, 19 DGN Fonts,
+ * 21 Text Search, 22 Locale. The library owns one live record per group for
+ * the life of the process; CFG_GetDefaults hands out its address. */
+#define CFG_GROUP_SYSTEM 0
+#define CFG_GROUP_FILE 1
+#define CFG_GROUP_VIEWEDIT 2
+#define CFG_GROUP_PRINT 4
+#define CFG_GROUP_WINDOW 5
+#define CFG_GROUP_RELATIVE 6
+#define CFG_GROUP_HPGL 7
+#define CFG_GROUP_SESSION 8
+#define CFG_GROUP_FAX 9
+#define CFG_GROUP_DASH 10
+#define CFG_GROUP_SCAN 11
+#define CFG_GROUP_ASCIITEXT 12
+#define CFG_GROUP_TOOL 13
+#define CFG_GROUP_FONTXLAT 14
+#define CFG_GROUP_UI 15
+#define CFG_GROUP_UTILITY 16
+#define CFG_GROUP_PALETTE 17
+#define CFG_GROUP_DGNFONTS 19
+#define CFG_GROUP_TEXTSEARCH 21
+#define CFG_GROUP_UNITS 22
 
+/* Dirty bits of the groups and of the most-recently-used list. */
+#define CFG_DIRTY_SYSTEM 0x1u
+#define CFG_DIRTY_FILE 0x2u
+#define CFG_DIRTY_VIEWEDIT 0x4u
+#define CFG_DIRTY_GROUP3 0x8u
+#define CFG_DIRTY_PRINT 0x10u
+#define CFG_DIRTY_RELATIVE 0x20u
+#define CFG_DIRTY_WINDOW 0x40u
+#define CFG_DIRTY_HPGL 0x80u
+#define CFG_DIRTY_FAX 0x200u
+#define CFG_DIRTY_DASH 0x400u
+#define CFG_DIRTY_ASCIITEXT 0x800u
+#define CFG_DIRTY_TOOL 0x1000u
+#define CFG_DIRTY_FONTXLAT 0x2000u
+#define CFG_DIRTY_UI 0x4000u
+#define CFG_DIRTY_UTILITY 0x8000u
+#define CFG_DIRTY_PALETTE 0x10000u
+#define CFG_DIRTY_MRU 0x20000u
+#define CFG_DIRTY_TEXTSEARCH 0x100000u
+#define CFG_DIRTY_SESSION 0x200000u
+#define CFG_DIRTY_UNITS 0x400000u
+
+/* The group's live record, or null (group 3; an unknown group logs 2406).
+ * The first call of a group reads the file whatever reload says. */
+TARVEX_API void* CFG_GetDefaults(int32_t group, int32_t reload);
+/* Copies record (when not null) into the live record; write 0 marks the
+ * group dirty, otherwise the group is written at once. 0; -1 for an unknown
+ * group (message 2407) or when the file could not be written (the group then
+ * stays dirty). */
+TARVEX_API int32_t CFG_SetDefaults(int32_t group, const void* record, int32_t write);
+TARVEX_API int32_t CFG_OpenLib(void);
+/* Writes the dirty groups (8, 21, 17, 4, 5, 6, 15, 16 in this order) and the
+ * most-recently-used list, frees the tables the groups own. 0, or -1 when a
+ * write failed (the failed groups stay dirty). */
+TARVEX_API int32_t CFG_CloseLib(void);
+TARVEX_API uint32_t CFG_GetDirty(void);
+TARVEX_API void CFG_SetDirty(uint32_t bits);
+TARVEX_API void CFG_ClearDirty(uint32_t bits);
+/* Resolves the initialisation file; *out receives the library's FileSpec,
+ * *exists 1 or 0. -1 without writing for a null out. */
+TARVEX_API int32_t CFG_GetFileName(FileSpec** out, int32_t* exists);
+/* The library's FileSpec of the initialisation file, filled anew from
+ * QEL_GetINIFilename; *exists (optional) 1 when the file exists. */
+TARVEX_API FileSpec* CFG_ResolveIniFile(int32_t* exists);
+/* Splits "device,driver, port" in place in dest (length bytes at most are
+ * copied); answers the port, or the end of dest with fewer than two commas. */
+TARVEX_API char* CFG_ParseDeviceEntry(const char* entry, int32_t length, char* dest);
+/* Preference raster format index <-> header library format and data type. */
+TARVEX_API int32_t CFG_CfgToHelHeader(int32_t index, int32_t* format, int32_t* dataType,
+                                      int32_t* flag);
+TARVEX_API int32_t CFG_HelToCfgHeader(int32_t format, int32_t dataType, int32_t* index);
+/* Tests: every group back to its state at load (records zero, flags 0,
+ * dirty word 0, remembered screen resolution forgotten, tables freed). */
+TARVEX_API void cfg_ResetState(void);
 /* ==== end Preference store (CFG_) ==== */
 
 /* ==== Typed preference access (CFG_) ==== */
+/* Section and key arguments are message ids whose texts name the section
+ * and key in the file; the ...ByKey and ...Section variants take the key or
+ * the section as text. file is the initialisation file to use (null: the
+ * library's own, CFG_ResolveIniFile). A section or key id without a text
+ * logs 2393 or 2392 and the reader answers its default (-1 for the string
+ * readers); the writer writes nothing and answers -1. Writers answer 0 when
+ * written, a negative status when the file could not be written. */
 
+/* A pen: colour (first number of the file in bits 16-23), unit, width. */
+typedef struct PrefPen {
+  uint32_t colour;
+  uint32_t unit;
+  double width;
+} PrefPen;
+
+/* A named paper size for cropping. */
+typedef struct CropSize {
+  char name[25];
+  uint32_t unit;
+  double x;
+  double y;
+} CropSize;
+
+/* A generic G4 format definition: the second, first, third, fourth and fifth
+ * number of its key (the fifth 0 when absent). */
+typedef struct GenericG4Entry {
+  int32_t values[5];
+} GenericG4Entry;
+
+#define CFG_TEXT_SIZE 200       /* section and key texts */
+#define CFG_VALUE_SIZE 300      /* values read, terminator included */
+#define CFG_SHORT_VALUE_SIZE 80 /* values of the section-text and WIN.INI readers */
+
+TARVEX_API int32_t CFG_GetIniInt(uint32_t section, uint32_t key, int32_t def, const FileSpec* file);
+TARVEX_API int32_t CFG_GetIniLong(uint32_t section, uint32_t key, int32_t def, const FileSpec* file);
+TARVEX_API double CFG_GetIniFloat(uint32_t section, uint32_t key, double def, const FileSpec* file);
+/* dest (destSize bytes) receives the default, then the value cut to fit.
+ * 0 when dest holds at least one character, else -1. */
+TARVEX_API int32_t CFG_GetIniString(uint32_t section, uint32_t key, const char* def, char* dest,
+                                    int32_t destSize, const FileSpec* file);
+TARVEX_API int32_t CFG_GetIniStringByKey(uint32_t section, const char* key, const char* def,
+                                         char* dest, int32_t destSize, const FileSpec* file);
+TARVEX_API uint32_t CFG_GetIniColour(uint32_t section, uint32_t key, uint32_t def,
+                                     const FileSpec* file);
+TARVEX_API int32_t CFG_GetIniMeasure(uint32_t section, uint32_t key, const Measurement* def,
+                                     Measurement* dest, const FileSpec* file);
+TARVEX_API int32_t CFG_GetIniCustomUnit(uint32_t section, uint32_t key, const CustomUnit* def,
+                                        CustomUnit* dest, const FileSpec* file);
+TARVEX_API int32_t CFG_GetIniPen(uint32_t section, const char* key, const PrefPen* def,
+                                 PrefPen* dest, const FileSpec* file);
+TARVEX_API int32_t CFG_GetIniCropSize(uint32_t section, uint32_t key, int32_t index,
+                                      const CropSize* def, CropSize* dest, const FileSpec* file);
+TARVEX_API int32_t CFG_GetIniFileSpec(uint32_t section, const char* key, const FileSpec* def,
+                                      FileSpec* dest, const FileSpec* file);
+/* Rectangle "left,top,right,bottom" into {x0 left, x1 right, y0 top, y1 bottom}. */
+TARVEX_API int32_t CFG_GetIniRect(uint32_t section, uint32_t key, const MplRect* def, MplRect* dest,
+                                  const FileSpec* file);
+TARVEX_API int32_t CFG_GetIniPoint(uint32_t section, uint32_t key, const MplPoint* def,
+                                   MplPoint* dest, const FileSpec* file);
+TARVEX_API int32_t CFG_GetIniGenericG4(uint32_t section, int32_t index, const GenericG4Entry* def,
+                                       GenericG4Entry* dest, const FileSpec* file);
+/* Reads the Windows initialisation file (at most 80 characters). */
+TARVEX_API int32_t CFG_GetWinIniString(uint32_t section, uint32_t key, const char* def, char* dest,
+                                       int32_t destSize);
+TARVEX_API int32_t CFG_GetSectionInt(const char* section, uint32_t key, int32_t def,
+                                     const FileSpec* file);
+TARVEX_API int32_t CFG_GetSectionLong(const char* section, uint32_t key, int32_t def,
+                                      const FileSpec* file);
+TARVEX_API int32_t CFG_GetSectionString(const char* section, uint32_t key, const char* def,
+                                        char* dest, int32_t destSize, const FileSpec* file);
+TARVEX_API uint32_t CFG_GetSectionColour(const char* section, uint32_t key, uint32_t def,
+                                         const FileSpec* file);
+/* Fills buffer with "key\0value\0...\0\0"; 1, or 0 when no working buffer. */
+TARVEX_API int32_t CFG_GetIniSection(const char* section, char* buffer, int32_t size,
+                                     const FileSpec* file);
+
+TARVEX_API int32_t CFG_PutIniInt(uint32_t section, uint32_t key, int32_t value, const FileSpec* file);
+TARVEX_API int32_t CFG_PutIniLong(uint32_t section, uint32_t key, int32_t value, const FileSpec* file);
+TARVEX_API int32_t CFG_PutIniFloat(uint32_t section, uint32_t key, double value, const FileSpec* file);
+/* Precision as given (the float writer uses 2). */
+TARVEX_API int32_t cfg_PutIniFloatPrecision(uint32_t section, uint32_t key, double value,
+                                            int32_t precision, const FileSpec* file);
+TARVEX_API int32_t CFG_PutIniString(uint32_t section, uint32_t key, const char* text,
+                                    const FileSpec* file);
+TARVEX_API int32_t CFG_PutIniStringByKey(uint32_t section, const char* key, const char* text,
+                                         const FileSpec* file);
+TARVEX_API int32_t CFG_PutSectionString(const char* section, uint32_t key, const char* text,
+                                        const FileSpec* file);
+TARVEX_API int32_t CFG_PutIniColour(uint32_t section, uint32_t key, uint32_t colour,
+                                    const FileSpec* file);
+TARVEX_API int32_t CFG_PutIniMeasure(uint32_t section, uint32_t key, const Measurement* value,
+                                     const FileSpec* file);
+/* A null pen deletes the key. */
+TARVEX_API int32_t CFG_PutIniPen(uint32_t section, const char* key, const PrefPen* pen,
+                                 const FileSpec* file);
+TARVEX_API int32_t CFG_PutIniCustomUnit(uint32_t section, uint32_t key, const CustomUnit* unit,
+                                        const FileSpec* file);
+/* A null crop size deletes the key. */
+TARVEX_API int32_t CFG_PutIniCropSize(uint32_t section, uint32_t key, int32_t index,
+                                      const CropSize* size, const FileSpec* file);
+TARVEX_API int32_t CFG_PutIniRect(uint32_t section, uint32_t key, const MplRect* rect,
+                                  const FileSpec* file);
+TARVEX_API int32_t CFG_PutIniPoint(uint32_t section, uint32_t key, const MplPoint* point,
+                                   const FileSpec* file);
+TARVEX_API int32_t CFG_PutIniFileSpec(uint32_t section, const char* key, const FileSpec* value,
+                                      const FileSpec* file);
+/* Replaces the whole section with the key, value list ("key\0value\0...\0\0");
+ * a null list removes the section and answers nonzero when done. */
+TARVEX_API int32_t CFG_PutIniSection(const char* section, const char* list, const FileSpec* file);
+
+/* Lowest layer: section and key as texts. A null value deletes the key. */
+TARVEX_API int32_t CFG_RawGetInt(const char* section, const char* key, int32_t def,
+                                 const FileSpec* file);
+TARVEX_API int32_t CFG_RawGetString(const char* section, const char* key, const char* def,
+                                    char* out, int32_t size, const FileSpec* file);
+TARVEX_API int32_t CFG_RawPutString(const char* section, const char* key, const char* value,
+                                    const FileSpec* file);
+/* A unit text: a plain decimal number is the unit code, else a unit name. */
+TARVEX_API uint32_t CFG_ParseUnit(const char* text);
+/* 1 when text (after blanks and tabs) is exactly the "%d" form of its value. */
+TARVEX_API int32_t CFG_IsPlainInteger(const char* text);
+/* The text of a section or key id (the message table first, then the
+ * preference key names); null when the id has none. */
+TARVEX_API char* cfg_LoadText(uint32_t msgid, char* buffer, int32_t size);
 /* ==== end Typed preference access (CFG_) ==== */
 
 /* ==== Preference groups ==== */
+/* Group records: fields in the order of the file's groups; other libraries
+ * read and change them in place by name. "r" keys are read from the file,
+ * "w" keys also written; run-time fields never reach the file. */
 
+/* Group 0, section "System". */
+typedef struct SystemPrefs {
+  int32_t viewMode;                 /* "View Mode" r w, 1 */
+  int32_t runtime1;                 /* 2 */
+  int32_t runtime2;                 /* 0 */
+  float runtimeScale;               /* 1.0 */
+  int32_t dpi;                      /* "DPI" r w: screen resolution of views */
+  int32_t saveDocPrefs;             /* "Save Doc Prefs" r w */
+  int32_t optMode;                  /* "Opt Mode" r w (1 reads as 0) */
+  float previewBuild;               /* "Preview Build" r, 0.3 */
+  float previewScale;               /* "Preview Scale" r, 1.1 */
+  int32_t logErrors;                /* "Log Errors" r w: level for MSG_Login */
+  int32_t lowMemoryWarningThr;      /* "Low Memory Warning Thr" r w, 2800 */
+  int32_t lowMemoryStopThr;         /* "Low Memory Stop Thr" r w, 1800 */
+  int32_t overwriteRaster;          /* "OverWrite Raster" r w */
+  int32_t timing;                   /* "Timing" r */
+  int32_t fastLoadSizeThr;          /* "Fast Load Size Thr" r w, 160 */
+  int32_t runtime3;                 /* 1 */
+  int32_t defaultLayerResolution;   /* 200: layers without a raster header */
+  int32_t previewImageSize;         /* "Preview Image Size" r w, 1024 */
+  int32_t useCtl3d;                 /* "Use CTL3D DLL" r w, 1 */
+  int32_t textGreekingThreshold;    /* "Text Greeking Threshold" r w, 2 */
+  int16_t unloadMax;                /* "Unload Max" r w, 9 */
+  int32_t vectorLayerDpi;           /* "Vector Layer DPI" r, 200 */
+  int16_t highlightBoxColour;       /* "Highlight Box Colour" r w, 16-colour index 5 */
+  int32_t removeMergedLayers;       /* "Remove Merged Layers" r, default "OverWrite Raster" */
+  int32_t saveFullPaths;            /* "Save Full Paths" r */
+  int32_t useOdma;                  /* "Use ODMA" r w, 1 */
+  int32_t printBufferSize;          /* "Print Buffer Size" r, 1024 */
+  int32_t printLandscape;           /* "Print Landscape" r */
+  char hotspotIconsLocation[514];   /* "Hotspot Icons Location" r w */
+  char fontSearchPath[1536];        /* "Font Search Path" r w */
+  char fontDatabase[514];           /* "Font Database" r: system dir + "\FONTS.FDB" */
+  char fontDatabaseImport[514];     /* "Font Database Import" r */
+  int32_t allowSingleLayerPageFiles; /* "Allow Single-Layer Page Files" r w */
+  HMODULE hotspotIconLibrary;       /* run-time: the loaded hotspot icon library */
+  int32_t attributePromptOnCreate;  /* "Attribute Prompt On Create" r */
+  int32_t flagDirtyDoc;             /* "Flag Dirty Doc" r w */
+  int32_t mergeTileWidth;           /* "Merge Tile Width" r w, 4096 */
+  int32_t pageNumberingInDialogs;   /* "Page Numbering In Dialogs" r */
+  int32_t menuBarHidden;            /* run-time */
+  char statusBarFont[81];           /* "Status Bar Font" r w (written when not empty) */
+  char dialogBoxFont[81];           /* "Dialog Box Font" r w */
+  void* userAttributes;             /* run-time: the system's user attribute list */
+  char measurementWindowFontFace[81]; /* "Measurement Window Font Face" r w, "System" */
+  int32_t measurementWindowFontSize; /* "Measurement Window Font Size" r w, 8 */
+  int32_t newLayerType;             /* "New Layer Type" r w, 8 */
+  int32_t automaticFileNaming;      /* "Automatic File Naming" r w */
+  char stampText[81];               /* "Stamp Text" r w */
+} SystemPrefs;
+
+/* One output raster format of the save dialogs. */
+typedef struct RasterEntry {
+  char name[40];
+  char extension[4];
+  int32_t index;                    /* preference raster format index */
+  struct RasterEntry* next;
+} RasterEntry;
+
+/* Group 1, section "File". */
+typedef struct FilePrefs {
+  int32_t runtime1;                 /* 1 */
+  char documentDir[256];            /* "Document Dir" r w */
+  char symbolDir[256];              /* "Symbol Dir" r w, the Document Dir */
+  int32_t openMode;                 /* "Open Mode" r w, 6 */
+  int32_t saveMode;                 /* "Save Mode" r w, 1 */
+  int32_t outputRasterFormat;       /* "Output Raster Format" r w, 201 */
+  char setExts[33];                 /* "Set Exts" */
+  char docExts[33];                 /* "Doc Exts" */
+  char rasterExts[33];              /* "Raster Exts" */
+  char overlayExts[33];             /* "Overlay Exts" */
+  char textExts[33];                /* "Text Exts" */
+  char symbolExts[33];              /* "Symbol Exts" */
+  char setOutputExt[4];             /* "Set Output Ext" */
+  char docOutputExt[4];             /* "Doc Output Ext" */
+  char overlayOutputExt[4];         /* "Overlay Output Ext" */
+  char textOutputExt[4];            /* "Text Output Ext" */
+  char symbolOutputExt[4];          /* "Symbol Output Ext" */
+  RasterEntry* rasterFormats;       /* run-time: output raster format list */
+  int32_t outputVectorFormat;       /* "Output Vector Format" r w: 100, 102, 106, 108, 112, 201 */
+  double dxfInputScaleFactor;       /* 1.0 */
+  double dxfOutputScaleFactor;      /* 1.0 */
+  int32_t dxfInputUnits;            /* 1 */
+  int32_t dxfOutputUnits;           /* 1 */
+  int32_t dxfInputAutoScale;        /* 1 */
+  int32_t miInputAutoScale;         /* 1 */
+  double miInputScaleFactor;        /* 1.0 */
+  int32_t miInputUnits;             /* 1 */
+  int32_t autotrolInputAutoScale;   /* 1 */
+  double autotrolInputScaleFactor;  /* 1.0 */
+  int32_t autotrolInputUnits;       /* 1 */
+  int32_t cgmInputAutoScale;        /* 1 */
+  double cgmInputScaleFactor;       /* 1.0 */
+  int32_t cgmInputUnits;            /* 1 */
+  int32_t igsInputAutoScale;        /* 1 */
+  double igsInputScaleFactor;       /* 1.0 */
+  int32_t igsInputUnits;            /* 1 */
+  int32_t checkinStyle;             /* "Checkin Style" r */
+  int32_t multipageOutputFormat;    /* "Multipage Output Format" r w, 200 */
+  int32_t runtime2[3];              /* 1, 1, 1 */
+  int32_t dgnInputScaleFactor;      /* "DGN Input Scale Factor" r w, 40960 */
+  int32_t dgnInputAutoScale;        /* 1 */
+  int32_t dgnLoadStroke2dObject;    /* 0 */
+  int32_t dgnLoadStrokeFonts;       /* 0 */
+  int32_t ocrRegionRasterFormat;    /* 3 */
+  int32_t dxfInputClipping;         /* 1 */
+  char tempDir[256];                /* "Temp Dir" r */
+  char cadReferencePath[256];       /* run-time: from "ACAD" */
+  int32_t launchExternalViewers;    /* "Launch External Viewers" r */
+  int32_t disableReadOnlyMods;      /* "Disable ReadOnly Mods" r w */
+  int32_t genericG4Count;           /* from the file */
+  GenericG4Entry* genericG4;        /* from the file; null when none */
+  void* xrefPaths;                  /* first cross-reference entry */
+  int32_t retain32Hotspots;         /* "Retain 3.2 hotspots" r w, 1 */
+  int32_t qmf20Compatibility;       /* "QMF 2.0 Compatibility" r */
+  int32_t retainLastActiveSymbol;   /* "Retain Last Active Symbol" r w, 1 */
+  int32_t tiffRowsPerStrip;         /* "TIFF RowsPerStrip" r */
+  int32_t tiffDefaultRowsPerStrip;  /* "TIFF DefaultRowsPerStrip" r, 1 */
+  int32_t outputDocumentFormat;     /* "Output Document Format" r w, 201 */
+  int32_t outputColorRasterFormat;  /* "Output Color Raster Format" r w, 201 */
+  int32_t createAutomaticNames;     /* "Create Automatic Names" r w */
+} FilePrefs;
+
+/* Group 8, section "Session". */
+typedef struct SessionPrefs {
+  int32_t mergeToRasterDpi;         /* "Merge to raster DPI" r w, 1 */
+  int32_t mergeDpi;                 /* "Merge DPI" r w, 200 */
+  void* activeSymbolLayer;          /* run-time: the active symbol layer object */
+  int32_t runtime1;
+  char activeSymbolFile[80];        /* run-time: its full file name */
+  int32_t measureSystem;            /* run-time: nonzero lists inch and foot first, 1 */
+  int32_t runtime2;
+  char decimalSeparator[10];        /* "." */
+  char thousandsSeparator[10];      /* "," */
+  char listSeparator[10];           /* "," */
+  int32_t decimalDigits;            /* 3 */
+} SessionPrefs;
+
+/* Group 5, section "Initial Window": the frame and tool windows. */
+typedef struct WindowPrefs {
+  int32_t x, y, width, height;      /* "X" "Y" "Width" "Height", 0x80000000 */
+  int32_t save;                     /* "Save" r: 1 lets closing record the windows */
+  int32_t logo;                     /* "Logo" r */
+  int32_t ribbon;                   /* "Ribbon": button box 1 shown */
+  int32_t status;                   /* "Status" */
+  int32_t toolBar;                  /* "ToolBar": button box 2 shown */
+  int32_t maximized;                /* "Maximized" */
+  int32_t colorPalette;             /* "Color Palette" */
+  int32_t detailWindow;             /* "Detail Window" */
+  int32_t lineWidthWindow;          /* "Line Width Window" */
+  int32_t layersWindow;             /* run-time */
+  int32_t referenceWindow;          /* "Reference Window" */
+  int32_t floatingReferenceWindow;  /* "Floating Reference Window", 1 */
+  MplRect detailWindowRect;
+  MplRect lineWidthWindowRect;
+  MplRect layersWindowRect;
+  MplRect measurementWindowRect;
+  MplRect layerCompareWindowRect;
+  MplRect singleLineEditRect;
+  MplRect referenceWindowRect;
+  int32_t toolWindowType;           /* 4 */
+  int32_t ribbonWindowType;         /* 1 */
+  MplPoint toolWindowLocation;
+  MplPoint ribbonWindowLocation;
+  MplRect symbolWindowRect;
+  int32_t symbolWindow;
+  MplRect measurementWindowRect2;   /* the same key as measurementWindowRect */
+  int32_t measurementWindow;
+  MplRect contentsWindowRect;
+  int32_t contentsWindow;
+  int32_t buttonBox3;               /* "Button Box 3", 1 */
+  MplPoint buttonBox3Location;      /* "Button Box 3 Location" */
+  int32_t buttonBox3Type;           /* "Button Box 3 Type", 3 */
+} WindowPrefs;
+
+/* Group 15, section "User Interface Preferences". */
+typedef struct UiPrefs {
+  int32_t buttonSize;               /* 1 small, 2 medium, 3 large (from the screen width) */
+  int32_t buttonGraying;
+  int32_t idleSketchLagTime;        /* 150 */
+  uint32_t objectMerColour;         /* 0x008000 */
+  uint32_t workGroupMerColour;      /* 0xFF0000 */
+  uint32_t sketchToolColour;        /* 0xFF0000 */
+  int32_t useDialogForTextEntry;    /* 1 */
+} UiPrefs;
+
+/* Group 17, section "Color Palette": "Color 0" .. "Color Fifteen". */
+typedef struct PalettePrefs {
+  uint32_t colours[16];
+} PalettePrefs;
+
+/* Readers answer the live record (reload as CFG_GetDefaults); writers copy
+ * the record in when given and write (write 1) or mark dirty (write 0). */
+TARVEX_API void* CFG_ReadSystemPrefs(int32_t reload);
+TARVEX_API int32_t CFG_WriteSystemPrefs(const void* record, int32_t write);
+TARVEX_API void* CFG_ReadFilePrefs(int32_t reload);
+TARVEX_API int32_t CFG_WriteFilePrefs(const void* record, int32_t write);
+TARVEX_API void* CFG_ReadSessionPrefs(int32_t reload);
+TARVEX_API int32_t CFG_WriteSessionPrefs(const void* record, int32_t write);
+TARVEX_API void* CFG_ReadWindowPrefs(int32_t reload);
+TARVEX_API int32_t CFG_WriteWindowPrefs(const void* record, int32_t write);
+TARVEX_API void* CFG_ReadUiPrefs(int32_t reload);
+TARVEX_API int32_t CFG_WriteUiPrefs(const void* record, int32_t write);
+TARVEX_API void* CFG_ReadPalettePrefs(int32_t reload);
+TARVEX_API int32_t CFG_WritePalettePrefs(const void* record, int32_t write);
+/* Groups whose records other parts of the library keep. */
+TARVEX_API void* CFG_ReadViewEditPrefs(int32_t reload);
+TARVEX_API int32_t CFG_WriteViewEditPrefs(const void* record, int32_t write);
+TARVEX_API void* CFG_ReadPrintPrefs(int32_t reload);
+TARVEX_API int32_t CFG_WritePrintPrefs(const void* record, int32_t write);
+TARVEX_API void* CFG_ReadRelativePrefs(int32_t reload);
+TARVEX_API int32_t CFG_WriteRelativePrefs(const void* record, int32_t write);
+TARVEX_API void* CFG_ReadHpglPrefs(int32_t reload);
+TARVEX_API int32_t CFG_WriteHpglPrefs(const void* record, int32_t write);
+TARVEX_API void* CFG_ReadFaxPrefs(int32_t reload);
+TARVEX_API int32_t CFG_WriteFaxPrefs(const void* record, int32_t write);
+TARVEX_API void* CFG_ReadDashTable(int32_t reload);
+TARVEX_API void* CFG_ReadScanPrefs(int32_t reload);
+TARVEX_API void* CFG_ReadAsciiTextPrefs(int32_t reload);
+TARVEX_API int32_t CFG_WriteAsciiTextPrefs(const void* record, int32_t write);
+TARVEX_API void* CFG_ReadToolPrefs(int32_t reload);
+TARVEX_API int32_t CFG_WriteToolPrefs(const void* record, int32_t write);
+TARVEX_API void* CFG_ReadFontXlatPrefs(int32_t reload);
+TARVEX_API int32_t CFG_WriteFontXlatPrefs(const void* record, int32_t write);
+TARVEX_API void* CFG_ReadUtilityPrefs(int32_t reload);
+TARVEX_API int32_t CFG_WriteUtilityPrefs(const void* record, int32_t write);
+TARVEX_API void* CFG_ReadDgnFontPrefs(int32_t reload);
+TARVEX_API void* CFG_ReadTextSearchPrefs(int32_t reload);
+TARVEX_API int32_t CFG_WriteTextSearchPrefs(const void* record, int32_t write);
+TARVEX_API void* CFG_ReadUnitsPrefs(int32_t reload);
+TARVEX_API int32_t CFG_WriteUnitsPrefs(const void* record, int32_t write);
+
+/* Group 1's document directory; an empty one becomes the system directory. */
+TARVEX_API const char* CFG_GetDrawingsDir(void);
+/* Frees a raster format list (null: group 1's own, whose field stays). */
+TARVEX_API void* CFG_RemoveRasters(RasterEntry* list);
+/* Builds the output raster format list of the built-in table; null when no
+ * entry could be allocated. */
+TARVEX_API RasterEntry* CFG_BuildRasterList(void);
+TARVEX_API int32_t CFG_ReadRasterExtensions(FilePrefs* prefs, const FileSpec* file);
+TARVEX_API int32_t CFG_WriteRasterExtensions(const FilePrefs* prefs, const FileSpec* file);
+/* Tests: the remembered screen resolution of the "DPI" rule (0: none). */
+TARVEX_API int32_t cfg_GetRememberedDpi(void);
 /* ==== end Preference groups ==== */
+
+/* ==== Most-recently-used file list (TSLINI_) ==== */
+TARVEX_API void* CFG_ReadMruList(int32_t reload);
+TARVEX_API int32_t CFG_WriteMruList(const void* record, int32_t write);
+/* Entries with a file name among the first list-length entries. */
+TARVEX_API int32_t TSLINI_GetMRUNum(void);
+TARVEX_API int32_t TSLINI_GetMRUMaxFiles(void);
+/* Sets the list length (at most 10) and marks the list dirty; 0. */
+TARVEX_API int32_t TSLINI_SetMRUMaxFiles(int32_t count);
+/* Copies entry index; -1 for an index outside the list or an empty entry. */
+TARVEX_API int32_t TSLINI_GetMRUFilename(int32_t index, FileSpec* spec);
+/* Puts the document at the head (an empty directory becomes the drawings
+ * directory, in the caller's record too); -1 for null. */
+TARVEX_API int32_t TSLINI_AddFilenameToMRU(FileSpec* spec);
+/* ==== end Most-recently-used file list (TSLINI_) ==== */
+
+/* ==== Cross-reference paths (CFG_) ==== */
+/* Reading and writing section "XRef Paths" with group 1; freeing the list. */
+TARVEX_API int32_t CFG_ReadXRefPaths(const FileSpec* file);
+TARVEX_API int32_t CFG_WriteXRefPaths(const FileSpec* file);
+TARVEX_API int32_t CFG_FreeXRefPaths(void);
+/* ==== end Cross-reference paths (CFG_) ==== */
 
 /* ==== User-interface configuration file (CFG_) ==== */
 /* Destroy step of the configuration objects (classes 769-774). */

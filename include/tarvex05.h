@@ -12,7 +12,27 @@
 TARVEX_EXTERN_C_BEGIN
 
 /* ==== Tree nodes, layers and file records (DOC_) ==== */
+/* Records DasData (class 258) and ElsData (class 259), FileRecord and the
+ * kind and format codes: include/tarvex_types.h, "Document records". */
 
+/* The permission word as automation permission bits (property 27) and back. */
+TARVEX_API uint32_t doc_PermissionsToApi(uint32_t word);
+TARVEX_API uint32_t doc_PermissionsFromApi(uint32_t api);
+/* The word of a new layer: source 1 raster, 3 vector, any other 0. */
+TARVEX_API uint32_t doc_DefaultPermissions(int32_t source);
+/* A new zero-filled tree node with an id and its user attribute list; null
+ * when either cannot be made. */
+TARVEX_API DasData* doc_NewNodeRecord(void);
+/* A new layer with an id, its user attribute list, the default palette, an
+ * empty extent, anchor position 1, no pending rotation or format, and both
+ * reference kinds set to referenceKind; null when any part cannot be made
+ * (no layer without its palette). */
+TARVEX_API ElsData* doc_NewLayerRecord(uint32_t kind, int32_t permissionSource, uint32_t referenceKind);
+/* Frees what a node or layer record owns of its own (user attributes,
+ * palette, CAD contexts, pending texts); the object itself stays. */
+TARVEX_API void doc_FreeRecordParts(void* object);
+/* The FileRecord inside a node or layer (property 112), or null. */
+TARVEX_API FileRecord* doc_FileRecordOf(void* object);
 /* ==== end Tree nodes, layers and file records (DOC_) ==== */
 
 /* ==== Tree operations, loading and unloading (DOC_) ==== */

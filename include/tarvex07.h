@@ -16,6 +16,11 @@ TARVEX_EXTERN_C_BEGIN
 TARVEX_API int32_t EEL_DestroyPrivateVectDataObject(void* edtDesc);
 /* ==== end Vector element services (EEL_, EGF_) ==== */
 
+/* ==== Colours of the 16-colour palette (EGF_) ==== */
+/* The packed colour (first component in bits 16-23) of entry 0 to 15. */
+TARVEX_API uint32_t EGF_XlatCOLOUR16toRGBCOLOUR(int32_t index);
+/* ==== end Colours of the 16-colour palette (EGF_) ==== */
+
 TARVEX_EXTERN_C_END
 
 #endif

@@ -106,16 +106,39 @@ TARVEX_API int32_t TSL_SearchClose(void* search);
 /* ==== end Text search (TSL_) ==== */
 
 /* ==== Object lists and user attributes (OBJ_) ==== */
-/* Used by the object services' destroy step, insertion and copy. */
+/* Object lists (class 1797): ordered object pointers. The list owns one
+ * reference of each object by convention and releases none of them unless
+ * destroyed with OBJ_DestroyListAndObjects. A null or other object answers
+ * as an empty list. */
+TARVEX_API void* OBJ_CreateList(void);
+TARVEX_API int32_t OBJ_DestroyListAndObjects(void* list);
+/* Destroy step: frees the array, releases no object; -1 for a non-list. */
 TARVEX_API int32_t OBJ_DestroyPrivateObjectList(void* list);
 TARVEX_API uint16_t OBJ_ListGetCount(void* list);
 TARVEX_API void* OBJ_ListGetObject(void* list, uint16_t index);
-TARVEX_API int32_t TSL_DestroyUserAttributeList(void* list);
-TARVEX_API void* TSL_CopyUserAttributeList(void* list);
-/* Used by the environment layer to hand back lists of storages. */
-TARVEX_API void* OBJ_CreateList(void);
+/* 0, or -1 for a non-list or when the array cannot grow; an index past the
+ * count appends. */
 TARVEX_API int32_t OBJ_ListInsertObject(void* list, uint16_t index, void* object);
-TARVEX_API int32_t OBJ_DestroyListAndObjects(void* list);
+TARVEX_API void* OBJ_ListRemoveObject(void* list, uint16_t index);
+TARVEX_API void* OBJ_ListGetTail(void* list);
+TARVEX_API void* OBJ_ListRemoveTail(void* list);
+/* 1, or 0 for a non-list or an index at or past the count. */
+TARVEX_API int32_t OBJ_SwapObjects(void* list, uint16_t index1, uint16_t index2);
+
+/* User attribute lists (class 1796). The owner is a tree node, a layer, a
+ * user attribute list, or null for the system's list. */
+TARVEX_API void* TSL_CreateUserAttributeList(void);
+TARVEX_API int32_t TSL_DestroyUserAttributeList(void* list);
+/* Size 0 or null data deletes. 0, or -1 without a list or memory. */
+TARVEX_API int32_t TSL_SetUserAttribute(void* owner, const char* name, uint32_t size,
+                                        const void* data);
+/* The data (owned by the list) and its size, or null (sizeOut untouched). */
+TARVEX_API void* TSL_GetUserAttribute(void* owner, const char* name, uint32_t* sizeOut);
+TARVEX_API uint32_t TSL_GetUserAttributeSize(void* owner, const char* name);
+/* 0 also when absent; -1 when the owner has no list. */
+TARVEX_API int32_t TSL_DeleteUserAttribute(void* owner, const char* name);
+/* A new list with a copy of every attribute (the chain in reverse order). */
+TARVEX_API void* TSL_CopyUserAttributeList(void* list);
 
 /* ==== end Object lists and user attributes (OBJ_) ==== */
 

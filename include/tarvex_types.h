@@ -441,7 +441,113 @@ typedef struct MplPolar { int32_t angle; int32_t radius; } MplPolar;
 /* ==== end Preference records ==== */
 
 /* ==== Document records ==== */
+/* A minimum enclosing rectangle; empty is all four DOC_MER_EMPTY. */
+typedef struct Mer { int32_t xmin; int32_t xmax; int32_t ymin; int32_t ymax; } Mer;
+#define DOC_MER_EMPTY 0x7FFFFFFF
 
+/* FileRecord (property 112) is declared with the file and stream records above. */
+
+/* Reference kinds. */
+#define DOC_REF_LOADED 1u
+#define DOC_REF_FILE 2u
+#define DOC_REF_RESOLVER_FIRST 10u
+#define DOC_REF_RESOLVER_LAST 99u
+
+/* AccessState bits (database mode: modified 16, new 32). */
+#define ACL_STATE_SAVED 1u
+#define ACL_STATE_MODIFIED 2u
+#define ACL_STATE_DELETED 4u
+#define ACL_STATE_NEW 8u
+#define ACL_STATE_DB_MODIFIED 16u
+#define ACL_STATE_DB_NEW 32u
+#define ACL_STATE_OPENED 64u
+#define ACL_STATE_MULTIPAGE 128u
+#define ACL_STATE_FURTHER 256u
+
+/* NodeKind: property 106 of a tree node; kinds below 11 are containers. */
+#define DOC_KIND_UNKNOWN 0
+#define DOC_KIND_SET 1
+#define DOC_KIND_LOCAL_SET 3
+#define DOC_KIND_APPLICATION_SET 4
+#define DOC_KIND_DATABASE_SET 5
+#define DOC_KIND_DOCUMENT 7
+#define DOC_KIND_FTEXT_DOCUMENT 8
+#define DOC_KIND_BOUND_DOCUMENT 9
+#define DOC_KIND_COMPLIST_PAGE 11
+#define DOC_KIND_RASTER_PAGE 13
+#define DOC_KIND_PIF_RASTER_PAGE 14
+#define DOC_KIND_MISSING 15
+#define DOC_KIND_TEXT_DOCUMENT 17
+#define DOC_KIND_VECTOR_PAGE 19
+#define DOC_KIND_MULTILAYER_PAGE 20
+
+/* LayerKind: property 106 of a layer. */
+#define DOC_LAYER_UNKNOWN 0
+#define DOC_LAYER_RASTER 1
+#define DOC_LAYER_FTEXT 5
+#define DOC_LAYER_EDIT 8
+#define DOC_LAYER_RASTER2 10
+
+/* DocumentFormatCode. */
+#define DOC_FORMAT_NONE 0
+#define DOC_FORMAT_COMPLIST 100
+#define DOC_FORMAT_DAS_M 200
+#define DOC_FORMAT_QMF 201
+#define DOC_FORMAT_MULTIPAGE_TIFF 203
+#define DOC_FORMAT_DCX 204
+#define DOC_FORMAT_FAX 206
+#define DOC_FORMAT_AUTOTROL_DC 207
+#define DOC_FORMAT_DAS_WLD 208
+
+/* PermissionWord bits (14 to 23) of layers and component lists. */
+#define DOC_PERM_RASTER_DEFAULT 0x003F4000u  /* permission source 1 */
+#define DOC_PERM_VECTOR_DEFAULT 0x007F4000u  /* permission source 3 */
+
+/* Tree node record "dasData" (class 258): sets, documents and pages. */
+typedef struct DasData {
+  ObjectHeader header;
+  char name[81];
+  FileRecord file;
+  uint32_t loadStamp;              /* 0: not loaded; a later load is larger */
+  uint32_t kind;                   /* NodeKind */
+  void* componentList;             /* owned; 0 for none */
+  void* undoCopy;                  /* tree node or 0 */
+  void* userAttributes;            /* uaData object, created and destroyed with the node */
+  void* writerBlock;               /* ACADinfo or 0; owned */
+  StorageObject* currentStorage;
+  StorageObject* pendingStorage;
+  uint32_t currentFormat;          /* DocumentFormatCode */
+  uint32_t pendingFormat;
+  char* pendingTitle;              /* owned copy, or 0 */
+} DasData;
+
+/* Layer record "elsData" (class 259). */
+typedef struct ElsData {
+  ObjectHeader header;
+  uint32_t kind;                   /* LayerKind */
+  char name[81];
+  Mer extent;                      /* property 125; empty at creation */
+  uint32_t permissions;            /* PermissionWord */
+  FileRecord file;
+  struct RastHeaderObject* rasterHeader; /* owned */
+  void* dataObject;                /* EdtDesc, RastDataObject or NRastDataObject; owned */
+  ColourTable* palette;            /* owned reference */
+  void* userAttributes;            /* uaData object */
+  void* pendingCadContext;         /* ACADinfo or 0; owned */
+  uint32_t loaded;
+  uint32_t isNew;
+  uint32_t screenSize;             /* nonzero: a screen-size layer */
+  uint32_t fitMode;                /* 0, 1, 4, 5 or 6 */
+  uint32_t anchorPosition;         /* 1 to 9; 1 at creation */
+  StorageObject* currentStorage;   /* owned */
+  StorageObject* pendingStorage;
+  uint16_t pendingRotation;        /* 0xFFFF: keep the header's */
+  uint32_t currentFormat;
+  int32_t pendingFormat;           /* -1: none */
+  char* pendingHeaderText;         /* owned copy, or 0 */
+  char* pendingName;               /* owned copy, or 0 */
+  void* vectorObjectIds;           /* LstArray of VectorObjectId blocks */
+} ElsData;
 /* ==== end Document records ==== */
 
 /* ==== Raster records ==== */

@@ -1,0 +1,26 @@
+/* Common user-interface services that are not built yet. Each answers a
+ * failure status or null and does nothing else; an entry leaves this file
+ * when its real function is built. */
+#include "tarvex03.h"
+
+extern "C" {
+
+TARVEX_API HWND COM_GetFrameWnd(void) { return nullptr; }
+
+TARVEX_API HWND COM_GetStatusWnd(void) { return nullptr; }
+
+TARVEX_API HWND COM_GetDetailWnd(void) { return nullptr; }
+
+TARVEX_API HWND COM_GetLineWidthWnd(void) { return nullptr; }
+
+TARVEX_API HWND COM_GetReferenceWindow(void) { return nullptr; }
+
+TARVEX_API HWND COM_GetContentsWnd(void) { return nullptr; }
+
+TARVEX_API HWND COM_GetSymbolWnd(void) { return nullptr; }
+
+TARVEX_API HWND COM_GetMeasurementWnd(void) { return nullptr; }
+
+TARVEX_API int32_t COM_UI_IsButtonBox(int32_t) { return 0; }
+
+}  // extern "C"

@@ -1,0 +1,189 @@
+/* Names of the sections and keys of the initialisation file that the
+ * preference groups read and write, as message ids. The ids the message table
+ * of the environment layer carries are used as they are; the others are
+ * listed here with their texts, which cfg_LoadText answers after the table. */
+#ifndef TARVEX_PREFERENCES_KEYS_H
+#define TARVEX_PREFERENCES_KEYS_H
+
+#include <cstdint>
+
+namespace cfg::keys {
+
+// Ids of the message table.
+constexpr uint32_t kIniFileName = 1664;      // "TARVEX.INI"
+constexpr uint32_t kGenericG4 = 1755;        // "GenericG4"
+constexpr uint32_t kSecSystem = 1762;        // "System"
+constexpr uint32_t kFontSearchPath = 1795;   // "Font Search Path"
+constexpr uint32_t kFontDatabase = 1799;     // "Font Database"
+constexpr uint32_t kFontDatabaseImport = 1800;
+
+// Preference names of this library: X(name, id, text).
+#define CFG_KEY_LIST(X)                                                    \
+  X(kSecFile, 2700, "File")                                                \
+  X(kSecSession, 2701, "Session")                                          \
+  X(kSecInitialWindow, 2702, "Initial Window")                             \
+  X(kSecXRefPaths, 2703, "XRef Paths")                                     \
+  X(kSecMru, 2704, "Most Recently Used")                                   \
+  X(kSecUi, 2705, "User Interface Preferences")                            \
+  X(kSecPalette, 2706, "Color Palette")                                    \
+  X(kSecEdit, 2707, "Edit")                                                \
+  X(kViewMode, 2710, "View Mode")                                          \
+  X(kSaveDocPrefs, 2711, "Save Doc Prefs")                                 \
+  X(kOptMode, 2712, "Opt Mode")                                            \
+  X(kPreviewBuild, 2713, "Preview Build")                                  \
+  X(kPreviewScale, 2714, "Preview Scale")                                  \
+  X(kLogErrors, 2715, "Log Errors")                                        \
+  X(kLowMemoryWarningThr, 2716, "Low Memory Warning Thr")                  \
+  X(kLowMemoryStopThr, 2717, "Low Memory Stop Thr")                        \
+  X(kOverWriteRaster, 2718, "OverWrite Raster")                            \
+  X(kTiming, 2719, "Timing")                                               \
+  X(kDpi, 2720, "DPI")                                                     \
+  X(kFastLoadSizeThr, 2721, "Fast Load Size Thr")                          \
+  X(kMergeTileWidth, 2722, "Merge Tile Width")                             \
+  X(kPreviewImageSize, 2723, "Preview Image Size")                         \
+  X(kUseCtl3d, 2724, "Use CTL3D DLL")                                      \
+  X(kTextGreekingThreshold, 2725, "Text Greeking Threshold")               \
+  X(kUnloadMax, 2726, "Unload Max")                                        \
+  X(kVectorLayerDpi, 2727, "Vector Layer DPI")                             \
+  X(kHighlightBoxColour, 2728, "Highlight Box Colour")                     \
+  X(kRemoveMergedLayers, 2729, "Remove Merged Layers")                     \
+  X(kSaveFullPaths, 2730, "Save Full Paths")                               \
+  X(kUseOdma, 2731, "Use ODMA")                                            \
+  X(kPrintBufferSize, 2732, "Print Buffer Size")                           \
+  X(kPrintLandscape, 2733, "Print Landscape")                              \
+  X(kAllowSingleLayerPageFiles, 2734, "Allow Single-Layer Page Files")     \
+  X(kAttributePromptOnCreate, 2735, "Attribute Prompt On Create")          \
+  X(kPageNumberingInDialogs, 2736, "Page Numbering In Dialogs")            \
+  X(kNewLayerType, 2737, "New Layer Type")                                 \
+  X(kAutomaticFileNaming, 2738, "Automatic File Naming")                   \
+  X(kHotspotIconsLocation, 2739, "Hotspot Icons Location")                 \
+  X(kFlagDirtyDoc, 2740, "Flag Dirty Doc")                                 \
+  X(kDialogBoxFont, 2741, "Dialog Box Font")                               \
+  X(kStatusBarFont, 2742, "Status Bar Font")                               \
+  X(kMeasurementWindowFontFace, 2743, "Measurement Window Font Face")      \
+  X(kMeasurementWindowFontSize, 2744, "Measurement Window Font Size")      \
+  X(kStampText, 2745, "Stamp Text")                                        \
+  X(kDocumentDir, 2750, "Document Dir")                                    \
+  X(kTempDir, 2751, "Temp Dir")                                            \
+  X(kSymbolDir, 2752, "Symbol Dir")                                        \
+  X(kOpenMode, 2753, "Open Mode")                                          \
+  X(kSaveMode, 2754, "Save Mode")                                          \
+  X(kSetExts, 2755, "Set Exts")                                            \
+  X(kDocExts, 2756, "Doc Exts")                                            \
+  X(kRasterExts, 2757, "Raster Exts")                                      \
+  X(kOverlayExts, 2758, "Overlay Exts")                                    \
+  X(kTextExts, 2759, "Text Exts")                                          \
+  X(kSymbolExts, 2760, "Symbol Exts")                                      \
+  X(kOutputRasterFormat, 2761, "Output Raster Format")                     \
+  X(kSetOutputExt, 2762, "Set Output Ext")                                 \
+  X(kDocOutputExt, 2763, "Doc Output Ext")                                 \
+  X(kOverlayOutputExt, 2764, "Overlay Output Ext")                         \
+  X(kTextOutputExt, 2765, "Text Output Ext")                               \
+  X(kSymbolOutputExt, 2766, "Symbol Output Ext")                           \
+  X(kOutputVectorFormat, 2767, "Output Vector Format")                     \
+  X(kOutputDocumentFormat, 2768, "Output Document Format")                 \
+  X(kOutputColorRasterFormat, 2769, "Output Color Raster Format")          \
+  X(kDxfInputScaleFactor, 2770, "DXF Input Scale Factor")                  \
+  X(kDxfOutputScaleFactor, 2771, "DXF Output Scale Factor")                \
+  X(kDxfInputUnits, 2772, "DXF Input Units")                               \
+  X(kDxfOutputUnits, 2773, "DXF Output Units")                             \
+  X(kDxfInputAutoScale, 2774, "DXF Input Auto Scale")                      \
+  X(kCheckinStyle, 2775, "Checkin Style")                                  \
+  X(kMultipageOutputFormat, 2776, "Multipage Output Format")               \
+  X(kDgnInputScaleFactor, 2777, "DGN Input Scale Factor")                  \
+  X(kDgnInputAutoScale, 2778, "DGN Input Auto Scale")                      \
+  X(kDgnLoadStroke2dObject, 2779, "DGN Load Stroke 2D Object")             \
+  X(kDgnLoadStrokeFonts, 2780, "DGN Load Stroke FONTS")                    \
+  X(kOcrRegionRasterFormat, 2781, "OCR Region Raster Format")              \
+  X(kDxfInputClipping, 2782, "DXF Input Clipping")                         \
+  X(kLaunchExternalViewers, 2783, "Launch External Viewers")               \
+  X(kDisableReadOnlyMods, 2784, "Disable ReadOnly Mods")                   \
+  X(kMiInputAutoScale, 2785, "MI Input Auto Scale")                        \
+  X(kMiInputScaleFactor, 2786, "MI Input Scale Factor")                    \
+  X(kMiInputUnits, 2787, "MI Input Units")                                 \
+  X(kAutotrolInputAutoScale, 2788, "AutoTrol Input Auto Scale")            \
+  X(kAutotrolInputScaleFactor, 2789, "AutoTrol Input Scale Factor")        \
+  X(kAutotrolInputUnits, 2790, "AutoTrol Input Units")                     \
+  X(kCgmInputAutoScale, 2791, "CGM Input Auto Scale")                      \
+  X(kCgmInputScaleFactor, 2792, "CGM Input Scale Factor")                  \
+  X(kCgmInputUnits, 2793, "CGM Input Units")                               \
+  X(kIgsInputAutoScale, 2794, "IGS Input Auto Scale")                      \
+  X(kIgsInputScaleFactor, 2795, "IGS Input Scale Factor")                  \
+  X(kIgsInputUnits, 2796, "IGS Input Units")                               \
+  X(kRetain32Hotspots, 2797, "Retain 3.2 hotspots")                        \
+  X(kRetainLastActiveSymbol, 2798, "Retain Last Active Symbol")            \
+  X(kQmf20Compatibility, 2799, "QMF 2.0 Compatibility")                    \
+  X(kTiffRowsPerStrip, 2800, "TIFF RowsPerStrip")                          \
+  X(kTiffDefaultRowsPerStrip, 2801, "TIFF DefaultRowsPerStrip")            \
+  X(kCreateAutomaticNames, 2802, "Create Automatic Names")                 \
+  X(kOutputRasterExtensions, 2803, "Output Raster Extensions")             \
+  X(kOutputRasterExtensions1, 2804, "Output Raster Extensions1")           \
+  X(kSystemDir, 2805, "System Dir")                                        \
+  X(kMergeToRasterDpi, 2810, "Merge to raster DPI")                        \
+  X(kMergeDpi, 2811, "Merge DPI")                                          \
+  X(kX, 2820, "X")                                                         \
+  X(kY, 2821, "Y")                                                         \
+  X(kWidth, 2822, "Width")                                                 \
+  X(kHeight, 2823, "Height")                                               \
+  X(kSave, 2824, "Save")                                                   \
+  X(kLogo, 2825, "Logo")                                                   \
+  X(kRibbon, 2826, "Ribbon")                                               \
+  X(kStatus, 2827, "Status")                                               \
+  X(kToolBar, 2828, "ToolBar")                                             \
+  X(kMaximized, 2829, "Maximized")                                         \
+  X(kColorPalette, 2830, "Color Palette")                                  \
+  X(kDetailWindow, 2831, "Detail Window")                                  \
+  X(kLineWidthWindow, 2832, "Line Width Window")                           \
+  X(kReferenceWindow, 2833, "Reference Window")                            \
+  X(kFloatingReferenceWindow, 2834, "Floating Reference Window")           \
+  X(kContentsWindow, 2835, "Contents Window")                              \
+  X(kDetailWindowRect, 2836, "Detail Window Rect")                         \
+  X(kLineWidthWindowRect, 2837, "Line Width Window Rect")                  \
+  X(kLayersWindowRect, 2838, "Layers Window Rect")                         \
+  X(kMeasurementWindowRect, 2839, "Measurement Window Rect")               \
+  X(kLayerCompareWindowRect, 2840, "Layer Compare Window Rect")            \
+  X(kSingleLineEditRect, 2841, "Single Line Edit Rect")                    \
+  X(kReferenceWindowRect, 2842, "Reference Window Rect")                   \
+  X(kToolWindowType, 2843, "tool window type")                             \
+  X(kRibbonWindowType, 2844, "ribbon window type")                         \
+  X(kToolWindowLocation, 2845, "tool window location")                     \
+  X(kRibbonWindowLocation, 2846, "ribbon window location")                 \
+  X(kSymbolWindowRect, 2847, "Symbol Window Rect")                         \
+  X(kSymbolWindow, 2848, "Symbol Window")                                  \
+  X(kMeasurementWindow, 2849, "Measurement Window")                        \
+  X(kContentsWindowRect, 2850, "Contents Window Rect")                     \
+  X(kButtonBox3, 2851, "Button Box 3")                                     \
+  X(kButtonBox3Location, 2852, "Button Box 3 Location")                    \
+  X(kButtonBox3Type, 2853, "Button Box 3 Type")                            \
+  X(kButtonSize, 2860, "Button Size")                                      \
+  X(kButtonGraying, 2861, "Button Graying")                                \
+  X(kIdleSketchLagTime, 2862, "Idle Sketch Lag Time")                      \
+  X(kObjectMerColour, 2863, "Object MER Colour")                           \
+  X(kWorkGroupMerColour, 2864, "WorkGroup MER Colour")                     \
+  X(kSketchToolColour, 2865, "SketchTool Colour")                          \
+  X(kUseDialogForTextEntry, 2866, "Use Dialog for Text Entry")             \
+  X(kColor0, 2870, "Color 0")                                              \
+  X(kColor1, 2871, "Color 1")                                              \
+  X(kColor2, 2872, "Color 2")                                              \
+  X(kColor3, 2873, "Color 3")                                              \
+  X(kColor4, 2874, "Color 4")                                              \
+  X(kColor5, 2875, "Color 5")                                              \
+  X(kColor6, 2876, "Color 6")                                              \
+  X(kColor7, 2877, "Color 7")                                              \
+  X(kColor8, 2878, "Color 8")                                              \
+  X(kColor9, 2879, "Color 9")                                              \
+  X(kColorTen, 2880, "Color Ten")                                          \
+  X(kColorEleven, 2881, "Color Eleven")                                    \
+  X(kColorTwelve, 2882, "Color Twelve")                                    \
+  X(kColorThirteen, 2883, "Color Thirteen")                                \
+  X(kColorFourteen, 2884, "Color Fourteen")                                \
+  X(kColorFifteen, 2885, "Color Fifteen")                                  \
+  X(kMaxInList, 2890, "max in list")
+
+#define CFG_KEY_CONST(name, id, text) constexpr uint32_t name = id;
+CFG_KEY_LIST(CFG_KEY_CONST)
+#undef CFG_KEY_CONST
+
+}  // namespace cfg::keys
+
+#endif

@@ -1,0 +1,114 @@
+/* Inside the preference store: the module state (live and built-in records
+ * of the groups, their first-call and defaults-copied flags, the dirty word,
+ * the initialisation file) and the common read and write steps that every
+ * group follows. */
+#ifndef TARVEX_PREFERENCES_STORE_INTERNAL_H
+#define TARVEX_PREFERENCES_STORE_INTERNAL_H
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "keys.h"
+#include "tarvex02.h"
+
+namespace cfg {
+
+/* One group: the live record handed out, the built-in defaults, and the
+ * flags of the common read steps. */
+template <class R>
+struct Group {
+  R live{};
+  R defaults{};
+  int32_t firstCall = 0;
+  int32_t defaultsCopied = 0;
+};
+
+struct MruList {
+  int16_t length = 5;
+  FileSpec entries[10]{};
+};
+
+struct State {
+  uint32_t dirty = 0;
+  FileSpec iniFile{};
+  int32_t rememberedDpi = 0;
+  Group<SystemPrefs> system;
+  Group<FilePrefs> file;
+  Group<SessionPrefs> session;
+  Group<WindowPrefs> window;
+  Group<UiPrefs> ui;
+  Group<PalettePrefs> palette;
+  Group<MruList> mru;
+  State();
+};
+State& state();
+
+/* Built-in records of the groups. */
+SystemPrefs builtinSystemPrefs();
+FilePrefs builtinFilePrefs();
+SessionPrefs builtinSessionPrefs();
+WindowPrefs builtinWindowPrefs();
+UiPrefs builtinUiPrefs();
+PalettePrefs builtinPalettePrefs();
+
+/* Frees the tables the groups own (raster list, G4 array, user attributes,
+ * hotspot icon library). */
+void freeSystemTables();
+void freeFileTables();
+
+/* Steps 1 to 5 of reading a group: answers the file to read, or null when
+ * the live record is answered as it stands. */
+template <class R>
+const FileSpec* beginRead(Group<R>& g, int32_t reload, uint32_t dirtyBit) {
+  if (g.firstCall == 0) {
+    g.firstCall = 1;
+    reload = 1;
+  }
+  if (g.defaultsCopied == 0) {
+    g.live = g.defaults;
+    g.defaultsCopied = 1;
+  }
+  if (reload == 0) return nullptr;
+  int32_t exists = 0;
+  const FileSpec* spec = CFG_ResolveIniFile(&exists);
+  if (exists == 0) return nullptr;
+  CFG_ClearDirty(dirtyBit);
+  return spec;
+}
+
+/* Steps 1 and 2 of writing: copies the record in; answers the file to write,
+ * or null when the group was only marked dirty. */
+template <class R>
+const FileSpec* beginWrite(Group<R>& g, const void* record, int32_t write, uint32_t dirtyBit) {
+  if (record != nullptr && record != &g.live) g.live = *static_cast<const R*>(record);
+  if (write == 0) {
+    CFG_SetDirty(dirtyBit);
+    return nullptr;
+  }
+  return CFG_ResolveIniFile(nullptr);
+}
+
+/* The last step of writing: a group written completely is clean, one whose
+ * write failed stays dirty and the failure is answered. */
+int32_t finishWrite(int32_t status, uint32_t dirtyBit);
+
+/* Collects the results of a row of writes: the first failure is kept. */
+struct WriteStatus {
+  int32_t status = 0;
+  void operator()(int32_t s) {
+    if (s != 0 && status == 0) status = s < 0 ? s : -1;
+  }
+};
+
+/* Helpers of the typed access. */
+std::string fullName(const FileSpec* file);
+void copyCut(char* dest, size_t destSize, std::string_view text);
+std::vector<std::string_view> tokens(std::string_view text, std::string_view separators);
+int32_t toInt(std::string_view token);
+double toFloat(std::string_view token);
+
+}  // namespace cfg
+
+#endif

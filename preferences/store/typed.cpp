@@ -1,0 +1,449 @@
+/* Typed access to initialisation files: integers, longs, floats, strings,
+ * colours, rectangles, points, file names and generic G4 definitions, read
+ * and written by section and key message ids through the private profile
+ * functions. Every writer reports whether the file was written. */
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store_internal.h"
+#include "tarvex02.h"
+#include "tarvex07.h"
+#include "tarvex22.h"
+#include "tarvexplat.h"
+
+namespace cfg {
+
+namespace {
+
+constexpr const char* kGetSource = "get";
+constexpr const char* kPutSource = "put";
+constexpr uint32_t kMsgKeyMissing = 2392;
+constexpr uint32_t kMsgSectionMissing = 2393;
+
+}  // namespace
+
+std::string fullName(const FileSpec* file) {
+  if (file == nullptr) file = CFG_ResolveIniFile(nullptr);
+  char out[FLR_FULLNAME_SIZE] = {};
+  if (file == nullptr || file->name[0] == '\0') return {};
+  if (FLR_FullFileName(out, file->directory, file->name) != 0) return {};
+  return out;
+}
+
+void copyCut(char* dest, size_t destSize, std::string_view text) {
+  if (dest == nullptr || destSize == 0) return;
+  size_t n = text.size() < destSize - 1 ? text.size() : destSize - 1;
+  // Never leave half of a UTF-8 sequence at the end.
+  if (n < text.size()) {
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  }
+  std::memcpy(dest, text.data(), n);
+  dest[n] = '\0';
+}
+
+bool sectionText(uint32_t id, char* buf, const char* source) {
+  if (cfg_LoadText(id, buf, CFG_TEXT_SIZE) != nullptr && buf[0] != '\0') return true;
+  MSG_LogMsg_Named(-1, kMsgSectionMissing, static_cast<intptr_t>(id), 0, source, __LINE__);
+  return false;
+}
+
+bool keyText(uint32_t id, char* buf, const char* source) {
+  if (cfg_LoadText(id, buf, CFG_TEXT_SIZE) != nullptr && buf[0] != '\0') return true;
+  MSG_LogMsg_Named(-1, kMsgKeyMissing, static_cast<intptr_t>(id), 0, source, __LINE__);
+  return false;
+}
+
+std::vector<std::string_view> tokens(std::string_view text, std::string_view separators) {
+  std::vector<std::string_view> out;
+  size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && separators.find(text[i]) != std::string_view::npos) ++i;
+    size_t start = i;
+    while (i < text.size() && separators.find(text[i]) == std::string_view::npos) ++i;
+    if (i > start) out.push_back(text.substr(start, i - start));
+  }
+  return out;
+}
+
+std::string tokenString(std::string_view token) { return std::string(token); }
+
+int32_t toInt(std::string_view token) { return QEL_OS_atoi(tokenString(token).c_str()); }
+int32_t toLong(std::string_view token) { return QEL_OS_atol(tokenString(token).c_str()); }
+double toFloat(std::string_view token) { return QEL_OS_atof(tokenString(token).c_str(), nullptr); }
+
+uint32_t packColour(int32_t first, int32_t second, int32_t third) {
+  return (static_cast<uint32_t>(first) & 0xFFu) << 16 | (static_cast<uint32_t>(second) & 0xFFu) << 8 |
+         (static_cast<uint32_t>(third) & 0xFFu);
+}
+
+/* Reads the value of a key given as ids into buf (CFG_VALUE_SIZE); answers
+ * the number of characters, or -1 when a name is missing. */
+int32_t readValue(uint32_t section, uint32_t key, char* buf, const FileSpec* file) {
+  char sec[CFG_TEXT_SIZE];
+  char k[CFG_TEXT_SIZE];
+  buf[0] = '\0';
+  if (!sectionText(section, sec, kGetSource) || !keyText(key, k, kGetSource)) return -1;
+  return CFG_RawGetString(sec, k, "", buf, CFG_VALUE_SIZE, file);
+}
+
+int32_t readValueByKey(uint32_t section, const char* key, char* buf, const FileSpec* file) {
+  char sec[CFG_TEXT_SIZE];
+  buf[0] = '\0';
+  if (key == nullptr || !sectionText(section, sec, kGetSource)) return -1;
+  return CFG_RawGetString(sec, key, "", buf, CFG_VALUE_SIZE, file);
+}
+
+int32_t writeValue(uint32_t section, uint32_t key, const char* value, const FileSpec* file) {
+  char sec[CFG_TEXT_SIZE];
+  char k[CFG_TEXT_SIZE];
+  if (!sectionText(section, sec, kPutSource) || !keyText(key, k, kPutSource)) return -1;
+  return CFG_RawPutString(sec, k, value, file);
+}
+
+int32_t writeValueByKey(uint32_t section, const char* key, const char* value, const FileSpec* file) {
+  char sec[CFG_TEXT_SIZE];
+  if (key == nullptr || !sectionText(section, sec, kPutSource)) return -1;
+  return CFG_RawPutString(sec, key, value, file);
+}
+
+std::string formatFloat(double value, int32_t precision) {
+  char buf[CFG_VALUE_SIZE];
+  if (QEL_OS_ftoa(buf, sizeof buf, value, precision) == nullptr) return "0";
+  return buf;
+}
+
+}  // namespace cfg
+
+using namespace cfg;
+
+extern "C" {
+
+/* ---- lowest layer ---- */
+
+TARVEX_API int32_t CFG_RawGetInt(const char* section, const char* key, int32_t def,
+                                 const FileSpec* file) {
+  std::string name = fullName(file);
+  if (name.empty() || section == nullptr || key == nullptr) return def;
+  return static_cast<int32_t>(GetPrivateProfileInt(section, key, def, name.c_str()));
+}
+
+TARVEX_API int32_t CFG_RawGetString(const char* section, const char* key, const char* def,
+                                    char* out, int32_t size, const FileSpec* file) {
+  if (out == nullptr || size <= 0) return 0;
+  std::string name = fullName(file);
+  if (name.empty()) {
+    copyCut(out, static_cast<size_t>(size), def != nullptr ? def : "");
+    return static_cast<int32_t>(std::strlen(out));
+  }
+  return static_cast<int32_t>(GetPrivateProfileString(section, key, def != nullptr ? def : "", out,
+                                                      static_cast<DWORD>(size), name.c_str()));
+}
+
+TARVEX_API int32_t CFG_RawPutString(const char* section, const char* key, const char* value,
+                                    const FileSpec* file) {
+  std::string name = fullName(file);
+  if (name.empty() || section == nullptr) return -1;
+  return WritePrivateProfileString(section, key, value, name.c_str()) ? 0 : -1;
+}
+
+/* ---- readers ---- */
+
+TARVEX_API int32_t CFG_GetIniInt(uint32_t section, uint32_t key, int32_t def, const FileSpec* file) {
+  char sec[CFG_TEXT_SIZE];
+  char k[CFG_TEXT_SIZE];
+  if (!sectionText(section, sec, kGetSource) || !keyText(key, k, kGetSource)) return def;
+  return CFG_RawGetInt(sec, k, def, file);
+}
+
+TARVEX_API int32_t CFG_GetIniLong(uint32_t section, uint32_t key, int32_t def, const FileSpec* file) {
+  char buf[CFG_VALUE_SIZE];
+  if (readValue(section, key, buf, file) <= 0) return def;
+  return QEL_OS_atol(buf);
+}
+
+TARVEX_API double CFG_GetIniFloat(uint32_t section, uint32_t key, double def, const FileSpec* file) {
+  char buf[CFG_VALUE_SIZE];
+  if (readValue(section, key, buf, file) <= 0) return def;
+  return QEL_OS_atof(buf, nullptr);
+}
+
+TARVEX_API int32_t CFG_GetIniString(uint32_t section, uint32_t key, const char* def, char* dest,
+                                    int32_t destSize, const FileSpec* file) {
+  if (dest == nullptr || destSize <= 0) return -1;
+  copyCut(dest, static_cast<size_t>(destSize), def != nullptr ? def : "");
+  char sec[CFG_TEXT_SIZE];
+  char k[CFG_TEXT_SIZE];
+  if (!sectionText(section, sec, kGetSource) || !keyText(key, k, kGetSource)) return -1;
+  char buf[CFG_VALUE_SIZE];
+  CFG_RawGetString(sec, k, dest, buf, CFG_VALUE_SIZE, file);
+  copyCut(dest, static_cast<size_t>(destSize), buf);
+  return dest[0] != '\0' ? 0 : -1;
+}
+
+TARVEX_API int32_t CFG_GetIniStringByKey(uint32_t section, const char* key, const char* def,
+                                         char* dest, int32_t destSize, const FileSpec* file) {
+  if (dest == nullptr || destSize <= 0) return -1;
+  copyCut(dest, static_cast<size_t>(destSize), def != nullptr ? def : "");
+  char sec[CFG_TEXT_SIZE];
+  if (key == nullptr || !sectionText(section, sec, kGetSource)) return -1;
+  char buf[CFG_VALUE_SIZE];
+  CFG_RawGetString(sec, key, dest, buf, CFG_VALUE_SIZE, file);
+  copyCut(dest, static_cast<size_t>(destSize), buf);
+  return dest[0] != '\0' ? 0 : -1;
+}
+
+TARVEX_API uint32_t CFG_GetIniColour(uint32_t section, uint32_t key, uint32_t def,
+                                     const FileSpec* file) {
+  char buf[CFG_VALUE_SIZE];
+  if (readValue(section, key, buf, file) <= 0) return def;
+  auto t = tokens(buf, " ,\t");
+  if (t.size() >= 3) return packColour(toInt(t[0]), toInt(t[1]), toInt(t[2]));
+  if (!t.empty()) return EGF_XlatCOLOUR16toRGBCOLOUR(toInt(t[0]));
+  return def;
+}
+
+TARVEX_API int32_t CFG_GetIniFileSpec(uint32_t section, const char* key, const FileSpec* def,
+                                      FileSpec* dest, const FileSpec* file) {
+  if (dest == nullptr) return -1;
+  if (def != nullptr && def != dest) *dest = *def;
+  char buf[CFG_VALUE_SIZE];
+  if (readValueByKey(section, key, buf, file) <= 0) return -1;
+  auto t = tokens(buf, ",");
+  if (t.size() < 2) return -1;
+  copyCut(dest->directory, sizeof dest->directory, t[0]);
+  copyCut(dest->name, sizeof dest->name, t[1]);
+  dest->volume = 0;
+  return 0;
+}
+
+TARVEX_API int32_t CFG_GetIniRect(uint32_t section, uint32_t key, const MplRect* def, MplRect* dest,
+                                  const FileSpec* file) {
+  if (dest == nullptr) return -1;
+  if (def != nullptr) *dest = *def;
+  char buf[CFG_VALUE_SIZE];
+  if (readValue(section, key, buf, file) <= 0) return -1;
+  auto t = tokens(buf, " ,\t");
+  if (t.size() < 4) return -1;
+  // The file holds left, top, right, bottom.
+  dest->x0 = toLong(t[0]);
+  dest->y0 = toLong(t[1]);
+  dest->x1 = toLong(t[2]);
+  dest->y1 = toLong(t[3]);
+  return 0;
+}
+
+TARVEX_API int32_t CFG_GetIniPoint(uint32_t section, uint32_t key, const MplPoint* def,
+                                   MplPoint* dest, const FileSpec* file) {
+  if (dest == nullptr) return -1;
+  if (def != nullptr) *dest = *def;
+  char buf[CFG_VALUE_SIZE];
+  if (readValue(section, key, buf, file) <= 0) return -1;
+  auto t = tokens(buf, " ,\t");
+  if (t.size() < 2) return -1;
+  dest->x = toLong(t[0]);
+  dest->y = toLong(t[1]);
+  return 0;
+}
+
+TARVEX_API int32_t CFG_GetIniGenericG4(uint32_t section, int32_t index, const GenericG4Entry* def,
+                                       GenericG4Entry* dest, const FileSpec* file) {
+  if (dest == nullptr) return -1;
+  if (def != nullptr) *dest = *def;
+  char name[CFG_TEXT_SIZE];
+  if (cfg_LoadText(keys::kGenericG4, name, sizeof name) == nullptr || name[0] == '\0') return -1;
+  char key[CFG_TEXT_SIZE + 16];
+  std::snprintf(key, sizeof key, "%s %d", name, index);
+  char buf[CFG_VALUE_SIZE];
+  if (readValueByKey(section, key, buf, file) <= 0) return -1;
+  auto t = tokens(buf, " ,\t");
+  if (t.size() < 4) return -1;
+  dest->values[0] = toInt(t[1]);
+  dest->values[1] = toInt(t[0]);
+  dest->values[2] = toInt(t[2]);
+  dest->values[3] = toInt(t[3]);
+  dest->values[4] = t.size() >= 5 ? toInt(t[4]) : 0;
+  return 0;
+}
+
+TARVEX_API int32_t CFG_GetWinIniString(uint32_t section, uint32_t key, const char* def, char* dest,
+                                       int32_t destSize) {
+  if (dest == nullptr || destSize <= 0) return -1;
+  copyCut(dest, static_cast<size_t>(destSize), def != nullptr ? def : "");
+  char sec[CFG_TEXT_SIZE];
+  char k[CFG_TEXT_SIZE];
+  if (!sectionText(section, sec, kGetSource) || !keyText(key, k, kGetSource)) return -1;
+  char buf[CFG_SHORT_VALUE_SIZE];
+  DWORD n = GetProfileString(sec, k, dest, buf, sizeof buf);
+  copyCut(dest, static_cast<size_t>(destSize), buf);
+  return n > 0 ? 0 : -1;
+}
+
+TARVEX_API int32_t CFG_GetSectionInt(const char* section, uint32_t key, int32_t def,
+                                     const FileSpec* file) {
+  char k[CFG_TEXT_SIZE];
+  if (section == nullptr || !keyText(key, k, kGetSource)) return def;
+  return CFG_RawGetInt(section, k, def, file);
+}
+
+TARVEX_API int32_t CFG_GetSectionLong(const char* section, uint32_t key, int32_t def,
+                                      const FileSpec* file) {
+  char k[CFG_TEXT_SIZE];
+  if (section == nullptr || !keyText(key, k, kGetSource)) return def;
+  char buf[CFG_SHORT_VALUE_SIZE];
+  if (CFG_RawGetString(section, k, "", buf, sizeof buf, file) <= 0) return def;
+  return QEL_OS_atol(buf);
+}
+
+TARVEX_API int32_t CFG_GetSectionString(const char* section, uint32_t key, const char* def,
+                                        char* dest, int32_t destSize, const FileSpec* file) {
+  if (dest == nullptr || destSize <= 0) return -1;
+  copyCut(dest, static_cast<size_t>(destSize), def != nullptr ? def : "");
+  char k[CFG_TEXT_SIZE];
+  if (section == nullptr || !keyText(key, k, kGetSource)) return -1;
+  char buf[CFG_SHORT_VALUE_SIZE];
+  CFG_RawGetString(section, k, dest, buf, sizeof buf, file);
+  copyCut(dest, static_cast<size_t>(destSize), buf);
+  return dest[0] != '\0' ? 0 : -1;
+}
+
+TARVEX_API uint32_t CFG_GetSectionColour(const char* section, uint32_t key, uint32_t def,
+                                         const FileSpec* file) {
+  char k[CFG_TEXT_SIZE];
+  if (section == nullptr || !keyText(key, k, kGetSource)) return def;
+  char buf[CFG_VALUE_SIZE];
+  if (CFG_RawGetString(section, k, "", buf, sizeof buf, file) <= 0) return def;
+  auto t = tokens(buf, " ,\t");
+  if (t.size() >= 3) return packColour(toInt(t[0]), toInt(t[1]), toInt(t[2]));
+  if (!t.empty()) return EGF_XlatCOLOUR16toRGBCOLOUR(toInt(t[0]));
+  return def;
+}
+
+TARVEX_API int32_t CFG_GetIniSection(const char* section, char* buffer, int32_t size,
+                                     const FileSpec* file) {
+  if (buffer == nullptr || size <= 0) return 0;
+  constexpr int32_t kWork = 2048;
+  std::vector<char> keysList(kWork, '\0');
+  CFG_RawGetString(section, nullptr, "", keysList.data(), kWork, file);
+  int32_t left = size;
+  char* out = buffer;
+  const char* k = keysList.data();
+  const char* end = keysList.data() + kWork;
+  while (left >= 2 && k < end && *k != '\0') {
+    size_t klen = strnlen(k, static_cast<size_t>(end - k));
+    // The key, cut to the space left minus 3, and its terminator.
+    size_t room = left > 3 ? static_cast<size_t>(left - 3) : 0;
+    size_t n = klen < room ? klen : room;
+    std::memcpy(out, k, n);
+    out[n] = '\0';
+    std::string keyName(k, klen);
+    out += n + 1;
+    left -= static_cast<int32_t>(n + 1);
+    // The value into the rest with a limit of the space left minus 1.
+    int32_t limit = left - 1;
+    if (limit >= 1) {
+      CFG_RawGetString(section, keyName.c_str(), "", out, limit, file);
+      size_t vlen = std::strlen(out);
+      out += vlen + 1;
+      left -= static_cast<int32_t>(vlen + 1);
+    } else if (left >= 1) {
+      *out++ = '\0';
+      --left;
+    }
+    k += klen + 1;
+  }
+  if (left >= 1) *out = '\0';
+  else buffer[size - 1] = '\0';
+  return 1;
+}
+
+/* ---- writers ---- */
+
+TARVEX_API int32_t CFG_PutIniInt(uint32_t section, uint32_t key, int32_t value, const FileSpec* file) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%d", value);
+  return writeValue(section, key, buf, file);
+}
+
+TARVEX_API int32_t CFG_PutIniLong(uint32_t section, uint32_t key, int32_t value, const FileSpec* file) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%ld", static_cast<long>(value));
+  return writeValue(section, key, buf, file);
+}
+
+TARVEX_API int32_t cfg_PutIniFloatPrecision(uint32_t section, uint32_t key, double value,
+                                            int32_t precision, const FileSpec* file) {
+  return writeValue(section, key, formatFloat(value, precision).c_str(), file);
+}
+
+TARVEX_API int32_t CFG_PutIniFloat(uint32_t section, uint32_t key, double value, const FileSpec* file) {
+  return cfg_PutIniFloatPrecision(section, key, value, 2, file);
+}
+
+TARVEX_API int32_t CFG_PutIniString(uint32_t section, uint32_t key, const char* text,
+                                    const FileSpec* file) {
+  return writeValue(section, key, text != nullptr ? text : "", file);
+}
+
+TARVEX_API int32_t CFG_PutIniStringByKey(uint32_t section, const char* key, const char* text,
+                                         const FileSpec* file) {
+  return writeValueByKey(section, key, text != nullptr ? text : "", file);
+}
+
+TARVEX_API int32_t CFG_PutSectionString(const char* section, uint32_t key, const char* text,
+                                        const FileSpec* file) {
+  char k[CFG_TEXT_SIZE];
+  if (section == nullptr || !keyText(key, k, kPutSource)) return -1;
+  return CFG_RawPutString(section, k, text != nullptr ? text : "", file);
+}
+
+TARVEX_API int32_t CFG_PutIniColour(uint32_t section, uint32_t key, uint32_t colour,
+                                    const FileSpec* file) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%d,%d,%d", static_cast<int>((colour >> 16) & 0xFF),
+                static_cast<int>((colour >> 8) & 0xFF), static_cast<int>(colour & 0xFF));
+  return writeValue(section, key, buf, file);
+}
+
+TARVEX_API int32_t CFG_PutIniRect(uint32_t section, uint32_t key, const MplRect* rect,
+                                  const FileSpec* file) {
+  if (rect == nullptr) return -1;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%ld,%ld,%ld,%ld", static_cast<long>(rect->x0),
+                static_cast<long>(rect->y0), static_cast<long>(rect->x1), static_cast<long>(rect->y1));
+  return writeValue(section, key, buf, file);
+}
+
+TARVEX_API int32_t CFG_PutIniPoint(uint32_t section, uint32_t key, const MplPoint* point,
+                                   const FileSpec* file) {
+  if (point == nullptr) return -1;
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%ld,%ld", static_cast<long>(point->x), static_cast<long>(point->y));
+  return writeValue(section, key, buf, file);
+}
+
+TARVEX_API int32_t CFG_PutIniFileSpec(uint32_t section, const char* key, const FileSpec* value,
+                                      const FileSpec* file) {
+  if (value == nullptr) return -1;
+  std::string text = std::string(value->directory) + "," + value->name;
+  return writeValueByKey(section, key, text.c_str(), file);
+}
+
+TARVEX_API int32_t CFG_PutIniSection(const char* section, const char* list, const FileSpec* file) {
+  if (section == nullptr) return list == nullptr ? 0 : -1;
+  int32_t removed = CFG_RawPutString(section, nullptr, nullptr, file);
+  if (list == nullptr) return removed == 0 ? 1 : 0;
+  int32_t status = 0;
+  const char* p = list;
+  while (*p != '\0') {
+    const char* key = p;
+    const char* value = key + std::strlen(key) + 1;
+    if (CFG_RawPutString(section, key, value, file) != 0) status = -1;
+    p = value + std::strlen(value) + 1;
+  }
+  return status;
+}
+
+}  // extern "C"
