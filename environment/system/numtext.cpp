@@ -291,8 +291,18 @@ TARVEX_API char* QEL_OS_GENERICtoSTR(const void* typedValue, char* out, int32_t 
     case QEL_TV_ULONG:
       std::snprintf(text, sizeof text, "%lu", static_cast<unsigned long>(readLe<uint32_t>(v)));
       return copyOut(text, out, size);
-    case QEL_TV_MEASURE:
-      return out;  // H5-WIRE measurement text
+    case QEL_TV_MEASURE: {
+      Measurement measure{};
+      measure.unit = readLe<uint32_t>(v);
+      measure.value = readLe<double>(v + 4);
+      char valueText[96] = {};
+      MPL_XlatMEAStoSTR(&measure, valueText);
+      std::string whole = valueText;
+      whole.push_back(' ');
+      const char* unitText = MPL_XlatUNITStoSTR(measure.unit);
+      if (unitText) whole.append(unitText);
+      return copyOut(whole, out, size);
+    }
     case QEL_TV_MSGID:
       if (!MSG_LoadString(readLe<uint32_t>(v), out, size)) out[0] = '\0';
       return out;
