@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../streams/stream_internal.h"
+#include "tarvex02.h"
 
 namespace {
 
@@ -45,7 +46,8 @@ bool existsForUniqueName(const FileSpec* spec) {
 // Whether unique names are made from the hexadecimal counter ("Create
 // Automatic Names" of the File preferences).
 bool automaticNames() {
-  return false;  // AUTOMATIC_NAMES_PENDING
+  const auto* prefs = static_cast<const FilePrefs*>(CFG_GetDefaults(CFG_GROUP_FILE, 0));
+  return prefs && prefs->createAutomaticNames != 0;
 }
 
 }  // namespace

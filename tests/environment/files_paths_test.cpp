@@ -165,6 +165,26 @@ TEST(FilesPaths, CompareFilenames) {
 
 TEST(FilesPaths, FnameListToStorageList) {
   EXPECT_EQ(FLR_FnameListToStorageList(nullptr), nullptr);
+  const char* names[] = {"C:\\img\\a.tif", "/tmp/b.cal", "c.txt", nullptr};
+  void* list = FLR_FnameListToStorageList(names);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(OBJ_ListGetCount(list), 3);
+  const char* full[] = {"/img/a.tif", "/tmp/b.cal", "c.txt"};
+  for (uint16_t i = 0; i < 3; ++i) {
+    void* storage = OBJ_ListGetObject(list, i);
+    EXPECT_EQ(flr_GetKind(storage), FLR_KIND_FILE);
+    char out[FLR_FULLNAME_SIZE];
+    ASSERT_NE(FLR_GetFullFilename(storage, out), nullptr);
+    EXPECT_STREQ(out, full[i]);
+  }
+  EXPECT_EQ(FLR_GetVRefNum(OBJ_ListGetObject(list, 0)), 3);  // drive C
+  EXPECT_EQ(FLR_GetVRefNum(OBJ_ListGetObject(list, 1)), 0);
+  OBJ_DestroyListAndObjects(list);
+  const char* none[] = {nullptr};
+  list = FLR_FnameListToStorageList(none);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(OBJ_ListGetCount(list), 0);
+  OBJ_DestroyListAndObjects(list);
 }
 
 TEST_F(FilesTest, ResolvePathMatchesCaseAndDrive) {

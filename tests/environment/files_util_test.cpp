@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "files_fixture.h"
+#include "tarvex02.h"
 
 namespace {
 
@@ -53,6 +54,29 @@ TEST_F(FilesTest, UniqueNamesCountUpFromZero) {
   flr_ResetFileNames();
   ASSERT_EQ(FLR_GetUniqueFname(&s, nullptr), 0);
   EXPECT_STREQ(s.name, "ohne Titel2");
+}
+
+TEST_F(FilesTest, AutomaticUniqueNamesAreHexadecimal) {
+  // The File preferences switch to names made of the hexadecimal counter.
+  plat_SetWindowsDirectory(dir_.c_str());
+  auto* prefs = static_cast<FilePrefs*>(CFG_GetDefaults(CFG_GROUP_FILE, 0));
+  ASSERT_NE(prefs, nullptr);
+  prefs->createAutomaticNames = 1;
+  FileSpec s = spec("");
+  ASSERT_EQ(FLR_GetUniqueFname(&s, "tif"), 0);
+  uint32_t first = flr_GetUniqueCounter() - 1;
+  EXPECT_NE(first, 0xFFFFFFFFu);  // the counter was seeded
+  char want[32];
+  std::snprintf(want, sizeof want, "%08x.tif", first);
+  EXPECT_STREQ(s.name, want);
+  // An extension with its dot is appended as it is; a taken name is skipped.
+  std::snprintf(want, sizeof want, "%08x.cal", first + 1);
+  writeBytes(want, "");
+  ASSERT_EQ(FLR_GetUniqueFname(&s, ".cal"), 0);
+  std::snprintf(want, sizeof want, "%08x.cal", first + 2);
+  EXPECT_STREQ(s.name, want);
+  prefs->createAutomaticNames = 0;
+  plat_SetWindowsDirectory(nullptr);
 }
 
 struct Found {
