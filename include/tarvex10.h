@@ -12,9 +12,132 @@ TARVEX_EXTERN_C_BEGIN
 
 /* ==== Raster header services (HEL_) ==== */
 
+/* Status codes of the header library. */
+#define HEL_NOT_RECOGNISED 2402   /* no format recognised, or none of the id asked for */
+#define HEL_ERR_SHORTWRITE (-2403)
+#define HEL_ERR_READ (-2404)
+#define HEL_ERR_NOMEM (-2405)
+#define HEL_ERR_ENTRY (-2406)
+#define HEL_ERR_WRITE (-2407)
+#define HEL_ERR_REGISTER (-2410)
+#define HEL_ERR_VALUE (-2413)
+
+/* Format registry and recogniser chain. */
+TARVEX_API int32_t HEL_OpenHeaderLib(void);
+TARVEX_API int32_t HEL_CloseHeaderLib(void);
+/* The format id of the first matching recogniser at the stream's position
+ * (0: none); the position is restored after the probe read. probeSize
+ * (optional) receives the largest probe size. */
+TARVEX_API int32_t HEL_DetermineHeader(Stream* stream, uint16_t* probeSize);
+TARVEX_API int32_t HEL_WriteHeader(RastHeaderObject* header, Stream* stream);
+TARVEX_API HeaderFormat* hel_GetFirstForm(void);
+TARVEX_API int32_t hel_AddForm(int32_t formatId, uint32_t nameMessage, int32_t probeSize,
+                               uint16_t maxRawSize, HelMatchFunc matcher, HelReadFunc reader,
+                               HelWriteFunc writer, HelPagesFunc pages,
+                               const HeaderTemplate* headerTemplate);
+TARVEX_API HeaderFormat* hel_FindForm(int32_t formatId);
+/* The head of the recogniser chain (asked first) and the largest probe size. */
+TARVEX_API RecogniserNode* hel_GetFirstRecogniser(void);
+TARVEX_API int32_t hel_GetLargestProbe(void);
+
+/* Raster header object. */
+TARVEX_API RastHeaderObject* HEL_AllocateHeader(void);
+TARVEX_API int32_t HEL_FreeHeader(RastHeaderObject* header);
 /* Destroy step of a raster header object (class 1805). */
 TARVEX_API int32_t HEL_DestroyPrivateRastHeaderObject(void* header);
+TARVEX_API int32_t HEL_FreePreview(RastHeaderObject* header);
+/* Address of the raw header pointer (followed by the format buffer pointer
+ * and the 16-bit raw length). */
+TARVEX_API uint8_t** HEL_QueryHeaderData(RastHeaderObject* header);
+TARVEX_API RastHeaderInfo* HEL_QueryUsefulInfo(RastHeaderObject* header);
+TARVEX_API RastHeaderObject* HEL_QueryNext(RastHeaderObject* header);
+TARVEX_API RastHeaderObject* HEL_SetNext(RastHeaderObject* header, RastHeaderObject* next);
+TARVEX_API RastHeaderObject* HEL_QueryPreview(RastHeaderObject* header);
+TARVEX_API ColourTable* HEL_QueryPalette(RastHeaderObject* header);
+TARVEX_API int32_t HEL_QueryPreviewType(RastHeaderObject* header);
+TARVEX_API int32_t HEL_SetPreviewType(RastHeaderObject* header, int32_t type);
+TARVEX_API int32_t HEL_SetHeaderData(RastHeaderObject* header, int32_t dataType);
+TARVEX_API int32_t HEL_CopyHeader(RastHeaderObject* source, RastHeaderObject* destination,
+                                  int32_t formatId);
+TARVEX_API int32_t HEL_NewHeader(RastHeaderObject* header, int32_t formatId);
+TARVEX_API int32_t HEL_HdrToElem(RastHeaderObject* header, DisplayBlock* display);
+/* The reset done before every read (format-independent fields cleared). */
+TARVEX_API void hel_ResetHeader(RastHeaderObject* header);
+
+/* Reading headers, names and the attribute matrix. */
+TARVEX_API int32_t HEL_ReadHeader(RastHeaderObject* header, Stream* stream);
+TARVEX_API int32_t HEL_QueryPages(Stream* stream, int32_t formatId);
+TARVEX_API int32_t HEL_QueryLayers(Stream* stream, char* kinds, int32_t count, int32_t formatId);
+TARVEX_API char* HEL_GetDataString(char* buffer, int32_t size, RastHeaderObject* header);
+TARVEX_API char* HEL_GetHdrString(char* buffer, int32_t size, RastHeaderObject* header);
+TARVEX_API int32_t HEL_GetColorString(char* buffer, int32_t size, RastHeaderObject* header);
+TARVEX_API int32_t HEL_TestAttrib(int32_t formatId, int32_t dataType, int32_t kind);
+/* The name message of a data type (1201 for a code without a name). */
+TARVEX_API uint32_t hel_DataTypeMessage(int32_t dataType);
+
+/* TIFF (formats 1, 17, 48, 55). */
+TARVEX_API int32_t hel_MatchTIFFLHeader(Stream* stream, const uint8_t* probe, int32_t bytes);
+TARVEX_API int32_t hel_MatchTIFFMHeader(Stream* stream, const uint8_t* probe, int32_t bytes);
+
+/* CALS (formats 2, 13, 32, 23) and the Type II document block. */
+TARVEX_API int32_t hel_MatchCALS1Header(Stream* stream, const uint8_t* probe, int32_t bytes);
+TARVEX_API int32_t hel_MatchCALS2Header(Stream* stream, const uint8_t* probe, int32_t bytes);
+TARVEX_API int32_t hel_MatchCALSBHeader(Stream* stream, const uint8_t* probe, int32_t bytes);
+TARVEX_API int32_t hel_MatchAIIMCALS2Header(Stream* stream, const uint8_t* probe, int32_t bytes);
+/* Decodes the document block at the stream's position into the header. */
+TARVEX_API int32_t hel_Cals2Decode(Stream* stream, RastHeaderObject* header);
+/* Builds the document block into the header's band data; 0 or -1. */
+TARVEX_API int32_t hel_Cals2Encode(RastHeaderObject* header);
 /* ==== end Raster header services (HEL_) ==== */
+
+/* ==== Raster formats not built yet (matchers answer 0) ==== */
+TARVEX_API int32_t hel_MatchZGFHeader(Stream*, const uint8_t*, int32_t);
+TARVEX_API int32_t hel_MatchBLTHeader(Stream*, const uint8_t*, int32_t);
+TARVEX_API int32_t hel_MatchBMPHeader(Stream*, const uint8_t*, int32_t);
+TARVEX_API int32_t hel_MatchPNGHeader(Stream*, const uint8_t*, int32_t);
+TARVEX_API int32_t hel_MatchHIRFHeader(Stream*, const uint8_t*, int32_t);
+TARVEX_API int32_t hel_MatchTG4Header(Stream*, const uint8_t*, int32_t);
+TARVEX_API int32_t hel_MatchS6Header(Stream*, const uint8_t*, int32_t);
+TARVEX_API int32_t hel_MatchMORLUORIHeader(Stream*, const uint8_t*, int32_t);
+TARVEX_API int32_t hel_MatchMORLUEXTHeader(Stream*, const uint8_t*, int32_t);
+TARVEX_API int32_t hel_MatchMORLUv1Header(Stream*, const uint8_t*, int32_t);
+TARVEX_API int32_t hel_MatchJFIFHeader(Stream*, const uint8_t*, int32_t);
+TARVEX_API int32_t hel_MatchPCXHeader(Stream*, const uint8_t*, int32_t);
+TARVEX_API int32_t hel_MatchGEMHeader(Stream*, const uint8_t*, int32_t);
+TARVEX_API int32_t hel_MatchACCESSHeader(Stream*, const uint8_t*, int32_t);
+TARVEX_API int32_t hel_MatchSKNmHeader(Stream*, const uint8_t*, int32_t);
+TARVEX_API int32_t hel_MatchSKNlHeader(Stream*, const uint8_t*, int32_t);
+TARVEX_API int32_t hel_MatchNIFHeader(Stream*, const uint8_t*, int32_t);
+TARVEX_API int32_t hel_MatchRLCXHeader(Stream*, const uint8_t*, int32_t);
+TARVEX_API int32_t hel_MatchRLC2Header(Stream*, const uint8_t*, int32_t);
+TARVEX_API int32_t hel_MatchRLCHeader(Stream*, const uint8_t*, int32_t);
+TARVEX_API int32_t hel_MatchDSIHeader(Stream*, const uint8_t*, int32_t);
+TARVEX_API int32_t hel_MatchAutotrolHeader(Stream*, const uint8_t*, int32_t);
+TARVEX_API int32_t hel_MatchIntergraphHeader(Stream*, const uint8_t*, int32_t);
+TARVEX_API int32_t hel_MatchLASERDATAHeader(Stream*, const uint8_t*, int32_t);
+TARVEX_API int32_t hel_MatchXIONICSHeader(Stream*, const uint8_t*, int32_t);
+TARVEX_API int32_t hel_MatchCCRFHeader(Stream*, const uint8_t*, int32_t);
+TARVEX_API int32_t hel_MatchBrooktroutHeader(Stream*, const uint8_t*, int32_t);
+TARVEX_API int32_t hel_MatchPDFHeader(Stream*, const uint8_t*, int32_t);
+TARVEX_API int32_t hel_MatchCMPHeader(Stream*, const uint8_t*, int32_t);
+TARVEX_API int32_t hel_MatchPhotomatrixHeader(Stream*, const uint8_t*, int32_t);
+TARVEX_API int32_t hel_MatchEDMICS_C4Header(Stream*, const uint8_t*, int32_t);
+TARVEX_API int32_t hel_MatchWPGHeader(Stream*, const uint8_t*, int32_t);
+TARVEX_API int32_t hel_MatchTARGAHeader(Stream*, const uint8_t*, int32_t);
+TARVEX_API int32_t hel_MatchCIMHeader(Stream*, const uint8_t*, int32_t);
+TARVEX_API int32_t hel_MatchFormtekHeader(Stream*, const uint8_t*, int32_t);
+TARVEX_API int32_t hel_MatchPBITHeader(Stream*, const uint8_t*, int32_t);
+TARVEX_API int32_t hel_MatchBandedHeader(Stream*, const uint8_t*, int32_t);
+TARVEX_API int32_t hel_MatchFNTHeader(Stream*, const uint8_t*, int32_t);
+TARVEX_API int32_t hel_MatchFXSHeader(Stream*, const uint8_t*, int32_t);
+TARVEX_API int32_t hel_MatchXWDHeader(Stream*, const uint8_t*, int32_t);
+TARVEX_API int32_t hel_MatchSUNHeader(Stream*, const uint8_t*, int32_t);
+TARVEX_API int32_t hel_MatchFILEMAGICHeader(Stream*, const uint8_t*, int32_t);
+TARVEX_API int32_t hel_MatchGENG4Header(Stream*, const uint8_t*, int32_t);
+/* Reader and writer of a format whose reader or writer is not built: -1. */
+TARVEX_API int32_t hel_ReadPendingFormat(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
+TARVEX_API int32_t hel_WritePendingFormat(RastHeaderObject*, Stream*);
+/* ==== end Raster formats not built yet (matchers answer 0) ==== */
 
 TARVEX_EXTERN_C_END
 

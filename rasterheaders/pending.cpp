@@ -1,10 +1,62 @@
 /* Raster header services that are not built yet. Each answers a failure
  * status or null and does nothing else; an entry leaves this file when its
- * real function is built. */
+ * real function is built. The matchers of formats whose readers are not built
+ * answer "not this format", so that the recogniser chain keeps its order. */
 #include "tarvex10.h"
 
 extern "C" {
 
-TARVEX_API int32_t HEL_DestroyPrivateRastHeaderObject(void*) { return -1; }
+#define HEL_PENDING_MATCHER(name) \
+  TARVEX_API int32_t name(Stream*, const uint8_t*, int32_t) { return 0; }
+
+HEL_PENDING_MATCHER(hel_MatchZGFHeader)
+HEL_PENDING_MATCHER(hel_MatchBLTHeader)
+HEL_PENDING_MATCHER(hel_MatchBMPHeader)
+HEL_PENDING_MATCHER(hel_MatchPNGHeader)
+HEL_PENDING_MATCHER(hel_MatchHIRFHeader)
+HEL_PENDING_MATCHER(hel_MatchTG4Header)
+HEL_PENDING_MATCHER(hel_MatchS6Header)
+HEL_PENDING_MATCHER(hel_MatchMORLUORIHeader)
+HEL_PENDING_MATCHER(hel_MatchMORLUEXTHeader)
+HEL_PENDING_MATCHER(hel_MatchMORLUv1Header)
+HEL_PENDING_MATCHER(hel_MatchJFIFHeader)
+HEL_PENDING_MATCHER(hel_MatchPCXHeader)
+HEL_PENDING_MATCHER(hel_MatchGEMHeader)
+HEL_PENDING_MATCHER(hel_MatchACCESSHeader)
+HEL_PENDING_MATCHER(hel_MatchSKNmHeader)
+HEL_PENDING_MATCHER(hel_MatchSKNlHeader)
+HEL_PENDING_MATCHER(hel_MatchNIFHeader)
+HEL_PENDING_MATCHER(hel_MatchRLCXHeader)
+HEL_PENDING_MATCHER(hel_MatchRLC2Header)
+HEL_PENDING_MATCHER(hel_MatchRLCHeader)
+HEL_PENDING_MATCHER(hel_MatchDSIHeader)
+HEL_PENDING_MATCHER(hel_MatchAutotrolHeader)
+HEL_PENDING_MATCHER(hel_MatchIntergraphHeader)
+HEL_PENDING_MATCHER(hel_MatchLASERDATAHeader)
+HEL_PENDING_MATCHER(hel_MatchXIONICSHeader)
+HEL_PENDING_MATCHER(hel_MatchCCRFHeader)
+HEL_PENDING_MATCHER(hel_MatchBrooktroutHeader)
+HEL_PENDING_MATCHER(hel_MatchPDFHeader)
+HEL_PENDING_MATCHER(hel_MatchCMPHeader)
+HEL_PENDING_MATCHER(hel_MatchPhotomatrixHeader)
+HEL_PENDING_MATCHER(hel_MatchEDMICS_C4Header)
+HEL_PENDING_MATCHER(hel_MatchWPGHeader)
+HEL_PENDING_MATCHER(hel_MatchTARGAHeader)
+HEL_PENDING_MATCHER(hel_MatchCIMHeader)
+HEL_PENDING_MATCHER(hel_MatchFormtekHeader)
+HEL_PENDING_MATCHER(hel_MatchPBITHeader)
+HEL_PENDING_MATCHER(hel_MatchBandedHeader)
+HEL_PENDING_MATCHER(hel_MatchFNTHeader)
+HEL_PENDING_MATCHER(hel_MatchFXSHeader)
+HEL_PENDING_MATCHER(hel_MatchXWDHeader)
+HEL_PENDING_MATCHER(hel_MatchSUNHeader)
+HEL_PENDING_MATCHER(hel_MatchFILEMAGICHeader)
+HEL_PENDING_MATCHER(hel_MatchGENG4Header)
+
+TARVEX_API int32_t hel_ReadPendingFormat(RastHeaderObject*, Stream*, uint8_t*, uint32_t,
+                                         uint16_t*) {
+  return -1;
+}
+TARVEX_API int32_t hel_WritePendingFormat(RastHeaderObject*, Stream*) { return -1; }
 
 }  // extern "C"

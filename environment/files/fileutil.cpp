@@ -101,7 +101,8 @@ TARVEX_API int FLR_GetUniqueFname(FileSpec* spec, const char* extension) {
   const char* ext = extension ? extension : "";
   if (automaticNames()) {
     if (g_names.uniqueCounter == 0) {
-      uintptr_t module = reinterpret_cast<uintptr_t>(plat_ModuleOf(reinterpret_cast<const void*>(&FLR_GetUniqueFname)));
+      // Seeded once from the environment library's module handle.
+      uintptr_t module = reinterpret_cast<uintptr_t>(QEL_ModuleInstance());
       std::srand(unsigned(module));
       g_names.uniqueCounter = uint32_t(module) + (uint32_t(std::rand() & 0xFFFF) << 16);
     }

@@ -1,0 +1,129 @@
+/* Shared parts of the TIFF reader and writers: byte order of a file, the
+ * IFD copy kept in a header's format buffer and the lookup of its entries. */
+#ifndef TARVEX_RASTERHEADERS_FORMATS_TIFF_H
+#define TARVEX_RASTERHEADERS_FORMATS_TIFF_H
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "tarvex_byteorder.h"
+
+namespace hel::tiff {
+
+// Size of the IFD copy; an IFD whose entries do not fit is refused.
+inline constexpr uint32_t kCopySize = 64000;
+// Offset and byte count arrays longer than this are kept apart from the copy.
+inline constexpr uint32_t kApartAbove = 1000;
+
+struct Order {
+  bool big;
+  uint16_t u16(const uint8_t* p) const { return big ? tarvex::bo::getU16BE(p) : tarvex::bo::getU16(p); }
+  uint32_t u32(const uint8_t* p) const { return big ? tarvex::bo::getU32BE(p) : tarvex::bo::getU32(p); }
+  void put16(uint8_t* p, uint16_t v) const { big ? tarvex::bo::putU16BE(p, v) : tarvex::bo::putU16(p, v); }
+  void put32(uint8_t* p, uint32_t v) const { big ? tarvex::bo::putU32BE(p, v) : tarvex::bo::putU32(p, v); }
+};
+
+// Host-order access to the copy.
+inline uint16_t h16(const uint8_t* p) { uint16_t v; std::memcpy(&v, p, 2); return v; }
+inline uint32_t h32(const uint8_t* p) { uint32_t v; std::memcpy(&v, p, 4); return v; }
+inline void s16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
+inline void s32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+inline uint32_t typeSize(uint16_t type) {
+  switch (type) {
+    case 1: case 2: case 6: case 7: return 1;
+    case 3: case 8: return 2;
+    case 4: case 9: case 11: return 4;
+    case 5: case 10: case 12: return 8;
+    default: return 0;
+  }
+}
+
+// One entry of a copy, read in host order.
+struct Entry {
+  uint16_t tag = 0;
+  uint16_t type = 0;
+  uint32_t count = 0;
+  uint32_t value = 0;
+  const uint8_t* field = nullptr;  // the 4-byte value field in the copy
+};
+
+// A view of an IFD copy (the bytes of a header's format buffer).
+class CopyView {
+ public:
+  CopyView(const uint8_t* data, size_t size) : d_(data), n_(size) {}
+  uint16_t count() const { return n_ >= 4 ? h16(d_ + 2) : 0; }
+  bool entry(uint32_t index, Entry& e) const {
+    size_t at = 4 + static_cast<size_t>(index) * 12;
+    if (index >= count() || at + 12 > n_) return false;
+    e.tag = h16(d_ + at);
+    e.type = h16(d_ + at + 2);
+    e.count = h32(d_ + at + 4);
+    e.value = h32(d_ + at + 8);
+    e.field = d_ + at + 8;
+    return true;
+  }
+  bool find(uint16_t tag, Entry& e) const {
+    for (uint32_t i = 0; i < count(); ++i)
+      if (entry(i, e) && e.tag == tag) return true;
+    return false;
+  }
+  // Where the values of an entry lie in the copy (inline or at an offset),
+  // null when they do not lie within it.
+  const uint8_t* values(const Entry& e) const {
+    uint64_t bytes = static_cast<uint64_t>(typeSize(e.type)) * e.count;
+    if (typeSize(e.type) == 0) return nullptr;
+    if (bytes <= 4) {
+      // A single SHORT is kept in the value itself.
+      return e.field;
+    }
+    if (e.value == 0 || e.value + bytes > n_) return nullptr;
+    return d_ + e.value;
+  }
+  // Value i of a BYTE, SHORT or LONG entry (signed kinds alike).
+  bool number(const Entry& e, uint32_t i, uint32_t& out) const {
+    if (i >= e.count) return false;
+    if ((e.type == 3 || e.type == 8) && e.count == 1) {
+      out = e.value;
+      return true;
+    }
+    const uint8_t* v = values(e);
+    if (!v) return false;
+    switch (e.type) {
+      case 1: case 6: case 2: case 7: out = v[i]; return true;
+      case 3: case 8: out = h16(v + 2 * i); return true;
+      case 4: case 9: out = h32(v + 4 * i); return true;
+      default: return false;
+    }
+  }
+  bool rational(const Entry& e, uint32_t i, uint32_t& num, uint32_t& den) const {
+    if ((e.type != 5 && e.type != 10) || i >= e.count) return false;
+    const uint8_t* v = values(e);
+    if (!v) return false;
+    num = h32(v + 8 * i);
+    den = h32(v + 8 * i + 4);
+    return true;
+  }
+  const uint8_t* data() const { return d_; }
+  size_t size() const { return n_; }
+
+ private:
+  const uint8_t* d_;
+  size_t n_;
+};
+
+// System tags.
+enum : uint16_t {
+  kNewSubfileType = 254, kSubfileType = 255, kImageWidth = 256, kImageLength = 257,
+  kBitsPerSample = 258, kCompression = 259, kPhotometric = 262, kFillOrder = 266,
+  kImageDescription = 270, kStripOffsets = 273, kOrientation = 274, kSamplesPerPixel = 277,
+  kRowsPerStrip = 278, kStripByteCounts = 279, kXResolution = 282, kYResolution = 283,
+  kPlanarConfig = 284, kT4Options = 292, kT6Options = 293, kResolutionUnit = 296,
+  kPageNumber = 297, kSoftware = 305, kColorMap = 320, kTileWidth = 322, kTileLength = 323,
+  kTileOffsets = 324, kTileByteCounts = 325,
+};
+
+}  // namespace hel::tiff
+
+#endif

@@ -1,0 +1,132 @@
+/* Helpers shared by the sources of the raster header library: reporting with
+ * the library's conventions, exact stream reads, bounded number parsing and
+ * the raw header and array handling that every format reader uses. */
+#ifndef TARVEX_RASTERHEADERS_HELINTERNAL_H
+#define TARVEX_RASTERHEADERS_HELINTERNAL_H
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+
+#include "tarvex02.h"
+#include "tarvex10.h"
+#include "tarvex14.h"
+#include "tarvex22.h"
+
+namespace hel {
+
+// Message ids of the library.
+inline constexpr uint32_t kMsgInitError = 1110;
+inline constexpr uint32_t kMsgNotRecognised = 1111;
+inline constexpr uint32_t kMsgCannotWriteFile = 1112;
+inline constexpr uint32_t kMsgCannotReadHeader = 1113;
+inline constexpr uint32_t kMsgReadFormatError = 1114;
+inline constexpr uint32_t kMsgCannotReadEntry = 1115;
+inline constexpr uint32_t kMsgCannotWriteEntry = 1116;
+inline constexpr uint32_t kMsgUnknownDataType = 1117;
+inline constexpr uint32_t kMsgRegisterError = 1120;
+inline constexpr uint32_t kMsgLineProgression = 1121;
+inline constexpr uint32_t kMsgWidthTooLarge = 1122;
+inline constexpr uint32_t kMsgUnsupportedType = 1123;
+inline constexpr uint32_t kMsgResolutionChange = 1124;
+inline constexpr uint32_t kMsgBadLength = 1132;
+inline constexpr uint32_t kMsgBadWidth = 1133;
+inline constexpr uint32_t kMsgTooLarge = 1135;
+inline constexpr uint32_t kMsgInternalFormat = 1139;
+inline constexpr uint32_t kMsgNoMemory = 2533;
+
+inline constexpr int32_t kMaxPaddedWidth = 64000;
+inline constexpr int32_t kMaxStrips = 16000;
+
+// Clears the message-box bit so that the failures that follow are only logged.
+inline void boxesOff() { MSG_ChangeMode(MSG_GetCurMode() & ~MSG_MODE_BOX); }
+
+inline int showError(int32_t routine, int32_t code, uint32_t msg, intptr_t a1 = 0,
+                     intptr_t a2 = 0) {
+  return MSG_DispError_Named(routine, code, msg, a1, a2, "rasterheaders", 0);
+}
+inline int showWarning(int32_t routine, int32_t code, uint32_t msg, intptr_t a1 = 0,
+                       intptr_t a2 = 0) {
+  return MSG_DispWarning_Named(routine, code, msg, a1, a2, "rasterheaders", 0);
+}
+inline void logMsg(int32_t routine, uint32_t msg, intptr_t a1 = 0, intptr_t a2 = 0) {
+  MSG_LogMsg_Named(routine, msg, a1, a2, "rasterheaders", 0);
+}
+
+inline void* calloc(uint32_t count, uint32_t size) {
+  return RMM_CallocName(count, size, "rasterheaders", 0);
+}
+
+// Reads exactly count bytes; false on a short read or an error.
+inline bool readExact(Stream* s, void* buffer, uint32_t count) {
+  if (count == 0) return true;
+  int32_t n = FLR_HugeRead(s, buffer, count);
+  return n >= 0 && static_cast<uint32_t>(n) == count;
+}
+inline bool writeExact(Stream* s, const void* buffer, uint32_t count) {
+  if (count == 0) return true;
+  int32_t n = FLR_HugeWrite(s, buffer, count);
+  return n >= 0 && static_cast<uint32_t>(n) == count;
+}
+inline int32_t tell(Stream* s) { return FLR_Seek(s, 0, FLR_SEEK_CUR); }
+// Absolute seek that must land where asked.
+inline bool seekTo(Stream* s, int64_t pos) {
+  if (pos < 0 || pos > INT32_MAX) return false;
+  return FLR_Seek(s, static_cast<int32_t>(pos), FLR_SEEK_SET) == pos;
+}
+// The size of the file behind the stream, or -1.
+int64_t streamSize(Stream* s);
+
+// Ceiling division of non-negative values, 64-bit.
+inline int64_t ceilDiv(int64_t a, int64_t b) { return b <= 0 ? 0 : (a + b - 1) / b; }
+
+// Replaces both strip arrays by count zeroed entries (at least one); false
+// when memory runs out (the arrays are then one-entry arrays or null).
+bool newArrays(RastHeaderInfo& info, int64_t count);
+// Sets the description to a NUL-terminated copy of count bytes.
+bool setDescription(RastHeaderInfo& info, const void* text, size_t count);
+
+// The TIFF values of the format area (four 32-bit values).
+inline int32_t areaGet(const RastHeaderInfo& info, int index) {
+  int32_t v;
+  std::memcpy(&v, info.formatArea + 4 * index, 4);
+  return v;
+}
+inline void areaSet(RastHeaderInfo& info, int index, int32_t v) {
+  std::memcpy(info.formatArea + 4 * index, &v, 4);
+}
+
+// Preference records (null when the group is not available).
+SystemPrefs* systemPrefs();
+FilePrefs* filePrefs();
+
+// Templates of the formats built here.
+extern const HeaderTemplate kTiffLTemplate;
+extern const HeaderTemplate kTiffMTemplate;
+extern const HeaderTemplate kTiff55Template;
+extern const HeaderTemplate kCalsTemplate;
+extern const HeaderTemplate kCalsBTemplate;
+extern const HeaderTemplate kAiimTemplate;
+
+// Readers, writers and page queries of the formats built here.
+int32_t tiffRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
+int32_t tiffReadM(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
+int32_t tiffPages(Stream*, char*, int32_t);
+int32_t tiffPagesM(Stream*, char*, int32_t);
+int32_t tiffWriteL(RastHeaderObject*, Stream*);
+int32_t tiffWriteM(RastHeaderObject*, Stream*);
+int32_t tiffWrite48(RastHeaderObject*, Stream*);
+int32_t tiffWrite55(RastHeaderObject*, Stream*);
+int32_t cals1Read(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
+int32_t cals1Write(RastHeaderObject*, Stream*);
+int32_t cals2Read(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
+int32_t cals2Write(RastHeaderObject*, Stream*);
+int32_t calsBRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
+int32_t calsBWrite(RastHeaderObject*, Stream*);
+int32_t aiimRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
+int32_t aiimWrite(RastHeaderObject*, Stream*);
+
+}  // namespace hel
+
+#endif

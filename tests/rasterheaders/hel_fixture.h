@@ -1,0 +1,166 @@
+// Shared set-up of the raster header tests: a private temporary directory,
+// fresh message, window, object and preference state, the header library
+// opened, and helpers to make files with outside tools and open streams.
+#ifndef TARVEX_TEST_HEL_FIXTURE_H
+#define TARVEX_TEST_HEL_FIXTURE_H
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tarvex02.h"
+#include "tarvex10.h"
+#include "tarvex14.h"
+#include "tarvex22.h"
+#include "tarvexplat.h"
+
+class HelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tarvex-hel-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    plat_ResetWindows();
+    msg_ResetState();
+    HEL_CloseHeaderLib();
+    file_ = static_cast<FilePrefs*>(CFG_GetDefaults(CFG_GROUP_FILE, 0));
+    system_ = static_cast<SystemPrefs*>(CFG_GetDefaults(CFG_GROUP_SYSTEM, 0));
+    ASSERT_NE(file_, nullptr);
+    ASSERT_NE(system_, nullptr);
+    savedG4Count_ = file_->genericG4Count;
+    savedG4_ = file_->genericG4;
+    savedRows_ = file_->tiffRowsPerStrip;
+    savedOpt_ = system_->optMode;
+    file_->genericG4Count = 0;
+    file_->genericG4 = nullptr;
+    file_->tiffRowsPerStrip = 0;
+    system_->optMode = 0;
+    ASSERT_EQ(HEL_OpenHeaderLib(), 0);
+  }
+
+  void TearDown() override {
+    for (Stream* s : streams_) FLR_Close(s);
+    HEL_CloseHeaderLib();
+    file_->genericG4Count = savedG4Count_;
+    file_->genericG4 = savedG4_;
+    file_->tiffRowsPerStrip = savedRows_;
+    system_->optMode = savedOpt_;
+    msg_ResetState();
+    plat_CheckScripts();
+    plat_ResetWindows();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+  static bool haveTool(const char* tool) { return access(tool, X_OK) == 0; }
+
+  // Runs a program from an argv array; true when it exits with 0.
+  static bool run(std::vector<std::string> argv) {
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+      int null = open("/dev/null", O_WRONLY);
+      if (null >= 0) {
+        dup2(null, 1);
+        dup2(null, 2);
+      }
+      execv(args[0], args.data());
+      _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  // Runs a program and answers its standard output.
+  static std::string output(std::vector<std::string> argv) {
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+      dup2(fds[1], 1);
+      close(fds[0]);
+      execv(args[0], args.data());
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return out;
+  }
+
+  static std::vector<uint8_t> readBytes(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  }
+  static void writeBytes(const std::string& p, const std::vector<uint8_t>& b) {
+    std::ofstream out(p, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+  }
+
+  // Opens a stream on a file (closed at tear-down); null when it fails.
+  Stream* openStream(const std::string& p, StreamOpenMode mode = FLR_MODE_READ) {
+    FileSpec spec{};
+    FLR_SplitPath(p.c_str(), spec.directory, spec.name);
+    Stream* s = nullptr;
+    if (FLR_OpenFile(&spec, mode, &s) != 0) return nullptr;
+    streams_.push_back(s);
+    return s;
+  }
+  void closeStream(Stream* s) {
+    streams_.erase(std::remove(streams_.begin(), streams_.end(), s), streams_.end());
+    FLR_Close(s);
+  }
+
+  // A bilevel test image made with netpbm and ImageMagick (1-bit TIFF).
+  bool makeBase(const std::string& name, int width, int height) {
+    if (!haveTool("/usr/bin/pbmmake") || !haveTool("/usr/bin/convert")) return false;
+    std::string pbm = path(name + ".pbm");
+    std::string out = output({"/usr/bin/pbmmake", "-gray", std::to_string(width), std::to_string(height)});
+    writeBytes(pbm, std::vector<uint8_t>(out.begin(), out.end()));
+    return run({"/usr/bin/convert", pbm, "-compress", "none", path(name)});
+  }
+
+  // Reads the header of a file; the status of HEL_ReadHeader.
+  int32_t readHeader(const std::string& p, RastHeaderObject** out) {
+    *out = HEL_AllocateHeader();
+    Stream* s = openStream(p);
+    if (!s || !*out) return -9999;
+    int32_t st = HEL_ReadHeader(*out, s);
+    closeStream(s);
+    return st;
+  }
+
+  std::string dir_;
+  FilePrefs* file_ = nullptr;
+  SystemPrefs* system_ = nullptr;
+  int32_t savedG4Count_ = 0;
+  GenericG4Entry* savedG4_ = nullptr;
+  int32_t savedRows_ = 0;
+  int32_t savedOpt_ = 0;
+  std::vector<Stream*> streams_;
+};
+
+#endif
