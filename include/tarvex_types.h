@@ -712,6 +712,90 @@ typedef struct RastCon {
 
 /* ==== end Raster records ==== */
 
+/* ==== Raster header records ==== */
+/* The format-independent part of a raster header (HEL_QueryUsefulInfo hands
+ * out its address; callers read and change it in place). HEL_CopyHeader copies
+ * it as one block, from the format id to the end of the format area. */
+#define HEL_FORMAT_AREA_SIZE 132
+typedef struct RastHeaderInfo {
+  int32_t formatId;          /* HeaderFormatId, 0 before a read */
+  int32_t dataType;          /* RasterDataType */
+  int32_t paddedLength;      /* lines rounded up to whole strips or tiles */
+  int32_t paddedWidth;       /* pixels rounded up likewise */
+  int32_t xResolution;       /* dots per inch */
+  int32_t yResolution;
+  int32_t rotation;          /* degrees to turn the stored image upright */
+  int32_t stripCount;        /* entries of the two arrays (at most 16000) */
+  int32_t tileWidth;
+  int32_t tileLength;        /* rows per strip for strips */
+  int32_t positionX;
+  int32_t positionY;
+  int32_t height;
+  int32_t width;
+  int32_t bytesPerLine;
+  uint32_t* stripOffsets;    /* per strip or tile: offset from the header's first byte */
+  uint32_t* stripByteCounts; /* per strip or tile: bytes */
+  void* bandData;            /* format 11: band list; else an encoded block of bandDataLength */
+  int32_t bandDataLength;
+  char* description;         /* NUL-terminated, or null */
+  ColourTable* palette;      /* one reference owned; its bitsPerPixel is the image's */
+  int32_t polarity;          /* 0: pixel value 0 is white */
+  int32_t mirror;            /* 1: stored mirrored */
+  int32_t pageNumber;        /* -1 unknown */
+  double world[4];           /* georeferenced corners, 0 elsewhere */
+  uint8_t formatArea[HEL_FORMAT_AREA_SIZE]; /* owned by the format */
+} RastHeaderInfo;
+
+/* A raster header object (object class 1805). */
+typedef struct RastHeaderObject {
+  ObjectHeader hdr;
+  uint8_t* rawHeader;        /* the format's header bytes as read or templated */
+  uint8_t* formatBuffer;     /* private to the format (TIFF: the page's IFD copy) */
+  uint16_t rawLength;
+  RastHeaderInfo info;
+  int32_t previewType;       /* 0 none, 1 previews wanted, 2 holds a reduced image */
+  struct RastHeaderObject* preview; /* owned */
+  struct RastHeaderObject* next;    /* next page; owned */
+} RastHeaderObject;
+
+/* The raw header with which a header of a format starts. */
+typedef struct HeaderTemplate {
+  uint32_t length;
+  const uint8_t* bytes;
+} HeaderTemplate;
+
+/* The four operations of a registered format. */
+typedef int32_t (*HelMatchFunc)(Stream* stream, const uint8_t* probe, int32_t bytes);
+/* Reads the header at the stream's position; raw holds capacity bytes, the
+ * reader keeps its header bytes there and sets *rawLength. 0 or a status. */
+typedef int32_t (*HelReadFunc)(RastHeaderObject* header, Stream* stream, uint8_t* raw,
+                               uint32_t capacity, uint16_t* rawLength);
+typedef int32_t (*HelWriteFunc)(RastHeaderObject* header, Stream* stream);
+/* kinds null and count -1: the page count; else layer letters and their number. */
+typedef int32_t (*HelPagesFunc)(Stream* stream, char* kinds, int32_t count);
+
+/* One registered raster format. */
+typedef struct HeaderFormat {
+  int32_t formatId;
+  uint32_t nameMessage;
+  uint16_t maxRawSize;
+  HelReadFunc reader;
+  HelWriteFunc writer;
+  HelPagesFunc pages;
+  const HeaderTemplate* headerTemplate;
+  struct HeaderFormat* next;
+} HeaderFormat;
+
+/* One node of the recogniser chain. */
+typedef struct RecogniserNode {
+  int32_t probeSize;
+  int32_t priority;
+  HelMatchFunc matcher;
+  struct RecogniserNode* previous;
+  struct RecogniserNode* next;
+} RecogniserNode;
+/* ==== end Raster header records ==== */
+
 #ifdef __cplusplus
 }
 #endif
