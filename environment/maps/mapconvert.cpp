@@ -10,20 +10,24 @@ using namespace tarvex::maps;
 
 namespace {
 
-// Scales the four values and turns the two corners.
-MplRect scaleAndRotate(const MplRect& r, MplRatio fx, MplRatio fy, int32_t code) {
+// Scales the four values, turns the two corners and takes the origin
+// (ox, oy) off, all in 64 bits so that only the result saturates.
+MplRect scaleAndRotate(const MplRect& r, MplRatio fx, MplRatio fy, int32_t code, int64_t ox = 0,
+                       int64_t oy = 0) {
   int64_t ax = scaleOut(r.x0, fx.num, fx.den), bx = scaleOut(r.x1, fx.num, fx.den);
   int64_t ay = scaleOut(r.y0, fy.num, fy.den), by = scaleOut(r.y1, fy.num, fy.den);
   rotate(code, ax, ay);
   rotate(code, bx, by);
-  MplRect o{sat(ax), sat(bx), sat(ay), sat(by)};
+  MplRect o{sat(ax - ox), sat(bx - ox), sat(ay - oy), sat(by - oy)};
   normalise(o);
   return o;
 }
 
-// Turns the two corners back, then scales the four values.
-MplRect rotateBackAndScale(const MplRect& r, MplRatio fx, MplRatio fy, int32_t code) {
-  int64_t ax = r.x0, ay = r.y0, bx = r.x1, by = r.y1;
+// Adds the origin (ox, oy), turns the two corners back, then scales the
+// four values.
+MplRect rotateBackAndScale(const MplRect& r, MplRatio fx, MplRatio fy, int32_t code, int64_t ox = 0,
+                           int64_t oy = 0) {
+  int64_t ax = r.x0 + ox, ay = r.y0 + oy, bx = r.x1 + ox, by = r.y1 + oy;
   rotateBack(code, ax, ay);
   rotateBack(code, bx, by);
   MplRect o{sat(scaleOut(sat(ax), fx.num, fx.den)), sat(scaleOut(sat(bx), fx.num, fx.den)),
@@ -107,13 +111,20 @@ TARVEX_API int MPL_DISPtoSCALE(const MplRect* in, MplRect* out, const MapRecord*
 }
 
 TARVEX_API int MPL_WORKtoDISP(const MplRect* in, MplRect* out, const MapRecord* map) {
-  if (MPL_WORKtoSCALE(in, out, map) != 0) return -1;
-  return MPL_SCALEtoDISP(out, out, map);
+  if (!in || !out || !map) return -1;
+  MplRatio fx, fy;
+  workScaleFactors(*map, fx, fy);
+  *out = scaleAndRotate(*in, fx, fy, map->viewRotation, map->displayRect.x0, map->displayRect.y0);
+  return 0;
 }
 
 TARVEX_API int MPL_DISPtoWORK(const MplRect* in, MplRect* out, const MapRecord* map) {
-  if (MPL_DISPtoSCALE(in, out, map) != 0) return -1;
-  return MPL_SCALEtoWORK(out, out, map);
+  if (!in || !out || !map) return -1;
+  MplRatio fx, fy;
+  workScaleFactors(*map, fx, fy);
+  *out = rotateBackAndScale(*in, inverse(fx), inverse(fy), map->viewRotation, map->displayRect.x0,
+                            map->displayRect.y0);
+  return 0;
 }
 
 TARVEX_API int MPL_WORKtoCOMPneg(const MplRect* in, MplRect* out, const MapRecord* map) {

@@ -37,6 +37,13 @@ inline int32_t satd(double v) {
 inline int64_t scaleOut(int64_t v, int64_t n, int64_t d) {
   if (v == 0 || n == d || n < 1 || d < 1) return v;
   int64_t p = v * n;
+  // Products and divisors below 2^30 divide in 32 bits, which is several
+  // times faster than a 64-bit division on common processors.
+  if (static_cast<uint64_t>(p + 0x40000000) < 0x80000000u && d < 0x40000000) {
+    int32_t p32 = static_cast<int32_t>(p), d32 = static_cast<int32_t>(d);
+    if (n > d) return v > 0 ? (p32 + d32 - 1) / d32 : p32 / d32;
+    return v < 0 ? (p32 - d32 + 1) / d32 : p32 / d32;
+  }
   if (n > d) return v > 0 ? (p + d - 1) / d : p / d;
   return v < 0 ? (p - d + 1) / d : p / d;
 }
@@ -101,6 +108,63 @@ inline void defaultMap(MapRecord& m) {
 }
 
 inline MplRatio inverse(MplRatio r) { return MplRatio{r.den, r.num}; }
+
+// (x, y) under a rotation code known at compile time.
+template <int Code>
+inline void rotateFixed(int64_t& x, int64_t& y) {
+  int64_t a = x, b = y;
+  if constexpr (Code == 0) { x = a; y = b; }
+  else if constexpr (Code == 1) { x = b; y = -a; }
+  else if constexpr (Code == 2) { x = -a; y = -b; }
+  else if constexpr (Code == 3) { x = -b; y = a; }
+  else if constexpr (Code == 4) { x = -a; y = b; }
+  else if constexpr (Code == 5) { x = b; y = a; }
+  else if constexpr (Code == 6) { x = a; y = -b; }
+  else { x = -b; y = -a; }
+}
+
+// The WORK-to-DISP step of a map, taken apart once for many points.
+struct WorkToDisp {
+  MplRatio fx, fy;
+  int32_t code;
+  int64_t ox, oy;
+
+  explicit WorkToDisp(const MapRecord& m)
+      : code(m.viewRotation & 7), ox(m.displayRect.x0), oy(m.displayRect.y0) {
+    workScaleFactors(m, fx, fy);
+  }
+
+  template <int Code>
+  void apply(int32_t x, int32_t y, int32_t& outX, int32_t& outY) const {
+    int64_t sx = scaleOut(x, fx.num, fx.den);
+    int64_t sy = scaleOut(y, fy.num, fy.den);
+    rotateFixed<Code>(sx, sy);
+    outX = sat(sx - ox);
+    outY = sat(sy - oy);
+  }
+
+  template <int Code>
+  void applyAll(const MplPoint* in, MplPoint* out, size_t count) const {
+    for (size_t i = 0; i < count; ++i) {
+      MplPoint p = in[i];
+      apply<Code>(p.x, p.y, out[i].x, out[i].y);
+    }
+  }
+
+  // Every point of an array; the rotation is chosen once, outside the loop.
+  void convert(const MplPoint* in, MplPoint* out, size_t count) const {
+    switch (code) {
+      case 0: applyAll<0>(in, out, count); break;
+      case 1: applyAll<1>(in, out, count); break;
+      case 2: applyAll<2>(in, out, count); break;
+      case 3: applyAll<3>(in, out, count); break;
+      case 4: applyAll<4>(in, out, count); break;
+      case 5: applyAll<5>(in, out, count); break;
+      case 6: applyAll<6>(in, out, count); break;
+      default: applyAll<7>(in, out, count); break;
+    }
+  }
+};
 
 // One point WORK -> DISP: the per-pixel, per-element conversion.
 inline void pointWorkToDisp(const MapRecord& m, int32_t x, int32_t y, int32_t& ox, int32_t& oy) {

@@ -262,11 +262,7 @@ TARVEX_API int MPL_PT_WORKtoDISP(const MplPoint* in, MplPoint* out, const MapRec
 TARVEX_API int mpl_PointsWORKtoDISP(const MplPoint* in, MplPoint* out, size_t count,
                                     const MapRecord* map) {
   if (!map || (count && (!in || !out))) return -1;
-  const MapRecord m = *map;
-  for (size_t i = 0; i < count; ++i) {
-    MplPoint p = in[i];
-    pointWorkToDisp(m, p.x, p.y, out[i].x, out[i].y);
-  }
+  WorkToDisp(*map).convert(in, out, count);
   return 0;
 }
 

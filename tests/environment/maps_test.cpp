@@ -486,28 +486,37 @@ TEST(Maps, EverySpacePairRoundTripsWithinOneUnit) {
 }
 
 TEST(Maps, PointsAgreeWithRectangles) {
-  MapPtr m = newMap();
-  MPL_SetElemMap(300, 200, 1, 4, m.get());
-  MPL_SetCOMPloc(0, 0, 3000, 2000, m.get());
-  MPL_SetMap(0.75f, 1.25f, 3, 0, m.get());
-  MPL_SetDISPsize(800, 600, m.get());
-  for (int x = -1000; x < 4000; x += 211)
-    for (int y = -1000; y < 3000; y += 307) {
-      MplPoint p{x, y}, d{}, w{};
-      MplRect r{x, x, y, y}, rd{};
+  for (int view = 0; view < 8; ++view) {
+    MapPtr m = newMap();
+    MPL_SetElemMap(300, 200, 1, 4, m.get());
+    MPL_SetCOMPloc(0, 0, 3000, 2000, m.get());
+    MPL_SetMap(0.75f, 1.25f, view & 3, view & 4, m.get());
+    MPL_SetDISPsize(800, 600, m.get());
+    std::vector<MplPoint> pts;
+    for (int x = -1000; x < 4000; x += 211)
+      for (int y = -1000; y < 3000; y += 307) pts.push_back(MplPoint{x, y});
+    pts.push_back(MplPoint{INT32_MAX, INT32_MIN});  // the 64-bit path
+    pts.push_back(MplPoint{-900000000, 900000000});
+    std::vector<MplPoint> batch(pts.size());
+    mpl_PointsWORKtoDISP(pts.data(), batch.data(), pts.size(), m.get());
+    for (size_t i = 0; i < pts.size(); ++i) {
+      MplPoint p = pts[i], d{}, w{};
+      MplRect r{p.x, p.x, p.y, p.y}, rd{};
       MPL_PT_WORKtoDISP(&p, &d, m.get());
       MPL_WORKtoDISP(&r, &rd, m.get());
-      EXPECT_EQ(d.x, rd.x0);
-      EXPECT_EQ(d.y, rd.y0);
+      EXPECT_EQ(d.x, rd.x0) << view;
+      EXPECT_EQ(d.y, rd.y0) << view;
+      EXPECT_EQ(batch[i].x, d.x) << view << " " << i;
+      EXPECT_EQ(batch[i].y, d.y) << view << " " << i;
       MPL_PT_DISPtoWORK(&d, &w, m.get());
       MPL_DISPtoWORK(&rd, &r, m.get());
       EXPECT_EQ(w.x, r.x0);
       EXPECT_EQ(w.y, r.y0);
-      MplPoint many[2] = {{x, y}, {y, x}};
-      mpl_PointsWORKtoDISP(many, many, 2, m.get());
-      EXPECT_EQ(many[0].x, d.x);
-      EXPECT_EQ(many[0].y, d.y);
     }
+    // In place.
+    mpl_PointsWORKtoDISP(pts.data(), pts.data(), pts.size(), m.get());
+    for (size_t i = 0; i < pts.size(); ++i) EXPECT_EQ(pts[i].x, batch[i].x);
+  }
 }
 
 }  // namespace
