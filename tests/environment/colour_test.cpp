@@ -224,6 +224,33 @@ TEST(Colour, Duplicates) {
   QEL_CLOR_Free(rgb);
 }
 
+TEST(Colour, DefaultPaletteHoldsTheStandardColoursKeptForever) {
+  ColourTable* t = QEL_CLOR_GetDefaultPalette();
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->bitsPerPixel, 8);
+  EXPECT_EQ(t->colourCount, 20);  // the standard colours are all among the twenty
+  for (int i = 0; i < t->colourCount; ++i) EXPECT_EQ(t->colours[i] & 0x01000000u, 0x01000000u) << i;
+  EXPECT_EQ(t->colours[0] & 0xFFFFFF, bgr(0, 0, 0));
+  EXPECT_EQ(t->colours[19] & 0xFFFFFF, bgr(255, 255, 255));
+  for (uint32_t c : {bgr(255, 0, 0), bgr(0, 0, 255), bgr(128, 0, 0), bgr(192, 192, 192), bgr(128, 128, 128)}) {
+    bool found = false;
+    for (int i = 0; i < t->colourCount; ++i) found |= (t->colours[i] & 0xFFFFFF) == c;
+    EXPECT_TRUE(found) << std::hex << c;
+  }
+  // Combined with anything, these colours survive.
+  ColourTable* other = QEL_CLOR_Alloc(256);
+  for (int i = 0; i < 250; ++i) QEL_CLOR_AddUniqueColour(other, bgr(i, (i * 7) & 255, (i * 13) & 255));
+  ColourTable* c = QEL_CLOR_Combine(t, other, 64);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->colourCount, 64);
+  int kept = 0;
+  for (int i = 0; i < c->colourCount; ++i) kept += (c->colours[i] & 0x01000000u) ? 1 : 0;
+  EXPECT_EQ(kept, 20);
+  QEL_CLOR_Free(c);
+  QEL_CLOR_Free(other);
+  QEL_CLOR_Free(t);
+}
+
 // Two tables of 200 colours: 144 of b's are near twins of a's colours (ten
 // of them flagged to be kept), the other 56 stand apart.
 TEST(Colour, CombiningRemovesClosestColoursAndKeepsFlaggedOnes) {
