@@ -1,0 +1,284 @@
+// TIFF headers against files made by libtiff's tiffcp and tiffset: byte
+// orders, codings and layouts, page chains, reduced-resolution previews,
+// rewriting a header (checked with tiffdump and tiffinfo), and damaged files.
+#include "hel_fixture.h"
+
+namespace {
+
+constexpr const char* kTiffcp = "/usr/bin/tiffcp";
+
+class TiffTest : public HelTest {
+ protected:
+  void SetUp() override {
+    HelTest::SetUp();
+    if (!haveTool(kTiffcp) || !makeBase("base.tif", 700, 1000)) GTEST_SKIP() << "tools absent";
+  }
+  // tiffcp with the given options from the base image into name.
+  std::string tiffcp(const std::string& name, std::vector<std::string> options) {
+    std::vector<std::string> argv{kTiffcp};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back(path("base.tif"));
+    argv.push_back(path(name));
+    EXPECT_TRUE(run(argv)) << name;
+    return path(name);
+  }
+};
+
+}  // namespace
+
+TEST_F(TiffTest, CodingsAndLayoutsGiveTheirDataTypes) {
+  struct Case { std::vector<std::string> options; int32_t type; int32_t count; };
+  const std::vector<Case> cases = {
+      {{"-c", "none", "-r", "1000"}, 9, 1},
+      {{"-c", "none", "-r", "1000", "-f", "lsb2msb"}, 11, 1},
+      {{"-c", "none", "-r", "64"}, 26, 16},
+      {{"-c", "packbits"}, 10, 11},
+      {{"-c", "packbits", "-f", "lsb2msb"}, 37, 11},
+      {{"-c", "lzw"}, 31, 11},
+      {{"-c", "g3:1d", "-r", "1000"}, 13, 1},
+      {{"-c", "g3:1d", "-r", "1000", "-f", "lsb2msb"}, 18, 1},
+      {{"-c", "g3:2d", "-r", "1000"}, 35, 1},
+      {{"-c", "g3:2d", "-r", "1000", "-f", "lsb2msb"}, 36, 1},
+      {{"-c", "g4", "-r", "1000"}, 2, 1},
+      {{"-c", "g4", "-r", "1000", "-f", "lsb2msb"}, 1, 1},
+      {{"-c", "g4", "-r", "64"}, 20, 16},
+      {{"-c", "g4", "-r", "64", "-f", "lsb2msb"}, 19, 16},
+      {{"-c", "g4", "-t", "-w", "512", "-l", "512"}, 22, 4},
+      {{"-c", "g4", "-t", "-w", "512", "-l", "512", "-f", "lsb2msb"}, 21, 4},
+      {{"-c", "none", "-t", "-w", "512", "-l", "512"}, 25, 4},
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    for (bool big : {false, true}) {
+      std::vector<std::string> options = c.options;
+      if (big) options.push_back("-B");
+      std::string name = "c" + std::to_string(k++) + ".tif";
+      std::string file = tiffcp(name, options);
+      Stream* s = openStream(file);
+      ASSERT_NE(s, nullptr);
+      EXPECT_EQ(HEL_DetermineHeader(s, nullptr), big ? 17 : 1) << name;
+      closeStream(s);
+      RastHeaderObject* h = nullptr;
+      ASSERT_EQ(readHeader(file, &h), 0) << name;
+      EXPECT_EQ(h->info.formatId, big ? 17 : 1);
+      EXPECT_EQ(h->info.dataType, c.type) << name << " big " << big;
+      EXPECT_EQ(h->info.stripCount, c.count) << name;
+      EXPECT_EQ(h->info.width, 700);
+      EXPECT_EQ(h->info.height, 1000);
+      EXPECT_EQ(h->rawLength, 8);
+      // Strips lie inside the file.
+      auto size = static_cast<uint32_t>(std::filesystem::file_size(file));
+      for (int32_t i = 0; i < h->info.stripCount; ++i)
+        EXPECT_LE(h->info.stripOffsets[i] + h->info.stripByteCounts[i], size);
+      HEL_FreeHeader(h);
+    }
+  }
+}
+
+TEST_F(TiffTest, StripLayoutAndResolution) {
+  std::string file = tiffcp("s.tif", {"-c", "g4", "-r", "64"});
+  ASSERT_TRUE(run({"/usr/bin/tiffset", "-s", "282", "300", file}));
+  ASSERT_TRUE(run({"/usr/bin/tiffset", "-s", "283", "300", file}));
+  RastHeaderObject* h = nullptr;
+  ASSERT_EQ(readHeader(file, &h), 0);
+  EXPECT_EQ(h->info.tileLength, 64);
+  EXPECT_EQ(h->info.paddedLength, 1024);
+  EXPECT_EQ(h->info.xResolution, 300);
+  HEL_FreeHeader(h);
+  // Resolutions in centimetres become dots per inch.
+  std::string cm = path("cm.tif");
+  ASSERT_TRUE(run({"/usr/bin/convert", path("base.tif"), "-units", "PixelsPerCentimeter", "-density",
+                   "78.74", cm}));
+  ASSERT_EQ(readHeader(cm, &h), 0);
+  EXPECT_EQ(h->info.xResolution, 200);
+  EXPECT_EQ(h->info.yResolution, 200);
+  HEL_FreeHeader(h);
+}
+
+TEST_F(TiffTest, ThreePagesGiveAChainOfThreeHeaders) {
+  std::string one = tiffcp("one.tif", {"-c", "g4"});
+  std::string three = path("three.tif");
+  ASSERT_TRUE(run({kTiffcp, one, one, one, three}));
+  RastHeaderObject* h = nullptr;
+  ASSERT_EQ(readHeader(three, &h), 0);
+  int pages = 0;
+  for (RastHeaderObject* p = h; p; p = HEL_QueryNext(p)) {
+    ++pages;
+    EXPECT_EQ(p->info.dataType, 20);
+    EXPECT_EQ(p->info.width, 700);
+  }
+  EXPECT_EQ(pages, 3);
+  Stream* s = openStream(three);
+  EXPECT_EQ(HEL_QueryPages(s, 0), 3);
+  EXPECT_EQ(FLR_Seek(s, 0, FLR_SEEK_CUR), 0);
+  char kinds[4] = {};
+  EXPECT_EQ(HEL_QueryLayers(s, kinds, 4, 0), 1);
+  EXPECT_EQ(kinds[0], 'R');
+  HEL_FreeHeader(h);
+}
+
+TEST_F(TiffTest, ReducedResolutionImageBecomesAPreviewOnlyWhenAsked) {
+  std::string full = tiffcp("full.tif", {"-c", "g4"});
+  std::string small = path("small.tif");
+  ASSERT_TRUE(run({"/usr/bin/convert", path("base.tif"), "-sample", "233x333", "-compress", "none", small}));
+  ASSERT_TRUE(run({"/usr/bin/tiffset", "-s", "254", "1", small}));
+  std::string both = path("both.tif");
+  ASSERT_TRUE(run({kTiffcp, full, small, both}));
+  RastHeaderObject* h = nullptr;
+  ASSERT_EQ(readHeader(both, &h), 0);
+  EXPECT_EQ(HEL_QueryNext(h), nullptr);
+  EXPECT_EQ(HEL_QueryPreview(h), nullptr);
+  HEL_FreeHeader(h);
+  system_->optMode = 16;
+  ASSERT_EQ(readHeader(both, &h), 0);
+  EXPECT_EQ(HEL_QueryNext(h), nullptr);
+  ASSERT_NE(HEL_QueryPreview(h), nullptr);
+  EXPECT_EQ(HEL_QueryPreviewType(h), 2);
+  EXPECT_EQ(HEL_QueryPreview(h)->info.width, 233);
+  HEL_FreeHeader(h);
+  Stream* s = openStream(both);
+  EXPECT_EQ(HEL_QueryPages(s, 0), 1);
+}
+
+TEST_F(TiffTest, RewrittenHeaderKeepsArtistAndDropsPredictor) {
+  if (!haveTool("/usr/bin/tiffdump")) GTEST_SKIP();
+  // Predictors need 8-bit samples: a grey image made with ImageMagick.
+  std::string grey = path("grey.tif");
+  ASSERT_TRUE(run({"/usr/bin/convert", path("base.tif"), "-type", "Grayscale", "-depth", "8",
+                   "-compress", "none", grey}));
+  std::string src = path("lzw.tif");
+  ASSERT_TRUE(run({kTiffcp, "-c", "lzw:2", "-r", "1000", grey, src}));
+  ASSERT_TRUE(run({"/usr/bin/tiffset", "-s", "315", "Jane Roe", src}));
+  RastHeaderObject* h = nullptr;
+  ASSERT_EQ(readHeader(src, &h), 0);
+  ASSERT_EQ(h->info.dataType, 31);
+  EXPECT_EQ(h->info.palette->bitsPerPixel, 8);
+  // Write the header back (one strip), then read it again.
+  h->info.stripByteCounts[0] = 4;
+  h->info.stripOffsets[0] = 0;
+  std::string out = path("out.tif");
+  Stream* s = openStream(out, FLR_MODE_WRITE);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(HEL_WriteHeader(h, s), 0);
+  closeStream(s);
+  std::string dump = output({"/usr/bin/tiffdump", out});
+  EXPECT_NE(dump.find("Artist (315)"), std::string::npos) << dump;
+  EXPECT_EQ(dump.find("Predictor (317)"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("Compression (259) SHORT (3) 1<5>"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("BitsPerSample (258) SHORT (3) 1<8>"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("Software (305) ASCII (2)"), std::string::npos) << dump;
+  // Read back: same size and resolution.
+  RastHeaderObject* back = nullptr;
+  ASSERT_EQ(readHeader(out, &back), 0);
+  EXPECT_EQ(back->info.width, 700);
+  EXPECT_EQ(back->info.dataType, 31);
+  EXPECT_EQ(back->info.xResolution, h->info.xResolution);
+  HEL_FreeHeader(h);
+  HEL_FreeHeader(back);
+}
+
+TEST_F(TiffTest, WrittenMinimalAndFixedHeadersPassTiffinfo) {
+  if (!haveTool("/usr/bin/tiffinfo")) GTEST_SKIP();
+  std::string src = tiffcp("g4.tif", {"-c", "g4", "-r", "1000"});
+  RastHeaderObject* h = nullptr;
+  ASSERT_EQ(readHeader(src, &h), 0);
+  std::vector<uint8_t> file = readBytes(src);
+  std::vector<uint8_t> strip(file.begin() + h->info.stripOffsets[0],
+                             file.begin() + h->info.stripOffsets[0] + h->info.stripByteCounts[0]);
+  for (int32_t format : {55, 48, 17}) {
+    RastHeaderObject* w = HEL_AllocateHeader();
+    ASSERT_EQ(HEL_CopyHeader(h, w, format), 0);
+    w->info.stripOffsets[0] = format == 55 ? 512 : 0;
+    std::string out = path("w" + std::to_string(format) + ".tif");
+    Stream* s = openStream(out, FLR_MODE_WRITE);
+    ASSERT_EQ(HEL_WriteHeader(w, s), 0);
+    if (format != 55) {
+      // Strip after the header: rewrite with its offset.
+      int32_t at = FLR_Seek(s, 0, FLR_SEEK_CUR);
+      w->info.stripOffsets[0] = static_cast<uint32_t>(at);
+      ASSERT_EQ(FLR_Seek(s, 0, FLR_SEEK_SET), 0);
+      ASSERT_EQ(HEL_WriteHeader(w, s), 0);
+      ASSERT_EQ(FLR_Seek(s, at, FLR_SEEK_SET), at);
+    }
+    ASSERT_EQ(FLR_Write(s, strip.data(), static_cast<uint32_t>(strip.size())),
+              static_cast<int32_t>(strip.size()));
+    closeStream(s);
+    EXPECT_TRUE(run({"/usr/bin/tiffinfo", "-D", out})) << format;
+    RastHeaderObject* back = nullptr;
+    ASSERT_EQ(readHeader(out, &back), 0) << format;
+    EXPECT_EQ(back->info.formatId, format == 48 ? 1 : 17);
+    EXPECT_EQ(back->info.width, 700);
+    EXPECT_EQ(back->info.height, 1000);
+    EXPECT_EQ(back->info.dataType, 2);
+    EXPECT_EQ(back->info.stripByteCounts[0], strip.size());
+    HEL_FreeHeader(back);
+    HEL_FreeHeader(w);
+  }
+  HEL_FreeHeader(h);
+}
+
+TEST_F(TiffTest, TileCountThatDoesNotMatchTheLayoutIsNotWritten) {
+  RastHeaderObject* h = HEL_AllocateHeader();
+  h->info.formatId = 1;
+  h->info.width = h->info.paddedWidth = 1000;
+  h->info.height = h->info.paddedLength = 1000;
+  ASSERT_EQ(HEL_SetHeaderData(h, 22), 0);
+  h->info.stripCount = 3;
+  Stream* s = openStream(path("bad.tif"), FLR_MODE_WRITE);
+  EXPECT_EQ(HEL_WriteHeader(h, s), -1);
+  HEL_FreeHeader(h);
+}
+
+TEST_F(TiffTest, TruncatedAndBitFlippedFilesGiveErrorStatuses) {
+  std::string src = tiffcp("t.tif", {"-c", "g4", "-r", "64"});
+  std::vector<uint8_t> bytes = readBytes(src);
+  // The IFD sits at the end of files written by tiffcp: cut into it.
+  for (size_t cut : {size_t{9}, bytes.size() / 2, bytes.size() - 40, bytes.size() - 1}) {
+    std::vector<uint8_t> part(bytes.begin(), bytes.begin() + static_cast<long>(cut));
+    writeBytes(path("cut.tif"), part);
+    RastHeaderObject* h = nullptr;
+    int32_t st = readHeader(path("cut.tif"), &h);
+    EXPECT_NE(st, 0) << cut;
+    HEL_FreeHeader(h);
+  }
+  uint32_t seed = 12345;
+  for (int round = 0; round < 300; ++round) {
+    std::vector<uint8_t> b = bytes;
+    for (int k = 0; k < 4; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      size_t at = (seed >> 8) % b.size();
+      // Most flips go to the header and directory.
+      if (k < 3) at = round % 2 ? (seed >> 8) % 16 : b.size() - 1 - (seed >> 8) % 250;
+      b[at] ^= static_cast<uint8_t>(1u << ((seed >> 4) & 7));
+    }
+    writeBytes(path("flip.tif"), b);
+    RastHeaderObject* h = nullptr;
+    int32_t st = readHeader(path("flip.tif"), &h);
+    if (st == 0) {
+      EXPECT_GE(h->info.stripCount, 1);
+      for (int32_t i = 0; i < h->info.stripCount; ++i)
+        EXPECT_LE(static_cast<uint64_t>(h->info.stripOffsets[i]) + h->info.stripByteCounts[i], b.size());
+    }
+    HEL_FreeHeader(h);
+    Stream* s = openStream(path("flip.tif"));
+    HEL_QueryPages(s, 0);
+    closeStream(s);
+  }
+}
+
+TEST_F(TiffTest, DirectoryLoopsEnd) {
+  std::string one = tiffcp("loop.tif", {"-c", "g4"});
+  std::vector<uint8_t> b = readBytes(one);
+  // Point the next-directory offset of the only IFD back at itself.
+  uint32_t ifd = b[4] | b[5] << 8 | b[6] << 16 | static_cast<uint32_t>(b[7]) << 24;
+  uint32_t n = b[ifd] | b[ifd + 1] << 8;
+  size_t next = ifd + 2 + 12 * n;
+  for (int k = 0; k < 4; ++k) b[next + k] = b[4 + k];
+  writeBytes(path("loop2.tif"), b);
+  RastHeaderObject* h = nullptr;
+  ASSERT_EQ(readHeader(path("loop2.tif"), &h), 0);
+  EXPECT_EQ(HEL_QueryNext(h), nullptr);
+  HEL_FreeHeader(h);
+  Stream* s = openStream(path("loop2.tif"));
+  EXPECT_EQ(HEL_QueryPages(s, 0), 1);
+}
