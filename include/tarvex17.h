@@ -213,6 +213,28 @@ TARVEX_API int TRL_OpenTBLtoGR3(PipeLine* pipe, int32_t lineLimit, uint16_t widt
 /* Joins per-tile line records (data types 2 and 16) into whole TBL lines;
  * adds nothing and answers 0 for other data types. */
 TARVEX_API int TRL_OpenCombTileTBLS(PipeLine* pipe, int32_t dataType);
+
+/* Run-length codings. Depths 1, 2, 4, 8 or 24 bits a pixel. */
+TARVEX_API int TRL_OpenPBITtoMSB(PipeLine* pipe, uint16_t width, int32_t depth);
+TARVEX_API int TRL_PBIT_to_MSB(const uint8_t* source, uint8_t* destination, uint16_t sourceLength,
+                               uint16_t destinationLength);
+TARVEX_API int TRL_OpenMSBtoPBIT(PipeLine* pipe, uint16_t width, int32_t depth);
+/* The colour table gives the depth (8: the palette behind the lines is read
+ * into its entries) and, in its ninth field, the number of planes. */
+TARVEX_API int TRL_OpenPCXtoMSB(PipeLine* pipe, int32_t lines, uint16_t bytesPerPlaneLine, ColourTable* table);
+TARVEX_API int TRL_OpenMSBtoPCX(PipeLine* pipe, uint16_t width, int32_t depth);
+TARVEX_API int TRL_OpenGEMtoMSB(PipeLine* pipe, uint16_t width, uint16_t patternLength);
+TARVEX_API int TRL_OpenMSBtoGEM(PipeLine* pipe, uint16_t bytesPerLine);
+TARVEX_API int TRL_OpenRLCtoTBL(PipeLine* pipe, uint16_t width, int32_t lines);
+TARVEX_API int TRL_OpenTBLtoRLC(PipeLine* pipe, int32_t width, int32_t lines);
+TARVEX_API int TRL_OpenRLEtoMSB(PipeLine* pipe, uint16_t width, uint16_t lines);
+TARVEX_API int TRL_OpenMSBtoRLE(PipeLine* pipe, uint16_t unusedWidth, uint16_t unusedLines,
+                                uint16_t linesPerMessage, uint16_t polarity);
+TARVEX_API int TRL_OpenRLEtoTILE(PipeLine* pipe, RastHeaderObject* header);
+TARVEX_API int TRL_OpenTMSBtoRLE(PipeLine* pipe, uint16_t tileWidth, uint16_t unused1, uint16_t unused2);
+TARVEX_API int TRL_OpenRLE9toTBL(PipeLine* pipe, uint16_t width, uint16_t lines, int32_t recordHeaders);
+TARVEX_API int TRL_OpenTBLtoRLE9(PipeLine* pipe, int32_t width, int32_t lines, int32_t recordHeaders);
+TARVEX_API int TRL_OpenRLEStoMSB(PipeLine* pipe, uint16_t lineLength, uint16_t lines);
 /* ==== end CCITT and run-length codecs (TRL_) ==== */
 
 TARVEX_EXTERN_C_END

@@ -1,0 +1,91 @@
+/* Shared pieces of the run-length and printable codec stages: row lengths
+ * by depth, the forwarding of a finished line, and the building of TBL
+ * lines from runs with entries kept strictly increasing and bounded. */
+#ifndef TARVEX_RUNLENGTH_COMMON_H
+#define TARVEX_RUNLENGTH_COMMON_H
+
+#include <cstdint>
+#include <cstring>
+
+#include "tarvex17.h"
+
+namespace tarvex::rl {
+
+/* Bytes of a row of width pixels at depth bits (24: three bytes a pixel);
+ * -1 for a depth the run-length codecs do not know. */
+inline int64_t RowBytes(int64_t width, int32_t depth) {
+  switch (depth) {
+    case 1:
+    case 2:
+    case 4:
+    case 8:
+      return (width + 7 / depth) * depth / 8;
+    case 24:
+      return width * 3;
+    default:
+      return -1;
+  }
+}
+
+/* Forwards `bytes` of the stage's first output buffer. */
+inline int SendOutput(PipeLine* pipe, TransBuffer* out, uint32_t bytes) {
+  out->length = bytes;
+  return ICL_SendMsg(pipe, ICL_MSG_DATA);
+}
+
+/* A TBL line under construction in a buffer of 10000 entries: changes are
+ * kept strictly increasing (two changes at one column cancel) and at most
+ * 9996, so no input can write past the buffer. */
+class TblBuilder {
+ public:
+  static constexpr int kMaxTransitions = TRL_TBL_MAX_TRANSITIONS;
+
+  void Reset(uint8_t* buffer, int w1) {
+    buf_ = buffer;
+    w1_ = w1;
+    n_ = 0;
+    last_ = 0;
+  }
+  /* A colour change at column x (from 1); changes at or past w+1 are
+   * dropped, so the colour they would start does not show. */
+  void Change(int64_t x) {
+    if (x >= w1_ || x < 1) return;
+    if (n_ > 0 && x == last_) {
+      --n_;
+      last_ = n_ > 0 ? Get(n_ - 1) : 0;
+      return;
+    }
+    if (x < last_ || n_ >= kMaxTransitions) return;
+    Set(n_++, static_cast<uint16_t>(x));
+    last_ = static_cast<int>(x);
+  }
+  int Count() const { return n_; }
+  bool Black() const { return (n_ & 1) != 0; }
+  /* Drops the last entry (a change that the coding takes back). */
+  void DropLast() {
+    if (n_ > 0) --n_;
+    last_ = n_ > 0 ? Get(n_ - 1) : 0;
+  }
+  /* Closes the line with `count` entries w+1; answers its length in bytes. */
+  uint32_t Close(int count) {
+    for (int i = 0; i < count; ++i) Set(n_ + i, static_cast<uint16_t>(w1_));
+    return static_cast<uint32_t>(n_ + count) * 2;
+  }
+
+ private:
+  uint16_t Get(int i) const {
+    uint16_t v;
+    std::memcpy(&v, buf_ + 2 * i, 2);
+    return v;
+  }
+  void Set(int i, uint16_t v) { std::memcpy(buf_ + 2 * i, &v, 2); }
+
+  uint8_t* buf_ = nullptr;
+  int w1_ = 1;
+  int n_ = 0;
+  int last_ = 0;
+};
+
+}  // namespace tarvex::rl
+
+#endif

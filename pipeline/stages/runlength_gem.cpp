@@ -1,0 +1,247 @@
+/* GEM bit-image coding: the decoding stage (bit strings, pattern runs, solid
+ * runs and vertical replication of whole lines) and the coding stage, which
+ * finds repeated lines by comparing whole coded lines. */
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "../engine/trl_stage.h"
+#include "runlength_common.h"
+
+namespace {
+
+enum class GemState {
+  Code,      /* at a code byte */
+  Zero,      /* after 0x00: a pattern count or the second 0x00 */
+  Rep1,      /* after 0x00 0x00: 0xFF expected */
+  RepCount,  /* after 0x00 0x00 0xFF: the replication count */
+  Pattern,   /* gathering the pattern */
+  LitCount,  /* after 0x80: the bit string length */
+  Literal,   /* copying the bit string */
+};
+
+struct GemDecode {
+  uint32_t line = 0;
+  uint32_t patternLength = 0;
+  uint32_t pos = 0;
+  GemState state = GemState::Code;
+  uint32_t count = 0;     /* pattern repeats or literal bytes left */
+  uint32_t replicate = 0; /* uses of the next line */
+  std::vector<uint8_t> pattern;
+  uint32_t patternHave = 0;
+};
+
+int LineDone(PipeLine* pipe, GemDecode* c, TransBuffer* out) {
+  const uint32_t uses = std::max<uint32_t>(c->replicate, 1);
+  c->replicate = 0;
+  c->pos = 0;
+  for (uint32_t i = 0; i < uses; ++i) {
+    const int r = tarvex::rl::SendOutput(pipe, out, c->line);
+    if (r != 0) return r;
+  }
+  return 0;
+}
+
+/* Writes n bytes of value v (or copies from src) into the line, cut at its
+ * end; forwards a full line. */
+int Put(PipeLine* pipe, GemDecode* c, TransBuffer* out, const uint8_t* src, uint8_t v, uint32_t n) {
+  n = std::min(n, c->line - c->pos);
+  if (src != nullptr)
+    std::memcpy(out->data + c->pos, src, n);
+  else
+    std::memset(out->data + c->pos, v, n);
+  c->pos += n;
+  return c->pos == c->line ? LineDone(pipe, c, out) : 0;
+}
+
+int GemDecodeStage(PipeLine* pipe, void* context, int message) {
+  auto* c = static_cast<GemDecode*>(context);
+  if (message == ICL_MSG_CLOSE) return trl::Close(pipe, c);
+  if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
+  TransBuffer* in = trl::FirstInput(pipe);
+  if (in == nullptr || in->data == nullptr) return 0;
+  TransBuffer* out = trl::FirstOutput(pipe);
+  if (out == nullptr) return ICL_ERROR;
+  const uint8_t* p = in->data;
+  const uint8_t* end = p + in->length;
+  while (p < end) {
+    const uint8_t b = *p;
+    int r = 0;
+    switch (c->state) {
+      case GemState::Code:
+        ++p;
+        if (b == 0x00) {
+          c->state = GemState::Zero;
+        } else if (b == 0x80) {
+          c->state = GemState::LitCount;
+        } else {
+          r = Put(pipe, c, out, nullptr, (b & 0x80) ? 0xFF : 0x00, b & 0x7F);
+        }
+        break;
+      case GemState::Zero:
+        ++p;
+        if (b == 0x00) {
+          c->state = GemState::Rep1;
+        } else {
+          c->count = b;
+          c->patternHave = 0;
+          c->state = c->patternLength > 0 ? GemState::Pattern : GemState::Code;
+        }
+        break;
+      case GemState::Rep1:
+        ++p;
+        if (b != 0xFF) return ICL_FINISHED;
+        c->state = GemState::RepCount;
+        break;
+      case GemState::RepCount:
+        ++p;
+        c->replicate = b;
+        c->state = GemState::Code;
+        break;
+      case GemState::Pattern: {
+        const uint32_t n = std::min<uint32_t>(c->patternLength - c->patternHave, static_cast<uint32_t>(end - p));
+        std::memcpy(c->pattern.data() + c->patternHave, p, n);
+        c->patternHave += n;
+        p += n;
+        if (c->patternHave == c->patternLength) {
+          c->state = GemState::Code;
+          for (uint32_t i = 0; i < c->count && r == 0; ++i) {
+            /* A pattern run that reaches past the line is cut there. */
+            const uint32_t before = c->pos;
+            r = Put(pipe, c, out, c->pattern.data(), 0, c->patternLength);
+            if (before + c->patternLength > c->line) break;
+          }
+        }
+        break;
+      }
+      case GemState::LitCount:
+        ++p;
+        c->count = b;
+        c->state = c->count > 0 ? GemState::Literal : GemState::Code;
+        break;
+      case GemState::Literal: {
+        const uint32_t n = std::min<uint32_t>(c->count, static_cast<uint32_t>(end - p));
+        /* Bytes of a bit string past the end of the line are dropped. */
+        const uint32_t room = c->line - c->pos;
+        r = Put(pipe, c, out, p, 0, std::min(n, room));
+        p += n;
+        c->count -= n;
+        if (c->count == 0) c->state = GemState::Code;
+        break;
+      }
+    }
+    if (r != 0) return r;
+  }
+  return 0;
+}
+
+/* ---- coding ---- */
+
+struct GemEncode {
+  uint32_t line = 0;
+  std::vector<uint8_t> held;  /* coded line held for repetitions */
+  uint32_t uses = 0;
+  std::vector<uint8_t> coded;
+  std::vector<uint8_t> out;
+};
+
+void CodeLine(const uint8_t* in, size_t n, std::vector<uint8_t>& coded) {
+  coded.clear();
+  size_t i = 0;
+  while (i < n) {
+    const uint8_t b = in[i];
+    if (b == 0x00 || b == 0xFF) {
+      size_t run = 1;
+      while (i + run < n && in[i + run] == b) ++run;
+      i += run;
+      while (run > 0) {
+        const size_t k = std::min<size_t>(run, 127);
+        coded.push_back(static_cast<uint8_t>((b == 0xFF ? 0x80 : 0x00) | k));
+        run -= k;
+      }
+      continue;
+    }
+    size_t len = 1;
+    while (i + len < n && in[i + len] != 0x00 && in[i + len] != 0xFF && len < 255) ++len;
+    coded.push_back(0x80);
+    coded.push_back(static_cast<uint8_t>(len));
+    coded.insert(coded.end(), in + i, in + i + len);
+    i += len;
+  }
+}
+
+int FlushHeld(PipeLine* pipe, GemEncode* c) {
+  if (c->uses == 0) return 0;
+  c->out.clear();
+  uint32_t uses = c->uses;
+  while (uses > 0) {
+    const uint32_t n = std::min<uint32_t>(uses, 255);
+    if (n > 1) {
+      const uint8_t rep[4] = {0x00, 0x00, 0xFF, static_cast<uint8_t>(n)};
+      c->out.insert(c->out.end(), rep, rep + 4);
+    }
+    c->out.insert(c->out.end(), c->held.begin(), c->held.end());
+    uses -= n;
+  }
+  c->uses = 0;
+  TransBuffer* out = trl::FirstOutput(pipe);
+  if (out == nullptr) return ICL_ERROR;
+  out->data = c->out.data();
+  return tarvex::rl::SendOutput(pipe, out, static_cast<uint32_t>(c->out.size()));
+}
+
+int GemEncodeStage(PipeLine* pipe, void* context, int message) {
+  auto* c = static_cast<GemEncode*>(context);
+  switch (message) {
+    case ICL_MSG_CLOSE:
+      return trl::Close(pipe, c);
+    case ICL_MSG_DATA: {
+      TransBuffer* in = trl::FirstInput(pipe);
+      if (in == nullptr) return ICL_ERROR;
+      std::vector<uint8_t> line(c->line, 0);
+      if (in->data != nullptr) std::memcpy(line.data(), in->data, std::min<size_t>(in->length, c->line));
+      CodeLine(line.data(), line.size(), c->coded);
+      if (c->uses > 0 && c->coded == c->held) {
+        ++c->uses;
+        return 0;
+      }
+      const int r = FlushHeld(pipe, c);
+      c->held.swap(c->coded);
+      c->uses = 1;
+      return r;
+    }
+    case ICL_MSG_END: {
+      const int r = FlushHeld(pipe, c);
+      if (r != 0 && r != ICL_FINISHED) return r;
+      return ICL_SendMsg(pipe, ICL_MSG_END);
+    }
+    default:
+      return ICL_SendMsg(pipe, message);
+  }
+}
+
+}  // namespace
+
+TARVEX_API int TRL_OpenGEMtoMSB(PipeLine* pipe, uint16_t width, uint16_t patternLength) {
+  const uint32_t line = width / 8u;
+  if (pipe == nullptr || line == 0) return -1;
+  auto* c = trl::NewContext<GemDecode>();
+  if (c == nullptr) return -1;
+  c->line = line;
+  c->patternLength = patternLength;
+  try {
+    c->pattern.assign(patternLength + 1u, 0);
+  } catch (...) {
+    trl::FreeContext(c);
+    return -1;
+  }
+  return trl::AddStage(pipe, GemDecodeStage, c, std::max<uint32_t>(20000, line + 16), ICL_KIND_FILTER);
+}
+
+TARVEX_API int TRL_OpenMSBtoGEM(PipeLine* pipe, uint16_t bytesPerLine) {
+  if (pipe == nullptr || bytesPerLine == 0) return -1;
+  auto* c = trl::NewContext<GemEncode>();
+  if (c == nullptr) return -1;
+  c->line = bytesPerLine;
+  return trl::AddStage(pipe, GemEncodeStage, c, 0, ICL_KIND_FILTER);
+}

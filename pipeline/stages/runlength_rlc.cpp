@@ -1,0 +1,316 @@
+/* Run codings of TBL lines: RLC (per line a count and the first and
+ * one-past-last columns of each black run, 16-bit big-endian, from 0) and
+ * RLE9 (alternating white and black run lengths, 16-bit little-endian,
+ * optionally behind a record header per line). Decoders keep entries
+ * strictly increasing and bounded by the line width. */
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "../engine/trl_stage.h"
+#include "runlength_common.h"
+
+namespace {
+
+using tarvex::rl::TblBuilder;
+
+constexpr size_t kFlush = 4096;
+
+/* Gathers 16-bit values across messages. */
+struct ValueReader {
+  bool havePending = false;
+  uint8_t pending = 0;
+  template <class F>
+  int Each(const uint8_t* p, const uint8_t* end, bool bigEndian, F&& f) {
+    while (p < end) {
+      if (!havePending) {
+        pending = *p++;
+        havePending = true;
+        continue;
+      }
+      const uint8_t b = *p++;
+      havePending = false;
+      const uint16_t v = bigEndian ? static_cast<uint16_t>(pending << 8 | b) : static_cast<uint16_t>(b << 8 | pending);
+      const int r = f(v);
+      if (r != 0) return r;
+    }
+    return 0;
+  }
+};
+
+struct RlcDecode {
+  int width = 0;
+  int32_t lines = 0;
+  int32_t done = 0;
+  ValueReader reader;
+  bool inLine = false;
+  uint32_t left = 0;   /* values of the line still to read */
+  bool haveStart = false;
+  int start = 0;
+  TblBuilder line;
+};
+
+int RlcDecodeStage(PipeLine* pipe, void* context, int message) {
+  auto* c = static_cast<RlcDecode*>(context);
+  if (message == ICL_MSG_CLOSE) return trl::Close(pipe, c);
+  if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
+  TransBuffer* in = trl::FirstInput(pipe);
+  if (in == nullptr || in->data == nullptr) return 0;
+  TransBuffer* out = trl::FirstOutput(pipe);
+  if (out == nullptr) return ICL_ERROR;
+  const int w1 = c->width + 1;
+  auto finish = [&]() -> int {
+    c->inLine = false;
+    ++c->done;
+    const int r = tarvex::rl::SendOutput(pipe, out, c->line.Close(3));
+    if (r != 0) return r;
+    return c->done >= c->lines ? ICL_FINISHED : 0;
+  };
+  return c->reader.Each(in->data, in->data + in->length, true, [&](uint16_t v) -> int {
+    if (!c->inLine) {
+      c->line.Reset(out->data, w1);
+      c->inLine = true;
+      c->left = 2u * v;
+      c->haveStart = false;
+      return c->left == 0 ? finish() : 0;
+    }
+    /* A black run [start, end) from 0 is the pair of entries start + 1,
+     * end + 1; a pair that does not move right is dropped. */
+    if (!c->haveStart) {
+      c->start = v + 1;
+      c->haveStart = true;
+    } else {
+      c->haveStart = false;
+      const int end = std::min<int>(v + 1, w1);
+      if (c->start < end) {
+        const int before = c->line.Count();
+        c->line.Change(c->start);
+        if (c->line.Count() != before) c->line.Change(end);
+      }
+    }
+    return --c->left == 0 ? finish() : 0;
+  });
+}
+
+struct RlcEncode {
+  int width = 0;
+  int32_t lines = 0;
+  int32_t done = 0;
+  std::vector<uint8_t> out;
+  std::vector<uint16_t> line;
+};
+
+void Put16BE(std::vector<uint8_t>& o, uint32_t v) {
+  o.push_back(static_cast<uint8_t>(v >> 8));
+  o.push_back(static_cast<uint8_t>(v));
+}
+void Put16LE(std::vector<uint8_t>& o, uint32_t v) {
+  o.push_back(static_cast<uint8_t>(v));
+  o.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+int SendOwn(PipeLine* pipe, std::vector<uint8_t>& bytes) {
+  if (bytes.empty()) return 0;
+  TransBuffer* out = trl::FirstOutput(pipe);
+  if (out == nullptr) return ICL_ERROR;
+  out->data = bytes.data();
+  const int r = tarvex::rl::SendOutput(pipe, out, static_cast<uint32_t>(bytes.size()));
+  bytes.clear();
+  return r;
+}
+
+/* Transitions of the input line not above the width. */
+int TakeEntries(PipeLine* pipe, std::vector<uint16_t>& line, int width) {
+  TransBuffer* in = trl::FirstInput(pipe);
+  line.clear();
+  if (in == nullptr || in->data == nullptr) return 0;
+  for (uint32_t i = 0; i + 1 < in->length; i += 2) {
+    const uint16_t e = trl::Entry(in->data, i / 2);
+    if (e > width) break;
+    line.push_back(e);
+  }
+  return static_cast<int>(line.size());
+}
+
+int RlcEncodeStage(PipeLine* pipe, void* context, int message) {
+  auto* c = static_cast<RlcEncode*>(context);
+  switch (message) {
+    case ICL_MSG_CLOSE:
+      return trl::Close(pipe, c);
+    case ICL_MSG_DATA: {
+      if (c->done >= c->lines) return ICL_FINISHED;
+      const int k = TakeEntries(pipe, c->line, c->width);
+      Put16BE(c->out, static_cast<uint32_t>((k + 1) / 2));
+      for (int i = 0; i < k; ++i) Put16BE(c->out, c->line[i] - 1u);
+      if (k & 1) Put16BE(c->out, static_cast<uint32_t>(c->width));
+      ++c->done;
+      if (c->done >= c->lines) {
+        const int r = SendOwn(pipe, c->out);
+        return r != 0 ? r : ICL_FINISHED;
+      }
+      return c->out.size() >= kFlush ? SendOwn(pipe, c->out) : 0;
+    }
+    case ICL_MSG_END: {
+      const int r = SendOwn(pipe, c->out);
+      if (r != 0 && r != ICL_FINISHED) return r;
+      return ICL_SendMsg(pipe, ICL_MSG_END);
+    }
+    default:
+      return ICL_SendMsg(pipe, message);
+  }
+}
+
+/* ---- RLE9 ---- */
+
+constexpr uint16_t kRecordMark = 0x5900;
+
+struct Rle9Decode {
+  int width = 0;
+  int32_t lines = 0;
+  int32_t done = 0;
+  bool headers = false;
+  ValueReader reader;
+  int64_t column = 1;
+  bool black = false;
+  bool started = false;
+  int recordState = 0; /* 0 record expected, 1 length, 2 line number, 3 zero, 4 values */
+  uint32_t recordLeft = 0;
+  TblBuilder line;
+};
+
+int Rle9DecodeStage(PipeLine* pipe, void* context, int message) {
+  auto* c = static_cast<Rle9Decode*>(context);
+  if (message == ICL_MSG_CLOSE) return trl::Close(pipe, c);
+  if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
+  TransBuffer* in = trl::FirstInput(pipe);
+  if (in == nullptr || in->data == nullptr) return 0;
+  TransBuffer* out = trl::FirstOutput(pipe);
+  if (out == nullptr) return ICL_ERROR;
+  const int w1 = c->width + 1;
+  return c->reader.Each(in->data, in->data + in->length, false, [&](uint16_t v) -> int {
+    if (c->headers) {
+      switch (c->recordState) {
+        case 0:
+          if (v == kRecordMark) c->recordState = 1;
+          return 0;
+        case 1:
+          c->recordLeft = v;
+          c->recordState = 2;
+          return 0;
+        case 2:
+        case 3:
+          if (c->recordLeft > 0) --c->recordLeft;
+          ++c->recordState;
+          if (c->recordState == 4 && c->recordLeft == 0) c->recordState = 0;
+          return 0;
+        default:
+          if (--c->recordLeft == 0) c->recordState = 0;
+          break;
+      }
+    }
+    if (!c->started) {
+      c->line.Reset(out->data, w1);
+      c->started = true;
+      c->column = 1;
+      c->black = false;
+    }
+    /* A run moves the column; its end is a change of colour. Runs of 0
+     * cancel, so a line holds no more entries than its width allows. */
+    c->column += v;
+    const bool wasWhite = !c->black;
+    c->line.Change(c->column);
+    c->black = !c->black;
+    if (wasWhite && c->column > c->width) {
+      c->started = false;
+      ++c->done;
+      const int r = tarvex::rl::SendOutput(pipe, out, c->line.Close(4));
+      if (r != 0) return r;
+      return c->done >= c->lines ? ICL_FINISHED : 0;
+    }
+    return 0;
+  });
+}
+
+struct Rle9Encode {
+  int width = 0;
+  int32_t lines = 0;
+  int32_t done = 0;
+  bool headers = false;
+  std::vector<uint8_t> out;
+  std::vector<uint16_t> line;
+};
+
+int Rle9EncodeStage(PipeLine* pipe, void* context, int message) {
+  auto* c = static_cast<Rle9Encode*>(context);
+  switch (message) {
+    case ICL_MSG_CLOSE:
+      return trl::Close(pipe, c);
+    case ICL_MSG_DATA: {
+      if (c->done >= c->lines) return ICL_FINISHED;
+      const int k = TakeEntries(pipe, c->line, c->width);
+      const int values = (k & 1) ? k + 2 : k + 1;
+      if (c->headers) {
+        Put16LE(c->out, kRecordMark);
+        Put16LE(c->out, static_cast<uint32_t>(values + 2));
+        Put16LE(c->out, static_cast<uint32_t>(c->done + 1));
+        Put16LE(c->out, 0);
+      }
+      int prev = 1;
+      for (int i = 0; i < k; ++i) {
+        Put16LE(c->out, static_cast<uint32_t>(c->line[i] - prev));
+        prev = c->line[i];
+      }
+      Put16LE(c->out, static_cast<uint32_t>(c->width + 1 - prev));
+      if (k & 1) Put16LE(c->out, 0);
+      ++c->done;
+      return c->out.size() >= kFlush ? SendOwn(pipe, c->out) : 0;
+    }
+    case ICL_MSG_END: {
+      const int r = SendOwn(pipe, c->out);
+      if (r != 0 && r != ICL_FINISHED) return r;
+      return ICL_SendMsg(pipe, ICL_MSG_END);
+    }
+    default:
+      return ICL_SendMsg(pipe, message);
+  }
+}
+
+}  // namespace
+
+TARVEX_API int TRL_OpenRLCtoTBL(PipeLine* pipe, uint16_t width, int32_t lines) {
+  if (pipe == nullptr || width < 1 || width > 65534) return -1;
+  auto* c = trl::NewContext<RlcDecode>();
+  if (c == nullptr) return -1;
+  c->width = width;
+  c->lines = lines;
+  return trl::AddStage(pipe, RlcDecodeStage, c, TRL_TBL_BUFFER, ICL_KIND_FILTER);
+}
+
+TARVEX_API int TRL_OpenTBLtoRLC(PipeLine* pipe, int32_t width, int32_t lines) {
+  if (pipe == nullptr || width < 1 || width > 65534) return -1;
+  auto* c = trl::NewContext<RlcEncode>();
+  if (c == nullptr) return -1;
+  c->width = width;
+  c->lines = lines;
+  return trl::AddStage(pipe, RlcEncodeStage, c, 0, ICL_KIND_FILTER);
+}
+
+TARVEX_API int TRL_OpenRLE9toTBL(PipeLine* pipe, uint16_t width, uint16_t lines, int32_t recordHeaders) {
+  if (pipe == nullptr || width < 1 || width > 65534) return -1;
+  auto* c = trl::NewContext<Rle9Decode>();
+  if (c == nullptr) return -1;
+  c->width = width;
+  c->lines = lines;
+  c->headers = recordHeaders != 0;
+  return trl::AddStage(pipe, Rle9DecodeStage, c, TRL_TBL_BUFFER, ICL_KIND_FILTER);
+}
+
+TARVEX_API int TRL_OpenTBLtoRLE9(PipeLine* pipe, int32_t width, int32_t lines, int32_t recordHeaders) {
+  if (pipe == nullptr || width < 1 || width > 65534) return -1;
+  auto* c = trl::NewContext<Rle9Encode>();
+  if (c == nullptr) return -1;
+  c->width = width;
+  c->lines = lines;
+  c->headers = recordHeaders == 1;
+  return trl::AddStage(pipe, Rle9EncodeStage, c, 0, ICL_KIND_FILTER);
+}
