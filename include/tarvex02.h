@@ -418,6 +418,14 @@ typedef struct PalettePrefs {
   uint32_t colours[16];
 } PalettePrefs;
 
+/* Group 22, section "Locale": "Units" (default unit, 2), then "Custom1" ..
+ * "Custom3" (empty name, base unit 3, factor 0.0): one custom unit is factor
+ * times one base unit. */
+typedef struct UnitsPrefs {
+  uint16_t units;
+  CustomUnit custom[3];
+} UnitsPrefs;
+
 /* Readers answer the live record (reload as CFG_GetDefaults); writers copy
  * the record in when given and write (write 1) or mark dirty (write 0). */
 TARVEX_API void* CFG_ReadSystemPrefs(int32_t reload);

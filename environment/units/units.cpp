@@ -15,8 +15,6 @@ namespace tarvex::units {
 namespace {
 
 constexpr uint32_t kUnitMask = 31;
-constexpr int kCustomOffset = 2;   // after the 16-bit default unit
-constexpr int kCustomSize = 32;
 constexpr int32_t kFormatSize = 81;
 
 // Factors to and from millimetres of the length codes 1 to 7.
@@ -63,7 +61,7 @@ double perDot(uint32_t unit, double rIn, double rCm) {
 
 bool customUnit(uint32_t code, CustomUnit& out) {
   if (code < MPL_UNIT_CUSTOM1 || code > MPL_UNIT_CUSTOM3) return false;
-  auto* prefs = static_cast<const uint8_t*>(CFG_GetDefaults(CFG_GROUP_UNITS, 0));
+  auto* prefs = static_cast<const UnitsPrefs*>(CFG_GetDefaults(CFG_GROUP_UNITS, 0));
   if (!prefs) {
     // Without the preferences the custom units keep their defaults.
     std::memset(&out, 0, sizeof out);
@@ -71,7 +69,7 @@ bool customUnit(uint32_t code, CustomUnit& out) {
     out.factor = 0.0;
     return true;
   }
-  std::memcpy(&out, prefs + kCustomOffset + kCustomSize * (code - MPL_UNIT_CUSTOM1), sizeof out);
+  out = prefs->custom[code - MPL_UNIT_CUSTOM1];
   out.name[sizeof out.name - 1] = '\0';
   return true;
 }
