@@ -1267,6 +1267,7 @@ constexpr MessageText kMessages[] = {
     {2604, "m"},
     {2605, "in"},
     {2606, "inch"},
+    {2607, "\""},
     {2608, "ft"},
     {2609, "feet"},
     {2610, "'"},
