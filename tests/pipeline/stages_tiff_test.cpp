@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -41,9 +42,18 @@ void Entry(Bytes& b, uint16_t tag, uint16_t type, uint32_t count, uint32_t value
   }
 }
 
-int RunTool(const std::vector<std::string>& argv) {
+// Runs a tool from an argv array (no shell); stdout to a file when given.
+// 127 when the tool is not installed.
+int RunTool(const std::vector<std::string>& argv, const std::string& stdoutPath = "") {
   pid_t pid = fork();
   if (pid == 0) {
+    if (!stdoutPath.empty()) {
+      FILE* out = std::fopen(stdoutPath.c_str(), "wb");
+      if (out == nullptr) _exit(126);
+      dup2(fileno(out), 1);
+    }
+    FILE* quiet = std::fopen("/dev/null", "wb");
+    if (quiet != nullptr) dup2(fileno(quiet), 2);
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -59,7 +69,7 @@ TEST(StagesTiff, StripsDecodeInTiffcpToTheSamePixels) {
 #ifndef TARVEX_HAVE_LIBTIFF
   GTEST_SKIP() << "libtiff not available";
 #else
-  if (RunTool({"tiffcp", "-h"}) == 127) GTEST_SKIP() << "tiffcp not installed";
+  if (RunTool({"tiffcp"}) == 127) GTEST_SKIP() << "tiffcp not installed";
   char tmpl[] = "/tmp/tarvex_tiffstrip_XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   const std::string dir = tmpl;
