@@ -89,7 +89,7 @@ typedef struct Stream Stream;
 #define FILE_RECORD_DIR_SIZE 258
 typedef struct FileRecord {
   uint32_t referenceKind;         /* 1 loaded / nothing to load, 2 a file to load, 10-99 resolver id */
-  uint32_t createdReferenceKind;  /* a layer's reference kind as created */
+  uint32_t referenceKindAtCreation; /* a layer's reference kind as created */
   uint32_t accessState;           /* AccessState bits */
   char directory[FILE_RECORD_DIR_SIZE]; /* directory, or the symbolic name of a resolver */
   uint16_t volume;
