@@ -1,0 +1,225 @@
+/* The G3/G4 decoding stage on damaged and unusual data: one report of the
+ * bad line and the pipe's data-error mark, G3 going on at the next
+ * end-of-line code, G4 stopping with the lines before the held one, the end
+ * of page, the line limit, streams without EOFB, hostile data that must not
+ * write past a line, and the Group 4 test. */
+#include <gtest/gtest.h>
+
+#include "ccitt_support.h"
+
+using namespace codectest;
+
+namespace {
+
+Bytes Joined(const Sink& sink) {
+  Bytes all;
+  for (const Bytes& m : sink.messages) all.insert(all.end(), m.begin(), m.end());
+  return all;
+}
+
+Bytes EncodeRows(const std::vector<Bytes>& rows, int width, const std::function<int(PipeLine*)>& add) {
+  Source src;
+  for (const Bytes& r : rows) {
+    const Line l = WithTerminators(Transitions(r.data(), width), width);
+    Bytes b(l.size() * 2);
+    std::memcpy(b.data(), l.data(), b.size());
+    src.units.push_back({b});
+  }
+  Sink sink;
+  RunPipe(src, sink, add);
+  return Joined(sink);
+}
+
+std::vector<Bytes> Decode(const Bytes& data, int width, int32_t lastLine, int type, size_t chunk, RunResult* result) {
+  Source src = Chunks(data, chunk);
+  Sink sink;
+  *result = RunPipe(src, sink, [&](PipeLine* p) { return TRL_OpenG4G3toTBL(p, width, lastLine, 0, 0, type, nullptr); });
+  std::vector<Bytes> rows;
+  for (const Bytes& m : sink.messages) rows.push_back(Paint(ToLine(m), width));
+  return rows;
+}
+
+/* Counts the reports of invalid data written to a private log. */
+class LogCapture {
+ public:
+  /* Log records go to the log file of the current directory: work in a
+   * private one while capturing. */
+  LogCapture() {
+    char buf[4096];
+    if (getcwd(buf, sizeof buf) != nullptr) cwd_ = buf;
+    if (chdir(dir_.File("").c_str()) != 0) return;
+    msg_ResetState();
+    MSG_Login("start.log", MSG_MODE_LOG);
+  }
+  ~LogCapture() {
+    msg_ResetState();
+    if (!cwd_.empty() && chdir(cwd_.c_str()) != 0) return;
+  }
+  int Count(const std::string& text) {
+    const Bytes b = ReadFile(dir_.File("TARVEX.LOG"));
+    const std::string s(b.begin(), b.end());
+    int n = 0;
+    for (size_t at = s.find(text); at != std::string::npos; at = s.find(text, at + 1)) ++n;
+    return n;
+  }
+
+ private:
+  TempDir dir_;
+  std::string cwd_;
+};
+
+const char* const kBadData = "ungültige G3 / G4 Daten";
+
+/* The byte offsets where the data of each line begins in byte-aligned G3
+ * (each end-of-line code ends on a byte boundary with the byte 01). */
+std::vector<size_t> LineStarts(const Bytes& g3) {
+  std::vector<size_t> starts;
+  for (size_t i = 1; i < g3.size(); ++i)
+    if (g3[i] == 0x01 && g3[i - 1] == 0x00) starts.push_back(i + 1);
+  return starts;
+}
+
+TEST(CcittErrors, CorruptG3LineIsReportedOnceAndDecodingGoesOn) {
+  const int width = 900, height = 30;
+  const std::vector<Bytes> rows = Drawing(width, height, 21);
+  Bytes g3 = EncodeRows(rows, width, [&](PipeLine* p) { return TRL_OpenTBLtoGR3(p, height, width, 1, 1, 0); });
+  const std::vector<size_t> starts = LineStarts(g3);
+  ASSERT_GE(starts.size(), static_cast<size_t>(height));
+  /* Eight zeros and a one: no code. Also in line 20. */
+  for (int line : {10, 20}) {
+    g3[starts[line]] = 0x00;
+    g3[starts[line] + 1] = 0xFF;
+  }
+  for (size_t chunk : {size_t{0}, size_t{1}}) {
+    LogCapture log;
+    RunResult r;
+    const std::vector<Bytes> got = Decode(g3, width, height - 1, 3, chunk, &r);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.dataError, 1);
+    EXPECT_EQ(log.Count(kBadData), 1);
+    ASSERT_EQ(got.size(), static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y)
+      if (y != 10 && y != 20) EXPECT_EQ(got[y], rows[y]) << "line " << y << " chunk " << chunk;
+  }
+}
+
+TEST(CcittErrors, G4InvalidCodeStopsBeforeTheHeldLine) {
+  const int width = 500, height = 40;
+  const std::vector<Bytes> rows = Drawing(width, height, 22);
+  /* Code the lines one by one to know where each line's code starts. */
+  for (int bad : {11, 10}) {
+    std::vector<Bytes> first(rows.begin(), rows.begin() + bad - 1);
+    const Bytes head = EncodeRows(first, width, [&](PipeLine* p) { return TRL_OpenTBLtoGR4M(p, bad - 1, width); });
+    /* head ends with EOFB, whose last bit is the stream's last one bit;
+     * put the extension code 0000001 (uncompressed mode, not supported) in
+     * its place, followed by one bits. */
+    size_t last = 8 * head.size() - 1;
+    while (((head[last / 8] >> (7 - last % 8)) & 1) == 0) --last;
+    const size_t cut = last - 23;
+    Bytes g4(head.size() + 4, 0);
+    for (size_t i = 0; i < cut; ++i)
+      if ((head[i / 8] >> (7 - i % 8)) & 1) g4[i / 8] |= static_cast<uint8_t>(0x80 >> (i % 8));
+    for (size_t i = cut + 6; i < 8 * g4.size(); ++i) g4[i / 8] |= static_cast<uint8_t>(0x80 >> (i % 8));
+    LogCapture log;
+    RunResult r;
+    const std::vector<Bytes> got = Decode(g4, width, height - 1, 12, 0, &r);
+    EXPECT_EQ(r.dataError, 1);
+    EXPECT_EQ(log.Count(kBadData), 1);
+    /* Lines come in pairs: the invalid code in line 11 keeps 1 to 10, in
+     * line 10 only 1 to 8. */
+    EXPECT_EQ(got.size(), static_cast<size_t>(bad == 11 ? 10 : 8)) << bad;
+    for (size_t y = 0; y < got.size(); ++y) EXPECT_EQ(got[y], rows[y]);
+  }
+}
+
+TEST(CcittErrors, TwoEndOfLineCodesEndTheG3Page) {
+  const int width = 64;
+  const std::vector<Bytes> rows = Drawing(width, 5, 23);
+  Bytes g3 = EncodeRows(rows, width, [&](PipeLine* p) { return TRL_OpenTBLtoGR3(p, 5, width, 1, 1, 1); });
+  /* More lines behind the end of page are not decoded. */
+  const Bytes more = EncodeRows(rows, width, [&](PipeLine* p) { return TRL_OpenTBLtoGR3(p, 5, width, 1, 1, 0); });
+  g3.insert(g3.end(), more.begin(), more.end());
+  RunResult r;
+  const std::vector<Bytes> got = Decode(g3, width, 100, 3, 0, &r);
+  EXPECT_EQ(r.dataError, 0);
+  EXPECT_EQ(got, rows);
+}
+
+TEST(CcittErrors, LineLimitZeroDeliversOneLine) {
+  const int width = 300;
+  const std::vector<Bytes> rows = Drawing(width, 20, 24);
+  const Bytes g4 = EncodeRows(rows, width, [&](PipeLine* p) { return TRL_OpenTBLtoGR4M(p, 20, width); });
+  RunResult r;
+  std::vector<Bytes> got = Decode(g4, width, 0, 12, 0, &r);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0], rows[0]);
+  /* The line count as limit gives one line more when the data has it. */
+  got = Decode(g4, width, 10, 12, 0, &r);
+  EXPECT_EQ(got.size(), 11u);
+}
+
+TEST(CcittErrors, G4WithoutEofbDeliversTheLastLine) {
+  const int width = 300;
+  const std::vector<Bytes> rows = Drawing(width, 20, 25);
+  Bytes g4 = EncodeRows(rows, width, [&](PipeLine* p) { return TRL_OpenTBLtoGR4M(p, 20, width); });
+  g4.resize(g4.size() - 3);
+  for (size_t chunk : {size_t{0}, size_t{1}, size_t{7}}) {
+    LogCapture log;
+    RunResult r;
+    const std::vector<Bytes> got = Decode(g4, width, 100, 12, chunk, &r);
+    EXPECT_EQ(r.dataError, 0);
+    EXPECT_EQ(log.Count(kBadData), 0);
+    EXPECT_EQ(got, rows) << chunk;
+  }
+}
+
+TEST(CcittErrors, HostileDataStaysInsideTheLine) {
+  /* Random bytes, long zero runs and long horizontal runs in every coding,
+   * at a width that forces the transition cap. */
+  uint32_t s = 99;
+  Bytes noise(20000);
+  for (uint8_t& b : noise) {
+    s = s * 1664525u + 1013904223u;
+    b = static_cast<uint8_t>(s >> 24);
+  }
+  /* A checkerboard line of width 30000 has more transitions than a line
+   * buffer takes. */
+  Bytes checker((30000 + 7) / 8, 0x55);
+  for (int type : {12, 3, 10, 11}) {
+    for (const Bytes* data : {&noise, &checker}) {
+      RunResult r;
+      const std::vector<Bytes> got = Decode(*data, 30000, 200, type, 0, &r);
+      EXPECT_LE(got.size(), 201u);
+      (void)got;
+    }
+    Bytes zeros(100000, 0);
+    RunResult r;
+    Decode(zeros, 1728, 10, type, 1000, &r);
+  }
+  /* A checkerboard coded as a legal G4 line of 30000 columns. */
+  std::vector<Bytes> rows = {checker};
+  const Bytes g4 = EncodeRows(rows, 30000, [&](PipeLine* p) { return TRL_OpenTBLtoGR4M(p, 1, 30000); });
+  RunResult r;
+  Decode(g4, 30000, 0, 12, 0, &r);
+}
+
+TEST(CcittErrors, TestG4RecognisesGroup4) {
+  const int width = 1000;
+  const std::vector<Bytes> rows = Drawing(width, 200, 26);
+  const Bytes g4 = EncodeRows(rows, width, [&](PipeLine* p) { return TRL_OpenTBLtoGR4M(p, 200, width); });
+  ASSERT_GT(g4.size(), 100u);
+  EXPECT_EQ(TRL_TestG4(g4.data(), static_cast<uint32_t>(std::min<size_t>(g4.size(), 4096)), 2, width, 200), 0);
+  Bytes reversed = g4;
+  for (uint8_t& b : reversed) b = Reverse(b);
+  EXPECT_EQ(TRL_TestG4(reversed.data(), static_cast<uint32_t>(reversed.size()), 1, width, 200), 0);
+  uint32_t s = 7;
+  Bytes noise(4096);
+  for (uint8_t& b : noise) {
+    s = s * 1664525u + 1013904223u;
+    b = static_cast<uint8_t>(s >> 24);
+  }
+  EXPECT_EQ(TRL_TestG4(noise.data(), 4096, 2, width, 200), -1);
+  EXPECT_EQ(TRL_TestG4(g4.data(), 100, 7, width, 200), -1);
+}
+
+}  // namespace
