@@ -247,12 +247,13 @@ struct Decoder {
       if (k + 1 == count) break;
       uint8_t b[6] = {};
       if (!seekTo(stream, offset + bytes)) return fail();
+      // Up to 6 bytes: a small last tile may end the file sooner.
       int32_t got = FLR_Read(stream, b, 6);
-      if (got < 6) return fail();
+      if (got < 2) return fail();
       uint32_t len = b[1], lenBytes = 0;
       if (len > 128) {
         lenBytes = len - 128;
-        if (lenBytes > 4) return fail();
+        if (lenBytes > 4 || static_cast<int32_t>(2 + lenBytes) > got) return fail();
         len = 0;
         for (uint32_t j = 0; j < lenBytes; ++j) len = len << 8 | b[2 + j];
       } else if (len == 128) {
@@ -335,6 +336,8 @@ struct Decoder {
     i.width = static_cast<int32_t>(w);
     i.height = static_cast<int32_t>(hgt);
     if (i.paddedWidth == 0 || i.paddedLength == 0) return -1;
+    // A block whose body names no tiles describes no image.
+    if (i.stripCount < 1) return -1;
     return 0;
   }
 };
