@@ -480,6 +480,53 @@ TARVEX_API int32_t CFG_WriteRasterExtensions(const FilePrefs* prefs, const FileS
 TARVEX_API int32_t cfg_GetRememberedDpi(void);
 /* ==== end Preference groups ==== */
 
+/* ==== View and edit preferences (group 2) ==== */
+/* Group 2, sections "View" and "Edit": how documents are shown and the grid.
+ * Read from "View"; the grid and snap keys first from the older "Edit" keys
+ * ("Grid Snap", "Ortho Snap", "GridXY"), which serve as defaults of their
+ * "View" keys. Only "View" is written. */
+typedef struct ViewEditPrefs {
+  int32_t invert;                   /* "Invert" */
+  int32_t negative;                 /* "Negative" */
+  int32_t sample;                   /* "Sample" */
+  int32_t mirror;                   /* "Mirror" */
+  int32_t horzBar;                  /* "HorzBar", 1 */
+  int32_t vertBar;                  /* "VertBar", 1 */
+  int32_t refWind;                  /* "RefWind" */
+  int32_t showEraseOutlines;        /* "Show Erase Outlines" */
+  int32_t showPasteOutlines;        /* "Show Paste Outlines" */
+  int32_t showAnnotations;          /* "Show Annotations", 1 */
+  int32_t displayHairlines;         /* "Display using hairlines" */
+  int32_t displayWireframes;        /* "Display using wireframes" */
+  int32_t displayMonochrome;        /* "Display using monochrome" */
+  int32_t rotation;                 /* "Rotation" */
+  int32_t scaleMode;                /* "Scale Mode", 1 */
+  int32_t centerMode;               /* "Center Mode", 5 */
+  float scale;                      /* "Scale", 1.0: read only in scale modes 2 and 7 (2.25 then) */
+  float zoomStep;                   /* "Zoom Step", 2.25 */
+  float scrollStep;                 /* "Scroll Step", 0.15 */
+  int16_t rastColor;                /* "RastColor": 16-colour index, 15 */
+  int16_t rastColor2;               /* "RastColor2": second raster colour index, 15 */
+  int32_t showHotspots;             /* "Show Hotspots", 1 */
+  int32_t singleClickActivation;    /* "Single Click Activation" */
+  int32_t highlightHotspotRange;    /* "Highlight Hotspot Range" */
+  int32_t ignoreScaleMode;          /* "Ignore Scale Mode" r */
+  int32_t scaleToGray;              /* "Scale To Gray" */
+  int32_t displayRowAndColumn;      /* "Display Row and Column", 1 */
+  float detailScale;                /* "Detail Scale", 1.0, kept within 0.01 .. 250.0 */
+  int32_t annotationDisplayMode;    /* "Annotation Display Mode" */
+  Measurement gridSize;             /* "Grid Size" (older "GridXY"), 0.1 inch */
+  int32_t snapToGrid;               /* "Snap to Grid" (older "Grid Snap") */
+  int32_t snapOrthogonal;           /* "Snap Orthogonal" (older "Ortho Snap") */
+  int32_t gridDisplay;              /* "Grid Display" */
+  uint32_t gridColour;              /* "Grid Colour", 0x0000FF */
+  int32_t runtime[2];               /* run-time: 0, 0 */
+} ViewEditPrefs;
+
+#define CFG_DETAIL_SCALE_MIN 0.01
+#define CFG_DETAIL_SCALE_MAX 250.0
+/* ==== end View and edit preferences (group 2) ==== */
+
 /* ==== Most-recently-used file list (TSLINI_) ==== */
 TARVEX_API void* CFG_ReadMruList(int32_t reload);
 TARVEX_API int32_t CFG_WriteMruList(const void* record, int32_t write);

@@ -7,10 +7,6 @@ extern "C" {
 
 TARVEX_API int32_t CFG_DestroyCFGObj(void*) { return -1; }
 
-TARVEX_API void* CFG_ReadViewEditPrefs(int32_t) { return nullptr; }
-
-TARVEX_API int32_t CFG_WriteViewEditPrefs(const void*, int32_t) { return -1; }
-
 TARVEX_API void* CFG_ReadPrintPrefs(int32_t) { return nullptr; }
 
 TARVEX_API int32_t CFG_WritePrintPrefs(const void*, int32_t) { return -1; }

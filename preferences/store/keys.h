@@ -27,6 +27,7 @@ constexpr uint32_t kFontDatabaseImport = 1800;
   X(kSecUi, 2705, "User Interface Preferences")                            \
   X(kSecPalette, 2706, "Color Palette")                                    \
   X(kSecEdit, 2707, "Edit")                                                \
+  X(kSecView, 2708, "View")                                                \
   X(kViewMode, 2710, "View Mode")                                          \
   X(kSaveDocPrefs, 2711, "Save Doc Prefs")                                 \
   X(kOptMode, 2712, "Opt Mode")                                            \
@@ -178,7 +179,44 @@ constexpr uint32_t kFontDatabaseImport = 1800;
   X(kColorThirteen, 2883, "Color Thirteen")                                \
   X(kColorFourteen, 2884, "Color Fourteen")                                \
   X(kColorFifteen, 2885, "Color Fifteen")                                  \
-  X(kMaxInList, 2890, "max in list")
+  X(kMaxInList, 2890, "max in list")                                       \
+  X(kInvert, 2900, "Invert")                                               \
+  X(kNegative, 2901, "Negative")                                           \
+  X(kSample, 2902, "Sample")                                               \
+  X(kMirror, 2903, "Mirror")                                               \
+  X(kHorzBar, 2904, "HorzBar")                                             \
+  X(kVertBar, 2905, "VertBar")                                             \
+  X(kRefWind, 2906, "RefWind")                                             \
+  X(kShowEraseOutlines, 2907, "Show Erase Outlines")                       \
+  X(kShowPasteOutlines, 2908, "Show Paste Outlines")                       \
+  X(kShowAnnotations, 2909, "Show Annotations")                            \
+  X(kDisplayHairlines, 2910, "Display using hairlines")                    \
+  X(kDisplayWireframes, 2911, "Display using wireframes")                  \
+  X(kDisplayMonochrome, 2912, "Display using monochrome")                  \
+  X(kRotation, 2913, "Rotation")                                           \
+  X(kScaleMode, 2914, "Scale Mode")                                        \
+  X(kCenterMode, 2915, "Center Mode")                                      \
+  X(kScale, 2916, "Scale")                                                 \
+  X(kZoomStep, 2917, "Zoom Step")                                          \
+  X(kScrollStep, 2918, "Scroll Step")                                      \
+  X(kRastColor, 2919, "RastColor")                                         \
+  X(kRastColor2, 2920, "RastColor2")                                       \
+  X(kShowHotspots, 2921, "Show Hotspots")                                  \
+  X(kSingleClickActivation, 2922, "Single Click Activation")               \
+  X(kHighlightHotspotRange, 2923, "Highlight Hotspot Range")               \
+  X(kIgnoreScaleMode, 2924, "Ignore Scale Mode")                           \
+  X(kScaleToGray, 2925, "Scale To Gray")                                   \
+  X(kDisplayRowAndColumn, 2926, "Display Row and Column")                  \
+  X(kDetailScale, 2927, "Detail Scale")                                    \
+  X(kAnnotationDisplayMode, 2928, "Annotation Display Mode")               \
+  X(kGridSize, 2929, "Grid Size")                                          \
+  X(kSnapToGrid, 2930, "Snap to Grid")                                     \
+  X(kSnapOrthogonal, 2931, "Snap Orthogonal")                              \
+  X(kGridDisplay, 2932, "Grid Display")                                    \
+  X(kGridColour, 2933, "Grid Colour")                                      \
+  X(kGridSnap, 2934, "Grid Snap")                                          \
+  X(kOrthoSnap, 2935, "Ortho Snap")                                        \
+  X(kGridXY, 2936, "GridXY")
 
 #define CFG_KEY_CONST(name, id, text) constexpr uint32_t name = id;
 CFG_KEY_LIST(CFG_KEY_CONST)

@@ -30,6 +30,8 @@ struct MruList {
   FileSpec entries[10]{};
 };
 
+ViewEditPrefs builtinViewEditPrefs();
+
 struct State {
   uint32_t dirty = 0;
   FileSpec iniFile{};
@@ -40,6 +42,7 @@ struct State {
   Group<WindowPrefs> window;
   Group<UiPrefs> ui;
   Group<PalettePrefs> palette;
+  Group<ViewEditPrefs> viewEdit{{}, builtinViewEditPrefs()};
   Group<MruList> mru;
   State();
 };
