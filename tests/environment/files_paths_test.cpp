@@ -159,7 +159,7 @@ TEST(FilesPaths, CompareFilenames) {
   EXPECT_EQ(FLR_CompareFilenames(&a, nullptr, nullptr, &r), 1);
   EXPECT_EQ(FLR_CompareFilenames(nullptr, &r, nullptr, &r), 1);
   EXPECT_EQ(FLR_CompareFilenames(nullptr, &r, &b, nullptr), 0);
-  // The spec wins over the record on the same side.
+  // A FileSpec wins over the file record given on the same side.
   EXPECT_EQ(FLR_CompareFilenames(&b, &r, &a, nullptr), 0);
 }
 
