@@ -125,6 +125,7 @@ void takeReadTags(const RastHeaderObject* h, TagList& l) {
 // Serialises one value array in the file's order.
 void putValues(const Order& o, uint8_t* out, const Tag& t) {
   uint32_t size = typeSize(t.type);
+  if (t.data.empty()) return;
   if (size == 1) {
     std::memcpy(out, t.data.data(), t.data.size());
   } else if (size == 2) {
