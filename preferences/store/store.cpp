@@ -145,11 +145,10 @@ TARVEX_API int32_t CFG_CloseLib(void) {
   // The window state goes into group 5 only while a frame exists; with no
   // frame (or a minimised one, which the platform cannot report yet) group 5
   // is written as its live record stands.
-  HWND frame = COM_GetFrameWnd();
-  if (frame != nullptr) {
-    auto* window = static_cast<WindowPrefs*>(CFG_ReadWindowPrefs(0));
-    if (window != nullptr && window->save != 1) CFG_ClearDirty(CFG_DIRTY_WINDOW);
-  }
+  // Whatever the frame, a "Save" other than 1 keeps the section as the user
+  // left it: group 5 is then not written at close.
+  auto* window = static_cast<WindowPrefs*>(CFG_ReadWindowPrefs(0));
+  if (window != nullptr && window->save != 1) CFG_ClearDirty(CFG_DIRTY_WINDOW);
   // Library-owned objects of groups 0 and 8.
   if (s.system.defaultsCopied != 0 && s.system.live.hotspotIconLibrary != nullptr) {
     FreeLibrary(s.system.live.hotspotIconLibrary);
