@@ -10,6 +10,7 @@
 #include "tarvexplat/fs.h"
 #include "tarvexplat/proc.h"
 #include "tarvexplat/win.h"
+#include "tarvexplat/gdi.h"
 #include "tarvexplat/viewlib.h"
 
 #endif

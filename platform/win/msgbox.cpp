@@ -235,6 +235,7 @@ PLAT_API int plat_CheckScripts(void) {
 }
 
 PLAT_API void plat_ResetWindows(void) {
+  plat_ResetGdi();  // device contexts and the screen's settings go too
   State& s = state();
   std::lock_guard<std::recursive_mutex> g(s.lock);
   s.windows.clear();

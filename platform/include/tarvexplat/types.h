@@ -25,6 +25,10 @@ typedef void* HANDLE;
 typedef void* HINSTANCE;
 typedef HINSTANCE HMODULE;
 typedef struct plat_window* HWND;
+/* Device contexts and drawing objects (tarvexplat/gdi.h). */
+typedef struct plat_dc* HDC;
+typedef void* HGDIOBJ;
+typedef struct plat_palette* HPALETTE;
 typedef uintptr_t ATOM_T;
 typedef intptr_t LONG_PTR;
 typedef uintptr_t UINT_PTR;

@@ -1,0 +1,252 @@
+/* Device contexts of the headless screen: the screen's own context, those
+ * that windows hand out, memory contexts, and the device capabilities that
+ * the system asks of them (size, depth, resolution, palette). Every context
+ * is one of the screen device, so all answer the screen's capabilities. */
+#include <algorithm>
+#include <cmath>
+
+#include "gdistate.h"
+
+namespace platgdi {
+
+namespace {
+
+constexpr uintptr_t kDcTag = uintptr_t{0xD} << 44;
+constexpr uintptr_t kObjectTag = uintptr_t{0xE} << 44;
+constexpr uintptr_t kIdMask = (uintptr_t{1} << 44) - 1;
+
+// Line-drawing aspect of a pixel with square pixels (the Windows values for
+// a display), scaled by the ratio of the two resolutions otherwise.
+constexpr int kAspectSquare = 36;
+
+constexpr int kRasterCaps =
+    RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT | RC_STRETCHDIB;
+
+uint64_t idOf(const void* handle, uintptr_t tag) {
+  const auto v = reinterpret_cast<uintptr_t>(handle);
+  if ((v & ~kIdMask) != tag || (v & 15u) != 0) return 0;
+  return (v & kIdMask) >> 4;
+}
+
+bool validBits(int bits) {
+  return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+}
+
+int clampDpi(int dpi) { return dpi >= 1 && dpi <= 100000 ? dpi : kDefaultDpi; }
+
+int millimetres(int pixels, int dpi) {
+  return static_cast<int>(std::lround(static_cast<double>(pixels) * 25.4 / dpi));
+}
+
+// A capability of the screen device; the size comes from the desktop.
+int screenCaps(const Screen& sc, int index, int width, int height) {
+  switch (index) {
+    case TECHNOLOGY: return DT_RASDISPLAY;
+    case HORZSIZE: return millimetres(width, sc.dpiX);
+    case VERTSIZE: return millimetres(height, sc.dpiY);
+    case HORZRES: return width;
+    case VERTRES: return height;
+    case BITSPIXEL: return sc.bits;
+    case PLANES: return 1;
+    case NUMCOLORS:
+      if (sc.bits < 8) return 1 << sc.bits;
+      return sc.hasPalette() ? kStaticColours : -1;
+    case RASTERCAPS: return kRasterCaps | (sc.hasPalette() ? RC_PALETTE : 0);
+    case ASPECTX:
+      return static_cast<int>(std::lround(kAspectSquare * static_cast<double>(sc.dpiY) / sc.dpiX));
+    case ASPECTY: return kAspectSquare;
+    case ASPECTXY: {
+      const double ax = kAspectSquare * static_cast<double>(sc.dpiY) / sc.dpiX;
+      return static_cast<int>(std::lround(std::sqrt(ax * ax + kAspectSquare * kAspectSquare)));
+    }
+    case LOGPIXELSX: return sc.dpiX;
+    case LOGPIXELSY: return sc.dpiY;
+    case SIZEPALETTE: return sc.hasPalette() ? kSystemPaletteSize : 0;
+    case NUMRESERVED: return sc.hasPalette() ? kStaticColours : 0;
+    case COLORRES:
+      if (sc.hasPalette()) return 18;  // six bits per gun
+      return std::min(sc.bits, 24);
+    default: return 0;
+  }
+}
+
+std::shared_ptr<Surface> newSurface(int width, int height) {
+  auto s = std::make_shared<Surface>();
+  s->width = std::max(width, 0);
+  s->height = std::max(height, 0);
+  return s;
+}
+
+HDC addDc(State& s, DeviceContext dc) {
+  const uint64_t id = s.nextDc++;
+  s.dcs.emplace(id, std::move(dc));
+  return dcHandle(id);
+}
+
+}  // namespace
+
+State& state() {
+  static State* s = [] {
+    auto* st = new State;  // lives as long as the process
+    makeStockObjects(*st);
+    return st;
+  }();
+  return *s;
+}
+
+HDC dcHandle(uint64_t id) { return reinterpret_cast<HDC>(kDcTag | (static_cast<uintptr_t>(id) << 4)); }
+
+HGDIOBJ objectHandle(uint64_t id) {
+  return reinterpret_cast<HGDIOBJ>(kObjectTag | (static_cast<uintptr_t>(id) << 4));
+}
+
+uint64_t objectIdOf(HGDIOBJ object) { return idOf(object, kObjectTag); }
+
+DeviceContext* findDc(State& s, HDC dc) {
+  const uint64_t id = idOf(dc, kDcTag);
+  if (id == 0) return nullptr;
+  auto it = s.dcs.find(id);
+  return it == s.dcs.end() ? nullptr : &it->second;
+}
+
+GdiObject* findObject(State& s, HGDIOBJ object) {
+  const uint64_t id = idOf(object, kObjectTag);
+  if (id == 0) return nullptr;
+  auto it = s.objects.find(id);
+  return it == s.objects.end() ? nullptr : &it->second;
+}
+
+Surface* surfaceOf(HDC dc) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  DeviceContext* d = findDc(s, dc);
+  if (d == nullptr || !d->surface) return nullptr;
+  Surface& sf = *d->surface;
+  const size_t n = static_cast<size_t>(sf.width) * static_cast<size_t>(sf.height);
+  if (sf.pixels.size() != n) sf.pixels.assign(n, 0x00FFFFFFu);
+  return &sf;
+}
+
+}  // namespace platgdi
+
+using namespace platgdi;
+
+extern "C" {
+
+PLAT_API HDC GetDC(HWND window) {
+  // Window questions first, outside this layer's lock.
+  RECT client{};
+  if (window != nullptr && (!IsWindow(window) || !GetClientRect(window, &client))) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  const int screenW = GetSystemMetrics(SM_CXSCREEN), screenH = GetSystemMetrics(SM_CYSCREEN);
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  DeviceContext dc;
+  dc.window = window;
+  if (window == nullptr) {
+    dc.kind = DcKind::Screen;
+    if (!s.screenSurface || s.screenSurface->width != screenW || s.screenSurface->height != screenH)
+      s.screenSurface = newSurface(screenW, screenH);
+    dc.surface = s.screenSurface;
+  } else {
+    dc.kind = DcKind::Window;
+    dc.surface = newSurface(client.right - client.left, client.bottom - client.top);
+  }
+  return addDc(s, std::move(dc));
+}
+
+PLAT_API int ReleaseDC(HWND window, HDC dc) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  DeviceContext* d = findDc(s, dc);
+  if (d == nullptr || d->kind == DcKind::Memory || d->window != window) return 0;
+  s.dcs.erase(idOf(dc, kDcTag));
+  return 1;
+}
+
+PLAT_API HDC CreateCompatibleDC(HDC dc) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  if (dc != nullptr && findDc(s, dc) == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  // A new memory context holds a one-pixel surface until a bitmap is chosen.
+  DeviceContext m;
+  m.kind = DcKind::Memory;
+  m.surface = newSurface(1, 1);
+  return addDc(s, std::move(m));
+}
+
+PLAT_API BOOL DeleteDC(HDC dc) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  DeviceContext* d = findDc(s, dc);
+  // Contexts handed out by GetDC go back with ReleaseDC, never DeleteDC.
+  if (d == nullptr || d->kind != DcKind::Memory) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  s.dcs.erase(idOf(dc, kDcTag));
+  return TRUE;
+}
+
+PLAT_API int GetDeviceCaps(HDC dc, int index) {
+  Screen sc;
+  {
+    State& s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    if (findDc(s, dc) == nullptr) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return 0;
+    }
+    sc = s.screen;
+  }
+  int width = 0, height = 0;
+  if (index == HORZRES || index == VERTRES || index == HORZSIZE || index == VERTSIZE) {
+    width = GetSystemMetrics(SM_CXSCREEN);
+    height = GetSystemMetrics(SM_CYSCREEN);
+  }
+  return screenCaps(sc, index, width, height);
+}
+
+PLAT_API void plat_SetScreen(int width, int height, int bitsPerPixel, int dpi) {
+  {
+    State& s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    s.screen.bits = validBits(bitsPerPixel) ? bitsPerPixel : kDefaultBits;
+    s.screen.dpiX = s.screen.dpiY = clampDpi(dpi);
+  }
+  plat_SetDesktopSize(width, height);
+}
+
+PLAT_API void plat_SetScreenResolution(int dpiX, int dpiY) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.screen.dpiX = clampDpi(dpiX);
+  s.screen.dpiY = clampDpi(dpiY);
+}
+
+PLAT_API void plat_ResetGdi(void) {
+  {
+    State& s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    s.screen = Screen{};
+    s.screenSurface.reset();
+    s.dcs.clear();
+    std::erase_if(s.objects, [](const auto& kv) { return !kv.second.stock; });
+  }
+  plat_SetDesktopSize(kDefaultWidth, kDefaultHeight);
+}
+
+PLAT_API int plat_GdiObjectCount(void) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  int n = static_cast<int>(s.dcs.size());
+  for (const auto& kv : s.objects) n += kv.second.stock ? 0 : 1;
+  return n;
+}
+
+}  // extern "C"
