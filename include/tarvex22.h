@@ -537,6 +537,16 @@ TARVEX_API int QEL_CompactPaletteAndBitmapWIN(BitmapDesc* bitmap);
  * 44 bytes for a true-colour table without colours, else 1068. Freed by the
  * caller with RMM_Free. */
 TARVEX_API uint8_t* QEL_GetBitInfoWIN(const BitmapDesc* bitmap);
+/* A logical palette (version 0x300, flags PC_NOCOLLAPSE) of the table's
+ * colours, deleted by the caller with DeleteObject; null for a table of
+ * more than 256 colours, a negative count or colours without an array. */
+TARVEX_API HPALETTE QEL_GetPaletteWIN(const ColourTable* table);
+/* A new table with up to `largest` entries of the system palette of the
+ * reference's device context, or of its window's (a context got here is
+ * released), each marked to be kept when tables are combined; no colours
+ * on a device without a palette. Null when neither a context nor a live
+ * window is given. */
+TARVEX_API ColourTable* QEL_GetPaletteFromGUI(const GuiRef* gui, int32_t largest);
 
 /* ==== end Bitmap buffers and palettes (QEL_BMAP_) ==== */
 
@@ -644,6 +654,11 @@ TARVEX_API int MPL_XlatMEAStoSTR(const Measurement* measure, char* out);
 TARVEX_API int MPL_XlatMEAStoMEAS(const Measurement* from, Measurement* to, const MapRecord* map);
 /* The same for a resolution (a value per unit). */
 TARVEX_API int MPL_XlatRESNtoRESN(const Measurement* from, Measurement* to, const MapRecord* map);
+/* The same with dots at the device's vertical resolution (LOGPIXELSY) of
+ * *dc; the screen's when dc or *dc is null or the device answers none. The
+ * fourth argument is not used. */
+TARVEX_API int MPL_XlatMEAStoMEAS_DEV(const HDC* dc, const Measurement* from, Measurement* to,
+                                      const void* unused);
 /* Names: static buffers that the next call overwrites. */
 TARVEX_API const char* MPL_XlatUNITStoSTR(uint32_t code);
 TARVEX_API uint32_t MPL_XlatSTRtoUNITS(const char* text);
@@ -926,6 +941,10 @@ TARVEX_API int MPL_Srv_XlatSTRtoMEAS_Bounded(char* text, uint32_t unit, Measurem
                                              int32_t lower, int32_t upper, const AffineMap* map);
 TARVEX_API int MPL_Srv_XlatMEAStoSTR(const Measurement* measure, char* out);
 TARVEX_API int MPL_Srv_XlatMEAStoMEAS(const Measurement* from, Measurement* to, const AffineMap* map);
+/* The same with dots at the device's vertical resolution, as
+ * MPL_XlatMEAStoMEAS_DEV takes it. */
+TARVEX_API int MPL_Srv_XlatMEAStoMEAS_DEV(const HDC* dc, const Measurement* from, Measurement* to,
+                                          const void* unused);
 /* A null text; inch (1) for every text. */
 TARVEX_API const char* MPL_Srv_XlatUNITStoSTR(uint32_t code);
 TARVEX_API uint32_t MPL_Srv_XlatSTRtoUNITS(const char* text);

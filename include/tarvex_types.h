@@ -436,6 +436,18 @@ typedef struct MplPolar { int32_t angle; int32_t radius; } MplPolar;
 
 /* ==== end Coordinate, colour and display records ==== */
 
+/* ==== Window reference records ==== */
+/* The window reference that a document window and a page-utility record
+ * embed: the window's device context (when one is held), the window, and
+ * two further words. */
+typedef struct GuiRef {
+  HDC dc;
+  HWND window;
+  uint32_t word2;
+  uint32_t word3;
+} GuiRef;
+/* ==== end Window reference records ==== */
+
 /* ==== Preference records ==== */
 
 /* ==== end Preference records ==== */

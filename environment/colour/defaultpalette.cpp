@@ -1,29 +1,33 @@
-/* The system's default palette as a colour table: the twenty static colours
- * of the default palette, then the sixteen standard colours where they are
- * not there yet, every colour marked to be kept when tables are combined. */
+/* The system's default palette as a colour table: the colours of the stock
+ * default palette (the twenty static colours), then the sixteen standard
+ * colours where they are not there yet, every colour marked to be kept when
+ * tables are combined. */
+#include <algorithm>
+
 #include "luminance.h"
 #include "tarvex22.h"
+#include "tarvexplat.h"
 
 using namespace tarvex::colour;
 
 namespace {
 
-struct Rgb {
-  uint8_t red, green, blue;
-};
-
-// The entries of the default palette, in its order.
-constexpr Rgb kDefaultPalette[20] = {
-    {0, 0, 0},       {128, 0, 0},     {0, 128, 0},     {128, 128, 0},   {0, 0, 128},
-    {128, 0, 128},   {0, 128, 128},   {192, 192, 192}, {192, 220, 192}, {166, 202, 240},
-    {255, 251, 240}, {160, 160, 164}, {128, 128, 128}, {255, 0, 0},     {0, 255, 0},
-    {255, 255, 0},   {0, 0, 255},     {255, 0, 255},   {0, 255, 255},   {255, 255, 255}};
+constexpr UINT kLargestPalette = 256;
 
 // Black, blue, magenta, green, yellow, red, cyan, light grey, dark blue,
 // purple, dark green, olive, dark red, dark cyan, grey, white.
 constexpr PaletteColour kStandard[16] = {0x000000, 0x0000FF, 0x00FFFF, 0xFF0000, 0xFFFF00, 0x00FF00,
                                          0xFF00FF, 0xC0C0C0, 0x000080, 0x008080, 0x800000, 0x808000,
                                          0x008000, 0x800080, 0x808080, 0xFFFFFF};
+
+// The stock default palette's entries into the table.
+void readDefaultPalette(ColourTable& t) {
+  PALETTEENTRY entries[kLargestPalette];
+  auto palette = static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE));
+  const UINT n = palette ? std::min(GetPaletteEntries(palette, 0, kLargestPalette, entries), kLargestPalette) : 0;
+  for (UINT i = 0; i < n; ++i)
+    t.colours[t.colourCount++] = makeColour(entries[i].peBlue, entries[i].peRed, entries[i].peGreen);
+}
 
 }  // namespace
 
@@ -32,7 +36,7 @@ extern "C" {
 TARVEX_API ColourTable* QEL_CLOR_GetDefaultPalette(void) {
   ColourTable* t = QEL_CLOR_Alloc(256);
   if (!t) return nullptr;
-  for (const Rgb& e : kDefaultPalette) t->colours[t->colourCount++] = makeColour(e.blue, e.red, e.green);
+  readDefaultPalette(*t);
   for (PaletteColour c : kStandard) QEL_CLOR_AddColour(t, c);
   for (int32_t i = 0; i < t->colourCount; ++i) t->colours[i] |= CLOR_FLAG_KEEP;
   t->changed = 1;

@@ -60,6 +60,29 @@ void affineResolutions(const AffineMap* map, double& rIn, double& rCm) {
   MPL_Get_ResXFactor(1, 2, map, &rCm);
 }
 
+// Whole unit codes: lengths, dots and custom units; no areas, volumes or
+// angles. A custom target keeps its code.
+void srvConvert(const Measurement& from, Measurement& to, double rIn, double rCm) {
+  const double value = from.value;
+  if (from.unit == to.unit) {
+    to.value = value;
+    return;
+  }
+  uint32_t a = from.unit, b = to.unit;
+  double f = 1.0;
+  CustomUnit cu;
+  if (tarvex::units::customUnit(a, cu)) {
+    f = cu.factor;
+    a = cu.baseUnit;
+  }
+  if (tarvex::units::customUnit(b, cu)) {
+    if (std::fabs(cu.factor) >= 1e-6) f /= cu.factor;
+    b = cu.baseUnit;
+  }
+  if (a <= 7 && b <= 7) f *= tarvex::units::conversionFactor(a, b, rIn, rCm);
+  to.value = value * f;
+}
+
 }  // namespace
 
 extern "C" {
@@ -242,34 +265,20 @@ TARVEX_API int MPL_Srv_XlatMEAStoSTR(const Measurement* measure, char* out) {
   return MPL_XlatMEAStoSTR(measure, out);
 }
 
-// Whole unit codes: lengths, dots and custom units; no areas, volumes or
-// angles. A custom target keeps its code.
 TARVEX_API int MPL_Srv_XlatMEAStoMEAS(const Measurement* from, Measurement* to, const AffineMap* map) {
   if (!from || !to) return -1;
   double rIn, rCm;
   affineResolutions(map, rIn, rCm);
-  Measurement src = *from;
-  if (src.unit == to->unit) {
-    to->value = src.value;
-    return 0;
-  }
-  uint32_t a = src.unit, b = to->unit;
-  double f = 1.0;
-  CustomUnit cu;
-  if (tarvex::units::customUnit(a, cu)) {
-    f = cu.factor;
-    a = cu.baseUnit;
-  }
-  if (tarvex::units::customUnit(b, cu)) {
-    if (std::fabs(cu.factor) >= 1e-6) f /= cu.factor;
-    b = cu.baseUnit;
-  }
-  if (a > 7 || b > 7) {
-    to->value = src.value * f;
-    return 0;
-  }
-  f *= tarvex::units::conversionFactor(a, b, rIn, rCm);
-  to->value = src.value * f;
+  srvConvert(*from, *to, rIn, rCm);
+  return 0;
+}
+
+TARVEX_API int MPL_Srv_XlatMEAStoMEAS_DEV(const HDC* dc, const Measurement* from, Measurement* to,
+                                          const void* /*unused*/) {
+  if (!from || !to) return -1;
+  double rIn, rCm;
+  tarvex::units::deviceResolutions(dc, rIn, rCm);
+  srvConvert(*from, *to, rIn, rCm);
   return 0;
 }
 

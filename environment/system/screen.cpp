@@ -1,8 +1,6 @@
 /* Screen values: size in pixels, dots per inch, aspect ratio and number of
- * colours. Resolution, aspect and colours are asked once and cached. The
- * screen is the platform's desktop; its device capabilities are those of the
- * headless 32-bit screen: 96 dots per inch both ways and more colours than a
- * palette holds (-1, as Windows answers for such a screen). */
+ * colours, asked of the screen's device context and the system metrics.
+ * Resolution, aspect and colours are asked once and cached. */
 #include <algorithm>
 
 #include "syshelp.h"
@@ -10,13 +8,6 @@
 #include "tarvexplat.h"
 
 namespace {
-
-constexpr int kScreenWidth = 0;       // system metric of the screen's width
-constexpr int kScreenHeight = 1;
-constexpr int kFullScreenWidth = 16;  // client area of a full-screen window
-constexpr int kFullScreenHeight = 17;
-constexpr int32_t kLogicalDpi = 96;
-constexpr int32_t kTrueColour = -1;
 
 struct ScreenCache {
   int32_t dpi = 0;      // 0: not asked yet
@@ -29,11 +20,23 @@ ScreenCache& cache() {
   return c;
 }
 
-// Device capabilities of the screen: horizontal and vertical dots per inch
-// and the number of colours.
-int32_t horizontalDpi() { return kLogicalDpi; }
-int32_t verticalDpi() { return kLogicalDpi; }
-int32_t screenColours() { return kTrueColour; }
+// Capabilities of the screen's device context, asked together.
+struct ScreenCaps {
+  int dpiX = 0;
+  int dpiY = 0;
+  int colours = 0;
+};
+
+ScreenCaps askScreen() {
+  ScreenCaps caps;
+  HDC dc = GetDC(nullptr);
+  if (dc == nullptr) return caps;
+  caps.dpiX = GetDeviceCaps(dc, LOGPIXELSX);
+  caps.dpiY = GetDeviceCaps(dc, LOGPIXELSY);
+  caps.colours = GetDeviceCaps(dc, NUMCOLORS);
+  ReleaseDC(nullptr, dc);
+  return caps;
+}
 
 }  // namespace
 
@@ -44,43 +47,37 @@ void resetScreen() { cache() = ScreenCache{}; }
 extern "C" {
 
 TARVEX_API int QEL_SCRN_GetDimens(int32_t* width, int32_t* height) {
-  if (width) *width = GetSystemMetrics(kScreenWidth);
-  if (height) *height = GetSystemMetrics(kScreenHeight);
+  if (width) *width = GetSystemMetrics(SM_CXSCREEN);
+  if (height) *height = GetSystemMetrics(SM_CYSCREEN);
   return 0;
 }
 
 TARVEX_API int32_t QEL_SCRN_GetDPI(void) {
   auto& c = cache();
-  if (c.dpi == 0) c.dpi = horizontalDpi();
+  if (c.dpi == 0) c.dpi = askScreen().dpiX;
   return c.dpi;
 }
 
 TARVEX_API int QEL_SCRN_GetAspect(float* aspect) {
   auto& c = cache();
   if (c.aspect == 0.0f) {
-    const int32_t vertical = verticalDpi();
-    c.aspect = vertical > 0 ? static_cast<float>(horizontalDpi()) / static_cast<float>(vertical)
-                            : 1.0f;
+    const ScreenCaps caps = askScreen();
+    // A device that answers no vertical resolution counts as square.
+    c.aspect = caps.dpiX > 0 && caps.dpiY > 0
+                   ? static_cast<float>(caps.dpiX) / static_cast<float>(caps.dpiY)
+                   : 1.0f;
   }
   if (aspect) *aspect = c.aspect;
   return 0;
 }
 
 TARVEX_API int32_t QEL_SCRN_GetMaxDimen(void) {
-  int32_t w = GetSystemMetrics(kFullScreenWidth);
-  int32_t h = GetSystemMetrics(kFullScreenHeight);
-  // A platform that does not know the full-screen client area answers 0:
-  // the screen itself stands in for it.
-  if (w <= 0 || h <= 0) {
-    w = GetSystemMetrics(kScreenWidth);
-    h = GetSystemMetrics(kScreenHeight);
-  }
-  return std::max(w, h);
+  return std::max(GetSystemMetrics(SM_CXFULLSCREEN), GetSystemMetrics(SM_CYFULLSCREEN));
 }
 
 TARVEX_API int32_t QEL_SCRN_GetColours(void) {
   auto& c = cache();
-  if (c.colours == 0) c.colours = screenColours();
+  if (c.colours == 0) c.colours = askScreen().colours;
   return c.colours;
 }
 

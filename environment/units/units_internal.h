@@ -18,6 +18,9 @@ bool customUnit(uint32_t code, CustomUnit& out);
 double conversionFactor(uint32_t fromCode, uint32_t toCode, double rIn, double rCm);
 // Dots per inch and per centimetre of a map's component (200 dpi without one).
 void resolutions(const MapRecord* map, double& rIn, double& rCm);
+// Dots per inch and per centimetre of a device: its vertical logical
+// resolution; the screen's when there is no device or it answers none.
+void deviceResolutions(const HDC* dc, double& rIn, double& rCm);
 // Converts a value; a resolution (a value per unit) divides by the factor.
 void convert(const Measurement* from, Measurement* to, double rIn, double rCm, bool resolution);
 // Decimals and decimal separator of measures in the user's number format.

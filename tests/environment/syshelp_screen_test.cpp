@@ -23,3 +23,22 @@ TEST_F(TextTest, ScreenResolutionAspectAndColours) {
   EXPECT_EQ(QEL_SCRN_GetColours(), -1);  // more colours than a palette holds
   EXPECT_EQ(QEL_SCRN_GetDPI(), 96);      // cached
 }
+
+TEST_F(TextTest, ScreenValuesComeFromTheScreensDevice) {
+  plat_SetScreen(1024, 768, 8, 120);
+  plat_SetScreenResolution(120, 60);
+  EXPECT_EQ(QEL_SCRN_GetDPI(), 120);
+  float aspect = 0;
+  QEL_SCRN_GetAspect(&aspect);
+  EXPECT_FLOAT_EQ(aspect, 2.0f);
+  EXPECT_EQ(QEL_SCRN_GetColours(), 20);  // the static colours of a palette screen
+  EXPECT_EQ(QEL_SCRN_GetMaxDimen(), 1024);
+  // Asked once: a later change of the screen is not seen until the helpers reset.
+  plat_SetScreen(1280, 1024, 32, 96);
+  EXPECT_EQ(QEL_SCRN_GetDPI(), 120);
+  EXPECT_EQ(QEL_SCRN_GetColours(), 20);
+  qel_ResetSystemHelpers();
+  EXPECT_EQ(QEL_SCRN_GetDPI(), 96);
+  EXPECT_EQ(QEL_SCRN_GetColours(), -1);
+  EXPECT_EQ(plat_GdiObjectCount(), 0);  // every context asked for went back
+}
