@@ -235,6 +235,19 @@ TARVEX_API int TRL_OpenTMSBtoRLE(PipeLine* pipe, uint16_t tileWidth, uint16_t un
 TARVEX_API int TRL_OpenRLE9toTBL(PipeLine* pipe, uint16_t width, uint16_t lines, int32_t recordHeaders);
 TARVEX_API int TRL_OpenTBLtoRLE9(PipeLine* pipe, int32_t width, int32_t lines, int32_t recordHeaders);
 TARVEX_API int TRL_OpenRLEStoMSB(PipeLine* pipe, uint16_t lineLength, uint16_t lines);
+
+/* Printable-coded and scanner codings. */
+TARVEX_API int TRL_OpenCMPtoTBL(PipeLine* pipe, uint16_t width);
+TARVEX_API int TRL_OpenTBLtoCMP(PipeLine* pipe, int32_t width);
+/* CIM lines carry their transitions only (two entries 0xFFFF follow in
+ * the buffer): the coding has no width. */
+TARVEX_API int TRL_OpenCIMtoTBL(PipeLine* pipe);
+TARVEX_API int TRL_OpenCCRFtoMSB(PipeLine* pipe, uint16_t width);
+TARVEX_API int TRL_OpenMSBtoCCRF(PipeLine* pipe, uint16_t width);
+/* counts: the caller's table of 16-bit byte counts, one per line. */
+TARVEX_API int TRL_OpenDXtoTBL(PipeLine* pipe, uint16_t width, int32_t lines, const uint16_t* counts);
+TARVEX_API int TRL_OpenCTXtoTBL(PipeLine* pipe, uint16_t width, int32_t lines);
+TARVEX_API int TRL_OpenMRLEtoTBL(PipeLine* pipe, int32_t width, int32_t lines, int32_t invert);
 /* ==== end CCITT and run-length codecs (TRL_) ==== */
 
 TARVEX_EXTERN_C_END
