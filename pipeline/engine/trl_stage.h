@@ -1,7 +1,8 @@
 /* Helpers shared by the stages of the raster pipeline: adding a stage with
  * its context (freed again when the node cannot be added), reaching the
- * running node's first input and output buffers, forwarding a message, and
- * reading and writing 16-bit transition entries at any alignment. */
+ * running node's first input and output buffers, forwarding a message,
+ * reading and writing 16-bit transition entries at any alignment, ending a
+ * transition line and walking its black runs. */
 #ifndef TARVEX_TRL_STAGE_H
 #define TARVEX_TRL_STAGE_H
 
@@ -39,6 +40,22 @@ int AddStage(PipeLine* pipe, TransFunc fn, T* context, uint32_t outputSize, int 
   return 0;
 }
 
+/* Adds a node whose context holds a work buffer from the environment's
+ * heap. A missing buffer frees the context; a node that cannot be added
+ * frees both. Answers 0 or -1. */
+template <class T>
+int AddStageWithBuffer(PipeLine* pipe, TransFunc fn, T* context, void* buffer, uint32_t outputSize, int kind) {
+  if (buffer == nullptr) {
+    FreeContext(context);
+    return -1;
+  }
+  if (AddStage(pipe, fn, context, outputSize, kind) != 0) {
+    RMM_Free(buffer);
+    return -1;
+  }
+  return 0;
+}
+
 inline TransBuffer* FirstInput(PipeLine* pipe) {
   ICL_ResetInput(pipe);
   return ICL_GetNextInBuf(pipe);
@@ -64,6 +81,29 @@ inline uint16_t Entry(const uint8_t* tbl, uint32_t i) {
 }
 
 inline void SetEntry(uint8_t* tbl, uint32_t i, uint16_t v) { std::memcpy(tbl + 2 * static_cast<size_t>(i), &v, 2); }
+
+/* Ends a transition line: `times` entries of the value past the line's last
+ * column after the `count` entries written. Answers the new entry count. */
+inline uint32_t Terminate(uint8_t* tbl, uint32_t count, uint16_t end, int times) {
+  for (int t = 0; t < times; ++t) SetEntry(tbl, count++, end);
+  return count;
+}
+
+/* Walks the black runs [a, b) of a transition line up to the terminators
+ * (the first entry past width) and hands each to paint(a, b). Answers false
+ * when a run does not end after it starts. */
+template <class Paint>
+inline bool ForEachBlackRun(const TransBuffer* in, uint32_t width, Paint&& paint) {
+  const uint32_t pairs = in->length / 4;
+  for (uint32_t p = 0; p < pairs; ++p) {
+    const uint32_t a = Entry(in->data, 2 * p);
+    if (a > width) break;
+    const uint32_t b = Entry(in->data, 2 * p + 1);
+    if (b <= a) return false;
+    paint(a, b);
+  }
+  return true;
+}
 
 }  // namespace trl
 

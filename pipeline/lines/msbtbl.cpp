@@ -97,7 +97,7 @@ int MsbToTblStage(PipeLine* pipe, void* context, int message) {
   const int64_t n = MsbToTbl(line, out->data, static_cast<int32_t>(limit), TRL_TBL_MAX_TRANSITIONS + 8);
   if (n < 0 || n > TRL_TBL_MAX_TRANSITIONS) return ICL_ERROR;
   uint32_t count = static_cast<uint32_t>(n);
-  for (int t = 0; t < 3; ++t) trl::SetEntry(out->data, count++, static_cast<uint16_t>(limit));
+  count = trl::Terminate(out->data, count, static_cast<uint16_t>(limit), 3);
   out->length = 2 * count;
   return ICL_SendMsg(pipe, ICL_MSG_DATA);
 }
@@ -149,14 +149,11 @@ int TblTo8Stage(PipeLine* pipe, void* context, int message) {
   if (in == nullptr || out == nullptr) return ICL_ERROR;
   const uint32_t w = c->width;
   std::memset(out->data, 255, w);
-  const uint32_t pairs = in->length / 4;
-  for (uint32_t p = 0; p < pairs; ++p) {
-    const uint32_t a = trl::Entry(in->data, 2 * p);
-    if (a > w) break;
-    const uint32_t b = trl::Entry(in->data, 2 * p + 1);
-    if (b <= a) return -1;
-    if (a >= 1) std::memset(out->data + (a - 1), 0, std::min(b, w + 1) - a);
-  }
+  uint8_t* grey = out->data;
+  const bool ordered = trl::ForEachBlackRun(in, w, [grey, w](uint32_t a, uint32_t b) {
+    if (a >= 1) std::memset(grey + (a - 1), 0, std::min(b, w + 1) - a);
+  });
+  if (!ordered) return -1;
   out->length = w;
   return ICL_SendMsg(pipe, ICL_MSG_DATA);
 }
@@ -189,7 +186,7 @@ int TblX2Stage(PipeLine* pipe, void* context, int message) {
     if (count >= TRL_TBL_MAX_TRANSITIONS) return ICL_ERROR;
     trl::SetEntry(out->data, count++, static_cast<uint16_t>(2 * t - 1));
   }
-  for (int t = 0; t < 4; ++t) trl::SetEntry(out->data, count++, static_cast<uint16_t>(2 * w + 1));
+  count = trl::Terminate(out->data, count, static_cast<uint16_t>(2 * w + 1), 4);
   out->length = 2 * count;
   const int first = ICL_SendMsg(pipe, ICL_MSG_DATA);
   if (first != 0) return first;
@@ -210,16 +207,7 @@ TARVEX_API int TRL_OpenMSBtoTBL(PipeLine* pipe, uint16_t width) {
   c->width = width;
   c->lineBytes = (width + 7u) / 8u;
   c->padded = static_cast<uint8_t*>(RMM_CallocName(1, c->lineBytes + 8, "msbtbl", __LINE__));
-  if (c->padded == nullptr) {
-    trl::FreeContext(c);
-    return -1;
-  }
-  uint8_t* padded = c->padded;
-  if (trl::AddStage(pipe, MsbToTblStage, c, kMsbToTblBuffer, ICL_KIND_FILTER) != 0) {
-    RMM_Free(padded);
-    return -1;
-  }
-  return 0;
+  return trl::AddStageWithBuffer(pipe, MsbToTblStage, c, c->padded, kMsbToTblBuffer, ICL_KIND_FILTER);
 }
 
 TARVEX_API int TRL_OpenTBLtoMSB(PipeLine* pipe, uint16_t width) {

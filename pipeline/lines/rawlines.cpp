@@ -199,16 +199,7 @@ TARVEX_API int TRL_OpenRAWtoMSB(PipeLine* pipe, uint16_t width, int32_t bitsPerP
   if (c == nullptr) return -1;
   c->rowBytes = static_cast<uint32_t>(row);
   c->row = static_cast<uint8_t*>(RMM_CallocName(1, c->rowBytes + 16, "rawtomsb", __LINE__));
-  if (c->row == nullptr) {
-    trl::FreeContext(c);
-    return -1;
-  }
-  uint8_t* rowBuffer = c->row;
-  if (trl::AddStage(pipe, RawToMsbStage, c, 0, ICL_KIND_FILTER) != 0) {
-    RMM_Free(rowBuffer);
-    return -1;
-  }
-  return 0;
+  return trl::AddStageWithBuffer(pipe, RawToMsbStage, c, c->row, 0, ICL_KIND_FILTER);
 }
 
 TARVEX_API int TRL_OpenRAWtoTILE(PipeLine* pipe, int32_t lineBytes, int32_t tileBytes, uint32_t rowsPerBand) {
@@ -224,16 +215,8 @@ TARVEX_API int TRL_OpenRAWtoTILE(PipeLine* pipe, int32_t lineBytes, int32_t tile
   c->rowsPerBand = rowsPerBand;
   c->tilesAcross = (c->lineBytes + c->tileBytes - 1) / c->tileBytes;
   c->tiles = static_cast<TransBuffer**>(RMM_CallocName(c->tilesAcross, sizeof(TransBuffer*), "rawtile", __LINE__));
-  if (c->tiles == nullptr) {
-    trl::FreeContext(c);
-    return -1;
-  }
-  TransBuffer** tiles = c->tiles;
-  if (trl::AddStage(pipe, RawToTileStage, c, static_cast<uint32_t>(padded * rowsPerBand), ICL_KIND_FILTER) != 0) {
-    RMM_Free(tiles);
-    return -1;
-  }
-  return 0;
+  return trl::AddStageWithBuffer(pipe, RawToTileStage, c, c->tiles, static_cast<uint32_t>(padded * rowsPerBand),
+                                 ICL_KIND_FILTER);
 }
 
 TARVEX_API int TRL_OpenFlipBits(PipeLine* pipe, uint32_t routine) {

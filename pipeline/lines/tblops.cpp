@@ -27,15 +27,13 @@ int TblToBytStage(PipeLine* pipe, void* context, int message) {
   if (in == nullptr || out == nullptr) return ICL_ERROR;
   const uint32_t w = c->width;
   std::memset(out->data, 0, w + 1);
-  const uint32_t pairs = in->length / 4;
-  for (uint32_t p = 0; p < pairs; ++p) {
-    const uint32_t a = trl::Entry(in->data, 2 * p);
-    if (a >= w + 1) break;
-    const uint32_t b = trl::Entry(in->data, 2 * p + 1);
-    if (b <= a) return -1;
-    const uint8_t mark = b - a <= c->runLimit ? 1 : 3;
-    std::memset(out->data + a, mark, std::min(b, w + 1) - a);
-  }
+  uint8_t* marks = out->data;
+  const uint32_t runLimit = c->runLimit;
+  const bool ordered = trl::ForEachBlackRun(in, w, [marks, w, runLimit](uint32_t a, uint32_t b) {
+    const uint8_t mark = b - a <= runLimit ? 1 : 3;
+    std::memset(marks + a, mark, std::min(b, w + 1) - a);
+  });
+  if (!ordered) return -1;
   out->length = w + 1;
   return ICL_SendMsg(pipe, ICL_MSG_DATA);
 }
@@ -71,7 +69,7 @@ int BytToTblStage(PipeLine* pipe, void* context, int message) {
     i = static_cast<uint32_t>(end - bytes);
     trl::SetEntry(out->data, count++, static_cast<uint16_t>(i));
   }
-  for (int t = 0; t < 3; ++t) trl::SetEntry(out->data, count++, static_cast<uint16_t>(w + 1));
+  count = trl::Terminate(out->data, count, static_cast<uint16_t>(w + 1), 3);
   out->length = 2 * count;
   return ICL_SendMsg(pipe, ICL_MSG_DATA);
 }
@@ -167,7 +165,7 @@ int MirrorStage(PipeLine* pipe, void* context, int message) {
   const uint32_t stop = n > 0 && trl::Entry(in->data, 0) == 1 ? 1 : 0;
   for (uint32_t i = n; i-- > stop;)
     trl::SetEntry(out->data, count++, static_cast<uint16_t>(w + 2 - trl::Entry(in->data, i)));
-  for (int t = 0; t < 3; ++t) trl::SetEntry(out->data, count++, static_cast<uint16_t>(w + 1));
+  count = trl::Terminate(out->data, count, static_cast<uint16_t>(w + 1), 3);
   out->length = 2 * count;
   return ICL_SendMsg(pipe, ICL_MSG_DATA);
 }
@@ -195,16 +193,7 @@ TARVEX_API int TRL_OpenNegate(PipeLine* pipe) {
   auto* c = trl::NewContext<NegateCtx>();
   if (c == nullptr) return -1;
   c->own = static_cast<uint8_t*>(RMM_CallocName(1, kNegateBuffer, "negate", __LINE__));
-  if (c->own == nullptr) {
-    trl::FreeContext(c);
-    return -1;
-  }
-  uint8_t* own = c->own;
-  if (trl::AddStage(pipe, NegateStage, c, 0, ICL_KIND_FILTER3) != 0) {
-    RMM_Free(own);
-    return -1;
-  }
-  return 0;
+  return trl::AddStageWithBuffer(pipe, NegateStage, c, c->own, 0, ICL_KIND_FILTER3);
 }
 
 TARVEX_API int TRL_OpenNegateRaw(PipeLine* pipe, uint16_t width, uint16_t unused) {

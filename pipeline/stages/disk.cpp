@@ -186,16 +186,7 @@ TARVEX_API int TRL_OpenWriteDisk(PipeLine* pipe, Stream* stream) {
   if (c == nullptr) return -1;
   c->stream = stream;
   c->staging = static_cast<uint8_t*>(RMM_CallocName(1, kStaging, "disk", __LINE__));
-  if (c->staging == nullptr) {
-    trl::FreeContext(c);
-    return -1;
-  }
-  uint8_t* staging = c->staging;
-  if (trl::AddStage(pipe, WriteDiskStage, c, 0, ICL_KIND_SINK) != 0) {
-    RMM_Free(staging);
-    return -1;
-  }
-  return 0;
+  return trl::AddStageWithBuffer(pipe, WriteDiskStage, c, c->staging, 0, ICL_KIND_SINK);
 }
 
 TARVEX_API int TRL_OpenWriteS6(PipeLine* pipe, Stream* stream) {
