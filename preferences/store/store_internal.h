@@ -110,7 +110,43 @@ std::string fullName(const FileSpec* file);
 void copyCut(char* dest, size_t destSize, std::string_view text);
 std::vector<std::string_view> tokens(std::string_view text, std::string_view separators);
 int32_t toInt(std::string_view token);
+int32_t toLong(std::string_view token);
 double toFloat(std::string_view token);
+uint32_t packColour(int32_t first, int32_t second, int32_t third);
+std::string formatFloat(double value, int32_t precision);
+
+/* Reading and writing one value with the section (and key) given as ids:
+ * -1 when a name is missing. buf holds CFG_VALUE_SIZE characters. */
+int32_t readValue(uint32_t section, uint32_t key, char* buf, const FileSpec* file);
+int32_t readValueByKey(uint32_t section, const char* key, char* buf, const FileSpec* file);
+int32_t writeValue(uint32_t section, uint32_t key, const char* value, const FileSpec* file);
+int32_t writeValueByKey(uint32_t section, const char* key, const char* value, const FileSpec* file);
+
+/* The first step of every record reader: dest takes the default. False when
+ * there is no dest. */
+template <class T>
+bool takeDefault(T* dest, const T* def) {
+  if (dest == nullptr) return false;
+  if (def != nullptr && def != dest) *dest = *def;
+  return true;
+}
+
+/* A record value split into its tokens. The text is held here, so the
+ * tokens are valid as long as the object. */
+struct ValueTokens {
+  static constexpr std::string_view kBlanksAndCommas = " ,\t";
+  char text[CFG_VALUE_SIZE];
+  std::vector<std::string_view> t;
+  /* Reads the key's value and splits it at the separators; false when the
+   * key has no value or the value has fewer than `least` tokens. */
+  bool read(uint32_t section, uint32_t key, const FileSpec* file, size_t least,
+            std::string_view separators = kBlanksAndCommas);
+  bool readByKey(uint32_t section, const char* key, const FileSpec* file, size_t least,
+                 std::string_view separators = kBlanksAndCommas);
+
+ private:
+  bool split(int32_t length, size_t least, std::string_view separators);
+};
 
 }  // namespace cfg
 

@@ -115,6 +115,22 @@ std::string formatFloat(double value, int32_t precision) {
   return buf;
 }
 
+bool ValueTokens::split(int32_t length, size_t least, std::string_view separators) {
+  if (length <= 0) return false;
+  t = tokens(text, separators);
+  return t.size() >= least;
+}
+
+bool ValueTokens::read(uint32_t section, uint32_t key, const FileSpec* file, size_t least,
+                       std::string_view separators) {
+  return split(readValue(section, key, text, file), least, separators);
+}
+
+bool ValueTokens::readByKey(uint32_t section, const char* key, const FileSpec* file, size_t least,
+                            std::string_view separators) {
+  return split(readValueByKey(section, key, text, file), least, separators);
+}
+
 }  // namespace cfg
 
 using namespace cfg;
@@ -197,22 +213,19 @@ TARVEX_API int32_t CFG_GetIniStringByKey(uint32_t section, const char* key, cons
 
 TARVEX_API uint32_t CFG_GetIniColour(uint32_t section, uint32_t key, uint32_t def,
                                      const FileSpec* file) {
-  char buf[CFG_VALUE_SIZE];
-  if (readValue(section, key, buf, file) <= 0) return def;
-  auto t = tokens(buf, " ,\t");
+  ValueTokens v;
+  if (!v.read(section, key, file, 1)) return def;
+  const auto& t = v.t;
   if (t.size() >= 3) return packColour(toInt(t[0]), toInt(t[1]), toInt(t[2]));
-  if (!t.empty()) return EGF_XlatCOLOUR16toRGBCOLOUR(toInt(t[0]));
-  return def;
+  return EGF_XlatCOLOUR16toRGBCOLOUR(toInt(t[0]));
 }
 
 TARVEX_API int32_t CFG_GetIniFileSpec(uint32_t section, const char* key, const FileSpec* def,
                                       FileSpec* dest, const FileSpec* file) {
-  if (dest == nullptr) return -1;
-  if (def != nullptr && def != dest) *dest = *def;
-  char buf[CFG_VALUE_SIZE];
-  if (readValueByKey(section, key, buf, file) <= 0) return -1;
-  auto t = tokens(buf, ",");
-  if (t.size() < 2) return -1;
+  if (!takeDefault(dest, def)) return -1;
+  ValueTokens v;
+  if (!v.readByKey(section, key, file, 2, ",")) return -1;
+  const auto& t = v.t;
   copyCut(dest->directory, sizeof dest->directory, t[0]);
   copyCut(dest->name, sizeof dest->name, t[1]);
   dest->volume = 0;
@@ -221,12 +234,10 @@ TARVEX_API int32_t CFG_GetIniFileSpec(uint32_t section, const char* key, const F
 
 TARVEX_API int32_t CFG_GetIniRect(uint32_t section, uint32_t key, const MplRect* def, MplRect* dest,
                                   const FileSpec* file) {
-  if (dest == nullptr) return -1;
-  if (def != nullptr) *dest = *def;
-  char buf[CFG_VALUE_SIZE];
-  if (readValue(section, key, buf, file) <= 0) return -1;
-  auto t = tokens(buf, " ,\t");
-  if (t.size() < 4) return -1;
+  if (!takeDefault(dest, def)) return -1;
+  ValueTokens v;
+  if (!v.read(section, key, file, 4)) return -1;
+  const auto& t = v.t;
   // The file holds left, top, right, bottom.
   dest->x0 = toLong(t[0]);
   dest->y0 = toLong(t[1]);
@@ -237,12 +248,10 @@ TARVEX_API int32_t CFG_GetIniRect(uint32_t section, uint32_t key, const MplRect*
 
 TARVEX_API int32_t CFG_GetIniPoint(uint32_t section, uint32_t key, const MplPoint* def,
                                    MplPoint* dest, const FileSpec* file) {
-  if (dest == nullptr) return -1;
-  if (def != nullptr) *dest = *def;
-  char buf[CFG_VALUE_SIZE];
-  if (readValue(section, key, buf, file) <= 0) return -1;
-  auto t = tokens(buf, " ,\t");
-  if (t.size() < 2) return -1;
+  if (!takeDefault(dest, def)) return -1;
+  ValueTokens v;
+  if (!v.read(section, key, file, 2)) return -1;
+  const auto& t = v.t;
   dest->x = toLong(t[0]);
   dest->y = toLong(t[1]);
   return 0;
@@ -250,16 +259,14 @@ TARVEX_API int32_t CFG_GetIniPoint(uint32_t section, uint32_t key, const MplPoin
 
 TARVEX_API int32_t CFG_GetIniGenericG4(uint32_t section, int32_t index, const GenericG4Entry* def,
                                        GenericG4Entry* dest, const FileSpec* file) {
-  if (dest == nullptr) return -1;
-  if (def != nullptr) *dest = *def;
+  if (!takeDefault(dest, def)) return -1;
   char name[CFG_TEXT_SIZE];
   if (cfg_LoadText(keys::kGenericG4, name, sizeof name) == nullptr || name[0] == '\0') return -1;
   char key[CFG_TEXT_SIZE + 16];
   std::snprintf(key, sizeof key, "%s %d", name, index);
-  char buf[CFG_VALUE_SIZE];
-  if (readValueByKey(section, key, buf, file) <= 0) return -1;
-  auto t = tokens(buf, " ,\t");
-  if (t.size() < 4) return -1;
+  ValueTokens v;
+  if (!v.readByKey(section, key, file, 4)) return -1;
+  const auto& t = v.t;
   dest->values[0] = toInt(t[1]);
   dest->values[1] = toInt(t[0]);
   dest->values[2] = toInt(t[2]);

@@ -10,15 +10,6 @@
 #include "tarvex07.h"
 #include "tarvex22.h"
 
-namespace cfg {
-int32_t readValue(uint32_t section, uint32_t key, char* buf, const FileSpec* file);
-int32_t readValueByKey(uint32_t section, const char* key, char* buf, const FileSpec* file);
-int32_t writeValue(uint32_t section, uint32_t key, const char* value, const FileSpec* file);
-int32_t writeValueByKey(uint32_t section, const char* key, const char* value, const FileSpec* file);
-std::string formatFloat(double value, int32_t precision);
-uint32_t packColour(int32_t first, int32_t second, int32_t third);
-}  // namespace cfg
-
 namespace {
 
 const char* skipBlanks(const char* p) {
@@ -64,12 +55,10 @@ TARVEX_API uint32_t CFG_ParseUnit(const char* text) {
 
 TARVEX_API int32_t CFG_GetIniMeasure(uint32_t section, uint32_t key, const Measurement* def,
                                      Measurement* dest, const FileSpec* file) {
-  if (dest == nullptr) return -1;
-  if (def != nullptr) *dest = *def;
-  char buf[CFG_VALUE_SIZE];
-  if (readValue(section, key, buf, file) <= 0) return -1;
-  auto t = tokens(buf, " ,\t");
-  if (t.size() < 2) return -1;
+  if (!takeDefault(dest, def)) return -1;
+  ValueTokens v;
+  if (!v.read(section, key, file, 2)) return -1;
+  const auto& t = v.t;
   dest->value = toFloat(t[0]);
   dest->unit = CFG_ParseUnit(std::string(t[1]).c_str());
   return 0;
@@ -77,12 +66,10 @@ TARVEX_API int32_t CFG_GetIniMeasure(uint32_t section, uint32_t key, const Measu
 
 TARVEX_API int32_t CFG_GetIniCustomUnit(uint32_t section, uint32_t key, const CustomUnit* def,
                                         CustomUnit* dest, const FileSpec* file) {
-  if (dest == nullptr) return -1;
-  if (def != nullptr) *dest = *def;
-  char buf[CFG_VALUE_SIZE];
-  if (readValue(section, key, buf, file) <= 0) return -1;
-  auto t = tokens(buf, " ,\t");
-  if (t.size() < 3) return -1;
+  if (!takeDefault(dest, def)) return -1;
+  ValueTokens v;
+  if (!v.read(section, key, file, 3)) return -1;
+  const auto& t = v.t;
   copyCut(dest->name, sizeof dest->name, t[0]);
   dest->factor = toFloat(t[1]);
   dest->baseUnit = CFG_ParseUnit(std::string(t[2]).c_str());
@@ -91,12 +78,10 @@ TARVEX_API int32_t CFG_GetIniCustomUnit(uint32_t section, uint32_t key, const Cu
 
 TARVEX_API int32_t CFG_GetIniPen(uint32_t section, const char* key, const PrefPen* def,
                                  PrefPen* dest, const FileSpec* file) {
-  if (dest == nullptr) return -1;
-  if (def != nullptr) *dest = *def;
-  char buf[CFG_VALUE_SIZE];
-  if (readValueByKey(section, key, buf, file) <= 0) return -1;
-  auto t = tokens(buf, " ,\t");
-  if (t.size() < 2) return -1;
+  if (!takeDefault(dest, def)) return -1;
+  ValueTokens v;
+  if (!v.readByKey(section, key, file, 2)) return -1;
+  const auto& t = v.t;
   dest->width = toFloat(t[0]);
   dest->unit = CFG_ParseUnit(std::string(t[1]).c_str());
   if (t.size() >= 5) dest->colour = packColour(toInt(t[2]), toInt(t[3]), toInt(t[4]));
@@ -106,13 +91,12 @@ TARVEX_API int32_t CFG_GetIniPen(uint32_t section, const char* key, const PrefPe
 
 TARVEX_API int32_t CFG_GetIniCropSize(uint32_t section, uint32_t key, int32_t index,
                                       const CropSize* def, CropSize* dest, const FileSpec* file) {
-  if (dest == nullptr) return -1;
-  if (def != nullptr) *dest = *def;
+  if (!takeDefault(dest, def)) return -1;
   char name[CFG_TEXT_SIZE + QEL_INTL_TEXT_SIZE];
   if (!cropKey(key, index, name, sizeof name)) return -1;
-  char buf[CFG_VALUE_SIZE];
-  if (readValueByKey(section, name, buf, file) <= 0) return -1;
-  auto t = tokens(buf, ",");
+  ValueTokens v;
+  if (!v.readByKey(section, name, file, 0, ",")) return -1;
+  const auto& t = v.t;
   if (!t.empty()) copyCut(dest->name, sizeof dest->name, t[0]);
   if (t.size() >= 2) {
     std::string unit(t[1]);
