@@ -51,6 +51,23 @@ LRESULT callProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
   return proc(h, msg, w, l);
 }
 
+/* Makes window the holder of one of the single-window slots (focus, active
+ * window). Answers true when the holder changed; old receives the previous
+ * holder, or null with the last error set when the window does not exist. */
+bool takeSlot(HWND State::*slot, HWND window, HWND& old) {
+  State& s = state();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  if (window != nullptr && find(s, window) == nullptr) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    old = nullptr;
+    return false;
+  }
+  old = s.*slot;
+  if (old == window) return false;
+  s.*slot = window;
+  return true;
+}
+
 size_t copyText(const std::string& text, char* out, int size) {
   if (out == nullptr || size <= 0) return 0;
   size_t n = text.size();
@@ -309,17 +326,7 @@ PLAT_API HWND GetFocus(void) {
 
 PLAT_API HWND SetFocus(HWND window) {
   HWND old;
-  {
-    State& s = state();
-    std::lock_guard<std::recursive_mutex> g(s.lock);
-    if (window != nullptr && find(s, window) == nullptr) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return nullptr;
-    }
-    old = s.focus;
-    if (old == window) return old;
-    s.focus = window;
-  }
+  if (!takeSlot(&State::focus, window, old)) return old;
   if (old != nullptr) callProc(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(window), 0);
   if (window != nullptr) callProc(window, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
   return old;
@@ -333,17 +340,7 @@ PLAT_API HWND GetActiveWindow(void) {
 
 PLAT_API HWND SetActiveWindow(HWND window) {
   HWND old;
-  {
-    State& s = state();
-    std::lock_guard<std::recursive_mutex> g(s.lock);
-    if (window != nullptr && find(s, window) == nullptr) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return nullptr;
-    }
-    old = s.active;
-    if (old == window) return old;
-    s.active = window;
-  }
+  if (!takeSlot(&State::active, window, old)) return old;
   if (old != nullptr) callProc(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(window));
   if (window != nullptr) callProc(window, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
   return old;
