@@ -78,6 +78,21 @@ FileObject* fileOf(Table& t, HANDLE h) {
   return static_cast<FileObject*>(o);
 }
 
+/* The descriptor of an open file for one read or write, looked up under the
+ * table's lock; the access bits asked for must have been granted at open.
+ * Answers -1 with the last error set. */
+int descriptorOf(HANDLE h, DWORD access) {
+  Table& t = table();
+  std::lock_guard<std::mutex> g(t.lock);
+  FileObject* f = fileOf(t, h);
+  if (f == nullptr) return -1;
+  if ((f->access & access) != access) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return -1;
+  }
+  return f->fd;
+}
+
 /* Opens without and with O_CREAT so that the caller learns whether the file
  * existed; retries a few times when another process races us. */
 int openTracking(const std::string& path, int flags, bool create, bool exclusive, bool* existed) {
@@ -215,18 +230,8 @@ PLAT_API HANDLE CreateFile(const char* name, DWORD access, DWORD share, void* se
 
 PLAT_API BOOL ReadFile(HANDLE file, void* buffer, DWORD count, DWORD* read, void* overlapped) {
   if (read) *read = 0;
-  int fd;
-  {
-    Table& t = table();
-    std::lock_guard<std::mutex> g(t.lock);
-    FileObject* f = fileOf(t, file);
-    if (f == nullptr) return FALSE;
-    if (!(f->access & GENERIC_READ)) {
-      SetLastError(ERROR_ACCESS_DENIED);
-      return FALSE;
-    }
-    fd = f->fd;
-  }
+  const int fd = descriptorOf(file, GENERIC_READ);
+  if (fd < 0) return FALSE;
   if (buffer == nullptr && count != 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -249,18 +254,8 @@ PLAT_API BOOL ReadFile(HANDLE file, void* buffer, DWORD count, DWORD* read, void
 
 PLAT_API BOOL WriteFile(HANDLE file, const void* buffer, DWORD count, DWORD* written, void* overlapped) {
   if (written) *written = 0;
-  int fd;
-  {
-    Table& t = table();
-    std::lock_guard<std::mutex> g(t.lock);
-    FileObject* f = fileOf(t, file);
-    if (f == nullptr) return FALSE;
-    if (!(f->access & GENERIC_WRITE)) {
-      SetLastError(ERROR_ACCESS_DENIED);
-      return FALSE;
-    }
-    fd = f->fd;
-  }
+  const int fd = descriptorOf(file, GENERIC_WRITE);
+  if (fd < 0) return FALSE;
   if (buffer == nullptr && count != 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -271,14 +266,8 @@ PLAT_API BOOL WriteFile(HANDLE file, const void* buffer, DWORD count, DWORD* wri
 }
 
 PLAT_API DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD method) {
-  int fd;
-  {
-    Table& t = table();
-    std::lock_guard<std::mutex> g(t.lock);
-    FileObject* f = fileOf(t, file);
-    if (f == nullptr) return INVALID_SET_FILE_POINTER;
-    fd = f->fd;
-  }
+  const int fd = descriptorOf(file, 0);
+  if (fd < 0) return INVALID_SET_FILE_POINTER;
   int64_t move = distanceHigh ? static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(*distanceHigh)) << 32) |
                                                      static_cast<uint32_t>(distance))
                               : static_cast<int64_t>(distance);
