@@ -13,12 +13,14 @@
 #include <random>
 
 #include "pipe_helpers.h"
+#include "tool_run.h"
 #include "tarvex22.h"
 #ifdef TARVEX_HAVE_LIBTIFF
 #include <tiffio.h>
 #endif
 
 using namespace testpipe;
+using testtool::RunTool;
 namespace fs = std::filesystem;
 
 namespace {
@@ -40,29 +42,6 @@ void Entry(Bytes& b, uint16_t tag, uint16_t type, uint32_t count, uint32_t value
   } else {
     Put32(b, value);
   }
-}
-
-// Runs a tool from an argv array (no shell); stdout to a file when given.
-// 127 when the tool is not installed.
-int RunTool(const std::vector<std::string>& argv, const std::string& stdoutPath = "") {
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (!stdoutPath.empty()) {
-      FILE* out = std::fopen(stdoutPath.c_str(), "wb");
-      if (out == nullptr) _exit(126);
-      dup2(fileno(out), 1);
-    }
-    FILE* quiet = std::fopen("/dev/null", "wb");
-    if (quiet != nullptr) dup2(fileno(quiet), 2);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 TEST(StagesTiff, StripsDecodeInTiffcpToTheSamePixels) {
