@@ -61,9 +61,7 @@ TEST_F(CalsTest, TypeOneFilesOfImageMagickAndGdal) {
   for (auto& [name, argv] : makers) {
     if (!haveTool(argv[0].c_str())) continue;
     ASSERT_TRUE(run(argv)) << name;
-    Stream* s = openStream(path(name));
-    EXPECT_EQ(HEL_DetermineHeader(s, nullptr), 2) << name;
-    closeStream(s);
+    EXPECT_EQ(determine(path(name)), 2) << name;
     RastHeaderObject* h = nullptr;
     ASSERT_EQ(readHeader(path(name), &h), 0) << name;
     EXPECT_EQ(h->info.formatId, 2);
@@ -148,9 +146,7 @@ TEST_F(CalsTest, TypeTwoBlockEncodesAndDecodes) {
   EXPECT_EQ(b[431], 0x80);
   std::string file = writeTiled(h, "t2.cal", 20);
   EXPECT_EQ(std::filesystem::file_size(file), 2048u + 432 + 100);
-  Stream* s = openStream(file);
-  EXPECT_EQ(HEL_DetermineHeader(s, nullptr), 13);
-  closeStream(s);
+  EXPECT_EQ(determine(file), 13);
   RastHeaderObject* back = nullptr;
   ASSERT_EQ(readHeader(file, &back), 0);
   EXPECT_EQ(back->info.formatId, 13);
@@ -175,9 +171,7 @@ TEST_F(CalsTest, AiimFileWithMirroredRotation) {
   h->info.rotation = 90;
   h->info.mirror = 1;
   std::string file = writeTiled(h, "aiim.cal", 20);
-  Stream* s = openStream(file);
-  EXPECT_EQ(HEL_DetermineHeader(s, nullptr), 23);
-  closeStream(s);
+  EXPECT_EQ(determine(file), 23);
   RastHeaderObject* back = nullptr;
   ASSERT_EQ(readHeader(file, &back), 0);
   EXPECT_EQ(back->info.formatId, 23);
@@ -204,9 +198,7 @@ TEST_F(CalsTest, MilStd1840BHeaderIsRecognisedAndRead) {
   uint8_t data[10] = {};
   FLR_Write(s, data, 10);
   closeStream(s);
-  s = openStream(p);
-  EXPECT_EQ(HEL_DetermineHeader(s, nullptr), 32);
-  closeStream(s);
+  EXPECT_EQ(determine(p), 32);
   RastHeaderObject* back = nullptr;
   ASSERT_EQ(readHeader(p, &back), 0);
   EXPECT_EQ(back->info.formatId, 32);

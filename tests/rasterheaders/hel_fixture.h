@@ -133,6 +133,13 @@ class HelTest : public ::testing::Test {
     streams_.erase(std::remove(streams_.begin(), streams_.end(), s), streams_.end());
     FLR_Close(s);
   }
+  // The header format the library recognises in a file, on a stream of its own.
+  int determine(const std::string& p) {
+    Stream* s = openStream(p);
+    const int format = HEL_DetermineHeader(s, nullptr);
+    closeStream(s);
+    return format;
+  }
 
   // A bilevel test image made with netpbm and ImageMagick (1-bit TIFF).
   bool makeBase(const std::string& name, int width, int height) {
