@@ -27,6 +27,16 @@ inline bool isNodeClass(const void* object) {
 // under the given source name and line.
 void logMessage(const char* source, int line, uint32_t msgid, intptr_t a1);
 
+// Takes the object out of its parent's child list and its siblings' links.
+inline void unlinkFromTree(ObjectHeader* h) {
+  if (h->prevSibling) h->prevSibling->nextSibling = h->nextSibling;
+  else if (h->parent && h->parent->firstChild == h) h->parent->firstChild = h->nextSibling;
+  if (h->nextSibling) h->nextSibling->prevSibling = h->prevSibling;
+  h->parent = nullptr;
+  h->prevSibling = nullptr;
+  h->nextSibling = nullptr;
+}
+
 }  // namespace tarvex::obj
 
 #endif

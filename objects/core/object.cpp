@@ -19,6 +19,7 @@
 namespace {
 
 using tarvex::obj::hdr;
+using tarvex::obj::unlinkFromTree;
 
 struct ClassName {
   uint16_t classId;
@@ -115,16 +116,6 @@ bool runDestroyStep(void* object) {
     default:  // groups 0, 2 and 5: no destroy step
       return false;
   }
-}
-
-// Takes the object out of its parent's child list and its siblings' links.
-void unlinkFromTree(ObjectHeader* h) {
-  if (h->prevSibling) h->prevSibling->nextSibling = h->nextSibling;
-  else if (h->parent && h->parent->firstChild == h) h->parent->firstChild = h->nextSibling;
-  if (h->nextSibling) h->nextSibling->prevSibling = h->prevSibling;
-  h->parent = nullptr;
-  h->prevSibling = nullptr;
-  h->nextSibling = nullptr;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@ namespace {
 
 using tarvex::obj::hdr;
 using tarvex::obj::isNodeClass;
+using tarvex::obj::unlinkFromTree;
 
 constexpr int32_t kPropNodeKind = 106;
 constexpr intptr_t kKindMultiFileContainer = 8;
@@ -33,15 +34,6 @@ bool isDescendant(const ObjectHeader* ancestor, const ObjectHeader* object) {
   for (const ObjectHeader* o = object; o; o = o->parent)
     if (o == ancestor) return true;
   return false;
-}
-
-void unlink(ObjectHeader* h) {
-  if (h->prevSibling) h->prevSibling->nextSibling = h->nextSibling;
-  else if (h->parent && h->parent->firstChild == h) h->parent->firstChild = h->nextSibling;
-  if (h->nextSibling) h->nextSibling->prevSibling = h->prevSibling;
-  h->parent = nullptr;
-  h->prevSibling = nullptr;
-  h->nextSibling = nullptr;
 }
 
 // Links h under parent after `after` (null: as the first child).
@@ -72,7 +64,7 @@ int32_t insertOne(ObjectHeader* parent, ObjectHeader* after, ObjectHeader* objec
   }
   // An object still linked elsewhere leaves that place first, so that its
   // former siblings never point at it.
-  if (object->parent || object->prevSibling || object->nextSibling) unlink(object);
+  if (object->parent || object->prevSibling || object->nextSibling) unlinkFromTree(object);
   linkAfter(parent, after, object);
   if (cls == OBJCLASS_LAYER) return DOC_InsertObject(parent, after, object);
   return 0;
@@ -120,7 +112,7 @@ TARVEX_API void* OBJ_RemoveObject(void* object) {
     target = DOC_RemoveObject(object);
     if (!target) return nullptr;
   }
-  unlink(hdr(target));
+  unlinkFromTree(hdr(target));
   return target;
 }
 
@@ -139,7 +131,7 @@ TARVEX_API int32_t OBJ_MoveObject(void* newParent, void* after, void* object) {
   if (h->parent == p && (a == h->prevSibling || a == h)) return 0;
   // Moving an object below itself would close a cycle.
   if (isDescendant(h, p)) return -1;
-  unlink(h);
+  unlinkFromTree(h);
   linkAfter(p, a, h);
   return 0;
 }
