@@ -351,7 +351,8 @@ TARVEX_API int TRL_OpenG4G3toTBL(PipeLine* pipe, uint16_t width, int32_t lastLin
     const uint32_t mode = RSL_GetModeCon(con);
     c->keep = (mode & RSL_MODE_WRITE) != 0;
     c->restarts = (mode & RSL_MODE_WRITE) != 0 && (mode & RSL_MODE_RESTARTS) != 0;
-    if ((mode & RSL_MODE_READ) != 0 && (mode & RSL_MODE_RESTARTS) != 0) TakeRestart(c);
+    /* A read that the raster object started at a restart point. */
+    if ((mode & RSL_MODE_READ) != 0) TakeRestart(c);
   }
   return trl::AddStage(pipe, G4G3Stage, c, 0, ICL_KIND_FILTER3);
 }

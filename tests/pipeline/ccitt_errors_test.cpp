@@ -5,6 +5,10 @@
  * write past a line, and the Group 4 test. */
 #include <gtest/gtest.h>
 
+#ifdef TARVEX_HAVE_LIBTIFF
+#include <tiffio.h>
+#endif
+
 #include "ccitt_support.h"
 
 using namespace codectest;
@@ -220,6 +224,88 @@ TEST(CcittErrors, TestG4RecognisesGroup4) {
   }
   EXPECT_EQ(TRL_TestG4(noise.data(), 4096, 2, width, 200), -1);
   EXPECT_EQ(TRL_TestG4(g4.data(), 100, 7, width, 200), -1);
+}
+
+}  // namespace
+
+namespace {
+
+/* A source that hands out a raster's stored blocks from a read context. */
+int RasterSource(PipeLine* pipe, void* context, int message) {
+  auto* con = static_cast<RastCon*>(context);
+  if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
+  uint32_t count = 0;
+  uint8_t* data = RSL_NGetBlock(con, 0, &count);
+  if (data == nullptr || count == 0) return ICL_FINISHED;
+  ICL_ResetOutput(pipe);
+  TransBuffer* out = ICL_GetNextOutBuf(pipe);
+  out->data = data;
+  out->length = count;
+  return ICL_SendMsg(pipe, ICL_MSG_DATA);
+}
+
+TEST(CcittRestarts, KeptDataAndRestartPointsLetAReadStartInside) {
+  const int width = 700, height = 300;
+  const std::vector<Bytes> rows = Drawing(width, height, 27);
+  const Bytes g3 = EncodeRows(rows, width, [&](PipeLine* p) { return TRL_OpenTBLtoGR3(p, height, width, 1, 0, 0); });
+  for (int type : {3, 11}) {
+    Bytes data = g3;
+    if (type == 11) {
+#ifdef TARVEX_HAVE_LIBTIFF
+      /* Two-dimensional lines from libtiff's coder: restart points carry
+       * the reference line. */
+      TempDir dir;
+      const std::string path = dir.File("g32d.tif");
+      TIFF* t = TIFFOpen(path.c_str(), "w");
+      ASSERT_NE(t, nullptr);
+      TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
+      TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
+      TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+      TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3);
+      TIFFSetField(t, TIFFTAG_GROUP3OPTIONS, GROUP3OPT_2DENCODING);
+      TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+      TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, height);
+      for (int y = 0; y < height; ++y) TIFFWriteScanline(t, const_cast<uint8_t*>(rows[y].data()), y, 0);
+      TIFFClose(t);
+      t = TIFFOpen(path.c_str(), "r");
+      ASSERT_NE(t, nullptr);
+      uint64_t* counts = nullptr;
+      TIFFGetField(t, TIFFTAG_STRIPBYTECOUNTS, &counts);
+      data.assign(counts[0], 0);
+      TIFFReadRawStrip(t, 0, data.data(), static_cast<tmsize_t>(data.size()));
+      TIFFClose(t);
+#else
+      continue;
+#endif
+    }
+    NRastDataObject* raster = RSL_NAllocRast(width, height, width, 1);
+    ASSERT_NE(raster, nullptr);
+    int32_t area[4] = {0, width - 1, 0, height - 1};
+    RastCon* wcon = RSL_OpenRast(raster, area, RSL_MODE_WRITE | RSL_MODE_RESTARTS | RSL_MODE_BLOCK_PER_UNIT);
+    ASSERT_NE(wcon, nullptr);
+    Source src = Chunks(data, 1000);
+    Sink sink;
+    RunResult r = RunPipe(src, sink, [&](PipeLine* p) { return TRL_OpenG4G3toTBL(p, width, height - 1, 0, 0, type, wcon); });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(sink.messages.size(), static_cast<size_t>(height));
+    RSL_CloseRast(wcon);
+    /* Read from line 130: the read starts at the restart point of line 128. */
+    int32_t from[4] = {0, width - 1, 130, height - 1};
+    RastCon* rcon = RSL_OpenRast(raster, from, RSL_MODE_READ);
+    ASSERT_NE(rcon, nullptr);
+    EXPECT_EQ(from[2], 128);
+    Sink lines;
+    PipeLine* pipe = ICL_OpenPipeLine();
+    ICL_AddTransToPipe(pipe, RasterSource, rcon, 0, ICL_KIND_SOURCE);
+    ASSERT_EQ(TRL_OpenG4G3toTBL(pipe, width, from[3] - from[2], 0, 0, type, rcon), 0);
+    ICL_AddTransToPipe(pipe, SinkStage, &lines, 0, ICL_KIND_SINK);
+    EXPECT_EQ(ICL_PoolCopy(pipe), 0);
+    ICL_ClosePipeLine(pipe);
+    RSL_CloseRast(rcon);
+    ASSERT_EQ(lines.messages.size(), static_cast<size_t>(height - 128));
+    for (int y = 128; y < height; ++y) ASSERT_EQ(Paint(ToLine(lines.messages[y - 128]), width), rows[y]) << y;
+    RSL_FreeRast(raster);
+  }
 }
 
 }  // namespace
