@@ -342,7 +342,11 @@ TARVEX_API int TRL_OpenG4G3toTBL(PipeLine* pipe, uint16_t width, int32_t lastLin
   c->linesPerTile = linesPerTile;
   c->con = con;
   const int codingWidth = c->tiled ? tileWidth : width;
-  if (!c->decoder.Init(CodingOf(dataType), codingWidth) || (c->tiled && linesPerTile < 1)) {
+  /* A tile longer than any page is a damaged header: missing lines of it
+   * would be filled with white records without end. */
+  constexpr int32_t kMaxTileLines = 1 << 20;
+  if (!c->decoder.Init(CodingOf(dataType), codingWidth) ||
+      (c->tiled && (linesPerTile < 1 || linesPerTile > kMaxTileLines))) {
     trl::FreeContext(c);
     return -1;
   }
