@@ -71,6 +71,45 @@ TEST(MessageTable, SampleOfIdsHasTheirTexts) {
   }
 }
 
+TEST(MessageTable, ProgressTextsDialogLabelsAndAutomationItems) {
+  struct Case {
+    uint32_t id;
+    const char* text;
+  } cases[] = {
+      {21, "Mail"},
+      {24, "cmc.dll"},
+      {33, "Dokument wurde geändert. Jetzt aktuallisieren?"},
+      {586, "Ikoniert vom Initial"},
+      {682, "Ansicht"},
+      {723, "Öffne Dateien vom Typ "},
+      {775, "Vektor Stifte"},
+      {1070, "AutoCAD Version nicht unterstützt: r13"},
+      {1089, "Lese DGN Daten, %d%% erledigt"},
+      {1091, "Schreibe RDL Datei, %d%% fertig"},
+      {1109, "Dies ist eine MI Binärdatei. Kann derzeit nicht geladen werden"},
+      {1126, "Bild enthält 'Run-length Encoded' Daten - wird von dieser Version nicht unterstützt."},
+      {1427, "Ungültiges Ausgabeformat gewählt, wähle EDT."},
+      {2478, "Imaging"},
+      {2479, "System\tImaging"},
+      {2480, "SysItems\tTopics\tStatus\tFormats\tHelp\tTopicItemList"},
+      {2489, "_GetLayersDirtyStatus"},
+      {2501, "NotifyTV -- HotspotPlaced"},
+      {2508, "NotifyTV -- API In Use"},
+      {2517, "NotifyTV -- TerminationRequest"},
+      {2559, "Fehler aufgetreten in der Kopfstruktur."},
+  };
+  for (const Case& c : cases) EXPECT_STREQ(msg_TableText(c.id), c.text) << c.id;
+}
+
+TEST(MessageTable, EveryAdviseItemIdNamesANotification) {
+  // The 23 advise items of the automation server are ids 2498 to 2520.
+  for (uint32_t id = 2498; id <= 2520; ++id) {
+    const char* text = msg_TableText(id);
+    ASSERT_NE(text, nullptr) << id;
+    EXPECT_EQ(std::string(text).rfind("NotifyTV -- ", 0), 0u) << id << ": " << text;
+  }
+}
+
 TEST(MessageTable, IdsWithoutTextAnswerNullAndEmptyBuffer) {
   char buf[16] = "unchanged";
   for (uint32_t id : {2660u, 2817u, 0xFFFFFFFFu}) {
