@@ -201,18 +201,16 @@ TARVEX_API int flr_ResolvePath(const char* fullName, char* out, int matchCase) {
   return copyBounded(out, FLR_FULLNAME_SIZE, host) ? 0 : -1;
 }
 
+// Directories are the same when they are equal ignoring case, or when one
+// of them, without its trailing separator, equals the other. Only the
+// separator may differ: comparing just the leading bytes would take "C:\a\"
+// and "C:\abc" (or the root "C:\" and any directory on C:) for one place.
 TARVEX_API int FLR_PathCmp(const char* dirA, const char* dirB, int, int) {
   if (!dirA || !dirB) return 0;
   std::string_view a(dirA), b(dirB);
   if (equalNoCase(a, b)) return 1;
-  if (!a.empty() && isSep(a.back())) {
-    size_t n = a.size() - 1;
-    return b.size() >= n && equalNoCase(a.substr(0, n), b.substr(0, n)) ? 1 : 0;
-  }
-  if (!b.empty() && isSep(b.back())) {
-    size_t n = b.size() - 1;
-    return a.size() >= n && equalNoCase(a.substr(0, n), b.substr(0, n)) ? 1 : 0;
-  }
+  if (!a.empty() && isSep(a.back()) && equalNoCase(a.substr(0, a.size() - 1), b)) return 1;
+  if (!b.empty() && isSep(b.back()) && equalNoCase(a, b.substr(0, b.size() - 1))) return 1;
   return 0;
 }
 

@@ -83,7 +83,13 @@ TEST(FilesPaths, PathCmp) {
   EXPECT_EQ(FLR_PathCmp("c:\\dir", "C:\\Dir\\", 0, 0), 1);
   EXPECT_EQ(FLR_PathCmp("C:/Dir", "c:\\dir", 1, 2), 1);  // volumes are not used
   EXPECT_EQ(FLR_PathCmp("C:\\Dir", "C:\\Dirk", 0, 0), 0);
-  EXPECT_EQ(FLR_PathCmp("C:\\Dir\\", "C:\\Dirk", 0, 0), 1);  // first length-1 bytes
+  // Only a trailing separator may differ: a longer name or a subdirectory
+  // is another directory.
+  EXPECT_EQ(FLR_PathCmp("C:\\Dir\\", "C:\\Dirk", 0, 0), 0);
+  EXPECT_EQ(FLR_PathCmp("C:\\Dirk", "C:\\Dir\\", 0, 0), 0);
+  EXPECT_EQ(FLR_PathCmp("C:\\", "C:\\sub", 0, 0), 0);
+  EXPECT_EQ(FLR_PathCmp("C:\\", "c:", 0, 0), 1);
+  EXPECT_EQ(FLR_PathCmp("C:/Dir/", "c:\\DIR\\", 0, 0), 1);
   EXPECT_EQ(FLR_PathCmp("", "", 0, 0), 1);
   EXPECT_EQ(FLR_PathCmp("a", nullptr, 0, 0), 0);
 }
@@ -161,6 +167,11 @@ TEST(FilesPaths, CompareFilenames) {
   EXPECT_EQ(FLR_CompareFilenames(nullptr, &r, &b, nullptr), 0);
   // A FileSpec wins over the file record given on the same side.
   EXPECT_EQ(FLR_CompareFilenames(&b, &r, &a, nullptr), 0);
+  // The same name in the root and in a directory below it are two files.
+  std::snprintf(a.directory, sizeof a.directory, "C:\\");
+  std::snprintf(b.directory, sizeof b.directory, "C:\\Img");
+  std::snprintf(b.name, sizeof b.name, "plan.tif");
+  EXPECT_EQ(FLR_CompareFilenames(&a, nullptr, &b, nullptr), 0);
 }
 
 TEST(FilesPaths, FnameListToStorageList) {
