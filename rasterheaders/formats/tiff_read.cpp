@@ -31,6 +31,16 @@ struct Reader {
   int64_t base;
   int64_t fileSize;
   Order order;
+  // Bytes of entries and values that all directories together may copy.
+  // Directories can share their entries and values, so without it a small
+  // file could make every page hold the same large arrays again.
+  int64_t budget = 0;
+
+  bool spend(uint64_t bytes) {
+    if (static_cast<int64_t>(bytes) > budget) return false;
+    budget -= static_cast<int64_t>(bytes);
+    return true;
+  }
 
   bool readAt(int64_t pos, void* buf, uint32_t n) {
     if (pos < 0 || pos + n > fileSize) return false;
@@ -43,7 +53,7 @@ struct Reader {
     if (!readAt(base + ifd, cnt, 2)) return false;
     uint32_t n = order.u16(cnt);
     uint32_t bytes = n * 12 + 4;
-    if (4 + bytes > kCopySize) return false;
+    if (4 + bytes > kCopySize || !spend(bytes)) return false;
     std::vector<uint8_t> raw(bytes);
     if (!readAt(base + ifd + 2, raw.data(), bytes)) return false;
     d.copy.assign(kCopySize, 0);
@@ -81,6 +91,7 @@ struct Reader {
       } else if (total > static_cast<uint64_t>(fileSize)) {
         keep = false;  // more values than the file holds
       } else if (arrayTag && count > kApartAbove && (size == 2 || size == 4)) {
+        if (!spend(total)) return false;
         std::vector<uint8_t> vals(total);
         if (!readAt(base + value, vals.data(), static_cast<uint32_t>(total))) return false;
         std::vector<uint32_t> wide(count);
@@ -93,6 +104,8 @@ struct Reader {
         uint32_t at = size == 1 ? used : (used + 3) & ~3u;
         if (at + total > kCopySize) {
           keep = false;  // values that do not fit the copy: the entry is dropped
+        } else if (!spend(total)) {
+          return false;
         } else if (!readAt(base + value, d.copy.data() + at, static_cast<uint32_t>(total))) {
           keep = false;  // values beyond the file
         } else {
@@ -322,6 +335,9 @@ int32_t interpret(RastHeaderObject* h, const Directory& d, RastHeaderObject* par
       if (v.find(kStripByteCounts, bc)) arrayOf(v, bc, d.apartCounts, 1, counts.data());
     } else {
       count = static_cast<uint32_t>(std::min<int64_t>(count, ceilDiv(i.paddedLength, rows)));
+      // The count of an entry whose values were not copied (an unknown or
+      // floating-point type) is not bounded by the file: check it first.
+      if (count > kMaxEntries) return -1;
       Entry bc;
       if (!v.find(kStripByteCounts, bc) && d.apartCounts.empty()) return -1;
       offsets.resize(count);
@@ -350,6 +366,7 @@ int32_t interpret(RastHeaderObject* h, const Directory& d, RastHeaderObject* par
     int64_t layout = ceilDiv(pw, tw) * ceilDiv(pl, tl);
     if (nTiles < layout) return -1;
     count = static_cast<uint32_t>(std::min<int64_t>(nTiles, layout));
+    if (count > kMaxEntries) return -1;
     offsets.resize(count);
     counts.resize(count, 0);
     Entry bc;
@@ -388,7 +405,13 @@ int32_t interpret(RastHeaderObject* h, const Directory& d, RastHeaderObject* par
 
   // Uncompressed data must hold its strips or tiles.
   if (i.dataType == 9 || i.dataType == 11 || i.dataType == 25 || i.dataType == 26) {
-    int64_t need = bits * i.tileWidth * static_cast<int64_t>(i.tileLength) / 8;
+    // Sizes near 2^31 both ways overflow 64 bits: such a strip needs more
+    // bytes than any 32-bit byte count holds.
+    int64_t need = 0;
+    if (__builtin_mul_overflow(bits * i.tileWidth, static_cast<int64_t>(i.tileLength), &need))
+      need = INT64_MAX;
+    else
+      need /= 8;
     if (count == 1) {
       if (counts[0] != 0 && counts[0] < need) return -1;
     } else {
@@ -415,6 +438,7 @@ int32_t readTiff(RastHeaderObject* h, Stream* s, uint8_t* raw, uint32_t capacity
   if (capacity < 8) return -1;
   Reader r{s, tell(s), streamSize(s), Order{big}};
   if (r.base < 0 || r.fileSize < 8) return -1;
+  r.budget = 2 * r.fileSize + 2 * int64_t{kCopySize};
   if (!readExact(s, raw, 8)) return -1;
   *rawLength = 8;
   const uint8_t sig[2] = {static_cast<uint8_t>(big ? 'M' : 'I'), static_cast<uint8_t>(big ? 'M' : 'I')};
@@ -497,6 +521,9 @@ int32_t countPages(Stream* s, bool big) {
     uint32_t at = order.u32(b);
     int64_t refWidth = -1;
     std::set<uint32_t> seen;
+    // Entries examined in all directories together: directories that
+    // overlap in the file would otherwise be walked entry by entry again.
+    int64_t entryBudget = size / 6 + 4 * kMaxDirectories;
     for (int n = 0; at != 0 && n < kMaxDirectories && seen.insert(at).second; ++n) {
       if (!readAt(at, b, 2)) break;
       uint32_t entries = order.u16(b);
@@ -504,7 +531,7 @@ int32_t countPages(Stream* s, bool big) {
       int64_t width = -1;
       bool ok = true;
       for (uint32_t k = 0; k < entries; ++k) {
-        if (!readAt(at + 2 + 12LL * k, b, 12)) { ok = false; break; }
+        if (--entryBudget < 0 || !readAt(at + 2 + 12LL * k, b, 12)) { ok = false; break; }
         uint16_t tag = order.u16(b), type = order.u16(b + 2);
         uint32_t value = (type == 3 || type == 8) ? order.u16(b + 8) : order.u32(b + 8);
         if (tag == kNewSubfileType) subfile = value;
