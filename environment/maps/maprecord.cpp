@@ -437,16 +437,20 @@ TARVEX_API int MPL_CalcScale(const MplRect* work, const MplRect* disp, int32_t f
   return MPL_CheckScale(s, scale);
 }
 
+// Tenths of a degree added by each view rotation code (the mirror codes only add).
+static constexpr int32_t kAngleTurn[8] = {0, 900, 1800, 2700, 1800, 2700, 0, 900};
+
+// Like the finer angle forms, a rotation code outside 0 ... 7 gives 0.
 TARVEX_API int32_t MPL_ANG_WORKtoDISP(int32_t angle, const MapRecord* map) {
-  static constexpr int32_t kTurn[8] = {0, 900, 1800, 2700, 1800, 2700, 0, 900};
-  int32_t code = map ? (map->viewRotation & 7) : 0;
-  return sat(static_cast<int64_t>(angle) + kTurn[code]);
+  int32_t code = map ? map->viewRotation : 0;
+  if (code < 0 || code > 7) return 0;
+  return sat(static_cast<int64_t>(angle) + kAngleTurn[code]);
 }
 
 TARVEX_API int32_t MPL_ANG_DISPtoWORK(int32_t angle, const MapRecord* map) {
-  static constexpr int32_t kTurn[8] = {0, 900, 1800, 2700, 1800, 2700, 0, 900};
-  int32_t code = map ? (map->viewRotation & 7) : 0;
-  return sat(static_cast<int64_t>(angle) - kTurn[code]);
+  int32_t code = map ? map->viewRotation : 0;
+  if (code < 0 || code > 7) return 0;
+  return sat(static_cast<int64_t>(angle) - kAngleTurn[code]);
 }
 
 TARVEX_API int32_t MPL_XANG_WORKtoDISP(int32_t angle, const MapRecord* map) {

@@ -284,9 +284,14 @@ TEST(Maps, Angles) {
   EXPECT_EQ(MPL_XANG_WORKtoDISP(5, m.get()), 450000000 - 5);
   EXPECT_EQ(MPL_XANG_DISPtoWORK(5, m.get()), -450000000 - 5);
   EXPECT_EQ(MPL_XANG_WORKtoDISP(INT32_MIN, m.get()), INT32_MAX);  // saturates
-  m->viewRotation = 8;
-  EXPECT_EQ(MPL_XANG_WORKtoDISP(5, m.get()), 0);
-  EXPECT_EQ(MPL_XANG_DISPtoWORK(5, m.get()), 0);
+  // A code outside 0 ... 7 gives 0 in all four angle forms.
+  for (int32_t code : {8, 12, -1}) {
+    m->viewRotation = code;
+    EXPECT_EQ(MPL_XANG_WORKtoDISP(5, m.get()), 0) << code;
+    EXPECT_EQ(MPL_XANG_DISPtoWORK(5, m.get()), 0) << code;
+    EXPECT_EQ(MPL_ANG_WORKtoDISP(3500, m.get()), 0) << code;
+    EXPECT_EQ(MPL_ANG_DISPtoWORK(100, m.get()), 0) << code;
+  }
 }
 
 TEST(Maps, ComponentRotationsPlaceTheComponent) {
