@@ -191,6 +191,34 @@ TEST(Bitmap, HistogramEqualisation) {
   QEL_CLOR_Free(t);
 }
 
+// The same known histogram worked through by hand: classes below 50 and 50
+// itself map to 0, the classes between to 255 x 0.5 = 127, class 200 and
+// above to 255; each colour's luminance then moves there with its hue kept
+// (blue and red by the change of y, green solved so that y comes out).
+TEST(Bitmap, HistogramEqualisationExactColours) {
+  ColourTable* t = QEL_CLOR_Alloc(256);
+  t->colourCount = 256;
+  QEL_CLOR_SetContinuosColours(t, bgr(0, 0, 0), bgr(255, 255, 255), 1);
+  std::vector<uint8_t> pixels(1000);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = i < 500 ? 50 : 200;
+  ASSERT_EQ(QEL_BMAP_HistogramEqualization(t, pixels.data(), 1000, 256), 0);
+  struct Case {
+    int entry;
+    uint32_t colour;
+  };
+  const Case cases[] = {
+      {0, bgr(0, 0, 0)},           // luminance 0 is left alone
+      {30, bgr(0, 0, 0)},          // y 30 -> (15 + 0) div 30 = 0
+      {50, bgr(1, 1, 0)},          // y 49 -> 0: blue, red 50 - 49 + 0, green 2 div 3 - 4 div 6
+      {100, bgr(127, 127, 126)},   // y 99 -> (50 + 127 x 99) div 100 = 126
+      {150, bgr(127, 127, 128)},   // y 150 -> (75 + 127 x 150) div 150 = 127
+      {200, bgr(255, 255, 254)},   // y 199 -> (100 + 255 x 199) div 200 = 254
+      {250, bgr(255, 255, 254)},   // y 249 -> 254
+  };
+  for (const Case& c : cases) EXPECT_EQ(t->colours[c.entry], c.colour) << c.entry;
+  QEL_CLOR_Free(t);
+}
+
 TEST(Bitmap, LuminanceCurve) {
   ColourTable* t = QEL_CLOR_Alloc(256);
   t->colourCount = 256;
