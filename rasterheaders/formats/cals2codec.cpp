@@ -218,8 +218,10 @@ struct Decoder {
         if (v.cls != kContext || v.constructed || (v.tag != 0 && v.tag != 1)) return true;
         int64_t n;
         if (!integer(v, n)) return false;
+        // Integers of up to 8 bytes: refuse sizes beyond 31 bits before
+        // rounding them up.
+        if (n < 0 || n > INT32_MAX - kTile) return fail();
         int64_t r = round512(n);
-        if (r < 0 || r > INT32_MAX - kTile) return fail();
         (v.tag == 0 ? i.paddedWidth : i.paddedLength) = static_cast<int32_t>(r);
         i.tileWidth = i.tileLength = kTile;
         return true;

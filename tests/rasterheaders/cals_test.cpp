@@ -245,3 +245,46 @@ TEST_F(CalsTest, DamagedFilesGiveErrorStatuses) {
   EXPECT_EQ(hel_Cals2Decode(s, r), -1);
   HEL_FreeHeader(r);
 }
+
+TEST_F(CalsTest, HandBuiltDocumentBodiesWithHostileSizes) {
+  // A body of indefinite length: a SET holding [2] { [0] pels, [1] lines },
+  // then the SEQUENCE of tiles with one tile of 2 bytes.
+  auto body = [](std::vector<uint8_t> pels, std::vector<uint8_t> lines) {
+    std::vector<uint8_t> inner;
+    inner.push_back(0x80);
+    inner.push_back(static_cast<uint8_t>(pels.size()));
+    inner.insert(inner.end(), pels.begin(), pels.end());
+    inner.push_back(0x81);
+    inner.push_back(static_cast<uint8_t>(lines.size()));
+    inner.insert(inner.end(), lines.begin(), lines.end());
+    std::vector<uint8_t> b = {0xA3, 0x80, 0x31, static_cast<uint8_t>(inner.size() + 2), 0xA2,
+                              static_cast<uint8_t>(inner.size())};
+    b.insert(b.end(), inner.begin(), inner.end());
+    b.insert(b.end(), {0x30, 0x80, 0x04, 0x02, 0x00, 0x00});
+    return b;
+  };
+  struct Case { const char* what; std::vector<uint8_t> block; int32_t status; int32_t width; };
+  const std::vector<Case> cases = {
+      {"one tile", body({0x01, 0xF4}, {0x01, 0xF4}), 0, 512},
+      // Eight-byte sizes near 2^63 must not overflow when rounded to tiles.
+      {"largest integer", body({0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, {0x01}), -1, 0},
+      {"beyond 31 bits", body({0x01, 0x00, 0x00, 0x00, 0x00}, {0x01}), -1, 0},
+      {"integer of 9 bytes", body({1, 0, 0, 0, 0, 0, 0, 0, 0}, {0x01}), -1, 0},
+      // 2^31 - 512 pels: more tiles than a header holds.
+      {"too many tiles", body({0x7F, 0xFF, 0xFE, 0x00}, {0x7F, 0xFF, 0xFE, 0x00}), -1, 0},
+  };
+  for (const Case& c : cases) {
+    writeBytes(path("body.bin"), c.block);
+    Stream* s = openStream(path("body.bin"));
+    ASSERT_NE(s, nullptr);
+    RastHeaderObject* r = HEL_AllocateHeader();
+    EXPECT_EQ(hel_Cals2Decode(s, r), c.status) << c.what;
+    if (c.status == 0) {
+      EXPECT_EQ(r->info.width, c.width) << c.what;
+      EXPECT_EQ(r->info.stripCount, 1) << c.what;
+      EXPECT_EQ(r->info.stripOffsets[0], c.block.size() - 2) << c.what;
+    }
+    HEL_FreeHeader(r);
+    closeStream(s);
+  }
+}
