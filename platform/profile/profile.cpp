@@ -28,6 +28,7 @@ struct CacheEntry {
   off_t size = 0;
   struct timespec mtime {};
   bool ownWrite = false;  // the entry holds what this process wrote last
+  bool unreadable = false;  // the file is there but its text could not be read in full
   platini::IniFile ini;
 };
 
@@ -115,13 +116,18 @@ std::string resolveFile(const char* file) {
 }
 
 /* Loads the file into the cache (an absent or unreadable file is empty).
- * Answers the cached text, valid while the lock is held. */
-platini::IniFile& load(const std::string& path) {
+ * Answers the cached text, valid while the lock is held. With unreadable
+ * given, tells whether the file is there but its text could not be read in
+ * full: a write must not replace such a file with what little was read. */
+platini::IniFile& load(const std::string& path, bool* unreadable = nullptr) {
   ProfileState& s = profileState();
   struct stat st;
+  if (unreadable) *unreadable = false;
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxIniBytes) {
     CacheEntry& e = s.cache[path];
     e = CacheEntry{};
+    if (stat(path.c_str(), &st) == 0) e.unreadable = true;
+    if (unreadable) *unreadable = e.unreadable;
     return e.ini;
   }
   // File times move in clock ticks of a few ms: a file changed within the
@@ -132,12 +138,16 @@ platini::IniFile& load(const std::string& path) {
   auto it = s.cache.find(path);
   if (it != s.cache.end() && (settled || it->second.ownWrite) && it->second.dev == st.st_dev && it->second.ino == st.st_ino &&
       it->second.size == st.st_size && it->second.mtime.tv_sec == st.st_mtim.tv_sec &&
-      it->second.mtime.tv_nsec == st.st_mtim.tv_nsec)
+      it->second.mtime.tv_nsec == st.st_mtim.tv_nsec) {
+    if (unreadable) *unreadable = it->second.unreadable;
     return it->second.ini;
+  }
   std::string bytes;
+  bool complete = false;
   if (FILE* f = fopen(path.c_str(), "rb")) {
     bytes.resize(static_cast<size_t>(st.st_size));
     size_t got = fread(bytes.data(), 1, bytes.size(), f);
+    complete = got == bytes.size() && !ferror(f);
     bytes.resize(got);
     fclose(f);
   }
@@ -147,7 +157,9 @@ platini::IniFile& load(const std::string& path) {
   e.size = st.st_size;
   e.mtime = st.st_mtim;
   e.ownWrite = false;
+  e.unreadable = !complete;
   e.ini.parse(bytes);
+  if (unreadable) *unreadable = e.unreadable;
   return e.ini;
 }
 
@@ -316,7 +328,12 @@ PLAT_API BOOL WritePrivateProfileString(const char* section, const char* key, co
     return FALSE;
   }
   std::string path = resolveFile(file);
-  platini::IniFile ini = load(path);
+  bool unreadable = false;
+  platini::IniFile ini = load(path, &unreadable);
+  if (unreadable) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
   bool changed;
   if (key == nullptr) changed = ini.deleteSection(section);
   else if (value == nullptr) changed = ini.deleteKey(section, key);
@@ -356,7 +373,12 @@ PLAT_API BOOL WritePrivateProfileSection(const char* section, const char* data, 
   ProfileState& s = profileState();
   std::lock_guard<std::recursive_mutex> g(s.lock);
   std::string path = resolveFile(file);
-  platini::IniFile ini = load(path);
+  bool unreadable = false;
+  platini::IniFile ini = load(path, &unreadable);
+  if (unreadable) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
   bool changed = data == nullptr ? ini.deleteSection(section) : ini.replaceSection(section, entries);
   if (!changed) return TRUE;
   return store(path, ini) ? TRUE : FALSE;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform_test_util.h"
 #include "tarvexplat.h"
@@ -190,6 +192,30 @@ TEST_F(Profile, FailedWriteLeavesTheFileAsItWas) {
   int files = 0;
   for (auto& e : std::filesystem::directory_iterator(dir.path)) files += e.is_regular_file();
   EXPECT_EQ(files, 1);  // no temporary left behind
+}
+
+TEST_F(Profile, FileThatCannotBeReadIsNotOverwritten) {
+  // A file too large to be taken as an initialisation file reads as empty;
+  // a write must not replace it with the one key it would hold.
+  writeText(ini, "[S]\nk=old\n");
+  constexpr off_t kHuge = 65 * 1024 * 1024;
+  ASSERT_EQ(truncate(ini.c_str(), kHuge), 0);  // sparse: costs no disk
+  EXPECT_EQ(get("S", "k", "dflt"), "dflt");
+  EXPECT_FALSE(WritePrivateProfileString("S", "k", "new", ini.c_str()));
+  EXPECT_FALSE(WritePrivateProfileString("S", nullptr, nullptr, ini.c_str()));
+  EXPECT_FALSE(WritePrivateProfileSection("S", "a=1\0", ini.c_str()));
+  struct stat st {};
+  ASSERT_EQ(stat(ini.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, kHuge);
+  // A file this process may not read (not checkable as root).
+  if (geteuid() != 0) {
+    std::string locked = dir / "locked.ini";
+    writeText(locked, "[S]\nk=old\n");
+    ASSERT_EQ(chmod(locked.c_str(), 0200), 0);
+    EXPECT_FALSE(WritePrivateProfileString("S", "k", "new", locked.c_str()));
+    ASSERT_EQ(chmod(locked.c_str(), 0600), 0);
+    EXPECT_EQ(readText(locked), "[S]\nk=old\n");
+  }
 }
 
 TEST_F(Profile, SeesChangesMadeBehindItsBack) {
