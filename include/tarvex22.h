@@ -477,8 +477,9 @@ TARVEX_API int FLR_InitS6Read(void);
 TARVEX_API int32_t FLR_S6Read(Stream* stream, void* buffer, int32_t count);
 TARVEX_API int FLR_S6CloseRead(void);
 TARVEX_API int FLR_InitS6Write(void);
-/* Encodes the data; returns count (-1 without a writer). A failed write of a
- * full block is kept and reported by FLR_S6Close. */
+/* Encodes the data; returns count, or -1 without a writer or when a full
+ * block failed to be written during this call. A failed block write is also
+ * kept and reported by FLR_S6Close. */
 TARVEX_API int32_t FLR_S6Write(Stream* stream, const void* data, int32_t count);
 /* Writes the end of the text; the result of writing the final
  * "0000000000*" (11), or -1 when that or an earlier block write failed. */
