@@ -179,13 +179,14 @@ TARVEX_API int FLR_Open(StorageObject* storage, StreamOpenMode mode, Stream** ou
   if (!isStorage(storage) || !out) return -1;
 
   // Structured-storage tests and deletes answer without making a stream.
+  // Both name the compound file by its host path, as opening it does.
   if (storage->kind == FLR_KIND_OLE_STORAGE) {
-    if (mode == FLR_MODE_TEST_STORAGE) return storage->parent ? -1 : OLE_IsStorageFile(storage->name);
-    if (mode == FLR_MODE_DELETE) {
-      // Only a compound file is deleted, never another file of that name.
-      if (storage->parent || OLE_IsStorageFile(storage->name) != 1) return -1;
+    if (mode == FLR_MODE_TEST_STORAGE || mode == FLR_MODE_DELETE) {
       char host[FLR_FULLNAME_SIZE];
-      if (flr_ResolvePath(storage->name, host, 0) != 0) return -1;
+      if (storage->parent || flr_ResolvePath(storage->name, host, 0) != 0) return -1;
+      if (mode == FLR_MODE_TEST_STORAGE) return OLE_IsStorageFile(host);
+      // Only a compound file is deleted, never another file of that name.
+      if (OLE_IsStorageFile(host) != 1) return -1;
       return DeleteFile(host) ? 0 : -1;
     }
     if (mode != FLR_MODE_READ && mode != FLR_MODE_WRITE && mode != FLR_MODE_READWRITE &&
