@@ -282,3 +282,43 @@ TEST_F(TiffTest, DirectoryLoopsEnd) {
   Stream* s = openStream(path("loop2.tif"));
   EXPECT_EQ(HEL_QueryPages(s, 0), 1);
 }
+
+TEST_F(TiffTest, PalettesAndGroup3OptionsAsWritten) {
+  if (!haveTool("/usr/bin/tiffdump")) GTEST_SKIP();
+  // kind 0: 16 grey levels rising from black; 1: 16 arbitrary colours;
+  // 2: a bilevel Group 3 header.
+  for (int kind = 0; kind < 3; ++kind) {
+    RastHeaderObject* h = HEL_AllocateHeader();
+    h->info.formatId = 1;
+    h->info.width = h->info.paddedWidth = 16;
+    h->info.height = h->info.paddedLength = 16;
+    h->info.xResolution = h->info.yResolution = 200;
+    ASSERT_EQ(HEL_SetHeaderData(h, kind == 2 ? 13 : 9), 0);
+    if (kind < 2) {
+      ColourTable* p = h->info.palette;
+      p->bitsPerPixel = 8;
+      p->colourCount = 16;
+      p->greyKind = 0;
+      for (uint32_t i = 0; i < 16; ++i) {
+        uint32_t v = 255 * i / 15;
+        p->colours[i] = kind == 0 ? (v | v << 8 | v << 16) : (i * 0x00102030u) & 0x00FFFFFFu;
+      }
+    }
+    std::string out = path("p" + std::to_string(kind) + ".tif");
+    Stream* s = openStream(out, FLR_MODE_WRITE);
+    ASSERT_EQ(HEL_WriteHeader(h, s), 0) << kind;
+    closeStream(s);
+    std::string dump = output({"/usr/bin/tiffdump", out});
+    if (kind == 0) {
+      EXPECT_NE(dump.find("Photometric (262) SHORT (3) 1<1>"), std::string::npos) << dump;
+      EXPECT_EQ(dump.find("(320)"), std::string::npos) << dump;
+    } else if (kind == 1) {
+      EXPECT_NE(dump.find("Photometric (262) SHORT (3) 1<3>"), std::string::npos) << dump;
+      EXPECT_NE(dump.find("(320) SHORT (3) 48<"), std::string::npos) << dump;
+    } else {
+      EXPECT_NE(dump.find("Compression (259) SHORT (3) 1<3>"), std::string::npos) << dump;
+      EXPECT_NE(dump.find("(292) LONG (4) 1<4>"), std::string::npos) << dump;
+    }
+    HEL_FreeHeader(h);
+  }
+}
