@@ -321,6 +321,39 @@ TEST(Maps, ComponentRotationsPlaceTheComponent) {
   EXPECT_TRUE(same(clipped, MplRect{0, 5, 0, 5})) << str(clipped);
 }
 
+// A 300 dpi component of 1000 x 500 at scale 1 (4 SCALE units per WORK unit)
+// shown in a 400 x 300 display. The fresh display {0, 1, 0, 1} is WORK
+// {0, 1, 0, 1}, which becomes SCALE {0, 4, 0, 4}; resized about its centre to
+// 2 x 2 it is {1, 2, 1, 2}, then to 400 x 300 about the same centre.
+TEST(Maps, VisibleAreaExtentInDispAndAspect) {
+  MapPtr m = newMap();
+  MPL_SetElemMap(300, 300, 0, 0, m.get());
+  MPL_SetCOMPloc(0, 0, 1000, 500, m.get());
+  ASSERT_EQ(MPL_SetMap(1.0f, 1.0f, 0, 0, m.get()), 0);
+  MPL_SetDISPsize(400, 300, m.get());
+  EXPECT_TRUE(same(m->displayRect, MplRect{-198, 201, -148, 151})) << str(m->displayRect);
+  MplRect r{};
+  // SCALE to WORK floors (-49.5 -> -50, 50.25 -> 50, -37, 37.75 -> 37), then x 4 to PAGE.
+  ASSERT_EQ(MPL_GetVIEW(&r, m.get()), 0);
+  EXPECT_TRUE(same(r, MplRect{-200, 200, -148, 148})) << str(r);
+  // The extent {0, 1000, 0, 500} x 4, less the display origin.
+  ASSERT_EQ(MPL_GetMER_DISP(&r, m.get()), 0);
+  EXPECT_TRUE(same(r, MplRect{198, 4198, 148, 2148})) << str(r);
+  float v = 0;
+  MPL_GetScale(m.get(), &v);
+  EXPECT_FLOAT_EQ(v, 4.0f);
+  MPL_GetAspect(m.get(), &v);
+  EXPECT_FLOAT_EQ(v, 1.0f);
+  ASSERT_EQ(MPL_SetMap(1.0f, 1.5f, 0, 0, m.get()), 0);  // x factor 6/1, y 4/1
+  MPL_GetAspect(m.get(), &v);
+  EXPECT_FLOAT_EQ(v, 1.5f);
+  MPL_GetAspect(nullptr, &v);
+  EXPECT_FLOAT_EQ(v, 1.0f);
+  MPL_GetScale(nullptr, &v);
+  EXPECT_FLOAT_EQ(v, 1.0f);
+  EXPECT_EQ(MPL_GetVIEW(&r, nullptr), -1);
+}
+
 TEST(Maps, MerAndViewInPage) {
   MapPtr m = newMap();
   MPL_SetElemMap(300, 300, 0, 0, m.get());
