@@ -98,6 +98,10 @@ TARVEX_API int32_t TSL_SetUserAttribute(void* owner, const char* name, uint32_t 
   if (size == 0 || data == nullptr) return TSL_DeleteUserAttribute(owner, name);
   UaData* list = listOf(owner);
   if (list == nullptr || name == nullptr) return -1;
+  // The new data is copied before the old block is freed: data may point
+  // into the attribute's own block (a value set again from its own read).
+  void* copy = RMM_AllocName(1, size, kSource, __LINE__);
+  if (copy != nullptr) std::memcpy(copy, data, size);
   UaEntry* e = nullptr;
   if (UaEntry** link = findLink(list, name)) {
     e = *link;
@@ -105,19 +109,21 @@ TARVEX_API int32_t TSL_SetUserAttribute(void* owner, const char* name, uint32_t 
     e->data = nullptr;
   } else {
     size_t len = std::strlen(name);
-    if (len > UINT32_MAX - sizeof(UaEntry) - 1) return -1;
-    auto* block = static_cast<uint8_t*>(
-        RMM_CallocName(1, static_cast<uint32_t>(sizeof(UaEntry) + len + 1), kSource, __LINE__));
-    if (block == nullptr) return -1;
+    auto* block = len > UINT32_MAX - sizeof(UaEntry) - 1
+                      ? nullptr
+                      : static_cast<uint8_t*>(RMM_CallocName(
+                            1, static_cast<uint32_t>(sizeof(UaEntry) + len + 1), kSource, __LINE__));
+    if (block == nullptr) {
+      RMM_Free(copy);
+      return -1;
+    }
     e = reinterpret_cast<UaEntry*>(block);
     e->name = reinterpret_cast<char*>(block + sizeof(UaEntry));
     std::memcpy(e->name, name, len + 1);
     e->next = list->first;
     list->first = e;
   }
-  void* copy = RMM_AllocName(1, size, kSource, __LINE__);
   if (copy == nullptr) return -1;  // the entry stays with no data and its former size
-  std::memcpy(copy, data, size);
   e->data = copy;
   e->size = size;
   return 0;

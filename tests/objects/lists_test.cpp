@@ -125,6 +125,22 @@ TEST_F(Lists, AttributeNamesIgnoreCase) {
   OBJ_DestroyObject(ua);
 }
 
+TEST_F(Lists, AnAttributeSetFromItsOwnDataKeepsIt) {
+  void* ua = TSL_CreateUserAttributeList();
+  ASSERT_EQ(TSL_SetUserAttribute(ua, "Note", 6, "hello"), 0);
+  uint32_t size = 0;
+  void* own = TSL_GetUserAttribute(ua, "note", &size);
+  ASSERT_NE(own, nullptr);
+  // The whole value and a part of it, each given back from the list's own block.
+  EXPECT_EQ(TSL_SetUserAttribute(ua, "NOTE", size, own), 0);
+  EXPECT_STREQ(static_cast<const char*>(TSL_GetUserAttribute(ua, "note", nullptr)), "hello");
+  own = TSL_GetUserAttribute(ua, "note", nullptr);
+  EXPECT_EQ(TSL_SetUserAttribute(ua, "note", 3, static_cast<char*>(own) + 3), 0);
+  EXPECT_STREQ(static_cast<const char*>(TSL_GetUserAttribute(ua, "note", &size)), "lo");
+  EXPECT_EQ(size, 3u);
+  OBJ_DestroyObject(ua);
+}
+
 TEST_F(Lists, CopyingReversesTheChain) {
   void* ua = TSL_CreateUserAttributeList();
   TSL_SetUserAttribute(ua, "A", 2, "a");
