@@ -187,8 +187,12 @@ TARVEX_API RasterEntry* CFG_BuildRasterList(void) {
 
 TARVEX_API void* CFG_RemoveRasters(RasterEntry* list) {
   if (list == nullptr) {
+    // Group 1's own list: the built-in and live records share it, and both
+    // lose it here, so that no one reads or frees the entries again.
     State& s = state();
     list = s.file.defaults.rasterFormats;
+    if (s.file.live.rasterFormats == list) s.file.live.rasterFormats = nullptr;
+    s.file.defaults.rasterFormats = nullptr;
   }
   while (list != nullptr) {
     RasterEntry* next = list->next;
