@@ -223,9 +223,15 @@ TARVEX_API uint32_t CFG_GetIniColour(uint32_t section, uint32_t key, uint32_t de
 TARVEX_API int32_t CFG_GetIniFileSpec(uint32_t section, const char* key, const FileSpec* def,
                                       FileSpec* dest, const FileSpec* file) {
   if (!takeDefault(dest, def)) return -1;
-  ValueTokens v;
-  if (!v.readByKey(section, key, file, 2, ",")) return -1;
-  const auto& t = v.t;
+  // A file value holds a whole directory and file name: it is read with room
+  // for both fields, more than the common value buffer holds, so that a
+  // long path written here reads back whole.
+  char sec[CFG_TEXT_SIZE];
+  if (key == nullptr || !sectionText(section, sec, kGetSource)) return -1;
+  char text[sizeof dest->directory + sizeof dest->name + 2];
+  if (CFG_RawGetString(sec, key, "", text, sizeof text, file) <= 0) return -1;
+  auto t = tokens(text, ",");
+  if (t.size() < 2) return -1;
   copyCut(dest->directory, sizeof dest->directory, t[0]);
   copyCut(dest->name, sizeof dest->name, t[1]);
   dest->volume = 0;
