@@ -104,6 +104,30 @@ TEST_F(Typed, StringsAreCutToTheirField) {
   EXPECT_EQ(std::strlen(big), 299u);
 }
 
+TEST_F(Typed, WindowsTextsReadAsUtf8) {
+  struct Case {
+    std::string file;      // bytes of the value in the file
+    std::string expected;  // UTF-8
+  } cases[] = {
+      {"C:\\Zeichnungen\\M\xFCller", "C:\\Zeichnungen\\M\xC3\xBCller"},  // Windows-1252
+      {"Gr\xC3\xB6\xC3\x9F" "e", "Gr\xC3\xB6\xC3\x9F" "e"},                  // UTF-8 stays
+      {"\x80 \x84\x93\x81", "\xE2\x82\xAC \xE2\x80\x9E\xE2\x80\x9C\xC2\x81"},
+      // A UTF-8 character that the read limit cuts is left out whole.
+      {std::string(298, 'v') + "\xC3\xBC" + "tail", std::string(298, 'v')},
+  };
+  for (const Case& c : cases) {
+    setIni("[Session]\r\nMerge DPI=" + c.file + "\r\n");
+    char big[400];
+    CFG_GetIniString(kSession, kMergeDpi, "", big, sizeof big, nullptr);
+    EXPECT_EQ(std::string(big), c.expected) << c.file;
+  }
+  // A field too small for the converted text is cut between characters.
+  setIni("[Session]\r\nMerge DPI=\xFC\xFC\xFC\r\n");
+  char field[6];
+  CFG_GetIniString(kSession, kMergeDpi, "", field, sizeof field, nullptr);
+  EXPECT_EQ(std::string(field), "\xC3\xBC\xC3\xBC");
+}
+
 TEST_F(Typed, NumbersThatDoNotParse) {
   setIni("[Session]\r\nMerge DPI=abc\r\nMerge to raster DPI=12xyz\r\n");
   EXPECT_EQ(CFG_GetIniInt(kSession, kMergeDpi, 5, nullptr), 0);
