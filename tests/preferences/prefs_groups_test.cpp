@@ -101,6 +101,33 @@ TEST_F(Groups, FileKeyRules) {
   CFG_CloseLib();
 }
 
+TEST_F(Groups, GenericG4ListsEndAtTheFirstMissingOrShortKey) {
+  struct Case {
+    const char* keys;
+    int32_t count;
+  } cases[] = {
+      {"GenericG4 0=1 2 3 4\r\nGenericG4 1=1 2 3 4\r\nGenericG4 2=1,2,3,4,5\r\n"
+       "GenericG4 4=1 2 3 4\r\n", 3},
+      {"GenericG4 0=1 2 3 4\r\nGenericG4 1=1 2 3\r\nGenericG4 2=1 2 3 4\r\n", 1},
+      {"GenericG4 0=5 -1 3 4\r\n", 0},  // a second number of -1 is the end mark
+      {"GenericG4 1=1 2 3 4\r\n", 0},
+  };
+  for (const Case& c : cases) {
+    cfg_ResetState();
+    setIni(std::string("[File]\r\n") + c.keys);
+    FilePrefs* p = files();
+    EXPECT_EQ(p->genericG4Count, c.count) << c.keys;
+    EXPECT_EQ(p->genericG4 == nullptr, c.count == 0) << c.keys;
+  }
+  // 100 keys at most are read.
+  std::string many = "[File]\r\n";
+  for (int i = 0; i < 120; ++i) many += "GenericG4 " + std::to_string(i) + "=1 2 3 4\r\n";
+  cfg_ResetState();
+  setIni(many);
+  EXPECT_EQ(files()->genericG4Count, 100);
+  CFG_CloseLib();
+}
+
 TEST_F(Groups, FileWriteCarriesTheExtensionOverrides) {
   FilePrefs* p = files();
   for (RasterEntry* e = p->rasterFormats; e != nullptr; e = e->next)
@@ -114,6 +141,16 @@ TEST_F(Groups, FileWriteCarriesTheExtensionOverrides) {
   for (RasterEntry* e = files()->rasterFormats; e != nullptr; e = e->next)
     if (e->index == 7) EXPECT_STREQ(e->extension, "DIB");
   CFG_CloseLib();
+}
+
+TEST_F(Groups, RemovingTheGroupsOwnRasterListLeavesNoFreedEntries) {
+  FilePrefs* p = files();
+  ASSERT_NE(p->rasterFormats, nullptr);
+  EXPECT_EQ(CFG_RemoveRasters(nullptr), nullptr);
+  EXPECT_EQ(p->rasterFormats, nullptr);
+  EXPECT_EQ(files(1)->rasterFormats, nullptr);
+  EXPECT_EQ(CFG_SetDefaults(CFG_GROUP_FILE, nullptr, 1), 0);
+  EXPECT_EQ(CFG_CloseLib(), 0);  // nothing is freed twice
 }
 
 TEST_F(Groups, DrawingsDirFallsBackToTheSystemDirectory) {

@@ -115,6 +115,25 @@ TEST_F(Store, AFailedWriteLeavesTheFileAsItWas) {
   EXPECT_EQ(ini(), before);
 }
 
+TEST_F(Store, AFullDiskLeavesTheOldFileWhole) {
+  setIni("; comment\r\n[Session]\r\nMerge DPI=300\r\n[Other]\r\nkept=1\r\n");
+  const std::string before = ini();
+  auto* s = static_cast<SessionPrefs*>(CFG_GetDefaults(CFG_GROUP_SESSION, 0));
+  s->mergeDpi = 400;
+  plat_FailWritesAfter(1);
+  EXPECT_LT(CFG_SetDefaults(CFG_GROUP_SESSION, nullptr, 1), 0);
+  EXPECT_NE(CFG_GetDirty() & CFG_DIRTY_SESSION, 0u);
+  EXPECT_EQ(CFG_CloseLib(), -1);
+  plat_FailWritesAfter(0);
+  EXPECT_EQ(ini(), before);
+  EXPECT_NE(CFG_GetDirty() & CFG_DIRTY_SESSION, 0u);
+  // Once the disk takes writes again, the group that stayed dirty is written.
+  EXPECT_EQ(CFG_CloseLib(), 0);
+  EXPECT_EQ(value("Session", "Merge DPI"), "400");
+  EXPECT_EQ(value("Other", "kept"), "1");
+  EXPECT_EQ(CFG_GetDirty() & CFG_DIRTY_SESSION, 0u);
+}
+
 TEST_F(Store, WritingReplacesTheFileAndLeavesNoTemporaryFiles) {
   setIni("; kept comment\r\n[Session]\r\nMerge DPI=300\r\n");
   auto* s = static_cast<SessionPrefs*>(CFG_GetDefaults(CFG_GROUP_SESSION, 0));
