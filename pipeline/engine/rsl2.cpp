@@ -13,6 +13,8 @@ constexpr uint32_t kPacked = RSL_PACKED_BLOCK;
 
 /* Byte size of a raster record with n strip records behind it (0 on overflow). */
 uint32_t RasterBytes(uint64_t records) {
+  // Checked before the product so that a huge plane count cannot wrap it.
+  if (records > 0xFFFFFFF0ull / sizeof(RastStrip)) return 0;
   const uint64_t head = (sizeof(NRastDataObject) + alignof(RastStrip) - 1) / alignof(RastStrip) * alignof(RastStrip);
   const uint64_t total = head + records * sizeof(RastStrip);
   return total > 0xFFFFFFF0ull ? 0 : static_cast<uint32_t>(total);

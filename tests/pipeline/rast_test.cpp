@@ -2,6 +2,7 @@
 // contexts over areas, duplication of chains and destruction.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -274,5 +275,68 @@ TEST(Rast, RestartPointBeforeTheCurrentBlockIsRefused) {
   RSL_CloseRast(con);
   RSL_NFreeRast(r);
 }
+
+TEST(Rast, HugeStripAndPlaneCountsAreRefused) {
+  // strips x planes x record size would pass 64 bits.
+  EXPECT_EQ(RSL_NAllocRast(INT32_MAX, 1, 1, INT32_MAX), nullptr);
+  EXPECT_EQ(RSL_NAllocRast(INT32_MAX, 1, 1, 3), nullptr);
+}
+
+// Two strips written a unit per tile row; strip 0 has restart points at every
+// tile row, strip 1 at the rows given (none: no restart point at all).
+NRastDataObject* TwoStrips(const std::vector<int>& restartRowsOfStrip1) {
+  NRastDataObject* r = RSL_NAllocRast(64, 64, 32, 1);
+  r->tileLength = 16;
+  int32_t area[4] = {};
+  RastCon* con = RSL_OpenRast(r, area, RSL_MODE_BLOCK_PER_UNIT | RSL_MODE_RESTARTS | RSL_MODE_WRITE);
+  RSL_SetDataTypeCon(con, RSL_DT_G4_TILED);
+  for (int row = 0; row < 4; ++row) {
+    for (int k = 0; k < 2; ++k) {
+      auto unit = Pattern(8, static_cast<uint8_t>(row * 16 + k));
+      EXPECT_EQ(RSL_NAddBlock(con, k, 8, unit.data()), 0);
+      const bool mark = k == 0 || std::find(restartRowsOfStrip1.begin(), restartRowsOfStrip1.end(), row) !=
+                                      restartRowsOfStrip1.end();
+      if (mark) EXPECT_EQ(RSL_NAddSS(con, k, con->records[k].curBlock->offset, row * 16, 0, 0, nullptr), 0);
+    }
+  }
+  RSL_CloseRast(con);
+  return r;
+}
+
+struct RestartCase {
+  std::vector<int> strip1Rows;  // tile rows of strip 1 with a restart point
+  int32_t firstLine;
+  int32_t expectLine;           // where both strips start
+};
+
+class RastRestarts : public ::testing::TestWithParam<RestartCase> {};
+
+// Every strip of a read starts at the same line: where the strips' restart
+// points differ, the read goes back to a line at which all of them have one,
+// and to the top of every strip when one strip has none.
+TEST_P(RastRestarts, AllStripsStartAtTheSameLine) {
+  const RestartCase c = GetParam();
+  NRastDataObject* r = TwoStrips(c.strip1Rows);
+  int32_t area[4] = {0, 63, c.firstLine, 63};
+  RastCon* con = RSL_OpenRast(r, area, RSL_MODE_READ);
+  ASSERT_NE(con, nullptr);
+  EXPECT_EQ(area[2], c.expectLine);
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_EQ(RSL_GetSSLineCon(con, k), c.expectLine) << k;
+    uint32_t n = 0;
+    uint8_t* p = RSL_NGetBlock(con, k, &n);
+    ASSERT_NE(p, nullptr) << k;
+    EXPECT_EQ(n, 8u);
+    EXPECT_EQ(p[0], static_cast<uint8_t>(c.expectLine + k)) << k;  // the unit of that tile row
+  }
+  if (c.strip1Rows.empty()) EXPECT_EQ(RSL_GetUsingSSCon(con, 0), nullptr);
+  RSL_CloseRast(con);
+  RSL_NFreeRast(r);
+}
+
+INSTANTIATE_TEST_SUITE_P(Strips, RastRestarts,
+                         ::testing::Values(RestartCase{{0, 1, 2, 3}, 40, 32}, RestartCase{{0, 2}, 20, 0},
+                                           RestartCase{{0, 2}, 40, 32}, RestartCase{{0, 1}, 50, 16},
+                                           RestartCase{{}, 40, 0}));
 
 }  // namespace
