@@ -201,6 +201,41 @@ TEST_P(EngineErrors, ChildAnsweringError) {
   }
 }
 
+// A source that fails on its second data message after sending one unit.
+int FailingSourceFn(PipeLine* pipe, void* context, int message) {
+  auto* s = static_cast<Stage*>(context);
+  s->counts[message]++;
+  if (message != ICL_MSG_DATA) {
+    const int r = ICL_SendMsg(pipe, message);
+    return message == ICL_MSG_END && r == ICL_FINISHED ? ICL_FINISHED : 0;
+  }
+  if (s->produced++ == 1) return ICL_ERROR;
+  ICL_ResetOutput(pipe);
+  ICL_GetNextOutBuf(pipe)->length = 1;
+  return ICL_SendMsg(pipe, message);
+}
+
+// A failing source: in tolerant mode its branches still get their end and
+// the run answers the end's answer (3 counted as 0); in normal mode the run
+// stops there, unended, and the failure is logged.
+TEST_P(EngineErrors, SourceFailing) {
+  const ErrorCase c = GetParam();
+  ICL_SetMode(pipe, c.mode);
+  Stage* src = Make("src");
+  ASSERT_EQ(ICL_AddTransToPipe(pipe, FailingSourceFn, src, 4, ICL_KIND_SOURCE), 0);
+  Stage* sink = Add("sink", ICL_KIND_SINK);
+  const bool tolerant = (c.mode & ICL_MODE_TOLERANT) != 0;
+  EXPECT_EQ(ICL_PoolCopy(pipe), tolerant ? 0 : ICL_ERROR);
+  EXPECT_EQ(LogCount(), c.expectLogs);
+  EXPECT_EQ(sink->counts[ICL_MSG_DATA], 1);
+  EXPECT_EQ(src->counts[ICL_MSG_END], tolerant ? 1 : 0);
+  EXPECT_EQ(sink->counts[ICL_MSG_END], tolerant ? 1 : 0);
+  ICL_ClosePipeLine(pipe);
+  pipe = nullptr;
+  EXPECT_EQ(src->counts[ICL_MSG_CLOSE], 1);
+  EXPECT_EQ(sink->counts[ICL_MSG_CLOSE], 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, EngineErrors,
                          ::testing::Values(ErrorCase{0, ICL_ERROR, 1}, ErrorCase{ICL_MODE_TOLERANT, 0, 0}));
 

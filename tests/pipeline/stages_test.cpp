@@ -393,4 +393,52 @@ TEST_F(Stages, CheckStageLogsBadLines) {
   EXPECT_NE(log.find("An die Linie 4, Nummer des Überganges gesucht: 6"), std::string::npos) << log;
 }
 
+TEST_F(Stages, DumpWritesEveryUnitAndPassesItOn) {
+  feed.units = {{Bytes{1, 2, 3}}, {Pattern(5000)}, {Bytes{}}, {Bytes{9}}};
+  AddFeed(pipe, &feed);
+  ASSERT_EQ(TRL_OpenDump(pipe, Path("dump").c_str()), 0);
+  AddSink(pipe, &sink);
+  EXPECT_EQ(ICL_PoolCopy(pipe), 0);
+  ASSERT_EQ(sink.units.size(), 4u);
+  Bytes all;
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(sink.units[i][0], feed.units[i][0]) << i;
+    all.insert(all.end(), feed.units[i][0].begin(), feed.units[i][0].end());
+  }
+  ICL_ClosePipeLine(pipe);  // closes the dump file
+  pipe = nullptr;
+  EXPECT_EQ(ReadFile("dump"), all);
+  EXPECT_EQ(sink.closes, 1);
+  PipeLine* p2 = ICL_OpenPipeLine();
+  EXPECT_EQ(TRL_OpenDump(p2, (dir + "/missing/dump").c_str()), -1);  // cannot be opened
+  EXPECT_EQ(p2->root, nullptr);
+  ICL_ClosePipeLine(p2);
+}
+
+TEST_F(Stages, DeadEndTakesEverything) {
+  feed.units = {{Bytes{1}}, {Bytes{2}}};
+  AddFeed(pipe, &feed);
+  ASSERT_EQ(TRL_OpenDeadEnd(pipe), 0);
+  EXPECT_EQ(ICL_PoolCopy(pipe), 0);
+  EXPECT_EQ(feed.next, 2u);
+  EXPECT_EQ(feed.lastAnswer, 0);
+}
+
+TEST_F(Stages, ProgressStagePassesUnitsByReference) {
+  int32_t cancel = 0;
+  feed.units = {{Bytes{1, 2}}, {Bytes{3}}, {Bytes{4, 5, 6}}};
+  AddFeed(pipe, &feed);
+  ASSERT_EQ(TRL_OpenUpdateBox2(pipe, 1348, 3, 0, &cancel, nullptr, 0), 0);
+  EXPECT_EQ(pipe->current->kind, ICL_KIND_FILTER3);
+  AddSink(pipe, &sink);
+  EXPECT_EQ(ICL_PoolCopy(pipe), 0);
+  ASSERT_EQ(sink.units.size(), 3u);
+  EXPECT_EQ(sink.units[2][0], (Bytes{4, 5, 6}));
+  EXPECT_EQ(sink.ends, 1);
+  EXPECT_EQ(cancel, 0);
+  ICL_ClosePipeLine(pipe);
+  pipe = nullptr;
+  EXPECT_EQ(sink.closes, 1);
+}
+
 }  // namespace
