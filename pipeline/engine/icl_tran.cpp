@@ -90,8 +90,12 @@ TARVEX_API int ICL_SendMsg(PipeLine* pipe, int message) {
     if (result == 0) continue;
     if (result == ICL_ERROR) {
       if ((child->mode & ICL_MODE_TOLERANT) == 0) return ICL_ERROR;
-      pipe->current = child;
-      child->function(pipe, child->context, ICL_MSG_END);
+      // A child that failed on its end message has had its end: it gets no
+      // second one (a node sees message 3 at most once).
+      if (message != ICL_MSG_END) {
+        pipe->current = child;
+        child->function(pipe, child->context, ICL_MSG_END);
+      }
       child->function = nullptr;
       continue;
     }

@@ -236,6 +236,33 @@ TEST_P(EngineErrors, SourceFailing) {
   EXPECT_EQ(sink->counts[ICL_MSG_CLOSE], 1);
 }
 
+// A sink whose end fails: in a tolerant run it is detached after that one
+// end, its sibling still gets the end, and the run succeeds.
+int FailingEndSink(PipeLine*, void* context, int message) {
+  auto* s = static_cast<Stage*>(context);
+  s->counts[message]++;
+  return message == ICL_MSG_END ? ICL_ERROR : 0;
+}
+
+TEST_F(Engine, ToleratedFailingEndIsDeliveredOnce) {
+  ICL_SetMode(pipe, ICL_MODE_TOLERANT);
+  Stage* src = Add("src", ICL_KIND_SOURCE, 4);
+  src->units = 2;
+  Trans* fork = ICL_GetCurTrans(pipe);
+  Stage* bad = Make("bad");
+  ASSERT_EQ(ICL_AddTransToPipe(pipe, FailingEndSink, bad, 0, ICL_KIND_SINK), 0);
+  ICL_SetCurTrans(pipe, fork);
+  Stage* good = Add("good", ICL_KIND_SINK);
+  EXPECT_EQ(ICL_PoolCopy(pipe), 0);
+  EXPECT_EQ(bad->counts[ICL_MSG_DATA], 2);
+  EXPECT_EQ(bad->counts[ICL_MSG_END], 1);
+  EXPECT_EQ(good->counts[ICL_MSG_END], 1);
+  EXPECT_EQ(LogCount(), 0);
+  ICL_ClosePipeLine(pipe);
+  pipe = nullptr;
+  EXPECT_EQ(bad->counts[ICL_MSG_CLOSE], 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, EngineErrors,
                          ::testing::Values(ErrorCase{0, ICL_ERROR, 1}, ErrorCase{ICL_MODE_TOLERANT, 0, 0}));
 
