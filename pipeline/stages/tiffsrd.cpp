@@ -26,8 +26,8 @@ bool IsMsbFirstG4(int32_t type, bool cals) {
 }
 
 /* An all-white Group 4 unit of n lines: n vertical-0 codes and the end of
- * facsimile block (two end-of-line codes), bit-reversed for data stored
- * least significant bit first. */
+ * facsimile block (two end-of-line codes, 000000000001 each, with no fill
+ * bit in front), bit-reversed for data stored least significant bit first. */
 std::vector<uint8_t> BlankG4(uint32_t lines, bool lsbFirst) {
   std::vector<uint8_t> blank(lines / 8 + 20, 0);
   auto set = [&](uint64_t bit) { blank[bit / 8] |= static_cast<uint8_t>(0x80u >> (bit % 8)); };
@@ -204,7 +204,14 @@ TARVEX_API int TRL_OpenCals2Read(PipeLine* pipe, Stream* stream, RastHeaderObjec
   }
   c->tileCount = info->stripCount;
   const int32_t width = info->paddedWidth > 0 ? info->paddedWidth : info->width;
-  c->across = std::max<int32_t>(1, static_cast<int32_t>((static_cast<int64_t>(width) + info->tileWidth - 1) / info->tileWidth));
+  const int64_t across = std::max<int64_t>(1, (static_cast<int64_t>(width) + info->tileWidth - 1) / info->tileWidth);
+  // A tile table shorter than one row of tiles is damaged; refusing it keeps
+  // the row's buffers within what the table describes.
+  if (across > std::max<int32_t>(1, c->tileCount)) {
+    trl::FreeContext(c);
+    return -1;
+  }
+  c->across = static_cast<int32_t>(across);
   const uint32_t tl = static_cast<uint32_t>(info->tileLength);
   if (IsLsbFirstG4(info->dataType, true) || IsMsbFirstG4(info->dataType, true)) {
     c->blank = BlankG4(tl, IsLsbFirstG4(info->dataType, true));

@@ -289,4 +289,15 @@ TEST_F(FileStages, TilesBackToLines) {
   for (size_t i = 0; i < 4; ++i) EXPECT_EQ(sink.units[i][0], feed.units[i][0]) << i;
 }
 
+TEST_F(FileStages, CalsTileTableShorterThanOneRowIsRefused) {
+  Write("cals", Pattern(100, 1));
+  Tables({0, 0}, {10, 10});
+  info->dataType = 2;
+  info->tileWidth = 1;
+  info->tileLength = 512;
+  info->paddedWidth = 100000000;  // a hundred million tiles across, two in the table
+  EXPECT_EQ(TRL_OpenCals2Read(pipe, Open("cals"), header), -1);
+  EXPECT_EQ(pipe->root, nullptr);
+}
+
 }  // namespace
