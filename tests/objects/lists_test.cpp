@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "tarvex02.h"
@@ -30,7 +31,8 @@ class Lists : public ::testing::Test {
     cfg_ResetState();
     obj_ResetAll();
     qel_ResetFrame();
-    rmdir(dir_.c_str());
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
   }
   static void* plainObject() { return OBJ_Create(OBJCLASS_1795, 0, sizeof(ObjectHeader), nullptr); }
   std::string dir_;
