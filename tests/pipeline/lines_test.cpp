@@ -66,6 +66,7 @@ class Lines : public ::testing::Test {
   PipeLine* pipe = nullptr;
   Feed feed;
   Sink sink;
+  Sink branch;  // a second branch's sink: it must outlive the pipe, closed in TearDown
 };
 
 TEST_F(Lines, WhiteAndBlackLinesOfWidth17) {
@@ -181,7 +182,7 @@ TEST_F(Lines, MirrorAndNegateMatchPixels) {
     l.back() &= static_cast<uint8_t>(0xFF << (8 - w % 8));
     lines.push_back(l);
   }
-  Sink negated;
+  Sink& negated = branch;
   Trans* fork = nullptr;
   ASSERT_EQ(Run(lines, [&] {
               TRL_OpenMSBtoTBL(pipe, w);
