@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <bit>
 
-#include "../engine/trl_stage.h"
+#include "line_stage.h"
 
 namespace {
 
@@ -77,29 +77,24 @@ struct MsbToTblCtx {
 
 int MsbToTblStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<MsbToTblCtx*>(context);
-  if (message == ICL_MSG_CLOSE) {
-    RMM_Free(c->padded);
-    return trl::Close(pipe, c);
-  }
-  if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
-  TransBuffer* in = trl::FirstInput(pipe);
-  TransBuffer* out = trl::FirstOutput(pipe);
-  if (in == nullptr || out == nullptr) return ICL_ERROR;
-  const uint8_t* line = in->data;
-  if (in->length < c->lineBytes) {
-    std::memset(c->padded, 0, c->lineBytes);
-    if (in->length != 0) std::memcpy(c->padded, in->data, in->length);
-    line = c->padded;
-  }
-  const uint32_t limit = c->width + 1;
-  // Padding bits may add a few entries beyond the width before they are
-  // dropped; more than that means the line is over the limit.
-  const int64_t n = MsbToTbl(line, out->data, static_cast<int32_t>(limit), TRL_TBL_MAX_TRANSITIONS + 8);
-  if (n < 0 || n > TRL_TBL_MAX_TRANSITIONS) return ICL_ERROR;
-  uint32_t count = static_cast<uint32_t>(n);
-  count = trl::Terminate(out->data, count, static_cast<uint16_t>(limit), 3);
-  out->length = 2 * count;
-  return ICL_SendMsg(pipe, ICL_MSG_DATA);
+  if (message == ICL_MSG_CLOSE) RMM_Free(c->padded);  // the frame frees the context
+  return trl::LineStage<trl::OtherMessage::kForward>(pipe, c, message, [c](TransBuffer* in, TransBuffer* out) {
+    const uint8_t* line = in->data;
+    if (in->length < c->lineBytes) {
+      std::memset(c->padded, 0, c->lineBytes);
+      if (in->length != 0) std::memcpy(c->padded, in->data, in->length);
+      line = c->padded;
+    }
+    const uint32_t limit = c->width + 1;
+    // Padding bits may add a few entries beyond the width before they are
+    // dropped; more than that means the line is over the limit.
+    const int64_t n = MsbToTbl(line, out->data, static_cast<int32_t>(limit), TRL_TBL_MAX_TRANSITIONS + 8);
+    if (n < 0 || n > TRL_TBL_MAX_TRANSITIONS) return ICL_ERROR;
+    uint32_t count = static_cast<uint32_t>(n);
+    count = trl::Terminate(out->data, count, static_cast<uint16_t>(limit), 3);
+    out->length = 2 * count;
+    return 0;
+  });
 }
 
 /* ---- TBL to MSB ---- */
@@ -111,27 +106,20 @@ struct TblToMsbCtx {
 
 int TblToMsbStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<TblToMsbCtx*>(context);
-  if (message == ICL_MSG_CLOSE) return trl::Close(pipe, c);
-  TransBuffer* out = trl::FirstOutput(pipe);
-  if (out == nullptr) return ICL_ERROR;
-  if (message != ICL_MSG_DATA) {
-    out->length = 0;
-    return ICL_SendMsg(pipe, message);
-  }
-  TransBuffer* in = trl::FirstInput(pipe);
-  if (in == nullptr) return ICL_ERROR;
-  uint8_t* line = out->data;
-  std::memset(line, 0, c->lineBytes);
-  const uint32_t pairs = in->length / 4;
-  const uint32_t w = c->width;
-  for (uint32_t p = 0; p < pairs; ++p) {
-    const uint32_t a = trl::Entry(in->data, 2 * p);
-    if (a > w) break;  // the terminators never paint
-    const uint32_t b = std::min<uint32_t>(trl::Entry(in->data, 2 * p + 1), w + 1);
-    if (b > a && a >= 1) SetRun(line, a - 1, b - 1);
-  }
-  out->length = c->lineBytes;
-  return ICL_SendMsg(pipe, ICL_MSG_DATA);
+  return trl::LineStage<trl::OtherMessage::kEmptyOutput>(pipe, c, message, [c](TransBuffer* in, TransBuffer* out) {
+    uint8_t* line = out->data;
+    std::memset(line, 0, c->lineBytes);
+    const uint32_t pairs = in->length / 4;
+    const uint32_t w = c->width;
+    for (uint32_t p = 0; p < pairs; ++p) {
+      const uint32_t a = trl::Entry(in->data, 2 * p);
+      if (a > w) break;  // the terminators never paint
+      const uint32_t b = std::min<uint32_t>(trl::Entry(in->data, 2 * p + 1), w + 1);
+      if (b > a && a >= 1) SetRun(line, a - 1, b - 1);
+    }
+    out->length = c->lineBytes;
+    return 0;
+  });
 }
 
 /* ---- TBL to 8-bit ---- */
@@ -142,20 +130,17 @@ struct TblTo8Ctx {
 
 int TblTo8Stage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<TblTo8Ctx*>(context);
-  if (message == ICL_MSG_CLOSE) return trl::Close(pipe, c);
-  if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
-  TransBuffer* in = trl::FirstInput(pipe);
-  TransBuffer* out = trl::FirstOutput(pipe);
-  if (in == nullptr || out == nullptr) return ICL_ERROR;
-  const uint32_t w = c->width;
-  std::memset(out->data, 255, w);
-  uint8_t* grey = out->data;
-  const bool ordered = trl::ForEachBlackRun(in, w, [grey, w](uint32_t a, uint32_t b) {
-    if (a >= 1) std::memset(grey + (a - 1), 0, std::min(b, w + 1) - a);
+  return trl::LineStage<trl::OtherMessage::kForward>(pipe, c, message, [c](TransBuffer* in, TransBuffer* out) {
+    const uint32_t w = c->width;
+    std::memset(out->data, 255, w);
+    uint8_t* grey = out->data;
+    const bool ordered = trl::ForEachBlackRun(in, w, [grey, w](uint32_t a, uint32_t b) {
+      if (a >= 1) std::memset(grey + (a - 1), 0, std::min(b, w + 1) - a);
+    });
+    if (!ordered) return -1;
+    out->length = w;
+    return 0;
   });
-  if (!ordered) return -1;
-  out->length = w;
-  return ICL_SendMsg(pipe, ICL_MSG_DATA);
 }
 
 /* ---- TBL doubling ---- */
@@ -166,31 +151,24 @@ struct TblX2Ctx {
 
 int TblX2Stage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<TblX2Ctx*>(context);
-  if (message == ICL_MSG_CLOSE) return trl::Close(pipe, c);
-  TransBuffer* out = trl::FirstOutput(pipe);
-  if (out == nullptr) return ICL_ERROR;
-  if (message != ICL_MSG_DATA) {
-    out->length = 0;
-    return ICL_SendMsg(pipe, message);
-  }
-  TransBuffer* in = trl::FirstInput(pipe);
-  if (in == nullptr) return ICL_ERROR;
-  const uint32_t w = c->width;
-  const uint32_t entries = in->length / 2;
-  uint32_t count = 0;
-  // Column c covers columns 2c-1 and 2c of the doubled line, so a change at
-  // column c becomes a change at 2c-1; a change at the last column is kept.
-  for (uint32_t i = 0; i < entries; ++i) {
-    const uint32_t t = trl::Entry(in->data, i);
-    if (t > w || t == 0) break;
-    if (count >= TRL_TBL_MAX_TRANSITIONS) return ICL_ERROR;
-    trl::SetEntry(out->data, count++, static_cast<uint16_t>(2 * t - 1));
-  }
-  count = trl::Terminate(out->data, count, static_cast<uint16_t>(2 * w + 1), 4);
-  out->length = 2 * count;
-  const int first = ICL_SendMsg(pipe, ICL_MSG_DATA);
-  if (first != 0) return first;
-  return ICL_SendMsg(pipe, ICL_MSG_DATA);
+  return trl::LineStage<trl::OtherMessage::kEmptyOutput>(pipe, c, message, [c, pipe](TransBuffer* in, TransBuffer* out) {
+    const uint32_t w = c->width;
+    const uint32_t entries = in->length / 2;
+    uint32_t count = 0;
+    // Column c covers columns 2c-1 and 2c of the doubled line, so a change at
+    // column c becomes a change at 2c-1; a change at the last column is kept.
+    for (uint32_t i = 0; i < entries; ++i) {
+      const uint32_t t = trl::Entry(in->data, i);
+      if (t > w || t == 0) break;
+      if (count >= TRL_TBL_MAX_TRANSITIONS) return ICL_ERROR;
+      trl::SetEntry(out->data, count++, static_cast<uint16_t>(2 * t - 1));
+    }
+    count = trl::Terminate(out->data, count, static_cast<uint16_t>(2 * w + 1), 4);
+    out->length = 2 * count;
+    // The doubled line goes out twice: this send is the first, the frame's
+    // the second.
+    return ICL_SendMsg(pipe, ICL_MSG_DATA);
+  });
 }
 
 }  // namespace
@@ -219,15 +197,9 @@ TARVEX_API int TRL_OpenTBLtoMSB(PipeLine* pipe, uint16_t width) {
 }
 
 TARVEX_API int TRL_OpenTBLto8BIT(PipeLine* pipe, uint16_t width) {
-  auto* c = trl::NewContext<TblTo8Ctx>();
-  if (c == nullptr) return -1;
-  c->width = width;
-  return trl::AddStage(pipe, TblTo8Stage, c, width + 10u, ICL_KIND_FILTER);
+  return trl::OpenWidthStage<TblTo8Ctx>(pipe, TblTo8Stage, width, width + 10u, ICL_KIND_FILTER);
 }
 
 TARVEX_API int TRL_OpenTBLx2(PipeLine* pipe, uint16_t width) {
-  auto* c = trl::NewContext<TblX2Ctx>();
-  if (c == nullptr) return -1;
-  c->width = width;
-  return trl::AddStage(pipe, TblX2Stage, c, 2 * kTblEntries, ICL_KIND_FILTER3);
+  return trl::OpenWidthStage<TblX2Ctx>(pipe, TblX2Stage, width, 2 * kTblEntries, ICL_KIND_FILTER3);
 }

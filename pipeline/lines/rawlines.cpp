@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <array>
 
-#include "../engine/trl_stage.h"
+#include "line_stage.h"
 
 namespace {
 
@@ -23,18 +23,6 @@ constexpr std::array<uint8_t, 256> kReverse = MakeReverseTable();
 constexpr uint32_t kMaxRow = 64000;
 constexpr uint32_t kMaxTileBand = 65000;
 constexpr int32_t kFormatBmp = 30;
-
-/* Grows a stage's own output buffer to hold need bytes. */
-bool Reserve(TransBuffer* out, uint32_t need) {
-  if (out->capacity >= need && (out->owns != 0 || need == 0)) return true;
-  auto* data = static_cast<uint8_t*>(RMM_CallocName(1, need == 0 ? 1 : need, "flip", __LINE__));
-  if (data == nullptr) return false;
-  if (out->owns != 0) RMM_Free(out->data);
-  out->data = data;
-  out->capacity = need;
-  out->owns = 1;
-  return true;
-}
 
 /* ---- Raw bytes to rows ---- */
 
@@ -139,33 +127,17 @@ int RawToTileStage(PipeLine* pipe, void* context, int message) {
 /* ---- Bit-order reversal and byte-pair swap ---- */
 
 int FlipBitsStage(PipeLine* pipe, void* context, int message) {
-  if (message == ICL_MSG_CLOSE) {
-    ICL_SendMsg(pipe, message);
-    return 0;
-  }
-  if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
-  ICL_ResetInput(pipe);
-  ICL_ResetOutput(pipe);
-  for (TransBuffer* in = ICL_GetNextInBuf(pipe); in != nullptr; in = ICL_GetNextInBuf(pipe)) {
-    TransBuffer* out = ICL_GetNextOutBuf(pipe);
-    if (out == nullptr || !Reserve(out, std::max(in->capacity, in->length))) return ICL_ERROR;
+  return trl::EachBufferStage(pipe, message, [](TransBuffer* in, TransBuffer* out) {
+    if (!trl::ReserveOwnOutput(out, std::max(in->capacity, in->length), 1, "flip")) return false;
     for (uint32_t i = 0; i < in->length; ++i) out->data[i] = kReverse[in->data[i]];
     out->length = in->length;
-  }
-  return ICL_SendMsg(pipe, ICL_MSG_DATA);
+    return true;
+  });
 }
 
 int FlipBytesStage(PipeLine* pipe, void* context, int message) {
-  if (message == ICL_MSG_CLOSE) {
-    ICL_SendMsg(pipe, message);
-    return 0;
-  }
-  if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
-  ICL_ResetInput(pipe);
-  ICL_ResetOutput(pipe);
-  for (TransBuffer* in = ICL_GetNextInBuf(pipe); in != nullptr; in = ICL_GetNextInBuf(pipe)) {
-    TransBuffer* out = ICL_GetNextOutBuf(pipe);
-    if (out == nullptr || !Reserve(out, in->length)) return ICL_ERROR;
+  return trl::EachBufferStage(pipe, message, [](TransBuffer* in, TransBuffer* out) {
+    if (!trl::ReserveOwnOutput(out, in->length, 1, "flip")) return false;
     const uint32_t n = in->length;
     uint32_t i = 0;
     for (; i + 1 < n; i += 2) {
@@ -174,8 +146,8 @@ int FlipBytesStage(PipeLine* pipe, void* context, int message) {
     }
     if (i < n) out->data[i] = in->data[i];  // an odd last byte has no partner
     out->length = n;
-  }
-  return ICL_SendMsg(pipe, ICL_MSG_DATA);
+    return true;
+  });
 }
 
 }  // namespace

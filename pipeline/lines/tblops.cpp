@@ -3,7 +3,7 @@
  * negation and mirroring of TBL lines, and inversion of packed lines. */
 #include <algorithm>
 
-#include "../engine/trl_stage.h"
+#include "line_stage.h"
 
 namespace {
 
@@ -20,22 +20,19 @@ struct TblToBytCtx {
 
 int TblToBytStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<TblToBytCtx*>(context);
-  if (message == ICL_MSG_CLOSE) return trl::Close(pipe, c);
-  if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
-  TransBuffer* in = trl::FirstInput(pipe);
-  TransBuffer* out = trl::FirstOutput(pipe);
-  if (in == nullptr || out == nullptr) return ICL_ERROR;
-  const uint32_t w = c->width;
-  std::memset(out->data, 0, w + 1);
-  uint8_t* marks = out->data;
-  const uint32_t runLimit = c->runLimit;
-  const bool ordered = trl::ForEachBlackRun(in, w, [marks, w, runLimit](uint32_t a, uint32_t b) {
-    const uint8_t mark = b - a <= runLimit ? 1 : 3;
-    std::memset(marks + a, mark, std::min(b, w + 1) - a);
+  return trl::LineStage<trl::OtherMessage::kForward>(pipe, c, message, [c](TransBuffer* in, TransBuffer* out) {
+    const uint32_t w = c->width;
+    std::memset(out->data, 0, w + 1);
+    uint8_t* marks = out->data;
+    const uint32_t runLimit = c->runLimit;
+    const bool ordered = trl::ForEachBlackRun(in, w, [marks, w, runLimit](uint32_t a, uint32_t b) {
+      const uint8_t mark = b - a <= runLimit ? 1 : 3;
+      std::memset(marks + a, mark, std::min(b, w + 1) - a);
+    });
+    if (!ordered) return -1;
+    out->length = w + 1;
+    return 0;
   });
-  if (!ordered) return -1;
-  out->length = w + 1;
-  return ICL_SendMsg(pipe, ICL_MSG_DATA);
 }
 
 /* ---- BYT to TBL ---- */
@@ -46,32 +43,29 @@ struct BytToTblCtx {
 
 int BytToTblStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<BytToTblCtx*>(context);
-  if (message == ICL_MSG_CLOSE) return trl::Close(pipe, c);
-  if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
-  TransBuffer* in = trl::FirstInput(pipe);
-  TransBuffer* out = trl::FirstOutput(pipe);
-  if (in == nullptr || out == nullptr) return ICL_ERROR;
-  const uint32_t w = c->width;
-  const uint8_t* bytes = in->data;
-  const uint32_t n = std::min(in->length, w + 1);
-  uint32_t count = 0;
-  uint32_t i = 0;
-  // A black run starts at the next long-run mark (3) and lasts to the next 0.
-  for (;;) {
-    const uint8_t* start = static_cast<const uint8_t*>(std::memchr(bytes + i, 3, n - i));
-    if (start == nullptr) break;
-    if (count >= TRL_TBL_MAX_TRANSITIONS) return ICL_ERROR;
-    i = static_cast<uint32_t>(start - bytes);
-    trl::SetEntry(out->data, count++, static_cast<uint16_t>(i));
-    const uint8_t* end = static_cast<const uint8_t*>(std::memchr(bytes + i, 0, n - i));
-    if (end == nullptr) break;
-    if (count >= TRL_TBL_MAX_TRANSITIONS) return ICL_ERROR;
-    i = static_cast<uint32_t>(end - bytes);
-    trl::SetEntry(out->data, count++, static_cast<uint16_t>(i));
-  }
-  count = trl::Terminate(out->data, count, static_cast<uint16_t>(w + 1), 3);
-  out->length = 2 * count;
-  return ICL_SendMsg(pipe, ICL_MSG_DATA);
+  return trl::LineStage<trl::OtherMessage::kForward>(pipe, c, message, [c](TransBuffer* in, TransBuffer* out) {
+    const uint32_t w = c->width;
+    const uint8_t* bytes = in->data;
+    const uint32_t n = std::min(in->length, w + 1);
+    uint32_t count = 0;
+    uint32_t i = 0;
+    // A black run starts at the next long-run mark (3) and lasts to the next 0.
+    for (;;) {
+      const uint8_t* start = static_cast<const uint8_t*>(std::memchr(bytes + i, 3, n - i));
+      if (start == nullptr) break;
+      if (count >= TRL_TBL_MAX_TRANSITIONS) return ICL_ERROR;
+      i = static_cast<uint32_t>(start - bytes);
+      trl::SetEntry(out->data, count++, static_cast<uint16_t>(i));
+      const uint8_t* end = static_cast<const uint8_t*>(std::memchr(bytes + i, 0, n - i));
+      if (end == nullptr) break;
+      if (count >= TRL_TBL_MAX_TRANSITIONS) return ICL_ERROR;
+      i = static_cast<uint32_t>(end - bytes);
+      trl::SetEntry(out->data, count++, static_cast<uint16_t>(i));
+    }
+    count = trl::Terminate(out->data, count, static_cast<uint16_t>(w + 1), 3);
+    out->length = 2 * count;
+    return 0;
+  });
 }
 
 /* ---- Negation of a TBL line ---- */
@@ -117,26 +111,19 @@ struct NegateRawCtx {
 
 int NegateRawStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<NegateRawCtx*>(context);
-  if (message == ICL_MSG_CLOSE) return trl::Close(pipe, c);
-  TransBuffer* out = trl::FirstOutput(pipe);
-  if (out == nullptr) return ICL_ERROR;
-  if (message != ICL_MSG_DATA) {
-    out->length = 0;
-    return ICL_SendMsg(pipe, message);
-  }
-  TransBuffer* in = trl::FirstInput(pipe);
-  if (in == nullptr) return ICL_ERROR;
-  const uint32_t n = std::min(in->length, c->capacity);
-  uint32_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    uint32_t word;
-    std::memcpy(&word, in->data + i, 4);
-    word = ~word;
-    std::memcpy(out->data + i, &word, 4);
-  }
-  for (; i < n; ++i) out->data[i] = static_cast<uint8_t>(~in->data[i]);
-  out->length = n;
-  return ICL_SendMsg(pipe, ICL_MSG_DATA);
+  return trl::LineStage<trl::OtherMessage::kEmptyOutput>(pipe, c, message, [c](TransBuffer* in, TransBuffer* out) {
+    const uint32_t n = std::min(in->length, c->capacity);
+    uint32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+      uint32_t word;
+      std::memcpy(&word, in->data + i, 4);
+      word = ~word;
+      std::memcpy(out->data + i, &word, 4);
+    }
+    for (; i < n; ++i) out->data[i] = static_cast<uint8_t>(~in->data[i]);
+    out->length = n;
+    return 0;
+  });
 }
 
 /* ---- Mirror of a TBL line ---- */
@@ -147,27 +134,24 @@ struct MirrorCtx {
 
 int MirrorStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<MirrorCtx*>(context);
-  if (message == ICL_MSG_CLOSE) return trl::Close(pipe, c);
-  if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
-  TransBuffer* in = trl::FirstInput(pipe);
-  TransBuffer* out = trl::FirstOutput(pipe);
-  if (in == nullptr || out == nullptr) return ICL_ERROR;
-  const uint32_t w = c->width;
-  const uint32_t entries = in->length / 2;
-  // The changes of the line proper: the entries below w+1 in front.
-  uint32_t n = 0;
-  while (n < entries && trl::Entry(in->data, n) < w + 1) ++n;
-  if (n > TRL_TBL_MAX_TRANSITIONS) return ICL_ERROR;
-  uint32_t count = 0;
-  if (n > 0 && (n - 1) % 2 == 0) trl::SetEntry(out->data, count++, 1);  // the line ends black
-  // A line black from column 1 ends black after mirroring: its first entry
-  // becomes the change at w+1, which the terminators already give.
-  const uint32_t stop = n > 0 && trl::Entry(in->data, 0) == 1 ? 1 : 0;
-  for (uint32_t i = n; i-- > stop;)
-    trl::SetEntry(out->data, count++, static_cast<uint16_t>(w + 2 - trl::Entry(in->data, i)));
-  count = trl::Terminate(out->data, count, static_cast<uint16_t>(w + 1), 3);
-  out->length = 2 * count;
-  return ICL_SendMsg(pipe, ICL_MSG_DATA);
+  return trl::LineStage<trl::OtherMessage::kForward>(pipe, c, message, [c](TransBuffer* in, TransBuffer* out) {
+    const uint32_t w = c->width;
+    const uint32_t entries = in->length / 2;
+    // The changes of the line proper: the entries below w+1 in front.
+    uint32_t n = 0;
+    while (n < entries && trl::Entry(in->data, n) < w + 1) ++n;
+    if (n > TRL_TBL_MAX_TRANSITIONS) return ICL_ERROR;
+    uint32_t count = 0;
+    if (n > 0 && (n - 1) % 2 == 0) trl::SetEntry(out->data, count++, 1);  // the line ends black
+    // A line black from column 1 ends black after mirroring: its first entry
+    // becomes the change at w+1, which the terminators already give.
+    const uint32_t stop = n > 0 && trl::Entry(in->data, 0) == 1 ? 1 : 0;
+    for (uint32_t i = n; i-- > stop;)
+      trl::SetEntry(out->data, count++, static_cast<uint16_t>(w + 2 - trl::Entry(in->data, i)));
+    count = trl::Terminate(out->data, count, static_cast<uint16_t>(w + 1), 3);
+    out->length = 2 * count;
+    return 0;
+  });
 }
 
 }  // namespace
@@ -183,10 +167,7 @@ TARVEX_API int TRL_OpenTBLtoBYT(PipeLine* pipe, uint16_t runLimit, uint16_t widt
 
 TARVEX_API int TRL_OpenBYTtoTBL(PipeLine* pipe, uint16_t width, uint32_t mode) {
   if (mode != 0) return -1;
-  auto* c = trl::NewContext<BytToTblCtx>();
-  if (c == nullptr) return -1;
-  c->width = width;
-  return trl::AddStage(pipe, BytToTblStage, c, kTblBuffer, ICL_KIND_FILTER);
+  return trl::OpenWidthStage<BytToTblCtx>(pipe, BytToTblStage, width, kTblBuffer, ICL_KIND_FILTER);
 }
 
 TARVEX_API int TRL_OpenNegate(PipeLine* pipe) {
@@ -204,8 +185,5 @@ TARVEX_API int TRL_OpenNegateRaw(PipeLine* pipe, uint16_t width, uint16_t unused
 }
 
 TARVEX_API int TRL_OpenMirror(PipeLine* pipe, uint16_t width) {
-  auto* c = trl::NewContext<MirrorCtx>();
-  if (c == nullptr) return -1;
-  c->width = width;
-  return trl::AddStage(pipe, MirrorStage, c, kTblBuffer, ICL_KIND_FILTER3);
+  return trl::OpenWidthStage<MirrorCtx>(pipe, MirrorStage, width, kTblBuffer, ICL_KIND_FILTER3);
 }

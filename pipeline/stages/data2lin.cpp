@@ -5,7 +5,7 @@
  * memory block as the whole data of a run. */
 #include <algorithm>
 
-#include "../engine/trl_stage.h"
+#include "../lines/line_stage.h"
 
 namespace {
 
@@ -62,32 +62,17 @@ int DataToLineStage(PipeLine* pipe, void* context, int message) {
 /* ---- LINEtoDATA ---- */
 
 int LineToDataStage(PipeLine* pipe, void* context, int message) {
-  if (message == ICL_MSG_CLOSE) {
-    ICL_SendMsg(pipe, message);
-    return 0;
-  }
-  if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
-  ICL_ResetInput(pipe);
-  ICL_ResetOutput(pipe);
-  for (TransBuffer* in = ICL_GetNextInBuf(pipe); in != nullptr; in = ICL_GetNextInBuf(pipe)) {
-    TransBuffer* out = ICL_GetNextOutBuf(pipe);
-    if (out == nullptr || in->length > 0xFFFFu) return ICL_ERROR;
+  return trl::EachBufferStage(pipe, message, [](TransBuffer* in, TransBuffer* out) {
+    if (in->length > 0xFFFFu) return false;
     // The buffer grows to the longest line met, never cutting one.
     const uint32_t need = in->length + 2;
-    if (out->capacity < need || out->owns == 0) {
-      auto* data = static_cast<uint8_t*>(RMM_CallocName(1, std::max<uint32_t>(need, 256), "data2lin", __LINE__));
-      if (data == nullptr) return ICL_ERROR;
-      if (out->owns != 0) RMM_Free(out->data);
-      out->data = data;
-      out->capacity = std::max<uint32_t>(need, 256);
-      out->owns = 1;
-    }
+    if (!trl::ReserveOwnOutput(out, need, 256, "data2lin")) return false;
     out->data[0] = static_cast<uint8_t>(in->length & 0xFF);
     out->data[1] = static_cast<uint8_t>(in->length >> 8);
     if (in->length != 0) std::memcpy(out->data + 2, in->data, in->length);
     out->length = need;
-  }
-  return ICL_SendMsg(pipe, ICL_MSG_DATA);
+    return true;
+  });
 }
 
 /* ---- DATAtoPL ---- */
