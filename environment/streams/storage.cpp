@@ -254,13 +254,23 @@ TARVEX_API int FLR_Open(StorageObject* storage, StreamOpenMode mode, Stream** ou
   return result;
 }
 
-TARVEX_API int FLR_OpenFile(const FileSpec* spec, StreamOpenMode mode, Stream** out) {
-  if (out) *out = nullptr;
-  StorageObject* storage = FLR_CreateFileStorage(spec, 0, 0);
+namespace {
+
+/* Opens a stream on a storage made for it and lets go of the caller's
+ * reference: the stream keeps the storage alive. A storage that could not
+ * be made answers -1. */
+int openOnNewStorage(StorageObject* storage, StreamOpenMode mode, Stream** out) {
   if (!storage) return -1;
   int result = FLR_Open(storage, mode, out);
-  OBJ_DestroyObject(storage);  // the stream keeps the storage alive
+  OBJ_DestroyObject(storage);
   return result;
+}
+
+}  // namespace
+
+TARVEX_API int FLR_OpenFile(const FileSpec* spec, StreamOpenMode mode, Stream** out) {
+  if (out) *out = nullptr;
+  return openOnNewStorage(FLR_CreateFileStorage(spec, 0, 0), mode, out);
 }
 
 TARVEX_API int FLR_OpenMemory(const void* data, StreamOpenMode mode, uint32_t length,
@@ -286,11 +296,7 @@ TARVEX_API int FLR_OpenMemory(const void* data, StreamOpenMode mode, uint32_t le
 
 TARVEX_API int FLR_OpenOleStorageFile(const char* fullName, StreamOpenMode mode, Stream** out) {
   if (out) *out = nullptr;
-  StorageObject* storage = FLR_CreateOleStgStorage(nullptr, fullName);
-  if (!storage) return -1;
-  int result = FLR_Open(storage, mode, out);
-  OBJ_DestroyObject(storage);
-  return result;
+  return openOnNewStorage(FLR_CreateOleStgStorage(nullptr, fullName), mode, out);
 }
 
 TARVEX_API int FLR_OpenOleStorageInStorageFile(Stream* open, const char* name, StreamOpenMode mode,
@@ -301,21 +307,13 @@ TARVEX_API int FLR_OpenOleStorageInStorageFile(Stream* open, const char* name, S
   if (open->kind == FLR_KIND_OLE_STORAGE) parent = open;
   else if (open->kind == FLR_KIND_OLE_STREAM) parent = open->storage->parent;
   if (!parent) return -1;
-  StorageObject* storage = FLR_CreateOleStgStorage(parent, name);
-  if (!storage) return -1;
-  int result = FLR_Open(storage, mode, out);
-  OBJ_DestroyObject(storage);
-  return result;
+  return openOnNewStorage(FLR_CreateOleStgStorage(parent, name), mode, out);
 }
 
 TARVEX_API int FLR_OpenOleStreamInStorage(Stream* parent, const char* name, StreamOpenMode mode,
                                           Stream** out) {
   if (out) *out = nullptr;
-  StorageObject* storage = FLR_CreateOleStrmStorage(parent, name);
-  if (!storage) return -1;
-  int result = FLR_Open(storage, mode, out);
-  OBJ_DestroyObject(storage);
-  return result;
+  return openOnNewStorage(FLR_CreateOleStrmStorage(parent, name), mode, out);
 }
 
 TARVEX_API int FLR_IsOleStorageFile(const FileSpec* spec) {
