@@ -99,6 +99,24 @@ class Engine : public ::testing::Test {
     EXPECT_EQ(ICL_AddTransToPipe(pipe, StageFn, s, size, kind), 0);
     return s;
   }
+  // The source of a run of `units` data units.
+  Stage* AddSource(int units) {
+    Stage* s = Add("src", ICL_KIND_SOURCE, 4);
+    s->units = units;
+    return s;
+  }
+  // A sink that answers `answer` to its data message number `at`.
+  Stage* AddAnsweringSink(const std::string& name, int at, int answer) {
+    Stage* s = Add(name, ICL_KIND_SINK);
+    s->answerAtData = at;
+    s->dataAnswer = answer;
+    return s;
+  }
+  // A sink on a further branch from fork.
+  Stage* AddBranch(Trans* fork, const std::string& name) {
+    ICL_SetCurTrans(pipe, fork);
+    return Add(name, ICL_KIND_SINK);
+  }
   int LogCount() { return icl_GetLog(nullptr); }
   IclLogRecord Last() {
     IclLogRecord r{};
@@ -130,14 +148,10 @@ TEST_F(Engine, SourceExhaustedAtOnceGetsEnd) {
 }
 
 TEST_F(Engine, FinishedChildGetsEndAtOnceSiblingsGoOn) {
-  Stage* src = Add("src", ICL_KIND_SOURCE, 4);
-  src->units = 5;
+  Stage* src = AddSource(5);
   Trans* fork = ICL_GetCurTrans(pipe);
-  Stage* a = Add("a", ICL_KIND_SINK);
-  a->answerAtData = 2;
-  a->dataAnswer = ICL_FINISHED;
-  ICL_SetCurTrans(pipe, fork);
-  Stage* b = Add("b", ICL_KIND_SINK);
+  Stage* a = AddAnsweringSink("a", 2, ICL_FINISHED);
+  Stage* b = AddBranch(fork, "b");
   EXPECT_EQ(ICL_PoolCopy(pipe), 0);
   EXPECT_EQ(a->counts[ICL_MSG_DATA], 2);
   EXPECT_EQ(a->counts[ICL_MSG_END], 1);
@@ -167,16 +181,11 @@ class EngineErrors : public Engine, public ::testing::WithParamInterface<ErrorCa
 TEST_P(EngineErrors, ChildAnsweringError) {
   const ErrorCase c = GetParam();
   ICL_SetMode(pipe, c.mode);
-  Stage* src = Add("src", ICL_KIND_SOURCE, 4);
-  src->units = 3;
+  Stage* src = AddSource(3);
   Trans* fork = ICL_GetCurTrans(pipe);
-  Stage* a = Add("a", ICL_KIND_SINK);
-  a->answerAtData = 1;
-  a->dataAnswer = ICL_ERROR;
-  ICL_SetCurTrans(pipe, fork);
-  Stage* b = Add("b", ICL_KIND_SINK);
-  ICL_SetCurTrans(pipe, fork);
-  Stage* c3 = Add("c", ICL_KIND_SINK);
+  Stage* a = AddAnsweringSink("a", 1, ICL_ERROR);
+  Stage* b = AddBranch(fork, "b");
+  Stage* c3 = AddBranch(fork, "c");
   EXPECT_EQ(ICL_PoolCopy(pipe), c.expectRun);
   EXPECT_EQ(LogCount(), c.expectLogs);
   if (c.mode & ICL_MODE_TOLERANT) {
@@ -246,13 +255,11 @@ int FailingEndSink(PipeLine*, void* context, int message) {
 
 TEST_F(Engine, ToleratedFailingEndIsDeliveredOnce) {
   ICL_SetMode(pipe, ICL_MODE_TOLERANT);
-  Stage* src = Add("src", ICL_KIND_SOURCE, 4);
-  src->units = 2;
+  AddSource(2);
   Trans* fork = ICL_GetCurTrans(pipe);
   Stage* bad = Make("bad");
   ASSERT_EQ(ICL_AddTransToPipe(pipe, FailingEndSink, bad, 0, ICL_KIND_SINK), 0);
-  ICL_SetCurTrans(pipe, fork);
-  Stage* good = Add("good", ICL_KIND_SINK);
+  Stage* good = AddBranch(fork, "good");
   EXPECT_EQ(ICL_PoolCopy(pipe), 0);
   EXPECT_EQ(bad->counts[ICL_MSG_DATA], 2);
   EXPECT_EQ(bad->counts[ICL_MSG_END], 1);
@@ -303,10 +310,7 @@ TEST_F(Engine, MissingOrEmptyPipelineIsNotLogged) {
 TEST_F(Engine, FourthChildIsRefused) {
   Add("src", ICL_KIND_SOURCE, 4);
   Trans* fork = ICL_GetCurTrans(pipe);
-  for (int i = 0; i < 3; ++i) {
-    ICL_SetCurTrans(pipe, fork);
-    Add("k" + std::to_string(i), ICL_KIND_SINK);
-  }
+  for (int i = 0; i < 3; ++i) AddBranch(fork, "k" + std::to_string(i));
   ICL_SetCurTrans(pipe, fork);
   Stage* extra = Make("extra");
   EXPECT_EQ(ICL_AddTransToPipe(pipe, StageFn, extra, 10, ICL_KIND_SINK), -1);
