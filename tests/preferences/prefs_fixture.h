@@ -89,12 +89,14 @@ class PrefsTest : public ::testing::Test {
     return false;
   }
 
-  // Runs a program from an argv array; answers its standard output, or
-  // "<failed>" when it could not run or ended with a nonzero status.
-  std::string run(const std::vector<std::string>& args) const {
+  // Runs a program from an argv array, with the file input (if given) as its
+  // standard input; answers its standard output, or "<failed>" when it could
+  // not run or ended with a nonzero status.
+  std::string run(const std::vector<std::string>& args, const std::string& input = "") const {
     std::string out = dir_ + "/tool.out";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (!input.empty()) posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));

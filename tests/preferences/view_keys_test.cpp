@@ -148,26 +148,6 @@ class ViewKeys : public PrefsTest {
     return out;
   }
 
-  // Runs a program from an argv array with a file as its standard input;
-  // "<failed>" when it could not run or failed.
-  std::string runWithInput(const std::vector<std::string>& args, const std::string& input) const {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return "<failed>";
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-      return "<failed>";
-    return "";
-  }
-
   static void writeAllGroups() {
     ASSERT_EQ(CFG_SetDefaults(CFG_GROUP_VIEWEDIT, nullptr, 1), 0);
     ASSERT_EQ(CFG_SetDefaults(CFG_GROUP_WINDOW, nullptr, 1), 0);
@@ -270,7 +250,7 @@ TEST_F(ViewKeys, ValuesSetByCrudiniReadAndWrittenBack) {
   for (const KeyRow& r : kUiRows) add(r.section, r.key, r.input);
   std::string merge = dir_ + "/merge.ini";
   writeFile(merge, input);
-  ASSERT_NE(runWithInput({"crudini", "--merge", ini_}, merge), "<failed>");
+  ASSERT_NE(run({"crudini", "--merge", ini_}, merge), "<failed>");
   plat_ProfileFlush();
 
   const ViewEditPrefs* v = view();
