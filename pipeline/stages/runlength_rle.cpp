@@ -28,7 +28,12 @@ struct RleCode {
 template <class F>
 int DecodeRle(RleCode& s, const uint8_t*& p, const uint8_t* end, uint8_t* dst, uint32_t& pos, uint32_t cap,
               F&& lineFull) {
-  while (p < end) {
+  /* A run needs no further input bytes: it is written even when its code
+   * is the last byte of the data. */
+  for (;;) {
+    if (s.left == 0 || s.kind == 2) {
+      if (p >= end) break;
+    }
     if (s.left == 0) {
       if (s.wantLong) {
         s.left = (static_cast<uint32_t>(s.first & 31) << 8) | *p++;

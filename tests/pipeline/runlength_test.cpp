@@ -8,6 +8,7 @@
 #endif
 
 #include "ccitt_support.h"
+#include "tarvex10.h"
 
 using namespace codectest;
 
@@ -182,9 +183,63 @@ TEST(RunLength, RleVectorsAndRoundTrip) {
   }
   s = Through(Split(coded), [&](PipeLine* p) { return TRL_OpenRLEtoMSB(p, width, 40); });
   EXPECT_EQ(s.messages, rows);
+  /* A run whose code is the last byte of the data still fills its line. */
+  s = Through({{0x81, 0xAA}, {0x02}}, [](PipeLine* p) { return TRL_OpenRLEtoMSB(p, 24, 1); });
+  EXPECT_EQ(s.messages, (std::vector<Bytes>{{0x55, 0xFF, 0xFF}}));
   /* Kind 01 is not a code: the data ends there. */
   s = Through({{0xC1, 0x45, 0xC2}}, [](PipeLine* p) { return TRL_OpenRLEtoMSB(p, 8, 5); });
   EXPECT_EQ(s.messages, (std::vector<Bytes>{{0x00}}));
+}
+
+TEST(RunLength, RleTilesRoundTrip) {
+  /* Two tiles of 64 x 4 across a padded width of 128: each tile is coded
+   * into one record (16-bit length, 5, 0, codes with 0xFF runs as kind 00)
+   * and a band of both records decodes back to the tiles' rows. */
+  const int tw = 64, tl = 4, rb = tw / 8;
+  std::vector<Bytes> tiles(2);
+  tiles[0] = Bytes(rb * tl, 0xFF);
+  /* Literal bytes, a white run and a black run that ends the tile. */
+  tiles[1] = Bytes(rb * tl, 0x00);
+  for (int i = 0; i < 11; ++i) tiles[1][i] = static_cast<uint8_t>(0x11 * (i + 1));
+  for (int i = 20; i < rb * tl; ++i) tiles[1][i] = 0xFF;
+  std::vector<Bytes> records;
+  for (const Bytes& t : tiles) {
+    const Sink c = Through({t}, [&](PipeLine* p) { return TRL_OpenTMSBtoRLE(p, tw, 0, 0); });
+    ASSERT_EQ(c.messages.size(), 1u);
+    const Bytes& rec = c.messages[0];
+    ASSERT_GE(rec.size(), 5u);
+    EXPECT_EQ(rec[0] | (rec[1] << 8), static_cast<int>(rec.size()));
+    EXPECT_EQ(rec[2], 5);
+    EXPECT_EQ(rec[3], 0);
+    records.push_back(rec);
+  }
+  /* Every row of the black tile is one run of 8 bytes of kind 00. */
+  EXPECT_EQ(records[0], (Bytes{8, 0, 5, 0, 0x08, 0x08, 0x08, 0x08}));
+  RastHeaderObject* header = HEL_AllocateHeader();
+  ASSERT_NE(header, nullptr);
+  RastHeaderInfo* info = HEL_QueryUsefulInfo(header);
+  ASSERT_NE(info, nullptr);
+  info->tileWidth = tw;
+  info->tileLength = tl;
+  info->paddedWidth = 2 * tw;
+  Source src;
+  src.units.push_back(records);
+  Sink sink;
+  const RunResult r = RunPipe(src, sink, [&](PipeLine* p) { return TRL_OpenRLEtoTILE(p, header); });
+  EXPECT_EQ(r.openStatus, 0);
+  ASSERT_EQ(sink.chains.size(), 1u);
+  EXPECT_EQ(sink.chains[0], tiles);
+  /* A record longer than its tile is cut at the tile's size. */
+  Bytes longer = records[0];
+  longer.insert(longer.end(), {0x08, 0x08});
+  longer[0] = static_cast<uint8_t>(longer.size());
+  Source src2;
+  src2.units.push_back({longer, records[1]});
+  Sink sink2;
+  RunPipe(src2, sink2, [&](PipeLine* p) { return TRL_OpenRLEtoTILE(p, header); });
+  ASSERT_EQ(sink2.chains.size(), 1u);
+  EXPECT_EQ(sink2.chains[0], tiles);
+  HEL_FreeHeader(header);
 }
 
 TEST(RunLength, RlesVector) {
