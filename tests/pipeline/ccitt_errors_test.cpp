@@ -149,6 +149,54 @@ TEST(CcittErrors, TwoEndOfLineCodesEndTheG3Page) {
   EXPECT_EQ(got, rows);
 }
 
+TEST(CcittErrors, G3WithoutEndOfLineCodesDecodesAsWithThem) {
+  /* Modified Huffman lines packed bit after bit, neither end-of-line codes
+   * nor byte alignment, read as G3 one-dimensional data. */
+  const int width = 777, height = 40;
+  const std::vector<Bytes> rows = Drawing(width, height, 28);
+  const Bytes with = EncodeRows(rows, width, [&](PipeLine* p) { return TRL_OpenTBLtoGR3(p, height, width, 1, 0, 0); });
+  const Bytes bare = EncodeRows(rows, width, [&](PipeLine* p) { return TRL_OpenTBLtoGR3(p, height, width, 0, 0, 0); });
+  ASSERT_LT(bare.size(), with.size());
+  for (const Bytes* data : {&with, &bare})
+    for (size_t chunk : {size_t{0}, size_t{1}, size_t{5}}) {
+      RunResult r;
+      const std::vector<Bytes> got = Decode(*data, width, height - 1, 3, chunk, &r);
+      EXPECT_EQ(r.dataError, 0);
+      EXPECT_EQ(got, rows) << (data == &bare ? "without" : "with") << " end-of-line codes, chunk " << chunk;
+    }
+}
+
+TEST(CcittErrors, ShortTileIsCompletedWithWhiteLines) {
+  /* Two G4 tiles of 64 x 6; the second holds only 3 lines. The band still
+   * gives 6 whole lines, the missing part white, and the shortfall is
+   * logged with the expected and the decoded line counts. */
+  const int tw = 64, tl = 6;
+  const std::vector<Bytes> left = Drawing(tw, tl, 29);
+  const std::vector<Bytes> right = Drawing(tw, tl, 30);
+  const Bytes t0 = EncodeRows(left, tw, [&](PipeLine* p) { return TRL_OpenTBLtoGR4M(p, tl, tw); });
+  const std::vector<Bytes> part(right.begin(), right.begin() + 3);
+  const Bytes t1 = EncodeRows(part, tw, [&](PipeLine* p) { return TRL_OpenTBLtoGR4M(p, 3, tw); });
+  LogCapture log;
+  Source src;
+  src.units.push_back({t0, t1});
+  Sink sink;
+  const RunResult r = RunPipe(src, sink, [&](PipeLine* p) {
+    return TRL_OpenG4G3toTBL(p, 2 * tw, tl, tw, tl, 16, nullptr) | TRL_OpenCombTileTBLS(p, 16);
+  });
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(log.Count("hat 6 Zeilen erwartet und 3 bearbeitet"), 1);
+  ASSERT_EQ(sink.messages.size(), static_cast<size_t>(tl));
+  for (int y = 0; y < tl; ++y) {
+    const Bytes got = Paint(ToLine(sink.messages[y]), 2 * tw);
+    Bytes want = left[y];
+    if (y < 3)
+      want.insert(want.end(), right[y].begin(), right[y].end());
+    else
+      want.resize(2 * tw / 8, 0);
+    EXPECT_EQ(got, want) << "line " << y;
+  }
+}
+
 TEST(CcittErrors, LineLimitZeroDeliversOneLine) {
   const int width = 300;
   const std::vector<Bytes> rows = Drawing(width, 20, 24);
