@@ -107,6 +107,70 @@ TEST(CcittErrors, CorruptG3LineIsReportedOnceAndDecodingGoesOn) {
   }
 }
 
+#ifdef TARVEX_HAVE_LIBTIFF
+TEST(CcittErrors, CorruptTwoDimensionalG3LineIsReportedOnceAndDecodingGoesOn) {
+  /* Two-dimensional G3 from libtiff. */
+  const int width = 900, height = 30;
+  const std::vector<Bytes> rows = Drawing(width, height, 31);
+  TempDir dir;
+  const std::string path = dir.File("g32d.tif");
+  TIFF* t = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(t, nullptr);
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3);
+  TIFFSetField(t, TIFFTAG_GROUP3OPTIONS, GROUP3OPT_2DENCODING);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, height);
+  for (int y = 0; y < height; ++y) TIFFWriteScanline(t, const_cast<uint8_t*>(rows[y].data()), y, 0);
+  TIFFClose(t);
+  t = TIFFOpen(path.c_str(), "r");
+  ASSERT_NE(t, nullptr);
+  uint64_t* counts = nullptr;
+  TIFFGetField(t, TIFFTAG_STRIPBYTECOUNTS, &counts);
+  Bytes g3(counts[0], 0);
+  TIFFReadRawStrip(t, 0, g3.data(), static_cast<tmsize_t>(g3.size()));
+  TIFFClose(t);
+  /* The bit behind each end-of-line code (eleven zeros and a one) is the
+   * tag bit; the line's codes follow it. */
+  auto bit = [&](size_t k) { return (g3[k / 8] >> (7 - k % 8)) & 1; };
+  std::vector<size_t> tags;
+  size_t zeros = 0;
+  for (size_t k = 0; k < 8 * g3.size(); ++k) {
+    if (bit(k) == 0) {
+      ++zeros;
+      continue;
+    }
+    if (zeros >= 11) tags.push_back(k + 1);
+    zeros = 0;
+  }
+  ASSERT_GE(tags.size(), static_cast<size_t>(height));
+  /* Tag 0 (two-dimensional), then 0000001: the extension code, which is
+   * not supported, then ones. */
+  auto set = [&](size_t k, int v) {
+    const uint8_t m = static_cast<uint8_t>(0x80 >> (k % 8));
+    g3[k / 8] = static_cast<uint8_t>(v ? g3[k / 8] | m : g3[k / 8] & ~m);
+  };
+  const size_t at = tags[10];
+  set(at, 0);
+  for (int i = 1; i <= 7; ++i) set(at + i, i == 7);
+  for (int i = 8; i < 20; ++i) set(at + i, 1);
+  for (size_t chunk : {size_t{0}, size_t{1}}) {
+    LogCapture log;
+    RunResult r;
+    const std::vector<Bytes> got = Decode(g3, width, height - 1, 11, chunk, &r);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.dataError, 1);
+    EXPECT_EQ(log.Count(kBadData), 1);
+    ASSERT_EQ(got.size(), static_cast<size_t>(height)) << chunk;
+    for (int y = 0; y < 10; ++y) EXPECT_EQ(got[y], rows[y]) << "line " << y << " chunk " << chunk;
+    /* Once a one-dimensional line has come, the lines are right again. */
+    for (int y = 16; y < height; ++y) EXPECT_EQ(got[y], rows[y]) << "line " << y << " chunk " << chunk;
+  }
+}
+#endif
+
 TEST(CcittErrors, G4InvalidCodeStopsBeforeTheHeldLine) {
   const int width = 500, height = 40;
   const std::vector<Bytes> rows = Drawing(width, height, 22);
