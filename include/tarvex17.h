@@ -250,6 +250,46 @@ TARVEX_API int TRL_OpenCTXtoTBL(PipeLine* pipe, uint16_t width, int32_t lines);
 TARVEX_API int TRL_OpenMRLEtoTBL(PipeLine* pipe, int32_t width, int32_t lines, int32_t invert);
 /* ==== end CCITT and run-length codecs (TRL_) ==== */
 
+/* ==== Raster object stages (TRL_) ==== */
+/* Source of a raster object's stored blocks over an area (four i32: first
+ * column, last column, first line, last line; widened to whole strips and
+ * to the restart line at or before the first line). Lines to deliver and the
+ * width are answered; con (optional) receives the read context, which the
+ * stage owns and closes. Line storage gets its lines cut out. 0 or -1. */
+TARVEX_API int TRL_OpenRSLReadData(PipeLine* pipe, int32_t area[4], int32_t* lineCount, uint16_t* width,
+                                   void* raster, RastCon** con);
+/* Sink that stores each unit as blocks of a new raster object (data types
+ * 2, 3, 4, 5, 6, 8, 10, 11, 12, 16, 17 and 18, the last stored as 8). The new
+ * raster is the caller's from the start; 0, or -1 with *raster 0. */
+TARVEX_API int TRL_OpenRSLWriteData(PipeLine* pipe, int32_t length, int32_t width, int32_t tileLength,
+                                    int32_t tileWidth, int32_t dataType, NRastDataObject** raster);
+/* Reads any stored coding as lines: *lineForm 4 (TBL), 5 (8-bit) or 8 (three
+ * planes), -1 when nothing was opened. 0 when every stage opened, else the
+ * or-ed results (the pipeline must then be closed without running). */
+TARVEX_API int TRL_OpenRSLRead(PipeLine* pipe, int32_t* lineForm, int32_t area[4], int32_t* lineCount,
+                               uint16_t* width, intptr_t reserved, void* raster);
+/* Stores incoming lines in the preferred coding (TBL lines may become G4,
+ * 8-bit lines PackBits). 0, or non-zero with *raster 0. */
+TARVEX_API int TRL_OpenRSLWrite(PipeLine* pipe, int32_t length, int32_t width, int32_t tileLength,
+                                int32_t tileWidth, int32_t dataType, NRastDataObject** raster);
+/* ==== end Raster object stages (TRL_) ==== */
+
+/* ==== JPEG stages (TRL_) ==== */
+/* Geometry of a JPEG frame: components (1 or 3), size, and the horizontal
+ * and vertical sampling factors of components 1 to 3. */
+typedef struct JpegFrameInfo {
+  uint8_t components;
+  uint16_t width;
+  uint16_t height;
+  uint16_t h1, v1, h2, v2, h3, v3;
+} JpegFrameInfo;
+/* Offset of the frame information inside a JPEG_PARMS block. */
+#define TRL_JPEG_FRAME_OFFSET 15
+TARVEX_API int TRL_OpenHuffmantoDCT(PipeLine* pipe, const void* jpegParms);
+TARVEX_API int TRL_OpenDCTtoSample(PipeLine* pipe, JpegFrameInfo frame);
+TARVEX_API int TRL_OpenYUVBlocksToBitPlanes(PipeLine* pipe, JpegFrameInfo frame);
+/* ==== end JPEG stages (TRL_) ==== */
+
 TARVEX_EXTERN_C_END
 
 #endif
