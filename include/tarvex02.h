@@ -480,6 +480,45 @@ TARVEX_API int32_t CFG_WriteRasterExtensions(const FilePrefs* prefs, const FileS
 TARVEX_API int32_t cfg_GetRememberedDpi(void);
 /* ==== end Preference groups ==== */
 
+/* ==== Scan, utility, HP-GL and relative-unit preferences ==== */
+/* Group 11, section "Scan": the program that scanning starts. Read only:
+ * the first call without reload answers the built-in (empty) record. */
+typedef struct ScanPrefs {
+  char executionDir[256];           /* "Execution Dir" */
+  char executionFile[256];          /* "Execution File" */
+} ScanPrefs;
+
+#define CFG_CROP_SIZES 20
+/* Group 16, section "Utilities": the crop sizes offered by the crop tools,
+ * named entries first (keys "Crop Size 0" .. "Crop Size 19"), and the
+ * despeckle size. With no named crop size in the file the eleven built-in
+ * sizes (A to E, A0 to A4, Legal) are used. */
+typedef struct UtilityPrefs {
+  CropSize cropSizes[CFG_CROP_SIZES];
+  int32_t despeckleSize;            /* "Despeckle size", 7 */
+} UtilityPrefs;
+
+#define CFG_HPGL_PENS 256
+/* Group 7, section "HPGL": the pens ("Pen 1" .. "Pen 256") and plotter
+ * set-up used when HP-GL files are read. The built-in pens repeat a cycle
+ * of eight colours (white, red, green, yellow, blue, magenta, cyan, grey),
+ * unit 1, width 0.0; a pen equal to its built-in pen is not written. */
+typedef struct HpglPrefs {
+  PrefPen pens[CFG_HPGL_PENS];
+  int32_t resolution;               /* "Resolution", 1016 */
+  int32_t portX1;                   /* "PortX1", -21072 */
+  int32_t portY1;                   /* "PortY1", -16472 */
+  int32_t portX2;                   /* "PortX2", 21072 */
+  int32_t portY2;                   /* "PortY2", 16472 */
+  int32_t inputScale;               /* "HPGL Input Scale", 1 */
+} HpglPrefs;
+
+/* Group 6, section "Relative": the label of relative units. */
+typedef struct RelativePrefs {
+  char unitsString[40];             /* "Units String", message 1774 "Units" */
+} RelativePrefs;
+/* ==== end Scan, utility, HP-GL and relative-unit preferences ==== */
+
 /* ==== View and edit preferences (group 2) ==== */
 /* Group 2, sections "View" and "Edit": how documents are shown and the grid.
  * Read from "View"; the grid and snap keys first from the older "Edit" keys

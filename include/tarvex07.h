@@ -21,6 +21,14 @@ TARVEX_API int32_t EEL_DestroyPrivateVectDataObject(void* edtDesc);
 TARVEX_API uint32_t EGF_XlatCOLOUR16toRGBCOLOUR(int32_t index);
 /* ==== end Colours of the 16-colour palette (EGF_) ==== */
 
+/* ==== Attribute checks (EGF_) ==== */
+/* The colour when below 0x1000000, else 0xFFFFFF. */
+TARVEX_API uint32_t EGF_ValidateRGB(uint32_t colour);
+/* Keeps a measure of unit 0, 1, 2, 3, 5, 6 or 7, else sets unit 1 and value
+ * 0.0; answers the unit (0 after a reset). */
+TARVEX_API uint32_t EGF_ValidateMEAS(Measurement* measure);
+/* ==== end Attribute checks (EGF_) ==== */
+
 TARVEX_EXTERN_C_END
 
 #endif

@@ -11,21 +11,11 @@ TARVEX_API void* CFG_ReadPrintPrefs(int32_t) { return nullptr; }
 
 TARVEX_API int32_t CFG_WritePrintPrefs(const void*, int32_t) { return -1; }
 
-TARVEX_API void* CFG_ReadRelativePrefs(int32_t) { return nullptr; }
-
-TARVEX_API int32_t CFG_WriteRelativePrefs(const void*, int32_t) { return -1; }
-
-TARVEX_API void* CFG_ReadHpglPrefs(int32_t) { return nullptr; }
-
-TARVEX_API int32_t CFG_WriteHpglPrefs(const void*, int32_t) { return -1; }
-
 TARVEX_API void* CFG_ReadFaxPrefs(int32_t) { return nullptr; }
 
 TARVEX_API int32_t CFG_WriteFaxPrefs(const void*, int32_t) { return -1; }
 
 TARVEX_API void* CFG_ReadDashTable(int32_t) { return nullptr; }
-
-TARVEX_API void* CFG_ReadScanPrefs(int32_t) { return nullptr; }
 
 TARVEX_API void* CFG_ReadAsciiTextPrefs(int32_t) { return nullptr; }
 
@@ -39,19 +29,11 @@ TARVEX_API void* CFG_ReadFontXlatPrefs(int32_t) { return nullptr; }
 
 TARVEX_API int32_t CFG_WriteFontXlatPrefs(const void*, int32_t) { return -1; }
 
-TARVEX_API void* CFG_ReadUtilityPrefs(int32_t) { return nullptr; }
-
-TARVEX_API int32_t CFG_WriteUtilityPrefs(const void*, int32_t) { return -1; }
-
 TARVEX_API void* CFG_ReadDgnFontPrefs(int32_t) { return nullptr; }
 
 TARVEX_API void* CFG_ReadTextSearchPrefs(int32_t) { return nullptr; }
 
 TARVEX_API int32_t CFG_WriteTextSearchPrefs(const void*, int32_t) { return -1; }
-
-TARVEX_API void* CFG_ReadUnitsPrefs(int32_t) { return nullptr; }
-
-TARVEX_API int32_t CFG_WriteUnitsPrefs(const void*, int32_t) { return -1; }
 
 TARVEX_API int32_t CFG_ReadXRefPaths(const FileSpec*) { return -1; }
 

@@ -16,6 +16,8 @@ constexpr uint32_t kSecSystem = 1762;        // "System"
 constexpr uint32_t kFontSearchPath = 1795;   // "Font Search Path"
 constexpr uint32_t kFontDatabase = 1799;     // "Font Database"
 constexpr uint32_t kFontDatabaseImport = 1800;
+constexpr uint32_t kUnitsLabel = 1774;       // "Units": default label of relative units
+constexpr uint32_t kPenKey = 1880;           // "Pen %d"
 
 // Preference names of this library: X(name, id, text).
 #define CFG_KEY_LIST(X)                                                    \
@@ -216,7 +218,27 @@ constexpr uint32_t kFontDatabaseImport = 1800;
   X(kGridColour, 2933, "Grid Colour")                                      \
   X(kGridSnap, 2934, "Grid Snap")                                          \
   X(kOrthoSnap, 2935, "Ortho Snap")                                        \
-  X(kGridXY, 2936, "GridXY")
+  X(kGridXY, 2936, "GridXY")                                               \
+  X(kSecScan, 2940, "Scan")                                                \
+  X(kExecutionDir, 2941, "Execution Dir")                                  \
+  X(kExecutionFile, 2942, "Execution File")                                \
+  X(kSecUtilities, 2945, "Utilities")                                      \
+  X(kCropSize, 2946, "Crop Size ")                                         \
+  X(kDespeckleSize, 2947, "Despeckle size")                                \
+  X(kSecHpgl, 2950, "HPGL")                                                \
+  X(kResolution, 2951, "Resolution")                                       \
+  X(kPortX1, 2952, "PortX1")                                               \
+  X(kPortY1, 2953, "PortY1")                                               \
+  X(kPortX2, 2954, "PortX2")                                               \
+  X(kPortY2, 2955, "PortY2")                                               \
+  X(kHpglInputScale, 2956, "HPGL Input Scale")                             \
+  X(kSecRelative, 2960, "Relative")                                        \
+  X(kUnitsString, 2961, "Units String")                                    \
+  X(kSecLocale, 2965, "Locale")                                            \
+  X(kLocaleUnits, 2966, "Units")                                           \
+  X(kCustom1, 2967, "Custom1")                                             \
+  X(kCustom2, 2968, "Custom2")                                             \
+  X(kCustom3, 2969, "Custom3")
 
 #define CFG_KEY_CONST(name, id, text) constexpr uint32_t name = id;
 CFG_KEY_LIST(CFG_KEY_CONST)

@@ -31,6 +31,9 @@ struct MruList {
 };
 
 ViewEditPrefs builtinViewEditPrefs();
+UtilityPrefs builtinUtilityPrefs();
+HpglPrefs builtinHpglPrefs();
+UnitsPrefs builtinUnitsPrefs();
 
 struct State {
   uint32_t dirty = 0;
@@ -44,6 +47,11 @@ struct State {
   Group<PalettePrefs> palette;
   Group<ViewEditPrefs> viewEdit{{}, builtinViewEditPrefs()};
   Group<MruList> mru;
+  Group<ScanPrefs> scan;
+  Group<UtilityPrefs> utility{{}, builtinUtilityPrefs()};
+  Group<HpglPrefs> hpgl{{}, builtinHpglPrefs()};
+  Group<RelativePrefs> relative;
+  Group<UnitsPrefs> units{{}, builtinUnitsPrefs()};
   State();
 };
 State& state();
