@@ -505,7 +505,7 @@ typedef struct UtilityPrefs {
  * unit 1, width 0.0; a pen equal to its built-in pen is not written. */
 typedef struct HpglPrefs {
   PrefPen pens[CFG_HPGL_PENS];
-  int32_t resolution;               /* "Resolution", 1016 */
+  int32_t resolution;               /* "Resolution", 1016; not positive: 1016 */
   int32_t portX1;                   /* "PortX1", -21072 */
   int32_t portY1;                   /* "PortY1", -16472 */
   int32_t portX2;                   /* "PortX2", 21072 */

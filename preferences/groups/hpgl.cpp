@@ -85,7 +85,10 @@ TARVEX_API void* CFG_ReadHpglPrefs(int32_t reload) {
     else CFG_GetIniPen(sec, key.c_str(), &d.pens[n - 1], &p.pens[n - 1], f);
   }
   for (PrefPen& pen : p.pens) validatePen(pen);
-  p.resolution = CFG_GetIniInt(sec, k::kResolution, d.resolution, f);
+  // The resolution divides every plotter coordinate: one that is not
+  // positive is damaged and keeps the built-in resolution.
+  int32_t resolution = CFG_GetIniInt(sec, k::kResolution, d.resolution, f);
+  p.resolution = resolution > 0 ? resolution : d.resolution;
   p.portX1 = CFG_GetIniLong(sec, k::kPortX1, d.portX1, f);
   p.portY1 = CFG_GetIniLong(sec, k::kPortY1, d.portY1, f);
   p.portX2 = CFG_GetIniLong(sec, k::kPortX2, d.portX2, f);

@@ -264,6 +264,17 @@ TEST_F(SmallGroups, HpglPenForms) {
   EXPECT_EQ(h->inputScale, 2);
 }
 
+TEST_F(SmallGroups, HpglResolutionThatIsNotPositiveKeepsItsDefault) {
+  struct Case {
+    const char* text;
+    int32_t expected;
+  } cases[] = {{"0", 1016}, {"-40", 1016}, {"abc", 1016}, {"40", 40}, {"", 1016}};
+  for (const Case& c : cases) {
+    setIni(std::string("[HPGL]\r\nResolution=") + c.text + "\r\n");
+    EXPECT_EQ(hpgl(1)->resolution, c.expected) << c.text;
+  }
+}
+
 TEST_F(SmallGroups, RelativeUnitsLabel) {
   setIni("[Relative]\r\nUnits String=Raster\r\n");
   RelativePrefs* r = relative();
