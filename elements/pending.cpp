@@ -9,8 +9,4 @@ TARVEX_API int32_t EEL_DestroyPrivateVectDataObject(void*) { return -1; }
 
 TARVEX_API uint32_t EGF_XlatCOLOUR16toRGBCOLOUR(int32_t) { return 0; }
 
-TARVEX_API uint32_t EGF_ValidateRGB(uint32_t) { return 0; }
-
-TARVEX_API uint32_t EGF_ValidateMEAS(Measurement*) { return 0; }
-
 }  // extern "C"
