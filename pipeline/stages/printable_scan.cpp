@@ -43,88 +43,84 @@ uint32_t CommandLength(uint8_t e) {
 
 int CcrfDecodeStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<CcrfDecode*>(context);
-  if (message == ICL_MSG_CLOSE) return trl::Close(pipe, c);
-  if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
-  TransBuffer* in = trl::FirstInput(pipe);
-  if (in == nullptr || in->data == nullptr) return 0;
-  TransBuffer* out = trl::FirstOutput(pipe);
-  if (out == nullptr) return ICL_ERROR;
-  const uint8_t* p = in->data;
-  const uint8_t* end = p + in->length;
-  /* Bytes past the end of the line are dropped. */
-  auto put = [&](const uint8_t* src, uint8_t v, uint32_t n) -> int {
-    const uint32_t k = std::min(n, c->line - c->pos);
-    if (src != nullptr)
-      std::memcpy(out->data + c->pos, src, k);
-    else
-      std::memset(out->data + c->pos, v, k);
-    c->pos += k;
-    if (c->pos < c->line) return 0;
-    c->pos = 0;
-    ++c->lines;
-    return tarvex::rl::SendOutput(pipe, out, c->line);
-  };
-  while (p < end) {
-    const uint8_t b = *p;
-    int r = 0;
-    switch (c->state) {
-      case Ccrf::Code:
-        ++p;
-        if (b == 0) {
-          c->state = Ccrf::Escape;
-        } else if (b < 128) {
-          c->count = b;
-          c->state = Ccrf::RunValue;
-        } else {
-          c->count = b & 127;
-          c->state = c->count > 0 ? Ccrf::Literal : Ccrf::Code;
+  return tarvex::rl::DecodeStage(pipe, c, message, [&](TransBuffer* in, TransBuffer* out) -> int {
+    const uint8_t* p = in->data;
+    const uint8_t* end = p + in->length;
+    /* Bytes past the end of the line are dropped. */
+    auto put = [&](const uint8_t* src, uint8_t v, uint32_t n) -> int {
+      const uint32_t k = std::min(n, c->line - c->pos);
+      if (src != nullptr)
+        std::memcpy(out->data + c->pos, src, k);
+      else
+        std::memset(out->data + c->pos, v, k);
+      c->pos += k;
+      if (c->pos < c->line) return 0;
+      c->pos = 0;
+      ++c->lines;
+      return tarvex::rl::SendOutput(pipe, out, c->line);
+    };
+    while (p < end) {
+      const uint8_t b = *p;
+      int r = 0;
+      switch (c->state) {
+        case Ccrf::Code:
+          ++p;
+          if (b == 0) {
+            c->state = Ccrf::Escape;
+          } else if (b < 128) {
+            c->count = b;
+            c->state = Ccrf::RunValue;
+          } else {
+            c->count = b & 127;
+            c->state = c->count > 0 ? Ccrf::Literal : Ccrf::Code;
+          }
+          break;
+        case Ccrf::RunValue:
+          ++p;
+          c->state = Ccrf::Code;
+          r = put(nullptr, b, c->count);
+          break;
+        case Ccrf::Literal: {
+          const uint32_t n = std::min<uint32_t>(c->count, static_cast<uint32_t>(end - p));
+          const uint32_t room = c->line - c->pos;
+          r = put(p, 0, std::min(n, room));
+          p += n;
+          c->count -= n;
+          if (c->count == 0) c->state = Ccrf::Code;
+          break;
         }
-        break;
-      case Ccrf::RunValue:
-        ++p;
-        c->state = Ccrf::Code;
-        r = put(nullptr, b, c->count);
-        break;
-      case Ccrf::Literal: {
-        const uint32_t n = std::min<uint32_t>(c->count, static_cast<uint32_t>(end - p));
-        const uint32_t room = c->line - c->pos;
-        r = put(p, 0, std::min(n, room));
-        p += n;
-        c->count -= n;
-        if (c->count == 0) c->state = Ccrf::Code;
-        break;
+        case Ccrf::Escape:
+          ++p;
+          if (b >= 128) {
+            c->count = static_cast<uint32_t>(b & 127) << 8;
+            c->state = Ccrf::LongLow;
+          } else {
+            c->command = b;
+            c->commandValue = 0;
+            c->commandLeft = CommandLength(b) - 2;
+            c->state = c->commandLeft > 0 ? Ccrf::Command : Ccrf::Code;
+          }
+          break;
+        case Ccrf::LongLow:
+          ++p;
+          c->count |= b;
+          c->state = Ccrf::LongValue;
+          break;
+        case Ccrf::LongValue:
+          ++p;
+          c->state = Ccrf::Code;
+          r = put(nullptr, b, c->count);
+          break;
+        case Ccrf::Command:
+          ++p;
+          if (c->command == 5) c->commandValue = (c->commandValue << 8 | b) & 0xFFFF;
+          if (--c->commandLeft == 0) c->state = Ccrf::Code;
+          break;
       }
-      case Ccrf::Escape:
-        ++p;
-        if (b >= 128) {
-          c->count = static_cast<uint32_t>(b & 127) << 8;
-          c->state = Ccrf::LongLow;
-        } else {
-          c->command = b;
-          c->commandValue = 0;
-          c->commandLeft = CommandLength(b) - 2;
-          c->state = c->commandLeft > 0 ? Ccrf::Command : Ccrf::Code;
-        }
-        break;
-      case Ccrf::LongLow:
-        ++p;
-        c->count |= b;
-        c->state = Ccrf::LongValue;
-        break;
-      case Ccrf::LongValue:
-        ++p;
-        c->state = Ccrf::Code;
-        r = put(nullptr, b, c->count);
-        break;
-      case Ccrf::Command:
-        ++p;
-        if (c->command == 5) c->commandValue = (c->commandValue << 8 | b) & 0xFFFF;
-        if (--c->commandLeft == 0) c->state = Ccrf::Code;
-        break;
+      if (r != 0) return r;
     }
-    if (r != 0) return r;
-  }
-  return 0;
+    return 0;
+  });
 }
 
 struct CcrfEncode {
@@ -318,37 +314,33 @@ struct CtxDecode {
 
 int CtxDecodeStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<CtxDecode*>(context);
-  if (message == ICL_MSG_CLOSE) return trl::Close(pipe, c);
-  if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
-  TransBuffer* in = trl::FirstInput(pipe);
-  if (in == nullptr || in->data == nullptr) return 0;
-  TransBuffer* out = trl::FirstOutput(pipe);
-  if (out == nullptr) return ICL_ERROR;
-  const int w1 = c->width + 1;
-  for (uint32_t i = 0; i < in->length; ++i) {
-    const uint8_t b = in->data[i];
-    if (!c->inLine) {
-      c->line.Reset(out->data, w1);
-      c->inLine = true;
-      c->black = false;
-      c->column = 1;
-    }
-    if (b != 0 && c->column < w1) {
-      const bool black = (b & 0x80) == 0;
-      if (black != c->black) {
-        c->line.Change(c->column);
-        c->black = black;
+  return tarvex::rl::DecodeStage(pipe, c, message, [&](TransBuffer* in, TransBuffer* out) -> int {
+    const int w1 = c->width + 1;
+    for (uint32_t i = 0; i < in->length; ++i) {
+      const uint8_t b = in->data[i];
+      if (!c->inLine) {
+        c->line.Reset(out->data, w1);
+        c->inLine = true;
+        c->black = false;
+        c->column = 1;
       }
-      c->column += b & 0x7F;
-      continue;
+      if (b != 0 && c->column < w1) {
+        const bool black = (b & 0x80) == 0;
+        if (black != c->black) {
+          c->line.Change(c->column);
+          c->black = black;
+        }
+        c->column += b & 0x7F;
+        continue;
+      }
+      c->inLine = false;
+      ++c->done;
+      const int r = tarvex::rl::SendOutput(pipe, out, c->line.Close(3));
+      if (r != 0) return r;
+      if (c->done >= c->lines) return ICL_FINISHED;
     }
-    c->inLine = false;
-    ++c->done;
-    const int r = tarvex::rl::SendOutput(pipe, out, c->line.Close(3));
-    if (r != 0) return r;
-    if (c->done >= c->lines) return ICL_FINISHED;
-  }
-  return 0;
+    return 0;
+  });
 }
 
 /* ---- MRLE ---- */
@@ -391,60 +383,56 @@ int MrleRawLine(PipeLine* pipe, MrleDecode* c, TransBuffer* out) {
 
 int MrleDecodeStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<MrleDecode*>(context);
-  if (message == ICL_MSG_CLOSE) return trl::Close(pipe, c);
-  if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
-  TransBuffer* in = trl::FirstInput(pipe);
-  if (in == nullptr || in->data == nullptr) return 0;
-  TransBuffer* out = trl::FirstOutput(pipe);
-  if (out == nullptr) return ICL_ERROR;
-  const uint8_t* p = in->data;
-  const uint8_t* end = p + in->length;
-  while (p < end) {
-    switch (c->state) {
-      case Mrle::Mode:
-        c->state = *p++ == 1 ? Mrle::Run : Mrle::Raw;
-        continue;
-      case Mrle::AfterEnd:
-        if (*p == 255) {
-          ++p;
-          c->state = Mrle::AfterSecond;
-        } else {
-          c->state = Mrle::Run;
+  return tarvex::rl::DecodeStage(pipe, c, message, [&](TransBuffer* in, TransBuffer* out) -> int {
+    const uint8_t* p = in->data;
+    const uint8_t* end = p + in->length;
+    while (p < end) {
+      switch (c->state) {
+        case Mrle::Mode:
+          c->state = *p++ == 1 ? Mrle::Run : Mrle::Raw;
+          continue;
+        case Mrle::AfterEnd:
+          if (*p == 255) {
+            ++p;
+            c->state = Mrle::AfterSecond;
+          } else {
+            c->state = Mrle::Run;
+          }
+          continue;
+        case Mrle::AfterSecond:
+          c->state = *p++ == 0 ? Mrle::Raw : Mrle::Run;
+          continue;
+        case Mrle::Raw: {
+          const uint32_t n = std::min<uint32_t>(c->rawLength - c->rawHave, static_cast<uint32_t>(end - p));
+          std::memcpy(c->raw.data() + c->rawHave, p, n);
+          c->rawHave += n;
+          p += n;
+          if (c->rawHave == c->rawLength) {
+            c->rawHave = 0;
+            const int r = MrleRawLine(pipe, c, out);
+            if (r != 0) return r;
+          }
+          continue;
         }
-        continue;
-      case Mrle::AfterSecond:
-        c->state = *p++ == 0 ? Mrle::Raw : Mrle::Run;
-        continue;
-      case Mrle::Raw: {
-        const uint32_t n = std::min<uint32_t>(c->rawLength - c->rawHave, static_cast<uint32_t>(end - p));
-        std::memcpy(c->raw.data() + c->rawHave, p, n);
-        c->rawHave += n;
-        p += n;
-        if (c->rawHave == c->rawLength) {
-          c->rawHave = 0;
-          const int r = MrleRawLine(pipe, c, out);
-          if (r != 0) return r;
-        }
+        case Mrle::Run:
+          break;
+      }
+      if (!c->inLine) MrleStartLine(c, out);
+      const uint8_t b = *p++;
+      if (b == 255) {
+        c->inLine = false;
+        c->state = Mrle::AfterEnd;
+        c->counter += c->direction;
+        const int r = tarvex::rl::SendOutput(pipe, out, c->line.Close(4));
+        if (r != 0) return r;
+        if (c->counter == c->lines) return ICL_FINISHED;
         continue;
       }
-      case Mrle::Run:
-        break;
+      c->column = std::min<int64_t>(c->column + b, int64_t{1} << 40);
+      if (b != 254) c->line.Change(c->column);
     }
-    if (!c->inLine) MrleStartLine(c, out);
-    const uint8_t b = *p++;
-    if (b == 255) {
-      c->inLine = false;
-      c->state = Mrle::AfterEnd;
-      c->counter += c->direction;
-      const int r = tarvex::rl::SendOutput(pipe, out, c->line.Close(4));
-      if (r != 0) return r;
-      if (c->counter == c->lines) return ICL_FINISHED;
-      continue;
-    }
-    c->column = std::min<int64_t>(c->column + b, int64_t{1} << 40);
-    if (b != 254) c->line.Change(c->column);
-  }
-  return 0;
+    return 0;
+  });
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 /* Shared pieces of the run-length and printable codec stages: row lengths
- * by depth, the forwarding of a finished line, and the building of TBL
+ * by depth, the forwarding of a finished line, the message frame of the
+ * decoding stages, and the building of TBL
  * lines from runs with entries kept strictly increasing and bounded. */
 #ifndef TARVEX_RUNLENGTH_COMMON_H
 #define TARVEX_RUNLENGTH_COMMON_H
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "../engine/trl_stage.h"
 #include "tarvex17.h"
 
 namespace tarvex::rl {
@@ -31,6 +33,22 @@ inline int64_t RowBytes(int64_t width, int32_t depth) {
 inline int SendOutput(PipeLine* pipe, TransBuffer* out, uint32_t bytes) {
   out->length = bytes;
   return ICL_SendMsg(pipe, ICL_MSG_DATA);
+}
+
+/* The frame of a decoding stage fed coded bytes: the close frees the
+ * context and is forwarded, other messages but data are forwarded as they
+ * are. A data message without input bytes does nothing; one without an
+ * output buffer answers ICL_ERROR; otherwise decode(in, out) is inlined and
+ * answers the stage's status. */
+template <class T, class Decode>
+inline int DecodeStage(PipeLine* pipe, T* context, int message, Decode&& decode) {
+  if (message == ICL_MSG_CLOSE) return trl::Close(pipe, context);
+  if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
+  TransBuffer* in = trl::FirstInput(pipe);
+  if (in == nullptr || in->data == nullptr) return 0;
+  TransBuffer* out = trl::FirstOutput(pipe);
+  if (out == nullptr) return ICL_ERROR;
+  return decode(in, out);
 }
 
 /* A TBL line under construction in a buffer of 10000 entries: changes are

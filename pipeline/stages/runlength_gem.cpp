@@ -56,83 +56,79 @@ int Put(PipeLine* pipe, GemDecode* c, TransBuffer* out, const uint8_t* src, uint
 
 int GemDecodeStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<GemDecode*>(context);
-  if (message == ICL_MSG_CLOSE) return trl::Close(pipe, c);
-  if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
-  TransBuffer* in = trl::FirstInput(pipe);
-  if (in == nullptr || in->data == nullptr) return 0;
-  TransBuffer* out = trl::FirstOutput(pipe);
-  if (out == nullptr) return ICL_ERROR;
-  const uint8_t* p = in->data;
-  const uint8_t* end = p + in->length;
-  while (p < end) {
-    const uint8_t b = *p;
-    int r = 0;
-    switch (c->state) {
-      case GemState::Code:
-        ++p;
-        if (b == 0x00) {
-          c->state = GemState::Zero;
-        } else if (b == 0x80) {
-          c->state = GemState::LitCount;
-        } else {
-          r = Put(pipe, c, out, nullptr, (b & 0x80) ? 0xFF : 0x00, b & 0x7F);
-        }
-        break;
-      case GemState::Zero:
-        ++p;
-        if (b == 0x00) {
-          c->state = GemState::Rep1;
-        } else {
-          c->count = b;
-          c->patternHave = 0;
-          c->state = c->patternLength > 0 ? GemState::Pattern : GemState::Code;
-        }
-        break;
-      case GemState::Rep1:
-        ++p;
-        if (b != 0xFF) return ICL_FINISHED;
-        c->state = GemState::RepCount;
-        break;
-      case GemState::RepCount:
-        ++p;
-        c->replicate = b;
-        c->state = GemState::Code;
-        break;
-      case GemState::Pattern: {
-        const uint32_t n = std::min<uint32_t>(c->patternLength - c->patternHave, static_cast<uint32_t>(end - p));
-        std::memcpy(c->pattern.data() + c->patternHave, p, n);
-        c->patternHave += n;
-        p += n;
-        if (c->patternHave == c->patternLength) {
-          c->state = GemState::Code;
-          for (uint32_t i = 0; i < c->count && r == 0; ++i) {
-            /* A pattern run that reaches past the line is cut there. */
-            const uint32_t before = c->pos;
-            r = Put(pipe, c, out, c->pattern.data(), 0, c->patternLength);
-            if (before + c->patternLength > c->line) break;
+  return tarvex::rl::DecodeStage(pipe, c, message, [&](TransBuffer* in, TransBuffer* out) -> int {
+    const uint8_t* p = in->data;
+    const uint8_t* end = p + in->length;
+    while (p < end) {
+      const uint8_t b = *p;
+      int r = 0;
+      switch (c->state) {
+        case GemState::Code:
+          ++p;
+          if (b == 0x00) {
+            c->state = GemState::Zero;
+          } else if (b == 0x80) {
+            c->state = GemState::LitCount;
+          } else {
+            r = Put(pipe, c, out, nullptr, (b & 0x80) ? 0xFF : 0x00, b & 0x7F);
           }
+          break;
+        case GemState::Zero:
+          ++p;
+          if (b == 0x00) {
+            c->state = GemState::Rep1;
+          } else {
+            c->count = b;
+            c->patternHave = 0;
+            c->state = c->patternLength > 0 ? GemState::Pattern : GemState::Code;
+          }
+          break;
+        case GemState::Rep1:
+          ++p;
+          if (b != 0xFF) return ICL_FINISHED;
+          c->state = GemState::RepCount;
+          break;
+        case GemState::RepCount:
+          ++p;
+          c->replicate = b;
+          c->state = GemState::Code;
+          break;
+        case GemState::Pattern: {
+          const uint32_t n = std::min<uint32_t>(c->patternLength - c->patternHave, static_cast<uint32_t>(end - p));
+          std::memcpy(c->pattern.data() + c->patternHave, p, n);
+          c->patternHave += n;
+          p += n;
+          if (c->patternHave == c->patternLength) {
+            c->state = GemState::Code;
+            for (uint32_t i = 0; i < c->count && r == 0; ++i) {
+              /* A pattern run that reaches past the line is cut there. */
+              const uint32_t before = c->pos;
+              r = Put(pipe, c, out, c->pattern.data(), 0, c->patternLength);
+              if (before + c->patternLength > c->line) break;
+            }
+          }
+          break;
         }
-        break;
+        case GemState::LitCount:
+          ++p;
+          c->count = b;
+          c->state = c->count > 0 ? GemState::Literal : GemState::Code;
+          break;
+        case GemState::Literal: {
+          const uint32_t n = std::min<uint32_t>(c->count, static_cast<uint32_t>(end - p));
+          /* Bytes of a bit string past the end of the line are dropped. */
+          const uint32_t room = c->line - c->pos;
+          r = Put(pipe, c, out, p, 0, std::min(n, room));
+          p += n;
+          c->count -= n;
+          if (c->count == 0) c->state = GemState::Code;
+          break;
+        }
       }
-      case GemState::LitCount:
-        ++p;
-        c->count = b;
-        c->state = c->count > 0 ? GemState::Literal : GemState::Code;
-        break;
-      case GemState::Literal: {
-        const uint32_t n = std::min<uint32_t>(c->count, static_cast<uint32_t>(end - p));
-        /* Bytes of a bit string past the end of the line are dropped. */
-        const uint32_t room = c->line - c->pos;
-        r = Put(pipe, c, out, p, 0, std::min(n, room));
-        p += n;
-        c->count -= n;
-        if (c->count == 0) c->state = GemState::Code;
-        break;
-      }
+      if (r != 0) return r;
     }
-    if (r != 0) return r;
-  }
-  return 0;
+    return 0;
+  });
 }
 
 /* ---- coding ---- */

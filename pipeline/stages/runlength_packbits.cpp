@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../engine/trl_stage.h"
+#include "../lines/line_stage.h"
 #include "runlength_common.h"
 
 namespace {
@@ -28,71 +29,67 @@ struct PbitDecode {
 
 int PbitDecodeStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<PbitDecode*>(context);
-  if (message == ICL_MSG_CLOSE) return trl::Close(pipe, c);
-  if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
-  TransBuffer* in = trl::FirstInput(pipe);
-  if (in == nullptr || in->data == nullptr) return 0;
-  TransBuffer* out = trl::FirstOutput(pipe);
-  if (out == nullptr) return ICL_ERROR;
-  const uint8_t* p = in->data;
-  const uint8_t* end = p + in->length;
-  uint8_t* row = out->data;
-  auto rowDone = [&]() -> int {
-    /* A run or literal reaching past the row is cut there: each row is
-     * packed on its own. */
-    c->pos = 0;
-    c->skip = c->literal;
-    c->literal = 0;
-    c->repeat = 0;
-    c->wantValue = false;
-    out->length = c->row;
-    return ICL_SendMsg(pipe, ICL_MSG_DATA);
-  };
-  while (p < end) {
-    if (c->skip > 0) {
-      const size_t n = std::min<size_t>(static_cast<size_t>(c->skip), static_cast<size_t>(end - p));
-      p += n;
-      c->skip -= static_cast<int>(n);
-      continue;
-    }
-    if (c->wantValue) {
-      c->value = *p++;
+  return tarvex::rl::DecodeStage(pipe, c, message, [&](TransBuffer* in, TransBuffer* out) -> int {
+    const uint8_t* p = in->data;
+    const uint8_t* end = p + in->length;
+    uint8_t* row = out->data;
+    auto rowDone = [&]() -> int {
+      /* A run or literal reaching past the row is cut there: each row is
+       * packed on its own. */
+      c->pos = 0;
+      c->skip = c->literal;
+      c->literal = 0;
+      c->repeat = 0;
       c->wantValue = false;
-      c->repeat = c->pendingRepeat;
-    }
-    if (c->repeat > 0) {
-      const uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(c->repeat), c->row - c->pos);
-      std::memset(row + c->pos, c->value, n);
-      c->pos += n;
-      c->repeat -= static_cast<int>(n);
-      if (c->pos == c->row) {
-        const int r = rowDone();
-        if (r != 0) return r;
+      out->length = c->row;
+      return ICL_SendMsg(pipe, ICL_MSG_DATA);
+    };
+    while (p < end) {
+      if (c->skip > 0) {
+        const size_t n = std::min<size_t>(static_cast<size_t>(c->skip), static_cast<size_t>(end - p));
+        p += n;
+        c->skip -= static_cast<int>(n);
+        continue;
       }
-      continue;
-    }
-    if (c->literal > 0) {
-      const uint32_t n = std::min<uint32_t>(
-          {static_cast<uint32_t>(c->literal), c->row - c->pos, static_cast<uint32_t>(end - p)});
-      std::memcpy(row + c->pos, p, n);
-      p += n;
-      c->pos += n;
-      c->literal -= static_cast<int>(n);
-      if (c->pos == c->row) {
-        const int r = rowDone();
-        if (r != 0) return r;
+      if (c->wantValue) {
+        c->value = *p++;
+        c->wantValue = false;
+        c->repeat = c->pendingRepeat;
       }
-      continue;
+      if (c->repeat > 0) {
+        const uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(c->repeat), c->row - c->pos);
+        std::memset(row + c->pos, c->value, n);
+        c->pos += n;
+        c->repeat -= static_cast<int>(n);
+        if (c->pos == c->row) {
+          const int r = rowDone();
+          if (r != 0) return r;
+        }
+        continue;
+      }
+      if (c->literal > 0) {
+        const uint32_t n = std::min<uint32_t>(
+            {static_cast<uint32_t>(c->literal), c->row - c->pos, static_cast<uint32_t>(end - p)});
+        std::memcpy(row + c->pos, p, n);
+        p += n;
+        c->pos += n;
+        c->literal -= static_cast<int>(n);
+        if (c->pos == c->row) {
+          const int r = rowDone();
+          if (r != 0) return r;
+        }
+        continue;
+      }
+      const auto h = static_cast<int8_t>(*p++);
+      if (h >= 0) {
+        c->literal = h + 1;
+      } else if (h != -128) {
+        c->pendingRepeat = 1 - h;
+        c->wantValue = true;
+      }
     }
-    const auto h = static_cast<int8_t>(*p++);
-    if (h >= 0) {
-      c->literal = h + 1;
-    } else if (h != -128) {
-      c->pendingRepeat = 1 - h;
-      c->wantValue = true;
-    }
-  }
-  return 0;
+    return 0;
+  });
 }
 
 /* ---- coding ---- */
@@ -165,14 +162,11 @@ size_t PackRow(const uint8_t* in, size_t n, uint8_t* out) {
 
 int PbitEncodeStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<PbitEncode*>(context);
-  if (message == ICL_MSG_CLOSE) return trl::Close(pipe, c);
-  if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
-  TransBuffer* in = trl::FirstInput(pipe);
-  TransBuffer* out = trl::FirstOutput(pipe);
-  if (in == nullptr || out == nullptr) return ICL_ERROR;
-  const size_t n = std::min<size_t>(in->length, c->row);
-  out->length = static_cast<uint32_t>(n > 0 && in->data != nullptr ? PackRow(in->data, n, out->data) : 0);
-  return ICL_SendMsg(pipe, ICL_MSG_DATA);
+  return trl::LineStage<trl::OtherMessage::kForward>(pipe, c, message, [&](TransBuffer* in, TransBuffer* out) -> int {
+    const size_t n = std::min<size_t>(in->length, c->row);
+    out->length = static_cast<uint32_t>(n > 0 && in->data != nullptr ? PackRow(in->data, n, out->data) : 0);
+    return 0;
+  });
 }
 
 }  // namespace

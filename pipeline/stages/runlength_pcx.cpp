@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../engine/trl_stage.h"
+#include "../lines/line_stage.h"
 #include "runlength_common.h"
 
 namespace {
@@ -40,60 +41,56 @@ void StorePalette(PcxDecode* c) {
 
 int PcxDecodeStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<PcxDecode*>(context);
-  if (message == ICL_MSG_CLOSE) return trl::Close(pipe, c);
-  if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
-  TransBuffer* in = trl::FirstInput(pipe);
-  if (in == nullptr || in->data == nullptr) return 0;
-  TransBuffer* out = trl::FirstOutput(pipe);
-  if (out == nullptr) return ICL_ERROR;
-  const uint8_t* p = in->data;
-  const uint8_t* end = p + in->length;
-  while (p < end) {
-    if (c->phase == 1) {
-      const uint8_t* m = static_cast<const uint8_t*>(std::memchr(p, kPaletteMarker, static_cast<size_t>(end - p)));
-      if (m == nullptr) return 0;
-      p = m + 1;
-      c->phase = 2;
-      continue;
-    }
-    if (c->phase == 2) {
-      const int n = static_cast<int>(std::min<ptrdiff_t>(kPaletteBytes - c->gathered, end - p));
-      std::memcpy(c->palette + c->gathered, p, static_cast<size_t>(n));
-      c->gathered += n;
-      p += n;
-      if (c->gathered == kPaletteBytes) {
-        StorePalette(c);
-        return ICL_FINISHED;
+  return tarvex::rl::DecodeStage(pipe, c, message, [&](TransBuffer* in, TransBuffer* out) -> int {
+    const uint8_t* p = in->data;
+    const uint8_t* end = p + in->length;
+    while (p < end) {
+      if (c->phase == 1) {
+        const uint8_t* m = static_cast<const uint8_t*>(std::memchr(p, kPaletteMarker, static_cast<size_t>(end - p)));
+        if (m == nullptr) return 0;
+        p = m + 1;
+        c->phase = 2;
+        continue;
       }
-      continue;
-    }
-    const uint8_t b = *p++;
-    uint32_t n = 1;
-    uint8_t v = b;
-    if (c->wantValue) {
-      c->wantValue = false;
-      n = static_cast<uint32_t>(c->count);
-    } else if (b >= 0xC0) {
-      c->count = b & 0x3F;
-      c->wantValue = true;
-      continue;
-    }
-    /* A repeat that reaches past the line is cut there. */
-    n = std::min(n, c->line - c->pos);
-    std::memset(out->data + c->pos, v, n);
-    c->pos += n;
-    if (c->pos == c->line) {
-      c->pos = 0;
-      ++c->done;
-      const int r = tarvex::rl::SendOutput(pipe, out, c->line);
-      if (r != 0) return r;
-      if (c->done >= c->lines) {
-        if (c->table == nullptr || c->table->bitsPerPixel != 8) return ICL_FINISHED;
-        c->phase = 1;
+      if (c->phase == 2) {
+        const int n = static_cast<int>(std::min<ptrdiff_t>(kPaletteBytes - c->gathered, end - p));
+        std::memcpy(c->palette + c->gathered, p, static_cast<size_t>(n));
+        c->gathered += n;
+        p += n;
+        if (c->gathered == kPaletteBytes) {
+          StorePalette(c);
+          return ICL_FINISHED;
+        }
+        continue;
+      }
+      const uint8_t b = *p++;
+      uint32_t n = 1;
+      uint8_t v = b;
+      if (c->wantValue) {
+        c->wantValue = false;
+        n = static_cast<uint32_t>(c->count);
+      } else if (b >= 0xC0) {
+        c->count = b & 0x3F;
+        c->wantValue = true;
+        continue;
+      }
+      /* A repeat that reaches past the line is cut there. */
+      n = std::min(n, c->line - c->pos);
+      std::memset(out->data + c->pos, v, n);
+      c->pos += n;
+      if (c->pos == c->line) {
+        c->pos = 0;
+        ++c->done;
+        const int r = tarvex::rl::SendOutput(pipe, out, c->line);
+        if (r != 0) return r;
+        if (c->done >= c->lines) {
+          if (c->table == nullptr || c->table->bitsPerPixel != 8) return ICL_FINISHED;
+          c->phase = 1;
+        }
       }
     }
-  }
-  return 0;
+    return 0;
+  });
 }
 
 /* ---- coding ---- */
@@ -113,29 +110,27 @@ void PutRun(uint8_t* out, size_t& o, uint8_t b, int count) {
 
 int PcxEncodeStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<PcxEncode*>(context);
-  if (message == ICL_MSG_CLOSE) return trl::Close(pipe, c);
-  if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
-  TransBuffer* in = trl::FirstInput(pipe);
-  TransBuffer* out = trl::FirstOutput(pipe);
-  if (in == nullptr || out == nullptr) return ICL_ERROR;
-  const size_t n = in->data != nullptr ? std::min<size_t>(in->length, c->row) : 0;
-  size_t o = 0;
-  size_t i = 0;
-  while (i < n) {
-    const uint8_t b = in->data[i];
-    int count = 1;
-    while (i + count < n && in->data[i + count] == b && count < 63) ++count;
-    PutRun(out->data, o, b, count);
-    i += static_cast<size_t>(count);
-  }
-  /* A short line is completed with white (0xFF) bytes. */
-  size_t rest = c->row - n;
-  while (rest > 0) {
-    const int count = static_cast<int>(std::min<size_t>(rest, 63));
-    PutRun(out->data, o, 0xFF, count);
-    rest -= static_cast<size_t>(count);
-  }
-  return tarvex::rl::SendOutput(pipe, out, static_cast<uint32_t>(o));
+  return trl::LineStage<trl::OtherMessage::kForward>(pipe, c, message, [&](TransBuffer* in, TransBuffer* out) -> int {
+    const size_t n = in->data != nullptr ? std::min<size_t>(in->length, c->row) : 0;
+    size_t o = 0;
+    size_t i = 0;
+    while (i < n) {
+      const uint8_t b = in->data[i];
+      int count = 1;
+      while (i + count < n && in->data[i + count] == b && count < 63) ++count;
+      PutRun(out->data, o, b, count);
+      i += static_cast<size_t>(count);
+    }
+    /* A short line is completed with white (0xFF) bytes. */
+    size_t rest = c->row - n;
+    while (rest > 0) {
+      const int count = static_cast<int>(std::min<size_t>(rest, 63));
+      PutRun(out->data, o, 0xFF, count);
+      rest -= static_cast<size_t>(count);
+    }
+    out->length = static_cast<uint32_t>(o);
+    return 0;
+  });
 }
 
 }  // namespace

@@ -52,43 +52,39 @@ struct RlcDecode {
 
 int RlcDecodeStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<RlcDecode*>(context);
-  if (message == ICL_MSG_CLOSE) return trl::Close(pipe, c);
-  if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
-  TransBuffer* in = trl::FirstInput(pipe);
-  if (in == nullptr || in->data == nullptr) return 0;
-  TransBuffer* out = trl::FirstOutput(pipe);
-  if (out == nullptr) return ICL_ERROR;
-  const int w1 = c->width + 1;
-  auto finish = [&]() -> int {
-    c->inLine = false;
-    ++c->done;
-    const int r = tarvex::rl::SendOutput(pipe, out, c->line.Close(3));
-    if (r != 0) return r;
-    return c->done >= c->lines ? ICL_FINISHED : 0;
-  };
-  return c->reader.Each(in->data, in->data + in->length, true, [&](uint16_t v) -> int {
-    if (!c->inLine) {
-      c->line.Reset(out->data, w1);
-      c->inLine = true;
-      c->left = 2u * v;
-      c->haveStart = false;
-      return c->left == 0 ? finish() : 0;
-    }
-    /* A black run [start, end) from 0 is the pair of entries start + 1,
-     * end + 1; a pair that does not move right is dropped. */
-    if (!c->haveStart) {
-      c->start = v + 1;
-      c->haveStart = true;
-    } else {
-      c->haveStart = false;
-      const int end = std::min<int>(v + 1, w1);
-      if (c->start < end) {
-        const int before = c->line.Count();
-        c->line.Change(c->start);
-        if (c->line.Count() != before) c->line.Change(end);
+  return tarvex::rl::DecodeStage(pipe, c, message, [&](TransBuffer* in, TransBuffer* out) -> int {
+    const int w1 = c->width + 1;
+    auto finish = [&]() -> int {
+      c->inLine = false;
+      ++c->done;
+      const int r = tarvex::rl::SendOutput(pipe, out, c->line.Close(3));
+      if (r != 0) return r;
+      return c->done >= c->lines ? ICL_FINISHED : 0;
+    };
+    return c->reader.Each(in->data, in->data + in->length, true, [&](uint16_t v) -> int {
+      if (!c->inLine) {
+        c->line.Reset(out->data, w1);
+        c->inLine = true;
+        c->left = 2u * v;
+        c->haveStart = false;
+        return c->left == 0 ? finish() : 0;
       }
-    }
-    return --c->left == 0 ? finish() : 0;
+      /* A black run [start, end) from 0 is the pair of entries start + 1,
+       * end + 1; a pair that does not move right is dropped. */
+      if (!c->haveStart) {
+        c->start = v + 1;
+        c->haveStart = true;
+      } else {
+        c->haveStart = false;
+        const int end = std::min<int>(v + 1, w1);
+        if (c->start < end) {
+          const int before = c->line.Count();
+          c->line.Change(c->start);
+          if (c->line.Count() != before) c->line.Change(end);
+        }
+      }
+      return --c->left == 0 ? finish() : 0;
+    });
   });
 }
 
@@ -180,54 +176,50 @@ struct Rle9Decode {
 
 int Rle9DecodeStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<Rle9Decode*>(context);
-  if (message == ICL_MSG_CLOSE) return trl::Close(pipe, c);
-  if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
-  TransBuffer* in = trl::FirstInput(pipe);
-  if (in == nullptr || in->data == nullptr) return 0;
-  TransBuffer* out = trl::FirstOutput(pipe);
-  if (out == nullptr) return ICL_ERROR;
-  const int w1 = c->width + 1;
-  return c->reader.Each(in->data, in->data + in->length, false, [&](uint16_t v) -> int {
-    if (c->headers) {
-      switch (c->recordState) {
-        case 0:
-          if (v == kRecordMark) c->recordState = 1;
-          return 0;
-        case 1:
-          c->recordLeft = v;
-          c->recordState = 2;
-          return 0;
-        case 2:
-        case 3:
-          if (c->recordLeft > 0) --c->recordLeft;
-          ++c->recordState;
-          if (c->recordState == 4 && c->recordLeft == 0) c->recordState = 0;
-          return 0;
-        default:
-          if (--c->recordLeft == 0) c->recordState = 0;
-          break;
+  return tarvex::rl::DecodeStage(pipe, c, message, [&](TransBuffer* in, TransBuffer* out) -> int {
+    const int w1 = c->width + 1;
+    return c->reader.Each(in->data, in->data + in->length, false, [&](uint16_t v) -> int {
+      if (c->headers) {
+        switch (c->recordState) {
+          case 0:
+            if (v == kRecordMark) c->recordState = 1;
+            return 0;
+          case 1:
+            c->recordLeft = v;
+            c->recordState = 2;
+            return 0;
+          case 2:
+          case 3:
+            if (c->recordLeft > 0) --c->recordLeft;
+            ++c->recordState;
+            if (c->recordState == 4 && c->recordLeft == 0) c->recordState = 0;
+            return 0;
+          default:
+            if (--c->recordLeft == 0) c->recordState = 0;
+            break;
+        }
       }
-    }
-    if (!c->started) {
-      c->line.Reset(out->data, w1);
-      c->started = true;
-      c->column = 1;
-      c->black = false;
-    }
-    /* A run moves the column; its end is a change of colour. Runs of 0
-     * cancel, so a line holds no more entries than its width allows. */
-    c->column += v;
-    const bool wasWhite = !c->black;
-    c->line.Change(c->column);
-    c->black = !c->black;
-    if (wasWhite && c->column > c->width) {
-      c->started = false;
-      ++c->done;
-      const int r = tarvex::rl::SendOutput(pipe, out, c->line.Close(4));
-      if (r != 0) return r;
-      return c->done >= c->lines ? ICL_FINISHED : 0;
-    }
-    return 0;
+      if (!c->started) {
+        c->line.Reset(out->data, w1);
+        c->started = true;
+        c->column = 1;
+        c->black = false;
+      }
+      /* A run moves the column; its end is a change of colour. Runs of 0
+       * cancel, so a line holds no more entries than its width allows. */
+      c->column += v;
+      const bool wasWhite = !c->black;
+      c->line.Change(c->column);
+      c->black = !c->black;
+      if (wasWhite && c->column > c->width) {
+        c->started = false;
+        ++c->done;
+        const int r = tarvex::rl::SendOutput(pipe, out, c->line.Close(4));
+        if (r != 0) return r;
+        return c->done >= c->lines ? ICL_FINISHED : 0;
+      }
+      return 0;
+    });
   });
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../engine/trl_stage.h"
+#include "../lines/line_stage.h"
 #include "runlength_common.h"
 #include "tarvex10.h"
 
@@ -87,20 +88,16 @@ struct RleDecode {
 
 int RleDecodeStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<RleDecode*>(context);
-  if (message == ICL_MSG_CLOSE) return trl::Close(pipe, c);
-  if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
-  TransBuffer* in = trl::FirstInput(pipe);
-  if (in == nullptr || in->data == nullptr) return 0;
-  TransBuffer* out = trl::FirstOutput(pipe);
-  if (out == nullptr) return ICL_ERROR;
-  const uint8_t* p = in->data;
-  /* A run may go on into the next line. */
-  return DecodeRle(c->code, p, in->data + in->length, out->data, c->pos, c->line, [&]() -> int {
-    c->pos = 0;
-    ++c->done;
-    const int r = tarvex::rl::SendOutput(pipe, out, c->line);
-    if (r != 0) return r;
-    return c->done >= c->lines ? ICL_FINISHED : 0;
+  return tarvex::rl::DecodeStage(pipe, c, message, [&](TransBuffer* in, TransBuffer* out) -> int {
+    const uint8_t* p = in->data;
+    /* A run may go on into the next line. */
+    return DecodeRle(c->code, p, in->data + in->length, out->data, c->pos, c->line, [&]() -> int {
+      c->pos = 0;
+      ++c->done;
+      const int r = tarvex::rl::SendOutput(pipe, out, c->line);
+      if (r != 0) return r;
+      return c->done >= c->lines ? ICL_FINISHED : 0;
+    });
   });
 }
 
@@ -143,15 +140,13 @@ struct RleEncode {
 
 int RleEncodeStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<RleEncode*>(context);
-  if (message == ICL_MSG_CLOSE) return trl::Close(pipe, c);
-  if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
-  TransBuffer* in = trl::FirstInput(pipe);
-  TransBuffer* out = trl::FirstOutput(pipe);
-  if (in == nullptr || out == nullptr) return ICL_ERROR;
-  c->out.clear();
-  if (in->data != nullptr) CodeRow(in->data, in->length, c->polarity, c->out);
-  out->data = c->out.data();
-  return tarvex::rl::SendOutput(pipe, out, static_cast<uint32_t>(c->out.size()));
+  return trl::LineStage<trl::OtherMessage::kForward>(pipe, c, message, [&](TransBuffer* in, TransBuffer* out) -> int {
+    c->out.clear();
+    if (in->data != nullptr) CodeRow(in->data, in->length, c->polarity, c->out);
+    out->data = c->out.data();
+    out->length = static_cast<uint32_t>(c->out.size());
+    return 0;
+  });
 }
 
 struct TileEncode {
@@ -161,24 +156,22 @@ struct TileEncode {
 
 int TileEncodeStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<TileEncode*>(context);
-  if (message == ICL_MSG_CLOSE) return trl::Close(pipe, c);
-  if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
-  TransBuffer* in = trl::FirstInput(pipe);
-  TransBuffer* out = trl::FirstOutput(pipe);
-  if (in == nullptr || out == nullptr) return ICL_ERROR;
-  c->out.assign(4, 0);
-  if (in->data != nullptr)
-    for (uint32_t off = 0; off + c->rowBytes <= in->length; off += c->rowBytes)
-      CodeRow(in->data + off, c->rowBytes, 0, c->out);
-  /* The record's 16-bit length cannot say more. */
-  if (c->out.size() > 0xFFFF) return ICL_ERROR;
-  const auto len = static_cast<uint16_t>(c->out.size());
-  c->out[0] = static_cast<uint8_t>(len);
-  c->out[1] = static_cast<uint8_t>(len >> 8);
-  c->out[2] = 5;
-  c->out[3] = 0;
-  out->data = c->out.data();
-  return tarvex::rl::SendOutput(pipe, out, len);
+  return trl::LineStage<trl::OtherMessage::kForward>(pipe, c, message, [&](TransBuffer* in, TransBuffer* out) -> int {
+    c->out.assign(4, 0);
+    if (in->data != nullptr)
+      for (uint32_t off = 0; off + c->rowBytes <= in->length; off += c->rowBytes)
+        CodeRow(in->data + off, c->rowBytes, 0, c->out);
+    /* The record's 16-bit length cannot say more. */
+    if (c->out.size() > 0xFFFF) return ICL_ERROR;
+    const auto len = static_cast<uint16_t>(c->out.size());
+    c->out[0] = static_cast<uint8_t>(len);
+    c->out[1] = static_cast<uint8_t>(len >> 8);
+    c->out[2] = 5;
+    c->out[3] = 0;
+    out->data = c->out.data();
+    out->length = len;
+    return 0;
+  });
 }
 
 /* ---- tiles to tile bands ---- */
@@ -234,56 +227,52 @@ struct RlesDecode {
 
 int RlesDecodeStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<RlesDecode*>(context);
-  if (message == ICL_MSG_CLOSE) return trl::Close(pipe, c);
-  if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
-  TransBuffer* in = trl::FirstInput(pipe);
-  if (in == nullptr || in->data == nullptr) return 0;
-  TransBuffer* out = trl::FirstOutput(pipe);
-  if (out == nullptr) return ICL_ERROR;
-  const uint8_t* p = in->data;
-  const uint8_t* end = p + in->length;
-  while (p < end) {
-    uint8_t v;
-    uint32_t n;
-    const uint8_t b = *p++;
-    if (c->state == 0) {
-      if (b == 0x80) {
-        c->state = 1;
-        continue;
-      }
-      v = b;
-      n = 1;
-    } else if (c->state == 1) {
-      if (b == 0) {
-        c->state = 0;
-        v = 0x80;
+  return tarvex::rl::DecodeStage(pipe, c, message, [&](TransBuffer* in, TransBuffer* out) -> int {
+    const uint8_t* p = in->data;
+    const uint8_t* end = p + in->length;
+    while (p < end) {
+      uint8_t v;
+      uint32_t n;
+      const uint8_t b = *p++;
+      if (c->state == 0) {
+        if (b == 0x80) {
+          c->state = 1;
+          continue;
+        }
+        v = b;
         n = 1;
+      } else if (c->state == 1) {
+        if (b == 0) {
+          c->state = 0;
+          v = 0x80;
+          n = 1;
+        } else {
+          c->count = b + 1u;
+          c->state = 2;
+          continue;
+        }
       } else {
-        c->count = b + 1u;
-        c->state = 2;
-        continue;
+        c->state = 0;
+        v = b;
+        n = c->count;
       }
-    } else {
-      c->state = 0;
-      v = b;
-      n = c->count;
-    }
-    /* The decoded bytes run on across lines. */
-    while (n > 0) {
-      const uint32_t k = std::min(n, c->line - c->pos);
-      std::memset(out->data + c->pos, v, k);
-      c->pos += k;
-      n -= k;
-      if (c->pos == c->line) {
-        c->pos = 0;
-        ++c->done;
-        const int r = tarvex::rl::SendOutput(pipe, out, c->line);
-        if (r != 0) return r;
-        if (c->done >= c->lines) return ICL_FINISHED;
+      /* The decoded bytes run on across lines. */
+      while (n > 0) {
+        const uint32_t k = std::min(n, c->line - c->pos);
+        std::memset(out->data + c->pos, v, k);
+        c->pos += k;
+        n -= k;
+        if (c->pos == c->line) {
+          c->pos = 0;
+          ++c->done;
+          const int r = tarvex::rl::SendOutput(pipe, out, c->line);
+          if (r != 0) return r;
+          if (c->done >= c->lines) return ICL_FINISHED;
+        }
       }
     }
-  }
-  return 0;
+    return 0;
+  });
 }
 
 }  // namespace
