@@ -13,30 +13,6 @@ using namespace codectest;
 
 namespace {
 
-/* TBL lines of packed rows, three terminators each. */
-std::vector<Bytes> TblUnits(const std::vector<Bytes>& rows, int width) {
-  std::vector<Bytes> units;
-  for (const Bytes& r : rows) {
-    const Line l = WithTerminators(Transitions(r.data(), width), width);
-    Bytes b(l.size() * 2);
-    std::memcpy(b.data(), l.data(), b.size());
-    units.push_back(b);
-  }
-  return units;
-}
-
-Source LineSource(const std::vector<Bytes>& units) {
-  Source s;
-  for (const Bytes& u : units) s.units.push_back({u});
-  return s;
-}
-
-Bytes Joined(const Sink& sink) {
-  Bytes all;
-  for (const Bytes& m : sink.messages) all.insert(all.end(), m.begin(), m.end());
-  return all;
-}
-
 Bytes Encode(const std::vector<Bytes>& rows, int width, const std::function<int(PipeLine*)>& add) {
   Source src = LineSource(TblUnits(rows, width));
   Sink sink;

@@ -15,24 +15,38 @@ using namespace codectest;
 
 namespace {
 
-Bytes Joined(const Sink& sink) {
-  Bytes all;
-  for (const Bytes& m : sink.messages) all.insert(all.end(), m.begin(), m.end());
-  return all;
-}
-
 Bytes EncodeRows(const std::vector<Bytes>& rows, int width, const std::function<int(PipeLine*)>& add) {
-  Source src;
-  for (const Bytes& r : rows) {
-    const Line l = WithTerminators(Transitions(r.data(), width), width);
-    Bytes b(l.size() * 2);
-    std::memcpy(b.data(), l.data(), b.size());
-    src.units.push_back({b});
-  }
+  Source src = LineSource(TblUnits(rows, width));
   Sink sink;
   RunPipe(src, sink, add);
   return Joined(sink);
 }
+
+#ifdef TARVEX_HAVE_LIBTIFF
+/* The rows coded by libtiff as one strip of two-dimensional G3 in the file
+ * at path; the strip's raw bytes in *g3. */
+void LibtiffG3TwoD(const std::vector<Bytes>& rows, int width, const std::string& path, Bytes* g3) {
+  const int height = static_cast<int>(rows.size());
+  TIFF* t = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(t, nullptr);
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3);
+  TIFFSetField(t, TIFFTAG_GROUP3OPTIONS, GROUP3OPT_2DENCODING);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, height);
+  for (int y = 0; y < height; ++y) TIFFWriteScanline(t, const_cast<uint8_t*>(rows[y].data()), y, 0);
+  TIFFClose(t);
+  t = TIFFOpen(path.c_str(), "r");
+  ASSERT_NE(t, nullptr);
+  uint64_t* counts = nullptr;
+  TIFFGetField(t, TIFFTAG_STRIPBYTECOUNTS, &counts);
+  g3->assign(counts[0], 0);
+  TIFFReadRawStrip(t, 0, g3->data(), static_cast<tmsize_t>(g3->size()));
+  TIFFClose(t);
+}
+#endif
 
 std::vector<Bytes> Decode(const Bytes& data, int width, int32_t lastLine, int type, size_t chunk, RunResult* result) {
   Source src = Chunks(data, chunk);
@@ -113,25 +127,8 @@ TEST(CcittErrors, CorruptTwoDimensionalG3LineIsReportedOnceAndDecodingGoesOn) {
   const int width = 900, height = 30;
   const std::vector<Bytes> rows = Drawing(width, height, 31);
   TempDir dir;
-  const std::string path = dir.File("g32d.tif");
-  TIFF* t = TIFFOpen(path.c_str(), "w");
-  ASSERT_NE(t, nullptr);
-  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
-  TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
-  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
-  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3);
-  TIFFSetField(t, TIFFTAG_GROUP3OPTIONS, GROUP3OPT_2DENCODING);
-  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, height);
-  for (int y = 0; y < height; ++y) TIFFWriteScanline(t, const_cast<uint8_t*>(rows[y].data()), y, 0);
-  TIFFClose(t);
-  t = TIFFOpen(path.c_str(), "r");
-  ASSERT_NE(t, nullptr);
-  uint64_t* counts = nullptr;
-  TIFFGetField(t, TIFFTAG_STRIPBYTECOUNTS, &counts);
-  Bytes g3(counts[0], 0);
-  TIFFReadRawStrip(t, 0, g3.data(), static_cast<tmsize_t>(g3.size()));
-  TIFFClose(t);
+  Bytes g3;
+  ASSERT_NO_FATAL_FAILURE(LibtiffG3TwoD(rows, width, dir.File("g32d.tif"), &g3));
   /* The bit behind each end-of-line code (eleven zeros and a one) is the
    * tag bit; the line's codes follow it. */
   auto bit = [&](size_t k) { return (g3[k / 8] >> (7 - k % 8)) & 1; };
@@ -367,25 +364,7 @@ TEST(CcittRestarts, KeptDataAndRestartPointsLetAReadStartInside) {
       /* Two-dimensional lines from libtiff's coder: restart points carry
        * the reference line. */
       TempDir dir;
-      const std::string path = dir.File("g32d.tif");
-      TIFF* t = TIFFOpen(path.c_str(), "w");
-      ASSERT_NE(t, nullptr);
-      TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
-      TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
-      TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
-      TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3);
-      TIFFSetField(t, TIFFTAG_GROUP3OPTIONS, GROUP3OPT_2DENCODING);
-      TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-      TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, height);
-      for (int y = 0; y < height; ++y) TIFFWriteScanline(t, const_cast<uint8_t*>(rows[y].data()), y, 0);
-      TIFFClose(t);
-      t = TIFFOpen(path.c_str(), "r");
-      ASSERT_NE(t, nullptr);
-      uint64_t* counts = nullptr;
-      TIFFGetField(t, TIFFTAG_STRIPBYTECOUNTS, &counts);
-      data.assign(counts[0], 0);
-      TIFFReadRawStrip(t, 0, data.data(), static_cast<tmsize_t>(data.size()));
-      TIFFClose(t);
+      ASSERT_NO_FATAL_FAILURE(LibtiffG3TwoD(rows, width, dir.File("g32d.tif"), &data));
 #else
       continue;
 #endif

@@ -1,7 +1,7 @@
 /* Test support for the codec stages: a source stage that hands out given
- * data units, a sink stage that keeps what reaches it, a pipeline runner,
- * outside tools run from an argv array, temporary directories, and TBL /
- * packed line helpers. */
+ * data units, a sink stage that keeps what reaches it, a pipeline runner
+ * and its message helpers, outside tools (from tool_run.h), temporary
+ * directories, and TBL / packed line helpers. */
 #ifndef TARVEX_TEST_CCITT_SUPPORT_H
 #define TARVEX_TEST_CCITT_SUPPORT_H
 
@@ -22,8 +22,11 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "tarvex17.h"
 #include "tarvex22.h"
+#include "tool_run.h"
 
 extern char** environ;
 
@@ -159,6 +162,51 @@ inline Line WithTerminators(Line t, int width, int count = 3) {
   return t;
 }
 
+/* The first buffers of all data messages that reached the sink, joined. */
+inline Bytes Joined(const Sink& sink) {
+  Bytes all;
+  for (const Bytes& m : sink.messages) all.insert(all.end(), m.begin(), m.end());
+  return all;
+}
+
+/* A source of one message per unit. */
+inline Source LineSource(const std::vector<Bytes>& units) {
+  Source s;
+  for (const Bytes& u : units) s.units.push_back({u});
+  return s;
+}
+
+/* Runs the stages (added by the callback, which must succeed) over the
+ * units; answers the sink, the run's status in *status when asked. */
+inline Sink Through(const std::vector<Bytes>& units, const std::function<int(PipeLine*)>& add, int* status = nullptr) {
+  Source src = LineSource(units);
+  Sink sink;
+  const RunResult r = RunPipe(src, sink, add);
+  EXPECT_EQ(r.openStatus, 0);
+  if (status != nullptr) *status = r.status;
+  return sink;
+}
+
+/* The data as one message per byte. */
+inline std::vector<Bytes> Split(const Bytes& data) {
+  std::vector<Bytes> units;
+  for (uint8_t b : data) units.push_back({b});
+  return units;
+}
+
+inline Bytes TblBytes(const Line& l) {
+  Bytes b(l.size() * 2);
+  std::memcpy(b.data(), l.data(), b.size());
+  return b;
+}
+
+/* TBL lines of packed rows, three terminators each. */
+inline std::vector<Bytes> TblUnits(const std::vector<Bytes>& rows, int width) {
+  std::vector<Bytes> units;
+  for (const Bytes& r : rows) units.push_back(TblBytes(WithTerminators(Transitions(r.data(), width), width)));
+  return units;
+}
+
 inline uint8_t Reverse(uint8_t b) {
   uint8_t r = 0;
   for (int i = 0; i < 8; ++i)
@@ -190,44 +238,9 @@ class TempDir {
   std::string path_;
 };
 
-/* The program's full path on PATH, or empty. */
-inline std::string FindTool(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string p = path != nullptr ? path : "/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= p.size()) {
-    const size_t end = p.find(':', start);
-    const std::string dir = p.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    const std::string full = dir + "/" + name;
-    if (access(full.c_str(), X_OK) == 0) return full;
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return {};
-}
-
-/* Runs a tool from an argv array (no shell), stdout to a file when given.
- * Answers the exit status, or -1. */
-inline int RunTool(const std::vector<std::string>& args, const std::string& stdoutFile = {}) {
-  if (args.empty()) return -1;
-  const std::string prog = FindTool(args[0]);
-  if (prog.empty()) return -1;
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  if (!stdoutFile.empty())
-    posix_spawn_file_actions_addopen(&fa, 1, stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  const int rc = posix_spawn(&pid, prog.c_str(), &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return -1;
-  int st = 0;
-  if (waitpid(pid, &st, 0) < 0) return -1;
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
+/* Outside tools: 127 when not installed (see tool_run.h). */
+using testtool::FindTool;
+using testtool::RunTool;
 
 inline Bytes ReadFile(const std::string& path) {
   std::ifstream f(path, std::ios::binary);

@@ -10,40 +10,6 @@ using namespace codectest;
 
 namespace {
 
-Bytes Joined(const Sink& sink) {
-  Bytes all;
-  for (const Bytes& m : sink.messages) all.insert(all.end(), m.begin(), m.end());
-  return all;
-}
-
-Sink Through(std::vector<Bytes> units, const std::function<int(PipeLine*)>& add, int* status = nullptr) {
-  Source src;
-  for (Bytes& u : units) src.units.push_back({u});
-  Sink sink;
-  const RunResult r = RunPipe(src, sink, add);
-  EXPECT_EQ(r.openStatus, 0);
-  if (status != nullptr) *status = r.status;
-  return sink;
-}
-
-std::vector<Bytes> Split(const Bytes& data) {
-  std::vector<Bytes> units;
-  for (uint8_t b : data) units.push_back({b});
-  return units;
-}
-
-Bytes TblBytes(const Line& l) {
-  Bytes b(l.size() * 2);
-  std::memcpy(b.data(), l.data(), b.size());
-  return b;
-}
-
-std::vector<Bytes> TblUnits(const std::vector<Bytes>& rows, int width) {
-  std::vector<Bytes> units;
-  for (const Bytes& r : rows) units.push_back(TblBytes(WithTerminators(Transitions(r.data(), width), width)));
-  return units;
-}
-
 std::string Text(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
 TEST(Printable, CmpTextShape) {

@@ -14,35 +14,6 @@ using namespace codectest;
 
 namespace {
 
-Bytes Joined(const Sink& sink) {
-  Bytes all;
-  for (const Bytes& m : sink.messages) all.insert(all.end(), m.begin(), m.end());
-  return all;
-}
-
-/* Runs one stage over the units; answers the sink. */
-Sink Through(std::vector<Bytes> units, const std::function<int(PipeLine*)>& add, int* status = nullptr) {
-  Source src;
-  for (Bytes& u : units) src.units.push_back({u});
-  Sink sink;
-  const RunResult r = RunPipe(src, sink, add);
-  EXPECT_EQ(r.openStatus, 0);
-  if (status != nullptr) *status = r.status;
-  return sink;
-}
-
-std::vector<Bytes> Split(const Bytes& data) {
-  std::vector<Bytes> units;
-  for (uint8_t b : data) units.push_back({b});
-  return units;
-}
-
-Bytes TblBytes(const Line& l) {
-  Bytes b(l.size() * 2);
-  std::memcpy(b.data(), l.data(), b.size());
-  return b;
-}
-
 TEST(RunLength, PackBitsVectors) {
   Sink s = Through({{0xFE, 0xAA, 0x02, 0x80, 0x00, 0x2A}}, [](PipeLine* p) { return TRL_OpenPBITtoMSB(p, 48, 1); });
   ASSERT_EQ(s.messages.size(), 1u);
