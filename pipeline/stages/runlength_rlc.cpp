@@ -128,21 +128,24 @@ int TakeEntries(PipeLine* pipe, std::vector<uint16_t>& line, int width) {
   return static_cast<int>(line.size());
 }
 
-int RlcEncodeStage(PipeLine* pipe, void* context, int message) {
-  auto* c = static_cast<RlcEncode*>(context);
+/* The frame of a coder that gathers coded lines in c->out: a data message
+ * hands the entry count of its line (in c->line) to code(k); the gathered
+ * bytes go on once kFlush are held, at the end of the unit, and after the
+ * last line when kSendLast (the stage then answers ICL_FINISHED). */
+template <bool kSendLast, class T, class Code>
+int GatherStage(PipeLine* pipe, T* c, int message, Code&& code) {
   switch (message) {
     case ICL_MSG_CLOSE:
       return trl::Close(pipe, c);
     case ICL_MSG_DATA: {
       if (c->done >= c->lines) return ICL_FINISHED;
-      const int k = TakeEntries(pipe, c->line, c->width);
-      Put16BE(c->out, static_cast<uint32_t>((k + 1) / 2));
-      for (int i = 0; i < k; ++i) Put16BE(c->out, c->line[i] - 1u);
-      if (k & 1) Put16BE(c->out, static_cast<uint32_t>(c->width));
+      code(TakeEntries(pipe, c->line, c->width));
       ++c->done;
-      if (c->done >= c->lines) {
-        const int r = SendOwn(pipe, c->out);
-        return r != 0 ? r : ICL_FINISHED;
+      if constexpr (kSendLast) {
+        if (c->done >= c->lines) {
+          const int r = SendOwn(pipe, c->out);
+          return r != 0 ? r : ICL_FINISHED;
+        }
       }
       return c->out.size() >= kFlush ? SendOwn(pipe, c->out) : 0;
     }
@@ -154,6 +157,15 @@ int RlcEncodeStage(PipeLine* pipe, void* context, int message) {
     default:
       return ICL_SendMsg(pipe, message);
   }
+}
+
+int RlcEncodeStage(PipeLine* pipe, void* context, int message) {
+  auto* c = static_cast<RlcEncode*>(context);
+  return GatherStage<true>(pipe, c, message, [c](int k) {
+    Put16BE(c->out, static_cast<uint32_t>((k + 1) / 2));
+    for (int i = 0; i < k; ++i) Put16BE(c->out, c->line[i] - 1u);
+    if (k & 1) Put16BE(c->out, static_cast<uint32_t>(c->width));
+  });
 }
 
 /* ---- RLE9 ---- */
@@ -234,37 +246,22 @@ struct Rle9Encode {
 
 int Rle9EncodeStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<Rle9Encode*>(context);
-  switch (message) {
-    case ICL_MSG_CLOSE:
-      return trl::Close(pipe, c);
-    case ICL_MSG_DATA: {
-      if (c->done >= c->lines) return ICL_FINISHED;
-      const int k = TakeEntries(pipe, c->line, c->width);
-      const int values = (k & 1) ? k + 2 : k + 1;
-      if (c->headers) {
-        Put16LE(c->out, kRecordMark);
-        Put16LE(c->out, static_cast<uint32_t>(values + 2));
-        Put16LE(c->out, static_cast<uint32_t>(c->done + 1));
-        Put16LE(c->out, 0);
-      }
-      int prev = 1;
-      for (int i = 0; i < k; ++i) {
-        Put16LE(c->out, static_cast<uint32_t>(c->line[i] - prev));
-        prev = c->line[i];
-      }
-      Put16LE(c->out, static_cast<uint32_t>(c->width + 1 - prev));
-      if (k & 1) Put16LE(c->out, 0);
-      ++c->done;
-      return c->out.size() >= kFlush ? SendOwn(pipe, c->out) : 0;
+  return GatherStage<false>(pipe, c, message, [c](int k) {
+    const int values = (k & 1) ? k + 2 : k + 1;
+    if (c->headers) {
+      Put16LE(c->out, kRecordMark);
+      Put16LE(c->out, static_cast<uint32_t>(values + 2));
+      Put16LE(c->out, static_cast<uint32_t>(c->done + 1));
+      Put16LE(c->out, 0);
     }
-    case ICL_MSG_END: {
-      const int r = SendOwn(pipe, c->out);
-      if (r != 0 && r != ICL_FINISHED) return r;
-      return ICL_SendMsg(pipe, ICL_MSG_END);
+    int prev = 1;
+    for (int i = 0; i < k; ++i) {
+      Put16LE(c->out, static_cast<uint32_t>(c->line[i] - prev));
+      prev = c->line[i];
     }
-    default:
-      return ICL_SendMsg(pipe, message);
-  }
+    Put16LE(c->out, static_cast<uint32_t>(c->width + 1 - prev));
+    if (k & 1) Put16LE(c->out, 0);
+  });
 }
 
 }  // namespace
