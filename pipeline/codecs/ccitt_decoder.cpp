@@ -304,9 +304,7 @@ Body Run2D(BitReader& r, const uint8_t* base, const uint16_t* ref, uint16_t* cur
         const int start = a0 > 0 ? a0 : 1;
         const bool black = (k & 1) != 0;
         /* Keep the code's position for an error report. */
-        const uint64_t accSave = r.acc;
-        const uint8_t* pSave = r.p;
-        const int nbSave = r.nb;
+        const BitReader save = r;
         r.Consume(m.length);
         const int run1 = ReadRun(r, black ? kBlackRuns : kWhiteRuns, w1);
         const int a1 = start + run1;
@@ -314,9 +312,7 @@ Body Run2D(BitReader& r, const uint8_t* base, const uint16_t* ref, uint16_t* cur
         const int a2 = a1 + run2;
         if (run1 < 0 || run2 < 0 || a1 > w1 || a2 > w1) {
           failEnd = r.Pos(base) + kRunBits;
-          r.acc = accSave;
-          r.p = pSave;
-          r.nb = nbSave;
+          r = save;
           result = Body::Invalid;
           goto done;
         }
@@ -324,9 +320,7 @@ Body Run2D(BitReader& r, const uint8_t* base, const uint16_t* ref, uint16_t* cur
          * reference line has them; the delivered line drops them. */
         if ((a2 < w1 && k + 2 > Decoder::kMaxTransitions) || (a1 < w1 && k + 1 > Decoder::kMaxTransitions)) {
           failEnd = r.Pos(base);
-          r.acc = accSave;
-          r.p = pSave;
-          r.nb = nbSave;
+          r = save;
           result = Body::Invalid;
           goto done;
         }
@@ -387,24 +381,18 @@ Body Run1D(BitReader& r, const uint8_t* base, uint16_t* cur, int w1, int& kOut, 
   Body result;
   for (;;) {
     const bool black = (k & 1) != 0;
-    const uint64_t accSave = r.acc;
-    const uint8_t* pSave = r.p;
-    const int nbSave = r.nb;
+    const BitReader save = r;
     const int run = ReadRun(r, black ? kBlackRuns : kWhiteRuns, w1);
     if (run < 0) {
       failEnd = r.Pos(base) + kRunBits;
-      r.acc = accSave;
-      r.p = pSave;
-      r.nb = nbSave;
+      r = save;
       result = Body::Zeros;
       break;
     }
     const int next = col + run;
     if (next > w1) {
       failEnd = r.Pos(base);
-      r.acc = accSave;
-      r.p = pSave;
-      r.nb = nbSave;
+      r = save;
       result = Body::Invalid;
       break;
     }
@@ -415,9 +403,7 @@ Body Run1D(BitReader& r, const uint8_t* base, uint16_t* cur, int w1, int& kOut, 
     }
     if (k >= Decoder::kMaxTransitions) {
       failEnd = r.Pos(base);
-      r.acc = accSave;
-      r.p = pSave;
-      r.nb = nbSave;
+      r = save;
       result = Body::Invalid;
       break;
     }
