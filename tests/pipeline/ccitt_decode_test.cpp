@@ -281,29 +281,25 @@ TEST_F(CcittFromTools, TilesOf512DecodeLikeLibtiff) {
 
 TEST_F(CcittFromTools, ImageMagickGroup4AndFax) {
   if (FindTool("convert").empty()) GTEST_SKIP() << "ImageMagick not installed";
-  ASSERT_EQ(RunTool({"convert", dir_.File("twin.tif"), "GROUP4:" + dir_.File("im.g4")}), 0);
-  Coded c;
-  c.width = src_.width;
-  c.height = src_.height;
-  c.rowsPerStrip = src_.height;
-  c.dataType = 12;
-  c.units.push_back(ReadFile(dir_.File("im.g4")));
-  ASSERT_FALSE(c.units[0].empty());
-  ExpectRows(DecodeStrips(c, 0), twin_, "GROUP4:");
-  ExpectRows(DecodeStrips(c, 1), twin_, "GROUP4: bytewise");
-
-  /* FAX: raw Group 3 one-dimensional lines with end-of-line codes, at the
-   * image's own width. */
-  ASSERT_EQ(RunTool({"convert", dir_.File("twin.tif"), "FAX:" + dir_.File("im.g3")}), 0);
-  Coded g3;
-  g3.width = src_.width;
-  g3.height = src_.height;
-  g3.rowsPerStrip = src_.height;
-  g3.dataType = 3;
-  g3.units.push_back(ReadFile(dir_.File("im.g3")));
-  ASSERT_FALSE(g3.units[0].empty());
-  ExpectRows(DecodeStrips(g3, 0), twin_, "FAX:");
-  ExpectRows(DecodeStrips(g3, 1), twin_, "FAX: bytewise");
+  /* GROUP4: one strip of Group 4; FAX: raw Group 3 one-dimensional lines
+   * with end-of-line codes, at the image's own width. */
+  struct Form {
+    std::string prefix;
+    const char* file;
+    int dataType;
+  };
+  for (const Form& f : {Form{"GROUP4:", "im.g4", 12}, Form{"FAX:", "im.g3", 3}}) {
+    ASSERT_EQ(RunTool({"convert", dir_.File("twin.tif"), f.prefix + dir_.File(f.file)}), 0);
+    Coded c;
+    c.width = src_.width;
+    c.height = src_.height;
+    c.rowsPerStrip = src_.height;
+    c.dataType = f.dataType;
+    c.units.push_back(ReadFile(dir_.File(f.file)));
+    ASSERT_FALSE(c.units[0].empty()) << f.prefix;
+    ExpectRows(DecodeStrips(c, 0), twin_, f.prefix);
+    ExpectRows(DecodeStrips(c, 1), twin_, f.prefix + " bytewise");
+  }
 }
 
 /* ---- The shared corpus of libtiff's test images ---- */
