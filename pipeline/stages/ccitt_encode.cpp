@@ -10,11 +10,13 @@
 #include "../codecs/ccitt_encoder.h"
 #include "../engine/trl_stage.h"
 #include "ccitt_tiles.h"
+#include "runlength_common.h"
 
 namespace {
 
 using tarvex::ccitt::BitSink;
 using tarvex::ccitt::G4Coder;
+using tarvex::rl::SendBytes;
 
 constexpr const char* kSource = "trlgr4";
 constexpr int kRoutineG4 = 2610;
@@ -35,15 +37,6 @@ int TakeInput(PipeLine* pipe, std::vector<uint16_t>& line) {
   if (in != nullptr && in->data != nullptr) n = static_cast<int>(std::min<uint32_t>(in->length / 2, kMaxEntries));
   if (n > 0) std::memcpy(line.data(), in->data, static_cast<size_t>(n) * 2);
   return n;
-}
-
-/* Points the stage's output at bytes it owns and forwards them. */
-int SendBytes(PipeLine* pipe, uint8_t* data, size_t n) {
-  TransBuffer* out = trl::FirstOutput(pipe);
-  if (out == nullptr) return ICL_ERROR;
-  out->data = data;
-  out->length = static_cast<uint32_t>(n);
-  return ICL_SendMsg(pipe, ICL_MSG_DATA);
 }
 
 struct G4Tile {

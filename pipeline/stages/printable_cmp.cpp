@@ -280,11 +280,7 @@ void ChangedRun(std::string& t, int64_t n) {
 }
 
 int SendText(PipeLine* pipe, CmpEncode* c) {
-  TransBuffer* out = trl::FirstOutput(pipe);
-  if (out == nullptr) return ICL_ERROR;
-  out->data = reinterpret_cast<uint8_t*>(c->out.data());
-  out->length = static_cast<uint32_t>(c->out.size());
-  return ICL_SendMsg(pipe, ICL_MSG_DATA);
+  return tarvex::rl::SendBytes(pipe, reinterpret_cast<uint8_t*>(c->out.data()), c->out.size());
 }
 
 int CmpEncodeStage(PipeLine* pipe, void* context, int message) {

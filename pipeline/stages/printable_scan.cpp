@@ -156,7 +156,6 @@ void CcrfRun(std::vector<uint8_t>& o, uint8_t v, size_t n) {
 
 int CcrfEncodeStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<CcrfEncode*>(context);
-  TransBuffer* out = nullptr;
   switch (message) {
     case ICL_MSG_CLOSE:
       return trl::Close(pipe, c);
@@ -183,20 +182,14 @@ int CcrfEncodeStage(PipeLine* pipe, void* context, int message) {
     }
     case ICL_MSG_END: {
       c->out = {0x00, 0x03, 0x00, 0x00};
-      out = trl::FirstOutput(pipe);
-      if (out == nullptr) return ICL_ERROR;
-      out->data = c->out.data();
-      const int r = tarvex::rl::SendOutput(pipe, out, 4);
+      const int r = tarvex::rl::SendBytes(pipe, c->out.data(), 4);
       if (r != 0 && r != ICL_FINISHED) return r;
       return ICL_SendMsg(pipe, ICL_MSG_END);
     }
     default:
       return ICL_SendMsg(pipe, message);
   }
-  out = trl::FirstOutput(pipe);
-  if (out == nullptr) return ICL_ERROR;
-  out->data = c->out.data();
-  return tarvex::rl::SendOutput(pipe, out, static_cast<uint32_t>(c->out.size()));
+  return tarvex::rl::SendBytes(pipe, c->out.data(), c->out.size());
 }
 
 /* ---- DX ---- */

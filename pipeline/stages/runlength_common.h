@@ -1,5 +1,6 @@
 /* Shared pieces of the run-length and printable codec stages: row lengths
- * by depth, the forwarding of a finished line, the message frame of the
+ * by depth, the forwarding of a finished line or of bytes the stage owns,
+ * the message frame of the
  * decoding stages, and the building of TBL
  * lines from runs with entries kept strictly increasing and bounded. */
 #ifndef TARVEX_RUNLENGTH_COMMON_H
@@ -33,6 +34,15 @@ inline int64_t RowBytes(int64_t width, int32_t depth) {
 inline int SendOutput(PipeLine* pipe, TransBuffer* out, uint32_t bytes) {
   out->length = bytes;
   return ICL_SendMsg(pipe, ICL_MSG_DATA);
+}
+
+/* Points the stage's first output at bytes it owns and forwards them;
+ * ICL_ERROR when there is no output buffer. */
+inline int SendBytes(PipeLine* pipe, uint8_t* data, size_t n) {
+  TransBuffer* out = trl::FirstOutput(pipe);
+  if (out == nullptr) return ICL_ERROR;
+  out->data = data;
+  return SendOutput(pipe, out, static_cast<uint32_t>(n));
 }
 
 /* The frame of a decoding stage fed coded bytes: the close frees the

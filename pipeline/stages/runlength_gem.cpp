@@ -180,10 +180,7 @@ int FlushHeld(PipeLine* pipe, GemEncode* c) {
     uses -= n;
   }
   c->uses = 0;
-  TransBuffer* out = trl::FirstOutput(pipe);
-  if (out == nullptr) return ICL_ERROR;
-  out->data = c->out.data();
-  return tarvex::rl::SendOutput(pipe, out, static_cast<uint32_t>(c->out.size()));
+  return tarvex::rl::SendBytes(pipe, c->out.data(), c->out.size());
 }
 
 int GemEncodeStage(PipeLine* pipe, void* context, int message) {
