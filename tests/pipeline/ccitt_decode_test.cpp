@@ -21,20 +21,7 @@ struct Image {
   std::vector<Bytes> rows;
 };
 
-bool WriteTiff(const std::string& path, const Image& img) {
-  TIFF* t = TIFFOpen(path.c_str(), "w");
-  if (t == nullptr) return false;
-  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, img.width);
-  TIFFSetField(t, TIFFTAG_IMAGELENGTH, img.height);
-  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
-  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, img.height);
-  for (int y = 0; y < img.height; ++y) TIFFWriteScanline(t, const_cast<uint8_t*>(img.rows[y].data()), y, 0);
-  TIFFClose(t);
-  return true;
-}
+bool WriteTiff(const std::string& path, const Image& img) { return WriteBilevelTiff(path, img.rows, img.width); }
 
 /* The pixels of a TIFF as libtiff decodes them, strip by strip. */
 bool ReadPixels(const std::string& path, Image& img) {
@@ -234,16 +221,7 @@ TEST_F(CcittFromTools, ModifiedHuffmanWithoutEolDecodes) {
   /* Compression 2 (no end-of-line codes, lines byte aligned), written by
    * libtiff itself. */
   const std::string path = dir_.File("mh.tif");
-  TIFF* t = TIFFOpen(path.c_str(), "w");
-  ASSERT_NE(t, nullptr);
-  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, src_.width);
-  TIFFSetField(t, TIFFTAG_IMAGELENGTH, src_.height);
-  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
-  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTRLE);
-  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 100);
-  for (int y = 0; y < src_.height; ++y) TIFFWriteScanline(t, src_.rows[y].data(), y, 0);
-  TIFFClose(t);
+  ASSERT_TRUE(WriteBilevelTiff(path, src_.rows, src_.width, COMPRESSION_CCITTRLE, 100));
   Coded c;
   ASSERT_TRUE(ReadCoded(path, c));
   ASSERT_EQ(c.dataType, 10);

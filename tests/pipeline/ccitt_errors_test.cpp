@@ -26,19 +26,8 @@ Bytes EncodeRows(const std::vector<Bytes>& rows, int width, const std::function<
 /* The rows coded by libtiff as one strip of two-dimensional G3 in the file
  * at path; the strip's raw bytes in *g3. */
 void LibtiffG3TwoD(const std::vector<Bytes>& rows, int width, const std::string& path, Bytes* g3) {
-  const int height = static_cast<int>(rows.size());
-  TIFF* t = TIFFOpen(path.c_str(), "w");
-  ASSERT_NE(t, nullptr);
-  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
-  TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
-  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
-  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3);
-  TIFFSetField(t, TIFFTAG_GROUP3OPTIONS, GROUP3OPT_2DENCODING);
-  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, height);
-  for (int y = 0; y < height; ++y) TIFFWriteScanline(t, const_cast<uint8_t*>(rows[y].data()), y, 0);
-  TIFFClose(t);
-  t = TIFFOpen(path.c_str(), "r");
+  ASSERT_TRUE(WriteBilevelTiff(path, rows, width, COMPRESSION_CCITTFAX3, 0, GROUP3OPT_2DENCODING));
+  TIFF* t = TIFFOpen(path.c_str(), "r");
   ASSERT_NE(t, nullptr);
   uint64_t* counts = nullptr;
   TIFFGetField(t, TIFFTAG_STRIPBYTECOUNTS, &counts);

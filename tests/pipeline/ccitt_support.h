@@ -24,6 +24,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef TARVEX_HAVE_LIBTIFF
+#include <tiffio.h>
+#endif
+
 #include "tarvex17.h"
 #include "tarvex22.h"
 #include "tool_run.h"
@@ -296,6 +300,31 @@ inline std::vector<Bytes> Drawing(int width, int height, uint32_t seed = 1) {
     for (int x = 0; x < width; ++x) set(x, height / 2);
   return rows;
 }
+
+#ifdef TARVEX_HAVE_LIBTIFF
+/* Writes packed rows (1 black) as a bilevel TIFF, 0 white, through
+ * libtiff's own coder: the compression (Group 3 options only for
+ * COMPRESSION_CCITTFAX3), rows per strip (0: all rows in one strip).
+ * Answers false when the file cannot be opened. */
+inline bool WriteBilevelTiff(const std::string& path, const std::vector<Bytes>& rows, int width,
+                             uint16_t compression = COMPRESSION_NONE, uint32_t rowsPerStrip = 0,
+                             uint32_t g3opts = 0) {
+  const int height = static_cast<int>(rows.size());
+  TIFF* t = TIFFOpen(path.c_str(), "w");
+  if (t == nullptr) return false;
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
+  if (compression == COMPRESSION_CCITTFAX3) TIFFSetField(t, TIFFTAG_GROUP3OPTIONS, g3opts);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rowsPerStrip != 0 ? rowsPerStrip : static_cast<uint32_t>(height));
+  for (int y = 0; y < height; ++y) TIFFWriteScanline(t, const_cast<uint8_t*>(rows[y].data()), y, 0);
+  TIFFClose(t);
+  return true;
+}
+#endif
 
 inline Bytes Flatten(const std::vector<Bytes>& rows) {
   Bytes all;

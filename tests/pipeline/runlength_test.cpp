@@ -390,15 +390,7 @@ TEST(RunLengthTools, PackBitsFromTiffcp) {
   const int width = 1111, height = 150;
   const std::vector<Bytes> rows = Drawing(width, height, 16);
   const std::string src = dir.File("src.tif");
-  TIFF* t = TIFFOpen(src.c_str(), "w");
-  ASSERT_NE(t, nullptr);
-  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
-  TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
-  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
-  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, height);
-  for (int y = 0; y < height; ++y) TIFFWriteScanline(t, const_cast<uint8_t*>(rows[y].data()), y, 0);
-  TIFFClose(t);
+  ASSERT_TRUE(WriteBilevelTiff(src, rows, width));
   ASSERT_EQ(RunTool({"tiffcp", "-c", "packbits", "-r", "40", src, dir.File("pb.tif")}), 0);
   TIFF* in = TIFFOpen(dir.File("pb.tif").c_str(), "r");
   ASSERT_NE(in, nullptr);
