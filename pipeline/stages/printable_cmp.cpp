@@ -166,34 +166,45 @@ int CmpChar(PipeLine* pipe, CmpDecode* c, int ch) {
   return 0;
 }
 
-int CmpDecodeStage(PipeLine* pipe, void* context, int message) {
-  auto* c = static_cast<CmpDecode*>(context);
+/* The frame of the difference decoders: the close frees the context and is
+ * forwarded, other messages but data are forwarded as they are. Once the
+ * end code has come (c->ended) every data message answers ICL_FINISHED; a
+ * message without bytes does nothing; otherwise read(in) answers. */
+template <class T, class Read>
+int DifferenceStage(PipeLine* pipe, T* c, int message, Read&& read) {
   if (message == ICL_MSG_CLOSE) return trl::Close(pipe, c);
   if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
   if (c->ended) return ICL_FINISHED;
-  TransBuffer* in = trl::FirstInput(pipe);
+  const TransBuffer* in = trl::FirstInput(pipe);
   if (in == nullptr || in->data == nullptr) return 0;
-  for (uint32_t i = 0; i < in->length; ++i) {
-    const int ch = in->data[i] & 0x7F;
-    if (ch == '?') {
-      c->skipping = !c->skipping;
-      continue;
+  return read(in);
+}
+
+int CmpDecodeStage(PipeLine* pipe, void* context, int message) {
+  auto* c = static_cast<CmpDecode*>(context);
+  return DifferenceStage(pipe, c, message, [&](const TransBuffer* in) -> int {
+    for (uint32_t i = 0; i < in->length; ++i) {
+      const int ch = in->data[i] & 0x7F;
+      if (ch == '?') {
+        c->skipping = !c->skipping;
+        continue;
+      }
+      if (c->skipping || ch < 18 || ch == ' ') continue;
+      /* After 0x40 any character from 18 to 126 completes the code: the
+       * encoder writes runs of 28 units as 0x40 and '-'. */
+      const bool completes = c->pending == 0x40 && ch <= 126;
+      const bool listed = completes || ch == ',' || ch == '>' || ch == '=' || ch == 0x40 || IsSame(ch) || IsChanged(ch) ||
+                          (ch >= 'A' && ch <= '~');
+      if (!listed) continue;
+      const int r = CmpChar(pipe, c, ch);
+      if (r == 1) {
+        c->ended = true;
+        return ICL_FINISHED;
+      }
+      if (r != 0) return r;
     }
-    if (c->skipping || ch < 18 || ch == ' ') continue;
-    /* After 0x40 any character from 18 to 126 completes the code: the
-     * encoder writes runs of 28 units as 0x40 and '-'. */
-    const bool completes = c->pending == 0x40 && ch <= 126;
-    const bool listed = completes || ch == ',' || ch == '>' || ch == '=' || ch == 0x40 || IsSame(ch) || IsChanged(ch) ||
-                        (ch >= 'A' && ch <= '~');
-    if (!listed) continue;
-    const int r = CmpChar(pipe, c, ch);
-    if (r == 1) {
-      c->ended = true;
-      return ICL_FINISHED;
-    }
-    if (r != 0) return r;
-  }
-  return 0;
+    return 0;
+  });
 }
 
 /* ---- CIM decoding ---- */
@@ -205,32 +216,29 @@ struct CimDecode {
 
 int CimDecodeStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<CimDecode*>(context);
-  if (message == ICL_MSG_CLOSE) return trl::Close(pipe, c);
-  if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
-  if (c->ended) return ICL_FINISHED;
-  TransBuffer* in = trl::FirstInput(pipe);
-  if (in == nullptr || in->data == nullptr) return 0;
-  DiffLine& d = c->line;
-  for (uint32_t i = 0; i < in->length; ++i) {
-    const uint8_t b = in->data[i];
-    if (b <= 63) {
-      d.Run(b + 1, 1);
-    } else if (b >= 128) {
-      d.Run((b & 127) + 1, 0);
-    } else if (b == 64 || b == 127) {
-      if (!d.Merge()) return Overflow(kRoutineCim);
-      if (b == 127) {
-        c->ended = true;
-        return ICL_FINISHED;
+  return DifferenceStage(pipe, c, message, [&](const TransBuffer* in) -> int {
+    DiffLine& d = c->line;
+    for (uint32_t i = 0; i < in->length; ++i) {
+      const uint8_t b = in->data[i];
+      if (b <= 63) {
+        d.Run(b + 1, 1);
+      } else if (b >= 128) {
+        d.Run((b & 127) + 1, 0);
+      } else if (b == 64 || b == 127) {
+        if (!d.Merge()) return Overflow(kRoutineCim);
+        if (b == 127) {
+          c->ended = true;
+          return ICL_FINISHED;
+        }
+        const int r = SendLine(pipe, d, 0);
+        d.Reset();
+        if (r != 0) return r;
+      } else {
+        d.Unit(b & 0x3F);
       }
-      const int r = SendLine(pipe, d, 0);
-      d.Reset();
-      if (r != 0) return r;
-    } else {
-      d.Unit(b & 0x3F);
     }
-  }
-  return 0;
+    return 0;
+  });
 }
 
 /* ---- CMP coding ---- */
