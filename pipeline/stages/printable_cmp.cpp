@@ -357,9 +357,7 @@ int CmpEncodeStage(PipeLine* pipe, void* context, int message) {
     case ICL_MSG_END: {
       c->out = "?" + c->text + "?\n?>";
       c->text.clear();
-      const int r = SendText(pipe, c);
-      if (r != 0 && r != ICL_FINISHED) return r;
-      return ICL_SendMsg(pipe, ICL_MSG_END);
+      return tarvex::rl::ForwardEnd(pipe, SendText(pipe, c));
     }
     default:
       return ICL_SendMsg(pipe, message);

@@ -182,9 +182,7 @@ int CcrfEncodeStage(PipeLine* pipe, void* context, int message) {
     }
     case ICL_MSG_END: {
       c->out = {0x00, 0x03, 0x00, 0x00};
-      const int r = tarvex::rl::SendBytes(pipe, c->out.data(), 4);
-      if (r != 0 && r != ICL_FINISHED) return r;
-      return ICL_SendMsg(pipe, ICL_MSG_END);
+      return tarvex::rl::ForwardEnd(pipe, tarvex::rl::SendBytes(pipe, c->out.data(), 4));
     }
     default:
       return ICL_SendMsg(pipe, message);

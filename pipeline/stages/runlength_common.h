@@ -45,6 +45,13 @@ inline int SendBytes(PipeLine* pipe, uint8_t* data, size_t n) {
   return SendOutput(pipe, out, static_cast<uint32_t>(n));
 }
 
+/* The end of a unit after the stage's last bytes went out with `sent`: a
+ * failure other than ICL_FINISHED is answered, else the end is forwarded. */
+inline int ForwardEnd(PipeLine* pipe, int sent) {
+  if (sent != 0 && sent != ICL_FINISHED) return sent;
+  return ICL_SendMsg(pipe, ICL_MSG_END);
+}
+
 /* The frame of a decoding stage fed coded bytes: the close frees the
  * context and is forwarded, other messages but data are forwarded as they
  * are. A data message without input bytes does nothing; one without an

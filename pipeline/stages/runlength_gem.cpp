@@ -203,11 +203,8 @@ int GemEncodeStage(PipeLine* pipe, void* context, int message) {
       c->uses = 1;
       return r;
     }
-    case ICL_MSG_END: {
-      const int r = FlushHeld(pipe, c);
-      if (r != 0 && r != ICL_FINISHED) return r;
-      return ICL_SendMsg(pipe, ICL_MSG_END);
-    }
+    case ICL_MSG_END:
+      return tarvex::rl::ForwardEnd(pipe, FlushHeld(pipe, c));
     default:
       return ICL_SendMsg(pipe, message);
   }

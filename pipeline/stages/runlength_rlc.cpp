@@ -149,11 +149,8 @@ int GatherStage(PipeLine* pipe, T* c, int message, Code&& code) {
       }
       return c->out.size() >= kFlush ? SendOwn(pipe, c->out) : 0;
     }
-    case ICL_MSG_END: {
-      const int r = SendOwn(pipe, c->out);
-      if (r != 0 && r != ICL_FINISHED) return r;
-      return ICL_SendMsg(pipe, ICL_MSG_END);
-    }
+    case ICL_MSG_END:
+      return tarvex::rl::ForwardEnd(pipe, SendOwn(pipe, c->out));
     default:
       return ICL_SendMsg(pipe, message);
   }
