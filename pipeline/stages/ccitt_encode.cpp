@@ -178,8 +178,9 @@ int G4Stage(PipeLine* pipe, void* context, int message) {
       return 0;
     }
     case ICL_MSG_END: {
+      int r = 0;
       if (!c->failed) {
-        int r = PadWhite(c);
+        r = PadWhite(c);
         if (r != 0) return r;
         if (c->kind == kOutStream) {
           G4Tile& t = c->tiles[0];
@@ -189,9 +190,8 @@ int G4Stage(PipeLine* pipe, void* context, int message) {
         } else {
           r = FinishBand(pipe, c);
         }
-        if (r != 0 && r != ICL_FINISHED) return r;
       }
-      return ICL_SendMsg(pipe, ICL_MSG_END);
+      return tarvex::rl::ForwardEnd(pipe, r);
     }
     case ICL_MSG_CLOSE:
       return trl::Close(pipe, c);
@@ -306,12 +306,12 @@ int G3Stage(PipeLine* pipe, void* context, int message) {
       /* The byte at the output position goes out, used or not. */
       if (s.BitInByte() == 0) s.Put(0, 8);
       s.AlignByte();
+      int r = 0;
       if (s.Size() > 0) {
-        const int r = SendBytes(pipe, s.Data(), s.Size());
+        r = SendBytes(pipe, s.Data(), s.Size());
         s.Consume(s.Size());
-        if (r != 0 && r != ICL_FINISHED) return r;
       }
-      return ICL_SendMsg(pipe, ICL_MSG_END);
+      return tarvex::rl::ForwardEnd(pipe, r);
     }
     case ICL_MSG_CLOSE:
       return trl::Close(pipe, c);
