@@ -810,5 +810,138 @@ typedef struct RecogniserNode {
 
 #ifdef __cplusplus
 }
+
+/* ==== Codes with a meaning ====
+ * Three number spaces share small integers with different meanings: the
+ * raster header library's data types (how a file codes its pixels), the
+ * pipeline's RslDataType (how a raster object stores them) and the header
+ * format ids. Scoped enums keep one from being passed for another: a
+ * conversion is written out where a value crosses from one space to the
+ * other. Exported C signatures and stored records keep their int32_t fields;
+ * code converts at that boundary (static_cast) and nowhere else. */
+
+/* RasterDataType: the coding of a raster file's pixel data (a header's data
+ * type field). Codes 24, 33, 38, 42, 45, 46 and 50 have no name of their own. */
+enum class RasterDataType : int32_t {
+  None = 0,              /* internal raster format, none set */
+  G4MonoLsb = 1,         /* Group 4, one strip, least significant bit first */
+  G4MonoMsb = 2,         /* Group 4, one strip, most significant bit first */
+  Cim = 3,               /* the printable CIM coding */
+  Cmp = 4,               /* the printable CMP coding */
+  FileNetTiled = 5,
+  Pcx = 6,               /* PCX run lengths */
+  WindowsBitmap = 7,     /* uncompressed bitmap lines */
+  FileNetBanded = 8,
+  RawMsb = 9,            /* uncompressed, most significant bit first */
+  PackBits = 10,
+  RawLsb = 11,           /* uncompressed, least significant bit first */
+  Rlc = 12,
+  G3Msb = 13,            /* Group 3 one-dimensional */
+  TiffMh = 14,           /* modified Huffman: G3 1-D without end-of-line codes */
+  G4Access = 15,         /* Group 4 of the ACCESS format */
+  Gem = 16,
+  Morlu = 17,
+  G3Lsb = 18,            /* Group 3 one-dimensional, least significant first */
+  G4StripsLsb = 19,
+  G4StripsMsb = 20,
+  G4TilesLsb = 21,
+  G4TilesMsb = 22,
+  Ccrf = 23,
+  RawTiles = 25,
+  RawStrips = 26,
+  IntergraphRle = 27,
+  S6 = 28,
+  HitachiRleTiled = 29,
+  Rlcx = 30,
+  Lzw = 31,
+  IntergraphRaw = 32,
+  Jpeg = 34,
+  G3TwoDMsb = 35,        /* Group 3 two-dimensional */
+  G3TwoDLsb = 36,
+  PackBitsLsb = 37,
+  AutoTrol = 39,
+  IntergraphRle9 = 40,
+  SunRle = 41,
+  BmpRle8 = 43,
+  BmpRle4 = 44,
+  Deflate = 47,          /* PNG, not interlaced */
+  DeflateInterlaced = 48,
+  TargaRle = 49,
+  WordPerfect = 51
+};
+
+/* HeaderFormatId: a raster file format of the header library's registry. */
+enum class HeaderFormatId : int32_t {
+  Internal = -1,         /* recognised PDF document; no reader or writer */
+  None = 0,              /* not recognised, or not read yet */
+  TiffLsb = 1,
+  CalsType1 = 2,
+  SkantekMsb = 4,
+  Cim = 5,
+  Cmp = 6,
+  FileNet = 7,
+  NavyImage = 9,
+  Pcx = 10,
+  FileNetBanded = 11,
+  Access = 12,
+  CalsType2 = 13,
+  Rlc = 14,
+  Brooktrout = 15,
+  Intergraph = 16,
+  TiffMsb = 17,
+  GemImg = 18,
+  MorluOriginal = 19,
+  MorluExtended = 20,
+  MorluV1 = 21,
+  Dsi = 22,
+  AiimCalsType2 = 23,
+  Ccrf = 24,
+  S6 = 25,
+  Hitachi = 26,
+  SkantekLsb = 27,
+  Rlc2 = 28,
+  Rlcx = 29,
+  Bmp = 30,
+  Formtek = 31,
+  CalsMilStd1840B = 32,
+  Jfif = 34,
+  Xionics = 35,
+  LaserView = 37,
+  Mars = 38,
+  AutoTrol = 39,
+  Photomatrix = 40,
+  GenericG4 = 41,
+  WinFax = 42,
+  SunRaster = 43,
+  EmbeddedBmp = 44,
+  XWindowDump = 45,
+  Tg4 = 46,
+  TiffLsbWrite = 48,     /* written only: recognised as TiffLsb */
+  FileMagic = 49,
+  EdmicsC4 = 50,
+  Png = 51,
+  Targa = 52,
+  Zgf = 53,
+  Wpg = 54,
+  TiffMsbWrite = 55      /* written only: recognised as TiffMsb */
+};
+
+/* The field types of a TIFF directory entry. */
+enum class TiffFieldType : uint16_t {
+  Byte = 1,
+  Ascii = 2,
+  Short = 3,
+  Long = 4,
+  Rational = 5,
+  SByte = 6,
+  Undefined = 7,
+  SShort = 8,
+  SLong = 9,
+  SRational = 10,
+  Float = 11,
+  Double = 12
+};
+
+/* ==== end Codes with a meaning ==== */
 #endif
 #endif
