@@ -57,7 +57,7 @@ void freeContents(RastHeaderObject* h) {
 
 uint8_t* copyBytes(const void* from, size_t n) {
   if (!from || n == 0) return nullptr;
-  auto* p = static_cast<uint8_t*>(calloc(1, static_cast<uint32_t>(n)));
+  auto* p = static_cast<uint8_t*>(rmmCalloc(1, static_cast<uint32_t>(n)));
   if (p) std::memcpy(p, from, n);
   return p;
 }
@@ -97,8 +97,8 @@ CopiedParts copyParts(const RastHeaderInfo& src) {
   int64_t n = std::max<int64_t>(src.stripCount, 1);
   int64_t have = std::clamp<int64_t>(src.stripCount, 0, n);
   if (n > (1 << 24)) n = 1, have = 0;
-  p.offsets = static_cast<uint32_t*>(calloc(static_cast<uint32_t>(n), 4));
-  p.counts = static_cast<uint32_t*>(calloc(static_cast<uint32_t>(n), 4));
+  p.offsets = static_cast<uint32_t*>(rmmCalloc(static_cast<uint32_t>(n), 4));
+  p.counts = static_cast<uint32_t*>(rmmCalloc(static_cast<uint32_t>(n), 4));
   if (!p.offsets || !p.counts) p.ok = false;
   if (p.ok && have > 0) {
     if (src.stripOffsets)
@@ -122,8 +122,8 @@ CopiedParts copyParts(const RastHeaderInfo& src) {
 bool newArrays(RastHeaderInfo& info, int64_t count) {
   if (count < 1) count = 1;
   freeArrays(info);
-  info.stripOffsets = static_cast<uint32_t*>(calloc(static_cast<uint32_t>(count), 4));
-  info.stripByteCounts = static_cast<uint32_t*>(calloc(static_cast<uint32_t>(count), 4));
+  info.stripOffsets = static_cast<uint32_t*>(rmmCalloc(static_cast<uint32_t>(count), 4));
+  info.stripByteCounts = static_cast<uint32_t*>(rmmCalloc(static_cast<uint32_t>(count), 4));
   if (info.stripOffsets && info.stripByteCounts) return true;
   freeArrays(info);
   return false;
@@ -131,7 +131,7 @@ bool newArrays(RastHeaderInfo& info, int64_t count) {
 
 bool setDescription(RastHeaderInfo& info, const void* text, size_t count) {
   RMM_Free(info.description);
-  info.description = static_cast<char*>(calloc(1, static_cast<uint32_t>(count + 1)));
+  info.description = static_cast<char*>(rmmCalloc(1, static_cast<uint32_t>(count + 1)));
   if (!info.description) return false;
   if (count) std::memcpy(info.description, text, count);
   return true;

@@ -54,7 +54,10 @@ inline void logMsg(int32_t routine, uint32_t msg, intptr_t a1 = 0, intptr_t a2 =
   MSG_LogMsg_Named(routine, msg, a1, a2, "rasterheaders", 0);
 }
 
-inline void* calloc(uint32_t count, uint32_t size) {
+// A zeroed block of count x size bytes from the shared allocator; released
+// with RMM_Free. Every block the library owns comes from here (never from the
+// C library's heap), so that any of them can be freed with RMM_Free.
+inline void* rmmCalloc(uint32_t count, uint32_t size) {
   return RMM_CallocName(count, size, "rasterheaders", 0);
 }
 

@@ -67,7 +67,7 @@ TARVEX_API int32_t HEL_ReadHeader(RastHeaderObject* header, Stream* stream) {
     return HEL_ERR_READ;
   }
   const uint32_t capacity = std::max<uint32_t>(f->maxRawSize, 1);
-  auto* raw = static_cast<uint8_t*>(calloc(1, capacity));
+  auto* raw = static_cast<uint8_t*>(rmmCalloc(1, capacity));
   if (!raw) {
     showError(-1, HEL_ERR_NOMEM, kMsgNoMemory);
     boxesOff();
@@ -89,7 +89,7 @@ TARVEX_API int32_t HEL_ReadHeader(RastHeaderObject* header, Stream* stream) {
   }
   // The raw header takes the length the reader gave (grown with zeros).
   if (rawLength != capacity) {
-    auto* sized = static_cast<uint8_t*>(calloc(1, std::max<uint32_t>(rawLength, 1)));
+    auto* sized = static_cast<uint8_t*>(rmmCalloc(1, std::max<uint32_t>(rawLength, 1)));
     if (!sized) {
       RMM_Free(raw);
       showError(-1, HEL_ERR_NOMEM, kMsgNoMemory);

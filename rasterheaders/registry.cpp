@@ -23,7 +23,7 @@ constexpr int32_t kPriority = 2;
 constexpr int32_t kGenericG4Room = 10240;
 
 int32_t addRecogniser(int32_t probeSize, int32_t priority, HelMatchFunc matcher) {
-  auto* node = static_cast<RecogniserNode*>(calloc(1, sizeof(RecogniserNode)));
+  auto* node = static_cast<RecogniserNode*>(rmmCalloc(1, sizeof(RecogniserNode)));
   if (!node) return HEL_ERR_NOMEM;
   node->probeSize = probeSize;
   node->priority = priority;
@@ -183,7 +183,7 @@ TARVEX_API int32_t hel_AddForm(int32_t formatId, uint32_t nameMessage, int32_t p
                                uint16_t maxRawSize, HelMatchFunc matcher, HelReadFunc reader,
                                HelWriteFunc writer, HelPagesFunc pages,
                                const HeaderTemplate* headerTemplate) {
-  auto* f = static_cast<HeaderFormat*>(calloc(1, sizeof(HeaderFormat)));
+  auto* f = static_cast<HeaderFormat*>(rmmCalloc(1, sizeof(HeaderFormat)));
   if (!f) {
     logMsg(-1, kMsgNoMemory);
     return HEL_ERR_NOMEM;
@@ -241,7 +241,7 @@ TARVEX_API int32_t HEL_CloseHeaderLib(void) {
 TARVEX_API int32_t HEL_DetermineHeader(Stream* stream, uint16_t* probeSize) {
   int32_t answer = 0;
   if (g.chain && stream && g.largestProbe > 0) {
-    if (!g.probe) g.probe = static_cast<uint8_t*>(calloc(1, static_cast<uint32_t>(g.largestProbe)));
+    if (!g.probe) g.probe = static_cast<uint8_t*>(rmmCalloc(1, static_cast<uint32_t>(g.largestProbe)));
     if (g.probe) {
       int32_t here = tell(stream);
       int32_t n = -1;

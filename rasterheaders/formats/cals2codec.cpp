@@ -469,7 +469,7 @@ TARVEX_API int32_t hel_Cals2Encode(RastHeaderObject* header) {
           Len::kLongK);
   Bytes block = cat({profile, layout0, layout2, layout3, layout4, {0xA3, 0x80}, bodySet, {0x30, 0x80}});
   if (block.size() > 32000) return -1;
-  auto* data = static_cast<uint8_t*>(calloc(1, static_cast<uint32_t>(block.size())));
+  auto* data = static_cast<uint8_t*>(rmmCalloc(1, static_cast<uint32_t>(block.size())));
   if (!data) return -1;
   std::memcpy(data, block.data(), block.size());
   if (i.formatId == 11) {

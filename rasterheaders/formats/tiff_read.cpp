@@ -426,7 +426,7 @@ int32_t interpret(RastHeaderObject* h, const Directory& d, RastHeaderObject* par
 // Gives a header its copy of a directory and its format id.
 bool adopt(RastHeaderObject* h, const Directory& d, int32_t id) {
   RMM_Free(h->formatBuffer);
-  h->formatBuffer = static_cast<uint8_t*>(calloc(1, static_cast<uint32_t>(d.copy.size())));
+  h->formatBuffer = static_cast<uint8_t*>(rmmCalloc(1, static_cast<uint32_t>(d.copy.size())));
   if (!h->formatBuffer) return false;
   std::memcpy(h->formatBuffer, d.copy.data(), d.copy.size());
   h->info.formatId = id;

@@ -171,7 +171,7 @@ int32_t layOutAndWrite(RastHeaderObject* h, Stream* s, const TagList& l, bool bi
     if (t.data.size() > 4) d += t.data.size();
   uint64_t total = 10 + 12ull * n + 6 + d;
   if (total > 65535 || n > 65535) return -1;  // the raw header length is 16-bit
-  auto* raw = static_cast<uint8_t*>(calloc(1, static_cast<uint32_t>(total)));
+  auto* raw = static_cast<uint8_t*>(rmmCalloc(1, static_cast<uint32_t>(total)));
   if (!raw) return HEL_ERR_NOMEM;
   std::memcpy(raw, big ? kTiffM : kTiffL, 8);
   o.put16(raw + 10, static_cast<uint16_t>(n));
