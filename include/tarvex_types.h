@@ -764,6 +764,7 @@ typedef struct RastHeaderObject {
   uint8_t* rawHeader;        /* the format's header bytes as read or templated */
   uint8_t* formatBuffer;     /* private to the format (TIFF: the page's IFD copy) */
   uint16_t rawLength;
+  uint32_t formatLength;     /* bytes of the format buffer (0 without one) */
   RastHeaderInfo info;
   int32_t previewType;       /* 0 none, 1 previews wanted, 2 holds a reduced image */
   struct RastHeaderObject* preview; /* owned */

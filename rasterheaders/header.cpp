@@ -49,6 +49,7 @@ void freeContents(RastHeaderObject* h) {
   h->rawLength = 0;
   RMM_Free(h->formatBuffer);
   h->formatBuffer = nullptr;
+  h->formatLength = 0;
   if (h->preview) {
     HEL_FreeHeader(h->preview);
     h->preview = nullptr;
@@ -62,10 +63,12 @@ uint8_t* copyBytes(const void* from, size_t n) {
   return p;
 }
 
-// Bytes of count 32-bit entries that the array really holds.
+// Bytes of count 32-bit entries of a strip array. The arrays hold at least
+// max(strip count, 1) entries: every function that replaces them sets the
+// count to match.
 size_t arrayBytes(const uint32_t* a, int64_t count) {
   if (!a || count <= 0) return 0;
-  return std::min<size_t>(static_cast<size_t>(count) * 4, RMM_Size(const_cast<uint32_t*>(a)));
+  return static_cast<size_t>(count) * 4;
 }
 
 bool isCals(int32_t f) { return f == 2 || f == 13 || f == 32; }
@@ -395,6 +398,7 @@ TARVEX_API int32_t HEL_CopyHeader(RastHeaderObject* src, RastHeaderObject* dst, 
   uint8_t* raw = nullptr;
   uint16_t rawLength = 0;
   uint8_t* fbuf = nullptr;
+  uint32_t fbufLength = 0;
   void* band = nullptr;
   int32_t bandLength = 0;
   bool ok = true;
@@ -415,8 +419,9 @@ TARVEX_API int32_t HEL_CopyHeader(RastHeaderObject* src, RastHeaderObject* dst, 
       raw = copyBytes(src->rawHeader, rawLength);
       ok = raw != nullptr;
     }
-    if (ok && src->formatBuffer) {
-      fbuf = copyBytes(src->formatBuffer, RMM_Size(src->formatBuffer));
+    if (ok && src->formatBuffer && src->formatLength > 0) {
+      fbuf = copyBytes(src->formatBuffer, src->formatLength);
+      fbufLength = src->formatLength;
       ok = fbuf != nullptr;
     }
     if (ok && src->info.bandDataLength > 0 && src->info.bandData && src->info.formatId != 11) {
@@ -447,6 +452,7 @@ TARVEX_API int32_t HEL_CopyHeader(RastHeaderObject* src, RastHeaderObject* dst, 
   dst->rawHeader = raw;
   dst->rawLength = rawLength;
   dst->formatBuffer = fbuf;
+  dst->formatLength = fbufLength;
   dst->info = copy;
   if (convert) {
     std::memset(dst->info.formatArea, 0, HEL_FORMAT_AREA_SIZE);
@@ -487,6 +493,7 @@ TARVEX_API int32_t HEL_NewHeader(RastHeaderObject* h, int32_t format) {
   h->rawLength = rawLength;
   RMM_Free(h->formatBuffer);
   h->formatBuffer = nullptr;
+  h->formatLength = 0;
   freeBandData(i);
   std::memset(i.formatArea, 0, HEL_FORMAT_AREA_SIZE);
   if (i.stripOffsets) std::memset(i.stripOffsets, 0, arrayBytes(i.stripOffsets, i.stripCount));

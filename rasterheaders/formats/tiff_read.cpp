@@ -192,7 +192,7 @@ bool arrayOf(const CopyView& v, const Entry& e, const std::vector<uint32_t>& apa
 // Interprets the tags of one page (parent: the page before, or null).
 int32_t interpret(RastHeaderObject* h, const Directory& d, RastHeaderObject* parent,
                   int64_t fileSize, int64_t base) {
-  CopyView v(h->formatBuffer, RMM_Size(h->formatBuffer));
+  CopyView v(h->formatBuffer, h->formatLength);
   RastHeaderInfo& i = h->info;
   const RastHeaderInfo* p = parent ? &parent->info : nullptr;
   uint32_t planar = 1, spp = 1;
@@ -426,8 +426,10 @@ int32_t interpret(RastHeaderObject* h, const Directory& d, RastHeaderObject* par
 // Gives a header its copy of a directory and its format id.
 bool adopt(RastHeaderObject* h, const Directory& d, int32_t id) {
   RMM_Free(h->formatBuffer);
+  h->formatLength = 0;
   h->formatBuffer = static_cast<uint8_t*>(rmmCalloc(1, static_cast<uint32_t>(d.copy.size())));
   if (!h->formatBuffer) return false;
+  h->formatLength = static_cast<uint32_t>(d.copy.size());
   std::memcpy(h->formatBuffer, d.copy.data(), d.copy.size());
   h->info.formatId = id;
   return true;
@@ -482,7 +484,7 @@ int32_t readTiff(RastHeaderObject* h, Stream* s, uint8_t* raw, uint32_t capacity
     }
     areaSet(page->info, 0, static_cast<int32_t>(at + 12 * CopyView(page->formatBuffer, 4).count() + 2));
     uint32_t subfile = 0;
-    bool reduced = numberOf(CopyView(page->formatBuffer, RMM_Size(page->formatBuffer)),
+    bool reduced = numberOf(CopyView(page->formatBuffer, page->formatLength),
                             kNewSubfileType, subfile) && (subfile & 1);
     bool fullSize = page->info.paddedWidth * 3LL > last->info.paddedWidth * 2LL &&
                     page->info.xResolution == last->info.xResolution;

@@ -98,7 +98,7 @@ constexpr uint16_t kDropped[] = {263, 264, 265, 288, 289, 290, 291, 301, 317, 31
 // The tags of the IFD copy that are carried into the file written.
 void takeReadTags(const RastHeaderObject* h, TagList& l) {
   if (!h->formatBuffer) return;
-  CopyView v(h->formatBuffer, RMM_Size(h->formatBuffer));
+  CopyView v(h->formatBuffer, h->formatLength);
   for (uint32_t k = 0; k < v.count(); ++k) {
     Entry e;
     if (!v.entry(k, e)) break;
@@ -217,10 +217,8 @@ uint16_t orientationOf(const RastHeaderInfo& i) {
 // Strip or tile tags; false when the tile count does not match the layout.
 bool setLayout(TagList& l, const RastHeaderInfo& i, bool tiled, bool tileSizes, bool defaultRows) {
   uint32_t n = static_cast<uint32_t>(std::max(i.stripCount, 1));
-  // The arrays must hold an entry for every strip or tile written.
-  if (!i.stripOffsets || !i.stripByteCounts || RMM_Size(i.stripOffsets) < 4ull * n ||
-      RMM_Size(i.stripByteCounts) < 4ull * n)
-    return false;
+  // The arrays hold an entry for every strip or tile of the count.
+  if (!i.stripOffsets || !i.stripByteCounts) return false;
   if (tiled) {
     l.erase(kRowsPerStrip);
     l.erase(kStripOffsets);

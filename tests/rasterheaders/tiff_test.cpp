@@ -322,3 +322,32 @@ TEST_F(TiffTest, PalettesAndGroup3OptionsAsWritten) {
     HEL_FreeHeader(h);
   }
 }
+
+TEST_F(TiffTest, CopiedHeaderKeepsItsDirectoryCopyAndWritesItsTags) {
+  if (!haveTool("/usr/bin/tiffset") || !haveTool("/usr/bin/tiffdump")) GTEST_SKIP();
+  std::string src = tiffcp("artist.tif", {"-c", "g4", "-r", "1000"});
+  ASSERT_TRUE(run({"/usr/bin/tiffset", "-s", "315", "Jane Roe", src}));
+  RastHeaderObject* h = nullptr;
+  ASSERT_EQ(readHeader(src, &h), 0);
+  ASSERT_NE(h->formatBuffer, nullptr);
+  ASSERT_GT(h->formatLength, 8u);
+  RastHeaderObject* copy = HEL_AllocateHeader();
+  ASSERT_EQ(HEL_CopyHeader(h, copy, h->info.formatId), 0);
+  ASSERT_EQ(copy->formatLength, h->formatLength);
+  ASSERT_NE(copy->formatBuffer, h->formatBuffer);
+  EXPECT_EQ(std::memcmp(copy->formatBuffer, h->formatBuffer, h->formatLength), 0);
+  // The copy writes the tags of the page as read.
+  std::string out = path("copy.tif");
+  Stream* s = openStream(out, FLR_MODE_WRITE);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(HEL_WriteHeader(copy, s), 0);
+  closeStream(s);
+  std::string dump = output({"/usr/bin/tiffdump", out});
+  EXPECT_NE(dump.find("Artist (315)"), std::string::npos) << dump;
+  // A conversion into another format keeps no directory copy.
+  ASSERT_EQ(HEL_CopyHeader(h, copy, 2), 0);
+  EXPECT_EQ(copy->formatBuffer, nullptr);
+  EXPECT_EQ(copy->formatLength, 0u);
+  HEL_FreeHeader(copy);
+  HEL_FreeHeader(h);
+}
