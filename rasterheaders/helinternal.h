@@ -78,7 +78,8 @@ inline bool seekTo(Stream* s, int64_t pos) {
   if (pos < 0 || pos > INT32_MAX) return false;
   return FLR_Seek(s, static_cast<int32_t>(pos), FLR_SEEK_SET) == pos;
 }
-// The size of the file behind the stream, or -1.
+// The size of the file behind the stream, the stream left where it stood;
+// -1 when the stream cannot seek to its end or back.
 int64_t streamSize(Stream* s);
 
 // Ceiling division of non-negative values, 64-bit.

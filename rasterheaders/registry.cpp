@@ -159,7 +159,8 @@ int64_t streamSize(Stream* s) {
   int32_t here = tell(s);
   if (here < 0) return -1;
   int32_t end = FLR_Seek(s, 0, FLR_SEEK_END);
-  FLR_Seek(s, here, FLR_SEEK_SET);
+  // A stream that does not come back to where it stood is one that cannot seek.
+  if (!seekTo(s, here)) return -1;
   return end;
 }
 
@@ -248,7 +249,10 @@ TARVEX_API int32_t HEL_DetermineHeader(Stream* stream, uint16_t* probeSize) {
       if (here >= 0) {
         std::memset(g.probe, 0, static_cast<size_t>(g.largestProbe));
         n = FLR_HugeRead(stream, g.probe, static_cast<uint32_t>(g.largestProbe));
-        FLR_Seek(stream, here, FLR_SEEK_SET);
+        // The matchers and the reader after them take the header to start
+        // where the stream stood: a stream that cannot go back there is
+        // answered as one that cannot tell its position (nothing recognised).
+        if (!seekTo(stream, here)) n = -1;
       }
       if (n >= 1) {
         for (RecogniserNode* node = g.chain; node; node = node->next) {

@@ -154,10 +154,17 @@ int32_t readText(RastHeaderObject* h, Stream* s, uint8_t* raw, const Layout& l) 
   int64_t dpi = density.value < 10 ? 100 : std::min<int64_t>(density.value, l.densityMax);
   i.xResolution = i.yResolution = static_cast<int32_t>(dpi);
   if (l.formatId != 13) {
+    // The strip's byte count is the rest of the file after the text header;
+    // a stream that cannot seek to its end and back has no such count.
+    int64_t end = streamSize(s);
+    int32_t here = tell(s);
+    if (end < 0 || here < 0) {
+      logMsg(routine, kMsgCannotReadHeader);
+      return HEL_ERR_READ;
+    }
     i.stripCount = 1;
     i.stripOffsets[0] = kTextHeader;
-    int64_t size = streamSize(s) - tell(s);
-    i.stripByteCounts[0] = static_cast<uint32_t>(std::max<int64_t>(size, 0));
+    i.stripByteCounts[0] = static_cast<uint32_t>(std::clamp<int64_t>(end - here, 0, UINT32_MAX));
   }
   uint32_t notesPos, notesLen;
   notesOf(l, raw, notesPos, notesLen);
@@ -171,14 +178,11 @@ int32_t readText(RastHeaderObject* h, Stream* s, uint8_t* raw, const Layout& l) 
 int32_t readTextHeader(RastHeaderObject* h, Stream* s, uint8_t* raw, uint32_t capacity,
                        uint16_t* rawLength, const Layout& l) {
   if (capacity < kTextHeader) return -1;
-  int32_t start = tell(s);
   if (!readExact(s, raw, kTextHeader)) {
     logMsg(l.routine, kMsgCannotReadHeader);
     return HEL_ERR_READ;
   }
   *rawLength = kTextHeader;
-  // The strip's byte count is the rest of the file after the text header.
-  if (l.formatId != 13 && start >= 0) FLR_Seek(s, start + static_cast<int32_t>(kTextHeader), FLR_SEEK_SET);
   return readText(h, s, raw, l);
 }
 

@@ -549,7 +549,9 @@ int32_t countPages(Stream* s, bool big) {
       at = order.u32(b);
     }
   }
-  FLR_Seek(s, here, FLR_SEEK_SET);
+  // A stream that cannot go back to where it stood answers as one that
+  // cannot tell its position.
+  if (!seekTo(s, here)) return 0;
   return pages;
 }
 

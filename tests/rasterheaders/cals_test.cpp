@@ -288,3 +288,21 @@ TEST_F(CalsTest, HandBuiltDocumentBodiesWithHostileSizes) {
     closeStream(s);
   }
 }
+
+TEST_F(CalsTest, TypeOneFileWhoseEndCannotBeReachedIsNotRead) {
+  // Past 2 GiB a stream cannot seek to its end: the strip's byte count
+  // (the rest of the file) is unknown and the read fails with a status.
+  std::string p = path("huge.cal");
+  writeBytes(p, typeOne("rorient: 000,270", "rdensty: 0200"));
+  std::error_code ec;
+  std::filesystem::resize_file(p, uint64_t{3} << 30, ec);  // sparse
+  if (ec) GTEST_SKIP() << "no sparse file: " << ec.message();
+  Stream* s = openStream(p);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(HEL_DetermineHeader(s, nullptr), 2);
+  EXPECT_EQ(FLR_Seek(s, 0, FLR_SEEK_CUR), 0);
+  RastHeaderObject* h = HEL_AllocateHeader();
+  EXPECT_EQ(HEL_ReadHeader(h, s), HEL_ERR_READ);
+  EXPECT_EQ(h->rawHeader, nullptr);
+  HEL_FreeHeader(h);
+}
