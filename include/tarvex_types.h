@@ -822,7 +822,8 @@ typedef struct RecogniserNode {
  * code converts at that boundary (static_cast) and nowhere else. */
 
 /* RasterDataType: the coding of a raster file's pixel data (a header's data
- * type field). Codes 24, 33, 38, 42, 45, 46 and 50 have no name of their own. */
+ * type field). Codes 24, 33, 38, 42, 45, 46 and 50 have no name message of
+ * their own; 24 is written by TIFF (PackBits in strips). */
 enum class RasterDataType : int32_t {
   None = 0,              /* internal raster format, none set */
   G4MonoLsb = 1,         /* Group 4, one strip, least significant bit first */
@@ -848,6 +849,7 @@ enum class RasterDataType : int32_t {
   G4TilesLsb = 21,
   G4TilesMsb = 22,
   Ccrf = 23,
+  PackBitsStrips = 24,
   RawTiles = 25,
   RawStrips = 26,
   IntergraphRle = 27,

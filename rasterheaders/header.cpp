@@ -3,19 +3,22 @@
  * the conversion of a header into another format for writing. */
 #include <algorithm>
 
+#include "formatrow.h"
 #include "helinternal.h"
 
 namespace hel {
 namespace {
 
-// A record of the FileNet band list (format 11).
+// A record of the FileNet band list.
 struct BandRecord {
   uint8_t head[6];
   BandRecord* next;
 };
 
+}  // namespace
+
 void freeBandData(RastHeaderInfo& info) {
-  if (info.formatId == 11) {
+  if (holdsBandList(formatOf(info))) {
     auto* r = static_cast<BandRecord*>(info.bandData);
     for (int guard = 0; r && guard < 1000000; ++guard) {
       BandRecord* n = r->next;
@@ -28,6 +31,8 @@ void freeBandData(RastHeaderInfo& info) {
   info.bandData = nullptr;
   info.bandDataLength = 0;
 }
+
+namespace {
 
 void freeArrays(RastHeaderInfo& info) {
   RMM_Free(info.stripOffsets);
@@ -69,14 +74,6 @@ uint8_t* copyBytes(const void* from, size_t n) {
 size_t arrayBytes(const uint32_t* a, int64_t count) {
   if (!a || count <= 0) return 0;
   return static_cast<size_t>(count) * 4;
-}
-
-bool isCals(int32_t f) { return f == 2 || f == 13 || f == 32; }
-bool isTiff(int32_t f) { return f == 1 || f == 17 || f == 48; }
-
-template <size_t N>
-bool oneOf(int32_t v, const int32_t (&set)[N]) {
-  return std::find(std::begin(set), std::end(set), v) != std::end(set);
 }
 
 // The arrays, description and palette of a copy, made before the destination
@@ -228,156 +225,31 @@ TARVEX_API int32_t HEL_SetPreviewType(RastHeaderObject* h, int32_t type) {
   return old;
 }
 
-TARVEX_API int32_t HEL_SetHeaderData(RastHeaderObject* h, int32_t type) {
+TARVEX_API int32_t HEL_SetHeaderData(RastHeaderObject* h, int32_t asked) {
   if (!h) return -1;
   RastHeaderInfo& i = h->info;
-  const int32_t fmt = i.formatId;
-  const bool same = i.dataType == type;
-  int32_t status = 0;
-  int64_t count = -1;   // -1: no new arrays
-  bool plusOne = false;
+  const HeaderFormatId format = formatOf(i);
+  const RasterDataType type = dataType(asked);
+  const bool same = dataTypeOf(i) == type;
+  const FormatRow* row = formatRow(format);
+  // A format without a row accepts no type and leaves the header's alone.
+  const bool accepted = row && row->writeTypes.contains(type);
+  int32_t status = accepted ? 0 : -1;
 
-  auto accept = [&](std::initializer_list<int32_t> types) {
-    bool ok = std::find(types.begin(), types.end(), type) != types.end();
-    if (!ok) status = -1;
-    return ok;
-  };
-
-  if (isTiff(fmt)) {
-    static constexpr int32_t kOneStrip[] = {1, 2, 9, 10, 11, 13, 14, 15, 18, 31};
-    static constexpr int32_t kStrips[] = {19, 20, 24, 26};
-    static constexpr int32_t kTiles[] = {21, 22, 25};
-    if (oneOf(type, kOneStrip)) {
-      i.tileLength = i.paddedLength;
-      i.tileWidth = i.paddedWidth;
-      count = 1;
-    } else if (oneOf(type, kStrips)) {
-      FilePrefs* fp = filePrefs();
-      int32_t configured = fp ? fp->tiffRowsPerStrip : 0;
-      int32_t deflt = type == 26 ? 8 : type == 24 ? 16 : 64;
-      bool keepOld = same && i.tileLength >= 1 && i.tileLength <= 128;
-      int32_t rows = keepOld ? i.tileLength : configured >= 1 ? configured : deflt;
-      i.tileLength = rows;
-      i.tileWidth = i.paddedWidth;
-      count = ceilDiv(std::max(i.height, 0), rows);
-    } else if (oneOf(type, kTiles)) {
-      bool keep = same && i.tileWidth > 0 && i.tileLength > 0 && i.tileWidth % 2 == 0 &&
-                  i.tileLength % 2 == 0 && i.tileWidth <= 2048 && i.tileLength <= 2048;
-      if (!keep) {
-        int32_t side = (type == 25 && i.palette && i.palette->bitsPerPixel > 1) ? 128 : 512;
-        i.tileWidth = i.tileLength = side;
-      }
-      count = ceilDiv(std::max(i.paddedWidth, 0), i.tileWidth) *
-              ceilDiv(std::max(i.paddedLength, 0), i.tileLength);
-    } else {
-      status = -1;
-      count = i.stripCount;
-    }
-    i.dataType = type;
-  } else {
-    switch (fmt) {
-      case 2: case 22: case 32: case 55: accept({2}); i.dataType = type; break;
-      case 4: case 27: accept({1}); i.dataType = type; break;
-      case 6: accept({4}); i.dataType = type; break;
-      case 7: case 11:
-        accept({5});
-        i.dataType = 5;
-        if (h->previewType == 1) {
-          i.tileLength = i.paddedLength;
-          i.tileWidth = i.paddedWidth;
-          count = 1;
-        } else {
-          i.tileLength = i.tileWidth = 1024;
-          count = ceilDiv(std::max(i.paddedWidth, 0), 1024) * ceilDiv(std::max(i.paddedLength, 0), 1024);
-        }
-        freeBandData(i);
-        break;
-      case 10:
-        accept({6});
-        i.dataType = 6;
-        if (!i.palette || i.palette->bitsPerPixel < 2)
-          i.bytesPerLine = static_cast<int32_t>(2 * ceilDiv(std::max(i.paddedWidth, 0), 16));
-        else
-          i.bytesPerLine = (std::max(i.paddedWidth, 0) + 1) & ~1;
-        break;
-      case 12: accept({15}); i.dataType = type; break;
-      case 13: case 23: case 46:
-        accept({22});
-        i.dataType = 22;
-        i.tileWidth = i.tileLength = 512;
-        count = ceilDiv(std::max(i.paddedLength, 0), 512) * ceilDiv(std::max(i.paddedWidth, 0), 512);
-        break;
-      case 14: accept({12}); i.dataType = type; break;
-      case 15: accept({13}); i.dataType = type; break;
-      case 16:
-        accept({1, 27, 32, 40});
-        i.dataType = type;
-        if (type == 40) areaSet(i, 0, 1);
-        break;
-      case 18:
-        accept({16});
-        i.dataType = 16;
-        areaSet(i, 0, static_cast<int32_t>(ceilDiv(std::max(i.paddedWidth, 0), 8)));
-        break;
-      case 19: case 20: case 21: {
-        accept({9, 17, 26});
-        i.dataType = type;
-        int32_t tl = fmt == 19 ? 1 : 8;
-        if (fmt == 20 && type == 9) tl = std::max(i.paddedLength, 1);
-        i.tileLength = tl;
-        i.tileWidth = i.paddedWidth;
-        count = ceilDiv(std::max(i.height, 0), tl);
-        plusOne = fmt == 19;
-        break;
-      }
-      case 24: accept({23}); i.dataType = type; break;
-      case 25: accept({28}); i.dataType = type; break;
-      case 26:
-        accept({29});
-        i.dataType = type;
-        i.tileLength = 320;
-        i.tileWidth = 400;
-        count = ceilDiv(std::max(i.height, 0), 320) * ceilDiv(std::max(i.width, 0), 400);
-        break;
-      case 28:
-        accept({12});
-        i.dataType = type;
-        if (i.stripByteCounts) i.stripByteCounts[0] = 0;
-        break;
-      case 29: accept({30}); i.dataType = type; break;
-      case 30: case 44: accept({7}); i.dataType = type; break;
-      case 34: accept({34}); i.dataType = 34; break;
-      case 35: accept({1}); i.dataType = 1; break;
-      case 37:
-        if (accept({1, 2, 9, 11, 13, 18})) i.dataType = type;
-        break;
-      case 40:
-      case 43:
-        if (fmt == 40 ? accept({1}) : accept({9, 41})) {
-          i.dataType = type;
-          i.tileLength = i.paddedLength;
-          i.tileWidth = i.paddedWidth;
-          count = 1;
-        }
-        break;
-      case 51: accept({47}); i.dataType = type; break;
-      case 53: accept({6, 7, 9, 10, 13, 19, 26, 36}); i.dataType = type; break;
-      default: status = -1; break;
+  if (row && (row->typeRule != TypeRule::WhenAccepted || accepted)) {
+    setDataType(i, row->typeRule == TypeRule::Fixed ? row->writeTypes.first() : type);
+    Layout layout = row->layout ? row->layout(*h, type, same) : Layout{};
+    if (layout.count >= 0) {
+      // A layout beyond the largest strip count gets no arrays of its size:
+      // the header keeps one-entry arrays and the call fails below.
+      int64_t entries = layout.count + (layout.spareEntry ? 1 : 0);
+      if (layout.count > kMaxStrips) entries = 1;
+      if (!newArrays(i, entries)) status = -1;
+      i.stripCount = static_cast<int32_t>(std::min<int64_t>(layout.count, INT32_MAX));
     }
   }
 
-  if (count >= 0) {
-    // A layout beyond the largest strip count gets no arrays of its size: the
-    // header keeps one-entry arrays and the call fails below.
-    int64_t entries = count + (plusOne ? 1 : 0);
-    if (count > kMaxStrips) entries = 1;
-    if (!newArrays(i, entries)) status = -1;
-    i.stripCount = count > kMaxStrips ? static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX))
-                                      : static_cast<int32_t>(count);
-  }
-
-  static constexpr int32_t kKeepsPadding[] = {1, 13, 17, 23, 26};
-  if ((i.paddedLength != i.height || i.paddedWidth != i.width) && !oneOf(fmt, kKeepsPadding)) {
+  if ((i.paddedLength != i.height || i.paddedWidth != i.width) && !keepsPadding(format)) {
     i.paddedLength = i.height;
     i.paddedWidth = i.width;
   }
@@ -424,7 +296,8 @@ TARVEX_API int32_t HEL_CopyHeader(RastHeaderObject* src, RastHeaderObject* dst, 
       fbufLength = src->formatLength;
       ok = fbuf != nullptr;
     }
-    if (ok && src->info.bandDataLength > 0 && src->info.bandData && src->info.formatId != 11) {
+    if (ok && src->info.bandDataLength > 0 && src->info.bandData &&
+        !holdsBandList(formatOf(src->info))) {
       band = copyBytes(src->info.bandData, static_cast<size_t>(src->info.bandDataLength));
       bandLength = src->info.bandDataLength;
       ok = band != nullptr;
@@ -456,7 +329,7 @@ TARVEX_API int32_t HEL_CopyHeader(RastHeaderObject* src, RastHeaderObject* dst, 
   dst->info = copy;
   if (convert) {
     std::memset(dst->info.formatArea, 0, HEL_FORMAT_AREA_SIZE);
-    if (isCals(copy.formatId) && isCals(format))
+    if (isCals(formatOf(copy)) && isCals(formatId(format)))
       std::memcpy(dst->info.formatArea, copy.formatArea, HEL_FORMAT_AREA_SIZE);
   }
   dst->info.stripOffsets = parts.offsets;
@@ -472,7 +345,7 @@ TARVEX_API int32_t HEL_CopyHeader(RastHeaderObject* src, RastHeaderObject* dst, 
 TARVEX_API int32_t HEL_NewHeader(RastHeaderObject* h, int32_t format) {
   if (!h) return -1;
   RastHeaderInfo& i = h->info;
-  i.formatId = 0;
+  setFormat(i, HeaderFormatId::None);
   HeaderFormat* f = hel_FindForm(format);
   if (!f) {
     logMsg(-1, kMsgNotRecognised);

@@ -39,6 +39,18 @@ inline constexpr uint32_t kMsgNoMemory = 2533;
 inline constexpr int32_t kMaxPaddedWidth = 64000;
 inline constexpr int32_t kMaxStrips = 16000;
 
+// The codes of a header's int32_t fields as their enums. Exported functions
+// and records keep int32_t; inside the library a format id or a data type is
+// always one of these, converted here and nowhere else.
+inline constexpr int32_t code(HeaderFormatId f) { return static_cast<int32_t>(f); }
+inline constexpr int32_t code(RasterDataType t) { return static_cast<int32_t>(t); }
+inline constexpr HeaderFormatId formatId(int32_t v) { return static_cast<HeaderFormatId>(v); }
+inline constexpr RasterDataType dataType(int32_t v) { return static_cast<RasterDataType>(v); }
+inline HeaderFormatId formatOf(const RastHeaderInfo& i) { return formatId(i.formatId); }
+inline RasterDataType dataTypeOf(const RastHeaderInfo& i) { return dataType(i.dataType); }
+inline void setFormat(RastHeaderInfo& i, HeaderFormatId f) { i.formatId = code(f); }
+inline void setDataType(RastHeaderInfo& i, RasterDataType t) { i.dataType = code(t); }
+
 // Clears the message-box bit so that the failures that follow are only logged.
 inline void boxesOff() { MSG_ChangeMode(MSG_GetCurMode() & ~MSG_MODE_BOX); }
 
@@ -88,6 +100,8 @@ inline int64_t ceilDiv(int64_t a, int64_t b) { return b <= 0 ? 0 : (a + b - 1) /
 // Replaces both strip arrays by count zeroed entries (at least one); false
 // when memory runs out (the arrays are then one-entry arrays or null).
 bool newArrays(RastHeaderInfo& info, int64_t count);
+// Frees the band data (a band list or an encoded block) and sets it to none.
+void freeBandData(RastHeaderInfo& info);
 // Sets the description to a NUL-terminated copy of count bytes.
 bool setDescription(RastHeaderInfo& info, const void* text, size_t count);
 

@@ -3,32 +3,86 @@
  * depths, and the fixed matrix of attributes per format and data type. */
 #include <algorithm>
 
+#include "formatrow.h"
 #include "helinternal.h"
 
 namespace hel {
 namespace {
 
-struct DataTypeName {
-  int32_t code;
+// What the library knows of a data type: its name message and the kinds of
+// the attribute matrix that it allows (kinds 1 and 6 also need a format that
+// allows them; kinds 7 and 8 any format).
+namespace type_attr {
+inline constexpr uint8_t kKind1 = 1 << 0;
+inline constexpr uint8_t kKind6 = 1 << 1;
+inline constexpr uint8_t kKind7 = 1 << 2;  // strips: kinds 7 and 8
+inline constexpr uint8_t kKind8 = 1 << 3;  // tiles and bands: kind 8 only
+}  // namespace type_attr
+
+struct DataTypeRow {
+  RasterDataType type;
   uint32_t message;
+  uint8_t attributes = 0;
 };
-constexpr DataTypeName kDataTypeNames[] = {
-    {0, 1201},  {1, 1202},  {2, 1203},  {3, 1204},  {4, 1205},  {5, 1206},  {6, 1207},
-    {7, 1210},  {8, 1211},  {9, 1212},  {10, 1213}, {11, 1212}, {12, 1216}, {13, 1218},
-    {14, 1219}, {15, 1203}, {16, 1220}, {17, 1224}, {18, 1221}, {19, 1215}, {20, 1215},
-    {21, 1208}, {22, 1208}, {23, 1225}, {25, 1227}, {26, 1226}, {27, 1228}, {28, 1229},
-    {29, 1209}, {30, 1217}, {31, 1230}, {32, 1212}, {34, 1238}, {35, 1223}, {36, 1222},
-    {37, 1214}, {39, 1292}, {40, 1295}, {41, 1296}, {43, 1298}, {44, 1299}, {47, 1301},
-    {48, 1201}, {49, 1302}, {51, 1201},
+constexpr uint32_t kNoName = 1201;
+constexpr DataTypeRow kDataTypes[] = {
+    {RasterDataType::None, 1201},
+    {RasterDataType::G4MonoLsb, 1202},
+    {RasterDataType::G4MonoMsb, 1203},
+    {RasterDataType::Cim, 1204},
+    {RasterDataType::Cmp, 1205},
+    {RasterDataType::FileNetTiled, 1206},
+    {RasterDataType::Pcx, 1207, type_attr::kKind1 | type_attr::kKind6},
+    {RasterDataType::WindowsBitmap, 1210, type_attr::kKind1 | type_attr::kKind6},
+    {RasterDataType::FileNetBanded, 1211, type_attr::kKind8},
+    {RasterDataType::RawMsb, 1212, type_attr::kKind1 | type_attr::kKind6},
+    {RasterDataType::PackBits, 1213, type_attr::kKind1 | type_attr::kKind6},
+    {RasterDataType::RawLsb, 1212},
+    {RasterDataType::Rlc, 1216},
+    {RasterDataType::G3Msb, 1218},
+    {RasterDataType::TiffMh, 1219},
+    {RasterDataType::G4Access, 1203},
+    {RasterDataType::Gem, 1220},
+    {RasterDataType::Morlu, 1224},
+    {RasterDataType::G3Lsb, 1221},
+    {RasterDataType::G4StripsLsb, 1215, type_attr::kKind7},
+    {RasterDataType::G4StripsMsb, 1215, type_attr::kKind7},
+    {RasterDataType::G4TilesLsb, 1208, type_attr::kKind8},
+    {RasterDataType::G4TilesMsb, 1208, type_attr::kKind8},
+    {RasterDataType::Ccrf, 1225},
+    {RasterDataType::PackBitsStrips, kNoName, type_attr::kKind1 | type_attr::kKind7},
+    {RasterDataType::RawTiles, 1227, type_attr::kKind1 | type_attr::kKind8},
+    {RasterDataType::RawStrips, 1226, type_attr::kKind1 | type_attr::kKind7},
+    {RasterDataType::IntergraphRle, 1228},
+    {RasterDataType::S6, 1229},
+    {RasterDataType::HitachiRleTiled, 1209, type_attr::kKind8},
+    {RasterDataType::Rlcx, 1217},
+    {RasterDataType::Lzw, 1230, type_attr::kKind1},
+    {RasterDataType::IntergraphRaw, 1212},
+    {RasterDataType::Jpeg, 1238, type_attr::kKind1 | type_attr::kKind6},
+    {RasterDataType::G3TwoDMsb, 1223},
+    {RasterDataType::G3TwoDLsb, 1222},
+    {RasterDataType::PackBitsLsb, 1214},
+    {RasterDataType::AutoTrol, 1292},
+    {RasterDataType::IntergraphRle9, 1295},
+    {RasterDataType::SunRle, 1296, type_attr::kKind1},
+    {RasterDataType::BmpRle8, 1298},
+    {RasterDataType::BmpRle4, 1299},
+    {RasterDataType::Deflate, 1301, type_attr::kKind1 | type_attr::kKind6},
+    {RasterDataType::DeflateInterlaced, 1201},
+    {RasterDataType::TargaRle, 1302},
+    {RasterDataType::WordPerfect, 1201},
 };
 
-template <size_t N>
-bool in(int32_t v, const int32_t (&set)[N]) {
-  return std::find(std::begin(set), std::end(set), v) != std::end(set);
+// The row of a data type; null for a code without one.
+const DataTypeRow* dataTypeRow(RasterDataType type) {
+  for (const DataTypeRow& d : kDataTypes)
+    if (d.type == type) return &d;
+  return nullptr;
 }
 
 // Recognises the format when none is given; 0 when nothing is recognised.
-int32_t formatOf(Stream* stream, int32_t formatId) {
+int32_t recognisedFormat(Stream* stream, int32_t formatId) {
   return formatId != 0 ? formatId : HEL_DetermineHeader(stream, nullptr);
 }
 
@@ -40,9 +94,8 @@ using namespace hel;
 extern "C" {
 
 TARVEX_API uint32_t hel_DataTypeMessage(int32_t dataType) {
-  for (const DataTypeName& d : kDataTypeNames)
-    if (d.code == dataType) return d.message;
-  return 1201;
+  const DataTypeRow* row = dataTypeRow(hel::dataType(dataType));
+  return row ? row->message : kNoName;
 }
 
 TARVEX_API int32_t HEL_ReadHeader(RastHeaderObject* header, Stream* stream) {
@@ -111,7 +164,7 @@ TARVEX_API int32_t HEL_ReadHeader(RastHeaderObject* header, Stream* stream) {
 }
 
 TARVEX_API int32_t HEL_QueryPages(Stream* stream, int32_t formatId) {
-  int32_t id = formatOf(stream, formatId);
+  int32_t id = recognisedFormat(stream, formatId);
   if (id == 0) return 0;
   HeaderFormat* f = hel_FindForm(id);
   if (!f || !f->pages) return 1;
@@ -119,7 +172,7 @@ TARVEX_API int32_t HEL_QueryPages(Stream* stream, int32_t formatId) {
 }
 
 TARVEX_API int32_t HEL_QueryLayers(Stream* stream, char* kinds, int32_t count, int32_t formatId) {
-  int32_t id = formatOf(stream, formatId);
+  int32_t id = recognisedFormat(stream, formatId);
   if (id == 0) return 0;
   HeaderFormat* f = hel_FindForm(id);
   if (!f) return 0;
@@ -169,26 +222,19 @@ TARVEX_API int32_t HEL_GetColorString(char* buffer, int32_t size, RastHeaderObje
 }
 
 TARVEX_API int32_t HEL_TestAttrib(int32_t format, int32_t type, int32_t kind) {
-  static constexpr int32_t k1Formats[] = {1, 10, 17, 30, 34, 43, 44, 51};
-  static constexpr int32_t k1Types[] = {6, 7, 9, 10, 24, 25, 26, 31, 34, 41, 47};
-  static constexpr int32_t k2Formats[] = {1, 2, 4, 7, 11, 13, 16, 17, 23, 25, 27, 32, 40, 46};
-  static constexpr int32_t k3Formats[] = {1, 2, 13, 17, 32, 51, 55};
-  static constexpr int32_t k5Formats[] = {1, 15, 17, 18, 26, 34, 35, 37};
-  static constexpr int32_t k6Formats[] = {1, 10, 17, 30, 34, 51};
-  static constexpr int32_t k6Types[] = {6, 7, 9, 10, 34, 47};
-  static constexpr int32_t k7Types[] = {19, 20, 24, 26};
-  static constexpr int32_t k8Types[] = {8, 21, 22, 25, 29};
+  const FormatRow* f = formatRow(formatId(format));
+  const uint8_t fa = f ? f->attributes : attr::kUnknownFormat;
+  const DataTypeRow* t = dataTypeRow(dataType(type));
+  const uint8_t ta = t ? t->attributes : 0;
   switch (kind) {
-    case 1: return in(format, k1Formats) && in(type, k1Types);
-    case 2: return in(format, k2Formats);
-    case 3: return in(format, k3Formats);
-    case 4: return format != 34;
-    case 5: return in(format, k5Formats);
-    case 6: return in(format, k6Formats) && in(type, k6Types);
-    case 7:
-    case 8:
-      if (format == 19 || format == 20 || in(type, k7Types)) return 1;
-      return kind == 8 && in(type, k8Types);
+    case 1: return (fa & attr::kKind1) && (ta & type_attr::kKind1);
+    case 2: return (fa & attr::kKind2) != 0;
+    case 3: return (fa & attr::kKind3) != 0;
+    case 4: return (fa & attr::kKind4) != 0;
+    case 5: return (fa & attr::kKind5) != 0;
+    case 6: return (fa & attr::kKind6) && (ta & type_attr::kKind6);
+    case 7: return (fa & attr::kStripsAnyType) || (ta & type_attr::kKind7);
+    case 8: return (fa & attr::kStripsAnyType) || (ta & (type_attr::kKind7 | type_attr::kKind8));
     default: return 0;
   }
 }

@@ -1,10 +1,11 @@
-/* The raster format registry: one record per registered format, kept in a
- * list, and the recogniser chain that finds a file's format from its first
- * bytes. The registration table below lists every format in its fixed order
- * of registration; the chain is asked in the reverse order. */
+/* The raster format registry: the table of every format (one row each, in
+ * the fixed order of registration, with what the library knows of the
+ * format), the list of registered formats made from it and the recogniser
+ * chain that finds a file's format from its first bytes, asked in the
+ * reverse order of registration. */
 #include <algorithm>
-#include <array>
 
+#include "formatrow.h"
 #include "helinternal.h"
 
 namespace hel {
@@ -19,7 +20,7 @@ struct RegistryState {
 RegistryState g;
 
 constexpr int32_t kPriority = 2;
-// Probe size of format 41: the largest header plus room for the G4 test.
+// Probe room of generic G4 beyond its largest header, for the G4 test.
 constexpr int32_t kGenericG4Room = 10240;
 
 int32_t addRecogniser(int32_t probeSize, int32_t priority, HelMatchFunc matcher) {
@@ -48,95 +49,228 @@ int32_t addRecogniser(int32_t probeSize, int32_t priority, HelMatchFunc matcher)
   return 0;
 }
 
-// One row of the registration table.
-struct FormatRow {
-  int32_t id;
-  uint32_t nameMessage;
-  int32_t probe;
-  uint16_t maxRaw;
-  HelMatchFunc matcher;
-  HelReadFunc reader;
-  HelWriteFunc writer;
-  HelPagesFunc pages;
-  const HeaderTemplate* tmpl;
-};
-
+using F = HeaderFormatId;
+using T = RasterDataType;
+namespace A = attr;
 constexpr HelReadFunc kPendR = hel_ReadPendingFormat;
 constexpr HelWriteFunc kPendW = hel_WritePendingFormat;
-
-// Every format but generic G4 (registered first, from the preferences), in
-// the order of registration.
-const FormatRow kRows[] = {
-    {49, 1197, 6, 128, hel_MatchFILEMAGICHeader, kPendR, kPendW, nullptr, nullptr},
-    {43, 1191, 32, 32, hel_MatchSUNHeader, kPendR, kPendW, nullptr, nullptr},
-    {45, 1192, 100, 300, hel_MatchXWDHeader, kPendR, kPendW, nullptr, nullptr},
-    {42, 1190, 128, 128, hel_MatchFXSHeader, kPendR, kPendW, nullptr, nullptr},
-    {7, 1153, 8, 40, hel_MatchFNTHeader, kPendR, kPendW, nullptr, nullptr},
-    {11, 1159, 8, 8, hel_MatchBandedHeader, kPendR, kPendW, nullptr, nullptr},
-    {38, 1186, 64, 512, hel_MatchPBITHeader, kPendR, kPendW, nullptr, nullptr},
-    {31, 1183, 64, 64, hel_MatchFormtekHeader, kPendR, kPendW, nullptr, nullptr},
-    {5, 1151, 5000, 5000, hel_MatchCIMHeader, kPendR, nullptr, nullptr, nullptr},
-    {52, 1200, 18, 18, hel_MatchTARGAHeader, kPendR, nullptr, nullptr, nullptr},
-    {54, 1140, 12, 18, hel_MatchWPGHeader, kPendR, kPendW, nullptr, nullptr},
-    {50, 1198, 4, 5000, hel_MatchEDMICS_C4Header, kPendR, nullptr, nullptr, nullptr},
-    {40, 1189, 42, 5000, hel_MatchPhotomatrixHeader, kPendR, kPendW, nullptr, nullptr},
-    {6, 1152, 5000, 5000, hel_MatchCMPHeader, kPendR, kPendW, nullptr, nullptr},
-    {-1, 1139, 9, 9, hel_MatchPDFHeader, nullptr, nullptr, nullptr, nullptr},
-    {15, 1165, 4, 128, hel_MatchBrooktroutHeader, kPendR, kPendW, nullptr, nullptr},
-    {24, 1171, 51, 75, hel_MatchCCRFHeader, kPendR, kPendW, nullptr, nullptr},
-    {35, 1185, 14, 70, hel_MatchXIONICSHeader, kPendR, kPendW, nullptr, nullptr},
-    {37, 1187, 512, 512, hel_MatchLASERDATAHeader, kPendR, kPendW, nullptr, nullptr},
-    {16, 1166, 6, 32000, hel_MatchIntergraphHeader, kPendR, kPendW, nullptr, nullptr},
-    {39, 1188, 128, 4096, hel_MatchAutotrolHeader, kPendR, kPendW, nullptr, nullptr},
-    {22, 1170, 136, 164, hel_MatchDSIHeader, kPendR, kPendW, nullptr, nullptr},
-    {23, 1148, 1024, 5, hel_MatchAIIMCALS2Header, aiimRead, aiimWrite, nullptr, &kAiimTemplate},
-    // The run-length formats register together: 14, then 28.
-    {14, 1160, 500, 556, hel_MatchRLCHeader, kPendR, kPendW, nullptr, nullptr},
-    {28, 1161, 500, 556, hel_MatchRLC2Header, nullptr, kPendW, nullptr, nullptr},
-    {29, 1162, 4, 524, hel_MatchRLCXHeader, kPendR, kPendW, nullptr, nullptr},
-    {9, 1154, 4, 8192, hel_MatchNIFHeader, kPendR, nullptr, nullptr, nullptr},
-    {27, 1150, 3, 740, hel_MatchSKNlHeader, kPendR, kPendW, nullptr, nullptr},
-    {4, 1149, 3, 740, hel_MatchSKNmHeader, kPendR, kPendW, nullptr, nullptr},
-    {12, 1158, 8, 256, hel_MatchACCESSHeader, kPendR, kPendW, nullptr, nullptr},
-    {18, 1157, 6, 16, hel_MatchGEMHeader, kPendR, kPendW, nullptr, nullptr},
-    {10, 1155, 70, 128, hel_MatchPCXHeader, kPendR, kPendW, nullptr, nullptr},
-    {34, 1156, 11, 32000, hel_MatchJFIFHeader, kPendR, kPendW, nullptr, nullptr},
-    {21, 1167, 128, 128, hel_MatchMORLUv1Header, kPendR, kPendW, nullptr, nullptr},
-    {20, 1169, 128, 128, hel_MatchMORLUEXTHeader, kPendR, kPendW, nullptr, nullptr},
-    {19, 1168, 128, 128, hel_MatchMORLUORIHeader, kPendR, kPendW, nullptr, nullptr},
-    {48, 1141, 8, 8, hel_MatchTIFFLHeader, tiffRead, tiffWrite48, tiffPages, &kTiffLTemplate},
-    {55, 1142, 0, 512, hel_MatchTIFFMHeader, tiffReadM, tiffWrite55, tiffPagesM, &kTiff55Template},
-    {13, 1145, 896, 32000, hel_MatchCALS2Header, cals2Read, cals2Write, nullptr, &kCalsTemplate},
-    {25, 1172, 6, 2048, hel_MatchS6Header, kPendR, kPendW, nullptr, nullptr},
-    {32, 1146, 768, 2048, hel_MatchCALSBHeader, calsBRead, calsBWrite, nullptr, &kCalsBTemplate},
-    {46, 1147, 48, 128, hel_MatchTG4Header, kPendR, kPendW, nullptr, nullptr},
-    {26, 1173, 16, 2520, hel_MatchHIRFHeader, kPendR, kPendW, nullptr, nullptr},
-    {51, 1199, 16, 32000, hel_MatchPNGHeader, kPendR, kPendW, nullptr, nullptr},
-    {30, 1175, 7, 54, hel_MatchBMPHeader, kPendR, kPendW, nullptr, nullptr},
-    {44, 1193, 40, 40, hel_MatchBLTHeader, kPendR, kPendW, nullptr, nullptr},
-    {2, 1144, 896, 2048, hel_MatchCALS1Header, cals1Read, cals1Write, nullptr, &kCalsTemplate},
-    {17, 1142, 8, 8, hel_MatchTIFFMHeader, tiffReadM, tiffWriteM, tiffPagesM, &kTiffMTemplate},
-    {1, 1141, 8, 8, hel_MatchTIFFLHeader, tiffRead, tiffWriteL, tiffPages, &kTiffLTemplate},
-    {53, 1143, 4, 32000, hel_MatchZGFHeader, kPendR, kPendW, nullptr, nullptr},
-};
-
 constexpr uint8_t kOneZero[1] = {0};
 constexpr HeaderTemplate kGenericG4Template = {1, kOneZero};
 
+// The data types TIFF lays out (one strip, strips, tiles) and those of MORLU.
+constexpr DataTypeSet kTiffWriteTypes{
+    T::G4MonoLsb,   T::G4MonoMsb,   T::RawMsb,         T::PackBits,  T::RawLsb,     T::G3Msb,
+    T::TiffMh,      T::G4Access,    T::G3Lsb,          T::Lzw,       T::G4StripsLsb, T::G4StripsMsb,
+    T::PackBitsStrips, T::RawStrips, T::G4TilesLsb,    T::G4TilesMsb, T::RawTiles};
+constexpr DataTypeSet kMorluWriteTypes{T::RawMsb, T::Morlu, T::RawStrips};
+
+// Every format, in the order of registration. Generic G4 comes first; it is
+// registered only when the preferences define generic G4 files, with a probe
+// size taken from them. The run-length formats register together: 14, then 28.
+const FormatRow kRows[] = {
+    {.id = F::GenericG4, .nameMessage = 1176, .probe = 0, .maxRaw = 0,
+     .matcher = hel_MatchGENG4Header, .reader = kPendR, .writer = kPendW, .pages = nullptr,
+     .tmpl = &kGenericG4Template},
+    {.id = F::FileMagic, .nameMessage = 1197, .probe = 6, .maxRaw = 128,
+     .matcher = hel_MatchFILEMAGICHeader, .reader = kPendR, .writer = kPendW, .pages = nullptr,
+     .tmpl = nullptr},
+    {.id = F::SunRaster, .nameMessage = 1191, .probe = 32, .maxRaw = 32,
+     .matcher = hel_MatchSUNHeader, .reader = kPendR, .writer = kPendW, .pages = nullptr,
+     .tmpl = nullptr, .writeTypes = {T::RawMsb, T::SunRle}, .typeRule = TypeRule::WhenAccepted,
+     .layout = oneTileLayout, .attributes = A::kKind1 | A::kKind4},
+    {.id = F::XWindowDump, .nameMessage = 1192, .probe = 100, .maxRaw = 300,
+     .matcher = hel_MatchXWDHeader, .reader = kPendR, .writer = kPendW, .pages = nullptr,
+     .tmpl = nullptr},
+    {.id = F::WinFax, .nameMessage = 1190, .probe = 128, .maxRaw = 128,
+     .matcher = hel_MatchFXSHeader, .reader = kPendR, .writer = kPendW, .pages = nullptr,
+     .tmpl = nullptr},
+    {.id = F::FileNet, .nameMessage = 1153, .probe = 8, .maxRaw = 40, .matcher = hel_MatchFNTHeader,
+     .reader = kPendR, .writer = kPendW, .pages = nullptr, .tmpl = nullptr,
+     .writeTypes = {T::FileNetTiled}, .typeRule = TypeRule::Fixed, .layout = fileNetLayout,
+     .attributes = A::kKind2 | A::kKind4},
+    {.id = F::FileNetBanded, .nameMessage = 1159, .probe = 8, .maxRaw = 8,
+     .matcher = hel_MatchBandedHeader, .reader = kPendR, .writer = kPendW, .pages = nullptr,
+     .tmpl = nullptr, .writeTypes = {T::FileNetTiled}, .typeRule = TypeRule::Fixed,
+     .layout = fileNetLayout, .attributes = A::kKind2 | A::kKind4, .bandList = true},
+    {.id = F::Mars, .nameMessage = 1186, .probe = 64, .maxRaw = 512, .matcher = hel_MatchPBITHeader,
+     .reader = kPendR, .writer = kPendW, .pages = nullptr, .tmpl = nullptr},
+    {.id = F::Formtek, .nameMessage = 1183, .probe = 64, .maxRaw = 64,
+     .matcher = hel_MatchFormtekHeader, .reader = kPendR, .writer = kPendW, .pages = nullptr,
+     .tmpl = nullptr},
+    {.id = F::Cim, .nameMessage = 1151, .probe = 5000, .maxRaw = 5000,
+     .matcher = hel_MatchCIMHeader, .reader = kPendR, .writer = nullptr, .pages = nullptr,
+     .tmpl = nullptr},
+    {.id = F::Targa, .nameMessage = 1200, .probe = 18, .maxRaw = 18,
+     .matcher = hel_MatchTARGAHeader, .reader = kPendR, .writer = nullptr, .pages = nullptr,
+     .tmpl = nullptr},
+    {.id = F::Wpg, .nameMessage = 1140, .probe = 12, .maxRaw = 18, .matcher = hel_MatchWPGHeader,
+     .reader = kPendR, .writer = kPendW, .pages = nullptr, .tmpl = nullptr},
+    {.id = F::EdmicsC4, .nameMessage = 1198, .probe = 4, .maxRaw = 5000,
+     .matcher = hel_MatchEDMICS_C4Header, .reader = kPendR, .writer = nullptr, .pages = nullptr,
+     .tmpl = nullptr},
+    {.id = F::Photomatrix, .nameMessage = 1189, .probe = 42, .maxRaw = 5000,
+     .matcher = hel_MatchPhotomatrixHeader, .reader = kPendR, .writer = kPendW, .pages = nullptr,
+     .tmpl = nullptr, .writeTypes = {T::G4MonoLsb}, .typeRule = TypeRule::WhenAccepted,
+     .layout = oneTileLayout, .attributes = A::kKind2 | A::kKind4},
+    {.id = F::Cmp, .nameMessage = 1152, .probe = 5000, .maxRaw = 5000,
+     .matcher = hel_MatchCMPHeader, .reader = kPendR, .writer = kPendW, .pages = nullptr,
+     .tmpl = nullptr, .writeTypes = {T::Cmp}, .typeRule = TypeRule::Asked},
+    {.id = F::Internal, .nameMessage = 1139, .probe = 9, .maxRaw = 9, .matcher = hel_MatchPDFHeader,
+     .reader = nullptr, .writer = nullptr, .pages = nullptr, .tmpl = nullptr},
+    {.id = F::Brooktrout, .nameMessage = 1165, .probe = 4, .maxRaw = 128,
+     .matcher = hel_MatchBrooktroutHeader, .reader = kPendR, .writer = kPendW, .pages = nullptr,
+     .tmpl = nullptr, .writeTypes = {T::G3Msb}, .typeRule = TypeRule::Asked,
+     .attributes = A::kKind4 | A::kKind5},
+    {.id = F::Ccrf, .nameMessage = 1171, .probe = 51, .maxRaw = 75, .matcher = hel_MatchCCRFHeader,
+     .reader = kPendR, .writer = kPendW, .pages = nullptr, .tmpl = nullptr, .writeTypes = {T::Ccrf},
+     .typeRule = TypeRule::Asked},
+    {.id = F::Xionics, .nameMessage = 1185, .probe = 14, .maxRaw = 70,
+     .matcher = hel_MatchXIONICSHeader, .reader = kPendR, .writer = kPendW, .pages = nullptr,
+     .tmpl = nullptr, .writeTypes = {T::G4MonoLsb}, .typeRule = TypeRule::Fixed,
+     .attributes = A::kKind4 | A::kKind5},
+    {.id = F::LaserView, .nameMessage = 1187, .probe = 512, .maxRaw = 512,
+     .matcher = hel_MatchLASERDATAHeader, .reader = kPendR, .writer = kPendW, .pages = nullptr,
+     .tmpl = nullptr,
+     .writeTypes = {T::G4MonoLsb, T::G4MonoMsb, T::RawMsb, T::RawLsb, T::G3Msb, T::G3Lsb},
+     .typeRule = TypeRule::WhenAccepted, .attributes = A::kKind4 | A::kKind5},
+    {.id = F::Intergraph, .nameMessage = 1166, .probe = 6, .maxRaw = 32000,
+     .matcher = hel_MatchIntergraphHeader, .reader = kPendR, .writer = kPendW, .pages = nullptr,
+     .tmpl = nullptr,
+     .writeTypes = {T::G4MonoLsb, T::IntergraphRle, T::IntergraphRaw, T::IntergraphRle9},
+     .typeRule = TypeRule::Asked, .layout = intergraphLayout, .attributes = A::kKind2 | A::kKind4},
+    {.id = F::AutoTrol, .nameMessage = 1188, .probe = 128, .maxRaw = 4096,
+     .matcher = hel_MatchAutotrolHeader, .reader = kPendR, .writer = kPendW, .pages = nullptr,
+     .tmpl = nullptr},
+    {.id = F::Dsi, .nameMessage = 1170, .probe = 136, .maxRaw = 164, .matcher = hel_MatchDSIHeader,
+     .reader = kPendR, .writer = kPendW, .pages = nullptr, .tmpl = nullptr,
+     .writeTypes = {T::G4MonoMsb}, .typeRule = TypeRule::Asked},
+    {.id = F::AiimCalsType2, .nameMessage = 1148, .probe = 1024, .maxRaw = 5,
+     .matcher = hel_MatchAIIMCALS2Header, .reader = aiimRead, .writer = aiimWrite, .pages = nullptr,
+     .tmpl = &kAiimTemplate, .writeTypes = {T::G4TilesMsb}, .typeRule = TypeRule::Fixed,
+     .layout = calsTypeTwoLayout, .attributes = A::kKind2 | A::kKind4, .keepsPadding = true},
+    {.id = F::Rlc, .nameMessage = 1160, .probe = 500, .maxRaw = 556, .matcher = hel_MatchRLCHeader,
+     .reader = kPendR, .writer = kPendW, .pages = nullptr, .tmpl = nullptr, .writeTypes = {T::Rlc},
+     .typeRule = TypeRule::Asked},
+    {.id = F::Rlc2, .nameMessage = 1161, .probe = 500, .maxRaw = 556,
+     .matcher = hel_MatchRLC2Header, .reader = nullptr, .writer = kPendW, .pages = nullptr,
+     .tmpl = nullptr, .writeTypes = {T::Rlc}, .typeRule = TypeRule::Asked, .layout = rlc2Layout},
+    {.id = F::Rlcx, .nameMessage = 1162, .probe = 4, .maxRaw = 524, .matcher = hel_MatchRLCXHeader,
+     .reader = kPendR, .writer = kPendW, .pages = nullptr, .tmpl = nullptr, .writeTypes = {T::Rlcx},
+     .typeRule = TypeRule::Asked},
+    {.id = F::NavyImage, .nameMessage = 1154, .probe = 4, .maxRaw = 8192,
+     .matcher = hel_MatchNIFHeader, .reader = kPendR, .writer = nullptr, .pages = nullptr,
+     .tmpl = nullptr},
+    {.id = F::SkantekLsb, .nameMessage = 1150, .probe = 3, .maxRaw = 740,
+     .matcher = hel_MatchSKNlHeader, .reader = kPendR, .writer = kPendW, .pages = nullptr,
+     .tmpl = nullptr, .writeTypes = {T::G4MonoLsb}, .typeRule = TypeRule::Asked,
+     .attributes = A::kKind2 | A::kKind4},
+    {.id = F::SkantekMsb, .nameMessage = 1149, .probe = 3, .maxRaw = 740,
+     .matcher = hel_MatchSKNmHeader, .reader = kPendR, .writer = kPendW, .pages = nullptr,
+     .tmpl = nullptr, .writeTypes = {T::G4MonoLsb}, .typeRule = TypeRule::Asked,
+     .attributes = A::kKind2 | A::kKind4},
+    {.id = F::Access, .nameMessage = 1158, .probe = 8, .maxRaw = 256,
+     .matcher = hel_MatchACCESSHeader, .reader = kPendR, .writer = kPendW, .pages = nullptr,
+     .tmpl = nullptr, .writeTypes = {T::G4Access}, .typeRule = TypeRule::Asked},
+    {.id = F::GemImg, .nameMessage = 1157, .probe = 6, .maxRaw = 16, .matcher = hel_MatchGEMHeader,
+     .reader = kPendR, .writer = kPendW, .pages = nullptr, .tmpl = nullptr, .writeTypes = {T::Gem},
+     .typeRule = TypeRule::Fixed, .layout = gemLayout, .attributes = A::kKind4 | A::kKind5},
+    {.id = F::Pcx, .nameMessage = 1155, .probe = 70, .maxRaw = 128, .matcher = hel_MatchPCXHeader,
+     .reader = kPendR, .writer = kPendW, .pages = nullptr, .tmpl = nullptr, .writeTypes = {T::Pcx},
+     .typeRule = TypeRule::Fixed, .layout = pcxLayout,
+     .attributes = A::kKind1 | A::kKind4 | A::kKind6},
+    {.id = F::Jfif, .nameMessage = 1156, .probe = 11, .maxRaw = 32000,
+     .matcher = hel_MatchJFIFHeader, .reader = kPendR, .writer = kPendW, .pages = nullptr,
+     .tmpl = nullptr, .writeTypes = {T::Jpeg}, .typeRule = TypeRule::Fixed,
+     .attributes = A::kKind1 | A::kKind5 | A::kKind6},
+    {.id = F::MorluV1, .nameMessage = 1167, .probe = 128, .maxRaw = 128,
+     .matcher = hel_MatchMORLUv1Header, .reader = kPendR, .writer = kPendW, .pages = nullptr,
+     .tmpl = nullptr, .writeTypes = kMorluWriteTypes, .typeRule = TypeRule::Asked,
+     .layout = morluV1Layout},
+    {.id = F::MorluExtended, .nameMessage = 1169, .probe = 128, .maxRaw = 128,
+     .matcher = hel_MatchMORLUEXTHeader, .reader = kPendR, .writer = kPendW, .pages = nullptr,
+     .tmpl = nullptr, .writeTypes = kMorluWriteTypes, .typeRule = TypeRule::Asked,
+     .layout = morluExtendedLayout, .attributes = A::kKind4 | A::kStripsAnyType},
+    {.id = F::MorluOriginal, .nameMessage = 1168, .probe = 128, .maxRaw = 128,
+     .matcher = hel_MatchMORLUORIHeader, .reader = kPendR, .writer = kPendW, .pages = nullptr,
+     .tmpl = nullptr, .writeTypes = kMorluWriteTypes, .typeRule = TypeRule::Asked,
+     .layout = morluOriginalLayout, .attributes = A::kKind4 | A::kStripsAnyType},
+    {.id = F::TiffLsbWrite, .nameMessage = 1141, .probe = 8, .maxRaw = 8,
+     .matcher = hel_MatchTIFFLHeader, .reader = tiffRead, .writer = tiffWrite48, .pages = tiffPages,
+     .tmpl = &kTiffLTemplate, .writeTypes = kTiffWriteTypes, .typeRule = TypeRule::Asked,
+     .layout = tiffLayout},
+    {.id = F::TiffMsbWrite, .nameMessage = 1142, .probe = 0, .maxRaw = 512,
+     .matcher = hel_MatchTIFFMHeader, .reader = tiffReadM, .writer = tiffWrite55,
+     .pages = tiffPagesM, .tmpl = &kTiff55Template, .writeTypes = {T::G4MonoMsb},
+     .typeRule = TypeRule::Asked, .attributes = A::kKind3 | A::kKind4},
+    {.id = F::CalsType2, .nameMessage = 1145, .probe = 896, .maxRaw = 32000,
+     .matcher = hel_MatchCALS2Header, .reader = cals2Read, .writer = cals2Write, .pages = nullptr,
+     .tmpl = &kCalsTemplate, .writeTypes = {T::G4TilesMsb}, .typeRule = TypeRule::Fixed,
+     .layout = calsTypeTwoLayout, .attributes = A::kKind2 | A::kKind3 | A::kKind4,
+     .keepsPadding = true, .isCals = true},
+    {.id = F::S6, .nameMessage = 1172, .probe = 6, .maxRaw = 2048, .matcher = hel_MatchS6Header,
+     .reader = kPendR, .writer = kPendW, .pages = nullptr, .tmpl = nullptr, .writeTypes = {T::S6},
+     .typeRule = TypeRule::Asked, .attributes = A::kKind2 | A::kKind4},
+    {.id = F::CalsMilStd1840B, .nameMessage = 1146, .probe = 768, .maxRaw = 2048,
+     .matcher = hel_MatchCALSBHeader, .reader = calsBRead, .writer = calsBWrite, .pages = nullptr,
+     .tmpl = &kCalsBTemplate, .writeTypes = {T::G4MonoMsb}, .typeRule = TypeRule::Asked,
+     .attributes = A::kKind2 | A::kKind3 | A::kKind4, .isCals = true},
+    {.id = F::Tg4, .nameMessage = 1147, .probe = 48, .maxRaw = 128, .matcher = hel_MatchTG4Header,
+     .reader = kPendR, .writer = kPendW, .pages = nullptr, .tmpl = nullptr,
+     .writeTypes = {T::G4TilesMsb}, .typeRule = TypeRule::Fixed, .layout = calsTypeTwoLayout,
+     .attributes = A::kKind2 | A::kKind4},
+    {.id = F::Hitachi, .nameMessage = 1173, .probe = 16, .maxRaw = 2520,
+     .matcher = hel_MatchHIRFHeader, .reader = kPendR, .writer = kPendW, .pages = nullptr,
+     .tmpl = nullptr, .writeTypes = {T::HitachiRleTiled}, .typeRule = TypeRule::Asked,
+     .layout = hitachiLayout, .attributes = A::kKind4 | A::kKind5, .keepsPadding = true},
+    {.id = F::Png, .nameMessage = 1199, .probe = 16, .maxRaw = 32000, .matcher = hel_MatchPNGHeader,
+     .reader = kPendR, .writer = kPendW, .pages = nullptr, .tmpl = nullptr,
+     .writeTypes = {T::Deflate}, .typeRule = TypeRule::Asked,
+     .attributes = A::kKind1 | A::kKind3 | A::kKind4 | A::kKind6, .routine = 2400},
+    {.id = F::Bmp, .nameMessage = 1175, .probe = 7, .maxRaw = 54, .matcher = hel_MatchBMPHeader,
+     .reader = kPendR, .writer = kPendW, .pages = nullptr, .tmpl = nullptr,
+     .writeTypes = {T::WindowsBitmap}, .typeRule = TypeRule::Asked,
+     .attributes = A::kKind1 | A::kKind4 | A::kKind6},
+    {.id = F::EmbeddedBmp, .nameMessage = 1193, .probe = 40, .maxRaw = 40,
+     .matcher = hel_MatchBLTHeader, .reader = kPendR, .writer = kPendW, .pages = nullptr,
+     .tmpl = nullptr, .writeTypes = {T::WindowsBitmap}, .typeRule = TypeRule::Asked,
+     .attributes = A::kKind1 | A::kKind4},
+    {.id = F::CalsType1, .nameMessage = 1144, .probe = 896, .maxRaw = 2048,
+     .matcher = hel_MatchCALS1Header, .reader = cals1Read, .writer = cals1Write, .pages = nullptr,
+     .tmpl = &kCalsTemplate, .writeTypes = {T::G4MonoMsb}, .typeRule = TypeRule::Asked,
+     .attributes = A::kKind2 | A::kKind3 | A::kKind4, .isCals = true},
+    {.id = F::TiffMsb, .nameMessage = 1142, .probe = 8, .maxRaw = 8,
+     .matcher = hel_MatchTIFFMHeader, .reader = tiffReadM, .writer = tiffWriteM,
+     .pages = tiffPagesM, .tmpl = &kTiffMTemplate, .writeTypes = kTiffWriteTypes,
+     .typeRule = TypeRule::Asked, .layout = tiffLayout,
+     .attributes = A::kKind1 | A::kKind2 | A::kKind3 | A::kKind4 | A::kKind5 | A::kKind6,
+     .keepsPadding = true},
+    {.id = F::TiffLsb, .nameMessage = 1141, .probe = 8, .maxRaw = 8,
+     .matcher = hel_MatchTIFFLHeader, .reader = tiffRead, .writer = tiffWriteL, .pages = tiffPages,
+     .tmpl = &kTiffLTemplate, .writeTypes = kTiffWriteTypes, .typeRule = TypeRule::Asked,
+     .layout = tiffLayout,
+     .attributes = A::kKind1 | A::kKind2 | A::kKind3 | A::kKind4 | A::kKind5 | A::kKind6,
+     .keepsPadding = true},
+    {.id = F::Zgf, .nameMessage = 1143, .probe = 4, .maxRaw = 32000, .matcher = hel_MatchZGFHeader,
+     .reader = kPendR, .writer = kPendW, .pages = nullptr, .tmpl = nullptr,
+     .writeTypes = {T::Pcx, T::WindowsBitmap, T::RawMsb, T::PackBits, T::G3Msb, T::G4StripsLsb, T::RawStrips, T::G3TwoDLsb},
+     .typeRule = TypeRule::Asked, .routine = 2400},
+};
+
 // The registration of one row: hel_AddForm, and on failure message 1120
 // and -2410.
-int32_t registerRow(const FormatRow& r) {
-  int32_t st = hel_AddForm(r.id, r.nameMessage, r.probe, r.maxRaw, r.matcher, r.reader, r.writer,
+int32_t registerRow(const FormatRow& r, int32_t probe, uint16_t maxRaw) {
+  int32_t st = hel_AddForm(code(r.id), r.nameMessage, probe, maxRaw, r.matcher, r.reader, r.writer,
                            r.pages, r.tmpl);
   if (st != 0) {
-    logMsg((r.id == 51 || r.id == 53) ? 2400 : -1, kMsgRegisterError);
+    logMsg(r.routine, kMsgRegisterError);
     return HEL_ERR_REGISTER;
   }
   return 0;
 }
 
-// Format 41 is registered only when generic G4 definitions are configured.
-int32_t registerGenericG4() {
+// Generic G4 is registered only when generic G4 definitions are configured;
+// its probe holds the largest of their headers and room for the G4 test.
+int32_t registerGenericG4(const FormatRow& r) {
   FilePrefs* fp = filePrefs();
   if (!fp) return -1;
   if (fp->genericG4Count <= 0 || !fp->genericG4) return 0;
@@ -144,13 +278,16 @@ int32_t registerGenericG4() {
   int32_t n = std::min<int32_t>(fp->genericG4Count, 100);
   for (int32_t i = 0; i < n; ++i) largest = std::max<int64_t>(largest, fp->genericG4[i].values[1]);
   largest = std::clamp<int64_t>(largest, 0, 65535);
-  FormatRow row{41, 1176, static_cast<int32_t>(largest + kGenericG4Room),
-                static_cast<uint16_t>(largest), hel_MatchGENG4Header, kPendR, kPendW, nullptr,
-                &kGenericG4Template};
-  return registerRow(row);
+  return registerRow(r, static_cast<int32_t>(largest + kGenericG4Room), static_cast<uint16_t>(largest));
 }
 
 }  // namespace
+
+const FormatRow* formatRow(HeaderFormatId id) {
+  for (const FormatRow& r : kRows)
+    if (r.id == id) return &r;
+  return nullptr;
+}
 
 SystemPrefs* systemPrefs() { return static_cast<SystemPrefs*>(CFG_GetDefaults(CFG_GROUP_SYSTEM, 0)); }
 FilePrefs* filePrefs() { return static_cast<FilePrefs*>(CFG_GetDefaults(CFG_GROUP_FILE, 0)); }
@@ -213,10 +350,9 @@ TARVEX_API int32_t HEL_OpenHeaderLib(void) {
     logMsg(-1, kMsgInitError);
     return 0;
   }
-  int32_t st = registerGenericG4();
-  if (st != 0) return st;
   for (const FormatRow& r : kRows) {
-    st = registerRow(r);
+    int32_t st = r.id == HeaderFormatId::GenericG4 ? registerGenericG4(r)
+                                                   : registerRow(r, r.probe, r.maxRaw);
     if (st != 0) return st;
   }
   return 0;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "../formatrow.h"
 #include "../helinternal.h"
 
 namespace hel {
@@ -38,8 +39,8 @@ constexpr CalsTemplate kCalsB{kType1BRecords};
 constexpr uint8_t kAiim[5] = {0xA0, 0x81, 0x00, 0xA2, 0x0D};
 
 // Where a variant keeps its values.
-struct Layout {
-  int32_t formatId;
+struct TextLayout {
+  HeaderFormatId formatId;
   uint32_t typePos;       // raster type number
   uint32_t pelPos;        // pels per line, a comma, number of lines
   uint32_t orientPos;     // rotation, a comma, line progression
@@ -49,9 +50,10 @@ struct Layout {
   int32_t routine;        // routine number of the messages
   const uint8_t* tmpl;
 };
-constexpr Layout kType1{2, 775, 1033, 905, 1161, 4000, 0, -1, kCals.b};
-constexpr Layout kType2{13, 775, 1033, 905, 1161, 4000, 0, -1, kCals.b};
-constexpr Layout kType1B{32, 519, 777, 649, 905, 1200, 128, 1, kCalsB.b};
+constexpr TextLayout kType1{HeaderFormatId::CalsType1, 775, 1033, 905, 1161, 4000, 0, -1, kCals.b};
+constexpr TextLayout kType2{HeaderFormatId::CalsType2, 775, 1033, 905, 1161, 4000, 0, -1, kCals.b};
+constexpr TextLayout kType1B{HeaderFormatId::CalsMilStd1840B, 519, 777, 649, 905, 1200, 128, 1,
+                             kCalsB.b};
 
 // A number of a record: at most 20 characters; blanks and '+' before the
 // first digit skipped, '-' makes it negative. extent: characters before the
@@ -105,8 +107,8 @@ int32_t failShown(int32_t routine, int32_t status, uint32_t msg, intptr_t a1 = 0
 }
 
 // Where the notes lie and how long they are.
-void notesOf(const Layout& l, const uint8_t* raw, uint32_t& pos, uint32_t& len) {
-  if (l.formatId == 32 && !startsWith(raw, kTextHeader, 1024, "didid")) {
+void notesOf(const TextLayout& l, const uint8_t* raw, uint32_t& pos, uint32_t& len) {
+  if (l.formatId == HeaderFormatId::CalsMilStd1840B && !startsWith(raw, kTextHeader, 1024, "didid")) {
     pos = 1159;
     len = 889;
   } else {
@@ -116,15 +118,16 @@ void notesOf(const Layout& l, const uint8_t* raw, uint32_t& pos, uint32_t& len) 
 }
 
 // Reads the text header's fields (steps 2 to 7 of the Type I reader).
-int32_t readText(RastHeaderObject* h, Stream* s, uint8_t* raw, const Layout& l) {
+int32_t readText(RastHeaderObject* h, Stream* s, uint8_t* raw, const TextLayout& l) {
   RastHeaderInfo& i = h->info;
   int32_t routine = l.routine;
   Number type = numberAt(raw, kTextHeader, l.typePos);
-  int32_t want = l.formatId == 13 ? 2 : 1;
+  const bool typeTwo = l.formatId == HeaderFormatId::CalsType2;
+  int32_t want = typeTwo ? 2 : 1;
   if (!type.ok || type.value != want)
     return failShown(routine, HEL_ERR_READ, kMsgUnknownDataType, type.ok ? type.value : 0);
-  i.formatId = l.formatId;
-  i.dataType = l.formatId == 13 ? 22 : 2;
+  setFormat(i, l.formatId);
+  setDataType(i, typeTwo ? RasterDataType::G4TilesMsb : RasterDataType::G4MonoMsb);
   int64_t pels, lines;
   if (!pairAt(raw, kTextHeader, l.pelPos, pels, lines) || pels < 1 || lines < 1 ||
       pels > INT32_MAX || lines > INT32_MAX) {
@@ -153,7 +156,7 @@ int32_t readText(RastHeaderObject* h, Stream* s, uint8_t* raw, const Layout& l) 
   }
   int64_t dpi = density.value < 10 ? 100 : std::min<int64_t>(density.value, l.densityMax);
   i.xResolution = i.yResolution = static_cast<int32_t>(dpi);
-  if (l.formatId != 13) {
+  if (!typeTwo) {
     // The strip's byte count is the rest of the file after the text header;
     // a stream that cannot seek to its end and back has no such count.
     int64_t end = streamSize(s);
@@ -176,7 +179,7 @@ int32_t readText(RastHeaderObject* h, Stream* s, uint8_t* raw, const Layout& l) 
 }
 
 int32_t readTextHeader(RastHeaderObject* h, Stream* s, uint8_t* raw, uint32_t capacity,
-                       uint16_t* rawLength, const Layout& l) {
+                       uint16_t* rawLength, const TextLayout& l) {
   if (capacity < kTextHeader) return -1;
   if (!readExact(s, raw, kTextHeader)) {
     logMsg(l.routine, kMsgCannotReadHeader);
@@ -193,11 +196,11 @@ void putText(uint8_t* raw, uint32_t pos, const char* text) {
 
 // Writes the header's fields into the text header (steps 1 to 3 of the
 // Type I writer).
-void fillText(RastHeaderObject* h, const Layout& l) {
+void fillText(RastHeaderObject* h, const TextLayout& l) {
   RastHeaderInfo& i = h->info;
   uint8_t* raw = h->rawHeader;
   char buf[48];
-  putText(raw, l.typePos, l.formatId == 13 ? "2    " : "1    ");
+  putText(raw, l.typePos, l.formatId == HeaderFormatId::CalsType2 ? "2    " : "1    ");
   std::snprintf(buf, sizeof buf, "%06ld    ", static_cast<long>(i.paddedLength));
   putText(raw, l.pelPos + 7, buf);
   std::snprintf(buf, sizeof buf, "%06ld,", static_cast<long>(i.paddedWidth));
@@ -226,7 +229,7 @@ int32_t writeBytes(Stream* s, const void* p, uint32_t n, int32_t routine) {
   return 0;
 }
 
-int32_t writeTextHeader(RastHeaderObject* h, Stream* s, const Layout& l) {
+int32_t writeTextHeader(RastHeaderObject* h, Stream* s, const TextLayout& l) {
   if (!h || !s || !h->rawHeader || h->rawLength < kTextHeader) return -1;
   fillText(h, l);
   return writeBytes(s, h->rawHeader, h->rawLength, l.routine);
@@ -251,10 +254,19 @@ int32_t matchText(const uint8_t* p, int32_t n) {
     return 0;
   Number t = numberAt(p, static_cast<uint32_t>(n), 775);
   if (!t.ok) return 0;
-  return t.value == 1 ? 2 : t.value == 2 ? 13 : 0;
+  if (t.value == 1) return code(HeaderFormatId::CalsType1);
+  if (t.value == 2) return code(HeaderFormatId::CalsType2);
+  return 0;
 }
 
 }  // namespace
+
+// Type II tiles are 512 x 512 pixels.
+Layout calsTypeTwoLayout(RastHeaderObject& h, RasterDataType, bool) {
+  RastHeaderInfo& i = h.info;
+  i.tileWidth = i.tileLength = 512;
+  return {ceilDiv(std::max(i.paddedLength, 0), 512) * ceilDiv(std::max(i.paddedWidth, 0), 512)};
+}
 
 const HeaderTemplate kCalsTemplate = {kTextHeader, kCals.b};
 const HeaderTemplate kCalsBTemplate = {kTextHeader, kCalsB.b};
@@ -274,7 +286,7 @@ int32_t cals2Read(RastHeaderObject* h, Stream* s, uint8_t* raw, uint32_t cap, ui
   return 0;
 }
 int32_t aiimRead(RastHeaderObject* h, Stream* s, uint8_t*, uint32_t, uint16_t* len) {
-  h->info.formatId = 23;
+  setFormat(h->info, HeaderFormatId::AiimCalsType2);
   if (hel_Cals2Decode(s, h) != 0) return -1;
   *len = firstTileLength(h->info);
   return 0;
@@ -325,7 +337,7 @@ TARVEX_API int32_t hel_MatchCALSBHeader(Stream*, const uint8_t* probe, int32_t b
       !startsWith(probe, n, 512, "dtype:"))
     return 0;
   hel::Number t = hel::numberAt(probe, n, 519);
-  return t.ok && t.value == 1 ? 32 : 0;
+  return t.ok && t.value == 1 ? hel::code(HeaderFormatId::CalsMilStd1840B) : 0;
 }
 TARVEX_API int32_t hel_MatchAIIMCALS2Header(Stream*, const uint8_t* probe, int32_t bytes) {
   if (!probe || bytes < 2 || probe[0] != 0xA0) return 0;
@@ -339,7 +351,7 @@ TARVEX_API int32_t hel_MatchAIIMCALS2Header(Stream*, const uint8_t* probe, int32
   }
   uint64_t next = static_cast<uint64_t>(at) + len;
   if (next + 2 > static_cast<uint64_t>(bytes)) return 0;
-  return probe[next] == 0xA2 && probe[next + 1] == 0x0D ? 23 : 0;
+  return probe[next] == 0xA2 && probe[next + 1] == 0x0D ? hel::code(HeaderFormatId::AiimCalsType2) : 0;
 }
 
 }  // extern "C"

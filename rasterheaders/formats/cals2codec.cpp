@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "../formatrow.h"
 #include "../helinternal.h"
 
 namespace hel {
@@ -328,7 +329,7 @@ struct Decoder {
     if (i.yResolution < 1) i.yResolution = 200;
     if (i.tileWidth <= 0) i.tileWidth = kTile;
     if (i.tileLength <= 0) i.tileLength = kTile;
-    if (i.dataType < 1) i.dataType = 22;
+    if (i.dataType < 1) setDataType(i, RasterDataType::G4TilesMsb);
     int32_t dx = 1200 / i.xResolution, dy = 1200 / i.yResolution;
     int64_t w = dx > 0 ? basicWidth / dx : 0, hgt = dy > 0 ? basicHeight / dy : 0;
     if (w <= 0 || w > INT32_MAX || hgt <= 0 || hgt > INT32_MAX) {
@@ -472,7 +473,7 @@ TARVEX_API int32_t hel_Cals2Encode(RastHeaderObject* header) {
   auto* data = static_cast<uint8_t*>(rmmCalloc(1, static_cast<uint32_t>(block.size())));
   if (!data) return -1;
   std::memcpy(data, block.data(), block.size());
-  if (i.formatId == 11) {
+  if (holdsBandList(formatOf(i))) {
     // A band list is never replaced by an encoded block.
     RMM_Free(data);
     return -1;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tarvex_byteorder.h"
+#include "tarvex_types.h"
 
 namespace hel::tiff {
 
@@ -30,20 +31,35 @@ inline uint32_t h32(const uint8_t* p) { uint32_t v; std::memcpy(&v, p, 4); retur
 inline void s16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
 inline void s32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
-inline uint32_t typeSize(uint16_t type) {
+// Bytes of one value of a field type; 0 for a type without a known size.
+inline uint32_t typeSize(TiffFieldType type) {
   switch (type) {
-    case 1: case 2: case 6: case 7: return 1;
-    case 3: case 8: return 2;
-    case 4: case 9: case 11: return 4;
-    case 5: case 10: case 12: return 8;
-    default: return 0;
+    case TiffFieldType::Byte: case TiffFieldType::Ascii: case TiffFieldType::SByte:
+    case TiffFieldType::Undefined:
+      return 1;
+    case TiffFieldType::Short: case TiffFieldType::SShort:
+      return 2;
+    case TiffFieldType::Long: case TiffFieldType::SLong: case TiffFieldType::Float:
+      return 4;
+    case TiffFieldType::Rational: case TiffFieldType::SRational: case TiffFieldType::Double:
+      return 8;
   }
+  return 0;
 }
+// The field type of a file's or copy's 16-bit type field (any value kept).
+inline TiffFieldType fieldType(uint16_t raw) { return static_cast<TiffFieldType>(raw); }
+inline uint16_t rawType(TiffFieldType type) { return static_cast<uint16_t>(type); }
+inline bool isShort(TiffFieldType t) { return t == TiffFieldType::Short || t == TiffFieldType::SShort; }
+inline bool isRational(TiffFieldType t) {
+  return t == TiffFieldType::Rational || t == TiffFieldType::SRational;
+}
+// FLOAT and DOUBLE: values the reader leaves in the file.
+inline bool isFloating(TiffFieldType t) { return t == TiffFieldType::Float || t == TiffFieldType::Double; }
 
 // One entry of a copy, read in host order.
 struct Entry {
   uint16_t tag = 0;
-  uint16_t type = 0;
+  TiffFieldType type{};
   uint32_t count = 0;
   uint32_t value = 0;
   const uint8_t* field = nullptr;  // the 4-byte value field in the copy
@@ -58,7 +74,7 @@ class CopyView {
     size_t at = 4 + static_cast<size_t>(index) * 12;
     if (index >= count() || at + 12 > n_) return false;
     e.tag = h16(d_ + at);
-    e.type = h16(d_ + at + 2);
+    e.type = fieldType(h16(d_ + at + 2));
     e.count = h32(d_ + at + 4);
     e.value = h32(d_ + at + 8);
     e.field = d_ + at + 8;
@@ -84,21 +100,22 @@ class CopyView {
   // Value i of a BYTE, SHORT or LONG entry (signed kinds alike).
   bool number(const Entry& e, uint32_t i, uint32_t& out) const {
     if (i >= e.count) return false;
-    if ((e.type == 3 || e.type == 8) && e.count == 1) {
+    if (isShort(e.type) && e.count == 1) {
       out = e.value;
       return true;
     }
+    if (isFloating(e.type) || isRational(e.type)) return false;
     const uint8_t* v = values(e);
     if (!v) return false;
-    switch (e.type) {
-      case 1: case 6: case 2: case 7: out = v[i]; return true;
-      case 3: case 8: out = h16(v + 2 * i); return true;
-      case 4: case 9: out = h32(v + 4 * i); return true;
+    switch (typeSize(e.type)) {
+      case 1: out = v[i]; return true;
+      case 2: out = h16(v + 2 * i); return true;
+      case 4: out = h32(v + 4 * i); return true;
       default: return false;
     }
   }
   bool rational(const Entry& e, uint32_t i, uint32_t& num, uint32_t& den) const {
-    if ((e.type != 5 && e.type != 10) || i >= e.count) return false;
+    if (!isRational(e.type) || i >= e.count) return false;
     const uint8_t* v = values(e);
     if (!v) return false;
     num = h32(v + 8 * i);

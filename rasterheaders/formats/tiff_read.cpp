@@ -64,7 +64,8 @@ struct Reader {
     uint32_t kept = 0;
     for (uint32_t k = 0; k < n; ++k) {
       const uint8_t* in = raw.data() + k * 12;
-      uint16_t tag = order.u16(in), type = order.u16(in + 2);
+      const uint16_t tag = order.u16(in);
+      const TiffFieldType type = fieldType(order.u16(in + 2));
       uint32_t count = order.u32(in + 4);
       const uint8_t* field = in + 8;
       uint8_t* out = d.copy.data() + 4 + kept * 12;
@@ -74,10 +75,10 @@ struct Reader {
       uint64_t total = static_cast<uint64_t>(size) * count;
       bool arrayTag = tag == kStripOffsets || tag == kStripByteCounts || tag == kTileOffsets ||
                       tag == kTileByteCounts;
-      if (type == 11 || type == 12 || size == 0) {
+      if (isFloating(type) || size == 0) {
         // FLOAT and DOUBLE keep the file's offset, their values are not copied.
       } else if (total <= 4) {
-        if (type == 3 || type == 8) {
+        if (isShort(type)) {
           if (count <= 1) value = order.u16(field);
           else {
             uint8_t two[4];
@@ -120,7 +121,7 @@ struct Reader {
       }
       if (!keep) continue;
       s16(out, tag);
-      s16(out + 2, type);
+      s16(out + 2, rawType(type));
       s32(out + 4, count);
       s32(out + 8, value);
       ++kept;
@@ -161,7 +162,7 @@ int failUnsupported(uint32_t msg) {
 // Fills a palette's entries from a ColorMap.
 void takeColorMap(const CopyView& v, ColourTable* pal) {
   Entry e;
-  if (!v.find(kColorMap, e) || (e.type != 3 && e.type != 8)) return;
+  if (!v.find(kColorMap, e) || !isShort(e.type)) return;
   uint32_t n = std::min<uint32_t>(e.count / 3, 256);
   if (!pal->colours || n == 0) return;
   pal->colourCount = static_cast<int32_t>(n);
@@ -189,249 +190,347 @@ bool arrayOf(const CopyView& v, const Entry& e, const std::vector<uint32_t>& apa
   return true;
 }
 
-// Interprets the tags of one page (parent: the page before, or null).
-int32_t interpret(RastHeaderObject* h, const Directory& d, RastHeaderObject* parent,
-                  int64_t fileSize, int64_t base) {
-  CopyView v(h->formatBuffer, h->formatLength);
-  RastHeaderInfo& i = h->info;
-  const RastHeaderInfo* p = parent ? &parent->info : nullptr;
-  uint32_t planar = 1, spp = 1;
-  bool hasPlanar = numberOf(v, kPlanarConfig, planar), hasSpp = numberOf(v, kSamplesPerPixel, spp);
-  if (hasPlanar && planar != 1 && hasSpp && spp != 1) return failUnsupported(kMsgUnsupportedType);
-  uint32_t fill = 1;
-  numberOf(v, kFillOrder, fill);
-  const bool lsb = fill == 2;
+// Interprets the tags of one page into its header (parent: the page before,
+// or null), one step of the reading algorithm per function; run() calls them
+// in order and stops at the first that fails.
+class PageInterpreter {
+ public:
+  PageInterpreter(RastHeaderObject* h, const Directory& d, const RastHeaderObject* parent,
+                  int64_t fileSize, int64_t base)
+      : v_(h->formatBuffer, h->formatLength), i_(h->info), p_(parent ? &parent->info : nullptr),
+        d_(d), fileSize_(fileSize), base_(base) {}
 
-  // Colours and bits per pixel.
-  Entry e;
-  int64_t bits = 1;
-  if (v.find(kBitsPerSample, e) && e.count >= 1) {
-    int64_t sum = 0;
-    for (uint32_t k = 0; k < std::min<uint32_t>(e.count, 64); ++k) {
-      uint32_t b = 0;
-      if (!v.number(e, k, b)) return failUnsupported(kMsgUnsupportedType);
-      sum += b;
+  int32_t run() {
+    using Step = int32_t (PageInterpreter::*)();
+    static constexpr Step kSteps[] = {
+        &PageInterpreter::refusePlanarSamples, &PageInterpreter::fillOrder,
+        &PageInterpreter::colourDepth,         &PageInterpreter::dataTypeFromCompression,
+        &PageInterpreter::imageSize,           &PageInterpreter::resolutions,
+        &PageInterpreter::polarity,            &PageInterpreter::palette,
+        &PageInterpreter::orientation,         &PageInterpreter::stripsOrTiles,
+        &PageInterpreter::descriptionAndPage,  &PageInterpreter::refuseTransparencyMask,
+        &PageInterpreter::uncompressedSizes,
+    };
+    for (Step step : kSteps) {
+      int32_t st = (this->*step)();
+      if (st != 0) return st;
     }
-    bits = sum;
+    return 0;
   }
-  if (bits < 1 || bits > 64) return failUnsupported(kMsgUnsupportedType);
-  ColourTable* pal = i.palette;
-  if (!pal) return -1;
-  int64_t colours = bits >= 24 ? (int64_t{1} << 24) : (int64_t{1} << bits);
-  if (bits > 1) pal->bitsPerPixel = static_cast<int32_t>(bits);
 
-  // Data type from the compression.
-  uint32_t compression = 0;
-  bool hasCompression = numberOf(v, kCompression, compression);
-  Entry stripE, tileE;
-  bool hasStrips = v.find(kStripOffsets, stripE), hasTiles = v.find(kTileOffsets, tileE);
-  uint32_t nStrips = hasStrips ? stripE.count : 0, nTiles = hasTiles ? tileE.count : 0;
-  if (!d.apartOffsets.empty()) (hasStrips ? nStrips : nTiles) = static_cast<uint32_t>(d.apartOffsets.size());
-  if (!hasCompression && p) {
-    i.dataType = p->dataType;
-  } else {
+ private:
+  // Separate planes of several samples are not read.
+  int32_t refusePlanarSamples() {
+    uint32_t planar = 1, spp = 1;
+    bool hasPlanar = numberOf(v_, kPlanarConfig, planar), hasSpp = numberOf(v_, kSamplesPerPixel, spp);
+    if (hasPlanar && planar != 1 && hasSpp && spp != 1) return failUnsupported(kMsgUnsupportedType);
+    return 0;
+  }
+
+  int32_t fillOrder() {
+    uint32_t fill = 1;
+    numberOf(v_, kFillOrder, fill);
+    lsb_ = fill == 2;
+    return 0;
+  }
+
+  // Bits per pixel (the sum of the samples' bits) and the number of colours.
+  int32_t colourDepth() {
+    Entry e;
+    if (v_.find(kBitsPerSample, e) && e.count >= 1) {
+      int64_t sum = 0;
+      for (uint32_t k = 0; k < std::min<uint32_t>(e.count, 64); ++k) {
+        uint32_t b = 0;
+        if (!v_.number(e, k, b)) return failUnsupported(kMsgUnsupportedType);
+        sum += b;
+      }
+      bits_ = sum;
+    }
+    if (bits_ < 1 || bits_ > 64) return failUnsupported(kMsgUnsupportedType);
+    if (!i_.palette) return -1;
+    colours_ = bits_ >= 24 ? (int64_t{1} << 24) : (int64_t{1} << bits_);
+    if (bits_ > 1) i_.palette->bitsPerPixel = static_cast<int32_t>(bits_);
+    return 0;
+  }
+
+  // The data type from the compression and the number of strips or tiles.
+  int32_t dataTypeFromCompression() {
+    hasStrips_ = v_.find(kStripOffsets, stripE_);
+    hasTiles_ = v_.find(kTileOffsets, tileE_);
+    nStrips_ = hasStrips_ ? stripE_.count : 0;
+    nTiles_ = hasTiles_ ? tileE_.count : 0;
+    if (!d_.apartOffsets.empty())
+      (hasStrips_ ? nStrips_ : nTiles_) = static_cast<uint32_t>(d_.apartOffsets.size());
+    uint32_t compression = 0;
+    bool hasCompression = numberOf(v_, kCompression, compression);
+    if (!hasCompression && p_) {
+      i_.dataType = p_->dataType;
+      return 0;
+    }
     if (!hasCompression) compression = 1;
+    using T = RasterDataType;
+    T type;
     uint32_t t4 = 0;
     switch (compression) {
       case 1:
-        i.dataType = lsb ? 11 : 9;
-        if (nStrips >= 2) i.dataType = 26;
-        else if (nTiles >= 2) i.dataType = 25;
+        type = nStrips_ >= 2 ? T::RawStrips : nTiles_ >= 2 ? T::RawTiles : lsb_ ? T::RawLsb : T::RawMsb;
         break;
-      case 2: i.dataType = 14; break;
+      case 2: type = T::TiffMh; break;
       case 3:
-        numberOf(v, kT4Options, t4);
-        i.dataType = (t4 & 1) ? (lsb ? 36 : 35) : (lsb ? 18 : 13);
+        numberOf(v_, kT4Options, t4);
+        type = (t4 & 1) ? (lsb_ ? T::G3TwoDLsb : T::G3TwoDMsb) : (lsb_ ? T::G3Lsb : T::G3Msb);
         break;
       case 4:
-        if (nStrips >= 2) i.dataType = lsb ? 19 : 20;
-        else if (nTiles >= 2) i.dataType = lsb ? 21 : 22;
-        else i.dataType = lsb ? 1 : 2;
+        if (nStrips_ >= 2) type = lsb_ ? T::G4StripsLsb : T::G4StripsMsb;
+        else if (nTiles_ >= 2) type = lsb_ ? T::G4TilesLsb : T::G4TilesMsb;
+        else type = lsb_ ? T::G4MonoLsb : T::G4MonoMsb;
         break;
-      case 5: i.dataType = 31; break;
-      case 32773: i.dataType = lsb ? 37 : 10; break;
+      case 5: type = T::Lzw; break;
+      case 32773: type = lsb_ ? T::PackBitsLsb : T::PackBits; break;
       default: return failUnsupported(kMsgUnsupportedType);
     }
+    setDataType(i_, type);
+    return 0;
   }
 
-  uint32_t length = 0, width = 0;
-  if (!v.find(kImageLength, e)) return -1;
-  if (!v.number(e, 0, length) || length < 1 || length > INT32_MAX) return failUnsupported(kMsgBadLength);
-  if (!v.find(kImageWidth, e)) return -1;
-  if (!v.number(e, 0, width) || width < 1 || width > INT32_MAX) return failUnsupported(kMsgBadWidth);
-  i.height = i.paddedLength = static_cast<int32_t>(length);
-  i.width = i.paddedWidth = static_cast<int32_t>(width);
+  int32_t imageSize() {
+    Entry e;
+    if (!v_.find(kImageLength, e)) return -1;
+    if (!v_.number(e, 0, length_) || length_ < 1 || length_ > INT32_MAX)
+      return failUnsupported(kMsgBadLength);
+    if (!v_.find(kImageWidth, e)) return -1;
+    if (!v_.number(e, 0, width_) || width_ < 1 || width_ > INT32_MAX)
+      return failUnsupported(kMsgBadWidth);
+    i_.height = i_.paddedLength = static_cast<int32_t>(length_);
+    i_.width = i_.paddedWidth = static_cast<int32_t>(width_);
+    return 0;
+  }
 
-  // Resolutions (centimetres converted to inches).
-  uint32_t unit = 2;
-  numberOf(v, kResolutionUnit, unit);
-  int32_t x = resolutionOf(v, kXResolution, unit == 3), y = resolutionOf(v, kYResolution, unit == 3);
-  Entry tmp;
-  if (!v.find(kXResolution, tmp) && p) x = p->xResolution;
-  if (!v.find(kYResolution, tmp) && p) y = p->yResolution;
-  if (x < 10) x = y < 10 ? (y = 200) : y;
-  if (y < 10) y = x;
-  if (x > 32768) x = y > 32768 ? (y = 200) : y;
-  if (y > 32768) y = x;
-  i.xResolution = x;
-  i.yResolution = y;
+  // Resolutions in dots per inch (centimetres converted), the parent's where
+  // absent, and usable values where one is out of range.
+  int32_t resolutions() {
+    uint32_t unit = 2;
+    numberOf(v_, kResolutionUnit, unit);
+    int32_t x = resolutionOf(v_, kXResolution, unit == 3), y = resolutionOf(v_, kYResolution, unit == 3);
+    Entry tmp;
+    if (!v_.find(kXResolution, tmp) && p_) x = p_->xResolution;
+    if (!v_.find(kYResolution, tmp) && p_) y = p_->yResolution;
+    if (x < 10) x = y < 10 ? (y = 200) : y;
+    if (y < 10) y = x;
+    if (x > 32768) x = y > 32768 ? (y = 200) : y;
+    if (y > 32768) y = x;
+    i_.xResolution = x;
+    i_.yResolution = y;
+    return 0;
+  }
 
-  // Polarity.
-  uint32_t photometric = 0;
-  bool hasPhotometric = numberOf(v, kPhotometric, photometric);
-  if (hasPhotometric)
-    i.polarity = (photometric == 1 || (photometric == 2 && colours == 2)) ? 1 : 0;
-  else
-    i.polarity = p ? p->polarity : 0;
+  int32_t polarity() {
+    hasPhotometric_ = numberOf(v_, kPhotometric, photometric_);
+    if (hasPhotometric_)
+      i_.polarity = (photometric_ == 1 || (photometric_ == 2 && colours_ == 2)) ? 1 : 0;
+    else
+      i_.polarity = p_ ? p_->polarity : 0;
+    return 0;
+  }
 
-  // Palette.
-  if (colours > 2) {
-    if (hasPhotometric && photometric == 3) {
-      takeColorMap(v, pal);
-    } else if (bits == 8) {
+  // The palette of an image of more than two colours.
+  int32_t palette() {
+    ColourTable* pal = i_.palette;
+    if (colours_ <= 2) return 0;
+    if (hasPhotometric_ && photometric_ == 3) {
+      takeColorMap(v_, pal);
+    } else if (bits_ == 8) {
       pal->colourCount = 256;
-      pal->greyKind = photometric == 0 ? 2 : 1;
+      pal->greyKind = photometric_ == 0 ? 2 : 1;
       QEL_CLOR_SetDefault(pal, 2);
-    } else if (bits < 8) {
-      pal->colourCount = static_cast<int32_t>(colours);
-      if (photometric == 0) QEL_CLOR_SetContinuosColours(pal, 0x00FFFFFFu, 0, 1);
+    } else if (bits_ < 8) {
+      pal->colourCount = static_cast<int32_t>(colours_);
+      if (photometric_ == 0) QEL_CLOR_SetContinuosColours(pal, 0x00FFFFFFu, 0, 1);
       else QEL_CLOR_SetContinuosColours(pal, 0, 0x00FFFFFFu, 1);
       pal->greyKind = 0;
     } else {
-      pal->colourCount = static_cast<int32_t>(colours);
+      pal->colourCount = static_cast<int32_t>(colours_);
       RMM_Free(pal->colours);
       pal->colours = nullptr;
       pal->capacity = 1 << 24;
     }
+    return 0;
   }
 
-  // Orientation.
-  uint32_t orientation = 1;
-  numberOf(v, kOrientation, orientation);
-  static constexpr int32_t kRot[9] = {0, 0, 0, 180, 180, 270, 270, 90, 90};
-  static constexpr int32_t kMir[9] = {0, 0, 1, 0, 1, 1, 0, 1, 0};
-  if (orientation > 8) orientation = 1;
-  i.rotation = kRot[orientation];
-  i.mirror = kMir[orientation];
+  int32_t orientation() {
+    uint32_t orientation = 1;
+    numberOf(v_, kOrientation, orientation);
+    static constexpr int32_t kRot[9] = {0, 0, 0, 180, 180, 270, 270, 90, 90};
+    static constexpr int32_t kMir[9] = {0, 0, 1, 0, 1, 1, 0, 1, 0};
+    if (orientation > 8) orientation = 1;
+    i_.rotation = kRot[orientation];
+    i_.mirror = kMir[orientation];
+    return 0;
+  }
 
-  // Strips or tiles.
-  Entry tileLengthE;
-  bool hasTileLength = v.find(kTileLength, tileLengthE);
-  uint32_t count = 0;
-  std::vector<uint32_t> offsets, counts;
-  if (!hasTileLength && (!hasTiles || !p)) {
+  // Strips, or tiles (with a parent, TileOffsets alone take the parent's
+  // tile size); then the arrays are checked against the file and kept.
+  int32_t stripsOrTiles() {
+    hasTileLength_ = v_.find(kTileLength, tileLengthE_);
+    int32_t st = !hasTileLength_ && (!hasTiles_ || !p_) ? stripLayout() : tileLayout();
+    if (st != 0) return st;
+    return keepArrays();
+  }
+
+  int32_t stripLayout() {
     uint32_t rows = 0;
-    if (!numberOf(v, kRowsPerStrip, rows) || rows == 0 || rows >= length) rows = length;
-    i.tileLength = static_cast<int32_t>(rows);
-    i.paddedLength = static_cast<int32_t>(ceilDiv(length, rows) * rows);
-    i.tileWidth = i.paddedWidth;
-    if (!hasStrips || nStrips == 0) return -1;
-    count = nStrips;
-    if (count == 1) {
-      offsets.assign(1, 0);
-      counts.assign(1, 0);
-      if (!arrayOf(v, stripE, d.apartOffsets, 1, offsets.data())) return -1;
-      Entry bc;
-      if (v.find(kStripByteCounts, bc)) arrayOf(v, bc, d.apartCounts, 1, counts.data());
-    } else {
-      count = static_cast<uint32_t>(std::min<int64_t>(count, ceilDiv(i.paddedLength, rows)));
-      // The count of an entry whose values were not copied (an unknown or
-      // floating-point type) is not bounded by the file: check it first.
-      if (count > kMaxEntries) return -1;
-      Entry bc;
-      if (!v.find(kStripByteCounts, bc) && d.apartCounts.empty()) return -1;
-      offsets.resize(count);
-      counts.resize(count);
-      if (!arrayOf(v, stripE, d.apartOffsets, count, offsets.data()) ||
-          !arrayOf(v, bc, d.apartCounts, count, counts.data()))
-        return -1;
+    if (!numberOf(v_, kRowsPerStrip, rows) || rows == 0 || rows >= length_) rows = length_;
+    i_.tileLength = static_cast<int32_t>(rows);
+    i_.paddedLength = static_cast<int32_t>(ceilDiv(length_, rows) * rows);
+    i_.tileWidth = i_.paddedWidth;
+    if (!hasStrips_ || nStrips_ == 0) return -1;
+    count_ = nStrips_;
+    Entry bc;
+    if (count_ == 1) {
+      offsets_.assign(1, 0);
+      counts_.assign(1, 0);
+      if (!arrayOf(v_, stripE_, d_.apartOffsets, 1, offsets_.data())) return -1;
+      if (v_.find(kStripByteCounts, bc)) arrayOf(v_, bc, d_.apartCounts, 1, counts_.data());
+      return 0;
     }
-  } else {
+    count_ = static_cast<uint32_t>(std::min<int64_t>(count_, ceilDiv(i_.paddedLength, rows)));
+    // The count of an entry whose values were not copied (an unknown or
+    // floating-point type) is not bounded by the file: check it first.
+    if (count_ > kMaxEntries) return -1;
+    if (!v_.find(kStripByteCounts, bc) && d_.apartCounts.empty()) return -1;
+    offsets_.resize(count_);
+    counts_.resize(count_);
+    if (!arrayOf(v_, stripE_, d_.apartOffsets, count_, offsets_.data()) ||
+        !arrayOf(v_, bc, d_.apartCounts, count_, counts_.data()))
+      return -1;
+    return 0;
+  }
+
+  int32_t tileLayout() {
     uint32_t tl = 0, tw = 0;
-    if (hasTileLength) {
-      if (!v.number(tileLengthE, 0, tl)) return -1;
-      if (!numberOf(v, kTileWidth, tw)) tw = width;
+    if (hasTileLength_) {
+      if (!v_.number(tileLengthE_, 0, tl)) return -1;
+      if (!numberOf(v_, kTileWidth, tw)) tw = width_;
     } else {
-      tl = static_cast<uint32_t>(p->tileLength);
-      tw = static_cast<uint32_t>(p->tileWidth);
+      tl = static_cast<uint32_t>(p_->tileLength);
+      tw = static_cast<uint32_t>(p_->tileWidth);
     }
     if (tl == 0 || tw == 0 || tl > INT32_MAX || tw > INT32_MAX) return -1;
-    i.tileLength = static_cast<int32_t>(tl);
-    i.tileWidth = static_cast<int32_t>(tw);
-    int64_t pl = ceilDiv(length, tl) * tl, pw = ceilDiv(width, tw) * tw;
+    i_.tileLength = static_cast<int32_t>(tl);
+    i_.tileWidth = static_cast<int32_t>(tw);
+    int64_t pl = ceilDiv(length_, tl) * tl, pw = ceilDiv(width_, tw) * tw;
     if (pl > INT32_MAX || pw > INT32_MAX) return -1;
-    i.paddedLength = static_cast<int32_t>(pl);
-    i.paddedWidth = static_cast<int32_t>(pw);
-    if (!hasTiles || nTiles == 0) return -1;
+    i_.paddedLength = static_cast<int32_t>(pl);
+    i_.paddedWidth = static_cast<int32_t>(pw);
+    if (!hasTiles_ || nTiles_ == 0) return -1;
     int64_t layout = ceilDiv(pw, tw) * ceilDiv(pl, tl);
-    if (nTiles < layout) return -1;
-    count = static_cast<uint32_t>(std::min<int64_t>(nTiles, layout));
-    if (count > kMaxEntries) return -1;
-    offsets.resize(count);
-    counts.resize(count, 0);
+    if (nTiles_ < layout) return -1;
+    count_ = static_cast<uint32_t>(std::min<int64_t>(nTiles_, layout));
+    if (count_ > kMaxEntries) return -1;
+    offsets_.resize(count_);
+    counts_.resize(count_, 0);
     Entry bc;
-    bool hasCounts = v.find(kTileByteCounts, bc) || !d.apartCounts.empty();
-    if (count > 1 && !hasCounts) return -1;
-    if (!arrayOf(v, tileE, d.apartOffsets, count, offsets.data())) return -1;
-    if (hasCounts && !arrayOf(v, bc, d.apartCounts, count, counts.data())) return -1;
+    bool hasCounts = v_.find(kTileByteCounts, bc) || !d_.apartCounts.empty();
+    if (count_ > 1 && !hasCounts) return -1;
+    if (!arrayOf(v_, tileE_, d_.apartOffsets, count_, offsets_.data())) return -1;
+    if (hasCounts && !arrayOf(v_, bc, d_.apartCounts, count_, counts_.data())) return -1;
+    return 0;
   }
-  if (count > kMaxEntries) return -1;
-  // Offsets and byte counts stay within the file.
-  for (uint32_t k = 0; k < count; ++k) {
-    int64_t at = base + offsets[k];
-    if (at > fileSize) return -1;
-    counts[k] = static_cast<uint32_t>(std::min<int64_t>(counts[k], fileSize - at));
-  }
-  if (!newArrays(i, count)) return HEL_ERR_NOMEM;
-  std::copy(offsets.begin(), offsets.end(), i.stripOffsets);
-  std::copy(counts.begin(), counts.end(), i.stripByteCounts);
-  i.stripCount = static_cast<int32_t>(count);
 
-  // Description and page number.
-  if (v.find(kImageDescription, e) && e.count > 0) {
-    const uint8_t* text = e.count <= 4 ? e.field : v.values(e);
-    if (text) {
-      size_t n = e.count;
-      const void* nul = std::memchr(text, 0, n);
-      if (nul) n = static_cast<size_t>(static_cast<const uint8_t*>(nul) - text);
-      if (!setDescription(i, text, n)) return HEL_ERR_NOMEM;
+  // Offsets and byte counts stay within the file; the header keeps them.
+  int32_t keepArrays() {
+    if (count_ > kMaxEntries) return -1;
+    for (uint32_t k = 0; k < count_; ++k) {
+      int64_t at = base_ + offsets_[k];
+      if (at > fileSize_) return -1;
+      counts_[k] = static_cast<uint32_t>(std::min<int64_t>(counts_[k], fileSize_ - at));
     }
+    if (!newArrays(i_, count_)) return HEL_ERR_NOMEM;
+    std::copy(offsets_.begin(), offsets_.end(), i_.stripOffsets);
+    std::copy(counts_.begin(), counts_.end(), i_.stripByteCounts);
+    i_.stripCount = static_cast<int32_t>(count_);
+    return 0;
   }
-  uint32_t page = 0;
-  if (v.find(kPageNumber, e) && v.number(e, 0, page)) i.pageNumber = static_cast<int32_t>(page);
 
-  uint32_t subfile = 0;
-  if (numberOf(v, kNewSubfileType, subfile) && (subfile & 4)) return -1;
+  int32_t descriptionAndPage() {
+    Entry e;
+    if (v_.find(kImageDescription, e) && e.count > 0) {
+      const uint8_t* text = e.count <= 4 ? e.field : v_.values(e);
+      if (text) {
+        size_t n = e.count;
+        const void* nul = std::memchr(text, 0, n);
+        if (nul) n = static_cast<size_t>(static_cast<const uint8_t*>(nul) - text);
+        if (!setDescription(i_, text, n)) return HEL_ERR_NOMEM;
+      }
+    }
+    uint32_t page = 0;
+    if (v_.find(kPageNumber, e) && v_.number(e, 0, page)) i_.pageNumber = static_cast<int32_t>(page);
+    return 0;
+  }
+
+  int32_t refuseTransparencyMask() {
+    uint32_t subfile = 0;
+    if (numberOf(v_, kNewSubfileType, subfile) && (subfile & 4)) return -1;
+    return 0;
+  }
 
   // Uncompressed data must hold its strips or tiles.
-  if (i.dataType == 9 || i.dataType == 11 || i.dataType == 25 || i.dataType == 26) {
+  int32_t uncompressedSizes() {
+    using T = RasterDataType;
+    const T type = dataTypeOf(i_);
+    if (type != T::RawMsb && type != T::RawLsb && type != T::RawTiles && type != T::RawStrips)
+      return 0;
     // Sizes near 2^31 both ways overflow 64 bits: such a strip needs more
     // bytes than any 32-bit byte count holds.
     int64_t need = 0;
-    if (__builtin_mul_overflow(bits * i.tileWidth, static_cast<int64_t>(i.tileLength), &need))
+    if (__builtin_mul_overflow(bits_ * i_.tileWidth, static_cast<int64_t>(i_.tileLength), &need))
       need = INT64_MAX;
     else
       need /= 8;
-    if (count == 1) {
-      if (counts[0] != 0 && counts[0] < need) return -1;
+    if (count_ == 1) {
+      if (counts_[0] != 0 && counts_[0] < need) return -1;
     } else {
-      int64_t across = ceilDiv(i.paddedWidth, i.tileWidth);
-      for (uint32_t k = 0; k + 1 < count; ++k)
-        if (counts[k] < need && static_cast<int64_t>(k) < count - across) return -1;
+      int64_t across = ceilDiv(i_.paddedWidth, i_.tileWidth);
+      for (uint32_t k = 0; k + 1 < count_; ++k)
+        if (counts_[k] < need && static_cast<int64_t>(k) < count_ - across) return -1;
     }
+    return 0;
   }
-  return 0;
+
+  const CopyView v_;
+  RastHeaderInfo& i_;
+  const RastHeaderInfo* p_;
+  const Directory& d_;
+  const int64_t fileSize_;
+  const int64_t base_;
+
+  bool lsb_ = false;
+  int64_t bits_ = 1;
+  int64_t colours_ = 2;
+  Entry stripE_, tileE_, tileLengthE_;
+  bool hasStrips_ = false, hasTiles_ = false, hasTileLength_ = false;
+  uint32_t nStrips_ = 0, nTiles_ = 0;
+  uint32_t length_ = 0, width_ = 0;
+  bool hasPhotometric_ = false;
+  uint32_t photometric_ = 0;
+  uint32_t count_ = 0;
+  std::vector<uint32_t> offsets_, counts_;
+};
+
+int32_t interpret(RastHeaderObject* h, const Directory& d, const RastHeaderObject* parent,
+                  int64_t fileSize, int64_t base) {
+  return PageInterpreter(h, d, parent, fileSize, base).run();
 }
 
 // Gives a header its copy of a directory and its format id.
-bool adopt(RastHeaderObject* h, const Directory& d, int32_t id) {
+bool adopt(RastHeaderObject* h, const Directory& d, HeaderFormatId id) {
   RMM_Free(h->formatBuffer);
   h->formatLength = 0;
   h->formatBuffer = static_cast<uint8_t*>(rmmCalloc(1, static_cast<uint32_t>(d.copy.size())));
   if (!h->formatBuffer) return false;
   h->formatLength = static_cast<uint32_t>(d.copy.size());
   std::memcpy(h->formatBuffer, d.copy.data(), d.copy.size());
-  h->info.formatId = id;
+  setFormat(h->info, id);
   return true;
 }
 
@@ -446,7 +545,7 @@ int32_t readTiff(RastHeaderObject* h, Stream* s, uint8_t* raw, uint32_t capacity
   const uint8_t sig[2] = {static_cast<uint8_t>(big ? 'M' : 'I'), static_cast<uint8_t>(big ? 'M' : 'I')};
   if (raw[0] != sig[0] || raw[1] != sig[1] || r.order.u16(raw + 2) != 42) return -1;
   uint32_t first = r.order.u32(raw + 4);
-  const int32_t id = big ? 17 : 1;
+  const HeaderFormatId id = big ? HeaderFormatId::TiffMsb : HeaderFormatId::TiffLsb;
   Directory d;
   if (first < 8 || !r.readDirectory(first, d)) return -1;
   if (!adopt(h, d, id)) return -1;
@@ -534,8 +633,9 @@ int32_t countPages(Stream* s, bool big) {
       bool ok = true;
       for (uint32_t k = 0; k < entries; ++k) {
         if (--entryBudget < 0 || !readAt(at + 2 + 12LL * k, b, 12)) { ok = false; break; }
-        uint16_t tag = order.u16(b), type = order.u16(b + 2);
-        uint32_t value = (type == 3 || type == 8) ? order.u16(b + 8) : order.u32(b + 8);
+        const uint16_t tag = order.u16(b);
+        const TiffFieldType type = fieldType(order.u16(b + 2));
+        uint32_t value = isShort(type) ? order.u16(b + 8) : order.u32(b + 8);
         if (tag == kNewSubfileType) subfile = value;
         if (tag == kImageWidth) width = value;
         if (tag > kImageWidth) break;
@@ -562,7 +662,7 @@ int32_t matchTiff(const uint8_t* p, int32_t n, bool big) {
   if (std::memcmp(p, big ? kM : kL, 4) != 0) return 0;
   uint32_t first = big ? tarvex::bo::getU32BE(p + 4) : tarvex::bo::getU32(p + 4);
   if (first < 8) return 0;
-  return big ? 17 : 1;
+  return code(big ? HeaderFormatId::TiffMsb : HeaderFormatId::TiffLsb);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 
+#include "../formatrow.h"
 #include "../helinternal.h"
 #include "tiff.h"
 
@@ -20,18 +21,21 @@ struct Tiff55Template {
   constexpr Tiff55Template() {
     b[0] = 0x4D; b[1] = 0x4D; b[2] = 0x00; b[3] = 0x2A; b[7] = 8;
     b[9] = 15;
-    struct E { uint16_t tag, type; uint32_t count, value; };
+    using F = TiffFieldType;
+    struct E { uint16_t tag; F type; uint32_t count, value; };
     const E entries[15] = {
-        {254, 4, 1, 0}, {256, 3, 1, 0}, {257, 3, 1, 0}, {258, 3, 1, 1}, {259, 3, 1, 4},
-        {262, 3, 1, 0}, {270, 2, 33, 200}, {273, 4, 1, 512}, {274, 3, 1, 1}, {277, 3, 1, 1},
-        {278, 4, 1, 0}, {279, 4, 1, 0}, {282, 5, 1, 234}, {283, 5, 1, 242}, {296, 3, 1, 2}};
+        {254, F::Long, 1, 0},     {256, F::Short, 1, 0},    {257, F::Short, 1, 0},
+        {258, F::Short, 1, 1},    {259, F::Short, 1, 4},    {262, F::Short, 1, 0},
+        {270, F::Ascii, 33, 200}, {273, F::Long, 1, 512},   {274, F::Short, 1, 1},
+        {277, F::Short, 1, 1},    {278, F::Long, 1, 0},     {279, F::Long, 1, 0},
+        {282, F::Rational, 1, 234}, {283, F::Rational, 1, 242}, {296, F::Short, 1, 2}};
     for (int i = 0; i < 15; ++i) {
       int at = 10 + 12 * i;
       const E& e = entries[i];
       b[at] = static_cast<uint8_t>(e.tag >> 8); b[at + 1] = static_cast<uint8_t>(e.tag);
       b[at + 3] = static_cast<uint8_t>(e.type);
       b[at + 7] = static_cast<uint8_t>(e.count);
-      if (e.type == 3) {
+      if (e.type == F::Short) {
         b[at + 8] = static_cast<uint8_t>(e.value >> 8); b[at + 9] = static_cast<uint8_t>(e.value);
       } else {
         b[at + 8] = static_cast<uint8_t>(e.value >> 24); b[at + 9] = static_cast<uint8_t>(e.value >> 16);
@@ -50,41 +54,41 @@ using namespace tiff;
 
 // One tag of the list to write: values in host order.
 struct Tag {
-  uint16_t type = 0;
+  TiffFieldType type{};
   uint32_t count = 0;
   std::vector<uint8_t> data;  // count x size bytes, host order
 };
 using TagList = std::map<uint16_t, Tag>;
 
 void setShort(TagList& l, uint16_t tag, uint16_t v) {
-  Tag t{3, 1, std::vector<uint8_t>(2)};
+  Tag t{TiffFieldType::Short, 1, std::vector<uint8_t>(2)};
   s16(t.data.data(), v);
   l[tag] = std::move(t);
 }
 void setLong(TagList& l, uint16_t tag, uint32_t v) {
-  Tag t{4, 1, std::vector<uint8_t>(4)};
+  Tag t{TiffFieldType::Long, 1, std::vector<uint8_t>(4)};
   s32(t.data.data(), v);
   l[tag] = std::move(t);
 }
 void setLongs(TagList& l, uint16_t tag, const uint32_t* v, uint32_t n) {
-  Tag t{4, n, std::vector<uint8_t>(4 * static_cast<size_t>(n))};
+  Tag t{TiffFieldType::Long, n, std::vector<uint8_t>(4 * static_cast<size_t>(n))};
   for (uint32_t i = 0; i < n; ++i) s32(t.data.data() + 4 * i, v ? v[i] : 0);
   l[tag] = std::move(t);
 }
 void setShorts(TagList& l, uint16_t tag, const std::vector<uint16_t>& v) {
-  Tag t{3, static_cast<uint32_t>(v.size()), std::vector<uint8_t>(2 * v.size())};
+  Tag t{TiffFieldType::Short, static_cast<uint32_t>(v.size()), std::vector<uint8_t>(2 * v.size())};
   for (size_t i = 0; i < v.size(); ++i) s16(t.data.data() + 2 * i, v[i]);
   l[tag] = std::move(t);
 }
 void setRational(TagList& l, uint16_t tag, uint32_t num, uint32_t den) {
-  Tag t{5, 1, std::vector<uint8_t>(8)};
+  Tag t{TiffFieldType::Rational, 1, std::vector<uint8_t>(8)};
   s32(t.data.data(), num);
   s32(t.data.data() + 4, den);
   l[tag] = std::move(t);
 }
 void setAscii(TagList& l, uint16_t tag, const char* text) {
   size_t n = std::strlen(text) + 1;
-  Tag t{2, static_cast<uint32_t>(n), std::vector<uint8_t>(text, text + n)};
+  Tag t{TiffFieldType::Ascii, static_cast<uint32_t>(n), std::vector<uint8_t>(text, text + n)};
   l[tag] = std::move(t);
 }
 
@@ -105,12 +109,12 @@ void takeReadTags(const RastHeaderObject* h, TagList& l) {
     if (std::find(std::begin(kDropped), std::end(kDropped), e.tag) != std::end(kDropped)) continue;
     // FLOAT, DOUBLE, multi-value rationals and kinds without a known size
     // cannot be carried: they are left out rather than failing the write.
-    if (e.type < 1 || e.type > 10) continue;
-    if ((e.type == 5 || e.type == 10) && e.count != 1) continue;
+    if (typeSize(e.type) == 0 || isFloating(e.type)) continue;
+    if (isRational(e.type) && e.count != 1) continue;
     uint32_t size = typeSize(e.type);
     uint64_t bytes = static_cast<uint64_t>(size) * e.count;
     Tag t{e.type, e.count, {}};
-    if ((e.type == 3 || e.type == 8) && e.count == 1) {
+    if (isShort(e.type) && e.count == 1) {
       t.data.resize(2);
       s16(t.data.data(), static_cast<uint16_t>(e.value));
     } else {
@@ -178,7 +182,7 @@ int32_t layOutAndWrite(RastHeaderObject* h, Stream* s, const TagList& l, bool bi
   uint32_t entry = 12, values = 12 + 12 * n + 4;
   for (const auto& [tag, t] : l) {
     o.put16(raw + entry, tag);
-    o.put16(raw + entry + 2, t.type);
+    o.put16(raw + entry + 2, rawType(t.type));
     o.put32(raw + entry + 4, t.count);
     if (t.data.size() <= 4) {
       putValues(o, raw + entry + 8, t);
@@ -204,8 +208,46 @@ int32_t layOutAndWrite(RastHeaderObject* h, Stream* s, const TagList& l, bool bi
   return 0;
 }
 
-bool anyOf(int32_t v, std::initializer_list<int32_t> set) {
+bool anyOf(RasterDataType v, std::initializer_list<RasterDataType> set) {
   return std::find(set.begin(), set.end(), v) != set.end();
+}
+
+// How the full writers name a data type: Compression, the T4Options or
+// T6Options value (-1: none), fill order and strips or tiles.
+struct TiffCoding {
+  RasterDataType type;
+  uint16_t compression;
+  int32_t t4Options;
+  int32_t t6Options;
+  bool lsb;
+  bool tiled;
+};
+constexpr TiffCoding kCodings[] = {
+    {RasterDataType::G4MonoLsb, 4, -1, 0, true, false},
+    {RasterDataType::G4MonoMsb, 4, -1, 0, false, false},
+    {RasterDataType::G4Access, 4, -1, 0, false, false},
+    {RasterDataType::G4StripsLsb, 4, -1, 0, true, false},
+    {RasterDataType::G4StripsMsb, 4, -1, 0, false, false},
+    {RasterDataType::G4TilesLsb, 4, -1, 0, true, true},
+    {RasterDataType::G4TilesMsb, 4, -1, 0, false, true},
+    {RasterDataType::RawMsb, 1, -1, -1, false, false},
+    {RasterDataType::RawLsb, 1, -1, -1, true, false},
+    {RasterDataType::RawTiles, 1, -1, -1, false, true},
+    {RasterDataType::RawStrips, 1, -1, -1, false, false},
+    {RasterDataType::PackBits, 32773, -1, -1, false, false},
+    {RasterDataType::PackBitsStrips, 32773, -1, -1, false, false},
+    {RasterDataType::PackBitsLsb, 32773, -1, -1, true, false},
+    {RasterDataType::G3Msb, 3, 4, -1, false, false},
+    {RasterDataType::G3Lsb, 3, 4, -1, true, false},
+    {RasterDataType::G3TwoDMsb, 3, 5, -1, false, false},
+    {RasterDataType::G3TwoDLsb, 3, 5, -1, true, false},
+    {RasterDataType::TiffMh, 2, -1, -1, false, false},
+    {RasterDataType::Lzw, 5, -1, -1, false, false},
+};
+const TiffCoding* codingOf(RasterDataType t) {
+  for (const TiffCoding& c : kCodings)
+    if (c.type == t) return &c;
+  return nullptr;
 }
 
 uint16_t orientationOf(const RastHeaderInfo& i) {
@@ -267,34 +309,15 @@ int32_t writeFull(RastHeaderObject* h, Stream* s, bool big) {
   if (preview || i.pageNumber >= 1) l.erase(kSubfileType);
   l.erase(kT4Options);
   l.erase(kT6Options);
-  const int32_t t = i.dataType;
-  uint16_t compression;
-  if (anyOf(t, {1, 2, 15, 19, 20, 21, 22})) {
-    compression = 4;
-    setLong(l, kT6Options, 0);
-  } else if (anyOf(t, {9, 11, 25, 26})) {
-    compression = 1;
-  } else if (anyOf(t, {10, 24, 37})) {
-    compression = 32773;
-  } else if (anyOf(t, {13, 18})) {
-    compression = 3;
-    setLong(l, kT4Options, 4);
-  } else if (anyOf(t, {35, 36})) {
-    compression = 3;
-    setLong(l, kT4Options, 5);
-  } else if (t == 14) {
-    compression = 2;
-  } else if (t == 31) {
-    compression = 5;
-  } else {
-    return -1;  // a coding that TIFF cannot name
-  }
-  setShort(l, kCompression, compression);
+  const TiffCoding* coding = codingOf(dataTypeOf(i));
+  if (!coding) return -1;  // a coding that TIFF cannot name
+  if (coding->t4Options >= 0) setLong(l, kT4Options, static_cast<uint32_t>(coding->t4Options));
+  if (coding->t6Options >= 0) setLong(l, kT6Options, static_cast<uint32_t>(coding->t6Options));
+  setShort(l, kCompression, coding->compression);
   setLong(l, kImageWidth, static_cast<uint32_t>(i.width));
   setLong(l, kImageLength, static_cast<uint32_t>(i.height));
   FilePrefs* fp = filePrefs();
-  if (!setLayout(l, i, anyOf(t, {21, 22, 25}), true, fp && fp->tiffDefaultRowsPerStrip))
-    return -1;
+  if (!setLayout(l, i, coding->tiled, true, fp && fp->tiffDefaultRowsPerStrip)) return -1;
 
   ColourTable* p = i.palette;
   int32_t bpp = p ? p->bitsPerPixel : 1;
@@ -336,7 +359,7 @@ int32_t writeFull(RastHeaderObject* h, Stream* s, bool big) {
   setShort(l, kOrientation, orientationOf(i));
   setRational(l, kXResolution, static_cast<uint32_t>(std::max(i.xResolution, 0)), 1);
   setRational(l, kYResolution, static_cast<uint32_t>(std::max(i.yResolution, 0)), 1);
-  setShort(l, kFillOrder, anyOf(t, {1, 11, 18, 19, 21, 36, 37}) ? 2 : 1);
+  setShort(l, kFillOrder, coding->lsb ? 2 : 1);
   setShort(l, kResolutionUnit, 2);
   if (preview || i.pageNumber >= 1) {
     l.erase(kSoftware);
@@ -351,6 +374,46 @@ int32_t writeFull(RastHeaderObject* h, Stream* s, bool big) {
 
 }  // namespace
 
+// The strips or tiles of a header for writing: one strip, strips of a
+// configured or default number of rows, or tiles; a type TIFF cannot lay
+// out gets new arrays of its present count all the same.
+Layout tiffLayout(RastHeaderObject& h, RasterDataType type, bool same) {
+  using T = RasterDataType;
+  static constexpr DataTypeSet kStrips{T::G4StripsLsb, T::G4StripsMsb, T::PackBitsStrips,
+                                       T::RawStrips};
+  static constexpr DataTypeSet kTiles{T::G4TilesLsb, T::G4TilesMsb, T::RawTiles};
+  static constexpr DataTypeSet kOneStrip{T::G4MonoLsb, T::G4MonoMsb, T::RawMsb,   T::PackBits,
+                                         T::RawLsb,    T::G3Msb,     T::TiffMh,   T::G4Access,
+                                         T::G3Lsb,     T::Lzw};
+  RastHeaderInfo& i = h.info;
+  if (kOneStrip.contains(type)) {
+    i.tileLength = i.paddedLength;
+    i.tileWidth = i.paddedWidth;
+    return {1};
+  }
+  if (kStrips.contains(type)) {
+    FilePrefs* fp = filePrefs();
+    int32_t configured = fp ? fp->tiffRowsPerStrip : 0;
+    int32_t deflt = type == T::RawStrips ? 8 : type == T::PackBitsStrips ? 16 : 64;
+    bool keepOld = same && i.tileLength >= 1 && i.tileLength <= 128;
+    int32_t rows = keepOld ? i.tileLength : configured >= 1 ? configured : deflt;
+    i.tileLength = rows;
+    i.tileWidth = i.paddedWidth;
+    return {ceilDiv(std::max(i.height, 0), rows)};
+  }
+  if (kTiles.contains(type)) {
+    bool keep = same && i.tileWidth > 0 && i.tileLength > 0 && i.tileWidth % 2 == 0 &&
+                i.tileLength % 2 == 0 && i.tileWidth <= 2048 && i.tileLength <= 2048;
+    if (!keep) {
+      int32_t side = (type == T::RawTiles && i.palette && i.palette->bitsPerPixel > 1) ? 128 : 512;
+      i.tileWidth = i.tileLength = side;
+    }
+    return {ceilDiv(std::max(i.paddedWidth, 0), i.tileWidth) *
+            ceilDiv(std::max(i.paddedLength, 0), i.tileLength)};
+  }
+  return {i.stripCount};
+}
+
 const HeaderTemplate kTiffLTemplate = {8, kTiffL};
 const HeaderTemplate kTiffMTemplate = {8, kTiffM};
 const HeaderTemplate kTiff55Template = {512, kTiff55.b};
@@ -363,22 +426,25 @@ int32_t tiffWrite48(RastHeaderObject* h, Stream* s) {
   RastHeaderInfo& i = h->info;
   TagList l;
   const bool preview = h->previewType == 2;
-  const int32_t t = i.dataType;
+  using T = RasterDataType;
+  const T t = dataTypeOf(i);
   setLong(l, kNewSubfileType, preview ? 1 : 0);
   if (!preview) {
-    if (anyOf(t, {2, 20, 22})) setShort(l, kCompression, 4);
-    else if (anyOf(t, {9, 25, 26})) setShort(l, kCompression, 1);
+    if (anyOf(t, {T::G4MonoMsb, T::G4StripsMsb, T::G4TilesMsb})) setShort(l, kCompression, 4);
+    else if (anyOf(t, {T::RawMsb, T::RawTiles, T::RawStrips})) setShort(l, kCompression, 1);
     else return -1;  // no Compression value for this coding
   }
   setLong(l, kImageWidth, static_cast<uint32_t>(i.width));
   setLong(l, kImageLength, static_cast<uint32_t>(i.height));
-  if (!setLayout(l, i, anyOf(t, {22, 25}), !preview, false)) return -1;
+  if (!setLayout(l, i, anyOf(t, {T::G4TilesMsb, T::RawTiles}), !preview, false)) return -1;
   if (!preview) setShort(l, kPhotometric, i.polarity == 1 ? 1 : 0);
   // Both resolutions from the x resolution, in dots per inch.
   uint32_t x = static_cast<uint32_t>(std::max(i.xResolution, 0));
   setRational(l, kXResolution, x, 1);
   setRational(l, kYResolution, x, 1);
-  if (!preview) setShort(l, kFillOrder, anyOf(t, {1, 11, 18, 19, 21}) ? 2 : 1);
+  if (!preview)
+    setShort(l, kFillOrder,
+             anyOf(t, {T::G4MonoLsb, T::RawLsb, T::G3Lsb, T::G4StripsLsb, T::G4TilesLsb}) ? 2 : 1);
   return layOutAndWrite(h, s, l, false);
 }
 

@@ -1,0 +1,99 @@
+/* Layout steps of HEL_SetHeaderData for formats whose readers and writers are
+ * not built yet: how a header of each is divided into strips or tiles for
+ * writing and which fields the format derives from that. When a format is
+ * built its step moves into the format's own file under formats/. */
+#include <algorithm>
+
+#include "formatrow.h"
+#include "helinternal.h"
+
+namespace hel {
+namespace {
+
+// One tile of the whole padded image.
+Layout wholeImage(RastHeaderInfo& i) {
+  i.tileLength = i.paddedLength;
+  i.tileWidth = i.paddedWidth;
+  return {1};
+}
+
+// Strips of rows lines across the padded width, counted over the height.
+Layout stripsOf(RastHeaderInfo& i, int32_t rows, bool spareEntry) {
+  i.tileLength = rows;
+  i.tileWidth = i.paddedWidth;
+  return {ceilDiv(std::max(i.height, 0), rows), spareEntry};
+}
+
+}  // namespace
+
+// FileNet (tiled and banded): one tile when a preview is to be written, else
+// 1024 x 1024 tiles; the band list is given up.
+Layout fileNetLayout(RastHeaderObject& h, RasterDataType, bool) {
+  RastHeaderInfo& i = h.info;
+  Layout l;
+  if (h.previewType == 1) {
+    l = wholeImage(i);
+  } else {
+    i.tileLength = i.tileWidth = 1024;
+    l.count = ceilDiv(std::max(i.paddedWidth, 0), 1024) * ceilDiv(std::max(i.paddedLength, 0), 1024);
+  }
+  freeBandData(i);
+  return l;
+}
+
+// PCX: the stored bytes of a line (16-bit words for bilevel images).
+Layout pcxLayout(RastHeaderObject& h, RasterDataType, bool) {
+  RastHeaderInfo& i = h.info;
+  if (!i.palette || i.palette->bitsPerPixel < 2)
+    i.bytesPerLine = static_cast<int32_t>(2 * ceilDiv(std::max(i.paddedWidth, 0), 16));
+  else
+    i.bytesPerLine = (std::max(i.paddedWidth, 0) + 1) & ~1;
+  return {};
+}
+
+// Intergraph: RLE9 data is marked in the format area.
+Layout intergraphLayout(RastHeaderObject& h, RasterDataType type, bool) {
+  if (type == RasterDataType::IntergraphRle9) areaSet(h.info, 0, 1);
+  return {};
+}
+
+// GEM: the pattern length is the bytes of a padded line.
+Layout gemLayout(RastHeaderObject& h, RasterDataType, bool) {
+  areaSet(h.info, 0, static_cast<int32_t>(ceilDiv(std::max(h.info.paddedWidth, 0), 8)));
+  return {};
+}
+
+// MORLU: one line per strip, with one spare array entry.
+Layout morluOriginalLayout(RastHeaderObject& h, RasterDataType, bool) {
+  return stripsOf(h.info, 1, true);
+}
+
+// MORLU extended: strips of 8 lines; uncompressed data is one strip.
+Layout morluExtendedLayout(RastHeaderObject& h, RasterDataType type, bool) {
+  int32_t rows = type == RasterDataType::RawMsb ? std::max(h.info.paddedLength, 1) : 8;
+  return stripsOf(h.info, rows, false);
+}
+
+// MORLU version 1: strips of 8 lines.
+Layout morluV1Layout(RastHeaderObject& h, RasterDataType, bool) {
+  return stripsOf(h.info, 8, false);
+}
+
+// Hitachi: tiles of 320 lines by 400 pixels over the image's own size.
+Layout hitachiLayout(RastHeaderObject& h, RasterDataType, bool) {
+  RastHeaderInfo& i = h.info;
+  i.tileLength = 320;
+  i.tileWidth = 400;
+  return {ceilDiv(std::max(i.height, 0), 320) * ceilDiv(std::max(i.width, 0), 400)};
+}
+
+// RLC (second kind): the first strip's byte count starts at 0.
+Layout rlc2Layout(RastHeaderObject& h, RasterDataType, bool) {
+  if (h.info.stripByteCounts) h.info.stripByteCounts[0] = 0;
+  return {};
+}
+
+// Photomatrix and Sun raster: one tile of the whole padded image.
+Layout oneTileLayout(RastHeaderObject& h, RasterDataType, bool) { return wholeImage(h.info); }
+
+}  // namespace hel
