@@ -1,9 +1,13 @@
 // CALS headers: Type I files made by ImageMagick and GDAL, text header
 // values, the Type II document block (encoding, decoding, AIIM files), the
 // MIL-STD-1840B layout, and damaged files.
+#include "hel_codes.h"
 #include "hel_fixture.h"
 
 namespace {
+
+using T = RasterDataType;
+using F = HeaderFormatId;
 
 class CalsTest : public HelTest {
  protected:
@@ -21,16 +25,16 @@ class CalsTest : public HelTest {
     return b;
   }
   // A header for the Type II cases: 200 dpi, 1728 x 2200, 20 tiles.
-  RastHeaderObject* typeTwo(int32_t format) {
+  RastHeaderObject* typeTwo(HeaderFormatId format) {
     RastHeaderObject* src = HEL_AllocateHeader();
-    src->info.formatId = 2;
+    setFormat(src, F::CalsType1);
     src->info.width = src->info.paddedWidth = 1728;
     src->info.height = src->info.paddedLength = 2200;
     src->info.xResolution = src->info.yResolution = 200;
     RastHeaderObject* h = HEL_AllocateHeader();
-    EXPECT_EQ(HEL_CopyHeader(src, h, format), 0);
+    EXPECT_EQ(copyHeader(src, h, format), 0);
     HEL_FreeHeader(src);
-    EXPECT_EQ(HEL_SetHeaderData(h, 22), 0);
+    EXPECT_EQ(setHeaderData(h, T::G4TilesMsb), 0);
     // Keep the original padded size (the layout rounds the tiles).
     h->info.paddedWidth = 1728;
     h->info.paddedLength = 2200;
@@ -64,8 +68,8 @@ TEST_F(CalsTest, TypeOneFilesOfImageMagickAndGdal) {
     EXPECT_EQ(determine(path(name)), 2) << name;
     RastHeaderObject* h = nullptr;
     ASSERT_EQ(readHeader(path(name), &h), 0) << name;
-    EXPECT_EQ(h->info.formatId, 2);
-    EXPECT_EQ(h->info.dataType, 2);
+    EXPECT_EQ(formatOf(h), F::CalsType1);
+    EXPECT_EQ(dataTypeOf(h), T::G4MonoMsb);
     EXPECT_EQ(h->info.width, 700);
     EXPECT_EQ(h->info.height, 1000);
     EXPECT_EQ(h->info.rotation, 0);
@@ -100,7 +104,7 @@ TEST_F(CalsTest, TextHeaderValues) {
   b[775] = '3';
   writeBytes(path("t3.cal"), b);
   Stream* s = openStream(path("t3.cal"));
-  EXPECT_EQ(HEL_DetermineHeader(s, nullptr), 0);
+  EXPECT_EQ(determineHeader(s), F::None);
   // A pel count that is no pair fails the read.
   b = typeOne("rorient: 000,270", "rdensty: 0200");
   std::memcpy(b.data() + 1033, "1,2          ", 13);
@@ -135,7 +139,7 @@ TEST_F(CalsTest, TypeOneHeaderWrittenBackWithDescription) {
 }
 
 TEST_F(CalsTest, TypeTwoBlockEncodesAndDecodes) {
-  RastHeaderObject* h = typeTwo(13);
+  RastHeaderObject* h = typeTwo(F::CalsType2);
   ASSERT_EQ(hel_Cals2Encode(h), 0);
   ASSERT_EQ(h->info.bandDataLength, 432);
   auto* b = static_cast<uint8_t*>(h->info.bandData);
@@ -149,8 +153,8 @@ TEST_F(CalsTest, TypeTwoBlockEncodesAndDecodes) {
   EXPECT_EQ(determine(file), 13);
   RastHeaderObject* back = nullptr;
   ASSERT_EQ(readHeader(file, &back), 0);
-  EXPECT_EQ(back->info.formatId, 13);
-  EXPECT_EQ(back->info.dataType, 22);
+  EXPECT_EQ(formatOf(back), F::CalsType2);
+  EXPECT_EQ(dataTypeOf(back), T::G4TilesMsb);
   EXPECT_EQ(back->info.width, 1728);
   EXPECT_EQ(back->info.height, 2200);
   EXPECT_EQ(back->info.paddedWidth, 2048);
@@ -167,14 +171,14 @@ TEST_F(CalsTest, TypeTwoBlockEncodesAndDecodes) {
 }
 
 TEST_F(CalsTest, AiimFileWithMirroredRotation) {
-  RastHeaderObject* h = typeTwo(23);
+  RastHeaderObject* h = typeTwo(F::AiimCalsType2);
   h->info.rotation = 90;
   h->info.mirror = 1;
   std::string file = writeTiled(h, "aiim.cal", 20);
   EXPECT_EQ(determine(file), 23);
   RastHeaderObject* back = nullptr;
   ASSERT_EQ(readHeader(file, &back), 0);
-  EXPECT_EQ(back->info.formatId, 23);
+  EXPECT_EQ(formatOf(back), F::AiimCalsType2);
   EXPECT_EQ(back->info.rotation, 90);
   EXPECT_EQ(back->info.mirror, 1);
   EXPECT_EQ(back->info.width, 1728);
@@ -186,12 +190,12 @@ TEST_F(CalsTest, AiimFileWithMirroredRotation) {
 
 TEST_F(CalsTest, MilStd1840BHeaderIsRecognisedAndRead) {
   RastHeaderObject* src = HEL_AllocateHeader();
-  src->info.formatId = 2;
+  setFormat(src, F::CalsType1);
   src->info.width = src->info.paddedWidth = 2000;
   src->info.height = src->info.paddedLength = 3000;
   src->info.xResolution = src->info.yResolution = 9999;
   RastHeaderObject* h = HEL_AllocateHeader();
-  ASSERT_EQ(HEL_CopyHeader(src, h, 32), 0);
+  ASSERT_EQ(copyHeader(src, h, F::CalsMilStd1840B), 0);
   std::string p = path("b.cal");
   Stream* s = openStream(p, FLR_MODE_WRITE);
   ASSERT_EQ(HEL_WriteHeader(h, s), 0);
@@ -201,7 +205,7 @@ TEST_F(CalsTest, MilStd1840BHeaderIsRecognisedAndRead) {
   EXPECT_EQ(determine(p), 32);
   RastHeaderObject* back = nullptr;
   ASSERT_EQ(readHeader(p, &back), 0);
-  EXPECT_EQ(back->info.formatId, 32);
+  EXPECT_EQ(formatOf(back), F::CalsMilStd1840B);
   EXPECT_EQ(back->info.width, 2000);
   EXPECT_EQ(back->info.height, 3000);
   EXPECT_EQ(back->info.xResolution, 1200);
@@ -210,7 +214,7 @@ TEST_F(CalsTest, MilStd1840BHeaderIsRecognisedAndRead) {
 }
 
 TEST_F(CalsTest, DamagedFilesGiveErrorStatuses) {
-  RastHeaderObject* h = typeTwo(13);
+  RastHeaderObject* h = typeTwo(F::CalsType2);
   std::string file = writeTiled(h, "d.cal", 20);
   HEL_FreeHeader(h);
   std::vector<uint8_t> bytes = readBytes(file);
@@ -299,7 +303,7 @@ TEST_F(CalsTest, TypeOneFileWhoseEndCannotBeReachedIsNotRead) {
   if (ec) GTEST_SKIP() << "no sparse file: " << ec.message();
   Stream* s = openStream(p);
   ASSERT_NE(s, nullptr);
-  EXPECT_EQ(HEL_DetermineHeader(s, nullptr), 2);
+  EXPECT_EQ(determineHeader(s), F::CalsType1);
   EXPECT_EQ(FLR_Seek(s, 0, FLR_SEEK_CUR), 0);
   RastHeaderObject* h = HEL_AllocateHeader();
   EXPECT_EQ(HEL_ReadHeader(h, s), HEL_ERR_READ);

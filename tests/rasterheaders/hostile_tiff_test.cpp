@@ -4,13 +4,21 @@
 // rewrite, and a width beyond what the system shows.
 #include <cstdint>
 
+#include "hel_codes.h"
 #include "hel_fixture.h"
 
 namespace {
 
+constexpr TiffFieldType kAscii = TiffFieldType::Ascii;
+constexpr TiffFieldType kShort = TiffFieldType::Short;
+constexpr TiffFieldType kLong = TiffFieldType::Long;
+constexpr TiffFieldType kRational = TiffFieldType::Rational;
+constexpr TiffFieldType kFloat = TiffFieldType::Float;
+constexpr TiffFieldType kDouble = TiffFieldType::Double;
+
 struct TiffEntry {
   uint16_t tag;
-  uint16_t type;
+  TiffFieldType type;
   uint32_t count;
   uint32_t value;  // SHORT values in the low 16 bits
 };
@@ -29,7 +37,7 @@ uint32_t addDirectory(std::vector<uint8_t>& b, const std::vector<TiffEntry>& ent
   put16(b, static_cast<uint16_t>(entries.size()));
   for (const TiffEntry& e : entries) {
     put16(b, e.tag);
-    put16(b, e.type);
+    put16(b, code(e.type));
     put32(b, e.count);
     put32(b, e.value);
   }
@@ -63,22 +71,26 @@ TEST_F(HostileTiffTest, CountsAndSizesBeyondTheFileGiveErrorStatuses) {
       // Strip offsets of a floating-point type: their count is not bounded by
       // the file, and must not size an allocation.
       {"float offsets",
-       {{256, 4, 1, 100}, {257, 4, 1, 0x7FFFFFFF}, {259, 3, 1, 4}, {273, 11, 0x7FFFFFFF, 8},
-        {278, 4, 1, 1}, {279, 4, 1, 10}}},
+       {{256, kLong, 1, 100}, {257, kLong, 1, 0x7FFFFFFF}, {259, kShort, 1, 4},
+        {273, kFloat, 0x7FFFFFFF, 8}, {278, kLong, 1, 1}, {279, kLong, 1, 10}}},
       {"float tile offsets",
-       {{256, 4, 1, 0x7FFFFFFF}, {257, 4, 1, 0x7FFFFFFF}, {259, 3, 1, 4}, {322, 4, 1, 16},
-        {323, 4, 1, 16}, {324, 12, 0xFFFFFFFF, 8}, {325, 4, 1, 10}}},
+       {{256, kLong, 1, 0x7FFFFFFF}, {257, kLong, 1, 0x7FFFFFFF}, {259, kShort, 1, 4},
+        {322, kLong, 1, 16}, {323, kLong, 1, 16}, {324, kDouble, 0xFFFFFFFF, 8},
+        {325, kLong, 1, 10}}},
       // An uncompressed strip of 2^31 - 1 squared pixels (the size of one
       // strip overflows 64 bits).
       {"huge raw strip",
-       {{256, 4, 1, 0x7FFFFFFF}, {257, 4, 1, 0x7FFFFFFF}, {258, 3, 1, 8}, {259, 3, 1, 1},
-        {273, 4, 1, 8}, {279, 4, 1, 10}}},
-      {"no image length", {{256, 4, 1, 10}, {259, 3, 1, 4}, {273, 4, 1, 8}, {279, 4, 1, 10}}},
+       {{256, kLong, 1, 0x7FFFFFFF}, {257, kLong, 1, 0x7FFFFFFF}, {258, kShort, 1, 8},
+        {259, kShort, 1, 1}, {273, kLong, 1, 8}, {279, kLong, 1, 10}}},
+      {"no image length", {{256, kLong, 1, 10}, {259, kShort, 1, 4}, {273, kLong, 1, 8},
+                           {279, kLong, 1, 10}}},
       {"strip beyond the file",
-       {{256, 4, 1, 10}, {257, 4, 1, 10}, {259, 3, 1, 4}, {273, 4, 1, 0x7FFFFFF0}, {279, 4, 1, 10}}},
+       {{256, kLong, 1, 10}, {257, kLong, 1, 10}, {259, kShort, 1, 4}, {273, kLong, 1, 0x7FFFFFF0},
+        {279, kLong, 1, 10}}},
       {"zero tile size",
-       {{256, 4, 1, 10}, {257, 4, 1, 10}, {259, 3, 1, 4}, {322, 4, 1, 0}, {323, 4, 1, 0},
-        {324, 4, 1, 8}, {325, 4, 1, 10}}},
+       {{256, kLong, 1, 10}, {257, kLong, 1, 10}, {259, kShort, 1, 4}, {322, kLong, 1, 0},
+        {323, kLong, 1, 0},
+        {324, kLong, 1, 8}, {325, kLong, 1, 10}}},
   };
   for (const Case& c : cases) {
     RastHeaderObject* h = nullptr;
@@ -99,8 +111,8 @@ TEST_F(HostileTiffTest, DirectoriesSharingOneLargeArrayDoNotMultiplyMemory) {
   for (uint32_t p = 0; p < kPages; ++p) {
     uint32_t next = p + 1 < kPages ? first + (p + 1) * kDirSize : 0;
     addDirectory(b,
-                 {{256, 4, 1, 100}, {257, 4, 1, kValues}, {259, 3, 1, 4}, {273, 4, kValues, 8},
-                  {278, 4, 1, 1}, {279, 4, kValues, 8}},
+                 {{256, kLong, 1, 100}, {257, kLong, 1, kValues}, {259, kShort, 1, 4},
+                  {273, kLong, kValues, 8}, {278, kLong, 1, 1}, {279, kLong, kValues, 8}},
                  next);
   }
   for (int k = 0; k < 4; ++k) b[4 + k] = static_cast<uint8_t>(first >> (8 * k));
@@ -126,9 +138,10 @@ TEST_F(HostileTiffTest, ZeroDenominatorsAreAbsentResolutions) {
   put32(data, 0);
   data.resize(64);
   RastHeaderObject* h = nullptr;
-  ASSERT_EQ(readBytesAsHeader(oneDirectory({{256, 4, 1, 10}, {257, 4, 1, 10}, {259, 3, 1, 4},
-                                            {273, 4, 1, 40}, {279, 4, 1, 10}, {282, 5, 1, 8},
-                                            {283, 5, 1, 16}},
+  ASSERT_EQ(readBytesAsHeader(oneDirectory({{256, kLong, 1, 10}, {257, kLong, 1, 10},
+                                            {259, kShort, 1, 4}, {273, kLong, 1, 40},
+                                            {279, kLong, 1, 10}, {282, kRational, 1, 8},
+                                            {283, kRational, 1, 16}},
                                            data),
                               &h),
             0);
@@ -144,10 +157,11 @@ TEST_F(HostileTiffTest, FloatingPointAndMultiValueRationalTagsAreLeftOutOfARewri
   const char artist[] = "Jane Roe";
   std::memcpy(data.data() + 40, artist, sizeof artist);
   RastHeaderObject* h = nullptr;
-  ASSERT_EQ(readBytesAsHeader(oneDirectory({{256, 4, 1, 10}, {257, 4, 1, 10}, {259, 3, 1, 4},
-                                            {273, 4, 1, 8}, {279, 4, 1, 10}, {315, 2, 9, 48},
-                                            {33550, 12, 3, 8}, {40000, 11, 1, 0x3F800000},
-                                            {40001, 5, 2, 8}},
+  ASSERT_EQ(readBytesAsHeader(oneDirectory({{256, kLong, 1, 10}, {257, kLong, 1, 10},
+                                            {259, kShort, 1, 4}, {273, kLong, 1, 8},
+                                            {279, kLong, 1, 10}, {315, kAscii, 9, 48},
+                                            {33550, kDouble, 3, 8}, {40000, kFloat, 1, 0x3F800000},
+                                            {40001, kRational, 2, 8}},
                                            data),
                               &h),
             0);
@@ -167,8 +181,9 @@ TEST_F(HostileTiffTest, FloatingPointAndMultiValueRationalTagsAreLeftOutOfARewri
 
 TEST_F(HostileTiffTest, WidthBeyond64000IsReadButRefusedWithMessage1122) {
   RastHeaderObject* h = nullptr;
-  EXPECT_EQ(readBytesAsHeader(oneDirectory({{256, 4, 1, 64001}, {257, 4, 1, 10}, {259, 3, 1, 4},
-                                            {273, 4, 1, 8}, {279, 4, 1, 10}}),
+  EXPECT_EQ(readBytesAsHeader(oneDirectory({{256, kLong, 1, 64001}, {257, kLong, 1, 10},
+                                            {259, kShort, 1, 4}, {273, kLong, 1, 8},
+                                            {279, kLong, 1, 10}}),
                               &h),
             HEL_ERR_READ);
   EXPECT_EQ(h->info.width, 64001);

@@ -1,9 +1,13 @@
 // TIFF headers against files made by libtiff's tiffcp and tiffset: byte
 // orders, codings and layouts, page chains, reduced-resolution previews,
 // rewriting a header (checked with tiffdump and tiffinfo), and damaged files.
+#include "hel_codes.h"
 #include "hel_fixture.h"
 
 namespace {
+
+using T = RasterDataType;
+using F = HeaderFormatId;
 
 constexpr const char* kTiffcp = "/usr/bin/tiffcp";
 
@@ -27,25 +31,25 @@ class TiffTest : public HelTest {
 }  // namespace
 
 TEST_F(TiffTest, CodingsAndLayoutsGiveTheirDataTypes) {
-  struct Case { std::vector<std::string> options; int32_t type; int32_t count; };
+  struct Case { std::vector<std::string> options; RasterDataType type; int32_t count; };
   const std::vector<Case> cases = {
-      {{"-c", "none", "-r", "1000"}, 9, 1},
-      {{"-c", "none", "-r", "1000", "-f", "lsb2msb"}, 11, 1},
-      {{"-c", "none", "-r", "64"}, 26, 16},
-      {{"-c", "packbits"}, 10, 11},
-      {{"-c", "packbits", "-f", "lsb2msb"}, 37, 11},
-      {{"-c", "lzw"}, 31, 11},
-      {{"-c", "g3:1d", "-r", "1000"}, 13, 1},
-      {{"-c", "g3:1d", "-r", "1000", "-f", "lsb2msb"}, 18, 1},
-      {{"-c", "g3:2d", "-r", "1000"}, 35, 1},
-      {{"-c", "g3:2d", "-r", "1000", "-f", "lsb2msb"}, 36, 1},
-      {{"-c", "g4", "-r", "1000"}, 2, 1},
-      {{"-c", "g4", "-r", "1000", "-f", "lsb2msb"}, 1, 1},
-      {{"-c", "g4", "-r", "64"}, 20, 16},
-      {{"-c", "g4", "-r", "64", "-f", "lsb2msb"}, 19, 16},
-      {{"-c", "g4", "-t", "-w", "512", "-l", "512"}, 22, 4},
-      {{"-c", "g4", "-t", "-w", "512", "-l", "512", "-f", "lsb2msb"}, 21, 4},
-      {{"-c", "none", "-t", "-w", "512", "-l", "512"}, 25, 4},
+      {{"-c", "none", "-r", "1000"}, T::RawMsb, 1},
+      {{"-c", "none", "-r", "1000", "-f", "lsb2msb"}, T::RawLsb, 1},
+      {{"-c", "none", "-r", "64"}, T::RawStrips, 16},
+      {{"-c", "packbits"}, T::PackBits, 11},
+      {{"-c", "packbits", "-f", "lsb2msb"}, T::PackBitsLsb, 11},
+      {{"-c", "lzw"}, T::Lzw, 11},
+      {{"-c", "g3:1d", "-r", "1000"}, T::G3Msb, 1},
+      {{"-c", "g3:1d", "-r", "1000", "-f", "lsb2msb"}, T::G3Lsb, 1},
+      {{"-c", "g3:2d", "-r", "1000"}, T::G3TwoDMsb, 1},
+      {{"-c", "g3:2d", "-r", "1000", "-f", "lsb2msb"}, T::G3TwoDLsb, 1},
+      {{"-c", "g4", "-r", "1000"}, T::G4MonoMsb, 1},
+      {{"-c", "g4", "-r", "1000", "-f", "lsb2msb"}, T::G4MonoLsb, 1},
+      {{"-c", "g4", "-r", "64"}, T::G4StripsMsb, 16},
+      {{"-c", "g4", "-r", "64", "-f", "lsb2msb"}, T::G4StripsLsb, 16},
+      {{"-c", "g4", "-t", "-w", "512", "-l", "512"}, T::G4TilesMsb, 4},
+      {{"-c", "g4", "-t", "-w", "512", "-l", "512", "-f", "lsb2msb"}, T::G4TilesLsb, 4},
+      {{"-c", "none", "-t", "-w", "512", "-l", "512"}, T::RawTiles, 4},
   };
   int k = 0;
   for (const Case& c : cases) {
@@ -56,12 +60,12 @@ TEST_F(TiffTest, CodingsAndLayoutsGiveTheirDataTypes) {
       std::string file = tiffcp(name, options);
       Stream* s = openStream(file);
       ASSERT_NE(s, nullptr);
-      EXPECT_EQ(HEL_DetermineHeader(s, nullptr), big ? 17 : 1) << name;
+      EXPECT_EQ(determineHeader(s), big ? F::TiffMsb : F::TiffLsb) << name;
       closeStream(s);
       RastHeaderObject* h = nullptr;
       ASSERT_EQ(readHeader(file, &h), 0) << name;
-      EXPECT_EQ(h->info.formatId, big ? 17 : 1);
-      EXPECT_EQ(h->info.dataType, c.type) << name << " big " << big;
+      EXPECT_EQ(formatOf(h), big ? F::TiffMsb : F::TiffLsb);
+      EXPECT_EQ(dataTypeOf(h), c.type) << name << " big " << big;
       EXPECT_EQ(h->info.stripCount, c.count) << name;
       EXPECT_EQ(h->info.width, 700);
       EXPECT_EQ(h->info.height, 1000);
@@ -104,7 +108,7 @@ TEST_F(TiffTest, ThreePagesGiveAChainOfThreeHeaders) {
   int pages = 0;
   for (RastHeaderObject* p = h; p; p = HEL_QueryNext(p)) {
     ++pages;
-    EXPECT_EQ(p->info.dataType, 20);
+    EXPECT_EQ(dataTypeOf(p), T::G4StripsMsb);
     EXPECT_EQ(p->info.width, 700);
   }
   EXPECT_EQ(pages, 3);
@@ -151,7 +155,7 @@ TEST_F(TiffTest, RewrittenHeaderKeepsArtistAndDropsPredictor) {
   ASSERT_TRUE(run({"/usr/bin/tiffset", "-s", "315", "Jane Roe", src}));
   RastHeaderObject* h = nullptr;
   ASSERT_EQ(readHeader(src, &h), 0);
-  ASSERT_EQ(h->info.dataType, 31);
+  ASSERT_EQ(dataTypeOf(h), T::Lzw);
   EXPECT_EQ(h->info.palette->bitsPerPixel, 8);
   // Write the header back (one strip), then read it again.
   h->info.stripByteCounts[0] = 4;
@@ -171,7 +175,7 @@ TEST_F(TiffTest, RewrittenHeaderKeepsArtistAndDropsPredictor) {
   RastHeaderObject* back = nullptr;
   ASSERT_EQ(readHeader(out, &back), 0);
   EXPECT_EQ(back->info.width, 700);
-  EXPECT_EQ(back->info.dataType, 31);
+  EXPECT_EQ(dataTypeOf(back), T::Lzw);
   EXPECT_EQ(back->info.xResolution, h->info.xResolution);
   HEL_FreeHeader(h);
   HEL_FreeHeader(back);
@@ -185,14 +189,14 @@ TEST_F(TiffTest, WrittenMinimalAndFixedHeadersPassTiffinfo) {
   std::vector<uint8_t> file = readBytes(src);
   std::vector<uint8_t> strip(file.begin() + h->info.stripOffsets[0],
                              file.begin() + h->info.stripOffsets[0] + h->info.stripByteCounts[0]);
-  for (int32_t format : {55, 48, 17}) {
+  for (HeaderFormatId format : {F::TiffMsbWrite, F::TiffLsbWrite, F::TiffMsb}) {
     RastHeaderObject* w = HEL_AllocateHeader();
-    ASSERT_EQ(HEL_CopyHeader(h, w, format), 0);
-    w->info.stripOffsets[0] = format == 55 ? 512 : 0;
-    std::string out = path("w" + std::to_string(format) + ".tif");
+    ASSERT_EQ(copyHeader(h, w, format), 0);
+    w->info.stripOffsets[0] = format == F::TiffMsbWrite ? 512 : 0;
+    std::string out = path("w" + std::to_string(code(format)) + ".tif");
     Stream* s = openStream(out, FLR_MODE_WRITE);
     ASSERT_EQ(HEL_WriteHeader(w, s), 0);
-    if (format != 55) {
+    if (format != F::TiffMsbWrite) {
       // Strip after the header: rewrite with its offset.
       int32_t at = FLR_Seek(s, 0, FLR_SEEK_CUR);
       w->info.stripOffsets[0] = static_cast<uint32_t>(at);
@@ -203,13 +207,13 @@ TEST_F(TiffTest, WrittenMinimalAndFixedHeadersPassTiffinfo) {
     ASSERT_EQ(FLR_Write(s, strip.data(), static_cast<uint32_t>(strip.size())),
               static_cast<int32_t>(strip.size()));
     closeStream(s);
-    EXPECT_TRUE(run({"/usr/bin/tiffinfo", "-D", out})) << format;
+    EXPECT_TRUE(run({"/usr/bin/tiffinfo", "-D", out})) << code(format);
     RastHeaderObject* back = nullptr;
-    ASSERT_EQ(readHeader(out, &back), 0) << format;
-    EXPECT_EQ(back->info.formatId, format == 48 ? 1 : 17);
+    ASSERT_EQ(readHeader(out, &back), 0) << code(format);
+    EXPECT_EQ(formatOf(back), format == F::TiffLsbWrite ? F::TiffLsb : F::TiffMsb);
     EXPECT_EQ(back->info.width, 700);
     EXPECT_EQ(back->info.height, 1000);
-    EXPECT_EQ(back->info.dataType, 2);
+    EXPECT_EQ(dataTypeOf(back), T::G4MonoMsb);
     EXPECT_EQ(back->info.stripByteCounts[0], strip.size());
     HEL_FreeHeader(back);
     HEL_FreeHeader(w);
@@ -219,10 +223,10 @@ TEST_F(TiffTest, WrittenMinimalAndFixedHeadersPassTiffinfo) {
 
 TEST_F(TiffTest, TileCountThatDoesNotMatchTheLayoutIsNotWritten) {
   RastHeaderObject* h = HEL_AllocateHeader();
-  h->info.formatId = 1;
+  setFormat(h, F::TiffLsb);
   h->info.width = h->info.paddedWidth = 1000;
   h->info.height = h->info.paddedLength = 1000;
-  ASSERT_EQ(HEL_SetHeaderData(h, 22), 0);
+  ASSERT_EQ(setHeaderData(h, T::G4TilesMsb), 0);
   h->info.stripCount = 3;
   Stream* s = openStream(path("bad.tif"), FLR_MODE_WRITE);
   EXPECT_EQ(HEL_WriteHeader(h, s), -1);
@@ -289,11 +293,11 @@ TEST_F(TiffTest, PalettesAndGroup3OptionsAsWritten) {
   // 2: a bilevel Group 3 header.
   for (int kind = 0; kind < 3; ++kind) {
     RastHeaderObject* h = HEL_AllocateHeader();
-    h->info.formatId = 1;
+    setFormat(h, F::TiffLsb);
     h->info.width = h->info.paddedWidth = 16;
     h->info.height = h->info.paddedLength = 16;
     h->info.xResolution = h->info.yResolution = 200;
-    ASSERT_EQ(HEL_SetHeaderData(h, kind == 2 ? 13 : 9), 0);
+    ASSERT_EQ(setHeaderData(h, kind == 2 ? T::G3Msb : T::RawMsb), 0);
     if (kind < 2) {
       ColourTable* p = h->info.palette;
       p->bitsPerPixel = 8;
@@ -332,7 +336,7 @@ TEST_F(TiffTest, CopiedHeaderKeepsItsDirectoryCopyAndWritesItsTags) {
   ASSERT_NE(h->formatBuffer, nullptr);
   ASSERT_GT(h->formatLength, 8u);
   RastHeaderObject* copy = HEL_AllocateHeader();
-  ASSERT_EQ(HEL_CopyHeader(h, copy, h->info.formatId), 0);
+  ASSERT_EQ(copyHeader(h, copy, formatOf(h)), 0);
   ASSERT_EQ(copy->formatLength, h->formatLength);
   ASSERT_NE(copy->formatBuffer, h->formatBuffer);
   EXPECT_EQ(std::memcmp(copy->formatBuffer, h->formatBuffer, h->formatLength), 0);
@@ -345,7 +349,7 @@ TEST_F(TiffTest, CopiedHeaderKeepsItsDirectoryCopyAndWritesItsTags) {
   std::string dump = output({"/usr/bin/tiffdump", out});
   EXPECT_NE(dump.find("Artist (315)"), std::string::npos) << dump;
   // A conversion into another format keeps no directory copy.
-  ASSERT_EQ(HEL_CopyHeader(h, copy, 2), 0);
+  ASSERT_EQ(copyHeader(h, copy, F::CalsType1), 0);
   EXPECT_EQ(copy->formatBuffer, nullptr);
   EXPECT_EQ(copy->formatLength, 0u);
   HEL_FreeHeader(copy);
