@@ -1,8 +1,8 @@
 /* Internal helpers of the pipeline engine shared by its sources: buffer
  * chains, the log call of the engine, and the stage-context helpers that the
  * utility stages use. Not part of the library's exported interface. */
-#ifndef TARVEX_ICL_INTERNAL_H
-#define TARVEX_ICL_INTERNAL_H
+#ifndef TARVEX_ENGINE_INTERNAL_H
+#define TARVEX_ENGINE_INTERNAL_H
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 /* Internal helpers of the raster objects shared by their sources: class
  * tests, record counts and the colour-table calls of a raster. */
-#ifndef TARVEX_RSL_INTERNAL_H
-#define TARVEX_RSL_INTERNAL_H
+#ifndef TARVEX_RASTER_INTERNAL_H
+#define TARVEX_RASTER_INTERNAL_H
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 /* The pipeline object of the engine: opening a pipeline, the run that drives
  * the source at its root until it is exhausted, and the close that delivers
  * the close message to every node and frees nodes and buffers. */
-#include "icl_internal.h"
+#include "engine_internal.h"
 
 namespace {
 

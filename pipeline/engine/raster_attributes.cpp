@@ -3,7 +3,7 @@
  * undecoded JPEG data. */
 #include <cstring>
 
-#include "rsl_internal.h"
+#include "raster_internal.h"
 
 using rsl::AsNew;
 using rsl::AsOld;

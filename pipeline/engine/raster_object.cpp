@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "rsl_internal.h"
+#include "raster_internal.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
  * pipeline mode. */
 #include <cstring>
 
-#include "icl_internal.h"
+#include "engine_internal.h"
 
 namespace {
 

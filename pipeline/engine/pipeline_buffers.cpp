@@ -1,7 +1,7 @@
 /* Data buffers of the pipeline engine: the chain of TransBuffers that each
  * stage node owns for its output. Buffers are made once and reused for every
  * unit; a chain only grows. */
-#include "icl_internal.h"
+#include "engine_internal.h"
 
 namespace icl {
 
