@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr uint32_t kTblEntries = 10000;
 constexpr uint32_t kMsbToTblBuffer = 64000;
 
 /* MSB to transitions, 64 pixels at a time: a pixel that differs from its left
@@ -201,5 +200,5 @@ TARVEX_API int TRL_OpenTBLto8BIT(PipeLine* pipe, uint16_t width) {
 }
 
 TARVEX_API int TRL_OpenTBLx2(PipeLine* pipe, uint16_t width) {
-  return trl::OpenWidthStage<TblX2Ctx>(pipe, TblX2Stage, width, 2 * kTblEntries, ICL_KIND_FILTER3);
+  return trl::OpenWidthStage<TblX2Ctx>(pipe, TblX2Stage, width, TRL_TBL_BUFFER, ICL_KIND_FILTER3);
 }

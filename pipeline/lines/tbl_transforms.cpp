@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr uint32_t kTblBuffer = TRL_TBL_BUFFER;
 /* Own buffer of the negation: a full line plus the added first entry. */
 constexpr uint32_t kNegateBuffer = TRL_TBL_BUFFER + 8;
 
@@ -167,7 +166,7 @@ TARVEX_API int TRL_OpenTBLtoBYT(PipeLine* pipe, uint16_t runLimit, uint16_t widt
 
 TARVEX_API int TRL_OpenBYTtoTBL(PipeLine* pipe, uint16_t width, uint32_t mode) {
   if (mode != 0) return -1;
-  return trl::OpenWidthStage<BytToTblCtx>(pipe, BytToTblStage, width, kTblBuffer, ICL_KIND_FILTER);
+  return trl::OpenWidthStage<BytToTblCtx>(pipe, BytToTblStage, width, TRL_TBL_BUFFER, ICL_KIND_FILTER);
 }
 
 TARVEX_API int TRL_OpenNegate(PipeLine* pipe) {
@@ -185,5 +184,5 @@ TARVEX_API int TRL_OpenNegateRaw(PipeLine* pipe, uint16_t width, uint16_t unused
 }
 
 TARVEX_API int TRL_OpenMirror(PipeLine* pipe, uint16_t width) {
-  return trl::OpenWidthStage<MirrorCtx>(pipe, MirrorStage, width, kTblBuffer, ICL_KIND_FILTER3);
+  return trl::OpenWidthStage<MirrorCtx>(pipe, MirrorStage, width, TRL_TBL_BUFFER, ICL_KIND_FILTER3);
 }

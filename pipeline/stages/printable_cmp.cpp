@@ -17,7 +17,6 @@ constexpr const char* kSource = "trlcmp";
 constexpr int kRoutineCim = 2608;
 constexpr int kRoutineCmp = 2609;
 constexpr int kMsgOverflow = 1311;
-constexpr int kMaxTransitions = TRL_TBL_MAX_TRANSITIONS;
 constexpr int kUnit = 6;
 
 /* The difference line of one coded line and its merge into the previous. */
@@ -37,7 +36,7 @@ struct DiffLine {
   }
   void Change() {
     if (column < w1) {
-      if (static_cast<int>(diff.size()) >= kMaxTransitions) {
+      if (static_cast<int>(diff.size()) >= TRL_TBL_MAX_TRANSITIONS) {
         overflow = true;
         return;
       }
@@ -83,7 +82,7 @@ struct DiffLine {
       }
       merged.push_back(v);
     }
-    if (overflow || static_cast<int>(merged.size()) > kMaxTransitions) return false;
+    if (overflow || static_cast<int>(merged.size()) > TRL_TBL_MAX_TRANSITIONS) return false;
     prev.swap(merged);
     return true;
   }

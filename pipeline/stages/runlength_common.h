@@ -30,6 +30,12 @@ inline int64_t RowBytes(int64_t width, int32_t depth) {
   }
 }
 
+/* Output size of the stages that decode to packed lines: the stages' usual
+ * line buffer, which holds a packed line of the widest 16-bit width (8192
+ * bytes) with room to spare. */
+constexpr uint32_t kPackedLineBuffer = TRL_TBL_BUFFER;
+static_assert(kPackedLineBuffer >= 8192 + 16);
+
 /* Forwards `bytes` of the stage's first output buffer. */
 inline int SendOutput(PipeLine* pipe, TransBuffer* out, uint32_t bytes) {
   out->length = bytes;
@@ -68,13 +74,12 @@ inline int DecodeStage(PipeLine* pipe, T* context, int message, Decode&& decode)
   return decode(in, out);
 }
 
-/* A TBL line under construction in a buffer of 10000 entries: changes are
- * kept strictly increasing (two changes at one column cancel) and at most
- * 9996, so no input can write past the buffer. */
+/* A TBL line under construction in a buffer of TRL_TBL_ENTRIES entries:
+ * changes are kept strictly increasing (two changes at one column cancel)
+ * and at most TRL_TBL_MAX_TRANSITIONS, so no input can write past the
+ * buffer. */
 class TblBuilder {
  public:
-  static constexpr int kMaxTransitions = TRL_TBL_MAX_TRANSITIONS;
-
   void Reset(uint8_t* buffer, int w1) {
     buf_ = buffer;
     w1_ = w1;
@@ -90,7 +95,7 @@ class TblBuilder {
       last_ = n_ > 0 ? Get(n_ - 1) : 0;
       return;
     }
-    if (x < last_ || n_ >= kMaxTransitions) return;
+    if (x < last_ || n_ >= TRL_TBL_MAX_TRANSITIONS) return;
     Set(n_++, static_cast<uint16_t>(x));
     last_ = static_cast<int>(x);
   }

@@ -225,7 +225,7 @@ TARVEX_API int TRL_OpenGEMtoMSB(PipeLine* pipe, uint16_t width, uint16_t pattern
     trl::FreeContext(c);
     return -1;
   }
-  return trl::AddStage(pipe, GemDecodeStage, c, std::max<uint32_t>(20000, line + 16), ICL_KIND_FILTER);
+  return trl::AddStage(pipe, GemDecodeStage, c, tarvex::rl::kPackedLineBuffer, ICL_KIND_FILTER);
 }
 
 TARVEX_API int TRL_OpenMSBtoGEM(PipeLine* pipe, uint16_t bytesPerLine) {

@@ -283,7 +283,7 @@ TARVEX_API int TRL_OpenRLEtoMSB(PipeLine* pipe, uint16_t width, uint16_t lines) 
   if (c == nullptr) return -1;
   c->line = (width + 7u) / 8u;
   c->lines = lines;
-  return trl::AddStage(pipe, RleDecodeStage, c, std::max<uint32_t>(20000, c->line + 16), ICL_KIND_FILTER);
+  return trl::AddStage(pipe, RleDecodeStage, c, tarvex::rl::kPackedLineBuffer, ICL_KIND_FILTER);
 }
 
 TARVEX_API int TRL_OpenMSBtoRLE(PipeLine* pipe, uint16_t unusedWidth, uint16_t unusedLines, uint16_t linesPerMessage,
