@@ -1,11 +1,11 @@
-/* Data buffers of the pipeline engine: the chain of TransBuffers that each
- * stage node owns for its output. Buffers are made once and reused for every
- * unit; a chain only grows. */
+// Data buffers of the pipeline engine: the chain of TransBuffers that each
+// stage node owns for its output. Buffers are made once and reused for every
+// unit; a chain only grows.
 #include "engine_internal.h"
 
 namespace icl {
 
-TransBuffer* NewBuffer(uint32_t capacity) {
+TransBuffer* newBuffer(uint32_t capacity) {
   auto* buffer = static_cast<TransBuffer*>(RMM_CallocName(1, sizeof(TransBuffer), "icl_msg", __LINE__));
   if (buffer == nullptr) return nullptr;
   buffer->capacity = capacity;
@@ -20,7 +20,7 @@ TransBuffer* NewBuffer(uint32_t capacity) {
   return buffer;
 }
 
-void FreeChain(TransBuffer* head) {
+void freeChain(TransBuffer* head) {
   // Iterative: chains may hold many planes or tiles; no recursion on length.
   while (head != nullptr) {
     TransBuffer* next = head->next;
