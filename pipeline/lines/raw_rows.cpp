@@ -22,7 +22,6 @@ constexpr std::array<uint8_t, 256> kReverse = makeReverseTable();
 
 constexpr uint32_t kMaxRow = 64000;
 constexpr uint32_t kMaxTileBand = 65000;
-constexpr int32_t kFormatBmp = 30;
 
 // ---- Raw bytes to rows ----
 
@@ -162,7 +161,8 @@ TARVEX_API int TRL_OpenRAWtoMSB(PipeLine* pipe, uint16_t width, int32_t bitsPerP
   uint64_t row;
   if (bitsPerPixel == 24) {
     row = 3ull * width;
-    if (headerFormatId == kFormatBmp) row = (row + 3) & ~3ull;
+    // Bitmap rows are padded to whole 32-bit words.
+    if (static_cast<HeaderFormatId>(headerFormatId) == HeaderFormatId::Bmp) row = (row + 3) & ~3ull;
   } else {
     row = (static_cast<uint64_t>(width) + 7 / bitsPerPixel) * static_cast<uint64_t>(bitsPerPixel) / 8;
   }

@@ -15,14 +15,19 @@ constexpr uint32_t kStripUnit = 64000;
 // Tiles larger than this are taken as damaged table entries.
 constexpr uint64_t kMaxTile = 16u << 20;
 constexpr uint64_t kMaxRowBuffers = 256u << 20;
-constexpr int32_t kTypeG3OneD = 13;
-constexpr int32_t kTypePackBits = 10;
+// The header's data type, taken from the stored field once.
+RasterDataType dataTypeOf(const RastHeaderInfo* info) { return static_cast<RasterDataType>(info->dataType); }
 
-bool isLsbFirstG4(int32_t type, bool cals) {
-  return type == 1 || type == 19 || type == 21 || (cals && type == 18);
+// Data types whose empty strips or tiles become an all-white Group 4 unit,
+// by bit order; CALS tiles add the one-dimensional Group 3 type of each
+// order.
+bool isLsbFirstG4(RasterDataType type, bool cals) {
+  return type == RasterDataType::G4MonoLsb || type == RasterDataType::G4StripsLsb ||
+         type == RasterDataType::G4TilesLsb || (cals && type == RasterDataType::G3Lsb);
 }
-bool isMsbFirstG4(int32_t type, bool cals) {
-  return type == 2 || type == 20 || type == 22 || (cals && type == kTypeG3OneD);
+bool isMsbFirstG4(RasterDataType type, bool cals) {
+  return type == RasterDataType::G4MonoMsb || type == RasterDataType::G4StripsMsb ||
+         type == RasterDataType::G4TilesMsb || (cals && type == RasterDataType::G3Msb);
 }
 
 // An all-white Group 4 unit of n lines: n vertical-0 codes and the end of
@@ -183,9 +188,10 @@ TARVEX_API int TRL_OpenTIFFsRead(PipeLine* pipe, Stream* stream, RastHeaderObjec
     return -1;
   }
   c->stripCount = info->stripCount;
-  c->eolCheck = info->dataType == kTypeG3OneD;
-  const bool lsb = isLsbFirstG4(info->dataType, false);
-  if ((lsb || isMsbFirstG4(info->dataType, false)) && info->tileLength >= 0 &&
+  const RasterDataType type = dataTypeOf(info);
+  c->eolCheck = type == RasterDataType::G3Msb;
+  const bool lsb = isLsbFirstG4(type, false);
+  if ((lsb || isMsbFirstG4(type, false)) && info->tileLength >= 0 &&
       static_cast<uint32_t>(info->tileLength) / 8 + 20 <= kStripUnit)
     c->blank = blankG4(static_cast<uint32_t>(info->tileLength), lsb);
   return trl::addStage(pipe, tiffReadStage, c, kStripUnit, ICL_KIND_SOURCE);
@@ -213,10 +219,11 @@ TARVEX_API int TRL_OpenCals2Read(PipeLine* pipe, Stream* stream, RastHeaderObjec
   }
   c->across = static_cast<int32_t>(across);
   const uint32_t tl = static_cast<uint32_t>(info->tileLength);
-  if (isLsbFirstG4(info->dataType, true) || isMsbFirstG4(info->dataType, true)) {
-    c->blank = blankG4(tl, isLsbFirstG4(info->dataType, true));
+  const RasterDataType type = dataTypeOf(info);
+  if (isLsbFirstG4(type, true) || isMsbFirstG4(type, true)) {
+    c->blank = blankG4(tl, isLsbFirstG4(type, true));
     c->threshold = tl / 8 + 3;
-  } else if (info->dataType == kTypePackBits) {
+  } else if (type == RasterDataType::PackBits) {
     const uint64_t bytes = static_cast<uint64_t>(info->tileWidth) * tl / 64 / 2 * 2;
     if (bytes <= kMaxTile) {
       c->blank.resize(bytes);

@@ -18,7 +18,7 @@ constexpr int32_t kOptStoreG4 = 2;         // raster flag word: store bilevel as
 enum class Decode { None, Ccitt, CcittTiles, PackBits, Jpeg };
 
 struct ReadRow {
-  int32_t dataType;
+  RslDataType dataType;
   Decode decode;
   int32_t form;
 };
@@ -34,9 +34,10 @@ constexpr ReadRow kReadRows[] = {
     {RSL_DT_RGB, Decode::None, TRL_FORM_RGB},            {RSL_DT_JPEG, Decode::Jpeg, TRL_FORM_BYTE},
 };
 
-const ReadRow* findRow(int32_t dataType) {
+// The row of a raster's stored coding (RSL_GetDataType), or null.
+const ReadRow* findRow(int32_t storedType) {
   for (const ReadRow& row : kReadRows)
-    if (row.dataType == dataType) return &row;
+    if (static_cast<int32_t>(row.dataType) == storedType) return &row;
   return nullptr;
 }
 
@@ -116,11 +117,11 @@ TARVEX_API int TRL_OpenRSLRead(PipeLine* pipe, int32_t* lineForm, int32_t area[4
     case Decode::None:
       break;
     case Decode::Ccitt:
-      r |= TRL_OpenG4G3toTBL(pipe, columns, lines, tileWidth, tileLength, row->dataType, con);
+      r |= TRL_OpenG4G3toTBL(pipe, columns, lines, tileWidth, tileLength, static_cast<int32_t>(row->dataType), con);
       break;
     case Decode::CcittTiles:
-      r |= TRL_OpenG4G3toTBL(pipe, columns, lines, tileWidth, tileLength, row->dataType, con);
-      r |= TRL_OpenCombTileTBLS(pipe, row->dataType);
+      r |= TRL_OpenG4G3toTBL(pipe, columns, lines, tileWidth, tileLength, static_cast<int32_t>(row->dataType), con);
+      r |= TRL_OpenCombTileTBLS(pipe, static_cast<int32_t>(row->dataType));
       break;
     case Decode::PackBits:
       r |= TRL_OpenPBITtoMSB(pipe, columns, 8);
