@@ -6,11 +6,11 @@
 namespace icl {
 
 TransBuffer* newBuffer(uint32_t capacity) {
-  auto* buffer = static_cast<TransBuffer*>(RMM_CallocName(1, sizeof(TransBuffer), "icl_msg", __LINE__));
+  auto* buffer = static_cast<TransBuffer*>(RMM_CallocName(1, sizeof(TransBuffer), "pipeline_buffers", __LINE__));
   if (buffer == nullptr) return nullptr;
   buffer->capacity = capacity;
   if (capacity != 0) {
-    buffer->data = static_cast<uint8_t*>(RMM_CallocName(1, capacity, "icl_msg", __LINE__));
+    buffer->data = static_cast<uint8_t*>(RMM_CallocName(1, capacity, "pipeline_buffers", __LINE__));
     if (buffer->data == nullptr) {
       RMM_Free(buffer);
       return nullptr;

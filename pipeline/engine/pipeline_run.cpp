@@ -73,8 +73,8 @@ TARVEX_API int icl_GetLog(IclLogRecord* last) {
 TARVEX_API void icl_ResetState(void) { icl::engineState() = icl::EngineState{}; }
 
 TARVEX_API PipeLine* ICL_OpenPipeLine(void) {
-  auto* pipe = static_cast<PipeLine*>(RMM_CallocName(1, sizeof(PipeLine), "icl_pipe", __LINE__));
-  if (pipe == nullptr) icl::writeLog(icl::kRoutineOpen, icl::kMsgNoMemory, 0, "icl_pipe", __LINE__);
+  auto* pipe = static_cast<PipeLine*>(RMM_CallocName(1, sizeof(PipeLine), "pipeline_run", __LINE__));
+  if (pipe == nullptr) icl::writeLog(icl::kRoutineOpen, icl::kMsgNoMemory, 0, "pipeline_run", __LINE__);
   return pipe;
 }
 
@@ -102,7 +102,7 @@ TARVEX_API int ICL_PoolCopy(PipeLine* pipe) {
       }
     }
   }
-  if (result != 0 && !tolerant) icl::writeLog(icl::kRoutineRun, icl::kMsgRunFailed, result, "icl_pipe", __LINE__);
+  if (result != 0 && !tolerant) icl::writeLog(icl::kRoutineRun, icl::kMsgRunFailed, result, "pipeline_run", __LINE__);
   return result;
 }
 

@@ -104,7 +104,7 @@ TARVEX_API void RSL_SetJPEG_PARMS(void* raster, const void* parms) {
   RMM_Free(r->jpegParms);
   r->jpegParms = nullptr;
   if (parms == nullptr) return;
-  void* block = RMM_CallocName(1, TARVEX_JPEG_PARMS_SIZE, "rslfn", __LINE__);
+  void* block = RMM_CallocName(1, TARVEX_JPEG_PARMS_SIZE, "raster_attributes", __LINE__);
   if (block != nullptr) std::memcpy(block, parms, TARVEX_JPEG_PARMS_SIZE);
   r->jpegParms = block;
 }

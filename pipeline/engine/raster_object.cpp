@@ -37,9 +37,9 @@ NRastDataObject* createRaster(int64_t records) {
 }
 
 RastBlock* newBlock(uint32_t capacity) {
-  auto* block = static_cast<RastBlock*>(RMM_CallocName(1, sizeof(RastBlock), "rsl2", __LINE__));
+  auto* block = static_cast<RastBlock*>(RMM_CallocName(1, sizeof(RastBlock), "raster_object", __LINE__));
   if (block == nullptr) return nullptr;
-  block->data = static_cast<uint8_t*>(RMM_CallocName(1, capacity == 0 ? 1 : capacity, "rsl2", __LINE__));
+  block->data = static_cast<uint8_t*>(RMM_CallocName(1, capacity == 0 ? 1 : capacity, "raster_object", __LINE__));
   if (block->data == nullptr) {
     RMM_Free(block);
     return nullptr;
@@ -116,7 +116,7 @@ NRastDataObject* dupOne(const NRastDataObject* src) {
     ok = dup->colour != nullptr;
   }
   if (ok && src->jpegParms != nullptr) {
-    dup->jpegParms = RMM_CallocName(1, TARVEX_JPEG_PARMS_SIZE, "rslfn", __LINE__);
+    dup->jpegParms = RMM_CallocName(1, TARVEX_JPEG_PARMS_SIZE, "raster_object", __LINE__);
     if (dup->jpegParms != nullptr) std::memcpy(dup->jpegParms, src->jpegParms, TARVEX_JPEG_PARMS_SIZE);
     ok = dup->jpegParms != nullptr;
   }
@@ -325,7 +325,7 @@ TARVEX_API RastCon* RSL_OpenRast(void* object, int32_t area[4], uint32_t mode) {
   const int64_t records = static_cast<int64_t>(covered) * planes;
   const uint64_t bytes = sizeof(RastCon) + static_cast<uint64_t>(records) * sizeof(RastConRecord);
   if (bytes > 0xFFFFFFF0ull) return nullptr;
-  auto* con = static_cast<RastCon*>(RMM_CallocName(1, static_cast<uint32_t>(bytes), "rsl2", __LINE__));
+  auto* con = static_cast<RastCon*>(RMM_CallocName(1, static_cast<uint32_t>(bytes), "raster_object", __LINE__));
   if (con == nullptr) return nullptr;
   con->records = reinterpret_cast<RastConRecord*>(con + 1);
   con->recordCount = static_cast<int32_t>(records);
@@ -446,7 +446,7 @@ TARVEX_API int RSL_NAddSS(RastCon* con, int k, uint32_t position, int32_t line, 
   if (dataLength != 0 && data == nullptr) return -1;
   const uint64_t bytes = sizeof(RastSS) + static_cast<uint64_t>(dataLength);
   if (bytes > 0xFFFFFFF0ull) return -1;
-  auto* point = static_cast<RastSS*>(RMM_CallocName(1, static_cast<uint32_t>(bytes), "rsl2", __LINE__));
+  auto* point = static_cast<RastSS*>(RMM_CallocName(1, static_cast<uint32_t>(bytes), "raster_object", __LINE__));
   if (point == nullptr) return -1;
   point->block = r.curBlock;
   point->byteOffset = position - r.curBlock->offset;

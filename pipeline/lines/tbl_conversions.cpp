@@ -183,7 +183,7 @@ TARVEX_API int TRL_OpenMSBtoTBL(PipeLine* pipe, uint16_t width) {
   if (c == nullptr) return -1;
   c->width = width;
   c->lineBytes = (width + 7u) / 8u;
-  c->padded = static_cast<uint8_t*>(RMM_CallocName(1, c->lineBytes + 8, "msbtbl", __LINE__));
+  c->padded = static_cast<uint8_t*>(RMM_CallocName(1, c->lineBytes + 8, "tbl_conversions", __LINE__));
   return trl::addStageWithBuffer(pipe, msbToTblStage, c, c->padded, kMsbToTblBuffer, ICL_KIND_FILTER);
 }
 

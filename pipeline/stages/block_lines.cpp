@@ -66,7 +66,7 @@ int lineToDataStage(PipeLine* pipe, void* context, int message) {
     if (in->length > 0xFFFFu) return false;
     // The buffer grows to the longest line met, never cutting one.
     const uint32_t need = in->length + 2;
-    if (!trl::reserveOwnOutput(out, need, 256, "data2lin")) return false;
+    if (!trl::reserveOwnOutput(out, need, 256, "block_lines")) return false;
     out->data[0] = static_cast<uint8_t>(in->length & 0xFF);
     out->data[1] = static_cast<uint8_t>(in->length >> 8);
     if (in->length != 0) std::memcpy(out->data + 2, in->data, in->length);
