@@ -106,10 +106,11 @@ class TblBuilder {
     if (n_ > 0) --n_;
     last_ = n_ > 0 ? get(n_ - 1) : 0;
   }
-  // Closes the line with `count` entries w+1; answers its length in bytes.
-  uint32_t closeLine(int count) {
-    for (int i = 0; i < count; ++i) set(n_ + i, static_cast<uint16_t>(w1_));
-    return static_cast<uint32_t>(n_ + count) * 2;
+  // Closes the line with `terminators` entries w+1; answers its length in
+  // bytes.
+  uint32_t closeLine(int terminators) {
+    for (int i = 0; i < terminators; ++i) set(n_ + i, static_cast<uint16_t>(w1_));
+    return static_cast<uint32_t>(n_ + terminators) * 2;
   }
 
  private:
