@@ -160,7 +160,10 @@ TARVEX_API uint32_t RSL_GetSSByteOffset(RastCon* con, int k);
 #define TRL_FORM_RGB 8
 /* A TBL line holds at most this many transitions (plus 3 or 4 terminators). */
 #define TRL_TBL_MAX_TRANSITIONS 9996
-#define TRL_TBL_BUFFER 20000u
+/* Entries of a TBL line buffer: the most transitions and four terminators. */
+#define TRL_TBL_ENTRIES (TRL_TBL_MAX_TRANSITIONS + 4)
+/* Bytes of a TBL line buffer (20000), the output size of most stages. */
+#define TRL_TBL_BUFFER (2u * TRL_TBL_ENTRIES)
 
 /* One MSB line to transition entries (no terminators); limit is width + 1.
  * Answers the number of entries written. tbl must hold ceil(limit-1)+1

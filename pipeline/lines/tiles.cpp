@@ -1,6 +1,6 @@
-/* Tiles back to lines: a band of tiles (one buffer per tile across, each
- * holding the band's rows of its tile) becomes tile-length lines, each
- * joined from one row of every tile, left to right. */
+// Tiles back to lines: a band of tiles (one buffer per tile across, each
+// holding the band's rows of its tile) becomes tile-length lines, each
+// joined from one row of every tile, left to right.
 #include <algorithm>
 
 #include "../engine/trl_stage.h"
@@ -18,11 +18,11 @@ struct TileToLineCtx {
   uint32_t tileLength = 0;
 };
 
-int TileToLineStage(PipeLine* pipe, void* context, int message) {
+int tileToLineStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<TileToLineCtx*>(context);
-  if (message == ICL_MSG_CLOSE) return trl::Close(pipe, c);
+  if (message == ICL_MSG_CLOSE) return trl::closeStage(pipe, c);
   if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
-  TransBuffer* out = trl::FirstOutput(pipe);
+  TransBuffer* out = trl::firstOutput(pipe);
   if (out == nullptr) return ICL_ERROR;
   for (uint32_t row = 0; row < c->tileLength; ++row) {
     std::memset(out->data, 0, c->lineBytes);
@@ -59,12 +59,12 @@ TARVEX_API int TRL_OpenTiletoMSB(PipeLine* pipe, RastHeaderObject* header) {
   if (rowBytes == 0 || across == 0 || across > kMaxTilesAcross || across * rowBytes > lineBytes ||
       lineBytes > 0xFFFFFFu)
     return -1;
-  auto* c = trl::NewContext<TileToLineCtx>();
+  auto* c = trl::newContext<TileToLineCtx>();
   if (c == nullptr) return -1;
   c->rowBytes = static_cast<uint32_t>(rowBytes);
   c->lineBytes = static_cast<uint32_t>(lineBytes);
   c->across = static_cast<uint32_t>(across);
   c->tileLength = static_cast<uint32_t>(info->tileLength);
   // The line buffer holds the widest line rather than a fixed 8192 bytes.
-  return trl::AddStage(pipe, TileToLineStage, c, std::max<uint32_t>(kLineBuffer, c->lineBytes), ICL_KIND_FILTER);
+  return trl::addStage(pipe, tileToLineStage, c, std::max<uint32_t>(kLineBuffer, c->lineBytes), ICL_KIND_FILTER);
 }

@@ -1,11 +1,11 @@
-/* Bookkeeping stages between a coder and a file: recording the offset and
- * byte count of each strip (a number of units per entry) as the units pass,
- * and passing a row of tiles on one tile at a time. */
+// Bookkeeping stages between a coder and a file: recording the offset and
+// byte count of each strip (a number of units per entry) as the units pass,
+// and passing a row of tiles on one tile at a time.
 #include "../engine/trl_stage.h"
 
 namespace {
 
-/* ---- RecordIndex ---- */
+// ---- RecordIndex ----
 
 struct RecordIndexCtx {
   uint32_t* offsets = nullptr;
@@ -19,7 +19,7 @@ struct RecordIndexCtx {
   uint64_t unitsPassed = 0;
 };
 
-void StoreEntry(RecordIndexCtx* c) {
+void storeEntry(RecordIndexCtx* c) {
   if (c->stored < c->entries) {
     c->offsets[c->stored] = static_cast<uint32_t>(c->bytesPassed - c->entryBytes);
     c->sizes[c->stored] = static_cast<uint32_t>(c->entryBytes);
@@ -28,9 +28,9 @@ void StoreEntry(RecordIndexCtx* c) {
   c->entryBytes = 0;
 }
 
-/* Forwards one input buffer as a unit of its own, by reference. */
-int ForwardOne(PipeLine* pipe, TransBuffer* in) {
-  TransBuffer* out = trl::FirstOutput(pipe);
+// Forwards one input buffer as a unit of its own, by reference.
+int forwardOne(PipeLine* pipe, TransBuffer* in) {
+  TransBuffer* out = trl::firstOutput(pipe);
   if (out == nullptr || out->owns != 0) return ICL_ERROR;
   out->data = in->data;
   out->length = in->length;
@@ -38,11 +38,11 @@ int ForwardOne(PipeLine* pipe, TransBuffer* in) {
   return ICL_SendMsg(pipe, ICL_MSG_DATA);
 }
 
-int RecordIndexStage(PipeLine* pipe, void* context, int message) {
+int recordIndexStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<RecordIndexCtx*>(context);
-  if (message == ICL_MSG_CLOSE) return trl::Close(pipe, c);
+  if (message == ICL_MSG_CLOSE) return trl::closeStage(pipe, c);
   if (message == ICL_MSG_END) {
-    if (c->entryBytes > 0) StoreEntry(c);
+    if (c->entryBytes > 0) storeEntry(c);
     return ICL_SendMsg(pipe, message);
   }
   if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
@@ -54,14 +54,14 @@ int RecordIndexStage(PipeLine* pipe, void* context, int message) {
     if (++c->unitsPassed > c->unitsExpected) return ICL_FINISHED;
     c->bytesPassed += in->length;
     c->entryBytes += in->length;
-    if (c->unitsPassed % c->unitsPerEntry == 0) StoreEntry(c);
-    if (ForwardOne(pipe, in) != 0) return ICL_ERROR;
+    if (c->unitsPassed % c->unitsPerEntry == 0) storeEntry(c);
+    if (forwardOne(pipe, in) != 0) return ICL_ERROR;
     in = next;
   }
   return 0;
 }
 
-/* ---- GetaTile ---- */
+// ---- GetaTile ----
 
 struct GetaTileCtx {
   uint64_t passed = 0;
@@ -69,15 +69,15 @@ struct GetaTileCtx {
   uint32_t across = 0;
 };
 
-int GetaTileStage(PipeLine* pipe, void* context, int message) {
+int getaTileStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<GetaTileCtx*>(context);
-  if (message == ICL_MSG_CLOSE) return trl::Close(pipe, c);
+  if (message == ICL_MSG_CLOSE) return trl::closeStage(pipe, c);
   if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
   ICL_ResetInput(pipe);
   for (TransBuffer* in = ICL_GetNextInBuf(pipe); in != nullptr;) {
     TransBuffer* next = in->next;
     if (++c->passed > c->expected) return ICL_FINISHED;
-    const int r = ForwardOne(pipe, in);
+    const int r = forwardOne(pipe, in);
     if (r != 0) return r;
     in = next;
   }
@@ -89,25 +89,25 @@ int GetaTileStage(PipeLine* pipe, void* context, int message) {
 TARVEX_API int TRL_OpenRecordIndex(PipeLine* pipe, uint16_t entries, uint32_t* offsets, uint32_t* sizes,
                                    uint16_t unitsPerEntry) {
   if (unitsPerEntry == 0 || (entries != 0 && (offsets == nullptr || sizes == nullptr))) return -1;
-  auto* c = trl::NewContext<RecordIndexCtx>();
+  auto* c = trl::newContext<RecordIndexCtx>();
   if (c == nullptr) return -1;
   c->offsets = offsets;
   c->sizes = sizes;
   c->entries = entries;
   c->unitsPerEntry = unitsPerEntry;
   c->unitsExpected = static_cast<uint64_t>(unitsPerEntry) * entries;
-  return trl::AddStage(pipe, RecordIndexStage, c, 0, ICL_KIND_FILTER);
+  return trl::addStage(pipe, recordIndexStage, c, 0, ICL_KIND_FILTER);
 }
 
 TARVEX_API int TRL_OpenGetaTile(PipeLine* pipe, uint16_t width, int32_t length, uint16_t tileWidth,
                                 uint16_t tileLength) {
   if (tileWidth == 0 || tileLength == 0 || length < 0) return -1;
-  auto* c = trl::NewContext<GetaTileCtx>();
+  auto* c = trl::newContext<GetaTileCtx>();
   if (c == nullptr) return -1;
   c->across = (width + tileWidth - 1u) / tileWidth;
   const uint64_t down = (static_cast<uint64_t>(length) + tileLength - 1) / tileLength;
   c->expected = c->across * down;
-  return trl::AddStage(pipe, GetaTileStage, c, 0, ICL_KIND_FILTER);
+  return trl::addStage(pipe, getaTileStage, c, 0, ICL_KIND_FILTER);
 }
 
 TARVEX_API int TRL_DummyGR4(intptr_t, intptr_t) { return 0; }

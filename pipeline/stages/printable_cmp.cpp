@@ -1,8 +1,8 @@
-/* The line-difference codings in 6-pixel units: CMP, a printable text form
- * (decoder and encoder), and CIM, its byte form (decoder). Each line is its
- * difference from the line before; decoded differences are merged into the
- * previous line's transitions, changes at one column cancelling. A line that
- * does not fit its buffers is reported and ends both decoders with an error. */
+// The line-difference codings in 6-pixel units: CMP, a printable text form
+// (decoder and encoder), and CIM, its byte form (decoder). Each line is its
+// difference from the line before; decoded differences are merged into the
+// previous line's transitions, changes at one column cancelling. A line that
+// does not fit its buffers is reported and ends both decoders with an error.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -17,57 +17,56 @@ constexpr const char* kSource = "trlcmp";
 constexpr int kRoutineCim = 2608;
 constexpr int kRoutineCmp = 2609;
 constexpr int kMsgOverflow = 1311;
-constexpr int kMaxTransitions = TRL_TBL_MAX_TRANSITIONS;
 constexpr int kUnit = 6;
 
-/* The difference line of one coded line and its merge into the previous. */
+// The difference line of one coded line and its merge into the previous.
 struct DiffLine {
   int w1 = 0;
   int64_t column = 1;
   int colour = 0;
   std::vector<uint16_t> diff;
-  std::vector<uint16_t> prev;  /* previous line's transitions (no terminators) */
+  std::vector<uint16_t> prev;  // previous line's transitions (no terminators)
   std::vector<uint16_t> merged;
   bool overflow = false;
 
-  void Reset() {
+  void reset() {
     column = 1;
     colour = 0;
     diff.clear();
   }
-  void Change() {
+  void change() {
     if (column < w1) {
-      if (static_cast<int>(diff.size()) >= kMaxTransitions) {
+      if (static_cast<int>(diff.size()) >= TRL_TBL_MAX_TRANSITIONS) {
         overflow = true;
         return;
       }
       diff.push_back(static_cast<uint16_t>(column));
     }
   }
-  void Unit(int pattern) {
+  void unit(int pattern) {
     for (int i = 0; i < kUnit; ++i) {
       const int bit = (pattern >> i) & 1;
       if (bit != colour) {
         const int64_t keep = column;
         column += i;
-        Change();
+        change();
         column = keep;
         colour = bit;
       }
     }
     column += kUnit;
   }
-  void Run(int64_t units, int value) {
+  void run(int64_t units, int value) {
     if (colour != value) {
-      Change();
+      change();
       colour = value;
     }
     column = std::min<int64_t>(column + kUnit * units, int64_t{1} << 40);
   }
-  /* Ends the line: the difference stops at the current column, the rest is
-   * the previous line's. Answers false when the line does not fit. */
-  bool Merge() {
-    if (colour == 1) Change();
+  // Ends the line: the difference stops at the current column, the rest is
+  // the previous line's. Answers false when the line does not fit.
+  bool merge() {
+    if (colour == 1) change();
     merged.clear();
     size_t i = 0, j = 0;
     while (i < prev.size() || j < diff.size()) {
@@ -83,16 +82,16 @@ struct DiffLine {
       }
       merged.push_back(v);
     }
-    if (overflow || static_cast<int>(merged.size()) > kMaxTransitions) return false;
+    if (overflow || static_cast<int>(merged.size()) > TRL_TBL_MAX_TRANSITIONS) return false;
     prev.swap(merged);
     return true;
   }
 };
 
-/* ---- CMP decoding ---- */
+// ---- CMP decoding ----
 
-bool IsSame(int c) { return c >= '.' && c <= '<'; }
-bool IsChanged(int c) { return c >= '!' && c <= '+'; }
+bool isSame(int c) { return c >= '.' && c <= '<'; }
+bool isChanged(int c) { return c >= '!' && c <= '+'; }
 
 struct CmpDecode {
   DiffLine line;
@@ -101,88 +100,88 @@ struct CmpDecode {
   bool ended = false;
 };
 
-int Overflow(int routine) {
+int reportOverflow(int routine) {
   MSG_LogMsg_Named(routine, kMsgOverflow, 0, 0, kSource, __LINE__);
   return ICL_ERROR;
 }
 
-/* Forwards the merged line with terminators (count 0: none, two 0xFFFF). */
-int SendLine(PipeLine* pipe, DiffLine& d, int terminators) {
-  TransBuffer* out = trl::FirstOutput(pipe);
+// Forwards the merged line with terminators (count 0: none, two 0xFFFF).
+int sendLine(PipeLine* pipe, DiffLine& d, int terminators) {
+  TransBuffer* out = trl::firstOutput(pipe);
   if (out == nullptr) return ICL_ERROR;
   const size_t n = d.prev.size();
   if (n > 0) std::memcpy(out->data, d.prev.data(), n * 2);
   const uint16_t term = terminators > 0 ? static_cast<uint16_t>(d.w1) : 0xFFFF;
-  for (int i = 0; i < std::max(terminators, 2); ++i) trl::SetEntry(out->data, static_cast<uint32_t>(n + i), term);
+  for (int i = 0; i < std::max(terminators, 2); ++i) trl::setEntry(out->data, static_cast<uint32_t>(n + i), term);
   out->length = static_cast<uint32_t>(n + terminators) * 2;
   return ICL_SendMsg(pipe, ICL_MSG_DATA);
 }
 
-/* One character with its pending first character resolved. Answers 1 at
- * the end of the data, a stage answer (non-zero) to stop, else 0. */
-int CmpChar(PipeLine* pipe, CmpDecode* c, int ch) {
+// One character with its pending first character resolved. Answers 1 at
+// the end of the data, a stage answer (non-zero) to stop, else 0.
+int cmpChar(PipeLine* pipe, CmpDecode* c, int ch) {
   DiffLine& d = c->line;
   if (c->pending != 0) {
     const int p = c->pending;
     if (p == 0x40 && ch >= 18 && ch <= 126) {
       c->pending = 0;
-      d.Run(ch - 17, 0);
+      d.run(ch - 17, 0);
       return 0;
     }
-    if (IsSame(p) && IsSame(ch)) {
+    if (isSame(p) && isSame(ch)) {
       c->pending = 0;
-      d.Run(15 * p + ch - 626, 0);
+      d.run(15 * p + ch - 626, 0);
       return 0;
     }
-    if (IsChanged(p) && IsChanged(ch)) {
+    if (isChanged(p) && isChanged(ch)) {
       c->pending = 0;
-      d.Run(11 * p + ch - 384, 1);
+      d.run(11 * p + ch - 384, 1);
       return 0;
     }
-    /* The first character cannot be completed: it counts alone. */
+    // The first character cannot be completed: it counts alone.
     c->pending = 0;
     if (p == 0x40)
-      d.Unit(0);
-    else if (IsSame(p))
-      d.Run(p - 45, 0);
+      d.unit(0);
+    else if (isSame(p))
+      d.run(p - 45, 0);
     else
-      d.Run(p - 32, 1);
+      d.run(p - 32, 1);
   }
   if (ch == ',' || ch == '>') {
-    if (!d.Merge()) return Overflow(kRoutineCmp);
-    const int r = ch == ',' ? SendLine(pipe, d, 4) : 0;
-    d.Reset();
+    if (!d.merge()) return reportOverflow(kRoutineCmp);
+    const int r = ch == ',' ? sendLine(pipe, d, 4) : 0;
+    d.reset();
     if (ch == '>') return 1;
     return r;
   }
-  if (ch == 0x40 || IsSame(ch) || IsChanged(ch)) {
+  if (ch == 0x40 || isSame(ch) || isChanged(ch)) {
     c->pending = ch;
     return 0;
   }
   if (ch >= 'A' && ch <= '~')
-    d.Unit(ch & 0x3F);
+    d.unit(ch & 0x3F);
   else if (ch == '=')
-    d.Unit(']' & 0x3F);
+    d.unit(']' & 0x3F);
   return 0;
 }
 
-/* The frame of the difference decoders: the close frees the context and is
- * forwarded, other messages but data are forwarded as they are. Once the
- * end code has come (c->ended) every data message answers ICL_FINISHED; a
- * message without bytes does nothing; otherwise read(in) answers. */
+// The frame of the difference decoders: the close frees the context and is
+// forwarded, other messages but data are forwarded as they are. Once the
+// end code has come (c->ended) every data message answers ICL_FINISHED; a
+// message without bytes does nothing; otherwise read(in) answers.
 template <class T, class Read>
-int DifferenceStage(PipeLine* pipe, T* c, int message, Read&& read) {
-  if (message == ICL_MSG_CLOSE) return trl::Close(pipe, c);
+int differenceStage(PipeLine* pipe, T* c, int message, Read&& read) {
+  if (message == ICL_MSG_CLOSE) return trl::closeStage(pipe, c);
   if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
   if (c->ended) return ICL_FINISHED;
-  const TransBuffer* in = trl::FirstInput(pipe);
+  const TransBuffer* in = trl::firstInput(pipe);
   if (in == nullptr || in->data == nullptr) return 0;
   return read(in);
 }
 
-int CmpDecodeStage(PipeLine* pipe, void* context, int message) {
+int cmpDecodeStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<CmpDecode*>(context);
-  return DifferenceStage(pipe, c, message, [&](const TransBuffer* in) -> int {
+  return differenceStage(pipe, c, message, [&](const TransBuffer* in) -> int {
     for (uint32_t i = 0; i < in->length; ++i) {
       const int ch = in->data[i] & 0x7F;
       if (ch == '?') {
@@ -190,13 +189,13 @@ int CmpDecodeStage(PipeLine* pipe, void* context, int message) {
         continue;
       }
       if (c->skipping || ch < 18 || ch == ' ') continue;
-      /* After 0x40 any character from 18 to 126 completes the code: the
-       * encoder writes runs of 28 units as 0x40 and '-'. */
+      // After 0x40 any character from 18 to 126 completes the code: the
+      // encoder writes runs of 28 units as 0x40 and '-'.
       const bool completes = c->pending == 0x40 && ch <= 126;
-      const bool listed = completes || ch == ',' || ch == '>' || ch == '=' || ch == 0x40 || IsSame(ch) || IsChanged(ch) ||
+      const bool listed = completes || ch == ',' || ch == '>' || ch == '=' || ch == 0x40 || isSame(ch) || isChanged(ch) ||
                           (ch >= 'A' && ch <= '~');
       if (!listed) continue;
-      const int r = CmpChar(pipe, c, ch);
+      const int r = cmpChar(pipe, c, ch);
       if (r == 1) {
         c->ended = true;
         return ICL_FINISHED;
@@ -207,41 +206,41 @@ int CmpDecodeStage(PipeLine* pipe, void* context, int message) {
   });
 }
 
-/* ---- CIM decoding ---- */
+// ---- CIM decoding ----
 
 struct CimDecode {
   DiffLine line;
   bool ended = false;
 };
 
-int CimDecodeStage(PipeLine* pipe, void* context, int message) {
+int cimDecodeStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<CimDecode*>(context);
-  return DifferenceStage(pipe, c, message, [&](const TransBuffer* in) -> int {
+  return differenceStage(pipe, c, message, [&](const TransBuffer* in) -> int {
     DiffLine& d = c->line;
     for (uint32_t i = 0; i < in->length; ++i) {
       const uint8_t b = in->data[i];
       if (b <= 63) {
-        d.Run(b + 1, 1);
+        d.run(b + 1, 1);
       } else if (b >= 128) {
-        d.Run((b & 127) + 1, 0);
+        d.run((b & 127) + 1, 0);
       } else if (b == 64 || b == 127) {
-        if (!d.Merge()) return Overflow(kRoutineCim);
+        if (!d.merge()) return reportOverflow(kRoutineCim);
         if (b == 127) {
           c->ended = true;
           return ICL_FINISHED;
         }
-        const int r = SendLine(pipe, d, 0);
-        d.Reset();
+        const int r = sendLine(pipe, d, 0);
+        d.reset();
         if (r != 0) return r;
       } else {
-        d.Unit(b & 0x3F);
+        d.unit(b & 0x3F);
       }
     }
     return 0;
   });
 }
 
-/* ---- CMP coding ---- */
+// ---- CMP coding ----
 
 constexpr size_t kWrap = 77;
 
@@ -249,11 +248,11 @@ struct CmpEncode {
   int width = 0;
   int units = 0;
   std::vector<uint8_t> prev, cur;
-  std::string text;     /* codes not yet wrapped into text lines */
+  std::string text;     // codes not yet wrapped into text lines
   std::string out;
 };
 
-void SameRun(std::string& t, int64_t n) {
+void sameRun(std::string& t, int64_t n) {
   while (n > 104) {
     t += '\x40';
     t += 'z';
@@ -273,7 +272,7 @@ void SameRun(std::string& t, int64_t n) {
   }
 }
 
-void ChangedRun(std::string& t, int64_t n) {
+void changedRun(std::string& t, int64_t n) {
   while (n > 132) {
     t += "++";
     n -= 132;
@@ -287,29 +286,29 @@ void ChangedRun(std::string& t, int64_t n) {
   }
 }
 
-int SendText(PipeLine* pipe, CmpEncode* c) {
-  return tarvex::rl::SendBytes(pipe, reinterpret_cast<uint8_t*>(c->out.data()), c->out.size());
+int sendText(PipeLine* pipe, CmpEncode* c) {
+  return tarvex::rl::sendBytes(pipe, reinterpret_cast<uint8_t*>(c->out.data()), c->out.size());
 }
 
-int CmpEncodeStage(PipeLine* pipe, void* context, int message) {
+int cmpEncodeStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<CmpEncode*>(context);
   switch (message) {
     case ICL_MSG_CLOSE:
-      return trl::Close(pipe, c);
+      return trl::closeStage(pipe, c);
     case ICL_MSG_START: {
       const int r = ICL_SendMsg(pipe, ICL_MSG_START);
       if (r != 0) return r;
       c->out = "?\n";
-      return SendText(pipe, c);
+      return sendText(pipe, c);
     }
     case ICL_MSG_DATA: {
-      /* Paint the line into units, then keep the difference. */
+      // Paint the line into units, then keep the difference.
       std::fill(c->cur.begin(), c->cur.end(), 0);
-      TransBuffer* in = trl::FirstInput(pipe);
+      TransBuffer* in = trl::firstInput(pipe);
       const uint32_t n = in != nullptr && in->data != nullptr ? in->length / 2 : 0;
       for (uint32_t i = 0; i + 1 < n; i += 2) {
-        const int a = trl::Entry(in->data, i);
-        const int b = std::min<int>(trl::Entry(in->data, i + 1), c->width + 1);
+        const int a = trl::getEntry(in->data, i);
+        const int b = std::min<int>(trl::getEntry(in->data, i + 1), c->width + 1);
         if (a > c->width) break;
         for (int x = a; x < b; ++x) c->cur[(x - 1) / kUnit] |= static_cast<uint8_t>(1 << ((x - 1) % kUnit));
       }
@@ -324,7 +323,7 @@ int CmpEncodeStage(PipeLine* pipe, void* context, int message) {
           ++u;
           continue;
         }
-        SameRun(t, same);
+        sameRun(t, same);
         same = 0;
         if (v == 0x3F) {
           int64_t k = 0;
@@ -332,7 +331,7 @@ int CmpEncodeStage(PipeLine* pipe, void* context, int message) {
             ++k;
             ++u;
           }
-          ChangedRun(t, k);
+          changedRun(t, k);
           continue;
         }
         const char ch = static_cast<char>(v | 0x40);
@@ -349,7 +348,7 @@ int CmpEncodeStage(PipeLine* pipe, void* context, int message) {
       while (t.size() >= kWrap) {
         c->out = "?" + t.substr(0, kWrap) + "?\n";
         t.erase(0, kWrap);
-        const int r = SendText(pipe, c);
+        const int r = sendText(pipe, c);
         if (r != 0) return r;
       }
       return 0;
@@ -357,7 +356,7 @@ int CmpEncodeStage(PipeLine* pipe, void* context, int message) {
     case ICL_MSG_END: {
       c->out = "?" + c->text + "?\n?>";
       c->text.clear();
-      return tarvex::rl::ForwardEnd(pipe, SendText(pipe, c));
+      return tarvex::rl::forwardEnd(pipe, sendText(pipe, c));
     }
     default:
       return ICL_SendMsg(pipe, message);
@@ -368,24 +367,24 @@ int CmpEncodeStage(PipeLine* pipe, void* context, int message) {
 
 TARVEX_API int TRL_OpenCMPtoTBL(PipeLine* pipe, uint16_t width) {
   if (pipe == nullptr || width < 1 || width > 65534) return -1;
-  auto* c = trl::NewContext<CmpDecode>();
+  auto* c = trl::newContext<CmpDecode>();
   if (c == nullptr) return -1;
   c->line.w1 = width + 1;
-  return trl::AddStage(pipe, CmpDecodeStage, c, TRL_TBL_BUFFER, ICL_KIND_FILTER);
+  return trl::addStage(pipe, cmpDecodeStage, c, TRL_TBL_BUFFER, ICL_KIND_FILTER);
 }
 
 TARVEX_API int TRL_OpenCIMtoTBL(PipeLine* pipe) {
   if (pipe == nullptr) return -1;
-  auto* c = trl::NewContext<CimDecode>();
+  auto* c = trl::newContext<CimDecode>();
   if (c == nullptr) return -1;
-  /* The coding knows no width: columns up to 65534. */
+  // The coding knows no width: columns up to 65534.
   c->line.w1 = 0xFFFF;
-  return trl::AddStage(pipe, CimDecodeStage, c, TRL_TBL_BUFFER, ICL_KIND_FILTER);
+  return trl::addStage(pipe, cimDecodeStage, c, TRL_TBL_BUFFER, ICL_KIND_FILTER);
 }
 
 TARVEX_API int TRL_OpenTBLtoCMP(PipeLine* pipe, int32_t width) {
   if (pipe == nullptr || width < 1 || width > 65534) return -1;
-  auto* c = trl::NewContext<CmpEncode>();
+  auto* c = trl::newContext<CmpEncode>();
   if (c == nullptr) return -1;
   c->width = width;
   c->units = ((width / kUnit + 1) + 1) & ~1;
@@ -393,8 +392,8 @@ TARVEX_API int TRL_OpenTBLtoCMP(PipeLine* pipe, int32_t width) {
     c->prev.assign(static_cast<size_t>(c->units), 0);
     c->cur.assign(static_cast<size_t>(c->units), 0);
   } catch (...) {
-    trl::FreeContext(c);
+    trl::freeContext(c);
     return -1;
   }
-  return trl::AddStage(pipe, CmpEncodeStage, c, 0, ICL_KIND_FILTER);
+  return trl::addStage(pipe, cmpEncodeStage, c, 0, ICL_KIND_FILTER);
 }

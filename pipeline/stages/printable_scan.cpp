@@ -1,8 +1,8 @@
-/* Scanner and device codings: CCRF byte runs with escape commands (decoder
- * and encoder), DX runs with line lengths given from outside, CTX runs ended
- * by a zero byte, and the MRLE stream that scanners deliver (run mode and
- * raw mode). Zero-length runs cancel, so no line holds more entries than
- * its width allows. */
+// Scanner and device codings: CCRF byte runs with escape commands (decoder
+// and encoder), DX runs with line lengths given from outside, CTX runs ended
+// by a zero byte, and the MRLE stream that scanners deliver (run mode and
+// raw mode). Zero-length runs cancel, so no line holds more entries than
+// its width allows.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -14,7 +14,7 @@ namespace {
 
 using tarvex::rl::TblBuilder;
 
-/* ---- CCRF ---- */
+// ---- CCRF ----
 
 enum class Ccrf { Code, RunValue, Literal, Escape, LongLow, LongValue, Command };
 
@@ -25,12 +25,12 @@ struct CcrfDecode {
   uint32_t count = 0;
   uint32_t commandLeft = 0;
   uint8_t command = 0;
-  uint32_t commandValue = 0; /* command 5's value, kept and not used */
+  uint32_t commandValue = 0; // command 5's value, kept and not used
   int32_t lines = 0;
 };
 
-/* Total length of a command, the 0 and its number included. */
-uint32_t CommandLength(uint8_t e) {
+// Total length of a command, the 0 and its number included.
+uint32_t commandLength(uint8_t e) {
   switch (e) {
     case 1: return 5;
     case 4:
@@ -41,12 +41,12 @@ uint32_t CommandLength(uint8_t e) {
   }
 }
 
-int CcrfDecodeStage(PipeLine* pipe, void* context, int message) {
+int ccrfDecodeStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<CcrfDecode*>(context);
-  return tarvex::rl::DecodeStage(pipe, c, message, [&](TransBuffer* in, TransBuffer* out) -> int {
+  return tarvex::rl::decodeStage(pipe, c, message, [&](TransBuffer* in, TransBuffer* out) -> int {
     const uint8_t* p = in->data;
     const uint8_t* end = p + in->length;
-    /* Bytes past the end of the line are dropped. */
+    // Bytes past the end of the line are dropped.
     auto put = [&](const uint8_t* src, uint8_t v, uint32_t n) -> int {
       const uint32_t k = std::min(n, c->line - c->pos);
       if (src != nullptr)
@@ -57,7 +57,7 @@ int CcrfDecodeStage(PipeLine* pipe, void* context, int message) {
       if (c->pos < c->line) return 0;
       c->pos = 0;
       ++c->lines;
-      return tarvex::rl::SendOutput(pipe, out, c->line);
+      return tarvex::rl::sendOutput(pipe, out, c->line);
     };
     while (p < end) {
       const uint8_t b = *p;
@@ -97,7 +97,7 @@ int CcrfDecodeStage(PipeLine* pipe, void* context, int message) {
           } else {
             c->command = b;
             c->commandValue = 0;
-            c->commandLeft = CommandLength(b) - 2;
+            c->commandLeft = commandLength(b) - 2;
             c->state = c->commandLeft > 0 ? Ccrf::Command : Ccrf::Code;
           }
           break;
@@ -128,7 +128,7 @@ struct CcrfEncode {
   std::vector<uint8_t> out;
 };
 
-void CcrfLiteral(std::vector<uint8_t>& o, const uint8_t* p, size_t n) {
+void ccrfLiteral(std::vector<uint8_t>& o, const uint8_t* p, size_t n) {
   while (n > 0) {
     const size_t k = std::min<size_t>(n, 127);
     o.push_back(static_cast<uint8_t>(128 + k));
@@ -138,7 +138,7 @@ void CcrfLiteral(std::vector<uint8_t>& o, const uint8_t* p, size_t n) {
   }
 }
 
-void CcrfRun(std::vector<uint8_t>& o, uint8_t v, size_t n) {
+void ccrfRun(std::vector<uint8_t>& o, uint8_t v, size_t n) {
   while (n > 32767) {
     const uint8_t code[4] = {0, 0xFF, 0xFF, v};
     o.insert(o.end(), code, code + 4);
@@ -154,13 +154,13 @@ void CcrfRun(std::vector<uint8_t>& o, uint8_t v, size_t n) {
   }
 }
 
-int CcrfEncodeStage(PipeLine* pipe, void* context, int message) {
+int ccrfEncodeStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<CcrfEncode*>(context);
   switch (message) {
     case ICL_MSG_CLOSE:
-      return trl::Close(pipe, c);
+      return trl::closeStage(pipe, c);
     case ICL_MSG_DATA: {
-      TransBuffer* in = trl::FirstInput(pipe);
+      TransBuffer* in = trl::firstInput(pipe);
       c->out.clear();
       const size_t n = in != nullptr && in->data != nullptr ? std::min<size_t>(in->length, c->line) : 0;
       size_t lit = 0;
@@ -169,28 +169,28 @@ int CcrfEncodeStage(PipeLine* pipe, void* context, int message) {
         size_t run = 1;
         while (i + run < n && in->data[i + run] == in->data[i]) ++run;
         if (run >= 2) {
-          CcrfLiteral(c->out, in->data + lit, i - lit);
-          CcrfRun(c->out, in->data[i], run);
+          ccrfLiteral(c->out, in->data + lit, i - lit);
+          ccrfRun(c->out, in->data[i], run);
           i += run;
           lit = i;
         } else {
           ++i;
         }
       }
-      CcrfLiteral(c->out, in != nullptr ? in->data + lit : nullptr, n - lit);
+      ccrfLiteral(c->out, in != nullptr ? in->data + lit : nullptr, n - lit);
       break;
     }
     case ICL_MSG_END: {
       c->out = {0x00, 0x03, 0x00, 0x00};
-      return tarvex::rl::ForwardEnd(pipe, tarvex::rl::SendBytes(pipe, c->out.data(), 4));
+      return tarvex::rl::forwardEnd(pipe, tarvex::rl::sendBytes(pipe, c->out.data(), 4));
     }
     default:
       return ICL_SendMsg(pipe, message);
   }
-  return tarvex::rl::SendBytes(pipe, c->out.data(), c->out.size());
+  return tarvex::rl::sendBytes(pipe, c->out.data(), c->out.size());
 }
 
-/* ---- DX ---- */
+// ---- DX ----
 
 struct DxDecode {
   int width = 0;
@@ -201,13 +201,13 @@ struct DxDecode {
   bool inLine = false;
   bool first = true;
   bool lastZero = false;
-  bool lastStored = false; /* the last entry written is in the list (below w+1) */
+  bool lastStored = false; // the last entry written is in the list (below w+1)
   int64_t column = 1;
   std::vector<uint16_t> entries;
-  uint32_t beyond = 0;     /* entries written at w+1 */
+  uint32_t beyond = 0;     // entries written at w+1
 };
 
-void DxWrite(DxDecode* c) {
+void dxWrite(DxDecode* c) {
   const int64_t w1 = c->width + 1;
   if (c->column < w1 && c->entries.size() < static_cast<size_t>(TRL_TBL_MAX_TRANSITIONS)) {
     c->entries.push_back(static_cast<uint16_t>(c->column));
@@ -218,14 +218,14 @@ void DxWrite(DxDecode* c) {
   }
 }
 
-void DxRemove(DxDecode* c) {
+void dxRemove(DxDecode* c) {
   if (c->lastStored && !c->entries.empty())
     c->entries.pop_back();
   else if (c->beyond > 0)
     --c->beyond;
 }
 
-int DxSend(PipeLine* pipe, DxDecode* c, TransBuffer* out) {
+int dxSend(PipeLine* pipe, DxDecode* c, TransBuffer* out) {
   size_t n = c->entries.size();
   if ((n + c->beyond) & 1) {
     if (c->beyond > 0)
@@ -234,16 +234,16 @@ int DxSend(PipeLine* pipe, DxDecode* c, TransBuffer* out) {
       --n;
   }
   if (n > 0) std::memcpy(out->data, c->entries.data(), n * 2);
-  for (int i = 0; i < 4; ++i) trl::SetEntry(out->data, static_cast<uint32_t>(n + i), static_cast<uint16_t>(c->width + 1));
+  for (int i = 0; i < 4; ++i) trl::setEntry(out->data, static_cast<uint32_t>(n + i), static_cast<uint16_t>(c->width + 1));
   ++c->done;
   c->inLine = false;
-  const int r = tarvex::rl::SendOutput(pipe, out, static_cast<uint32_t>(n + 4) * 2);
+  const int r = tarvex::rl::sendOutput(pipe, out, static_cast<uint32_t>(n + 4) * 2);
   if (r != 0) return r;
   return c->done >= c->lines ? ICL_FINISHED : 0;
 }
 
-/* Starts the next line; lines of no bytes go out white at once. */
-int DxNextLine(PipeLine* pipe, DxDecode* c, TransBuffer* out) {
+// Starts the next line; lines of no bytes go out white at once.
+int dxNextLine(PipeLine* pipe, DxDecode* c, TransBuffer* out) {
   while (!c->inLine && c->done < c->lines) {
     c->left = c->counts != nullptr ? c->counts[c->done] : 0;
     c->entries.clear();
@@ -254,44 +254,44 @@ int DxNextLine(PipeLine* pipe, DxDecode* c, TransBuffer* out) {
     c->lastStored = false;
     c->inLine = true;
     if (c->left == 0) {
-      const int r = DxSend(pipe, c, out);
+      const int r = dxSend(pipe, c, out);
       if (r != 0) return r;
     }
   }
   return c->done >= c->lines ? ICL_FINISHED : 0;
 }
 
-int DxDecodeStage(PipeLine* pipe, void* context, int message) {
+int dxDecodeStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<DxDecode*>(context);
-  if (message == ICL_MSG_CLOSE) return trl::Close(pipe, c);
+  if (message == ICL_MSG_CLOSE) return trl::closeStage(pipe, c);
   if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
-  TransBuffer* in = trl::FirstInput(pipe);
-  TransBuffer* out = trl::FirstOutput(pipe);
+  TransBuffer* in = trl::firstInput(pipe);
+  TransBuffer* out = trl::firstOutput(pipe);
   if (out == nullptr) return ICL_ERROR;
-  int r = DxNextLine(pipe, c, out);
+  int r = dxNextLine(pipe, c, out);
   if (r != 0) return r;
   if (in == nullptr || in->data == nullptr) return 0;
   for (uint32_t i = 0; i < in->length; ++i) {
     const uint8_t b = in->data[i];
     c->column = std::min<int64_t>(c->column + b, c->width + 1);
     if (b == 0 && !c->first)
-      DxRemove(c);
+      dxRemove(c);
     else
-      DxWrite(c);
+      dxWrite(c);
     c->first = false;
     c->lastZero = b == 0;
     if (--c->left == 0) {
-      if (c->lastZero) DxWrite(c);
-      r = DxSend(pipe, c, out);
+      if (c->lastZero) dxWrite(c);
+      r = dxSend(pipe, c, out);
       if (r != 0) return r;
-      r = DxNextLine(pipe, c, out);
+      r = dxNextLine(pipe, c, out);
       if (r != 0) return r;
     }
   }
   return 0;
 }
 
-/* ---- CTX ---- */
+// ---- CTX ----
 
 struct CtxDecode {
   int width = 0;
@@ -303,14 +303,14 @@ struct CtxDecode {
   TblBuilder line;
 };
 
-int CtxDecodeStage(PipeLine* pipe, void* context, int message) {
+int ctxDecodeStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<CtxDecode*>(context);
-  return tarvex::rl::DecodeStage(pipe, c, message, [&](TransBuffer* in, TransBuffer* out) -> int {
+  return tarvex::rl::decodeStage(pipe, c, message, [&](TransBuffer* in, TransBuffer* out) -> int {
     const int w1 = c->width + 1;
     for (uint32_t i = 0; i < in->length; ++i) {
       const uint8_t b = in->data[i];
       if (!c->inLine) {
-        c->line.Reset(out->data, w1);
+        c->line.reset(out->data, w1);
         c->inLine = true;
         c->black = false;
         c->column = 1;
@@ -318,7 +318,7 @@ int CtxDecodeStage(PipeLine* pipe, void* context, int message) {
       if (b != 0 && c->column < w1) {
         const bool black = (b & 0x80) == 0;
         if (black != c->black) {
-          c->line.Change(c->column);
+          c->line.change(c->column);
           c->black = black;
         }
         c->column += b & 0x7F;
@@ -326,7 +326,7 @@ int CtxDecodeStage(PipeLine* pipe, void* context, int message) {
       }
       c->inLine = false;
       ++c->done;
-      const int r = tarvex::rl::SendOutput(pipe, out, c->line.Close(3));
+      const int r = tarvex::rl::sendOutput(pipe, out, c->line.closeLine(3));
       if (r != 0) return r;
       if (c->done >= c->lines) return ICL_FINISHED;
     }
@@ -334,7 +334,7 @@ int CtxDecodeStage(PipeLine* pipe, void* context, int message) {
   });
 }
 
-/* ---- MRLE ---- */
+// ---- MRLE ----
 
 enum class Mrle { Mode, Run, AfterEnd, AfterSecond, Raw };
 
@@ -354,27 +354,27 @@ struct MrleDecode {
   TblBuilder line;
 };
 
-void MrleStartLine(MrleDecode* c, TransBuffer* out) {
-  c->line.Reset(out->data, c->width + 1);
-  if (c->invert) c->line.Change(1);
+void mrleStartLine(MrleDecode* c, TransBuffer* out) {
+  c->line.reset(out->data, c->width + 1);
+  if (c->invert) c->line.change(1);
   c->column = 1;
   c->inLine = true;
 }
 
-int MrleRawLine(PipeLine* pipe, MrleDecode* c, TransBuffer* out) {
-  /* 1 is white in raw lines: transitions behind a leading change at 1. */
+int mrleRawLine(PipeLine* pipe, MrleDecode* c, TransBuffer* out) {
+  // 1 is white in raw lines: transitions behind a leading change at 1.
   const int n = TRL_MSB_to_TBL(c->raw.data(), c->converted.data(), c->width + 1);
   if (n > TRL_TBL_MAX_TRANSITIONS) return ICL_ERROR;
   TblBuilder& l = c->line;
-  l.Reset(out->data, c->width + 1);
-  l.Change(1);
-  for (int i = 0; i < n; ++i) l.Change(c->converted[i]);
-  return tarvex::rl::SendOutput(pipe, out, l.Close(4));
+  l.reset(out->data, c->width + 1);
+  l.change(1);
+  for (int i = 0; i < n; ++i) l.change(c->converted[i]);
+  return tarvex::rl::sendOutput(pipe, out, l.closeLine(4));
 }
 
-int MrleDecodeStage(PipeLine* pipe, void* context, int message) {
+int mrleDecodeStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<MrleDecode*>(context);
-  return tarvex::rl::DecodeStage(pipe, c, message, [&](TransBuffer* in, TransBuffer* out) -> int {
+  return tarvex::rl::decodeStage(pipe, c, message, [&](TransBuffer* in, TransBuffer* out) -> int {
     const uint8_t* p = in->data;
     const uint8_t* end = p + in->length;
     while (p < end) {
@@ -400,7 +400,7 @@ int MrleDecodeStage(PipeLine* pipe, void* context, int message) {
           p += n;
           if (c->rawHave == c->rawLength) {
             c->rawHave = 0;
-            const int r = MrleRawLine(pipe, c, out);
+            const int r = mrleRawLine(pipe, c, out);
             if (r != 0) return r;
           }
           continue;
@@ -408,19 +408,19 @@ int MrleDecodeStage(PipeLine* pipe, void* context, int message) {
         case Mrle::Run:
           break;
       }
-      if (!c->inLine) MrleStartLine(c, out);
+      if (!c->inLine) mrleStartLine(c, out);
       const uint8_t b = *p++;
       if (b == 255) {
         c->inLine = false;
         c->state = Mrle::AfterEnd;
         c->counter += c->direction;
-        const int r = tarvex::rl::SendOutput(pipe, out, c->line.Close(4));
+        const int r = tarvex::rl::sendOutput(pipe, out, c->line.closeLine(4));
         if (r != 0) return r;
         if (c->counter == c->lines) return ICL_FINISHED;
         continue;
       }
       c->column = std::min<int64_t>(c->column + b, int64_t{1} << 40);
-      if (b != 254) c->line.Change(c->column);
+      if (b != 254) c->line.change(c->column);
     }
     return 0;
   });
@@ -430,42 +430,42 @@ int MrleDecodeStage(PipeLine* pipe, void* context, int message) {
 
 TARVEX_API int TRL_OpenCCRFtoMSB(PipeLine* pipe, uint16_t width) {
   if (pipe == nullptr || width < 1) return -1;
-  auto* c = trl::NewContext<CcrfDecode>();
+  auto* c = trl::newContext<CcrfDecode>();
   if (c == nullptr) return -1;
   c->line = (width + 7u) / 8u;
-  return trl::AddStage(pipe, CcrfDecodeStage, c, c->line + 10, ICL_KIND_FILTER);
+  return trl::addStage(pipe, ccrfDecodeStage, c, c->line + 10, ICL_KIND_FILTER);
 }
 
 TARVEX_API int TRL_OpenMSBtoCCRF(PipeLine* pipe, uint16_t width) {
   if (pipe == nullptr || width < 1) return -1;
-  auto* c = trl::NewContext<CcrfEncode>();
+  auto* c = trl::newContext<CcrfEncode>();
   if (c == nullptr) return -1;
   c->line = (width + 7u) / 8u;
-  return trl::AddStage(pipe, CcrfEncodeStage, c, 0, ICL_KIND_FILTER);
+  return trl::addStage(pipe, ccrfEncodeStage, c, 0, ICL_KIND_FILTER);
 }
 
 TARVEX_API int TRL_OpenDXtoTBL(PipeLine* pipe, uint16_t width, int32_t lines, const uint16_t* counts) {
   if (pipe == nullptr || width < 1 || width > 65534) return -1;
-  auto* c = trl::NewContext<DxDecode>();
+  auto* c = trl::newContext<DxDecode>();
   if (c == nullptr) return -1;
   c->width = width;
   c->lines = lines;
   c->counts = counts;
-  return trl::AddStage(pipe, DxDecodeStage, c, TRL_TBL_BUFFER, ICL_KIND_FILTER);
+  return trl::addStage(pipe, dxDecodeStage, c, TRL_TBL_BUFFER, ICL_KIND_FILTER);
 }
 
 TARVEX_API int TRL_OpenCTXtoTBL(PipeLine* pipe, uint16_t width, int32_t lines) {
   if (pipe == nullptr || width < 1 || width > 65534) return -1;
-  auto* c = trl::NewContext<CtxDecode>();
+  auto* c = trl::newContext<CtxDecode>();
   if (c == nullptr) return -1;
   c->width = width;
   c->lines = lines;
-  return trl::AddStage(pipe, CtxDecodeStage, c, TRL_TBL_BUFFER, ICL_KIND_FILTER);
+  return trl::addStage(pipe, ctxDecodeStage, c, TRL_TBL_BUFFER, ICL_KIND_FILTER);
 }
 
 TARVEX_API int TRL_OpenMRLEtoTBL(PipeLine* pipe, int32_t width, int32_t lines, int32_t invert) {
   if (pipe == nullptr || width < 1 || width > 65534) return -1;
-  auto* c = trl::NewContext<MrleDecode>();
+  auto* c = trl::newContext<MrleDecode>();
   if (c == nullptr) return -1;
   c->width = width;
   c->lines = lines;
@@ -475,8 +475,8 @@ TARVEX_API int TRL_OpenMRLEtoTBL(PipeLine* pipe, int32_t width, int32_t lines, i
     c->raw.assign(c->rawLength + 8, 0);
     c->converted.assign(static_cast<size_t>(width) + 8, 0);
   } catch (...) {
-    trl::FreeContext(c);
+    trl::freeContext(c);
     return -1;
   }
-  return trl::AddStage(pipe, MrleDecodeStage, c, TRL_TBL_BUFFER, ICL_KIND_FILTER);
+  return trl::addStage(pipe, mrleDecodeStage, c, TRL_TBL_BUFFER, ICL_KIND_FILTER);
 }

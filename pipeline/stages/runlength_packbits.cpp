@@ -1,6 +1,6 @@
-/* PackBits (as in TIFF): the decoding stage that cuts the decoded bytes into
- * rows of the image's depth, the one-buffer decoder that the paste builders
- * use line by line, and the coding stage that packs each row on its own. */
+// PackBits (as in TIFF): the decoding stage that cuts the decoded bytes into
+// rows of the image's depth, the one-buffer decoder that the paste builders
+// use line by line, and the coding stage that packs each row on its own.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -11,31 +11,31 @@
 
 namespace {
 
-using tarvex::rl::RowBytes;
+using tarvex::rl::rowBytesOf;
 
 constexpr int64_t kMaxDecodeRow = 65000;
 constexpr int64_t kMaxEncodeRow = 64000;
 
 struct PbitDecode {
   uint32_t row = 0;
-  uint32_t pos = 0;      /* bytes of the row written */
-  int literal = 0;       /* literal bytes still to copy */
-  int skip = 0;          /* literal bytes past the end of a row, dropped */
-  int repeat = 0;        /* copies of `value` still to write */
-  bool wantValue = false; /* a repeat header was read, its byte not yet */
+  uint32_t pos = 0;      // bytes of the row written
+  int literal = 0;       // literal bytes still to copy
+  int skip = 0;          // literal bytes past the end of a row, dropped
+  int repeat = 0;        // copies of `value` still to write
+  bool wantValue = false; // a repeat header was read, its byte not yet
   int pendingRepeat = 0;
   uint8_t value = 0;
 };
 
-int PbitDecodeStage(PipeLine* pipe, void* context, int message) {
+int pbitDecodeStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<PbitDecode*>(context);
-  return tarvex::rl::DecodeStage(pipe, c, message, [&](TransBuffer* in, TransBuffer* out) -> int {
+  return tarvex::rl::decodeStage(pipe, c, message, [&](TransBuffer* in, TransBuffer* out) -> int {
     const uint8_t* p = in->data;
     const uint8_t* end = p + in->length;
     uint8_t* row = out->data;
     auto rowDone = [&]() -> int {
-      /* A run or literal reaching past the row is cut there: each row is
-       * packed on its own. */
+      // A run or literal reaching past the row is cut there: each row is
+      // packed on its own.
       c->pos = 0;
       c->skip = c->literal;
       c->literal = 0;
@@ -92,17 +92,17 @@ int PbitDecodeStage(PipeLine* pipe, void* context, int message) {
   });
 }
 
-/* ---- coding ---- */
+// ---- coding ----
 
 struct PbitEncode {
   uint32_t row = 0;
 };
 
-/* Packs n bytes; answers the number of coded bytes written to out. */
-size_t PackRow(const uint8_t* in, size_t n, uint8_t* out) {
+// Packs n bytes; answers the number of coded bytes written to out.
+size_t packRow(const uint8_t* in, size_t n, uint8_t* out) {
   size_t o = 0;
-  size_t start = 0; /* first byte of the open run */
-  size_t count = 0; /* bytes in the open run */
+  size_t start = 0; // first byte of the open run
+  size_t count = 0; // bytes in the open run
   bool repeat = false;
   auto writeLiteral = [&](size_t from, size_t len) {
     if (len == 0) return;
@@ -124,7 +124,7 @@ size_t PackRow(const uint8_t* in, size_t n, uint8_t* out) {
     const bool same = in[i] == in[i - 1];
     if (same) {
       if (!repeat) {
-        /* A pair closes the literal before it and opens a repeat of 2. */
+        // A pair closes the literal before it and opens a repeat of 2.
         writeLiteral(start, count - 1);
         start = i - 1;
         count = 2;
@@ -160,11 +160,11 @@ size_t PackRow(const uint8_t* in, size_t n, uint8_t* out) {
   return o;
 }
 
-int PbitEncodeStage(PipeLine* pipe, void* context, int message) {
+int pbitEncodeStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<PbitEncode*>(context);
-  return trl::LineStage<trl::OtherMessage::kForward>(pipe, c, message, [&](TransBuffer* in, TransBuffer* out) -> int {
+  return trl::lineStage<trl::OtherMessage::kForward>(pipe, c, message, [&](TransBuffer* in, TransBuffer* out) -> int {
     const size_t n = std::min<size_t>(in->length, c->row);
-    out->length = static_cast<uint32_t>(n > 0 && in->data != nullptr ? PackRow(in->data, n, out->data) : 0);
+    out->length = static_cast<uint32_t>(n > 0 && in->data != nullptr ? packRow(in->data, n, out->data) : 0);
     return 0;
   });
 }
@@ -172,12 +172,12 @@ int PbitEncodeStage(PipeLine* pipe, void* context, int message) {
 }  // namespace
 
 TARVEX_API int TRL_OpenPBITtoMSB(PipeLine* pipe, uint16_t width, int32_t depth) {
-  const int64_t row = RowBytes(width, depth);
+  const int64_t row = rowBytesOf(width, depth);
   if (pipe == nullptr || row <= 0 || row > kMaxDecodeRow) return -1;
-  auto* c = trl::NewContext<PbitDecode>();
+  auto* c = trl::newContext<PbitDecode>();
   if (c == nullptr) return -1;
   c->row = static_cast<uint32_t>(row);
-  return trl::AddStage(pipe, PbitDecodeStage, c, c->row + 256, ICL_KIND_FILTER);
+  return trl::addStage(pipe, pbitDecodeStage, c, c->row + 256, ICL_KIND_FILTER);
 }
 
 TARVEX_API int TRL_PBIT_to_MSB(const uint8_t* source, uint8_t* destination, uint16_t sourceLength,
@@ -202,12 +202,12 @@ TARVEX_API int TRL_PBIT_to_MSB(const uint8_t* source, uint8_t* destination, uint
 }
 
 TARVEX_API int TRL_OpenMSBtoPBIT(PipeLine* pipe, uint16_t width, int32_t depth) {
-  const int64_t row = RowBytes(width, depth);
+  const int64_t row = rowBytesOf(width, depth);
   if (pipe == nullptr || row <= 0 || row > kMaxEncodeRow) return -1;
-  auto* c = trl::NewContext<PbitEncode>();
+  auto* c = trl::newContext<PbitEncode>();
   if (c == nullptr) return -1;
   c->row = static_cast<uint32_t>(row);
-  /* The worst case adds one header byte per 128 bytes. */
+  // The worst case adds one header byte per 128 bytes.
   const uint32_t size = static_cast<uint32_t>(std::max<int64_t>(row * 4 / 3 + 10, row + row / 128 + 2));
-  return trl::AddStage(pipe, PbitEncodeStage, c, size, ICL_KIND_FILTER);
+  return trl::addStage(pipe, pbitEncodeStage, c, size, ICL_KIND_FILTER);
 }

@@ -1,25 +1,25 @@
-/* The pipeline object of the engine: opening a pipeline, the run that drives
- * the source at its root until it is exhausted, and the close that delivers
- * the close message to every node and frees nodes and buffers. */
-#include "icl_internal.h"
+// The pipeline object of the engine: opening a pipeline, the run that drives
+// the source at its root until it is exhausted, and the close that delivers
+// the close message to every node and frees nodes and buffers.
+#include "engine_internal.h"
 
 namespace {
 
 constexpr int32_t kClosedFlag = 1;
 
-void RestoreAndClear(Trans* node) {
+void restoreAndClear(Trans* node) {
   if (node == nullptr) return;
   node->function = node->savedFunction;
   node->reserved &= ~kClosedFlag;
   node->inputCursor = nullptr;
   node->outputCursor = nullptr;
-  for (int i = 0; i < node->childCount; ++i) RestoreAndClear(node->children[i]);
+  for (int i = 0; i < node->childCount; ++i) restoreAndClear(node->children[i]);
 }
 
-/* Nodes that the close did not reach (a parent that does not forward it, or
- * a root that is not a source) get it here, parents before children, so that
- * every stage frees its context exactly once. */
-void CloseRest(PipeLine* pipe, Trans* node, TransBuffer* input) {
+// Nodes that the close did not reach (a parent that does not forward it, or
+// a root that is not a source) get it here, parents before children, so that
+// every stage frees its context exactly once.
+void closeRest(PipeLine* pipe, Trans* node, TransBuffer* input) {
   if (node == nullptr) return;
   if ((node->reserved & kClosedFlag) == 0 && node->function != nullptr) {
     node->reserved |= kClosedFlag;
@@ -27,13 +27,13 @@ void CloseRest(PipeLine* pipe, Trans* node, TransBuffer* input) {
     pipe->current = node;
     node->function(pipe, node->context, ICL_MSG_CLOSE);
   }
-  for (int i = 0; i < node->childCount; ++i) CloseRest(pipe, node->children[i], node->output);
+  for (int i = 0; i < node->childCount; ++i) closeRest(pipe, node->children[i], node->output);
 }
 
-void FreeTree(Trans* node) {
+void freeTree(Trans* node) {
   if (node == nullptr) return;
-  for (int i = 0; i < node->childCount; ++i) FreeTree(node->children[i]);
-  icl::FreeChain(node->output);
+  for (int i = 0; i < node->childCount; ++i) freeTree(node->children[i]);
+  icl::freeChain(node->output);
   RMM_Free(node);
 }
 
@@ -41,20 +41,20 @@ void FreeTree(Trans* node) {
 
 namespace icl {
 
-/* Module state of the engine: what it logged last, for callers and tests
- * that check a failure's report. */
+// Module state of the engine: what it logged last, for callers and tests
+// that check a failure's report.
 struct EngineState {
   int logCount = 0;
   IclLogRecord last{};
 };
 
-EngineState& State() {
+EngineState& engineState() {
   static EngineState state;
   return state;
 }
 
-void Log(int routine, int message, intptr_t arg1, const char* source, int line) {
-  EngineState& state = State();
+void writeLog(int routine, int message, intptr_t arg1, const char* source, int line) {
+  EngineState& state = engineState();
   ++state.logCount;
   state.last.routine = routine;
   state.last.message = message;
@@ -65,16 +65,16 @@ void Log(int routine, int message, intptr_t arg1, const char* source, int line) 
 }  // namespace icl
 
 TARVEX_API int icl_GetLog(IclLogRecord* last) {
-  const icl::EngineState& state = icl::State();
+  const icl::EngineState& state = icl::engineState();
   if (last != nullptr) *last = state.last;
   return state.logCount;
 }
 
-TARVEX_API void icl_ResetState(void) { icl::State() = icl::EngineState{}; }
+TARVEX_API void icl_ResetState(void) { icl::engineState() = icl::EngineState{}; }
 
 TARVEX_API PipeLine* ICL_OpenPipeLine(void) {
-  auto* pipe = static_cast<PipeLine*>(RMM_CallocName(1, sizeof(PipeLine), "icl_pipe", __LINE__));
-  if (pipe == nullptr) icl::Log(icl::kRoutineOpen, icl::kMsgNoMemory, 0, "icl_pipe", __LINE__);
+  auto* pipe = static_cast<PipeLine*>(RMM_CallocName(1, sizeof(PipeLine), "pipeline_run", __LINE__));
+  if (pipe == nullptr) icl::writeLog(icl::kRoutineOpen, icl::kMsgNoMemory, 0, "pipeline_run", __LINE__);
   return pipe;
 }
 
@@ -102,7 +102,7 @@ TARVEX_API int ICL_PoolCopy(PipeLine* pipe) {
       }
     }
   }
-  if (result != 0 && !tolerant) icl::Log(icl::kRoutineRun, icl::kMsgRunFailed, result, "icl_pipe", __LINE__);
+  if (result != 0 && !tolerant) icl::writeLog(icl::kRoutineRun, icl::kMsgRunFailed, result, "pipeline_run", __LINE__);
   return result;
 }
 
@@ -110,11 +110,11 @@ TARVEX_API void ICL_ClosePipeLine(PipeLine* pipe) {
   if (pipe == nullptr) return;
   Trans* root = pipe->root;
   if (root != nullptr) {
-    RestoreAndClear(root);
+    restoreAndClear(root);
     // Every node is closed whatever the root's kind: a pipeline whose root is
     // not a source must still free its stage contexts.
-    CloseRest(pipe, root, nullptr);
-    FreeTree(root);
+    closeRest(pipe, root, nullptr);
+    freeTree(root);
   }
   RMM_Free(pipe);
 }

@@ -1,8 +1,8 @@
-/* Cutters between raster blocks and lines: a block of line storage holds
- * lines each behind its 16-bit little-endian byte count. DATAtoLINE cuts
- * such blocks (one, or three colour planes side by side) into lines;
- * LINEtoDATA puts the count in front of each line; DATAtoPL sends one
- * memory block as the whole data of a run. */
+// Cutters between raster blocks and lines: a block of line storage holds
+// lines each behind its 16-bit little-endian byte count. DATAtoLINE cuts
+// such blocks (one, or three colour planes side by side) into lines;
+// LINEtoDATA puts the count in front of each line; DATAtoPL sends one
+// memory block as the whole data of a run.
 #include <algorithm>
 
 #include "../lines/line_stage.h"
@@ -11,7 +11,7 @@ namespace {
 
 constexpr int kMaxPlanes = 3;
 
-/* ---- DATAtoLINE ---- */
+// ---- DATAtoLINE ----
 
 struct DataToLineCtx {
   int32_t sent = 0;
@@ -25,9 +25,9 @@ struct PlaneCursor {
   uint32_t pos = 0;
 };
 
-int DataToLineStage(PipeLine* pipe, void* context, int message) {
+int dataToLineStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<DataToLineCtx*>(context);
-  if (message == ICL_MSG_CLOSE) return trl::Close(pipe, c);
+  if (message == ICL_MSG_CLOSE) return trl::closeStage(pipe, c);
   if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
   PlaneCursor planes[kMaxPlanes];
   ICL_ResetInput(pipe);
@@ -59,14 +59,14 @@ int DataToLineStage(PipeLine* pipe, void* context, int message) {
   return 0;
 }
 
-/* ---- LINEtoDATA ---- */
+// ---- LINEtoDATA ----
 
-int LineToDataStage(PipeLine* pipe, void* context, int message) {
-  return trl::EachBufferStage(pipe, message, [](TransBuffer* in, TransBuffer* out) {
+int lineToDataStage(PipeLine* pipe, void* context, int message) {
+  return trl::eachBufferStage(pipe, message, [](TransBuffer* in, TransBuffer* out) {
     if (in->length > 0xFFFFu) return false;
     // The buffer grows to the longest line met, never cutting one.
     const uint32_t need = in->length + 2;
-    if (!trl::ReserveOwnOutput(out, need, 256, "data2lin")) return false;
+    if (!trl::reserveOwnOutput(out, need, 256, "block_lines")) return false;
     out->data[0] = static_cast<uint8_t>(in->length & 0xFF);
     out->data[1] = static_cast<uint8_t>(in->length >> 8);
     if (in->length != 0) std::memcpy(out->data + 2, in->data, in->length);
@@ -75,7 +75,7 @@ int LineToDataStage(PipeLine* pipe, void* context, int message) {
   });
 }
 
-/* ---- DATAtoPL ---- */
+// ---- DATAtoPL ----
 
 struct DataToPlCtx {
   const uint8_t* data = nullptr;
@@ -84,17 +84,17 @@ struct DataToPlCtx {
   bool ended = false;
 };
 
-int DataToPlStage(PipeLine* pipe, void* context, int message) {
+int dataToPlStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<DataToPlCtx*>(context);
   switch (message) {
     case ICL_MSG_CLOSE:
-      return trl::Close(pipe, c);
+      return trl::closeStage(pipe, c);
     case ICL_MSG_DATA: {
       // The block is the one unit of the run, followed by the end; asked
       // again, the source is exhausted (it never repeats the block).
       if (c->sent) return ICL_FINISHED;
       c->sent = true;
-      TransBuffer* out = trl::FirstOutput(pipe);
+      TransBuffer* out = trl::firstOutput(pipe);
       if (out == nullptr) return ICL_ERROR;
       out->data = const_cast<uint8_t*>(c->data);
       out->length = c->count;
@@ -116,21 +116,21 @@ int DataToPlStage(PipeLine* pipe, void* context, int message) {
 
 TARVEX_API int TRL_OpenDATAtoLINE(PipeLine* pipe, int form, int32_t lineCount) {
   if (form != TRL_FORM_TBL && form != TRL_FORM_BYTE && form != TRL_FORM_RGB) return -1;
-  auto* c = trl::NewContext<DataToLineCtx>();
+  auto* c = trl::newContext<DataToLineCtx>();
   if (c == nullptr) return -1;
   c->lineCount = lineCount;
   c->planes = form == TRL_FORM_RGB ? 3 : 1;
-  return trl::AddStage(pipe, DataToLineStage, c, 0, ICL_KIND_FILTER);
+  return trl::addStage(pipe, dataToLineStage, c, 0, ICL_KIND_FILTER);
 }
 
 TARVEX_API int TRL_OpenLINEtoDATA(PipeLine* pipe) {
-  return ICL_AddTransToPipe(pipe, LineToDataStage, nullptr, 0, ICL_KIND_FILTER) == 0 ? 0 : -1;
+  return ICL_AddTransToPipe(pipe, lineToDataStage, nullptr, 0, ICL_KIND_FILTER) == 0 ? 0 : -1;
 }
 
 TARVEX_API int TRL_OpenDATAtoPL(PipeLine* pipe, const void* data, uint32_t count) {
-  auto* c = trl::NewContext<DataToPlCtx>();
+  auto* c = trl::newContext<DataToPlCtx>();
   if (c == nullptr) return -1;
   c->data = static_cast<const uint8_t*>(data);
   c->count = data == nullptr ? 0 : count;
-  return trl::AddStage(pipe, DataToPlStage, c, 0, ICL_KIND_SOURCE);
+  return trl::addStage(pipe, dataToPlStage, c, 0, ICL_KIND_SOURCE);
 }

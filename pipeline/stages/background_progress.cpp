@@ -1,8 +1,8 @@
-/* Stages that keep the user interface alive while a pipeline runs: the
- * background stage looks into the thread's message queue every 50 units,
- * handles mouse moves and ends the run when any other message waits; the
- * progress stage advances a progress display and ends its input when the
- * user aborts. */
+// Stages that keep the user interface alive while a pipeline runs: the
+// background stage looks into the thread's message queue every 50 units,
+// handles mouse moves and ends the run when any other message waits; the
+// progress stage advances a progress display and ends its input when the
+// user aborts.
 #include "../engine/trl_stage.h"
 #include "tarvexplat/win.h"
 
@@ -10,15 +10,15 @@ namespace {
 
 constexpr uint32_t kCheckEvery = 50;
 
-/* ---- Background ---- */
+// ---- Background ----
 
 struct BackgroundCtx {
   uint32_t dataMessages = 0;
 };
 
-/* True when the run may go on: nothing waits, or only a mouse move, which
- * is handled here. */
-bool QueueAllowsRun() {
+// True when the run may go on: nothing waits, or only a mouse move, which
+// is handled here.
+bool queueAllowsRun() {
   MSG msg{};
   if (!PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE)) return true;
   if (!PeekMessage(&msg, nullptr, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE)) return false;
@@ -27,13 +27,13 @@ bool QueueAllowsRun() {
   return true;
 }
 
-int BackgroundStage(PipeLine* pipe, void* context, int message) {
+int backgroundStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<BackgroundCtx*>(context);
   switch (message) {
     case ICL_MSG_CLOSE:
-      return trl::Close(pipe, c);
+      return trl::closeStage(pipe, c);
     case ICL_MSG_DATA:
-      if (c->dataMessages++ % kCheckEvery == 0 && !QueueAllowsRun()) return ICL_ERROR;
+      if (c->dataMessages++ % kCheckEvery == 0 && !queueAllowsRun()) return ICL_ERROR;
       [[fallthrough]];
     case ICL_MSG_END:
       if (icl_PassInput(pipe) != 0) return ICL_ERROR;
@@ -42,7 +42,7 @@ int BackgroundStage(PipeLine* pipe, void* context, int message) {
   return ICL_SendMsg(pipe, message);
 }
 
-/* ---- UpdateBox2 ---- */
+// ---- UpdateBox2 ----
 
 struct UpdateBoxCtx {
   intptr_t box = 0;    // the display started here, or 0
@@ -50,7 +50,7 @@ struct UpdateBoxCtx {
   int32_t* cancel = nullptr;
 };
 
-int UpdateBoxStage(PipeLine* pipe, void* context, int message) {
+int updateBoxStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<UpdateBoxCtx*>(context);
   if (message != ICL_MSG_CLOSE && icl_PassInput(pipe) != 0) return ICL_ERROR;
   switch (message) {
@@ -66,7 +66,7 @@ int UpdateBoxStage(PipeLine* pipe, void* context, int message) {
     case ICL_MSG_CLOSE:
       if (c->box != 0) QEL_UPDATE_End(c->box);
       ICL_SendMsg(pipe, message);
-      trl::FreeContext(c);
+      trl::freeContext(c);
       return 0;
   }
   return ICL_SendMsg(pipe, message);
@@ -75,14 +75,14 @@ int UpdateBoxStage(PipeLine* pipe, void* context, int message) {
 }  // namespace
 
 TARVEX_API int TRL_OpenBackground(PipeLine* pipe) {
-  auto* c = trl::NewContext<BackgroundCtx>();
+  auto* c = trl::newContext<BackgroundCtx>();
   if (c == nullptr) return -1;
-  return trl::AddStage(pipe, BackgroundStage, c, 0, ICL_KIND_FILTER);
+  return trl::addStage(pipe, backgroundStage, c, 0, ICL_KIND_FILTER);
 }
 
 TARVEX_API int TRL_OpenUpdateBox2(PipeLine* pipe, int titleId, int32_t steps, intptr_t startA, int32_t* cancelFlag,
                                   const char* startB, intptr_t openBox) {
-  auto* c = trl::NewContext<UpdateBoxCtx>();
+  auto* c = trl::newContext<UpdateBoxCtx>();
   if (c == nullptr) return -1;
   c->cancel = cancelFlag;
   intptr_t box = openBox;
@@ -93,7 +93,7 @@ TARVEX_API int TRL_OpenUpdateBox2(PipeLine* pipe, int titleId, int32_t steps, in
   }
   c->level = QEL_UPDATE_StartLevel(box, steps, 1);
   const intptr_t made = c->box;
-  if (trl::AddStage(pipe, UpdateBoxStage, c, 0, ICL_KIND_FILTER3) != 0) {
+  if (trl::addStage(pipe, updateBoxStage, c, 0, ICL_KIND_FILTER3) != 0) {
     if (made != 0) QEL_UPDATE_End(made);
     return -1;
   }

@@ -1,7 +1,7 @@
-/* Conversions between packed bilevel lines (MSB) and transition lines
- * (TBL): MSB to TBL (also as a plain function for the paste builders and
- * the run-length decoders), TBL to MSB, TBL to 8-bit grey, and doubling of
- * TBL lines in both directions. */
+// Conversions between packed bilevel lines (MSB) and transition lines
+// (TBL): MSB to TBL (also as a plain function for the paste builders and
+// the run-length decoders), TBL to MSB, TBL to 8-bit grey, and doubling of
+// TBL lines in both directions.
 #include <algorithm>
 #include <bit>
 
@@ -9,14 +9,13 @@
 
 namespace {
 
-constexpr uint32_t kTblEntries = 10000;
 constexpr uint32_t kMsbToTblBuffer = 64000;
 
-/* MSB to transitions, 64 pixels at a time: a pixel that differs from its left
- * neighbour (the first from the running colour) starts a new run. Answers
- * the entries written, or -1 when more than maxEntries would be written.
- * Entries beyond limit (padding bits) are dropped. */
-int64_t MsbToTbl(const uint8_t* msb, uint8_t* tbl, int32_t limit, uint32_t maxEntries) {
+// MSB to transitions, 64 pixels at a time: a pixel that differs from its left
+// neighbour (the first from the running colour) starts a new run. Answers
+// the entries written, or -1 when more than maxEntries would be written.
+// Entries beyond limit (padding bits) are dropped.
+int64_t msbToTbl(const uint8_t* msb, uint8_t* tbl, int32_t limit, uint32_t maxEntries) {
   if (limit < 1) return 0;
   const uint32_t bytes = (static_cast<uint32_t>(limit) - 1 + 7) / 8;
   uint32_t count = 0;
@@ -27,7 +26,7 @@ int64_t MsbToTbl(const uint8_t* msb, uint8_t* tbl, int32_t limit, uint32_t maxEn
     while (diff != 0) {
       const int lead = std::countl_zero(diff);
       if (count >= maxEntries) return false;
-      trl::SetEntry(tbl, count++, static_cast<uint16_t>(column + static_cast<uint32_t>(lead) - (64 - bits)));
+      trl::setEntry(tbl, count++, static_cast<uint16_t>(column + static_cast<uint32_t>(lead) - (64 - bits)));
       diff &= ~(uint64_t{1} << (63 - lead));
     }
     return true;
@@ -47,12 +46,12 @@ int64_t MsbToTbl(const uint8_t* msb, uint8_t* tbl, int32_t limit, uint32_t maxEn
     if (diff != 0 && !emit(diff, 64)) return -1;
     colour = byte & 1;
   }
-  while (count > 0 && trl::Entry(tbl, count - 1) > static_cast<uint32_t>(limit)) --count;
+  while (count > 0 && trl::getEntry(tbl, count - 1) > static_cast<uint32_t>(limit)) --count;
   return count;
 }
 
-/* Sets the pixels [from, to) (0-based) of a packed line. */
-void SetRun(uint8_t* line, uint32_t from, uint32_t to) {
+// Sets the pixels [from, to) (0-based) of a packed line.
+void setRun(uint8_t* line, uint32_t from, uint32_t to) {
   if (to <= from) return;
   uint32_t first = from >> 3;
   const uint32_t last = (to - 1) >> 3;
@@ -67,7 +66,7 @@ void SetRun(uint8_t* line, uint32_t from, uint32_t to) {
   line[last] |= tail;
 }
 
-/* ---- MSB to TBL ---- */
+// ---- MSB to TBL ----
 
 struct MsbToTblCtx {
   uint32_t width = 0;
@@ -75,10 +74,10 @@ struct MsbToTblCtx {
   uint8_t* padded = nullptr;  // a short input line, completed with white
 };
 
-int MsbToTblStage(PipeLine* pipe, void* context, int message) {
+int msbToTblStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<MsbToTblCtx*>(context);
   if (message == ICL_MSG_CLOSE) RMM_Free(c->padded);  // the frame frees the context
-  return trl::LineStage<trl::OtherMessage::kForward>(pipe, c, message, [c](TransBuffer* in, TransBuffer* out) {
+  return trl::lineStage<trl::OtherMessage::kForward>(pipe, c, message, [c](TransBuffer* in, TransBuffer* out) {
     const uint8_t* line = in->data;
     if (in->length < c->lineBytes) {
       std::memset(c->padded, 0, c->lineBytes);
@@ -88,53 +87,53 @@ int MsbToTblStage(PipeLine* pipe, void* context, int message) {
     const uint32_t limit = c->width + 1;
     // Padding bits may add a few entries beyond the width before they are
     // dropped; more than that means the line is over the limit.
-    const int64_t n = MsbToTbl(line, out->data, static_cast<int32_t>(limit), TRL_TBL_MAX_TRANSITIONS + 8);
+    const int64_t n = msbToTbl(line, out->data, static_cast<int32_t>(limit), TRL_TBL_MAX_TRANSITIONS + 8);
     if (n < 0 || n > TRL_TBL_MAX_TRANSITIONS) return ICL_ERROR;
     uint32_t count = static_cast<uint32_t>(n);
-    count = trl::Terminate(out->data, count, static_cast<uint16_t>(limit), 3);
+    count = trl::terminateLine(out->data, count, static_cast<uint16_t>(limit), 3);
     out->length = 2 * count;
     return 0;
   });
 }
 
-/* ---- TBL to MSB ---- */
+// ---- TBL to MSB ----
 
 struct TblToMsbCtx {
   uint32_t width = 0;
   uint32_t lineBytes = 0;
 };
 
-int TblToMsbStage(PipeLine* pipe, void* context, int message) {
+int tblToMsbStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<TblToMsbCtx*>(context);
-  return trl::LineStage<trl::OtherMessage::kEmptyOutput>(pipe, c, message, [c](TransBuffer* in, TransBuffer* out) {
+  return trl::lineStage<trl::OtherMessage::kEmptyOutput>(pipe, c, message, [c](TransBuffer* in, TransBuffer* out) {
     uint8_t* line = out->data;
     std::memset(line, 0, c->lineBytes);
     const uint32_t pairs = in->length / 4;
     const uint32_t w = c->width;
     for (uint32_t p = 0; p < pairs; ++p) {
-      const uint32_t a = trl::Entry(in->data, 2 * p);
+      const uint32_t a = trl::getEntry(in->data, 2 * p);
       if (a > w) break;  // the terminators never paint
-      const uint32_t b = std::min<uint32_t>(trl::Entry(in->data, 2 * p + 1), w + 1);
-      if (b > a && a >= 1) SetRun(line, a - 1, b - 1);
+      const uint32_t b = std::min<uint32_t>(trl::getEntry(in->data, 2 * p + 1), w + 1);
+      if (b > a && a >= 1) setRun(line, a - 1, b - 1);
     }
     out->length = c->lineBytes;
     return 0;
   });
 }
 
-/* ---- TBL to 8-bit ---- */
+// ---- TBL to 8-bit ----
 
 struct TblTo8Ctx {
   uint32_t width = 0;
 };
 
-int TblTo8Stage(PipeLine* pipe, void* context, int message) {
+int tblTo8Stage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<TblTo8Ctx*>(context);
-  return trl::LineStage<trl::OtherMessage::kForward>(pipe, c, message, [c](TransBuffer* in, TransBuffer* out) {
+  return trl::lineStage<trl::OtherMessage::kForward>(pipe, c, message, [c](TransBuffer* in, TransBuffer* out) {
     const uint32_t w = c->width;
     std::memset(out->data, 255, w);
     uint8_t* grey = out->data;
-    const bool ordered = trl::ForEachBlackRun(in, w, [grey, w](uint32_t a, uint32_t b) {
+    const bool ordered = trl::forEachBlackRun(in, w, [grey, w](uint32_t a, uint32_t b) {
       if (a >= 1) std::memset(grey + (a - 1), 0, std::min(b, w + 1) - a);
     });
     if (!ordered) return -1;
@@ -143,27 +142,27 @@ int TblTo8Stage(PipeLine* pipe, void* context, int message) {
   });
 }
 
-/* ---- TBL doubling ---- */
+// ---- TBL doubling ----
 
 struct TblX2Ctx {
   uint32_t width = 0;
 };
 
-int TblX2Stage(PipeLine* pipe, void* context, int message) {
+int tblX2Stage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<TblX2Ctx*>(context);
-  return trl::LineStage<trl::OtherMessage::kEmptyOutput>(pipe, c, message, [c, pipe](TransBuffer* in, TransBuffer* out) {
+  return trl::lineStage<trl::OtherMessage::kEmptyOutput>(pipe, c, message, [c, pipe](TransBuffer* in, TransBuffer* out) {
     const uint32_t w = c->width;
     const uint32_t entries = in->length / 2;
     uint32_t count = 0;
     // Column c covers columns 2c-1 and 2c of the doubled line, so a change at
     // column c becomes a change at 2c-1; a change at the last column is kept.
     for (uint32_t i = 0; i < entries; ++i) {
-      const uint32_t t = trl::Entry(in->data, i);
+      const uint32_t t = trl::getEntry(in->data, i);
       if (t > w || t == 0) break;
       if (count >= TRL_TBL_MAX_TRANSITIONS) return ICL_ERROR;
-      trl::SetEntry(out->data, count++, static_cast<uint16_t>(2 * t - 1));
+      trl::setEntry(out->data, count++, static_cast<uint16_t>(2 * t - 1));
     }
-    count = trl::Terminate(out->data, count, static_cast<uint16_t>(2 * w + 1), 4);
+    count = trl::terminateLine(out->data, count, static_cast<uint16_t>(2 * w + 1), 4);
     out->length = 2 * count;
     // The doubled line goes out twice: this send is the first, the frame's
     // the second.
@@ -176,30 +175,30 @@ int TblX2Stage(PipeLine* pipe, void* context, int message) {
 TARVEX_API int TRL_MSB_to_TBL(const uint8_t* msb, uint16_t* tbl, int32_t limit) {
   if (msb == nullptr || tbl == nullptr || limit < 1) return 0;
   const uint32_t bytes = (static_cast<uint32_t>(limit) - 1 + 7) / 8;
-  return static_cast<int>(MsbToTbl(msb, reinterpret_cast<uint8_t*>(tbl), limit, 8 * bytes));
+  return static_cast<int>(msbToTbl(msb, reinterpret_cast<uint8_t*>(tbl), limit, 8 * bytes));
 }
 
 TARVEX_API int TRL_OpenMSBtoTBL(PipeLine* pipe, uint16_t width) {
-  auto* c = trl::NewContext<MsbToTblCtx>();
+  auto* c = trl::newContext<MsbToTblCtx>();
   if (c == nullptr) return -1;
   c->width = width;
   c->lineBytes = (width + 7u) / 8u;
-  c->padded = static_cast<uint8_t*>(RMM_CallocName(1, c->lineBytes + 8, "msbtbl", __LINE__));
-  return trl::AddStageWithBuffer(pipe, MsbToTblStage, c, c->padded, kMsbToTblBuffer, ICL_KIND_FILTER);
+  c->padded = static_cast<uint8_t*>(RMM_CallocName(1, c->lineBytes + 8, "tbl_conversions", __LINE__));
+  return trl::addStageWithBuffer(pipe, msbToTblStage, c, c->padded, kMsbToTblBuffer, ICL_KIND_FILTER);
 }
 
 TARVEX_API int TRL_OpenTBLtoMSB(PipeLine* pipe, uint16_t width) {
-  auto* c = trl::NewContext<TblToMsbCtx>();
+  auto* c = trl::newContext<TblToMsbCtx>();
   if (c == nullptr) return -1;
   c->width = width;
   c->lineBytes = (width + 7u) / 8u;
-  return trl::AddStage(pipe, TblToMsbStage, c, c->lineBytes + 10, ICL_KIND_FILTER);
+  return trl::addStage(pipe, tblToMsbStage, c, c->lineBytes + 10, ICL_KIND_FILTER);
 }
 
 TARVEX_API int TRL_OpenTBLto8BIT(PipeLine* pipe, uint16_t width) {
-  return trl::OpenWidthStage<TblTo8Ctx>(pipe, TblTo8Stage, width, width + 10u, ICL_KIND_FILTER);
+  return trl::openWidthStage<TblTo8Ctx>(pipe, tblTo8Stage, width, width + 10u, ICL_KIND_FILTER);
 }
 
 TARVEX_API int TRL_OpenTBLx2(PipeLine* pipe, uint16_t width) {
-  return trl::OpenWidthStage<TblX2Ctx>(pipe, TblX2Stage, width, 2 * kTblEntries, ICL_KIND_FILTER3);
+  return trl::openWidthStage<TblX2Ctx>(pipe, tblX2Stage, width, TRL_TBL_BUFFER, ICL_KIND_FILTER3);
 }

@@ -1,7 +1,7 @@
-/* The tile writer of CALS type 2 files: wraps each coded tile as a BER
- * octet string (tag 4, then the length in one or more bytes), records the
- * tile's byte count and data position in the header's tile tables, and
- * sends the prefix and the tile on as units of their own. */
+// The tile writer of CALS type 2 files: wraps each coded tile as a BER
+// octet string (tag 4, then the length in one or more bytes), records the
+// tile's byte count and data position in the header's tile tables, and
+// sends the prefix and the tile on as units of their own.
 #include "../engine/trl_stage.h"
 #include "tarvex10.h"
 
@@ -16,8 +16,8 @@ struct WriteCalsCtx {
   uint8_t prefix[8] = {};
 };
 
-/* The BER prefix of a tile of n bytes; answers its length. */
-uint32_t Prefix(uint8_t* p, uint32_t n) {
+// The BER prefix of a tile of n bytes; answers its length.
+uint32_t putOctetPrefix(uint8_t* p, uint32_t n) {
   p[0] = kOctetString;
   if (n < 256) {
     p[1] = 0x81;
@@ -37,8 +37,8 @@ uint32_t Prefix(uint8_t* p, uint32_t n) {
   return 2 + bytes;
 }
 
-int SendUnit(PipeLine* pipe, uint8_t* data, uint32_t length) {
-  TransBuffer* out = trl::FirstOutput(pipe);
+int sendUnit(PipeLine* pipe, uint8_t* data, uint32_t length) {
+  TransBuffer* out = trl::firstOutput(pipe);
   if (out == nullptr || out->owns != 0) return ICL_ERROR;
   out->data = data;
   out->length = length;
@@ -46,9 +46,9 @@ int SendUnit(PipeLine* pipe, uint8_t* data, uint32_t length) {
   return ICL_SendMsg(pipe, ICL_MSG_DATA);
 }
 
-int WriteCalsStage(PipeLine* pipe, void* context, int message) {
+int writeCalsStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<WriteCalsCtx*>(context);
-  if (message == ICL_MSG_CLOSE) return trl::Close(pipe, c);
+  if (message == ICL_MSG_CLOSE) return trl::closeStage(pipe, c);
   if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
   RastHeaderInfo* info = HEL_QueryUsefulInfo(c->header);
   if (info == nullptr) return ICL_ERROR;
@@ -60,18 +60,18 @@ int WriteCalsStage(PipeLine* pipe, void* context, int message) {
       uint8_t* end = c->prefix;
       end[0] = kOctetString;
       end[1] = end[2] = end[3] = 0;
-      SendUnit(pipe, end, 4);
+      sendUnit(pipe, end, 4);
       return ICL_FINISHED;
     }
-    const uint32_t n = Prefix(c->prefix, in->length);
+    const uint32_t n = putOctetPrefix(c->prefix, in->length);
     c->position += n;
     if (info->stripByteCounts != nullptr) info->stripByteCounts[c->written] = in->length;
     if (info->stripOffsets != nullptr) info->stripOffsets[c->written] = static_cast<uint32_t>(c->position);
     ++c->written;
     c->position += in->length;
-    int r = SendUnit(pipe, c->prefix, n);
+    int r = sendUnit(pipe, c->prefix, n);
     if (r != 0) return r;
-    r = SendUnit(pipe, in->data, in->length);
+    r = sendUnit(pipe, in->data, in->length);
     if (r != 0) return r;
     in = next;
   }
@@ -82,8 +82,8 @@ int WriteCalsStage(PipeLine* pipe, void* context, int message) {
 
 TARVEX_API int TRL_OpenWriteCals2(PipeLine* pipe, RastHeaderObject* header) {
   if (HEL_QueryUsefulInfo(header) == nullptr) return -1;
-  auto* c = trl::NewContext<WriteCalsCtx>();
+  auto* c = trl::newContext<WriteCalsCtx>();
   if (c == nullptr) return -1;
   c->header = header;
-  return trl::AddStage(pipe, WriteCalsStage, c, 0, ICL_KIND_FILTER);
+  return trl::addStage(pipe, writeCalsStage, c, 0, ICL_KIND_FILTER);
 }

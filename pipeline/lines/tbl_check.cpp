@@ -1,7 +1,7 @@
-/* The checking stage for transition lines: passes every line on unchanged
- * and writes to the error log what is wrong with it (no transitions,
- * columns out of range or not increasing, a wrong number of terminators),
- * and at the end the line with the most transitions. */
+// The checking stage for transition lines: passes every line on unchanged
+// and writes to the error log what is wrong with it (no transitions,
+// columns out of range or not increasing, a wrong number of terminators),
+// and at the end the line with the most transitions.
 #include "../engine/trl_stage.h"
 
 namespace {
@@ -19,7 +19,7 @@ struct CheckCtx {
   int32_t mostLine = 0;
 };
 
-void CheckLine(CheckCtx* c, const uint8_t* tbl, uint32_t entries) {
+void checkLine(CheckCtx* c, const uint8_t* tbl, uint32_t entries) {
   const uint32_t end = c->width + 1;
   const intptr_t line = c->line;
   if (static_cast<int32_t>(entries) > c->mostEntries) {
@@ -30,30 +30,30 @@ void CheckLine(CheckCtx* c, const uint8_t* tbl, uint32_t entries) {
     MSG_LogMsgLine(kMsgNoChanges, line, 0);
     return;
   }
-  const uint32_t first = trl::Entry(tbl, 0);
+  const uint32_t first = trl::getEntry(tbl, 0);
   if (first == 0) MSG_LogMsgLine(kMsgTooWide, line, -1);
   if (first > end) MSG_LogMsgLine(kMsgTooWide, line, 1);
   for (uint32_t i = 1; i < entries; ++i) {
-    const uint32_t prev = trl::Entry(tbl, i - 1);
-    const uint32_t t = trl::Entry(tbl, i);
+    const uint32_t prev = trl::getEntry(tbl, i - 1);
+    const uint32_t t = trl::getEntry(tbl, i);
     if (t < prev || (t == prev && prev != end)) MSG_LogMsgLine(kMsgNotIncreasing, line, static_cast<intptr_t>(i));
     if (t > end) MSG_LogMsgLine(kMsgTooWide, line, static_cast<intptr_t>(i + 1));
   }
   uint32_t terminators = 0;
-  while (terminators < entries && trl::Entry(tbl, entries - 1 - terminators) == end) ++terminators;
+  while (terminators < entries && trl::getEntry(tbl, entries - 1 - terminators) == end) ++terminators;
   if (terminators != 3 && terminators != 4) MSG_LogMsgLine(kMsgTerminators, line, static_cast<intptr_t>(terminators));
 }
 
-int CheckStage(PipeLine* pipe, void* context, int message) {
+int checkStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<CheckCtx*>(context);
   switch (message) {
     case ICL_MSG_CLOSE:
-      return trl::Close(pipe, c);
+      return trl::closeStage(pipe, c);
     case ICL_MSG_DATA: {
-      TransBuffer* in = trl::FirstInput(pipe);
+      TransBuffer* in = trl::firstInput(pipe);
       if (in == nullptr) return ICL_ERROR;
       ++c->line;
-      CheckLine(c, in->data, in->length / 2);
+      checkLine(c, in->data, in->length / 2);
       break;
     }
     case ICL_MSG_END:
@@ -68,8 +68,8 @@ int CheckStage(PipeLine* pipe, void* context, int message) {
 }  // namespace
 
 TARVEX_API int TRL_OpenTTCheck(PipeLine* pipe, uint16_t width) {
-  auto* c = trl::NewContext<CheckCtx>();
+  auto* c = trl::newContext<CheckCtx>();
   if (c == nullptr) return -1;
   c->width = width;
-  return trl::AddStage(pipe, CheckStage, c, 0, ICL_KIND_FILTER);
+  return trl::addStage(pipe, checkStage, c, 0, ICL_KIND_FILTER);
 }

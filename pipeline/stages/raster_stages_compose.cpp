@@ -1,8 +1,8 @@
-/* Composite openers over the raster object stages: reading any stored
- * coding of a raster object as lines (with the decoder that the coding
- * needs), and storing incoming lines in the coding that the system
- * preferences ask for (TBL lines as Group 4 above a size, 8-bit lines as
- * PackBits). */
+// Composite openers over the raster object stages: reading any stored
+// coding of a raster object as lines (with the decoder that the coding
+// needs), and storing incoming lines in the coding that the system
+// preferences ask for (TBL lines as Group 4 above a size, 8-bit lines as
+// PackBits).
 #include <algorithm>
 
 #include "../engine/trl_stage.h"
@@ -10,21 +10,21 @@
 
 namespace {
 
-constexpr int kMsgProcessing = 1348;       /* "Bearbeite..." */
-constexpr int32_t kProgressAbove = 1000;   /* lines: longer reads get a progress box */
-constexpr int64_t kThresholdUnit = 40000;  /* pixels per unit of the G4 threshold */
-constexpr int32_t kOptStoreG4 = 2;         /* raster flag word: store bilevel as G4 */
+constexpr int kMsgProcessing = 1348;       // "Bearbeite..."
+constexpr int32_t kProgressAbove = 1000;   // lines: longer reads get a progress box
+constexpr int64_t kThresholdUnit = 40000;  // pixels per unit of the G4 threshold
+constexpr int32_t kOptStoreG4 = 2;         // raster flag word: store bilevel as G4
 
 enum class Decode { None, Ccitt, CcittTiles, PackBits, Jpeg };
 
 struct ReadRow {
-  int32_t dataType;
+  RslDataType dataType;
   Decode decode;
   int32_t form;
 };
 
-/* Each readable coding: the decoding stages behind the reader and the line
- * form they deliver (JPEG: 5 here, 8 for three components). */
+// Each readable coding: the decoding stages behind the reader and the line
+// form they deliver (JPEG: 5 here, 8 for three components).
 constexpr ReadRow kReadRows[] = {
     {RSL_DT_G3_TILED, Decode::CcittTiles, TRL_FORM_TBL}, {RSL_DT_G4_TILED, Decode::CcittTiles, TRL_FORM_TBL},
     {RSL_DT_G3_STRIP, Decode::Ccitt, TRL_FORM_TBL},      {RSL_DT_G3_TIFF, Decode::Ccitt, TRL_FORM_TBL},
@@ -34,36 +34,37 @@ constexpr ReadRow kReadRows[] = {
     {RSL_DT_RGB, Decode::None, TRL_FORM_RGB},            {RSL_DT_JPEG, Decode::Jpeg, TRL_FORM_BYTE},
 };
 
-const ReadRow* FindRow(int32_t dataType) {
+// The row of a raster's stored coding (RSL_GetDataType), or null.
+const ReadRow* findRow(int32_t storedType) {
   for (const ReadRow& row : kReadRows)
-    if (row.dataType == dataType) return &row;
+    if (static_cast<int32_t>(row.dataType) == storedType) return &row;
   return nullptr;
 }
 
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
-/* The frame information kept in a JPEG parameter block (machine order). */
-JpegFrameInfo FrameOf(const uint8_t* parms) {
+// The frame information kept in a JPEG parameter block (machine order).
+JpegFrameInfo frameOf(const uint8_t* parms) {
   const uint8_t* f = parms + TRL_JPEG_FRAME_OFFSET;
   JpegFrameInfo info{};
   info.components = f[0];
-  info.width = U16(f + 1);
-  info.height = U16(f + 3);
-  info.h1 = U16(f + 5);
-  info.v1 = U16(f + 7);
-  info.h2 = U16(f + 9);
-  info.v2 = U16(f + 11);
-  info.h3 = U16(f + 13);
-  info.v3 = U16(f + 15);
+  info.width = u16(f + 1);
+  info.height = u16(f + 3);
+  info.h1 = u16(f + 5);
+  info.v1 = u16(f + 7);
+  info.h2 = u16(f + 9);
+  info.v2 = u16(f + 11);
+  info.h3 = u16(f + 13);
+  info.v3 = u16(f + 15);
   return info;
 }
 
-uint16_t Width16(int32_t value) { return value < 0 || value > 0xFFFF ? 0 : static_cast<uint16_t>(value); }
+uint16_t width16(int32_t value) { return value < 0 || value > 0xFFFF ? 0 : static_cast<uint16_t>(value); }
 
-int AddJpeg(PipeLine* pipe, void* raster, int32_t lineCount, int32_t* form) {
+int addJpeg(PipeLine* pipe, void* raster, int32_t lineCount, int32_t* form) {
   const auto* parms = static_cast<const uint8_t*>(RSL_GetJPEG_PARMS(raster));
   if (parms == nullptr) return -1;
-  const JpegFrameInfo frame = FrameOf(parms);
+  const JpegFrameInfo frame = frameOf(parms);
   *form = frame.components == 3 ? TRL_FORM_RGB : TRL_FORM_BYTE;
   int r = TRL_OpenHuffmantoDCT(pipe, parms);
   r |= TRL_OpenDCTtoSample(pipe, frame);
@@ -72,9 +73,9 @@ int AddJpeg(PipeLine* pipe, void* raster, int32_t lineCount, int32_t* form) {
   return r;
 }
 
-/* TBL lines go to G4 when the flag word asks for it, or when the image
- * reaches the size threshold (a negative threshold switches it off). */
-bool PreferG4(int32_t length, int32_t width) {
+// TBL lines go to G4 when the flag word asks for it, or when the image
+// reaches the size threshold (a negative threshold switches it off).
+bool preferG4(int32_t length, int32_t width) {
   const auto* prefs = static_cast<const SystemPrefs*>(CFG_GetDefaults(CFG_GROUP_SYSTEM, 0));
   if (prefs == nullptr) return false;
   if ((prefs->optMode & kOptStoreG4) != 0) return true;
@@ -82,10 +83,10 @@ bool PreferG4(int32_t length, int32_t width) {
   return threshold >= 0 && static_cast<int64_t>(width) * length >= threshold * kThresholdUnit;
 }
 
-/* A coder followed by the raster writer of its coding; the writer is added
- * only behind a coder that opened, so no raster holds uncoded data under a
- * coded type. */
-int CodeAndStore(PipeLine* pipe, int coderResult, int32_t length, int32_t width, int32_t tileLength,
+// A coder followed by the raster writer of its coding; the writer is added
+// only behind a coder that opened, so no raster holds uncoded data under a
+// coded type.
+int codeAndStore(PipeLine* pipe, int coderResult, int32_t length, int32_t width, int32_t tileLength,
                  int32_t tileWidth, int32_t storedType, NRastDataObject** raster) {
   if (coderResult != 0) return coderResult;
   return TRL_OpenRSLWriteData(pipe, length, width, tileLength, tileWidth, storedType, raster);
@@ -98,7 +99,7 @@ TARVEX_API int TRL_OpenRSLRead(PipeLine* pipe, int32_t* lineForm, int32_t area[4
   (void)reserved;
   if (lineForm != nullptr) *lineForm = -1;
   if (area == nullptr) return -1;
-  const ReadRow* row = FindRow(RSL_GetDataType(raster));
+  const ReadRow* row = findRow(RSL_GetDataType(raster));
   if (row == nullptr) return -1;
   // The read starts one line above the requested area.
   if (area[2] > 0) --area[2];
@@ -110,23 +111,23 @@ TARVEX_API int TRL_OpenRSLRead(PipeLine* pipe, int32_t* lineForm, int32_t area[4
   if (lineCount != nullptr) *lineCount = lines;
   if (width != nullptr) *width = columns;
   int32_t form = row->form;
-  const uint16_t tileWidth = Width16(RSL_GetTWidth(raster));
+  const uint16_t tileWidth = width16(RSL_GetTWidth(raster));
   const int32_t tileLength = RSL_GetTLength(raster);
   switch (row->decode) {
     case Decode::None:
       break;
     case Decode::Ccitt:
-      r |= TRL_OpenG4G3toTBL(pipe, columns, lines, tileWidth, tileLength, row->dataType, con);
+      r |= TRL_OpenG4G3toTBL(pipe, columns, lines, tileWidth, tileLength, static_cast<int32_t>(row->dataType), con);
       break;
     case Decode::CcittTiles:
-      r |= TRL_OpenG4G3toTBL(pipe, columns, lines, tileWidth, tileLength, row->dataType, con);
-      r |= TRL_OpenCombTileTBLS(pipe, row->dataType);
+      r |= TRL_OpenG4G3toTBL(pipe, columns, lines, tileWidth, tileLength, static_cast<int32_t>(row->dataType), con);
+      r |= TRL_OpenCombTileTBLS(pipe, static_cast<int32_t>(row->dataType));
       break;
     case Decode::PackBits:
       r |= TRL_OpenPBITtoMSB(pipe, columns, 8);
       break;
     case Decode::Jpeg:
-      r |= AddJpeg(pipe, raster, lines, &form);
+      r |= addJpeg(pipe, raster, lines, &form);
       break;
   }
   if (lineForm != nullptr) *lineForm = form;
@@ -149,12 +150,12 @@ TARVEX_API int TRL_OpenRSLWrite(PipeLine* pipe, int32_t length, int32_t width, i
     case RSL_DT_RGB_PLANAR:
       return TRL_OpenRSLWriteData(pipe, length, width, tileLength, tileWidth, dataType, raster);
     case RSL_DT_TBL:
-      if (PreferG4(length, width))
-        return CodeAndStore(pipe, TRL_OpenTBLtoGR4M(pipe, length, Width16(width)), length, width, tileLength,
+      if (preferG4(length, width))
+        return codeAndStore(pipe, TRL_OpenTBLtoGR4M(pipe, length, width16(width)), length, width, tileLength,
                             tileWidth, RSL_DT_G4, raster);
       return TRL_OpenRSLWriteData(pipe, length, width, tileLength, tileWidth, RSL_DT_TBL, raster);
     case RSL_DT_BYTE:
-      return CodeAndStore(pipe, TRL_OpenMSBtoPBIT(pipe, Width16(width), 8), length, width, tileLength, tileWidth,
+      return codeAndStore(pipe, TRL_OpenMSBtoPBIT(pipe, width16(width), 8), length, width, tileLength, tileWidth,
                           RSL_DT_PACKBITS, raster);
     default:
       return -1;

@@ -1,8 +1,8 @@
-/* Sources that read a raster file's coded data by the header's tables: the
- * strips of a TIFF file (with an all-white Group 4 strip for strips of no
- * bytes, and an end-of-line code in front of one-dimensional Group 3 strips
- * that lack one) and the tile rows of a CALS type 2 file (one output buffer
- * per tile across, a blank tile for tiles too small to hold data). */
+// Sources that read a raster file's coded data by the header's tables: the
+// strips of a TIFF file (with an all-white Group 4 strip for strips of no
+// bytes, and an end-of-line code in front of one-dimensional Group 3 strips
+// that lack one) and the tile rows of a CALS type 2 file (one output buffer
+// per tile across, a blank tile for tiles too small to hold data).
 #include <algorithm>
 #include <vector>
 
@@ -12,23 +12,28 @@
 namespace {
 
 constexpr uint32_t kStripUnit = 64000;
-/* Tiles larger than this are taken as damaged table entries. */
+// Tiles larger than this are taken as damaged table entries.
 constexpr uint64_t kMaxTile = 16u << 20;
 constexpr uint64_t kMaxRowBuffers = 256u << 20;
-constexpr int32_t kTypeG3OneD = 13;
-constexpr int32_t kTypePackBits = 10;
+// The header's data type, taken from the stored field once.
+RasterDataType dataTypeOf(const RastHeaderInfo* info) { return static_cast<RasterDataType>(info->dataType); }
 
-bool IsLsbFirstG4(int32_t type, bool cals) {
-  return type == 1 || type == 19 || type == 21 || (cals && type == 18);
+// Data types whose empty strips or tiles become an all-white Group 4 unit,
+// by bit order; CALS tiles add the one-dimensional Group 3 type of each
+// order.
+bool isLsbFirstG4(RasterDataType type, bool cals) {
+  return type == RasterDataType::G4MonoLsb || type == RasterDataType::G4StripsLsb ||
+         type == RasterDataType::G4TilesLsb || (cals && type == RasterDataType::G3Lsb);
 }
-bool IsMsbFirstG4(int32_t type, bool cals) {
-  return type == 2 || type == 20 || type == 22 || (cals && type == kTypeG3OneD);
+bool isMsbFirstG4(RasterDataType type, bool cals) {
+  return type == RasterDataType::G4MonoMsb || type == RasterDataType::G4StripsMsb ||
+         type == RasterDataType::G4TilesMsb || (cals && type == RasterDataType::G3Msb);
 }
 
-/* An all-white Group 4 unit of n lines: n vertical-0 codes and the end of
- * facsimile block (two end-of-line codes, 000000000001 each, with no fill
- * bit in front), bit-reversed for data stored least significant bit first. */
-std::vector<uint8_t> BlankG4(uint32_t lines, bool lsbFirst) {
+// An all-white Group 4 unit of n lines: n vertical-0 codes and the end of
+// facsimile block (two end-of-line codes, 000000000001 each, with no fill
+// bit in front), bit-reversed for data stored least significant bit first.
+std::vector<uint8_t> blankG4(uint32_t lines, bool lsbFirst) {
   std::vector<uint8_t> blank(lines / 8 + 20, 0);
   auto set = [&](uint64_t bit) { blank[bit / 8] |= static_cast<uint8_t>(0x80u >> (bit % 8)); };
   for (uint32_t i = 0; i < lines; ++i) set(i);
@@ -38,7 +43,7 @@ std::vector<uint8_t> BlankG4(uint32_t lines, bool lsbFirst) {
   return blank;
 }
 
-/* ---- TIFFsRead ---- */
+// ---- TIFFsRead ----
 
 struct TiffReadCtx {
   Stream* stream = nullptr;
@@ -52,12 +57,12 @@ struct TiffReadCtx {
   std::vector<uint32_t> sizes;
 };
 
-int TiffReadStage(PipeLine* pipe, void* context, int message) {
+int tiffReadStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<TiffReadCtx*>(context);
-  if (message == ICL_MSG_CLOSE) return trl::Close(pipe, c);
+  if (message == ICL_MSG_CLOSE) return trl::closeStage(pipe, c);
   if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
   if (c->strip >= c->stripCount) return ICL_FINISHED;
-  TransBuffer* out = trl::FirstOutput(pipe);
+  TransBuffer* out = trl::firstOutput(pipe);
   if (out == nullptr) return ICL_ERROR;
   const uint32_t total = c->sizes[c->strip];
   if (total == 0) {
@@ -104,7 +109,7 @@ int TiffReadStage(PipeLine* pipe, void* context, int message) {
   return ICL_SendMsg(pipe, ICL_MSG_DATA);
 }
 
-/* ---- Cals2Read ---- */
+// ---- Cals2Read ----
 
 struct CalsReadCtx {
   Stream* stream = nullptr;
@@ -119,9 +124,9 @@ struct CalsReadCtx {
   std::vector<TransBuffer*> buffers;
 };
 
-int CalsReadStage(PipeLine* pipe, void* context, int message) {
+int calsReadStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<CalsReadCtx*>(context);
-  if (message == ICL_MSG_CLOSE) return trl::Close(pipe, c);
+  if (message == ICL_MSG_CLOSE) return trl::closeStage(pipe, c);
   if (message == ICL_MSG_START) {
     ICL_ResetOutput(pipe);
     for (int32_t i = 0; i < c->across; ++i) {
@@ -160,9 +165,9 @@ int CalsReadStage(PipeLine* pipe, void* context, int message) {
   return ICL_SendMsg(pipe, ICL_MSG_DATA);
 }
 
-/* The header's strip tables, checked: a count within 16 bits and both
- * tables present. */
-bool CopyTables(const RastHeaderInfo* info, std::vector<uint32_t>& offsets, std::vector<uint32_t>& sizes) {
+// The header's strip tables, checked: a count within 16 bits and both
+// tables present.
+bool copyTables(const RastHeaderInfo* info, std::vector<uint32_t>& offsets, std::vector<uint32_t>& sizes) {
   if (info->stripCount < 0 || info->stripCount > 0xFFFF) return false;
   if (info->stripCount > 0 && (info->stripOffsets == nullptr || info->stripByteCounts == nullptr)) return false;
   offsets.assign(info->stripOffsets, info->stripOffsets + info->stripCount);
@@ -175,31 +180,32 @@ bool CopyTables(const RastHeaderInfo* info, std::vector<uint32_t>& offsets, std:
 TARVEX_API int TRL_OpenTIFFsRead(PipeLine* pipe, Stream* stream, RastHeaderObject* header) {
   RastHeaderInfo* info = HEL_QueryUsefulInfo(header);
   if (info == nullptr || stream == nullptr) return -1;
-  auto* c = trl::NewContext<TiffReadCtx>();
+  auto* c = trl::newContext<TiffReadCtx>();
   if (c == nullptr) return -1;
   c->stream = stream;
-  if (!CopyTables(info, c->offsets, c->sizes)) {
-    trl::FreeContext(c);
+  if (!copyTables(info, c->offsets, c->sizes)) {
+    trl::freeContext(c);
     return -1;
   }
   c->stripCount = info->stripCount;
-  c->eolCheck = info->dataType == kTypeG3OneD;
-  const bool lsb = IsLsbFirstG4(info->dataType, false);
-  if ((lsb || IsMsbFirstG4(info->dataType, false)) && info->tileLength >= 0 &&
+  const RasterDataType type = dataTypeOf(info);
+  c->eolCheck = type == RasterDataType::G3Msb;
+  const bool lsb = isLsbFirstG4(type, false);
+  if ((lsb || isMsbFirstG4(type, false)) && info->tileLength >= 0 &&
       static_cast<uint32_t>(info->tileLength) / 8 + 20 <= kStripUnit)
-    c->blank = BlankG4(static_cast<uint32_t>(info->tileLength), lsb);
-  return trl::AddStage(pipe, TiffReadStage, c, kStripUnit, ICL_KIND_SOURCE);
+    c->blank = blankG4(static_cast<uint32_t>(info->tileLength), lsb);
+  return trl::addStage(pipe, tiffReadStage, c, kStripUnit, ICL_KIND_SOURCE);
 }
 
 TARVEX_API int TRL_OpenCals2Read(PipeLine* pipe, Stream* stream, RastHeaderObject* header) {
   RastHeaderInfo* info = HEL_QueryUsefulInfo(header);
   if (info == nullptr || stream == nullptr || info->tileWidth <= 0 || info->tileLength <= 0 || info->paddedWidth < 0)
     return -1;
-  auto* c = trl::NewContext<CalsReadCtx>();
+  auto* c = trl::newContext<CalsReadCtx>();
   if (c == nullptr) return -1;
   c->stream = stream;
-  if (!CopyTables(info, c->offsets, c->sizes)) {
-    trl::FreeContext(c);
+  if (!copyTables(info, c->offsets, c->sizes)) {
+    trl::freeContext(c);
     return -1;
   }
   c->tileCount = info->stripCount;
@@ -208,15 +214,16 @@ TARVEX_API int TRL_OpenCals2Read(PipeLine* pipe, Stream* stream, RastHeaderObjec
   // A tile table shorter than one row of tiles is damaged; refusing it keeps
   // the row's buffers within what the table describes.
   if (across > std::max<int32_t>(1, c->tileCount)) {
-    trl::FreeContext(c);
+    trl::freeContext(c);
     return -1;
   }
   c->across = static_cast<int32_t>(across);
   const uint32_t tl = static_cast<uint32_t>(info->tileLength);
-  if (IsLsbFirstG4(info->dataType, true) || IsMsbFirstG4(info->dataType, true)) {
-    c->blank = BlankG4(tl, IsLsbFirstG4(info->dataType, true));
+  const RasterDataType type = dataTypeOf(info);
+  if (isLsbFirstG4(type, true) || isMsbFirstG4(type, true)) {
+    c->blank = blankG4(tl, isLsbFirstG4(type, true));
     c->threshold = tl / 8 + 3;
-  } else if (info->dataType == kTypePackBits) {
+  } else if (type == RasterDataType::PackBits) {
     const uint64_t bytes = static_cast<uint64_t>(info->tileWidth) * tl / 64 / 2 * 2;
     if (bytes <= kMaxTile) {
       c->blank.resize(bytes);
@@ -228,9 +235,9 @@ TARVEX_API int TRL_OpenCals2Read(PipeLine* pipe, Stream* stream, RastHeaderObjec
     if (size <= kMaxTile) largest = std::max<uint64_t>(largest, size);
   c->bufferSize = static_cast<uint32_t>(largest + 32);
   if (c->bufferSize * static_cast<uint64_t>(c->across) > kMaxRowBuffers) {
-    trl::FreeContext(c);
+    trl::freeContext(c);
     return -1;
   }
   c->buffers.assign(c->across, nullptr);
-  return trl::AddStage(pipe, CalsReadStage, c, c->bufferSize, ICL_KIND_SOURCE);
+  return trl::addStage(pipe, calsReadStage, c, c->bufferSize, ICL_KIND_SOURCE);
 }

@@ -1,27 +1,27 @@
-/* Stage nodes of the pipeline engine: adding a node after the current one,
- * passing a message from the running node to its children, the buffer
- * cursors with which stages read their input and fill their output, and the
- * pipeline mode. */
+// Stage nodes of the pipeline engine: adding a node after the current one,
+// passing a message from the running node to its children, the buffer
+// cursors with which stages read their input and fill their output, and the
+// pipeline mode.
 #include <cstring>
 
-#include "icl_internal.h"
+#include "engine_internal.h"
 
 namespace {
 
 constexpr int kMaxChildren = 3;
-/* Bit of Trans::reserved: the node has had its close message. */
+// Bit of Trans::reserved: the node has had its close message.
 constexpr int32_t kClosedFlag = 1;
 
-void SetModeTree(Trans* node, uint32_t mode) {
+void setModeTree(Trans* node, uint32_t mode) {
   if (node == nullptr) return;
   node->mode = mode;
-  for (int i = 0; i < node->childCount; ++i) SetModeTree(node->children[i], mode);
+  for (int i = 0; i < node->childCount; ++i) setModeTree(node->children[i], mode);
 }
 
-/* The close message reaches every child exactly once, whatever the answers:
- * an early return would leave the contexts of later siblings unfreed, and an
- * end message after a close would reach a freed context. */
-int SendClose(PipeLine* pipe, Trans* sender) {
+// The close message reaches every child exactly once, whatever the answers:
+// an early return would leave the contexts of later siblings unfreed, and an
+// end message after a close would reach a freed context.
+int sendClose(PipeLine* pipe, Trans* sender) {
   bool called = false;
   for (int i = 0; i < sender->childCount; ++i) {
     Trans* child = sender->children[i];
@@ -41,22 +41,22 @@ int SendClose(PipeLine* pipe, Trans* sender) {
 TARVEX_API int ICL_AddTransToPipe(PipeLine* pipe, TransFunc fn, void* context, uint32_t outputSize,
                                   int kind) {
   if (pipe == nullptr) return -1;
-  TransBuffer* buffer = icl::NewBuffer(outputSize);
+  TransBuffer* buffer = icl::newBuffer(outputSize);
   if (buffer == nullptr) {
-    icl::Log(icl::kRoutineAdd, icl::kMsgNoMemory, 0, "icl_tran", __LINE__);
+    icl::writeLog(icl::kRoutineAdd, icl::kMsgNoMemory, 0, "pipeline_nodes", __LINE__);
     return -1;
   }
-  auto* node = static_cast<Trans*>(RMM_CallocName(1, sizeof(Trans), "icl_tran", __LINE__));
+  auto* node = static_cast<Trans*>(RMM_CallocName(1, sizeof(Trans), "pipeline_nodes", __LINE__));
   if (node == nullptr) {
-    icl::FreeChain(buffer);
-    icl::Log(icl::kRoutineAdd, icl::kMsgNoMemory, 0, "icl_tran", __LINE__);
+    icl::freeChain(buffer);
+    icl::writeLog(icl::kRoutineAdd, icl::kMsgNoMemory, 0, "pipeline_nodes", __LINE__);
     return -1;
   }
   Trans* parent = pipe->current;
   if (parent != nullptr) {
     if (parent->childCount >= kMaxChildren) {
-      icl::Log(icl::kRoutineAdd, icl::kMsgTooManyChildren, 0, "icl_tran", __LINE__);
-      icl::FreeChain(buffer);
+      icl::writeLog(icl::kRoutineAdd, icl::kMsgTooManyChildren, 0, "pipeline_nodes", __LINE__);
+      icl::freeChain(buffer);
       RMM_Free(node);
       return -1;
     }
@@ -78,7 +78,7 @@ TARVEX_API int ICL_AddTransToPipe(PipeLine* pipe, TransFunc fn, void* context, u
 TARVEX_API int ICL_SendMsg(PipeLine* pipe, int message) {
   if (pipe == nullptr || pipe->current == nullptr) return ICL_ERROR;
   Trans* sender = pipe->current;
-  if (message == ICL_MSG_CLOSE) return SendClose(pipe, sender);
+  if (message == ICL_MSG_CLOSE) return sendClose(pipe, sender);
   bool called = false;
   for (int i = 0; i < sender->childCount; ++i) {
     Trans* child = sender->children[i];
@@ -123,7 +123,7 @@ TARVEX_API PipeLine* ICL_SetCurTrans(PipeLine* pipe, Trans* node) {
 TARVEX_API void ICL_SetMode(PipeLine* pipe, uint32_t mode) {
   if (pipe == nullptr) return;
   pipe->mode = mode;
-  SetModeTree(pipe->root, mode);
+  setModeTree(pipe->root, mode);
 }
 
 TARVEX_API void ICL_ResetInput(PipeLine* pipe) {
@@ -149,9 +149,9 @@ TARVEX_API TransBuffer* ICL_GetNextOutBuf(PipeLine* pipe) {
     return node->outputCursor;
   }
   if (node->outputCursor->next == nullptr) {
-    TransBuffer* added = icl::NewBuffer(node->outputSize);
+    TransBuffer* added = icl::newBuffer(node->outputSize);
     if (added == nullptr) {
-      icl::Log(icl::kRoutineBuffer, icl::kMsgNoMemory, 0, "icl_tran", __LINE__);
+      icl::writeLog(icl::kRoutineBuffer, icl::kMsgNoMemory, 0, "pipeline_nodes", __LINE__);
       return nullptr;
     }
     node->outputCursor->next = added;

@@ -1,18 +1,18 @@
-/* Attributes of raster objects and of their read/write contexts, the base
- * raster of a chain, and the JPEG parameter block that a raster keeps for
- * undecoded JPEG data. */
+// Attributes of raster objects and of their read/write contexts, the base
+// raster of a chain, and the JPEG parameter block that a raster keeps for
+// undecoded JPEG data.
 #include <cstring>
 
-#include "rsl_internal.h"
+#include "raster_internal.h"
 
-using rsl::AsNew;
-using rsl::AsOld;
+using rsl::asNew;
+using rsl::asOld;
 
 namespace rsl {
 
-ColourTable* CopyColour(ColourTable* table) { return table == nullptr ? nullptr : QEL_CLOR_Copy(table); }
+ColourTable* copyColour(ColourTable* table) { return table == nullptr ? nullptr : QEL_CLOR_Copy(table); }
 
-void FreeColour(ColourTable* table) {
+void freeColour(ColourTable* table) {
   if (table != nullptr) QEL_CLOR_Free(table);
 }
 
@@ -25,15 +25,15 @@ TARVEX_API int32_t RSL_GetVersion(void* object) {
 }
 
 TARVEX_API int32_t RSL_GetNumStrips(void* raster) {
-  if (NRastDataObject* r = AsNew(raster)) return static_cast<int32_t>(rsl::RecordCount(r));
-  if (RastDataObject* o = AsOld(raster)) return o->stripCount;
+  if (NRastDataObject* r = asNew(raster)) return static_cast<int32_t>(rsl::stripRecordCount(r));
+  if (RastDataObject* o = asOld(raster)) return o->stripCount;
   return -1;
 }
 
 #define RSL_FIELD_GETTER(name, field)                   \
   TARVEX_API int32_t name(void* raster) {               \
-    if (NRastDataObject* r = AsNew(raster)) return r->field; \
-    if (RastDataObject* o = AsOld(raster)) return o->field;  \
+    if (NRastDataObject* r = asNew(raster)) return r->field; \
+    if (RastDataObject* o = asOld(raster)) return o->field;  \
     return -1;                                          \
   }
 
@@ -46,32 +46,32 @@ RSL_FIELD_GETTER(RSL_GetClass, rasterClass)
 #undef RSL_FIELD_GETTER
 
 TARVEX_API int32_t RSL_GetNegative(void* raster) {
-  if (NRastDataObject* r = AsNew(raster)) return r->negative;
-  if (RastDataObject* o = AsOld(raster)) return o->negative;
+  if (NRastDataObject* r = asNew(raster)) return r->negative;
+  if (RastDataObject* o = asOld(raster)) return o->negative;
   return 0;
 }
 
 TARVEX_API double RSL_GetScale(void* raster) {
-  if (NRastDataObject* r = AsNew(raster)) return r->scale;
-  if (RastDataObject* o = AsOld(raster)) return o->scale;
+  if (NRastDataObject* r = asNew(raster)) return r->scale;
+  if (RastDataObject* o = asOld(raster)) return o->scale;
   return -1.0;
 }
 
 TARVEX_API ColourTable* RSL_GetColour(void* raster) {
-  NRastDataObject* r = AsNew(raster);
+  NRastDataObject* r = asNew(raster);
   return r != nullptr ? r->colour : nullptr;
 }
 
 TARVEX_API void* RSL_GetNext(void* raster) {
-  if (NRastDataObject* r = AsNew(raster)) return r->next;
-  if (RastDataObject* o = AsOld(raster)) return o->next;
+  if (NRastDataObject* r = asNew(raster)) return r->next;
+  if (RastDataObject* o = asOld(raster)) return o->next;
   return nullptr;
 }
 
 #define RSL_FIELD_SETTER(name, type, field)                 \
   TARVEX_API void name(void* raster, type value) {          \
-    if (NRastDataObject* r = AsNew(raster)) r->field = value; \
-    else if (RastDataObject* o = AsOld(raster)) o->field = value; \
+    if (NRastDataObject* r = asNew(raster)) r->field = value; \
+    else if (RastDataObject* o = asOld(raster)) o->field = value; \
   }
 
 RSL_FIELD_SETTER(RSL_SetScale, double, scale)
@@ -83,7 +83,7 @@ RSL_FIELD_SETTER(RSL_SetTWidth, int32_t, tileWidth)
 #undef RSL_FIELD_SETTER
 
 TARVEX_API void RSL_SetColour(void* raster, ColourTable* colour) {
-  if (NRastDataObject* r = AsNew(raster)) r->colour = colour;
+  if (NRastDataObject* r = asNew(raster)) r->colour = colour;
 }
 
 TARVEX_API void* RSL_GetBaseRast(void* raster) {
@@ -99,30 +99,30 @@ TARVEX_API void* RSL_GetBaseRast(void* raster) {
 }
 
 TARVEX_API void RSL_SetJPEG_PARMS(void* raster, const void* parms) {
-  NRastDataObject* r = AsNew(raster);
+  NRastDataObject* r = asNew(raster);
   if (r == nullptr) return;
   RMM_Free(r->jpegParms);
   r->jpegParms = nullptr;
   if (parms == nullptr) return;
-  void* block = RMM_CallocName(1, TARVEX_JPEG_PARMS_SIZE, "rslfn", __LINE__);
+  void* block = RMM_CallocName(1, TARVEX_JPEG_PARMS_SIZE, "raster_attributes", __LINE__);
   if (block != nullptr) std::memcpy(block, parms, TARVEX_JPEG_PARMS_SIZE);
   r->jpegParms = block;
 }
 
 TARVEX_API void* RSL_GetJPEG_PARMS(void* raster) {
-  NRastDataObject* r = AsNew(raster);
+  NRastDataObject* r = asNew(raster);
   return r != nullptr ? r->jpegParms : nullptr;
 }
 
-/* ---- Context attributes ---- */
+// ---- Context attributes ----
 
 namespace {
-RastConRecord* Record(RastCon* con, int k) {
+RastConRecord* recordAt(RastCon* con, int k) {
   if (con == nullptr || k < 0 || k >= con->recordCount) return nullptr;
   return &con->records[k];
 }
-RastSS* Using(RastCon* con, int k) {
-  RastConRecord* r = Record(con, k);
+RastSS* usingRestart(RastCon* con, int k) {
+  RastConRecord* r = recordAt(con, k);
   return r != nullptr ? r->restart : nullptr;
 }
 }  // namespace
@@ -148,29 +148,29 @@ TARVEX_API void RSL_SetScaleCon(RastCon* con, double scale) {
   if (con != nullptr) con->raster->scale = scale;
 }
 
-TARVEX_API RastSS* RSL_GetUsingSSCon(RastCon* con, int k) { return Using(con, k); }
+TARVEX_API RastSS* RSL_GetUsingSSCon(RastCon* con, int k) { return usingRestart(con, k); }
 
 TARVEX_API int32_t RSL_GetSSLineCon(RastCon* con, int k) {
-  RastSS* p = Using(con, k);
+  RastSS* p = usingRestart(con, k);
   return p != nullptr ? p->line : 0;
 }
 
 TARVEX_API uint32_t RSL_GetSSBitCon(RastCon* con, int k) {
-  RastSS* p = Using(con, k);
+  RastSS* p = usingRestart(con, k);
   return p != nullptr ? p->bit : 0;
 }
 
 TARVEX_API uint32_t RSL_GetSSNumDataCon(RastCon* con, int k) {
-  RastSS* p = Using(con, k);
+  RastSS* p = usingRestart(con, k);
   return p != nullptr ? p->dataLength : 0;
 }
 
 TARVEX_API uint8_t* RSL_GetSSDataCon(RastCon* con, int k) {
-  RastSS* p = Using(con, k);
+  RastSS* p = usingRestart(con, k);
   return p != nullptr ? p->data : nullptr;
 }
 
 TARVEX_API uint32_t RSL_GetSSByteOffset(RastCon* con, int k) {
-  RastSS* p = Using(con, k);
+  RastSS* p = usingRestart(con, k);
   return p != nullptr && p->block != nullptr ? p->block->offset + p->byteOffset : 0;
 }

@@ -1,18 +1,18 @@
-/* Raster objects: allocation, duplication and destruction of the class-1806
- * raster (and destruction of the older class-1803 layout), the block and
- * restart-point lists of its strips, and the read/write context through
- * which the raster stages fill and read it. */
+// Raster objects: allocation, duplication and destruction of the class-1806
+// raster (and destruction of the older class-1803 layout), the block and
+// restart-point lists of its strips, and the read/write context through
+// which the raster stages fill and read it.
 #include <algorithm>
 #include <cstring>
 
-#include "rsl_internal.h"
+#include "raster_internal.h"
 
 namespace {
 
 constexpr uint32_t kPacked = RSL_PACKED_BLOCK;
 
-/* Byte size of a raster record with n strip records behind it (0 on overflow). */
-uint32_t RasterBytes(uint64_t records) {
+// Byte size of a raster record with n strip records behind it (0 on overflow).
+uint32_t rasterBytes(uint64_t records) {
   // Checked before the product so that a huge plane count cannot wrap it.
   if (records > 0xFFFFFFF0ull / sizeof(RastStrip)) return 0;
   const uint64_t head = (sizeof(NRastDataObject) + alignof(RastStrip) - 1) / alignof(RastStrip) * alignof(RastStrip);
@@ -20,26 +20,26 @@ uint32_t RasterBytes(uint64_t records) {
   return total > 0xFFFFFFF0ull ? 0 : static_cast<uint32_t>(total);
 }
 
-RastStrip* StripsBehind(NRastDataObject* raster) {
+RastStrip* stripsBehind(NRastDataObject* raster) {
   const size_t head = (sizeof(NRastDataObject) + alignof(RastStrip) - 1) / alignof(RastStrip) * alignof(RastStrip);
   return reinterpret_cast<RastStrip*>(reinterpret_cast<uint8_t*>(raster) + head);
 }
 
-/* A raster of stripCount x planes records, all fields zero but the links. */
-NRastDataObject* CreateRaster(int64_t records) {
+// A raster of stripCount x planes records, all fields zero but the links.
+NRastDataObject* createRaster(int64_t records) {
   if (records < 1) return nullptr;
-  const uint32_t bytes = RasterBytes(static_cast<uint64_t>(records));
+  const uint32_t bytes = rasterBytes(static_cast<uint64_t>(records));
   if (bytes == 0) return nullptr;
   auto* raster = static_cast<NRastDataObject*>(OBJ_Create(OBJCLASS_NRAST_DATA, 0, bytes, nullptr));
   if (raster == nullptr) return nullptr;
-  raster->strips = StripsBehind(raster);
+  raster->strips = stripsBehind(raster);
   return raster;
 }
 
-RastBlock* NewBlock(uint32_t capacity) {
-  auto* block = static_cast<RastBlock*>(RMM_CallocName(1, sizeof(RastBlock), "rsl2", __LINE__));
+RastBlock* newBlock(uint32_t capacity) {
+  auto* block = static_cast<RastBlock*>(RMM_CallocName(1, sizeof(RastBlock), "raster_object", __LINE__));
   if (block == nullptr) return nullptr;
-  block->data = static_cast<uint8_t*>(RMM_CallocName(1, capacity == 0 ? 1 : capacity, "rsl2", __LINE__));
+  block->data = static_cast<uint8_t*>(RMM_CallocName(1, capacity == 0 ? 1 : capacity, "raster_object", __LINE__));
   if (block->data == nullptr) {
     RMM_Free(block);
     return nullptr;
@@ -47,7 +47,7 @@ RastBlock* NewBlock(uint32_t capacity) {
   return block;
 }
 
-void FreeBlocks(RastBlock* block) {
+void freeBlocks(RastBlock* block) {
   while (block != nullptr) {
     RastBlock* next = block->next;
     RMM_Free(block->data);
@@ -56,7 +56,7 @@ void FreeBlocks(RastBlock* block) {
   }
 }
 
-void FreeRestarts(RastSS* point) {
+void freeRestarts(RastSS* point) {
   while (point != nullptr) {
     RastSS* next = point->next;
     RMM_Free(point);
@@ -64,22 +64,22 @@ void FreeRestarts(RastSS* point) {
   }
 }
 
-void FreeStripData(NRastDataObject* raster) {
-  const int64_t n = rsl::RecordCount(raster);
+void freeStripData(NRastDataObject* raster) {
+  const int64_t n = rsl::stripRecordCount(raster);
   for (int64_t i = 0; i < n; ++i) {
-    FreeRestarts(raster->strips[i].restarts);
-    FreeBlocks(raster->strips[i].blocks);
+    freeRestarts(raster->strips[i].restarts);
+    freeBlocks(raster->strips[i].blocks);
     raster->strips[i].restarts = nullptr;
     raster->strips[i].blocks = nullptr;
   }
 }
 
-/* Copies a strip's block list block by block (same offsets and used bytes). */
-bool CopyBlocks(const RastBlock* from, RastBlock** to) {
+// Copies a strip's block list block by block (same offsets and used bytes).
+bool copyBlocks(const RastBlock* from, RastBlock** to) {
   *to = nullptr;
   RastBlock** tail = to;
   for (; from != nullptr; from = from->next) {
-    RastBlock* copy = NewBlock(from->length);
+    RastBlock* copy = newBlock(from->length);
     if (copy == nullptr) return false;
     std::memcpy(copy->data, from->data, from->length);
     copy->length = from->length;
@@ -90,10 +90,10 @@ bool CopyBlocks(const RastBlock* from, RastBlock** to) {
   return true;
 }
 
-/* One raster of a chain duplicated without its next link. */
-NRastDataObject* DupOne(const NRastDataObject* src) {
-  const int64_t records = rsl::RecordCount(src);
-  NRastDataObject* dup = CreateRaster(records);
+// One raster of a chain duplicated without its next link.
+NRastDataObject* dupOne(const NRastDataObject* src) {
+  const int64_t records = rsl::stripRecordCount(src);
+  NRastDataObject* dup = createRaster(records);
   if (dup == nullptr) return nullptr;
   RastStrip* strips = dup->strips;
   const ObjectHeader hdr = dup->hdr;
@@ -112,15 +112,15 @@ NRastDataObject* DupOne(const NRastDataObject* src) {
   }
   bool ok = true;
   if (src->colour != nullptr) {
-    dup->colour = rsl::CopyColour(src->colour);
+    dup->colour = rsl::copyColour(src->colour);
     ok = dup->colour != nullptr;
   }
   if (ok && src->jpegParms != nullptr) {
-    dup->jpegParms = RMM_CallocName(1, TARVEX_JPEG_PARMS_SIZE, "rslfn", __LINE__);
+    dup->jpegParms = RMM_CallocName(1, TARVEX_JPEG_PARMS_SIZE, "raster_object", __LINE__);
     if (dup->jpegParms != nullptr) std::memcpy(dup->jpegParms, src->jpegParms, TARVEX_JPEG_PARMS_SIZE);
     ok = dup->jpegParms != nullptr;
   }
-  for (int64_t i = 0; ok && i < records; ++i) ok = CopyBlocks(src->strips[i].blocks, &strips[i].blocks);
+  for (int64_t i = 0; ok && i < records; ++i) ok = copyBlocks(src->strips[i].blocks, &strips[i].blocks);
   if (!ok) {
     OBJ_DestroyObject(dup);
     return nullptr;
@@ -132,19 +132,19 @@ NRastDataObject* DupOne(const NRastDataObject* src) {
 
 namespace rsl {
 
-NRastDataObject* AsNew(void* object) {
+NRastDataObject* asNew(void* object) {
   if (object == nullptr) return nullptr;
   auto* hdr = static_cast<ObjectHeader*>(object);
   return OBJ_CLASS_OF(hdr->classWord) == OBJCLASS_NRAST_DATA ? static_cast<NRastDataObject*>(object) : nullptr;
 }
 
-RastDataObject* AsOld(void* object) {
+RastDataObject* asOld(void* object) {
   if (object == nullptr) return nullptr;
   auto* hdr = static_cast<ObjectHeader*>(object);
   return OBJ_CLASS_OF(hdr->classWord) == OBJCLASS_RAST_DATA ? static_cast<RastDataObject*>(object) : nullptr;
 }
 
-int64_t RecordCount(const NRastDataObject* raster) {
+int64_t stripRecordCount(const NRastDataObject* raster) {
   return static_cast<int64_t>(raster->stripCount) * raster->planeCount;
 }
 
@@ -156,7 +156,7 @@ TARVEX_API NRastDataObject* RSL_NAllocRast(int32_t width, int32_t length, int32_
   if (strips < 1) strips = 1;
   if (planes < 1) planes = 1;
   if (strips > INT32_MAX) return nullptr;
-  NRastDataObject* raster = CreateRaster(strips * planes);
+  NRastDataObject* raster = createRaster(strips * planes);
   if (raster == nullptr) return nullptr;
   raster->stripCount = static_cast<int32_t>(strips);
   raster->planeCount = planes;
@@ -177,16 +177,16 @@ TARVEX_API int RSL_NFreeRast(void* raster) {
 TARVEX_API int RSL_FreeRast(void* raster) { return OBJ_DestroyObject(raster); }
 
 TARVEX_API NRastDataObject* RSL_NDupRast(NRastDataObject* raster) {
-  NRastDataObject* src = rsl::AsNew(raster);
+  NRastDataObject* src = rsl::asNew(raster);
   if (src == nullptr) return nullptr;
-  NRastDataObject* head = DupOne(src);
+  NRastDataObject* head = dupOne(src);
   if (head == nullptr) return nullptr;
   // A chain is duplicated whole, link by link (no recursion on the chain).
   NRastDataObject* tail = head;
   for (void* next = src->next; next != nullptr;) {
-    NRastDataObject* from = rsl::AsNew(next);
+    NRastDataObject* from = rsl::asNew(next);
     if (from == nullptr) break;
-    NRastDataObject* copy = DupOne(from);
+    NRastDataObject* copy = dupOne(from);
     if (copy == nullptr) {
       OBJ_DestroyObject(head);
       return nullptr;
@@ -198,16 +198,16 @@ TARVEX_API NRastDataObject* RSL_NDupRast(NRastDataObject* raster) {
   return head;
 }
 
-TARVEX_API void* RSL_DupRast(void* raster) { return raster == nullptr ? nullptr : RSL_NDupRast(rsl::AsNew(raster)); }
+TARVEX_API void* RSL_DupRast(void* raster) { return raster == nullptr ? nullptr : RSL_NDupRast(rsl::asNew(raster)); }
 
 TARVEX_API int RSL_DestroyPrivateNRastDataObject(void* object) {
-  NRastDataObject* raster = rsl::AsNew(object);
+  NRastDataObject* raster = rsl::asNew(object);
   if (raster == nullptr) return 0;
   void* next = raster->next;
   raster->next = nullptr;
   OBJ_DestroyObject(next);
-  FreeStripData(raster);
-  rsl::FreeColour(raster->colour);
+  freeStripData(raster);
+  rsl::freeColour(raster->colour);
   raster->colour = nullptr;
   RMM_Free(raster->jpegParms);
   raster->jpegParms = nullptr;
@@ -215,7 +215,7 @@ TARVEX_API int RSL_DestroyPrivateNRastDataObject(void* object) {
 }
 
 TARVEX_API int RSL_DestroyPrivateRastDataObject(void* object) {
-  RastDataObject* raster = rsl::AsOld(object);
+  RastDataObject* raster = rsl::asOld(object);
   if (raster == nullptr) return 0;
   void* next = raster->next;
   raster->next = nullptr;
@@ -237,14 +237,14 @@ TARVEX_API int RSL_DestroyPrivateRastDataObject(void* object) {
   return 0;
 }
 
-/* ---- Read and write contexts ---- */
+// ---- Read and write contexts ----
 
 namespace {
 
-/* Restart search across the records of a context: every record must start at
- * a restart point of the same line, else all start at the head of their
- * strip and reading starts at line 0. */
-int32_t PlaceRestarts(RastCon* con, RastStrip* strips, int32_t firstLine) {
+// Restart search across the records of a context: every record must start at
+// a restart point of the same line, else all start at the head of their
+// strip and reading starts at line 0.
+int32_t placeRestarts(RastCon* con, RastStrip* strips, int32_t firstLine) {
   const int32_t n = con->recordCount;
   int32_t line = firstLine;
   // Each pass lowers the line or settles; bounded by the points of strip 0.
@@ -288,7 +288,7 @@ int32_t PlaceRestarts(RastCon* con, RastStrip* strips, int32_t firstLine) {
 }  // namespace
 
 TARVEX_API RastCon* RSL_OpenRast(void* object, int32_t area[4], uint32_t mode) {
-  NRastDataObject* raster = rsl::AsNew(object);
+  NRastDataObject* raster = rsl::asNew(object);
   if (raster == nullptr || area == nullptr) return nullptr;
   if ((mode & RSL_MODE_READ) != 0 && (mode & RSL_MODE_WRITE) != 0) return nullptr;
   const bool reading = (mode & RSL_MODE_READ) != 0;
@@ -325,7 +325,7 @@ TARVEX_API RastCon* RSL_OpenRast(void* object, int32_t area[4], uint32_t mode) {
   const int64_t records = static_cast<int64_t>(covered) * planes;
   const uint64_t bytes = sizeof(RastCon) + static_cast<uint64_t>(records) * sizeof(RastConRecord);
   if (bytes > 0xFFFFFFF0ull) return nullptr;
-  auto* con = static_cast<RastCon*>(RMM_CallocName(1, static_cast<uint32_t>(bytes), "rsl2", __LINE__));
+  auto* con = static_cast<RastCon*>(RMM_CallocName(1, static_cast<uint32_t>(bytes), "raster_object", __LINE__));
   if (con == nullptr) return nullptr;
   con->records = reinterpret_cast<RastConRecord*>(con + 1);
   con->recordCount = static_cast<int32_t>(records);
@@ -350,7 +350,7 @@ TARVEX_API RastCon* RSL_OpenRast(void* object, int32_t area[4], uint32_t mode) {
       r.nextBlock = r.curBlock = strips[k].blocks;
     }
   }
-  if (reading && area[2] >= 1) con->restartLine = PlaceRestarts(con, strips, area[2]);
+  if (reading && area[2] >= 1) con->restartLine = placeRestarts(con, strips, area[2]);
   area[0] = con->firstColumn;
   area[1] = static_cast<int32_t>(std::min<int64_t>(end, INT32_MAX)) - 1;
   area[2] = con->restartLine;
@@ -365,20 +365,20 @@ TARVEX_API int RSL_CloseRast(RastCon* con) {
 
 namespace {
 
-RastStrip* StripOf(RastCon* con, int k) {
+RastStrip* stripOf(RastCon* con, int k) {
   return &con->raster->strips[static_cast<int64_t>(con->firstRecord) + k];
 }
 
-bool ValidRecord(const RastCon* con, int k) { return con != nullptr && k >= 0 && k < con->recordCount; }
+bool validRecord(const RastCon* con, int k) { return con != nullptr && k >= 0 && k < con->recordCount; }
 
-/* Links a new block behind the record's last block (or as the strip head). */
-void LinkBlock(RastCon* con, int k, RastBlock* block) {
+// Links a new block behind the record's last block (or as the strip head).
+void linkBlock(RastCon* con, int k, RastBlock* block) {
   RastConRecord& r = con->records[k];
   if (r.curBlock != nullptr) {
     block->offset = r.curBlock->offset + r.curBlock->length;
     r.curBlock->next = block;
   } else {
-    StripOf(con, k)->blocks = block;
+    stripOf(con, k)->blocks = block;
   }
   r.nextBlock = r.curBlock = block;
 }
@@ -386,29 +386,29 @@ void LinkBlock(RastCon* con, int k, RastBlock* block) {
 }  // namespace
 
 TARVEX_API int RSL_NAddBlock(RastCon* con, int k, uint32_t count, const void* bytes) {
-  if (!ValidRecord(con, k) || (con->mode & RSL_MODE_WRITE) == 0) return -1;
+  if (!validRecord(con, k) || (con->mode & RSL_MODE_WRITE) == 0) return -1;
   if (count != 0 && bytes == nullptr) return -1;
   RastConRecord& r = con->records[k];
   const auto* src = static_cast<const uint8_t*>(bytes);
   if ((con->mode & RSL_MODE_BLOCK_PER_UNIT) != 0) {
-    RastBlock* block = NewBlock(count);
+    RastBlock* block = newBlock(count);
     if (block == nullptr) return -1;
     if (count != 0) std::memcpy(block->data, src, count);
     block->length = count;
-    LinkBlock(con, k, block);
+    linkBlock(con, k, block);
     r.offset = count;
     return 0;
   }
   if (count == 0) return 0;
-  const bool lines = rsl::IsLineType(con->raster->dataType);
+  const bool lines = rsl::isLineType(con->raster->dataType);
   uint32_t used = r.curBlock == nullptr ? kPacked : r.offset;
   if (lines) {
     // A line is never split: one that does not fit starts a new block.
     if (count > kPacked) return -1;
     if (used + static_cast<uint64_t>(count) >= kPacked) {
-      RastBlock* block = NewBlock(kPacked);
+      RastBlock* block = newBlock(kPacked);
       if (block == nullptr) return -1;
-      LinkBlock(con, k, block);
+      linkBlock(con, k, block);
       used = 0;
     }
     std::memcpy(r.curBlock->data + used, src, count);
@@ -429,9 +429,9 @@ TARVEX_API int RSL_NAddBlock(RastCon* con, int k, uint32_t count, const void* by
       r.offset = used;
       continue;
     }
-    RastBlock* block = NewBlock(kPacked);
+    RastBlock* block = newBlock(kPacked);
     if (block == nullptr) return -1;
-    LinkBlock(con, k, block);
+    linkBlock(con, k, block);
     used = 0;
     r.offset = 0;
   }
@@ -440,13 +440,13 @@ TARVEX_API int RSL_NAddBlock(RastCon* con, int k, uint32_t count, const void* by
 
 TARVEX_API int RSL_NAddSS(RastCon* con, int k, uint32_t position, int32_t line, uint32_t bit, uint32_t dataLength,
                           const void* data) {
-  if (!ValidRecord(con, k) || (con->mode & RSL_MODE_RESTARTS) == 0) return -1;
+  if (!validRecord(con, k) || (con->mode & RSL_MODE_RESTARTS) == 0) return -1;
   RastConRecord& r = con->records[k];
   if (r.curBlock == nullptr || r.curBlock->offset > position) return -1;
   if (dataLength != 0 && data == nullptr) return -1;
   const uint64_t bytes = sizeof(RastSS) + static_cast<uint64_t>(dataLength);
   if (bytes > 0xFFFFFFF0ull) return -1;
-  auto* point = static_cast<RastSS*>(RMM_CallocName(1, static_cast<uint32_t>(bytes), "rsl2", __LINE__));
+  auto* point = static_cast<RastSS*>(RMM_CallocName(1, static_cast<uint32_t>(bytes), "raster_object", __LINE__));
   if (point == nullptr) return -1;
   point->block = r.curBlock;
   point->byteOffset = position - r.curBlock->offset;
@@ -455,7 +455,7 @@ TARVEX_API int RSL_NAddSS(RastCon* con, int k, uint32_t position, int32_t line, 
   point->dataLength = dataLength;
   point->data = reinterpret_cast<uint8_t*>(point + 1);
   if (dataLength != 0) std::memcpy(point->data, data, dataLength);
-  RastStrip* strip = StripOf(con, k);
+  RastStrip* strip = stripOf(con, k);
   if (r.restart != nullptr) {
     point->next = r.restart->next;
     r.restart->next = point;
@@ -472,7 +472,7 @@ TARVEX_API int RSL_NAddSS(RastCon* con, int k, uint32_t position, int32_t line, 
 
 TARVEX_API uint8_t* RSL_NGetBlock(RastCon* con, int k, uint32_t* count) {
   if (count != nullptr) *count = 0;
-  if (!ValidRecord(con, k)) return nullptr;
+  if (!validRecord(con, k)) return nullptr;
   RastConRecord& r = con->records[k];
   // A start offset at or past the end of a block (a restart point at the very
   // end of one, or an empty block) continues in the blocks that follow.
@@ -491,8 +491,8 @@ TARVEX_API uint8_t* RSL_NGetBlock(RastCon* con, int k, uint32_t* count) {
 }
 
 TARVEX_API int RSL_IsLineStorage(void* object) {
-  NRastDataObject* raster = rsl::AsNew(object);
-  if (raster != nullptr) return rsl::IsLineType(raster->dataType) ? 1 : 0;
-  RastDataObject* old = rsl::AsOld(object);
-  return old != nullptr && rsl::IsLineType(old->dataType) ? 1 : 0;
+  NRastDataObject* raster = rsl::asNew(object);
+  if (raster != nullptr) return rsl::isLineType(raster->dataType) ? 1 : 0;
+  RastDataObject* old = rsl::asOld(object);
+  return old != nullptr && rsl::isLineType(old->dataType) ? 1 : 0;
 }

@@ -1,8 +1,8 @@
-/* The stages that connect a pipeline to a raster object: a source that hands
- * out the stored blocks of every covered strip and plane side by side, one
- * piece of each per unit, and a sink that stores each incoming unit as
- * blocks of a new raster object (with a restart point per unit for the
- * tiled CCITT codings, and plane after plane for colour delivered so). */
+// The stages that connect a pipeline to a raster object: a source that hands
+// out the stored blocks of every covered strip and plane side by side, one
+// piece of each per unit, and a sink that stores each incoming unit as
+// blocks of a new raster object (with a restart point per unit for the
+// tiled CCITT codings, and plane after plane for colour delivered so).
 #include <algorithm>
 
 #include "../engine/trl_stage.h"
@@ -11,19 +11,19 @@ namespace {
 
 constexpr int kPlanesColour = 3;
 
-/* ---- Reading ---- */
+// ---- Reading ----
 
 struct ReadCtx {
   RastCon* con = nullptr;
 };
 
-int ReadStage(PipeLine* pipe, void* context, int message) {
+int readStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<ReadCtx*>(context);
   switch (message) {
     case ICL_MSG_CLOSE:
       RSL_CloseRast(c->con);
       c->con = nullptr;
-      return trl::Close(pipe, c);
+      return trl::closeStage(pipe, c);
     case ICL_MSG_DATA: {
       ICL_ResetOutput(pipe);
       const int32_t records = RSL_GetNumStripsCon(c->con);
@@ -38,8 +38,8 @@ int ReadStage(PipeLine* pipe, void* context, int message) {
         out->capacity = 0;
         if (out->length != 0) any = true;
       }
-      /* The data ends when no record has a piece left: records that ran out
-       * earlier (strips that hold nothing) travel as empty buffers. */
+      // The data ends when no record has a piece left: records that ran out
+      // earlier (strips that hold nothing) travel as empty buffers.
       if (!any) return ICL_FINISHED;
       return ICL_SendMsg(pipe, ICL_MSG_DATA);
     }
@@ -48,21 +48,21 @@ int ReadStage(PipeLine* pipe, void* context, int message) {
   }
 }
 
-/* Tiled codings deliver whole tiles, so their lines are as wide as the
- * covered strips; every other coding holds lines of the raster's width. */
-bool TiledType(int32_t type) { return type == RSL_DT_G3_TILED || type == RSL_DT_G4_TILED; }
+// Tiled codings deliver whole tiles, so their lines are as wide as the
+// covered strips; every other coding holds lines of the raster's width.
+bool tiledType(int32_t type) { return type == RSL_DT_G3_TILED || type == RSL_DT_G4_TILED; }
 
-/* ---- Writing ---- */
+// ---- Writing ----
 
 struct WriteCtx {
   RastCon* con = nullptr;
-  int64_t lines = 0;      /* lines stored so far */
-  int32_t dataType = 0;   /* as given (18 stays 18 here) */
-  int plane = 0;          /* type 18: the plane being filled */
+  int64_t lines = 0;      // lines stored so far
+  int32_t dataType = 0;   // as given (18 stays 18 here)
+  int plane = 0;          // type 18: the plane being filled
   int64_t planeEnd[kPlanesColour] = {};
 };
 
-int PlanesOf(int32_t type) {
+int planesOf(int32_t type) {
   switch (type) {
     case RSL_DT_G3_TILED:
     case RSL_DT_G3_STRIP:
@@ -83,16 +83,16 @@ int PlanesOf(int32_t type) {
   }
 }
 
-bool LineType(int32_t type) {
+bool holdsLines(int32_t type) {
   return type == RSL_DT_TBL || type == RSL_DT_BYTE || type == RSL_DT_RGB || type == RSL_DT_RGB_PLANAR;
 }
 
-/* One unit of a coding other than 18: buffer k of the unit becomes a block
- * of record k; with a block per unit each block gets a restart point at the
- * unit's first line. A unit with fewer buffers than records (lines into a
- * raster of several strips) fills the records it reaches. Storage that fails
- * is an error: the raster keeps what was stored before. */
-int StoreUnit(PipeLine* pipe, WriteCtx* c) {
+// One unit of a coding other than 18: buffer k of the unit becomes a block
+// of record k; with a block per unit each block gets a restart point at the
+// unit's first line. A unit with fewer buffers than records (lines into a
+// raster of several strips) fills the records it reaches. Storage that fails
+// is an error: the raster keeps what was stored before.
+int storeUnit(PipeLine* pipe, WriteCtx* c) {
   ICL_ResetInput(pipe);
   const int64_t before = c->lines;
   c->lines += std::max<int32_t>(RSL_GetTLengthCon(c->con), 0);
@@ -111,9 +111,9 @@ int StoreUnit(PipeLine* pipe, WriteCtx* c) {
   return 0;
 }
 
-/* One line of colour delivered plane after plane. */
-int StorePlaneLine(PipeLine* pipe, WriteCtx* c) {
-  TransBuffer* in = trl::FirstInput(pipe);
+// One line of colour delivered plane after plane.
+int storePlaneLine(PipeLine* pipe, WriteCtx* c) {
+  TransBuffer* in = trl::firstInput(pipe);
   if (in == nullptr) return ICL_ERROR;
   if (RSL_NAddBlock(c->con, c->plane, in->length, in->data) != 0) return ICL_ERROR;
   ++c->lines;
@@ -121,15 +121,15 @@ int StorePlaneLine(PipeLine* pipe, WriteCtx* c) {
   return c->lines >= c->planeEnd[kPlanesColour - 1] ? ICL_FINISHED : 0;
 }
 
-int WriteStage(PipeLine* pipe, void* context, int message) {
+int writeStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<WriteCtx*>(context);
   switch (message) {
     case ICL_MSG_DATA:
-      return c->dataType == RSL_DT_RGB_PLANAR ? StorePlaneLine(pipe, c) : StoreUnit(pipe, c);
+      return c->dataType == RSL_DT_RGB_PLANAR ? storePlaneLine(pipe, c) : storeUnit(pipe, c);
     case ICL_MSG_CLOSE:
       RSL_CloseRast(c->con);
       c->con = nullptr;
-      trl::FreeContext(c);
+      trl::freeContext(c);
       return 0;
     default:
       return 0;  // a sink forwards nothing
@@ -142,30 +142,30 @@ TARVEX_API int TRL_OpenRSLReadData(PipeLine* pipe, int32_t area[4], int32_t* lin
                                    void* raster, RastCon** con) {
   if (con != nullptr) *con = nullptr;
   if (pipe == nullptr || area == nullptr) return -1;
-  auto* c = trl::NewContext<ReadCtx>();
+  auto* c = trl::newContext<ReadCtx>();
   if (c == nullptr) return -1;
   c->con = RSL_OpenRast(raster, area, RSL_MODE_READ);
   if (c->con == nullptr) {
-    trl::FreeContext(c);
+    trl::freeContext(c);
     return -1;
   }
   const int32_t type = RSL_GetDataType(raster);
   int64_t lastColumn = area[1];
-  if (!TiledType(type)) lastColumn = std::min<int64_t>(lastColumn, static_cast<int64_t>(RSL_GetWidth(raster)) - 1);
+  if (!tiledType(type)) lastColumn = std::min<int64_t>(lastColumn, static_cast<int64_t>(RSL_GetWidth(raster)) - 1);
   const int64_t lines = std::max<int64_t>(static_cast<int64_t>(area[3]) - area[2] + 1, 0);
   const int64_t columns = lastColumn - area[0] + 1;
-  /* Lines travel with 16-bit widths: a wider area cannot be read as lines. */
+  // Lines travel with 16-bit widths: a wider area cannot be read as lines.
   if (columns < 0 || columns > 0xFFFF) {
     RSL_CloseRast(c->con);
-    trl::FreeContext(c);
+    trl::freeContext(c);
     return -1;
   }
   if (lineCount != nullptr) *lineCount = static_cast<int32_t>(lines);
   if (width != nullptr) *width = static_cast<uint16_t>(columns);
   RastCon* opened = c->con;
-  if (ICL_AddTransToPipe(pipe, ReadStage, c, 0, ICL_KIND_SOURCE) != 0) {
+  if (ICL_AddTransToPipe(pipe, readStage, c, 0, ICL_KIND_SOURCE) != 0) {
     RSL_CloseRast(c->con);
-    trl::FreeContext(c);
+    trl::freeContext(c);
     return -1;
   }
   if (con != nullptr) *con = opened;
@@ -176,12 +176,12 @@ TARVEX_API int TRL_OpenRSLReadData(PipeLine* pipe, int32_t area[4], int32_t* lin
 TARVEX_API int TRL_OpenRSLWriteData(PipeLine* pipe, int32_t length, int32_t width, int32_t tileLength,
                                     int32_t tileWidth, int32_t dataType, NRastDataObject** raster) {
   if (raster != nullptr) *raster = nullptr;
-  const int planes = PlanesOf(dataType);
+  const int planes = planesOf(dataType);
   if (pipe == nullptr || raster == nullptr || planes == 0) return -1;
   NRastDataObject* made = RSL_NAllocRast(width, length, tileWidth, planes);
   if (made == nullptr) return -1;
   RSL_SetTLength(made, tileLength);
-  auto* c = trl::NewContext<WriteCtx>();
+  auto* c = trl::newContext<WriteCtx>();
   if (c == nullptr) {
     RSL_NFreeRast(made);
     return -1;
@@ -194,11 +194,11 @@ TARVEX_API int TRL_OpenRSLWriteData(PipeLine* pipe, int32_t length, int32_t widt
   c->con = RSL_OpenRast(made, area,
                         unitBlocks ? RSL_MODE_BLOCK_PER_UNIT | RSL_MODE_RESTARTS | RSL_MODE_WRITE : RSL_MODE_WRITE);
   made->dataType = dataType == RSL_DT_RGB_PLANAR ? RSL_DT_RGB : dataType;
-  const bool opened = c->con != nullptr && (!LineType(dataType) || TRL_OpenLINEtoDATA(pipe) == 0) &&
-                      ICL_AddTransToPipe(pipe, WriteStage, c, 0, ICL_KIND_SINK) == 0;
+  const bool opened = c->con != nullptr && (!holdsLines(dataType) || TRL_OpenLINEtoDATA(pipe) == 0) &&
+                      ICL_AddTransToPipe(pipe, writeStage, c, 0, ICL_KIND_SINK) == 0;
   if (!opened) {
     RSL_CloseRast(c->con);
-    trl::FreeContext(c);
+    trl::freeContext(c);
     RSL_NFreeRast(made);
     return -1;
   }

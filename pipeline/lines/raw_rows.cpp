@@ -1,6 +1,6 @@
-/* Raw pixel rows and byte-level line work: cutting a byte stream into rows
- * of a file's own depth, cutting rows into bands of tiles, and reversing the
- * bit order of bytes or swapping the bytes of 16-bit pairs. */
+// Raw pixel rows and byte-level line work: cutting a byte stream into rows
+// of a file's own depth, cutting rows into bands of tiles, and reversing the
+// bit order of bytes or swapping the bytes of 16-bit pairs.
 #include <algorithm>
 #include <array>
 
@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr std::array<uint8_t, 256> MakeReverseTable() {
+constexpr std::array<uint8_t, 256> makeReverseTable() {
   std::array<uint8_t, 256> table{};
   for (int v = 0; v < 256; ++v) {
     int r = 0;
@@ -18,13 +18,12 @@ constexpr std::array<uint8_t, 256> MakeReverseTable() {
   }
   return table;
 }
-constexpr std::array<uint8_t, 256> kReverse = MakeReverseTable();
+constexpr std::array<uint8_t, 256> kReverse = makeReverseTable();
 
 constexpr uint32_t kMaxRow = 64000;
 constexpr uint32_t kMaxTileBand = 65000;
-constexpr int32_t kFormatBmp = 30;
 
-/* ---- Raw bytes to rows ---- */
+// ---- Raw bytes to rows ----
 
 struct RawToMsbCtx {
   uint32_t rowBytes = 0;
@@ -32,20 +31,20 @@ struct RawToMsbCtx {
   uint8_t* row = nullptr;
 };
 
-int RawToMsbStage(PipeLine* pipe, void* context, int message) {
+int rawToMsbStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<RawToMsbCtx*>(context);
   if (message == ICL_MSG_CLOSE) {
     RMM_Free(c->row);
-    return trl::Close(pipe, c);
+    return trl::closeStage(pipe, c);
   }
   if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
-  TransBuffer* in = trl::FirstInput(pipe);
+  TransBuffer* in = trl::firstInput(pipe);
   if (in == nullptr) return ICL_ERROR;
   const uint8_t* p = in->data;
   const uint32_t n = in->length;
   uint32_t pos = 0;
   while (pos < n) {
-    TransBuffer* out = trl::FirstOutput(pipe);
+    TransBuffer* out = trl::firstOutput(pipe);
     if (out == nullptr) return ICL_ERROR;
     if (c->gathered == 0 && n - pos >= c->rowBytes) {
       out->data = const_cast<uint8_t*>(p + pos);  // a whole row in place
@@ -67,7 +66,7 @@ int RawToMsbStage(PipeLine* pipe, void* context, int message) {
   return 0;
 }
 
-/* ---- Rows to tile bands ---- */
+// ---- Rows to tile bands ----
 
 struct RawToTileCtx {
   uint32_t lineBytes = 0;
@@ -78,7 +77,7 @@ struct RawToTileCtx {
   TransBuffer** tiles = nullptr;  // the output buffer of each tile
 };
 
-bool StartBand(PipeLine* pipe, RawToTileCtx* c) {
+bool startBand(PipeLine* pipe, RawToTileCtx* c) {
   ICL_ResetOutput(pipe);
   for (uint32_t i = 0; i < c->tilesAcross; ++i) {
     TransBuffer* out = ICL_GetNextOutBuf(pipe);
@@ -89,11 +88,11 @@ bool StartBand(PipeLine* pipe, RawToTileCtx* c) {
   return true;
 }
 
-int RawToTileStage(PipeLine* pipe, void* context, int message) {
+int rawToTileStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<RawToTileCtx*>(context);
   if (message == ICL_MSG_CLOSE) {
     RMM_Free(c->tiles);
-    return trl::Close(pipe, c);
+    return trl::closeStage(pipe, c);
   }
   if (message == ICL_MSG_END) {
     // A band left incomplete is sent before the end; no empty band is sent,
@@ -106,9 +105,9 @@ int RawToTileStage(PipeLine* pipe, void* context, int message) {
     return ICL_SendMsg(pipe, ICL_MSG_END);
   }
   if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
-  TransBuffer* in = trl::FirstInput(pipe);
+  TransBuffer* in = trl::firstInput(pipe);
   if (in == nullptr) return ICL_ERROR;
-  if (c->rows == 0 && !StartBand(pipe, c)) return ICL_ERROR;
+  if (c->rows == 0 && !startBand(pipe, c)) return ICL_ERROR;
   const uint32_t line = std::min(in->length, c->lineBytes);
   for (uint32_t i = 0; i < c->tilesAcross; ++i) {
     TransBuffer* tile = c->tiles[i];
@@ -124,20 +123,20 @@ int RawToTileStage(PipeLine* pipe, void* context, int message) {
   return ICL_SendMsg(pipe, ICL_MSG_DATA);
 }
 
-/* ---- Bit-order reversal and byte-pair swap ---- */
+// ---- Bit-order reversal and byte-pair swap ----
 
-int FlipBitsStage(PipeLine* pipe, void* context, int message) {
-  return trl::EachBufferStage(pipe, message, [](TransBuffer* in, TransBuffer* out) {
-    if (!trl::ReserveOwnOutput(out, std::max(in->capacity, in->length), 1, "flip")) return false;
+int flipBitsStage(PipeLine* pipe, void* context, int message) {
+  return trl::eachBufferStage(pipe, message, [](TransBuffer* in, TransBuffer* out) {
+    if (!trl::reserveOwnOutput(out, std::max(in->capacity, in->length), 1, "flip")) return false;
     for (uint32_t i = 0; i < in->length; ++i) out->data[i] = kReverse[in->data[i]];
     out->length = in->length;
     return true;
   });
 }
 
-int FlipBytesStage(PipeLine* pipe, void* context, int message) {
-  return trl::EachBufferStage(pipe, message, [](TransBuffer* in, TransBuffer* out) {
-    if (!trl::ReserveOwnOutput(out, in->length, 1, "flip")) return false;
+int flipBytesStage(PipeLine* pipe, void* context, int message) {
+  return trl::eachBufferStage(pipe, message, [](TransBuffer* in, TransBuffer* out) {
+    if (!trl::reserveOwnOutput(out, in->length, 1, "flip")) return false;
     const uint32_t n = in->length;
     uint32_t i = 0;
     for (; i + 1 < n; i += 2) {
@@ -162,16 +161,17 @@ TARVEX_API int TRL_OpenRAWtoMSB(PipeLine* pipe, uint16_t width, int32_t bitsPerP
   uint64_t row;
   if (bitsPerPixel == 24) {
     row = 3ull * width;
-    if (headerFormatId == kFormatBmp) row = (row + 3) & ~3ull;
+    // Bitmap rows are padded to whole 32-bit words.
+    if (static_cast<HeaderFormatId>(headerFormatId) == HeaderFormatId::Bmp) row = (row + 3) & ~3ull;
   } else {
     row = (static_cast<uint64_t>(width) + 7 / bitsPerPixel) * static_cast<uint64_t>(bitsPerPixel) / 8;
   }
   if (row == 0 || row > kMaxRow) return -1;
-  auto* c = trl::NewContext<RawToMsbCtx>();
+  auto* c = trl::newContext<RawToMsbCtx>();
   if (c == nullptr) return -1;
   c->rowBytes = static_cast<uint32_t>(row);
   c->row = static_cast<uint8_t*>(RMM_CallocName(1, c->rowBytes + 16, "rawtomsb", __LINE__));
-  return trl::AddStageWithBuffer(pipe, RawToMsbStage, c, c->row, 0, ICL_KIND_FILTER);
+  return trl::addStageWithBuffer(pipe, rawToMsbStage, c, c->row, 0, ICL_KIND_FILTER);
 }
 
 TARVEX_API int TRL_OpenRAWtoTILE(PipeLine* pipe, int32_t lineBytes, int32_t tileBytes, uint32_t rowsPerBand) {
@@ -180,21 +180,21 @@ TARVEX_API int TRL_OpenRAWtoTILE(PipeLine* pipe, int32_t lineBytes, int32_t tile
   if (static_cast<uint64_t>(lineBytes) > kMaxTileBand || static_cast<uint64_t>(tileBytes) > kMaxTileBand ||
       padded * rowsPerBand > kMaxTileBand)
     return -1;
-  auto* c = trl::NewContext<RawToTileCtx>();
+  auto* c = trl::newContext<RawToTileCtx>();
   if (c == nullptr) return -1;
   c->lineBytes = static_cast<uint32_t>(lineBytes);
   c->tileBytes = static_cast<uint32_t>(tileBytes);
   c->rowsPerBand = rowsPerBand;
   c->tilesAcross = (c->lineBytes + c->tileBytes - 1) / c->tileBytes;
   c->tiles = static_cast<TransBuffer**>(RMM_CallocName(c->tilesAcross, sizeof(TransBuffer*), "rawtile", __LINE__));
-  return trl::AddStageWithBuffer(pipe, RawToTileStage, c, c->tiles, static_cast<uint32_t>(padded * rowsPerBand),
+  return trl::addStageWithBuffer(pipe, rawToTileStage, c, c->tiles, static_cast<uint32_t>(padded * rowsPerBand),
                                  ICL_KIND_FILTER);
 }
 
 TARVEX_API int TRL_OpenFlipBits(PipeLine* pipe, uint32_t routine) {
-  return ICL_AddTransToPipe(pipe, FlipBitsStage, nullptr, 0, ICL_KIND_FILTER) == 0 ? 0 : -1;
+  return ICL_AddTransToPipe(pipe, flipBitsStage, nullptr, 0, ICL_KIND_FILTER) == 0 ? 0 : -1;
 }
 
 TARVEX_API int TRL_OpenFlipBytes(PipeLine* pipe) {
-  return ICL_AddTransToPipe(pipe, FlipBytesStage, nullptr, 8192, ICL_KIND_FILTER) == 0 ? 0 : -1;
+  return ICL_AddTransToPipe(pipe, flipBytesStage, nullptr, 8192, ICL_KIND_FILTER) == 0 ? 0 : -1;
 }

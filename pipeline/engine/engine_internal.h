@@ -1,0 +1,32 @@
+// Internal helpers of the pipeline engine shared by its sources: buffer
+// chains, the log call of the engine, and the stage-context helpers that the
+// utility stages use. Not part of the library's exported interface.
+#ifndef TARVEX_ENGINE_INTERNAL_H
+#define TARVEX_ENGINE_INTERNAL_H
+
+#include <cstdint>
+
+#include "tarvex17.h"
+#include "tarvex22.h"
+
+namespace icl {
+
+// Routines and messages of the engine's log records.
+inline constexpr int kRoutineOpen = 2501;
+inline constexpr int kRoutineRun = 2502;
+inline constexpr int kRoutineAdd = 2503;
+inline constexpr int kRoutineBuffer = 2504;
+inline constexpr int kMsgNoMemory = 1038;
+inline constexpr int kMsgRunFailed = 1039;
+inline constexpr int kMsgTooManyChildren = 1040;
+
+// A buffer of capacity n (n zero-filled owned bytes; none for 0), or null.
+TransBuffer* newBuffer(uint32_t capacity);
+// Frees a chain: the later buffers first, then owned data, then the record.
+void freeChain(TransBuffer* head);
+// Writes an engine log record (second argument 0).
+void writeLog(int routine, int message, intptr_t arg1, const char* source, int line);
+
+}  // namespace icl
+
+#endif
