@@ -210,7 +210,7 @@ TEST_F(Resolvers, ALibraryOnlyBesideTheProgramIsNotLoaded) {
   const std::string beside = fs::path(TARVEX_TEST_RESOLVER).parent_path().string();
   char self[4096] = {};
   ASSERT_GT(GetModuleFileName(nullptr, self, sizeof self), 0u);
-  ASSERT_EQ(fs::path(self).parent_path().string(), beside);
+  ASSERT_TRUE(fs::equivalent(fs::path(self).parent_path(), beside));
   HMODULE found = LoadLibrary("tarvexres");
   ASSERT_NE(found, nullptr);
   FreeLibrary(found);
