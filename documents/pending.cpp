@@ -20,6 +20,8 @@ TARVEX_API void DOC_DestroyViewObject(void*) {}
 
 TARVEX_API int32_t DOC_FetchAndLoad(void*) { return -1; }
 
+TARVEX_API int32_t DAS_GetQmurfId(Stream*, char*, int32_t) { return -1; }
+
 TARVEX_API int32_t DOC_LoadNextSibling(void*) { return -1; }
 
 TARVEX_API void* ELS_CreateCopy(void*) { return nullptr; }

@@ -276,6 +276,8 @@ typedef struct SystemPrefs {
   int32_t newLayerType;             /* "New Layer Type" r w, 8 */
   int32_t automaticFileNaming;      /* "Automatic File Naming" r w */
   char stampText[81];               /* "Stamp Text" r w */
+  char resolverDirectory[514];      /* "Resolver Directory" r: the only folder resolver libraries
+                                       load from; empty: "resolvers" in the system directory */
 } SystemPrefs;
 
 /* One output raster format of the save dialogs. */

@@ -27,6 +27,69 @@ TARVEX_API HWND COM_GetMeasurementWnd(void);
 TARVEX_API int32_t COM_UI_IsButtonBox(int32_t n);
 /* ==== end Main windows and tool windows (COM_) ==== */
 
+/* ==== Document identifiers, entity identifiers and the memory check (COM_) ==== */
+/* The memory check before a large allocation or import. Free memory is the
+ * platform's available memory of the process (GlobalMemoryStatus) in
+ * kilobytes; the reserves are "Low Memory Stop Thr" and "Low Memory Warning
+ * Thr" of the system preferences. With a stop message and free memory below
+ * needed + stop reserve: the stop message is shown as an error (routine -1,
+ * the message id as the error code, the free kilobytes as argument), -1.
+ * Else with a warning message and free memory below needed + warning
+ * reserve: the warning is asked (box flags 129: Yes/No, stop icon; the free
+ * kilobytes and needed + reserve as arguments), Yes 0, any other -1. Else 0.
+ * Without preferences -1. A message id of 0 skips that step. */
+TARVEX_API int32_t COM_MemCheck(uint32_t stopMessage, uint32_t warningMessage, int32_t kilobytesNeeded);
+/* Tests: the source of the preference records (CFG_GetDefaults when null). */
+typedef void* (*ComPrefsSource)(int32_t group, int32_t reload);
+TARVEX_API void com_SetPrefsSource(ComPrefsSource source);
+
+/* Room of a document identifier made from a file name, terminator included. */
+#define COM_ID_SIZE FLR_FULLNAME_SIZE
+/* The identifier of a file name: for a name whose last part has an
+ * extension, "%s  (%s)" of that part without its extension and the
+ * extension ("plan  (tif)"); a name without one is copied unchanged. out
+ * holds COM_ID_SIZE bytes (a longer result is cut there). The length. */
+TARVEX_API int32_t COM_MakeID(const char* fileName, char* out);
+/* COM_MakeID of the file name of the record (node or layer) followed, for a
+ * formatted-text page, by its page label (ETX_FtxtQueryLabel), cut to size
+ * bytes with the terminator (never inside a character). Answers buffer
+ * when a label was added, null when there is none (buffer still holds the
+ * identifier). */
+TARVEX_API char* COM_MakeID2(void* record, char* buffer, int32_t size);
+/* The identifier stored in a document file, into buffer of size bytes:
+ * -1 when the file cannot be opened, is shorter than the 7-byte tagged-file
+ * id, or is a native multi-page file of a version other than 1 or 32 and
+ * above; -2801 when it is not a tagged file, is of type 21 or 22, or holds
+ * no identifier. Types 12, 14, 16-18 and 20 (edit files): the size bytes
+ * after the id, the first not zero (terminated in the buffer's last byte).
+ * Other types: a first tag 1 with its value. 0 on success; the file is
+ * closed. */
+#define COM_ERR_NOID (-2801)
+TARVEX_API int32_t COM_GetID(const FileSpec* file, char* buffer, int32_t size);
+
+/* A record of COM_LinSort: a name and the links of the list it is in. */
+typedef struct ComSortRecord {
+  char name[FLR_FULLNAME_SIZE];
+  struct ComSortRecord* next;
+  struct ComSortRecord* previous;
+} ComSortRecord;
+/* Sorts count records, already linked as a doubly linked list in array
+ * order, into ascending byte order of their names (equal names keep their
+ * order) by relinking them; the first record of the list goes to *head
+ * (null for no records). */
+TARVEX_API void COM_LinSort(ComSortRecord* records, int32_t count, ComSortRecord** head);
+
+/* Room of an entity identifier, terminator included. */
+#define COM_ENTITY_ID_SIZE 256
+/* Writes "DOC:%s PG:%s LYR:%s LST:%s " into buffer (COM_ENTITY_ID_SIZE
+ * bytes): DOC the name (property 100) of the object's current page
+ * (property 107), LYR the layer's name, each "n/a" when absent; PG and LST
+ * always "n/a" (page and list do not change the text). Names count at most
+ * 80 bytes. The length written. */
+TARVEX_API int32_t COM_SetEntityIdentifier(char* buffer, void* object, void* page, const ElsData* layer,
+                                           void* list);
+/* ==== end Document identifiers, entity identifiers and the memory check (COM_) ==== */
+
 TARVEX_EXTERN_C_END
 
 #endif

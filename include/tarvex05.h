@@ -62,6 +62,12 @@ TARVEX_API int32_t DOC_FetchAndLoad(void* node);
 TARVEX_API int32_t DOC_LoadNextSibling(void* page);
 /* ==== end Fetching and loading tree nodes (DOC_) ==== */
 
+/* ==== Older raw QMF files (DAS_) ==== */
+/* Reads the title of the next entry of an older raw QMF file (the stream
+ * after the file id) into buffer, at most 81 bytes. 0 or -1. */
+TARVEX_API int32_t DAS_GetQmurfId(Stream* stream, char* buffer, int32_t size);
+/* ==== end Older raw QMF files (DAS_) ==== */
+
 /* ==== Layer copy, reload and layer utilities (ELS_) ==== */
 /* A new layer (not in the tree) sharing the source's data, or null. */
 TARVEX_API void* ELS_CreateCopy(void* layer);

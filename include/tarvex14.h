@@ -142,6 +142,12 @@ TARVEX_API void* TSL_CopyUserAttributeList(void* list);
 
 /* ==== end Object lists and user attributes (OBJ_) ==== */
 
+/* ==== Properties (TSL_) ==== */
+/* A numbered property of an object (PropertyId: 100 name, 106 kind,
+ * 107 current page, 112 file record, ...); 0 when not answered. */
+TARVEX_API intptr_t TSL_GetProperty(void* object, int32_t property);
+/* ==== end Properties (TSL_) ==== */
+
 TARVEX_EXTERN_C_END
 
 #endif

@@ -9,4 +9,6 @@ TARVEX_API int32_t TSL_UtilInfoFree(void*) { return -1; }
 
 TARVEX_API int32_t TSL_SearchClose(void*) { return -1; }
 
+TARVEX_API intptr_t TSL_GetProperty(void*, int32_t) { return 0; }
+
 }  // extern "C"

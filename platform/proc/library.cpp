@@ -3,13 +3,15 @@
  * keeps a table from base address to dlopen handle and a count of loads. A
  * name without '/' is searched as the loader does, in the program's folder
  * and the platform library's folder, also with "lib" and ".so" added and a
- * ".dll" ending taken off. */
+ * ".dll" ending taken off. plat_LoadLibraryFrom looks in one given folder
+ * only. An ordinal n stands for the exported symbol "ordinal_<n>". */
 #include <dlfcn.h>
 #include <link.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
@@ -104,6 +106,30 @@ void* handleFor(HMODULE module, bool* mustClose) {
   return h;
 }
 
+/* The exported symbol that stands for an ordinal. */
+std::string ordinalSymbol(unsigned ordinal) { return "ordinal_" + std::to_string(ordinal); }
+
+/* Counts the loads asked of plat_LoadLibraryFrom (tests read it). */
+std::atomic<int> libraryFromAttempts{0};
+
+/* Registers a dlopen handle in the module table; the module's base, or null
+ * (the handle closed) when the base cannot be found. */
+void* registerHandle(void* handle) {
+  void* base = baseOf(handle);
+  if (base == nullptr) {
+    dlclose(handle);
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  LibraryState& s = libraryState();
+  std::lock_guard<std::mutex> g(s.lock);
+  Loaded& entry = s.modules[base];
+  if (entry.handle != nullptr) dlclose(handle);  // the loader counts; one handle is enough
+  else entry.handle = handle;
+  ++entry.count;
+  return base;
+}
+
 }  // namespace
 
 extern "C" {
@@ -120,19 +146,7 @@ PLAT_API HMODULE LoadLibrary(const char* name) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
-  void* base = baseOf(handle);
-  if (base == nullptr) {
-    dlclose(handle);
-    SetLastError(ERROR_MOD_NOT_FOUND);
-    return nullptr;
-  }
-  LibraryState& s = libraryState();
-  std::lock_guard<std::mutex> g(s.lock);
-  Loaded& entry = s.modules[base];
-  if (entry.handle != nullptr) dlclose(handle);  // the loader counts; one handle is enough
-  else entry.handle = handle;
-  ++entry.count;
-  return base;
+  return registerHandle(handle);
 }
 
 PLAT_API HMODULE GetModuleHandle(const char* name) {
@@ -154,10 +168,16 @@ PLAT_API HMODULE GetModuleHandle(const char* name) {
 }
 
 PLAT_API void* GetProcAddress(HMODULE module, const char* name) {
-  // Names only: a value below 0x10000 would be an ordinal, which ELF lacks.
-  if (name == nullptr || reinterpret_cast<uintptr_t>(name) < 0x10000u) {
+  // A value below 0x10000 is an ordinal, which ELF lacks: the entry point of
+  // ordinal n is the exported symbol "ordinal_<n>". Ordinal 0 names nothing.
+  std::string ordinalName;
+  if (name == nullptr) {
     SetLastError(ERROR_PROC_NOT_FOUND);
     return nullptr;
+  }
+  if (reinterpret_cast<uintptr_t>(name) < 0x10000u) {
+    ordinalName = ordinalSymbol(static_cast<unsigned>(reinterpret_cast<uintptr_t>(name)));
+    name = ordinalName.c_str();
   }
   bool mustClose = false;
   void* handle = handleFor(module, &mustClose);
@@ -188,5 +208,27 @@ PLAT_API BOOL FreeLibrary(HMODULE module) {
   dlclose(handle);
   return TRUE;
 }
+
+PLAT_API HMODULE plat_LoadLibraryFrom(const char* directory, const char* name) {
+  libraryFromAttempts.fetch_add(1);
+  if (directory == nullptr || directory[0] == '\0' || name == nullptr || name[0] == '\0' ||
+      strpbrk(name, "/\\") != nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  std::string folder = platint::toPath(directory);
+  if (folder.back() != '/') folder += '/';
+  // Only full names inside the folder: dlopen never searches for a name
+  // that holds a '/'.
+  for (const std::string& candidate : candidateNames(name)) {
+    const std::string full = folder + candidate;
+    if (access(full.c_str(), F_OK) != 0) continue;
+    if (void* h = dlopen(full.c_str(), RTLD_NOW | RTLD_LOCAL)) return registerHandle(h);
+  }
+  SetLastError(ERROR_MOD_NOT_FOUND);
+  return nullptr;
+}
+
+PLAT_API int plat_LibraryFromAttempts(void) { return libraryFromAttempts.load(); }
 
 }  // extern "C"

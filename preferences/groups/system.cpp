@@ -157,6 +157,8 @@ TARVEX_API void* CFG_ReadSystemPrefs(int32_t reload) {
   p.measurementWindowFontSize =
       CFG_GetIniInt(sec, k::kMeasurementWindowFontSize, d.measurementWindowFontSize, f);
   CFG_GetIniString(sec, k::kStampText, d.stampText, p.stampText, sizeof p.stampText, f);
+  CFG_GetIniString(sec, k::kResolverDirectory, d.resolverDirectory, p.resolverDirectory,
+                   sizeof p.resolverDirectory, f);
   return &p;
 }
 

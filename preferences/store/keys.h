@@ -66,6 +66,7 @@ constexpr uint32_t kPenKey = 1880;           // "Pen %d"
   X(kMeasurementWindowFontFace, 2743, "Measurement Window Font Face")      \
   X(kMeasurementWindowFontSize, 2744, "Measurement Window Font Size")      \
   X(kStampText, 2745, "Stamp Text")                                        \
+  X(kResolverDirectory, 2746, "Resolver Directory")                        \
   X(kDocumentDir, 2750, "Document Dir")                                    \
   X(kTempDir, 2751, "Temp Dir")                                            \
   X(kSymbolDir, 2752, "Symbol Dir")                                        \

@@ -15,7 +15,16 @@ extern "C" {
  * without a ".dll" ending, by the loader's search and in the folders of the
  * program and of this library. Returns the module's base address. */
 PLAT_API HMODULE LoadLibrary(const char* name);
+/* A name below 0x10000 is an ordinal n (MAKEINTRESOURCE): its entry point is
+ * the exported symbol "ordinal_<n>"; ordinal 0 finds nothing. */
 PLAT_API void* GetProcAddress(HMODULE module, const char* name);
+/* Loads a library from one directory only, never through the loader's
+ * search: the name (without '/' or '\', else null) is tried in that
+ * directory as given, with "lib" and ".so" added and without a ".dll"
+ * ending. Returns the module's base address, freed with FreeLibrary. */
+PLAT_API HMODULE plat_LoadLibraryFrom(const char* directory, const char* name);
+/* Tests: how many loads plat_LoadLibraryFrom was asked for since start. */
+PLAT_API int plat_LibraryFromAttempts(void);
 /* The handle of an already loaded module by name (null: the main program),
  * without loading anything; null when it is not loaded. */
 PLAT_API HMODULE GetModuleHandle(const char* name);
@@ -44,6 +53,28 @@ PLAT_API void plat_FreeArgv(char** argv);
 PLAT_API void plat_SetSpawnRecorder(int on);
 /* The n-th recorded argv as one text, arguments separated by '\n'; null past the end. */
 PLAT_API const char* plat_RecordedSpawn(int index);
+
+/* Memory of the system and of this process, in bytes. A 64-bit process has
+ * no useful "available virtual memory": dwAvailVirtual answers the smaller
+ * of the system's available memory (MemAvailable) and what the process's
+ * limits (RLIMIT_AS, RLIMIT_DATA, the memory.max of its cgroup and of the
+ * cgroups above it) still allow. dwAvailPhys is MemAvailable, dwTotalPhys
+ * MemTotal; dwTotalVirtual is the smallest of the limits (MemTotal when
+ * none is set). The page-file fields repeat the physical ones. */
+typedef struct MEMORYSTATUS {
+  DWORD dwLength;
+  DWORD dwMemoryLoad;      /* percent of physical memory in use */
+  size_t dwTotalPhys;
+  size_t dwAvailPhys;
+  size_t dwTotalPageFile;
+  size_t dwAvailPageFile;
+  size_t dwTotalVirtual;
+  size_t dwAvailVirtual;
+} MEMORYSTATUS;
+PLAT_API void GlobalMemoryStatus(MEMORYSTATUS* status);
+/* Test hook: dwAvailVirtual answers this many bytes; a negative value
+ * removes the hook. */
+PLAT_API void plat_SetAvailableMemory(int64_t bytes);
 
 #ifdef __cplusplus
 }

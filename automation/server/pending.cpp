@@ -1,0 +1,10 @@
+/* Services of the automation server that are not built yet. Each answers a
+ * failure status or null and does nothing else; an entry leaves this file
+ * when its real function is built. */
+#include "tarvex01.h"
+
+extern "C" {
+
+TARVEX_API int32_t API_QueryResolveName(uint32_t, void*, const char*, char*) { return -1; }
+
+}  // extern "C"

@@ -1,0 +1,23 @@
+/* Automation server (tarvex01): the DDE server and its execute language, the
+ * server side of the client library, notifications and queries to
+ * subscribed clients. Exports API_ and DDE_. */
+#ifndef TARVEX01_H
+#define TARVEX01_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include "tarvex_api.h"
+#include "tarvex_types.h"
+
+TARVEX_EXTERN_C_BEGIN
+
+/* ==== Queries to subscribed clients (API_) ==== */
+/* Asks the client that serves resolver id to turn a symbolic name into a
+ * full path (pathOut: 516 bytes). 0 with the path, or a negative status. */
+TARVEX_API int32_t API_QueryResolveName(uint32_t id, void* object, const char* symbolicName,
+                                        char* pathOut);
+/* ==== end Queries to subscribed clients (API_) ==== */
+
+TARVEX_EXTERN_C_END
+
+#endif

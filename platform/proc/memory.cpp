@@ -1,0 +1,136 @@
+/* Memory status of the system and of this process: what /proc/meminfo says
+ * is available, cut to what the process's resource limits and its cgroup's
+ * memory.max still allow, so that "free memory" means what this process can
+ * still get. A test hook sets the available amount. */
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <string>
+
+#include "tarvexplat.h"
+
+namespace {
+
+constexpr uint64_t kUnlimited = UINT64_MAX;
+// Cgroup paths are short; a deeper one is not walked past this many levels.
+constexpr int kMaxCgroupDepth = 64;
+
+std::atomic<int64_t> hookedAvailable{-1};
+
+/* A "Key:   value kB" line of a /proc file, in bytes; false when absent. */
+bool readKilobytes(const char* file, const char* key, uint64_t* out) {
+  std::ifstream in(file);
+  std::string line;
+  const size_t keyLength = strlen(key);
+  while (std::getline(in, line)) {
+    if (line.compare(0, keyLength, key) != 0 || line.size() <= keyLength || line[keyLength] != ':')
+      continue;
+    unsigned long long kb = 0;
+    if (sscanf(line.c_str() + keyLength + 1, "%llu", &kb) != 1) return false;
+    *out = kb > UINT64_MAX / 1024 ? UINT64_MAX : kb * 1024;
+    return true;
+  }
+  return false;
+}
+
+/* A cgroup file holding one number or "max"; kUnlimited for "max" or when
+ * the file is missing. */
+uint64_t readCgroupValue(const std::string& file) {
+  std::ifstream in(file);
+  std::string word;
+  if (!(in >> word) || word == "max") return kUnlimited;
+  unsigned long long v = 0;
+  if (sscanf(word.c_str(), "%llu", &v) != 1) return kUnlimited;
+  return v;
+}
+
+/* What a limit leaves after the amount already in use. */
+uint64_t leftUnder(uint64_t limit, uint64_t used) {
+  if (limit == kUnlimited) return kUnlimited;
+  return limit > used ? limit - used : 0;
+}
+
+/* The smallest room under memory.max of the process's cgroup (v2) and of
+ * every cgroup above it. */
+uint64_t cgroupRoom() {
+  std::ifstream in("/proc/self/cgroup");
+  std::string line;
+  std::string path;
+  while (std::getline(in, line)) {
+    if (line.compare(0, 3, "0::") == 0) {
+      path = line.substr(3);
+      break;
+    }
+  }
+  if (path.empty()) return kUnlimited;
+  uint64_t room = kUnlimited;
+  for (int depth = 0; depth < kMaxCgroupDepth; ++depth) {
+    const std::string dir = "/sys/fs/cgroup" + (path == "/" ? std::string() : path);
+    const uint64_t max = readCgroupValue(dir + "/memory.max");
+    if (max != kUnlimited) {
+      const uint64_t current = readCgroupValue(dir + "/memory.current");
+      room = std::min(room, leftUnder(max, current == kUnlimited ? 0 : current));
+    }
+    if (path == "/" || path.empty()) break;
+    const size_t slash = path.rfind('/');
+    path = slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+  }
+  return room;
+}
+
+/* The room a resource limit leaves above the amount in use. */
+uint64_t rlimitRoom(int resource, uint64_t used, uint64_t* limitOut) {
+  struct rlimit limit {};
+  *limitOut = kUnlimited;
+  if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kUnlimited;
+  *limitOut = limit.rlim_cur;
+  return leftUnder(limit.rlim_cur, used);
+}
+
+}  // namespace
+
+extern "C" {
+
+PLAT_API void GlobalMemoryStatus(MEMORYSTATUS* status) {
+  if (status == nullptr) return;
+  uint64_t total = 0;
+  uint64_t available = 0;
+  readKilobytes("/proc/meminfo", "MemTotal", &total);
+  if (!readKilobytes("/proc/meminfo", "MemAvailable", &available))
+    readKilobytes("/proc/meminfo", "MemFree", &available);
+  uint64_t vmSize = 0;
+  uint64_t vmData = 0;
+  readKilobytes("/proc/self/status", "VmSize", &vmSize);
+  readKilobytes("/proc/self/status", "VmData", &vmData);
+
+  uint64_t asLimit = kUnlimited;
+  uint64_t dataLimit = kUnlimited;
+  uint64_t room = available;
+  room = std::min(room, rlimitRoom(RLIMIT_AS, vmSize, &asLimit));
+  room = std::min(room, rlimitRoom(RLIMIT_DATA, vmData, &dataLimit));
+  room = std::min(room, cgroupRoom());
+  uint64_t totalVirtual = std::min({total, asLimit, dataLimit});
+
+  const int64_t hooked = hookedAvailable.load();
+  if (hooked >= 0) room = static_cast<uint64_t>(hooked);
+
+  *status = MEMORYSTATUS{};
+  status->dwLength = sizeof(MEMORYSTATUS);
+  status->dwMemoryLoad =
+      total > 0 ? static_cast<DWORD>(100 - std::min<uint64_t>(100, available / (total / 100 + 1))) : 0;
+  status->dwTotalPhys = static_cast<size_t>(total);
+  status->dwAvailPhys = static_cast<size_t>(available);
+  status->dwTotalPageFile = static_cast<size_t>(total);
+  status->dwAvailPageFile = static_cast<size_t>(available);
+  status->dwTotalVirtual = static_cast<size_t>(totalVirtual);
+  status->dwAvailVirtual = static_cast<size_t>(room);
+}
+
+PLAT_API void plat_SetAvailableMemory(int64_t bytes) { hookedAvailable.store(bytes < 0 ? -1 : bytes); }
+
+}  // extern "C"
