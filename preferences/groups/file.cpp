@@ -198,6 +198,11 @@ void freeFileTables() {
   live.genericG4Count = 0;
 }
 
+void table::listFileRows(int32_t group, std::vector<CfgKeyRow>& out) {
+  if (group == CFG_GROUP_FILE) listRows<P>(kRows, out);
+  if (group == CFG_GROUP_SESSION) listRows<S>(kSessionRows, out);
+}
+
 }  // namespace cfg
 
 using namespace cfg;

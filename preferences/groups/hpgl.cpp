@@ -75,6 +75,10 @@ HpglPrefs builtinHpglPrefs() {
   return p;
 }
 
+void table::listHpglRows(int32_t group, std::vector<CfgKeyRow>& out) {
+  if (group == CFG_GROUP_HPGL) listRows<P>(kRows, out);
+}
+
 }  // namespace cfg
 
 using namespace cfg;

@@ -143,6 +143,10 @@ void freeSystemTables() {
   }
 }
 
+void table::listSystemRows(int32_t group, std::vector<CfgKeyRow>& out) {
+  if (group == CFG_GROUP_SYSTEM) listRows<P>(kRows, out);
+}
+
 }  // namespace cfg
 
 using namespace cfg;

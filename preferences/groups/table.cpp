@@ -1,6 +1,6 @@
 /* The parts of the preference key tables that do not depend on a group's
- * record: numbered keys, the 16-bit unit code and the range rules of
- * numbers read. */
+ * record: numbered keys, the 16-bit unit code, the range rules of numbers
+ * read, and the rows of every table as the tests see them. */
 #include "table.h"
 
 #include <string>
@@ -39,4 +39,25 @@ double applyRange(RangeRule rule, double low, double high, double value, double 
   return value < low ? low : high;
 }
 
+std::string rowKeyText(uint32_t key, Kind kind, int32_t number) {
+  if (kind == Kind::Pen || kind == Kind::CropSize) return numberedKey(key, number);
+  char text[CFG_TEXT_SIZE];
+  return cfg_LoadText(key, text, sizeof text) != nullptr ? std::string(text) : std::string();
+}
+
 }  // namespace cfg::table
+
+extern "C" {
+
+TARVEX_API int32_t cfg_GetKeyRows(int32_t group, CfgKeyRow* rows, int32_t capacity) {
+  using namespace cfg::table;
+  std::vector<CfgKeyRow> found;
+  for (auto list : {listSystemRows, listFileRows, listViewEditRows, listWindowRows, listHpglRows,
+                    listUtilityRows})
+    list(group, found);
+  if (rows != nullptr)
+    for (size_t i = 0; i < found.size() && static_cast<int64_t>(i) < capacity; ++i) rows[i] = found[i];
+  return static_cast<int32_t>(found.size());
+}
+
+}  // extern "C"

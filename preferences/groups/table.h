@@ -16,6 +16,7 @@
 #include <string>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 #include "../store/store_internal.h"
 #include "tarvex02.h"
@@ -24,20 +25,20 @@ namespace cfg::table {
 
 /* How a row's value is held in the record and in the file. */
 enum class Kind : uint8_t {
-  Int,         // int32_t, decimal
-  Long,        // int32_t, read and written as a long
-  Int16,       // int16_t read as an int and cut to 16 bits
-  UnitCode,    // uint16_t unit code; a value that is no number or does not fit keeps the default
-  Float,       // double, written with two decimals
-  Real,        // float taken from a double of the file
-  Colour,      // uint32_t RGB, "r,g,b" (or one 16-colour index when read)
-  Rect,        // MplRect, "left,top,right,bottom"
-  Point,       // MplPoint, "x,y"
-  Measure,     // Measurement, "value unit"
-  CustomUnit,  // CustomUnit, "name factor base-unit"
-  Pen,         // PrefPen under a numbered key; a pen as built in is kept out of the file
-  CropSize,    // CropSize under an indexed key; an entry without a name has no key
-  Text,        // char array, cut to fit
+  Int = CFG_KEY_INT,                 // int32_t, decimal
+  Long = CFG_KEY_LONG,               // int32_t, read and written as a long
+  Int16 = CFG_KEY_INT16,             // int16_t read as an int and cut to 16 bits
+  UnitCode = CFG_KEY_UNIT_CODE,      // uint16_t; no number or too large keeps the default
+  Float = CFG_KEY_FLOAT,             // double, written with two decimals
+  Real = CFG_KEY_REAL,               // float taken from a double of the file
+  Colour = CFG_KEY_COLOUR,           // uint32_t RGB, "r,g,b" (or one 16-colour index when read)
+  Rect = CFG_KEY_RECT,               // MplRect, "left,top,right,bottom"
+  Point = CFG_KEY_POINT,             // MplPoint, "x,y"
+  Measure = CFG_KEY_MEASURE,         // Measurement, "value unit"
+  CustomUnit = CFG_KEY_CUSTOM_UNIT,  // CustomUnit, "name factor base-unit"
+  Pen = CFG_KEY_PEN,                 // PrefPen, numbered key; a pen as built in stays out of the file
+  CropSize = CFG_KEY_CROP_SIZE,      // CropSize, indexed key; an entry without a name has no key
+  Text = CFG_KEY_TEXT,               // char array, cut to fit
 };
 
 /* Where a row's default comes from: the group's built-in record, the live
@@ -325,7 +326,8 @@ void readRow(const Row<R>& row, Group<R>& g, const FileSpec* f) {
     }
     case Kind::Int16: {
       int16_t* dest = member<int16_t>(row.field, p);
-      if (dest != nullptr) *dest = static_cast<int16_t>(CFG_GetIniInt(sec, key, defaultOf<int16_t>(row, g), f));
+      if (dest != nullptr)
+        *dest = static_cast<int16_t>(CFG_GetIniInt(sec, key, defaultOf<int16_t>(row, g), f));
       return;
     }
     case Kind::UnitCode: {
@@ -492,6 +494,34 @@ int32_t writeRows(std::span<const Row<R>> rows, Group<R>& g, const FileSpec* f) 
   }
   return st.status;
 }
+
+/* ---- the tables as the tests see them ---- */
+
+/* The key text of a row as it appears in the file. */
+std::string rowKeyText(uint32_t key, Kind kind, int32_t number);
+
+/* Appends the rows of a table, in order, to out. */
+template <class R>
+void listRows(std::span<const Row<R>> rows, std::vector<CfgKeyRow>& out) {
+  for (const Row<R>& r : rows) {
+    CfgKeyRow d{};
+    if (cfg_LoadText(r.section, d.section, sizeof d.section) == nullptr) d.section[0] = '\0';
+    copyCut(d.key, sizeof d.key, rowKeyText(r.key, r.kind, r.number));
+    d.kind = static_cast<int32_t>(r.kind);
+    d.written = r.written ? 1 : 0;
+    d.conditional = r.readWhen != nullptr || r.writeWhen != nullptr || r.readRule != nullptr ? 1 : 0;
+    out.push_back(d);
+  }
+}
+
+/* Each group file appends the rows of the group asked for when the group
+ * is one of its own. */
+void listSystemRows(int32_t group, std::vector<CfgKeyRow>& out);
+void listFileRows(int32_t group, std::vector<CfgKeyRow>& out);
+void listViewEditRows(int32_t group, std::vector<CfgKeyRow>& out);
+void listWindowRows(int32_t group, std::vector<CfgKeyRow>& out);
+void listHpglRows(int32_t group, std::vector<CfgKeyRow>& out);
+void listUtilityRows(int32_t group, std::vector<CfgKeyRow>& out);
 
 }  // namespace cfg::table
 

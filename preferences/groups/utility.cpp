@@ -106,6 +106,13 @@ UnitsPrefs builtinUnitsPrefs() {
   return p;
 }
 
+void table::listUtilityRows(int32_t group, std::vector<CfgKeyRow>& out) {
+  if (group == CFG_GROUP_UTILITY) listRows<Ut>(kUtilityRows, out);
+  if (group == CFG_GROUP_SCAN) listRows<ScanPrefs>(kScanRows, out);
+  if (group == CFG_GROUP_RELATIVE) listRows<RelativePrefs>(kRelativeRows, out);
+  if (group == CFG_GROUP_UNITS) listRows<Un>(kUnitsRows, out);
+}
+
 }  // namespace cfg
 
 using namespace cfg;

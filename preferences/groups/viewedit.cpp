@@ -105,6 +105,10 @@ ViewEditPrefs builtinViewEditPrefs() {
   return p;
 }
 
+void table::listViewEditRows(int32_t group, std::vector<CfgKeyRow>& out) {
+  if (group == CFG_GROUP_VIEWEDIT) listRows<P>(kRows, out);
+}
+
 }  // namespace cfg
 
 using namespace cfg;

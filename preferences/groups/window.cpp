@@ -132,6 +132,12 @@ PalettePrefs builtinPalettePrefs() {
                        0xFFFFFF}};
 }
 
+void table::listWindowRows(int32_t group, std::vector<CfgKeyRow>& out) {
+  if (group == CFG_GROUP_WINDOW) listRows<W>(kWindowRows, out);
+  if (group == CFG_GROUP_UI) listRows<U>(kUiRows, out);
+  if (group == CFG_GROUP_PALETTE) listRows<C>(kPaletteRows, out);
+}
+
 }  // namespace cfg
 
 using namespace cfg;
