@@ -3,6 +3,7 @@
  * read, and the rows of every table as the tests see them. */
 #include "table.h"
 
+#include <cmath>
 #include <string>
 
 #include "tarvex22.h"

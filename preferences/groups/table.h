@@ -8,7 +8,6 @@
 #ifndef TARVEX_PREFERENCES_GROUPS_TABLE_H
 #define TARVEX_PREFERENCES_GROUPS_TABLE_H
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -268,13 +267,8 @@ inline std::string fieldText(std::span<const char> field) {
  * member of another type (a table fault that the builders rule out). */
 template <class T, class R>
 T* member(const Field<R>& f, R& r) {
-  if constexpr (std::is_same_v<T, char>) {
-    const auto* a = std::get_if<TextAccess<R>>(&f);
-    return a != nullptr ? (*a)(r).data() : nullptr;
-  } else {
-    const auto* a = std::get_if<Access<R, T>>(&f);
-    return a != nullptr ? &(*a)(r) : nullptr;
-  }
+  const auto* a = std::get_if<Access<R, T>>(&f);
+  return a != nullptr ? &(*a)(r) : nullptr;
 }
 
 template <class R>
