@@ -129,6 +129,37 @@ typedef struct GenericG4Entry {
 #define CFG_VALUE_SIZE 300      /* values read, terminator included */
 #define CFG_SHORT_VALUE_SIZE 80 /* values of the section-text and WIN.INI readers */
 
+/* Kinds of value in the key tables of the preference groups. */
+typedef enum CfgKeyKind {
+  CFG_KEY_INT = 0,      /* int32_t */
+  CFG_KEY_LONG,         /* int32_t read and written as a long */
+  CFG_KEY_INT16,        /* int16_t */
+  CFG_KEY_UNIT_CODE,    /* uint16_t unit code */
+  CFG_KEY_FLOAT,        /* double */
+  CFG_KEY_REAL,         /* float */
+  CFG_KEY_COLOUR,       /* RGB "r,g,b" */
+  CFG_KEY_RECT,         /* MplRect */
+  CFG_KEY_POINT,        /* MplPoint */
+  CFG_KEY_MEASURE,      /* Measurement */
+  CFG_KEY_CUSTOM_UNIT,  /* CustomUnit */
+  CFG_KEY_PEN,          /* PrefPen under a numbered key */
+  CFG_KEY_CROP_SIZE,    /* CropSize under an indexed key */
+  CFG_KEY_TEXT          /* char array */
+} CfgKeyKind;
+
+/* One row of a group's key table as the file sees it. */
+typedef struct CfgKeyRow {
+  char section[CFG_TEXT_SIZE];
+  char key[CFG_TEXT_SIZE];  /* numbered and indexed keys with their number */
+  int32_t kind;             /* CfgKeyKind */
+  int32_t written;          /* 0: only read */
+  int32_t conditional;      /* read or written only in some states, or read by a rule of its own */
+} CfgKeyRow;
+/* Tests: the rows of the key table of group, in the order the keys are
+ * written; up to capacity of them into rows (which may be null when capacity
+ * is 0). Answers the number of rows, 0 for a group without a table. */
+TARVEX_API int32_t cfg_GetKeyRows(int32_t group, CfgKeyRow* rows, int32_t capacity);
+
 TARVEX_API int32_t CFG_GetIniInt(uint32_t section, uint32_t key, int32_t def, const FileSpec* file);
 TARVEX_API int32_t CFG_GetIniLong(uint32_t section, uint32_t key, int32_t def, const FileSpec* file);
 TARVEX_API double CFG_GetIniFloat(uint32_t section, uint32_t key, double def, const FileSpec* file);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../store/store_internal.h"
+#include "table.h"
 #include "tarvex02.h"
 #include "tarvex22.h"
 #include "tarvexplat.h"
@@ -61,6 +62,78 @@ void readGenericG4(FilePrefs& p, const FileSpec* f) {
   p.genericG4 = block;
   p.genericG4Count = static_cast<int32_t>(found.size());
 }
+
+namespace k = keys;
+using namespace table;
+using P = FilePrefs;
+
+constexpr uint32_t kFile = k::kSecFile;
+
+/* "File" in the order written; the rows never written sit where they fit.
+ * "Symbol Dir" defaults to the "Document Dir" read, the output document and
+ * colour raster formats to the values held. */
+constexpr Row<P> kRows[] = {
+    text(kFile, k::kDocumentDir, field<&P::documentDir>()),
+    text(kFile, k::kTempDir, field<&P::tempDir>()).readOnly(),
+    text(kFile, k::kSymbolDir, field<&P::symbolDir>()).defaultLive(field<&P::documentDir>()),
+    integer(kFile, k::kOpenMode, field<&P::openMode>()),
+    integer(kFile, k::kSaveMode, field<&P::saveMode>()),
+    text(kFile, k::kSetOutputExt, field<&P::setOutputExt>()),
+    text(kFile, k::kDocOutputExt, field<&P::docOutputExt>()),
+    integer(kFile, k::kOutputRasterFormat, field<&P::outputRasterFormat>()),
+    text(kFile, k::kSymbolOutputExt, field<&P::symbolOutputExt>()),
+    text(kFile, k::kOverlayOutputExt, field<&P::overlayOutputExt>()),
+    text(kFile, k::kTextOutputExt, field<&P::textOutputExt>()),
+    text(kFile, k::kSetExts, field<&P::setExts>()),
+    text(kFile, k::kDocExts, field<&P::docExts>()),
+    text(kFile, k::kRasterExts, field<&P::rasterExts>()),
+    text(kFile, k::kOverlayExts, field<&P::overlayExts>()),
+    text(kFile, k::kTextExts, field<&P::textExts>()),
+    text(kFile, k::kSymbolExts, field<&P::symbolExts>()),
+    integer(kFile, k::kOutputVectorFormat, field<&P::outputVectorFormat>()),
+    integer(kFile, k::kOutputDocumentFormat, field<&P::outputDocumentFormat>()).defaultLive(),
+    integer(kFile, k::kOutputColorRasterFormat, field<&P::outputColorRasterFormat>()).defaultLive(),
+    decimal(kFile, k::kDxfInputScaleFactor, field<&P::dxfInputScaleFactor>()),
+    decimal(kFile, k::kDxfOutputScaleFactor, field<&P::dxfOutputScaleFactor>()),
+    integer(kFile, k::kDxfInputUnits, field<&P::dxfInputUnits>()),
+    integer(kFile, k::kDxfOutputUnits, field<&P::dxfOutputUnits>()),
+    integer(kFile, k::kDxfInputAutoScale, field<&P::dxfInputAutoScale>()),
+    integer(kFile, k::kCheckinStyle, field<&P::checkinStyle>()).readOnly(),
+    integer(kFile, k::kCgmInputAutoScale, field<&P::cgmInputAutoScale>()),
+    decimal(kFile, k::kCgmInputScaleFactor, field<&P::cgmInputScaleFactor>()),
+    integer(kFile, k::kCgmInputUnits, field<&P::cgmInputUnits>()),
+    integer(kFile, k::kIgsInputAutoScale, field<&P::igsInputAutoScale>()),
+    decimal(kFile, k::kIgsInputScaleFactor, field<&P::igsInputScaleFactor>()),
+    integer(kFile, k::kIgsInputUnits, field<&P::igsInputUnits>()),
+    integer(kFile, k::kMiInputAutoScale, field<&P::miInputAutoScale>()),
+    decimal(kFile, k::kMiInputScaleFactor, field<&P::miInputScaleFactor>()),
+    integer(kFile, k::kMiInputUnits, field<&P::miInputUnits>()),
+    integer(kFile, k::kAutotrolInputAutoScale, field<&P::autotrolInputAutoScale>()),
+    decimal(kFile, k::kAutotrolInputScaleFactor, field<&P::autotrolInputScaleFactor>()),
+    integer(kFile, k::kAutotrolInputUnits, field<&P::autotrolInputUnits>()),
+    integer(kFile, k::kMultipageOutputFormat, field<&P::multipageOutputFormat>()),
+    longInteger(kFile, k::kDgnInputScaleFactor, field<&P::dgnInputScaleFactor>()),
+    integer(kFile, k::kDgnInputAutoScale, field<&P::dgnInputAutoScale>()),
+    integer(kFile, k::kDgnLoadStroke2dObject, field<&P::dgnLoadStroke2dObject>()),
+    integer(kFile, k::kDgnLoadStrokeFonts, field<&P::dgnLoadStrokeFonts>()),
+    integer(kFile, k::kOcrRegionRasterFormat, field<&P::ocrRegionRasterFormat>()),
+    integer(kFile, k::kDxfInputClipping, field<&P::dxfInputClipping>()),
+    integer(kFile, k::kLaunchExternalViewers, field<&P::launchExternalViewers>()).readOnly(),
+    integer(kFile, k::kDisableReadOnlyMods, field<&P::disableReadOnlyMods>()),
+    integer(kFile, k::kRetain32Hotspots, field<&P::retain32Hotspots>()),
+    integer(kFile, k::kRetainLastActiveSymbol, field<&P::retainLastActiveSymbol>()),
+    integer(kFile, k::kQmf20Compatibility, field<&P::qmf20Compatibility>()).readOnly(),
+    integer(kFile, k::kTiffRowsPerStrip, field<&P::tiffRowsPerStrip>()).readOnly(),
+    integer(kFile, k::kTiffDefaultRowsPerStrip, field<&P::tiffDefaultRowsPerStrip>()).readOnly(),
+    integer(kFile, k::kCreateAutomaticNames, field<&P::createAutomaticNames>()),
+};
+
+using S = SessionPrefs;
+
+constexpr Row<S> kSessionRows[] = {
+    integer(k::kSecSession, k::kMergeToRasterDpi, field<&S::mergeToRasterDpi>()),
+    integer(k::kSecSession, k::kMergeDpi, field<&S::mergeDpi>()),
+};
 
 }  // namespace
 
@@ -125,10 +198,14 @@ void freeFileTables() {
   live.genericG4Count = 0;
 }
 
+void table::listFileRows(int32_t group, std::vector<CfgKeyRow>& out) {
+  if (group == CFG_GROUP_FILE) listRows<P>(kRows, out);
+  if (group == CFG_GROUP_SESSION) listRows<S>(kSessionRows, out);
+}
+
 }  // namespace cfg
 
 using namespace cfg;
-namespace k = cfg::keys;
 
 extern "C" {
 
@@ -151,70 +228,8 @@ TARVEX_API void* CFG_ReadFilePrefs(int32_t reload) {
   const FileSpec* f = beginRead(g, reload, CFG_DIRTY_FILE);
   if (f == nullptr) return &g.live;
   FilePrefs& p = g.live;
-  const FilePrefs& d = g.defaults;
-  const uint32_t sec = k::kSecFile;
-  auto str = [&](uint32_t key, const char* def, char* dest, size_t size) {
-    std::string keep = def;  // the default may be the destination itself
-    CFG_GetIniString(sec, key, keep.c_str(), dest, static_cast<int32_t>(size), f);
-  };
-  auto num = [&](uint32_t key, int32_t def) { return CFG_GetIniInt(sec, key, def, f); };
-  auto flt = [&](uint32_t key, double def) { return CFG_GetIniFloat(sec, key, def, f); };
-
-  str(k::kDocumentDir, d.documentDir, p.documentDir, sizeof p.documentDir);
-  str(k::kTempDir, d.tempDir, p.tempDir, sizeof p.tempDir);
-  str(k::kSymbolDir, p.documentDir, p.symbolDir, sizeof p.symbolDir);
+  table::readRows<FilePrefs>(kRows, g, f);
   if (p.symbolDir[0] == '\0') copyCut(p.symbolDir, sizeof p.symbolDir, p.documentDir);
-  p.openMode = num(k::kOpenMode, d.openMode);
-  p.saveMode = num(k::kSaveMode, d.saveMode);
-  str(k::kSetExts, d.setExts, p.setExts, sizeof p.setExts);
-  str(k::kDocExts, d.docExts, p.docExts, sizeof p.docExts);
-  str(k::kRasterExts, d.rasterExts, p.rasterExts, sizeof p.rasterExts);
-  str(k::kOverlayExts, d.overlayExts, p.overlayExts, sizeof p.overlayExts);
-  str(k::kTextExts, d.textExts, p.textExts, sizeof p.textExts);
-  str(k::kSymbolExts, d.symbolExts, p.symbolExts, sizeof p.symbolExts);
-  p.outputRasterFormat = num(k::kOutputRasterFormat, d.outputRasterFormat);
-  str(k::kSetOutputExt, d.setOutputExt, p.setOutputExt, sizeof p.setOutputExt);
-  str(k::kDocOutputExt, d.docOutputExt, p.docOutputExt, sizeof p.docOutputExt);
-  str(k::kOverlayOutputExt, d.overlayOutputExt, p.overlayOutputExt, sizeof p.overlayOutputExt);
-  str(k::kTextOutputExt, d.textOutputExt, p.textOutputExt, sizeof p.textOutputExt);
-  str(k::kSymbolOutputExt, d.symbolOutputExt, p.symbolOutputExt, sizeof p.symbolOutputExt);
-  p.outputVectorFormat = num(k::kOutputVectorFormat, d.outputVectorFormat);
-  p.outputDocumentFormat = num(k::kOutputDocumentFormat, p.outputDocumentFormat);
-  p.outputColorRasterFormat = num(k::kOutputColorRasterFormat, p.outputColorRasterFormat);
-  p.dxfInputScaleFactor = flt(k::kDxfInputScaleFactor, d.dxfInputScaleFactor);
-  p.dxfOutputScaleFactor = flt(k::kDxfOutputScaleFactor, d.dxfOutputScaleFactor);
-  p.dxfInputUnits = num(k::kDxfInputUnits, d.dxfInputUnits);
-  p.dxfOutputUnits = num(k::kDxfOutputUnits, d.dxfOutputUnits);
-  p.dxfInputAutoScale = num(k::kDxfInputAutoScale, d.dxfInputAutoScale);
-  p.checkinStyle = num(k::kCheckinStyle, d.checkinStyle);
-  p.multipageOutputFormat = num(k::kMultipageOutputFormat, d.multipageOutputFormat);
-  p.dgnInputScaleFactor = CFG_GetIniLong(sec, k::kDgnInputScaleFactor, d.dgnInputScaleFactor, f);
-  p.dgnInputAutoScale = num(k::kDgnInputAutoScale, d.dgnInputAutoScale);
-  p.dgnLoadStroke2dObject = num(k::kDgnLoadStroke2dObject, d.dgnLoadStroke2dObject);
-  p.dgnLoadStrokeFonts = num(k::kDgnLoadStrokeFonts, d.dgnLoadStrokeFonts);
-  p.ocrRegionRasterFormat = num(k::kOcrRegionRasterFormat, d.ocrRegionRasterFormat);
-  p.dxfInputClipping = num(k::kDxfInputClipping, d.dxfInputClipping);
-  p.launchExternalViewers = num(k::kLaunchExternalViewers, d.launchExternalViewers);
-  p.disableReadOnlyMods = num(k::kDisableReadOnlyMods, d.disableReadOnlyMods);
-  p.miInputAutoScale = num(k::kMiInputAutoScale, d.miInputAutoScale);
-  p.miInputScaleFactor = flt(k::kMiInputScaleFactor, d.miInputScaleFactor);
-  p.miInputUnits = num(k::kMiInputUnits, d.miInputUnits);
-  p.autotrolInputAutoScale = num(k::kAutotrolInputAutoScale, d.autotrolInputAutoScale);
-  p.autotrolInputScaleFactor = flt(k::kAutotrolInputScaleFactor, d.autotrolInputScaleFactor);
-  p.autotrolInputUnits = num(k::kAutotrolInputUnits, d.autotrolInputUnits);
-  p.cgmInputAutoScale = num(k::kCgmInputAutoScale, d.cgmInputAutoScale);
-  p.cgmInputScaleFactor = flt(k::kCgmInputScaleFactor, d.cgmInputScaleFactor);
-  p.cgmInputUnits = num(k::kCgmInputUnits, d.cgmInputUnits);
-  p.igsInputAutoScale = num(k::kIgsInputAutoScale, d.igsInputAutoScale);
-  p.igsInputScaleFactor = flt(k::kIgsInputScaleFactor, d.igsInputScaleFactor);
-  p.igsInputUnits = num(k::kIgsInputUnits, d.igsInputUnits);
-  p.retain32Hotspots = num(k::kRetain32Hotspots, d.retain32Hotspots);
-  p.retainLastActiveSymbol = num(k::kRetainLastActiveSymbol, d.retainLastActiveSymbol);
-  p.qmf20Compatibility = num(k::kQmf20Compatibility, d.qmf20Compatibility);
-  p.tiffRowsPerStrip = num(k::kTiffRowsPerStrip, d.tiffRowsPerStrip);
-  p.tiffDefaultRowsPerStrip = num(k::kTiffDefaultRowsPerStrip, d.tiffDefaultRowsPerStrip);
-  p.createAutomaticNames = num(k::kCreateAutomaticNames, d.createAutomaticNames);
-
   if (p.rasterFormats != nullptr) CFG_ReadRasterExtensions(&p, f);
   if (!validVectorFormat(p.outputVectorFormat)) p.outputVectorFormat = 100;
   readGenericG4(p, f);
@@ -228,58 +243,8 @@ TARVEX_API int32_t CFG_WriteFilePrefs(const void* record, int32_t write) {
   const FileSpec* f = beginWrite(s.file, record, write, CFG_DIRTY_FILE);
   if (f == nullptr) return 0;
   const FilePrefs& p = s.file.live;
-  const uint32_t sec = k::kSecFile;
   WriteStatus st;
-  auto str = [&](uint32_t key, const char* v) { st(CFG_PutIniString(sec, key, v, f)); };
-  auto num = [&](uint32_t key, int32_t v) { st(CFG_PutIniInt(sec, key, v, f)); };
-  auto flt = [&](uint32_t key, double v) { st(CFG_PutIniFloat(sec, key, v, f)); };
-  str(k::kDocumentDir, p.documentDir);
-  str(k::kSymbolDir, p.symbolDir);
-  num(k::kOpenMode, p.openMode);
-  num(k::kSaveMode, p.saveMode);
-  str(k::kSetOutputExt, p.setOutputExt);
-  str(k::kDocOutputExt, p.docOutputExt);
-  num(k::kOutputRasterFormat, p.outputRasterFormat);
-  str(k::kSymbolOutputExt, p.symbolOutputExt);
-  str(k::kOverlayOutputExt, p.overlayOutputExt);
-  str(k::kTextOutputExt, p.textOutputExt);
-  str(k::kSetExts, p.setExts);
-  str(k::kDocExts, p.docExts);
-  str(k::kRasterExts, p.rasterExts);
-  str(k::kOverlayExts, p.overlayExts);
-  str(k::kTextExts, p.textExts);
-  str(k::kSymbolExts, p.symbolExts);
-  num(k::kOutputVectorFormat, p.outputVectorFormat);
-  num(k::kOutputDocumentFormat, p.outputDocumentFormat);
-  num(k::kOutputColorRasterFormat, p.outputColorRasterFormat);
-  flt(k::kDxfInputScaleFactor, p.dxfInputScaleFactor);
-  flt(k::kDxfOutputScaleFactor, p.dxfOutputScaleFactor);
-  num(k::kDxfInputUnits, p.dxfInputUnits);
-  num(k::kDxfOutputUnits, p.dxfOutputUnits);
-  num(k::kDxfInputAutoScale, p.dxfInputAutoScale);
-  num(k::kCgmInputAutoScale, p.cgmInputAutoScale);
-  flt(k::kCgmInputScaleFactor, p.cgmInputScaleFactor);
-  num(k::kCgmInputUnits, p.cgmInputUnits);
-  num(k::kIgsInputAutoScale, p.igsInputAutoScale);
-  flt(k::kIgsInputScaleFactor, p.igsInputScaleFactor);
-  num(k::kIgsInputUnits, p.igsInputUnits);
-  num(k::kMiInputAutoScale, p.miInputAutoScale);
-  flt(k::kMiInputScaleFactor, p.miInputScaleFactor);
-  num(k::kMiInputUnits, p.miInputUnits);
-  num(k::kAutotrolInputAutoScale, p.autotrolInputAutoScale);
-  flt(k::kAutotrolInputScaleFactor, p.autotrolInputScaleFactor);
-  num(k::kAutotrolInputUnits, p.autotrolInputUnits);
-  num(k::kMultipageOutputFormat, p.multipageOutputFormat);
-  st(CFG_PutIniLong(sec, k::kDgnInputScaleFactor, p.dgnInputScaleFactor, f));
-  num(k::kDgnInputAutoScale, p.dgnInputAutoScale);
-  num(k::kDgnLoadStroke2dObject, p.dgnLoadStroke2dObject);
-  num(k::kDgnLoadStrokeFonts, p.dgnLoadStrokeFonts);
-  num(k::kOcrRegionRasterFormat, p.ocrRegionRasterFormat);
-  num(k::kDxfInputClipping, p.dxfInputClipping);
-  num(k::kDisableReadOnlyMods, p.disableReadOnlyMods);
-  num(k::kRetain32Hotspots, p.retain32Hotspots);
-  num(k::kRetainLastActiveSymbol, p.retainLastActiveSymbol);
-  num(k::kCreateAutomaticNames, p.createAutomaticNames);
+  st(table::writeRows<FilePrefs>(kRows, s.file, f));
   if (p.rasterFormats != nullptr) st(CFG_WriteRasterExtensions(&p, f));
   CFG_WriteXRefPaths(f);
   return finishWrite(st.status, CFG_DIRTY_FILE);
@@ -288,9 +253,7 @@ TARVEX_API int32_t CFG_WriteFilePrefs(const void* record, int32_t write) {
 TARVEX_API void* CFG_ReadSessionPrefs(int32_t reload) {
   Group<SessionPrefs>& g = state().session;
   const FileSpec* f = beginRead(g, reload, CFG_DIRTY_SESSION);
-  if (f == nullptr) return &g.live;
-  g.live.mergeToRasterDpi = CFG_GetIniInt(k::kSecSession, k::kMergeToRasterDpi, g.defaults.mergeToRasterDpi, f);
-  g.live.mergeDpi = CFG_GetIniInt(k::kSecSession, k::kMergeDpi, g.defaults.mergeDpi, f);
+  if (f != nullptr) table::readRows<SessionPrefs>(kSessionRows, g, f);
   return &g.live;
 }
 
@@ -299,10 +262,7 @@ TARVEX_API int32_t CFG_WriteSessionPrefs(const void* record, int32_t write) {
   CFG_ReadSessionPrefs(0);
   const FileSpec* f = beginWrite(g, record, write, CFG_DIRTY_SESSION);
   if (f == nullptr) return 0;
-  WriteStatus st;
-  st(CFG_PutIniInt(k::kSecSession, k::kMergeToRasterDpi, g.live.mergeToRasterDpi, f));
-  st(CFG_PutIniInt(k::kSecSession, k::kMergeDpi, g.live.mergeDpi, f));
-  return finishWrite(st.status, CFG_DIRTY_SESSION);
+  return finishWrite(table::writeRows<SessionPrefs>(kSessionRows, g, f), CFG_DIRTY_SESSION);
 }
 
 }  // extern "C"

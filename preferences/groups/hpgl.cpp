@@ -2,10 +2,12 @@
  * resolution, the hard-clip rectangle and the input scale used when HP-GL
  * files are read. Pens are keyed "Pen 1" to "Pen 256"; a pen that equals
  * its built-in pen is kept out of the file. */
-#include <cstring>
-#include <string>
+#include <array>
+#include <cstdint>
+#include <utility>
 
 #include "../store/store_internal.h"
+#include "table.h"
 #include "tarvex02.h"
 #include "tarvex07.h"
 #include "tarvex22.h"
@@ -20,22 +22,6 @@ constexpr uint32_t kPenCycle[8] = {0xFFFFFF, 0xFF0000, 0x00FF00, 0xFFFF00,
                                    0x0000FF, 0xFF00FF, 0x00FFFF, 0xC0C0C0};
 constexpr uint32_t kBuiltinPenUnit = 1;  // inch
 
-/* The key of pen n: the message text "Pen %d" with the number put in. */
-std::string penKey(int32_t n) {
-  char text[CFG_TEXT_SIZE];
-  if (cfg_LoadText(keys::kPenKey, text, sizeof text) == nullptr) return {};
-  std::string key(text);
-  std::string number = std::to_string(n);
-  size_t at = key.find("%d");
-  if (at != std::string::npos) key.replace(at, 2, number);
-  else key += number;
-  return key;
-}
-
-bool samePen(const PrefPen& a, const PrefPen& b) {
-  return a.colour == b.colour && a.unit == b.unit && a.width == b.width;
-}
-
 /* The element engine's checks of a pen's colour and of its width and unit. */
 void validatePen(PrefPen& pen) {
   pen.colour = EGF_ValidateRGB(pen.colour);
@@ -46,6 +32,30 @@ void validatePen(PrefPen& pen) {
   pen.unit = m.unit;
   pen.width = m.value;
 }
+
+namespace k = keys;
+using namespace table;
+using P = HpglPrefs;
+
+constexpr uint32_t kHpgl = k::kSecHpgl;
+
+/* "HPGL" in the order written: the plotter set-up, then the pens. The
+ * resolution divides every plotter coordinate: one that is not positive is
+ * damaged and keeps the built-in resolution. */
+template <size_t... I>
+constexpr std::array<Row<P>, 6 + sizeof...(I)> hpglRows(std::index_sequence<I...>) {
+  return {{
+      integer(kHpgl, k::kResolution, field<&P::resolution>()).defaultOutside(1, INT32_MAX),
+      longInteger(kHpgl, k::kPortX1, field<&P::portX1>()),
+      longInteger(kHpgl, k::kPortY1, field<&P::portY1>()),
+      longInteger(kHpgl, k::kPortX2, field<&P::portX2>()),
+      longInteger(kHpgl, k::kPortY2, field<&P::portY2>()),
+      integer(kHpgl, k::kHpglInputScale, field<&P::inputScale>()),
+      pen(kHpgl, k::kPenKey, static_cast<int32_t>(I + 1), element<&P::pens, I>())...,
+  }};
+}
+
+constexpr auto kRows = hpglRows(std::make_index_sequence<CFG_HPGL_PENS>());
 
 }  // namespace
 
@@ -65,10 +75,13 @@ HpglPrefs builtinHpglPrefs() {
   return p;
 }
 
+void table::listHpglRows(int32_t group, std::vector<CfgKeyRow>& out) {
+  if (group == CFG_GROUP_HPGL) listRows<P>(kRows, out);
+}
+
 }  // namespace cfg
 
 using namespace cfg;
-namespace k = cfg::keys;
 
 extern "C" {
 
@@ -76,25 +89,9 @@ TARVEX_API void* CFG_ReadHpglPrefs(int32_t reload) {
   Group<HpglPrefs>& g = state().hpgl;
   const FileSpec* f = beginRead(g, reload, CFG_DIRTY_HPGL);
   if (f == nullptr) return &g.live;
-  HpglPrefs& p = g.live;
-  const HpglPrefs& d = g.defaults;
-  const uint32_t sec = k::kSecHpgl;
-  for (int32_t n = 1; n <= CFG_HPGL_PENS; ++n) {
-    std::string key = penKey(n);
-    if (key.empty()) p.pens[n - 1] = d.pens[n - 1];
-    else CFG_GetIniPen(sec, key.c_str(), &d.pens[n - 1], &p.pens[n - 1], f);
-  }
-  for (PrefPen& pen : p.pens) validatePen(pen);
-  // The resolution divides every plotter coordinate: one that is not
-  // positive is damaged and keeps the built-in resolution.
-  int32_t resolution = CFG_GetIniInt(sec, k::kResolution, d.resolution, f);
-  p.resolution = resolution > 0 ? resolution : d.resolution;
-  p.portX1 = CFG_GetIniLong(sec, k::kPortX1, d.portX1, f);
-  p.portY1 = CFG_GetIniLong(sec, k::kPortY1, d.portY1, f);
-  p.portX2 = CFG_GetIniLong(sec, k::kPortX2, d.portX2, f);
-  p.portY2 = CFG_GetIniLong(sec, k::kPortY2, d.portY2, f);
-  p.inputScale = CFG_GetIniInt(sec, k::kHpglInputScale, d.inputScale, f);
-  return &p;
+  table::readRows<HpglPrefs>(kRows, g, f);
+  for (PrefPen& pen : g.live.pens) validatePen(pen);
+  return &g.live;
 }
 
 TARVEX_API int32_t CFG_WriteHpglPrefs(const void* record, int32_t write) {
@@ -102,27 +99,7 @@ TARVEX_API int32_t CFG_WriteHpglPrefs(const void* record, int32_t write) {
   CFG_ReadHpglPrefs(0);
   const FileSpec* f = beginWrite(g, record, write, CFG_DIRTY_HPGL);
   if (f == nullptr) return 0;
-  const HpglPrefs& p = g.live;
-  const uint32_t sec = k::kSecHpgl;
-  WriteStatus st;
-  st(CFG_PutIniInt(sec, k::kResolution, p.resolution, f));
-  st(CFG_PutIniLong(sec, k::kPortX1, p.portX1, f));
-  st(CFG_PutIniLong(sec, k::kPortY1, p.portY1, f));
-  st(CFG_PutIniLong(sec, k::kPortX2, p.portX2, f));
-  st(CFG_PutIniLong(sec, k::kPortY2, p.portY2, f));
-  st(CFG_PutIniInt(sec, k::kHpglInputScale, p.inputScale, f));
-  for (int32_t n = 1; n <= CFG_HPGL_PENS; ++n) {
-    std::string key = penKey(n);
-    if (key.empty()) {
-      st(-1);
-      continue;
-    }
-    const PrefPen& pen = p.pens[n - 1];
-    // A pen as built in needs no key: an old one is removed.
-    const PrefPen* value = samePen(pen, g.defaults.pens[n - 1]) ? nullptr : &pen;
-    st(CFG_PutIniPen(sec, key.c_str(), value, f));
-  }
-  return finishWrite(st.status, CFG_DIRTY_HPGL);
+  return finishWrite(table::writeRows<HpglPrefs>(kRows, g, f), CFG_DIRTY_HPGL);
 }
 
 }  // extern "C"

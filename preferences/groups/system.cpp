@@ -5,6 +5,7 @@
 #include <string>
 
 #include "../store/store_internal.h"
+#include "table.h"
 #include "tarvex02.h"
 #include "tarvex03.h"
 #include "tarvex14.h"
@@ -26,6 +27,80 @@ std::string defaultFontDatabase() {
 /* The screen resolution of the frame window's display (that of the screen
  * while no frame exists). */
 int32_t screenDpi() { return QEL_SCRN_GetDPI(); }
+
+namespace k = keys;
+using namespace table;
+using P = SystemPrefs;
+
+/* "DPI": a missing key takes the screen resolution; 10 or less too. The
+ * resolution found is remembered, and the key is written only when it
+ * differs from that. */
+void readDpi(const Row<P>& row, Group<P>& g, const FileSpec* f) {
+  State& s = state();
+  if (s.rememberedDpi == 0 && g.defaults.dpi == kBuiltinDpi) g.defaults.dpi = 0;
+  P& p = g.live;
+  p.dpi = CFG_GetIniInt(row.section, row.key, g.defaults.dpi, f);
+  if (p.dpi <= kLowestDpi) {
+    int32_t screen = screenDpi();
+    p.dpi = screen > kLowestDpi ? screen : kBuiltinDpi;
+    s.rememberedDpi = p.dpi;
+  }
+  g.defaults.dpi = p.dpi;
+}
+
+bool dpiOfItsOwn(const P& p) { return p.dpi != state().rememberedDpi && p.dpi >= kLowestDpi; }
+
+bool hasStatusBarFont(const P& p) { return p.statusBarFont[0] != '\0'; }
+
+constexpr uint32_t kSys = k::kSecSystem;
+
+/* "System" in the order written; the rows never written sit where they
+ * were read. "Remove Merged Layers" defaults to "OverWrite Raster" as read,
+ * "Font Database" to the name held. */
+constexpr Row<P> kRows[] = {
+    integer(kSys, k::kViewMode, field<&P::viewMode>()),
+    integer(kSys, k::kSaveDocPrefs, field<&P::saveDocPrefs>()),
+    integer(kSys, k::kOptMode, field<&P::optMode>()),
+    real(kSys, k::kPreviewBuild, field<&P::previewBuild>()).readOnly(),
+    real(kSys, k::kPreviewScale, field<&P::previewScale>()).readOnly(),
+    integer(kSys, k::kLowMemoryWarningThr, field<&P::lowMemoryWarningThr>()),
+    integer(kSys, k::kLowMemoryStopThr, field<&P::lowMemoryStopThr>()),
+    integer(kSys, k::kOverWriteRaster, field<&P::overwriteRaster>()),
+    integer(kSys, k::kTiming, field<&P::timing>()).readOnly(),
+    integer(kSys, k::kFastLoadSizeThr, field<&P::fastLoadSizeThr>()),
+    integer(kSys, k::kDpi, field<&P::dpi>()).readBy(readDpi).writtenOnlyWhen(dpiOfItsOwn),
+    integer(kSys, k::kMergeTileWidth, field<&P::mergeTileWidth>()),
+    integer(kSys, k::kPreviewImageSize, field<&P::previewImageSize>()),
+    integer(kSys, k::kUseCtl3d, field<&P::useCtl3d>()),
+    integer(kSys, k::kTextGreekingThreshold, field<&P::textGreekingThreshold>()),
+    integer16(kSys, k::kUnloadMax, field<&P::unloadMax>()),
+    integer(kSys, k::kVectorLayerDpi, field<&P::vectorLayerDpi>()).readOnly(),
+    integer16(kSys, k::kHighlightBoxColour, field<&P::highlightBoxColour>()),
+    integer(kSys, k::kRemoveMergedLayers, field<&P::removeMergedLayers>())
+        .defaultLive(field<&P::overwriteRaster>())
+        .readOnly(),
+    integer(kSys, k::kSaveFullPaths, field<&P::saveFullPaths>()).readOnly(),
+    integer(kSys, k::kPrintBufferSize, field<&P::printBufferSize>()).readOnly(),
+    integer(kSys, k::kPrintLandscape, field<&P::printLandscape>()).readOnly(),
+    integer(kSys, k::kAttributePromptOnCreate, field<&P::attributePromptOnCreate>()).readOnly(),
+    integer(kSys, k::kPageNumberingInDialogs, field<&P::pageNumberingInDialogs>()).readOnly(),
+    integer(kSys, k::kLogErrors, field<&P::logErrors>()),
+    text(kSys, k::kHotspotIconsLocation, field<&P::hotspotIconsLocation>()),
+    text(kSys, k::kFontSearchPath, field<&P::fontSearchPath>()),
+    text(kSys, k::kFontDatabase, field<&P::fontDatabase>()).defaultLive().readOnly(),
+    text(kSys, k::kFontDatabaseImport, field<&P::fontDatabaseImport>()).readOnly(),
+    integer(kSys, k::kAllowSingleLayerPageFiles, field<&P::allowSingleLayerPageFiles>()),
+    integer(kSys, k::kNewLayerType, field<&P::newLayerType>()),
+    integer(kSys, k::kAutomaticFileNaming, field<&P::automaticFileNaming>()),
+    integer(kSys, k::kUseOdma, field<&P::useOdma>()),
+    integer(kSys, k::kFlagDirtyDoc, field<&P::flagDirtyDoc>()),
+    text(kSys, k::kDialogBoxFont, field<&P::dialogBoxFont>()),
+    text(kSys, k::kStatusBarFont, field<&P::statusBarFont>()).writtenOnlyWhen(hasStatusBarFont),
+    text(kSys, k::kMeasurementWindowFontFace, field<&P::measurementWindowFontFace>()),
+    integer(kSys, k::kMeasurementWindowFontSize, field<&P::measurementWindowFontSize>()),
+    text(kSys, k::kStampText, field<&P::stampText>()),
+    text(kSys, k::kResolverDirectory, field<&P::resolverDirectory>()).readOnly(),
+};
 
 }  // namespace
 
@@ -69,10 +144,13 @@ void freeSystemTables() {
   }
 }
 
+void table::listSystemRows(int32_t group, std::vector<CfgKeyRow>& out) {
+  if (group == CFG_GROUP_SYSTEM) listRows<P>(kRows, out);
+}
+
 }  // namespace cfg
 
 using namespace cfg;
-namespace k = cfg::keys;
 
 extern "C" {
 
@@ -90,75 +168,12 @@ TARVEX_API void* CFG_ReadSystemPrefs(int32_t reload) {
   // to read; a reload keeps the one held.
   if (p.userAttributes == nullptr) p.userAttributes = TSL_CreateUserAttributeList();
   if (f == nullptr) return &p;
-  const SystemPrefs& d = g.defaults;
-  const uint32_t sec = k::kSecSystem;
-  p.viewMode = CFG_GetIniInt(sec, k::kViewMode, d.viewMode, f);
-  p.saveDocPrefs = CFG_GetIniInt(sec, k::kSaveDocPrefs, d.saveDocPrefs, f);
-  p.optMode = CFG_GetIniInt(sec, k::kOptMode, d.optMode, f);
-  p.previewBuild = static_cast<float>(CFG_GetIniFloat(sec, k::kPreviewBuild, d.previewBuild, f));
-  p.previewScale = static_cast<float>(CFG_GetIniFloat(sec, k::kPreviewScale, d.previewScale, f));
-  p.logErrors = CFG_GetIniInt(sec, k::kLogErrors, d.logErrors, f);
-  p.lowMemoryWarningThr = CFG_GetIniInt(sec, k::kLowMemoryWarningThr, d.lowMemoryWarningThr, f);
-  p.lowMemoryStopThr = CFG_GetIniInt(sec, k::kLowMemoryStopThr, d.lowMemoryStopThr, f);
-  p.overwriteRaster = CFG_GetIniInt(sec, k::kOverWriteRaster, d.overwriteRaster, f);
-  p.timing = CFG_GetIniInt(sec, k::kTiming, d.timing, f);
-  // "DPI": a missing key takes the screen resolution; 10 or less too.
-  if (s.rememberedDpi == 0 && g.defaults.dpi == kBuiltinDpi) g.defaults.dpi = 0;
-  p.dpi = CFG_GetIniInt(sec, k::kDpi, g.defaults.dpi, f);
-  if (p.dpi <= kLowestDpi) {
-    int32_t screen = screenDpi();
-    p.dpi = screen > kLowestDpi ? screen : kBuiltinDpi;
-    s.rememberedDpi = p.dpi;
-  }
-  g.defaults.dpi = p.dpi;
-  p.fastLoadSizeThr = CFG_GetIniInt(sec, k::kFastLoadSizeThr, d.fastLoadSizeThr, f);
-  p.mergeTileWidth = CFG_GetIniInt(sec, k::kMergeTileWidth, d.mergeTileWidth, f);
-  p.previewImageSize = CFG_GetIniInt(sec, k::kPreviewImageSize, d.previewImageSize, f);
-  p.useCtl3d = CFG_GetIniInt(sec, k::kUseCtl3d, d.useCtl3d, f);
-  p.textGreekingThreshold = CFG_GetIniInt(sec, k::kTextGreekingThreshold, d.textGreekingThreshold, f);
-  p.unloadMax = static_cast<int16_t>(CFG_GetIniInt(sec, k::kUnloadMax, d.unloadMax, f));
-  p.vectorLayerDpi = CFG_GetIniInt(sec, k::kVectorLayerDpi, d.vectorLayerDpi, f);
-  p.highlightBoxColour =
-      static_cast<int16_t>(CFG_GetIniInt(sec, k::kHighlightBoxColour, d.highlightBoxColour, f));
-  p.removeMergedLayers = CFG_GetIniInt(sec, k::kRemoveMergedLayers, p.overwriteRaster, f);
-  p.saveFullPaths = CFG_GetIniInt(sec, k::kSaveFullPaths, d.saveFullPaths, f);
-  p.useOdma = CFG_GetIniInt(sec, k::kUseOdma, d.useOdma, f);
-  p.printBufferSize = CFG_GetIniInt(sec, k::kPrintBufferSize, d.printBufferSize, f);
-  p.printLandscape = CFG_GetIniInt(sec, k::kPrintLandscape, d.printLandscape, f);
-  p.allowSingleLayerPageFiles =
-      CFG_GetIniInt(sec, k::kAllowSingleLayerPageFiles, d.allowSingleLayerPageFiles, f);
-  p.attributePromptOnCreate =
-      CFG_GetIniInt(sec, k::kAttributePromptOnCreate, d.attributePromptOnCreate, f);
-  p.pageNumberingInDialogs = CFG_GetIniInt(sec, k::kPageNumberingInDialogs, d.pageNumberingInDialogs, f);
-  p.newLayerType = CFG_GetIniInt(sec, k::kNewLayerType, d.newLayerType, f);
-  p.automaticFileNaming = CFG_GetIniInt(sec, k::kAutomaticFileNaming, d.automaticFileNaming, f);
-
-  CFG_GetIniString(sec, k::kHotspotIconsLocation, d.hotspotIconsLocation, p.hotspotIconsLocation,
-                   sizeof p.hotspotIconsLocation, f);
-  CFG_GetIniString(sec, k::kFontSearchPath, d.fontSearchPath, p.fontSearchPath,
-                   sizeof p.fontSearchPath, f);
-  std::string currentDb = p.fontDatabase;
-  CFG_GetIniString(sec, k::kFontDatabase, currentDb.c_str(), p.fontDatabase, sizeof p.fontDatabase, f);
+  table::readRows<SystemPrefs>(kRows, g, f);
   if (p.fontDatabase[0] == '\0')
     copyCut(p.fontDatabase, sizeof p.fontDatabase, defaultFontDatabase());
-  CFG_GetIniString(sec, k::kFontDatabaseImport, d.fontDatabaseImport, p.fontDatabaseImport,
-                   sizeof p.fontDatabaseImport, f);
-
   if (p.hotspotIconLibrary == nullptr && p.hotspotIconsLocation[0] != '\0')
     p.hotspotIconLibrary = QEL_LoadLibrary(p.hotspotIconsLocation);
-
-  p.flagDirtyDoc = CFG_GetIniInt(sec, k::kFlagDirtyDoc, d.flagDirtyDoc, f);
   if (p.optMode == 1) p.optMode = 0;
-
-  CFG_GetIniString(sec, k::kDialogBoxFont, d.dialogBoxFont, p.dialogBoxFont, sizeof p.dialogBoxFont, f);
-  CFG_GetIniString(sec, k::kStatusBarFont, d.statusBarFont, p.statusBarFont, sizeof p.statusBarFont, f);
-  CFG_GetIniString(sec, k::kMeasurementWindowFontFace, d.measurementWindowFontFace,
-                   p.measurementWindowFontFace, sizeof p.measurementWindowFontFace, f);
-  p.measurementWindowFontSize =
-      CFG_GetIniInt(sec, k::kMeasurementWindowFontSize, d.measurementWindowFontSize, f);
-  CFG_GetIniString(sec, k::kStampText, d.stampText, p.stampText, sizeof p.stampText, f);
-  CFG_GetIniString(sec, k::kResolverDirectory, d.resolverDirectory, p.resolverDirectory,
-                   sizeof p.resolverDirectory, f);
   return &p;
 }
 
@@ -167,37 +182,7 @@ TARVEX_API int32_t CFG_WriteSystemPrefs(const void* record, int32_t write) {
   CFG_ReadSystemPrefs(0);
   const FileSpec* f = beginWrite(s.system, record, write, CFG_DIRTY_SYSTEM);
   if (f == nullptr) return 0;
-  const SystemPrefs& p = s.system.live;
-  const uint32_t sec = k::kSecSystem;
-  WriteStatus st;
-  st(CFG_PutIniInt(sec, k::kViewMode, p.viewMode, f));
-  st(CFG_PutIniInt(sec, k::kSaveDocPrefs, p.saveDocPrefs, f));
-  st(CFG_PutIniInt(sec, k::kOptMode, p.optMode, f));
-  st(CFG_PutIniInt(sec, k::kLowMemoryWarningThr, p.lowMemoryWarningThr, f));
-  st(CFG_PutIniInt(sec, k::kLowMemoryStopThr, p.lowMemoryStopThr, f));
-  st(CFG_PutIniInt(sec, k::kOverWriteRaster, p.overwriteRaster, f));
-  st(CFG_PutIniInt(sec, k::kFastLoadSizeThr, p.fastLoadSizeThr, f));
-  if (p.dpi != s.rememberedDpi && p.dpi >= kLowestDpi) st(CFG_PutIniInt(sec, k::kDpi, p.dpi, f));
-  st(CFG_PutIniInt(sec, k::kMergeTileWidth, p.mergeTileWidth, f));
-  st(CFG_PutIniInt(sec, k::kPreviewImageSize, p.previewImageSize, f));
-  st(CFG_PutIniInt(sec, k::kUseCtl3d, p.useCtl3d, f));
-  st(CFG_PutIniInt(sec, k::kTextGreekingThreshold, p.textGreekingThreshold, f));
-  st(CFG_PutIniInt(sec, k::kUnloadMax, p.unloadMax, f));
-  st(CFG_PutIniInt(sec, k::kHighlightBoxColour, p.highlightBoxColour, f));
-  st(CFG_PutIniInt(sec, k::kLogErrors, p.logErrors, f));
-  st(CFG_PutIniString(sec, k::kHotspotIconsLocation, p.hotspotIconsLocation, f));
-  st(CFG_PutIniString(sec, k::kFontSearchPath, p.fontSearchPath, f));
-  st(CFG_PutIniInt(sec, k::kAllowSingleLayerPageFiles, p.allowSingleLayerPageFiles, f));
-  st(CFG_PutIniInt(sec, k::kNewLayerType, p.newLayerType, f));
-  st(CFG_PutIniInt(sec, k::kAutomaticFileNaming, p.automaticFileNaming, f));
-  st(CFG_PutIniInt(sec, k::kUseOdma, p.useOdma, f));
-  st(CFG_PutIniInt(sec, k::kFlagDirtyDoc, p.flagDirtyDoc, f));
-  st(CFG_PutIniString(sec, k::kDialogBoxFont, p.dialogBoxFont, f));
-  if (p.statusBarFont[0] != '\0') st(CFG_PutIniString(sec, k::kStatusBarFont, p.statusBarFont, f));
-  st(CFG_PutIniString(sec, k::kMeasurementWindowFontFace, p.measurementWindowFontFace, f));
-  st(CFG_PutIniInt(sec, k::kMeasurementWindowFontSize, p.measurementWindowFontSize, f));
-  st(CFG_PutIniString(sec, k::kStampText, p.stampText, f));
-  return finishWrite(st.status, CFG_DIRTY_SYSTEM);
+  return finishWrite(table::writeRows<SystemPrefs>(kRows, s.system, f), CFG_DIRTY_SYSTEM);
 }
 
 }  // extern "C"

@@ -4,10 +4,12 @@
  * "Relative") and the default and custom measurement units (group 22,
  * section "Locale") that the unit conversions offer. */
 #include <algorithm>
-#include <cstring>
-#include <string>
+#include <array>
+#include <iterator>
+#include <utility>
 
 #include "../store/store_internal.h"
+#include "table.h"
 #include "tarvex02.h"
 #include "tarvex22.h"
 
@@ -34,8 +36,6 @@ constexpr int32_t kBuiltinDespeckle = 7;
 constexpr uint16_t kBuiltinUnit = 2;        // centimetres
 constexpr uint32_t kBuiltinCustomBase = 3;  // millimetres
 
-constexpr uint32_t kCustomKeys[3] = {keys::kCustom1, keys::kCustom2, keys::kCustom3};
-
 bool named(const CropSize& c) { return c.name[0] != '\0'; }
 
 /* Named entries first, in the order they came from the file; the empty ones
@@ -44,24 +44,42 @@ void moveEmptyEntriesToEnd(CropSize (&sizes)[CFG_CROP_SIZES]) {
   std::stable_partition(std::begin(sizes), std::end(sizes), named);
 }
 
-/* A text field of a live record, which callers may have filled to the last
- * byte, as a terminated string. */
-std::string fieldText(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
+namespace k = keys;
+using namespace table;
+using Ut = UtilityPrefs;
+using Un = UnitsPrefs;
 
-/* The default unit of "Locale": a 16-bit unit code. A value that is no
- * number (which the integer read would take as unit 0) or that does not fit
- * in 16 bits (which would be cut into some other unit) is damaged and keeps
- * the default. */
-uint16_t readDefaultUnit(uint16_t def, const FileSpec* f) {
-  char text[CFG_VALUE_SIZE];
-  CFG_GetIniString(keys::kSecLocale, keys::kLocaleUnits, "", text, sizeof text, f);
-  const char* p = text;
-  while (*p == ' ' || *p == '\t') ++p;
-  if (*p == '+' || *p == '-') ++p;
-  if (*p < '0' || *p > '9') return def;
-  int32_t unit = CFG_GetIniInt(keys::kSecLocale, keys::kLocaleUnits, def, f);
-  return unit >= 0 && unit <= UINT16_MAX ? static_cast<uint16_t>(unit) : def;
+constexpr uint32_t kUtil = k::kSecUtilities;
+
+/* "Utilities": the crop sizes "Crop Size 0" onwards, then the despeckle
+ * size. */
+template <size_t... I>
+constexpr std::array<Row<Ut>, 1 + sizeof...(I)> utilityRows(std::index_sequence<I...>) {
+  return {{
+      cropSize(kUtil, k::kCropSize, static_cast<int32_t>(I), element<&Ut::cropSizes, I>())...,
+      integer(kUtil, k::kDespeckleSize, field<&Ut::despeckleSize>()),
+  }};
 }
+
+constexpr auto kUtilityRows = utilityRows(std::make_index_sequence<CFG_CROP_SIZES>());
+
+constexpr Row<ScanPrefs> kScanRows[] = {
+    text(k::kSecScan, k::kExecutionDir, field<&ScanPrefs::executionDir>()).readOnly(),
+    text(k::kSecScan, k::kExecutionFile, field<&ScanPrefs::executionFile>()).readOnly(),
+};
+
+constexpr Row<RelativePrefs> kRelativeRows[] = {
+    text(k::kSecRelative, k::kUnitsString, field<&RelativePrefs::unitsString>()),
+};
+
+constexpr uint32_t kLocale = k::kSecLocale;
+
+constexpr Row<Un> kUnitsRows[] = {
+    unitCode(kLocale, k::kLocaleUnits, field<&Un::units>()),
+    customUnit(kLocale, k::kCustom1, element<&Un::custom, 0>()),
+    customUnit(kLocale, k::kCustom2, element<&Un::custom, 1>()),
+    customUnit(kLocale, k::kCustom3, element<&Un::custom, 2>()),
+};
 
 }  // namespace
 
@@ -88,10 +106,16 @@ UnitsPrefs builtinUnitsPrefs() {
   return p;
 }
 
+void table::listUtilityRows(int32_t group, std::vector<CfgKeyRow>& out) {
+  if (group == CFG_GROUP_UTILITY) listRows<Ut>(kUtilityRows, out);
+  if (group == CFG_GROUP_SCAN) listRows<ScanPrefs>(kScanRows, out);
+  if (group == CFG_GROUP_RELATIVE) listRows<RelativePrefs>(kRelativeRows, out);
+  if (group == CFG_GROUP_UNITS) listRows<Un>(kUnitsRows, out);
+}
+
 }  // namespace cfg
 
 using namespace cfg;
-namespace k = cfg::keys;
 
 extern "C" {
 
@@ -106,14 +130,8 @@ TARVEX_API void* CFG_ReadScanPrefs(int32_t reload) {
   if (reload == 0) return &g.live;
   int32_t exists = 0;
   const FileSpec* f = CFG_ResolveIniFile(&exists);
-  if (exists == 0) return &g.live;
-  ScanPrefs& p = g.live;
-  const ScanPrefs& d = g.defaults;
-  CFG_GetIniString(k::kSecScan, k::kExecutionDir, d.executionDir, p.executionDir,
-                   sizeof p.executionDir, f);
-  CFG_GetIniString(k::kSecScan, k::kExecutionFile, d.executionFile, p.executionFile,
-                   sizeof p.executionFile, f);
-  return &p;
+  if (exists != 0) table::readRows<ScanPrefs>(kScanRows, g, f);
+  return &g.live;
 }
 
 TARVEX_API void* CFG_ReadUtilityPrefs(int32_t reload) {
@@ -121,17 +139,11 @@ TARVEX_API void* CFG_ReadUtilityPrefs(int32_t reload) {
   const FileSpec* f = beginRead(g, reload, CFG_DIRTY_UTILITY);
   if (f == nullptr) return &g.live;
   UtilityPrefs& p = g.live;
-  const UtilityPrefs& d = g.defaults;
-  const CropSize empty{};
-  bool anyNamed = false;
-  for (int32_t i = 0; i < CFG_CROP_SIZES; ++i) {
-    CFG_GetIniCropSize(k::kSecUtilities, k::kCropSize, i, &empty, &p.cropSizes[i], f);
-    if (named(p.cropSizes[i])) anyNamed = true;
-  }
+  table::readRows<UtilityPrefs>(kUtilityRows, g, f);
   // A file without crop sizes of its own offers the built-in ones.
-  if (!anyNamed) p = d;
+  if (std::none_of(std::begin(p.cropSizes), std::end(p.cropSizes), named))
+    std::copy(std::begin(g.defaults.cropSizes), std::end(g.defaults.cropSizes), std::begin(p.cropSizes));
   moveEmptyEntriesToEnd(p.cropSizes);
-  p.despeckleSize = CFG_GetIniInt(k::kSecUtilities, k::kDespeckleSize, d.despeckleSize, f);
   return &p;
 }
 
@@ -140,29 +152,18 @@ TARVEX_API int32_t CFG_WriteUtilityPrefs(const void* record, int32_t write) {
   CFG_ReadUtilityPrefs(0);
   const FileSpec* f = beginWrite(g, record, write, CFG_DIRTY_UTILITY);
   if (f == nullptr) return 0;
-  const UtilityPrefs& p = g.live;
-  WriteStatus st;
-  for (int32_t i = 0; i < CFG_CROP_SIZES; ++i) {
-    // An entry without a name has no key: an old one is removed.
-    const CropSize* entry = named(p.cropSizes[i]) ? &p.cropSizes[i] : nullptr;
-    st(CFG_PutIniCropSize(k::kSecUtilities, k::kCropSize, i, entry, f));
-  }
-  st(CFG_PutIniInt(k::kSecUtilities, k::kDespeckleSize, p.despeckleSize, f));
-  return finishWrite(st.status, CFG_DIRTY_UTILITY);
+  return finishWrite(table::writeRows<UtilityPrefs>(kUtilityRows, g, f), CFG_DIRTY_UTILITY);
 }
 
 TARVEX_API void* CFG_ReadRelativePrefs(int32_t reload) {
   Group<RelativePrefs>& g = state().relative;
   // The label's default follows the message table at every read.
   char label[CFG_TEXT_SIZE];
-  if (cfg_LoadText(k::kUnitsLabel, label, sizeof label) == nullptr) label[0] = '\0';
+  if (cfg_LoadText(keys::kUnitsLabel, label, sizeof label) == nullptr) label[0] = '\0';
   copyCut(g.defaults.unitsString, sizeof g.defaults.unitsString, label);
   const FileSpec* f = beginRead(g, reload, CFG_DIRTY_RELATIVE);
-  if (f == nullptr) return &g.live;
-  RelativePrefs& p = g.live;
-  CFG_GetIniString(k::kSecRelative, k::kUnitsString, g.defaults.unitsString, p.unitsString,
-                   sizeof p.unitsString, f);
-  return &p;
+  if (f != nullptr) table::readRows<RelativePrefs>(kRelativeRows, g, f);
+  return &g.live;
 }
 
 TARVEX_API int32_t CFG_WriteRelativePrefs(const void* record, int32_t write) {
@@ -170,22 +171,14 @@ TARVEX_API int32_t CFG_WriteRelativePrefs(const void* record, int32_t write) {
   CFG_ReadRelativePrefs(0);
   const FileSpec* f = beginWrite(g, record, write, CFG_DIRTY_RELATIVE);
   if (f == nullptr) return 0;
-  std::string label = fieldText(g.live.unitsString, sizeof g.live.unitsString);
-  WriteStatus st;
-  st(CFG_PutIniString(k::kSecRelative, k::kUnitsString, label.c_str(), f));
-  return finishWrite(st.status, CFG_DIRTY_RELATIVE);
+  return finishWrite(table::writeRows<RelativePrefs>(kRelativeRows, g, f), CFG_DIRTY_RELATIVE);
 }
 
 TARVEX_API void* CFG_ReadUnitsPrefs(int32_t reload) {
   Group<UnitsPrefs>& g = state().units;
   const FileSpec* f = beginRead(g, reload, CFG_DIRTY_UNITS);
-  if (f == nullptr) return &g.live;
-  UnitsPrefs& p = g.live;
-  const UnitsPrefs& d = g.defaults;
-  p.units = readDefaultUnit(d.units, f);
-  for (int i = 0; i < 3; ++i)
-    CFG_GetIniCustomUnit(k::kSecLocale, kCustomKeys[i], &d.custom[i], &p.custom[i], f);
-  return &p;
+  if (f != nullptr) table::readRows<UnitsPrefs>(kUnitsRows, g, f);
+  return &g.live;
 }
 
 TARVEX_API int32_t CFG_WriteUnitsPrefs(const void* record, int32_t write) {
@@ -193,11 +186,7 @@ TARVEX_API int32_t CFG_WriteUnitsPrefs(const void* record, int32_t write) {
   CFG_ReadUnitsPrefs(0);
   const FileSpec* f = beginWrite(g, record, write, CFG_DIRTY_UNITS);
   if (f == nullptr) return 0;
-  const UnitsPrefs& p = g.live;
-  WriteStatus st;
-  st(CFG_PutIniInt(k::kSecLocale, k::kLocaleUnits, p.units, f));
-  for (int i = 0; i < 3; ++i) st(CFG_PutIniCustomUnit(k::kSecLocale, kCustomKeys[i], &p.custom[i], f));
-  return finishWrite(st.status, CFG_DIRTY_UNITS);
+  return finishWrite(table::writeRows<UnitsPrefs>(kUnitsRows, g, f), CFG_DIRTY_UNITS);
 }
 
 }  // extern "C"

@@ -4,9 +4,9 @@
  * grid and snap keys of the older section "Edit" are read first and serve as
  * defaults of their "View" keys, and only "View" is ever written. */
 #include <cfloat>
-#include <cmath>
 
 #include "../store/store_internal.h"
+#include "table.h"
 #include "tarvex02.h"
 #include "tarvex22.h"
 
@@ -14,29 +14,73 @@ namespace cfg {
 
 namespace {
 
+namespace k = keys;
+using namespace table;
+using P = ViewEditPrefs;
+
 // A "Scale" key missing in the scale modes that read it.
 constexpr double kScaleForMissingKey = 2.25;
 
-bool scaleModeReadsScale(int32_t mode) { return mode == 2 || mode == 7; }
+/* Only the scale modes that keep a fixed scale read "Scale"; the others
+ * leave the field as it stands. */
+bool scaleModeReadsScale(const P& p) { return p.scaleMode == 2 || p.scaleMode == 7; }
 
-/* A float preference taken from a double of the file: a value that is no
- * number keeps the fallback, values beyond the float range saturate, so that
- * no view ever divides by a NaN scale. */
-float toFloatField(double value, float fallback) {
-  if (std::isnan(value)) return fallback;
-  if (value > FLT_MAX) return FLT_MAX;
-  if (value < -FLT_MAX) return -FLT_MAX;
-  return static_cast<float>(value);
+constexpr uint32_t kView = k::kSecView;
+constexpr uint32_t kEdit = k::kSecEdit;
+
+/* A float of the file: a value that is no number keeps the default, values
+ * beyond the float range saturate, so that no view ever divides by a NaN
+ * scale. */
+constexpr Row<P> viewReal(uint32_t key, Access<P, float> a) {
+  return real(kView, key, a).clampedTo(-FLT_MAX, FLT_MAX);
 }
 
-/* "Detail Scale" is kept between 0.01 and 250.0 (and a NaN becomes the
- * built-in value, which lies in that range). */
-float clampDetailScale(double value, float fallback) {
-  if (std::isnan(value)) return fallback;
-  if (value < CFG_DETAIL_SCALE_MIN) value = CFG_DETAIL_SCALE_MIN;
-  if (value > CFG_DETAIL_SCALE_MAX) value = CFG_DETAIL_SCALE_MAX;
-  return static_cast<float>(value);
-}
+/* The keys in the order they are written. The grid and snap keys of "Edit"
+ * are read just before their "View" twins, whose defaults they give, and
+ * are never written. */
+constexpr Row<P> kRows[] = {
+    integer(kView, k::kInvert, field<&P::invert>()),
+    integer(kView, k::kNegative, field<&P::negative>()),
+    integer(kView, k::kSample, field<&P::sample>()),
+    integer(kView, k::kMirror, field<&P::mirror>()),
+    integer(kView, k::kRotation, field<&P::rotation>()),
+    integer(kView, k::kScaleMode, field<&P::scaleMode>()),
+    integer(kView, k::kCenterMode, field<&P::centerMode>()),
+    integer(kView, k::kShowEraseOutlines, field<&P::showEraseOutlines>()),
+    integer(kView, k::kShowPasteOutlines, field<&P::showPasteOutlines>()),
+    integer(kView, k::kShowAnnotations, field<&P::showAnnotations>()),
+    viewReal(k::kScale, field<&P::scale>())
+        .readOnlyWhen(scaleModeReadsScale)
+        .defaultValue(kScaleForMissingKey),
+    // Kept between 0.01 and 250.0; a NaN becomes the built-in value.
+    real(kView, k::kDetailScale, field<&P::detailScale>())
+        .clampedTo(CFG_DETAIL_SCALE_MIN, CFG_DETAIL_SCALE_MAX),
+    viewReal(k::kZoomStep, field<&P::zoomStep>()),
+    viewReal(k::kScrollStep, field<&P::scrollStep>()),
+    integer(kView, k::kHorzBar, field<&P::horzBar>()),
+    integer(kView, k::kVertBar, field<&P::vertBar>()),
+    integer(kView, k::kRefWind, field<&P::refWind>()),
+    integer16(kView, k::kRastColor, field<&P::rastColor>()),
+    integer16(kView, k::kRastColor2, field<&P::rastColor2>()),
+    integer(kView, k::kDisplayHairlines, field<&P::displayHairlines>()),
+    integer(kView, k::kDisplayWireframes, field<&P::displayWireframes>()),
+    integer(kView, k::kDisplayMonochrome, field<&P::displayMonochrome>()),
+    integer(kView, k::kShowHotspots, field<&P::showHotspots>()),
+    integer(kView, k::kSingleClickActivation, field<&P::singleClickActivation>()),
+    integer(kView, k::kHighlightHotspotRange, field<&P::highlightHotspotRange>()),
+    integer(kView, k::kIgnoreScaleMode, field<&P::ignoreScaleMode>()).readOnly(),
+    integer(kView, k::kScaleToGray, field<&P::scaleToGray>()),
+    integer(kView, k::kDisplayRowAndColumn, field<&P::displayRowAndColumn>()),
+    integer(kView, k::kAnnotationDisplayMode, field<&P::annotationDisplayMode>()),
+    integer(kEdit, k::kGridSnap, field<&P::snapToGrid>()).readOnly(),
+    integer(kEdit, k::kOrthoSnap, field<&P::snapOrthogonal>()).readOnly(),
+    measure(kEdit, k::kGridXY, field<&P::gridSize>()).readOnly(),
+    integer(kView, k::kSnapToGrid, field<&P::snapToGrid>()).defaultLive(),
+    integer(kView, k::kSnapOrthogonal, field<&P::snapOrthogonal>()).defaultLive(),
+    integer(kView, k::kGridDisplay, field<&P::gridDisplay>()),
+    colour(kView, k::kGridColour, field<&P::gridColour>()),
+    measure(kView, k::kGridSize, field<&P::gridSize>()).defaultLive(),
+};
 
 }  // namespace
 
@@ -61,77 +105,21 @@ ViewEditPrefs builtinViewEditPrefs() {
   return p;
 }
 
+void table::listViewEditRows(int32_t group, std::vector<CfgKeyRow>& out) {
+  if (group == CFG_GROUP_VIEWEDIT) listRows<P>(kRows, out);
+}
+
 }  // namespace cfg
 
 using namespace cfg;
-namespace k = cfg::keys;
 
 extern "C" {
 
 TARVEX_API void* CFG_ReadViewEditPrefs(int32_t reload) {
   Group<ViewEditPrefs>& g = state().viewEdit;
   const FileSpec* f = beginRead(g, reload, CFG_DIRTY_VIEWEDIT);
-  if (f == nullptr) return &g.live;
-  ViewEditPrefs& p = g.live;
-  const ViewEditPrefs& d = g.defaults;
-  const uint32_t view = k::kSecView;
-  auto num = [&](uint32_t key, int32_t def) { return CFG_GetIniInt(view, key, def, f); };
-  auto index16 = [&](uint32_t key, int16_t def) { return static_cast<int16_t>(num(key, def)); };
-  auto real = [&](uint32_t key, float def) {
-    return toFloatField(CFG_GetIniFloat(view, key, def, f), def);
-  };
-
-  p.invert = num(k::kInvert, d.invert);
-  p.negative = num(k::kNegative, d.negative);
-  p.sample = num(k::kSample, d.sample);
-  p.mirror = num(k::kMirror, d.mirror);
-  p.rotation = num(k::kRotation, d.rotation);
-  p.scaleMode = num(k::kScaleMode, d.scaleMode);
-  p.centerMode = num(k::kCenterMode, d.centerMode);
-  p.showEraseOutlines = num(k::kShowEraseOutlines, d.showEraseOutlines);
-  p.showPasteOutlines = num(k::kShowPasteOutlines, d.showPasteOutlines);
-  p.showAnnotations = num(k::kShowAnnotations, d.showAnnotations);
-  // Only the scale modes that keep a fixed scale read it; the others leave
-  // the field as it stands.
-  if (scaleModeReadsScale(p.scaleMode))
-    p.scale = toFloatField(CFG_GetIniFloat(view, k::kScale, kScaleForMissingKey, f),
-                           static_cast<float>(kScaleForMissingKey));
-  p.detailScale =
-      clampDetailScale(CFG_GetIniFloat(view, k::kDetailScale, d.detailScale, f), d.detailScale);
-  p.zoomStep = real(k::kZoomStep, d.zoomStep);
-  p.scrollStep = real(k::kScrollStep, d.scrollStep);
-  p.horzBar = num(k::kHorzBar, d.horzBar);
-  p.vertBar = num(k::kVertBar, d.vertBar);
-  p.refWind = num(k::kRefWind, d.refWind);
-  p.rastColor = index16(k::kRastColor, d.rastColor);
-  p.rastColor2 = index16(k::kRastColor2, d.rastColor2);
-  p.displayHairlines = num(k::kDisplayHairlines, d.displayHairlines);
-  p.displayWireframes = num(k::kDisplayWireframes, d.displayWireframes);
-  p.displayMonochrome = num(k::kDisplayMonochrome, d.displayMonochrome);
-  p.showHotspots = num(k::kShowHotspots, d.showHotspots);
-  p.singleClickActivation = num(k::kSingleClickActivation, d.singleClickActivation);
-  p.highlightHotspotRange = num(k::kHighlightHotspotRange, d.highlightHotspotRange);
-  p.ignoreScaleMode = num(k::kIgnoreScaleMode, d.ignoreScaleMode);
-  p.scaleToGray = num(k::kScaleToGray, d.scaleToGray);
-  p.displayRowAndColumn = num(k::kDisplayRowAndColumn, d.displayRowAndColumn);
-  p.annotationDisplayMode = num(k::kAnnotationDisplayMode, d.annotationDisplayMode);
-
-  // The older grid keys of "Edit" give the defaults of the "View" keys.
-  p.snapToGrid = CFG_GetIniInt(k::kSecEdit, k::kGridSnap, d.snapToGrid, f);
-  p.snapOrthogonal = CFG_GetIniInt(k::kSecEdit, k::kOrthoSnap, d.snapOrthogonal, f);
-  Measurement builtinGrid = d.gridSize;
-  Measurement grid{};
-  CFG_GetIniMeasure(k::kSecEdit, k::kGridXY, &builtinGrid, &grid, f);
-  p.gridSize = grid;
-
-  p.snapToGrid = num(k::kSnapToGrid, p.snapToGrid);
-  p.snapOrthogonal = num(k::kSnapOrthogonal, p.snapOrthogonal);
-  p.gridDisplay = num(k::kGridDisplay, d.gridDisplay);
-  p.gridColour = CFG_GetIniColour(view, k::kGridColour, d.gridColour, f);
-  Measurement olderGrid = p.gridSize;
-  CFG_GetIniMeasure(view, k::kGridSize, &olderGrid, &grid, f);
-  p.gridSize = grid;
-  return &p;
+  if (f != nullptr) table::readRows<ViewEditPrefs>(kRows, g, f);
+  return &g.live;
 }
 
 TARVEX_API int32_t CFG_WriteViewEditPrefs(const void* record, int32_t write) {
@@ -139,46 +127,7 @@ TARVEX_API int32_t CFG_WriteViewEditPrefs(const void* record, int32_t write) {
   CFG_ReadViewEditPrefs(0);
   const FileSpec* f = beginWrite(g, record, write, CFG_DIRTY_VIEWEDIT);
   if (f == nullptr) return 0;
-  const ViewEditPrefs& p = g.live;
-  const uint32_t view = k::kSecView;
-  WriteStatus st;
-  auto num = [&](uint32_t key, int32_t v) { st(CFG_PutIniInt(view, key, v, f)); };
-  auto real = [&](uint32_t key, float v) { st(CFG_PutIniFloat(view, key, v, f)); };
-  num(k::kInvert, p.invert);
-  num(k::kNegative, p.negative);
-  num(k::kSample, p.sample);
-  num(k::kMirror, p.mirror);
-  num(k::kRotation, p.rotation);
-  num(k::kScaleMode, p.scaleMode);
-  num(k::kCenterMode, p.centerMode);
-  num(k::kShowEraseOutlines, p.showEraseOutlines);
-  num(k::kShowPasteOutlines, p.showPasteOutlines);
-  num(k::kShowAnnotations, p.showAnnotations);
-  real(k::kScale, p.scale);
-  real(k::kDetailScale, p.detailScale);
-  real(k::kZoomStep, p.zoomStep);
-  real(k::kScrollStep, p.scrollStep);
-  num(k::kHorzBar, p.horzBar);
-  num(k::kVertBar, p.vertBar);
-  num(k::kRefWind, p.refWind);
-  num(k::kRastColor, p.rastColor);
-  num(k::kRastColor2, p.rastColor2);
-  num(k::kDisplayHairlines, p.displayHairlines);
-  num(k::kDisplayWireframes, p.displayWireframes);
-  num(k::kDisplayMonochrome, p.displayMonochrome);
-  num(k::kShowHotspots, p.showHotspots);
-  num(k::kSingleClickActivation, p.singleClickActivation);
-  num(k::kHighlightHotspotRange, p.highlightHotspotRange);
-  num(k::kScaleToGray, p.scaleToGray);
-  num(k::kDisplayRowAndColumn, p.displayRowAndColumn);
-  num(k::kAnnotationDisplayMode, p.annotationDisplayMode);
-  num(k::kSnapToGrid, p.snapToGrid);
-  num(k::kSnapOrthogonal, p.snapOrthogonal);
-  num(k::kGridDisplay, p.gridDisplay);
-  st(CFG_PutIniColour(view, k::kGridColour, p.gridColour, f));
-  Measurement grid = p.gridSize;
-  st(CFG_PutIniMeasure(view, k::kGridSize, &grid, f));
-  return finishWrite(st.status, CFG_DIRTY_VIEWEDIT);
+  return finishWrite(table::writeRows<ViewEditPrefs>(kRows, g, f), CFG_DIRTY_VIEWEDIT);
 }
 
 }  // extern "C"

@@ -3,6 +3,7 @@
  * (group 15, section "User Interface Preferences") and the sixteen colours
  * of the colour palette (group 17, section "Color Palette"). */
 #include "../store/store_internal.h"
+#include "table.h"
 #include "tarvex02.h"
 #include "tarvex22.h"
 
@@ -12,11 +13,94 @@ namespace {
 
 constexpr int32_t kDefaultPosition = INT32_MIN;  // Windows' "use the default" value
 
-constexpr uint32_t kColourKeys[16] = {
-    keys::kColor0,      keys::kColor1,        keys::kColor2,      keys::kColor3,
-    keys::kColor4,      keys::kColor5,        keys::kColor6,      keys::kColor7,
-    keys::kColor8,      keys::kColor9,        keys::kColorTen,    keys::kColorEleven,
-    keys::kColorTwelve, keys::kColorThirteen, keys::kColorFourteen, keys::kColorFifteen};
+namespace k = keys;
+using namespace table;
+using W = WindowPrefs;
+using U = UiPrefs;
+using C = PalettePrefs;
+
+constexpr uint32_t kWin = k::kSecInitialWindow;
+
+/* "Initial Window" in the order written; "Logo" and "Save" are only read.
+ * "Measurement Window Rect" fills two rectangles. */
+constexpr Row<W> kWindowRows[] = {
+    integer(kWin, k::kX, field<&W::x>()),
+    integer(kWin, k::kY, field<&W::y>()),
+    integer(kWin, k::kWidth, field<&W::width>()),
+    integer(kWin, k::kHeight, field<&W::height>()),
+    integer(kWin, k::kLogo, field<&W::logo>()).readOnly(),
+    integer(kWin, k::kRibbon, field<&W::ribbon>()),
+    integer(kWin, k::kStatus, field<&W::status>()),
+    integer(kWin, k::kToolBar, field<&W::toolBar>()),
+    integer(kWin, k::kSave, field<&W::save>()).readOnly(),
+    integer(kWin, k::kMaximized, field<&W::maximized>()),
+    integer(kWin, k::kColorPalette, field<&W::colorPalette>()),
+    integer(kWin, k::kDetailWindow, field<&W::detailWindow>()),
+    integer(kWin, k::kLineWidthWindow, field<&W::lineWidthWindow>()),
+    integer(kWin, k::kReferenceWindow, field<&W::referenceWindow>()),
+    integer(kWin, k::kFloatingReferenceWindow, field<&W::floatingReferenceWindow>()),
+    integer(kWin, k::kContentsWindow, field<&W::contentsWindow>()),
+    rect(kWin, k::kDetailWindowRect, field<&W::detailWindowRect>()),
+    rect(kWin, k::kLineWidthWindowRect, field<&W::lineWidthWindowRect>()),
+    rect(kWin, k::kLayersWindowRect, field<&W::layersWindowRect>()),
+    rect(kWin, k::kMeasurementWindowRect, field<&W::measurementWindowRect>()),
+    rect(kWin, k::kLayerCompareWindowRect, field<&W::layerCompareWindowRect>()),
+    rect(kWin, k::kSingleLineEditRect, field<&W::singleLineEditRect>()),
+    rect(kWin, k::kReferenceWindowRect, field<&W::referenceWindowRect>()),
+    integer(kWin, k::kToolWindowType, field<&W::toolWindowType>()),
+    integer(kWin, k::kRibbonWindowType, field<&W::ribbonWindowType>()),
+    point(kWin, k::kToolWindowLocation, field<&W::toolWindowLocation>()),
+    point(kWin, k::kRibbonWindowLocation, field<&W::ribbonWindowLocation>()),
+    rect(kWin, k::kSymbolWindowRect, field<&W::symbolWindowRect>()),
+    integer(kWin, k::kSymbolWindow, field<&W::symbolWindow>()),
+    rect(kWin, k::kMeasurementWindowRect, field<&W::measurementWindowRect2>()),
+    integer(kWin, k::kMeasurementWindow, field<&W::measurementWindow>()),
+    rect(kWin, k::kContentsWindowRect, field<&W::contentsWindowRect>()),
+    integer(kWin, k::kButtonBox3, field<&W::buttonBox3>()),
+    point(kWin, k::kButtonBox3Location, field<&W::buttonBox3Location>()),
+    integer(kWin, k::kButtonBox3Type, field<&W::buttonBox3Type>()),
+};
+
+constexpr uint32_t kUi = k::kSecUi;
+constexpr uint32_t kEdit = k::kSecEdit;
+
+/* The colours and the text-entry choice of the older section "Edit" are
+ * read first and give the defaults of their keys in "User Interface
+ * Preferences"; only the latter are written, in this order. */
+constexpr Row<U> kUiRows[] = {
+    colour(kEdit, k::kObjectMerColour, field<&U::objectMerColour>()).readOnly(),
+    colour(kEdit, k::kWorkGroupMerColour, field<&U::workGroupMerColour>()).readOnly(),
+    colour(kEdit, k::kSketchToolColour, field<&U::sketchToolColour>()).readOnly(),
+    integer(kEdit, k::kUseDialogForTextEntry, field<&U::useDialogForTextEntry>()).readOnly(),
+    integer(kUi, k::kButtonSize, field<&U::buttonSize>()),
+    integer(kUi, k::kButtonGraying, field<&U::buttonGraying>()),
+    integer(kUi, k::kIdleSketchLagTime, field<&U::idleSketchLagTime>()),
+    colour(kUi, k::kObjectMerColour, field<&U::objectMerColour>()).defaultLive(),
+    colour(kUi, k::kWorkGroupMerColour, field<&U::workGroupMerColour>()).defaultLive(),
+    colour(kUi, k::kSketchToolColour, field<&U::sketchToolColour>()).defaultLive(),
+    integer(kUi, k::kUseDialogForTextEntry, field<&U::useDialogForTextEntry>()).defaultLive(),
+};
+
+constexpr uint32_t kPal = k::kSecPalette;
+
+constexpr Row<C> kPaletteRows[] = {
+    colour(kPal, k::kColor0, element<&C::colours, 0>()),
+    colour(kPal, k::kColor1, element<&C::colours, 1>()),
+    colour(kPal, k::kColor2, element<&C::colours, 2>()),
+    colour(kPal, k::kColor3, element<&C::colours, 3>()),
+    colour(kPal, k::kColor4, element<&C::colours, 4>()),
+    colour(kPal, k::kColor5, element<&C::colours, 5>()),
+    colour(kPal, k::kColor6, element<&C::colours, 6>()),
+    colour(kPal, k::kColor7, element<&C::colours, 7>()),
+    colour(kPal, k::kColor8, element<&C::colours, 8>()),
+    colour(kPal, k::kColor9, element<&C::colours, 9>()),
+    colour(kPal, k::kColorTen, element<&C::colours, 10>()),
+    colour(kPal, k::kColorEleven, element<&C::colours, 11>()),
+    colour(kPal, k::kColorTwelve, element<&C::colours, 12>()),
+    colour(kPal, k::kColorThirteen, element<&C::colours, 13>()),
+    colour(kPal, k::kColorFourteen, element<&C::colours, 14>()),
+    colour(kPal, k::kColorFifteen, element<&C::colours, 15>()),
+};
 
 }  // namespace
 
@@ -48,63 +132,23 @@ PalettePrefs builtinPalettePrefs() {
                        0xFFFFFF}};
 }
 
+void table::listWindowRows(int32_t group, std::vector<CfgKeyRow>& out) {
+  if (group == CFG_GROUP_WINDOW) listRows<W>(kWindowRows, out);
+  if (group == CFG_GROUP_UI) listRows<U>(kUiRows, out);
+  if (group == CFG_GROUP_PALETTE) listRows<C>(kPaletteRows, out);
+}
+
 }  // namespace cfg
 
 using namespace cfg;
-namespace k = cfg::keys;
 
 extern "C" {
 
 TARVEX_API void* CFG_ReadWindowPrefs(int32_t reload) {
   Group<WindowPrefs>& g = state().window;
   const FileSpec* f = beginRead(g, reload, CFG_DIRTY_WINDOW);
-  if (f == nullptr) return &g.live;
-  WindowPrefs& p = g.live;
-  const WindowPrefs& d = g.defaults;
-  const uint32_t sec = k::kSecInitialWindow;
-  auto num = [&](uint32_t key, int32_t def) { return CFG_GetIniInt(sec, key, def, f); };
-  auto rect = [&](uint32_t key, const MplRect& def, MplRect& out) {
-    CFG_GetIniRect(sec, key, &def, &out, f);
-  };
-  auto point = [&](uint32_t key, const MplPoint& def, MplPoint& out) {
-    CFG_GetIniPoint(sec, key, &def, &out, f);
-  };
-  p.x = num(k::kX, d.x);
-  p.y = num(k::kY, d.y);
-  p.width = num(k::kWidth, d.width);
-  p.height = num(k::kHeight, d.height);
-  p.logo = num(k::kLogo, d.logo);
-  p.ribbon = num(k::kRibbon, d.ribbon);
-  p.status = num(k::kStatus, d.status);
-  p.toolBar = num(k::kToolBar, d.toolBar);
-  p.save = num(k::kSave, d.save);
-  p.maximized = num(k::kMaximized, d.maximized);
-  p.colorPalette = num(k::kColorPalette, d.colorPalette);
-  p.detailWindow = num(k::kDetailWindow, d.detailWindow);
-  p.lineWidthWindow = num(k::kLineWidthWindow, d.lineWidthWindow);
-  p.referenceWindow = num(k::kReferenceWindow, d.referenceWindow);
-  p.floatingReferenceWindow = num(k::kFloatingReferenceWindow, d.floatingReferenceWindow);
-  p.contentsWindow = num(k::kContentsWindow, d.contentsWindow);
-  rect(k::kDetailWindowRect, d.detailWindowRect, p.detailWindowRect);
-  rect(k::kLineWidthWindowRect, d.lineWidthWindowRect, p.lineWidthWindowRect);
-  rect(k::kLayersWindowRect, d.layersWindowRect, p.layersWindowRect);
-  rect(k::kMeasurementWindowRect, d.measurementWindowRect, p.measurementWindowRect);
-  rect(k::kLayerCompareWindowRect, d.layerCompareWindowRect, p.layerCompareWindowRect);
-  rect(k::kSingleLineEditRect, d.singleLineEditRect, p.singleLineEditRect);
-  rect(k::kReferenceWindowRect, d.referenceWindowRect, p.referenceWindowRect);
-  p.toolWindowType = num(k::kToolWindowType, d.toolWindowType);
-  p.ribbonWindowType = num(k::kRibbonWindowType, d.ribbonWindowType);
-  point(k::kToolWindowLocation, d.toolWindowLocation, p.toolWindowLocation);
-  point(k::kRibbonWindowLocation, d.ribbonWindowLocation, p.ribbonWindowLocation);
-  rect(k::kSymbolWindowRect, d.symbolWindowRect, p.symbolWindowRect);
-  p.symbolWindow = num(k::kSymbolWindow, d.symbolWindow);
-  rect(k::kMeasurementWindowRect, d.measurementWindowRect2, p.measurementWindowRect2);
-  p.measurementWindow = num(k::kMeasurementWindow, d.measurementWindow);
-  rect(k::kContentsWindowRect, d.contentsWindowRect, p.contentsWindowRect);
-  p.buttonBox3 = num(k::kButtonBox3, d.buttonBox3);
-  point(k::kButtonBox3Location, d.buttonBox3Location, p.buttonBox3Location);
-  p.buttonBox3Type = num(k::kButtonBox3Type, d.buttonBox3Type);
-  return &p;
+  if (f != nullptr) table::readRows<WindowPrefs>(kWindowRows, g, f);
+  return &g.live;
 }
 
 TARVEX_API int32_t CFG_WriteWindowPrefs(const void* record, int32_t write) {
@@ -112,46 +156,7 @@ TARVEX_API int32_t CFG_WriteWindowPrefs(const void* record, int32_t write) {
   CFG_ReadWindowPrefs(0);
   const FileSpec* f = beginWrite(g, record, write, CFG_DIRTY_WINDOW);
   if (f == nullptr) return 0;
-  const WindowPrefs& p = g.live;
-  const uint32_t sec = k::kSecInitialWindow;
-  WriteStatus st;
-  auto num = [&](uint32_t key, int32_t v) { st(CFG_PutIniInt(sec, key, v, f)); };
-  auto rect = [&](uint32_t key, const MplRect& r) { st(CFG_PutIniRect(sec, key, &r, f)); };
-  auto point = [&](uint32_t key, const MplPoint& pt) { st(CFG_PutIniPoint(sec, key, &pt, f)); };
-  num(k::kX, p.x);
-  num(k::kY, p.y);
-  num(k::kWidth, p.width);
-  num(k::kHeight, p.height);
-  num(k::kRibbon, p.ribbon);
-  num(k::kStatus, p.status);
-  num(k::kToolBar, p.toolBar);
-  num(k::kMaximized, p.maximized);
-  num(k::kColorPalette, p.colorPalette);
-  num(k::kDetailWindow, p.detailWindow);
-  num(k::kLineWidthWindow, p.lineWidthWindow);
-  num(k::kReferenceWindow, p.referenceWindow);
-  num(k::kFloatingReferenceWindow, p.floatingReferenceWindow);
-  num(k::kContentsWindow, p.contentsWindow);
-  rect(k::kDetailWindowRect, p.detailWindowRect);
-  rect(k::kLineWidthWindowRect, p.lineWidthWindowRect);
-  rect(k::kLayersWindowRect, p.layersWindowRect);
-  rect(k::kMeasurementWindowRect, p.measurementWindowRect);
-  rect(k::kLayerCompareWindowRect, p.layerCompareWindowRect);
-  rect(k::kSingleLineEditRect, p.singleLineEditRect);
-  rect(k::kReferenceWindowRect, p.referenceWindowRect);
-  num(k::kToolWindowType, p.toolWindowType);
-  num(k::kRibbonWindowType, p.ribbonWindowType);
-  point(k::kToolWindowLocation, p.toolWindowLocation);
-  point(k::kRibbonWindowLocation, p.ribbonWindowLocation);
-  rect(k::kSymbolWindowRect, p.symbolWindowRect);
-  num(k::kSymbolWindow, p.symbolWindow);
-  rect(k::kMeasurementWindowRect, p.measurementWindowRect2);
-  num(k::kMeasurementWindow, p.measurementWindow);
-  rect(k::kContentsWindowRect, p.contentsWindowRect);
-  num(k::kButtonBox3, p.buttonBox3);
-  point(k::kButtonBox3Location, p.buttonBox3Location);
-  num(k::kButtonBox3Type, p.buttonBox3Type);
-  return finishWrite(st.status, CFG_DIRTY_WINDOW);
+  return finishWrite(table::writeRows<WindowPrefs>(kWindowRows, g, f), CFG_DIRTY_WINDOW);
 }
 
 TARVEX_API void* CFG_ReadUiPrefs(int32_t reload) {
@@ -162,22 +167,8 @@ TARVEX_API void* CFG_ReadUiPrefs(int32_t reload) {
     g.defaults.buttonSize = width >= 2048 ? 3 : width > 1024 ? 2 : 1;
   }
   const FileSpec* f = beginRead(g, reload, CFG_DIRTY_UI);
-  if (f == nullptr) return &g.live;
-  UiPrefs& p = g.live;
-  const UiPrefs& d = g.defaults;
-  uint32_t mer = CFG_GetIniColour(k::kSecEdit, k::kObjectMerColour, d.objectMerColour, f);
-  uint32_t group = CFG_GetIniColour(k::kSecEdit, k::kWorkGroupMerColour, d.workGroupMerColour, f);
-  uint32_t sketch = CFG_GetIniColour(k::kSecEdit, k::kSketchToolColour, d.sketchToolColour, f);
-  int32_t dialog = CFG_GetIniInt(k::kSecEdit, k::kUseDialogForTextEntry, d.useDialogForTextEntry, f);
-  const uint32_t sec = k::kSecUi;
-  p.objectMerColour = CFG_GetIniColour(sec, k::kObjectMerColour, mer, f);
-  p.workGroupMerColour = CFG_GetIniColour(sec, k::kWorkGroupMerColour, group, f);
-  p.sketchToolColour = CFG_GetIniColour(sec, k::kSketchToolColour, sketch, f);
-  p.useDialogForTextEntry = CFG_GetIniInt(sec, k::kUseDialogForTextEntry, dialog, f);
-  p.buttonSize = CFG_GetIniInt(sec, k::kButtonSize, d.buttonSize, f);
-  p.buttonGraying = CFG_GetIniInt(sec, k::kButtonGraying, d.buttonGraying, f);
-  p.idleSketchLagTime = CFG_GetIniInt(sec, k::kIdleSketchLagTime, d.idleSketchLagTime, f);
-  return &p;
+  if (f != nullptr) table::readRows<UiPrefs>(kUiRows, g, f);
+  return &g.live;
 }
 
 TARVEX_API int32_t CFG_WriteUiPrefs(const void* record, int32_t write) {
@@ -185,25 +176,13 @@ TARVEX_API int32_t CFG_WriteUiPrefs(const void* record, int32_t write) {
   CFG_ReadUiPrefs(0);
   const FileSpec* f = beginWrite(g, record, write, CFG_DIRTY_UI);
   if (f == nullptr) return 0;
-  const UiPrefs& p = g.live;
-  const uint32_t sec = k::kSecUi;
-  WriteStatus st;
-  st(CFG_PutIniInt(sec, k::kButtonSize, p.buttonSize, f));
-  st(CFG_PutIniInt(sec, k::kButtonGraying, p.buttonGraying, f));
-  st(CFG_PutIniInt(sec, k::kIdleSketchLagTime, p.idleSketchLagTime, f));
-  st(CFG_PutIniColour(sec, k::kObjectMerColour, p.objectMerColour, f));
-  st(CFG_PutIniColour(sec, k::kWorkGroupMerColour, p.workGroupMerColour, f));
-  st(CFG_PutIniColour(sec, k::kSketchToolColour, p.sketchToolColour, f));
-  st(CFG_PutIniInt(sec, k::kUseDialogForTextEntry, p.useDialogForTextEntry, f));
-  return finishWrite(st.status, CFG_DIRTY_UI);
+  return finishWrite(table::writeRows<UiPrefs>(kUiRows, g, f), CFG_DIRTY_UI);
 }
 
 TARVEX_API void* CFG_ReadPalettePrefs(int32_t reload) {
   Group<PalettePrefs>& g = state().palette;
   const FileSpec* f = beginRead(g, reload, CFG_DIRTY_PALETTE);
-  if (f == nullptr) return &g.live;
-  for (int i = 0; i < 16; ++i)
-    g.live.colours[i] = CFG_GetIniColour(k::kSecPalette, kColourKeys[i], g.defaults.colours[i], f);
+  if (f != nullptr) table::readRows<PalettePrefs>(kPaletteRows, g, f);
   return &g.live;
 }
 
@@ -212,9 +191,7 @@ TARVEX_API int32_t CFG_WritePalettePrefs(const void* record, int32_t write) {
   CFG_ReadPalettePrefs(0);
   const FileSpec* f = beginWrite(g, record, write, CFG_DIRTY_PALETTE);
   if (f == nullptr) return 0;
-  WriteStatus st;
-  for (int i = 0; i < 16; ++i) st(CFG_PutIniColour(k::kSecPalette, kColourKeys[i], g.live.colours[i], f));
-  return finishWrite(st.status, CFG_DIRTY_PALETTE);
+  return finishWrite(table::writeRows<PalettePrefs>(kPaletteRows, g, f), CFG_DIRTY_PALETTE);
 }
 
 }  // extern "C"
