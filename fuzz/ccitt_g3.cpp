@@ -8,6 +8,9 @@ namespace {
 
 // Far more than a seed; longer inputs only repeat what short ones reach.
 constexpr size_t kMaxInput = 4096;
+// Lines decoded at most (0-based number of the last one): several rows of
+// tiles; each line costs the same decoding steps as the one before it.
+constexpr int32_t kLastLine = 99;
 
 }  // namespace
 
@@ -18,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const RslDataType type = kTypes[data[0] & 3];
   codecfuzz::Run(data + 1, size - 1, [&](PipeLine* p) {
     if (type == RSL_DT_G3_TILED)
-      return codecfuzz::OpenG4G3toTBL(p, width, 300, width, 30, type) | codecfuzz::OpenCombTileTBLS(p, type);
-    return codecfuzz::OpenG4G3toTBL(p, width, 300, 0, 0, type);
+      return codecfuzz::OpenG4G3toTBL(p, width, kLastLine, width, 30, type) | codecfuzz::OpenCombTileTBLS(p, type);
+    return codecfuzz::OpenG4G3toTBL(p, width, kLastLine, 0, 0, type);
   });
   return 0;
 }

@@ -10,6 +10,9 @@ namespace {
 
 // Far more than a seed; longer inputs only repeat what short ones reach.
 constexpr size_t kMaxInput = 4096;
+// Lines decoded at most (0-based number of the last one): several rows of
+// tiles; each line costs the same decoding steps as the one before it.
+constexpr int32_t kLastLine = 99;
 
 }  // namespace
 
@@ -19,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   switch (data[0] & 3) {
     case 1:
       codecfuzz::Run(data + 1, size - 1, [&](PipeLine* p) {
-        return codecfuzz::OpenG4G3toTBL(p, width, 300, width, 40, RSL_DT_G4_TILED) |
+        return codecfuzz::OpenG4G3toTBL(p, width, kLastLine, width, 40, RSL_DT_G4_TILED) |
                codecfuzz::OpenCombTileTBLS(p, RSL_DT_G4_TILED);
       });
       break;
@@ -28,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     default:
       codecfuzz::Run(data + 1, size - 1, [&](PipeLine* p) {
-        return codecfuzz::OpenG4G3toTBL(p, width, 300, 0, 0, RSL_DT_G4) | TRL_OpenTBLtoMSB(p, width);
+        return codecfuzz::OpenG4G3toTBL(p, width, kLastLine, 0, 0, RSL_DT_G4) | TRL_OpenTBLtoMSB(p, width);
       });
       break;
   }

@@ -42,13 +42,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   if (size < 1 || size > kMaxInput) return 0;
   static const StreamOpenMode kModes[] = {1, 2, 3, 4, 5, 8, 10};
   StreamOpenMode mode = kModes[input[0] % 7];
-  Model m;
+  // One model for every run, its room taken once: growing a fresh string
+  // to the bound in every run costs more than the stream under test.
+  static Model m = [] {
+    Model fresh;
+    fresh.data.reserve(2 * kMaxData);
+    return fresh;
+  }();
   m.grows = mode != FLR_MODE_READ;
   std::string start(reinterpret_cast<const char*>(input), size > 64 ? 64 : size);
   Stream* s = nullptr;
   int result = FLR_OpenMemory(start.data(), mode, uint32_t(start.size()), &s);
   check(result == 0 && s);
-  m.data = start;
+  m.data.assign(start);
   m.pos = 0;
   static std::string buffer(70000, '\0');
 
