@@ -2,8 +2,10 @@
  * decoding stage and the tile-combining stage, or through the quick test
  * that a file's first bytes decode. The first byte picks the width (1 + 13
  * times its value) and, in its low two bits, the path: 0 and 2 the whole
- * stream, 1 tiles, 3 the quick test. Each input sets up one decoder: its
- * set-up is most of an execution's time. Seeds: corpus/ccitt_g4/SOURCE.txt. */
+ * stream, 1 tiles, 3 the quick test (bits 2-3 then pick the file's data
+ * type: G4 strips, G4, G3 one-dimensional, G4 least significant bit first).
+ * Each input sets up one decoder: its set-up is most of an execution's
+ * time. Seeds: corpus/ccitt_g4/SOURCE.txt. */
 #include "codec_fuzz.h"
 
 namespace {
@@ -26,9 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                codecfuzz::OpenCombTileTBLS(p, RSL_DT_G4_TILED);
       });
       break;
-    case 3:
-      codecfuzz::TestG4(data + 1, size - 1, RasterDataType::G4MonoMsb, width, 50);
+    case 3: {
+      // The quick test takes a file's data type; bits 2-3 pick one.
+      static const RasterDataType kFileTypes[4] = {RasterDataType::G4StripsMsb, RasterDataType::G4MonoMsb,
+                                                   RasterDataType::G3Msb, RasterDataType::G4MonoLsb};
+      codecfuzz::TestG4(data + 1, size - 1, kFileTypes[(data[0] >> 2) & 3], width, 50);
       break;
+    }
     default:
       codecfuzz::Run(data + 1, size - 1, [&](PipeLine* p) {
         return codecfuzz::OpenG4G3toTBL(p, width, kLastLine, 0, 0, RSL_DT_G4) | TRL_OpenTBLtoMSB(p, width);

@@ -35,6 +35,10 @@ inline int OpenRAWtoMSB(PipeLine* p, uint16_t width, int32_t bitsPerPixel, Heade
   return TRL_OpenRAWtoMSB(p, width, bitsPerPixel, static_cast<int32_t>(format));
 }
 
+/* The bare-integer entries are not for the targets: naming one after this
+ * line is an error. */
+#pragma GCC poison TRL_OpenG4G3toTBL TRL_OpenCombTileTBLS TRL_TestG4 TRL_OpenRAWtoMSB
+
 /* ---- driver ---- */
 
 struct Feed {
