@@ -4,8 +4,15 @@
 
 #include "codec_fuzz.h"
 
+namespace {
+
+// Far more than a seed; longer inputs only repeat what short ones reach.
+constexpr size_t kMaxInput = 4096;
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 2) return 0;
+  if (size < 2 || size > kMaxInput) return 0;
   static const int32_t kDepths[5] = {1, 2, 4, 8, 24};
   const uint16_t width = static_cast<uint16_t>(1 + (data[0] >> 3) * 37);
   const int32_t depth = kDepths[data[0] % 5];

@@ -4,8 +4,15 @@
 
 #include "codec_fuzz.h"
 
+namespace {
+
+// Far more than a seed; longer inputs only repeat what short ones reach.
+constexpr size_t kMaxInput = 4096;
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 2) return 0;
+  if (size < 2 || size > kMaxInput) return 0;
   std::vector<PaletteColour> colours(256, 0);
   ColourTable table{};
   table.bitsPerPixel = (data[0] & 1) ? 8 : 1;

@@ -10,16 +10,19 @@ namespace {
 
 int Sink(PipeLine*, void*, int) { return 0; }
 
-struct Block {
-  const uint8_t* data;
-  uint32_t size;
-};
+// Inputs above this are not run: lines of every kind fit many times over.
+constexpr size_t kMaxInput = 16 << 10;
+// Pixels of the widest line form (one byte a pixel, twice the width after
+// doubling) that one input may ask for: each stored line takes at least six
+// bytes (its terminators), so the lines are bounded by the input's size.
+constexpr uint64_t kMaxPixels = 4u << 20;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 2 || size > 1 << 20) return 0;
+  if (size < 2 || size > kMaxInput) return 0;
   const uint16_t width = static_cast<uint16_t>(1 + ((data[0] | (data[1] << 8)) % 20000));
+  if (static_cast<uint64_t>(width) * ((size - 2) / 6 + 1) > kMaxPixels) return 0;
   PipeLine* pipe = ICL_OpenPipeLine();
   if (pipe == nullptr) return 0;
   ICL_SetMode(pipe, ICL_MODE_TOLERANT);

@@ -10,6 +10,10 @@
 
 namespace {
 
+// Inputs above this are not run: headers, directories and tables of every
+// kind fit, with some tiles behind them.
+constexpr size_t kMaxInput = 16 << 10;
+
 void setUp() {
   static const bool done = [] {
     MSG_Login("", 0);  // no boxes, no log records for this process
@@ -22,6 +26,7 @@ void setUp() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > kMaxInput) return 0;
   setUp();
   Stream* stream = nullptr;
   if (FLR_OpenMemory(data, FLR_MODE_READ, static_cast<uint32_t>(size), &stream) != 0 || !stream)

@@ -6,8 +6,15 @@
 
 #include "codec_fuzz.h"
 
+namespace {
+
+// Far more than a seed; longer inputs only repeat what short ones reach.
+constexpr size_t kMaxInput = 4096;
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 3) return 0;
+  if (size < 3 || size > kMaxInput) return 0;
   const int which = data[0] % 13;
   const uint16_t width = static_cast<uint16_t>(1 + data[1] * 61 + (data[0] >> 4));
   /* DX takes its line lengths from outside: made from the data itself. */

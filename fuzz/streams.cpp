@@ -24,8 +24,12 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
-// Bound on what the data may grow to in one run, so that runs stay fast.
-constexpr int64_t kMaxData = 1 << 20;
+// Bound on what the data may grow to in one run, so that runs stay fast;
+// still past the 16-bit counts and the stream's 32000-byte chunks.
+constexpr int64_t kMaxData = 1 << 17;
+// Inputs above this are not run: 64 operations reach every state a longer
+// run of them does.
+constexpr size_t kMaxInput = 1 + 64 * 8;
 
 }  // namespace
 
@@ -35,18 +39,24 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
-  if (size < 1) return 0;
+  if (size < 1 || size > kMaxInput) return 0;
   static const StreamOpenMode kModes[] = {1, 2, 3, 4, 5, 8, 10};
   StreamOpenMode mode = kModes[input[0] % 7];
-  Model m;
+  // One model for every run, its room taken once: growing a fresh string
+  // to the bound in every run costs more than the stream under test.
+  static Model m = [] {
+    Model fresh;
+    fresh.data.reserve(2 * kMaxData);
+    return fresh;
+  }();
   m.grows = mode != FLR_MODE_READ;
   std::string start(reinterpret_cast<const char*>(input), size > 64 ? 64 : size);
   Stream* s = nullptr;
   int result = FLR_OpenMemory(start.data(), mode, uint32_t(start.size()), &s);
   check(result == 0 && s);
-  m.data = start;
+  m.data.assign(start);
   m.pos = 0;
-  std::string buffer(70000, '\0');
+  static std::string buffer(70000, '\0');
 
   for (size_t at = 1; at + 8 <= size; at += 8) {
     const uint8_t* op = input + at;

@@ -10,6 +10,9 @@
 
 namespace {
 
+// Inputs above this are not run: records of every type and length fit.
+constexpr size_t kMaxInput = 8 << 10;
+
 void silenceMessages() {
   static const bool done = [] {
     MSG_Login("", 0);  // no boxes, no log records for this process
@@ -66,7 +69,7 @@ void readMemory(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > (1u << 20)) return 0;
+  if (size > kMaxInput) return 0;
   silenceMessages();
   readStream(data, size, false);
   readStream(data, size, true);

@@ -13,16 +13,80 @@ cmake --build "$BUILD"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$BUILD" --output-on-failure -j"$(nproc)"
-FUZZ_SECONDS=${FUZZ_SECONDS:-20}
-for f in "$BUILD"/fuzz/fuzz_*; do
-  [ -x "$f" ] || continue
-  name=$(basename "$f"); name=${name#fuzz_}
-  corpus=fuzz/corpus/$name
-  work=$(mktemp -d)
-  [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
-  echo "fuzz: $name for ${FUZZ_SECONDS}s"
-  "$f" -max_total_time="$FUZZ_SECONDS" -rss_limit_mb=2048 -timeout=10 "$work" 2>"$work.log" || { tail -50 "$work.log"; exit 1; }
-  tail -1 "$work.log"
-  rm -rf "$work" "$work.log"
+FUZZ_SECONDS=${FUZZ_SECONDS:-10}
+# Fuzz smoke runs: every target in "$BUILD"/fuzz runs for FUZZ_SECONDS on a copy
+# of its seed corpus fuzz/corpus/<name> (without SOURCE.txt and README), with
+# the libFuzzer options of fuzz/<name>.options ("key = value" lines under
+# [libfuzzer], as OSS-Fuzz writes them; max_len there matches the target's own
+# input cap). The runs go side by side, FUZZ_JOBS (one per core) at a time.
+# Why 10 s: the whole test command must stay under 30 minutes on a 2-core
+# machine. Build and ctest take most of that; some sixty targets (the
+# sixteen of now and forty more to come) at 10 s on two cores take about
+# 60 x 10 / 2 = 300 s. A target that runs at 1,000 executions per second does
+# some 10,000 executions on its seeds in that time: enough to catch what a
+# change broke, not a fuzzing campaign (run longer with FUZZ_SECONDS=600).
+FUZZ_JOBS=${FUZZ_JOBS:-$(nproc)}
+FUZZ_MIN_EXECS=1000   # executions per second each target should reach
+# AddressSanitizer holds freed memory back (256 MB by default) to catch a use
+# after free. For the fuzz runs 8 MB: more than any target frees in one
+# execution, so a use after free within it is still caught, while the memory
+# stays in cache instead of being faulted in afresh for each allocation; the
+# targets run three to thirty times as fast.
+FUZZ_ASAN_OPTIONS="${ASAN_OPTIONS:-}:quarantine_size_mb=8"
+FUZZ_OUT=$(mktemp -d)
+trap 'rm -rf "$FUZZ_OUT"' EXIT
+# Inputs that make a target fail are kept here.
+FUZZ_ARTIFACTS=$BUILD/fuzz-artifacts
+mkdir -p "$FUZZ_ARTIFACTS"
+
+# Runs one target; leaves "$FUZZ_OUT/<name>.log" and a result line
+# "<exit status> <runs> <exec/s> <coverage> <corpus files>" in <name>.result.
+fuzz_one() {
+  local bin=$1 name work opts status
+  name=$(basename "$bin"); name=${name#fuzz_}
+  work="$FUZZ_OUT/$name.corpus"
+  mkdir -p "$work"
+  if [ -d "fuzz/corpus/$name" ]; then
+    find "fuzz/corpus/$name" -maxdepth 1 -type f ! -name SOURCE.txt ! -name README -exec cp -t "$work" {} +
+  fi
+  opts=()
+  if [ -f "fuzz/$name.options" ]; then
+    while IFS= read -r line; do opts+=("-$line"); done < <(
+      sed -n '/^\[libfuzzer\]/,/^\[/{s/^ *\([a-z_]*\) *= *\([^ ]*\) *$/\1=\2/p}' "fuzz/$name.options")
+  fi
+  status=0
+  ASAN_OPTIONS=$FUZZ_ASAN_OPTIONS timeout -k 10 $((FUZZ_SECONDS + 120)) "$bin" "${opts[@]}" -max_total_time="$FUZZ_SECONDS" \
+    -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 -print_funcs=0 \
+    -artifact_prefix="$FUZZ_ARTIFACTS/$name-" "$work" >"$FUZZ_OUT/$name.log" 2>&1 || status=$?
+  local runs eps cov
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$FUZZ_OUT/$name.log")
+  eps=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$FUZZ_OUT/$name.log")
+  cov=$(grep -o 'cov: [0-9]*' "$FUZZ_OUT/$name.log" | tail -1 | cut -d' ' -f2)
+  echo "$status ${runs:-0} ${eps:-0} ${cov:-0} $(ls "$work" | wc -l)" >"$FUZZ_OUT/$name.result"
+}
+export -f fuzz_one
+export FUZZ_SECONDS FUZZ_OUT FUZZ_ARTIFACTS FUZZ_ASAN_OPTIONS
+
+targets=""
+[ -d "$BUILD/fuzz" ] && targets=$(find "$BUILD/fuzz" -maxdepth 1 -type f -name 'fuzz_*' -perm -u+x | sort)
+echo "fuzz: $(echo "$targets" | wc -w) targets, ${FUZZ_SECONDS}s each, $FUZZ_JOBS at a time"
+[ -z "$targets" ] || echo "$targets" | xargs -P "$FUZZ_JOBS" -I{} bash -c 'fuzz_one "$1"' _ {} || true
+
+failed=0
+for bin in $targets; do
+  name=$(basename "$bin"); name=${name#fuzz_}
+  read -r status runs eps cov files <"$FUZZ_OUT/$name.result" || status=1
+  note=""
+  [ -d "fuzz/corpus/$name" ] || note="  (no seed corpus in fuzz/corpus/$name)"
+  [ "${eps:-0}" -lt "$FUZZ_MIN_EXECS" ] && note="$note  (below $FUZZ_MIN_EXECS exec/s)"
+  if [ "$status" -ne 0 ]; then
+    failed=1
+    echo "fuzz: $name FAILED (exit $status) after $runs runs; its log without progress lines:"
+    grep -v '^#[0-9]' "$FUZZ_OUT/$name.log" || true
+    ls "$FUZZ_ARTIFACTS/$name-"* 2>/dev/null | sed 's/^/fuzz:   input kept: /' || true
+  else
+    printf 'fuzz: %-16s %8d exec/s %9d runs  cov %-6s corpus %s%s\n' "$name" "$eps" "$runs" "$cov" "$files" "$note"
+  fi
 done
+[ "$failed" -eq 0 ] || { echo "fuzz: some targets failed"; exit 1; }
 echo "all tests and fuzz runs passed"

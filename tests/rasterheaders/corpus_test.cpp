@@ -1,7 +1,9 @@
 // Real TIFF files of the shared corpus: each either reads with the format,
 // size and data type that libtiff reports, or gives a clear error status;
-// directory loops end. Skipped when the corpus is absent.
+// directory loops end; the page count is libtiff's. Skipped when the corpus is
+// absent.
 #include "hel_fixture.h"
+#include "tarvex_test.h"
 
 #ifdef TARVEX_HAVE_LIBTIFF
 #include <tiffio.h>
@@ -51,9 +53,47 @@ TEST_F(HelTest, LibtiffTestImagesReadOrFailCleanly) {
       EXPECT_TRUE(st == HEL_ERR_READ || st == HEL_NOT_RECOGNISED) << p << " " << st;
     }
     HEL_FreeHeader(h);
-    Stream* s = openStream(p);
-    EXPECT_GE(HEL_QueryPages(s, 0), 0) << p;
-    closeStream(s);
   }
   EXPECT_GT(read, 5);
+}
+
+// The page count of each TIFF of the corpus is libtiff's: its directories,
+// less the reduced-resolution and mask images (subfile types 1 and 4) that are
+// no wider than two thirds of the first page. A file libtiff cannot open is
+// left out.
+TEST_F(HelTest, LibtiffTestImagesPageCountsAreLibtiffs) {
+  std::string folder = std::string(TARVEX_CORPUS) + "/libtiff-test-images";
+  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "corpus absent";
+#ifndef TARVEX_HAVE_LIBTIFF
+  TARVEX_SKIP_MISSING("libtiff");
+#else
+  TIFFSetWarningHandler(nullptr);
+  TIFFSetErrorHandler(nullptr);
+  int compared = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::string p = entry.path().string();
+    std::string ext = entry.path().extension().string();
+    if (ext != ".tif" && ext != ".tiff") continue;
+    TIFF* t = TIFFOpen(p.c_str(), "r");
+    if (t == nullptr) continue;
+    const int directories = TIFFNumberOfDirectories(t);
+    int pages = 0;
+    uint32_t firstWidth = 0;
+    for (int d = 0; d < directories && TIFFSetDirectory(t, static_cast<tdir_t>(d)); ++d) {
+      uint32_t subfile = 0, width = 0;
+      TIFFGetField(t, TIFFTAG_SUBFILETYPE, &subfile);
+      TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &width);
+      if (d == 0) firstWidth = width;
+      const bool thumbnail = d > 0 && (subfile & (FILETYPE_REDUCEDIMAGE | FILETYPE_MASK)) != 0 &&
+                             uint64_t{width} * 3 <= uint64_t{firstWidth} * 2;
+      if (!thumbnail) ++pages;
+    }
+    TIFFClose(t);
+    Stream* s = openStream(p);
+    EXPECT_EQ(HEL_QueryPages(s, 0), pages) << p << " (" << directories << " directories)";
+    closeStream(s);
+    ++compared;
+  }
+  EXPECT_GT(compared, 5);
+#endif
 }
