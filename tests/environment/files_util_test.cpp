@@ -31,7 +31,9 @@ TEST_F(FilesTest, ExistsWritableAndIsDir) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
   // A read-only file and a file in a missing directory are not writable.
   ASSERT_EQ(chmod(path("there.tif").c_str(), 0444), 0);
-  if (geteuid() != 0) EXPECT_EQ(FLR_FileWriteAble(&there), 0);
+  if (geteuid() != 0) {
+    EXPECT_EQ(FLR_FileWriteAble(&there), 0);
+  }
   FileSpec nodir = specIn(dir_ + "/nodir", "x.tif");
   EXPECT_EQ(FLR_FileWriteAble(&nodir), 0);
   EXPECT_FALSE(exists(path("nodir")));
