@@ -86,8 +86,12 @@ TEST_F(Groups, FileKeyRules) {
   EXPECT_EQ(p->genericG4[1].values[0], 6);
   int entries = 0;
   for (RasterEntry* e = p->rasterFormats; e != nullptr; e = e->next, ++entries) {
-    if (e->index == 3) EXPECT_STREQ(e->extension, "ABC");
-    if (e->index == 32) EXPECT_STREQ(e->extension, "TIF");
+    if (e->index == 3) {
+      EXPECT_STREQ(e->extension, "ABC");
+    }
+    if (e->index == 32) {
+      EXPECT_STREQ(e->extension, "TIF");
+    }
     if (e->index == 1) {
       EXPECT_STREQ(e->name, "CALS Type 1 MIL");
       EXPECT_STREQ(e->extension, "MIL");
@@ -138,8 +142,11 @@ TEST_F(Groups, FileWriteCarriesTheExtensionOverrides) {
   EXPECT_EQ(first.rfind("1:MIL 49:CAL", 0), 0u);
   EXPECT_NE((first + " " + second).find("7:DIB"), std::string::npos);
   cfg_ResetState();
-  for (RasterEntry* e = files()->rasterFormats; e != nullptr; e = e->next)
-    if (e->index == 7) EXPECT_STREQ(e->extension, "DIB");
+  for (RasterEntry* e = files()->rasterFormats; e != nullptr; e = e->next) {
+    if (e->index == 7) {
+      EXPECT_STREQ(e->extension, "DIB");
+    }
+  }
   CFG_CloseLib();
 }
 

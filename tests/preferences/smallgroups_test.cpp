@@ -553,16 +553,19 @@ TEST_F(SmallGroups, WeReadWhatCrudiniWritesAndConfigparserReadsWhatWeWrite) {
     ++i;
   }
   EXPECT_EQ(values[i++], "<missing>");  // the third crop size is empty
-  if (EGF_ValidateRGB(0xFF0000) == 0xFF0000)
+  if (EGF_ValidateRGB(0xFF0000) == 0xFF0000) {
     EXPECT_EQ(values[i], "<missing>");  // pen 2 as built in
+  }
   // And we read it back the same.
   cfg_ResetState();
   QEL_SetINIFilename(ini_.c_str());
   plat_ProfileFlush();
   std::filesystem::copy_file(ini_, ini_ + ".ours");
-  for (const ToolKey& k : kToolKeys)
-    if (std::strcmp(k.section, "Scan") == 0)
+  for (const ToolKey& k : kToolKeys) {
+    if (std::strcmp(k.section, "Scan") == 0) {
       ASSERT_NE(run({"crudini", "--set", ini_, k.section, k.key, k.value}), "<failed>");
+    }
+  }
   plat_ProfileFlush();
   expectToolValues(0);
 }
