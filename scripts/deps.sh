@@ -1,17 +1,28 @@
 #!/usr/bin/env bash
-# Installs what Tarvex needs to build and test on Debian (run as root or with sudo).
+# Installs what Tarvex needs to build, test and benchmark on Debian 12
+# (installs packages: run as root or with sudo).
 set -euo pipefail
 SUDO=""
 if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi
-PKGS=(build-essential cmake ninja-build clang libclang-rt-dev
-      libgtest-dev libgmock-dev libbenchmark-dev libtiff-dev
-      libtiff-tools imagemagick netpbm gdal-bin libjpeg-turbo-progs
-      python3 python3-ezdxf crudini)
+PKGS=(
+  # Build tools.
+  build-essential cmake ninja-build clang libclang-rt-dev ccache
+  libgtest-dev libgmock-dev libbenchmark-dev python3
+  # Libraries the system builds on: compression, outline fonts, PNG.
+  zlib1g-dev libfreetype-dev libfontconfig-dev fonts-liberation2 libpng-dev
+  # Independent tools the tests make and check files with.
+  libtiff-tools imagemagick netpbm gdal-bin libjpeg-turbo-progs
+  python3-ezdxf python3-fonttools python3-xlrd hp2xx plotutils groff
+  ghostscript libwmf-bin unrtf pngcheck libwpd-tools crudini
+  # Peers the benchmarks compare with (libtiff also serves the tests).
+  libtiff-dev libturbojpeg0-dev libjpeg62-turbo-dev libcairo2-dev
+  libvips-dev libleptonica-dev
+)
 missing=()
 for p in "${PKGS[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds Tarvex with clang under AddressSanitizer,
 # UndefinedBehaviorSanitizer and libFuzzer instrumentation, runs every test,
-# then runs each fuzz target briefly on its seed corpus.
+# then runs each fuzz target briefly on its seed corpus. A missing test tool
+# or library fails the test that needs it, and every program binds all its
+# symbols at start, so that a call nobody defines fails at once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -12,6 +14,9 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 cmake --build "$BUILD"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export TARVEX_REQUIRE_TOOLS=1
+export LD_BIND_NOW=1
+[ -d ../shared/corpus ] || echo "../shared/corpus is absent: the corpus tests skip"
 ctest --test-dir "$BUILD" --output-on-failure -j"$(nproc)"
 FUZZ_SECONDS=${FUZZ_SECONDS:-10}
 # Fuzz smoke runs: every target in "$BUILD"/fuzz runs for FUZZ_SECONDS on a copy

@@ -6,6 +6,7 @@
  * checked against the bytes present and the caller's buffer. */
 #include <cstring>
 #include <optional>
+#include <span>
 
 #include "tarvex22.h"
 
@@ -80,8 +81,11 @@ uint32_t elementSize(TagValueType type) {
 }
 
 // Numbers are stored least significant byte first; in memory they are
-// native 16- and 32-bit values. Only whole elements are converted.
-void storeLittleEndian(uint8_t* out, const void* value, uint32_t length, uint32_t element) {
+// native 16- and 32-bit values. Only whole elements are converted. The
+// callers have checked the length against the room; out carries that room
+// so that the bound of every store is plain to see.
+void storeLittleEndian(std::span<uint8_t> out, const void* value, uint32_t length, uint32_t element) {
+  if (length > out.size()) return;
   const auto* in = static_cast<const uint8_t*>(value);
   if (element == 2) {
     for (uint32_t i = 0; i + 2 <= length; i += 2) {
@@ -97,7 +101,7 @@ void storeLittleEndian(uint8_t* out, const void* value, uint32_t length, uint32_
       for (int b = 0; b < 4; ++b) out[i + b] = static_cast<uint8_t>(v >> (8 * b));
     }
   } else if (length > 0) {
-    std::memcpy(out, in, length);
+    std::memcpy(out.data(), in, length);
   }
 }
 
@@ -272,14 +276,14 @@ TARVEX_API int TFL_WriteTag(Stream* stream, uint8_t tagId, TagValueType type, ui
   if (type == TFL_WORDS || type == TFL_DWORDS) {
     area[2] = static_cast<uint8_t>(length);
     area[3] = static_cast<uint8_t>(length >> 8);
-    storeLittleEndian(area + 4, value, length, elementSize(type));
+    storeLittleEndian(std::span(area).subspan(4), value, length, elementSize(type));
     size = 4 + length;
   } else if (type == TFL_TEXT) {
     std::memcpy(area + 2, value, length);
     size = 2 + length;
   } else {
     const auto n = static_cast<uint32_t>(fixedValueSize(type));
-    storeLittleEndian(area + 2, value, n, elementSize(type));
+    storeLittleEndian(std::span(area).subspan(2), value, n, elementSize(type));
     size = 2 + n;
   }
   return writeAll(stream, area, size) ? 0 : TFL_ERR_SHORTWRITE;
@@ -377,7 +381,7 @@ TARVEX_API int TFL_WriteMemTag(uint8_t** pointer, uint32_t* left, uint8_t tagId,
   } else if (type == TFL_TEXT) {
     if (length > 0) std::memcpy(p, value, length);
   } else if (size > 0) {
-    storeLittleEndian(p, value, size, elementSize(type));
+    storeLittleEndian(std::span(p, size), value, size, elementSize(type));
   }
   *pointer += size;
   *left -= size;

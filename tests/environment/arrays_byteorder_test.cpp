@@ -1,14 +1,11 @@
 // Byte-order routines: both orders read and written, signed forms, the
 // word-swapped 32-bit form, IEEE copies, Microsoft Binary Format singles and
 // the stream readers and writers. Values are checked against Python's struct
-// module as an independent writer when python3 is present.
+// module as an independent writer.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -18,11 +15,13 @@
 
 #include "tarvex14.h"
 #include "tarvex22.h"
+#include "tarvex_test.h"
 #include "tarvex_byteorder.h"
-
-extern char** environ;
+#include "owners.h"
 
 namespace {
+
+using tarvex::test::StreamOwner;
 
 TEST(ByteOrder, ReadsBothOrders) {
   const uint8_t b[] = {0x01, 0x02, 0x03, 0x04};
@@ -101,8 +100,8 @@ TEST(ByteOrder, MicrosoftBinaryFormat) {
 TEST(ByteOrder, StreamWriteAndRead) {
   StorageObject* storage = FLR_CreateMemoryStorage();
   ASSERT_NE(storage, nullptr);
-  Stream* s = nullptr;
-  ASSERT_EQ(FLR_Open(storage, FLR_MODE_READWRITE, &s), 0);
+  StreamOwner s;
+  ASSERT_EQ(FLR_Open(storage, FLR_MODE_READWRITE, s.out()), 0);
   EXPECT_EQ(bo_WriteU16(s, 0x1234), 2);
   EXPECT_EQ(bo_WriteU32(s, 0xA1B2C3D4u), 4);
   ASSERT_EQ(FLR_Seek(s, 0, FLR_SEEK_SET), 0);
@@ -118,44 +117,30 @@ TEST(ByteOrder, StreamWriteAndRead) {
   EXPECT_EQ(bo_ReadU32(s, &v32), 0);
   EXPECT_EQ(v32, 0xA1B2C3D4u);
   EXPECT_EQ(bo_ReadU16(s, &v16), -1);  // at the end
-  FLR_Close(s);
+  s.reset();
   OBJ_DestroyObject(storage);
 }
 
 TEST(ByteOrder, ShortStreamReadLeavesDestinationUntouched) {
   const uint8_t data[] = {0x01, 0x02, 0x03};
-  Stream* s = nullptr;
-  ASSERT_EQ(FLR_OpenMemory(data, FLR_MODE_READ, sizeof data, &s), 0);
+  StreamOwner s;
+  ASSERT_EQ(FLR_OpenMemory(data, FLR_MODE_READ, sizeof data, s.out()), 0);
   uint16_t v16 = 0x5555;
   EXPECT_EQ(bo_ReadU16(s, nullptr), 0);  // skips two bytes
   EXPECT_EQ(bo_ReadU16(s, &v16), -1);    // one byte left
   EXPECT_EQ(v16, 0x5555);
-  FLR_Close(s);
-  ASSERT_EQ(FLR_OpenMemory(data, FLR_MODE_READ, sizeof data, &s), 0);
+  s.reset();
+  ASSERT_EQ(FLR_OpenMemory(data, FLR_MODE_READ, sizeof data, s.out()), 0);
   uint32_t v32 = 7;
   EXPECT_EQ(bo_ReadU32(s, &v32), -1);
   EXPECT_EQ(v32, 7u);
-  FLR_Close(s);
-}
-
-// Runs python3 with the given script and arguments; false when python3 is
-// missing or fails.
-bool runPython(const std::string& script, const std::string& outPath) {
-  std::vector<std::string> args = {"python3", "-c", script, outPath};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawnp(&pid, "python3", nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  s.reset();
 }
 
 TEST(ByteOrder, MatchesPythonStruct) {
-  char dir[] = "/tmp/tarvex_bo_XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string path = std::string(dir) + "/values.bin";
+  TARVEX_REQUIRE_TOOL(tarvex::test::kPython);
+  tarvex::test::TempDir dir("tarvex-bo");
+  const std::string path = dir / "values.bin";
   // Each value in both orders: <H >H <I >I <h >h <i >i <f <d.
   const char* script =
       "import struct,sys\n"
@@ -167,7 +152,7 @@ TEST(ByteOrder, MatchesPythonStruct) {
       "  for f,x in (('<H',a),('>H',a),('<I',b),('>I',b),('<h',h),('>h',h),('<i',c),('>i',c),"
       "('<f',d),('<d',d)):\n"
       "    o.write(struct.pack(f,x))\n";
-  if (!runPython(script, path)) GTEST_SKIP() << "python3 not available";
+  ASSERT_EQ(tarvex::test::runTool({tarvex::test::kPython, "-c", script, path}).status, 0);
   std::ifstream in(path, std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const size_t recordSize = 2 + 2 + 4 + 4 + 2 + 2 + 4 + 4 + 4 + 8;
@@ -210,8 +195,6 @@ TEST(ByteOrder, MatchesPythonStruct) {
     EXPECT_EQ(std::memcmp(w, p, 12), 0);
     EXPECT_EQ(std::memcmp(w + 24, p + 24, 12), 0);
   }
-  unlink(path.c_str());
-  rmdir(dir);
 }
 
 }  // namespace

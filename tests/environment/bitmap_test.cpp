@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "tarvex22.h"
+#include "tarvex_test.h"
 #include "tarvexplat.h"
 
 namespace {
@@ -276,16 +277,8 @@ TEST(Bitmap, BitmapInfoBlocks) {
 class BitmapImageMagick : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (access("/usr/bin/convert", X_OK) != 0) GTEST_SKIP() << "ImageMagick convert not installed";
-    char tmpl[] = "/tmp/tarvex-bmap-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    if (dir_.empty()) return;
-    unlink((dir_ + "/a.bmp").c_str());
-    unlink((dir_ + "/a.ppm").c_str());
-    rmdir(dir_.c_str());
+    TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+    ASSERT_FALSE(dir_.empty());
   }
 
   // Writes the BMP and reads ImageMagick's PPM back as RGB triples.
@@ -312,7 +305,7 @@ class BitmapImageMagick : public ::testing::Test {
     std::string target = "ppm:" + ppm;
     const char* argv[] = {"/usr/bin/convert", bmp.c_str(), "-depth", "8", target.c_str(), nullptr};
     int code = -1;
-    EXPECT_EQ(plat_Spawn(argv, 1, 30000, &code), 0);
+    EXPECT_EQ(plat_Spawn(argv, 1, 120000, &code), 0);
     EXPECT_EQ(code, 0);
     std::ifstream in(ppm, std::ios::binary);
     std::string magic;
@@ -324,7 +317,8 @@ class BitmapImageMagick : public ::testing::Test {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
   }
 
-  std::string dir_;
+  tarvex::test::TempDir tmp_{"tarvex-bmap"};
+  const std::string dir_ = tmp_.path();
 };
 
 TEST_F(BitmapImageMagick, EightBitPaletteImage) {

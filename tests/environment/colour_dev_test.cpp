@@ -27,7 +27,9 @@ LRESULT quietProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProc(w
 
 std::vector<PALETTEENTRY> entriesOf(HPALETTE pal) {
   std::vector<PALETTEENTRY> e(GetPaletteEntries(pal, 0, 0, nullptr));
-  if (!e.empty()) EXPECT_EQ(GetPaletteEntries(pal, 0, static_cast<UINT>(e.size()), e.data()), e.size());
+  if (!e.empty()) {
+    EXPECT_EQ(GetPaletteEntries(pal, 0, static_cast<UINT>(e.size()), e.data()), e.size());
+  }
   return e;
 }
 

@@ -11,10 +11,13 @@
 #include <string>
 
 #include "files_fixture.h"
+#include "owners.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using tarvex::test::StreamOwner;
 
 std::string lower(std::string s) {
   for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -35,7 +38,7 @@ int addName(FileSpec* file, FileStat* status, void* context) {
 class FilesCorpus : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::is_directory(TARVEX_CORPUS)) GTEST_SKIP() << "no corpus at " << TARVEX_CORPUS;
+    if (!fs::is_directory(TARVEX_CORPUS)) GTEST_SKIP() << "corpus absent: " << TARVEX_CORPUS;
   }
 };
 
@@ -86,8 +89,8 @@ TEST_F(FilesCorpus, ReadsMatchTheFileBytes) {
       RMM_Free(block);
 
       // Byte by byte through the read buffer, with an unget now and then.
-      Stream* s = nullptr;
-      ASSERT_EQ(FLR_OpenFile(&spec, FLR_MODE_READ, &s), 0);
+      StreamOwner s;
+      ASSERT_EQ(FLR_OpenFile(&spec, FLR_MODE_READ, s.out()), 0);
       FLR_Buffer(s);
       std::string got;
       got.reserve(want.size());
@@ -102,7 +105,7 @@ TEST_F(FilesCorpus, ReadsMatchTheFileBytes) {
       FileStat st{};
       ASSERT_EQ(FLR_Stat(s, &st), 0);
       EXPECT_EQ(st.size, uint32_t(want.size()));
-      FLR_Close(s);
+      s.reset();
     }
   }
 }

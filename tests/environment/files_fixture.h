@@ -5,37 +5,32 @@
 #define TARVEX_TEST_FILES_FIXTURE_H
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <optional>
 #include <string>
 
 #include "tarvex14.h"
 #include "tarvex22.h"
+#include "tarvex_test.h"
 #include "tarvexplat.h"
 
 class FilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tarvex-files-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    ASSERT_EQ(getcwd(oldDir_, sizeof oldDir_), oldDir_);
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    ASSERT_FALSE(dir_.empty());
+    cwd_.emplace(dir_);
     msg_ResetState();
     flr_ResetFileNames();
   }
 
   void TearDown() override {
     msg_ResetState();
-    if (chdir(oldDir_) != 0) ADD_FAILURE() << "cannot go back";
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    cwd_.reset();
   }
 
   // Starts the log in the test directory: records go to TARVEX.LOG there.
@@ -51,20 +46,17 @@ class FilesTest : public ::testing::Test {
     return s;
   }
   void writeBytes(const std::string& name, const std::string& bytes) const {
-    std::ofstream out(path(name), std::ios::binary);
-    out << bytes;
+    tarvex::test::writeFile(path(name), bytes);
   }
-  static std::string readFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  static std::string readFile(const std::string& name) { return tarvex::test::readFile(name); }
   static bool exists(const std::string& name) {
     struct stat st;
     return stat(name.c_str(), &st) == 0;
   }
 
-  std::string dir_;
-  char oldDir_[4096] = {};
+  tarvex::test::TempDir tmp_{"tarvex-files"};
+  const std::string dir_ = tmp_.path();
+  std::optional<tarvex::test::CurrentDir> cwd_;
 };
 
 #endif

@@ -9,8 +9,11 @@
 
 #include "files_fixture.h"
 #include "tarvex02.h"
+#include "owners.h"
 
 namespace {
+
+using tarvex::test::StreamOwner;
 
 TEST_F(FilesTest, ExistsWritableAndIsDir) {
   writeBytes("there.tif", "abc");
@@ -28,7 +31,9 @@ TEST_F(FilesTest, ExistsWritableAndIsDir) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
   // A read-only file and a file in a missing directory are not writable.
   ASSERT_EQ(chmod(path("there.tif").c_str(), 0444), 0);
-  if (geteuid() != 0) EXPECT_EQ(FLR_FileWriteAble(&there), 0);
+  if (geteuid() != 0) {
+    EXPECT_EQ(FLR_FileWriteAble(&there), 0);
+  }
   FileSpec nodir = specIn(dir_ + "/nodir", "x.tif");
   EXPECT_EQ(FLR_FileWriteAble(&nodir), 0);
   EXPECT_FALSE(exists(path("nodir")));
@@ -190,17 +195,17 @@ TEST_F(FilesTest, WriteFileReplacesContent) {
 
 // Copies through memory streams of the given size.
 std::string copyThrough(const std::string& data, int32_t length, int* result) {
-  Stream* src = nullptr;
-  Stream* dst = nullptr;
-  EXPECT_EQ(FLR_OpenMemory(data.data(), FLR_MODE_READWRITE, uint32_t(data.size()), &src), 0);
-  EXPECT_EQ(FLR_OpenMemory(nullptr, FLR_MODE_READWRITE, 0, &dst), 0);
+  StreamOwner src;
+  StreamOwner dst;
+  EXPECT_EQ(FLR_OpenMemory(data.data(), FLR_MODE_READWRITE, uint32_t(data.size()), src.out()), 0);
+  EXPECT_EQ(FLR_OpenMemory(nullptr, FLR_MODE_READWRITE, 0, dst.out()), 0);
   *result = FLR_FileCopy(dst, src, length);
   int32_t size = FLR_Seek(dst, 0, FLR_SEEK_END);
   std::string out(size_t(std::max(size, 0)), '\0');
   FLR_Seek(dst, 0, FLR_SEEK_SET);
   if (size > 0) FLR_HugeRead(dst, out.data(), uint32_t(size));
-  FLR_Close(src);
-  FLR_Close(dst);
+  src.reset();
+  dst.reset();
   return out;
 }
 
@@ -229,19 +234,18 @@ TEST_F(FilesTest, FileCopyBetweenFilesAgainstCmp) {
   for (size_t i = 0; i < data.size(); ++i) data[i] = char((i * 131) ^ (i >> 8));
   writeBytes("src.bin", data);
   FileSpec a = spec("src.bin"), b = spec("dst.bin");
-  Stream* src = nullptr;
-  Stream* dst = nullptr;
-  ASSERT_EQ(FLR_OpenFile(&a, FLR_MODE_READ, &src), 0);
-  ASSERT_EQ(FLR_OpenFile(&b, FLR_MODE_WRITE, &dst), 0);
+  StreamOwner src;
+  StreamOwner dst;
+  ASSERT_EQ(FLR_OpenFile(&a, FLR_MODE_READ, src.out()), 0);
+  ASSERT_EQ(FLR_OpenFile(&b, FLR_MODE_WRITE, dst.out()), 0);
   EXPECT_EQ(FLR_FileCopy(dst, src, -1), 0);
-  FLR_Close(src);
-  FLR_Close(dst);
+  src.reset();
+  dst.reset();
   // cmp is the independent judge of the copy.
-  const char* argv[] = {"cmp", "-s", "src.bin", "dst.bin", nullptr};
+  const char* argv[] = {"/usr/bin/cmp", "-s", "src.bin", "dst.bin", nullptr};
   int exitCode = -1;
-  if (plat_Spawn(argv, 1, 10000, &exitCode) == 0) {
-    EXPECT_EQ(exitCode, 0);
-  }
+  EXPECT_EQ(plat_Spawn(argv, 1, 120000, &exitCode), 0);
+  EXPECT_EQ(exitCode, 0);
   EXPECT_EQ(readFile(path("dst.bin")), data);
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tarvex22.h"
+#include "tarvex_test.h"
 #include "tarvexplat.h"
 
 namespace {
@@ -24,9 +25,7 @@ std::string realPath(const std::string& p) {
 class FrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tarvex-frame-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    ASSERT_FALSE(dir_.empty());
     windows_ = dir_ + "/windows";
     std::filesystem::create_directory(windows_);
     plat_SetWindowsDirectory(windows_.c_str());
@@ -37,8 +36,6 @@ class FrameTest : public ::testing::Test {
     qel_ResetFrame();
     plat_SetWindowsDirectory(nullptr);
     plat_ProfileFlush();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
   void profile(const char* key, const char* value) {
     ASSERT_TRUE(WriteProfileString("Tarvex", key, value));
@@ -52,7 +49,8 @@ class FrameTest : public ::testing::Test {
   }
   std::string sys() const { return QEL_GetSystemPath(); }
 
-  std::string dir_;
+  tarvex::test::TempDir tmp_{"tarvex-frame"};
+  const std::string dir_ = tmp_.path();
   std::string windows_;
 };
 

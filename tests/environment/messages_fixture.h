@@ -8,14 +8,15 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <time.h>
-#include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <optional>
 #include <string>
 
 #include "tarvex22.h"
+#include "tarvex_test.h"
 #include "tarvexplat.h"
 
 class MessagesTest : public ::testing::Test {
@@ -24,11 +25,8 @@ class MessagesTest : public ::testing::Test {
   static constexpr time_t kNow = 315626635;
 
   void SetUp() override {
-    char pattern[] = "/tmp/tarvex-msg-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    ASSERT_EQ(getcwd(oldDir_, sizeof oldDir_), oldDir_);
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    ASSERT_FALSE(dir_.empty());
+    cwd_.emplace(dir_);
     setenv("TZ", "UTC", 1);
     tzset();
     plat_ResetWindows();
@@ -41,23 +39,19 @@ class MessagesTest : public ::testing::Test {
     plat_CheckScripts();
     plat_ResetWindows();
     plat_UseVirtualClock(0, 0, 0);
-    if (chdir(oldDir_) != 0) ADD_FAILURE() << "cannot go back";
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    cwd_.reset();
   }
 
-  static std::string readFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  static std::string readFile(const std::string& name) { return tarvex::test::readFile(name); }
   static bool exists(const std::string& name) {
     struct stat st;
     return stat(name.c_str(), &st) == 0;
   }
   static std::string pid() { return std::to_string(GetCurrentProcessId()); }
 
-  std::string dir_;
-  char oldDir_[4096] = {};
+  tarvex::test::TempDir tmp_{"tarvex-msg"};
+  const std::string dir_ = tmp_.path();
+  std::optional<tarvex::test::CurrentDir> cwd_;
 };
 
 #endif

@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "files_fixture.h"
+#include "owners.h"
 
 namespace {
+
+using tarvex::test::StreamOwner;
 
 using StreamsModelTest = FilesTest;
 
@@ -120,12 +123,12 @@ void run(Stream* s, Model& m, bool buffered, uint32_t seed, int steps) {
 TEST_F(StreamsModelTest, MemoryStreamFollowsModel) {
   startLog();  // failed seeks are logged, not shown
   for (uint32_t seed : {1u, 2u, 3u}) {
-    Stream* s = nullptr;
-    ASSERT_EQ(FLR_OpenMemory(nullptr, FLR_MODE_READWRITE, 0, &s), 0);
+    StreamOwner s;
+    ASSERT_EQ(FLR_OpenMemory(nullptr, FLR_MODE_READWRITE, 0, s.out()), 0);
     Model m;
     m.memory = true;
     run(s, m, false, seed, 1500);
-    FLR_Close(s);
+    s.reset();
   }
 }
 
@@ -134,8 +137,8 @@ TEST_F(StreamsModelTest, FileStreamFollowsModel) {
   for (bool buffered : {false, true}) {
     for (uint32_t seed : {7u, 8u}) {
       FileSpec f = spec("model.bin");
-      Stream* s = nullptr;
-      ASSERT_EQ(FLR_OpenFile(&f, FLR_MODE_CREATE, &s), 0);
+      StreamOwner s;
+      ASSERT_EQ(FLR_OpenFile(&f, FLR_MODE_CREATE, s.out()), 0);
       Model m;
       // Start from content so that buffered reads have something to hold.
       std::mt19937 rng(seed * 100);
@@ -147,7 +150,7 @@ TEST_F(StreamsModelTest, FileStreamFollowsModel) {
         ASSERT_EQ(flr_IsBuffered(s), 1);
       }
       run(s, m, buffered, seed, 1500);
-      FLR_Close(s);
+      s.reset();
       EXPECT_EQ(readFile(path("model.bin")), m.data);
     }
   }

@@ -6,8 +6,11 @@
 #include <vector>
 
 #include "files_fixture.h"
+#include "owners.h"
 
 namespace {
+
+using tarvex::test::StreamOwner;
 
 using StreamsTest = FilesTest;
 
@@ -56,53 +59,53 @@ TEST_F(StreamsTest, FileModesNineAndElevenReport2434) {
 
 TEST_F(StreamsTest, FileModes) {
   FileSpec f = spec("f.bin");
-  Stream* s = nullptr;
-  EXPECT_EQ(FLR_OpenFile(&f, FLR_MODE_READ, &s), -1);  // must exist
+  StreamOwner s;
+  EXPECT_EQ(FLR_OpenFile(&f, FLR_MODE_READ, s.out()), -1);  // must exist
   EXPECT_EQ(s, nullptr);
-  EXPECT_EQ(FLR_OpenFile(&f, FLR_MODE_APPEND, &s), -1);
-  EXPECT_EQ(FLR_OpenFile(&f, FLR_MODE_READWRITE_END, &s), -1);
+  EXPECT_EQ(FLR_OpenFile(&f, FLR_MODE_APPEND, s.out()), -1);
+  EXPECT_EQ(FLR_OpenFile(&f, FLR_MODE_READWRITE_END, s.out()), -1);
   EXPECT_FALSE(exists(path("f.bin")));
 
-  ASSERT_EQ(FLR_OpenFile(&f, FLR_MODE_WRITE, &s), 0);
+  ASSERT_EQ(FLR_OpenFile(&f, FLR_MODE_WRITE, s.out()), 0);
   EXPECT_EQ(FLR_Write(s, "hello", 5), 5);
   EXPECT_NE(FLR_GetFileHandle(s), nullptr);
-  EXPECT_EQ(FLR_Close(s), 0);
+  EXPECT_EQ(FLR_Close(s.release()), 0);
   EXPECT_EQ(readFile(path("f.bin")), "hello");
 
   // Append positions at the end of an existing file.
-  ASSERT_EQ(FLR_OpenFile(&f, FLR_MODE_APPEND, &s), 0);
+  ASSERT_EQ(FLR_OpenFile(&f, FLR_MODE_APPEND, s.out()), 0);
   EXPECT_EQ(FLR_Seek(s, 0, FLR_SEEK_CUR), 5);
   EXPECT_EQ(FLR_Write(s, " world", 6), 6);
-  FLR_Close(s);
+  s.reset();
   EXPECT_EQ(readFile(path("f.bin")), "hello world");
 
-  ASSERT_EQ(FLR_OpenFile(&f, FLR_MODE_READWRITE_END, &s), 0);
+  ASSERT_EQ(FLR_OpenFile(&f, FLR_MODE_READWRITE_END, s.out()), 0);
   EXPECT_EQ(FLR_Seek(s, 0, FLR_SEEK_CUR), 11);
   EXPECT_EQ(FLR_Seek(s, 0, FLR_SEEK_SET), 0);
   char buf[16] = {};
   EXPECT_EQ(FLR_Read(s, buf, 5), 5);
   EXPECT_STREQ(buf, "hello");
-  FLR_Close(s);
+  s.reset();
 
   // Read and write opens or creates; create empties.
   FileSpec g = spec("g.bin");
-  ASSERT_EQ(FLR_OpenFile(&g, FLR_MODE_READWRITE, &s), 0);
+  ASSERT_EQ(FLR_OpenFile(&g, FLR_MODE_READWRITE, s.out()), 0);
   EXPECT_EQ(FLR_Write(s, "abc", 3), 3);
-  FLR_Close(s);
-  ASSERT_EQ(FLR_OpenFile(&g, FLR_MODE_READWRITE8, &s), 0);
+  s.reset();
+  ASSERT_EQ(FLR_OpenFile(&g, FLR_MODE_READWRITE8, s.out()), 0);
   EXPECT_EQ(FLR_Read(s, buf, 16), 3);
-  FLR_Close(s);
-  ASSERT_EQ(FLR_OpenFile(&g, FLR_MODE_CREATE, &s), 0);
+  s.reset();
+  ASSERT_EQ(FLR_OpenFile(&g, FLR_MODE_CREATE, s.out()), 0);
   EXPECT_EQ(FLR_Read(s, buf, 16), 0);
-  FLR_Close(s);
+  s.reset();
   EXPECT_EQ(readFile(path("g.bin")), "");
 }
 
 TEST_F(StreamsTest, FileSeekStatAndEof) {
   writeBytes("s.bin", pattern(300));
   FileSpec f = spec("s.bin");
-  Stream* s = nullptr;
-  ASSERT_EQ(FLR_OpenFile(&f, FLR_MODE_READ, &s), 0);
+  StreamOwner s;
+  ASSERT_EQ(FLR_OpenFile(&f, FLR_MODE_READ, s.out()), 0);
   EXPECT_EQ(FLR_Seek(s, 0, FLR_SEEK_END), 300);
   EXPECT_EQ(FLR_IsEof(s), 1);
   EXPECT_EQ(FLR_Seek(s, 100, FLR_SEEK_SET), 100);
@@ -119,17 +122,17 @@ TEST_F(StreamsTest, FileSeekStatAndEof) {
   EXPECT_NE(st.writeTime >> 16, 0u);
   EXPECT_EQ(st.attributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
   for (uint8_t z : st.zero) EXPECT_EQ(z, 0);
-  FLR_Close(s);
+  s.reset();
 }
 
 TEST_F(StreamsTest, FileSeekBeforeStartIsReported) {
   startLog();
   writeBytes("s.bin", "abc");
   FileSpec f = spec("s.bin");
-  Stream* s = nullptr;
-  ASSERT_EQ(FLR_OpenFile(&f, FLR_MODE_READ, &s), 0);
+  StreamOwner s;
+  ASSERT_EQ(FLR_OpenFile(&f, FLR_MODE_READ, s.out()), 0);
   EXPECT_EQ(FLR_Seek(s, -10, FLR_SEEK_SET), -1);
-  FLR_Close(s);
+  s.reset();
   std::string log = logText();
   EXPECT_NE(log.find("Routine 505,  Error -508"), std::string::npos) << log;
   EXPECT_NE(log.find("Fehler beim Suchen in der Datei"), std::string::npos) << log;
@@ -137,8 +140,8 @@ TEST_F(StreamsTest, FileSeekBeforeStartIsReported) {
 
 TEST_F(StreamsTest, MemoryOpenSeekAndStat) {
   std::string data = pattern(100);
-  Stream* s = nullptr;
-  ASSERT_EQ(FLR_OpenMemory(data.data(), FLR_MODE_READWRITE, 100, &s), 0);
+  StreamOwner s;
+  ASSERT_EQ(FLR_OpenMemory(data.data(), FLR_MODE_READWRITE, 100, s.out()), 0);
   EXPECT_EQ(flr_GetKind(s), FLR_KIND_MEMORY);
   EXPECT_EQ(FLR_Seek(s, 0, FLR_SEEK_CUR), 0);  // at the start after the copy
   EXPECT_EQ(FLR_Seek(s, 0, FLR_SEEK_END), 100);
@@ -165,13 +168,13 @@ TEST_F(StreamsTest, MemoryOpenSeekAndStat) {
   EXPECT_EQ(std::string(buf, 100), data);
   EXPECT_EQ(FLR_Read(s, buf, 100), 0);
   EXPECT_EQ(FLR_GetFileHandle(s), nullptr);
-  FLR_Close(s);
+  s.reset();
 }
 
 TEST_F(StreamsTest, MemoryChunks) {
   // A seek to 40000 on an empty storage: 40000 zero bytes in one chunk.
-  Stream* s = nullptr;
-  ASSERT_EQ(FLR_OpenMemory(nullptr, FLR_MODE_READWRITE, 0, &s), 0);
+  StreamOwner s;
+  ASSERT_EQ(FLR_OpenMemory(nullptr, FLR_MODE_READWRITE, 0, s.out()), 0);
   EXPECT_EQ(FLR_Seek(s, 40000, FLR_SEEK_SET), 40000);
   uint32_t offset = 1, capacity = 0, used = 0;
   EXPECT_EQ(flr_MemoryChunkInfo(s, 0, &offset, &capacity, &used), 1);
@@ -182,10 +185,10 @@ TEST_F(StreamsTest, MemoryChunks) {
   FLR_Seek(s, 0, FLR_SEEK_SET);
   EXPECT_EQ(FLR_HugeRead(s, buf.data(), 40000), 40000);
   EXPECT_EQ(std::count(buf.begin(), buf.end(), '\0'), 40000);
-  FLR_Close(s);
+  s.reset();
 
   // A first write of 10 bytes makes a chunk of 32000; growing appends chunks.
-  ASSERT_EQ(FLR_OpenMemory(nullptr, FLR_MODE_READWRITE, 0, &s), 0);
+  ASSERT_EQ(FLR_OpenMemory(nullptr, FLR_MODE_READWRITE, 0, s.out()), 0);
   EXPECT_EQ(FLR_Write(s, "0123456789", 10), 10);
   EXPECT_EQ(flr_MemoryChunkInfo(s, 0, &offset, &capacity, &used), 1);
   EXPECT_EQ(capacity, 32000u);
@@ -218,12 +221,12 @@ TEST_F(StreamsTest, MemoryChunks) {
   FileStat st{};
   FLR_Stat(s, &st);
   EXPECT_EQ(st.size, 50015u);
-  FLR_Close(s);
+  s.reset();
 }
 
 TEST_F(StreamsTest, MemoryReadStreamSeeksWithoutGrowing) {
-  Stream* s = nullptr;
-  ASSERT_EQ(FLR_OpenMemory("abcdef", FLR_MODE_READ, 6, &s), 0);
+  StreamOwner s;
+  ASSERT_EQ(FLR_OpenMemory("abcdef", FLR_MODE_READ, 6, s.out()), 0);
   EXPECT_EQ(FLR_Seek(s, 0x30000000, FLR_SEEK_SET), 0x30000000);
   EXPECT_EQ(flr_MemoryChunkInfo(s, 0, nullptr, nullptr, nullptr), 1);
   char buf[4];
@@ -236,38 +239,38 @@ TEST_F(StreamsTest, MemoryReadStreamSeeksWithoutGrowing) {
   EXPECT_EQ(FLR_Seek(s, 2, FLR_SEEK_SET), 2);
   EXPECT_EQ(FLR_Read(s, buf, 4), 4);
   EXPECT_EQ(std::string(buf, 4), "cdef");
-  FLR_Close(s);
+  s.reset();
 }
 
 TEST_F(StreamsTest, MemoryModes) {
   std::string data = pattern(64);
   StorageObject* storage = FLR_CreateMemoryStorage();
   ASSERT_NE(storage, nullptr);
-  Stream* s = nullptr;
-  ASSERT_EQ(FLR_Open(storage, FLR_MODE_WRITE, &s), 0);
+  StreamOwner s;
+  ASSERT_EQ(FLR_Open(storage, FLR_MODE_WRITE, s.out()), 0);
   EXPECT_EQ(OBJ_GetReference(storage), 2);  // the stream holds one
   EXPECT_EQ(FLR_HugeWrite(s, data.data(), 64), 64);
-  FLR_Close(s);
+  s.reset();
   EXPECT_EQ(OBJ_GetReference(storage), 1);
   // The data outlives the stream while the storage lives.
-  ASSERT_EQ(FLR_Open(storage, FLR_MODE_APPEND, &s), 0);
+  ASSERT_EQ(FLR_Open(storage, FLR_MODE_APPEND, s.out()), 0);
   EXPECT_EQ(FLR_Seek(s, 0, FLR_SEEK_CUR), 64);
-  FLR_Close(s);
-  ASSERT_EQ(FLR_Open(storage, FLR_MODE_READ, &s), 0);
+  s.reset();
+  ASSERT_EQ(FLR_Open(storage, FLR_MODE_READ, s.out()), 0);
   EXPECT_EQ(FLR_Seek(s, 0, FLR_SEEK_CUR), 0);
-  FLR_Close(s);
+  s.reset();
   // Mode 11 answers 1 and still makes a stream.
-  ASSERT_EQ(FLR_Open(storage, FLR_MODE_TEST_STORAGE, &s), 1);
+  ASSERT_EQ(FLR_Open(storage, FLR_MODE_TEST_STORAGE, s.out()), 1);
   ASSERT_NE(s, nullptr);
-  FLR_Close(s);
+  s.reset();
   for (StreamOpenMode emptying : {FLR_MODE_DELETE, FLR_MODE_CREATE, FLR_MODE_WRITE}) {
-    ASSERT_EQ(FLR_Open(storage, FLR_MODE_READWRITE, &s), 0);
+    ASSERT_EQ(FLR_Open(storage, FLR_MODE_READWRITE, s.out()), 0);
     EXPECT_EQ(FLR_HugeWrite(s, data.data(), 64), 64);
-    FLR_Close(s);
-    ASSERT_EQ(FLR_Open(storage, emptying, &s), 0);
+    s.reset();
+    ASSERT_EQ(FLR_Open(storage, emptying, s.out()), 0);
     EXPECT_EQ(FLR_Seek(s, 0, FLR_SEEK_END), 0) << emptying;
     EXPECT_EQ(flr_MemoryChunkInfo(storage, 0, nullptr, nullptr, nullptr), 0);
-    FLR_Close(s);
+    s.reset();
   }
   OBJ_DestroyObject(storage);
 }
@@ -276,11 +279,11 @@ TEST_F(StreamsTest, MemoryStreamsShareTheirStorage) {
   // A stream left past the end by another stream that emptied the storage
   // writes at its own position, with zero bytes before it.
   StorageObject* storage = FLR_CreateMemoryStorage();
-  Stream* a = nullptr;
-  Stream* b = nullptr;
-  ASSERT_EQ(FLR_Open(storage, FLR_MODE_READWRITE, &a), 0);
+  StreamOwner a;
+  StreamOwner b;
+  ASSERT_EQ(FLR_Open(storage, FLR_MODE_READWRITE, a.out()), 0);
   EXPECT_EQ(FLR_Write(a, "abcdef", 6), 6);
-  ASSERT_EQ(FLR_Open(storage, FLR_MODE_WRITE, &b), 0);
+  ASSERT_EQ(FLR_Open(storage, FLR_MODE_WRITE, b.out()), 0);
   char buf[8];
   EXPECT_EQ(FLR_Read(a, buf, 8), 0);
   EXPECT_EQ(FLR_Write(a, "X", 1), 1);
@@ -288,8 +291,8 @@ TEST_F(StreamsTest, MemoryStreamsShareTheirStorage) {
   FLR_Seek(b, 0, FLR_SEEK_SET);
   EXPECT_EQ(FLR_Read(b, buf, 8), 7);
   EXPECT_EQ(std::string(buf, 7), std::string(6, '\0') + "X");
-  FLR_Close(a);
-  FLR_Close(b);
+  a.reset();
+  b.reset();
   OBJ_DestroyObject(storage);
 }
 
@@ -306,12 +309,12 @@ TEST_F(StreamsTest, BadArgumentsFailWithoutCrash) {
   EXPECT_EQ(FLR_Read(reinterpret_cast<Stream*>(storage), buf, 4), -1);
   EXPECT_EQ(FLR_Close(reinterpret_cast<Stream*>(storage)), -1);
   EXPECT_EQ(OBJ_GetReference(storage), 1);
-  Stream* s = nullptr;
-  ASSERT_EQ(FLR_Open(storage, FLR_MODE_READWRITE, &s), 0);
+  StreamOwner s;
+  ASSERT_EQ(FLR_Open(storage, FLR_MODE_READWRITE, s.out()), 0);
   EXPECT_EQ(FLR_Write(s, nullptr, 4), -1);
   EXPECT_EQ(FLR_Read(s, nullptr, 4), -1);
   EXPECT_EQ(FLR_Write(s, buf, 0), 0);
-  FLR_Close(s);
+  s.reset();
   OBJ_DestroyObject(storage);
 }
 
@@ -319,8 +322,8 @@ TEST_F(StreamsTest, BufferBypassAndSeekWithin) {
   std::string data = pattern(40000);
   writeBytes("b.bin", data);
   FileSpec f = spec("b.bin");
-  Stream* s = nullptr;
-  ASSERT_EQ(FLR_OpenFile(&f, FLR_MODE_READ, &s), 0);
+  StreamOwner s;
+  ASSERT_EQ(FLR_OpenFile(&f, FLR_MODE_READ, s.out()), 0);
   FLR_Buffer(s);
   ASSERT_EQ(flr_IsBuffered(s), 1);
   uint32_t held = 99;
@@ -390,14 +393,14 @@ TEST_F(StreamsTest, BufferBypassAndSeekWithin) {
   EXPECT_EQ(flr_IsBuffered(s), 0);
   EXPECT_EQ(FLR_Read(s, five, 5), 5);
   EXPECT_EQ(std::string(five, 5), data.substr(30011, 5));
-  FLR_Close(s);
+  s.reset();
 }
 
 TEST_F(StreamsTest, BufferedStreamWritesAtReaderPosition) {
   writeBytes("w.bin", "0123456789");
   FileSpec f = spec("w.bin");
-  Stream* s = nullptr;
-  ASSERT_EQ(FLR_OpenFile(&f, FLR_MODE_READWRITE, &s), 0);
+  StreamOwner s;
+  ASSERT_EQ(FLR_OpenFile(&f, FLR_MODE_READWRITE, s.out()), 0);
   FLR_Buffer(s);
   char two[2];
   EXPECT_EQ(FLR_Read(s, two, 2), 2);
@@ -405,20 +408,20 @@ TEST_F(StreamsTest, BufferedStreamWritesAtReaderPosition) {
   EXPECT_EQ(FLR_Seek(s, 0, FLR_SEEK_CUR), 4);
   EXPECT_EQ(FLR_Read(s, two, 2), 2);
   EXPECT_EQ(std::string(two, 2), "45");
-  FLR_Close(s);
+  s.reset();
   EXPECT_EQ(readFile(path("w.bin")), "01AB456789");
 }
 
 TEST_F(StreamsTest, MemoryStreamsTakeNoBuffer) {
-  Stream* s = nullptr;
-  ASSERT_EQ(FLR_OpenMemory("abc", FLR_MODE_READ, 3, &s), 0);
+  StreamOwner s;
+  ASSERT_EQ(FLR_OpenMemory("abc", FLR_MODE_READ, 3, s.out()), 0);
   FLR_Buffer(s);
   EXPECT_EQ(flr_IsBuffered(s), 0);
   EXPECT_EQ(flr_GetByte(s), 'a');
   EXPECT_EQ(flr_GetByte(s), 'b');
   EXPECT_EQ(flr_GetByte(s), 'c');
   EXPECT_EQ(flr_GetByte(s), FLR_ERR_GET);
-  FLR_Close(s);
+  s.reset();
 }
 
 TEST_F(StreamsTest, TemporaryStorageDeletedAtClose) {
@@ -428,19 +431,19 @@ TEST_F(StreamsTest, TemporaryStorageDeletedAtClose) {
   ASSERT_NE(storage, nullptr);
   EXPECT_EQ(FLR_SetFlags(storage, FLR_FLAG_TEMPORARY), 0);
   EXPECT_EQ(FLR_GetFlags(storage), FLR_FLAG_TEMPORARY);
-  Stream* s = nullptr;
-  ASSERT_EQ(FLR_Open(storage, FLR_MODE_READ, &s), 0);
+  StreamOwner s;
+  ASSERT_EQ(FLR_Open(storage, FLR_MODE_READ, s.out()), 0);
   OBJ_DestroyObject(storage);  // the stream keeps it alive
   EXPECT_TRUE(exists(path("tmp.bin")));
   EXPECT_EQ(FLR_GetFlags(s), 0);
-  FLR_Close(s);
+  s.reset();
   EXPECT_FALSE(exists(path("tmp.bin")));
 
   // Without the flag the file stays.
   writeBytes("keep.bin", "x");
   FileSpec k = spec("keep.bin");
-  ASSERT_EQ(FLR_OpenFile(&k, FLR_MODE_READ, &s), 0);
-  FLR_Close(s);
+  ASSERT_EQ(FLR_OpenFile(&k, FLR_MODE_READ, s.out()), 0);
+  s.reset();
   EXPECT_TRUE(exists(path("keep.bin")));
 }
 
@@ -448,8 +451,8 @@ TEST_F(StreamsTest, NamesBehindAStorage) {
   FileSpec f = spec("Name.tif");
   f.volume = 3;
   writeBytes("Name.tif", "x");
-  Stream* s = nullptr;
-  ASSERT_EQ(FLR_OpenFile(&f, FLR_MODE_READ, &s), 0);
+  StreamOwner s;
+  ASSERT_EQ(FLR_OpenFile(&f, FLR_MODE_READ, s.out()), 0);
   char out[FLR_FULLNAME_SIZE];
   EXPECT_EQ(FLR_GetFullFilename(s, out), out);
   EXPECT_EQ(std::string(out), path("Name.tif"));
@@ -458,10 +461,10 @@ TEST_F(StreamsTest, NamesBehindAStorage) {
   EXPECT_EQ(FLR_GetPath(s, out), out);
   EXPECT_EQ(std::string(out), dir_);
   EXPECT_EQ(FLR_GetVRefNum(s), 3);
-  FLR_Close(s);
+  s.reset();
 
-  Stream* m = nullptr;
-  ASSERT_EQ(FLR_OpenMemory(nullptr, FLR_MODE_READWRITE, 0, &m), 0);
+  StreamOwner m;
+  ASSERT_EQ(FLR_OpenMemory(nullptr, FLR_MODE_READWRITE, 0, m.out()), 0);
   std::strcpy(out, "junk");
   EXPECT_EQ(FLR_GetFullFilename(m, out), nullptr);
   EXPECT_STREQ(out, "");
@@ -470,7 +473,7 @@ TEST_F(StreamsTest, NamesBehindAStorage) {
   EXPECT_EQ(FLR_GetVRefNum(m), 0);
   EXPECT_EQ(FLR_SetFlags(nullptr, 1), -1);
   EXPECT_EQ(FLR_GetFlags(nullptr), 0);
-  FLR_Close(m);
+  m.reset();
 }
 
 TEST_F(StreamsTest, StructuredStorageFailsCleanlyWithoutOle) {
@@ -491,14 +494,14 @@ TEST_F(StreamsTest, StructuredStorageFailsCleanlyWithoutOle) {
   EXPECT_TRUE(exists(path("doc.tvx")));
   // Storages inside need a structured-storage stream as parent.
   EXPECT_EQ(FLR_CreateOleStrmStorage(nullptr, "CONTENTS"), nullptr);
-  Stream* m = nullptr;
-  ASSERT_EQ(FLR_OpenMemory(nullptr, FLR_MODE_READWRITE, 0, &m), 0);
+  StreamOwner m;
+  ASSERT_EQ(FLR_OpenMemory(nullptr, FLR_MODE_READWRITE, 0, m.out()), 0);
   EXPECT_EQ(FLR_CreateOleStgStorage(m, "sub"), nullptr);
   EXPECT_EQ(FLR_CreateOleStrmStorage(m, "CONTENTS"), nullptr);
   EXPECT_EQ(FLR_OpenOleStreamInStorage(m, "CONTENTS", 1, &s), -1);
   EXPECT_EQ(FLR_OpenOleStorageInStorageFile(m, "sub", 1, &s), -1);
   EXPECT_EQ(OBJ_GetReference(m), 1);
-  FLR_Close(m);
+  m.reset();
   // A kind 2 storage without parent can be made; opening it fails cleanly.
   StorageObject* stg = FLR_CreateOleStgStorage(nullptr, path("doc.tvx").c_str());
   ASSERT_NE(stg, nullptr);

@@ -5,27 +5,24 @@
 #define TARVEX_TEST_TEXT_FIXTURE_H
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tarvex22.h"
+#include "tarvex_test.h"
 #include "tarvexplat.h"
 
 class TextTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tarvex-text-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    ASSERT_EQ(getcwd(oldDir_, sizeof oldDir_), oldDir_);
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    ASSERT_FALSE(dir_.empty());
+    cwd_.emplace(dir_);
     msg_ResetState();
     plat_ResetWindows();
     qel_ResetSystemHelpers();
@@ -35,9 +32,7 @@ class TextTest : public ::testing::Test {
     for (Stream* s : open_) FLR_Close(s);
     plat_FailWritesAfter(0);
     msg_ResetState();
-    if (chdir(oldDir_) != 0) ADD_FAILURE() << "cannot go back";
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    cwd_.reset();
   }
 
   // A memory stream holding the bytes, positioned at the start; closed at
@@ -86,13 +81,9 @@ class TextTest : public ::testing::Test {
   }
 
   void writeFile(const std::string& name, const std::string& bytes) const {
-    std::ofstream out(path(name), std::ios::binary);
-    out << bytes;
+    tarvex::test::writeFile(path(name), bytes);
   }
-  static std::string readFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  static std::string readFile(const std::string& name) { return tarvex::test::readFile(name); }
 
   // The text of the newest message box ("" when none was shown).
   static std::string lastBox() {
@@ -100,8 +91,9 @@ class TextTest : public ::testing::Test {
     return text ? text : "";
   }
 
-  std::string dir_;
-  char oldDir_[4096] = {};
+  tarvex::test::TempDir tmp_{"tarvex-text"};
+  const std::string dir_ = tmp_.path();
+  std::optional<tarvex::test::CurrentDir> cwd_;
   std::vector<Stream*> open_;
 };
 

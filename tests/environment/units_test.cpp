@@ -10,6 +10,7 @@
 
 #include "tarvex02.h"
 #include "tarvex22.h"
+#include "tarvex_test.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ TEST(Units, UnknownCodesPassThrough) {
 // packed records of name, base unit and factor.
 TEST(Units, CustomUnits) {
   auto* prefs = static_cast<uint8_t*>(CFG_GetDefaults(CFG_GROUP_UNITS, 0));
-  if (!prefs) GTEST_SKIP() << "no preference store";
+  if (!prefs) TARVEX_SKIP_MISSING("preference store");
   uint8_t saved[2 + 3 * 32];
   std::memcpy(saved, prefs, sizeof saved);
   CustomUnit cu{};
@@ -155,7 +156,7 @@ TEST(Units, FormattingInTheUserNumberFormat) {
   auto* s = static_cast<SessionPrefs*>(CFG_GetDefaults(CFG_GROUP_SESSION, 0));
   if (!s) {
     EXPECT_STREQ(out, "3");  // built-in format: three decimals, "."
-    GTEST_SKIP() << "no preference store";
+    TARVEX_SKIP_MISSING("preference store");
   }
   SessionPrefs saved = *s;
   std::strcpy(s->decimalSeparator, ".");

@@ -10,6 +10,7 @@
 #include "tarvex02.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
+#include "tarvex_test.h"
 #include "tarvexplat.h"
 
 namespace {
@@ -17,9 +18,7 @@ namespace {
 class Lists : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tarvex-lists-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    ASSERT_FALSE(dir_.empty());
     msg_ResetState();
     qel_ResetFrame();
     cfg_ResetState();
@@ -31,11 +30,10 @@ class Lists : public ::testing::Test {
     cfg_ResetState();
     obj_ResetAll();
     qel_ResetFrame();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
   static void* plainObject() { return OBJ_Create(OBJCLASS_1795, 0, sizeof(ObjectHeader), nullptr); }
-  std::string dir_;
+  tarvex::test::TempDir tmp_{"tarvex-lists"};
+  const std::string dir_ = tmp_.path();
 };
 
 TEST_F(Lists, InsertGetRemove) {

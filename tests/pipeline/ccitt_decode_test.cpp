@@ -170,7 +170,7 @@ void ExpectRows(const std::vector<Bytes>& got, const Image& want, const std::str
 class CcittFromTools : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (FindTool("tiffcp").empty()) GTEST_SKIP() << "tiffcp not installed";
+    TARVEX_REQUIRE_TOOL("tiffcp");
     ASSERT_TRUE(dir_.ok());
     src_.width = 1733;
     src_.height = 300;
@@ -258,7 +258,7 @@ TEST_F(CcittFromTools, TilesOf512DecodeLikeLibtiff) {
 }
 
 TEST_F(CcittFromTools, ImageMagickGroup4AndFax) {
-  if (FindTool("convert").empty()) GTEST_SKIP() << "ImageMagick not installed";
+  TARVEX_REQUIRE_TOOL("convert");
   /* GROUP4: one strip of Group 4; FAX: raw Group 3 one-dimensional lines
    * with end-of-line codes, at the image's own width. */
   struct Form {
@@ -328,7 +328,7 @@ TEST(CcittCorpus, DamagedFaxFailsCleanly) {
 TEST(CcittCorpus, RawG3MatchesFax2tiff) {
   const std::string path = Corpus("miniswhite-1c-1b.g3");
   if (access(path.c_str(), R_OK) != 0) GTEST_SKIP() << "corpus absent";
-  if (FindTool("fax2tiff").empty()) GTEST_SKIP() << "fax2tiff not installed";
+  TARVEX_REQUIRE_TOOL("fax2tiff");
   TempDir dir;
   ASSERT_EQ(RunTool({"fax2tiff", "-M", "-o", dir.File("f.tif"), path}), 0);
   ASSERT_EQ(RunTool({"tiffcp", "-c", "none", dir.File("f.tif"), dir.File("n.tif")}), 0);

@@ -138,7 +138,7 @@ bool WrapAndDecode(const TempDir& dir, const std::string& name, int width, int h
 class CcittEncodeTools : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (FindTool("tiffcp").empty()) GTEST_SKIP() << "tiffcp not installed";
+    TARVEX_REQUIRE_TOOL("tiffcp");
     rows_ = Drawing(width_, height_, 5);
   }
   TempDir dir_;
@@ -182,7 +182,7 @@ TEST_F(CcittEncodeTools, TiffG3WithoutEolDecodesInLibtiff) {
 }
 
 TEST_F(CcittEncodeTools, RawG3DecodesInFax2tiff) {
-  if (FindTool("fax2tiff").empty()) GTEST_SKIP() << "fax2tiff not installed";
+  TARVEX_REQUIRE_TOOL("fax2tiff");
   struct Variant {
     int eol, align, eop;
     const char* alignFlag;

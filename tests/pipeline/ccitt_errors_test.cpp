@@ -52,16 +52,10 @@ class LogCapture {
   /* Log records go to the log file of the current directory: work in a
    * private one while capturing. */
   LogCapture() {
-    char buf[4096];
-    if (getcwd(buf, sizeof buf) != nullptr) cwd_ = buf;
-    if (chdir(dir_.File("").c_str()) != 0) return;
     msg_ResetState();
     MSG_Login("start.log", MSG_MODE_LOG);
   }
-  ~LogCapture() {
-    msg_ResetState();
-    if (!cwd_.empty() && chdir(cwd_.c_str()) != 0) return;
-  }
+  ~LogCapture() { msg_ResetState(); }
   int Count(const std::string& text) {
     const Bytes b = ReadFile(dir_.File("TARVEX.LOG"));
     const std::string s(b.begin(), b.end());
@@ -72,7 +66,7 @@ class LogCapture {
 
  private:
   TempDir dir_;
-  std::string cwd_;
+  tarvex::test::CurrentDir cwd_{dir_.path()};
 };
 
 const char* const kBadData = "ungültige G3 / G4 Daten";

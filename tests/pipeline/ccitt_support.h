@@ -1,15 +1,9 @@
 /* Test support for the codec stages: a source stage that hands out given
  * data units, a sink stage that keeps what reaches it, a pipeline runner
- * and its message helpers, outside tools (from tool_run.h), temporary
- * directories, and TBL / packed line helpers. */
+ * and its message helpers, outside tools and temporary directories (on the
+ * shared helpers of tarvex_test.h), and TBL / packed line helpers. */
 #ifndef TARVEX_TEST_CCITT_SUPPORT_H
 #define TARVEX_TEST_CCITT_SUPPORT_H
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -30,9 +24,7 @@
 
 #include "tarvex17.h"
 #include "tarvex22.h"
-#include "tool_run.h"
-
-extern char** environ;
+#include "tarvex_test.h"
 
 namespace codectest {
 
@@ -219,32 +211,25 @@ inline uint8_t Reverse(uint8_t b) {
 }
 
 /* A private temporary directory, removed with its files. */
-class TempDir {
+class TempDir : public tarvex::test::TempDir {
  public:
-  TempDir() {
-    char tmpl[] = "/tmp/tarvex-codec-XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    path_ = d != nullptr ? d : "";
-  }
-  ~TempDir() {
-    if (path_.empty()) return;
-    const char* argv[] = {"rm", "-rf", path_.c_str(), nullptr};
-    pid_t pid;
-    if (posix_spawnp(&pid, "rm", nullptr, nullptr, const_cast<char**>(argv), environ) == 0) {
-      int st;
-      waitpid(pid, &st, 0);
-    }
-  }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-  bool ok() const { return !path_.empty(); }
-
- private:
-  std::string path_;
+  TempDir() : tarvex::test::TempDir("tarvex-codec") {}
+  std::string File(const std::string& name) const { return *this / name; }
+  bool ok() const { return !path().empty(); }
 };
 
-/* Outside tools: 127 when not installed (see tool_run.h). */
-using testtool::FindTool;
-using testtool::RunTool;
+/* Outside tools: the program's full path, or empty when not installed. */
+inline std::string FindTool(const std::string& name) { return tarvex::test::findTool(name); }
+
+/* Runs a tool (standard output to a file when given): its exit status, 127
+ * when not installed, -1 when it cannot run or is stopped at the limit. */
+inline int RunTool(const std::vector<std::string>& argv, const std::string& stdoutPath = "",
+                   int limitSeconds = 120) {
+  tarvex::test::ToolRun how;
+  how.stdoutPath = stdoutPath;
+  how.limitSeconds = limitSeconds;
+  return tarvex::test::runTool(argv, how).status;
+}
 
 inline Bytes ReadFile(const std::string& path) {
   std::ifstream f(path, std::ios::binary);

@@ -20,7 +20,11 @@ std::vector<uint32_t> BlockLengths(NRastDataObject* r, int record) {
 
 std::vector<uint8_t> Pattern(size_t n, uint8_t seed) {
   std::vector<uint8_t> v(n);
-  for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(seed + i * 7);
+  uint8_t value = seed;
+  for (uint8_t& b : v) {
+    b = value;
+    value = static_cast<uint8_t>(value + 7);
+  }
   return v;
 }
 
@@ -296,7 +300,9 @@ NRastDataObject* TwoStrips(const std::vector<int>& restartRowsOfStrip1) {
       EXPECT_EQ(RSL_NAddBlock(con, k, 8, unit.data()), 0);
       const bool mark = k == 0 || std::find(restartRowsOfStrip1.begin(), restartRowsOfStrip1.end(), row) !=
                                       restartRowsOfStrip1.end();
-      if (mark) EXPECT_EQ(RSL_NAddSS(con, k, con->records[k].curBlock->offset, row * 16, 0, 0, nullptr), 0);
+      if (mark) {
+        EXPECT_EQ(RSL_NAddSS(con, k, con->records[k].curBlock->offset, row * 16, 0, 0, nullptr), 0);
+      }
     }
   }
   RSL_CloseRast(con);
@@ -329,7 +335,9 @@ TEST_P(RastRestarts, AllStripsStartAtTheSameLine) {
     EXPECT_EQ(n, 8u);
     EXPECT_EQ(p[0], static_cast<uint8_t>(c.expectLine + k)) << k;  // the unit of that tile row
   }
-  if (c.strip1Rows.empty()) EXPECT_EQ(RSL_GetUsingSSCon(con, 0), nullptr);
+  if (c.strip1Rows.empty()) {
+    EXPECT_EQ(RSL_GetUsingSSCon(con, 0), nullptr);
+  }
   RSL_CloseRast(con);
   RSL_NFreeRast(r);
 }

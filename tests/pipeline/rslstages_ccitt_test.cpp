@@ -44,7 +44,7 @@ class RslCcitt : public ::testing::Test {
   void SetUp() override {
     icl_ResetState();
     ASSERT_TRUE(dir.ok());
-    if (codectest::FindTool("tiffcp").empty()) GTEST_SKIP() << "tiffcp not installed";
+    TARVEX_REQUIRE_TOOL("tiffcp");
     ASSERT_TRUE(WritePlain(dir.File("plain.tif"), codectest::Drawing(kWidth, kHeight, 3)));
   }
   void TearDown() override {
@@ -239,7 +239,7 @@ TEST_F(RslTiles, DamagedTileDataEndsInBoundedTime) {
 }
 
 #else
-TEST(RslCcitt, NeedsLibtiff) { GTEST_SKIP() << "built without libtiff"; }
+TEST(RslCcitt, NeedsLibtiff) { TARVEX_SKIP_MISSING("libtiff"); }
 #endif
 
 }  // namespace

@@ -8,10 +8,13 @@
 #include "rslstages_support.h"
 #include "tarvex02.h"
 #include "tarvex22.h"
+#include "owners.h"
 
 using namespace rsltest;
 
 namespace {
+
+using tarvex::test::PipeOwner;
 
 class RslStages : public ::testing::Test {
  protected:
@@ -157,13 +160,13 @@ int SendLines(PipeLine* pipe, void* context, int message) {
 TEST_F(RslStages, PlaneAfterPlaneIsFinishedAfterThreeLengths) {
   // Length 2: the writer takes six lines and is finished.
   LineSender sender;
-  PipeLine* pipe = ICL_OpenPipeLine();
+  PipeOwner pipe(ICL_OpenPipeLine());
   ASSERT_EQ(ICL_AddTransToPipe(pipe, SendLines, &sender, 0, ICL_KIND_SOURCE), 0);
   NRastDataObject* r = nullptr;
   ASSERT_EQ(TRL_OpenRSLWriteData(pipe, 2, 4, 2, 4, RSL_DT_RGB_PLANAR, &r), 0);
   Keep(r);
   EXPECT_EQ(ICL_PoolCopy(pipe), 0);
-  ICL_ClosePipeLine(pipe);
+  pipe.reset();
   // Lines 7 on find the writer finished (the line cutter before it ends
   // once its only child has gone), and none of them is stored.
   ASSERT_GE(sender.answers.size(), 7u);
@@ -188,14 +191,14 @@ TEST_F(RslStages, TblLinesBecomeGroup4ByTheSizeRule) {
   for (const Case& c : cases) {
     prefs->optMode = c.optMode;
     prefs->fastLoadSizeThr = c.threshold;
-    PipeLine* pipe = ICL_OpenPipeLine();
+    PipeOwner pipe(ICL_OpenPipeLine());
     NRastDataObject* r = nullptr;
     testpipe::Feed feed;
     testpipe::AddFeed(pipe, &feed);
     EXPECT_EQ(TRL_OpenRSLWrite(pipe, c.length, c.width, c.length, c.width, RSL_DT_TBL, &r), 0);
     ASSERT_NE(Keep(r), nullptr);
     EXPECT_EQ(RSL_GetDataType(r), c.stored) << c.width << "x" << c.length << " threshold " << c.threshold;
-    ICL_ClosePipeLine(pipe);
+    pipe.reset();
   }
 }
 
@@ -249,7 +252,7 @@ TEST_F(RslStages, WidthOfLinesInARasterOfSeveralStripsIsTheRastersWidth) {
 
 TEST_F(RslStages, WritersRefuseUnknownTypesAndLeaveNothing) {
   for (int32_t type : {0, 1, 7, 9, 13, 14, 15, 19, -4}) {
-    PipeLine* pipe = ICL_OpenPipeLine();
+    PipeOwner pipe(ICL_OpenPipeLine());
     NRastDataObject* r = reinterpret_cast<NRastDataObject*>(&type);
     EXPECT_EQ(TRL_OpenRSLWriteData(pipe, 10, 10, 10, 10, type, &r), -1) << type;
     EXPECT_EQ(r, nullptr);
@@ -257,7 +260,7 @@ TEST_F(RslStages, WritersRefuseUnknownTypesAndLeaveNothing) {
     EXPECT_NE(TRL_OpenRSLWrite(pipe, 10, 10, 10, 10, type, &r), 0) << type;
     EXPECT_EQ(r, nullptr);
     EXPECT_EQ(pipe->root, nullptr);
-    ICL_ClosePipeLine(pipe);
+    pipe.reset();
   }
 }
 
@@ -265,25 +268,25 @@ TEST_F(RslStages, ReaderRefusesUnknownTypesAndLeavesNothing) {
   for (int32_t type : {0, 7, 13, 14, 15, 18}) {
     NRastDataObject* r = Keep(RSL_NAllocRast(10, 10, 10, 1));
     r->dataType = type;
-    PipeLine* pipe = ICL_OpenPipeLine();
+    PipeOwner pipe(ICL_OpenPipeLine());
     int32_t form = 0;
     int32_t area[4] = {0, 9, 0, 9};
     EXPECT_EQ(TRL_OpenRSLRead(pipe, &form, area, nullptr, nullptr, 0, r), -1) << type;
     EXPECT_EQ(form, -1);
     EXPECT_EQ(pipe->root, nullptr);
-    ICL_ClosePipeLine(pipe);
+    pipe.reset();
   }
-  PipeLine* pipe = ICL_OpenPipeLine();
+  PipeOwner pipe(ICL_OpenPipeLine());
   int32_t area[4] = {0, 9, 0, 9};
   RastCon* con = reinterpret_cast<RastCon*>(area);
   EXPECT_EQ(TRL_OpenRSLReadData(pipe, area, nullptr, nullptr, nullptr, &con), -1);
   EXPECT_EQ(con, nullptr);
   EXPECT_EQ(pipe->root, nullptr);
-  ICL_ClosePipeLine(pipe);
+  pipe.reset();
 }
 
 TEST_F(RslStages, RefusedRasterAllocationAndRefusedNodeLeaveNothing) {
-  PipeLine* pipe = ICL_OpenPipeLine();
+  PipeOwner pipe(ICL_OpenPipeLine());
   NRastDataObject* r = nullptr;
   // Strips one pixel wide across the widest line: the raster is refused.
   EXPECT_EQ(TRL_OpenRSLWriteData(pipe, 10, INT32_MAX, 10, 1, RSL_DT_RGB, &r), -1);
@@ -304,7 +307,7 @@ TEST_F(RslStages, RefusedRasterAllocationAndRefusedNodeLeaveNothing) {
     EXPECT_EQ(r, nullptr);
     EXPECT_EQ(root->childCount, 3);
   }
-  ICL_ClosePipeLine(pipe);
+  pipe.reset();
 }
 
 TEST_F(RslStages, FailingStoreIsAnErrorNotTheEnd) {
@@ -343,19 +346,19 @@ TEST_F(RslStages, DamagedLineCountInAStoredBlockIsAnError) {
 TEST_F(RslStages, JpegDataNeedsTheJpegDecoder) {
   NRastDataObject* r = Keep(RSL_NAllocRast(16, 16, 16, 1));
   r->dataType = RSL_DT_JPEG;
-  PipeLine* pipe = ICL_OpenPipeLine();
+  PipeOwner pipe(ICL_OpenPipeLine());
   int32_t form = 0;
   int32_t area[4] = {0, 15, 0, 15};
   // Without parameters the decoder cannot be set up.
   EXPECT_NE(TRL_OpenRSLRead(pipe, &form, area, nullptr, nullptr, 0, r), 0);
-  ICL_ClosePipeLine(pipe);
+  pipe.reset();
   Bytes parms(TARVEX_JPEG_PARMS_SIZE, 0);
   parms[TRL_JPEG_FRAME_OFFSET] = 3;
   RSL_SetJPEG_PARMS(r, parms.data());
-  pipe = ICL_OpenPipeLine();
+  pipe.reset(ICL_OpenPipeLine());
   EXPECT_NE(TRL_OpenRSLRead(pipe, &form, area, nullptr, nullptr, 0, r), 0);
   EXPECT_EQ(form, TRL_FORM_RGB);
-  ICL_ClosePipeLine(pipe);
+  pipe.reset();
 }
 
 }  // namespace

@@ -236,7 +236,7 @@ uint32_t Be32(const Bytes& b, size_t o) {
 }
 
 TEST(RunLengthTools, GemFromPbmtogem) {
-  if (FindTool("pbmtogem").empty()) GTEST_SKIP() << "netpbm not installed";
+  TARVEX_REQUIRE_TOOL("pbmtogem");
   TempDir dir;
   const int width = 640;
   const std::vector<Bytes> rows = Drawing(width, 120, 12);
@@ -252,7 +252,7 @@ TEST(RunLengthTools, GemFromPbmtogem) {
 }
 
 TEST(RunLengthTools, GemToGemtopnm) {
-  if (FindTool("gemtopnm").empty()) GTEST_SKIP() << "netpbm not installed";
+  TARVEX_REQUIRE_TOOL("gemtopnm");
   TempDir dir;
   const int width = 320;
   const std::vector<Bytes> rows = Drawing(width, 80, 13);
@@ -270,7 +270,8 @@ TEST(RunLengthTools, GemToGemtopnm) {
 }
 
 TEST(RunLengthTools, PcxFromPpmtopcx) {
-  if (FindTool("ppmtopcx").empty() || FindTool("pcxtoppm").empty()) GTEST_SKIP() << "netpbm not installed";
+  TARVEX_REQUIRE_TOOL("ppmtopcx");
+  TARVEX_REQUIRE_TOOL("pcxtoppm");
   TempDir dir;
   const int width = 101, height = 37;
   /* A 256-colour image: ppmtopcx writes it as one 8-bit plane with a palette. */
@@ -311,7 +312,7 @@ TEST(RunLengthTools, PcxFromPpmtopcx) {
 }
 
 TEST(RunLengthTools, PcxToPcxtoppm) {
-  if (FindTool("pcxtoppm").empty()) GTEST_SKIP() << "netpbm not installed";
+  TARVEX_REQUIRE_TOOL("pcxtoppm");
   TempDir dir;
   const int width = 203, height = 40;
   const std::vector<Bytes> rows = Drawing(width, height, 14);
@@ -356,7 +357,8 @@ TEST(RunLengthTools, PcxToPcxtoppm) {
 }
 
 TEST(RunLengthTools, RlesFromPnmtorast) {
-  if (FindTool("pnmtorast").empty() || FindTool("rasttopnm").empty()) GTEST_SKIP() << "netpbm not installed";
+  TARVEX_REQUIRE_TOOL("pnmtorast");
+  TARVEX_REQUIRE_TOOL("rasttopnm");
   TempDir dir;
   const int width = 333, height = 60;
   const std::vector<Bytes> rows = Drawing(width, height, 15);
@@ -385,7 +387,7 @@ TEST(RunLengthTools, RlesFromPnmtorast) {
 
 #ifdef TARVEX_HAVE_LIBTIFF
 TEST(RunLengthTools, PackBitsFromTiffcp) {
-  if (FindTool("tiffcp").empty()) GTEST_SKIP() << "tiffcp not installed";
+  TARVEX_REQUIRE_TOOL("tiffcp");
   TempDir dir;
   const int width = 1111, height = 150;
   const std::vector<Bytes> rows = Drawing(width, height, 16);

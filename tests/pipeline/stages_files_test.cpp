@@ -11,7 +11,7 @@
 #include <fstream>
 
 #include "pipe_helpers.h"
-#include "tool_run.h"
+#include "tarvex_test.h"
 #include "tarvex10.h"
 #include "tarvex22.h"
 #ifdef TARVEX_HAVE_LIBTIFF
@@ -19,7 +19,15 @@
 #endif
 
 using namespace testpipe;
-using testtool::RunTool;
+
+namespace {
+// Runs a tool, standard output to a file when given: its exit status.
+int RunTool(const std::vector<std::string>& argv, const std::string& stdoutPath = "") {
+  tarvex::test::ToolRun how;
+  how.stdoutPath = stdoutPath;
+  return tarvex::test::runTool(argv, how).status;
+}
+}  // namespace
 namespace fs = std::filesystem;
 
 namespace {
@@ -27,9 +35,7 @@ namespace {
 class FileStages : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/tarvex_filestages_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    ASSERT_FALSE(dir.empty());
     pipe = ICL_OpenPipeLine();
     header = HEL_AllocateHeader();
     ASSERT_NE(header, nullptr);
@@ -39,7 +45,6 @@ class FileStages : public ::testing::Test {
     if (pipe != nullptr) ICL_ClosePipeLine(pipe);
     if (stream != nullptr) FLR_Close(stream);
     HEL_FreeHeader(header);
-    fs::remove_all(dir);
   }
   std::string Path(const std::string& n) { return dir + "/" + n; }
   void Write(const std::string& n, const Bytes& b) {
@@ -69,7 +74,8 @@ class FileStages : public ::testing::Test {
     for (auto& u : sink.units) v.push_back(u.at(0).size());
     return v;
   }
-  std::string dir;
+  tarvex::test::TempDir tmp{"tarvex-filestages"};
+  const std::string dir = tmp.path();
   PipeLine* pipe = nullptr;
   Stream* stream = nullptr;
   RastHeaderObject* header = nullptr;
@@ -86,7 +92,7 @@ Bytes Pattern(size_t n, int seed) {
 
 TEST_F(FileStages, TiffStripsFromPamtotiffMatchLibtiffRawStrips) {
 #ifndef TARVEX_HAVE_LIBTIFF
-  GTEST_SKIP() << "libtiff not available";
+  TARVEX_SKIP_MISSING("libtiff");
 #else
   // A 300 x 100 bitmap, Group 4 coded in strips of 16 rows by netpbm.
   Bytes pbm{'P', '4', '\n', '3', '0', '0', ' ', '1', '0', '0', '\n'};
@@ -94,7 +100,7 @@ TEST_F(FileStages, TiffStripsFromPamtotiffMatchLibtiffRawStrips) {
   pbm.insert(pbm.end(), bits.begin(), bits.end());
   Write("in.pbm", pbm);
   const int made = RunTool({"pamtotiff", "-g4", "-rowsperstrip", "16", Path("in.pbm")}, Path("g4.tif"));
-  if (made == 127) GTEST_SKIP() << "pamtotiff not installed";
+  if (made == 127) TARVEX_SKIP_MISSING("pamtotiff");
   ASSERT_EQ(made, 0);
   TIFF* tif = TIFFOpen(Path("g4.tif").c_str(), "r");
   ASSERT_NE(tif, nullptr);
@@ -137,7 +143,7 @@ TEST_F(FileStages, EmptyTiffStripIsAWhiteG4StripThatTiffcpDecodes) {
   const Bytes blank = sink.units[1][0];
   EXPECT_EQ(Bytes(blank.begin(), blank.begin() + 6), (Bytes{0xFF, 0xFF, 0x00, 0x10, 0x01, 0x00}));
   // The blank strip as the one strip of a 64 x 16 Group 4 TIFF.
-  if (RunTool({"tiffcp"}) == 127) GTEST_SKIP() << "tiffcp not installed";
+  TARVEX_REQUIRE_TOOL("tiffcp");
   Bytes tiff{'I', 'I', 42, 0, 8, 0, 0, 0};
   auto put16 = [&](uint16_t v) { tiff.push_back(v & 0xFF); tiff.push_back(v >> 8); };
   auto put32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) tiff.push_back((v >> (8 * i)) & 0xFF); };

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "pipe_helpers.h"
+#include "tarvex_test.h"
 #include "tarvex22.h"
 #include "tarvexplat/win.h"
 
@@ -22,15 +23,12 @@ class Stages : public ::testing::Test {
  protected:
   void SetUp() override {
     icl_ResetState();
-    char tmpl[] = "/tmp/tarvex_stages_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    ASSERT_FALSE(dir.empty());
     pipe = ICL_OpenPipeLine();
   }
   void TearDown() override {
     if (pipe != nullptr) ICL_ClosePipeLine(pipe);
     for (Stream* s : streams) FLR_Close(s);
-    fs::remove_all(dir);
   }
   std::string Path(const std::string& name) { return dir + "/" + name; }
   void WriteFile(const std::string& name, const Bytes& data) {
@@ -57,7 +55,8 @@ class Stages : public ::testing::Test {
     for (auto& u : sink.units) v.push_back(u.at(0).size());
     return v;
   }
-  std::string dir;
+  tarvex::test::TempDir tmp{"tarvex-stages"};
+  const std::string dir = tmp.path();
   PipeLine* pipe = nullptr;
   std::vector<Stream*> streams;
   Feed feed;
@@ -107,6 +106,7 @@ TEST_F(Stages, ReadDiskWholeFileAndEmptyFile) {
 
 // A source that records the size of the output file before each unit.
 struct SizedFeed {
+  SizedFeed(std::string file, int count) : path(std::move(file)), units(count) {}
   std::string path;
   int units = 0;
   int sent = 0;

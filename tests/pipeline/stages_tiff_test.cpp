@@ -13,14 +13,13 @@
 #include <random>
 
 #include "pipe_helpers.h"
-#include "tool_run.h"
+#include "tarvex_test.h"
 #include "tarvex22.h"
 #ifdef TARVEX_HAVE_LIBTIFF
 #include <tiffio.h>
 #endif
 
 using namespace testpipe;
-using testtool::RunTool;
 namespace fs = std::filesystem;
 
 namespace {
@@ -46,12 +45,11 @@ void Entry(Bytes& b, uint16_t tag, uint16_t type, uint32_t count, uint32_t value
 
 TEST(StagesTiff, StripsDecodeInTiffcpToTheSamePixels) {
 #ifndef TARVEX_HAVE_LIBTIFF
-  GTEST_SKIP() << "libtiff not available";
+  TARVEX_SKIP_MISSING("libtiff");
 #else
-  if (RunTool({"tiffcp"}) == 127) GTEST_SKIP() << "tiffcp not installed";
-  char tmpl[] = "/tmp/tarvex_tiffstrip_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string dir = tmpl;
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  tarvex::test::TempDir tmp("tarvex-tiffstrip");
+  const std::string dir = tmp.path();
   const uint16_t w = 203;
   const uint32_t lines = 70, rowsPerStrip = 16, strips = (lines + rowsPerStrip - 1) / rowsPerStrip;
   // Random transition lines and the pixels they stand for.
@@ -111,7 +109,7 @@ TEST(StagesTiff, StripsDecodeInTiffcpToTheSamePixels) {
   for (uint32_t s = 0; s < strips; ++s) Put32(file, 8 + offsets[s]);
   for (uint32_t s = 0; s < strips; ++s) Put32(file, sizes[s]);
   std::ofstream(dir + "/in.tif", std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
-  ASSERT_EQ(RunTool({"tiffcp", "-s", "-r", "5", "-c", "none", dir + "/in.tif", dir + "/copy.tif"}), 0);
+  ASSERT_EQ(tarvex::test::runTool({"tiffcp", "-s", "-r", "5", "-c", "none", dir + "/in.tif", dir + "/copy.tif"}).status, 0);
   TIFF* tif = TIFFOpen((dir + "/copy.tif").c_str(), "r");
   ASSERT_NE(tif, nullptr);
   uint16_t photometric = 9;
@@ -123,7 +121,6 @@ TEST(StagesTiff, StripsDecodeInTiffcpToTheSamePixels) {
     for (int c = 0; c < w; ++c) ASSERT_EQ((row[c / 8] >> (7 - c % 8)) & 1, pixels[y][c]) << y << ":" << c;
   }
   TIFFClose(tif);
-  fs::remove_all(dir);
 #endif
 }
 

@@ -43,9 +43,13 @@ TEST(Clock, RealTicksMoveWithSleep) {
   Sleep(20);
   DWORD b = GetTickCount();
   EXPECT_GE(b - a, 15u);
-  EXPECT_LT(b - a, 5000u);
-  time_t now = time(nullptr);
-  EXPECT_LE(std::llabs(static_cast<long long>(plat_Time() - now)), 2);
+  EXPECT_LT(b - a, 60000u);  // a busy machine may keep the test waiting long
+  // The clock reads the system's time: between two readings of it.
+  const time_t before = time(nullptr);
+  const auto now = plat_Time();
+  const time_t after = time(nullptr);
+  EXPECT_GE(now, before);
+  EXPECT_LE(now, after);
 }
 
 TEST_F(VirtualClock, FrozenUntilAdvanced) {

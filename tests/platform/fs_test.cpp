@@ -8,8 +8,10 @@
 
 #include <set>
 
-#include "platform_test_util.h"
+#include "tarvex_test.h"
 #include "tarvexplat.h"
+
+using namespace tarvex::test;
 
 namespace {
 
@@ -69,13 +71,13 @@ TEST_F(Files, DispositionsAndTheirErrors) {
 
   EXPECT_EQ(open(f, GENERIC_READ, 0, TRUNCATE_EXISTING), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
-  EXPECT_EQ(open(dir.path, GENERIC_READ, 0, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(open(dir.path(), GENERIC_READ, 0, OPEN_EXISTING), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
 }
 
 TEST_F(Files, ShareModesBetweenHandles) {
   std::string f = dir / "shared.dat";
-  writeText(f, "data");
+  writeFile(f, "data");
   struct Case {
     DWORD access1, share1, access2, share2;
     bool second_opens;
@@ -104,7 +106,7 @@ TEST_F(Files, ShareModesBetweenHandles) {
   EXPECT_FALSE(DeleteFile(f.c_str()));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
   EXPECT_FALSE(MoveFile(f.c_str(), (dir / "moved").c_str()));
-  EXPECT_EQ(readText(f), "data");
+  EXPECT_EQ(readFile(f), "data");
   CloseHandle(a);
   a = open(f, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING);
   EXPECT_TRUE(DeleteFile(f.c_str()));
@@ -152,7 +154,7 @@ TEST_F(Files, ReadsWritesAndSixtyFourBitPositions) {
 
 TEST_F(Files, FileTimesCountFrom1601) {
   std::string f = dir / "t.bin";
-  writeText(f, "x");
+  writeFile(f, "x");
   struct timeval tv[2] = {{0, 0}, {1, 500000}};  // 1970-01-01 00:00:01.5
   ASSERT_EQ(utimes(f.c_str(), tv), 0);
   HANDLE h = open(f, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
@@ -165,7 +167,7 @@ TEST_F(Files, FileTimesCountFrom1601) {
 
 TEST_F(Files, ReadOnlyFilesAndFolders) {
   std::string f = dir / "ro.txt";
-  writeText(f, "keep");
+  writeFile(f, "keep");
   EXPECT_EQ(GetFileAttributes(f.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
   ASSERT_TRUE(SetFileAttributes(f.c_str(), FILE_ATTRIBUTE_READONLY));
   EXPECT_NE(GetFileAttributes(f.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
@@ -173,18 +175,18 @@ TEST_F(Files, ReadOnlyFilesAndFolders) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
   EXPECT_FALSE(DeleteFile(f.c_str()));
   EXPECT_EQ(plat_ReplaceFileContents(f.c_str(), "x", 1), -1);
-  EXPECT_EQ(readText(f), "keep");
+  EXPECT_EQ(readFile(f), "keep");
   ASSERT_TRUE(SetFileAttributes(f.c_str(), FILE_ATTRIBUTE_NORMAL));
   EXPECT_TRUE(DeleteFile(f.c_str()));
 
-  EXPECT_EQ(GetFileAttributes(dir.path.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+  EXPECT_EQ(GetFileAttributes(dir.path().c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
   EXPECT_EQ(GetFileAttributes((dir / "none").c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
-  std::string sub = dir.path + "\\sub";  // '\' taken as separator
+  std::string sub = dir.path() + "\\sub";  // '\' taken as separator
   ASSERT_TRUE(CreateDirectory(sub.c_str(), nullptr));
   EXPECT_FALSE(CreateDirectory(sub.c_str(), nullptr));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
-  writeText(dir / "sub/f", "1");
+  writeFile(dir / "sub/f", "1");
   EXPECT_FALSE(RemoveDirectory(sub.c_str()));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DIR_NOT_EMPTY));
   ASSERT_TRUE(DeleteFile((sub + "\\f").c_str()));
@@ -193,7 +195,7 @@ TEST_F(Files, ReadOnlyFilesAndFolders) {
 
 TEST_F(Files, FindFirstMatchesTheLastComponentWithoutCase) {
   for (const char* name : {"Alpha.TXT", "beta.txt", "gamma.dat", "noext", "Größe.txt", "beta.txt.bak"})
-    writeText(dir / name, "x");
+    writeFile(dir / name, "x");
   mkdir((dir / "Folder.txt").c_str(), 0700);
   struct Case {
     const char* pattern;
@@ -209,7 +211,7 @@ TEST_F(Files, FindFirstMatchesTheLastComponentWithoutCase) {
       {"zzz*", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(findAll(dir / c.pattern), c.expect) << c.pattern;
-  EXPECT_EQ(findAll(dir.path + "\\*.dat"), std::vector<std::string>{"gamma.dat"});
+  EXPECT_EQ(findAll(dir.path() + "\\*.dat"), std::vector<std::string>{"gamma.dat"});
   EXPECT_EQ(findAll(dir / "*").size(), 7u);  // "." and ".." are not listed
 
   WIN32_FIND_DATA fd;
@@ -244,27 +246,27 @@ TEST_F(Files, TemporaryFilesAreUniqueAndExist) {
   std::set<std::string> names;
   for (int i = 0; i < 20; ++i) {
     char out[MAX_PATH];
-    UINT u = GetTempFileName(dir.path.c_str(), "TVXlong", 0, out);
+    UINT u = GetTempFileName(dir.path().c_str(), "TVXlong", 0, out);
     ASSERT_NE(u, 0u);
     EXPECT_EQ(access(out, F_OK), 0);
     std::string name = out;
-    EXPECT_EQ(name.rfind(dir.path + "/TVX", 0), 0u) << name;  // prefix cut to three bytes
+    EXPECT_EQ(name.rfind(dir.path() + "/TVX", 0), 0u) << name;  // prefix cut to three bytes
     EXPECT_EQ(name.substr(name.size() - 4), ".tmp");
     names.insert(name);
   }
   EXPECT_EQ(names.size(), 20u);
   char out[MAX_PATH];
-  EXPECT_EQ(GetTempFileName(dir.path.c_str(), "ab", 0x1a2b, out), 0x1a2bu);
+  EXPECT_EQ(GetTempFileName(dir.path().c_str(), "ab", 0x1a2b, out), 0x1a2bu);
   EXPECT_EQ(std::string(out), dir / "ab1A2B.tmp");
   EXPECT_NE(access(out, F_OK), 0);  // a given number makes no file
   EXPECT_EQ(GetTempFileName((dir / "missing").c_str(), "x", 0, out), 0u);
 
   std::string saved = getenv("TMPDIR") ? getenv("TMPDIR") : "";
-  setenv("TMPDIR", dir.path.c_str(), 1);
+  setenv("TMPDIR", dir.path().c_str(), 1);
   char tmp[MAX_PATH];
   DWORD n = GetTempPath(sizeof tmp, tmp);
-  EXPECT_EQ(std::string(tmp, n), dir.path + "/");
-  EXPECT_EQ(GetTempPath(2, tmp), dir.path.size() + 2);  // too small: the size needed
+  EXPECT_EQ(std::string(tmp, n), dir.path() + "/");
+  EXPECT_EQ(GetTempPath(2, tmp), dir.path().size() + 2);  // too small: the size needed
   if (saved.empty()) unsetenv("TMPDIR");
   else setenv("TMPDIR", saved.c_str(), 1);
 }
@@ -272,21 +274,21 @@ TEST_F(Files, TemporaryFilesAreUniqueAndExist) {
 TEST_F(Files, AtomicReplaceLeavesTheTargetOnFailure) {
   std::string f = dir / "doc.qmf";
   ASSERT_EQ(plat_ReplaceFileContents(f.c_str(), "first", 5), 0);
-  EXPECT_EQ(readText(f), "first");
+  EXPECT_EQ(readFile(f), "first");
   chmod(f.c_str(), 0640);
   plat_FailWritesAfter(1);
   EXPECT_EQ(plat_ReplaceFileContents(f.c_str(), "second", 6), -1);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
   plat_FailWritesAfter(0);
-  EXPECT_EQ(readText(f), "first");
+  EXPECT_EQ(readFile(f), "first");
   ASSERT_EQ(plat_ReplaceFileContents(f.c_str(), "second", 6), 0);
-  EXPECT_EQ(readText(f), "second");
+  EXPECT_EQ(readFile(f), "second");
   struct stat st;
   ASSERT_EQ(stat(f.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);  // the target keeps its permissions
   EXPECT_EQ(plat_ReplaceFileContents((dir / "no/dir/x").c_str(), "x", 1), -1);
   int entries = 0;
-  for (auto& e : std::filesystem::directory_iterator(dir.path)) entries += 1 + 0 * e.is_regular_file();
+  for (auto& e : std::filesystem::directory_iterator(dir.path())) entries += 1 + 0 * e.is_regular_file();
   EXPECT_EQ(entries, 1);  // no temporary left behind
 }
 
@@ -300,25 +302,25 @@ TEST_F(Files, EveryNthWriteFails) {
   EXPECT_EQ(ok, (std::vector<bool>{true, true, false, true, true, false}));
   plat_FailWritesAfter(0);
   CloseHandle(h);
-  EXPECT_EQ(readText(f), "aaaa");
+  EXPECT_EQ(readFile(f), "aaaa");
 }
 
 TEST_F(Files, CopyAndMove) {
   std::string a = dir / "a.txt", b = dir / "b.txt", c = dir / "c.txt";
-  writeText(a, "alpha");
-  writeText(b, "beta");
+  writeFile(a, "alpha");
+  writeFile(b, "beta");
   EXPECT_FALSE(CopyFile(a.c_str(), b.c_str(), TRUE));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
-  EXPECT_EQ(readText(b), "beta");
+  EXPECT_EQ(readFile(b), "beta");
   ASSERT_TRUE(CopyFile(a.c_str(), b.c_str(), FALSE));
-  EXPECT_EQ(readText(b), "alpha");
+  EXPECT_EQ(readFile(b), "alpha");
   EXPECT_FALSE(MoveFile(a.c_str(), b.c_str()));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
   ASSERT_TRUE(MoveFile(a.c_str(), c.c_str()));
   EXPECT_NE(access(a.c_str(), F_OK), 0);
-  writeText(a, "again");
+  writeFile(a, "again");
   ASSERT_TRUE(MoveFileEx(a.c_str(), c.c_str(), MOVEFILE_REPLACE_EXISTING));
-  EXPECT_EQ(readText(c), "again");
+  EXPECT_EQ(readFile(c), "again");
   EXPECT_FALSE(CopyFile((dir / "none").c_str(), c.c_str(), FALSE));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
@@ -326,11 +328,11 @@ TEST_F(Files, CopyAndMove) {
 TEST_F(Files, FullPathNamesAndCurrentFolder) {
   char cwdBefore[4096];
   ASSERT_GT(GetCurrentDirectory(sizeof cwdBefore, cwdBefore), 0u);
-  ASSERT_TRUE(SetCurrentDirectory(dir.path.c_str()));
+  ASSERT_TRUE(SetCurrentDirectory(dir.path().c_str()));
   char out[4096];
   char* part = nullptr;
   DWORD n = GetFullPathName("sub\\x\\..\\file.txt", sizeof out, out, &part);
-  std::string real = std::filesystem::canonical(dir.path).string();
+  std::string real = std::filesystem::canonical(dir.path()).string();
   EXPECT_EQ(std::string(out, n), real + "/sub/file.txt");
   ASSERT_NE(part, nullptr);
   EXPECT_STREQ(part, "file.txt");

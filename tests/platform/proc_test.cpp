@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sstream>
+#include <thread>
 
-#include "platform_test_util.h"
+#include "tarvex_test.h"
 #include "tarvexplat.h"
+
+using namespace tarvex::test;
 
 namespace {
 
@@ -20,20 +24,20 @@ std::vector<std::string> splitLine(const char* line) {
 }  // namespace
 
 TEST(Spawn, ArgumentsReachTheProgramUninterpreted) {
-  if (!haveProgram("python3")) GTEST_SKIP() << "python3 not installed";
+  TARVEX_REQUIRE_TOOL(kPython);
   TempDir dir;
   std::string out = dir / "args.txt";
   std::string marker = dir / "pwned";
   std::string evil = "$(touch " + marker + ")";
-  const char* argv[] = {"python3", "-c",
+  const char* argv[] = {kPython, "-c",
                         "import sys,os\n"
                         "open(sys.argv[1],'w').write('\\n'.join(sys.argv[2:]+[os.environ['TMPDIR'],"
                         "str(os.path.isdir(os.environ['TMPDIR']))]))\n",
                         out.c_str(), "two words", "\"quoted\"", evil.c_str(), "; rm -rf x", "*", nullptr};
   int code = 99;
-  ASSERT_EQ(plat_Spawn(argv, 1, 20000, &code), 0);
+  ASSERT_EQ(plat_Spawn(argv, 1, 120000, &code), 0);
   EXPECT_EQ(code, 0);
-  std::string text = readText(out);
+  std::string text = readFile(out);
   std::vector<std::string> lines;
   std::stringstream ss(text);
   for (std::string l; std::getline(ss, l);) lines.push_back(l);
@@ -63,37 +67,37 @@ TEST(Spawn, ExitCodesAndMissingPrograms) {
   EXPECT_EQ(plat_Spawn(empty, 1, 0, &code), -1);
 }
 
+// The children sleep far longer than any limit, so the time they take to
+// start does not matter: the limit is what ends them.
 TEST(Spawn, TimeLimitKillsTheChild) {
-  const char* argv[] = {"sleep", "30", nullptr};
+  const char* argv[] = {"/bin/sleep", "120", nullptr};
   int code = 0;
   auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(plat_Spawn(argv, 1, 200, &code), 0);
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(code, -1);
   EXPECT_GE(ms, 150);
-  EXPECT_LT(ms, 5000);
+  EXPECT_LT(ms, 60000);  // well before the child would have ended by itself
 }
 
 TEST(Spawn, TimeLimitKillsTheChildsChildrenToo) {
-  if (!haveProgram("python3")) GTEST_SKIP() << "python3 not installed";
   TempDir dir;
   std::string pidFile = dir / "pid";
-  const char* argv[] = {"python3", "-c",
-                        "import subprocess,sys,time\n"
-                        "p=subprocess.Popen(['sleep','30'])\n"
-                        "open(sys.argv[1],'w').write(str(p.pid))\n"
-                        "time.sleep(30)\n",
-                        pidFile.c_str(), nullptr};
+  // The shell starts its child first thing (a shell starts in a few
+  // milliseconds), writes the child's id and then waits for it.
+  const char* argv[] = {"/bin/sh", "-c", "/bin/sleep 120 & echo $! >\"$0\"; wait", pidFile.c_str(), nullptr};
   int code = 0;
-  ASSERT_EQ(plat_Spawn(argv, 1, 1500, &code), 0);
+  ASSERT_EQ(plat_Spawn(argv, 1, 5000, &code), 0);
   EXPECT_EQ(code, -1);
-  std::string pid = readText(pidFile);
-  ASSERT_FALSE(pid.empty());
+  std::string pid = readFile(pidFile);
+  while (!pid.empty() && pid.back() == '\n') pid.pop_back();
+  ASSERT_FALSE(pid.empty()) << "the shell did not start its child within the limit";
   // The grandchild is gone, or at most a zombie waiting for its reaper.
-  for (int i = 0; i < 100; ++i) {
-    std::string stat = readText("/proc/" + pid + "/stat");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::string stat = readFile("/proc/" + pid + "/stat");
     if (stat.empty() || stat.find(") Z") != std::string::npos) return;
-    usleep(20000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // polls; the deadline is far
   }
   ADD_FAILURE() << "grandchild " << pid << " still runs";
 }

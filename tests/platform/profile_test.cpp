@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform_test_util.h"
+#include "tarvex_test.h"
 #include "tarvexplat.h"
+
+using namespace tarvex::test;
 
 namespace {
 
@@ -16,7 +18,7 @@ struct Profile : ::testing::Test {
   TempDir dir;
   std::string ini;
   void SetUp() override {
-    plat_SetWindowsDirectory(dir.path.c_str());
+    plat_SetWindowsDirectory(dir.path().c_str());
     ini = dir / "test.ini";
   }
   void TearDown() override {
@@ -57,7 +59,7 @@ const char* kSample =
 }  // namespace
 
 TEST_F(Profile, ReadsValuesLikeWindows) {
-  writeText(ini, kSample);
+  writeFile(ini, kSample);
   struct Case {
     const char* section;
     const char* key;
@@ -83,7 +85,7 @@ TEST_F(Profile, ReadsValuesLikeWindows) {
 }
 
 TEST_F(Profile, ReadsLfFilesAndKeysBeforeFirstSection) {
-  writeText(ini, "top=1\n[A]\nk=v\n");
+  writeFile(ini, "top=1\n[A]\nk=v\n");
   EXPECT_EQ(get("A", "k"), "v");
   EXPECT_EQ(get("", "top"), "1");
 }
@@ -96,7 +98,7 @@ TEST_F(Profile, DefaultsLoseTrailingBlanks) {
 }
 
 TEST_F(Profile, TruncatesToTheBufferAndAnswersSizeMinusOne) {
-  writeText(ini, "[S]\nK=abcdef\n");
+  writeFile(ini, "[S]\nK=abcdef\n");
   DWORD ret = 0;
   EXPECT_EQ(get("S", "K", "", 4, &ret), "abc");
   EXPECT_EQ(ret, 3u);
@@ -110,7 +112,7 @@ TEST_F(Profile, TruncatesToTheBufferAndAnswersSizeMinusOne) {
 }
 
 TEST_F(Profile, ListsSectionsAndKeysDoubleZeroTerminated) {
-  writeText(ini, "[One]\na=1\nbb=2\nnoeq\n;c=3\n[Two]\n[Three]\n");
+  writeFile(ini, "[One]\na=1\nbb=2\nnoeq\n;c=3\n[Two]\n[Three]\n");
   DWORD ret = 0;
   std::string full = list(nullptr, 64, &ret);
   EXPECT_EQ(ret, 14u);
@@ -125,7 +127,7 @@ TEST_F(Profile, ListsSectionsAndKeysDoubleZeroTerminated) {
 }
 
 TEST_F(Profile, ListTruncationAnswersSizeMinusTwo) {
-  writeText(ini, "[One]\nabc=1\ndefgh=2\n[Two]\n[Three]\n");
+  writeFile(ini, "[One]\nabc=1\ndefgh=2\n[Two]\n[Three]\n");
   std::vector<char> buf(32, '#');
   // Keys: "abc\0defg\0\0" into 10 bytes.
   DWORD ret = GetPrivateProfileString("One", nullptr, "", buf.data(), 10, ini.c_str());
@@ -139,7 +141,7 @@ TEST_F(Profile, ListTruncationAnswersSizeMinusTwo) {
 }
 
 TEST_F(Profile, IntegersParseLeadingDigits) {
-  writeText(ini, "[N]\na=42abc\nb=-5\nc=\nd=0x1F\ne=  17\nf=abc\ng=4294967297\n");
+  writeFile(ini, "[N]\na=42abc\nb=-5\nc=\nd=0x1F\ne=  17\nf=abc\ng=4294967297\n");
   EXPECT_EQ(GetPrivateProfileInt("N", "a", 9, ini.c_str()), 42u);
   EXPECT_EQ(GetPrivateProfileInt("N", "b", 9, ini.c_str()), static_cast<UINT>(-5));
   EXPECT_EQ(GetPrivateProfileInt("N", "c", 9, ini.c_str()), 9u);
@@ -151,15 +153,15 @@ TEST_F(Profile, IntegersParseLeadingDigits) {
 }
 
 TEST_F(Profile, WritesKeepOtherLinesAndOrder) {
-  writeText(ini, "; keep me\n[A]\nx = 1\n; inner comment\ny=2\n\n[B]\nz=3\n");
+  writeFile(ini, "; keep me\n[A]\nx = 1\n; inner comment\ny=2\n\n[B]\nz=3\n");
   ASSERT_TRUE(WritePrivateProfileString("a", "X", "10", ini.c_str()));
   ASSERT_TRUE(WritePrivateProfileString("A", "new", "n", ini.c_str()));
   ASSERT_TRUE(WritePrivateProfileString("C", "c", "cc", ini.c_str()));
-  EXPECT_EQ(readText(ini),
+  EXPECT_EQ(readFile(ini),
             "; keep me\r\n[A]\r\nx=10\r\n; inner comment\r\ny=2\r\nnew=n\r\n\r\n[B]\r\nz=3\r\n[C]\r\nc=cc\r\n");
   ASSERT_TRUE(WritePrivateProfileString("A", "y", nullptr, ini.c_str()));  // null value: key goes
   ASSERT_TRUE(WritePrivateProfileString("b", nullptr, nullptr, ini.c_str()));  // null key: section goes
-  EXPECT_EQ(readText(ini), "; keep me\r\n[A]\r\nx=10\r\n; inner comment\r\nnew=n\r\n\r\n[C]\r\nc=cc\r\n");
+  EXPECT_EQ(readFile(ini), "; keep me\r\n[A]\r\nx=10\r\n; inner comment\r\nnew=n\r\n\r\n[C]\r\nc=cc\r\n");
   EXPECT_EQ(get("A", "x"), "10");
   EXPECT_EQ(get("B", "z", "gone"), "gone");
 }
@@ -168,36 +170,36 @@ TEST_F(Profile, FirstWriteCreatesTheFileAndDeletesOfNothingWriteNothing) {
   ASSERT_TRUE(WritePrivateProfileString("S", "missing", nullptr, ini.c_str()));
   EXPECT_NE(access(ini.c_str(), F_OK), 0);
   ASSERT_TRUE(WritePrivateProfileString("S", "k", "v", ini.c_str()));
-  EXPECT_EQ(readText(ini), "[S]\r\nk=v\r\n");
+  EXPECT_EQ(readFile(ini), "[S]\r\nk=v\r\n");
   EXPECT_FALSE(WritePrivateProfileString("S", "k", "v", (dir / "no/such/dir.ini").c_str()));
 }
 
 TEST_F(Profile, RefusesTextsThatWouldAddLines) {
-  writeText(ini, "[S]\nk=v\n");
+  writeFile(ini, "[S]\nk=v\n");
   EXPECT_FALSE(WritePrivateProfileString("S", "k", "x\r\n[Evil]\r\na=b", ini.c_str()));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
   EXPECT_FALSE(WritePrivateProfileString("S\n[T]", "k", "v", ini.c_str()));
   EXPECT_FALSE(WritePrivateProfileString("S", "a=b", "v", ini.c_str()));
-  EXPECT_EQ(readText(ini), "[S]\nk=v\n");
+  EXPECT_EQ(readFile(ini), "[S]\nk=v\n");
   EXPECT_FALSE(WritePrivateProfileString(nullptr, nullptr, nullptr, ini.c_str()));  // only a flush
 }
 
 TEST_F(Profile, FailedWriteLeavesTheFileAsItWas) {
-  writeText(ini, "[S]\nk=old\n");
+  writeFile(ini, "[S]\nk=old\n");
   plat_FailWritesAfter(1);
   EXPECT_FALSE(WritePrivateProfileString("S", "k", "new", ini.c_str()));
   plat_FailWritesAfter(0);
-  EXPECT_EQ(readText(ini), "[S]\nk=old\n");
+  EXPECT_EQ(readFile(ini), "[S]\nk=old\n");
   EXPECT_EQ(get("S", "k"), "old");
   int files = 0;
-  for (auto& e : std::filesystem::directory_iterator(dir.path)) files += e.is_regular_file();
+  for (auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
   EXPECT_EQ(files, 1);  // no temporary left behind
 }
 
 TEST_F(Profile, FileThatCannotBeReadIsNotOverwritten) {
   // A file too large to be taken as an initialisation file reads as empty;
   // a write must not replace it with the one key it would hold.
-  writeText(ini, "[S]\nk=old\n");
+  writeFile(ini, "[S]\nk=old\n");
   constexpr off_t kHuge = 65 * 1024 * 1024;
   ASSERT_EQ(truncate(ini.c_str(), kHuge), 0);  // sparse: costs no disk
   EXPECT_EQ(get("S", "k", "dflt"), "dflt");
@@ -210,23 +212,23 @@ TEST_F(Profile, FileThatCannotBeReadIsNotOverwritten) {
   // A file this process may not read (not checkable as root).
   if (geteuid() != 0) {
     std::string locked = dir / "locked.ini";
-    writeText(locked, "[S]\nk=old\n");
+    writeFile(locked, "[S]\nk=old\n");
     ASSERT_EQ(chmod(locked.c_str(), 0200), 0);
     EXPECT_FALSE(WritePrivateProfileString("S", "k", "new", locked.c_str()));
     ASSERT_EQ(chmod(locked.c_str(), 0600), 0);
-    EXPECT_EQ(readText(locked), "[S]\nk=old\n");
+    EXPECT_EQ(readFile(locked), "[S]\nk=old\n");
   }
 }
 
 TEST_F(Profile, SeesChangesMadeBehindItsBack) {
-  writeText(ini, "[S]\nk=one\n");
+  writeFile(ini, "[S]\nk=one\n");
   EXPECT_EQ(get("S", "k"), "one");
-  writeText(ini, "[S]\nk=second\n");
+  writeFile(ini, "[S]\nk=second\n");
   EXPECT_EQ(get("S", "k"), "second");
 }
 
 TEST_F(Profile, SectionsAsAWhole) {
-  writeText(ini, "[S]\na=1\n b = 2 \nbare\n;c\n[T]\nt=1\n");
+  writeFile(ini, "[S]\na=1\n b = 2 \nbare\n;c\n[T]\nt=1\n");
   std::vector<char> buf(64, '#');
   DWORD n = GetPrivateProfileSection("s", buf.data(), 64, ini.c_str());
   EXPECT_EQ(std::string(buf.data(), n + 1), std::string("a=1\0b=2\0bare\0\0", 14));
@@ -239,15 +241,15 @@ TEST_F(Profile, SectionsAsAWhole) {
 TEST_F(Profile, BareNamesLiveInTheWindowsDirectory) {
   char buf[512];
   UINT n = GetWindowsDirectory(buf, sizeof buf);
-  EXPECT_EQ(std::string(buf, n), dir.path);
-  EXPECT_EQ(GetWindowsDirectory(buf, 3), dir.path.size() + 1);  // too small: the size needed
+  EXPECT_EQ(std::string(buf, n), dir.path());
+  EXPECT_EQ(GetWindowsDirectory(buf, 3), dir.path().size() + 1);  // too small: the size needed
   ASSERT_TRUE(WritePrivateProfileString("S", "k", "bare", "BARE.INI"));
-  EXPECT_EQ(readText(dir / "BARE.INI"), "[S]\r\nk=bare\r\n");
+  EXPECT_EQ(readFile(dir / "BARE.INI"), "[S]\r\nk=bare\r\n");
   // Found again without case; '\' separators are taken.
-  DWORD got = GetPrivateProfileString("S", "k", "", buf, sizeof buf, (dir.path + "\\bare.ini").c_str());
+  DWORD got = GetPrivateProfileString("S", "k", "", buf, sizeof buf, (dir.path() + "\\bare.ini").c_str());
   EXPECT_EQ(std::string(buf, got), "bare");
   ASSERT_TRUE(WriteProfileString("Windows", "Device", "none"));
-  EXPECT_EQ(readText(dir / "WIN.INI"), "[Windows]\r\nDevice=none\r\n");
+  EXPECT_EQ(readFile(dir / "WIN.INI"), "[Windows]\r\nDevice=none\r\n");
   got = GetProfileString("windows", "device", "", buf, sizeof buf);
   EXPECT_EQ(std::string(buf, got), "none");
   EXPECT_EQ(GetProfileInt("Windows", "Missing", 7), 7u);
@@ -257,7 +259,7 @@ TEST_F(Profile, DefaultWindowsDirectoryIsPerUser) {
   TempDir home;
   const char* old = getenv("XDG_CONFIG_HOME");
   std::string saved = old ? old : "";
-  setenv("XDG_CONFIG_HOME", home.path.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", home.path().c_str(), 1);
   plat_SetWindowsDirectory(nullptr);
   char buf[512];
   UINT n = GetWindowsDirectory(buf, sizeof buf);
@@ -270,32 +272,28 @@ TEST_F(Profile, DefaultWindowsDirectoryIsPerUser) {
 }
 
 TEST_F(Profile, ExchangesFilesWithCrudini) {
-  if (!haveProgram("crudini")) GTEST_SKIP() << "crudini not installed";
-  int status = 0;
-  runTool({"crudini", "--set", ini, "Display", "Scale", "125"}, &status);
-  ASSERT_EQ(status, 0);
-  runTool({"crudini", "--set", ini, "Display", "Title", "Plan A"}, &status);
+  TARVEX_REQUIRE_TOOL("crudini");
+  ASSERT_EQ(runTool({"crudini", "--set", ini, "Display", "Scale", "125"}).status, 0);
+  EXPECT_EQ(runTool({"crudini", "--set", ini, "Display", "Title", "Plan A"}).status, 0);
   EXPECT_EQ(get("display", "scale"), "125");
   EXPECT_EQ(get("Display", "Title"), "Plan A");
   ASSERT_TRUE(WritePrivateProfileString("Display", "Scale", "250", ini.c_str()));
   ASSERT_TRUE(WritePrivateProfileString("Print", "Copies", "3", ini.c_str()));
-  EXPECT_EQ(runTool({"crudini", "--get", ini, "Display", "Scale"}, &status), "250\n");
-  EXPECT_EQ(runTool({"crudini", "--get", ini, "Display", "Title"}, &status), "Plan A\n");
-  EXPECT_EQ(runTool({"crudini", "--get", ini, "Print", "Copies"}, &status), "3\n");
+  EXPECT_EQ(runTool({"crudini", "--get", ini, "Display", "Scale"}).out, "250\n");
+  EXPECT_EQ(runTool({"crudini", "--get", ini, "Display", "Title"}).out, "Plan A\n");
+  EXPECT_EQ(runTool({"crudini", "--get", ini, "Print", "Copies"}).out, "3\n");
 }
 
 TEST_F(Profile, WrittenFilesReadInPythonConfigparser) {
-  if (!haveProgram("python3")) GTEST_SKIP() << "python3 not installed";
+  TARVEX_REQUIRE_TOOL(kPython);
   ASSERT_TRUE(WritePrivateProfileString("Fonts", "Default", "Arial 10", ini.c_str()));
   ASSERT_TRUE(WritePrivateProfileString("Fonts", "Symbol", "Größe", ini.c_str()));
-  int status = 0;
-  std::string out = runTool({"python3", "-c",
-                             "import configparser,sys\n"
-                             "c=configparser.ConfigParser()\n"
-                             "c.read(sys.argv[1], encoding='utf-8')\n"
-                             "print(c['Fonts']['default']+'|'+c['Fonts']['symbol'])\n",
-                             ini},
-                            &status);
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(out, "Arial 10|Größe\n");
+  const ToolResult r = runTool({kPython, "-c",
+                                "import configparser,sys\n"
+                                "c=configparser.ConfigParser()\n"
+                                "c.read(sys.argv[1], encoding='utf-8')\n"
+                                "print(c['Fonts']['default']+'|'+c['Fonts']['symbol'])\n",
+                                ini});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "Arial 10|Größe\n");
 }

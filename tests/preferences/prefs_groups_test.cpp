@@ -86,8 +86,12 @@ TEST_F(Groups, FileKeyRules) {
   EXPECT_EQ(p->genericG4[1].values[0], 6);
   int entries = 0;
   for (RasterEntry* e = p->rasterFormats; e != nullptr; e = e->next, ++entries) {
-    if (e->index == 3) EXPECT_STREQ(e->extension, "ABC");
-    if (e->index == 32) EXPECT_STREQ(e->extension, "TIF");
+    if (e->index == 3) {
+      EXPECT_STREQ(e->extension, "ABC");
+    }
+    if (e->index == 32) {
+      EXPECT_STREQ(e->extension, "TIF");
+    }
     if (e->index == 1) {
       EXPECT_STREQ(e->name, "CALS Type 1 MIL");
       EXPECT_STREQ(e->extension, "MIL");
@@ -138,8 +142,11 @@ TEST_F(Groups, FileWriteCarriesTheExtensionOverrides) {
   EXPECT_EQ(first.rfind("1:MIL 49:CAL", 0), 0u);
   EXPECT_NE((first + " " + second).find("7:DIB"), std::string::npos);
   cfg_ResetState();
-  for (RasterEntry* e = files()->rasterFormats; e != nullptr; e = e->next)
-    if (e->index == 7) EXPECT_STREQ(e->extension, "DIB");
+  for (RasterEntry* e = files()->rasterFormats; e != nullptr; e = e->next) {
+    if (e->index == 7) {
+      EXPECT_STREQ(e->extension, "DIB");
+    }
+  }
   CFG_CloseLib();
 }
 
@@ -215,7 +222,7 @@ TEST_F(Groups, RecentFiles) {
 // ---- round trips with independent tools ----
 
 TEST_F(Groups, CrudiniReadsWhatWeWrite) {
-  if (!haveProgram("crudini")) GTEST_SKIP() << "crudini not installed";
+  TARVEX_REQUIRE_TOOL("crudini");
   setIni("[Other]\r\nkept=yes\r\n");
   SystemPrefs* s = system();
   s->viewMode = 4;
@@ -233,7 +240,7 @@ TEST_F(Groups, CrudiniReadsWhatWeWrite) {
 }
 
 TEST_F(Groups, WeReadWhatCrudiniWrites) {
-  if (!haveProgram("crudini")) GTEST_SKIP() << "crudini not installed";
+  TARVEX_REQUIRE_TOOL("crudini");
   ASSERT_NE(run({"crudini", "--set", ini_, "Session", "Merge DPI", "300"}), "<failed>");
   ASSERT_NE(run({"crudini", "--set", ini_, "File", "Document Dir", "/srv/drawings"}), "<failed>");
   ASSERT_NE(run({"crudini", "--set", ini_, "Initial Window", "Width", "640"}), "<failed>");
@@ -263,24 +270,24 @@ constexpr const char* kPyWrite =
     "f.close()\n";
 
 TEST_F(Groups, ConfigparserReadsWhatWeWrite) {
-  if (!haveProgram("python3")) GTEST_SKIP() << "python3 not installed";
+  TARVEX_REQUIRE_TOOL(tarvex::test::kPython);
   auto* pal = static_cast<PalettePrefs*>(CFG_GetDefaults(CFG_GROUP_PALETTE, 0));
   pal->colours[15] = 0x102030;
   ASSERT_EQ(CFG_SetDefaults(CFG_GROUP_PALETTE, nullptr, 1), 0);
   FilePrefs* f = files();
   f->dxfInputScaleFactor = 2.5;
   ASSERT_EQ(CFG_SetDefaults(CFG_GROUP_FILE, nullptr, 1), 0);
-  std::string got = run({"python3", "-c", kPyRead, ini_, "Color Palette", "Color Fifteen"});
-  if (got == "<failed>") GTEST_SKIP() << "python3 cannot run here";
+  std::string got = run({tarvex::test::kPython, "-c", kPyRead, ini_, "Color Palette", "Color Fifteen"});
+  ASSERT_NE(got, "<failed>");
   EXPECT_EQ(got, "16,32,48");
-  EXPECT_EQ(run({"python3", "-c", kPyRead, ini_, "File", "DXF Input Scale Factor"}), "2.50");
-  EXPECT_EQ(run({"python3", "-c", kPyRead, ini_, "File", "Doc Exts"}), "DOC DAS QMF CDS CLF");
+  EXPECT_EQ(run({tarvex::test::kPython, "-c", kPyRead, ini_, "File", "DXF Input Scale Factor"}), "2.50");
+  EXPECT_EQ(run({tarvex::test::kPython, "-c", kPyRead, ini_, "File", "Doc Exts"}), "DOC DAS QMF CDS CLF");
   CFG_CloseLib();
 }
 
 TEST_F(Groups, WeReadWhatConfigparserWrites) {
-  if (!haveProgram("python3")) GTEST_SKIP() << "python3 not installed";
-  if (run({"python3", "-c", kPyWrite, ini_}) == "<failed>") GTEST_SKIP() << "python3 cannot run here";
+  TARVEX_REQUIRE_TOOL(tarvex::test::kPython);
+  ASSERT_NE(run({tarvex::test::kPython, "-c", kPyWrite, ini_}), "<failed>");
   plat_ProfileFlush();
   auto* s = static_cast<SessionPrefs*>(CFG_GetDefaults(CFG_GROUP_SESSION, 0));
   EXPECT_EQ(s->mergeDpi, 450);

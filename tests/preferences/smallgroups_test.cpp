@@ -477,7 +477,7 @@ void expectToolValues(int32_t reload) {
 }
 
 TEST_F(SmallGroups, WeReadWhatCrudiniWritesAndConfigparserReadsWhatWeWrite) {
-  if (!haveProgram("crudini")) GTEST_SKIP() << "crudini not installed";
+  TARVEX_REQUIRE_TOOL("crudini");
   for (const ToolKey& k : kToolKeys)
     ASSERT_NE(run({"crudini", "--set", ini_, k.section, k.key, k.value}), "<failed>") << k.key;
   plat_ProfileFlush();
@@ -489,7 +489,7 @@ TEST_F(SmallGroups, WeReadWhatCrudiniWritesAndConfigparserReadsWhatWeWrite) {
   for (int32_t g : {CFG_GROUP_UTILITY, CFG_GROUP_PALETTE, CFG_GROUP_HPGL, CFG_GROUP_RELATIVE,
                     CFG_GROUP_UNITS})
     ASSERT_EQ(CFG_SetDefaults(g, nullptr, 1), 0) << g;
-  if (!haveProgram("python3")) GTEST_SKIP() << "python3 not installed";
+  TARVEX_REQUIRE_TOOL(tarvex::test::kPython);
   const char* py =
       "import configparser,sys\n"
       "c=configparser.ConfigParser(interpolation=None,strict=False)\n"
@@ -498,13 +498,13 @@ TEST_F(SmallGroups, WeReadWhatCrudiniWritesAndConfigparserReadsWhatWeWrite) {
       "for a in sys.argv[2:]:\n"
       "  s,k=a.split('|')\n"
       "  print(c[s].get(k,'<missing>'))\n";
-  std::vector<std::string> args = {"python3", "-c", py, ini_};
+  std::vector<std::string> args = {tarvex::test::kPython, "-c", py, ini_};
   for (const ToolKey& k : kToolKeys)
     if (std::strcmp(k.section, "Scan") != 0) args.push_back(std::string(k.section) + "|" + k.key);
   args.push_back("Utilities|Crop Size 2");
   args.push_back("HPGL|Pen 2");
   std::string got = run(args);
-  if (got == "<failed>") GTEST_SKIP() << "python3 cannot run here";
+  ASSERT_NE(got, "<failed>");
   std::stringstream lines(got);
   std::vector<std::string> values;
   for (std::string line; std::getline(lines, line);) values.push_back(line);
@@ -553,16 +553,19 @@ TEST_F(SmallGroups, WeReadWhatCrudiniWritesAndConfigparserReadsWhatWeWrite) {
     ++i;
   }
   EXPECT_EQ(values[i++], "<missing>");  // the third crop size is empty
-  if (EGF_ValidateRGB(0xFF0000) == 0xFF0000)
+  if (EGF_ValidateRGB(0xFF0000) == 0xFF0000) {
     EXPECT_EQ(values[i], "<missing>");  // pen 2 as built in
+  }
   // And we read it back the same.
   cfg_ResetState();
   QEL_SetINIFilename(ini_.c_str());
   plat_ProfileFlush();
   std::filesystem::copy_file(ini_, ini_ + ".ours");
-  for (const ToolKey& k : kToolKeys)
-    if (std::strcmp(k.section, "Scan") == 0)
+  for (const ToolKey& k : kToolKeys) {
+    if (std::strcmp(k.section, "Scan") == 0) {
       ASSERT_NE(run({"crudini", "--set", ini_, k.section, k.key, k.value}), "<failed>");
+    }
+  }
   plat_ProfileFlush();
   expectToolValues(0);
 }

@@ -134,7 +134,7 @@ class ViewKeys : public PrefsTest {
   // false when Python cannot run.
   KeyMap dump(const std::string& file, bool* ran) const {
     KeyMap out;
-    std::string text = run({"python3", "-c", kPyDump, file});
+    std::string text = run({tarvex::test::kPython, "-c", kPyDump, file});
     *ran = text != "<failed>";
     if (!*ran) return out;
     std::stringstream in(text);
@@ -219,10 +219,10 @@ TEST_F(ViewKeys, BuiltinValuesWithoutAFile) {
   // Written back, the file holds the built-in values of every written key,
   // and none of the keys that are only read.
   writeAllGroups();
-  if (!haveProgram("python3")) GTEST_SKIP() << "python3 not installed";
+  TARVEX_REQUIRE_TOOL(tarvex::test::kPython);
   bool ran = false;
   KeyMap got = dump(ini_, &ran);
-  if (!ran) GTEST_SKIP() << "python3 cannot run here";
+  ASSERT_TRUE(ran) << "python3 failed";
   expectRows(got, kViewRows, true);
   expectRows(got, kWindowRows, true);
   expectRows(got, kUiRows, true);
@@ -233,7 +233,7 @@ TEST_F(ViewKeys, BuiltinValuesWithoutAFile) {
 }
 
 TEST_F(ViewKeys, ValuesSetByCrudiniReadAndWrittenBack) {
-  if (!haveProgram("crudini")) GTEST_SKIP() << "crudini not installed";
+  TARVEX_REQUIRE_TOOL("crudini");
   // One file with every key, merged in by crudini (key = value form).
   std::string input;
   std::string section;
@@ -295,10 +295,10 @@ TEST_F(ViewKeys, ValuesSetByCrudiniReadAndWrittenBack) {
   std::string second = dir_ + "/SECOND.INI";
   QEL_SetINIFilename(second.c_str());
   writeAllGroups();
-  if (!haveProgram("python3")) GTEST_SKIP() << "python3 not installed";
+  TARVEX_REQUIRE_TOOL(tarvex::test::kPython);
   bool ran = false;
   KeyMap got = dump(second, &ran);
-  if (!ran) GTEST_SKIP() << "python3 cannot run here";
+  ASSERT_TRUE(ran) << "python3 failed";
   expectRows(got, kViewRows, false);
   expectRows(got, kWindowRows, false);
   expectRows(got, kUiRows, false);

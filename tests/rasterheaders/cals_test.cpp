@@ -58,7 +58,8 @@ class CalsTest : public HelTest {
 }  // namespace
 
 TEST_F(CalsTest, TypeOneFilesOfImageMagickAndGdal) {
-  if (!makeBase("base.tif", 700, 1000)) GTEST_SKIP() << "tools absent";
+  for (const char* tool : kBaseTools) TARVEX_REQUIRE_TOOL(tool);
+  ASSERT_TRUE(makeBase("base.tif", 700, 1000));
   std::vector<std::pair<std::string, std::vector<std::string>>> makers = {
       {"im.cal", {"/usr/bin/convert", path("base.tif.pbm"), "-density", "300", "CALS:" + path("im.cal")}},
       {"gdal.cal", {"/usr/bin/gdal_translate", "-q", "-of", "CALS", path("base.tif"), path("gdal.cal")}}};

@@ -5,11 +5,6 @@
 #define TARVEX_TEST_HEL_FIXTURE_H
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -23,14 +18,13 @@
 #include "tarvex10.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
+#include "tarvex_test.h"
 #include "tarvexplat.h"
 
 class HelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tarvex-hel-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    ASSERT_FALSE(dir_.empty());
     plat_ResetWindows();
     msg_ResetState();
     HEL_CloseHeaderLib();
@@ -59,57 +53,16 @@ class HelTest : public ::testing::Test {
     msg_ResetState();
     plat_CheckScripts();
     plat_ResetWindows();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
 
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
 
-  static bool haveTool(const char* tool) { return access(tool, X_OK) == 0; }
+  static bool haveTool(const std::string& tool) { return tarvex::test::haveTool(tool); }
 
   // Runs a program from an argv array; true when it exits with 0.
-  static bool run(std::vector<std::string> argv) {
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-      int null = open("/dev/null", O_WRONLY);
-      if (null >= 0) {
-        dup2(null, 1);
-        dup2(null, 2);
-      }
-      execv(args[0], args.data());
-      _exit(127);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  }
+  static bool run(const std::vector<std::string>& argv) { return tarvex::test::runTool(argv).status == 0; }
   // Runs a program and answers its standard output.
-  static std::string output(std::vector<std::string> argv) {
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-      dup2(fds[1], 1);
-      close(fds[0]);
-      execv(args[0], args.data());
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string out;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return out;
-  }
+  static std::string output(const std::vector<std::string>& argv) { return tarvex::test::runTool(argv).out; }
 
   static std::vector<uint8_t> readBytes(const std::string& p) {
     std::ifstream in(p, std::ios::binary);
@@ -141,7 +94,9 @@ class HelTest : public ::testing::Test {
     return format;
   }
 
-  // A bilevel test image made with netpbm and ImageMagick (1-bit TIFF).
+  // A bilevel test image made with netpbm and ImageMagick (1-bit TIFF); the
+  // caller requires both tools (kBaseTools).
+  static constexpr const char* kBaseTools[] = {"/usr/bin/pbmmake", "/usr/bin/convert"};
   bool makeBase(const std::string& name, int width, int height) {
     if (!haveTool("/usr/bin/pbmmake") || !haveTool("/usr/bin/convert")) return false;
     std::string pbm = path(name + ".pbm");
@@ -160,7 +115,8 @@ class HelTest : public ::testing::Test {
     return st;
   }
 
-  std::string dir_;
+  tarvex::test::TempDir tmp_{"tarvex-hel"};
+  const std::string dir_ = tmp_.path();
   FilePrefs* file_ = nullptr;
   SystemPrefs* system_ = nullptr;
   int32_t savedG4Count_ = 0;

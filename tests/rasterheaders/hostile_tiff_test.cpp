@@ -170,7 +170,7 @@ TEST_F(HostileTiffTest, FloatingPointAndMultiValueRationalTagsAreLeftOutOfARewri
   ASSERT_EQ(HEL_WriteHeader(h, s), 0);
   closeStream(s);
   HEL_FreeHeader(h);
-  if (!haveTool("/usr/bin/tiffdump")) GTEST_SKIP() << "tiffdump absent";
+  TARVEX_REQUIRE_TOOL("/usr/bin/tiffdump");
   std::string dump = output({"/usr/bin/tiffdump", path("out.tif")});
   EXPECT_NE(dump.find("Artist (315)"), std::string::npos) << dump;
   EXPECT_NE(dump.find("Jane Roe"), std::string::npos) << dump;

@@ -15,7 +15,8 @@ class TiffTest : public HelTest {
  protected:
   void SetUp() override {
     HelTest::SetUp();
-    if (!haveTool(kTiffcp) || !makeBase("base.tif", 700, 1000)) GTEST_SKIP() << "tools absent";
+    for (const char* tool : {kTiffcp, kBaseTools[0], kBaseTools[1]}) TARVEX_REQUIRE_TOOL(tool);
+    ASSERT_TRUE(makeBase("base.tif", 700, 1000));
   }
   // tiffcp with the given options from the base image into name.
   std::string tiffcp(const std::string& name, std::vector<std::string> options) {
@@ -145,7 +146,7 @@ TEST_F(TiffTest, ReducedResolutionImageBecomesAPreviewOnlyWhenAsked) {
 }
 
 TEST_F(TiffTest, RewrittenHeaderKeepsArtistAndDropsPredictor) {
-  if (!haveTool("/usr/bin/tiffdump")) GTEST_SKIP();
+  TARVEX_REQUIRE_TOOL("/usr/bin/tiffdump");
   // Predictors need 8-bit samples: a grey image made with ImageMagick.
   std::string grey = path("grey.tif");
   ASSERT_TRUE(run({"/usr/bin/convert", path("base.tif"), "-type", "Grayscale", "-depth", "8",
@@ -182,7 +183,7 @@ TEST_F(TiffTest, RewrittenHeaderKeepsArtistAndDropsPredictor) {
 }
 
 TEST_F(TiffTest, WrittenMinimalAndFixedHeadersPassTiffinfo) {
-  if (!haveTool("/usr/bin/tiffinfo")) GTEST_SKIP();
+  TARVEX_REQUIRE_TOOL("/usr/bin/tiffinfo");
   std::string src = tiffcp("g4.tif", {"-c", "g4", "-r", "1000"});
   RastHeaderObject* h = nullptr;
   ASSERT_EQ(readHeader(src, &h), 0);
@@ -288,7 +289,7 @@ TEST_F(TiffTest, DirectoryLoopsEnd) {
 }
 
 TEST_F(TiffTest, PalettesAndGroup3OptionsAsWritten) {
-  if (!haveTool("/usr/bin/tiffdump")) GTEST_SKIP();
+  TARVEX_REQUIRE_TOOL("/usr/bin/tiffdump");
   // kind 0: 16 grey levels rising from black; 1: 16 arbitrary colours;
   // 2: a bilevel Group 3 header.
   for (int kind = 0; kind < 3; ++kind) {
