@@ -40,6 +40,23 @@ TARVEX_API BOOL QEL_LibEntry(HINSTANCE instance, DWORD reason, void* reserved);
 TARVEX_API HINSTANCE QEL_ModuleInstance(void);
 TARVEX_API int QEL_OpenLib(void);
 TARVEX_API int QEL_CloseLib(int32_t reserved);
+/* The libraries' entries. Every library but this one carries its own copy
+ * of the library entry (libentry/); when the loader attaches a library, its
+ * entry registers a record here, and takes it back when the library unloads.
+ * A record names the library and gives its entry and the module handle that
+ * entry stored, so that tests and diagnostics reach the real entries. The
+ * records stay owned by their libraries; qel_LibraryAt answers null past the
+ * end, qel_FindLibrary null for a library not registered. */
+typedef struct QelLibraryEntry {
+  const char* name;                               /* e.g. "tarvex14" */
+  BOOL (*entry)(HINSTANCE module, DWORD reason, void* reserved);
+  HINSTANCE (*moduleInstance)(void);
+} QelLibraryEntry;
+TARVEX_API int qel_RegisterLibrary(const QelLibraryEntry* library);
+TARVEX_API void qel_UnregisterLibrary(const QelLibraryEntry* library);
+TARVEX_API int qel_LibraryCount(void);
+TARVEX_API const QelLibraryEntry* qel_LibraryAt(int index);
+TARVEX_API const QelLibraryEntry* qel_FindLibrary(const char* name);
 TARVEX_API const char* QEL_GetSystemPath(void);
 /* out holds QEL_PATH_SIZE bytes: the name itself when it has a directory
  * part, else the system directory joined with it. */
