@@ -333,6 +333,24 @@ TARVEX_API int flr_GetKind(void* object);
 TARVEX_API int flr_MemoryChunkInfo(void* object, int index, uint32_t* offset, uint32_t* capacity,
                                    uint32_t* used);
 TARVEX_API int flr_BufferInfo(Stream* stream, uint32_t* held, int32_t* storagePosition);
+/* The structured-storage services that OLE storages and streams call (the
+ * OLE_ functions of tarvex16), as one table. A null field calls the real
+ * function. flr_SetOleHooks copies the table; null restores the real
+ * functions everywhere. Tests stand in for the OLE services only this way. */
+typedef struct FlrOleHooks {
+  int (*isStorageFile)(const char* name);
+  int (*openStorageFile)(void* parent, const char* name, int32_t mode, void** storage);
+  int (*closeStorage)(void* storage);
+  int (*openStreamInStorage)(void* storage, const char* name, int32_t mode, void** stream);
+  int (*closeStream)(void* stream);
+  int32_t (*streamRead)(void* stream, void* buffer, uint32_t count);
+  int32_t (*streamHugeRead)(void* stream, void* buffer, uint32_t count);
+  int32_t (*streamWrite)(void* stream, const void* buffer, uint32_t count);
+  int32_t (*streamHugeWrite)(void* stream, const void* buffer, uint32_t count);
+  int32_t (*streamSeek)(void* stream, int32_t offset, int32_t origin);
+  int (*streamStat)(void* stream, FileStat* status);
+} FlrOleHooks;
+TARVEX_API void flr_SetOleHooks(const FlrOleHooks* hooks);
 
 /* ==== end Storage objects and streams (FLR_) ==== */
 

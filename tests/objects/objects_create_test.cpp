@@ -14,13 +14,13 @@ namespace {
 class Objects : public ::testing::Test {
  protected:
   void SetUp() override {
-    fakes::reset();
+    ASSERT_TRUE(fakes::install());
     obj_ResetAll();
     plat_ViewLibReset();
   }
   void TearDown() override {
     obj_ResetAll();
-    fakes::reset();
+    fakes::remove();
   }
 };
 
