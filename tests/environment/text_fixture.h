@@ -27,13 +27,13 @@ class TextTest : public ::testing::Test {
     ASSERT_EQ(getcwd(oldDir_, sizeof oldDir_), oldDir_);
     ASSERT_EQ(chdir(dir_.c_str()), 0);
     msg_ResetState();
-    plat_ResetWindows();
+    plat_ResetTestHooks();
     qel_ResetSystemHelpers();
   }
 
   void TearDown() override {
     for (Stream* s : open_) FLR_Close(s);
-    plat_FailWritesAfter(0);
+    plat_ResetTestHooks();
     msg_ResetState();
     if (chdir(oldDir_) != 0) ADD_FAILURE() << "cannot go back";
     std::error_code ec;

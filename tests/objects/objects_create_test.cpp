@@ -7,7 +7,7 @@
 
 #include "objects_fakes.h"
 #include "tarvex14.h"
-#include "tarvexplat/viewlib.h"
+#include "tarvexplat.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ class Objects : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(fakes::install());
     obj_ResetAll();
-    plat_ViewLibReset();
+    plat_ResetTestHooks();
   }
   void TearDown() override {
     obj_ResetAll();

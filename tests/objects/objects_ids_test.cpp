@@ -7,7 +7,7 @@
 
 #include "objects_fakes.h"
 #include "tarvex14.h"
-#include "tarvexplat/viewlib.h"
+#include "tarvexplat.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ class ObjectIds : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(fakes::install());
     obj_ResetAll();
-    plat_ViewLibReset();
+    plat_ResetTestHooks();
   }
   void TearDown() override {
     for (void* o : made_) OBJ_DestroyObject(o);
