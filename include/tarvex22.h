@@ -308,6 +308,9 @@ TARVEX_API HANDLE FLR_GetFileHandle(Stream* stream);
 
 /* Read buffer of 16384 bytes. */
 TARVEX_API void FLR_Buffer(Stream* stream);
+/* Detaches the read buffer, putting the stream back at the reader's
+ * position: 0, or -1 when that seek fails (the buffer then stays attached,
+ * so that the reader's position is not lost). */
 TARVEX_API int FLR_CloseBuffer(Stream* stream);
 
 /* Names behind a file storage (object: a storage or a stream on it). */
@@ -497,7 +500,8 @@ TARVEX_API int32_t FLR_UngetByte(Stream* stream);
 /* The byte written (0..255), or -1 when the write fails. */
 TARVEX_API int32_t FLR_PutByte(Stream* stream, uint8_t byte);
 /* The next line without its line end in buffer (at most size - 1 bytes), or
- * null at the end of data or at a Ctrl-Z. */
+ * null at the end of data, at a Ctrl-Z, or when the stream cannot be put back
+ * at the start of the next line (read or seek failure). */
 TARVEX_API char* FLR_GetLine(char* buffer, int32_t size, Stream* stream);
 /* Writes the text and CR LF: 0, or -1 when the text or the line end is not
  * written in full. */

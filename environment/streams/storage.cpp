@@ -287,7 +287,11 @@ TARVEX_API int FLR_OpenMemory(const void* data, StreamOpenMode mode, uint32_t le
       FLR_Close(stream);
       return FLR_ERR_NOSTREAM;
     }
-    FLR_Seek(stream, 0, FLR_SEEK_SET);
+    // The new stream reads from the start of the data written.
+    if (FLR_Seek(stream, 0, FLR_SEEK_SET) != 0) {
+      FLR_Close(stream);
+      return FLR_ERR_NOSTREAM;
+    }
   }
   if (out) *out = stream;
   else FLR_Close(stream);

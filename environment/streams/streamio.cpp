@@ -319,8 +319,9 @@ TARVEX_API void FLR_Buffer(Stream* stream) {
 TARVEX_API int FLR_CloseBuffer(Stream* stream) {
   if (!isStream(stream) || !stream->buffer) return 0;
   flr::StreamBuffer* b = stream->buffer;
-  // Go on unbuffered at the reader's position, not at the buffer's end.
-  if (held(b) > 0) rawSeek(stream, -int32_t(held(b)), FLR_SEEK_CUR);
+  // Go on unbuffered at the reader's position, not at the buffer's end. A
+  // storage that cannot go back keeps its buffer: the position stays valid.
+  if (held(b) > 0 && rawSeek(stream, -int32_t(held(b)), FLR_SEEK_CUR) < 0) return -1;
   RMM_Free(b->block);
   delete b;
   stream->buffer = nullptr;

@@ -30,6 +30,7 @@ struct FakeStream {
 
 struct FakeOle {
   int reached = 0;  // calls that reached the stand-in
+  bool seeksFail = false;  // every stream seek answers -1
   // Compound files by host path; the file on disk only carries the marker.
   std::map<std::string, std::unique_ptr<FakeStorage>> files;
   std::set<std::string> namesAsked;  // names given to the storage-file test and opens
@@ -146,7 +147,7 @@ int32_t fakeStreamHugeWrite(void* stream, const void* buffer, uint32_t count) {
 int32_t fakeStreamSeek(void* stream, int32_t offset, int32_t origin) {
   ++g_ole.reached;
   auto* f = static_cast<FakeStream*>(stream);
-  if (!f) return -1;
+  if (!f || g_ole.seeksFail) return -1;
   int64_t base = origin == 1 ? 0 : origin == 2 ? int64_t(f->position)
                                  : origin == 3 ? int64_t(f->data->size()) : -1;
   if (base < 0 || base + offset < 0) return -1;
@@ -320,6 +321,61 @@ TEST_F(OleStreamsTest, StoragesInsideAndTheReferencesTheyHold) {
     EXPECT_EQ(FLR_OpenOleStorageFile(windowsName_.c_str(), mode, &root), -1);
     EXPECT_EQ(root, nullptr);
   }
+}
+
+// Where a reader has read ahead and must put the stream back, a stream that
+// cannot seek makes the call fail instead of losing the bytes read ahead.
+TEST_F(OleStreamsTest, FailedSeeksBackAreReported) {
+  Stream* root = nullptr;
+  ASSERT_EQ(FLR_OpenOleStorageFile(windowsName_.c_str(), FLR_MODE_CREATE, &root), 0);
+  struct Case {
+    const char* name;
+    std::string data;
+    int32_t size;      // of the line buffer
+    const char* line;  // the line read when seeks work
+  };
+  const Case cases[] = {
+      {"NEXTLINE", "one\r\ntwo", 64, "one"},    // back to the start of the next line
+      {"CTRLZ", std::string("ab\x1A" "cd"), 64, "ab"},  // back onto the Ctrl-Z
+      {"LASTCR", "ab\rX", 4, "ab"},              // the byte after a CR read last
+  };
+  for (const Case& c : cases) {
+    Stream* s = nullptr;
+    ASSERT_EQ(FLR_OpenOleStreamInStorage(root, c.name, FLR_MODE_CREATE, &s), 0);
+    ASSERT_EQ(FLR_Write(s, c.data.data(), uint32_t(c.data.size())), int32_t(c.data.size()));
+    ASSERT_EQ(FLR_Seek(s, 0, FLR_SEEK_SET), 0);
+    char line[64] = "x";
+    g_ole.seeksFail = true;
+    EXPECT_EQ(FLR_GetLine(line, c.size, s), nullptr) << c.name;
+    EXPECT_STREQ(line, "") << c.name;
+    g_ole.seeksFail = false;
+    ASSERT_EQ(FLR_Seek(s, 0, FLR_SEEK_SET), 0);
+    EXPECT_STREQ(FLR_GetLine(line, c.size, s), c.line) << c.name;
+    FLR_Close(s);
+  }
+
+  // Detaching a read buffer puts the stream back at the reader's position;
+  // when that fails the buffer stays, and the reader goes on through it.
+  Stream* s = nullptr;
+  ASSERT_EQ(FLR_OpenOleStreamInStorage(root, "BUFFER", FLR_MODE_CREATE, &s), 0);
+  ASSERT_EQ(FLR_Write(s, "abcdefgh", 8), 8);
+  ASSERT_EQ(FLR_Seek(s, 0, FLR_SEEK_SET), 0);
+  FLR_Buffer(s);
+  ASSERT_EQ(flr_IsBuffered(s), 1);
+  char three[3];
+  ASSERT_EQ(FLR_Read(s, three, 3), 3);
+  g_ole.seeksFail = true;
+  EXPECT_EQ(FLR_CloseBuffer(s), -1);
+  EXPECT_EQ(flr_IsBuffered(s), 1);
+  ASSERT_EQ(FLR_Read(s, three, 2), 2);
+  EXPECT_EQ(std::string(three, 2), "de");
+  g_ole.seeksFail = false;
+  EXPECT_EQ(FLR_CloseBuffer(s), 0);
+  EXPECT_EQ(flr_IsBuffered(s), 0);
+  ASSERT_EQ(FLR_Read(s, three, 3), 3);
+  EXPECT_EQ(std::string(three, 3), "fgh");
+  FLR_Close(s);
+  FLR_Close(root);
 }
 
 }  // namespace
