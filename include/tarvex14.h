@@ -36,6 +36,39 @@ TARVEX_API const char* obj_ClassName(uint16_t classId);
  * blocks but no longer have a registered id). */
 TARVEX_API void obj_ResetAll(void);
 
+/* The neighbours the object services call in other libraries (and the
+ * object list's own destroy step), as one table: the document manager's
+ * tree services, the copy of a layer, the page-count dialog, the destroy
+ * step of each class group, the message log and the allocator. A null field
+ * calls the real function. obj_SetNeighbours copies the table; null restores
+ * the real functions everywhere. Tests replace a neighbour only this way. */
+typedef struct ObjNeighbours {
+  int32_t (*docInsertObject)(void* parent, void* after, void* object);
+  void* (*docRemoveObject)(void* object);
+  int32_t (*docDestroyObject)(void* object);
+  intptr_t (*docGetProperty)(void* object, int32_t property);
+  int32_t (*docFetchAndLoad)(void* node);
+  int32_t (*docLoadNextSibling)(void* page);
+  void (*docDestroyViews)(void* object, int32_t flag);
+  void (*docDestroyViewObject)(void* view);
+  void* (*elsCreateCopy)(void* layer);
+  int32_t (*dlgPageCntDlg)(void* lastCountedPage);
+  int32_t (*cfgDestroyCFGObj)(void* object);
+  int32_t (*tslUtilInfoFree)(void* record);
+  int32_t (*tslSearchClose)(void* search);
+  int (*flrDestroyObject)(void* object);
+  int32_t (*tslDestroyUserAttributeList)(void* list);
+  int32_t (*objDestroyPrivateObjectList)(void* list);
+  int (*rslDestroyPrivateRastDataObject)(void* object);
+  int (*rslDestroyPrivateNRastDataObject)(void* object);
+  int32_t (*eelDestroyPrivateVectDataObject)(void* object);
+  int32_t (*helDestroyPrivateRastHeaderObject)(void* header);
+  int (*msgLogMsgNamed)(int32_t routine, uint32_t msgid, intptr_t a1, intptr_t a2, const char* file,
+                        int32_t line);
+  void* (*rmmCallocName)(uint32_t count, uint32_t size, const char* file, int line);
+} ObjNeighbours;
+TARVEX_API void obj_SetNeighbours(const ObjNeighbours* neighbours);
+
 /* ==== end Objects: header, classes, create and destroy (OBJ_) ==== */
 
 /* ==== Object ids (OBJ_) ==== */

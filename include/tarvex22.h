@@ -40,6 +40,23 @@ TARVEX_API BOOL QEL_LibEntry(HINSTANCE instance, DWORD reason, void* reserved);
 TARVEX_API HINSTANCE QEL_ModuleInstance(void);
 TARVEX_API int QEL_OpenLib(void);
 TARVEX_API int QEL_CloseLib(int32_t reserved);
+/* The libraries' entries. Every library but this one carries its own copy
+ * of the library entry (libentry/); when the loader attaches a library, its
+ * entry registers a record here, and takes it back when the library unloads.
+ * A record names the library and gives its entry and the module handle that
+ * entry stored, so that tests and diagnostics reach the real entries. The
+ * records stay owned by their libraries; qel_LibraryAt answers null past the
+ * end, qel_FindLibrary null for a library not registered. */
+typedef struct QelLibraryEntry {
+  const char* name;                               /* e.g. "tarvex14" */
+  BOOL (*entry)(HINSTANCE module, DWORD reason, void* reserved);
+  HINSTANCE (*moduleInstance)(void);
+} QelLibraryEntry;
+TARVEX_API int qel_RegisterLibrary(const QelLibraryEntry* library);
+TARVEX_API void qel_UnregisterLibrary(const QelLibraryEntry* library);
+TARVEX_API int qel_LibraryCount(void);
+TARVEX_API const QelLibraryEntry* qel_LibraryAt(int index);
+TARVEX_API const QelLibraryEntry* qel_FindLibrary(const char* name);
 TARVEX_API const char* QEL_GetSystemPath(void);
 /* out holds QEL_PATH_SIZE bytes: the name itself when it has a directory
  * part, else the system directory joined with it. */
@@ -291,6 +308,9 @@ TARVEX_API HANDLE FLR_GetFileHandle(Stream* stream);
 
 /* Read buffer of 16384 bytes. */
 TARVEX_API void FLR_Buffer(Stream* stream);
+/* Detaches the read buffer, putting the stream back at the reader's
+ * position: 0, or -1 when that seek fails (the buffer then stays attached,
+ * so that the reader's position is not lost). */
 TARVEX_API int FLR_CloseBuffer(Stream* stream);
 
 /* Names behind a file storage (object: a storage or a stream on it). */
@@ -316,6 +336,24 @@ TARVEX_API int flr_GetKind(void* object);
 TARVEX_API int flr_MemoryChunkInfo(void* object, int index, uint32_t* offset, uint32_t* capacity,
                                    uint32_t* used);
 TARVEX_API int flr_BufferInfo(Stream* stream, uint32_t* held, int32_t* storagePosition);
+/* The structured-storage services that OLE storages and streams call (the
+ * OLE_ functions of tarvex16), as one table. A null field calls the real
+ * function. flr_SetOleHooks copies the table; null restores the real
+ * functions everywhere. Tests stand in for the OLE services only this way. */
+typedef struct FlrOleHooks {
+  int (*isStorageFile)(const char* name);
+  int (*openStorageFile)(void* parent, const char* name, int32_t mode, void** storage);
+  int (*closeStorage)(void* storage);
+  int (*openStreamInStorage)(void* storage, const char* name, int32_t mode, void** stream);
+  int (*closeStream)(void* stream);
+  int32_t (*streamRead)(void* stream, void* buffer, uint32_t count);
+  int32_t (*streamHugeRead)(void* stream, void* buffer, uint32_t count);
+  int32_t (*streamWrite)(void* stream, const void* buffer, uint32_t count);
+  int32_t (*streamHugeWrite)(void* stream, const void* buffer, uint32_t count);
+  int32_t (*streamSeek)(void* stream, int32_t offset, int32_t origin);
+  int (*streamStat)(void* stream, FileStat* status);
+} FlrOleHooks;
+TARVEX_API void flr_SetOleHooks(const FlrOleHooks* hooks);
 
 /* ==== end Storage objects and streams (FLR_) ==== */
 
@@ -462,7 +500,8 @@ TARVEX_API int32_t FLR_UngetByte(Stream* stream);
 /* The byte written (0..255), or -1 when the write fails. */
 TARVEX_API int32_t FLR_PutByte(Stream* stream, uint8_t byte);
 /* The next line without its line end in buffer (at most size - 1 bytes), or
- * null at the end of data or at a Ctrl-Z. */
+ * null at the end of data, at a Ctrl-Z, or when the stream cannot be put back
+ * at the start of the next line (read or seek failure). */
 TARVEX_API char* FLR_GetLine(char* buffer, int32_t size, Stream* stream);
 /* Writes the text and CR LF: 0, or -1 when the text or the line end is not
  * written in full. */

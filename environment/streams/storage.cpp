@@ -184,9 +184,9 @@ TARVEX_API int FLR_Open(StorageObject* storage, StreamOpenMode mode, Stream** ou
     if (mode == FLR_MODE_TEST_STORAGE || mode == FLR_MODE_DELETE) {
       char host[FLR_FULLNAME_SIZE];
       if (storage->parent || flr_ResolvePath(storage->name, host, 0) != 0) return -1;
-      if (mode == FLR_MODE_TEST_STORAGE) return OLE_IsStorageFile(host);
+      if (mode == FLR_MODE_TEST_STORAGE) return flr::ole::isStorageFile(host);
       // Only a compound file is deleted, never another file of that name.
-      if (OLE_IsStorageFile(host) != 1) return -1;
+      if (flr::ole::isStorageFile(host) != 1) return -1;
       return DeleteFile(host) ? 0 : -1;
     }
     if (mode != FLR_MODE_READ && mode != FLR_MODE_WRITE && mode != FLR_MODE_READWRITE &&
@@ -235,13 +235,13 @@ TARVEX_API int FLR_Open(StorageObject* storage, StreamOpenMode mode, Stream** ou
         }
         name = host;
       }
-      result = oleStatus(OLE_OpenStorageFile(parent, name, mode, &handle));
+      result = oleStatus(flr::ole::openStorageFile(parent, name, mode, &handle));
       if (result == 0) stream->ole = handle;
       break;
     }
     case FLR_KIND_OLE_STREAM: {
       void* handle = nullptr;
-      result = oleStatus(OLE_OpenStreamInStorage(storage->parent->ole, storage->name, mode, &handle));
+      result = oleStatus(flr::ole::openStreamInStorage(storage->parent->ole, storage->name, mode, &handle));
       if (result == 0) stream->ole = handle;
       break;
     }
@@ -287,7 +287,11 @@ TARVEX_API int FLR_OpenMemory(const void* data, StreamOpenMode mode, uint32_t le
       FLR_Close(stream);
       return FLR_ERR_NOSTREAM;
     }
-    FLR_Seek(stream, 0, FLR_SEEK_SET);
+    // The new stream reads from the start of the data written.
+    if (FLR_Seek(stream, 0, FLR_SEEK_SET) != 0) {
+      FLR_Close(stream);
+      return FLR_ERR_NOSTREAM;
+    }
   }
   if (out) *out = stream;
   else FLR_Close(stream);
@@ -319,7 +323,7 @@ TARVEX_API int FLR_OpenOleStreamInStorage(Stream* parent, const char* name, Stre
 TARVEX_API int FLR_IsOleStorageFile(const FileSpec* spec) {
   char host[FLR_FULLNAME_SIZE];
   if (!spec || !flr::hostPathOf(spec, host)) return 0;
-  return OLE_IsStorageFile(host) == 1 ? 1 : 0;
+  return flr::ole::isStorageFile(host) == 1 ? 1 : 0;
 }
 
 TARVEX_API int FLR_Close(Stream* stream) {
@@ -374,11 +378,11 @@ int destroyStream(Stream* stream) {
       }
       break;
     case FLR_KIND_OLE_STORAGE:
-      if (stream->ole) OLE_CloseStorage(stream->ole);
+      if (stream->ole) flr::ole::closeStorage(stream->ole);
       stream->ole = nullptr;
       break;
     case FLR_KIND_OLE_STREAM:
-      if (stream->ole) OLE_CloseStream(stream->ole);
+      if (stream->ole) flr::ole::closeStream(stream->ole);
       stream->ole = nullptr;
       break;
     default:

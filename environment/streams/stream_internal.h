@@ -100,6 +100,22 @@ bool hostPathOf(const FileSpec* spec, char* out);
 // MS-DOS date << 16 | time of a FILETIME, in local time.
 uint32_t dosDateTime(const FILETIME& time);
 
+// The OLE services, through the table set by flr_SetOleHooks (olehooks.cpp):
+// each answers as the OLE_ function of the same name unless a test stands in.
+namespace ole {
+int isStorageFile(const char* name);
+int openStorageFile(void* parent, const char* name, int32_t mode, void** storage);
+int closeStorage(void* storage);
+int openStreamInStorage(void* storage, const char* name, int32_t mode, void** stream);
+int closeStream(void* stream);
+int32_t streamRead(void* stream, void* buffer, uint32_t count);
+int32_t streamHugeRead(void* stream, void* buffer, uint32_t count);
+int32_t streamWrite(void* stream, const void* buffer, uint32_t count);
+int32_t streamHugeWrite(void* stream, const void* buffer, uint32_t count);
+int32_t streamSeek(void* stream, int32_t offset, int32_t origin);
+int streamStat(void* stream, FileStat* status);
+}  // namespace ole
+
 }  // namespace flr
 
 #endif

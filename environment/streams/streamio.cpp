@@ -57,7 +57,7 @@ int32_t rawRead(Stream* s, void* buffer, uint32_t count, bool huge) {
       return n;
     }
     case FLR_KIND_OLE_STREAM:
-      return huge ? OLE_StreamHugeRead(s->ole, buffer, count) : OLE_StreamRead(s->ole, buffer, count);
+      return huge ? flr::ole::streamHugeRead(s->ole, buffer, count) : flr::ole::streamRead(s->ole, buffer, count);
     default:
       return -1;
   }
@@ -75,7 +75,7 @@ int32_t rawWrite(Stream* s, const void* buffer, uint32_t count, bool huge) {
       return n;
     }
     case FLR_KIND_OLE_STREAM:
-      return huge ? OLE_StreamHugeWrite(s->ole, buffer, count) : OLE_StreamWrite(s->ole, buffer, count);
+      return huge ? flr::ole::streamHugeWrite(s->ole, buffer, count) : flr::ole::streamWrite(s->ole, buffer, count);
     default:
       return -1;
   }
@@ -89,7 +89,7 @@ int32_t rawSeek(Stream* s, int32_t offset, int32_t origin) {
     case FLR_KIND_MEMORY:
       return flr::memSeek(s, offset, origin);
     case FLR_KIND_OLE_STREAM:
-      return OLE_StreamSeek(s->ole, offset, origin);
+      return flr::ole::streamSeek(s->ole, offset, origin);
     default:
       return -1;
   }
@@ -108,7 +108,7 @@ int64_t rawSize(Stream* s) {
       return s->storage->memory ? int64_t(s->storage->memory->length) : -1;
     case FLR_KIND_OLE_STREAM: {
       FileStat st{};
-      return OLE_StreamStat(s->ole, &st) == 0 ? int64_t(st.size) : -1;
+      return flr::ole::streamStat(s->ole, &st) == 0 ? int64_t(st.size) : -1;
     }
     default:
       return -1;
@@ -291,7 +291,7 @@ TARVEX_API int FLR_Stat(Stream* stream, FileStat* status) {
       status->size = stream->storage->memory ? stream->storage->memory->length : 0;
       return 0;
     case FLR_KIND_OLE_STREAM:
-      return OLE_StreamStat(stream->ole, status) == 0 ? 0 : -1;
+      return flr::ole::streamStat(stream->ole, status) == 0 ? 0 : -1;
     default:
       return -1;
   }
@@ -319,8 +319,9 @@ TARVEX_API void FLR_Buffer(Stream* stream) {
 TARVEX_API int FLR_CloseBuffer(Stream* stream) {
   if (!isStream(stream) || !stream->buffer) return 0;
   flr::StreamBuffer* b = stream->buffer;
-  // Go on unbuffered at the reader's position, not at the buffer's end.
-  if (held(b) > 0) rawSeek(stream, -int32_t(held(b)), FLR_SEEK_CUR);
+  // Go on unbuffered at the reader's position, not at the buffer's end. A
+  // storage that cannot go back keeps its buffer: the position stays valid.
+  if (held(b) > 0 && rawSeek(stream, -int32_t(held(b)), FLR_SEEK_CUR) < 0) return -1;
   RMM_Free(b->block);
   delete b;
   stream->buffer = nullptr;

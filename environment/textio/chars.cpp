@@ -28,6 +28,13 @@ int32_t stepBack(Stream* stream, uint32_t count) {
   return FLR_Seek(stream, -static_cast<int32_t>(count), FLR_SEEK_CUR);
 }
 
+// A line read that could not put the stream back where the next line starts:
+// no line, as for a read error.
+char* readFailed(char* buffer) {
+  buffer[0] = '\0';
+  return nullptr;
+}
+
 bool writeAll(Stream* stream, const void* data, uint32_t count) {
   return count == 0 || FLR_Write(stream, data, count) == static_cast<int32_t>(count);
 }
@@ -103,7 +110,7 @@ TARVEX_API char* FLR_GetLine(char* buffer, int32_t size, Stream* stream) {
   // there too.
   if (const void* z = std::memchr(bytes, kCtrlZ, static_cast<size_t>(n))) {
     const int32_t at = static_cast<int32_t>(static_cast<const uint8_t*>(z) - bytes);
-    FLR_Seek(stream, at - n, FLR_SEEK_CUR);
+    if (FLR_Seek(stream, at - n, FLR_SEEK_CUR) < 0) return readFailed(buffer);
     n = at;
     consumed = at;
     if (n == 0) {
@@ -131,10 +138,13 @@ TARVEX_API char* FLR_GetLine(char* buffer, int32_t size, Stream* stream) {
     } else if (resume == consumed) {
       // The CR is the last byte read: a LF right after it belongs to it.
       const int32_t next = flr_GetByte(stream);
-      if (next >= 0 && next != kLF) stepBack(stream, 1);
+      if (next >= 0 && next != kLF && stepBack(stream, 1) < 0) return readFailed(buffer);
     }
   }
-  if (resume < consumed) FLR_Seek(stream, resume - consumed, FLR_SEEK_CUR);
+  // The stream goes back to the start of the next line; a stream that cannot
+  // go back would lose that text, so the read counts as failed.
+  if (resume < consumed && FLR_Seek(stream, resume - consumed, FLR_SEEK_CUR) < 0)
+    return readFailed(buffer);
   buffer[end] = '\0';
   return buffer;
 }

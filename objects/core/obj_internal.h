@@ -39,4 +39,33 @@ inline void unlinkFromTree(ObjectHeader* h) {
 
 }  // namespace tarvex::obj
 
+// The neighbours this library calls, through the table set by
+// obj_SetNeighbours (neighbours.cpp): each answers as the real function of
+// the same name unless a test stands in for it.
+namespace tarvex::obj::call {
+int32_t docInsertObject(void* parent, void* after, void* object);
+void* docRemoveObject(void* object);
+int32_t docDestroyObject(void* object);
+intptr_t docGetProperty(void* object, int32_t property);
+int32_t docFetchAndLoad(void* node);
+int32_t docLoadNextSibling(void* page);
+void docDestroyViews(void* object, int32_t flag);
+void docDestroyViewObject(void* view);
+void* elsCreateCopy(void* layer);
+int32_t dlgPageCntDlg(void* lastCountedPage);
+int32_t cfgDestroyCFGObj(void* object);
+int32_t tslUtilInfoFree(void* record);
+int32_t tslSearchClose(void* search);
+int flrDestroyObject(void* object);
+int32_t tslDestroyUserAttributeList(void* list);
+int32_t objDestroyPrivateObjectList(void* list);
+int rslDestroyPrivateRastDataObject(void* object);
+int rslDestroyPrivateNRastDataObject(void* object);
+int32_t eelDestroyPrivateVectDataObject(void* object);
+int32_t helDestroyPrivateRastHeaderObject(void* header);
+int msgLogMsgNamed(int32_t routine, uint32_t msgid, intptr_t a1, intptr_t a2, const char* file,
+                   int32_t line);
+void* rmmCallocName(uint32_t count, uint32_t size, const char* file, int line);
+}  // namespace tarvex::obj::call
+
 #endif

@@ -58,12 +58,12 @@ bool runDestroyStep(void* object) {
   const uint16_t classId = tarvex::obj::classOf(object);
   switch (tarvex::obj::groupOf(object)) {
     case 1:
-      return DOC_DestroyObject(object) != 0;
+      return tarvex::obj::call::docDestroyObject(object) != 0;
     case 3:
-      CFG_DestroyCFGObj(object);
+      tarvex::obj::call::cfgDestroyCFGObj(object);
       return false;
     case 4:
-      DOC_DestroyViewObject(object);
+      tarvex::obj::call::docDestroyViewObject(object);
       return false;
     case 6:
       switch (classId) {
@@ -74,10 +74,10 @@ bool runDestroyStep(void* object) {
         case OBJCLASS_PRINT_DOCWIN:
         case OBJCLASS_SYMBOL_DOCWIN:
         case OBJCLASS_DOCWIN_1541:
-          DOC_DestroyViews(object, 1);
+          tarvex::obj::call::docDestroyViews(object, 1);
           return false;
         case OBJCLASS_MERGE_DOCWIN:
-          TSL_UtilInfoFree(object);
+          tarvex::obj::call::tslUtilInfoFree(object);
           return false;
         default:
           return false;
@@ -86,28 +86,28 @@ bool runDestroyStep(void* object) {
       switch (classId) {
         case OBJCLASS_STORAGE:
         case OBJCLASS_STREAM:
-          FLR_DestroyObject(object);
+          tarvex::obj::call::flrDestroyObject(object);
           break;
         case OBJCLASS_USER_ATTR:
-          TSL_DestroyUserAttributeList(object);
+          tarvex::obj::call::tslDestroyUserAttributeList(object);
           break;
         case OBJCLASS_OBJ_LIST:
-          OBJ_DestroyPrivateObjectList(object);
+          tarvex::obj::call::objDestroyPrivateObjectList(object);
           break;
         case OBJCLASS_TEXT_SEARCH:
-          TSL_SearchClose(object);
+          tarvex::obj::call::tslSearchClose(object);
           break;
         case OBJCLASS_RAST_DATA:
-          RSL_DestroyPrivateRastDataObject(object);
+          tarvex::obj::call::rslDestroyPrivateRastDataObject(object);
           break;
         case OBJCLASS_VECT_DATA:
-          EEL_DestroyPrivateVectDataObject(object);
+          tarvex::obj::call::eelDestroyPrivateVectDataObject(object);
           break;
         case OBJCLASS_RAST_HEADER:
-          HEL_DestroyPrivateRastHeaderObject(object);
+          tarvex::obj::call::helDestroyPrivateRastHeaderObject(object);
           break;
         case OBJCLASS_NRAST_DATA:
-          RSL_DestroyPrivateNRastDataObject(object);
+          tarvex::obj::call::rslDestroyPrivateNRastDataObject(object);
           break;
         default:
           break;
@@ -123,7 +123,7 @@ bool runDestroyStep(void* object) {
 namespace tarvex::obj {
 
 void logMessage(const char* source, int line, uint32_t msgid, intptr_t a1) {
-  MSG_LogMsg_Named(-1, msgid, a1, 0, source, line);
+  tarvex::obj::call::msgLogMsgNamed(-1, msgid, a1, 0, source, line);
 }
 
 }  // namespace tarvex::obj
@@ -137,7 +137,7 @@ TARVEX_API void* OBJ_Create(uint16_t classWord, uint32_t flags, uint32_t size, v
   // A record always holds at least the header: a smaller size would let the
   // header's own fields run past the block.
   const uint32_t bytes = std::max<uint32_t>(size, sizeof(ObjectHeader));
-  auto* block = static_cast<uint8_t*>(RMM_CallocName(1, bytes, "objcreat", __LINE__));
+  auto* block = static_cast<uint8_t*>(tarvex::obj::call::rmmCallocName(1, bytes, "objcreat", __LINE__));
   if (!block) {
     tarvex::obj::logMessage("objcreat", __LINE__, 2533, 0);
     return nullptr;

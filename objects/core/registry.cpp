@@ -108,7 +108,8 @@ bool growRange(int range) {
     g_registry.blocks = static_cast<Slot**>(list);
     for (uint32_t b = count; b <= block; ++b) g_registry.blocks[b] = nullptr;
   }
-  auto* slots = static_cast<Slot*>(RMM_CallocName(kSlotsPerBlock, sizeof(Slot), "registry", __LINE__));
+  auto* slots = static_cast<Slot*>(
+      tarvex::obj::call::rmmCallocName(kSlotsPerBlock, sizeof(Slot), "registry", __LINE__));
   if (!slots) return false;
   g_registry.blocks[block] = slots;
   const ObjectId first = block << kSlotBits;

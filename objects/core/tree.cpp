@@ -59,23 +59,23 @@ int32_t insertOne(ObjectHeader* parent, ObjectHeader* after, ObjectHeader* objec
   const uint16_t cls = OBJ_CLASS_OF(object->classWord);
   if (after == object) after = object->prevSibling;  // already in that place
   if (cls == OBJCLASS_NODE_257 || cls == OBJCLASS_NODE) {
-    int32_t r = DOC_InsertObject(parent, after, object);
+    int32_t r = tarvex::obj::call::docInsertObject(parent, after, object);
     if (r != 0) return r;
   }
   // An object still linked elsewhere leaves that place first, so that its
   // former siblings never point at it.
   if (object->parent || object->prevSibling || object->nextSibling) unlinkFromTree(object);
   linkAfter(parent, after, object);
-  if (cls == OBJCLASS_LAYER) return DOC_InsertObject(parent, after, object);
+  if (cls == OBJCLASS_LAYER) return tarvex::obj::call::docInsertObject(parent, after, object);
   return 0;
 }
 
 void* firstChildOf(void* object) {
   ObjectHeader* h = hdr(object);
   if (!isNodeClass(object)) return h->firstChild;
-  if (DOC_FetchAndLoad(object) != 0) return nullptr;
+  if (tarvex::obj::call::docFetchAndLoad(object) != 0) return nullptr;
   ObjectHeader* first = h->firstChild;
-  if (!first || DOC_FetchAndLoad(first) != 0) return nullptr;
+  if (!first || tarvex::obj::call::docFetchAndLoad(first) != 0) return nullptr;
   return first;
 }
 
@@ -109,7 +109,7 @@ TARVEX_API void* OBJ_RemoveObject(void* object) {
   if (!object) return nullptr;
   void* target = object;
   if (tarvex::obj::groupOf(object) == 1) {
-    target = DOC_RemoveObject(object);
+    target = tarvex::obj::call::docRemoveObject(object);
     if (!target) return nullptr;
   }
   unlinkFromTree(hdr(target));
@@ -140,7 +140,7 @@ TARVEX_API void* OBJ_CopyObject(void* object) {
   if (!object) return nullptr;
   switch (tarvex::obj::classOf(object)) {
     case OBJCLASS_LAYER:
-      return ELS_CreateCopy(object);
+      return tarvex::obj::call::elsCreateCopy(object);
     case OBJCLASS_USER_ATTR:
       return TSL_CopyUserAttributeList(object);
     default:
@@ -168,7 +168,7 @@ TARVEX_API void* OBJ_GetFirstChild(void* object) {
 
 TARVEX_API void* OBJ_GetLastChild(void* object) {
   if (!object) return nullptr;
-  if (isNodeClass(object) && DOC_FetchAndLoad(object) != 0) return nullptr;
+  if (isNodeClass(object) && tarvex::obj::call::docFetchAndLoad(object) != 0) return nullptr;
   ObjectHeader* first = hdr(object)->firstChild;
   return first ? OBJ_GetLastSibling(first) : nullptr;
 }
@@ -180,7 +180,7 @@ TARVEX_API void* OBJ_GetNthChild(void* object, int32_t n) {
     for (int32_t i = 0; c && i < n; ++i) c = c->nextSibling;
     return c;
   }
-  if (DOC_FetchAndLoad(object) != 0) return nullptr;
+  if (tarvex::obj::call::docFetchAndLoad(object) != 0) return nullptr;
   if (n == 0) return OBJ_GetFirstChild(object);
   // The present links up to the (n-1)th child; only the last step loads.
   ObjectHeader* c = hdr(object)->firstChild;
@@ -192,16 +192,16 @@ TARVEX_API void* OBJ_GetNextSibling(void* object) {
   if (!object) return nullptr;
   ObjectHeader* h = hdr(object);
   if (!isNodeClass(object)) return h->nextSibling;
-  if (!h->nextSibling && DOC_LoadNextSibling(object) != 0) return nullptr;
+  if (!h->nextSibling && tarvex::obj::call::docLoadNextSibling(object) != 0) return nullptr;
   ObjectHeader* next = h->nextSibling;
-  if (next) DOC_FetchAndLoad(next);
+  if (next) tarvex::obj::call::docFetchAndLoad(next);
   return next;
 }
 
 TARVEX_API void* OBJ_GetPrevSibling(void* object) {
   if (!object) return nullptr;
   ObjectHeader* prev = hdr(object)->prevSibling;
-  if (prev && isNodeClass(object)) DOC_FetchAndLoad(prev);
+  if (prev && isNodeClass(object)) tarvex::obj::call::docFetchAndLoad(prev);
   return prev;
 }
 
@@ -282,8 +282,8 @@ TARVEX_API int32_t OBJ_CountLoadedChildren(void* object) {
     ++count;
   }
   if (tarvex::obj::groupOf(object) == 1 && tarvex::obj::classOf(object) != OBJCLASS_LAYER &&
-      DOC_GetProperty(object, kPropNodeKind) == kKindMultiFileContainer)
-    return DLG_PageCntDlg(last);
+      tarvex::obj::call::docGetProperty(object, kPropNodeKind) == kKindMultiFileContainer)
+    return tarvex::obj::call::dlgPageCntDlg(last);
   return count;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "../core/obj_internal.h"
 #include "tarvex02.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
@@ -111,7 +112,7 @@ TARVEX_API int32_t TSL_SetUserAttribute(void* owner, const char* name, uint32_t 
     size_t len = std::strlen(name);
     auto* block = len > UINT32_MAX - sizeof(UaEntry) - 1
                       ? nullptr
-                      : static_cast<uint8_t*>(RMM_CallocName(
+                      : static_cast<uint8_t*>(tarvex::obj::call::rmmCallocName(
                             1, static_cast<uint32_t>(sizeof(UaEntry) + len + 1), kSource, __LINE__));
     if (block == nullptr) {
       RMM_Free(copy);

@@ -24,7 +24,10 @@ namespace {
 // A find over a folder lists at most this many matches.
 constexpr size_t kMaxFindEntries = 1'000'000;
 
+// Write failures for tests: every n-th write (g_failEvery), and one write
+// counted from the arming call (g_failOnceAt), both counted by g_writeCount.
 std::atomic<int> g_failEvery{0};
+std::atomic<long> g_failOnceAt{0};
 std::atomic<long> g_writeCount{0};
 
 mode_t processUmask() {
@@ -236,10 +239,15 @@ bool matchPlain(const char* p, const char* n) {
 namespace platint {
 
 bool writeMustFail() {
-  int every = g_failEvery.load();
-  if (every <= 0) return false;
-  long n = ++g_writeCount;
-  return n % every == 0;
+  const int every = g_failEvery.load();
+  const long onceAt = g_failOnceAt.load();
+  if (every <= 0 && onceAt <= 0) return false;
+  const long n = ++g_writeCount;
+  if (onceAt > 0 && n == onceAt) {
+    g_failOnceAt.store(0);  // once: the writes after it work again
+    return true;
+  }
+  return every > 0 && n % every == 0;
 }
 
 bool writeAll(int fd, const void* data, size_t size) {
@@ -664,8 +672,15 @@ PLAT_API char* plat_NormalizeSeparators(char* path) {
   return path;
 }
 
-PLAT_API void plat_FailWritesAfter(int count) {
-  g_failEvery.store(count > 0 ? count : 0);
+PLAT_API void plat_FailEveryNthWrite(int n) {
+  g_failOnceAt.store(0);
+  g_failEvery.store(n > 0 ? n : 0);
+  g_writeCount.store(0);
+}
+
+PLAT_API void plat_FailNthWrite(int n) {
+  g_failEvery.store(0);
+  g_failOnceAt.store(n > 0 ? n : 0);
   g_writeCount.store(0);
 }
 

@@ -12,5 +12,6 @@
 #include "tarvexplat/win.h"
 #include "tarvexplat/gdi.h"
 #include "tarvexplat/viewlib.h"
+#include "tarvexplat/testhooks.h"
 
 #endif

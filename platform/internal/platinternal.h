@@ -38,6 +38,9 @@ bool writeAll(int fd, const void* data, size_t size);
  * all of the sharing asked for (FILE_SHARE_*); used by delete, move, copy. */
 bool openHandlesDeny(const std::string& path, DWORD wantShare);
 
+/* Stops the spawn recorder and forgets what it recorded (test reset). */
+void resetSpawnRecorder();
+
 /* Atomic replace used by profile writes and plat_ReplaceFileContents. */
 int replaceFile(const std::string& target, const void* data, size_t size);
 

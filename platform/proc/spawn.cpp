@@ -92,6 +92,17 @@ std::vector<std::string> childEnvironment(const std::string& tmpdir) {
 
 }  // namespace
 
+namespace platint {
+
+void resetSpawnRecorder() {
+  SpawnState& s = spawnState();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.recording = false;
+  s.recorded.clear();
+}
+
+}  // namespace platint
+
 extern "C" {
 
 PLAT_API int plat_Spawn(const char* const* argv, int wait, DWORD timeoutMs, int* exitCode) {

@@ -2,10 +2,8 @@
 // services: compound files found by their host path, storages and streams
 // inside them, reads and writes through stream storages, the read buffer on
 // them, sharing violations, deletes, and the references that parent streams
-// keep. The stand-in answers only while a test switches it on; otherwise each
-// call goes on to the OLE library itself.
-#include <dlfcn.h>
-
+// keep. The stand-in is installed through the storage services' table of OLE
+// functions (flr_SetOleHooks) for each test and taken out afterwards.
 #include <map>
 #include <memory>
 #include <set>
@@ -31,10 +29,11 @@ struct FakeStream {
 };
 
 struct FakeOle {
-  bool active = false;
+  int reached = 0;  // calls that reached the stand-in
+  bool seeksFail = false;  // every stream seek answers -1
   // Compound files by host path; the file on disk only carries the marker.
   std::map<std::string, std::unique_ptr<FakeStorage>> files;
-  std::set<std::string> namesAsked;  // names given to OLE_IsStorageFile and opens
+  std::set<std::string> namesAsked;  // names given to the storage-file test and opens
   int openStorages = 0;
   int openStreams = 0;
 };
@@ -49,30 +48,14 @@ bool isCompound(const char* name) {
   return in.read(head.data(), std::streamsize(head.size())) && head == kMarker;
 }
 
-template <typename Fn>
-Fn next(const char* name) {
-  return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
-}
-
-}  // namespace
-
-extern "C" {
-
-int OLE_IsOleAvailable(void) {
-  if (!g_ole.active) return next<int (*)()>("OLE_IsOleAvailable")();
-  return 1;
-}
-
-int OLE_IsStorageFile(const char* name) {
-  if (!g_ole.active) return next<int (*)(const char*)>("OLE_IsStorageFile")(name);
+int fakeIsStorageFile(const char* name) {
+  ++g_ole.reached;
   g_ole.namesAsked.insert(name ? name : "");
   return name && isCompound(name) ? 1 : 0;
 }
 
-int OLE_OpenStorageFile(void* parent, const char* name, int32_t mode, void** out) {
-  if (!g_ole.active)
-    return next<int (*)(void*, const char*, int32_t, void**)>("OLE_OpenStorageFile")(parent, name,
-                                                                                     mode, out);
+int fakeOpenStorageFile(void* parent, const char* name, int32_t mode, void** out) {
+  ++g_ole.reached;
   *out = nullptr;
   if (!name) return -1;
   g_ole.namesAsked.insert(name);
@@ -98,16 +81,14 @@ int OLE_OpenStorageFile(void* parent, const char* name, int32_t mode, void** out
   return 0;
 }
 
-int OLE_CloseStorage(void* storage) {
-  if (!g_ole.active) return next<int (*)(void*)>("OLE_CloseStorage")(storage);
+int fakeCloseStorage(void* storage) {
+  ++g_ole.reached;
   if (storage) --g_ole.openStorages;
   return 0;
 }
 
-int OLE_OpenStreamInStorage(void* storage, const char* name, int32_t mode, void** out) {
-  if (!g_ole.active)
-    return next<int (*)(void*, const char*, int32_t, void**)>("OLE_OpenStreamInStorage")(
-        storage, name, mode, out);
+int fakeOpenStreamInStorage(void* storage, const char* name, int32_t mode, void** out) {
+  ++g_ole.reached;
   *out = nullptr;
   auto* s = static_cast<FakeStorage*>(storage);
   if (!s || !name || (mode != 1 && mode != 2 && mode != 3 && mode != 10)) return -1;
@@ -121,8 +102,8 @@ int OLE_OpenStreamInStorage(void* storage, const char* name, int32_t mode, void*
   return 0;
 }
 
-int OLE_CloseStream(void* stream) {
-  if (!g_ole.active) return next<int (*)(void*)>("OLE_CloseStream")(stream);
+int fakeCloseStream(void* stream) {
+  ++g_ole.reached;
   auto* f = static_cast<FakeStream*>(stream);
   if (f) {
     f->owner->openStreams.erase(f->name);
@@ -132,9 +113,8 @@ int OLE_CloseStream(void* stream) {
   return 0;
 }
 
-int32_t OLE_StreamRead(void* stream, void* buffer, uint32_t count) {
-  if (!g_ole.active)
-    return next<int32_t (*)(void*, void*, uint32_t)>("OLE_StreamRead")(stream, buffer, count);
+int32_t fakeStreamRead(void* stream, void* buffer, uint32_t count) {
+  ++g_ole.reached;
   auto* f = static_cast<FakeStream*>(stream);
   if (!f) return -1;
   uint32_t size = uint32_t(f->data->size());
@@ -144,16 +124,13 @@ int32_t OLE_StreamRead(void* stream, void* buffer, uint32_t count) {
   return int32_t(n);
 }
 
-int32_t OLE_StreamHugeRead(void* stream, void* buffer, uint32_t count) {
-  if (!g_ole.active)
-    return next<int32_t (*)(void*, void*, uint32_t)>("OLE_StreamHugeRead")(stream, buffer, count);
-  return OLE_StreamRead(stream, buffer, count);
+int32_t fakeStreamHugeRead(void* stream, void* buffer, uint32_t count) {
+  ++g_ole.reached;
+  return fakeStreamRead(stream, buffer, count);
 }
 
-int32_t OLE_StreamWrite(void* stream, const void* buffer, uint32_t count) {
-  if (!g_ole.active)
-    return next<int32_t (*)(void*, const void*, uint32_t)>("OLE_StreamWrite")(stream, buffer,
-                                                                               count);
+int32_t fakeStreamWrite(void* stream, const void* buffer, uint32_t count) {
+  ++g_ole.reached;
   auto* f = static_cast<FakeStream*>(stream);
   if (!f) return -1;
   if (f->data->size() < f->position + count) f->data->resize(f->position + count);
@@ -162,18 +139,15 @@ int32_t OLE_StreamWrite(void* stream, const void* buffer, uint32_t count) {
   return int32_t(count);
 }
 
-int32_t OLE_StreamHugeWrite(void* stream, const void* buffer, uint32_t count) {
-  if (!g_ole.active)
-    return next<int32_t (*)(void*, const void*, uint32_t)>("OLE_StreamHugeWrite")(stream, buffer,
-                                                                                   count);
-  return OLE_StreamWrite(stream, buffer, count);
+int32_t fakeStreamHugeWrite(void* stream, const void* buffer, uint32_t count) {
+  ++g_ole.reached;
+  return fakeStreamWrite(stream, buffer, count);
 }
 
-int32_t OLE_StreamSeek(void* stream, int32_t offset, int32_t origin) {
-  if (!g_ole.active)
-    return next<int32_t (*)(void*, int32_t, int32_t)>("OLE_StreamSeek")(stream, offset, origin);
+int32_t fakeStreamSeek(void* stream, int32_t offset, int32_t origin) {
+  ++g_ole.reached;
   auto* f = static_cast<FakeStream*>(stream);
-  if (!f) return -1;
+  if (!f || g_ole.seeksFail) return -1;
   int64_t base = origin == 1 ? 0 : origin == 2 ? int64_t(f->position)
                                  : origin == 3 ? int64_t(f->data->size()) : -1;
   if (base < 0 || base + offset < 0) return -1;
@@ -181,24 +155,26 @@ int32_t OLE_StreamSeek(void* stream, int32_t offset, int32_t origin) {
   return int32_t(f->position);
 }
 
-int OLE_StreamStat(void* stream, FileStat* status) {
-  if (!g_ole.active) return next<int (*)(void*, FileStat*)>("OLE_StreamStat")(stream, status);
+int fakeStreamStat(void* stream, FileStat* status) {
+  ++g_ole.reached;
   auto* f = static_cast<FakeStream*>(stream);
   if (!f || !status) return -1;
   status->size = uint32_t(f->data->size());
   return 0;
 }
 
-}  // extern "C"
-
-namespace {
+constexpr FlrOleHooks kFakeOle = {
+    fakeIsStorageFile, fakeOpenStorageFile, fakeCloseStorage, fakeOpenStreamInStorage,
+    fakeCloseStream,   fakeStreamRead,      fakeStreamHugeRead, fakeStreamWrite,
+    fakeStreamHugeWrite, fakeStreamSeek,    fakeStreamStat,
+};
 
 class OleStreamsTest : public FilesTest {
  protected:
   void SetUp() override {
     FilesTest::SetUp();
     g_ole = FakeOle{};
-    g_ole.active = true;
+    flr_SetOleHooks(&kFakeOle);
     writeBytes("doc.cf", kMarker);
     // The compound file named as a stored document names it: drive letter,
     // backslashes and another letter case.
@@ -209,6 +185,9 @@ class OleStreamsTest : public FilesTest {
   void TearDown() override {
     EXPECT_EQ(g_ole.openStorages, 0);
     EXPECT_EQ(g_ole.openStreams, 0);
+    // Every test works through the stand-in: it must have been reached.
+    EXPECT_GT(g_ole.reached, 0);
+    flr_SetOleHooks(nullptr);
     g_ole = FakeOle{};
     FilesTest::TearDown();
   }
@@ -342,6 +321,61 @@ TEST_F(OleStreamsTest, StoragesInsideAndTheReferencesTheyHold) {
     EXPECT_EQ(FLR_OpenOleStorageFile(windowsName_.c_str(), mode, &root), -1);
     EXPECT_EQ(root, nullptr);
   }
+}
+
+// Where a reader has read ahead and must put the stream back, a stream that
+// cannot seek makes the call fail instead of losing the bytes read ahead.
+TEST_F(OleStreamsTest, FailedSeeksBackAreReported) {
+  Stream* root = nullptr;
+  ASSERT_EQ(FLR_OpenOleStorageFile(windowsName_.c_str(), FLR_MODE_CREATE, &root), 0);
+  struct Case {
+    const char* name;
+    std::string data;
+    int32_t size;      // of the line buffer
+    const char* line;  // the line read when seeks work
+  };
+  const Case cases[] = {
+      {"NEXTLINE", "one\r\ntwo", 64, "one"},    // back to the start of the next line
+      {"CTRLZ", std::string("ab\x1A" "cd"), 64, "ab"},  // back onto the Ctrl-Z
+      {"LASTCR", "ab\rX", 4, "ab"},              // the byte after a CR read last
+  };
+  for (const Case& c : cases) {
+    Stream* s = nullptr;
+    ASSERT_EQ(FLR_OpenOleStreamInStorage(root, c.name, FLR_MODE_CREATE, &s), 0);
+    ASSERT_EQ(FLR_Write(s, c.data.data(), uint32_t(c.data.size())), int32_t(c.data.size()));
+    ASSERT_EQ(FLR_Seek(s, 0, FLR_SEEK_SET), 0);
+    char line[64] = "x";
+    g_ole.seeksFail = true;
+    EXPECT_EQ(FLR_GetLine(line, c.size, s), nullptr) << c.name;
+    EXPECT_STREQ(line, "") << c.name;
+    g_ole.seeksFail = false;
+    ASSERT_EQ(FLR_Seek(s, 0, FLR_SEEK_SET), 0);
+    EXPECT_STREQ(FLR_GetLine(line, c.size, s), c.line) << c.name;
+    FLR_Close(s);
+  }
+
+  // Detaching a read buffer puts the stream back at the reader's position;
+  // when that fails the buffer stays, and the reader goes on through it.
+  Stream* s = nullptr;
+  ASSERT_EQ(FLR_OpenOleStreamInStorage(root, "BUFFER", FLR_MODE_CREATE, &s), 0);
+  ASSERT_EQ(FLR_Write(s, "abcdefgh", 8), 8);
+  ASSERT_EQ(FLR_Seek(s, 0, FLR_SEEK_SET), 0);
+  FLR_Buffer(s);
+  ASSERT_EQ(flr_IsBuffered(s), 1);
+  char three[3];
+  ASSERT_EQ(FLR_Read(s, three, 3), 3);
+  g_ole.seeksFail = true;
+  EXPECT_EQ(FLR_CloseBuffer(s), -1);
+  EXPECT_EQ(flr_IsBuffered(s), 1);
+  ASSERT_EQ(FLR_Read(s, three, 2), 2);
+  EXPECT_EQ(std::string(three, 2), "de");
+  g_ole.seeksFail = false;
+  EXPECT_EQ(FLR_CloseBuffer(s), 0);
+  EXPECT_EQ(flr_IsBuffered(s), 0);
+  ASSERT_EQ(FLR_Read(s, three, 3), 3);
+  EXPECT_EQ(std::string(three, 3), "fgh");
+  FLR_Close(s);
+  FLR_Close(root);
 }
 
 }  // namespace

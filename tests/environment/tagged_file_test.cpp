@@ -308,11 +308,11 @@ TEST_F(TaggedTest, CutFilesEndWithShortRead) {
 TEST_F(TaggedTest, ShortWriteIsReported) {
   Stream* s = file("out.tag", FLR_MODE_WRITE);
   ASSERT_NE(s, nullptr);
-  plat_FailWritesAfter(1);
+  plat_FailNthWrite(1);
   EXPECT_EQ(TFL_WriteTag(s, 1, TFL_TEXT, 3, "abc"), -2102);
-  plat_FailWritesAfter(1);
+  plat_FailNthWrite(1);
   EXPECT_EQ(TFL_WriteFileType(s, TFL_TYPE_M, 1), -2102);
-  plat_FailWritesAfter(0);
+  plat_FailEveryNthWrite(0);
 }
 
 TEST_F(TaggedTest, MemoryTagsWriteAndReadEveryStorableType) {

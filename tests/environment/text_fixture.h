@@ -24,13 +24,13 @@ class TextTest : public ::testing::Test {
     ASSERT_FALSE(dir_.empty());
     cwd_.emplace(dir_);
     msg_ResetState();
-    plat_ResetWindows();
+    plat_ResetTestHooks();
     qel_ResetSystemHelpers();
   }
 
   void TearDown() override {
     for (Stream* s : open_) FLR_Close(s);
-    plat_FailWritesAfter(0);
+    plat_ResetTestHooks();
     msg_ResetState();
     cwd_.reset();
   }

@@ -146,15 +146,15 @@ TEST_F(TextTest, WritingBytesCharactersAndLines) {
 TEST_F(TextTest, FailedWritesAreReported) {
   Stream* s = file("out.txt", FLR_MODE_WRITE);
   ASSERT_NE(s, nullptr);
-  plat_FailWritesAfter(1);
+  plat_FailEveryNthWrite(1);  // every write fails
   EXPECT_EQ(FLR_PutLine("text", s), -1);
   EXPECT_EQ(FLR_PutByte(s, 1), -1);
   StreamChar c{1, {'x'}};
   EXPECT_EQ(FLR_PutChar(s, &c), -505);
   // The text goes out, its line end does not.
-  plat_FailWritesAfter(2);
+  plat_FailNthWrite(2);
   EXPECT_EQ(FLR_PutLine("text", s), -1);
-  plat_FailWritesAfter(0);
+  plat_FailEveryNthWrite(0);
   close(s);
   EXPECT_EQ(readFile(path("out.txt")), "text");
 }

@@ -170,9 +170,9 @@ TEST_F(SixBitTest, FailedBlockWriteIsReported) {
   ASSERT_NE(s, nullptr);
   ASSERT_EQ(FLR_InitS6Write(), 0);
   const std::string data = randomBytes(3000, 3);
-  plat_FailWritesAfter(1);
+  plat_FailEveryNthWrite(1);
   // 3000 bytes fill the 2048-byte block: its write fails and is reported.
   EXPECT_EQ(FLR_S6Write(s, data.data(), 3000), -1);
   EXPECT_EQ(FLR_S6Close(s), -1);
-  plat_FailWritesAfter(0);
+  plat_FailEveryNthWrite(0);
 }

@@ -7,20 +7,20 @@
 
 #include "objects_fakes.h"
 #include "tarvex14.h"
-#include "tarvexplat/viewlib.h"
+#include "tarvexplat.h"
 
 namespace {
 
 class Objects : public ::testing::Test {
  protected:
   void SetUp() override {
-    fakes::reset();
+    ASSERT_TRUE(fakes::install());
     obj_ResetAll();
-    plat_ViewLibReset();
+    plat_ResetTestHooks();
   }
   void TearDown() override {
     obj_ResetAll();
-    fakes::reset();
+    fakes::remove();
   }
 };
 

@@ -1,8 +1,7 @@
-// Test doubles for the services that the object services call; see
+// Stand-ins for the services that the object services call in other
+// libraries, installed through the object services' neighbour table; see
 // objects_fakes.h.
 #include "objects_fakes.h"
-
-#include <dlfcn.h>
 
 #include "tarvex02.h"
 #include "tarvex04.h"
@@ -39,59 +38,56 @@ int countCalls(const std::string& name, void* object) {
 
 namespace {
 
-template <typename Fn>
-Fn next(const char* name) {
-  return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
-}
-
 void record(const char* name, void* object) { fakes::state().calls.push_back({name, object}); }
+void reached() { ++fakes::state().hooksReached; }
 
-// A destroy step of another library: recorded, then forwarded unless the
-// test only spies.
+// A destroy step of another library: recorded, then forwarded to the real
+// step unless the test only spies.
 template <typename R>
-R destroyStep(const char* name, void* object) {
+R destroyStep(const char* name, R (*real)(void*), void* object) {
+  reached();
   record(name, object);
   if (fakes::state().spyOnly) return R{};
-  auto fn = next<R (*)(void*)>(name);
-  return fn ? fn(object) : R{};
+  return real(object);
 }
 
-}  // namespace
-
-extern "C" {
-
-int32_t DOC_InsertObject(void* parent, void* after, void* object) {
+int32_t docInsertObject(void* parent, void* after, void* object) {
+  reached();
   record("DOC_InsertObject", object);
   if (fakes::state().docActive) return fakes::state().insertAnswer;
-  return next<int32_t (*)(void*, void*, void*)>("DOC_InsertObject")(parent, after, object);
+  return DOC_InsertObject(parent, after, object);
 }
 
-void* DOC_RemoveObject(void* object) {
+void* docRemoveObject(void* object) {
+  reached();
   record("DOC_RemoveObject", object);
   if (fakes::state().docActive) return fakes::state().refuseRemove.count(object) ? nullptr : object;
-  return next<void* (*)(void*)>("DOC_RemoveObject")(object);
+  return DOC_RemoveObject(object);
 }
 
-int32_t DOC_DestroyObject(void* object) {
+int32_t docDestroyObject(void* object) {
+  reached();
   record("DOC_DestroyObject", object);
   auto& answers = fakes::state().destroyAnswers;
   if (answers.count(object)) return answers[object];
   if (fakes::state().docActive || fakes::state().spyOnly) return 0;
-  return next<int32_t (*)(void*)>("DOC_DestroyObject")(object);
+  return DOC_DestroyObject(object);
 }
 
-intptr_t DOC_GetProperty(void* object, int32_t property) {
+intptr_t docGetProperty(void* object, int32_t property) {
+  reached();
   if (fakes::state().docActive) {
     if (property == 106 && fakes::state().kinds.count(object)) return fakes::state().kinds[object];
     return 0;
   }
-  return next<intptr_t (*)(void*, int32_t)>("DOC_GetProperty")(object, property);
+  return DOC_GetProperty(object, property);
 }
 
-int32_t DOC_FetchAndLoad(void* node) {
+int32_t docFetchAndLoad(void* node) {
+  reached();
   record("DOC_FetchAndLoad", node);
   fakes::State& s = fakes::state();
-  if (!s.docActive) return next<int32_t (*)(void*)>("DOC_FetchAndLoad")(node);
+  if (!s.docActive) return DOC_FetchAndLoad(node);
   if (!node) return -4002;
   if (s.fetchFails.count(node)) return -4008;
   auto it = s.lazyChildren.find(node);
@@ -103,10 +99,11 @@ int32_t DOC_FetchAndLoad(void* node) {
   return 0;
 }
 
-int32_t DOC_LoadNextSibling(void* page) {
+int32_t docLoadNextSibling(void* page) {
+  reached();
   record("DOC_LoadNextSibling", page);
   fakes::State& s = fakes::state();
-  if (!s.docActive) return next<int32_t (*)(void*)>("DOC_LoadNextSibling")(page);
+  if (!s.docActive) return DOC_LoadNextSibling(page);
   void* parent = OBJ_GetParent(page);
   auto it = s.morePages.find(parent);
   if (!parent || it == s.morePages.end() || it->second.empty()) return -4004;
@@ -115,79 +112,109 @@ int32_t DOC_LoadNextSibling(void* page) {
   return OBJ_InsertObject(parent, page, added);
 }
 
-void DOC_DestroyViews(void* object, int32_t flag) {
+void docDestroyViews(void* object, int32_t flag) {
+  reached();
   record("DOC_DestroyViews", object);
   if (fakes::state().spyOnly) return;
-  next<void (*)(void*, int32_t)>("DOC_DestroyViews")(object, flag);
+  DOC_DestroyViews(object, flag);
 }
 
-void DOC_DestroyViewObject(void* view) {
+void docDestroyViewObject(void* view) {
+  reached();
   record("DOC_DestroyViewObject", view);
   if (fakes::state().spyOnly) return;
-  next<void (*)(void*)>("DOC_DestroyViewObject")(view);
+  DOC_DestroyViewObject(view);
 }
 
-void* ELS_CreateCopy(void* layer) {
+void* elsCreateCopy(void* layer) {
+  reached();
   record("ELS_CreateCopy", layer);
-  return next<void* (*)(void*)>("ELS_CreateCopy")(layer);
+  return ELS_CreateCopy(layer);
 }
 
-int32_t DLG_PageCntDlg(void* lastCountedPage) {
+int32_t dlgPageCntDlg(void* lastCountedPage) {
+  reached();
   record("DLG_PageCntDlg", lastCountedPage);
   if (fakes::state().docActive) return fakes::state().pageCountAnswer;
-  return next<int32_t (*)(void*)>("DLG_PageCntDlg")(lastCountedPage);
+  return DLG_PageCntDlg(lastCountedPage);
 }
 
-uint16_t OBJ_ListGetCount(void* list) {
-  auto& lists = fakes::state().lists;
-  if (lists.count(list)) return static_cast<uint16_t>(lists[list].size());
-  return next<uint16_t (*)(void*)>("OBJ_ListGetCount")(list);
-}
-
-void* OBJ_ListGetObject(void* list, uint16_t index) {
-  auto& lists = fakes::state().lists;
-  if (lists.count(list)) return index < lists[list].size() ? lists[list][index] : nullptr;
-  return next<void* (*)(void*, uint16_t)>("OBJ_ListGetObject")(list, index);
-}
-
-int32_t CFG_DestroyCFGObj(void* object) { return destroyStep<int32_t>("CFG_DestroyCFGObj", object); }
-int32_t TSL_UtilInfoFree(void* record) { return destroyStep<int32_t>("TSL_UtilInfoFree", record); }
-int32_t TSL_SearchClose(void* search) { return destroyStep<int32_t>("TSL_SearchClose", search); }
-int FLR_DestroyObject(void* object) { return destroyStep<int>("FLR_DestroyObject", object); }
-int32_t TSL_DestroyUserAttributeList(void* list) {
-  return destroyStep<int32_t>("TSL_DestroyUserAttributeList", list);
-}
-int32_t OBJ_DestroyPrivateObjectList(void* list) {
-  return destroyStep<int32_t>("OBJ_DestroyPrivateObjectList", list);
-}
-int RSL_DestroyPrivateRastDataObject(void* object) {
-  return destroyStep<int>("RSL_DestroyPrivateRastDataObject", object);
-}
-int RSL_DestroyPrivateNRastDataObject(void* object) {
-  return destroyStep<int>("RSL_DestroyPrivateNRastDataObject", object);
-}
-int32_t EEL_DestroyPrivateVectDataObject(void* object) {
-  return destroyStep<int32_t>("EEL_DestroyPrivateVectDataObject", object);
-}
-int32_t HEL_DestroyPrivateRastHeaderObject(void* header) {
-  return destroyStep<int32_t>("HEL_DestroyPrivateRastHeaderObject", header);
-}
-
-int MSG_LogMsg_Named(int32_t routine, uint32_t msgid, intptr_t a1, intptr_t a2, const char* file,
-                     int32_t line) {
+int msgLogMsgNamed(int32_t routine, uint32_t msgid, intptr_t a1, intptr_t a2, const char* file,
+                   int32_t line) {
+  reached();
   fakes::state().messages.push_back({msgid, a1});
-  return next<int (*)(int32_t, uint32_t, intptr_t, intptr_t, const char*, int32_t)>(
-      "MSG_LogMsg_Named")(routine, msgid, a1, a2, file, line);
+  return MSG_LogMsg_Named(routine, msgid, a1, a2, file, line);
 }
 
-void* RMM_CallocName(uint32_t count, uint32_t size, const char* file, int line) {
+void* rmmCallocName(uint32_t count, uint32_t size, const char* file, int line) {
+  reached();
   fakes::State& s = fakes::state();
   if (s.failCount > 0 && file && s.failSource == file) {
     --s.failCount;
     return nullptr;
   }
-  return next<void* (*)(uint32_t, uint32_t, const char*, int)>("RMM_CallocName")(count, size, file,
-                                                                                line);
+  return RMM_CallocName(count, size, file, line);
 }
 
-}  // extern "C"
+ObjNeighbours table() {
+  ObjNeighbours t{};
+  t.docInsertObject = docInsertObject;
+  t.docRemoveObject = docRemoveObject;
+  t.docDestroyObject = docDestroyObject;
+  t.docGetProperty = docGetProperty;
+  t.docFetchAndLoad = docFetchAndLoad;
+  t.docLoadNextSibling = docLoadNextSibling;
+  t.docDestroyViews = docDestroyViews;
+  t.docDestroyViewObject = docDestroyViewObject;
+  t.elsCreateCopy = elsCreateCopy;
+  t.dlgPageCntDlg = dlgPageCntDlg;
+  t.cfgDestroyCFGObj = [](void* o) { return destroyStep("CFG_DestroyCFGObj", CFG_DestroyCFGObj, o); };
+  t.tslUtilInfoFree = [](void* o) { return destroyStep("TSL_UtilInfoFree", TSL_UtilInfoFree, o); };
+  t.tslSearchClose = [](void* o) { return destroyStep("TSL_SearchClose", TSL_SearchClose, o); };
+  t.flrDestroyObject = [](void* o) { return destroyStep("FLR_DestroyObject", FLR_DestroyObject, o); };
+  t.tslDestroyUserAttributeList = [](void* o) {
+    return destroyStep("TSL_DestroyUserAttributeList", TSL_DestroyUserAttributeList, o);
+  };
+  t.objDestroyPrivateObjectList = [](void* o) {
+    return destroyStep("OBJ_DestroyPrivateObjectList", OBJ_DestroyPrivateObjectList, o);
+  };
+  t.rslDestroyPrivateRastDataObject = [](void* o) {
+    return destroyStep("RSL_DestroyPrivateRastDataObject", RSL_DestroyPrivateRastDataObject, o);
+  };
+  t.rslDestroyPrivateNRastDataObject = [](void* o) {
+    return destroyStep("RSL_DestroyPrivateNRastDataObject", RSL_DestroyPrivateNRastDataObject, o);
+  };
+  t.eelDestroyPrivateVectDataObject = [](void* o) {
+    return destroyStep("EEL_DestroyPrivateVectDataObject", EEL_DestroyPrivateVectDataObject, o);
+  };
+  t.helDestroyPrivateRastHeaderObject = [](void* o) {
+    return destroyStep("HEL_DestroyPrivateRastHeaderObject", HEL_DestroyPrivateRastHeaderObject, o);
+  };
+  t.msgLogMsgNamed = msgLogMsgNamed;
+  t.rmmCallocName = rmmCallocName;
+  return t;
+}
+
+}  // namespace
+
+namespace fakes {
+
+bool install() {
+  reset();
+  const ObjNeighbours t = table();
+  obj_SetNeighbours(&t);
+  // Probe: creating and releasing a plain object allocates through the
+  // table, so the stand-ins are in place only when this reached them.
+  void* probe = OBJ_Create(OBJCLASS_API_DATA, 0, 64, nullptr);
+  const bool ok = probe != nullptr && state().hooksReached > 0;
+  OBJ_DestroyObject(probe);
+  reset();
+  return ok;
+}
+
+void remove() {
+  obj_SetNeighbours(nullptr);
+  reset();
+}
+
+}  // namespace fakes

@@ -1,9 +1,8 @@
-// Test doubles for the services that the object services call in other
-// libraries. The test program defines these functions itself; since it
-// exports its symbols, the libraries' calls reach these definitions first.
-// Unless a test arms them, each forwards to the next definition (the real
-// function or its pending entry), so the other tests of this program see the
-// libraries unchanged.
+// Stand-ins for the services that the object services call in other
+// libraries, installed through the object services' neighbour table
+// (obj_SetNeighbours). Unless a test arms them, each forwards to the real
+// function (or its pending entry). A fixture installs them in SetUp, which
+// answers whether a probe call reached them, and removes them in TearDown.
 #ifndef TARVEX_TEST_OBJECTS_FAKES_H
 #define TARVEX_TEST_OBJECTS_FAKES_H
 
@@ -35,18 +34,23 @@ struct State {
   // when spyOnly is false.
   bool spyOnly = false;
   int32_t pageCountAnswer = -1;               // DLG_PageCntDlg (when docActive)
-  // Object lists whose contents the list services answer from here.
-  std::map<void*, std::vector<void*>> lists;
   // Allocation failures: the next calls of RMM_CallocName with this source
   // name fail (count of failures left).
   std::string failSource;
   int failCount = 0;
   std::vector<Call> calls;
   std::vector<std::pair<uint32_t, intptr_t>> messages;  // logged (msgid, a1)
+  int hooksReached = 0;  // calls that reached any stand-in
 };
 
 State& state();
+// Clears the state (the stand-ins stay as they are).
 void reset();
+// Clears the state and puts the stand-ins into the object services'
+// neighbour table; true when a probe call reached them.
+bool install();
+// Restores the real neighbours and clears the state.
+void remove();
 // Names of the recorded calls, in order.
 std::vector<std::string> callNames();
 int countCalls(const std::string& name, void* object = nullptr);

@@ -7,21 +7,21 @@
 
 #include "objects_fakes.h"
 #include "tarvex14.h"
-#include "tarvexplat/viewlib.h"
+#include "tarvexplat.h"
 
 namespace {
 
 class ObjectIds : public ::testing::Test {
  protected:
   void SetUp() override {
-    fakes::reset();
+    ASSERT_TRUE(fakes::install());
     obj_ResetAll();
-    plat_ViewLibReset();
+    plat_ResetTestHooks();
   }
   void TearDown() override {
     for (void* o : made_) OBJ_DestroyObject(o);
     obj_ResetAll();
-    fakes::reset();
+    fakes::remove();
   }
   void* make(uint16_t cls) {
     void* o = OBJ_Create(cls, OBJ_FLAG_WITH_ID, sizeof(ObjectHeader), nullptr);

@@ -14,14 +14,14 @@ namespace {
 class ObjectTree : public ::testing::Test {
  protected:
   void SetUp() override {
-    fakes::reset();
+    ASSERT_TRUE(fakes::install());
     obj_ResetAll();
     fakes::state().docActive = true;
   }
   void TearDown() override {
     for (void* o : roots_) OBJ_DestroyObject(o);
     obj_ResetAll();
-    fakes::reset();
+    fakes::remove();
   }
   // A free-standing object that the fixture releases at the end (with its
   // children) unless the test takes it into a tree.
@@ -127,7 +127,14 @@ TEST_F(ObjectTree, DocumentManagerAsksForNodesAndLayers) {
 }
 
 TEST_F(ObjectTree, InsertingObjectListKeepsOrder) {
-  void* list = OBJ_Create(OBJCLASS_OBJ_LIST, 0, 64, nullptr);
+  void* list = OBJ_CreateList();
+  ASSERT_NE(list, nullptr);
+  // Gives the list these objects, in this order.
+  auto fill = [list](std::initializer_list<void*> objects) {
+    while (OBJ_ListRemoveTail(list)) {
+    }
+    for (void* o : objects) ASSERT_EQ(OBJ_ListInsertObject(list, OBJ_ListGetCount(list), o), 0);
+  };
   void* p = make();
   void* a = make();
   void* z = make();
@@ -136,30 +143,31 @@ TEST_F(ObjectTree, InsertingObjectListKeepsOrder) {
   void* x1 = make();
   void* x2 = make();
   void* x3 = make();
-  fakes::state().lists[list] = {x1, x2, x3};
+  fill({x1, x2, x3});
   EXPECT_EQ(OBJ_InsertObject(p, a, list), 0);
   for (void* x : {x1, x2, x3}) std::erase(roots_, x);
   EXPECT_EQ(children(p), (std::vector<void*>{a, x1, x2, x3, z}));
   // At the head and at the end as well.
   void* h1 = make();
   void* h2 = make();
-  fakes::state().lists[list] = {h1, h2};
+  fill({h1, h2});
   EXPECT_EQ(OBJ_InsertObject(p, nullptr, list), 0);
   void* t1 = make();
   void* t2 = make();
-  fakes::state().lists[list] = {t1, t2};
+  fill({t1, t2});
   EXPECT_EQ(OBJ_InsertObject(p, p, list), 0);
   for (void* x : {h1, h2, t1, t2}) std::erase(roots_, x);
   EXPECT_EQ(children(p), (std::vector<void*>{h1, h2, a, x1, x2, x3, z, t1, t2}));
   // The first refusal ends the loop with -1.
   void* n1 = make(OBJCLASS_NODE);
   void* n2 = make(OBJCLASS_NODE);
-  fakes::state().lists[list] = {n1, n2};
+  fill({n1, n2});
   fakes::state().insertAnswer = -1;
   EXPECT_EQ(OBJ_InsertObject(p, p, list), -1);
   EXPECT_EQ(fakes::countCalls("DOC_InsertObject"), 1);
-  fakes::state().spyOnly = true;
-  OBJ_DestroyObject(list);
+  // The list goes without its objects, which now belong to the tree or to
+  // the fixture.
+  EXPECT_EQ(OBJ_DestroyObject(list), 0);
 }
 
 TEST_F(ObjectTree, RemoveUnlinksAndKeepsChildren) {

@@ -3,15 +3,15 @@
 // and the destroy steps answer as scripted.
 #include <gtest/gtest.h>
 
-#include "tarvexplat/viewlib.h"
+#include "tarvexplat.h"
 #include "tarvexplat/win.h"
 
 namespace {
 
 class ViewLib : public ::testing::Test {
  protected:
-  void SetUp() override { plat_ViewLibReset(); }
-  void TearDown() override { plat_ViewLibReset(); }
+  void SetUp() override { plat_ResetTestHooks(); }
+  void TearDown() override { plat_ResetTestHooks(); }
   int window_ = 0, page_ = 0;
 };
 

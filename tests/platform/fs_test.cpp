@@ -17,7 +17,7 @@ namespace {
 
 struct Files : ::testing::Test {
   TempDir dir;
-  void TearDown() override { plat_FailWritesAfter(0); }
+  void TearDown() override { plat_ResetTestHooks(); }
   HANDLE open(const std::string& name, DWORD access, DWORD share, DWORD disposition) {
     return CreateFile(name.c_str(), access, share, nullptr, disposition, 0, nullptr);
   }
@@ -276,10 +276,10 @@ TEST_F(Files, AtomicReplaceLeavesTheTargetOnFailure) {
   ASSERT_EQ(plat_ReplaceFileContents(f.c_str(), "first", 5), 0);
   EXPECT_EQ(readFile(f), "first");
   chmod(f.c_str(), 0640);
-  plat_FailWritesAfter(1);
+  plat_FailEveryNthWrite(1);
   EXPECT_EQ(plat_ReplaceFileContents(f.c_str(), "second", 6), -1);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
-  plat_FailWritesAfter(0);
+  plat_FailEveryNthWrite(0);
   EXPECT_EQ(readFile(f), "first");
   ASSERT_EQ(plat_ReplaceFileContents(f.c_str(), "second", 6), 0);
   EXPECT_EQ(readFile(f), "second");
@@ -292,17 +292,44 @@ TEST_F(Files, AtomicReplaceLeavesTheTargetOnFailure) {
   EXPECT_EQ(entries, 1);  // no temporary left behind
 }
 
-TEST_F(Files, EveryNthWriteFails) {
-  std::string f = dir / "w.bin";
+TEST_F(Files, WriteFailureHooks) {
+  // Every third write for good, or only the third one.
+  struct Case {
+    const char* name;
+    void (*arm)(int);
+    std::vector<bool> ok;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"every", plat_FailEveryNthWrite, {true, true, false, true, true, false}, "aaaa"},
+      {"once", plat_FailNthWrite, {true, true, false, true, true, true}, "aaaaa"},
+  };
+  for (const Case& c : cases) {
+    std::string f = dir / (std::string(c.name) + ".bin");
+    HANDLE h = open(f, GENERIC_WRITE, 0, CREATE_ALWAYS);
+    c.arm(3);
+    DWORD n;
+    std::vector<bool> ok;
+    for (int i = 0; i < 6; ++i) ok.push_back(WriteFile(h, "a", 1, &n, nullptr) != 0);
+    EXPECT_EQ(ok, c.ok) << c.name;
+    plat_FailEveryNthWrite(0);
+    CloseHandle(h);
+    EXPECT_EQ(readFile(f), c.written) << c.name;
+  }
+  // Arming one hook turns the other off.
+  std::string f = dir / "switch.bin";
   HANDLE h = open(f, GENERIC_WRITE, 0, CREATE_ALWAYS);
-  plat_FailWritesAfter(3);
   DWORD n;
-  std::vector<bool> ok;
-  for (int i = 0; i < 6; ++i) ok.push_back(WriteFile(h, "a", 1, &n, nullptr) != 0);
-  EXPECT_EQ(ok, (std::vector<bool>{true, true, false, true, true, false}));
-  plat_FailWritesAfter(0);
+  plat_FailEveryNthWrite(1);
+  plat_FailNthWrite(2);
+  EXPECT_NE(WriteFile(h, "a", 1, &n, nullptr), 0);
+  EXPECT_EQ(WriteFile(h, "a", 1, &n, nullptr), 0);
+  EXPECT_NE(WriteFile(h, "a", 1, &n, nullptr), 0);
+  plat_FailNthWrite(1);
+  plat_FailEveryNthWrite(0);
+  EXPECT_NE(WriteFile(h, "a", 1, &n, nullptr), 0);
   CloseHandle(h);
-  EXPECT_EQ(readFile(f), "aaaa");
+  EXPECT_EQ(readFile(f), "aaa");
 }
 
 TEST_F(Files, CopyAndMove) {

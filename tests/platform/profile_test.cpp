@@ -21,11 +21,7 @@ struct Profile : ::testing::Test {
     plat_SetWindowsDirectory(dir.path().c_str());
     ini = dir / "test.ini";
   }
-  void TearDown() override {
-    plat_FailWritesAfter(0);
-    plat_SetWindowsDirectory(nullptr);
-    plat_ProfileFlush();
-  }
+  void TearDown() override { plat_ResetTestHooks(); }
   std::string get(const char* section, const char* key, const char* def = "", DWORD size = 256,
                   DWORD* ret = nullptr) {
     std::vector<char> buf(size + 1, '#');
@@ -186,9 +182,9 @@ TEST_F(Profile, RefusesTextsThatWouldAddLines) {
 
 TEST_F(Profile, FailedWriteLeavesTheFileAsItWas) {
   writeFile(ini, "[S]\nk=old\n");
-  plat_FailWritesAfter(1);
+  plat_FailEveryNthWrite(1);
   EXPECT_FALSE(WritePrivateProfileString("S", "k", "new", ini.c_str()));
-  plat_FailWritesAfter(0);
+  plat_FailEveryNthWrite(0);
   EXPECT_EQ(readFile(ini), "[S]\nk=old\n");
   EXPECT_EQ(get("S", "k"), "old");
   int files = 0;

@@ -120,11 +120,11 @@ TEST_F(Store, AFullDiskLeavesTheOldFileWhole) {
   const std::string before = ini();
   auto* s = static_cast<SessionPrefs*>(CFG_GetDefaults(CFG_GROUP_SESSION, 0));
   s->mergeDpi = 400;
-  plat_FailWritesAfter(1);
+  plat_FailEveryNthWrite(1);
   EXPECT_LT(CFG_SetDefaults(CFG_GROUP_SESSION, nullptr, 1), 0);
   EXPECT_NE(CFG_GetDirty() & CFG_DIRTY_SESSION, 0u);
   EXPECT_EQ(CFG_CloseLib(), -1);
-  plat_FailWritesAfter(0);
+  plat_FailEveryNthWrite(0);
   EXPECT_EQ(ini(), before);
   EXPECT_NE(CFG_GetDirty() & CFG_DIRTY_SESSION, 0u);
   // Once the disk takes writes again, the group that stayed dirty is written.

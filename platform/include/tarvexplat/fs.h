@@ -89,10 +89,14 @@ PLAT_API BOOL plat_WildcardMatch(const char* pattern, const char* name);
 /* Converts '\' separators to '/' in place; returns the text. */
 PLAT_API char* plat_NormalizeSeparators(char* path);
 
-/* Test hook: every n-th write from now on fails with ERROR_DISK_FULL (so
- * n = 1 fails all writes; 0 turns it off). Counts WriteFile, atomic replace,
- * copies and profile writes. */
-PLAT_API void plat_FailWritesAfter(int count);
+/* Test hooks for a full disk, counting WriteFile, atomic replace, copies and
+ * profile writes from the call on; a failed write answers ERROR_DISK_FULL.
+ * plat_FailEveryNthWrite: every n-th write fails, for good (n = 1 fails all
+ * writes). plat_FailNthWrite: only the n-th write fails, the writes after it
+ * work again. Each replaces the other; n = 0 turns both off (as does
+ * plat_ResetTestHooks). */
+PLAT_API void plat_FailEveryNthWrite(int n);
+PLAT_API void plat_FailNthWrite(int n);
 
 #ifdef __cplusplus
 }

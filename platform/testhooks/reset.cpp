@@ -1,0 +1,20 @@
+/* One reset for every test hook and cache of the platform layer, so that a
+ * test fixture brings the whole layer back to its starting state with one
+ * call instead of knowing each area's own reset. */
+#include "../internal/platinternal.h"
+#include "tarvexplat.h"
+
+extern "C" {
+
+PLAT_API void plat_ResetTestHooks(void) {
+  plat_ResetWindows();  // windows, queue, timers, scripted answers, message boxes; GDI and screen
+  plat_ViewLibReset();
+  plat_FailEveryNthWrite(0);  // turns off both write-failure hooks
+  plat_UseVirtualClock(0, 0, 0);
+  platint::resetSpawnRecorder();
+  plat_SetWindowsDirectory(nullptr);
+  plat_SetSystemDirectory(nullptr);
+  plat_ProfileFlush();
+}
+
+}  // extern "C"

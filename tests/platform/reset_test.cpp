@@ -1,0 +1,91 @@
+// The one reset of the platform layer's test hooks: each hook armed, one
+// call, and every area back at its starting state.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tarvex_test.h"
+#include "tarvexplat.h"
+
+namespace {
+
+LRESULT plainProc(HWND window, UINT message, WPARAM w, LPARAM l) {
+  return DefWindowProc(window, message, w, l);
+}
+
+std::string windowsDirectory() {
+  char dir[1024] = {};
+  UINT n = GetWindowsDirectory(dir, sizeof dir);
+  return std::string(dir, n < sizeof dir ? n : 0);
+}
+
+std::string systemDirectory() {
+  char dir[1024] = {};
+  UINT n = GetSystemDirectory(dir, sizeof dir);
+  return std::string(dir, n < sizeof dir ? n : 0);
+}
+
+struct PlatformReset : ::testing::Test {
+  void SetUp() override { plat_ResetTestHooks(); }
+  void TearDown() override { plat_ResetTestHooks(); }
+};
+
+TEST_F(PlatformReset, EveryHookIsBackAtItsStart) {
+  tarvex::test::TempDir dir("tarvex-reset");
+  const std::string defaultWindows = windowsDirectory();
+  const std::string defaultSystem = systemDirectory();
+  const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+
+  // Arm every hook.
+  HWND window = plat_CreateWindow("Reset", "reset", plainProc, nullptr, 0, 0, 10, 10);
+  ASSERT_NE(window, nullptr);
+  plat_ScriptMessageBox(IDNO);
+  HDC dc = CreateCompatibleDC(nullptr);
+  ASSERT_NE(dc, nullptr);
+  ASSERT_GT(plat_GdiObjectCount(), 0);
+  plat_SetScreen(640, 480, 8, 72);
+  plat_ViewLibScriptRefuseClose(window, 1);
+  ViewLibCalls calls{};
+  plat_UseVirtualClock(1, 1234, 1000);
+  ASSERT_EQ(GetTickCount(), 1234u);
+  plat_SetSpawnRecorder(1);
+  const char* const argv[] = {"/bin/true", nullptr};
+  int exitCode = -1;
+  ASSERT_EQ(plat_Spawn(argv, 1, 0, &exitCode), 0);
+  ASSERT_NE(plat_RecordedSpawn(0), nullptr);
+  plat_SetWindowsDirectory(dir.path().c_str());
+  plat_SetSystemDirectory(dir.path().c_str());
+  const std::string ini = dir / "reset.ini";
+  ASSERT_TRUE(WritePrivateProfileString("S", "k", "v", ini.c_str()));
+  plat_FailEveryNthWrite(1);
+  ASSERT_FALSE(WritePrivateProfileString("S", "k", "w", ini.c_str()));
+
+  plat_ResetTestHooks();
+
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_EQ(plat_CheckScripts(), 0);  // the scripted answer is gone, not left unused
+  EXPECT_EQ(plat_MessageBoxCount(), 0);
+  EXPECT_EQ(plat_GdiObjectCount(), 0);
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), screenWidth);
+  plat_ViewLibGetCalls(window, &calls);
+  EXPECT_EQ(calls.closes, 0u);
+  EXPECT_NE(plat_Time(), 1000);  // the real clock again
+  EXPECT_EQ(plat_RecordedSpawn(0), nullptr);
+  EXPECT_EQ(windowsDirectory(), defaultWindows);
+  EXPECT_EQ(systemDirectory(), defaultSystem);
+  // Writes work again.
+  EXPECT_TRUE(WritePrivateProfileString("S", "k", "w", ini.c_str()));
+  char value[8] = {};
+  EXPECT_EQ(GetPrivateProfileString("S", "k", "", value, sizeof value, ini.c_str()), 1u);
+  EXPECT_STREQ(value, "w");
+}
+
+TEST_F(PlatformReset, AOnceArmedWriteFailureIsTurnedOffToo) {
+  tarvex::test::TempDir dir("tarvex-reset");
+  const std::string ini = dir / "once.ini";
+  plat_FailNthWrite(1);
+  plat_ResetTestHooks();
+  EXPECT_TRUE(WritePrivateProfileString("S", "k", "v", ini.c_str()));
+}
+
+}  // namespace
