@@ -1,7 +1,7 @@
-/* The code lists of Group 3 and Group 4 facsimile coding (run codes of the
- * one-dimensional coding, the two-dimensional mode codes) and the lookup
- * tables that the CCITT decoder and coders derive from them at compile time.
- * Codes are given as their value right-aligned with their length in bits. */
+// The code lists of Group 3 and Group 4 facsimile coding (run codes of the
+// one-dimensional coding, the two-dimensional mode codes) and the lookup
+// tables that the CCITT decoder and coders derive from them at compile time.
+// Codes are given as their value right-aligned with their length in bits.
 #ifndef TARVEX_CCITT_CODES_H
 #define TARVEX_CCITT_CODES_H
 
@@ -15,7 +15,7 @@ struct Code {
   uint8_t length;
 };
 
-/* Terminating codes, runs 0 to 63. */
+// Terminating codes, runs 0 to 63.
 inline constexpr Code kWhiteTerminating[64] = {
     {0x35, 8}, {0x07, 6}, {0x07, 4}, {0x08, 4}, {0x0B, 4}, {0x0C, 4}, {0x0E, 4}, {0x0F, 4},
     {0x13, 5}, {0x14, 5}, {0x07, 5}, {0x08, 5}, {0x08, 6}, {0x03, 6}, {0x34, 6}, {0x35, 6},
@@ -40,8 +40,8 @@ inline constexpr Code kBlackTerminating[64] = {
     {0x67, 12},
 };
 
-/* Make-up codes: entry m is the run 64 x (m + 1), 64 to 2560. The codes from
- * 1792 on are the extended make-up codes shared by both colours. */
+// Make-up codes: entry m is the run 64 x (m + 1), 64 to 2560. The codes from
+// 1792 on are the extended make-up codes shared by both colours.
 inline constexpr int kMakeupCount = 40;
 inline constexpr Code kWhiteMakeup[kMakeupCount] = {
     {0x1B, 5},  {0x12, 5},  {0x17, 6},  {0x37, 7},  {0x36, 8},  {0x37, 8},  {0x64, 8},
@@ -63,25 +63,25 @@ inline constexpr Code kBlackMakeup[kMakeupCount] = {
 
 inline constexpr int kLongestMakeup = 2560;
 
-/* End-of-line code: eleven zeros and a one. */
+// End-of-line code: eleven zeros and a one.
 inline constexpr Code kEol = {0x001, 12};
 
-/* Two-dimensional mode codes. */
-inline constexpr Code kPass = {0x1, 4};        /* 0001 */
-inline constexpr Code kHorizontal = {0x1, 3};  /* 001 */
-/* Vertical codes indexed by a1 - b1 + 3 (VL3 .. VR3). */
+// Two-dimensional mode codes.
+inline constexpr Code kPass = {0x1, 4};  // 0001
+inline constexpr Code kHorizontal = {0x1, 3};  // 001
+// Vertical codes indexed by a1 - b1 + 3 (VL3 .. VR3).
 inline constexpr Code kVertical[7] = {
     {0x02, 7}, {0x02, 6}, {0x2, 3}, {0x1, 1}, {0x3, 3}, {0x03, 6}, {0x03, 7},
 };
 
-/* ---- Run lookup: 13-bit window -> run and code length. ----
- * An entry holds the code length in bits 12-15 and the run in bits 0-11;
- * a run of 64 or more is a make-up code. Entry 0: no run code starts here
- * (an end-of-line code, fill, or invalid bits). */
+// ---- Run lookup: 13-bit window -> run and code length. ----
+// An entry holds the code length in bits 12-15 and the run in bits 0-11;
+// a run of 64 or more is a make-up code. Entry 0: no run code starts here
+// (an end-of-line code, fill, or invalid bits).
 inline constexpr int kRunBits = 13;
 using RunTable = std::array<uint16_t, 1u << kRunBits>;
 
-constexpr void FillRun(RunTable& t, Code c, int run) {
+constexpr void fillRun(RunTable& t, Code c, int run) {
   const int shift = kRunBits - c.length;
   const uint32_t first = static_cast<uint32_t>(c.bits) << shift;
   const uint32_t count = 1u << shift;
@@ -89,19 +89,19 @@ constexpr void FillRun(RunTable& t, Code c, int run) {
     t[first + i] = static_cast<uint16_t>((c.length << 12) | run);
 }
 
-constexpr RunTable MakeRunTable(const Code (&term)[64], const Code (&makeup)[kMakeupCount]) {
+constexpr RunTable makeRunTable(const Code (&term)[64], const Code (&makeup)[kMakeupCount]) {
   RunTable t{};
-  for (int r = 0; r < 64; ++r) FillRun(t, term[r], r);
-  for (int m = 0; m < kMakeupCount; ++m) FillRun(t, makeup[m], 64 * (m + 1));
+  for (int r = 0; r < 64; ++r) fillRun(t, term[r], r);
+  for (int m = 0; m < kMakeupCount; ++m) fillRun(t, makeup[m], 64 * (m + 1));
   return t;
 }
 
-inline constexpr RunTable kWhiteRuns = MakeRunTable(kWhiteTerminating, kWhiteMakeup);
-inline constexpr RunTable kBlackRuns = MakeRunTable(kBlackTerminating, kBlackMakeup);
+inline constexpr RunTable kWhiteRuns = makeRunTable(kWhiteTerminating, kWhiteMakeup);
+inline constexpr RunTable kBlackRuns = makeRunTable(kBlackTerminating, kBlackMakeup);
 
-/* ---- Two-dimensional mode lookup: 7-bit window -> mode and code length. ---- */
+// ---- Two-dimensional mode lookup: 7-bit window -> mode and code length. ----
 enum Mode2D : uint8_t {
-  kModeZeros = 0,  /* seven zero bits: an end-of-line code, fill, or invalid */
+  kModeZeros = 0,  // seven zero bits: an end-of-line code, fill, or invalid
   kModeV0 = 1,
   kModeVR1,
   kModeVR2,
@@ -111,7 +111,7 @@ enum Mode2D : uint8_t {
   kModeVL3,
   kModePass,
   kModeHorizontal,
-  kModeExtension, /* 0000001: uncompressed mode, not supported */
+  kModeExtension,  // 0000001: uncompressed mode, not supported
 };
 
 struct ModeEntry {
@@ -120,45 +120,45 @@ struct ModeEntry {
 };
 using ModeTable = std::array<ModeEntry, 128>;
 
-constexpr void FillMode(ModeTable& t, Code c, Mode2D m) {
+constexpr void fillMode(ModeTable& t, Code c, Mode2D m) {
   const int shift = 7 - c.length;
   const uint32_t first = static_cast<uint32_t>(c.bits) << shift;
   for (uint32_t i = 0; i < (1u << shift); ++i) t[first + i] = ModeEntry{m, c.length};
 }
 
-constexpr ModeTable MakeModeTable() {
+constexpr ModeTable makeModeTable() {
   ModeTable t{};
-  FillMode(t, kVertical[3], kModeV0);
-  FillMode(t, kVertical[4], kModeVR1);
-  FillMode(t, kVertical[5], kModeVR2);
-  FillMode(t, kVertical[6], kModeVR3);
-  FillMode(t, kVertical[2], kModeVL1);
-  FillMode(t, kVertical[1], kModeVL2);
-  FillMode(t, kVertical[0], kModeVL3);
-  FillMode(t, kPass, kModePass);
-  FillMode(t, kHorizontal, kModeHorizontal);
-  FillMode(t, Code{0x01, 7}, kModeExtension);
+  fillMode(t, kVertical[3], kModeV0);
+  fillMode(t, kVertical[4], kModeVR1);
+  fillMode(t, kVertical[5], kModeVR2);
+  fillMode(t, kVertical[6], kModeVR3);
+  fillMode(t, kVertical[2], kModeVL1);
+  fillMode(t, kVertical[1], kModeVL2);
+  fillMode(t, kVertical[0], kModeVL3);
+  fillMode(t, kPass, kModePass);
+  fillMode(t, kHorizontal, kModeHorizontal);
+  fillMode(t, Code{0x01, 7}, kModeExtension);
   t[0] = ModeEntry{kModeZeros, 0};
   return t;
 }
 
-inline constexpr ModeTable kModes = MakeModeTable();
+inline constexpr ModeTable kModes = makeModeTable();
 
-/* Every code of the lists is prefix-free within its table: the generated
- * tables cover each 13-bit window at most once, which the compiler checks. */
-constexpr bool RunTableIsPrefixFree(const Code (&term)[64], const Code (&makeup)[kMakeupCount]) {
+// Every code of the lists is prefix-free within its table: the generated
+// tables cover each 13-bit window at most once, which the compiler checks.
+constexpr bool runTableIsPrefixFree(const Code (&term)[64], const Code (&makeup)[kMakeupCount]) {
   int covered = 0;
   for (int r = 0; r < 64; ++r) covered += 1 << (kRunBits - term[r].length);
   for (int m = 0; m < kMakeupCount; ++m) covered += 1 << (kRunBits - makeup[m].length);
-  const RunTable t = MakeRunTable(term, makeup);
+  const RunTable t = makeRunTable(term, makeup);
   int filled = 0;
   for (uint16_t e : t) filled += e != 0 ? 1 : 0;
   return covered == filled;
 }
-static_assert(RunTableIsPrefixFree(kWhiteTerminating, kWhiteMakeup));
-static_assert(RunTableIsPrefixFree(kBlackTerminating, kBlackMakeup));
-/* The white table leaves only the zero prefixes 0000000x.. free, the black
- * table only 00000000.. and the unused 0000001.. gap; check a few codes. */
+static_assert(runTableIsPrefixFree(kWhiteTerminating, kWhiteMakeup));
+static_assert(runTableIsPrefixFree(kBlackTerminating, kBlackMakeup));
+// The white table leaves only the zero prefixes 0000000x.. free, the black
+// table only 00000000.. and the unused 0000001.. gap; check a few codes.
 static_assert(kWhiteRuns[0x35u << 5] == ((8 << 12) | 0));
 static_assert(kBlackRuns[0x3u << 11] == ((2 << 12) | 2));
 static_assert(kBlackRuns[0x65u] == ((13 << 12) | 1728));
