@@ -114,35 +114,80 @@ enum Mode2D : uint8_t {
   kModeExtension,  // 0000001: uncompressed mode, not supported
 };
 
+// A mode, its code length and, for the vertical modes, a1 - b1.
 struct ModeEntry {
   uint8_t mode;
   uint8_t length;
+  int8_t delta;
 };
 using ModeTable = std::array<ModeEntry, 128>;
 
-constexpr void fillMode(ModeTable& t, Code c, Mode2D m) {
+constexpr void fillMode(ModeTable& t, Code c, Mode2D m, int delta = 0) {
   const int shift = 7 - c.length;
   const uint32_t first = static_cast<uint32_t>(c.bits) << shift;
-  for (uint32_t i = 0; i < (1u << shift); ++i) t[first + i] = ModeEntry{m, c.length};
+  for (uint32_t i = 0; i < (1u << shift); ++i) t[first + i] = ModeEntry{m, c.length, static_cast<int8_t>(delta)};
 }
+
+// The vertical modes are V0 to VL3, one range of the mode numbers.
+constexpr bool isVertical(uint8_t mode) { return static_cast<uint8_t>(mode - kModeV0) <= kModeVL3 - kModeV0; }
 
 constexpr ModeTable makeModeTable() {
   ModeTable t{};
-  fillMode(t, kVertical[3], kModeV0);
-  fillMode(t, kVertical[4], kModeVR1);
-  fillMode(t, kVertical[5], kModeVR2);
-  fillMode(t, kVertical[6], kModeVR3);
-  fillMode(t, kVertical[2], kModeVL1);
-  fillMode(t, kVertical[1], kModeVL2);
-  fillMode(t, kVertical[0], kModeVL3);
+  fillMode(t, kVertical[3], kModeV0, 0);
+  fillMode(t, kVertical[4], kModeVR1, 1);
+  fillMode(t, kVertical[5], kModeVR2, 2);
+  fillMode(t, kVertical[6], kModeVR3, 3);
+  fillMode(t, kVertical[2], kModeVL1, -1);
+  fillMode(t, kVertical[1], kModeVL2, -2);
+  fillMode(t, kVertical[0], kModeVL3, -3);
   fillMode(t, kPass, kModePass);
   fillMode(t, kHorizontal, kModeHorizontal);
   fillMode(t, Code{0x01, 7}, kModeExtension);
-  t[0] = ModeEntry{kModeZeros, 0};
+  t[0] = ModeEntry{kModeZeros, 0, 0};
   return t;
 }
 
 inline constexpr ModeTable kModes = makeModeTable();
+static_assert(kModes[0x40].mode == kModeV0 && kModes[0x30].delta == 1 && kModes[0x02].delta == -3);
+
+// ---- Vertical sequences: 12-bit window -> up to four vertical codes. ----
+// The codes of a dithered area are mostly vertical, so one lookup finds all
+// the vertical codes that the next 12 bits hold completely. An entry holds
+// their number in bits 0-2 and, from bit 3, six bits per code: a1 - b1 + 3
+// in the low three and the code length in the high three. Entry count 0:
+// the window does not start with a vertical code.
+inline constexpr int kSequenceBits = 12;
+inline constexpr int kSequenceCodes = 4;
+using SequenceTable = std::array<uint32_t, 1u << kSequenceBits>;
+
+constexpr SequenceTable makeSequenceTable() {
+  SequenceTable t{};
+  for (uint32_t w = 0; w < t.size(); ++w) {
+    uint32_t entry = 0;
+    int used = 0;
+    int count = 0;
+    while (count < kSequenceCodes) {
+      const int left = kSequenceBits - used;
+      // The next seven bits (zeros past the window): a code shorter than the
+      // bits left is complete, the codes being prefix-free.
+      const uint32_t rest = w & ((1u << left) - 1);
+      const uint32_t next7 = left >= 7 ? rest >> (left - 7) : rest << (7 - left);
+      const ModeEntry m = kModes[next7];
+      if (!isVertical(m.mode) || m.length > left) break;
+      entry |= static_cast<uint32_t>((m.delta + 3) | (m.length << 3)) << (3 + 6 * count);
+      used += m.length;
+      ++count;
+    }
+    t[w] = entry | static_cast<uint32_t>(count);
+  }
+  return t;
+}
+
+inline constexpr SequenceTable kSequences = makeSequenceTable();
+// 1 011 010 1 1 0..: V0 VR1 VL1 V0 V0 in the first 12 bits: the first four.
+static_assert(kSequences[0b101101011000] ==
+              (4u | ((3u | 1u << 3) << 3) | ((4u | 3u << 3) << 9) | ((2u | 3u << 3) << 15) | ((3u | 1u << 3) << 21)));
+static_assert(kSequences[0b001000000000] == 0);
 
 // Every code of the lists is prefix-free within its table: the generated
 // tables cover each 13-bit window at most once, which the compiler checks.

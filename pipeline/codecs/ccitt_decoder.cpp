@@ -97,10 +97,10 @@ class LineCursor {
     return b;
   }
 
-  // The next bits start with a V0 code whose b1 lies right of a0, and the
+  // The next bits start with two V0 codes, b1 lies right of a0, and the
   // line has room: a run of V0 codes can be taken at once.
   bool atVerticalRun() const {
-    return static_cast<int64_t>(bits.acc) < 0 && ref_[b1_] > a0_ && count_ < TRL_TBL_MAX_TRANSITIONS;
+    return (bits.acc >> 62) == 3 && ref_[b1_] > a0_ && count_ < TRL_TBL_MAX_TRANSITIONS;
   }
 
   // A run of V0 codes (counted as leading one bits): each copies b1.
@@ -127,16 +127,14 @@ class LineCursor {
   // run of length 0, which encoders write and readers accept.
   Body vertical(int delta, int length) {
     const int a1 = ref_[b1_] + delta;
-    if (a1 < a0_ || a1 == 0 || a1 > w1_ || (a1 < w1_ && count_ >= TRL_TBL_MAX_TRANSITIONS)) return Body::Invalid;
+    const int lowest = a0_ > 0 ? a0_ : 1;
+    if (a1 < lowest || a1 > w1_ || (a1 < w1_ && count_ >= TRL_TBL_MAX_TRANSITIONS)) return Body::Invalid;
     bits.consume(length);
-    if (a1 == a0_) dup_ = true;
+    dup_ |= a1 == a0_;
     cur_[count_++] = static_cast<uint16_t>(a1);
     a0_ = a1;
     if (a0_ >= w1_) return Body::Line;
-    if (ref_[b1_ - 1] > a0_)
-      --b1_;
-    else
-      ++b1_;
+    b1_ += ref_[b1_ - 1] > a0_ ? -1 : 1;
     seekB1();
     return Body::More;
   }
@@ -154,23 +152,30 @@ class LineCursor {
     return Body::More;
   }
 
-  // Horizontal: two runs, the colour of a0 first.
+  // Horizontal: two runs, the colour of a0 first. The runs are read on a
+  // copy of the reader, which is taken over only when both are good: a
+  // failed code leaves the reader at the mode code for the error report.
   Body horizontal(int length) {
     const int start = a0_ > 0 ? a0_ : 1;
     const bool isBlack = black();
-    // Keep the code's position for an error report.
-    const BitReader save = bits;
-    bits.consume(length);
-    const int run1 = readRun(bits, isBlack ? kBlackRuns : kWhiteRuns, w1_);
+    BitReader r = bits;
+    r.consume(length);
+    const int run1 = readRun(r, isBlack ? kBlackRuns : kWhiteRuns, w1_);
     const int a1 = start + run1;
-    const int run2 = run1 < 0 ? -1 : readRun(bits, isBlack ? kWhiteRuns : kBlackRuns, w1_);
+    const int run2 = run1 < 0 ? -1 : readRun(r, isBlack ? kWhiteRuns : kBlackRuns, w1_);
     const int a2 = a1 + run2;
-    if (run1 < 0 || run2 < 0 || a1 > w1_ || a2 > w1_) return fail(save, bits.pos(base_) + kRunBits, Body::Invalid);
+    if (run1 < 0 || run2 < 0 || a1 > w1_ || a2 > w1_) {
+      failEnd_ = r.pos(base_) + kRunBits;
+      return Body::Invalid;
+    }
     // Runs of length 0 stay as repeated entries, as the encoder's own
     // reference line has them; the delivered line drops them.
-    if ((a2 < w1_ && count_ + 2 > TRL_TBL_MAX_TRANSITIONS) || (a1 < w1_ && count_ + 1 > TRL_TBL_MAX_TRANSITIONS))
-      return fail(save, bits.pos(base_), Body::Invalid);
-    if (run2 == 0 || (count_ > 0 && cur_[count_ - 1] == a1)) dup_ = true;
+    if ((a2 < w1_ && count_ + 2 > TRL_TBL_MAX_TRANSITIONS) || (a1 < w1_ && count_ + 1 > TRL_TBL_MAX_TRANSITIONS)) {
+      failEnd_ = r.pos(base_);
+      return Body::Invalid;
+    }
+    bits = r;
+    dup_ |= run2 == 0 || (count_ > 0 && cur_[count_ - 1] == a1);
     cur_[count_++] = static_cast<uint16_t>(a1);
     cur_[count_++] = static_cast<uint16_t>(a2);
     a0_ = a2;
@@ -229,20 +234,29 @@ Body decodeTwoD(LineCursor& c) {
       if (b != Body::More) return c.end(b);
       continue;
     }
+    uint32_t sequence = kSequences[c.bits.acc >> (64 - kSequenceBits)];
+    if (sequence != 0) {
+      // Vertical codes, up to four of them from one lookup.
+      Body b = Body::More;
+      for (int n = sequence & 7; n > 0 && b == Body::More; --n) {
+        sequence >>= 3;
+        b = c.vertical(static_cast<int>(sequence & 7) - 3, static_cast<int>((sequence >> 3) & 7));
+        sequence >>= 3;
+      }
+      if (b != Body::More) return c.end(b);
+      continue;
+    }
     const ModeEntry m = kModes[c.bits.acc >> 57];
     Body b;
-    switch (m.mode) {
-      case kModeV0: b = c.vertical(0, m.length); break;
-      case kModeVR1: b = c.vertical(1, m.length); break;
-      case kModeVR2: b = c.vertical(2, m.length); break;
-      case kModeVR3: b = c.vertical(3, m.length); break;
-      case kModeVL1: b = c.vertical(-1, m.length); break;
-      case kModeVL2: b = c.vertical(-2, m.length); break;
-      case kModeVL3: b = c.vertical(-3, m.length); break;
-      case kModePass: b = c.pass(m.length); break;
-      case kModeHorizontal: b = c.horizontal(m.length); break;
-      case kModeZeros: b = Body::Zeros; break;
-      default: b = Body::Invalid; break;
+    if (isVertical(m.mode)) {
+      b = c.vertical(m.delta, m.length);
+    } else {
+      switch (m.mode) {
+        case kModePass: b = c.pass(m.length); break;
+        case kModeHorizontal: b = c.horizontal(m.length); break;
+        case kModeZeros: b = Body::Zeros; break;
+        default: b = Body::Invalid; break;
+      }
     }
     if (b != Body::More) return c.end(b);
   }
@@ -284,7 +298,10 @@ void Decoder::restart() {
   dataBytes_ = 0;
   commit_ = 0;
   streamBase_ = 0;
-  std::fill(window_.begin(), window_.end(), 0);
+  // The reader looks only at the data and the zero padding behind it, so
+  // an empty window needs just the padding cleared: a restart costs the
+  // same whatever the window held (tiles restart often).
+  std::memset(window_.data(), 0, kPad);
   // Two entries in front of each line: the one before the first entry is a
   // 0 that no position is below, so the reference cursor may look left.
   ref_ = bufA_.data() + 2;
@@ -297,6 +314,7 @@ void Decoder::restart() {
   const uint16_t w1 = static_cast<uint16_t>(width_ + 1);
   for (int i = 0; i < 4; ++i) ref_[i] = w1;
   refEntries_ = 4;
+  refPlain_ = true;
   line_ = ref_;
   lineEntries_ = 0;
 }
@@ -335,17 +353,27 @@ bool Decoder::loadReference(const uint16_t* entries, int n) {
   for (int i = 0; i < count; ++i) ref_[i] = entries[i];
   for (int i = 0; i < 4; ++i) ref_[count + i] = static_cast<uint16_t>(w1);
   refEntries_ = count + 3;
+  refPlain_ = false;
   return true;
 }
 
 void Decoder::finishLine(int count, int terminators) {
   const uint16_t w1 = static_cast<uint16_t>(width_ + 1);
-  for (int i = 0; i < terminators; ++i) cur_[count + i] = w1;
-  // A spare terminator keeps the reference cursor inside the line.
-  cur_[count + terminators] = w1;
+  // Three or four terminators, and a spare one that keeps the reference
+  // cursor inside the line; the buffer has room for all five.
+  uint16_t* end = cur_ + count;
+  end[0] = w1;
+  end[1] = w1;
+  end[2] = w1;
+  end[3] = w1;
+  end[4] = w1;
   refEntries_ = count + terminators;
   std::swap(ref_, cur_);
   std::swap(refClean_, curClean_);
+  // A line that ends with its own entry at width + 1 and holds no repeated
+  // entries is delivered as it is, and a copy of it codes as one V0 code
+  // per entry.
+  refPlain_ = !dup_ && terminators == 3 && count > 0 && ref_[count - 1] == w1;
   if (!dup_) {
     line_ = ref_;
     lineEntries_ = refEntries_;
@@ -448,6 +476,25 @@ Step Decoder::underflow(bool twoD, int count, int a0) {
   return Step::EndOfData;
 }
 
+// A G4 line that repeats the reference line codes as one V0 code per entry
+// of it: when those codes stand at the position, the line is the reference
+// line again, and the delivered line with it; nothing is copied. This is
+// the commonest line of scanned pages and tiles (white lines above all).
+bool Decoder::repeatLine() {
+  if (!refPlain_ || coding_ != Coding::G4) return false;
+  const int codes = refEntries_ - 3;
+  if (codes > kRepeatCodes || commit_ + static_cast<size_t>(codes) > dataBytes_ * 8) return false;
+  BitReader r;
+  r.start(window_.data(), commit_);
+  if (~r.acc == 0 || __builtin_clzll(~r.acc) < codes) return false;
+  commit_ += static_cast<size_t>(codes);
+  line_ = ref_;
+  lineEntries_ = refEntries_;
+  state_ = State::Search;
+  eolSeen_ = false;
+  return true;
+}
+
 Step Decoder::decodeBody(bool twoD) {
   const uint8_t* base = window_.data();
   const size_t dataBits = dataBytes_ * 8;
@@ -541,7 +588,7 @@ Step Decoder::decodeBody(bool twoD) {
 
 Step Decoder::next() {
   partial_ = false;
-  if (coding_ == Coding::G4) return decodeBody(true);
+  if (coding_ == Coding::G4) return repeatLine() ? Step::Line : decodeBody(true);
   if (coding_ == Coding::G3OneDAligned) return decodeBody(false);
   for (;;) {
     switch (state_) {

@@ -36,6 +36,9 @@ class Decoder {
   static constexpr int kLineEntries = 10000;
   static constexpr size_t kWindow = 65536;
   static constexpr size_t kPad = 32;
+  // Repeated lines of at most this many entries are found by one look at
+  // the next bits (the reader holds at least 49 of them).
+  static constexpr int kRepeatCodes = 48;
 
   // Width 1 to 65534. Answers false for a width outside that range or
   // when memory runs out.
@@ -86,6 +89,7 @@ class Decoder {
 
   Eol searchEol();
   Step decodeBody(bool twoD);
+  bool repeatLine();
   Step underflow(bool twoD, int count, int a0);
   void compact();
   void finishLine(int count, int terminators);
@@ -109,6 +113,9 @@ class Decoder {
   uint16_t* refClean_ = nullptr;
   uint16_t* curClean_ = nullptr;
   bool dup_ = false;
+  // The reference line is the delivered line and holds strictly increasing
+  // entries up to one at width + 1, then three terminators.
+  bool refPlain_ = false;
   uint16_t* ref_ = nullptr;  // reference line (one sentinel entry before it)
   uint16_t* cur_ = nullptr;  // line being decoded
   const uint16_t* line_ = nullptr;

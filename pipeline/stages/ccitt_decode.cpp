@@ -26,6 +26,8 @@ constexpr int32_t kRestartInterval = 64;
 // Feeding that takes no byte this often in a row means the window cannot
 // hold a line: the data is given up.
 constexpr int kMaxStalls = 2;
+// A line the data did not deliver: four entries tile width + 1.
+constexpr int kWhiteEntries = 4;
 
 struct Tile {
   std::vector<uint8_t*> blocks;  // chain of line blocks, reused band after band
@@ -50,7 +52,7 @@ struct G4G3Context {
   bool restarts = false;
   int32_t lastRestart = -1;
   std::vector<Tile> tiles;
-  std::vector<uint16_t> whiteLine;
+  std::vector<uint16_t> whiteLine;  // four entries tile width + 1, and room behind them
 
   ~G4G3Context() {
     for (Tile& t : tiles)
@@ -277,7 +279,7 @@ bool decodeTile(PipeLine* pipe, G4G3Context* c, Tile& tile, const uint8_t* data,
   if (done < c->linesPerTile) {
     MSG_LogMsg_Named(0, kMsgTileLines, c->linesPerTile, done, kSource, __LINE__);
     for (; done < c->linesPerTile; ++done)
-      if (!writer.add(c->whiteLine.data(), static_cast<int>(c->whiteLine.size()))) return false;
+      if (!writer.add(c->whiteLine.data(), kWhiteEntries)) return false;
   }
   return writer.endTile();
 }
@@ -371,7 +373,7 @@ TARVEX_API int TRL_OpenG4G3toTBL(PipeLine* pipe, uint16_t width, int32_t lastLin
     trl::FreeContext(c);
     return -1;
   }
-  if (c->tiled) c->whiteLine.assign(4, static_cast<uint16_t>(codingWidth + 1));
+  if (c->tiled) c->whiteLine.assign(2 * kWhiteEntries, static_cast<uint16_t>(codingWidth + 1));
   if (con != nullptr && !c->tiled) {
     const uint32_t mode = RSL_GetModeCon(con);
     c->keep = (mode & RSL_MODE_WRITE) != 0;

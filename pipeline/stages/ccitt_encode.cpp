@@ -349,8 +349,16 @@ int combStage(PipeLine* pipe, void* context, int message) {
         continue;
       }
       first = false;
-      std::vector<uint16_t>& e = c->out;
+      uint16_t* e = c->out.data();
       const uint16_t term = trl::Entry(raw, static_cast<uint32_t>(n - 1));
+      if (trl::Entry(raw, 0) >= term) {
+        // A white line of the tile (the commonest record): the colour goes
+        // back to white at the tile's first column if it was black.
+        if ((k & 1) && k < kMax) e[k++] = static_cast<uint16_t>(offset + 1);
+        if (k >= kMax && (k & 1)) --k;
+        offset += term - 1;
+        continue;
+      }
       int i = 0;
       const bool startsBlack = n > 0 && trl::Entry(raw, 0) == 1 && term > 1;
       if (k & 1) {

@@ -60,7 +60,14 @@ class TileRecordWriter {
     std::memcpy(p, &len32, 4);
     std::memcpy(p + 4, &one, 2);
     std::memcpy(p + 6, &one, 2);
-    std::memcpy(p + 8, entries, static_cast<size_t>(n) * 2);
+    // Lines of tiles are short: up to eight entries go as two fixed-size
+    // copies (the block keeps room for them) instead of a copy of n.
+    if (n <= 8 && pos_ + 24 <= kTileBlockBytes) {
+      std::memcpy(p + 8, entries, 8);
+      std::memcpy(p + 16, entries + 4, 8);
+    } else {
+      std::memcpy(p + 8, entries, static_cast<size_t>(n) * 2);
+    }
     if (length != bytes) {
       const uint16_t pad = static_cast<uint16_t>(w1_);
       std::memcpy(p + bytes, &pad, 2);

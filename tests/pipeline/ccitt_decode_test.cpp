@@ -257,6 +257,32 @@ TEST_F(CcittFromTools, TilesOf512DecodeLikeLibtiff) {
   expectRows(decodeTiles(c), want, "g4 512x512 tiles");
 }
 
+TEST_F(CcittFromTools, SmallTilesDecodeLikeLibtiff) {
+  // Tiles of 16 x 16 and the like: many tiles per band, most lines of a
+  // tile repeating the line before it.
+  const std::vector<std::vector<std::string>> variants = {
+      {"-c", "g4", "-w", "16", "-l", "16"},
+      {"-c", "g4", "-w", "32", "-l", "16"},
+      {"-c", "g4", "-w", "16", "-l", "48"},
+      {"-c", "g3:1d", "-w", "16", "-l", "16"},
+  };
+  int n = 0;
+  for (const auto& v : variants) {
+    std::vector<std::string> args = {"tiffcp", "-t"};
+    args.insert(args.end(), v.begin(), v.end());
+    const std::string out = dir_.File("small" + std::to_string(n++) + ".tif");
+    args.push_back(dir_.File("src.tif"));
+    args.push_back(out);
+    ASSERT_EQ(RunTool(args), 0);
+    Coded c;
+    ASSERT_TRUE(readCoded(out, c));
+    ASSERT_TRUE(c.tiled);
+    std::string what;
+    for (const auto& a : v) what += a + " ";
+    expectRows(decodeTiles(c), twin_, what);
+  }
+}
+
 TEST_F(CcittFromTools, ImageMagickGroup4AndFax) {
   if (FindTool("convert").empty()) GTEST_SKIP() << "ImageMagick not installed";
   // GROUP4: one strip of Group 4; FAX: raw Group 3 one-dimensional lines

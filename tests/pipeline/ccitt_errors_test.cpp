@@ -217,33 +217,92 @@ TEST(CcittErrors, G3WithoutEndOfLineCodesDecodesAsWithThem) {
 }
 
 TEST(CcittErrors, ShortTileIsCompletedWithWhiteLines) {
-  // Two G4 tiles of 64 x 6; the second holds only 3 lines. The band still
+  // Two G4 tiles of tw x 6; the second holds only 3 lines. The band still
   // gives 6 whole lines, the missing part white, and the shortfall is
   // logged with the expected and the decoded line counts.
-  const int tw = 64, tl = 6;
-  const std::vector<Bytes> left = Drawing(tw, tl, 29);
-  const std::vector<Bytes> right = Drawing(tw, tl, 30);
-  const Bytes t0 = encodeRows(left, tw, [&](PipeLine* p) { return TRL_OpenTBLtoGR4M(p, tl, tw); });
-  const std::vector<Bytes> part(right.begin(), right.begin() + 3);
-  const Bytes t1 = encodeRows(part, tw, [&](PipeLine* p) { return TRL_OpenTBLtoGR4M(p, 3, tw); });
-  LogCapture log;
-  Source src;
-  src.units.push_back({t0, t1});
-  Sink sink;
-  const RunResult r = RunPipe(src, sink, [&](PipeLine* p) {
-    return TRL_OpenG4G3toTBL(p, 2 * tw, tl, tw, tl, 16, nullptr) | TRL_OpenCombTileTBLS(p, 16);
-  });
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(log.Count("hat 6 Zeilen erwartet und 3 bearbeitet"), 1);
-  ASSERT_EQ(sink.messages.size(), static_cast<size_t>(tl));
-  for (int y = 0; y < tl; ++y) {
-    const Bytes got = Paint(ToLine(sink.messages[y]), 2 * tw);
-    Bytes want = left[y];
-    if (y < 3)
-      want.insert(want.end(), right[y].begin(), right[y].end());
-    else
-      want.resize(2 * tw / 8, 0);
-    EXPECT_EQ(got, want) << "line " << y;
+  for (const int tw : {64, 16}) {
+    const int tl = 6;
+    const std::vector<Bytes> left = Drawing(tw, tl, 29);
+    const std::vector<Bytes> right = Drawing(tw, tl, 30);
+    const Bytes t0 = encodeRows(left, tw, [&](PipeLine* p) { return TRL_OpenTBLtoGR4M(p, tl, tw); });
+    const std::vector<Bytes> part(right.begin(), right.begin() + 3);
+    const Bytes t1 = encodeRows(part, tw, [&](PipeLine* p) { return TRL_OpenTBLtoGR4M(p, 3, tw); });
+    LogCapture log;
+    Source src;
+    src.units.push_back({t0, t1});
+    Sink sink;
+    const RunResult r = RunPipe(src, sink, [&](PipeLine* p) {
+      return TRL_OpenG4G3toTBL(p, 2 * tw, tl, tw, tl, 16, nullptr) | TRL_OpenCombTileTBLS(p, 16);
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(log.Count("hat 6 Zeilen erwartet und 3 bearbeitet"), 1) << "tile width " << tw;
+    ASSERT_EQ(sink.messages.size(), static_cast<size_t>(tl));
+    for (int y = 0; y < tl; ++y) {
+      const Bytes got = Paint(ToLine(sink.messages[y]), 2 * tw);
+      Bytes want = left[y];
+      if (y < 3)
+        want.insert(want.end(), right[y].begin(), right[y].end());
+      else
+        want.resize(2 * tw / 8, 0);
+      EXPECT_EQ(got, want) << "tile width " << tw << ", line " << y;
+    }
+  }
+}
+
+TEST(CcittErrors, RepeatedLinesDecodeAsTheLinesBeforeThem) {
+  // Runs of equal lines (white, with black runs, black at the right edge),
+  // coded by our coder and by libtiff, fed whole and byte by byte: the same
+  // TBL lines either way, and the pixels that went in.
+  const int width = 200;
+  std::vector<Bytes> rows;
+  Bytes white(width / 8, 0);
+  Bytes edged(width / 8, 0);
+  edged[3] = 0x0F;
+  edged[4] = 0xF0;
+  edged[20] = 0x81;
+  Bytes rightEdge(width / 8, 0);
+  rightEdge[width / 8 - 1] = 0x0F;
+  for (const Bytes* r : {&white, &edged, &white, &rightEdge, &edged, &white})
+    for (int i = 0; i < 7; ++i) rows.push_back(*r);
+  std::vector<Bytes> coded = {encodeRows(rows, width, [&](PipeLine* p) {
+    return TRL_OpenTBLtoGR4M(p, static_cast<int32_t>(rows.size()), width);
+  })};
+#ifdef TARVEX_HAVE_LIBTIFF
+  TempDir dir;
+  const std::string path = dir.File("rep.tif");
+  ASSERT_TRUE(WriteBilevelTiff(path, rows, width, COMPRESSION_CCITTFAX4, 0));
+  TIFF* t = TIFFOpen(path.c_str(), "r");
+  ASSERT_NE(t, nullptr);
+  uint64_t* counts = nullptr;
+  TIFFGetField(t, TIFFTAG_STRIPBYTECOUNTS, &counts);
+  Bytes raw(counts[0], 0);
+  TIFFReadRawStrip(t, 0, raw.data(), static_cast<tmsize_t>(raw.size()));
+  TIFFClose(t);
+  coded.push_back(raw);
+#endif
+  const int32_t last = static_cast<int32_t>(rows.size()) - 1;
+  for (const Bytes& g4 : coded) {
+    std::vector<Bytes> tbl[2];
+    size_t k = 0;
+    for (size_t chunk : {size_t{0}, size_t{1}}) {
+      Source src = Chunks(g4, chunk);
+      Sink sink;
+      const RunResult r =
+          RunPipe(src, sink, [&](PipeLine* p) { return TRL_OpenG4G3toTBL(p, width, last, 0, 0, 12, nullptr); });
+      EXPECT_EQ(r.dataError, 0);
+      tbl[k++] = sink.messages;
+    }
+    EXPECT_EQ(tbl[0], tbl[1]);
+    ASSERT_EQ(tbl[0].size(), rows.size());
+    for (size_t y = 0; y < rows.size(); ++y) {
+      const Line line = ToLine(tbl[0][y]);
+      EXPECT_EQ(Paint(line, width), rows[y]) << "line " << y;
+      // Strictly increasing transitions, then the line end and terminators.
+      size_t n = 0;
+      while (n < line.size() && line[n] <= width) ++n;
+      for (size_t i = 1; i < n; ++i) EXPECT_LT(line[i - 1], line[i]) << "line " << y;
+      EXPECT_EQ(line.size() - n, 4u) << "line " << y;
+    }
   }
 }
 
