@@ -150,14 +150,18 @@ constexpr ModeTable makeModeTable() {
 inline constexpr ModeTable kModes = makeModeTable();
 static_assert(kModes[0x40].mode == kModeV0 && kModes[0x30].delta == 1 && kModes[0x02].delta == -3);
 
-// ---- Vertical sequences: 12-bit window -> up to four vertical codes. ----
-// The codes of a dithered area are mostly vertical, so one lookup finds all
-// the vertical codes that the next 12 bits hold completely. An entry holds
-// their number in bits 0-2 and, from bit 3, six bits per code: a1 - b1 + 3
-// in the low three and the code length in the high three. Entry count 0:
-// the window does not start with a vertical code.
+// ---- Code sequences: 12-bit window -> up to four vertical or pass codes. ----
+// The codes of dithered and speckled areas are mostly vertical and pass
+// codes, so one lookup finds all of them that the next 12 bits hold
+// completely. An entry holds their number in bits 0-2 and, from bit 3, six
+// bits per code: the kind in the low three (a1 - b1 + 3 for a vertical
+// code, kSequencePass for a pass code) and the code length in the high
+// three. With number 0 the window starts with another code: its mode is in
+// bits 3-6 and its length in bits 7-10 (a horizontal code, zeros, or an
+// extension code).
 inline constexpr int kSequenceBits = 12;
 inline constexpr int kSequenceCodes = 4;
+inline constexpr uint32_t kSequencePass = 7;
 using SequenceTable = std::array<uint32_t, 1u << kSequenceBits>;
 
 constexpr SequenceTable makeSequenceTable() {
@@ -168,13 +172,18 @@ constexpr SequenceTable makeSequenceTable() {
     int count = 0;
     while (count < kSequenceCodes) {
       const int left = kSequenceBits - used;
-      // The next seven bits (zeros past the window): a code shorter than the
-      // bits left is complete, the codes being prefix-free.
+      // The next seven bits (zeros past the window): a code not longer than
+      // the bits left is complete, the codes being prefix-free.
       const uint32_t rest = w & ((1u << left) - 1);
       const uint32_t next7 = left >= 7 ? rest >> (left - 7) : rest << (7 - left);
       const ModeEntry m = kModes[next7];
-      if (!isVertical(m.mode) || m.length > left) break;
-      entry |= static_cast<uint32_t>((m.delta + 3) | (m.length << 3)) << (3 + 6 * count);
+      const bool pass = m.mode == kModePass;
+      if ((!isVertical(m.mode) && !pass) || m.length > left) {
+        if (count == 0) entry = static_cast<uint32_t>(m.mode) << 3 | static_cast<uint32_t>(m.length) << 7;
+        break;
+      }
+      const uint32_t kind = pass ? kSequencePass : static_cast<uint32_t>(m.delta + 3);
+      entry |= (kind | static_cast<uint32_t>(m.length) << 3) << (3 + 6 * count);
       used += m.length;
       ++count;
     }
@@ -187,7 +196,9 @@ inline constexpr SequenceTable kSequences = makeSequenceTable();
 // 1 011 010 1 1 0..: V0 VR1 VL1 V0 V0 in the first 12 bits: the first four.
 static_assert(kSequences[0b101101011000] ==
               (4u | ((3u | 1u << 3) << 3) | ((4u | 3u << 3) << 9) | ((2u | 3u << 3) << 15) | ((3u | 1u << 3) << 21)));
-static_assert(kSequences[0b001000000000] == 0);
+// 0001 1 001..: pass, V0, then a horizontal code.
+static_assert(kSequences[0b000110010000] == (2u | ((7u | 4u << 3) << 3) | ((3u | 1u << 3) << 9)));
+static_assert(kSequences[0b001000000000] == (kModeHorizontal << 3 | 3u << 7));
 
 // Every code of the lists is prefix-free within its table: the generated
 // tables cover each 13-bit window at most once, which the compiler checks.

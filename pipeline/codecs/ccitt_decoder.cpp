@@ -235,25 +235,20 @@ Body decodeTwoD(LineCursor& c) {
       continue;
     }
     uint32_t sequence = kSequences[c.bits.acc >> (64 - kSequenceBits)];
-    if (sequence != 0) {
-      // Vertical codes, up to four of them from one lookup.
-      Body b = Body::More;
+    Body b = Body::More;
+    if ((sequence & 7) != 0) {
+      // Vertical and pass codes, up to four of them from one lookup.
       for (int n = sequence & 7; n > 0 && b == Body::More; --n) {
         sequence >>= 3;
-        b = c.vertical(static_cast<int>(sequence & 7) - 3, static_cast<int>((sequence >> 3) & 7));
+        const int kind = static_cast<int>(sequence & 7);
+        const int length = static_cast<int>((sequence >> 3) & 7);
+        b = kind == static_cast<int>(kSequencePass) ? c.pass(length) : c.vertical(kind - 3, length);
         sequence >>= 3;
       }
-      if (b != Body::More) return c.end(b);
-      continue;
-    }
-    const ModeEntry m = kModes[c.bits.acc >> 57];
-    Body b;
-    if (isVertical(m.mode)) {
-      b = c.vertical(m.delta, m.length);
     } else {
-      switch (m.mode) {
-        case kModePass: b = c.pass(m.length); break;
-        case kModeHorizontal: b = c.horizontal(m.length); break;
+      const int length = static_cast<int>((sequence >> 7) & 15);
+      switch ((sequence >> 3) & 15) {
+        case kModeHorizontal: b = c.horizontal(length); break;
         case kModeZeros: b = Body::Zeros; break;
         default: b = Body::Invalid; break;
       }
