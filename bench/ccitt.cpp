@@ -629,7 +629,9 @@ BENCHMARK(BM_Dense_Libtiff_G4_MSB)->DenseRange(0, 2)->Unit(benchmark::kMilliseco
 
 static void BM_Tiles16_Tarvex_G4_MSB(benchmark::State& state) {
   SmallTiles& s = getSmallTiles();
-  for (auto _ : state) benchmark::DoNotOptimize(tarvexDecodeTiles(s));
+  size_t bytes = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(bytes = tarvexDecodeTiles(s));
+  state.counters["bytes"] = static_cast<double>(bytes);
   state.SetLabel("letter page, G4 tiles 16x16");
 }
 static void BM_Tiles16_Libtiff_G4(benchmark::State& state) {

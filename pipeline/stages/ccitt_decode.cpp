@@ -41,6 +41,7 @@ struct G4G3Context {
   int tileWidth = 0;
   int32_t lastLine = 0;  // 0-based number of the last line to deliver
   int32_t linesPerTile = 0;
+  size_t blockBytes = 0;  // size of the tiles' record blocks
   int32_t lines = 0;  // lines completed
   bool holding = false;
   const uint16_t* held = nullptr;
@@ -235,7 +236,7 @@ int feedData(PipeLine* pipe, G4G3Context* c, const uint8_t* data, size_t n) {
 bool decodeTile(PipeLine* pipe, G4G3Context* c, Tile& tile, const uint8_t* data, size_t n) {
   Decoder& d = c->decoder;
   d.restart();
-  tarvex::ccitt::TileRecordWriter writer(tile.blocks, c->tileWidth);
+  tarvex::ccitt::TileRecordWriter writer(tile.blocks, c->tileWidth, c->blockBytes);
   if (!writer.beginTile()) return false;
   int32_t done = 0;
   size_t off = 0;
@@ -373,6 +374,7 @@ TARVEX_API int TRL_OpenG4G3toTBL(PipeLine* pipe, uint16_t width, int32_t lastLin
     trl::FreeContext(c);
     return -1;
   }
+  if (c->tiled) c->blockBytes = tarvex::ccitt::tileBlockBytes(codingWidth, linesPerTile);
   if (c->tiled) c->whiteLine.assign(2 * kWhiteEntries, static_cast<uint16_t>(codingWidth + 1));
   if (con != nullptr && !c->tiled) {
     const uint32_t mode = RSL_GetModeCon(con);

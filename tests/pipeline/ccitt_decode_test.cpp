@@ -283,6 +283,31 @@ TEST_F(CcittFromTools, SmallTilesDecodeLikeLibtiff) {
   }
 }
 
+TEST_F(CcittFromTools, DenseSmallTilesDecodeLikeLibtiff) {
+  // Every pixel a change (a checkerboard and an ordered dither): tile lines
+  // of 16 x 16 tiles with the most transitions a tile line can hold.
+  Image dense;
+  dense.width = 100;
+  dense.height = 70;
+  dense.rows.assign(dense.height, Bytes((dense.width + 7) / 8, 0));
+  for (int y = 0; y < dense.height; ++y)
+    for (int x = 0; x < dense.width; ++x) {
+      static constexpr int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+      const bool black = y < 30 ? ((x + y) & 1) != 0 : kBayer[y & 3][x & 3] < (x * 16) / dense.width;
+      if (black) dense.rows[y][x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    }
+  ASSERT_TRUE(writeTiff(dir_.File("dense.tif"), dense));
+  ASSERT_EQ(RunTool({"tiffcp", "-c", "g4", "-t", "-w", "16", "-l", "16", dir_.File("dense.tif"),
+                     dir_.File("denset.tif")}),
+            0);
+  Image want;
+  ASSERT_EQ(RunTool({"tiffcp", "-c", "none", dir_.File("dense.tif"), dir_.File("densen.tif")}), 0);
+  ASSERT_TRUE(readPixels(dir_.File("densen.tif"), want));
+  Coded c;
+  ASSERT_TRUE(readCoded(dir_.File("denset.tif"), c));
+  expectRows(decodeTiles(c), want, "dense g4 16x16 tiles");
+}
+
 TEST_F(CcittFromTools, ImageMagickGroup4AndFax) {
   if (FindTool("convert").empty()) GTEST_SKIP() << "ImageMagick not installed";
   // GROUP4: one strip of Group 4; FAX: raw Group 3 one-dimensional lines
