@@ -228,7 +228,8 @@ class LineCursor {
 // behind the line (Line) or at the code that ended it.
 Body decodeTwoD(LineCursor& c) {
   for (;;) {
-    if (c.bits.nb < 32) c.bits.refill();
+    // A refill costs less than the branch that would skip it.
+    c.bits.refill();
     if (c.atVerticalRun()) {
       const Body b = c.verticalRun();
       if (b != Body::More) return c.end(b);
