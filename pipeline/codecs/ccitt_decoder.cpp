@@ -1,10 +1,11 @@
 // The CCITT Group 3 and Group 4 line decoder. Bits are read through one
-// 64-bit accumulator; run codes are found with one 13-bit lookup, mode codes
-// with one 7-bit lookup, and runs of V0 codes (the commonest code of scanned
-// drawings) are counted as leading one bits and copied from the reference
-// line in one loop. A line is decoded by a line cursor whose steps are the
-// modes of the codes (pass, horizontal, vertical); a line holds at most
-// TRL_TBL_MAX_TRANSITIONS transitions.
+// 64-bit accumulator; run codes are found with one 13-bit lookup, up to four
+// vertical and pass codes with one 12-bit lookup, runs of V0 codes (the
+// commonest code of scanned drawings) are counted as leading one bits and
+// copied from the reference line in one loop, and a G4 line that repeats
+// its reference is recognised without decoding it. A line is decoded by a
+// line cursor whose steps are the modes of the codes (pass, horizontal,
+// vertical); a line holds at most TRL_TBL_MAX_TRANSITIONS transitions.
 #include "ccitt_decoder.h"
 
 #include <algorithm>

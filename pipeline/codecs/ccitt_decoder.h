@@ -63,9 +63,11 @@ class Decoder {
   // The line of the last Line step (or the cut line of an Invalid or
   // EndOfData step): entries and terminators. The decoder keeps two line
   // buffers that swap roles at every line: the delivered line is the
-  // reference of the next one, so it stays valid while the next line is
-  // decoded and is overwritten when the line after that is decoded (or at
-  // restart() and loadReference()).
+  // reference of the next one, so it stays valid until the next line is
+  // decoded and through that decoding; it is overwritten no earlier than
+  // when the line after that is decoded (or at restart() and
+  // loadReference()). A line that repeats its reference is delivered from
+  // the reference buffer itself, without a swap.
   const uint16_t* line() const { return line_; }
   int lineEntries() const { return lineEntries_; }
   bool partialLine() const { return partial_; }
