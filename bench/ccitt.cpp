@@ -1,14 +1,20 @@
-/* CCITT codecs against libtiff (the peer): Group 4 and Group 3 two-
- * dimensional decoding to TBL and to packed lines, and Group 4 coding from
- * TBL lines, on a 300 dpi letter page scan and an E-size line drawing made
- * at start. libtiff decodes with TIFFReadEncodedStrip from an in-memory
- * TIFF (TIFFClientOpen) and codes with TIFFWriteEncodedStrip. */
+// CCITT codecs against libtiff (the peer): Group 4 and Group 3 two-
+// dimensional decoding to TBL and to packed lines, and Group 4 coding from
+// TBL lines, on a 300 dpi letter page scan and an E-size line drawing made
+// at start; G4 decoding to packed lines on dense sheets (a real fax page
+// tiled to E size, with and without specks and dither) and on a letter
+// page in tiles of 16 x 16. libtiff decodes with TIFFReadEncodedStrip or
+// TIFFReadEncodedTile from an in-memory TIFF (TIFFClientOpen) and codes
+// with TIFFWriteEncodedStrip.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "tarvex17.h"
@@ -24,45 +30,45 @@ using Bytes = std::vector<uint8_t>;
 struct Page {
   int width = 0;
   int height = 0;
-  Bytes msb;                        /* packed rows, 1 black */
-  std::vector<Bytes> tbl;           /* TBL lines with terminators */
-  Bytes g4;                         /* Group 4, first bit in bit 7 */
-  Bytes g3;                         /* Group 3 two-dimensional, EOL before each line */
+  Bytes msb;  // packed rows, 1 black
+  std::vector<Bytes> tbl;  // TBL lines with terminators
+  Bytes g4;  // Group 4, first bit in bit 7
+  Bytes g3;  // Group 3 two-dimensional, EOL before each line
 };
 
 struct Rng {
   uint32_t s;
-  uint32_t Next() {
+  uint32_t next() {
     s = s * 1664525u + 1013904223u;
     return s >> 8;
   }
 };
 
-void Set(Page& p, int x, int y) {
+void set(Page& p, int x, int y) {
   if (x < 0 || y < 0 || x >= p.width || y >= p.height) return;
   p.msb[static_cast<size_t>(y) * ((p.width + 7) / 8) + (x >> 3)] |= static_cast<uint8_t>(0x80 >> (x & 7));
 }
 
-void Box(Page& p, int x0, int y0, int w, int h) {
+void box(Page& p, int x0, int y0, int w, int h) {
   for (int y = y0; y < y0 + h; ++y)
-    for (int x = x0; x < x0 + w; ++x) Set(p, x, y);
+    for (int x = x0; x < x0 + w; ++x) set(p, x, y);
 }
 
-void LineTo(Page& p, int x0, int y0, int x1, int y1, int thick) {
+void lineTo(Page& p, int x0, int y0, int x1, int y1, int thick) {
   const int steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0)) + 1;
   for (int k = 0; k <= steps; ++k) {
     const int x = x0 + static_cast<int>(static_cast<int64_t>(x1 - x0) * k / steps);
     const int y = y0 + static_cast<int>(static_cast<int64_t>(y1 - y0) * k / steps);
     for (int t = 0; t < thick; ++t) {
-      Set(p, x + t, y);
-      Set(p, x, y + t);
+      set(p, x + t, y);
+      set(p, x, y + t);
     }
   }
 }
 
-/* A letter page at 300 dpi: lines of text-like glyph blocks, a table, some
- * scanner specks. */
-Page LetterScan() {
+// A letter page at 300 dpi: lines of text-like glyph blocks, a table, some
+// scanner specks.
+Page letterScan() {
   Page p;
   p.width = 2550;
   p.height = 3300;
@@ -70,67 +76,67 @@ Page LetterScan() {
   Rng r{42};
   for (int y = 200; y < 2900; y += 50) {
     for (int x = 200; x < 2300;) {
-      const int word = 3 + static_cast<int>(r.Next() % 8);
+      const int word = 3 + static_cast<int>(r.next() % 8);
       for (int c = 0; c < word && x < 2350; ++c) {
-        /* A glyph: a few strokes in a 24 x 32 cell. */
+        // A glyph: a few strokes in a 24 x 32 cell.
         for (int s = 0; s < 3; ++s) {
-          const int gx = x + static_cast<int>(r.Next() % 18), gy = y + static_cast<int>(r.Next() % 26);
-          if (r.Next() & 1)
-            Box(p, gx, gy, 3 + static_cast<int>(r.Next() % 6), 3);
+          const int gx = x + static_cast<int>(r.next() % 18), gy = y + static_cast<int>(r.next() % 26);
+          if (r.next() & 1)
+            box(p, gx, gy, 3 + static_cast<int>(r.next() % 6), 3);
           else
-            Box(p, gx, gy, 3, 4 + static_cast<int>(r.Next() % 20));
+            box(p, gx, gy, 3, 4 + static_cast<int>(r.next() % 20));
         }
         x += 26;
       }
       x += 24;
     }
   }
-  for (int i = 0; i <= 8; ++i) LineTo(p, 200, 2950 + i * 40, 2350, 2950 + i * 40, 3);
-  for (int i = 0; i <= 5; ++i) LineTo(p, 200 + i * 430, 2950, 200 + i * 430, 3270, 3);
-  for (int i = 0; i < 4000; ++i) Set(p, static_cast<int>(r.Next() % p.width), static_cast<int>(r.Next() % p.height));
+  for (int i = 0; i <= 8; ++i) lineTo(p, 200, 2950 + i * 40, 2350, 2950 + i * 40, 3);
+  for (int i = 0; i <= 5; ++i) lineTo(p, 200 + i * 430, 2950, 200 + i * 430, 3270, 3);
+  for (int i = 0; i < 4000; ++i) set(p, static_cast<int>(r.next() % p.width), static_cast<int>(r.next() % p.height));
   return p;
 }
 
-/* An E-size sheet of line drawing: borders, a grid of views with outlines,
- * hatching, circles and dimension lines. */
-Page ESizeDrawing() {
+// An E-size sheet of line drawing: borders, a grid of views with outlines,
+// hatching, circles and dimension lines.
+Page eSizeDrawing() {
   Page p;
   p.width = 17000;
   p.height = 13500;
   p.msb.assign(static_cast<size_t>(p.height) * ((p.width + 7) / 8), 0);
   Rng r{7};
   for (int t = 0; t < 3; ++t) {
-    LineTo(p, 100 + t * 20, 100 + t * 20, 16900 - t * 20, 100 + t * 20, 6);
-    LineTo(p, 100 + t * 20, 13400 - t * 20, 16900 - t * 20, 13400 - t * 20, 6);
-    LineTo(p, 100 + t * 20, 100 + t * 20, 100 + t * 20, 13400 - t * 20, 6);
-    LineTo(p, 16900 - t * 20, 100 + t * 20, 16900 - t * 20, 13400 - t * 20, 6);
+    lineTo(p, 100 + t * 20, 100 + t * 20, 16900 - t * 20, 100 + t * 20, 6);
+    lineTo(p, 100 + t * 20, 13400 - t * 20, 16900 - t * 20, 13400 - t * 20, 6);
+    lineTo(p, 100 + t * 20, 100 + t * 20, 100 + t * 20, 13400 - t * 20, 6);
+    lineTo(p, 16900 - t * 20, 100 + t * 20, 16900 - t * 20, 13400 - t * 20, 6);
   }
   for (int i = 0; i < 2500; ++i) {
-    const int x = 300 + static_cast<int>(r.Next() % 16000), y = 300 + static_cast<int>(r.Next() % 12800);
-    const int len = 50 + static_cast<int>(r.Next() % 1500);
-    switch (r.Next() % 4) {
-      case 0: LineTo(p, x, y, x + len, y, 2 + static_cast<int>(r.Next() % 4)); break;
-      case 1: LineTo(p, x, y, x, y + len, 2 + static_cast<int>(r.Next() % 4)); break;
-      default: LineTo(p, x, y, x + len, y + static_cast<int>(r.Next() % 800) - 400, 2); break;
+    const int x = 300 + static_cast<int>(r.next() % 16000), y = 300 + static_cast<int>(r.next() % 12800);
+    const int len = 50 + static_cast<int>(r.next() % 1500);
+    switch (r.next() % 4) {
+      case 0: lineTo(p, x, y, x + len, y, 2 + static_cast<int>(r.next() % 4)); break;
+      case 1: lineTo(p, x, y, x, y + len, 2 + static_cast<int>(r.next() % 4)); break;
+      default: lineTo(p, x, y, x + len, y + static_cast<int>(r.next() % 800) - 400, 2); break;
     }
   }
   for (int c = 0; c < 300; ++c) {
-    const int cx = 500 + static_cast<int>(r.Next() % 16000), cy = 500 + static_cast<int>(r.Next() % 12500);
-    const int rad = 20 + static_cast<int>(r.Next() % 400);
+    const int cx = 500 + static_cast<int>(r.next() % 16000), cy = 500 + static_cast<int>(r.next() % 12500);
+    const int rad = 20 + static_cast<int>(r.next() % 400);
     for (int a = 0; a < 8 * rad; ++a) {
       const double t = 6.283185307 * a / (8 * rad);
-      Set(p, cx + static_cast<int>(rad * __builtin_cos(t)), cy + static_cast<int>(rad * __builtin_sin(t)));
-      Set(p, cx + 1 + static_cast<int>(rad * __builtin_cos(t)), cy + static_cast<int>(rad * __builtin_sin(t)));
+      set(p, cx + static_cast<int>(rad * __builtin_cos(t)), cy + static_cast<int>(rad * __builtin_sin(t)));
+      set(p, cx + 1 + static_cast<int>(rad * __builtin_cos(t)), cy + static_cast<int>(rad * __builtin_sin(t)));
     }
   }
   for (int h = 0; h < 40; ++h) {
-    const int x = 1000 + static_cast<int>(r.Next() % 14000), y = 1000 + static_cast<int>(r.Next() % 11000);
-    for (int k = 0; k < 60; k += 8) LineTo(p, x + k, y, x + k + 300, y + 300, 2);
+    const int x = 1000 + static_cast<int>(r.next() % 14000), y = 1000 + static_cast<int>(r.next() % 11000);
+    for (int k = 0; k < 60; k += 8) lineTo(p, x + k, y, x + k + 300, y + 300, 2);
   }
   return p;
 }
 
-void MakeTbl(Page& p) {
+void makeTbl(Page& p) {
   const int rb = (p.width + 7) / 8;
   p.tbl.resize(p.height);
   std::vector<uint16_t> e;
@@ -151,7 +157,7 @@ void MakeTbl(Page& p) {
   }
 }
 
-/* ---- pipeline ends ---- */
+// ---- pipeline ends ----
 
 struct Feed {
   const Bytes* data;
@@ -159,7 +165,7 @@ struct Feed {
   size_t off;
 };
 
-int ByteSource(PipeLine* pipe, void* ctx, int msg) {
+int byteSource(PipeLine* pipe, void* ctx, int msg) {
   auto* f = static_cast<Feed*>(ctx);
   if (msg != ICL_MSG_DATA) return ICL_SendMsg(pipe, msg);
   if (f->off >= f->data->size()) return ICL_FINISHED;
@@ -177,7 +183,7 @@ struct LineFeed {
   size_t next;
 };
 
-int LineSource(PipeLine* pipe, void* ctx, int msg) {
+int lineSource(PipeLine* pipe, void* ctx, int msg) {
   auto* f = static_cast<LineFeed*>(ctx);
   if (msg != ICL_MSG_DATA) return ICL_SendMsg(pipe, msg);
   if (f->next >= f->lines->size()) return ICL_FINISHED;
@@ -189,7 +195,7 @@ int LineSource(PipeLine* pipe, void* ctx, int msg) {
   return ICL_SendMsg(pipe, ICL_MSG_DATA);
 }
 
-int CountSink(PipeLine* pipe, void* ctx, int msg) {
+int countSink(PipeLine* pipe, void* ctx, int msg) {
   if (msg != ICL_MSG_DATA) return 0;
   ICL_ResetInput(pipe);
   TransBuffer* in = ICL_GetNextInBuf(pipe);
@@ -197,27 +203,27 @@ int CountSink(PipeLine* pipe, void* ctx, int msg) {
   return 0;
 }
 
-/* Decodes the page through the stages; answers the bytes that arrived. */
-size_t TarvexDecode(const Page& p, const Bytes& coded, int dataType, bool toMsb) {
+// Decodes the page through the stages; answers the bytes that arrived.
+size_t tarvexDecode(const Page& p, const Bytes& coded, int dataType, bool toMsb) {
   Feed feed{&coded, 65536, 0};
   size_t got = 0;
   PipeLine* pipe = ICL_OpenPipeLine();
-  ICL_AddTransToPipe(pipe, ByteSource, &feed, 0, ICL_KIND_SOURCE);
+  ICL_AddTransToPipe(pipe, byteSource, &feed, 0, ICL_KIND_SOURCE);
   TRL_OpenG4G3toTBL(pipe, static_cast<uint16_t>(p.width), p.height - 1, 0, 0, dataType, nullptr);
   if (toMsb) TRL_OpenTBLtoMSB(pipe, static_cast<uint16_t>(p.width));
-  ICL_AddTransToPipe(pipe, CountSink, &got, 0, ICL_KIND_SINK);
+  ICL_AddTransToPipe(pipe, countSink, &got, 0, ICL_KIND_SINK);
   ICL_PoolCopy(pipe);
   ICL_ClosePipeLine(pipe);
   return got;
 }
 
-size_t TarvexEncodeG4(const Page& p) {
+size_t tarvexEncodeG4(const Page& p) {
   LineFeed feed{&p.tbl, 0};
   size_t got = 0;
   PipeLine* pipe = ICL_OpenPipeLine();
-  ICL_AddTransToPipe(pipe, LineSource, &feed, 0, ICL_KIND_SOURCE);
+  ICL_AddTransToPipe(pipe, lineSource, &feed, 0, ICL_KIND_SOURCE);
   TRL_OpenTBLtoGR4M(pipe, p.height, static_cast<uint16_t>(p.width));
-  ICL_AddTransToPipe(pipe, CountSink, &got, 0, ICL_KIND_SINK);
+  ICL_AddTransToPipe(pipe, countSink, &got, 0, ICL_KIND_SINK);
   ICL_PoolCopy(pipe);
   ICL_ClosePipeLine(pipe);
   return got;
@@ -225,14 +231,14 @@ size_t TarvexEncodeG4(const Page& p) {
 
 #ifdef TARVEX_HAVE_LIBTIFF
 
-/* ---- libtiff over memory ---- */
+// ---- libtiff over memory ----
 
 struct MemFile {
   Bytes data;
   toff_t pos = 0;
 };
 
-tsize_t MemRead(thandle_t h, tdata_t buf, tsize_t n) {
+tsize_t memRead(thandle_t h, tdata_t buf, tsize_t n) {
   auto* m = static_cast<MemFile*>(h);
   const toff_t left = m->pos < m->data.size() ? m->data.size() - m->pos : 0;
   const toff_t k = std::min<toff_t>(left, static_cast<toff_t>(n));
@@ -240,34 +246,34 @@ tsize_t MemRead(thandle_t h, tdata_t buf, tsize_t n) {
   m->pos += k;
   return static_cast<tsize_t>(k);
 }
-tsize_t MemWrite(thandle_t h, tdata_t buf, tsize_t n) {
+tsize_t memWrite(thandle_t h, tdata_t buf, tsize_t n) {
   auto* m = static_cast<MemFile*>(h);
   if (m->pos + n > m->data.size()) m->data.resize(m->pos + n);
   std::memcpy(m->data.data() + m->pos, buf, static_cast<size_t>(n));
   m->pos += n;
   return n;
 }
-toff_t MemSeek(thandle_t h, toff_t off, int whence) {
+toff_t memSeek(thandle_t h, toff_t off, int whence) {
   auto* m = static_cast<MemFile*>(h);
   if (whence == SEEK_SET) m->pos = off;
   if (whence == SEEK_CUR) m->pos += off;
   if (whence == SEEK_END) m->pos = m->data.size() + off;
   return m->pos;
 }
-int MemClose(thandle_t) { return 0; }
-toff_t MemSize(thandle_t h) { return static_cast<MemFile*>(h)->data.size(); }
-int MemMap(thandle_t, tdata_t*, toff_t*) { return 0; }
-void MemUnmap(thandle_t, tdata_t, toff_t) {}
+int memClose(thandle_t) { return 0; }
+toff_t memSize(thandle_t h) { return static_cast<MemFile*>(h)->data.size(); }
+int memMap(thandle_t, tdata_t*, toff_t*) { return 0; }
+void memUnmap(thandle_t, tdata_t, toff_t) {}
 
-TIFF* OpenMem(MemFile& m, const char* mode) {
+TIFF* openMem(MemFile& m, const char* mode) {
   m.pos = 0;
-  return TIFFClientOpen("mem", mode, &m, MemRead, MemWrite, MemSeek, MemClose, MemSize, MemMap, MemUnmap);
+  return TIFFClientOpen("mem", mode, &m, memRead, memWrite, memSeek, memClose, memSize, memMap, memUnmap);
 }
 
-/* Codes the page into an in-memory TIFF of one strip; answers the file. */
-MemFile LibtiffEncode(const Page& p, int compression, uint32_t g3opts) {
+// Codes the page into an in-memory TIFF of one strip; answers the file.
+MemFile libtiffEncode(const Page& p, int compression, uint32_t g3opts) {
   MemFile m;
-  TIFF* t = OpenMem(m, "w");
+  TIFF* t = openMem(m, "w");
   TIFFSetField(t, TIFFTAG_IMAGEWIDTH, p.width);
   TIFFSetField(t, TIFFTAG_IMAGELENGTH, p.height);
   TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
@@ -280,8 +286,8 @@ MemFile LibtiffEncode(const Page& p, int compression, uint32_t g3opts) {
   return m;
 }
 
-Bytes RawStrip(MemFile& m) {
-  TIFF* t = OpenMem(m, "r");
+Bytes rawStrip(MemFile& m) {
+  TIFF* t = openMem(m, "r");
   uint64_t* counts = nullptr;
   TIFFGetField(t, TIFFTAG_STRIPBYTECOUNTS, &counts);
   Bytes raw(counts[0]);
@@ -299,58 +305,58 @@ struct Pages {
   MemFile letterG4, letterG3, esizeG4, esizeG3;
 #endif
   Pages() {
-    letter = LetterScan();
-    esize = ESizeDrawing();
-    for (Page* p : {&letter, &esize}) MakeTbl(*p);
+    letter = letterScan();
+    esize = eSizeDrawing();
+    for (Page* p : {&letter, &esize}) makeTbl(*p);
 #ifdef TARVEX_HAVE_LIBTIFF
     TIFFSetWarningHandler(nullptr);
-    letterG4 = LibtiffEncode(letter, COMPRESSION_CCITTFAX4, 0);
-    letterG3 = LibtiffEncode(letter, COMPRESSION_CCITTFAX3, GROUP3OPT_2DENCODING);
-    esizeG4 = LibtiffEncode(esize, COMPRESSION_CCITTFAX4, 0);
-    esizeG3 = LibtiffEncode(esize, COMPRESSION_CCITTFAX3, GROUP3OPT_2DENCODING);
-    letter.g4 = RawStrip(letterG4);
-    letter.g3 = RawStrip(letterG3);
-    esize.g4 = RawStrip(esizeG4);
-    esize.g3 = RawStrip(esizeG3);
+    letterG4 = libtiffEncode(letter, COMPRESSION_CCITTFAX4, 0);
+    letterG3 = libtiffEncode(letter, COMPRESSION_CCITTFAX3, GROUP3OPT_2DENCODING);
+    esizeG4 = libtiffEncode(esize, COMPRESSION_CCITTFAX4, 0);
+    esizeG3 = libtiffEncode(esize, COMPRESSION_CCITTFAX3, GROUP3OPT_2DENCODING);
+    letter.g4 = rawStrip(letterG4);
+    letter.g3 = rawStrip(letterG3);
+    esize.g4 = rawStrip(esizeG4);
+    esize.g3 = rawStrip(esizeG3);
 #endif
   }
 };
 
-Pages& GetPages() {
+Pages& getPages() {
   static Pages pages;
   return pages;
 }
 
-const Page& Pick(int which) { return which == 0 ? GetPages().letter : GetPages().esize; }
+const Page& pick(int which) { return which == 0 ? getPages().letter : getPages().esize; }
 
 }  // namespace
 
-static const char* PageName(int which) { return which == 0 ? "letter 300dpi" : "E-size 17000x13500"; }
+static const char* pageName(int which) { return which == 0 ? "letter 300dpi" : "E-size 17000x13500"; }
 
 static void BM_Tarvex_DecodeG4_TBL(benchmark::State& state) {
-  const Page& p = Pick(static_cast<int>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(TarvexDecode(p, p.g4, 12, false));
-  state.SetLabel(PageName(static_cast<int>(state.range(0))));
+  const Page& p = pick(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(tarvexDecode(p, p.g4, 12, false));
+  state.SetLabel(pageName(static_cast<int>(state.range(0))));
 }
 static void BM_Tarvex_DecodeG4_MSB(benchmark::State& state) {
-  const Page& p = Pick(static_cast<int>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(TarvexDecode(p, p.g4, 12, true));
-  state.SetLabel(PageName(static_cast<int>(state.range(0))));
+  const Page& p = pick(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(tarvexDecode(p, p.g4, 12, true));
+  state.SetLabel(pageName(static_cast<int>(state.range(0))));
 }
 static void BM_Tarvex_DecodeG3_2D_TBL(benchmark::State& state) {
-  const Page& p = Pick(static_cast<int>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(TarvexDecode(p, p.g3, 11, false));
-  state.SetLabel(PageName(static_cast<int>(state.range(0))));
+  const Page& p = pick(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(tarvexDecode(p, p.g3, 11, false));
+  state.SetLabel(pageName(static_cast<int>(state.range(0))));
 }
 static void BM_Tarvex_DecodeG3_2D_MSB(benchmark::State& state) {
-  const Page& p = Pick(static_cast<int>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(TarvexDecode(p, p.g3, 11, true));
-  state.SetLabel(PageName(static_cast<int>(state.range(0))));
+  const Page& p = pick(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(tarvexDecode(p, p.g3, 11, true));
+  state.SetLabel(pageName(static_cast<int>(state.range(0))));
 }
 static void BM_Tarvex_EncodeG4_FromTBL(benchmark::State& state) {
-  const Page& p = Pick(static_cast<int>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(TarvexEncodeG4(p));
-  state.SetLabel(PageName(static_cast<int>(state.range(0))));
+  const Page& p = pick(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(tarvexEncodeG4(p));
+  state.SetLabel(pageName(static_cast<int>(state.range(0))));
 }
 BENCHMARK(BM_Tarvex_DecodeG4_TBL)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Tarvex_DecodeG4_MSB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -358,27 +364,314 @@ BENCHMARK(BM_Tarvex_DecodeG3_2D_TBL)->Arg(0)->Arg(1)->Unit(benchmark::kMilliseco
 BENCHMARK(BM_Tarvex_DecodeG3_2D_MSB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Tarvex_EncodeG4_FromTBL)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// ---- Dense sheets and small tiles, decoded to packed lines ----
+//
+// Three sheets: a real 300 dpi fax page (from the shared corpus) tiled to
+// 17000 x 13500; the same with 0.5 % scanner specks and an ordered-dither
+// grey block; an ordered-dither grey ramp. And a letter page as G4 tiles of
+// 16 x 16. Each is coded by libtiff in the set-up; both decoders then make
+// packed lines (ours through the decoding and TBL-to-MSB stages, libtiff
+// through TIFFReadEncodedStrip or TIFFReadEncodedTile).
+
 #ifdef TARVEX_HAVE_LIBTIFF
-static void LibtiffDecode(benchmark::State& state, bool g4) {
-  const int which = static_cast<int>(state.range(0));
-  const Page& p = Pick(which);
-  MemFile& m = which == 0 ? (g4 ? GetPages().letterG4 : GetPages().letterG3)
-                          : (g4 ? GetPages().esizeG4 : GetPages().esizeG3);
-  Bytes out(p.msb.size());
+
+namespace {
+
+bool fileExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// The shared corpus: $TARVEX_CORPUS, or a folder shared/corpus in one of
+// the folders above the program (the build tree lies in the source tree).
+std::string corpusFile(const std::string& name) {
+  if (const char* env = std::getenv("TARVEX_CORPUS")) {
+    if (fileExists(std::string(env) + "/" + name)) return std::string(env) + "/" + name;
+  }
+  char exe[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return {};
+  std::string dir(exe, static_cast<size_t>(n));
+  for (size_t cut = dir.rfind('/'); cut != std::string::npos && cut > 0; cut = dir.rfind('/')) {
+    dir.resize(cut);
+    const std::string candidate = dir + "/shared/corpus/" + name;
+    if (fileExists(candidate)) return candidate;
+  }
+  return {};
+}
+
+// A bilevel TIFF page as packed rows, 1 black.
+bool readBilevel(const std::string& path, Page& page) {
+  TIFF* t = TIFFOpen(path.c_str(), "r");
+  if (t == nullptr) return false;
+  uint32_t w = 0, h = 0;
+  uint16_t bits = 1, photometric = PHOTOMETRIC_MINISWHITE;
+  TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+  TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(t, TIFFTAG_PHOTOMETRIC, &photometric);
+  bool ok = bits == 1 && w > 0 && h > 0;
+  if (ok) {
+    page.width = static_cast<int>(w);
+    page.height = static_cast<int>(h);
+    const size_t rb = (w + 7) / 8;
+    page.msb.assign(rb * h, 0);
+    for (uint32_t y = 0; y < h && ok; ++y) ok = TIFFReadScanline(t, page.msb.data() + y * rb, y, 0) >= 0;
+    if (photometric == PHOTOMETRIC_MINISBLACK)
+      for (uint8_t& b : page.msb) b = static_cast<uint8_t>(~b);
+    if (w & 7)
+      for (uint32_t y = 0; y < h; ++y) page.msb[y * rb + rb - 1] &= static_cast<uint8_t>(0xFF << (8 - (w & 7)));
+  }
+  TIFFClose(t);
+  return ok;
+}
+
+bool pixel(const Page& p, int x, int y) {
+  return (p.msb[static_cast<size_t>(y) * ((p.width + 7) / 8) + (x >> 3)] >> (7 - (x & 7))) & 1;
+}
+
+// The page repeated across and down a sheet of the given size.
+Page tileSheet(const Page& page, int width, int height) {
+  Page p;
+  p.width = width;
+  p.height = height;
+  const size_t rb = (width + 7) / 8;
+  p.msb.assign(rb * height, 0);
+  std::vector<Bytes> rows(page.height, Bytes(rb, 0));
+  for (int y = 0; y < page.height; ++y)
+    for (int x = 0; x < width; ++x)
+      if (pixel(page, x % page.width, y)) rows[y][x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+  for (int y = 0; y < height; ++y) std::memcpy(p.msb.data() + y * rb, rows[y % page.height].data(), rb);
+  return p;
+}
+
+// An 8 x 8 ordered-dither threshold (0..63).
+int bayer(int x, int y) {
+  static constexpr int kMatrix[8][8] = {
+      {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
+      {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
+      {15, 47, 7, 39, 13, 45, 5, 37},  {63, 31, 55, 23, 61, 29, 53, 21}};
+  return kMatrix[y & 7][x & 7];
+}
+
+// A grey block in ordered dither; the grey runs from light at the left to
+// dark at the right (levels 0..64 of 64).
+void ditherBlock(Page& p, int x0, int y0, int w, int h, int lightest, int darkest) {
+  for (int y = y0; y < y0 + h; ++y)
+    for (int x = x0; x < x0 + w; ++x) {
+      const int level = lightest + (darkest - lightest) * (x - x0) / std::max(1, w - 1);
+      if (bayer(x, y) < level) set(p, x, y);
+    }
+}
+
+void specks(Page& p, double share, uint32_t seed) {
+  Rng r{seed};
+  const size_t n = static_cast<size_t>(static_cast<double>(p.width) * p.height * share);
+  for (size_t i = 0; i < n; ++i) set(p, static_cast<int>(r.next() % p.width), static_cast<int>(r.next() % p.height));
+}
+
+struct DenseSheet {
+  bool present = false;
+  const char* name = "";
+  Page page;
+  MemFile g4;
+};
+
+struct DenseSheets {
+  DenseSheet sheets[3];
+  DenseSheets() {
+    TIFFSetWarningHandler(nullptr);
+    sheets[0].name = "fax page tiled 17000x13500";
+    sheets[1].name = "fax page + 0.5% specks + dither";
+    sheets[2].name = "ordered-dither grey ramp 8192x4096";
+    Page fax;
+    const std::string path = corpusFile("libtiff-test-images/testfax4.tiff");
+    if (!path.empty() && readBilevel(path, fax)) {
+      sheets[0].page = tileSheet(fax, 17000, 13500);
+      sheets[1].page = sheets[0].page;
+      specks(sheets[1].page, 0.005, 99);
+      ditherBlock(sheets[1].page, 6000, 5000, 3000, 2500, 8, 56);
+      sheets[0].present = sheets[1].present = true;
+    }
+    Page& ramp = sheets[2].page;
+    ramp.width = 8192;
+    ramp.height = 4096;
+    ramp.msb.assign(static_cast<size_t>(ramp.height) * (ramp.width / 8), 0);
+    ditherBlock(ramp, 0, 0, ramp.width, ramp.height, 0, 64);
+    sheets[2].present = true;
+    for (DenseSheet& s : sheets) {
+      if (!s.present) continue;
+      s.g4 = libtiffEncode(s.page, COMPRESSION_CCITTFAX4, 0);
+      s.page.g4 = rawStrip(s.g4);
+    }
+  }
+};
+
+DenseSheets& getDense() {
+  static DenseSheets dense;
+  return dense;
+}
+
+// A letter page as G4 tiles of 16 x 16, made by libtiff.
+struct SmallTiles {
+  static constexpr int kTile = 16;
+  Page page;
+  MemFile file;
+  int across = 0;
+  int down = 0;
+  std::vector<std::vector<Bytes>> bands;  // raw tiles, band by band
+  SmallTiles() {
+    TIFFSetWarningHandler(nullptr);
+    page = letterScan();
+    across = (page.width + kTile - 1) / kTile;
+    down = (page.height + kTile - 1) / kTile;
+    TIFF* t = openMem(file, "w");
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, page.width);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, page.height);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(t, TIFFTAG_TILEWIDTH, kTile);
+    TIFFSetField(t, TIFFTAG_TILELENGTH, kTile);
+    const int rb = (page.width + 7) / 8;
+    Bytes tile(kTile * kTile / 8);
+    for (int ty = 0; ty < down; ++ty)
+      for (int tx = 0; tx < across; ++tx) {
+        std::fill(tile.begin(), tile.end(), 0);
+        for (int y = 0; y < kTile && ty * kTile + y < page.height; ++y)
+          for (int b = 0; b < kTile / 8 && tx * kTile / 8 + b < rb; ++b)
+            tile[y * (kTile / 8) + b] = page.msb[static_cast<size_t>(ty * kTile + y) * rb + tx * kTile / 8 + b];
+        TIFFWriteEncodedTile(t, TIFFComputeTile(t, tx * kTile, ty * kTile, 0, 0), tile.data(),
+                             static_cast<tmsize_t>(tile.size()));
+      }
+    TIFFClose(t);
+    t = openMem(file, "r");
+    uint64_t* counts = nullptr;
+    TIFFGetField(t, TIFFTAG_TILEBYTECOUNTS, &counts);
+    bands.resize(down);
+    for (int ty = 0; ty < down; ++ty)
+      for (int tx = 0; tx < across; ++tx) {
+        const uint32_t i = static_cast<uint32_t>(ty * across + tx);
+        Bytes raw(counts[i]);
+        TIFFReadRawTile(t, i, raw.data(), static_cast<tmsize_t>(raw.size()));
+        bands[ty].push_back(std::move(raw));
+      }
+    TIFFClose(t);
+  }
+};
+
+SmallTiles& getSmallTiles() {
+  static SmallTiles tiles;
+  return tiles;
+}
+
+struct BandFeed {
+  std::vector<std::vector<Bytes>>* bands;
+  size_t next;
+};
+
+int bandSource(PipeLine* pipe, void* ctx, int msg) {
+  auto* f = static_cast<BandFeed*>(ctx);
+  if (msg != ICL_MSG_DATA) return ICL_SendMsg(pipe, msg);
+  if (f->next >= f->bands->size()) return ICL_FINISHED;
+  ICL_ResetOutput(pipe);
+  for (Bytes& b : (*f->bands)[f->next]) {
+    TransBuffer* out = ICL_GetNextOutBuf(pipe);
+    out->data = b.data();
+    out->length = static_cast<uint32_t>(b.size());
+  }
+  ++f->next;
+  return ICL_SendMsg(pipe, ICL_MSG_DATA);
+}
+
+size_t tarvexDecodeTiles(SmallTiles& s) {
+  BandFeed feed{&s.bands, 0};
+  size_t got = 0;
+  PipeLine* pipe = ICL_OpenPipeLine();
+  ICL_AddTransToPipe(pipe, bandSource, &feed, 0, ICL_KIND_SOURCE);
+  TRL_OpenG4G3toTBL(pipe, static_cast<uint16_t>(s.page.width), s.page.height, SmallTiles::kTile, SmallTiles::kTile,
+                    RSL_DT_G4_TILED, nullptr);
+  TRL_OpenCombTileTBLS(pipe, RSL_DT_G4_TILED);
+  TRL_OpenTBLtoMSB(pipe, static_cast<uint16_t>(s.page.width));
+  ICL_AddTransToPipe(pipe, countSink, &got, 0, ICL_KIND_SINK);
+  ICL_PoolCopy(pipe);
+  ICL_ClosePipeLine(pipe);
+  return got;
+}
+
+}  // namespace
+
+static void BM_Dense_Tarvex_G4_MSB(benchmark::State& state) {
+  DenseSheet& s = getDense().sheets[state.range(0)];
+  if (!s.present) {
+    state.SkipWithError("no shared corpus (set TARVEX_CORPUS)");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(tarvexDecode(s.page, s.page.g4, RSL_DT_G4, true));
+  state.SetLabel(s.name);
+}
+static void BM_Dense_Libtiff_G4_MSB(benchmark::State& state) {
+  DenseSheet& s = getDense().sheets[state.range(0)];
+  if (!s.present) {
+    state.SkipWithError("no shared corpus (set TARVEX_CORPUS)");
+    return;
+  }
+  Bytes out(s.page.msb.size());
   for (auto _ : state) {
-    TIFF* t = OpenMem(m, "r");
+    TIFF* t = openMem(s.g4, "r");
     benchmark::DoNotOptimize(TIFFReadEncodedStrip(t, 0, out.data(), static_cast<tmsize_t>(out.size())));
     TIFFClose(t);
   }
-  state.SetLabel(PageName(which));
+  state.SetLabel(s.name);
 }
-static void BM_Libtiff_DecodeG4(benchmark::State& state) { LibtiffDecode(state, true); }
-static void BM_Libtiff_DecodeG3_2D(benchmark::State& state) { LibtiffDecode(state, false); }
+BENCHMARK(BM_Dense_Tarvex_G4_MSB)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Dense_Libtiff_G4_MSB)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+static void BM_Tiles16_Tarvex_G4_MSB(benchmark::State& state) {
+  SmallTiles& s = getSmallTiles();
+  size_t bytes = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(bytes = tarvexDecodeTiles(s));
+  state.counters["bytes"] = static_cast<double>(bytes);
+  state.SetLabel("letter page, G4 tiles 16x16");
+}
+static void BM_Tiles16_Libtiff_G4(benchmark::State& state) {
+  SmallTiles& s = getSmallTiles();
+  Bytes tile(SmallTiles::kTile * SmallTiles::kTile / 8);
+  for (auto _ : state) {
+    TIFF* t = openMem(s.file, "r");
+    const uint32_t n = TIFFNumberOfTiles(t);
+    for (uint32_t i = 0; i < n; ++i)
+      benchmark::DoNotOptimize(TIFFReadEncodedTile(t, i, tile.data(), static_cast<tmsize_t>(tile.size())));
+    TIFFClose(t);
+  }
+  state.SetLabel("letter page, G4 tiles 16x16");
+}
+BENCHMARK(BM_Tiles16_Tarvex_G4_MSB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Tiles16_Libtiff_G4)->Unit(benchmark::kMillisecond);
+
+#endif
+
+#ifdef TARVEX_HAVE_LIBTIFF
+static void libtiffDecode(benchmark::State& state, bool g4) {
+  const int which = static_cast<int>(state.range(0));
+  const Page& p = pick(which);
+  MemFile& m = which == 0 ? (g4 ? getPages().letterG4 : getPages().letterG3)
+                          : (g4 ? getPages().esizeG4 : getPages().esizeG3);
+  Bytes out(p.msb.size());
+  for (auto _ : state) {
+    TIFF* t = openMem(m, "r");
+    benchmark::DoNotOptimize(TIFFReadEncodedStrip(t, 0, out.data(), static_cast<tmsize_t>(out.size())));
+    TIFFClose(t);
+  }
+  state.SetLabel(pageName(which));
+}
+static void BM_Libtiff_DecodeG4(benchmark::State& state) { libtiffDecode(state, true); }
+static void BM_Libtiff_DecodeG3_2D(benchmark::State& state) { libtiffDecode(state, false); }
 static void BM_Libtiff_EncodeG4(benchmark::State& state) {
   const int which = static_cast<int>(state.range(0));
-  const Page& p = Pick(which);
-  for (auto _ : state) benchmark::DoNotOptimize(LibtiffEncode(p, COMPRESSION_CCITTFAX4, 0).data.size());
-  state.SetLabel(PageName(which));
+  const Page& p = pick(which);
+  for (auto _ : state) benchmark::DoNotOptimize(libtiffEncode(p, COMPRESSION_CCITTFAX4, 0).data.size());
+  state.SetLabel(pageName(which));
 }
 BENCHMARK(BM_Libtiff_DecodeG4)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Libtiff_DecodeG3_2D)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -1,7 +1,7 @@
-/* The code lists of Group 3 and Group 4 facsimile coding (run codes of the
- * one-dimensional coding, the two-dimensional mode codes) and the lookup
- * tables that the CCITT decoder and coders derive from them at compile time.
- * Codes are given as their value right-aligned with their length in bits. */
+// The code lists of Group 3 and Group 4 facsimile coding (run codes of the
+// one-dimensional coding, the two-dimensional mode codes) and the lookup
+// tables that the CCITT decoder and coders derive from them at compile time.
+// Codes are given as their value right-aligned with their length in bits.
 #ifndef TARVEX_CCITT_CODES_H
 #define TARVEX_CCITT_CODES_H
 
@@ -15,7 +15,7 @@ struct Code {
   uint8_t length;
 };
 
-/* Terminating codes, runs 0 to 63. */
+// Terminating codes, runs 0 to 63.
 inline constexpr Code kWhiteTerminating[64] = {
     {0x35, 8}, {0x07, 6}, {0x07, 4}, {0x08, 4}, {0x0B, 4}, {0x0C, 4}, {0x0E, 4}, {0x0F, 4},
     {0x13, 5}, {0x14, 5}, {0x07, 5}, {0x08, 5}, {0x08, 6}, {0x03, 6}, {0x34, 6}, {0x35, 6},
@@ -40,8 +40,8 @@ inline constexpr Code kBlackTerminating[64] = {
     {0x67, 12},
 };
 
-/* Make-up codes: entry m is the run 64 x (m + 1), 64 to 2560. The codes from
- * 1792 on are the extended make-up codes shared by both colours. */
+// Make-up codes: entry m is the run 64 x (m + 1), 64 to 2560. The codes from
+// 1792 on are the extended make-up codes shared by both colours.
 inline constexpr int kMakeupCount = 40;
 inline constexpr Code kWhiteMakeup[kMakeupCount] = {
     {0x1B, 5},  {0x12, 5},  {0x17, 6},  {0x37, 7},  {0x36, 8},  {0x37, 8},  {0x64, 8},
@@ -63,25 +63,25 @@ inline constexpr Code kBlackMakeup[kMakeupCount] = {
 
 inline constexpr int kLongestMakeup = 2560;
 
-/* End-of-line code: eleven zeros and a one. */
+// End-of-line code: eleven zeros and a one.
 inline constexpr Code kEol = {0x001, 12};
 
-/* Two-dimensional mode codes. */
-inline constexpr Code kPass = {0x1, 4};        /* 0001 */
-inline constexpr Code kHorizontal = {0x1, 3};  /* 001 */
-/* Vertical codes indexed by a1 - b1 + 3 (VL3 .. VR3). */
+// Two-dimensional mode codes.
+inline constexpr Code kPass = {0x1, 4};  // 0001
+inline constexpr Code kHorizontal = {0x1, 3};  // 001
+// Vertical codes indexed by a1 - b1 + 3 (VL3 .. VR3).
 inline constexpr Code kVertical[7] = {
     {0x02, 7}, {0x02, 6}, {0x2, 3}, {0x1, 1}, {0x3, 3}, {0x03, 6}, {0x03, 7},
 };
 
-/* ---- Run lookup: 13-bit window -> run and code length. ----
- * An entry holds the code length in bits 12-15 and the run in bits 0-11;
- * a run of 64 or more is a make-up code. Entry 0: no run code starts here
- * (an end-of-line code, fill, or invalid bits). */
+// ---- Run lookup: 13-bit window -> run and code length. ----
+// An entry holds the code length in bits 12-15 and the run in bits 0-11;
+// a run of 64 or more is a make-up code. Entry 0: no run code starts here
+// (an end-of-line code, fill, or invalid bits).
 inline constexpr int kRunBits = 13;
 using RunTable = std::array<uint16_t, 1u << kRunBits>;
 
-constexpr void FillRun(RunTable& t, Code c, int run) {
+constexpr void fillRun(RunTable& t, Code c, int run) {
   const int shift = kRunBits - c.length;
   const uint32_t first = static_cast<uint32_t>(c.bits) << shift;
   const uint32_t count = 1u << shift;
@@ -89,19 +89,19 @@ constexpr void FillRun(RunTable& t, Code c, int run) {
     t[first + i] = static_cast<uint16_t>((c.length << 12) | run);
 }
 
-constexpr RunTable MakeRunTable(const Code (&term)[64], const Code (&makeup)[kMakeupCount]) {
+constexpr RunTable makeRunTable(const Code (&term)[64], const Code (&makeup)[kMakeupCount]) {
   RunTable t{};
-  for (int r = 0; r < 64; ++r) FillRun(t, term[r], r);
-  for (int m = 0; m < kMakeupCount; ++m) FillRun(t, makeup[m], 64 * (m + 1));
+  for (int r = 0; r < 64; ++r) fillRun(t, term[r], r);
+  for (int m = 0; m < kMakeupCount; ++m) fillRun(t, makeup[m], 64 * (m + 1));
   return t;
 }
 
-inline constexpr RunTable kWhiteRuns = MakeRunTable(kWhiteTerminating, kWhiteMakeup);
-inline constexpr RunTable kBlackRuns = MakeRunTable(kBlackTerminating, kBlackMakeup);
+inline constexpr RunTable kWhiteRuns = makeRunTable(kWhiteTerminating, kWhiteMakeup);
+inline constexpr RunTable kBlackRuns = makeRunTable(kBlackTerminating, kBlackMakeup);
 
-/* ---- Two-dimensional mode lookup: 7-bit window -> mode and code length. ---- */
+// ---- Two-dimensional mode lookup: 7-bit window -> mode and code length. ----
 enum Mode2D : uint8_t {
-  kModeZeros = 0,  /* seven zero bits: an end-of-line code, fill, or invalid */
+  kModeZeros = 0,  // seven zero bits: an end-of-line code, fill, or invalid
   kModeV0 = 1,
   kModeVR1,
   kModeVR2,
@@ -111,54 +111,110 @@ enum Mode2D : uint8_t {
   kModeVL3,
   kModePass,
   kModeHorizontal,
-  kModeExtension, /* 0000001: uncompressed mode, not supported */
+  kModeExtension,  // 0000001: uncompressed mode, not supported
 };
 
+// A mode, its code length and, for the vertical modes, a1 - b1.
 struct ModeEntry {
   uint8_t mode;
   uint8_t length;
+  int8_t delta;
 };
 using ModeTable = std::array<ModeEntry, 128>;
 
-constexpr void FillMode(ModeTable& t, Code c, Mode2D m) {
+constexpr void fillMode(ModeTable& t, Code c, Mode2D m, int delta = 0) {
   const int shift = 7 - c.length;
   const uint32_t first = static_cast<uint32_t>(c.bits) << shift;
-  for (uint32_t i = 0; i < (1u << shift); ++i) t[first + i] = ModeEntry{m, c.length};
+  for (uint32_t i = 0; i < (1u << shift); ++i) t[first + i] = ModeEntry{m, c.length, static_cast<int8_t>(delta)};
 }
 
-constexpr ModeTable MakeModeTable() {
+// The vertical modes are V0 to VL3, one range of the mode numbers.
+constexpr bool isVertical(uint8_t mode) { return static_cast<uint8_t>(mode - kModeV0) <= kModeVL3 - kModeV0; }
+
+constexpr ModeTable makeModeTable() {
   ModeTable t{};
-  FillMode(t, kVertical[3], kModeV0);
-  FillMode(t, kVertical[4], kModeVR1);
-  FillMode(t, kVertical[5], kModeVR2);
-  FillMode(t, kVertical[6], kModeVR3);
-  FillMode(t, kVertical[2], kModeVL1);
-  FillMode(t, kVertical[1], kModeVL2);
-  FillMode(t, kVertical[0], kModeVL3);
-  FillMode(t, kPass, kModePass);
-  FillMode(t, kHorizontal, kModeHorizontal);
-  FillMode(t, Code{0x01, 7}, kModeExtension);
-  t[0] = ModeEntry{kModeZeros, 0};
+  fillMode(t, kVertical[3], kModeV0, 0);
+  fillMode(t, kVertical[4], kModeVR1, 1);
+  fillMode(t, kVertical[5], kModeVR2, 2);
+  fillMode(t, kVertical[6], kModeVR3, 3);
+  fillMode(t, kVertical[2], kModeVL1, -1);
+  fillMode(t, kVertical[1], kModeVL2, -2);
+  fillMode(t, kVertical[0], kModeVL3, -3);
+  fillMode(t, kPass, kModePass);
+  fillMode(t, kHorizontal, kModeHorizontal);
+  fillMode(t, Code{0x01, 7}, kModeExtension);
+  t[0] = ModeEntry{kModeZeros, 0, 0};
   return t;
 }
 
-inline constexpr ModeTable kModes = MakeModeTable();
+inline constexpr ModeTable kModes = makeModeTable();
+static_assert(kModes[0x40].mode == kModeV0 && kModes[0x30].delta == 1 && kModes[0x02].delta == -3);
 
-/* Every code of the lists is prefix-free within its table: the generated
- * tables cover each 13-bit window at most once, which the compiler checks. */
-constexpr bool RunTableIsPrefixFree(const Code (&term)[64], const Code (&makeup)[kMakeupCount]) {
+// ---- Code sequences: 12-bit window -> up to four vertical or pass codes. ----
+// The codes of dithered and speckled areas are mostly vertical and pass
+// codes, so one lookup finds all of them that the next 12 bits hold
+// completely. An entry holds their number in bits 0-2 and, from bit 3, six
+// bits per code: the kind in the low three (a1 - b1 + 3 for a vertical
+// code, kSequencePass for a pass code) and the code length in the high
+// three. With number 0 the window starts with another code: its mode is in
+// bits 3-6 and its length in bits 7-10 (a horizontal code, zeros, or an
+// extension code).
+inline constexpr int kSequenceBits = 12;
+inline constexpr int kSequenceCodes = 4;
+inline constexpr uint32_t kSequencePass = 7;
+using SequenceTable = std::array<uint32_t, 1u << kSequenceBits>;
+
+constexpr SequenceTable makeSequenceTable() {
+  SequenceTable t{};
+  for (uint32_t w = 0; w < t.size(); ++w) {
+    uint32_t entry = 0;
+    int used = 0;
+    int count = 0;
+    while (count < kSequenceCodes) {
+      const int left = kSequenceBits - used;
+      // The next seven bits (zeros past the window): a code not longer than
+      // the bits left is complete, the codes being prefix-free.
+      const uint32_t rest = w & ((1u << left) - 1);
+      const uint32_t next7 = left >= 7 ? rest >> (left - 7) : rest << (7 - left);
+      const ModeEntry m = kModes[next7];
+      const bool pass = m.mode == kModePass;
+      if ((!isVertical(m.mode) && !pass) || m.length > left) {
+        if (count == 0) entry = static_cast<uint32_t>(m.mode) << 3 | static_cast<uint32_t>(m.length) << 7;
+        break;
+      }
+      const uint32_t kind = pass ? kSequencePass : static_cast<uint32_t>(m.delta + 3);
+      entry |= (kind | static_cast<uint32_t>(m.length) << 3) << (3 + 6 * count);
+      used += m.length;
+      ++count;
+    }
+    t[w] = entry | static_cast<uint32_t>(count);
+  }
+  return t;
+}
+
+inline constexpr SequenceTable kSequences = makeSequenceTable();
+// 1 011 010 1 1 0..: V0 VR1 VL1 V0 V0 in the first 12 bits: the first four.
+static_assert(kSequences[0b101101011000] ==
+              (4u | ((3u | 1u << 3) << 3) | ((4u | 3u << 3) << 9) | ((2u | 3u << 3) << 15) | ((3u | 1u << 3) << 21)));
+// 0001 1 001..: pass, V0, then a horizontal code.
+static_assert(kSequences[0b000110010000] == (2u | ((7u | 4u << 3) << 3) | ((3u | 1u << 3) << 9)));
+static_assert(kSequences[0b001000000000] == (kModeHorizontal << 3 | 3u << 7));
+
+// Every code of the lists is prefix-free within its table: the generated
+// tables cover each 13-bit window at most once, which the compiler checks.
+constexpr bool runTableIsPrefixFree(const Code (&term)[64], const Code (&makeup)[kMakeupCount]) {
   int covered = 0;
   for (int r = 0; r < 64; ++r) covered += 1 << (kRunBits - term[r].length);
   for (int m = 0; m < kMakeupCount; ++m) covered += 1 << (kRunBits - makeup[m].length);
-  const RunTable t = MakeRunTable(term, makeup);
+  const RunTable t = makeRunTable(term, makeup);
   int filled = 0;
   for (uint16_t e : t) filled += e != 0 ? 1 : 0;
   return covered == filled;
 }
-static_assert(RunTableIsPrefixFree(kWhiteTerminating, kWhiteMakeup));
-static_assert(RunTableIsPrefixFree(kBlackTerminating, kBlackMakeup));
-/* The white table leaves only the zero prefixes 0000000x.. free, the black
- * table only 00000000.. and the unused 0000001.. gap; check a few codes. */
+static_assert(runTableIsPrefixFree(kWhiteTerminating, kWhiteMakeup));
+static_assert(runTableIsPrefixFree(kBlackTerminating, kBlackMakeup));
+// The white table leaves only the zero prefixes 0000000x.. free, the black
+// table only 00000000.. and the unused 0000001.. gap; check a few codes.
 static_assert(kWhiteRuns[0x35u << 5] == ((8 << 12) | 0));
 static_assert(kBlackRuns[0x3u << 11] == ((2 << 12) | 2));
 static_assert(kBlackRuns[0x65u] == ((13 << 12) | 1728));

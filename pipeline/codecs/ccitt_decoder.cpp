@@ -1,10 +1,11 @@
-/* The CCITT Group 3 and Group 4 line decoder. Bits are read through one
- * 64-bit accumulator; run codes are found with one 13-bit lookup, mode codes
- * with one 7-bit lookup, and runs of V0 codes (the commonest code of scanned
- * drawings) are counted as leading one bits and copied from the reference
- * line in one loop. Every written change is checked against the previous
- * one and the line width, and a line holds at most 9996 transitions, so no
- * code stream can move the position backwards or write past a line buffer. */
+// The CCITT Group 3 and Group 4 line decoder. Bits are read through one
+// 64-bit accumulator; run codes are found with one 13-bit lookup, up to four
+// vertical and pass codes with one 12-bit lookup, runs of V0 codes (the
+// commonest code of scanned drawings) are counted as leading one bits and
+// copied from the reference line in one loop, and a G4 line that repeats
+// its reference is recognised without decoding it. A line is decoded by a
+// line cursor whose steps are the modes of the codes (pass, horizontal,
+// vertical); a line holds at most TRL_TBL_MAX_TRANSITIONS transitions.
 #include "ccitt_decoder.h"
 
 #include <algorithm>
@@ -15,61 +16,260 @@
 namespace tarvex::ccitt {
 namespace {
 
+// The bit accumulator: the next bits of the stream, first bit in bit 63.
 struct BitReader {
   const uint8_t* p;
-  uint64_t acc;  /* the next bits of the stream, first bit in bit 63 */
-  int nb;        /* bits of acc counted as read from the window */
+  uint64_t acc;
+  int nb;  // bits of acc counted as read from the window
 
-  static uint64_t Load(const uint8_t* q) {
+  static uint64_t load(const uint8_t* q) {
     uint64_t v;
     std::memcpy(&v, q, 8);
     return __builtin_bswap64(v);
   }
-  void Start(const uint8_t* base, size_t bit) {
+  void start(const uint8_t* base, size_t bit) {
     p = base + (bit >> 3);
     acc = 0;
     nb = 0;
-    Refill();
-    Consume(static_cast<int>(bit & 7));
+    refill();
+    consume(static_cast<int>(bit & 7));
   }
-  /* Afterwards at least 56 bits are counted. The bits below the counted
-   * ones are the stream's own next bits, so loading them again is harmless. */
-  void Refill() {
-    acc |= Load(p) >> nb;
+  // Afterwards at least 56 bits are counted. The bits below the counted
+  // ones are the stream's own next bits, so loading them again is harmless.
+  void refill() {
+    acc |= load(p) >> nb;
     p += (63 - nb) >> 3;
     nb |= 56;
   }
-  void Consume(int n) {
+  void consume(int n) {
     acc <<= n;
     nb -= n;
   }
-  size_t Pos(const uint8_t* base) const { return static_cast<size_t>(p - base) * 8 - nb; }
-  int LeadingZeros() const { return acc == 0 ? 64 : __builtin_clzll(acc); }
+  size_t pos(const uint8_t* base) const { return static_cast<size_t>(p - base) * 8 - nb; }
+  int leadingZeros() const { return acc == 0 ? 64 : __builtin_clzll(acc); }
 };
 
-/* Reads one run (make-up codes and a terminating code). Answers the run, or
- * -1 when no run code stands at the position (the reader is then left at
- * the code that failed) or the make-up codes pass the limit. */
-inline int ReadRun(BitReader& r, const RunTable& table, int limit) {
+// Reads one run (make-up codes and a terminating code). Answers the run, or
+// -1 when no run code stands at the position (the reader is then left at
+// the code that failed) or the make-up codes pass the limit.
+inline int readRun(BitReader& r, const RunTable& table, int limit) {
   int run = 0;
   for (;;) {
-    if (r.nb < 16) r.Refill();
+    if (r.nb < 16) r.refill();
     const uint16_t e = table[r.acc >> (64 - kRunBits)];
     const int len = e >> 12;
     if (len == 0) return -1;
     const int v = e & 0xFFF;
-    r.Consume(len);
+    r.consume(len);
     run += v;
     if (v < 64) return run;
     if (run > limit) return -1;
   }
 }
 
-enum class Body { Line, Zeros, Invalid };
+// How a step of a line ended: More while the line goes on.
+enum class Body { More, Line, Zeros, Invalid };
+
+// One line in progress: the reference line with the index of b1, the coding
+// line with the number of entries written, the position a0 (its colour is
+// the parity of the entries written) and the bit reader. Each mode of the
+// codes is one step; a step answers More while the line goes on. Every
+// written change is checked against a0 and the line end, so no code stream
+// moves a0 backwards or writes past the line buffer.
+class LineCursor {
+ public:
+  LineCursor(const uint8_t* base, size_t bit, const uint16_t* ref, uint16_t* cur, int w1, int a0)
+      : base_(base), ref_(ref), cur_(cur), a0_(a0), w1_(w1) {
+    bits.start(base, bit);
+  }
+
+  BitReader bits;
+
+  int count() const { return count_; }
+  int a0() const { return a0_; }
+  bool duplicates() const { return dup_; }
+  size_t failEnd() const { return failEnd_; }
+  bool black() const { return (count_ & 1) != 0; }
+
+  // The line ends here: a step that failed without saying how far its code
+  // reached is taken to reach over the next mode code.
+  Body end(Body b) {
+    if (b != Body::Line && failEnd_ == 0) failEnd_ = bits.pos(base_) + 7;
+    return b;
+  }
+
+  // The next bits start with two V0 codes, b1 lies right of a0, and the
+  // line has room: a run of V0 codes can be taken at once.
+  bool atVerticalRun() const {
+    return (bits.acc >> 62) == 3 && ref_[b1_] > a0_ && count_ < TRL_TBL_MAX_TRANSITIONS;
+  }
+
+  // A run of V0 codes (counted as leading one bits): each copies b1.
+  Body verticalRun() {
+    int n = ~bits.acc == 0 ? 64 : __builtin_clzll(~bits.acc);
+    n = std::min({n, bits.nb, TRL_TBL_MAX_TRANSITIONS - count_});
+    for (int i = 0; i < n; ++i) {
+      const int a1 = ref_[b1_++];
+      cur_[count_++] = static_cast<uint16_t>(a1);
+      if (a1 >= w1_) {
+        bits.consume(i + 1);
+        a0_ = a1;
+        return Body::Line;
+      }
+      while (ref_[b1_] <= a1) b1_ += 2;
+    }
+    bits.consume(n);
+    a0_ = cur_[count_ - 1];
+    return Body::More;
+  }
+
+  // A vertical code: a1 is b1 + delta. It must not lie left of a0 (at the
+  // start of the line it must be a column) nor past the line. A1 at a0 is a
+  // run of length 0, which encoders write and readers accept.
+  Body vertical(int delta, int length) {
+    const int a1 = ref_[b1_] + delta;
+    const int lowest = a0_ > 0 ? a0_ : 1;
+    if (a1 < lowest || a1 > w1_ || (a1 < w1_ && count_ >= TRL_TBL_MAX_TRANSITIONS)) return Body::Invalid;
+    bits.consume(length);
+    dup_ |= a1 == a0_;
+    cur_[count_++] = static_cast<uint16_t>(a1);
+    a0_ = a1;
+    if (a0_ >= w1_) return Body::Line;
+    b1_ += ref_[b1_ - 1] > a0_ ? -1 : 1;
+    seekB1();
+    return Body::More;
+  }
+
+  // Pass: a0 moves to b2 without a change.
+  Body pass(int length) {
+    const int b2 = ref_[b1_ + 1];
+    bits.consume(length);
+    a0_ = b2;
+    if (a0_ >= w1_) return Body::Line;
+    // As the encoders' reference walk does, b1 is not moved past a0 before
+    // the first change of the line.
+    b1_ += 2;
+    if (count_ > 0) seekB1();
+    return Body::More;
+  }
+
+  // Horizontal: two runs, the colour of a0 first. The runs are read on a
+  // copy of the reader, which is taken over only when both are good: a
+  // failed code leaves the reader at the mode code for the error report.
+  Body horizontal(int length) {
+    const int start = a0_ > 0 ? a0_ : 1;
+    const bool isBlack = black();
+    BitReader r = bits;
+    r.consume(length);
+    const int run1 = readRun(r, isBlack ? kBlackRuns : kWhiteRuns, w1_);
+    const int a1 = start + run1;
+    const int run2 = run1 < 0 ? -1 : readRun(r, isBlack ? kWhiteRuns : kBlackRuns, w1_);
+    const int a2 = a1 + run2;
+    if (run1 < 0 || run2 < 0 || a1 > w1_ || a2 > w1_) {
+      failEnd_ = r.pos(base_) + kRunBits;
+      return Body::Invalid;
+    }
+    // Runs of length 0 stay as repeated entries, as the encoder's own
+    // reference line has them; the delivered line drops them.
+    if ((a2 < w1_ && count_ + 2 > TRL_TBL_MAX_TRANSITIONS) || (a1 < w1_ && count_ + 1 > TRL_TBL_MAX_TRANSITIONS)) {
+      failEnd_ = r.pos(base_);
+      return Body::Invalid;
+    }
+    bits = r;
+    dup_ |= run2 == 0 || (count_ > 0 && cur_[count_ - 1] == a1);
+    cur_[count_++] = static_cast<uint16_t>(a1);
+    cur_[count_++] = static_cast<uint16_t>(a2);
+    a0_ = a2;
+    if (a0_ >= w1_) return Body::Line;
+    seekB1();
+    return Body::More;
+  }
+
+  // One run of a Modified Huffman line; a0 is the current column (from 1).
+  Body oneDimensionalRun() {
+    const BitReader save = bits;
+    const int run = readRun(bits, black() ? kBlackRuns : kWhiteRuns, w1_);
+    if (run < 0) return fail(save, bits.pos(base_) + kRunBits, Body::Zeros);
+    const int next = a0_ + run;
+    if (next > w1_) return fail(save, bits.pos(base_), Body::Invalid);
+    a0_ = next;
+    if (a0_ == w1_) return Body::Line;
+    if (count_ >= TRL_TBL_MAX_TRANSITIONS) return fail(save, bits.pos(base_), Body::Invalid);
+    if (run == 0) dup_ = true;
+    cur_[count_++] = static_cast<uint16_t>(a0_);
+    return Body::More;
+  }
+
+ private:
+  // b1: the first changing element of the reference line right of a0 of
+  // the colour opposite to a0's, found by stepping over pairs.
+  void seekB1() {
+    while (ref_[b1_] <= a0_) b1_ += 2;
+  }
+  // A failed code: the reader goes back to it, and failEnd says how far the
+  // bits it looked at reached.
+  Body fail(const BitReader& save, size_t reached, Body b) {
+    failEnd_ = reached;
+    bits = save;
+    return b;
+  }
+
+  const uint8_t* base_;
+  const uint16_t* ref_;
+  uint16_t* cur_;
+  int b1_ = 0;
+  int count_ = 0;
+  int a0_;
+  int w1_;
+  size_t failEnd_ = 0;
+  bool dup_ = false;
+};
+
+// One two-dimensional line against the reference line. The reader ends
+// behind the line (Line) or at the code that ended it.
+Body decodeTwoD(LineCursor& c) {
+  for (;;) {
+    // A refill costs less than the branch that would skip it.
+    c.bits.refill();
+    if (c.atVerticalRun()) {
+      const Body b = c.verticalRun();
+      if (b != Body::More) return c.end(b);
+      continue;
+    }
+    uint32_t sequence = kSequences[c.bits.acc >> (64 - kSequenceBits)];
+    Body b = Body::More;
+    if ((sequence & 7) != 0) {
+      // Vertical and pass codes, up to four of them from one lookup.
+      for (int n = sequence & 7; n > 0 && b == Body::More; --n) {
+        sequence >>= 3;
+        const int kind = static_cast<int>(sequence & 7);
+        const int length = static_cast<int>((sequence >> 3) & 7);
+        b = kind == static_cast<int>(kSequencePass) ? c.pass(length) : c.vertical(kind - 3, length);
+        sequence >>= 3;
+      }
+    } else {
+      const int length = static_cast<int>((sequence >> 7) & 15);
+      switch ((sequence >> 3) & 15) {
+        case kModeHorizontal: b = c.horizontal(length); break;
+        case kModeZeros: b = Body::Zeros; break;
+        default: b = Body::Invalid; break;
+      }
+    }
+    if (b != Body::More) return c.end(b);
+  }
+}
+
+// One Modified Huffman line.
+Body decodeOneD(LineCursor& c) {
+  for (;;) {
+    const Body b = c.oneDimensionalRun();
+    if (b != Body::More) return c.end(b);
+  }
+}
 
 }  // namespace
 
-bool Decoder::Init(Coding coding, int width) {
+bool Decoder::init(Coding coding, int width) {
   if (width < 1 || width > 65534) return false;
   coding_ = coding;
   width_ = width;
@@ -82,11 +282,11 @@ bool Decoder::Init(Coding coding, int width) {
   } catch (...) {
     return false;
   }
-  Restart();
+  restart();
   return true;
 }
 
-void Decoder::Restart() {
+void Decoder::restart() {
   state_ = State::Search;
   final_ = false;
   resync_ = false;
@@ -95,9 +295,12 @@ void Decoder::Restart() {
   dataBytes_ = 0;
   commit_ = 0;
   streamBase_ = 0;
-  std::fill(window_.begin(), window_.end(), 0);
-  /* Two entries in front of each line: the one before the first entry is a
-   * 0 that no position is below, so the reference cursor may look left. */
+  // The reader looks only at the data and the zero padding behind it, so
+  // an empty window needs just the padding cleared: a restart costs the
+  // same whatever the window held (tiles restart often).
+  std::memset(window_.data(), 0, kPad);
+  // Two entries in front of each line: the one before the first entry is a
+  // 0 that no position is below, so the reference cursor may look left.
   ref_ = bufA_.data() + 2;
   cur_ = bufB_.data() + 2;
   refClean_ = cleanA_.data();
@@ -108,11 +311,12 @@ void Decoder::Restart() {
   const uint16_t w1 = static_cast<uint16_t>(width_ + 1);
   for (int i = 0; i < 4; ++i) ref_[i] = w1;
   refEntries_ = 4;
+  refPlain_ = true;
   line_ = ref_;
   lineEntries_ = 0;
 }
 
-void Decoder::Compact() {
+void Decoder::compact() {
   const size_t drop = commit_ >> 3;
   if (drop == 0) return;
   std::memmove(window_.data(), window_.data() + drop, dataBytes_ - drop);
@@ -122,8 +326,8 @@ void Decoder::Compact() {
   std::memset(window_.data() + dataBytes_, 0, kPad);
 }
 
-size_t Decoder::Feed(const uint8_t* data, size_t n) {
-  Compact();
+size_t Decoder::feed(const uint8_t* data, size_t n) {
+  compact();
   const size_t take = std::min(n, kWindow - dataBytes_);
   if (take > 0) std::memcpy(window_.data() + dataBytes_, data, take);
   dataBytes_ += take;
@@ -131,41 +335,51 @@ size_t Decoder::Feed(const uint8_t* data, size_t n) {
   return take;
 }
 
-void Decoder::SkipBits(unsigned bits) { commit_ += bits; }
+void Decoder::skipBits(unsigned bits) { commit_ += bits; }
 
-bool Decoder::LoadReference(const uint16_t* entries, int n) {
+bool Decoder::loadReference(const uint16_t* entries, int n) {
   const int w1 = width_ + 1;
   if (entries == nullptr || n < 3 || n > kLineEntries) return false;
-  int k = 0;
+  int count = 0;
   int last = 0;
-  while (k < n && entries[k] < w1) {
-    if (entries[k] < last || entries[k] == 0) return false;
-    last = entries[k++];
+  while (count < n && entries[count] < w1) {
+    if (entries[count] < last || entries[count] == 0) return false;
+    last = entries[count++];
   }
-  if (k > kMaxTransitions + 1) return false;
-  for (int i = 0; i < k; ++i) ref_[i] = entries[i];
-  for (int i = 0; i < 4; ++i) ref_[k + i] = static_cast<uint16_t>(w1);
-  refEntries_ = k + 3;
+  if (count > TRL_TBL_MAX_TRANSITIONS + 1) return false;
+  for (int i = 0; i < count; ++i) ref_[i] = entries[i];
+  for (int i = 0; i < 4; ++i) ref_[count + i] = static_cast<uint16_t>(w1);
+  refEntries_ = count + 3;
+  refPlain_ = false;
   return true;
 }
 
-void Decoder::FinishLine(int k, int terminators) {
+void Decoder::finishLine(int count, int terminators) {
   const uint16_t w1 = static_cast<uint16_t>(width_ + 1);
-  for (int i = 0; i < terminators; ++i) cur_[k + i] = w1;
-  /* A spare terminator keeps the reference cursor inside the line. */
-  cur_[k + terminators] = w1;
-  refEntries_ = k + terminators;
+  // Three or four terminators, and a spare one that keeps the reference
+  // cursor inside the line; the buffer has room for all five.
+  uint16_t* end = cur_ + count;
+  end[0] = w1;
+  end[1] = w1;
+  end[2] = w1;
+  end[3] = w1;
+  end[4] = w1;
+  refEntries_ = count + terminators;
   std::swap(ref_, cur_);
   std::swap(refClean_, curClean_);
+  // A line that ends with its own entry at width + 1 and holds no repeated
+  // entries is delivered as it is, and a copy of it codes as one V0 code
+  // per entry.
+  refPlain_ = !dup_ && terminators == 3 && count > 0 && ref_[count - 1] == w1;
   if (!dup_) {
     line_ = ref_;
     lineEntries_ = refEntries_;
     return;
   }
-  /* Two changes at one column cancel: the delivered line holds strictly
-   * increasing transitions. */
+  // Two changes at one column cancel: the delivered line holds strictly
+  // increasing transitions.
   int n = 0;
-  for (int i = 0; i < k; ++i) {
+  for (int i = 0; i < count; ++i) {
     if (n > 0 && refClean_[n - 1] == ref_[i])
       --n;
     else
@@ -173,348 +387,190 @@ void Decoder::FinishLine(int k, int terminators) {
   }
   if (n > 0 && refClean_[n - 1] >= w1) --n;
   for (int i = 0; i < terminators; ++i) refClean_[n + i] = w1;
-  if (k > 0 && ref_[k - 1] >= w1 && terminators == 3) refClean_[n + terminators++] = w1;
+  if (count > 0 && ref_[count - 1] >= w1 && terminators == 3) refClean_[n + terminators++] = w1;
   line_ = refClean_;
   lineEntries_ = n + terminators;
 }
 
-/* A line cut at position a0 keeps what was decoded; the rest is white. */
-void Decoder::ClosePartial(int k, int a0) {
+// A line cut at position a0 keeps what was decoded; the rest is white.
+void Decoder::closePartial(int count, int a0) {
   const int w1 = width_ + 1;
-  if (k > 0 && cur_[k - 1] >= w1) --k;
+  if (count > 0 && cur_[count - 1] >= w1) --count;
   dup_ = true;
-  if (k & 1) {
-    if (cur_[k - 1] >= a0 || a0 >= w1 || k >= kMaxTransitions)
-      --k;
+  if (count & 1) {
+    if (cur_[count - 1] >= a0 || a0 >= w1 || count >= TRL_TBL_MAX_TRANSITIONS)
+      --count;
     else
-      cur_[k++] = static_cast<uint16_t>(a0);
+      cur_[count++] = static_cast<uint16_t>(a0);
   }
-  FinishLine(k, 4);
+  finishLine(count, 4);
 }
 
-Decoder::Eol Decoder::SearchEol() {
+Decoder::Eol Decoder::searchEol() {
   const uint8_t* base = window_.data();
   const size_t dataBits = dataBytes_ * 8;
   BitReader r;
-  r.Start(base, commit_);
+  r.start(base, commit_);
   if (state_ == State::Search) {
     if (!resync_) {
-      /* A one bit among the next eleven is stream data (the window is
-       * padded with zeros), so the answer is final. */
+      // A one bit among the next eleven is stream data (the window is
+      // padded with zeros), so the answer is final.
       if ((r.acc >> 53) != 0) return Eol::NotFound;
       if (commit_ + 11 > dataBits) return final_ ? Eol::End : Eol::NeedData;
-      r.Consume(11);
+      r.consume(11);
     } else {
       for (;;) {
-        if (r.nb < 32) r.Refill();
-        const size_t pos = r.Pos(base);
+        if (r.nb < 32) r.refill();
+        const size_t pos = r.pos(base);
         if ((r.acc >> 53) == 0) {
           if (pos + 11 > dataBits) {
             commit_ = std::min(pos, dataBits);
             return final_ ? Eol::End : Eol::NeedData;
           }
-          r.Consume(11);
+          r.consume(11);
           break;
         }
-        r.Consume(r.LeadingZeros() + 1);
+        r.consume(r.leadingZeros() + 1);
       }
     }
-    commit_ = r.Pos(base);
+    commit_ = r.pos(base);
     state_ = State::InFill;
   }
-  /* Eleven zeros are behind us: fill zeros up to and including the one. */
+  // Eleven zeros are behind us: fill zeros up to and including the one.
   for (;;) {
-    if (r.nb < 32) r.Refill();
-    const int z = r.LeadingZeros();
+    if (r.nb < 32) r.refill();
+    const int z = r.leadingZeros();
     if (z >= r.nb) {
-      r.Consume(r.nb);
-      const size_t pos = r.Pos(base);
+      r.consume(r.nb);
+      const size_t pos = r.pos(base);
       if (pos >= dataBits) {
         commit_ = dataBits;
         return final_ ? Eol::End : Eol::NeedData;
       }
       continue;
     }
-    r.Consume(z + 1);
-    commit_ = r.Pos(base);
+    r.consume(z + 1);
+    commit_ = r.pos(base);
     return Eol::Found;
   }
 }
 
-namespace {
-
-/* One two-dimensional line against ref. On return k is the number of
- * entries written to cur and a0 the position reached; the reader stands
- * behind the line (Line) or at the code that ended it. */
-Body Run2D(BitReader& r, const uint8_t* base, const uint16_t* ref, uint16_t* cur, int w1, int& kOut,
-           int& a0Out, size_t& failEnd, bool& dup) {
-  int a0 = 0;
-  int k = 0;
-  int rp = 0;  /* index of b1 in ref */
-  Body result;
-  for (;;) {
-    if (r.nb < 32) r.Refill();
-    if (static_cast<int64_t>(r.acc) < 0 && ref[rp] > a0) {
-      /* A run of V0 codes: each copies b1, which lies right of a0. */
-      int n = ~r.acc == 0 ? 64 : __builtin_clzll(~r.acc);
-      if (n > r.nb) n = r.nb;
-      if (k + n <= Decoder::kMaxTransitions) {
-        for (int i = 0; i < n; ++i) {
-          const int a1 = ref[rp++];
-          cur[k++] = static_cast<uint16_t>(a1);
-          if (a1 >= w1) {
-            r.Consume(i + 1);
-            a0 = a1;
-            result = Body::Line;
-            goto done;
-          }
-          while (ref[rp] <= a1) rp += 2;
-        }
-        r.Consume(n);
-        a0 = cur[k - 1];
-        continue;
-      }
-    }
-    const ModeEntry m = kModes[r.acc >> 57];
-    int d;
-    switch (m.mode) {
-      case kModeV0: d = 0; break;
-      case kModeVR1: d = 1; break;
-      case kModeVR2: d = 2; break;
-      case kModeVR3: d = 3; break;
-      case kModeVL1: d = -1; break;
-      case kModeVL2: d = -2; break;
-      case kModeVL3: d = -3; break;
-      case kModePass: {
-        const int b2 = ref[rp + 1];
-        r.Consume(m.length);
-        a0 = b2;
-        if (a0 >= w1) {
-          result = Body::Line;
-          goto done;
-        }
-        /* As the encoders' reference walk does, b1 is not moved past a0
-         * before the first change of the line. */
-        rp += 2;
-        if (k > 0)
-          while (ref[rp] <= a0) rp += 2;
-        continue;
-      }
-      case kModeHorizontal: {
-        const int start = a0 > 0 ? a0 : 1;
-        const bool black = (k & 1) != 0;
-        /* Keep the code's position for an error report. */
-        const BitReader save = r;
-        r.Consume(m.length);
-        const int run1 = ReadRun(r, black ? kBlackRuns : kWhiteRuns, w1);
-        const int a1 = start + run1;
-        const int run2 = run1 < 0 ? -1 : ReadRun(r, black ? kWhiteRuns : kBlackRuns, w1);
-        const int a2 = a1 + run2;
-        if (run1 < 0 || run2 < 0 || a1 > w1 || a2 > w1) {
-          failEnd = r.Pos(base) + kRunBits;
-          r = save;
-          result = Body::Invalid;
-          goto done;
-        }
-        /* Runs of length 0 stay as repeated entries, as the encoder's own
-         * reference line has them; the delivered line drops them. */
-        if ((a2 < w1 && k + 2 > Decoder::kMaxTransitions) || (a1 < w1 && k + 1 > Decoder::kMaxTransitions)) {
-          failEnd = r.Pos(base);
-          r = save;
-          result = Body::Invalid;
-          goto done;
-        }
-        if (run2 == 0 || (k > 0 && cur[k - 1] == a1)) dup = true;
-        cur[k++] = static_cast<uint16_t>(a1);
-        cur[k++] = static_cast<uint16_t>(a2);
-        a0 = a2;
-        if (a0 >= w1) {
-          result = Body::Line;
-          goto done;
-        }
-        while (ref[rp] <= a0) rp += 2;
-        continue;
-      }
-      case kModeZeros:
-        result = Body::Zeros;
-        goto done;
-      default:
-        result = Body::Invalid;
-        goto done;
-    }
-    {
-      /* A vertical code: a1 must not lie left of a0 (at the start of the
-       * line it must be a column) nor past the line. A1 at a0 is a run of
-       * length 0, which encoders write and readers accept. */
-      const int a1 = ref[rp] + d;
-      if (a1 < a0 || a1 == 0 || a1 > w1 || (a1 < w1 && k >= Decoder::kMaxTransitions)) {
-        result = Body::Invalid;
-        goto done;
-      }
-      r.Consume(m.length);
-      if (a1 == a0) dup = true;
-      cur[k++] = static_cast<uint16_t>(a1);
-      a0 = a1;
-      if (a0 >= w1) {
-        result = Body::Line;
-        goto done;
-      }
-      if (ref[rp - 1] > a0)
-        --rp;
-      else
-        ++rp;
-      while (ref[rp] <= a0) rp += 2;
-    }
-  }
-done:
-  if (result != Body::Line && failEnd == 0) failEnd = r.Pos(base) + 7;
-  kOut = k;
-  a0Out = a0;
-  return result;
-}
-
-/* One Modified Huffman line; a0 is the current column (from 1). */
-Body Run1D(BitReader& r, const uint8_t* base, uint16_t* cur, int w1, int& kOut, int& a0Out,
-           size_t& failEnd, bool& dup) {
-  int col = 1;
-  int k = 0;
-  Body result;
-  for (;;) {
-    const bool black = (k & 1) != 0;
-    const BitReader save = r;
-    const int run = ReadRun(r, black ? kBlackRuns : kWhiteRuns, w1);
-    if (run < 0) {
-      failEnd = r.Pos(base) + kRunBits;
-      r = save;
-      result = Body::Zeros;
-      break;
-    }
-    const int next = col + run;
-    if (next > w1) {
-      failEnd = r.Pos(base);
-      r = save;
-      result = Body::Invalid;
-      break;
-    }
-    col = next;
-    if (col == w1) {
-      result = Body::Line;
-      break;
-    }
-    if (k >= Decoder::kMaxTransitions) {
-      failEnd = r.Pos(base);
-      r = save;
-      result = Body::Invalid;
-      break;
-    }
-    if (run == 0) dup = true;
-    cur[k++] = static_cast<uint16_t>(col);
-  }
-  kOut = k;
-  a0Out = col;
-  return result;
-}
-
-}  // namespace
-
-Step Decoder::Underflow(bool twoD, int k, int a0) {
+Step Decoder::underflow(bool twoD, int count, int a0) {
   if (!final_) {
     if (commit_ < 8 && dataBytes_ >= kWindow) {
-      /* A line that does not fit the window is not a line. */
-      ClosePartial(0, 0);
+      // A line that does not fit the window is not a line.
+      closePartial(0, 0);
       state_ = State::Search;
       return Step::Invalid;
     }
     return Step::NeedData;
   }
-  const bool progress = k > 0 || a0 > (twoD ? 0 : 1);
+  const bool progress = count > 0 || a0 > (twoD ? 0 : 1);
   if (progress) {
-    ClosePartial(k, a0);
+    closePartial(count, a0);
     partial_ = true;
   }
   return Step::EndOfData;
 }
 
-Step Decoder::DecodeBody(bool twoD) {
+// A G4 line that repeats the reference line codes as one V0 code per entry
+// of it: when those codes stand at the position, the line is the reference
+// line again, and the delivered line with it; nothing is copied. This is
+// the commonest line of scanned pages and tiles (white lines above all).
+bool Decoder::repeatLine() {
+  if (!refPlain_ || coding_ != Coding::G4) return false;
+  const int codes = refEntries_ - 3;
+  if (codes > kRepeatCodes || commit_ + static_cast<size_t>(codes) > dataBytes_ * 8) return false;
+  BitReader r;
+  r.start(window_.data(), commit_);
+  if (~r.acc == 0 || __builtin_clzll(~r.acc) < codes) return false;
+  commit_ += static_cast<size_t>(codes);
+  line_ = ref_;
+  lineEntries_ = refEntries_;
+  state_ = State::Search;
+  eolSeen_ = false;
+  return true;
+}
+
+Step Decoder::decodeBody(bool twoD) {
   const uint8_t* base = window_.data();
   const size_t dataBits = dataBytes_ * 8;
   const int w1 = width_ + 1;
   for (;;) {
-    BitReader r;
-    r.Start(base, commit_);
-    int k = 0;
-    int a0 = 0;
-    size_t failEnd = 0;
-    dup_ = false;
-    const Body b = twoD ? Run2D(r, base, ref_, cur_, w1, k, a0, failEnd, dup_)
-                        : Run1D(r, base, cur_, w1, k, a0, failEnd, dup_);
-    const size_t pos = r.Pos(base);
+    LineCursor c(base, commit_, ref_, cur_, w1, twoD ? 0 : 1);
+    const Body b = twoD ? decodeTwoD(c) : decodeOneD(c);
+    BitReader& r = c.bits;
+    const int count = c.count();
+    const int a0 = c.a0();
+    const size_t failEnd = c.failEnd();
+    dup_ = c.duplicates();
+    const size_t pos = r.pos(base);
     if (b == Body::Line) {
-      if (pos > dataBits) return Underflow(twoD, k, a0);
+      if (pos > dataBits) return underflow(twoD, count, a0);
       commit_ = pos;
       if (coding_ == Coding::G3OneDAligned) commit_ = (commit_ + 7) & ~size_t{7};
-      FinishLine(k, twoD ? 3 : 4);
+      finishLine(count, twoD ? 3 : 4);
       state_ = State::Search;
       eolSeen_ = false;
       return Step::Line;
     }
     if (b == Body::Zeros) {
-      if (r.nb < 32) r.Refill();
-      const int z = r.LeadingZeros();
+      if (r.nb < 32) r.refill();
+      const int z = r.leadingZeros();
       if (z < 11 && pos + z < dataBits) {
-        /* Fewer than eleven zeros, then a one: not a code, unless the code
-         * that failed was read from bits past the data. */
-        if (failEnd > dataBits) return Underflow(twoD, k, a0);
+        // Fewer than eleven zeros, then a one: not a code, unless the code
+        // that failed was read from bits past the data.
+        if (failEnd > dataBits) return underflow(twoD, count, a0);
       } else if (pos + 11 > dataBits) {
-        return Underflow(twoD, k, a0);
+        return underflow(twoD, count, a0);
       } else {
-        /* An end-of-line code (or, in G4, EOFB or a run of zeros). */
+        // An end-of-line code (or, in G4, EOFB or a run of zeros).
         if (coding_ == Coding::G4) {
-          if (k > 0 || a0 > 0) {
-            ClosePartial(k, a0);
+          if (count > 0 || a0 > 0) {
+            closePartial(count, a0);
             partial_ = true;
           }
           return Step::EndOfData;
         }
-        const bool atStart = k == 0 && a0 == (twoD ? 0 : 1);
+        const bool atStart = count == 0 && a0 == (twoD ? 0 : 1);
         if (coding_ == Coding::G3OneDAligned) {
-          /* No end-of-line codes are expected: one at the start of a line
-           * is skipped, one inside a line ends it. Either way it is read. */
+          // No end-of-line codes are expected: one at the start of a line
+          // is skipped, one inside a line ends it. Either way it is read.
           size_t skip = pos + 11;
           BitReader z2;
-          z2.Start(base, skip);
+          z2.start(base, skip);
           for (;;) {
-            if (z2.nb < 32) z2.Refill();
-            const int zz = z2.LeadingZeros();
+            if (z2.nb < 32) z2.refill();
+            const int zz = z2.leadingZeros();
             if (zz >= z2.nb) {
-              z2.Consume(z2.nb);
-              if (z2.Pos(base) >= dataBits) return Underflow(twoD, k, a0);
+              z2.consume(z2.nb);
+              if (z2.pos(base) >= dataBits) return underflow(twoD, count, a0);
               continue;
             }
-            z2.Consume(zz + 1);
+            z2.consume(zz + 1);
             break;
           }
-          commit_ = z2.Pos(base);
+          commit_ = z2.pos(base);
           if (atStart) continue;
           commit_ = (commit_ + 7) & ~size_t{7};
-          ClosePartial(k, a0);
+          closePartial(count, a0);
           state_ = State::Search;
           return Step::Line;
         }
         if (atStart && !twoD && eolSeen_) return Step::EndOfData;
-        /* A premature end-of-line code ends the line; the search before the
-         * next line reads it. */
+        // A premature end-of-line code ends the line; the search before the
+        // next line reads it.
         commit_ = pos;
-        ClosePartial(k, a0);
+        closePartial(count, a0);
         state_ = State::Search;
         eolSeen_ = false;
         return Step::Line;
       }
     }
-    /* An invalid code; when it was read from bits past the data, more data
-     * may yet complete it. */
-    if (b == Body::Invalid && failEnd > dataBits) return Underflow(twoD, k, a0);
-    ClosePartial(k, a0);
+    // An invalid code; when it was read from bits past the data, more data
+    // may yet complete it.
+    if (b == Body::Invalid && failEnd > dataBits) return underflow(twoD, count, a0);
+    closePartial(count, a0);
     if (coding_ == Coding::G3OneDAligned) {
       size_t next = (pos + 7) & ~size_t{7};
       if (next <= commit_) next = (commit_ & ~size_t{7}) + 8;
@@ -527,20 +583,20 @@ Step Decoder::DecodeBody(bool twoD) {
   }
 }
 
-Step Decoder::Next() {
+Step Decoder::next() {
   partial_ = false;
-  if (coding_ == Coding::G4) return DecodeBody(true);
-  if (coding_ == Coding::G3OneDAligned) return DecodeBody(false);
+  if (coding_ == Coding::G4) return repeatLine() ? Step::Line : decodeBody(true);
+  if (coding_ == Coding::G3OneDAligned) return decodeBody(false);
   for (;;) {
     switch (state_) {
       case State::Search:
       case State::InFill: {
-        const Eol e = SearchEol();
+        const Eol e = searchEol();
         if (e == Eol::NeedData) return Step::NeedData;
         if (e == Eol::End) return Step::EndOfData;
         if (e == Eol::NotFound) {
           if (coding_ == Coding::G3TwoD) {
-            ClosePartial(0, 0);
+            closePartial(0, 0);
             return Step::MissingEol;
           }
           eolSeen_ = false;
@@ -559,9 +615,9 @@ Step Decoder::Next() {
         break;
       }
       case State::Body1D:
-        return DecodeBody(false);
+        return decodeBody(false);
       case State::Body2D:
-        return DecodeBody(true);
+        return decodeBody(true);
     }
   }
 }

@@ -1,8 +1,8 @@
-/* The CCITT coders. Group 4 codes each line against the previous one with
- * pass, horizontal and vertical codes; V0 codes are gathered and written
- * as one run of one bits. Lines are checked before coding: a line whose
- * transitions do not increase is refused rather than coded into a stream
- * that no reader could follow. */
+// The CCITT coders. Group 4 codes each line against the previous one with
+// pass, horizontal and vertical codes; V0 codes are gathered and written
+// as one run of one bits. Lines are checked before coding: a line whose
+// transitions do not increase is refused rather than coded into a stream
+// that no reader could follow.
 #include "ccitt_encoder.h"
 
 #include <algorithm>
@@ -12,35 +12,35 @@
 
 namespace tarvex::ccitt {
 
-void BitSink::Consume(size_t n) {
+void BitSink::consume(size_t n) {
   n = std::min(n, len_);
   std::memmove(buf_.data(), buf_.data() + n, len_ - n);
   len_ -= n;
 }
 
-void PutRun(BitSink& sink, int run, bool black) {
+void putRun(BitSink& sink, int run, bool black) {
   const Code(&makeup)[kMakeupCount] = black ? kBlackMakeup : kWhiteMakeup;
   const Code(&term)[64] = black ? kBlackTerminating : kWhiteTerminating;
   while (run >= kLongestMakeup) {
     const Code c = makeup[kMakeupCount - 1];
-    sink.Put(c.bits, c.length);
+    sink.put(c.bits, c.length);
     run -= kLongestMakeup;
   }
   if (run >= 64) {
     const Code c = makeup[run / 64 - 1];
-    sink.Put(c.bits, c.length);
+    sink.put(c.bits, c.length);
     run &= 63;
   }
   const Code c = term[run];
-  sink.Put(c.bits, c.length);
+  sink.put(c.bits, c.length);
 }
 
 namespace {
 
-/* Copies a line's transitions, clamped to width + 1, and closes it with
- * terminators. Answers the number of transitions, or -1 when they do not
- * increase or do not fit. */
-int TakeLine(const uint16_t* entries, int n, int w1, uint16_t* out, int capacity) {
+// Copies a line's transitions, clamped to width + 1, and closes it with
+// terminators. Answers the number of transitions, or -1 when they do not
+// increase or do not fit.
+int takeLine(const uint16_t* entries, int n, int w1, uint16_t* out, int capacity) {
   int k = 0;
   int last = 0;
   for (int i = 0; i < n; ++i) {
@@ -54,16 +54,16 @@ int TakeLine(const uint16_t* entries, int n, int w1, uint16_t* out, int capacity
   return k;
 }
 
-/* Upper bound of the bytes one line of k transitions codes to. */
-/* Pass codes are bounded by the reference line: at most one per two of its
- * entries. */
-size_t LineBound(int k, int width) {
+// Upper bound of the bytes one line of k transitions codes to.
+// Pass codes are bounded by the reference line: at most one per two of its
+// entries.
+size_t lineBound(int k, int width) {
   return static_cast<size_t>(k + 2) * 6 + (width / 2560 + 2) * 8 + G4Coder::kLineEntries / 4 + 64;
 }
 
 }  // namespace
 
-bool G4Coder::Init(int width) {
+bool G4Coder::init(int width) {
   if (width < 1 || width > 65534) return false;
   width_ = width;
   try {
@@ -74,34 +74,34 @@ bool G4Coder::Init(int width) {
   }
   ref_ = refBuf_.data() + 1;
   cur_ = curBuf_.data() + 1;
-  Restart();
+  restart();
   return true;
 }
 
-void G4Coder::Restart() {
+void G4Coder::restart() {
   pendingV0_ = 0;
   ref_[-1] = 0;
   cur_[-1] = 0;
   for (int i = 0; i < 4; ++i) ref_[i] = static_cast<uint16_t>(width_ + 1);
 }
 
-bool G4Coder::CodeLine(BitSink& sink, const uint16_t* entries, int n) {
+bool G4Coder::codeLine(BitSink& sink, const uint16_t* entries, int n) {
   const int w1 = width_ + 1;
-  const int k = TakeLine(entries, n, w1, cur_, kLineEntries);
+  const int k = takeLine(entries, n, w1, cur_, kLineEntries);
   if (k < 0) return false;
-  sink.Reserve(LineBound(k, width_));
+  sink.reserve(lineBound(k, width_));
   const uint16_t* ref = ref_;
   const uint16_t* cur = cur_;
   int a0 = 0;
-  int ci = 0; /* index of a1 in cur */
-  int rp = 0; /* index of b1 in ref */
+  int ci = 0;  // index of a1 in cur
+  int rp = 0;  // index of b1 in ref
   for (;;) {
     const int a1 = cur[ci];
     const int b1 = ref[rp];
     const int b2 = ref[rp + 1];
     if (b2 < a1) {
-      FlushV0(sink);
-      sink.Put(kPass.bits, kPass.length);
+      flushV0(sink);
+      sink.put(kPass.bits, kPass.length);
       a0 = b2;
       rp += 2;
       while (ref[rp] <= a0) rp += 2;
@@ -110,11 +110,11 @@ bool G4Coder::CodeLine(BitSink& sink, const uint16_t* entries, int n) {
     const int d = a1 - b1;
     if (d >= -3 && d <= 3) {
       if (d == 0) {
-        if (++pendingV0_ == 24) FlushV0(sink);
+        if (++pendingV0_ == 24) flushV0(sink);
       } else {
-        FlushV0(sink);
+        flushV0(sink);
         const Code c = kVertical[d + 3];
-        sink.Put(c.bits, c.length);
+        sink.put(c.bits, c.length);
       }
       a0 = a1;
       ++ci;
@@ -126,12 +126,12 @@ bool G4Coder::CodeLine(BitSink& sink, const uint16_t* entries, int n) {
       while (ref[rp] <= a0) rp += 2;
       continue;
     }
-    FlushV0(sink);
+    flushV0(sink);
     const int a2 = cur[ci + 1];
     const bool black = (ci & 1) != 0;
-    sink.Put(kHorizontal.bits, kHorizontal.length);
-    PutRun(sink, a1 - (a0 > 0 ? a0 : 1), black);
-    PutRun(sink, a2 - a1, !black);
+    sink.put(kHorizontal.bits, kHorizontal.length);
+    putRun(sink, a1 - (a0 > 0 ? a0 : 1), black);
+    putRun(sink, a2 - a1, !black);
     a0 = a2;
     ci += 2;
     if (a0 >= w1) break;
@@ -141,15 +141,15 @@ bool G4Coder::CodeLine(BitSink& sink, const uint16_t* entries, int n) {
   return true;
 }
 
-void G4Coder::Finish(BitSink& sink) {
-  sink.Reserve(16);
-  FlushV0(sink);
-  sink.Put(kEol.bits, kEol.length);
-  sink.Put(kEol.bits, kEol.length);
-  sink.AlignByte();
+void G4Coder::finish(BitSink& sink) {
+  sink.reserve(16);
+  flushV0(sink);
+  sink.put(kEol.bits, kEol.length);
+  sink.put(kEol.bits, kEol.length);
+  sink.alignByte();
 }
 
-bool CodeG3Line(BitSink& sink, const uint16_t* entries, int n, int width) {
+bool codeG3Line(BitSink& sink, const uint16_t* entries, int n, int width) {
   const int w1 = width + 1;
   int col = 1;
   bool black = false;
@@ -160,14 +160,14 @@ bool CodeG3Line(BitSink& sink, const uint16_t* entries, int n, int width) {
     last = entries[i];
     ++k;
   }
-  sink.Reserve(LineBound(k, width));
+  sink.reserve(lineBound(k, width));
   for (int i = 0; i < k; ++i) {
-    PutRun(sink, entries[i] - col, black);
+    putRun(sink, entries[i] - col, black);
     col = entries[i];
     black = !black;
   }
-  /* The last run reaches the end of the line in the colour it has. */
-  PutRun(sink, w1 - col, black);
+  // The last run reaches the end of the line in the colour it has.
+  putRun(sink, w1 - col, black);
   return true;
 }
 

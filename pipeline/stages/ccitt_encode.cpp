@@ -1,8 +1,8 @@
-/* The CCITT coding stages: TBL lines to Group 4 (one stream, or a band of
- * independent tiles; with the bits of every byte reversed, or first bit in
- * the most significant bit for the raster objects), TBL lines to Group 3
- * Modified Huffman with optional end-of-line codes, alignment and end of
- * page, and the stage that joins per-tile line records into whole lines. */
+// The CCITT coding stages: TBL lines to Group 4 (one stream, or a band of
+// independent tiles; with the bits of every byte reversed, or first bit in
+// the most significant bit for the raster objects), TBL lines to Group 3
+// Modified Huffman with optional end-of-line codes, alignment and end of
+// page, and the stage that joins per-tile line records into whole lines.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -25,13 +25,13 @@ constexpr int kMsgBadLine = 1316;
 constexpr size_t kBlock = 4096;
 constexpr int kOutStream = 16;
 constexpr int kOutTiles = 32;
-/* A band is completed with white lines at the end only when fewer than this
- * many lines are missing. */
+// A band is completed with white lines at the end only when fewer than this
+// many lines are missing.
 constexpr int32_t kMaxPadLines = 10000;
 constexpr int kMaxEntries = 10000;
 
-/* The input line as aligned 16-bit entries. */
-int TakeInput(PipeLine* pipe, std::vector<uint16_t>& line) {
+// The input line as aligned 16-bit entries.
+int takeInput(PipeLine* pipe, std::vector<uint16_t>& line) {
   TransBuffer* in = trl::FirstInput(pipe);
   int n = 0;
   if (in != nullptr && in->data != nullptr) n = static_cast<int>(std::min<uint32_t>(in->length / 2, kMaxEntries));
@@ -42,7 +42,7 @@ int TakeInput(PipeLine* pipe, std::vector<uint16_t>& line) {
 struct G4Tile {
   G4Coder coder;
   BitSink sink;
-  int x0 = 0; /* columns before the tile */
+  int x0 = 0;  // columns before the tile
 };
 
 struct G4Context {
@@ -52,40 +52,40 @@ struct G4Context {
   int tileWidth = 0;
   int kind = kOutStream;
   bool reverse = true;
-  int32_t lines = 0;     /* lines coded */
-  int32_t bandLines = 0; /* lines of the current band (tiles) */
+  int32_t lines = 0;  // lines coded
+  int32_t bandLines = 0;  // lines of the current band (tiles)
   std::vector<G4Tile> tiles;
   std::vector<uint16_t> line;
   std::vector<uint16_t> segment;
   bool failed = false;
 };
 
-int LogBad(int message) {
+int logBad(int message) {
   MSG_LogMsg_Named(kRoutineG4, static_cast<uint32_t>(message), 0, 0, kSource, __LINE__);
   return ICL_ERROR;
 }
 
-/* Forwards the whole bytes of a stream in blocks of 4096. */
-int FlushStream(PipeLine* pipe, G4Context* c, bool all) {
+// Forwards the whole bytes of a stream in blocks of 4096.
+int flushStream(PipeLine* pipe, G4Context* c, bool all) {
   BitSink& s = c->tiles[0].sink;
-  while (s.Size() >= kBlock || (all && s.Size() > 0)) {
-    const size_t n = std::min(s.Size(), kBlock);
-    if (c->reverse) trl_ReverseBits(s.Data(), static_cast<uint32_t>(n));
-    const int r = SendBytes(pipe, s.Data(), n);
-    s.Consume(n);
+  while (s.size() >= kBlock || (all && s.size() > 0)) {
+    const size_t n = std::min(s.size(), kBlock);
+    if (c->reverse) trl_ReverseBits(s.data(), static_cast<uint32_t>(n));
+    const int r = SendBytes(pipe, s.data(), n);
+    s.consume(n);
     if (r != 0) return r;
   }
   return 0;
 }
 
-/* Cuts a line into the tiles' segments: a black run that crosses a border
- * ends there in the left tile and starts at column 1 of the right one. */
-int CutSegment(const uint16_t* line, int n, int x0, int tw, uint16_t* out) {
+// Cuts a line into the tiles' segments: a black run that crosses a border
+// ends there in the left tile and starts at column 1 of the right one.
+int cutSegment(const uint16_t* line, int n, int x0, int tw, uint16_t* out) {
   int k = 0;
   int i = 0;
   while (i < n && line[i] <= x0) ++i;
   if (i & 1) {
-    /* Black at the tile's first column, unless the run ends right there. */
+    // Black at the tile's first column, unless the run ends right there.
     if (i < n && line[i] == x0 + 1)
       ++i;
     else
@@ -96,63 +96,63 @@ int CutSegment(const uint16_t* line, int n, int x0, int tw, uint16_t* out) {
   return k;
 }
 
-int CodeLine(G4Context* c, const uint16_t* line, int n) {
+int codeLine(G4Context* c, const uint16_t* line, int n) {
   if (c->tiles.size() == 1) {
     G4Tile& t = c->tiles[0];
-    if (!t.coder.CodeLine(t.sink, line, n)) return LogBad(kMsgBadLine);
+    if (!t.coder.codeLine(t.sink, line, n)) return logBad(kMsgBadLine);
     return 0;
   }
-  /* Transitions up to the first terminator. */
+  // Transitions up to the first terminator.
   int k = 0;
   while (k < n && line[k] <= c->width) ++k;
   for (G4Tile& t : c->tiles) {
-    const int m = CutSegment(line, k, t.x0, t.coder.Width(), c->segment.data());
-    if (m > kMaxEntries) return LogBad(kMsgOverflow);
-    if (!t.coder.CodeLine(t.sink, c->segment.data(), m)) return LogBad(kMsgBadLine);
+    const int m = cutSegment(line, k, t.x0, t.coder.width(), c->segment.data());
+    if (m > kMaxEntries) return logBad(kMsgOverflow);
+    if (!t.coder.codeLine(t.sink, c->segment.data(), m)) return logBad(kMsgBadLine);
   }
   return 0;
 }
 
-int FinishBand(PipeLine* pipe, G4Context* c) {
+int finishBand(PipeLine* pipe, G4Context* c) {
   ICL_ResetOutput(pipe);
   for (G4Tile& t : c->tiles) {
-    t.coder.Finish(t.sink);
-    t.sink.DropTrailingZeros();
-    if (c->reverse) trl_ReverseBits(t.sink.Data(), static_cast<uint32_t>(t.sink.Size()));
+    t.coder.finish(t.sink);
+    t.sink.dropTrailingZeros();
+    if (c->reverse) trl_ReverseBits(t.sink.data(), static_cast<uint32_t>(t.sink.size()));
     TransBuffer* out = ICL_GetNextOutBuf(pipe);
     if (out == nullptr) return ICL_ERROR;
-    out->data = t.sink.Data();
-    out->length = static_cast<uint32_t>(t.sink.Size());
+    out->data = t.sink.data();
+    out->length = static_cast<uint32_t>(t.sink.size());
   }
   const int r = ICL_SendMsg(pipe, ICL_MSG_DATA);
   for (G4Tile& t : c->tiles) {
-    t.sink.Clear();
-    t.coder.Restart();
+    t.sink.clear();
+    t.coder.restart();
   }
   c->bandLines = 0;
   return r;
 }
 
-int PadWhite(G4Context* c) {
+int padWhite(G4Context* c) {
   const int32_t missing = c->linesPerBand - c->bandLines;
   if (missing <= 0 || missing >= kMaxPadLines) return 0;
   const uint16_t white[3] = {static_cast<uint16_t>(c->width + 1), static_cast<uint16_t>(c->width + 1),
                              static_cast<uint16_t>(c->width + 1)};
   for (int32_t i = 0; i < missing; ++i) {
-    const int r = CodeLine(c, white, 3);
+    const int r = codeLine(c, white, 3);
     if (r != 0) return r;
     ++c->bandLines;
   }
   return 0;
 }
 
-int G4Stage(PipeLine* pipe, void* context, int message) {
+int g4Stage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<G4Context*>(context);
   switch (message) {
     case ICL_MSG_START:
       for (G4Tile& t : c->tiles) {
-        t.sink.Clear();
-        t.coder.Restart();
+        t.sink.clear();
+        t.coder.restart();
       }
       c->lines = 0;
       c->bandLines = 0;
@@ -161,34 +161,34 @@ int G4Stage(PipeLine* pipe, void* context, int message) {
       if (c->failed) return ICL_ERROR;
       if (c->lines >= c->totalLines) return ICL_FINISHED;
       if (c->kind == kOutTiles && c->bandLines >= c->linesPerBand) {
-        const int r = FinishBand(pipe, c);
+        const int r = finishBand(pipe, c);
         if (r != 0) return r;
       }
-      const int n = TakeInput(pipe, c->line);
+      const int n = takeInput(pipe, c->line);
       const uint16_t white[3] = {static_cast<uint16_t>(c->width + 1), static_cast<uint16_t>(c->width + 1),
                                  static_cast<uint16_t>(c->width + 1)};
-      const int r = n > 0 ? CodeLine(c, c->line.data(), n) : CodeLine(c, white, 3);
+      const int r = n > 0 ? codeLine(c, c->line.data(), n) : codeLine(c, white, 3);
       if (r != 0) {
         c->failed = true;
         return r;
       }
       ++c->lines;
       ++c->bandLines;
-      if (c->kind == kOutStream) return FlushStream(pipe, c, false);
+      if (c->kind == kOutStream) return flushStream(pipe, c, false);
       return 0;
     }
     case ICL_MSG_END: {
       int r = 0;
       if (!c->failed) {
-        r = PadWhite(c);
+        r = padWhite(c);
         if (r != 0) return r;
         if (c->kind == kOutStream) {
           G4Tile& t = c->tiles[0];
-          t.coder.Finish(t.sink);
-          t.sink.DropTrailingZeros();
-          r = FlushStream(pipe, c, true);
+          t.coder.finish(t.sink);
+          t.sink.dropTrailingZeros();
+          r = flushStream(pipe, c, true);
         } else {
-          r = FinishBand(pipe, c);
+          r = finishBand(pipe, c);
         }
       }
       return tarvex::rl::ForwardEnd(pipe, r);
@@ -200,7 +200,7 @@ int G4Stage(PipeLine* pipe, void* context, int message) {
   }
 }
 
-int OpenG4(PipeLine* pipe, int32_t lines, uint16_t width, int32_t linesPerBand, uint16_t tileWidth, int kind,
+int openG4(PipeLine* pipe, int32_t lines, uint16_t width, int32_t linesPerBand, uint16_t tileWidth, int kind,
            bool reverse) {
   if (pipe == nullptr || (kind != kOutStream && kind != kOutTiles) || width < 1) return -1;
   auto* c = trl::NewContext<G4Context>();
@@ -223,15 +223,15 @@ int OpenG4(PipeLine* pipe, int32_t lines, uint16_t width, int32_t linesPerBand, 
   for (int i = 0; i < across; ++i) {
     const int tw = i + 1 < across ? c->tileWidth : width - i * c->tileWidth;
     c->tiles[static_cast<size_t>(i)].x0 = i * c->tileWidth;
-    if (!c->tiles[static_cast<size_t>(i)].coder.Init(tw)) {
+    if (!c->tiles[static_cast<size_t>(i)].coder.init(tw)) {
       trl::FreeContext(c);
       return -1;
     }
   }
-  return trl::AddStage(pipe, G4Stage, c, 0, ICL_KIND_FILTER);
+  return trl::AddStage(pipe, g4Stage, c, 0, ICL_KIND_FILTER);
 }
 
-/* ---- Group 3 ---- */
+// ---- Group 3 ----
 
 constexpr size_t kG3Flush = 4046;
 
@@ -246,70 +246,70 @@ struct G3Context {
   std::vector<uint16_t> line;
 };
 
-void PutEol(BitSink& s) { s.Put(0x001, 12); }
+void putEol(BitSink& s) { s.put(0x001, 12); }
 
-/* With end-of-line codes and alignment the fill makes each end-of-line
- * code end on a byte boundary. */
-void PutAlignedEol(BitSink& s) {
-  const int fill = (32 - ((12 + s.BitInByte()) & 31)) & 31;
-  if (fill > 0) s.Put(0, fill);
-  PutEol(s);
+// With end-of-line codes and alignment the fill makes each end-of-line
+// code end on a byte boundary.
+void putAlignedEol(BitSink& s) {
+  const int fill = (32 - ((12 + s.bitInByte()) & 31)) & 31;
+  if (fill > 0) s.put(0, fill);
+  putEol(s);
 }
 
-int FlushG3(PipeLine* pipe, G3Context* c) {
-  c->sink.FlushBytes();
-  if (c->sink.Size() <= kG3Flush) return 0;
-  const size_t n = c->sink.Size();
-  const int r = SendBytes(pipe, c->sink.Data(), n);
-  c->sink.Consume(n);
+int flushG3(PipeLine* pipe, G3Context* c) {
+  c->sink.flushBytes();
+  if (c->sink.size() <= kG3Flush) return 0;
+  const size_t n = c->sink.size();
+  const int r = SendBytes(pipe, c->sink.data(), n);
+  c->sink.consume(n);
   return r;
 }
 
-int G3Stage(PipeLine* pipe, void* context, int message) {
+int g3Stage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<G3Context*>(context);
   BitSink& s = c->sink;
   switch (message) {
     case ICL_MSG_START: {
-      s.Clear();
-      s.Reserve(64);
+      s.clear();
+      s.reserve(64);
       c->lines = 0;
       if (c->eol && c->align)
-        PutAlignedEol(s);
+        putAlignedEol(s);
       else if (c->eol)
-        PutEol(s);
+        putEol(s);
       return ICL_SendMsg(pipe, ICL_MSG_START);
     }
     case ICL_MSG_DATA: {
       if (c->lines > c->lineLimit) return ICL_FINISHED;
-      const int n = TakeInput(pipe, c->line);
-      if (!tarvex::ccitt::CodeG3Line(s, c->line.data(), n, c->width)) {
+      const int n = takeInput(pipe, c->line);
+      if (!tarvex::ccitt::codeG3Line(s, c->line.data(), n, c->width)) {
         MSG_LogMsg_Named(kRoutineG4, kMsgBadLine, 0, 0, kSource, __LINE__);
         return ICL_ERROR;
       }
-      s.Reserve(64);
+      s.reserve(64);
       if (c->eol && c->align)
-        PutAlignedEol(s);
+        putAlignedEol(s);
       else if (c->align)
-        s.AlignByte();
+        s.alignByte();
       else if (c->eol)
-        PutEol(s);
+        putEol(s);
       const int32_t number = c->lines++;
-      const int r = FlushG3(pipe, c);
+      const int r = flushG3(pipe, c);
       if (r != 0) return r;
       return number >= c->lineLimit ? ICL_FINISHED : 0;
     }
     case ICL_MSG_END: {
-      s.Reserve(64);
+      s.reserve(64);
       if (c->endOfPage) {
-        for (int i = 0; i < (c->eol ? 5 : 6); ++i) PutEol(s);
+        for (int i = 0; i < (c->eol ? 5 : 6); ++i) putEol(s);
       }
-      /* The byte at the output position goes out, used or not. */
-      if (s.BitInByte() == 0) s.Put(0, 8);
-      s.AlignByte();
+      // The byte at the output position goes out, used or not.
+      if (s.bitInByte() == 0) s.put(0, 8);
+      s.alignByte();
       int r = 0;
-      if (s.Size() > 0) {
-        r = SendBytes(pipe, s.Data(), s.Size());
-        s.Consume(s.Size());
+      if (s.size() > 0) {
+        r = SendBytes(pipe, s.data(), s.size());
+        s.consume(s.size());
       }
       return tarvex::rl::ForwardEnd(pipe, r);
     }
@@ -320,14 +320,14 @@ int G3Stage(PipeLine* pipe, void* context, int message) {
   }
 }
 
-/* ---- Tile combining ---- */
+// ---- Tile combining ----
 
 struct CombContext {
   std::vector<uint16_t> out;
   std::vector<tarvex::ccitt::TileRecordReader> readers;
 };
 
-int CombStage(PipeLine* pipe, void* context, int message) {
+int combStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<CombContext*>(context);
   if (message == ICL_MSG_CLOSE) return trl::Close(pipe, c);
   if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
@@ -344,13 +344,21 @@ int CombStage(PipeLine* pipe, void* context, int message) {
     for (auto& reader : c->readers) {
       const uint8_t* raw = nullptr;
       int n = 0;
-      if (!reader.Next(raw, n) || n < 1) {
+      if (!reader.next(raw, n) || n < 1) {
         if (first) return 0;
         continue;
       }
       first = false;
-      std::vector<uint16_t>& e = c->out;
+      uint16_t* e = c->out.data();
       const uint16_t term = trl::Entry(raw, static_cast<uint32_t>(n - 1));
+      if (trl::Entry(raw, 0) >= term) {
+        // A white line of the tile (the commonest record): the colour goes
+        // back to white at the tile's first column if it was black.
+        if ((k & 1) && k < kMax) e[k++] = static_cast<uint16_t>(offset + 1);
+        if (k >= kMax && (k & 1)) --k;
+        offset += term - 1;
+        continue;
+      }
       int i = 0;
       const bool startsBlack = n > 0 && trl::Entry(raw, 0) == 1 && term > 1;
       if (k & 1) {
@@ -382,11 +390,11 @@ int CombStage(PipeLine* pipe, void* context, int message) {
 
 TARVEX_API int TRL_OpenTBLtoGR4(PipeLine* pipe, int32_t lines, uint16_t width, int32_t linesPerBand,
                                 uint16_t tileWidth, int16_t outputKind) {
-  return OpenG4(pipe, lines, width, linesPerBand, tileWidth, outputKind, true);
+  return openG4(pipe, lines, width, linesPerBand, tileWidth, outputKind, true);
 }
 
 TARVEX_API int TRL_OpenTBLtoGR4M(PipeLine* pipe, int32_t lines, uint16_t width) {
-  return OpenG4(pipe, lines, width, lines, width, kOutStream, false);
+  return openG4(pipe, lines, width, lines, width, kOutStream, false);
 }
 
 TARVEX_API int TRL_OpenTBLtoGR3(PipeLine* pipe, int32_t lineLimit, uint16_t width, int32_t eol, int32_t align,
@@ -405,7 +413,7 @@ TARVEX_API int TRL_OpenTBLtoGR3(PipeLine* pipe, int32_t lineLimit, uint16_t widt
     trl::FreeContext(c);
     return -1;
   }
-  return trl::AddStage(pipe, G3Stage, c, 0, ICL_KIND_FILTER3);
+  return trl::AddStage(pipe, g3Stage, c, 0, ICL_KIND_FILTER3);
 }
 
 TARVEX_API int TRL_OpenCombTileTBLS(PipeLine* pipe, int32_t dataType) {
@@ -419,5 +427,5 @@ TARVEX_API int TRL_OpenCombTileTBLS(PipeLine* pipe, int32_t dataType) {
     trl::FreeContext(c);
     return -1;
   }
-  return trl::AddStage(pipe, CombStage, c, TRL_TBL_BUFFER, ICL_KIND_FILTER3);
+  return trl::AddStage(pipe, combStage, c, TRL_TBL_BUFFER, ICL_KIND_FILTER3);
 }

@@ -1,9 +1,9 @@
-/* Per-tile line records, the form in which the tiled CCITT decoder hands a
- * band of tiles to the tile-combining stage: per tile a chain of blocks of
- * 40000 bytes, each starting with the address of the end of its used part
- * and the link to the next block, then records of a 32-bit record length
- * (0 ends the tile), two 16-bit entries 1 and, from the ninth byte, the
- * tile's TBL line ended by tile width + 1. */
+// Per-tile line records, the form in which the tiled CCITT decoder hands a
+// band of tiles to the tile-combining stage: per tile a chain of blocks of
+// 40000 bytes, each starting with the address of the end of its used part
+// and the link to the next block, then records of a 32-bit record length
+// (0 ends the tile), two 16-bit entries 1 and, from the ninth byte, the
+// tile's TBL line ended by tile width + 1.
 #ifndef TARVEX_CCITT_TILES_H
 #define TARVEX_CCITT_TILES_H
 
@@ -18,39 +18,53 @@ namespace tarvex::ccitt {
 inline constexpr size_t kTileBlockBytes = 40000;
 inline constexpr size_t kTileBlockHeader = 2 * sizeof(void*);
 
-inline uint8_t* BlockEnd(const uint8_t* block) {
+// The size of a tile's blocks: 40000 bytes, or less when all the records of
+// a small tile fit in less (each line at most its transitions, five line
+// ends and terminators, a padding entry and the slack of a fixed-size
+// copy). A tile that needs more chains further blocks all the same, so a
+// small tile costs a small block, not 40000 cleared bytes.
+inline size_t tileBlockBytes(int tileWidth, int32_t linesPerTile) {
+  const size_t lineBytes = 8 + 2 * (static_cast<size_t>(tileWidth) + 6) + 16;
+  const size_t need = kTileBlockHeader + lineBytes * static_cast<size_t>(linesPerTile < 1 ? 1 : linesPerTile) + 4;
+  return need < kTileBlockBytes ? need : kTileBlockBytes;
+}
+
+inline uint8_t* blockEnd(const uint8_t* block) {
   uint8_t* p;
   std::memcpy(&p, block, sizeof p);
   return p;
 }
-inline uint8_t* BlockNext(const uint8_t* block) {
+inline uint8_t* blockNext(const uint8_t* block) {
   uint8_t* p;
   std::memcpy(&p, block + sizeof(void*), sizeof p);
   return p;
 }
-inline void SetBlockEnd(uint8_t* block, uint8_t* end) { std::memcpy(block, &end, sizeof end); }
-inline void SetBlockNext(uint8_t* block, uint8_t* next) { std::memcpy(block + sizeof(void*), &next, sizeof next); }
+inline void setBlockEnd(uint8_t* block, uint8_t* end) { std::memcpy(block, &end, sizeof end); }
+inline void setBlockNext(uint8_t* block, uint8_t* next) { std::memcpy(block + sizeof(void*), &next, sizeof next); }
 
-/* Writes the records of one tile into a chain of blocks that is kept and
- * reused from band to band. */
+// Writes the records of one tile into a chain of blocks that is kept and
+// reused from band to band.
 class TileRecordWriter {
  public:
-  TileRecordWriter(std::vector<uint8_t*>& blocks, int tileWidth) : blocks_(blocks), w1_(tileWidth + 1) {}
+  TileRecordWriter(std::vector<uint8_t*>& blocks, int tileWidth, size_t blockBytes)
+      : blocks_(blocks), w1_(tileWidth + 1), blockBytes_(blockBytes) {}
 
-  bool Begin() {
+  bool beginTile() {
     index_ = 0;
-    if (!Ensure(0)) return false;
+    if (!ensure(0)) return false;
     pos_ = kTileBlockHeader;
     return true;
   }
 
-  /* Adds one line of n entries (terminators included). */
-  bool Add(const uint16_t* entries, int n) {
+  // Adds one line of n entries (terminators included).
+  bool add(const uint16_t* entries, int n) {
     const size_t bytes = 8 + static_cast<size_t>(n) * 2;
     const size_t length = (bytes + 3) & ~size_t{3};
-    if (pos_ + length + 4 > kTileBlockBytes) {
-      SetBlockEnd(blocks_[index_], blocks_[index_] + pos_);
-      if (!Ensure(index_ + 1)) return false;
+    // A record that no block of this size can hold is refused.
+    if (kTileBlockHeader + length + 4 > blockBytes_) return false;
+    if (pos_ + length + 4 > blockBytes_) {
+      setBlockEnd(blocks_[index_], blocks_[index_] + pos_);
+      if (!ensure(index_ + 1)) return false;
       ++index_;
       pos_ = kTileBlockHeader;
     }
@@ -60,7 +74,14 @@ class TileRecordWriter {
     std::memcpy(p, &len32, 4);
     std::memcpy(p + 4, &one, 2);
     std::memcpy(p + 6, &one, 2);
-    std::memcpy(p + 8, entries, static_cast<size_t>(n) * 2);
+    // Lines of tiles are short: up to eight entries go as two fixed-size
+    // copies (the block keeps room for them) instead of a copy of n.
+    if (n <= 8 && pos_ + 24 <= blockBytes_) {
+      std::memcpy(p + 8, entries, 8);
+      std::memcpy(p + 16, entries + 4, 8);
+    } else {
+      std::memcpy(p + 8, entries, static_cast<size_t>(n) * 2);
+    }
     if (length != bytes) {
       const uint16_t pad = static_cast<uint16_t>(w1_);
       std::memcpy(p + bytes, &pad, 2);
@@ -69,68 +90,73 @@ class TileRecordWriter {
     return true;
   }
 
-  /* Closes the tile with a record of length 0. */
-  bool End() {
+  // Closes the tile with a record of length 0.
+  bool endTile() {
     const uint32_t zero = 0;
     std::memcpy(blocks_[index_] + pos_, &zero, 4);
     pos_ += 4;
-    SetBlockEnd(blocks_[index_], blocks_[index_] + pos_);
-    SetBlockNext(blocks_[index_], nullptr);
+    setBlockEnd(blocks_[index_], blocks_[index_] + pos_);
+    setBlockNext(blocks_[index_], nullptr);
     return true;
   }
 
-  static uint32_t FirstBlockUsed(const uint8_t* block) {
-    return static_cast<uint32_t>(BlockEnd(block) - block);
+  static uint32_t firstBlockUsed(const uint8_t* block) {
+    return static_cast<uint32_t>(blockEnd(block) - block);
   }
 
  private:
-  bool Ensure(size_t i) {
+  bool ensure(size_t i) {
     while (blocks_.size() <= i) {
-      auto* b = static_cast<uint8_t*>(RMM_CallocName(1, kTileBlockBytes, "trlg4g3", __LINE__));
+      auto* b = static_cast<uint8_t*>(RMM_CallocName(1, blockBytes_, "trlg4g3", __LINE__));
       if (b == nullptr) return false;
       blocks_.push_back(b);
     }
-    if (i > 0) SetBlockNext(blocks_[i - 1], blocks_[i]);
-    SetBlockNext(blocks_[i], nullptr);
+    if (i > 0) setBlockNext(blocks_[i - 1], blocks_[i]);
+    setBlockNext(blocks_[i], nullptr);
     return true;
   }
 
   std::vector<uint8_t*>& blocks_;
   int w1_;
+  size_t blockBytes_;
   size_t index_ = 0;
   size_t pos_ = 0;
 };
 
-/* Walks the records of one tile. */
+// Walks the records of one tile.
 class TileRecordReader {
  public:
-  explicit TileRecordReader(const uint8_t* firstBlock) : block_(firstBlock) {
-    pos_ = block_ != nullptr ? block_ + kTileBlockHeader : nullptr;
-  }
+  explicit TileRecordReader(const uint8_t* firstBlock) { enter(firstBlock); }
 
-  /* The next line: its entries and their number (terminators included).
-   * Answers false when the tile's records are used up. */
-  bool Next(const uint8_t*& entries, int& n) {
+  // The next line: its entries and their number (terminators included).
+  // Answers false when the tile's records are used up.
+  bool next(const uint8_t*& entries, int& n) {
     for (int guard = 0; block_ != nullptr && guard < 2; ++guard) {
-      const uint8_t* end = BlockEnd(block_);
-      if (pos_ + 4 <= end) {
+      if (pos_ + 4 <= end_) {
         uint32_t length;
         std::memcpy(&length, pos_, 4);
-        if (length == 0 || length < 8 || pos_ + length > end) return false;
+        if (length == 0 || length < 8 || pos_ + length > end_) return false;
         entries = pos_ + 8;
         n = static_cast<int>((length - 8) / 2);
         pos_ += length;
         return true;
       }
-      block_ = BlockNext(block_);
-      pos_ = block_ != nullptr ? block_ + kTileBlockHeader : nullptr;
+      enter(blockNext(block_));
     }
     return false;
   }
 
  private:
-  const uint8_t* block_;
-  const uint8_t* pos_;
+  // Starts reading a block (none: the records are used up).
+  void enter(const uint8_t* block) {
+    block_ = block;
+    pos_ = block != nullptr ? block + kTileBlockHeader : nullptr;
+    end_ = block != nullptr ? blockEnd(block) : nullptr;
+  }
+
+  const uint8_t* block_ = nullptr;
+  const uint8_t* pos_ = nullptr;
+  const uint8_t* end_ = nullptr;  // end of the block's used part
 };
 
 }  // namespace tarvex::ccitt

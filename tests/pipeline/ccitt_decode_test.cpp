@@ -1,6 +1,6 @@
-/* The G3/G4 decoding stage against data coded by libtiff's tools and by
- * ImageMagick: every strip and tile decodes to the pixels that libtiff reads
- * from the uncompressed twin, fed whole and one byte per message. */
+// The G3/G4 decoding stage against data coded by libtiff's tools and by
+// ImageMagick: every strip and tile decodes to the pixels that libtiff reads
+// from the uncompressed twin, fed whole and one byte per message.
 #include <gtest/gtest.h>
 
 #ifdef TARVEX_HAVE_LIBTIFF
@@ -21,10 +21,10 @@ struct Image {
   std::vector<Bytes> rows;
 };
 
-bool WriteTiff(const std::string& path, const Image& img) { return WriteBilevelTiff(path, img.rows, img.width); }
+bool writeTiff(const std::string& path, const Image& img) { return WriteBilevelTiff(path, img.rows, img.width); }
 
-/* The pixels of a TIFF as libtiff decodes them, strip by strip. */
-bool ReadPixels(const std::string& path, Image& img) {
+// The pixels of a TIFF as libtiff decodes them, strip by strip.
+bool readPixels(const std::string& path, Image& img) {
   TIFF* t = TIFFOpen(path.c_str(), "r");
   if (t == nullptr) return false;
   uint32_t w = 0, h = 0, rps = 0;
@@ -57,10 +57,10 @@ struct Coded {
   bool tiled = false;
   int tileWidth = 0;
   int tileLength = 0;
-  std::vector<Bytes> units; /* strips, or tiles in row order */
+  std::vector<Bytes> units;  // strips, or tiles in row order
 };
 
-bool ReadCoded(const std::string& path, Coded& c) {
+bool readCoded(const std::string& path, Coded& c) {
   TIFF* t = TIFFOpen(path.c_str(), "r");
   if (t == nullptr) return false;
   uint32_t w = 0, h = 0, rps = 0, opts = 0;
@@ -107,9 +107,9 @@ bool ReadCoded(const std::string& path, Coded& c) {
   return c.dataType != 0;
 }
 
-/* Decodes every strip through a pipeline (bits reversed first where the
- * file stores them the other way round). */
-std::vector<Bytes> DecodeStrips(const Coded& c, size_t chunk, int* dataError = nullptr) {
+// Decodes every strip through a pipeline (bits reversed first where the
+// file stores them the other way round).
+std::vector<Bytes> decodeStrips(const Coded& c, size_t chunk, int* dataError = nullptr) {
   std::vector<Bytes> rows;
   for (size_t s = 0; s < c.units.size(); ++s) {
     const int lines = std::min(c.rowsPerStrip, c.height - static_cast<int>(s) * c.rowsPerStrip);
@@ -128,8 +128,8 @@ std::vector<Bytes> DecodeStrips(const Coded& c, size_t chunk, int* dataError = n
   return rows;
 }
 
-/* Decodes a tiled image band by band into whole lines. */
-std::vector<Bytes> DecodeTiles(const Coded& c) {
+// Decodes a tiled image band by band into whole lines.
+std::vector<Bytes> decodeTiles(const Coded& c) {
   const int across = (c.width + c.tileWidth - 1) / c.tileWidth;
   const int down = (c.height + c.tileLength - 1) / c.tileLength;
   Source src;
@@ -157,7 +157,7 @@ std::vector<Bytes> DecodeTiles(const Coded& c) {
   return rows;
 }
 
-void ExpectRows(const std::vector<Bytes>& got, const Image& want, const std::string& what) {
+void expectRows(const std::vector<Bytes>& got, const Image& want, const std::string& what) {
   ASSERT_GE(got.size(), static_cast<size_t>(want.height)) << what;
   int bad = 0;
   for (int y = 0; y < want.height && bad < 3; ++y)
@@ -175,9 +175,9 @@ class CcittFromTools : public ::testing::Test {
     src_.width = 1733;
     src_.height = 300;
     src_.rows = Drawing(src_.width, src_.height, 7);
-    ASSERT_TRUE(WriteTiff(dir_.File("src.tif"), src_));
+    ASSERT_TRUE(writeTiff(dir_.File("src.tif"), src_));
     ASSERT_EQ(RunTool({"tiffcp", "-c", "none", dir_.File("src.tif"), dir_.File("twin.tif")}), 0);
-    ASSERT_TRUE(ReadPixels(dir_.File("twin.tif"), twin_));
+    ASSERT_TRUE(readPixels(dir_.File("twin.tif"), twin_));
   }
   TempDir dir_;
   Image src_;
@@ -207,26 +207,26 @@ TEST_F(CcittFromTools, StripsDecodeLikeLibtiffWholeAndBytewise) {
     args.push_back(out);
     ASSERT_EQ(RunTool(args), 0);
     Coded c;
-    ASSERT_TRUE(ReadCoded(out, c));
+    ASSERT_TRUE(readCoded(out, c));
     std::string what;
     for (const auto& a : v) what += a + " ";
     int err = 0;
-    ExpectRows(DecodeStrips(c, 0, &err), twin_, what + "(whole)");
-    ExpectRows(DecodeStrips(c, 1, &err), twin_, what + "(bytewise)");
+    expectRows(decodeStrips(c, 0, &err), twin_, what + "(whole)");
+    expectRows(decodeStrips(c, 1, &err), twin_, what + "(bytewise)");
     EXPECT_EQ(err, 0) << what;
   }
 }
 
 TEST_F(CcittFromTools, ModifiedHuffmanWithoutEolDecodes) {
-  /* Compression 2 (no end-of-line codes, lines byte aligned), written by
-   * libtiff itself. */
+  // Compression 2 (no end-of-line codes, lines byte aligned), written by
+  // libtiff itself.
   const std::string path = dir_.File("mh.tif");
   ASSERT_TRUE(WriteBilevelTiff(path, src_.rows, src_.width, COMPRESSION_CCITTRLE, 100));
   Coded c;
-  ASSERT_TRUE(ReadCoded(path, c));
+  ASSERT_TRUE(readCoded(path, c));
   ASSERT_EQ(c.dataType, 10);
-  ExpectRows(DecodeStrips(c, 0), twin_, "mh whole");
-  ExpectRows(DecodeStrips(c, 1), twin_, "mh bytewise");
+  expectRows(decodeStrips(c, 0), twin_, "mh whole");
+  expectRows(decodeStrips(c, 1), twin_, "mh bytewise");
 }
 
 TEST_F(CcittFromTools, TilesCombineIntoLines) {
@@ -234,9 +234,9 @@ TEST_F(CcittFromTools, TilesCombineIntoLines) {
     const std::string out = dir_.File(std::string("t_") + comp[1] + ".tif");
     ASSERT_EQ(RunTool({"tiffcp", "-c", comp, "-t", "-w", "512", "-l", "128", dir_.File("src.tif"), out}), 0);
     Coded c;
-    ASSERT_TRUE(ReadCoded(out, c));
+    ASSERT_TRUE(readCoded(out, c));
     ASSERT_TRUE(c.tiled);
-    ExpectRows(DecodeTiles(c), twin_, comp);
+    expectRows(decodeTiles(c), twin_, comp);
   }
 }
 
@@ -245,22 +245,73 @@ TEST_F(CcittFromTools, TilesOf512DecodeLikeLibtiff) {
   big.width = 1100;
   big.height = 700;
   big.rows = Drawing(big.width, big.height, 3);
-  ASSERT_TRUE(WriteTiff(dir_.File("big.tif"), big));
+  ASSERT_TRUE(writeTiff(dir_.File("big.tif"), big));
   ASSERT_EQ(RunTool({"tiffcp", "-c", "g4", "-t", "-w", "512", "-l", "512", dir_.File("big.tif"),
                      dir_.File("bigt.tif")}),
             0);
   Image want;
   ASSERT_EQ(RunTool({"tiffcp", "-c", "none", dir_.File("big.tif"), dir_.File("bign.tif")}), 0);
-  ASSERT_TRUE(ReadPixels(dir_.File("bign.tif"), want));
+  ASSERT_TRUE(readPixels(dir_.File("bign.tif"), want));
   Coded c;
-  ASSERT_TRUE(ReadCoded(dir_.File("bigt.tif"), c));
-  ExpectRows(DecodeTiles(c), want, "g4 512x512 tiles");
+  ASSERT_TRUE(readCoded(dir_.File("bigt.tif"), c));
+  expectRows(decodeTiles(c), want, "g4 512x512 tiles");
+}
+
+TEST_F(CcittFromTools, SmallTilesDecodeLikeLibtiff) {
+  // Tiles of 16 x 16 and the like: many tiles per band, most lines of a
+  // tile repeating the line before it.
+  const std::vector<std::vector<std::string>> variants = {
+      {"-c", "g4", "-w", "16", "-l", "16"},
+      {"-c", "g4", "-w", "32", "-l", "16"},
+      {"-c", "g4", "-w", "16", "-l", "48"},
+      {"-c", "g3:1d", "-w", "16", "-l", "16"},
+  };
+  int n = 0;
+  for (const auto& v : variants) {
+    std::vector<std::string> args = {"tiffcp", "-t"};
+    args.insert(args.end(), v.begin(), v.end());
+    const std::string out = dir_.File("small" + std::to_string(n++) + ".tif");
+    args.push_back(dir_.File("src.tif"));
+    args.push_back(out);
+    ASSERT_EQ(RunTool(args), 0);
+    Coded c;
+    ASSERT_TRUE(readCoded(out, c));
+    ASSERT_TRUE(c.tiled);
+    std::string what;
+    for (const auto& a : v) what += a + " ";
+    expectRows(decodeTiles(c), twin_, what);
+  }
+}
+
+TEST_F(CcittFromTools, DenseSmallTilesDecodeLikeLibtiff) {
+  // Every pixel a change (a checkerboard and an ordered dither): tile lines
+  // of 16 x 16 tiles with the most transitions a tile line can hold.
+  Image dense;
+  dense.width = 100;
+  dense.height = 70;
+  dense.rows.assign(dense.height, Bytes((dense.width + 7) / 8, 0));
+  for (int y = 0; y < dense.height; ++y)
+    for (int x = 0; x < dense.width; ++x) {
+      static constexpr int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+      const bool black = y < 30 ? ((x + y) & 1) != 0 : kBayer[y & 3][x & 3] < (x * 16) / dense.width;
+      if (black) dense.rows[y][x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    }
+  ASSERT_TRUE(writeTiff(dir_.File("dense.tif"), dense));
+  ASSERT_EQ(RunTool({"tiffcp", "-c", "g4", "-t", "-w", "16", "-l", "16", dir_.File("dense.tif"),
+                     dir_.File("denset.tif")}),
+            0);
+  Image want;
+  ASSERT_EQ(RunTool({"tiffcp", "-c", "none", dir_.File("dense.tif"), dir_.File("densen.tif")}), 0);
+  ASSERT_TRUE(readPixels(dir_.File("densen.tif"), want));
+  Coded c;
+  ASSERT_TRUE(readCoded(dir_.File("denset.tif"), c));
+  expectRows(decodeTiles(c), want, "dense g4 16x16 tiles");
 }
 
 TEST_F(CcittFromTools, ImageMagickGroup4AndFax) {
   TARVEX_REQUIRE_TOOL("convert");
-  /* GROUP4: one strip of Group 4; FAX: raw Group 3 one-dimensional lines
-   * with end-of-line codes, at the image's own width. */
+  // GROUP4: one strip of Group 4; FAX: raw Group 3 one-dimensional lines
+  // with end-of-line codes, at the image's own width.
   struct Form {
     std::string prefix;
     const char* file;
@@ -275,39 +326,39 @@ TEST_F(CcittFromTools, ImageMagickGroup4AndFax) {
     c.dataType = f.dataType;
     c.units.push_back(ReadFile(dir_.File(f.file)));
     ASSERT_FALSE(c.units[0].empty()) << f.prefix;
-    ExpectRows(DecodeStrips(c, 0), twin_, f.prefix);
-    ExpectRows(DecodeStrips(c, 1), twin_, f.prefix + " bytewise");
+    expectRows(decodeStrips(c, 0), twin_, f.prefix);
+    expectRows(decodeStrips(c, 1), twin_, f.prefix + " bytewise");
   }
 }
 
-/* ---- The shared corpus of libtiff's test images ---- */
+// ---- The shared corpus of libtiff's test images ----
 
-std::string Corpus(const std::string& name) { return std::string(TARVEX_CORPUS) + "/libtiff-test-images/" + name; }
+std::string corpus(const std::string& name) { return std::string(TARVEX_CORPUS) + "/libtiff-test-images/" + name; }
 
 TEST(CcittCorpus, TestFax4DecodesLikeLibtiff) {
-  const std::string path = Corpus("testfax4.tiff");
+  const std::string path = corpus("testfax4.tiff");
   if (access(path.c_str(), R_OK) != 0) GTEST_SKIP() << "corpus absent";
   Image want;
-  ASSERT_TRUE(ReadPixels(path, want));
+  ASSERT_TRUE(readPixels(path, want));
   Coded c;
-  ASSERT_TRUE(ReadCoded(path, c));
+  ASSERT_TRUE(readCoded(path, c));
   int err = 0;
-  ExpectRows(DecodeStrips(c, 0, &err), want, "testfax4");
+  expectRows(decodeStrips(c, 0, &err), want, "testfax4");
   EXPECT_EQ(err, 0);
 }
 
 TEST(CcittCorpus, OneDimensionalWithoutEolDecodesWhereLibtiffStops) {
-  /* libtiff 4.5 slides over this whole strip looking for end-of-line codes
-   * and gives up; the lines are plain Modified Huffman without them. */
-  const std::string path = Corpus("testfax3_bug54_1dnoEOL.tif");
+  // libtiff 4.5 slides over this whole strip looking for end-of-line codes
+  // and gives up; the lines are plain Modified Huffman without them.
+  const std::string path = corpus("testfax3_bug54_1dnoEOL.tif");
   if (access(path.c_str(), R_OK) != 0) GTEST_SKIP() << "corpus absent";
   Coded c;
-  ASSERT_TRUE(ReadCoded(path, c));
+  ASSERT_TRUE(readCoded(path, c));
   int err = 0;
-  const std::vector<Bytes> rows = DecodeStrips(c, 0, &err);
+  const std::vector<Bytes> rows = decodeStrips(c, 0, &err);
   EXPECT_EQ(rows.size(), static_cast<size_t>(c.height));
   EXPECT_EQ(err, 0);
-  /* The page has text: some rows carry black. */
+  // The page has text: some rows carry black.
   size_t inked = 0;
   for (const Bytes& r : rows)
     for (uint8_t b : r) inked += b != 0;
@@ -315,35 +366,35 @@ TEST(CcittCorpus, OneDimensionalWithoutEolDecodesWhereLibtiffStops) {
 }
 
 TEST(CcittCorpus, DamagedFaxFailsCleanly) {
-  const std::string path = Corpus("testfax3_bug_513.tiff");
+  const std::string path = corpus("testfax3_bug_513.tiff");
   if (access(path.c_str(), R_OK) != 0) GTEST_SKIP() << "corpus absent";
   Coded c;
-  ASSERT_TRUE(ReadCoded(path, c));
+  ASSERT_TRUE(readCoded(path, c));
   for (size_t chunk : {size_t{0}, size_t{1}}) {
-    const std::vector<Bytes> rows = DecodeStrips(c, chunk);
+    const std::vector<Bytes> rows = decodeStrips(c, chunk);
     EXPECT_LE(rows.size(), static_cast<size_t>(c.height));
   }
 }
 
 TEST(CcittCorpus, RawG3MatchesFax2tiff) {
-  const std::string path = Corpus("miniswhite-1c-1b.g3");
+  const std::string path = corpus("miniswhite-1c-1b.g3");
   if (access(path.c_str(), R_OK) != 0) GTEST_SKIP() << "corpus absent";
   TARVEX_REQUIRE_TOOL("fax2tiff");
   TempDir dir;
   ASSERT_EQ(RunTool({"fax2tiff", "-M", "-o", dir.File("f.tif"), path}), 0);
   ASSERT_EQ(RunTool({"tiffcp", "-c", "none", dir.File("f.tif"), dir.File("n.tif")}), 0);
   Image want;
-  ASSERT_TRUE(ReadPixels(dir.File("n.tif"), want));
+  ASSERT_TRUE(readPixels(dir.File("n.tif"), want));
   Coded c;
   c.width = 1728;
   c.height = want.height;
   c.rowsPerStrip = want.height;
   c.dataType = 3;
   c.units.push_back(ReadFile(path));
-  const std::vector<Bytes> rows = DecodeStrips(c, 0);
-  /* fax2tiff counts the empty lines of the end-of-page sequence as rows; the
-   * decoder ends the page there. Every row it gives equals fax2tiff's, and
-   * fax2tiff's further rows are white. */
+  const std::vector<Bytes> rows = decodeStrips(c, 0);
+  // fax2tiff counts the empty lines of the end-of-page sequence as rows; the
+  // decoder ends the page there. Every row it gives equals fax2tiff's, and
+  // fax2tiff's further rows are white.
   ASSERT_GT(rows.size(), 1000u);
   ASSERT_LE(rows.size(), static_cast<size_t>(want.height));
   for (size_t y = 0; y < rows.size(); ++y) ASSERT_EQ(rows[y], want.rows[y]) << "row " << y;

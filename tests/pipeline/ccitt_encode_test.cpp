@@ -1,6 +1,6 @@
-/* The CCITT coding stages: their output, wrapped in a TIFF or given to
- * fax2tiff, decodes in libtiff to the lines that went in; the byte forms of
- * the edge cases; the tile-combining stage. */
+// The CCITT coding stages: their output, wrapped in a TIFF or given to
+// fax2tiff, decodes in libtiff to the lines that went in; the byte forms of
+// the edge cases; the tile-combining stage.
 #include <gtest/gtest.h>
 
 #ifdef TARVEX_HAVE_LIBTIFF
@@ -13,7 +13,7 @@ using namespace codectest;
 
 namespace {
 
-Bytes Encode(const std::vector<Bytes>& rows, int width, const std::function<int(PipeLine*)>& add) {
+Bytes encode(const std::vector<Bytes>& rows, int width, const std::function<int(PipeLine*)>& add) {
   Source src = LineSource(TblUnits(rows, width));
   Sink sink;
   const RunResult r = RunPipe(src, sink, add);
@@ -26,8 +26,8 @@ TEST(CcittEncode, AllWhiteG4PageIsOnesThenEofb) {
   const int width = 100;
   for (int lines : {8, 5}) {
     std::vector<Bytes> rows(lines, Bytes((width + 7) / 8, 0));
-    const Bytes g4m = Encode(rows, width, [&](PipeLine* p) { return TRL_OpenTBLtoGR4M(p, lines, width); });
-    /* N one bits, then 000000000001 twice. */
+    const Bytes g4m = encode(rows, width, [&](PipeLine* p) { return TRL_OpenTBLtoGR4M(p, lines, width); });
+    // N one bits, then 000000000001 twice.
     const Bytes want = lines == 8 ? Bytes{0xFF, 0x00, 0x10, 0x01} : Bytes{0xF8, 0x00, 0x80, 0x08};
     EXPECT_EQ(g4m, want) << lines;
   }
@@ -36,8 +36,8 @@ TEST(CcittEncode, AllWhiteG4PageIsOnesThenEofb) {
 TEST(CcittEncode, Gr4IsBitReversedGr4m) {
   const int width = 777;
   const std::vector<Bytes> rows = Drawing(width, 120, 11);
-  const Bytes m = Encode(rows, width, [&](PipeLine* p) { return TRL_OpenTBLtoGR4M(p, 120, width); });
-  const Bytes r = Encode(rows, width, [&](PipeLine* p) { return TRL_OpenTBLtoGR4(p, 120, width, 120, width, 16); });
+  const Bytes m = encode(rows, width, [&](PipeLine* p) { return TRL_OpenTBLtoGR4M(p, 120, width); });
+  const Bytes r = encode(rows, width, [&](PipeLine* p) { return TRL_OpenTBLtoGR4(p, 120, width, 120, width, 16); });
   ASSERT_EQ(m.size(), r.size());
   ASSERT_GT(m.size(), 100u);
   for (size_t i = 0; i < m.size(); ++i) ASSERT_EQ(r[i], Reverse(m[i])) << i;
@@ -47,7 +47,7 @@ TEST(CcittEncode, RefusesOtherOutputKindsAndMalformedLines) {
   PipeLine* pipe = ICL_OpenPipeLine();
   EXPECT_EQ(TRL_OpenTBLtoGR4(pipe, 10, 100, 10, 100, 17), -1);
   ICL_ClosePipeLine(pipe);
-  /* Transitions that go backwards cannot be coded. */
+  // Transitions that go backwards cannot be coded.
   Source src;
   const uint16_t bad[] = {30, 20, 101, 101, 101};
   src.units.push_back({Bytes(reinterpret_cast<const uint8_t*>(bad), reinterpret_cast<const uint8_t*>(bad) + 10)});
@@ -58,8 +58,8 @@ TEST(CcittEncode, RefusesOtherOutputKindsAndMalformedLines) {
 
 TEST(CcittEncode, G3EdgeCases) {
   const int width = 6000;
-  /* A black run of 5000: make-up 2560, make-up 2432, terminating 8, after a
-   * white run of 1 (000111) at the start. */
+  // A black run of 5000: make-up 2560, make-up 2432, terminating 8, after a
+  // white run of 1 (000111) at the start.
   Line l = {2, 5002};
   l = WithTerminators(l, width);
   Source src;
@@ -71,8 +71,8 @@ TEST(CcittEncode, G3EdgeCases) {
   const Bytes out = Joined(sink);
   ASSERT_GE(out.size(), 4u);
   EXPECT_EQ(Bytes(out.begin(), out.begin() + 4), (Bytes{0x00, 0x00, 0x00, 0x01}));
-  /* white 1 = 000111, black make-up 2560 = 000000011111, 2432 = 000000011101,
-   * black 8 = 000101: 0001 1100 0000 0111 1100 0000 0111 0100 0101 ... */
+  // white 1 = 000111, black make-up 2560 = 000000011111, 2432 = 000000011101,
+  // black 8 = 000101: 0001 1100 0000 0111 1100 0000 0111 0100 0101 ...
   ASSERT_GE(out.size(), 9u);
   EXPECT_EQ(out[4], 0x1C);
   EXPECT_EQ(out[5], 0x07);
@@ -82,13 +82,13 @@ TEST(CcittEncode, G3EdgeCases) {
 }
 
 TEST(CcittEncode, CombineTwoTilesOfWidthEight) {
-  /* Line records as the tiled decoder writes them, built through a G3 tile
-   * decode of two coded tiles. */
+  // Line records as the tiled decoder writes them, built through a G3 tile
+  // decode of two coded tiles.
   const int tw = 8;
   std::vector<Bytes> tiles;
   for (const Line& t : {Line{5}, Line{1, 4}}) {
     std::vector<Bytes> rows = {Paint(WithTerminators(t, tw), tw)};
-    tiles.push_back(Encode(rows, tw, [&](PipeLine* p) { return TRL_OpenTBLtoGR3(p, 0, tw, 1, 0, 0); }));
+    tiles.push_back(encode(rows, tw, [&](PipeLine* p) { return TRL_OpenTBLtoGR3(p, 0, tw, 1, 0, 0); }));
   }
   Source src;
   src.units.push_back(tiles);
@@ -99,7 +99,7 @@ TEST(CcittEncode, CombineTwoTilesOfWidthEight) {
   EXPECT_EQ(r.status, 0);
   ASSERT_EQ(sink.messages.size(), 1u);
   EXPECT_EQ(ToLine(sink.messages[0]), (Line{5, 12, 17, 17, 17, 17}));
-  /* Any other data type adds nothing. */
+  // Any other data type adds nothing.
   PipeLine* pipe = ICL_OpenPipeLine();
   EXPECT_EQ(TRL_OpenCombTileTBLS(pipe, 12), 0);
   EXPECT_EQ(pipe->root, nullptr);
@@ -108,8 +108,8 @@ TEST(CcittEncode, CombineTwoTilesOfWidthEight) {
 
 #ifdef TARVEX_HAVE_LIBTIFF
 
-/* Wraps coded strips into a TIFF and lets tiffcp decode it. */
-bool WrapAndDecode(const TempDir& dir, const std::string& name, int width, int height, uint16_t compression,
+// Wraps coded strips into a TIFF and lets tiffcp decode it.
+bool wrapAndDecode(const TempDir& dir, const std::string& name, int width, int height, uint16_t compression,
                    uint16_t fill, uint32_t g3opts, const Bytes& coded, std::vector<Bytes>& rows) {
   const std::string path = dir.File(name + ".tif");
   TIFF* t = TIFFOpen(path.c_str(), "w");
@@ -148,36 +148,36 @@ class CcittEncodeTools : public ::testing::Test {
 };
 
 TEST_F(CcittEncodeTools, G4DecodesInLibtiff) {
-  const Bytes m = Encode(rows_, width_, [&](PipeLine* p) { return TRL_OpenTBLtoGR4M(p, height_, width_); });
+  const Bytes m = encode(rows_, width_, [&](PipeLine* p) { return TRL_OpenTBLtoGR4M(p, height_, width_); });
   std::vector<Bytes> got;
-  ASSERT_TRUE(WrapAndDecode(dir_, "g4m", width_, height_, COMPRESSION_CCITTFAX4, FILLORDER_MSB2LSB, 0, m, got));
+  ASSERT_TRUE(wrapAndDecode(dir_, "g4m", width_, height_, COMPRESSION_CCITTFAX4, FILLORDER_MSB2LSB, 0, m, got));
   EXPECT_EQ(got, rows_);
-  const Bytes r = Encode(rows_, width_,
+  const Bytes r = encode(rows_, width_,
                          [&](PipeLine* p) { return TRL_OpenTBLtoGR4(p, height_, width_, height_, width_, 16); });
-  ASSERT_TRUE(WrapAndDecode(dir_, "g4", width_, height_, COMPRESSION_CCITTFAX4, FILLORDER_LSB2MSB, 0, r, got));
+  ASSERT_TRUE(wrapAndDecode(dir_, "g4", width_, height_, COMPRESSION_CCITTFAX4, FILLORDER_LSB2MSB, 0, r, got));
   EXPECT_EQ(got, rows_);
 }
 
 TEST_F(CcittEncodeTools, ShortInputIsCompletedWithWhiteLines) {
   std::vector<Bytes> first(rows_.begin(), rows_.begin() + 100);
-  const Bytes m = Encode(first, width_, [&](PipeLine* p) { return TRL_OpenTBLtoGR4M(p, height_, width_); });
+  const Bytes m = encode(first, width_, [&](PipeLine* p) { return TRL_OpenTBLtoGR4M(p, height_, width_); });
   std::vector<Bytes> got;
-  ASSERT_TRUE(WrapAndDecode(dir_, "short", width_, height_, COMPRESSION_CCITTFAX4, FILLORDER_MSB2LSB, 0, m, got));
+  ASSERT_TRUE(wrapAndDecode(dir_, "short", width_, height_, COMPRESSION_CCITTFAX4, FILLORDER_MSB2LSB, 0, m, got));
   for (int y = 0; y < height_; ++y)
     ASSERT_EQ(got[y], y < 100 ? rows_[y] : Bytes(rows_[y].size(), 0)) << y;
 }
 
 TEST_F(CcittEncodeTools, TiffG3WithoutEolDecodesInLibtiff) {
-  /* End-of-line codes off, alignment on: compression 2 of TIFF. */
+  // End-of-line codes off, alignment on: compression 2 of TIFF.
   const Bytes g3 =
-      Encode(rows_, width_, [&](PipeLine* p) { return TRL_OpenTBLtoGR3(p, height_, width_, 0, 1, 0); });
+      encode(rows_, width_, [&](PipeLine* p) { return TRL_OpenTBLtoGR3(p, height_, width_, 0, 1, 0); });
   std::vector<Bytes> got;
-  ASSERT_TRUE(WrapAndDecode(dir_, "mh", width_, height_, COMPRESSION_CCITTRLE, FILLORDER_MSB2LSB, 0, g3, got));
+  ASSERT_TRUE(wrapAndDecode(dir_, "mh", width_, height_, COMPRESSION_CCITTRLE, FILLORDER_MSB2LSB, 0, g3, got));
   EXPECT_EQ(got, rows_);
-  /* With end-of-line codes: a Group 3 one-dimensional strip. */
+  // With end-of-line codes: a Group 3 one-dimensional strip.
   const Bytes eol =
-      Encode(rows_, width_, [&](PipeLine* p) { return TRL_OpenTBLtoGR3(p, height_, width_, 1, 0, 0); });
-  ASSERT_TRUE(WrapAndDecode(dir_, "g3", width_, height_, COMPRESSION_CCITTFAX3, FILLORDER_MSB2LSB, 0, eol, got));
+      encode(rows_, width_, [&](PipeLine* p) { return TRL_OpenTBLtoGR3(p, height_, width_, 1, 0, 0); });
+  ASSERT_TRUE(wrapAndDecode(dir_, "g3", width_, height_, COMPRESSION_CCITTFAX3, FILLORDER_MSB2LSB, 0, eol, got));
   EXPECT_EQ(got, rows_);
 }
 
@@ -188,11 +188,11 @@ TEST_F(CcittEncodeTools, RawG3DecodesInFax2tiff) {
     const char* alignFlag;
   };
   for (const Variant v : {Variant{1, 1, 1, "-A"}, Variant{1, 0, 1, "-P"}, Variant{1, 0, 0, "-P"}}) {
-    const Bytes g3 = Encode(rows_, width_, [&](PipeLine* p) {
+    const Bytes g3 = encode(rows_, width_, [&](PipeLine* p) {
       return TRL_OpenTBLtoGR3(p, height_, width_, v.eol, v.align, v.eop);
     });
     if (v.eol && v.align) {
-      /* Every end-of-line code ends on a byte boundary. */
+      // Every end-of-line code ends on a byte boundary.
       ASSERT_GE(g3.size(), 4u);
       EXPECT_EQ(Bytes(g3.begin(), g3.begin() + 4), (Bytes{0, 0, 0, 1}));
     }
@@ -216,7 +216,7 @@ TEST_F(CcittEncodeTools, RawG3DecodesInFax2tiff) {
 }
 
 TEST_F(CcittEncodeTools, TiledG4DecodesInLibtiff) {
-  /* Tiles fill the width here, as TIFF wants them. */
+  // Tiles fill the width here, as TIFF wants them.
   const int tw = 512, tl = 64, width = 1536, height = 200;
   const std::vector<Bytes> rows = Drawing(width, height, 9);
   Source src = LineSource(TblUnits(rows, width));
@@ -254,7 +254,7 @@ TEST_F(CcittEncodeTools, TiledG4DecodesInLibtiff) {
     ASSERT_EQ(row, rows[y]) << y;
   }
   TIFFClose(n);
-  /* And back through the tiled decoder and the combining stage. */
+  // And back through the tiled decoder and the combining stage.
   Source back;
   for (const auto& band : sink.chains) {
     std::vector<Bytes> flipped = band;
@@ -273,8 +273,8 @@ TEST_F(CcittEncodeTools, TiledG4DecodesInLibtiff) {
 }
 
 TEST(CcittEncodeTiles, LastTileTakesTheRestOfTheWidth) {
-  /* Width 2500 in tiles of 1024: widths 1024, 1024 and 452; a black run
-   * from 1000 to 1100 ends at the first border and goes on in the second. */
+  // Width 2500 in tiles of 1024: widths 1024, 1024 and 452; a black run
+  // from 1000 to 1100 ends at the first border and goes on in the second.
   const int width = 2500;
   Line l = WithTerminators(Line{1000, 1100}, width);
   Bytes unit(l.size() * 2);

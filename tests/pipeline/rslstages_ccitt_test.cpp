@@ -22,8 +22,8 @@ constexpr int kHeight = 300;
 constexpr int kTile = 256;
 constexpr int kTileRows = 64;
 
-/* An uncompressed bilevel TIFF (1 black) of the test drawing. */
-bool WritePlain(const std::string& path, const std::vector<Bytes>& rows) {
+// An uncompressed bilevel TIFF (1 black) of the test drawing.
+bool writePlain(const std::string& path, const std::vector<Bytes>& rows) {
   TIFF* t = TIFFOpen(path.c_str(), "w");
   if (t == nullptr) return false;
   TIFFSetField(t, TIFFTAG_IMAGEWIDTH, kWidth);
@@ -45,7 +45,7 @@ class RslCcitt : public ::testing::Test {
     icl_ResetState();
     ASSERT_TRUE(dir.ok());
     TARVEX_REQUIRE_TOOL("tiffcp");
-    ASSERT_TRUE(WritePlain(dir.File("plain.tif"), codectest::Drawing(kWidth, kHeight, 3)));
+    ASSERT_TRUE(writePlain(dir.File("plain.tif"), codectest::Drawing(kWidth, kHeight, 3)));
   }
   void TearDown() override {
     for (NRastDataObject* r : rasters) RSL_NFreeRast(r);
@@ -54,7 +54,7 @@ class RslCcitt : public ::testing::Test {
     if (r != nullptr) rasters.push_back(r);
     return r;
   }
-  /* tiffcp with the given options; the result opened with libtiff. */
+  // tiffcp with the given options; the result opened with libtiff.
   TIFF* Coded(const std::vector<std::string>& options) {
     std::vector<std::string> args = {"tiffcp"};
     args.insert(args.end(), options.begin(), options.end());
@@ -67,23 +67,23 @@ class RslCcitt : public ::testing::Test {
   std::vector<NRastDataObject*> rasters;
 };
 
-/* libtiff's decoding of a one-strip file, row by row. */
-std::vector<Bytes> LibtiffRows(TIFF* t) {
+// libtiff's decoding of a one-strip file, row by row.
+std::vector<Bytes> libtiffRows(TIFF* t) {
   std::vector<Bytes> rows(kHeight, Bytes(TIFFScanlineSize(t)));
   for (int y = 0; y < kHeight; ++y)
     if (TIFFReadScanline(t, rows[y].data(), y, 0) < 0) return {};
   return rows;
 }
 
-Bytes RawStrip(TIFF* t) {
+Bytes rawStrip(TIFF* t) {
   Bytes raw(TIFFRawStripSize(t, 0));
   const tmsize_t n = TIFFReadRawStrip(t, 0, raw.data(), static_cast<tmsize_t>(raw.size()));
   raw.resize(n < 0 ? 0 : static_cast<size_t>(n));
   return raw;
 }
 
-/* The stored coding read back as lines, painted at the image width. */
-std::vector<Bytes> Painted(const ReadBack& rb) {
+// The stored coding read back as lines, painted at the image width.
+std::vector<Bytes> painted(const ReadBack& rb) {
   std::vector<Bytes> rows;
   for (const Bytes& b : Firsts(rb.units)) rows.push_back(codectest::Paint(codectest::ToLine(b), kWidth));
   return rows;
@@ -101,8 +101,8 @@ TEST_F(RslCcitt, StripsCodedByTiffcpDecodeAsLibtiffDecodesThem) {
     uint16_t fill = FILLORDER_MSB2LSB;
     TIFFGetFieldDefaulted(t, TIFFTAG_FILLORDER, &fill);
     ASSERT_EQ(fill, FILLORDER_MSB2LSB);
-    const Bytes raw = RawStrip(t);
-    const std::vector<Bytes> expected = LibtiffRows(t);
+    const Bytes raw = rawStrip(t);
+    const std::vector<Bytes> expected = libtiffRows(t);
     TIFFClose(t);
     ASSERT_FALSE(raw.empty());
     ASSERT_EQ(expected.size(), static_cast<size_t>(kHeight));
@@ -117,7 +117,7 @@ TEST_F(RslCcitt, StripsCodedByTiffcpDecodeAsLibtiffDecodesThem) {
     EXPECT_EQ(rb.form, TRL_FORM_TBL);
     EXPECT_EQ(rb.width, kWidth);
     EXPECT_EQ(rb.lines, kHeight);
-    std::vector<Bytes> got = Painted(rb);
+    std::vector<Bytes> got = painted(rb);
     ASSERT_GE(got.size(), static_cast<size_t>(kHeight));
     got.resize(kHeight);
     for (int y = 0; y < kHeight; ++y) ASSERT_EQ(got[y], expected[y]) << "row " << y;
@@ -198,7 +198,7 @@ TEST_F(RslTiles, TilesDecodeAndJoinAsLibtiffDecodesThem) {
   EXPECT_EQ(rb.form, TRL_FORM_TBL);
   EXPECT_EQ(rb.width, across * kTile);  // whole tiles
   EXPECT_EQ(rb.lines, down * kTileRows);
-  std::vector<Bytes> got = Painted(rb);
+  std::vector<Bytes> got = painted(rb);
   ASSERT_GE(got.size(), static_cast<size_t>(kHeight));
   for (int y = 0; y < kHeight; ++y) ASSERT_EQ(got[y], expected[y]) << "row " << y;
 }
@@ -212,7 +212,7 @@ TEST_F(RslTiles, ReadFromALineInsideStartsAtTheRestartPointBefore) {
   EXPECT_EQ(rb.area[2], 64);
   EXPECT_EQ(rb.area[3], 200);
   EXPECT_EQ(rb.lines, 200 - 64 + 1);
-  std::vector<Bytes> got = Painted(rb);
+  std::vector<Bytes> got = painted(rb);
   ASSERT_GE(got.size(), static_cast<size_t>(rb.lines));
   for (int i = 0; i < rb.lines; ++i) ASSERT_EQ(got[i], expected[64 + i]) << "row " << 64 + i;
   // First line 64 is lowered to 63: the read starts at line 0.

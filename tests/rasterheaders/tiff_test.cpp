@@ -329,7 +329,8 @@ TEST_F(TiffTest, PalettesAndGroup3OptionsAsWritten) {
 }
 
 TEST_F(TiffTest, CopiedHeaderKeepsItsDirectoryCopyAndWritesItsTags) {
-  if (!haveTool("/usr/bin/tiffset") || !haveTool("/usr/bin/tiffdump")) GTEST_SKIP();
+  TARVEX_REQUIRE_TOOL("/usr/bin/tiffset");
+  TARVEX_REQUIRE_TOOL("/usr/bin/tiffdump");
   std::string src = tiffcp("artist.tif", {"-c", "g4", "-r", "1000"});
   ASSERT_TRUE(run({"/usr/bin/tiffset", "-s", "315", "Jane Roe", src}));
   RastHeaderObject* h = nullptr;
