@@ -99,8 +99,9 @@ TEST(CcittErrors, CorruptG3LineIsReportedOnceAndDecodingGoesOn) {
     EXPECT_EQ(r.dataError, 1);
     EXPECT_EQ(log.Count(kBadData), 1);
     ASSERT_EQ(got.size(), static_cast<size_t>(height));
-    for (int y = 0; y < height; ++y)
+    for (int y = 0; y < height; ++y) {
       if (y != 10 && y != 20) EXPECT_EQ(got[y], rows[y]) << "line " << y << " chunk " << chunk;
+    }
   }
 }
 

@@ -13,7 +13,9 @@ class CalsTest : public HelTest {
  protected:
   // A Type I header as the system writes it, followed by data bytes.
   std::vector<uint8_t> typeOne(const char* rorient, const char* density) {
-    std::vector<uint8_t> b(2048, ' ');
+    // The 2048-byte text header, then 100 bytes of zeros.
+    std::vector<uint8_t> b(2048 + 100, 0);
+    std::fill_n(b.begin(), 2048, static_cast<uint8_t>(' '));
     auto put = [&](size_t at, const char* t) { std::memcpy(b.data() + at, t, std::strlen(t)); };
     put(0, "srcdocid: NONE");
     put(768, "rtype: 1");
@@ -21,7 +23,6 @@ class CalsTest : public HelTest {
     put(1024, "rpelcnt: 001728,002200");
     put(1152, density);
     put(1280, "notes: NONE");
-    b.resize(2048 + 100, 0);
     return b;
   }
   // A header for the Type II cases: 200 dpi, 1728 x 2200, 20 tiles.

@@ -7,6 +7,9 @@
 
 #ifdef TARVEX_HAVE_LIBTIFF
 #include <tiffio.h>
+
+#include <algorithm>
+#include <initializer_list>
 #endif
 
 TEST_F(HelTest, LibtiffTestImagesReadOrFailCleanly) {
@@ -22,7 +25,8 @@ TEST_F(HelTest, LibtiffTestImagesReadOrFailCleanly) {
     ASSERT_NE(st, -9999) << p;
     if (st == 0) {
       ++read;
-      EXPECT_TRUE(h->info.formatId == 1 || h->info.formatId == 17) << p;
+      const auto format = static_cast<HeaderFormatId>(h->info.formatId);
+      EXPECT_TRUE(format == HeaderFormatId::TiffLsb || format == HeaderFormatId::TiffMsb) << p;
       EXPECT_GE(h->info.stripCount, 1) << p;
       uint64_t size = std::filesystem::file_size(p);
       for (int32_t i = 0; i < h->info.stripCount; ++i)
@@ -38,14 +42,25 @@ TEST_F(HelTest, LibtiffTestImagesReadOrFailCleanly) {
         TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
         EXPECT_EQ(static_cast<uint32_t>(h->info.width), w) << p;
         EXPECT_EQ(static_cast<uint32_t>(h->info.height), l) << p;
-        const int32_t type = h->info.dataType;
-        if (compression == COMPRESSION_LZW) EXPECT_EQ(type, 31) << p;
-        if (compression == COMPRESSION_PACKBITS) EXPECT_TRUE(type == 10 || type == 37) << p;
-        if (compression == COMPRESSION_CCITTFAX4)
-          EXPECT_TRUE(type == 1 || type == 2 || (type >= 19 && type <= 22)) << p;
-        if (compression == COMPRESSION_CCITTFAX3)
-          EXPECT_TRUE(type == 13 || type == 18 || type == 35 || type == 36) << p;
-        if (compression == COMPRESSION_NONE) EXPECT_TRUE(type == 9 || type == 11 || type == 25 || type == 26) << p;
+        using T = RasterDataType;
+        const auto type = static_cast<T>(h->info.dataType);
+        auto oneOf = [type](std::initializer_list<T> types) {
+          return std::find(types.begin(), types.end(), type) != types.end();
+        };
+        bool expected = true;
+        switch (compression) {
+          case COMPRESSION_LZW: expected = oneOf({T::Lzw}); break;
+          case COMPRESSION_PACKBITS: expected = oneOf({T::PackBits, T::PackBitsLsb}); break;
+          case COMPRESSION_CCITTFAX4:
+            expected = oneOf({T::G4MonoLsb, T::G4MonoMsb, T::G4StripsLsb, T::G4StripsMsb, T::G4TilesLsb,
+                              T::G4TilesMsb});
+            break;
+          case COMPRESSION_CCITTFAX3: expected = oneOf({T::G3Msb, T::G3Lsb, T::G3TwoDMsb, T::G3TwoDLsb}); break;
+          case COMPRESSION_NONE: expected = oneOf({T::RawMsb, T::RawLsb, T::RawTiles, T::RawStrips}); break;
+          default: break;
+        }
+        EXPECT_TRUE(expected) << p << ": compression " << compression << ", data type "
+                              << static_cast<int32_t>(type);
         TIFFClose(t);
       }
 #endif

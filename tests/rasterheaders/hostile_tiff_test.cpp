@@ -48,8 +48,10 @@ uint32_t addDirectory(std::vector<uint8_t>& b, const std::vector<TiffEntry>& ent
 // A little-endian file: the 8-byte header, data, then one directory.
 std::vector<uint8_t> oneDirectory(const std::vector<TiffEntry>& entries,
                                   const std::vector<uint8_t>& data = std::vector<uint8_t>(64)) {
-  std::vector<uint8_t> b{0x49, 0x49, 0x2A, 0x00, 0, 0, 0, 0};
-  b.insert(b.end(), data.begin(), data.end());
+  std::vector<uint8_t> b(8 + data.size(), 0);
+  const uint8_t head[4] = {0x49, 0x49, 0x2A, 0x00};
+  std::copy(std::begin(head), std::end(head), b.begin());
+  std::copy(data.begin(), data.end(), b.begin() + 8);
   uint32_t ifd = addDirectory(b, entries, 0);
   for (int k = 0; k < 4; ++k) b[4 + k] = static_cast<uint8_t>(ifd >> (8 * k));
   return b;
