@@ -88,6 +88,10 @@ TARVEX_API int32_t hel_MatchAIIMCALS2Header(Stream* stream, const uint8_t* probe
 TARVEX_API int32_t hel_Cals2Decode(Stream* stream, RastHeaderObject* header);
 /* Builds the document block into the header's band data; 0 or -1. */
 TARVEX_API int32_t hel_Cals2Encode(RastHeaderObject* header);
+/* Printable, plotter and run-length formats (CIM 5, CMP 6, S6 25, CCRF 24,
+ * RLC 14, RLC2 28, RLCX 29). RLC2 files are recognised as RLC (its matcher
+ * answers 0), whose reader tells them apart by their trailer. */
+TARVEX_API int32_t hel_MatchCMPHeader(Stream* stream, const uint8_t* probe, int32_t bytes);
 /* ==== end Raster header services (HEL_) ==== */
 
 /* ==== Raster formats not built yet (matchers answer 0) ==== */
@@ -119,7 +123,6 @@ TARVEX_API int32_t hel_MatchXIONICSHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchCCRFHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchBrooktroutHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchPDFHeader(Stream*, const uint8_t*, int32_t);
-TARVEX_API int32_t hel_MatchCMPHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchPhotomatrixHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchEDMICS_C4Header(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchWPGHeader(Stream*, const uint8_t*, int32_t);

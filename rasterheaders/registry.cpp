@@ -7,6 +7,7 @@
 
 #include "formatrow.h"
 #include "helinternal.h"
+#include "formats/printable.h"
 
 namespace hel {
 namespace {
@@ -113,8 +114,8 @@ const FormatRow kRows[] = {
      .tmpl = nullptr, .writeTypes = {T::G4MonoLsb}, .typeRule = TypeRule::WhenAccepted,
      .layout = oneTileLayout, .attributes = A::kKind2 | A::kKind4},
     {.id = F::Cmp, .nameMessage = 1152, .probe = 5000, .maxRaw = 5000,
-     .matcher = hel_MatchCMPHeader, .reader = kPendR, .writer = kPendW, .pages = nullptr,
-     .tmpl = nullptr, .writeTypes = {T::Cmp}, .typeRule = TypeRule::Asked},
+     .matcher = hel_MatchCMPHeader, .reader = cmpRead, .writer = cmpWrite, .pages = nullptr,
+     .tmpl = &kCmpTemplate, .writeTypes = {T::Cmp}, .typeRule = TypeRule::Asked},
     {.id = F::Internal, .nameMessage = 1139, .probe = 9, .maxRaw = 9, .matcher = hel_MatchPDFHeader,
      .reader = nullptr, .writer = nullptr, .pages = nullptr, .tmpl = nullptr},
     {.id = F::Brooktrout, .nameMessage = 1165, .probe = 4, .maxRaw = 128,
