@@ -92,6 +92,11 @@ TARVEX_API int32_t hel_Cals2Encode(RastHeaderObject* header);
  * RLC 14, RLC2 28, RLCX 29). RLC2 files are recognised as RLC (its matcher
  * answers 0), whose reader tells them apart by their trailer. */
 TARVEX_API int32_t hel_MatchCMPHeader(Stream* stream, const uint8_t* probe, int32_t bytes);
+/* Printable, plotter and run-length formats (CIM 5, CMP 6, S6 25, CCRF 24,
+ * RLC 14, RLC2 28, RLCX 29). RLC2 files are recognised as RLC (its matcher
+ * answers 0), whose reader tells them apart by their trailer. */
+TARVEX_API int32_t hel_MatchCIMHeader(Stream* stream, const uint8_t* probe, int32_t bytes);
+TARVEX_API int32_t hel_MatchCMPHeader(Stream* stream, const uint8_t* probe, int32_t bytes);
 /* ==== end Raster header services (HEL_) ==== */
 
 /* ==== Raster formats not built yet (matchers answer 0) ==== */
@@ -127,7 +132,6 @@ TARVEX_API int32_t hel_MatchPhotomatrixHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchEDMICS_C4Header(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchWPGHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchTARGAHeader(Stream*, const uint8_t*, int32_t);
-TARVEX_API int32_t hel_MatchCIMHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchFormtekHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchPBITHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchBandedHeader(Stream*, const uint8_t*, int32_t);

@@ -8,6 +8,7 @@
 #include "formatrow.h"
 #include "helinternal.h"
 #include "formats/printable.h"
+#include "formats/printable.h"
 
 namespace hel {
 namespace {
@@ -99,8 +100,8 @@ const FormatRow kRows[] = {
      .matcher = hel_MatchFormtekHeader, .reader = kPendR, .writer = kPendW, .pages = nullptr,
      .tmpl = nullptr},
     {.id = F::Cim, .nameMessage = 1151, .probe = 5000, .maxRaw = 5000,
-     .matcher = hel_MatchCIMHeader, .reader = kPendR, .writer = nullptr, .pages = nullptr,
-     .tmpl = nullptr},
+     .matcher = hel_MatchCIMHeader, .reader = cimRead, .writer = nullptr, .pages = nullptr,
+     .tmpl = &kCimTemplate},
     {.id = F::Targa, .nameMessage = 1200, .probe = 18, .maxRaw = 18,
      .matcher = hel_MatchTARGAHeader, .reader = kPendR, .writer = nullptr, .pages = nullptr,
      .tmpl = nullptr},

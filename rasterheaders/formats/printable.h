@@ -23,8 +23,10 @@ int64_t findPrintableSignature(const uint8_t* p, int64_t n, uint8_t letter);
 // stream is left just past the signature.
 int32_t readToSignature(Stream* s, uint8_t* raw, uint32_t capacity, uint8_t letter, int32_t routine);
 
+extern const HeaderTemplate kCimTemplate;
 extern const HeaderTemplate kCmpTemplate;
 
+int32_t cimRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
 int32_t cmpRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
 int32_t cmpWrite(RastHeaderObject*, Stream*);
 

@@ -143,3 +143,26 @@ TEST_F(PrintableTest, CmpReaderLeavesTheStreamAfterTheSignatureAndWriterWritesIt
   HEL_FreeHeader(made);
   HEL_FreeHeader(h);
 }
+
+TEST_F(PrintableTest, CimReadsAsOnePixelAndHasNoWriter) {
+  writeBytes(path("t.cim"), bytesOf("abc" + kCimMark + "AAAAAA,AAAA,>"));
+  EXPECT_EQ(determine(path("t.cim")), code(F::Cim));
+  RastHeaderObject* h = nullptr;
+  ASSERT_EQ(readHeader(path("t.cim"), &h), 0);
+  EXPECT_EQ(formatOf(h), F::Cim);
+  EXPECT_EQ(dataTypeOf(h), T::Cim);
+  EXPECT_EQ(h->info.width, 1);
+  EXPECT_EQ(h->info.height, 1);
+  EXPECT_EQ(h->info.xResolution, 200);
+  EXPECT_EQ(h->rawLength, 9);
+  Stream* out = openStream(path("out.cim"), FLR_MODE_WRITE);
+  EXPECT_EQ(HEL_WriteHeader(h, out), 0);
+  EXPECT_EQ(FLR_Seek(out, 0, FLR_SEEK_CUR), 0);
+  HEL_FreeHeader(h);
+  // A signature beyond the first 5000 bytes is not found.
+  writeBytes(path("far.cim"), bytesOf(std::string(5000, 'x') + kCimMark + ">"));
+  EXPECT_EQ(determine(path("far.cim")), code(F::None));
+  // Half a signature at the end of the file is none.
+  writeBytes(path("half.cim"), bytesOf("|>$$'"));
+  EXPECT_EQ(determine(path("half.cim")), code(F::None));
+}
