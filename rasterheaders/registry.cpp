@@ -9,6 +9,7 @@
 #include "helinternal.h"
 #include "formats/printable.h"
 #include "formats/printable.h"
+#include "formats/printable.h"
 
 namespace hel {
 namespace {
@@ -210,8 +211,8 @@ const FormatRow kRows[] = {
      .layout = calsTypeTwoLayout, .attributes = A::kKind2 | A::kKind3 | A::kKind4,
      .keepsPadding = true, .isCals = true},
     {.id = F::S6, .nameMessage = 1172, .probe = 6, .maxRaw = 2048, .matcher = hel_MatchS6Header,
-     .reader = kPendR, .writer = kPendW, .pages = nullptr, .tmpl = nullptr, .writeTypes = {T::S6},
-     .typeRule = TypeRule::Asked, .attributes = A::kKind2 | A::kKind4},
+     .reader = s6Read, .writer = s6Write, .pages = nullptr, .tmpl = &kCalsTemplate,
+     .writeTypes = {T::S6}, .typeRule = TypeRule::Asked, .attributes = A::kKind2 | A::kKind4},
     {.id = F::CalsMilStd1840B, .nameMessage = 1146, .probe = 768, .maxRaw = 2048,
      .matcher = hel_MatchCALSBHeader, .reader = calsBRead, .writer = calsBWrite, .pages = nullptr,
      .tmpl = &kCalsBTemplate, .writeTypes = {T::G4MonoMsb}, .typeRule = TypeRule::Asked,

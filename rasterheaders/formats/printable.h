@@ -29,6 +29,8 @@ extern const HeaderTemplate kCmpTemplate;
 int32_t cimRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
 int32_t cmpRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
 int32_t cmpWrite(RastHeaderObject*, Stream*);
+int32_t s6Read(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
+int32_t s6Write(RastHeaderObject*, Stream*);
 
 }  // namespace hel
 

@@ -166,3 +166,113 @@ TEST_F(PrintableTest, CimReadsAsOnePixelAndHasNoWriter) {
   writeBytes(path("half.cim"), bytesOf("|>$$'"));
   EXPECT_EQ(determine(path("half.cim")), code(F::None));
 }
+
+TEST_F(PrintableTest, S6HeaderValuesFromTheSixBitText) {
+  struct Case {
+    const char* what;
+    const char* type;
+    const char* orient;
+    const char* density;
+    int scripted;  // answer of the first box, 0 for none
+    int boxes;     // boxes shown (a failed read adds the reader's message)
+    int32_t status, rotation, mirror, dpi;
+  };
+  const Case cases[] = {
+      {"density 0150", "rtype: 1", "rorient: 000,270", "rdensty: 0150", 0, 0, 0, 0, 0, 200},
+      {"density 1200, mirrored", "rtype: 1", "rorient: 090,090", "rdensty: 1200", 0, 0, 0, 90, 1, 1200},
+      {"density 1300", "rtype: 1", "rorient: 180,270", "rdensty: 1300", 0, 0, 0, 180, 0, 200},
+      {"progression 180 accepted", "rtype: 1", "rorient: 000,180", "rdensty: 0300", IDOK, 1, 0, 0, 0,
+       300},
+      {"progression 180 cancelled", "rtype: 1", "rorient: 000,180", "rdensty: 0300", IDCANCEL, 2,
+       HEL_ERR_READ, 0, 0, 0},
+      {"no orientation", "rtype: 1", "rorient: NONE", "rdensty: 0400", IDOK, 1, 0, 0, 0, 400},
+      {"no density", "rtype: 1", "rorient: 000,270", "rdensty: NONE", 0, 1, HEL_ERR_READ, 0, 0, 0},
+      // The reader's box clears the box bit: the failed read is only logged.
+      {"raster type 2", "rtype: 2", "rorient: 000,270", "rdensty: 0200", 0, 1, HEL_ERR_READ, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    msg_ResetState();
+    MSG_Login("", MSG_MODE_BOX);
+    std::string file = s6File("t.s6", calsText(c.type, c.orient, c.density), 300);
+    EXPECT_EQ(determine(file), code(F::S6)) << c.what;
+    // Boxes of the reader, then the box of a failed read.
+    if (c.scripted) plat_ScriptMessageBox(c.scripted);
+    const int boxes = plat_MessageBoxCount();
+    RastHeaderObject* h = nullptr;
+    ASSERT_EQ(readHeader(file, &h), c.status) << c.what;
+    EXPECT_EQ(plat_MessageBoxCount() - boxes, c.boxes) << c.what;
+    if (c.status == 0) {
+      EXPECT_EQ(formatOf(h), F::S6);
+      EXPECT_EQ(dataTypeOf(h), T::S6);
+      EXPECT_EQ(h->info.width, 1728);
+      EXPECT_EQ(h->info.height, 2200);
+      EXPECT_EQ(h->info.tileWidth, 1728);
+      EXPECT_EQ(h->info.tileLength, 2200);
+      EXPECT_EQ(h->info.rotation, c.rotation) << c.what;
+      EXPECT_EQ(h->info.mirror, c.mirror) << c.what;
+      EXPECT_EQ(h->info.xResolution, c.dpi) << c.what;
+      EXPECT_EQ(h->info.yResolution, c.dpi) << c.what;
+      EXPECT_EQ(h->info.stripCount, 1);
+      EXPECT_EQ(h->info.stripOffsets[0], 0u);
+      EXPECT_EQ(h->info.stripByteCounts[0], std::filesystem::file_size(file) - 2048);
+      ASSERT_EQ(h->rawLength, 2048);
+      EXPECT_EQ(std::memcmp(h->rawHeader + 768, c.type, std::strlen(c.type)), 0);
+    } else if (std::strcmp(c.type, "rtype: 2") == 0) {
+      EXPECT_STREQ(plat_LastMessageBoxText(0), "Datentyp 2 im Kopf ist unbekannt.");
+    }
+    HEL_FreeHeader(h);
+  }
+  // Text that is not six-bit data gives no 2048 header bytes.
+  writeBytes(path("short.s6"), bytesOf(kS6Mark + "AAAA*"));
+  RastHeaderObject* h = nullptr;
+  EXPECT_EQ(readHeader(path("short.s6"), &h), HEL_ERR_READ);
+  HEL_FreeHeader(h);
+}
+
+TEST_F(PrintableTest, S6WriterAsksBeforeItChangesTheDensity) {
+  struct Case { int32_t dpi; int scripted; int32_t status; const char* density; };
+  const Case cases[] = {{300, 0, 0, "0300"}, {250, IDOK, 0, "0240"}, {250, IDCANCEL, HEL_ERR_WRITE, ""}};
+  for (const Case& c : cases) {
+    msg_ResetState();
+    MSG_Login("", MSG_MODE_BOX);
+    RastHeaderObject* h = headerOf(F::S6, 1728, 2200, c.dpi);
+    ASSERT_EQ(setHeaderData(h, T::S6), 0);
+    h->info.rotation = 90;
+    h->info.mirror = 1;
+    if (c.scripted) plat_ScriptMessageBox(c.scripted);
+    const int boxes = plat_MessageBoxCount();
+    std::string p = path("w.s6");
+    Stream* s = openStream(p, FLR_MODE_WRITE);
+    ASSERT_EQ(HEL_WriteHeader(h, s), c.status) << c.dpi;
+    EXPECT_EQ(plat_MessageBoxCount() - boxes, c.scripted ? 1 : 0);
+    if (c.scripted) {
+      std::string text = plat_LastMessageBoxText(0);
+      EXPECT_NE(text.find("250 DPI"), std::string::npos) << text;
+      EXPECT_NE(text.find("240 DPI"), std::string::npos) << text;
+    }
+    if (c.status != 0) {
+      EXPECT_EQ(MSG_GetCurMode() & MSG_MODE_BOX, 0);
+      closeStream(s);
+      HEL_FreeHeader(h);
+      continue;
+    }
+    uint8_t data[30] = {};
+    FLR_S6Write(s, data, sizeof data);
+    ASSERT_GT(FLR_S6Close(s), 0);
+    closeStream(s);
+    std::vector<uint8_t> file = readBytes(p);
+    ASSERT_GE(file.size(), 10u);
+    EXPECT_EQ(std::string(file.begin(), file.begin() + 10), kS6Mark + "?\r\n?");
+    RastHeaderObject* back = nullptr;
+    ASSERT_EQ(readHeader(p, &back), 0);
+    EXPECT_EQ(back->info.width, 1728);
+    EXPECT_EQ(back->info.height, 2200);
+    EXPECT_EQ(back->info.rotation, 90);
+    EXPECT_EQ(back->info.mirror, 1);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(back->rawHeader) + 1152, 13),
+              std::string("rdensty: ") + c.density);
+    EXPECT_EQ(back->info.xResolution, std::atoi(c.density));
+    HEL_FreeHeader(back);
+    HEL_FreeHeader(h);
+  }
+}
