@@ -10,6 +10,7 @@
 #include "formats/printable.h"
 #include "formats/printable.h"
 #include "formats/printable.h"
+#include "formats/printable.h"
 
 namespace hel {
 namespace {
@@ -125,8 +126,8 @@ const FormatRow kRows[] = {
      .tmpl = nullptr, .writeTypes = {T::G3Msb}, .typeRule = TypeRule::Asked,
      .attributes = A::kKind4 | A::kKind5},
     {.id = F::Ccrf, .nameMessage = 1171, .probe = 51, .maxRaw = 75, .matcher = hel_MatchCCRFHeader,
-     .reader = kPendR, .writer = kPendW, .pages = nullptr, .tmpl = nullptr, .writeTypes = {T::Ccrf},
-     .typeRule = TypeRule::Asked},
+     .reader = ccrfRead, .writer = ccrfWrite, .pages = nullptr, .tmpl = &kCcrfTemplate,
+     .writeTypes = {T::Ccrf}, .typeRule = TypeRule::Asked},
     {.id = F::Xionics, .nameMessage = 1185, .probe = 14, .maxRaw = 70,
      .matcher = hel_MatchXIONICSHeader, .reader = kPendR, .writer = kPendW, .pages = nullptr,
      .tmpl = nullptr, .writeTypes = {T::G4MonoLsb}, .typeRule = TypeRule::Fixed,

@@ -276,3 +276,86 @@ TEST_F(PrintableTest, S6WriterAsksBeforeItChangesTheDensity) {
     HEL_FreeHeader(h);
   }
 }
+
+namespace {
+
+// The codes of a CCRF file after the writer's header.
+std::vector<uint8_t> runs(int count, int length) {
+  std::vector<uint8_t> b;
+  for (int k = 0; k < count; ++k) b.insert(b.end(), {static_cast<uint8_t>(length), 0xAA});
+  return b;
+}
+
+}  // namespace
+
+TEST_F(PrintableTest, CcrfHeaderIsWrittenFromTheTemplateAndMeasuredByItsCodes) {
+  RastHeaderObject* h = headerOf(F::Ccrf, 1000, 8, 200);
+  ASSERT_EQ(writeHeader(h, path("t.ccrf")), 0);
+  std::vector<uint8_t> head = readBytes(path("t.ccrf"));
+  ASSERT_EQ(head.size(), 75u);
+  EXPECT_EQ(head[62], 0x00);
+  EXPECT_EQ(head[63], 0x7D);
+  EXPECT_EQ(std::string(head.begin(), head.begin() + 27), "&&&&CALCOMP DEVICE CONTROL\n");
+  EXPECT_EQ(head[50], 0x02);
+  HEL_FreeHeader(h);
+
+  // Codes after the header: runs, literals and long runs of a whole line
+  // each, literals that cross the reader's 2048-byte blocks, and command 1.
+  std::vector<uint8_t> literals;
+  for (int k = 0; k < 20; ++k) {
+    literals.push_back(128 + 125);
+    literals.insert(literals.end(), 125, 0x0F);
+  }
+  struct Case { const char* what; std::vector<uint8_t> codes; int32_t lines; };
+  const std::vector<Case> cases = {
+      {"header alone", {}, 0},
+      {"8 runs of 125 bytes", runs(8, 125), 8},
+      {"two runs a line", {62, 0xAA, 63, 0xAA, 62, 0xAA, 63, 0xAA}, 2},
+      {"literals across blocks", literals, 20},
+      {"long runs", {0, 0x80, 125, 0xFF, 0, 0x80, 125, 0x00}, 2},
+      {"line count set", {0, 1, 0, 3, 0, 125, 1}, 601},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> file = head;
+    file.insert(file.end(), c.codes.begin(), c.codes.end());
+    writeBytes(path("c.ccrf"), file);
+    EXPECT_EQ(determine(path("c.ccrf")), code(F::Ccrf)) << c.what;
+    RastHeaderObject* r = nullptr;
+    ASSERT_EQ(readHeader(path("c.ccrf"), &r), 0) << c.what;
+    EXPECT_EQ(formatOf(r), F::Ccrf);
+    EXPECT_EQ(dataTypeOf(r), T::Ccrf);
+    EXPECT_EQ(r->info.width, 1000) << c.what;
+    EXPECT_EQ(r->info.paddedWidth, 1000);
+    EXPECT_EQ(r->info.tileWidth, 1000);
+    EXPECT_EQ(r->info.height, c.lines) << c.what;
+    EXPECT_EQ(r->info.tileLength, c.lines);
+    EXPECT_EQ(r->info.stripCount, 1);
+    EXPECT_EQ(r->info.xResolution, 200);
+    EXPECT_EQ(r->rawLength, 51);
+    HEL_FreeHeader(r);
+  }
+}
+
+TEST_F(PrintableTest, CcrfUndefinedCommandsAndShortHeadersAreRefused) {
+  RastHeaderObject* h = headerOf(F::Ccrf, 800, 1, 200);
+  ASSERT_EQ(writeHeader(h, path("t.ccrf")), 0);
+  HEL_FreeHeader(h);
+  std::vector<uint8_t> head = readBytes(path("t.ccrf"));
+  for (uint8_t command : {13, 64, 127}) {
+    std::vector<uint8_t> file = head;
+    file.insert(file.end(), {10, 0, 0, command, 0, 0, 0, 0});
+    writeBytes(path("bad.ccrf"), file);
+    EXPECT_EQ(readWith(F::Ccrf, path("bad.ccrf")), HEL_ERR_VALUE) << int(command);
+    RastHeaderObject* r = nullptr;
+    EXPECT_EQ(readHeader(path("bad.ccrf"), &r), HEL_ERR_READ);
+    HEL_FreeHeader(r);
+  }
+  // Commands 0 to 12 of their lengths, and codes cut by the end of the file.
+  std::vector<uint8_t> file = head;
+  file.insert(file.end(), {0, 0, 0, 2, 0, 3, 0, 5, 1, 2, 0, 7, 1, 0, 11, 1, 2, 3, 4, 5, 0, 12, 0, 0x90});
+  writeBytes(path("ok.ccrf"), file);
+  EXPECT_EQ(readWith(F::Ccrf, path("ok.ccrf")), 0);
+  writeBytes(path("short.ccrf"), std::vector<uint8_t>(head.begin(), head.begin() + 30));
+  EXPECT_EQ(readWith(F::Ccrf, path("short.ccrf")), HEL_ERR_VALUE);
+  EXPECT_EQ(determine(path("short.ccrf")), code(F::None));
+}
