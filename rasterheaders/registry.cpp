@@ -11,6 +11,7 @@
 #include "formats/printable.h"
 #include "formats/printable.h"
 #include "formats/printable.h"
+#include "formats/printable.h"
 
 namespace hel {
 namespace {
@@ -153,11 +154,11 @@ const FormatRow kRows[] = {
      .tmpl = &kAiimTemplate, .writeTypes = {T::G4TilesMsb}, .typeRule = TypeRule::Fixed,
      .layout = calsTypeTwoLayout, .attributes = A::kKind2 | A::kKind4, .keepsPadding = true},
     {.id = F::Rlc, .nameMessage = 1160, .probe = 500, .maxRaw = 556, .matcher = hel_MatchRLCHeader,
-     .reader = kPendR, .writer = kPendW, .pages = nullptr, .tmpl = nullptr, .writeTypes = {T::Rlc},
-     .typeRule = TypeRule::Asked},
+     .reader = rlcRead, .writer = rlcWrite, .pages = nullptr, .tmpl = &kRlcTemplate,
+     .writeTypes = {T::Rlc}, .typeRule = TypeRule::Asked},
     {.id = F::Rlc2, .nameMessage = 1161, .probe = 500, .maxRaw = 556,
-     .matcher = hel_MatchRLC2Header, .reader = nullptr, .writer = kPendW, .pages = nullptr,
-     .tmpl = nullptr, .writeTypes = {T::Rlc}, .typeRule = TypeRule::Asked, .layout = rlc2Layout},
+     .matcher = hel_MatchRLC2Header, .reader = nullptr, .writer = rlc2Write, .pages = nullptr,
+     .tmpl = &kRlcTemplate, .writeTypes = {T::Rlc}, .typeRule = TypeRule::Asked, .layout = rlc2Layout},
     {.id = F::Rlcx, .nameMessage = 1162, .probe = 4, .maxRaw = 524, .matcher = hel_MatchRLCXHeader,
      .reader = kPendR, .writer = kPendW, .pages = nullptr, .tmpl = nullptr, .writeTypes = {T::Rlcx},
      .typeRule = TypeRule::Asked},

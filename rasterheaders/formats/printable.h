@@ -26,6 +26,7 @@ int32_t readToSignature(Stream* s, uint8_t* raw, uint32_t capacity, uint8_t lett
 extern const HeaderTemplate kCimTemplate;
 extern const HeaderTemplate kCmpTemplate;
 extern const HeaderTemplate kCcrfTemplate;
+extern const HeaderTemplate kRlcTemplate;
 
 int32_t cimRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
 int32_t cmpRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
@@ -34,6 +35,9 @@ int32_t s6Read(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
 int32_t s6Write(RastHeaderObject*, Stream*);
 int32_t ccrfRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
 int32_t ccrfWrite(RastHeaderObject*, Stream*);
+int32_t rlcRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
+int32_t rlcWrite(RastHeaderObject*, Stream*);
+int32_t rlc2Write(RastHeaderObject*, Stream*);
 
 }  // namespace hel
 
