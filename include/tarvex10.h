@@ -119,6 +119,16 @@ TARVEX_API int32_t hel_MatchS6Header(Stream* stream, const uint8_t* probe, int32
 TARVEX_API int32_t hel_MatchCCRFHeader(Stream* stream, const uint8_t* probe, int32_t bytes);
 TARVEX_API int32_t hel_MatchRLCHeader(Stream* stream, const uint8_t* probe, int32_t bytes);
 TARVEX_API int32_t hel_MatchRLC2Header(Stream* stream, const uint8_t* probe, int32_t bytes);
+/* Printable, plotter and run-length formats (CIM 5, CMP 6, S6 25, CCRF 24,
+ * RLC 14, RLC2 28, RLCX 29). RLC2 files are recognised as RLC (its matcher
+ * answers 0), whose reader tells them apart by their trailer. */
+TARVEX_API int32_t hel_MatchCIMHeader(Stream* stream, const uint8_t* probe, int32_t bytes);
+TARVEX_API int32_t hel_MatchCMPHeader(Stream* stream, const uint8_t* probe, int32_t bytes);
+TARVEX_API int32_t hel_MatchS6Header(Stream* stream, const uint8_t* probe, int32_t bytes);
+TARVEX_API int32_t hel_MatchCCRFHeader(Stream* stream, const uint8_t* probe, int32_t bytes);
+TARVEX_API int32_t hel_MatchRLCHeader(Stream* stream, const uint8_t* probe, int32_t bytes);
+TARVEX_API int32_t hel_MatchRLC2Header(Stream* stream, const uint8_t* probe, int32_t bytes);
+TARVEX_API int32_t hel_MatchRLCXHeader(Stream* stream, const uint8_t* probe, int32_t bytes);
 /* ==== end Raster header services (HEL_) ==== */
 
 /* ==== Raster formats not built yet (matchers answer 0) ==== */
@@ -138,7 +148,6 @@ TARVEX_API int32_t hel_MatchACCESSHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchSKNmHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchSKNlHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchNIFHeader(Stream*, const uint8_t*, int32_t);
-TARVEX_API int32_t hel_MatchRLCXHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchDSIHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchAutotrolHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchIntergraphHeader(Stream*, const uint8_t*, int32_t);

@@ -12,6 +12,7 @@
 #include "formats/printable.h"
 #include "formats/printable.h"
 #include "formats/printable.h"
+#include "formats/printable.h"
 
 namespace hel {
 namespace {
@@ -160,8 +161,8 @@ const FormatRow kRows[] = {
      .matcher = hel_MatchRLC2Header, .reader = nullptr, .writer = rlc2Write, .pages = nullptr,
      .tmpl = &kRlcTemplate, .writeTypes = {T::Rlc}, .typeRule = TypeRule::Asked, .layout = rlc2Layout},
     {.id = F::Rlcx, .nameMessage = 1162, .probe = 4, .maxRaw = 524, .matcher = hel_MatchRLCXHeader,
-     .reader = kPendR, .writer = kPendW, .pages = nullptr, .tmpl = nullptr, .writeTypes = {T::Rlcx},
-     .typeRule = TypeRule::Asked},
+     .reader = rlcxRead, .writer = rlcxWrite, .pages = nullptr, .tmpl = &kRlcxTemplate,
+     .writeTypes = {T::Rlcx}, .typeRule = TypeRule::Asked},
     {.id = F::NavyImage, .nameMessage = 1154, .probe = 4, .maxRaw = 8192,
      .matcher = hel_MatchNIFHeader, .reader = kPendR, .writer = nullptr, .pages = nullptr,
      .tmpl = nullptr},

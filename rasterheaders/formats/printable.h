@@ -27,6 +27,7 @@ extern const HeaderTemplate kCimTemplate;
 extern const HeaderTemplate kCmpTemplate;
 extern const HeaderTemplate kCcrfTemplate;
 extern const HeaderTemplate kRlcTemplate;
+extern const HeaderTemplate kRlcxTemplate;
 
 int32_t cimRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
 int32_t cmpRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
@@ -38,6 +39,8 @@ int32_t ccrfWrite(RastHeaderObject*, Stream*);
 int32_t rlcRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
 int32_t rlcWrite(RastHeaderObject*, Stream*);
 int32_t rlc2Write(RastHeaderObject*, Stream*);
+int32_t rlcxRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
+int32_t rlcxWrite(RastHeaderObject*, Stream*);
 
 }  // namespace hel
 

@@ -196,3 +196,35 @@ TEST_F(RunLengthTest, RlcAndRlc2Writers) {
   plat_FailWritesAfter(0);
   HEL_FreeHeader(h2);
 }
+
+TEST_F(RunLengthTest, RlcxHeaderRoundTrip) {
+  struct Case { int32_t dpi; int32_t read; };
+  for (const Case& c : {Case{0, 400}, Case{300, 300}, Case{200, 200}}) {
+    RastHeaderObject* h = headerOf(F::Rlcx, 1728, 2200, c.dpi);
+    ASSERT_EQ(setHeaderData(h, T::Rlcx), 0);
+    ASSERT_EQ(writeHeader(h, path("t.rlcx")), 0);
+    std::vector<uint8_t> file = readBytes(path("t.rlcx"));
+    ASSERT_EQ(file.size(), 524u);
+    EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "Sane");
+    EXPECT_EQ(bo::getU16BE(file.data() + 270), c.dpi);
+    EXPECT_EQ(file[260], 0xD0);
+    EXPECT_EQ(determine(path("t.rlcx")), code(F::Rlcx));
+    RastHeaderObject* back = nullptr;
+    ASSERT_EQ(readHeader(path("t.rlcx"), &back), 0);
+    EXPECT_EQ(formatOf(back), F::Rlcx);
+    EXPECT_EQ(dataTypeOf(back), T::Rlcx);
+    EXPECT_EQ(back->info.width, 1728);
+    EXPECT_EQ(back->info.height, 2200);
+    EXPECT_EQ(back->info.tileLength, 2200);
+    EXPECT_EQ(back->info.xResolution, c.read);
+    EXPECT_EQ(back->info.yResolution, c.read);
+    EXPECT_EQ(back->rawLength, 524);
+    HEL_FreeHeader(back);
+    HEL_FreeHeader(h);
+  }
+  // A header shorter than 524 bytes is refused.
+  writeBytes(path("short.rlcx"), {'S', 'a', 'n', 'e', 0, 1, 0, 1});
+  RastHeaderObject* h = HEL_AllocateHeader();
+  EXPECT_EQ(readWith(F::Rlcx, path("short.rlcx"), h), HEL_ERR_VALUE);
+  HEL_FreeHeader(h);
+}
