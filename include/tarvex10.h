@@ -91,37 +91,6 @@ TARVEX_API int32_t hel_Cals2Encode(RastHeaderObject* header);
 /* Printable, plotter and run-length formats (CIM 5, CMP 6, S6 25, CCRF 24,
  * RLC 14, RLC2 28, RLCX 29). RLC2 files are recognised as RLC (its matcher
  * answers 0), whose reader tells them apart by their trailer. */
-TARVEX_API int32_t hel_MatchCMPHeader(Stream* stream, const uint8_t* probe, int32_t bytes);
-/* Printable, plotter and run-length formats (CIM 5, CMP 6, S6 25, CCRF 24,
- * RLC 14, RLC2 28, RLCX 29). RLC2 files are recognised as RLC (its matcher
- * answers 0), whose reader tells them apart by their trailer. */
-TARVEX_API int32_t hel_MatchCIMHeader(Stream* stream, const uint8_t* probe, int32_t bytes);
-TARVEX_API int32_t hel_MatchCMPHeader(Stream* stream, const uint8_t* probe, int32_t bytes);
-/* Printable, plotter and run-length formats (CIM 5, CMP 6, S6 25, CCRF 24,
- * RLC 14, RLC2 28, RLCX 29). RLC2 files are recognised as RLC (its matcher
- * answers 0), whose reader tells them apart by their trailer. */
-TARVEX_API int32_t hel_MatchCIMHeader(Stream* stream, const uint8_t* probe, int32_t bytes);
-TARVEX_API int32_t hel_MatchCMPHeader(Stream* stream, const uint8_t* probe, int32_t bytes);
-TARVEX_API int32_t hel_MatchS6Header(Stream* stream, const uint8_t* probe, int32_t bytes);
-/* Printable, plotter and run-length formats (CIM 5, CMP 6, S6 25, CCRF 24,
- * RLC 14, RLC2 28, RLCX 29). RLC2 files are recognised as RLC (its matcher
- * answers 0), whose reader tells them apart by their trailer. */
-TARVEX_API int32_t hel_MatchCIMHeader(Stream* stream, const uint8_t* probe, int32_t bytes);
-TARVEX_API int32_t hel_MatchCMPHeader(Stream* stream, const uint8_t* probe, int32_t bytes);
-TARVEX_API int32_t hel_MatchS6Header(Stream* stream, const uint8_t* probe, int32_t bytes);
-TARVEX_API int32_t hel_MatchCCRFHeader(Stream* stream, const uint8_t* probe, int32_t bytes);
-/* Printable, plotter and run-length formats (CIM 5, CMP 6, S6 25, CCRF 24,
- * RLC 14, RLC2 28, RLCX 29). RLC2 files are recognised as RLC (its matcher
- * answers 0), whose reader tells them apart by their trailer. */
-TARVEX_API int32_t hel_MatchCIMHeader(Stream* stream, const uint8_t* probe, int32_t bytes);
-TARVEX_API int32_t hel_MatchCMPHeader(Stream* stream, const uint8_t* probe, int32_t bytes);
-TARVEX_API int32_t hel_MatchS6Header(Stream* stream, const uint8_t* probe, int32_t bytes);
-TARVEX_API int32_t hel_MatchCCRFHeader(Stream* stream, const uint8_t* probe, int32_t bytes);
-TARVEX_API int32_t hel_MatchRLCHeader(Stream* stream, const uint8_t* probe, int32_t bytes);
-TARVEX_API int32_t hel_MatchRLC2Header(Stream* stream, const uint8_t* probe, int32_t bytes);
-/* Printable, plotter and run-length formats (CIM 5, CMP 6, S6 25, CCRF 24,
- * RLC 14, RLC2 28, RLCX 29). RLC2 files are recognised as RLC (its matcher
- * answers 0), whose reader tells them apart by their trailer. */
 TARVEX_API int32_t hel_MatchCIMHeader(Stream* stream, const uint8_t* probe, int32_t bytes);
 TARVEX_API int32_t hel_MatchCMPHeader(Stream* stream, const uint8_t* probe, int32_t bytes);
 TARVEX_API int32_t hel_MatchS6Header(Stream* stream, const uint8_t* probe, int32_t bytes);

@@ -8,11 +8,6 @@
 #include "formatrow.h"
 #include "helinternal.h"
 #include "formats/printable.h"
-#include "formats/printable.h"
-#include "formats/printable.h"
-#include "formats/printable.h"
-#include "formats/printable.h"
-#include "formats/printable.h"
 
 namespace hel {
 namespace {
