@@ -98,10 +98,11 @@ TARVEX_API int32_t hel_MatchCCRFHeader(Stream* stream, const uint8_t* probe, int
 TARVEX_API int32_t hel_MatchRLCHeader(Stream* stream, const uint8_t* probe, int32_t bytes);
 TARVEX_API int32_t hel_MatchRLC2Header(Stream* stream, const uint8_t* probe, int32_t bytes);
 TARVEX_API int32_t hel_MatchRLCXHeader(Stream* stream, const uint8_t* probe, int32_t bytes);
+/* ZGF multi-page files (format 53): DE BC 9A 78 at the start. */
+TARVEX_API int32_t hel_MatchZGFHeader(Stream* stream, const uint8_t* probe, int32_t bytes);
 /* ==== end Raster header services (HEL_) ==== */
 
 /* ==== Raster formats not built yet (matchers answer 0) ==== */
-TARVEX_API int32_t hel_MatchZGFHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchBLTHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchBMPHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchPNGHeader(Stream*, const uint8_t*, int32_t);

@@ -252,7 +252,7 @@ const FormatRow kRows[] = {
      .attributes = A::kKind1 | A::kKind2 | A::kKind3 | A::kKind4 | A::kKind5 | A::kKind6,
      .keepsPadding = true},
     {.id = F::Zgf, .nameMessage = 1143, .probe = 4, .maxRaw = 32000, .matcher = hel_MatchZGFHeader,
-     .reader = kPendR, .writer = kPendW, .pages = nullptr, .tmpl = nullptr,
+     .reader = zgfRead, .writer = zgfWrite, .pages = nullptr, .tmpl = &kZgfTemplate,
      .writeTypes = {T::Pcx, T::WindowsBitmap, T::RawMsb, T::PackBits, T::G3Msb, T::G4StripsLsb, T::RawStrips, T::G3TwoDLsb},
      .typeRule = TypeRule::Asked, .routine = 2400},
 };

@@ -1,6 +1,6 @@
 /* Readers, writers and templates of the printable, plotter and run-length
- * formats (CIM, CMP, S6, CCRF, RLC, RLC2, RLCX), which the registry's table
- * names in their rows. */
+ * formats (CIM, CMP, S6, CCRF, RLC, RLC2, RLCX) and of the ZGF multi-page
+ * format, which the registry's table names in their rows. */
 #ifndef TARVEX_RASTERHEADERS_FORMATS_PRINTABLE_H
 #define TARVEX_RASTERHEADERS_FORMATS_PRINTABLE_H
 
@@ -28,6 +28,7 @@ extern const HeaderTemplate kCmpTemplate;
 extern const HeaderTemplate kCcrfTemplate;
 extern const HeaderTemplate kRlcTemplate;
 extern const HeaderTemplate kRlcxTemplate;
+extern const HeaderTemplate kZgfTemplate;
 
 int32_t cimRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
 int32_t cmpRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
@@ -41,6 +42,10 @@ int32_t rlcWrite(RastHeaderObject*, Stream*);
 int32_t rlc2Write(RastHeaderObject*, Stream*);
 int32_t rlcxRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
 int32_t rlcxWrite(RastHeaderObject*, Stream*);
+// ZGF pages: the first fills the given header, the others follow as next
+// pages; the writer writes nothing.
+int32_t zgfRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
+int32_t zgfWrite(RastHeaderObject*, Stream*);
 
 }  // namespace hel
 
