@@ -88,16 +88,26 @@ TARVEX_API int32_t hel_MatchAIIMCALS2Header(Stream* stream, const uint8_t* probe
 TARVEX_API int32_t hel_Cals2Decode(Stream* stream, RastHeaderObject* header);
 /* Builds the document block into the header's band data; 0 or -1. */
 TARVEX_API int32_t hel_Cals2Encode(RastHeaderObject* header);
+/* Printable, plotter and run-length formats (CIM 5, CMP 6, S6 25, CCRF 24,
+ * RLC 14, RLC2 28, RLCX 29). RLC2 files are recognised as RLC (its matcher
+ * answers 0), whose reader tells them apart by their trailer. */
+TARVEX_API int32_t hel_MatchCIMHeader(Stream* stream, const uint8_t* probe, int32_t bytes);
+TARVEX_API int32_t hel_MatchCMPHeader(Stream* stream, const uint8_t* probe, int32_t bytes);
+TARVEX_API int32_t hel_MatchS6Header(Stream* stream, const uint8_t* probe, int32_t bytes);
+TARVEX_API int32_t hel_MatchCCRFHeader(Stream* stream, const uint8_t* probe, int32_t bytes);
+TARVEX_API int32_t hel_MatchRLCHeader(Stream* stream, const uint8_t* probe, int32_t bytes);
+TARVEX_API int32_t hel_MatchRLC2Header(Stream* stream, const uint8_t* probe, int32_t bytes);
+TARVEX_API int32_t hel_MatchRLCXHeader(Stream* stream, const uint8_t* probe, int32_t bytes);
+/* ZGF multi-page files (format 53): DE BC 9A 78 at the start. */
+TARVEX_API int32_t hel_MatchZGFHeader(Stream* stream, const uint8_t* probe, int32_t bytes);
 /* ==== end Raster header services (HEL_) ==== */
 
 /* ==== Raster formats not built yet (matchers answer 0) ==== */
-TARVEX_API int32_t hel_MatchZGFHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchBLTHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchBMPHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchPNGHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchHIRFHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchTG4Header(Stream*, const uint8_t*, int32_t);
-TARVEX_API int32_t hel_MatchS6Header(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchMORLUORIHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchMORLUEXTHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchMORLUv1Header(Stream*, const uint8_t*, int32_t);
@@ -108,23 +118,17 @@ TARVEX_API int32_t hel_MatchACCESSHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchSKNmHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchSKNlHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchNIFHeader(Stream*, const uint8_t*, int32_t);
-TARVEX_API int32_t hel_MatchRLCXHeader(Stream*, const uint8_t*, int32_t);
-TARVEX_API int32_t hel_MatchRLC2Header(Stream*, const uint8_t*, int32_t);
-TARVEX_API int32_t hel_MatchRLCHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchDSIHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchAutotrolHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchIntergraphHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchLASERDATAHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchXIONICSHeader(Stream*, const uint8_t*, int32_t);
-TARVEX_API int32_t hel_MatchCCRFHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchBrooktroutHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchPDFHeader(Stream*, const uint8_t*, int32_t);
-TARVEX_API int32_t hel_MatchCMPHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchPhotomatrixHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchEDMICS_C4Header(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchWPGHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchTARGAHeader(Stream*, const uint8_t*, int32_t);
-TARVEX_API int32_t hel_MatchCIMHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchFormtekHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchPBITHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchBandedHeader(Stream*, const uint8_t*, int32_t);

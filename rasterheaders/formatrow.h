@@ -116,6 +116,7 @@ inline bool holdsBandList(HeaderFormatId id) {
 // Layout steps of the formats built here.
 Layout tiffLayout(RastHeaderObject& h, RasterDataType type, bool sameType);
 Layout calsTypeTwoLayout(RastHeaderObject& h, RasterDataType type, bool sameType);
+Layout rlc2Layout(RastHeaderObject& h, RasterDataType type, bool sameType);
 // Layout steps of formats whose readers and writers are not built yet
 // (layouts.cpp); each moves to its format's file when the format is built.
 Layout fileNetLayout(RastHeaderObject& h, RasterDataType type, bool sameType);
@@ -126,7 +127,6 @@ Layout morluOriginalLayout(RastHeaderObject& h, RasterDataType type, bool sameTy
 Layout morluExtendedLayout(RastHeaderObject& h, RasterDataType type, bool sameType);
 Layout morluV1Layout(RastHeaderObject& h, RasterDataType type, bool sameType);
 Layout hitachiLayout(RastHeaderObject& h, RasterDataType type, bool sameType);
-Layout rlc2Layout(RastHeaderObject& h, RasterDataType type, bool sameType);
 Layout oneTileLayout(RastHeaderObject& h, RasterDataType type, bool sameType);
 
 }  // namespace hel

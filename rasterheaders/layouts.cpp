@@ -87,12 +87,6 @@ Layout hitachiLayout(RastHeaderObject& h, RasterDataType, bool) {
   return {ceilDiv(std::max(i.height, 0), 320) * ceilDiv(std::max(i.width, 0), 400)};
 }
 
-// RLC (second kind): the first strip's byte count starts at 0.
-Layout rlc2Layout(RastHeaderObject& h, RasterDataType, bool) {
-  if (h.info.stripByteCounts) h.info.stripByteCounts[0] = 0;
-  return {};
-}
-
 // Photomatrix and Sun raster: one tile of the whole padded image.
 Layout oneTileLayout(RastHeaderObject& h, RasterDataType, bool) { return wholeImage(h.info); }
 

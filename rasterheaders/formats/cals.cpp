@@ -8,6 +8,7 @@
 
 #include "../formatrow.h"
 #include "../helinternal.h"
+#include "calstext.h"
 
 namespace hel {
 namespace {
@@ -54,46 +55,6 @@ constexpr TextLayout kType1{HeaderFormatId::CalsType1, 775, 1033, 905, 1161, 400
 constexpr TextLayout kType2{HeaderFormatId::CalsType2, 775, 1033, 905, 1161, 4000, 0, -1, kCals.b};
 constexpr TextLayout kType1B{HeaderFormatId::CalsMilStd1840B, 519, 777, 649, 905, 1200, 128, 1,
                              kCalsB.b};
-
-// A number of a record: at most 20 characters; blanks and '+' before the
-// first digit skipped, '-' makes it negative. extent: characters before the
-// one that ended it.
-struct Number {
-  bool ok = false;
-  int64_t value = 0;
-  uint32_t extent = 0;
-};
-Number numberAt(const uint8_t* p, uint32_t size, uint32_t pos) {
-  Number n;
-  bool negative = false, digits = false;
-  uint32_t k = 0;
-  for (; k < 20 && pos + k < size; ++k) {
-    char c = static_cast<char>(p[pos + k]);
-    if (c >= '0' && c <= '9') {
-      digits = true;
-      if (n.value < 100000000000LL) n.value = n.value * 10 + (c - '0');
-    } else if (!digits && (c == ' ' || c == '+')) {
-      continue;
-    } else if (!digits && c == '-') {
-      negative = true;
-    } else {
-      break;
-    }
-  }
-  n.ok = digits;
-  n.extent = k;
-  if (negative) n.value = -n.value;
-  return n;
-}
-bool pairAt(const uint8_t* p, uint32_t size, uint32_t pos, int64_t& a, int64_t& b) {
-  Number first = numberAt(p, size, pos);
-  if (!first.ok || first.extent < 2) return false;
-  Number second = numberAt(p, size, pos + first.extent + 1);
-  if (!second.ok || second.extent < 2) return false;
-  a = first.value;
-  b = second.value;
-  return true;
-}
 
 bool startsWith(const uint8_t* p, uint32_t size, uint32_t pos, const char* text) {
   size_t n = std::strlen(text);
@@ -235,13 +196,6 @@ int32_t writeTextHeader(RastHeaderObject* h, Stream* s, const TextLayout& l) {
   return writeBytes(s, h->rawHeader, h->rawLength, l.routine);
 }
 
-// Type II densities are one of the standard values.
-int32_t standardDensity(int32_t x) {
-  for (int32_t v : {200, 240, 300, 400, 600, 1200})
-    if (x == v) return x;
-  return x < 220 ? 200 : x < 270 ? 240 : x < 350 ? 300 : x < 500 ? 400 : x >= 900 ? 1200 : 600;
-}
-
 // The raw length of a Type II header: the first tile's offset (16 bits).
 uint16_t firstTileLength(const RastHeaderInfo& i) {
   uint32_t first = i.stripOffsets && i.stripCount > 0 ? i.stripOffsets[0] : 0;
@@ -260,6 +214,44 @@ int32_t matchText(const uint8_t* p, int32_t n) {
 }
 
 }  // namespace
+
+Number numberAt(const uint8_t* p, uint32_t size, uint32_t pos) {
+  Number n;
+  bool negative = false, digits = false;
+  uint32_t k = 0;
+  for (; k < 20 && pos + k < size; ++k) {
+    char c = static_cast<char>(p[pos + k]);
+    if (c >= '0' && c <= '9') {
+      digits = true;
+      if (n.value < 100000000000LL) n.value = n.value * 10 + (c - '0');
+    } else if (!digits && (c == ' ' || c == '+')) {
+      continue;
+    } else if (!digits && c == '-') {
+      negative = true;
+    } else {
+      break;
+    }
+  }
+  n.ok = digits;
+  n.extent = k;
+  if (negative) n.value = -n.value;
+  return n;
+}
+bool pairAt(const uint8_t* p, uint32_t size, uint32_t pos, int64_t& a, int64_t& b) {
+  Number first = numberAt(p, size, pos);
+  if (!first.ok || first.extent < 2) return false;
+  Number second = numberAt(p, size, pos + first.extent + 1);
+  if (!second.ok || second.extent < 2) return false;
+  a = first.value;
+  b = second.value;
+  return true;
+}
+
+int32_t standardDensity(int32_t x) {
+  for (int32_t v : {200, 240, 300, 400, 600, 1200})
+    if (x == v) return x;
+  return x < 220 ? 200 : x < 270 ? 240 : x < 350 ? 300 : x < 500 ? 400 : x >= 900 ? 1200 : 600;
+}
 
 // Type II tiles are 512 x 512 pixels.
 Layout calsTypeTwoLayout(RastHeaderObject& h, RasterDataType, bool) {
