@@ -100,7 +100,8 @@ TEST(CcittErrors, CorruptG3LineIsReportedOnceAndDecodingGoesOn) {
     EXPECT_EQ(log.Count(kBadData), 1);
     ASSERT_EQ(got.size(), static_cast<size_t>(height));
     for (int y = 0; y < height; ++y) {
-      if (y != 10 && y != 20) EXPECT_EQ(got[y], rows[y]) << "line " << y << " chunk " << chunk;
+      if (y == 10 || y == 20) continue;
+      EXPECT_EQ(got[y], rows[y]) << "line " << y << " chunk " << chunk;
     }
   }
 }

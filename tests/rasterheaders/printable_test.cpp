@@ -137,9 +137,9 @@ TEST_F(PrintableTest, CmpReaderLeavesTheStreamAfterTheSignatureAndWriterWritesIt
   ASSERT_EQ(writeHeader(made, path("made.cmp")), 0);
   EXPECT_EQ(readBytes(path("made.cmp")), bytesOf(kCmpMark));
   // A short write answers -2403.
-  plat_FailWritesAfter(1);
+  plat_FailEveryNthWrite(1);
   EXPECT_EQ(writeHeader(h, path("fail.cmp")), HEL_ERR_SHORTWRITE);
-  plat_FailWritesAfter(0);
+  plat_FailEveryNthWrite(0);
   HEL_FreeHeader(made);
   HEL_FreeHeader(h);
 }

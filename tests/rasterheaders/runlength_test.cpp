@@ -191,9 +191,9 @@ TEST_F(RunLengthTest, RlcAndRlc2Writers) {
   HEL_FreeHeader(back);
 
   // A short write answers -2403.
-  plat_FailWritesAfter(1);
+  plat_FailEveryNthWrite(1);
   EXPECT_EQ(writeHeader(h2, path("fail.rlc")), HEL_ERR_SHORTWRITE);
-  plat_FailWritesAfter(0);
+  plat_FailEveryNthWrite(0);
   HEL_FreeHeader(h2);
 }
 
