@@ -144,6 +144,10 @@ int32_t calsBRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
 int32_t calsBWrite(RastHeaderObject*, Stream*);
 int32_t aiimRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
 int32_t aiimWrite(RastHeaderObject*, Stream*);
+int32_t bmpRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
+int32_t bmpWrite(RastHeaderObject*, Stream*);
+int32_t bltRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
+int32_t bltWrite(RastHeaderObject*, Stream*);
 
 }  // namespace hel
 

@@ -1,0 +1,378 @@
+// PC and workstation bitmap headers: files made by independent tools (netpbm,
+// ImageMagick, libjpeg) read with the size identify gives, headers written
+// here read back by the tools, hand-made edge cases and damaged files.
+#include "hel_codes.h"
+#include "hel_fixture.h"
+#include "tarvex_test.h"
+
+namespace {
+
+using T = RasterDataType;
+using F = HeaderFormatId;
+using tarvex::test::runTool;
+using tarvex::test::ToolRun;
+
+constexpr int kWidth = 37;
+constexpr int kHeight = 23;
+
+// A file made by a tool from one of the test images; "%in" and "%out" in the
+// arguments stand for the input and output paths; without "%out" the tool
+// writes to its standard output.
+struct ToolCase {
+  const char* name;
+  const char* input;  // in.ppm, in.pgm or in.pbm
+  std::vector<std::string> argv;
+  F format;
+  T type;
+  int32_t paletteBits;
+  int32_t entries;   // -1: not checked
+  int32_t polarity;  // -1: not checked
+  int32_t rotation;
+  int32_t mirror;
+  bool grey = false;
+};
+
+class PcBitmapTest : public HelTest {
+ protected:
+  void SetUp() override {
+    HelTest::SetUp();
+    std::string ppm = "P6 " + std::to_string(kWidth) + " " + std::to_string(kHeight) + " 255\n";
+    std::string pgm = "P5 " + std::to_string(kWidth) + " " + std::to_string(kHeight) + " 255\n";
+    std::string pbm = "P4 " + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\n";
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        ppm += static_cast<char>(x * 7);
+        ppm += static_cast<char>(y * 11);
+        ppm += static_cast<char>((x + y) * 5);
+        pgm += static_cast<char>(x * 7 + y);
+      }
+      // The bits after the last pixel are 0, as netpbm writes them.
+      for (int b = 0; b < (kWidth + 7) / 8; ++b)
+        pbm += static_cast<char>((y & 1 ? 0xA5 : 0x3C) & (b == kWidth / 8 ? 0xF8 : 0xFF));
+    }
+    tarvex::test::writeFile(path("in.ppm"), ppm);
+    tarvex::test::writeFile(path("in.pgm"), pgm);
+    tarvex::test::writeFile(path("in.pbm"), pbm);
+  }
+
+  // Makes the file of a case; empty when the tool failed.
+  std::string make(const ToolCase& c) {
+    std::vector<std::string> argv;
+    bool toStdout = true;
+    for (std::string a : c.argv) {
+      if (a == "%in") a = path(c.input);
+      size_t at = a.find("%out");
+      if (at != std::string::npos) {
+        a.replace(at, 4, path(c.name));
+        toStdout = false;
+      }
+      argv.push_back(a);
+    }
+    ToolRun how;
+    if (toStdout) how.stdoutPath = path(c.name);
+    return runTool(argv, how).status == 0 ? path(c.name) : std::string();
+  }
+
+  // Width and height as identify gives them.
+  static std::pair<int, int> identified(const std::string& p) {
+    std::string out = runTool({"/usr/bin/identify", "-format", "%w %h\n", p}).out;
+    int w = -1, h = -1;
+    if (std::sscanf(out.c_str(), "%d %d", &w, &h) != 2) return {-1, -1};
+    return {w, h};
+  }
+
+  // The pixel bytes of a binary PNM file (P4, P5 or P6).
+  static std::string pnmPixels(const std::string& bytes) {
+    if (bytes.size() < 2 || bytes[0] != 'P') return {};
+    const int fields = bytes[1] == '4' ? 3 : 4;
+    size_t at = 0;
+    for (int f = 0; f < fields; ++f) {
+      while (at < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[at]))) ++at;
+      while (at < bytes.size() && !std::isspace(static_cast<unsigned char>(bytes[at]))) ++at;
+    }
+    return at < bytes.size() ? bytes.substr(at + 1) : std::string();
+  }
+
+  // A header of a format for writing: size, resolution and a palette.
+  RastHeaderObject* writable(F format, int32_t entries, int32_t bits) {
+    RastHeaderObject* h = HEL_AllocateHeader();
+    setFormat(h, format);
+    h->info.width = h->info.paddedWidth = kWidth;
+    h->info.height = h->info.paddedLength = kHeight;
+    h->info.xResolution = h->info.yResolution = 300;
+    QEL_CLOR_Free(h->info.palette);
+    h->info.palette = QEL_CLOR_Alloc(entries);
+    h->info.palette->bitsPerPixel = bits;
+    h->info.palette->colourCount = entries;
+    return h;
+  }
+
+  // Writes the header and the data after it.
+  std::string writeFile(RastHeaderObject* h, const std::string& name, const std::string& data) {
+    std::string p = path(name);
+    Stream* s = openStream(p, FLR_MODE_WRITE);
+    EXPECT_EQ(HEL_WriteHeader(h, s), 0) << name;
+    FLR_Write(s, data.data(), static_cast<int32_t>(data.size()));
+    closeStream(s);
+    return p;
+  }
+
+  // Every hostile variant of a file gives a status or a header whose data
+  // lies inside the file.
+  void damage(const std::vector<uint8_t>& bytes, size_t span) {
+    for (size_t cut = 0; cut < bytes.size(); cut += std::max<size_t>(1, bytes.size() / 40)) {
+      writeBytes(path("cut.bin"), std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(cut)));
+      RastHeaderObject* r = nullptr;
+      if (readHeader(path("cut.bin"), &r) == 0) checkInside(r, cut);
+      HEL_FreeHeader(r);
+    }
+    uint32_t seed = 7;
+    for (int round = 0; round < 300; ++round) {
+      std::vector<uint8_t> b = bytes;
+      for (int k = 0; k < 3; ++k) {
+        seed = seed * 1103515245u + 12345u;
+        b[(seed >> 8) % std::min(span, b.size())] ^= static_cast<uint8_t>(1u << ((seed >> 4) & 7));
+      }
+      writeBytes(path("flip.bin"), b);
+      RastHeaderObject* r = nullptr;
+      if (readHeader(path("flip.bin"), &r) == 0) checkInside(r, b.size());
+      HEL_FreeHeader(r);
+    }
+  }
+  static void checkInside(const RastHeaderObject* r, size_t size) {
+    for (int32_t i = 0; i < r->info.stripCount; ++i)
+      EXPECT_LE(uint64_t{r->info.stripOffsets[i]} + r->info.stripByteCounts[i], size);
+    if (r->info.palette && r->info.palette->colours) EXPECT_LE(r->info.palette->colourCount, 256);
+  }
+
+  void checkCase(const ToolCase& c) {
+    std::string p = make(c);
+    ASSERT_FALSE(p.empty()) << c.name;
+    auto [w, hgt] = identified(p);
+    EXPECT_EQ(determine(p), code(c.format)) << c.name;
+    RastHeaderObject* h = nullptr;
+    ASSERT_EQ(readHeader(p, &h), 0) << c.name;
+    EXPECT_EQ(formatOf(h), c.format) << c.name;
+    EXPECT_EQ(dataTypeOf(h), c.type) << c.name;
+    EXPECT_EQ(h->info.width, w) << c.name;
+    EXPECT_EQ(h->info.height, hgt) << c.name;
+    ASSERT_NE(h->info.palette, nullptr) << c.name;
+    EXPECT_EQ(h->info.palette->bitsPerPixel, c.paletteBits) << c.name;
+    if (c.entries >= 0) EXPECT_EQ(h->info.palette->colourCount, c.entries) << c.name;
+    if (c.polarity >= 0) EXPECT_EQ(h->info.polarity, c.polarity) << c.name;
+    EXPECT_EQ(h->info.palette->greyKind != 0, c.grey) << c.name;
+    EXPECT_EQ(h->info.rotation, c.rotation) << c.name;
+    EXPECT_EQ(h->info.mirror, c.mirror) << c.name;
+    checkInside(h, std::filesystem::file_size(p));
+    HEL_FreeHeader(h);
+  }
+};
+
+const std::vector<ToolCase>& toolCases() {
+  static const std::vector<ToolCase> cases = {
+      {"ppmtobmp24.bmp", "in.ppm", {"ppmtobmp", "%in"}, F::Bmp, T::RawMsb, 24, 1 << 24, 1, 180, 1},
+      {"ppmtobmp1.bmp", "in.pbm", {"ppmtobmp", "%in"}, F::Bmp, T::RawMsb, 1, 2, 1, 180, 1},
+      {"im1.bmp", "in.ppm", {"/usr/bin/convert", "%in", "-type", "bilevel", "BMP3:%out"}, F::Bmp,
+       T::RawMsb, 1, 2, 0, 180, 1},
+      {"im4.bmp", "in.ppm",
+       {"/usr/bin/convert", "%in", "-colors", "16", "-type", "palette", "-compress", "none", "BMP3:%out"},
+       F::Bmp, T::RawMsb, 4, 16, 1, 180, 1},
+      {"im8.bmp", "in.ppm",
+       {"/usr/bin/convert", "%in", "-colors", "200", "-type", "palette", "-compress", "none", "BMP3:%out"},
+       F::Bmp, T::RawMsb, 8, -1, 1, 180, 1},
+      {"im24.bmp", "in.ppm", {"/usr/bin/convert", "%in", "-type", "truecolor", "BMP3:%out"}, F::Bmp,
+       T::RawMsb, 24, 1 << 24, 1, 180, 1},
+      {"imrle.bmp", "in.ppm",
+       {"/usr/bin/convert", "%in", "-colors", "200", "-type", "palette", "-compress", "RLE", "BMP3:%out"},
+       F::Bmp, T::BmpRle8, 8, -1, 1, 180, 1},
+  };
+  return cases;
+}
+
+}  // namespace
+
+TEST_F(PcBitmapTest, FilesOfIndependentToolsReadAsIdentifySizesThem) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/identify");
+  for (const ToolCase& c : toolCases()) {
+    TARVEX_REQUIRE_TOOL(c.argv[0]);
+    checkCase(c);
+  }
+}
+
+TEST_F(PcBitmapTest, BmpPaddingPolarityAndBareInfoHeader) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  ToolCase c24 = toolCases()[5];
+  std::string p24 = make(c24);
+  ASSERT_FALSE(p24.empty());
+  RastHeaderObject* h = nullptr;
+  ASSERT_EQ(readHeader(p24, &h), 0);
+  EXPECT_EQ(h->info.paddedWidth, kWidth);
+  EXPECT_EQ(h->info.bytesPerLine, 112);  // 3 x 37 rounded up to a multiple of 4
+  EXPECT_EQ(h->info.stripOffsets[0], 54u);
+  EXPECT_EQ(h->rawLength, 54);
+  // Written back: a colour table of two grey entries.
+  std::string out = writeFile(h, "w24.bmp", std::string(112 * kHeight, '\0'));
+  std::vector<uint8_t> b = readBytes(out);
+  ASSERT_EQ(b.size(), 54u + 8 + 112 * kHeight);
+  EXPECT_EQ(std::vector<uint8_t>(b.begin() + 54, b.begin() + 62),
+            (std::vector<uint8_t>{0, 0, 0, 0, 255, 255, 255, 0}));
+  EXPECT_EQ(b[46], 2);
+  HEL_FreeHeader(h);
+
+  // The info header alone, without the file header: format 30, data after it.
+  std::vector<uint8_t> whole = readBytes(p24);
+  writeBytes(path("bare.bin"), std::vector<uint8_t>(whole.begin() + 14, whole.end()));
+  EXPECT_EQ(determine(path("bare.bin")), code(F::Bmp));
+  ASSERT_EQ(readHeader(path("bare.bin"), &h), 0);
+  EXPECT_EQ(h->info.width, kWidth);
+  EXPECT_EQ(h->info.stripOffsets[0], 40u);
+  EXPECT_EQ(h->info.stripByteCounts[0], whole.size() - 54);
+  HEL_FreeHeader(h);
+
+  // Colours used 2 with white first: polarity 0; black first: 1.
+  std::vector<uint8_t> one(62 + 4 * kHeight, 0);
+  one[0] = 'B';
+  one[1] = 'M';
+  one[10] = 62;
+  one[14] = 40;
+  one[18] = kWidth;
+  one[22] = kHeight;
+  one[26] = 1;
+  one[28] = 1;
+  one[46] = 2;
+  for (int white : {0, 1}) {
+    std::memset(one.data() + 54 + 4 * white, 255, 3);
+    std::memset(one.data() + 58 - 4 * white, 0, 3);
+    writeBytes(path("one.bmp"), one);
+    ASSERT_EQ(readHeader(path("one.bmp"), &h), 0);
+    EXPECT_EQ(h->info.polarity, white ? 1 : 0);
+    EXPECT_EQ(h->info.paddedWidth, 64);
+    HEL_FreeHeader(h);
+  }
+  // Zero or negative sizes and offsets beyond the file are refused.
+  for (auto [at, value] : {std::pair{18, 0}, {25, 0x80}, {11, 0x40}, {28, 16}, {30, 3}}) {
+    std::vector<uint8_t> bad = one;
+    bad[at] = static_cast<uint8_t>(value);
+    writeBytes(path("bad.bmp"), bad);
+    EXPECT_NE(readHeader(path("bad.bmp"), &h), 0) << at;
+    HEL_FreeHeader(h);
+  }
+}
+
+TEST_F(PcBitmapTest, BmpHeadersWrittenHereReadByBmptopnm) {
+  TARVEX_REQUIRE_TOOL("bmptopnm");
+  struct Case { int32_t entries, bits, rowBytes; const char* source; };
+  const Case cases[] = {{2, 1, 8, "in.pbm"}, {256, 8, 40, "in.pgm"}, {1 << 24, 24, 112, "in.ppm"}};
+  for (const Case& c : cases) {
+    RastHeaderObject* h = writable(F::Bmp, c.entries, c.bits);
+    ColourTable* p = h->info.palette;
+    if (c.bits == 1) {
+      // PBM's bit 1 is black.
+      p->colours[0] = 0x00FFFFFF;
+      p->colours[1] = 0;
+    } else if (c.bits == 8) {
+      for (int k = 0; k < 256; ++k) p->colours[k] = static_cast<uint32_t>(k * 0x010101);
+    }
+    std::string pixels = pnmPixels(tarvex::test::readFile(path(c.source)));
+    const int srcRow = c.bits == 1 ? (kWidth + 7) / 8 : kWidth * c.bits / 8;
+    std::string data;
+    for (int y = kHeight - 1; y >= 0; --y) {
+      std::string row = pixels.substr(static_cast<size_t>(y * srcRow), static_cast<size_t>(srcRow));
+      if (c.bits == 24)
+        for (size_t k = 0; k + 2 < row.size(); k += 3) std::swap(row[k], row[k + 2]);
+      row.resize(static_cast<size_t>(c.rowBytes), '\0');
+      data += row;
+    }
+    h->info.stripByteCounts[0] = static_cast<uint32_t>(data.size());
+    std::string out = writeFile(h, "w.bmp", data);
+    ToolRun how;
+    how.stdinPath = out;
+    std::string pnm = runTool({"bmptopnm"}, how).out;
+    std::string got = pnmPixels(pnm);
+    EXPECT_EQ(got, pixels) << c.bits;
+    HEL_FreeHeader(h);
+  }
+}
+
+TEST_F(PcBitmapTest, EmbeddedBitmapHeaderRoundTrip) {
+  for (int32_t entries : {2, 16, 256}) {
+    const int32_t bits = entries == 2 ? 1 : entries == 16 ? 4 : 8;
+    RastHeaderObject* h = writable(F::EmbeddedBmp, entries, bits);
+    for (int k = 0; k < entries; ++k) h->info.palette->colours[k] = static_cast<uint32_t>(k * 0x010203);
+    std::string p = writeFile(h, "e.bin", std::string(200, '\0'));
+    EXPECT_EQ(determine(p), code(F::EmbeddedBmp));
+    RastHeaderObject* back = nullptr;
+    ASSERT_EQ(readHeader(p, &back), 0);
+    EXPECT_EQ(formatOf(back), F::EmbeddedBmp);
+    EXPECT_EQ(back->info.width, kWidth);
+    EXPECT_EQ(back->info.height, kHeight);
+    EXPECT_EQ(back->info.palette->colourCount, entries);
+    EXPECT_EQ(back->info.stripOffsets[0], 40u + 4 * static_cast<uint32_t>(entries));
+    if (entries == 2) {
+      EXPECT_EQ(back->info.palette->colours[0], 0u);
+      EXPECT_EQ(back->info.palette->colours[1], 0x00FFFFFFu);
+      EXPECT_EQ(back->info.polarity, 1);
+    } else {
+      EXPECT_EQ(back->info.palette->colours[5], 5u * 0x010203);
+    }
+    HEL_FreeHeader(back);
+    HEL_FreeHeader(h);
+  }
+}
+
+TEST_F(PcBitmapTest, ShortWritesAnswerShortWriteStatus) {
+  const std::pair<F, int32_t> cases[] = {{F::Bmp, 256}, {F::EmbeddedBmp, 256}};
+  for (auto [format, entries] : cases) {
+    RastHeaderObject* h = writable(format, entries, 8);
+    Stream* s = openStream(path("short.bin"), FLR_MODE_WRITE);
+    plat_FailWritesAfter(1);
+    EXPECT_EQ(HEL_WriteHeader(h, s), HEL_ERR_SHORTWRITE) << code(format);
+    plat_FailWritesAfter(0);
+    closeStream(s);
+    HEL_FreeHeader(h);
+  }
+}
+
+TEST_F(PcBitmapTest, DamagedBitmapsGiveStatuses) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  for (int k : {2, 3, 6}) {
+    std::string p = make(toolCases()[static_cast<size_t>(k)]);
+    ASSERT_FALSE(p.empty());
+    damage(readBytes(p), 200);
+  }
+}
+
+TEST_F(PcBitmapTest, CorpusFilesReadAsIdentifySizesThem) {
+  const std::string root = std::string(TARVEX_CORPUS) + "/twelvemonkeys";
+  if (!std::filesystem::is_directory(root)) GTEST_SKIP() << "corpus absent";
+  TARVEX_REQUIRE_TOOL("/usr/bin/identify");
+  // Files whose headers are damaged.
+  const std::vector<std::string> bad = {"bmpsuite/b/badbitcount.bmp", "bmpsuite/b/badheadersize.bmp",
+                                        "bmpsuite/b/badplanes.bmp", "bmpsuite/b/badwidth.bmp"};
+  struct Folder { const char* name; int32_t least; };
+  for (Folder f : {Folder{"bmpsuite/g", 10}, Folder{"bmpsuite/q", 0}, Folder{"bmpsuite/b", 0}}) {
+    const std::string dir = root + "/" + f.name;
+    if (!std::filesystem::is_directory(dir)) continue;
+    int32_t read = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+      const std::string p = e.path().string();
+      const std::string rel = std::string(f.name) + "/" + e.path().filename().string();
+      RastHeaderObject* h = nullptr;
+      const int32_t st = readHeader(p, &h);
+      if (st == 0) {
+        ++read;
+        EXPECT_EQ(std::find(bad.begin(), bad.end(), rel), bad.end()) << rel;
+        auto [w, hgt] = identified(p);
+        if (w > 0) {
+          EXPECT_EQ(h->info.width, w) << rel;
+          EXPECT_EQ(h->info.height, hgt) << rel;
+        }
+        checkInside(h, std::filesystem::file_size(p));
+      } else {
+        EXPECT_TRUE(st == HEL_ERR_READ || st == HEL_NOT_RECOGNISED) << rel << " " << st;
+      }
+      HEL_FreeHeader(h);
+    }
+    EXPECT_GE(read, f.least) << f.name;
+  }
+}
