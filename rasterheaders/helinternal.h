@@ -148,6 +148,8 @@ int32_t bmpRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
 int32_t bmpWrite(RastHeaderObject*, Stream*);
 int32_t bltRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
 int32_t bltWrite(RastHeaderObject*, Stream*);
+int32_t pcxRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
+int32_t pcxWrite(RastHeaderObject*, Stream*);
 
 }  // namespace hel
 

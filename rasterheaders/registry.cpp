@@ -175,7 +175,7 @@ const FormatRow kRows[] = {
      .reader = kPendR, .writer = kPendW, .pages = nullptr, .tmpl = nullptr, .writeTypes = {T::Gem},
      .typeRule = TypeRule::Fixed, .layout = gemLayout, .attributes = A::kKind4 | A::kKind5},
     {.id = F::Pcx, .nameMessage = 1155, .probe = 70, .maxRaw = 128, .matcher = hel_MatchPCXHeader,
-     .reader = kPendR, .writer = kPendW, .pages = nullptr, .tmpl = nullptr, .writeTypes = {T::Pcx},
+     .reader = pcxRead, .writer = pcxWrite, .pages = nullptr, .tmpl = nullptr, .writeTypes = {T::Pcx},
      .typeRule = TypeRule::Fixed, .layout = pcxLayout,
      .attributes = A::kKind1 | A::kKind4 | A::kKind6},
     {.id = F::Jfif, .nameMessage = 1156, .probe = 11, .maxRaw = 32000,

@@ -185,6 +185,11 @@ const std::vector<ToolCase>& toolCases() {
       {"imrle.bmp", "in.ppm",
        {"/usr/bin/convert", "%in", "-colors", "200", "-type", "palette", "-compress", "RLE", "BMP3:%out"},
        F::Bmp, T::BmpRle8, 8, -1, 1, 180, 1},
+      {"ppmtopcx24.pcx", "in.ppm", {"ppmtopcx", "%in"}, F::Pcx, T::Pcx, 24, 1 << 24, 1, 0, 0},
+      {"ppmtopcx1.pcx", "in.pbm", {"ppmtopcx", "%in"}, F::Pcx, T::Pcx, 1, 2, 1, 0, 0},
+      {"im24.pcx", "in.ppm", {"/usr/bin/convert", "%in", "PCX:%out"}, F::Pcx, T::Pcx, 24, 1 << 24, 1, 0, 0},
+      {"im8.pcx", "in.ppm", {"/usr/bin/convert", "%in", "-colors", "16", "PCX:%out"}, F::Pcx, T::Pcx, 8,
+       256, 1, 0, 0},
   };
   return cases;
 }
@@ -320,8 +325,119 @@ TEST_F(PcBitmapTest, EmbeddedBitmapHeaderRoundTrip) {
   }
 }
 
+TEST_F(PcBitmapTest, PcxResolutionsPlanesAndHeaderPalette) {
+  TARVEX_REQUIRE_TOOL("ppmtopcx");
+  std::string p = make({"pcx1.pcx", "in.pbm", {"ppmtopcx", "%in"}, F::Pcx, T::Pcx, 1, 2, 1, 0, 0});
+  ASSERT_FALSE(p.empty());
+  std::vector<uint8_t> b = readBytes(p);
+  ASSERT_GE(b.size(), 128u);
+  struct Case { int x, y, readX, readY; };
+  for (Case c : {Case{200, 100, 200, 100}, Case{300, 100, 200, 200}, Case{300, 300, 300, 300},
+                 Case{0, 300, 200, 200}, Case{150, 300, 150, 300}}) {
+    b[12] = static_cast<uint8_t>(c.x);
+    b[13] = static_cast<uint8_t>(c.x >> 8);
+    b[14] = static_cast<uint8_t>(c.y);
+    b[15] = static_cast<uint8_t>(c.y >> 8);
+    writeBytes(path("r.pcx"), b);
+    RastHeaderObject* h = nullptr;
+    ASSERT_EQ(readHeader(path("r.pcx"), &h), 0);
+    EXPECT_EQ(h->info.xResolution, c.readX) << c.x << " " << c.y;
+    EXPECT_EQ(h->info.yResolution, c.readY) << c.x << " " << c.y;
+    EXPECT_EQ(h->info.stripOffsets[0], 128u);
+    EXPECT_EQ(h->info.stripByteCounts[0], b.size() - 128);
+    HEL_FreeHeader(h);
+  }
+  // Four planes of one bit: 16 colours from the header, depth and planes
+  // kept in the table; palette type 2 marks a grey palette.
+  b[3] = 1;
+  b[65] = 4;
+  b[68] = 1;
+  for (int k = 0; k < 48; ++k) b[16 + k] = static_cast<uint8_t>(k * 5);
+  writeBytes(path("p4.pcx"), b);
+  RastHeaderObject* h = nullptr;
+  ASSERT_EQ(readHeader(path("p4.pcx"), &h), 0);
+  EXPECT_EQ(h->info.palette->bitsPerPixel, 8);
+  EXPECT_EQ(h->info.palette->colourCount, 16);
+  EXPECT_EQ(h->info.palette->allocBits, 4);
+  EXPECT_EQ(h->info.palette->reserved1, 4);
+  EXPECT_EQ(h->info.palette->colours[2], 0x00231E28u);  // red 30, green 35, blue 40
+  HEL_FreeHeader(h);
+  b[68] = 2;
+  b[3] = 8;
+  b[65] = 1;
+  b[66] = 38;
+  writeBytes(path("g8.pcx"), b);
+  ASSERT_EQ(readHeader(path("g8.pcx"), &h), 0);
+  EXPECT_NE(h->info.palette->greyKind, 0);
+  HEL_FreeHeader(h);
+  // Two planes of 8 bits are recognised by no format; 4 planes of 2 bits
+  // neither; a window whose end lies before its start is refused.
+  for (auto [at, value] : {std::pair{65, 2}, {3, 2}, {4, 5}}) {
+    std::vector<uint8_t> bad = b;
+    if (at == 3) bad[65] = 4;
+    if (at == 4) bad[8] = bad[9] = 0;
+    bad[at] = static_cast<uint8_t>(value);
+    writeBytes(path("bad.pcx"), bad);
+    EXPECT_NE(readHeader(path("bad.pcx"), &h), 0) << at;
+    HEL_FreeHeader(h);
+  }
+}
+
+TEST_F(PcBitmapTest, PcxHeadersWrittenHereReadByPcxtoppm) {
+  TARVEX_REQUIRE_TOOL("pcxtoppm");
+  const std::string rgb = pnmPixels(tarvex::test::readFile(path("in.ppm")));
+  const std::string bits = pnmPixels(tarvex::test::readFile(path("in.pbm")));
+  // Every byte as a run of one: the coding needs no runs to be valid.
+  auto code = [](const std::string& line) {
+    std::string out;
+    for (char c : line) {
+      out += static_cast<char>(0xC1);
+      out += c;
+    }
+    return out;
+  };
+  for (int32_t paletteBits : {1, 24}) {
+    RastHeaderObject* h = writable(F::Pcx, paletteBits == 1 ? 2 : 1 << 24, paletteBits);
+    ASSERT_EQ(setHeaderData(h, T::Pcx), 0);
+    const int32_t line = h->info.bytesPerLine;
+    EXPECT_EQ(line, paletteBits == 1 ? 6 : 38);
+    std::string data, expected;
+    for (int y = 0; y < kHeight; ++y) {
+      if (paletteBits == 1) {
+        // PCX's bit 1 is white, PBM's black.
+        std::string row = bits.substr(static_cast<size_t>(y * 5), 5);
+        for (char& c : row) c = static_cast<char>(~c);
+        row.resize(static_cast<size_t>(line), '\xFF');
+        data += code(row);
+        for (int x = 0; x < kWidth; ++x) {
+          const bool black = (bits[static_cast<size_t>(y * 5 + x / 8)] >> (7 - x % 8)) & 1;
+          expected += std::string(3, black ? '\0' : '\xFF');
+        }
+      } else {
+        for (int plane = 0; plane < 3; ++plane) {
+          std::string row;
+          for (int x = 0; x < kWidth; ++x) row += rgb[static_cast<size_t>((y * kWidth + x) * 3 + plane)];
+          row.resize(static_cast<size_t>(line), '\0');
+          data += code(row);
+        }
+      }
+    }
+    if (paletteBits == 24) expected = rgb;
+    std::string out = writeFile(h, "w.pcx", data);
+    ToolRun how;
+    how.stdinPath = out;
+    EXPECT_EQ(pnmPixels(runTool({"pcxtoppm"}, how).out), expected) << paletteBits;
+    RastHeaderObject* back = nullptr;
+    ASSERT_EQ(readHeader(out, &back), 0);
+    EXPECT_EQ(back->info.xResolution, 300);
+    EXPECT_EQ(back->info.width, kWidth);
+    HEL_FreeHeader(back);
+    HEL_FreeHeader(h);
+  }
+}
+
 TEST_F(PcBitmapTest, ShortWritesAnswerShortWriteStatus) {
-  const std::pair<F, int32_t> cases[] = {{F::Bmp, 256}, {F::EmbeddedBmp, 256}};
+  const std::pair<F, int32_t> cases[] = {{F::Bmp, 256}, {F::EmbeddedBmp, 256}, {F::Pcx, 256}};
   for (auto [format, entries] : cases) {
     RastHeaderObject* h = writable(format, entries, 8);
     Stream* s = openStream(path("short.bin"), FLR_MODE_WRITE);
@@ -335,7 +451,7 @@ TEST_F(PcBitmapTest, ShortWritesAnswerShortWriteStatus) {
 
 TEST_F(PcBitmapTest, DamagedBitmapsGiveStatuses) {
   TARVEX_REQUIRE_TOOL("/usr/bin/convert");
-  for (int k : {2, 3, 6}) {
+  for (int k : {2, 3, 6, 8, 10}) {
     std::string p = make(toolCases()[static_cast<size_t>(k)]);
     ASSERT_FALSE(p.empty());
     damage(readBytes(p), 200);
@@ -350,13 +466,15 @@ TEST_F(PcBitmapTest, CorpusFilesReadAsIdentifySizesThem) {
   const std::vector<std::string> bad = {"bmpsuite/b/badbitcount.bmp", "bmpsuite/b/badheadersize.bmp",
                                         "bmpsuite/b/badplanes.bmp", "bmpsuite/b/badwidth.bmp"};
   struct Folder { const char* name; int32_t least; };
-  for (Folder f : {Folder{"bmpsuite/g", 10}, Folder{"bmpsuite/q", 0}, Folder{"bmpsuite/b", 0}}) {
+  for (Folder f : {Folder{"bmpsuite/g", 10}, Folder{"bmpsuite/q", 0}, Folder{"bmpsuite/b", 0},
+                   Folder{"pcx", 8}}) {
     const std::string dir = root + "/" + f.name;
     if (!std::filesystem::is_directory(dir)) continue;
     int32_t read = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir)) {
       const std::string p = e.path().string();
       const std::string rel = std::string(f.name) + "/" + e.path().filename().string();
+      if (e.path().extension() == ".txt") continue;
       RastHeaderObject* h = nullptr;
       const int32_t st = readHeader(p, &h);
       if (st == 0) {
