@@ -150,6 +150,8 @@ int32_t bltRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
 int32_t bltWrite(RastHeaderObject*, Stream*);
 int32_t pcxRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
 int32_t pcxWrite(RastHeaderObject*, Stream*);
+int32_t pngRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
+int32_t pngWrite(RastHeaderObject*, Stream*);
 
 }  // namespace hel
 

@@ -10,7 +10,6 @@ extern "C" {
   TARVEX_API int32_t name(Stream*, const uint8_t*, int32_t) { return 0; }
 
 HEL_PENDING_MATCHER(hel_MatchZGFHeader)
-HEL_PENDING_MATCHER(hel_MatchPNGHeader)
 HEL_PENDING_MATCHER(hel_MatchHIRFHeader)
 HEL_PENDING_MATCHER(hel_MatchTG4Header)
 HEL_PENDING_MATCHER(hel_MatchS6Header)

@@ -223,7 +223,7 @@ const FormatRow kRows[] = {
      .tmpl = nullptr, .writeTypes = {T::HitachiRleTiled}, .typeRule = TypeRule::Asked,
      .layout = hitachiLayout, .attributes = A::kKind4 | A::kKind5, .keepsPadding = true},
     {.id = F::Png, .nameMessage = 1199, .probe = 16, .maxRaw = 32000, .matcher = hel_MatchPNGHeader,
-     .reader = kPendR, .writer = kPendW, .pages = nullptr, .tmpl = nullptr,
+     .reader = pngRead, .writer = pngWrite, .pages = nullptr, .tmpl = nullptr,
      .writeTypes = {T::Deflate}, .typeRule = TypeRule::Asked,
      .attributes = A::kKind1 | A::kKind3 | A::kKind4 | A::kKind6, .routine = 2400},
     {.id = F::Bmp, .nameMessage = 1175, .probe = 7, .maxRaw = 54, .matcher = hel_MatchBMPHeader,

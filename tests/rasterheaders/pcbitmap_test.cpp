@@ -190,6 +190,11 @@ const std::vector<ToolCase>& toolCases() {
       {"im24.pcx", "in.ppm", {"/usr/bin/convert", "%in", "PCX:%out"}, F::Pcx, T::Pcx, 24, 1 << 24, 1, 0, 0},
       {"im8.pcx", "in.ppm", {"/usr/bin/convert", "%in", "-colors", "16", "PCX:%out"}, F::Pcx, T::Pcx, 8,
        256, 1, 0, 0},
+      {"pnmtopng24.png", "in.ppm", {"pnmtopng", "%in"}, F::Png, T::Deflate, 24, 1 << 24, 1, 0, 0},
+      {"pnmtopngi.png", "in.ppm", {"pnmtopng", "-interlace", "%in"}, F::Png, T::DeflateInterlaced, 24,
+       1 << 24, 1, 0, 0},
+      {"pnmtopng8.png", "in.pgm", {"pnmtopng", "%in"}, F::Png, T::Deflate, 8, 256, 1, 0, 0, true},
+      {"pnmtopng1.png", "in.pbm", {"pnmtopng", "%in"}, F::Png, T::Deflate, 1, 2, 1, 0, 0},
   };
   return cases;
 }
@@ -436,8 +441,140 @@ TEST_F(PcBitmapTest, PcxHeadersWrittenHereReadByPcxtoppm) {
   }
 }
 
+namespace {
+
+// PNG chunks built here, with their CRCs.
+uint32_t pngCrc(const std::string& bytes) {
+  uint32_t c = 0xFFFFFFFFu;
+  for (unsigned char b : bytes) {
+    c ^= b;
+    for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+  }
+  return c ^ 0xFFFFFFFFu;
+}
+std::string be32(uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+std::string chunk(const std::string& type, const std::string& data) {
+  return be32(static_cast<uint32_t>(data.size())) + type + data + be32(pngCrc(type + data));
+}
+std::string png(int depth, int colourType, const std::vector<std::string>& before) {
+  std::string ihdr = be32(kWidth) + be32(kHeight) + static_cast<char>(depth) + static_cast<char>(colourType) +
+                     std::string(3, '\0');
+  std::string b = std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr);
+  for (const std::string& c : before) b += c;
+  return b + chunk("IDAT", "xx") + chunk("IEND", "");
+}
+
+}  // namespace
+
+TEST_F(PcBitmapTest, PngChunksPalettesAndResolutions) {
+  const std::string whiteBlack = chunk("PLTE", std::string("\xff\xff\xff\0\0\0", 6));
+  const std::string blackWhite = chunk("PLTE", std::string("\0\0\0\xff\xff\xff", 6));
+  const std::string time = chunk("tIME", std::string(7, '\x01'));
+  struct Case {
+    const char* what;
+    std::string file;
+    int32_t status, polarity, bits, entries, x, y;
+  };
+  std::string big;
+  for (int k = 0; k < 300; ++k) big += std::string(3, static_cast<char>(k));
+  const std::vector<Case> cases = {
+      {"white, black", png(1, 3, {whiteBlack}), 0, 1, 1, 2, 200, 200},
+      {"black, white", png(1, 3, {blackWhite}), 0, 0, 1, 2, 200, 200},
+      {"tIME before IDAT", png(1, 3, {time, whiteBlack}), 0, 1, 1, 2, 200, 200},
+      {"type with a digit", png(1, 3, {chunk("tIM3", "1234567"), whiteBlack}), HEL_ERR_READ, 0, 0, 0, 0, 0},
+      {"metres", png(8, 2, {chunk("pHYs", be32(11811) + be32(3937) + '\x01')}), 0, 1, 24, 1 << 24, 300, 100},
+      {"aspect", png(8, 2, {chunk("pHYs", be32(2) + be32(1) + '\0')}), 0, 1, 24, 1 << 24, 200, 400},
+      {"zero aspect", png(8, 2, {chunk("pHYs", be32(2) + be32(0) + '\0')}), HEL_ERR_READ, 0, 0, 0, 0, 0},
+      {"zero metres", png(8, 2, {chunk("pHYs", be32(0) + be32(0) + '\x01')}), HEL_ERR_READ, 0, 0, 0, 0, 0},
+      {"300 colours", png(8, 3, {chunk("PLTE", big)}), 0, 1, 8, 256, 200, 200},
+      {"2 colours of 8 bits", png(8, 3, {blackWhite}), 0, 1, 8, 4, 200, 200},
+      {"colour type 5", png(8, 5, {}), HEL_ERR_READ, 0, 0, 0, 0, 0},
+      {"filter 1", png(8, 2, {}).replace(27, 1, "\x01"), HEL_ERR_READ, 0, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    writeBytes(path("c.png"), std::vector<uint8_t>(c.file.begin(), c.file.end()));
+    EXPECT_EQ(determine(path("c.png")), code(F::Png)) << c.what;
+    RastHeaderObject* h = nullptr;
+    ASSERT_EQ(readHeader(path("c.png"), &h), c.status) << c.what;
+    if (c.status == 0) {
+      EXPECT_EQ(h->info.polarity, c.polarity) << c.what;
+      EXPECT_EQ(h->info.palette->bitsPerPixel, c.bits) << c.what;
+      EXPECT_EQ(h->info.palette->colourCount, c.entries) << c.what;
+      EXPECT_EQ(h->info.xResolution, c.x) << c.what;
+      EXPECT_EQ(h->info.yResolution, c.y) << c.what;
+      // The raw header ends where the image data starts.
+      EXPECT_EQ(h->info.stripOffsets[0], h->rawLength) << c.what;
+      EXPECT_EQ(h->rawLength, c.file.size() - 14 - 12) << c.what;
+      if (c.bits == 1) EXPECT_EQ(h->info.paddedWidth, 40) << c.what;
+    }
+    HEL_FreeHeader(h);
+  }
+  // A chunk longer than the file is refused.
+  std::string cut = png(8, 2, {chunk("tEXt", std::string(100, 'a'))});
+  cut.resize(80);
+  writeBytes(path("cut.png"), std::vector<uint8_t>(cut.begin(), cut.end()));
+  RastHeaderObject* h = nullptr;
+  EXPECT_EQ(readHeader(path("cut.png"), &h), HEL_ERR_READ);
+  HEL_FreeHeader(h);
+}
+
+TEST_F(PcBitmapTest, PngHeadersWrittenHereReadByPngtopnm) {
+  TARVEX_REQUIRE_TOOL("pngtopnm");
+  const std::string rgb = pnmPixels(tarvex::test::readFile(path("in.ppm")));
+  const std::string grey = pnmPixels(tarvex::test::readFile(path("in.pgm")));
+  const std::string bits = pnmPixels(tarvex::test::readFile(path("in.pbm")));
+  struct Case { int32_t entries, bits, polarity, rowBytes; const std::string* source; };
+  const Case cases[] = {{2, 1, 1, 5, &bits}, {2, 1, 0, 5, &bits}, {256, 8, 1, kWidth, &grey},
+                        {1 << 24, 24, 1, 3 * kWidth, &rgb}};
+  for (const Case& c : cases) {
+    RastHeaderObject* h = writable(F::Png, c.entries, c.bits);
+    h->info.polarity = c.polarity;
+    if (c.bits == 8) QEL_CLOR_SetDefault(h->info.palette, 2);
+    std::string file = writeFile(h, "w.png", "");
+    // Rows with filter byte 0, deflated by Python's zlib, then IEND.
+    std::string rows;
+    for (int y = 0; y < kHeight; ++y) rows += '\0' + c.source->substr(static_cast<size_t>(y * c.rowBytes), static_cast<size_t>(c.rowBytes));
+    tarvex::test::writeFile(path("rows.bin"), rows);
+    ASSERT_EQ(runTool({tarvex::test::kPython, "-c",
+                       "import sys,zlib,struct\n"
+                       "d=zlib.compress(open(sys.argv[2],'rb').read())\n"
+                       "def ch(t,b): return struct.pack('>I',len(b))+t+b+struct.pack('>I',zlib.crc32(t+b))\n"
+                       "open(sys.argv[1],'ab').write(ch(b'IDAT',d)+ch(b'IEND',b''))\n",
+                       file, path("rows.bin")}).status, 0);
+    ToolRun how;
+    how.stdinPath = file;
+    std::string expected = *c.source;
+    if (c.bits == 1) {
+      // Colours white, black (polarity 1): bit 1 is black as in PBM. The
+      // palette is grey: pngtopnm writes one byte a pixel.
+      expected.clear();
+      for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+          const bool bit = (bits[static_cast<size_t>(y * 5 + x / 8)] >> (7 - x % 8)) & 1;
+          expected += bit == (c.polarity == 1) ? '\0' : '\xFF';
+        }
+    }
+    EXPECT_EQ(pnmPixels(runTool({"pngtopnm"}, how).out), expected) << c.bits << " " << c.polarity;
+    RastHeaderObject* back = nullptr;
+    ASSERT_EQ(readHeader(file, &back), 0);
+    EXPECT_EQ(back->info.width, kWidth);
+    EXPECT_EQ(back->info.polarity, c.polarity);
+    EXPECT_EQ(back->info.palette->bitsPerPixel, c.bits);
+    HEL_FreeHeader(back);
+    HEL_FreeHeader(h);
+  }
+  // No palette that PNG can hold: -1.
+  RastHeaderObject* h = writable(F::Png, 16, 4);
+  Stream* s = openStream(path("x.png"), FLR_MODE_WRITE);
+  EXPECT_EQ(HEL_WriteHeader(h, s), -1);
+  HEL_FreeHeader(h);
+}
+
 TEST_F(PcBitmapTest, ShortWritesAnswerShortWriteStatus) {
-  const std::pair<F, int32_t> cases[] = {{F::Bmp, 256}, {F::EmbeddedBmp, 256}, {F::Pcx, 256}};
+  const std::pair<F, int32_t> cases[] = {{F::Bmp, 256}, {F::EmbeddedBmp, 256}, {F::Pcx, 256},
+                                         {F::Png, 256}};
   for (auto [format, entries] : cases) {
     RastHeaderObject* h = writable(format, entries, 8);
     Stream* s = openStream(path("short.bin"), FLR_MODE_WRITE);
@@ -451,7 +588,7 @@ TEST_F(PcBitmapTest, ShortWritesAnswerShortWriteStatus) {
 
 TEST_F(PcBitmapTest, DamagedBitmapsGiveStatuses) {
   TARVEX_REQUIRE_TOOL("/usr/bin/convert");
-  for (int k : {2, 3, 6, 8, 10}) {
+  for (int k : {2, 3, 6, 8, 10, 12, 14}) {
     std::string p = make(toolCases()[static_cast<size_t>(k)]);
     ASSERT_FALSE(p.empty());
     damage(readBytes(p), 200);
