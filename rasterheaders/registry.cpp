@@ -101,7 +101,7 @@ const FormatRow kRows[] = {
      .matcher = hel_MatchCIMHeader, .reader = kPendR, .writer = nullptr, .pages = nullptr,
      .tmpl = nullptr},
     {.id = F::Targa, .nameMessage = 1200, .probe = 18, .maxRaw = 18,
-     .matcher = hel_MatchTARGAHeader, .reader = kPendR, .writer = nullptr, .pages = nullptr,
+     .matcher = hel_MatchTARGAHeader, .reader = targaRead, .writer = nullptr, .pages = nullptr,
      .tmpl = nullptr},
     {.id = F::Wpg, .nameMessage = 1140, .probe = 12, .maxRaw = 18, .matcher = hel_MatchWPGHeader,
      .reader = kPendR, .writer = kPendW, .pages = nullptr, .tmpl = nullptr},

@@ -195,6 +195,10 @@ const std::vector<ToolCase>& toolCases() {
        1 << 24, 1, 0, 0},
       {"pnmtopng8.png", "in.pgm", {"pnmtopng", "%in"}, F::Png, T::Deflate, 8, 256, 1, 0, 0, true},
       {"pnmtopng1.png", "in.pbm", {"pnmtopng", "%in"}, F::Png, T::Deflate, 1, 2, 1, 0, 0},
+      {"norle.tga", "in.ppm", {"pamtotga", "-norle", "%in"}, F::Targa, T::RawMsb, 24, 1 << 24, -1, 180, 1},
+      {"rle.tga", "in.ppm", {"pamtotga", "%in"}, F::Targa, T::TargaRle, 24, 1 << 24, -1, 180, 1},
+      {"grey.tga", "in.pgm", {"pamtotga", "-norle", "%in"}, F::Targa, T::RawMsb, 8, 256, -1, 180, 1, true},
+      {"cmap.tga", "in.pbm", {"pamtotga", "-cmap", "-norle", "%in"}, F::Targa, T::RawMsb, 8, 256, -1, 180, 1},
   };
   return cases;
 }
@@ -572,6 +576,47 @@ TEST_F(PcBitmapTest, PngHeadersWrittenHereReadByPngtopnm) {
   HEL_FreeHeader(h);
 }
 
+TEST_F(PcBitmapTest, TargaOriginsColourMapsAndRefusals) {
+  // A colour-mapped header with a 2-byte id and a map of 24-bit entries.
+  auto targa = [](uint8_t descriptor, uint16_t mapCount, uint8_t depth) {
+    std::vector<uint8_t> b = {2, 1, 1, 0, 0, static_cast<uint8_t>(mapCount), static_cast<uint8_t>(mapCount >> 8),
+                              24, 0, 0, 0, 0, kWidth, 0, kHeight, 0, depth, descriptor, 'i', 'd'};
+    for (uint32_t k = 0; k < mapCount; ++k) b.insert(b.end(), {static_cast<uint8_t>(k), 2, 3});
+    b.resize(b.size() + kWidth * kHeight, 1);
+    return b;
+  };
+  struct Case { uint8_t descriptor; int32_t rotation, mirror; };
+  for (Case c : {Case{0x00, 180, 1}, Case{0x10, 180, 0}, Case{0x20, 0, 0}, Case{0x30, 0, 1}}) {
+    writeBytes(path("o.tga"), targa(c.descriptor, 2, 8));
+    RastHeaderObject* h = nullptr;
+    ASSERT_EQ(readHeader(path("o.tga"), &h), 0) << int{c.descriptor};
+    EXPECT_EQ(h->info.rotation, c.rotation) << int{c.descriptor};
+    EXPECT_EQ(h->info.mirror, c.mirror) << int{c.descriptor};
+    EXPECT_STREQ(h->info.description, "id");
+    EXPECT_EQ(h->info.stripOffsets[0], 18u + 2 + 6);
+    EXPECT_EQ(h->info.palette->colours[1], 0x00020301u);  // red 3, green 2, blue 1
+    HEL_FreeHeader(h);
+  }
+  // A map of 1000 colours: 256 kept, the data after the whole map.
+  std::vector<uint8_t> big = targa(0x20, 1000, 8);
+  writeBytes(path("big.tga"), big);
+  RastHeaderObject* h = nullptr;
+  ASSERT_EQ(readHeader(path("big.tga"), &h), 0);
+  EXPECT_EQ(h->info.palette->colourCount, 256);
+  EXPECT_EQ(h->info.stripOffsets[0], 18u + 2 + 3000);
+  EXPECT_EQ(h->info.stripByteCounts[0], uint32_t{kWidth * kHeight});
+  HEL_FreeHeader(h);
+  // Depth 1 is refused; a map beyond the file too.
+  writeBytes(path("d1.tga"), targa(0, 2, 1));
+  EXPECT_EQ(determine(path("d1.tga")), code(F::Targa));
+  EXPECT_EQ(readHeader(path("d1.tga"), &h), HEL_ERR_READ);
+  HEL_FreeHeader(h);
+  big.resize(1000);
+  writeBytes(path("cut.tga"), big);
+  EXPECT_EQ(readHeader(path("cut.tga"), &h), HEL_ERR_READ);
+  HEL_FreeHeader(h);
+}
+
 TEST_F(PcBitmapTest, ShortWritesAnswerShortWriteStatus) {
   const std::pair<F, int32_t> cases[] = {{F::Bmp, 256}, {F::EmbeddedBmp, 256}, {F::Pcx, 256},
                                          {F::Png, 256}};
@@ -588,7 +633,7 @@ TEST_F(PcBitmapTest, ShortWritesAnswerShortWriteStatus) {
 
 TEST_F(PcBitmapTest, DamagedBitmapsGiveStatuses) {
   TARVEX_REQUIRE_TOOL("/usr/bin/convert");
-  for (int k : {2, 3, 6, 8, 10, 12, 14}) {
+  for (int k : {2, 3, 6, 8, 10, 12, 14, 16, 18}) {
     std::string p = make(toolCases()[static_cast<size_t>(k)]);
     ASSERT_FALSE(p.empty());
     damage(readBytes(p), 200);
@@ -604,7 +649,7 @@ TEST_F(PcBitmapTest, CorpusFilesReadAsIdentifySizesThem) {
                                         "bmpsuite/b/badplanes.bmp", "bmpsuite/b/badwidth.bmp"};
   struct Folder { const char* name; int32_t least; };
   for (Folder f : {Folder{"bmpsuite/g", 10}, Folder{"bmpsuite/q", 0}, Folder{"bmpsuite/b", 0},
-                   Folder{"pcx", 8}}) {
+                   Folder{"pcx", 8}, Folder{"tga", 10}}) {
     const std::string dir = root + "/" + f.name;
     if (!std::filesystem::is_directory(dir)) continue;
     int32_t read = 0;
