@@ -153,6 +153,8 @@ int32_t pcxWrite(RastHeaderObject*, Stream*);
 int32_t pngRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
 int32_t pngWrite(RastHeaderObject*, Stream*);
 int32_t targaRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
+int32_t sunRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
+int32_t sunWrite(RastHeaderObject*, Stream*);
 
 }  // namespace hel
 

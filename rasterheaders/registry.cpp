@@ -75,7 +75,7 @@ const FormatRow kRows[] = {
      .matcher = hel_MatchFILEMAGICHeader, .reader = kPendR, .writer = kPendW, .pages = nullptr,
      .tmpl = nullptr},
     {.id = F::SunRaster, .nameMessage = 1191, .probe = 32, .maxRaw = 32,
-     .matcher = hel_MatchSUNHeader, .reader = kPendR, .writer = kPendW, .pages = nullptr,
+     .matcher = hel_MatchSUNHeader, .reader = sunRead, .writer = sunWrite, .pages = nullptr,
      .tmpl = nullptr, .writeTypes = {T::RawMsb, T::SunRle}, .typeRule = TypeRule::WhenAccepted,
      .layout = oneTileLayout, .attributes = A::kKind1 | A::kKind4},
     {.id = F::XWindowDump, .nameMessage = 1192, .probe = 100, .maxRaw = 300,

@@ -199,6 +199,9 @@ const std::vector<ToolCase>& toolCases() {
       {"rle.tga", "in.ppm", {"pamtotga", "%in"}, F::Targa, T::TargaRle, 24, 1 << 24, -1, 180, 1},
       {"grey.tga", "in.pgm", {"pamtotga", "-norle", "%in"}, F::Targa, T::RawMsb, 8, 256, -1, 180, 1, true},
       {"cmap.tga", "in.pbm", {"pamtotga", "-cmap", "-norle", "%in"}, F::Targa, T::RawMsb, 8, 256, -1, 180, 1},
+      {"grey.ras", "in.pgm", {"pnmtorast", "-standard", "%in"}, F::SunRaster, T::RawMsb, 8, 256, -1, 0, 0},
+      {"rle.ras", "in.pgm", {"pnmtorast", "-rle", "%in"}, F::SunRaster, T::SunRle, 8, 256, -1, 0, 0},
+      {"bits.ras", "in.pbm", {"pnmtorast", "-standard", "%in"}, F::SunRaster, T::RawMsb, 1, 2, -1, 0, 0, true},
   };
   return cases;
 }
@@ -617,9 +620,54 @@ TEST_F(PcBitmapTest, TargaOriginsColourMapsAndRefusals) {
   HEL_FreeHeader(h);
 }
 
+TEST_F(PcBitmapTest, SunRasterDepthsMapsAndWriter) {
+  TARVEX_REQUIRE_TOOL("pnmtorast");
+  TARVEX_REQUIRE_TOOL("rasttopnm");
+  // Depth 24 is recognised and refused.
+  std::string p24 = make({"c.ras", "in.ppm", {"pnmtorast", "-standard", "%in"}, F::SunRaster, T::RawMsb, 0, 0, 0, 0, 0});
+  ASSERT_FALSE(p24.empty());
+  EXPECT_EQ(determine(p24), code(F::SunRaster));
+  RastHeaderObject* h = nullptr;
+  EXPECT_EQ(readHeader(p24, &h), HEL_ERR_READ);
+  HEL_FreeHeader(h);
+  // The grey map of pnmtorast: 256 colours, the data after the map.
+  std::string grey = make(toolCases()[19]);
+  ASSERT_FALSE(grey.empty());
+  ASSERT_EQ(readHeader(grey, &h), 0);
+  EXPECT_EQ(h->info.paddedWidth, 38);
+  EXPECT_EQ(h->info.stripCount, 0);
+  EXPECT_EQ(h->info.stripOffsets[0], 32u + 768);
+  EXPECT_EQ(h->info.palette->colours[200], 200u * 0x010101);
+  // Written back with its colours; rows of the source after it.
+  const std::string pixels = pnmPixels(tarvex::test::readFile(path("in.pgm")));
+  // The header holds the padded width: each row gains one pixel.
+  std::string data;
+  for (int y = 0; y < kHeight; ++y) data += pixels.substr(static_cast<size_t>(y * kWidth), kWidth) + '\0';
+  std::string out = writeFile(h, "w.ras", data);
+  HEL_FreeHeader(h);
+  ToolRun how;
+  how.stdinPath = out;
+  std::string back = pnmPixels(runTool({"rasttopnm"}, how).out);
+  std::string expected;
+  for (char c : data) expected += std::string(3, c);  // a colour map gives PPM
+  EXPECT_TRUE(back == data || back == expected) << back.size();
+  // A map of more than 256 colours keeps 256; map type 2 is refused.
+  std::vector<uint8_t> b = readBytes(grey);
+  b[30] = 0x06;  // map length 1536: 512 colours
+  b.resize(b.size() + 768, 0);
+  writeBytes(path("big.ras"), b);
+  ASSERT_EQ(readHeader(path("big.ras"), &h), 0);
+  EXPECT_EQ(h->info.palette->colourCount, 256);
+  HEL_FreeHeader(h);
+  b[27] = 2;
+  writeBytes(path("m2.ras"), b);
+  EXPECT_EQ(readHeader(path("m2.ras"), &h), HEL_ERR_READ);
+  HEL_FreeHeader(h);
+}
+
 TEST_F(PcBitmapTest, ShortWritesAnswerShortWriteStatus) {
   const std::pair<F, int32_t> cases[] = {{F::Bmp, 256}, {F::EmbeddedBmp, 256}, {F::Pcx, 256},
-                                         {F::Png, 256}};
+                                         {F::Png, 256}, {F::SunRaster, 256}};
   for (auto [format, entries] : cases) {
     RastHeaderObject* h = writable(format, entries, 8);
     Stream* s = openStream(path("short.bin"), FLR_MODE_WRITE);
@@ -633,7 +681,7 @@ TEST_F(PcBitmapTest, ShortWritesAnswerShortWriteStatus) {
 
 TEST_F(PcBitmapTest, DamagedBitmapsGiveStatuses) {
   TARVEX_REQUIRE_TOOL("/usr/bin/convert");
-  for (int k : {2, 3, 6, 8, 10, 12, 14, 16, 18}) {
+  for (int k : {2, 3, 6, 8, 10, 12, 14, 16, 18, 19, 20, 21}) {
     std::string p = make(toolCases()[static_cast<size_t>(k)]);
     ASSERT_FALSE(p.empty());
     damage(readBytes(p), 200);
