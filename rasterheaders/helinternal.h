@@ -155,6 +155,8 @@ int32_t pngWrite(RastHeaderObject*, Stream*);
 int32_t targaRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
 int32_t sunRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
 int32_t sunWrite(RastHeaderObject*, Stream*);
+int32_t xwdRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
+int32_t xwdWrite(RastHeaderObject*, Stream*);
 
 }  // namespace hel
 

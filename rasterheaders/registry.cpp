@@ -79,7 +79,7 @@ const FormatRow kRows[] = {
      .tmpl = nullptr, .writeTypes = {T::RawMsb, T::SunRle}, .typeRule = TypeRule::WhenAccepted,
      .layout = oneTileLayout, .attributes = A::kKind1 | A::kKind4},
     {.id = F::XWindowDump, .nameMessage = 1192, .probe = 100, .maxRaw = 300,
-     .matcher = hel_MatchXWDHeader, .reader = kPendR, .writer = kPendW, .pages = nullptr,
+     .matcher = hel_MatchXWDHeader, .reader = xwdRead, .writer = xwdWrite, .pages = nullptr,
      .tmpl = nullptr},
     {.id = F::WinFax, .nameMessage = 1190, .probe = 128, .maxRaw = 128,
      .matcher = hel_MatchFXSHeader, .reader = kPendR, .writer = kPendW, .pages = nullptr,

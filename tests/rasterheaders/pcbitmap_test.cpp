@@ -5,6 +5,8 @@
 #include "hel_fixture.h"
 #include "tarvex_test.h"
 
+#include <tuple>
+
 namespace {
 
 using T = RasterDataType;
@@ -149,6 +151,7 @@ class PcBitmapTest : public HelTest {
     std::string p = make(c);
     ASSERT_FALSE(p.empty()) << c.name;
     auto [w, hgt] = identified(p);
+    if (w < 0) std::tie(w, hgt) = std::pair{kWidth, kHeight};  // identify cannot read it
     EXPECT_EQ(determine(p), code(c.format)) << c.name;
     RastHeaderObject* h = nullptr;
     ASSERT_EQ(readHeader(p, &h), 0) << c.name;
@@ -202,6 +205,8 @@ const std::vector<ToolCase>& toolCases() {
       {"grey.ras", "in.pgm", {"pnmtorast", "-standard", "%in"}, F::SunRaster, T::RawMsb, 8, 256, -1, 0, 0},
       {"rle.ras", "in.pgm", {"pnmtorast", "-rle", "%in"}, F::SunRaster, T::SunRle, 8, 256, -1, 0, 0},
       {"bits.ras", "in.pbm", {"pnmtorast", "-standard", "%in"}, F::SunRaster, T::RawMsb, 1, 2, -1, 0, 0, true},
+      {"bits.xwd", "in.pbm", {"pnmtoxwd", "%in"}, F::XWindowDump, T::RawMsb, 1, 2, -1, 0, 0},
+      {"grey.xwd", "in.pgm", {"pnmtoxwd", "%in"}, F::XWindowDump, T::RawMsb, 8, 256, -1, 0, 0},
   };
   return cases;
 }
@@ -665,6 +670,40 @@ TEST_F(PcBitmapTest, SunRasterDepthsMapsAndWriter) {
   HEL_FreeHeader(h);
 }
 
+TEST_F(PcBitmapTest, XwdHeaderWrittenBackUnchanged) {
+  TARVEX_REQUIRE_TOOL("pnmtoxwd");
+  for (size_t k : {22u, 23u}) {
+    std::string p = make(toolCases()[k]);
+    ASSERT_FALSE(p.empty());
+    RastHeaderObject* h = nullptr;
+    ASSERT_EQ(readHeader(p, &h), 0);
+    std::vector<uint8_t> in = readBytes(p);
+    const uint32_t headerSize = uint32_t{in[2]} << 8 | in[3];
+    EXPECT_EQ(h->rawLength, headerSize);
+    EXPECT_EQ(h->info.paddedWidth, k == 22 ? 40 : kWidth);  // a pad of 8 bits: 8 pixels of one bit, 1 of 8
+    writeFile(h, "w.xwd", "");
+    std::vector<uint8_t> out = readBytes(path("w.xwd"));
+    EXPECT_EQ(out, std::vector<uint8_t>(in.begin(), in.begin() + headerSize));
+    Stream* s = openStream(path("short.xwd"), FLR_MODE_WRITE);
+    plat_FailWritesAfter(1);
+    EXPECT_EQ(HEL_WriteHeader(h, s), HEL_ERR_SHORTWRITE);
+    plat_FailWritesAfter(0);
+    closeStream(s);
+    HEL_FreeHeader(h);
+  }
+  // Depth 24 is refused; so is a header longer than the file.
+  std::string p = make({"c.xwd", "in.ppm", {"pnmtoxwd", "%in"}, F::XWindowDump, T::RawMsb, 0, 0, 0, 0, 0});
+  ASSERT_FALSE(p.empty());
+  RastHeaderObject* h = nullptr;
+  EXPECT_EQ(readHeader(p, &h), HEL_ERR_READ);
+  HEL_FreeHeader(h);
+  std::vector<uint8_t> b = readBytes(make(toolCases()[22]));
+  b[2] = 0x7F;
+  writeBytes(path("long.xwd"), b);
+  EXPECT_EQ(readHeader(path("long.xwd"), &h), HEL_ERR_READ);
+  HEL_FreeHeader(h);
+}
+
 TEST_F(PcBitmapTest, ShortWritesAnswerShortWriteStatus) {
   const std::pair<F, int32_t> cases[] = {{F::Bmp, 256}, {F::EmbeddedBmp, 256}, {F::Pcx, 256},
                                          {F::Png, 256}, {F::SunRaster, 256}};
@@ -681,7 +720,7 @@ TEST_F(PcBitmapTest, ShortWritesAnswerShortWriteStatus) {
 
 TEST_F(PcBitmapTest, DamagedBitmapsGiveStatuses) {
   TARVEX_REQUIRE_TOOL("/usr/bin/convert");
-  for (int k : {2, 3, 6, 8, 10, 12, 14, 16, 18, 19, 20, 21}) {
+  for (int k : {2, 3, 6, 8, 10, 12, 14, 16, 18, 19, 20, 21, 22, 23}) {
     std::string p = make(toolCases()[static_cast<size_t>(k)]);
     ASSERT_FALSE(p.empty());
     damage(readBytes(p), 200);
