@@ -126,6 +126,7 @@ extern const HeaderTemplate kTiff55Template;
 extern const HeaderTemplate kCalsTemplate;
 extern const HeaderTemplate kCalsBTemplate;
 extern const HeaderTemplate kAiimTemplate;
+extern const HeaderTemplate kGemTemplate;
 
 // Readers, writers and page queries of the formats built here.
 int32_t tiffRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
@@ -157,6 +158,8 @@ int32_t sunRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
 int32_t sunWrite(RastHeaderObject*, Stream*);
 int32_t xwdRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
 int32_t xwdWrite(RastHeaderObject*, Stream*);
+int32_t gemRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
+int32_t gemWrite(RastHeaderObject*, Stream*);
 
 }  // namespace hel
 

@@ -47,12 +47,6 @@ Layout intergraphLayout(RastHeaderObject& h, RasterDataType type, bool) {
   return {};
 }
 
-// GEM: the pattern length is the bytes of a padded line.
-Layout gemLayout(RastHeaderObject& h, RasterDataType, bool) {
-  areaSet(h.info, 0, static_cast<int32_t>(ceilDiv(std::max(h.info.paddedWidth, 0), 8)));
-  return {};
-}
-
 // MORLU: one line per strip, with one spare array entry.
 Layout morluOriginalLayout(RastHeaderObject& h, RasterDataType, bool) {
   return stripsOf(h.info, 1, true);

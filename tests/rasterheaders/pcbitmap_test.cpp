@@ -207,6 +207,7 @@ const std::vector<ToolCase>& toolCases() {
       {"bits.ras", "in.pbm", {"pnmtorast", "-standard", "%in"}, F::SunRaster, T::RawMsb, 1, 2, -1, 0, 0, true},
       {"bits.xwd", "in.pbm", {"pnmtoxwd", "%in"}, F::XWindowDump, T::RawMsb, 1, 2, -1, 0, 0},
       {"grey.xwd", "in.pgm", {"pnmtoxwd", "%in"}, F::XWindowDump, T::RawMsb, 8, 256, -1, 0, 0},
+      {"bits.img", "in.pbm", {"pbmtogem", "%in"}, F::GemImg, T::Gem, 1, 2, 1, 0, 0},
   };
   return cases;
 }
@@ -704,9 +705,62 @@ TEST_F(PcBitmapTest, XwdHeaderWrittenBackUnchanged) {
   HEL_FreeHeader(h);
 }
 
+TEST_F(PcBitmapTest, GemPixelSizesHeaderLengthsAndWriter) {
+  TARVEX_REQUIRE_TOOL("pbmtogem");
+  TARVEX_REQUIRE_TOOL("gemtopnm");
+  std::string p = make(toolCases()[24]);
+  ASSERT_FALSE(p.empty());
+  std::vector<uint8_t> b = readBytes(p);
+  struct Case { uint8_t words, planes, x, y; int32_t status, dpiX, dpiY; };
+  for (Case c : {Case{8, 1, 85, 85, 0, 300, 300}, Case{8, 1, 127, 85, 0, 200, 300}, Case{9, 1, 85, 85, 0, 300, 300},
+                 Case{8, 1, 0, 85, HEL_ERR_READ, 0, 0}, Case{8, 2, 85, 85, HEL_ERR_READ, 0, 0}}) {
+    std::vector<uint8_t> v = b;
+    v[3] = c.words;
+    v[5] = c.planes;
+    v[8] = v[10] = 0;
+    v[9] = c.x;
+    v[11] = c.y;
+    if (c.words == 9) v.insert(v.begin() + 16, {0, 0});
+    writeBytes(path("g.img"), v);
+    RastHeaderObject* h = nullptr;
+    ASSERT_EQ(readHeader(path("g.img"), &h), c.status) << int{c.x} << " " << int{c.planes};
+    if (c.status == 0) {
+      EXPECT_EQ(h->info.xResolution, c.dpiX);
+      EXPECT_EQ(h->info.yResolution, c.dpiY);
+      EXPECT_EQ(h->rawLength, 2 * c.words);
+      EXPECT_EQ(h->info.stripOffsets[0], 2u * c.words);
+      EXPECT_EQ(h->info.stripByteCounts[0], b.size() - 16);
+      EXPECT_EQ(h->info.formatArea[0], 1);  // pattern length 1
+    }
+    HEL_FreeHeader(h);
+  }
+  // Written from the template: pixel sizes of 300 dpi, width in whole bytes.
+  RastHeaderObject* h = writable(F::GemImg, 2, 1);
+  ASSERT_EQ(setHeaderData(h, T::Gem), 0);
+  std::string out = writeFile(h, "t.img", "");
+  EXPECT_EQ(readBytes(out), (std::vector<uint8_t>{0, 1, 0, 8, 0, 1, 1, 0, 0, 84, 0, 84, 0, 40, 0, kHeight}));
+  HEL_FreeHeader(h);
+  // A header read from pbmtogem's file (pattern length 1; gemtopnm refuses
+  // the template's 256) written back at 300 dpi, then rows as bit strings
+  // (0x80, byte count, bytes): gemtopnm reads the source pixels.
+  ASSERT_EQ(readHeader(p, &h), 0);
+  h->info.xResolution = h->info.yResolution = 300;
+  const std::string bits = pnmPixels(tarvex::test::readFile(path("in.pbm")));
+  std::string data;
+  for (int y = 0; y < kHeight; ++y) data += std::string("\x80\x05", 2) + bits.substr(static_cast<size_t>(5 * y), 5);
+  out = writeFile(h, "w.img", data);
+  std::vector<uint8_t> head = readBytes(out);
+  EXPECT_EQ(std::vector<uint8_t>(head.begin(), head.begin() + 16),
+            (std::vector<uint8_t>{0, 1, 0, 8, 0, 1, 0, 1, 0, 84, 0, 84, 0, 40, 0, kHeight}));
+  ToolRun how;
+  how.stdinPath = out;
+  EXPECT_EQ(pnmPixels(runTool({"gemtopnm"}, how).out), bits);
+  HEL_FreeHeader(h);
+}
+
 TEST_F(PcBitmapTest, ShortWritesAnswerShortWriteStatus) {
   const std::pair<F, int32_t> cases[] = {{F::Bmp, 256}, {F::EmbeddedBmp, 256}, {F::Pcx, 256},
-                                         {F::Png, 256}, {F::SunRaster, 256}};
+                                         {F::Png, 256}, {F::SunRaster, 256}, {F::GemImg, 2}};
   for (auto [format, entries] : cases) {
     RastHeaderObject* h = writable(format, entries, 8);
     Stream* s = openStream(path("short.bin"), FLR_MODE_WRITE);
@@ -720,7 +774,7 @@ TEST_F(PcBitmapTest, ShortWritesAnswerShortWriteStatus) {
 
 TEST_F(PcBitmapTest, DamagedBitmapsGiveStatuses) {
   TARVEX_REQUIRE_TOOL("/usr/bin/convert");
-  for (int k : {2, 3, 6, 8, 10, 12, 14, 16, 18, 19, 20, 21, 22, 23}) {
+  for (int k : {2, 3, 6, 8, 10, 12, 14, 16, 18, 19, 20, 21, 22, 23, 24}) {
     std::string p = make(toolCases()[static_cast<size_t>(k)]);
     ASSERT_FALSE(p.empty());
     damage(readBytes(p), 200);
