@@ -127,6 +127,7 @@ extern const HeaderTemplate kCalsTemplate;
 extern const HeaderTemplate kCalsBTemplate;
 extern const HeaderTemplate kAiimTemplate;
 extern const HeaderTemplate kGemTemplate;
+extern const HeaderTemplate kJfifTemplate;
 
 // Readers, writers and page queries of the formats built here.
 int32_t tiffRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
@@ -160,6 +161,8 @@ int32_t xwdRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
 int32_t xwdWrite(RastHeaderObject*, Stream*);
 int32_t gemRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
 int32_t gemWrite(RastHeaderObject*, Stream*);
+int32_t jfifRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
+int32_t jfifWrite(RastHeaderObject*, Stream*);
 
 }  // namespace hel
 

@@ -208,6 +208,8 @@ const std::vector<ToolCase>& toolCases() {
       {"bits.xwd", "in.pbm", {"pnmtoxwd", "%in"}, F::XWindowDump, T::RawMsb, 1, 2, -1, 0, 0},
       {"grey.xwd", "in.pgm", {"pnmtoxwd", "%in"}, F::XWindowDump, T::RawMsb, 8, 256, -1, 0, 0},
       {"bits.img", "in.pbm", {"pbmtogem", "%in"}, F::GemImg, T::Gem, 1, 2, 1, 0, 0},
+      {"colour.jpg", "in.ppm", {"cjpeg", "-baseline", "%in"}, F::Jfif, T::Jpeg, 24, 1 << 24, -1, 0, 0},
+      {"grey.jpg", "in.pgm", {"cjpeg", "-baseline", "%in"}, F::Jfif, T::Jpeg, 8, 256, -1, 0, 0, true},
   };
   return cases;
 }
@@ -758,9 +760,105 @@ TEST_F(PcBitmapTest, GemPixelSizesHeaderLengthsAndWriter) {
   HEL_FreeHeader(h);
 }
 
+namespace {
+
+// The marker segments of a JPEG file up to the start of scan, by marker.
+std::vector<std::pair<int, std::string>> segments(const std::vector<uint8_t>& b) {
+  std::vector<std::pair<int, std::string>> out;
+  for (size_t at = 2; at + 4 <= b.size();) {
+    const int marker = b[at + 1];
+    const size_t length = size_t{b[at + 2]} << 8 | b[at + 3];
+    out.emplace_back(marker, std::string(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at + 2 + length)));
+    if (marker == 0xDA) break;
+    at += 2 + length;
+  }
+  return out;
+}
+uint16_t u16(const void* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+
+}  // namespace
+
+TEST_F(PcBitmapTest, JfifParametersAndWriterTables) {
+  TARVEX_REQUIRE_TOOL("cjpeg");
+  std::string p = make(toolCases()[25]);
+  ASSERT_FALSE(p.empty());
+  RastHeaderObject* h = nullptr;
+  ASSERT_EQ(readHeader(p, &h), 0);
+  ASSERT_EQ(h->info.bandDataLength, TARVEX_JPEG_PARMS_SIZE);
+  const auto* parms = static_cast<const uint8_t*>(h->info.bandData);
+  EXPECT_EQ(parms[5], 3);    // scan components
+  EXPECT_EQ(parms[15], 3);   // frame components
+  EXPECT_EQ(u16(parms + 16), kWidth);
+  EXPECT_EQ(u16(parms + 18), kHeight);
+  EXPECT_EQ(u16(parms + 20), 2);  // H1
+  EXPECT_EQ(u16(parms + 24), 1);  // H2
+  EXPECT_EQ(parms[3], 1);         // component 2 uses quantisation table 1
+  std::vector<uint8_t> file = readBytes(p);
+  auto segs = segments(file);
+  size_t afterScan = 2;
+  for (auto& [m, bytes] : segs) {
+    afterScan += bytes.size();
+    if (m == 0xDB && bytes[4] == 0)
+      for (int k = 0; k < 64; ++k) EXPECT_EQ(u16(parms + 32 + 2 * k), static_cast<uint8_t>(bytes[5 + k]));
+  }
+  EXPECT_EQ(h->info.stripOffsets[0], afterScan);
+  EXPECT_EQ(h->info.stripByteCounts[0], file.size() - afterScan);
+  EXPECT_EQ(h->rawLength, afterScan);
+  HEL_FreeHeader(h);
+
+  // A progressive file has no baseline frame: refused at the scan.
+  std::string prog = make({"p.jpg", "in.ppm", {"cjpeg", "-progressive", "%in"}, F::Jfif, T::Jpeg, 0, 0, 0, 0, 0});
+  ASSERT_FALSE(prog.empty());
+  EXPECT_EQ(readHeader(prog, &h), HEL_ERR_READ);
+  HEL_FreeHeader(h);
+
+  // The writer declares the standard tables: the Huffman tables and the
+  // luminance quantisation of cjpeg at quality 50, the chrominance one but
+  // for its fourth value (46).
+  std::string q50 = make({"q50.jpg", "in.ppm", {"cjpeg", "-baseline", "-quality", "50", "%in"}, F::Jfif, T::Jpeg, 0, 0, 0, 0, 0});
+  ASSERT_FALSE(q50.empty());
+  RastHeaderObject* w = writable(F::Jfif, 1 << 24, 24);
+  std::string out = writeFile(w, "w.jpg", "\xFF\xD9");
+  std::vector<uint8_t> ours = readBytes(out);
+  EXPECT_EQ(ours.size(), 623u + 2);
+  std::vector<std::string> theirHuffman, ourHuffman, theirQuant, ourQuant;
+  for (auto& [m, bytes] : segments(readBytes(q50))) (m == 0xC4 ? theirHuffman : m == 0xDB ? theirQuant : theirHuffman).push_back(m == 0xC4 || m == 0xDB ? bytes : "");
+  for (auto& [m, bytes] : segments(ours)) (m == 0xC4 ? ourHuffman : m == 0xDB ? ourQuant : ourHuffman).push_back(m == 0xC4 || m == 0xDB ? bytes : "");
+  std::erase(theirHuffman, "");
+  std::erase(ourHuffman, "");
+  EXPECT_EQ(ourHuffman, theirHuffman);
+  ASSERT_EQ(ourQuant.size(), 2u);
+  ASSERT_EQ(theirQuant.size(), 2u);
+  EXPECT_EQ(ourQuant[0], theirQuant[0]);
+  theirQuant[1][5 + 6] = 46;
+  EXPECT_EQ(ourQuant[1], theirQuant[1]);
+  EXPECT_EQ(ours[13], 1);  // density in dots per inch
+  EXPECT_EQ(ours[15], 300 & 0xFF);
+  // Read back: the header written here.
+  RastHeaderObject* back = nullptr;
+  ASSERT_EQ(readHeader(out, &back), 0);
+  EXPECT_EQ(back->info.width, kWidth);
+  EXPECT_EQ(u16(static_cast<uint8_t*>(back->info.bandData) + 20), 2);
+  HEL_FreeHeader(back);
+  HEL_FreeHeader(w);
+  // The template of a new header: 623 bytes of JFIF 1.00 at 96 dpi.
+  RastHeaderObject* t = HEL_AllocateHeader();
+  ASSERT_EQ(newHeader(t, F::Jfif), 0);
+  ASSERT_EQ(t->rawLength, 623);
+  EXPECT_EQ(t->rawHeader[11], 1);
+  EXPECT_EQ(t->rawHeader[12], 0);
+  EXPECT_EQ(t->rawHeader[15], 96);
+  HEL_FreeHeader(t);
+}
+
 TEST_F(PcBitmapTest, ShortWritesAnswerShortWriteStatus) {
   const std::pair<F, int32_t> cases[] = {{F::Bmp, 256}, {F::EmbeddedBmp, 256}, {F::Pcx, 256},
-                                         {F::Png, 256}, {F::SunRaster, 256}, {F::GemImg, 2}};
+                                         {F::Png, 256}, {F::SunRaster, 256}, {F::GemImg, 2},
+                                         {F::Jfif, 256}};
   for (auto [format, entries] : cases) {
     RastHeaderObject* h = writable(format, entries, 8);
     Stream* s = openStream(path("short.bin"), FLR_MODE_WRITE);
@@ -774,7 +872,7 @@ TEST_F(PcBitmapTest, ShortWritesAnswerShortWriteStatus) {
 
 TEST_F(PcBitmapTest, DamagedBitmapsGiveStatuses) {
   TARVEX_REQUIRE_TOOL("/usr/bin/convert");
-  for (int k : {2, 3, 6, 8, 10, 12, 14, 16, 18, 19, 20, 21, 22, 23, 24}) {
+  for (int k : {2, 3, 6, 8, 10, 12, 14, 16, 18, 19, 20, 21, 22, 23, 24, 25, 26}) {
     std::string p = make(toolCases()[static_cast<size_t>(k)]);
     ASSERT_FALSE(p.empty());
     damage(readBytes(p), 200);
