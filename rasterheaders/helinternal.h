@@ -163,6 +163,8 @@ int32_t gemRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
 int32_t gemWrite(RastHeaderObject*, Stream*);
 int32_t jfifRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
 int32_t jfifWrite(RastHeaderObject*, Stream*);
+int32_t wpgRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
+int32_t wpgWrite(RastHeaderObject*, Stream*);
 
 }  // namespace hel
 

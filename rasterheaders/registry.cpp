@@ -104,7 +104,7 @@ const FormatRow kRows[] = {
      .matcher = hel_MatchTARGAHeader, .reader = targaRead, .writer = nullptr, .pages = nullptr,
      .tmpl = nullptr},
     {.id = F::Wpg, .nameMessage = 1140, .probe = 12, .maxRaw = 18, .matcher = hel_MatchWPGHeader,
-     .reader = kPendR, .writer = kPendW, .pages = nullptr, .tmpl = nullptr},
+     .reader = wpgRead, .writer = wpgWrite, .pages = nullptr, .tmpl = nullptr},
     {.id = F::EdmicsC4, .nameMessage = 1198, .probe = 4, .maxRaw = 5000,
      .matcher = hel_MatchEDMICS_C4Header, .reader = kPendR, .writer = nullptr, .pages = nullptr,
      .tmpl = nullptr},

@@ -855,6 +855,83 @@ TEST_F(PcBitmapTest, JfifParametersAndWriterTables) {
   HEL_FreeHeader(t);
 }
 
+TEST_F(PcBitmapTest, WordPerfectGraphicsRecords) {
+  auto le16 = [](uint32_t v) { return std::vector<uint8_t>{static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}; };
+  auto record = [&](uint8_t type, const std::vector<uint8_t>& data, bool longForm) {
+    std::vector<uint8_t> r = {type};
+    if (longForm) {
+      // A 32-bit length: the top bit of the first 16-bit word announces it.
+      r.push_back(0xFF);
+      const uint32_t n = static_cast<uint32_t>(data.size());
+      for (uint32_t w : {0x8000 | n >> 16, n & 0xFFFF}) for (uint8_t b : le16(w)) r.push_back(b);
+    } else if (data.size() >= 255) {
+      r.push_back(0xFF);
+      for (uint8_t b : le16(static_cast<uint32_t>(data.size()))) r.push_back(b);
+    } else {
+      r.push_back(static_cast<uint8_t>(data.size()));
+    }
+    r.insert(r.end(), data.begin(), data.end());
+    return r;
+  };
+  auto file = [&](int depth, int x, uint32_t mapCount, bool longForm, bool withBitmap) {
+    std::vector<uint8_t> b = {0xFF, 0x57, 0x50, 0x43, 16, 0, 0, 0, 1, 0x16, 1, 0, 0, 0, 0, 0, 15, 6, 1, 2, 3, 4, 5, 6};
+    std::vector<uint8_t> map = le16(0);
+    for (uint8_t v : le16(mapCount)) map.push_back(v);
+    for (uint32_t k = 0; k < mapCount; ++k) map.insert(map.end(), {static_cast<uint8_t>(k), 0x20, 0x30});
+    if (mapCount) { auto r = record(14, map, false); b.insert(b.end(), r.begin(), r.end()); }
+    std::vector<uint8_t> bitmap;
+    for (uint32_t v : {uint32_t{kWidth}, uint32_t{kHeight}, uint32_t(depth), uint32_t(x), 300u})
+      for (uint8_t c : le16(v)) bitmap.push_back(c);
+    bitmap.resize(bitmap.size() + 50, 0xAA);
+    if (withBitmap) { auto r = record(11, bitmap, longForm); b.insert(b.end(), r.begin(), r.end()); }
+    auto r = record(16, {}, false);
+    b.insert(b.end(), r.begin(), r.end());
+    return b;
+  };
+  struct Case { const char* what; std::vector<uint8_t> bytes; int32_t status, bits, entries; uint32_t colour1; };
+  const std::vector<Case> cases = {
+      {"one bit, two colours", file(1, 300, 2, false, true), 0, 1, 2, 0x00200130u},
+      {"eight bits, 300 colours", file(8, 300, 300, false, true), 0, 8, 256, 0x00200130u},
+      {"long record", file(8, 300, 0, true, true), 0, 8, 256, 0},
+      {"no bitmap", file(8, 300, 2, false, false), HEL_ERR_READ, 0, 0, 0},
+      {"zero resolution", file(8, 0, 2, false, true), HEL_ERR_READ, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    writeBytes(path("w.wpg"), c.bytes);
+    EXPECT_EQ(determine(path("w.wpg")), code(F::Wpg)) << c.what;
+    RastHeaderObject* h = nullptr;
+    ASSERT_EQ(readHeader(path("w.wpg"), &h), c.status) << c.what;
+    if (c.status == 0) {
+      EXPECT_EQ(dataTypeOf(h), T::WordPerfect);
+      EXPECT_EQ(h->info.width, kWidth);
+      EXPECT_EQ(h->info.xResolution, 300);
+      EXPECT_EQ(h->info.palette->bitsPerPixel, c.bits) << c.what;
+      EXPECT_EQ(h->info.palette->colourCount, c.entries) << c.what;
+      if (c.colour1) EXPECT_EQ(h->info.palette->colours[1], c.colour1) << c.what;
+      EXPECT_EQ(h->info.stripByteCounts[0], 50u) << c.what;
+      EXPECT_EQ(c.bytes[h->info.stripOffsets[0]], 0xAA) << c.what;
+      checkInside(h, c.bytes.size());
+      // The writer writes nothing.
+      std::string out = writeFile(h, "out.wpg", "");
+      EXPECT_EQ(std::filesystem::file_size(out), 0u);
+    }
+    HEL_FreeHeader(h);
+  }
+  damage(cases[1].bytes, cases[1].bytes.size());
+}
+
+TEST_F(PcBitmapTest, PdfDocumentsAreRecognisedAsInternal) {
+  TARVEX_REQUIRE_TOOL("tiff2pdf");
+  ASSERT_TRUE(makeBase("base.tif", 40, 30));
+  ASSERT_EQ(runTool({"tiff2pdf", "-o", path("d.pdf"), path("base.tif")}).status, 0);
+  EXPECT_EQ(determine(path("d.pdf")), code(F::Internal));
+  RastHeaderObject* h = nullptr;
+  EXPECT_NE(readHeader(path("d.pdf"), &h), 0);
+  HEL_FreeHeader(h);
+  writeBytes(path("x.pdf"), {'%', 'P', 'D', 'F', '-', '1', '.', 'x', ' ', '\n'});
+  EXPECT_NE(determine(path("x.pdf")), code(F::Internal));
+}
+
 TEST_F(PcBitmapTest, ShortWritesAnswerShortWriteStatus) {
   const std::pair<F, int32_t> cases[] = {{F::Bmp, 256}, {F::EmbeddedBmp, 256}, {F::Pcx, 256},
                                          {F::Png, 256}, {F::SunRaster, 256}, {F::GemImg, 2},
