@@ -1,5 +1,5 @@
 // Fuzz target for the raster header readers: the bytes are put into a memory
-// stream, recognised and read into a header (TIFF, CALS and CALS Type II),
+// stream, recognised and read into a header (TIFF, CALS, the PC and workstation bitmaps),
 // the page count is asked, and a header that was read is written back
 // through its format into a second memory stream.
 #include <cstddef>
