@@ -126,6 +126,8 @@ extern const HeaderTemplate kTiff55Template;
 extern const HeaderTemplate kCalsTemplate;
 extern const HeaderTemplate kCalsBTemplate;
 extern const HeaderTemplate kAiimTemplate;
+extern const HeaderTemplate kGemTemplate;
+extern const HeaderTemplate kJfifTemplate;
 
 // Readers, writers and page queries of the formats built here.
 int32_t tiffRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
@@ -144,6 +146,25 @@ int32_t calsBRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
 int32_t calsBWrite(RastHeaderObject*, Stream*);
 int32_t aiimRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
 int32_t aiimWrite(RastHeaderObject*, Stream*);
+int32_t bmpRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
+int32_t bmpWrite(RastHeaderObject*, Stream*);
+int32_t bltRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
+int32_t bltWrite(RastHeaderObject*, Stream*);
+int32_t pcxRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
+int32_t pcxWrite(RastHeaderObject*, Stream*);
+int32_t pngRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
+int32_t pngWrite(RastHeaderObject*, Stream*);
+int32_t targaRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
+int32_t sunRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
+int32_t sunWrite(RastHeaderObject*, Stream*);
+int32_t xwdRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
+int32_t xwdWrite(RastHeaderObject*, Stream*);
+int32_t gemRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
+int32_t gemWrite(RastHeaderObject*, Stream*);
+int32_t jfifRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
+int32_t jfifWrite(RastHeaderObject*, Stream*);
+int32_t wpgRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
+int32_t wpgWrite(RastHeaderObject*, Stream*);
 
 }  // namespace hel
 

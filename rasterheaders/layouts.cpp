@@ -41,25 +41,9 @@ Layout fileNetLayout(RastHeaderObject& h, RasterDataType, bool) {
   return l;
 }
 
-// PCX: the stored bytes of a line (16-bit words for bilevel images).
-Layout pcxLayout(RastHeaderObject& h, RasterDataType, bool) {
-  RastHeaderInfo& i = h.info;
-  if (!i.palette || i.palette->bitsPerPixel < 2)
-    i.bytesPerLine = static_cast<int32_t>(2 * ceilDiv(std::max(i.paddedWidth, 0), 16));
-  else
-    i.bytesPerLine = (std::max(i.paddedWidth, 0) + 1) & ~1;
-  return {};
-}
-
 // Intergraph: RLE9 data is marked in the format area.
 Layout intergraphLayout(RastHeaderObject& h, RasterDataType type, bool) {
   if (type == RasterDataType::IntergraphRle9) areaSet(h.info, 0, 1);
-  return {};
-}
-
-// GEM: the pattern length is the bytes of a padded line.
-Layout gemLayout(RastHeaderObject& h, RasterDataType, bool) {
-  areaSet(h.info, 0, static_cast<int32_t>(ceilDiv(std::max(h.info.paddedWidth, 0), 8)));
   return {};
 }
 

@@ -1,0 +1,315 @@
+/* JFIF files (baseline JPEG): the marker segments up to the start of scan
+ * are the raw header; the reader gathers the decoding parameters of the
+ * frame, quantisation, Huffman, restart and scan segments into a JPEG_PARMS
+ * block for the decoding stages, and the writer declares exactly the tables
+ * that the encoding stages use. */
+#include <algorithm>
+
+#include "../formatrow.h"
+#include "../helinternal.h"
+#include "pcformats.h"
+
+namespace hel {
+namespace {
+
+using namespace pc;
+
+// Luminance quantisation (K.1), in zigzag order.
+constexpr uint8_t kQuantLuma[64] = {
+    16, 11, 12, 14, 12, 10, 16, 14, 13, 14, 18, 17, 16, 19, 24, 40,
+    26, 24, 22, 22, 24, 49, 35, 37, 29, 40, 58, 51, 61, 60, 57, 51,
+    56, 55, 64, 72, 92, 78, 64, 68, 87, 69, 55, 56, 80, 109, 81, 87,
+    95, 98, 103, 104, 103, 62, 77, 113, 121, 112, 100, 120, 92, 101, 103, 99,
+};
+// Chrominance quantisation (K.2, its fourth value 46), in zigzag order.
+constexpr uint8_t kQuantChroma[64] = {
+    17, 18, 18, 24, 21, 24, 46, 26, 26, 47, 99, 66, 56, 66, 99, 99,
+    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
+    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
+    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
+};
+constexpr uint8_t kDcLuma[28] = {
+    0x00, 0x01, 0x05, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b,
+};
+constexpr uint8_t kAcLuma[178] = {
+    0x00, 0x02, 0x01, 0x03, 0x03, 0x02, 0x04, 0x03, 0x05, 0x05, 0x04, 0x04, 0x00, 0x00, 0x01, 0x7d,
+    0x01, 0x02, 0x03, 0x00, 0x04, 0x11, 0x05, 0x12, 0x21, 0x31, 0x41, 0x06, 0x13, 0x51, 0x61, 0x07,
+    0x22, 0x71, 0x14, 0x32, 0x81, 0x91, 0xa1, 0x08, 0x23, 0x42, 0xb1, 0xc1, 0x15, 0x52, 0xd1, 0xf0,
+    0x24, 0x33, 0x62, 0x72, 0x82, 0x09, 0x0a, 0x16, 0x17, 0x18, 0x19, 0x1a, 0x25, 0x26, 0x27, 0x28,
+    0x29, 0x2a, 0x34, 0x35, 0x36, 0x37, 0x38, 0x39, 0x3a, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49,
+    0x4a, 0x53, 0x54, 0x55, 0x56, 0x57, 0x58, 0x59, 0x5a, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69,
+    0x6a, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7a, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x89,
+    0x8a, 0x92, 0x93, 0x94, 0x95, 0x96, 0x97, 0x98, 0x99, 0x9a, 0xa2, 0xa3, 0xa4, 0xa5, 0xa6, 0xa7,
+    0xa8, 0xa9, 0xaa, 0xb2, 0xb3, 0xb4, 0xb5, 0xb6, 0xb7, 0xb8, 0xb9, 0xba, 0xc2, 0xc3, 0xc4, 0xc5,
+    0xc6, 0xc7, 0xc8, 0xc9, 0xca, 0xd2, 0xd3, 0xd4, 0xd5, 0xd6, 0xd7, 0xd8, 0xd9, 0xda, 0xe1, 0xe2,
+    0xe3, 0xe4, 0xe5, 0xe6, 0xe7, 0xe8, 0xe9, 0xea, 0xf1, 0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7, 0xf8,
+    0xf9, 0xfa,
+};
+constexpr uint8_t kDcChroma[28] = {
+    0x00, 0x03, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b,
+};
+constexpr uint8_t kAcChroma[178] = {
+    0x00, 0x02, 0x01, 0x02, 0x04, 0x04, 0x03, 0x04, 0x07, 0x05, 0x04, 0x04, 0x00, 0x01, 0x02, 0x77,
+    0x00, 0x01, 0x02, 0x03, 0x11, 0x04, 0x05, 0x21, 0x31, 0x06, 0x12, 0x41, 0x51, 0x07, 0x61, 0x71,
+    0x13, 0x22, 0x32, 0x81, 0x08, 0x14, 0x42, 0x91, 0xa1, 0xb1, 0xc1, 0x09, 0x23, 0x33, 0x52, 0xf0,
+    0x15, 0x62, 0x72, 0xd1, 0x0a, 0x16, 0x24, 0x34, 0xe1, 0x25, 0xf1, 0x17, 0x18, 0x19, 0x1a, 0x26,
+    0x27, 0x28, 0x29, 0x2a, 0x35, 0x36, 0x37, 0x38, 0x39, 0x3a, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48,
+    0x49, 0x4a, 0x53, 0x54, 0x55, 0x56, 0x57, 0x58, 0x59, 0x5a, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68,
+    0x69, 0x6a, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7a, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87,
+    0x88, 0x89, 0x8a, 0x92, 0x93, 0x94, 0x95, 0x96, 0x97, 0x98, 0x99, 0x9a, 0xa2, 0xa3, 0xa4, 0xa5,
+    0xa6, 0xa7, 0xa8, 0xa9, 0xaa, 0xb2, 0xb3, 0xb4, 0xb5, 0xb6, 0xb7, 0xb8, 0xb9, 0xba, 0xc2, 0xc3,
+    0xc4, 0xc5, 0xc6, 0xc7, 0xc8, 0xc9, 0xca, 0xd2, 0xd3, 0xd4, 0xd5, 0xd6, 0xd7, 0xd8, 0xd9, 0xda,
+    0xe2, 0xe3, 0xe4, 0xe5, 0xe6, 0xe7, 0xe8, 0xe9, 0xea, 0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7, 0xf8,
+    0xf9, 0xfa,
+};
+
+// Offsets of the JPEG_PARMS block.
+constexpr uint32_t kParmsRestart = 0;
+constexpr uint32_t kParmsQuantSelect = 2;
+constexpr uint32_t kParmsScanCount = 5;
+constexpr uint32_t kParmsScan = 6;
+constexpr uint32_t kParmsFrame = 15;
+constexpr uint32_t kParmsQuant[2] = {32, 160};
+constexpr uint32_t kParmsDc[2] = {288, 1104};
+constexpr uint32_t kParmsAc[2] = {1920, 2736};
+constexpr uint32_t kHuffmanSymbols = 400;
+constexpr uint32_t kSkippedSegment = 1000;
+
+void putU16(uint8_t* p, uint32_t v) {
+  const auto x = static_cast<uint16_t>(v);
+  std::memcpy(p, &x, 2);
+}
+
+// Builds a header: SOI, APP0, DQT, SOF0, DHT and SOS segments. Answers its
+// length; out holds at least kLargestHeader bytes.
+constexpr uint32_t kLargestHeader = 640;
+struct Writer {
+  uint8_t* out;
+  uint32_t at = 0;
+  constexpr void byte(uint32_t v) { out[at++] = static_cast<uint8_t>(v); }
+  constexpr void word(uint32_t v) {
+    byte(v >> 8);
+    byte(v);
+  }
+  constexpr void bytes(const uint8_t* p, uint32_t n) {
+    for (uint32_t k = 0; k < n; ++k) byte(p[k]);
+  }
+  constexpr void huffman(uint32_t tableClass, const uint8_t* t, uint32_t n) {
+    word(0xFFC4);
+    word(2 + 1 + n);
+    byte(tableClass);
+    bytes(t, n);
+  }
+};
+constexpr uint32_t buildHeader(uint8_t* out, bool colour, uint32_t version, uint32_t xDpi, uint32_t yDpi,
+                               uint32_t lines, uint32_t width) {
+  Writer w{out};
+  w.word(0xFFD8);
+  w.word(0xFFE0);
+  w.word(16);
+  for (uint8_t c : {'J', 'F', 'I', 'F', '\0'}) w.byte(c);
+  w.word(version);
+  w.byte(1);
+  w.word(xDpi);
+  w.word(yDpi);
+  w.word(0);
+  for (uint32_t t = 0; t < (colour ? 2u : 1u); ++t) {
+    w.word(0xFFDB);
+    w.word(67);
+    w.byte(t);
+    w.bytes(t == 0 ? kQuantLuma : kQuantChroma, 64);
+  }
+  w.word(0xFFC0);
+  w.word(colour ? 17 : 11);
+  w.byte(8);
+  w.word(lines);
+  w.word(width);
+  w.byte(colour ? 3 : 1);
+  w.byte(1);
+  w.byte(colour ? 0x21 : 0x11);
+  w.byte(0);
+  if (colour) {
+    for (uint8_t c : {2, 0x11, 1, 3, 0x11, 1}) w.byte(c);
+  }
+  w.huffman(0x00, kDcLuma, sizeof kDcLuma);
+  w.huffman(0x10, kAcLuma, sizeof kAcLuma);
+  if (colour) {
+    w.huffman(0x01, kDcChroma, sizeof kDcChroma);
+    w.huffman(0x11, kAcChroma, sizeof kAcChroma);
+  }
+  w.word(0xFFDA);
+  w.word(colour ? 12 : 8);
+  w.byte(colour ? 3 : 1);
+  w.byte(1);
+  w.byte(0x00);
+  if (colour)
+    for (uint8_t c : {2, 0x11, 3, 0x11}) w.byte(c);
+  w.byte(0);
+  w.byte(63);
+  w.byte(0);
+  return w.at;
+}
+
+struct JfifTemplate {
+  uint8_t b[623] = {};
+  constexpr JfifTemplate() { buildHeader(b, true, 0x0100, 96, 96, 0, 0); }
+};
+constexpr JfifTemplate kJfif;
+
+// What the segments said.
+struct Seen {
+  bool frame = false, quant = false, huffman = false;
+};
+
+int32_t frameSegment(uint8_t* parms, const uint8_t* p, uint32_t n, RastHeaderInfo& i) {
+  if (n < 6) return HEL_ERR_VALUE;
+  const uint32_t lines = be16(p + 1), width = be16(p + 3), count = p[5];
+  if (lines < 1 || width < 1 || count < 1 || count > 3 || n < 6 + 3 * count) return HEL_ERR_VALUE;
+  i.height = i.paddedLength = static_cast<int32_t>(lines);
+  i.width = i.paddedWidth = static_cast<int32_t>(width);
+  uint8_t* f = parms + kParmsFrame;
+  f[0] = static_cast<uint8_t>(count);
+  putU16(f + 1, width);
+  putU16(f + 3, lines);
+  for (uint32_t k = 0; k < count; ++k) {
+    const uint8_t* c = p + 6 + 3 * k;
+    putU16(f + 5 + 4 * k, c[1] >> 4);
+    putU16(f + 7 + 4 * k, c[1] & 15);
+    parms[kParmsQuantSelect + k] = c[2];
+  }
+  return 0;
+}
+
+int32_t quantSegment(uint8_t* parms, const uint8_t* p, uint32_t n) {
+  for (uint32_t at = 0; at < n;) {
+    const uint32_t precision = p[at] >> 4, table = (p[at] & 15) ? 1 : 0;
+    const uint32_t size = precision ? 128 : 64;
+    if (at + 1 + size > n) return HEL_ERR_VALUE;
+    for (uint32_t k = 0; k < 64; ++k)
+      putU16(parms + kParmsQuant[table] + 2 * k, precision ? be16(p + at + 1 + 2 * k) : p[at + 1 + k]);
+    at += 1 + size;
+  }
+  return 0;
+}
+
+int32_t huffmanSegment(uint8_t* parms, const uint8_t* p, uint32_t n) {
+  for (uint32_t at = 0; at < n;) {
+    if (at + 17 > n) return HEL_ERR_VALUE;
+    const uint32_t tableClass = p[at] >> 4, table = (p[at] & 15) ? 1 : 0;
+    uint32_t symbols = 0;
+    for (uint32_t k = 0; k < 16; ++k) symbols += p[at + 1 + k];
+    if (symbols > kHuffmanSymbols || at + 17 + symbols > n) return HEL_ERR_VALUE;
+    uint8_t* t = parms + (tableClass == 0 ? kParmsDc[table] : kParmsAc[table]);
+    std::memset(t, 0, 16 + 2 * kHuffmanSymbols);
+    std::memcpy(t, p + at + 1, 16);
+    for (uint32_t k = 0; k < symbols; ++k) putU16(t + 16 + 2 * k, p[at + 17 + k]);
+    at += 17 + symbols;
+  }
+  return 0;
+}
+
+int32_t scanSegment(uint8_t* parms, const uint8_t* p, uint32_t n) {
+  if (n < 1) return HEL_ERR_VALUE;
+  const uint32_t count = p[0];
+  if (count < 1 || count > 3 || n < 1 + 2 * count) return HEL_ERR_VALUE;
+  parms[kParmsScanCount] = static_cast<uint8_t>(count);
+  std::memcpy(parms + kParmsScan, p + 1, 2 * count);
+  return 0;
+}
+
+}  // namespace
+
+const HeaderTemplate kJfifTemplate = {sizeof kJfif.b, kJfif.b};
+
+int32_t jfifRead(RastHeaderObject* h, Stream* s, uint8_t* raw, uint32_t capacity, uint16_t* rawLength) {
+  const int32_t base = tell(s);
+  const int64_t end = streamSize(s);
+  if (base < 0 || end < base || capacity < 2 || !readExact(s, raw, 2) || raw[0] != 0xFF || raw[1] != 0xD8)
+    return HEL_ERR_VALUE;
+  capacity = std::min<uint32_t>(capacity, 65535);
+  RastHeaderInfo& i = h->info;
+  setFormat(i, HeaderFormatId::Jfif);
+  setDataType(i, RasterDataType::Jpeg);
+  i.xResolution = i.yResolution = 200;
+  auto* parms = static_cast<uint8_t*>(rmmCalloc(1, TARVEX_JPEG_PARMS_SIZE));
+  if (!parms) return HEL_ERR_NOMEM;
+  freeBandData(i);
+  i.bandData = parms;
+  i.bandDataLength = TARVEX_JPEG_PARMS_SIZE;
+  uint32_t at = 2;
+  int64_t pos = base + 2;
+  Seen seen;
+  for (;;) {
+    uint8_t head[4];
+    if (!readExact(s, head, 2) || head[0] != 0xFF) return HEL_ERR_VALUE;
+    pos += 2;
+    const uint8_t marker = head[1];
+    if (marker == 0xFF) {  // a fill byte
+      if (!seekTo(s, --pos)) return HEL_ERR_VALUE;
+      continue;
+    }
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
+    if (marker == 0xD8 || marker == 0xD9 || !readExact(s, head + 2, 2)) return HEL_ERR_VALUE;
+    const uint32_t length = be16(head + 2);
+    if (length < 2 || pos + length > end) return HEL_ERR_VALUE;
+    const uint32_t n = length - 2;
+    const bool known = marker == 0xC0 || marker == 0xC4 || marker == 0xDB || marker == 0xDD || marker == 0xDA;
+    if (!known && length > kSkippedSegment) {
+      pos += length;
+      if (!seekTo(s, pos)) return HEL_ERR_VALUE;
+      continue;
+    }
+    if (at + 2 + length > capacity) return HEL_ERR_VALUE;
+    std::memcpy(raw + at, head, 4);
+    uint8_t* data = raw + at + 4;
+    if (!readExact(s, data, n)) return HEL_ERR_VALUE;
+    at += 2 + length;
+    pos += length;
+    int32_t st = 0;
+    switch (marker) {
+      case 0xC0: st = frameSegment(parms, data, n, i); seen.frame = st == 0; break;
+      case 0xDB: st = quantSegment(parms, data, n); seen.quant = true; break;
+      case 0xC4: st = huffmanSegment(parms, data, n); seen.huffman = true; break;
+      case 0xDD: if (n >= 2) putU16(parms + kParmsRestart, be16(data)); break;
+      case 0xDA: st = scanSegment(parms, data, n); break;
+      default: break;
+    }
+    if (st != 0) return st;
+    if (marker == 0xDA) break;
+  }
+  if (!seen.frame || !seen.quant || !seen.huffman) return -1;
+  *rawLength = static_cast<uint16_t>(at);
+  const bool colour = parms[kParmsScanCount] == 3;
+  if (!newPalette(i, colour ? 1 << 24 : 256, colour ? 24 : 8)) return HEL_ERR_NOMEM;
+  if (!colour) markGrey(i.palette);
+  i.stripCount = 1;
+  i.stripOffsets[0] = static_cast<uint32_t>(pos - base);
+  i.stripByteCounts[0] = static_cast<uint32_t>(std::min<int64_t>(end - pos, UINT32_MAX));
+  return 0;
+}
+
+int32_t jfifWrite(RastHeaderObject* h, Stream* s) {
+  const RastHeaderInfo& i = h->info;
+  const bool colour = !(i.palette && i.palette->greyKind != 0);
+  auto* raw = static_cast<uint8_t*>(rmmCalloc(1, kLargestHeader));
+  if (!raw) return HEL_ERR_NOMEM;
+  const auto clamp16 = [](int32_t v) { return static_cast<uint32_t>(std::clamp(v, 0, 65535)); };
+  const uint32_t length = buildHeader(raw, colour, 0x0102, clamp16(i.xResolution), clamp16(i.yResolution),
+                                      clamp16(i.paddedLength), clamp16(i.paddedWidth));
+  RMM_Free(h->rawHeader);
+  h->rawHeader = raw;
+  h->rawLength = static_cast<uint16_t>(length);
+  return writeAll(s, raw, length, true);
+}
+
+}  // namespace hel
+
+extern "C" {
+
+TARVEX_API int32_t hel_MatchJFIFHeader(Stream*, const uint8_t* p, int32_t bytes) {
+  return bytes >= 11 && p[0] == 0xFF && p[1] == 0xD8 && p[2] == 0xFF ? hel::code(HeaderFormatId::Jfif) : 0;
+}
+
+}  // extern "C"
