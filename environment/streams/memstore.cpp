@@ -1,7 +1,7 @@
-/* Memory storages: the data of a memory stream kept in a list of zero-filled
- * chunks of at least 32000 bytes, so that appending never copies earlier
- * data. Writing past the end (or seeking past it) extends the data with zero
- * bytes; a failed allocation is reported as a short or failed write. */
+/* Memory storages: the data of a memory stream kept in a list of chunks of
+ * at least 32000 bytes, so that appending never copies earlier data. Writing
+ * past the end (or seeking past it) extends the data with zero bytes; a
+ * failed allocation is reported as a short or failed write. */
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -33,7 +33,9 @@ bool appendChunk(MemoryData& mem, uint32_t wanted) {
   uint32_t capacity = std::max(kMinChunk, wanted);
   uint32_t offset = 0;
   if (!mem.chunks.empty()) offset = mem.chunks.back().offset + mem.chunks.back().capacity;
-  auto* block = static_cast<uint8_t*>(RMM_Calloc(capacity, 1));
+  // Not cleared: a chunk's bytes past its used count are never handed out,
+  // and the zero bytes of a gap are cleared when the gap is made.
+  auto* block = static_cast<uint8_t*>(RMM_Alloc(capacity, 1));
   if (!block) return false;
   try {
     mem.chunks.push_back(MemoryChunk{offset, capacity, 0, block});
@@ -71,9 +73,10 @@ int32_t memWrite(StorageObject* storage, uint32_t position, const void* data, ui
     MemoryChunk& c = mem->chunks[i];
     uint32_t n = std::min(count - written, c.capacity - p);
     if (n > 0) {
-      // Without a source the bytes stay zero: past a chunk's used bytes
-      // nothing was ever written, and only such bytes get zero writes.
+      // Without a source the bytes become zero: only the bytes past the
+      // end of the data (past a chunk's used bytes) get such writes.
       if (src) std::memcpy(c.block + p, src + written, n);
+      else std::memset(c.block + p, 0, n);
       if (p + n > c.used) {
         mem->length += p + n - c.used;
         c.used = p + n;

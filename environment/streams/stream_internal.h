@@ -26,7 +26,7 @@ struct MemoryChunk {
   uint32_t offset;    // position of the chunk's first byte in the data
   uint32_t capacity;
   uint32_t used;
-  uint8_t* block;     // zero-filled, capacity bytes
+  uint8_t* block;     // capacity bytes, the first used of them written
 };
 
 struct MemoryData {
