@@ -18,6 +18,9 @@ namespace {
 // used bytes before it and the walk is a binary search on the chunk ends.
 size_t findChunk(const MemoryData& mem, uint32_t& p) {
   const uint64_t position = p;
+  // Most storages have one chunk, and byte-wise readers ask for every
+  // position in turn: the first chunk answers without a search.
+  if (!mem.chunks.empty() && position <= mem.chunks.front().used) return 0;
   auto it = std::partition_point(mem.chunks.begin(), mem.chunks.end(), [&](const MemoryChunk& c) {
     return uint64_t(c.offset) + c.used < position;
   });
