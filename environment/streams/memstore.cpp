@@ -111,6 +111,14 @@ int32_t memRead(StorageObject* storage, uint32_t position, void* data, uint32_t 
   return int32_t(done);
 }
 
+int32_t memByte(StorageObject* storage, uint32_t position) {
+  const MemoryData* mem = storage->memory;
+  if (!mem) return -1;
+  if (!mem->chunks.empty() && position < mem->chunks.front().used) return mem->chunks.front().block[position];
+  uint8_t byte = 0;
+  return memRead(storage, position, &byte, 1) == 1 ? int32_t(byte) : -1;
+}
+
 void memEmpty(StorageObject* storage) {
   MemoryData* mem = storage->memory;
   if (!mem) return;
