@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "tarvex22.h"
 
@@ -66,7 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     switch (op[0] % 7) {
       case 0: {  // write
         if (m.pos + count > kMaxData || count == 0) break;  // an empty write changes nothing
-        std::string bytes(count, char(op[3]));
+        // The bytes come from the shared buffer: a fresh string per write
+        // would cost more than the write.
+        std::memset(buffer.data(), op[3], count);
+        const std::string_view bytes(buffer.data(), count);
         check(FLR_Write(s, bytes.data(), count) == int32_t(count));
         if (m.pos > int64_t(m.data.size())) m.data.resize(size_t(m.pos), '\0');
         if (m.pos + count > int64_t(m.data.size())) m.data.resize(size_t(m.pos) + count, '\0');

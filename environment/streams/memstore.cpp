@@ -1,7 +1,7 @@
-/* Memory storages: the data of a memory stream kept in a list of zero-filled
- * chunks of at least 32000 bytes, so that appending never copies earlier
- * data. Writing past the end (or seeking past it) extends the data with zero
- * bytes; a failed allocation is reported as a short or failed write. */
+/* Memory storages: the data of a memory stream kept in a list of chunks of
+ * at least 32000 bytes, so that appending never copies earlier data. Writing
+ * past the end (or seeking past it) extends the data with zero bytes; a
+ * failed allocation is reported as a short or failed write. */
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -18,6 +18,9 @@ namespace {
 // used bytes before it and the walk is a binary search on the chunk ends.
 size_t findChunk(const MemoryData& mem, uint32_t& p) {
   const uint64_t position = p;
+  // Most storages have one chunk, and byte-wise readers ask for every
+  // position in turn: the first chunk answers without a search.
+  if (!mem.chunks.empty() && position <= mem.chunks.front().used) return 0;
   auto it = std::partition_point(mem.chunks.begin(), mem.chunks.end(), [&](const MemoryChunk& c) {
     return uint64_t(c.offset) + c.used < position;
   });
@@ -33,7 +36,9 @@ bool appendChunk(MemoryData& mem, uint32_t wanted) {
   uint32_t capacity = std::max(kMinChunk, wanted);
   uint32_t offset = 0;
   if (!mem.chunks.empty()) offset = mem.chunks.back().offset + mem.chunks.back().capacity;
-  auto* block = static_cast<uint8_t*>(RMM_Calloc(capacity, 1));
+  // Not cleared: a chunk's bytes past its used count are never handed out,
+  // and the zero bytes of a gap are cleared when the gap is made.
+  auto* block = static_cast<uint8_t*>(RMM_Alloc(capacity, 1));
   if (!block) return false;
   try {
     mem.chunks.push_back(MemoryChunk{offset, capacity, 0, block});
@@ -71,9 +76,10 @@ int32_t memWrite(StorageObject* storage, uint32_t position, const void* data, ui
     MemoryChunk& c = mem->chunks[i];
     uint32_t n = std::min(count - written, c.capacity - p);
     if (n > 0) {
-      // Without a source the bytes stay zero: past a chunk's used bytes
-      // nothing was ever written, and only such bytes get zero writes.
+      // Without a source the bytes become zero: only the bytes past the
+      // end of the data (past a chunk's used bytes) get such writes.
       if (src) std::memcpy(c.block + p, src + written, n);
+      else std::memset(c.block + p, 0, n);
       if (p + n > c.used) {
         mem->length += p + n - c.used;
         c.used = p + n;
@@ -103,6 +109,14 @@ int32_t memRead(StorageObject* storage, uint32_t position, void* data, uint32_t 
     p = 0;
   }
   return int32_t(done);
+}
+
+int32_t memByte(StorageObject* storage, uint32_t position) {
+  const MemoryData* mem = storage->memory;
+  if (!mem) return -1;
+  if (!mem->chunks.empty() && position < mem->chunks.front().used) return mem->chunks.front().block[position];
+  uint8_t byte = 0;
+  return memRead(storage, position, &byte, 1) == 1 ? int32_t(byte) : -1;
 }
 
 void memEmpty(StorageObject* storage) {

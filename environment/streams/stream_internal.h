@@ -26,7 +26,7 @@ struct MemoryChunk {
   uint32_t offset;    // position of the chunk's first byte in the data
   uint32_t capacity;
   uint32_t used;
-  uint8_t* block;     // zero-filled, capacity bytes
+  uint8_t* block;     // capacity bytes, the first used of them written
 };
 
 struct MemoryData {
@@ -88,6 +88,8 @@ inline StorageObject* storageOf(void* object) {
 int32_t memWrite(StorageObject* storage, uint32_t position, const void* data, uint32_t count);
 int32_t memRead(StorageObject* storage, uint32_t position, void* data, uint32_t count);
 int32_t memSeek(Stream* stream, int32_t offset, int32_t origin);
+// The byte at position, or -1 past the end of the data.
+int32_t memByte(StorageObject* storage, uint32_t position);
 void memEmpty(StorageObject* storage);
 
 // Reports with the message services (report.cpp).

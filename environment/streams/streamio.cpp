@@ -336,6 +336,14 @@ TARVEX_API int32_t flr_GetByte(Stream* stream) {
       return b->block[b->next++];
     }
   }
+  // Memory streams take no buffer: the byte comes from the storage as a
+  // one-byte read would take it, without the read's layers.
+  if (isStream(stream) && stream->kind == FLR_KIND_MEMORY) {
+    const int32_t byte = flr::memByte(stream->storage, uint32_t(stream->position));
+    if (byte < 0) return FLR_ERR_GET;
+    stream->position += 1;
+    return byte;
+  }
   uint8_t byte = 0;
   return FLR_Read(stream, &byte, 1) == 1 ? int32_t(byte) : FLR_ERR_GET;
 }

@@ -5,6 +5,8 @@
  * CR LF is written. */
 #include "inifile.h"
 
+#include <algorithm>
+
 namespace platini {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
@@ -59,6 +61,8 @@ void IniFile::parse(std::string_view bytes) {
   lines_.clear();
   bom_ = bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF";
   if (bom_) bytes.remove_prefix(3);
+  // One line per line end, and one after the last.
+  lines_.reserve(static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
   size_t start = 0;
   while (start < bytes.size()) {
     size_t nl = bytes.find('\n', start);

@@ -13,6 +13,7 @@
 
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "../internal/platinternal.h"
 #include "inifile.h"
@@ -87,29 +88,41 @@ UINT copyDir(const std::string& dir, char* out, UINT size) {
   return static_cast<UINT>(dir.size());
 }
 
+/* The file a profile function works on, with its status when the name was
+ * found as given: the cache check reuses it instead of asking again. */
+struct ProfileFile {
+  std::string path;
+  bool statted = false;  // st holds the status of path
+  struct stat st {};
+};
+
 /* An existing file whose name matches without case, in the same folder. */
-std::string caseFallback(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0) return path;
+ProfileFile caseFallback(const std::string& path) {
+  ProfileFile file;
+  if (stat(path.c_str(), &file.st) == 0) {
+    file.path = path;
+    file.statted = true;
+    return file;
+  }
+  file.path = path;
   size_t slash = path.rfind('/');
   std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
   std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return path;
-  std::string found = path;
+  if (d == nullptr) return file;
   while (struct dirent* e = readdir(d)) {
     if (strcasecmp(e->d_name, base.c_str()) == 0) {
-      found = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + e->d_name;
+      file.path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + e->d_name;
       break;
     }
   }
   closedir(d);
-  return found;
+  return file;
 }
 
 /* The file a profile function works on: WIN.INI for null, a bare name in the
  * Windows directory, other names as given (relative to the current folder). */
-std::string resolveFile(const char* file) {
+ProfileFile resolveFile(const char* file) {
   std::string name = file == nullptr ? std::string("WIN.INI") : platint::toPath(file);
   if (name.find('/') == std::string::npos) name = windowsDir() + "/" + name;
   return caseFallback(name);
@@ -119,11 +132,13 @@ std::string resolveFile(const char* file) {
  * Answers the cached text, valid while the lock is held. With unreadable
  * given, tells whether the file is there but its text could not be read in
  * full: a write must not replace such a file with what little was read. */
-platini::IniFile& load(const std::string& path, bool* unreadable = nullptr) {
+platini::IniFile& load(const ProfileFile& file, bool* unreadable = nullptr) {
   ProfileState& s = profileState();
-  struct stat st;
+  const std::string& path = file.path;
+  struct stat st = file.st;
   if (unreadable) *unreadable = false;
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxIniBytes) {
+  const bool there = file.statted || stat(path.c_str(), &st) == 0;
+  if (!there || !S_ISREG(st.st_mode) || st.st_size > kMaxIniBytes) {
     CacheEntry& e = s.cache[path];
     e = CacheEntry{};
     if (stat(path.c_str(), &st) == 0) e.unreadable = true;
@@ -163,7 +178,7 @@ platini::IniFile& load(const std::string& path, bool* unreadable = nullptr) {
   return e.ini;
 }
 
-bool store(const std::string& path, const platini::IniFile& ini) {
+bool store(const std::string& path, platini::IniFile&& ini) {
   ProfileState& s = profileState();
   std::string bytes = ini.serialize();
   if (platint::replaceFile(path, bytes.data(), bytes.size()) != 0) {
@@ -172,7 +187,7 @@ bool store(const std::string& path, const platini::IniFile& ini) {
   }
   struct stat st;
   CacheEntry& e = s.cache[path];
-  e.ini = ini;
+  e.ini = std::move(ini);
   if (stat(path.c_str(), &st) == 0) {
     e.dev = st.st_dev;
     e.ino = st.st_ino;
@@ -327,9 +342,10 @@ PLAT_API BOOL WritePrivateProfileString(const char* section, const char* key, co
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  std::string path = resolveFile(file);
+  const ProfileFile target = resolveFile(file);
+  const std::string& path = target.path;
   bool unreadable = false;
-  platini::IniFile ini = load(path, &unreadable);
+  platini::IniFile ini = load(target, &unreadable);
   if (unreadable) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
@@ -339,7 +355,7 @@ PLAT_API BOOL WritePrivateProfileString(const char* section, const char* key, co
   else if (value == nullptr) changed = ini.deleteKey(section, key);
   else changed = ini.setValue(section, key, value);
   if (!changed) return TRUE;
-  return store(path, ini) ? TRUE : FALSE;
+  return store(path, std::move(ini)) ? TRUE : FALSE;
 }
 
 PLAT_API DWORD GetPrivateProfileSection(const char* section, char* out, DWORD size, const char* file) {
@@ -372,16 +388,17 @@ PLAT_API BOOL WritePrivateProfileSection(const char* section, const char* data, 
   }
   ProfileState& s = profileState();
   std::lock_guard<std::recursive_mutex> g(s.lock);
-  std::string path = resolveFile(file);
+  const ProfileFile target = resolveFile(file);
+  const std::string& path = target.path;
   bool unreadable = false;
-  platini::IniFile ini = load(path, &unreadable);
+  platini::IniFile ini = load(target, &unreadable);
   if (unreadable) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
   bool changed = data == nullptr ? ini.deleteSection(section) : ini.replaceSection(section, entries);
   if (!changed) return TRUE;
-  return store(path, ini) ? TRUE : FALSE;
+  return store(path, std::move(ini)) ? TRUE : FALSE;
 }
 
 PLAT_API DWORD GetProfileString(const char* section, const char* key, const char* def, char* out,

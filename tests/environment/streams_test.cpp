@@ -224,6 +224,40 @@ TEST_F(StreamsTest, MemoryChunks) {
   s.reset();
 }
 
+TEST_F(StreamsTest, MemoryGapsReadAsZerosAndNothingPastTheData) {
+  // Data written, a seek past its end, more data written there: the gap
+  // reads as zero bytes, inside a chunk and across chunk boundaries, and a
+  // read never hands out a byte past the data.
+  struct Case {
+    uint32_t first;   // bytes written from the start
+    uint32_t gapTo;   // position sought before the second write
+    uint32_t second;  // bytes written there
+  };
+  const Case cases[] = {
+      {10, 100, 5}, {0, 1, 1}, {10, 31990, 20}, {10, 40000, 3}, {33000, 33001, 1}, {33000, 70000, 100},
+  };
+  for (const Case& c : cases) {
+    StreamOwner s;
+    ASSERT_EQ(FLR_OpenMemory(nullptr, FLR_MODE_READWRITE, 0, s.out()), 0);
+    std::string first = pattern(c.first);
+    if (c.first > 0) ASSERT_EQ(FLR_HugeWrite(s, first.data(), c.first), int32_t(c.first));
+    ASSERT_EQ(FLR_Seek(s, int32_t(c.gapTo), FLR_SEEK_SET), int32_t(c.gapTo)) << c.gapTo;
+    std::string second(c.second, 'Q');
+    ASSERT_EQ(FLR_HugeWrite(s, second.data(), c.second), int32_t(c.second));
+    const uint32_t length = c.gapTo + c.second;
+    std::string back(length + 5000, 'x');
+    ASSERT_EQ(FLR_Seek(s, 0, FLR_SEEK_SET), 0);
+    EXPECT_EQ(FLR_HugeRead(s, back.data(), uint32_t(back.size())), int32_t(length)) << c.gapTo;
+    EXPECT_EQ(back, first + std::string(c.gapTo - c.first, '\0') + second + std::string(5000, 'x')) << c.gapTo;
+    // From inside the data, a read stops at its end.
+    std::string tail(100, 'x');
+    ASSERT_EQ(FLR_Seek(s, int32_t(length - 1), FLR_SEEK_SET), int32_t(length - 1));
+    EXPECT_EQ(FLR_Read(s, tail.data(), 100), 1);
+    EXPECT_EQ(tail, "Q" + std::string(99, 'x'));
+    s.reset();
+  }
+}
+
 TEST_F(StreamsTest, MemoryReadStreamSeeksWithoutGrowing) {
   StreamOwner s;
   ASSERT_EQ(FLR_OpenMemory("abcdef", FLR_MODE_READ, 6, s.out()), 0);
