@@ -240,7 +240,9 @@ TEST_F(StreamsTest, MemoryGapsReadAsZerosAndNothingPastTheData) {
     StreamOwner s;
     ASSERT_EQ(FLR_OpenMemory(nullptr, FLR_MODE_READWRITE, 0, s.out()), 0);
     std::string first = pattern(c.first);
-    if (c.first > 0) ASSERT_EQ(FLR_HugeWrite(s, first.data(), c.first), int32_t(c.first));
+    if (c.first > 0) {
+      ASSERT_EQ(FLR_HugeWrite(s, first.data(), c.first), int32_t(c.first));
+    }
     ASSERT_EQ(FLR_Seek(s, int32_t(c.gapTo), FLR_SEEK_SET), int32_t(c.gapTo)) << c.gapTo;
     std::string second(c.second, 'Q');
     ASSERT_EQ(FLR_HugeWrite(s, second.data(), c.second), int32_t(c.second));

@@ -144,7 +144,9 @@ class PcBitmapTest : public HelTest {
   static void checkInside(const RastHeaderObject* r, size_t size) {
     for (int32_t i = 0; i < r->info.stripCount; ++i)
       EXPECT_LE(uint64_t{r->info.stripOffsets[i]} + r->info.stripByteCounts[i], size);
-    if (r->info.palette && r->info.palette->colours) EXPECT_LE(r->info.palette->colourCount, 256);
+    if (r->info.palette && r->info.palette->colours) {
+      EXPECT_LE(r->info.palette->colourCount, 256);
+    }
   }
 
   void checkCase(const ToolCase& c) {
@@ -161,8 +163,12 @@ class PcBitmapTest : public HelTest {
     EXPECT_EQ(h->info.height, hgt) << c.name;
     ASSERT_NE(h->info.palette, nullptr) << c.name;
     EXPECT_EQ(h->info.palette->bitsPerPixel, c.paletteBits) << c.name;
-    if (c.entries >= 0) EXPECT_EQ(h->info.palette->colourCount, c.entries) << c.name;
-    if (c.polarity >= 0) EXPECT_EQ(h->info.polarity, c.polarity) << c.name;
+    if (c.entries >= 0) {
+      EXPECT_EQ(h->info.palette->colourCount, c.entries) << c.name;
+    }
+    if (c.polarity >= 0) {
+      EXPECT_EQ(h->info.polarity, c.polarity) << c.name;
+    }
     EXPECT_EQ(h->info.palette->greyKind != 0, c.grey) << c.name;
     EXPECT_EQ(h->info.rotation, c.rotation) << c.name;
     EXPECT_EQ(h->info.mirror, c.mirror) << c.name;
@@ -522,7 +528,9 @@ TEST_F(PcBitmapTest, PngChunksPalettesAndResolutions) {
       // The raw header ends where the image data starts.
       EXPECT_EQ(h->info.stripOffsets[0], h->rawLength) << c.what;
       EXPECT_EQ(h->rawLength, c.file.size() - 14 - 12) << c.what;
-      if (c.bits == 1) EXPECT_EQ(h->info.paddedWidth, 40) << c.what;
+      if (c.bits == 1) {
+        EXPECT_EQ(h->info.paddedWidth, 40) << c.what;
+      }
     }
     HEL_FreeHeader(h);
   }
@@ -802,8 +810,9 @@ TEST_F(PcBitmapTest, JfifParametersAndWriterTables) {
   size_t afterScan = 2;
   for (auto& [m, bytes] : segs) {
     afterScan += bytes.size();
-    if (m == 0xDB && bytes[4] == 0)
+    if (m == 0xDB && bytes[4] == 0) {
       for (int k = 0; k < 64; ++k) EXPECT_EQ(u16(parms + 32 + 2 * k), static_cast<uint8_t>(bytes[5 + k]));
+    }
   }
   EXPECT_EQ(h->info.stripOffsets[0], afterScan);
   EXPECT_EQ(h->info.stripByteCounts[0], file.size() - afterScan);
@@ -858,7 +867,9 @@ TEST_F(PcBitmapTest, JfifParametersAndWriterTables) {
 TEST_F(PcBitmapTest, WordPerfectGraphicsRecords) {
   auto le16 = [](uint32_t v) { return std::vector<uint8_t>{static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}; };
   auto record = [&](uint8_t type, const std::vector<uint8_t>& data, bool longForm) {
-    std::vector<uint8_t> r = {type};
+    std::vector<uint8_t> r;
+    r.reserve(data.size() + 8);
+    r.push_back(type);
     if (longForm) {
       // A 32-bit length: the top bit of the first 16-bit word announces it.
       r.push_back(0xFF);
@@ -907,7 +918,9 @@ TEST_F(PcBitmapTest, WordPerfectGraphicsRecords) {
       EXPECT_EQ(h->info.xResolution, 300);
       EXPECT_EQ(h->info.palette->bitsPerPixel, c.bits) << c.what;
       EXPECT_EQ(h->info.palette->colourCount, c.entries) << c.what;
-      if (c.colour1) EXPECT_EQ(h->info.palette->colours[1], c.colour1) << c.what;
+      if (c.colour1) {
+        EXPECT_EQ(h->info.palette->colours[1], c.colour1) << c.what;
+      }
       EXPECT_EQ(h->info.stripByteCounts[0], 50u) << c.what;
       EXPECT_EQ(c.bytes[h->info.stripOffsets[0]], 0xAA) << c.what;
       checkInside(h, c.bytes.size());
