@@ -134,7 +134,9 @@ void paintLineWords(const TransBuffer* in, uint8_t* line, uint32_t width, uint32
     if (ws != wi) {
       storeWord(line + 8 * static_cast<size_t>(wi), acc);
       acc = 0;
-      for (++wi; wi < ws; ++wi) storeWord(line + 8 * static_cast<size_t>(wi), 0);
+      ++wi;
+      std::memset(line + 8 * static_cast<size_t>(wi), 0, 8 * static_cast<size_t>(ws - wi));
+      wi = ws;
     }
     const uint32_t we = last >> 6;
     const uint64_t head = ~uint64_t{0} >> (from & 63);
@@ -144,11 +146,14 @@ void paintLineWords(const TransBuffer* in, uint8_t* line, uint32_t width, uint32
       continue;
     }
     storeWord(line + 8 * static_cast<size_t>(wi), acc | head);
-    for (++wi; wi < we; ++wi) storeWord(line + 8 * static_cast<size_t>(wi), ~uint64_t{0});
+    ++wi;
+    std::memset(line + 8 * static_cast<size_t>(wi), 0xFF, 8 * static_cast<size_t>(we - wi));
+    wi = we;
     acc = tail;
   }
   storeWord(line + 8 * static_cast<size_t>(wi), acc);
-  for (++wi; wi < words; ++wi) storeWord(line + 8 * static_cast<size_t>(wi), 0);
+  ++wi;
+  std::memset(line + 8 * static_cast<size_t>(wi), 0, 8 * static_cast<size_t>(words - wi));
   for (; p < pairs; ++p) {
     const uint32_t a = trl::getEntry(in->data, 2 * p);
     if (a > width) break;
