@@ -341,6 +341,7 @@ int combStage(PipeLine* pipe, void* context, int message) {
     c->readers.emplace_back(in->length > 0 ? in->data : nullptr);
   if (c->readers.empty()) return 0;
   constexpr int kMax = TRL_TBL_MAX_TRANSITIONS;
+  uint16_t* const e = c->out.get();
   for (;;) {
     int k = 0;
     int offset = 0;
@@ -353,7 +354,6 @@ int combStage(PipeLine* pipe, void* context, int message) {
         continue;
       }
       first = false;
-      uint16_t* e = c->out.get();
       const uint16_t term = trl::Entry(raw, static_cast<uint32_t>(n - 1));
       if (trl::Entry(raw, 0) >= term) {
         // A white line of the tile (the commonest record): the colour goes
@@ -380,10 +380,10 @@ int combStage(PipeLine* pipe, void* context, int message) {
       offset += term - 1;
     }
     if (first) return 0;
-    for (int t = 0; t < 4; ++t) c->out[k + t] = static_cast<uint16_t>(std::min(offset + 1, 65535));
+    for (int t = 0; t < 4; ++t) e[k + t] = static_cast<uint16_t>(std::min(offset + 1, 65535));
     TransBuffer* out = trl::FirstOutput(pipe);
     if (out == nullptr) return ICL_ERROR;
-    std::memcpy(out->data, c->out.get(), static_cast<size_t>(k + 4) * 2);
+    std::memcpy(out->data, e, static_cast<size_t>(k + 4) * 2);
     out->length = static_cast<uint32_t>(k + 4) * 2;
     const int r = ICL_SendMsg(pipe, ICL_MSG_DATA);
     if (r != 0) return r;
