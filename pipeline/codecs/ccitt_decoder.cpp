@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "ccitt_codes.h"
 
@@ -269,20 +270,43 @@ Body decodeOneD(LineCursor& c) {
 
 }  // namespace
 
+namespace {
+
+constexpr size_t kLineBuffer = Decoder::kLineEntries + 16;
+// The window's first size: a tile or a short strip fits.
+constexpr size_t kFirstWindow = 4096;
+
+}  // namespace
+
 bool Decoder::init(Coding coding, int width) {
   if (width < 1 || width > 65534) return false;
   coding_ = coding;
   width_ = width;
-  try {
-    window_.assign(kWindow + kPad, 0);
-    bufA_.assign(kLineEntries + 16, 0);
-    bufB_.assign(kLineEntries + 16, 0);
-    cleanA_.assign(kLineEntries + 16, 0);
-    cleanB_.assign(kLineEntries + 16, 0);
-  } catch (...) {
-    return false;
+  // Nothing in the line buffers is read before it is written: restart()
+  // and loadReference() write the reference line with its terminators, and
+  // the cursors never look past them. The window holds data and the zero
+  // padding written behind it. So neither is cleared.
+  if (!lines_) {
+    lines_.reset(new (std::nothrow) uint16_t[4 * kLineBuffer]);
+    if (!lines_) return false;
   }
+  if (!reserveWindow(kFirstWindow)) return false;
   restart();
+  return true;
+}
+
+// Makes the window hold at least bytes of data and the padding, keeping the
+// data it holds.
+bool Decoder::reserveWindow(size_t bytes) {
+  bytes = std::min(bytes, kWindow);
+  if (window_ && windowSize_ >= bytes + kPad) return true;
+  size_t size = std::max(bytes, windowSize_ > kPad ? 2 * (windowSize_ - kPad) : bytes);
+  size = std::min(size, kWindow) + kPad;
+  std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[size]);
+  if (!grown) return false;
+  if (window_) std::memcpy(grown.get(), window_.get(), dataBytes_ + kPad);
+  window_ = std::move(grown);
+  windowSize_ = size;
   return true;
 }
 
@@ -298,13 +322,13 @@ void Decoder::restart() {
   // The reader looks only at the data and the zero padding behind it, so
   // an empty window needs just the padding cleared: a restart costs the
   // same whatever the window held (tiles restart often).
-  std::memset(window_.data(), 0, kPad);
+  std::memset(window_.get(), 0, kPad);
   // Two entries in front of each line: the one before the first entry is a
   // 0 that no position is below, so the reference cursor may look left.
-  ref_ = bufA_.data() + 2;
-  cur_ = bufB_.data() + 2;
-  refClean_ = cleanA_.data();
-  curClean_ = cleanB_.data();
+  ref_ = lines_.get() + 2;
+  cur_ = lines_.get() + kLineBuffer + 2;
+  refClean_ = lines_.get() + 2 * kLineBuffer;
+  curClean_ = lines_.get() + 3 * kLineBuffer;
   dup_ = false;
   ref_[-1] = 0;
   cur_[-1] = 0;
@@ -319,19 +343,21 @@ void Decoder::restart() {
 void Decoder::compact() {
   const size_t drop = commit_ >> 3;
   if (drop == 0) return;
-  std::memmove(window_.data(), window_.data() + drop, dataBytes_ - drop);
+  std::memmove(window_.get(), window_.get() + drop, dataBytes_ - drop);
   dataBytes_ -= drop;
   commit_ -= drop * 8;
   streamBase_ += drop;
-  std::memset(window_.data() + dataBytes_, 0, kPad);
+  std::memset(window_.get() + dataBytes_, 0, kPad);
 }
 
 size_t Decoder::feed(const uint8_t* data, size_t n) {
   compact();
-  const size_t take = std::min(n, kWindow - dataBytes_);
-  if (take > 0) std::memcpy(window_.data() + dataBytes_, data, take);
+  size_t take = std::min(n, kWindow - dataBytes_);
+  // When the window cannot grow, it takes what fits as it is.
+  if (!reserveWindow(dataBytes_ + take)) take = std::min(take, windowSize_ - kPad - dataBytes_);
+  if (take > 0) std::memcpy(window_.get() + dataBytes_, data, take);
   dataBytes_ += take;
-  std::memset(window_.data() + dataBytes_, 0, kPad);
+  std::memset(window_.get() + dataBytes_, 0, kPad);
   return take;
 }
 
@@ -407,7 +433,7 @@ void Decoder::closePartial(int count, int a0) {
 }
 
 Decoder::Eol Decoder::searchEol() {
-  const uint8_t* base = window_.data();
+  const uint8_t* base = window_.get();
   const size_t dataBits = dataBytes_ * 8;
   BitReader r;
   r.start(base, commit_);
@@ -482,7 +508,7 @@ bool Decoder::repeatLine() {
   const int codes = refEntries_ - 3;
   if (codes > kRepeatCodes || commit_ + static_cast<size_t>(codes) > dataBytes_ * 8) return false;
   BitReader r;
-  r.start(window_.data(), commit_);
+  r.start(window_.get(), commit_);
   if (~r.acc == 0 || __builtin_clzll(~r.acc) < codes) return false;
   commit_ += static_cast<size_t>(codes);
   line_ = ref_;
@@ -493,7 +519,7 @@ bool Decoder::repeatLine() {
 }
 
 Step Decoder::decodeBody(bool twoD) {
-  const uint8_t* base = window_.data();
+  const uint8_t* base = window_.get();
   const size_t dataBits = dataBytes_ * 8;
   const int w1 = width_ + 1;
   for (;;) {

@@ -8,7 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "tarvex17.h"
 
@@ -94,6 +94,7 @@ class Decoder {
   bool repeatLine();
   Step underflow(bool twoD, int count, int a0);
   void compact();
+  bool reserveWindow(size_t bytes);
   void finishLine(int count, int terminators);
   void closePartial(int count, int a0);
 
@@ -105,13 +106,17 @@ class Decoder {
   bool eolSeen_ = false;
   bool partial_ = false;
 
-  std::vector<uint8_t> window_;
+  // The window grows with the data fed, up to kWindow bytes and the
+  // padding: a short stream never pays for the whole window.
+  std::unique_ptr<uint8_t[]> window_;
+  size_t windowSize_ = 0;
   size_t dataBytes_ = 0;
   size_t commit_ = 0;        // bit position of the next unread bit in the window
   uint64_t streamBase_ = 0;  // stream byte offset of window_[0]
 
-  std::vector<uint16_t> bufA_, bufB_;      // decoded lines, runs of 0 kept
-  std::vector<uint16_t> cleanA_, cleanB_;  // delivered copies when they differ
+  // Four line buffers in one block: two decoded lines (runs of 0 kept) and
+  // two delivered copies for when they differ.
+  std::unique_ptr<uint16_t[]> lines_;
   uint16_t* refClean_ = nullptr;
   uint16_t* curClean_ = nullptr;
   bool dup_ = false;

@@ -103,18 +103,81 @@ struct TblToMsbCtx {
   uint32_t lineBytes = 0;
 };
 
+// Writes a 64-pixel word of a packed line, first pixel in the most
+// significant bit of its first byte.
+inline void storeWord(uint8_t* at, uint64_t word) {
+  if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+  std::memcpy(at, &word, 8);
+}
+
+// Paints the black runs of a transition line into a packed line, 64 pixels
+// at a time: each word is written once, white words and the pixels between
+// runs without a separate clearing pass. The words cover the line rounded
+// up to 8 bytes, so the buffer must hold that much. Runs must come in
+// increasing order; at the first one that does not, the rest are painted
+// one by one over the finished line.
+void paintLineWords(const TransBuffer* in, uint8_t* line, uint32_t width, uint32_t lineBytes) {
+  const uint32_t words = (lineBytes + 7) / 8;
+  const uint32_t pairs = in->length / 4;
+  uint32_t wi = 0;   // word being built
+  uint64_t acc = 0;  // its pixels so far
+  uint32_t p = 0;
+  for (; p < pairs; ++p) {
+    const uint32_t a = trl::getEntry(in->data, 2 * p);
+    if (a > width) break;  // the terminators never paint
+    const uint32_t b = std::min<uint32_t>(trl::getEntry(in->data, 2 * p + 1), width + 1);
+    if (b <= a || a < 1) continue;
+    const uint32_t from = a - 1;
+    const uint32_t last = b - 2;  // last black pixel
+    const uint32_t ws = from >> 6;
+    if (ws < wi) break;  // out of order: finished below
+    if (ws != wi) {
+      storeWord(line + 8 * static_cast<size_t>(wi), acc);
+      acc = 0;
+      ++wi;
+      std::memset(line + 8 * static_cast<size_t>(wi), 0, 8 * static_cast<size_t>(ws - wi));
+      wi = ws;
+    }
+    const uint32_t we = last >> 6;
+    const uint64_t head = ~uint64_t{0} >> (from & 63);
+    const uint64_t tail = ~uint64_t{0} << (63 - (last & 63));
+    if (we == ws) {
+      acc |= head & tail;
+      continue;
+    }
+    storeWord(line + 8 * static_cast<size_t>(wi), acc | head);
+    ++wi;
+    std::memset(line + 8 * static_cast<size_t>(wi), 0xFF, 8 * static_cast<size_t>(we - wi));
+    wi = we;
+    acc = tail;
+  }
+  storeWord(line + 8 * static_cast<size_t>(wi), acc);
+  ++wi;
+  std::memset(line + 8 * static_cast<size_t>(wi), 0, 8 * static_cast<size_t>(words - wi));
+  for (; p < pairs; ++p) {
+    const uint32_t a = trl::getEntry(in->data, 2 * p);
+    if (a > width) break;
+    const uint32_t b = std::min<uint32_t>(trl::getEntry(in->data, 2 * p + 1), width + 1);
+    if (b > a && a >= 1) setRun(line, a - 1, b - 1);
+  }
+}
+
 int tblToMsbStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<TblToMsbCtx*>(context);
   return trl::lineStage<trl::OtherMessage::kEmptyOutput>(pipe, c, message, [c](TransBuffer* in, TransBuffer* out) {
     uint8_t* line = out->data;
-    std::memset(line, 0, c->lineBytes);
-    const uint32_t pairs = in->length / 4;
     const uint32_t w = c->width;
-    for (uint32_t p = 0; p < pairs; ++p) {
-      const uint32_t a = trl::getEntry(in->data, 2 * p);
-      if (a > w) break;  // the terminators never paint
-      const uint32_t b = std::min<uint32_t>(trl::getEntry(in->data, 2 * p + 1), w + 1);
-      if (b > a && a >= 1) setRun(line, a - 1, b - 1);
+    if (out->capacity >= (c->lineBytes + 7) / 8 * 8) {
+      paintLineWords(in, line, w, c->lineBytes);
+    } else {
+      std::memset(line, 0, c->lineBytes);
+      const uint32_t pairs = in->length / 4;
+      for (uint32_t p = 0; p < pairs; ++p) {
+        const uint32_t a = trl::getEntry(in->data, 2 * p);
+        if (a > w) break;  // the terminators never paint
+        const uint32_t b = std::min<uint32_t>(trl::getEntry(in->data, 2 * p + 1), w + 1);
+        if (b > a && a >= 1) setRun(line, a - 1, b - 1);
+      }
     }
     out->length = c->lineBytes;
     return 0;

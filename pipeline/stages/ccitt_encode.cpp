@@ -5,6 +5,8 @@
 // page, and the stage that joins per-tile line records into whole lines.
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "../codecs/ccitt_encoder.h"
@@ -323,7 +325,9 @@ int g3Stage(PipeLine* pipe, void* context, int message) {
 // ---- Tile combining ----
 
 struct CombContext {
-  std::vector<uint16_t> out;
+  // The combined line: only the entries written for a line are read, so the
+  // buffer is not cleared when the stage opens.
+  std::unique_ptr<uint16_t[]> out;
   std::vector<tarvex::ccitt::TileRecordReader> readers;
 };
 
@@ -337,6 +341,7 @@ int combStage(PipeLine* pipe, void* context, int message) {
     c->readers.emplace_back(in->length > 0 ? in->data : nullptr);
   if (c->readers.empty()) return 0;
   constexpr int kMax = TRL_TBL_MAX_TRANSITIONS;
+  uint16_t* const e = c->out.get();
   for (;;) {
     int k = 0;
     int offset = 0;
@@ -349,7 +354,6 @@ int combStage(PipeLine* pipe, void* context, int message) {
         continue;
       }
       first = false;
-      uint16_t* e = c->out.data();
       const uint16_t term = trl::Entry(raw, static_cast<uint32_t>(n - 1));
       if (trl::Entry(raw, 0) >= term) {
         // A white line of the tile (the commonest record): the colour goes
@@ -376,10 +380,10 @@ int combStage(PipeLine* pipe, void* context, int message) {
       offset += term - 1;
     }
     if (first) return 0;
-    for (int t = 0; t < 4; ++t) c->out[k + t] = static_cast<uint16_t>(std::min(offset + 1, 65535));
+    for (int t = 0; t < 4; ++t) e[k + t] = static_cast<uint16_t>(std::min(offset + 1, 65535));
     TransBuffer* out = trl::FirstOutput(pipe);
     if (out == nullptr) return ICL_ERROR;
-    std::memcpy(out->data, c->out.data(), static_cast<size_t>(k + 4) * 2);
+    std::memcpy(out->data, e, static_cast<size_t>(k + 4) * 2);
     out->length = static_cast<uint32_t>(k + 4) * 2;
     const int r = ICL_SendMsg(pipe, ICL_MSG_DATA);
     if (r != 0) return r;
@@ -421,9 +425,8 @@ TARVEX_API int TRL_OpenCombTileTBLS(PipeLine* pipe, int32_t dataType) {
   if (pipe == nullptr) return -1;
   auto* c = trl::NewContext<CombContext>();
   if (c == nullptr) return -1;
-  try {
-    c->out.assign(kMaxEntries + 8, 0);
-  } catch (...) {
+  c->out.reset(new (std::nothrow) uint16_t[kMaxEntries + 8]);
+  if (!c->out) {
     trl::FreeContext(c);
     return -1;
   }

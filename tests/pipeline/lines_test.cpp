@@ -110,6 +110,47 @@ TEST_F(Lines, RandomRoundTripsMsbTblBytAreExact) {
   }
 }
 
+// TBL to MSB paints each pair [a, b) black over white, whatever the order:
+// pairs in any order, overlapping, empty or reaching past the width, runs
+// inside one word and across many, widths on and off word boundaries.
+TEST_F(Lines, TblToMsbPaintsIrregularPairsLikeReference) {
+  struct Case {
+    int w;
+    std::vector<uint16_t> entries;
+  };
+  const std::vector<Case> cases = {
+      {200, {1, 2, 3, 4, 64, 66, 65, 129, 201, 201, 201}},
+      {200, {100, 150, 10, 20, 140, 190, 201, 201, 201}},       // out of order
+      {130, {5, 80, 60, 70, 128, 131, 131, 131, 131}},          // overlap, end clamped
+      {64, {1, 65, 65, 65, 65}},                                 // one whole word
+      {65, {64, 66, 66, 66, 66}},                                // across the boundary
+      {300, {7, 7, 9, 8, 20, 300, 301, 301, 301}},               // empty and reversed pairs
+      {300, {0, 5, 30, 40, 301, 301, 301}},                      // a 0 entry paints nothing
+      {1000, {2, 900, 3, 4, 950, 999, 1001, 1001, 1001}},        // out of order inside a run
+      {17, {1, 18, 18, 18}},
+  };
+  for (const Case& k : cases) {
+    Feed f;
+    Sink out;
+    PipeLine* p = ICL_OpenPipeLine();
+    f.units.push_back({TblOf(k.entries)});
+    AddFeed(p, &f);
+    TRL_OpenTBLtoMSB(p, static_cast<uint16_t>(k.w));
+    AddSink(p, &out);
+    ASSERT_EQ(ICL_PoolCopy(p), 0);
+    ICL_ClosePipeLine(p);
+    std::vector<int> px(k.w, 0);
+    for (size_t i = 0; i + 1 < k.entries.size(); i += 2) {
+      const int a = k.entries[i];
+      if (a > k.w) break;
+      const int b = std::min<int>(k.entries[i + 1], k.w + 1);
+      for (int c = a; a >= 1 && c < b; ++c) px[c - 1] = 1;
+    }
+    ASSERT_EQ(out.units.size(), 1u);
+    EXPECT_EQ(out.units[0].at(0), PackPixels(px)) << "width " << k.w;
+  }
+}
+
 TEST_F(Lines, PlainConversionMatchesReference) {
   std::mt19937 rng(99);
   for (int w : {1, 7, 8, 9, 63, 64, 65, 200, 1000}) {
