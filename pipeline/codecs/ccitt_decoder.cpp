@@ -136,7 +136,15 @@ class LineCursor {
     cur_[count_++] = static_cast<uint16_t>(a1);
     a0_ = a1;
     if (a0_ >= w1_) return Body::Line;
-    b1_ += ref_[b1_ - 1] > a0_ ? -1 : 1;
+    // b1 moves back (to the entry before it, which then lies right of a0)
+    // only after a left code over a short reference run. As a rarely taken
+    // branch rather than a select, the next b1 does not wait for the
+    // reference entry to be loaded and compared.
+    if (ref_[b1_ - 1] > a0_) [[unlikely]] {
+      --b1_;
+      return Body::More;
+    }
+    ++b1_;
     seekB1();
     return Body::More;
   }
