@@ -18,6 +18,7 @@
 #include "tarvex10.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
+#include "hel_codes.h"
 #include "tarvex_test.h"
 #include "tarvexplat.h"
 
@@ -85,6 +86,25 @@ class HelTest : public ::testing::Test {
   void closeStream(Stream* s) {
     streams_.erase(std::remove(streams_.begin(), streams_.end(), s), streams_.end());
     FLR_Close(s);
+  }
+  // Writes a header through its format into a new file; the writer's status.
+  int32_t writeHeader(RastHeaderObject* h, const std::string& file) {
+    Stream* s = openStream(file, FLR_MODE_WRITE);
+    int32_t st = HEL_WriteHeader(h, s);
+    closeStream(s);
+    return st;
+  }
+  // A header of a format converted from a plain TIFF one of the given size.
+  RastHeaderObject* headerOf(HeaderFormatId format, int32_t width, int32_t lines, int32_t dpi) {
+    RastHeaderObject* src = HEL_AllocateHeader();
+    setFormat(src, HeaderFormatId::TiffLsb);
+    src->info.width = src->info.paddedWidth = width;
+    src->info.height = src->info.paddedLength = lines;
+    src->info.xResolution = src->info.yResolution = dpi;
+    RastHeaderObject* h = HEL_AllocateHeader();
+    EXPECT_EQ(copyHeader(src, h, format), 0);
+    HEL_FreeHeader(src);
+    return h;
   }
   // The header format the library recognises in a file, on a stream of its own.
   int determine(const std::string& p) {

@@ -31,25 +31,6 @@ class PrintableTest : public HelTest {
     closeStream(s);
     return st;
   }
-  // Writes a header through its format into a new file; the writer's status.
-  int32_t writeHeader(RastHeaderObject* h, const std::string& file) {
-    Stream* s = openStream(file, FLR_MODE_WRITE);
-    int32_t st = HEL_WriteHeader(h, s);
-    closeStream(s);
-    return st;
-  }
-  // A header of a format converted from a plain one of the given size.
-  RastHeaderObject* headerOf(HeaderFormatId format, int32_t width, int32_t lines, int32_t dpi) {
-    RastHeaderObject* src = HEL_AllocateHeader();
-    setFormat(src, F::TiffLsb);
-    src->info.width = src->info.paddedWidth = width;
-    src->info.height = src->info.paddedLength = lines;
-    src->info.xResolution = src->info.yResolution = dpi;
-    RastHeaderObject* h = HEL_AllocateHeader();
-    EXPECT_EQ(copyHeader(src, h, format), 0);
-    HEL_FreeHeader(src);
-    return h;
-  }
 
   // A CALS Type I text header with the given records.
   static std::vector<uint8_t> calsText(const char* type, const char* orient, const char* density) {

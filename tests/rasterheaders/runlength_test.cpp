@@ -54,23 +54,6 @@ class RunLengthTest : public HelTest {
     closeStream(s);
     return st;
   }
-  RastHeaderObject* headerOf(HeaderFormatId format, int32_t width, int32_t lines, int32_t dpi) {
-    RastHeaderObject* src = HEL_AllocateHeader();
-    setFormat(src, F::TiffLsb);
-    src->info.width = src->info.paddedWidth = width;
-    src->info.height = src->info.paddedLength = lines;
-    src->info.xResolution = src->info.yResolution = dpi;
-    RastHeaderObject* h = HEL_AllocateHeader();
-    EXPECT_EQ(copyHeader(src, h, format), 0);
-    HEL_FreeHeader(src);
-    return h;
-  }
-  int32_t writeHeader(RastHeaderObject* h, const std::string& file) {
-    Stream* s = openStream(file, FLR_MODE_WRITE);
-    int32_t st = HEL_WriteHeader(h, s);
-    closeStream(s);
-    return st;
-  }
 };
 
 }  // namespace
