@@ -73,6 +73,17 @@ inline void* rmmCalloc(uint32_t count, uint32_t size) {
   return RMM_CallocName(count, size, "rasterheaders", 0);
 }
 
+// Raw headers are at most this long: their length is a 16-bit field.
+inline constexpr uint32_t kMaxRawLength = 65535;
+
+// A reader whose raw header is longer than the buffer its format's row gives
+// it (a line or tile table, a band list) asks for a larger one here. The new
+// buffer holds the first `used` bytes of `raw`, then zeros; it belongs to the
+// header, and the reader goes on filling it instead of `raw`. The caller
+// bounds `length` by the file's size first. Null past kMaxRawLength or when
+// memory is short.
+uint8_t* growRaw(RastHeaderObject* header, const uint8_t* raw, uint32_t used, uint32_t length);
+
 // Reads exactly count bytes; false on a short read or an error.
 inline bool readExact(Stream* s, void* buffer, uint32_t count) {
   if (count == 0) return true;

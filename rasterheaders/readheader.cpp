@@ -91,6 +91,21 @@ int32_t recognisedFormat(Stream* stream, int32_t formatId) {
 
 using namespace hel;
 
+namespace hel {
+
+uint8_t* growRaw(RastHeaderObject* header, const uint8_t* raw, uint32_t used, uint32_t length) {
+  if (!header || length > kMaxRawLength || used > length || (used > 0 && !raw)) return nullptr;
+  auto* grown = static_cast<uint8_t*>(rmmCalloc(1, std::max<uint32_t>(length, 1)));
+  if (!grown) return nullptr;
+  if (used > 0) std::memcpy(grown, raw, used);
+  RMM_Free(header->rawHeader);
+  header->rawHeader = grown;
+  header->rawLength = static_cast<uint16_t>(length);
+  return grown;
+}
+
+}  // namespace hel
+
 extern "C" {
 
 TARVEX_API uint32_t hel_DataTypeMessage(int32_t dataType) {
@@ -132,6 +147,15 @@ TARVEX_API int32_t HEL_ReadHeader(RastHeaderObject* header, Stream* stream) {
   }
   uint16_t rawLength = 0;
   int32_t st = f->reader(header, stream, raw, capacity, &rawLength);
+  uint32_t kept = capacity;
+  if (header->rawHeader) {
+    // The reader grew its raw header: that buffer replaces the row's.
+    RMM_Free(raw);
+    raw = header->rawHeader;
+    kept = header->rawLength;
+    header->rawHeader = nullptr;
+    header->rawLength = 0;
+  }
   if (st != 0) {
     RMM_Free(raw);
     char name[80];
@@ -141,7 +165,7 @@ TARVEX_API int32_t HEL_ReadHeader(RastHeaderObject* header, Stream* stream) {
     return HEL_ERR_READ;
   }
   // The raw header takes the length the reader gave (grown with zeros).
-  if (rawLength != capacity) {
+  if (rawLength != kept) {
     auto* sized = static_cast<uint8_t*>(rmmCalloc(1, std::max<uint32_t>(rawLength, 1)));
     if (!sized) {
       RMM_Free(raw);
@@ -149,7 +173,7 @@ TARVEX_API int32_t HEL_ReadHeader(RastHeaderObject* header, Stream* stream) {
       boxesOff();
       return HEL_ERR_NOMEM;
     }
-    std::memcpy(sized, raw, std::min<uint32_t>(rawLength, capacity));
+    std::memcpy(sized, raw, std::min<uint32_t>(rawLength, kept));
     RMM_Free(raw);
     raw = sized;
   }
