@@ -7,6 +7,7 @@
 
 #include "formatrow.h"
 #include "helinternal.h"
+#include "formats/faxscan.h"
 #include "formats/printable.h"
 
 namespace hel {
@@ -83,8 +84,9 @@ const FormatRow kRows[] = {
      .matcher = hel_MatchXWDHeader, .reader = xwdRead, .writer = xwdWrite, .pages = nullptr,
      .tmpl = nullptr},
     {.id = F::WinFax, .nameMessage = 1190, .probe = 128, .maxRaw = 128,
-     .matcher = hel_MatchFXSHeader, .reader = kPendR, .writer = kPendW, .pages = nullptr,
-     .tmpl = nullptr},
+     .matcher = hel_MatchFXSHeader, .reader = winFaxRead, .writer = winFaxWrite,
+     .pages = winFaxPages,
+     .tmpl = &kWinFaxTemplate},
     {.id = F::FileNet, .nameMessage = 1153, .probe = 8, .maxRaw = 40, .matcher = hel_MatchFNTHeader,
      .reader = kPendR, .writer = kPendW, .pages = nullptr, .tmpl = nullptr,
      .writeTypes = {T::FileNetTiled}, .typeRule = TypeRule::Fixed, .layout = fileNetLayout,
@@ -119,8 +121,9 @@ const FormatRow kRows[] = {
     {.id = F::Internal, .nameMessage = 1139, .probe = 9, .maxRaw = 9, .matcher = hel_MatchPDFHeader,
      .reader = nullptr, .writer = nullptr, .pages = nullptr, .tmpl = nullptr},
     {.id = F::Brooktrout, .nameMessage = 1165, .probe = 4, .maxRaw = 128,
-     .matcher = hel_MatchBrooktroutHeader, .reader = kPendR, .writer = kPendW, .pages = nullptr,
-     .tmpl = nullptr, .writeTypes = {T::G3Msb}, .typeRule = TypeRule::Asked,
+     .matcher = hel_MatchBrooktroutHeader, .reader = brooktroutRead, .writer = brooktroutWrite,
+     .pages = nullptr,
+     .tmpl = &kBrooktroutTemplate, .writeTypes = {T::G3Msb}, .typeRule = TypeRule::Asked,
      .attributes = A::kKind4 | A::kKind5},
     {.id = F::Ccrf, .nameMessage = 1171, .probe = 51, .maxRaw = 75, .matcher = hel_MatchCCRFHeader,
      .reader = ccrfRead, .writer = ccrfWrite, .pages = nullptr, .tmpl = &kCcrfTemplate,
@@ -173,10 +176,12 @@ const FormatRow kRows[] = {
      .matcher = hel_MatchACCESSHeader, .reader = kPendR, .writer = kPendW, .pages = nullptr,
      .tmpl = nullptr, .writeTypes = {T::G4Access}, .typeRule = TypeRule::Asked},
     {.id = F::GemImg, .nameMessage = 1157, .probe = 6, .maxRaw = 18, .matcher = hel_MatchGEMHeader,
-     .reader = gemRead, .writer = gemWrite, .pages = nullptr, .tmpl = &kGemTemplate, .writeTypes = {T::Gem},
+     .reader = gemRead, .writer = gemWrite,
+     .pages = nullptr, .tmpl = &kGemTemplate, .writeTypes = {T::Gem},
      .typeRule = TypeRule::Fixed, .layout = gemLayout, .attributes = A::kKind4 | A::kKind5},
     {.id = F::Pcx, .nameMessage = 1155, .probe = 70, .maxRaw = 128, .matcher = hel_MatchPCXHeader,
-     .reader = pcxRead, .writer = pcxWrite, .pages = nullptr, .tmpl = nullptr, .writeTypes = {T::Pcx},
+     .reader = pcxRead, .writer = pcxWrite,
+     .pages = nullptr, .tmpl = nullptr, .writeTypes = {T::Pcx},
      .typeRule = TypeRule::Fixed, .layout = pcxLayout,
      .attributes = A::kKind1 | A::kKind4 | A::kKind6},
     {.id = F::Jfif, .nameMessage = 1156, .probe = 11, .maxRaw = 32000,
