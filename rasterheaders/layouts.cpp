@@ -17,13 +17,6 @@ Layout wholeImage(RastHeaderInfo& i) {
   return {1};
 }
 
-// Strips of rows lines across the padded width, counted over the height.
-Layout stripsOf(RastHeaderInfo& i, int32_t rows, bool spareEntry) {
-  i.tileLength = rows;
-  i.tileWidth = i.paddedWidth;
-  return {ceilDiv(std::max(i.height, 0), rows), spareEntry};
-}
-
 }  // namespace
 
 // FileNet (tiled and banded): one tile when a preview is to be written, else
@@ -45,22 +38,6 @@ Layout fileNetLayout(RastHeaderObject& h, RasterDataType, bool) {
 Layout intergraphLayout(RastHeaderObject& h, RasterDataType type, bool) {
   if (type == RasterDataType::IntergraphRle9) areaSet(h.info, 0, 1);
   return {};
-}
-
-// MORLU: one line per strip, with one spare array entry.
-Layout morluOriginalLayout(RastHeaderObject& h, RasterDataType, bool) {
-  return stripsOf(h.info, 1, true);
-}
-
-// MORLU extended: strips of 8 lines; uncompressed data is one strip.
-Layout morluExtendedLayout(RastHeaderObject& h, RasterDataType type, bool) {
-  int32_t rows = type == RasterDataType::RawMsb ? std::max(h.info.paddedLength, 1) : 8;
-  return stripsOf(h.info, rows, false);
-}
-
-// MORLU version 1: strips of 8 lines.
-Layout morluV1Layout(RastHeaderObject& h, RasterDataType, bool) {
-  return stripsOf(h.info, 8, false);
 }
 
 // Hitachi: tiles of 320 lines by 400 pixels over the image's own size.
