@@ -1,0 +1,90 @@
+// Damaged fax, scanner and imaging-board files: the smallest file of each
+// format (the seeds of the raster header fuzz target) reads, and every
+// truncation and many bit-flipped copies give a status, never a read out of
+// bounds or a hang (the tests run under AddressSanitizer).
+#include "hel_codes.h"
+#include "hel_fixture.h"
+
+namespace {
+
+using F = HeaderFormatId;
+
+// The seeds lie in the fuzz folder of the source tree (the test data folder
+// is tests/<folder>/data).
+const std::string kSeeds =
+    std::filesystem::path(TARVEX_TEST_DATA).parent_path().parent_path().parent_path().string() +
+    "/fuzz/corpus/raster_header/";
+
+struct Seed {
+  const char* file;
+  HeaderFormatId format;
+  int32_t width, height;
+  uint16_t rawLength;
+};
+const Seed kSeedFiles[] = {
+    {"fax.brk", F::Brooktrout, 40, 30, 128},
+    {"fax.fxs", F::WinFax, 40, 30, 128},
+    {"skantek_be.skn", F::SkantekMsb, 40, 30, 740},
+    {"skantek_le_gap.skn", F::SkantekLsb, 40, 30, 840},
+    {"morlu_original.mor", F::MorluOriginal, 40, 3, 128 + 16},
+    {"morlu_extended.mor", F::MorluExtended, 40, 30, 128 + 12},
+    {"morlu_v1.mor", F::MorluV1, 40, 30, 128 + 12},
+    {"scanner.xio", F::Xionics, 40, 30, 70},
+    {"scanner.lv", F::LaserView, 40, 30, 512},
+    {"scanner.pmx", F::Photomatrix, 40, 30, 70},
+    {"board.tg4", F::Tg4, 40, 30, 128},
+    {"board.mars", F::Mars, 40, 30, 512},
+    {"board.wti", F::FileMagic, 40, 30, 128},
+};
+
+class HostileFaxScanTest : public HelTest {};
+
+}  // namespace
+
+TEST_F(HostileFaxScanTest, SmallestFilesReadAndDamagedCopiesGiveAStatus) {
+  for (const Seed& seed : kSeedFiles) {
+    const std::vector<uint8_t> good = readBytes(kSeeds + seed.file);
+    ASSERT_FALSE(good.empty()) << seed.file;
+    writeBytes(path("good"), good);
+    RastHeaderObject* h = HEL_AllocateHeader();
+    // TG4 reads its reduced image when previews are wanted.
+    HEL_SetPreviewType(h, 1);
+    Stream* s = openStream(path("good"));
+    ASSERT_EQ(HEL_ReadHeader(h, s), 0) << seed.file;
+    closeStream(s);
+    EXPECT_EQ(formatOf(h), seed.format) << seed.file;
+    EXPECT_EQ(h->info.width, seed.width) << seed.file;
+    EXPECT_EQ(h->info.height, seed.height) << seed.file;
+    EXPECT_EQ(h->rawLength, seed.rawLength) << seed.file;
+    if (seed.format == F::Tg4) EXPECT_NE(HEL_QueryPreview(h), nullptr);
+    HEL_FreeHeader(h);
+    // Every truncation, then bit flips anywhere.
+    for (size_t cut = 0; cut < good.size(); ++cut) {
+      writeBytes(path("cut"), std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(cut)));
+      RastHeaderObject* r = nullptr;
+      readHeader(path("cut"), &r);
+      HEL_FreeHeader(r);
+    }
+    uint32_t rng = 12345;
+    for (int round = 0; round < 300; ++round) {
+      std::vector<uint8_t> b = good;
+      for (int k = 0; k < 4; ++k) {
+        rng = rng * 1103515245u + 12345u;
+        b[(rng >> 8) % b.size()] ^= static_cast<uint8_t>(1u << ((rng >> 4) & 7));
+      }
+      writeBytes(path("flip"), b);
+      RastHeaderObject* r = HEL_AllocateHeader();
+      HEL_SetPreviewType(r, 1);
+      Stream* in = openStream(path("flip"));
+      if (HEL_ReadHeader(r, in) == 0) {
+        EXPECT_GE(r->info.width, 0) << seed.file;
+        EXPECT_GE(r->info.height, 0) << seed.file;
+        Stream* out = openStream(path("back"), FLR_MODE_WRITE);
+        HEL_WriteHeader(r, out);
+        closeStream(out);
+      }
+      closeStream(in);
+      HEL_FreeHeader(r);
+    }
+  }
+}
