@@ -85,7 +85,9 @@ class ImagingBoardTest : public FaxScanTest {};
 TEST_F(ImagingBoardTest, Tg4TilesInTableOrder) {
   FAXSCAN_REQUIRE_TOOLS();
   // 1000 x 600: 2 x 2 tiles, listed in the order 3, 1, 0, 2.
-  const std::vector<uint8_t> tile = body("GROUP4", 512, 512);
+  // Tile sizes are 16-bit: tiles of a plain black bitmap.
+  const std::vector<uint8_t> tile = body("GROUP4", 512, 512, "-black");
+  ASSERT_LT(tile.size(), 32768u);
   const auto n = static_cast<uint16_t>(tile.size());
   std::vector<uint8_t> file = tg4(600, 125, 300, 0, {{3, n}, {1, n}, {0, n}, {2, n}});
   for (int k = 0; k < 4; ++k) file = joined(file, tile);
@@ -108,6 +110,7 @@ TEST_F(ImagingBoardTest, Tg4TilesInTableOrder) {
   EXPECT_EQ(h->info.stripOffsets[0], data + 2u * n);
   EXPECT_EQ(h->info.stripOffsets[2], data + 3u * n);
   EXPECT_EQ(h->info.stripByteCounts[2], n);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(stripOf(file, h, k), tile) << k;
   // The writer lists the tiles in index order.
   ASSERT_EQ(writeHeader(h, path("back.tg4")), 0);
   const std::vector<uint8_t> back = readBytes(path("back.tg4"));

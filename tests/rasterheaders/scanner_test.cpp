@@ -268,6 +268,7 @@ TEST_F(ScannerTest, PhotomatrixTilesAndWriter) {
   EXPECT_EQ(h->info.height, 40);
   EXPECT_EQ(h->info.stripOffsets[0], length);
   EXPECT_EQ(h->info.stripOffsets[3], length + p.tiles[3].offset);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(stripOf(file, h, k), data[k]) << k;
   // The writer stores the offsets less the header's length: its header is
   // the file's, and what it wrote reads back the same.
   const std::vector<uint8_t> header(file.begin(), file.begin() + length);

@@ -82,6 +82,8 @@ TEST_F(SkantekTest, BothOrdersWithAndWithoutAGap) {
       EXPECT_EQ(h->info.stripCount, 1);
       EXPECT_EQ(h->info.stripOffsets[0], header.size()) << what;
       EXPECT_EQ(h->info.stripByteCounts[0], g4.size());
+      // The strip is ImageMagick's Group 4 data.
+      EXPECT_EQ(stripOf(joined(header, g4), h, 0), g4) << what;
       int32_t compression;
       std::memcpy(&compression, h->info.formatArea, 4);
       EXPECT_EQ(compression, 6);
