@@ -26,27 +26,6 @@ Layout stripsOf(RastHeaderInfo& i, int32_t rows, bool spareEntry) {
 
 }  // namespace
 
-// FileNet (tiled and banded): one tile when a preview is to be written, else
-// 1024 x 1024 tiles; the band list is given up.
-Layout fileNetLayout(RastHeaderObject& h, RasterDataType, bool) {
-  RastHeaderInfo& i = h.info;
-  Layout l;
-  if (h.previewType == 1) {
-    l = wholeImage(i);
-  } else {
-    i.tileLength = i.tileWidth = 1024;
-    l.count = ceilDiv(std::max(i.paddedWidth, 0), 1024) * ceilDiv(std::max(i.paddedLength, 0), 1024);
-  }
-  freeBandData(i);
-  return l;
-}
-
-// Intergraph: RLE9 data is marked in the format area.
-Layout intergraphLayout(RastHeaderObject& h, RasterDataType type, bool) {
-  if (type == RasterDataType::IntergraphRle9) areaSet(h.info, 0, 1);
-  return {};
-}
-
 // MORLU: one line per strip, with one spare array entry.
 Layout morluOriginalLayout(RastHeaderObject& h, RasterDataType, bool) {
   return stripsOf(h.info, 1, true);
@@ -61,14 +40,6 @@ Layout morluExtendedLayout(RastHeaderObject& h, RasterDataType type, bool) {
 // MORLU version 1: strips of 8 lines.
 Layout morluV1Layout(RastHeaderObject& h, RasterDataType, bool) {
   return stripsOf(h.info, 8, false);
-}
-
-// Hitachi: tiles of 320 lines by 400 pixels over the image's own size.
-Layout hitachiLayout(RastHeaderObject& h, RasterDataType, bool) {
-  RastHeaderInfo& i = h.info;
-  i.tileLength = 320;
-  i.tileWidth = 400;
-  return {ceilDiv(std::max(i.height, 0), 320) * ceilDiv(std::max(i.width, 0), 400)};
 }
 
 // Photomatrix and Sun raster: one tile of the whole padded image.
