@@ -44,13 +44,16 @@ int32_t fillParameters(RastHeaderInfo& i, const uint8_t* header, const uint8_t* 
   const int32_t xMargin = bo::getU16(at(kXMargin)), yMargin = bo::getU16(at(kYMargin));
   if (lines < 0 || width < 0 || tileWidth < 0 || tileLength < 0) return HEL_ERR_VALUE;
   setDataType(i, bo::getU16(at(kRunLength)) ? RasterDataType::HitachiRleTiled : RasterDataType::RawTiles);
-  i.stripCount = static_cast<uint16_t>(across * down);
+  // The count is the 16-bit product of the tile counts.
+  i.stripCount = static_cast<uint16_t>(static_cast<uint32_t>(across) * static_cast<uint32_t>(down));
   i.width = width;
   i.height = lines;
   i.tileWidth = tileWidth;
   i.tileLength = tileLength;
-  i.paddedWidth = int64_t{across} * tileWidth >= int64_t{width} + xMargin ? width + xMargin : width;
-  i.paddedLength = int64_t{down} * tileLength >= int64_t{lines} + yMargin ? lines + yMargin : lines;
+  const int64_t paddedWidth = int64_t{width} + xMargin, paddedLength = int64_t{lines} + yMargin;
+  if (paddedWidth > INT32_MAX || paddedLength > INT32_MAX) return HEL_ERR_VALUE;
+  i.paddedWidth = int64_t{across} * tileWidth >= paddedWidth ? static_cast<int32_t>(paddedWidth) : width;
+  i.paddedLength = int64_t{down} * tileLength >= paddedLength ? static_cast<int32_t>(paddedLength) : lines;
   i.xResolution = bo::getU16(at(kXRes));
   i.yResolution = bo::getU16(at(kYRes));
   i.polarity = bo::getU16(at(kPolarity)) != 0 ? 1 : 0;

@@ -58,6 +58,7 @@ int32_t readTiles(RastHeaderInfo& i, Stream* s, uint32_t headerLength, int64_t f
   const int64_t count = across * down;
   const int64_t at = int64_t{headerLength} + kTileDirectoryGap;
   if (count > kMaxStrips || at + count * kTileEntry > fileSize) return HEL_ERR_VALUE;
+  if (across * kTile > INT32_MAX || down * kTile > INT32_MAX) return HEL_ERR_VALUE;
   if (!newArrays(i, count)) return HEL_ERR_NOMEM;
   i.stripCount = static_cast<int32_t>(count);
   i.tileWidth = i.tileLength = kTile;

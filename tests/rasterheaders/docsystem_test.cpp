@@ -184,6 +184,7 @@ Bytes formtek(uint32_t tileWidth, uint32_t tileLength, uint16_t coding, const st
     b.be32(172 + 12 * k, data + k * static_cast<uint32_t>(body.size()))
         .be32(176 + 12 * k, static_cast<uint32_t>(body.size()))
         .be16(180 + 12 * k, coding);
+  b.resize(data);
   for (uint32_t k = 0; k < tiles; ++k) b.append(body);
   return b;
 }
