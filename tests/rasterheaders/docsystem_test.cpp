@@ -7,6 +7,8 @@
 #include "hel_fixture.h"
 #include "tarvex_test.h"
 
+#include <tiffio.h>
+
 #include <cmath>
 #include <regex>
 
@@ -981,4 +983,37 @@ TEST_F(DocSystemTest, ShortWritesAnswerShortWriteStatus) {
     closeStream(s);
     HEL_FreeHeader(h);
   }
+}
+
+// A Navy file is laid out as a little-endian TIFF file with "IIN1" in place
+// of the TIFF mark: a Group 4 TIFF of 8-row strips written by libtiff-tools
+// reads, with that mark, as libtiff reads the TIFF.
+TEST_F(DocSystemTest, NavyFileWithTheDirectoryOfLibtiff) {
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  ASSERT_TRUE(run({"/usr/bin/convert", path("g.pbm"), "-density", "300", "-units", "PixelsPerInch", "-compress",
+                   "none", path("g.tif")}));
+  ASSERT_TRUE(run({"tiffcp", "-c", "g4", "-r", "8", path("g.tif"), path("s.tif")}));
+  TIFF* t = TIFFOpen(path("s.tif").c_str(), "r");
+  ASSERT_NE(t, nullptr);
+  const tstrip_t strips = TIFFNumberOfStrips(t);
+  uint64_t* offsets = nullptr;
+  uint64_t* counts = nullptr;
+  ASSERT_TRUE(TIFFGetField(t, TIFFTAG_STRIPOFFSETS, &offsets));
+  ASSERT_TRUE(TIFFGetField(t, TIFFTAG_STRIPBYTECOUNTS, &counts));
+  std::vector<uint64_t> o(offsets, offsets + strips), c(counts, counts + strips);
+  TIFFClose(t);
+  Bytes file;
+  file.append(readBytes(path("s.tif"))).text(2, "N1");
+  RastHeaderObject* h = nullptr;
+  ASSERT_EQ(read(file, &h), 0);
+  expectSize(h, F::NavyImage, T::G4MonoMsb, kWidth, kHeight);
+  EXPECT_EQ(h->info.xResolution, 300);
+  EXPECT_EQ(h->info.yResolution, 300);
+  ASSERT_EQ(h->info.stripCount, static_cast<int32_t>(strips));
+  ASSERT_EQ(strips, 4u);
+  for (tstrip_t k = 0; k < strips; ++k) {
+    EXPECT_EQ(h->info.stripOffsets[k], o[k]);
+    EXPECT_EQ(h->info.stripByteCounts[k], c[k]);
+  }
+  HEL_FreeHeader(h);
 }
