@@ -100,13 +100,23 @@ TARVEX_API int32_t hel_MatchRLC2Header(Stream* stream, const uint8_t* probe, int
 TARVEX_API int32_t hel_MatchRLCXHeader(Stream* stream, const uint8_t* probe, int32_t bytes);
 /* ZGF multi-page files (format 53): DE BC 9A 78 at the start. */
 TARVEX_API int32_t hel_MatchZGFHeader(Stream* stream, const uint8_t* probe, int32_t bytes);
-/* ==== end Raster header services (HEL_) ==== */
-
-/* ==== Raster formats not built yet (matchers answer 0) ==== */
+/* Document-system and CAD formats: FileNet 7 and banded 11, ACCESS 12,
+ * Formtek 31, EDMICS C4 50, Navy image file 9, Intergraph 16, Auto-trol 39,
+ * Hitachi 26 and the raster part of DSI hybrid files 22. */
+TARVEX_API int32_t hel_MatchFNTHeader(Stream* stream, const uint8_t* probe, int32_t bytes);
+TARVEX_API int32_t hel_MatchBandedHeader(Stream* stream, const uint8_t* probe, int32_t bytes);
+TARVEX_API int32_t hel_MatchACCESSHeader(Stream* stream, const uint8_t* probe, int32_t bytes);
+TARVEX_API int32_t hel_MatchFormtekHeader(Stream* stream, const uint8_t* probe, int32_t bytes);
+TARVEX_API int32_t hel_MatchEDMICS_C4Header(Stream* stream, const uint8_t* probe, int32_t bytes);
+TARVEX_API int32_t hel_MatchNIFHeader(Stream* stream, const uint8_t* probe, int32_t bytes);
+TARVEX_API int32_t hel_MatchIntergraphHeader(Stream* stream, const uint8_t* probe, int32_t bytes);
+TARVEX_API int32_t hel_MatchAutotrolHeader(Stream* stream, const uint8_t* probe, int32_t bytes);
+TARVEX_API int32_t hel_MatchHIRFHeader(Stream* stream, const uint8_t* probe, int32_t bytes);
+TARVEX_API int32_t hel_MatchDSIHeader(Stream* stream, const uint8_t* probe, int32_t bytes);
+/* PC and workstation bitmaps, PDF, fax boards, scanners and imaging boards. */
 TARVEX_API int32_t hel_MatchBLTHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchBMPHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchPNGHeader(Stream*, const uint8_t*, int32_t);
-TARVEX_API int32_t hel_MatchHIRFHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchTG4Header(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchMORLUORIHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchMORLUEXTHeader(Stream*, const uint8_t*, int32_t);
@@ -114,29 +124,23 @@ TARVEX_API int32_t hel_MatchMORLUv1Header(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchJFIFHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchPCXHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchGEMHeader(Stream*, const uint8_t*, int32_t);
-TARVEX_API int32_t hel_MatchACCESSHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchSKNmHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchSKNlHeader(Stream*, const uint8_t*, int32_t);
-TARVEX_API int32_t hel_MatchNIFHeader(Stream*, const uint8_t*, int32_t);
-TARVEX_API int32_t hel_MatchDSIHeader(Stream*, const uint8_t*, int32_t);
-TARVEX_API int32_t hel_MatchAutotrolHeader(Stream*, const uint8_t*, int32_t);
-TARVEX_API int32_t hel_MatchIntergraphHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchLASERDATAHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchXIONICSHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchBrooktroutHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchPDFHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchPhotomatrixHeader(Stream*, const uint8_t*, int32_t);
-TARVEX_API int32_t hel_MatchEDMICS_C4Header(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchWPGHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchTARGAHeader(Stream*, const uint8_t*, int32_t);
-TARVEX_API int32_t hel_MatchFormtekHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchPBITHeader(Stream*, const uint8_t*, int32_t);
-TARVEX_API int32_t hel_MatchBandedHeader(Stream*, const uint8_t*, int32_t);
-TARVEX_API int32_t hel_MatchFNTHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchFXSHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchXWDHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchSUNHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchFILEMAGICHeader(Stream*, const uint8_t*, int32_t);
+/* ==== end Raster header services (HEL_) ==== */
+
+/* ==== Raster formats not built yet (matchers answer 0) ==== */
 TARVEX_API int32_t hel_MatchGENG4Header(Stream*, const uint8_t*, int32_t);
 /* Reader and writer of a format whose reader or writer is not built: -1. */
 TARVEX_API int32_t hel_ReadPendingFormat(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);

@@ -758,6 +758,17 @@ typedef struct RastHeaderInfo {
   uint8_t formatArea[HEL_FORMAT_AREA_SIZE]; /* owned by the format */
 } RastHeaderInfo;
 
+/* A record of the FileNet band list (the band data of a banded FileNet
+ * header): a band's directory entry, in file order, with the next record
+ * after its first six bytes. */
+typedef struct FileNetBand {
+  uint16_t length;           /* bytes of the band's data */
+  uint8_t type;              /* coding type */
+  uint8_t rows;              /* rows of the band */
+  uint8_t spare[2];
+  struct FileNetBand* next;
+} FileNetBand;
+
 /* A raster header object (object class 1805). */
 typedef struct RastHeaderObject {
   ObjectHeader hdr;

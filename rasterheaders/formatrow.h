@@ -122,8 +122,6 @@ Layout gemLayout(RastHeaderObject& h, RasterDataType type, bool sameType);
 Layout morluOriginalLayout(RastHeaderObject& h, RasterDataType type, bool sameType);
 Layout morluExtendedLayout(RastHeaderObject& h, RasterDataType type, bool sameType);
 Layout morluV1Layout(RastHeaderObject& h, RasterDataType type, bool sameType);
-// Layout steps of formats whose readers and writers are not built yet
-// (layouts.cpp); each moves to its format's file when the format is built.
 Layout fileNetLayout(RastHeaderObject& h, RasterDataType type, bool sameType);
 Layout intergraphLayout(RastHeaderObject& h, RasterDataType type, bool sameType);
 Layout hitachiLayout(RastHeaderObject& h, RasterDataType type, bool sameType);

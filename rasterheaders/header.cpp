@@ -7,21 +7,12 @@
 #include "helinternal.h"
 
 namespace hel {
-namespace {
-
-// A record of the FileNet band list.
-struct BandRecord {
-  uint8_t head[6];
-  BandRecord* next;
-};
-
-}  // namespace
 
 void freeBandData(RastHeaderInfo& info) {
   if (holdsBandList(formatOf(info))) {
-    auto* r = static_cast<BandRecord*>(info.bandData);
+    auto* r = static_cast<FileNetBand*>(info.bandData);
     for (int guard = 0; r && guard < 1000000; ++guard) {
-      BandRecord* n = r->next;
+      FileNetBand* n = r->next;
       RMM_Free(r);
       r = n;
     }

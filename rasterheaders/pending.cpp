@@ -9,16 +9,6 @@ extern "C" {
 #define HEL_PENDING_MATCHER(name) \
   TARVEX_API int32_t name(Stream*, const uint8_t*, int32_t) { return 0; }
 
-HEL_PENDING_MATCHER(hel_MatchHIRFHeader)
-HEL_PENDING_MATCHER(hel_MatchACCESSHeader)
-HEL_PENDING_MATCHER(hel_MatchNIFHeader)
-HEL_PENDING_MATCHER(hel_MatchDSIHeader)
-HEL_PENDING_MATCHER(hel_MatchAutotrolHeader)
-HEL_PENDING_MATCHER(hel_MatchIntergraphHeader)
-HEL_PENDING_MATCHER(hel_MatchEDMICS_C4Header)
-HEL_PENDING_MATCHER(hel_MatchFormtekHeader)
-HEL_PENDING_MATCHER(hel_MatchBandedHeader)
-HEL_PENDING_MATCHER(hel_MatchFNTHeader)
 HEL_PENDING_MATCHER(hel_MatchGENG4Header)
 
 TARVEX_API int32_t hel_ReadPendingFormat(RastHeaderObject*, Stream*, uint8_t*, uint32_t,
