@@ -253,6 +253,14 @@ TARVEX_API int TRL_OpenCTXtoTBL(PipeLine* pipe, uint16_t width, int32_t lines);
 TARVEX_API int TRL_OpenMRLEtoTBL(PipeLine* pipe, int32_t width, int32_t lines, int32_t invert);
 /* ==== end CCITT and run-length codecs (TRL_) ==== */
 
+/* ==== LZW, BMP, Targa and WPG decoders (TRL_) ==== */
+/* TIFF LZW strips to raw lines of ceil(width * bits / 8) bytes; bits 1, 2,
+ * 4, 8 or 24, lines of at most 36096 bytes. Codes past a full dictionary
+ * or beyond the next free code set the pipeline's data error and end. */
+TARVEX_API int TRL_OpenLZWtoRAW(PipeLine* pipe, uint16_t width, int32_t bitsPerPixel);
+/* ==== end LZW, BMP, Targa and WPG decoders (TRL_) ==== */
+
+
 /* ==== Raster object stages (TRL_) ==== */
 /* Source of a raster object's stored blocks over an area (four i32: first
  * column, last column, first line, last line; widened to whole strips and
