@@ -258,6 +258,15 @@ TARVEX_API int TRL_OpenMRLEtoTBL(PipeLine* pipe, int32_t width, int32_t lines, i
  * 4, 8 or 24, lines of at most 36096 bytes. Codes past a full dictionary
  * or beyond the next free code set the pipeline's data error and end. */
 TARVEX_API int TRL_OpenLZWtoRAW(PipeLine* pipe, uint16_t width, int32_t bitsPerPixel);
+/* BMP run-length data to lines of one palette index a pixel. */
+TARVEX_API int TRL_OpenRLE8to8BIT(PipeLine* pipe, uint16_t width);
+TARVEX_API int TRL_OpenRLE4to8BIT(PipeLine* pipe, uint16_t width);
+/* Targa run-length packets to raw lines (1 bit: packed; else 1 to 4 bytes
+ * a pixel as the file holds them). */
+TARVEX_API int TRL_OpenTARGARLEtoRAW(PipeLine* pipe, int32_t bitsPerPixel, uint16_t width);
+/* WPG bitmap run-length data to raw lines padded to 4 bytes; width at most
+ * 64000. An end is forwarded before data that arrive after height lines. */
+TARVEX_API int TRL_OpenWPGtoRAW(PipeLine* pipe, uint16_t bitsPerPixel, uint16_t width, uint16_t height);
 /* ==== end LZW, BMP, Targa and WPG decoders (TRL_) ==== */
 
 
