@@ -269,6 +269,18 @@ TARVEX_API int TRL_OpenTARGARLEtoRAW(PipeLine* pipe, int32_t bitsPerPixel, uint1
 TARVEX_API int TRL_OpenWPGtoRAW(PipeLine* pipe, uint16_t bitsPerPixel, uint16_t width, uint16_t height);
 /* ==== end LZW, BMP, Targa and WPG decoders (TRL_) ==== */
 
+/* ==== PNG and deflate stages (TRL_) ==== */
+/* PNG file bytes from the first IDAT length field to the chunks' data. */
+TARVEX_API int TRL_OpenChunktoLZ77(PipeLine* pipe);
+/* A zlib stream to its decompressed bytes, in units of 4096 and then the
+ * rest; damaged data set the pipeline's data error. */
+TARVEX_API int TRL_OpenLZ77toRAW(PipeLine* pipe);
+/* Decompressed PNG data to reconstructed scanlines (without filter byte);
+ * interlaced 1: the lines of the Adam7 passes one after another. Bits a
+ * pixel 1, 2, 4, 8, 16, 24, 32, 48 or 64, lines of at most 64000 bytes. */
+TARVEX_API int TRL_OpenFilterLine(PipeLine* pipe, uint32_t height, uint16_t width, int32_t bitsPerPixel,
+                                  uint32_t interlaced);
+/* ==== end PNG and deflate stages (TRL_) ==== */
 
 /* ==== Raster object stages (TRL_) ==== */
 /* Source of a raster object's stored blocks over an area (four i32: first
