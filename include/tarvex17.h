@@ -280,6 +280,13 @@ TARVEX_API int TRL_OpenLZ77toRAW(PipeLine* pipe);
  * pixel 1, 2, 4, 8, 16, 24, 32, 48 or 64, lines of at most 64000 bytes. */
 TARVEX_API int TRL_OpenFilterLine(PipeLine* pipe, uint32_t height, uint16_t width, int32_t bitsPerPixel,
                                   uint32_t interlaced);
+/* Lines to a zlib stream (each line behind a filter byte 0), in units of
+ * 4096 and the rest at the end message. */
+TARVEX_API int TRL_OpenRAWtoLZ77(PipeLine* pipe);
+/* A zlib stream to IDAT chunks of 8192 data bytes, the last one shorter
+ * (possibly empty), then IEND. crcTable: the 256 entries of the PNG CRC
+ * (null: the stage's own). */
+TARVEX_API int TRL_OpenLZ77toCHK(PipeLine* pipe, const uint32_t* crcTable);
 /* ==== end PNG and deflate stages (TRL_) ==== */
 
 /* ==== Raster object stages (TRL_) ==== */
