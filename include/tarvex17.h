@@ -287,6 +287,18 @@ TARVEX_API int TRL_OpenRAWtoLZ77(PipeLine* pipe);
  * (possibly empty), then IEND. crcTable: the 256 entries of the PNG CRC
  * (null: the stage's own). */
 TARVEX_API int TRL_OpenLZ77toCHK(PipeLine* pipe, const uint32_t* crcTable);
+/* Adam7 pass lines (8 bits a pixel or more) of an inner pipeline to lines
+ * in image order, sent into the outer pipeline; a band of the even rows of
+ * at most 1048576 bytes from even row lineCounter / 2. *finished becomes 3
+ * once all lines are sent or the band held every even row. */
+TARVEX_API int TRL_OpenA7Deinterlace(PipeLine* pipe, PipeLine* outer, uint32_t height, uint16_t width,
+                                     int32_t* lineCounter, int16_t bitsPerPixel, int32_t* finished);
+/* Source of an interlaced PNG image in image order, the stream at the first
+ * IDAT length field; decodes the image data once per band. 8 bits a pixel
+ * or more; the last two parameters are kept for the depth conversion. */
+TARVEX_API int TRL_OpenLZ77InterlacedRead(PipeLine* pipe, struct Stream* stream, uint32_t readSize,
+                                          uint32_t height, uint16_t width, uint16_t bitsPerPixel,
+                                          uint32_t conversionA, uint32_t conversionB);
 /* ==== end PNG and deflate stages (TRL_) ==== */
 
 /* ==== Raster object stages (TRL_) ==== */

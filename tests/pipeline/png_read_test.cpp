@@ -11,6 +11,7 @@
 
 #include "ccitt_support.h"
 #include "pnm_support.h"
+#include "tarvex22.h"
 
 using namespace codectest;
 
@@ -426,6 +427,57 @@ TEST_F(PngFiles, ChunksSplitAndSeveralInOneMessage) {
   chunk("IEND", {});
   for (size_t piece : {size_t{0}, size_t{1}, size_t{3}, size_t{64}}) {
     EXPECT_EQ(ReadLines(rechunked, piece, f), want) << "piece " << piece;
+  }
+}
+
+/* The interlaced source reads the file through a stream, band by band,
+ * and gives the lines in image order. */
+Lines ReadInterlaced(const std::string& path, const PngFile& f, uint32_t readSize) {
+  FileSpec spec{};
+  Stream* stream = nullptr;
+  EXPECT_EQ(flr_PathToFileSpec(path.c_str(), &spec), 0);
+  EXPECT_EQ(FLR_OpenFile(&spec, FLR_MODE_READ, &stream), 0);
+  if (stream == nullptr) return {};
+  FLR_Seek(stream, static_cast<int32_t>(f.firstIdat), FLR_SEEK_SET);
+  Sink sink;
+  PipeLine* pipe = ICL_OpenPipeLine();
+  EXPECT_EQ(TRL_OpenLZ77InterlacedRead(pipe, stream, readSize, f.height, static_cast<uint16_t>(f.width),
+                                       static_cast<uint16_t>(f.bits()), 0, 0), 0);
+  ICL_AddTransToPipe(pipe, SinkStage, &sink, 0, ICL_KIND_SINK);
+  ICL_PoolCopy(pipe);
+  ICL_ClosePipeLine(pipe);
+  FLR_Close(stream);
+  return sink.messages;
+}
+
+TEST_F(PngFiles, InterlacedSourceGivesImageOrderBandByBand) {
+  struct Case {
+    const char* name;
+    int width, height;
+  };
+  /* 2000 x 1001 RGB: even rows of 6000 bytes, 174 to a band of 1048576
+   * bytes, so three passes over the file; the others fit in one band. */
+  for (const Case& c : {Case{"big", 2000, 1001}, Case{"odd", 13, 7}, Case{"row", 9, 1}, Case{"one", 1, 1},
+                        Case{"col", 1, 6}}) {
+    /* ppmrainbow wants two columns at least; one column is flat. */
+    const std::string w = std::to_string(c.width), h = std::to_string(c.height);
+    const std::string rgb =
+        c.width > 1 ? Make(std::string(c.name) + ".ppm", {"ppmrainbow", "-width=" + w, "-height=" + h, "red", "blue"})
+                    : Make(std::string(c.name) + ".ppm", {"ppmmake", "rgb:10/80/f0", w, h});
+    const std::string png = Make(std::string(c.name) + ".png", {"pnmtopng", "-force", "-interlace", rgb});
+    const Bytes d = ReadFile(png);
+    const PngFile f = ParsePng(d);
+    ASSERT_EQ(f.interlace, 1);
+    const Lines got = ReadInterlaced(png, f, static_cast<uint32_t>(d.size() - f.firstIdat));
+    ASSERT_EQ(got.size(), f.height) << c.name;
+    const pnmtest::Pnm want = pnmtest::ParsePnm(tarvex::test::readFile(Make("want.pnm", {"pngtopnm", png})));
+    ASSERT_TRUE(want.ok());
+    int bad = 0;
+    for (uint32_t y = 0; y < f.height; ++y)
+      for (uint32_t x = 0; x < f.width; ++x)
+        for (int ch = 0; ch < 3; ++ch)
+          if (got[y][3 * x + ch] != want.at(static_cast<int>(x), static_cast<int>(y), ch)) ++bad;
+    EXPECT_EQ(bad, 0) << c.name;
   }
 }
 
