@@ -119,7 +119,9 @@ inline uint32_t lookup(const HuffTable& t, uint64_t acc) {
 }  // namespace
 
 Inflater::Inflater() {
-  window_ = new (std::nothrow) uint8_t[kWindowSize]();
+  // Only the history before the first byte must read as zeros.
+  window_ = new (std::nothrow) uint8_t[kWindowSize];
+  if (window_ != nullptr) std::memset(window_, 0, kHistory);
   lit_.entries = new (std::nothrow) uint32_t[3 * HuffTable::kMaxEntries];
   if (lit_.entries != nullptr) {
     dist_.entries = lit_.entries + HuffTable::kMaxEntries;

@@ -15,7 +15,9 @@ namespace tarvex::inflate {
 // A decoding table: a root table indexed by the next kRootBits input bits,
 // with links to second-level tables for longer codes.
 struct HuffTable {
-  static constexpr int kMaxEntries = 1024 + 32768;
+  // The root table and one second-level table of at most 32 entries for
+  // each of the 288 symbols: more than any code can use.
+  static constexpr int kMaxEntries = 1024 + 288 * 32;
   uint32_t* entries = nullptr;  // kMaxEntries
   int rootBits = 10;
 };
