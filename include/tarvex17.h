@@ -253,6 +253,54 @@ TARVEX_API int TRL_OpenCTXtoTBL(PipeLine* pipe, uint16_t width, int32_t lines);
 TARVEX_API int TRL_OpenMRLEtoTBL(PipeLine* pipe, int32_t width, int32_t lines, int32_t invert);
 /* ==== end CCITT and run-length codecs (TRL_) ==== */
 
+/* ==== LZW, BMP, Targa and WPG decoders (TRL_) ==== */
+/* TIFF LZW strips to raw lines of ceil(width * bits / 8) bytes; bits 1, 2,
+ * 4, 8 or 24, lines of at most 36096 bytes. Codes past a full dictionary
+ * or beyond the next free code set the pipeline's data error and end. */
+TARVEX_API int TRL_OpenLZWtoRAW(PipeLine* pipe, uint16_t width, int32_t bitsPerPixel);
+/* BMP run-length data to lines of one palette index a pixel. */
+TARVEX_API int TRL_OpenRLE8to8BIT(PipeLine* pipe, uint16_t width);
+TARVEX_API int TRL_OpenRLE4to8BIT(PipeLine* pipe, uint16_t width);
+/* Targa run-length packets to raw lines (1 bit: packed; else 1 to 4 bytes
+ * a pixel as the file holds them). */
+TARVEX_API int TRL_OpenTARGARLEtoRAW(PipeLine* pipe, int32_t bitsPerPixel, uint16_t width);
+/* WPG bitmap run-length data to raw lines padded to 4 bytes; width at most
+ * 64000. An end is forwarded before data that arrive after height lines. */
+TARVEX_API int TRL_OpenWPGtoRAW(PipeLine* pipe, uint16_t bitsPerPixel, uint16_t width, uint16_t height);
+/* ==== end LZW, BMP, Targa and WPG decoders (TRL_) ==== */
+
+/* ==== PNG and deflate stages (TRL_) ==== */
+/* PNG file bytes from the first IDAT length field to the chunks' data. */
+TARVEX_API int TRL_OpenChunktoLZ77(PipeLine* pipe);
+/* A zlib stream to its decompressed bytes, in units of 4096 and then the
+ * rest; damaged data set the pipeline's data error. */
+TARVEX_API int TRL_OpenLZ77toRAW(PipeLine* pipe);
+/* Decompressed PNG data to reconstructed scanlines (without filter byte);
+ * interlaced 1: the lines of the Adam7 passes one after another. Bits a
+ * pixel 1, 2, 4, 8, 16, 24, 32, 48 or 64, lines of at most 64000 bytes. */
+TARVEX_API int TRL_OpenFilterLine(PipeLine* pipe, uint32_t height, uint16_t width, int32_t bitsPerPixel,
+                                  uint32_t interlaced);
+/* Lines to a zlib stream (each line behind a filter byte 0), in units of
+ * 4096 and the rest at the end message. */
+TARVEX_API int TRL_OpenRAWtoLZ77(PipeLine* pipe);
+/* A zlib stream to IDAT chunks of 8192 data bytes, the last one shorter
+ * (possibly empty), then IEND. crcTable: the 256 entries of the PNG CRC
+ * (null: the stage's own). */
+TARVEX_API int TRL_OpenLZ77toCHK(PipeLine* pipe, const uint32_t* crcTable);
+/* Adam7 pass lines (8 bits a pixel or more) of an inner pipeline to lines
+ * in image order, sent into the outer pipeline; a band of the even rows of
+ * at most 1048576 bytes from even row lineCounter / 2. *finished becomes 3
+ * once all lines are sent or the band held every even row. */
+TARVEX_API int TRL_OpenA7Deinterlace(PipeLine* pipe, PipeLine* outer, uint32_t height, uint16_t width,
+                                     int32_t* lineCounter, int16_t bitsPerPixel, int32_t* finished);
+/* Source of an interlaced PNG image in image order, the stream at the first
+ * IDAT length field; decodes the image data once per band. 8 bits a pixel
+ * or more; the last two parameters are kept for the depth conversion. */
+TARVEX_API int TRL_OpenLZ77InterlacedRead(PipeLine* pipe, struct Stream* stream, uint32_t readSize,
+                                          uint32_t height, uint16_t width, uint16_t bitsPerPixel,
+                                          uint32_t conversionA, uint32_t conversionB);
+/* ==== end PNG and deflate stages (TRL_) ==== */
+
 /* ==== Raster object stages (TRL_) ==== */
 /* Source of a raster object's stored blocks over an area (four i32: first
  * column, last column, first line, last line; widened to whole strips and

@@ -1,0 +1,131 @@
+// LZW decoding against libtiff (the peer) in the same binary: an 8-bit
+// grey scan of 4000 x 6000 pixels (a letter page at 400 dpi: white paper
+// with slight noise, grey text blocks and a photograph), coded by libtiff
+// in strips of 16 rows. Ours decodes the strips one after another through
+// the decoding stage; libtiff with TIFFReadEncodedStrip from the file.
+#include <benchmark/benchmark.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tarvex17.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+constexpr int kWidth = 4000, kHeight = 6000, kRowsPerStrip = 16;
+
+struct Scan {
+  std::string path;
+  Bytes strips;  // all strips as coded, one after another
+};
+
+const Scan& TheScan() {
+  static const Scan scan = [] {
+    Scan s;
+    char name[] = "/tmp/tarvex-bench-lzw-XXXXXX";
+    close(mkstemp(name));
+    s.path = name;
+    TIFF* t = TIFFOpen(name, "w");
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, kWidth);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, kHeight);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, kRowsPerStrip);
+    Bytes row(kWidth);
+    uint32_t r = 1;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        r = r * 1664525u + 1013904223u;
+        int v = 250 - static_cast<int>((r >> 28) & 3);
+        const bool text = (y / 60) % 3 != 2 && (x / 23) % 7 != 0 && y > 600 && y < 5400 && x > 400 && x < 3600;
+        if (text && ((x * 7 + y * 3) / 5) % 4 == 0) v = 40 + static_cast<int>((r >> 24) & 15);
+        if (y > 3000 && y < 4200 && x > 2000 && x < 3400) v = (x + y) / 40 % 200 + static_cast<int>((r >> 25) & 15);
+        row[x] = static_cast<uint8_t>(v);
+      }
+      TIFFWriteScanline(t, row.data(), y, 0);
+    }
+    TIFFClose(t);
+    t = TIFFOpen(name, "r");
+    for (tstrip_t i = 0; i < TIFFNumberOfStrips(t); ++i) {
+      Bytes strip(static_cast<size_t>(TIFFRawStripSize(t, i)));
+      TIFFReadRawStrip(t, i, strip.data(), static_cast<tmsize_t>(strip.size()));
+      s.strips.insert(s.strips.end(), strip.begin(), strip.end());
+    }
+    TIFFClose(t);
+    return s;
+  }();
+  return scan;
+}
+
+struct Feed {
+  const Bytes* data;
+  size_t at;
+};
+
+int FeedStage(PipeLine* pipe, void* context, int message) {
+  auto* f = static_cast<Feed*>(context);
+  if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
+  if (f->at >= f->data->size()) return ICL_FINISHED;
+  const size_t n = std::min<size_t>(65536, f->data->size() - f->at);
+  ICL_ResetOutput(pipe);
+  TransBuffer* out = ICL_GetNextOutBuf(pipe);
+  out->data = const_cast<uint8_t*>(f->data->data() + f->at);
+  out->length = static_cast<uint32_t>(n);
+  f->at += n;
+  return ICL_SendMsg(pipe, ICL_MSG_DATA);
+}
+
+int CountStage(PipeLine* pipe, void* context, int message) {
+  if (message != ICL_MSG_DATA) return 0;
+  ICL_ResetInput(pipe);
+  const TransBuffer* in = ICL_GetNextInBuf(pipe);
+  *static_cast<uint64_t*>(context) += in->length + in->data[0];
+  return 0;
+}
+
+void BM_LzwStage(benchmark::State& state) {
+  const Scan& s = TheScan();
+  uint64_t total = 0;
+  for (auto _ : state) {
+    Feed feed{&s.strips, 0};
+    PipeLine* pipe = ICL_OpenPipeLine();
+    ICL_AddTransToPipe(pipe, FeedStage, &feed, 0, ICL_KIND_SOURCE);
+    TRL_OpenLZWtoRAW(pipe, kWidth, 8);
+    ICL_AddTransToPipe(pipe, CountStage, &total, 0, ICL_KIND_SINK);
+    ICL_PoolCopy(pipe);
+    ICL_ClosePipeLine(pipe);
+  }
+  benchmark::DoNotOptimize(total);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight);
+}
+BENCHMARK(BM_LzwStage)->Unit(benchmark::kMillisecond);
+
+void BM_LzwLibtiff(benchmark::State& state) {
+  const Scan& s = TheScan();
+  Bytes strip(static_cast<size_t>(kWidth) * kRowsPerStrip);
+  uint64_t total = 0;
+  for (auto _ : state) {
+    TIFF* t = TIFFOpen(s.path.c_str(), "r");
+    for (tstrip_t i = 0; i < TIFFNumberOfStrips(t); ++i)
+      total += static_cast<uint64_t>(TIFFReadEncodedStrip(t, i, strip.data(), static_cast<tmsize_t>(strip.size())));
+    TIFFClose(t);
+  }
+  benchmark::DoNotOptimize(total);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight);
+}
+BENCHMARK(BM_LzwLibtiff)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  unlink(TheScan().path.c_str());
+  return 0;
+}

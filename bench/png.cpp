@@ -1,0 +1,217 @@
+// PNG decoding against its peers in the same binary: the inflating stage
+// against zlib's inflate on 100 MB of PNG image data (a photograph-like
+// RGB image, Sub-filtered, compressed by zlib at level 6), and the
+// interlaced source (band by band, reading a file through a stream)
+// against libpng reading the same 6000 x 4000 Adam7 file into rows.
+#include <benchmark/benchmark.h>
+#include <png.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tarvex17.h"
+#include "tarvex22.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Rows of a smooth RGB picture with some noise, as a scanner gives.
+Bytes PictureRows(int width, int height) {
+  Bytes img(static_cast<size_t>(width) * 3 * height);
+  uint32_t s = 12345;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      for (int c = 0; c < 3; ++c) {
+        s = s * 1664525u + 1013904223u;
+        const int v = (x * (c + 1) / 7 + y * (3 - c) / 5 + ((x / 97 + y / 61) % 5) * 20) + static_cast<int>((s >> 24) & 7);
+        img[(static_cast<size_t>(y) * width + x) * 3 + c] = static_cast<uint8_t>(v);
+      }
+  return img;
+}
+
+// The zlib stream of the rows, each behind filter byte 1 (Sub).
+Bytes IdatData(const Bytes& img, int width, int height) {
+  const size_t row = static_cast<size_t>(width) * 3;
+  Bytes raw;
+  raw.reserve((row + 1) * height);
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* r = &img[y * row];
+    raw.push_back(1);
+    for (size_t i = 0; i < row; ++i) raw.push_back(static_cast<uint8_t>(r[i] - (i >= 3 ? r[i - 3] : 0)));
+  }
+  uLongf n = compressBound(raw.size());
+  Bytes z(n);
+  compress2(z.data(), &n, raw.data(), raw.size(), 6);
+  z.resize(n);
+  return z;
+}
+
+const Bytes& HundredMegabytes() {
+  static const Bytes z = [] {
+    const int w = 5000, h = 6667;  // 100 MB of RGB rows
+    return IdatData(PictureRows(w, h), w, h);
+  }();
+  return z;
+}
+
+struct Feed {
+  const Bytes* data;
+  size_t at;
+};
+
+int FeedStage(PipeLine* pipe, void* context, int message) {
+  auto* f = static_cast<Feed*>(context);
+  if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
+  if (f->at >= f->data->size()) return ICL_FINISHED;
+  const size_t n = std::min<size_t>(65536, f->data->size() - f->at);
+  ICL_ResetOutput(pipe);
+  TransBuffer* out = ICL_GetNextOutBuf(pipe);
+  out->data = const_cast<uint8_t*>(f->data->data() + f->at);
+  out->length = static_cast<uint32_t>(n);
+  f->at += n;
+  return ICL_SendMsg(pipe, ICL_MSG_DATA);
+}
+
+int CountStage(PipeLine* pipe, void* context, int message) {
+  if (message != ICL_MSG_DATA) return 0;
+  ICL_ResetInput(pipe);
+  const TransBuffer* in = ICL_GetNextInBuf(pipe);
+  *static_cast<uint64_t*>(context) += in->length + in->data[in->length - 1];
+  return 0;
+}
+
+void BM_InflateStage(benchmark::State& state) {
+  const Bytes& z = HundredMegabytes();
+  uint64_t total = 0;
+  for (auto _ : state) {
+    Feed feed{&z, 0};
+    PipeLine* pipe = ICL_OpenPipeLine();
+    ICL_AddTransToPipe(pipe, FeedStage, &feed, 0, ICL_KIND_SOURCE);
+    TRL_OpenLZ77toRAW(pipe);
+    ICL_AddTransToPipe(pipe, CountStage, &total, 0, ICL_KIND_SINK);
+    ICL_PoolCopy(pipe);
+    ICL_ClosePipeLine(pipe);
+  }
+  benchmark::DoNotOptimize(total);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 5000 * 3 * 6667);
+}
+BENCHMARK(BM_InflateStage)->Unit(benchmark::kMillisecond);
+
+void BM_InflateZlib(benchmark::State& state) {
+  const Bytes& z = HundredMegabytes();
+  Bytes out(65536);
+  uint64_t total = 0;
+  for (auto _ : state) {
+    z_stream s{};
+    inflateInit(&s);
+    s.next_in = const_cast<Bytef*>(z.data());
+    s.avail_in = static_cast<uInt>(z.size());
+    int r = Z_OK;
+    while (r == Z_OK) {
+      s.next_out = out.data();
+      s.avail_out = static_cast<uInt>(out.size());
+      r = inflate(&s, Z_NO_FLUSH);
+      total += out.size() - s.avail_out;
+    }
+    inflateEnd(&s);
+  }
+  benchmark::DoNotOptimize(total);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 5000 * 3 * 6667);
+}
+BENCHMARK(BM_InflateZlib)->Unit(benchmark::kMillisecond);
+
+// ---- a 6000 x 4000 Adam7 file ----
+
+constexpr int kWidth = 6000, kHeight = 4000;
+
+const std::string& InterlacedFile() {
+  static const std::string path = [] {
+    const Bytes img = PictureRows(kWidth, kHeight);
+    char name[] = "/tmp/tarvex-bench-adam7-XXXXXX";
+    const int fd = mkstemp(name);
+    FILE* f = fdopen(fd, "wb");
+    png_structp w = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(w);
+    png_init_io(w, f);
+    png_set_IHDR(w, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(w, info);
+    std::vector<png_bytep> rows(kHeight);
+    for (int y = 0; y < kHeight; ++y) rows[y] = const_cast<png_bytep>(&img[static_cast<size_t>(y) * kWidth * 3]);
+    png_write_image(w, rows.data());
+    png_write_end(w, info);
+    png_destroy_write_struct(&w, &info);
+    fclose(f);
+    return std::string(name);
+  }();
+  return path;
+}
+
+// Offset of the first IDAT chunk's length field.
+long FirstIdat(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  Bytes head(1 << 16);
+  const size_t n = std::fread(head.data(), 1, head.size(), f);
+  std::fclose(f);
+  for (size_t i = 4; i + 4 <= n; ++i)
+    if (std::memcmp(&head[i], "IDAT", 4) == 0) return static_cast<long>(i - 4);
+  return -1;
+}
+
+void BM_Adam7Source(benchmark::State& state) {
+  const std::string& path = InterlacedFile();
+  const long first = FirstIdat(path);
+  uint64_t total = 0;
+  for (auto _ : state) {
+    FileSpec spec{};
+    Stream* stream = nullptr;
+    flr_PathToFileSpec(path.c_str(), &spec);
+    FLR_OpenFile(&spec, FLR_MODE_READ, &stream);
+    FLR_Seek(stream, static_cast<int32_t>(first), FLR_SEEK_SET);
+    PipeLine* pipe = ICL_OpenPipeLine();
+    TRL_OpenLZ77InterlacedRead(pipe, stream, 0, kHeight, kWidth, 24, 0, 0);
+    ICL_AddTransToPipe(pipe, CountStage, &total, 0, ICL_KIND_SINK);
+    ICL_PoolCopy(pipe);
+    ICL_ClosePipeLine(pipe);
+    FLR_Close(stream);
+  }
+  benchmark::DoNotOptimize(total);
+}
+BENCHMARK(BM_Adam7Source)->Unit(benchmark::kMillisecond);
+
+void BM_Adam7Libpng(benchmark::State& state) {
+  const std::string& path = InterlacedFile();
+  Bytes img(static_cast<size_t>(kWidth) * 3 * kHeight);
+  std::vector<png_bytep> rows(kHeight);
+  for (int y = 0; y < kHeight; ++y) rows[y] = &img[static_cast<size_t>(y) * kWidth * 3];
+  for (auto _ : state) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    png_structp r = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(r);
+    png_init_io(r, f);
+    png_read_info(r, info);
+    png_set_interlace_handling(r);
+    png_read_update_info(r, info);
+    png_read_image(r, rows.data());
+    png_read_end(r, nullptr);
+    png_destroy_read_struct(&r, &info, nullptr);
+    std::fclose(f);
+  }
+  benchmark::DoNotOptimize(img.data());
+}
+BENCHMARK(BM_Adam7Libpng)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  unlink(InterlacedFile().c_str());
+  return 0;
+}
