@@ -212,8 +212,11 @@ class LineCursor {
  private:
   // b1: the first changing element of the reference line right of a0 of
   // the colour opposite to a0's, found by stepping over pairs.
+  // The first step is taken without a branch: on dense lines whether it is
+  // needed changes from code to code and cannot be predicted.
   void seekB1() {
-    while (ref_[b1_] <= a0_) b1_ += 2;
+    b1_ += ref_[b1_] <= a0_ ? 2 : 0;
+    while (ref_[b1_] <= a0_) [[unlikely]] b1_ += 2;
   }
   // A failed code: the reader goes back to it, and failEnd says how far the
   // bits it looked at reached.
