@@ -53,7 +53,7 @@ struct BitReader {
 // Reads one run (make-up codes and a terminating code). Answers the run, or
 // -1 when no run code stands at the position (the reader is then left at
 // the code that failed) or the make-up codes pass the limit.
-inline int readRun(BitReader& r, const RunTable& table, int limit) {
+int readRunLoop(BitReader& r, const RunTable& table, int limit) {
   int run = 0;
   for (;;) {
     if (r.nb < 16) r.refill();
@@ -66,6 +66,25 @@ inline int readRun(BitReader& r, const RunTable& table, int limit) {
     if (v < 64) return run;
     if (run > limit) return -1;
   }
+}
+
+// The same for a run of at most one make-up code, the commonest case, read
+// without a branch on whether a make-up code comes: a second lookup behind
+// the first code's bits is made either way, and a make-up code only moves
+// it. Anything else (a code that is not one, two make-up codes, a make-up
+// code past the limit) goes through the loop above from the start.
+inline int readRun(BitReader& r, const RunTable& table, int limit) {
+  if (r.nb < 32) r.refill();
+  const uint16_t first = table[r.acc >> (64 - kRunBits)];
+  const int firstValue = first & 0xFFF;
+  const int makeup = firstValue >= 64 ? firstValue : 0;
+  const int skip = makeup != 0 ? first >> 12 : 0;
+  const uint16_t second = table[(r.acc << skip) >> (64 - kRunBits)];
+  const int secondValue = second & 0xFFF;
+  if ((second >> 12) == 0 || secondValue >= 64 || makeup > limit) [[unlikely]]
+    return readRunLoop(r, table, limit);
+  r.consume(skip + (second >> 12));
+  return makeup + secondValue;
 }
 
 // How a step of a line ended: More while the line goes on.
