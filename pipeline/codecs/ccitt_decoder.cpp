@@ -99,7 +99,7 @@ enum class Body { More, Line, Zeros, Invalid };
 class LineCursor {
  public:
   LineCursor(const uint8_t* base, size_t bit, const uint16_t* ref, uint16_t* cur, int w1, int a0)
-      : base_(base), ref_(ref), cur_(cur), a0_(a0), w1_(w1) {
+      : base_(base), ref_(ref), cur_(cur), b1Value_(ref[0]), a0_(a0), w1_(w1) {
     bits.start(base, bit);
   }
 
@@ -121,7 +121,7 @@ class LineCursor {
   // The next bits start with two V0 codes, b1 lies right of a0, and the
   // line has room: a run of V0 codes can be taken at once.
   bool atVerticalRun() const {
-    return (bits.acc >> 62) == 3 && ref_[b1_] > a0_ && count_ < TRL_TBL_MAX_TRANSITIONS;
+    return (bits.acc >> 62) == 3 && b1Value_ > a0_ && count_ < TRL_TBL_MAX_TRANSITIONS;
   }
 
   // A run of V0 codes (counted as leading one bits): each copies b1.
@@ -140,6 +140,7 @@ class LineCursor {
     }
     bits.consume(n);
     a0_ = cur_[count_ - 1];
+    b1Value_ = ref_[b1_];
     return Body::More;
   }
 
@@ -147,7 +148,7 @@ class LineCursor {
   // start of the line it must be a column) nor past the line. A1 at a0 is a
   // run of length 0, which encoders write and readers accept.
   Body vertical(int delta, int length) {
-    const int a1 = ref_[b1_] + delta;
+    const int a1 = b1Value_ + delta;
     const int lowest = a0_ > 0 ? a0_ : 1;
     if (a1 < lowest || a1 > w1_ || (a1 < w1_ && count_ >= TRL_TBL_MAX_TRANSITIONS)) return Body::Invalid;
     bits.consume(length);
@@ -161,6 +162,7 @@ class LineCursor {
     // reference entry to be loaded and compared.
     if (ref_[b1_ - 1] > a0_) [[unlikely]] {
       --b1_;
+      b1Value_ = ref_[b1_];
       return Body::More;
     }
     ++b1_;
@@ -177,7 +179,10 @@ class LineCursor {
     // As the encoders' reference walk does, b1 is not moved past a0 before
     // the first change of the line.
     b1_ += 2;
-    if (count_ > 0) seekB1();
+    if (count_ > 0)
+      seekB1();
+    else
+      b1Value_ = ref_[b1_];
     return Body::More;
   }
 
@@ -230,12 +235,23 @@ class LineCursor {
 
  private:
   // b1: the first changing element of the reference line right of a0 of
-  // the colour opposite to a0's, found by stepping over pairs.
-  // The first step is taken without a branch: on dense lines whether it is
-  // needed changes from code to code and cannot be predicted.
+  // the colour opposite to a0's, found by stepping over pairs. Its value is
+  // kept beside its index, so that the next code need not load it. The
+  // first step is taken without a branch (on dense lines whether it is
+  // needed changes from code to code), with both candidates loaded at once:
+  // the reference line holds at least two terminators past any entry b1
+  // starts from.
   void seekB1() {
-    b1_ += ref_[b1_] <= a0_ ? 2 : 0;
-    while (ref_[b1_] <= a0_) [[unlikely]] b1_ += 2;
+    const int here = ref_[b1_];
+    const int after = ref_[b1_ + 2];
+    const bool step = here <= a0_;
+    b1_ += step ? 2 : 0;
+    b1Value_ = step ? after : here;
+    if (b1Value_ <= a0_) [[unlikely]] {
+      do b1_ += 2;
+      while (ref_[b1_] <= a0_);
+      b1Value_ = ref_[b1_];
+    }
   }
   // A failed code: the reader goes back to it, and failEnd says how far the
   // bits it looked at reached.
@@ -249,6 +265,7 @@ class LineCursor {
   const uint16_t* ref_;
   uint16_t* cur_;
   int b1_ = 0;
+  int b1Value_;  // ref_[b1_]
   int count_ = 0;
   int a0_;
   int w1_;
@@ -363,7 +380,8 @@ void Decoder::restart() {
   ref_[-1] = 0;
   cur_[-1] = 0;
   const uint16_t w1 = static_cast<uint16_t>(width_ + 1);
-  for (int i = 0; i < 4; ++i) ref_[i] = w1;
+  // Four terminators, and two spare ones for the reference cursor.
+  for (int i = 0; i < 6; ++i) ref_[i] = w1;
   refEntries_ = 4;
   refPlain_ = true;
   line_ = ref_;
@@ -404,7 +422,8 @@ bool Decoder::loadReference(const uint16_t* entries, int n) {
   }
   if (count > TRL_TBL_MAX_TRANSITIONS + 1) return false;
   for (int i = 0; i < count; ++i) ref_[i] = entries[i];
-  for (int i = 0; i < 4; ++i) ref_[count + i] = static_cast<uint16_t>(w1);
+  // Three terminators, and three spare ones for the reference cursor.
+  for (int i = 0; i < 6; ++i) ref_[count + i] = static_cast<uint16_t>(w1);
   refEntries_ = count + 3;
   refPlain_ = false;
   return true;
@@ -412,14 +431,11 @@ bool Decoder::loadReference(const uint16_t* entries, int n) {
 
 void Decoder::finishLine(int count, int terminators) {
   const uint16_t w1 = static_cast<uint16_t>(width_ + 1);
-  // Three or four terminators, and a spare one that keeps the reference
-  // cursor inside the line; the buffer has room for all five.
+  // Three or four terminators, and spare ones that keep the reference
+  // cursor and the entries it loads ahead inside the line; the buffer has
+  // room for all six.
   uint16_t* end = cur_ + count;
-  end[0] = w1;
-  end[1] = w1;
-  end[2] = w1;
-  end[3] = w1;
-  end[4] = w1;
+  for (int i = 0; i < 6; ++i) end[i] = w1;
   refEntries_ = count + terminators;
   std::swap(ref_, cur_);
   std::swap(refClean_, curClean_);
