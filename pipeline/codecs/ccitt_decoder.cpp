@@ -53,7 +53,7 @@ struct BitReader {
 // Reads one run (make-up codes and a terminating code). Answers the run, or
 // -1 when no run code stands at the position (the reader is then left at
 // the code that failed) or the make-up codes pass the limit.
-inline int readRun(BitReader& r, const RunTable& table, int limit) {
+int readRunLoop(BitReader& r, const RunTable& table, int limit) {
   int run = 0;
   for (;;) {
     if (r.nb < 16) r.refill();
@@ -68,29 +68,57 @@ inline int readRun(BitReader& r, const RunTable& table, int limit) {
   }
 }
 
+// The same for a run of at most one make-up code, the commonest case, read
+// without a branch on whether a make-up code comes: a second lookup behind
+// the first code's bits is made either way, and a make-up code only moves
+// it. Anything else (a code that is not one, two make-up codes, a make-up
+// code past the limit) goes through the loop above from the start.
+inline int readRun(BitReader& r, const RunTable& table, int limit) {
+  if (r.nb < 32) r.refill();
+  const uint16_t first = table[r.acc >> (64 - kRunBits)];
+  const int firstValue = first & 0xFFF;
+  const int makeup = firstValue >= 64 ? firstValue : 0;
+  const int skip = makeup != 0 ? first >> 12 : 0;
+  const uint16_t second = table[(r.acc << skip) >> (64 - kRunBits)];
+  const int secondValue = second & 0xFFF;
+  if ((second >> 12) == 0 || secondValue >= 64 || makeup > limit) [[unlikely]]
+    return readRunLoop(r, table, limit);
+  r.consume(skip + (second >> 12));
+  return makeup + secondValue;
+}
+
 // How a step of a line ended: More while the line goes on.
 enum class Body { More, Line, Zeros, Invalid };
 
-// One line in progress: the reference line with the index of b1, the coding
-// line with the number of entries written, the position a0 (its colour is
-// the parity of the entries written) and the bit reader. Each mode of the
-// codes is one step; a step answers More while the line goes on. Every
-// written change is checked against a0 and the line end, so no code stream
-// moves a0 backwards or writes past the line buffer.
+// One line in progress: the reference line with the position of b1, the
+// coding line with the position of the next entry, the position a0 (its
+// colour is the parity of the entries written) and the bit reader. Each
+// mode of the codes is one step; a step answers More while the line goes
+// on. Every written change is checked against a0 and the line end, so no
+// code stream moves a0 backwards or writes past the line buffer. The hot
+// state is held as pointers and values, not as indices into the lines, so
+// that the steps keep it in registers.
 class LineCursor {
  public:
   LineCursor(const uint8_t* base, size_t bit, const uint16_t* ref, uint16_t* cur, int w1, int a0)
-      : base_(base), ref_(ref), cur_(cur), a0_(a0), w1_(w1) {
+      : base_(base),
+        cur_(cur),
+        full_(cur + TRL_TBL_MAX_TRANSITIONS),
+        b1_(ref),
+        out_(cur),
+        b1Value_(ref[0]),
+        a0_(a0),
+        w1_(w1) {
     bits.start(base, bit);
   }
 
   BitReader bits;
 
-  int count() const { return count_; }
+  int count() const { return static_cast<int>(out_ - cur_); }
   int a0() const { return a0_; }
   bool duplicates() const { return dup_; }
   size_t failEnd() const { return failEnd_; }
-  bool black() const { return (count_ & 1) != 0; }
+  bool black() const { return (count() & 1) != 0; }
 
   // The line ends here: a step that failed without saying how far its code
   // reached is taken to reach over the next mode code.
@@ -101,26 +129,25 @@ class LineCursor {
 
   // The next bits start with two V0 codes, b1 lies right of a0, and the
   // line has room: a run of V0 codes can be taken at once.
-  bool atVerticalRun() const {
-    return (bits.acc >> 62) == 3 && ref_[b1_] > a0_ && count_ < TRL_TBL_MAX_TRANSITIONS;
-  }
+  bool atVerticalRun() const { return (bits.acc >> 62) == 3 && b1Value_ > a0_ && out_ < full_; }
 
   // A run of V0 codes (counted as leading one bits): each copies b1.
   Body verticalRun() {
     int n = ~bits.acc == 0 ? 64 : __builtin_clzll(~bits.acc);
-    n = std::min({n, bits.nb, TRL_TBL_MAX_TRANSITIONS - count_});
+    n = std::min({n, bits.nb, static_cast<int>(full_ - out_)});
     for (int i = 0; i < n; ++i) {
-      const int a1 = ref_[b1_++];
-      cur_[count_++] = static_cast<uint16_t>(a1);
+      const int a1 = *b1_++;
+      *out_++ = static_cast<uint16_t>(a1);
       if (a1 >= w1_) {
         bits.consume(i + 1);
         a0_ = a1;
         return Body::Line;
       }
-      while (ref_[b1_] <= a1) b1_ += 2;
+      while (*b1_ <= a1) b1_ += 2;
     }
     bits.consume(n);
-    a0_ = cur_[count_ - 1];
+    a0_ = out_[-1];
+    b1Value_ = *b1_;
     return Body::More;
   }
 
@@ -128,20 +155,22 @@ class LineCursor {
   // start of the line it must be a column) nor past the line. A1 at a0 is a
   // run of length 0, which encoders write and readers accept.
   Body vertical(int delta, int length) {
-    const int a1 = ref_[b1_] + delta;
+    const int a1 = b1Value_ + delta;
     const int lowest = a0_ > 0 ? a0_ : 1;
-    if (a1 < lowest || a1 > w1_ || (a1 < w1_ && count_ >= TRL_TBL_MAX_TRANSITIONS)) return Body::Invalid;
+    if (a1 < lowest || a1 > w1_ || (a1 < w1_ && out_ >= full_)) return Body::Invalid;
     bits.consume(length);
-    dup_ |= a1 == a0_;
-    cur_[count_++] = static_cast<uint16_t>(a1);
+    if (a1 == a0_) [[unlikely]]
+      dup_ = true;
+    *out_++ = static_cast<uint16_t>(a1);
     a0_ = a1;
     if (a0_ >= w1_) return Body::Line;
     // b1 moves back (to the entry before it, which then lies right of a0)
     // only after a left code over a short reference run. As a rarely taken
     // branch rather than a select, the next b1 does not wait for the
     // reference entry to be loaded and compared.
-    if (ref_[b1_ - 1] > a0_) [[unlikely]] {
+    if (b1_[-1] > a0_) [[unlikely]] {
       --b1_;
+      b1Value_ = *b1_;
       return Body::More;
     }
     ++b1_;
@@ -151,14 +180,17 @@ class LineCursor {
 
   // Pass: a0 moves to b2 without a change.
   Body pass(int length) {
-    const int b2 = ref_[b1_ + 1];
+    const int b2 = b1_[1];
     bits.consume(length);
     a0_ = b2;
     if (a0_ >= w1_) return Body::Line;
     // As the encoders' reference walk does, b1 is not moved past a0 before
     // the first change of the line.
     b1_ += 2;
-    if (count_ > 0) seekB1();
+    if (out_ != cur_)
+      seekB1();
+    else
+      b1Value_ = *b1_;
     return Body::More;
   }
 
@@ -180,14 +212,18 @@ class LineCursor {
     }
     // Runs of length 0 stay as repeated entries, as the encoder's own
     // reference line has them; the delivered line drops them.
-    if ((a2 < w1_ && count_ + 2 > TRL_TBL_MAX_TRANSITIONS) || (a1 < w1_ && count_ + 1 > TRL_TBL_MAX_TRANSITIONS)) {
+    const ptrdiff_t room = full_ - out_;
+    if ((a2 < w1_ && room < 2) || (a1 < w1_ && room < 1)) {
       failEnd_ = r.pos(base_);
       return Body::Invalid;
     }
     bits = r;
-    dup_ |= run2 == 0 || (count_ > 0 && cur_[count_ - 1] == a1);
-    cur_[count_++] = static_cast<uint16_t>(a1);
-    cur_[count_++] = static_cast<uint16_t>(a2);
+    // The entry before the line is a 0, which no a1 equals.
+    if ((run2 == 0) | (out_[-1] == a1)) [[unlikely]]
+      dup_ = true;
+    out_[0] = static_cast<uint16_t>(a1);
+    out_[1] = static_cast<uint16_t>(a2);
+    out_ += 2;
     a0_ = a2;
     if (a0_ >= w1_) return Body::Line;
     seekB1();
@@ -203,17 +239,31 @@ class LineCursor {
     if (next > w1_) return fail(save, bits.pos(base_), Body::Invalid);
     a0_ = next;
     if (a0_ == w1_) return Body::Line;
-    if (count_ >= TRL_TBL_MAX_TRANSITIONS) return fail(save, bits.pos(base_), Body::Invalid);
+    if (out_ >= full_) return fail(save, bits.pos(base_), Body::Invalid);
     if (run == 0) dup_ = true;
-    cur_[count_++] = static_cast<uint16_t>(a0_);
+    *out_++ = static_cast<uint16_t>(a0_);
     return Body::More;
   }
 
  private:
   // b1: the first changing element of the reference line right of a0 of
-  // the colour opposite to a0's, found by stepping over pairs.
+  // the colour opposite to a0's, found by stepping over pairs. Its value is
+  // kept beside its position, so that the next code need not load it. The
+  // first step is taken without a branch (on dense lines whether it is
+  // needed changes from code to code), with both candidates loaded at once:
+  // the reference line holds at least two terminators past any entry b1
+  // starts from.
   void seekB1() {
-    while (ref_[b1_] <= a0_) b1_ += 2;
+    const int here = b1_[0];
+    const int after = b1_[2];
+    const bool step = here <= a0_;
+    b1_ += step ? 2 : 0;
+    b1Value_ = step ? after : here;
+    if (b1Value_ <= a0_) [[unlikely]] {
+      do b1_ += 2;
+      while (*b1_ <= a0_);
+      b1Value_ = *b1_;
+    }
   }
   // A failed code: the reader goes back to it, and failEnd says how far the
   // bits it looked at reached.
@@ -224,10 +274,11 @@ class LineCursor {
   }
 
   const uint8_t* base_;
-  const uint16_t* ref_;
-  uint16_t* cur_;
-  int b1_ = 0;
-  int count_ = 0;
+  uint16_t* cur_;              // the coding line
+  const uint16_t* full_;       // its entry after the most transitions
+  const uint16_t* b1_;         // b1 in the reference line
+  uint16_t* out_;              // the coding line's next entry
+  int b1Value_;                // *b1_
   int a0_;
   int w1_;
   size_t failEnd_ = 0;
@@ -341,7 +392,8 @@ void Decoder::restart() {
   ref_[-1] = 0;
   cur_[-1] = 0;
   const uint16_t w1 = static_cast<uint16_t>(width_ + 1);
-  for (int i = 0; i < 4; ++i) ref_[i] = w1;
+  // Four terminators, and two spare ones for the reference cursor.
+  for (int i = 0; i < 6; ++i) ref_[i] = w1;
   refEntries_ = 4;
   refPlain_ = true;
   line_ = ref_;
@@ -382,7 +434,8 @@ bool Decoder::loadReference(const uint16_t* entries, int n) {
   }
   if (count > TRL_TBL_MAX_TRANSITIONS + 1) return false;
   for (int i = 0; i < count; ++i) ref_[i] = entries[i];
-  for (int i = 0; i < 4; ++i) ref_[count + i] = static_cast<uint16_t>(w1);
+  // Three terminators, and three spare ones for the reference cursor.
+  for (int i = 0; i < 6; ++i) ref_[count + i] = static_cast<uint16_t>(w1);
   refEntries_ = count + 3;
   refPlain_ = false;
   return true;
@@ -390,14 +443,11 @@ bool Decoder::loadReference(const uint16_t* entries, int n) {
 
 void Decoder::finishLine(int count, int terminators) {
   const uint16_t w1 = static_cast<uint16_t>(width_ + 1);
-  // Three or four terminators, and a spare one that keeps the reference
-  // cursor inside the line; the buffer has room for all five.
+  // Three or four terminators, and spare ones that keep the reference
+  // cursor and the entries it loads ahead inside the line; the buffer has
+  // room for all six.
   uint16_t* end = cur_ + count;
-  end[0] = w1;
-  end[1] = w1;
-  end[2] = w1;
-  end[3] = w1;
-  end[4] = w1;
+  for (int i = 0; i < 6; ++i) end[i] = w1;
   refEntries_ = count + terminators;
   std::swap(ref_, cur_);
   std::swap(refClean_, curClean_);

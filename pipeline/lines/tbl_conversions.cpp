@@ -110,6 +110,21 @@ inline void storeWord(uint8_t* at, uint64_t word) {
   std::memcpy(at, &word, 8);
 }
 
+// Fills the words [from, to) of a packed line of `words` words with v (all
+// zeros or all ones). Every word from `to` on is written again later, so the
+// first two words are stored whatever the count: on dense lines most fills
+// are of none or one word, and a call to memset for them costs more than
+// the fill.
+inline void fillWords(uint8_t* line, uint32_t from, uint32_t to, uint32_t words, uint64_t v) {
+  if (from + 2 <= words) {
+    std::memcpy(line + 8 * static_cast<size_t>(from), &v, 8);
+    std::memcpy(line + 8 * static_cast<size_t>(from) + 8, &v, 8);
+    if (to > from + 2) std::memset(line + 8 * static_cast<size_t>(from + 2), static_cast<int>(v & 0xFF), 8 * static_cast<size_t>(to - from - 2));
+    return;
+  }
+  for (; from < to; ++from) std::memcpy(line + 8 * static_cast<size_t>(from), &v, 8);
+}
+
 // Paints the black runs of a transition line into a packed line, 64 pixels
 // at a time: each word is written once, white words and the pixels between
 // runs without a separate clearing pass. The words cover the line rounded
@@ -134,8 +149,7 @@ void paintLineWords(const TransBuffer* in, uint8_t* line, uint32_t width, uint32
     if (ws != wi) {
       storeWord(line + 8 * static_cast<size_t>(wi), acc);
       acc = 0;
-      ++wi;
-      std::memset(line + 8 * static_cast<size_t>(wi), 0, 8 * static_cast<size_t>(ws - wi));
+      fillWords(line, wi + 1, ws, words, 0);
       wi = ws;
     }
     const uint32_t we = last >> 6;
@@ -146,8 +160,7 @@ void paintLineWords(const TransBuffer* in, uint8_t* line, uint32_t width, uint32
       continue;
     }
     storeWord(line + 8 * static_cast<size_t>(wi), acc | head);
-    ++wi;
-    std::memset(line + 8 * static_cast<size_t>(wi), 0xFF, 8 * static_cast<size_t>(we - wi));
+    fillWords(line, wi + 1, we, words, ~uint64_t{0});
     wi = we;
     acc = tail;
   }
