@@ -277,6 +277,44 @@ TARVEX_API int TRL_OpenRSLWrite(PipeLine* pipe, int32_t length, int32_t width, i
                                 int32_t tileWidth, int32_t dataType, NRastDataObject** raster);
 /* ==== end Raster object stages (TRL_) ==== */
 
+/* ==== Colour conversions (TRL_) ==== */
+/* Packed samples of 1, 2, 4, 8 (with 8 alpha bits) or 16 bits (with 0 or 16
+ * alpha bits) to one byte a pixel; scale maps the levels to 0..255, invert
+ * (1-bit scaled lines only) makes a set bit 0. */
+TARVEX_API int TRL_OpenNBitTo8Bit(PipeLine* pipe, uint32_t bitsPerSample, int32_t alphaBits, int32_t scale,
+                                  uint32_t invert, int32_t width);
+/* 24-bit colour with 8 alpha bits, or 48-bit colour with 0 or 16 alpha bits,
+ * to three bytes a pixel in the input's order. */
+TARVEX_API int TRL_OpenNBitTo24Bit(PipeLine* pipe, int32_t colourBits, int32_t alphaBits, int32_t width);
+/* A row of 3 or 4 bit planes to one byte a pixel; answers 3 after height rows. */
+TARVEX_API int TRL_OpenDePlane(PipeLine* pipe, uint16_t planes, uint16_t bytesPerPlaneRow, uint32_t height,
+                               uint16_t width);
+/* Raw pixels of 15, 16, 24 or 32 bits to three planes R, G, B; format ids
+ * 30, 52 and 10 store blue first, 10 packs 16-bit pixels 5-6-5. */
+TARVEX_API int TRL_OpenRGBtoBitPlanes(PipeLine* pipe, int32_t bitsPerPixel, uint16_t width, int32_t formatId);
+TARVEX_API int TRL_OpenBitPlanestoRGB(PipeLine* pipe, uint16_t width, int32_t redFirst, int32_t formatId);
+TARVEX_API int TRL_OpenLineRGBtoPlanes(PipeLine* pipe, uint16_t planeLength, uint16_t outputLength);
+TARVEX_API int TRL_OpenPlanesToLineRGB(PipeLine* pipe, uint16_t width);
+TARVEX_API int TRL_OpenFromInterleave(PipeLine* pipe, uint16_t width);
+TARVEX_API int TRL_OpenToInterleave(PipeLine* pipe, uint16_t width);
+/* Passes planes on and fills the table with the image's most frequent
+ * colours (at most 236) at the end. */
+TARVEX_API int TRL_Open24BitToPal(PipeLine* pipe, ColourTable* table);
+/* Planes to indices of the table's nearest colours (a lookup kept with the
+ * table). */
+TARVEX_API int TRL_Open24BitTo8Bit(PipeLine* pipe, ColourTable* table);
+/* Interleaved lines to a fixed 3-3-2 palette set into the table; diffuse
+ * carries each component's error to the next pixel of the line. */
+TARVEX_API int TRL_OpenRGBTo8Bit(PipeLine* pipe, ColourTable* table, int32_t redFirst, int32_t diffuse);
+TARVEX_API int TRL_Open8Bit2RGB(PipeLine* pipe, uint16_t width, const PaletteColour* colours);
+TARVEX_API int TRL_OpenPalToPal(PipeLine* pipe, uint16_t width, const ColourTable* from, const ColourTable* to);
+/* 8-bit lines to MSB: mode 1 threshold from the line's levels, 2 the given
+ * threshold, 3 an accumulating dither. */
+TARVEX_API int TRL_Open8Bit2MSB(PipeLine* pipe, uint16_t width, uint8_t threshold, uint32_t mode,
+                                const ColourTable* table);
+TARVEX_API int TRL_Open8BitShift(PipeLine* pipe);
+/* ==== end Colour conversions (TRL_) ==== */
+
 /* ==== JPEG stages (TRL_) ==== */
 /* Geometry of a JPEG frame: components (1 or 3), size, and the horizontal
  * and vertical sampling factors of components 1 to 3. */
