@@ -326,9 +326,26 @@ typedef struct JpegFrameInfo {
 } JpegFrameInfo;
 /* Offset of the frame information inside a JPEG_PARMS block. */
 #define TRL_JPEG_FRAME_OFFSET 15
+/* Decoding: entropy-coded data (the bytes after the header) to one message
+ * of dequantised blocks per MCU; MCUs to rows of samples; rows to R, G, B
+ * planes, interleaved R G B lines, or grey lines. Sampling other than one
+ * component, or three with chroma 1 x 1 and luma 1, 2 or 4 each way (8
+ * blocks at most), is refused (-1); so are widths above 21000 by the colour
+ * transforms. */
 TARVEX_API int TRL_OpenHuffmantoDCT(PipeLine* pipe, const void* jpegParms);
 TARVEX_API int TRL_OpenDCTtoSample(PipeLine* pipe, JpegFrameInfo frame);
 TARVEX_API int TRL_OpenYUVBlocksToBitPlanes(PipeLine* pipe, JpegFrameInfo frame);
+TARVEX_API int TRL_OpenYUVBlocksToRGB(PipeLine* pipe, JpegFrameInfo frame);
+/* Encoding: 8-bit (palette or grey) lines or R, G, B planes to signed
+ * Y, Cb, Cr lines; lines to 8x8 sample blocks (chroma factor 2: chroma at
+ * half the width); blocks to quantised coefficients; coefficients to the
+ * entropy-coded data and the end marker. */
+TARVEX_API int TRL_Open8Bit2YUV(PipeLine* pipe, uint16_t width, const PaletteColour* colours, uint32_t grey);
+TARVEX_API int TRL_Open24BitPlaneToYUV(PipeLine* pipe, uint16_t width);
+TARVEX_API int TRL_OpenYUVtoSample(PipeLine* pipe, uint16_t width, uint32_t grey, int32_t chromaFactor,
+                                   uint32_t unused);
+TARVEX_API int TRL_OpenSampletoDCT(PipeLine* pipe);
+TARVEX_API int TRL_OpenDCTtoHuffman(PipeLine* pipe);
 /* ==== end JPEG stages (TRL_) ==== */
 
 TARVEX_EXTERN_C_END

@@ -1,0 +1,348 @@
+// JPEG encoding: signed Y, Cb, Cr lines cut into 8x8 sample blocks (chroma
+// taken at half the width for colour images), the forward DCT with
+// quantisation by the standard's tables, and Huffman coding of the blocks
+// into the entropy-coded data with the end marker. The JFIF header writer
+// declares the same tables and sampling.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "../engine/trl_stage.h"
+#include "jpeg_tables.h"
+
+namespace {
+
+using namespace trl;
+using namespace trl::jpeg;
+
+constexpr uint32_t kMaxWidth = 64000;
+constexpr uint32_t kBlockBytes = 65;  // letter, then 64 samples
+
+// ---- cutting lines into blocks ----
+
+struct Cutter {
+  uint32_t width = 0;
+  bool grey = false;
+  uint32_t factor = 1;        // luma blocks per chroma block across
+  uint32_t chromaBlocks = 0;  // per block row (luma blocks for grey)
+  uint32_t row = 0;           // next row of the block row
+  std::vector<uint8_t> y, u, v;  // the blocks of one block row
+};
+
+void putRow(Cutter& c, const int8_t* y, const int8_t* u, const int8_t* v, uint32_t n, uint32_t r) {
+  const uint32_t lumaBlocks = c.grey ? c.chromaBlocks : c.chromaBlocks * c.factor;
+  const uint32_t last = n - 1;
+  for (uint32_t j = 0; j < lumaBlocks; ++j) {
+    uint8_t* b = c.y.data() + j * kBlockBytes + 1 + 8 * r;
+    for (uint32_t i = 0; i < 8; ++i) b[i] = static_cast<uint8_t>(y[std::min(8 * j + i, last)]);
+  }
+  if (c.grey) return;
+  for (uint32_t j = 0; j < c.chromaBlocks; ++j) {
+    uint8_t* bu = c.u.data() + j * kBlockBytes + 1 + 8 * r;
+    uint8_t* bv = c.v.data() + j * kBlockBytes + 1 + 8 * r;
+    for (uint32_t i = 0; i < 8; ++i) {
+      // The mean of the luma columns a chroma sample covers, rounding half
+      // up and half down in turn.
+      const uint32_t x0 = c.factor * (8 * j + i);
+      int32_t su = 0, sv = 0;
+      for (uint32_t k = 0; k < c.factor; ++k) {
+        const uint32_t x = std::min(x0 + k, last);
+        su += u[x];
+        sv += v[x];
+      }
+      const int32_t bias = c.factor == 1 ? 0 : static_cast<int32_t>(i & 1);
+      bu[i] = static_cast<uint8_t>(static_cast<int8_t>((su + bias) >> (c.factor - 1)));
+      bv[i] = static_cast<uint8_t>(static_cast<int8_t>((sv + bias) >> (c.factor - 1)));
+    }
+  }
+}
+
+int sendBlock(PipeLine* pipe, uint8_t* block) {
+  TransBuffer* out = firstOutput(pipe);
+  if (out == nullptr || out->owns != 0) return ICL_ERROR;
+  out->data = block;
+  out->length = out->capacity = kBlockBytes;
+  return ICL_SendMsg(pipe, ICL_MSG_DATA);
+}
+
+// Sends the block row: per chroma block, its luma blocks, then Cb and Cr.
+int sendBlockRow(PipeLine* pipe, Cutter& c) {
+  c.row = 0;
+  for (uint32_t j = 0; j < c.chromaBlocks; ++j) {
+    if (c.grey) {
+      const int r = sendBlock(pipe, c.y.data() + j * kBlockBytes);
+      if (r != 0) return r;
+      continue;
+    }
+    for (uint32_t k = 0; k < c.factor; ++k) {
+      const int r = sendBlock(pipe, c.y.data() + (j * c.factor + k) * kBlockBytes);
+      if (r != 0) return r;
+    }
+    int r = sendBlock(pipe, c.u.data() + j * kBlockBytes);
+    if (r == 0) r = sendBlock(pipe, c.v.data() + j * kBlockBytes);
+    if (r != 0) return r;
+  }
+  return 0;
+}
+
+// Completes a partly filled block row with copies of its last row.
+void completeBlockRow(Cutter& c) {
+  for (std::vector<uint8_t>* blocks : {&c.y, &c.u, &c.v})
+    for (size_t at = 0; at < blocks->size(); at += kBlockBytes)
+      for (uint32_t r = c.row; r < 8; ++r)
+        std::memcpy(blocks->data() + at + 1 + 8 * r, blocks->data() + at + 1 + 8 * (c.row - 1), 8);
+}
+
+int cutterStage(PipeLine* pipe, void* context, int message) {
+  auto* c = static_cast<Cutter*>(context);
+  switch (message) {
+    case ICL_MSG_CLOSE:
+      return closeStage(pipe, c);
+    case ICL_MSG_END: {
+      if (c->row > 0) {
+        completeBlockRow(*c);
+        const int r = sendBlockRow(pipe, *c);
+        if (r != 0 && r != ICL_FINISHED) return r;
+      }
+      return ICL_SendMsg(pipe, message);
+    }
+    case ICL_MSG_DATA: {
+      ICL_ResetInput(pipe);
+      TransBuffer* ins[3] = {};
+      const uint32_t planes = c->grey ? 1 : 3;
+      uint32_t n = c->width;
+      for (uint32_t k = 0; k < planes; ++k) {
+        if ((ins[k] = ICL_GetNextInBuf(pipe)) == nullptr) return ICL_ERROR;
+        n = std::min(n, ins[k]->length);
+      }
+      if (n == 0) return 0;
+      const auto* y = reinterpret_cast<const int8_t*>(ins[0]->data);
+      putRow(*c, y, c->grey ? y : reinterpret_cast<const int8_t*>(ins[1]->data),
+             c->grey ? y : reinterpret_cast<const int8_t*>(ins[2]->data), n, c->row);
+      if (++c->row < 8) return 0;
+      return sendBlockRow(pipe, *c);
+    }
+    default:
+      return ICL_SendMsg(pipe, message);
+  }
+}
+
+// ---- forward DCT and quantisation ----
+
+// The accurate integer forward DCT (the Loeffler, Ligtenberg and Moschytz
+// factorisation with 13 fraction bits): results are 8 times the standard's
+// coefficients.
+constexpr int32_t kConstBits = 13;
+constexpr int32_t kPassBits = 2;
+inline int32_t descale(int32_t x, int32_t n) { return (x + (1 << (n - 1))) >> n; }
+
+template <int32_t kStride, bool kSecond>
+inline void forwardPass(int32_t* d) {
+  const int32_t t0 = d[0] + d[7 * kStride], t7 = d[0] - d[7 * kStride];
+  const int32_t t1 = d[kStride] + d[6 * kStride], t6 = d[kStride] - d[6 * kStride];
+  const int32_t t2 = d[2 * kStride] + d[5 * kStride], t5 = d[2 * kStride] - d[5 * kStride];
+  const int32_t t3 = d[3 * kStride] + d[4 * kStride], t4 = d[3 * kStride] - d[4 * kStride];
+  const int32_t t10 = t0 + t3, t13 = t0 - t3, t11 = t1 + t2, t12 = t1 - t2;
+  constexpr int32_t n = kSecond ? kConstBits + kPassBits : kConstBits - kPassBits;
+  if (kSecond) {
+    d[0] = descale(t10 + t11, kPassBits);
+    d[4 * kStride] = descale(t10 - t11, kPassBits);
+  } else {
+    d[0] = (t10 + t11) * (1 << kPassBits);
+    d[4 * kStride] = (t10 - t11) * (1 << kPassBits);
+  }
+  const int32_t z1 = (t12 + t13) * 4433;
+  d[2 * kStride] = descale(z1 + t13 * 6270, n);
+  d[6 * kStride] = descale(z1 - t12 * 15137, n);
+  int32_t a = t4 * 2446, b = t5 * 16819, c = t6 * 25172, e = t7 * 12299;
+  const int32_t z5 = (t4 + t6 + t5 + t7) * 9633;
+  const int32_t y1 = (t4 + t7) * -7373, y2 = (t5 + t6) * -20995;
+  const int32_t y3 = (t4 + t6) * -16069 + z5, y4 = (t5 + t7) * -3196 + z5;
+  d[7 * kStride] = descale(a + y1 + y3, n);
+  d[5 * kStride] = descale(b + y2 + y4, n);
+  d[3 * kStride] = descale(c + y2 + y3, n);
+  d[kStride] = descale(e + y1 + y4, n);
+}
+
+struct Transform {
+  uint8_t out[130] = {};
+};
+
+int sampleToDctStage(PipeLine* pipe, void* context, int message) {
+  auto* c = static_cast<Transform*>(context);
+  if (message == ICL_MSG_CLOSE) return closeStage(pipe, c);
+  if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
+  TransBuffer* in = firstInput(pipe);
+  TransBuffer* out = firstOutput(pipe);
+  if (in == nullptr || out == nullptr || out->owns != 0 || in->length < kBlockBytes) return ICL_ERROR;
+  int32_t d[64];
+  for (int i = 0; i < 64; ++i) d[i] = static_cast<int8_t>(in->data[1 + i]);
+  for (int r = 0; r < 8; ++r) forwardPass<1, false>(d + 8 * r);
+  for (int col = 0; col < 8; ++col) forwardPass<8, true>(d + col);
+  const uint8_t letter = in->data[0];
+  const uint16_t code = letter == 'Y' ? 89 : letter == 'U' ? 85 : 86;
+  const uint16_t* q = letter == 'Y' ? kQuantLuma : kQuantChroma;
+  std::memcpy(c->out, &code, 2);
+  for (int i = 0; i < 64; ++i) {
+    // Rounded to the nearest multiple of the step (8 Q: the transform's
+    // scale).
+    const int32_t divisor = 8 * q[i];
+    const int32_t v = d[i];
+    const int16_t k = static_cast<int16_t>(v < 0 ? -((-v + divisor / 2) / divisor) : (v + divisor / 2) / divisor);
+    std::memcpy(c->out + 2 + 2 * i, &k, 2);
+  }
+  out->data = c->out;
+  out->length = out->capacity = sizeof c->out;
+  return ICL_SendMsg(pipe, ICL_MSG_DATA);
+}
+
+// ---- Huffman coding ----
+
+constexpr EncodeTable kDcLumaCodes = makeEncodeTable(kDcLuma);
+constexpr EncodeTable kAcLumaCodes = makeEncodeTable(kAcLuma);
+constexpr EncodeTable kDcChromaCodes = makeEncodeTable(kDcChroma);
+constexpr EncodeTable kAcChromaCodes = makeEncodeTable(kAcChroma);
+
+struct Coder {
+  uint64_t bits = 0;   // pending bits, the first in the highest place used
+  uint32_t count = 0;
+  int32_t predictor[3] = {};
+  std::vector<uint8_t> bytes;
+};
+
+inline void putBits(Coder& c, uint32_t value, uint32_t n) {
+  c.bits = (c.bits << n) | (value & ((1u << n) - 1));
+  c.count += n;
+  while (c.count >= 8) {
+    const auto b = static_cast<uint8_t>(c.bits >> (c.count - 8));
+    c.bytes.push_back(b);
+    if (b == 0xFF) c.bytes.push_back(0x00);
+    c.count -= 8;
+  }
+}
+
+inline uint32_t sizeOf(int32_t v) {
+  const uint32_t a = static_cast<uint32_t>(v < 0 ? -v : v);
+  return a == 0 ? 0 : 32 - static_cast<uint32_t>(__builtin_clz(a));
+}
+
+inline void putValue(Coder& c, const EncodeTable& t, uint32_t symbol, int32_t v, uint32_t size) {
+  putBits(c, t.code[symbol], t.length[symbol]);
+  if (size != 0) putBits(c, static_cast<uint32_t>(v < 0 ? v - 1 : v), size);
+}
+
+void codeBlock(Coder& c, const uint8_t* unit) {
+  uint16_t component;
+  std::memcpy(&component, unit, 2);
+  int16_t k[64];
+  std::memcpy(k, unit + 2, 128);
+  const bool luma = component == 89;
+  const EncodeTable& dc = luma ? kDcLumaCodes : kDcChromaCodes;
+  const EncodeTable& ac = luma ? kAcLumaCodes : kAcChromaCodes;
+  int32_t& predictor = c.predictor[luma ? 0 : component == 85 ? 1 : 2];
+  // Quantised coefficients of 8-bit samples fit 11 bits (AC 10 bits); others
+  // are held there so that every size has a code.
+  auto bounded = [](int32_t v) { return std::clamp(v, -1023, 1023); };
+  const int32_t dcValue = std::clamp<int32_t>(k[0], -2047, 2047);
+  const int32_t diff = std::clamp(dcValue - predictor, -2047, 2047);
+  predictor += diff;
+  putValue(c, dc, sizeOf(diff), diff, sizeOf(diff));
+  int last = 0;
+  for (int i = 63; i > 0; --i)
+    if (k[kZigzag[i]] != 0) {
+      last = i;
+      break;
+    }
+  uint32_t run = 0;
+  for (int i = 1; i <= last; ++i) {
+    const int32_t v = bounded(k[kZigzag[i]]);
+    if (v == 0 && run < 15) {
+      ++run;
+      continue;
+    }
+    const uint32_t size = sizeOf(v);
+    putValue(c, ac, (run << 4) | size, v, size);
+    run = 0;
+  }
+  if (last < 63) putBits(c, ac.code[0], ac.length[0]);
+}
+
+int sendBytes(PipeLine* pipe, Coder& c) {
+  if (c.bytes.empty()) return 0;
+  TransBuffer* out = firstOutput(pipe);
+  if (out == nullptr || out->owns != 0) return ICL_ERROR;
+  out->data = c.bytes.data();
+  out->length = out->capacity = static_cast<uint32_t>(c.bytes.size());
+  const int r = ICL_SendMsg(pipe, ICL_MSG_DATA);
+  c.bytes.clear();
+  out->length = 0;
+  return r;
+}
+
+int dctToHuffmanStage(PipeLine* pipe, void* context, int message) {
+  auto* c = static_cast<Coder*>(context);
+  switch (message) {
+    case ICL_MSG_CLOSE:
+      return closeStage(pipe, c);
+    case ICL_MSG_DATA: {
+      TransBuffer* in = firstInput(pipe);
+      if (in == nullptr || in->length < 130) return ICL_ERROR;
+      codeBlock(*c, in->data);
+      return sendBytes(pipe, *c);
+    }
+    case ICL_MSG_END: {
+      // The last byte is completed with one bits, then the end marker.
+      if (c->count % 8 != 0) putBits(*c, 0x7F, 8 - c->count % 8);
+      c->bytes.push_back(0xFF);
+      c->bytes.push_back(0xD9);
+      const int r = sendBytes(pipe, *c);
+      if (r != 0 && r != ICL_FINISHED) return r;
+      return ICL_SendMsg(pipe, message);
+    }
+    default:
+      return ICL_SendMsg(pipe, message);
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+TARVEX_API int TRL_OpenYUVtoSample(PipeLine* pipe, uint16_t width, uint32_t grey, int32_t chromaFactor,
+                                   uint32_t unused) {
+  (void)unused;
+  if (pipe == nullptr || width == 0 || width > kMaxWidth || (chromaFactor != 1 && chromaFactor != 2)) return -1;
+  auto* c = newContext<Cutter>();
+  if (c == nullptr) return -1;
+  c->width = width;
+  c->grey = grey != 0;
+  c->factor = c->grey ? 1 : static_cast<uint32_t>(chromaFactor);
+  c->chromaBlocks = (width + 8 * c->factor - 1) / (8 * c->factor);
+  const size_t lumaBlocks = static_cast<size_t>(c->chromaBlocks) * c->factor;
+  c->y.assign(lumaBlocks * kBlockBytes, 0);
+  for (size_t j = 0; j < lumaBlocks; ++j) c->y[j * kBlockBytes] = 'Y';
+  if (!c->grey) {
+    c->u.assign(static_cast<size_t>(c->chromaBlocks) * kBlockBytes, 0);
+    c->v.assign(static_cast<size_t>(c->chromaBlocks) * kBlockBytes, 0);
+    for (size_t j = 0; j < c->chromaBlocks; ++j) {
+      c->u[j * kBlockBytes] = 'U';
+      c->v[j * kBlockBytes] = 'V';
+    }
+  }
+  return addStage(pipe, cutterStage, c, 0, ICL_KIND_FILTER);
+}
+
+TARVEX_API int TRL_OpenSampletoDCT(PipeLine* pipe) {
+  auto* c = newContext<Transform>();
+  if (c == nullptr) return -1;
+  return addStage(pipe, sampleToDctStage, c, 0, ICL_KIND_FILTER);
+}
+
+TARVEX_API int TRL_OpenDCTtoHuffman(PipeLine* pipe) {
+  auto* c = newContext<Coder>();
+  if (c == nullptr) return -1;
+  c->bytes.reserve(1024);
+  return addStage(pipe, dctToHuffmanStage, c, 0, ICL_KIND_FILTER);
+}
+
+}  // extern "C"
