@@ -315,6 +315,15 @@ TARVEX_API int TRL_Open8Bit2MSB(PipeLine* pipe, uint16_t width, uint8_t threshol
 TARVEX_API int TRL_Open8BitShift(PipeLine* pipe);
 /* ==== end Colour conversions (TRL_) ==== */
 
+/* ==== Error diffusion (TRL_) ==== */
+/* Grey, palette or colour lines to bilevel TBL lines (no target, or a target
+ * of 2 colours) or to indices of the target palette; brightness in percent
+ * (positive lightens). The random shares come from a generator of the
+ * stage's own with a fixed seed: the same image gives the same lines. */
+TARVEX_API int TRL_OpenDiffuse(PipeLine* pipe, uint16_t width, ColourTable* source, ColourTable* target,
+                               int32_t brightness);
+/* ==== end Error diffusion (TRL_) ==== */
+
 /* ==== JPEG stages (TRL_) ==== */
 /* Geometry of a JPEG frame: components (1 or 3), size, and the horizontal
  * and vertical sampling factors of components 1 to 3. */
