@@ -22,10 +22,9 @@ using namespace trl::jpeg;
 
 constexpr uint32_t kMaxDecodeWidth = 21000;
 constexpr uint32_t kMaxEncodeWidth = 64000;
-constexpr InverseColour kInverse = makeInverseColour();
 constexpr ForwardColour kForward = makeForwardColour();
 
-inline uint8_t limit(int32_t v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
+inline uint8_t limit(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
 
 // ---- decoding: MCU rows to colour lines ----
 
@@ -37,16 +36,47 @@ struct ToColour {
   std::vector<uint8_t> line;  // R, G, B planes one after the other, or R G B pixels
 };
 
-// One line of pixels from the luma row and the chroma rows (signed).
+// One line of pixels from the luma row and the chroma rows (signed bytes,
+// Cb - 128 and Cr - 128), by the JFIF equations in fixed point with 16
+// fraction bits, rounded. Plain arithmetic per pixel, so that the compiler
+// works on many pixels at once.
+[[gnu::always_inline]] inline void convertLineBody(uint32_t width, const uint8_t* __restrict y,
+                                                   const uint8_t* __restrict cb, const uint8_t* __restrict cr,
+                                                   uint8_t* __restrict red, uint8_t* __restrict green,
+                                                   uint8_t* __restrict blue, uint32_t step) {
+  constexpr int32_t kR = fix(1.40200), kB = fix(1.77200), kGb = fix(0.34414), kGr = fix(0.71414);
+  for (uint32_t x = 0; x < width; ++x) {
+    const int32_t luma = y[x];
+    const int32_t b = static_cast<int8_t>(cb[x]), r = static_cast<int8_t>(cr[x]);
+    red[x * step] = limit(luma + ((kR * r + kHalf) >> kScaleBits));
+    green[x * step] = limit(luma + ((-kGb * b - kGr * r + kHalf) >> kScaleBits));
+    blue[x * step] = limit(luma + ((kB * b + kHalf) >> kScaleBits));
+  }
+}
+
+[[gnu::target("avx2")]] void convertLineAvx2(uint32_t width, const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                                            uint8_t* red, uint8_t* green, uint8_t* blue, uint32_t step) {
+  if (step == 1)
+    convertLineBody(width, y, cb, cr, red, green, blue, 1);
+  else
+    convertLineBody(width, y, cb, cr, red, green, blue, step);
+}
+
+void convertLinePlain(uint32_t width, const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* red,
+                      uint8_t* green, uint8_t* blue, uint32_t step) {
+  if (step == 1)
+    convertLineBody(width, y, cb, cr, red, green, blue, 1);
+  else
+    convertLineBody(width, y, cb, cr, red, green, blue, step);
+}
+
+using ConvertLine = void (*)(uint32_t, const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, uint8_t*, uint8_t*,
+                             uint32_t);
+const ConvertLine convertLineFn = __builtin_cpu_supports("avx2") ? convertLineAvx2 : convertLinePlain;
+
 void convertLine(const ToColour& c, const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* red,
                  uint8_t* green, uint8_t* blue, uint32_t step) {
-  for (uint32_t x = 0; x < c.width; ++x) {
-    const int32_t luma = y[x];
-    const uint32_t b = cb[x] ^ 0x80u, r = cr[x] ^ 0x80u;
-    red[x * step] = limit(luma + kInverse.redFromCr[r]);
-    green[x * step] = limit(luma + ((kInverse.greenFromCb[b] + kInverse.greenFromCr[r]) >> kScaleBits));
-    blue[x * step] = limit(luma + kInverse.blueFromCb[b]);
-  }
+  convertLineFn(c.width, y, cb, cr, red, green, blue, step);
 }
 
 int toColourStage(PipeLine* pipe, void* context, int message) {

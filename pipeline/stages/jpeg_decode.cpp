@@ -121,6 +121,20 @@ void fill(Decoder& d, Position& p) {
   const uint8_t* w = d.window.data();
   const size_t limit = d.endSeen ? d.end : (d.window.size() > kReserve ? d.window.size() - kReserve : 0);
   p.padded = std::min(p.padded, p.count);
+  // Whole words at once while no 0xFF byte is among them.
+  while (p.count <= 56 && !p.marker && p.byte + 8 <= limit) {
+    uint64_t word;
+    std::memcpy(&word, w + p.byte, 8);
+    // A byte 0xFF is a zero byte of the complement: such a word goes byte by
+    // byte below.
+    const uint64_t inverted = ~word;
+    if (((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) != 0) break;
+    const uint32_t take = (64 - p.count) / 8;
+    const uint64_t bigEndian = __builtin_bswap64(word);
+    p.bits |= (bigEndian >> (64 - 8 * take)) << (64 - 8 * take - p.count);
+    p.byte += take;
+    p.count += 8 * take;
+  }
   while (p.count <= 56) {
     if (p.marker) {
       p.count += 8;  // zero bits after a marker
@@ -201,8 +215,31 @@ void decodeBlock(Decoder& d, Position& p, const Component& c, int32_t& predictor
   // Sums and products wrap at 16 bits: in valid data they never get there.
   predictor = static_cast<int16_t>(predictor + receive(d, p, size));
   block[0] = static_cast<int16_t>(static_cast<int64_t>(predictor) * c.quant[0]);
+  const HuffTable& ac = *c.ac;
   for (uint32_t k = 1; k < 64; ++k) {
-    const uint32_t symbol = decodeSymbol(d, p, *c.ac);
+    // Most codes are short: the code and its value bits are taken from one
+    // look at the next 16 bits.
+    const uint32_t next16 = peek(d, p, 16);
+    const uint32_t look = next16 >> (16 - kLookBits);
+    const uint32_t len = ac.lookLength[look];
+    if (len != 0) {
+      const uint32_t symbol = ac.lookSymbol[look];
+      const uint32_t run = symbol >> 4, s = symbol & 15;
+      if (s != 0 && len + s <= 16) {
+        k += run;
+        if (k > 63) {
+          d.damaged = true;
+          skip(p, len + s);
+          break;
+        }
+        const int32_t bits = static_cast<int32_t>((next16 >> (16 - len - s)) & ((1u << s) - 1));
+        const int32_t v = bits < (1 << (s - 1)) ? bits - (1 << s) + 1 : bits;
+        skip(p, len + s);
+        block[kZigzag[k]] = static_cast<int16_t>(static_cast<int64_t>(v) * c.quant[k]);
+        continue;
+      }
+    }
+    const uint32_t symbol = decodeSymbol(d, p, ac);
     const uint32_t run = symbol >> 4, s = symbol & 15;
     if (s == 0) {
       if (run != 15) break;

@@ -21,102 +21,116 @@ using namespace trl;
 
 // The accurate integer inverse DCT (the Loeffler, Ligtenberg and Moschytz
 // factorisation with 13 fraction bits and two extra bits between the
-// passes), the one djpeg's -dct int uses.
+// passes), the one djpeg's -dct int uses. Each pass transforms the eight
+// columns of a block side by side, so the compiler can keep one column in
+// each lane of a vector register; the block is transposed between the
+// passes. Sums are taken in unsigned 32-bit arithmetic: valid data never
+// leave the signed range, and damaged data wrap instead of overflowing.
 constexpr int32_t kConstBits = 13;
 constexpr int32_t kPassBits = 2;
-constexpr int32_t k0_298631336 = 2446;
-constexpr int32_t k0_390180644 = 3196;
-constexpr int32_t k0_541196100 = 4433;
-constexpr int32_t k0_765366865 = 6270;
-constexpr int32_t k0_899976223 = 7373;
-constexpr int32_t k1_175875602 = 9633;
-constexpr int32_t k1_501321110 = 12299;
-constexpr int32_t k1_847759065 = 15137;
-constexpr int32_t k1_961570560 = 16069;
-constexpr int32_t k2_053119869 = 16819;
-constexpr int32_t k2_562915447 = 20995;
-constexpr int32_t k3_072711026 = 25172;
+constexpr uint32_t k0_298631336 = 2446;
+constexpr uint32_t k0_390180644 = 3196;
+constexpr uint32_t k0_541196100 = 4433;
+constexpr uint32_t k0_765366865 = 6270;
+constexpr uint32_t k0_899976223 = 7373;
+constexpr uint32_t k1_175875602 = 9633;
+constexpr uint32_t k1_501321110 = 12299;
+constexpr uint32_t k1_847759065 = 15137;
+constexpr uint32_t k1_961570560 = 16069;
+constexpr uint32_t k2_053119869 = 16819;
+constexpr uint32_t k2_562915447 = 20995;
+constexpr uint32_t k3_072711026 = 25172;
 
-// Products are taken in 64 bits: damaged data can carry coefficients whose
-// sums leave the 32-bit range.
-using Wide = int64_t;
-inline int32_t descale(Wide x, int32_t n) { return static_cast<int32_t>((x + (Wide{1} << (n - 1))) >> n); }
+using Lanes = uint32_t[8][8];  // [frequency or position][lane]
 
-// One 1-D pass over 8 values s[0], s[stride], ... into out[0..7] (scaled by
-// 2^kConstBits).
-struct Even {
-  Wide t10, t11, t12, t13;
-};
-struct Odd {
-  Wide t0, t1, t2, t3;
-};
-inline Even evenPart(Wide s0, Wide s2, Wide s4, Wide s6) {
-  const Wide z1 = (s2 + s6) * k0_541196100;
-  const Wide t2 = z1 - s6 * k1_847759065;
-  const Wide t3 = z1 + s2 * k0_765366865;
-  const Wide t0 = (s0 + s4) * (1 << kConstBits);
-  const Wide t1 = (s0 - s4) * (1 << kConstBits);
-  return {t0 + t3, t1 + t2, t1 - t2, t0 - t3};
-}
-inline Odd oddPart(Wide s1, Wide s3, Wide s5, Wide s7) {
-  Wide t0 = s7, t1 = s5, t2 = s3, t3 = s1;
-  Wide z1 = t0 + t3, z2 = t1 + t2, z3 = t0 + t2, z4 = t1 + t3;
-  const Wide z5 = (z3 + z4) * k1_175875602;
-  t0 *= k0_298631336;
-  t1 *= k2_053119869;
-  t2 *= k3_072711026;
-  t3 *= k1_501321110;
-  z1 *= -k0_899976223;
-  z2 *= -k2_562915447;
-  z3 = z3 * -k1_961570560 + z5;
-  z4 = z4 * -k0_390180644 + z5;
-  return {t0 + z1 + z3, t1 + z2 + z4, t2 + z2 + z3, t3 + z1 + z4};
-}
+inline int32_t descale(uint32_t x, int32_t n) { return static_cast<int32_t>(x + (1u << (n - 1))) >> n; }
 
-// The samples of a block, centred on 0 and limited to -128..127, row by row.
-void inverseDct(const int16_t* in, int8_t* out) {
-  int32_t ws[64];
+// One 1-D inverse transform of eight lanes: s[k][lane] holds frequency k,
+// o[x][lane] receives position x, descaled by n bits.
+template <int32_t kShift>
+[[gnu::always_inline]] inline void inversePass(const Lanes& s, int32_t (&o)[8][8]) {
   for (int c = 0; c < 8; ++c) {
-    const int16_t* s = in + c;
-    if ((s[8] | s[16] | s[24] | s[32] | s[40] | s[48] | s[56]) == 0) {
-      const int32_t dc = s[0] * (1 << kPassBits);
-      for (int r = 0; r < 8; ++r) ws[8 * r + c] = dc;
-      continue;
-    }
-    const Even e = evenPart(s[0], s[16], s[32], s[48]);
-    const Odd o = oddPart(s[8], s[24], s[40], s[56]);
-    constexpr int32_t n = kConstBits - kPassBits;
-    ws[c] = descale(e.t10 + o.t3, n);
-    ws[56 + c] = descale(e.t10 - o.t3, n);
-    ws[8 + c] = descale(e.t11 + o.t2, n);
-    ws[48 + c] = descale(e.t11 - o.t2, n);
-    ws[16 + c] = descale(e.t12 + o.t1, n);
-    ws[40 + c] = descale(e.t12 - o.t1, n);
-    ws[24 + c] = descale(e.t13 + o.t0, n);
-    ws[32 + c] = descale(e.t13 - o.t0, n);
-  }
-  constexpr int32_t n = kConstBits + kPassBits + 3;
-  auto limit = [](int32_t v) { return static_cast<int8_t>(std::clamp(v, -128, 127)); };
-  for (int r = 0; r < 8; ++r) {
-    const int32_t* s = ws + 8 * r;
-    int8_t* o8 = out + 8 * r;
-    if ((s[1] | s[2] | s[3] | s[4] | s[5] | s[6] | s[7]) == 0) {
-      const int8_t v = limit(descale(s[0], kPassBits + 3));
-      std::memset(o8, static_cast<uint8_t>(v), 8);
-      continue;
-    }
-    const Even e = evenPart(s[0], s[2], s[4], s[6]);
-    const Odd o = oddPart(s[1], s[3], s[5], s[7]);
-    o8[0] = limit(descale(e.t10 + o.t3, n));
-    o8[7] = limit(descale(e.t10 - o.t3, n));
-    o8[1] = limit(descale(e.t11 + o.t2, n));
-    o8[6] = limit(descale(e.t11 - o.t2, n));
-    o8[2] = limit(descale(e.t12 + o.t1, n));
-    o8[5] = limit(descale(e.t12 - o.t1, n));
-    o8[3] = limit(descale(e.t13 + o.t0, n));
-    o8[4] = limit(descale(e.t13 - o.t0, n));
+    const uint32_t z1 = (s[2][c] + s[6][c]) * k0_541196100;
+    const uint32_t e2 = z1 - s[6][c] * k1_847759065;
+    const uint32_t e3 = z1 + s[2][c] * k0_765366865;
+    const uint32_t e0 = (s[0][c] + s[4][c]) << kConstBits;
+    const uint32_t e1 = (s[0][c] - s[4][c]) << kConstBits;
+    const uint32_t t10 = e0 + e3, t13 = e0 - e3, t11 = e1 + e2, t12 = e1 - e2;
+    const uint32_t a0 = s[7][c], a1 = s[5][c], a2 = s[3][c], a3 = s[1][c];
+    const uint32_t z5 = (a0 + a2 + a1 + a3) * k1_175875602;
+    const uint32_t y1 = (a0 + a3) * (0u - k0_899976223);
+    const uint32_t y2 = (a1 + a2) * (0u - k2_562915447);
+    const uint32_t y3 = (a0 + a2) * (0u - k1_961570560) + z5;
+    const uint32_t y4 = (a1 + a3) * (0u - k0_390180644) + z5;
+    const uint32_t o0 = a0 * k0_298631336 + y1 + y3;
+    const uint32_t o1 = a1 * k2_053119869 + y2 + y4;
+    const uint32_t o2 = a2 * k3_072711026 + y2 + y3;
+    const uint32_t o3 = a3 * k1_501321110 + y1 + y4;
+    o[0][c] = descale(t10 + o3, kShift);
+    o[7][c] = descale(t10 - o3, kShift);
+    o[1][c] = descale(t11 + o2, kShift);
+    o[6][c] = descale(t11 - o2, kShift);
+    o[2][c] = descale(t12 + o1, kShift);
+    o[5][c] = descale(t12 - o1, kShift);
+    o[3][c] = descale(t13 + o0, kShift);
+    o[4][c] = descale(t13 - o0, kShift);
   }
 }
+
+// The samples of a block (coefficients in natural order), offset by `bias`
+// (128 for luma, 0 for chroma) and limited to the byte, into rows of
+// `stride` bytes; each sample `repeat` times side by side.
+[[gnu::always_inline]] inline void inverseDctBody(const int16_t* in, uint8_t* out, size_t stride, int32_t bias,
+                                                  uint32_t repeat) {
+  const int32_t low = bias - 128, high = bias + 127;
+  uint64_t words[16];
+  std::memcpy(words, in, sizeof words);
+  uint64_t ac = words[0] & ~uint64_t{0xFFFF};  // every coefficient but the first
+  for (int i = 1; i < 16; ++i) ac |= words[i];
+  const bool acZero = ac == 0;
+  alignas(32) int32_t samples[8][8];  // [row][column]
+  if (acZero) {
+    // Only the mean: every sample the same.
+    const int32_t v = std::clamp(((in[0] + 4) >> 3) + bias, low, high);
+    for (auto& row : samples)
+      for (int32_t& x : row) x = v;
+  } else {
+    alignas(32) Lanes s;
+    for (int k = 0; k < 8; ++k)
+      for (int c = 0; c < 8; ++c) s[k][c] = static_cast<uint32_t>(static_cast<int32_t>(in[8 * k + c]));
+    alignas(32) int32_t w[8][8];  // [row][frequency across]
+    inversePass<kConstBits - kPassBits>(s, w);
+    for (int v = 0; v < 8; ++v)
+      for (int r = 0; r < 8; ++r) s[v][r] = static_cast<uint32_t>(w[r][v]);
+    alignas(32) int32_t o[8][8];  // [column][row]
+    inversePass<kConstBits + kPassBits + 3>(s, o);
+    for (int r = 0; r < 8; ++r)
+      for (int c = 0; c < 8; ++c) samples[r][c] = std::clamp(o[c][r] + bias, low, high);
+  }
+  for (int r = 0; r < 8; ++r) {
+    uint8_t* row = out + static_cast<size_t>(r) * stride;
+    if (repeat == 1) {
+      for (int c = 0; c < 8; ++c) row[c] = static_cast<uint8_t>(samples[r][c]);
+    } else if (repeat == 2) {
+      for (int c = 0; c < 8; ++c) row[2 * c] = row[2 * c + 1] = static_cast<uint8_t>(samples[r][c]);
+    } else {
+      for (int c = 0; c < 8; ++c)
+        for (uint32_t k = 0; k < repeat; ++k) row[repeat * c + k] = static_cast<uint8_t>(samples[r][c]);
+    }
+  }
+}
+
+[[gnu::target("avx2")]] void inverseDctAvx2(const int16_t* in, uint8_t* out, size_t stride, int32_t bias,
+                                           uint32_t repeat) {
+  inverseDctBody(in, out, stride, bias, repeat);
+}
+
+void inverseDctPlain(const int16_t* in, uint8_t* out, size_t stride, int32_t bias, uint32_t repeat) {
+  inverseDctBody(in, out, stride, bias, repeat);
+}
+
+using InverseDct = void (*)(const int16_t*, uint8_t*, size_t, int32_t, uint32_t);
+const InverseDct inverseDct = __builtin_cpu_supports("avx2") ? inverseDctAvx2 : inverseDctPlain;
 
 struct Rows {
   uint32_t components = 0;
@@ -133,32 +147,20 @@ int dctToSampleStage(PipeLine* pipe, void* context, int message) {
   if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
   ICL_ResetInput(pipe);
   const uint32_t W = c->paddedWidth;
-  int8_t samples[64];
   for (uint32_t k = 0; k < c->components; ++k) {
     TransBuffer* in = ICL_GetNextInBuf(pipe);
     const uint32_t blocks = k == 0 ? c->h1 * c->v1 : 1;
     if (in == nullptr || in->length < blocks * 128) return ICL_ERROR;
+    const uint32_t across = k == 0 ? c->h1 : 1;
+    // Chroma samples are kept signed, each covering h1 luma columns.
+    const uint32_t repeat = k == 0 ? 1 : c->h1;
+    const int32_t bias = k == 0 ? 128 : 0;
     for (uint32_t b = 0; b < blocks; ++b) {
-      int16_t coefficients[64];
+      alignas(32) int16_t coefficients[64];
       std::memcpy(coefficients, in->data + 128 * b, 128);
-      inverseDct(coefficients, samples);
-      const uint32_t v = b / (k == 0 ? c->h1 : 1), h = b % (k == 0 ? c->h1 : 1);
-      const uint32_t x0 = 8 * c->h1 * c->mcu + 8 * h;
-      uint8_t* plane = c->planes[k].data();
-      for (uint32_t r = 0; r < 8; ++r) {
-        uint8_t* row = plane + static_cast<size_t>(8 * v + r) * W;
-        const int8_t* s = samples + 8 * r;
-        if (k == 0) {
-          for (uint32_t x = 0; x < 8; ++x) row[x0 + x] = static_cast<uint8_t>(s[x] + 128);
-        } else if (c->h1 == 1) {
-          std::memcpy(row + x0, s, 8);
-        } else {
-          // Each chroma sample covers h1 luma columns.
-          uint8_t* o = row + x0;
-          for (uint32_t x = 0; x < 8; ++x)
-            for (uint32_t rep = 0; rep < c->h1; ++rep) *o++ = static_cast<uint8_t>(s[x]);
-        }
-      }
+      const uint32_t v = b / across, h = b % across;
+      const size_t x0 = static_cast<size_t>(8) * c->h1 * c->mcu + 8 * h;
+      inverseDct(coefficients, c->planes[k].data() + static_cast<size_t>(8 * v) * W + x0, W, bias, repeat);
     }
   }
   if (++c->mcu < c->mcusPerRow) return 0;

@@ -122,25 +122,6 @@ constexpr ForwardColour makeForwardColour() {
   return f;
 }
 
-// The products of the inverse equations for every chroma value c - 128.
-struct InverseColour {
-  int32_t redFromCr[256];
-  int32_t blueFromCb[256];
-  int32_t greenFromCr[256];  // fixed point, to be shifted
-  int32_t greenFromCb[256];
-};
-constexpr InverseColour makeInverseColour() {
-  InverseColour t{};
-  for (int32_t i = 0; i < 256; ++i) {
-    const int32_t x = i - 128;
-    t.redFromCr[i] = (fix(1.40200) * x + kHalf) >> kScaleBits;
-    t.blueFromCb[i] = (fix(1.77200) * x + kHalf) >> kScaleBits;
-    t.greenFromCr[i] = -fix(0.71414) * x;
-    t.greenFromCb[i] = -fix(0.34414) * x + kHalf;
-  }
-  return t;
-}
-
 }  // namespace trl::jpeg
 
 #endif
