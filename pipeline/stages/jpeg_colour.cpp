@@ -193,6 +193,35 @@ int paletteToYccStage(PipeLine* pipe, void* context, int message) {
   return sendPlanes(pipe, c, c->grey ? 1 : 3);
 }
 
+// Y, Cb, Cr of a line of planes by the same equations as ycc, as plain
+// arithmetic so that the compiler works on many pixels at once.
+[[gnu::always_inline]] inline void planesToYccBody(uint32_t n, const uint8_t* __restrict r,
+                                                   const uint8_t* __restrict g, const uint8_t* __restrict b,
+                                                   int8_t* __restrict y, int8_t* __restrict cb,
+                                                   int8_t* __restrict cr) {
+  constexpr int32_t kYr = fix(0.299), kYg = fix(0.587), kYb = fix(0.114);
+  constexpr int32_t kCbr = fix(0.168735892), kCbg = fix(0.331264108);
+  constexpr int32_t kCrg = fix(0.418687589), kCrb = fix(0.081312411);
+  constexpr int32_t kCentre = 1 << (kScaleBits - 1);
+  for (uint32_t x = 0; x < n; ++x) {
+    const int32_t R = r[x], G = g[x], B = b[x];
+    y[x] = static_cast<int8_t>(((kYr * R + kYg * G + kYb * B + kHalf) >> kScaleBits) - 128);
+    cb[x] = static_cast<int8_t>((-kCbr * R - kCbg * G + kCentre * B + kHalf - 1) >> kScaleBits);
+    cr[x] = static_cast<int8_t>((kCentre * R - kCrg * G - kCrb * B + kHalf - 1) >> kScaleBits);
+  }
+}
+
+[[gnu::target("avx2")]] void planesToYccAvx2(uint32_t n, const uint8_t* r, const uint8_t* g, const uint8_t* b,
+                                            int8_t* y, int8_t* cb, int8_t* cr) {
+  planesToYccBody(n, r, g, b, y, cb, cr);
+}
+void planesToYccPlain(uint32_t n, const uint8_t* r, const uint8_t* g, const uint8_t* b, int8_t* y, int8_t* cb,
+                      int8_t* cr) {
+  planesToYccBody(n, r, g, b, y, cb, cr);
+}
+using PlanesToYcc = void (*)(uint32_t, const uint8_t*, const uint8_t*, const uint8_t*, int8_t*, int8_t*, int8_t*);
+const PlanesToYcc planesToYcc = __builtin_cpu_supports("avx2") ? planesToYccAvx2 : planesToYccPlain;
+
 int planesToYccStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<ToYcc*>(context);
   if (message == ICL_MSG_CLOSE) return closeStage(pipe, c);
@@ -205,11 +234,12 @@ int planesToYccStage(PipeLine* pipe, void* context, int message) {
   int8_t* y = c->planes.data();
   int8_t* cb = y + c->width;
   int8_t* cr = cb + c->width;
-  for (uint32_t x = 0; x < c->width; ++x) {
-    const uint32_t at = n == 0 ? 0 : std::min(x, n - 1);
-    const uint32_t r = n == 0 ? 0 : ins[0]->data[at], g = n == 0 ? 0 : ins[1]->data[at],
-                   b = n == 0 ? 0 : ins[2]->data[at];
-    ycc(r, g, b, y[x], cb[x], cr[x]);
+  planesToYcc(n, ins[0]->data, ins[1]->data, ins[2]->data, y, cb, cr);
+  // A short line repeats its last pixel (black when it has none).
+  for (uint32_t x = n; x < c->width; ++x) {
+    y[x] = n == 0 ? -128 : y[n - 1];
+    cb[x] = n == 0 ? 0 : cb[n - 1];
+    cr[x] = n == 0 ? 0 : cr[n - 1];
   }
   return sendPlanes(pipe, c, 3);
 }

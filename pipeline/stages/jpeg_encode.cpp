@@ -32,17 +32,31 @@ struct Cutter {
 void putRow(Cutter& c, const int8_t* y, const int8_t* u, const int8_t* v, uint32_t n, uint32_t r) {
   const uint32_t lumaBlocks = c.grey ? c.chromaBlocks : c.chromaBlocks * c.factor;
   const uint32_t last = n - 1;
-  for (uint32_t j = 0; j < lumaBlocks; ++j) {
+  // Blocks wholly inside the line are copied; the others repeat the last
+  // column past the line's end.
+  const uint32_t wholeLuma = std::min(lumaBlocks, n / 8);
+  for (uint32_t j = 0; j < wholeLuma; ++j) std::memcpy(c.y.data() + j * kBlockBytes + 1 + 8 * r, y + 8 * j, 8);
+  for (uint32_t j = wholeLuma; j < lumaBlocks; ++j) {
     uint8_t* b = c.y.data() + j * kBlockBytes + 1 + 8 * r;
     for (uint32_t i = 0; i < 8; ++i) b[i] = static_cast<uint8_t>(y[std::min(8 * j + i, last)]);
   }
   if (c.grey) return;
+  const uint32_t wholeChroma = std::min(c.chromaBlocks, n / (8 * c.factor));
   for (uint32_t j = 0; j < c.chromaBlocks; ++j) {
     uint8_t* bu = c.u.data() + j * kBlockBytes + 1 + 8 * r;
     uint8_t* bv = c.v.data() + j * kBlockBytes + 1 + 8 * r;
+    if (j < wholeChroma && c.factor == 2) {
+      // The mean of the two luma columns a chroma sample covers, rounding
+      // half down and half up in turn.
+      const int8_t* pu = u + 16 * j;
+      const int8_t* pv = v + 16 * j;
+      for (uint32_t i = 0; i < 8; ++i) {
+        bu[i] = static_cast<uint8_t>(static_cast<int8_t>((pu[2 * i] + pu[2 * i + 1] + static_cast<int32_t>(i & 1)) >> 1));
+        bv[i] = static_cast<uint8_t>(static_cast<int8_t>((pv[2 * i] + pv[2 * i + 1] + static_cast<int32_t>(i & 1)) >> 1));
+      }
+      continue;
+    }
     for (uint32_t i = 0; i < 8; ++i) {
-      // The mean of the luma columns a chroma sample covers, rounding half
-      // up and half down in turn.
       const uint32_t x0 = c.factor * (8 * j + i);
       int32_t su = 0, sv = 0;
       for (uint32_t k = 0; k < c.factor; ++k) {
@@ -131,41 +145,92 @@ int cutterStage(PipeLine* pipe, void* context, int message) {
 
 // The accurate integer forward DCT (the Loeffler, Ligtenberg and Moschytz
 // factorisation with 13 fraction bits): results are 8 times the standard's
-// coefficients.
+// coefficients. As in the inverse transform, each pass works on eight rows
+// or columns side by side (one in each lane of a vector register), with the
+// block transposed before each pass.
 constexpr int32_t kConstBits = 13;
 constexpr int32_t kPassBits = 2;
+
+using Lanes = int32_t[8][8];  // [position or frequency][lane]
+
 inline int32_t descale(int32_t x, int32_t n) { return (x + (1 << (n - 1))) >> n; }
 
-template <int32_t kStride, bool kSecond>
-inline void forwardPass(int32_t* d) {
-  const int32_t t0 = d[0] + d[7 * kStride], t7 = d[0] - d[7 * kStride];
-  const int32_t t1 = d[kStride] + d[6 * kStride], t6 = d[kStride] - d[6 * kStride];
-  const int32_t t2 = d[2 * kStride] + d[5 * kStride], t5 = d[2 * kStride] - d[5 * kStride];
-  const int32_t t3 = d[3 * kStride] + d[4 * kStride], t4 = d[3 * kStride] - d[4 * kStride];
-  const int32_t t10 = t0 + t3, t13 = t0 - t3, t11 = t1 + t2, t12 = t1 - t2;
+template <bool kSecond>
+[[gnu::always_inline]] inline void forwardPass(const Lanes& d, Lanes& o) {
   constexpr int32_t n = kSecond ? kConstBits + kPassBits : kConstBits - kPassBits;
-  if (kSecond) {
-    d[0] = descale(t10 + t11, kPassBits);
-    d[4 * kStride] = descale(t10 - t11, kPassBits);
-  } else {
-    d[0] = (t10 + t11) * (1 << kPassBits);
-    d[4 * kStride] = (t10 - t11) * (1 << kPassBits);
+  for (int c = 0; c < 8; ++c) {
+    const int32_t t0 = d[0][c] + d[7][c], t7 = d[0][c] - d[7][c];
+    const int32_t t1 = d[1][c] + d[6][c], t6 = d[1][c] - d[6][c];
+    const int32_t t2 = d[2][c] + d[5][c], t5 = d[2][c] - d[5][c];
+    const int32_t t3 = d[3][c] + d[4][c], t4 = d[3][c] - d[4][c];
+    const int32_t t10 = t0 + t3, t13 = t0 - t3, t11 = t1 + t2, t12 = t1 - t2;
+    if (kSecond) {
+      o[0][c] = descale(t10 + t11, kPassBits);
+      o[4][c] = descale(t10 - t11, kPassBits);
+    } else {
+      o[0][c] = (t10 + t11) * (1 << kPassBits);
+      o[4][c] = (t10 - t11) * (1 << kPassBits);
+    }
+    const int32_t z1 = (t12 + t13) * 4433;
+    o[2][c] = descale(z1 + t13 * 6270, n);
+    o[6][c] = descale(z1 - t12 * 15137, n);
+    const int32_t z5 = (t4 + t6 + t5 + t7) * 9633;
+    const int32_t y1 = (t4 + t7) * -7373, y2 = (t5 + t6) * -20995;
+    const int32_t y3 = (t4 + t6) * -16069 + z5, y4 = (t5 + t7) * -3196 + z5;
+    o[7][c] = descale(t4 * 2446 + y1 + y3, n);
+    o[5][c] = descale(t5 * 16819 + y2 + y4, n);
+    o[3][c] = descale(t6 * 25172 + y2 + y3, n);
+    o[1][c] = descale(t7 * 12299 + y1 + y4, n);
   }
-  const int32_t z1 = (t12 + t13) * 4433;
-  d[2 * kStride] = descale(z1 + t13 * 6270, n);
-  d[6 * kStride] = descale(z1 - t12 * 15137, n);
-  int32_t a = t4 * 2446, b = t5 * 16819, c = t6 * 25172, e = t7 * 12299;
-  const int32_t z5 = (t4 + t6 + t5 + t7) * 9633;
-  const int32_t y1 = (t4 + t7) * -7373, y2 = (t5 + t6) * -20995;
-  const int32_t y3 = (t4 + t6) * -16069 + z5, y4 = (t5 + t7) * -3196 + z5;
-  d[7 * kStride] = descale(a + y1 + y3, n);
-  d[5 * kStride] = descale(b + y2 + y4, n);
-  d[3 * kStride] = descale(c + y2 + y3, n);
-  d[kStride] = descale(e + y1 + y4, n);
 }
 
+// Quantisation steps of the transform's scale (8 Q) and their reciprocals:
+// for the sums met here (below 2^17) (n * r) >> 32 is exactly n div step.
+struct Steps {
+  uint32_t half[64];
+  uint64_t reciprocal[64];
+};
+constexpr Steps makeSteps(const uint16_t* q) {
+  Steps s{};
+  for (int i = 0; i < 64; ++i) {
+    const uint32_t step = 8u * q[i];
+    s.half[i] = step / 2;
+    s.reciprocal[i] = ((uint64_t{1} << 32) + step - 1) / step;
+  }
+  return s;
+}
+constexpr Steps kLumaSteps = makeSteps(kQuantLuma);
+constexpr Steps kChromaSteps = makeSteps(kQuantChroma);
+
+// Samples (65 bytes: letter, then 64 signed samples row by row) to quantised
+// coefficients in natural order, rounded to the nearest step.
+[[gnu::always_inline]] inline void forwardDctBody(const uint8_t* block, const Steps& steps, int16_t* out) {
+  alignas(32) Lanes s, t;
+  for (int r = 0; r < 8; ++r)
+    for (int c = 0; c < 8; ++c) s[c][r] = static_cast<int8_t>(block[1 + 8 * r + c]);
+  forwardPass<false>(s, t);  // t[u][row]
+  for (int u = 0; u < 8; ++u)
+    for (int r = 0; r < 8; ++r) s[r][u] = t[u][r];
+  forwardPass<true>(s, t);  // t[v][u]
+  for (int v = 0; v < 8; ++v)
+    for (int u = 0; u < 8; ++u) {
+      const int i = 8 * v + u;
+      const int32_t x = t[v][u];
+      const uint32_t magnitude = static_cast<uint32_t>(x < 0 ? -x : x) + steps.half[i];
+      const auto q = static_cast<int32_t>((magnitude * steps.reciprocal[i]) >> 32);
+      out[i] = static_cast<int16_t>(x < 0 ? -q : q);
+    }
+}
+
+[[gnu::target("avx2")]] void forwardDctAvx2(const uint8_t* block, const Steps& steps, int16_t* out) {
+  forwardDctBody(block, steps, out);
+}
+void forwardDctPlain(const uint8_t* block, const Steps& steps, int16_t* out) { forwardDctBody(block, steps, out); }
+using ForwardDct = void (*)(const uint8_t*, const Steps&, int16_t*);
+const ForwardDct forwardDct = __builtin_cpu_supports("avx2") ? forwardDctAvx2 : forwardDctPlain;
+
 struct Transform {
-  uint8_t out[130] = {};
+  alignas(16) uint8_t out[130] = {};
 };
 
 int sampleToDctStage(PipeLine* pipe, void* context, int message) {
@@ -175,22 +240,12 @@ int sampleToDctStage(PipeLine* pipe, void* context, int message) {
   TransBuffer* in = firstInput(pipe);
   TransBuffer* out = firstOutput(pipe);
   if (in == nullptr || out == nullptr || out->owns != 0 || in->length < kBlockBytes) return ICL_ERROR;
-  int32_t d[64];
-  for (int i = 0; i < 64; ++i) d[i] = static_cast<int8_t>(in->data[1 + i]);
-  for (int r = 0; r < 8; ++r) forwardPass<1, false>(d + 8 * r);
-  for (int col = 0; col < 8; ++col) forwardPass<8, true>(d + col);
   const uint8_t letter = in->data[0];
   const uint16_t code = letter == 'Y' ? 89 : letter == 'U' ? 85 : 86;
-  const uint16_t* q = letter == 'Y' ? kQuantLuma : kQuantChroma;
+  int16_t coefficients[64];
+  forwardDct(in->data, letter == 'Y' ? kLumaSteps : kChromaSteps, coefficients);
   std::memcpy(c->out, &code, 2);
-  for (int i = 0; i < 64; ++i) {
-    // Rounded to the nearest multiple of the step (8 Q: the transform's
-    // scale).
-    const int32_t divisor = 8 * q[i];
-    const int32_t v = d[i];
-    const int16_t k = static_cast<int16_t>(v < 0 ? -((-v + divisor / 2) / divisor) : (v + divisor / 2) / divisor);
-    std::memcpy(c->out + 2 + 2 * i, &k, 2);
-  }
+  std::memcpy(c->out + 2, coefficients, sizeof coefficients);
   out->data = c->out;
   out->length = out->capacity = sizeof c->out;
   return ICL_SendMsg(pipe, ICL_MSG_DATA);
@@ -203,22 +258,33 @@ constexpr EncodeTable kAcLumaCodes = makeEncodeTable(kAcLuma);
 constexpr EncodeTable kDcChromaCodes = makeEncodeTable(kDcChroma);
 constexpr EncodeTable kAcChromaCodes = makeEncodeTable(kAcChroma);
 
+// Room for the bytes of one block: 64 codes of at most 16 bits with 11
+// value bits, every byte possibly stuffed, and the end.
+constexpr uint32_t kCodedBlockBytes = 64 * 27 / 8 * 2 + 16;
+
 struct Coder {
-  uint64_t bits = 0;   // pending bits, the first in the highest place used
-  uint32_t count = 0;
+  uint64_t bits = 0;   // pending bits, the last one in bit 0
+  uint32_t count = 0;  // how many (below 32 between calls)
   int32_t predictor[3] = {};
-  std::vector<uint8_t> bytes;
+  uint8_t bytes[kCodedBlockBytes] = {};
+  uint32_t used = 0;
 };
+
+// Writes the pending bits down to fewer than 8, each byte 0xFF followed by
+// a stuffed 0x00.
+inline void flushBytes(Coder& c) {
+  while (c.count >= 8) {
+    const auto b = static_cast<uint8_t>(c.bits >> (c.count - 8));
+    c.bytes[c.used++] = b;
+    if (b == 0xFF) c.bytes[c.used++] = 0x00;
+    c.count -= 8;
+  }
+}
 
 inline void putBits(Coder& c, uint32_t value, uint32_t n) {
   c.bits = (c.bits << n) | (value & ((1u << n) - 1));
   c.count += n;
-  while (c.count >= 8) {
-    const auto b = static_cast<uint8_t>(c.bits >> (c.count - 8));
-    c.bytes.push_back(b);
-    if (b == 0xFF) c.bytes.push_back(0x00);
-    c.count -= 8;
-  }
+  if (c.count >= 32) flushBytes(c);
 }
 
 inline uint32_t sizeOf(int32_t v) {
@@ -226,9 +292,10 @@ inline uint32_t sizeOf(int32_t v) {
   return a == 0 ? 0 : 32 - static_cast<uint32_t>(__builtin_clz(a));
 }
 
+// A symbol's code followed by its value bits (at most 27 bits in all).
 inline void putValue(Coder& c, const EncodeTable& t, uint32_t symbol, int32_t v, uint32_t size) {
-  putBits(c, t.code[symbol], t.length[symbol]);
-  if (size != 0) putBits(c, static_cast<uint32_t>(v < 0 ? v - 1 : v), size);
+  const uint32_t valueBits = static_cast<uint32_t>(v < 0 ? v - 1 : v) & ((1u << size) - 1);
+  putBits(c, (static_cast<uint32_t>(t.code[symbol]) << size) | valueBits, t.length[symbol] + size);
 }
 
 void codeBlock(Coder& c, const uint8_t* unit) {
@@ -268,13 +335,13 @@ void codeBlock(Coder& c, const uint8_t* unit) {
 }
 
 int sendBytes(PipeLine* pipe, Coder& c) {
-  if (c.bytes.empty()) return 0;
+  if (c.used == 0) return 0;
   TransBuffer* out = firstOutput(pipe);
   if (out == nullptr || out->owns != 0) return ICL_ERROR;
-  out->data = c.bytes.data();
-  out->length = out->capacity = static_cast<uint32_t>(c.bytes.size());
+  out->data = c.bytes;
+  out->length = out->capacity = c.used;
   const int r = ICL_SendMsg(pipe, ICL_MSG_DATA);
-  c.bytes.clear();
+  c.used = 0;
   out->length = 0;
   return r;
 }
@@ -288,13 +355,15 @@ int dctToHuffmanStage(PipeLine* pipe, void* context, int message) {
       TransBuffer* in = firstInput(pipe);
       if (in == nullptr || in->length < 130) return ICL_ERROR;
       codeBlock(*c, in->data);
+      flushBytes(*c);
       return sendBytes(pipe, *c);
     }
     case ICL_MSG_END: {
       // The last byte is completed with one bits, then the end marker.
       if (c->count % 8 != 0) putBits(*c, 0x7F, 8 - c->count % 8);
-      c->bytes.push_back(0xFF);
-      c->bytes.push_back(0xD9);
+      flushBytes(*c);
+      c->bytes[c->used++] = 0xFF;
+      c->bytes[c->used++] = 0xD9;
       const int r = sendBytes(pipe, *c);
       if (r != 0 && r != ICL_FINISHED) return r;
       return ICL_SendMsg(pipe, message);
@@ -341,7 +410,6 @@ TARVEX_API int TRL_OpenSampletoDCT(PipeLine* pipe) {
 TARVEX_API int TRL_OpenDCTtoHuffman(PipeLine* pipe) {
   auto* c = newContext<Coder>();
   if (c == nullptr) return -1;
-  c->bytes.reserve(1024);
   return addStage(pipe, dctToHuffmanStage, c, 0, ICL_KIND_FILTER);
 }
 
