@@ -314,24 +314,24 @@ void codeBlock(Coder& c, const uint8_t* unit) {
   const int32_t diff = std::clamp(dcValue - predictor, -2047, 2047);
   predictor += diff;
   putValue(c, dc, sizeOf(diff), diff, sizeOf(diff));
-  int last = 0;
-  for (int i = 63; i > 0; --i)
-    if (k[kZigzag[i]] != 0) {
-      last = i;
-      break;
-    }
-  uint32_t run = 0;
-  for (int i = 1; i <= last; ++i) {
-    const int32_t v = bounded(k[kZigzag[i]]);
-    if (v == 0 && run < 15) {
-      ++run;
-      continue;
-    }
+  // The coefficients in zigzag order and a mask of the non-zero ones: the
+  // runs of zeros between them are the distances between set bits.
+  int16_t zz[64];
+  for (int i = 0; i < 64; ++i) zz[i] = k[kZigzag[i]];
+  uint64_t nonZero = 0;
+  for (int i = 1; i < 64; ++i) nonZero |= static_cast<uint64_t>(zz[i] != 0) << i;
+  int previous = 0;
+  while (nonZero != 0) {
+    const int i = __builtin_ctzll(nonZero);
+    nonZero &= nonZero - 1;
+    uint32_t run = static_cast<uint32_t>(i - previous - 1);
+    for (; run >= 16; run -= 16) putBits(c, ac.code[0xF0], ac.length[0xF0]);  // sixteen zeros
+    const int32_t v = bounded(zz[i]);
     const uint32_t size = sizeOf(v);
     putValue(c, ac, (run << 4) | size, v, size);
-    run = 0;
+    previous = i;
   }
-  if (last < 63) putBits(c, ac.code[0], ac.length[0]);
+  if (previous < 63) putBits(c, ac.code[0], ac.length[0]);
 }
 
 int sendBytes(PipeLine* pipe, Coder& c) {
