@@ -7,6 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "../engine/trl_stage.h"
 #include "jpeg_tables.h"
 
@@ -298,6 +302,25 @@ inline void putValue(Coder& c, const EncodeTable& t, uint32_t symbol, int32_t v,
   putBits(c, (static_cast<uint32_t>(t.code[symbol]) << size) | valueBits, t.length[symbol] + size);
 }
 
+// Bit i set for each non-zero coefficient i.
+inline uint64_t nonZeroMask(const int16_t* zz) {
+#if defined(__SSE2__)
+  uint64_t mask = 0;
+  const __m128i zero = _mm_setzero_si128();
+  for (int part = 0; part < 4; ++part) {
+    const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(zz + 16 * part));
+    const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(zz + 16 * part + 8));
+    const __m128i zeros = _mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
+    mask |= static_cast<uint64_t>(static_cast<uint16_t>(~_mm_movemask_epi8(zeros))) << (16 * part);
+  }
+  return mask;
+#else
+  uint64_t mask = 0;
+  for (int i = 0; i < 64; ++i) mask |= static_cast<uint64_t>(zz[i] != 0) << i;
+  return mask;
+#endif
+}
+
 void codeBlock(Coder& c, const uint8_t* unit) {
   uint16_t component;
   std::memcpy(&component, unit, 2);
@@ -316,10 +339,9 @@ void codeBlock(Coder& c, const uint8_t* unit) {
   putValue(c, dc, sizeOf(diff), diff, sizeOf(diff));
   // The coefficients in zigzag order and a mask of the non-zero ones: the
   // runs of zeros between them are the distances between set bits.
-  int16_t zz[64];
+  alignas(16) int16_t zz[64];
   for (int i = 0; i < 64; ++i) zz[i] = k[kZigzag[i]];
-  uint64_t nonZero = 0;
-  for (int i = 1; i < 64; ++i) nonZero |= static_cast<uint64_t>(zz[i] != 0) << i;
+  uint64_t nonZero = nonZeroMask(zz) & ~uint64_t{1};
   int previous = 0;
   while (nonZero != 0) {
     const int i = __builtin_ctzll(nonZero);
