@@ -341,9 +341,12 @@ int decodeAvailable(PipeLine* pipe, Decoder& d) {
       d.done = true;
       return r;
     }
-    // Every bit before the end marker used with MCUs left: the image ends
-    // early.
-    if (d.endSeen && d.pos.marker && d.pos.byte >= d.end && d.pos.count <= d.pos.padded) d.done = true;
+    // Every bit before a marker used with MCUs left and no restart due: the
+    // data end early (at the end marker, or at a restart marker where none
+    // belongs), and so does the image. Going on would decode zero bits up to
+    // the frame's height.
+    const bool restartDue = d.restartInterval != 0 && d.pos.sinceRestart == d.restartInterval;
+    if (d.pos.marker && d.pos.count <= d.pos.padded && !restartDue) d.done = true;
   }
   return 0;
 }

@@ -250,6 +250,23 @@ TEST_F(Jpeg, RestartMarkersResetThePredictors) {
   EXPECT_EQ(d.image.pixels, joined.pixels);
 }
 
+TEST_F(Jpeg, AStrayRestartMarkerEndsTheImage) {
+  /* A restart marker where no restart belongs, then the end marker, in a
+   * frame 8000 lines high: the image ends with the data (a fuzzed file
+   * decoded zero bits up to the frame's height). */
+  Bytes data = EncodeImage(Picture(64, 8, 1));
+  data.resize(data.size() - 2);
+  data.insert(data.end(), {0xFF, 0xD0, 0x12, 0x34, 0xFF, 0xD9});
+  const uint8_t* parms = OurParms(64, 8000, true);
+  ASSERT_NE(parms, nullptr);
+  for (size_t chunk : {size_t{0}, size_t{3}}) {
+    const Decoded d = DecodeData(parms, data, chunk);
+    EXPECT_EQ(d.run.status, 0);
+    EXPECT_LE(d.image.height, 16) << chunk;
+    EXPECT_GE(d.image.height, 8) << chunk;
+  }
+}
+
 TEST_F(Jpeg, RefusedSamplingWidthsAndTables) {
   const uint8_t* base = OurParms(64, 16, false);
   ASSERT_NE(base, nullptr);
