@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "jpeg_support.h"
+#include "rslstages_support.h"
 
 using namespace codectest;
 using namespace jpegtest;
@@ -203,6 +204,30 @@ TEST_F(Jpeg, SmallColourImageRoundTrips) {
   EXPECT_GT(Psnr(Crop(d.image, 9), im), 20.0);
   /* Three planes give the same pixels. */
   EXPECT_EQ(DecodeData(parms, data, 0, true).image.pixels, d.image.pixels);
+}
+
+TEST_F(Jpeg, ARasterKeepingJpegDataReadsAsLines) {
+  /* A raster that keeps the coded data (with its parameter block) is read
+   * back through the JPEG stages: three planes a line, as decoded directly. */
+  const Image im = Picture(40, 20, 3);
+  const Bytes data = EncodeImage(im);
+  const uint8_t* parms = OurParms(40, 20, false);
+  ASSERT_NE(parms, nullptr);
+  const rsltest::Written w = rsltest::Write({{data}}, rsltest::WriteData(20, 40, 20, 40, RSL_DT_JPEG));
+  ASSERT_EQ(w.open, 0);
+  ASSERT_NE(w.raster, nullptr);
+  RSL_SetJPEG_PARMS(w.raster, parms);
+  const rsltest::ReadBack rb = rsltest::Read(w.raster);
+  EXPECT_EQ(rb.open, 0);
+  EXPECT_EQ(rb.form, TRL_FORM_RGB);
+  const Decoded direct = DecodeData(parms, data, 0, true);
+  ASSERT_GE(rb.units.size(), 20u);
+  for (int y = 0; y < 20; ++y) {
+    ASSERT_EQ(rb.units[y].size(), 3u);
+    for (int x = 0; x < 40; ++x)
+      for (int k = 0; k < 3; ++k) ASSERT_EQ(rb.units[y][k].at(x), direct.image.at(x, y, k)) << x << " " << y;
+  }
+  RSL_FreeRast(w.raster);
 }
 
 TEST_F(Jpeg, InputInPiecesOfAnySizeDecodesTheSame) {
