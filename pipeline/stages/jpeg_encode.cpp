@@ -324,8 +324,11 @@ inline uint64_t nonZeroMask(const int16_t* zz) {
 void codeBlock(Coder& c, const uint8_t* unit) {
   uint16_t component;
   std::memcpy(&component, unit, 2);
-  int16_t k[64];
-  std::memcpy(k, unit + 2, 128);
+  // The coefficients as 64-bit words, four to a word: read back in 16-bit
+  // pieces, the unit just stored in wide pieces stalls the processor.
+  uint64_t words[16];
+  std::memcpy(words, unit + 2, sizeof words);
+  auto coefficient = [&words](int i) { return static_cast<int16_t>(words[i >> 2] >> (16 * (i & 3))); };
   const bool luma = component == 89;
   const EncodeTable& dc = luma ? kDcLumaCodes : kDcChromaCodes;
   const EncodeTable& ac = luma ? kAcLumaCodes : kAcChromaCodes;
@@ -333,14 +336,14 @@ void codeBlock(Coder& c, const uint8_t* unit) {
   // Quantised coefficients of 8-bit samples fit 11 bits (AC 10 bits); others
   // are held there so that every size has a code.
   auto bounded = [](int32_t v) { return std::clamp(v, -1023, 1023); };
-  const int32_t dcValue = std::clamp<int32_t>(k[0], -2047, 2047);
+  const int32_t dcValue = std::clamp<int32_t>(coefficient(0), -2047, 2047);
   const int32_t diff = std::clamp(dcValue - predictor, -2047, 2047);
   predictor += diff;
   putValue(c, dc, sizeOf(diff), diff, sizeOf(diff));
   // The coefficients in zigzag order and a mask of the non-zero ones: the
   // runs of zeros between them are the distances between set bits.
   alignas(16) int16_t zz[64];
-  for (int i = 0; i < 64; ++i) zz[i] = k[kZigzag[i]];
+  for (int i = 0; i < 64; ++i) zz[i] = coefficient(kZigzag[i]);
   uint64_t nonZero = nonZeroMask(zz) & ~uint64_t{1};
   int previous = 0;
   while (nonZero != 0) {
