@@ -10,6 +10,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "../engine/trl_stage.h"
 #include "jpeg_tables.h"
@@ -207,15 +210,17 @@ constexpr Steps kLumaSteps = makeSteps(kQuantLuma);
 constexpr Steps kChromaSteps = makeSteps(kQuantChroma);
 
 // Samples (65 bytes: letter, then 64 signed samples row by row) to quantised
-// coefficients in natural order, rounded to the nearest step.
-[[gnu::always_inline]] inline void forwardDctBody(const uint8_t* block, const Steps& steps, int16_t* out) {
+// coefficients in natural order, rounded to the nearest step; `transpose`
+// turns the first pass's output into the second pass's input.
+template <class Transpose>
+[[gnu::always_inline]] inline void forwardDctBody(const uint8_t* block, const Steps& steps, int16_t* out,
+                                                  Transpose&& transpose) {
   alignas(32) Lanes s, t;
   for (int r = 0; r < 8; ++r)
     for (int c = 0; c < 8; ++c) s[c][r] = static_cast<int8_t>(block[1 + 8 * r + c]);
   forwardPass<false>(s, t);  // t[u][row]
-  for (int u = 0; u < 8; ++u)
-    for (int r = 0; r < 8; ++r) s[r][u] = t[u][r];
-  forwardPass<true>(s, t);  // t[v][u]
+  transpose(t, s);           // s[row][u]
+  forwardPass<true>(s, t);   // t[v][u]
   for (int v = 0; v < 8; ++v)
     for (int u = 0; u < 8; ++u) {
       const int i = 8 * v + u;
@@ -226,10 +231,36 @@ constexpr Steps kChromaSteps = makeSteps(kQuantChroma);
     }
 }
 
-[[gnu::target("avx2")]] void forwardDctAvx2(const uint8_t* block, const Steps& steps, int16_t* out) {
-  forwardDctBody(block, steps, out);
+// The transpose in eight vector registers: element by element, each value
+// just stored by a wide store would be read back alone, which stalls.
+[[gnu::target("avx2")]] inline void transposeAvx2(const Lanes& in, Lanes& out) {
+  __m256i r[8], t[8], u[8];
+  for (int i = 0; i < 8; ++i) r[i] = _mm256_load_si256(reinterpret_cast<const __m256i*>(in[i]));
+  for (int i = 0; i < 8; i += 2) {
+    t[i] = _mm256_unpacklo_epi32(r[i], r[i + 1]);
+    t[i + 1] = _mm256_unpackhi_epi32(r[i], r[i + 1]);
+  }
+  for (int i = 0; i < 8; i += 4) {
+    u[i] = _mm256_unpacklo_epi64(t[i], t[i + 2]);
+    u[i + 1] = _mm256_unpackhi_epi64(t[i], t[i + 2]);
+    u[i + 2] = _mm256_unpacklo_epi64(t[i + 1], t[i + 3]);
+    u[i + 3] = _mm256_unpackhi_epi64(t[i + 1], t[i + 3]);
+  }
+  for (int i = 0; i < 4; ++i) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out[i]), _mm256_permute2x128_si256(u[i], u[i + 4], 0x20));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out[i + 4]), _mm256_permute2x128_si256(u[i], u[i + 4], 0x31));
+  }
 }
-void forwardDctPlain(const uint8_t* block, const Steps& steps, int16_t* out) { forwardDctBody(block, steps, out); }
+
+[[gnu::target("avx2")]] void forwardDctAvx2(const uint8_t* block, const Steps& steps, int16_t* out) {
+  forwardDctBody(block, steps, out, [](const Lanes& in, Lanes& o) { transposeAvx2(in, o); });
+}
+void forwardDctPlain(const uint8_t* block, const Steps& steps, int16_t* out) {
+  forwardDctBody(block, steps, out, [](const Lanes& in, Lanes& o) {
+    for (int a = 0; a < 8; ++a)
+      for (int b = 0; b < 8; ++b) o[b][a] = in[a][b];
+  });
+}
 using ForwardDct = void (*)(const uint8_t*, const Steps&, int16_t*);
 const ForwardDct forwardDct = __builtin_cpu_supports("avx2") ? forwardDctAvx2 : forwardDctPlain;
 
