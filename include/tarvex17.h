@@ -325,6 +325,53 @@ TARVEX_API int TRL_OpenRSLWrite(PipeLine* pipe, int32_t length, int32_t width, i
                                 int32_t tileWidth, int32_t dataType, NRastDataObject** raster);
 /* ==== end Raster object stages (TRL_) ==== */
 
+/* ==== Colour conversions (TRL_) ==== */
+/* Packed samples of 1, 2, 4, 8 (with 8 alpha bits) or 16 bits (with 0 or 16
+ * alpha bits) to one byte a pixel; scale maps the levels to 0..255, invert
+ * (1-bit scaled lines only) makes a set bit 0. */
+TARVEX_API int TRL_OpenNBitTo8Bit(PipeLine* pipe, uint32_t bitsPerSample, int32_t alphaBits, int32_t scale,
+                                  uint32_t invert, int32_t width);
+/* 24-bit colour with 8 alpha bits, or 48-bit colour with 0 or 16 alpha bits,
+ * to three bytes a pixel in the input's order. */
+TARVEX_API int TRL_OpenNBitTo24Bit(PipeLine* pipe, int32_t colourBits, int32_t alphaBits, int32_t width);
+/* A row of 3 or 4 bit planes to one byte a pixel; answers 3 after height rows. */
+TARVEX_API int TRL_OpenDePlane(PipeLine* pipe, uint16_t planes, uint16_t bytesPerPlaneRow, uint32_t height,
+                               uint16_t width);
+/* Raw pixels of 15, 16, 24 or 32 bits to three planes R, G, B; format ids
+ * 30, 52 and 10 store blue first, 10 packs 16-bit pixels 5-6-5. */
+TARVEX_API int TRL_OpenRGBtoBitPlanes(PipeLine* pipe, int32_t bitsPerPixel, uint16_t width, int32_t formatId);
+TARVEX_API int TRL_OpenBitPlanestoRGB(PipeLine* pipe, uint16_t width, int32_t redFirst, int32_t formatId);
+TARVEX_API int TRL_OpenLineRGBtoPlanes(PipeLine* pipe, uint16_t planeLength, uint16_t outputLength);
+TARVEX_API int TRL_OpenPlanesToLineRGB(PipeLine* pipe, uint16_t width);
+TARVEX_API int TRL_OpenFromInterleave(PipeLine* pipe, uint16_t width);
+TARVEX_API int TRL_OpenToInterleave(PipeLine* pipe, uint16_t width);
+/* Passes planes on and fills the table with the image's most frequent
+ * colours (at most 236) at the end. */
+TARVEX_API int TRL_Open24BitToPal(PipeLine* pipe, ColourTable* table);
+/* Planes to indices of the table's nearest colours (a lookup kept with the
+ * table). */
+TARVEX_API int TRL_Open24BitTo8Bit(PipeLine* pipe, ColourTable* table);
+/* Interleaved lines to a fixed 3-3-2 palette set into the table; diffuse
+ * carries each component's error to the next pixel of the line. */
+TARVEX_API int TRL_OpenRGBTo8Bit(PipeLine* pipe, ColourTable* table, int32_t redFirst, int32_t diffuse);
+TARVEX_API int TRL_Open8Bit2RGB(PipeLine* pipe, uint16_t width, const PaletteColour* colours);
+TARVEX_API int TRL_OpenPalToPal(PipeLine* pipe, uint16_t width, const ColourTable* from, const ColourTable* to);
+/* 8-bit lines to MSB: mode 1 threshold from the line's levels, 2 the given
+ * threshold, 3 an accumulating dither. */
+TARVEX_API int TRL_Open8Bit2MSB(PipeLine* pipe, uint16_t width, uint8_t threshold, uint32_t mode,
+                                const ColourTable* table);
+TARVEX_API int TRL_Open8BitShift(PipeLine* pipe);
+/* ==== end Colour conversions (TRL_) ==== */
+
+/* ==== Error diffusion (TRL_) ==== */
+/* Grey, palette or colour lines to bilevel TBL lines (no target, or a target
+ * of 2 colours) or to indices of the target palette; brightness in percent
+ * (positive lightens). The random shares come from a generator of the
+ * stage's own with a fixed seed: the same image gives the same lines. */
+TARVEX_API int TRL_OpenDiffuse(PipeLine* pipe, uint16_t width, ColourTable* source, ColourTable* target,
+                               int32_t brightness);
+/* ==== end Error diffusion (TRL_) ==== */
+
 /* ==== JPEG stages (TRL_) ==== */
 /* Geometry of a JPEG frame: components (1 or 3), size, and the horizontal
  * and vertical sampling factors of components 1 to 3. */
@@ -336,9 +383,26 @@ typedef struct JpegFrameInfo {
 } JpegFrameInfo;
 /* Offset of the frame information inside a JPEG_PARMS block. */
 #define TRL_JPEG_FRAME_OFFSET 15
+/* Decoding: entropy-coded data (the bytes after the header) to one message
+ * of dequantised blocks per MCU; MCUs to rows of samples; rows to R, G, B
+ * planes, interleaved R G B lines, or grey lines. Sampling other than one
+ * component, or three with chroma 1 x 1 and luma 1, 2 or 4 each way (8
+ * blocks at most), is refused (-1); so are widths above 21000 by the colour
+ * transforms. */
 TARVEX_API int TRL_OpenHuffmantoDCT(PipeLine* pipe, const void* jpegParms);
 TARVEX_API int TRL_OpenDCTtoSample(PipeLine* pipe, JpegFrameInfo frame);
 TARVEX_API int TRL_OpenYUVBlocksToBitPlanes(PipeLine* pipe, JpegFrameInfo frame);
+TARVEX_API int TRL_OpenYUVBlocksToRGB(PipeLine* pipe, JpegFrameInfo frame);
+/* Encoding: 8-bit (palette or grey) lines or R, G, B planes to signed
+ * Y, Cb, Cr lines; lines to 8x8 sample blocks (chroma factor 2: chroma at
+ * half the width); blocks to quantised coefficients; coefficients to the
+ * entropy-coded data and the end marker. */
+TARVEX_API int TRL_Open8Bit2YUV(PipeLine* pipe, uint16_t width, const PaletteColour* colours, uint32_t grey);
+TARVEX_API int TRL_Open24BitPlaneToYUV(PipeLine* pipe, uint16_t width);
+TARVEX_API int TRL_OpenYUVtoSample(PipeLine* pipe, uint16_t width, uint32_t grey, int32_t chromaFactor,
+                                   uint32_t unused);
+TARVEX_API int TRL_OpenSampletoDCT(PipeLine* pipe);
+TARVEX_API int TRL_OpenDCTtoHuffman(PipeLine* pipe);
 /* ==== end JPEG stages (TRL_) ==== */
 
 TARVEX_EXTERN_C_END

@@ -5,9 +5,4 @@
 
 extern "C" {
 
-// JPEG decoding stages.
-TARVEX_API int TRL_OpenHuffmantoDCT(PipeLine*, const void*) { return -1; }
-TARVEX_API int TRL_OpenDCTtoSample(PipeLine*, JpegFrameInfo) { return -1; }
-TARVEX_API int TRL_OpenYUVBlocksToBitPlanes(PipeLine*, JpegFrameInfo) { return -1; }
-
 }  // extern "C"

@@ -1,0 +1,281 @@
+// The colour transforms of the JPEG stages, both ways with the JFIF
+// equations: decoded MCU rows (Y, Cb, Cr) to R, G, B planes or interleaved
+// lines, and palette or plane lines to the signed Y, Cb, Cr lines that the
+// block cutter takes.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "../engine/trl_stage.h"
+#include "../lines/line_stage.h"
+#include "jpeg_tables.h"
+
+namespace trl::jpeg {
+bool supportedFrame(const JpegFrameInfo& f);
+JpegFrameInfo effectiveFrame(JpegFrameInfo f);
+}  // namespace trl::jpeg
+
+namespace {
+
+using namespace trl;
+using namespace trl::jpeg;
+
+constexpr uint32_t kMaxDecodeWidth = 21000;
+constexpr uint32_t kMaxEncodeWidth = 64000;
+constexpr ForwardColour kForward = makeForwardColour();
+
+inline uint8_t limit(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
+
+// ---- decoding: MCU rows to colour lines ----
+
+struct ToColour {
+  uint32_t components = 0;
+  uint32_t width = 0;
+  uint32_t v1 = 1;
+  bool interleaved = false;
+  std::vector<uint8_t> line;  // R, G, B planes one after the other, or R G B pixels
+};
+
+// One line of pixels from the luma row and the chroma rows (signed bytes,
+// Cb - 128 and Cr - 128), by the JFIF equations in fixed point with 16
+// fraction bits, rounded. Plain arithmetic per pixel, so that the compiler
+// works on many pixels at once.
+[[gnu::always_inline]] inline void convertLineBody(uint32_t width, const uint8_t* __restrict y,
+                                                   const uint8_t* __restrict cb, const uint8_t* __restrict cr,
+                                                   uint8_t* __restrict red, uint8_t* __restrict green,
+                                                   uint8_t* __restrict blue, uint32_t step) {
+  constexpr int32_t kR = fix(1.40200), kB = fix(1.77200), kGb = fix(0.34414), kGr = fix(0.71414);
+  for (uint32_t x = 0; x < width; ++x) {
+    const int32_t luma = y[x];
+    const int32_t b = static_cast<int8_t>(cb[x]), r = static_cast<int8_t>(cr[x]);
+    red[x * step] = limit(luma + ((kR * r + kHalf) >> kScaleBits));
+    green[x * step] = limit(luma + ((-kGb * b - kGr * r + kHalf) >> kScaleBits));
+    blue[x * step] = limit(luma + ((kB * b + kHalf) >> kScaleBits));
+  }
+}
+
+[[gnu::target("avx2")]] void convertLineAvx2(uint32_t width, const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                                            uint8_t* red, uint8_t* green, uint8_t* blue, uint32_t step) {
+  if (step == 1)
+    convertLineBody(width, y, cb, cr, red, green, blue, 1);
+  else
+    convertLineBody(width, y, cb, cr, red, green, blue, step);
+}
+
+void convertLinePlain(uint32_t width, const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* red,
+                      uint8_t* green, uint8_t* blue, uint32_t step) {
+  if (step == 1)
+    convertLineBody(width, y, cb, cr, red, green, blue, 1);
+  else
+    convertLineBody(width, y, cb, cr, red, green, blue, step);
+}
+
+using ConvertLine = void (*)(uint32_t, const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, uint8_t*, uint8_t*,
+                             uint32_t);
+const ConvertLine convertLineFn = __builtin_cpu_supports("avx2") ? convertLineAvx2 : convertLinePlain;
+
+void convertLine(const ToColour& c, const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* red,
+                 uint8_t* green, uint8_t* blue, uint32_t step) {
+  convertLineFn(c.width, y, cb, cr, red, green, blue, step);
+}
+
+int toColourStage(PipeLine* pipe, void* context, int message) {
+  auto* c = static_cast<ToColour*>(context);
+  if (message == ICL_MSG_CLOSE) return closeStage(pipe, c);
+  if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
+  ICL_ResetInput(pipe);
+  TransBuffer* ins[3] = {};
+  for (uint32_t k = 0; k < c->components; ++k)
+    if ((ins[k] = ICL_GetNextInBuf(pipe)) == nullptr) return ICL_ERROR;
+  const uint32_t lines = 8 * c->v1;
+  // The rows are as wide as the planes that came (the padded width).
+  const uint32_t stride = ins[0]->length / lines;
+  if (stride < c->width) return ICL_ERROR;
+  for (uint32_t k = 1; k < c->components; ++k)
+    if (ins[k]->length < static_cast<uint64_t>(stride) * 8) return ICL_ERROR;
+  for (uint32_t l = 0; l < lines; ++l) {
+    const uint8_t* y = ins[0]->data + static_cast<size_t>(l) * stride;
+    ICL_ResetOutput(pipe);
+    if (c->components == 1) {
+      TransBuffer* out = ICL_GetNextOutBuf(pipe);
+      if (out == nullptr || out->owns != 0) return ICL_ERROR;
+      out->data = const_cast<uint8_t*>(y);
+      out->length = out->capacity = c->width;
+    } else {
+      const size_t chromaRow = static_cast<size_t>(l / c->v1) * stride;
+      const uint8_t* cb = ins[1]->data + chromaRow;
+      const uint8_t* cr = ins[2]->data + chromaRow;
+      uint8_t* base = c->line.data();
+      if (c->interleaved) {
+        convertLine(*c, y, cb, cr, base, base + 1, base + 2, 3);
+        TransBuffer* out = ICL_GetNextOutBuf(pipe);
+        if (out == nullptr || out->owns != 0) return ICL_ERROR;
+        out->data = base;
+        out->length = out->capacity = 3 * c->width;
+      } else {
+        convertLine(*c, y, cb, cr, base, base + c->width, base + 2 * c->width, 1);
+        for (uint32_t k = 0; k < 3; ++k) {
+          TransBuffer* out = ICL_GetNextOutBuf(pipe);
+          if (out == nullptr || out->owns != 0) return ICL_ERROR;
+          out->data = base + static_cast<size_t>(k) * c->width;
+          out->length = out->capacity = c->width;
+        }
+      }
+    }
+    const int r = ICL_SendMsg(pipe, ICL_MSG_DATA);
+    if (r != 0) return r;
+  }
+  return 0;
+}
+
+int openToColour(PipeLine* pipe, JpegFrameInfo frame, bool interleaved) {
+  if (pipe == nullptr || !supportedFrame(frame) || frame.width > kMaxDecodeWidth) return -1;
+  const JpegFrameInfo f = effectiveFrame(frame);
+  auto* c = newContext<ToColour>();
+  if (c == nullptr) return -1;
+  c->components = f.components;
+  c->width = f.width;
+  c->v1 = f.v1;
+  c->interleaved = interleaved;
+  if (c->components == 3) c->line.assign(3 * static_cast<size_t>(c->width), 0);
+  return addStage(pipe, toColourStage, c, 0, ICL_KIND_FILTER);
+}
+
+// ---- encoding: colour lines to signed Y, Cb, Cr ----
+
+struct ToYcc {
+  uint32_t width = 0;
+  bool grey = false;
+  int8_t y[256] = {}, cb[256] = {}, cr[256] = {};  // palette stage
+  std::vector<int8_t> planes;
+};
+
+// The signed Y, Cb, Cr of one pixel.
+inline void ycc(uint32_t r, uint32_t g, uint32_t b, int8_t& y, int8_t& cb, int8_t& cr) {
+  y = static_cast<int8_t>(((kForward.y[0][r] + kForward.y[1][g] + kForward.y[2][b]) >> kScaleBits) - 128);
+  cb = static_cast<int8_t>((kForward.cb[0][r] + kForward.cb[1][g] + kForward.cb[2][b]) >> kScaleBits);
+  cr = static_cast<int8_t>((kForward.cr[0][r] + kForward.cr[1][g] + kForward.cr[2][b]) >> kScaleBits);
+}
+
+// Points the stage's output at its planes (one for grey lines).
+int sendPlanes(PipeLine* pipe, ToYcc* c, uint32_t planes) {
+  ICL_ResetOutput(pipe);
+  for (uint32_t k = 0; k < planes; ++k) {
+    TransBuffer* out = ICL_GetNextOutBuf(pipe);
+    if (out == nullptr || out->owns != 0) return ICL_ERROR;
+    out->data = reinterpret_cast<uint8_t*>(c->planes.data()) + static_cast<size_t>(k) * c->width;
+    out->length = out->capacity = c->width;
+  }
+  return ICL_SendMsg(pipe, ICL_MSG_DATA);
+}
+
+int paletteToYccStage(PipeLine* pipe, void* context, int message) {
+  auto* c = static_cast<ToYcc*>(context);
+  if (message == ICL_MSG_CLOSE) return closeStage(pipe, c);
+  if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
+  TransBuffer* in = firstInput(pipe);
+  if (in == nullptr) return ICL_ERROR;
+  const uint32_t n = std::min(c->width, in->length);
+  int8_t* y = c->planes.data();
+  int8_t* cb = y + c->width;
+  int8_t* cr = cb + c->width;
+  // A short line repeats its last pixel.
+  for (uint32_t x = 0; x < c->width; ++x) {
+    const uint8_t v = n == 0 ? 0 : in->data[std::min(x, n - 1)];
+    if (c->grey) {
+      y[x] = static_cast<int8_t>(v - 128);
+      continue;
+    }
+    y[x] = c->y[v];
+    cb[x] = c->cb[v];
+    cr[x] = c->cr[v];
+  }
+  return sendPlanes(pipe, c, c->grey ? 1 : 3);
+}
+
+// Y, Cb, Cr of a line of planes by the same equations as ycc, as plain
+// arithmetic so that the compiler works on many pixels at once.
+[[gnu::always_inline]] inline void planesToYccBody(uint32_t n, const uint8_t* __restrict r,
+                                                   const uint8_t* __restrict g, const uint8_t* __restrict b,
+                                                   int8_t* __restrict y, int8_t* __restrict cb,
+                                                   int8_t* __restrict cr) {
+  constexpr int32_t kYr = fix(0.299), kYg = fix(0.587), kYb = fix(0.114);
+  constexpr int32_t kCbr = fix(0.168735892), kCbg = fix(0.331264108);
+  constexpr int32_t kCrg = fix(0.418687589), kCrb = fix(0.081312411);
+  constexpr int32_t kCentre = 1 << (kScaleBits - 1);
+  for (uint32_t x = 0; x < n; ++x) {
+    const int32_t R = r[x], G = g[x], B = b[x];
+    y[x] = static_cast<int8_t>(((kYr * R + kYg * G + kYb * B + kHalf) >> kScaleBits) - 128);
+    cb[x] = static_cast<int8_t>((-kCbr * R - kCbg * G + kCentre * B + kHalf - 1) >> kScaleBits);
+    cr[x] = static_cast<int8_t>((kCentre * R - kCrg * G - kCrb * B + kHalf - 1) >> kScaleBits);
+  }
+}
+
+[[gnu::target("avx2")]] void planesToYccAvx2(uint32_t n, const uint8_t* r, const uint8_t* g, const uint8_t* b,
+                                            int8_t* y, int8_t* cb, int8_t* cr) {
+  planesToYccBody(n, r, g, b, y, cb, cr);
+}
+void planesToYccPlain(uint32_t n, const uint8_t* r, const uint8_t* g, const uint8_t* b, int8_t* y, int8_t* cb,
+                      int8_t* cr) {
+  planesToYccBody(n, r, g, b, y, cb, cr);
+}
+using PlanesToYcc = void (*)(uint32_t, const uint8_t*, const uint8_t*, const uint8_t*, int8_t*, int8_t*, int8_t*);
+const PlanesToYcc planesToYcc = __builtin_cpu_supports("avx2") ? planesToYccAvx2 : planesToYccPlain;
+
+int planesToYccStage(PipeLine* pipe, void* context, int message) {
+  auto* c = static_cast<ToYcc*>(context);
+  if (message == ICL_MSG_CLOSE) return closeStage(pipe, c);
+  if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
+  ICL_ResetInput(pipe);
+  TransBuffer* ins[3] = {};
+  for (TransBuffer*& in : ins)
+    if ((in = ICL_GetNextInBuf(pipe)) == nullptr) return ICL_ERROR;
+  const uint32_t n = std::min({c->width, ins[0]->length, ins[1]->length, ins[2]->length});
+  int8_t* y = c->planes.data();
+  int8_t* cb = y + c->width;
+  int8_t* cr = cb + c->width;
+  planesToYcc(n, ins[0]->data, ins[1]->data, ins[2]->data, y, cb, cr);
+  // A short line repeats its last pixel (black when it has none).
+  for (uint32_t x = n; x < c->width; ++x) {
+    y[x] = n == 0 ? -128 : y[n - 1];
+    cb[x] = n == 0 ? 0 : cb[n - 1];
+    cr[x] = n == 0 ? 0 : cr[n - 1];
+  }
+  return sendPlanes(pipe, c, 3);
+}
+
+}  // namespace
+
+extern "C" {
+
+TARVEX_API int TRL_OpenYUVBlocksToBitPlanes(PipeLine* pipe, JpegFrameInfo frame) {
+  return openToColour(pipe, frame, false);
+}
+
+TARVEX_API int TRL_OpenYUVBlocksToRGB(PipeLine* pipe, JpegFrameInfo frame) { return openToColour(pipe, frame, true); }
+
+TARVEX_API int TRL_Open8Bit2YUV(PipeLine* pipe, uint16_t width, const PaletteColour* colours, uint32_t grey) {
+  if (pipe == nullptr || width == 0 || width > kMaxEncodeWidth || (grey == 0 && colours == nullptr)) return -1;
+  auto* c = newContext<ToYcc>();
+  if (c == nullptr) return -1;
+  c->width = width;
+  c->grey = grey != 0;
+  if (!c->grey)
+    for (uint32_t v = 0; v < 256; ++v) {
+      const PaletteColour k = colours[v];
+      ycc((k >> 8) & 0xFF, (k >> 16) & 0xFF, k & 0xFF, c->y[v], c->cb[v], c->cr[v]);
+    }
+  c->planes.assign(3 * static_cast<size_t>(width), 0);
+  return addStage(pipe, paletteToYccStage, c, 0, ICL_KIND_FILTER);
+}
+
+TARVEX_API int TRL_Open24BitPlaneToYUV(PipeLine* pipe, uint16_t width) {
+  if (pipe == nullptr || width == 0 || width > kMaxEncodeWidth) return -1;
+  auto* c = newContext<ToYcc>();
+  if (c == nullptr) return -1;
+  c->width = width;
+  c->planes.assign(3 * static_cast<size_t>(width), 0);
+  return addStage(pipe, planesToYccStage, c, 0, ICL_KIND_FILTER);
+}
+
+}  // extern "C"

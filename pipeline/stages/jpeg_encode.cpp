@@ -1,0 +1,472 @@
+// JPEG encoding: signed Y, Cb, Cr lines cut into 8x8 sample blocks (chroma
+// taken at half the width for colour images), the forward DCT with
+// quantisation by the standard's tables, and Huffman coding of the blocks
+// into the entropy-coded data with the end marker. The JFIF header writer
+// declares the same tables and sampling.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "../engine/trl_stage.h"
+#include "jpeg_tables.h"
+
+namespace {
+
+using namespace trl;
+using namespace trl::jpeg;
+
+constexpr uint32_t kMaxWidth = 64000;
+constexpr uint32_t kBlockBytes = 65;  // letter, then 64 samples
+
+// ---- cutting lines into blocks ----
+
+struct Cutter {
+  uint32_t width = 0;
+  bool grey = false;
+  uint32_t factor = 1;        // luma blocks per chroma block across
+  uint32_t chromaBlocks = 0;  // per block row (luma blocks for grey)
+  uint32_t row = 0;           // next row of the block row
+  std::vector<uint8_t> y, u, v;  // the blocks of one block row
+};
+
+void putRow(Cutter& c, const int8_t* y, const int8_t* u, const int8_t* v, uint32_t n, uint32_t r) {
+  const uint32_t lumaBlocks = c.grey ? c.chromaBlocks : c.chromaBlocks * c.factor;
+  const uint32_t last = n - 1;
+  // Blocks wholly inside the line are copied; the others repeat the last
+  // column past the line's end.
+  const uint32_t wholeLuma = std::min(lumaBlocks, n / 8);
+  for (uint32_t j = 0; j < wholeLuma; ++j) std::memcpy(c.y.data() + j * kBlockBytes + 1 + 8 * r, y + 8 * j, 8);
+  for (uint32_t j = wholeLuma; j < lumaBlocks; ++j) {
+    uint8_t* b = c.y.data() + j * kBlockBytes + 1 + 8 * r;
+    for (uint32_t i = 0; i < 8; ++i) b[i] = static_cast<uint8_t>(y[std::min(8 * j + i, last)]);
+  }
+  if (c.grey) return;
+  const uint32_t wholeChroma = std::min(c.chromaBlocks, n / (8 * c.factor));
+  for (uint32_t j = 0; j < c.chromaBlocks; ++j) {
+    uint8_t* bu = c.u.data() + j * kBlockBytes + 1 + 8 * r;
+    uint8_t* bv = c.v.data() + j * kBlockBytes + 1 + 8 * r;
+    if (j < wholeChroma && c.factor == 2) {
+      // The mean of the two luma columns a chroma sample covers, rounding
+      // half down and half up in turn.
+      const int8_t* pu = u + 16 * j;
+      const int8_t* pv = v + 16 * j;
+      for (uint32_t i = 0; i < 8; ++i) {
+        bu[i] = static_cast<uint8_t>(static_cast<int8_t>((pu[2 * i] + pu[2 * i + 1] + static_cast<int32_t>(i & 1)) >> 1));
+        bv[i] = static_cast<uint8_t>(static_cast<int8_t>((pv[2 * i] + pv[2 * i + 1] + static_cast<int32_t>(i & 1)) >> 1));
+      }
+      continue;
+    }
+    for (uint32_t i = 0; i < 8; ++i) {
+      const uint32_t x0 = c.factor * (8 * j + i);
+      int32_t su = 0, sv = 0;
+      for (uint32_t k = 0; k < c.factor; ++k) {
+        const uint32_t x = std::min(x0 + k, last);
+        su += u[x];
+        sv += v[x];
+      }
+      const int32_t bias = c.factor == 1 ? 0 : static_cast<int32_t>(i & 1);
+      bu[i] = static_cast<uint8_t>(static_cast<int8_t>((su + bias) >> (c.factor - 1)));
+      bv[i] = static_cast<uint8_t>(static_cast<int8_t>((sv + bias) >> (c.factor - 1)));
+    }
+  }
+}
+
+int sendBlock(PipeLine* pipe, uint8_t* block) {
+  TransBuffer* out = firstOutput(pipe);
+  if (out == nullptr || out->owns != 0) return ICL_ERROR;
+  out->data = block;
+  out->length = out->capacity = kBlockBytes;
+  return ICL_SendMsg(pipe, ICL_MSG_DATA);
+}
+
+// Sends the block row: per chroma block, its luma blocks, then Cb and Cr.
+int sendBlockRow(PipeLine* pipe, Cutter& c) {
+  c.row = 0;
+  for (uint32_t j = 0; j < c.chromaBlocks; ++j) {
+    if (c.grey) {
+      const int r = sendBlock(pipe, c.y.data() + j * kBlockBytes);
+      if (r != 0) return r;
+      continue;
+    }
+    for (uint32_t k = 0; k < c.factor; ++k) {
+      const int r = sendBlock(pipe, c.y.data() + (j * c.factor + k) * kBlockBytes);
+      if (r != 0) return r;
+    }
+    int r = sendBlock(pipe, c.u.data() + j * kBlockBytes);
+    if (r == 0) r = sendBlock(pipe, c.v.data() + j * kBlockBytes);
+    if (r != 0) return r;
+  }
+  return 0;
+}
+
+// Completes a partly filled block row with copies of its last row.
+void completeBlockRow(Cutter& c) {
+  for (std::vector<uint8_t>* blocks : {&c.y, &c.u, &c.v})
+    for (size_t at = 0; at < blocks->size(); at += kBlockBytes)
+      for (uint32_t r = c.row; r < 8; ++r)
+        std::memcpy(blocks->data() + at + 1 + 8 * r, blocks->data() + at + 1 + 8 * (c.row - 1), 8);
+}
+
+int cutterStage(PipeLine* pipe, void* context, int message) {
+  auto* c = static_cast<Cutter*>(context);
+  switch (message) {
+    case ICL_MSG_CLOSE:
+      return closeStage(pipe, c);
+    case ICL_MSG_END: {
+      if (c->row > 0) {
+        completeBlockRow(*c);
+        const int r = sendBlockRow(pipe, *c);
+        if (r != 0 && r != ICL_FINISHED) return r;
+      }
+      return ICL_SendMsg(pipe, message);
+    }
+    case ICL_MSG_DATA: {
+      ICL_ResetInput(pipe);
+      TransBuffer* ins[3] = {};
+      const uint32_t planes = c->grey ? 1 : 3;
+      uint32_t n = c->width;
+      for (uint32_t k = 0; k < planes; ++k) {
+        if ((ins[k] = ICL_GetNextInBuf(pipe)) == nullptr) return ICL_ERROR;
+        n = std::min(n, ins[k]->length);
+      }
+      if (n == 0) return 0;
+      const auto* y = reinterpret_cast<const int8_t*>(ins[0]->data);
+      putRow(*c, y, c->grey ? y : reinterpret_cast<const int8_t*>(ins[1]->data),
+             c->grey ? y : reinterpret_cast<const int8_t*>(ins[2]->data), n, c->row);
+      if (++c->row < 8) return 0;
+      return sendBlockRow(pipe, *c);
+    }
+    default:
+      return ICL_SendMsg(pipe, message);
+  }
+}
+
+// ---- forward DCT and quantisation ----
+
+// The accurate integer forward DCT (the Loeffler, Ligtenberg and Moschytz
+// factorisation with 13 fraction bits): results are 8 times the standard's
+// coefficients. As in the inverse transform, each pass works on eight rows
+// or columns side by side (one in each lane of a vector register), with the
+// block transposed before each pass.
+constexpr int32_t kConstBits = 13;
+constexpr int32_t kPassBits = 2;
+
+using Lanes = int32_t[8][8];  // [position or frequency][lane]
+
+inline int32_t descale(int32_t x, int32_t n) { return (x + (1 << (n - 1))) >> n; }
+
+template <bool kSecond>
+[[gnu::always_inline]] inline void forwardPass(const Lanes& d, Lanes& o) {
+  constexpr int32_t n = kSecond ? kConstBits + kPassBits : kConstBits - kPassBits;
+  for (int c = 0; c < 8; ++c) {
+    const int32_t t0 = d[0][c] + d[7][c], t7 = d[0][c] - d[7][c];
+    const int32_t t1 = d[1][c] + d[6][c], t6 = d[1][c] - d[6][c];
+    const int32_t t2 = d[2][c] + d[5][c], t5 = d[2][c] - d[5][c];
+    const int32_t t3 = d[3][c] + d[4][c], t4 = d[3][c] - d[4][c];
+    const int32_t t10 = t0 + t3, t13 = t0 - t3, t11 = t1 + t2, t12 = t1 - t2;
+    if (kSecond) {
+      o[0][c] = descale(t10 + t11, kPassBits);
+      o[4][c] = descale(t10 - t11, kPassBits);
+    } else {
+      o[0][c] = (t10 + t11) * (1 << kPassBits);
+      o[4][c] = (t10 - t11) * (1 << kPassBits);
+    }
+    const int32_t z1 = (t12 + t13) * 4433;
+    o[2][c] = descale(z1 + t13 * 6270, n);
+    o[6][c] = descale(z1 - t12 * 15137, n);
+    const int32_t z5 = (t4 + t6 + t5 + t7) * 9633;
+    const int32_t y1 = (t4 + t7) * -7373, y2 = (t5 + t6) * -20995;
+    const int32_t y3 = (t4 + t6) * -16069 + z5, y4 = (t5 + t7) * -3196 + z5;
+    o[7][c] = descale(t4 * 2446 + y1 + y3, n);
+    o[5][c] = descale(t5 * 16819 + y2 + y4, n);
+    o[3][c] = descale(t6 * 25172 + y2 + y3, n);
+    o[1][c] = descale(t7 * 12299 + y1 + y4, n);
+  }
+}
+
+// Quantisation steps of the transform's scale (8 Q) and their reciprocals:
+// for the sums met here (below 2^17) (n * r) >> 32 is exactly n div step.
+struct Steps {
+  uint32_t half[64];
+  uint64_t reciprocal[64];
+};
+constexpr Steps makeSteps(const uint16_t* q) {
+  Steps s{};
+  for (int i = 0; i < 64; ++i) {
+    const uint32_t step = 8u * q[i];
+    s.half[i] = step / 2;
+    s.reciprocal[i] = ((uint64_t{1} << 32) + step - 1) / step;
+  }
+  return s;
+}
+constexpr Steps kLumaSteps = makeSteps(kQuantLuma);
+constexpr Steps kChromaSteps = makeSteps(kQuantChroma);
+
+// Samples (65 bytes: letter, then 64 signed samples row by row) to quantised
+// coefficients in natural order, rounded to the nearest step; `transpose`
+// turns the first pass's output into the second pass's input.
+template <class Transpose>
+[[gnu::always_inline]] inline void forwardDctBody(const uint8_t* block, const Steps& steps, int16_t* out,
+                                                  Transpose&& transpose) {
+  alignas(32) Lanes s, t;
+  for (int r = 0; r < 8; ++r)
+    for (int c = 0; c < 8; ++c) s[c][r] = static_cast<int8_t>(block[1 + 8 * r + c]);
+  forwardPass<false>(s, t);  // t[u][row]
+  transpose(t, s);           // s[row][u]
+  forwardPass<true>(s, t);   // t[v][u]
+  for (int v = 0; v < 8; ++v)
+    for (int u = 0; u < 8; ++u) {
+      const int i = 8 * v + u;
+      const int32_t x = t[v][u];
+      const uint32_t magnitude = static_cast<uint32_t>(x < 0 ? -x : x) + steps.half[i];
+      const auto q = static_cast<int32_t>((magnitude * steps.reciprocal[i]) >> 32);
+      out[i] = static_cast<int16_t>(x < 0 ? -q : q);
+    }
+}
+
+// The transpose in eight vector registers: element by element, each value
+// just stored by a wide store would be read back alone, which stalls.
+[[gnu::target("avx2")]] inline void transposeAvx2(const Lanes& in, Lanes& out) {
+  __m256i r[8], t[8], u[8];
+  for (int i = 0; i < 8; ++i) r[i] = _mm256_load_si256(reinterpret_cast<const __m256i*>(in[i]));
+  for (int i = 0; i < 8; i += 2) {
+    t[i] = _mm256_unpacklo_epi32(r[i], r[i + 1]);
+    t[i + 1] = _mm256_unpackhi_epi32(r[i], r[i + 1]);
+  }
+  for (int i = 0; i < 8; i += 4) {
+    u[i] = _mm256_unpacklo_epi64(t[i], t[i + 2]);
+    u[i + 1] = _mm256_unpackhi_epi64(t[i], t[i + 2]);
+    u[i + 2] = _mm256_unpacklo_epi64(t[i + 1], t[i + 3]);
+    u[i + 3] = _mm256_unpackhi_epi64(t[i + 1], t[i + 3]);
+  }
+  for (int i = 0; i < 4; ++i) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out[i]), _mm256_permute2x128_si256(u[i], u[i + 4], 0x20));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out[i + 4]), _mm256_permute2x128_si256(u[i], u[i + 4], 0x31));
+  }
+}
+
+[[gnu::target("avx2")]] void forwardDctAvx2(const uint8_t* block, const Steps& steps, int16_t* out) {
+  forwardDctBody(block, steps, out, [](const Lanes& in, Lanes& o) { transposeAvx2(in, o); });
+}
+void forwardDctPlain(const uint8_t* block, const Steps& steps, int16_t* out) {
+  forwardDctBody(block, steps, out, [](const Lanes& in, Lanes& o) {
+    for (int a = 0; a < 8; ++a)
+      for (int b = 0; b < 8; ++b) o[b][a] = in[a][b];
+  });
+}
+using ForwardDct = void (*)(const uint8_t*, const Steps&, int16_t*);
+const ForwardDct forwardDct = __builtin_cpu_supports("avx2") ? forwardDctAvx2 : forwardDctPlain;
+
+struct Transform {
+  alignas(16) uint8_t out[130] = {};
+};
+
+int sampleToDctStage(PipeLine* pipe, void* context, int message) {
+  auto* c = static_cast<Transform*>(context);
+  if (message == ICL_MSG_CLOSE) return closeStage(pipe, c);
+  if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
+  TransBuffer* in = firstInput(pipe);
+  TransBuffer* out = firstOutput(pipe);
+  if (in == nullptr || out == nullptr || out->owns != 0 || in->length < kBlockBytes) return ICL_ERROR;
+  const uint8_t letter = in->data[0];
+  const uint16_t code = letter == 'Y' ? 89 : letter == 'U' ? 85 : 86;
+  int16_t coefficients[64];
+  forwardDct(in->data, letter == 'Y' ? kLumaSteps : kChromaSteps, coefficients);
+  std::memcpy(c->out, &code, 2);
+  std::memcpy(c->out + 2, coefficients, sizeof coefficients);
+  out->data = c->out;
+  out->length = out->capacity = sizeof c->out;
+  return ICL_SendMsg(pipe, ICL_MSG_DATA);
+}
+
+// ---- Huffman coding ----
+
+constexpr EncodeTable kDcLumaCodes = makeEncodeTable(kDcLuma);
+constexpr EncodeTable kAcLumaCodes = makeEncodeTable(kAcLuma);
+constexpr EncodeTable kDcChromaCodes = makeEncodeTable(kDcChroma);
+constexpr EncodeTable kAcChromaCodes = makeEncodeTable(kAcChroma);
+
+// Room for the bytes of one block: 64 codes of at most 16 bits with 11
+// value bits, every byte possibly stuffed, and the end.
+constexpr uint32_t kCodedBlockBytes = 64 * 27 / 8 * 2 + 16;
+
+struct Coder {
+  uint64_t bits = 0;   // pending bits, the last one in bit 0
+  uint32_t count = 0;  // how many (below 32 between calls)
+  int32_t predictor[3] = {};
+  uint8_t bytes[kCodedBlockBytes] = {};
+  uint32_t used = 0;
+};
+
+// Writes the pending bits down to fewer than 8, each byte 0xFF followed by
+// a stuffed 0x00.
+inline void flushBytes(Coder& c) {
+  while (c.count >= 8) {
+    const auto b = static_cast<uint8_t>(c.bits >> (c.count - 8));
+    c.bytes[c.used++] = b;
+    if (b == 0xFF) c.bytes[c.used++] = 0x00;
+    c.count -= 8;
+  }
+}
+
+inline void putBits(Coder& c, uint32_t value, uint32_t n) {
+  c.bits = (c.bits << n) | (value & ((1u << n) - 1));
+  c.count += n;
+  if (c.count >= 32) flushBytes(c);
+}
+
+inline uint32_t sizeOf(int32_t v) {
+  const uint32_t a = static_cast<uint32_t>(v < 0 ? -v : v);
+  return a == 0 ? 0 : 32 - static_cast<uint32_t>(__builtin_clz(a));
+}
+
+// A symbol's code followed by its value bits (at most 27 bits in all).
+inline void putValue(Coder& c, const EncodeTable& t, uint32_t symbol, int32_t v, uint32_t size) {
+  const uint32_t valueBits = static_cast<uint32_t>(v < 0 ? v - 1 : v) & ((1u << size) - 1);
+  putBits(c, (static_cast<uint32_t>(t.code[symbol]) << size) | valueBits, t.length[symbol] + size);
+}
+
+// Bit i set for each non-zero coefficient i.
+inline uint64_t nonZeroMask(const int16_t* zz) {
+#if defined(__SSE2__)
+  uint64_t mask = 0;
+  const __m128i zero = _mm_setzero_si128();
+  for (int part = 0; part < 4; ++part) {
+    const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(zz + 16 * part));
+    const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(zz + 16 * part + 8));
+    const __m128i zeros = _mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
+    mask |= static_cast<uint64_t>(static_cast<uint16_t>(~_mm_movemask_epi8(zeros))) << (16 * part);
+  }
+  return mask;
+#else
+  uint64_t mask = 0;
+  for (int i = 0; i < 64; ++i) mask |= static_cast<uint64_t>(zz[i] != 0) << i;
+  return mask;
+#endif
+}
+
+void codeBlock(Coder& c, const uint8_t* unit) {
+  uint16_t component;
+  std::memcpy(&component, unit, 2);
+  // The coefficients as 64-bit words, four to a word: read back in 16-bit
+  // pieces, the unit just stored in wide pieces stalls the processor.
+  uint64_t words[16];
+  std::memcpy(words, unit + 2, sizeof words);
+  auto coefficient = [&words](int i) { return static_cast<int16_t>(words[i >> 2] >> (16 * (i & 3))); };
+  const bool luma = component == 89;
+  const EncodeTable& dc = luma ? kDcLumaCodes : kDcChromaCodes;
+  const EncodeTable& ac = luma ? kAcLumaCodes : kAcChromaCodes;
+  int32_t& predictor = c.predictor[luma ? 0 : component == 85 ? 1 : 2];
+  // Quantised coefficients of 8-bit samples fit 11 bits (AC 10 bits); others
+  // are held there so that every size has a code.
+  auto bounded = [](int32_t v) { return std::clamp(v, -1023, 1023); };
+  const int32_t dcValue = std::clamp<int32_t>(coefficient(0), -2047, 2047);
+  const int32_t diff = std::clamp(dcValue - predictor, -2047, 2047);
+  predictor += diff;
+  putValue(c, dc, sizeOf(diff), diff, sizeOf(diff));
+  // The coefficients in zigzag order and a mask of the non-zero ones: the
+  // runs of zeros between them are the distances between set bits.
+  alignas(16) int16_t zz[64];
+  for (int i = 0; i < 64; ++i) zz[i] = coefficient(kZigzag[i]);
+  uint64_t nonZero = nonZeroMask(zz) & ~uint64_t{1};
+  int previous = 0;
+  while (nonZero != 0) {
+    const int i = __builtin_ctzll(nonZero);
+    nonZero &= nonZero - 1;
+    uint32_t run = static_cast<uint32_t>(i - previous - 1);
+    for (; run >= 16; run -= 16) putBits(c, ac.code[0xF0], ac.length[0xF0]);  // sixteen zeros
+    const int32_t v = bounded(zz[i]);
+    const uint32_t size = sizeOf(v);
+    putValue(c, ac, (run << 4) | size, v, size);
+    previous = i;
+  }
+  if (previous < 63) putBits(c, ac.code[0], ac.length[0]);
+}
+
+int sendBytes(PipeLine* pipe, Coder& c) {
+  if (c.used == 0) return 0;
+  TransBuffer* out = firstOutput(pipe);
+  if (out == nullptr || out->owns != 0) return ICL_ERROR;
+  out->data = c.bytes;
+  out->length = out->capacity = c.used;
+  const int r = ICL_SendMsg(pipe, ICL_MSG_DATA);
+  c.used = 0;
+  out->length = 0;
+  return r;
+}
+
+int dctToHuffmanStage(PipeLine* pipe, void* context, int message) {
+  auto* c = static_cast<Coder*>(context);
+  switch (message) {
+    case ICL_MSG_CLOSE:
+      return closeStage(pipe, c);
+    case ICL_MSG_DATA: {
+      TransBuffer* in = firstInput(pipe);
+      if (in == nullptr || in->length < 130) return ICL_ERROR;
+      codeBlock(*c, in->data);
+      flushBytes(*c);
+      return sendBytes(pipe, *c);
+    }
+    case ICL_MSG_END: {
+      // The last byte is completed with one bits, then the end marker.
+      if (c->count % 8 != 0) putBits(*c, 0x7F, 8 - c->count % 8);
+      flushBytes(*c);
+      c->bytes[c->used++] = 0xFF;
+      c->bytes[c->used++] = 0xD9;
+      const int r = sendBytes(pipe, *c);
+      if (r != 0 && r != ICL_FINISHED) return r;
+      return ICL_SendMsg(pipe, message);
+    }
+    default:
+      return ICL_SendMsg(pipe, message);
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+TARVEX_API int TRL_OpenYUVtoSample(PipeLine* pipe, uint16_t width, uint32_t grey, int32_t chromaFactor,
+                                   uint32_t unused) {
+  (void)unused;
+  if (pipe == nullptr || width == 0 || width > kMaxWidth || (chromaFactor != 1 && chromaFactor != 2)) return -1;
+  auto* c = newContext<Cutter>();
+  if (c == nullptr) return -1;
+  c->width = width;
+  c->grey = grey != 0;
+  c->factor = c->grey ? 1 : static_cast<uint32_t>(chromaFactor);
+  c->chromaBlocks = (width + 8 * c->factor - 1) / (8 * c->factor);
+  const size_t lumaBlocks = static_cast<size_t>(c->chromaBlocks) * c->factor;
+  c->y.assign(lumaBlocks * kBlockBytes, 0);
+  for (size_t j = 0; j < lumaBlocks; ++j) c->y[j * kBlockBytes] = 'Y';
+  if (!c->grey) {
+    c->u.assign(static_cast<size_t>(c->chromaBlocks) * kBlockBytes, 0);
+    c->v.assign(static_cast<size_t>(c->chromaBlocks) * kBlockBytes, 0);
+    for (size_t j = 0; j < c->chromaBlocks; ++j) {
+      c->u[j * kBlockBytes] = 'U';
+      c->v[j * kBlockBytes] = 'V';
+    }
+  }
+  return addStage(pipe, cutterStage, c, 0, ICL_KIND_FILTER);
+}
+
+TARVEX_API int TRL_OpenSampletoDCT(PipeLine* pipe) {
+  auto* c = newContext<Transform>();
+  if (c == nullptr) return -1;
+  return addStage(pipe, sampleToDctStage, c, 0, ICL_KIND_FILTER);
+}
+
+TARVEX_API int TRL_OpenDCTtoHuffman(PipeLine* pipe) {
+  auto* c = newContext<Coder>();
+  if (c == nullptr) return -1;
+  return addStage(pipe, dctToHuffmanStage, c, 0, ICL_KIND_FILTER);
+}
+
+}  // extern "C"

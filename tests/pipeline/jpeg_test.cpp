@@ -1,0 +1,419 @@
+/* The JPEG stages: block cutting, Huffman coding and decoding on hand-made
+ * blocks, restarts, input in pieces of any size, refused sampling and
+ * tables, files of cjpeg decoded against djpeg -dct int -nosmooth, our files
+ * decoded by djpeg, and a gradient of ImageMagick round-tripped. */
+#include <gtest/gtest.h>
+
+#include "jpeg_support.h"
+#include "rslstages_support.h"
+
+using namespace codectest;
+using namespace jpegtest;
+
+namespace {
+
+constexpr int32_t kJfifFormat = 34;
+
+class Jpeg : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(HEL_OpenHeaderLib(), 0); }
+  void TearDown() override {
+    for (RastHeaderObject* h : headers) HEL_FreeHeader(h);
+    HEL_CloseHeaderLib();
+  }
+  std::string Path(const std::string& n) const { return dir + "/" + n; }
+
+  /* Reads a JPEG file's header: its parameter block, and the data after
+   * the header into *data. Null when the header is refused. */
+  const uint8_t* ReadJpeg(const std::string& path, Bytes* data) {
+    RastHeaderObject* h = HEL_AllocateHeader();
+    headers.push_back(h);
+    FileSpec spec{};
+    EXPECT_EQ(flr_PathToFileSpec(path.c_str(), &spec), 0);
+    Stream* s = nullptr;
+    if (FLR_OpenFile(&spec, FLR_MODE_READ, &s) != 0) return nullptr;
+    const int32_t st = HEL_ReadHeader(h, s);
+    FLR_Close(s);
+    if (st != 0) return nullptr;
+    const RastHeaderInfo* i = HEL_QueryUsefulInfo(h);
+    const Bytes file = ReadBytes(path);
+    data->assign(file.begin() + i->stripOffsets[0], file.end());
+    return static_cast<const uint8_t*>(i->bandData);
+  }
+
+  /* Writes our JFIF header for the image, then the data. */
+  void WriteJpeg(const std::string& path, int width, int height, bool grey, const Bytes& data) {
+    RastHeaderObject* h = HEL_AllocateHeader();
+    headers.push_back(h);
+    ASSERT_EQ(HEL_NewHeader(h, kJfifFormat), 0);
+    RastHeaderInfo* i = HEL_QueryUsefulInfo(h);
+    i->width = i->paddedWidth = width;
+    i->height = i->paddedLength = height;
+    i->xResolution = i->yResolution = 200;
+    QEL_CLOR_Free(i->palette);
+    i->palette = QEL_CLOR_Alloc(grey ? 256 : 1 << 24);
+    i->palette->greyKind = grey ? 1 : 0;
+    FileSpec spec{};
+    ASSERT_EQ(flr_PathToFileSpec(path.c_str(), &spec), 0);
+    Stream* s = nullptr;
+    ASSERT_EQ(FLR_OpenFile(&spec, FLR_MODE_WRITE, &s), 0);
+    EXPECT_EQ(HEL_WriteHeader(h, s), 0);
+    FLR_Write(s, data.data(), static_cast<uint32_t>(data.size()));
+    FLR_Close(s);
+  }
+
+  /* The parameter block of our own encoder's tables for an image. */
+  const uint8_t* OurParms(int width, int height, bool grey) {
+    WriteJpeg(Path("ours.jpg"), width, height, grey, Bytes{0xFF, 0xD9});
+    Bytes ignored;
+    return ReadJpeg(Path("ours.jpg"), &ignored);
+  }
+
+  /* djpeg's decoding of a file, or an empty image. */
+  Image Djpeg(const std::string& jpg) {
+    tarvex::test::ToolRun how;
+    how.stdoutPath = Path("djpeg.pnm");
+    if (tarvex::test::runTool({"djpeg", "-dct", "int", "-nosmooth", "-pnm", jpg}, how).status != 0) return {};
+    return ReadPnm(Path("djpeg.pnm"));
+  }
+
+  tarvex::test::TempDir tmp{"tarvex-jpeg"};
+  const std::string dir = tmp.path();
+  std::vector<RastHeaderObject*> headers;
+};
+
+/* One coefficient block of the given component code, coefficients in
+ * natural order. */
+Bytes CoefficientBlock(uint16_t code, const std::vector<std::pair<int, int16_t>>& values) {
+  Bytes b(130, 0);
+  std::memcpy(b.data(), &code, 2);
+  for (auto [at, v] : values) std::memcpy(b.data() + 2 + 2 * at, &v, 2);
+  return b;
+}
+
+Bytes Huffman(const std::vector<Bytes>& blocks) {
+  Source src;
+  for (const Bytes& b : blocks) src.units.push_back({b});
+  Sink sink;
+  EXPECT_EQ(RunPipe(src, sink, [](PipeLine* p) { return TRL_OpenDCTtoHuffman(p); }).status, 0);
+  Bytes out;
+  for (const Bytes& m : sink.messages) out.insert(out.end(), m.begin(), m.end());
+  return out;
+}
+
+TEST(JpegCoding, HuffmanCodesOfHandMadeBlocks) {
+  /* DC 0 and no AC: the DC code 00, end of block 1010, one bits to the
+   * byte's end, the end marker. */
+  EXPECT_EQ(Huffman({CoefficientBlock(89, {})}), (Bytes{0x2B, 0xFF, 0xD9}));
+  /* Sixteen zeros then a 1 (zigzag position 17, natural index 19): 0xF0
+   * (11111111001), then symbol 0x01 (00) and the bit 1, then end of block. */
+  EXPECT_EQ(Huffman({CoefficientBlock(89, {{19, 1}})}), (Bytes{0x3F, 0xC9, 0xAF, 0xFF, 0xD9}));
+  /* Position 63 non-zero: no end of block. The same block with position 62
+   * instead has the same codes but one shorter run, then an end of block. */
+  const Bytes at63 = Huffman({CoefficientBlock(89, {{63, 1}})});
+  const Bytes at62 = Huffman({CoefficientBlock(89, {{62, 1}})});
+  EXPECT_NE(at63, at62);
+  /* A large DC difference makes a byte 0xFF: always followed by 0x00. */
+  const Bytes stuffed = Huffman({CoefficientBlock(89, {{0, 2047}})});
+  bool sawFF = false;
+  for (size_t i = 0; i + 2 < stuffed.size(); ++i)
+    if (stuffed[i] == 0xFF) {
+      sawFF = true;
+      EXPECT_EQ(stuffed[i + 1], 0x00);
+    }
+  EXPECT_TRUE(sawFF);
+  /* The predictors: the same DC twice codes a zero difference the second
+   * time, per component. */
+  const Bytes twice = Huffman({CoefficientBlock(89, {{0, 5}}), CoefficientBlock(89, {{0, 5}})});
+  const Bytes once = Huffman({CoefficientBlock(89, {{0, 5}})});
+  EXPECT_GT(twice.size(), once.size() - 1);
+}
+
+TEST(JpegCoding, BlockCutterSendsMcusOfTwoLumaAndTwoChromaBlocks) {
+  /* 17 x 9 colour: two block rows, two MCUs each of Y Y U V; the second
+   * block row repeats line 9. */
+  Source src;
+  for (int y = 0; y < 9; ++y)
+    src.units.push_back({Bytes(17, static_cast<uint8_t>(y * 10)), Bytes(17, 1), Bytes(17, 2)});
+  Sink sink;
+  ASSERT_EQ(RunPipe(src, sink, [](PipeLine* p) { return TRL_OpenYUVtoSample(p, 17, 0, 2, 1); }).status, 0);
+  ASSERT_EQ(sink.messages.size(), 16u);
+  const std::string order = "YYUVYYUVYYUVYYUV";
+  for (size_t i = 0; i < 16; ++i) {
+    ASSERT_EQ(sink.messages[i].size(), 65u);
+    EXPECT_EQ(sink.messages[i][0], order[i]);
+  }
+  /* Second block row: every row holds line 9's value (80). */
+  for (int r = 0; r < 8; ++r) EXPECT_EQ(sink.messages[8][1 + 8 * r], 80);
+  /* A column past the width repeats the last column: the second MCU's
+   * second Y block lies wholly past column 17. */
+  EXPECT_EQ(sink.messages[5][1 + 7], sink.messages[4][1]);
+  /* A height that is a multiple of 8 sends no block row twice. */
+  Source eight;
+  for (int y = 0; y < 8; ++y) eight.units.push_back({Bytes(16, 0)});
+  Sink s8;
+  ASSERT_EQ(RunPipe(eight, s8, [](PipeLine* p) { return TRL_OpenYUVtoSample(p, 16, 1, 1, 1); }).status, 0);
+  EXPECT_EQ(s8.messages.size(), 2u);
+}
+
+TEST_F(Jpeg, HandMadeBlocksDecodeBack) {
+  /* Blocks coded by the Huffman stage decode to their coefficients times
+   * the quantisation steps: stuffed bytes, runs of sixteen zeros, position
+   * 63, a large DC difference and its predictor. */
+  const std::vector<std::vector<std::pair<int, int16_t>>> blocks = {
+      {}, {{19, 1}}, {{63, 1}}, {{0, 2047}, {1, -3}}, {{0, 1000}, {62, 5}}, {{0, 5}, {8, -1}, {16, 1}}};
+  std::vector<Bytes> coded;
+  for (const auto& b : blocks) coded.push_back(CoefficientBlock(89, b));
+  const Bytes data = Huffman(coded);
+  const uint8_t* parms = OurParms(8 * static_cast<int>(blocks.size()), 8, true);
+  ASSERT_NE(parms, nullptr);
+  static const int kZigzagOf[64] = {0,  1,  5,  6,  14, 15, 27, 28, 2,  4,  7,  13, 16, 26, 29, 42,
+                                    3,  8,  12, 17, 25, 30, 41, 43, 9,  11, 18, 24, 31, 40, 44, 53,
+                                    10, 19, 23, 32, 39, 45, 52, 54, 20, 22, 33, 38, 46, 51, 55, 60,
+                                    21, 34, 37, 47, 50, 56, 59, 61, 35, 36, 48, 49, 57, 58, 62, 63};
+  for (size_t chunk : {size_t{0}, size_t{1}}) {
+    Source src = Chunks(data, chunk);
+    Sink sink;
+    ASSERT_EQ(RunPipe(src, sink, [&](PipeLine* p) { return TRL_OpenHuffmantoDCT(p, parms); }).status, 0);
+    ASSERT_EQ(sink.messages.size(), blocks.size());
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      std::vector<int16_t> want(64, 0), got(64);
+      for (auto [at, v] : blocks[i]) {
+        uint16_t q;
+        std::memcpy(&q, parms + 32 + 2 * kZigzagOf[at], 2);
+        want[at] = static_cast<int16_t>(v * q);
+      }
+      ASSERT_EQ(sink.messages[i].size(), 128u);
+      std::memcpy(got.data(), sink.messages[i].data(), 128);
+      EXPECT_EQ(got, want) << "block " << i << " chunk " << chunk;
+    }
+  }
+}
+
+TEST_F(Jpeg, SmallColourImageRoundTrips) {
+  const Image im = Picture(17, 9, 3);
+  const Bytes data = EncodeImage(im);
+  ASSERT_GE(data.size(), 2u);
+  EXPECT_EQ(data[data.size() - 2], 0xFF);
+  EXPECT_EQ(data[data.size() - 1], 0xD9);
+  const uint8_t* parms = OurParms(17, 9, false);
+  ASSERT_NE(parms, nullptr);
+  const Decoded d = DecodeData(parms, data, 0);
+  EXPECT_EQ(d.run.status, 0);
+  EXPECT_EQ(d.image.height, 16);  // two MCU rows, padding rows included
+  EXPECT_GT(Psnr(Crop(d.image, 9), im), 20.0);
+  /* Three planes give the same pixels. */
+  EXPECT_EQ(DecodeData(parms, data, 0, true).image.pixels, d.image.pixels);
+}
+
+TEST_F(Jpeg, ARasterKeepingJpegDataReadsAsLines) {
+  /* A raster that keeps the coded data (with its parameter block) is read
+   * back through the JPEG stages: three planes a line, as decoded directly. */
+  const Image im = Picture(40, 20, 3);
+  const Bytes data = EncodeImage(im);
+  const uint8_t* parms = OurParms(40, 20, false);
+  ASSERT_NE(parms, nullptr);
+  const rsltest::Written w = rsltest::Write({{data}}, rsltest::WriteData(20, 40, 20, 40, RSL_DT_JPEG));
+  ASSERT_EQ(w.open, 0);
+  ASSERT_NE(w.raster, nullptr);
+  RSL_SetJPEG_PARMS(w.raster, parms);
+  const rsltest::ReadBack rb = rsltest::Read(w.raster);
+  EXPECT_EQ(rb.open, 0);
+  EXPECT_EQ(rb.form, TRL_FORM_RGB);
+  const Decoded direct = DecodeData(parms, data, 0, true);
+  ASSERT_GE(rb.units.size(), 20u);
+  for (int y = 0; y < 20; ++y) {
+    ASSERT_EQ(rb.units[y].size(), 3u);
+    for (int x = 0; x < 40; ++x)
+      for (int k = 0; k < 3; ++k) ASSERT_EQ(rb.units[y][k].at(x), direct.image.at(x, y, k)) << x << " " << y;
+  }
+  RSL_FreeRast(w.raster);
+}
+
+TEST_F(Jpeg, InputInPiecesOfAnySizeDecodesTheSame) {
+  const Image im = Picture(70, 37, 3);
+  const Bytes data = EncodeImage(im);
+  const uint8_t* parms = OurParms(70, 37, false);
+  ASSERT_NE(parms, nullptr);
+  const Decoded whole = DecodeData(parms, data, 0);
+  ASSERT_EQ(whole.image.height, 40);
+  for (size_t chunk : {1u, 2u, 3u, 5u, 7u, 64u, 333u}) {
+    const Decoded d = DecodeData(parms, data, chunk);
+    EXPECT_EQ(d.image.pixels, whole.image.pixels) << chunk;
+  }
+  /* Data cut short: fewer lines, no error. */
+  const Bytes cut(data.begin(), data.begin() + static_cast<long>(data.size() / 2));
+  const Decoded part = DecodeData(parms, cut, 100);
+  EXPECT_LT(part.image.height, 40);
+  EXPECT_EQ(part.run.status, 0);
+}
+
+TEST_F(Jpeg, RestartMarkersResetThePredictors) {
+  /* Two grey blocks coded as two separate streams (each starting from
+   * predictor 0), joined by a restart marker: decoded with a restart
+   * interval of 1 they give the image. */
+  Image left = Picture(8, 8, 1), right = Picture(8, 8, 1);
+  for (auto& v : right.pixels) v = static_cast<uint8_t>(255 - v);
+  Bytes a = EncodeImage(left), b = EncodeImage(right);
+  a.resize(a.size() - 2);
+  a.insert(a.end(), {0xFF, 0xD0});
+  a.insert(a.end(), b.begin(), b.end());
+  const uint8_t* base = OurParms(16, 8, true);
+  ASSERT_NE(base, nullptr);
+  Bytes parms(base, base + TARVEX_JPEG_PARMS_SIZE);
+  const uint16_t interval = 1;
+  std::memcpy(parms.data(), &interval, 2);
+  const Decoded d = DecodeData(parms.data(), a, 0);
+  ASSERT_EQ(d.image.height, 8);
+  Image joined{16, 8, 1, {}};
+  const Image dl = DecodeData(OurParms(8, 8, true), EncodeImage(left), 0).image;
+  const Image dr = DecodeData(OurParms(8, 8, true), EncodeImage(right), 0).image;
+  for (int y = 0; y < 8; ++y) {
+    joined.pixels.insert(joined.pixels.end(), dl.pixels.begin() + 8 * y, dl.pixels.begin() + 8 * y + 8);
+    joined.pixels.insert(joined.pixels.end(), dr.pixels.begin() + 8 * y, dr.pixels.begin() + 8 * y + 8);
+  }
+  EXPECT_EQ(d.image.pixels, joined.pixels);
+}
+
+TEST_F(Jpeg, AStrayRestartMarkerEndsTheImage) {
+  /* A restart marker where no restart belongs, then the end marker, in a
+   * frame 8000 lines high: the image ends with the data (a fuzzed file
+   * decoded zero bits up to the frame's height). */
+  Bytes data = EncodeImage(Picture(64, 8, 1));
+  data.resize(data.size() - 2);
+  data.insert(data.end(), {0xFF, 0xD0, 0x12, 0x34, 0xFF, 0xD9});
+  const uint8_t* parms = OurParms(64, 8000, true);
+  ASSERT_NE(parms, nullptr);
+  for (size_t chunk : {size_t{0}, size_t{3}}) {
+    const Decoded d = DecodeData(parms, data, chunk);
+    EXPECT_EQ(d.run.status, 0);
+    EXPECT_LE(d.image.height, 16) << chunk;
+    EXPECT_GE(d.image.height, 8) << chunk;
+  }
+}
+
+TEST_F(Jpeg, RefusedSamplingWidthsAndTables) {
+  const uint8_t* base = OurParms(64, 16, false);
+  ASSERT_NE(base, nullptr);
+  PipeLine* pipe = ICL_OpenPipeLine();
+  JpegFrameInfo frame{3, 64, 16, 2, 1, 1, 1, 1, 1};
+  EXPECT_EQ(TRL_OpenYUVBlocksToBitPlanes(pipe, frame), 0);
+  /* Chroma sampled other than 1 x 1, luma factors outside 1, 2, 4. */
+  for (JpegFrameInfo bad : {JpegFrameInfo{3, 64, 16, 2, 2, 2, 1, 1, 1}, JpegFrameInfo{3, 64, 16, 2, 1, 1, 1, 1, 2},
+                            JpegFrameInfo{3, 64, 16, 3, 1, 1, 1, 1, 1}, JpegFrameInfo{3, 64, 16, 4, 4, 1, 1, 1, 1},
+                            JpegFrameInfo{2, 64, 16, 1, 1, 1, 1, 1, 1}, JpegFrameInfo{3, 0, 16, 1, 1, 1, 1, 1, 1}}) {
+    EXPECT_EQ(TRL_OpenDCTtoSample(pipe, bad), -1);
+    EXPECT_EQ(TRL_OpenYUVBlocksToBitPlanes(pipe, bad), -1);
+    EXPECT_EQ(TRL_OpenYUVBlocksToRGB(pipe, bad), -1);
+    Bytes parms(base, base + TARVEX_JPEG_PARMS_SIZE);
+    std::memcpy(parms.data() + TRL_JPEG_FRAME_OFFSET + 1, &bad.width, 2);
+    parms[TRL_JPEG_FRAME_OFFSET] = bad.components;
+    const uint16_t factors[6] = {bad.h1, bad.v1, bad.h2, bad.v2, bad.h3, bad.v3};
+    std::memcpy(parms.data() + TRL_JPEG_FRAME_OFFSET + 5, factors, sizeof factors);
+    EXPECT_EQ(TRL_OpenHuffmantoDCT(pipe, parms.data()), -1);
+  }
+  /* Widths above 21000 are refused by the colour transforms. */
+  frame.width = 21001;
+  EXPECT_EQ(TRL_OpenYUVBlocksToBitPlanes(pipe, frame), -1);
+  EXPECT_EQ(TRL_OpenYUVBlocksToRGB(pipe, frame), -1);
+  frame.width = 21000;
+  EXPECT_EQ(TRL_OpenYUVBlocksToRGB(pipe, frame), 0);
+  /* Huffman counts beyond the 400-symbol table, or more codes than a
+   * length holds. */
+  Bytes parms(base, base + TARVEX_JPEG_PARMS_SIZE);
+  EXPECT_EQ(TRL_OpenHuffmantoDCT(pipe, parms.data()), 0);
+  for (int k = 0; k < 16; ++k) parms[1920 + k] = 26;  // 416 symbols
+  EXPECT_EQ(TRL_OpenHuffmantoDCT(pipe, parms.data()), -1);
+  std::memcpy(parms.data(), base, TARVEX_JPEG_PARMS_SIZE);
+  parms[288] = 3;  // three codes of one bit
+  EXPECT_EQ(TRL_OpenHuffmantoDCT(pipe, parms.data()), -1);
+  ICL_ClosePipeLine(pipe);
+}
+
+struct CjpegCase {
+  const char* name;
+  std::vector<std::string> options;
+  int components;
+};
+
+TEST_F(Jpeg, CjpegFilesDecodeAsDjpegDoes) {
+  TARVEX_REQUIRE_TOOL("cjpeg");
+  TARVEX_REQUIRE_TOOL("djpeg");
+  const CjpegCase cases[] = {
+      {"grey", {"-grayscale"}, 1},      {"s11", {"-sample", "1x1"}, 3}, {"s21", {"-sample", "2x1"}, 3},
+      {"s22", {"-sample", "2x2"}, 3},   {"restart", {"-restart", "1"}, 3},
+      {"restartgrey", {"-grayscale", "-restart", "1"}, 1},
+  };
+  const Image im = Picture(203, 77, 3);
+  WritePnm(Path("in.ppm"), im);
+  for (const CjpegCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string jpg = Path(std::string(c.name) + ".jpg");
+    std::vector<std::string> argv = {"cjpeg", "-baseline", "-optimize"};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    argv.insert(argv.end(), {"-outfile", jpg, Path("in.ppm")});
+    ASSERT_EQ(tarvex::test::runTool(argv).status, 0);
+    Bytes data;
+    const uint8_t* parms = ReadJpeg(jpg, &data);
+    ASSERT_NE(parms, nullptr);
+    const Image theirs = Djpeg(jpg);
+    ASSERT_EQ(theirs.components, c.components);
+    for (size_t chunk : {size_t{0}, size_t{97}}) {
+      const Decoded ours = DecodeData(parms, data, chunk);
+      EXPECT_EQ(ours.run.status, 0);
+      EXPECT_EQ(ours.run.dataError, 0);
+      ASSERT_GE(ours.image.height, theirs.height);
+      EXPECT_LE(MaxDifference(Crop(ours.image, theirs.height), theirs), 3);
+    }
+  }
+}
+
+TEST_F(Jpeg, OurFilesDecodeInDjpegAsInOurDecoder) {
+  TARVEX_REQUIRE_TOOL("djpeg");
+  for (int components : {1, 3}) {
+    for (auto [w, h] : {std::pair{203, 77}, std::pair{16, 8}, std::pair{17, 9}}) {
+      SCOPED_TRACE(std::to_string(components) + " " + std::to_string(w) + "x" + std::to_string(h));
+      const Image im = Picture(w, h, components);
+      const Bytes data = EncodeImage(im);
+      const std::string jpg = Path("ours.jpg");
+      WriteJpeg(jpg, w, h, components == 1, data);
+      const Image theirs = Djpeg(jpg);
+      ASSERT_EQ(theirs.width, w);
+      ASSERT_EQ(theirs.height, h);
+      Bytes again;
+      const uint8_t* parms = ReadJpeg(jpg, &again);
+      ASSERT_NE(parms, nullptr);
+      EXPECT_EQ(again, data);
+      const Decoded ours = DecodeData(parms, data, 0);
+      EXPECT_LE(MaxDifference(Crop(ours.image, h), theirs), 3);
+      /* Our coding loses no more than cjpeg's with the same tables (quality
+       * 50) and sampling. */
+      WritePnm(Path("in.pnm"), im);
+      std::vector<std::string> argv = {"cjpeg", "-baseline", "-quality", "50", "-outfile", Path("q50.jpg")};
+      if (components == 1) argv.insert(argv.begin() + 1, "-grayscale");
+      if (components == 3) argv.insert(argv.begin() + 1, {"-sample", "2x1"});
+      argv.push_back(Path("in.pnm"));
+      if (tarvex::test::runTool(argv).status == 0) {
+        const Image cjpeg = Djpeg(Path("q50.jpg"));
+        EXPECT_GE(Psnr(theirs, im), Psnr(cjpeg, im) - 0.5);
+      }
+    }
+  }
+}
+
+TEST_F(Jpeg, GradientRoundTripsAboveThirtyDecibels) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  ASSERT_EQ(tarvex::test::runTool({"/usr/bin/convert", "-size", "512x512", "gradient:", "-depth", "8",
+                                   "ppm:" + Path("gradient.ppm")}).status, 0);
+  const Image im = ReadPnm(Path("gradient.ppm"));
+  ASSERT_EQ(im.width, 512);
+  ASSERT_EQ(im.components, 3);
+  const Bytes data = EncodeImage(im);
+  const uint8_t* parms = OurParms(512, 512, false);
+  ASSERT_NE(parms, nullptr);
+  const Decoded d = DecodeData(parms, data, 4096);
+  ASSERT_EQ(d.image.height, 512);
+  EXPECT_GE(Psnr(d.image, im), 30.0);
+}
+
+}  // namespace
