@@ -20,6 +20,7 @@ namespace {
 constexpr int32_t kMaxDocuments = 16;
 constexpr uint32_t kMaxFileSize = 16777216;
 constexpr uint32_t kDcxMagic = 0x3ADE68B1u;
+constexpr size_t kDcxTableEntries = 1024;  // the DCX header's offset table, 0 included
 constexpr uint32_t kFaxHeaderSize = 128;
 
 struct OpenContext {
@@ -64,7 +65,7 @@ bool readDcxTable(Stream* stream, std::vector<PageSpan>& pages) {
   if (offset >= size) offset = 0;
   while (offset != 0) {
     // Every entry takes four bytes of the file: the count is bounded by its size.
-    if (pages.size() >= size / 4) break;
+    if (pages.size() >= size / 4 || pages.size() >= kDcxTableEntries - 1) break;
     PageSpan span{offset, 0};
     if (!readExactly(stream, word, 4)) return false;
     uint32_t next = le32(word);
