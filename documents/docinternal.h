@@ -42,17 +42,14 @@ inline bool isSetKind(uint32_t kind) { return kind == 1 || kind == 3 || kind == 
 void copyText(char* field, size_t size, const char* text);
 
 // View registry (registry.cpp).
-struct ViewKey {
-  void* window;
-  void* object;
-  bool operator==(const ViewKey& o) const { return window == o.window && object == o.object; }
-};
 struct ViewEntry {
   void* window;
   void* object;
   void* view;
 };
 const std::vector<ViewEntry>& viewEntries();
+// True when some window other than 0 holds a view.
+bool anyWindowViews();
 void* findView(void* window, void* object);
 void registerView(void* window, void* object, void* view);
 void unregisterView(void* view);

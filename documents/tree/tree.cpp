@@ -42,6 +42,7 @@ int32_t insertLayer(DasData* page, ElsData* layer) {
     ACL_SetState(&list->file, ACL_STATE_MODIFIED, databaseMode());
   }
   ACL_SetState(&layer->file, ACL_STATE_DB_NEW, databaseMode());
+  if (!anyWindowViews()) return 0;  // no window shows anything
   void* windows = DOC_GetDocwins(page);
   const uint16_t count = OBJ_ListGetCount(windows);
   if (count == 0) {

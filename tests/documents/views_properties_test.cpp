@@ -115,6 +115,13 @@ TEST_F(Views, LookupsStayCheapWithManyViews) {
     ASSERT_NE(DOC_NewView(ws.back(), layer), nullptr);
   }
   for (DocwinData* w : ws) EXPECT_EQ(OBJ_GetClass(DOC_GetView(w, layer)), OBJCLASS_LAYER_VIEW);
+  // Removing views of some windows leaves every other one found.
+  for (size_t i = 0; i < ws.size(); i += 3) DOC_DestroyViews(ws[i], 0);
+  for (size_t i = 0; i < ws.size(); ++i) {
+    if (i % 3 == 0) EXPECT_EQ(DOC_GetView(ws[i], layer), nullptr) << i;
+    else EXPECT_NE(DOC_GetView(ws[i], layer), nullptr) << i;
+  }
+  for (size_t i = 0; i < ws.size(); i += 3) ASSERT_NE(DOC_NewView(ws[i], layer), nullptr);
   const uint32_t count = doc_ViewRegistryCount();
   DOC_DestroyViews(layer, 0);
   EXPECT_EQ(doc_ViewRegistryCount(), count - 300);
