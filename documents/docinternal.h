@@ -63,6 +63,17 @@ inline void flagPalette(ColourTable* palette) {
   if (palette != nullptr) palette->changed = 1;
 }
 
+// While a multi-page file is built, every page proposes the same list file
+// name beside the file; nothing creates files meanwhile, so whether that name
+// exists is asked once per build (complist.cpp).
+class ListNameScope {
+ public:
+  ListNameScope();
+  ~ListNameScope();
+  ListNameScope(const ListNameScope&) = delete;
+  ListNameScope& operator=(const ListNameScope&) = delete;
+};
+
 // Node making helpers (create.cpp).
 void setUpFromFile(DasData* node, void* parent, const char* title, const FileSpec* file, uint16_t pageIndex,
                    uint32_t kind, uint32_t referenceKind);

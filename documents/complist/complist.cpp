@@ -15,6 +15,30 @@ namespace {
 
 constexpr int32_t kMaxLayerLetters = 512;
 
+// The answer of the last existence test of a proposed list file name, kept
+// while a ListNameScope is open.
+struct ListNameCache {
+  int scopes = 0;
+  bool valid = false;
+  std::string directory;
+  std::string name;
+  bool exists = false;
+};
+ListNameCache g_listNames;
+
+bool listFileExists(const FileSpec& file) {
+  ListNameCache& c = g_listNames;
+  if (c.scopes > 0 && c.valid && c.directory == file.directory && c.name == file.name) return c.exists;
+  const bool exists = FLR_FileExists(&file) != 0;
+  if (c.scopes > 0) {
+    c.valid = true;
+    c.directory = file.directory;
+    c.name = file.name;
+    c.exists = exists;
+  }
+  return exists;
+}
+
 bool allowSingleLayerPageFiles() {
   const SystemPrefs* s = systemPrefs();
   return s != nullptr && s->allowSingleLayerPageFiles != 0;
@@ -55,6 +79,13 @@ bool insertLayer(DasData* page, void* layer) {
 }
 
 }  // namespace
+
+ListNameScope::ListNameScope() { ++g_listNames.scopes; }
+
+ListNameScope::~ListNameScope() {
+  if (--g_listNames.scopes == 0) g_listNames.valid = false;
+}
+
 }  // namespace tarvex::doc
 
 extern "C" {
@@ -124,7 +155,7 @@ TARVEX_API void CLS_MakeClfName(void* page, FileSpec* file, FileRecord* pageReco
   copyText(file->directory, sizeof file->directory, pageRecord->directory);
   copyText(file->name, sizeof file->name, name.c_str());
   file->volume = pageRecord->volume;
-  if (FLR_FileExists(file) != 0) file->name[0] = '\0';  // a unique name is made instead
+  if (listFileExists(*file)) file->name[0] = '\0';  // a unique name is made instead
 }
 
 TARVEX_API int32_t CLS_MakeSingleLayerList(FileRecord* pageRecord, void* page, uint32_t layerKind) {

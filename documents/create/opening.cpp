@@ -234,6 +234,7 @@ void* buildMultiPageRaster(OpenContext& ctx, void* node, const char* title, cons
     HEL_FreeHeader(header);
     return nullptr;
   }
+  const ListNameScope sameListName;
   RastHeaderObject* current = header;
   for (uint32_t p = 0; current != nullptr; ++p) {
     char name[81];
