@@ -154,12 +154,15 @@ void* lastLinkedChild(DasData* node) {
   return c;
 }
 
-DasData* addPage(DasData* root, const char* title, const FileSpec& spec, uint16_t index, uint32_t kind) {
+// Appends a page to the root; after is the root's last page so far (null
+// for none), so that the new page is found without walking the pages.
+DasData* addPage(DasData* root, void* after, const char* title, const FileSpec& spec, uint16_t index,
+                 uint32_t kind) {
   void* parent = root;
-  void* before = lastLinkedChild(root);
   if (DAS_CreateAssoc(&parent, title, &spec, index, kind, DOC_REF_FILE) != 0) return nullptr;
-  auto* page = asNode(lastLinkedChild(root));
-  if (page == nullptr || page == before) return nullptr;
+  ObjectHeader* made = after != nullptr ? static_cast<ObjectHeader*>(after)->nextSibling : root->header.firstChild;
+  auto* page = asNode(made);
+  if (page == nullptr || page->header.nextSibling != nullptr) return nullptr;
   ACL_SetState(&page->file, ACL_STATE_SAVED, 1);
   return page;
 }
@@ -201,7 +204,7 @@ void* buildViewsDocument(void* node, const char* title, const FileSpec& spec, ui
     } else {
       pageTitle(name, title, msgid, static_cast<uint32_t>(p + 1));
     }
-    if (addPage(root, name, spec, static_cast<uint16_t>(p), DOC_KIND_VECTOR_PAGE) == nullptr) {
+    if (addPage(root, lastLinkedChild(root), name, spec, static_cast<uint16_t>(p), DOC_KIND_VECTOR_PAGE) == nullptr) {
       discard(root, node);
       return nullptr;
     }
@@ -236,10 +239,13 @@ void* buildMultiPageRaster(OpenContext& ctx, void* node, const char* title, cons
   }
   const ListNameScope sameListName;
   RastHeaderObject* current = header;
+  void* lastPage = lastLinkedChild(root);
   for (uint32_t p = 0; current != nullptr; ++p) {
     char name[81];
     pageTitle(name, title, 1430, p + 1);
-    DasData* page = p <= 0xFFFF ? addPage(root, name, spec, static_cast<uint16_t>(p), DOC_KIND_RASTER_PAGE) : nullptr;
+    DasData* page =
+        p <= 0xFFFF ? addPage(root, lastPage, name, spec, static_cast<uint16_t>(p), DOC_KIND_RASTER_PAGE) : nullptr;
+    lastPage = page;
     if (page != nullptr) {
       DOC_SetProperty(page, 113, 0);
       if (CLS_GetCompList(page) != 0) page = nullptr;
@@ -271,10 +277,12 @@ void* buildFromTable(void* node, const char* title, const FileSpec& spec, bool d
   if (!ok) return nullptr;
   DasData* root = makeRoot(node, title, spec, DOC_KIND_DOCUMENT, DOC_REF_LOADED);
   if (root == nullptr) return nullptr;
+  void* lastPage = lastLinkedChild(root);
   for (size_t p = 0; p < pages.size() && p <= 0xFFFF; ++p) {
     char name[81];
     pageTitle(name, title, dcx ? 1431 : 1432, static_cast<uint32_t>(p + 1));
-    DasData* page = addPage(root, name, spec, static_cast<uint16_t>(p), DOC_KIND_RASTER_PAGE);
+    DasData* page = addPage(root, lastPage, name, spec, static_cast<uint16_t>(p), DOC_KIND_RASTER_PAGE);
+    lastPage = page;
     if (page == nullptr) {
       discard(root, node);
       return nullptr;
