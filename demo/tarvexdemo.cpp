@@ -1,6 +1,7 @@
 /* Demonstration program: until the main program exists, it exercises the
- * libraries that are built. It writes a tagged file, reads it back, and
- * writes a record to the error log, printing what each step did. */
+ * libraries that are built. It writes a tagged file, reads it back, writes a
+ * record to the error log, and opens a multi-page G4 TIFF as a document,
+ * printing its tree; it prints what each step did. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -8,6 +9,9 @@
 
 #include <string>
 
+#include "tarvex05.h"
+#include "tarvex10.h"
+#include "tarvex14.h"
 #include "tarvex22.h"
 #include "tarvexplat.h"
 
@@ -54,9 +58,44 @@ int readTaggedFile(const FileSpec& spec) {
   return 0;
 }
 
+// Opens the sample as a document and prints its tree: the document's title,
+// kind and format, then each page's title and kind and its raster layer's
+// size, resolution and data type.
+int printDocumentTree(const char* sample) {
+  HEL_OpenHeaderLib();
+  FileSpec spec{};
+  FLR_SplitPath(sample, spec.directory, spec.name);
+  StorageObject* storage = FLR_CreateFileStorage(&spec, 0, 0);
+  void* root = storage != nullptr ? DOC_CreateDocumentObj(nullptr, nullptr, storage, 1) : nullptr;
+  OBJ_DestroyObject(storage);
+  if (root == nullptr) {
+    printf("could not open %s\n", sample);
+    return 1;
+  }
+  auto* doc = static_cast<DasData*>(root);
+  printf("document \"%s\": kind %u, format %u\n", doc->name, doc->kind, doc->currentFormat);
+  for (ObjectHeader* p = doc->header.firstChild; p != nullptr; p = p->nextSibling) {
+    auto* page = reinterpret_cast<DasData*>(p);
+    printf("  page \"%s\": kind %u", page->name, page->kind);
+    auto* layer = reinterpret_cast<ElsData*>(page->header.firstChild);
+    if (layer != nullptr && layer->rasterHeader != nullptr) {
+      const RastHeaderInfo* info = HEL_QueryUsefulInfo(layer->rasterHeader);
+      char type[128] = {};
+      HEL_GetDataString(type, sizeof type, layer->rasterHeader);
+      printf(", %d x %d pixels, %d x %d dpi, %s", info->width, info->height, info->xResolution,
+             info->yResolution, type);
+    }
+    printf("\n");
+  }
+  OBJ_DestroyObject(root);
+  HEL_CloseHeaderLib();
+  return 0;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const char* sample = argc > 1 ? argv[1] : TARVEX_DEMO_SAMPLE;
   char dirTemplate[] = "/tmp/tarvexdemo.XXXXXX";
   if (mkdtemp(dirTemplate) == nullptr) {
     perror("mkdtemp");
@@ -89,6 +128,8 @@ int main() {
   putchar('\n');
   fclose(log);
   MSG_Logout();
+
+  if (printDocumentTree(sample) != 0) return 1;
 
   unlink("TARVEX.LOG");
   std::string tagged = dir + "/demo.tvm";

@@ -5,25 +5,40 @@
 
 extern "C" {
 
-TARVEX_API int32_t DOC_InsertObject(void*, void*, void*) { return -1; }
-
-TARVEX_API void* DOC_RemoveObject(void*) { return nullptr; }
-
-// 0: the object services free the block themselves.
-TARVEX_API int32_t DOC_DestroyObject(void*) { return 0; }
-
-TARVEX_API intptr_t DOC_GetProperty(void*, int32_t) { return 0; }
-
-TARVEX_API void DOC_DestroyViews(void*, int32_t) {}
-
-TARVEX_API void DOC_DestroyViewObject(void*) {}
-
-TARVEX_API int32_t DOC_FetchAndLoad(void*) { return -1; }
-
 TARVEX_API int32_t DAS_GetQmurfId(Stream*, char*, int32_t) { return -1; }
 
 TARVEX_API int32_t DOC_LoadNextSibling(void*) { return -1; }
 
 TARVEX_API void* ELS_CreateCopy(void*) { return nullptr; }
+
+TARVEX_API int32_t DAS_ResolveAssoc(void*) { return -1; }
+
+TARVEX_API int32_t DAS_LoadNodeFile(void*) { return -1; }
+
+TARVEX_API int32_t DAS_LoadTreeNode(void*) { return -1; }
+
+TARVEX_API int32_t DAS_LoadRoot(const FileSpec*, void**) { return -1; }
+
+TARVEX_API int32_t DOC_LoadObject(void*) { return -1; }
+
+TARVEX_API int32_t DOC_LoadAllData(void*) { return -1; }
+
+TARVEX_API int32_t VDS_SetMap(void*, void*, int32_t, double, MplRect*, MplRect*) { return -1; }
+
+TARVEX_API int32_t VDS_MoveLayer(void*, void*, const MplRect*) { return -1; }
+
+TARVEX_API int32_t VDS_MoveViewport(void*) { return -1; }
+
+TARVEX_API int32_t VDS_SetRefMap(void*, void*) { return -1; }
+
+TARVEX_API int32_t VDS_SetRefLayer(void*, void*, void*, int32_t) { return -1; }
+
+TARVEX_API int32_t CLS_ReadClfVersion1(void*, Stream*) { return -1; }
+
+TARVEX_API int32_t CLS_ReadClfVersion2(void*, Stream*, int32_t) { return -1; }
+
+TARVEX_API int32_t CLS_ReadDcFile(Stream*, const FileSpec*, void*) { return -1; }
+
+TARVEX_API int32_t CLS_ReadGtxFile(Stream*, const FileSpec*, void*) { return -1; }
 
 }  // extern "C"

@@ -16,6 +16,10 @@ TARVEX_EXTERN_C_BEGIN
  * full path (pathOut: 516 bytes). 0 with the path, or a negative status. */
 TARVEX_API int32_t API_QueryResolveName(uint32_t id, void* object, const char* symbolicName,
                                         char* pathOut);
+/* Nonzero when a client subscribed to the notification (message id). */
+TARVEX_API int32_t API_NotifyRequired(uint32_t notification);
+/* Tells the subscribed clients that the window's current page changed. */
+TARVEX_API int32_t API_NotifyChangePage(void* window, void* page);
 /* ==== end Queries to subscribed clients (API_) ==== */
 
 TARVEX_EXTERN_C_END

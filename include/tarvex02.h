@@ -621,6 +621,13 @@ TARVEX_API int32_t CFG_WriteXRefPaths(const FileSpec* file);
 TARVEX_API int32_t CFG_FreeXRefPaths(void);
 /* ==== end Cross-reference paths (CFG_) ==== */
 
+/* ==== Workspace (CFG_) ==== */
+/* Documents in the workspace; 0 while it is not kept. */
+TARVEX_API int32_t CFG_GetNumInWorkspace(void);
+TARVEX_API int32_t CFG_RemoveDocumentFromWorkspace(void* node, int32_t flag);
+TARVEX_API int32_t CFG_UpdateWorkspace(void);
+/* ==== end Workspace (CFG_) ==== */
+
 /* ==== User-interface configuration file (CFG_) ==== */
 /* Destroy step of the configuration objects (classes 769-774). */
 TARVEX_API int32_t CFG_DestroyCFGObj(void* object);

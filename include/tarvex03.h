@@ -25,6 +25,16 @@ TARVEX_API HWND COM_GetSymbolWnd(void);
 TARVEX_API HWND COM_GetMeasurementWnd(void);
 /* Nonzero when button box n (1, 2 or 3) is shown. */
 TARVEX_API int32_t COM_UI_IsButtonBox(int32_t n);
+/* 1 when the system runs against a document database, else 0. */
+TARVEX_API int32_t COM_IsDBIStartup(void);
+/* Asks the reference windows to redraw after a display setting changed. */
+TARVEX_API void COM_UpdateReferenceWindow(void);
+/* The active document window and the window shown in the reference window
+ * (objects), or null. */
+TARVEX_API void* COM_GetActiveDocwin(void);
+TARVEX_API void* COM_GetRefDocwin(void);
+/* The window object registered for a window handle, or null. */
+TARVEX_API void* COM_GetDocWinObject(HWND window);
 /* ==== end Main windows and tool windows (COM_) ==== */
 
 /* ==== Document identifiers, entity identifiers and the memory check (COM_) ==== */

@@ -43,23 +43,185 @@ TARVEX_API FileRecord* doc_FileRecordOf(void* object);
 TARVEX_API int32_t DOC_InsertObject(void* parent, void* after, void* object);
 TARVEX_API void* DOC_RemoveObject(void* object);
 TARVEX_API int32_t DOC_DestroyObject(void* object);
+/* Loading through the loading chain: 0 or the first error code. */
+TARVEX_API int32_t DOC_LoadObject(void* object);
+TARVEX_API int32_t DOC_LoadAllData(void* object);
+/* 0 when unloaded, -1 when it must stay loaded (a page a window shows, a
+ * layer without a file to reload from or with changes). */
+TARVEX_API int32_t DOC_UnloadObject(void* object);
+/* A new parent (kind 7 for a node, 11 for a layer) titled "ohne Titel<n>"
+ * holding the object, or every object of a list; null for anything else. */
+TARVEX_API void* DOC_CreateParent(void* object);
+TARVEX_API void* DOC_GetLastUndeletedChild(void* node);
+TARVEX_API int32_t DOC_CountUndeletedChildren(void* node);
+TARVEX_API int32_t DOC_IsChildDeleted(void* node);
+TARVEX_API int32_t DOC_AreChildrenSaved(void* node, int32_t databaseMode);
+TARVEX_API int32_t DOC_IsChildNew(void* node);
 /* ==== end Tree operations, loading and unloading (DOC_) ==== */
+
+/* ==== Page navigation (DOC_) ==== */
+/* A page is a tree node whose first child is a layer, or one without
+ * children. Counting and listing cover the node and its following siblings;
+ * stepping walks the whole tree in document order. */
+TARVEX_API int32_t DOC_CountPages(void* node);
+TARVEX_API void* DOC_GetPages(void* node);
+TARVEX_API void* DOC_GetFirstPage(void* node, int32_t load);
+TARVEX_API void* DOC_GetLastPage(void* node, int32_t load);
+TARVEX_API void* DOC_GetPrevPage(void* page, int32_t load);
+TARVEX_API void* DOC_GetNextPage(void* page, int32_t load);
+/* ==== end Page navigation (DOC_) ==== */
+
+/* ==== Creating documents, pages and layers (DOC_, DAS_) ==== */
+TARVEX_API void* DOC_CreateLayer(const char* name, const FileSpec* file, uint32_t referenceKind,
+                                 uint16_t pageIndex, uint32_t kind, int32_t permissionSource,
+                                 uint32_t dataOffset);
+TARVEX_API void* DOC_CreateNewLayer(uint32_t kind, int32_t permissionSource);
+TARVEX_API void* DOC_CreateNewPage(void);
+TARVEX_API void* DOC_CreateNewDocument(void);
+TARVEX_API void* DOC_CreateNewSet(const char* title);
+TARVEX_API void* DOC_CreateUnknown(const char* title, const FileSpec* file, uint16_t referenceKind);
+/* Opens a file StorageObject (or an object list of them) as a document
+ * tree skeleton: the root node, an object list of roots, or null. */
+TARVEX_API void* DOC_CreateDocumentObj(void* node, const char* title, void* source, int32_t openedDirectly);
+#define DAS_ERR_NONODE (-4001)
+#define DAS_ERR_PARENTKIND (-4007)
+#define DAS_ERR_FILENAME (-4009)
+TARVEX_API int32_t DAS_CreateAssoc(void** parent, const char* title, const FileSpec* file, uint16_t pageIndex,
+                                   uint32_t kind, uint32_t referenceKind);
+/* The document manager's calls into neighbours that tests stand in for; a
+ * null field calls the real function. Null restores them all. */
+typedef struct DocNeighbours {
+  int32_t (*cfgGetNumInWorkspace)(void);
+  int32_t (*comIsDBIStartup)(void);
+} DocNeighbours;
+TARVEX_API void doc_SetNeighbours(const DocNeighbours* neighbours);
+/* The page table of a DCX (dcx 1) or multi-page fax file (dcx 0): up to
+ * capacity offsets and lengths; the page count, or -1 when a read fails. */
+TARVEX_API int32_t doc_ReadPageTable(Stream* stream, int32_t dcx, uint32_t* offsets, uint32_t* lengths,
+                                     int32_t capacity);
+/* Tests: the name counter of new documents, pages and layers back to 1 and
+ * the counter of new parents back to 0. */
+TARVEX_API void doc_ResetCounters(void);
+/* ==== end Creating documents, pages and layers (DOC_, DAS_) ==== */
 
 /* ==== Node, window and view properties (DOC_) ==== */
 /* Numbered property of a node, layer, view or window; 0 when not answered. */
 TARVEX_API intptr_t DOC_GetProperty(void* object, int32_t property);
+/* 0, -1 not settable, -3 missing value, -30 no tool can be selected. */
+TARVEX_API int32_t DOC_SetProperty(void* object, int32_t property, intptr_t value);
+/* Window 0: the default view; -1: none (get) or every view of the node (set). */
+TARVEX_API intptr_t DOC_GetViewProperty(void* window, void* object, int32_t property);
+TARVEX_API void DOC_SetViewProperty(void* window, void* object, int32_t property, intptr_t value);
 /* ==== end Node, window and view properties (DOC_) ==== */
 
 /* ==== View registry and view descriptors (DOC_) ==== */
+/* Page view (class 1025): how a page looks in one document window. */
+typedef struct PageViewData {
+  ObjectHeader header;
+  DisplayBlock display;
+  uint32_t allLoaded;              /* view property 21 */
+  uint32_t layerChange;
+  uint32_t horzBar;                /* view properties 12 and 15 */
+  uint32_t vertBar;                /* 13 */
+  uint32_t refWindow;              /* 14 */
+  float zoomStep;                  /* 16 */
+  float unitScale;                 /* 17: 1/1200 */
+  float scrollStep;                /* 33 */
+  void* vectorRefLayer;            /* 18 */
+  void* rasterRefLayer;            /* 19 */
+  MplRect startRect;
+  MplPoint anchor;
+  MplPoint origin;
+  AffineMap* mapSet;
+  uint32_t anchorFlag;
+  ColourTable* palette;            /* 23 */
+} PageViewData;
+
+/* Default view of a tree node (class 1026). */
+typedef struct DefaultViewData {
+  ObjectHeader header;
+  uint32_t invert;                 /* 1 */
+  uint32_t negative;               /* 2 */
+  uint32_t rotation;               /* 3: RotationCode */
+  uint32_t mirror;                 /* 4: 4 when mirrored */
+  float scale;                     /* 5 */
+  uint32_t scaleMode;              /* 6 */
+  uint32_t sample;                 /* 7: 0 or 100 */
+  uint16_t rasterColour;           /* 8 */
+  MplRect pageRect;                /* 9 */
+  uint32_t scaleToGrey;            /* 10 */
+  uint32_t rowColumn;              /* 34 */
+  AffineMap* mapSet;
+  MplRect rect;                    /* 20 */
+} DefaultViewData;
+
+/* Layer view (class 1027), in a window or the layer's default view. */
+typedef struct LayerViewData {
+  ObjectHeader header;
+  uint32_t shown;                  /* 11 */
+  uint16_t colour;                 /* 8 */
+  ColourTable* palette;            /* 23 */
+  AffineMap* mapSets[2];
+  MapRecord* map;                  /* 24, 37 */
+  DisplayBlock* display;           /* 35 */
+  void* layer;
+} LayerViewData;
+
+TARVEX_API void DOC_InitializeViewRegistry(void);
+TARVEX_API void DOC_DestroyViewRegistry(void);
+TARVEX_API void* DOC_NewView(void* window, void* object);
+TARVEX_API void* DOC_GetView(void* windowOrView, void* object);
+TARVEX_API void* DOC_GetNextView(void* object, void* view);
 TARVEX_API void DOC_DestroyViews(void* object, int32_t flag);
 TARVEX_API void DOC_DestroyViewObject(void* view);
+TARVEX_API void* DOC_GetDocwins(void* node);
+TARVEX_API void DOC_CopyViews(void* object, void* source, void* target);
+TARVEX_API int32_t DOC_CopyDefaultView(void* target, void* source);
+TARVEX_API void* DOC_CreatePalette(void* window, void* object);
+TARVEX_API int32_t VDS_SetColourMap(void* window, void* node);
+/* Tests: entries of the registry. */
+TARVEX_API uint32_t doc_ViewRegistryCount(void);
 /* ==== end View registry and view descriptors (DOC_) ==== */
+
+/* ==== View maps (VDS_) ==== */
+TARVEX_API int32_t VDS_SetMap(void* node, void* view, int32_t zoomMode, double scale, MplRect* visible,
+                              MplRect* clip);
+TARVEX_API int32_t VDS_MoveLayer(void* window, void* layer, const MplRect* rect);
+TARVEX_API int32_t VDS_MoveViewport(void* view);
+TARVEX_API int32_t VDS_SetRefMap(void* window, void* node);
+TARVEX_API int32_t VDS_SetRefLayer(void* window, void* page, void* layer, int32_t kind);
+/* ==== end View maps (VDS_) ==== */
+
+/* ==== Component lists (CLS_, ELS_) ==== */
+TARVEX_API int32_t CLS_CreateCompList(const char* title, FileSpec* file, uint16_t pageIndex, void* page);
+TARVEX_API int32_t CLS_GetCompList(void* page);
+TARVEX_API int32_t CLS_ListFormOfKind(uint32_t kind);
+TARVEX_API int32_t CLS_MakeSingleLayerList(FileRecord* pageRecord, void* page, uint32_t layerKind);
+TARVEX_API void CLS_MakeClfName(void* page, FileSpec* file, FileRecord* pageRecord);
+TARVEX_API int32_t CLS_MakeMultiLayerList(FileRecord* pageRecord, void* page);
+TARVEX_API int32_t CLS_ReadCompListFile(FileRecord* pageRecord, void* page);
+TARVEX_API int32_t CLS_ReadCompListStream(const FileSpec* file, void* page);
+TARVEX_API void CLS_DropCompList(void* page);
+/* The layer letters ("R" raster, "E" vector) of a multi-layer raster file,
+ * at most size; their count. */
+TARVEX_API int32_t ELS_QueryLayerInfo(Stream* stream, char* buffer, int32_t size);
+/* Readers of list files by form. */
+TARVEX_API int32_t CLS_ReadClfVersion1(void* page, Stream* stream);
+TARVEX_API int32_t CLS_ReadClfVersion2(void* page, Stream* stream, int32_t version);
+TARVEX_API int32_t CLS_ReadDcFile(Stream* stream, const FileSpec* file, void* page);
+TARVEX_API int32_t CLS_ReadGtxFile(Stream* stream, const FileSpec* file, void* page);
+/* ==== end Component lists (CLS_, ELS_) ==== */
 
 /* ==== Fetching and loading tree nodes (DOC_) ==== */
 /* Lazy-load entry for nodes of class 257 and 258: 0, or a negative code. */
 TARVEX_API int32_t DOC_FetchAndLoad(void* node);
 /* Loads the next page of a multi-file container: 0, or -4004. */
 TARVEX_API int32_t DOC_LoadNextSibling(void* page);
+TARVEX_API int32_t DAS_ResolveAssoc(void* node);
+TARVEX_API int32_t DAS_LoadNodeFile(void* node);
+TARVEX_API int32_t DAS_LoadTreeNode(void* node);
+/* Reads a stored set or page list into *node; 0 or a negative code. */
+TARVEX_API int32_t DAS_LoadRoot(const FileSpec* file, void** node);
 /* ==== end Fetching and loading tree nodes (DOC_) ==== */
 
 /* ==== Older raw QMF files (DAS_) ==== */

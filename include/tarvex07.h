@@ -14,6 +14,8 @@ TARVEX_EXTERN_C_BEGIN
 
 /* Destroy step of an edit descriptor (class 1804). */
 TARVEX_API int32_t EEL_DestroyPrivateVectDataObject(void* edtDesc);
+/* A new edit descriptor for a vector layer (mode 2: empty), or null. */
+TARVEX_API void* EEL_CreateEdtDesc(void* layer, int32_t mode);
 /* ==== end Vector element services (EEL_, EGF_) ==== */
 
 /* ==== Colours of the 16-colour palette (EGF_) ==== */

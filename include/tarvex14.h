@@ -177,9 +177,54 @@ TARVEX_API void* TSL_CopyUserAttributeList(void* list);
 
 /* ==== Properties (TSL_) ==== */
 /* A numbered property of an object (PropertyId: 100 name, 106 kind,
- * 107 current page, 112 file record, ...); 0 when not answered. */
+ * 107 current page, 112 file record, ...); 0 when not answered. Object none:
+ * the system settings 10, 12, 18, 19, 23 and 24 of the preference records. */
 TARVEX_API intptr_t TSL_GetProperty(void* object, int32_t property);
+/* 0, or -1 when the property cannot be set (system settings: 10 takes 1-14,
+ * 23 and 24 an existing directory). */
+TARVEX_API int32_t TSL_SetProperty(void* object, int32_t property, intptr_t value);
+/* A view property: the first argument a view, or a document window (none:
+ * the default view) with a node or layer. */
+TARVEX_API intptr_t TSL_GetViewProperty(void* viewOrWindow, void* object, int32_t property);
+TARVEX_API int32_t TSL_SetViewProperty(void* window, void* object, int32_t property, intptr_t value);
+/* Kind 1 only: value 0 sets, 1 clears the read-only bit (0x20000) of the
+ * component lists of the node, its following siblings and the nodes below
+ * them. 1, or 0 when nothing was done. */
+TARVEX_API int32_t TSL_SetDocumentPerm(void* node, int32_t kind, int32_t value);
 /* ==== end Properties (TSL_) ==== */
+
+/* ==== Object state and saving (TSL_) ==== */
+TARVEX_API int32_t TSL_GetObjectState(void* object, int32_t flag);
+/* ==== end Object state and saving (TSL_) ==== */
+
+/* ==== File types, format codes and document functions (TSL_) ==== */
+/* FileTypeCode of an open stream (positioned anywhere): 1 importable, 2
+ * multi-layer raster, 3 one-page raster, 4-7 tagged files, 10 page list, 11
+ * formatted text, 12 and 13 DGN, 14 multi-page raster, 15 DCX, 16 DC, 17
+ * multi-page fax, 18 GTX project; -1 not recognised; -512 in use. */
+TARVEX_API int32_t TSL_GetFileType(Stream* stream, const char* fullName);
+/* The type of a named file, reporting failures; a file nothing recognises
+ * is shown by the outside viewer of the "Extensions" section (started with an
+ * argv array) when "Launch External Viewers" is on. */
+TARVEX_API int32_t TSL_FileGetType(const FileSpec* file);
+/* 1 when the text's first line is a page list line (tests and fuzzing). */
+TARVEX_API int32_t tsl_IsPageListText(const char* text, uint32_t length);
+TARVEX_API int32_t TSL_FFConvertFromAPI(int32_t code);
+TARVEX_API int32_t TSL_FFConvertToAPI(int32_t code);
+TARVEX_API int32_t TSL_SetDocumentWindowRefresh(void* docwin, int32_t noRefresh);
+TARVEX_API int32_t TSL_GetDocumentWindowRefresh(void* docwin);
+/* Sends the zoom command of the mode to the window's view window. */
+TARVEX_API int32_t TSL_SetZoom(void* docwin, int32_t mode);
+/* Full name of the document at the root of the object's tree (buffer of
+ * FLR_FULLNAME_SIZE bytes); its length. */
+TARVEX_API int32_t TSL_GetDocumentFilename(void* object, char* buffer);
+TARVEX_API int32_t TSL_FileClose(void* node);
+typedef int32_t (*TslObjectFunc)(void* object, void* data);
+TARVEX_API int32_t TSL_ForEveryObject(void* object, uint16_t stopClass, TslObjectFunc function, void* data);
+/* Criteria lists: an LstArray of {kind, value, extra}. */
+TARVEX_API int32_t TSL_AddToCritList(void** listRef, uint32_t kind, uintptr_t value, uintptr_t extra);
+TARVEX_API void* TSL_GetObjectsByCriteria(void* root, uint16_t stopClass, void* criteria);
+/* ==== end File types, format codes and document functions (TSL_) ==== */
 
 TARVEX_EXTERN_C_END
 

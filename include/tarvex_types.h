@@ -560,7 +560,50 @@ typedef struct ElsData {
   char* pendingName;               /* owned copy, or 0 */
   void* vectorObjectIds;           /* LstArray of VectorObjectId blocks */
 } ElsData;
+
+/* A page's list of layers (property 113), owned by the page node. */
+typedef struct ComponentList {
+  char title[81];                  /* the page's title (property 100) */
+  uint32_t loaded;                 /* 1 once read from or written to its file */
+  uint32_t permissions;            /* PermissionWord of the page */
+  FileRecord file;                 /* the file that stores the list */
+  uint32_t reserved;               /* 0 when made or read */
+  uint32_t carried[2];             /* carried over by copies */
+} ComponentList;
+#define CLS_PERM_DEFAULT 0x003F4000u
 /* ==== end Document records ==== */
+
+/* ==== Document window records ==== */
+/* The tool state of a document window: the current tool command and, in
+ * selection mode (command 1284), the current selection command. */
+typedef struct DocwinToolState {
+  int32_t currentCommand;
+  int32_t selectionCommand;
+} DocwinToolState;
+
+/* Document window record (class 1536). The view library makes it; the
+ * document manager reads and writes these fields through the numbered
+ * window properties. */
+typedef struct DocwinData {
+  ObjectHeader header;
+  int32_t redraw;                  /* property 108 */
+  int32_t redraw2;                 /* second redraw flag */
+  void* currentPage;               /* property 107 */
+  MplRect clientRect;              /* property 124, window coordinates */
+  HWND refWindow;                  /* property 118: handle of the reference window */
+  DocwinToolState toolState;       /* property 116 */
+  GuiRef guiRef;                   /* property 102; dc 111, window 109 */
+  void* search;                    /* property 110 */
+  int32_t noRefresh;               /* 1: the window does not refresh */
+} DocwinData;
+
+/* Page-utility record (class 1540). */
+typedef struct MergeDocwinData {
+  ObjectHeader header;
+  void* processControl;            /* property 30 */
+  GuiRef guiRef;                   /* property 102; dc 111, window 109 */
+} MergeDocwinData;
+/* ==== end Document window records ==== */
 
 /* ==== Raster records ==== */
 /* Pipeline engine: a pipeline is a tree of stage nodes (Trans); each node

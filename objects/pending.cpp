@@ -9,6 +9,7 @@ TARVEX_API int32_t TSL_UtilInfoFree(void*) { return -1; }
 
 TARVEX_API int32_t TSL_SearchClose(void*) { return -1; }
 
-TARVEX_API intptr_t TSL_GetProperty(void*, int32_t) { return 0; }
+// The object's saved, modified and new state; -1 until saving is built.
+TARVEX_API int32_t TSL_GetObjectState(void*, int32_t) { return -1; }
 
 }  // extern "C"

@@ -41,4 +41,11 @@ TARVEX_API int32_t CFG_WriteXRefPaths(const FileSpec*) { return -1; }
 
 TARVEX_API int32_t CFG_FreeXRefPaths(void) { return -1; }
 
+// 0 so that opening files works while the workspace is not kept.
+TARVEX_API int32_t CFG_GetNumInWorkspace(void) { return 0; }
+
+TARVEX_API int32_t CFG_RemoveDocumentFromWorkspace(void*, int32_t) { return -1; }
+
+TARVEX_API int32_t CFG_UpdateWorkspace(void) { return -1; }
+
 }  // extern "C"

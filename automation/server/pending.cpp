@@ -7,4 +7,8 @@ extern "C" {
 
 TARVEX_API int32_t API_QueryResolveName(uint32_t, void*, const char*, char*) { return -1; }
 
+TARVEX_API int32_t API_NotifyRequired(uint32_t) { return 0; }
+
+TARVEX_API int32_t API_NotifyChangePage(void*, void*) { return -1; }
+
 }  // extern "C"

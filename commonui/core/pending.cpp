@@ -23,4 +23,15 @@ TARVEX_API HWND COM_GetMeasurementWnd(void) { return nullptr; }
 
 TARVEX_API int32_t COM_UI_IsButtonBox(int32_t) { return 0; }
 
+// 0: no document database.
+TARVEX_API int32_t COM_IsDBIStartup(void) { return 0; }
+
+TARVEX_API void COM_UpdateReferenceWindow(void) {}
+
+TARVEX_API void* COM_GetActiveDocwin(void) { return nullptr; }
+
+TARVEX_API void* COM_GetRefDocwin(void) { return nullptr; }
+
+TARVEX_API void* COM_GetDocWinObject(HWND) { return nullptr; }
+
 }  // extern "C"

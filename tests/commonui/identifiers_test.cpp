@@ -276,5 +276,22 @@ TEST_F(Identifiers, EntityIdentifierWithoutObject) {
 }
 
 TEST_F(Identifiers, EntityIdentifierWithAnObjectNamesItsCurrentPage) {
-  GTEST_SKIP() << "needs TSL_GetProperty (object services) for the current page and its name";
+  auto* window = static_cast<DocwinData*>(OBJ_Create(OBJCLASS_DOCWIN, 1, sizeof(DocwinData), nullptr));
+  ASSERT_NE(window, nullptr);
+  DasData* page = doc_NewNodeRecord();
+  ASSERT_NE(page, nullptr);
+  std::snprintf(page->name, sizeof page->name, "Blatt 2");
+  char buffer[COM_ENTITY_ID_SIZE];
+  // Without a current page the document is "n/a".
+  EXPECT_STREQ((COM_SetEntityIdentifier(buffer, window, nullptr, nullptr, nullptr), buffer),
+               "DOC:n/a PG:n/a LYR:n/a LST:n/a ");
+  window->currentPage = page;
+  const char* expected = "DOC:Blatt 2 PG:n/a LYR:n/a LST:n/a ";
+  EXPECT_EQ(COM_SetEntityIdentifier(buffer, window, nullptr, nullptr, nullptr),
+            static_cast<int32_t>(std::strlen(expected)));
+  EXPECT_STREQ(buffer, expected);
+  window->currentPage = nullptr;
+  OBJ_DestroyObject(page);
+  plat_ViewLibScriptCleanup(window, 0);
+  OBJ_DestroyObject(window);
 }

@@ -83,7 +83,7 @@ TEST_F(Objects, ClassNames) {
 TEST_F(Objects, DestroyNullIsZero) { EXPECT_EQ(OBJ_DestroyObject(nullptr), 0); }
 
 TEST_F(Objects, SecondReferenceSurvivesOneRelease) {
-  void* parent = OBJ_Create(OBJCLASS_NODE, OBJ_FLAG_WITH_ID, 64, nullptr);
+  void* parent = OBJ_Create(OBJCLASS_NODE, OBJ_FLAG_WITH_ID, fakes::recordSize(OBJCLASS_NODE, 64), nullptr);
   void* child = OBJ_Create(OBJCLASS_API_DATA, 0, 48, nullptr);
   fakes::state().docActive = true;
   ASSERT_EQ(OBJ_InsertObject(parent, nullptr, child), 0);
@@ -171,7 +171,7 @@ TEST_F(Objects, DestroyStepOfEveryClass) {
   fakes::state().spyOnly = true;
   for (const DestroyCase& c : cases) {
     fakes::state().calls.clear();
-    void* o = OBJ_Create(c.cls, 0, 256, nullptr);
+    void* o = OBJ_Create(c.cls, 0, fakes::recordSize(c.cls, 256), nullptr);
     ASSERT_NE(o, nullptr);
     EXPECT_EQ(OBJ_DestroyObject(o), 0) << c.cls;
     if (c.step) EXPECT_EQ(fakes::callNames(), std::vector<std::string>{c.step}) << c.cls;
@@ -189,7 +189,8 @@ TEST_F(Objects, DestroyStepsOfUnbuiltLibrariesFreeTheBlock) {
                        OBJCLASS_MERGE_DOCWIN, OBJCLASS_PRINT_DOCWIN, OBJCLASS_PAGE_VIEW,
                        OBJCLASS_MENU, OBJCLASS_NODE}) {
     fakes::state().calls.clear();
-    void* o = OBJ_Create(cls, OBJ_FLAG_WITH_ID, 512, nullptr);
+    // Large enough for every class's record: the real destroy steps read them.
+    void* o = OBJ_Create(cls, OBJ_FLAG_WITH_ID, 4096, nullptr);
     ASSERT_NE(o, nullptr);
     EXPECT_EQ(OBJ_DestroyObject(o), 0) << cls;
     EXPECT_EQ(fakes::state().calls.size(), 1u) << cls;
@@ -197,7 +198,7 @@ TEST_F(Objects, DestroyStepsOfUnbuiltLibrariesFreeTheBlock) {
 }
 
 TEST_F(Objects, DocumentManagerMayKeepTheBlock) {
-  void* node = OBJ_Create(OBJCLASS_NODE, OBJ_FLAG_WITH_ID, 64, nullptr);
+  void* node = OBJ_Create(OBJCLASS_NODE, OBJ_FLAG_WITH_ID, fakes::recordSize(OBJCLASS_NODE, 64), nullptr);
   void* child = OBJ_Create(OBJCLASS_API_DATA, 0, 48, nullptr);
   fakes::state().docActive = true;
   ASSERT_EQ(OBJ_InsertObject(node, nullptr, child), 0);

@@ -34,6 +34,13 @@ int countCalls(const std::string& name, void* object) {
   return n;
 }
 
+uint32_t recordSize(uint16_t cls, uint32_t minimum) {
+  uint32_t size = minimum;
+  if (cls == OBJCLASS_NODE || cls == OBJCLASS_NODE_257) size = sizeof(DasData);
+  else if (cls == OBJCLASS_LAYER) size = sizeof(ElsData);
+  return size > minimum ? size : minimum;
+}
+
 }  // namespace fakes
 
 namespace {

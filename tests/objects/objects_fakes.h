@@ -54,6 +54,9 @@ void remove();
 // Names of the recorded calls, in order.
 std::vector<std::string> callNames();
 int countCalls(const std::string& name, void* object = nullptr);
+// Bytes of a test object of the class: at least minimum, and the whole record
+// for tree nodes and layers, whose destroy and insert steps read their fields.
+uint32_t recordSize(uint16_t cls, uint32_t minimum);
 
 }  // namespace fakes
 

@@ -24,7 +24,7 @@ class ObjectIds : public ::testing::Test {
     fakes::remove();
   }
   void* make(uint16_t cls) {
-    void* o = OBJ_Create(cls, OBJ_FLAG_WITH_ID, sizeof(ObjectHeader), nullptr);
+    void* o = OBJ_Create(cls, OBJ_FLAG_WITH_ID, fakes::recordSize(cls, sizeof(ObjectHeader)), nullptr);
     made_.push_back(o);
     return o;
   }

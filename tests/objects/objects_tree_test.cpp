@@ -26,7 +26,7 @@ class ObjectTree : public ::testing::Test {
   // A free-standing object that the fixture releases at the end (with its
   // children) unless the test takes it into a tree.
   void* make(uint16_t cls = OBJCLASS_API_DATA) {
-    void* o = OBJ_Create(cls, cls == OBJCLASS_API_DATA ? 0 : OBJ_FLAG_WITH_ID, 64, nullptr);
+    void* o = OBJ_Create(cls, cls == OBJCLASS_API_DATA ? 0 : OBJ_FLAG_WITH_ID, fakes::recordSize(cls, 64), nullptr);
     roots_.push_back(o);
     return o;
   }

@@ -1,0 +1,174 @@
+// Opening documents against libtiff (the peer): DOC_CreateDocumentObj of a
+// 1000-page G4 TIFF made with tiffcp at start, against a loop of
+// TIFFReadDirectory over the same file; and the cost of one DOC_GetView
+// lookup with 1000 and with 10000 views registered.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tarvex02.h"
+#include "tarvex05.h"
+#include "tarvex10.h"
+#include "tarvex14.h"
+#include "tarvex22.h"
+
+#ifdef TARVEX_HAVE_LIBTIFF
+#include <tiffio.h>
+#endif
+
+extern char** environ;
+
+namespace {
+
+constexpr int kPages = 1000;
+
+bool run(const std::vector<std::string>& argv, const std::string& out = {}) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  if (!out.empty()) posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  int status = 0;
+  return rc == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The 1000-page file, made once: a G4 page by pnmtotiff, copied by tiffcp.
+const std::string& thousandPages() {
+  static const std::string path = [] {
+    const char* base = std::getenv("TMPDIR");
+    std::string dir = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/docbench-XXXXXX";
+    if (mkdtemp(dir.data()) == nullptr) return std::string();
+    // A letter page of fax resolution, white: the file stays small (16 MB is
+    // the most a document file may have) and the directories are what count.
+    if (!run({"pbmmake", "-white", "1728", "2200"}, dir + "/page.pbm")) return std::string();
+    if (!run({"pnmtotiff", "-g4", dir + "/page.pbm"}, dir + "/page.tif")) return std::string();
+    std::vector<std::string> argv{"tiffcp"};
+    for (int i = 0; i < kPages; ++i) argv.push_back(dir + "/page.tif");
+    argv.push_back(dir + "/thousand.tif");
+    return run(argv) ? dir + "/thousand.tif" : std::string();
+  }();
+  return path;
+}
+
+void setUp() {
+  static const bool done = [] {
+    MSG_Login("", 0);
+    HEL_OpenHeaderLib();
+    return true;
+  }();
+  (void)done;
+}
+
+void BM_CreateDocumentObj(benchmark::State& state) {
+  setUp();
+  const std::string& path = thousandPages();
+  if (path.empty()) {
+    state.SkipWithError("pbmmake, pnmtotiff or tiffcp missing");
+    return;
+  }
+  FileSpec spec{};
+  FLR_SplitPath(path.c_str(), spec.directory, spec.name);
+  for (auto _ : state) {
+    StorageObject* storage = FLR_CreateFileStorage(&spec, 0, 0);
+    void* doc = DOC_CreateDocumentObj(nullptr, nullptr, storage, 1);
+    benchmark::DoNotOptimize(doc);
+    state.PauseTiming();
+    if (doc == nullptr) {
+      OBJ_DestroyObject(storage);
+      state.SkipWithError("not opened");
+      break;
+    }
+    OBJ_DestroyObject(doc);
+    OBJ_DestroyObject(storage);
+    state.ResumeTiming();
+  }
+  state.counters["pages"] = kPages;
+}
+BENCHMARK(BM_CreateDocumentObj)->Unit(benchmark::kMillisecond);
+
+// The header library's part of opening: every directory read into a chain
+// of raster headers.
+void BM_ReadHeaderChain(benchmark::State& state) {
+  setUp();
+  const std::string& path = thousandPages();
+  if (path.empty()) {
+    state.SkipWithError("pbmmake, pnmtotiff or tiffcp missing");
+    return;
+  }
+  FileSpec spec{};
+  FLR_SplitPath(path.c_str(), spec.directory, spec.name);
+  for (auto _ : state) {
+    Stream* stream = nullptr;
+    RastHeaderObject* header = HEL_AllocateHeader();
+    if (FLR_OpenFile(&spec, FLR_MODE_READ, &stream) == 0) {
+      benchmark::DoNotOptimize(HEL_ReadHeader(header, stream));
+      FLR_Close(stream);
+    }
+    HEL_FreeHeader(header);
+  }
+}
+BENCHMARK(BM_ReadHeaderChain)->Unit(benchmark::kMillisecond);
+
+#ifdef TARVEX_HAVE_LIBTIFF
+void BM_LibtiffReadDirectory(benchmark::State& state) {
+  const std::string& path = thousandPages();
+  if (path.empty()) {
+    state.SkipWithError("pbmmake, pnmtotiff or tiffcp missing");
+    return;
+  }
+  for (auto _ : state) {
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    int pages = 0;
+    if (tif != nullptr) {
+      do {
+        uint32_t width = 0;
+        TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+        benchmark::DoNotOptimize(width);
+        ++pages;
+      } while (TIFFReadDirectory(tif));
+      TIFFClose(tif);
+    }
+    if (pages != kPages) state.SkipWithError("libtiff read another page count");
+  }
+}
+BENCHMARK(BM_LibtiffReadDirectory)->Unit(benchmark::kMillisecond);
+#endif
+
+// One layer with a view in each of n windows; a lookup finds a view of a
+// window spread over the registry.
+void BM_GetView(benchmark::State& state) {
+  setUp();
+  DOC_InitializeViewRegistry();
+  const int n = static_cast<int>(state.range(0));
+  void* layer = DOC_CreateLayer("L", nullptr, DOC_REF_LOADED, 0, DOC_LAYER_RASTER, 1, 0);
+  std::vector<void*> windows;
+  for (int i = 0; i < n; ++i) {
+    void* w = OBJ_Create(OBJCLASS_DOCWIN, 1, sizeof(DocwinData), nullptr);
+    windows.push_back(w);
+    DOC_NewView(w, layer);
+  }
+  size_t at = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(DOC_GetView(windows[at], layer));
+    at = (at + 7919) % windows.size();
+  }
+  state.SetItemsProcessed(state.iterations());
+  for (void* w : windows) DOC_DestroyViews(w, 0);
+  OBJ_DestroyObject(layer);
+}
+BENCHMARK(BM_GetView)->Arg(1000)->Arg(10000);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,88 @@
+/* Shared helpers of the document manager: class tests, record access, the
+ * view registry's internal calls and the neighbours tests may stand in for.
+ * Private to tarvex05. */
+#ifndef TARVEX_DOC_INTERNAL_H
+#define TARVEX_DOC_INTERNAL_H
+
+#include <stdint.h>
+
+#include <vector>
+
+#include "tarvex02.h"
+#include "tarvex05.h"
+#include "tarvex14.h"
+#include "tarvex22.h"
+
+namespace tarvex::doc {
+
+inline uint16_t classOf(const void* object) {
+  return object != nullptr ? OBJ_CLASS_OF(static_cast<const ObjectHeader*>(object)->classWord) : 0;
+}
+inline uint16_t groupOf(const void* object) {
+  return object != nullptr ? OBJ_GROUP_OF(static_cast<const ObjectHeader*>(object)->classWord) : 0xFFFF;
+}
+inline bool isNode(const void* object) {
+  const uint16_t c = classOf(object);
+  return c == OBJCLASS_NODE || c == OBJCLASS_NODE_257;
+}
+inline bool isLayer(const void* object) { return classOf(object) == OBJCLASS_LAYER; }
+inline DasData* asNode(void* object) { return isNode(object) ? static_cast<DasData*>(object) : nullptr; }
+inline ElsData* asLayer(void* object) { return isLayer(object) ? static_cast<ElsData*>(object) : nullptr; }
+inline DocwinData* asDocwin(void* object) {
+  return classOf(object) == OBJCLASS_DOCWIN ? static_cast<DocwinData*>(object) : nullptr;
+}
+inline ComponentList* listOf(void* node) {
+  DasData* n = asNode(node);
+  return n != nullptr ? static_cast<ComponentList*>(n->componentList) : nullptr;
+}
+inline bool isRasterKind(uint32_t kind) { return kind == DOC_LAYER_RASTER || kind == DOC_LAYER_RASTER2; }
+inline bool isSetKind(uint32_t kind) { return kind == 1 || kind == 3 || kind == 4 || kind == 5; }
+
+// Copies a text into a fixed field, cut to the field.
+void copyText(char* field, size_t size, const char* text);
+
+// View registry (registry.cpp).
+struct ViewEntry {
+  void* window;
+  void* object;
+  void* view;
+};
+const std::vector<ViewEntry>& viewEntries();
+// True when some window other than 0 holds a view.
+bool anyWindowViews();
+void* findView(void* window, void* object);
+void registerView(void* window, void* object, void* view);
+void unregisterView(void* view);
+
+// Neighbours that tests may stand in for (create.cpp).
+int32_t numInWorkspace();
+int32_t databaseMode();
+
+// Marks a palette for rebuilding.
+inline void flagPalette(ColourTable* palette) {
+  if (palette != nullptr) palette->changed = 1;
+}
+
+// While a multi-page file is built, every page proposes the same list file
+// name beside the file; nothing creates files meanwhile, so whether that name
+// exists is asked once per build (complist.cpp).
+class ListNameScope {
+ public:
+  ListNameScope();
+  ~ListNameScope();
+  ListNameScope(const ListNameScope&) = delete;
+  ListNameScope& operator=(const ListNameScope&) = delete;
+};
+
+// Node making helpers (create.cpp).
+void setUpFromFile(DasData* node, void* parent, const char* title, const FileSpec* file, uint16_t pageIndex,
+                   uint32_t kind, uint32_t referenceKind);
+int32_t nextParentNumber();
+
+ViewEditPrefs* viewPrefs();
+SystemPrefs* systemPrefs();
+FilePrefs* filePrefs();
+
+}  // namespace tarvex::doc
+
+#endif

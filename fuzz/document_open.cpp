@@ -1,0 +1,65 @@
+// Fuzz target for telling a file's type and opening it as a document tree
+// skeleton: the bytes are typed on a memory stream, then written to a file
+// in a private folder and opened as a document (page tables of multi-page
+// TIFF, DCX and fax files, tagged ids, page list lines); the tree is freed.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "tarvex02.h"
+#include "tarvex05.h"
+#include "tarvex10.h"
+#include "tarvex14.h"
+#include "tarvex22.h"
+
+namespace {
+
+// Inputs above this are not run: headers, tables and page chains fit.
+constexpr size_t kMaxInput = 16 << 10;
+
+std::string g_dir;
+
+void setUp() {
+  static const bool done = [] {
+    MSG_Login("", 0);  // no boxes, no log records for this process
+    HEL_OpenHeaderLib();
+    // Never start outside viewers for what nothing recognises.
+    if (auto* file = static_cast<FilePrefs*>(CFG_GetDefaults(1, 0))) file->launchExternalViewers = 0;
+    const char* base = std::getenv("TMPDIR");
+    std::string tmpl = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/docfuzz-XXXXXX";
+    if (mkdtemp(tmpl.data()) != nullptr) g_dir = tmpl;
+    return true;
+  }();
+  (void)done;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > kMaxInput) return 0;
+  setUp();
+  Stream* stream = nullptr;
+  if (FLR_OpenMemory(data, FLR_MODE_READ, static_cast<uint32_t>(size), &stream) != 0 || stream == nullptr) return 0;
+  const int32_t type = TSL_GetFileType(stream, "input.bin");
+  FLR_Close(stream);
+  // What nothing recognises builds nothing: opening it stops at the type.
+  if (type == -1 || g_dir.empty()) return 0;
+  const std::string path = g_dir + "/input.bin";
+  if (FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+  }
+  FileSpec spec{};
+  FLR_SplitPath(path.c_str(), spec.directory, spec.name);
+  StorageObject* storage = FLR_CreateFileStorage(&spec, 0, 0);
+  if (storage == nullptr) return 0;
+  void* made = DOC_CreateDocumentObj(nullptr, nullptr, storage, 1);
+  OBJ_DestroyObject(made);
+  OBJ_DestroyObject(storage);
+  DOC_InitializeViewRegistry();
+  return 0;
+}

@@ -1,0 +1,10 @@
+/* Printing services that are not built yet. Each answers a failure status or
+ * null and does nothing else; an entry leaves this file when its real
+ * function is built. */
+#include "tarvex19.h"
+
+extern "C" {
+
+TARVEX_API intptr_t PRN_GetPrintDocwinProperty(void*, int32_t) { return 0; }
+
+}  // extern "C"

@@ -1,0 +1,14 @@
+/* Editing tool services that are not built yet. Each answers a failure
+ * status or null and does nothing else; an entry leaves this file when its
+ * real function is built. */
+#include "tarvex06.h"
+
+extern "C" {
+
+TARVEX_API int32_t EDT_SelectTool(GuiRef*, void*, int32_t) { return -1; }
+
+TARVEX_API int32_t EDT_DeselectTool(GuiRef*, void*) { return -1; }
+
+TARVEX_API int32_t EDT_InitRotate(GuiRef*, void*) { return -1; }
+
+}  // extern "C"
