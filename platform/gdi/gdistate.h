@@ -6,6 +6,7 @@
 #ifndef TARVEXPLAT_GDISTATE_H
 #define TARVEXPLAT_GDISTATE_H
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -40,10 +41,15 @@ struct Surface {
   int bits = 32;
   std::vector<uint32_t> table;   // colour table of a surface of <= 8 bits
   std::vector<uint32_t> pixels;  // allocated when first drawn on
+  // The nearest table entry to a colour, remembered for the last colours
+  // asked (a fill or a blit asks the same few again and again).
+  uint32_t nearest(uint32_t p);
   void allocate() {
     const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
     if (pixels.size() != n) pixels.assign(n, 0x00FFFFFFu);
   }
+  std::array<uint32_t, 64> memoColour{}, memoResult{};
+  std::array<bool, 64> memoValid{};
 };
 
 // A region: bands of rows [top, bottom), each with sorted disjoint spans
@@ -187,6 +193,8 @@ int widthToDevice(const DcState& st, int w);
 // Regions (region.cpp).
 Region rectRegion(int64_t l, int64_t t, int64_t r, int64_t b);
 Region combineRegions(const Region& a, const Region& b, int mode);
+// A region cut to [0, w) x [0, h), reading only the bands in those rows.
+Region cutRegion(const Region& r, int w, int h);
 Region rowsRegion(int top, const std::vector<std::vector<Span>>& rows);
 Region polygonRegion(const POINT* pts, const int* counts, int polys, int fillMode);
 Region ellipseRegion(int l, int t, int r, int b);

@@ -138,6 +138,16 @@ int nearestIndex(const std::vector<uint32_t>& table, uint32_t p) {
   return best;
 }
 
+uint32_t Surface::nearest(uint32_t p) {
+  const size_t slot = (p ^ (p >> 7) ^ (p >> 15)) & 63u;
+  if (memoValid[slot] && memoColour[slot] == p) return memoResult[slot];
+  const uint32_t v = nearestOf(table, p);
+  memoColour[slot] = p;
+  memoResult[slot] = v;
+  memoValid[slot] = true;
+  return v;
+}
+
 uint32_t nearestOf(const std::vector<uint32_t>& table, uint32_t p) {
   return table.empty() ? p : table[static_cast<size_t>(nearestIndex(table, p))];
 }

@@ -18,7 +18,7 @@ Canvas::Canvas(DeviceContext& d, int rop2) : sf_(*d.surface), rop_(rop2) {
   quantise_ = sf_.bits <= 8 && !sf_.table.empty();
   box_ = RECT{0, 0, sf_.width, sf_.height};
   if (d.st.hasClip) {
-    clip_ = combineRegions(d.st.clip, rectRegion(0, 0, sf_.width, sf_.height), RGN_AND);
+    clip_ = cutRegion(d.st.clip, sf_.width, sf_.height);
     box_ = regionBox(clip_);
     rectOnly_ = regionKind(clip_) == SIMPLEREGION;
     if (clip_.empty()) box_ = RECT{0, 0, 0, 0};
@@ -129,18 +129,23 @@ class Mask {
     if (y < box_.top || y >= box_.bottom) return;
     const int a = static_cast<int>(std::max<int64_t>(x0, box_.left));
     const int b = static_cast<int>(std::min<int64_t>(x1, box_.right));
-    for (int x = a; x < b; ++x) {
-      uint8_t& m = at(x, static_cast<int>(y));
-      if (!under || m == kNone) m = value;
+    if (a >= b) return;
+    uint8_t* row = v_.data() + static_cast<size_t>(y - box_.top) * w_ - box_.left;
+    if (!under) {
+      std::fill(row + a, row + b, value);
+      return;
     }
+    for (int x = a; x < b; ++x)
+      if (row[x] == kNone) row[x] = value;
   }
   void emit(Canvas& c, const Paint& brush, uint32_t pen, uint32_t bk) {
     for (int y = box_.top; y < box_.bottom; ++y) {
+      const uint8_t* row = v_.data() + static_cast<size_t>(y - box_.top) * w_ - box_.left;
       int x = box_.left;
       while (x < box_.right) {
-        const uint8_t m = at(x, y);
+        const uint8_t m = row[x];
         int e = x + 1;
-        while (e < box_.right && at(e, y) == m) ++e;
+        while (e < box_.right && row[e] == m) ++e;
         if (m == kBrush) c.fillSpan(y, x, e, brush);
         if (m == kPen) c.colourSpan(y, x, e, pen);
         if (m == kGap) c.colourSpan(y, x, e, bk);
@@ -179,6 +184,7 @@ class Dashes {
     for (int i = 0; i < s.count; ++i)
       for (int k = 0; k < s.runs[i]; ++k) on_.push_back((i & 1) == 0);
   }
+  bool solid() const { return on_.empty(); }
   bool on(int64_t i) const {
     if (on_.empty()) return true;
     const auto n = static_cast<int64_t>(on_.size());
@@ -244,6 +250,15 @@ void bresenham(int64_t x0, int64_t y0, int64_t x1, int64_t y1, const RECT& box, 
 void cosmeticLine(Canvas& c, POINT a, POINT b, const Pen& pen, const DcState& st, Dashes& dashes) {
   const RECT& box = c.box();
   const int64_t len = std::max(std::llabs(int64_t{b.x} - a.x), std::llabs(int64_t{b.y} - a.y));
+  if (c.plain() && dashes.solid()) {
+    // A solid copy onto an unclipped true-colour surface: straight writes.
+    const uint32_t colour = pen.colour;
+    bresenham(a.x, a.y, b.x, b.y, box, [&](int64_t x, int64_t y, int64_t) {
+      if (y >= box.top && y < box.bottom && x >= box.left && x < box.right)
+        c.row(static_cast<int>(y))[x] = colour;
+    });
+    return;
+  }
   bresenham(a.x, a.y, b.x, b.y, box, [&](int64_t x, int64_t y, int64_t i) {
     if (y < box.top || y >= box.bottom || x < box.left || x >= box.right) return;
     if (dashes.on(i))
@@ -299,8 +314,11 @@ void maskWidePath(Mask& m, const std::vector<POINT>& pts, bool closed, int width
 
 bool penVisible(const Pen& pen) { return pen.style != PS_NULL; }
 
+// Pens are at most this wide in device pixels.
+constexpr int kMaxPenWidth = 1 << 16;
+
 // The device width of the context's pen (1 for a cosmetic pen).
-int penWidth(const DcState& st) { return std::max(1, widthToDevice(st, st.pen.width)); }
+int penWidth(const DcState& st) { return std::clamp(widthToDevice(st, st.pen.width), 1, kMaxPenWidth); }
 
 // A path's outline into a mask with the context's pen.
 void maskOutline(Mask& m, const std::vector<POINT>& pts, bool closed, const DcState& st) {
@@ -361,11 +379,11 @@ EllipseRows ellipseRows(int64_t l, int64_t t, int64_t r, int64_t b, int64_t from
 
 // Marks an ellipse's pen ring and inside: a cosmetic pen takes the pixels
 // next to the outside (4-neighbours), a geometric pen of width w the ring
-// between the box grown by w / 2 and shrunk by the rest. inside(x, y)
-// filters both (for arcs and pies).
+// between the box grown by w / 2 and shrunk by the rest. keep(x, y)
+// filters both (for arcs and pies); whole says it keeps everything.
 template <class Keep>
 void maskEllipse(Mask& m, int64_t l, int64_t t, int64_t r, int64_t b, const DcState& st, bool fill,
-                 bool pen, Keep keep) {
+                 bool pen, bool whole, Keep keep) {
   const RECT& box = m.box();
   const int64_t y0 = box.top, y1 = box.bottom;
   const int w = penWidth(st);
@@ -378,8 +396,10 @@ void maskEllipse(Mask& m, int64_t l, int64_t t, int64_t r, int64_t b, const DcSt
     const EllipseRows outer = ellipseRows(l - h1, t - h1, r + h2, b + h2, y0, y1);
     const EllipseRows inner = ellipseRows(l + d, t + d, r - d, b - d, y0, y1);
     for (int64_t y = y0; y < y1; ++y) {
-      for (int64_t x = std::max<int64_t>(outer.left(y), box.left); x < std::min<int64_t>(outer.right(y), box.right); ++x) {
-        const bool in = inner.has(y) && x >= inner.left(y) && x < inner.right(y);
+      const int64_t il = inner.left(y), ir = inner.right(y);
+      const int64_t xa = std::max<int64_t>(outer.left(y), box.left), xz = std::min<int64_t>(outer.right(y), box.right);
+      for (int64_t x = xa; x < xz; ++x) {
+        const bool in = x >= il && x < ir;
         if (in && fill && keep(x, y, true)) m.set(x, y, kBrush);
         if (!in && keep(x, y, false)) m.set(x, y, kPen);
       }
@@ -394,6 +414,21 @@ void maskEllipse(Mask& m, int64_t l, int64_t t, int64_t r, int64_t b, const DcSt
     // beyond the rows above and below.
     const int64_t inL = std::max({a + 1, e.left(y - 1), e.left(y + 1)});
     const int64_t inR = std::min({z - 1, e.right(y - 1), e.right(y + 1)});
+    if (whole) {
+      // The whole ellipse: runs of pen and inside, no pixel tests.
+      if (!pen) {
+        if (fill) m.fillRow(y, a, z, kBrush);
+        continue;
+      }
+      if (inL >= inR) {
+        m.fillRow(y, a, z, kPen);
+        continue;
+      }
+      m.fillRow(y, a, inL, kPen);
+      if (fill) m.fillRow(y, inL, inR, kBrush);
+      m.fillRow(y, inR, z, kPen);
+      continue;
+    }
     for (int64_t x = std::max<int64_t>(a, box.left); x < std::min<int64_t>(z, box.right); ++x) {
       const bool in = x >= inL && x < inR;
       if (in || !pen) {
@@ -487,12 +522,23 @@ bool polyPolygon(DeviceContext& d, const POINT* pts, const int* counts, int poly
   const std::vector<POINT> dev = devicePoints(st, pts, total);
   Canvas c(d, st.rop2);
   if (c.empty()) return true;
+  const std::vector<int> ringCounts(counts, counts + polygons);
+  if (!penVisible(st.pen)) {
+    // No outline: the spans go straight to the surface.
+    if (st.brush.style == BS_NULL) return true;
+    const Paint brush = paintOf(st.brush, st);
+    polygonSpans(dev, ringCounts, st.fillMode, c.box().top, c.box().bottom,
+                 [&c, &brush](int y, const std::vector<Span>& spans) {
+                   for (const Span& sp : spans) c.fillSpan(y, sp.x0, sp.x1, brush);
+                 });
+    return true;
+  }
   int64_t l, t, r, b;
   boundsOf(dev, penWidth(st) + 1, l, t, r, b);
   Mask m(l, t, r, b, c.box());
   if (m.empty()) return true;
   if (st.brush.style != BS_NULL) {
-    polygonSpans(dev, std::vector<int>(counts, counts + polygons), st.fillMode, m.box().top, m.box().bottom,
+    polygonSpans(dev, ringCounts, st.fillMode, m.box().top, m.box().bottom,
                  [&m](int y, const std::vector<Span>& spans) {
                    for (const Span& sp : spans) m.fillRow(y, sp.x0, sp.x1, kBrush);
                  });
@@ -528,12 +574,12 @@ bool ellipseShape(DeviceContext& d, int l0, int t0, int r0, int b0, ArcKind kind
   if (m.empty()) return true;
   const bool fill = kind != ArcKind::Arc && st.brush.style != BS_NULL;
   if (kind == ArcKind::Full) {
-    maskEllipse(m, l, t, r, b, st, fill, pen, [](int64_t, int64_t, bool) { return true; });
+    maskEllipse(m, l, t, r, b, st, fill, pen, true, [](int64_t, int64_t, bool) { return true; });
   } else {
     const POINT s = toDevice(st, ps.x, ps.y), e = toDevice(st, pe.x, pe.y);
     const Sweep sw = sweepOf(l, t, r, b, s, e);
     if (kind == ArcKind::Arc && !pen) return true;
-    maskEllipse(m, l, t, r, b, st, fill, pen,
+    maskEllipse(m, l, t, r, b, st, fill, pen, false,
                 [&sw](int64_t x, int64_t y, bool) { return sw.contains(x, y); });
     if (kind == ArcKind::Pie && pen) {
       const POINT centre{saturate(std::floor((l + r - 1) / 2.0)), saturate(std::floor((t + b - 1) / 2.0))};

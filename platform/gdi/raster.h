@@ -81,6 +81,9 @@ class Canvas {
   const RECT& box() const { return box_; }
   bool empty() const { return box_.left >= box_.right || box_.top >= box_.bottom; }
   bool visiblePoint(int x, int y) const;
+  // Whether a pixel inside the box is written as it is: R2_COPYPEN, a
+  // rectangular clip and a true-colour surface.
+  bool plain() const { return rop_ == R2_COPYPEN && rectOnly_ && !quantise_; }
   // Calls f(a, b) for each visible run of row y within [x0, x1).
   template <class F>
   void visible(int y, int64_t x0, int64_t x1, F f) const {
@@ -100,9 +103,9 @@ class Canvas {
   uint32_t* row(int y) { return sf_.pixels.data() + static_cast<size_t>(y) * sf_.width; }
   uint32_t combine(uint32_t src, uint32_t dst) const {
     uint32_t v = rop_ == R2_COPYPEN ? src : applyRop2(rop_, src, dst);
-    return quantise_ ? nearestOf(sf_.table, v) : v;
+    return quantise_ ? sf_.nearest(v) : v;
   }
-  uint32_t quantise(uint32_t v) const { return quantise_ ? nearestOf(sf_.table, v) : v; }
+  uint32_t quantise(uint32_t v) const { return quantise_ ? sf_.nearest(v) : v; }
   // A pixel of one colour through the clip and the raster operation.
   void plot(int x, int y, uint32_t src) {
     if (!visiblePoint(x, y)) return;

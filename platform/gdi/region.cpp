@@ -12,8 +12,8 @@ namespace platgdi {
 namespace {
 
 // Polygon and ellipse regions are built row by row over this range of
-// device rows; a surface of this layer is never taller.
-constexpr int64_t kRowLimit = 1 << 16;
+// device rows; a surface of this layer is never taller (32767 rows).
+constexpr int64_t kRowLimit = 1 << 15;
 
 int clampRow(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, -kRowLimit, kRowLimit)); }
 
@@ -104,15 +104,33 @@ Region rectRegion(int64_t l, int64_t t, int64_t r, int64_t b) {
 
 Region combineRegions(const Region& a, const Region& b, int mode) {
   if (mode == RGN_COPY) return a;
-  std::vector<int> ys;
-  for (const Band& x : a.bands) ys.insert(ys.end(), {x.top, x.bottom});
-  for (const Band& x : b.bands) ys.insert(ys.end(), {x.top, x.bottom});
-  std::sort(ys.begin(), ys.end());
+  // Band edges of both, each list already in order: merged, not sorted.
+  std::vector<int> ya, yb, ys;
+  ya.reserve(2 * a.bands.size());
+  yb.reserve(2 * b.bands.size());
+  for (const Band& x : a.bands) ya.insert(ya.end(), {x.top, x.bottom});
+  for (const Band& x : b.bands) yb.insert(yb.end(), {x.top, x.bottom});
+  ys.resize(ya.size() + yb.size());
+  std::merge(ya.begin(), ya.end(), yb.begin(), yb.end(), ys.begin());
   ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
   Region out;
   size_t ca = 0, cb = 0;
   for (size_t i = 0; i + 1 < ys.size(); ++i)
     appendBand(out, ys[i], ys[i + 1], combineSpans(spansAt(a, ys[i], ca), spansAt(b, ys[i], cb), mode));
+  return out;
+}
+
+Region cutRegion(const Region& r, int w, int h) {
+  Region out;
+  auto it = std::upper_bound(r.bands.begin(), r.bands.end(), 0, [](int v, const Band& b) { return v < b.bottom; });
+  for (; it != r.bands.end() && it->top < h; ++it) {
+    std::vector<Span> spans;
+    for (const Span& sp : it->spans) {
+      const int a = std::max(sp.x0, 0), b = std::min(sp.x1, w);
+      if (a < b) spans.push_back(Span{a, b});
+    }
+    appendBand(out, std::max(it->top, 0), std::min(it->bottom, h), std::move(spans));
+  }
   return out;
 }
 
@@ -177,8 +195,16 @@ void polygonSpans(const std::vector<POINT>& pts, const std::vector<int>& counts,
     std::erase_if(active, [y](const Edge* e) { return e->y1 <= y; });
     xs.clear();
     for (const Edge* e : active) {
-      const __int128 num = static_cast<__int128>(y - e->y0) * (e->x1 - e->x0);
-      xs.push_back(Crossing{e->x0 + ceilDiv(num, e->y1 - e->y0), e->dir});
+      const int64_t dx = e->x1 - e->x0, dy = e->y1 - e->y0, k = y - e->y0;
+      if (dx > -(int64_t{1} << 31) && dx < (int64_t{1} << 31) && dy < (int64_t{1} << 31)) {
+        // Small enough for 64 bits.
+        const int64_t num = k * dx;
+        int64_t q = num / dy;
+        if (num % dy != 0 && num > 0) ++q;
+        xs.push_back(Crossing{e->x0 + q, e->dir});
+      } else {
+        xs.push_back(Crossing{e->x0 + ceilDiv(static_cast<__int128>(k) * dx, dy), e->dir});
+      }
     }
     std::sort(xs.begin(), xs.end(), [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
     spans.clear();

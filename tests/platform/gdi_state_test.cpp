@@ -376,3 +376,26 @@ TEST_F(GdiStateTest, StretchBltMirrorsOnANegativeExtent) {
   EXPECT_EQ(dst.at(1, 0), 0x000000u);
   EXPECT_EQ(dst.at(2, 0), 0xFF0000u);
 }
+
+TEST_F(GdiStateTest, HugeRegionsStayBounded) {
+  // Rectangles keep their full extent; polygon and ellipse regions are built
+  // over device rows -32768 .. 32767 only.
+  HRGN rect = CreateRectRgn(INT_MIN, INT_MIN, INT_MAX, INT_MAX);
+  RECT box{};
+  EXPECT_EQ(GetRgnBox(rect, &box), SIMPLEREGION);
+  EXPECT_EQ(box.top, INT_MIN);
+  EXPECT_EQ(box.right, INT_MAX);
+  HRGN ellipse = CreateEllipticRgn(INT_MIN, INT_MIN, INT_MAX, INT_MAX);
+  EXPECT_TRUE(PtInRegion(ellipse, 0, 0));
+  EXPECT_TRUE(PtInRegion(ellipse, 1000000, -30000));
+  GetRgnBox(ellipse, &box);
+  EXPECT_EQ(box.top, -32768);
+  EXPECT_EQ(box.bottom, 32768);
+  const POINT tri[] = {{INT_MIN, INT_MIN}, {INT_MAX, INT_MIN}, {0, INT_MAX}};
+  HRGN poly = CreatePolygonRgn(tri, 3, WINDING);
+  EXPECT_TRUE(PtInRegion(poly, 0, 100));
+  HRGN both = CreateRectRgn(0, 0, 0, 0);
+  EXPECT_EQ(CombineRgn(both, ellipse, poly, RGN_AND), COMPLEXREGION);
+  EXPECT_EQ(OffsetRgn(both, INT_MAX, INT_MAX), COMPLEXREGION);
+  for (HRGN r : {rect, ellipse, poly, both}) DeleteObject(r);
+}
