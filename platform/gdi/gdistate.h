@@ -208,6 +208,9 @@ void polygonSpans(const std::vector<POINT>& pts, const std::vector<int>& counts,
 // box, the inset of its span from the left and right (-1: empty row).
 std::vector<int> ellipseInsets(int64_t l, int64_t t, int64_t r, int64_t b, int64_t rowFrom, int64_t rowTo);
 
+// The font of a stock font index (text.cpp).
+std::shared_ptr<const FontSpec> stockFont(int index);
+
 // A new context's state: stock pen, brush, palette and font.
 void initDcState(State& s, DeviceContext& d);
 // A brush for FillRect: a handle, or a system colour index plus one.

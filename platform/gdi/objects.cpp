@@ -194,6 +194,13 @@ void makeStockDrawingObjects(State& s) {
   addStock(s, WHITE_PEN, penObject(PS_SOLID, 1, 0xFFFFFF));
   addStock(s, BLACK_PEN, penObject(PS_SOLID, 1, 0x000000));
   addStock(s, NULL_PEN, penObject(PS_NULL, 1, 0));
+  for (int i : {OEM_FIXED_FONT, ANSI_FIXED_FONT, ANSI_VAR_FONT, SYSTEM_FONT, DEVICE_DEFAULT_FONT,
+                SYSTEM_FIXED_FONT, DEFAULT_GUI_FONT}) {
+    GdiObject f;
+    f.kind = ObjectKind::Font;
+    f.font = stockFont(i);
+    addStock(s, i, std::move(f));
+  }
   for (int i = 0; i < kSysColourCount; ++i)
     addStock(s, 1000 + i, brushObject(BS_SOLID, pixelOf(kSysColours[i])));
   GdiObject bmp;

@@ -436,6 +436,107 @@ PLAT_API int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bit
 PLAT_API HPALETTE SelectPalette(HDC dc, HPALETTE palette, BOOL background);
 PLAT_API UINT RealizePalette(HDC dc);
 
+/* ---- Text ----------------------------------------------------------------
+ * Outline fonts through fontconfig and FreeType, drawn as monochrome glyphs
+ * in the text colour (the cell first in the background colour when the
+ * background mode is OPAQUE). "Arial", "Times New Roman" and "Courier New"
+ * are Liberation Sans, Serif and Mono; a name fontconfig cannot find is
+ * logged once and its nearest match used. Strings are Windows-1252 bytes,
+ * turned into Unicode by one table (0x80 is the euro sign). */
+#define LF_FACESIZE 32
+#define FW_DONTCARE 0
+#define FW_NORMAL 400
+#define FW_BOLD 700
+#define ANSI_CHARSET 0
+#define DEFAULT_CHARSET 1
+
+typedef struct tagLOGFONT {
+  LONG lfHeight;      /* < 0: character height (em) in pixels; > 0: cell height */
+  LONG lfWidth;
+  LONG lfEscapement;  /* tenths of a degree, counter-clockwise */
+  LONG lfOrientation;
+  LONG lfWeight;
+  BYTE lfItalic;
+  BYTE lfUnderline;
+  BYTE lfStrikeOut;
+  BYTE lfCharSet;
+  BYTE lfOutPrecision;
+  BYTE lfClipPrecision;
+  BYTE lfQuality;
+  BYTE lfPitchAndFamily;
+  char lfFaceName[LF_FACESIZE];
+} LOGFONT;
+
+typedef struct tagTEXTMETRIC {
+  LONG tmHeight;
+  LONG tmAscent;
+  LONG tmDescent;
+  LONG tmInternalLeading;
+  LONG tmExternalLeading;
+  LONG tmAveCharWidth;
+  LONG tmMaxCharWidth;
+  LONG tmWeight;
+  LONG tmOverhang;
+  LONG tmDigitizedAspectX;
+  LONG tmDigitizedAspectY;
+  BYTE tmFirstChar;
+  BYTE tmLastChar;
+  BYTE tmDefaultChar;
+  BYTE tmBreakChar;
+  BYTE tmItalic;
+  BYTE tmUnderlined;
+  BYTE tmStruckOut;
+  BYTE tmPitchAndFamily;
+  BYTE tmCharSet;
+} TEXTMETRIC;
+
+/* Text alignment (SetTextAlign). */
+#define TA_NOUPDATECP 0
+#define TA_UPDATECP 1
+#define TA_LEFT 0
+#define TA_RIGHT 2
+#define TA_CENTER 6
+#define TA_TOP 0
+#define TA_BOTTOM 8
+#define TA_BASELINE 24
+
+/* ExtTextOut options. */
+#define ETO_OPAQUE 0x0002
+#define ETO_CLIPPED 0x0004
+
+/* DrawText formats. */
+#define DT_TOP 0x0000
+#define DT_LEFT 0x0000
+#define DT_CENTER 0x0001
+#define DT_RIGHT 0x0002
+#define DT_VCENTER 0x0004
+#define DT_BOTTOM 0x0008
+#define DT_SINGLELINE 0x0020
+#define DT_NOCLIP 0x0100
+#define DT_CALCRECT 0x0400
+
+PLAT_API HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                          DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
+                          DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, const char* face);
+PLAT_API HFONT CreateFontIndirect(const LOGFONT* font);
+PLAT_API UINT SetTextAlign(HDC dc, UINT align);
+PLAT_API UINT GetTextAlign(HDC dc);
+PLAT_API BOOL TextOut(HDC dc, int x, int y, const char* text, int length);
+/* dx, when given, holds the advance after each character. */
+PLAT_API BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, const char* text, UINT length,
+                         const int* dx);
+/* Answers the height of the text drawn (or measured, DT_CALCRECT); a
+ * length of -1 takes the text to its terminating zero. */
+PLAT_API int DrawText(HDC dc, const char* text, int length, RECT* rect, UINT format);
+PLAT_API BOOL GetTextExtentPoint32(HDC dc, const char* text, int length, SIZE* size);
+PLAT_API BOOL GetTextMetrics(HDC dc, TEXTMETRIC* metrics);
+/* Advances of the Windows-1252 codes first..last, in pixels. */
+PLAT_API BOOL GetCharWidth(HDC dc, UINT first, UINT last, int* widths);
+/* The Unicode character of a Windows-1252 byte. */
+PLAT_API unsigned plat_Cp1252ToUnicode(unsigned char byte);
+/* The font file the context's font resolves to (empty when none). */
+PLAT_API int plat_FontFile(HDC dc, char* out, int size);
+
 /* Capture of a context's surface to a PNG or BMP file (written beside the
  * target and renamed over it): 0, or a negative status when the handle is
  * bad (-1) or the file cannot be written (-2). */
