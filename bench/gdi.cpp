@@ -1,11 +1,12 @@
 // Drawing on a 2000 x 1500 surface, our rasteriser against cairo (image
 // surface, CAIRO_ANTIALIAS_NONE) in the same run: 10^5 thin lines, 10^4
-// filled 20-gons and 10^4 filled ellipses, each batch from one fixed
-// pseudo-random sequence.
+// filled 20-gons, 10^4 filled ellipses and 10^4 strings against
+// cairo_show_text, each batch from one fixed pseudo-random sequence.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "tarvexplat.h"
@@ -155,6 +156,43 @@ void BM_Ellipses_Cairo(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Ellipses_Cairo)->Unit(benchmark::kMillisecond);
+
+constexpr int kStrings = 10000;
+constexpr const char* kText = "The quick brown fox jumps 1234";
+
+// Text: 10^4 strings of cached glyphs (the same few characters), Liberation
+// Sans at 16 pixels per em, monochrome on both sides.
+void BM_Text_Ours(benchmark::State& state) {
+  const auto es = shapes();
+  OurSurface s;
+  HFONT f = CreateFont(-16, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Arial");
+  SelectObject(s.dc, f);
+  SetBkMode(s.dc, TRANSPARENT);
+  SetTextAlign(s.dc, TA_BASELINE);
+  const int n = static_cast<int>(std::strlen(kText));
+  for (auto _ : state)
+    for (int i = 0; i < kStrings; ++i) TextOut(s.dc, es[i].cx, es[i].cy, kText, n);
+  SelectObject(s.dc, GetStockObject(SYSTEM_FONT));
+  DeleteObject(f);
+}
+BENCHMARK(BM_Text_Ours)->Unit(benchmark::kMillisecond);
+
+void BM_Text_Cairo(benchmark::State& state) {
+  const auto es = shapes();
+  CairoSurface s;
+  cairo_select_font_face(s.cr, "Liberation Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(s.cr, 16);
+  cairo_font_options_t* o = cairo_font_options_create();
+  cairo_font_options_set_antialias(o, CAIRO_ANTIALIAS_NONE);
+  cairo_set_font_options(s.cr, o);
+  cairo_font_options_destroy(o);
+  for (auto _ : state)
+    for (int i = 0; i < kStrings; ++i) {
+      cairo_move_to(s.cr, es[i].cx, es[i].cy);
+      cairo_show_text(s.cr, kText);
+    }
+}
+BENCHMARK(BM_Text_Cairo)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

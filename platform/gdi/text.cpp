@@ -10,6 +10,7 @@
 #include FT_TRUETYPE_TABLES_H
 #include FT_ADVANCES_H
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +55,12 @@ struct Face {
   int upem = 2048;
   int winAscent = 0, winDescent = 0;
   int avgWidth = 0;
+  std::array<long, 256> advances = filledAdvances();  // font units, -1 until asked
+  static std::array<long, 256> filledAdvances() {
+    std::array<long, 256> a{};
+    a.fill(-1);
+    return a;
+  }
 };
 
 struct Glyph {
@@ -151,6 +158,16 @@ Face* faceOf(const FontSpec& spec) {
   return slot.face != nullptr ? &slot : nullptr;
 }
 
+// The advance of a character in font units (remembered per face).
+long unscaledAdvance(Face* face, unsigned code) {
+  if (code < 256 && face->advances[code] >= 0) return face->advances[code];
+  FT_Fixed adv = 0;
+  const FT_UInt gi = FT_Get_Char_Index(face->face, code);
+  FT_Get_Advance(face->face, gi, FT_LOAD_NO_SCALE, &adv);
+  if (code < 256) face->advances[code] = adv;
+  return adv;
+}
+
 // A font at a size: the face and its pixel metrics.
 struct Sized {
   Face* face = nullptr;
@@ -160,12 +177,7 @@ struct Sized {
   int escapement = 0;  // tenths of a degree
   int charExtra = 0;
   int round(long units) const { return static_cast<int>(std::floor(static_cast<double>(units) * scale + 0.5)); }
-  int advance(unsigned code) const {
-    FT_Fixed adv = 0;
-    const FT_UInt gi = FT_Get_Char_Index(face->face, code);
-    FT_Get_Advance(face->face, gi, FT_LOAD_NO_SCALE, &adv);
-    return round(adv);
-  }
+  int advance(unsigned code) const { return round(unscaledAdvance(face, code)); }
 };
 
 bool sizedOf(const DcState& st, Sized& out) {
@@ -278,12 +290,23 @@ int drawRun(DeviceContext& d, const Sized& s, int x, int y, const unsigned char*
     const unsigned code = cp1252(text[i]);
     const Glyph& g = glyphOf(s, code);
     const int gx = static_cast<int>(std::floor(ox + pen * ux + 0.5)), gy = static_cast<int>(std::floor(oy + pen * uy + 0.5));
-    for (int r = 0; r < g.rows; ++r)
+    const bool plain = c.plain() && clip == nullptr;
+    const RECT& box = c.box();
+    for (int r = 0; r < g.rows; ++r) {
+      const int py = gy - g.top + r;
+      if (py < box.top || py >= box.bottom) continue;
+      const unsigned char* bits = g.bits.data() + static_cast<size_t>(r) * g.pitch;
+      uint32_t* row = c.row(py);
       for (int k = 0; k < g.width; ++k) {
-        if (((g.bits[static_cast<size_t>(r) * g.pitch + (k >> 3)] >> (7 - (k & 7))) & 1) == 0) continue;
-        const int px = gx + g.left + k, py = gy - g.top + r;
-        if (inClip(px, py)) c.plot(px, py, st.textColour);
+        if (((bits[k >> 3] >> (7 - (k & 7))) & 1) == 0) continue;
+        const int px = gx + g.left + k;
+        if (plain) {
+          if (px >= box.left && px < box.right) row[px] = st.textColour;
+        } else if (inClip(px, py)) {
+          c.plot(px, py, st.textColour);
+        }
       }
+    }
     pen += dx != nullptr ? dx[i] : s.advance(code) + s.charExtra;
   }
   return width;
