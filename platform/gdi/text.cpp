@@ -9,12 +9,14 @@
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 #include FT_ADVANCES_H
+#include FT_OUTLINE_H
 
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -538,6 +540,195 @@ PLAT_API int plat_FontFile(HDC dc, char* out, int size) {
     out[size - 1] = 0;
   }
   return static_cast<int>(file.size());
+}
+
+}  // extern "C"
+
+namespace {
+
+int32_t fixedOf(const FIXED& f) { return static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(f.value)) << 16) | f.fract); }
+
+FIXED toFixed(FT_Pos v26_6) {
+  const int32_t v = static_cast<int32_t>(v26_6 * 1024);  // 26.6 -> 16.16
+  return FIXED{static_cast<WORD>(v & 0xFFFF), static_cast<short>(v >> 16)};
+}
+
+POINTFX pointFx(const FT_Vector& p) { return POINTFX{toFixed(p.x), toFixed(p.y)}; }
+
+// The native outline of a loaded glyph: per contour a polygon header, then
+// runs of lines and of quadratic splines (off-curve points, the last point
+// of a run on the curve, as Windows writes them).
+std::vector<unsigned char> nativeOutline(const FT_Outline& o) {
+  std::vector<unsigned char> out;
+  auto put = [&out](const void* p, size_t n) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    out.insert(out.end(), b, b + n);
+  };
+  int first = 0;
+  for (int c = 0; c < o.n_contours; ++c) {
+    const int last = o.contours[c];
+    const int n = last - first + 1;
+    if (n <= 0) break;
+    auto on = [&](int i) { return (FT_CURVE_TAG(o.tags[first + (i % n)]) == FT_CURVE_TAG_ON); };
+    auto pt = [&](int i) { return o.points[first + (i % n)]; };
+    // Start on an on-curve point (or the midpoint of two off-curve ones).
+    int start = 0;
+    while (start < n && !on(start)) ++start;
+    FT_Vector startPt;
+    bool midStart = false;
+    if (start == n) {
+      startPt = FT_Vector{(pt(0).x + pt(1).x) / 2, (pt(0).y + pt(1).y) / 2};
+      start = 0;
+      midStart = true;
+    } else {
+      startPt = pt(start);
+    }
+    const size_t headerAt = out.size();
+    TTPOLYGONHEADER h{0, TT_POLYGON_TYPE, pointFx(startPt)};
+    put(&h, sizeof h);
+    int i = midStart ? 1 : start + 1;
+    const int end = midStart ? n + 1 : start + n;  // back to the start point
+    while (i <= end) {
+      const bool isOn = i == end ? true : on(i);
+      std::vector<POINTFX> pts;
+      WORD type;
+      if (isOn) {
+        type = TT_PRIM_LINE;
+        while (i <= end && (i == end || on(i))) {
+          pts.push_back(pointFx(i == end ? startPt : pt(i)));
+          ++i;
+          if (i > end) break;
+        }
+      } else {
+        type = TT_PRIM_QSPLINE;
+        while (i < end && !on(i)) pts.push_back(pointFx(pt(i++)));
+        pts.push_back(pointFx(i == end ? startPt : pt(i)));
+        ++i;
+      }
+      const WORD count = static_cast<WORD>(pts.size());
+      put(&type, sizeof type);
+      put(&count, sizeof count);
+      put(pts.data(), pts.size() * sizeof(POINTFX));
+    }
+    const DWORD cb = static_cast<DWORD>(out.size() - headerAt);
+    std::memcpy(out.data() + headerAt, &cb, sizeof cb);
+    first = last + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+extern "C" {
+
+PLAT_API DWORD GetGlyphOutline(HDC dc, UINT character, UINT format, GLYPHMETRICS* metrics, DWORD size,
+                               void* buffer, const MAT2* transform) {
+  if (metrics == nullptr || transform == nullptr) return GDI_ERROR;
+  DWORD answer = GDI_ERROR;
+  withText(dc, [&](DeviceContext&, const Sized& s) {
+    FT_Face face = s.face->face;
+    FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(s.em));
+    // The caller's matrix (its y axis up, as FreeType's).
+    FT_Matrix m{fixedOf(transform->eM11), fixedOf(transform->eM21), fixedOf(transform->eM12),
+                fixedOf(transform->eM22)};
+    FT_Set_Transform(face, &m, nullptr);
+    const FT_UInt gi = (format & GGO_GLYPH_INDEX) != 0
+                           ? character
+                           : FT_Get_Char_Index(face, character <= 0xFF ? cp1252(static_cast<unsigned char>(character))
+                                                                       : character);
+    const UINT kind = format & ~static_cast<UINT>(GGO_GLYPH_INDEX);
+    const FT_Int32 load = kind == GGO_BITMAP ? (FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME)
+                                             : FT_LOAD_NO_BITMAP;
+    const bool loaded = FT_Load_Glyph(face, gi, load) == 0;
+    FT_Set_Transform(face, nullptr, nullptr);
+    if (!loaded) return false;
+    FT_GlyphSlot g = face->glyph;
+    FT_BBox box{};
+    FT_Outline_Get_CBox(&g->outline, &box);
+    *metrics = GLYPHMETRICS{};
+    if (kind == GGO_BITMAP) {
+      metrics->gmBlackBoxX = std::max(1u, g->bitmap.width);
+      metrics->gmBlackBoxY = std::max(1u, g->bitmap.rows);
+      metrics->gmptGlyphOrigin = POINT{g->bitmap_left, g->bitmap_top};
+    } else {
+      const long x0 = box.xMin >> 6, y0 = box.yMin >> 6, x1 = (box.xMax + 63) >> 6, y1 = (box.yMax + 63) >> 6;
+      metrics->gmBlackBoxX = static_cast<UINT>(std::max(1L, x1 - x0));
+      metrics->gmBlackBoxY = static_cast<UINT>(std::max(1L, y1 - y0));
+      metrics->gmptGlyphOrigin = POINT{static_cast<LONG>(x0), static_cast<LONG>(y1)};
+    }
+    metrics->gmCellIncX = static_cast<short>((g->advance.x + 32) >> 6);
+    metrics->gmCellIncY = static_cast<short>((g->advance.y + 32) >> 6);
+    if (kind == GGO_METRICS) {
+      answer = 0;
+      return true;
+    }
+    std::vector<unsigned char> bytes;
+    if (kind == GGO_BITMAP) {
+      const FT_Bitmap& b = g->bitmap;
+      const size_t pitch = ((b.width + 31) / 32) * 4;
+      bytes.assign(pitch * b.rows, 0);
+      for (unsigned r = 0; r < b.rows && b.buffer != nullptr; ++r)
+        std::memcpy(bytes.data() + r * pitch, b.buffer + static_cast<ptrdiff_t>(r) * b.pitch,
+                    std::min<size_t>(pitch, static_cast<size_t>(std::abs(b.pitch))));
+    } else if (kind == GGO_NATIVE) {
+      bytes = nativeOutline(g->outline);
+    } else {
+      return false;
+    }
+    answer = static_cast<DWORD>(bytes.size());
+    if (buffer != nullptr && size != 0) {
+      if (size < bytes.size()) {
+        answer = GDI_ERROR;
+        return false;
+      }
+      std::memcpy(buffer, bytes.data(), bytes.size());
+    }
+    return true;
+  });
+  return answer;
+}
+
+PLAT_API int EnumFontFamilies(HDC dc, const char* family, FONTENUMPROC proc, LPARAM data) {
+  if (proc == nullptr) return 0;
+  std::vector<std::string> names;
+  {
+    State& s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    if (findDc(s, dc) == nullptr) return 0;
+    std::vector<std::string> all = {"Arial", "Times New Roman", "Courier New"};
+    FcPattern* p = FcPatternCreate();
+    FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, static_cast<char*>(nullptr));
+    FcFontSet* set = FcFontList(nullptr, p, os);
+    std::set<std::string> seen(all.begin(), all.end());
+    std::vector<std::string> listed;
+    for (int i = 0; set != nullptr && i < set->nfont; ++i) {
+      FcChar8* f = nullptr;
+      if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &f) == FcResultMatch &&
+          seen.insert(reinterpret_cast<const char*>(f)).second)
+        listed.push_back(reinterpret_cast<const char*>(f));
+    }
+    std::sort(listed.begin(), listed.end());
+    all.insert(all.end(), listed.begin(), listed.end());
+    if (set != nullptr) FcFontSetDestroy(set);
+    FcObjectSetDestroy(os);
+    FcPatternDestroy(p);
+    for (const std::string& n : all)
+      if (family == nullptr || strcasecmp(n.c_str(), family) == 0) names.push_back(n);
+  }
+  int last = 1;
+  for (const std::string& n : names) {
+    LOGFONT lf{};
+    lf.lfHeight = 16;
+    lf.lfWeight = FW_NORMAL;
+    lf.lfCharSet = ANSI_CHARSET;
+    std::strncpy(lf.lfFaceName, n.c_str(), LF_FACESIZE - 1);
+    TEXTMETRIC tm{};
+    tm.tmWeight = FW_NORMAL;
+    tm.tmCharSet = ANSI_CHARSET;
+    last = proc(&lf, &tm, TRUETYPE_FONTTYPE, data);
+    if (last == 0) break;
+  }
+  return last;
 }
 
 }  // extern "C"

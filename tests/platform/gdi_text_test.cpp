@@ -3,6 +3,7 @@
 // (+antialias) rendering of the same font file, the Windows-1252 table,
 // escapement, ExtTextOut advances, DrawText and the text metrics.
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 
 #include "gdi_draw_common.h"
@@ -249,4 +250,120 @@ TEST_F(GdiTextTest, OpaqueTextFillsItsCell) {
   EXPECT_EQ(s.at(10 + size.cx, 10), 0xFFFFFFu);
   EXPECT_EQ(s.at(10, 10 + size.cy), 0xFFFFFFu);
   EXPECT_EQ(s.at(9, 10), 0xFFFFFFu);
+}
+
+namespace {
+
+double fx(const FIXED& f) { return f.value + f.fract / 65536.0; }
+
+MAT2 matrix(int a, int b, int c, int d) {
+  return MAT2{FIXED{0, static_cast<short>(a)}, FIXED{0, static_cast<short>(b)}, FIXED{0, static_cast<short>(c)},
+              FIXED{0, static_cast<short>(d)}};
+}
+
+}  // namespace
+
+TEST_F(GdiTextTest, GlyphOutlinesAgreeWithTheirMetrics) {
+  Surface s(4, 4);
+  Use f(s.dc(), font(-100, "Arial"));
+  struct Case {
+    char ch;
+    MAT2 m;
+    bool curves;  // quadratic splines expected
+  } cases[] = {{'I', matrix(1, 0, 0, 1), false}, {'O', matrix(1, 0, 0, 1), true},
+               {'L', matrix(0, 1, -1, 0), false}};  // turned a quarter counter-clockwise
+  for (const Case& c : cases) {
+    GLYPHMETRICS gm{};
+    const DWORD need = GetGlyphOutline(s.dc(), static_cast<unsigned char>(c.ch), GGO_NATIVE, &gm, 0, nullptr, &c.m);
+    ASSERT_NE(need, GDI_ERROR);
+    ASSERT_GT(need, sizeof(TTPOLYGONHEADER));
+    std::vector<unsigned char> buf(need);
+    ASSERT_EQ(GetGlyphOutline(s.dc(), static_cast<unsigned char>(c.ch), GGO_NATIVE, &gm, need, buf.data(), &c.m),
+              need);
+    // Walk the contours: their sizes add up, every point lies in the black box.
+    double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
+    bool sawCurve = false;
+    size_t at = 0;
+    int contours = 0;
+    auto see = [&](const POINTFX& p) {
+      minX = std::min(minX, fx(p.x));
+      maxX = std::max(maxX, fx(p.x));
+      minY = std::min(minY, fx(p.y));
+      maxY = std::max(maxY, fx(p.y));
+    };
+    while (at < buf.size()) {
+      TTPOLYGONHEADER h;
+      std::memcpy(&h, buf.data() + at, sizeof h);
+      ASSERT_EQ(h.dwType, static_cast<DWORD>(TT_POLYGON_TYPE));
+      ASSERT_LE(at + h.cb, buf.size());
+      see(h.pfxStart);
+      size_t p = at + sizeof h;
+      while (p < at + h.cb) {
+        WORD type, count;
+        std::memcpy(&type, buf.data() + p, 2);
+        std::memcpy(&count, buf.data() + p + 2, 2);
+        ASSERT_TRUE(type == TT_PRIM_LINE || type == TT_PRIM_QSPLINE);
+        sawCurve |= type == TT_PRIM_QSPLINE;
+        for (WORD k = 0; k < count; ++k) {
+          POINTFX q;
+          std::memcpy(&q, buf.data() + p + 4 + k * sizeof(POINTFX), sizeof q);
+          see(q);
+        }
+        p += 4 + count * sizeof(POINTFX);
+      }
+      ASSERT_EQ(p, at + h.cb);
+      at += h.cb;
+      ++contours;
+    }
+    EXPECT_GE(contours, 1);
+    EXPECT_EQ(sawCurve, c.curves) << c.ch;
+    EXPECT_NEAR(maxX - minX, gm.gmBlackBoxX, 1.0) << c.ch;
+    EXPECT_NEAR(maxY - minY, gm.gmBlackBoxY, 1.0) << c.ch;
+    EXPECT_NEAR(minX, gm.gmptGlyphOrigin.x, 1.0) << c.ch;
+    EXPECT_NEAR(maxY, gm.gmptGlyphOrigin.y, 1.0) << c.ch;
+  }
+  // The quarter turn makes the upright L lie on its side; the bitmap's size
+  // is its rows padded to 32 bits.
+  GLYPHMETRICS up{}, turned{};
+  const MAT2 id = matrix(1, 0, 0, 1), quarter = matrix(0, 1, -1, 0);
+  GetGlyphOutline(s.dc(), 'L', GGO_METRICS, &up, 0, nullptr, &id);
+  GetGlyphOutline(s.dc(), 'L', GGO_METRICS, &turned, 0, nullptr, &quarter);
+  EXPECT_NEAR(up.gmBlackBoxX, turned.gmBlackBoxY, 1.0);
+  EXPECT_NEAR(up.gmBlackBoxY, turned.gmBlackBoxX, 1.0);
+  GLYPHMETRICS bm{};
+  const DWORD bytes = GetGlyphOutline(s.dc(), 'L', GGO_BITMAP, &bm, 0, nullptr, &id);
+  EXPECT_EQ(bytes, ((bm.gmBlackBoxX + 31) / 32) * 4 * bm.gmBlackBoxY);
+  std::vector<unsigned char> small(4);
+  EXPECT_EQ(GetGlyphOutline(s.dc(), 'L', GGO_BITMAP, &bm, 4, small.data(), &id), GDI_ERROR);
+}
+
+TEST_F(GdiTextTest, EnumFontFamiliesListsTheCoreNamesFirst) {
+  Surface s(4, 4);
+  struct Seen {
+    std::vector<std::string> names;
+    int stopAfter = 1000;
+  };
+  auto proc = [](const LOGFONT* lf, const TEXTMETRIC*, DWORD type, LPARAM data) -> int {
+    auto* seen = reinterpret_cast<Seen*>(data);
+    seen->names.push_back(lf->lfFaceName);
+    EXPECT_EQ(type, static_cast<DWORD>(TRUETYPE_FONTTYPE));
+    return static_cast<int>(seen->names.size()) < seen->stopAfter ? 1 : 0;
+  };
+  Seen all;
+  EXPECT_EQ(EnumFontFamilies(s.dc(), nullptr, proc, reinterpret_cast<LPARAM>(&all)), 1);
+  ASSERT_GE(all.names.size(), 3u);
+  EXPECT_EQ(all.names[0], "Arial");
+  EXPECT_EQ(all.names[1], "Times New Roman");
+  EXPECT_EQ(all.names[2], "Courier New");
+  EXPECT_NE(std::find(all.names.begin(), all.names.end(), "Liberation Sans"), all.names.end());
+  Seen two;
+  two.stopAfter = 2;
+  EXPECT_EQ(EnumFontFamilies(s.dc(), nullptr, proc, reinterpret_cast<LPARAM>(&two)), 0);
+  EXPECT_EQ(two.names.size(), 2u);
+  Seen one;
+  EXPECT_EQ(EnumFontFamilies(s.dc(), "courier new", proc, reinterpret_cast<LPARAM>(&one)), 1);
+  EXPECT_EQ(one.names, std::vector<std::string>{"Courier New"});
+  Seen none;
+  EXPECT_EQ(EnumFontFamilies(s.dc(), "No Such Family", proc, reinterpret_cast<LPARAM>(&none)), 1);
+  EXPECT_TRUE(none.names.empty());
 }

@@ -537,6 +537,58 @@ PLAT_API unsigned plat_Cp1252ToUnicode(unsigned char byte);
 /* The font file the context's font resolves to (empty when none). */
 PLAT_API int plat_FontFile(HDC dc, char* out, int size);
 
+/* Glyph outlines (GetGlyphOutline): the metrics, the monochrome bitmap
+ * (rows padded to 32 bits, top row first) or the native outline (polygon
+ * headers and curves of lines and quadratic splines, in 16.16 pixels with y
+ * up from the origin), each through the MAT2 transform. With no buffer the
+ * answer is the size needed; GDI_ERROR on failure. */
+#define GGO_METRICS 0
+#define GGO_BITMAP 1
+#define GGO_NATIVE 2
+#define GGO_GLYPH_INDEX 0x0080
+#define TT_POLYGON_TYPE 24
+#define TT_PRIM_LINE 1
+#define TT_PRIM_QSPLINE 2
+#define TRUETYPE_FONTTYPE 0x0004
+
+typedef struct tagFIXED {
+  WORD fract;
+  short value;
+} FIXED;
+typedef struct tagMAT2 {
+  FIXED eM11, eM12, eM21, eM22;
+} MAT2;
+typedef struct tagPOINTFX {
+  FIXED x, y;
+} POINTFX;
+typedef struct tagTTPOLYGONHEADER {
+  DWORD cb;  /* bytes of this contour: the header and its curves */
+  DWORD dwType;
+  POINTFX pfxStart;
+} TTPOLYGONHEADER;
+typedef struct tagTTPOLYCURVE {
+  WORD wType;
+  WORD cpfx;
+  POINTFX apfx[1];
+} TTPOLYCURVE;
+typedef struct tagGLYPHMETRICS {
+  UINT gmBlackBoxX;
+  UINT gmBlackBoxY;
+  POINT gmptGlyphOrigin;
+  short gmCellIncX;
+  short gmCellIncY;
+} GLYPHMETRICS;
+
+PLAT_API DWORD GetGlyphOutline(HDC dc, UINT character, UINT format, GLYPHMETRICS* metrics, DWORD size,
+                               void* buffer, const MAT2* transform);
+
+/* EnumFontFamilies: each family once (all with a null name: the Windows
+ * core names first, then every family fontconfig lists), until the
+ * procedure answers 0; answers the procedure's last answer (1 when it was
+ * never called). The procedure runs outside the drawing layer's lock. */
+typedef int (*FONTENUMPROC)(const LOGFONT* font, const TEXTMETRIC* metrics, DWORD type, LPARAM data);
+PLAT_API int EnumFontFamilies(HDC dc, const char* family, FONTENUMPROC proc, LPARAM data);
+
 /* Capture of a context's surface to a PNG or BMP file (written beside the
  * target and renamed over it): 0, or a negative status when the handle is
  * bad (-1) or the file cannot be written (-2). */
