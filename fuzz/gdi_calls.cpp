@@ -7,7 +7,9 @@
 // given: the harness hands the layer the points it has (as a caller must)
 // and keeps every count within them. DIB headers come from the input with
 // biSizeImage set to the bytes that follow, so a header larger than its
-// bits is refused. Everything made is freed by plat_ResetGdi.
+// bits is refused. Text calls take fonts of up to 300 pixels, any
+// escapement and Windows-1252 bytes. Everything made is freed by
+// plat_ResetGdi.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -273,6 +275,52 @@ void run(Reader& r) {
       case 21: {
         const int x = r.coord();
         SetBrushOrgEx(dc, x, r.coord(), nullptr);
+        break;
+      }
+      case 22: {
+        // Fonts up to 300 pixels (a glyph costs its area), any escapement.
+        static const char* const kFaces[] = {"Arial", "Times New Roman", "Courier New", "No Such Face"};
+        int h = r.coord();
+        h = h < -300 ? -300 : h > 300 ? 300 : h;
+        const int esc = r.coord();
+        const uint8_t sel = r.u8();
+        HFONT f = CreateFont(h, 0, esc, esc, (sel & 4) != 0 ? FW_BOLD : FW_NORMAL, sel & 8, 0, 0, ANSI_CHARSET,
+                             0, 0, 0, 0, kFaces[sel & 3]);
+        if (f != nullptr) SelectObject(dc, f);
+        SetTextAlign(dc, r.u8() & 31);
+        break;
+      }
+      case 23:
+      case 24: {
+        const int x = r.coord(), y = r.coord();
+        char text[16];
+        const int n = r.u8() % 16;
+        for (int k = 0; k < n; ++k) text[k] = static_cast<char>(r.u8());
+        if (op == 23) {
+          int dx[16];
+          for (int k = 0; k < n; ++k) dx[k] = static_cast<int8_t>(r.u8());
+          RECT rc{x, y, x + 20, y + 20};
+          ExtTextOut(dc, x, y, r.u8() & 6, &rc, text, static_cast<UINT>(n), (n & 1) != 0 ? dx : nullptr);
+        } else {
+          RECT rc{x, y, r.coord(), r.coord()};
+          DrawText(dc, text, n, &rc, r.u8() | (static_cast<UINT>(r.u8()) << 8));
+          SIZE size;
+          GetTextExtentPoint32(dc, text, n, &size);
+        }
+        break;
+      }
+      case 25: {
+        MAT2 m;
+        const uint8_t ch = r.u8();
+        const UINT format = r.u8() & 0x83;
+        for (FIXED* f : {&m.eM11, &m.eM12, &m.eM21, &m.eM22}) {
+          f->value = static_cast<short>(static_cast<int8_t>(r.u8()) % 4);
+          f->fract = static_cast<WORD>(r.u8() << 8);
+        }
+        GLYPHMETRICS gm;
+        std::vector<uint8_t> out(1 << 16);
+        const DWORD need = GetGlyphOutline(dc, ch, format, &gm, 0, nullptr, &m);
+        if (need != GDI_ERROR && need <= out.size()) GetGlyphOutline(dc, ch, format, &gm, need, out.data(), &m);
         break;
       }
       default: {

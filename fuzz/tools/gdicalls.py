@@ -46,6 +46,12 @@ PROGRAMS = {
     + b"\x14\x01" + b"\x13\x00\x01\x00\x40"                       # SaveDC, GetDIBits 1-bit
     + b"\x10" + c(8) + c(4) + b"\x00" + c(0) + c(0) + c(32) + c(16) + c(0) + c(0) + c(8) + c(4) + b"\xcc"
     + bytes(range(16)),                                            # 8 x 4, 1 bit, 4 bytes a row
+    "text": b"\x00"
+    + b"\x16" + c(-20) + c(0) + b"\x00\x18"                       # Arial 20, baseline
+    + b"\x17" + c(4) + c(30) + b"\x05" + b"Tarv\x80" + bytes(5) + b"\x02"  # ExtTextOut, opaque
+    + b"\x16" + c(24) + c(900) + b"\x06\x00"                      # bold Courier New, turned
+    + b"\x18" + c(2) + c(2) + b"\x04Text" + c(60) + c(60) + b"\x25\x00"  # DrawText, centred
+    + b"\x19\x4f\x02" + b"\x01\x00\x00\x00\x00\x00\x01\x00",        # GetGlyphOutline native
 }
 
 out = sys.argv[1]
