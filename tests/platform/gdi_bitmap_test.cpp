@@ -250,3 +250,67 @@ TEST_F(GdiBitmapTest, CapturedBmpAndPngReadBackEqualTheSurface) {
   EXPECT_EQ(plat_CaptureDcPng(reinterpret_cast<HDC>(0x50), (dir / "x.png").c_str()), -1);
   EXPECT_EQ(plat_CaptureDcBmp(s.dc(), (dir / "missing/x.bmp").c_str()), -2);
 }
+
+TEST_F(GdiBitmapTest, PalettesOfAContext) {
+  struct Case {
+    int screenBits;
+    UINT realised;  // entries that are not static colours, on a palette device
+  } cases[] = {{32, 0}, {8, 2}};
+  for (const Case& c : cases) {
+    plat_SetScreen(640, 480, c.screenBits, 96);
+    std::vector<unsigned char> mem(sizeof(LOGPALETTE) + 3 * sizeof(PALETTEENTRY));
+    auto* lp = reinterpret_cast<LOGPALETTE*>(mem.data());
+    lp->palVersion = 0x300;
+    lp->palNumEntries = 3;
+    lp->palPalEntry[0] = PALETTEENTRY{255, 0, 0, 0};  // a static colour
+    PALETTEENTRY* more = lp->palPalEntry;
+    more[1] = PALETTEENTRY{1, 2, 3, 0};
+    more[2] = PALETTEENTRY{4, 5, 6, 0};
+    HPALETTE pal = CreatePalette(lp);
+    HDC dc = GetDC(nullptr);
+    HPALETTE old = SelectPalette(dc, pal, FALSE);
+    EXPECT_EQ(old, static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE)));
+    EXPECT_EQ(RealizePalette(dc), c.realised) << c.screenBits;
+    // A DIB of palette indices takes its colours from the selected palette.
+    Surface s(2, 1);
+    SelectPalette(s.dc(), pal, FALSE);
+    struct {
+      BITMAPINFOHEADER h;
+      WORD indices[2];
+    } info{};
+    info.h = BITMAPINFOHEADER{40, 2, 1, 1, 8, BI_RGB, 0, 0, 0, 2, 0};
+    info.indices[0] = 2;
+    info.indices[1] = 0;
+    const BYTE bits[4] = {0, 1, 0, 0};
+    EXPECT_EQ(StretchDIBits(s.dc(), 0, 0, 2, 1, 0, 0, 2, 1, bits, reinterpret_cast<const BITMAPINFO*>(&info),
+                            DIB_PAL_COLORS, SRCCOPY),
+              1);
+    EXPECT_EQ(s.at(0, 0), 0x040506u);
+    EXPECT_EQ(s.at(1, 0), 0xFF0000u);
+    SelectPalette(s.dc(), old, FALSE);
+    SelectPalette(dc, old, FALSE);
+    ReleaseDC(nullptr, dc);
+    DeleteObject(pal);
+  }
+  plat_SetScreen(0, 0, 0, 0);  // the default screen again
+}
+
+TEST_F(GdiBitmapTest, ExtTextOutOpaqueAndClippedStayInTheirRectangle) {
+  Surface s(120, 60);
+  HFONT f = CreateFont(-40, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Arial");
+  HGDIOBJ old = SelectObject(s.dc(), f);
+  SetBkColor(s.dc(), RGB(255, 0, 0));
+  const RECT r{10, 10, 40, 30};
+  ExtTextOut(s.dc(), 5, 0, ETO_OPAQUE | ETO_CLIPPED, &r, "WWW", 3, nullptr);
+  int ink = 0;
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 120; ++x) {
+      const bool in = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+      if (!in) ASSERT_EQ(s.at(x, y), 0xFFFFFFu) << x << "," << y;
+      if (in && s.at(x, y) == 0) ++ink;
+      if (in) ASSERT_TRUE(s.at(x, y) == 0 || s.at(x, y) == 0xFF0000u) << x << "," << y;
+    }
+  EXPECT_GT(ink, 20);
+  SelectObject(s.dc(), old);
+  DeleteObject(f);
+}
