@@ -696,6 +696,7 @@ PLAT_API int EnumFontFamilies(HDC dc, const char* family, FONTENUMPROC proc, LPA
     std::lock_guard<std::mutex> g(s.lock);
     if (findDc(s, dc) == nullptr) return 0;
     std::vector<std::string> all = {"Arial", "Times New Roman", "Courier New"};
+    fonts();  // fontconfig's tables are given back at exit from here on
     FcPattern* p = FcPatternCreate();
     FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, static_cast<char*>(nullptr));
     FcFontSet* set = FcFontList(nullptr, p, os);
