@@ -78,6 +78,7 @@ std::shared_ptr<Surface> newSurface(int width, int height) {
 }
 
 HDC addDc(State& s, DeviceContext dc) {
+  initDcState(s, dc);
   const uint64_t id = s.nextDc++;
   s.dcs.emplace(id, std::move(dc));
   return dcHandle(id);
@@ -121,10 +122,8 @@ Surface* surfaceOf(HDC dc) {
   std::lock_guard<std::mutex> g(s.lock);
   DeviceContext* d = findDc(s, dc);
   if (d == nullptr || !d->surface) return nullptr;
-  Surface& sf = *d->surface;
-  const size_t n = static_cast<size_t>(sf.width) * static_cast<size_t>(sf.height);
-  if (sf.pixels.size() != n) sf.pixels.assign(n, 0x00FFFFFFu);
-  return &sf;
+  d->surface->allocate();
+  return d->surface.get();
 }
 
 }  // namespace platgdi
@@ -173,10 +172,11 @@ PLAT_API HDC CreateCompatibleDC(HDC dc) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  // A new memory context holds a one-pixel surface until a bitmap is chosen.
+  // A new memory context holds the stock one-pixel monochrome bitmap until
+  // a bitmap is chosen.
   DeviceContext m;
   m.kind = DcKind::Memory;
-  m.surface = newSurface(1, 1);
+  m.surface = findObject(s, objectHandle(s.defaultBitmap))->bitmap;
   return addDc(s, std::move(m));
 }
 

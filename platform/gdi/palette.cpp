@@ -51,6 +51,8 @@ void makeStockObjects(State& s) {
   for (int i = 0; i < kStaticColours; ++i) pal.entries.push_back(staticColour(i));
   g_defaultPalette = s.nextObject++;
   s.objects.emplace(g_defaultPalette, std::move(pal));
+  s.stock[DEFAULT_PALETTE] = g_defaultPalette;
+  makeStockDrawingObjects(s);
 }
 
 }  // namespace platgdi
@@ -115,8 +117,8 @@ PLAT_API BOOL DeleteObject(HGDIOBJ object) {
 PLAT_API HGDIOBJ GetStockObject(int index) {
   State& s = state();
   std::lock_guard<std::mutex> g(s.lock);
-  if (index == DEFAULT_PALETTE) return objectHandle(g_defaultPalette);
-  return nullptr;
+  auto it = s.stock.find(index);
+  return it != s.stock.end() && index < 1000 ? objectHandle(it->second) : nullptr;
 }
 
 }  // extern "C"

@@ -164,7 +164,8 @@ TEST_F(GdiTest, ForeignHandlesAreRefused) {
     EXPECT_FALSE(DeleteObject(reinterpret_cast<HGDIOBJ>(bogus)));
   }
   EXPECT_EQ(CreatePalette(nullptr), nullptr);
-  EXPECT_EQ(GetStockObject(0), nullptr);  // stock objects other than the palette are not made
+  EXPECT_EQ(GetStockObject(9), nullptr);  // an index that names no stock object
+  EXPECT_EQ(GetStockObject(-1), nullptr);
   ReleaseDC(nullptr, dc);
 }
 

@@ -1,0 +1,384 @@
+/* Block transfers: BitBlt, PatBlt and StretchBlt with any ROP3 truth-table
+ * byte, the four stretch modes, colour conversion between monochrome and
+ * colour surfaces, and device-independent bitmaps in (StretchDIBits) and
+ * out (GetDIBits). DIB headers are checked before a byte of bits is read. */
+#include <cmath>
+#include <cstring>
+
+#include "raster.h"
+
+namespace platgdi {
+
+namespace {
+
+constexpr int kMaxSide = 32767;
+constexpr int64_t kMaxPixels = int64_t{1} << 26;
+
+unsigned ropByte(DWORD rop) { return (rop >> 16) & 0xFFu; }
+// Whether the operation reads the source / the pattern.
+bool usesSource(unsigned r) { return ((r >> 2) & 0x33u) != (r & 0x33u); }
+bool usesPattern(unsigned r) { return ((r >> 4) & 0x0Fu) != (r & 0x0Fu); }
+
+// A source for a transfer: a surface and how its colours become the
+// destination's (a monochrome source onto colour takes the destination's
+// text and background colours; colour onto monochrome turns the source's
+// background colour white and everything else black).
+struct Source {
+  const Surface* sf = nullptr;
+  bool monoToColour = false, colourToMono = false;
+  uint32_t zero = 0, one = 0xFFFFFF, srcBk = 0xFFFFFF;
+  uint32_t get(int x, int y) const {
+    const uint32_t v = sf->pixels[static_cast<size_t>(y) * sf->width + x];
+    if (monoToColour) return v == 0 ? zero : one;
+    if (colourToMono) return v == srcBk ? 0xFFFFFFu : 0u;
+    return v;
+  }
+};
+
+// A rectangle of device pixels: origin and signed extents.
+struct Extent {
+  int64_t x, y, w, h;
+};
+
+Extent deviceExtent(const DcState& st, int x, int y, int w, int h) {
+  const POINT a = toDevice(st, x, y);
+  const POINT b = toDevice(st, saturate64(int64_t{x} + w), saturate64(int64_t{y} + h));
+  return Extent{a.x, a.y, int64_t{b.x} - a.x, int64_t{b.y} - a.y};
+}
+
+// The source range [lo, hi) under destination pixel i of n, over a source
+// extent of m pixels.
+void sourceRange(int64_t i, int64_t n, int64_t m, int64_t& lo, int64_t& hi) {
+  lo = static_cast<int64_t>(static_cast<__int128>(i) * m / n);
+  hi = static_cast<int64_t>(static_cast<__int128>(i + 1) * m / n);
+  if (hi <= lo) {
+    lo = static_cast<int64_t>((static_cast<__int128>(2 * i + 1) * m) / (2 * n));
+    hi = lo + 1;
+  }
+}
+
+// Transfers src (or none) onto the destination context through its clip,
+// stretching from sext to dext with the context's stretch mode.
+bool transfer(DeviceContext& d, Extent dext, const Source* src, Extent sext, unsigned rop) {
+  const DcState& st = d.st;
+  Canvas c(d, R2_COPYPEN);
+  if (c.empty() || dext.w == 0 || dext.h == 0) return true;
+  const bool flipX = src != nullptr && ((dext.w < 0) != (sext.w < 0));
+  const bool flipY = src != nullptr && ((dext.h < 0) != (sext.h < 0));
+  // A negative extent runs back from its origin pixel (as in Windows: a
+  // mirrored copy of width w starts at x + w - 1).
+  auto normalise = [](Extent& e) {
+    if (e.w < 0) {
+      e.x += e.w + 1;
+      e.w = -e.w;
+    }
+    if (e.h < 0) {
+      e.y += e.h + 1;
+      e.h = -e.h;
+    }
+  };
+  normalise(dext);
+  if (src != nullptr) {
+    normalise(sext);
+    if (sext.w == 0 || sext.h == 0) return true;
+  }
+  const Paint pat = paintOf(st.brush, st);
+  const bool needPat = usesPattern(rop);
+  const int mode = st.stretchMode;
+  const bool same = src != nullptr && sext.w == dext.w && sext.h == dext.h;
+  const int64_t y0 = std::max<int64_t>(dext.y, c.box().top), y1 = std::min<int64_t>(dext.y + dext.h, c.box().bottom);
+  // The source pixels under destination pixel (i, j); false when outside.
+  auto sample = [&](int64_t i, int64_t j, uint32_t& out) {
+    int64_t xl, xh, yl, yh;
+    if (same) {
+      xl = i;
+      yl = j;
+      xh = i + 1;
+      yh = j + 1;
+    } else {
+      sourceRange(i, dext.w, sext.w, xl, xh);
+      sourceRange(j, dext.h, sext.h, yl, yh);
+      if (mode == COLORONCOLOR || (xh - xl == 1 && yh - yl == 1)) {
+        int64_t a, b;
+        // The nearest source pixel: the one under the destination pixel's centre.
+        a = static_cast<int64_t>((static_cast<__int128>(2 * i + 1) * sext.w) / (2 * dext.w));
+        b = static_cast<int64_t>((static_cast<__int128>(2 * j + 1) * sext.h) / (2 * dext.h));
+        xl = a;
+        xh = a + 1;
+        yl = b;
+        yh = b + 1;
+      }
+    }
+    if (flipX) {
+      const int64_t t = sext.w - xh;
+      xh = sext.w - xl;
+      xl = t;
+    }
+    if (flipY) {
+      const int64_t t = sext.h - yh;
+      yh = sext.h - yl;
+      yl = t;
+    }
+    xl += sext.x;
+    xh += sext.x;
+    yl += sext.y;
+    yh += sext.y;
+    xl = std::max<int64_t>(xl, 0);
+    yl = std::max<int64_t>(yl, 0);
+    xh = std::min<int64_t>(xh, src->sf->width);
+    yh = std::min<int64_t>(yh, src->sf->height);
+    if (xl >= xh || yl >= yh) return false;
+    if (xh - xl == 1 && yh - yl == 1) {
+      out = src->get(static_cast<int>(xl), static_cast<int>(yl));
+      return true;
+    }
+    // Several source pixels: combined by the stretch mode.
+    uint32_t andV = 0xFFFFFF, orV = 0;
+    uint64_t r = 0, g = 0, b = 0, n = 0;
+    for (int64_t y = yl; y < yh; ++y)
+      for (int64_t x = xl; x < xh; ++x) {
+        const uint32_t v = src->get(static_cast<int>(x), static_cast<int>(y));
+        andV &= v;
+        orV |= v;
+        r += (v >> 16) & 255u;
+        g += (v >> 8) & 255u;
+        b += v & 255u;
+        ++n;
+      }
+    if (mode == WHITEONBLACK)
+      out = orV;
+    else if (mode == HALFTONE)
+      out = static_cast<uint32_t>(((r + n / 2) / n) << 16 | ((g + n / 2) / n) << 8 | ((b + n / 2) / n));
+    else
+      out = andV;
+    return true;
+  };
+  // A transfer within one surface reads a copy of the source rows.
+  Surface copy;
+  Source local;
+  if (src != nullptr && src->sf == &c.surface()) {
+    copy.width = src->sf->width;
+    copy.height = src->sf->height;
+    copy.pixels = src->sf->pixels;
+    local = *src;
+    local.sf = &copy;
+    src = &local;
+  }
+  for (int64_t y = y0; y < y1; ++y) {
+    c.visible(static_cast<int>(y), dext.x, dext.x + dext.w, [&](int a, int b) {
+      uint32_t* row = c.row(static_cast<int>(y));
+      for (int x = a; x < b; ++x) {
+        uint32_t s = 0, p = 0;
+        if (src != nullptr && !sample(x - dext.x, y - dext.y, s)) continue;
+        if (needPat && !pat.at(x, static_cast<int>(y), p)) p = 0;
+        row[x] = c.quantise(applyRop3(rop, p, s, row[x]));
+      }
+    });
+  }
+  return true;
+}
+
+Source sourceOf(const DeviceContext& dest, const DeviceContext& src) {
+  Source s;
+  s.sf = src.surface.get();
+  const bool srcMono = src.surface->bits == 1, destMono = dest.surface->bits == 1;
+  s.monoToColour = srcMono && !destMono;
+  s.colourToMono = !srcMono && destMono;
+  s.zero = dest.st.textColour;
+  s.one = dest.st.bkColour;
+  s.srcBk = src.st.bkColour;
+  return s;
+}
+
+bool blit(HDC dest, int x, int y, int w, int h, HDC src, int xs, int ys, int ws, int hs, DWORD rop) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  DeviceContext* d = findDc(s, dest);
+  if (d == nullptr) return false;
+  const unsigned r = ropByte(rop);
+  const Extent de = deviceExtent(d->st, x, y, w, h);
+  if (!usesSource(r)) return transfer(*d, de, nullptr, Extent{}, r);
+  DeviceContext* sd = findDc(s, src);
+  if (sd == nullptr) return false;
+  sd->surface->allocate();
+  d->surface->allocate();
+  const Source source = sourceOf(*d, *sd);
+  return transfer(*d, de, &source, deviceExtent(sd->st, xs, ys, ws, hs), r);
+}
+
+// A checked DIB header: its geometry, colour table and row layout.
+struct DibLayout {
+  int width = 0, height = 0, bits = 0;
+  bool bottomUp = true;
+  size_t stride = 0, colours = 0;
+};
+
+bool dibLayout(const BITMAPINFOHEADER& h, DibLayout& out) {
+  if (h.biSize < 40 || h.biSize > 1024 || h.biPlanes != 1 || h.biCompression != BI_RGB) return false;
+  const int b = h.biBitCount;
+  if (b != 1 && b != 4 && b != 8 && b != 16 && b != 24 && b != 32) return false;
+  const int64_t w = h.biWidth, hh = std::llabs(int64_t{h.biHeight});
+  if (w <= 0 || hh <= 0 || w > kMaxSide || hh > kMaxSide || w * hh > kMaxPixels) return false;
+  out.width = static_cast<int>(w);
+  out.height = static_cast<int>(hh);
+  out.bits = b;
+  out.bottomUp = h.biHeight > 0;
+  out.stride = ((static_cast<size_t>(w) * static_cast<size_t>(b) + 31) / 32) * 4;
+  if (b <= 8) {
+    const size_t max = size_t{1} << b;
+    out.colours = h.biClrUsed == 0 ? max : h.biClrUsed;
+    if (out.colours > max) return false;
+  }
+  // A stated image size must hold every row.
+  if (h.biSizeImage != 0 && h.biSizeImage < out.stride * static_cast<size_t>(out.height)) return false;
+  return true;
+}
+
+// The colour table of a DIB: RGB quads, or palette indices (DIB_PAL_COLORS).
+std::vector<uint32_t> dibTable(State& s, const DeviceContext& d, const BITMAPINFO* info, const DibLayout& l,
+                               UINT usage) {
+  std::vector<uint32_t> t;
+  const BYTE* p = reinterpret_cast<const BYTE*>(info) + info->bmiHeader.biSize;
+  if (usage == DIB_PAL_COLORS) {
+    GdiObject* pal = findObject(s, objectHandle(d.st.paletteId));
+    for (size_t i = 0; i < l.colours; ++i) {
+      const size_t k = p[2 * i] | (p[2 * i + 1] << 8);
+      uint32_t v = 0;
+      if (pal != nullptr && k < pal->entries.size()) {
+        const PALETTEENTRY& e = pal->entries[k];
+        v = (uint32_t{e.peRed} << 16) | (uint32_t{e.peGreen} << 8) | e.peBlue;
+      }
+      t.push_back(v);
+    }
+    return t;
+  }
+  for (size_t i = 0; i < l.colours; ++i)
+    t.push_back((uint32_t{p[4 * i + 2]} << 16) | (uint32_t{p[4 * i + 1]} << 8) | p[4 * i]);
+  return t;
+}
+
+}  // namespace
+
+}  // namespace platgdi
+
+using namespace platgdi;
+
+extern "C" {
+
+PLAT_API BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, int ySrc, DWORD rop) {
+  return blit(dest, x, y, width, height, src, xSrc, ySrc, width, height, rop) ? TRUE : FALSE;
+}
+
+PLAT_API BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop) {
+  if (usesSource(ropByte(rop))) return FALSE;
+  return blit(dc, x, y, width, height, nullptr, 0, 0, 0, 0, rop) ? TRUE : FALSE;
+}
+
+PLAT_API BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, int ySrc,
+                         int widthSrc, int heightSrc, DWORD rop) {
+  return blit(dest, x, y, width, height, src, xSrc, ySrc, widthSrc, heightSrc, rop) ? TRUE : FALSE;
+}
+
+PLAT_API int StretchDIBits(HDC dc, int x, int y, int width, int height, int xSrc, int ySrc, int widthSrc,
+                           int heightSrc, const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop) {
+  if (info == nullptr || bits == nullptr || (usage != DIB_RGB_COLORS && usage != DIB_PAL_COLORS)) return 0;
+  DibLayout l;
+  if (!dibLayout(info->bmiHeader, l)) return 0;
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  DeviceContext* d = findDc(s, dc);
+  if (d == nullptr) return 0;
+  Surface image;
+  image.width = l.width;
+  image.height = l.height;
+  image.bits = l.bits;
+  unpackRows(image, static_cast<const BYTE*>(bits), l.stride, l.bottomUp, dibTable(s, *d, info, l, usage));
+  image.bits = 32;
+  Source source;
+  source.sf = &image;
+  // The source rectangle of a bottom-up DIB is measured from its last row.
+  const int64_t sy = l.bottomUp ? int64_t{l.height} - ySrc - heightSrc : ySrc;
+  const unsigned r = ropByte(rop);
+  const Extent de = deviceExtent(d->st, x, y, width, height);
+  if (!transfer(*d, de, usesSource(r) ? &source : nullptr, Extent{xSrc, sy, widthSrc, heightSrc}, r)) return 0;
+  return std::abs(heightSrc);
+}
+
+PLAT_API int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINFO* info, UINT usage) {
+  if (info == nullptr || usage != DIB_RGB_COLORS) return 0;
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  GdiObject* o = findObjectOf(s, bitmap, ObjectKind::Bitmap);
+  if (findDc(s, dc) == nullptr || o == nullptr) return 0;
+  Surface& sf = *o->bitmap;
+  sf.allocate();
+  BITMAPINFOHEADER& h = info->bmiHeader;
+  if (h.biSize < 40) return 0;
+  if (h.biBitCount == 0) {
+    h.biBitCount = static_cast<WORD>(sf.bits == 16 ? 32 : sf.bits);
+    if (bits == nullptr) {
+      h.biWidth = sf.width;
+      h.biHeight = sf.height;
+      h.biPlanes = 1;
+      h.biCompression = BI_RGB;
+      h.biSizeImage = static_cast<DWORD>(((static_cast<size_t>(sf.width) * h.biBitCount + 31) / 32) * 4 * sf.height);
+      return sf.height;
+    }
+  }
+  const int b = h.biBitCount;
+  if (b != 1 && b != 4 && b != 8 && b != 24 && b != 32) return 0;
+  const bool topDown = h.biHeight < 0;
+  h.biWidth = sf.width;
+  h.biHeight = topDown ? -sf.height : sf.height;
+  h.biPlanes = 1;
+  h.biCompression = BI_RGB;
+  const size_t stride = ((static_cast<size_t>(sf.width) * b + 31) / 32) * 4;
+  const DWORD stated = h.biSizeImage;
+  h.biSizeImage = static_cast<DWORD>(stride * sf.height);
+  std::vector<uint32_t> table;
+  if (b <= 8) {
+    table = sf.bits == b && !sf.table.empty() ? sf.table : defaultTable(b);
+    h.biClrUsed = 0;
+    RGBQUAD* q = info->bmiColors;
+    for (size_t i = 0; i < table.size(); ++i)
+      q[i] = RGBQUAD{static_cast<BYTE>(table[i] & 255u), static_cast<BYTE>((table[i] >> 8) & 255u),
+                     static_cast<BYTE>((table[i] >> 16) & 255u), 0};
+  }
+  if (bits == nullptr) return sf.height;
+  if (start >= static_cast<UINT>(sf.height)) return 0;
+  const UINT n = std::min<UINT>(lines, static_cast<UINT>(sf.height) - start);
+  // The caller's buffer holds the rows asked for; a stated size smaller
+  // than that is refused.
+  if (stated != 0 && stated < stride * n) return 0;
+  auto* out = static_cast<BYTE*>(bits);
+  for (UINT k = 0; k < n; ++k) {
+    // Scan line start + k, counted from the bottom unless top-down.
+    const int line = static_cast<int>(start + k);
+    const int y = topDown ? line : sf.height - 1 - line;
+    const uint32_t* row = sf.pixels.data() + static_cast<size_t>(y) * sf.width;
+    BYTE* dst = out + stride * k;
+    std::memset(dst, 0, stride);
+    for (int x = 0; x < sf.width; ++x) {
+      const uint32_t v = row[x];
+      switch (b) {
+        case 1: dst[x >> 3] |= static_cast<BYTE>(nearestIndex(table, v) << (7 - (x & 7))); break;
+        case 4: dst[x >> 1] |= static_cast<BYTE>(nearestIndex(table, v) << ((x & 1) != 0 ? 0 : 4)); break;
+        case 8: dst[x] = static_cast<BYTE>(nearestIndex(table, v)); break;
+        case 24:
+          dst[3 * x] = v & 255u;
+          dst[3 * x + 1] = (v >> 8) & 255u;
+          dst[3 * x + 2] = (v >> 16) & 255u;
+          break;
+        default:
+          dst[4 * x] = v & 255u;
+          dst[4 * x + 1] = (v >> 8) & 255u;
+          dst[4 * x + 2] = (v >> 16) & 255u;
+          dst[4 * x + 3] = 0;
+          break;
+      }
+    }
+  }
+  return static_cast<int>(n);
+}
+
+}  // extern "C"

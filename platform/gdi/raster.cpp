@@ -1,0 +1,870 @@
+/* Our rasteriser: Bresenham lines without their last pixel in every octant,
+ * cosmetic styled pens and geometric pens with round ends and joins,
+ * edge-table polygons (ALTERNATE, WINDING), rectangles and ellipses without
+ * their right and bottom edges, counter-clockwise arcs and pies, pixels,
+ * and the rectangle helpers (FillRect, FrameRect, InvertRect,
+ * DrawFocusRect, FillRgn). Loops run over the clip box only, so saturated
+ * coordinates cost no more than the surface. */
+#include <cmath>
+
+#include "raster.h"
+
+namespace platgdi {
+
+// ---- Canvas -----------------------------------------------------------------
+
+Canvas::Canvas(DeviceContext& d, int rop2) : sf_(*d.surface), rop_(rop2) {
+  sf_.allocate();
+  quantise_ = sf_.bits <= 8 && !sf_.table.empty();
+  box_ = RECT{0, 0, sf_.width, sf_.height};
+  if (d.st.hasClip) {
+    clip_ = cutRegion(d.st.clip, sf_.width, sf_.height);
+    box_ = regionBox(clip_);
+    rectOnly_ = regionKind(clip_) == SIMPLEREGION;
+    if (clip_.empty()) box_ = RECT{0, 0, 0, 0};
+  }
+}
+
+const std::vector<Span>& Canvas::spansOf(int y) const {
+  static const std::vector<Span> none;
+  auto it = std::upper_bound(clip_.bands.begin(), clip_.bands.end(), y,
+                             [](int v, const Band& b) { return v < b.bottom; });
+  if (it == clip_.bands.end() || it->top > y) return none;
+  return it->spans;
+}
+
+bool Canvas::visiblePoint(int x, int y) const {
+  if (x < box_.left || x >= box_.right || y < box_.top || y >= box_.bottom) return false;
+  if (rectOnly_) return true;
+  for (const Span& sp : spansOf(y))
+    if (sp.x0 <= x && x < sp.x1) return true;
+  return false;
+}
+
+void Canvas::colourSpan(int y, int64_t x0, int64_t x1, uint32_t colour) {
+  visible(y, x0, x1, [&](int a, int b) {
+    uint32_t* r = row(y);
+    if (rop_ == R2_COPYPEN && !quantise_) {
+      std::fill(r + a, r + b, colour);
+      return;
+    }
+    for (int x = a; x < b; ++x) r[x] = combine(colour, r[x]);
+  });
+}
+
+void Canvas::fillSpan(int y, int64_t x0, int64_t x1, const Paint& p) {
+  if (p.kind == Paint::None) return;
+  if (p.kind == Paint::Solid) {
+    colourSpan(y, x0, x1, p.colour);
+    return;
+  }
+  visible(y, x0, x1, [&](int a, int b) {
+    uint32_t* r = row(y);
+    uint32_t c = 0;
+    for (int x = a; x < b; ++x)
+      if (p.at(x, y, c)) r[x] = combine(c, r[x]);
+  });
+}
+
+Paint paintOf(const Brush& b, const DcState& st) {
+  Paint p;
+  p.orgX = st.brushOrg.x;
+  p.orgY = st.brushOrg.y;
+  switch (b.style) {
+    case BS_SOLID:
+      p.kind = Paint::Solid;
+      p.colour = b.colour;
+      break;
+    case BS_HATCHED:
+    case BS_PATTERN:
+      if (!b.pattern || b.pattern->width <= 0 || b.pattern->height <= 0) break;
+      p.kind = Paint::Tile;
+      p.pattern = b.pattern.get();
+      if (b.pattern->hatch) {
+        p.one = b.colour;
+        p.zero = st.bkColour;
+        p.skipZero = st.bkMode == TRANSPARENT;
+      } else {
+        p.zero = st.textColour;
+        p.one = st.bkColour;
+      }
+      break;
+    default: break;
+  }
+  return p;
+}
+
+namespace {
+
+// ---- Shape masks ------------------------------------------------------------
+
+enum : uint8_t { kNone = 0, kBrush = 1, kPen = 2, kGap = 3 };
+
+// The pixels of one shape over its box (within the clip box), each marked
+// once as brush, pen or pen gap before anything is written.
+class Mask {
+ public:
+  Mask(int64_t l, int64_t t, int64_t r, int64_t b, const RECT& clip) {
+    box_.left = static_cast<int>(std::max<int64_t>(l, clip.left));
+    box_.top = static_cast<int>(std::max<int64_t>(t, clip.top));
+    box_.right = static_cast<int>(std::min<int64_t>(r, clip.right));
+    box_.bottom = static_cast<int>(std::min<int64_t>(b, clip.bottom));
+    if (box_.left >= box_.right || box_.top >= box_.bottom) box_ = RECT{0, 0, 0, 0};
+    w_ = box_.right - box_.left;
+    v_.assign(static_cast<size_t>(w_) * static_cast<size_t>(box_.bottom - box_.top), kNone);
+  }
+  const RECT& box() const { return box_; }
+  bool empty() const { return v_.empty(); }
+  bool inside(int64_t x, int64_t y) const {
+    return x >= box_.left && x < box_.right && y >= box_.top && y < box_.bottom;
+  }
+  uint8_t& at(int x, int y) {
+    return v_[static_cast<size_t>(y - box_.top) * w_ + static_cast<size_t>(x - box_.left)];
+  }
+  void set(int64_t x, int64_t y, uint8_t value) {
+    if (inside(x, y)) at(static_cast<int>(x), static_cast<int>(y)) = value;
+  }
+  // Marks [x0, x1) of row y, leaving pen pixels as they are when under.
+  void fillRow(int64_t y, int64_t x0, int64_t x1, uint8_t value, bool under = false) {
+    if (y < box_.top || y >= box_.bottom) return;
+    const int a = static_cast<int>(std::max<int64_t>(x0, box_.left));
+    const int b = static_cast<int>(std::min<int64_t>(x1, box_.right));
+    if (a >= b) return;
+    uint8_t* row = v_.data() + static_cast<size_t>(y - box_.top) * w_ - box_.left;
+    if (!under) {
+      std::fill(row + a, row + b, value);
+      return;
+    }
+    for (int x = a; x < b; ++x)
+      if (row[x] == kNone) row[x] = value;
+  }
+  void emit(Canvas& c, const Paint& brush, uint32_t pen, uint32_t bk) {
+    for (int y = box_.top; y < box_.bottom; ++y) {
+      const uint8_t* row = v_.data() + static_cast<size_t>(y - box_.top) * w_ - box_.left;
+      int x = box_.left;
+      while (x < box_.right) {
+        const uint8_t m = row[x];
+        int e = x + 1;
+        while (e < box_.right && row[e] == m) ++e;
+        if (m == kBrush) c.fillSpan(y, x, e, brush);
+        if (m == kPen) c.colourSpan(y, x, e, pen);
+        if (m == kGap) c.colourSpan(y, x, e, bk);
+        x = e;
+      }
+    }
+  }
+
+ private:
+  RECT box_{0, 0, 0, 0};
+  int w_ = 0;
+  std::vector<uint8_t> v_;
+};
+
+// ---- Lines -------------------------------------------------------------------
+
+// The on and off runs of the cosmetic pen styles, in pixels.
+struct StyleRuns {
+  int runs[6];
+  int count;
+};
+constexpr StyleRuns kStyles[] = {
+    {{1}, 1},                     // PS_SOLID
+    {{18, 6}, 2},                 // PS_DASH
+    {{3, 3}, 2},                  // PS_DOT
+    {{9, 6, 3, 6}, 4},            // PS_DASHDOT
+    {{9, 3, 3, 3, 3, 3}, 6},      // PS_DASHDOTDOT
+};
+
+// Where a styled pen is along its path: on or off at each pixel.
+class Dashes {
+ public:
+  explicit Dashes(int style) {
+    if (style <= PS_SOLID || style > PS_DASHDOTDOT) return;
+    const StyleRuns& s = kStyles[style];
+    for (int i = 0; i < s.count; ++i)
+      for (int k = 0; k < s.runs[i]; ++k) on_.push_back((i & 1) == 0);
+  }
+  bool solid() const { return on_.empty(); }
+  bool on(int64_t i) const {
+    if (on_.empty()) return true;
+    const auto n = static_cast<int64_t>(on_.size());
+    return on_[static_cast<size_t>(((pos_ + i) % n + n) % n)];
+  }
+  void advance(int64_t n) {
+    if (!on_.empty()) pos_ = (pos_ + n) % static_cast<int64_t>(on_.size());
+  }
+
+ private:
+  std::vector<bool> on_;
+  int64_t pos_ = 0;
+};
+
+// Bresenham from a to b without b, over the pixels whose major coordinate
+// falls in the box; ties of the minor coordinate go towards the start, so a
+// line and its mirror images in the eight octants set mirrored pixels.
+// plot(x, y, i) gets the pixel and its index along the line.
+template <class Plot>
+void bresenham(int64_t x0, int64_t y0, int64_t x1, int64_t y1, const RECT& box, Plot plot) {
+  const int64_t dx = std::llabs(x1 - x0), dy = std::llabs(y1 - y0);
+  const int sx = x1 >= x0 ? 1 : -1, sy = y1 >= y0 ? 1 : -1;
+  const bool xMajor = dx >= dy;
+  const int64_t dmaj = xMajor ? dx : dy, dmin = xMajor ? dy : dx;
+  if (dmaj == 0) return;
+  const int64_t c0 = xMajor ? x0 : y0;
+  const int sc = xMajor ? sx : sy;
+  const int64_t lo = xMajor ? box.left : box.top, hi = xMajor ? box.right : box.bottom;
+  // Steps i in [0, dmaj) whose major coordinate c0 + sc i lies in [lo, hi).
+  int64_t ia = 0, ib = dmaj;
+  if (sc > 0) {
+    ia = std::max(ia, lo - c0);
+    ib = std::min(ib, hi - c0);
+  } else {
+    ia = std::max(ia, c0 - hi + 1);
+    ib = std::min(ib, c0 - lo + 1);
+  }
+  if (ia >= ib) return;
+  // The minor offset at step ia in closed form: ceil((2 i dmin - dmaj) / (2 dmaj)).
+  const __int128 q = static_cast<__int128>(2) * ia * dmin - dmaj;
+  const __int128 den = static_cast<__int128>(2) * dmaj;
+  __int128 m = q / den;
+  if (q % den != 0 && q > 0) ++m;
+  int64_t minor = static_cast<int64_t>(m);
+  int64_t e = static_cast<int64_t>(static_cast<__int128>(2) * (ia + 1) * dmin - dmaj - den * m);
+  const int64_t m0 = xMajor ? y0 : x0;
+  const int sm = xMajor ? sy : sx;
+  for (int64_t i = ia; i < ib; ++i) {
+    const int64_t c = c0 + sc * i, n = m0 + sm * minor;
+    if (xMajor)
+      plot(c, n, i);
+    else
+      plot(n, c, i);
+    if (e > 0) {
+      ++minor;
+      e -= 2 * dmaj;
+    }
+    e += 2 * dmin;
+  }
+}
+
+// A cosmetic line straight onto the canvas.
+void cosmeticLine(Canvas& c, POINT a, POINT b, const Pen& pen, const DcState& st, Dashes& dashes) {
+  const RECT& box = c.box();
+  const int64_t len = std::max(std::llabs(int64_t{b.x} - a.x), std::llabs(int64_t{b.y} - a.y));
+  if (c.plain() && dashes.solid()) {
+    // A solid copy onto an unclipped true-colour surface: straight writes.
+    const uint32_t colour = pen.colour;
+    bresenham(a.x, a.y, b.x, b.y, box, [&](int64_t x, int64_t y, int64_t) {
+      if (y >= box.top && y < box.bottom && x >= box.left && x < box.right)
+        c.row(static_cast<int>(y))[x] = colour;
+    });
+    return;
+  }
+  bresenham(a.x, a.y, b.x, b.y, box, [&](int64_t x, int64_t y, int64_t i) {
+    if (y < box.top || y >= box.bottom || x < box.left || x >= box.right) return;
+    if (dashes.on(i))
+      c.plot(static_cast<int>(x), static_cast<int>(y), pen.colour);
+    else if (st.bkMode == OPAQUE)
+      c.plot(static_cast<int>(x), static_cast<int>(y), st.bkColour);
+  });
+  dashes.advance(len);
+}
+
+// A cosmetic line into a mask (pen and gap pixels).
+void maskLine(Mask& m, POINT a, POINT b, const DcState& st, Dashes& dashes) {
+  const int64_t len = std::max(std::llabs(int64_t{b.x} - a.x), std::llabs(int64_t{b.y} - a.y));
+  bresenham(a.x, a.y, b.x, b.y, m.box(), [&](int64_t x, int64_t y, int64_t i) {
+    if (!m.inside(x, y)) return;
+    if (dashes.on(i))
+      m.set(x, y, kPen);
+    else if (st.bkMode == OPAQUE)
+      m.set(x, y, kGap);
+  });
+  dashes.advance(len);
+}
+
+// A geometric pen of width w along a path: the pixels whose centre lies
+// within w / 2 of a segment (round ends and joins). Even widths take their
+// extra row and column on the top and left side.
+void maskWidePath(Mask& m, const std::vector<POINT>& pts, bool closed, int width) {
+  if (pts.empty() || m.empty()) return;
+  const double r = width / 2.0, o = (width % 2 == 0) ? 0.5 : 0.0;
+  const size_t n = pts.size();
+  const size_t segs = closed ? n : (n > 1 ? n - 1 : 1);
+  for (size_t k = 0; k < segs; ++k) {
+    const POINT& p = pts[k];
+    const POINT& q = n > 1 ? pts[(k + 1) % n] : pts[k];
+    const double ax = p.x, ay = p.y, bx = q.x, by = q.y;
+    const double vx = bx - ax, vy = by - ay, vv = vx * vx + vy * vy;
+    const int64_t x0 = static_cast<int64_t>(std::floor(std::min(ax, bx) - r - 1));
+    const int64_t x1 = static_cast<int64_t>(std::ceil(std::max(ax, bx) + r + 1));
+    const int64_t y0 = static_cast<int64_t>(std::floor(std::min(ay, by) - r - 1));
+    const int64_t y1 = static_cast<int64_t>(std::ceil(std::max(ay, by) + r + 1));
+    const RECT& bx2 = m.box();
+    for (int64_t y = std::max<int64_t>(y0, bx2.top); y < std::min<int64_t>(y1, bx2.bottom); ++y) {
+      for (int64_t x = std::max<int64_t>(x0, bx2.left); x < std::min<int64_t>(x1, bx2.right); ++x) {
+        const double px = static_cast<double>(x) + o - ax, py = static_cast<double>(y) + o - ay;
+        double t = vv > 0 ? (px * vx + py * vy) / vv : 0.0;
+        t = std::clamp(t, 0.0, 1.0);
+        const double ex = px - t * vx, ey = py - t * vy;
+        if (ex * ex + ey * ey <= r * r) m.set(x, y, kPen);
+      }
+    }
+  }
+}
+
+bool penVisible(const Pen& pen) { return pen.style != PS_NULL; }
+
+// Pens are at most this wide in device pixels.
+constexpr int kMaxPenWidth = 1 << 16;
+
+// The device width of the context's pen (1 for a cosmetic pen).
+int penWidth(const DcState& st) { return std::clamp(widthToDevice(st, st.pen.width), 1, kMaxPenWidth); }
+
+// A path's outline into a mask with the context's pen.
+void maskOutline(Mask& m, const std::vector<POINT>& pts, bool closed, const DcState& st) {
+  if (!penVisible(st.pen) || pts.size() < 2) return;
+  const int w = penWidth(st);
+  if (w > 1) {
+    maskWidePath(m, pts, closed, w);
+    return;
+  }
+  Dashes dashes(st.pen.style);
+  const size_t n = pts.size();
+  for (size_t k = 0; k + 1 < n + (closed ? 1 : 0); ++k) maskLine(m, pts[k], pts[(k + 1) % n], st, dashes);
+}
+
+// The bounding box of points, grown by a margin.
+void boundsOf(const std::vector<POINT>& pts, int64_t margin, int64_t& l, int64_t& t, int64_t& r, int64_t& b) {
+  l = t = INT64_MAX;
+  r = b = INT64_MIN;
+  for (const POINT& p : pts) {
+    l = std::min<int64_t>(l, p.x);
+    t = std::min<int64_t>(t, p.y);
+    r = std::max<int64_t>(r, p.x);
+    b = std::max<int64_t>(b, p.y);
+  }
+  l -= margin;
+  t -= margin;
+  r += margin + 1;
+  b += margin + 1;
+}
+
+// ---- Ellipses ------------------------------------------------------------------
+
+// The rows of an ellipse inscribed in [l, r) x [t, b) from row `from` to
+// `to`: the span of each row as [x0, x1), empty when x0 >= x1.
+struct EllipseRows {
+  int64_t from = 0;
+  std::vector<int64_t> x0, x1;
+  bool has(int64_t y) const {
+    const int64_t i = y - from;
+    return i >= 0 && i < static_cast<int64_t>(x0.size()) && x0[i] < x1[i];
+  }
+  int64_t left(int64_t y) const { return has(y) ? x0[y - from] : INT64_MAX; }
+  int64_t right(int64_t y) const { return has(y) ? x1[y - from] : INT64_MIN; }
+};
+
+EllipseRows ellipseRows(int64_t l, int64_t t, int64_t r, int64_t b, int64_t from, int64_t to) {
+  EllipseRows e;
+  e.from = from;
+  const std::vector<int> ins = ellipseInsets(l, t, r, b, from, to);
+  for (int v : ins) {
+    e.x0.push_back(v < 0 ? 0 : l + v);
+    e.x1.push_back(v < 0 ? 0 : r - v);
+  }
+  e.x0.resize(static_cast<size_t>(std::max<int64_t>(to - from, 0)), 0);
+  e.x1.resize(e.x0.size(), 0);
+  return e;
+}
+
+// Marks an ellipse's pen ring and inside: a cosmetic pen takes the pixels
+// next to the outside (4-neighbours), a geometric pen of width w the ring
+// between the box grown by w / 2 and shrunk by the rest. keep(x, y)
+// filters both (for arcs and pies); whole says it keeps everything.
+template <class Keep>
+void maskEllipse(Mask& m, int64_t l, int64_t t, int64_t r, int64_t b, const DcState& st, bool fill,
+                 bool pen, bool whole, Keep keep) {
+  const RECT& box = m.box();
+  const int64_t y0 = box.top, y1 = box.bottom;
+  const int w = penWidth(st);
+  if (pen && w > 1) {
+    int64_t h1 = w / 2, h2 = (w - 1) / 2, d = w - w / 2;
+    if (st.pen.style == PS_INSIDEFRAME) {
+      h1 = h2 = 0;
+      d = w;
+    }
+    const EllipseRows outer = ellipseRows(l - h1, t - h1, r + h2, b + h2, y0, y1);
+    const EllipseRows inner = ellipseRows(l + d, t + d, r - d, b - d, y0, y1);
+    for (int64_t y = y0; y < y1; ++y) {
+      const int64_t il = inner.left(y), ir = inner.right(y);
+      const int64_t xa = std::max<int64_t>(outer.left(y), box.left), xz = std::min<int64_t>(outer.right(y), box.right);
+      for (int64_t x = xa; x < xz; ++x) {
+        const bool in = x >= il && x < ir;
+        if (in && fill && keep(x, y, true)) m.set(x, y, kBrush);
+        if (!in && keep(x, y, false)) m.set(x, y, kPen);
+      }
+    }
+    return;
+  }
+  const EllipseRows e = ellipseRows(l, t, r, b, y0 - 1, y1 + 1);
+  for (int64_t y = y0; y < y1; ++y) {
+    if (!e.has(y)) continue;
+    const int64_t a = e.left(y), z = e.right(y);
+    // Pixels with a 4-neighbour outside: the ends of the row and those
+    // beyond the rows above and below.
+    const int64_t inL = std::max({a + 1, e.left(y - 1), e.left(y + 1)});
+    const int64_t inR = std::min({z - 1, e.right(y - 1), e.right(y + 1)});
+    if (whole) {
+      // The whole ellipse: runs of pen and inside, no pixel tests.
+      if (!pen) {
+        if (fill) m.fillRow(y, a, z, kBrush);
+        continue;
+      }
+      if (inL >= inR) {
+        m.fillRow(y, a, z, kPen);
+        continue;
+      }
+      m.fillRow(y, a, inL, kPen);
+      if (fill) m.fillRow(y, inL, inR, kBrush);
+      m.fillRow(y, inR, z, kPen);
+      continue;
+    }
+    for (int64_t x = std::max<int64_t>(a, box.left); x < std::min<int64_t>(z, box.right); ++x) {
+      const bool in = x >= inL && x < inR;
+      if (in || !pen) {
+        if (fill && keep(x, y, true)) m.set(x, y, kBrush);
+      } else if (keep(x, y, false)) {
+        m.set(x, y, kPen);
+      }
+    }
+  }
+}
+
+// The counter-clockwise sweep of an arc: angles measured with y up, from
+// the start radial through the end radial (equal radials: all of it).
+struct Sweep {
+  double cx2, cy2;  // centre in doubled pixel units
+  double start, span;
+  bool full;
+  bool contains(int64_t x, int64_t y) const {
+    if (full) return true;
+    const double X = 2.0 * static_cast<double>(x) - cx2, Y = 2.0 * static_cast<double>(y) - cy2;
+    if (X == 0 && Y == 0) return true;
+    double a = std::atan2(-Y, X) - start;
+    while (a < 0) a += 2 * M_PI;
+    while (a >= 2 * M_PI) a -= 2 * M_PI;
+    return a <= span + 1e-12;
+  }
+};
+
+Sweep sweepOf(int64_t l, int64_t t, int64_t r, int64_t b, POINT s, POINT e) {
+  Sweep sw{static_cast<double>(l + r - 1), static_cast<double>(t + b - 1), 0, 0, false};
+  const double sa = std::atan2(-(2.0 * s.y - sw.cy2), 2.0 * s.x - sw.cx2);
+  const double ea = std::atan2(-(2.0 * e.y - sw.cy2), 2.0 * e.x - sw.cx2);
+  sw.start = sa;
+  double span = ea - sa;
+  while (span < 0) span += 2 * M_PI;
+  while (span >= 2 * M_PI) span -= 2 * M_PI;
+  sw.span = span;
+  sw.full = span == 0;
+  return sw;
+}
+
+// Where the radial towards (px, py) meets the ellipse of the box.
+POINT radialEnd(int64_t l, int64_t t, int64_t r, int64_t b, POINT p) {
+  const double cx2 = static_cast<double>(l + r - 1), cy2 = static_cast<double>(t + b - 1);
+  const double X = 2.0 * p.x - cx2, Y = 2.0 * p.y - cy2;
+  // The ellipse through the outermost pixel centres, so that the radial
+  // ends on the outline.
+  const double w = std::max<double>(static_cast<double>(r - l - 1), 1), h = std::max<double>(static_cast<double>(b - t - 1), 1);
+  const double k = std::sqrt((X / w) * (X / w) + (Y / h) * (Y / h));
+  if (k == 0) return POINT{saturate(std::floor(cx2 / 2)), saturate(std::floor(cy2 / 2))};
+  return POINT{saturate(std::floor((cx2 + X / k) / 2 + 0.5)), saturate(std::floor((cy2 + Y / k) / 2 + 0.5))};
+}
+
+// ---- Calls --------------------------------------------------------------------
+
+template <class F>
+BOOL drawOn(HDC dc, F f) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  DeviceContext* d = findDc(s, dc);
+  if (d == nullptr || !d->surface) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  return f(s, *d) ? TRUE : FALSE;
+}
+
+std::vector<POINT> devicePoints(const DcState& st, const POINT* pts, size_t n) {
+  std::vector<POINT> out(n);
+  for (size_t i = 0; i < n; ++i) out[i] = toDevice(st, pts[i].x, pts[i].y);
+  return out;
+}
+
+// A box in device pixels, normalised.
+void deviceBox(const DcState& st, int l, int t, int r, int b, int64_t& L, int64_t& T, int64_t& R, int64_t& B) {
+  const POINT a = toDevice(st, l, t), z = toDevice(st, r, b);
+  L = std::min(a.x, z.x);
+  R = std::max(a.x, z.x);
+  T = std::min(a.y, z.y);
+  B = std::max(a.y, z.y);
+}
+
+bool polyPolygon(DeviceContext& d, const POINT* pts, const int* counts, int polygons) {
+  if (pts == nullptr || counts == nullptr || polygons <= 0) return false;
+  size_t total = 0;
+  for (int i = 0; i < polygons; ++i) {
+    if (counts[i] < 2) return false;
+    total += static_cast<size_t>(counts[i]);
+  }
+  const DcState& st = d.st;
+  const std::vector<POINT> dev = devicePoints(st, pts, total);
+  Canvas c(d, st.rop2);
+  if (c.empty()) return true;
+  const std::vector<int> ringCounts(counts, counts + polygons);
+  if (!penVisible(st.pen)) {
+    // No outline: the spans go straight to the surface.
+    if (st.brush.style == BS_NULL) return true;
+    const Paint brush = paintOf(st.brush, st);
+    polygonSpans(dev, ringCounts, st.fillMode, c.box().top, c.box().bottom,
+                 [&c, &brush](int y, const std::vector<Span>& spans) {
+                   for (const Span& sp : spans) c.fillSpan(y, sp.x0, sp.x1, brush);
+                 });
+    return true;
+  }
+  int64_t l, t, r, b;
+  boundsOf(dev, penWidth(st) + 1, l, t, r, b);
+  Mask m(l, t, r, b, c.box());
+  if (m.empty()) return true;
+  if (st.brush.style != BS_NULL) {
+    polygonSpans(dev, ringCounts, st.fillMode, m.box().top, m.box().bottom,
+                 [&m](int y, const std::vector<Span>& spans) {
+                   for (const Span& sp : spans) m.fillRow(y, sp.x0, sp.x1, kBrush);
+                 });
+  }
+  size_t first = 0;
+  for (int i = 0; i < polygons; ++i) {
+    std::vector<POINT> ring(dev.begin() + static_cast<ptrdiff_t>(first),
+                            dev.begin() + static_cast<ptrdiff_t>(first + static_cast<size_t>(counts[i])));
+    maskOutline(m, ring, true, st);
+    first += static_cast<size_t>(counts[i]);
+  }
+  m.emit(c, paintOf(st.brush, st), st.pen.colour, st.bkColour);
+  return true;
+}
+
+enum class ArcKind { Arc, Pie, Full };
+
+bool ellipseShape(DeviceContext& d, int l0, int t0, int r0, int b0, ArcKind kind, POINT ps, POINT pe) {
+  const DcState& st = d.st;
+  int64_t l, t, r, b;
+  deviceBox(st, l0, t0, r0, b0, l, t, r, b);
+  const bool pen = penVisible(st.pen);
+  if (!pen && kind != ArcKind::Arc) {
+    // Without a pen the figure is one pixel smaller each way.
+    --r;
+    --b;
+  }
+  if (l >= r || t >= b) return true;
+  Canvas c(d, st.rop2);
+  if (c.empty()) return true;
+  const int64_t margin = penWidth(st) + 1;
+  Mask m(l - margin, t - margin, r + margin, b + margin, c.box());
+  if (m.empty()) return true;
+  const bool fill = kind != ArcKind::Arc && st.brush.style != BS_NULL;
+  if (kind == ArcKind::Full) {
+    maskEllipse(m, l, t, r, b, st, fill, pen, true, [](int64_t, int64_t, bool) { return true; });
+  } else {
+    const POINT s = toDevice(st, ps.x, ps.y), e = toDevice(st, pe.x, pe.y);
+    const Sweep sw = sweepOf(l, t, r, b, s, e);
+    if (kind == ArcKind::Arc && !pen) return true;
+    maskEllipse(m, l, t, r, b, st, fill, pen, false,
+                [&sw](int64_t x, int64_t y, bool) { return sw.contains(x, y); });
+    if (kind == ArcKind::Pie && pen) {
+      const POINT centre{saturate(std::floor((l + r - 1) / 2.0)), saturate(std::floor((t + b - 1) / 2.0))};
+      const POINT a = radialEnd(l, t, r, b, s), z = radialEnd(l, t, r, b, e);
+      std::vector<POINT> path{a, centre, z};
+      if (penWidth(st) > 1) {
+        maskWidePath(m, path, false, penWidth(st));
+      } else {
+        Dashes dashes(PS_SOLID);
+        maskLine(m, a, centre, st, dashes);
+        maskLine(m, centre, z, st, dashes);
+        m.set(z.x, z.y, kPen);
+      }
+    }
+  }
+  m.emit(c, paintOf(st.brush, st), st.pen.colour, st.bkColour);
+  return true;
+}
+
+}  // namespace
+
+}  // namespace platgdi
+
+using namespace platgdi;
+
+extern "C" {
+
+PLAT_API BOOL MoveToEx(HDC dc, int x, int y, POINT* old) {
+  return drawOn(dc, [&](State&, DeviceContext& d) {
+    if (old != nullptr) *old = d.st.position;
+    d.st.position = POINT{x, y};
+    return true;
+  });
+}
+
+PLAT_API BOOL GetCurrentPositionEx(HDC dc, POINT* pos) {
+  return drawOn(dc, [&](State&, DeviceContext& d) {
+    if (pos == nullptr) return false;
+    *pos = d.st.position;
+    return true;
+  });
+}
+
+PLAT_API BOOL LineTo(HDC dc, int x, int y) {
+  const POINT pts[2] = {{0, 0}, {x, y}};
+  return drawOn(dc, [&](State&, DeviceContext& d) {
+    POINT from = d.st.position;
+    d.st.position = pts[1];
+    if (!penVisible(d.st.pen)) return true;
+    const POINT a = toDevice(d.st, from.x, from.y), b = toDevice(d.st, x, y);
+    Canvas c(d, d.st.rop2);
+    if (c.empty()) return true;
+    if (penWidth(d.st) > 1) {
+      std::vector<POINT> path{a, b};
+      int64_t l, t, r, bb;
+      boundsOf(path, penWidth(d.st) + 1, l, t, r, bb);
+      Mask m(l, t, r, bb, c.box());
+      maskWidePath(m, path, false, penWidth(d.st));
+      m.emit(c, Paint{}, d.st.pen.colour, d.st.bkColour);
+      return true;
+    }
+    Dashes dashes(d.st.pen.style);
+    cosmeticLine(c, a, b, d.st.pen, d.st, dashes);
+    return true;
+  });
+}
+
+PLAT_API BOOL Polyline(HDC dc, const POINT* points, int count) {
+  if (points == nullptr || count < 2) return FALSE;
+  return drawOn(dc, [&](State&, DeviceContext& d) {
+    if (!penVisible(d.st.pen)) return true;
+    const std::vector<POINT> dev = devicePoints(d.st, points, static_cast<size_t>(count));
+    Canvas c(d, d.st.rop2);
+    if (c.empty()) return true;
+    if (penWidth(d.st) > 1) {
+      int64_t l, t, r, b;
+      boundsOf(dev, penWidth(d.st) + 1, l, t, r, b);
+      Mask m(l, t, r, b, c.box());
+      maskWidePath(m, dev, false, penWidth(d.st));
+      m.emit(c, Paint{}, d.st.pen.colour, d.st.bkColour);
+      return true;
+    }
+    Dashes dashes(d.st.pen.style);
+    for (size_t i = 0; i + 1 < dev.size(); ++i) cosmeticLine(c, dev[i], dev[i + 1], d.st.pen, d.st, dashes);
+    return true;
+  });
+}
+
+PLAT_API BOOL Polygon(HDC dc, const POINT* points, int count) {
+  return drawOn(dc, [&](State&, DeviceContext& d) { return polyPolygon(d, points, &count, 1); });
+}
+
+PLAT_API BOOL PolyPolygon(HDC dc, const POINT* points, const int* counts, int polygons) {
+  return drawOn(dc, [&](State&, DeviceContext& d) { return polyPolygon(d, points, counts, polygons); });
+}
+
+PLAT_API BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
+  return drawOn(dc, [&](State&, DeviceContext& d) {
+    const DcState& st = d.st;
+    int64_t l, t, r, b;
+    deviceBox(st, left, top, right, bottom, l, t, r, b);
+    const bool pen = penVisible(st.pen);
+    Canvas c(d, st.rop2);
+    if (c.empty() || l >= r || t >= b) return true;
+    const Paint brush = paintOf(st.brush, st);
+    if (!pen) {
+      // Without a pen the rectangle is one pixel smaller each way.
+      for (int64_t y = std::max<int64_t>(t, c.box().top); y < std::min<int64_t>(b - 1, c.box().bottom); ++y)
+        c.fillSpan(static_cast<int>(y), l, r - 1, brush);
+      return true;
+    }
+    const int w = penWidth(st);
+    int64_t inset = st.pen.style == PS_INSIDEFRAME && w > 1 ? w / 2 : 0;
+    Mask m(l - w - 1, t - w - 1, r + w + 1, b + w + 1, c.box());
+    if (m.empty()) return true;
+    const int64_t fl = l + 1, ft = t + 1, fr = r - 1, fb = b - 1;
+    const int64_t rowLo = m.box().top, rowHi = m.box().bottom;
+    if (st.brush.style != BS_NULL)
+      for (int64_t y = std::max(ft, rowLo); y < std::min(fb, rowHi); ++y) m.fillRow(y, fl, fr, kBrush);
+    const int64_t pl = l + inset, pt = t + inset, pr = std::max(r - 1 - inset, pl), pb = std::max(b - 1 - inset, pt);
+    if (pr == pl || pb == pt) {
+      for (int64_t y = std::max(pt, rowLo); y < std::min(pb + 1, rowHi); ++y) m.fillRow(y, pl, pr + 1, kPen);
+    } else {
+      const std::vector<POINT> path{{saturate64(pl), saturate64(pt)},
+                                    {saturate64(pr), saturate64(pt)},
+                                    {saturate64(pr), saturate64(pb)},
+                                    {saturate64(pl), saturate64(pb)}};
+      maskOutline(m, path, true, st);
+    }
+    m.emit(c, brush, st.pen.colour, st.bkColour);
+    return true;
+  });
+}
+
+PLAT_API BOOL Ellipse(HDC dc, int left, int top, int right, int bottom) {
+  return drawOn(dc, [&](State&, DeviceContext& d) {
+    return ellipseShape(d, left, top, right, bottom, ArcKind::Full, POINT{}, POINT{});
+  });
+}
+
+PLAT_API BOOL Arc(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd,
+                  int yEnd) {
+  return drawOn(dc, [&](State&, DeviceContext& d) {
+    return ellipseShape(d, left, top, right, bottom, ArcKind::Arc, POINT{xStart, yStart}, POINT{xEnd, yEnd});
+  });
+}
+
+PLAT_API BOOL Pie(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd,
+                  int yEnd) {
+  return drawOn(dc, [&](State&, DeviceContext& d) {
+    return ellipseShape(d, left, top, right, bottom, ArcKind::Pie, POINT{xStart, yStart}, POINT{xEnd, yEnd});
+  });
+}
+
+PLAT_API COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour) {
+  COLORREF out = CLR_INVALID;
+  drawOn(dc, [&](State&, DeviceContext& d) {
+    const POINT p = toDevice(d.st, x, y);
+    Canvas c(d, R2_COPYPEN);
+    if (!c.visiblePoint(p.x, p.y)) return false;
+    const uint32_t v = c.quantise(pixelOf(colour));
+    c.row(p.y)[p.x] = v;
+    out = colorRefOf(v);
+    return true;
+  });
+  return out;
+}
+
+PLAT_API BOOL SetPixelV(HDC dc, int x, int y, COLORREF colour) {
+  return SetPixel(dc, x, y, colour) != CLR_INVALID ? TRUE : FALSE;
+}
+
+PLAT_API COLORREF GetPixel(HDC dc, int x, int y) {
+  COLORREF out = CLR_INVALID;
+  drawOn(dc, [&](State&, DeviceContext& d) {
+    const POINT p = toDevice(d.st, x, y);
+    Canvas c(d, R2_COPYPEN);
+    if (!c.visiblePoint(p.x, p.y)) return false;
+    out = colorRefOf(c.row(p.y)[p.x]);
+    return true;
+  });
+  return out;
+}
+
+PLAT_API int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
+  if (rect == nullptr) return 0;
+  return drawOn(dc, [&](State& s, DeviceContext& d) {
+    const Brush* br = brushFor(s, brush);
+    if (br == nullptr) return false;
+    int64_t l, t, r, b;
+    deviceBox(d.st, rect->left, rect->top, rect->right, rect->bottom, l, t, r, b);
+    Canvas c(d, R2_COPYPEN);
+    const Paint p = paintOf(*br, d.st);
+    for (int64_t y = std::max<int64_t>(t, c.box().top); y < std::min<int64_t>(b, c.box().bottom); ++y)
+      c.fillSpan(static_cast<int>(y), l, r, p);
+    return true;
+  });
+}
+
+PLAT_API int FrameRect(HDC dc, const RECT* rect, HBRUSH brush) {
+  if (rect == nullptr) return 0;
+  return drawOn(dc, [&](State& s, DeviceContext& d) {
+    const Brush* br = brushFor(s, brush);
+    if (br == nullptr) return false;
+    int64_t l, t, r, b;
+    deviceBox(d.st, rect->left, rect->top, rect->right, rect->bottom, l, t, r, b);
+    if (l >= r || t >= b) return true;
+    Canvas c(d, R2_COPYPEN);
+    const Paint p = paintOf(*br, d.st);
+    for (int64_t y = std::max<int64_t>(t, c.box().top); y < std::min<int64_t>(b, c.box().bottom); ++y) {
+      if (y == t || y == b - 1) {
+        c.fillSpan(static_cast<int>(y), l, r, p);
+      } else {
+        c.fillSpan(static_cast<int>(y), l, l + 1, p);
+        if (r - 1 > l) c.fillSpan(static_cast<int>(y), r - 1, r, p);
+      }
+    }
+    return true;
+  });
+}
+
+PLAT_API BOOL InvertRect(HDC dc, const RECT* rect) {
+  if (rect == nullptr) return FALSE;
+  return drawOn(dc, [&](State&, DeviceContext& d) {
+    int64_t l, t, r, b;
+    deviceBox(d.st, rect->left, rect->top, rect->right, rect->bottom, l, t, r, b);
+    Canvas c(d, R2_NOT);
+    for (int64_t y = std::max<int64_t>(t, c.box().top); y < std::min<int64_t>(b, c.box().bottom); ++y)
+      c.colourSpan(static_cast<int>(y), l, r, 0);
+    return true;
+  });
+}
+
+PLAT_API BOOL DrawFocusRect(HDC dc, const RECT* rect) {
+  if (rect == nullptr) return FALSE;
+  return drawOn(dc, [&](State&, DeviceContext& d) {
+    int64_t l, t, r, b;
+    deviceBox(d.st, rect->left, rect->top, rect->right, rect->bottom, l, t, r, b);
+    if (l >= r || t >= b) return true;
+    // Every other pixel of the border (checkered from the device origin),
+    // inverted; each border pixel once.
+    Canvas c(d, R2_NOT);
+    Mask m(l, t, r, b, c.box());
+    auto dot = [&m](int64_t x, int64_t y) {
+      if (((x + y) & 1) == 0) m.set(x, y, kPen);
+    };
+    for (int64_t x = std::max<int64_t>(l, m.box().left); x < std::min<int64_t>(r, m.box().right); ++x) {
+      dot(x, t);
+      dot(x, b - 1);
+    }
+    for (int64_t y = std::max<int64_t>(t, m.box().top); y < std::min<int64_t>(b, m.box().bottom); ++y) {
+      dot(l, y);
+      dot(r - 1, y);
+    }
+    m.emit(c, Paint{}, 0, 0);
+    return true;
+  });
+}
+
+PLAT_API BOOL FillRgn(HDC dc, HRGN region, HBRUSH brush) {
+  return drawOn(dc, [&](State& s, DeviceContext& d) {
+    const Brush* br = brushFor(s, brush);
+    GdiObject* o = findObjectOf(s, region, ObjectKind::Region);
+    if (br == nullptr || o == nullptr) return false;
+    // Region coordinates are logical: moved by the origins of the mapping.
+    const POINT origin = toDevice(d.st, 0, 0);
+    Canvas c(d, R2_COPYPEN);
+    const Paint p = paintOf(*br, d.st);
+    for (const Band& band : o->region.bands) {
+      const int64_t y0 = std::max<int64_t>(int64_t{band.top} + origin.y, c.box().top);
+      const int64_t y1 = std::min<int64_t>(int64_t{band.bottom} + origin.y, c.box().bottom);
+      for (int64_t y = y0; y < y1; ++y)
+        for (const Span& sp : band.spans)
+          c.fillSpan(static_cast<int>(y), int64_t{sp.x0} + origin.x, int64_t{sp.x1} + origin.x, p);
+    }
+    return true;
+  });
+}
+
+PLAT_API const uint32_t* plat_DcPixels(HDC dc, int* width, int* height) {
+  Surface* sf = surfaceOf(dc);
+  if (sf == nullptr) return nullptr;
+  if (width != nullptr) *width = sf->width;
+  if (height != nullptr) *height = sf->height;
+  return sf->pixels.data();
+}
+
+}  // extern "C"

@@ -1,0 +1,735 @@
+/* Text: fonts found by fontconfig and drawn by FreeType as monochrome
+ * glyphs. A font is its LOGFONT; the face file is resolved when the font is
+ * first used and kept open. Metrics follow Windows: a negative height is the
+ * em in pixels, a positive one the cell (the font's Windows ascent plus
+ * descent); advances are the font's own, scaled and rounded. Strings are
+ * Windows-1252 bytes. */
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+#include FT_ADVANCES_H
+#include FT_OUTLINE_H
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <set>
+#include <string>
+
+#include "raster.h"
+
+namespace platgdi {
+
+struct FontSpec {
+  LOGFONT lf{};
+};
+
+namespace {
+
+// Windows-1252 0x80..0x9F; the other bytes are their own code points
+// (the five unassigned bytes too).
+constexpr unsigned kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+unsigned cp1252(unsigned char b) { return b >= 0x80 && b <= 0x9F ? kCp1252High[b - 0x80] : b; }
+
+// The Windows core fonts and the metric-compatible families that stand in.
+struct Alias {
+  const char* windows;
+  const char* family;
+};
+constexpr Alias kAliases[] = {{"Arial", "Liberation Sans"},
+                              {"Times New Roman", "Liberation Serif"},
+                              {"Courier New", "Liberation Mono"},
+                              {"Helvetica", "Liberation Sans"},
+                              {"MS Sans Serif", "Liberation Sans"},
+                              {"System", "Liberation Sans"}};
+
+// A face file opened once, with the metrics layout needs.
+struct Face {
+  FT_Face face = nullptr;
+  int upem = 2048;
+  int winAscent = 0, winDescent = 0;
+  int avgWidth = 0;
+  std::array<long, 256> advances = filledAdvances();  // font units, -1 until asked
+  static std::array<long, 256> filledAdvances() {
+    std::array<long, 256> a{};
+    a.fill(-1);
+    return a;
+  }
+};
+
+struct Glyph {
+  int left = 0, top = 0, width = 0, rows = 0, pitch = 0;
+  std::vector<unsigned char> bits;
+};
+
+struct Fonts {
+  FT_Library lib = nullptr;
+  std::map<std::string, Face> faces;  // by file and index
+  std::map<std::string, std::string> files;  // by family, weight, slant
+  std::set<std::string> logged;
+  std::map<std::tuple<FT_Face, int, int, unsigned>, Glyph> glyphs;
+};
+
+Fonts& fonts() {
+  static Fonts* f = [] {
+    auto* x = new Fonts;  // lives as long as the process
+    FT_Init_FreeType(&x->lib);
+    // Fontconfig's own tables go back at exit (a leak checker would
+    // report them otherwise).
+    std::atexit([] { FcFini(); });
+    return x;
+  }();
+  return *f;
+}
+
+std::string familyFor(const char* name) {
+  std::string n = name != nullptr && name[0] != 0 ? name : "Arial";
+  for (const Alias& a : kAliases)
+    if (strcasecmp(a.windows, n.c_str()) == 0) return a.family;
+  return n;
+}
+
+// The file and face index fontconfig gives for a family, weight and slant.
+std::string matchFile(const std::string& family, bool bold, bool italic, int& index) {
+  Fonts& f = fonts();
+  const std::string key = family + (bold ? "|b" : "|") + (italic ? "i" : "");
+  index = 0;
+  auto it = f.files.find(key);
+  if (it != f.files.end()) {
+    const size_t bar = it->second.rfind('|');
+    index = std::atoi(it->second.c_str() + bar + 1);
+    return it->second.substr(0, bar);
+  }
+  std::string file, found;
+  FcPattern* p = FcPatternCreate();
+  FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcPatternAddInteger(p, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(p, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcPatternAddBool(p, FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(nullptr, p, FcMatchPattern);
+  FcDefaultSubstitute(p);
+  FcResult r = FcResultNoMatch;
+  FcPattern* m = FcFontMatch(nullptr, p, &r);
+  if (m != nullptr) {
+    FcChar8* s = nullptr;
+    if (FcPatternGetString(m, FC_FILE, 0, &s) == FcResultMatch) file = reinterpret_cast<const char*>(s);
+    if (FcPatternGetString(m, FC_FAMILY, 0, &s) == FcResultMatch) found = reinterpret_cast<const char*>(s);
+    FcPatternGetInteger(m, FC_INDEX, 0, &index);
+    FcPatternDestroy(m);
+  }
+  FcPatternDestroy(p);
+  if (strcasecmp(found.c_str(), family.c_str()) != 0 && f.logged.insert(family).second)
+    std::fprintf(stderr, "tarvexplat: font \"%s\" not found, drawing with \"%s\"\n", family.c_str(),
+                 found.c_str());
+  f.files[key] = file + "|" + std::to_string(index);
+  return file;
+}
+
+Face* faceOf(const FontSpec& spec) {
+  int index = 0;
+  const std::string file = matchFile(familyFor(spec.lf.lfFaceName), spec.lf.lfWeight >= 600,
+                                     spec.lf.lfItalic != 0, index);
+  if (file.empty()) return nullptr;
+  Fonts& f = fonts();
+  const std::string key = file + "|" + std::to_string(index);
+  auto it = f.faces.find(key);
+  if (it != f.faces.end()) return it->second.face != nullptr ? &it->second : nullptr;
+  Face face;
+  if (FT_New_Face(f.lib, file.c_str(), index, &face.face) != 0) face.face = nullptr;
+  if (face.face != nullptr) {
+    face.upem = face.face->units_per_EM > 0 ? face.face->units_per_EM : 2048;
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face.face, FT_SFNT_OS2));
+    if (os2 != nullptr && os2->usWinAscent + os2->usWinDescent > 0) {
+      face.winAscent = os2->usWinAscent;
+      face.winDescent = os2->usWinDescent;
+      face.avgWidth = os2->xAvgCharWidth;
+    } else {
+      face.winAscent = face.face->ascender;
+      face.winDescent = -face.face->descender;
+    }
+  }
+  auto& slot = f.faces[key] = face;
+  return slot.face != nullptr ? &slot : nullptr;
+}
+
+// The advance of a character in font units (remembered per face).
+long unscaledAdvance(Face* face, unsigned code) {
+  if (code < 256 && face->advances[code] >= 0) return face->advances[code];
+  FT_Fixed adv = 0;
+  const FT_UInt gi = FT_Get_Char_Index(face->face, code);
+  FT_Get_Advance(face->face, gi, FT_LOAD_NO_SCALE, &adv);
+  if (code < 256) face->advances[code] = adv;
+  return adv;
+}
+
+// A font at a size: the face and its pixel metrics.
+struct Sized {
+  Face* face = nullptr;
+  double scale = 1;  // pixels per font unit
+  int em = 16;
+  int ascent = 0, descent = 0;
+  int escapement = 0;  // tenths of a degree
+  int charExtra = 0;
+  int round(long units) const { return static_cast<int>(std::floor(static_cast<double>(units) * scale + 0.5)); }
+  int advance(unsigned code) const { return round(unscaledAdvance(face, code)); }
+};
+
+bool sizedOf(const DcState& st, Sized& out) {
+  static const FontSpec fallback = [] {
+    FontSpec f;
+    f.lf.lfHeight = 16;
+    f.lf.lfWeight = FW_BOLD;
+    std::strcpy(f.lf.lfFaceName, "Arial");
+    return f;
+  }();
+  const FontSpec& spec = st.font ? *st.font : fallback;
+  out.face = faceOf(spec);
+  if (out.face == nullptr) return false;
+  const int cell = out.face->winAscent + out.face->winDescent;
+  int h = spec.lf.lfHeight == 0 ? 16 : spec.lf.lfHeight;
+  const int64_t hDev = std::max<int64_t>(1, std::llabs(int64_t{widthToDevice(st, h)}));
+  const int hPix = static_cast<int>(std::min<int64_t>(hDev, 4096));  // glyphs up to 4096 pixels
+  if (h < 0) {
+    // The em: ascent and descent each rounded.
+    out.em = hPix;
+    out.scale = static_cast<double>(hPix) / out.face->upem;
+    out.ascent = out.round(out.face->winAscent);
+    out.descent = out.round(out.face->winDescent);
+  } else {
+    // The cell: the descent is what the rounded ascent leaves of it.
+    out.scale = static_cast<double>(hPix) / std::max(cell, 1);
+    out.em = std::max(1, out.round(out.face->upem));
+    out.ascent = out.round(out.face->winAscent);
+    out.descent = hPix - out.ascent;
+  }
+  out.escapement = spec.lf.lfEscapement;
+  out.charExtra = st.charExtra;
+  return true;
+}
+
+// The monochrome glyph of a character at a size and angle.
+const Glyph& glyphOf(const Sized& s, unsigned code) {
+  Fonts& f = fonts();
+  const auto key = std::make_tuple(s.face->face, s.em, s.escapement, code);
+  auto it = f.glyphs.find(key);
+  if (it != f.glyphs.end()) return it->second;
+  if (f.glyphs.size() > 8192) f.glyphs.clear();  // a bound on the cache
+  Glyph g;
+  FT_Face face = s.face->face;
+  FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(s.em));
+  FT_Matrix m{0x10000, 0, 0, 0x10000};
+  if (s.escapement % 3600 != 0) {
+    const double a = s.escapement * M_PI / 1800.0;
+    m.xx = static_cast<FT_Fixed>(std::lround(std::cos(a) * 0x10000));
+    m.xy = static_cast<FT_Fixed>(std::lround(-std::sin(a) * 0x10000));
+    m.yx = static_cast<FT_Fixed>(std::lround(std::sin(a) * 0x10000));
+    m.yy = static_cast<FT_Fixed>(std::lround(std::cos(a) * 0x10000));
+  }
+  FT_Set_Transform(face, &m, nullptr);
+  const FT_UInt gi = FT_Get_Char_Index(face, code);
+  if (FT_Load_Glyph(face, gi, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) == 0) {
+    const FT_Bitmap& b = face->glyph->bitmap;
+    if (b.pixel_mode == FT_PIXEL_MODE_MONO && b.buffer != nullptr) {
+      g.left = face->glyph->bitmap_left;
+      g.top = face->glyph->bitmap_top;
+      g.width = static_cast<int>(b.width);
+      g.rows = static_cast<int>(b.rows);
+      g.pitch = std::abs(b.pitch);
+      for (int y = 0; y < g.rows; ++y) {
+        const unsigned char* row = b.pitch >= 0 ? b.buffer + y * b.pitch : b.buffer + (g.rows - 1 - y) * g.pitch;
+        g.bits.insert(g.bits.end(), row, row + g.pitch);
+      }
+    }
+  }
+  FT_Set_Transform(face, nullptr, nullptr);
+  return f.glyphs[key] = std::move(g);
+}
+
+int textWidth(const Sized& s, const unsigned char* text, size_t n, const int* dx) {
+  int64_t w = 0;
+  for (size_t i = 0; i < n; ++i) w += dx != nullptr ? dx[i] : s.advance(cp1252(text[i])) + s.charExtra;
+  return saturate64(w);
+}
+
+// Draws a run of text with its reference point at device (x, y) under the
+// context's alignment; answers the advance along the baseline.
+int drawRun(DeviceContext& d, const Sized& s, int x, int y, const unsigned char* text, size_t n, const int* dx,
+            const RECT* clip, bool opaqueRect) {
+  const DcState& st = d.st;
+  const int width = textWidth(s, text, n, dx);
+  const double a = s.escapement * M_PI / 1800.0;
+  const double ux = std::cos(a), uy = -std::sin(a);   // along the baseline (device, y down)
+  const double vx = std::sin(a), vy = std::cos(a);    // down from the baseline
+  double along = 0, down = 0;
+  const UINT h = st.textAlign & TA_CENTER;
+  if (h == TA_CENTER) along = -width / 2.0;
+  else if (h == TA_RIGHT) along = -width;
+  const UINT v = st.textAlign & TA_BASELINE;
+  if (v == TA_TOP) down = s.ascent;
+  else if (v == TA_BOTTOM) down = -s.descent;
+  const double ox = x + along * ux + down * vx, oy = y + along * uy + down * vy;  // baseline origin
+  Canvas c(d, R2_COPYPEN);
+  if (c.empty()) return width;
+  auto inClip = [clip](int px, int py) {
+    return clip == nullptr || (px >= clip->left && px < clip->right && py >= clip->top && py < clip->bottom);
+  };
+  if (st.bkMode == OPAQUE && !opaqueRect && s.escapement % 3600 == 0) {
+    const int left = static_cast<int>(std::floor(ox + 0.5)), top = static_cast<int>(std::floor(oy + 0.5)) - s.ascent;
+    for (int yy = top; yy < top + s.ascent + s.descent; ++yy)
+      for (int xx = left; xx < left + width; ++xx)
+        if (inClip(xx, yy)) c.plot(xx, yy, st.bkColour);
+  }
+  double pen = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned code = cp1252(text[i]);
+    const Glyph& g = glyphOf(s, code);
+    const int gx = static_cast<int>(std::floor(ox + pen * ux + 0.5)), gy = static_cast<int>(std::floor(oy + pen * uy + 0.5));
+    const bool plain = c.plain() && clip == nullptr;
+    const RECT& box = c.box();
+    for (int r = 0; r < g.rows; ++r) {
+      const int py = gy - g.top + r;
+      if (py < box.top || py >= box.bottom) continue;
+      const unsigned char* bits = g.bits.data() + static_cast<size_t>(r) * g.pitch;
+      uint32_t* row = c.row(py);
+      for (int k = 0; k < g.width; ++k) {
+        if (((bits[k >> 3] >> (7 - (k & 7))) & 1) == 0) continue;
+        const int px = gx + g.left + k;
+        if (plain) {
+          if (px >= box.left && px < box.right) row[px] = st.textColour;
+        } else if (inClip(px, py)) {
+          c.plot(px, py, st.textColour);
+        }
+      }
+    }
+    pen += dx != nullptr ? dx[i] : s.advance(code) + s.charExtra;
+  }
+  return width;
+}
+
+template <class F>
+BOOL withText(HDC dc, F f) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  DeviceContext* d = findDc(s, dc);
+  if (d == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  Sized sized;
+  if (!sizedOf(d->st, sized)) return FALSE;
+  return f(*d, sized) ? TRUE : FALSE;
+}
+
+}  // namespace
+
+std::shared_ptr<const FontSpec> stockFont(int index) {
+  auto f = std::make_shared<FontSpec>();
+  f->lf.lfWeight = FW_NORMAL;
+  f->lf.lfHeight = 16;
+  const char* face = "Arial";
+  switch (index) {
+    case SYSTEM_FONT: f->lf.lfWeight = FW_BOLD; break;
+    case DEFAULT_GUI_FONT: f->lf.lfHeight = -11; break;
+    case OEM_FIXED_FONT:
+    case ANSI_FIXED_FONT:
+    case SYSTEM_FIXED_FONT: face = "Courier New"; break;
+    default: break;
+  }
+  std::strncpy(f->lf.lfFaceName, face, LF_FACESIZE - 1);
+  return f;
+}
+
+}  // namespace platgdi
+
+using namespace platgdi;
+
+extern "C" {
+
+PLAT_API unsigned plat_Cp1252ToUnicode(unsigned char byte) { return cp1252(byte); }
+
+PLAT_API HFONT CreateFontIndirect(const LOGFONT* font) {
+  if (font == nullptr) return nullptr;
+  auto spec = std::make_shared<FontSpec>();
+  spec->lf = *font;
+  spec->lf.lfFaceName[LF_FACESIZE - 1] = 0;
+  GdiObject o;
+  o.kind = ObjectKind::Font;
+  o.font = std::move(spec);
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  return static_cast<HFONT>(objectHandle(addObject(s, std::move(o))));
+}
+
+PLAT_API HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                          DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
+                          DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, const char* face) {
+  LOGFONT lf{};
+  lf.lfHeight = height;
+  lf.lfWidth = width;
+  lf.lfEscapement = escapement;
+  lf.lfOrientation = orientation;
+  lf.lfWeight = weight;
+  lf.lfItalic = static_cast<BYTE>(italic != 0);
+  lf.lfUnderline = static_cast<BYTE>(underline != 0);
+  lf.lfStrikeOut = static_cast<BYTE>(strikeOut != 0);
+  lf.lfCharSet = static_cast<BYTE>(charSet);
+  lf.lfOutPrecision = static_cast<BYTE>(outPrecision);
+  lf.lfClipPrecision = static_cast<BYTE>(clipPrecision);
+  lf.lfQuality = static_cast<BYTE>(quality);
+  lf.lfPitchAndFamily = static_cast<BYTE>(pitchAndFamily);
+  if (face != nullptr) std::strncpy(lf.lfFaceName, face, LF_FACESIZE - 1);
+  return CreateFontIndirect(&lf);
+}
+
+PLAT_API UINT SetTextAlign(HDC dc, UINT align) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  DeviceContext* d = findDc(s, dc);
+  if (d == nullptr) return GDI_ERROR;
+  const UINT old = d->st.textAlign;
+  d->st.textAlign = align;
+  return old;
+}
+
+PLAT_API UINT GetTextAlign(HDC dc) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  DeviceContext* d = findDc(s, dc);
+  return d == nullptr ? GDI_ERROR : d->st.textAlign;
+}
+
+PLAT_API BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, const char* text, UINT length,
+                         const int* dx) {
+  if (text == nullptr && length != 0) return FALSE;
+  return withText(dc, [&](DeviceContext& d, const Sized& s) {
+    RECT clip{};
+    const RECT* cp = nullptr;
+    if (rect != nullptr) {
+      const POINT a = toDevice(d.st, rect->left, rect->top), b = toDevice(d.st, rect->right, rect->bottom);
+      clip = RECT{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+      if ((options & ETO_OPAQUE) != 0) {
+        Canvas c(d, R2_COPYPEN);
+        for (int yy = std::max(clip.top, c.box().top); yy < std::min(clip.bottom, c.box().bottom); ++yy)
+          c.colourSpan(yy, clip.left, clip.right, d.st.bkColour);
+      }
+      if ((options & ETO_CLIPPED) != 0) cp = &clip;
+    }
+    const bool updateCp = (d.st.textAlign & TA_UPDATECP) != 0;
+    const POINT at = updateCp ? d.st.position : POINT{x, y};
+    const POINT p = toDevice(d.st, at.x, at.y);
+    const int w = drawRun(d, s, p.x, p.y, reinterpret_cast<const unsigned char*>(text), length, dx, cp,
+                          rect != nullptr && (options & ETO_OPAQUE) != 0);
+    if (updateCp) d.st.position.x = saturate64(int64_t{d.st.position.x} + w);
+    return true;
+  });
+}
+
+PLAT_API BOOL TextOut(HDC dc, int x, int y, const char* text, int length) {
+  if (length < 0) return FALSE;
+  return ExtTextOut(dc, x, y, 0, nullptr, text, static_cast<UINT>(length), nullptr);
+}
+
+PLAT_API BOOL GetTextExtentPoint32(HDC dc, const char* text, int length, SIZE* size) {
+  if (size == nullptr || length < 0 || (text == nullptr && length != 0)) return FALSE;
+  return withText(dc, [&](DeviceContext&, const Sized& s) {
+    size->cx = textWidth(s, reinterpret_cast<const unsigned char*>(text), static_cast<size_t>(length), nullptr);
+    size->cy = s.ascent + s.descent;
+    return true;
+  });
+}
+
+PLAT_API BOOL GetTextMetrics(HDC dc, TEXTMETRIC* tm) {
+  if (tm == nullptr) return FALSE;
+  return withText(dc, [&](DeviceContext& d, const Sized& s) {
+    *tm = TEXTMETRIC{};
+    tm->tmAscent = s.ascent;
+    tm->tmDescent = s.descent;
+    tm->tmHeight = s.ascent + s.descent;
+    tm->tmInternalLeading = tm->tmHeight - s.em;
+    tm->tmAveCharWidth = s.face->avgWidth > 0 ? s.round(s.face->avgWidth) : s.advance('x');
+    tm->tmMaxCharWidth = s.round(s.face->face->max_advance_width);
+    tm->tmWeight = d.st.font ? d.st.font->lf.lfWeight : FW_BOLD;
+    tm->tmItalic = d.st.font ? d.st.font->lf.lfItalic : 0;
+    tm->tmDigitizedAspectX = tm->tmDigitizedAspectY = 96;
+    tm->tmFirstChar = 0x20;
+    tm->tmLastChar = 0xFF;
+    tm->tmDefaultChar = 0x1F;
+    tm->tmBreakChar = 0x20;
+    tm->tmCharSet = ANSI_CHARSET;
+    return true;
+  });
+}
+
+PLAT_API BOOL GetCharWidth(HDC dc, UINT first, UINT last, int* widths) {
+  if (widths == nullptr || first > last || last > 0xFF) return FALSE;
+  return withText(dc, [&](DeviceContext&, const Sized& s) {
+    for (UINT c = first; c <= last; ++c) widths[c - first] = s.advance(cp1252(static_cast<unsigned char>(c)));
+    return true;
+  });
+}
+
+PLAT_API int DrawText(HDC dc, const char* text, int length, RECT* rect, UINT format) {
+  if (text == nullptr || rect == nullptr) return 0;
+  const size_t n = length < 0 ? std::strlen(text) : static_cast<size_t>(length);
+  int height = 0;
+  withText(dc, [&](DeviceContext& d, const Sized& s) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    // Lines at each line end, unless the text is one line.
+    std::vector<std::pair<size_t, size_t>> lines;
+    size_t start = 0;
+    for (size_t i = 0; i <= n; ++i) {
+      if (i == n || ((format & DT_SINGLELINE) == 0 && bytes[i] == '\n')) {
+        size_t end = i;
+        if (end > start && bytes[end - 1] == '\r') --end;
+        lines.emplace_back(start, end - start);
+        start = i + 1;
+      }
+    }
+    const int lineHeight = s.ascent + s.descent;
+    height = lineHeight * static_cast<int>(lines.size());
+    int widest = 0;
+    for (auto [a, len] : lines) widest = std::max(widest, textWidth(s, bytes + a, len, nullptr));
+    if ((format & DT_CALCRECT) != 0) {
+      rect->right = saturate64(int64_t{rect->left} + widest);
+      rect->bottom = saturate64(int64_t{rect->top} + height);
+      return true;
+    }
+    int top = rect->top;
+    if ((format & DT_SINGLELINE) != 0) {
+      if ((format & DT_VCENTER) != 0) top = rect->top + (rect->bottom - rect->top - lineHeight) / 2;
+      else if ((format & DT_BOTTOM) != 0) top = rect->bottom - lineHeight;
+    }
+    const UINT oldAlign = d.st.textAlign;
+    d.st.textAlign = TA_TOP | TA_LEFT;
+    const POINT a = toDevice(d.st, rect->left, rect->top), b = toDevice(d.st, rect->right, rect->bottom);
+    const RECT clip{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+    for (auto [first, len] : lines) {
+      const int w = textWidth(s, bytes + first, len, nullptr);
+      int left = rect->left;
+      if ((format & DT_CENTER) != 0) left = rect->left + (rect->right - rect->left - w) / 2;
+      else if ((format & DT_RIGHT) != 0) left = rect->right - w;
+      const POINT p = toDevice(d.st, left, top);
+      drawRun(d, s, p.x, p.y, bytes + first, len, nullptr, (format & DT_NOCLIP) != 0 ? nullptr : &clip, false);
+      top += lineHeight;
+    }
+    d.st.textAlign = oldAlign;
+    return true;
+  });
+  return height;
+}
+
+PLAT_API int plat_FontFile(HDC dc, char* out, int size) {
+  std::string file;
+  State& st = state();
+  std::lock_guard<std::mutex> g(st.lock);
+  DeviceContext* d = findDc(st, dc);
+  if (d == nullptr) return 0;
+  const FontSpec spec = d->st.font ? *d->st.font : FontSpec{};
+  int index = 0;
+  file = matchFile(familyFor(spec.lf.lfFaceName), spec.lf.lfWeight >= 600, spec.lf.lfItalic != 0, index);
+  if (out != nullptr && size > 0) {
+    std::strncpy(out, file.c_str(), static_cast<size_t>(size) - 1);
+    out[size - 1] = 0;
+  }
+  return static_cast<int>(file.size());
+}
+
+}  // extern "C"
+
+namespace {
+
+int32_t fixedOf(const FIXED& f) { return static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(f.value)) << 16) | f.fract); }
+
+FIXED toFixed(FT_Pos v26_6) {
+  const int32_t v = static_cast<int32_t>(v26_6 * 1024);  // 26.6 -> 16.16
+  return FIXED{static_cast<WORD>(v & 0xFFFF), static_cast<short>(v >> 16)};
+}
+
+POINTFX pointFx(const FT_Vector& p) { return POINTFX{toFixed(p.x), toFixed(p.y)}; }
+
+// The native outline of a loaded glyph: per contour a polygon header, then
+// runs of lines and of quadratic splines (off-curve points, the last point
+// of a run on the curve, as Windows writes them).
+std::vector<unsigned char> nativeOutline(const FT_Outline& o) {
+  std::vector<unsigned char> out;
+  auto put = [&out](const void* p, size_t n) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    out.insert(out.end(), b, b + n);
+  };
+  int first = 0;
+  for (int c = 0; c < o.n_contours; ++c) {
+    const int last = o.contours[c];
+    const int n = last - first + 1;
+    if (n <= 0) break;
+    auto on = [&](int i) { return (FT_CURVE_TAG(o.tags[first + (i % n)]) == FT_CURVE_TAG_ON); };
+    auto pt = [&](int i) { return o.points[first + (i % n)]; };
+    // Start on an on-curve point (or the midpoint of two off-curve ones).
+    int start = 0;
+    while (start < n && !on(start)) ++start;
+    FT_Vector startPt;
+    bool midStart = false;
+    if (start == n) {
+      startPt = FT_Vector{(pt(0).x + pt(1).x) / 2, (pt(0).y + pt(1).y) / 2};
+      start = 0;
+      midStart = true;
+    } else {
+      startPt = pt(start);
+    }
+    const size_t headerAt = out.size();
+    TTPOLYGONHEADER h{0, TT_POLYGON_TYPE, pointFx(startPt)};
+    put(&h, sizeof h);
+    int i = midStart ? 1 : start + 1;
+    const int end = midStart ? n + 1 : start + n;  // back to the start point
+    while (i <= end) {
+      const bool isOn = i == end ? true : on(i);
+      std::vector<POINTFX> pts;
+      WORD type;
+      if (isOn) {
+        type = TT_PRIM_LINE;
+        while (i <= end && (i == end || on(i))) {
+          pts.push_back(pointFx(i == end ? startPt : pt(i)));
+          ++i;
+          if (i > end) break;
+        }
+      } else {
+        type = TT_PRIM_QSPLINE;
+        while (i < end && !on(i)) pts.push_back(pointFx(pt(i++)));
+        pts.push_back(pointFx(i == end ? startPt : pt(i)));
+        ++i;
+      }
+      const WORD count = static_cast<WORD>(pts.size());
+      put(&type, sizeof type);
+      put(&count, sizeof count);
+      put(pts.data(), pts.size() * sizeof(POINTFX));
+    }
+    const DWORD cb = static_cast<DWORD>(out.size() - headerAt);
+    std::memcpy(out.data() + headerAt, &cb, sizeof cb);
+    first = last + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+extern "C" {
+
+PLAT_API DWORD GetGlyphOutline(HDC dc, UINT character, UINT format, GLYPHMETRICS* metrics, DWORD size,
+                               void* buffer, const MAT2* transform) {
+  if (metrics == nullptr || transform == nullptr) return GDI_ERROR;
+  DWORD answer = GDI_ERROR;
+  withText(dc, [&](DeviceContext&, const Sized& s) {
+    FT_Face face = s.face->face;
+    FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(s.em));
+    // The caller's matrix (its y axis up, as FreeType's).
+    FT_Matrix m{fixedOf(transform->eM11), fixedOf(transform->eM21), fixedOf(transform->eM12),
+                fixedOf(transform->eM22)};
+    FT_Set_Transform(face, &m, nullptr);
+    const FT_UInt gi = (format & GGO_GLYPH_INDEX) != 0
+                           ? character
+                           : FT_Get_Char_Index(face, character <= 0xFF ? cp1252(static_cast<unsigned char>(character))
+                                                                       : character);
+    const UINT kind = format & ~static_cast<UINT>(GGO_GLYPH_INDEX);
+    const FT_Int32 load = kind == GGO_BITMAP ? (FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME)
+                                             : FT_LOAD_NO_BITMAP;
+    const bool loaded = FT_Load_Glyph(face, gi, load) == 0;
+    FT_Set_Transform(face, nullptr, nullptr);
+    if (!loaded) return false;
+    FT_GlyphSlot g = face->glyph;
+    FT_BBox box{};
+    FT_Outline_Get_CBox(&g->outline, &box);
+    *metrics = GLYPHMETRICS{};
+    if (kind == GGO_BITMAP) {
+      metrics->gmBlackBoxX = std::max(1u, g->bitmap.width);
+      metrics->gmBlackBoxY = std::max(1u, g->bitmap.rows);
+      metrics->gmptGlyphOrigin = POINT{g->bitmap_left, g->bitmap_top};
+    } else {
+      const long x0 = box.xMin >> 6, y0 = box.yMin >> 6, x1 = (box.xMax + 63) >> 6, y1 = (box.yMax + 63) >> 6;
+      metrics->gmBlackBoxX = static_cast<UINT>(std::max(1L, x1 - x0));
+      metrics->gmBlackBoxY = static_cast<UINT>(std::max(1L, y1 - y0));
+      metrics->gmptGlyphOrigin = POINT{static_cast<LONG>(x0), static_cast<LONG>(y1)};
+    }
+    metrics->gmCellIncX = static_cast<short>((g->advance.x + 32) >> 6);
+    metrics->gmCellIncY = static_cast<short>((g->advance.y + 32) >> 6);
+    if (kind == GGO_METRICS) {
+      answer = 0;
+      return true;
+    }
+    std::vector<unsigned char> bytes;
+    if (kind == GGO_BITMAP) {
+      const FT_Bitmap& b = g->bitmap;
+      const size_t pitch = ((b.width + 31) / 32) * 4;
+      bytes.assign(pitch * b.rows, 0);
+      for (unsigned r = 0; r < b.rows && b.buffer != nullptr; ++r)
+        std::memcpy(bytes.data() + r * pitch, b.buffer + static_cast<ptrdiff_t>(r) * b.pitch,
+                    std::min<size_t>(pitch, static_cast<size_t>(std::abs(b.pitch))));
+    } else if (kind == GGO_NATIVE) {
+      bytes = nativeOutline(g->outline);
+    } else {
+      return false;
+    }
+    answer = static_cast<DWORD>(bytes.size());
+    if (buffer != nullptr && size != 0) {
+      if (size < bytes.size()) {
+        answer = GDI_ERROR;
+        return false;
+      }
+      std::memcpy(buffer, bytes.data(), bytes.size());
+    }
+    return true;
+  });
+  return answer;
+}
+
+PLAT_API int EnumFontFamilies(HDC dc, const char* family, FONTENUMPROC proc, LPARAM data) {
+  if (proc == nullptr) return 0;
+  std::vector<std::string> names;
+  {
+    State& s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    if (findDc(s, dc) == nullptr) return 0;
+    std::vector<std::string> all = {"Arial", "Times New Roman", "Courier New"};
+    fonts();  // fontconfig's tables are given back at exit from here on
+    FcPattern* p = FcPatternCreate();
+    FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, static_cast<char*>(nullptr));
+    FcFontSet* set = FcFontList(nullptr, p, os);
+    std::set<std::string> seen(all.begin(), all.end());
+    std::vector<std::string> listed;
+    for (int i = 0; set != nullptr && i < set->nfont; ++i) {
+      FcChar8* f = nullptr;
+      if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &f) == FcResultMatch &&
+          seen.insert(reinterpret_cast<const char*>(f)).second)
+        listed.push_back(reinterpret_cast<const char*>(f));
+    }
+    std::sort(listed.begin(), listed.end());
+    all.insert(all.end(), listed.begin(), listed.end());
+    if (set != nullptr) FcFontSetDestroy(set);
+    FcObjectSetDestroy(os);
+    FcPatternDestroy(p);
+    for (const std::string& n : all)
+      if (family == nullptr || strcasecmp(n.c_str(), family) == 0) names.push_back(n);
+  }
+  int last = 1;
+  for (const std::string& n : names) {
+    LOGFONT lf{};
+    lf.lfHeight = 16;
+    lf.lfWeight = FW_NORMAL;
+    lf.lfCharSet = ANSI_CHARSET;
+    std::strncpy(lf.lfFaceName, n.c_str(), LF_FACESIZE - 1);
+    TEXTMETRIC tm{};
+    tm.tmWeight = FW_NORMAL;
+    tm.tmCharSet = ANSI_CHARSET;
+    last = proc(&lf, &tm, TRUETYPE_FONTTYPE, data);
+    if (last == 0) break;
+  }
+  return last;
+}
+
+}  // extern "C"

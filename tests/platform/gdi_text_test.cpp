@@ -1,0 +1,369 @@
+// Text on FreeType and fontconfig: the Windows core font names, advances
+// against python3-fonttools' hmtx, glyph ink against ImageMagick's
+// (+antialias) rendering of the same font file, the Windows-1252 table,
+// escapement, ExtTextOut advances, DrawText and the text metrics.
+#include <cmath>
+#include <algorithm>
+#include <cstring>
+
+#include "gdi_draw_common.h"
+#include "tarvex_test.h"
+
+using namespace gdidraw;
+using tarvex::test::kPython;
+using tarvex::test::runTool;
+
+namespace {
+
+struct Ink {
+  int left = INT32_MAX, top = INT32_MAX, right = -1, bottom = -1;  // inclusive
+  bool empty() const { return right < 0; }
+};
+
+Ink inkOf(const Surface& s) {
+  Ink k;
+  for (int y = 0; y < s.height(); ++y)
+    for (int x = 0; x < s.width(); ++x)
+      if (s.at(x, y) != 0xFFFFFF) {
+        k.left = std::min(k.left, x);
+        k.right = std::max(k.right, x);
+        k.top = std::min(k.top, y);
+        k.bottom = std::max(k.bottom, y);
+      }
+  return k;
+}
+
+std::string fontFile(HDC dc) {
+  char buf[1024] = {};
+  plat_FontFile(dc, buf, sizeof buf);
+  return buf;
+}
+
+// A font selected into a context for a scope.
+HFONT font(int height, const char* face, int escapement = 0) {
+  return CreateFont(height, 0, escapement, escapement, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, face);
+}
+
+}  // namespace
+
+class GdiTextTest : public DrawTest {};
+
+TEST_F(GdiTextTest, WindowsCoreFontsAreTheLiberationFamilies) {
+  TARVEX_REQUIRE_TOOL("fc-match");
+  struct Case {
+    const char* face;
+    const char* family;
+    const char* file;
+  } cases[] = {{"Arial", "Liberation Sans", "LiberationSans-Regular.ttf"},
+               {"Times New Roman", "Liberation Serif", "LiberationSerif-Regular.ttf"},
+               {"Courier New", "Liberation Mono", "LiberationMono-Regular.ttf"}};
+  for (const Case& c : cases) {
+    const auto r = runTool({"fc-match", "-f", "%{family}", c.face});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find(c.family), std::string::npos) << c.face << ": " << r.out;
+    Surface s(4, 4);
+    Use f(s.dc(), font(-12, c.face));
+    const std::string file = fontFile(s.dc());
+    EXPECT_NE(file.find(c.file), std::string::npos) << c.face << ": " << file;
+  }
+}
+
+TEST_F(GdiTextTest, CharWidthsAreTheHmtxAdvancesScaledAndRounded) {
+  TARVEX_REQUIRE_TOOL(kPython);
+  for (const char* face : {"Arial", "Times New Roman", "Courier New"}) {
+    Surface s(4, 4);
+    Use f(s.dc(), font(-100, face));
+    const std::string file = fontFile(s.dc());
+    ASSERT_FALSE(file.empty());
+    // 'A'..'z' and the euro sign at 100 pixels per em, rounded half up.
+    const auto r = runTool({kPython, "-c",
+                            "import math,sys\n"
+                            "from fontTools.ttLib import TTFont\n"
+                            "f=TTFont(sys.argv[1]); m=f.getBestCmap(); u=f['head'].unitsPerEm\n"
+                            "cs=list(range(ord('A'),ord('z')+1))+[0x20AC]\n"
+                            "print(' '.join(str(math.floor(f['hmtx'][m[c]][0]*100/u+0.5)) for c in cs))\n",
+                            file});
+    if (r.status != 0) TARVEX_SKIP_MISSING("python3-fonttools");
+    std::vector<int> want;
+    for (const char* p = r.out.c_str(); *p != 0;) {
+      char* end = nullptr;
+      const long v = std::strtol(p, &end, 10);
+      if (end == p) break;
+      want.push_back(static_cast<int>(v));
+      p = end;
+    }
+    ASSERT_EQ(want.size(), static_cast<size_t>('z' - 'A' + 2));
+    std::vector<int> got('z' - 'A' + 1);
+    ASSERT_TRUE(GetCharWidth(s.dc(), 'A', 'z', got.data()));
+    int euro = 0;
+    ASSERT_TRUE(GetCharWidth(s.dc(), 0x80, 0x80, &euro));  // Windows-1252 0x80
+    got.push_back(euro);
+    EXPECT_EQ(got, want) << face;
+  }
+}
+
+TEST_F(GdiTextTest, GlyphInkIsWithinOnePixelOfImageMagicks) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  struct Case {
+    const char* face;
+    const char* cp1252;
+    const char* utf8;
+  } cases[] = {{"Arial", "A", "A"},         {"Arial", "g", "g"},         {"Times New Roman", "W", "W"},
+               {"Courier New", "j", "j"},   {"Arial", "\x80", "\xE2\x82\xAC"},  // the euro sign
+               {"Times New Roman", "\xE9", "\xC3\xA9"}};
+  for (const Case& c : cases) {
+    Surface s(200, 200);
+    Use f(s.dc(), font(-100, c.face));
+    SetTextAlign(s.dc(), TA_BASELINE | TA_LEFT);
+    SetBkMode(s.dc(), TRANSPARENT);
+    ASSERT_TRUE(TextOut(s.dc(), 50, 140, c.cp1252, 1));
+    const Ink ours = inkOf(s);
+    ASSERT_FALSE(ours.empty()) << c.face << " " << c.utf8;
+    const auto r = runTool({"/usr/bin/convert", "-size", "200x200", "xc:white", "+antialias", "-font",
+                            fontFile(s.dc()), "-pointsize", "100", "-fill", "black", "-draw",
+                            std::string("text 50,140 '") + c.utf8 + "'", "-depth", "8", "gray:-"});
+    ASSERT_EQ(r.status, 0);
+    ASSERT_EQ(r.out.size(), 40000u);
+    Ink theirs;
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 200; ++x)
+        if (static_cast<unsigned char>(r.out[static_cast<size_t>(y * 200 + x)]) < 128) {
+          theirs.left = std::min(theirs.left, x);
+          theirs.right = std::max(theirs.right, x);
+          theirs.top = std::min(theirs.top, y);
+          theirs.bottom = std::max(theirs.bottom, y);
+        }
+    EXPECT_LE(std::abs(ours.left - theirs.left), 1) << c.face << " " << c.utf8;
+    EXPECT_LE(std::abs(ours.right - theirs.right), 1) << c.face << " " << c.utf8;
+    EXPECT_LE(std::abs(ours.top - theirs.top), 1) << c.face << " " << c.utf8;
+    EXPECT_LE(std::abs(ours.bottom - theirs.bottom), 1) << c.face << " " << c.utf8;
+  }
+}
+
+TEST_F(GdiTextTest, Cp1252MapsByOneTable) {
+  struct Case {
+    unsigned char byte;
+    unsigned code;
+  } cases[] = {{0x41, 0x41},     {0x80, 0x20AC}, {0x81, 0x81},   {0x8A, 0x0160}, {0x91, 0x2018},
+               {0x96, 0x2013},   {0x99, 0x2122}, {0x9F, 0x0178}, {0xA0, 0xA0},   {0xE9, 0xE9},
+               {0xFF, 0xFF}};
+  for (const Case& c : cases) EXPECT_EQ(plat_Cp1252ToUnicode(c.byte), c.code) << int(c.byte);
+}
+
+TEST_F(GdiTextTest, EscapementTurnsTheText) {
+  struct Case {
+    int escapement;
+    bool tall;
+  } cases[] = {{0, false}, {900, true}, {1800, false}, {2700, true}};
+  for (const Case& c : cases) {
+    Surface s(300, 300);
+    Use f(s.dc(), font(-24, "Arial", c.escapement));
+    SetTextAlign(s.dc(), TA_BASELINE | TA_LEFT);
+    SetBkMode(s.dc(), TRANSPARENT);
+    TextOut(s.dc(), 150, 150, "Hello, world", 12);
+    const Ink k = inkOf(s);
+    ASSERT_FALSE(k.empty());
+    const int w = k.right - k.left + 1, h = k.bottom - k.top + 1;
+    EXPECT_EQ(h > w, c.tall) << c.escapement << ": " << w << " x " << h;
+    // The text runs from the reference point in the turned direction.
+    if (c.escapement == 0) EXPECT_GE(k.left, 150);
+    if (c.escapement == 900) EXPECT_LE(k.bottom, 151);
+    if (c.escapement == 1800) EXPECT_LE(k.right, 150);
+    if (c.escapement == 2700) EXPECT_GE(k.top, 149);
+  }
+}
+
+TEST_F(GdiTextTest, ExtentsMetricsAndAdvances) {
+  Surface s(400, 100);
+  Use f(s.dc(), font(-40, "Arial"));
+  const char* text = "Tarvex";
+  SIZE size{};
+  ASSERT_TRUE(GetTextExtentPoint32(s.dc(), text, 6, &size));
+  int widths[6];
+  int sum = 0;
+  for (int i = 0; i < 6; ++i) {
+    GetCharWidth(s.dc(), static_cast<unsigned char>(text[i]), static_cast<unsigned char>(text[i]), &widths[i]);
+    sum += widths[i];
+  }
+  EXPECT_EQ(size.cx, sum);
+  TEXTMETRIC tm{};
+  ASSERT_TRUE(GetTextMetrics(s.dc(), &tm));
+  EXPECT_EQ(size.cy, tm.tmHeight);
+  EXPECT_EQ(tm.tmHeight, tm.tmAscent + tm.tmDescent);
+  EXPECT_EQ(tm.tmInternalLeading, tm.tmHeight - 40);
+  // A positive height is the cell height.
+  for (int cell : {13, 16, 40, 57}) {
+    Surface t(4, 4);
+    Use g(t.dc(), font(cell, "Times New Roman"));
+    TEXTMETRIC m{};
+    GetTextMetrics(t.dc(), &m);
+    EXPECT_EQ(m.tmHeight, cell);
+  }
+}
+
+TEST_F(GdiTextTest, ExtTextOutPlacesEachCharacterByItsAdvance) {
+  Surface one(200, 60), two(200, 60), both(200, 60);
+  for (Surface* s : {&one, &two, &both}) {
+    SelectObject(s->dc(), font(-30, "Courier New"));
+    SetBkMode(s->dc(), TRANSPARENT);
+  }
+  TextOut(one.dc(), 10, 10, "I", 1);
+  TextOut(two.dc(), 10, 10, "I", 1);
+  TextOut(two.dc(), 77, 10, "I", 1);
+  const int dx[2] = {67, 67};
+  ExtTextOut(both.dc(), 10, 10, 0, nullptr, "II", 2, dx);
+  EXPECT_EQ(joined(both.picture()), joined(two.picture()));
+  EXPECT_NE(joined(one.picture()), joined(two.picture()));
+  for (Surface* s : {&one, &two, &both}) DeleteObject(SelectObject(s->dc(), GetStockObject(SYSTEM_FONT)));
+}
+
+TEST_F(GdiTextTest, DrawTextMeasuresAndCentresOneLine) {
+  Surface a(240, 60), b(240, 60);
+  for (Surface* s : {&a, &b}) {
+    SelectObject(s->dc(), font(-20, "Arial"));
+    SetBkMode(s->dc(), TRANSPARENT);
+  }
+  RECT calc{5, 7, 5, 7};
+  const int h = DrawText(a.dc(), "Centred text", -1, &calc, DT_SINGLELINE | DT_CALCRECT);
+  SIZE size{};
+  GetTextExtentPoint32(a.dc(), "Centred text", 12, &size);
+  EXPECT_EQ(h, size.cy);
+  EXPECT_EQ(calc.right, 5 + size.cx);
+  EXPECT_EQ(calc.bottom, 7 + size.cy);
+  EXPECT_EQ(inkOf(a).right, -1) << "DT_CALCRECT draws nothing";
+  RECT box{0, 0, 240, 60};
+  DrawText(a.dc(), "Centred text", -1, &box, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+  TextOut(b.dc(), (240 - size.cx) / 2, (60 - size.cy) / 2, "Centred text", 12);
+  EXPECT_EQ(joined(a.picture()), joined(b.picture()));
+  for (Surface* s : {&a, &b}) DeleteObject(SelectObject(s->dc(), GetStockObject(SYSTEM_FONT)));
+}
+
+TEST_F(GdiTextTest, OpaqueTextFillsItsCell) {
+  Surface s(200, 60);
+  Use f(s.dc(), font(-30, "Arial"));
+  SetBkColor(s.dc(), RGB(255, 0, 0));
+  TextOut(s.dc(), 10, 10, "i", 1);
+  SIZE size{};
+  GetTextExtentPoint32(s.dc(), "i", 1, &size);
+  EXPECT_EQ(s.at(10, 10), 0xFF0000u);
+  EXPECT_EQ(s.at(10 + size.cx - 1, 10 + size.cy - 1), 0xFF0000u);
+  EXPECT_EQ(s.at(10 + size.cx, 10), 0xFFFFFFu);
+  EXPECT_EQ(s.at(10, 10 + size.cy), 0xFFFFFFu);
+  EXPECT_EQ(s.at(9, 10), 0xFFFFFFu);
+}
+
+namespace {
+
+double fx(const FIXED& f) { return f.value + f.fract / 65536.0; }
+
+MAT2 matrix(int a, int b, int c, int d) {
+  return MAT2{FIXED{0, static_cast<short>(a)}, FIXED{0, static_cast<short>(b)}, FIXED{0, static_cast<short>(c)},
+              FIXED{0, static_cast<short>(d)}};
+}
+
+}  // namespace
+
+TEST_F(GdiTextTest, GlyphOutlinesAgreeWithTheirMetrics) {
+  Surface s(4, 4);
+  Use f(s.dc(), font(-100, "Arial"));
+  struct Case {
+    char ch;
+    MAT2 m;
+    bool curves;  // quadratic splines expected
+  } cases[] = {{'I', matrix(1, 0, 0, 1), false}, {'O', matrix(1, 0, 0, 1), true},
+               {'L', matrix(0, 1, -1, 0), false}};  // turned a quarter counter-clockwise
+  for (const Case& c : cases) {
+    GLYPHMETRICS gm{};
+    const DWORD need = GetGlyphOutline(s.dc(), static_cast<unsigned char>(c.ch), GGO_NATIVE, &gm, 0, nullptr, &c.m);
+    ASSERT_NE(need, GDI_ERROR);
+    ASSERT_GT(need, sizeof(TTPOLYGONHEADER));
+    std::vector<unsigned char> buf(need);
+    ASSERT_EQ(GetGlyphOutline(s.dc(), static_cast<unsigned char>(c.ch), GGO_NATIVE, &gm, need, buf.data(), &c.m),
+              need);
+    // Walk the contours: their sizes add up, every point lies in the black box.
+    double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
+    bool sawCurve = false;
+    size_t at = 0;
+    int contours = 0;
+    auto see = [&](const POINTFX& p) {
+      minX = std::min(minX, fx(p.x));
+      maxX = std::max(maxX, fx(p.x));
+      minY = std::min(minY, fx(p.y));
+      maxY = std::max(maxY, fx(p.y));
+    };
+    while (at < buf.size()) {
+      TTPOLYGONHEADER h;
+      std::memcpy(&h, buf.data() + at, sizeof h);
+      ASSERT_EQ(h.dwType, static_cast<DWORD>(TT_POLYGON_TYPE));
+      ASSERT_LE(at + h.cb, buf.size());
+      see(h.pfxStart);
+      size_t p = at + sizeof h;
+      while (p < at + h.cb) {
+        WORD type, count;
+        std::memcpy(&type, buf.data() + p, 2);
+        std::memcpy(&count, buf.data() + p + 2, 2);
+        ASSERT_TRUE(type == TT_PRIM_LINE || type == TT_PRIM_QSPLINE);
+        sawCurve |= type == TT_PRIM_QSPLINE;
+        for (WORD k = 0; k < count; ++k) {
+          POINTFX q;
+          std::memcpy(&q, buf.data() + p + 4 + k * sizeof(POINTFX), sizeof q);
+          see(q);
+        }
+        p += 4 + count * sizeof(POINTFX);
+      }
+      ASSERT_EQ(p, at + h.cb);
+      at += h.cb;
+      ++contours;
+    }
+    EXPECT_GE(contours, 1);
+    EXPECT_EQ(sawCurve, c.curves) << c.ch;
+    EXPECT_NEAR(maxX - minX, gm.gmBlackBoxX, 1.0) << c.ch;
+    EXPECT_NEAR(maxY - minY, gm.gmBlackBoxY, 1.0) << c.ch;
+    EXPECT_NEAR(minX, gm.gmptGlyphOrigin.x, 1.0) << c.ch;
+    EXPECT_NEAR(maxY, gm.gmptGlyphOrigin.y, 1.0) << c.ch;
+  }
+  // The quarter turn makes the upright L lie on its side; the bitmap's size
+  // is its rows padded to 32 bits.
+  GLYPHMETRICS up{}, turned{};
+  const MAT2 id = matrix(1, 0, 0, 1), quarter = matrix(0, 1, -1, 0);
+  GetGlyphOutline(s.dc(), 'L', GGO_METRICS, &up, 0, nullptr, &id);
+  GetGlyphOutline(s.dc(), 'L', GGO_METRICS, &turned, 0, nullptr, &quarter);
+  EXPECT_NEAR(up.gmBlackBoxX, turned.gmBlackBoxY, 1.0);
+  EXPECT_NEAR(up.gmBlackBoxY, turned.gmBlackBoxX, 1.0);
+  GLYPHMETRICS bm{};
+  const DWORD bytes = GetGlyphOutline(s.dc(), 'L', GGO_BITMAP, &bm, 0, nullptr, &id);
+  EXPECT_EQ(bytes, ((bm.gmBlackBoxX + 31) / 32) * 4 * bm.gmBlackBoxY);
+  std::vector<unsigned char> small(4);
+  EXPECT_EQ(GetGlyphOutline(s.dc(), 'L', GGO_BITMAP, &bm, 4, small.data(), &id), GDI_ERROR);
+}
+
+TEST_F(GdiTextTest, EnumFontFamiliesListsTheCoreNamesFirst) {
+  Surface s(4, 4);
+  struct Seen {
+    std::vector<std::string> names;
+    int stopAfter = 1000;
+  };
+  auto proc = [](const LOGFONT* lf, const TEXTMETRIC*, DWORD type, LPARAM data) -> int {
+    auto* seen = reinterpret_cast<Seen*>(data);
+    seen->names.push_back(lf->lfFaceName);
+    EXPECT_EQ(type, static_cast<DWORD>(TRUETYPE_FONTTYPE));
+    return static_cast<int>(seen->names.size()) < seen->stopAfter ? 1 : 0;
+  };
+  Seen all;
+  EXPECT_EQ(EnumFontFamilies(s.dc(), nullptr, proc, reinterpret_cast<LPARAM>(&all)), 1);
+  ASSERT_GE(all.names.size(), 3u);
+  EXPECT_EQ(all.names[0], "Arial");
+  EXPECT_EQ(all.names[1], "Times New Roman");
+  EXPECT_EQ(all.names[2], "Courier New");
+  EXPECT_NE(std::find(all.names.begin(), all.names.end(), "Liberation Sans"), all.names.end());
+  Seen two;
+  two.stopAfter = 2;
+  EXPECT_EQ(EnumFontFamilies(s.dc(), nullptr, proc, reinterpret_cast<LPARAM>(&two)), 0);
+  EXPECT_EQ(two.names.size(), 2u);
+  Seen one;
+  EXPECT_EQ(EnumFontFamilies(s.dc(), "courier new", proc, reinterpret_cast<LPARAM>(&one)), 1);
+  EXPECT_EQ(one.names, std::vector<std::string>{"Courier New"});
+  Seen none;
+  EXPECT_EQ(EnumFontFamilies(s.dc(), "No Such Family", proc, reinterpret_cast<LPARAM>(&none)), 1);
+  EXPECT_TRUE(none.names.empty());
+}
