@@ -26,4 +26,6 @@ TARVEX_API int32_t DOC_LoadNextSibling(void*) { return -1; }
 
 TARVEX_API void* ELS_CreateCopy(void*) { return nullptr; }
 
+TARVEX_API int32_t ELS_UnregisterVectorObject(void*, void*) { return -1; }
+
 }  // extern "C"

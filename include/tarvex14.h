@@ -179,6 +179,12 @@ TARVEX_API void* TSL_CopyUserAttributeList(void* list);
 /* A numbered property of an object (PropertyId: 100 name, 106 kind,
  * 107 current page, 112 file record, ...); 0 when not answered. */
 TARVEX_API intptr_t TSL_GetProperty(void* object, int32_t property);
+/* Sets a numbered property (115: the vector data of a layer); 0, or -1
+ * when the property is not set. */
+TARVEX_API int32_t TSL_SetProperty(void* object, int32_t property, intptr_t value);
+/* A view property of an object in a document window (24: the coordinate
+ * map of a layer view); 0 when not answered. */
+TARVEX_API intptr_t TSL_GetViewProperty(void* docwin, void* object, int32_t property);
 /* ==== end Properties (TSL_) ==== */
 
 TARVEX_EXTERN_C_END

@@ -11,4 +11,8 @@ TARVEX_API int32_t TSL_SearchClose(void*) { return -1; }
 
 TARVEX_API intptr_t TSL_GetProperty(void*, int32_t) { return 0; }
 
+TARVEX_API int32_t TSL_SetProperty(void*, int32_t, intptr_t) { return -1; }
+
+TARVEX_API intptr_t TSL_GetViewProperty(void*, void*, int32_t) { return 0; }
+
 }  // extern "C"

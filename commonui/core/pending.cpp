@@ -23,4 +23,6 @@ TARVEX_API HWND COM_GetMeasurementWnd(void) { return nullptr; }
 
 TARVEX_API int32_t COM_UI_IsButtonBox(int32_t) { return 0; }
 
+TARVEX_API void* COM_GetActiveDocwin(void) { return nullptr; }
+
 }  // extern "C"
