@@ -79,8 +79,22 @@ const char* nameOf(std::span<const NameEntry> table, int32_t code, char* buf, si
   return intoBuffer(buf, size, kMsgUnknown);
 }
 
+// Lower case of ASCII letters and of the Latin-1 capitals in UTF-8
+// (the umlauts of the colour and style names).
+std::string folded(const char* t, size_t limit) {
+  std::string out;
+  for (size_t i = 0; t[i] != '\0' && i < limit; ++i) {
+    unsigned char c = static_cast<unsigned char>(t[i]);
+    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c + 32);
+    const unsigned char prev = out.empty() ? 0 : static_cast<unsigned char>(out.back());
+    if (prev == 0xC3 && c >= 0x80 && c <= 0x9E && c != 0x97) c = static_cast<unsigned char>(c + 0x20);
+    out.push_back(static_cast<char>(c));
+  }
+  return out;
+}
+
 bool nameMatches(const char* given, uint32_t msg) {
-  return strncasecmp(given, text(msg).c_str(), kNameMatch) == 0;
+  return folded(given, kNameMatch) == folded(text(msg).c_str(), kNameMatch);
 }
 
 // The code of a name, or the table's first code.
