@@ -244,7 +244,19 @@ TARVEX_API int32_t EEL_Callback_CalcMer(void* context, ElementRecord* element, v
   }
   Mer m;
   setMerEmpty(&m);
-  if (EEL_GetObjectMer(element, &m, map) != 0) return 0;
+  if (isWalkGroup(element)) {
+    // This walk has just rebuilt the group from its children: its stored
+    // MER is read as it is (asking again would walk a hotspot group anew
+    // at every level above it).
+    auto* g = reinterpret_cast<GroupElement*>(element);
+    if ((g->groupFlags & GRF_MSK) != 0 && g->firstChild != nullptr) {
+      if (EEL_GetObjectMer(g->firstChild, &m, map) != 0) return 0;
+    } else {
+      m = g->mer;
+    }
+  } else if (EEL_GetObjectMer(element, &m, map) != 0) {
+    return 0;
+  }
   if (state != nullptr)
     if (GroupElement* g = asGroup(state->currentGroup)) EEL_ExpandMer(&g->mer, &m);
   return 0;
@@ -271,6 +283,18 @@ TARVEX_API void EEL_CalcGroupMer(const MapRecord* map, GroupElement* group) {
     Mer m;
     setMerEmpty(&m);
     if (EEL_GetObjectMer(group->firstChild, &m, map) == 0) group->mer = m;
+    return;
+  }
+  if (!isWalkGroup(&group->hdr)) {
+    // Hotspot groups are single elements to the walk: their MER is the
+    // union of their undeleted visible children's stored MERs.
+    setMerEmpty(&group->mer);
+    for (ElementRecord* c = group->firstChild; c != nullptr; c = c->next) {
+      if ((c->flags & ELF_VISIBLE) == 0 || (c->flags & ELF_DELETED) != 0) continue;
+      Mer m;
+      setMerEmpty(&m);
+      if (EEL_GetObjectMer(c, &m, map) == 0) EEL_ExpandMer(&group->mer, &m);
+    }
     return;
   }
   int32_t recompute = 0;
