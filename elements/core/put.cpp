@@ -248,12 +248,15 @@ TARVEX_API int32_t EEL_Callback_CalcMer(void* context, ElementRecord* element, v
     // This walk has just rebuilt the group from its children: its stored
     // MER is read as it is (asking again would walk a hotspot group anew
     // at every level above it).
+    // A mask group takes its first child's MER, which the walk has just
+    // rebuilt as well.
     auto* g = reinterpret_cast<GroupElement*>(element);
     if ((g->groupFlags & GRF_MSK) != 0 && g->firstChild != nullptr) {
-      if (EEL_GetObjectMer(g->firstChild, &m, map) != 0) return 0;
-    } else {
-      m = g->mer;
+      const Mer* first = storedMer(g->firstChild);
+      if (first == nullptr) return 0;
+      g->mer = *first;
     }
+    m = g->mer;
   } else if (EEL_GetObjectMer(element, &m, map) != 0) {
     return 0;
   }
