@@ -12,6 +12,24 @@
 namespace tarvex::eel {
 namespace {
 
+// The next child after cursor (the first with a null cursor) that matches
+// the mask's state filter, or null.
+inline ElementRecord* nextMatch(GroupElement* group, ElementRecord* cursor, uint32_t mask) {
+  const bool reverse = (mask & EEM_REVERSE) != 0;
+  ElementRecord* e = cursor == nullptr ? (reverse ? group->lastChild : group->firstChild)
+                                       : (reverse ? cursor->previous : cursor->next);
+  // Flags that exclude a child: selected without 0x4, unselected without
+  // 0x8, invisible without 0x1, undeleted without 0x4000, deleted without 0x2.
+  for (; e != nullptr; e = reverse ? e->previous : e->next) {
+    const uint32_t f = e->flags;
+    if ((f & ELF_SELECTED) != 0 ? (mask & EEM_SELECTED) == 0 : (mask & EEM_UNSELECTED) == 0) continue;
+    if ((f & ELF_VISIBLE) == 0 && (mask & EEM_INVISIBLE) == 0) continue;
+    if ((f & ELF_DELETED) != 0 ? (mask & EEM_DELETED) == 0 : (mask & EEM_UNDELETED) == 0) continue;
+    return e;
+  }
+  return nullptr;
+}
+
 struct Walk {
   void* context;
   EnumCallback callback;
@@ -42,8 +60,12 @@ void visit(Walk& w, ElementRecord* e) {
     ElementRecord* const saved = w.state.currentGroup;
     ++w.state.depth;
     w.state.currentGroup = e;
-    ElementRecord* cursor = nullptr;
-    while (!w.state.stop && EEL_GetNextObject(g, &cursor, mask) != 0) visit(w, cursor);
+    // The next child is found after the visit, from the child's links as
+    // they are then (callbacks act on an element one call late); a child of
+    // type 0 ends the list, as the type is what the child search answers.
+    for (ElementRecord* c = nextMatch(g, nullptr, mask); c != nullptr && c->type != ELT_NONE && !w.state.stop;
+         c = nextMatch(g, c, mask))
+      visit(w, c);
     --w.state.depth;
     w.state.currentGroup = saved;
   }
@@ -111,20 +133,10 @@ TARVEX_API GroupElement* EEL_GetParent(const ElementRecord* element) {
 
 TARVEX_API int32_t EEL_GetNextObject(GroupElement* group, ElementRecord** cursor, uint32_t mask) {
   if (group == nullptr || cursor == nullptr) return 0;
-  const bool reverse = (mask & EEM_REVERSE) != 0;
-  ElementRecord* e = *cursor == nullptr ? (reverse ? group->lastChild : group->firstChild)
-                                        : (reverse ? (*cursor)->previous : (*cursor)->next);
-  for (; e != nullptr; e = reverse ? e->previous : e->next) {
-    const uint32_t f = e->flags;
-    if ((f & ELF_SELECTED) != 0 && (mask & EEM_SELECTED) == 0) continue;
-    if ((f & ELF_SELECTED) == 0 && (mask & EEM_UNSELECTED) == 0) continue;
-    if ((f & ELF_VISIBLE) == 0 && (mask & EEM_INVISIBLE) == 0) continue;
-    if ((f & ELF_DELETED) == 0 && (mask & EEM_UNDELETED) == 0) continue;
-    if ((f & ELF_DELETED) != 0 && (mask & EEM_DELETED) == 0) continue;
-    *cursor = e;
-    return e->type;
-  }
-  return 0;
+  ElementRecord* e = nextMatch(group, *cursor, mask);
+  if (e == nullptr) return 0;
+  *cursor = e;
+  return e->type;
 }
 
 TARVEX_API int32_t EEL_EnumerateObject(void* context, ElementRecord* start, uint32_t mask,

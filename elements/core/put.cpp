@@ -35,6 +35,18 @@ ElementRecord* putCopy(GroupElement* parent, const ElementRecord* src, int32_t c
   return e;
 }
 
+inline void expandMer(Mer& mer, const Mer& other) {
+  if (merEmpty(&other)) return;
+  if (merEmpty(&mer)) {
+    mer = other;
+    return;
+  }
+  if (other.xmin < mer.xmin) mer.xmin = other.xmin;
+  if (other.xmax > mer.xmax) mer.xmax = other.xmax;
+  if (other.ymin < mer.ymin) mer.ymin = other.ymin;
+  if (other.ymax > mer.ymax) mer.ymax = other.ymax;
+}
+
 const MapRecord* mapOfContext(void* context) {
   if (context == nullptr) return nullptr;
   return reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(nullptr, context, 24));
@@ -257,11 +269,14 @@ TARVEX_API int32_t EEL_Callback_CalcMer(void* context, ElementRecord* element, v
       g->mer = *first;
     }
     m = g->mer;
+  } else if (cls == ELC_LINE || cls == ELC_ARC || cls == ELC_POLYLINE || cls == ELC_POLYGON || cls == ELC_ELLIPSE ||
+             cls == ELC_ARROW || cls == ELC_TEXT || cls == ELC_PASTE) {
+    m = *classOps(cls)->mer(element);  // nothing to recompute when read
   } else if (EEL_GetObjectMer(element, &m, map) != 0) {
     return 0;
   }
-  if (state != nullptr)
-    if (GroupElement* g = asGroup(state->currentGroup)) EEL_ExpandMer(&g->mer, &m);
+  if (state != nullptr && state->currentGroup != nullptr)
+    if (GroupElement* g = asGroup(state->currentGroup)) expandMer(g->mer, m);
   return 0;
 }
 

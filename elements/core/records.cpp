@@ -210,12 +210,6 @@ GroupElement* asGroup(ElementRecord* e) {
   return e != nullptr && typeClass(e->type) == ELC_GROUP ? reinterpret_cast<GroupElement*>(e) : nullptr;
 }
 
-void setMerEmpty(Mer* m) { m->xmin = m->xmax = m->ymin = m->ymax = EEL_MER_EMPTY; }
-
-bool merEmpty(const Mer* m) {
-  return m->xmin == EEL_MER_EMPTY && m->xmax == EEL_MER_EMPTY && m->ymin == EEL_MER_EMPTY && m->ymax == EEL_MER_EMPTY;
-}
-
 }  // namespace tarvex::eel
 
 using namespace tarvex::eel;

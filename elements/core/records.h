@@ -34,8 +34,11 @@ Mer* storedMer(ElementRecord* e);
 bool isWalkGroup(const ElementRecord* e);
 // The element as a group record when its class is 1, else null.
 GroupElement* asGroup(ElementRecord* e);
-void setMerEmpty(Mer* m);
-bool merEmpty(const Mer* m);
+inline void setMerEmpty(Mer* m) { m->xmin = m->xmax = m->ymin = m->ymax = EEL_MER_EMPTY; }
+inline bool merEmpty(const Mer* m) {
+  return m->xmin == EEL_MER_EMPTY && m->xmax == EEL_MER_EMPTY && m->ymin == EEL_MER_EMPTY &&
+         m->ymax == EEL_MER_EMPTY;
+}
 inline MplRect toRect(const Mer& m) { return MplRect{m.xmin, m.xmax, m.ymin, m.ymax}; }
 inline Mer toMer(const MplRect& r) { return Mer{r.x0, r.x1, r.y0, r.y1}; }
 

@@ -4,6 +4,7 @@
  * Every coordinate that comes out of floating arithmetic goes through the
  * saturating conversion. */
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,7 +21,9 @@ constexpr int64_t kQuarter = 90000000;
 constexpr double kMicroDegToRad = 1.7453292518888887e-8;
 
 int32_t sat(double v) { return mpl_DoubleToInt32Sat(v); }
-int32_t sat64(int64_t v) { return mpl_Int64ToInt32Sat(v); }
+inline int32_t sat64(int64_t v) {
+  return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
+}
 
 // A measure in XWORK units (through dots at the map's resolution).
 int32_t measureXwork(const Measurement& m, const MapRecord* map) {
@@ -236,11 +239,13 @@ TARVEX_API uint32_t EGF_SetupSelAttr(const TextAttributes* attr, void* cadLayer,
   face[81] = '\0';
   if (char* semi = std::strchr(face, ';')) {
     *semi = '\0';
-    std::strncpy(out->faceName2, semi + 1, sizeof(out->faceName2) - 1);
+    std::snprintf(out->faceName2, sizeof(out->faceName2), "%s", semi + 1);
     out->weight2 = out->weight;
     out->italic2 = out->italic;
   }
-  std::strncpy(out->faceName, face, sizeof(out->faceName) - 1);
+  const size_t faceLength = strnlen(face, sizeof(out->faceName) - 1);
+  std::memcpy(out->faceName, face, faceLength);
+  out->faceName[faceLength] = '\0';
   Measurement twips{};
   twips.unit = 7;
   twips.value = 0.0;
