@@ -41,4 +41,6 @@ TARVEX_API int32_t CLS_ReadDcFile(Stream*, const FileSpec*, void*) { return -1; 
 
 TARVEX_API int32_t CLS_ReadGtxFile(Stream*, const FileSpec*, void*) { return -1; }
 
+TARVEX_API int32_t ELS_UnregisterVectorObject(void*, void*) { return -1; }
+
 }  // extern "C"

@@ -7,4 +7,12 @@ extern "C" {
 
 TARVEX_API const char* ETX_FtxtQueryLabel(const FileRecord*) { return nullptr; }
 
+TARVEX_API int32_t ETX_ObjDestroy(void*) { return -1; }
+
+TARVEX_API int32_t ETX_ObjIs(void*, int32_t) { return 0; }
+
+TARVEX_API int32_t ETX_ObjGetMer(void*, int32_t, int32_t, float, float, int32_t, const MapRecord*, MplRect*) {
+  return -1;
+}
+
 }  // extern "C"

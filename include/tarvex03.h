@@ -16,6 +16,8 @@ TARVEX_EXTERN_C_BEGIN
 /* The frame window of the main program (null before it exists) and the
  * tool windows (null when absent). */
 TARVEX_API HWND COM_GetFrameWnd(void);
+/* The active document window object, or null. */
+TARVEX_API void* COM_GetActiveDocwin(void);
 TARVEX_API HWND COM_GetStatusWnd(void);
 TARVEX_API HWND COM_GetDetailWnd(void);
 TARVEX_API HWND COM_GetLineWidthWnd(void);

@@ -233,6 +233,8 @@ TARVEX_API int32_t DAS_GetQmurfId(Stream* stream, char* buffer, int32_t size);
 /* ==== Layer copy, reload and layer utilities (ELS_) ==== */
 /* A new layer (not in the tree) sharing the source's data, or null. */
 TARVEX_API void* ELS_CreateCopy(void* layer);
+/* Removes an element from the layer's registry of vector-object ids. */
+TARVEX_API int32_t ELS_UnregisterVectorObject(void* layer, void* element);
 /* ==== end Layer copy, reload and layer utilities (ELS_) ==== */
 
 /* ==== The view library (VIW_) ==== */

@@ -7,21 +7,222 @@
 #include <stdint.h>
 #include "tarvex_api.h"
 #include "tarvex_types.h"
+#include "tarvex_elements.h"
+#include "tarvex22.h"
 
 TARVEX_EXTERN_C_BEGIN
 
-/* ==== Vector element services (EEL_, EGF_) ==== */
+/* ==== Element records, types and flags (EEL_, EGF_) ==== */
+/* A zero-filled record of the type's layout, links null, CAD layer 0xFF,
+ * flag visible (type 25 none, types 89-92 visible and mask; a group's MER
+ * empty); null for a type without a record or when memory runs out. */
+TARVEX_API ElementRecord* EEL_AllocObject(int32_t type);
+/* Sets state bits from a request word (bits 0-4 unless 0x2000; new and
+ * modified with 0x4000, which 0x2000 implies). */
+TARVEX_API void EEL_SetObjectFlags(ElementRecord* element, uint32_t request);
+/* The type when it is a known code, else 0; the class of the type, else 0. */
+TARVEX_API int32_t EGF_GetObjectType(const ElementRecord* element);
+TARVEX_API int32_t EGF_GetObjectClass(const ElementRecord* element);
+/* The same for a bare type code. */
+TARVEX_API int32_t egf_TypeClass(int32_t type);
+/* Frees what the record owns by class and the record (a group's children
+ * are not touched). */
+TARVEX_API void EEL_FreeObject(ElementRecord* element);
+/* Frees an element and, for a group, all its children; no unlinking. 0. */
+TARVEX_API int32_t EEL_DestroyObject(ElementRecord* element);
+/* ==== end Element records, types and flags (EEL_, EGF_) ==== */
 
+/* ==== Element lists and walks (EEL_) ==== */
+TARVEX_API void EEL_AppendObject(GroupElement* group, ElementRecord* element);
+TARVEX_API void EEL_RemoveObject(GroupElement* group, ElementRecord* element);
+TARVEX_API void EEL_ReplaceObject(GroupElement* group, ElementRecord* old, ElementRecord* replacement);
+TARVEX_API GroupElement* EEL_GetParent(const ElementRecord* element);
+/* The type of the next child matching the mask (cursor updated), or 0. */
+TARVEX_API int32_t EEL_GetNextObject(GroupElement* group, ElementRecord** cursor, uint32_t mask);
+/* Walks from start and makes a final call with no element; its result. */
+TARVEX_API int32_t EEL_EnumerateObject(void* context, ElementRecord* start, uint32_t mask,
+                                       EnumCallback callback, void* data);
+TARVEX_API int32_t EEL_EnumerateMapptr(void* context, ElementRecord* start, uint32_t mask,
+                                       EnumCallback callback, void* data);
+/* The whole layer of a view, or the siblings after reference. */
+TARVEX_API void EEL_EnumerateFromReference(void* layerView, ElementRecord* reference, uint32_t mask,
+                                           EnumCallback callback, void* data);
+/* ==== end Element lists and walks (EEL_) ==== */
+
+/* ==== Putting elements and MERs (EEL_) ==== */
+TARVEX_API ElementRecord* EEL_PutLine(GroupElement* parent, const LineElement* source, void* reserved);
+TARVEX_API ElementRecord* EEL_PutArc(GroupElement* parent, const ArcElement* source, void* reserved);
+TARVEX_API ElementRecord* EEL_PutArrow(GroupElement* parent, const ArrowElement* source, void* reserved);
+TARVEX_API ElementRecord* EEL_PutEllipse(GroupElement* parent, const EllipseElement* source, void* reserved);
+TARVEX_API ElementRecord* EEL_PutText(GroupElement* parent, const TextElement* source, void* reserved);
+TARVEX_API ElementRecord* EEL_PutAnnotn(GroupElement* parent, const AnnotationElement* source, void* reserved);
+TARVEX_API ElementRecord* EEL_PutIcon(GroupElement* parent, const IconElement* source, void* reserved);
+TARVEX_API ElementRecord* EEL_PutHotspot(GroupElement* parent, const HotspotDataElement* source, void* reserved);
+TARVEX_API ElementRecord* EEL_PutPolyline(GroupElement* parent, const PolylineElement* source, void* reserved);
+TARVEX_API ElementRecord* EEL_PutPolygon(GroupElement* parent, const PolygonElement* source, void* reserved);
+TARVEX_API ElementRecord* EEL_PutPaste(GroupElement* parent, const PasteElement* source, void* reserved);
+TARVEX_API GroupElement* EEL_PutGroupHdr(GroupElement* parent, const GroupElement* templ);
+TARVEX_API ElementRecord* EEL_PutObject(GroupElement* parent, const ElementRecord* source, void* reserved);
+TARVEX_API int32_t EEL_StoreObject(GroupElement* group, ElementRecord* element, const MapRecord* map);
+TARVEX_API Mer* EEL_InitMer(Mer* mer);
+TARVEX_API void EEL_ExpandMer(Mer* mer, const Mer* other);
+TARVEX_API int32_t EEL_GetObjectMer(ElementRecord* element, Mer* out, const MapRecord* map);
+TARVEX_API int32_t EEL_GetObjectMerInDSP(ElementRecord* element, MplRect* out, const MapRecord* map);
+TARVEX_API void EEL_GetObjectCenter(ElementRecord* element, MplPoint* out, const MapRecord* map);
+TARVEX_API void EEL_CalcObjectMer(const MapRecord* map, ElementRecord* element);
+TARVEX_API void EEL_CalcGroupMer(const MapRecord* map, GroupElement* group);
+TARVEX_API void EEL_ClipMer(ElementRecord* element, const MplRect* rect);
+TARVEX_API void EEL_GetElementMer(void* layerView, MplRect* outPage);
+TARVEX_API void EEL_GetSelectedObjectsMer(void* layer, Mer* out);
+TARVEX_API int32_t EEL_Callback_BuildMer(void* context, ElementRecord* element, void* data, EnumState* state);
+TARVEX_API int32_t EEL_Callback_CalcMer(void* context, ElementRecord* element, void* data, EnumState* state);
+/* ==== end Putting elements and MERs (EEL_) ==== */
+
+/* ==== Element geometry (EGF_) ==== */
+/* Each writes the element's MER; 0, or -1 when it cannot be computed. */
+TARVEX_API int32_t EGF_CalcLineMer(ElementRecord* element, const MapRecord* map);
+TARVEX_API int32_t EGF_CalcArcMer(ElementRecord* element, const MapRecord* map);
+TARVEX_API int32_t EGF_CalcEllipseMer(ElementRecord* element, const MapRecord* map);
+TARVEX_API int32_t EGF_CalcArrowMer(ElementRecord* element, const MapRecord* map);
+TARVEX_API int32_t EGF_CalcTextMer(ElementRecord* element, const MapRecord* map);
+TARVEX_API int32_t EGF_CalcAnnotnMer(ElementRecord* element, const MapRecord* map);
+TARVEX_API int32_t EGF_CalcIconMer(ElementRecord* element, const MapRecord* map);
+TARVEX_API int32_t EGF_CalcPolylineMer(ElementRecord* element, const MapRecord* map);
+TARVEX_API int32_t EGF_CalcPolygonMer(ElementRecord* element, const MapRecord* map);
+TARVEX_API int32_t EGF_CalcPasteMer(ElementRecord* element, const MapRecord* map);
+/* The arc through end points a, b and third point t; 0, or -1 (arc unchanged). */
+TARVEX_API int32_t EGF_CalcArc(ArcElement* arc, const MplPoint* a, const MplPoint* b, const MplPoint* t);
+TARVEX_API int32_t EGF_CalcArrow(ArrowElement* arrow, const MapRecord* map);
+/* Dimension orientation 0, 1 or 2 from measured points p1, p2 and text point. */
+TARVEX_API int32_t EGF_CalcDimOrient(const MplPoint* p1, const MplPoint* p2, const MplPoint* text);
+/* Fills the font description of text attributes; the GDI text colour (the
+ * colour resolved against the CAD layer object) with a display record, else 0. */
+TARVEX_API uint32_t EGF_SetupSelAttr(const TextAttributes* attr, void* cadLayer, const MapRecord* map,
+                                     const DisplayBlock* display, FontDesc* out);
+/* ==== end Element geometry (EGF_) ==== */
+
+/* ==== Conversions and curves (EEL_) ==== */
+TARVEX_API PolygonElement* EEL_XlatEllipseToPolygon(const EllipseElement* ellipse);
+TARVEX_API PolylineElement* EEL_XlatArcToPolyline(const ArcElement* arc);
+/* pen: width measure, line colour, fill colour, style word. */
+typedef struct PolygonPen {
+  Measurement width;
+  uint32_t lineColour;
+  uint32_t fillColour;
+  uint32_t style;
+} PolygonPen;
+TARVEX_API int32_t EEL_ConvertPolylineToPolygon(ElementRecord** element, const PolygonPen* pen);
+TARVEX_API MplPoint* EEL_DiscretizeCurve(const MplPoint* points, int32_t count, int32_t reserved,
+                                         int32_t closed, int32_t* outCount);
+/* ==== end Conversions and curves (EEL_) ==== */
+
+/* ==== Dash tables (EGF_) ==== */
+TARVEX_API DashRecord* EGF_CreateDashRecord(void);
+TARVEX_API DashRecord* EGF_CopyDashRecord(const DashRecord* record);
+TARVEX_API void EGF_AppendDashRecord(DashRecord* table, DashRecord* record);
+TARVEX_API void EGF_CopyNewDashRecords(DashRecord** table, const DashRecord* source);
+TARVEX_API DashRecord* EGF_GetDashRecordByName(DashRecord* table, const char* name);
+TARVEX_API DashRecord* EGF_GetDashRecordByStyle(DashRecord* table, int32_t style);
+TARVEX_API DashRecord* EGF_DestroyDashTable(DashRecord* table);
+/* ==== end Dash tables (EGF_) ==== */
+
+/* ==== Edit descriptor and CAD layers (EEL_) ==== */
+/* With a null layer the descriptor belongs to no layer (destroy it with
+ * eel_DestroyEdtDescData). */
+TARVEX_API EdtDesc* EEL_CreateEdtDesc(void* layer, int32_t reserved);
+TARVEX_API int32_t EEL_DestroyEdtDesc(void* layer);
+/* Destroys a descriptor made without a layer: lists, tree, dashes, CAD layers. */
+TARVEX_API void eel_DestroyEdtDescData(EdtDesc* desc);
+/* The edit descriptor of a layer or layer view, or null. */
+TARVEX_API EdtDesc* eel_GetEdtDesc(void* layerOrView);
 /* Destroy step of an edit descriptor (class 1804). */
-TARVEX_API int32_t EEL_DestroyPrivateVectDataObject(void* edtDesc);
-/* A new edit descriptor for a vector layer (mode 2: empty), or null. */
-TARVEX_API void* EEL_CreateEdtDesc(void* layer, int32_t mode);
-/* ==== end Vector element services (EEL_, EGF_) ==== */
+TARVEX_API int32_t EEL_DestroyPrivateVectDataObject(void* object);
+TARVEX_API int32_t EEL_LoadDefaults(void* layer, void** defaults, int32_t reload);
+TARVEX_API int32_t EEL_SaveDefaults(const void* record, int32_t write);
+TARVEX_API void* EEL_GetCadLayers(void* layer);
+TARVEX_API intptr_t EEL_GetCadLayerProp(void* cadLayer, int32_t id);
+TARVEX_API int32_t EEL_SetCadLayerProp(void* cadLayer, int32_t id, intptr_t value);
+/* A new CAD layer object (class 1) with the given name and colours, or null. */
+TARVEX_API void* eel_CreateCadLayer(const char* name, uint32_t colour, uint32_t forcedColour);
+/* ==== end Edit descriptor and CAD layers (EEL_) ==== */
 
-/* ==== Colours of the 16-colour palette (EGF_) ==== */
-/* The packed colour (first component in bits 16-23) of entry 0 to 15. */
+/* ==== Undo, delete and compact (EEL_) ==== */
+TARVEX_API int32_t EEL_AddUndoItem(void* layer, int32_t action, ElementRecord* element);
+TARVEX_API int32_t EEL_UndoLastAction(void* layerView, Mer* damaged);
+TARVEX_API int32_t EEL_RedoLastUndo(void* layerView, Mer* damaged);
+TARVEX_API void EEL_FlushUndoList(void* layer);
+TARVEX_API void EEL_FlushRedoList(void* layer);
+TARVEX_API void EEL_DeleteObject(ElementRecord* element);
+TARVEX_API void EEL_UndeleteObject(ElementRecord* element);
+TARVEX_API void EEL_DeleteSelectedObjects(void* layerView);
+TARVEX_API void EEL_CompactList(void* layerView);
+TARVEX_API int32_t EEL_Callback_SetDeletedFlag(void* context, ElementRecord* element, void* data,
+                                               EnumState* state);
+TARVEX_API int32_t EEL_Callback_DestroyDeletedObject(void* context, ElementRecord* element, void* data,
+                                                     EnumState* state);
+/* The same operations on a descriptor directly (layer: the layer that
+ * unregisters vector objects, may be null). */
+TARVEX_API int32_t eel_AddUndoItem(EdtDesc* desc, int32_t action, ElementRecord* element);
+TARVEX_API int32_t eel_UndoRedo(EdtDesc* desc, int32_t redo, Mer* damaged, const MapRecord* map);
+TARVEX_API void eel_FlushList(UndoItem** list);
+TARVEX_API void eel_CompactDesc(EdtDesc* desc, void* layer);
+/* ==== end Undo, delete and compact (EEL_) ==== */
+
+/* ==== Attribute codes and names (EGF_) ==== */
+/* The packed colour of palette entry 0 to 15; 254 gives 0x8000000; any
+ * other index is returned unchanged. */
 TARVEX_API uint32_t EGF_XlatCOLOUR16toRGBCOLOUR(int32_t index);
-/* ==== end Colours of the 16-colour palette (EGF_) ==== */
+TARVEX_API const char* EGF_XlatCOLOURtoSTR(uint32_t colour);
+TARVEX_API const char* EGF_XlatCOLOUR16toSTR(int32_t index);
+TARVEX_API const char* EGF_XlatFSTYLEtoSTR(int32_t code);
+TARVEX_API const char* EGF_XlatROPtoSTR(int32_t code);
+TARVEX_API const char* EGF_XlatCAPSTYLEtoSTR(int32_t code);
+TARVEX_API const char* EGF_XlatJOINSTYLEtoSTR(int32_t code);
+TARVEX_API const char* EGF_XlatFILLMODEtoSTR(int32_t code);
+TARVEX_API const char* EGF_XlatJUSTtoSTR(int32_t code);
+TARVEX_API const char* EGF_XlatDIMSTYLEtoSTR(int32_t code);
+TARVEX_API const char* EGF_XlatTYPEFACEtoSTR(uint32_t flags);
+TARVEX_API uint32_t EGF_XlatOBJTYPEtoSTRID(int32_t type);
+TARVEX_API const char* EGF_XlatOBJTYPEtoSTR(int32_t type);
+TARVEX_API const char* EGF_XlatLSTYLEtoSTR(DashRecord* table, int32_t style);
+TARVEX_API uint32_t EGF_XlatSTRtoCOLOUR(const char* text);
+TARVEX_API int32_t EGF_XlatSTRtoCOLOUR16(const char* text);
+TARVEX_API int32_t EGF_XlatSTRtoFSTYLE(const char* text);
+TARVEX_API int32_t EGF_XlatSTRtoROP(const char* text);
+TARVEX_API int32_t EGF_XlatSTRtoCAPSTYLE(const char* text);
+TARVEX_API int32_t EGF_XlatSTRtoJOINSTYLE(const char* text);
+TARVEX_API int32_t EGF_XlatSTRtoFILLMODE(const char* text);
+TARVEX_API int32_t EGF_XlatSTRtoJUST(const char* text);
+TARVEX_API int32_t EGF_XlatSTRtoDIMSTYLE(const char* text);
+TARVEX_API int32_t EGF_XlatSTRtoOBJTYPE(const char* text);
+TARVEX_API uint32_t EGF_XlatSTRtoTYPEFACE(const char* text);
+TARVEX_API int32_t EGF_XlatSTRtoLSTYLE(DashRecord* table, const char* name);
+TARVEX_API int32_t EGF_XlatSTRtoTENTHS(const char* text);
+TARVEX_API uint32_t EGF_XlatCOLOURtoGUI(uint32_t colour, const DisplayBlock* display);
+TARVEX_API uint32_t EGF_XlatCOLOUR16toGUI(int32_t index, const DisplayBlock* display);
+TARVEX_API int32_t EGF_XlatLSTYLEtoGUI(int32_t style);
+TARVEX_API int32_t EGF_XlatFSTYLEtoGUI(int32_t style);
+TARVEX_API int32_t EGF_XlatJUSTtoGUI(int32_t code);
+TARVEX_API int32_t EGF_XlatCAPSTYLEtoGUI(int32_t code);
+/* bkColour: the current background colour of the device context. */
+TARVEX_API int32_t EGF_XlatROPtoGUI(uint32_t bkColour, int32_t code);
+TARVEX_API int32_t EGF_XlatTFACEtoGUI_WGT(uint32_t flags);
+TARVEX_API int32_t EGF_XlatTFACEtoGUI_FACE(uint32_t flags);
+TARVEX_API int32_t EGF_XlatTFACEtoGUI_ULN(uint32_t flags);
+TARVEX_API int32_t EGF_XlatTFACEtoGUI_STRK(uint32_t flags);
+TARVEX_API void EGF_ClearColourTable(void);
+TARVEX_API void EGF_ValidateFONT(const char* face);
+TARVEX_API int32_t EGF_ValidateLSTYLE(int32_t value);
+TARVEX_API int32_t EGF_ValidateFSTYLE(int32_t value);
+TARVEX_API int32_t EGF_ValidateROP(int32_t value);
+TARVEX_API int32_t EGF_ValidateCAP(int32_t value);
+TARVEX_API int32_t EGF_ValidateJOIN(int32_t value);
+TARVEX_API int32_t EGF_ValidateJUST(int32_t value);
+TARVEX_API int32_t EGF_ValidateDIM(int32_t value);
+TARVEX_API int32_t EGF_ValidateAREATOOL(int32_t value);
+TARVEX_API int32_t EGF_ValidateORTHO(int32_t value);
+TARVEX_API uint32_t EGF_ValidateFACE(uint32_t value);
+/* ==== end Attribute codes and names (EGF_) ==== */
 
 /* ==== Attribute checks (EGF_) ==== */
 /* The colour when below 0x1000000, else 0xFFFFFF. */

@@ -17,6 +17,18 @@ TARVEX_EXTERN_C_BEGIN
 TARVEX_API const char* ETX_FtxtQueryLabel(const FileRecord* record);
 /* ==== end Formatted-text pages (ETX_) ==== */
 
+/* ==== Text objects (ETX_) ==== */
+/* Frees a text object. */
+TARVEX_API int32_t ETX_ObjDestroy(void* object);
+/* Answers a question about a text object (1: it is an embedded element that
+ * is a hotspot group); 0 for no. */
+TARVEX_API int32_t ETX_ObjIs(void* object, int32_t question);
+/* The MER (XWORK) of a text object placed at {x, y} with scales and
+ * rotation (tenths of a degree) for the map; 0, or non-zero on failure. */
+TARVEX_API int32_t ETX_ObjGetMer(void* object, int32_t x, int32_t y, float scaleX, float scaleY,
+                                 int32_t rotation, const MapRecord* map, MplRect* out);
+/* ==== end Text objects (ETX_) ==== */
+
 TARVEX_EXTERN_C_END
 
 #endif

@@ -992,6 +992,34 @@ TARVEX_API uint32_t MPL_Srv_XlatSTRtoUNITS(const char* text);
 /* ==== end Map access functions (MPL_) ==== */
 
 /* ==== Fonts (FNT_) ==== */
+/* The description of a font object (cleared before it is filled). */
+typedef struct FontDesc {
+  int32_t weight;          /* 700 or 400 */
+  int32_t italic;
+  char faceName[81];
+  char faceName2[81];      /* a second face, or empty */
+  int32_t weight2;
+  int32_t italic2;
+  uint32_t flags;          /* bit 0 strike-out, bit 4 underline, bit 8 stretched width */
+  int32_t vAlign;
+  int32_t hAlign;
+  float height;            /* unit 7 (twips) */
+  float widthRatio;
+  float rotation;          /* tenths of a degree */
+  float screenAngle;
+  int32_t kind;
+  uint32_t colour;         /* GDI colour */
+} FontDesc;
+#define FNT_FLAG_STRIKEOUT 0x1u
+#define FNT_FLAG_UNDERLINE 0x10u
+#define FNT_FLAG_STRETCHED 0x100u
+TARVEX_API void* FNT_FontCreate(const FontDesc* desc);
+TARVEX_API int32_t FNT_FontDestroy(void* font);
+/* The MER (XWORK) of the string drawn at position with x resolution xres. */
+TARVEX_API int32_t FNT_FontCalcStringMer(void* font, int32_t xres, const MplPoint* position,
+                                         const char* text, int32_t length, MplRect* out);
+/* The angle with the map's screen rotation and mirror applied. */
+TARVEX_API float FNT_CalcScreenRotation(const MapRecord* map, float angle);
 
 /* ==== end Fonts (FNT_) ==== */
 

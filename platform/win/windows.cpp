@@ -397,6 +397,7 @@ PLAT_API int GetSystemMetrics(int index) {
   std::lock_guard<std::recursive_mutex> g(s.lock);
   if (index == SM_CXSCREEN) return s.desktop.right - s.desktop.left;
   if (index == SM_CYSCREEN) return s.desktop.bottom - s.desktop.top;
+  if (index == SM_CXICON || index == SM_CYICON) return 32;  // the standard icon size
   // Headless windows have no frame or caption: a full-screen window's
   // client area is the whole work area.
   if (index == SM_CXFULLSCREEN) return s.desktop.right - s.desktop.left;

@@ -150,6 +150,8 @@ PLAT_API void plat_ResetWindows(void);
 #define SIZE_RESTORED 0
 #define SM_CXSCREEN 0
 #define SM_CYSCREEN 1
+#define SM_CXICON 11
+#define SM_CYICON 12
 #define MAKELPARAM(lo, hi) ((LPARAM)(DWORD)(((WORD)(lo)) | (((DWORD)(WORD)(hi)) << 16)))
 #define LOWORD(v) ((WORD)(((uintptr_t)(v)) & 0xFFFF))
 #define HIWORD(v) ((WORD)((((uintptr_t)(v)) >> 16) & 0xFFFF))

@@ -1,0 +1,47 @@
+/* Inside the element engine: the table of per-class operations and the small
+ * helpers on records that every file of the engine shares. */
+#ifndef TARVEX_ELEMENTS_CORE_RECORDS_H
+#define TARVEX_ELEMENTS_CORE_RECORDS_H
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "tarvex07.h"
+
+namespace tarvex::eel {
+
+// One row per element class: the record size, where its MER is kept (null:
+// no MER), what the record owns (freed with it; duplicated for a put copy,
+// where dupOwned replaces every owned pointer by a copy or null and answers
+// false when a copy failed), and its MER computation.
+struct ClassOps {
+  int32_t cls;
+  size_t size;
+  Mer* (*mer)(ElementRecord* e);
+  void (*freeOwned)(ElementRecord* e);
+  bool (*dupOwned)(ElementRecord* e);
+  int32_t (*calcMer)(ElementRecord* e, const MapRecord* map);
+};
+
+int32_t typeClass(int32_t type);
+bool knownType(int32_t type);
+const ClassOps* classOps(int32_t cls);
+const ClassOps* opsOf(const ElementRecord* e);
+// The MER field of the element's class, or null.
+Mer* storedMer(ElementRecord* e);
+// Types 1, 2 and 13: the groups that walks enter.
+bool isWalkGroup(const ElementRecord* e);
+// The element as a group record when its class is 1, else null.
+GroupElement* asGroup(ElementRecord* e);
+inline void setMerEmpty(Mer* m) { m->xmin = m->xmax = m->ymin = m->ymax = EEL_MER_EMPTY; }
+inline bool merEmpty(const Mer* m) {
+  return m->xmin == EEL_MER_EMPTY && m->xmax == EEL_MER_EMPTY && m->ymin == EEL_MER_EMPTY &&
+         m->ymax == EEL_MER_EMPTY;
+}
+inline MplRect toRect(const Mer& m) { return MplRect{m.xmin, m.xmax, m.ymin, m.ymax}; }
+inline Mer toMer(const MplRect& r) { return Mer{r.x0, r.x1, r.y0, r.y1}; }
+
+}  // namespace tarvex::eel
+
+#endif

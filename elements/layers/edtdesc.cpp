@@ -1,0 +1,185 @@
+/* The edit descriptor of a vector layer (an object of class 1804 that the
+ * layer holds as its vector data): its element tree, defaults, dash table,
+ * CAD layers and undo lists; and the CAD layer objects (class 1) with their
+ * property access. */
+#include <cstddef>
+#include <cstring>
+
+#include "../core/records.h"
+#include "tarvex02.h"
+#include "tarvex14.h"
+#include "tarvex22.h"
+
+namespace tarvex::eel {
+namespace {
+
+constexpr int32_t kPropVectorData = 115;
+
+struct VectDataObject {
+  ObjectHeader hdr;
+  EdtDesc desc;
+};
+
+struct CadLayerObject {
+  ObjectHeader hdr;
+  CadLayer data;
+};
+
+VectDataObject* objectOf(EdtDesc* desc) {
+  return reinterpret_cast<VectDataObject*>(reinterpret_cast<char*>(desc) - offsetof(VectDataObject, desc));
+}
+
+CadLayer* cadLayerOf(void* object) {
+  if (object == nullptr || OBJ_GetClass(object) != OBJCLASS_CAD_LAYER) return nullptr;
+  return &static_cast<CadLayerObject*>(object)->data;
+}
+
+}  // namespace
+}  // namespace tarvex::eel
+
+using namespace tarvex::eel;
+
+extern "C" {
+
+TARVEX_API EdtDesc* eel_GetEdtDesc(void* layerOrView) {
+  if (layerOrView == nullptr) return nullptr;
+  void* object = reinterpret_cast<void*>(TSL_GetProperty(layerOrView, kPropVectorData));
+  if (object == nullptr || OBJ_GetClass(object) != OBJCLASS_VECT_DATA) return nullptr;
+  return &static_cast<VectDataObject*>(object)->desc;
+}
+
+TARVEX_API EdtDesc* EEL_CreateEdtDesc(void* layer, int32_t) {
+  void* object = OBJ_Create(OBJCLASS_VECT_DATA, 0, sizeof(VectDataObject), nullptr);
+  auto* root = reinterpret_cast<GroupElement*>(EEL_AllocObject(ELT_GROUP));
+  if (object == nullptr || root == nullptr) {
+    MSG_DispError_Named(-1, 1571, 1571, 0, 0, "eelcreat", __LINE__);
+    if (root != nullptr) EEL_FreeObject(&root->hdr);
+    if (object != nullptr) OBJ_DestroyObject(object);
+    return nullptr;
+  }
+  EdtDesc* desc = &static_cast<VectDataObject*>(object)->desc;
+  root->groupFlags = GRF_ROOT;
+  desc->root = root;
+  desc->undoRecording = 1;
+  if (layer != nullptr && TSL_SetProperty(layer, kPropVectorData, reinterpret_cast<intptr_t>(object)) != 0) {
+    MSG_DispError_Named(-1, 1571, 1571, 0, 0, "eelcreat", __LINE__);
+    OBJ_DestroyObject(object);
+    return nullptr;
+  }
+  EEL_LoadDefaults(layer, &desc->defaults, 0);
+  EGF_CopyNewDashRecords(&desc->dashTable, static_cast<const DashRecord*>(CFG_GetDefaults(10, 0)));
+  return desc;
+}
+
+TARVEX_API int32_t EEL_DestroyPrivateVectDataObject(void* object) {
+  if (object == nullptr || OBJ_GetClass(object) != OBJCLASS_VECT_DATA) return -1;
+  EdtDesc* desc = &static_cast<VectDataObject*>(object)->desc;
+  if (desc->root != nullptr) EEL_DestroyObject(&desc->root->hdr);
+  desc->root = nullptr;
+  desc->dashTable = EGF_DestroyDashTable(desc->dashTable);
+  if (desc->cadLayers != nullptr) {
+    for (uint32_t i = 0; i < desc->cadLayerCount; ++i)
+      if (desc->cadLayers[i] != nullptr) OBJ_DestroyObject(desc->cadLayers[i]);
+    RMM_Free(desc->cadLayers);
+  }
+  desc->cadLayers = nullptr;
+  desc->cadLayerCount = 0;
+  RMM_Free(desc->defaults);
+  desc->defaults = nullptr;
+  return 0;
+}
+
+TARVEX_API void eel_DestroyEdtDescData(EdtDesc* desc) {
+  if (desc == nullptr) return;
+  eel_FlushList(&desc->undoList);
+  eel_FlushList(&desc->redoList);
+  OBJ_DestroyObject(objectOf(desc));
+}
+
+TARVEX_API int32_t EEL_DestroyEdtDesc(void* layer) {
+  EdtDesc* desc = eel_GetEdtDesc(layer);
+  if (desc == nullptr) return 0;
+  eel_DestroyEdtDescData(desc);
+  TSL_SetProperty(layer, kPropVectorData, 0);
+  return 0;
+}
+
+// The drawing-tool defaults are a preference record of a later library
+// version; until its group is available the descriptor keeps none.
+TARVEX_API int32_t EEL_LoadDefaults(void* layer, void** defaults, int32_t reload) {
+  if (defaults == nullptr) return -1;
+  void* group13 = CFG_GetDefaults(13, reload);
+  void* group10 = CFG_GetDefaults(10, reload);
+  if (group13 == nullptr || group10 == nullptr) return -1;
+  (void)layer;
+  return -1;
+}
+
+TARVEX_API int32_t EEL_SaveDefaults(const void* record, int32_t write) {
+  return CFG_SetDefaults(13, record, write) == 0 ? 0 : -1;
+}
+
+TARVEX_API void* eel_CreateCadLayer(const char* name, uint32_t colour, uint32_t forcedColour) {
+  void* object = OBJ_Create(OBJCLASS_CAD_LAYER, 0, sizeof(CadLayerObject), nullptr);
+  if (object == nullptr) return nullptr;
+  CadLayer* c = cadLayerOf(object);
+  c->visible = 1;
+  c->colour = colour;
+  c->forcedColour = forcedColour;
+  if (name != nullptr) EEL_SetCadLayerProp(object, 100, reinterpret_cast<intptr_t>(name));
+  return object;
+}
+
+TARVEX_API void* EEL_GetCadLayers(void* layer) {
+  EdtDesc* desc = eel_GetEdtDesc(layer);
+  if (desc == nullptr || desc->cadLayers == nullptr) return nullptr;
+  void* list = OBJ_CreateList();
+  if (list == nullptr) return nullptr;
+  for (uint32_t i = 0; i < desc->cadLayerCount; ++i) {
+    void* c = desc->cadLayers[i];
+    if (c == nullptr) continue;
+    OBJ_AddReference(c);
+    OBJ_ListInsertObject(list, 0xFFFF, c);
+  }
+  return list;
+}
+
+TARVEX_API intptr_t EEL_GetCadLayerProp(void* cadLayer, int32_t id) {
+  const CadLayer* c = cadLayerOf(cadLayer);
+  if (c == nullptr) return 0;
+  switch (id) {
+    case 8:
+      return static_cast<intptr_t>(c->forcedColour);
+    case 11:
+      return c->visible;
+    case 40:
+      return static_cast<intptr_t>(c->forcedColour < CAD_COLOUR_UNSET ? c->forcedColour : c->colour);
+    case 100:
+      return reinterpret_cast<intptr_t>(c->name);
+    default:
+      return 0;
+  }
+}
+
+TARVEX_API int32_t EEL_SetCadLayerProp(void* cadLayer, int32_t id, intptr_t value) {
+  CadLayer* c = cadLayerOf(cadLayer);
+  if (c == nullptr) return -1;
+  switch (id) {
+    case 8:
+      c->forcedColour = static_cast<uint32_t>(value);
+      return 0;
+    case 11:
+      c->visible = static_cast<int32_t>(value);
+      return 0;
+    case 100: {
+      const char* name = reinterpret_cast<const char*>(value);
+      std::memset(c->name, 0, sizeof(c->name));
+      if (name != nullptr) std::strncpy(c->name, name, CAD_NAME_SIZE);
+      return 0;
+    }
+    default:
+      return -1;
+  }
+}
+
+}  // extern "C"

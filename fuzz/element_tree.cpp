@@ -1,0 +1,215 @@
+/* Fuzz target: element trees built from bytes (types, counts, rings, group
+ * nesting, flags and coordinates over the whole 32-bit range) are put into
+ * an edit descriptor's root group, measured, deleted and undeleted through
+ * recorded undo groups, undone and redone, turned into point lists and
+ * compacted. The input is a sequence of operations; see the opcodes below. */
+#include <cstring>
+#include <vector>
+
+#include "tarvex07.h"
+#include "tarvex22.h"
+
+namespace {
+
+constexpr size_t kMaxInput = 4096;
+// Bounds of the built tree: nesting and element count.
+constexpr size_t kMaxDepth = 24;
+constexpr size_t kMaxElements = 600;
+constexpr uint32_t kMaxPoints = 64;
+
+struct Bytes {
+  const uint8_t* p;
+  size_t n;
+  uint8_t u8() {
+    if (n == 0) return 0;
+    --n;
+    return *p++;
+  }
+  int32_t i32() {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v = (v << 8) | u8();
+    return static_cast<int32_t>(v);
+  }
+  // A coordinate: mostly small values, sometimes the full range.
+  int32_t coord() {
+    const uint8_t kind = u8();
+    if (kind & 0x80) return i32();
+    return static_cast<int32_t>((static_cast<uint32_t>(kind) << 8 | u8()) * 1024u) - 4096 * 64;
+  }
+  MplPoint point() {
+    const int32_t x = coord();
+    return MplPoint{x, coord()};
+  }
+  Measurement measure() {
+    Measurement m{};
+    m.unit = u8() % 9;
+    m.value = static_cast<double>(static_cast<int8_t>(u8())) / 4.0;
+    return m;
+  }
+};
+
+struct Builder {
+  Bytes in;
+  EdtDesc* desc;
+  std::vector<GroupElement*> stack;
+  std::vector<ElementRecord*> made;
+
+  GroupElement* current() { return stack.back(); }
+  void note(ElementRecord* e) {
+    if (e != nullptr) made.push_back(e);
+  }
+
+  void group() {
+    static constexpr int32_t kTypes[4] = {1, 2, 13, 102};
+    GroupElement templ{};
+    templ.hdr.type = kTypes[in.u8() % 4];
+    templ.hdr.flags = in.u8();
+    templ.groupFlags = in.u8() & 0x3F;
+    EEL_InitMer(&templ.mer);
+    GroupElement* g = EEL_PutGroupHdr(current(), &templ);
+    if (g == nullptr) return;
+    note(&g->hdr);
+    if (stack.size() < kMaxDepth) stack.push_back(g);
+  }
+  void line() {
+    LineElement l{};
+    l.hdr.type = 5;
+    l.start = in.point();
+    l.end = in.point();
+    l.width = in.measure();
+    EGF_CalcLineMer(&l.hdr, nullptr);
+    note(EEL_PutLine(current(), &l, nullptr));
+  }
+  void arc() {
+    ArcElement a{};
+    a.hdr.type = 4;
+    a.centre = in.point();
+    a.rx = in.coord();
+    a.ry = in.u8() & 1 ? a.rx : in.coord();
+    a.startAngle = in.i32();
+    a.endAngle = in.i32();
+    a.width = in.measure();
+    EGF_CalcArcMer(&a.hdr, nullptr);
+    ElementRecord* put = EEL_PutArc(current(), &a, nullptr);
+    note(put);
+    if (PolylineElement* pl = EEL_XlatArcToPolyline(&a)) EEL_FreeObject(&pl->hdr);
+  }
+  void ellipse() {
+    EllipseElement e{};
+    e.hdr.type = in.u8() & 1 ? 14 : 6;
+    e.centre = in.point();
+    e.corner = in.point();
+    e.rotation = in.i32() % 3600;
+    e.width = in.measure();
+    EGF_CalcEllipseMer(&e.hdr, nullptr);
+    note(EEL_PutEllipse(current(), &e, nullptr));
+    if (PolygonElement* pg = EEL_XlatEllipseToPolygon(&e)) EEL_FreeObject(&pg->hdr);
+  }
+  void polyline() {
+    PolylineElement p{};
+    p.hdr.type = 8;
+    std::vector<MplPoint> pts(in.u8() % kMaxPoints);
+    for (MplPoint& pt : pts) pt = in.point();
+    p.points = pts.empty() ? nullptr : pts.data();
+    p.count = static_cast<uint32_t>(pts.size());
+    p.width = in.measure();
+    EGF_CalcPolylineMer(&p.hdr, nullptr);
+    note(EEL_PutPolyline(current(), &p, nullptr));
+    int32_t count = 0;
+    RMM_Free(EEL_DiscretizeCurve(p.points, static_cast<int32_t>(p.count), 0, in.u8() & 1, &count));
+  }
+  void polygon() {
+    PolygonElement p{};
+    p.hdr.type = 9;
+    std::vector<MplPoint> pts(in.u8() % kMaxPoints);
+    for (MplPoint& pt : pts) pt = in.point();
+    std::vector<uint16_t> rings(in.u8() % 8);
+    for (uint16_t& r : rings) r = in.u8();  // need not sum to the point count
+    p.points = pts.empty() ? nullptr : pts.data();
+    p.count = static_cast<uint32_t>(pts.size());
+    p.ringSizes = rings.empty() ? nullptr : rings.data();
+    p.ringCount = static_cast<uint32_t>(rings.size());
+    p.width = in.measure();
+    EGF_CalcPolygonMer(&p.hdr, nullptr);
+    note(EEL_PutPolygon(current(), &p, nullptr));
+  }
+  void arrow() {
+    ArrowElement a{};
+    a.hdr.type = 7;
+    a.start = in.point();
+    a.tip = in.point();
+    a.style = static_cast<uint32_t>(in.u8()) << 8;
+    a.headSize = in.measure();
+    EGF_CalcArrow(&a, nullptr);
+    EGF_CalcArrowMer(&a.hdr, nullptr);
+    note(EEL_PutArrow(current(), &a, nullptr));
+  }
+  void text() {
+    TextElement t{};
+    t.hdr.type = in.u8() & 1 ? 25 : 10;
+    t.position = in.point();
+    char buf[16] = {};
+    const size_t len = in.u8() % sizeof(buf);
+    for (size_t i = 0; i < len; ++i) buf[i] = static_cast<char>(in.u8() | 1);
+    t.text = len > 0 ? buf : nullptr;
+    note(EEL_PutText(current(), &t, nullptr));
+  }
+  void flags() {
+    if (made.empty()) return;
+    ElementRecord* e = made[in.u8() % made.size()];
+    EEL_SetObjectFlags(e, static_cast<uint32_t>(in.u8()) | static_cast<uint32_t>(in.u8()) << 8);
+  }
+  void edit() {
+    if (made.empty()) return;
+    ElementRecord* e = made[in.u8() % made.size()];
+    const uint8_t op = in.u8();
+    eel_AddUndoItem(desc, UNDO_GROUP_BEGIN, nullptr);
+    if (op & 1) {
+      EEL_DeleteObject(e);
+      eel_AddUndoItem(desc, UNDO_DELETED, e);
+    } else {
+      eel_AddUndoItem(desc, (op & 2) ? UNDO_CREATED : UNDO_MODIFIED, e);
+    }
+    if (op & 4) eel_AddUndoItem(desc, UNDO_GROUP_END, nullptr);
+    if (op & 8) eel_UndoRedo(desc, 0, nullptr, nullptr);
+    if (op & 16) eel_UndoRedo(desc, 1, nullptr, nullptr);
+    if (op & 32) EEL_UndeleteObject(e);
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > kMaxInput) return 0;
+  EdtDesc* desc = EEL_CreateEdtDesc(nullptr, 2);
+  if (desc == nullptr) return 0;
+  Builder b{Bytes{data, size}, desc, {desc->root}, {}};
+  while (b.in.n > 0 && b.made.size() < kMaxElements) {
+    switch (b.in.u8() % 13) {
+      case 0: b.group(); break;
+      case 1: if (b.stack.size() > 1) b.stack.pop_back(); break;
+      case 2: b.line(); break;
+      case 3: b.arc(); break;
+      case 4: b.ellipse(); break;
+      case 5: b.polyline(); break;
+      case 6: b.polygon(); break;
+      case 7: b.arrow(); break;
+      case 8: b.text(); break;
+      case 9: b.flags(); break;
+      case 10: b.edit(); break;
+      case 11: EEL_CalcObjectMer(nullptr, &desc->root->hdr); break;
+      case 12: {
+        // A copy of the whole tree, measured and destroyed.
+        ElementRecord* copy = EEL_PutObject(nullptr, &desc->root->hdr, nullptr);
+        EEL_CalcGroupMer(nullptr, reinterpret_cast<GroupElement*>(copy));
+        EEL_DestroyObject(copy);
+        break;
+      }
+    }
+  }
+  EEL_CalcObjectMer(nullptr, &desc->root->hdr);
+  eel_CompactDesc(desc, nullptr);
+  EEL_CalcGroupMer(nullptr, desc->root);
+  eel_DestroyEdtDescData(desc);
+  return 0;
+}

@@ -1,0 +1,370 @@
+// MERs: the widening and snapping of each class, arcs through three points,
+// arrow heads, the MER functions of groups and puts. Curve points of arcs and
+// ellipses are sampled by Debian's python3 from the same formulas and must
+// all lie inside the MER.
+#include <cmath>
+#include <cstring>
+#include <sstream>
+
+#include "element_fixture.h"
+#include "tarvex_test.h"
+
+using namespace tarvex::test;
+
+namespace {
+
+std::vector<MplPoint> pythonPoints(const std::string& script) {
+  const ToolResult r = runTool({kPython, "-c", script});
+  std::vector<MplPoint> pts;
+  if (r.status != 0) return pts;
+  std::istringstream in(r.out);
+  long long x = 0, y = 0;
+  while (in >> x >> y) pts.push_back(MplPoint{static_cast<int32_t>(x), static_cast<int32_t>(y)});
+  return pts;
+}
+
+bool inside(const Mer& m, const MplPoint& p) {
+  return p.x >= m.xmin && p.x <= m.xmax && p.y >= m.ymin && p.y <= m.ymax;
+}
+
+}  // namespace
+
+TEST(ElementMers, LineWidthZero) {
+  LineElement* l = newLine(4096, 4096, 8193, 8193);
+  EXPECT_EQ(EGF_CalcLineMer(&l->hdr, nullptr), 0);
+  EXPECT_TRUE(merIs(l->mer, 4095, 12289, 4095, 12289));
+  // A width of 2 dots (8192 XWORK) gives the margin 4097.
+  l->width.unit = 0;
+  l->width.value = 2.0;
+  EGF_CalcLineMer(&l->hdr, nullptr);
+  EXPECT_TRUE(merIs(l->mer, 4096 - 4097, 12288 + 4097, 4096 - 4097, 12288 + 4097));
+  EEL_FreeObject(&l->hdr);
+}
+
+TEST(ElementMers, ClassesWithoutWidth) {
+  auto* p = alloc<PasteElement>(12);
+  p->rect = MplRect{4096, 8192 + 1, 0, 4096};
+  EGF_CalcPasteMer(&p->hdr, nullptr);
+  EXPECT_TRUE(merIs(p->mer, 4096, 12288, 0, 4096));
+  EEL_FreeObject(&p->hdr);
+  // Icons without a map: the system icon box on the position as it is.
+  auto* i = alloc<IconElement>(24);
+  i->position = {100, 200};
+  EGF_CalcIconMer(&i->hdr, nullptr);
+  EXPECT_TRUE(merIs(i->mer, 84, 116, 184, 216));
+  EEL_FreeObject(&i->hdr);
+  // A closed annotation starts at the point; icon-only ones scale the icon.
+  struct Case {
+    uint32_t state;
+    int32_t iconOnly;
+    int32_t sizeCode;
+    MplRect box;
+  };
+  const Case cases[] = {{ANN_CLOSED, 0, 0, {100, 132, 200, 232}},
+                        {ANN_CLOSED | ANN_ICON_CENTRED, 0, 0, {84, 116, 184, 216}},
+                        {0, 1, 2, {108, 124, 208, 224}},
+                        {ANN_ICON_CENTRED, 1, 1, {88, 112, 188, 212}},
+                        {0, 1, 0, {100, 132, 200, 232}}};
+  for (const Case& c : cases) {
+    auto* a = alloc<AnnotationElement>(11);
+    a->position = {100, 200};
+    a->state = c.state;
+    a->iconOnly = c.iconOnly;
+    a->iconSizeCode = c.sizeCode;
+    EXPECT_EQ(EGF_CalcAnnotnMer(&a->hdr, nullptr), 0);
+    EXPECT_TRUE(merIs(a->mer, c.box.x0, c.box.x1, c.box.y0, c.box.y1))
+        << c.state << " " << a->mer.xmin << " " << a->mer.xmax << " " << a->mer.ymin << " " << a->mer.ymax;
+    EEL_FreeObject(&a->hdr);
+  }
+}
+
+TEST(ElementMers, OpenAnnotationNeedsDocumentWindow) {
+  GTEST_SKIP() << "needs COM_GetActiveDocwin (common UI), QEL_CreateFont and GetCharWidth (fonts)";
+}
+
+TEST(ElementMers, TextNeedsFonts) {
+  GTEST_SKIP() << "needs FNT_FontCreate and FNT_FontCalcStringMer (fonts)";
+}
+
+TEST(ElementMers, ArcPassingZeroDegrees) {
+  auto* a = alloc<ArcElement>(4);
+  a->centre = {409600, 409600};
+  a->rx = a->ry = 40960;
+  a->startAngle = 350000000;
+  a->endAngle = 10000000;
+  EGF_CalcArcMer(&a->hdr, nullptr);
+  // The 0-degree point (cx + rx, cy) snapped up and widened by 1.
+  EXPECT_EQ(a->mer.xmax, 409600 + 40960 + 1);
+  EXPECT_LE(a->mer.ymin, 409600 - 7112);
+  EEL_FreeObject(&a->hdr);
+}
+
+TEST(ElementMers, ArcAndEllipseHoldEveryCurvePoint) {
+  TARVEX_REQUIRE_TOOL(kPython);
+  struct ArcCase {
+    int32_t cx, cy, rx, ry, start, end;
+  };
+  const ArcCase arcs[] = {{409600, 409600, 40960, 40960, 350000000, 10000000},
+                          {0, 0, 81920, 40960, 45000000, 300000000},
+                          {-100000, 50000, 12345, 12345, 91000000, 89000000},
+                          {2000000, 2000000, 500000, 250000, 0, 90000000},
+                          {4096, 8192, -30000, 20000, 180000000, 179999999}};
+  for (const ArcCase& c : arcs) {
+    auto* a = alloc<ArcElement>(4);
+    a->centre = {c.cx, c.cy};
+    a->rx = c.rx;
+    a->ry = c.ry;
+    a->startAngle = c.start;
+    a->endAngle = c.end;
+    EGF_CalcArcMer(&a->hdr, nullptr);
+    std::ostringstream s;
+    s << "import math\ncx,cy,rx,ry,a,e=" << c.cx << "," << c.cy << "," << std::abs(c.rx) << ","
+      << std::abs(c.ry) << "," << c.start << "," << c.end
+      << "\nif e < a: e += 360000000\n"
+         "for k in range(2001):\n"
+         "  t = math.radians((a + (e - a) * k / 2000) / 1e6)\n"
+         "  print(int(cx + rx*math.cos(t)), int(cy - ry*math.sin(t)))\n";
+    const auto pts = pythonPoints(s.str());
+    ASSERT_EQ(pts.size(), 2001u);
+    for (const MplPoint& p : pts) EXPECT_TRUE(inside(a->mer, p)) << p.x << "," << p.y << " arc " << c.start;
+    EEL_FreeObject(&a->hdr);
+  }
+  struct EllipseCase {
+    int32_t cx, cy, kx, ky, rotation;
+  };
+  const EllipseCase ellipses[] = {{409600, 409600, 409600 + 81920, 409600 + 40960, 0},
+                                  {0, 0, 100000, -50000, 300},
+                                  {1000000, 500000, 1200000, 560000, 1350},
+                                  {0, 0, 40960, 40960, 2700}};
+  for (const EllipseCase& c : ellipses) {
+    auto* e = alloc<EllipseElement>(6);
+    e->centre = {c.cx, c.cy};
+    e->corner = {c.kx, c.ky};
+    e->rotation = c.rotation;
+    EGF_CalcEllipseMer(&e->hdr, nullptr);
+    std::ostringstream s;
+    s << "import math\ncx,cy,kx,ky,r=" << c.cx << "," << c.cy << "," << c.kx << "," << c.ky << "," << c.rotation
+      << "\ndef rot(x, y, r):\n"
+         "  t = math.radians(360 - r / 10)\n"
+         "  dx, dy = x - cx, y - cy\n"
+         "  return cx + math.cos(t)*dx - math.sin(t)*dy, cy + math.sin(t)*dx + math.cos(t)*dy\n"
+         "qx, qy = rot(kx, ky, -r)\n"
+         "rx, ry = abs(qx - cx), abs(qy - cy)\n"
+         "for k in range(2000):\n"
+         "  t = 2*math.pi*k/2000\n"
+         "  x, y = rot(cx + rx*math.cos(t), cy + ry*math.sin(t), r)\n"
+         "  print(int(x), int(y))\n";
+    const auto pts = pythonPoints(s.str());
+    ASSERT_EQ(pts.size(), 2000u);
+    for (const MplPoint& p : pts) EXPECT_TRUE(inside(e->mer, p)) << p.x << "," << p.y << " rot " << c.rotation;
+    EEL_FreeObject(&e->hdr);
+  }
+}
+
+TEST(ElementMers, ArcThroughThreePoints) {
+  struct Case {
+    MplPoint a, b, t;
+    int32_t result;
+  };
+  const Case refused[] = {
+      {{0, 0}, {4095, 4095}, {100000, 0}, -1},          // end points 4095 apart
+      {{0, 0}, {409600, 0}, {4095, -4095}, -1},         // third point too close
+      {{0, 0}, {409600, 0}, {819200, 0}, -1},           // collinear on one horizontal line
+  };
+  for (const Case& c : refused) {
+    auto* arc = alloc<ArcElement>(4);
+    arc->rx = 7;
+    arc->startAngle = 11;
+    EXPECT_EQ(EGF_CalcArc(arc, &c.a, &c.b, &c.t), -1);
+    EXPECT_EQ(arc->rx, 7);
+    EXPECT_EQ(arc->startAngle, 11);
+    EXPECT_EQ(arc->centre.x, 0);
+    EEL_FreeObject(&arc->hdr);
+  }
+  auto* arc = alloc<ArcElement>(4);
+  const MplPoint a{409600, 0}, b{-409600, 0}, t{0, -409600};
+  ASSERT_EQ(EGF_CalcArc(arc, &a, &b, &t), 0);
+  EXPECT_NEAR(arc->centre.x, 0, 1);
+  EXPECT_NEAR(arc->centre.y, 0, 1);
+  EXPECT_NEAR(arc->rx, 409600, 2);
+  EXPECT_EQ(arc->rx, arc->ry);
+  EXPECT_EQ(arc->startAngle, 0);
+  EXPECT_NEAR(arc->endAngle, 180000000, 200);
+  // With the third point below, the arc runs from B back to A.
+  const MplPoint below{0, 409600};
+  ASSERT_EQ(EGF_CalcArc(arc, &a, &b, &below), 0);
+  EXPECT_NEAR(arc->startAngle, 180000000, 200);
+  EXPECT_EQ(arc->endAngle, 0);
+  EEL_FreeObject(&arc->hdr);
+}
+
+TEST(ElementMers, ArrowHeads) {
+  struct Case {
+    int32_t length;  // work units
+    uint32_t style;
+    double headSize;
+    double headLength;  // expected, work units
+  };
+  const Case cases[] = {{4, 0, 10.0, 2.0},                     // shorter than its head: half its length
+                        {5, ELS_ARROW_RELATIVE, 0.0, 1.0},     // relative head at least 1
+                        {100, ELS_ARROW_RELATIVE, 0.0, 10.0},  // a tenth of the length
+                        {100, 0, 7.0, 7.0}};
+  for (const Case& c : cases) {
+    auto* a = alloc<ArrowElement>(7);
+    a->start = {0, 0};
+    a->tip = {c.length * 4096, 0};
+    a->style = c.style;
+    a->headSize.unit = 0;
+    a->headSize.value = c.headSize;
+    ASSERT_EQ(EGF_CalcArrow(a, nullptr), 0);
+    for (const MplPoint* h : {&a->tipBarb1, &a->tipBarb2}) {
+      const double d = std::hypot(double(h->x) - a->tip.x, double(h->y) - a->tip.y) / 4096.0;
+      EXPECT_NEAR(d, c.headLength, 0.001) << c.length;
+    }
+    EXPECT_EQ(a->startBarb1.x, 0);
+    EXPECT_EQ(a->startBarb2.y, 0);
+    // Both heads: the start barbs mirror the tip barbs.
+    a->style |= ELS_ARROW_DOUBLE;
+    EGF_CalcArrow(a, nullptr);
+    EXPECT_EQ(a->startBarb1.x, a->tip.x - a->tipBarb1.x);
+    EXPECT_EQ(a->startBarb1.y, a->tip.y - a->tipBarb1.y);
+    EGF_CalcArrowMer(&a->hdr, nullptr);
+    EXPECT_LE(a->mer.xmin, a->startBarb1.x);
+    EEL_FreeObject(&a->hdr);
+  }
+}
+
+TEST(ElementMers, DimensionOrientation) {
+  const MplPoint p1{0, 0}, p2{409600, 0};
+  struct Case {
+    MplPoint text;
+    int32_t orient;
+  };
+  const Case cases[] = {{{100000, -81920}, 1}, {{100000, 81920}, 1},  {{100000, -81919}, 0},
+                        {{-81920, 40000}, 2},  {{-81921, 400000}, 0}, {{500000, 0}, 2}};
+  for (const Case& c : cases) EXPECT_EQ(EGF_CalcDimOrient(&p1, &p2, &c.text), c.orient) << c.text.x << "," << c.text.y;
+}
+
+TEST(ElementMers, ExpandAndCentre) {
+  Mer a = emptyMer(), b = emptyMer();
+  EEL_ExpandMer(&a, &b);
+  EXPECT_TRUE(merIs(a, EEL_MER_EMPTY, EEL_MER_EMPTY, EEL_MER_EMPTY, EEL_MER_EMPTY));
+  const Mer real{-5, 9, 3, 4};
+  EEL_ExpandMer(&a, &real);
+  EXPECT_TRUE(merIs(a, -5, 9, 3, 4));
+  const Mer more{-10, 0, 0, 100};
+  EEL_ExpandMer(&a, &more);
+  EXPECT_TRUE(merIs(a, -10, 9, 0, 100));
+  EEL_ExpandMer(&a, nullptr);
+  EXPECT_EQ(EEL_InitMer(nullptr), nullptr);
+  LineElement* l = newLine(0, 0, 0, 0);
+  l->mer = Mer{0, 5, 0, 5};
+  MplPoint c{};
+  EEL_GetObjectCenter(&l->hdr, &c, nullptr);
+  EXPECT_EQ(c.x, 2);
+  EXPECT_EQ(c.y, 2);
+  EEL_FreeObject(&l->hdr);
+}
+
+TEST(ElementMers, GroupsAndPuts) {
+  TreeOwner owner;
+  GroupElement* root = owner.own(newGroup(GRF_ROOT));
+  auto* srcGroup = owner.own(newGroup(GRF_UNB));
+  const char name[] = "named";
+  srcGroup->name = static_cast<char*>(RMM_CallocName(1, sizeof(name), "test", 1));
+  std::memcpy(srcGroup->name, name, sizeof(name));
+  LineElement* l1 = newLine(0, 0, 40960, 40960);
+  LineElement* l2 = newLine(81920, 81920, 122880, 204800);
+  EGF_CalcLineMer(&l1->hdr, nullptr);
+  EGF_CalcLineMer(&l2->hdr, nullptr);
+  EEL_AppendObject(srcGroup, &l1->hdr);
+  EEL_AppendObject(srcGroup, &l2->hdr);
+  auto* copy = reinterpret_cast<GroupElement*>(EEL_PutObject(root, &srcGroup->hdr, nullptr));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->name, nullptr);
+  Mer both = l1->mer;
+  EEL_ExpandMer(&both, &l2->mer);
+  EXPECT_TRUE(merIs(copy->mer, both.xmin, both.xmax, both.ymin, both.ymax));
+  EXPECT_TRUE(merIs(root->mer, both.xmin, both.xmax, both.ymin, both.ymax));
+  EXPECT_NE(copy->firstChild, &l1->hdr);
+  // A mask group answers its first child's MER.
+  copy->groupFlags |= GRF_MSK;
+  Mer m = emptyMer();
+  EXPECT_EQ(EEL_GetObjectMer(&copy->hdr, &m, nullptr), 0);
+  EXPECT_TRUE(merIs(m, l1->mer.xmin, l1->mer.xmax, l1->mer.ymin, l1->mer.ymax));
+  // Recomputing the whole tree rebuilds the same union.
+  copy->groupFlags &= ~GRF_MSK;
+  EEL_InitMer(&root->mer);
+  EEL_CalcObjectMer(nullptr, &root->hdr);
+  EXPECT_TRUE(merIs(root->mer, both.xmin, both.xmax, both.ymin, both.ymax));
+  // Deleted and invisible elements do not count.
+  copy->lastChild->flags |= ELF_DELETED;
+  EEL_CalcGroupMer(nullptr, root);
+  EXPECT_TRUE(merIs(root->mer, l1->mer.xmin, l1->mer.xmax, l1->mer.ymin, l1->mer.ymax));
+  // Type 0 answers 0 and leaves the output alone; hotspot data has no MER.
+  ElementRecord none{};
+  Mer untouched{1, 2, 3, 4};
+  EXPECT_EQ(EEL_GetObjectMer(&none, &untouched, nullptr), 0);
+  EXPECT_TRUE(merIs(untouched, 1, 2, 3, 4));
+  auto* hs = alloc<HotspotDataElement>(96);
+  EXPECT_EQ(EEL_GetObjectMer(&hs->hdr, &untouched, nullptr), -1);
+  EEL_FreeObject(&hs->hdr);
+}
+
+TEST(ElementMers, PutCopiesWhatTheRecordOwns) {
+  TreeOwner owner;
+  GroupElement* root = owner.own(newGroup(GRF_ROOT));
+  auto* text = alloc<TextElement>(10);
+  text->text = const_cast<char*>("");
+  text->hdr.flags = ELF_VISIBLE | ELF_SELECTED | ELF_MASK;
+  text->hdr.cadLayer = 3;
+  auto* t = reinterpret_cast<TextElement*>(EEL_PutText(root, text, nullptr));
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->text, nullptr);
+  EXPECT_EQ(t->hdr.flags, ELF_VISIBLE | ELF_MASK);
+  EXPECT_EQ(t->hdr.cadLayer, 0xFF);
+  text->text = const_cast<char*>("two\r\nlines");
+  t = reinterpret_cast<TextElement*>(EEL_PutText(root, text, nullptr));
+  ASSERT_NE(t, nullptr);
+  EXPECT_NE(t->text, text->text);
+  EXPECT_STREQ(t->text, "two\r\nlines");
+  text->text = nullptr;
+  EEL_FreeObject(&text->hdr);
+  auto* poly = alloc<PolygonElement>(9);
+  auto* p = reinterpret_cast<PolygonElement*>(EEL_PutPolygon(root, poly, nullptr));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->points, nullptr);
+  MplPoint pts[3] = {{0, 0}, {4096, 0}, {0, 4096}};
+  uint16_t rings[1] = {3};
+  poly->points = pts;
+  poly->count = 3;
+  poly->ringSizes = rings;
+  poly->ringCount = 1;
+  p = reinterpret_cast<PolygonElement*>(EEL_PutPolygon(root, poly, nullptr));
+  ASSERT_NE(p, nullptr);
+  EXPECT_NE(p->points, pts);
+  EXPECT_EQ(p->points[1].x, 4096);
+  EXPECT_EQ(p->ringSizes[0], 3);
+  poly->points = nullptr;
+  poly->ringSizes = nullptr;
+  EEL_FreeObject(&poly->hdr);
+  // The put of a hotspot's data leaves the parent's MER alone.
+  const Mer before = root->mer;
+  auto* hs = alloc<HotspotDataElement>(96);
+  char data[] = "id=7";
+  hs->data = data;
+  hs->length = sizeof(data);
+  auto* h = reinterpret_cast<HotspotDataElement*>(EEL_PutHotspot(root, hs, nullptr));
+  ASSERT_NE(h, nullptr);
+  EXPECT_STREQ(h->data, "id=7");
+  EXPECT_TRUE(merIs(root->mer, before.xmin, before.xmax, before.ymin, before.ymax));
+  hs->data = nullptr;
+  EEL_FreeObject(&hs->hdr);
+  // A put of the wrong class, or of formatted text through the dispatcher, gives null.
+  LineElement* l = newLine(0, 0, 1, 1);
+  EXPECT_EQ(EEL_PutArc(root, reinterpret_cast<ArcElement*>(l), nullptr), nullptr);
+  EEL_FreeObject(&l->hdr);
+  auto* f = alloc<FormattedTextElement>(26);
+  EXPECT_EQ(EEL_PutObject(root, &f->hdr, nullptr), nullptr);
+  EEL_FreeObject(&f->hdr);
+}
