@@ -97,8 +97,14 @@ std::unique_ptr<ResourceManager> makeResources(FontPool* pool, const std::string
     manager->slots[type] = DriverSlot{d, instance};
   }
   pool->resources = std::move(manager);
-  // The files of every directory of the path, each offered to the drivers.
-  size_t start = 0;
+  // The files of every directory of the path, each offered to the drivers;
+  // without a driver of font files there is nothing to look for.
+  bool fileDrivers = false;
+  for (FontTypeCode type : kProbeOrder) {
+    const FontDriver* d = fnt_DriverOf(type);
+    fileDrivers = fileDrivers || (d && d->probeFile);
+  }
+  size_t start = fileDrivers ? 0 : searchPath.size() + 1;
   while (start <= searchPath.size()) {
     size_t end = searchPath.find(';', start);
     if (end == std::string::npos) end = searchPath.size();

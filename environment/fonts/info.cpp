@@ -182,7 +182,7 @@ int loadBlock(FontPool* pool, int index, Stream* stream) {
     } else if (type == TFL_WORDS) {
       // The reader stores the words natively in the buffer.
       words.resize(std::min<uint32_t>(length, sizeof buffer) / 2);
-      std::memcpy(words.data(), buffer, words.size() * 2);
+      if (!words.empty()) std::memcpy(words.data(), buffer, words.size() * 2);
       array.words = words.data();
       array.count = words.size();
       value = words.data();
@@ -190,6 +190,10 @@ int loadBlock(FontPool* pool, int index, Stream* stream) {
       if (length < 9) continue;
       value = buffer;
     }
+    // Each tag's value must have the form the handler reads.
+    if (tag == 52 && type != TFL_BYTES) continue;
+    if (tag != 52 && type == TFL_BYTES) continue;
+    if (tag != 80 && type == TFL_WORDS) continue;
     if (tag == 51) {
       // A block names its own index; the index of the database's block list
       // is the one that counts.

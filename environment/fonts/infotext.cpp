@@ -273,13 +273,26 @@ int LineReader::byte() {
 
 bool LineReader::next(std::string& line) {
   line.clear();
+  bool any = false;
   for (;;) {
-    const int c = byte();
-    if (c < 0) return !line.empty();
-    if (c == '\n') return true;
-    if (c == '\r') continue;
-    line.push_back(char(c));
-    if (line.size() >= 99) return true;
+    if (at_ >= held_ && byte() >= 0) --at_;  // refill, keeping the byte
+    if (at_ >= held_) return any;
+    any = true;
+    // Take the run up to the next line break or the line's limit at once.
+    const int32_t room = int32_t(99 - line.size());
+    const int32_t run = std::min(held_ - at_, room);
+    const auto* start = buffer_ + at_;
+    const auto* brk = static_cast<const uint8_t*>(std::memchr(start, '\n', size_t(run)));
+    const int32_t take = brk ? int32_t(brk - start) : run;
+    for (int32_t i = 0; i < take; ++i) {
+      if (start[i] != '\r') line.push_back(char(start[i]));
+    }
+    at_ += take;
+    if (brk) {
+      ++at_;
+      return true;
+    }
+    if (line.size() >= 99 || take == room) return true;
   }
 }
 
