@@ -1240,6 +1240,26 @@ TARVEX_API void fnt_BitSetClear(FontBitSet* set);
 TARVEX_API void fnt_BitSetFree(FontBitSet* set);
 TARVEX_API int16_t fnt_BitSetSize(const FontBitSet* set);
 
+/* Glyph outlines shared by the drivers: contours (u32 byte size, u32 kind
+ * 24 closed or 25 open, i32 start x, y) each followed by curve records (u16
+ * kind 1 lines or 2 quadratic spline, u16 count, i32 x, y pairs), all in
+ * 16.16 fixed point, y downwards. A matrix x' = m00 x + m01 y,
+ * y' = m10 x + m11 y; products keep 8 fraction bits of each factor. */
+typedef struct GlyphMatrix { int32_t m00, m01, m10, m11; } GlyphMatrix;
+TARVEX_API void fnt_MatrixSetDiagonal(GlyphMatrix* matrix, int32_t value);
+TARVEX_API void fnt_MatrixScale(GlyphMatrix* matrix, int32_t factor);
+TARVEX_API void fnt_MatrixRotate(GlyphMatrix* matrix, int32_t angle);
+TARVEX_API void fnt_MatrixShear(GlyphMatrix* matrix, int32_t angle1, int32_t angle2);
+TARVEX_API void fnt_OutlineTransform(uint8_t* outline, uint16_t size, const GlyphMatrix* matrix,
+                                     int32_t dx, int32_t dy);
+/* Polygons in whole units (points as x, y pairs, one count per polygon);
+ * the number of polygons. maxPoints bounds the points written. */
+TARVEX_API int32_t fnt_OutlineToPolygons(const uint8_t* outline, uint16_t size, int32_t* points,
+                                         int32_t maxPoints, int32_t* counts, int32_t maximum);
+/* The same in 1/4096 units, two points per spline segment. */
+TARVEX_API int32_t fnt_OutlineToPointList(const uint8_t* outline, uint16_t size, int32_t* points,
+                                          int32_t maxPoints, int32_t* counts, int32_t maximum);
+
 /* ==== end Fonts (FNT_) ==== */
 
 TARVEX_EXTERN_C_END

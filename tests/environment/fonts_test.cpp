@@ -421,3 +421,85 @@ TEST(FontHelpers, CloseLibWithoutFontCallWritesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Builds an outline: contours of a start point and curve records.
+struct OutlineBuilder {
+  std::vector<uint8_t> bytes;
+  size_t contour = 0;
+  void u32(uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(v >> (8 * i)));
+  }
+  void u16(uint16_t v) {
+    bytes.push_back(uint8_t(v));
+    bytes.push_back(uint8_t(v >> 8));
+  }
+  void begin(uint32_t kind, int x, int y) {
+    contour = bytes.size();
+    u32(0);
+    u32(kind);
+    u32(uint32_t(x * 65536));
+    u32(uint32_t(y * 65536));
+  }
+  void curve(uint16_t kind, std::vector<std::pair<int, int>> pts) {
+    u16(kind);
+    u16(uint16_t(pts.size()));
+    for (auto [x, y] : pts) {
+      u32(uint32_t(x * 65536));
+      u32(uint32_t(y * 65536));
+    }
+  }
+  void end() {
+    const uint32_t n = uint32_t(bytes.size() - contour);
+    for (int i = 0; i < 4; ++i) bytes[contour + i] = uint8_t(n >> (8 * i));
+  }
+};
+
+TEST(GlyphOutlines, RotateByNinetyDegrees) {
+  GlyphMatrix m{};
+  fnt_MatrixSetDiagonal(&m, 65536);
+  fnt_MatrixRotate(&m, 90 * 65536);
+  EXPECT_EQ(m.m00, 0);
+  EXPECT_EQ(m.m01, 65536);
+  EXPECT_EQ(m.m10, -65536);
+  EXPECT_EQ(m.m11, 0);
+  GlyphMatrix same = m;
+  fnt_MatrixScale(&same, 0x10000);
+  EXPECT_EQ(std::memcmp(&same, &m, sizeof m), 0);
+}
+
+TEST(GlyphOutlines, ClosedAndOpenContours) {
+  for (uint32_t kind : {24u, 25u}) {
+    OutlineBuilder b;
+    b.begin(kind, 0, 0);
+    b.curve(1, {{10, 0}, {10, 10}});
+    b.end();
+    int32_t points[64], counts[4];
+    ASSERT_EQ(fnt_OutlineToPolygons(b.bytes.data(), uint16_t(b.bytes.size()), points, 32, counts,
+                                    4),
+              1);
+    EXPECT_EQ(counts[0], kind == 24 ? 4 : 3);
+    EXPECT_EQ(points[2], 10);
+    EXPECT_EQ(points[5], 10);
+  }
+}
+
+TEST(GlyphOutlines, SplineOnItsChordGivesTwoPointsAndMaximumHolds) {
+  OutlineBuilder b;
+  for (int c = 0; c < 3; ++c) {
+    b.begin(25, 0, 0);
+    b.curve(2, {{5, 0}, {10, 0}});
+    b.end();
+  }
+  int32_t points[64], counts[4];
+  ASSERT_EQ(fnt_OutlineToPolygons(b.bytes.data(), uint16_t(b.bytes.size()), points, 32, counts, 2),
+            2);
+  EXPECT_EQ(counts[0], 3);  // start, midpoint, end
+  EXPECT_EQ(points[2], 5);
+  EXPECT_EQ(points[4], 10);
+  // A damaged size never reads past the outline.
+  EXPECT_EQ(fnt_OutlineToPolygons(b.bytes.data(), 20, points, 32, counts, 4), 1);
+}
+
+}  // namespace
