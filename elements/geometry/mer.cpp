@@ -121,6 +121,20 @@ void displayBoxToMer(const MplRect& box, Mer& mer, const MapRecord* map) {
 
 using namespace tarvex::eel;
 
+namespace {
+
+// Underline style "single" in bits 4-6 of a font description's flags.
+constexpr uint32_t kUnderlineSingle = 0x10u;
+
+// A face name cut to the 31 characters a font description holds.
+void copyFace(char (&to)[32], const char* from) {
+  const size_t length = strnlen(from, sizeof to - 1);
+  std::memcpy(to, from, length);
+  to[length] = '\0';
+}
+
+}  // namespace
+
 extern "C" {
 
 TARVEX_API int32_t EGF_CalcLineMer(ElementRecord* element, const MapRecord* map) {
@@ -230,22 +244,20 @@ TARVEX_API uint32_t EGF_SetupSelAttr(const TextAttributes* attr, void* cadLayer,
   if (out == nullptr) return 0;
   std::memset(out, 0, sizeof(*out));
   if (attr == nullptr) return 0;
-  out->weight = (attr->typeface & 1u) ? 700 : 400;
-  out->italic = (attr->typeface & 128u) ? 1 : 0;
-  if (attr->typeface & 64u) out->flags |= FNT_FLAG_UNDERLINE;
+  out->primary.weight = (attr->typeface & 1u) ? 700 : 400;
+  out->primary.italic = (attr->typeface & 128u) ? 1 : 0;
+  if (attr->typeface & 64u) out->flags |= kUnderlineSingle;
   if (attr->typeface & 32u) out->flags |= FNT_FLAG_STRIKEOUT;
   char face[82];
   std::memcpy(face, attr->faceName, 81);
   face[81] = '\0';
   if (char* semi = std::strchr(face, ';')) {
     *semi = '\0';
-    std::snprintf(out->faceName2, sizeof(out->faceName2), "%s", semi + 1);
-    out->weight2 = out->weight;
-    out->italic2 = out->italic;
+    copyFace(out->secondary.name, semi + 1);
+    out->secondary.weight = out->primary.weight;
+    out->secondary.italic = out->primary.italic;
   }
-  const size_t faceLength = strnlen(face, sizeof(out->faceName) - 1);
-  std::memcpy(out->faceName, face, faceLength);
-  out->faceName[faceLength] = '\0';
+  copyFace(out->primary.name, face);
   Measurement twips{};
   twips.unit = 7;
   twips.value = 0.0;
@@ -258,23 +270,23 @@ TARVEX_API uint32_t EGF_SetupSelAttr(const TextAttributes* attr, void* cadLayer,
   Measurement w = attr->width;
   MPL_XlatMEAStoMEAS(&w, &wt, map);
   if (wt.value != 0.0) {
-    out->widthRatio = static_cast<float>(wt.value / height);
-    if (attr->fontKind != 5 && attr->fontKind != 6) out->flags |= FNT_FLAG_STRETCHED;
+    out->widthFactor = static_cast<float>(wt.value / height);
+    if (attr->fontKind != 5 && attr->fontKind != 6) out->flags |= FNT_FLAG_ABSWIDTH;
   } else {
-    out->widthRatio = 1.0f;
+    out->widthFactor = 1.0f;
   }
   static constexpr int32_t kKinds[] = {1, 1, 0, 257, 259, 256, 256};
-  out->kind = attr->fontKind <= 6 ? kKinds[attr->fontKind] : 1;
+  out->charSet = static_cast<uint16_t>(attr->fontKind <= 6 ? kKinds[attr->fontKind] : 1);
   const uint32_t hj = attr->justification & 7u;
-  out->hAlign = (hj == 1 || hj == 4) ? 6 : (hj == 2 || hj == 3 || hj == 5) ? 2 : 0;
+  out->hAlign = static_cast<uint16_t>((hj == 1 || hj == 4) ? 6 : (hj == 2 || hj == 3 || hj == 5) ? 2 : 0);
   const uint32_t vj = attr->justification & 0x18u;
-  out->vAlign = vj == 8 ? 8 : vj == 16 ? 6 : vj == 24 ? 24 : 0;
-  out->rotation = static_cast<float>(attr->rotation);
-  out->screenAngle = FNT_CalcScreenRotation(map, static_cast<float>(attr->rotation + attr->extraAngle));
+  out->vAlign = static_cast<uint16_t>(vj == 8 ? 8 : vj == 16 ? 6 : vj == 24 ? 24 : 0);
+  out->escapement = static_cast<float>(attr->rotation);
+  out->orientation = FNT_CalcScreenRotation(map, static_cast<float>(attr->rotation + attr->extraAngle));
   float aspect = 1.0f;
   if (map != nullptr) MPL_GetAspect(map, &aspect);
   if (aspect == 0.0f) aspect = 1.0f;
-  out->height = static_cast<float>(height / aspect + 0.5);
+  out->size = static_cast<float>(height / aspect + 0.5);
   if (display == nullptr) return 0;
   uint32_t colour = attr->colour;
   if (colour == 0x8300000u && cadLayer != nullptr) colour = static_cast<uint32_t>(EEL_GetCadLayerProp(cadLayer, 40));
@@ -290,9 +302,9 @@ TARVEX_API int32_t EGF_CalcTextMer(ElementRecord* element, const MapRecord* map)
   if (map != nullptr) {
     static constexpr float kAdd[] = {0.0f, 2700.0f, 1800.0f, 900.0f};
     const int32_t code = MPL_GetRotation(map);
-    if (code >= 1 && code <= 3) desc.rotation += kAdd[code];
+    if (code >= 1 && code <= 3) desc.escapement += kAdd[code];
   }
-  void* font = FNT_FontCreate(&desc);
+  FontObject* font = FNT_FontCreate(&desc);
   if (font == nullptr) return -1;
   const char* text = t->text != nullptr ? t->text : "";
   const int32_t length = static_cast<int32_t>(std::strlen(text));
