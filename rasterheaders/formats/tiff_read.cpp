@@ -18,6 +18,42 @@ constexpr int kMaxDirectories = 4096;
 // More strips or tiles than the 16-bit count of a header are refused.
 constexpr uint32_t kMaxEntries = 65535;
 
+// Reads at file positions through a window read ahead: a directory, its
+// values and often the next directory come with one read instead of a seek
+// and a read each. Reads the window cannot serve go to the stream directly.
+class WindowedFile {
+ public:
+  WindowedFile(Stream* s, int64_t fileSize) : s_(s), fileSize_(fileSize) {}
+
+  bool readAt(int64_t pos, void* buf, uint32_t n) {
+    if (pos < 0 || pos + n > fileSize_) return false;
+    if (length_ > 0 && pos >= at_ && pos + n <= at_ + length_) {
+      std::memcpy(buf, window_.data() + (pos - at_), n);
+      return true;
+    }
+    if (n <= kWindow) {
+      const auto len = static_cast<uint32_t>(std::min<int64_t>(kWindow, fileSize_ - pos));
+      window_.resize(kWindow);
+      if (seekTo(s_, pos) && readExact(s_, window_.data(), len)) {
+        at_ = pos;
+        length_ = len;
+        std::memcpy(buf, window_.data(), n);
+        return true;
+      }
+      length_ = 0;
+    }
+    return seekTo(s_, pos) && readExact(s_, buf, n);
+  }
+
+ private:
+  static constexpr uint32_t kWindow = 4096;
+  Stream* s_;
+  int64_t fileSize_;
+  std::vector<uint8_t> window_;
+  int64_t at_ = 0;
+  uint32_t length_ = 0;
+};
+
 // One directory as read: its copy, the arrays kept apart and the next offset.
 struct Directory {
   std::vector<uint8_t> copy;
@@ -31,6 +67,7 @@ struct Reader {
   int64_t base;
   int64_t fileSize;
   Order order;
+  WindowedFile file{s, fileSize};
   // Bytes of entries and values that all directories together may copy.
   // Directories can share their entries and values, so without it a small
   // file could make every page hold the same large arrays again.
@@ -43,8 +80,7 @@ struct Reader {
   }
 
   bool readAt(int64_t pos, void* buf, uint32_t n) {
-    if (pos < 0 || pos + n > fileSize) return false;
-    return seekTo(s, pos) && readExact(s, buf, n);
+    return file.readAt(pos, buf, n);
   }
 
   // Reads the directory at file offset ifd (counted from base).
@@ -56,7 +92,8 @@ struct Reader {
     if (4 + bytes > kCopySize || !spend(bytes)) return false;
     std::vector<uint8_t> raw(bytes);
     if (!readAt(base + ifd + 2, raw.data(), bytes)) return false;
-    d.copy.assign(kCopySize, 0);
+    // The copy grows as values are placed; what it skips stays zero.
+    d.copy.assign(4 + bytes, 0);
     s16(d.copy.data() + 2, static_cast<uint16_t>(n));
     uint32_t used = 4 + n * 12 + 4;
     d.next = order.u32(raw.data() + n * 12);
@@ -68,7 +105,6 @@ struct Reader {
       const TiffFieldType type = fieldType(order.u16(in + 2));
       uint32_t count = order.u32(in + 4);
       const uint8_t* field = in + 8;
-      uint8_t* out = d.copy.data() + 4 + kept * 12;
       uint32_t value = order.u32(field);
       bool keep = true;
       uint32_t size = typeSize(type);
@@ -107,7 +143,8 @@ struct Reader {
           keep = false;  // values that do not fit the copy: the entry is dropped
         } else if (!spend(total)) {
           return false;
-        } else if (!readAt(base + value, d.copy.data() + at, static_cast<uint32_t>(total))) {
+        } else if (d.copy.resize(std::max<size_t>(d.copy.size(), at + total)),
+                   !readAt(base + value, d.copy.data() + at, static_cast<uint32_t>(total))) {
           keep = false;  // values beyond the file
         } else {
           uint8_t* v = d.copy.data() + at;
@@ -120,6 +157,7 @@ struct Reader {
         }
       }
       if (!keep) continue;
+      uint8_t* out = d.copy.data() + 4 + kept * 12;
       s16(out, tag);
       s16(out + 2, rawType(type));
       s32(out + 4, count);
@@ -615,9 +653,8 @@ int32_t countPages(Stream* s, bool big) {
   int64_t size = streamSize(s);
   uint8_t b[12];
   int32_t pages = 0;
-  auto readAt = [&](int64_t pos, uint8_t* buf, uint32_t n) {
-    return pos >= 0 && pos + n <= size && seekTo(s, pos) && readExact(s, buf, n);
-  };
+  WindowedFile file(s, size);
+  auto readAt = [&](int64_t pos, uint8_t* buf, uint32_t n) { return file.readAt(pos, buf, n); };
   if (readAt(4, b, 4)) {
     uint32_t at = order.u32(b);
     int64_t refWidth = -1;
