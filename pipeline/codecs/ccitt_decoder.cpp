@@ -1,8 +1,8 @@
 // The CCITT Group 3 and Group 4 line decoder. Bits are read through one
 // 64-bit accumulator; run codes are found with one 13-bit lookup, up to four
-// vertical and pass codes with one 12-bit lookup, runs of V0 codes (the
-// commonest code of scanned drawings) are counted as leading one bits and
-// copied from the reference line in one loop, and a G4 line that repeats
+// vertical and pass codes with one 12-bit lookup, runs of five or more V0
+// codes (the commonest code of scanned drawings) are counted as leading one
+// bits and copied from the reference line in one loop, and a G4 line that repeats
 // its reference is recognised without decoding it. A line is decoded by a
 // line cursor whose steps are the modes of the codes (pass, horizontal,
 // vertical); a line holds at most TRL_TBL_MAX_TRANSITIONS transitions.
@@ -127,9 +127,12 @@ class LineCursor {
     return b;
   }
 
-  // The next bits start with two V0 codes, b1 lies right of a0, and the
-  // line has room: a run of V0 codes can be taken at once.
-  bool atVerticalRun() const { return (bits.acc >> 62) == 3 && b1Value_ > a0_ && out_ < full_; }
+  // The next bits start with five V0 codes, b1 lies right of a0, and the
+  // line has room: a run of V0 codes can be taken at once. Shorter runs go
+  // through the sequence lookup, which takes up to four codes: on dense
+  // lines (specks, dither) short runs of V0 are common, and the run loop's
+  // exit after two or three codes costs more than the lookup.
+  bool atVerticalRun() const { return (bits.acc >> 59) == 31 && b1Value_ > a0_ && out_ < full_; }
 
   // A run of V0 codes (counted as leading one bits): each copies b1.
   Body verticalRun() {
