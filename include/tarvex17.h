@@ -88,9 +88,16 @@ TARVEX_API int TRL_OpenCals2Read(PipeLine* pipe, struct Stream* stream,
 TARVEX_API int TRL_OpenWriteCals2(PipeLine* pipe, struct RastHeaderObject* header);
 /* FileNet image files. The readers send the strips as G4 data with every
  * byte's bits reversed: the tiled reader (stream at the tile directory) one
- * buffer per tile column, the banded reader one buffer per band. */
+ * buffer per tile column, the banded reader one buffer per band. The
+ * writers take the G4 coder's output (a band of tiles, or one band) and
+ * write the strip structure; the tiled writer also writes the file's
+ * directory and image header, and rebuilds its raw strips at the end. */
 TARVEX_API int TRL_OpenFileNetRead(PipeLine* pipe, struct RastHeaderObject* header, struct Stream* stream);
 TARVEX_API int TRL_OpenBandedRead(PipeLine* pipe, struct RastHeaderObject* header, struct Stream* stream);
+TARVEX_API int TRL_OpenFileNetWrite(PipeLine* pipe, struct Stream* stream, struct RastHeaderObject* header,
+                                    uint16_t stripRows);
+TARVEX_API int TRL_OpenFNTBandWrite(PipeLine* pipe, struct Stream* stream, struct RastHeaderObject* header,
+                                    uint16_t bandRows);
 /* One FileNet strip (coding type, rows, data) of the width as G4 data with
  * every byte's bits reversed; slack: bytes of the output kept free when G3
  * data are recoded. 0, or the strip's failure code (-1 to -7). */
