@@ -1,5 +1,5 @@
 // Decoding one strip of a FileNet file into Group 4 data: white and
-// uncompressed strips go through a small inner pipeline to the G4 coder,
+// uncompressed strips are coded row by row by the G4 coder,
 // one-dimensional G3 strips are recoded to G4 horizontal-mode codes as they
 // are read, G4 strips are copied. The result has every byte's bits reversed,
 // as the G4 coder writes for a stream; the FileNet readers send it on.
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../codecs/ccitt_codes.h"
+#include "../codecs/ccitt_encoder.h"
 #include "../engine/trl_stage.h"
 #include "filenet_strip.h"
 
@@ -196,35 +197,59 @@ class G3Recoder {
   BitWriter out_;
 };
 
-// White, uncompressed and half-resolution strips through the G4 coder.
+// White, uncompressed and half-resolution strips through the G4 coder, a
+// row at a time (half-resolution rows doubled both ways). The coded data
+// go to g4 (kStripUnit bytes) with every byte's bits reversed.
 int32_t codeRows(fn::StripType type, uint32_t rows, const uint8_t* data, uint32_t length, uint32_t width,
-                 std::vector<uint8_t>& g4, int32_t& stored) {
+                 uint8_t* g4, int32_t& stored) {
   const bool half = type == fn::StripType::RawHalf;
   const uint32_t inWidth = half ? width / 2 : width;
   const uint32_t inRows = half ? rows / 2 : rows;
   const uint32_t lineBytes = (inWidth + 7) / 8;
   if (inWidth == 0 || inRows == 0 || width > 0xFFF0 || rows > 0xFFFF) return fn::kInnerPipeline;
-  std::vector<uint8_t> band;
-  if (type != fn::StripType::White) {
-    // Short data leave white rows.
-    band.assign(static_cast<size_t>(lineBytes) * inRows, 0);
-    std::memcpy(band.data(), data, std::min<size_t>(length, band.size()));
+  cc::G4Coder coder;
+  if (!coder.init(static_cast<int>(width))) return fn::kInnerPipeline;
+  cc::BitSink sink;
+  std::vector<uint8_t> line(lineBytes + 8, 0);
+  std::vector<uint16_t> entries(inWidth + 2);
+  std::vector<uint16_t> coded;
+  const uint16_t end = static_cast<uint16_t>(width + 1);
+  for (uint32_t y = 0; y < inRows; ++y) {
+    // Rows past the data are white.
+    const uint64_t at = uint64_t{y} * lineBytes;
+    std::fill(line.begin(), line.end(), 0);
+    if (type != fn::StripType::White && data != nullptr && at < length)
+      std::memcpy(line.data(), data + at, static_cast<size_t>(std::min<uint64_t>(lineBytes, length - at)));
+    const int n = TRL_MSB_to_TBL(line.data(), entries.data(), static_cast<int32_t>(inWidth + 1));
+    if (n < 0 || n + 3 > cc::G4Coder::kLineEntries) return fn::kInnerPipeline;
+    coded.clear();
+    for (int i = 0; i < n; ++i) {
+      const uint32_t t = entries[static_cast<size_t>(i)];
+      if (t == 0 || t > inWidth) break;
+      // Column c of a half-resolution row covers columns 2c - 1 and 2c.
+      coded.push_back(static_cast<uint16_t>(half ? 2 * t - 1 : t));
+    }
+    coded.insert(coded.end(), 3, end);
+    for (int k = 0; k < (half ? 2 : 1); ++k) {
+      sink.reserve(64);
+      if (!coder.codeLine(sink, coded.data(), static_cast<int>(coded.size()))) return fn::kInnerPipeline;
+      if (sink.size() > fn::kStripUnit) return fn::kStripTooLarge;
+    }
   }
-  PipeLine* inner = ICL_OpenPipeLine();
-  if (inner == nullptr) return fn::kInnerPipeline;
-  // The band source sends whole bytes; the last byte's unused bits are cut
-  // by the conversion to transitions.
-  int r = TRL_OpenBNDtoMSB(inner, band.empty() ? nullptr : band.data(), static_cast<uint16_t>(inRows),
-                           static_cast<uint16_t>(lineBytes * 8));
-  r |= TRL_OpenMSBtoTBL(inner, static_cast<uint16_t>(inWidth));
-  if (half) r |= TRL_OpenTBLx2(inner, static_cast<uint16_t>(inWidth));
-  r |= TRL_OpenTBLtoGR4(inner, static_cast<int32_t>(rows), static_cast<uint16_t>(width), static_cast<int32_t>(rows),
-                        static_cast<uint16_t>(width), 16);
-  stored = 0;
-  r |= TRL_OpenGR4toBND(inner, g4.data(), &stored);
-  if (r == 0) r = ICL_PoolCopy(inner);
-  ICL_ClosePipeLine(inner);
-  return r == 0 ? 0 : fn::kInnerPipeline;
+  // Rows that the halving lost (an odd count) are white.
+  const uint16_t white[3] = {end, end, end};
+  for (uint32_t y = half ? 2 * inRows : rows; y < rows; ++y) {
+    sink.reserve(64);
+    if (!coder.codeLine(sink, white, 3)) return fn::kInnerPipeline;
+  }
+  sink.reserve(64);
+  coder.finish(sink);
+  sink.dropTrailingZeros();
+  if (sink.size() > fn::kStripUnit) return fn::kStripTooLarge;
+  std::memcpy(g4, sink.data(), sink.size());
+  trl_ReverseBits(g4, static_cast<uint32_t>(sink.size()));
+  stored = static_cast<int32_t>(sink.size());
+  return 0;
 }
 
 }  // namespace
@@ -239,12 +264,16 @@ TARVEX_API int32_t trl_FileNetStripToG4(uint8_t type, uint32_t rows, const uint8
     case fn::StripType::White:
     case fn::StripType::Raw:
     case fn::StripType::RawHalf: {
-      std::vector<uint8_t> g4(fn::kStripUnit);
+      // The memory sink takes up to a whole unit: a smaller output gets
+      // the data through a unit of its own.
+      std::vector<uint8_t> unit;
+      if (capacity < fn::kStripUnit) unit.resize(fn::kStripUnit);
+      uint8_t* g4 = unit.empty() ? out : unit.data();
       int32_t stored = 0;
       const int32_t st = codeRows(static_cast<fn::StripType>(type), rows, data, length, width, g4, stored);
       if (st != 0) return st;
       if (stored < 0 || static_cast<uint32_t>(stored) > capacity) return fn::kStripTooLarge;
-      std::memcpy(out, g4.data(), static_cast<size_t>(stored));
+      if (g4 != out) std::memcpy(out, g4, static_cast<size_t>(stored));
       *outLength = static_cast<uint32_t>(stored);
       return 0;
     }

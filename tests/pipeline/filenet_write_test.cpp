@@ -1,8 +1,8 @@
 // The FileNet writers: images from ImageMagick and netpbm coded by the G4
 // coder and written as tiled and banded FileNet files, then recognised,
 // read back through the readers (each strip decoded at its tile's width)
-// and compared with their source; the tile
-// and band layout; strips whose G4 data outgrow their raw rows.
+// and compared with their source; the tile and band layout; strips whose
+// G4 data outgrow their raw rows.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
