@@ -148,7 +148,8 @@ int32_t tiledStart(TiledCtx* c, RastHeaderObject* header) {
   for (auto& col : c->columns) col.clear();
   std::fill(c->directory.begin(), c->directory.end(), 0);
   // The file directory (one image, completed at the end) and zeros up to
-  // the image header.
+  // the image header. The file starts with the FileNet mark 12 34 56 78,
+  // which the header library's recogniser and reader look for.
   std::vector<uint8_t> lead(static_cast<size_t>(kHeaderAt), 0);
   bo::putU32BE(lead.data(), kMagic);
   bo::putU32BE(lead.data() + 4, 1);
