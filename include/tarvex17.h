@@ -86,6 +86,30 @@ TARVEX_API int TRL_OpenTIFFsRead(PipeLine* pipe, struct Stream* stream,
 TARVEX_API int TRL_OpenCals2Read(PipeLine* pipe, struct Stream* stream,
                                  struct RastHeaderObject* header);
 TARVEX_API int TRL_OpenWriteCals2(PipeLine* pipe, struct RastHeaderObject* header);
+/* FileNet image files. The readers send the strips as G4 data with every
+ * byte's bits reversed: the tiled reader (stream at the tile directory) one
+ * buffer per tile column, the banded reader one buffer per band. The
+ * writers take the G4 coder's output (a band of tiles, or one band) and
+ * write the strip structure; the tiled writer also writes the file's
+ * directory and image header, and rebuilds its raw strips at the end. */
+TARVEX_API int TRL_OpenFileNetRead(PipeLine* pipe, struct RastHeaderObject* header, struct Stream* stream);
+TARVEX_API int TRL_OpenBandedRead(PipeLine* pipe, struct RastHeaderObject* header, struct Stream* stream);
+TARVEX_API int TRL_OpenFileNetWrite(PipeLine* pipe, struct Stream* stream, struct RastHeaderObject* header,
+                                    uint16_t stripRows);
+TARVEX_API int TRL_OpenFNTBandWrite(PipeLine* pipe, struct Stream* stream, struct RastHeaderObject* header,
+                                    uint16_t bandRows);
+/* One FileNet strip (coding type, rows, data) of the width as G4 data with
+ * every byte's bits reversed; slack: bytes of the output kept free when G3
+ * data are recoded. 0, or the strip's failure code (-1 to -7). */
+TARVEX_API int32_t trl_FileNetStripToG4(uint8_t type, uint32_t rows, const uint8_t* data, uint32_t length,
+                                        uint32_t width, uint8_t* out, uint32_t capacity, uint32_t slack,
+                                        uint32_t* outLength);
+/* The size of the tile of a tiled FileNet image in tile column `column`
+ * and tile row `row` of the directory: narrow tiles are last at rotation 0,
+ * first at 180; rotation 90 puts the narrow column first, 270 the short
+ * row. 0, or -1 for a position outside the image. */
+TARVEX_API int trl_FileNetTileSize(int32_t width, int32_t height, int32_t tileWidth, int32_t tileLength,
+                                   int32_t rotation, int32_t column, int32_t row, int32_t* tileW, int32_t* tileH);
 TARVEX_API int TRL_DummyGR4(intptr_t a, intptr_t b);
 /* ==== end Pipeline engine (PIL_, TRL_) ==== */
 

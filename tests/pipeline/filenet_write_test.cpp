@@ -1,0 +1,256 @@
+// The FileNet writers: images from ImageMagick and netpbm coded by the G4
+// coder and written as tiled and banded FileNet files, then recognised,
+// read back through the readers (each strip decoded at its tile's width)
+// and compared with their source; the tile and band layout; strips whose
+// G4 data outgrow their raw rows.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "ccitt_support.h"
+#include "pnm_support.h"
+#include "tarvex10.h"
+#include "tarvex_byteorder.h"
+
+using namespace codectest;
+
+namespace {
+
+namespace bo = tarvex::bo;
+
+class FileNetWrite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static const bool opened = HEL_OpenHeaderLib() == 0;
+    ASSERT_TRUE(opened);
+  }
+  std::string Path(const std::string& n) { return dir_.File(n); }
+
+  // The PBM image a tool writes, as packed rows.
+  bool Image(const std::vector<std::string>& argv, int* width, int* height, std::vector<Bytes>* rows) {
+    if (RunTool(argv, Path("image.pbm")) != 0) return false;
+    const Bytes b = ReadFile(Path("image.pbm"));
+    const pnmtest::Pnm p = pnmtest::ParsePnm(std::string(b.begin(), b.end()));
+    if (!p.ok() || p.maxval != 1) return false;
+    *width = p.width;
+    *height = p.height;
+    rows->assign(p.height, Bytes((p.width + 7) / 8, 0));
+    for (int y = 0; y < p.height; ++y)
+      for (int x = 0; x < p.width; ++x)
+        if (p.at(x, y, 0) == 0) (*rows)[y][x / 8] |= static_cast<uint8_t>(0x80u >> (x % 8));  // black
+    return true;
+  }
+
+  // Writes the rows as a FileNet file: tiled (tiles 1024 x 1024) or banded
+  // (bands of 64 rows over the width). The status of the run.
+  int Write(const std::vector<Bytes>& rows, int width, bool banded, const std::string& name) {
+    RastHeaderObject* src = HEL_AllocateHeader();
+    src->info.formatId = static_cast<int32_t>(HeaderFormatId::TiffLsb);
+    src->info.width = src->info.paddedWidth = width;
+    src->info.height = src->info.paddedLength = static_cast<int32_t>(rows.size());
+    src->info.xResolution = src->info.yResolution = 200;
+    RastHeaderObject* h = HEL_AllocateHeader();
+    EXPECT_EQ(HEL_CopyHeader(src, h, static_cast<int32_t>(HeaderFormatId::FileNet)), 0);
+    HEL_FreeHeader(src);
+    EXPECT_EQ(HEL_SetHeaderData(h, static_cast<int32_t>(RasterDataType::FileNetTiled)), 0);
+    FileSpec spec{};
+    Stream* s = nullptr;
+    EXPECT_EQ(flr_PathToFileSpec(Path(name).c_str(), &spec), 0);
+    EXPECT_EQ(FLR_OpenFile(&spec, FLR_MODE_CREATE, &s), 0);
+    Source src2 = LineSource(TblUnits(rows, width));
+    Sink unused;
+    PipeLine* pipe = ICL_OpenPipeLine();
+    ICL_AddTransToPipe(pipe, SourceStage, &src2, 0, ICL_KIND_SOURCE);
+    const int32_t lines = static_cast<int32_t>(rows.size());
+    int r = banded ? TRL_OpenTBLtoGR4(pipe, lines, width, 64, width, 32) | TRL_OpenFNTBandWrite(pipe, s, h, 64)
+                   : TRL_OpenTBLtoGR4(pipe, lines, width, 64, 1024, 32) | TRL_OpenFileNetWrite(pipe, s, h, 64);
+    EXPECT_EQ(r, 0);
+    r = ICL_PoolCopy(pipe);
+    ICL_ClosePipeLine(pipe);
+    FLR_Close(s);
+    HEL_FreeHeader(h);
+    return r;
+  }
+
+  // Recognises and reads the file back to packed rows.
+  std::vector<Bytes> ReadBack(const std::string& name, int expectFormat, int* status) {
+    FileSpec spec{};
+    Stream* s = nullptr;
+    EXPECT_EQ(flr_PathToFileSpec(Path(name).c_str(), &spec), 0);
+    EXPECT_EQ(FLR_OpenFile(&spec, FLR_MODE_READ, &s), 0);
+    EXPECT_EQ(HEL_DetermineHeader(s, nullptr), expectFormat);
+    FLR_Seek(s, 0, FLR_SEEK_SET);
+    RastHeaderObject* h = HEL_AllocateHeader();
+    std::vector<Bytes> rows;
+    *status = HEL_ReadHeader(h, s);
+    if (*status == 0) {
+      RastHeaderInfo* info = HEL_QueryUsefulInfo(h);
+      const int width = info->paddedWidth, height = info->paddedLength;
+      const bool banded = info->formatId == static_cast<int32_t>(HeaderFormatId::FileNetBanded);
+      PipeLine* pipe = ICL_OpenPipeLine();
+      Sink sink;
+      int r = banded ? TRL_OpenBandedRead(pipe, h, s) : TRL_OpenFileNetRead(pipe, h, s);
+      r |= TRL_OpenFlipBits(pipe, 0);
+      EXPECT_EQ(r, 0);
+      ICL_AddTransToPipe(pipe, SinkStage, &sink, 0, ICL_KIND_SINK);
+      *status = ICL_PoolCopy(pipe);
+      ICL_ClosePipeLine(pipe);
+      // Each strip decoded on its own at its tile's width, the tiles of a
+      // band put side by side (the tile widths but the last are whole bytes).
+      const int tileWidth = banded ? width : std::min(info->tileWidth, width);
+      for (const std::vector<Bytes>& band : sink.chains) {
+        const int n = std::min(64, height - static_cast<int>(rows.size()));
+        std::vector<Bytes> lines(n);
+        for (size_t i = 0; i < band.size(); ++i) {
+          const int w = std::min(tileWidth, width - static_cast<int>(i) * tileWidth);
+          Source src = Chunks(band[i], 0);
+          Sink one;
+          const RunResult d =
+              RunPipe(src, one, [&](PipeLine* p) { return TRL_OpenG4G3toTBL(p, w, n - 1, 0, 0, 12, nullptr); });
+          EXPECT_EQ(d.status, 0);
+          EXPECT_EQ(d.dataError, 0);
+          EXPECT_EQ(one.messages.size(), static_cast<size_t>(n));
+          for (int y = 0; y < n && y < static_cast<int>(one.messages.size()); ++y) {
+            const Bytes part = Paint(ToLine(one.messages[y]), w);
+            lines[y].insert(lines[y].end(), part.begin(), part.end());
+          }
+        }
+        rows.insert(rows.end(), lines.begin(), lines.end());
+      }
+    }
+    HEL_FreeHeader(h);
+    FLR_Close(s);
+    return rows;
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(FileNetWrite, TiledFileReadsBackEqual) {
+  TARVEX_REQUIRE_TOOL("convert");
+  int width = 0, height = 0;
+  std::vector<Bytes> rows;
+  ASSERT_TRUE(Image({"/usr/bin/convert", "-size", "2500x1500", "pattern:checkerboard", "-fill", "black", "-draw",
+                     "circle 1200,700 1200,100", "-monochrome", "pbm:-"},
+                    &width, &height, &rows));
+  ASSERT_EQ(width, 2500);
+  ASSERT_EQ(Write(rows, width, false, "t.fnt"), 0);
+  const Bytes f = ReadFile(Path("t.fnt"));
+  ASSERT_GT(f.size(), 1008u + 48u);
+  // The file directory: one complete image whose header is at 968.
+  EXPECT_EQ(bo::getU32BE(&f[0]), 0x12345678u);
+  EXPECT_EQ(bo::getU32BE(&f[4]), 1u);
+  EXPECT_EQ(bo::getU32BE(&f[8]), 1u);
+  EXPECT_EQ(bo::getU32BE(&f[12]), 968u);
+  EXPECT_EQ(bo::getU32BE(&f[16]), f.size() - 968);
+  EXPECT_EQ(bo::getU32BE(&f[968]), 0x12345678u);
+  // Six tiles: the last column 452 wide, the last row 476 high.
+  for (int t = 0; t < 6; ++t) {
+    const uint32_t at = 968 + bo::getU32BE(&f[1008 + 8 * t]);
+    ASSERT_LT(at + 8, f.size());
+    EXPECT_EQ(bo::getU32BE(&f[at]), 0x33323349u) << t;
+    EXPECT_EQ(bo::getU32BE(&f[at + 4]), t < 3 ? 16u : 8u) << t;
+    // The last strip of the last row: 476 - 7 x 64 rows.
+    if (t >= 3) EXPECT_EQ(f[at + 8 + 4 * 7 + 1], 28) << t;
+  }
+  int status = 0;
+  const std::vector<Bytes> back = ReadBack("t.fnt", static_cast<int>(HeaderFormatId::FileNet), &status);
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(back.size(), rows.size());
+  for (int y = 0; y < height; ++y) {
+    size_t x = 0;
+    while (x < rows[y].size() && back[y][x] == rows[y][x]) ++x;
+    ASSERT_EQ(x, rows[y].size()) << "row " << y << " byte " << x;
+  }
+}
+
+TEST_F(FileNetWrite, BandedFileHasBandsOf64And2Rows) {
+  TARVEX_REQUIRE_TOOL("pbmtext");
+  int width = 0, height = 0;
+  std::vector<Bytes> rows;
+  ASSERT_TRUE(Image({"pbmtext", "Band"}, &width, &height, &rows));
+  // Make it 130 rows: the text, then white rows.
+  rows.resize(130, Bytes((width + 7) / 8, 0));
+  height = 130;
+  ASSERT_EQ(Write(rows, width, true, "b.fnt"), 0);
+  const Bytes f = ReadFile(Path("b.fnt"));
+  ASSERT_GE(f.size(), 20u);
+  EXPECT_EQ(f[0], 2);
+  EXPECT_EQ(bo::getU16BE(&f[2]), 3);
+  EXPECT_EQ(bo::getU16BE(&f[6]), 130);
+  uint32_t total = 20;
+  const uint8_t want[3] = {64, 64, 2};
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(f[8 + 4 * k], 6) << k;
+    EXPECT_EQ(f[9 + 4 * k], want[k]) << k;
+    const uint16_t n = bo::getU16BE(&f[10 + 4 * k]);
+    EXPECT_EQ(n % 4, 0) << k;
+    total += n;
+  }
+  EXPECT_EQ(total, f.size());
+  int status = 0;
+  const std::vector<Bytes> back = ReadBack("b.fnt", static_cast<int>(HeaderFormatId::FileNetBanded), &status);
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(back.size(), rows.size());
+  for (int y = 0; y < height; ++y) ASSERT_EQ(back[y], rows[y]) << y;
+}
+
+TEST_F(FileNetWrite, NoisyStripsAreStoredRaw) {
+  TARVEX_REQUIRE_TOOL("convert");
+  int width = 0, height = 0;
+  std::vector<Bytes> rows;
+  // Random dots code larger in G4 than raw.
+  ASSERT_TRUE(Image({"/usr/bin/convert", "-seed", "7", "-size", "256x100", "xc:gray50", "+noise", "random",
+                     "-colorspace", "gray", "-threshold", "50%", "-monochrome", "pbm:-"},
+                    &width, &height, &rows));
+  ASSERT_EQ(Write(rows, width, false, "n.fnt"), 0);
+  const Bytes f = ReadFile(Path("n.fnt"));
+  const uint32_t at = 968 + bo::getU32BE(&f[1008]);
+  ASSERT_EQ(bo::getU32BE(&f[at + 4]), 2u);
+  // Both strips raw, with their rows in place.
+  uint32_t data = at + 16;
+  const uint8_t want[2] = {64, 36};
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_EQ(f[at + 8 + 4 * k], 1) << k;
+    EXPECT_EQ(f[at + 9 + 4 * k], want[k]) << k;
+    EXPECT_EQ(bo::getU16BE(&f[at + 10 + 4 * k]), 32u * want[k]) << k;
+    for (int y = 0; y < want[k]; ++y)
+      ASSERT_EQ(Bytes(f.begin() + data + 32 * y, f.begin() + data + 32 * (y + 1)), rows[64 * k + y]) << k << " " << y;
+    data += 32 * want[k];
+  }
+  int status = 0;
+  const std::vector<Bytes> back = ReadBack("n.fnt", static_cast<int>(HeaderFormatId::FileNet), &status);
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(back.size(), rows.size());
+  for (int y = 0; y < height; ++y) ASSERT_EQ(back[y], rows[y]) << y;
+}
+
+// Writes the fuzz target's seeds into the directory named by
+// TARVEX_FILENET_SEEDS (see fuzz/corpus/filenet/SOURCE.txt); nothing
+// otherwise.
+TEST_F(FileNetWrite, SeedFiles) {
+  const char* out = std::getenv("TARVEX_FILENET_SEEDS");
+  if (out == nullptr) GTEST_SKIP() << "TARVEX_FILENET_SEEDS not set";
+  struct Seed {
+    const char* name;
+    std::vector<std::string> argv;
+    bool banded;
+  } seeds[] = {
+      {"tiled_text", {"pbmtext", "FN"}, false},
+      {"banded_grey", {"pbmmake", "-gray", "40", "70"}, true},
+      {"tiled_noise",
+       {"/usr/bin/convert", "-seed", "3", "-size", "48x20", "xc:gray50", "+noise", "random", "-colorspace", "gray",
+        "-threshold", "50%", "-monochrome", "pbm:-"},
+       false},
+  };
+  for (const Seed& s : seeds) {
+    int width = 0, height = 0;
+    std::vector<Bytes> rows;
+    ASSERT_TRUE(Image(s.argv, &width, &height, &rows)) << s.name;
+    ASSERT_EQ(Write(rows, width, s.banded, s.name), 0) << s.name;
+    WriteFile(std::string(out) + "/" + s.name, ReadFile(Path(s.name)));
+  }
+}
+
+}  // namespace
