@@ -491,6 +491,9 @@ TARVEX_API int32_t CFG_WriteAsciiTextPrefs(const void* record, int32_t write);
 TARVEX_API void* CFG_ReadToolPrefs(int32_t reload);
 TARVEX_API int32_t CFG_WriteToolPrefs(const void* record, int32_t write);
 TARVEX_API void* CFG_ReadFontXlatPrefs(int32_t reload);
+/* The global font translation table that face resolution consults; null
+ * while there is none. */
+TARVEX_API struct FontRemapTable* cfg_GlobalFontRemapTable(void);
 TARVEX_API int32_t CFG_WriteFontXlatPrefs(const void* record, int32_t write);
 TARVEX_API void* CFG_ReadUtilityPrefs(int32_t reload);
 TARVEX_API int32_t CFG_WriteUtilityPrefs(const void* record, int32_t write);

@@ -992,6 +992,253 @@ TARVEX_API uint32_t MPL_Srv_XlatSTRtoUNITS(const char* text);
 /* ==== end Map access functions (MPL_) ==== */
 
 /* ==== Fonts (FNT_) ==== */
+/* Faces, font descriptions and the records that cross library boundaries.
+ * Sizes and widths are in twips (1/1440 inch); angles in tenths of a degree. */
+typedef struct FontFaceRef {
+  char name[32];          /* NUL-terminated, at most 31 bytes; empty = no face */
+  int32_t weight;         /* 0..1000, 400 normal, 700 bold, 0 any */
+  int32_t italic;         /* nonzero = italic */
+} FontFaceRef;
+
+typedef struct FontDesc {
+  FontFaceRef primary;
+  FontFaceRef secondary;  /* supplies widths the primary face lacks; empty = none */
+  uint32_t flags;         /* FNT_FLAG_... */
+  uint16_t vAlign;        /* 0 top, 6 middle, 8 bottom, 24 baseline */
+  uint16_t hAlign;        /* 0 left, 2 right, 6 centre */
+  float size;             /* <= 0 becomes 240 when a font object is made */
+  float ascent;           /* 0: from the font's metrics */
+  float descent;
+  float widthFactor;      /* 1.0 = own proportions; absolute with FNT_FLAG_ABSWIDTH */
+  float reserved;
+  float escapement;
+  float orientation;
+  uint16_t charSet;       /* a FontCharSet */
+  uint32_t colour;        /* 0x00BBGGRR */
+} FontDesc;
+#define FNT_FLAG_STRIKEOUT 0x1u
+#define FNT_FLAG_CAPITALS 0xCu
+#define FNT_FLAG_UNDERLINE_MASK 0x70u
+#define FNT_FLAG_RTL 0x80u
+#define FNT_FLAG_ABSWIDTH 0x100u
+
+/* Font kinds: the kind of a driver and of the fonts it makes. */
+typedef int32_t FontTypeCode;
+#define FNT_TYPE_INVALID 0
+#define FNT_TYPE_SYSTEM 1   /* "TrueType" */
+#define FNT_TYPE_HERSHEY 2  /* "Hershey" */
+#define FNT_TYPE_ME10 3     /* "Me10" */
+#define FNT_TYPE_SHAPE 4    /* "AutoCAD" */
+
+/* Nine classification bytes: 0 any value, 1 no fit, 2.. the font's value. */
+typedef struct FontClassification { uint8_t value[9]; } FontClassification;
+
+/* A mapping of a face name to the font drawn instead. */
+typedef struct RemapRecord {
+  char source[33];
+  char target[33];
+  float widthScale;       /* 1.0 none */
+  float sizeScale;        /* 1.0 none */
+  uint16_t style;         /* bit 0 bold, 1 italic, 2 underline, 3 strike-out */
+  uint16_t reserved;
+} RemapRecord;
+
+/* One design size of a font; the eight metrics in the font's design units. */
+typedef struct FontSizeMetrics {
+  int16_t height;
+  int16_t ascent;
+  int16_t descent;
+  int16_t externalLeading;
+  int16_t internalLeading;  /* em height = height - internal leading */
+  int16_t missingWidth;
+  int16_t lfHeight;
+  int16_t lfAvgWidth;
+} FontSizeMetrics;
+
+typedef struct FontPool FontPool;
+typedef struct FontRemapTable FontRemapTable;
+typedef struct FontObject FontObject;
+typedef struct FontBitSet FontBitSet;
+
+/* A driver font: the first field is its kind, the rest is the driver's own. */
+typedef struct ResourceFont { FontTypeCode type; } ResourceFont;
+/* A font bound to a device context: the first field is the bound font. */
+typedef struct FontBinding { ResourceFont* font; } FontBinding;
+
+/* Metrics stream of DeriveFont: callback(context, tag, value) per font-block
+ * tag (10 start ... 11 end); values are u16, u16 arrays or 9 bytes. */
+typedef int32_t (*FontDeriveProc)(void* context, int32_t tag, const void* value);
+/* Families: callback(LOGFONT-like record whose face name leads, font-type
+ * bits, context). */
+typedef int32_t (*FontFamilyProc)(const void* logFont, int32_t fontType, void* context);
+/* Glyphs: callback(context, 0, code, points (x, y pairs), point count,
+ * polyline lengths, polyline count). */
+typedef int32_t (*FontGlyphProc)(void* context, int32_t reserved, uint16_t code,
+                                 const int32_t* points, int32_t pointCount,
+                                 const int32_t* lengths, int32_t lineCount);
+
+/* The operations of a font driver, one table per kind. A null operation
+ * answers failure (null, 0 or -1). */
+typedef struct FontDriver {
+  FontTypeCode type;
+  void* (*create)(FontPool* pool);
+  void (*destroy)(void* instance);
+  int32_t (*probeFile)(Stream* stream);
+  int32_t (*addFile)(void* instance, const FileSpec* spec);
+  ResourceFont* (*findFont)(void* instance, const char* name);
+  const FontFaceRef* (*fontFace)(const ResourceFont* font);
+  int32_t (*deriveFont)(void* instance, ResourceFont* font, FontDeriveProc callback,
+                        void* context);
+  int32_t (*enumFamilies)(void* instance, FontFamilyProc callback, void* context);
+  int32_t (*setDC)(ResourceFont* font, const FontSizeMetrics* size, const FontDesc* desc,
+                   void* dcRecord, const MapRecord* map, FontBinding** binding);
+  int32_t (*resetDC)(void* instance, FontBinding* binding);
+  int32_t (*drawChar)(void* instance, double x, double y, uint16_t code, int32_t first,
+                      int32_t advance, FontBinding* binding);
+  int32_t (*enumGlyphs)(const FileSpec* spec, uint16_t first, uint16_t last,
+                        FontGlyphProc callback, void* context);
+} FontDriver;
+
+/* The driver table: the driver of a kind (1..4), null while none is built. */
+TARVEX_API const FontDriver* fnt_DriverOf(FontTypeCode type);
+/* Tests and drivers plug in a driver for a kind; null restores the table's. */
+TARVEX_API void fnt_SetDriverHook(FontTypeCode type, const FontDriver* driver);
+/* The built drivers' tables (null for a driver not built yet). */
+TARVEX_API const FontDriver* fnt_SystemDriverTable(void);
+TARVEX_API const FontDriver* fnt_HersheyDriverTable(void);
+TARVEX_API const FontDriver* fnt_Me10DriverTable(void);
+TARVEX_API const FontDriver* fnt_ShapeDriverTable(void);
+
+/* One character of a string by the character-set rules: its code; *used
+ * gets the bytes it takes (1..5). "%%" codes of sets 256 and 257 take the
+ * three digits after "%%" and nothing beyond them. */
+TARVEX_API uint16_t fnt_DecodeChar(const uint8_t* bytes, int32_t left, uint16_t charSet,
+                                   int32_t* used);
+
+/* Library front and default pool. */
+TARVEX_API int32_t FNT_OpenLib(void);
+TARVEX_API int32_t FNT_CloseLib(void);
+TARVEX_API FontObject* FNT_FontCreate(const FontDesc* desc);
+TARVEX_API FontObject* FNT_FontCreateWithRemapTbl(const FontDesc* desc, FontRemapTable* table);
+TARVEX_API int32_t FNT_FontEnumFontFamilies(FontFamilyProc callback, void* context);
+/* Font objects: made from a description in a pool, measured with the
+ * pool's metrics (widths in twips). */
+TARVEX_API FontObject* fnt_FontCreateIn(FontPool* pool, FontRemapTable* table,
+                                        const FontDesc* desc);
+TARVEX_API int32_t FNT_FontDestroy(FontObject* font);
+/* The completed description and the resolved indexes of a font object. */
+TARVEX_API int32_t fnt_FontGetDesc(const FontObject* font, FontDesc* desc, uint16_t* primary,
+                                   int16_t* secondary);
+TARVEX_API int32_t FNT_FontGetCharWids(FontObject* font, uint16_t first, uint16_t last,
+                                       float* widths);
+TARVEX_API int32_t FNT_FontGetStringWidth(FontObject* font, const char* text, int32_t length,
+                                          float* width);
+TARVEX_API int32_t FNT_FontGetStringWids(FontObject* font, const char* text, int32_t length,
+                                         float* total, float* widths);
+/* Pieces alternately a word and a run of separators; starts gets count + 1
+ * offsets. -1 when the pieces would reach the maximum. */
+TARVEX_API int32_t FNT_FontGetStringWordWids(FontObject* font, const char* text, int32_t length,
+                                             float* total, float* widths, uint16_t* starts,
+                                             uint16_t* count, int16_t maximum);
+TARVEX_API int32_t FNT_FontGetFontSize(FontObject* font, int16_t* metrics);
+/* Tests: the default pool, null when none is made. */
+TARVEX_API FontPool* fnt_DefaultPool(void);
+
+/* Pools and the font database. */
+TARVEX_API FontPool* FNT_PoolCreate(const FileSpec* database);
+TARVEX_API int32_t FNT_PoolDestroy(FontPool* pool);
+TARVEX_API int32_t FNT_PoolSave(FontPool* pool);
+TARVEX_API int32_t FNT_PoolExportFont(FontPool* pool, uint16_t index, const FileSpec* spec);
+TARVEX_API int32_t FNT_PoolImportFont(FontPool* pool, const FileSpec* spec);
+TARVEX_API int32_t fnt_PoolResolveFace(FontPool* pool, FontRemapTable* table, FontFaceRef* face,
+                                       uint16_t* index, RemapRecord* record);
+/* Reads a database from a stream into an empty pool: 0 or -1. */
+TARVEX_API int32_t fnt_PoolReadDatabase(FontPool* pool, Stream* stream);
+TARVEX_API int32_t fnt_PoolFontCount(const FontPool* pool);
+/* The face of a font index: 0, or -1 for an index without a face. */
+TARVEX_API int32_t fnt_PoolFace(const FontPool* pool, uint16_t index, FontFaceRef* face);
+/* Name hash shared by name tables and remap tables. */
+TARVEX_API uint32_t fnt_NameHash(const char* name);
+/* Display name of a face ("Arial (BOLD Italic)"); the buffer is shared. */
+TARVEX_API const char* fnt_FaceDisplayName(const FontFaceRef* face);
+/* Parses a display name: 0, or -1 for no text. */
+TARVEX_API int32_t fnt_ParseDisplayName(const char* text, FontFaceRef* face);
+
+/* Info tables (metrics of a pool's fonts). */
+TARVEX_API int32_t fnt_InfoTblEnsureLoaded(FontPool* pool, int32_t index);
+/* Loads an entry's block from a stream positioned anywhere: 0 or -1. */
+TARVEX_API int32_t fnt_InfoTblLoadFrom(FontPool* pool, int32_t index, Stream* stream);
+TARVEX_API int32_t fnt_InfoTblDeriveFontCB(void* state, int32_t tag, const void* value);
+TARVEX_API int32_t fnt_InfoTblNearestSize(FontPool* pool, int32_t index, int32_t height,
+                                          FontSizeMetrics* size);
+TARVEX_API int32_t fnt_InfoTblScaledMetrics(FontPool* pool, int32_t index, const FontDesc* desc,
+                                            int16_t* metrics);
+TARVEX_API int32_t fnt_InfoTblCompleteDesc(FontPool* pool, int32_t index, FontDesc* desc);
+TARVEX_API int32_t fnt_InfoTblCharWidths(FontPool* pool, int32_t primary, int32_t secondary,
+                                         const FontDesc* desc, uint16_t first, uint16_t last,
+                                         float* widths);
+TARVEX_API int32_t fnt_InfoTblStringWidth(FontPool* pool, int32_t primary, int32_t secondary,
+                                          const FontDesc* desc, const char* text, int32_t length,
+                                          float* width);
+TARVEX_API int32_t fnt_InfoTblStringWidths(FontPool* pool, int32_t primary, int32_t secondary,
+                                           const FontDesc* desc, const char* text,
+                                           int32_t length, float* total, float* widths);
+TARVEX_API int32_t fnt_InfoTblWriteText(FontPool* pool, int32_t index, Stream* stream);
+TARVEX_API int32_t fnt_InfoTblReadText(FontPool* pool, Stream* stream);
+/* Tests: an entry's type, pitch and family, size count (-1 undefined). */
+TARVEX_API int32_t fnt_InfoTblEntry(FontPool* pool, int32_t index, int32_t* type,
+                                    uint16_t* pitchFamily, int32_t* sizeCount,
+                                    uint32_t* blockOffset);
+
+/* Match tables (classification and resolved driver fonts). */
+TARVEX_API int32_t fnt_MatchTblDefine(FontPool* pool, int32_t index, uint16_t charSet,
+                                      const FontClassification* cls);
+TARVEX_API int32_t fnt_MatchTblSetResolved(FontPool* pool, int32_t index, ResourceFont* font,
+                                           const RemapRecord* record);
+TARVEX_API int32_t fnt_MatchTblGetResolved(FontPool* pool, int32_t index, ResourceFont** font,
+                                           RemapRecord* record);
+TARVEX_API int32_t fnt_MatchTblGetClass(FontPool* pool, int32_t index, FontClassification* cls);
+TARVEX_API uint16_t fnt_MatchTblIndexOfFont(FontPool* pool, const ResourceFont* font);
+TARVEX_API uint16_t fnt_MatchTblCharSet(FontPool* pool, int32_t index);
+TARVEX_API int32_t fnt_MatchTblForgetFonts(FontPool* pool);
+TARVEX_API uint16_t fnt_MatchTblBestSubstitute(FontPool* pool, int32_t index);
+TARVEX_API int32_t fnt_MatchTblWriteText(FontPool* pool, int32_t index, Stream* stream);
+TARVEX_API int32_t fnt_MatchTblReadText(FontPool* pool, int32_t index, Stream* stream);
+/* Weighted distance of two classifications. */
+TARVEX_API int32_t fnt_ClassDistance(const FontClassification* wanted,
+                                     const FontClassification* candidate);
+
+/* Resources: driver fonts of the pool's drivers. */
+TARVEX_API ResourceFont* fnt_ResFindFont(FontPool* pool, const FontFaceRef* face);
+TARVEX_API ResourceFont* fnt_ResSubstitute(FontPool* pool, FontRemapTable* table,
+                                           FontFaceRef* face, RemapRecord* record);
+TARVEX_API int32_t fnt_ResDetectFileType(const FileSpec* spec);
+TARVEX_API const char* fnt_TypeText(FontTypeCode type);
+
+/* Remap tables and helpers. */
+TARVEX_API FontRemapTable* FNT_RemapTblCreate(void);
+TARVEX_API FontRemapTable* fnt_RemapTblCreateIn(FontPool* pool);
+TARVEX_API FontRemapTable* FNT_RemapTblDuplicate(FontRemapTable* table);
+TARVEX_API FontRemapTable* FNT_RemapTblClone(FontRemapTable* table);
+TARVEX_API int32_t FNT_RemapTblDestroy(FontRemapTable* table);
+TARVEX_API int32_t FNT_RemapTblCopy(FontRemapTable* destination, const FontRemapTable* source);
+TARVEX_API int32_t FNT_RemapTblQueryRev(const FontRemapTable* table);
+TARVEX_API RemapRecord* FNT_RemapTblRemap(FontRemapTable* table, const char* name);
+TARVEX_API RemapRecord* FNT_RemapTblQueryRemap(FontRemapTable* table, uint16_t n);
+TARVEX_API int32_t FNT_RemapTblDeleteRemap(FontRemapTable* table, const char* name);
+TARVEX_API int32_t FNT_RemapTblClearAll(FontRemapTable* table);
+TARVEX_API int32_t FNT_RemapTblDefineRemap(FontRemapTable* table, const RemapRecord* record);
+TARVEX_API int32_t FNT_RemapTblUpdateRemap(FontRemapTable* table, const RemapRecord* record);
+/* Built-in substitutions: 0 when one applied (face and record changed), -1. */
+TARVEX_API int32_t fnt_BuiltinRemap(FontFaceRef* face, RemapRecord* record);
+TARVEX_API uint16_t fnt_CapitalsChar(uint16_t code, const FontDesc* desc);
+TARVEX_API float FNT_CalcScreenRotation(const MapRecord* map, float angle);
+TARVEX_API FontBitSet* fnt_BitSetCreate(int16_t bits);
+TARVEX_API int32_t fnt_BitSetAdd(FontBitSet* set, int16_t index);
+TARVEX_API int32_t fnt_BitSetTest(const FontBitSet* set, int16_t index);
+TARVEX_API void fnt_BitSetClear(FontBitSet* set);
+TARVEX_API void fnt_BitSetFree(FontBitSet* set);
+TARVEX_API int16_t fnt_BitSetSize(const FontBitSet* set);
 
 /* ==== end Fonts (FNT_) ==== */
 

@@ -29,6 +29,8 @@ TARVEX_API void* CFG_ReadFontXlatPrefs(int32_t) { return nullptr; }
 
 TARVEX_API int32_t CFG_WriteFontXlatPrefs(const void*, int32_t) { return -1; }
 
+TARVEX_API struct FontRemapTable* cfg_GlobalFontRemapTable(void) { return nullptr; }
+
 TARVEX_API void* CFG_ReadDgnFontPrefs(int32_t) { return nullptr; }
 
 TARVEX_API void* CFG_ReadTextSearchPrefs(int32_t) { return nullptr; }

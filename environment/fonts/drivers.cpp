@@ -1,0 +1,246 @@
+// The font drivers' table and the resource manager: one instance of every
+// built driver per pool, the font files of the search path handed to the
+// driver that recognises them, and the lookup and substitution of faces.
+#include <cstring>
+#include <string>
+
+#include "fontint.h"
+
+using namespace tarvex::fnt;
+
+namespace {
+
+struct DriverRow {
+  FontTypeCode type;
+  const FontDriver* (*table)(void);
+};
+// One row per kind; a kind whose driver is not built answers null.
+constexpr DriverRow kDrivers[] = {
+    {FNT_TYPE_SYSTEM, fnt_SystemDriverTable},
+    {FNT_TYPE_HERSHEY, fnt_HersheyDriverTable},
+    {FNT_TYPE_ME10, fnt_Me10DriverTable},
+    {FNT_TYPE_SHAPE, fnt_ShapeDriverTable},
+};
+
+struct DriverState {
+  const FontDriver* hooks[5] = {};
+};
+DriverState g_drivers;
+
+// Order of creation; file probing tries Hershey, shape, ME10.
+constexpr FontTypeCode kCreateOrder[] = {FNT_TYPE_SYSTEM, FNT_TYPE_HERSHEY, FNT_TYPE_ME10,
+                                         FNT_TYPE_SHAPE};
+constexpr FontTypeCode kProbeOrder[] = {FNT_TYPE_HERSHEY, FNT_TYPE_SHAPE, FNT_TYPE_ME10};
+
+const DriverSlot* slotOf(const FontPool* pool, FontTypeCode type) {
+  if (!pool || !pool->resources || type < 1 || type > 4) return nullptr;
+  const DriverSlot* slot = &pool->resources->slots[type];
+  return slot->driver && slot->instance ? slot : nullptr;
+}
+
+ResourceFont* askDriver(const FontPool* pool, FontTypeCode type, const char* name) {
+  const DriverSlot* slot = slotOf(pool, type);
+  if (!slot || !slot->driver->findFont || !name || !name[0]) return nullptr;
+  return slot->driver->findFont(slot->instance, name);
+}
+
+ResourceFont* findByName(const FontPool* pool, const FontFaceRef& face, const char* name) {
+  const char* display = fnt_FaceDisplayName(&face);
+  std::string displayCopy = display;
+  ResourceFont* font = askDriver(pool, FNT_TYPE_SYSTEM, displayCopy.c_str());
+  if (!font) font = askDriver(pool, FNT_TYPE_SYSTEM, name);
+  if (!font) font = askDriver(pool, FNT_TYPE_HERSHEY, name);
+  if (!font) font = askDriver(pool, FNT_TYPE_ME10, name);
+  if (!font) font = askDriver(pool, FNT_TYPE_SHAPE, name);
+  return font;
+}
+
+int probeType(Stream* stream) {
+  for (FontTypeCode type : kProbeOrder) {
+    const FontDriver* d = fnt_DriverOf(type);
+    if (!d || !d->probeFile) continue;
+    if (FLR_Seek(stream, 0, FLR_SEEK_SET) < 0) return -1;
+    if (d->probeFile(stream)) return type;
+  }
+  return -1;
+}
+
+FontFaceRef candidateOf(const RemapRecord& map, const FontFaceRef& face) {
+  FontFaceRef c{};
+  copyName(c.name, sizeof c.name, map.target);
+  c.weight = (map.style & 1) ? 700 : (face.weight < 401 ? 400 : 700);
+  c.italic = ((map.style & 2) || face.italic) ? 1 : 0;
+  return c;
+}
+
+int scanFile(FileSpec* spec, FontPool* pool) {
+  const int type = fnt_ResDetectFileType(spec);
+  const DriverSlot* slot = slotOf(pool, type);
+  if (slot && slot->driver->addFile) slot->driver->addFile(slot->instance, spec);
+  return 0;
+}
+
+}  // namespace
+
+namespace tarvex::fnt {
+
+std::unique_ptr<ResourceManager> makeResources(FontPool* pool, const std::string& searchPath) {
+  auto manager = std::make_unique<ResourceManager>();
+  for (FontTypeCode type : kCreateOrder) {
+    const FontDriver* d = fnt_DriverOf(type);
+    if (!d) continue;  // not built: its kind has no fonts
+    void* instance = d->create ? d->create(pool) : nullptr;
+    if (!instance) {
+      destroyResources(manager.get());
+      return nullptr;
+    }
+    manager->slots[type] = DriverSlot{d, instance};
+  }
+  pool->resources = std::move(manager);
+  // The files of every directory of the path, each offered to the drivers.
+  size_t start = 0;
+  while (start <= searchPath.size()) {
+    size_t end = searchPath.find(';', start);
+    if (end == std::string::npos) end = searchPath.size();
+    const std::string dir = searchPath.substr(start, end - start);
+    if (!dir.empty() && FLR_IsDir(dir.c_str())) {
+      const std::string mask = dir + "/*.*";
+      FLR_EnumMatches(mask.c_str(),
+                      [](FileSpec* file, FileStat*, void* context) -> int {
+                        return scanFile(file, static_cast<FontPool*>(context));
+                      },
+                      pool);
+    }
+    start = end + 1;
+  }
+  return std::move(pool->resources);
+}
+
+void destroyResources(ResourceManager* manager) {
+  if (!manager) return;
+  for (FontTypeCode type : kCreateOrder) {
+    DriverSlot& slot = manager->slots[type];
+    if (slot.driver && slot.instance && slot.driver->destroy) slot.driver->destroy(slot.instance);
+    slot = DriverSlot{};
+  }
+}
+
+const FontFaceRef* driverFace(const ResourceFont* font) {
+  if (!font) return nullptr;
+  const FontDriver* d = fnt_DriverOf(font->type);
+  return d && d->fontFace ? d->fontFace(font) : nullptr;
+}
+
+int driverDerive(FontPool* pool, ResourceFont* font, FontDeriveProc callback, void* context) {
+  if (!font) return -1;
+  const DriverSlot* slot = slotOf(pool, font->type);
+  if (!slot || !slot->driver->deriveFont) return -1;
+  return slot->driver->deriveFont(slot->instance, font, callback, context);
+}
+
+}  // namespace tarvex::fnt
+
+extern "C" {
+
+TARVEX_API const FontDriver* fnt_DriverOf(FontTypeCode type) {
+  if (type < 1 || type > 4) return nullptr;
+  if (g_drivers.hooks[type]) return g_drivers.hooks[type];
+  for (const DriverRow& row : kDrivers) {
+    if (row.type == type) return row.table();
+  }
+  return nullptr;
+}
+
+TARVEX_API void fnt_SetDriverHook(FontTypeCode type, const FontDriver* driver) {
+  if (type >= 1 && type <= 4) g_drivers.hooks[type] = driver;
+}
+
+TARVEX_API ResourceFont* fnt_ResFindFont(FontPool* pool, const FontFaceRef* face) {
+  if (!pool || !face || !face->name[0]) return nullptr;
+  char name[32];
+  copyName(name, sizeof name, face->name);
+  if (ResourceFont* font = findByName(pool, *face, name)) return font;
+  if (char* dot = std::strchr(name, '.')) {
+    *dot = 0;
+    FontFaceRef cut = *face;
+    copyName(cut.name, sizeof cut.name, name);
+    return findByName(pool, cut, name);
+  }
+  return nullptr;
+}
+
+TARVEX_API ResourceFont* fnt_ResSubstitute(FontPool* pool, FontRemapTable* table,
+                                           FontFaceRef* face, RemapRecord* record) {
+  if (!pool || !face || !record) return nullptr;
+  FontRemapTable* global = globalRemapTable();
+  FontFaceRef candidate{};
+  ResourceFont* font = nullptr;
+  if (table) {
+    if (const RemapRecord* map = FNT_RemapTblRemap(table, face->name)) {
+      *record = *map;
+      candidate = candidateOf(*map, *face);
+      font = fnt_ResFindFont(pool, &candidate);
+      if (font) {
+        *face = candidate;
+        return font;
+      }
+    }
+  }
+  if (global) {
+    if (const RemapRecord* map = FNT_RemapTblRemap(global, face->name)) {
+      *record = *map;
+      candidate = candidateOf(*map, *face);
+      font = fnt_ResFindFont(pool, &candidate);
+      if (font) {
+        if (table && table != global) FNT_RemapTblDefineRemap(table, map);
+        *face = candidate;
+        return font;
+      }
+    }
+  }
+  candidate = *face;
+  if (fnt_BuiltinRemap(&candidate, record) == 0) font = fnt_ResFindFont(pool, &candidate);
+  if (!font) {
+    *record = identityRecord();
+    candidate = *face;
+    copyName(candidate.name, sizeof candidate.name, "Times New Roman");
+    font = fnt_ResFindFont(pool, &candidate);
+    if (!font) {
+      candidate.weight = candidate.weight > 500 ? 700 : 400;
+      font = fnt_ResFindFont(pool, &candidate);
+    }
+    if (!font) return nullptr;
+  }
+  RemapRecord map = *record;
+  copyName(map.source, sizeof map.source, face->name);
+  copyName(map.target, sizeof map.target, candidate.name);
+  map.style = uint16_t((candidate.weight > 500 ? 1 : 0) | (candidate.italic ? 2 : 0));
+  if (table) FNT_RemapTblDefineRemap(table, &map);
+  if (global && table != global && !FNT_RemapTblRemap(global, face->name)) {
+    FNT_RemapTblDefineRemap(global, &map);
+  }
+  *face = candidate;
+  return font;
+}
+
+TARVEX_API int32_t fnt_ResDetectFileType(const FileSpec* spec) {
+  Stream* stream = nullptr;
+  if (!spec || FLR_OpenFile(spec, FLR_MODE_READ, &stream) != 0 || !stream) return -1;
+  const int type = probeType(stream);
+  FLR_Close(stream);
+  return type;
+}
+
+TARVEX_API int32_t FNT_FontEnumFontFamilies(FontFamilyProc callback, void* context) {
+  FontPool* pool = fnt_DefaultPool();
+  if (!pool || !callback) return 0;
+  for (FontTypeCode type : {FNT_TYPE_SYSTEM, FNT_TYPE_HERSHEY, FNT_TYPE_SHAPE, FNT_TYPE_ME10}) {
+    const DriverSlot* slot = slotOf(pool, type);
+    if (slot && slot->driver->enumFamilies) {
+      slot->driver->enumFamilies(slot->instance, callback, context);
+    }
+  }
+  return 0;
+}
+
+}  // extern "C"

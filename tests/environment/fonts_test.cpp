@@ -1,0 +1,423 @@
+// Font pools, the font database, info tables and their text form, matching,
+// remap tables and font objects, driven by a scripted system driver plugged
+// into the driver table.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tarvex22.h"
+#include "tarvex_test.h"
+
+namespace {
+
+struct FakeFont {
+  ResourceFont head{FNT_TYPE_SYSTEM};
+  FontFaceRef face{};
+};
+
+struct FakeDriverState {
+  std::vector<FakeFont> fonts;
+  int creates = 0;
+  int derives = 0;
+};
+FakeDriverState g_fake;
+
+FakeFont makeFont(const char* name, int weight, int italic) {
+  FakeFont f;
+  std::strncpy(f.face.name, name, 31);
+  f.face.weight = weight;
+  f.face.italic = italic;
+  return f;
+}
+
+const FontDriver kFakeDriver = {
+    FNT_TYPE_SYSTEM,
+    [](FontPool*) -> void* {
+      ++g_fake.creates;
+      return &g_fake;
+    },
+    [](void*) {},
+    nullptr,
+    nullptr,
+    [](void*, const char* name) -> ResourceFont* {
+      for (FakeFont& f : g_fake.fonts) {
+        const char* display = fnt_FaceDisplayName(&f.face);
+        if (std::strcmp(display, name) == 0) return &f.head;
+      }
+      for (FakeFont& f : g_fake.fonts) {
+        if (f.face.weight == 400 && !f.face.italic && std::strcmp(f.face.name, name) == 0)
+          return &f.head;
+      }
+      return nullptr;
+    },
+    [](const ResourceFont* font) -> const FontFaceRef* {
+      return &reinterpret_cast<const FakeFont*>(font)->face;
+    },
+    [](void*, ResourceFont* font, FontDeriveProc cb, void* ctx) -> int32_t {
+      ++g_fake.derives;
+      const FakeFont* f = reinterpret_cast<const FakeFont*>(font);
+      auto u16 = [&](int tag, uint16_t v) { cb(ctx, tag, &v); };
+      cb(ctx, 10, nullptr);
+      u16(59, FNT_TYPE_SYSTEM);
+      cb(ctx, 65, nullptr);
+      u16(67, 2048);
+      u16(68, 1638);
+      u16(69, 410);
+      u16(71, 0);
+      u16(74, 0x22);
+      u16(75, 1000);
+      cb(ctx, 76, nullptr);
+      u16(78, 32);
+      u16(79, 126);
+      std::vector<uint16_t> widths;
+      for (int c = 32; c <= 126; ++c) widths.push_back(uint16_t(c * 10 + (f->face.weight / 100)));
+      cb(ctx, 80, widths.data());
+      cb(ctx, 66, nullptr);
+      u16(53, 0);
+      const uint8_t cls[9] = {2, 2, 2, f->face.weight >= 700 ? uint8_t(9) : uint8_t(2), 2, 2, 2, 2, 2};
+      cb(ctx, 52, cls);
+      cb(ctx, 11, nullptr);
+      return 0;
+    },
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+};
+
+class FontPoolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_fake = FakeDriverState{};
+    g_fake.fonts.push_back(makeFont("Arial", 400, 0));
+    g_fake.fonts.push_back(makeFont("Arial", 700, 0));
+    g_fake.fonts.push_back(makeFont("Times New Roman", 400, 0));
+    g_fake.fonts.push_back(makeFont("Times New Roman", 700, 0));
+    fnt_SetDriverHook(FNT_TYPE_SYSTEM, &kFakeDriver);
+    ASSERT_EQ(flr_PathToFileSpec((dir_ / "FONTS.FDB").c_str(), &db_), 0);
+  }
+  void TearDown() override {
+    fnt_SetDriverHook(FNT_TYPE_SYSTEM, nullptr);
+    EXPECT_GT(g_fake.creates, 0);  // the hook was reached
+  }
+  static FontFaceRef face(const char* name, int weight = 400, int italic = 0) {
+    FontFaceRef f{};
+    std::strncpy(f.name, name, 31);
+    f.weight = weight;
+    f.italic = italic;
+    return f;
+  }
+  int resolve(FontPool* pool, const char* name, int weight = 400,
+              FontRemapTable* table = nullptr) {
+    FontFaceRef f = face(name, weight);
+    uint16_t index = 0xFFFF;
+    RemapRecord record{};
+    if (fnt_PoolResolveFace(pool, table, &f, &index, &record) != 0) return -1;
+    return index;
+  }
+  tarvex::test::TempDir dir_{"fonts"};
+  FileSpec db_{};
+};
+
+TEST_F(FontPoolTest, ArialIsIndexZeroAgainAfterSaveAndReload) {
+  FontPool* pool = FNT_PoolCreate(&db_);
+  ASSERT_NE(pool, nullptr);
+  EXPECT_EQ(resolve(pool, "Arial"), 0);
+  EXPECT_EQ(resolve(pool, "Arial", 700), 1);
+  EXPECT_EQ(resolve(pool, "Arial"), 0);
+  EXPECT_EQ(FNT_PoolSave(pool), 0);
+  uint32_t firstOffset = 0;
+  ASSERT_EQ(fnt_InfoTblEntry(pool, 0, nullptr, nullptr, nullptr, &firstOffset), 0);
+  FNT_PoolDestroy(pool);
+
+  pool = FNT_PoolCreate(&db_);
+  ASSERT_NE(pool, nullptr);
+  EXPECT_EQ(fnt_PoolFontCount(pool), 2);
+  FontFaceRef f{};
+  ASSERT_EQ(fnt_PoolFace(pool, 0, &f), 0);
+  EXPECT_STREQ(f.name, "Arial");
+  EXPECT_EQ(f.weight, 400);
+  ASSERT_EQ(fnt_PoolFace(pool, 1, &f), 0);
+  EXPECT_EQ(f.weight, 700);
+  const int derives = g_fake.derives;
+  EXPECT_EQ(resolve(pool, "Arial"), 0);
+  EXPECT_EQ(g_fake.derives, derives);  // metrics come from the file
+  FontSizeMetrics m{};
+  ASSERT_EQ(fnt_InfoTblNearestSize(pool, 0, 240, &m), 0);
+  EXPECT_EQ(m.height, 2048);
+  EXPECT_EQ(m.lfAvgWidth, 1000);  // 0 in the block became the missing width
+  FontClassification cls{};
+  ASSERT_EQ(fnt_MatchTblGetClass(pool, 1, &cls), 0);
+  EXPECT_EQ(cls.value[3], 9);
+
+  // An unchanged save moves no block; a new font's block follows the old ones.
+  ASSERT_EQ(FNT_PoolSave(pool), 0);
+  uint32_t offset = 0;
+  ASSERT_EQ(fnt_InfoTblEntry(pool, 0, nullptr, nullptr, nullptr, &offset), 0);
+  EXPECT_EQ(offset, firstOffset);
+  EXPECT_EQ(resolve(pool, "Times New Roman"), 2);
+  ASSERT_EQ(FNT_PoolSave(pool), 0);
+  uint32_t newOffset = 0;
+  ASSERT_EQ(fnt_InfoTblEntry(pool, 2, nullptr, nullptr, nullptr, &newOffset), 0);
+  uint32_t oldOffset1 = 0;
+  ASSERT_EQ(fnt_InfoTblEntry(pool, 1, nullptr, nullptr, nullptr, &oldOffset1), 0);
+  EXPECT_GT(newOffset, oldOffset1);
+  ASSERT_EQ(fnt_InfoTblEntry(pool, 0, nullptr, nullptr, nullptr, &offset), 0);
+  EXPECT_EQ(offset, firstOffset);
+  FNT_PoolDestroy(pool);
+}
+
+TEST_F(FontPoolTest, DatabaseOfAnotherTypeIsRenamedAside) {
+  const std::string path = dir_ / "FONTS.FDB";
+  tarvex::test::writeFile(path, "not a font database at all");
+  FontPool* pool = FNT_PoolCreate(&db_);
+  ASSERT_NE(pool, nullptr);
+  EXPECT_EQ(fnt_PoolFontCount(pool), 0);
+  EXPECT_EQ(tarvex::test::readFile(path + ".bad"), "not a font database at all");
+  FNT_PoolDestroy(pool);
+}
+
+TEST_F(FontPoolTest, TextFormRoundTripKeepsWidthsAndTypes) {
+  FontPool* pool = FNT_PoolCreate(&db_);
+  ASSERT_EQ(resolve(pool, "Arial"), 0);
+  FileSpec table{};
+  ASSERT_EQ(flr_PathToFileSpec((dir_ / "fonts.txt").c_str(), &table), 0);
+  ASSERT_EQ(FNT_PoolExportFont(pool, 65535, &table), 0);
+  std::string text = tarvex::test::readFile(dir_ / "fonts.txt");
+  EXPECT_NE(text.find("  FONT NAME: Arial\r\n> FONT TYPE: TrueType\r\n"), std::string::npos);
+  EXPECT_NE(text.find(">           WIDTH:      65" + std::string(8, ' ') + "      654\r\n"), std::string::npos)
+      << text.substr(0, 2000);
+
+  FileSpec other{};
+  ASSERT_EQ(flr_PathToFileSpec((dir_ / "OTHER.FDB").c_str(), &other), 0);
+  FontPool* copy = FNT_PoolCreate(&other);
+  ASSERT_EQ(FNT_PoolImportFont(copy, &table), 0);
+  FontDesc desc{};
+  desc.size = 2048;
+  desc.widthFactor = 1.0f;
+  std::vector<float> a(95), b(95);
+  ASSERT_EQ(fnt_InfoTblCharWidths(pool, 0, -1, &desc, 32, 126, a.data()), 0);
+  ASSERT_EQ(fnt_InfoTblCharWidths(copy, 0, -1, &desc, 32, 126, b.data()), 0);
+  EXPECT_EQ(a, b);
+  EXPECT_FLOAT_EQ(b[65 - 32], 654.0f);
+
+  // Type -1 and a repeated face.
+  std::string edited = text;
+  edited.replace(edited.find("TrueType"), 8, "Bogus");
+  std::string repeat = text.substr(text.find("***** DO NOT"));
+  repeat.replace(repeat.find("MISSINGWID:      1000"), 21, "MISSINGWID:       555");
+  edited += repeat;
+  FileSpec third{};
+  ASSERT_EQ(flr_PathToFileSpec((dir_ / "THIRD.FDB").c_str(), &third), 0);
+  FontPool* p3 = FNT_PoolCreate(&third);
+  tarvex::test::writeFile(dir_ / "fonts.txt", edited);
+  ASSERT_EQ(FNT_PoolImportFont(p3, &table), 0);
+  int32_t type = 0;
+  ASSERT_EQ(fnt_InfoTblEntry(p3, 0, &type, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(type, -1);
+  FontSizeMetrics m{};
+  ASSERT_EQ(fnt_InfoTblNearestSize(p3, 0, 2048, &m), 0);
+  EXPECT_EQ(m.missingWidth, 1000);
+  ASSERT_EQ(FNT_PoolExportFont(p3, 0, &table), 0);
+  EXPECT_NE(tarvex::test::readFile(dir_ / "fonts.txt").find("> FONT TYPE: Invalid Value!!!!\r\n"),
+            std::string::npos);
+  ASSERT_EQ(FNT_PoolImportFont(p3, &table), 0);
+  ASSERT_EQ(fnt_InfoTblEntry(p3, 0, &type, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(type, -1);
+  FNT_PoolDestroy(p3);
+  FNT_PoolDestroy(copy);
+  FNT_PoolDestroy(pool);
+}
+
+TEST_F(FontPoolTest, SizeNumbersBeyondFifteenAreIgnored) {
+  FontPool* pool = FNT_PoolCreate(&db_);
+  FileSpec table{};
+  ASSERT_EQ(flr_PathToFileSpec((dir_ / "big.txt").c_str(), &table), 0);
+  tarvex::test::writeFile(dir_ / "big.txt",
+                         "  FONT NAME: Big\r\n> NUMBER OF SIZES: 30000\r\n> SIZE NO: 900\r\n"
+                         ">      HEIGHT: 7\r\n> SIZE NO: 15\r\n>      HEIGHT: 9\r\n");
+  ASSERT_EQ(FNT_PoolImportFont(pool, &table), 0);
+  int32_t sizes = 0;
+  ASSERT_EQ(fnt_InfoTblEntry(pool, 0, nullptr, nullptr, &sizes, nullptr), 0);
+  EXPECT_EQ(sizes, 15);
+  FontSizeMetrics m{};
+  ASSERT_EQ(fnt_InfoTblNearestSize(pool, 0, 9, &m), 0);
+  EXPECT_EQ(m.height, 9);
+  FNT_PoolDestroy(pool);
+}
+
+TEST_F(FontPoolTest, UnknownFaceResolvesToTimesNewRomanAndIsRecorded) {
+  FontPool* pool = FNT_PoolCreate(&db_);
+  FontRemapTable* table = fnt_RemapTblCreateIn(pool);
+  FontFaceRef f = face("NoSuchFace", 700);
+  uint16_t index = 0;
+  RemapRecord record{};
+  ASSERT_EQ(fnt_PoolResolveFace(pool, table, &f, &index, &record), 0);
+  EXPECT_STREQ(f.name, "Times New Roman");
+  EXPECT_EQ(f.weight, 700);
+  const RemapRecord* map = FNT_RemapTblRemap(table, "nosuchface");
+  ASSERT_NE(map, nullptr);
+  EXPECT_STREQ(map->target, "Times New Roman");
+  EXPECT_EQ(map->style & 1, 1);
+  FNT_RemapTblDestroy(table);
+  FNT_PoolDestroy(pool);
+}
+
+TEST_F(FontPoolTest, FontObjectsMeasure) {
+  FontPool* pool = FNT_PoolCreate(&db_);
+  FontDesc desc{};
+  std::strcpy(desc.primary.name, "Arial");
+  desc.primary.weight = 400;
+  desc.widthFactor = 1.0f;
+  FontObject* font = fnt_FontCreateIn(pool, nullptr, &desc);
+  ASSERT_NE(font, nullptr);
+  FontDesc done{};
+  ASSERT_EQ(fnt_FontGetDesc(font, &done, nullptr, nullptr), 0);
+  EXPECT_FLOAT_EQ(done.size, 240.0f);
+  EXPECT_EQ(done.charSet, 0);
+  float total = 0, widths[8] = {};
+  uint16_t starts[8] = {}, count = 0;
+  ASSERT_EQ(FNT_FontGetStringWordWids(font, "ab cd", 5, &total, widths, starts, &count, 8), 0);
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(starts[0], 0);
+  EXPECT_EQ(starts[1], 2);
+  EXPECT_EQ(starts[2], 3);
+  EXPECT_EQ(starts[3], 5);
+  FNT_FontDestroy(font);
+  FNT_PoolDestroy(pool);
+}
+
+TEST(FontHelpers, MatchDistances) {
+  struct Case {
+    int attribute, a, b, cost;
+  } cases[] = {{3, 2, 9, 7}, {5, 2, 3, 1}, {4, 2, 7, 0}, {3, 5, 1, 10}, {3, 0, 9, 0}};
+  for (const Case& c : cases) {
+    FontClassification x{}, y{};
+    x.value[c.attribute] = uint8_t(c.a);
+    y.value[c.attribute] = uint8_t(c.b);
+    EXPECT_EQ(fnt_ClassDistance(&x, &y), c.cost) << c.attribute << " " << c.a << " " << c.b;
+  }
+}
+
+TEST(FontHelpers, BestSubstituteTakesTheLowerIndexOnTies) {
+  FileSpec spec{};
+  tarvex::test::TempDir dir("fonts");
+  ASSERT_EQ(flr_PathToFileSpec((dir / "X.FDB").c_str(), &spec), 0);
+  FontPool* pool = FNT_PoolCreate(&spec);
+  ResourceFont a{1}, b{1};
+  FontClassification wanted{}, near{};
+  wanted.value[3] = 5;
+  near.value[3] = 6;
+  ASSERT_EQ(fnt_MatchTblDefine(pool, 0, 0, &wanted), 0);
+  ASSERT_EQ(fnt_MatchTblDefine(pool, 1, 0, &near), 0);
+  ASSERT_EQ(fnt_MatchTblDefine(pool, 2, 0, &near), 0);
+  RemapRecord r{};
+  fnt_MatchTblSetResolved(pool, 2, &b, &r);
+  fnt_MatchTblSetResolved(pool, 1, &a, &r);
+  EXPECT_EQ(fnt_MatchTblBestSubstitute(pool, 0), 1);
+  FNT_PoolDestroy(pool);
+}
+
+TEST(FontHelpers, BuiltinRemaps) {
+  struct Case {
+    const char* in;
+    const char* out;
+    float width, size;
+  } cases[] = {{"helv", "Arial", 0.8f, 1.2f}, {"ME10", "hp_i3098_v", 0.87f, 1.7f}};
+  for (const Case& c : cases) {
+    FontFaceRef f{};
+    std::strcpy(f.name, c.in);
+    RemapRecord r{};
+    ASSERT_EQ(fnt_BuiltinRemap(&f, &r), 0);
+    EXPECT_STREQ(f.name, c.out);
+    EXPECT_FLOAT_EQ(r.widthScale, c.width);
+    EXPECT_FLOAT_EQ(r.sizeScale, c.size);
+  }
+  FontFaceRef f{};
+  std::strcpy(f.name, "Dutch801 (Bd Italic)");
+  RemapRecord r{};
+  ASSERT_EQ(fnt_BuiltinRemap(&f, &r), 0);
+  EXPECT_STREQ(f.name, "Dutch801");
+  EXPECT_EQ(f.weight, 700);
+  EXPECT_EQ(f.italic, 1);
+  std::strcpy(f.name, "NotInTheTable");
+  EXPECT_EQ(fnt_BuiltinRemap(&f, &r), -1);
+}
+
+TEST(FontHelpers, ScreenRotationCapitalsAndBitSets) {
+  MapRecord map{};
+  map.viewRotation = 5;
+  EXPECT_FLOAT_EQ(FNT_CalcScreenRotation(&map, 450), -1350);
+  EXPECT_FLOAT_EQ(FNT_CalcScreenRotation(nullptr, 450.5f), 450.5f);
+  FontDesc desc{};
+  EXPECT_EQ(fnt_CapitalsChar(228, &desc), 65);
+  EXPECT_EQ(fnt_CapitalsChar(246, &desc), 246);
+  FontBitSet* set = fnt_BitSetCreate(8);
+  ASSERT_EQ(fnt_BitSetAdd(set, 20), 0);
+  EXPECT_EQ(fnt_BitSetSize(set), 80);
+  EXPECT_EQ(fnt_BitSetTest(set, 20), 1);
+  EXPECT_EQ(fnt_BitSetTest(set, 19), 0);
+  fnt_BitSetFree(set);
+}
+
+TEST(FontHelpers, RemapTablesIgnoreCaseButDeleteExactly) {
+  FontRemapTable* t = fnt_RemapTblCreateIn(nullptr);
+  RemapRecord r{};
+  std::strcpy(r.source, "Arial");
+  std::strcpy(r.target, "One");
+  ASSERT_EQ(FNT_RemapTblDefineRemap(t, &r), 0);
+  std::strcpy(r.source, "arial");
+  std::strcpy(r.target, "Two");
+  ASSERT_EQ(FNT_RemapTblDefineRemap(t, &r), 0);
+  EXPECT_EQ(FNT_RemapTblQueryRemap(t, 1), nullptr);
+  EXPECT_STREQ(FNT_RemapTblRemap(t, "ARIAL")->target, "Two");
+  EXPECT_EQ(FNT_RemapTblDeleteRemap(t, "ARIAL"), -1);
+  FontRemapTable* copy = fnt_RemapTblCreateIn(nullptr);
+  ASSERT_EQ(FNT_RemapTblCopy(copy, t), 0);
+  EXPECT_EQ(FNT_RemapTblQueryRev(copy), 1);
+  FNT_RemapTblDestroy(copy);
+  FNT_RemapTblDestroy(t);
+}
+
+TEST(FontHelpers, CharacterSetDecoding) {
+  struct Case {
+    const char* bytes;
+    uint16_t charSet;
+    uint16_t code;
+    int32_t used;
+  } cases[] = {{"%%d", 256, 256, 3}, {"%%123", 256, 123, 5}, {"%%1234", 256, 123, 5},
+               {"%%12", 256, 37, 1}, {"%%%", 256, 37, 3},    {"\x82\xA0", 128, 0x82A0, 2},
+               {"%%d", 0, '%', 1}};
+  for (const Case& c : cases) {
+    int32_t used = 0;
+    EXPECT_EQ(fnt_DecodeChar(reinterpret_cast<const uint8_t*>(c.bytes),
+                             int32_t(std::strlen(c.bytes)), c.charSet, &used),
+              c.code)
+        << c.bytes;
+    EXPECT_EQ(used, c.used) << c.bytes;
+  }
+}
+
+TEST(FontHelpers, DisplayNames) {
+  FontFaceRef f{};
+  std::strcpy(f.name, "Arial");
+  f.weight = 700;
+  f.italic = 1;
+  EXPECT_STREQ(fnt_FaceDisplayName(&f), "Arial (BOLD Italic)");
+  FontFaceRef back{};
+  ASSERT_EQ(fnt_ParseDisplayName("Arial (BOLD Italic)", &back), 0);
+  EXPECT_STREQ(back.name, "Arial");
+  EXPECT_EQ(back.weight, 700);
+  EXPECT_EQ(back.italic, 1);
+  ASSERT_EQ(fnt_ParseDisplayName("A name that is much longer than thirty-one bytes", &back), 0);
+  EXPECT_EQ(std::strlen(back.name), 31u);
+}
+
+TEST(FontHelpers, CloseLibWithoutFontCallWritesNothing) {
+  EXPECT_EQ(FNT_CloseLib(), 0);
+}
+
+}  // namespace
