@@ -1240,6 +1240,18 @@ TARVEX_API void fnt_BitSetClear(FontBitSet* set);
 TARVEX_API void fnt_BitSetFree(FontBitSet* set);
 TARVEX_API int16_t fnt_BitSetSize(const FontBitSet* set);
 
+/* Font files: the outline a file-font driver keeps for a character of one
+ * of its fonts (the glyph outline form, 16.16 points, y downward); its size
+ * in bytes, 0 for a character without points, -1 when the font has no such
+ * character or its file cannot be read. The outline stays with the font. */
+TARVEX_API int32_t fnt_GlyphOutlineOf(ResourceFont* font, uint16_t code, const uint8_t** outline);
+/* The Hershey glyph text coding: the outline of a glyph text into outline
+ * (at most capacity bytes); its size, 0 for a glyph without points. */
+TARVEX_API int32_t fnt_HersheyParseGlyph(const char* text, int32_t length, uint8_t* outline,
+                                         int32_t capacity);
+/* The glyph text of a character of the built-in stroke font; null outside 32..126. */
+TARVEX_API const char* fnt_StrokeFontGlyph(uint16_t code);
+
 /* ==== end Fonts (FNT_) ==== */
 
 TARVEX_EXTERN_C_END
