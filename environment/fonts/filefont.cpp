@@ -127,6 +127,8 @@ TARVEX_API int32_t fnt_GlyphOutlineOf(ResourceFont* font, uint16_t code, const u
   switch (font->type) {
     case FNT_TYPE_HERSHEY:
       return tarvex::fnt::hersheyGlyphOutline(font, code, outline);
+    case FNT_TYPE_ME10:
+      return tarvex::fnt::me10GlyphOutline(font, code, outline);
     default:
       return -1;
   }
