@@ -8,6 +8,4 @@ extern "C" {
 /* Font drivers: a kind without a driver finds no fonts. */
 TARVEX_API const FontDriver* fnt_SystemDriverTable(void) { return nullptr; }
 
-TARVEX_API const FontDriver* fnt_ShapeDriverTable(void) { return nullptr; }
-
 }

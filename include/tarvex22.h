@@ -1251,6 +1251,11 @@ TARVEX_API int32_t fnt_HersheyParseGlyph(const char* text, int32_t length, uint8
                                          int32_t capacity);
 /* The glyph text of a character of the built-in stroke font; null outside 32..126. */
 TARVEX_API const char* fnt_StrokeFontGlyph(uint16_t code);
+/* Shape files: the kind told from the first bytes (0 to 2 source texts of a
+ * normal, big and Unicode font, 3 to 5 their compiled forms, -1 none), and
+ * the command bytes of one line of a source text (at most 1024; their count). */
+TARVEX_API int32_t fnt_ShapeFileKind(const uint8_t* bytes, int32_t size);
+TARVEX_API int32_t fnt_ShapeSourceBytes(const char* line, uint8_t* out, int32_t capacity);
 
 /* ==== end Fonts (FNT_) ==== */
 

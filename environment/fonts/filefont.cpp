@@ -10,6 +10,7 @@
 
 #include "fontint.h"
 #include "hershey.h"
+#include "shapes.h"
 
 namespace tarvex::fnt {
 
@@ -129,6 +130,8 @@ TARVEX_API int32_t fnt_GlyphOutlineOf(ResourceFont* font, uint16_t code, const u
       return tarvex::fnt::hersheyGlyphOutline(font, code, outline);
     case FNT_TYPE_ME10:
       return tarvex::fnt::me10GlyphOutline(font, code, outline);
+    case FNT_TYPE_SHAPE:
+      return tarvex::fnt::shapeGlyphOutline(font, code, outline);
     default:
       return -1;
   }
@@ -146,6 +149,20 @@ TARVEX_API int32_t fnt_HersheyParseGlyph(const char* text, int32_t length, uint8
 
 TARVEX_API const char* fnt_StrokeFontGlyph(uint16_t code) {
   return tarvex::fnt::strokeFontGlyph(code);
+}
+
+TARVEX_API int32_t fnt_ShapeFileKind(const uint8_t* bytes, int32_t size) {
+  if (!bytes || size < 0) return -1;
+  return tarvex::fnt::shapeFileKind(bytes, size_t(size));
+}
+
+TARVEX_API int32_t fnt_ShapeSourceBytes(const char* line, uint8_t* out, int32_t capacity) {
+  if (!line || !out || capacity < 0) return -1;
+  std::vector<uint8_t> bytes;
+  tarvex::fnt::shapeLineBytes(line, bytes);
+  const size_t n = std::min(bytes.size(), size_t(capacity));
+  if (n > 0) std::memcpy(out, bytes.data(), n);
+  return int32_t(n);
 }
 
 }  // extern "C"

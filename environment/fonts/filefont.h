@@ -65,5 +65,6 @@ void reportFamily(FontFamilyProc callback, const char* name, void* context);
 // The outlines each driver keeps per font and character (see fnt_GlyphOutlineOf).
 int32_t hersheyGlyphOutline(ResourceFont* font, uint16_t code, const uint8_t** outline);
 int32_t me10GlyphOutline(ResourceFont* font, uint16_t code, const uint8_t** outline);
+int32_t shapeGlyphOutline(ResourceFont* font, uint16_t code, const uint8_t** outline);
 
 }  // namespace tarvex::fnt
