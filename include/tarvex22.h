@@ -1256,6 +1256,11 @@ TARVEX_API const char* fnt_StrokeFontGlyph(uint16_t code);
  * the command bytes of one line of a source text (at most 1024; their count). */
 TARVEX_API int32_t fnt_ShapeFileKind(const uint8_t* bytes, int32_t size);
 TARVEX_API int32_t fnt_ShapeSourceBytes(const char* line, uint8_t* out, int32_t capacity);
+/* Fuzzing: a font file of kind 2, 3 or 4 held in memory is indexed, its
+ * metrics derived and the glyphs of first..last parsed into point lists;
+ * the number of points, -1 for another kind. */
+TARVEX_API int32_t fnt_FontFileMemoryRun(FontTypeCode type, const uint8_t* bytes, int32_t size,
+                                         uint16_t first, uint16_t last);
 
 /* ==== end Fonts (FNT_) ==== */
 

@@ -165,4 +165,19 @@ TARVEX_API int32_t fnt_ShapeSourceBytes(const char* line, uint8_t* out, int32_t 
   return int32_t(n);
 }
 
+TARVEX_API int32_t fnt_FontFileMemoryRun(FontTypeCode type, const uint8_t* bytes, int32_t size,
+                                         uint16_t first, uint16_t last) {
+  if (!bytes || size < 0) return -1;
+  switch (type) {
+    case FNT_TYPE_HERSHEY:
+      return tarvex::fnt::hersheyMemoryRun(bytes, size_t(size), first, last);
+    case FNT_TYPE_ME10:
+      return tarvex::fnt::me10MemoryRun(bytes, size_t(size), first, last);
+    case FNT_TYPE_SHAPE:
+      return tarvex::fnt::shapeMemoryRun(bytes, size_t(size), first, last);
+    default:
+      return -1;
+  }
+}
+
 }  // extern "C"

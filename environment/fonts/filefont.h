@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "outline.h"
 #include "tarvex22.h"
 
 namespace tarvex::fnt {
@@ -62,9 +63,33 @@ struct TagStream {
 // callback(record whose face name leads, 2, context) for one family.
 void reportFamily(FontFamilyProc callback, const char* name, void* context);
 
+// Fuzzing and tests of a font held in memory: its metrics stream, then the
+// outline and point lists of every character from first to last.
+template <class Outline>
+int32_t memoryRun(const FontDriver& driver, ResourceFont* font, uint16_t first, uint16_t last,
+                  Outline outlineOf);
+int32_t hersheyMemoryRun(const uint8_t* bytes, size_t size, uint16_t first, uint16_t last);
+int32_t me10MemoryRun(const uint8_t* bytes, size_t size, uint16_t first, uint16_t last);
+int32_t shapeMemoryRun(const uint8_t* bytes, size_t size, uint16_t first, uint16_t last);
+
 // The outlines each driver keeps per font and character (see fnt_GlyphOutlineOf).
 int32_t hersheyGlyphOutline(ResourceFont* font, uint16_t code, const uint8_t** outline);
 int32_t me10GlyphOutline(ResourceFont* font, uint16_t code, const uint8_t** outline);
 int32_t shapeGlyphOutline(ResourceFont* font, uint16_t code, const uint8_t** outline);
+
+template <class Outline>
+int32_t memoryRun(const FontDriver& driver, ResourceFont* font, uint16_t first, uint16_t last,
+                  Outline outlineOf) {
+  int32_t points = 0;
+  driver.deriveFont(nullptr, font, [](void*, int32_t, const void*) -> int32_t { return 0; },
+                    nullptr);
+  PolylineSet lines;
+  for (uint32_t c = first; c <= last; ++c) {
+    std::vector<uint8_t> outline = outlineOf(uint16_t(c));
+    outlineToPointList(outline.data(), outline.size(), kEnumMaxLines, kEnumMaxPoints, lines);
+    points += lines.total();
+  }
+  return points;
+}
 
 }  // namespace tarvex::fnt

@@ -75,6 +75,8 @@ bool isGlyphStart(const std::vector<uint8_t>& data, const TextLine& line) {
   return isFieldOfDigits(p, 5) && isFieldOfDigits(p + 5, 3);
 }
 
+void indexData(HersheyFont& f);
+
 void indexFile(HersheyFont& f) {
   if (f.indexed || f.builtin) return;
   f.indexed = true;
@@ -82,6 +84,11 @@ void indexFile(HersheyFont& f) {
     f.unreadable = true;
     return;
   }
+  indexData(f);
+}
+
+void indexData(HersheyFont& f) {
+  f.indexed = true;
   TextLine line;
   for (size_t at = 0; f.offsets.size() < kMaxHersheyGlyphs && nextLine(f.data, at, line);
        at = line.next) {
@@ -309,6 +316,14 @@ HersheyMetrics hersheyGlyphMetrics(std::string_view text) {
   m.ascent = -top;
   m.descent = bottom;
   return m;
+}
+
+int32_t hersheyMemoryRun(const uint8_t* bytes, size_t size, uint16_t first, uint16_t last) {
+  HersheyFont f;
+  f.data.assign(bytes, bytes + size);
+  indexData(f);
+  return memoryRun(kHersheyDriver, &f, first, last,
+                   [&](uint16_t c) { return parseHersheyGlyph(glyphTextOf(f, c)); });
 }
 
 int32_t hersheyGlyphOutline(ResourceFont* font, uint16_t code, const uint8_t** outline) {

@@ -112,6 +112,8 @@ Me10Page* pageOf(Me10Font& f, uint16_t code, bool make) {
   return &f.pages.back();
 }
 
+void indexData(Me10Font& f);
+
 void indexFile(Me10Font& f) {
   if (f.indexed) return;
   f.indexed = true;
@@ -120,6 +122,11 @@ void indexFile(Me10Font& f) {
     f.unreadable = true;
     return;
   }
+  indexData(f);
+}
+
+void indexData(Me10Font& f) {
+  f.indexed = true;
   TextLine line;
   int number = 0;
   for (size_t at = 0; nextLine(f.data, at, line); at = line.next, ++number) {
@@ -330,6 +337,19 @@ const FontDriver kMe10Driver = {
 };
 
 }  // namespace
+
+int32_t me10MemoryRun(const uint8_t* bytes, size_t size, uint16_t first, uint16_t last) {
+  Me10Font f;
+  f.data.assign(bytes, bytes + size);
+  f.pages.emplace_back();
+  indexData(f);
+  Me10Header h;
+  if (readHeader(f.data, h)) f.baseline = h.descent;
+  return memoryRun(kMe10Driver, &f, first, last, [&](uint16_t c) {
+    const uint32_t offset = definitionOffset(f, c);
+    return offset ? parseDefinition(f, offset) : std::vector<uint8_t>();
+  });
+}
 
 int32_t me10GlyphOutline(ResourceFont* font, uint16_t code, const uint8_t** outline) {
   Me10Font* f = fontOf(font);

@@ -20,16 +20,6 @@ int32_t clamp32(int64_t v) {
 // a x b of two 16.16 values, each divided by 256 first (truncating).
 int32_t mul16(int32_t a, int32_t b) { return clamp32(int64_t(a / 256) * int64_t(b / 256)); }
 
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-  uint8_t b[4];
-  std::memcpy(b, &v, 4);
-  out.insert(out.end(), b, b + 4);
-}
-void put16(std::vector<uint8_t>& out, uint16_t v) {
-  uint8_t b[2];
-  std::memcpy(b, &v, 2);
-  out.insert(out.end(), b, b + 2);
-}
 uint32_t get32(const uint8_t* p) {
   uint32_t v;
   std::memcpy(&v, p, 4);
@@ -221,16 +211,16 @@ void OutlineWriter::flush(int minPoints) {
     n = (room - 20) / 8 + 1;
     truncated_ = true;
   }
-  put32(bytes_, uint32_t(20 + 8 * (n - 1)));
-  put32(bytes_, kContourOpen);
-  put32(bytes_, uint32_t(points_[0]));
-  put32(bytes_, uint32_t(points_[1]));
-  put16(bytes_, kCurveLines);
-  put16(bytes_, uint16_t(n - 1));
-  for (size_t i = 1; i < n; ++i) {
-    put32(bytes_, uint32_t(points_[2 * i]));
-    put32(bytes_, uint32_t(points_[2 * i + 1]));
-  }
+  // One contour record, one curve record of lines: written in one piece.
+  const size_t at = bytes_.size();
+  bytes_.resize(at + 20 + 8 * (n - 1));
+  uint8_t* p = bytes_.data() + at;
+  const uint32_t head[4] = {uint32_t(20 + 8 * (n - 1)), kContourOpen, uint32_t(points_[0]),
+                            uint32_t(points_[1])};
+  std::memcpy(p, head, sizeof head);
+  const uint16_t curve[2] = {kCurveLines, uint16_t(n - 1)};
+  std::memcpy(p + 16, curve, sizeof curve);
+  if (n > 1) std::memcpy(p + 20, points_.data() + 2, 8 * (n - 1));
   ++contours_;
   points_.clear();
 }

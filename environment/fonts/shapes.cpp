@@ -25,7 +25,7 @@ namespace {
 constexpr int kMaxSubshapeDepth = 8;
 // Commands run for one glyph, subshapes included: shapes that call many
 // subshapes that call many more would otherwise take exponential time.
-constexpr int kMaxShapeCommands = 200000;
+constexpr int kMaxShapeCommands = 20000;
 // States: the current one and four saved; a further push is ignored.
 constexpr int kMaxSavedStates = 4;
 
@@ -143,6 +143,8 @@ std::string_view lineText(const std::vector<uint8_t>& data, const TextLine& line
                           line.end - line.begin);
 }
 
+void indexData(ShapeFont& f);
+
 void indexShapes(ShapeFont& f) {
   if (f.indexed) return;
   f.indexed = true;
@@ -150,6 +152,11 @@ void indexShapes(ShapeFont& f) {
     f.unreadable = true;
     return;
   }
+  indexData(f);
+}
+
+void indexData(ShapeFont& f) {
+  f.indexed = true;
   f.kind = shapeFileKind(f.data.data(), f.data.size());
   const std::vector<uint8_t>& d = f.data;
   bool ok = true;
@@ -697,6 +704,13 @@ void shapeLineBytes(std::string_view line, std::vector<uint8_t>& out) {
       break;
     }
   }
+}
+
+int32_t shapeMemoryRun(const uint8_t* bytes, size_t size, uint16_t first, uint16_t last) {
+  ShapeFont f;
+  f.data.assign(bytes, bytes + size);
+  indexData(f);
+  return memoryRun(kShapeDriver, &f, first, last, [&](uint16_t c) { return shapeToOutline(f, c); });
 }
 
 int32_t shapeGlyphOutline(ResourceFont* font, uint16_t code, const uint8_t** outline) {
