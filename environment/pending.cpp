@@ -13,10 +13,4 @@ TARVEX_API int32_t FNT_FontCalcStringMer(FontObject*, int32_t, const MplPoint*, 
 /* Font drivers: a kind without a driver finds no fonts. */
 TARVEX_API const FontDriver* fnt_SystemDriverTable(void) { return nullptr; }
 
-TARVEX_API const FontDriver* fnt_HersheyDriverTable(void) { return nullptr; }
-
-TARVEX_API const FontDriver* fnt_Me10DriverTable(void) { return nullptr; }
-
-TARVEX_API const FontDriver* fnt_ShapeDriverTable(void) { return nullptr; }
-
 }

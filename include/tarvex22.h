@@ -1262,6 +1262,27 @@ TARVEX_API int32_t fnt_OutlineToPointList(const uint8_t* outline, uint16_t size,
 /* The MER (XWORK) of the string drawn at position with x resolution xres. */
 TARVEX_API int32_t FNT_FontCalcStringMer(FontObject* font, int32_t xres, const MplPoint* position,
                                          const char* text, int32_t length, MplRect* out);
+/* Font files: the outline a file-font driver keeps for a character of one
+ * of its fonts (the glyph outline form, 16.16 points, y downward); its size
+ * in bytes, 0 for a character without points, -1 when the font has no such
+ * character or its file cannot be read. The outline stays with the font. */
+TARVEX_API int32_t fnt_GlyphOutlineOf(ResourceFont* font, uint16_t code, const uint8_t** outline);
+/* The Hershey glyph text coding: the outline of a glyph text into outline
+ * (at most capacity bytes); its size, 0 for a glyph without points. */
+TARVEX_API int32_t fnt_HersheyParseGlyph(const char* text, int32_t length, uint8_t* outline,
+                                         int32_t capacity);
+/* The glyph text of a character of the built-in stroke font; null outside 32..126. */
+TARVEX_API const char* fnt_StrokeFontGlyph(uint16_t code);
+/* Shape files: the kind told from the first bytes (0 to 2 source texts of a
+ * normal, big and Unicode font, 3 to 5 their compiled forms, -1 none), and
+ * the command bytes of one line of a source text (at most 1024; their count). */
+TARVEX_API int32_t fnt_ShapeFileKind(const uint8_t* bytes, int32_t size);
+TARVEX_API int32_t fnt_ShapeSourceBytes(const char* line, uint8_t* out, int32_t capacity);
+/* Fuzzing: a font file of kind 2, 3 or 4 held in memory is indexed, its
+ * metrics derived and the glyphs of first..last parsed into point lists;
+ * the number of points, -1 for another kind. */
+TARVEX_API int32_t fnt_FontFileMemoryRun(FontTypeCode type, const uint8_t* bytes, int32_t size,
+                                         uint16_t first, uint16_t last);
 
 /* ==== end Fonts (FNT_) ==== */
 

@@ -14,6 +14,8 @@ PKGS=(
   libtiff-tools imagemagick netpbm gdal-bin libjpeg-turbo-progs
   python3-ezdxf python3-fonttools python3-xlrd hp2xx plotutils groff
   ghostscript libwmf-bin unrtf pngcheck libwpd-tools crudini
+  # Hershey stroke font files the font tests read.
+  hershey-fonts-data
   # Peers the benchmarks compare with (libtiff also serves the tests).
   libtiff-dev libturbojpeg0-dev libjpeg62-turbo-dev libcairo2-dev
   libvips-dev libleptonica-dev

@@ -1,0 +1,10 @@
+// Fuzz target for the Hershey driver: the bytes are a Hershey font file;
+// probe, glyph index, metrics, the outlines of characters 0 to 130 and the
+// point lists of their outlines.
+#include "font_file_fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > fontfuzz::kMaxInput) return 0;
+  fontfuzz::Run(FNT_TYPE_HERSHEY, data, size);
+  return 0;
+}
