@@ -511,8 +511,11 @@ PLAT_API int DrawText(HDC dc, const char* text, int length, RECT* rect, UINT for
     }
     int top = rect->top;
     if ((format & DT_SINGLELINE) != 0) {
-      if ((format & DT_VCENTER) != 0) top = rect->top + (rect->bottom - rect->top - lineHeight) / 2;
-      else if ((format & DT_BOTTOM) != 0) top = rect->bottom - lineHeight;
+      // Worked in 64 bits: a rectangle may span the whole int range.
+      if ((format & DT_VCENTER) != 0)
+        top = saturate64(int64_t{rect->top} + (int64_t{rect->bottom} - rect->top - lineHeight) / 2);
+      else if ((format & DT_BOTTOM) != 0)
+        top = saturate64(int64_t{rect->bottom} - lineHeight);
     }
     const UINT oldAlign = d.st.textAlign;
     d.st.textAlign = TA_TOP | TA_LEFT;
@@ -521,11 +524,11 @@ PLAT_API int DrawText(HDC dc, const char* text, int length, RECT* rect, UINT for
     for (auto [first, len] : lines) {
       const int w = textWidth(s, bytes + first, len, nullptr);
       int left = rect->left;
-      if ((format & DT_CENTER) != 0) left = rect->left + (rect->right - rect->left - w) / 2;
-      else if ((format & DT_RIGHT) != 0) left = rect->right - w;
+      if ((format & DT_CENTER) != 0) left = saturate64(int64_t{rect->left} + (int64_t{rect->right} - rect->left - w) / 2);
+      else if ((format & DT_RIGHT) != 0) left = saturate64(int64_t{rect->right} - w);
       const POINT p = toDevice(d.st, left, top);
       drawRun(d, s, p.x, p.y, bytes + first, len, nullptr, (format & DT_NOCLIP) != 0 ? nullptr : &clip, false);
-      top += lineHeight;
+      top = saturate64(int64_t{top} + lineHeight);
     }
     d.st.textAlign = oldAlign;
     return true;
