@@ -7,8 +7,8 @@
 // given: the harness hands the layer the points it has (as a caller must)
 // and keeps every count within them. DIB headers come from the input with
 // biSizeImage set to the bytes that follow, so a header larger than its
-// bits is refused. Text calls take fonts of up to 300 pixels, any
-// escapement and Windows-1252 bytes. Everything made is freed by
+// bits is refused. Text calls take fonts of up to 128 pixels (twice the
+// surface), any escapement and Windows-1252 bytes. Everything made is freed by
 // plat_ResetGdi.
 #include <stdint.h>
 #include <stdlib.h>
@@ -23,6 +23,7 @@ namespace {
 constexpr size_t kMaxInput = 2048;
 constexpr int kMaxCalls = 64;
 constexpr int kMaxPoints = 24;
+constexpr int kMaxFont = 128;
 
 class Reader {
  public:
@@ -261,7 +262,8 @@ void run(Reader& r) {
         info->bmiHeader.biBitCount = kBits[r.u8() & 7];
         info->bmiHeader.biHeight = (r.u8() & 1) != 0 ? -64 : 64;
         const UINT start = r.u8() % 80, lines = r.u8() % 80;
-        std::vector<uint8_t> out(64 * 4 * 64);
+        // One buffer for all runs: a fresh one each call costs more than the call.
+        static std::vector<uint8_t> out(64 * 4 * 64);
         GetDIBits(dc, bmp, start, lines, out.data(), info, DIB_RGB_COLORS);
         free(info);
         break;
@@ -278,10 +280,10 @@ void run(Reader& r) {
         break;
       }
       case 22: {
-        // Fonts up to 300 pixels (a glyph costs its area), any escapement.
+        // Fonts up to 128 pixels (a glyph costs its area), any escapement.
         static const char* const kFaces[] = {"Arial", "Times New Roman", "Courier New", "No Such Face"};
         int h = r.coord();
-        h = h < -300 ? -300 : h > 300 ? 300 : h;
+        h = h < -kMaxFont ? -kMaxFont : h > kMaxFont ? kMaxFont : h;
         const int esc = r.coord();
         const uint8_t sel = r.u8();
         HFONT f = CreateFont(h, 0, esc, esc, (sel & 4) != 0 ? FW_BOLD : FW_NORMAL, sel & 8, 0, 0, ANSI_CHARSET,
@@ -318,7 +320,7 @@ void run(Reader& r) {
           f->fract = static_cast<WORD>(r.u8() << 8);
         }
         GLYPHMETRICS gm;
-        std::vector<uint8_t> out(1 << 16);
+        static std::vector<uint8_t> out(1 << 16);
         const DWORD need = GetGlyphOutline(dc, ch, format, &gm, 0, nullptr, &m);
         if (need != GDI_ERROR && need <= out.size()) GetGlyphOutline(dc, ch, format, &gm, need, out.data(), &m);
         break;

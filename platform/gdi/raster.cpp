@@ -300,8 +300,21 @@ void maskWidePath(Mask& m, const std::vector<POINT>& pts, bool closed, int width
     const int64_t y0 = static_cast<int64_t>(std::floor(std::min(ay, by) - r - 1));
     const int64_t y1 = static_cast<int64_t>(std::ceil(std::max(ay, by) + r + 1));
     const RECT& bx2 = m.box();
+    const double rr = r + 1;  // a pixel of slack around the exact test below
     for (int64_t y = std::max<int64_t>(y0, bx2.top); y < std::min<int64_t>(y1, bx2.bottom); ++y) {
-      for (int64_t x = std::max<int64_t>(x0, bx2.left); x < std::min<int64_t>(x1, bx2.right); ++x) {
+      // Only the part of the segment within rr of this row's centre can reach
+      // it, so the row's candidates lie within rr of that part's x range.
+      const double cy = static_cast<double>(y) + o;
+      double sx0 = std::min(ax, bx), sx1 = std::max(ax, bx);
+      if (vy != 0) {
+        const double ta = std::clamp((cy - rr - ay) / vy, 0.0, 1.0), tb = std::clamp((cy + rr - ay) / vy, 0.0, 1.0);
+        const double xa = ax + ta * vx, xb = ax + tb * vx;
+        sx0 = std::min(xa, xb);
+        sx1 = std::max(xa, xb);
+      }
+      const int64_t rx0 = static_cast<int64_t>(std::floor(sx0 - rr - o));
+      const int64_t rx1 = static_cast<int64_t>(std::ceil(sx1 + rr - o)) + 1;
+      for (int64_t x = std::max({x0, rx0, int64_t{bx2.left}}); x < std::min({x1, rx1, int64_t{bx2.right}}); ++x) {
         const double px = static_cast<double>(x) + o - ax, py = static_cast<double>(y) + o - ay;
         double t = vv > 0 ? (px * vx + py * vy) / vv : 0.0;
         t = std::clamp(t, 0.0, 1.0);

@@ -278,34 +278,41 @@ int drawRun(DeviceContext& d, const Sized& s, int x, int y, const unsigned char*
   const double ox = x + along * ux + down * vx, oy = y + along * uy + down * vy;  // baseline origin
   Canvas c(d, R2_COPYPEN);
   if (c.empty()) return width;
-  auto inClip = [clip](int px, int py) {
+  auto inClip = [clip](int64_t px, int64_t py) {
     return clip == nullptr || (px >= clip->left && px < clip->right && py >= clip->top && py < clip->bottom);
   };
+  // Positions are worked in 64 bits (a reference point near +-2^31 plus a
+  // run's width passes the int range) and cut to the canvas before plotting.
+  const RECT& box = c.box();
   if (st.bkMode == OPAQUE && !opaqueRect && s.escapement % 3600 == 0) {
-    const int left = static_cast<int>(std::floor(ox + 0.5)), top = static_cast<int>(std::floor(oy + 0.5)) - s.ascent;
-    for (int yy = top; yy < top + s.ascent + s.descent; ++yy)
-      for (int xx = left; xx < left + width; ++xx)
-        if (inClip(xx, yy)) c.plot(xx, yy, st.bkColour);
+    const int64_t left = static_cast<int64_t>(std::floor(ox + 0.5));
+    const int64_t top = static_cast<int64_t>(std::floor(oy + 0.5)) - s.ascent;
+    const int64_t y0 = std::max<int64_t>(top, box.top), y1 = std::min<int64_t>(top + s.ascent + s.descent, box.bottom);
+    const int64_t x0 = std::max<int64_t>(left, box.left), x1 = std::min<int64_t>(left + width, box.right);
+    for (int64_t yy = y0; yy < y1; ++yy)
+      for (int64_t xx = x0; xx < x1; ++xx)
+        if (inClip(xx, yy)) c.plot(static_cast<int>(xx), static_cast<int>(yy), st.bkColour);
   }
   double pen = 0;
   for (size_t i = 0; i < n; ++i) {
     const unsigned code = cp1252(text[i]);
     const Glyph& g = glyphOf(s, code);
-    const int gx = static_cast<int>(std::floor(ox + pen * ux + 0.5)), gy = static_cast<int>(std::floor(oy + pen * uy + 0.5));
+    const int64_t gx = static_cast<int64_t>(std::floor(ox + pen * ux + 0.5));
+    const int64_t gy = static_cast<int64_t>(std::floor(oy + pen * uy + 0.5));
     const bool plain = c.plain() && clip == nullptr;
-    const RECT& box = c.box();
     for (int r = 0; r < g.rows; ++r) {
-      const int py = gy - g.top + r;
+      const int64_t py = gy - g.top + r;
       if (py < box.top || py >= box.bottom) continue;
       const unsigned char* bits = g.bits.data() + static_cast<size_t>(r) * g.pitch;
-      uint32_t* row = c.row(py);
+      uint32_t* row = c.row(static_cast<int>(py));
       for (int k = 0; k < g.width; ++k) {
         if (((bits[k >> 3] >> (7 - (k & 7))) & 1) == 0) continue;
-        const int px = gx + g.left + k;
+        const int64_t px = gx + g.left + k;
+        if (px < box.left || px >= box.right) continue;
         if (plain) {
-          if (px >= box.left && px < box.right) row[px] = st.textColour;
+          row[px] = st.textColour;
         } else if (inClip(px, py)) {
-          c.plot(px, py, st.textColour);
+          c.plot(static_cast<int>(px), static_cast<int>(py), st.textColour);
         }
       }
     }
@@ -504,8 +511,11 @@ PLAT_API int DrawText(HDC dc, const char* text, int length, RECT* rect, UINT for
     }
     int top = rect->top;
     if ((format & DT_SINGLELINE) != 0) {
-      if ((format & DT_VCENTER) != 0) top = rect->top + (rect->bottom - rect->top - lineHeight) / 2;
-      else if ((format & DT_BOTTOM) != 0) top = rect->bottom - lineHeight;
+      // Worked in 64 bits: a rectangle may span the whole int range.
+      if ((format & DT_VCENTER) != 0)
+        top = saturate64(int64_t{rect->top} + (int64_t{rect->bottom} - rect->top - lineHeight) / 2);
+      else if ((format & DT_BOTTOM) != 0)
+        top = saturate64(int64_t{rect->bottom} - lineHeight);
     }
     const UINT oldAlign = d.st.textAlign;
     d.st.textAlign = TA_TOP | TA_LEFT;
@@ -514,11 +524,11 @@ PLAT_API int DrawText(HDC dc, const char* text, int length, RECT* rect, UINT for
     for (auto [first, len] : lines) {
       const int w = textWidth(s, bytes + first, len, nullptr);
       int left = rect->left;
-      if ((format & DT_CENTER) != 0) left = rect->left + (rect->right - rect->left - w) / 2;
-      else if ((format & DT_RIGHT) != 0) left = rect->right - w;
+      if ((format & DT_CENTER) != 0) left = saturate64(int64_t{rect->left} + (int64_t{rect->right} - rect->left - w) / 2);
+      else if ((format & DT_RIGHT) != 0) left = saturate64(int64_t{rect->right} - w);
       const POINT p = toDevice(d.st, left, top);
       drawRun(d, s, p.x, p.y, bytes + first, len, nullptr, (format & DT_NOCLIP) != 0 ? nullptr : &clip, false);
-      top += lineHeight;
+      top = saturate64(int64_t{top} + lineHeight);
     }
     d.st.textAlign = oldAlign;
     return true;

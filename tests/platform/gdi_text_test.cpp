@@ -2,6 +2,7 @@
 // against python3-fonttools' hmtx, glyph ink against ImageMagick's
 // (+antialias) rendering of the same font file, the Windows-1252 table,
 // escapement, ExtTextOut advances, DrawText and the text metrics.
+#include <climits>
 #include <cmath>
 #include <algorithm>
 #include <cstring>
@@ -250,6 +251,26 @@ TEST_F(GdiTextTest, OpaqueTextFillsItsCell) {
   EXPECT_EQ(s.at(10 + size.cx, 10), 0xFFFFFFu);
   EXPECT_EQ(s.at(10, 10 + size.cy), 0xFFFFFFu);
   EXPECT_EQ(s.at(9, 10), 0xFFFFFFu);
+}
+
+// Reference points at the ends of the coordinate range put the text and
+// its opaque cell off the surface: nothing is drawn and nothing overflows.
+TEST_F(GdiTextTest, OpaqueTextAtTheEndsOfTheCoordinateRangeDrawsNothing) {
+  struct Case {
+    int x, y;
+    UINT align;
+  } cases[] = {{INT_MIN, INT_MIN, TA_TOP | TA_LEFT},
+               {INT_MAX, INT_MAX, TA_BOTTOM | TA_RIGHT},
+               {INT_MAX, INT_MIN, TA_BASELINE | TA_CENTER},
+               {INT_MIN, INT_MAX, TA_TOP | TA_LEFT}};
+  for (const Case& c : cases) {
+    Surface s(40, 40);
+    Use f(s.dc(), font(-300, "Arial"));
+    SetBkColor(s.dc(), RGB(255, 0, 0));
+    SetTextAlign(s.dc(), c.align);
+    TextOut(s.dc(), c.x, c.y, "WWWW", 4);
+    EXPECT_TRUE(inkOf(s).empty()) << c.x << ", " << c.y;
+  }
 }
 
 namespace {
