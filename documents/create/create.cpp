@@ -143,8 +143,9 @@ TARVEX_API void* DOC_CreateNewLayer(uint32_t kind, int32_t permissionSource) {
   }
   layer->isNew = 1;
   if (kind >= 2 && kind <= 8 && kind != DOC_LAYER_FTEXT) {
-    layer->dataObject = EEL_CreateEdtDesc(layer, 2);
-    if (layer->dataObject == nullptr) {
+    // The element engine hangs its descriptor object on the layer itself
+    // (property 115); the descriptor it answers lies inside that object.
+    if (EEL_CreateEdtDesc(layer, 2) == nullptr || layer->dataObject == nullptr) {
       MSG_LogMsg_Named(-1, 1399, 0, 0, "doccreat", 212);
       OBJ_DestroyObject(layer);
       return nullptr;
