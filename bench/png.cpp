@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "feed_stages.h"
 #include "tarvex17.h"
 #include "tarvex22.h"
 
@@ -60,31 +61,9 @@ const Bytes& HundredMegabytes() {
   return z;
 }
 
-struct Feed {
-  const Bytes* data;
-  size_t at;
-};
-
-int FeedStage(PipeLine* pipe, void* context, int message) {
-  auto* f = static_cast<Feed*>(context);
-  if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
-  if (f->at >= f->data->size()) return ICL_FINISHED;
-  const size_t n = std::min<size_t>(65536, f->data->size() - f->at);
-  ICL_ResetOutput(pipe);
-  TransBuffer* out = ICL_GetNextOutBuf(pipe);
-  out->data = const_cast<uint8_t*>(f->data->data() + f->at);
-  out->length = static_cast<uint32_t>(n);
-  f->at += n;
-  return ICL_SendMsg(pipe, ICL_MSG_DATA);
-}
-
-int CountStage(PipeLine* pipe, void* context, int message) {
-  if (message != ICL_MSG_DATA) return 0;
-  ICL_ResetInput(pipe);
-  const TransBuffer* in = ICL_GetNextInBuf(pipe);
-  *static_cast<uint64_t*>(context) += in->length + in->data[in->length - 1];
-  return 0;
-}
+using bench_feed::CountStage;
+using bench_feed::Feed;
+using bench_feed::FeedStage;
 
 void BM_InflateStage(benchmark::State& state) {
   const Bytes& z = HundredMegabytes();

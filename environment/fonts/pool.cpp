@@ -168,11 +168,10 @@ void setAside(const FileSpec& spec) {
   for (int n = 0; n < 100; ++n) {
     FileSpec aside = spec;
     char name[FLR_NAME_SIZE];
-    if (n == 0) {
-      std::snprintf(name, sizeof name, "%s.bad", spec.name);
-    } else {
-      std::snprintf(name, sizeof name, "%s.bad%d", spec.name, n);
-    }
+    const int length = n == 0 ? std::snprintf(name, sizeof name, "%s.bad", spec.name)
+                              : std::snprintf(name, sizeof name, "%s.bad%d", spec.name, n);
+    // A name too long for its suffix is left where it is rather than cut.
+    if (length < 0 || static_cast<size_t>(length) >= sizeof name) return;
     copyName(aside.name, sizeof aside.name, name);
     if (FLR_FileExists(&aside)) continue;
     if (FLR_Rename(&spec, &aside) == 0) return;
