@@ -66,9 +66,11 @@ size_t lineBound(int k, int width) {
 bool G4Coder::init(int width) {
   if (width < 1 || width > 65534) return false;
   width_ = width;
+  // A coder used again keeps its buffers: restart() sets up the reference
+  // line, and nothing past a line's end markers is read.
   try {
-    refBuf_.assign(kLineEntries + 8, 0);
-    curBuf_.assign(kLineEntries + 8, 0);
+    if (refBuf_.size() != kLineEntries + 8) refBuf_.assign(kLineEntries + 8, 0);
+    if (curBuf_.size() != kLineEntries + 8) curBuf_.assign(kLineEntries + 8, 0);
   } catch (...) {
     return false;
   }

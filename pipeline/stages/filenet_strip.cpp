@@ -207,19 +207,31 @@ int32_t codeRows(fn::StripType type, uint32_t rows, const uint8_t* data, uint32_
   const uint32_t inRows = half ? rows / 2 : rows;
   const uint32_t lineBytes = (inWidth + 7) / 8;
   if (inWidth == 0 || inRows == 0 || width > 0xFFF0 || rows > 0xFFFF) return fn::kInnerPipeline;
-  cc::G4Coder coder;
+  // One coder per thread, used again for every strip: a file of many small
+  // strips costs its strips, not a coder's set-up each.
+  thread_local cc::G4Coder coder;
   if (!coder.init(static_cast<int>(width))) return fn::kInnerPipeline;
   cc::BitSink sink;
   std::vector<uint8_t> line(lineBytes + 8, 0);
-  std::vector<uint16_t> entries(inWidth + 2);
+  std::vector<uint16_t> entries;  // sized at the first row with data
   std::vector<uint16_t> coded;
   const uint16_t end = static_cast<uint16_t>(width + 1);
+  const uint16_t white[3] = {end, end, end};
   for (uint32_t y = 0; y < inRows; ++y) {
-    // Rows past the data are white.
+    // Rows past the data are white: coded at once, without scanning a line,
+    // so that a strip's cost follows its data rather than its stated rows.
     const uint64_t at = uint64_t{y} * lineBytes;
+    if (type == fn::StripType::White || data == nullptr || at >= length) {
+      for (int k = 0; k < (half ? 2 : 1); ++k) {
+        sink.reserve(64);
+        if (!coder.codeLine(sink, white, 3)) return fn::kInnerPipeline;
+        if (sink.size() > fn::kStripUnit) return fn::kStripTooLarge;
+      }
+      continue;
+    }
+    if (entries.empty()) entries.resize(inWidth + 2);
     std::fill(line.begin(), line.end(), 0);
-    if (type != fn::StripType::White && data != nullptr && at < length)
-      std::memcpy(line.data(), data + at, static_cast<size_t>(std::min<uint64_t>(lineBytes, length - at)));
+    std::memcpy(line.data(), data + at, static_cast<size_t>(std::min<uint64_t>(lineBytes, length - at)));
     const int n = TRL_MSB_to_TBL(line.data(), entries.data(), static_cast<int32_t>(inWidth + 1));
     if (n < 0 || n + 3 > cc::G4Coder::kLineEntries) return fn::kInnerPipeline;
     coded.clear();
@@ -237,7 +249,6 @@ int32_t codeRows(fn::StripType type, uint32_t rows, const uint8_t* data, uint32_
     }
   }
   // Rows that the halving lost (an odd count) are white.
-  const uint16_t white[3] = {end, end, end};
   for (uint32_t y = half ? 2 * inRows : rows; y < rows; ++y) {
     sink.reserve(64);
     if (!coder.codeLine(sink, white, 3)) return fn::kInnerPipeline;
