@@ -92,4 +92,13 @@ int32_t memoryRun(const FontDriver& driver, ResourceFont* font, uint16_t first, 
   return points;
 }
 
+// The first font of a driver's list (newest first) answering to name.
+template <class Fonts>
+ResourceFont* firstNamed(const Fonts& fonts, const char* name) {
+  for (auto& f : fonts) {
+    if (f->names.matches(name)) return f.get();
+  }
+  return nullptr;
+}
+
 }  // namespace tarvex::fnt

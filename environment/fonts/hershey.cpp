@@ -177,10 +177,7 @@ ResourceFont* findFont(void* instance, const char* name) {
   HersheyFont& b = builtinFont();
   if (fnt_NameHash(name) == b.names.fullHash && std::strcmp(name, kStrokeFontName) == 0) return &b;
   if (!d) return nullptr;
-  for (auto& f : d->fonts) {
-    if (f->names.matches(name)) return f.get();
-  }
-  return nullptr;
+  return firstNamed(d->fonts, name);
 }
 
 const FontFaceRef* fontFace(const ResourceFont* font) {

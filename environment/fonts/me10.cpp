@@ -256,10 +256,7 @@ int32_t addFile(void* instance, const FileSpec* spec) {
 ResourceFont* findFont(void* instance, const char* name) {
   auto* d = static_cast<Me10Driver*>(instance);
   if (!d) return nullptr;
-  for (auto& f : d->fonts) {
-    if (f->names.matches(name)) return f.get();
-  }
-  return nullptr;
+  return firstNamed(d->fonts, name);
 }
 
 const FontFaceRef* fontFace(const ResourceFont* font) {
