@@ -3,6 +3,7 @@
  * DOC_CreateUnknown), and the counters that name new objects. */
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "../docinternal.h"
 #include "tarvex00.h"
@@ -33,8 +34,10 @@ int32_t databaseMode() {
 void copyText(char* field, size_t size, const char* text) {
   if (field == nullptr || size == 0) return;
   if (text == nullptr) text = "";
-  std::strncpy(field, text, size - 1);
-  field[size - 1] = '\0';
+  // The text is cut to the field and the rest of the field cleared.
+  const size_t length = strnlen(text, size - 1);
+  std::memcpy(field, text, length);
+  std::memset(field + length, 0, size - length);
 }
 
 ViewEditPrefs* viewPrefs() { return static_cast<ViewEditPrefs*>(CFG_GetDefaults(2, 0)); }
@@ -47,7 +50,8 @@ int32_t nextParentNumber() { return ++g_counters.parents; }
 void numberedName(char* out, size_t size, uint32_t msgid, int32_t number) {
   char text[128];
   MSG_LoadString(msgid, text, sizeof text);
-  std::snprintf(out, size, "%s %d", text, number);
+  // A name longer than its field is cut.
+  copyText(out, size, (std::string(text) + ' ' + std::to_string(number)).c_str());
 }
 
 // A node with the defaults of new documents, pages and sets.

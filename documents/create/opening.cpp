@@ -121,7 +121,8 @@ void pageTitle(char* out, const char* rootTitle, uint32_t msgid, uint32_t number
   MSG_LoadString(msgid, format, sizeof format);
   char text[160];
   std::snprintf(text, sizeof text, format, number);
-  std::snprintf(out, 81, "%s%s", rootTitle, text);
+  // A title longer than the name field is cut.
+  copyText(out, 81, (std::string(rootTitle) + text).c_str());
 }
 
 DasData* makeRoot(void* node, const char* title, const FileSpec& spec, uint32_t kind, uint32_t referenceKind) {
@@ -200,7 +201,7 @@ void* buildViewsDocument(void* node, const char* title, const FileSpec& spec, ui
     if (pages == 1) {
       char text[128];
       MSG_LoadString(msgid, text, sizeof text);
-      std::snprintf(name, sizeof name, "%s%s", title, text);
+      copyText(name, sizeof name, (std::string(title) + text).c_str());
     } else {
       pageTitle(name, title, msgid, static_cast<uint32_t>(p + 1));
     }

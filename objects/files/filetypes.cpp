@@ -120,7 +120,7 @@ std::string viewerProgram(Stream* stream, const char* fullName) {
     GetProfileString("Extensions", "PDF Viewer Default", kDefaultPdfViewer, fallback.data(),
                      static_cast<DWORD>(fallback.size()));
     GetProfileString("Extensions", "PDF", "", value.data(), static_cast<DWORD>(value.size()));
-    if (value[0] == '\0') std::strncpy(value.data(), fallback.data(), value.size() - 1);
+    if (value[0] == '\0') value = fallback;
   } else {
     const char* dot = std::strchr(fullName, '.');
     if (dot == nullptr || dot[1] == '\0') return {};

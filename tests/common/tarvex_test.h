@@ -58,8 +58,8 @@ inline std::string findTool(const std::string& name) {
 inline bool haveTool(const std::string& name) { return !findTool(name).empty(); }
 
 struct ToolRun {
-  std::string stdinPath;     // standard input from this file, else /dev/null
-  std::string stdoutPath;    // standard output to this file, else captured in out
+  std::string stdinPath{};    // standard input from this file, else /dev/null
+  std::string stdoutPath{};   // standard output to this file, else captured in out
   bool keepStderr = false;   // else standard error is silenced
   int limitSeconds = 120;    // the tool is stopped (SIGKILL) after this
 };

@@ -326,8 +326,9 @@ TEST_F(Opening, CorpusFilesGetATypeAndOpeningEnds) {
       directories = TIFFNumberOfDirectories(tif);
       TIFFClose(tif);
     }
-    if (made != nullptr && directories > 0 && OBJ_GetClass(made) == OBJCLASS_NODE)
+    if (made != nullptr && directories > 0 && OBJ_GetClass(made) == OBJCLASS_NODE) {
       EXPECT_LE(DOC_CountPages(made), directories) << path;
+    }
     ++files;
   }
   EXPECT_GT(files, 0);

@@ -1,7 +1,6 @@
 // Attribute codes: names of codes and codes of names, colours for drawing,
 // and the checks of preference values. Unknown codes are logged.
 #include <cstring>
-#include <optional>
 #include <string>
 
 #include "element_fixture.h"
@@ -16,15 +15,16 @@ namespace {
 template <typename F>
 std::string logged(F&& f) {
   TempDir dir("tarvex-egf");
-  std::optional<CurrentDir> cwd;
-  cwd.emplace(dir.path());
-  msg_ResetState();
-  EXPECT_EQ(MSG_Login("start.log", 4), 0);
-  f();
-  MSG_Logout();
-  std::string log = readFile("TARVEX.LOG");
-  msg_ResetState();
-  cwd.reset();
+  std::string log;
+  {
+    CurrentDir cwd(dir.path());
+    msg_ResetState();
+    EXPECT_EQ(MSG_Login("start.log", 4), 0);
+    f();
+    MSG_Logout();
+    log = readFile("TARVEX.LOG");
+    msg_ResetState();
+  }
   return log;
 }
 

@@ -146,7 +146,7 @@ TEST(Colour, FixedPaletteMapsWhiteToTheLastEntry) {
                            [&](PipeLine* p) { return TRL_OpenRGBTo8Bit(p, t, 1, diffuse); });
     EXPECT_EQ(units.at(0)[0][0], 255);
     EXPECT_EQ(units.at(0)[0][1], 0);
-    if (diffuse == 0) EXPECT_EQ(units.at(0)[0][2], 0xE3);
+    if (diffuse == 0) { EXPECT_EQ(units.at(0)[0][2], 0xE3); }
     EXPECT_EQ(t->colours[255], Rgb(255, 255, 255));
     EXPECT_EQ(t->colourCount, 256);
     QEL_CLOR_Free(t);

@@ -152,7 +152,7 @@ TEST_F(FileNetWrite, TiledFileReadsBackEqual) {
     EXPECT_EQ(bo::getU32BE(&f[at]), 0x33323349u) << t;
     EXPECT_EQ(bo::getU32BE(&f[at + 4]), t < 3 ? 16u : 8u) << t;
     // The last strip of the last row: 476 - 7 x 64 rows.
-    if (t >= 3) EXPECT_EQ(f[at + 8 + 4 * 7 + 1], 28) << t;
+    if (t >= 3) { EXPECT_EQ(f[at + 8 + 4 * 7 + 1], 28) << t; }
   }
   int status = 0;
   const std::vector<Bytes> back = ReadBack("t.fnt", static_cast<int>(HeaderFormatId::FileNet), &status);

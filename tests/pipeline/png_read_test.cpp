@@ -332,7 +332,7 @@ class PngFiles : public ::testing::Test {
       const std::vector<uint32_t> img = Samples(lines, f, &ok);
       EXPECT_TRUE(ok) << png << " piece " << piece << ": " << lines.size() << " lines";
       EXPECT_EQ(r.dataError, 0) << png;
-      if (ok) EXPECT_EQ(Mismatches(img, f, want), 0) << png << " piece " << piece;
+      if (ok) { EXPECT_EQ(Mismatches(img, f, want), 0) << png << " piece " << piece; }
     }
     return std::to_string(f.colourType) + "/" + std::to_string(f.depth) + (f.interlace ? "i" : "");
   }

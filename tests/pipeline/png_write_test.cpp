@@ -3,6 +3,7 @@
  * read back in pngtopnm equal to their source; every line starts with the
  * filter byte 0; a stream of a multiple of 8192 bytes ends with an empty
  * IDAT chunk and IEND. */
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -20,10 +21,11 @@ void PutBe(Bytes& b, uint32_t v) {
 }
 
 Bytes Chunk(const char* type, const Bytes& data) {
-  Bytes c;
-  PutBe(c, static_cast<uint32_t>(data.size()));
-  c.insert(c.end(), type, type + 4);
-  c.insert(c.end(), data.begin(), data.end());
+  // Length, type and data; the CRC is appended below.
+  Bytes c(8 + data.size());
+  for (int k = 0; k < 4; ++k) c[k] = static_cast<uint8_t>(data.size() >> (24 - 8 * k));
+  std::copy(type, type + 4, c.begin() + 4);
+  std::copy(data.begin(), data.end(), c.begin() + 8);
   /* Over the type and the data (zlib's crc32 answers 0 for a null buffer). */
   const uLong crc = crc32(0, c.data() + 4, static_cast<uInt>(c.size() - 4));
   PutBe(c, static_cast<uint32_t>(crc));

@@ -306,9 +306,9 @@ TEST_F(GdiBitmapTest, ExtTextOutOpaqueAndClippedStayInTheirRectangle) {
   for (int y = 0; y < 60; ++y)
     for (int x = 0; x < 120; ++x) {
       const bool in = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
-      if (!in) ASSERT_EQ(s.at(x, y), 0xFFFFFFu) << x << "," << y;
+      if (!in) { ASSERT_EQ(s.at(x, y), 0xFFFFFFu) << x << "," << y; }
       if (in && s.at(x, y) == 0) ++ink;
-      if (in) ASSERT_TRUE(s.at(x, y) == 0 || s.at(x, y) == 0xFF0000u) << x << "," << y;
+      if (in) { ASSERT_TRUE(s.at(x, y) == 0 || s.at(x, y) == 0xFF0000u) << x << "," << y; }
     }
   EXPECT_GT(ink, 20);
   SelectObject(s.dc(), old);

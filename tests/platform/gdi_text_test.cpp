@@ -167,10 +167,10 @@ TEST_F(GdiTextTest, EscapementTurnsTheText) {
     const int w = k.right - k.left + 1, h = k.bottom - k.top + 1;
     EXPECT_EQ(h > w, c.tall) << c.escapement << ": " << w << " x " << h;
     // The text runs from the reference point in the turned direction.
-    if (c.escapement == 0) EXPECT_GE(k.left, 150);
-    if (c.escapement == 900) EXPECT_LE(k.bottom, 151);
-    if (c.escapement == 1800) EXPECT_LE(k.right, 150);
-    if (c.escapement == 2700) EXPECT_GE(k.top, 149);
+    if (c.escapement == 0) { EXPECT_GE(k.left, 150); }
+    if (c.escapement == 900) { EXPECT_LE(k.bottom, 151); }
+    if (c.escapement == 1800) { EXPECT_LE(k.right, 150); }
+    if (c.escapement == 2700) { EXPECT_GE(k.top, 149); }
   }
 }
 

@@ -373,7 +373,7 @@ TEST_F(DocSystemTest, FileNetRefusals) {
     EXPECT_EQ(readerStatus(c.file, F::FileNet), c.status) << c.what;
     RastHeaderObject* h = nullptr;
     EXPECT_EQ(read(c.file, &h), c.status == 0 ? 0 : HEL_ERR_READ) << c.what;
-    if (c.status == 0) EXPECT_EQ(h->info.stripCount, 1) << c.what;
+    if (c.status == 0) { EXPECT_EQ(h->info.stripCount, 1) << c.what; }
     HEL_FreeHeader(h);
   }
 }
@@ -683,7 +683,7 @@ TEST_F(DocSystemTest, IntergraphLengthsResolutionsAndOrientation) {
     double d;
     std::memcpy(&d, h->info.formatArea + 8 + 16, 8);
     EXPECT_EQ(d, 2.5);
-    if (c.type == T::IntergraphRle) EXPECT_EQ(h->info.formatArea[0], 1);
+    if (c.type == T::IntergraphRle) { EXPECT_EQ(h->info.formatArea[0], 1); }
     // Written back and read again: the same header.
     Bytes again;
     again.append(written(h)).append(body_);

@@ -135,6 +135,70 @@ class HelTest : public ::testing::Test {
     return st;
   }
 
+  // The smallest file of a format, one of the raster header fuzz target's
+  // seeds (they lie in the fuzz folder of the source tree; the test data
+  // folder is tests/<folder>/data).
+  static std::vector<uint8_t> seedBytes(const std::string& name) {
+    static const std::string seeds =
+        std::filesystem::path(TARVEX_TEST_DATA).parent_path().parent_path().parent_path().string() +
+        "/fuzz/corpus/raster_header/";
+    return readBytes(seeds + name);
+  }
+
+  // How a good file is damaged: truncations every `cutStep` bytes (0: about
+  // 200 cuts spread over the file), then `rounds` copies with `flips` bit
+  // flips each inside [flipFrom, flipFrom + flipSpan) (span 0: to the end).
+  struct Damage {
+    size_t cutStep = 0;
+    int rounds = 200;
+    int flips = 4;
+    size_t flipFrom = 0;
+    size_t flipSpan = 0;
+    uint32_t seed = 12345;
+    bool previews = false;  // read with reduced images wanted
+  };
+
+  // Reads a damaged file: an error status, or a header with sane sizes that
+  // writes back. Runs under AddressSanitizer, so a read out of bounds fails.
+  void readDamaged(const std::string& file, const std::string& what, bool previews) {
+    RastHeaderObject* r = HEL_AllocateHeader();
+    ASSERT_NE(r, nullptr);
+    if (previews) HEL_SetPreviewType(r, 1);
+    Stream* in = openStream(file);
+    if (in && HEL_ReadHeader(r, in) == 0) {
+      EXPECT_GE(r->info.width, 0) << what;
+      EXPECT_GE(r->info.height, 0) << what;
+      Stream* out = openStream(path("back"), FLR_MODE_WRITE);
+      HEL_WriteHeader(r, out);
+      closeStream(out);
+    }
+    if (in) closeStream(in);
+    HEL_FreeHeader(r);
+  }
+
+  // Every truncation and many bit-flipped copies of a good file.
+  void readDamagedCopies(const std::vector<uint8_t>& good, const std::string& what, const Damage& d) {
+    ASSERT_FALSE(good.empty()) << what;
+    const size_t step = d.cutStep ? d.cutStep : std::max<size_t>(1, good.size() / 200);
+    for (size_t cut = 0; cut < good.size(); cut += step) {
+      writeBytes(path("cut"), std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(cut)));
+      readDamaged(path("cut"), what, d.previews);
+    }
+    ASSERT_LT(d.flipFrom, good.size()) << what;
+    const size_t rest = good.size() - d.flipFrom;
+    const size_t span = d.flipSpan ? std::min(rest, d.flipSpan) : rest;
+    uint32_t rng = d.seed;
+    for (int round = 0; round < d.rounds; ++round) {
+      std::vector<uint8_t> b = good;
+      for (int k = 0; k < d.flips; ++k) {
+        rng = rng * 1103515245u + 12345u;
+        b[d.flipFrom + (rng >> 8) % span] ^= static_cast<uint8_t>(1u << ((rng >> 4) & 7));
+      }
+      writeBytes(path("flip"), b);
+      readDamaged(path("flip"), what, d.previews);
+    }
+  }
+
   tarvex::test::TempDir tmp_{"tarvex-hel"};
   const std::string dir_ = tmp_.path();
   FilePrefs* file_ = nullptr;

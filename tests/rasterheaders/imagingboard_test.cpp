@@ -1,6 +1,8 @@
 // TG4, MARS and File Magic files: headers, tile tables and page directories
 // built after the formats' layouts, with Group 4 tiles from ImageMagick;
 // tile offsets, the reduced image, pages, refusals and the writers.
+#include <algorithm>
+
 #include "faxscan_fixture.h"
 
 namespace {
@@ -33,16 +35,17 @@ std::vector<uint8_t> tg4(uint16_t lines, uint16_t bytesPerLine, int16_t dpi, uin
 
 std::vector<uint8_t> mars(uint16_t dpi, uint32_t lines, uint32_t width, uint16_t tileLength,
                           uint16_t tileWidth, const std::vector<uint32_t>& sizes) {
-  std::vector<uint8_t> b(512, 0);
+  uint32_t data = 0;
+  for (uint32_t s : sizes) data += s;
+  // The 512-byte header, then the tiles' data.
+  std::vector<uint8_t> b(512 + data, 0x5A);
+  std::fill(b.begin(), b.begin() + 512, uint8_t{0});
   std::memcpy(b.data() + 2, "PBIT", 4);
   bo::putU16BE(b.data() + 8, dpi);
   bo::putU32BE(b.data() + 12, lines);
   bo::putU32BE(b.data() + 16, width);
   bo::putU16BE(b.data() + 48, tileLength);
   bo::putU16BE(b.data() + 50, tileWidth);
-  uint32_t data = 0;
-  for (uint32_t s : sizes) data += s;
-  b.resize(512 + data, 0x5A);
   bo::putU32BE(b.data() + 40, static_cast<uint32_t>(b.size()));
   for (uint32_t s : sizes) {
     uint8_t e[4];
@@ -157,7 +160,7 @@ TEST_F(ImagingBoardTest, Tg4ResolutionsAndRefusals) {
     RastHeaderObject* h = nullptr;
     EXPECT_EQ(readerStatus(path("r.tg4"), F::Tg4, &h), c.status) << c.what;
     EXPECT_EQ(plat_MessageBoxCount() - boxes, c.answer ? 1 : 0) << c.what;
-    if (c.status == 0) EXPECT_EQ(h->info.xResolution, c.readDpi) << c.what;
+    if (c.status == 0) { EXPECT_EQ(h->info.xResolution, c.readDpi) << c.what; }
     HEL_FreeHeader(h);
   }
   // A tile of size 0 refuses the file through HEL_ReadHeader too.
@@ -293,7 +296,7 @@ TEST_F(ImagingBoardTest, FileMagicPages) {
     EXPECT_EQ(p->info.height, pages[k].lines);
     EXPECT_EQ(p->info.stripCount, 1);
     EXPECT_EQ(p->info.stripByteCounts[0], pages[k].bytes);
-    if (k > 0) EXPECT_EQ(p->rawHeader, nullptr);
+    if (k > 0) { EXPECT_EQ(p->rawHeader, nullptr); }
     p = HEL_QueryNext(p);
   }
   EXPECT_EQ(p, nullptr);

@@ -227,7 +227,7 @@ TEST_F(MorluTest, WrittenHeadersReadBack) {
     std::vector<uint8_t> file = readBytes(path("w.mor"));
     ASSERT_EQ(file.size(), 128u);
     EXPECT_EQ(file[36], c.coding) << code(c.type);
-    if (c.format == F::MorluV1) EXPECT_EQ(file[44], c.bitOrder) << code(c.type);
+    if (c.format == F::MorluV1) { EXPECT_EQ(file[44], c.bitOrder) << code(c.type); }
     // One strip of all lines: strips = lines, one line a strip.
     EXPECT_EQ(bo::getU16(file.data() + 4), 100);
     EXPECT_EQ(file[37], 0xAA);

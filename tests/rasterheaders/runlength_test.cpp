@@ -98,7 +98,7 @@ TEST_F(RunLengthTest, RlcFilesWithAndWithoutTrailer) {
     EXPECT_EQ(h->info.xResolution, c.resolution) << c.what;
     EXPECT_EQ(h->info.yResolution, c.resolution) << c.what;
     ASSERT_EQ(h->rawLength, 556);
-    if (c.dpi > 0) EXPECT_EQ(std::vector<uint8_t>(h->rawHeader + 4, h->rawHeader + 556), trailer(c.dpi));
+    if (c.dpi > 0) { EXPECT_EQ(std::vector<uint8_t>(h->rawHeader + 4, h->rawHeader + 556), trailer(c.dpi)); }
     HEL_FreeHeader(h);
   }
   // A trailer whose resolution is 0 is refused.
