@@ -8,6 +8,7 @@
 #include <stdint.h>
 #include "tarvex_api.h"
 #include "tarvex_types.h"
+#include "tarvex_elements.h"
 
 TARVEX_EXTERN_C_BEGIN
 
@@ -554,6 +555,154 @@ typedef struct RelativePrefs {
   char unitsString[40];             /* "Units String", message 1774 "Units" */
 } RelativePrefs;
 /* ==== end Scan, utility, HP-GL and relative-unit preferences ==== */
+
+/* ==== Drawing-tool defaults (group 13) ==== */
+/* Group 13, section "Tool": the defaults of every drawing tool. The element
+ * engine keeps a copy per vector layer and its attribute dialogs use the same
+ * layout for the selection's attributes. Style words pack the line style
+ * (bits 0-7), raster operation or fill style (8-10), cap style (11-12) and
+ * join style (13-14); an arrow's or dimension's word has proportional heads
+ * in bit 13, solid heads in bit 14, two heads in bit 15, and a dimension's
+ * the text justification in bits 16-22. Measures default to unit 1 (inch). */
+typedef struct ToolPen {
+  Measurement width;
+  uint32_t colour;
+  uint32_t style;
+} ToolPen;
+
+typedef struct ToolArrowPen {
+  Measurement width;
+  Measurement headLength;
+  uint32_t colour;
+  uint32_t style;
+} ToolArrowPen;
+
+/* A closed shape's pen: outline and fill. */
+typedef struct ToolShapePen {
+  Measurement width;
+  uint32_t lineColour;
+  uint32_t fillColour;
+  uint32_t style;
+} ToolShapePen;
+
+/* An area tool: the tool code, then a shape pen. */
+typedef struct ToolArea {
+  uint32_t tool;
+  ToolShapePen pen;
+} ToolArea;
+
+/* The annotation defaults: the text of a note and its state word
+ * (justification bits 0-6, iconized bit 10). */
+typedef struct ToolAnnotation {
+  uint32_t colour;
+  uint32_t typeface;
+  char faceName[81];
+  Measurement height;
+  Measurement width;
+  int32_t angle;
+  uint32_t state;
+  uint8_t reserved[10];   /* run-time */
+  uint8_t iconIndex;      /* run-time */
+  int32_t iconSizeCode;   /* run-time */
+} ToolAnnotation;
+
+typedef struct ToolHotspot {
+  uint32_t tool;          /* "Hotspot Tool", 3 */
+  ToolShapePen area;      /* "Hotspot Area ...", 0.005 inch, 0xFFFF00, style 0x4100 */
+  int32_t iconIndex;      /* "Hotspot Icon Index", 1 */
+  int32_t dataPrompt;     /* "Hotspot Data Prompt" (bit 0), 3 */
+  int32_t singleLineEdit; /* "Hotspot Single Line Edit", 0 or 1 */
+} ToolHotspot;
+
+typedef struct ToolDimension {
+  ToolArrowPen pen;       /* "Dimension Thickness", "... Arrowhead Length", "... Colour", style 0x4000 */
+  uint32_t typeface;      /* "Dimension Text Typeface" */
+  char faceName[81];      /* "Dimension Text Font", "Times New Roman" */
+  Measurement height;     /* "Dimension Text Height", 0.2 inch */
+  Measurement width;      /* "Dimension Text Width", 0.1 inch */
+  int32_t rotation;       /* "Dimension Text Rotation" */
+  int32_t style;          /* "Dimension Style" */
+} ToolDimension;
+
+typedef struct ToolPrefs {
+  ToolPen line;           /* 0.005 inch, 0xFF0000, 0 */
+  ToolPen arc;            /* 0.005 inch, 0xFF0000, 0 */
+  ToolArrowPen arrow;     /* 0.005 inch, head 0.15 inch, 0xFF0000, 0x4000 */
+  ToolPen polyline;       /* 0.005 inch, 0xFF0000, 0 */
+  ToolPen sketch;         /* 0.005 inch, 0xFF0000, 0 */
+  ToolPen rubout;         /* 0.1 inch, colour 0 (not in the file), 0 */
+  ToolPen highlighter;    /* 0.15 inch, 0xFFFF00, 0x100 */
+  ToolShapePen circle;    /* 0.005 inch, 0xFF0000, 0xFF0000, 0 */
+  int32_t circleRuntime;
+  ToolShapePen ellipse;   /* 0.005 inch, 0xFF0000, 0xFF0000, 0 */
+  int32_t ellipseRotation; /* run-time */
+  ToolShapePen box;       /* 0.005 inch, 0xFF0000, 0xFF0000, 0x4000 */
+  ToolShapePen polygon;   /* 0.005 inch, 0xFF0000, 0xFF0000, 0x4000 */
+  ToolArea eraseArea;     /* tool 3, 0.005 inch, colours 0, 0x4200 */
+  ToolArea highlightArea; /* tool 3, 0.005 inch, 0xFFFF00, 0x4300 */
+  ToolArea cutCopy;       /* tool 3, the pen 0 but style 0x4200 */
+  uint32_t pasteColour;   /* "Paste Colour", 0x808080 */
+  uint32_t pasteOperation; /* "Paste Operation" (bits 0-2) */
+  int32_t pasteRuntime;
+  TextAttributes text;    /* "Text ...": 0xFF0000, "Times New Roman", 0.2 and 0.1 inch */
+  ToolAnnotation annotation; /* "Annotation ...": as the text, state 0x800 */
+  ToolHotspot hotspot;
+  int32_t iconIndex;      /* "Icon Index": from 0 here, from 1 in the file */
+  ToolDimension dimension;
+  char symbolFilename[512]; /* "Symbol Filename": the active symbol file */
+} ToolPrefs;
+/* ==== end Drawing-tool defaults ==== */
+
+/* ==== Text preferences (groups 12, 14, 19, 21) ==== */
+/* Group 12, section "ASCII Text": where plain text files land on a page. */
+typedef struct AsciiTextPrefs {
+  int32_t xOffset;                  /* "XOffset" */
+  int32_t yOffset;                  /* "YOffset" */
+} AsciiTextPrefs;
+
+/* Group 14, section "FormattedText": the formatted text engine's settings
+ * and the group's font translation table, read from and written to a
+ * section of its own (message 3104, "Font Translation"): one key per source
+ * face, valued "target", "style words", x scale, y scale (thousandths). */
+typedef struct FontXlatPrefs {
+  char asciiTemplate[514];          /* "Ascii Template" */
+  char hotspotTriggerString[30];    /* "Hotspot Trigger String", "!HOTSPOT!" */
+  int16_t pagePresentation;         /* "PagePresentation", 1 */
+  int16_t msgIfNoMapping;           /* "MsgIfNoMapping" r */
+  int16_t externalLoader;           /* "External Loader" */
+  int16_t borders;                  /* "Borders", 1 */
+  struct FontRemapTable* remapTable; /* run-time: the group's translation table */
+} FontXlatPrefs;
+
+/* Group 19, section "DGN Fonts": the font library the DGN reader loads, from
+ * the last key "DGNFont000" .. "DGNFont049" with a nonzero font number. Read
+ * only. */
+typedef struct DgnFontPrefs {
+  char library[514];
+  int32_t number;
+} DgnFontPrefs;
+
+/* Group 21, section "Text Search": the last text search. */
+typedef struct TextSearchPrefs {
+  char searchString[40];            /* "Search String" */
+  int32_t matchCase;                /* "Match Case" */
+  int32_t wholeWords;               /* "Whole Words" */
+  int32_t searchDirection;          /* "Search Direction" */
+  MplRect searchRect;               /* "Text Search Rect" */
+} TextSearchPrefs;
+
+/* The translation of a face name by group 14's table: 0 when there is no
+ * table or no entry (nothing written). Else 1: target (33 bytes) receives the
+ * target face, xScale and yScale the entry's scales, and flags gets 1 for
+ * bold, 128 italic, 64 underline, 32 strike-out ored in; each output only
+ * when not null. */
+TARVEX_API int32_t CFG_GlobalFontXlat(const char* face, char* target, float* xScale, float* yScale,
+                                      uint32_t* flags);
+/* Parses one translation value ("target", "style words", x, y) for source
+ * into record: 0, or -1 when the value does not begin with a double quote. */
+TARVEX_API int32_t cfg_ParseFontTranslation(const char* source, const char* value,
+                                            struct RemapRecord* record);
+/* ==== end Text preferences ==== */
 
 /* ==== View and edit preferences (group 2) ==== */
 /* Group 2, sections "View" and "Edit": how documents are shown and the grid.

@@ -17,25 +17,9 @@ TARVEX_API int32_t CFG_WriteFaxPrefs(const void*, int32_t) { return -1; }
 
 TARVEX_API void* CFG_ReadDashTable(int32_t) { return nullptr; }
 
-TARVEX_API void* CFG_ReadAsciiTextPrefs(int32_t) { return nullptr; }
-
-TARVEX_API int32_t CFG_WriteAsciiTextPrefs(const void*, int32_t) { return -1; }
-
 TARVEX_API void* CFG_ReadToolPrefs(int32_t) { return nullptr; }
 
 TARVEX_API int32_t CFG_WriteToolPrefs(const void*, int32_t) { return -1; }
-
-TARVEX_API void* CFG_ReadFontXlatPrefs(int32_t) { return nullptr; }
-
-TARVEX_API int32_t CFG_WriteFontXlatPrefs(const void*, int32_t) { return -1; }
-
-TARVEX_API struct FontRemapTable* cfg_GlobalFontRemapTable(void) { return nullptr; }
-
-TARVEX_API void* CFG_ReadDgnFontPrefs(int32_t) { return nullptr; }
-
-TARVEX_API void* CFG_ReadTextSearchPrefs(int32_t) { return nullptr; }
-
-TARVEX_API int32_t CFG_WriteTextSearchPrefs(const void*, int32_t) { return -1; }
 
 TARVEX_API int32_t CFG_ReadXRefPaths(const FileSpec*) { return -1; }
 

@@ -34,6 +34,64 @@ CadLayer* cadLayerOf(void* object) {
   return &static_cast<CadLayerObject*>(object)->data;
 }
 
+constexpr int32_t kPropLayerKind = 106;
+constexpr intptr_t kNoLayerKind = 8;
+constexpr intptr_t kRedlineKind = 7;
+constexpr uint32_t kBackground = 0;
+constexpr uint32_t kForeground = 0xFFFFFF;
+constexpr uint32_t kFillStyleBits = 0x700;
+constexpr uint32_t kSolidHeads = 0x4000;
+constexpr uint32_t kPasteModeBits = 0x7;
+
+void foregroundIfBackground(uint32_t& colour) {
+  if (colour == kBackground) colour = kForeground;
+}
+
+void adjustShape(ToolShapePen& pen) {
+  foregroundIfBackground(pen.lineColour);
+  foregroundIfBackground(pen.fillColour);
+  pen.style &= ~kFillStyleBits;
+}
+
+/* A red-line layer draws over the page in the foreground colour: no element
+ * takes the background colour, closed shapes are not filled, arrowheads are
+ * open and pastes are transparent. */
+void adjustForRedline(ToolPrefs& p) {
+  for (ToolPen* pen : {&p.line, &p.arc, &p.polyline, &p.sketch, &p.rubout, &p.highlighter})
+    foregroundIfBackground(pen->colour);
+  foregroundIfBackground(p.arrow.colour);
+  for (ToolShapePen* pen : {&p.circle, &p.ellipse, &p.box, &p.polygon, &p.eraseArea.pen, &p.highlightArea.pen})
+    adjustShape(*pen);
+  p.hotspot.area.style &= ~kFillStyleBits;
+  foregroundIfBackground(p.pasteColour);
+  p.arrow.style &= ~kSolidHeads;
+  p.dimension.pen.style &= ~kSolidHeads;
+  p.pasteOperation = (p.pasteOperation & ~kPasteModeBits) | 1u;
+}
+
+/* Copies the drawing-tool preferences into *defaults (allocated at the first
+ * load), adjusted for the layer's kind, and gives *dashes (when asked for) a
+ * fresh copy of the preference dash table. */
+int32_t loadDefaults(void* layer, void** defaults, DashRecord** dashes, int32_t reload) {
+  const auto* prefs = static_cast<const ToolPrefs*>(CFG_GetDefaults(13, reload));
+  const auto* table = static_cast<const DashRecord*>(CFG_GetDefaults(10, reload));
+  if (prefs == nullptr || table == nullptr) return -1;
+  auto* copy = static_cast<ToolPrefs*>(*defaults);
+  if (copy == nullptr) {
+    copy = static_cast<ToolPrefs*>(RMM_CallocName(1, sizeof(ToolPrefs), "eelcreat", __LINE__));
+    if (copy == nullptr) return -1;
+    *defaults = copy;
+  }
+  *copy = *prefs;
+  const intptr_t kind = layer != nullptr ? TSL_GetProperty(layer, kPropLayerKind) : kNoLayerKind;
+  if (kind == kRedlineKind) adjustForRedline(*copy);
+  if (dashes != nullptr) {
+    *dashes = EGF_DestroyDashTable(*dashes);
+    EGF_CopyNewDashRecords(dashes, table);
+  }
+  return 0;
+}
+
 }  // namespace
 }  // namespace tarvex::eel
 
@@ -66,14 +124,18 @@ TARVEX_API EdtDesc* EEL_CreateEdtDesc(void* layer, int32_t) {
     OBJ_DestroyObject(object);
     return nullptr;
   }
-  EEL_LoadDefaults(layer, &desc->defaults, 0);
-  EGF_CopyNewDashRecords(&desc->dashTable, static_cast<const DashRecord*>(CFG_GetDefaults(10, 0)));
+  loadDefaults(layer, &desc->defaults, &desc->dashTable, 0);
   return desc;
 }
 
 TARVEX_API int32_t EEL_DestroyPrivateVectDataObject(void* object) {
   if (object == nullptr || OBJ_GetClass(object) != OBJCLASS_VECT_DATA) return -1;
   EdtDesc* desc = &static_cast<VectDataObject*>(object)->desc;
+  // The history goes with the object: a layer destroyed by the document tree
+  // (which destroys its vector data directly) would otherwise keep it. The
+  // items only point at elements, so they go before the tree.
+  eel_FlushList(&desc->undoList);
+  eel_FlushList(&desc->redoList);
   if (desc->root != nullptr) EEL_DestroyObject(&desc->root->hdr);
   desc->root = nullptr;
   desc->dashTable = EGF_DestroyDashTable(desc->dashTable);
@@ -104,15 +166,12 @@ TARVEX_API int32_t EEL_DestroyEdtDesc(void* layer) {
   return 0;
 }
 
-// The drawing-tool defaults are a preference record of a later library
-// version; until its group is available the descriptor keeps none.
 TARVEX_API int32_t EEL_LoadDefaults(void* layer, void** defaults, int32_t reload) {
   if (defaults == nullptr) return -1;
-  void* group13 = CFG_GetDefaults(13, reload);
-  void* group10 = CFG_GetDefaults(10, reload);
-  if (group13 == nullptr || group10 == nullptr) return -1;
-  (void)layer;
-  return -1;
+  // The dash table goes with the defaults of a layer's own descriptor.
+  EdtDesc* desc = eel_GetEdtDesc(layer);
+  DashRecord** dashes = desc != nullptr && &desc->defaults == defaults ? &desc->dashTable : nullptr;
+  return loadDefaults(layer, defaults, dashes, reload);
 }
 
 TARVEX_API int32_t EEL_SaveDefaults(const void* record, int32_t write) {

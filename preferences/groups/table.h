@@ -516,6 +516,7 @@ void listViewEditRows(int32_t group, std::vector<CfgKeyRow>& out);
 void listWindowRows(int32_t group, std::vector<CfgKeyRow>& out);
 void listHpglRows(int32_t group, std::vector<CfgKeyRow>& out);
 void listUtilityRows(int32_t group, std::vector<CfgKeyRow>& out);
+void listTextRows(int32_t group, std::vector<CfgKeyRow>& out);
 
 }  // namespace cfg::table
 

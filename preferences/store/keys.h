@@ -239,7 +239,26 @@ constexpr uint32_t kPenKey = 1880;           // "Pen %d"
   X(kLocaleUnits, 2966, "Units")                                           \
   X(kCustom1, 2967, "Custom1")                                             \
   X(kCustom2, 2968, "Custom2")                                             \
-  X(kCustom3, 2969, "Custom3")
+  X(kCustom3, 2969, "Custom3")                                             \
+  X(kSecAsciiText, 3100, "ASCII Text")                                     \
+  X(kXOffset, 3101, "XOffset")                                             \
+  X(kYOffset, 3102, "YOffset")                                             \
+  X(kSecFormattedText, 3103, "FormattedText")                              \
+  X(kSecFontTranslation, 3104, "Font Translation")                         \
+  X(kAsciiTemplate, 3105, "Ascii Template")                                \
+  X(kHotspotTriggerString, 3106, "Hotspot Trigger String")                 \
+  X(kPagePresentation, 3107, "PagePresentation")                           \
+  X(kMsgIfNoMapping, 3108, "MsgIfNoMapping")                               \
+  X(kExternalLoader, 3109, "External Loader")                              \
+  X(kBorders, 3110, "Borders")                                             \
+  X(kSecDgnFonts, 3111, "DGN Fonts")                                       \
+  X(kSecTextSearch, 3112, "Text Search")                                   \
+  X(kSearchString, 3113, "Search String")                                  \
+  X(kMatchCase, 3114, "Match Case")                                        \
+  X(kWholeWords, 3115, "Whole Words")                                      \
+  X(kSearchDirection, 3116, "Search Direction")                            \
+  X(kTextSearchRect, 3117, "Text Search Rect")                             \
+  X(kDgnFontKey, 3118, "DGNFont")
 
 #define CFG_KEY_CONST(name, id, text) constexpr uint32_t name = id;
 CFG_KEY_LIST(CFG_KEY_CONST)

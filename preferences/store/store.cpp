@@ -170,6 +170,7 @@ TARVEX_API int32_t CFG_CloseLib(void) {
   }
   if (CFG_WriteMruList(nullptr, 1) != 0) status = -1;
   freeFileTables();
+  freeTextTables();
   CFG_FreeXRefPaths();
   return status;
 }
@@ -198,6 +199,7 @@ TARVEX_API char* CFG_ParseDeviceEntry(const char* entry, int32_t length, char* d
 extern "C" TARVEX_API void cfg_ResetState(void) {
   freeSystemTables();
   freeFileTables();
+  freeTextTables();
   CFG_FreeXRefPaths();
   state() = State{};
 }

@@ -34,6 +34,7 @@ ViewEditPrefs builtinViewEditPrefs();
 UtilityPrefs builtinUtilityPrefs();
 HpglPrefs builtinHpglPrefs();
 UnitsPrefs builtinUnitsPrefs();
+FontXlatPrefs builtinFontXlatPrefs();
 
 struct State {
   uint32_t dirty = 0;
@@ -52,6 +53,11 @@ struct State {
   Group<HpglPrefs> hpgl{{}, builtinHpglPrefs()};
   Group<RelativePrefs> relative;
   Group<UnitsPrefs> units{{}, builtinUnitsPrefs()};
+  Group<AsciiTextPrefs> asciiText;
+  Group<FontXlatPrefs> fontXlat{{}, builtinFontXlatPrefs()};
+  FontRemapTable* globalFontRemap = nullptr;  // the library's own translation table
+  Group<DgnFontPrefs> dgnFont;
+  Group<TextSearchPrefs> textSearch;
   State();
 };
 State& state();
@@ -68,6 +74,9 @@ PalettePrefs builtinPalettePrefs();
  * hotspot icon library). */
 void freeSystemTables();
 void freeFileTables();
+/* Destroys the two font translation tables of group 14 and empties group
+ * 19's record. */
+void freeTextTables();
 
 /* Steps 1 to 5 of reading a group: answers the file to read, or null when
  * the live record is answered as it stands. */

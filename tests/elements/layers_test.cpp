@@ -94,14 +94,6 @@ TEST(EditDescriptor, NewDescriptorWithoutLayer) {
   eel_DestroyEdtDescData(desc);
 }
 
-TEST(EditDescriptor, LayerProperties) {
-  GTEST_SKIP() << "needs TSL_GetProperty / TSL_SetProperty 104, 106, 115 (document tree)";
-}
-
-TEST(EditDescriptor, KindSevenDefaults) {
-  GTEST_SKIP() << "needs CFG_ReadToolPrefs and CFG_ReadDashTable (preference groups 13 and 10)";
-}
-
 TEST(CadLayers, Properties) {
   void* c = eel_CreateCadLayer("walls", 0x112233, CAD_COLOUR_UNSET);
   ASSERT_NE(c, nullptr);

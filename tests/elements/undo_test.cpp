@@ -151,7 +151,3 @@ TEST(Undo, CompactFreesDeletedElementsOnce) {
   EXPECT_EQ(survivor->hdr.parent, &outer->hdr);
   EXPECT_EQ(kept->hdr.parent, &layer.desc->root->hdr);
 }
-
-TEST(Undo, ThroughLayerViews) {
-  GTEST_SKIP() << "needs TSL_GetProperty 104 and 115 and layer objects (document tree)";
-}

@@ -20,7 +20,8 @@ using KeyName = std::pair<std::string, std::string>;  // section, key
 constexpr int32_t kTableGroups[] = {
     CFG_GROUP_SYSTEM, CFG_GROUP_FILE,    CFG_GROUP_VIEWEDIT, CFG_GROUP_WINDOW,
     CFG_GROUP_RELATIVE, CFG_GROUP_HPGL,  CFG_GROUP_SESSION,  CFG_GROUP_UI,
-    CFG_GROUP_UTILITY, CFG_GROUP_PALETTE, CFG_GROUP_UNITS,
+    CFG_GROUP_UTILITY, CFG_GROUP_PALETTE, CFG_GROUP_UNITS, CFG_GROUP_ASCIITEXT,
+    CFG_GROUP_FONTXLAT, CFG_GROUP_TEXTSEARCH,
 };
 
 // Keys whose value the group checks after reading, with a value it keeps.
