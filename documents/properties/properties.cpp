@@ -157,6 +157,14 @@ int32_t setLayerHeaderText(ElsData* layer, const char* text) {
 
 int32_t setLayerProperty(ElsData* layer, int32_t id, intptr_t value) {
   switch (id) {
+    case 26: {
+      const char* path = reinterpret_cast<const char*>(value);
+      if (path == nullptr) return -3;
+      FileSpec spec{};
+      FLR_SplitPath(path, spec.directory, spec.name);
+      ELS_ModifyId(layer, layer->name, &spec, layer->file.dataOffset);
+      return 0;
+    }
     case 28:
       setAccessState(&layer->file, value);
       return 0;
@@ -186,7 +194,7 @@ int32_t setLayerProperty(ElsData* layer, int32_t id, intptr_t value) {
       return 0;
     }
     default:
-      return -1;  // 26 needs the layer utilities; 27 is read only
+      return -1;  // 27 is read only
   }
 }
 
