@@ -329,6 +329,15 @@ TARVEX_API void DOC_DestroyViews(void* object, int32_t flag) {
   using namespace tarvex::doc;
   if (object == nullptr) return;
   const bool ofWindow = groupOf(object) == 6;
+  if (!ofWindow && !anyWindowViews()) {
+    // Only default views exist: the object has at most the one of window 0.
+    if (flag != 1) return;
+    if (void* view = findView(nullptr, object)) {
+      unregisterView(view);
+      OBJ_DestroyObject(view);
+    }
+    return;
+  }
   // Backwards, so that removing an entry leaves the ones still to visit in place.
   for (size_t i = viewEntries().size(); i-- > 0;) {
     if (i >= viewEntries().size()) continue;
