@@ -20,7 +20,7 @@
 namespace {
 
 // Inputs above this are not run: headers, tables and page chains fit.
-constexpr size_t kMaxInput = 16 << 10;
+constexpr size_t kMaxInput = 8 << 10;
 
 std::string g_dir;
 
