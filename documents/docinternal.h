@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include <span>
 #include <vector>
 
 #include "tarvex02.h"
@@ -47,7 +48,8 @@ struct ViewEntry {
   void* object;
   void* view;
 };
-const std::vector<ViewEntry>& viewEntries();
+// The live entries, in creation order; removing a view invalidates it.
+std::span<const ViewEntry> viewEntries();
 // True when some window other than 0 holds a view.
 bool anyWindowViews();
 void* findView(void* window, void* object);
@@ -57,6 +59,11 @@ void unregisterView(void* view);
 // Neighbours that tests may stand in for (create.cpp).
 int32_t numInWorkspace();
 int32_t databaseMode();
+
+// The layer's own palette: a layer that still shares the default palette of
+// new layers gets a default palette of its own first (records.cpp). Null
+// when it has none or one cannot be made.
+ColourTable* ownPalette(ElsData* layer);
 
 // Marks a palette for rebuilding.
 inline void flagPalette(ColourTable* palette) {
@@ -78,6 +85,10 @@ class ListNameScope {
 void setUpFromFile(DasData* node, void* parent, const char* title, const FileSpec* file, uint16_t pageIndex,
                    uint32_t kind, uint32_t referenceKind);
 int32_t nextParentNumber();
+// DAS_CreateAssoc with the sibling to insert after: the parent itself for
+// after its last child, null for first.
+int32_t createAssocAfter(void** parent, void* after, const char* title, const FileSpec* file, uint16_t pageIndex,
+                         uint32_t kind, uint32_t referenceKind);
 
 ViewEditPrefs* viewPrefs();
 SystemPrefs* systemPrefs();

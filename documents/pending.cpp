@@ -33,6 +33,10 @@ TARVEX_API int32_t VDS_SetRefMap(void*, void*) { return -1; }
 
 TARVEX_API int32_t VDS_SetRefLayer(void*, void*, void*, int32_t) { return -1; }
 
+TARVEX_API int32_t VDS_SetDISPsize(void*, int32_t, int32_t) { return -1; }
+
+TARVEX_API void ELS_ModifyId(void*, const char*, const FileSpec*, uint32_t) {}
+
 TARVEX_API int32_t CLS_ReadClfVersion1(void*, Stream*) { return -1; }
 
 TARVEX_API int32_t CLS_ReadClfVersion2(void*, Stream*, int32_t) { return -1; }

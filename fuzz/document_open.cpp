@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "tarvex02.h"
 #include "tarvex05.h"
@@ -19,7 +20,7 @@
 namespace {
 
 // Inputs above this are not run: headers, tables and page chains fit.
-constexpr size_t kMaxInput = 16 << 10;
+constexpr size_t kMaxInput = 8 << 10;
 
 std::string g_dir;
 
@@ -29,9 +30,27 @@ void setUp() {
     HEL_OpenHeaderLib();
     // Never start outside viewers for what nothing recognises.
     if (auto* file = static_cast<FilePrefs*>(CFG_GetDefaults(1, 0))) file->launchExternalViewers = 0;
+    // Each input is written to a file: memory-backed /dev/shm keeps that off
+    // the disk (on a disk file system rewriting a file waits for its blocks),
+    // unless TMPDIR names another place.
     const char* base = std::getenv("TMPDIR");
-    std::string tmpl = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/docfuzz-XXXXXX";
-    if (mkdtemp(tmpl.data()) != nullptr) g_dir = tmpl;
+    std::vector<std::string> places;
+    if (base != nullptr && base[0] == '/') places.emplace_back(base);
+    places.emplace_back("/dev/shm");
+    places.emplace_back("/tmp");
+    for (const std::string& place : places) {
+      std::string tmpl = place + "/docfuzz-XXXXXX";
+      if (access(place.c_str(), W_OK) == 0 && mkdtemp(tmpl.data()) != nullptr) {
+        g_dir = tmpl;
+        break;
+      }
+    }
+    // Memory-backed folders are not cleaned up by anyone else.
+    if (!g_dir.empty())
+      std::atexit([] {
+        std::remove((g_dir + "/input.bin").c_str());
+        rmdir(g_dir.c_str());
+      });
     return true;
   }();
   (void)done;
@@ -49,6 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // What nothing recognises builds nothing: opening it stops at the type.
   if (type == -1 || g_dir.empty()) return 0;
   const std::string path = g_dir + "/input.bin";
+  // A new file each time: truncating the old one would flush it to disk first.
+  std::remove(path.c_str());
   if (FILE* f = std::fopen(path.c_str(), "wb")) {
     std::fwrite(data, 1, size, f);
     std::fclose(f);

@@ -771,6 +771,9 @@ TARVEX_API int32_t TSLINI_AddFilenameToMRU(FileSpec* spec);
 TARVEX_API int32_t CFG_ReadXRefPaths(const FileSpec* file);
 TARVEX_API int32_t CFG_WriteXRefPaths(const FileSpec* file);
 TARVEX_API int32_t CFG_FreeXRefPaths(void);
+/* Sets the cross-reference path of a format (adding its entry when a path is
+ * given); 0, or -1 when there is no entry. */
+TARVEX_API int32_t CFG_SetXRefPath(int32_t format, const char* path);
 /* ==== end Cross-reference paths (CFG_) ==== */
 
 /* ==== Workspace (CFG_) ==== */

@@ -37,6 +37,15 @@ TARVEX_API void* COM_GetActiveDocwin(void);
 TARVEX_API void* COM_GetRefDocwin(void);
 /* The window object registered for a window handle, or null. */
 TARVEX_API void* COM_GetDocWinObject(HWND window);
+/* The descriptor of the document window behind a window reference, or null. */
+TARVEX_API void* COM_GetDocWinDesc(const GuiRef* guiRef);
+/* Refreshes menus and button boxes for the window (null: the active one). */
+TARVEX_API void COM_UI_Refresh(void* window);
+/* Stores the screen's aspect ratio in *out; 0, or -1 when it is not known. */
+TARVEX_API int32_t COM_GetAspect(float* out);
+/* The display mode word for a display block: 0 monochrome, 1 colour, plus
+ * 4096 when inverted; -1 when it is not known. */
+TARVEX_API int32_t COM_GetColourMap(const DisplayBlock* display);
 /* ==== end Main windows and tool windows (COM_) ==== */
 
 /* ==== Document identifiers, entity identifiers and the memory check (COM_) ==== */

@@ -46,6 +46,9 @@ TARVEX_API int32_t DOC_DestroyObject(void* object);
 /* Loading through the loading chain: 0 or the first error code. */
 TARVEX_API int32_t DOC_LoadObject(void* object);
 TARVEX_API int32_t DOC_LoadAllData(void* object);
+/* Sets *out (when given) to the page below node that holds layers, loading
+ * nodes of unknown kind on the way; 0, or -1 when loading fails. */
+TARVEX_API int32_t DOC_ResolveUnknown(void* node, void** out);
 /* 0 when unloaded, -1 when it must stay loaded (a page a window shows, a
  * layer without a file to reload from or with changes). */
 TARVEX_API int32_t DOC_UnloadObject(void* object);
@@ -179,6 +182,9 @@ TARVEX_API void DOC_CopyViews(void* object, void* source, void* target);
 TARVEX_API int32_t DOC_CopyDefaultView(void* target, void* source);
 TARVEX_API void* DOC_CreatePalette(void* window, void* object);
 TARVEX_API int32_t VDS_SetColourMap(void* window, void* node);
+/* Sizes every page view of a reference window to rect (left, top, right,
+ * bottom) and fits its map again; the number of registry entries. */
+TARVEX_API uint32_t DOC_ResizeRefViews(void* window, const RECT* rect);
 /* Tests: entries of the registry. */
 TARVEX_API uint32_t doc_ViewRegistryCount(void);
 /* ==== end View registry and view descriptors (DOC_) ==== */
@@ -190,6 +196,7 @@ TARVEX_API int32_t VDS_MoveLayer(void* window, void* layer, const MplRect* rect)
 TARVEX_API int32_t VDS_MoveViewport(void* view);
 TARVEX_API int32_t VDS_SetRefMap(void* window, void* node);
 TARVEX_API int32_t VDS_SetRefLayer(void* window, void* page, void* layer, int32_t kind);
+TARVEX_API int32_t VDS_SetDISPsize(void* view, int32_t width, int32_t height);
 /* ==== end View maps (VDS_) ==== */
 
 /* ==== Component lists (CLS_, ELS_) ==== */
@@ -202,6 +209,11 @@ TARVEX_API int32_t CLS_MakeMultiLayerList(FileRecord* pageRecord, void* page);
 TARVEX_API int32_t CLS_ReadCompListFile(FileRecord* pageRecord, void* page);
 TARVEX_API int32_t CLS_ReadCompListStream(const FileSpec* file, void* page);
 TARVEX_API void CLS_DropCompList(void* page);
+/* Gives the copy page a copy of the source page's list and layers (sharing
+ * the layers' data objects with share 1); 0 or -1. */
+TARVEX_API int32_t CLS_CopyCompList(void* copyPage, void* sourcePage, int32_t share);
+/* A copy of a layer (not in the tree), or null. */
+TARVEX_API void* CLS_CopyLayer(void* layer, int32_t share);
 /* The layer letters ("R" raster, "E" vector) of a multi-layer raster file,
  * at most size; their count. */
 TARVEX_API int32_t ELS_QueryLayerInfo(Stream* stream, char* buffer, int32_t size);
@@ -233,6 +245,8 @@ TARVEX_API int32_t DAS_GetQmurfId(Stream* stream, char* buffer, int32_t size);
 /* ==== Layer copy, reload and layer utilities (ELS_) ==== */
 /* A new layer (not in the tree) sharing the source's data, or null. */
 TARVEX_API void* ELS_CreateCopy(void* layer);
+/* Renames a layer and points its record at another file and data offset. */
+TARVEX_API void ELS_ModifyId(void* layer, const char* name, const FileSpec* file, uint32_t dataOffset);
 /* Removes an element from the layer's registry of vector-object ids. */
 TARVEX_API int32_t ELS_UnregisterVectorObject(void* layer, void* element);
 /* ==== end Layer copy, reload and layer utilities (ELS_) ==== */

@@ -191,7 +191,20 @@ TARVEX_API int32_t TSL_SetViewProperty(void* window, void* object, int32_t prope
  * component lists of the node, its following siblings and the nodes below
  * them. 1, or 0 when nothing was done. */
 TARVEX_API int32_t TSL_SetDocumentPerm(void* node, int32_t kind, int32_t value);
+/* The extended system properties of automation clients (object none only):
+ * 20 and 21 the button and menu override of a command (argument: the command
+ * id), 25 a cross-reference path (argument: the format). Get answers 0 for
+ * an object or an unknown number; set -1. */
+TARVEX_API intptr_t TSL_GetPropertyX(void* object, int32_t property, intptr_t argument);
+TARVEX_API int32_t TSL_SetPropertyX(void* object, int32_t property, intptr_t argument, intptr_t value);
 /* ==== end Properties (TSL_) ==== */
+
+/* ==== Command enabling and automation overrides (TSL_) ==== */
+/* The state of a command (1 enabled, 2 checked, 4 not available) for the
+ * menus (mode 1), button boxes (2) or the dispatch (8). */
+TARVEX_API uint16_t TSL_TestCommand(void* window, int32_t command, int32_t mode);
+TARVEX_API int32_t TSL_APIOverrideCommandEnabling(int32_t command, int32_t mode, uint32_t flags);
+/* ==== end Command enabling and automation overrides (TSL_) ==== */
 
 /* ==== Object state and saving (TSL_) ==== */
 TARVEX_API int32_t TSL_GetObjectState(void* object, int32_t flag);
@@ -219,6 +232,9 @@ TARVEX_API int32_t TSL_SetZoom(void* docwin, int32_t mode);
  * FLR_FULLNAME_SIZE bytes); its length. */
 TARVEX_API int32_t TSL_GetDocumentFilename(void* object, char* buffer);
 TARVEX_API int32_t TSL_FileClose(void* node);
+/* The document window object (class 1536) behind a window reference, or
+ * null. */
+TARVEX_API void* TSL_GetDocwinFromGui(const GuiRef* guiRef);
 typedef int32_t (*TslObjectFunc)(void* object, void* data);
 TARVEX_API int32_t TSL_ForEveryObject(void* object, uint16_t stopClass, TslObjectFunc function, void* data);
 /* Criteria lists: an LstArray of {kind, value, extra}. */

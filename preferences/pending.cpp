@@ -27,6 +27,8 @@ TARVEX_API int32_t CFG_WriteXRefPaths(const FileSpec*) { return -1; }
 
 TARVEX_API int32_t CFG_FreeXRefPaths(void) { return -1; }
 
+TARVEX_API int32_t CFG_SetXRefPath(int32_t, const char*) { return -1; }
+
 // 0 so that opening files works while the workspace is not kept.
 TARVEX_API int32_t CFG_GetNumInWorkspace(void) { return 0; }
 

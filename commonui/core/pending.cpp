@@ -34,4 +34,12 @@ TARVEX_API void* COM_GetRefDocwin(void) { return nullptr; }
 
 TARVEX_API void* COM_GetDocWinObject(HWND) { return nullptr; }
 
+TARVEX_API void* COM_GetDocWinDesc(const GuiRef*) { return nullptr; }
+
+TARVEX_API void COM_UI_Refresh(void*) {}
+
+TARVEX_API int32_t COM_GetAspect(float*) { return -1; }
+
+TARVEX_API int32_t COM_GetColourMap(const DisplayBlock*) { return -1; }
+
 }  // extern "C"

@@ -367,4 +367,77 @@ TARVEX_API void CLS_DropCompList(void* page) {
   if (DasData* n = tarvex::doc::asNode(page)) tarvex::doc::dropList(n);
 }
 
+TARVEX_API void* CLS_CopyLayer(void* layer, int32_t share) {
+  using namespace tarvex::doc;
+  ElsData* source = asLayer(layer);
+  if (source == nullptr) return nullptr;
+  FileSpec spec{};
+  fileSpecOf(source->file, spec);
+  auto* copy = static_cast<ElsData*>(DOC_CreateLayer(source->name, &spec, source->file.referenceKindAtCreation,
+                                                     source->file.pageIndex, source->kind, 4,
+                                                     source->file.dataOffset));
+  if (copy == nullptr) return nullptr;
+  DOC_SetViewProperty(nullptr, copy, 11, DOC_GetViewProperty(nullptr, source, 11));
+  DOC_SetViewProperty(nullptr, copy, 8, DOC_GetViewProperty(nullptr, source, 8));
+  DOC_SetViewProperty(nullptr, copy, 37, DOC_GetViewProperty(nullptr, source, 37));
+  DOC_SetViewProperty(nullptr, copy, 38, DOC_GetViewProperty(nullptr, source, 35));
+  copy->permissions = source->permissions;
+  copy->extent = source->extent;
+  if (source->rasterHeader != nullptr) {
+    const RastHeaderInfo* info = HEL_QueryUsefulInfo(source->rasterHeader);
+    copy->rasterHeader = HEL_AllocateHeader();
+    if (copy->rasterHeader == nullptr || info == nullptr ||
+        HEL_CopyHeader(source->rasterHeader, copy->rasterHeader, info->formatId) != 0) {
+      OBJ_DestroyObject(copy);
+      return nullptr;
+    }
+  }
+  QEL_CLOR_Free(copy->palette);
+  copy->palette = source->palette != nullptr ? QEL_CLOR_Copy(source->palette) : nullptr;
+  if (source->palette != nullptr && copy->palette == nullptr) {
+    OBJ_DestroyObject(copy);
+    return nullptr;
+  }
+  copy->file.accessState = source->file.accessState;
+  if (share != 0 && source->dataObject != nullptr) {
+    copy->dataObject = source->dataObject;
+    OBJ_AddReference(source->dataObject);
+  }
+  return copy;
+}
+
+TARVEX_API int32_t CLS_CopyCompList(void* copyPage, void* sourcePage, int32_t share) {
+  using namespace tarvex::doc;
+  DasData* page = asNode(copyPage);
+  const ComponentList* from = listOf(sourcePage);
+  if (page == nullptr || from == nullptr) return -1;
+  auto* list = static_cast<ComponentList*>(RMM_Calloc(1, sizeof(ComponentList)));
+  if (list == nullptr) return -1;
+  RMM_Free(page->componentList);
+  page->componentList = list;
+  DOC_NewView(nullptr, page);
+  DOC_CopyDefaultView(page, sourcePage);
+  copyText(list->title, sizeof list->title, from->title);
+  list->permissions = from->permissions;
+  list->loaded = 0;
+  list->file.referenceKind = from->file.referenceKindAtCreation;
+  list->file.referenceKindAtCreation = from->file.referenceKindAtCreation;
+  list->file.pageIndex = from->file.pageIndex;
+  list->carried[0] = from->carried[0];
+  list->carried[1] = from->carried[1];
+  copyText(list->file.directory, sizeof list->file.directory, from->file.directory);
+  copyText(list->file.fileName, sizeof list->file.fileName, from->file.fileName);
+  list->file.volume = from->file.volume;
+  for (void* c = OBJ_GetFirstChild(sourcePage); c != nullptr; c = OBJ_GetNextSibling(c)) {
+    if (!isLayer(c)) continue;
+    if (!insertLayer(page, CLS_CopyLayer(c, share))) {
+      dropList(page);
+      MSG_LogMsg_Named(-1, 1385, 0, 0, "complist", __LINE__);
+      return -1;
+    }
+  }
+  list->file.accessState = from->file.accessState;
+  return 0;
+}
+
 }  // extern "C"

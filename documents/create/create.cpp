@@ -93,6 +93,26 @@ void setUpFromFile(DasData* node, void* parent, const char* title, const FileSpe
   copyText(node->name, sizeof node->name, title);
 }
 
+int32_t createAssocAfter(void** parent, void* after, const char* title, const FileSpec* file, uint16_t pageIndex,
+                         uint32_t kind, uint32_t referenceKind) {
+  if (parent == nullptr) return DAS_ERR_NONODE;
+  DasData* p = asNode(*parent);
+  if (p != nullptr && (p->kind > kind || p->kind >= DOC_KIND_COMPLIST_PAGE)) return DAS_ERR_PARENTKIND;
+  const int32_t check = checkFileName(file, referenceKind);
+  if (check != 0) return check;
+  DasData* node = doc_NewNodeRecord();
+  if (node == nullptr) return DAS_ERR_NONODE;
+  setUpFromFile(node, p, title, file, pageIndex, kind, referenceKind);
+  if (p == nullptr) {
+    *parent = node;
+  } else if (OBJ_InsertObject(p, after, node) != 0) {
+    OBJ_DestroyObject(node);
+    return DAS_ERR_NONODE;
+  }
+  ACL_SetState(&node->file, ACL_STATE_NEW, 1);
+  return 0;
+}
+
 }  // namespace tarvex::doc
 
 extern "C" {
@@ -202,23 +222,8 @@ TARVEX_API void* DOC_CreateUnknown(const char* title, const FileSpec* file, uint
 
 TARVEX_API int32_t DAS_CreateAssoc(void** parent, const char* title, const FileSpec* file, uint16_t pageIndex,
                                    uint32_t kind, uint32_t referenceKind) {
-  using namespace tarvex::doc;
-  if (parent == nullptr) return DAS_ERR_NONODE;
-  DasData* p = asNode(*parent);
-  if (p != nullptr && (p->kind > kind || p->kind >= DOC_KIND_COMPLIST_PAGE)) return DAS_ERR_PARENTKIND;
-  const int32_t check = checkFileName(file, referenceKind);
-  if (check != 0) return check;
-  DasData* node = doc_NewNodeRecord();
-  if (node == nullptr) return DAS_ERR_NONODE;
-  setUpFromFile(node, p, title, file, pageIndex, kind, referenceKind);
-  if (p == nullptr) {
-    *parent = node;
-  } else if (OBJ_InsertObject(p, p, node) != 0) {
-    OBJ_DestroyObject(node);
-    return DAS_ERR_NONODE;
-  }
-  ACL_SetState(&node->file, ACL_STATE_NEW, 1);
-  return 0;
+  void* last = parent != nullptr ? *parent : nullptr;  // the parent itself: after its last child
+  return tarvex::doc::createAssocAfter(parent, last, title, file, pageIndex, kind, referenceKind);
 }
 
 }  // extern "C"

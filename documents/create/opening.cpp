@@ -160,7 +160,7 @@ void* lastLinkedChild(DasData* node) {
 DasData* addPage(DasData* root, void* after, const char* title, const FileSpec& spec, uint16_t index,
                  uint32_t kind) {
   void* parent = root;
-  if (DAS_CreateAssoc(&parent, title, &spec, index, kind, DOC_REF_FILE) != 0) return nullptr;
+  if (createAssocAfter(&parent, after, title, &spec, index, kind, DOC_REF_FILE) != 0) return nullptr;
   ObjectHeader* made = after != nullptr ? static_cast<ObjectHeader*>(after)->nextSibling : root->header.firstChild;
   auto* page = asNode(made);
   if (page == nullptr || page->header.nextSibling != nullptr) return nullptr;

@@ -157,6 +157,14 @@ int32_t setLayerHeaderText(ElsData* layer, const char* text) {
 
 int32_t setLayerProperty(ElsData* layer, int32_t id, intptr_t value) {
   switch (id) {
+    case 26: {
+      const char* path = reinterpret_cast<const char*>(value);
+      if (path == nullptr) return -3;
+      FileSpec spec{};
+      FLR_SplitPath(path, spec.directory, spec.name);
+      ELS_ModifyId(layer, layer->name, &spec, layer->file.dataOffset);
+      return 0;
+    }
     case 28:
       setAccessState(&layer->file, value);
       return 0;
@@ -186,7 +194,7 @@ int32_t setLayerProperty(ElsData* layer, int32_t id, intptr_t value) {
       return 0;
     }
     default:
-      return -1;  // 26 needs the layer utilities; 27 is read only
+      return -1;  // 27 is read only
   }
 }
 
@@ -433,10 +441,7 @@ intptr_t layerViewProperty(void* window, LayerViewData* v, int32_t id) {
     case 8: return v->colour;
     case 11: return v->shown;
     case 23:
-      if (window == nullptr) {
-        ElsData* layer = asLayer(v->layer);
-        return layer != nullptr ? ptr(layer->palette) : 0;
-      }
+      if (window == nullptr) return ptr(ownPalette(asLayer(v->layer)));
       if (v->palette == nullptr || v->palette->changed != 0) DOC_CreatePalette(window, v->layer);
       return ptr(v->palette);
     case 24: case 37: return ptr(v->map);
@@ -499,8 +504,13 @@ void* windowOfView(void* view) {
   return e != nullptr ? e->window : nullptr;
 }
 
-intptr_t viewProperty(void* view, void* node, int32_t id) {
-  void* window = windowOfView(view);
+// The window a view argument stands for: a view names its own window; any
+// other argument is the window the view was looked up in.
+void* windowOf(void* view, void* windowArgument) {
+  return groupOf(windowArgument) == 4 ? windowOfView(view) : windowArgument;
+}
+
+intptr_t viewProperty(void* view, void* window, void* node, int32_t id) {
   switch (classOf(view)) {
     case OBJCLASS_PAGE_VIEW: return pageViewProperty(window, static_cast<PageViewData*>(view), node, id);
     case OBJCLASS_DEFAULT_VIEW: return defaultViewProperty(static_cast<DefaultViewData*>(view), id);
@@ -509,8 +519,7 @@ intptr_t viewProperty(void* view, void* node, int32_t id) {
   }
 }
 
-void setViewProperty(void* view, int32_t id, intptr_t value) {
-  void* window = windowOfView(view);
+void setViewProperty(void* view, void* window, int32_t id, intptr_t value) {
   switch (classOf(view)) {
     case OBJCLASS_PAGE_VIEW: setPageViewProperty(window, static_cast<PageViewData*>(view), id, value); break;
     case OBJCLASS_DEFAULT_VIEW: setDefaultViewProperty(static_cast<DefaultViewData*>(view), id, value); break;
@@ -575,18 +584,18 @@ TARVEX_API intptr_t DOC_GetViewProperty(void* window, void* object, int32_t prop
   using namespace tarvex::doc;
   if (window == reinterpret_cast<void*>(-1)) return 0;
   void* view = viewFor(window, object);
-  return view != nullptr ? viewProperty(view, object, property) : 0;
+  return view != nullptr ? viewProperty(view, windowOf(view, window), object, property) : 0;
 }
 
 TARVEX_API void DOC_SetViewProperty(void* window, void* object, int32_t property, intptr_t value) {
   using namespace tarvex::doc;
   if (window == reinterpret_cast<void*>(-1)) {
     for (void* v = DOC_GetNextView(object, nullptr); v != nullptr; v = DOC_GetNextView(object, v))
-      setViewProperty(v, property, value);
+      setViewProperty(v, windowOfView(v), property, value);
     return;
   }
   void* view = viewFor(window, object);
-  if (view != nullptr) setViewProperty(view, property, value);
+  if (view != nullptr) setViewProperty(view, windowOf(view, window), property, value);
 }
 
 }  // extern "C"

@@ -4,6 +4,7 @@
  * automation interface reports it. */
 #include <cstring>
 
+#include "../docinternal.h"
 #include "tarvex05.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
@@ -20,7 +21,31 @@ constexpr PermissionBit kPermissionBits[] = {
     {0x80000u, 32},  {0x200000u, 64}, {0x8000u, 128},  {0x400000u, 256}, {0x800000u, 512},
 };
 
+// Every new layer starts with the system's default palette. Building one
+// per layer costs a table and a colour array each, and most layers never
+// look at theirs: they share one until a layer's palette is first used
+// (ownPalette), when that layer gets a default palette of its own.
+ColourTable* sharedDefaultPalette() {
+  static ColourTable* shared = nullptr;  // one reference kept for good
+  if (shared == nullptr) shared = QEL_CLOR_GetDefaultPalette();  // again after a failed allocation
+  return shared;
+}
+
 }  // namespace
+
+namespace tarvex::doc {
+
+ColourTable* ownPalette(ElsData* layer) {
+  if (layer == nullptr) return nullptr;
+  if (layer->palette == nullptr || layer->palette != sharedDefaultPalette()) return layer->palette;
+  ColourTable* own = QEL_CLOR_GetDefaultPalette();
+  if (own == nullptr) return nullptr;
+  QEL_CLOR_Free(layer->palette);
+  layer->palette = own;
+  return own;
+}
+
+}  // namespace tarvex::doc
 
 extern "C" {
 
@@ -64,8 +89,9 @@ TARVEX_API DasData* doc_NewNodeRecord(void) {
 }
 
 TARVEX_API ElsData* doc_NewLayerRecord(uint32_t kind, int32_t permissionSource, uint32_t referenceKind) {
-  ColourTable* palette = QEL_CLOR_GetDefaultPalette();
+  ColourTable* palette = sharedDefaultPalette();
   if (palette == nullptr) return nullptr;  // no layer without its palette
+  ++palette->refCount;
   void* attributes = TSL_CreateUserAttributeList();
   if (attributes == nullptr) {
     QEL_CLOR_Free(palette);

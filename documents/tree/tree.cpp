@@ -7,6 +7,7 @@
 
 #include "../docinternal.h"
 #include "tarvex00.h"
+#include "tarvex03.h"
 #include "tarvex10.h"
 #include "tarvexplat/viewlib.h"
 
@@ -50,10 +51,12 @@ int32_t insertLayer(DasData* page, ElsData* layer) {
     return 0;
   }
   layer->loaded = layer->isNew == 1 ? 1 : 0;
+  bool showsPage = false;
   for (uint16_t i = 0; i < count; ++i) {
     void* w = OBJ_ListGetObject(windows, i);
     auto* pv = static_cast<PageViewData*>(findView(w, page));
     if (pv == nullptr) continue;
+    showsPage = true;
     if (layer->loaded == 0) pv->allLoaded = 0;
   }
   if (layer->loaded != 0) {
@@ -74,8 +77,21 @@ int32_t insertLayer(DasData* page, ElsData* layer) {
         dw->redraw = 1;
         dw->redraw2 = 1;
         VIW_UpdateWindow(dw, 0);
+        // The window's own reference window shows the page too.
+        if (dw->refWindow != nullptr) {
+          void* reference = reinterpret_cast<void*>(DOC_GetProperty(dw, 123));
+          if (reference != nullptr) {
+            DOC_CopyViews(layer, dw, reference);
+            VIW_UpdateWindow(reference, 0);
+          }
+        }
       }
     }
+  }
+  // The frame's reference window follows the active window.
+  if (showsPage) {
+    DOC_CopyViews(layer, COM_GetActiveDocwin(), COM_GetRefDocwin());
+    COM_UpdateReferenceWindow();
   }
   OBJ_DestroyObject(windows);
   return 0;
@@ -155,6 +171,20 @@ TARVEX_API int32_t DOC_DestroyObject(void* object) {
     doc_FreeRecordParts(l);
     return 0;
   }
+  return 0;
+}
+
+TARVEX_API int32_t DOC_ResolveUnknown(void* node, void** out) {
+  using namespace tarvex::doc;
+  void* found = node;
+  if (out != nullptr) *out = found;
+  // Nodes whose kind is not known yet are loaded to learn what they hold.
+  for (void* n = node; asNode(n) != nullptr && asNode(n)->kind == 0; n = OBJ_GetFirstChild(n))
+    if (DOC_LoadObject(n) != 0) return -1;
+  for (void* c = found != nullptr ? OBJ_GetFirstChild(found) : nullptr; c != nullptr && !isLayer(c);
+       c = OBJ_GetFirstChild(found))
+    found = c;
+  if (out != nullptr) *out = found;
   return 0;
 }
 

@@ -13,8 +13,9 @@ PaletteColour colourOf(uint16_t index) { return QEL_CLOR_EGFtoQEL(EGF_XlatCOLOUR
 
 // Prepares a raster layer's own palette for the window.
 void prepareRasterPalette(void* window, ElsData* layer) {
-  ColourTable* palette = layer->palette;
-  if (palette == nullptr || layer->kind != DOC_LAYER_RASTER) return;
+  if (layer->kind != DOC_LAYER_RASTER) return;
+  ColourTable* palette = ownPalette(layer);
+  if (palette == nullptr) return;
   auto* lv = static_cast<LayerViewData*>(findView(window, layer));
   auto* pv = static_cast<PageViewData*>(findView(window, OBJ_GetParent(layer)));
   const uint16_t colour = lv != nullptr ? lv->colour : kNoColour;

@@ -3,6 +3,7 @@
  * index beside it so that looking a view up costs the same however many
  * views exist. */
 #include <algorithm>
+#include <span>
 #include <vector>
 
 #include "../docinternal.h"
@@ -101,9 +102,15 @@ class ViewIndex {
 };
 
 struct Registry {
-  std::vector<ViewEntry> entries;  // creation order
+  // Creation order; the entries before head are gone. Trees are destroyed
+  // from their root down, which removes the oldest views first: those only
+  // move head on, instead of moving every later entry down.
+  std::vector<ViewEntry> entries;
+  size_t head = 0;
   ViewIndex index;                 // (window, object) -> view
   size_t windowEntries = 0;        // entries of a window other than 0
+
+  std::span<const ViewEntry> live() const { return std::span<const ViewEntry>(entries).subspan(head); }
 };
 
 Registry& registry() {
@@ -113,7 +120,7 @@ Registry& registry() {
 
 }  // namespace
 
-const std::vector<ViewEntry>& viewEntries() { return registry().entries; }
+std::span<const ViewEntry> viewEntries() { return registry().live(); }
 
 bool anyWindowViews() { return registry().windowEntries != 0; }
 
@@ -128,17 +135,30 @@ void registerView(void* window, void* object, void* view) {
 
 void unregisterView(void* view) {
   Registry& r = registry();
-  const auto it = std::find_if(r.entries.begin(), r.entries.end(), [view](const ViewEntry& e) { return e.view == view; });
+  const auto first = r.entries.begin() + static_cast<std::ptrdiff_t>(r.head);
+  const auto it = std::find_if(first, r.entries.end(), [view](const ViewEntry& e) { return e.view == view; });
   if (it == r.entries.end()) return;
   r.index.erase(it->window, it->object);
   if (it->window != nullptr) --r.windowEntries;
-  r.entries.erase(it);
+  if (it != first) {
+    r.entries.erase(it);
+    return;
+  }
+  ++r.head;
+  if (r.head == r.entries.size()) {
+    r.entries.clear();
+    r.head = 0;
+  } else if (r.head * 2 > r.entries.size()) {
+    r.entries.erase(r.entries.begin(), r.entries.begin() + static_cast<std::ptrdiff_t>(r.head));
+    r.head = 0;
+  }
 }
 
 void clearRegistry() {
   Registry& r = registry();
   r.entries.clear();
   r.entries.shrink_to_fit();
+  r.head = 0;
   r.index.clear();
   r.windowEntries = 0;
 }

@@ -5,6 +5,7 @@
 
 #include "../docinternal.h"
 #include "tarvex01.h"
+#include "tarvex03.h"
 #include "tarvex07.h"
 #include "tarvexplat/viewlib.h"
 
@@ -115,6 +116,9 @@ void takeDefaults(PageViewData* view, void* node) {
   d.dspWidth = d.dspClipRect.x1 - d.dspClipRect.x0 + 1;
   d.dspHeight = d.dspClipRect.y1 - d.dspClipRect.y0 + 1;
   view->unitScale = kUnitScale;
+  float aspect = 0.0f;
+  if (COM_GetAspect(&aspect) == 0) d.dspAspect = aspect;
+  if (const int32_t mode = COM_GetColourMap(&d); mode >= 0) d.dspDisplayMode = mode;
   VDS_MoveViewport(view);
 }
 
@@ -325,6 +329,15 @@ TARVEX_API void DOC_DestroyViews(void* object, int32_t flag) {
   using namespace tarvex::doc;
   if (object == nullptr) return;
   const bool ofWindow = groupOf(object) == 6;
+  if (!ofWindow && !anyWindowViews()) {
+    // Only default views exist: the object has at most the one of window 0.
+    if (flag != 1) return;
+    if (void* view = findView(nullptr, object)) {
+      unregisterView(view);
+      OBJ_DestroyObject(view);
+    }
+    return;
+  }
   // Backwards, so that removing an entry leaves the ones still to visit in place.
   for (size_t i = viewEntries().size(); i-- > 0;) {
     if (i >= viewEntries().size()) continue;
@@ -435,6 +448,25 @@ TARVEX_API int32_t DOC_CopyDefaultView(void* target, void* source) {
     }
   }
   return 0;
+}
+
+TARVEX_API uint32_t DOC_ResizeRefViews(void* window, const RECT* rect) {
+  using namespace tarvex::doc;
+  if (rect != nullptr) {
+    // Collected first: fitting a map may make views.
+    std::vector<ViewEntry> pages;
+    for (const ViewEntry& e : viewEntries())
+      if (e.window == window && classOf(e.view) == OBJCLASS_PAGE_VIEW) pages.push_back(e);
+    for (const ViewEntry& e : pages) {
+      DisplayBlock& d = static_cast<PageViewData*>(e.view)->display;
+      d.dspWidth = rect->right;
+      d.dspHeight = rect->bottom;
+      MPL_WINtoDISP(rect, &d.dspClipRect);
+      VDS_SetDISPsize(e.view, d.dspWidth, d.dspHeight);
+      VDS_SetRefMap(window, e.object);
+    }
+  }
+  return static_cast<uint32_t>(viewEntries().size());
 }
 
 TARVEX_API int32_t VDS_SetColourMap(void* window, void* node) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "../core/obj_internal.h"
+#include "tarvex03.h"
 #include "tarvex05.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
@@ -133,6 +134,12 @@ TARVEX_API int32_t TSL_GetDocumentFilename(void* object, char* buffer) {
   if (file == nullptr || file->directory[0] == '\0' || file->fileName[0] == '\0') return 0;
   FLR_FullFileName(buffer, file->directory, file->fileName);
   return static_cast<int32_t>(std::strlen(buffer));
+}
+
+TARVEX_API void* TSL_GetDocwinFromGui(const GuiRef* guiRef) {
+  // The common user interface keeps which document window a reference belongs to.
+  void* window = guiRef != nullptr ? COM_GetDocWinDesc(guiRef) : nullptr;
+  return tarvex::obj::asDocwin(window);
 }
 
 TARVEX_API int32_t TSL_FileClose(void* node) {

@@ -16,8 +16,16 @@ namespace {
 
 constexpr uint32_t kReadOnlyBit = 0x20000u;  // the component list's "no changes" bit
 
+// The run-time word of the file preferences that tells the open dialog the
+// symbol directory changed (the third of the three after "Multipage Output
+// Format"; the first two are its and the save dialogs' document marks).
+constexpr int kOpenDialogSymbolMark = 2;
+// The text preferences' "Ascii Template" field, the record's first.
+constexpr size_t kAsciiTemplateSize = 514;
+
 SystemPrefs* systemPrefs() { return static_cast<SystemPrefs*>(CFG_GetDefaults(0, 0)); }
 FilePrefs* filePrefs() { return static_cast<FilePrefs*>(CFG_GetDefaults(1, 0)); }
+char* asciiTemplate() { return static_cast<char*>(CFG_GetDefaults(14, 0)); }
 
 // Copies a client's text into a fixed field, cut to the field.
 void copyField(char* field, size_t size, const char* text) {
@@ -43,6 +51,8 @@ intptr_t getSystemProperty(int32_t id) {
       const SystemPrefs* s = systemPrefs();
       return s != nullptr ? s->removeMergedLayers : 0;
     }
+    case 22:
+      return reinterpret_cast<intptr_t>(asciiTemplate());
     case 23: {
       FilePrefs* f = filePrefs();
       return f != nullptr ? reinterpret_cast<intptr_t>(f->symbolDir) : 0;
@@ -79,6 +89,13 @@ int32_t setSystemProperty(int32_t id, intptr_t value) {
       (id == 18 ? s->overwriteRaster : s->removeMergedLayers) = value != 0 ? 1 : 0;
       return 0;
     }
+    case 22: {
+      char* field = asciiTemplate();
+      const char* text = reinterpret_cast<const char*>(value);
+      if (field == nullptr || text == nullptr) return -1;
+      copyField(field, kAsciiTemplateSize, text);
+      return 0;
+    }
     case 23:
     case 24: {
       FilePrefs* f = filePrefs();
@@ -86,6 +103,7 @@ int32_t setSystemProperty(int32_t id, intptr_t value) {
       if (f == nullptr || text == nullptr || FLR_IsDir(text) == 0) return -1;
       if (id == 23) {
         copyField(f->symbolDir, sizeof f->symbolDir, text);
+        f->runtime2[kOpenDialogSymbolMark] = 1;
       } else {
         copyField(f->documentDir, sizeof f->documentDir, text);
         CFG_SetDefaults(1, f, 0);
@@ -160,6 +178,39 @@ TARVEX_API int32_t TSL_SetViewProperty(void* window, void* object, int32_t prope
   if (object == nullptr || groupOf(object) != 1) return -1;
   DOC_SetViewProperty(window, object, property, value);
   return 0;
+}
+
+TARVEX_API intptr_t TSL_GetPropertyX(void* object, int32_t property, intptr_t argument) {
+  if (object != nullptr) return 0;
+  switch (property) {
+    case 20: return TSL_TestCommand(nullptr, static_cast<int32_t>(argument), 2);
+    case 21: return TSL_TestCommand(nullptr, static_cast<int32_t>(argument), 1);
+    default: return 0;
+  }
+}
+
+TARVEX_API int32_t TSL_SetPropertyX(void* object, int32_t property, intptr_t argument, intptr_t value) {
+  if (object != nullptr) return -1;
+  switch (property) {
+    case 20:
+    case 21: {
+      const auto command = static_cast<int32_t>(argument);
+      if (command == 0) return -1;
+      const int32_t mode = property == 20 ? 2 : 1;
+      constexpr uint16_t kNotAvailable = 4;
+      const uint16_t before = TSL_TestCommand(nullptr, command, mode);
+      TSL_APIOverrideCommandEnabling(command, mode, (static_cast<uint32_t>(value) & 0xFFFFu) | 0xFFFF0000u);
+      const uint16_t after = TSL_TestCommand(nullptr, command, mode);
+      // A command that appears or disappears needs the frame rebuilt, which the caller asks for.
+      if (((before ^ after) & kNotAvailable) != 0) return 1;
+      COM_UI_Refresh(nullptr);
+      return 0;
+    }
+    case 25:
+      return CFG_SetXRefPath(static_cast<int32_t>(argument), reinterpret_cast<const char*>(value)) == 0 ? 0 : -1;
+    default:
+      return -1;
+  }
 }
 
 TARVEX_API int32_t TSL_SetDocumentPerm(void* node, int32_t kind, int32_t value) {
