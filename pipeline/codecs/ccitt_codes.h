@@ -99,6 +99,45 @@ constexpr RunTable makeRunTable(const Code (&term)[64], const Code (&makeup)[kMa
 inline constexpr RunTable kWhiteRuns = makeRunTable(kWhiteTerminating, kWhiteMakeup);
 inline constexpr RunTable kBlackRuns = makeRunTable(kBlackTerminating, kBlackMakeup);
 
+// ---- Horizontal pairs: 11-bit window -> two short runs. ----
+// The two runs of a horizontal code are often both short (dithered and
+// speckled areas): when the window behind the mode code holds a
+// terminating code of the first colour and one of the second colour, one
+// lookup finds both. An entry holds the first run in bits 0-5, the second
+// in bits 6-11 and the two codes' length in bits 12-15; entry 0: the runs
+// are longer, have make-up codes or are not codes, and the run tables
+// read them one at a time.
+inline constexpr int kPairBits = 11;
+using PairTable = std::array<uint16_t, 1u << kPairBits>;
+
+constexpr PairTable makePairTable(const RunTable& first, const RunTable& second) {
+  PairTable t{};
+  constexpr uint32_t mask = (1u << kPairBits) - 1;
+  for (uint32_t w = 0; w < t.size(); ++w) {
+    // A code no longer than the bits of the window left is complete, the
+    // codes being prefix-free; zeros stand past the window.
+    const uint16_t e1 = first[w << (kRunBits - kPairBits)];
+    const int l1 = e1 >> 12;
+    const int run1 = e1 & 0xFFF;
+    if (l1 == 0 || l1 > kPairBits || run1 >= 64) continue;
+    const uint32_t rest = (w << l1) & mask;
+    const uint16_t e2 = second[rest << (kRunBits - kPairBits)];
+    const int l2 = e2 >> 12;
+    const int run2 = e2 & 0xFFF;
+    if (l2 == 0 || l1 + l2 > kPairBits || run2 >= 64) continue;
+    t[w] = static_cast<uint16_t>((l1 + l2) << 12 | run2 << 6 | run1);
+  }
+  return t;
+}
+
+inline constexpr PairTable kWhiteBlackPairs = makePairTable(kWhiteRuns, kBlackRuns);
+inline constexpr PairTable kBlackWhitePairs = makePairTable(kBlackRuns, kWhiteRuns);
+// 1000 (white 3) 11 (black 2) 0..: 6 bits; 0111 (white 2) then no black code
+// in the rest of the window; 010 (black 1) 1000 (white 3).
+static_assert(kWhiteBlackPairs[0b10001100000] == (6 << 12 | 2 << 6 | 3));
+static_assert(kWhiteBlackPairs[0b01110000000] == 0);
+static_assert(kBlackWhitePairs[0b01010000000] == (7 << 12 | 3 << 6 | 1));
+
 // ---- Two-dimensional mode lookup: 7-bit window -> mode and code length. ----
 enum Mode2D : uint8_t {
   kModeZeros = 0,  // seven zero bits: an end-of-line code, fill, or invalid

@@ -205,9 +205,20 @@ class LineCursor {
     const bool isBlack = black();
     BitReader r = bits;
     r.consume(length);
-    const int run1 = readRun(r, isBlack ? kBlackRuns : kWhiteRuns, w1_);
+    // Two short runs from one lookup (the reader holds at least 53 bits
+    // after the mode code), else one run at a time.
+    const uint16_t pair = (isBlack ? kBlackWhitePairs : kWhiteBlackPairs)[r.acc >> (64 - kPairBits)];
+    int run1;
+    int run2;
+    if (pair != 0) {
+      r.consume(pair >> 12);
+      run1 = pair & 63;
+      run2 = (pair >> 6) & 63;
+    } else {
+      run1 = readRun(r, isBlack ? kBlackRuns : kWhiteRuns, w1_);
+      run2 = run1 < 0 ? -1 : readRun(r, isBlack ? kWhiteRuns : kBlackRuns, w1_);
+    }
     const int a1 = start + run1;
-    const int run2 = run1 < 0 ? -1 : readRun(r, isBlack ? kWhiteRuns : kBlackRuns, w1_);
     const int a2 = a1 + run2;
     if (run1 < 0 || run2 < 0 || a1 > w1_ || a2 > w1_) {
       failEnd_ = r.pos(base_) + kRunBits;

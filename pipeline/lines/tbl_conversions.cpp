@@ -103,41 +103,29 @@ struct TblToMsbCtx {
   uint32_t lineBytes = 0;
 };
 
-// Writes a 64-pixel word of a packed line, first pixel in the most
-// significant bit of its first byte.
-inline void storeWord(uint8_t* at, uint64_t word) {
-  if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
-  std::memcpy(at, &word, 8);
-}
-
-// Fills the words [from, to) of a packed line of `words` words with v (all
-// zeros or all ones). Every word from `to` on is written again later, so the
-// first two words are stored whatever the count: on dense lines most fills
-// are of none or one word, and a call to memset for them costs more than
-// the fill.
-inline void fillWords(uint8_t* line, uint32_t from, uint32_t to, uint32_t words, uint64_t v) {
-  if (from + 2 <= words) {
-    std::memcpy(line + 8 * static_cast<size_t>(from), &v, 8);
-    std::memcpy(line + 8 * static_cast<size_t>(from) + 8, &v, 8);
-    if (to > from + 2) std::memset(line + 8 * static_cast<size_t>(from + 2), static_cast<int>(v & 0xFF), 8 * static_cast<size_t>(to - from - 2));
-    return;
-  }
-  for (; from < to; ++from) std::memcpy(line + 8 * static_cast<size_t>(from), &v, 8);
+// ORs a mask of 64 pixels (first pixel in bit 63) into word i of a packed
+// line, whose first pixel is the most significant bit of its first byte.
+inline void orWord(uint8_t* line, uint32_t i, uint64_t mask) {
+  if constexpr (std::endian::native == std::endian::little) mask = __builtin_bswap64(mask);
+  uint64_t v;
+  std::memcpy(&v, line + 8 * static_cast<size_t>(i), 8);
+  v |= mask;
+  std::memcpy(line + 8 * static_cast<size_t>(i), &v, 8);
 }
 
 // Paints the black runs of a transition line into a packed line, 64 pixels
-// at a time: each word is written once, white words and the pixels between
-// runs without a separate clearing pass. The words cover the line rounded
-// up to 8 bytes, so the buffer must hold that much. Runs must come in
-// increasing order; at the first one that does not, the rest are painted
-// one by one over the finished line.
+// at a time: the line is cleared in one pass, then each run is ORed into
+// the one or two words it starts and ends in, and the words between are
+// filled. The runs may come in any order and overlap (the line is their
+// union); nothing depends on the run before, so the only branch that
+// varies with the data is whether a run stays inside one word, which on
+// dense lines (specks, dither) it nearly always does. The words cover the
+// line rounded up to 8 bytes, so the buffer must hold that much.
 void paintLineWords(const TransBuffer* in, uint8_t* line, uint32_t width, uint32_t lineBytes) {
   const uint32_t words = (lineBytes + 7) / 8;
   const uint32_t pairs = in->length / 4;
-  uint32_t wi = 0;   // word being built
-  uint64_t acc = 0;  // its pixels so far
-  uint32_t p = 0;
-  for (; p < pairs; ++p) {
+  std::memset(line, 0, 8 * static_cast<size_t>(words));
+  for (uint32_t p = 0; p < pairs; ++p) {
     const uint32_t a = trl::getEntry(in->data, 2 * p);
     if (a > width) break;  // the terminators never paint
     const uint32_t b = std::min<uint32_t>(trl::getEntry(in->data, 2 * p + 1), width + 1);
@@ -145,33 +133,16 @@ void paintLineWords(const TransBuffer* in, uint8_t* line, uint32_t width, uint32
     const uint32_t from = a - 1;
     const uint32_t last = b - 2;  // last black pixel
     const uint32_t ws = from >> 6;
-    if (ws < wi) break;  // out of order: finished below
-    if (ws != wi) {
-      storeWord(line + 8 * static_cast<size_t>(wi), acc);
-      acc = 0;
-      fillWords(line, wi + 1, ws, words, 0);
-      wi = ws;
-    }
     const uint32_t we = last >> 6;
     const uint64_t head = ~uint64_t{0} >> (from & 63);
     const uint64_t tail = ~uint64_t{0} << (63 - (last & 63));
     if (we == ws) {
-      acc |= head & tail;
+      orWord(line, ws, head & tail);
       continue;
     }
-    storeWord(line + 8 * static_cast<size_t>(wi), acc | head);
-    fillWords(line, wi + 1, we, words, ~uint64_t{0});
-    wi = we;
-    acc = tail;
-  }
-  storeWord(line + 8 * static_cast<size_t>(wi), acc);
-  ++wi;
-  std::memset(line + 8 * static_cast<size_t>(wi), 0, 8 * static_cast<size_t>(words - wi));
-  for (; p < pairs; ++p) {
-    const uint32_t a = trl::getEntry(in->data, 2 * p);
-    if (a > width) break;
-    const uint32_t b = std::min<uint32_t>(trl::getEntry(in->data, 2 * p + 1), width + 1);
-    if (b > a && a >= 1) setRun(line, a - 1, b - 1);
+    orWord(line, ws, head);
+    orWord(line, we, tail);
+    if (we > ws + 1) std::memset(line + 8 * static_cast<size_t>(ws + 1), 0xFF, 8 * static_cast<size_t>(we - ws - 1));
   }
 }
 

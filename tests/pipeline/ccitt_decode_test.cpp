@@ -3,6 +3,8 @@
 // from the uncompressed twin, fed whole and one byte per message.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #ifdef TARVEX_HAVE_LIBTIFF
 #include <tiffio.h>
 #endif
@@ -306,6 +308,78 @@ TEST_F(CcittFromTools, DenseSmallTilesDecodeLikeLibtiff) {
   Coded c;
   ASSERT_TRUE(readCoded(dir_.File("denset.tif"), c));
   expectRows(decodeTiles(c), want, "dense g4 16x16 tiles");
+}
+
+// Dense sheets, where most codes are horizontal codes with two short runs
+// (found by one lookup) or vertical and pass codes close together: scanner
+// specks, ordered dither, random short runs of every length up to past one
+// make-up code, and random lines beside repeats of them.
+TEST_F(CcittFromTools, DenseSheetsDecodeLikeLibtiff) {
+  struct Sheet {
+    const char* name;
+    int width;
+    int maxRun;       // random runs of 1 to maxRun pixels; 0: none
+    int speckPerMil;  // specks per thousand pixels
+    int ditherLevel;  // ordered dither of level 1..63 of 64; 0: none
+  };
+  const Sheet sheets[] = {
+      {"specks", 1500, 0, 5, 0},          {"many specks", 777, 0, 60, 0},
+      {"dither light", 640, 0, 0, 9},     {"dither mid", 641, 0, 0, 32},
+      {"dither dark", 639, 0, 0, 55},     {"short runs", 1001, 8, 0, 0},
+      {"runs to 20", 999, 20, 0, 0},      {"runs past 64", 1500, 90, 0, 0},
+      {"runs and specks", 1200, 12, 20, 0},
+  };
+  static constexpr int kBayer[8][8] = {
+      {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
+      {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
+      {15, 47, 7, 39, 13, 45, 5, 37},  {63, 31, 55, 23, 61, 29, 53, 21}};
+  std::mt19937 rng(31);
+  int n = 0;
+  for (const Sheet& k : sheets) {
+    Image img;
+    img.width = k.width;
+    img.height = 96;
+    img.rows.assign(img.height, Bytes((img.width + 7) / 8, 0));
+    auto setPixel = [&](int x, int y) { img.rows[y][x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8)); };
+    for (int y = 0; y < img.height; ++y) {
+      // Every fourth line repeats the one above it.
+      if (y % 4 == 3) {
+        img.rows[y] = img.rows[y - 1];
+        continue;
+      }
+      if (k.maxRun > 0) {
+        bool black = (rng() & 1) != 0;
+        for (int x = 0; x < img.width;) {
+          const int run = 1 + static_cast<int>(rng() % k.maxRun);
+          for (int i = 0; i < run && x < img.width; ++i, ++x)
+            if (black) setPixel(x, y);
+          black = !black;
+        }
+      }
+      for (int x = 0; x < img.width; ++x) {
+        if (k.ditherLevel > 0 && kBayer[y & 7][x & 7] < k.ditherLevel) setPixel(x, y);
+        if (k.speckPerMil > 0 && static_cast<int>(rng() % 1000) < k.speckPerMil) setPixel(x, y);
+      }
+    }
+    const std::string src = dir_.File("dense" + std::to_string(n) + ".tif");
+    const std::string plain = dir_.File("densen" + std::to_string(n) + ".tif");
+    ASSERT_TRUE(writeTiff(src, img));
+    ASSERT_EQ(RunTool({"tiffcp", "-c", "none", src, plain}), 0);
+    Image want;
+    ASSERT_TRUE(readPixels(plain, want));
+    for (const char* comp : {"g4", "g3:2d"}) {
+      const std::string coded = dir_.File("densec" + std::to_string(n) + comp + ".tif");
+      ASSERT_EQ(RunTool({"tiffcp", "-c", comp, src, coded}), 0);
+      Coded c;
+      ASSERT_TRUE(readCoded(coded, c));
+      int err = 0;
+      const std::string what = std::string(k.name) + " " + comp;
+      expectRows(decodeStrips(c, 0, &err), want, what + " (whole)");
+      expectRows(decodeStrips(c, 1, &err), want, what + " (bytewise)");
+      EXPECT_EQ(err, 0) << what;
+    }
+    ++n;
+  }
 }
 
 TEST_F(CcittFromTools, ImageMagickGroup4AndFax) {

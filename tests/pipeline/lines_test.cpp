@@ -151,6 +151,59 @@ TEST_F(Lines, TblToMsbPaintsIrregularPairsLikeReference) {
   }
 }
 
+// The same on many random lines: dense short runs (specks, dither), long
+// runs across words, and pairs in shuffled order with overlaps, each case
+// with lines of several widths around word boundaries.
+TEST_F(Lines, TblToMsbPaintsRandomPairsLikeReference) {
+  struct Case {
+    const char* name;
+    int runScale;   // runs and gaps of 1 to runScale pixels
+    bool shuffle;   // pairs in random order, some overlapping
+  };
+  const Case cases[] = {
+      {"specks and dither", 3, false}, {"short runs", 12, false}, {"runs across words", 200, false},
+      {"shuffled short", 6, true},     {"shuffled long", 150, true},
+  };
+  std::mt19937 rng(2024);
+  for (const Case& k : cases) {
+    for (int w : {1, 63, 64, 65, 127, 129, 1000, 4099}) {
+      for (int rep = 0; rep < 25; ++rep) {
+        std::vector<uint16_t> pairs;
+        for (int c = 1 + static_cast<int>(rng() % k.runScale); c <= w;) {
+          const int len = 1 + static_cast<int>(rng() % k.runScale);
+          pairs.push_back(static_cast<uint16_t>(c));
+          pairs.push_back(static_cast<uint16_t>(std::min(c + len, w + 1)));
+          c += len + 1 + static_cast<int>(rng() % k.runScale);
+        }
+        if (k.shuffle) {
+          for (size_t i = 0; i + 2 < pairs.size(); i += 2) {
+            const size_t j = 2 * (i / 2 + rng() % (pairs.size() / 2 - i / 2));
+            std::swap(pairs[i], pairs[j]);
+            std::swap(pairs[i + 1], pairs[j + 1]);
+            if (rng() % 4 == 0) pairs[i + 1] = static_cast<uint16_t>(std::min<int>(pairs[i + 1] + 70, w + 1));
+          }
+        }
+        std::vector<int> px(w, 0);
+        for (size_t i = 0; i < pairs.size(); i += 2)
+          for (int c = pairs[i]; c < pairs[i + 1]; ++c) px[c - 1] = 1;
+        std::vector<uint16_t> entries = pairs;
+        for (int t = 0; t < 3; ++t) entries.push_back(static_cast<uint16_t>(w + 1));
+        Feed f;
+        Sink out;
+        PipeLine* p = ICL_OpenPipeLine();
+        f.units.push_back({TblOf(entries)});
+        AddFeed(p, &f);
+        TRL_OpenTBLtoMSB(p, static_cast<uint16_t>(w));
+        AddSink(p, &out);
+        ASSERT_EQ(ICL_PoolCopy(p), 0);
+        ICL_ClosePipeLine(p);
+        ASSERT_EQ(out.units.size(), 1u);
+        ASSERT_EQ(out.units[0].at(0), PackPixels(px)) << k.name << ", width " << w << ", line " << rep;
+      }
+    }
+  }
+}
+
 TEST_F(Lines, PlainConversionMatchesReference) {
   std::mt19937 rng(99);
   for (int w : {1, 7, 8, 9, 63, 64, 65, 200, 1000}) {
