@@ -318,11 +318,12 @@ TARVEX_API int TRL_OpenLZ77toCHK(PipeLine* pipe, const uint32_t* crcTable);
 TARVEX_API int TRL_OpenA7Deinterlace(PipeLine* pipe, PipeLine* outer, uint32_t height, uint16_t width,
                                      int32_t* lineCounter, int16_t bitsPerPixel, int32_t* finished);
 /* Source of an interlaced PNG image in image order, the stream at the first
- * IDAT length field; decodes the image data once per band. 8 bits a pixel
- * or more; the last two parameters are kept for the depth conversion. */
+ * IDAT length field; decodes the image data once per band. Pixels of 1, 2
+ * or 4 bits come out one byte each through TRL_OpenNBitTo8Bit, given scale
+ * (grey: levels spread over 0..255) and invert (1 bit only). */
 TARVEX_API int TRL_OpenLZ77InterlacedRead(PipeLine* pipe, struct Stream* stream, uint32_t readSize,
                                           uint32_t height, uint16_t width, uint16_t bitsPerPixel,
-                                          uint32_t conversionA, uint32_t conversionB);
+                                          uint32_t scale, uint32_t invert);
 /* ==== end PNG and deflate stages (TRL_) ==== */
 
 /* ==== Raster object stages (TRL_) ==== */

@@ -1,6 +1,7 @@
 // Reading interlaced PNG images in image order: the source decodes the
 // file's image data once per band of even rows through an inner pipeline
-// (disk, chunks, inflater, scanlines by Adam7 pass, deinterlacer), and the
+// (disk, chunks, inflater, scanlines by Adam7 pass, for 1, 2 and 4 bits a
+// pixel the widening to one byte a pixel, deinterlacer), and the
 // deinterlacer gathers the band's even rows from passes 1 to 6 and sends
 // them, each followed by its odd row from pass 7, into the outer pipeline.
 #include <algorithm>
@@ -149,6 +150,8 @@ struct InterlacedRead {
   uint32_t height = 0;
   uint16_t width = 0;
   uint16_t bits = 0;
+  uint32_t scale = 0;   // packed pixels: levels spread over 0..255 (grey)
+  uint32_t invert = 0;  // packed 1-bit pixels: a set bit becomes 0
   int32_t start = 0;
   int32_t lineCounter = 1;
   int32_t finished = 0;
@@ -171,6 +174,9 @@ int interlacedSource(PipeLine* pipe, void* context, int message) {
     const int16_t outBits = static_cast<int16_t>(c->bits < 8 ? 8 : c->bits);
     const int opened = TRL_OpenReadDisk(inner, c->stream, c->readSize) | TRL_OpenChunktoLZ77(inner) |
                        TRL_OpenLZ77toRAW(inner) | TRL_OpenFilterLine(inner, c->height, c->width, c->bits, 1) |
+                       (c->bits < 8 ? TRL_OpenNBitTo8Bit(inner, c->bits, 0, static_cast<int32_t>(c->scale), c->invert,
+                                                         c->width)
+                                    : 0) |
                        TRL_OpenA7Deinterlace(inner, pipe, c->height, c->width, &c->lineCounter, outBits, &c->finished);
     if (opened != 0) {
       ICL_ClosePipeLine(inner);
@@ -221,10 +227,11 @@ TARVEX_API int TRL_OpenA7Deinterlace(PipeLine* pipe, PipeLine* outer, uint32_t h
 }
 
 TARVEX_API int TRL_OpenLZ77InterlacedRead(PipeLine* pipe, Stream* stream, uint32_t readSize, uint32_t height,
-                                          uint16_t width, uint16_t bitsPerPixel, uint32_t, uint32_t) {
-  // Images of fewer than 8 bits a pixel are read without interlace
-  // reassembly by the load builder; this source takes whole bytes.
-  if (pipe == nullptr || stream == nullptr || width == 0 || height == 0 || bitsPerPixel < 8) return -1;
+                                          uint16_t width, uint16_t bitsPerPixel, uint32_t scale, uint32_t invert) {
+  // Pixels of 1, 2 or 4 bits are widened to a byte each before the passes
+  // are put together; other depths below 8 do not occur in PNG files.
+  if (pipe == nullptr || stream == nullptr || width == 0 || height == 0) return -1;
+  if (bitsPerPixel < 8 && bitsPerPixel != 1 && bitsPerPixel != 2 && bitsPerPixel != 4) return -1;
   auto* c = trl::newContext<InterlacedRead>();
   if (c == nullptr) return -1;
   c->stream = stream;
@@ -232,6 +239,8 @@ TARVEX_API int TRL_OpenLZ77InterlacedRead(PipeLine* pipe, Stream* stream, uint32
   c->height = height;
   c->width = width;
   c->bits = bitsPerPixel;
+  c->scale = scale;
+  c->invert = invert;
   c->start = FLR_Seek(stream, 0, FLR_SEEK_CUR);
   if (c->start < 0) {
     trl::freeContext(c);
