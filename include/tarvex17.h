@@ -190,8 +190,9 @@ TARVEX_API uint32_t RSL_GetSSByteOffset(RastCon* con, int k);
 #define TRL_TBL_BUFFER (2u * TRL_TBL_ENTRIES)
 
 /* One MSB line to transition entries (no terminators); limit is width + 1.
- * Answers the number of entries written. tbl must hold ceil(limit-1)+1
- * entries (at most limit entries are ever written). */
+ * Reads ceil((limit - 1) / 8) bytes; changes beyond limit (padding bits) are
+ * dropped, so at most limit entries are written: tbl must hold limit.
+ * Answers the number of entries written. */
 TARVEX_API int TRL_MSB_to_TBL(const uint8_t* msb, uint16_t* tbl, int32_t limit);
 TARVEX_API int TRL_OpenMSBtoTBL(PipeLine* pipe, uint16_t width);
 TARVEX_API int TRL_OpenTBLtoMSB(PipeLine* pipe, uint16_t width);
