@@ -219,12 +219,20 @@ TARVEX_API void trl_ReverseBits(uint8_t* bytes, uint32_t n);
 /* CCITT Group 3 and Group 4 decoding into TBL lines. dataType: 12 G4,
  * 3 G3 one-dimensional, 10 G3 as in TIFF compression 2, 11 G3 two-
  * dimensional, 16 G4 tiled, 2 G3 one-dimensional tiled (the tiled types give
- * per-tile line records for TRL_OpenCombTileTBLS). lastLine is the 0-based
+ * per-tile line records for TRL_OpenCombTileTBLS, every tile of the tile
+ * width; the last band stops after lastLine). lastLine is the 0-based
  * number of the last line delivered. con (optional) keeps the compressed
  * data and restart points in a raster being written, or starts at the
  * restart point of a raster being read. */
 TARVEX_API int TRL_OpenG4G3toTBL(PipeLine* pipe, uint16_t width, int32_t lastLine, uint16_t tileWidth,
                                  int32_t linesPerTile, int32_t dataType, RastCon* con);
+/* The tiled G4 decoder (data type 16) laid out as a FileNet file's tiles:
+ * tiles of tileWidth x tileLength over width x height, sent in strips of
+ * stripRows; the narrow column (width mod tileWidth) first at rotation 90
+ * and 180 (else last), the short tile row first at 180 and 270 (else last),
+ * each band as many lines as its strips hold. */
+TARVEX_API int trl_OpenFileNetG4toTBL(PipeLine* pipe, uint16_t width, int32_t height, uint16_t tileWidth,
+                                      int32_t tileLength, int32_t stripRows, int32_t rotation);
 /* 0 when the first min(size, 4096) bytes decode as up to `lines` lines of
  * the width; dataType 1 (G4, first bit in bit 0), 2 (G4), 13 (G3 1-D),
  * 20 and 22 (tiled G4); else -1. */

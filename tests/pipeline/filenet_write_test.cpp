@@ -1,11 +1,13 @@
 // The FileNet writers: images from ImageMagick and netpbm coded by the G4
 // coder and written as tiled and banded FileNet files, then recognised,
-// read back through the readers (each strip decoded at its tile's width)
-// and compared with their source; the tile and band layout; strips whose
-// G4 data outgrow their raw rows.
+// read back through the readers (each strip decoded on its own at its
+// tile's width, and the whole image through the tiled G4 decoder and the
+// tile combiner) and compared with their source; the tile and band layout;
+// strips whose G4 data outgrow their raw rows.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "ccitt_support.h"
@@ -73,7 +75,45 @@ class FileNetWrite : public ::testing::Test {
     return r;
   }
 
-  // Recognises and reads the file back to packed rows.
+  // Reads the file back as the load pipeline does: the reader, the bit
+  // reversal, the tiled G4 decoder laid out as the file's tiles and the
+  // tile combiner. The packed rows.
+  std::vector<Bytes> ReadTiledPath(const std::string& name) {
+    FileSpec spec{};
+    Stream* s = nullptr;
+    EXPECT_EQ(flr_PathToFileSpec(Path(name).c_str(), &spec), 0);
+    EXPECT_EQ(FLR_OpenFile(&spec, FLR_MODE_READ, &s), 0);
+    RastHeaderObject* h = HEL_AllocateHeader();
+    std::vector<Bytes> rows;
+    if (HEL_ReadHeader(h, s) == 0) {
+      RastHeaderInfo* info = HEL_QueryUsefulInfo(h);
+      const int width = info->paddedWidth, height = info->paddedLength;
+      const bool banded = info->formatId == static_cast<int32_t>(HeaderFormatId::FileNetBanded);
+      int32_t rotation = 0;
+      std::memcpy(&rotation, info->formatArea, sizeof rotation);
+      PipeLine* pipe = ICL_OpenPipeLine();
+      Sink sink;
+      int r = banded ? TRL_OpenBandedRead(pipe, h, s) : TRL_OpenFileNetRead(pipe, h, s);
+      r |= TRL_OpenFlipBits(pipe, 0);
+      r |= banded ? TRL_OpenG4G3toTBL(pipe, width, height - 1, width, 64, 16, nullptr)
+                  : trl_OpenFileNetG4toTBL(pipe, width, height, info->tileWidth, info->tileLength, 64, rotation);
+      r |= TRL_OpenCombTileTBLS(pipe, 16);
+      EXPECT_EQ(r, 0);
+      ICL_AddTransToPipe(pipe, SinkStage, &sink, 0, ICL_KIND_SINK);
+      EXPECT_EQ(ICL_PoolCopy(pipe), 0);
+      EXPECT_EQ(pipe->dataError, 0) << name;
+      ICL_ClosePipeLine(pipe);
+      // Exactly the image's lines, none past its height.
+      EXPECT_EQ(sink.messages.size(), static_cast<size_t>(height)) << name;
+      for (const Bytes& m : sink.messages) rows.push_back(Paint(ToLine(m), width));
+    }
+    HEL_FreeHeader(h);
+    FLR_Close(s);
+    return rows;
+  }
+
+  // Recognises and reads the file back to packed rows, strip by strip; the
+  // tiled path must give the same rows.
   std::vector<Bytes> ReadBack(const std::string& name, int expectFormat, int* status) {
     FileSpec spec{};
     Stream* s = nullptr;
@@ -121,6 +161,16 @@ class FileNetWrite : public ::testing::Test {
     }
     HEL_FreeHeader(h);
     FLR_Close(s);
+    if (*status == 0) {
+      const std::vector<Bytes> tiled = ReadTiledPath(name);
+      EXPECT_EQ(tiled.size(), rows.size()) << name;
+      for (size_t y = 0; y < std::min(tiled.size(), rows.size()); ++y) {
+        size_t x = 0;
+        while (x < rows[y].size() && x < tiled[y].size() && tiled[y][x] == rows[y][x]) ++x;
+        EXPECT_EQ(x, rows[y].size()) << name << ": tiled path row " << y << " byte " << x;
+        if (x != rows[y].size()) break;
+      }
+    }
     return rows;
   }
 
