@@ -481,6 +481,31 @@ TEST_F(PngFiles, InterlacedSourceGivesImageOrderBandByBand) {
   }
 }
 
+/* An interlaced file of three bands (174 even rows each) cut inside pass 7,
+ * the last quarter of its data gone: the source ends where the data end,
+ * every line it sent equal to the whole file's. */
+TEST_F(PngFiles, InterlacedSourceStopsWhereTheDataEnd) {
+  const std::string rgb = Make("big.ppm", {"ppmrainbow", "-width=2000", "-height=1001", "red", "blue"});
+  const std::string png = Make("big.png", {"pnmtopng", "-force", "-interlace", rgb});
+  const Bytes d = ReadFile(png);
+  const PngFile f = ParsePng(d);
+  ASSERT_EQ(f.interlace, 1);
+  const std::string cut = dir_.File("cut.png");
+  const size_t keep = f.firstIdat + (d.size() - f.firstIdat) * 3 / 4;
+  tarvex::test::writeFile(cut, std::string(d.begin(), d.begin() + static_cast<long>(keep)));
+  const Lines got = ReadInterlaced(cut, f, static_cast<uint32_t>(keep - f.firstIdat));
+  EXPECT_GT(got.size(), 0u);
+  EXPECT_LT(got.size(), static_cast<size_t>(f.height));
+  const pnmtest::Pnm want = pnmtest::ParsePnm(tarvex::test::readFile(Make("want.pnm", {"pngtopnm", png})));
+  ASSERT_TRUE(want.ok());
+  int bad = 0;
+  for (uint32_t y = 0; y < got.size() && y < f.height; ++y)
+    for (uint32_t x = 0; x < f.width; ++x)
+      for (int ch = 0; ch < 3; ++ch)
+        if (got[y][3 * x + ch] != want.at(static_cast<int>(x), static_cast<int>(y), ch)) ++bad;
+  EXPECT_EQ(bad, 0);
+}
+
 /* Interlaced files of 1, 2 and 4 bits a pixel come out one byte a pixel:
  * grey levels spread over 0..255, palette pixels as their indices. The
  * 3001 x 701 bilevel image takes two bands (350 even rows of 3001 bytes). */
