@@ -268,7 +268,7 @@ int32_t nextBandLines(G4G3Context* c) {
     const int64_t left = int64_t{c->lastLine} + 1 - c->tileLines;
     return static_cast<int32_t>(std::clamp<int64_t>(left, 0, c->linesPerTile));
   }
-  const int32_t rows = (l.height + l.tileLength - 1) / l.tileLength;
+  const int64_t rows = (int64_t{l.height} + l.tileLength - 1) / l.tileLength;
   if (l.tileRow >= rows) return 0;
   const int32_t shortRow = l.height % l.tileLength == 0 ? l.tileLength : l.height % l.tileLength;
   const int32_t rowLines = l.tileRow == (l.shortFirst ? 0 : rows - 1) ? shortRow : l.tileLength;
