@@ -190,8 +190,9 @@ TARVEX_API uint32_t RSL_GetSSByteOffset(RastCon* con, int k);
 #define TRL_TBL_BUFFER (2u * TRL_TBL_ENTRIES)
 
 /* One MSB line to transition entries (no terminators); limit is width + 1.
- * Answers the number of entries written. tbl must hold ceil(limit-1)+1
- * entries (at most limit entries are ever written). */
+ * Reads ceil((limit - 1) / 8) bytes; changes beyond limit (padding bits) are
+ * dropped, so at most limit entries are written: tbl must hold limit.
+ * Answers the number of entries written. */
 TARVEX_API int TRL_MSB_to_TBL(const uint8_t* msb, uint16_t* tbl, int32_t limit);
 TARVEX_API int TRL_OpenMSBtoTBL(PipeLine* pipe, uint16_t width);
 TARVEX_API int TRL_OpenTBLtoMSB(PipeLine* pipe, uint16_t width);
@@ -218,12 +219,20 @@ TARVEX_API void trl_ReverseBits(uint8_t* bytes, uint32_t n);
 /* CCITT Group 3 and Group 4 decoding into TBL lines. dataType: 12 G4,
  * 3 G3 one-dimensional, 10 G3 as in TIFF compression 2, 11 G3 two-
  * dimensional, 16 G4 tiled, 2 G3 one-dimensional tiled (the tiled types give
- * per-tile line records for TRL_OpenCombTileTBLS). lastLine is the 0-based
+ * per-tile line records for TRL_OpenCombTileTBLS, every tile of the tile
+ * width; the last band stops after lastLine). lastLine is the 0-based
  * number of the last line delivered. con (optional) keeps the compressed
  * data and restart points in a raster being written, or starts at the
  * restart point of a raster being read. */
 TARVEX_API int TRL_OpenG4G3toTBL(PipeLine* pipe, uint16_t width, int32_t lastLine, uint16_t tileWidth,
                                  int32_t linesPerTile, int32_t dataType, RastCon* con);
+/* The tiled G4 decoder (data type 16) laid out as a FileNet file's tiles:
+ * tiles of tileWidth x tileLength over width x height, sent in strips of
+ * stripRows; the narrow column (width mod tileWidth) first at rotation 90
+ * and 180 (else last), the short tile row first at 180 and 270 (else last),
+ * each band as many lines as its strips hold. */
+TARVEX_API int trl_OpenFileNetG4toTBL(PipeLine* pipe, uint16_t width, int32_t height, uint16_t tileWidth,
+                                      int32_t tileLength, int32_t stripRows, int32_t rotation);
 /* 0 when the first min(size, 4096) bytes decode as up to `lines` lines of
  * the width; dataType 1 (G4, first bit in bit 0), 2 (G4), 13 (G3 1-D),
  * 20 and 22 (tiled G4); else -1. */
@@ -318,11 +327,12 @@ TARVEX_API int TRL_OpenLZ77toCHK(PipeLine* pipe, const uint32_t* crcTable);
 TARVEX_API int TRL_OpenA7Deinterlace(PipeLine* pipe, PipeLine* outer, uint32_t height, uint16_t width,
                                      int32_t* lineCounter, int16_t bitsPerPixel, int32_t* finished);
 /* Source of an interlaced PNG image in image order, the stream at the first
- * IDAT length field; decodes the image data once per band. 8 bits a pixel
- * or more; the last two parameters are kept for the depth conversion. */
+ * IDAT length field; decodes the image data once per band. Pixels of 1, 2
+ * or 4 bits come out one byte each through TRL_OpenNBitTo8Bit, given scale
+ * (grey: levels spread over 0..255) and invert (1 bit only). */
 TARVEX_API int TRL_OpenLZ77InterlacedRead(PipeLine* pipe, struct Stream* stream, uint32_t readSize,
                                           uint32_t height, uint16_t width, uint16_t bitsPerPixel,
-                                          uint32_t conversionA, uint32_t conversionB);
+                                          uint32_t scale, uint32_t invert);
 /* ==== end PNG and deflate stages (TRL_) ==== */
 
 /* ==== Raster object stages (TRL_) ==== */

@@ -136,6 +136,32 @@ Inflater::~Inflater() {
   delete[] lit_.entries;
 }
 
+bool Inflater::copyFrom(const Inflater& other) {
+  if (!ok() || !other.ok()) return false;
+  if (&other == this) return true;
+  // The bytes written so far: the history before them is zeros in both.
+  std::memcpy(window_, other.window_, other.write_);
+  std::memcpy(lit_.entries, other.lit_.entries, 3 * sizeof(uint32_t) * HuffTable::kMaxEntries);
+  lit_.rootBits = other.lit_.rootBits;
+  dist_.rootBits = other.dist_.rootBits;
+  clen_.rootBits = other.clen_.rootBits;
+  write_ = other.write_;
+  sent_ = other.sent_;
+  acc_ = other.acc_;
+  bits_ = other.bits_;
+  state_ = other.state_;
+  final_ = other.final_;
+  damaged_ = other.damaged_;
+  stored_ = other.stored_;
+  hlit_ = other.hlit_;
+  hdist_ = other.hdist_;
+  hclen_ = other.hclen_;
+  listed_ = other.listed_;
+  length_ = other.length_;
+  std::memcpy(lengths_, other.lengths_, sizeof lengths_);
+  return true;
+}
+
 // Tops the accumulator up from the input; true when n bits are at hand.
 inline bool Inflater::need(int n, const uint8_t** in, const uint8_t* end) {
   while (bits_ <= 56 && *in < end) {

@@ -39,6 +39,14 @@ class Inflater {
   Inflater& operator=(const Inflater&) = delete;
   bool ok() const { return window_ != nullptr && lit_.entries != nullptr; }
 
+  // Makes this inflater a copy of another one, window, tables and position
+  // in the stream, so that both carry on from the same point on their own.
+  // False when either lacks its memory.
+  bool copyFrom(const Inflater& other);
+  // Where the window starts: units and the rest point into it, valid until
+  // the next run().
+  const uint8_t* window() const { return window_; }
+
   // Decodes from the piece [*in, end); *in advances over what was taken.
   Result run(const uint8_t** in, const uint8_t* end);
 

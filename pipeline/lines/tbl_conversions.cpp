@@ -14,39 +14,46 @@ constexpr uint32_t kMsbToTblBuffer = 64000;
 // MSB to transitions, 64 pixels at a time: a pixel that differs from its left
 // neighbour (the first from the running colour) starts a new run. Answers
 // the entries written, or -1 when more than maxEntries would be written.
-// Entries beyond limit (padding bits) are dropped.
+// Entries beyond limit (changes in the padding bits) are never written, so
+// at most limit entries are.
 int64_t msbToTbl(const uint8_t* msb, uint8_t* tbl, int32_t limit, uint32_t maxEntries) {
   if (limit < 1) return 0;
-  const uint32_t bytes = (static_cast<uint32_t>(limit) - 1 + 7) / 8;
+  const uint32_t last = static_cast<uint32_t>(limit);
+  const uint32_t bytes = (last - 1 + 7) / 8;
   uint32_t count = 0;
   uint64_t colour = 0;  // 0 white, 1 black
   uint32_t column = 1;
   uint32_t i = 0;
-  auto emit = [&](uint64_t diff, uint32_t bits) -> bool {
+  bool past = false;  // a change beyond limit was met: the rest is padding
+  auto emit = [&](uint64_t diff) -> bool {
     while (diff != 0) {
       const int lead = std::countl_zero(diff);
+      const uint32_t at = column + static_cast<uint32_t>(lead);
+      if (at > last) {
+        past = true;
+        return true;
+      }
       if (count >= maxEntries) return false;
-      trl::setEntry(tbl, count++, static_cast<uint16_t>(column + static_cast<uint32_t>(lead) - (64 - bits)));
+      trl::setEntry(tbl, count++, static_cast<uint16_t>(at));
       diff &= ~(uint64_t{1} << (63 - lead));
     }
     return true;
   };
-  for (; i + 8 <= bytes; i += 8, column += 64) {
+  for (; i + 8 <= bytes && !past; i += 8, column += 64) {
     uint64_t word;
     std::memcpy(&word, msb + i, 8);
     if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
     if (word == (0 - colour)) continue;  // a whole word of the running colour
     const uint64_t diff = word ^ ((word >> 1) | (colour << 63));
-    if (diff != 0 && !emit(diff, 64)) return -1;
+    if (diff != 0 && !emit(diff)) return -1;
     colour = word & 1;
   }
-  for (; i < bytes; ++i, column += 8) {
+  for (; i < bytes && !past; ++i, column += 8) {
     const uint64_t byte = msb[i];
     const uint64_t diff = (byte ^ ((byte >> 1) | (colour << 7))) << 56;
-    if (diff != 0 && !emit(diff, 64)) return -1;
+    if (diff != 0 && !emit(diff)) return -1;
     colour = byte & 1;
   }
-  while (count > 0 && trl::getEntry(tbl, count - 1) > static_cast<uint32_t>(limit)) --count;
   return count;
 }
 
@@ -221,8 +228,8 @@ int tblX2Stage(PipeLine* pipe, void* context, int message) {
 
 TARVEX_API int TRL_MSB_to_TBL(const uint8_t* msb, uint16_t* tbl, int32_t limit) {
   if (msb == nullptr || tbl == nullptr || limit < 1) return 0;
-  const uint32_t bytes = (static_cast<uint32_t>(limit) - 1 + 7) / 8;
-  return static_cast<int>(msbToTbl(msb, reinterpret_cast<uint8_t*>(tbl), limit, 8 * bytes));
+  // Changes are at columns 1 to limit: at most limit entries.
+  return static_cast<int>(msbToTbl(msb, reinterpret_cast<uint8_t*>(tbl), limit, static_cast<uint32_t>(limit)));
 }
 
 TARVEX_API int TRL_OpenMSBtoTBL(PipeLine* pipe, uint16_t width) {

@@ -1,8 +1,9 @@
 // The CCITT Group 3 and Group 4 decoding stage: compressed bytes in, TBL
 // lines out, for whole-image streams (G4, G3 one- and two-dimensional, the
 // TIFF form of Modified Huffman) and for tiled images, whose tiles become
-// per-tile line records for the tile-combining stage. Also the Group 4
-// test with which the header library recognises headerless G4 data.
+// per-tile line records for the tile-combining stage (for FileNet files a
+// narrower edge column and shorter bands decoded at their own size). Also the Group 4 test with which the header library
+// recognises headerless G4 data.
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -33,12 +34,31 @@ struct Tile {
   std::vector<uint8_t*> blocks;  // chain of line blocks, reused band after band
 };
 
+// How a tiled image's edge tiles are coded. Tiles of TIFF and the raster
+// objects are all of the tile width, bands of lines per tile from the top.
+// FileNet files code the narrow column (width mod tile width) at its own
+// width, first or last, and cut tile rows of tileLength lines, whose short
+// row (height mod tileLength) comes first or last, into bands.
+struct TileLayout {
+  bool narrowColumn = false;  // the edge column is coded at its own width
+  bool narrowFirst = false;
+  bool tileRows = false;   // bands follow the tile rows below
+  int32_t height = 0;
+  int32_t tileLength = 0;
+  bool shortFirst = false;
+  int32_t tileRow = 0;     // tile row of the next band
+  int32_t rowDone = 0;     // lines of that tile row already in bands
+};
+
 struct G4G3Context {
   Decoder decoder;
   RslDataType dataType = RSL_DT_NONE;
   bool tiled = false;
   int width = 0;
   int tileWidth = 0;
+  TileLayout layout;
+  int32_t bandLines = 0;  // lines of the band being decoded
+  int32_t tileLines = 0;  // lines sent in earlier bands
   int32_t lastLine = 0;  // 0-based number of the last line to deliver
   int32_t linesPerTile = 0;
   size_t blockBytes = 0;  // size of the tiles' record blocks
@@ -231,18 +251,53 @@ int feedData(PipeLine* pipe, G4G3Context* c, const uint8_t* data, size_t n) {
 
 // ---- Tiles ----
 
+// The width of tile column `column`: the tile width, but a narrow edge
+// column (first or last) holds what is left of the image width.
+int columnWidth(const G4G3Context* c, size_t column) {
+  if (!c->layout.narrowColumn || c->width <= c->tileWidth || c->width % c->tileWidth == 0) return c->tileWidth;
+  const size_t across = static_cast<size_t>((c->width + c->tileWidth - 1) / c->tileWidth);
+  const size_t narrow = c->layout.narrowFirst ? 0 : across - 1;
+  return column == narrow ? c->width % c->tileWidth : c->tileWidth;
+}
+
+// The lines of the next band: lines per tile, fewer at the image's end or
+// at the end of a short tile row. 0 when the image is complete.
+int32_t nextBandLines(G4G3Context* c) {
+  TileLayout& l = c->layout;
+  if (!l.tileRows) {
+    const int64_t left = int64_t{c->lastLine} + 1 - c->tileLines;
+    return static_cast<int32_t>(std::clamp<int64_t>(left, 0, c->linesPerTile));
+  }
+  const int64_t rows = (int64_t{l.height} + l.tileLength - 1) / l.tileLength;
+  if (l.tileRow >= rows) return 0;
+  const int32_t shortRow = l.height % l.tileLength == 0 ? l.tileLength : l.height % l.tileLength;
+  const int32_t rowLines = l.tileRow == (l.shortFirst ? 0 : rows - 1) ? shortRow : l.tileLength;
+  const int32_t n = std::min(c->linesPerTile, rowLines - l.rowDone);
+  l.rowDone += n;
+  if (l.rowDone >= rowLines) {
+    ++l.tileRow;
+    l.rowDone = 0;
+  }
+  return n;
+}
+
 // Decodes one tile into line records; answers false when a block cannot be
 // allocated.
-bool decodeTile(PipeLine* pipe, G4G3Context* c, Tile& tile, const uint8_t* data, size_t n) {
+bool decodeTile(PipeLine* pipe, G4G3Context* c, Tile& tile, int tileWidth, const uint8_t* data, size_t n) {
   Decoder& d = c->decoder;
-  d.restart();
-  tarvex::ccitt::TileRecordWriter writer(tile.blocks, c->tileWidth, c->blockBytes);
+  if (d.width() != tileWidth) {
+    if (!d.init(codingOf(c->dataType), tileWidth)) return false;
+  } else {
+    d.restart();
+  }
+  tarvex::ccitt::TileRecordWriter writer(tile.blocks, tileWidth, c->blockBytes);
   if (!writer.beginTile()) return false;
+  const int32_t lines = c->bandLines;
   int32_t done = 0;
   size_t off = 0;
   bool stop = false;
   int stalls = 0;
-  while (!stop && done < c->linesPerTile) {
+  while (!stop && done < lines) {
     if (off < n) {
       const size_t taken = d.feed(data + off, n - off);
       off += taken;
@@ -251,7 +306,7 @@ bool decodeTile(PipeLine* pipe, G4G3Context* c, Tile& tile, const uint8_t* data,
     } else if (!d.isFinal()) {
       d.setFinal();
     }
-    while (done < c->linesPerTile) {
+    while (done < lines) {
       const Step s = d.next();
       if (s == Step::NeedData) {
         if (d.isFinal()) stop = true;
@@ -277,15 +332,23 @@ bool decodeTile(PipeLine* pipe, G4G3Context* c, Tile& tile, const uint8_t* data,
       ++done;
     }
   }
-  if (done < c->linesPerTile) {
-    MSG_LogMsg_Named(0, kMsgTileLines, c->linesPerTile, done, kSource, __LINE__);
-    for (; done < c->linesPerTile; ++done)
+  if (done < lines) {
+    MSG_LogMsg_Named(0, kMsgTileLines, lines, done, kSource, __LINE__);
+    c->whiteLine.assign(2 * kWhiteEntries, static_cast<uint16_t>(tileWidth + 1));
+    for (; done < lines; ++done)
       if (!writer.add(c->whiteLine.data(), kWhiteEntries)) return false;
   }
   return writer.endTile();
 }
 
 int tileBand(PipeLine* pipe, G4G3Context* c) {
+  c->bandLines = nextBandLines(c);
+  if (c->bandLines <= 0) {
+    // Every line of the image has gone: data past it are not decoded.
+    c->finished = true;
+    return ICL_FINISHED;
+  }
+  c->tileLines += c->bandLines;
   ICL_ResetInput(pipe);
   ICL_ResetOutput(pipe);
   size_t index = 0;
@@ -293,7 +356,7 @@ int tileBand(PipeLine* pipe, G4G3Context* c) {
     if (index >= c->tiles.size()) c->tiles.emplace_back();
     Tile& tile = c->tiles[index];
     TransBuffer* out = ICL_GetNextOutBuf(pipe);
-    if (out == nullptr || !decodeTile(pipe, c, tile, in->data, in->length)) {
+    if (out == nullptr || !decodeTile(pipe, c, tile, columnWidth(c, index), in->data, in->length)) {
       c->finished = true;
       return ICL_FINISHED;
     }
@@ -352,8 +415,10 @@ void takeRestart(G4G3Context* c) {
 
 }  // namespace
 
-TARVEX_API int TRL_OpenG4G3toTBL(PipeLine* pipe, uint16_t width, int32_t lastLine, uint16_t tileWidth,
-                                 int32_t linesPerTile, int32_t dataType, RastCon* con) {
+namespace {
+
+int openG4G3(PipeLine* pipe, uint16_t width, int32_t lastLine, uint16_t tileWidth, int32_t linesPerTile,
+             int32_t dataType, RastCon* con, const TileLayout& layout) {
   const std::optional<RslDataType> type = decodedType(dataType);
   if (pipe == nullptr || !type) return -1;
   auto* c = trl::NewContext<G4G3Context>();
@@ -364,6 +429,7 @@ TARVEX_API int TRL_OpenG4G3toTBL(PipeLine* pipe, uint16_t width, int32_t lastLin
   c->tileWidth = c->tiled ? tileWidth : width;
   c->lastLine = lastLine;
   c->linesPerTile = linesPerTile;
+  c->layout = layout;
   c->con = con;
   const int codingWidth = c->tiled ? tileWidth : width;
   // A tile longer than any page is a damaged header: missing lines of it
@@ -375,7 +441,6 @@ TARVEX_API int TRL_OpenG4G3toTBL(PipeLine* pipe, uint16_t width, int32_t lastLin
     return -1;
   }
   if (c->tiled) c->blockBytes = tarvex::ccitt::tileBlockBytes(codingWidth, linesPerTile);
-  if (c->tiled) c->whiteLine.assign(2 * kWhiteEntries, static_cast<uint16_t>(codingWidth + 1));
   if (con != nullptr && !c->tiled) {
     const uint32_t mode = RSL_GetModeCon(con);
     c->keep = (mode & RSL_MODE_WRITE) != 0;
@@ -384,6 +449,27 @@ TARVEX_API int TRL_OpenG4G3toTBL(PipeLine* pipe, uint16_t width, int32_t lastLin
     if ((mode & RSL_MODE_READ) != 0) takeRestart(c);
   }
   return trl::AddStage(pipe, g4g3Stage, c, 0, ICL_KIND_FILTER3);
+}
+
+}  // namespace
+
+TARVEX_API int TRL_OpenG4G3toTBL(PipeLine* pipe, uint16_t width, int32_t lastLine, uint16_t tileWidth,
+                                 int32_t linesPerTile, int32_t dataType, RastCon* con) {
+  return openG4G3(pipe, width, lastLine, tileWidth, linesPerTile, dataType, con, TileLayout{});
+}
+
+TARVEX_API int trl_OpenFileNetG4toTBL(PipeLine* pipe, uint16_t width, int32_t height, uint16_t tileWidth,
+                                      int32_t tileLength, int32_t stripRows, int32_t rotation) {
+  if (height < 1 || tileWidth < 1 || tileLength < 1 || stripRows < 1) return -1;
+  TileLayout layout;
+  layout.narrowColumn = true;
+  layout.narrowFirst = rotation == 90 || rotation == 180;
+  layout.shortFirst = rotation == 180 || rotation == 270;
+  layout.tileRows = true;
+  layout.height = height;
+  layout.tileLength = tileLength;
+  return openG4G3(pipe, width, height - 1, std::min(tileWidth, width), stripRows, RSL_DT_G4_TILED, nullptr,
+                  layout);
 }
 
 TARVEX_API int TRL_TestG4(const void* buffer, uint32_t size, int32_t dataType, uint16_t width, int32_t lines) {

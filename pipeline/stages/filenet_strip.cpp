@@ -229,9 +229,9 @@ int32_t codeRows(fn::StripType type, uint32_t rows, const uint8_t* data, uint32_
       }
       continue;
     }
-    // The line is scanned in whole bytes: room for a transition at every
-    // bit of them, and the terminators.
-    if (entries.empty()) entries.resize(size_t{lineBytes} * 8 + 8);
+    // One change at most a column up to the line's end: changes in the
+    // padding bits of the last byte are not written.
+    if (entries.empty()) entries.resize(size_t{inWidth} + 1);
     std::fill(line.begin(), line.end(), 0);
     std::memcpy(line.data(), data + at, static_cast<size_t>(std::min<uint64_t>(lineBytes, length - at)));
     const int n = TRL_MSB_to_TBL(line.data(), entries.data(), static_cast<int32_t>(inWidth + 1));

@@ -5,6 +5,7 @@
 // image.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "ccitt_support.h"
@@ -253,9 +254,9 @@ class FileNetFiles : public ::testing::Test {
       *status = ICL_PoolCopy(pipe);
       EXPECT_EQ(pipe->dataError, 0);
       ICL_ClosePipeLine(pipe);
-      // The decoder completes the last band of tiles.
-      for (const Bytes& m : sink.messages)
-        if (rows.size() < static_cast<size_t>(height)) rows.push_back(Paint(ToLine(m), width));
+      // The last band stops at the image's height.
+      if (*status == 0) EXPECT_EQ(sink.messages.size(), static_cast<size_t>(height));
+      for (const Bytes& m : sink.messages) rows.push_back(Paint(ToLine(m), width));
     }
     HEL_FreeHeader(h);
     FLR_Close(s);
@@ -386,6 +387,30 @@ TEST_F(FileNetFiles, TiledNarrowColumnFirstAtRotation180) {
       EXPECT_EQ(lines[0], Row(widths[col], {{widths[col] - 1, widths[col]}})) << band << " " << col;
     }
   }
+  // The whole image through the tiled G4 decoder laid out by the rotation
+  // and the tile combiner: 1500 lines, each black at the last column of
+  // every tile (the narrow one first).
+  ASSERT_EQ(FLR_OpenFile(&spec, FLR_MODE_READ, &s), 0);
+  h = HEL_AllocateHeader();
+  ASSERT_EQ(HEL_ReadHeader(h, s), 0);
+  RastHeaderInfo* info = HEL_QueryUsefulInfo(h);
+  int32_t rotation = 0;
+  std::memcpy(&rotation, info->formatArea, sizeof rotation);
+  EXPECT_EQ(rotation, 180);
+  pipe = ICL_OpenPipeLine();
+  Sink whole;
+  ASSERT_EQ(TRL_OpenFileNetRead(pipe, h, s) | TRL_OpenFlipBits(pipe, 0) |
+                trl_OpenFileNetG4toTBL(pipe, 2500, 1500, 1024, 1024, 64, rotation) | TRL_OpenCombTileTBLS(pipe, 16),
+            0);
+  ICL_AddTransToPipe(pipe, SinkStage, &whole, 0, ICL_KIND_SINK);
+  EXPECT_EQ(ICL_PoolCopy(pipe), 0);
+  EXPECT_EQ(pipe->dataError, 0);
+  ICL_ClosePipeLine(pipe);
+  HEL_FreeHeader(h);
+  FLR_Close(s);
+  ASSERT_EQ(whole.messages.size(), 1500u);
+  const Bytes want = Row(2500, {{451, 452}, {1475, 1476}, {2499, 2500}});
+  for (size_t y = 0; y < whole.messages.size(); ++y) ASSERT_EQ(Paint(ToLine(whole.messages[y]), 2500), want) << y;
 }
 
 // A banded file: the 8-byte header, the band directory, the bands.

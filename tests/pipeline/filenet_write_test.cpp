@@ -1,23 +1,43 @@
 // The FileNet writers: images from ImageMagick and netpbm coded by the G4
 // coder and written as tiled and banded FileNet files, then recognised,
-// read back through the readers (each strip decoded at its tile's width)
-// and compared with their source; the tile and band layout; strips whose
-// G4 data outgrow their raw rows.
+// read back through the readers (each strip decoded on its own at its
+// tile's width, and the whole image through the tiled G4 decoder and the
+// tile combiner) and compared with their source; the tile and band layout;
+// strips whose G4 data outgrow their raw rows.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "ccitt_support.h"
 #include "pnm_support.h"
 #include "tarvex10.h"
 #include "tarvex_byteorder.h"
+#include "tarvexplat/fs.h"
 
 using namespace codectest;
 
 namespace {
 
 namespace bo = tarvex::bo;
+
+// A line source that, once its lines are sent, makes the n-th write after
+// them fail (0: none): the writes of the writers' end message.
+struct EndFailingSource {
+  Source lines;
+  int failWrite = 0;
+  bool armed = false;  // the end message was reached
+};
+
+int EndFailingSourceStage(PipeLine* pipe, void* context, int message) {
+  auto* s = static_cast<EndFailingSource*>(context);
+  if (message == ICL_MSG_END && s->failWrite > 0) {
+    s->armed = true;
+    plat_FailNthWrite(s->failWrite);
+  }
+  return SourceStage(pipe, &s->lines, message);
+}
 
 class FileNetWrite : public ::testing::Test {
  protected:
@@ -43,8 +63,9 @@ class FileNetWrite : public ::testing::Test {
   }
 
   // Writes the rows as a FileNet file: tiled (tiles 1024 x 1024) or banded
-  // (bands of 64 rows over the width). The status of the run.
-  int Write(const std::vector<Bytes>& rows, int width, bool banded, const std::string& name) {
+  // (bands of 64 rows over the width). The status of the run. failWrite:
+  // the write after the end message that fails (0: none).
+  int Write(const std::vector<Bytes>& rows, int width, bool banded, const std::string& name, int failWrite = 0) {
     RastHeaderObject* src = HEL_AllocateHeader();
     src->info.formatId = static_cast<int32_t>(HeaderFormatId::TiffLsb);
     src->info.width = src->info.paddedWidth = width;
@@ -58,22 +79,61 @@ class FileNetWrite : public ::testing::Test {
     Stream* s = nullptr;
     EXPECT_EQ(flr_PathToFileSpec(Path(name).c_str(), &spec), 0);
     EXPECT_EQ(FLR_OpenFile(&spec, FLR_MODE_CREATE, &s), 0);
-    Source src2 = LineSource(TblUnits(rows, width));
-    Sink unused;
+    EndFailingSource src2{LineSource(TblUnits(rows, width)), failWrite};
     PipeLine* pipe = ICL_OpenPipeLine();
-    ICL_AddTransToPipe(pipe, SourceStage, &src2, 0, ICL_KIND_SOURCE);
+    ICL_AddTransToPipe(pipe, EndFailingSourceStage, &src2, 0, ICL_KIND_SOURCE);
     const int32_t lines = static_cast<int32_t>(rows.size());
     int r = banded ? TRL_OpenTBLtoGR4(pipe, lines, width, 64, width, 32) | TRL_OpenFNTBandWrite(pipe, s, h, 64)
                    : TRL_OpenTBLtoGR4(pipe, lines, width, 64, 1024, 32) | TRL_OpenFileNetWrite(pipe, s, h, 64);
     EXPECT_EQ(r, 0);
     r = ICL_PoolCopy(pipe);
+    plat_FailEveryNthWrite(0);
+    EXPECT_EQ(src2.armed, failWrite > 0);
     ICL_ClosePipeLine(pipe);
     FLR_Close(s);
     HEL_FreeHeader(h);
     return r;
   }
 
-  // Recognises and reads the file back to packed rows.
+  // Reads the file back as the load pipeline does: the reader, the bit
+  // reversal, the tiled G4 decoder laid out as the file's tiles and the
+  // tile combiner. The packed rows.
+  std::vector<Bytes> ReadTiledPath(const std::string& name) {
+    FileSpec spec{};
+    Stream* s = nullptr;
+    EXPECT_EQ(flr_PathToFileSpec(Path(name).c_str(), &spec), 0);
+    EXPECT_EQ(FLR_OpenFile(&spec, FLR_MODE_READ, &s), 0);
+    RastHeaderObject* h = HEL_AllocateHeader();
+    std::vector<Bytes> rows;
+    if (HEL_ReadHeader(h, s) == 0) {
+      RastHeaderInfo* info = HEL_QueryUsefulInfo(h);
+      const int width = info->paddedWidth, height = info->paddedLength;
+      const bool banded = info->formatId == static_cast<int32_t>(HeaderFormatId::FileNetBanded);
+      int32_t rotation = 0;
+      std::memcpy(&rotation, info->formatArea, sizeof rotation);
+      PipeLine* pipe = ICL_OpenPipeLine();
+      Sink sink;
+      int r = banded ? TRL_OpenBandedRead(pipe, h, s) : TRL_OpenFileNetRead(pipe, h, s);
+      r |= TRL_OpenFlipBits(pipe, 0);
+      r |= banded ? TRL_OpenG4G3toTBL(pipe, width, height - 1, width, 64, 16, nullptr)
+                  : trl_OpenFileNetG4toTBL(pipe, width, height, info->tileWidth, info->tileLength, 64, rotation);
+      r |= TRL_OpenCombTileTBLS(pipe, 16);
+      EXPECT_EQ(r, 0);
+      ICL_AddTransToPipe(pipe, SinkStage, &sink, 0, ICL_KIND_SINK);
+      EXPECT_EQ(ICL_PoolCopy(pipe), 0);
+      EXPECT_EQ(pipe->dataError, 0) << name;
+      ICL_ClosePipeLine(pipe);
+      // Exactly the image's lines, none past its height.
+      EXPECT_EQ(sink.messages.size(), static_cast<size_t>(height)) << name;
+      for (const Bytes& m : sink.messages) rows.push_back(Paint(ToLine(m), width));
+    }
+    HEL_FreeHeader(h);
+    FLR_Close(s);
+    return rows;
+  }
+
+  // Recognises and reads the file back to packed rows, strip by strip; the
+  // tiled path must give the same rows.
   std::vector<Bytes> ReadBack(const std::string& name, int expectFormat, int* status) {
     FileSpec spec{};
     Stream* s = nullptr;
@@ -121,6 +181,16 @@ class FileNetWrite : public ::testing::Test {
     }
     HEL_FreeHeader(h);
     FLR_Close(s);
+    if (*status == 0) {
+      const std::vector<Bytes> tiled = ReadTiledPath(name);
+      EXPECT_EQ(tiled.size(), rows.size()) << name;
+      for (size_t y = 0; y < std::min(tiled.size(), rows.size()); ++y) {
+        size_t x = 0;
+        while (x < rows[y].size() && x < tiled[y].size() && tiled[y][x] == rows[y][x]) ++x;
+        EXPECT_EQ(x, rows[y].size()) << name << ": tiled path row " << y << " byte " << x;
+        if (x != rows[y].size()) break;
+      }
+    }
     return rows;
   }
 
@@ -224,6 +294,39 @@ TEST_F(FileNetWrite, NoisyStripsAreStoredRaw) {
   EXPECT_EQ(status, 0);
   ASSERT_EQ(back.size(), rows.size());
   for (int y = 0; y < height; ++y) ASSERT_EQ(back[y], rows[y]) << y;
+}
+
+// The raw strips are rebuilt from their G4 data at the end message; a write
+// of the rebuilt rows that fails is reported (disk full under the rebuild's
+// routine, then the damaged-file message with the code under the writer's
+// routine) and the run fails.
+TEST_F(FileNetWrite, FailedRebuildAtTheEndFailsTheRun) {
+  TARVEX_REQUIRE_TOOL("convert");
+  int width = 0, height = 0;
+  std::vector<Bytes> rows;
+  ASSERT_TRUE(Image({"/usr/bin/convert", "-seed", "7", "-size", "256x100", "xc:gray50", "+noise", "random",
+                     "-colorspace", "gray", "-threshold", "50%", "-monochrome", "pbm:-"},
+                    &width, &height, &rows));
+  msg_ResetState();
+  tarvex::test::CurrentDir cwd(dir_.path());
+  ASSERT_EQ(MSG_Login("write.log", MSG_MODE_LOG), 0);
+  // Both strips are raw. The end message brings the last strip, so the
+  // tile is written then (its head and the two strips' placeholders, three
+  // writes); the fourth write is the first rebuilt strip's.
+  EXPECT_EQ(Write(rows, width, false, "fail.fnt", 4), ICL_ERROR);
+  MSG_Logout();
+  const Bytes raw = ReadFile(Path("TARVEX.LOG"));
+  const std::string log(raw.begin(), raw.end());
+  const size_t rebuild = log.find("Routine 2622");
+  ASSERT_NE(rebuild, std::string::npos) << log;
+  EXPECT_NE(log.find("Nicht gen", rebuild), std::string::npos) << log;
+  EXPECT_EQ(log.find("Routine 2619"), std::string::npos) << log;
+  const size_t writer = log.find("Routine 2613", rebuild);
+  ASSERT_NE(writer, std::string::npos) << log;
+  EXPECT_NE(log.find("'FileNet Datei ist defekt.'", writer), std::string::npos) << log;
+  msg_ResetState();
+  // The same image without the failure is written whole.
+  ASSERT_EQ(Write(rows, width, false, "ok.fnt"), 0);
 }
 
 // Writes the fuzz target's seeds into the directory named by

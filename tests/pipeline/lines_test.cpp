@@ -223,6 +223,20 @@ TEST_F(Lines, PlainConversionMatchesReference) {
   }
 }
 
+/* Changes in the padding bits of the last byte are not written: a buffer
+ * of exactly limit entries is never passed, whatever the padding holds. */
+TEST_F(Lines, PlainConversionWritesAtMostLimitEntries) {
+  for (int w : {1, 5, 9, 452, 1000}) {
+    Bytes line((w + 7) / 8);
+    for (size_t i = 0; i < line.size(); ++i) line[i] = 0x55;  /* a change at every column, padding included */
+    std::vector<uint16_t> got(static_cast<size_t>(w) + 1 + 16, 0xBEEF);
+    const int n = TRL_MSB_to_TBL(line.data(), got.data(), w + 1);
+    EXPECT_LE(n, w + 1) << w;
+    for (size_t k = static_cast<size_t>(w) + 1; k < got.size(); ++k) EXPECT_EQ(got[k], 0xBEEF) << w << " " << k;
+    for (int k = 0; k < n; ++k) EXPECT_LE(got[k], w + 1) << w;
+  }
+}
+
 struct LimitCase {
   int transitions;
   int expect;

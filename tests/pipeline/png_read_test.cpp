@@ -432,7 +432,7 @@ TEST_F(PngFiles, ChunksSplitAndSeveralInOneMessage) {
 
 /* The interlaced source reads the file through a stream, band by band,
  * and gives the lines in image order. */
-Lines ReadInterlaced(const std::string& path, const PngFile& f, uint32_t readSize) {
+Lines ReadInterlaced(const std::string& path, const PngFile& f, uint32_t readSize, uint32_t scale = 0) {
   FileSpec spec{};
   Stream* stream = nullptr;
   EXPECT_EQ(flr_PathToFileSpec(path.c_str(), &spec), 0);
@@ -442,7 +442,7 @@ Lines ReadInterlaced(const std::string& path, const PngFile& f, uint32_t readSiz
   Sink sink;
   PipeLine* pipe = ICL_OpenPipeLine();
   EXPECT_EQ(TRL_OpenLZ77InterlacedRead(pipe, stream, readSize, f.height, static_cast<uint16_t>(f.width),
-                                       static_cast<uint16_t>(f.bits()), 0, 0), 0);
+                                       static_cast<uint16_t>(f.bits()), scale, 0), 0);
   ICL_AddTransToPipe(pipe, SinkStage, &sink, 0, ICL_KIND_SINK);
   ICL_PoolCopy(pipe);
   ICL_ClosePipeLine(pipe);
@@ -477,6 +477,79 @@ TEST_F(PngFiles, InterlacedSourceGivesImageOrderBandByBand) {
       for (uint32_t x = 0; x < f.width; ++x)
         for (int ch = 0; ch < 3; ++ch)
           if (got[y][3 * x + ch] != want.at(static_cast<int>(x), static_cast<int>(y), ch)) ++bad;
+    EXPECT_EQ(bad, 0) << c.name;
+  }
+}
+
+/* An interlaced file of three bands (174 even rows each) cut inside pass 7,
+ * the last quarter of its data gone: the source ends where the data end,
+ * every line it sent equal to the whole file's. */
+TEST_F(PngFiles, InterlacedSourceStopsWhereTheDataEnd) {
+  const std::string rgb = Make("big.ppm", {"ppmrainbow", "-width=2000", "-height=1001", "red", "blue"});
+  const std::string png = Make("big.png", {"pnmtopng", "-force", "-interlace", rgb});
+  const Bytes d = ReadFile(png);
+  const PngFile f = ParsePng(d);
+  ASSERT_EQ(f.interlace, 1);
+  const std::string cut = dir_.File("cut.png");
+  const size_t keep = f.firstIdat + (d.size() - f.firstIdat) * 3 / 4;
+  tarvex::test::writeFile(cut, std::string(d.begin(), d.begin() + static_cast<long>(keep)));
+  const Lines got = ReadInterlaced(cut, f, static_cast<uint32_t>(keep - f.firstIdat));
+  EXPECT_GT(got.size(), 0u);
+  EXPECT_LT(got.size(), static_cast<size_t>(f.height));
+  const pnmtest::Pnm want = pnmtest::ParsePnm(tarvex::test::readFile(Make("want.pnm", {"pngtopnm", png})));
+  ASSERT_TRUE(want.ok());
+  int bad = 0;
+  for (uint32_t y = 0; y < got.size() && y < f.height; ++y)
+    for (uint32_t x = 0; x < f.width; ++x)
+      for (int ch = 0; ch < 3; ++ch)
+        if (got[y][3 * x + ch] != want.at(static_cast<int>(x), static_cast<int>(y), ch)) ++bad;
+  EXPECT_EQ(bad, 0);
+}
+
+/* Interlaced files of 1, 2 and 4 bits a pixel come out one byte a pixel:
+ * grey levels spread over 0..255, palette pixels as their indices. The
+ * 3001 x 701 bilevel image takes two bands (350 even rows of 3001 bytes). */
+TEST_F(PngFiles, InterlacedSourceWidensPackedPixels) {
+  const std::string grey = Make("grey.pgm", {"pgmramp", "-diagonal", "157", "93"});
+  const std::string rgb = Make("rgb.ppm", {"ppmrainbow", "-width=157", "-height=93", "red", "green", "blue"});
+  const std::string wide = Make("wide.pgm", {"pgmramp", "-diagonal", "3001", "701"});
+  struct Case {
+    const char* name;
+    std::vector<std::string> make;  /* the netpbm image, from grey, rgb or wide */
+    int colourType, depth;
+  };
+  const std::vector<Case> cases = {
+      {"g1", {"pgmtopbm", grey}, 0, 1},          {"g2", {"pnmdepth", "3", grey}, 0, 2},
+      {"g4", {"pnmdepth", "15", grey}, 0, 4},    {"p1", {"pnmquant", "2", rgb}, 3, 1},
+      {"p2", {"pnmquant", "4", rgb}, 3, 2},      {"p4", {"pnmquant", "16", rgb}, 3, 4},
+      {"w1", {"pgmtopbm", wide}, 0, 1},
+  };
+  for (const Case& c : cases) {
+    const std::string pnm = Make(std::string(c.name) + ".pnm", c.make);
+    const std::string png = Make(std::string(c.name) + ".png", {"pnmtopng", "-interlace", pnm});
+    const Bytes d = ReadFile(png);
+    const PngFile f = ParsePng(d);
+    ASSERT_EQ(f.interlace, 1) << c.name;
+    ASSERT_EQ(f.colourType, c.colourType) << c.name;
+    ASSERT_EQ(f.depth, c.depth) << c.name;
+    const bool grey = c.colourType == 0;
+    const Lines got = ReadInterlaced(png, f, static_cast<uint32_t>(d.size() - f.firstIdat), grey ? 1 : 0);
+    ASSERT_EQ(got.size(), f.height) << c.name;
+    const pnmtest::Pnm want = pnmtest::ParsePnm(tarvex::test::readFile(Make("want.pnm", {"pngtopnm", png})));
+    ASSERT_TRUE(want.ok()) << c.name;
+    int bad = 0;
+    for (uint32_t y = 0; y < f.height; ++y) {
+      ASSERT_GE(got[y].size(), f.width) << c.name << " row " << y;
+      for (uint32_t x = 0; x < f.width; ++x) {
+        const uint32_t v = got[y][x];
+        for (int ch = 0; ch < want.channels; ++ch) {
+          const uint32_t w = want.at(static_cast<int>(x), static_cast<int>(y), ch);
+          const uint32_t g = grey ? v * want.maxval / 255
+                                  : (3 * v + ch < f.palette.size() ? f.palette[3 * v + ch] : 256u);
+          if (g != w || (grey && v != w * 255 / want.maxval)) ++bad;
+        }
+      }
+    }
     EXPECT_EQ(bad, 0) << c.name;
   }
 }
