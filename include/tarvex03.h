@@ -37,6 +37,8 @@ TARVEX_API void* COM_GetActiveDocwin(void);
 TARVEX_API void* COM_GetRefDocwin(void);
 /* The window object registered for a window handle, or null. */
 TARVEX_API void* COM_GetDocWinObject(HWND window);
+/* Shows the text in the frame's status bar (the empty text clears it). */
+TARVEX_API void COM_StatusMsg(const char* text);
 /* ==== end Main windows and tool windows (COM_) ==== */
 
 /* ==== Document identifiers, entity identifiers and the memory check (COM_) ==== */

@@ -34,4 +34,6 @@ TARVEX_API void* COM_GetRefDocwin(void) { return nullptr; }
 
 TARVEX_API void* COM_GetDocWinObject(HWND) { return nullptr; }
 
+TARVEX_API void COM_StatusMsg(const char*) {}
+
 }  // extern "C"
