@@ -6,14 +6,6 @@
 
 extern "C" {
 
-TARVEX_API int32_t efl_IsEdtFile(Stream*) { return 0; }
-TARVEX_API int32_t EFL_ReadTVFile(void*, Stream*) { return -6407; }
-TARVEX_API int32_t EFL_ReadSYMFile(void*, void*) { return 0; }
-TARVEX_API int32_t efl_ReadEdtHeader(Stream*, char*, int32_t*, int32_t*, int32_t) { return -1; }
-TARVEX_API int32_t efl_ReadEdtFile(GroupElement*, Stream*, char*, int32_t*, int32_t*, int32_t*, EdtDesc*) {
-  return -6407;
-}
-
 TARVEX_API int32_t EFL_WriteTVFile(void*, const char*, Stream*, intptr_t) { return 1; }
 TARVEX_API int32_t EFL_WriteSelectedObjectsAsSymbol(void*, Stream*, const char*, const char*) { return 1; }
 TARVEX_API int32_t EFL_WriteObjectAsSymbol(void*, ElementRecord*, Stream*, const char*, const char*) { return 1; }

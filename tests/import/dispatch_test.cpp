@@ -64,7 +64,7 @@ struct ChainRow {
 
 std::vector<ChainRow> chainRows() {
   return {
-      {"native edit file", edtFile(endRecord()), 1, "efl_IsEdtFile"},
+      {"native edit file", edtFile(endRecord()), 1, nullptr},
       {"DRW version 1", drw(1), 10, nullptr},
       {"DRW version 2", drw(2), 11, nullptr},
       {"DSI", dsi(), 4, nullptr},
