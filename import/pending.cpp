@@ -6,14 +6,6 @@
 
 extern "C" {
 
-TARVEX_API int32_t EFL_WriteTVFile(void*, const char*, Stream*, intptr_t) { return 1; }
-TARVEX_API int32_t EFL_WriteSelectedObjectsAsSymbol(void*, Stream*, const char*, const char*) { return 1; }
-TARVEX_API int32_t EFL_WriteObjectAsSymbol(void*, ElementRecord*, Stream*, const char*, const char*) { return 1; }
-TARVEX_API int32_t EFL_WriteObject(void*, ElementRecord*, Stream*, const char*, const char*) { return 1; }
-TARVEX_API int32_t efl_WriteEdtObject(void*, Stream*, ElementRecord*, uint8_t, int32_t, int32_t) { return 1; }
-TARVEX_API int32_t efl_WriteEdtHeader(Stream*, const char*, int32_t, int32_t, int32_t) { return 1; }
-TARVEX_API int32_t efl_WriteEdtLayerRecord(Stream*, const char*, const Mer*, int32_t, int32_t) { return 1; }
-
 TARVEX_API int32_t efl_IsDWGFile(Stream*) { return 0; }
 TARVEX_API int32_t efl_IsDWG13File(Stream*) { return 0; }
 TARVEX_API int32_t efl_IsDGN2DFile(Stream*) { return 0; }

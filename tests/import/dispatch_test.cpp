@@ -207,7 +207,6 @@ TEST_F(Dispatch, FormattedTextImportLeavesLayerKind8) {
 }
 
 TEST_F(Dispatch, SaveCodesReachTheirWriters) {
-  GTEST_SKIP() << "needs EFL_WriteTVFile";
   struct Row {
     int32_t saveCode;
     int32_t status;
