@@ -311,6 +311,29 @@ TEST_F(Edt, PasteRotationIsBroughtIntoOneTurn) {
   }
 }
 
+TEST_F(Edt, PolygonHeaderHoldsItsPartSizes) {
+  struct Row {
+    uint32_t parts;
+    uint8_t length;
+  };
+  for (const Row& r : {Row{3, 51}, Row{0, 45}, Row{1, 47}}) {
+    ElsData* layer = newLayer();
+    MplPoint pts[3] = {{0, 0}, {10, 0}, {10, 10}};
+    uint16_t sizes[3] = {1, 1, 1};
+    PolygonElement p{};
+    p.hdr.type = ELT_POLYGON;
+    p.points = pts;
+    p.count = 3;
+    p.ringCount = r.parts;
+    p.ringSizes = r.parts != 0 ? sizes : nullptr;
+    p.mer = mer(0, 10, 0, 10);
+    EEL_PutPolygon(root(layer), &p, nullptr);
+    const std::string bytes = writeLayer(layer);
+    const std::string head = std::string("\x64\x00\x01", 3) + static_cast<char>(r.length) + std::string(3, '\0');
+    EXPECT_NE(bytes.find(head), std::string::npos) << r.parts;
+  }
+}
+
 TEST_F(Edt, LayerWhoseOnlyTextIsEmpty) {
   ElsData* layer = newLayer();
   TextElement t{};
