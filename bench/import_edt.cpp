@@ -102,9 +102,18 @@ const std::string& nativeFile() {
 }
 
 void floorScan(benchmark::State& state, const std::string& bytes) {
+  // Every hit is stepped over, so the whole buffer is scanned whatever it holds.
   for (auto _ : state) {
-    const void* hit = std::memchr(bytes.data(), 0x5A, bytes.size());
-    benchmark::DoNotOptimize(hit);
+    size_t hits = 0;
+    const char* p = bytes.data();
+    const char* end = p + bytes.size();
+    while (p < end) {
+      const void* hit = std::memchr(p, 0x5A, static_cast<size_t>(end - p));
+      if (hit == nullptr) break;
+      ++hits;
+      p = static_cast<const char*>(hit) + 1;
+    }
+    benchmark::DoNotOptimize(hits);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
 }
