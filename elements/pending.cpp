@@ -5,4 +5,8 @@
 
 extern "C" {
 
+TARVEX_API void EEL_MoveObject(void*, ElementRecord*, int32_t, int32_t) {}
+
+TARVEX_API void EEL_RotateObject(void*, ElementRecord*, const MplPoint*, int32_t, int32_t) {}
+
 }  // extern "C"

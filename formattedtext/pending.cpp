@@ -15,4 +15,6 @@ TARVEX_API int32_t ETX_ObjGetMer(void*, int32_t, int32_t, float, float, int32_t,
   return -1;
 }
 
+TARVEX_API void* ETX_ObjQueryStdObj(void*, int32_t) { return nullptr; }
+
 }  // extern "C"

@@ -1,15 +1,59 @@
 /* Import services that are not built yet. Each answers a failure status or
  * null and does nothing else; an entry leaves this file when its real
- * function is built. */
+ * function is built. Probes answer 0 (not this format), readers -6407 (no
+ * reader), writers 1 (nothing written). */
 #include "tarvex08.h"
 
 extern "C" {
 
-// 1000: not recognised.
-TARVEX_API int32_t EFL_DetermineEditFile(Stream*, const char*) { return 1000; }
+TARVEX_API int32_t efl_IsDWGFile(Stream*) { return 0; }
+TARVEX_API int32_t efl_IsDWG13File(Stream*) { return 0; }
+TARVEX_API int32_t efl_IsDGN2DFile(Stream*) { return 0; }
+TARVEX_API int32_t efl_IsDGN3DFile(Stream*) { return 0; }
+TARVEX_API int32_t efl_IsWpfFile(Stream*) { return 0; }
+TARVEX_API int32_t efl_IsWpf6File(Stream*) { return 0; }
+TARVEX_API int32_t efl_IsDXFFile(Stream*) { return 0; }
+TARVEX_API int32_t efl_IsWMFFile(Stream*) { return 0; }
+TARVEX_API int32_t efl_IsPICTFile(Stream*) { return 0; }
+TARVEX_API int32_t EFL_isGIFFile(Stream*) { return 0; }
+TARVEX_API int32_t EFL_isDSIDWGFile(Stream*) { return 0; }
+TARVEX_API int32_t EFL_isPSFile(Stream*) { return 0; }
+TARVEX_API int32_t efl_IsRTFFile(Stream*) { return 0; }
+TARVEX_API int32_t efl_IsWrdFile(Stream*) { return 0; }
+TARVEX_API int32_t efl_IsExcelBook(Stream*) { return 0; }
+TARVEX_API int32_t efl_IsHPGLFile(Stream*) { return 0; }
+TARVEX_API int32_t efl_IsASCIIFile(Stream*) { return 0; }
 
-TARVEX_API int32_t EFL_IsFtextFormat(int32_t) { return 0; }
+// 1000: no outside filter recognises the file.
+TARVEX_API int32_t efl_DetermineW4WFile(Stream*, const char*, int16_t*) { return 1000; }
 
-TARVEX_API int32_t EFL_ReadSymbol(const char*) { return -1; }
+TARVEX_API int32_t EFL_ReadDWGFile(void*, void**, const FileSpec*, Stream*) { return -6407; }
+TARVEX_API int32_t EFL_ReadDWG13File(void*, void**, const FileSpec*, Stream*) { return -6407; }
+TARVEX_API int32_t EFL_ReadDXFFile(void*, void**, Stream*) { return -6407; }
+TARVEX_API int32_t EFL_ReadDSIFile(void*, void**, Stream*) { return -6407; }
+TARVEX_API int32_t EFL_ReadDSIDWGFile(void*, void**, Stream*) { return -6407; }
+TARVEX_API int32_t EFL_ReadHPGLFile(void*, Stream*) { return -6407; }
+TARVEX_API int32_t EFL_ReadWpfFile(void*, void**, Stream*) { return -6407; }
+TARVEX_API int32_t EFL_ReadWpf6File(void*, void**, Stream*) { return -6407; }
+TARVEX_API int32_t EFL_ReadASCIIFile(void*, void**, Stream*) { return -6407; }
+TARVEX_API int32_t EFL_ReadDGNFile(void*, void**, Stream*) { return -6407; }
+TARVEX_API int32_t EFL_ReadDRWFile(void*, void**, Stream*) { return -6407; }
+TARVEX_API int32_t EFL_ReadWrdFile(void*, void**, Stream*) { return -6407; }
+TARVEX_API int32_t efl_ReadExcelFile(void*, void**, Stream*) { return -6407; }
+TARVEX_API int32_t EFL_ReadMIFile(void*, void**, Stream*) { return -6407; }
+TARVEX_API int32_t EFL_ReadMIBinaryFile(void*, void**, Stream*) { return -6407; }
+TARVEX_API int32_t EFL_ReadRTFFile(void*, void**, Stream*, const char*, const MapRecord*) { return -6407; }
+TARVEX_API int32_t EFL_ReadATTCFile(void*, void**, Stream*) { return -6407; }
+TARVEX_API int32_t EFL_ReadWMFFile(void*, void**, Stream*) { return -6407; }
+TARVEX_API int32_t EFL_ReadPICTFile(void*, void**, Stream*) { return -6407; }
+TARVEX_API int32_t IGES_ReadFile(void*, void**, Stream*) { return -6407; }
+TARVEX_API int32_t EFL_ReadW4WFile(void*, void**, Stream*, int32_t, int16_t) { return -6407; }
+TARVEX_API int32_t EFL_ReadPSFile(void*, void**, Stream*) { return -6407; }
+TARVEX_API int32_t EFL_ReadGIFFile(void*, void**, Stream*) { return -6407; }
+
+TARVEX_API int32_t EFL_WriteDXFFile(void*, Stream*, intptr_t) { return 1; }
+TARVEX_API int32_t EFL_WriteDSIDWGFile(void*, Stream*, intptr_t) { return 1; }
+TARVEX_API int32_t EFL_WriteDGNFile(void*, Stream*, intptr_t) { return 1; }
+TARVEX_API int32_t EFL_WriteWmfFile(void*, Stream*, intptr_t) { return 1; }
 
 }  // extern "C"

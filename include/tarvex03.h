@@ -46,6 +46,8 @@ TARVEX_API int32_t COM_GetAspect(float* out);
 /* The display mode word for a display block: 0 monochrome, 1 colour, plus
  * 4096 when inverted; -1 when it is not known. */
 TARVEX_API int32_t COM_GetColourMap(const DisplayBlock* display);
+/* Shows the text in the frame's status bar (the empty text clears it). */
+TARVEX_API void COM_StatusMsg(const char* text);
 /* ==== end Main windows and tool windows (COM_) ==== */
 
 /* ==== Document identifiers, entity identifiers and the memory check (COM_) ==== */

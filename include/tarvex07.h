@@ -166,6 +166,11 @@ TARVEX_API int32_t eel_AddUndoItem(EdtDesc* desc, int32_t action, ElementRecord*
 TARVEX_API int32_t eel_UndoRedo(EdtDesc* desc, int32_t redo, Mer* damaged, const MapRecord* map);
 TARVEX_API void eel_FlushList(UndoItem** list);
 TARVEX_API void eel_CompactDesc(EdtDesc* desc, void* layer);
+/* Moves an element (a group with its children) by dx, dy and updates the
+ * MERs; rotates one about the centre by tenths of a degree. */
+TARVEX_API void EEL_MoveObject(void* layerView, ElementRecord* element, int32_t dx, int32_t dy);
+TARVEX_API void EEL_RotateObject(void* layerView, ElementRecord* element, const MplPoint* centre, int32_t angle,
+                                 int32_t flag);
 /* ==== end Undo, delete and compact (EEL_) ==== */
 
 /* ==== Attribute codes and names (EGF_) ==== */

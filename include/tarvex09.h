@@ -27,6 +27,8 @@ TARVEX_API int32_t ETX_ObjIs(void* object, int32_t question);
  * rotation (tenths of a degree) for the map; 0, or non-zero on failure. */
 TARVEX_API int32_t ETX_ObjGetMer(void* object, int32_t x, int32_t y, float scaleX, float scaleY,
                                  int32_t rotation, const MapRecord* map, MplRect* out);
+/* The element group that draws the text object (kind 1), or null. */
+TARVEX_API void* ETX_ObjQueryStdObj(void* object, int32_t kind);
 /* ==== end Text objects (ETX_) ==== */
 
 TARVEX_EXTERN_C_END

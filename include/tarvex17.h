@@ -12,6 +12,13 @@
 TARVEX_EXTERN_C_BEGIN
 
 /* ==== Raster pipeline services (PIL_, ICL_, RSL_) ==== */
+/* The raster of a paste element in the paste format. pasteElement is a
+ * PasteElement (tarvex_elements.h). V3 read: 0, or -1 when no raster could be
+ * read (fills the raster, a copy of its colour table and the resolutions).
+ * V2 read: the older format's raster object, or null. Write: 0 or non-zero. */
+TARVEX_API int32_t PIL_PasteV3Read(Stream* stream, void* pasteElement);
+TARVEX_API void* PIL_PasteV2Read(Stream* stream, int32_t size1, int32_t size2);
+TARVEX_API int32_t PIL_PasteWrite(Stream* stream, void* pasteElement);
 
 /* ==== end Raster pipeline services (PIL_, ICL_, RSL_) ==== */
 

@@ -5,4 +5,10 @@
 
 extern "C" {
 
+TARVEX_API int32_t PIL_PasteV3Read(Stream*, void*) { return -1; }
+
+TARVEX_API void* PIL_PasteV2Read(Stream*, int32_t, int32_t) { return nullptr; }
+
+TARVEX_API int32_t PIL_PasteWrite(Stream*, void*) { return -1; }
+
 }  // extern "C"

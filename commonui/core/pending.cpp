@@ -42,4 +42,6 @@ TARVEX_API int32_t COM_GetAspect(float*) { return -1; }
 
 TARVEX_API int32_t COM_GetColourMap(const DisplayBlock*) { return -1; }
 
+TARVEX_API void COM_StatusMsg(const char*) {}
+
 }  // extern "C"

@@ -1356,6 +1356,7 @@ constexpr MessageText kMessages[] = {
     {2647, "Datei %s kann nicht geschrieben werden"},
     {2648, "Seitenverschiebung falsch"},
     {2649, "Seitenverschiebung falsch"},
+    {2651, "\r\n"},
     {2652, "Byte"},
     {2653, "Fehler beim Bilddatei speichern (Platte voll?)"},
     {2655, "Kann nicht prepariere Dokument für das Bild vom Scanner"},
