@@ -44,6 +44,11 @@ void resetSpawnRecorder();
 /* Atomic replace used by profile writes and plat_ReplaceFileContents. */
 int replaceFile(const std::string& target, const void* data, size_t size);
 
+/* Drops the backing surface of a window that is being destroyed (gdi/). */
+void forgetWindowSurface(HWND window);
+/* True when the window's class has CS_OWNDC (win/). */
+bool windowOwnsDc(HWND window);
+
 }  // namespace platint
 
 #endif

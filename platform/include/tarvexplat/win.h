@@ -80,7 +80,10 @@ typedef struct tagMSG {
   POINT pt;
 } MSG;
 
-/* Windows: a headless window has a procedure, a rectangle and a parent. */
+/* Windows: a headless window has a procedure, a rectangle and a parent.
+ * plat_CreateWindow makes a window of no registered class with this
+ * procedure, hidden, and sends it WM_CREATE only (window classes and
+ * CreateWindowEx: tarvexplat/winui.h). */
 PLAT_API HWND plat_CreateWindow(const char* className, const char* title, WNDPROC proc, HWND parent,
                                 int x, int y, int w, int h);
 PLAT_API BOOL DestroyWindow(HWND window);
@@ -161,16 +164,21 @@ PLAT_API void plat_ResetWindows(void);
 #define IDTRYAGAIN 10
 #define IDCONTINUE 11
 
+typedef struct plat_menu* HMENU;
+
 typedef struct tagCREATESTRUCT {
   void* lpCreateParams;
   HINSTANCE hInstance;
+  HMENU hMenu;
   HWND hwndParent;
   int cy;
   int cx;
   int y;
   int x;
+  LONG style;
   const char* lpszName;
   const char* lpszClass;
+  DWORD dwExStyle;
 } CREATESTRUCT;
 
 PLAT_API HWND GetParent(HWND window);
