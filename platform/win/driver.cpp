@@ -57,7 +57,7 @@ bool queueMouse(HWND window, int x, int y, std::initializer_list<std::pair<UINT,
 
 void queueKey(State& s, HWND target, UINT vk, bool down, bool alt) {
   // Alt makes system keys of everything it is held with; F10 is one alone.
-  const bool system = alt || vk == VK_F10 || vk == VK_MENU;
+  const bool system = alt || vk == VK_F10 || (vk == VK_MENU && down);
   const UINT message = system ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
   LPARAM l = 1;
   if (alt) l |= LPARAM{1} << 29;
