@@ -234,14 +234,17 @@ PLAT_API int plat_MessageBoxCount(void) {
 PLAT_API int plat_CheckScripts(void) {
   State& s = state();
   std::lock_guard<std::recursive_mutex> g(s.lock);
-  int unused = static_cast<int>(s.scriptedAnswers.size());
+  int unused = static_cast<int>(s.scriptedAnswers.size() + s.menuPicks.size()) + platint::takeStuckDialogs();
   s.scriptedAnswers.clear();
   s.scriptedDelays.clear();
+  s.menuPicks.clear();
   return unused;
 }
 
 PLAT_API void plat_ResetWindows(void) {
   plat_ResetGdi();  // device contexts and the screen's settings go too
+  platint::resetWindowServices();
+  platint::resetDialogs();
   State& s = state();
   std::lock_guard<std::recursive_mutex> g(s.lock);
   s.windows.clear();

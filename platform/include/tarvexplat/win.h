@@ -134,8 +134,9 @@ PLAT_API int plat_MessageBoxCount(void);
  * VK_RETURN ends it with the default button, VK_ESCAPE with IDCANCEL (IDOK on
  * an MB_OK box). Otherwise it answers the scripted answer or the default. */
 PLAT_API void plat_ScriptMessageBoxDelay(DWORD ms);
-/* Returns the number of scripted answers left unused and clears them (and
- * unused delays). */
+/* Returns the number of scripted answers left unused (message boxes, menu
+ * picks, dialogs) plus dialogs that did not end on their button, and
+ * clears them (and unused delays). */
 PLAT_API int plat_CheckScripts(void);
 /* Resets windows, queue, timers and scripts (between tests). */
 PLAT_API void plat_ResetWindows(void);

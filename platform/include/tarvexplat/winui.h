@@ -451,6 +451,80 @@ PLAT_API BOOL UnhookWindowsHookEx(HHOOK hook);
 PLAT_API LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM w, LPARAM l);
 PLAT_API BOOL CallMsgFilter(MSG* msg, int code);
 
+/* Global atoms: names without case, counted references, numbers from
+ * 0xC000; "#n" and MAKEINTATOM(n) below 0xC000 are integer atoms. */
+PLAT_API ATOM GlobalAddAtom(const char* name);
+PLAT_API ATOM GlobalFindAtom(const char* name);
+/* 0 when deleted (or the last reference dropped), else the atom. */
+PLAT_API ATOM GlobalDeleteAtom(ATOM atom);
+PLAT_API UINT GlobalGetAtomName(ATOM atom, char* out, int size);
+
+/* Global memory blocks behind handles, zeroed when made (at most 1 GiB).
+ * GlobalFree answers null when freed, else the handle. */
+typedef HANDLE HGLOBAL;
+#define GMEM_FIXED 0x0000u
+#define GMEM_MOVEABLE 0x0002u
+#define GMEM_ZEROINIT 0x0040u
+#define GMEM_DDESHARE 0x2000u
+#define GMEM_SHARE GMEM_DDESHARE
+#define GHND (GMEM_MOVEABLE | GMEM_ZEROINIT)
+PLAT_API HGLOBAL GlobalAlloc(UINT flags, size_t bytes);
+PLAT_API void* GlobalLock(HGLOBAL memory);
+PLAT_API BOOL GlobalUnlock(HGLOBAL memory);
+PLAT_API size_t GlobalSize(HGLOBAL memory);
+PLAT_API HGLOBAL GlobalReAlloc(HGLOBAL memory, size_t bytes, UINT flags);
+PLAT_API HGLOBAL GlobalFree(HGLOBAL memory);
+/* Test hook: blocks not yet freed. */
+PLAT_API int plat_GlobalBlockCount(void);
+
+/* Dropped files: a window that accepts files (DragAcceptFiles or
+ * WS_EX_ACCEPTFILES) gets WM_DROPFILES with a drop handle, which
+ * DragFinish gives back. DragQueryFile with index 0xFFFFFFFF answers the
+ * count, with no buffer the length of a name. */
+typedef struct plat_drop* HDROP;
+PLAT_API void DragAcceptFiles(HWND window, BOOL accept);
+PLAT_API UINT DragQueryFile(HDROP drop, UINT index, char* out, UINT size);
+PLAT_API BOOL DragQueryPoint(HDROP drop, POINT* point);
+PLAT_API void DragFinish(HDROP drop);
+/* Test hook: drops not yet finished. */
+PLAT_API int plat_DropCount(void);
+
+/* Scroll ranges and positions (a position is kept inside its range). */
+#define SB_HORZ 0
+#define SB_VERT 1
+#define SB_CTL 2
+PLAT_API int SetScrollPos(HWND window, int bar, int pos, BOOL redraw);
+PLAT_API int GetScrollPos(HWND window, int bar);
+PLAT_API BOOL SetScrollRange(HWND window, int bar, int min, int max, BOOL redraw);
+PLAT_API BOOL GetScrollRange(HWND window, int bar, int* min, int* max);
+
+/* The help engine: headless, each call is logged and recorded (the last 32). */
+#define HELP_CONTEXT 0x0001u
+#define HELP_QUIT 0x0002u
+#define HELP_INDEX 0x0003u
+#define HELP_CONTENTS 0x0003u
+#define HELP_HELPONHELP 0x0004u
+#define HELP_PARTIALKEY 0x0105u
+PLAT_API BOOL WinHelp(HWND window, const char* file, UINT command, uintptr_t data);
+PLAT_API int plat_WinHelpCount(void);
+/* The help call counted from the newest (0): its file, or null. */
+PLAT_API const char* plat_LastWinHelp(int back, UINT* command, uintptr_t* data);
+
+/* Modal dialogs, headless. DialogBoxParam sends WM_INITDIALOG (lParam the
+ * parameter), handles what is queued (message-filter hooks see it with
+ * MSGF_DIALOGBOX), then presses the button scripted for the template with
+ * plat_ScriptDialog (first in, first out), else IDOK, as WM_COMMAND; it
+ * answers what EndDialog was given. A dialog that does not end then is
+ * ended with -1 and counted by plat_CheckScripts, as are scripts left. */
+#define WM_INITDIALOG 0x0110
+typedef intptr_t INT_PTR;
+typedef INT_PTR (*DLGPROC)(HWND, UINT, WPARAM, LPARAM);
+PLAT_API INT_PTR DialogBoxParam(HINSTANCE instance, const char* templ, HWND owner, DLGPROC proc, LPARAM param);
+PLAT_API BOOL EndDialog(HWND dialog, INT_PTR result);
+/* TRUE when the message belongs to the open dialog and was handled there. */
+PLAT_API BOOL IsDialogMessage(HWND dialog, MSG* msg);
+PLAT_API void plat_ScriptDialog(const char* templ, UINT command);
+
 /* ---- The headless driver --------------------------------------------------
  * Input joins the queue as a user's would: it comes out of GetMessage after
  * posted messages. Mouse input goes to the window with the capture, else
@@ -473,6 +547,9 @@ PLAT_API BOOL plat_DriverType(const char* text);
  * to the item, and then, when the item is still there and enabled, a posted
  * WM_COMMAND. FALSE when there is no such enabled item. */
 PLAT_API BOOL plat_DriverCommand(HWND window, UINT id);
+/* Files dropped on a window at a point of its client area: WM_DROPFILES is
+ * posted. FALSE when the window does not accept files. */
+PLAT_API BOOL plat_DriverDropFiles(HWND window, const char* const* files, int count, int x, int y);
 /* The pick the next TrackPopupMenu takes (first in, first out; 0 dismisses). */
 PLAT_API void plat_ScriptMenuPick(UINT id);
 /* Dispatches posted messages, input and paints until none is left (due
