@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "../internal/platinternal.h"
 #include "gdistate.h"
 
 namespace platgdi {
@@ -128,6 +129,21 @@ Surface* surfaceOf(HDC dc) {
 
 }  // namespace platgdi
 
+namespace platint {
+
+void forgetWindowSurface(HWND window) {
+  platgdi::State& s = platgdi::state();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.windowSurfaces.erase(window);
+  auto own = s.ownDcs.find(window);
+  if (own != s.ownDcs.end()) {
+    s.dcs.erase(own->second);
+    s.ownDcs.erase(own);
+  }
+}
+
+}  // namespace platint
+
 using namespace platgdi;
 
 extern "C" {
@@ -140,8 +156,23 @@ PLAT_API HDC GetDC(HWND window) {
     return nullptr;
   }
   const int screenW = GetSystemMetrics(SM_CXSCREEN), screenH = GetSystemMetrics(SM_CYSCREEN);
+  const bool ownDc = window != nullptr && platint::windowOwnsDc(window);
   State& s = state();
   std::lock_guard<std::mutex> g(s.lock);
+  if (ownDc) {
+    // A window of a CS_OWNDC class hands out the same context every time,
+    // its settings kept; it follows the window's surface to a new size.
+    auto kept = s.ownDcs.find(window);
+    if (kept != s.ownDcs.end()) {
+      if (DeviceContext* d = findDc(s, dcHandle(kept->second))) {
+        std::shared_ptr<Surface>& sf = s.windowSurfaces[window];
+        const int w = client.right - client.left, h = client.bottom - client.top;
+        if (!sf || sf->width != w || sf->height != h) sf = newSurface(w, h);
+        d->surface = sf;
+        return dcHandle(kept->second);
+      }
+    }
+  }
   DeviceContext dc;
   dc.window = window;
   if (window == nullptr) {
@@ -151,9 +182,14 @@ PLAT_API HDC GetDC(HWND window) {
     dc.surface = s.screenSurface;
   } else {
     dc.kind = DcKind::Window;
-    dc.surface = newSurface(client.right - client.left, client.bottom - client.top);
+    std::shared_ptr<Surface>& kept = s.windowSurfaces[window];
+    const int w = client.right - client.left, h = client.bottom - client.top;
+    if (!kept || kept->width != w || kept->height != h) kept = newSurface(w, h);
+    dc.surface = kept;
   }
-  return addDc(s, std::move(dc));
+  HDC made = addDc(s, std::move(dc));
+  if (ownDc) s.ownDcs[window] = idOf(made, kDcTag);
+  return made;
 }
 
 PLAT_API int ReleaseDC(HWND window, HDC dc) {
@@ -161,6 +197,8 @@ PLAT_API int ReleaseDC(HWND window, HDC dc) {
   std::lock_guard<std::mutex> g(s.lock);
   DeviceContext* d = findDc(s, dc);
   if (d == nullptr || d->kind == DcKind::Memory || d->window != window) return 0;
+  auto own = s.ownDcs.find(window);
+  if (own != s.ownDcs.end() && own->second == idOf(dc, kDcTag)) return 1;  // stays the window's
   s.dcs.erase(idOf(dc, kDcTag));
   return 1;
 }
@@ -235,6 +273,8 @@ PLAT_API void plat_ResetGdi(void) {
     std::lock_guard<std::mutex> g(s.lock);
     s.screen = Screen{};
     s.screenSurface.reset();
+    s.windowSurfaces.clear();
+    s.ownDcs.clear();
     s.dcs.clear();
     std::erase_if(s.objects, [](const auto& kv) { return !kv.second.stock; });
   }

@@ -146,6 +146,10 @@ struct State {
   std::map<uint64_t, GdiObject> objects;
   std::map<int, uint64_t> stock;  // stock index -> object id
   uint64_t defaultBitmap = 0;     // the 1 x 1 bitmap of a new memory context
+  // The backing surface of each window, kept from one GetDC to the next
+  // and made afresh when the client size changes.
+  std::map<HWND, std::shared_ptr<Surface>> windowSurfaces;
+  std::map<HWND, uint64_t> ownDcs;  // the context of each CS_OWNDC window
 };
 
 State& state();

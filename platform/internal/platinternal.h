@@ -44,6 +44,17 @@ void resetSpawnRecorder();
 /* Atomic replace used by profile writes and plat_ReplaceFileContents. */
 int replaceFile(const std::string& target, const void* data, size_t size);
 
+/* Drops the backing surface of a window that is being destroyed (gdi/). */
+void forgetWindowSurface(HWND window);
+/* Frees atoms, global memory, drops, scroll bars and help records (win/). */
+void resetWindowServices();
+/* Dialogs: unused scripts and dialogs that did not end, counted and
+ * cleared; and the reset of open dialogs (win/). */
+int takeStuckDialogs();
+void resetDialogs();
+/* True when the window's class has CS_OWNDC (win/). */
+bool windowOwnsDc(HWND window);
+
 }  // namespace platint
 
 #endif

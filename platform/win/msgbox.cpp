@@ -3,9 +3,13 @@
  * one "msgbox:" line, and keeps the last sixteen boxes for tests. With a
  * scripted delay the box stays up for that much time, running its own
  * message loop: due timers run, Enter presses the default button and Escape
- * cancels, as on Windows. Also the reset of all window state. */
+ * cancels, as on Windows; message-filter hooks see its messages with
+ * MSGF_DIALOGBOX. Also the reset of all window state (menu resources and
+ * registered names stay: they belong to the modules and the session). */
 #include <stdio.h>
 
+#include <algorithm>
+#include <iterator>
 #include <span>
 
 #include "winstate.h"
@@ -97,6 +101,8 @@ int runBoxLoop(UINT type, DWORD delayMs) {
         PostQuitMessage(static_cast<int>(m.wParam));  // the outer loop must see it
         return 0;
       }
+      // The box is a dialog: message-filter hooks see its messages first.
+      if (CallMsgFilter(&m, MSGF_DIALOGBOX)) continue;
       if (m.message == WM_KEYDOWN && m.wParam == VK_RETURN) return defaultAnswer(type);
       if (m.message == WM_KEYDOWN && m.wParam == VK_ESCAPE) {
         if (int a = escapeAnswer(type)) return a;
@@ -228,17 +234,31 @@ PLAT_API int plat_MessageBoxCount(void) {
 PLAT_API int plat_CheckScripts(void) {
   State& s = state();
   std::lock_guard<std::recursive_mutex> g(s.lock);
-  int unused = static_cast<int>(s.scriptedAnswers.size());
+  int unused = static_cast<int>(s.scriptedAnswers.size() + s.menuPicks.size()) + platint::takeStuckDialogs();
   s.scriptedAnswers.clear();
   s.scriptedDelays.clear();
+  s.menuPicks.clear();
   return unused;
 }
 
 PLAT_API void plat_ResetWindows(void) {
   plat_ResetGdi();  // device contexts and the screen's settings go too
+  platint::resetWindowServices();
+  platint::resetDialogs();
   State& s = state();
   std::lock_guard<std::recursive_mutex> g(s.lock);
   s.windows.clear();
+  s.nextZ = 1;
+  s.classes.clear();
+  addBuiltinClasses(s);
+  s.menus.clear();
+  s.menuPicks.clear();
+  s.hooks.clear();
+  s.input.clear();
+  std::fill(std::begin(s.keys), std::end(s.keys), static_cast<unsigned char>(0));
+  s.cursor = POINT{0, 0};
+  s.cursorClipped = false;
+  s.currentCursor = nullptr;
   s.queue.clear();
   s.quitPending = false;
   s.quitCode = 0;

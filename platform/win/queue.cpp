@@ -1,10 +1,14 @@
 /* The message queue and timers of the headless window system. Posted
- * messages are taken first in, first out with window and range filters; a
- * pending quit comes after them; due timers come last, as WM_TIMER, and are
+ * messages are taken first in, first out with window and range filters;
+ * then injected input (mouse and keys, which move the keyboard state as
+ * they are taken); then a pending quit; then WM_PAINT for each shown window
+ * with an update region; due timers come last, as WM_TIMER, and are
  * rescheduled when their message is removed. Timers fall due by the tick
- * count, so under the virtual clock they run as the test moves time. */
+ * count, so under the virtual clock they run as the test moves time. Also
+ * the keyboard state, the cursor and the message-filter hooks. */
 #include <stdio.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "winstate.h"
@@ -13,6 +17,8 @@ using namespace platwin;
 
 namespace {
 
+// Hook handles: tagged numbers, apart from every other kind of handle.
+constexpr uintptr_t kHookTag = uintptr_t{0xB} << 44;
 // Bound on the timer runs of one clock advance (10 ms timers over many hours).
 constexpr long kMaxTimerRuns = 10'000'000;
 // How long a message loop under the virtual clock waits for another thread
@@ -41,6 +47,38 @@ Timer* dueTimer(State& s, DWORD now, HWND filter) {
   return best;
 }
 
+/* The keyboard and mouse as the thread sees them change when an input
+ * message is taken from the queue. */
+void takeInput(State& s, const MSG& m) {
+  auto press = [&](WPARAM vk, bool down) {
+    unsigned char& k = s.keys[vk & 0xFFu];
+    if (down && !(k & 0x80u)) k ^= 0x01u;  // toggled on each press
+    k = static_cast<unsigned char>(down ? (k | 0x80u) : (k & ~0x80u));
+  };
+  switch (m.message) {
+    case WM_KEYDOWN: case WM_SYSKEYDOWN: press(m.wParam, true); break;
+    case WM_KEYUP: case WM_SYSKEYUP: press(m.wParam, false); break;
+    case WM_LBUTTONDOWN: case WM_LBUTTONDBLCLK: press(VK_LBUTTON, true); break;
+    case WM_LBUTTONUP: press(VK_LBUTTON, false); break;
+    case WM_RBUTTONDOWN: case WM_RBUTTONDBLCLK: press(VK_RBUTTON, true); break;
+    case WM_RBUTTONUP: press(VK_RBUTTON, false); break;
+    case WM_MBUTTONDOWN: press(VK_MBUTTON, true); break;
+    case WM_MBUTTONUP: press(VK_MBUTTON, false); break;
+    default: break;
+  }
+  if (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST) s.cursor = m.pt;
+}
+
+/* The first shown window with an update region that the filter takes. */
+HWND paintDue(State& s, HWND filter) {
+  for (auto& [id, w] : s.windows) {
+    if (!w->invalid || !w->visible || w->destroying) continue;
+    HWND h = handleOf(id);
+    if (windowMatches(s, filter, h) && showing(s, h)) return h;
+  }
+  return nullptr;
+}
+
 bool peekLocked(State& s, MSG* msg, HWND window, UINT first, UINT last, UINT remove) {
   for (auto it = s.queue.begin(); it != s.queue.end(); ++it) {
     if (!windowMatches(s, window, it->hwnd) || !rangeMatches(first, last, it->message)) continue;
@@ -48,11 +86,27 @@ bool peekLocked(State& s, MSG* msg, HWND window, UINT first, UINT last, UINT rem
     if (remove & PM_REMOVE) s.queue.erase(it);
     return true;
   }
+  for (auto it = s.input.begin(); it != s.input.end(); ++it) {
+    if (!windowMatches(s, window, it->hwnd) || !rangeMatches(first, last, it->message)) continue;
+    *msg = *it;
+    if (remove & PM_REMOVE) {
+      takeInput(s, *it);
+      s.input.erase(it);
+    }
+    return true;
+  }
   // A quit is taken whatever the filter, once the posted messages are out.
   if (s.quitPending) {
     *msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(s.quitCode), 0, GetTickCount(), POINT{0, 0}};
     if (remove & PM_REMOVE) s.quitPending = false;
     return true;
+  }
+  // WM_PAINT stays until the window is validated (BeginPaint, DefWindowProc).
+  if (rangeMatches(first, last, WM_PAINT)) {
+    if (HWND h = paintDue(s, window)) {
+      *msg = MSG{h, WM_PAINT, 0, 0, GetTickCount(), s.cursor};
+      return true;
+    }
   }
   if (rangeMatches(first, last, WM_TIMER)) {
     DWORD now = GetTickCount();
@@ -87,13 +141,13 @@ bool nextDueLocked(State& s, DWORD* due, HWND filter = nullptr, UINT first = 0, 
  * another thread). */
 bool waitForWork(State& s, HWND filter, UINT first, UINT last) {
   std::unique_lock<std::recursive_mutex> g(s.lock);
-  if (!s.queue.empty() || s.quitPending) {
-    // Something is queued; wait only if the filter leaves all of it.
+  {
+    // Something is there; wait only if the filter leaves all of it.
     MSG m;
     if (peekLocked(s, &m, filter, first, last, PM_NOREMOVE)) return true;
   }
-  const size_t queued = s.queue.size();
-  auto arrived = [&] { return s.queue.size() != queued || s.quitPending; };
+  const size_t queued = s.queue.size() + s.input.size();
+  auto arrived = [&] { return s.queue.size() + s.input.size() != queued || s.quitPending; };
   DWORD due = 0;
   bool haveTimer = nextDueLocked(s, &due, filter, first, last);
   if (platint::clockIsVirtual()) {
@@ -126,7 +180,10 @@ namespace platwin {
 void forgetWindow(State& s, HWND h) {
   std::erase_if(s.timers, [h](const Timer& t) { return t.window == h; });
   std::erase_if(s.queue, [h](const MSG& m) { return m.hwnd == h; });
+  std::erase_if(s.input, [h](const MSG& m) { return m.hwnd == h; });
 }
+
+bool runMsgFilter(MSG* msg, int code) { return CallMsgFilter(msg, code) != FALSE; }
 
 }  // namespace platwin
 
@@ -229,11 +286,14 @@ PLAT_API BOOL WaitMessage(void) {
 }
 
 PLAT_API BOOL TranslateMessage(const MSG* msg) {
-  if (msg == nullptr || msg->message != WM_KEYDOWN) return FALSE;
+  if (msg == nullptr || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return FALSE;
   WPARAM vk = msg->wParam;
   WPARAM ch = 0;
+  const bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+  const bool control = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
   if (vk >= '0' && vk <= '9') ch = vk;
-  else if (vk >= 'A' && vk <= 'Z') ch = vk - 'A' + 'a';
+  else if (vk >= 'A' && vk <= 'Z' && control) ch = vk - 'A' + 1;  // Ctrl+A is 1
+  else if (vk >= 'A' && vk <= 'Z') ch = shift ? vk : vk - 'A' + 'a';
   else if (vk == VK_RETURN) ch = '\r';
   else if (vk == VK_ESCAPE) ch = 0x1B;
   else if (vk == 0x08 || vk == 0x09 || vk == 0x20) ch = vk;  // back, tab, space
@@ -241,7 +301,8 @@ PLAT_API BOOL TranslateMessage(const MSG* msg) {
   State& s = state();
   std::lock_guard<std::recursive_mutex> g(s.lock);
   // The character comes next, before messages posted later.
-  s.queue.push_front(MSG{msg->hwnd, WM_CHAR, ch, msg->lParam, msg->time, msg->pt});
+  const UINT kind = msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
+  s.queue.push_front(MSG{msg->hwnd, kind, ch, msg->lParam, msg->time, msg->pt});
   return TRUE;
 }
 
@@ -312,6 +373,129 @@ PLAT_API BOOL KillTimer(HWND window, uintptr_t id) {
   size_t n = std::erase_if(s.timers, [&](const Timer& t) { return t.window == window && t.id == id; });
   std::erase_if(s.queue, [&](const MSG& m) { return m.hwnd == window && m.message == WM_TIMER && m.wParam == id; });
   return n != 0 ? TRUE : FALSE;
+}
+
+PLAT_API short GetKeyState(int key) {
+  State& s = state();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  const unsigned char k = s.keys[static_cast<unsigned>(key) & 0xFFu];
+  return static_cast<short>(((k & 0x80u) ? 0x8000u : 0u) | (k & 0x01u));
+}
+
+PLAT_API short GetAsyncKeyState(int key) {
+  return static_cast<short>(static_cast<unsigned short>(GetKeyState(key)) & 0x8000u);
+}
+
+PLAT_API BOOL GetCursorPos(POINT* point) {
+  if (point == nullptr) return FALSE;
+  State& s = state();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  *point = s.cursor;
+  return TRUE;
+}
+
+PLAT_API BOOL SetCursorPos(int x, int y) {
+  State& s = state();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  if (s.cursorClipped) {
+    x = std::clamp<int>(x, s.cursorClip.left, std::max(s.cursorClip.left, s.cursorClip.right - 1));
+    y = std::clamp<int>(y, s.cursorClip.top, std::max(s.cursorClip.top, s.cursorClip.bottom - 1));
+  }
+  s.cursor = POINT{x, y};
+  return TRUE;
+}
+
+PLAT_API HCURSOR SetCursor(HCURSOR cursor) {
+  State& s = state();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  HCURSOR old = s.currentCursor;
+  s.currentCursor = cursor;
+  return old;
+}
+
+PLAT_API HCURSOR GetCursor(void) {
+  State& s = state();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  return s.currentCursor;
+}
+
+PLAT_API BOOL ClipCursor(const RECT* rect) {
+  State& s = state();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  if (rect == nullptr) {
+    s.cursorClipped = false;
+    return TRUE;
+  }
+  // Kept inside the desktop, as Windows keeps it.
+  s.cursorClip = RECT{std::max(rect->left, s.desktop.left), std::max(rect->top, s.desktop.top),
+                      std::min(rect->right, s.desktop.right), std::min(rect->bottom, s.desktop.bottom)};
+  s.cursorClipped = true;
+  s.cursor.x = std::clamp<LONG>(s.cursor.x, s.cursorClip.left, std::max(s.cursorClip.left, s.cursorClip.right - 1));
+  s.cursor.y = std::clamp<LONG>(s.cursor.y, s.cursorClip.top, std::max(s.cursorClip.top, s.cursorClip.bottom - 1));
+  return TRUE;
+}
+
+PLAT_API BOOL GetClipCursor(RECT* rect) {
+  if (rect == nullptr) return FALSE;
+  State& s = state();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  *rect = s.cursorClipped ? s.cursorClip : s.desktop;
+  return TRUE;
+}
+
+PLAT_API HHOOK SetWindowsHookEx(int kind, HOOKPROC proc, HINSTANCE module, DWORD thread) {
+  if (kind != WH_MSGFILTER || proc == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  State& s = state();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  const uintptr_t id = s.nextHookId++;
+  s.hooks.insert(s.hooks.begin(), Hook{id, kind, proc});
+  return reinterpret_cast<HHOOK>(kHookTag | (id << 4));
+}
+
+PLAT_API BOOL UnhookWindowsHookEx(HHOOK hook) {
+  State& s = state();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  const uintptr_t v = reinterpret_cast<uintptr_t>(hook);
+  const size_t n = std::erase_if(s.hooks, [v](const Hook& h) { return (kHookTag | (h.id << 4)) == v; });
+  if (n == 0) SetLastError(ERROR_INVALID_HOOK_HANDLE);
+  return n != 0 ? TRUE : FALSE;
+}
+
+PLAT_API LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM w, LPARAM l) {
+  HOOKPROC next = nullptr;
+  {
+    State& s = state();
+    std::lock_guard<std::recursive_mutex> g(s.lock);
+    const uintptr_t v = reinterpret_cast<uintptr_t>(hook);
+    bool after = false;
+    for (const Hook& h : s.hooks) {
+      if (after && h.kind == WH_MSGFILTER) {
+        next = h.proc;
+        break;
+      }
+      if ((kHookTag | (h.id << 4)) == v) after = true;
+    }
+  }
+  return next != nullptr ? next(code, w, l) : 0;
+}
+
+PLAT_API BOOL CallMsgFilter(MSG* msg, int code) {
+  if (msg == nullptr) return FALSE;
+  HOOKPROC first = nullptr;
+  {
+    State& s = state();
+    std::lock_guard<std::recursive_mutex> g(s.lock);
+    for (const Hook& h : s.hooks)
+      if (h.kind == WH_MSGFILTER) {
+        first = h.proc;
+        break;
+      }
+  }
+  // The newest hook is called; it passes the message on with CallNextHookEx.
+  return first != nullptr && first(code, 0, reinterpret_cast<LPARAM>(msg)) != 0 ? TRUE : FALSE;
 }
 
 }  // extern "C"

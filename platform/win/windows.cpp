@@ -1,15 +1,27 @@
-/* Headless windows: each window has a class name, a title, a procedure, a
- * parent and a rectangle; focus, capture, the active window and enabling are
- * kept as Windows keeps them and announced with the same messages. Handles
- * are numbers, never addresses, so a destroyed window's handle stays invalid. */
+/* Headless windows: the window records, creation and destruction with the
+ * messages Windows sends and in its order, window long values with the
+ * class's extra bytes, texts and properties. Handles are numbers, never
+ * addresses, so a destroyed window's handle stays invalid. Placement,
+ * focus and relations are in placement.cpp, classes in classes.cpp. */
 #include <string.h>
+#include <strings.h>
+
+#include <algorithm>
 
 #include "winstate.h"
 
 namespace platwin {
 
+bool NoCase::operator()(const std::string& a, const std::string& b) const {
+  return strcasecmp(a.c_str(), b.c_str()) < 0;
+}
+
 State& state() {
-  static State s;
+  static State& s = *[] {
+    auto* st = new State;  // lives as long as the process
+    addBuiltinClasses(*st);
+    return st;
+  }();
   return s;
 }
 
@@ -32,11 +44,16 @@ bool isDescendant(State& s, HWND a, HWND b) {
   return false;
 }
 
-}  // namespace platwin
-
-using namespace platwin;
-
-namespace {
+std::vector<HWND> childrenOf(State& s, HWND parent) {
+  std::vector<std::pair<uint64_t, HWND>> found;
+  for (auto& [id, w] : s.windows)
+    if (w->parent == parent) found.emplace_back(w->z, handleOf(id));
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<HWND> out;
+  out.reserve(found.size());
+  for (auto& f : found) out.push_back(f.second);
+  return out;
+}
 
 LRESULT callProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
   WNDPROC proc = nullptr;
@@ -51,22 +68,14 @@ LRESULT callProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
   return proc(h, msg, w, l);
 }
 
-/* Makes window the holder of one of the single-window slots (focus, active
- * window). Answers true when the holder changed; old receives the previous
- * holder, or null with the last error set when the window does not exist. */
-bool takeSlot(HWND State::*slot, HWND window, HWND& old) {
-  State& s = state();
-  std::lock_guard<std::recursive_mutex> g(s.lock);
-  if (window != nullptr && find(s, window) == nullptr) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    old = nullptr;
-    return false;
-  }
-  old = s.*slot;
-  if (old == window) return false;
-  s.*slot = window;
-  return true;
-}
+}  // namespace platwin
+
+using namespace platwin;
+
+namespace {
+
+// Bound on the depth of a window tree walked by destruction.
+constexpr int kMaxDepth = 4096;
 
 size_t copyText(const std::string& text, char* out, int size) {
   if (out == nullptr || size <= 0) return 0;
@@ -77,14 +86,179 @@ size_t copyText(const std::string& text, char* out, int size) {
   return n;
 }
 
+size_t wholePointers(int bytes) {
+  if (bytes <= 0) return 0;
+  const size_t p = sizeof(void*);
+  return (static_cast<size_t>(bytes) + p - 1) / p * p;
+}
+
+/* The class a window is made of: by name or by atom. */
+const WindowClass* classFor(State& s, const char* name) {
+  if (name == nullptr) return nullptr;
+  if (IS_INTRESOURCE(name)) {
+    const ATOM atom = static_cast<ATOM>(reinterpret_cast<uintptr_t>(name));
+    for (auto& [n, c] : s.classes)
+      if (c.atom == atom) return &c;
+    return nullptr;
+  }
+  auto it = s.classes.find(name);
+  return it == s.classes.end() ? nullptr : &it->second;
+}
+
+HWND topLevelOf(State& s, HWND h) {
+  for (int depth = 0; h != nullptr && depth < kMaxDepth; ++depth) {
+    Window* w = find(s, h);
+    if (w == nullptr) return nullptr;
+    if (w->parent == nullptr) return h;
+    h = w->parent;
+  }
+  return nullptr;
+}
+
+struct NewWindow {
+  DWORD exStyle = 0;
+  const char* className = nullptr;
+  const char* title = nullptr;
+  DWORD style = 0;
+  int x = 0, y = 0, w = 0, h = 0;
+  HWND parent = nullptr;
+  HMENU menu = nullptr;
+  HINSTANCE instance = nullptr;
+  void* param = nullptr;
+  WNDPROC procOverride = nullptr;
+  bool plain = false;  // plat_CreateWindow: no class, WM_CREATE only
+};
+
+/* The default place and size of a window asked for with CW_USEDEFAULT. */
+void placeDefault(State& s, NewWindow& n) {
+  const int dw = s.desktop.right - s.desktop.left, dh = s.desktop.bottom - s.desktop.top;
+  const bool child = (n.style & WS_CHILD) != 0;
+  if (n.x == CW_USEDEFAULT) {
+    n.x = 0;
+    n.y = 0;
+  }
+  if (n.w == CW_USEDEFAULT) {
+    n.w = child ? 0 : dw * 3 / 4;
+    n.h = child ? 0 : dh * 3 / 4;
+  }
+}
+
+RECT rectOf(int x, int y, int w, int h) {
+  return RECT{x, y, static_cast<LONG>(std::clamp<int64_t>(static_cast<int64_t>(x) + w, INT32_MIN, INT32_MAX)),
+              static_cast<LONG>(std::clamp<int64_t>(static_cast<int64_t>(y) + h, INT32_MIN, INT32_MAX))};
+}
+
+HWND makeWindow(NewWindow n) {
+  State& s = state();
+  HWND handle;
+  HMENU menu = nullptr;
+  std::string menuName;
+  HINSTANCE menuModule = nullptr;
+  {
+    std::lock_guard<std::recursive_mutex> g(s.lock);
+    const WindowClass* cls = n.plain ? nullptr : classFor(s, n.className);
+    if (!n.plain && cls == nullptr) {
+      SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+      return nullptr;
+    }
+    if (n.parent != nullptr && find(s, n.parent) == nullptr) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return nullptr;
+    }
+    if (!n.plain && (n.style & WS_CHILD) && n.parent == nullptr) {
+      SetLastError(ERROR_TLW_WITH_WSCHILD);
+      return nullptr;
+    }
+    if (!n.plain) placeDefault(s, n);
+    auto win = std::make_unique<Window>();
+    win->id = s.nextWindowId++;
+    win->z = s.nextZ++;
+    if (cls != nullptr) {
+      win->cls = *cls;
+      win->cls.extra.clear();
+      win->className = cls->name;
+      win->proc = cls->proc;
+      win->extra.assign(wholePointers(cls->wndExtra), 0);
+    } else {
+      win->className = n.className ? n.className : "";
+      win->proc = n.procOverride;
+    }
+    win->title = n.title ? n.title : "";
+    win->instance = n.instance;
+    win->exStyle = n.exStyle;
+    win->style = n.style & ~(WS_VISIBLE | WS_DISABLED | WS_MINIMIZE | WS_MAXIMIZE);
+    win->enabled = (n.style & WS_DISABLED) == 0;
+    if (n.plain || (n.style & WS_CHILD)) {
+      win->parent = n.parent;
+      win->controlId = reinterpret_cast<LONG_PTR>(n.menu);
+    } else {
+      win->owner = topLevelOf(s, n.parent);
+      if (n.menu != nullptr) {
+        menu = n.menu;
+      } else if (cls != nullptr && !cls->menuName.empty()) {
+        menuName = cls->menuName;
+        menuModule = cls->instance;
+      }
+    }
+    win->rect = rectOf(n.x, n.y, n.w, n.h);
+    win->restore = win->rect;
+    if (strcasecmp(win->className.c_str(), "MDICLIENT") == 0) win->mdi = std::make_unique<MdiClient>();
+    handle = handleOf(win->id);
+    s.windows.emplace(win->id, std::move(win));
+  }
+  if (menu == nullptr && !menuName.empty()) menu = LoadMenu(menuModule, menuName.c_str());
+  if (menu != nullptr) SetMenu(handle, menu);
+
+  CREATESTRUCT cs{};
+  cs.lpCreateParams = n.param;
+  cs.hInstance = n.instance;
+  cs.hMenu = n.menu;
+  cs.hwndParent = n.parent;
+  cs.x = n.x;
+  cs.y = n.y;
+  cs.cx = n.w;
+  cs.cy = n.h;
+  cs.style = static_cast<LONG>(n.style);
+  cs.lpszName = n.title;
+  cs.lpszClass = n.className;
+  cs.dwExStyle = n.exStyle;
+  const LPARAM csp = reinterpret_cast<LPARAM>(&cs);
+  if (!n.plain && callProc(handle, WM_NCCREATE, 0, csp) == 0) {
+    DestroyWindow(handle);
+    return nullptr;
+  }
+  // A window procedure refuses creation by answering -1 to WM_CREATE.
+  if (callProc(handle, WM_CREATE, 0, csp) == -1) {
+    DestroyWindow(handle);
+    return nullptr;
+  }
+  if (n.plain) return handle;
+  if (!IsWindow(handle)) return nullptr;  // destroyed while being created
+  callProc(handle, WM_SIZE, SIZE_RESTORED, MAKELPARAM(n.w, n.h));
+  callProc(handle, WM_MOVE, 0, MAKELPARAM(n.x, n.y));
+  if ((n.style & WS_CHILD) && !(n.exStyle & WS_EX_NOPARENTNOTIFY)) {
+    LONG_PTR id = GetWindowLongPtr(handle, GWLP_ID);
+    callProc(n.parent, WM_PARENTNOTIFY, MAKELPARAM(WM_CREATE, id), reinterpret_cast<LPARAM>(handle));
+  }
+  if (n.style & WS_MAXIMIZE) ShowWindow(handle, (n.style & WS_VISIBLE) ? SW_SHOWMAXIMIZED : SW_MAXIMIZE);
+  else if (n.style & WS_MINIMIZE) ShowWindow(handle, SW_SHOWMINNOACTIVE);
+  else if (n.style & WS_VISIBLE) ShowWindow(handle, SW_SHOW);
+  return handle;
+}
+
+/* Marks a window tree as being destroyed; answers the windows in the order
+ * WM_DESTROY goes to them (parents before children). */
+void collectTree(State& s, HWND h, std::vector<HWND>& order, int depth) {
+  Window* w = find(s, h);
+  if (w == nullptr || depth > kMaxDepth) return;
+  w->destroying = true;
+  order.push_back(h);
+  for (HWND c : childrenOf(s, h)) collectTree(s, c, order, depth + 1);
+}
+
 }  // namespace
 
 extern "C" {
-
-PLAT_API LRESULT DefWindowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
-  if (message == WM_CLOSE) DestroyWindow(window);
-  return 0;
-}
 
 PLAT_API LRESULT CallWindowProc(WNDPROC proc, HWND window, UINT message, WPARAM w, LPARAM l) {
   if (proc == nullptr) return 0;
@@ -93,44 +267,48 @@ PLAT_API LRESULT CallWindowProc(WNDPROC proc, HWND window, UINT message, WPARAM 
 
 PLAT_API HWND plat_CreateWindow(const char* className, const char* title, WNDPROC proc, HWND parent,
                                 int x, int y, int w, int h) {
-  State& s = state();
-  HWND handle;
-  {
-    std::lock_guard<std::recursive_mutex> g(s.lock);
-    if (parent != nullptr && find(s, parent) == nullptr) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return nullptr;
-    }
-    auto win = std::make_unique<Window>();
-    win->id = s.nextWindowId++;
-    win->className = className ? className : "";
-    win->title = title ? title : "";
-    win->proc = proc;
-    win->parent = parent;
-    win->rect = RECT{x, y, static_cast<LONG>(static_cast<int64_t>(x) + w),
-                     static_cast<LONG>(static_cast<int64_t>(y) + h)};
-    handle = handleOf(win->id);
-    s.windows.emplace(win->id, std::move(win));
-  }
-  CREATESTRUCT cs{};
-  cs.hwndParent = parent;
-  cs.x = x;
-  cs.y = y;
-  cs.cx = w;
-  cs.cy = h;
-  cs.lpszName = title;
-  cs.lpszClass = className;
-  // A window procedure refuses creation by answering -1 to WM_CREATE.
-  if (callProc(handle, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
-    DestroyWindow(handle);
-    return nullptr;
-  }
-  return handle;
+  NewWindow n;
+  n.className = className;
+  n.title = title;
+  n.x = x;
+  n.y = y;
+  n.w = w;
+  n.h = h;
+  n.parent = parent;
+  n.procOverride = proc;
+  n.plain = true;
+  return makeWindow(n);
+}
+
+PLAT_API HWND CreateWindowEx(DWORD exStyle, const char* className, const char* title, DWORD style, int x, int y,
+                             int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param) {
+  NewWindow n;
+  n.exStyle = exStyle;
+  n.className = className;
+  n.title = title;
+  n.style = style;
+  n.x = x;
+  n.y = y;
+  n.w = width;
+  n.h = height;
+  n.parent = parent;
+  n.menu = menu;
+  n.instance = instance;
+  n.param = param;
+  return makeWindow(n);
+}
+
+PLAT_API HWND CreateWindow(const char* className, const char* title, DWORD style, int x, int y, int width,
+                           int height, HWND parent, HMENU menu, HINSTANCE instance, void* param) {
+  return CreateWindowEx(0, className, title, style, x, y, width, height, parent, menu, instance, param);
 }
 
 PLAT_API BOOL DestroyWindow(HWND window) {
   State& s = state();
-  std::vector<HWND> children;
+  std::vector<HWND> owned;
+  HWND parent = nullptr;
+  bool notify = false;
+  LONG_PTR id = 0;
   {
     std::lock_guard<std::recursive_mutex> g(s.lock);
     Window* w = find(s, window);
@@ -139,20 +317,56 @@ PLAT_API BOOL DestroyWindow(HWND window) {
       return FALSE;
     }
     if (w->destroying) return TRUE;
-    w->destroying = true;
-    for (auto& [id, c] : s.windows)
-      if (c->parent == window) children.push_back(handleOf(id));
+    for (auto& [oid, o] : s.windows)
+      if (o->owner == window && !o->destroying) owned.push_back(handleOf(oid));
+    parent = w->parent;
+    notify = (w->style & WS_CHILD) && !(w->exStyle & WS_EX_NOPARENTNOTIFY);
+    id = w->controlId;
   }
-  callProc(window, WM_DESTROY, 0, 0);
-  for (HWND c : children) DestroyWindow(c);
-  std::lock_guard<std::recursive_mutex> g(s.lock);
-  Window* w = find(s, window);
-  if (w == nullptr) return TRUE;
-  forgetWindow(s, window);
-  if (s.focus == window) s.focus = nullptr;
-  if (s.active == window) s.active = nullptr;
-  if (s.capture == window) s.capture = nullptr;
-  s.windows.erase(w->id);
+  // Owned windows go first, as on Windows.
+  for (HWND o : owned) DestroyWindow(o);
+  if (notify) callProc(parent, WM_PARENTNOTIFY, MAKELPARAM(WM_DESTROY, id), reinterpret_cast<LPARAM>(window));
+
+  std::vector<HWND> order;
+  HWND activateNext = nullptr;
+  HMENU menu = nullptr;
+  bool wasActive = false;
+  {
+    std::lock_guard<std::recursive_mutex> g(s.lock);
+    Window* w = find(s, window);
+    if (w == nullptr) return TRUE;
+    if (w->destroying) return TRUE;
+    w->visible = false;
+    collectTree(s, window, order, 0);
+    menu = w->menu;
+    w->menu = nullptr;
+    if (s.active != nullptr && isDescendant(s, s.active, window)) {
+      s.active = nullptr;
+      wasActive = true;
+      if (w->owner != nullptr && find(s, w->owner) != nullptr && !find(s, w->owner)->destroying)
+        activateNext = w->owner;
+    }
+    if (s.focus != nullptr && isDescendant(s, s.focus, window)) s.focus = nullptr;
+    if (s.capture != nullptr && isDescendant(s, s.capture, window)) s.capture = nullptr;
+  }
+  if (wasActive) callProc(window, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(activateNext));
+  for (HWND h : order) callProc(h, WM_DESTROY, 0, 0);
+  for (auto it = order.rbegin(); it != order.rend(); ++it) callProc(*it, WM_NCDESTROY, 0, 0);
+  {
+    std::lock_guard<std::recursive_mutex> g(s.lock);
+    for (HWND h : order) {
+      Window* w = find(s, h);
+      if (w == nullptr) continue;
+      forgetWindow(s, h);
+      s.windows.erase(w->id);
+    }
+    for (auto& [oid, o] : s.windows)
+      if (o->lastActivePopup != nullptr && find(s, o->lastActivePopup) == nullptr) o->lastActivePopup = nullptr;
+  }
+  for (HWND h : order) platint::forgetWindowSurface(h);
+  if (menu != nullptr) DestroyMenu(menu);
+  if (parent != nullptr) mdiChildGone(parent, window);
+  if (activateNext != nullptr && IsWindow(activateNext)) SetActiveWindow(activateNext);
   return TRUE;
 }
 
@@ -170,19 +384,17 @@ PLAT_API LRESULT SendMessage(HWND window, UINT message, WPARAM w, LPARAM l) {
   return callProc(window, message, w, l);
 }
 
-PLAT_API HWND GetParent(HWND window) {
-  State& s = state();
-  std::lock_guard<std::recursive_mutex> g(s.lock);
-  Window* w = find(s, window);
-  return w ? w->parent : nullptr;
-}
-
 PLAT_API BOOL SetWindowText(HWND window, const char* text) {
-  State& s = state();
-  std::lock_guard<std::recursive_mutex> g(s.lock);
-  Window* w = find(s, window);
-  if (w == nullptr) return FALSE;
-  w->title = text ? text : "";
+  HWND parent;
+  {
+    State& s = state();
+    std::lock_guard<std::recursive_mutex> g(s.lock);
+    Window* w = find(s, window);
+    if (w == nullptr) return FALSE;
+    w->title = text ? text : "";
+    parent = w->parent;
+  }
+  if (parent != nullptr) mdiRefreshList(parent);  // an MDI child's title is in the window list
   return TRUE;
 }
 
@@ -197,77 +409,19 @@ PLAT_API int GetWindowText(HWND window, char* out, int size) {
   return static_cast<int>(copyText(w->title, out, size));
 }
 
+PLAT_API int GetWindowTextLength(HWND window) {
+  State& s = state();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  Window* w = find(s, window);
+  return w ? static_cast<int>(w->title.size()) : 0;
+}
+
 PLAT_API int GetClassName(HWND window, char* out, int size) {
   State& s = state();
   std::lock_guard<std::recursive_mutex> g(s.lock);
   Window* w = find(s, window);
   if (w == nullptr) return 0;
   return static_cast<int>(copyText(w->className, out, size));
-}
-
-PLAT_API BOOL GetWindowRect(HWND window, RECT* rect) {
-  State& s = state();
-  std::lock_guard<std::recursive_mutex> g(s.lock);
-  Window* w = find(s, window);
-  if (w == nullptr || rect == nullptr) return FALSE;
-  RECT r = w->rect;
-  // A child's rectangle is kept relative to its parent; answer screen terms.
-  HWND p = w->parent;
-  for (int depth = 0; p != nullptr && depth < 4096; ++depth) {
-    Window* pw = find(s, p);
-    if (pw == nullptr) break;
-    r.left += pw->rect.left;
-    r.right += pw->rect.left;
-    r.top += pw->rect.top;
-    r.bottom += pw->rect.top;
-    p = pw->parent;
-  }
-  *rect = r;
-  return TRUE;
-}
-
-PLAT_API BOOL GetClientRect(HWND window, RECT* rect) {
-  State& s = state();
-  std::lock_guard<std::recursive_mutex> g(s.lock);
-  Window* w = find(s, window);
-  if (w == nullptr || rect == nullptr) return FALSE;
-  *rect = RECT{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
-  return TRUE;
-}
-
-PLAT_API BOOL MoveWindow(HWND window, int x, int y, int w, int h, BOOL repaint) {
-  {
-    State& s = state();
-    std::lock_guard<std::recursive_mutex> g(s.lock);
-    Window* win = find(s, window);
-    if (win == nullptr) return FALSE;
-    win->rect = RECT{x, y, static_cast<LONG>(static_cast<int64_t>(x) + w),
-                     static_cast<LONG>(static_cast<int64_t>(y) + h)};
-  }
-  callProc(window, WM_MOVE, 0, MAKELPARAM(x, y));
-  callProc(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(w, h));
-  return TRUE;
-}
-
-PLAT_API BOOL ShowWindow(HWND window, int show) {
-  State& s = state();
-  std::lock_guard<std::recursive_mutex> g(s.lock);
-  Window* w = find(s, window);
-  if (w == nullptr) return FALSE;
-  BOOL was = w->visible ? TRUE : FALSE;
-  w->visible = show != SW_HIDE;
-  return was;
-}
-
-PLAT_API BOOL IsWindowVisible(HWND window) {
-  State& s = state();
-  std::lock_guard<std::recursive_mutex> g(s.lock);
-  for (int depth = 0; window != nullptr && depth < 4096; ++depth) {
-    Window* w = find(s, window);
-    if (w == nullptr || !w->visible) return FALSE;
-    window = w->parent;
-  }
-  return TRUE;
 }
 
 PLAT_API LONG_PTR GetWindowLongPtr(HWND window, int index) {
@@ -278,11 +432,31 @@ PLAT_API LONG_PTR GetWindowLongPtr(HWND window, int index) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
   }
+  if (index >= 0) {
+    if (static_cast<size_t>(index) + sizeof(LONG_PTR) > w->extra.size()) {
+      SetLastError(ERROR_INVALID_INDEX);
+      return 0;
+    }
+    LONG_PTR v;
+    memcpy(&v, w->extra.data() + index, sizeof v);
+    return v;
+  }
   switch (index) {
     case GWLP_USERDATA: return w->userData;
     case GWLP_ID: return w->controlId;
     case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(w->proc);
-    default: SetLastError(ERROR_INVALID_PARAMETER); return 0;
+    case GWLP_HINSTANCE: return reinterpret_cast<LONG_PTR>(w->instance);
+    case GWLP_HWNDPARENT: return reinterpret_cast<LONG_PTR>((w->style & WS_CHILD) ? w->parent : w->owner);
+    case GWL_EXSTYLE: return static_cast<LONG_PTR>(w->exStyle);
+    case GWL_STYLE: {
+      DWORD st = w->style;
+      if (w->visible) st |= WS_VISIBLE;
+      if (!w->enabled) st |= WS_DISABLED;
+      if (w->iconic) st |= WS_MINIMIZE;
+      if (w->zoomed) st |= WS_MAXIMIZE;
+      return static_cast<LONG_PTR>(st);
+    }
+    default: SetLastError(ERROR_INVALID_INDEX); return 0;
   }
 }
 
@@ -294,121 +468,140 @@ PLAT_API LONG_PTR SetWindowLongPtr(HWND window, int index, LONG_PTR value) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
   }
-  LONG_PTR old;
-  switch (index) {
-    case GWLP_USERDATA: old = w->userData; w->userData = value; return old;
-    case GWLP_ID: old = w->controlId; w->controlId = value; return old;
-    case GWLP_WNDPROC:
-      old = reinterpret_cast<LONG_PTR>(w->proc);
-      w->proc = reinterpret_cast<WNDPROC>(value);
-      return old;
-    default: SetLastError(ERROR_INVALID_PARAMETER); return 0;
+  LONG_PTR old = GetWindowLongPtr(window, index);
+  if (index >= 0) {
+    if (static_cast<size_t>(index) + sizeof(LONG_PTR) > w->extra.size()) {
+      SetLastError(ERROR_INVALID_INDEX);
+      return 0;
+    }
+    memcpy(w->extra.data() + index, &value, sizeof value);
+    return old;
   }
+  switch (index) {
+    case GWLP_USERDATA: w->userData = value; break;
+    case GWLP_ID: w->controlId = value; break;
+    case GWLP_WNDPROC: w->proc = reinterpret_cast<WNDPROC>(value); break;
+    case GWLP_HINSTANCE: w->instance = reinterpret_cast<HINSTANCE>(value); break;
+    case GWLP_HWNDPARENT:
+      if (!(w->style & WS_CHILD)) w->owner = reinterpret_cast<HWND>(value);
+      break;
+    case GWL_EXSTYLE: w->exStyle = static_cast<DWORD>(value); break;
+    case GWL_STYLE: {
+      const DWORD st = static_cast<DWORD>(value);
+      w->style = st & ~(WS_VISIBLE | WS_DISABLED | WS_MINIMIZE | WS_MAXIMIZE);
+      w->visible = (st & WS_VISIBLE) != 0;
+      w->enabled = (st & WS_DISABLED) == 0;
+      break;
+    }
+    default: SetLastError(ERROR_INVALID_INDEX); return 0;
+  }
+  return old;
+}
+
+PLAT_API LONG GetWindowLong(HWND window, int index) {
+  if (index >= 0) {
+    State& s = state();
+    std::lock_guard<std::recursive_mutex> g(s.lock);
+    Window* w = find(s, window);
+    if (w == nullptr || static_cast<size_t>(index) + sizeof(LONG) > w->extra.size()) {
+      SetLastError(w ? ERROR_INVALID_INDEX : ERROR_INVALID_WINDOW_HANDLE);
+      return 0;
+    }
+    LONG v;
+    memcpy(&v, w->extra.data() + index, sizeof v);
+    return v;
+  }
+  return static_cast<LONG>(GetWindowLongPtr(window, index));
+}
+
+PLAT_API LONG SetWindowLong(HWND window, int index, LONG value) {
+  if (index >= 0) {
+    State& s = state();
+    std::lock_guard<std::recursive_mutex> g(s.lock);
+    Window* w = find(s, window);
+    if (w == nullptr || static_cast<size_t>(index) + sizeof(LONG) > w->extra.size()) {
+      SetLastError(w ? ERROR_INVALID_INDEX : ERROR_INVALID_WINDOW_HANDLE);
+      return 0;
+    }
+    LONG old;
+    memcpy(&old, w->extra.data() + index, sizeof old);
+    memcpy(w->extra.data() + index, &value, sizeof value);
+    return old;
+  }
+  // Styles are 32-bit values: keep them unsigned when widened.
+  LONG_PTR v = (index == GWL_STYLE || index == GWL_EXSTYLE) ? static_cast<LONG_PTR>(static_cast<DWORD>(value))
+                                                            : static_cast<LONG_PTR>(value);
+  return static_cast<LONG>(SetWindowLongPtr(window, index, v));
+}
+
+PLAT_API WORD GetWindowWord(HWND window, int index) {
+  State& s = state();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  Window* w = find(s, window);
+  if (w == nullptr || index < 0 || static_cast<size_t>(index) + sizeof(WORD) > w->extra.size()) {
+    SetLastError(w ? ERROR_INVALID_INDEX : ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  WORD v;
+  memcpy(&v, w->extra.data() + index, sizeof v);
+  return v;
+}
+
+PLAT_API WORD SetWindowWord(HWND window, int index, WORD value) {
+  State& s = state();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  Window* w = find(s, window);
+  if (w == nullptr || index < 0 || static_cast<size_t>(index) + sizeof(WORD) > w->extra.size()) {
+    SetLastError(w ? ERROR_INVALID_INDEX : ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  WORD old;
+  memcpy(&old, w->extra.data() + index, sizeof old);
+  memcpy(w->extra.data() + index, &value, sizeof value);
+  return old;
+}
+
+PLAT_API BOOL SetProp(HWND window, const char* name, HANDLE value) {
+  State& s = state();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  Window* w = find(s, window);
+  if (w == nullptr || name == nullptr) return FALSE;
+  w->props[IS_INTRESOURCE(name) ? "#" + std::to_string(reinterpret_cast<uintptr_t>(name)) : name] = value;
+  return TRUE;
+}
+
+PLAT_API HANDLE GetProp(HWND window, const char* name) {
+  State& s = state();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  Window* w = find(s, window);
+  if (w == nullptr || name == nullptr) return nullptr;
+  auto it = w->props.find(IS_INTRESOURCE(name) ? "#" + std::to_string(reinterpret_cast<uintptr_t>(name)) : name);
+  return it == w->props.end() ? nullptr : it->second;
+}
+
+PLAT_API HANDLE RemoveProp(HWND window, const char* name) {
+  State& s = state();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  Window* w = find(s, window);
+  if (w == nullptr || name == nullptr) return nullptr;
+  auto it = w->props.find(IS_INTRESOURCE(name) ? "#" + std::to_string(reinterpret_cast<uintptr_t>(name)) : name);
+  if (it == w->props.end()) return nullptr;
+  HANDLE v = it->second;
+  w->props.erase(it);
+  return v;
 }
 
 PLAT_API HWND FindWindow(const char* className, const char* title) {
   State& s = state();
   std::lock_guard<std::recursive_mutex> g(s.lock);
-  for (auto& [id, w] : s.windows) {
-    if (w->parent != nullptr || w->destroying) continue;
+  for (HWND h : childrenOf(s, nullptr)) {
+    Window* w = find(s, h);
+    if (w->destroying) continue;
     if (className != nullptr && strcasecmp(className, w->className.c_str()) != 0) continue;
     if (title != nullptr && w->title != title) continue;
-    return handleOf(id);
+    return h;
   }
   return nullptr;
-}
-
-PLAT_API HWND GetFocus(void) {
-  State& s = state();
-  std::lock_guard<std::recursive_mutex> g(s.lock);
-  return s.focus;
-}
-
-PLAT_API HWND SetFocus(HWND window) {
-  HWND old;
-  if (!takeSlot(&State::focus, window, old)) return old;
-  if (old != nullptr) callProc(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(window), 0);
-  if (window != nullptr) callProc(window, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
-  return old;
-}
-
-PLAT_API HWND GetActiveWindow(void) {
-  State& s = state();
-  std::lock_guard<std::recursive_mutex> g(s.lock);
-  return s.active;
-}
-
-PLAT_API HWND SetActiveWindow(HWND window) {
-  HWND old;
-  if (!takeSlot(&State::active, window, old)) return old;
-  if (old != nullptr) callProc(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(window));
-  if (window != nullptr) callProc(window, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
-  return old;
-}
-
-PLAT_API HWND SetCapture(HWND window) {
-  State& s = state();
-  std::lock_guard<std::recursive_mutex> g(s.lock);
-  HWND old = s.capture;
-  if (window != nullptr && find(s, window) == nullptr) return old;
-  s.capture = window;
-  return old;
-}
-
-PLAT_API BOOL ReleaseCapture(void) {
-  State& s = state();
-  std::lock_guard<std::recursive_mutex> g(s.lock);
-  s.capture = nullptr;
-  return TRUE;
-}
-
-PLAT_API BOOL EnableWindow(HWND window, BOOL enable) {
-  State& s = state();
-  std::lock_guard<std::recursive_mutex> g(s.lock);
-  Window* w = find(s, window);
-  if (w == nullptr) return FALSE;
-  BOOL wasDisabled = w->enabled ? FALSE : TRUE;
-  w->enabled = enable != FALSE;
-  // A window that is disabled loses the keyboard focus.
-  if (!w->enabled && s.focus != nullptr && isDescendant(s, s.focus, window)) s.focus = nullptr;
-  return wasDisabled;
-}
-
-PLAT_API BOOL IsWindowEnabled(HWND window) {
-  State& s = state();
-  std::lock_guard<std::recursive_mutex> g(s.lock);
-  Window* w = find(s, window);
-  return (w != nullptr && w->enabled) ? TRUE : FALSE;
-}
-
-PLAT_API BOOL SystemParametersInfo(UINT action, UINT param, void* out, UINT winIni) {
-  State& s = state();
-  std::lock_guard<std::recursive_mutex> g(s.lock);
-  if (action == SPI_GETWORKAREA && out != nullptr) {
-    *static_cast<RECT*>(out) = s.desktop;
-    return TRUE;
-  }
-  SetLastError(ERROR_INVALID_PARAMETER);
-  return FALSE;
-}
-
-PLAT_API int GetSystemMetrics(int index) {
-  State& s = state();
-  std::lock_guard<std::recursive_mutex> g(s.lock);
-  if (index == SM_CXSCREEN) return s.desktop.right - s.desktop.left;
-  if (index == SM_CYSCREEN) return s.desktop.bottom - s.desktop.top;
-  if (index == SM_CXICON || index == SM_CYICON) return 32;  // the standard icon size
-  // Headless windows have no frame or caption: a full-screen window's
-  // client area is the whole work area.
-  if (index == SM_CXFULLSCREEN) return s.desktop.right - s.desktop.left;
-  if (index == SM_CYFULLSCREEN) return s.desktop.bottom - s.desktop.top;
-  return 0;
-}
-
-PLAT_API void plat_SetDesktopSize(int w, int h) {
-  State& s = state();
-  std::lock_guard<std::recursive_mutex> g(s.lock);
-  s.desktop = RECT{0, 0, w > 0 ? w : 1280, h > 0 ? h : 1024};
 }
 
 }  // extern "C"

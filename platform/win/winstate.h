@@ -1,7 +1,8 @@
-/* The state of the headless window system, shared by the window, queue,
- * timer and message-box sources: one struct for the process, reset between
- * tests by plat_ResetWindows. User code (window and timer procedures) is
- * never called with the lock held. */
+/* The state of the headless window system, shared by the window, class,
+ * painting, menu, MDI, queue, timer, hook, driver and message-box sources:
+ * one struct for the process, reset between tests by plat_ResetWindows.
+ * User code (window, timer and hook procedures) is never called with the
+ * lock held. */
 #ifndef TARVEXPLAT_WINSTATE_H
 #define TARVEXPLAT_WINSTATE_H
 
@@ -17,18 +18,68 @@
 
 namespace platwin {
 
+/* Names compared without regard to case (class names, properties,
+ * registered messages). */
+struct NoCase {
+  bool operator()(const std::string& a, const std::string& b) const;
+};
+
+struct WindowClass {
+  std::string name;
+  ATOM atom = 0;
+  UINT style = 0;
+  WNDPROC proc = nullptr;
+  int clsExtra = 0;
+  int wndExtra = 0;
+  HINSTANCE instance = nullptr;
+  HICON icon = nullptr;
+  HICON iconSmall = nullptr;
+  HCURSOR cursor = nullptr;
+  HBRUSH background = nullptr;
+  std::string menuName;
+  std::vector<unsigned char> extra;  // class extra bytes
+};
+
+/* What an MDI client keeps: its children are the document windows. */
+struct MdiClient {
+  HMENU windowMenu = nullptr;
+  UINT firstChild = 0;
+  HWND active = nullptr;
+  bool listed = false;  // the window list is in windowMenu
+};
+
 struct Window {
   uintptr_t id = 0;
+  uint64_t z = 0;  // higher: nearer the top among its siblings
   std::string className;
+  WindowClass cls;  // a copy of the class at creation (empty for a class-less window)
   std::string title;
   WNDPROC proc = nullptr;
   HWND parent = nullptr;
-  RECT rect{};  // relative to the parent's client area (screen for top level)
+  HWND owner = nullptr;
+  HINSTANCE instance = nullptr;
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  HMENU menu = nullptr;  // the menu bar of a top-level window
+  RECT rect{};           // relative to the parent's client area (screen for top level)
+  RECT restore{};        // the rectangle to go back to from minimised or maximised
   bool enabled = true;
   bool visible = false;
+  bool iconic = false;
+  bool zoomed = false;
   bool destroying = false;
+  bool redraw = true;  // WM_SETREDRAW
   LONG_PTR userData = 0;
   LONG_PTR controlId = 0;
+  std::vector<unsigned char> extra;  // window extra bytes, whole pointers
+  std::map<std::string, HANDLE, NoCase> props;
+  // Painting: the bounding box of what is invalid, and whether it wants erasing.
+  bool invalid = false;
+  bool erase = false;
+  RECT update{};
+  std::unique_ptr<MdiClient> mdi;
+  HWND lastActivePopup = nullptr;
+  HMENU systemMenu = nullptr;
 };
 
 struct Timer {
@@ -46,12 +97,40 @@ struct Box {
   int answer = 0;
 };
 
+struct MenuItem {
+  UINT flags = 0;  // MF_GRAYED, MF_DISABLED, MF_CHECKED, MF_POPUP, MF_SEPARATOR, ...
+  UINT_PTR id = 0;
+  HMENU sub = nullptr;
+  std::string text;
+};
+
+struct Menu {
+  bool popup = false;
+  bool system = false;  // a window's system menu
+  std::vector<MenuItem> items;
+};
+
+struct MenuResource {
+  std::vector<PLAT_MENUITEM> items;
+  std::vector<std::unique_ptr<std::string>> texts;
+};
+
+struct Hook {
+  uintptr_t id = 0;
+  int kind = 0;
+  HOOKPROC proc = nullptr;
+};
+
 struct State {
   std::recursive_mutex lock;
   std::condition_variable_any posted;
   uintptr_t nextWindowId = 1;
+  uint64_t nextZ = 1;
   std::map<uintptr_t, std::unique_ptr<Window>> windows;
+  std::map<std::string, WindowClass, NoCase> classes;
+  ATOM nextClassAtom = 0xC000;
   std::deque<MSG> queue;
+  std::deque<MSG> input;  // injected mouse and keyboard input
   bool quitPending = false;
   int quitCode = 0;
   std::vector<Timer> timers;
@@ -64,6 +143,24 @@ struct State {
   std::deque<DWORD> scriptedDelays;
   std::deque<Box> boxes;  // newest last, at most 16
   int boxCount = 0;
+  // Menus and menu resources (module, name) -> template.
+  uintptr_t nextMenuId = 1;
+  std::map<uintptr_t, Menu> menus;
+  std::map<std::pair<HINSTANCE, std::string>, MenuResource> menuResources;
+  std::deque<UINT> menuPicks;  // scripted answers of TrackPopupMenu
+  // Registered window messages and clipboard formats share one table.
+  std::map<std::string, UINT, NoCase> registered;
+  UINT nextRegistered = 0xC000;
+  // Message hooks, newest first.
+  uintptr_t nextHookId = 1;
+  std::vector<Hook> hooks;
+  // The keyboard as the thread sees it: bit 0x80 down, bit 0x01 toggled.
+  unsigned char keys[256] = {};
+  POINT cursor{0, 0};
+  RECT cursorClip{};
+  bool cursorClipped = false;
+  HCURSOR currentCursor = nullptr;
+  int sendDepth = 0;
 };
 
 State& state();
@@ -80,6 +177,44 @@ inline int32_t ticksAfter(DWORD a, DWORD b) { return static_cast<int32_t>(a - b)
 
 /* Removes timers and queued messages of a window being destroyed. */
 void forgetWindow(State& s, HWND h);
+
+/* The children of a window (null: the top-level windows), top of the
+ * z-order first. */
+std::vector<HWND> childrenOf(State& s, HWND parent);
+
+/* Calls the window's procedure (DefWindowProc when it has none) without
+ * the lock held; 0 for a handle that is no window. */
+LRESULT callProc(HWND h, UINT msg, WPARAM w, LPARAM l);
+
+/* Menu handles <-> records. */
+Menu* findMenu(State& s, HMENU h);
+HMENU menuHandleOf(uintptr_t id);
+
+/* The window under a point of the desktop (deepest visible, enabled or
+ * not), or null. */
+HWND windowAt(State& s, POINT screen);
+
+/* Screen position of a window's client origin. */
+POINT clientOrigin(State& s, HWND h);
+
+/* Invalidates the whole client area of a window (with erase). */
+void invalidateAll(State& s, Window& w);
+
+/* A window is painted when it and all its ancestors are visible. */
+bool showing(State& s, HWND h);
+
+/* MDI: the client a child window belongs to (its parent, when that is an
+ * MDI client), keeping the window list of the client's menu current. */
+void mdiChildGone(HWND client, HWND child);
+void mdiRefreshList(HWND client);
+
+/* The built-in classes ("MDICLIENT"), registered at start and after a reset. */
+void addBuiltinClasses(State& s);
+LRESULT mdiClientProc(HWND client, UINT message, WPARAM w, LPARAM l);
+
+/* Runs the message-filter hooks for a message of a modal loop; true when
+ * one of them took it. */
+bool runMsgFilter(MSG* msg, int code);
 
 }  // namespace platwin
 

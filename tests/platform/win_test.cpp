@@ -74,8 +74,8 @@ TEST_F(Win, CreateDestroyAndHandles) {
   EXPECT_EQ(GetWindowLongPtr(frame, GWLP_USERDATA), 1234);
   g_seen.clear();
   ASSERT_TRUE(DestroyWindow(frame));
-  EXPECT_EQ(messagesOf(frame), std::vector<UINT>{WM_DESTROY});
-  EXPECT_EQ(messagesOf(child), std::vector<UINT>{WM_DESTROY});
+  EXPECT_EQ(messagesOf(frame), (std::vector<UINT>{WM_DESTROY, WM_NCDESTROY}));
+  EXPECT_EQ(messagesOf(child), (std::vector<UINT>{WM_DESTROY, WM_NCDESTROY}));
   EXPECT_FALSE(IsWindow(frame));
   EXPECT_FALSE(IsWindow(child));
   HWND again = plat_CreateWindow("Tarvex:Frame", "Tarvex", recordProc, nullptr, 0, 0, 1, 1);

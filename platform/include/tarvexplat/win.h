@@ -80,7 +80,10 @@ typedef struct tagMSG {
   POINT pt;
 } MSG;
 
-/* Windows: a headless window has a procedure, a rectangle and a parent. */
+/* Windows: a headless window has a procedure, a rectangle and a parent.
+ * plat_CreateWindow makes a window of no registered class with this
+ * procedure, hidden, and sends it WM_CREATE only (window classes and
+ * CreateWindowEx: tarvexplat/winui.h). */
 PLAT_API HWND plat_CreateWindow(const char* className, const char* title, WNDPROC proc, HWND parent,
                                 int x, int y, int w, int h);
 PLAT_API BOOL DestroyWindow(HWND window);
@@ -131,8 +134,9 @@ PLAT_API int plat_MessageBoxCount(void);
  * VK_RETURN ends it with the default button, VK_ESCAPE with IDCANCEL (IDOK on
  * an MB_OK box). Otherwise it answers the scripted answer or the default. */
 PLAT_API void plat_ScriptMessageBoxDelay(DWORD ms);
-/* Returns the number of scripted answers left unused and clears them (and
- * unused delays). */
+/* Returns the number of scripted answers left unused (message boxes, menu
+ * picks, dialogs) plus dialogs that did not end on their button, and
+ * clears them (and unused delays). */
 PLAT_API int plat_CheckScripts(void);
 /* Resets windows, queue, timers and scripts (between tests). */
 PLAT_API void plat_ResetWindows(void);
@@ -161,16 +165,21 @@ PLAT_API void plat_ResetWindows(void);
 #define IDTRYAGAIN 10
 #define IDCONTINUE 11
 
+typedef struct plat_menu* HMENU;
+
 typedef struct tagCREATESTRUCT {
   void* lpCreateParams;
   HINSTANCE hInstance;
+  HMENU hMenu;
   HWND hwndParent;
   int cy;
   int cx;
   int y;
   int x;
+  LONG style;
   const char* lpszName;
   const char* lpszClass;
+  DWORD dwExStyle;
 } CREATESTRUCT;
 
 PLAT_API HWND GetParent(HWND window);

@@ -1,0 +1,192 @@
+// Atoms, global memory, dropped files, scroll ranges, the recorded help
+// engine and headless modal dialogs with their scripts.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tarvexplat.h"
+
+namespace {
+
+struct WinServices : ::testing::Test {
+  void SetUp() override {
+    plat_ResetWindows();
+    plat_UseVirtualClock(1, 10000, 1700000000);
+  }
+  void TearDown() override {
+    EXPECT_EQ(plat_CheckScripts(), 0);
+    plat_ResetWindows();
+    plat_UseVirtualClock(0, 0, 0);
+  }
+};
+
+std::vector<UINT> g_messages;
+LRESULT dropProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  g_messages.push_back(m);
+  if (m == WM_DROPFILES) {
+    HDROP drop = reinterpret_cast<HDROP>(w);
+    EXPECT_EQ(DragQueryFile(drop, 0xFFFFFFFFu, nullptr, 0), 2u);
+    EXPECT_EQ(DragQueryFile(drop, 1, nullptr, 0), 10u);
+    char name[8];
+    EXPECT_EQ(DragQueryFile(drop, 1, name, sizeof name), 7u);  // cut to the buffer
+    EXPECT_STREQ(name, "/tmp/b.");
+    EXPECT_EQ(DragQueryFile(drop, 2, name, sizeof name), 0u);
+    POINT p;
+    EXPECT_TRUE(DragQueryPoint(drop, &p));
+    EXPECT_EQ(p.x, 3);
+    DragFinish(drop);
+    return 0;
+  }
+  return DefWindowProc(h, m, w, l);
+}
+
+}  // namespace
+
+TEST_F(WinServices, AtomsAreCountedNamesWithoutCase) {
+  const ATOM a = GlobalAddAtom("Tarvex");
+  EXPECT_GE(a, 0xC000);
+  EXPECT_EQ(GlobalAddAtom("TARVEX"), a);
+  EXPECT_EQ(GlobalFindAtom("tarvex"), a);
+  const ATOM q = GlobalAddAtom("QEN");
+  EXPECT_NE(q, a);
+  char name[16];
+  EXPECT_EQ(GlobalGetAtomName(a, name, sizeof name), 6u);
+  EXPECT_STREQ(name, "Tarvex");
+  EXPECT_EQ(GlobalDeleteAtom(a), 0);
+  EXPECT_EQ(GlobalFindAtom("Tarvex"), a);  // one reference left
+  EXPECT_EQ(GlobalDeleteAtom(a), 0);
+  EXPECT_EQ(GlobalFindAtom("Tarvex"), 0);
+  EXPECT_EQ(GlobalDeleteAtom(a), a);  // no longer there
+  // Integer atoms.
+  EXPECT_EQ(GlobalAddAtom("#42"), 42);
+  EXPECT_EQ(GlobalAddAtom(MAKEINTATOM(43)), 43);
+  EXPECT_EQ(GlobalGetAtomName(42, name, sizeof name), 3u);
+  EXPECT_STREQ(name, "#42");
+  EXPECT_EQ(GlobalAddAtom(""), 0);
+  EXPECT_EQ(GlobalAddAtom(std::string(256, 'x').c_str()), 0);
+}
+
+TEST_F(WinServices, GlobalMemoryBlocks) {
+  HGLOBAL h = GlobalAlloc(GMEM_DDESHARE | GMEM_MOVEABLE, 6);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(GlobalSize(h), 6u);
+  char* p = static_cast<char*>(GlobalLock(h));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p[5], 0);  // zeroed
+  memcpy(p, "x.tif", 6);
+  EXPECT_FALSE(GlobalUnlock(h));  // no lock left
+  EXPECT_STREQ(static_cast<char*>(GlobalLock(h)), "x.tif");
+  GlobalUnlock(h);
+  EXPECT_EQ(GlobalReAlloc(h, 10, 0), h);
+  EXPECT_EQ(GlobalSize(h), 10u);
+  EXPECT_EQ(plat_GlobalBlockCount(), 1);
+  EXPECT_EQ(GlobalFree(h), nullptr);
+  EXPECT_EQ(GlobalFree(h), h);  // already freed
+  EXPECT_EQ(GlobalLock(h), nullptr);
+  EXPECT_EQ(GlobalAlloc(0, size_t{1} << 40), nullptr);  // too large, refused cleanly
+  EXPECT_EQ(plat_GlobalBlockCount(), 0);
+}
+
+TEST_F(WinServices, DroppedFilesReachAWindowThatAcceptsThem) {
+  HWND w = plat_CreateWindow("Drop", "d", dropProc, nullptr, 0, 0, 50, 50);
+  const char* files[] = {"/tmp/a.tif", "/tmp/b.tif"};
+  EXPECT_FALSE(plat_DriverDropFiles(w, files, 2, 3, 4));  // does not accept files
+  DragAcceptFiles(w, TRUE);
+  ASSERT_TRUE(plat_DriverDropFiles(w, files, 2, 3, 4));
+  g_messages.clear();
+  plat_DriverRunUntilIdle();
+  EXPECT_EQ(g_messages, std::vector<UINT>{WM_DROPFILES});
+  EXPECT_EQ(plat_DropCount(), 0);  // finished
+}
+
+TEST_F(WinServices, ScrollPositionsStayInTheirRange) {
+  HWND w = plat_CreateWindow("S", "s", nullptr, nullptr, 0, 0, 50, 50);
+  ASSERT_TRUE(SetScrollRange(w, SB_HORZ, 0, 10000, FALSE));
+  struct Case {
+    int set, previous, now;
+  } cases[] = {{500, 0, 500}, {-5, 500, 0}, {20000, 0, 10000}};
+  for (const Case& k : cases) {
+    EXPECT_EQ(SetScrollPos(w, SB_HORZ, k.set, FALSE), k.previous);
+    EXPECT_EQ(GetScrollPos(w, SB_HORZ), k.now);
+  }
+  int lo = -1, hi = -1;
+  EXPECT_TRUE(GetScrollRange(w, SB_VERT, &lo, &hi));
+  EXPECT_EQ(hi, 0);
+  SetScrollRange(w, SB_HORZ, 0, 100, FALSE);
+  EXPECT_EQ(GetScrollPos(w, SB_HORZ), 100);
+}
+
+TEST_F(WinServices, HelpCallsAreRecorded) {
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(WinHelp(nullptr, "/sys/tarvex.hlp", HELP_CONTEXT, 1060));
+  EXPECT_TRUE(WinHelp(nullptr, "/sys/tarvex.hlp", HELP_QUIT, 0));
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("winhelp: file=\"/sys/tarvex.hlp\" command=1 data=1060"), std::string::npos);
+  UINT command = 0;
+  uintptr_t data = 0;
+  EXPECT_STREQ(plat_LastWinHelp(1, &command, &data), "/sys/tarvex.hlp");
+  EXPECT_EQ(command, static_cast<UINT>(HELP_CONTEXT));
+  EXPECT_EQ(data, 1060u);
+  EXPECT_EQ(plat_WinHelpCount(), 2);
+  EXPECT_EQ(plat_LastWinHelp(2, nullptr, nullptr), nullptr);
+}
+
+namespace {
+
+std::vector<UINT> g_dialog;
+HWND g_dialogOwner = nullptr;
+bool g_ownerEnabledInside = true;
+
+INT_PTR settingsDialog(HWND h, UINT m, WPARAM w, LPARAM l) {
+  g_dialog.push_back(m);
+  if (m == WM_INITDIALOG) {
+    g_ownerEnabledInside = IsWindowEnabled(g_dialogOwner) != 0;
+    EXPECT_EQ(l, 1234);
+    return TRUE;
+  }
+  if (m == WM_COMMAND && (LOWORD(w) == IDOK || LOWORD(w) == IDCANCEL || LOWORD(w) == 1500)) {
+    EndDialog(h, LOWORD(w));
+    return TRUE;
+  }
+  return FALSE;
+}
+
+INT_PTR stubbornDialog(HWND, UINT m, WPARAM, LPARAM) { return m == WM_INITDIALOG; }
+
+int g_eaten = 0;
+LRESULT countFilter(int code, WPARAM, LPARAM) {
+  if (code == MSGF_DIALOGBOX) ++g_eaten;
+  return 1;
+}
+
+}  // namespace
+
+TEST_F(WinServices, ModalDialogsPressTheirScriptedOrDefaultButton) {
+  g_dialogOwner = plat_CreateWindow("Frame", "f", nullptr, nullptr, 0, 0, 10, 10);
+  testing::internal::CaptureStderr();
+  g_dialog.clear();
+  EXPECT_EQ(DialogBoxParam(nullptr, "Settings", g_dialogOwner, settingsDialog, 1234), IDOK);  // unscripted
+  EXPECT_EQ(g_dialog, (std::vector<UINT>{WM_INITDIALOG, WM_ACTIVATE, WM_COMMAND}));
+  EXPECT_FALSE(g_ownerEnabledInside);
+  EXPECT_TRUE(IsWindowEnabled(g_dialogOwner));
+  plat_ScriptDialog("settings", 1500);
+  EXPECT_EQ(DialogBoxParam(nullptr, "Settings", g_dialogOwner, settingsDialog, 1234), 1500);
+  plat_ScriptDialog("Settings", IDCANCEL);
+  EXPECT_EQ(DialogBoxParam(nullptr, "Settings", g_dialogOwner, settingsDialog, 1234), IDCANCEL);
+  // Queued keys go through the message-filter hooks first.
+  g_eaten = 0;
+  HHOOK hook = SetWindowsHookEx(WH_MSGFILTER, countFilter, nullptr, 0);
+  PostMessage(g_dialogOwner, WM_KEYDOWN, VK_F1, 0);
+  EXPECT_EQ(DialogBoxParam(nullptr, "Settings", g_dialogOwner, settingsDialog, 1234), IDOK);
+  EXPECT_EQ(g_eaten, 1);
+  UnhookWindowsHookEx(hook);
+  // A dialog that never ends is ended and reported.
+  EXPECT_EQ(DialogBoxParam(nullptr, "Stubborn", nullptr, stubbornDialog, 0), -1);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("dialog: \"Settings\" answered 1500 (scripted)"), std::string::npos);
+  EXPECT_NE(log.find("dialog: \"Settings\" answered 1 (default)"), std::string::npos);
+  EXPECT_EQ(plat_CheckScripts(), 1);
+  plat_ScriptDialog("Never", IDOK);
+  EXPECT_EQ(plat_CheckScripts(), 1);  // a script left unused
+}
