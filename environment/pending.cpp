@@ -5,11 +5,6 @@
 
 extern "C" {
 
-TARVEX_API int32_t FNT_FontCalcStringMer(FontObject*, int32_t, const MplPoint*, const char*,
-                                         int32_t, MplRect*) {
-  return -1;
-}
-
 /* Font drivers: a kind without a driver finds no fonts. */
 TARVEX_API const FontDriver* fnt_SystemDriverTable(void) { return nullptr; }
 

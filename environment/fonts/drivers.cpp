@@ -144,6 +144,38 @@ int driverDerive(FontPool* pool, ResourceFont* font, FontDeriveProc callback, vo
   return slot->driver->deriveFont(slot->instance, font, callback, context);
 }
 
+int driverBind(FontPool* pool, ResourceFont* font, const FontSizeMetrics* size,
+               const FontDesc* desc, void* dcRecord, const MapRecord* map, FontBinding** binding) {
+  if (!font || !binding) return -1;
+  *binding = nullptr;
+  const DriverSlot* slot = slotOf(pool, font->type);
+  if (!slot || !slot->driver->setDC) return -1;
+  if (slot->driver->setDC(font, size, desc, dcRecord, map, binding) != 0 || !*binding) {
+    *binding = nullptr;
+    return -1;
+  }
+  return 0;
+}
+
+int driverReset(FontPool* pool, FontBinding* binding) {
+  if (!binding || !binding->font) return 0;
+  const DriverSlot* slot = slotOf(pool, binding->font->type);
+  if (!slot || !slot->driver->resetDC) return 0;
+  return slot->driver->resetDC(slot->instance, binding) != 0 ? -1 : 0;
+}
+
+int driverDraw(FontPool* pool, double x, double y, uint16_t code, int first, int advance,
+               FontBinding* binding) {
+  if (!binding || !binding->font) return 0;
+  const DriverSlot* slot = slotOf(pool, binding->font->type);
+  if (!slot || !slot->driver->drawChar) return 0;
+  return slot->driver->drawChar(slot->instance, x, y, code, first, advance, binding);
+}
+
+ResourceFont* builtinStrokeFont(FontPool* pool) {
+  return askDriver(pool, FNT_TYPE_HERSHEY, "TVLineDraw");
+}
+
 }  // namespace tarvex::fnt
 
 extern "C" {
