@@ -3,9 +3,4 @@
  * real function is built. */
 #include "tarvex22.h"
 
-extern "C" {
-
-/* Font drivers: a kind without a driver finds no fonts. */
-TARVEX_API const FontDriver* fnt_SystemDriverTable(void) { return nullptr; }
-
-}
+extern "C" {}
