@@ -1213,6 +1213,22 @@ TARVEX_API ResourceFont* fnt_ResFindFont(FontPool* pool, const FontFaceRef* face
 TARVEX_API ResourceFont* fnt_ResSubstitute(FontPool* pool, FontRemapTable* table,
                                            FontFaceRef* face, RemapRecord* record);
 TARVEX_API int32_t fnt_ResDetectFileType(const FileSpec* spec);
+/* Looks for a file of the spec's name in the font search path; the first
+ * directory holding it goes into the spec: 0, or -1. */
+TARVEX_API int32_t fnt_ResFindFile(FileSpec* spec);
+/* The glyphs of a font file from first to last as point lists (1/4096 font
+ * units); a file that cannot be opened is looked for in the search path.
+ * 0, or -1 for a file no driver accepts or that cannot be read. */
+TARVEX_API int32_t FNT_EnumGlyphs(const FileSpec* file, uint16_t first, uint16_t last,
+                                  FontGlyphProc callback, void* context);
+/* The glyph of one character of a font file: its points as x, y pairs of
+ * int32 (room for FNT_GLYPH_MAX_POINTS) and each polyline's point count
+ * (room for FNT_GLYPH_MAX_LINES). 0 when it has a point, else -1. */
+#define FNT_GLYPH_MAX_POINTS 12500
+#define FNT_GLYPH_MAX_LINES 64
+TARVEX_API int32_t FNT_GetGlyphOutline(const char* path, uint16_t code, int32_t* points,
+                                       uint16_t* pointCount, uint16_t* lengths,
+                                       uint16_t* lineCount);
 TARVEX_API const char* fnt_TypeText(FontTypeCode type);
 
 /* Remap tables and helpers. */

@@ -136,6 +136,8 @@ int driverDraw(FontPool* pool, double x, double y, uint16_t code, int first, int
                FontBinding* binding);
 // The character height in device pixels of a size in twips under a map.
 int32_t fontDeviceHeight(const MapRecord* map, float size);
+// The font search path: the system directory's "FONTS" and the preference.
+std::string searchPath();
 // The built-in stroke font of the pool's Hershey driver, null without one.
 ResourceFont* builtinStrokeFont(FontPool* pool);
 
