@@ -3,14 +3,4 @@
  * real function is built. */
 #include "tarvex22.h"
 
-extern "C" {
-
-TARVEX_API int32_t FNT_FontCalcStringMer(FontObject*, int32_t, const MplPoint*, const char*,
-                                         int32_t, MplRect*) {
-  return -1;
-}
-
-/* Font drivers: a kind without a driver finds no fonts. */
-TARVEX_API const FontDriver* fnt_SystemDriverTable(void) { return nullptr; }
-
-}
+extern "C" {}

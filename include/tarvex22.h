@@ -1213,6 +1213,22 @@ TARVEX_API ResourceFont* fnt_ResFindFont(FontPool* pool, const FontFaceRef* face
 TARVEX_API ResourceFont* fnt_ResSubstitute(FontPool* pool, FontRemapTable* table,
                                            FontFaceRef* face, RemapRecord* record);
 TARVEX_API int32_t fnt_ResDetectFileType(const FileSpec* spec);
+/* Looks for a file of the spec's name in the font search path; the first
+ * directory holding it goes into the spec: 0, or -1. */
+TARVEX_API int32_t fnt_ResFindFile(FileSpec* spec);
+/* The glyphs of a font file from first to last as point lists (1/4096 font
+ * units); a file that cannot be opened is looked for in the search path.
+ * 0, or -1 for a file no driver accepts or that cannot be read. */
+TARVEX_API int32_t FNT_EnumGlyphs(const FileSpec* file, uint16_t first, uint16_t last,
+                                  FontGlyphProc callback, void* context);
+/* The glyph of one character of a font file: its points as x, y pairs of
+ * int32 (room for FNT_GLYPH_MAX_POINTS) and each polyline's point count
+ * (room for FNT_GLYPH_MAX_LINES). 0 when it has a point, else -1. */
+#define FNT_GLYPH_MAX_POINTS 12500
+#define FNT_GLYPH_MAX_LINES 64
+TARVEX_API int32_t FNT_GetGlyphOutline(const char* path, uint16_t code, int32_t* points,
+                                       uint16_t* pointCount, uint16_t* lengths,
+                                       uint16_t* lineCount);
 TARVEX_API const char* fnt_TypeText(FontTypeCode type);
 
 /* Remap tables and helpers. */
@@ -1262,6 +1278,52 @@ TARVEX_API int32_t fnt_OutlineToPointList(const uint8_t* outline, uint16_t size,
 /* The MER (XWORK) of the string drawn at position with x resolution xres. */
 TARVEX_API int32_t FNT_FontCalcStringMer(FontObject* font, int32_t xres, const MplPoint* position,
                                          const char* text, int32_t length, MplRect* out);
+/* Drawing: dcRecord is the caller's drawing record whose first field is the
+ * device context (HDC). FNT_FontSetDC binds the faces (0, -1 when the
+ * primary face cannot be bound); FNT_FontResetDC releases them. Positions
+ * are XWORK doubles. */
+TARVEX_API int32_t FNT_FontSetDC(FontObject* font, void* dcRecord, int32_t unused,
+                                 const MapRecord* map);
+TARVEX_API int32_t FNT_FontResetDC(FontObject* font);
+TARVEX_API int32_t FNT_FontDrawString(FontObject* font, double x, double y, const char* text,
+                                      int32_t length);
+TARVEX_API int32_t FNT_FontDrawMLString(FontObject* font, double x, double y, const char* text,
+                                        int32_t length);
+/* Font objects of Windows logical fonts (logFont: a LOGFONT record). */
+TARVEX_API FontObject* FNT_FontCreateIndirectWin31(const void* logFont);
+TARVEX_API FontObject* FNT_FontCreateWin31(int32_t height, int32_t width, int32_t escapement,
+                                           int32_t orientation, int32_t weight, uint32_t italic,
+                                           uint32_t underline, uint32_t strikeOut,
+                                           uint32_t charSet, uint32_t outPrecision,
+                                           uint32_t clipPrecision, uint32_t quality,
+                                           uint32_t pitchAndFamily, const char* face);
+/* The GDI font cache: HFONTs shared by equal LOGFONT records; small heights
+ * (and turned text up to four times the minimum) take the face "Roman". */
+TARVEX_API void* QEL_CreateFontIndirect(const void* logFont, int32_t minimum);
+TARVEX_API void* QEL_CreateFont(int32_t height, int32_t width, int32_t escapement,
+                                int32_t orientation, int32_t weight, uint32_t italic,
+                                uint32_t underline, uint32_t strikeOut, uint32_t charSet,
+                                uint32_t outPrecision, uint32_t clipPrecision, uint32_t quality,
+                                uint32_t pitchAndFamily, const char* face, int32_t minimum);
+TARVEX_API int32_t QEL_DeleteFont(void* font);
+/* Tests: a cached font's place (0 newest, -1 not cached), references and
+ * key; the number of entries; emptying the cache. */
+TARVEX_API int32_t qel_FontCacheInfo(void* font, int32_t* references, void* logFont);
+TARVEX_API void* qel_FontCacheAt(int32_t position, int32_t* references, void* logFont);
+TARVEX_API int32_t qel_FontCacheSize(void);
+TARVEX_API void qel_FontCacheReset(void);
+/* Tests: the driver font a bound face draws with (null while unbound). */
+TARVEX_API ResourceFont* fnt_FontBoundFont(const FontObject* font, int32_t secondary);
+/* The cell of a character a stroke font lacks: a closed outline of h by
+ * 0.6 s from (x, y - d), turned by angle degrees; XWORK in, display out. */
+TARVEX_API int32_t fnt_DrawCharBox(void* dcRecord, double x, double y, double h, double s,
+                                   double d, int32_t angle, const MapRecord* map);
+/* Polygons filled with one PolyPolygon; polylines drawn one by one, the
+ * last lengthened by one unit along its last segment. */
+TARVEX_API int32_t fnt_DrawPolygons(void* dcRecord, const int32_t* points, const int32_t* counts,
+                                    int32_t number);
+TARVEX_API int32_t fnt_DrawPolylines(void* dcRecord, const int32_t* points, const int32_t* counts,
+                                     int32_t number);
 /* Font files: the outline a file-font driver keeps for a character of one
  * of its fonts (the glyph outline form, 16.16 points, y downward); its size
  * in bytes, 0 for a character without points, -1 when the font has no such

@@ -3,6 +3,7 @@
  * for an arc, the head points of an arrow and the orientation of a dimension.
  * Every coordinate that comes out of floating arithmetic goes through the
  * saturating conversion. */
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "../core/records.h"
 #include "tarvex03.h"
 #include "tarvex22.h"
+#include "tarvexplat.h"
 #include "tarvexplat/win.h"
 
 namespace tarvex::eel {
@@ -324,6 +326,70 @@ TARVEX_API int32_t EGF_CalcIconMer(ElementRecord* element, const MapRecord* map)
   return 0;
 }
 
+}  // extern "C"
+
+namespace {
+
+// The box of an open annotation's note: its lines measured with the note's
+// GDI font on the screen's context (document windows all show on the
+// screen), from the point to the far corner in the direction of the angle.
+MplRect noteBox(const AnnotationElement& a, MplPoint p) {
+  HDC dc = GetDC(nullptr);
+  Measurement h{}, w{};
+  h.unit = MPL_UNIT_DOTS;
+  w.unit = MPL_UNIT_DOTS;
+  MPL_XlatMEAStoMEAS_DEV(&dc, &a.height, &h, nullptr);
+  MPL_XlatMEAStoMEAS_DEV(&dc, &a.width, &w, nullptr);
+  const int32_t height = sat(std::round(h.value));
+  const int32_t width = sat(std::round(w.value));
+  char face[LF_FACESIZE] = {};
+  std::memcpy(face, a.faceName, sizeof face - 1);
+  void* font = QEL_CreateFont(height, width, a.angle, a.angle, EGF_XlatTFACEtoGUI_WGT(a.typeface),
+                              uint32_t(EGF_XlatTFACEtoGUI_FACE(a.typeface)),
+                              uint32_t(EGF_XlatTFACEtoGUI_ULN(a.typeface)),
+                              uint32_t(EGF_XlatTFACEtoGUI_STRK(a.typeface)), 0, 0, 0, 0, 0, face, 0);
+  HGDIOBJ previous = SelectObject(dc, static_cast<HFONT>(font));
+  int widths[224];
+  if (!GetCharWidth(dc, 32, 255, widths)) {
+    TEXTMETRIC tm{};
+    GetTextMetrics(dc, &tm);
+    std::fill(std::begin(widths), std::end(widths), int(tm.tmAveCharWidth));
+  }
+  SelectObject(dc, previous);
+  QEL_DeleteFont(font);
+  ReleaseDC(nullptr, dc);
+  // Lines end at a carriage return; a line feed after it is skipped.
+  int64_t widest = 0, line = 0, lines = 1;
+  for (const char* c = a.note != nullptr ? a.note : ""; *c != 0; ++c) {
+    const auto b = static_cast<unsigned char>(*c);
+    if (b == '\r') {
+      widest = std::max(widest, line);
+      line = 0;
+      ++lines;
+      if (c[1] == '\n') ++c;
+    } else if (b >= 32) {
+      line += widths[b - 32];
+    }
+  }
+  widest = std::max(widest, line);
+  const int64_t m = widest, o = lines * int64_t{height};
+  int64_t x = p.x, y = p.y;
+  switch (a.angle) {
+    case 0: x += m; y += o; break;
+    case 900: x += o; y -= m; break;
+    case 1800: x -= m; y -= o; break;
+    case 2700: x -= o; y += m; break;
+    default: break;
+  }
+  const auto cut = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  return MplRect{cut(std::min<int64_t>(p.x, x)), cut(std::max<int64_t>(p.x, x)),
+                 cut(std::min<int64_t>(p.y, y)), cut(std::max<int64_t>(p.y, y))};
+}
+
+}  // namespace
+
+extern "C" {
+
 TARVEX_API int32_t EGF_CalcAnnotnMer(ElementRecord* element, const MapRecord* map) {
   auto* a = as<AnnotationElement>(element, ELC_ANNOTATION);
   if (a == nullptr) return -1;
@@ -348,12 +414,7 @@ TARVEX_API int32_t EGF_CalcAnnotnMer(ElementRecord* element, const MapRecord* ma
   } else if (a->state & ANN_CLOSED) {
     box = centred ? iconBox(p, cx, cy) : MplRect{p.x, p.x + cx, p.y, p.y + cy};
   } else {
-    // An open annotation is measured with the note's font in the active
-    // document window; without one the box is the point alone.
-    if (COM_GetActiveDocwin() == nullptr) {
-      displayBoxToMer(box, a->mer, map);
-      return -1;
-    }
+    box = noteBox(*a, p);
   }
   displayBoxToMer(box, a->mer, map);
   return 0;

@@ -1,6 +1,7 @@
 // The font drivers' table and the resource manager: one instance of every
 // built driver per pool, the font files of the search path handed to the
 // driver that recognises them, and the lookup and substitution of faces.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -144,6 +145,38 @@ int driverDerive(FontPool* pool, ResourceFont* font, FontDeriveProc callback, vo
   return slot->driver->deriveFont(slot->instance, font, callback, context);
 }
 
+int driverBind(FontPool* pool, ResourceFont* font, const FontSizeMetrics* size,
+               const FontDesc* desc, void* dcRecord, const MapRecord* map, FontBinding** binding) {
+  if (!font || !binding) return -1;
+  *binding = nullptr;
+  const DriverSlot* slot = slotOf(pool, font->type);
+  if (!slot || !slot->driver->setDC) return -1;
+  if (slot->driver->setDC(font, size, desc, dcRecord, map, binding) != 0 || !*binding) {
+    *binding = nullptr;
+    return -1;
+  }
+  return 0;
+}
+
+int driverReset(FontPool* pool, FontBinding* binding) {
+  if (!binding || !binding->font) return 0;
+  const DriverSlot* slot = slotOf(pool, binding->font->type);
+  if (!slot || !slot->driver->resetDC) return 0;
+  return slot->driver->resetDC(slot->instance, binding) != 0 ? -1 : 0;
+}
+
+int driverDraw(FontPool* pool, double x, double y, uint16_t code, int first, int advance,
+               FontBinding* binding) {
+  if (!binding || !binding->font) return 0;
+  const DriverSlot* slot = slotOf(pool, binding->font->type);
+  if (!slot || !slot->driver->drawChar) return 0;
+  return slot->driver->drawChar(slot->instance, x, y, code, first, advance, binding);
+}
+
+ResourceFont* builtinStrokeFont(FontPool* pool) {
+  return askDriver(pool, FNT_TYPE_HERSHEY, "TVLineDraw");
+}
+
 }  // namespace tarvex::fnt
 
 extern "C" {
@@ -235,6 +268,75 @@ TARVEX_API int32_t fnt_ResDetectFileType(const FileSpec* spec) {
   const int type = probeType(stream);
   FLR_Close(stream);
   return type;
+}
+
+TARVEX_API int32_t fnt_ResFindFile(FileSpec* spec) {
+  if (!spec || !spec->name[0]) return -1;
+  const std::string path = searchPath();
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(';', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string dir = path.substr(start, end - start);
+    start = end + 1;
+    if (dir.empty() || dir.size() >= sizeof spec->directory) continue;
+    FileSpec candidate = *spec;
+    candidate.volume = 0;
+    std::memset(candidate.directory, 0, sizeof candidate.directory);
+    std::memcpy(candidate.directory, dir.data(), dir.size());
+    if (FLR_FileExists(&candidate)) {
+      *spec = candidate;
+      return 0;
+    }
+  }
+  return -1;
+}
+
+TARVEX_API int32_t FNT_EnumGlyphs(const FileSpec* file, uint16_t first, uint16_t last,
+                                  FontGlyphProc callback, void* context) {
+  if (!file || !callback) return -1;
+  FileSpec spec = *file;
+  if (!FLR_FileExists(&spec) && fnt_ResFindFile(&spec) != 0) return -1;
+  const FontDriver* d = fnt_DriverOf(fnt_ResDetectFileType(&spec));
+  if (!d || !d->enumGlyphs) return -1;
+  return d->enumGlyphs(&spec, first, last, callback, context) == 0 ? 0 : -1;
+}
+
+TARVEX_API int32_t FNT_GetGlyphOutline(const char* path, uint16_t code, int32_t* points,
+                                       uint16_t* pointCount, uint16_t* lengths,
+                                       uint16_t* lineCount) {
+  if (pointCount) *pointCount = 0;
+  if (lineCount) *lineCount = 0;
+  FileSpec spec{};
+  if (!path || !points || !pointCount || !lengths || !lineCount ||
+      flr_PathToFileSpec(path, &spec) != 0) {
+    return -1;
+  }
+  struct First {
+    int32_t* points;
+    uint16_t* pointCount;
+    uint16_t* lengths;
+    uint16_t* lineCount;
+    bool done = false;
+  } first{points, pointCount, lengths, lineCount};
+  FNT_EnumGlyphs(&spec, code, code,
+                 [](void* context, int32_t, uint16_t, const int32_t* p, int32_t n,
+                    const int32_t* l, int32_t lines) -> int32_t {
+                   auto* f = static_cast<First*>(context);
+                   if (f->done || n <= 0) return 0;
+                   // A glyph holds at most FNT_GLYPH_MAX_POINTS points and
+                   // FNT_GLYPH_MAX_LINES polylines (the drivers' limits).
+                   n = std::min<int32_t>(n, FNT_GLYPH_MAX_POINTS);
+                   lines = std::min<int32_t>(lines, FNT_GLYPH_MAX_LINES);
+                   std::memcpy(f->points, p, size_t(n) * 2 * sizeof(int32_t));
+                   for (int32_t i = 0; i < lines; ++i) f->lengths[i] = uint16_t(l[i]);
+                   *f->pointCount = uint16_t(n);
+                   *f->lineCount = uint16_t(lines);
+                   f->done = true;
+                   return 0;
+                 },
+                 &first);
+  return first.done && *pointCount > 0 ? 0 : -1;
 }
 
 TARVEX_API int32_t FNT_FontEnumFontFamilies(FontFamilyProc callback, void* context) {

@@ -77,6 +77,26 @@ int32_t hersheyGlyphOutline(ResourceFont* font, uint16_t code, const uint8_t** o
 int32_t me10GlyphOutline(ResourceFont* font, uint16_t code, const uint8_t** outline);
 int32_t shapeGlyphOutline(ResourceFont* font, uint16_t code, const uint8_t** outline);
 
+// What drawing needs to know of a file font: the pool of its driver, whether
+// its file could be read, the built-in font, its range of characters.
+struct FileFontState {
+  FontPool* pool = nullptr;
+  bool readable = false;
+  bool builtin = false;
+  uint16_t first = 0;
+  uint16_t last = 0;
+};
+void hersheyFontState(void* instance, ResourceFont* font, FileFontState& out);
+void me10FontState(void* instance, ResourceFont* font, FileFontState& out);
+void shapeFontState(void* instance, ResourceFont* font, FileFontState& out);
+
+// The binding and drawing shared by the three stroke drivers.
+int32_t strokeSetDC(ResourceFont* font, const FontSizeMetrics* size, const FontDesc* desc,
+                    void* dcRecord, const MapRecord* map, FontBinding** binding);
+int32_t strokeResetDC(void* instance, FontBinding* binding);
+int32_t strokeDrawChar(void* instance, double x, double y, uint16_t code, int32_t first,
+                       int32_t advance, FontBinding* binding);
+
 template <class Outline>
 int32_t memoryRun(const FontDriver& driver, ResourceFont* font, uint16_t first, uint16_t last,
                   Outline outlineOf) {

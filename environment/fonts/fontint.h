@@ -93,6 +93,18 @@ struct FontPool {
   std::unique_ptr<tarvex::fnt::ResourceManager> resources;
 };
 
+// A font object: the pool's indexes of its faces and, while bound to a
+// device context, one driver binding per face with the map it draws through.
+struct FontObject {
+  FontPool* pool = nullptr;
+  FontDesc desc{};
+  uint16_t primary = 0;
+  int16_t secondary = -1;
+  FontBinding* primaryBinding = nullptr;
+  FontBinding* secondaryBinding = nullptr;
+  const MapRecord* map = nullptr;  // the map of the bindings
+};
+
 namespace tarvex::fnt {
 
 RemapRecord identityRecord();
@@ -116,6 +128,18 @@ std::unique_ptr<ResourceManager> makeResources(FontPool* pool, const std::string
 void destroyResources(ResourceManager* manager);
 const FontFaceRef* driverFace(const ResourceFont* font);
 int driverDerive(FontPool* pool, ResourceFont* font, FontDeriveProc callback, void* context);
+// Binding, releasing and drawing through the driver of a font's kind.
+int driverBind(FontPool* pool, ResourceFont* font, const FontSizeMetrics* size,
+               const FontDesc* desc, void* dcRecord, const MapRecord* map, FontBinding** binding);
+int driverReset(FontPool* pool, FontBinding* binding);
+int driverDraw(FontPool* pool, double x, double y, uint16_t code, int first, int advance,
+               FontBinding* binding);
+// The character height in device pixels of a size in twips under a map.
+int32_t fontDeviceHeight(const MapRecord* map, float size);
+// The font search path: the system directory's "FONTS" and the preference.
+std::string searchPath();
+// The built-in stroke font of the pool's Hershey driver, null without one.
+ResourceFont* builtinStrokeFont(FontPool* pool);
 
 // A growable byte image of a tagged file, written in the tagged-file form.
 class TagWriter {

@@ -271,7 +271,7 @@ int32_t enumGlyphs(const FileSpec* spec, uint16_t first, uint16_t last, FontGlyp
 
 const FontDriver kHersheyDriver = {
     FNT_TYPE_HERSHEY, driverCreate, driverDestroy, probeFile, addFile,  findFont, fontFace,
-    deriveFont,       enumFamilies, nullptr,       nullptr,   nullptr,  enumGlyphs,
+    deriveFont,       enumFamilies, strokeSetDC, strokeResetDC, strokeDrawChar, enumGlyphs,
 };
 
 }  // namespace
@@ -321,6 +321,18 @@ int32_t hersheyMemoryRun(const uint8_t* bytes, size_t size, uint16_t first, uint
   indexData(f);
   return memoryRun(kHersheyDriver, &f, first, last,
                    [&](uint16_t c) { return parseHersheyGlyph(glyphTextOf(f, c)); });
+}
+
+void hersheyFontState(void* instance, ResourceFont* font, FileFontState& out) {
+  out = FileFontState{};
+  if (instance) out.pool = static_cast<HersheyDriver*>(instance)->pool;
+  HersheyFont* f = fontOf(font);
+  if (!f) return;
+  indexFile(*f);
+  out.readable = !f->unreadable;
+  out.builtin = f->builtin;
+  out.first = f->first;
+  out.last = f->last;
 }
 
 int32_t hersheyGlyphOutline(ResourceFont* font, uint16_t code, const uint8_t** outline) {

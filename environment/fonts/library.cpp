@@ -12,15 +12,6 @@
 
 using namespace tarvex::fnt;
 
-struct FontObject {
-  FontPool* pool = nullptr;
-  FontDesc desc{};
-  uint16_t primary = 0;
-  int16_t secondary = -1;
-  FontBinding* primaryBinding = nullptr;
-  FontBinding* secondaryBinding = nullptr;
-};
-
 namespace {
 
 struct LibraryState {

@@ -330,7 +330,7 @@ int32_t enumGlyphs(const FileSpec* spec, uint16_t first, uint16_t last, FontGlyp
 
 const FontDriver kMe10Driver = {
     FNT_TYPE_ME10, driverCreate, driverDestroy, probeFile, addFile,  findFont, fontFace,
-    deriveFont,    enumFamilies, nullptr,       nullptr,   nullptr,  enumGlyphs,
+    deriveFont,    enumFamilies, strokeSetDC, strokeResetDC, strokeDrawChar, enumGlyphs,
 };
 
 }  // namespace
@@ -346,6 +346,15 @@ int32_t me10MemoryRun(const uint8_t* bytes, size_t size, uint16_t first, uint16_
     const uint32_t offset = definitionOffset(f, c);
     return offset ? parseDefinition(f, offset) : std::vector<uint8_t>();
   });
+}
+
+void me10FontState(void* instance, ResourceFont* font, FileFontState& out) {
+  out = FileFontState{};
+  if (instance) out.pool = static_cast<Me10Driver*>(instance)->pool;
+  Me10Font* f = fontOf(font);
+  if (!f) return;
+  indexFile(*f);
+  out.readable = !f->unreadable;
 }
 
 int32_t me10GlyphOutline(ResourceFont* font, uint16_t code, const uint8_t** outline) {

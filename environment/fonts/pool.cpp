@@ -265,7 +265,7 @@ void TagWriter::patchU32At(size_t position, uint32_t v) {
 
 }  // namespace tarvex::fnt
 
-namespace {
+namespace tarvex::fnt {
 
 std::string searchPath() {
   std::string path = QEL_GetSystemPath();
@@ -276,6 +276,10 @@ std::string searchPath() {
   }
   return path;
 }
+
+}  // namespace tarvex::fnt
+
+namespace {
 
 int32_t readDatabase(FontPool* pool, Stream* stream) {
   TaggedFileType type = 0;
@@ -404,7 +408,7 @@ TARVEX_API FontPool* FNT_PoolCreate(const FileSpec* database) {
       pool->database = *database;
     }
   }
-  pool->resources = makeResources(pool, searchPath());
+  pool->resources = makeResources(pool, tarvex::fnt::searchPath());
   return pool;
 }
 

@@ -659,7 +659,7 @@ int32_t enumGlyphs(const FileSpec* spec, uint16_t first, uint16_t last, FontGlyp
 
 const FontDriver kShapeDriver = {
     FNT_TYPE_SHAPE, driverCreate, driverDestroy, probeFile, addFile,  findFont, fontFace,
-    deriveFont,     enumFamilies, nullptr,       nullptr,   nullptr,  enumGlyphs,
+    deriveFont,     enumFamilies, strokeSetDC, strokeResetDC, strokeDrawChar, enumGlyphs,
 };
 
 bool startsWith(const uint8_t* b, size_t size, size_t at, const char* text) {
@@ -708,6 +708,15 @@ int32_t shapeMemoryRun(const uint8_t* bytes, size_t size, uint16_t first, uint16
   f.data.assign(bytes, bytes + size);
   indexData(f);
   return memoryRun(kShapeDriver, &f, first, last, [&](uint16_t c) { return shapeToOutline(f, c); });
+}
+
+void shapeFontState(void* instance, ResourceFont* font, FileFontState& out) {
+  out = FileFontState{};
+  if (instance) out.pool = static_cast<ShapeDriver*>(instance)->pool;
+  ShapeFont* f = fontOf(font);
+  if (!f) return;
+  indexShapes(*f);
+  out.readable = !f->unreadable;
 }
 
 int32_t shapeGlyphOutline(ResourceFont* font, uint16_t code, const uint8_t** outline) {

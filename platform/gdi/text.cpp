@@ -742,4 +742,91 @@ PLAT_API int EnumFontFamilies(HDC dc, const char* family, FONTENUMPROC proc, LPA
   return last;
 }
 
+PLAT_API int plat_EnumFontStyles(HDC dc, const char* family, FONTSTYLEPROC proc, LPARAM data) {
+  if (proc == nullptr || family == nullptr) return 0;
+  struct Style {
+    int weight;
+    bool italic;
+    std::string name;
+  };
+  std::vector<Style> styles;
+  {
+    State& s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    if (findDc(s, dc) == nullptr) return 0;
+    fonts();
+    const std::string fam = familyFor(family);
+    FcPattern* p = FcPatternCreate();
+    FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(fam.c_str()));
+    FcObjectSet* os = FcObjectSetBuild(FC_STYLE, FC_WEIGHT, FC_SLANT, static_cast<char*>(nullptr));
+    FcFontSet* set = FcFontList(nullptr, p, os);
+    for (int i = 0; set != nullptr && i < set->nfont; ++i) {
+      int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+      FcPatternGetInteger(set->fonts[i], FC_WEIGHT, 0, &weight);
+      FcPatternGetInteger(set->fonts[i], FC_SLANT, 0, &slant);
+      FcChar8* name = nullptr;
+      FcPatternGetString(set->fonts[i], FC_STYLE, 0, &name);
+      // Windows weights are the OpenType ones, in steps of 100.
+      const int w = std::clamp((FcWeightToOpenType(weight) + 50) / 100 * 100, 100, 900);
+      const bool italic = slant != FC_SLANT_ROMAN;
+      const bool known = std::any_of(styles.begin(), styles.end(),
+                                     [&](const Style& x) { return x.weight == w && x.italic == italic; });
+      if (!known) styles.push_back({w, italic, name ? reinterpret_cast<const char*>(name) : ""});
+    }
+    if (set != nullptr) FcFontSetDestroy(set);
+    FcObjectSetDestroy(os);
+    FcPatternDestroy(p);
+  }
+  std::sort(styles.begin(), styles.end(), [](const Style& a, const Style& b) {
+    return a.italic != b.italic ? !a.italic : a.weight < b.weight;
+  });
+  int last = 1;
+  for (const Style& st : styles) {
+    ENUMLOGFONT elf{};
+    LOGFONT& lf = elf.elfLogFont;
+    lf.lfHeight = -16;
+    lf.lfWeight = st.weight;
+    lf.lfItalic = st.italic ? 1 : 0;
+    lf.lfCharSet = ANSI_CHARSET;
+    std::strncpy(lf.lfFaceName, family, LF_FACESIZE - 1);
+    std::strncpy(elf.elfStyle, st.name.c_str(), LF_FACESIZE - 1);
+    std::snprintf(elf.elfFullName, sizeof elf.elfFullName, "%s %s", lf.lfFaceName, elf.elfStyle);
+    NEWTEXTMETRIC ntm{};
+    TEXTMETRIC tm{};
+    HFONT font = CreateFontIndirect(&lf);
+    HGDIOBJ previous = SelectObject(dc, font);
+    const BOOL measured = GetTextMetrics(dc, &tm);
+    SelectObject(dc, previous);
+    DeleteObject(font);
+    if (measured) {
+      ntm.tmHeight = tm.tmHeight;
+      ntm.tmAscent = tm.tmAscent;
+      ntm.tmDescent = tm.tmDescent;
+      ntm.tmInternalLeading = tm.tmInternalLeading;
+      ntm.tmExternalLeading = tm.tmExternalLeading;
+      ntm.tmAveCharWidth = tm.tmAveCharWidth;
+      ntm.tmMaxCharWidth = tm.tmMaxCharWidth;
+      ntm.tmOverhang = tm.tmOverhang;
+      ntm.tmDigitizedAspectX = tm.tmDigitizedAspectX;
+      ntm.tmDigitizedAspectY = tm.tmDigitizedAspectY;
+      ntm.tmFirstChar = tm.tmFirstChar;
+      ntm.tmLastChar = tm.tmLastChar;
+      ntm.tmDefaultChar = tm.tmDefaultChar;
+      ntm.tmBreakChar = tm.tmBreakChar;
+      ntm.tmPitchAndFamily = tm.tmPitchAndFamily;
+      ntm.tmCharSet = tm.tmCharSet;
+      ntm.ntmSizeEM = 16;
+      ntm.ntmCellHeight = static_cast<UINT>(tm.tmHeight);
+      ntm.ntmAvgWidth = static_cast<UINT>(tm.tmAveCharWidth);
+    }
+    ntm.tmWeight = st.weight;
+    ntm.tmItalic = lf.lfItalic;
+    ntm.ntmFlags = (st.italic ? NTM_ITALIC : 0) | (st.weight >= FW_BOLD ? NTM_BOLD : 0) |
+                   (!st.italic && st.weight == FW_NORMAL ? NTM_REGULAR : 0);
+    last = proc(&elf, &ntm, TRUETYPE_FONTTYPE, data);
+    if (last == 0) break;
+  }
+  return last;
+}
+
 }  // extern "C"

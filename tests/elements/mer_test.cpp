@@ -2,11 +2,15 @@
 // arrow heads, the MER functions of groups and puts. Curve points of arcs and
 // ellipses are sampled by Debian's python3 from the same formulas and must
 // all lie inside the MER.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <sstream>
 
 #include "element_fixture.h"
+#include "tarvex02.h"
+#include "tarvex22.h"
+#include "tarvexplat.h"
 #include "tarvex_test.h"
 
 using namespace tarvex::test;
@@ -78,12 +82,106 @@ TEST(ElementMers, ClassesWithoutWidth) {
   }
 }
 
-TEST(ElementMers, OpenAnnotationNeedsDocumentWindow) {
-  GTEST_SKIP() << "needs COM_GetActiveDocwin (common UI), QEL_CreateFont and GetCharWidth (fonts)";
+TEST(ElementMers, OpenAnnotationCoversItsNoteText) {
+  // The widths of the note's font, asked of the platform directly.
+  auto widthOf = [](const char* text, int angle) {
+    HDC dc = GetDC(nullptr);
+    HFONT f = CreateFont(20, 0, angle, angle, 700, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
+    HGDIOBJ old = SelectObject(dc, f);
+    int64_t sum = 0;
+    for (const char* c = text; *c; ++c) {
+      int w = 0;
+      GetCharWidth(dc, static_cast<unsigned char>(*c), static_cast<unsigned char>(*c), &w);
+      sum += w;
+    }
+    SelectObject(dc, old);
+    DeleteObject(f);
+    ReleaseDC(nullptr, dc);
+    return sum;
+  };
+  struct Case {
+    int angle;
+    int dxm, dxo, dym, dyo;  // the far corner: x + dxm m + dxo o, y + dym m + dyo o
+  };
+  const Case cases[] = {{0, 1, 0, 0, 1}, {900, 0, 1, -1, 0}, {1800, -1, 0, 0, -1},
+                        {2700, 0, -1, 1, 0}, {450, 0, 0, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.angle);
+    auto* a = alloc<AnnotationElement>(11);
+    a->position = {1000, 2000};
+    a->state = 0;
+    a->iconOnly = 0;
+    a->typeface = 1;  // bold
+    std::strcpy(a->faceName, "Arial");
+    a->height.unit = MPL_UNIT_DOTS;
+    a->height.value = 20.0;
+    a->angle = c.angle;
+    static const char kNote[] = "AB\r\nCDEW\rx";
+    a->note = static_cast<char*>(std::malloc(sizeof kNote));
+    std::memcpy(a->note, kNote, sizeof kNote);
+    EXPECT_EQ(EGF_CalcAnnotnMer(&a->hdr, nullptr), 0);
+    const int64_t m = std::max({widthOf("AB", c.angle), widthOf("CDEW", c.angle), widthOf("x", c.angle)});
+    const int64_t o = 3 * 20;
+    ASSERT_GT(m, 20);
+    const int64_t x = 1000 + c.dxm * m + c.dxo * o, y = 2000 + c.dym * m + c.dyo * o;
+    EXPECT_TRUE(merIs(a->mer, int32_t(std::min<int64_t>(1000, x)), int32_t(std::max<int64_t>(1000, x)),
+                      int32_t(std::min<int64_t>(2000, y)), int32_t(std::max<int64_t>(2000, y))))
+        << a->mer.xmin << " " << a->mer.xmax << " " << a->mer.ymin << " " << a->mer.ymax;
+    EEL_FreeObject(&a->hdr);
+  }
 }
 
-TEST(ElementMers, TextNeedsFonts) {
-  GTEST_SKIP() << "needs FNT_FontCreate and FNT_FontCalcStringMer (fonts)";
+TEST(ElementMers, TextCoversItsStringAtItsSize) {
+  TempDir dir("textmer");
+  auto* prefs = static_cast<SystemPrefs*>(CFG_GetDefaults(0, 0));
+  ASSERT_NE(prefs, nullptr);
+  const SystemPrefs saved = *prefs;
+  std::snprintf(prefs->fontDatabase, sizeof prefs->fontDatabase, "%s", (dir / "FONTS.FDB").c_str());
+  prefs->fontDatabaseImport[0] = 0;
+  MapRecord* map = MPL_AllocMap();
+  MPL_SetElemMap(200, 200, 0, 0, map);
+  MPL_SetCOMPloc(0, 0, 4000, 4000, map);
+  MPL_SetMap(1.0f, 1.0f, 0, 0, map);
+  const int32_t r = MPL_GetXres(map);
+  ASSERT_GT(r, 0);
+  for (const char* text : {"AB", "AB\r\nAB", "Wide text"}) {
+    SCOPED_TRACE(text);
+    auto* t = alloc<TextElement>(25);
+    t->position = {4096 * 500, 4096 * 700};
+    t->text = static_cast<char*>(std::malloc(std::strlen(text) + 1));
+    std::strcpy(t->text, text);
+    std::strcpy(t->attr.faceName, "Arial");
+    t->attr.height.unit = 7;  // twips
+    t->attr.height.value = 240.0;
+    t->attr.fontKind = 1;
+    t->attr.justification = 0;  // left, top
+    ASSERT_EQ(EGF_CalcTextMer(&t->hdr, map), 0);
+    FontDesc desc{};
+    EGF_SetupSelAttr(&t->attr, nullptr, map, nullptr, &desc);
+    FontObject* font = FNT_FontCreate(&desc);
+    ASSERT_NE(font, nullptr);
+    FontDesc done{};
+    fnt_FontGetDesc(font, &done, nullptr, nullptr);
+    const char* end = std::strchr(text, '\r');
+    float w = 0;
+    // The widest line is the first, which keeps its line break (measured as
+    // characters).
+    FNT_FontGetStringWidth(font, text, int32_t(end ? end - text + 2 : std::strlen(text)), &w);
+    int16_t metrics[8] = {};
+    FNT_FontGetFontSize(font, metrics);
+    FNT_FontDestroy(font);
+    const double k = r * 4096.0 / 1440.0;
+    EXPECT_EQ(t->mer.xmin, t->position.x);
+    EXPECT_EQ(t->mer.xmax - t->position.x, std::llround(w * k));
+    EXPECT_EQ(t->mer.ymin, t->position.y);
+    const int64_t lines = end ? 2 : 1;
+    EXPECT_EQ(t->mer.ymax - t->position.y,
+              std::llround(done.size * k) + (lines - 1) * std::llround((metrics[1] + metrics[2]) * k));
+    EEL_FreeObject(&t->hdr);
+  }
+  MPL_FreeMap(map);
+  EXPECT_EQ(FNT_CloseLib(), 0);
+  *prefs = saved;
 }
 
 TEST(ElementMers, ArcPassingZeroDegrees) {

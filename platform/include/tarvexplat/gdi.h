@@ -589,6 +589,50 @@ PLAT_API DWORD GetGlyphOutline(HDC dc, UINT character, UINT format, GLYPHMETRICS
 typedef int (*FONTENUMPROC)(const LOGFONT* font, const TEXTMETRIC* metrics, DWORD type, LPARAM data);
 PLAT_API int EnumFontFamilies(HDC dc, const char* family, FONTENUMPROC proc, LPARAM data);
 
+/* The styles of one family (plat_EnumFontStyles, in place of EnumFontFamilies
+ * with a family name under Windows): each weight and slant that fontconfig
+ * lists for it once, upright before italic, lighter before bolder, with its
+ * text metrics at a height of 16 pixels (em), its style name and its full
+ * name. Answers the procedure's last answer (1 when it was never called). */
+typedef struct tagNEWTEXTMETRIC {
+  LONG tmHeight;
+  LONG tmAscent;
+  LONG tmDescent;
+  LONG tmInternalLeading;
+  LONG tmExternalLeading;
+  LONG tmAveCharWidth;
+  LONG tmMaxCharWidth;
+  LONG tmWeight;
+  LONG tmOverhang;
+  LONG tmDigitizedAspectX;
+  LONG tmDigitizedAspectY;
+  BYTE tmFirstChar;
+  BYTE tmLastChar;
+  BYTE tmDefaultChar;
+  BYTE tmBreakChar;
+  BYTE tmItalic;
+  BYTE tmUnderlined;
+  BYTE tmStruckOut;
+  BYTE tmPitchAndFamily;
+  BYTE tmCharSet;
+  DWORD ntmFlags;
+  UINT ntmSizeEM;
+  UINT ntmCellHeight;
+  UINT ntmAvgWidth;
+} NEWTEXTMETRIC;
+#define NTM_REGULAR 0x00000040
+#define NTM_BOLD 0x00000020
+#define NTM_ITALIC 0x00000001
+#define LF_FULLFACESIZE 64
+typedef struct tagENUMLOGFONT {
+  LOGFONT elfLogFont;
+  char elfFullName[LF_FULLFACESIZE];
+  char elfStyle[LF_FACESIZE];
+} ENUMLOGFONT;
+typedef int (*FONTSTYLEPROC)(const ENUMLOGFONT* font, const NEWTEXTMETRIC* metrics, DWORD type,
+                             LPARAM data);
+PLAT_API int plat_EnumFontStyles(HDC dc, const char* family, FONTSTYLEPROC proc, LPARAM data);
+
 /* Capture of a context's surface to a PNG or BMP file (written beside the
  * target and renamed over it): 0, or a negative status when the handle is
  * bad (-1) or the file cannot be written (-2). */

@@ -1,0 +1,414 @@
+// The system font driver: the outline fonts of the platform's GDI text, one
+// record per family and per style, enumerated once when the driver is made.
+// A TrueType style is found by its display name ("Arial (BOLD)"), another
+// family by its face name. Metrics come from the GDI font of the style;
+// characters are drawn with ExtTextOut, or in a mirrored view as filled
+// glyph outlines.
+#include <strings.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "filefont.h"
+#include "fontint.h"
+#include "outline.h"
+#include "tarvexplat.h"
+
+using namespace tarvex::fnt;
+
+namespace {
+
+// Names longer than this are not looked up.
+constexpr size_t kMaxLookupName = 63;
+// Glyphs are filled as at most this many polygons.
+constexpr int kDrawMaxPolygons = 2000;
+constexpr int32_t kMaxDisplay = 32000;
+
+enum RecordKind : uint32_t { kFamily = 0, kRasterStyle = 1, kTrueTypeStyle = 2 };
+
+struct SystemFontRecord : ResourceFont {
+  SystemFontRecord() { type = FNT_TYPE_SYSTEM; }
+  uint32_t fontTypeBits = 0;
+  uint32_t kind = kFamily;
+  NEWTEXTMETRIC metrics{};
+  LOGFONT logFont{};
+  FontFaceRef face{};
+  char lookup[54] = {};
+  char style[32] = {};
+  uint32_t hash = 0;
+  std::vector<std::unique_ptr<SystemFontRecord>> styles;  // head first
+};
+
+struct SystemFontDriver {
+  HDC dc = nullptr;
+  std::vector<std::unique_ptr<SystemFontRecord>> families;  // in the order reported
+};
+
+struct SystemFontBinding : FontBinding {
+  FontDesc desc{};
+  const MapRecord* map = nullptr;
+  void* dcRecord = nullptr;
+  HDC dc = nullptr;
+  void* gdiFont = nullptr;
+  HPEN pen = nullptr;
+  HGDIOBJ previousPen = nullptr;
+  HBRUSH brush = nullptr;
+  HGDIOBJ previousBrush = nullptr;
+  UINT previousAlign = 0;
+  int previousBkMode = 0;
+  int previousRop = 0;
+  COLORREF previousColour = 0;
+  HGDIOBJ previousFont = nullptr;
+  double angle = 0;  // degrees
+};
+
+void setLookup(SystemFontRecord& r, const char* name) {
+  std::strncpy(r.lookup, name, sizeof r.lookup - 1);
+  r.lookup[sizeof r.lookup - 1] = 0;
+  r.hash = fnt_NameHash(r.lookup);
+}
+
+void setFace(FontFaceRef& face, const char* name, int32_t weight, int32_t italic) {
+  face = FontFaceRef{};
+  std::strncpy(face.name, name, sizeof face.name - 1);
+  face.weight = weight;
+  face.italic = italic;
+}
+
+struct Enumeration {
+  SystemFontDriver* driver = nullptr;
+  SystemFontRecord* family = nullptr;
+};
+
+int styleProc(const ENUMLOGFONT* elf, const NEWTEXTMETRIC* tm, DWORD, LPARAM data) {
+  auto* e = reinterpret_cast<Enumeration*>(data);
+  SystemFontRecord* family = e->family;
+  auto r = std::unique_ptr<SystemFontRecord>(new (std::nothrow) SystemFontRecord);
+  if (!r) return 1;  // this style is left out
+  r->fontTypeBits = family->fontTypeBits;
+  r->logFont = elf->elfLogFont;
+  r->metrics = *tm;
+  if (family->fontTypeBits & TRUETYPE_FONTTYPE) {
+    r->kind = kTrueTypeStyle;
+    std::memcpy(r->logFont.lfFaceName, family->logFont.lfFaceName, LF_FACESIZE);
+    setFace(r->face, r->logFont.lfFaceName, r->logFont.lfWeight, r->logFont.lfItalic);
+    setLookup(*r, fnt_FaceDisplayName(&r->face));
+    std::strncpy(r->style, elf->elfStyle, sizeof r->style - 1);
+  } else {
+    r->kind = kRasterStyle;
+    setFace(r->face, r->logFont.lfFaceName, 400, 0);
+    setLookup(*r, r->face.name);
+  }
+  family->styles.insert(family->styles.begin(), std::move(r));
+  return 1;
+}
+
+int familyProc(const LOGFONT* lf, const TEXTMETRIC* tm, DWORD type, LPARAM data) {
+  auto* e = reinterpret_cast<Enumeration*>(data);
+  auto r = std::unique_ptr<SystemFontRecord>(new (std::nothrow) SystemFontRecord);
+  if (!r) return 0;
+  r->kind = kFamily;
+  r->fontTypeBits = type;
+  r->logFont = *lf;
+  std::memcpy(&r->metrics, tm, sizeof *tm);
+  setFace(r->face, lf->lfFaceName, 400, 0);
+  setLookup(*r, r->face.name);
+  e->family = r.get();
+  e->driver->families.push_back(std::move(r));
+  plat_EnumFontStyles(e->driver->dc, lf->lfFaceName, styleProc, reinterpret_cast<LPARAM>(e));
+  return 1;
+}
+
+void* driverCreate(FontPool*) {
+  auto* d = new (std::nothrow) SystemFontDriver;
+  if (!d) return nullptr;
+  d->dc = CreateCompatibleDC(nullptr);
+  if (!d->dc) {
+    delete d;
+    return nullptr;
+  }
+  Enumeration e{d, nullptr};
+  EnumFontFamilies(d->dc, nullptr, familyProc, reinterpret_cast<LPARAM>(&e));
+  return d;
+}
+
+void driverDestroy(void* instance) {
+  auto* d = static_cast<SystemFontDriver*>(instance);
+  if (!d) return;
+  DeleteDC(d->dc);
+  delete d;
+}
+
+bool sameName(const SystemFontRecord& r, uint32_t hash, const char* name) {
+  return r.hash == hash && strcasecmp(r.lookup, name) == 0;
+}
+
+ResourceFont* findFont(void* instance, const char* name) {
+  auto* d = static_cast<SystemFontDriver*>(instance);
+  if (!d || !name || !name[0] || std::strlen(name) > kMaxLookupName) return nullptr;
+  const uint32_t hash = fnt_NameHash(name);
+  for (auto& family : d->families) {
+    if (family->fontTypeBits & TRUETYPE_FONTTYPE) {
+      for (auto& style : family->styles) {
+        if (sameName(*style, hash, name)) return style.get();
+      }
+    } else if (!family->styles.empty() && sameName(*family->styles.front(), hash, name)) {
+      return family.get();
+    }
+  }
+  return nullptr;
+}
+
+const FontFaceRef* fontFace(const ResourceFont* font) {
+  if (!font || font->type != FNT_TYPE_SYSTEM) return nullptr;
+  return &static_cast<const SystemFontRecord*>(font)->face;
+}
+
+void reportClassification(const TagStream& tags, const SystemFontRecord& r) {
+  tags.u16(59, 1);
+  tags.u16(74, r.logFont.lfPitchAndFamily);
+  tags.u16(53, r.metrics.tmCharSet);
+  FontClassification cls{};
+  cls.value[3] = uint8_t(r.logFont.lfWeight / 4);  // stroke weight
+  cls.value[5] = r.logFont.lfItalic ? 120 : 100;  // letter slant
+  cls.value[4] = r.metrics.tmHeight != 0
+                     ? uint8_t(r.metrics.tmAveCharWidth * 100 / r.metrics.tmHeight)
+                     : 0;  // letter proportion
+  tags.callback(tags.context, 52, cls.value);
+}
+
+// The metrics of the GDI font selected into the driver's context.
+void reportMetrics(const TagStream& tags, HDC dc, const SystemFontRecord& r) {
+  TEXTMETRIC tm{};
+  GetTextMetrics(dc, &tm);
+  const auto hundredths = [](long v) { return int(uint16_t(v * 100)); };
+  tags.none(65);
+  tags.u16(72, hundredths(r.logFont.lfHeight));
+  tags.u16(73, hundredths(r.logFont.lfWidth));
+  tags.u16(67, hundredths(tm.tmHeight));
+  tags.u16(68, hundredths(tm.tmAscent));
+  tags.u16(69, hundredths(tm.tmDescent));
+  tags.u16(70, hundredths(tm.tmExternalLeading));
+  tags.u16(71, hundredths(tm.tmInternalLeading));
+  const int first = tm.tmFirstChar, last = tm.tmLastChar;
+  if (last >= first) {
+    std::vector<int> widths(size_t(last - first + 1), 0);
+    if (GetCharWidth(dc, UINT(first), UINT(last), widths.data())) {
+      std::vector<uint16_t> w(widths.size());
+      for (size_t i = 0; i < widths.size(); ++i) w[i] = uint16_t(widths[i] * 100);
+      const bool fixed = std::all_of(w.begin(), w.end(), [&](uint16_t v) { return v == w[0]; });
+      tags.none(fixed ? kGroupFixed : kGroupProportional);
+      // The default character's width; one outside the range takes the
+      // average width.
+      const int at = int(tm.tmDefaultChar) - first;
+      tags.u16(75, at >= 0 && at < int(w.size()) ? w[size_t(at)] : hundredths(tm.tmAveCharWidth));
+      tags.u16(78, first);
+      tags.u16(79, last);
+      tags.words(80, w);
+    }
+  }
+  tags.none(66);
+}
+
+void deriveStyle(SystemFontDriver& d, const SystemFontRecord& r, const TagStream& tags,
+                 bool classify) {
+  void* font = QEL_CreateFontIndirect(&r.logFont, 0);
+  HGDIOBJ previous = SelectObject(d.dc, static_cast<HFONT>(font));
+  if (classify) reportClassification(tags, r);
+  reportMetrics(tags, d.dc, r);
+  SelectObject(d.dc, previous);
+  QEL_DeleteFont(font);
+}
+
+int32_t deriveFont(void* instance, ResourceFont* font, FontDeriveProc callback, void* context) {
+  auto* d = static_cast<SystemFontDriver*>(instance);
+  if (!d || !font || font->type != FNT_TYPE_SYSTEM || !callback) return -1;
+  auto* r = static_cast<SystemFontRecord*>(font);
+  const TagStream tags{callback, context};
+  if (r->kind == kTrueTypeStyle) {
+    tags.none(10);
+    deriveStyle(*d, *r, tags, true);
+    tags.none(11);
+  } else if (r->kind == kFamily && !r->styles.empty()) {
+    if (r->styles.front()->kind == kRasterStyle) {
+      tags.none(10);
+      bool first = true;
+      for (auto& s : r->styles) {
+        deriveStyle(*d, *s, tags, first);
+        first = false;
+      }
+      tags.none(11);
+    } else {
+      for (auto& s : r->styles) deriveFont(instance, s.get(), callback, context);
+    }
+  }
+  return 0;
+}
+
+int32_t enumFamilies(void* instance, FontFamilyProc callback, void* context) {
+  auto* d = static_cast<SystemFontDriver*>(instance);
+  if (!d || !callback) return 0;
+  for (auto& f : d->families) callback(&f->logFont, int32_t(f->fontTypeBits), context);
+  return 0;
+}
+
+int32_t setDC(ResourceFont* font, const FontSizeMetrics*, const FontDesc* desc, void* dcRecord,
+              const MapRecord* map, FontBinding** binding) {
+  if (!font || font->type != FNT_TYPE_SYSTEM || !desc || !dcRecord || !binding) return -1;
+  const auto* r = static_cast<const SystemFontRecord*>(font);
+  LOGFONT lf = r->logFont;
+  HDC dc = *static_cast<HDC*>(dcRecord);
+  const UINT previousAlign =
+      SetTextAlign(dc, (desc->flags & FNT_FLAG_RTL) ? TA_BASELINE | TA_RIGHT : TA_BASELINE);
+  auto* b = new (std::nothrow) SystemFontBinding;
+  if (!b) {
+    SetTextAlign(dc, previousAlign);
+    return -1;
+  }
+  lf.lfHeight = -fontDeviceHeight(map, desc->size);
+  lf.lfWidth = 0;
+  const float o = std::isfinite(desc->orientation) ? desc->orientation : 0.0f;
+  lf.lfEscapement = lf.lfOrientation = LONG(std::clamp(o, -2.0e9f, 2.0e9f));
+  lf.lfWeight = desc->primary.weight;
+  lf.lfItalic = BYTE(desc->primary.italic);
+  // Underline: flag bits 4-6 read as a signed three-bit value.
+  const int underline = int((desc->flags >> 4) & 7);
+  lf.lfUnderline = BYTE(underline >= 4 ? underline - 8 : underline);
+  lf.lfStrikeOut = (desc->flags & FNT_FLAG_STRIKEOUT) ? 0xFF : 0;
+  std::memcpy(lf.lfFaceName, desc->primary.name, LF_FACESIZE);
+  lf.lfFaceName[LF_FACESIZE - 1] = 0;
+  b->gdiFont = QEL_CreateFontIndirect(&lf, 5);
+  if (!b->gdiFont) {
+    SetTextAlign(dc, previousAlign);
+    delete b;
+    return -1;
+  }
+  b->font = font;
+  b->desc = *desc;
+  b->map = map;
+  b->dcRecord = dcRecord;
+  b->dc = dc;
+  b->previousAlign = previousAlign;
+  b->angle = double(desc->orientation) * 0.1;
+  b->previousBkMode = SetBkMode(dc, TRANSPARENT);
+  b->previousRop = SetROP2(dc, R2_COPYPEN);
+  b->previousColour = SetTextColor(dc, desc->colour);
+  b->previousFont = SelectObject(dc, static_cast<HFONT>(b->gdiFont));
+  if (MPL_GetMirror(map)) {
+    b->pen = CreatePen(PS_SOLID, desc->primary.weight >= 500 ? 2 : 1, desc->colour);
+    b->brush = CreateSolidBrush(desc->colour);
+    b->previousPen = SelectObject(dc, b->pen);
+    b->previousBrush = SelectObject(dc, b->brush);
+  }
+  *binding = b;
+  return 0;
+}
+
+int32_t resetDC(void*, FontBinding* binding) {
+  auto* b = static_cast<SystemFontBinding*>(binding);
+  if (!b) return -1;
+  SetTextColor(b->dc, b->previousColour);
+  SetTextAlign(b->dc, b->previousAlign);
+  SetBkMode(b->dc, b->previousBkMode);
+  SetROP2(b->dc, b->previousRop);
+  SelectObject(b->dc, b->previousFont);
+  if (b->pen) {
+    SelectObject(b->dc, b->previousPen);
+    DeleteObject(b->pen);
+  }
+  if (b->brush) {
+    SelectObject(b->dc, b->previousBrush);
+    DeleteObject(b->brush);
+  }
+  QEL_DeleteFont(b->gdiFont);
+  delete b;
+  return 0;
+}
+
+int32_t fixedDegrees(double degrees) {
+  return int32_t(std::clamp(degrees * 65536.0, -2147483648.0, 2147483647.0));
+}
+
+// Reads a glyph outline of the platform (16.16 pixels, y up) into the
+// outline form of the drivers; false when it does not fit.
+void drawOutlineGlyph(SystemFontBinding& b, uint16_t code, const MplPoint& disp) {
+  const int32_t rotation = MPL_GetRotation(b.map);
+  const double a = 90.0 * (rotation & 3);
+  const bool mirrored = (rotation & 4) != 0;
+  tarvex::fnt::GlyphMatrix flip;
+  matrixSetDiagonal(flip, 0x10000);
+  flip.m10 = -flip.m10;
+  flip.m11 = -flip.m11;
+  matrixRotate(flip, fixedDegrees(mirrored ? a - b.angle : b.angle - a));
+  MAT2 mat{};
+  const auto fixed = [](int32_t v) {
+    FIXED f;
+    f.value = short(v >> 16);
+    f.fract = WORD(v & 0xFFFF);
+    return f;
+  };
+  mat.eM11 = fixed(flip.m00);
+  mat.eM12 = fixed(flip.m01);
+  mat.eM21 = fixed(flip.m10);
+  mat.eM22 = fixed(flip.m11);
+  static std::vector<uint8_t> buffer(kOutlineCapacity);
+  GLYPHMETRICS gm{};
+  const DWORD size = GetGlyphOutline(b.dc, code & 0xFF, GGO_NATIVE, &gm, DWORD(buffer.size()),
+                                     buffer.data(), &mat);
+  if (size == GDI_ERROR || size == 0 || size > buffer.size()) return;
+  tarvex::fnt::GlyphMatrix place;
+  matrixSetDiagonal(place, 0x10000);
+  if (mirrored) {
+    place.m00 = -place.m00;
+    place.m01 = -place.m01;
+    matrixRotate(place, fixedDegrees(-a));
+  } else {
+    matrixRotate(place, fixedDegrees(a));
+  }
+  outlineTransform(buffer.data(), size, place, disp.x * 65536, disp.y * 65536);
+  static PolylineSet polygons;
+  const int n = outlineToPolygons(buffer.data(), size, kDrawMaxPolygons, polygons);
+  if (n > 0) fnt_DrawPolygons(b.dcRecord, polygons.points.data(), polygons.counts.data(), n);
+}
+
+int32_t drawChar(void*, double x, double y, uint16_t code, int32_t first, int32_t advance,
+                 FontBinding* binding) {
+  auto* b = static_cast<SystemFontBinding*>(binding);
+  if (!b) return -1;
+  const MplPoint work{int32_t(std::clamp(std::trunc(x), -2147483648.0, 2147483647.0)),
+                      int32_t(std::clamp(std::trunc(y), -2147483648.0, 2147483647.0))};
+  MplPoint disp{};
+  MPL_PT_XWORKtoDISP(&work, &disp, b->map);
+  if (first) SelectObject(b->dc, static_cast<HFONT>(b->gdiFont));
+  if (!b->pen) {
+    const char c = char(code & 0xFF);
+    const int dx[1] = {advance};
+    ExtTextOut(b->dc, disp.x, disp.y, 0, nullptr, &c, 1, dx);
+    return 0;
+  }
+  if (first) {
+    SelectObject(b->dc, b->pen);
+    SelectObject(b->dc, b->brush);
+  }
+  if (std::abs(disp.x) > kMaxDisplay || std::abs(disp.y) > kMaxDisplay) return 0;
+  drawOutlineGlyph(*b, code, disp);
+  return 0;
+}
+
+const FontDriver kSystemDriver = {
+    FNT_TYPE_SYSTEM, [](FontPool* pool) { return driverCreate(pool); }, driverDestroy,
+    nullptr,         nullptr,  findFont, fontFace, deriveFont, enumFamilies, setDC, resetDC,
+    drawChar,        nullptr,
+};
+
+}  // namespace
+
+extern "C" {
+
+TARVEX_API const FontDriver* fnt_SystemDriverTable(void) { return &kSystemDriver; }
+
+}  // extern "C"

@@ -1,0 +1,328 @@
+// The system font driver on the platform's outline fonts (fonts-liberation2
+// stands in for Arial): styles found by display name, their classification,
+// the GDI font of a binding, text compared pixel by pixel with the
+// platform's FreeType text, filled outlines in mirrored views; the GDI font
+// cache and font objects of Windows logical fonts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fontfiles_fixture.h"
+#include "tarvex02.h"
+#include "tarvex22.h"
+#include "tarvex_test.h"
+#include "tarvexplat.h"
+
+namespace {
+
+using fontfiles::DriverInstance;
+using fontfiles::TagLog;
+
+class Canvas {
+ public:
+  Canvas(int w, int h) {
+    HDC screen = GetDC(nullptr);
+    dc_ = CreateCompatibleDC(screen);
+    bitmap_ = CreateCompatibleBitmap(screen, w, h);
+    ReleaseDC(nullptr, screen);
+    old_ = SelectObject(dc_, bitmap_);
+    RECT r{0, 0, w, h};
+    FillRect(dc_, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    record_.dc = dc_;
+  }
+  ~Canvas() {
+    SelectObject(dc_, old_);
+    DeleteObject(bitmap_);
+    DeleteDC(dc_);
+  }
+  HDC dc() const { return dc_; }
+  void* record() { return &record_; }
+  std::vector<uint32_t> pixels() const {
+    int w = 0, h = 0;
+    const uint32_t* p = plat_DcPixels(dc_, &w, &h);
+    return std::vector<uint32_t>(p, p + size_t(w) * size_t(h));
+  }
+  int inked() const {
+    int n = 0;
+    for (uint32_t p : pixels()) n += (p & 0xFFFFFF) != 0xFFFFFF;
+    return n;
+  }
+
+ private:
+  struct Record {
+    HDC dc;
+  } record_{};
+  HDC dc_ = nullptr;
+  HBITMAP bitmap_ = nullptr;
+  HGDIOBJ old_ = nullptr;
+};
+
+struct MapFree {
+  void operator()(MapRecord* m) const { MPL_FreeMap(m); }
+};
+using MapPtr = std::unique_ptr<MapRecord, MapFree>;
+
+MapPtr viewMap(int mirror = 0) {
+  MapPtr m(MPL_AllocMap());
+  MPL_SetElemMap(200, 200, 0, 0, m.get());
+  MPL_SetCOMPloc(0, 0, 4000, 4000, m.get());
+  // The scale at which one work unit is one display pixel.
+  const float one = float(double(m->workPageX.work) / double(m->workPageX.page));
+  MPL_SetMap(one, 1.0f, 0, mirror, m.get());
+  MPL_SetDISPsize(400, 300, m.get());
+  MplRect page{0, 399, 0, 299};
+  MPL_SetDISPloc(&page, m.get());
+  return m;
+}
+
+// The XWORK point shown at a display point.
+MplPoint workOf(int x, int y, const MapRecord* map) {
+  const MplPoint disp{x, y};
+  MplPoint work{};
+  MPL_PT_DISPtoXWORK(&disp, &work, map);
+  return work;
+}
+
+FontDesc arial(int weight, int italic, float size) {
+  FontDesc d{};
+  std::strcpy(d.primary.name, "Arial");
+  d.primary.weight = weight;
+  d.primary.italic = italic;
+  d.size = size;
+  d.widthFactor = 1.0f;
+  d.vAlign = 24;
+  d.colour = RGB(0, 0, 0);
+  return d;
+}
+
+class SystemDriver : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(sys_.ok());
+    if (!sys_.find("Arial (BOLD)")) TARVEX_SKIP_MISSING("fonts-liberation2 (Arial)");
+  }
+  DriverInstance sys_{FNT_TYPE_SYSTEM};
+};
+
+TEST_F(SystemDriver, StylesAreFoundByDisplayNameInAnyLetterCase) {
+  ResourceFont* bold = sys_.find("Arial (BOLD)");
+  EXPECT_EQ(sys_.find("arial (bold)"), bold);
+  EXPECT_EQ(sys_.find("ARIAL (Bold)"), bold);
+  const FontFaceRef* face = sys_->fontFace(bold);
+  ASSERT_NE(face, nullptr);
+  EXPECT_STREQ(face->name, "Arial");
+  EXPECT_EQ(face->weight, 700);
+  EXPECT_EQ(face->italic, 0);
+  ResourceFont* regular = sys_.find("Arial");
+  ASSERT_NE(regular, nullptr);
+  EXPECT_NE(regular, bold);
+  EXPECT_EQ(sys_->fontFace(regular)->weight, 400);
+  EXPECT_EQ(sys_.find(std::string(64, 'A').c_str()), nullptr);
+  EXPECT_EQ(sys_.find("No Such Family (BOLD)"), nullptr);
+}
+
+TEST_F(SystemDriver, ClassificationOfTheStyles) {
+  struct Case {
+    const char* name;
+    int strokeWeight, slant;
+  };
+  for (const Case& c : {Case{"Arial (BOLD)", 175, 100}, Case{"Arial (Italic)", 100, 120},
+                        Case{"Arial", 100, 100}}) {
+    SCOPED_TRACE(c.name);
+    ResourceFont* f = sys_.find(c.name);
+    ASSERT_NE(f, nullptr);
+    TagLog log;
+    ASSERT_EQ(sys_.derive(f, log), 0);
+    const std::vector<int> seq = log.sequence();
+    ASSERT_GE(seq.size(), 6u);
+    EXPECT_EQ(seq.front(), 10);
+    EXPECT_EQ(seq.back(), 11);
+    EXPECT_EQ(log.value(59), 1);
+    const fontfiles::TagRecord* cls = log.find(52);
+    ASSERT_NE(cls, nullptr);
+    EXPECT_EQ(cls->cls[3], c.strokeWeight);
+    EXPECT_EQ(cls->cls[5], c.slant);
+    for (int i : {0, 1, 2, 6, 7, 8}) EXPECT_EQ(cls->cls[size_t(i)], 0) << i;
+    EXPECT_GT(log.value(67), 0);  // a height
+    const fontfiles::TagRecord* widths = log.find(80);
+    ASSERT_NE(widths, nullptr);
+    EXPECT_GT(widths->widths.at('W' - 32), widths->widths.at('i' - 32));
+  }
+}
+
+TEST_F(SystemDriver, BindingMakesTheFontOfTheSizeInPixels) {
+  MapPtr map = viewMap();
+  double r = 0;
+  MPL_GetResXFactor(1, 1, map.get(), &r);
+  ASSERT_EQ(r, 200.0);
+  Canvas canvas(50, 50);
+  const FontDesc d = arial(700, 0, 240);
+  FontBinding* binding = nullptr;
+  ASSERT_EQ(sys_->setDC(sys_.find("Arial (BOLD)"), nullptr, &d, canvas.record(), map.get(), &binding),
+            0);
+  LOGFONT lf{};
+  int32_t references = 0;
+  ASSERT_NE(qel_FontCacheAt(0, &references, &lf), nullptr);
+  EXPECT_EQ(lf.lfHeight, -33);  // trunc(200 x 240 x 2.8444...) / 4096
+  EXPECT_EQ(lf.lfWeight, 700);
+  EXPECT_STREQ(lf.lfFaceName, "Arial");
+  EXPECT_EQ(references, 1);
+  EXPECT_EQ(GetTextAlign(canvas.dc()), UINT(TA_BASELINE));
+  EXPECT_EQ(sys_->resetDC(sys_.instance(), binding), 0);
+  EXPECT_EQ(GetTextAlign(canvas.dc()), UINT(TA_TOP));
+  qel_FontCacheAt(0, &references, nullptr);
+  EXPECT_EQ(references, 0);
+}
+
+TEST_F(SystemDriver, CharactersAreThePlatformsFreeTypeText) {
+  MapPtr map = viewMap();
+  for (const char* text : {"H", "g", "W"}) {
+    SCOPED_TRACE(text);
+    Canvas got(200, 150), want(200, 150);
+    const FontDesc d = arial(400, 0, 480);
+    FontBinding* binding = nullptr;
+    ResourceFont* font = sys_.find("Arial");
+    ASSERT_EQ(sys_->setDC(font, nullptr, &d, got.record(), map.get(), &binding), 0);
+    const MplPoint at = workOf(40, 100, map.get());
+    const double x = at.x, y = at.y;
+    EXPECT_EQ(sys_->drawChar(sys_.instance(), x, y, uint16_t(uint8_t(text[0])), 1, 30, binding), 0);
+    sys_->resetDC(sys_.instance(), binding);
+    const MplPoint work{int32_t(x), int32_t(y)};
+    MplPoint disp{};
+    MPL_PT_XWORKtoDISP(&work, &disp, map.get());
+    HFONT f = CreateFont(-66, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
+    HGDIOBJ old = SelectObject(want.dc(), f);
+    SetTextAlign(want.dc(), TA_BASELINE);
+    SetBkMode(want.dc(), TRANSPARENT);
+    SetTextColor(want.dc(), RGB(0, 0, 0));
+    const int dx[1] = {30};
+    ExtTextOut(want.dc(), disp.x, disp.y, 0, nullptr, text, 1, dx);
+    SelectObject(want.dc(), old);
+    DeleteObject(f);
+    EXPECT_GT(got.inked(), 30);
+    EXPECT_EQ(got.pixels(), want.pixels());
+  }
+}
+
+TEST_F(SystemDriver, MirroredViewsFillOutlinesWithAPenOfTheWeight) {
+  MapPtr map = viewMap(1);
+  ASSERT_NE(MPL_GetMirror(map.get()), 0);
+  int inked[2] = {};
+  int i = 0;
+  for (int weight : {400, 500}) {
+    Canvas canvas(200, 150);
+    const FontDesc d = arial(weight, 0, 480);
+    FontBinding* binding = nullptr;
+    ASSERT_EQ(sys_->setDC(sys_.find("Arial"), nullptr, &d, canvas.record(), map.get(), &binding), 0);
+    const MplPoint at = workOf(100, 100, map.get());
+    EXPECT_EQ(sys_->drawChar(sys_.instance(), at.x, at.y, 'H', 1, 30, binding), 0);
+    sys_->resetDC(sys_.instance(), binding);
+    inked[i++] = canvas.inked();
+  }
+  EXPECT_GT(inked[0], 100);
+  EXPECT_GT(inked[1], inked[0]);  // the outline drawn two pixels wide
+}
+
+TEST(GdiFontCache, SmallHeightsTakeTheVectorFace) {
+  qel_FontCacheReset();
+  struct Case {
+    int height, minimum, escapement;
+    const char* face;
+    int wantHeight;
+  };
+  const Case cases[] = {
+      {1, 0, 0, "Roman", 2}, {7, 2, 450, "Roman", 7}, {9, 2, 450, "Arial", 9}, {-2, 0, 0, "Roman", 2},
+      {3, 5, 0, "Roman", 3}, {20, 5, 900, "Arial", 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.height);
+    void* font = QEL_CreateFont(c.height, 5, c.escapement, 0, 400, 0, 0, 0, 0, 3, 0, 0, 0x22,
+                                "Arial", c.minimum);
+    LOGFONT lf{};
+    int32_t references = 0;
+    ASSERT_GE(qel_FontCacheInfo(font, &references, &lf), 0);
+    EXPECT_STREQ(lf.lfFaceName, c.face);
+    EXPECT_EQ(lf.lfHeight, c.wantHeight);
+    if (std::strcmp(c.face, "Roman") == 0) {
+      EXPECT_EQ(lf.lfQuality, 2);
+      EXPECT_EQ(lf.lfCharSet, 1);
+      EXPECT_EQ(lf.lfPitchAndFamily, 0);
+      EXPECT_EQ(lf.lfOutPrecision, 0);
+      if (c.height >= -2 && c.height <= 2) EXPECT_EQ(lf.lfWidth, 0);
+    }
+    QEL_DeleteFont(font);
+  }
+  qel_FontCacheReset();
+}
+
+TEST(GdiFontCache, EqualFontsShareAHandleKeptUntilTenNewerAreFree) {
+  qel_FontCacheReset();
+  LOGFONT lf{};
+  lf.lfHeight = -20;
+  lf.lfWeight = 400;
+  std::strcpy(lf.lfFaceName, "Arial");
+  LOGFONT same = lf;
+  same.lfFaceName[10] = 'x';  // after the terminator: not part of the key
+  void* a = QEL_CreateFontIndirect(&lf, 0);
+  void* b = QEL_CreateFontIndirect(&same, 0);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a, b);
+  int32_t references = 0;
+  qel_FontCacheInfo(a, &references, nullptr);
+  EXPECT_EQ(references, 2);
+  EXPECT_EQ(QEL_DeleteFont(a), 1);
+  EXPECT_EQ(QEL_DeleteFont(b), 1);
+  EXPECT_EQ(QEL_DeleteFont(reinterpret_cast<void*>(0x1234)), 1);  // not cached: nothing
+  for (int i = 1; i <= 9; ++i) {
+    LOGFONT other = lf;
+    other.lfHeight = -20 - i;
+    void* f = QEL_CreateFontIndirect(&other, 0);
+    QEL_DeleteFont(f);
+    EXPECT_GE(qel_FontCacheInfo(a, nullptr, nullptr), 0) << i;  // still one of ten
+  }
+  LOGFONT tenth = lf;
+  tenth.lfHeight = -40;
+  void* f = QEL_CreateFontIndirect(&tenth, 0);
+  EXPECT_GE(qel_FontCacheInfo(a, nullptr, nullptr), 0);  // the new one is held
+  QEL_DeleteFont(f);
+  EXPECT_EQ(qel_FontCacheInfo(a, nullptr, nullptr), -1);  // ten newer are free: it went
+  EXPECT_EQ(qel_FontCacheSize(), 10);
+  qel_FontCacheReset();
+}
+
+TEST(Win31Fonts, LogicalFontHeightsBecomeTwips) {
+  tarvex::test::TempDir dir("fontwin31");
+  auto* prefs = static_cast<SystemPrefs*>(CFG_GetDefaults(0, 0));
+  ASSERT_NE(prefs, nullptr);
+  const SystemPrefs saved = *prefs;
+  std::snprintf(prefs->fontDatabase, sizeof prefs->fontDatabase, "%s", (dir / "FONTS.FDB").c_str());
+  prefs->fontDatabaseImport[0] = 0;
+  LOGFONT lf{};
+  lf.lfHeight = -20;
+  lf.lfWeight = 700;
+  lf.lfUnderline = 1;
+  lf.lfStrikeOut = 1;
+  std::strcpy(lf.lfFaceName, "Arial");
+  FontObject* font = FNT_FontCreateIndirectWin31(&lf);
+  ASSERT_NE(font, nullptr);
+  FontDesc d{};
+  ASSERT_EQ(fnt_FontGetDesc(font, &d, nullptr, nullptr), 0);
+  EXPECT_FLOAT_EQ(d.size, 240.0f);
+  EXPECT_EQ(d.flags & FNT_FLAG_STRIKEOUT, FNT_FLAG_STRIKEOUT);
+  EXPECT_EQ(d.flags & FNT_FLAG_UNDERLINE_MASK, 0x10u);
+  EXPECT_EQ(d.colour, 0x00FFFFFFu);
+  FNT_FontDestroy(font);
+  FontObject* other = FNT_FontCreateWin31(300, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
+  ASSERT_NE(other, nullptr);
+  ASSERT_EQ(fnt_FontGetDesc(other, &d, nullptr, nullptr), 0);
+  EXPECT_FLOAT_EQ(d.size, 300.0f);
+  FNT_FontDestroy(other);
+  EXPECT_EQ(FNT_CloseLib(), 0);
+  *prefs = saved;
+}
+
+}  // namespace
