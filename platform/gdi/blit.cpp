@@ -259,6 +259,22 @@ std::vector<uint32_t> dibTable(State& s, const DeviceContext& d, const BITMAPINF
 
 }  // namespace
 
+bool drawIconImage(HDC dc, int x, int y, const Surface& mask, const Surface& colour) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  DeviceContext* d = findDc(s, dc);
+  if (d == nullptr) return false;
+  d->surface->allocate();
+  // The mask holds black and white pixels, the image colours: both are
+  // taken as colours, whatever the destination's text and background.
+  Source m, c;
+  m.sf = &mask;
+  c.sf = &colour;
+  const Extent de = deviceExtent(d->st, x, y, mask.width, mask.height);
+  const Extent se{0, 0, mask.width, mask.height};
+  return transfer(*d, de, &m, se, ropByte(SRCAND)) && transfer(*d, de, &c, se, ropByte(SRCINVERT));
+}
+
 }  // namespace platgdi
 
 using namespace platgdi;

@@ -222,6 +222,10 @@ void unpackRows(Surface& sf, const BYTE* bits, size_t stride, bool bottomUp, con
 GdiObject* findObjectOf(State& s, HGDIOBJ object, ObjectKind kind);
 uint64_t addObject(State& s, GdiObject o);
 
+// Draws an icon's mask (ANDed) and image (XORed) at logical (x, y) of a
+// context, through its clip (blit.cpp).
+bool drawIconImage(HDC dc, int x, int y, const Surface& mask, const Surface& colour);
+
 // The surface of a context, its pixels allocated on first use (null for an
 // unknown handle). For the drawing code of this layer.
 Surface* surfaceOf(HDC dc);

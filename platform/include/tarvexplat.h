@@ -11,6 +11,7 @@
 #include "tarvexplat/proc.h"
 #include "tarvexplat/win.h"
 #include "tarvexplat/gdi.h"
+#include "tarvexplat/resource.h"
 #include "tarvexplat/viewlib.h"
 #include "tarvexplat/testhooks.h"
 
