@@ -497,6 +497,25 @@ POINT radialEnd(int64_t l, int64_t t, int64_t r, int64_t b, POINT p) {
 
 // ---- Calls --------------------------------------------------------------------
 
+// A polyline, polygon or polypolygon record: ring counts, then the points.
+bool metaPoly(DeviceContext& d, uint16_t function, const POINT* pts, const int* counts, int polygons) {
+  if (pts == nullptr || counts == nullptr || polygons <= 0 || polygons > 0xFFFF) return false;
+  std::vector<uint16_t> w;
+  size_t total = 0;
+  if (function == metafn::kPolyPolygon) w.push_back(static_cast<uint16_t>(polygons));
+  for (int i = 0; i < polygons; ++i) {
+    if (counts[i] < 0 || counts[i] > 0xFFFF) return false;
+    w.push_back(static_cast<uint16_t>(counts[i]));
+    total += static_cast<size_t>(counts[i]);
+  }
+  for (size_t i = 0; i < total; ++i) {
+    w.push_back(metaWord(pts[i].x));
+    w.push_back(metaWord(pts[i].y));
+  }
+  metaAppend(d, function, w);
+  return true;
+}
+
 template <class F>
 BOOL drawOn(HDC dc, F f) {
   State& s = state();
@@ -567,7 +586,7 @@ bool polyPolygon(DeviceContext& d, const POINT* pts, const int* counts, int poly
   return true;
 }
 
-enum class ArcKind { Arc, Pie, Full };
+enum class ArcKind { Arc, Pie, Chord, Full };
 
 bool ellipseShape(DeviceContext& d, int l0, int t0, int r0, int b0, ArcKind kind, POINT ps, POINT pe) {
   const DcState& st = d.st;
@@ -592,6 +611,36 @@ bool ellipseShape(DeviceContext& d, int l0, int t0, int r0, int b0, ArcKind kind
     const POINT s = toDevice(st, ps.x, ps.y), e = toDevice(st, pe.x, pe.y);
     const Sweep sw = sweepOf(l, t, r, b, s, e);
     if (kind == ArcKind::Arc && !pen) return true;
+    if (kind == ArcKind::Chord) {
+      // The inside on the arc's side of the chord from the start radial's
+      // end to the end radial's; the outline the arc and the chord.
+      const POINT a = radialEnd(l, t, r, b, s), z = radialEnd(l, t, r, b, e);
+      const double mid = sw.start + sw.span / 2;
+      const double mx = sw.cx2 / 2 + std::cos(mid) * static_cast<double>(r - l + b - t);
+      const double my = sw.cy2 / 2 - std::sin(mid) * static_cast<double>(r - l + b - t);
+      auto side = [&a, &z](double x, double y) {
+        return static_cast<double>(z.x - a.x) * (y - a.y) - static_cast<double>(z.y - a.y) * (x - a.x);
+      };
+      const double arcSide = side(mx, my);
+      const bool flat = (a.x == z.x && a.y == z.y) || sw.full;
+      maskEllipse(m, l, t, r, b, st, fill, pen, false, [&](int64_t x, int64_t y, bool inside) {
+        if (flat) return true;
+        if (!inside) return sw.contains(x, y);
+        const double v = side(static_cast<double>(x), static_cast<double>(y));
+        return v == 0 || (v > 0) == (arcSide > 0);
+      });
+      if (pen && !flat) {
+        if (penWidth(st) > 1) {
+          maskWidePath(m, std::vector<POINT>{a, z}, false, penWidth(st));
+        } else {
+          Dashes dashes(PS_SOLID);
+          maskLine(m, a, z, st, dashes);
+          m.set(z.x, z.y, kPen);
+        }
+      }
+      m.emit(c, paintOf(st.brush, st), st.pen.colour, st.bkColour);
+      return true;
+    }
     maskEllipse(m, l, t, r, b, st, fill, pen, false,
                 [&sw](int64_t x, int64_t y, bool) { return sw.contains(x, y); });
     if (kind == ArcKind::Pie && pen) {
@@ -624,6 +673,7 @@ PLAT_API BOOL MoveToEx(HDC dc, int x, int y, POINT* old) {
   return drawOn(dc, [&](State&, DeviceContext& d) {
     if (old != nullptr) *old = d.st.position;
     d.st.position = POINT{x, y};
+    if (d.meta) metaShape(d, metafn::kMoveTo, {y, x});
     return true;
   });
 }
@@ -641,6 +691,7 @@ PLAT_API BOOL LineTo(HDC dc, int x, int y) {
   return drawOn(dc, [&](State&, DeviceContext& d) {
     POINT from = d.st.position;
     d.st.position = pts[1];
+    if (d.meta) return metaShape(d, metafn::kLineTo, {y, x});
     if (!penVisible(d.st.pen)) return true;
     const POINT a = toDevice(d.st, from.x, from.y), b = toDevice(d.st, x, y);
     Canvas c(d, d.st.rop2);
@@ -663,6 +714,7 @@ PLAT_API BOOL LineTo(HDC dc, int x, int y) {
 PLAT_API BOOL Polyline(HDC dc, const POINT* points, int count) {
   if (points == nullptr || count < 2) return FALSE;
   return drawOn(dc, [&](State&, DeviceContext& d) {
+    if (d.meta) return metaPoly(d, metafn::kPolyline, points, &count, 1);
     if (!penVisible(d.st.pen)) return true;
     const std::vector<POINT> dev = devicePoints(d.st, points, static_cast<size_t>(count));
     Canvas c(d, d.st.rop2);
@@ -682,15 +734,22 @@ PLAT_API BOOL Polyline(HDC dc, const POINT* points, int count) {
 }
 
 PLAT_API BOOL Polygon(HDC dc, const POINT* points, int count) {
-  return drawOn(dc, [&](State&, DeviceContext& d) { return polyPolygon(d, points, &count, 1); });
+  return drawOn(dc, [&](State&, DeviceContext& d) {
+    if (d.meta) return metaPoly(d, metafn::kPolygon, points, &count, 1);
+    return polyPolygon(d, points, &count, 1);
+  });
 }
 
 PLAT_API BOOL PolyPolygon(HDC dc, const POINT* points, const int* counts, int polygons) {
-  return drawOn(dc, [&](State&, DeviceContext& d) { return polyPolygon(d, points, counts, polygons); });
+  return drawOn(dc, [&](State&, DeviceContext& d) {
+    if (d.meta) return metaPoly(d, metafn::kPolyPolygon, points, counts, polygons);
+    return polyPolygon(d, points, counts, polygons);
+  });
 }
 
 PLAT_API BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
   return drawOn(dc, [&](State&, DeviceContext& d) {
+    if (d.meta) return metaShape(d, metafn::kRectangle, {bottom, right, top, left});
     const DcState& st = d.st;
     int64_t l, t, r, b;
     deviceBox(st, left, top, right, bottom, l, t, r, b);
@@ -729,6 +788,7 @@ PLAT_API BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
 
 PLAT_API BOOL Ellipse(HDC dc, int left, int top, int right, int bottom) {
   return drawOn(dc, [&](State&, DeviceContext& d) {
+    if (d.meta) return metaShape(d, metafn::kEllipse, {bottom, right, top, left});
     return ellipseShape(d, left, top, right, bottom, ArcKind::Full, POINT{}, POINT{});
   });
 }
@@ -736,6 +796,7 @@ PLAT_API BOOL Ellipse(HDC dc, int left, int top, int right, int bottom) {
 PLAT_API BOOL Arc(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd,
                   int yEnd) {
   return drawOn(dc, [&](State&, DeviceContext& d) {
+    if (d.meta) return metaShape(d, metafn::kArc, {yEnd, xEnd, yStart, xStart, bottom, right, top, left});
     return ellipseShape(d, left, top, right, bottom, ArcKind::Arc, POINT{xStart, yStart}, POINT{xEnd, yEnd});
   });
 }
@@ -743,13 +804,30 @@ PLAT_API BOOL Arc(HDC dc, int left, int top, int right, int bottom, int xStart, 
 PLAT_API BOOL Pie(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd,
                   int yEnd) {
   return drawOn(dc, [&](State&, DeviceContext& d) {
+    if (d.meta) return metaShape(d, metafn::kPie, {yEnd, xEnd, yStart, xStart, bottom, right, top, left});
     return ellipseShape(d, left, top, right, bottom, ArcKind::Pie, POINT{xStart, yStart}, POINT{xEnd, yEnd});
+  });
+}
+
+PLAT_API BOOL Chord(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd,
+                    int yEnd) {
+  return drawOn(dc, [&](State&, DeviceContext& d) {
+    if (d.meta) return metaShape(d, metafn::kChord, {yEnd, xEnd, yStart, xStart, bottom, right, top, left});
+    return ellipseShape(d, left, top, right, bottom, ArcKind::Chord, POINT{xStart, yStart}, POINT{xEnd, yEnd});
   });
 }
 
 PLAT_API COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour) {
   COLORREF out = CLR_INVALID;
   drawOn(dc, [&](State&, DeviceContext& d) {
+    if (d.meta) {
+      std::vector<uint16_t> w = metaDword(colour & 0x00FFFFFFu);
+      w.push_back(metaWord(y));
+      w.push_back(metaWord(x));
+      metaAppend(d, metafn::kSetPixel, w);
+      out = colour & 0x00FFFFFFu;
+      return true;
+    }
     const POINT p = toDevice(d.st, x, y);
     Canvas c(d, R2_COPYPEN);
     if (!c.visiblePoint(p.x, p.y)) return false;
@@ -782,6 +860,10 @@ PLAT_API int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
   return drawOn(dc, [&](State& s, DeviceContext& d) {
     const Brush* br = brushFor(s, brush);
     if (br == nullptr) return false;
+    if (d.meta) {
+      metaFillRect(s, d, *br, *rect);
+      return true;
+    }
     int64_t l, t, r, b;
     deviceBox(d.st, rect->left, rect->top, rect->right, rect->bottom, l, t, r, b);
     Canvas c(d, R2_COPYPEN);
@@ -817,6 +899,14 @@ PLAT_API int FrameRect(HDC dc, const RECT* rect, HBRUSH brush) {
 PLAT_API BOOL InvertRect(HDC dc, const RECT* rect) {
   if (rect == nullptr) return FALSE;
   return drawOn(dc, [&](State&, DeviceContext& d) {
+    if (d.meta) {
+      std::vector<uint16_t> w = metaDword(DSTINVERT);
+      for (int64_t v : {int64_t{rect->bottom} - rect->top, int64_t{rect->right} - rect->left, int64_t{rect->top},
+                        int64_t{rect->left}})
+        w.push_back(metaWord(v));
+      metaAppend(d, metafn::kPatBlt, w);
+      return true;
+    }
     int64_t l, t, r, b;
     deviceBox(d.st, rect->left, rect->top, rect->right, rect->bottom, l, t, r, b);
     Canvas c(d, R2_NOT);
