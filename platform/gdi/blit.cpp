@@ -164,6 +164,33 @@ bool transfer(DeviceContext& d, Extent dext, const Source* src, Extent sext, uns
     local.sf = &copy;
     src = &local;
   }
+  // Spans of one colour: BLACKNESS, WHITENESS and a solid PATCOPY.
+  if (src == nullptr && (rop == 0x00 || rop == 0xFF || (rop == 0xF0 && pat.kind == Paint::Solid))) {
+    const uint32_t v = c.quantise(rop == 0x00 ? 0u : rop == 0xFF ? 0x00FFFFFFu : pat.colour);
+    for (int64_t y = y0; y < y1; ++y)
+      c.visible(static_cast<int>(y), dext.x, dext.x + dext.w, [&](int a, int b) {
+        uint32_t* row = c.row(static_cast<int>(y));
+        std::fill(row + a, row + b, v);
+      });
+    return true;
+  }
+  // Rows copied as they are: SRCCOPY of the same size from a source whose
+  // colours need no conversion, onto a true-colour surface.
+  if (src != nullptr && same && rop == 0xCC && !flipX && !flipY && !src->monoToColour && !src->colourToMono &&
+      !c.quantiseNeeded()) {
+    for (int64_t y = y0; y < y1; ++y) {
+      const int64_t sy = y - dext.y + sext.y;
+      if (sy < 0 || sy >= src->sf->height) continue;
+      c.visible(static_cast<int>(y), dext.x, dext.x + dext.w, [&](int a, int b) {
+        const int64_t sa = std::max<int64_t>(a - dext.x + sext.x, 0);
+        const int64_t sb = std::min<int64_t>(b - dext.x + sext.x, src->sf->width);
+        if (sa >= sb) return;
+        const uint32_t* from = src->sf->pixels.data() + static_cast<size_t>(sy) * src->sf->width;
+        std::copy(from + sa, from + sb, c.row(static_cast<int>(y)) + (sa - sext.x + dext.x));
+      });
+    }
+    return true;
+  }
   for (int64_t y = y0; y < y1; ++y) {
     c.visible(static_cast<int>(y), dext.x, dext.x + dext.w, [&](int a, int b) {
       uint32_t* row = c.row(static_cast<int>(y));

@@ -111,15 +111,31 @@ class Mask {
     box_.bottom = static_cast<int>(std::min<int64_t>(b, clip.bottom));
     if (box_.left >= box_.right || box_.top >= box_.bottom) box_ = RECT{0, 0, 0, 0};
     w_ = box_.right - box_.left;
-    v_.assign(static_cast<size_t>(w_) * static_cast<size_t>(box_.bottom - box_.top), kNone);
+    // The marks of one shape at a time live in one buffer per thread, kept
+    // between calls (a shape nested in another takes a buffer of its own).
+    static thread_local std::vector<uint8_t> shared;
+    static thread_local bool sharedInUse = false;
+    if (!sharedInUse) {
+      sharedInUse = true;
+      owner_ = &sharedInUse;
+      buffer_ = &shared;
+    } else {
+      buffer_ = &own_;
+    }
+    buffer_->assign(static_cast<size_t>(w_) * static_cast<size_t>(box_.bottom - box_.top), kNone);
   }
+  ~Mask() {
+    if (owner_ != nullptr) *owner_ = false;
+  }
+  Mask(const Mask&) = delete;
+  Mask& operator=(const Mask&) = delete;
   const RECT& box() const { return box_; }
-  bool empty() const { return v_.empty(); }
+  bool empty() const { return v_().empty(); }
   bool inside(int64_t x, int64_t y) const {
     return x >= box_.left && x < box_.right && y >= box_.top && y < box_.bottom;
   }
   uint8_t& at(int x, int y) {
-    return v_[static_cast<size_t>(y - box_.top) * w_ + static_cast<size_t>(x - box_.left)];
+    return v_()[static_cast<size_t>(y - box_.top) * w_ + static_cast<size_t>(x - box_.left)];
   }
   void set(int64_t x, int64_t y, uint8_t value) {
     if (inside(x, y)) at(static_cast<int>(x), static_cast<int>(y)) = value;
@@ -130,7 +146,7 @@ class Mask {
     const int a = static_cast<int>(std::max<int64_t>(x0, box_.left));
     const int b = static_cast<int>(std::min<int64_t>(x1, box_.right));
     if (a >= b) return;
-    uint8_t* row = v_.data() + static_cast<size_t>(y - box_.top) * w_ - box_.left;
+    uint8_t* row = v_().data() + static_cast<size_t>(y - box_.top) * w_ - box_.left;
     if (!under) {
       std::fill(row + a, row + b, value);
       return;
@@ -140,7 +156,7 @@ class Mask {
   }
   void emit(Canvas& c, const Paint& brush, uint32_t pen, uint32_t bk) {
     for (int y = box_.top; y < box_.bottom; ++y) {
-      const uint8_t* row = v_.data() + static_cast<size_t>(y - box_.top) * w_ - box_.left;
+      const uint8_t* row = v_().data() + static_cast<size_t>(y - box_.top) * w_ - box_.left;
       int x = box_.left;
       while (x < box_.right) {
         const uint8_t m = row[x];
@@ -157,7 +173,11 @@ class Mask {
  private:
   RECT box_{0, 0, 0, 0};
   int w_ = 0;
-  std::vector<uint8_t> v_;
+  bool* owner_ = nullptr;
+  std::vector<uint8_t>* buffer_ = nullptr;
+  std::vector<uint8_t> own_;
+  std::vector<uint8_t>& v_() { return *buffer_; }
+  const std::vector<uint8_t>& v_() const { return *buffer_; }
 };
 
 // ---- Lines -------------------------------------------------------------------
@@ -282,6 +302,46 @@ void maskLine(Mask& m, POINT a, POINT b, const DcState& st, Dashes& dashes) {
   dashes.advance(len);
 }
 
+// The run of the horizontal line y = cy within r of the segment from a to
+// b (false when none): the union of the line's runs in the two end discs
+// and in the band along the segment.
+bool capsuleRow(double ax, double ay, double bx, double by, double r, double cy, double& left, double& right) {
+  left = INFINITY;
+  right = -INFINITY;
+  auto add = [&](double l, double h) {
+    if (l > h) return;
+    left = std::min(left, l);
+    right = std::max(right, h);
+  };
+  for (const auto& [px, py] : {std::pair{ax, ay}, std::pair{bx, by}}) {
+    const double w = cy - py;
+    if (w * w <= r * r) {
+      const double h = std::sqrt(r * r - w * w);
+      add(px - h, px + h);
+    }
+  }
+  const double vx = bx - ax, vy = by - ay, vv = vx * vx + vy * vy;
+  if (vv > 0) {
+    // Points (ax + u, cy): 0 <= (u, w).v <= vv and |(u, w) x v| <= r |v|.
+    const double w = cy - ay, len = std::sqrt(vv);
+    double lo = -INFINITY, hi = INFINITY;
+    auto clip = [&](double k, double c0, double c1) {  // c0 <= k u + (const) <= c1, const folded in
+      if (k == 0) {
+        if (c0 > 0 || c1 < 0) lo = INFINITY;
+        return;
+      }
+      double a = c0 / k, b = c1 / k;
+      if (a > b) std::swap(a, b);
+      lo = std::max(lo, a);
+      hi = std::min(hi, b);
+    };
+    clip(vx, -w * vy, vv - w * vy);
+    clip(vy, w * vx - r * len, w * vx + r * len);
+    if (lo <= hi) add(ax + lo, ax + hi);
+  }
+  return left <= right;
+}
+
 // A geometric pen of width w along a path: the pixels whose centre lies
 // within w / 2 of a segment (round ends and joins). Even widths take their
 // extra row and column on the top and left side.
@@ -314,13 +374,36 @@ void maskWidePath(Mask& m, const std::vector<POINT>& pts, bool closed, int width
       }
       const int64_t rx0 = static_cast<int64_t>(std::floor(sx0 - rr - o));
       const int64_t rx1 = static_cast<int64_t>(std::ceil(sx1 + rr - o)) + 1;
-      for (int64_t x = std::max({x0, rx0, int64_t{bx2.left}}); x < std::min({x1, rx1, int64_t{bx2.right}}); ++x) {
+      const int64_t lo = std::max({x0, rx0, int64_t{bx2.left}}), hi = std::min({x1, rx1, int64_t{bx2.right}});
+      if (lo >= hi) continue;
+      // The pen covers one run of this row (a capsule is convex): its ends
+      // are found by the exact test, from an estimate of the run worked
+      // out analytically, and the pixels between them are marked at once.
+      auto inside = [&](int64_t x) {
         const double px = static_cast<double>(x) + o - ax, py = static_cast<double>(y) + o - ay;
         double t = vv > 0 ? (px * vx + py * vy) / vv : 0.0;
         t = std::clamp(t, 0.0, 1.0);
         const double ex = px - t * vx, ey = py - t * vy;
-        if (ex * ex + ey * ey <= r * r) m.set(x, y, kPen);
+        return ex * ex + ey * ey <= r * r;
+      };
+      double el = 0, er = 0;
+      if (!capsuleRow(ax, ay, bx, by, r, cy, el, er)) {
+        // No run by the estimate: the pixels near the estimate's failure
+        // (a grazing row) are tested one by one.
+        for (int64_t x = lo; x < hi; ++x)
+          if (inside(x)) m.set(x, y, kPen);
+        continue;
       }
+      // Pixel x is at x + o: the estimate's run, one pixel wider each way.
+      int64_t a = std::max<int64_t>(lo, static_cast<int64_t>(std::ceil(el - o)) - 1);
+      int64_t b = std::min<int64_t>(hi - 1, static_cast<int64_t>(std::floor(er - o)) + 1);
+      while (a <= b && !inside(a)) ++a;
+      while (b >= a && !inside(b)) --b;
+      if (a > b) continue;
+      // Outward from the ends while the exact test still holds.
+      while (a - 1 >= lo && inside(a - 1)) --a;
+      while (b + 1 < hi && inside(b + 1)) ++b;
+      m.fillRow(y, a, b + 1, kPen);
     }
   }
 }
