@@ -327,7 +327,9 @@ void run(Reader& r) {
         if (op == 23) {
           int dx[16];
           for (int k = 0; k < n; ++k) dx[k] = static_cast<int8_t>(r.u8());
-          RECT rc{x, y, x + 20, y + 20};
+          // The rectangle's far corner saturates as a caller's would.
+          auto plus20 = [](int v) { return v > INT32_MAX - 20 ? INT32_MAX : v + 20; };
+          RECT rc{x, y, plus20(x), plus20(y)};
           ExtTextOut(dc, x, y, r.u8() & 6, &rc, text, static_cast<UINT>(n), (n & 1) != 0 ? dx : nullptr);
         } else {
           RECT rc{x, y, r.coord(), r.coord()};
