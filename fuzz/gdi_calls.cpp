@@ -8,8 +8,9 @@
 // and keeps every count within them. DIB headers come from the input with
 // biSizeImage set to the bytes that follow, so a header larger than its
 // bits is refused. Text calls take fonts of up to 128 pixels (twice the
-// surface), any escapement and Windows-1252 bytes. Everything made is freed by
-// plat_ResetGdi.
+// surface), any escapement and Windows-1252 bytes. The surfaces live across
+// runs (cleared at the start of each, as a new bitmap would be); contexts and
+// the objects a run makes are freed at its end.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -21,7 +22,7 @@
 namespace {
 
 constexpr size_t kMaxInput = 2048;
-constexpr int kMaxCalls = 64;
+constexpr int kMaxCalls = 32;  // calls per input: longer programs add time, not reach
 constexpr int kMaxPoints = 24;
 constexpr int kMaxFont = 128;
 
@@ -57,6 +58,33 @@ class Reader {
   size_t i_ = 0;
 };
 
+// The objects a run makes, deleted at its end.
+std::vector<HGDIOBJ> made;
+
+template <class H>
+H keep(H h) {
+  if (h != nullptr) made.push_back(h);
+  return h;
+}
+
+// The 64 x 64 target and the 16 x 16 sources of each depth, made once.
+HBITMAP target() {
+  static HBITMAP b = nullptr;
+  if (b == nullptr || GetObject(b, 0, nullptr) == 0) b = CreateBitmap(64, 64, 1, 32, nullptr);
+  return b;
+}
+
+HBITMAP source(int index) {
+  static const UINT kSrcBits[] = {1, 4, 8, 32};
+  static HBITMAP b[4] = {};
+  if (b[index] == nullptr || GetObject(b[index], 0, nullptr) == 0) {
+    uint8_t srcBits[16 * 64];
+    for (size_t k = 0; k < sizeof srcBits; ++k) srcBits[k] = static_cast<uint8_t>((k * 37) ^ (k >> 4));
+    b[index] = CreateBitmap(16, 16, 1, kSrcBits[index], srcBits);
+  }
+  return b[index];
+}
+
 void points(Reader& r, std::vector<POINT>& pts, int n) {
   pts.clear();
   for (int k = 0; k < n; ++k) {
@@ -76,10 +104,10 @@ int regionCoord(Reader& r) {
 HRGN region(Reader& r) {
   const uint8_t kind = r.u8() % 3;
   const int a = regionCoord(r), b = regionCoord(r), c = regionCoord(r), d = regionCoord(r);
-  if (kind == 0) return CreateRectRgn(a, b, c, d);
-  if (kind == 1) return CreateEllipticRgn(a, b, c, d);
+  if (kind == 0) return keep(CreateRectRgn(a, b, c, d));
+  if (kind == 1) return keep(CreateEllipticRgn(a, b, c, d));
   const POINT tri[4] = {{a, b}, {c, d}, {a, d}, {c, b}};
-  return CreatePolygonRgn(tri, 4, (kind & 1) != 0 ? WINDING : ALTERNATE);
+  return keep(CreatePolygonRgn(tri, 4, (kind & 1) != 0 ? WINDING : ALTERNATE));
 }
 
 void dib(Reader& r, HDC dc) {
@@ -109,13 +137,11 @@ void dib(Reader& r, HDC dc) {
 
 void run(Reader& r) {
   HDC dc = CreateCompatibleDC(nullptr);
-  HBITMAP bmp = CreateBitmap(64, 64, 1, 32, nullptr);
+  HBITMAP bmp = target();
   SelectObject(dc, bmp);
-  static const UINT kSrcBits[] = {1, 4, 8, 32};
+  PatBlt(dc, 0, 0, 64, 64, BLACKNESS);  // as a new bitmap starts
   HDC src = CreateCompatibleDC(nullptr);
-  uint8_t srcBits[16 * 64];
-  for (size_t k = 0; k < sizeof srcBits; ++k) srcBits[k] = static_cast<uint8_t>((k * 37) ^ (k >> 4));
-  HBITMAP srcBmp = CreateBitmap(16, 16, 1, kSrcBits[r.u8() & 3], srcBits);
+  HBITMAP srcBmp = source(r.u8() & 3);
   SelectObject(src, srcBmp);
   std::vector<POINT> pts;
   for (int call = 0; call < kMaxCalls && r.more(); ++call) {
@@ -178,22 +204,22 @@ void run(Reader& r) {
       case 11: {
         const int style = r.u8() % 8;
         const int width = r.u8() % 14;
-        HPEN pen = CreatePen(style, width, r.colour());
+        HPEN pen = keep(CreatePen(style, width, r.colour()));
         if (pen != nullptr) SelectObject(dc, pen);
         break;
       }
       case 12: {
         const uint8_t kind = r.u8() % 5;
         HBRUSH b = nullptr;
-        if (kind == 0) b = CreateSolidBrush(r.colour());
-        if (kind == 1) b = CreateHatchBrush(r.u8() % 7, r.colour());
+        if (kind == 0) b = keep(CreateSolidBrush(r.colour()));
+        if (kind == 1) b = keep(CreateHatchBrush(r.u8() % 7, r.colour()));
         if (kind == 2) b = static_cast<HBRUSH>(GetStockObject(r.u8() % 6));
-        if (kind == 3) b = CreatePatternBrush(srcBmp);
+        if (kind == 3) b = keep(CreatePatternBrush(srcBmp));
         if (kind == 4) {
           uint8_t rows[16];
           for (uint8_t& v : rows) v = r.u8();
           HBITMAP p = CreateBitmap(8, 8, 1, 1, rows);
-          b = CreatePatternBrush(p);
+          b = keep(CreatePatternBrush(p));
           DeleteObject(p);
         }
         if (b != nullptr) SelectObject(dc, b);
@@ -208,7 +234,7 @@ void run(Reader& r) {
         CombineRgn(a, a, b, 1 + r.u8() % 5);
         OffsetRgn(a, r.coord(), r.coord());
         SelectClipRgn(dc, a);
-        HRGN back = CreateRectRgn(0, 0, 0, 0);
+        HRGN back = keep(CreateRectRgn(0, 0, 0, 0));
         GetClipRgn(dc, back);
         break;
       }
@@ -286,8 +312,8 @@ void run(Reader& r) {
         h = h < -kMaxFont ? -kMaxFont : h > kMaxFont ? kMaxFont : h;
         const int esc = r.coord();
         const uint8_t sel = r.u8();
-        HFONT f = CreateFont(h, 0, esc, esc, (sel & 4) != 0 ? FW_BOLD : FW_NORMAL, sel & 8, 0, 0, ANSI_CHARSET,
-                             0, 0, 0, 0, kFaces[sel & 3]);
+        HFONT f = keep(CreateFont(h, 0, esc, esc, (sel & 4) != 0 ? FW_BOLD : FW_NORMAL, sel & 8, 0, 0, ANSI_CHARSET,
+                             0, 0, 0, 0, kFaces[sel & 3]));
         if (f != nullptr) SelectObject(dc, f);
         SetTextAlign(dc, r.u8() & 31);
         break;
@@ -301,7 +327,9 @@ void run(Reader& r) {
         if (op == 23) {
           int dx[16];
           for (int k = 0; k < n; ++k) dx[k] = static_cast<int8_t>(r.u8());
-          RECT rc{x, y, x + 20, y + 20};
+          // The rectangle's far corner saturates as a caller's would.
+          auto plus20 = [](int v) { return v > INT32_MAX - 20 ? INT32_MAX : v + 20; };
+          RECT rc{x, y, plus20(x), plus20(y)};
           ExtTextOut(dc, x, y, r.u8() & 6, &rc, text, static_cast<UINT>(n), (n & 1) != 0 ? dx : nullptr);
         } else {
           RECT rc{x, y, r.coord(), r.coord()};
@@ -332,6 +360,10 @@ void run(Reader& r) {
       }
     }
   }
+  DeleteDC(dc);
+  DeleteDC(src);
+  for (HGDIOBJ h : made) DeleteObject(h);
+  made.clear();
 }
 
 }  // namespace
@@ -340,6 +372,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxInput) return 0;
   Reader r(data, size);
   run(r);
-  plat_ResetGdi();
+  // Anything a run left behind (none is expected) goes with a full reset;
+  // the surfaces are then made again.
+  if (plat_GdiObjectCount() > 16) plat_ResetGdi();
   return 0;
 }

@@ -164,6 +164,33 @@ bool transfer(DeviceContext& d, Extent dext, const Source* src, Extent sext, uns
     local.sf = &copy;
     src = &local;
   }
+  // Spans of one colour: BLACKNESS, WHITENESS and a solid PATCOPY.
+  if (src == nullptr && (rop == 0x00 || rop == 0xFF || (rop == 0xF0 && pat.kind == Paint::Solid))) {
+    const uint32_t v = c.quantise(rop == 0x00 ? 0u : rop == 0xFF ? 0x00FFFFFFu : pat.colour);
+    for (int64_t y = y0; y < y1; ++y)
+      c.visible(static_cast<int>(y), dext.x, dext.x + dext.w, [&](int a, int b) {
+        uint32_t* row = c.row(static_cast<int>(y));
+        std::fill(row + a, row + b, v);
+      });
+    return true;
+  }
+  // Rows copied as they are: SRCCOPY of the same size from a source whose
+  // colours need no conversion, onto a true-colour surface.
+  if (src != nullptr && same && rop == 0xCC && !flipX && !flipY && !src->monoToColour && !src->colourToMono &&
+      !c.quantiseNeeded()) {
+    for (int64_t y = y0; y < y1; ++y) {
+      const int64_t sy = y - dext.y + sext.y;
+      if (sy < 0 || sy >= src->sf->height) continue;
+      c.visible(static_cast<int>(y), dext.x, dext.x + dext.w, [&](int a, int b) {
+        const int64_t sa = std::max<int64_t>(a - dext.x + sext.x, 0);
+        const int64_t sb = std::min<int64_t>(b - dext.x + sext.x, src->sf->width);
+        if (sa >= sb) return;
+        const uint32_t* from = src->sf->pixels.data() + static_cast<size_t>(sy) * src->sf->width;
+        std::copy(from + sa, from + sb, c.row(static_cast<int>(y)) + (sa - sext.x + dext.x));
+      });
+    }
+    return true;
+  }
   for (int64_t y = y0; y < y1; ++y) {
     c.visible(static_cast<int>(y), dext.x, dext.x + dext.w, [&](int a, int b) {
       uint32_t* row = c.row(static_cast<int>(y));
@@ -190,11 +217,57 @@ Source sourceOf(const DeviceContext& dest, const DeviceContext& src) {
   return s;
 }
 
+// A transfer on a metafile context: PatBlt without a source, else the
+// source rectangle's pixels as a DIB (a mirrored source turns into a
+// mirrored destination over the same pixels).
+bool metaBlit(State& s, DeviceContext& d, int x, int y, int w, int h, HDC src, int xs, int ys, int ws, int hs,
+              DWORD rop) {
+  std::vector<uint16_t> p = metaDword(rop);
+  if (!usesSource(ropByte(rop))) {
+    for (int64_t v : {h, w, y, x}) p.push_back(metaWord(v));
+    metaAppend(d, metafn::kPatBlt, p);
+    return true;
+  }
+  DeviceContext* sd = findDc(s, src);
+  if (sd == nullptr || sd->meta) return false;
+  sd->surface->allocate();
+  Extent se = deviceExtent(sd->st, xs, ys, ws, hs);
+  int64_t dx = x, dy = y, dw = w, dh = h;
+  if (se.w < 0) {
+    se.x += se.w + 1;
+    se.w = -se.w;
+    dx += dw > 0 ? dw - 1 : dw + 1;
+    dw = -dw;
+  }
+  if (se.h < 0) {
+    se.y += se.h + 1;
+    se.h = -se.h;
+    dy += dh > 0 ? dh - 1 : dh + 1;
+    dh = -dh;
+  }
+  if (se.w == 0 || se.h == 0 || se.w > kMaxSide || se.h > kMaxSide || se.w * se.h > kMaxPixels) return true;
+  const bool monoToColour = sd->surface->bits == 1;
+  const std::vector<uint16_t> dib =
+      metaDibOf(*sd->surface, static_cast<int>(se.x), static_cast<int>(se.y), static_cast<int>(se.w),
+                static_cast<int>(se.h), monoToColour, d.st.textColour, d.st.bkColour);
+  if (dw == se.w && dh == se.h) {
+    for (int64_t v : {int64_t{0}, int64_t{0}, dh, dw, dy, dx}) p.push_back(metaWord(v));
+    p.insert(p.end(), dib.begin(), dib.end());
+    metaAppend(d, metafn::kDibBitBlt, p);
+  } else {
+    for (int64_t v : {se.h, se.w, int64_t{0}, int64_t{0}, dh, dw, dy, dx}) p.push_back(metaWord(v));
+    p.insert(p.end(), dib.begin(), dib.end());
+    metaAppend(d, metafn::kDibStretchBlt, p);
+  }
+  return true;
+}
+
 bool blit(HDC dest, int x, int y, int w, int h, HDC src, int xs, int ys, int ws, int hs, DWORD rop) {
   State& s = state();
   std::lock_guard<std::mutex> g(s.lock);
   DeviceContext* d = findDc(s, dest);
   if (d == nullptr) return false;
+  if (d->meta) return metaBlit(s, *d, x, y, w, h, src, xs, ys, ws, hs, rop);
   const unsigned r = ropByte(rop);
   const Extent de = deviceExtent(d->st, x, y, w, h);
   if (!usesSource(r)) return transfer(*d, de, nullptr, Extent{}, r);
@@ -257,7 +330,46 @@ std::vector<uint32_t> dibTable(State& s, const DeviceContext& d, const BITMAPINF
   return t;
 }
 
+// The words of a packed DIB as given: its header (as a 40-byte one), the
+// colour table, and rows of bits.
+std::vector<uint16_t> dibWords(const BITMAPINFO* info, const DibLayout& l, UINT usage, const void* bits, size_t rows) {
+  std::vector<BYTE> b(40, 0);
+  BITMAPINFOHEADER h = info->bmiHeader;
+  const LONG height = static_cast<LONG>(rows);
+  const uint32_t fields[] = {40, static_cast<uint32_t>(h.biWidth), static_cast<uint32_t>(h.biHeight < 0 ? -height : height),
+                             static_cast<uint32_t>(h.biPlanes | (h.biBitCount << 16)), BI_RGB, 0,
+                             static_cast<uint32_t>(h.biXPelsPerMeter), static_cast<uint32_t>(h.biYPelsPerMeter),
+                             static_cast<uint32_t>(l.colours), 0};
+  for (size_t i = 0; i < 10; ++i)
+    for (int k = 0; k < 4; ++k) b[4 * i + k] = static_cast<BYTE>((fields[i] >> (8 * k)) & 255u);
+  const size_t table = l.colours * (usage == DIB_PAL_COLORS ? 2 : 4);
+  const BYTE* colours = reinterpret_cast<const BYTE*>(info) + info->bmiHeader.biSize;
+  b.insert(b.end(), colours, colours + table);
+  const auto* px = static_cast<const BYTE*>(bits);
+  b.insert(b.end(), px, px + l.stride * rows);
+  if (b.size() % 2 != 0) b.push_back(0);
+  std::vector<uint16_t> w;
+  for (size_t i = 0; i < b.size(); i += 2) w.push_back(static_cast<uint16_t>(b[i] | (b[i + 1] << 8)));
+  return w;
+}
+
 }  // namespace
+
+bool drawIconImage(HDC dc, int x, int y, const Surface& mask, const Surface& colour) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  DeviceContext* d = findDc(s, dc);
+  if (d == nullptr) return false;
+  d->surface->allocate();
+  // The mask holds black and white pixels, the image colours: both are
+  // taken as colours, whatever the destination's text and background.
+  Source m, c;
+  m.sf = &mask;
+  c.sf = &colour;
+  const Extent de = deviceExtent(d->st, x, y, mask.width, mask.height);
+  const Extent se{0, 0, mask.width, mask.height};
+  return transfer(*d, de, &m, se, ropByte(SRCAND)) && transfer(*d, de, &c, se, ropByte(SRCINVERT));
+}
 
 }  // namespace platgdi
 
@@ -288,6 +400,16 @@ PLAT_API int StretchDIBits(HDC dc, int x, int y, int width, int height, int xSrc
   std::lock_guard<std::mutex> g(s.lock);
   DeviceContext* d = findDc(s, dc);
   if (d == nullptr) return 0;
+  if (d->meta) {
+    std::vector<uint16_t> p = metaDword(rop);
+    for (int64_t v : {int64_t{usage}, int64_t{heightSrc}, int64_t{widthSrc}, int64_t{ySrc}, int64_t{xSrc},
+                      int64_t{height}, int64_t{width}, int64_t{y}, int64_t{x}})
+      p.push_back(metaWord(v));
+    const std::vector<uint16_t> dib = dibWords(info, l, usage, bits, static_cast<size_t>(l.height));
+    p.insert(p.end(), dib.begin(), dib.end());
+    metaAppend(*d, metafn::kStretchDib, p);
+    return std::abs(heightSrc);
+  }
   Surface image;
   image.width = l.width;
   image.height = l.height;
@@ -302,6 +424,83 @@ PLAT_API int StretchDIBits(HDC dc, int x, int y, int width, int height, int xSrc
   const Extent de = deviceExtent(d->st, x, y, width, height);
   if (!transfer(*d, de, usesSource(r) ? &source : nullptr, Extent{xSrc, sy, widthSrc, heightSrc}, r)) return 0;
   return std::abs(heightSrc);
+}
+
+PLAT_API int SetDIBitsToDevice(HDC dc, int x, int y, DWORD width, DWORD height, int xSrc, int ySrc, UINT startScan,
+                               UINT lines, const void* bits, const BITMAPINFO* info, UINT usage) {
+  if (info == nullptr || bits == nullptr || lines == 0 || (usage != DIB_RGB_COLORS && usage != DIB_PAL_COLORS)) return 0;
+  DibLayout l;
+  if (!dibLayout(info->bmiHeader, l) || startScan >= static_cast<UINT>(l.height)) return 0;
+  const int64_t n = std::min<int64_t>(lines, int64_t{l.height} - startScan);
+  const int64_t w = std::min<int64_t>(width, kMaxSide), h = std::min<int64_t>(height, kMaxSide);
+  // The bits hold scans [startScan, startScan + n), counted from the bottom
+  // of a bottom-up DIB (the top of a top-down one): drawn as a DIB of those
+  // scans alone, with the source rectangle moved to them.
+  std::vector<BYTE> copy(sizeof(BITMAPINFOHEADER) + 4 * 256, 0);
+  const size_t table = l.colours * (usage == DIB_PAL_COLORS ? 2 : 4);
+  std::memcpy(copy.data(), &info->bmiHeader, sizeof(BITMAPINFOHEADER));
+  std::memcpy(copy.data() + sizeof(BITMAPINFOHEADER),
+              reinterpret_cast<const BYTE*>(info) + info->bmiHeader.biSize, table);
+  auto* part = reinterpret_cast<BITMAPINFOHEADER*>(copy.data());
+  part->biSize = sizeof(BITMAPINFOHEADER);
+  part->biHeight = static_cast<LONG>(l.bottomUp ? n : -n);
+  part->biSizeImage = 0;
+  // Source rows [ySrc, ySrc + h) in bottom-up counting meet the scans held.
+  const int64_t lo = std::max<int64_t>(ySrc, startScan), hi = std::min<int64_t>(int64_t{ySrc} + h, startScan + n);
+  if (lo >= hi) return static_cast<int>(n);
+  const int64_t destY = l.bottomUp ? int64_t{y} + (int64_t{ySrc} + h - hi) : int64_t{y} + (lo - ySrc);
+  const int drawn = StretchDIBits(dc, x, saturate64(destY), static_cast<int>(w), static_cast<int>(hi - lo), xSrc,
+                                  static_cast<int>(lo - startScan), static_cast<int>(w), static_cast<int>(hi - lo),
+                                  bits, reinterpret_cast<const BITMAPINFO*>(copy.data()), usage, SRCCOPY);
+  return drawn > 0 ? static_cast<int>(n) : 0;
+}
+
+PLAT_API int SetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, const void* bits, const BITMAPINFO* info,
+                       UINT usage) {
+  if (info == nullptr || bits == nullptr || (usage != DIB_RGB_COLORS && usage != DIB_PAL_COLORS)) return 0;
+  DibLayout l;
+  if (!dibLayout(info->bmiHeader, l)) return 0;
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  DeviceContext* d = findDc(s, dc);
+  GdiObject* o = findObjectOf(s, bitmap, ObjectKind::Bitmap);
+  if (d == nullptr || o == nullptr || start >= static_cast<UINT>(l.height)) return 0;
+  Surface& sf = *o->bitmap;
+  sf.allocate();
+  const std::vector<uint32_t> table = dibTable(s, *d, info, l, usage);
+  // The bits hold scans start .. start + n - 1 (from the bottom of a
+  // bottom-up DIB); scan k of the DIB is row height - 1 - k of the bitmap.
+  const UINT n = std::min<UINT>(lines, static_cast<UINT>(l.height) - start);
+  Surface row;
+  row.width = l.width;
+  row.height = 1;
+  row.bits = l.bits;
+  for (UINT k = 0; k < n; ++k) {
+    const int scan = static_cast<int>(start + k);
+    const int y = l.bottomUp ? l.height - 1 - scan : scan;
+    if (y >= sf.height) continue;
+    unpackRows(row, static_cast<const BYTE*>(bits) + l.stride * k, l.stride, false, table);
+    uint32_t* out = sf.pixels.data() + static_cast<size_t>(y) * sf.width;
+    const int w = std::min(sf.width, l.width);
+    for (int x = 0; x < w; ++x) out[x] = sf.bits <= 8 ? sf.nearest(row.pixels[static_cast<size_t>(x)]) : row.pixels[static_cast<size_t>(x)];
+  }
+  return static_cast<int>(n);
+}
+
+PLAT_API HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const void* bits,
+                                const BITMAPINFO* info, UINT usage) {
+  if (header == nullptr || header->biWidth <= 0 || header->biHeight == 0 || header->biHeight == INT32_MIN) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  HBITMAP b = CreateCompatibleBitmap(dc, header->biWidth, std::abs(header->biHeight));
+  if (b == nullptr || (init & CBM_INIT) == 0) return b;
+  if (info == nullptr || bits == nullptr ||
+      SetDIBits(dc, b, 0, static_cast<UINT>(std::abs(header->biHeight)), bits, info, usage) == 0) {
+    DeleteObject(b);
+    return nullptr;
+  }
+  return b;
 }
 
 PLAT_API int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINFO* info, UINT usage) {

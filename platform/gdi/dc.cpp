@@ -222,8 +222,9 @@ PLAT_API BOOL DeleteDC(HDC dc) {
   State& s = state();
   std::lock_guard<std::mutex> g(s.lock);
   DeviceContext* d = findDc(s, dc);
-  // Contexts handed out by GetDC go back with ReleaseDC, never DeleteDC.
-  if (d == nullptr || d->kind != DcKind::Memory) {
+  // Contexts handed out by GetDC go back with ReleaseDC, never DeleteDC; a
+  // metafile context deleted makes no metafile.
+  if (d == nullptr || (d->kind != DcKind::Memory && d->kind != DcKind::Metafile)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
@@ -236,10 +237,12 @@ PLAT_API int GetDeviceCaps(HDC dc, int index) {
   {
     State& s = state();
     std::lock_guard<std::mutex> g(s.lock);
-    if (findDc(s, dc) == nullptr) {
+    const DeviceContext* d = findDc(s, dc);
+    if (d == nullptr) {
       SetLastError(ERROR_INVALID_HANDLE);
       return 0;
     }
+    if (d->kind == DcKind::Metafile && index == TECHNOLOGY) return DT_METAFILE;
     sc = s.screen;
   }
   int width = 0, height = 0;
@@ -277,6 +280,7 @@ PLAT_API void plat_ResetGdi(void) {
     s.ownDcs.clear();
     s.dcs.clear();
     std::erase_if(s.objects, [](const auto& kv) { return !kv.second.stock; });
+    s.metafiles.clear();
   }
   plat_SetDesktopSize(kDefaultWidth, kDefaultHeight);
 }
@@ -284,7 +288,7 @@ PLAT_API void plat_ResetGdi(void) {
 PLAT_API int plat_GdiObjectCount(void) {
   State& s = state();
   std::lock_guard<std::mutex> g(s.lock);
-  int n = static_cast<int>(s.dcs.size());
+  int n = static_cast<int>(s.dcs.size() + s.metafiles.size());
   for (const auto& kv : s.objects) n += kv.second.stock ? 0 : 1;
   return n;
 }

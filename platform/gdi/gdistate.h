@@ -67,7 +67,7 @@ struct Region {
   bool empty() const { return bands.empty(); }
 };
 
-enum class DcKind { Screen, Window, Memory };
+enum class DcKind { Screen, Window, Memory, Metafile };
 
 struct Pen {
   int style = PS_SOLID;  // PS_SOLID ... PS_NULL
@@ -80,6 +80,7 @@ struct Pattern {
   int width = 0, height = 0;
   bool mono = false;             // 1-bit: 0 bits text colour, 1 bits background
   bool hatch = false;            // hatch: 1 bits in the brush colour, gaps background
+  int hatchStyle = 0;            // HS_ of a hatch tile
   std::vector<uint32_t> pixels;  // colours, or 0 / 1 for mono and hatch tiles
 };
 
@@ -114,8 +115,12 @@ struct DcState {
   Region clip;  // device pixels, when hasClip
 };
 
+struct MetaRecorder;  // metafile.cpp
+
 struct DeviceContext {
   DcKind kind = DcKind::Memory;
+  // A metafile context records its calls here instead of drawing them.
+  std::shared_ptr<MetaRecorder> meta;
   HWND window = nullptr;  // the window that handed it out (Window kind)
   std::shared_ptr<Surface> surface;
   DcState st;
@@ -150,6 +155,8 @@ struct State {
   // and made afresh when the client size changes.
   std::map<HWND, std::shared_ptr<Surface>> windowSurfaces;
   std::map<HWND, uint64_t> ownDcs;  // the context of each CS_OWNDC window
+  // Closed metafiles: their bytes (header and records).
+  std::map<uint64_t, std::shared_ptr<const std::vector<BYTE>>> metafiles;
 };
 
 State& state();
@@ -212,6 +219,8 @@ void polygonSpans(const std::vector<POINT>& pts, const std::vector<int>& counts,
 // box, the inset of its span from the left and right (-1: empty row).
 std::vector<int> ellipseInsets(int64_t l, int64_t t, int64_t r, int64_t b, int64_t rowFrom, int64_t rowTo);
 
+// The logical font a font object was made from (text.cpp).
+LOGFONT fontLogOf(const FontSpec& f);
 // The font of a stock font index (text.cpp).
 std::shared_ptr<const FontSpec> stockFont(int index);
 
@@ -225,6 +234,80 @@ void unpackRows(Surface& sf, const BYTE* bits, size_t stride, bool bottomUp, con
 // The object behind a handle of a kind (null otherwise).
 GdiObject* findObjectOf(State& s, HGDIOBJ object, ObjectKind kind);
 uint64_t addObject(State& s, GdiObject o);
+
+// Metafile record functions.
+namespace metafn {
+enum : uint16_t {
+  kSaveDc = 0x001E,
+  kSetBkMode = 0x0102,
+  kSetMapMode = 0x0103,
+  kSetRop2 = 0x0104,
+  kSetPolyFillMode = 0x0106,
+  kSetStretchBltMode = 0x0107,
+  kRestoreDc = 0x0127,
+  kSelectObject = 0x012D,
+  kSetTextAlign = 0x012E,
+  kDeleteObject = 0x01F0,
+  kSetBkColor = 0x0201,
+  kSetTextColor = 0x0209,
+  kSetWindowOrg = 0x020B,
+  kSetWindowExt = 0x020C,
+  kSetViewportOrg = 0x020D,
+  kSetViewportExt = 0x020E,
+  kLineTo = 0x0213,
+  kMoveTo = 0x0214,
+  kCreatePenIndirect = 0x02FA,
+  kCreateFontIndirect = 0x02FB,
+  kCreateBrushIndirect = 0x02FC,
+  kPolygon = 0x0324,
+  kPolyline = 0x0325,
+  kIntersectClipRect = 0x0416,
+  kEllipse = 0x0418,
+  kRectangle = 0x041B,
+  kSetPixel = 0x041F,
+  kTextOut = 0x0521,
+  kPolyPolygon = 0x0538,
+  kPatBlt = 0x061D,
+  kArc = 0x0817,
+  kPie = 0x081A,
+  kChord = 0x0830,
+  kDibBitBlt = 0x0940,
+  kExtTextOut = 0x0A32,
+  kDibStretchBlt = 0x0B41,
+  kSetDibToDev = 0x0D33,
+  kStretchDib = 0x0F43,
+  kDibCreatePatternBrush = 0x0142,
+};
+}  // namespace metafn
+
+// Recording on metafile contexts (metafile.cpp): a record of a function
+// and its 16-bit parameter words; the create and select records of an
+// object selected into the context; the delete records of an object
+// deleted while metafiles hold it.
+uint16_t metaWord(int64_t v);  // saturated to the 16-bit range
+std::vector<uint16_t> metaDword(uint32_t v);
+void metaAppend(DeviceContext& d, uint16_t function, const std::vector<uint16_t>& params);
+void metaSelect(DeviceContext& d, uint64_t id, const GdiObject& o);
+void metaForget(State& s, uint64_t id);
+// A record of 16-bit parameters (each saturated), answering true.
+inline bool metaShape(DeviceContext& d, uint16_t function, std::initializer_list<int64_t> params) {
+  std::vector<uint16_t> words;
+  for (int64_t v : params) words.push_back(metaWord(v));
+  metaAppend(d, function, words);
+  return true;
+}
+// FillRect on a metafile: the brush made, selected and deleted around a
+// PATCOPY PatBlt, the context's own brush selected again.
+void metaFillRect(State& s, DeviceContext& d, const Brush& brush, const RECT& r);
+// The words of a packed DIB of a surface's rectangle (24 bits, bottom up).
+std::vector<uint16_t> metaDibOf(const Surface& sf, int x, int y, int w, int h, bool monoToColour, uint32_t zero,
+                                uint32_t one);
+// The words of a record of text: bytes padded to a whole word.
+void metaAppendText(std::vector<uint16_t>& words, const char* text, size_t length);
+
+// Draws an icon's mask (ANDed) and image (XORed) at logical (x, y) of a
+// context, through its clip (blit.cpp).
+bool drawIconImage(HDC dc, int x, int y, const Surface& mask, const Surface& colour);
 
 // The surface of a context, its pixels allocated on first use (null for an
 // unknown handle). For the drawing code of this layer.

@@ -88,6 +88,33 @@ uint32_t packedPixel(const BYTE* row, int x, int bits, const std::vector<uint32_
   }
 }
 
+// Writes pixel x of a row of packed bits (the nearest table entry for 8
+// bits or fewer).
+void packPixel(BYTE* row, int x, int bits, const std::vector<uint32_t>& table, uint32_t v) {
+  switch (bits) {
+    case 1: row[x >> 3] |= static_cast<BYTE>(nearestIndex(table, v) << (7 - (x & 7))); break;
+    case 4: row[x >> 1] |= static_cast<BYTE>(nearestIndex(table, v) << ((x & 1) != 0 ? 0 : 4)); break;
+    case 8: row[x] = static_cast<BYTE>(nearestIndex(table, v)); break;
+    case 16: {
+      const unsigned w = (((v >> 19) & 31u) << 10) | (((v >> 11) & 31u) << 5) | ((v >> 3) & 31u);
+      row[2 * x] = static_cast<BYTE>(w & 255u);
+      row[2 * x + 1] = static_cast<BYTE>(w >> 8);
+      break;
+    }
+    case 24:
+      row[3 * x] = v & 255u;
+      row[3 * x + 1] = (v >> 8) & 255u;
+      row[3 * x + 2] = (v >> 16) & 255u;
+      break;
+    default:
+      row[4 * x] = v & 255u;
+      row[4 * x + 1] = (v >> 8) & 255u;
+      row[4 * x + 2] = (v >> 16) & 255u;
+      row[4 * x + 3] = 0;
+      break;
+  }
+}
+
 void initState(State& s, DcState& st) {
   st = DcState{};
   st.penId = stockId(s, BLACK_PEN);
@@ -285,6 +312,7 @@ PLAT_API HBRUSH CreateHatchBrush(int hatch, COLORREF colour) {
   auto p = std::make_shared<Pattern>();
   p->width = p->height = 8;
   p->hatch = true;
+  p->hatchStyle = hatch;
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 8; ++x) p->pixels.push_back((kHatch[hatch][y] >> (7 - x)) & 1u);
   return newBrush(brushObject(BS_HATCHED, pixelOf(colour), std::move(p)));
@@ -346,6 +374,39 @@ PLAT_API HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPi
   State& s = state();
   std::lock_guard<std::mutex> g(s.lock);
   return static_cast<HBITMAP>(objectHandle(addObject(s, std::move(o))));
+}
+
+PLAT_API LONG GetBitmapBits(HBITMAP bitmap, LONG size, void* bits) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  GdiObject* o = findObjectOf(s, bitmap, ObjectKind::Bitmap);
+  if (o == nullptr || size < 0) return 0;
+  Surface& sf = *o->bitmap;
+  sf.allocate();
+  const size_t stride = ((static_cast<size_t>(sf.width) * sf.bits + 15) / 16) * 2;
+  if (bits == nullptr) return static_cast<LONG>(std::min<size_t>(stride * sf.height, INT32_MAX));
+  const size_t rows = std::min<size_t>(static_cast<size_t>(size) / stride, static_cast<size_t>(sf.height));
+  auto* out = static_cast<BYTE*>(bits);
+  std::memset(out, 0, stride * rows);
+  for (size_t y = 0; y < rows; ++y)
+    for (int x = 0; x < sf.width; ++x) packPixel(out + stride * y, x, sf.bits, sf.table, sf.pixels[y * sf.width + x]);
+  return static_cast<LONG>(stride * rows);
+}
+
+PLAT_API LONG SetBitmapBits(HBITMAP bitmap, DWORD size, const void* bits) {
+  if (bits == nullptr) return 0;
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  GdiObject* o = findObjectOf(s, bitmap, ObjectKind::Bitmap);
+  if (o == nullptr) return 0;
+  Surface& sf = *o->bitmap;
+  sf.allocate();
+  const size_t stride = ((static_cast<size_t>(sf.width) * sf.bits + 15) / 16) * 2;
+  const size_t rows = std::min<size_t>(size / stride, static_cast<size_t>(sf.height));
+  const auto* in = static_cast<const BYTE*>(bits);
+  for (size_t y = 0; y < rows; ++y)
+    for (int x = 0; x < sf.width; ++x) sf.pixels[y * sf.width + x] = packedPixel(in + stride * y, x, sf.bits, sf.table);
+  return static_cast<LONG>(stride * rows);
 }
 
 PLAT_API HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
@@ -426,15 +487,17 @@ PLAT_API HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
       return reinterpret_cast<HGDIOBJ>(static_cast<intptr_t>(regionKind(d->st.clip)));
     default: return nullptr;
   }
+  if (d->meta) metaSelect(*d, id, *o);
   return old != 0 ? objectHandle(old) : nullptr;
 }
 
-#define DC_SETTER(Name, GetName, field, Type, valid)            \
+#define DC_SETTER(Name, GetName, field, Type, valid, record)    \
   PLAT_API Type Name(HDC dc, Type value) {                      \
     State& s = state();                                         \
     std::lock_guard<std::mutex> g(s.lock);                      \
     DeviceContext* d = dcOf(s, dc);                             \
     if (d == nullptr || !(valid)) return 0;                     \
+    if (d->meta) metaShape(*d, record, {value});                \
     const Type old = d->st.field;                               \
     d->st.field = value;                                        \
     return old;                                                 \
@@ -446,10 +509,12 @@ PLAT_API HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
     return d == nullptr ? 0 : d->st.field;                      \
   }
 
-DC_SETTER(SetBkMode, GetBkMode, bkMode, int, value == OPAQUE || value == TRANSPARENT)
-DC_SETTER(SetROP2, GetROP2, rop2, int, value >= R2_BLACK && value <= R2_WHITE)
-DC_SETTER(SetPolyFillMode, GetPolyFillMode, fillMode, int, value == ALTERNATE || value == WINDING)
-DC_SETTER(SetStretchBltMode, GetStretchBltMode, stretchMode, int, value >= BLACKONWHITE && value <= HALFTONE)
+DC_SETTER(SetBkMode, GetBkMode, bkMode, int, value == OPAQUE || value == TRANSPARENT, metafn::kSetBkMode)
+DC_SETTER(SetROP2, GetROP2, rop2, int, value >= R2_BLACK && value <= R2_WHITE, metafn::kSetRop2)
+DC_SETTER(SetPolyFillMode, GetPolyFillMode, fillMode, int, value == ALTERNATE || value == WINDING,
+          metafn::kSetPolyFillMode)
+DC_SETTER(SetStretchBltMode, GetStretchBltMode, stretchMode, int, value >= BLACKONWHITE && value <= HALFTONE,
+          metafn::kSetStretchBltMode)
 #undef DC_SETTER
 
 PLAT_API COLORREF SetBkColor(HDC dc, COLORREF colour) {
@@ -457,6 +522,7 @@ PLAT_API COLORREF SetBkColor(HDC dc, COLORREF colour) {
   std::lock_guard<std::mutex> g(s.lock);
   DeviceContext* d = dcOf(s, dc);
   if (d == nullptr) return CLR_INVALID;
+  if (d->meta) metaAppend(*d, metafn::kSetBkColor, metaDword(colour & 0x00FFFFFFu));
   const COLORREF old = colorRefOf(d->st.bkColour);
   d->st.bkColour = pixelOf(colour);
   return old;
@@ -474,6 +540,7 @@ PLAT_API COLORREF SetTextColor(HDC dc, COLORREF colour) {
   std::lock_guard<std::mutex> g(s.lock);
   DeviceContext* d = dcOf(s, dc);
   if (d == nullptr) return CLR_INVALID;
+  if (d->meta) metaAppend(*d, metafn::kSetTextColor, metaDword(colour & 0x00FFFFFFu));
   const COLORREF old = colorRefOf(d->st.textColour);
   d->st.textColour = pixelOf(colour);
   return old;
@@ -510,6 +577,7 @@ PLAT_API int SetMapMode(HDC dc, int mode) {
   std::lock_guard<std::mutex> g(s.lock);
   DeviceContext* d = dcOf(s, dc);
   if (d == nullptr || (mode != MM_TEXT && mode != MM_ISOTROPIC && mode != MM_ANISOTROPIC)) return 0;
+  if (d->meta) metaShape(*d, metafn::kSetMapMode, {mode});
   const int old = d->st.mapMode;
   d->st.mapMode = mode;
   if (mode == MM_TEXT) d->st.windowExt = d->st.viewportExt = SIZE{1, 1};
@@ -561,6 +629,7 @@ PLAT_API BOOL SetWindowOrgEx(HDC dc, int x, int y, POINT* old) {
   return withDc(dc, [&](DeviceContext& d) {
     if (old != nullptr) *old = d.st.windowOrg;
     d.st.windowOrg = POINT{x, y};
+    if (d.meta) metaShape(d, metafn::kSetWindowOrg, {y, x});
     return true;
   });
 }
@@ -569,6 +638,7 @@ PLAT_API BOOL SetViewportOrgEx(HDC dc, int x, int y, POINT* old) {
   return withDc(dc, [&](DeviceContext& d) {
     if (old != nullptr) *old = d.st.viewportOrg;
     d.st.viewportOrg = POINT{x, y};
+    if (d.meta) metaShape(d, metafn::kSetViewportOrg, {y, x});
     return true;
   });
 }
@@ -576,6 +646,7 @@ PLAT_API BOOL SetViewportOrgEx(HDC dc, int x, int y, POINT* old) {
 PLAT_API BOOL SetWindowExtEx(HDC dc, int x, int y, SIZE* old) {
   return withDc(dc, [&](DeviceContext& d) {
     if (old != nullptr) *old = d.st.windowExt;
+    if (d.meta && x != 0 && y != 0) metaShape(d, metafn::kSetWindowExt, {y, x});
     if (d.st.mapMode == MM_TEXT) return true;  // fixed in this mode
     if (x == 0 || y == 0) return false;
     d.st.windowExt = SIZE{x, y};
@@ -587,6 +658,7 @@ PLAT_API BOOL SetWindowExtEx(HDC dc, int x, int y, SIZE* old) {
 PLAT_API BOOL SetViewportExtEx(HDC dc, int x, int y, SIZE* old) {
   return withDc(dc, [&](DeviceContext& d) {
     if (old != nullptr) *old = d.st.viewportExt;
+    if (d.meta && x != 0 && y != 0) metaShape(d, metafn::kSetViewportExt, {y, x});
     if (d.st.mapMode == MM_TEXT) return true;
     if (x == 0 || y == 0) return false;
     d.st.viewportExt = SIZE{x, y};
@@ -629,6 +701,7 @@ PLAT_API int SaveDC(HDC dc) {
   std::lock_guard<std::mutex> g(s.lock);
   DeviceContext* d = dcOf(s, dc);
   if (d == nullptr) return 0;
+  if (d->meta) metaShape(*d, metafn::kSaveDc, {});
   d->saved.push_back(d->st);
   d->savedSurfaces.push_back(d->surface);
   return static_cast<int>(d->saved.size());
@@ -642,6 +715,9 @@ PLAT_API BOOL RestoreDC(HDC dc, int saved) {
   const int depth = static_cast<int>(d->saved.size());
   const int target = saved < 0 ? depth + saved + 1 : saved;
   if (target < 1 || target > depth) return FALSE;
+  // Recorded relative to the depth (-1: the last state saved), so that a
+  // player's own saved states stay out of reach.
+  if (d->meta) metaShape(*d, metafn::kRestoreDc, {target - depth - 1});
   d->st = d->saved[static_cast<size_t>(target - 1)];
   d->surface = d->savedSurfaces[static_cast<size_t>(target - 1)];
   d->saved.resize(static_cast<size_t>(target - 1));

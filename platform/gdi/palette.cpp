@@ -110,7 +110,37 @@ PLAT_API BOOL DeleteObject(HGDIOBJ object) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  if (!o->stock) s.objects.erase(objectIdOf(object));
+  if (!o->stock) {
+    metaForget(s, objectIdOf(object));
+    s.objects.erase(objectIdOf(object));
+  }
+  return TRUE;
+}
+
+PLAT_API UINT GetNearestPaletteIndex(HPALETTE palette, COLORREF colour) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  GdiObject* o = findObject(s, palette);
+  if (o == nullptr || o->kind != ObjectKind::Palette || o->entries.empty()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return CLR_INVALID;
+  }
+  std::vector<uint32_t> table;
+  for (const PALETTEENTRY& e : o->entries)
+    table.push_back((uint32_t{e.peRed} << 16) | (uint32_t{e.peGreen} << 8) | e.peBlue);
+  return static_cast<UINT>(nearestIndex(table, pixelOf(colour)));
+}
+
+PLAT_API BOOL UnrealizeObject(HGDIOBJ object) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  GdiObject* o = findObject(s, object);
+  // A palette is mapped afresh at its next realisation and a brush takes
+  // the context's brush origin at its next use: nothing is kept to undo.
+  if (o == nullptr || (o->kind != ObjectKind::Palette && o->kind != ObjectKind::Brush)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
   return TRUE;
 }
 

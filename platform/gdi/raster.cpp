@@ -111,15 +111,31 @@ class Mask {
     box_.bottom = static_cast<int>(std::min<int64_t>(b, clip.bottom));
     if (box_.left >= box_.right || box_.top >= box_.bottom) box_ = RECT{0, 0, 0, 0};
     w_ = box_.right - box_.left;
-    v_.assign(static_cast<size_t>(w_) * static_cast<size_t>(box_.bottom - box_.top), kNone);
+    // The marks of one shape at a time live in one buffer per thread, kept
+    // between calls (a shape nested in another takes a buffer of its own).
+    static thread_local std::vector<uint8_t> shared;
+    static thread_local bool sharedInUse = false;
+    if (!sharedInUse) {
+      sharedInUse = true;
+      owner_ = &sharedInUse;
+      buffer_ = &shared;
+    } else {
+      buffer_ = &own_;
+    }
+    buffer_->assign(static_cast<size_t>(w_) * static_cast<size_t>(box_.bottom - box_.top), kNone);
   }
+  ~Mask() {
+    if (owner_ != nullptr) *owner_ = false;
+  }
+  Mask(const Mask&) = delete;
+  Mask& operator=(const Mask&) = delete;
   const RECT& box() const { return box_; }
-  bool empty() const { return v_.empty(); }
+  bool empty() const { return v_().empty(); }
   bool inside(int64_t x, int64_t y) const {
     return x >= box_.left && x < box_.right && y >= box_.top && y < box_.bottom;
   }
   uint8_t& at(int x, int y) {
-    return v_[static_cast<size_t>(y - box_.top) * w_ + static_cast<size_t>(x - box_.left)];
+    return v_()[static_cast<size_t>(y - box_.top) * w_ + static_cast<size_t>(x - box_.left)];
   }
   void set(int64_t x, int64_t y, uint8_t value) {
     if (inside(x, y)) at(static_cast<int>(x), static_cast<int>(y)) = value;
@@ -130,7 +146,7 @@ class Mask {
     const int a = static_cast<int>(std::max<int64_t>(x0, box_.left));
     const int b = static_cast<int>(std::min<int64_t>(x1, box_.right));
     if (a >= b) return;
-    uint8_t* row = v_.data() + static_cast<size_t>(y - box_.top) * w_ - box_.left;
+    uint8_t* row = v_().data() + static_cast<size_t>(y - box_.top) * w_ - box_.left;
     if (!under) {
       std::fill(row + a, row + b, value);
       return;
@@ -140,7 +156,7 @@ class Mask {
   }
   void emit(Canvas& c, const Paint& brush, uint32_t pen, uint32_t bk) {
     for (int y = box_.top; y < box_.bottom; ++y) {
-      const uint8_t* row = v_.data() + static_cast<size_t>(y - box_.top) * w_ - box_.left;
+      const uint8_t* row = v_().data() + static_cast<size_t>(y - box_.top) * w_ - box_.left;
       int x = box_.left;
       while (x < box_.right) {
         const uint8_t m = row[x];
@@ -157,7 +173,11 @@ class Mask {
  private:
   RECT box_{0, 0, 0, 0};
   int w_ = 0;
-  std::vector<uint8_t> v_;
+  bool* owner_ = nullptr;
+  std::vector<uint8_t>* buffer_ = nullptr;
+  std::vector<uint8_t> own_;
+  std::vector<uint8_t>& v_() { return *buffer_; }
+  const std::vector<uint8_t>& v_() const { return *buffer_; }
 };
 
 // ---- Lines -------------------------------------------------------------------
@@ -282,6 +302,46 @@ void maskLine(Mask& m, POINT a, POINT b, const DcState& st, Dashes& dashes) {
   dashes.advance(len);
 }
 
+// The run of the horizontal line y = cy within r of the segment from a to
+// b (false when none): the union of the line's runs in the two end discs
+// and in the band along the segment.
+bool capsuleRow(double ax, double ay, double bx, double by, double r, double cy, double& left, double& right) {
+  left = INFINITY;
+  right = -INFINITY;
+  auto add = [&](double l, double h) {
+    if (l > h) return;
+    left = std::min(left, l);
+    right = std::max(right, h);
+  };
+  for (const auto& [px, py] : {std::pair{ax, ay}, std::pair{bx, by}}) {
+    const double w = cy - py;
+    if (w * w <= r * r) {
+      const double h = std::sqrt(r * r - w * w);
+      add(px - h, px + h);
+    }
+  }
+  const double vx = bx - ax, vy = by - ay, vv = vx * vx + vy * vy;
+  if (vv > 0) {
+    // Points (ax + u, cy): 0 <= (u, w).v <= vv and |(u, w) x v| <= r |v|.
+    const double w = cy - ay, len = std::sqrt(vv);
+    double lo = -INFINITY, hi = INFINITY;
+    auto clip = [&](double k, double c0, double c1) {  // c0 <= k u + (const) <= c1, const folded in
+      if (k == 0) {
+        if (c0 > 0 || c1 < 0) lo = INFINITY;
+        return;
+      }
+      double a = c0 / k, b = c1 / k;
+      if (a > b) std::swap(a, b);
+      lo = std::max(lo, a);
+      hi = std::min(hi, b);
+    };
+    clip(vx, -w * vy, vv - w * vy);
+    clip(vy, w * vx - r * len, w * vx + r * len);
+    if (lo <= hi) add(ax + lo, ax + hi);
+  }
+  return left <= right;
+}
+
 // A geometric pen of width w along a path: the pixels whose centre lies
 // within w / 2 of a segment (round ends and joins). Even widths take their
 // extra row and column on the top and left side.
@@ -314,13 +374,36 @@ void maskWidePath(Mask& m, const std::vector<POINT>& pts, bool closed, int width
       }
       const int64_t rx0 = static_cast<int64_t>(std::floor(sx0 - rr - o));
       const int64_t rx1 = static_cast<int64_t>(std::ceil(sx1 + rr - o)) + 1;
-      for (int64_t x = std::max({x0, rx0, int64_t{bx2.left}}); x < std::min({x1, rx1, int64_t{bx2.right}}); ++x) {
+      const int64_t lo = std::max({x0, rx0, int64_t{bx2.left}}), hi = std::min({x1, rx1, int64_t{bx2.right}});
+      if (lo >= hi) continue;
+      // The pen covers one run of this row (a capsule is convex): its ends
+      // are found by the exact test, from an estimate of the run worked
+      // out analytically, and the pixels between them are marked at once.
+      auto inside = [&](int64_t x) {
         const double px = static_cast<double>(x) + o - ax, py = static_cast<double>(y) + o - ay;
         double t = vv > 0 ? (px * vx + py * vy) / vv : 0.0;
         t = std::clamp(t, 0.0, 1.0);
         const double ex = px - t * vx, ey = py - t * vy;
-        if (ex * ex + ey * ey <= r * r) m.set(x, y, kPen);
+        return ex * ex + ey * ey <= r * r;
+      };
+      double el = 0, er = 0;
+      if (!capsuleRow(ax, ay, bx, by, r, cy, el, er)) {
+        // No run by the estimate: the pixels near the estimate's failure
+        // (a grazing row) are tested one by one.
+        for (int64_t x = lo; x < hi; ++x)
+          if (inside(x)) m.set(x, y, kPen);
+        continue;
       }
+      // Pixel x is at x + o: the estimate's run, one pixel wider each way.
+      int64_t a = std::max<int64_t>(lo, static_cast<int64_t>(std::ceil(el - o)) - 1);
+      int64_t b = std::min<int64_t>(hi - 1, static_cast<int64_t>(std::floor(er - o)) + 1);
+      while (a <= b && !inside(a)) ++a;
+      while (b >= a && !inside(b)) --b;
+      if (a > b) continue;
+      // Outward from the ends while the exact test still holds.
+      while (a - 1 >= lo && inside(a - 1)) --a;
+      while (b + 1 < hi && inside(b + 1)) ++b;
+      m.fillRow(y, a, b + 1, kPen);
     }
   }
 }
@@ -497,6 +580,25 @@ POINT radialEnd(int64_t l, int64_t t, int64_t r, int64_t b, POINT p) {
 
 // ---- Calls --------------------------------------------------------------------
 
+// A polyline, polygon or polypolygon record: ring counts, then the points.
+bool metaPoly(DeviceContext& d, uint16_t function, const POINT* pts, const int* counts, int polygons) {
+  if (pts == nullptr || counts == nullptr || polygons <= 0 || polygons > 0xFFFF) return false;
+  std::vector<uint16_t> w;
+  size_t total = 0;
+  if (function == metafn::kPolyPolygon) w.push_back(static_cast<uint16_t>(polygons));
+  for (int i = 0; i < polygons; ++i) {
+    if (counts[i] < 0 || counts[i] > 0xFFFF) return false;
+    w.push_back(static_cast<uint16_t>(counts[i]));
+    total += static_cast<size_t>(counts[i]);
+  }
+  for (size_t i = 0; i < total; ++i) {
+    w.push_back(metaWord(pts[i].x));
+    w.push_back(metaWord(pts[i].y));
+  }
+  metaAppend(d, function, w);
+  return true;
+}
+
 template <class F>
 BOOL drawOn(HDC dc, F f) {
   State& s = state();
@@ -567,7 +669,7 @@ bool polyPolygon(DeviceContext& d, const POINT* pts, const int* counts, int poly
   return true;
 }
 
-enum class ArcKind { Arc, Pie, Full };
+enum class ArcKind { Arc, Pie, Chord, Full };
 
 bool ellipseShape(DeviceContext& d, int l0, int t0, int r0, int b0, ArcKind kind, POINT ps, POINT pe) {
   const DcState& st = d.st;
@@ -592,6 +694,36 @@ bool ellipseShape(DeviceContext& d, int l0, int t0, int r0, int b0, ArcKind kind
     const POINT s = toDevice(st, ps.x, ps.y), e = toDevice(st, pe.x, pe.y);
     const Sweep sw = sweepOf(l, t, r, b, s, e);
     if (kind == ArcKind::Arc && !pen) return true;
+    if (kind == ArcKind::Chord) {
+      // The inside on the arc's side of the chord from the start radial's
+      // end to the end radial's; the outline the arc and the chord.
+      const POINT a = radialEnd(l, t, r, b, s), z = radialEnd(l, t, r, b, e);
+      const double mid = sw.start + sw.span / 2;
+      const double mx = sw.cx2 / 2 + std::cos(mid) * static_cast<double>(r - l + b - t);
+      const double my = sw.cy2 / 2 - std::sin(mid) * static_cast<double>(r - l + b - t);
+      auto side = [&a, &z](double x, double y) {
+        return static_cast<double>(z.x - a.x) * (y - a.y) - static_cast<double>(z.y - a.y) * (x - a.x);
+      };
+      const double arcSide = side(mx, my);
+      const bool flat = (a.x == z.x && a.y == z.y) || sw.full;
+      maskEllipse(m, l, t, r, b, st, fill, pen, false, [&](int64_t x, int64_t y, bool inside) {
+        if (flat) return true;
+        if (!inside) return sw.contains(x, y);
+        const double v = side(static_cast<double>(x), static_cast<double>(y));
+        return v == 0 || (v > 0) == (arcSide > 0);
+      });
+      if (pen && !flat) {
+        if (penWidth(st) > 1) {
+          maskWidePath(m, std::vector<POINT>{a, z}, false, penWidth(st));
+        } else {
+          Dashes dashes(PS_SOLID);
+          maskLine(m, a, z, st, dashes);
+          m.set(z.x, z.y, kPen);
+        }
+      }
+      m.emit(c, paintOf(st.brush, st), st.pen.colour, st.bkColour);
+      return true;
+    }
     maskEllipse(m, l, t, r, b, st, fill, pen, false,
                 [&sw](int64_t x, int64_t y, bool) { return sw.contains(x, y); });
     if (kind == ArcKind::Pie && pen) {
@@ -624,6 +756,7 @@ PLAT_API BOOL MoveToEx(HDC dc, int x, int y, POINT* old) {
   return drawOn(dc, [&](State&, DeviceContext& d) {
     if (old != nullptr) *old = d.st.position;
     d.st.position = POINT{x, y};
+    if (d.meta) metaShape(d, metafn::kMoveTo, {y, x});
     return true;
   });
 }
@@ -641,6 +774,7 @@ PLAT_API BOOL LineTo(HDC dc, int x, int y) {
   return drawOn(dc, [&](State&, DeviceContext& d) {
     POINT from = d.st.position;
     d.st.position = pts[1];
+    if (d.meta) return metaShape(d, metafn::kLineTo, {y, x});
     if (!penVisible(d.st.pen)) return true;
     const POINT a = toDevice(d.st, from.x, from.y), b = toDevice(d.st, x, y);
     Canvas c(d, d.st.rop2);
@@ -663,6 +797,7 @@ PLAT_API BOOL LineTo(HDC dc, int x, int y) {
 PLAT_API BOOL Polyline(HDC dc, const POINT* points, int count) {
   if (points == nullptr || count < 2) return FALSE;
   return drawOn(dc, [&](State&, DeviceContext& d) {
+    if (d.meta) return metaPoly(d, metafn::kPolyline, points, &count, 1);
     if (!penVisible(d.st.pen)) return true;
     const std::vector<POINT> dev = devicePoints(d.st, points, static_cast<size_t>(count));
     Canvas c(d, d.st.rop2);
@@ -682,15 +817,22 @@ PLAT_API BOOL Polyline(HDC dc, const POINT* points, int count) {
 }
 
 PLAT_API BOOL Polygon(HDC dc, const POINT* points, int count) {
-  return drawOn(dc, [&](State&, DeviceContext& d) { return polyPolygon(d, points, &count, 1); });
+  return drawOn(dc, [&](State&, DeviceContext& d) {
+    if (d.meta) return metaPoly(d, metafn::kPolygon, points, &count, 1);
+    return polyPolygon(d, points, &count, 1);
+  });
 }
 
 PLAT_API BOOL PolyPolygon(HDC dc, const POINT* points, const int* counts, int polygons) {
-  return drawOn(dc, [&](State&, DeviceContext& d) { return polyPolygon(d, points, counts, polygons); });
+  return drawOn(dc, [&](State&, DeviceContext& d) {
+    if (d.meta) return metaPoly(d, metafn::kPolyPolygon, points, counts, polygons);
+    return polyPolygon(d, points, counts, polygons);
+  });
 }
 
 PLAT_API BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
   return drawOn(dc, [&](State&, DeviceContext& d) {
+    if (d.meta) return metaShape(d, metafn::kRectangle, {bottom, right, top, left});
     const DcState& st = d.st;
     int64_t l, t, r, b;
     deviceBox(st, left, top, right, bottom, l, t, r, b);
@@ -729,6 +871,7 @@ PLAT_API BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
 
 PLAT_API BOOL Ellipse(HDC dc, int left, int top, int right, int bottom) {
   return drawOn(dc, [&](State&, DeviceContext& d) {
+    if (d.meta) return metaShape(d, metafn::kEllipse, {bottom, right, top, left});
     return ellipseShape(d, left, top, right, bottom, ArcKind::Full, POINT{}, POINT{});
   });
 }
@@ -736,6 +879,7 @@ PLAT_API BOOL Ellipse(HDC dc, int left, int top, int right, int bottom) {
 PLAT_API BOOL Arc(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd,
                   int yEnd) {
   return drawOn(dc, [&](State&, DeviceContext& d) {
+    if (d.meta) return metaShape(d, metafn::kArc, {yEnd, xEnd, yStart, xStart, bottom, right, top, left});
     return ellipseShape(d, left, top, right, bottom, ArcKind::Arc, POINT{xStart, yStart}, POINT{xEnd, yEnd});
   });
 }
@@ -743,13 +887,30 @@ PLAT_API BOOL Arc(HDC dc, int left, int top, int right, int bottom, int xStart, 
 PLAT_API BOOL Pie(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd,
                   int yEnd) {
   return drawOn(dc, [&](State&, DeviceContext& d) {
+    if (d.meta) return metaShape(d, metafn::kPie, {yEnd, xEnd, yStart, xStart, bottom, right, top, left});
     return ellipseShape(d, left, top, right, bottom, ArcKind::Pie, POINT{xStart, yStart}, POINT{xEnd, yEnd});
+  });
+}
+
+PLAT_API BOOL Chord(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd,
+                    int yEnd) {
+  return drawOn(dc, [&](State&, DeviceContext& d) {
+    if (d.meta) return metaShape(d, metafn::kChord, {yEnd, xEnd, yStart, xStart, bottom, right, top, left});
+    return ellipseShape(d, left, top, right, bottom, ArcKind::Chord, POINT{xStart, yStart}, POINT{xEnd, yEnd});
   });
 }
 
 PLAT_API COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour) {
   COLORREF out = CLR_INVALID;
   drawOn(dc, [&](State&, DeviceContext& d) {
+    if (d.meta) {
+      std::vector<uint16_t> w = metaDword(colour & 0x00FFFFFFu);
+      w.push_back(metaWord(y));
+      w.push_back(metaWord(x));
+      metaAppend(d, metafn::kSetPixel, w);
+      out = colour & 0x00FFFFFFu;
+      return true;
+    }
     const POINT p = toDevice(d.st, x, y);
     Canvas c(d, R2_COPYPEN);
     if (!c.visiblePoint(p.x, p.y)) return false;
@@ -782,6 +943,10 @@ PLAT_API int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
   return drawOn(dc, [&](State& s, DeviceContext& d) {
     const Brush* br = brushFor(s, brush);
     if (br == nullptr) return false;
+    if (d.meta) {
+      metaFillRect(s, d, *br, *rect);
+      return true;
+    }
     int64_t l, t, r, b;
     deviceBox(d.st, rect->left, rect->top, rect->right, rect->bottom, l, t, r, b);
     Canvas c(d, R2_COPYPEN);
@@ -817,6 +982,14 @@ PLAT_API int FrameRect(HDC dc, const RECT* rect, HBRUSH brush) {
 PLAT_API BOOL InvertRect(HDC dc, const RECT* rect) {
   if (rect == nullptr) return FALSE;
   return drawOn(dc, [&](State&, DeviceContext& d) {
+    if (d.meta) {
+      std::vector<uint16_t> w = metaDword(DSTINVERT);
+      for (int64_t v : {int64_t{rect->bottom} - rect->top, int64_t{rect->right} - rect->left, int64_t{rect->top},
+                        int64_t{rect->left}})
+        w.push_back(metaWord(v));
+      metaAppend(d, metafn::kPatBlt, w);
+      return true;
+    }
     int64_t l, t, r, b;
     deviceBox(d.st, rect->left, rect->top, rect->right, rect->bottom, l, t, r, b);
     Canvas c(d, R2_NOT);

@@ -106,6 +106,7 @@ class Canvas {
     return quantise_ ? sf_.nearest(v) : v;
   }
   uint32_t quantise(uint32_t v) const { return quantise_ ? sf_.nearest(v) : v; }
+  bool quantiseNeeded() const { return quantise_; }
   // A pixel of one colour through the clip and the raster operation.
   void plot(int x, int y, uint32_t src) {
     if (!visiblePoint(x, y)) return;

@@ -451,6 +451,7 @@ PLAT_API int IntersectClipRect(HDC dc, int left, int top, int right, int bottom)
   std::lock_guard<std::mutex> g(s.lock);
   DeviceContext* d = findDc(s, dc);
   if (d == nullptr) return ERROR;
+  if (d->meta) metaShape(*d, metafn::kIntersectClipRect, {bottom, right, top, left});
   const POINT a = toDevice(d->st, left, top), b = toDevice(d->st, right, bottom);
   Region r = rectRegion(a.x, a.y, b.x, b.y);
   d->st.clip = d->st.hasClip ? combineRegions(d->st.clip, r, RGN_AND) : r;

@@ -28,6 +28,8 @@ struct FontSpec {
   LOGFONT lf{};
 };
 
+LOGFONT fontLogOf(const FontSpec& f) { return f.lf; }
+
 namespace {
 
 // Windows-1252 0x80..0x9F; the other bytes are their own code points
@@ -292,6 +294,30 @@ int drawRun(DeviceContext& d, const Sized& s, int x, int y, const unsigned char*
     for (int64_t yy = y0; yy < y1; ++yy)
       for (int64_t xx = x0; xx < x1; ++xx)
         if (inClip(xx, yy)) c.plot(static_cast<int>(xx), static_cast<int>(yy), st.bkColour);
+  } else if (st.bkMode == OPAQUE && !opaqueRect) {
+    // A turned run: its cell is a turned rectangle, filled as a polygon
+    // (the same pixels as above when the turn is a whole one).
+    const double tx = ox - s.ascent * vx, ty = oy - s.ascent * vy;  // the cell's top left
+    const double hgt = s.ascent + s.descent;
+    auto corner = [](double px, double py) { return POINT{saturate(std::floor(px + 0.5)), saturate(std::floor(py + 0.5))}; };
+    const std::vector<POINT> cell = {corner(tx, ty), corner(tx + width * ux, ty + width * uy),
+                                     corner(tx + width * ux + hgt * vx, ty + width * uy + hgt * vy),
+                                     corner(tx + hgt * vx, ty + hgt * vy)};
+    int64_t top = cell[0].y, bottom = cell[0].y;
+    for (const POINT& p : cell) {
+      top = std::min<int64_t>(top, p.y);
+      bottom = std::max<int64_t>(bottom, p.y);
+    }
+    top = std::max<int64_t>(top, box.top);
+    bottom = std::min<int64_t>(bottom + 1, box.bottom);
+    if (top < bottom)
+      polygonSpans(cell, {4}, ALTERNATE, static_cast<int>(top), static_cast<int>(bottom),
+                   [&](int yy, const std::vector<Span>& spans) {
+                     for (const Span& sp : spans)
+                       for (int64_t xx = std::max(sp.x0, static_cast<int>(box.left));
+                            xx < std::min(sp.x1, static_cast<int>(box.right)); ++xx)
+                         if (inClip(xx, yy)) c.plot(static_cast<int>(xx), yy, st.bkColour);
+                   });
   }
   double pen = 0;
   for (size_t i = 0; i < n; ++i) {
@@ -333,6 +359,24 @@ BOOL withText(HDC dc, F f) {
   Sized sized;
   if (!sizedOf(d->st, sized)) return FALSE;
   return f(*d, sized) ? TRUE : FALSE;
+}
+
+// An ExtTextOut record: y, x, byte count, options, the rectangle when the
+// options use one, the bytes, the advances when given. False for a text
+// longer than a record can count.
+bool metaExtText(DeviceContext& d, int x, int y, UINT options, const RECT* rect, const char* text, size_t length,
+                 const int* dx) {
+  if (length > 0x7FFF) return false;
+  std::vector<uint16_t> w{metaWord(y), metaWord(x), static_cast<uint16_t>(length)};
+  const UINT withRect = rect != nullptr ? options & (ETO_OPAQUE | ETO_CLIPPED) : 0;
+  w.push_back(static_cast<uint16_t>(withRect | (options & ~UINT{ETO_OPAQUE | ETO_CLIPPED} & 0xFFFFu)));
+  if (withRect != 0)
+    for (LONG v : {rect->left, rect->top, rect->right, rect->bottom}) w.push_back(metaWord(v));
+  metaAppendText(w, text, length);
+  if (dx != nullptr)
+    for (size_t i = 0; i < length; ++i) w.push_back(metaWord(dx[i]));
+  metaAppend(d, metafn::kExtTextOut, w);
+  return true;
 }
 
 }  // namespace
@@ -401,6 +445,7 @@ PLAT_API UINT SetTextAlign(HDC dc, UINT align) {
   std::lock_guard<std::mutex> g(s.lock);
   DeviceContext* d = findDc(s, dc);
   if (d == nullptr) return GDI_ERROR;
+  if (d->meta) metaShape(*d, metafn::kSetTextAlign, {align & 0xFFFFu});
   const UINT old = d->st.textAlign;
   d->st.textAlign = align;
   return old;
@@ -417,6 +462,7 @@ PLAT_API BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, c
                          const int* dx) {
   if (text == nullptr && length != 0) return FALSE;
   return withText(dc, [&](DeviceContext& d, const Sized& s) {
+    if (d.meta) return metaExtText(d, x, y, options, rect, text, length, dx);
     RECT clip{};
     const RECT* cp = nullptr;
     if (rect != nullptr) {
@@ -440,7 +486,22 @@ PLAT_API BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, c
 }
 
 PLAT_API BOOL TextOut(HDC dc, int x, int y, const char* text, int length) {
-  if (length < 0) return FALSE;
+  if (length < 0 || (text == nullptr && length != 0)) return FALSE;
+  {
+    State& st = state();
+    std::lock_guard<std::mutex> g(st.lock);
+    DeviceContext* d = findDc(st, dc);
+    if (d != nullptr && d->meta) {
+      // Recorded as a TextOut record: count, bytes, y, x.
+      if (length > 0x7FFF) return FALSE;
+      std::vector<uint16_t> w{static_cast<uint16_t>(length)};
+      metaAppendText(w, text, static_cast<size_t>(length));
+      w.push_back(metaWord(y));
+      w.push_back(metaWord(x));
+      metaAppend(*d, metafn::kTextOut, w);
+      return TRUE;
+    }
+  }
   return ExtTextOut(dc, x, y, 0, nullptr, text, static_cast<UINT>(length), nullptr);
 }
 
@@ -519,6 +580,7 @@ PLAT_API int DrawText(HDC dc, const char* text, int length, RECT* rect, UINT for
     }
     const UINT oldAlign = d.st.textAlign;
     d.st.textAlign = TA_TOP | TA_LEFT;
+    if (d.meta && oldAlign != 0) metaShape(d, metafn::kSetTextAlign, {TA_TOP | TA_LEFT});
     const POINT a = toDevice(d.st, rect->left, rect->top), b = toDevice(d.st, rect->right, rect->bottom);
     const RECT clip{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
     for (auto [first, len] : lines) {
@@ -526,11 +588,18 @@ PLAT_API int DrawText(HDC dc, const char* text, int length, RECT* rect, UINT for
       int left = rect->left;
       if ((format & DT_CENTER) != 0) left = saturate64(int64_t{rect->left} + (int64_t{rect->right} - rect->left - w) / 2);
       else if ((format & DT_RIGHT) != 0) left = saturate64(int64_t{rect->right} - w);
+      if (d.meta) {
+        // A line of its own, clipped to the rectangle unless DT_NOCLIP.
+        metaExtText(d, left, top, (format & DT_NOCLIP) != 0 ? 0 : ETO_CLIPPED, rect, text + first, len, nullptr);
+        top = saturate64(int64_t{top} + lineHeight);
+        continue;
+      }
       const POINT p = toDevice(d.st, left, top);
       drawRun(d, s, p.x, p.y, bytes + first, len, nullptr, (format & DT_NOCLIP) != 0 ? nullptr : &clip, false);
       top = saturate64(int64_t{top} + lineHeight);
     }
     d.st.textAlign = oldAlign;
+    if (d.meta && oldAlign != 0) metaShape(d, metafn::kSetTextAlign, {oldAlign & 0xFFFFu});
     return true;
   });
   return height;

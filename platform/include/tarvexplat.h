@@ -12,6 +12,7 @@
 #include "tarvexplat/win.h"
 #include "tarvexplat/gdi.h"
 #include "tarvexplat/winui.h"
+#include "tarvexplat/resource.h"
 #include "tarvexplat/viewlib.h"
 #include "tarvexplat/cgm.h"
 #include "tarvexplat/testhooks.h"

@@ -339,6 +339,10 @@ PLAT_API BOOL Arc(HDC dc, int left, int top, int right, int bottom, int xStart, 
                   int yEnd);
 PLAT_API BOOL Pie(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd,
                   int yEnd);
+/* Chord: the arc closed by the straight line from its end back to its
+ * start, filled with the brush. */
+PLAT_API BOOL Chord(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd,
+                    int yEnd);
 /* SetPixel answers the colour set (CLR_INVALID outside the clip); GetPixel
  * the colour there (CLR_INVALID outside the surface). */
 PLAT_API COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour);
@@ -427,8 +431,37 @@ PLAT_API BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src,
 PLAT_API int StretchDIBits(HDC dc, int x, int y, int width, int height, int xSrc, int ySrc,
                            int widthSrc, int heightSrc, const void* bits, const BITMAPINFO* info,
                            UINT usage, DWORD rop);
+/* SetDIBitsToDevice: the bits hold the scan lines startScan to
+ * startScan + lines - 1 of the DIB (from the bottom for a positive
+ * height); the part of the source rectangle (xSrc, ySrc from the DIB's
+ * lower left) among them is copied unscaled to (x, y). Answers the scan
+ * lines given (0 on error). */
+PLAT_API int SetDIBitsToDevice(HDC dc, int x, int y, DWORD width, DWORD height, int xSrc, int ySrc, UINT startScan,
+                               UINT lines, const void* bits, const BITMAPINFO* info, UINT usage);
 PLAT_API int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINFO* info,
                        UINT usage);
+
+/* SetDIBits sets scan lines start .. start + lines - 1 of a bitmap (from
+ * the bottom for a positive DIB height) from DIB bits, each pixel the
+ * nearest the bitmap holds; answers the lines set. CreateDIBitmap makes a
+ * bitmap compatible with the context (CreateCompatibleBitmap: a memory
+ * context holding its first monochrome bitmap makes a monochrome one) of
+ * the header's size, set from the bits with CBM_INIT. GetBitmapBits and
+ * SetBitmapBits copy whole rows of a bitmap in the layout of CreateBitmap
+ * (rows padded to 16 bits, top row first, table indices for 8 bits or
+ * fewer) and answer the bytes copied (GetBitmapBits with null bits: the
+ * size of all rows). */
+#define CBM_INIT 0x04
+PLAT_API int SetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, const void* bits, const BITMAPINFO* info,
+                       UINT usage);
+PLAT_API HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const void* bits,
+                                const BITMAPINFO* info, UINT usage);
+PLAT_API LONG GetBitmapBits(HBITMAP bitmap, LONG size, void* bits);
+PLAT_API LONG SetBitmapBits(HBITMAP bitmap, DWORD size, const void* bits);
+/* The entry of a palette nearest a colour (CLR_INVALID for a bad handle);
+ * UnrealizeObject accepts a palette or brush (nothing to undo here). */
+PLAT_API UINT GetNearestPaletteIndex(HPALETTE palette, COLORREF colour);
+PLAT_API BOOL UnrealizeObject(HGDIOBJ object);
 
 /* Palettes of a context: SelectPalette answers the one it replaces;
  * RealizePalette the number of entries mapped into the system palette
@@ -632,6 +665,31 @@ typedef struct tagENUMLOGFONT {
 typedef int (*FONTSTYLEPROC)(const ENUMLOGFONT* font, const NEWTEXTMETRIC* metrics, DWORD type,
                              LPARAM data);
 PLAT_API int plat_EnumFontStyles(HDC dc, const char* family, FONTSTYLEPROC proc, LPARAM data);
+
+/* ---- Metafiles ------------------------------------------------------------
+ * A metafile context records what is drawn on it as Windows metafile
+ * records instead of drawing: state (colours, modes, mapping, SaveDC,
+ * IntersectClipRect), objects (pens, solid, hatch and pattern brushes,
+ * fonts: a create record in the lowest free slot when first selected, a
+ * select record each time, a delete record when the object is deleted),
+ * shapes, pixels, text (DrawText as one ExtTextOut per line) and transfers
+ * (the source pixels as a 24-bit DIB). Coordinates are logical, cut to 16
+ * bits. GetDeviceCaps(TECHNOLOGY) answers DT_METAFILE. CreateMetaFile with
+ * a file name writes the metafile there when it is closed (beside it first,
+ * then renamed over it), null keeps it in memory; DeleteMetaFile releases
+ * the handle (a file stays). PlayMetaFile draws the records it knows on a
+ * context (a placeable header in front is passed over) and leaves the
+ * context's state as it was. */
+typedef struct plat_metafile* HMETAFILE;
+PLAT_API HDC CreateMetaFile(const char* file);
+PLAT_API HMETAFILE CloseMetaFile(HDC dc);
+PLAT_API BOOL DeleteMetaFile(HMETAFILE metafile);
+PLAT_API BOOL PlayMetaFile(HDC dc, HMETAFILE metafile);
+/* A metafile from a file or from bytes (copied); GetMetaFileBitsEx copies
+ * its bytes (null data: answers the size; 0 when size is too small). */
+PLAT_API HMETAFILE GetMetaFile(const char* file);
+PLAT_API HMETAFILE SetMetaFileBitsEx(UINT size, const BYTE* data);
+PLAT_API UINT GetMetaFileBitsEx(HMETAFILE metafile, UINT size, void* data);
 
 /* Capture of a context's surface to a PNG or BMP file (written beside the
  * target and renamed over it): 0, or a negative status when the handle is

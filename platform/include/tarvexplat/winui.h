@@ -8,6 +8,7 @@
 #define TARVEXPLAT_WINUI_H
 
 #include "tarvexplat/gdi.h"
+#include "tarvexplat/resource.h"
 #include "tarvexplat/types.h"
 #include "tarvexplat/win.h"
 
@@ -16,15 +17,7 @@ extern "C" {
 #endif
 
 typedef WORD ATOM;
-#ifndef PLAT_HICON_DEFINED
-#define PLAT_HICON_DEFINED
-typedef struct plat_icon* HICON;
-typedef struct plat_cursor* HCURSOR;
-#endif
-
 #define MAKEINTATOM(i) ((const char*)(uintptr_t)(WORD)(i))
-#define MAKEINTRESOURCE(i) ((const char*)(uintptr_t)(WORD)(i))
-#define IS_INTRESOURCE(p) (((uintptr_t)(p) >> 16) == 0)
 
 /* Class styles. */
 #define CS_VREDRAW 0x0001u
@@ -461,7 +454,6 @@ PLAT_API UINT GlobalGetAtomName(ATOM atom, char* out, int size);
 
 /* Global memory blocks behind handles, zeroed when made (at most 1 GiB).
  * GlobalFree answers null when freed, else the handle. */
-typedef HANDLE HGLOBAL;
 #define GMEM_FIXED 0x0000u
 #define GMEM_MOVEABLE 0x0002u
 #define GMEM_ZEROINIT 0x0040u

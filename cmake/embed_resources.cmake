@@ -1,0 +1,62 @@
+# Writes the resource table of one module (see TarvexResources.cmake): run
+# as cmake -DLIST=<list> -DOUT=<source> -P embed_resources.cmake.
+file(STRINGS ${LIST} lines)
+set(types_BITMAP 2)
+set(types_CURSOR 12)
+set(types_ICON 14)
+set(types_MENU 4)
+set(types_RCDATA 10)
+set(arrays "")
+set(entries "")
+set(index 0)
+foreach(line IN LISTS lines)
+  string(REGEX MATCH "^([A-Z]+) ([A-Za-z0-9_]+) (.*)$" ok "${line}")
+  if(NOT ok)
+    message(FATAL_ERROR "bad resource line: ${line}")
+  endif()
+  set(kind ${CMAKE_MATCH_1})
+  set(name ${CMAKE_MATCH_2})
+  set(file ${CMAKE_MATCH_3})
+  set(offset 0)
+  if(kind STREQUAL "BITMAP")
+    # A bitmap resource holds the DIB: the file header (14 bytes) goes.
+    file(READ ${file} magic LIMIT 2 HEX)
+    if(NOT magic STREQUAL "424d")
+      message(FATAL_ERROR "${file} is no BMP file")
+    endif()
+    set(offset 14)
+  endif()
+  file(READ ${file} hex OFFSET ${offset} HEX)
+  string(LENGTH "${hex}" hexlen)
+  if(hexlen EQUAL 0)
+    message(FATAL_ERROR "${file} is empty")
+  endif()
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(REGEX REPLACE "((0x..,){24})" "\\1\n    " bytes "${bytes}")
+  string(APPEND arrays "const BYTE kData${index}[] = {\n    ${bytes}};\n")
+  if(name MATCHES "^[0-9]+$")
+    if(name GREATER 65535)
+      message(FATAL_ERROR "resource number ${name} is above 65535")
+    endif()
+    string(APPEND entries "    {${types_${kind}}, nullptr, ${name}, kData${index}, sizeof kData${index}},\n")
+  else()
+    string(APPEND entries "    {${types_${kind}}, \"${name}\", 0, kData${index}, sizeof kData${index}},\n")
+  endif()
+  math(EXPR index "${index} + 1")
+endforeach()
+file(WRITE ${OUT} "// Generated from ${LIST} by embed_resources.cmake: do not edit.
+#include \"tarvexplat.h\"
+
+namespace {
+
+${arrays}
+const PLAT_RESOURCE kEntries[] = {
+${entries}};
+
+const PLAT_RESOURCE_TABLE kTable = {kEntries, sizeof kEntries / sizeof kEntries[0]};
+
+__attribute__((constructor)) void registerResources() { plat_RegisterResources(&kTable); }
+__attribute__((destructor)) void unregisterResources() { plat_UnregisterResources(&kTable); }
+
+}  // namespace
+")
