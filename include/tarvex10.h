@@ -140,12 +140,9 @@ TARVEX_API int32_t hel_MatchSUNHeader(Stream*, const uint8_t*, int32_t);
 TARVEX_API int32_t hel_MatchFILEMAGICHeader(Stream*, const uint8_t*, int32_t);
 /* ==== end Raster header services (HEL_) ==== */
 
-/* ==== Raster formats not built yet (matchers answer 0) ==== */
+/* Generic G4 files (a described header, then Group 4 data): 41 when the
+ * probe matches one of the preferences' definitions, else 0. */
 TARVEX_API int32_t hel_MatchGENG4Header(Stream*, const uint8_t*, int32_t);
-/* Reader and writer of a format whose reader or writer is not built: -1. */
-TARVEX_API int32_t hel_ReadPendingFormat(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
-TARVEX_API int32_t hel_WritePendingFormat(RastHeaderObject*, Stream*);
-/* ==== end Raster formats not built yet (matchers answer 0) ==== */
 
 TARVEX_EXTERN_C_END
 

@@ -176,6 +176,8 @@ int32_t jfifRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
 int32_t jfifWrite(RastHeaderObject*, Stream*);
 int32_t wpgRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
 int32_t wpgWrite(RastHeaderObject*, Stream*);
+int32_t genericG4Read(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
+int32_t genericG4Write(RastHeaderObject*, Stream*);
 
 }  // namespace hel
 

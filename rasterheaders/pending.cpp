@@ -6,15 +6,4 @@
 
 extern "C" {
 
-#define HEL_PENDING_MATCHER(name) \
-  TARVEX_API int32_t name(Stream*, const uint8_t*, int32_t) { return 0; }
-
-HEL_PENDING_MATCHER(hel_MatchGENG4Header)
-
-TARVEX_API int32_t hel_ReadPendingFormat(RastHeaderObject*, Stream*, uint8_t*, uint32_t,
-                                         uint16_t*) {
-  return -1;
-}
-TARVEX_API int32_t hel_WritePendingFormat(RastHeaderObject*, Stream*) { return -1; }
-
 }  // extern "C"

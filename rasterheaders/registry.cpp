@@ -55,8 +55,6 @@ int32_t addRecogniser(int32_t probeSize, int32_t priority, HelMatchFunc matcher)
 using F = HeaderFormatId;
 using T = RasterDataType;
 namespace A = attr;
-constexpr HelReadFunc kPendR = hel_ReadPendingFormat;
-constexpr HelWriteFunc kPendW = hel_WritePendingFormat;
 constexpr uint8_t kOneZero[1] = {0};
 constexpr HeaderTemplate kGenericG4Template = {1, kOneZero};
 
@@ -72,7 +70,7 @@ constexpr DataTypeSet kMorluWriteTypes{T::RawMsb, T::Morlu, T::RawStrips};
 // size taken from them. The run-length formats register together: 14, then 28.
 const FormatRow kRows[] = {
     {.id = F::GenericG4, .nameMessage = 1176, .probe = 0, .maxRaw = 0,
-     .matcher = hel_MatchGENG4Header, .reader = kPendR, .writer = kPendW, .pages = nullptr,
+     .matcher = hel_MatchGENG4Header, .reader = genericG4Read, .writer = genericG4Write, .pages = nullptr,
      .tmpl = &kGenericG4Template},
     {.id = F::FileMagic, .nameMessage = 1197, .probe = 6, .maxRaw = 128,
      .matcher = hel_MatchFILEMAGICHeader, .reader = fileMagicRead, .writer = fileMagicWrite,
