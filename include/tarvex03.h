@@ -25,8 +25,6 @@ TARVEX_API HWND COM_GetReferenceWindow(void);
 TARVEX_API HWND COM_GetContentsWnd(void);
 TARVEX_API HWND COM_GetSymbolWnd(void);
 TARVEX_API HWND COM_GetMeasurementWnd(void);
-/* Shows a text in the status bar of the frame window. */
-TARVEX_API void COM_StatusMsg(const char* text);
 /* Nonzero when button box n (1, 2 or 3) is shown. */
 TARVEX_API int32_t COM_UI_IsButtonBox(int32_t n);
 /* 1 when the system runs against a document database, else 0. */

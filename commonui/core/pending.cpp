@@ -7,8 +7,6 @@ extern "C" {
 
 TARVEX_API HWND COM_GetFrameWnd(void) { return nullptr; }
 
-TARVEX_API void COM_StatusMsg(const char*) {}
-
 TARVEX_API HWND COM_GetStatusWnd(void) { return nullptr; }
 
 TARVEX_API HWND COM_GetDetailWnd(void) { return nullptr; }
