@@ -12,8 +12,9 @@
 
 namespace fontfuzz {
 
-// Inputs above this are not run: every record form of the files fits.
-constexpr size_t kMaxInput = 16384;
+// Inputs above this are not run: the seeds and every record form of the
+// files fit, and longer inputs only repeat records.
+constexpr size_t kMaxInput = 4096;
 
 inline void Run(FontTypeCode type, const uint8_t* data, size_t size) {
   static const bool silenced = [] {

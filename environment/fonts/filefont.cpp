@@ -69,8 +69,13 @@ bool readWholeFile(const FileSpec& spec, std::vector<uint8_t>& data) {
 
 bool nextLine(const std::vector<uint8_t>& data, size_t at, TextLine& line) {
   if (at >= data.size()) return false;
-  size_t end = at;
-  while (end < data.size() && data[end] != '\n' && data[end] != '\r') ++end;
+  // The line ends at its first '\n' or '\r', whichever comes first.
+  const uint8_t* base = data.data();
+  const size_t rest = data.size() - at;
+  const void* nl = std::memchr(base + at, '\n', rest);
+  const size_t cut = nl ? size_t(static_cast<const uint8_t*>(nl) - base) - at : rest;
+  const void* cr = std::memchr(base + at, '\r', cut);
+  const size_t end = at + (cr ? size_t(static_cast<const uint8_t*>(cr) - base) - at : cut);
   line.begin = at;
   line.end = end;
   size_t next = end;

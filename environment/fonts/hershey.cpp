@@ -33,6 +33,8 @@ struct HersheyFont : ResourceFont {
   bool unreadable = false;
   std::vector<uint8_t> data;     // the whole file, read at the first use
   std::vector<uint32_t> offsets; // glyph text offsets, glyph i = character 32 + i
+  std::vector<std::string> texts;  // joined glyph texts, made on first use
+  std::vector<uint8_t> textMade;   // 1 where texts[i] is made
   uint16_t first = kStrokeFirst;
   uint16_t last = kStrokeFirst - 1;
   std::unordered_map<uint16_t, std::vector<uint8_t>> outlines;
@@ -123,13 +125,24 @@ std::string glyphText(const HersheyFont& f, size_t index) {
   return text;
 }
 
-std::string glyphTextOf(const HersheyFont& f, uint16_t code) {
+// The glyph text of a character; a file glyph's text is joined once and kept
+// with the font (metrics and outlines both read it).
+std::string_view glyphTextOf(HersheyFont& f, uint16_t code) {
   if (f.builtin) {
     const char* s = strokeFontGlyph(code);
-    return s ? std::string(s) : std::string();
+    return s ? std::string_view(s) : std::string_view();
   }
   if (code < f.first || code > f.last) return {};
-  return glyphText(f, size_t(code - f.first));
+  const size_t index = size_t(code - f.first);
+  if (f.texts.size() != f.offsets.size()) {
+    f.texts.assign(f.offsets.size(), std::string());
+    f.textMade.assign(f.offsets.size(), 0);
+  }
+  if (!f.textMade[index]) {
+    f.texts[index] = glyphText(f, index);
+    f.textMade[index] = 1;
+  }
+  return f.texts[index];
 }
 
 // The outline of a character, parsed once and kept with the font.
@@ -279,6 +292,7 @@ const FontDriver kHersheyDriver = {
 std::vector<uint8_t> parseHersheyGlyph(std::string_view text) {
   OutlineWriter writer;
   if (text.size() < 2) return {};
+  writer.reserve((text.size() - 2) / 2);
   const int left = letterValue(text[0]);
   bool open = false;
   for (size_t i = 2; i + 1 < text.size(); i += 2) {

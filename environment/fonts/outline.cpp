@@ -198,6 +198,12 @@ void OutlineWriter::lineTo(int32_t x, int32_t y) {
 
 void OutlineWriter::endContour(int minPoints) { flush(minPoints); }
 
+void OutlineWriter::reserve(size_t points) {
+  // Room for one contour of them: 8 bytes a point and 20 of records.
+  points_.reserve(2 * std::min(points, capacity_ / 8 + 1));
+  bytes_.reserve(std::min(capacity_, 8 * points + 20));
+}
+
 void OutlineWriter::flush(int minPoints) {
   size_t n = points_.size() / 2;
   if (n == 0 || n < size_t(minPoints)) {

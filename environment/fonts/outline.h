@@ -33,6 +33,9 @@ class OutlineWriter {
   void lineTo(int32_t x, int32_t y);
   // Ends the current contour, keeping it when it holds at least minPoints.
   void endContour(int minPoints = 1);
+  // Makes room for an outline of about this many points at once (a hint:
+  // fewer growth steps, never more bytes than the capacity).
+  void reserve(size_t points);
   bool truncated() const { return truncated_; }
   int contours() const { return contours_; }
   // Finishes and hands out the bytes.
