@@ -131,9 +131,11 @@ struct ReaderRow {
 };
 
 // "External Loader" of the formatted-text preferences: the outside filters
-// read first. Their record is not available yet, so the built-in readers
-// run alone.
-bool externalLoaderFirst() { return false; }
+// read first.
+bool externalLoaderFirst() {
+  const auto* prefs = static_cast<const FontXlatPrefs*>(CFG_GetDefaults(CFG_GROUP_FONTXLAT, 0));
+  return prefs != nullptr && prefs->externalLoader != 0;
+}
 
 std::string layerFullName(const ElsData* layer) {
   if (layer->file.directory[0] == '\0' || layer->file.fileName[0] == '\0') return {};

@@ -135,6 +135,8 @@ TEST_F(Dispatch, CompressedMiWithoutDecompressorShowsBoxAndTheChainGoesOn) {
     EXPECT_EQ(plat_MessageBoxCount() - before, r.boxes);
     if (r.boxes == 1) {
       EXPECT_STREQ(plat_LastMessageBoxText(0), "Dies ist eine MI Binärdatei. Kann derzeit nicht geladen werden");
+      // Box flags 24: the question icon (8); 16 adds nothing to the style.
+      EXPECT_EQ(plat_LastMessageBoxType(0), static_cast<UINT>(MB_ICONQUESTION | MB_TASKMODAL));
     }
   }
 }
