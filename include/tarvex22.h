@@ -1213,8 +1213,8 @@ TARVEX_API ResourceFont* fnt_ResFindFont(FontPool* pool, const FontFaceRef* face
 TARVEX_API ResourceFont* fnt_ResSubstitute(FontPool* pool, FontRemapTable* table,
                                            FontFaceRef* face, RemapRecord* record);
 TARVEX_API int32_t fnt_ResDetectFileType(const FileSpec* spec);
-/* Looks for a file of the spec's name in the font search path; the first
- * directory holding it goes into the spec: 0, or -1. */
+/* Looks for a file of the record's name in the font search path; the first
+ * directory holding it goes into the record: 0, or -1. */
 TARVEX_API int32_t fnt_ResFindFile(FileSpec* spec);
 /* The glyphs of a font file from first to last as point lists (1/4096 font
  * units); a file that cannot be opened is looked for in the search path.
