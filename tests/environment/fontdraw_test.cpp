@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "font_canvas.h"
 #include "fontfiles_fixture.h"
 #include "tarvex02.h"
 #include "tarvex22.h"
@@ -22,75 +23,10 @@ namespace {
 using fontfiles::contoursOf;
 using fontfiles::DriverInstance;
 
-// A white in-memory surface and the drawing record whose first field is its
-// device context.
-class Canvas {
- public:
-  Canvas(int w, int h) : w_(w), h_(h) {
-    HDC screen = GetDC(nullptr);
-    dc_ = CreateCompatibleDC(screen);
-    bitmap_ = CreateCompatibleBitmap(screen, w, h);
-    ReleaseDC(nullptr, screen);
-    old_ = SelectObject(dc_, bitmap_);
-    RECT r{0, 0, w, h};
-    FillRect(dc_, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    record_.dc = dc_;
-  }
-  ~Canvas() {
-    SelectObject(dc_, old_);
-    DeleteObject(bitmap_);
-    DeleteDC(dc_);
-  }
-  HDC dc() const { return dc_; }
-  void* record() { return &record_; }
-  std::vector<uint32_t> pixels() const {
-    int w = 0, h = 0;
-    const uint32_t* p = plat_DcPixels(dc_, &w, &h);
-    return std::vector<uint32_t>(p, p + size_t(w) * size_t(h));
-  }
-  int inked() const {
-    int n = 0;
-    for (uint32_t p : pixels()) n += (p & 0xFFFFFF) != 0xFFFFFF;
-    return n;
-  }
-  uint32_t at(int x, int y) const { return pixels()[size_t(y) * size_t(w_) + size_t(x)] & 0xFFFFFF; }
-
- private:
-  struct Record {
-    HDC dc;
-  } record_{};
-  int w_, h_;
-  HDC dc_ = nullptr;
-  HBITMAP bitmap_ = nullptr;
-  HGDIOBJ old_ = nullptr;
-};
-
-struct MapFree {
-  void operator()(MapRecord* m) const { MPL_FreeMap(m); }
-};
-using MapPtr = std::unique_ptr<MapRecord, MapFree>;
-
-// 200 dots per inch, one work unit a display pixel.
-MapPtr viewMap(int mirror = 0) {
-  MapPtr m(MPL_AllocMap());
-  MPL_SetElemMap(200, 200, 0, 0, m.get());
-  MPL_SetCOMPloc(0, 0, 4000, 4000, m.get());
-  // The scale at which one work unit is one display pixel.
-  const float one = float(double(m->workPageX.work) / double(m->workPageX.page));
-  MPL_SetMap(one, 1.0f, 0, mirror, m.get());
-  MPL_SetDISPsize(400, 300, m.get());
-  MplRect page{0, 399, 0, 299};
-  MPL_SetDISPloc(&page, m.get());
-  return m;
-}
-
-// The XWORK point shown at a display point.
-MplPoint workOf(int x, int y, const MapRecord* map) {
-  const MplPoint disp{x, y};
-  MplPoint work{};
-  MPL_PT_DISPtoXWORK(&disp, &work, map);
-  return work;
-}
+using fontcanvas::Canvas;
+using fontcanvas::MapPtr;
+using fontcanvas::viewMap;
+using fontcanvas::workOf;
 
 double resolution(const MapRecord* map) {
   double r = 0;
