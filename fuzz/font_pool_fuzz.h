@@ -16,10 +16,21 @@ constexpr size_t kMaxInput = 4096;
 // Fonts measured of one input.
 constexpr int kMaxFonts = 8;
 
+// A system driver without fonts: the targets fuzz the database and the
+// table readers, and enumerating the machine's outline fonts for every
+// input would take most of each run.
+inline void* NoFontsCreate(FontPool*) {
+  static int instance;
+  return &instance;
+}
+inline constexpr FontDriver kNoSystemFonts = {FNT_TYPE_SYSTEM, NoFontsCreate, nullptr, nullptr, nullptr, nullptr,
+                                              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+
 // An empty pool without a database file; null when it cannot be made.
 inline FontPool* NewPool() {
   static const bool silenced = [] {
     MSG_Login("", 0);  // no boxes, no log records for this process
+    fnt_SetDriverHook(FNT_TYPE_SYSTEM, &kNoSystemFonts);
     return true;
   }();
   (void)silenced;

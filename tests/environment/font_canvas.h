@@ -17,7 +17,7 @@ namespace fontcanvas {
 // device context.
 class Canvas {
  public:
-  Canvas(int w, int h) : w_(w), h_(h) {
+  Canvas(int w, int h) : w_(w) {
     HDC screen = GetDC(nullptr);
     dc_ = CreateCompatibleDC(screen);
     bitmap_ = CreateCompatibleBitmap(screen, w, h);
@@ -50,7 +50,7 @@ class Canvas {
   struct Record {
     HDC dc;
   } record_{};
-  int w_, h_;
+  int w_;
   HDC dc_ = nullptr;
   HBITMAP bitmap_ = nullptr;
   HGDIOBJ old_ = nullptr;
