@@ -69,6 +69,29 @@ FontDesc descOfLogFont(const LOGFONT& lf) {
   return d;
 }
 
+// The logical font of CreateFont's parameters (the face cut to its field).
+LOGFONT logFontOf(int32_t height, int32_t width, int32_t escapement, int32_t orientation,
+                  int32_t weight, uint32_t italic, uint32_t underline, uint32_t strikeOut,
+                  uint32_t charSet, uint32_t outPrecision, uint32_t clipPrecision, uint32_t quality,
+                  uint32_t pitchAndFamily, const char* face) {
+  LOGFONT lf{};
+  lf.lfHeight = height;
+  lf.lfWidth = width;
+  lf.lfEscapement = escapement;
+  lf.lfOrientation = orientation;
+  lf.lfWeight = weight;
+  lf.lfItalic = BYTE(italic);
+  lf.lfUnderline = BYTE(underline);
+  lf.lfStrikeOut = BYTE(strikeOut);
+  lf.lfCharSet = BYTE(charSet);
+  lf.lfOutPrecision = BYTE(outPrecision);
+  lf.lfClipPrecision = BYTE(clipPrecision);
+  lf.lfQuality = BYTE(quality);
+  lf.lfPitchAndFamily = BYTE(pitchAndFamily);
+  if (face) std::strncpy(lf.lfFaceName, face, sizeof lf.lfFaceName - 1);
+  return lf;
+}
+
 }  // namespace
 
 extern "C" {
@@ -117,21 +140,9 @@ TARVEX_API void* QEL_CreateFont(int32_t height, int32_t width, int32_t escapemen
                                 uint32_t underline, uint32_t strikeOut, uint32_t charSet,
                                 uint32_t outPrecision, uint32_t clipPrecision, uint32_t quality,
                                 uint32_t pitchAndFamily, const char* face, int32_t minimum) {
-  LOGFONT lf{};
-  lf.lfHeight = height;
-  lf.lfWidth = width;
-  lf.lfEscapement = escapement;
-  lf.lfOrientation = orientation;
-  lf.lfWeight = weight;
-  lf.lfItalic = BYTE(italic);
-  lf.lfUnderline = BYTE(underline);
-  lf.lfStrikeOut = BYTE(strikeOut);
-  lf.lfCharSet = BYTE(charSet);
-  lf.lfOutPrecision = BYTE(outPrecision);
-  lf.lfClipPrecision = BYTE(clipPrecision);
-  lf.lfQuality = BYTE(quality);
-  lf.lfPitchAndFamily = BYTE(pitchAndFamily);
-  if (face) std::strncpy(lf.lfFaceName, face, sizeof lf.lfFaceName - 1);
+  const LOGFONT lf = logFontOf(height, width, escapement, orientation, weight, italic, underline,
+                               strikeOut, charSet, outPrecision, clipPrecision, quality,
+                               pitchAndFamily, face);
   return QEL_CreateFontIndirect(&lf, minimum);
 }
 
@@ -190,21 +201,9 @@ TARVEX_API FontObject* FNT_FontCreateWin31(int32_t height, int32_t width, int32_
                                            uint32_t charSet, uint32_t outPrecision,
                                            uint32_t clipPrecision, uint32_t quality,
                                            uint32_t pitchAndFamily, const char* face) {
-  LOGFONT lf{};
-  lf.lfHeight = height;
-  lf.lfWidth = width;
-  lf.lfEscapement = escapement;
-  lf.lfOrientation = orientation;
-  lf.lfWeight = weight;
-  lf.lfItalic = BYTE(italic);
-  lf.lfUnderline = BYTE(underline);
-  lf.lfStrikeOut = BYTE(strikeOut);
-  lf.lfCharSet = BYTE(charSet);
-  lf.lfOutPrecision = BYTE(outPrecision);
-  lf.lfClipPrecision = BYTE(clipPrecision);
-  lf.lfQuality = BYTE(quality);
-  lf.lfPitchAndFamily = BYTE(pitchAndFamily);
-  if (face) std::strncpy(lf.lfFaceName, face, sizeof lf.lfFaceName - 1);
+  const LOGFONT lf = logFontOf(height, width, escapement, orientation, weight, italic, underline,
+                               strikeOut, charSet, outPrecision, clipPrecision, quality,
+                               pitchAndFamily, face);
   return FNT_FontCreateIndirectWin31(&lf);
 }
 
