@@ -22,6 +22,19 @@
 #include "tarvex_test.h"
 #include "tarvexplat.h"
 
+// A preference group's record as CFG_GetDefaults answers it.
+template <class R>
+R* prefsGroup(int32_t number, int32_t reload = 0) {
+  return static_cast<R*>(CFG_GetDefaults(number, reload));
+}
+
+// One key of the initialisation file and the value another tool sets.
+struct IniValue {
+  const char* section;
+  const char* key;
+  const char* value;
+};
+
 class PrefsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -76,6 +89,35 @@ class PrefsTest : public ::testing::Test {
     std::string text = readFile(how.stdoutPath);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     return text;
+  }
+
+  // Sets every key with crudini; false names the first key it could not set.
+  template <size_t N>
+  void crudiniSet(const IniValue (&keys)[N]) const {
+    for (const IniValue& k : keys)
+      ASSERT_NE(run({"crudini", "--set", ini_, k.section, k.key, k.value}), "<failed>") << k.key;
+  }
+
+  // The values Python's configparser reads from the initialisation file for
+  // "section|key" names, one per name ("<missing>" for an absent key), or
+  // an empty list when Python could not run.
+  std::vector<std::string> configparserValues(const std::vector<std::string>& names) const {
+    static constexpr const char* kPy =
+        "import configparser,sys\n"
+        "c=configparser.ConfigParser(interpolation=None,strict=False)\n"
+        "c.optionxform=str\n"
+        "c.read(sys.argv[1])\n"
+        "for a in sys.argv[2:]:\n"
+        "  s,k=a.split('|')\n"
+        "  print(c[s].get(k,'<missing>'))\n";
+    std::vector<std::string> args = {tarvex::test::kPython, "-c", kPy, ini_};
+    args.insert(args.end(), names.begin(), names.end());
+    std::string got = run(args);
+    std::vector<std::string> values;
+    if (got == "<failed>") return values;
+    std::stringstream lines(got);
+    for (std::string line; std::getline(lines, line);) values.push_back(line);
+    return values;
   }
 
   tarvex::test::TempDir tmp_{"tarvex-prefs"};

@@ -241,22 +241,16 @@ TEST_F(Groups, CrudiniReadsWhatWeWrite) {
 
 TEST_F(Groups, WeReadWhatCrudiniWrites) {
   TARVEX_REQUIRE_TOOL("crudini");
-  ASSERT_NE(run({"crudini", "--set", ini_, "Session", "Merge DPI", "300"}), "<failed>");
-  ASSERT_NE(run({"crudini", "--set", ini_, "File", "Document Dir", "/srv/drawings"}), "<failed>");
-  ASSERT_NE(run({"crudini", "--set", ini_, "Initial Window", "Width", "640"}), "<failed>");
+  constexpr IniValue kSet[] = {{"Session", "Merge DPI", "300"},
+                               {"File", "Document Dir", "/srv/drawings"},
+                               {"Initial Window", "Width", "640"}};
+  crudiniSet(kSet);
   plat_ProfileFlush();
   EXPECT_EQ(static_cast<SessionPrefs*>(CFG_GetDefaults(CFG_GROUP_SESSION, 0))->mergeDpi, 300);
   EXPECT_STREQ(files()->documentDir, "/srv/drawings");
   EXPECT_EQ(static_cast<WindowPrefs*>(CFG_GetDefaults(CFG_GROUP_WINDOW, 0))->width, 640);
   CFG_CloseLib();
 }
-
-constexpr const char* kPyRead =
-    "import configparser,sys\n"
-    "c=configparser.ConfigParser(interpolation=None,strict=False)\n"
-    "c.optionxform=str\n"
-    "c.read(sys.argv[1])\n"
-    "print(c[sys.argv[2]][sys.argv[3]])\n";
 
 constexpr const char* kPyWrite =
     "import configparser,sys\n"
@@ -277,11 +271,12 @@ TEST_F(Groups, ConfigparserReadsWhatWeWrite) {
   FilePrefs* f = files();
   f->dxfInputScaleFactor = 2.5;
   ASSERT_EQ(CFG_SetDefaults(CFG_GROUP_FILE, nullptr, 1), 0);
-  std::string got = run({tarvex::test::kPython, "-c", kPyRead, ini_, "Color Palette", "Color Fifteen"});
-  ASSERT_NE(got, "<failed>");
-  EXPECT_EQ(got, "16,32,48");
-  EXPECT_EQ(run({tarvex::test::kPython, "-c", kPyRead, ini_, "File", "DXF Input Scale Factor"}), "2.50");
-  EXPECT_EQ(run({tarvex::test::kPython, "-c", kPyRead, ini_, "File", "Doc Exts"}), "DOC DAS QMF CDS CLF");
+  std::vector<std::string> got =
+      configparserValues({"Color Palette|Color Fifteen", "File|DXF Input Scale Factor", "File|Doc Exts"});
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0], "16,32,48");
+  EXPECT_EQ(got[1], "2.50");
+  EXPECT_EQ(got[2], "DOC DAS QMF CDS CLF");
   CFG_CloseLib();
 }
 

@@ -12,16 +12,12 @@ namespace {
 
 using SmallGroups = PrefsTest;
 
-template <class R>
-R* group(int32_t number, int32_t reload = 0) {
-  return static_cast<R*>(CFG_GetDefaults(number, reload));
-}
-ScanPrefs* scan(int32_t reload = 0) { return group<ScanPrefs>(CFG_GROUP_SCAN, reload); }
-UtilityPrefs* utility(int32_t reload = 0) { return group<UtilityPrefs>(CFG_GROUP_UTILITY, reload); }
-PalettePrefs* palette(int32_t reload = 0) { return group<PalettePrefs>(CFG_GROUP_PALETTE, reload); }
-HpglPrefs* hpgl(int32_t reload = 0) { return group<HpglPrefs>(CFG_GROUP_HPGL, reload); }
-RelativePrefs* relative(int32_t reload = 0) { return group<RelativePrefs>(CFG_GROUP_RELATIVE, reload); }
-UnitsPrefs* units(int32_t reload = 0) { return group<UnitsPrefs>(CFG_GROUP_UNITS, reload); }
+ScanPrefs* scan(int32_t reload = 0) { return prefsGroup<ScanPrefs>(CFG_GROUP_SCAN, reload); }
+UtilityPrefs* utility(int32_t reload = 0) { return prefsGroup<UtilityPrefs>(CFG_GROUP_UTILITY, reload); }
+PalettePrefs* palette(int32_t reload = 0) { return prefsGroup<PalettePrefs>(CFG_GROUP_PALETTE, reload); }
+HpglPrefs* hpgl(int32_t reload = 0) { return prefsGroup<HpglPrefs>(CFG_GROUP_HPGL, reload); }
+RelativePrefs* relative(int32_t reload = 0) { return prefsGroup<RelativePrefs>(CFG_GROUP_RELATIVE, reload); }
+UnitsPrefs* units(int32_t reload = 0) { return prefsGroup<UnitsPrefs>(CFG_GROUP_UNITS, reload); }
 
 struct Crop {
   const char* name;
@@ -404,11 +400,7 @@ TEST_F(SmallGroups, RecordCopiedInAndWrittenLater) {
 
 // Every key of the six groups, set by crudini to a value other than its
 // built-in one.
-struct ToolKey {
-  const char* section;
-  const char* key;
-  const char* value;
-};
+using ToolKey = IniValue;
 constexpr ToolKey kToolKeys[] = {
     {"Scan", "Execution Dir", "/opt/scanner"},
     {"Scan", "Execution File", "twainscan"},
@@ -478,8 +470,7 @@ void expectToolValues(int32_t reload) {
 
 TEST_F(SmallGroups, WeReadWhatCrudiniWritesAndConfigparserReadsWhatWeWrite) {
   TARVEX_REQUIRE_TOOL("crudini");
-  for (const ToolKey& k : kToolKeys)
-    ASSERT_NE(run({"crudini", "--set", ini_, k.section, k.key, k.value}), "<failed>") << k.key;
+  crudiniSet(kToolKeys);
   plat_ProfileFlush();
   expectToolValues(0);
 
@@ -490,25 +481,13 @@ TEST_F(SmallGroups, WeReadWhatCrudiniWritesAndConfigparserReadsWhatWeWrite) {
                     CFG_GROUP_UNITS})
     ASSERT_EQ(CFG_SetDefaults(g, nullptr, 1), 0) << g;
   TARVEX_REQUIRE_TOOL(tarvex::test::kPython);
-  const char* py =
-      "import configparser,sys\n"
-      "c=configparser.ConfigParser(interpolation=None,strict=False)\n"
-      "c.optionxform=str\n"
-      "c.read(sys.argv[1])\n"
-      "for a in sys.argv[2:]:\n"
-      "  s,k=a.split('|')\n"
-      "  print(c[s].get(k,'<missing>'))\n";
-  std::vector<std::string> args = {tarvex::test::kPython, "-c", py, ini_};
+  std::vector<std::string> names;
   for (const ToolKey& k : kToolKeys)
-    if (std::strcmp(k.section, "Scan") != 0) args.push_back(std::string(k.section) + "|" + k.key);
-  args.push_back("Utilities|Crop Size 2");
-  args.push_back("HPGL|Pen 2");
-  std::string got = run(args);
-  ASSERT_NE(got, "<failed>");
-  std::stringstream lines(got);
-  std::vector<std::string> values;
-  for (std::string line; std::getline(lines, line);) values.push_back(line);
-  ASSERT_EQ(values.size(), args.size() - 4);
+    if (std::strcmp(k.section, "Scan") != 0) names.push_back(std::string(k.section) + "|" + k.key);
+  names.push_back("Utilities|Crop Size 2");
+  names.push_back("HPGL|Pen 2");
+  std::vector<std::string> values = configparserValues(names);
+  ASSERT_EQ(values.size(), names.size());
 
   // Values of the numeric forms compare as numbers, since the writer fixes
   // their precision; the text forms compare as text.

@@ -11,14 +11,10 @@ namespace {
 
 using TextPrefs = PrefsTest;
 
-template <class R>
-R* group(int32_t number, int32_t reload = 0) {
-  return static_cast<R*>(CFG_GetDefaults(number, reload));
-}
-AsciiTextPrefs* ascii(int32_t reload = 0) { return group<AsciiTextPrefs>(CFG_GROUP_ASCIITEXT, reload); }
-FontXlatPrefs* xlat(int32_t reload = 0) { return group<FontXlatPrefs>(CFG_GROUP_FONTXLAT, reload); }
-DgnFontPrefs* dgn(int32_t reload = 0) { return group<DgnFontPrefs>(CFG_GROUP_DGNFONTS, reload); }
-TextSearchPrefs* search(int32_t reload = 0) { return group<TextSearchPrefs>(CFG_GROUP_TEXTSEARCH, reload); }
+AsciiTextPrefs* ascii(int32_t reload = 0) { return prefsGroup<AsciiTextPrefs>(CFG_GROUP_ASCIITEXT, reload); }
+FontXlatPrefs* xlat(int32_t reload = 0) { return prefsGroup<FontXlatPrefs>(CFG_GROUP_FONTXLAT, reload); }
+DgnFontPrefs* dgn(int32_t reload = 0) { return prefsGroup<DgnFontPrefs>(CFG_GROUP_DGNFONTS, reload); }
+TextSearchPrefs* search(int32_t reload = 0) { return prefsGroup<TextSearchPrefs>(CFG_GROUP_TEXTSEARCH, reload); }
 
 RemapRecord entry(const char* source, const char* target, float x, float y, uint16_t style) {
   RemapRecord r{};
@@ -249,11 +245,7 @@ TEST_F(TextPrefs, TextSearchIsWrittenAtCloseWhenDirty) {
 }
 
 // Every key of groups 12, 14 and 21, set by crudini.
-struct ToolKey {
-  const char* section;
-  const char* key;
-  const char* value;
-};
+using ToolKey = IniValue;
 constexpr ToolKey kToolKeys[] = {
     {"ASCII Text", "XOffset", "-1200"},
     {"ASCII Text", "YOffset", "3400"},
@@ -308,8 +300,7 @@ void expectToolValues(int32_t reload) {
 
 TEST_F(TextPrefs, WeReadWhatCrudiniWritesAndConfigparserReadsWhatWeWrite) {
   TARVEX_REQUIRE_TOOL("crudini");
-  for (const ToolKey& k : kToolKeys)
-    ASSERT_NE(run({"crudini", "--set", ini_, k.section, k.key, k.value}), "<failed>") << k.key;
+  crudiniSet(kToolKeys);
   plat_ProfileFlush();
   expectToolValues(0);
 
@@ -319,21 +310,9 @@ TEST_F(TextPrefs, WeReadWhatCrudiniWritesAndConfigparserReadsWhatWeWrite) {
   for (int32_t g : {CFG_GROUP_ASCIITEXT, CFG_GROUP_FONTXLAT, CFG_GROUP_TEXTSEARCH})
     ASSERT_EQ(CFG_SetDefaults(g, nullptr, 1), 0) << g;
   TARVEX_REQUIRE_TOOL(tarvex::test::kPython);
-  const char* py =
-      "import configparser,sys\n"
-      "c=configparser.ConfigParser(interpolation=None,strict=False)\n"
-      "c.optionxform=str\n"
-      "c.read(sys.argv[1])\n"
-      "for a in sys.argv[2:]:\n"
-      "  s,k=a.split('|')\n"
-      "  print(c[s].get(k,'<missing>'))\n";
-  std::vector<std::string> args = {tarvex::test::kPython, "-c", py, ini_};
-  for (const ToolKey& k : kToolKeys) args.push_back(std::string(k.section) + "|" + k.key);
-  std::string got = run(args);
-  ASSERT_NE(got, "<failed>");
-  std::stringstream lines(got);
-  std::vector<std::string> values;
-  for (std::string line; std::getline(lines, line);) values.push_back(line);
+  std::vector<std::string> names;
+  for (const ToolKey& k : kToolKeys) names.push_back(std::string(k.section) + "|" + k.key);
+  std::vector<std::string> values = configparserValues(names);
   ASSERT_EQ(values.size(), std::size(kToolKeys));
   for (size_t i = 0; i < values.size(); ++i) EXPECT_EQ(values[i], kToolKeys[i].value) << kToolKeys[i].key;
 
