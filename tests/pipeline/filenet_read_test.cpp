@@ -8,9 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "ccitt_support.h"
-#include "pnm_support.h"
-#include "tarvex10.h"
+#include "filenet_support.h"
 #include "tarvex_byteorder.h"
 
 using namespace codectest;
@@ -202,29 +200,8 @@ TEST(FileNetTiles, SizesByRotation) {
 
 // ---- Files ----
 
-class FileNetFiles : public ::testing::Test {
+class FileNetFiles : public FileNetFixture {
  protected:
-  static void SetUpTestSuite() {
-    static const bool opened = HEL_OpenHeaderLib() == 0;
-    ASSERT_TRUE(opened);
-  }
-  std::string Path(const std::string& n) { return dir_.File(n); }
-
-  // The image of a netpbm command as packed rows.
-  bool Image(const std::vector<std::string>& argv, int* width, int* height, std::vector<Bytes>* rows) {
-    if (RunTool(argv, Path("image.pbm")) != 0) return false;
-    const Bytes b = ReadFile(Path("image.pbm"));
-    const pnmtest::Pnm p = pnmtest::ParsePnm(std::string(b.begin(), b.end()));
-    if (!p.ok() || p.maxval != 1) return false;
-    *width = p.width;
-    *height = p.height;
-    rows->assign(p.height, Bytes((p.width + 7) / 8, 0));
-    for (int y = 0; y < p.height; ++y)
-      for (int x = 0; x < p.width; ++x)
-        if (p.at(x, y, 0) == 0) (*rows)[y][x / 8] |= static_cast<uint8_t>(0x80u >> (x % 8));  // black
-    return true;
-  }
-
   // Reads the file's header and its image through the reader and the G4
   // decoder; the packed rows.
   std::vector<Bytes> ReadBack(const Bytes& file, bool banded, int* status) {
@@ -263,7 +240,6 @@ class FileNetFiles : public ::testing::Test {
     return rows;
   }
 
-  TempDir dir_;
 };
 
 struct TileStrip {

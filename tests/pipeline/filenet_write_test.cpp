@@ -10,9 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "ccitt_support.h"
-#include "pnm_support.h"
-#include "tarvex10.h"
+#include "filenet_support.h"
 #include "tarvex_byteorder.h"
 #include "tarvexplat/fs.h"
 
@@ -39,29 +37,8 @@ int EndFailingSourceStage(PipeLine* pipe, void* context, int message) {
   return SourceStage(pipe, &s->lines, message);
 }
 
-class FileNetWrite : public ::testing::Test {
+class FileNetWrite : public FileNetFixture {
  protected:
-  static void SetUpTestSuite() {
-    static const bool opened = HEL_OpenHeaderLib() == 0;
-    ASSERT_TRUE(opened);
-  }
-  std::string Path(const std::string& n) { return dir_.File(n); }
-
-  // The PBM image a tool writes, as packed rows.
-  bool Image(const std::vector<std::string>& argv, int* width, int* height, std::vector<Bytes>* rows) {
-    if (RunTool(argv, Path("image.pbm")) != 0) return false;
-    const Bytes b = ReadFile(Path("image.pbm"));
-    const pnmtest::Pnm p = pnmtest::ParsePnm(std::string(b.begin(), b.end()));
-    if (!p.ok() || p.maxval != 1) return false;
-    *width = p.width;
-    *height = p.height;
-    rows->assign(p.height, Bytes((p.width + 7) / 8, 0));
-    for (int y = 0; y < p.height; ++y)
-      for (int x = 0; x < p.width; ++x)
-        if (p.at(x, y, 0) == 0) (*rows)[y][x / 8] |= static_cast<uint8_t>(0x80u >> (x % 8));  // black
-    return true;
-  }
-
   // Writes the rows as a FileNet file: tiled (tiles 1024 x 1024) or banded
   // (bands of 64 rows over the width). The status of the run. failWrite:
   // the write after the end message that fails (0: none).
@@ -132,6 +109,22 @@ class FileNetWrite : public ::testing::Test {
     return rows;
   }
 
+  // The file reads back, recognised as the format, to exactly the rows.
+  void ExpectReadsBack(const std::string& name, HeaderFormatId format, const std::vector<Bytes>& rows) {
+    int status = 0;
+    const std::vector<Bytes> back = ReadBack(name, static_cast<int>(format), &status);
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(back.size(), rows.size());
+    for (size_t y = 0; y < rows.size(); ++y) ASSERT_EQ(back[y], rows[y]) << y;
+  }
+
+  // Random dots at half grey, which code larger in G4 than raw.
+  bool NoisyImage(int* width, int* height, std::vector<Bytes>* rows) {
+    return Image({"/usr/bin/convert", "-seed", "7", "-size", "256x100", "xc:gray50", "+noise", "random",
+                  "-colorspace", "gray", "-threshold", "50%", "-monochrome", "pbm:-"},
+                 width, height, rows);
+  }
+
   // Recognises and reads the file back to packed rows, strip by strip; the
   // tiled path must give the same rows.
   std::vector<Bytes> ReadBack(const std::string& name, int expectFormat, int* status) {
@@ -194,7 +187,6 @@ class FileNetWrite : public ::testing::Test {
     return rows;
   }
 
-  TempDir dir_;
 };
 
 TEST_F(FileNetWrite, TiledFileReadsBackEqual) {
@@ -259,21 +251,14 @@ TEST_F(FileNetWrite, BandedFileHasBandsOf64And2Rows) {
     total += n;
   }
   EXPECT_EQ(total, f.size());
-  int status = 0;
-  const std::vector<Bytes> back = ReadBack("b.fnt", static_cast<int>(HeaderFormatId::FileNetBanded), &status);
-  EXPECT_EQ(status, 0);
-  ASSERT_EQ(back.size(), rows.size());
-  for (int y = 0; y < height; ++y) ASSERT_EQ(back[y], rows[y]) << y;
+  ExpectReadsBack("b.fnt", HeaderFormatId::FileNetBanded, rows);
 }
 
 TEST_F(FileNetWrite, NoisyStripsAreStoredRaw) {
   TARVEX_REQUIRE_TOOL("convert");
   int width = 0, height = 0;
   std::vector<Bytes> rows;
-  // Random dots code larger in G4 than raw.
-  ASSERT_TRUE(Image({"/usr/bin/convert", "-seed", "7", "-size", "256x100", "xc:gray50", "+noise", "random",
-                     "-colorspace", "gray", "-threshold", "50%", "-monochrome", "pbm:-"},
-                    &width, &height, &rows));
+  ASSERT_TRUE(NoisyImage(&width, &height, &rows));
   ASSERT_EQ(Write(rows, width, false, "n.fnt"), 0);
   const Bytes f = ReadFile(Path("n.fnt"));
   const uint32_t at = 968 + bo::getU32BE(&f[1008]);
@@ -289,11 +274,7 @@ TEST_F(FileNetWrite, NoisyStripsAreStoredRaw) {
       ASSERT_EQ(Bytes(f.begin() + data + 32 * y, f.begin() + data + 32 * (y + 1)), rows[64 * k + y]) << k << " " << y;
     data += 32 * want[k];
   }
-  int status = 0;
-  const std::vector<Bytes> back = ReadBack("n.fnt", static_cast<int>(HeaderFormatId::FileNet), &status);
-  EXPECT_EQ(status, 0);
-  ASSERT_EQ(back.size(), rows.size());
-  for (int y = 0; y < height; ++y) ASSERT_EQ(back[y], rows[y]) << y;
+  ExpectReadsBack("n.fnt", HeaderFormatId::FileNet, rows);
 }
 
 // The raw strips are rebuilt from their G4 data at the end message; a write
@@ -304,9 +285,7 @@ TEST_F(FileNetWrite, FailedRebuildAtTheEndFailsTheRun) {
   TARVEX_REQUIRE_TOOL("convert");
   int width = 0, height = 0;
   std::vector<Bytes> rows;
-  ASSERT_TRUE(Image({"/usr/bin/convert", "-seed", "7", "-size", "256x100", "xc:gray50", "+noise", "random",
-                     "-colorspace", "gray", "-threshold", "50%", "-monochrome", "pbm:-"},
-                    &width, &height, &rows));
+  ASSERT_TRUE(NoisyImage(&width, &height, &rows));
   msg_ResetState();
   tarvex::test::CurrentDir cwd(dir_.path());
   ASSERT_EQ(MSG_Login("write.log", MSG_MODE_LOG), 0);

@@ -77,6 +77,17 @@ inline Pnm ParsePnm(const std::string& d) {
   return p;
 }
 
+/* A bilevel image as packed rows, most significant bit first, 1 black;
+ * false unless it is one. */
+inline bool PackedRows(const Pnm& p, std::vector<std::vector<uint8_t>>* rows) {
+  if (!p.ok() || p.maxval != 1) return false;
+  rows->assign(p.height, std::vector<uint8_t>((p.width + 7) / 8, 0));
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x)
+      if (p.at(x, y, 0) == 0) (*rows)[y][x / 8] |= static_cast<uint8_t>(0x80u >> (x % 8));
+  return true;
+}
+
 }  // namespace pnmtest
 
 #endif
