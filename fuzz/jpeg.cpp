@@ -15,22 +15,6 @@ namespace {
 // reach.
 constexpr size_t kMaxInput = 8192;
 
-JpegFrameInfo frameOf(const uint8_t* parms) {
-  const uint8_t* f = parms + TRL_JPEG_FRAME_OFFSET;
-  auto u16 = [](const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); };
-  JpegFrameInfo info{};
-  info.components = f[0];
-  info.width = u16(f + 1);
-  info.height = u16(f + 3);
-  info.h1 = u16(f + 5);
-  info.v1 = u16(f + 7);
-  info.h2 = u16(f + 9);
-  info.v2 = u16(f + 11);
-  info.h3 = u16(f + 13);
-  info.v3 = u16(f + 15);
-  return info;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -43,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t at = info->stripOffsets[0];
     if (at > size - 1) return;
     const auto* parms = static_cast<const uint8_t*>(info->bandData);
-    const JpegFrameInfo frame = frameOf(parms);
+    const JpegFrameInfo frame = trl_JpegFrameOfParms(parms);
     // The coded data after the header, behind a copy of the piece byte.
     std::vector<uint8_t> coded;
     coded.push_back(pick);

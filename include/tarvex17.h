@@ -424,6 +424,8 @@ typedef struct JpegFrameInfo {
 } JpegFrameInfo;
 /* Offset of the frame information inside a JPEG_PARMS block. */
 #define TRL_JPEG_FRAME_OFFSET 15
+/* The frame information a JPEG_PARMS block holds (machine order). */
+TARVEX_API JpegFrameInfo trl_JpegFrameOfParms(const void* jpegParms);
 /* Decoding: entropy-coded data (the bytes after the header) to one message
  * of dequantised blocks per MCU; MCUs to rows of samples; rows to R, G, B
  * planes, interleaved R G B lines, or grey lines. Sampling other than one

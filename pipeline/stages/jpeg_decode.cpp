@@ -392,8 +392,12 @@ JpegFrameInfo effectiveFrame(JpegFrameInfo f) {
   return f;
 }
 
-JpegFrameInfo frameOfParms(const uint8_t* parms) {
-  const uint8_t* f = parms + TRL_JPEG_FRAME_OFFSET;
+}  // namespace trl::jpeg
+
+extern "C" {
+
+TARVEX_API JpegFrameInfo trl_JpegFrameOfParms(const void* jpegParms) {
+  const uint8_t* f = static_cast<const uint8_t*>(jpegParms) + TRL_JPEG_FRAME_OFFSET;
   JpegFrameInfo info{};
   info.components = f[0];
   info.width = u16(f + 1);
@@ -407,14 +411,10 @@ JpegFrameInfo frameOfParms(const uint8_t* parms) {
   return info;
 }
 
-}  // namespace trl::jpeg
-
-extern "C" {
-
 TARVEX_API int TRL_OpenHuffmantoDCT(PipeLine* pipe, const void* jpegParms) {
   if (pipe == nullptr || jpegParms == nullptr) return -1;
   const auto* parms = static_cast<const uint8_t*>(jpegParms);
-  const JpegFrameInfo frame = trl::jpeg::frameOfParms(parms);
+  const JpegFrameInfo frame = trl_JpegFrameOfParms(parms);
   // Sampling other than the rows are built for is refused here, before any
   // data are read.
   if (!trl::jpeg::supportedFrame(frame) || parms[kScanCount] != frame.components) return -1;

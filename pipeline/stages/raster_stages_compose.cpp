@@ -41,30 +41,12 @@ const ReadRow* findRow(int32_t storedType) {
   return nullptr;
 }
 
-uint16_t u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-// The frame information kept in a JPEG parameter block (machine order).
-JpegFrameInfo frameOf(const uint8_t* parms) {
-  const uint8_t* f = parms + TRL_JPEG_FRAME_OFFSET;
-  JpegFrameInfo info{};
-  info.components = f[0];
-  info.width = u16(f + 1);
-  info.height = u16(f + 3);
-  info.h1 = u16(f + 5);
-  info.v1 = u16(f + 7);
-  info.h2 = u16(f + 9);
-  info.v2 = u16(f + 11);
-  info.h3 = u16(f + 13);
-  info.v3 = u16(f + 15);
-  return info;
-}
-
 uint16_t width16(int32_t value) { return value < 0 || value > 0xFFFF ? 0 : static_cast<uint16_t>(value); }
 
 int addJpeg(PipeLine* pipe, void* raster, int32_t lineCount, int32_t* form) {
   const auto* parms = static_cast<const uint8_t*>(RSL_GetJPEG_PARMS(raster));
   if (parms == nullptr) return -1;
-  const JpegFrameInfo frame = frameOf(parms);
+  const JpegFrameInfo frame = trl_JpegFrameOfParms(parms);
   *form = frame.components == 3 ? TRL_FORM_RGB : TRL_FORM_BYTE;
   int r = TRL_OpenHuffmantoDCT(pipe, parms);
   r |= TRL_OpenDCTtoSample(pipe, frame);
