@@ -517,41 +517,41 @@ DC_SETTER(SetStretchBltMode, GetStretchBltMode, stretchMode, int, value >= BLACK
           metafn::kSetStretchBltMode)
 #undef DC_SETTER
 
-PLAT_API COLORREF SetBkColor(HDC dc, COLORREF colour) {
+namespace {
+
+// The background and text colours: set (recorded on a metafile DC) and read
+// the same way.
+COLORREF swapColour(HDC dc, uint32_t DcState::*field, uint16_t record, COLORREF colour) {
   State& s = state();
   std::lock_guard<std::mutex> g(s.lock);
   DeviceContext* d = dcOf(s, dc);
   if (d == nullptr) return CLR_INVALID;
-  if (d->meta) metaAppend(*d, metafn::kSetBkColor, metaDword(colour & 0x00FFFFFFu));
-  const COLORREF old = colorRefOf(d->st.bkColour);
-  d->st.bkColour = pixelOf(colour);
+  if (d->meta) metaAppend(*d, record, metaDword(colour & 0x00FFFFFFu));
+  const COLORREF old = colorRefOf(d->st.*field);
+  d->st.*field = pixelOf(colour);
   return old;
 }
 
-PLAT_API COLORREF GetBkColor(HDC dc) {
+COLORREF colourOf(HDC dc, uint32_t DcState::*field) {
   State& s = state();
   std::lock_guard<std::mutex> g(s.lock);
   DeviceContext* d = dcOf(s, dc);
-  return d == nullptr ? CLR_INVALID : colorRefOf(d->st.bkColour);
+  return d == nullptr ? CLR_INVALID : colorRefOf(d->st.*field);
 }
+
+}  // namespace
+
+PLAT_API COLORREF SetBkColor(HDC dc, COLORREF colour) {
+  return swapColour(dc, &DcState::bkColour, metafn::kSetBkColor, colour);
+}
+
+PLAT_API COLORREF GetBkColor(HDC dc) { return colourOf(dc, &DcState::bkColour); }
 
 PLAT_API COLORREF SetTextColor(HDC dc, COLORREF colour) {
-  State& s = state();
-  std::lock_guard<std::mutex> g(s.lock);
-  DeviceContext* d = dcOf(s, dc);
-  if (d == nullptr) return CLR_INVALID;
-  if (d->meta) metaAppend(*d, metafn::kSetTextColor, metaDword(colour & 0x00FFFFFFu));
-  const COLORREF old = colorRefOf(d->st.textColour);
-  d->st.textColour = pixelOf(colour);
-  return old;
+  return swapColour(dc, &DcState::textColour, metafn::kSetTextColor, colour);
 }
 
-PLAT_API COLORREF GetTextColor(HDC dc) {
-  State& s = state();
-  std::lock_guard<std::mutex> g(s.lock);
-  DeviceContext* d = dcOf(s, dc);
-  return d == nullptr ? CLR_INVALID : colorRefOf(d->st.textColour);
-}
+PLAT_API COLORREF GetTextColor(HDC dc) { return colourOf(dc, &DcState::textColour); }
 
 PLAT_API BOOL SetBrushOrgEx(HDC dc, int x, int y, POINT* old) {
   State& s = state();
