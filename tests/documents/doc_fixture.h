@@ -18,6 +18,7 @@
 #include "tarvex22.h"
 #include "tarvex_test.h"
 #include "tarvexplat.h"
+#include "tarvexplat/viewlib.h"
 
 class DocTest : public ::testing::Test {
  protected:
@@ -38,6 +39,12 @@ class DocTest : public ::testing::Test {
     system_->allowSingleLayerPageFiles = 0;
   }
   void TearDown() override {
+    for (void* w : windows_) {
+      DOC_DestroyViews(w, 0);
+      plat_ViewLibScriptCleanup(w, 0);
+      OBJ_DestroyObject(w);
+    }
+    windows_.clear();
     for (void* o : owned_) OBJ_DestroyObject(o);
     owned_.clear();
     DOC_DestroyViewRegistry();
@@ -54,6 +61,14 @@ class DocTest : public ::testing::Test {
   T* own(T* object) {
     if (object != nullptr) owned_.push_back(object);
     return object;
+  }
+
+  // A document window object, its views and view-library state destroyed
+  // at tear-down.
+  DocwinData* window(uint16_t cls = OBJCLASS_DOCWIN) {
+    auto* w = static_cast<DocwinData*>(OBJ_Create(cls, 1, sizeof(DocwinData), nullptr));
+    windows_.push_back(w);
+    return w;
   }
 
   static FileSpec specOf(const std::string& path) {
@@ -113,6 +128,7 @@ class DocTest : public ::testing::Test {
   SystemPrefs* system_ = nullptr;
   int32_t savedAllowSingle_ = 0;
   std::vector<void*> owned_;
+  std::vector<void*> windows_;
 };
 
 #endif

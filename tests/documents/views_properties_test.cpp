@@ -30,20 +30,6 @@ class Views : public DocTest {
     }
     return static_cast<DasData*>(root);
   }
-  DocwinData* window(uint16_t cls = OBJCLASS_DOCWIN) {
-    auto* w = static_cast<DocwinData*>(OBJ_Create(cls, 1, sizeof(DocwinData), nullptr));
-    windows_.push_back(w);
-    return w;
-  }
-  void TearDown() override {
-    for (void* w : windows_) {
-      DOC_DestroyViews(w, 0);
-      plat_ViewLibScriptCleanup(w, 0);
-      OBJ_DestroyObject(w);
-    }
-    DocTest::TearDown();
-  }
-  std::vector<void*> windows_;
 };
 
 TEST_F(Views, DocumentViewIsItsFirstPagesOnceChildrenAreLoaded) {
