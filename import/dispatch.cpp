@@ -403,7 +403,9 @@ TARVEX_API int32_t EFL_ReadSymbol(const char* fullName) {
   }
   // The tool preferences keep the symbol's file name too ("Symbol
   // Filename"), written at once when the last symbol is to be kept.
-  if (void* tool = CFG_ReadToolPrefs(0); tool != nullptr) {
+  if (auto* tool = static_cast<ToolPrefs*>(CFG_ReadToolPrefs(0)); tool != nullptr) {
+    std::strncpy(tool->symbolFilename, fullName, sizeof tool->symbolFilename - 1);
+    tool->symbolFilename[sizeof tool->symbolFilename - 1] = '\0';
     const auto* file = static_cast<FilePrefs*>(CFG_GetDefaults(CFG_GROUP_FILE, 0));
     if (file != nullptr && file->retainLastActiveSymbol != 0) CFG_SetDefaults(CFG_GROUP_TOOL, tool, 1);
   }

@@ -145,7 +145,9 @@ typedef enum CfgKeyKind {
   CFG_KEY_CUSTOM_UNIT,  /* CustomUnit */
   CFG_KEY_PEN,          /* PrefPen under a numbered key */
   CFG_KEY_CROP_SIZE,    /* CropSize under an indexed key */
-  CFG_KEY_TEXT          /* char array */
+  CFG_KEY_TEXT,         /* char array */
+  CFG_KEY_BITS,         /* a sub-field of a 32-bit word, as a plain number */
+  CFG_KEY_FLAG          /* one bit of a 32-bit word, set by any nonzero number */
 } CfgKeyKind;
 
 /* One row of a group's key table as the file sees it. */

@@ -15,12 +15,6 @@ TARVEX_API void* CFG_ReadFaxPrefs(int32_t) { return nullptr; }
 
 TARVEX_API int32_t CFG_WriteFaxPrefs(const void*, int32_t) { return -1; }
 
-TARVEX_API void* CFG_ReadDashTable(int32_t) { return nullptr; }
-
-TARVEX_API void* CFG_ReadToolPrefs(int32_t) { return nullptr; }
-
-TARVEX_API int32_t CFG_WriteToolPrefs(const void*, int32_t) { return -1; }
-
 TARVEX_API int32_t CFG_ReadXRefPaths(const FileSpec*) { return -1; }
 
 TARVEX_API int32_t CFG_WriteXRefPaths(const FileSpec*) { return -1; }

@@ -25,6 +25,7 @@ constexpr size_t kAsciiTemplateSize = 514;
 
 SystemPrefs* systemPrefs() { return static_cast<SystemPrefs*>(CFG_GetDefaults(0, 0)); }
 FilePrefs* filePrefs() { return static_cast<FilePrefs*>(CFG_GetDefaults(1, 0)); }
+ToolPrefs* toolPrefs() { return static_cast<ToolPrefs*>(CFG_GetDefaults(CFG_GROUP_TOOL, 0)); }
 char* asciiTemplate() { return static_cast<char*>(CFG_GetDefaults(14, 0)); }
 
 // Copies a client's text into a fixed field, cut to the field.
@@ -38,6 +39,11 @@ intptr_t getSystemProperty(int32_t id) {
     case 10: {
       const SystemPrefs* s = systemPrefs();
       return s != nullptr ? static_cast<intptr_t>(s->highlightBoxColour) : 0;
+    }
+    case 11: {
+      // The prompt bit spread over the whole word.
+      const ToolPrefs* t = toolPrefs();
+      return t != nullptr && (t->hotspot.dataPrompt & 1) != 0 ? -1 : 0;
     }
     case 12: {
       const FilePrefs* f = filePrefs();
@@ -74,6 +80,12 @@ int32_t setSystemProperty(int32_t id, intptr_t value) {
       if (s == nullptr || colour < 1 || colour > 14) return -1;
       s->highlightBoxColour = colour;
       COM_UpdateReferenceWindow();
+      return 0;
+    }
+    case 11: {
+      ToolPrefs* t = toolPrefs();
+      if (t == nullptr) return -1;
+      t->hotspot.dataPrompt = (t->hotspot.dataPrompt & ~1) | (value != 0 ? 1 : 0);
       return 0;
     }
     case 12: {

@@ -54,7 +54,7 @@ TARVEX_API int32_t cfg_GetKeyRows(int32_t group, CfgKeyRow* rows, int32_t capaci
   using namespace cfg::table;
   std::vector<CfgKeyRow> found;
   for (auto list : {listSystemRows, listFileRows, listViewEditRows, listWindowRows, listHpglRows,
-                    listUtilityRows, listTextRows})
+                    listUtilityRows, listTextRows, listToolRows})
     list(group, found);
   if (rows != nullptr)
     for (size_t i = 0; i < found.size() && static_cast<int64_t>(i) < capacity; ++i) rows[i] = found[i];

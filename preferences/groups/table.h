@@ -38,6 +38,8 @@ enum class Kind : uint8_t {
   Pen = CFG_KEY_PEN,                 // PrefPen, numbered key; a pen as built in stays out of the file
   CropSize = CFG_KEY_CROP_SIZE,      // CropSize, indexed key; an entry without a name has no key
   Text = CFG_KEY_TEXT,               // char array, cut to fit
+  Bits = CFG_KEY_BITS,               // bits [shift, shift + count) of a 32-bit word
+  Flag = CFG_KEY_FLAG,               // bit `shift` of a 32-bit word; written as 0 or the row's set value
 };
 
 /* Where a row's default comes from: the group's built-in record, the live
@@ -114,6 +116,15 @@ struct Row {
   bool (*writeWhen)(const R& live) = nullptr;  // written only when this answers true
   // A row read by a rule of its own instead of by its kind.
   void (*readRule)(const Row& row, Group<R>& g, const FileSpec* file) = nullptr;
+  // A row written by a rule of its own instead of by its kind.
+  int32_t (*writeRule)(const Row& row, Group<R>& g, const FileSpec* file) = nullptr;
+  // Bits and flags: the lowest bit, the number of bits and, for a flag, the
+  // number written when it is set.
+  uint8_t shift = 0;
+  uint8_t count = 0;
+  int32_t setValue = 1;
+  // A number read passes through this check, which answers what is kept.
+  int32_t (*check)(int32_t value) = nullptr;
 
   /* Read, never written. */
   constexpr Row readOnly() const {
@@ -159,6 +170,22 @@ struct Row {
   constexpr Row readBy(void (*rule)(const Row&, Group<R>&, const FileSpec*)) const {
     Row r = *this;
     r.readRule = rule;
+    return r;
+  }
+  constexpr Row writtenBy(int32_t (*rule)(const Row&, Group<R>&, const FileSpec*)) const {
+    Row r = *this;
+    r.writeRule = rule;
+    return r;
+  }
+  constexpr Row checkedBy(int32_t (*rule)(int32_t)) const {
+    Row r = *this;
+    r.check = rule;
+    return r;
+  }
+  /* A flag written as this number when set (0 when clear). */
+  constexpr Row writtenSetAs(int32_t value) const {
+    Row r = *this;
+    r.setValue = value;
     return r;
   }
 
@@ -242,6 +269,24 @@ template <class R>
 constexpr Row<R> text(uint32_t section, uint32_t key, TextAccess<R> a) {
   return makeRow<R>(section, key, Kind::Text, a);
 }
+/* Bits [shift, shift + count) of a word, read and written as a plain number;
+ * the other bits are kept. A count of 32 is the whole word. */
+template <class R>
+constexpr Row<R> bits(uint32_t section, uint32_t key, Access<R, uint32_t> a, uint8_t shift, uint8_t count) {
+  Row<R> r = makeRow<R>(section, key, Kind::Bits, a);
+  r.shift = shift;
+  r.count = count;
+  return r;
+}
+/* One bit of a word: any nonzero number sets it. */
+template <class R, class W>
+constexpr Row<R> flag(uint32_t section, uint32_t key, Access<R, W> a, uint8_t bit) {
+  static_assert(std::is_same_v<W, uint32_t> || std::is_same_v<W, int32_t>, "flags of 32-bit words");
+  Row<R> r = makeRow<R>(section, key, Kind::Flag, a);
+  r.shift = bit;
+  r.count = 1;
+  return r;
+}
 
 /* ---- the driver ---- */
 
@@ -269,6 +314,20 @@ template <class T, class R>
 T* member(const Field<R>& f, R& r) {
   const auto* a = std::get_if<Access<R, T>>(&f);
   return a != nullptr ? &(*a)(r) : nullptr;
+}
+
+/* The 32-bit word a bits or flag row names (signed words as unsigned). */
+template <class R>
+uint32_t* wordOf(const Field<R>& f, R& r) {
+  if (uint32_t* w = member<uint32_t>(f, r)) return w;
+  if (int32_t* w = member<int32_t>(f, r)) return reinterpret_cast<uint32_t*>(w);
+  return nullptr;
+}
+
+/* The mask of a bits or flag row, at bit 0. */
+template <class R>
+constexpr uint32_t maskOf(const Row<R>& row) {
+  return row.count >= 32 ? 0xFFFFFFFFu : (1u << row.count) - 1u;
 }
 
 template <class R>
@@ -315,7 +374,23 @@ void readRow(const Row<R>& row, Group<R>& g, const FileSpec* f) {
       if (dest == nullptr) return;
       int32_t def = defaultOf<int32_t>(row, g);
       int32_t v = row.kind == Kind::Int ? CFG_GetIniInt(sec, key, def, f) : CFG_GetIniLong(sec, key, def, f);
-      *dest = row.range == RangeRule::None ? v : rangedNumber<int32_t>(row, v, def);
+      v = row.range == RangeRule::None ? v : rangedNumber<int32_t>(row, v, def);
+      *dest = row.check != nullptr ? row.check(v) : v;
+      return;
+    }
+    case Kind::Bits:
+    case Kind::Flag: {
+      uint32_t* dest = wordOf(row.field, p);
+      R& from = row.from == DefaultFrom::Live ? g.live : g.defaults;
+      const uint32_t* builtin = wordOf(row.field, from);
+      if (dest == nullptr || builtin == nullptr) return;
+      const uint32_t mask = maskOf(row);
+      const auto def = static_cast<int32_t>((*builtin >> row.shift) & mask);
+      auto v = static_cast<uint32_t>(CFG_GetIniInt(sec, key, def, f));
+      if (row.kind == Kind::Flag) v = v != 0 ? 1u : 0u;
+      v &= mask;  // cut to the sub-field, then checked
+      if (row.check != nullptr) v = static_cast<uint32_t>(row.check(static_cast<int32_t>(v))) & mask;
+      *dest = (*dest & ~(mask << row.shift)) | (v << row.shift);
       return;
     }
     case Kind::Int16: {
@@ -415,6 +490,15 @@ int32_t writeRow(const Row<R>& row, Group<R>& g, const FileSpec* f) {
       const int16_t* v = member<int16_t>(row.field, p);
       return v != nullptr ? CFG_PutIniInt(sec, key, *v, f) : -1;
     }
+    case Kind::Bits: {
+      const uint32_t* w = wordOf(row.field, p);
+      return w != nullptr ? CFG_PutIniInt(sec, key, static_cast<int32_t>((*w >> row.shift) & maskOf(row)), f) : -1;
+    }
+    case Kind::Flag: {
+      const uint32_t* w = wordOf(row.field, p);
+      if (w == nullptr) return -1;
+      return CFG_PutIniInt(sec, key, ((*w >> row.shift) & 1u) != 0 ? row.setValue : 0, f);
+    }
     case Kind::UnitCode: {
       const uint16_t* v = member<uint16_t>(row.field, p);
       return v != nullptr ? CFG_PutIniInt(sec, key, *v, f) : -1;
@@ -484,7 +568,7 @@ int32_t writeRows(std::span<const Row<R>> rows, Group<R>& g, const FileSpec* f) 
   for (const Row<R>& row : rows) {
     if (!row.written) continue;
     if (row.writeWhen != nullptr && !row.writeWhen(g.live)) continue;
-    st(writeRow(row, g, f));
+    st(row.writeRule != nullptr ? row.writeRule(row, g, f) : writeRow(row, g, f));
   }
   return st.status;
 }
@@ -503,7 +587,10 @@ void listRows(std::span<const Row<R>> rows, std::vector<CfgKeyRow>& out) {
     copyCut(d.key, sizeof d.key, rowKeyText(r.key, r.kind, r.number));
     d.kind = static_cast<int32_t>(r.kind);
     d.written = r.written ? 1 : 0;
-    d.conditional = r.readWhen != nullptr || r.writeWhen != nullptr || r.readRule != nullptr ? 1 : 0;
+    d.conditional = r.readWhen != nullptr || r.writeWhen != nullptr || r.readRule != nullptr ||
+                            r.writeRule != nullptr || r.check != nullptr
+                        ? 1
+                        : 0;
     out.push_back(d);
   }
 }
@@ -517,6 +604,7 @@ void listWindowRows(int32_t group, std::vector<CfgKeyRow>& out);
 void listHpglRows(int32_t group, std::vector<CfgKeyRow>& out);
 void listUtilityRows(int32_t group, std::vector<CfgKeyRow>& out);
 void listTextRows(int32_t group, std::vector<CfgKeyRow>& out);
+void listToolRows(int32_t group, std::vector<CfgKeyRow>& out);
 
 }  // namespace cfg::table
 

@@ -258,7 +258,125 @@ constexpr uint32_t kPenKey = 1880;           // "Pen %d"
   X(kWholeWords, 3115, "Whole Words")                                      \
   X(kSearchDirection, 3116, "Search Direction")                            \
   X(kTextSearchRect, 3117, "Text Search Rect")                             \
-  X(kDgnFontKey, 3118, "DGNFont")
+  X(kDgnFontKey, 3118, "DGNFont")                                          \
+  X(kSecTool, 3130, "Tool")                                                \
+  X(kSecDashedLines, 3131, "Dashed Lines")                                 \
+  X(kToolLineThickness, 3132, "Line Thickness")                            \
+  X(kToolLineColour, 3133, "Line Colour")                                  \
+  X(kToolLineLinestyle, 3134, "Line Linestyle")                            \
+  X(kToolLineOperation, 3135, "Line Operation")                            \
+  X(kToolLineCapstyle, 3136, "Line Capstyle")                              \
+  X(kToolArcThickness, 3137, "Arc Thickness")                              \
+  X(kToolArcColour, 3138, "Arc Colour")                                    \
+  X(kToolArcLinestyle, 3139, "Arc Linestyle")                              \
+  X(kToolArcOperation, 3140, "Arc Operation")                              \
+  X(kToolArcCapstyle, 3141, "Arc Capstyle")                                \
+  X(kToolArrowThickness, 3142, "Arrow Thickness")                          \
+  X(kToolArrowheadLength, 3143, "Arrowhead Length")                        \
+  X(kToolArrowColour, 3144, "Arrow Colour")                                \
+  X(kToolArrowLinestyle, 3145, "Arrow Linestyle")                          \
+  X(kToolArrowOperation, 3146, "Arrow Operation")                          \
+  X(kToolArrowCapstyle, 3147, "Arrow Capstyle")                            \
+  X(kToolArrowheadsProportional, 3148, "Arrowheads Proportional")          \
+  X(kToolArrowheadsSolid, 3149, "Arrowheads Solid")                        \
+  X(kToolArrowDualHeaded, 3150, "Arrow Dual Headed")                       \
+  X(kToolPolylineThickness, 3151, "Polyline Thickness")                    \
+  X(kToolPolylineColour, 3152, "Polyline Colour")                          \
+  X(kToolPolylineLinestyle, 3153, "Polyline Linestyle")                    \
+  X(kToolPolylineOperation, 3154, "Polyline Operation")                    \
+  X(kToolPolylineCapstyle, 3155, "Polyline Capstyle")                      \
+  X(kToolPolylineJoinstyle, 3156, "Polyline Joinstyle")                    \
+  X(kToolSketchThickness, 3157, "Sketch Thickness")                        \
+  X(kToolSketchColour, 3158, "Sketch Colour")                              \
+  X(kToolSketchLinestyle, 3159, "Sketch Linestyle")                        \
+  X(kToolSketchOperation, 3160, "Sketch Operation")                        \
+  X(kToolSketchCapstyle, 3161, "Sketch Capstyle")                          \
+  X(kToolSketchJoinstyle, 3162, "Sketch Joinstyle")                        \
+  X(kToolRuboutThickness, 3163, "Rubout Thickness")                        \
+  X(kToolRuboutLinestyle, 3164, "Rubout Linestyle")                        \
+  X(kToolRuboutCapstyle, 3165, "Rubout Capstyle")                          \
+  X(kToolRuboutJoinstyle, 3166, "Rubout Joinstyle")                        \
+  X(kToolHighlighterThickness, 3167, "Highlighter Thickness")              \
+  X(kToolHighlighterColour, 3168, "Highlighter Colour")                    \
+  X(kToolHighlighterLinestyle, 3169, "Highlighter Linestyle")              \
+  X(kToolHighlighterCapstyle, 3170, "Highlighter Capstyle")                \
+  X(kToolHighlighterJoinstyle, 3171, "Highlighter Joinstyle")              \
+  X(kToolCircleThickness, 3172, "Circle Thickness")                        \
+  X(kToolCircleLineColour, 3173, "Circle Line Colour")                     \
+  X(kToolCircleFillColour, 3174, "Circle Fill Colour")                     \
+  X(kToolCircleLinestyle, 3175, "Circle Linestyle")                        \
+  X(kToolCircleFillStyle, 3176, "Circle Fill Style")                       \
+  X(kToolEllipseThickness, 3177, "Ellipse Thickness")                      \
+  X(kToolEllipseLineColour, 3178, "Ellipse Line Colour")                   \
+  X(kToolEllipseFillColour, 3179, "Ellipse Fill Colour")                   \
+  X(kToolEllipseLinestyle, 3180, "Ellipse Linestyle")                      \
+  X(kToolEllipseFillStyle, 3181, "Ellipse Fill Style")                     \
+  X(kToolBoxThickness, 3182, "Box Thickness")                              \
+  X(kToolBoxLineColour, 3183, "Box Line Colour")                           \
+  X(kToolBoxFillColour, 3184, "Box Fill Colour")                           \
+  X(kToolBoxLinestyle, 3185, "Box Linestyle")                              \
+  X(kToolBoxFillStyle, 3186, "Box Fill Style")                             \
+  X(kToolPolygonThickness, 3187, "Polygon Thickness")                      \
+  X(kToolPolygonLineColour, 3188, "Polygon Line Colour")                   \
+  X(kToolPolygonFillColour, 3189, "Polygon Fill Colour")                   \
+  X(kToolPolygonLinestyle, 3190, "Polygon Linestyle")                      \
+  X(kToolPolygonFillStyle, 3191, "Polygon Fill Style")                     \
+  X(kToolEraseAreaTool, 3192, "Erase Area Tool")                           \
+  X(kToolEraseAreaThickness, 3193, "Erase Area Thickness")                 \
+  X(kToolEraseAreaLinestyle, 3194, "Erase Area Linestyle")                 \
+  X(kToolHighlightAreaTool, 3195, "Highlight Area Tool")                   \
+  X(kToolHighlightAreaThickness, 3196, "Highlight Area Thickness")         \
+  X(kToolHighlightAreaLineColour, 3197, "Highlight Area Line Colour")      \
+  X(kToolHighlightAreaFillColour, 3198, "Highlight Area Fill Colour")      \
+  X(kToolHighlightAreaLinestyle, 3199, "Highlight Area Linestyle")         \
+  X(kToolCutCopyTool, 3200, "Cut/Copy Tool")                               \
+  X(kToolPasteColour, 3201, "Paste Colour")                                \
+  X(kToolPasteOperation, 3202, "Paste Operation")                          \
+  X(kToolTextColour, 3203, "Text Colour")                                  \
+  X(kToolTextTypeface, 3204, "Text Typeface")                              \
+  X(kToolTextFont, 3205, "Text Font")                                      \
+  X(kToolTextHeight, 3206, "Text Height")                                  \
+  X(kToolTextWidth, 3207, "Text Width")                                    \
+  X(kToolTextRotation, 3208, "Text Rotation")                              \
+  X(kToolTextJustification, 3209, "Text Justification")                    \
+  X(kToolAnnotationTextColour, 3210, "Annotation Text Colour")             \
+  X(kToolAnnotationTextTypeface, 3211, "Annotation Text Typeface")         \
+  X(kToolAnnotationTextFont, 3212, "Annotation Text Font")                 \
+  X(kToolAnnotationTextHeight, 3213, "Annotation Text Height")             \
+  X(kToolAnnotationTextWidth, 3214, "Annotation Text Width")               \
+  X(kToolAnnotationTextRotation, 3215, "Annotation Text Rotation")         \
+  X(kToolAnnotationTextJustification, 3216, "Annotation Text Justification")\
+  X(kToolAnnotationIconized, 3217, "Annotation Iconized")                  \
+  X(kToolHotspotTool, 3218, "Hotspot Tool")                                \
+  X(kToolHotspotAreaThickness, 3219, "Hotspot Area Thickness")             \
+  X(kToolHotspotAreaLineColour, 3220, "Hotspot Area Line Colour")          \
+  X(kToolHotspotAreaFillColour, 3221, "Hotspot Area Fill Colour")          \
+  X(kToolHotspotAreaLinestyle, 3222, "Hotspot Area Linestyle")             \
+  X(kToolHotspotAreaFillStyle, 3223, "Hotspot Area Fill Style")            \
+  X(kToolHotspotIconIndex, 3224, "Hotspot Icon Index")                     \
+  X(kToolHotspotDataPrompt, 3225, "Hotspot Data Prompt")                   \
+  X(kToolHotspotSingleLineEdit, 3226, "Hotspot Single Line Edit")          \
+  X(kToolIconIndex, 3227, "Icon Index")                                    \
+  X(kToolDimensionThickness, 3228, "Dimension Thickness")                  \
+  X(kToolDimensionArrowheadLength, 3229, "Dimension Arrowhead Length")     \
+  X(kToolDimensionColour, 3230, "Dimension Colour")                        \
+  X(kToolDimensionLinestyle, 3231, "Dimension Linestyle")                  \
+  X(kToolDimensionOperation, 3232, "Dimension Operation")                  \
+  X(kToolDimensionCapstyle, 3233, "Dimension Capstyle")                    \
+  X(kToolDimensionArrowheadsProportional, 3234, "Dimension Arrowheads Proportional")\
+  X(kToolDimensionArrowheadsSolid, 3235, "Dimension Arrowheads Solid")     \
+  X(kToolDimensionArrowDualHeaded, 3236, "Dimension Arrow Dual Headed")    \
+  X(kToolDimensionTextJustification, 3237, "Dimension Text Justification") \
+  X(kToolDimensionTextTypeface, 3238, "Dimension Text Typeface")           \
+  X(kToolDimensionTextFont, 3239, "Dimension Text Font")                   \
+  X(kToolDimensionTextHeight, 3240, "Dimension Text Height")               \
+  X(kToolDimensionTextWidth, 3241, "Dimension Text Width")                 \
+  X(kToolDimensionTextRotation, 3242, "Dimension Text Rotation")           \
+  X(kToolDimensionStyle, 3243, "Dimension Style")                          \
+  X(kToolSymbolFilename, 3244, "Symbol Filename")                          \
+  X(kDashSolid, 3260, "Durchgezogen")                                      \
+  X(kDashLong, 3261, "Lang gestrichelt")                                   \
+  X(kDashShort, 3262, "Kurz gestrichelt")
 
 #define CFG_KEY_CONST(name, id, text) constexpr uint32_t name = id;
 CFG_KEY_LIST(CFG_KEY_CONST)

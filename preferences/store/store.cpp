@@ -171,6 +171,7 @@ TARVEX_API int32_t CFG_CloseLib(void) {
   if (CFG_WriteMruList(nullptr, 1) != 0) status = -1;
   freeFileTables();
   freeTextTables();
+  freeToolTables();
   CFG_FreeXRefPaths();
   return status;
 }
@@ -200,6 +201,7 @@ extern "C" TARVEX_API void cfg_ResetState(void) {
   freeSystemTables();
   freeFileTables();
   freeTextTables();
+  freeToolTables();
   CFG_FreeXRefPaths();
   state() = State{};
 }

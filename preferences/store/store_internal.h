@@ -35,6 +35,7 @@ UtilityPrefs builtinUtilityPrefs();
 HpglPrefs builtinHpglPrefs();
 UnitsPrefs builtinUnitsPrefs();
 FontXlatPrefs builtinFontXlatPrefs();
+ToolPrefs builtinToolPrefs();
 
 struct State {
   uint32_t dirty = 0;
@@ -58,6 +59,9 @@ struct State {
   FontRemapTable* globalFontRemap = nullptr;  // the library's own translation table
   Group<DgnFontPrefs> dgnFont;
   Group<TextSearchPrefs> textSearch;
+  Group<ToolPrefs> tool{{}, builtinToolPrefs()};
+  DashRecord* dashTable = nullptr;  // the element engine's table of dashed line styles
+  int32_t dashFirstCall = 0;
   State();
 };
 State& state();
@@ -77,6 +81,8 @@ void freeFileTables();
 /* Destroys the two font translation tables of group 14 and empties group
  * 19's record. */
 void freeTextTables();
+/* Destroys group 10's table of dashed line styles. */
+void freeToolTables();
 
 /* Steps 1 to 5 of reading a group: answers the file to read, or null when
  * the live record is answered as it stands. */
@@ -121,6 +127,9 @@ struct WriteStatus {
     if (s != 0 && status == 0) status = s < 0 ? s : -1;
   }
 };
+
+/* The text of a section id; false (message 2393 logged) when it has none. */
+bool sectionText(uint32_t id, char* buf, const char* source);
 
 /* Helpers of the typed access. */
 std::string fullName(const FileSpec* file);

@@ -157,6 +157,19 @@ TEST_F(Properties, SystemSettings) {
   EXPECT_EQ(TSL_SetProperty(nullptr, 10, 14), 0);
   EXPECT_EQ(TSL_GetProperty(nullptr, 10), 14);
   s->highlightBoxColour = saved;
+  // The hotspot data prompt: bit 0 of the tool word, read as 0 or -1; the
+  // word's other bits stay.
+  auto* tool = static_cast<ToolPrefs*>(CFG_GetDefaults(CFG_GROUP_TOOL, 0));
+  ASSERT_NE(tool, nullptr);
+  const int32_t savedPrompt = tool->hotspot.dataPrompt;
+  tool->hotspot.dataPrompt = 3;
+  EXPECT_EQ(TSL_GetProperty(nullptr, 11), -1);
+  EXPECT_EQ(TSL_SetProperty(nullptr, 11, 0), 0);
+  EXPECT_EQ(tool->hotspot.dataPrompt, 2);
+  EXPECT_EQ(TSL_GetProperty(nullptr, 11), 0);
+  EXPECT_EQ(TSL_SetProperty(nullptr, 11, 7), 0);
+  EXPECT_EQ(tool->hotspot.dataPrompt, 3);
+  tool->hotspot.dataPrompt = savedPrompt;
   ASSERT_TRUE(tarvex::test::writeFile(dir_ / "plain.txt", "x"));
   EXPECT_EQ(TSL_SetProperty(nullptr, 23, reinterpret_cast<intptr_t>((dir_ / "plain.txt").c_str())), -1);
   EXPECT_EQ(TSL_GetProperty(nullptr, 99), 0);

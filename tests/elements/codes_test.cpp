@@ -4,6 +4,7 @@
 #include <string>
 
 #include "element_fixture.h"
+#include "tarvex02.h"
 #include "tarvex_test.h"
 
 using namespace tarvex::test;
@@ -240,6 +241,29 @@ TEST(AttributeCodes, LineStyleNamesFromATable) {
   EGF_DestroyDashTable(table);
 }
 
+// The preferences' dash table starts with the three built-in styles, which
+// the style names translate in both directions.
 TEST(AttributeCodes, DefaultDashTable) {
-  GTEST_SKIP() << "needs CFG_ReadDashTable (preference group 10)";
+  auto* table = static_cast<DashRecord*>(CFG_GetDefaults(CFG_GROUP_DASH, 1));
+  ASSERT_NE(table, nullptr);
+  struct Style {
+    const char* name;
+    int32_t dash;
+  };
+  constexpr Style kStyles[] = {{"Durchgezogen", 0}, {"Lang gestrichelt", 1638400}, {"Kurz gestrichelt", 409600}};
+  const DashRecord* r = table;
+  for (int32_t style = 0; style < 3; ++style, r = r->next) {
+    ASSERT_NE(r, nullptr) << style;
+    EXPECT_EQ(r->style, style);
+    EXPECT_STREQ(r->name, kStyles[style].name);
+    EXPECT_EQ(r->unit, 2u);
+    EXPECT_EQ(r->count, kStyles[style].dash == 0 ? 0 : 2);
+    if (r->count == 2) {
+      EXPECT_EQ(r->lengths[0], kStyles[style].dash);
+      EXPECT_EQ(r->lengths[1], -kStyles[style].dash);
+    }
+    EXPECT_STREQ(EGF_XlatLSTYLEtoSTR(table, style), kStyles[style].name);
+    EXPECT_EQ(EGF_XlatSTRtoLSTYLE(table, kStyles[style].name), style);
+  }
+  cfg_ResetState();
 }

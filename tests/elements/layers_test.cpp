@@ -84,6 +84,7 @@ TEST(EditDescriptor, NewDescriptorWithoutLayer) {
   GroupElement* inner = newGroup(GRF_UNB);
   EEL_AppendObject(inner, &newLine(0, 0, 1, 1)->hdr);
   EEL_AppendObject(desc->root, &inner->hdr);
+  EGF_DestroyDashTable(desc->dashTable);  // the copy of the preferences' table
   desc->dashTable = dash("Solid", 0);
   desc->dashTable->next = dash("Dashed", 1);
   desc->cadLayerCount = 3;

@@ -288,8 +288,43 @@ TEST_F(EdtRead, ReadSymbol) {
   session->activeSymbolFile[0] = '\0';
 }
 
+// The symbol read is the tool preferences' symbol file too; the group is
+// written at once only when the last symbol is to be kept.
 TEST_F(EdtRead, SymbolFilenameOfTheToolPreferences) {
-  GTEST_SKIP() << "needs CFG_ReadToolPrefs (\"Symbol Filename\" of the tool preferences)";
+  login(MSG_MODE_LOG);
+  cfg_ResetState();
+  const std::string ini = dir_ / "TARVEX.INI";
+  QEL_SetINIFilename(ini.c_str());
+  ASSERT_TRUE(writeFile(ini, "[Tool]\r\nLine Colour=1,2,3\r\n"));
+  plat_ProfileFlush();
+  const std::string records = record(10, lineData(0, 0, 4096, 4096)) + endRecord();
+  ASSERT_TRUE(writeFile(dir_ / "a.sym", edtFile(records, 'Y')));
+  ASSERT_TRUE(writeFile(dir_ / "b.sym", edtFile(records, 'Y')));
+  auto* files = static_cast<FilePrefs*>(CFG_GetDefaults(CFG_GROUP_FILE, 0));
+  auto* tool = static_cast<ToolPrefs*>(CFG_GetDefaults(CFG_GROUP_TOOL, 0));
+  ASSERT_NE(tool, nullptr);
+  auto keyOf = [&] {
+    char value[600] = {};
+    plat_ProfileFlush();
+    GetPrivateProfileString("Tool", "Symbol Filename", "<missing>", value, sizeof value, ini.c_str());
+    return std::string(value);
+  };
+  struct Case {
+    const char* file;
+    int32_t retain;
+    bool written;
+  };
+  for (const Case& c : {Case{"a.sym", 0, false}, Case{"b.sym", 1, true}}) {
+    files->retainLastActiveSymbol = c.retain;
+    const std::string path = dir_ / c.file;
+    ASSERT_EQ(EFL_ReadSymbol(path.c_str()), 0) << c.file;
+    EXPECT_EQ(std::string(tool->symbolFilename), path) << c.file;
+    EXPECT_EQ(keyOf(), c.written ? path : "<missing>") << c.file;
+  }
+  auto* session = static_cast<SessionPrefs*>(CFG_GetDefaults(CFG_GROUP_SESSION, 0));
+  OBJ_DestroyObject(session->activeSymbolLayer);
+  session->activeSymbolLayer = nullptr;
+  cfg_ResetState();
 }
 
 }  // namespace

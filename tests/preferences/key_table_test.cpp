@@ -88,7 +88,7 @@ TEST_F(KeyTables, EveryGroupHasRowsWithTextsAndKnownKinds) {
       EXPECT_NE(r.section[0], '\0') << "group " << group << " key " << r.key;
       EXPECT_NE(r.key[0], '\0') << "group " << group << " section " << r.section;
       EXPECT_GE(r.kind, CFG_KEY_INT);
-      EXPECT_LE(r.kind, CFG_KEY_TEXT);
+      EXPECT_LE(r.kind, CFG_KEY_FLAG);
     }
   }
   EXPECT_EQ(cfg_GetKeyRows(3, nullptr, 0), 0);  // a group without keys
