@@ -126,6 +126,7 @@ struct TblClip {
   int64_t first = 0;  // first column, 1-based (may be 0 or below)
   int64_t last = 0;   // last column, 1-based
   bool cutColumns = false;
+  uint32_t room = 0;         // transitions a cut line may hold
   std::vector<uint8_t> own;  // the cut line, or a white line
 };
 
@@ -161,7 +162,7 @@ uint32_t cutLine(const TblClip* c, const TransBuffer* in, uint8_t* out) {
     const int64_t from = std::max<int64_t>(a, c->first);
     if (from > c->last) return;
     const int64_t to = std::min<int64_t>(b, stop);
-    if (to <= from || count + 2 > TRL_TBL_MAX_TRANSITIONS) return;
+    if (to <= from || count + 2 > c->room) return;
     const int64_t outFrom = from - shift, outTo = to - shift;
     if (outFrom <= previousEnd) {
       // Runs out of order or touching: the earlier run grows.
@@ -342,7 +343,9 @@ TARVEX_API int TRL_OpenClip(PipeLine* pipe, const Mer* rect, uint32_t inputLengt
   c->first = c->frame.xmin + 1;
   c->last = c->frame.xmax + 1;
   c->cutColumns = !(c->frame.xmin == 0 && c->frame.xmax + 1 == inputWidth);
-  c->own.assign(TRL_TBL_BUFFER + 16, 0);
+  // A cut line's runs are disjoint within [1, output width + 1].
+  c->room = std::min<uint32_t>(c->frame.outWidth + 2, TRL_TBL_MAX_TRANSITIONS);
+  c->own.assign(2 * (size_t{c->room} + 8), 0);
   reportSize(c->frame, outputLength, outputWidth);
   return trl::addStage(pipe, tblClipStage, c, 0, ICL_KIND_FILTER3);
 }

@@ -30,6 +30,7 @@ struct RunMap {
   int64_t closing = 0;
   int64_t width = 0;        // target width w'
   uint32_t sourceWidth = 0; // the component's width
+  uint32_t room = 0;        // transitions an output line may hold
   bool whiteColumns = false;
 
   int64_t div(int64_t v) const { return shift >= 0 ? (v >> shift) : floorDiv(v, d); }
@@ -57,6 +58,8 @@ void makeRunMap(const Geometry& g, bool merge, RunMap& m) {
   m.d = d;
   const bool reducing = n < d;
   m.width = g.targetWidth();
+  // Output runs are disjoint within [1, w' + 1]: at most w' + 1 transitions.
+  m.room = static_cast<uint32_t>(std::min<int64_t>(m.width + 2, TRL_TBL_MAX_TRANSITIONS - 1));
   m.sourceWidth = static_cast<uint32_t>(g.componentWidth());
   m.s0 = g.x0 > 0 ? std::max<int64_t>(trl::scale::ceilDiv(g.x0 * d, n) - g.xmin + 1, 1) : 1;
   m.s1 = g.x1 >= 0 ? floorDiv((g.x1 + 1) * d - 1, n) - g.xmin + 1 : 0;
@@ -86,15 +89,15 @@ Entries lineEntries(const TransBuffer* in, bool negate, std::vector<uint8_t>& wo
   return Entries{work.data(), e.count + 1};
 }
 
-// Scales one line's black runs into out (room for TRL_TBL_ENTRIES entries);
-// answers the entries written.
+// Scales one line's black runs into out (room for the map's room and 8
+// entries); answers the entries written.
 uint32_t scaleRuns(const RunMap& m, Entries e, uint8_t* out) {
   const auto end = static_cast<uint16_t>(m.width + 1);
   uint32_t count = 0;
   if (m.whiteColumns || e.count == 0) return trl::terminateLine(out, 0, end, 4);
   const uint32_t pairs = e.count / 2;
   const int64_t w = m.sourceWidth;
-  const uint32_t room = TRL_TBL_MAX_TRANSITIONS - 1;
+  const uint32_t room = m.room;
   int64_t last = 0;  // the end of the last output run
   bool open = false;
   uint32_t p = 0;
@@ -149,9 +152,9 @@ uint32_t scaleRuns(const RunMap& m, Entries e, uint8_t* out) {
 }
 
 // The union of the black runs of two scaled lines (both of the target
-// width) into out.
+// width) into out (room for room and 8 entries).
 uint32_t uniteLines(const uint8_t* x, uint32_t xCount, const uint8_t* y, uint32_t yCount, uint32_t width,
-                    uint8_t* out) {
+                    uint32_t room, uint8_t* out) {
   const auto end = static_cast<uint16_t>(width + 1);
   uint32_t i = 0, j = 0, count = 0;
   int64_t curA = -1, curB = -1;
@@ -171,7 +174,7 @@ uint32_t uniteLines(const uint8_t* x, uint32_t xCount, const uint8_t* y, uint32_
     return true;
   };
   int64_t a = 0, b = 0;
-  while (next(a, b) && count + 2 < TRL_TBL_MAX_TRANSITIONS) {
+  while (next(a, b) && count + 2 < room) {
     if (curB >= a) {
       curB = std::max(curB, b);
       continue;
@@ -263,7 +266,7 @@ int scaleTTData(PipeLine* pipe, ScaleTT* c) {
     const uint32_t count = scaleRuns(c->map, lineEntries(in, c->negate, c->negated), c->scaledLine.data());
     if (c->pending) {
       c->pendingCount = uniteLines(c->pendingLine.data(), c->pendingCount, c->scaledLine.data(), count,
-                                   static_cast<uint32_t>(c->map.width), c->workLine.data());
+                                   static_cast<uint32_t>(c->map.width), c->map.room, c->workLine.data());
       std::swap(c->pendingLine, c->workLine);
     } else {
       std::swap(c->pendingLine, c->scaledLine);
@@ -346,6 +349,7 @@ struct ScaleGrey {
   std::vector<uint16_t> sums;        // index j - 1
   std::vector<uint8_t> output;
   std::vector<uint8_t> negated;
+  std::vector<uint8_t> painted;  // the scaled runs of a painted line
 };
 
 // Adds the black runs of a line to the sums: every piece of a run inside an
@@ -388,7 +392,7 @@ void addLine(ScaleGrey* c, Entries e, int64_t m) {
 // map to.
 void paintLine(ScaleGrey* c, Entries e) {
   std::fill(c->output.begin(), c->output.end(), 0);
-  std::vector<uint8_t> scaled(2 * size_t{TRL_TBL_ENTRIES});
+  std::vector<uint8_t>& scaled = c->painted;
   const uint32_t count = scaleRuns(c->map, e, scaled.data());
   const auto top = static_cast<uint8_t>(c->levels - 1);
   const int64_t width = c->map.width;
@@ -563,7 +567,7 @@ TARVEX_API int TRL_OpenScaleTT(PipeLine* pipe, const Mer* component, const Mer* 
     c->map.whiteColumns = true;
   }
   try {
-    const size_t bytes = 2 * size_t{TRL_TBL_ENTRIES} + 16;
+    const size_t bytes = 2 * (size_t{c->map.room} + 8);
     c->pendingLine.assign(bytes, 0);
     c->scaledLine.assign(bytes, 0);
     c->workLine.assign(bytes, 0);
@@ -615,6 +619,7 @@ TARVEX_API int TRL_OpenScaleToGray(PipeLine* pipe, const Mer* component, const M
       c->firstSource[static_cast<size_t>(j)] = trl::scale::ceilDiv(j * c->map.d + c->map.o1, c->map.n);
     c->sums.assign(static_cast<size_t>(width), 0);
     c->output.assign(static_cast<size_t>(width), 0);
+    if (c->paint) c->painted.assign(2 * (size_t{c->map.room} + 8), 0);
   } catch (const std::bad_alloc&) {
     trl::freeContext(c);
     return -1;
