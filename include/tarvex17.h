@@ -404,6 +404,62 @@ TARVEX_API int TRL_Open8Bit2MSB(PipeLine* pipe, uint16_t width, uint8_t threshol
 TARVEX_API int TRL_Open8BitShift(PipeLine* pipe);
 /* ==== end Colour conversions (TRL_) ==== */
 
+/* ==== Cleaning and clipping stages (TRL_) ==== */
+/* Rectangles are four i32 {xmin, xmax, ymin, ymax}, 0-based and inclusive;
+ * ymax 0x7FFFFFFF reaches to the end of the image. */
+/* BYT lines (after TRL_OpenTBLtoBYT with the run limit equal to the size):
+ * black groups of at most min(sizeX, 30) pixels that touch no long run are
+ * removed. The state is the stage's own. 0, or -1 when memory runs out. */
+TARVEX_API int TRL_OpenDesp2(PipeLine* pipe, uint16_t sizeX, uint16_t sizeY, uint32_t length, uint16_t width);
+/* A filter over 8-bit planes in units of 1/1024: kernelKind 1 the given kh
+ * rows of kw values, 2 a box average. A table of 2 colours makes the input
+ * and output TBL lines, a palette of up to 256 colours palette lines; the
+ * result is brought back to the table by error diffusion. 0, or -1 when
+ * width > (64000 - kw) / 4 or memory runs out. */
+TARVEX_API int TRL_OpenConvolve(PipeLine* pipe, uint16_t width, ColourTable* table, int32_t kernelKind,
+                                uint8_t kw, uint8_t kh, uint8_t bias, const float* kernel);
+/* Cuts the rectangle out of TBL lines (white beyond the image); the output
+ * length and width are written where given. 0 or -1. */
+TARVEX_API int TRL_OpenClip(PipeLine* pipe, const Mer* rect, uint32_t inputLength, uint16_t inputWidth,
+                            uint32_t* outputLength, uint16_t* outputWidth);
+/* The same on 8-bit lines of one plane or a unit of three planes, the
+ * background byte beyond the image. */
+TARVEX_API int TRL_OpenClip8Bit(PipeLine* pipe, const Mer* rect, uint32_t inputLength, uint16_t inputWidth,
+                                uint32_t* outputLength, uint16_t* outputWidth, uint8_t background);
+/* Moves the columns of the TBL clip stage of that node; the width stays. */
+TARVEX_API int TRL_ModifyClip(Trans* node, const Mer* rect);
+/* Byte lines without their first n bytes / their last n bytes; no stage
+ * when n < 1. 0 or -1. */
+TARVEX_API int TRL_OpenClipLeft(PipeLine* pipe, int32_t n);
+TARVEX_API int TRL_OpenClipRight(PipeLine* pipe, int32_t n);
+/* Sink measuring the ink of TBL lines: at the end result holds the leftmost
+ * ink column (1-based), the last toggle below the width, the white lines
+ * before the first inked line and after the last. 0 or -1. */
+TARVEX_API int TRL_OpenAutoCropRange(PipeLine* pipe, uint32_t length, uint16_t width, uint32_t result[4]);
+/* ==== end Cleaning and clipping stages (TRL_) ==== */
+
+/* ==== Scaling stages (TRL_) ==== */
+/* Each stage brings the lines of the component rectangle to the lines and
+ * columns of the display rectangle through the map; target areas outside
+ * the source are white (background). They answer 3 once the target is full.
+ * ScaleTT: TBL to TBL; merge 0 picks one source line per output line, else
+ * unites them; negate exchanges black and white first. */
+TARVEX_API int TRL_OpenScaleTT(PipeLine* pipe, const Mer* component, const Mer* display, const MapRecord* map,
+                               int32_t merge, int32_t negate);
+/* 8-bit lines to 8-bit lines; ink survives reduction against background. */
+TARVEX_API int TRL_OpenScale8Bit(PipeLine* pipe, const Mer* component, const Mer* display, const MapRecord* map,
+                                 uint8_t background);
+/* Three planes to three planes; background a table colour (bytes blue, red,
+ * green, 0). */
+TARVEX_API int TRL_OpenScale24Bit(PipeLine* pipe, const Mer* component, const Mer* display,
+                                  const MapRecord* map, uint32_t background);
+/* TBL lines to 8-bit coverage levels 0..levels-1 (levels 4 to 256, a power
+ * of two); fill is the byte of white lines above and below the image. */
+TARVEX_API int TRL_OpenScaleToGray(PipeLine* pipe, const Mer* component, const Mer* display,
+                                   const MapRecord* map, int32_t levels, int32_t merge, int32_t negate,
+                                   uint8_t fill);
+/* ==== end Scaling stages (TRL_) ==== */
+
 /* ==== Error diffusion (TRL_) ==== */
 /* Grey, palette or colour lines to bilevel TBL lines (no target, or a target
  * of 2 colours) or to indices of the target palette; brightness in percent
