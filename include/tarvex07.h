@@ -126,6 +126,80 @@ TARVEX_API DashRecord* EGF_GetDashRecordByStyle(DashRecord* table, int32_t style
 TARVEX_API DashRecord* EGF_DestroyDashTable(DashRecord* table);
 /* ==== end Dash tables (EGF_) ==== */
 
+/* ==== Selection frame, handles and clipboard formats (EGF_) ==== */
+typedef struct DrawTarget DrawTarget;
+/* Side flags of a handle: corners combine two; the rotation centre. */
+#define EGF_SIDE_LEFT 1
+#define EGF_SIDE_RIGHT 2
+#define EGF_SIDE_TOP 4
+#define EGF_SIDE_BOTTOM 8
+#define EGF_SIDE_CENTRE 16
+/* Handle rectangles are display coordinates {left, right, top, bottom}. The
+ * handle size s is the width in pixels of the first device context seen
+ * divided by 120 (10 before any), the offset m = s / 3. A handle is the
+ * square of side s + 1 about the frame's centre, moved outside the frame
+ * on each side its flags name. 0, or -1 for a null argument. */
+TARVEX_API int32_t EGF_DefineControl(DrawTarget* target, const MplRect* frame, int32_t sides, MplRect* handle);
+/* The square of half-size s about a point; answers s. */
+TARVEX_API int32_t EGF_DefineCenterControl(DrawTarget* target, const MplPoint* point, MplRect* handle);
+/* Reversible drawing (a second call removes what the first drew); the
+ * context is left as it was. A rotate handle is drawn for a corner or the
+ * centre (16) only. The frame is widened by the margin on every side and
+ * drawn in the line style (the fourth argument is not used). */
+TARVEX_API void EGF_DrawScaleControl(DrawTarget* target, const MplRect* handle);
+TARVEX_API void EGF_DrawRotateControl(DrawTarget* target, const MplRect* handle, int32_t sides);
+TARVEX_API void EGF_DrawCenterControl(DrawTarget* target, const MplPoint* point);
+TARVEX_API void EGF_DrawFrame(DrawTarget* target, const MplRect* frame, int32_t lineStyle, int32_t unused,
+                              int32_t margin);
+/* Tests: forget the handle size. */
+TARVEX_API void egf_ResetControls(void);
+/* Registers the internal format (text 1000) and the proprietary format (the
+ * product name) and keeps both; answers the proprietary one. The getters
+ * answer 0 before registration. */
+TARVEX_API UINT EGF_RegisterProprietaryClipboardFormat(void);
+TARVEX_API UINT EGF_GetProprietaryClipboardFormat(void);
+TARVEX_API UINT EGF_GetProprietaryClipboardInternalFormat(void);
+/* Tests: forget the registered formats. */
+TARVEX_API void egf_ResetClipboardFormats(void);
+/* ==== end Selection frame, handles and clipboard formats (EGF_) ==== */
+
+/* ==== Drawing layers and elements (EEL_) ==== */
+/* What every call of the drawing walk receives: the target, the display
+ * block, the two passes (ordinary elements; annotations and icons), the
+ * walk's mask, the painted area in work coordinates, the view's map, the
+ * layer view, its edit descriptor and the document window. */
+typedef struct DrawData {
+  DrawTarget* target;
+  DisplayBlock* display;
+  int32_t ordinaryPass;
+  int32_t notesPass;
+  uint32_t mask;
+  MplRect update;
+  const MapRecord* map;
+  void* layer;
+  EdtDesc* desc;
+  void* window;
+} DrawData;
+/* Draws the layer as shown in the window (its view's map and colour) into
+ * the target, clipped to the display block's clip rectangle (display
+ * coordinates, right and bottom included): the top-level visible elements
+ * (hotspot groups too when the block shows them), then, on layers of kind
+ * 4, 6 and 8, the annotations and icons on top. The clip region and the
+ * block's colour override are as before when it returns. 0, or -1 for a
+ * null target or block. */
+TARVEX_API int32_t EEL_DrwLayer(DrawTarget* target, void* window, void* layer, DisplayBlock* display);
+/* Draws one element (a group with its descendants) of the layer with both
+ * passes under the same clipping; nothing without a layer or element. */
+TARVEX_API int32_t EEL_DrwObject(DrawTarget* target, void* window, void* layer, ElementRecord* element,
+                                 DisplayBlock* display);
+/* The same for a descriptor of no layer (fuzzing, thumbnails): the tree
+ * drawn with the map, the layer colour (254 none) and the layer kind. */
+TARVEX_API int32_t eel_DrawTree(DrawTarget* target, EdtDesc* desc, const MapRecord* map, DisplayBlock* display,
+                                uint16_t layerColour, int32_t layerKind);
+/* The walk's callback (data: a DrawData). */
+TARVEX_API int32_t EEL_Callback_DrawObject(void* context, ElementRecord* element, void* data, EnumState* state);
+/* ==== end Drawing layers and elements (EEL_) ==== */
+
 /* ==== Edit descriptor and CAD layers (EEL_) ==== */
 /* With a null layer the descriptor belongs to no layer (destroy it with
  * eel_DestroyEdtDescData). */
