@@ -311,6 +311,127 @@ TARVEX_API uint32_t EGF_ValidateRGB(uint32_t colour);
 TARVEX_API uint32_t EGF_ValidateMEAS(Measurement* measure);
 /* ==== end Attribute checks (EGF_) ==== */
 
+/* ==== Drawing modes, pens and brushes (EGF_) ==== */
+/* What the drawing functions draw into: the device context and the clip
+ * region currently selected into it (kept by the layer drawing and by mask
+ * elements; null: none). */
+typedef struct DrawTarget {
+  HDC dc;
+  void* clipRegion;
+} DrawTarget;
+/* The state one mode call changed, freed by EGF_ResetMode: the pen made and
+ * the one selected before, the brush made and the one before, the
+ * background mode and raster operation before, the polygon fill mode before
+ * (0 when unchanged), the bitmap of a pattern brush, and the text colour
+ * before when a hatch set it. */
+typedef struct DrawMode {
+  void* penMade;
+  void* penBefore;
+  void* brushMade;
+  void* brushBefore;
+  int32_t bkModeBefore;
+  int32_t ropBefore;
+  int32_t fillModeBefore;
+  void* bitmap;
+  uint32_t textColourBefore;
+  int32_t textColourSet;
+} DrawMode;
+/* A text match: the four XWORK corners of the matched text, the text or
+ * formatted-text element, and the match's offset and length in its text. */
+typedef struct TextMatch {
+  MplPoint corners[4];
+  ElementRecord* element;
+  uint16_t offset;
+  uint16_t length;
+} TextMatch;
+/* A match list: count records (callers allocate room for all of them). */
+typedef struct TextMatchList {
+  uint16_t count;
+  TextMatch matches[1];
+} TextMatchList;
+/* Select the pen, brush, raster operation, background and fill mode of an
+ * outline or a fill; null when the record cannot be allocated (nothing is
+ * selected then). */
+TARVEX_API DrawMode* EGF_SetOutlineMode(DrawTarget* target, int32_t width, uint32_t colour, int32_t rop,
+                                        int32_t lineStyle, const DisplayBlock* display);
+TARVEX_API DrawMode* EGF_SetFillMode(DrawTarget* target, int32_t width, uint32_t lineColour, uint32_t fillColour,
+                                     int32_t lineStyle, int32_t fillStyle, const DisplayBlock* display);
+/* Puts the context back as it was and frees the record (null: nothing). */
+TARVEX_API void EGF_ResetMode(DrawTarget* target, DrawMode* mode);
+/* Highlights the matches translucently in the colour; 0, or -1 when nothing
+ * could be drawn. */
+TARVEX_API int32_t EGF_DrawMatch(DrawTarget* target, const DisplayBlock* display, const MapRecord* map,
+                                 const TextMatchList* matches, uint32_t colour);
+/* Appends the matched texts to the buffer (when given, no terminator); the
+ * sum of their lengths. */
+TARVEX_API uint16_t EGF_MatchGetText(const TextMatchList* matches, char* buffer);
+/* ==== end Drawing modes, pens and brushes (EGF_) ==== */
+
+/* ==== Drawing the element classes (EGF_) ==== */
+/* Containment codes handed to the per-class routines. */
+#define EGF_DRAW_PARTLY 1
+#define EGF_DRAW_INSIDE 2
+/* Pattern set-up flags. */
+#define EGF_DASH_XWORK 0x1u
+#define EGF_DASH_NOFIT 0x2u
+#define EGF_DASH_CLOSED 0x4u
+/* Prepares the dash pattern of a line style for an element of the given
+ * length (display units, or XWORK with EGF_DASH_XWORK) for the following
+ * EGF_DrwPolylineSegments calls; 0 with a pattern, 1 solid. The second name
+ * is the one the editing tools use. */
+TARVEX_API int32_t EGF_SetTVLineStyle(int32_t style, int64_t length, DashRecord* table, const MapRecord* map,
+                                      uint32_t flags);
+TARVEX_API int32_t EGF_SetIMLineStyle(int32_t style, int64_t length, DashRecord* table, const MapRecord* map,
+                                      uint32_t flags);
+/* Draws a point list (XWORK with an XWORK pattern, else display) with a
+ * width (XWORK), the current dash pattern, caps and joins; 0, or -1. */
+TARVEX_API int32_t EGF_DrwPolylineSegments(DrawTarget* target, const MplPoint* points, int32_t count, int32_t width,
+                                           uint32_t colour, int32_t rop, int32_t cap, int32_t join, void* cadLayer,
+                                           const MapRecord* map, const DisplayBlock* display);
+/* An arc through the polyline engine (reserved: 0). */
+TARVEX_API int32_t EGF_ArcPrimitive(DrawTarget* target, ElementRecord* arc, DashRecord* table, void* cadLayer,
+                                    int32_t reserved, const MapRecord* map, const DisplayBlock* display);
+/* The per-class routines of the element drawing: the element with the
+ * layer's dash table, its CAD layer object (or null), the view map, the
+ * display record and the containment code. 0, or -1 when nothing could be
+ * drawn. */
+typedef int32_t (*EgfDrawProc)(DrawTarget* target, ElementRecord* element, DashRecord* table, void* cadLayer,
+                               const MapRecord* map, const DisplayBlock* display, int32_t containment);
+TARVEX_API int32_t EGF_DrwLine(DrawTarget* target, ElementRecord* element, DashRecord* table, void* cadLayer,
+                               const MapRecord* map, const DisplayBlock* display, int32_t containment);
+TARVEX_API int32_t EGF_DrwArc(DrawTarget* target, ElementRecord* element, DashRecord* table, void* cadLayer,
+                              const MapRecord* map, const DisplayBlock* display, int32_t containment);
+TARVEX_API int32_t EGF_DrwArrow(DrawTarget* target, ElementRecord* element, DashRecord* table, void* cadLayer,
+                                const MapRecord* map, const DisplayBlock* display, int32_t containment);
+TARVEX_API int32_t EGF_DrwPolyline(DrawTarget* target, ElementRecord* element, DashRecord* table, void* cadLayer,
+                                   const MapRecord* map, const DisplayBlock* display, int32_t containment);
+TARVEX_API int32_t EGF_DrwPolygon(DrawTarget* target, ElementRecord* element, DashRecord* table, void* cadLayer,
+                                  const MapRecord* map, const DisplayBlock* display, int32_t containment);
+TARVEX_API int32_t EGF_DrwEllipse(DrawTarget* target, ElementRecord* element, DashRecord* table, void* cadLayer,
+                                  const MapRecord* map, const DisplayBlock* display, int32_t containment);
+TARVEX_API int32_t EGF_DrwText(DrawTarget* target, ElementRecord* element, DashRecord* table, void* cadLayer,
+                               const MapRecord* map, const DisplayBlock* display, int32_t containment);
+TARVEX_API int32_t EGF_DrwAnnotn(DrawTarget* target, ElementRecord* element, DashRecord* table, void* cadLayer,
+                                 const MapRecord* map, const DisplayBlock* display, int32_t containment);
+TARVEX_API int32_t EGF_DrwIcon(DrawTarget* target, ElementRecord* element, DashRecord* table, void* cadLayer,
+                               const MapRecord* map, const DisplayBlock* display, int32_t containment);
+TARVEX_API int32_t EGF_DrwPaste(DrawTarget* target, ElementRecord* element, DashRecord* table, void* cadLayer,
+                                const MapRecord* map, const DisplayBlock* display, int32_t containment);
+/* One advance per byte of the text (unit 7), tabs to 5 blank widths. */
+TARVEX_API void EGF_CalcTextWids(const char* text, const TextAttributes* attr, const MapRecord* map,
+                                 float* widths);
+/* Replaces oldLength bytes at position by newLength bytes of newText; 0. */
+TARVEX_API int32_t EGF_TextReplace(ElementRecord* text, int32_t position, int32_t oldLength, const char* newText,
+                                   int32_t newLength);
+/* The four XWORK corners of count characters from first (left-top,
+ * right-top, right-bottom, left-bottom); 0, or -1. */
+TARVEX_API int32_t EGF_CalcTextRect(ElementRecord* text, int32_t first, int32_t count, const MapRecord* map,
+                                    MplPoint* corners);
+/* Test seam: the mode functions' record allocation fails for the next n
+ * calls (0 ends it). */
+TARVEX_API void egf_FailModeAllocations(int32_t n);
+/* ==== end Drawing the element classes (EGF_) ==== */
+
 TARVEX_EXTERN_C_END
 
 #endif
