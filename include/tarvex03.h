@@ -52,9 +52,6 @@ TARVEX_API int32_t COM_GetColourMap(const DisplayBlock* display);
 TARVEX_API uint32_t COM_GetSketchColour(void);
 /* Shows the text in the frame's status bar (the empty text clears it). */
 TARVEX_API void COM_StatusMsg(const char* text);
-/* The GDI colour of sketches (rubber bands, placeholders, marked erasures):
- * 0 on screens of fewer than 3 colours. */
-TARVEX_API uint32_t COM_GetSketchColour(void);
 /* ==== end Main windows and tool windows (COM_) ==== */
 
 /* ==== Document identifiers, entity identifiers and the memory check (COM_) ==== */

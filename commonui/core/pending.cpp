@@ -44,6 +44,4 @@ TARVEX_API int32_t COM_GetColourMap(const DisplayBlock*) { return -1; }
 
 TARVEX_API void COM_StatusMsg(const char*) {}
 
-TARVEX_API uint32_t COM_GetSketchColour(void) { return 0; }
-
 }  // extern "C"
