@@ -1,18 +1,11 @@
 #!/usr/bin/python3
-"""Draws the icon resources of the hotspot icon library and the annotation
-icon of the element library as 16-colour .ico files, and the 8 x 8 pattern
-bitmaps of the element library as .bmp files (standard library only).
+"""Draws the icon resources of the hotspot icon library as 16-colour .ico
+files (standard library only).
 
   commonui/hotspoticons/icons/lg1..10.ico  32 x 32 hotspot marks
   commonui/hotspoticons/icons/md1..10.ico  24 x 24 the same marks
   commonui/hotspoticons/icons/sm1..10.ico  16 x 16 the same marks
   commonui/hotspoticons/icons/icon1..100.ico  32 x 32 numbered badges
-  elements/resources/annotation.ico        32 x 32 a note sheet
-  elements/resources/translucent.bmp       1 bit: white, black at x 1, 5 of row 0 and x 3, 7 of row 4
-  elements/resources/hatch.bmp             1 bit: white, row r black at x 7 - r
-  elements/resources/nothatch.bmp          1 bit: the inverse of hatch.bmp
-  elements/resources/erase.bmp             4 bits: white, row r black at x (3 - r) mod 4 and that + 4
-  elements/resources/paste.bmp             4 bits: white, row r black at x r mod 4 and that + 4
 
 Run from the source root: /usr/bin/python3 scripts/make_resources.py
 """
@@ -138,62 +131,6 @@ def badge(number):
     return img
 
 
-def note():
-    """A yellow sheet with a folded corner and four lines of text."""
-    img = canvas(32)
-    for y in range(3, 29):
-        for x in range(5, 27):
-            if x - 5 + 28 - y >= 22 + 26 - 8 and x > 18 and y < 11:
-                continue
-            img[y][x] = YELLOW
-    for y in range(3, 29):
-        for x in range(5, 27):
-            if img[y][x] is CLEAR:
-                continue
-            edge = any(img[y + dy][x + dx] is CLEAR for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1)))
-            if edge:
-                img[y][x] = BLACK
-    for y in (13, 17, 21, 25):
-        for x in range(8, 24):
-            img[y][x] = BLACK
-    return img
-
-
-def bmp(rows, bits):
-    """rows: 8 rows top down of 0 (black) or 1 (white); 1-bit table black,
-    white; 4-bit table the sixteen VGA colours (black 0, white 15)."""
-    h = len(rows)
-    w = len(rows[0])
-    stride = ((w * bits + 31) // 32) * 4
-    data = bytearray()
-    for row in reversed(rows):
-        line = bytearray(stride)
-        for x, v in enumerate(row):
-            if bits == 1:
-                line[x // 8] |= v << (7 - x % 8)
-            else:
-                line[x // 2] |= (15 if v else 0) << (4 if x % 2 == 0 else 0)
-        data += line
-    colours = [(0, 0, 0), (255, 255, 255)] if bits == 1 else VGA
-    table = b''.join(struct.pack('<BBBB', b, g, r, 0) for r, g, b in colours)
-    info = struct.pack('<IiiHHIIiiII', 40, w, h, 1, bits, 0, len(data), 2835, 2835, len(colours), 0)
-    offset = 14 + len(info) + len(table)
-    return b'BM' + struct.pack('<IHHI', offset + len(data), 0, 0, offset) + info + table + bytes(data)
-
-
-def pattern(black):
-    return [[0 if black(x, y) else 1 for x in range(8)] for y in range(8)]
-
-
-PATTERNS = {
-    'translucent.bmp': (1, lambda x, y: (y == 0 and x in (1, 5)) or (y == 4 and x in (3, 7))),
-    'hatch.bmp': (1, lambda x, y: x == 7 - y),
-    'nothatch.bmp': (1, lambda x, y: x != 7 - y),
-    'erase.bmp': (4, lambda x, y: x % 4 == (3 - y) % 4),
-    'paste.bmp': (4, lambda x, y: x % 4 == y % 4),
-}
-
-
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     icons = os.path.join(root, 'commonui', 'hotspoticons', 'icons')
@@ -205,13 +142,6 @@ def main():
     for n in range(1, 101):
         with open(os.path.join(icons, 'icon%d.ico' % n), 'wb') as f:
             f.write(ico(badge(n)))
-    resources = os.path.join(root, 'elements', 'resources')
-    os.makedirs(resources, exist_ok=True)
-    with open(os.path.join(resources, 'annotation.ico'), 'wb') as f:
-        f.write(ico(note()))
-    for name, (bits, black) in PATTERNS.items():
-        with open(os.path.join(resources, name), 'wb') as f:
-            f.write(bmp(pattern(black), bits))
 
 
 if __name__ == '__main__':
