@@ -204,6 +204,13 @@ Surface& surface() {
     MPL_SetDISPsize(kSurface, kSurface, n.map);
     MplRect page{0, kSurface - 1, 0, kSurface - 1};
     MPL_SetDISPloc(&page, n.map);
+    // Work unit 0 at display pixel 0.
+    const MplPoint origin{0, 0};
+    MplPoint d0{}, d1{};
+    MPL_PT_WORKtoDISP(&origin, &d0, n.map);
+    MPL_MoveDISPloc(d0.x, d0.y, n.map);
+    MPL_PT_WORKtoDISP(&origin, &d1, n.map);
+    if (d1.x != 0 || d1.y != 0) MPL_MoveDISPloc(-2 * d0.x, -2 * d0.y, n.map);
     QEL_InitDSP(&n.display);
     n.display.dspClipRect = page;
     n.display.dspShowAnnotations = 1;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "draw_canvas.h"
 #include "element_fixture.h"
 #include "tarvex02.h"
 #include "tarvex05.h"
@@ -36,14 +37,8 @@ class LayerDraw : public ::testing::Test {
     oldBmp_ = SelectObject(dc_, bmp_);
     clear();
     target_ = DrawTarget{dc_, nullptr};
-    map_ = MPL_AllocMap();
-    MPL_SetElemMap(200, 200, 0, 0, map_);
-    MPL_SetCOMPloc(0, 0, 4000, 4000, map_);
-    const float one = float(double(map_->workPageX.work) / double(map_->workPageX.page));
-    MPL_SetMap(one, 1.0f, 0, 0, map_);
-    MPL_SetDISPsize(kW, kH, map_);
-    MplRect page{0, kW - 1, 0, kH - 1};
-    MPL_SetDISPloc(&page, map_);
+    mapOwner_ = drawcanvas::viewMap();
+    map_ = mapOwner_.get();
     QEL_InitDSP(&display_);
     display_.dspClipRect = MplRect{0, kW - 1, 0, kH - 1};
     display_.dspShowAnnotations = 1;
@@ -52,7 +47,7 @@ class LayerDraw : public ::testing::Test {
   void TearDown() override {
     for (void* l : layers_) OBJ_DestroyObject(l);
     DOC_DestroyViewRegistry();
-    MPL_FreeMap(map_);
+    mapOwner_.reset();
     SelectObject(dc_, oldBmp_);
     DeleteObject(bmp_);
     DeleteDC(dc_);
@@ -78,7 +73,7 @@ class LayerDraw : public ::testing::Test {
   // A line between display points, its MER computed.
   LineElement* line(GroupElement* parent, int x0, int y0, int x1, int y1) {
     LineElement* l = newLine(x0 * kXwork, y0 * kXwork, x1 * kXwork, y1 * kXwork);
-    l->colour = 0x000000;
+    l->colour = 0x0000FF;  // blue (colour 0 is the background)
     EGF_CalcLineMer(&l->hdr, map_);
     EEL_AppendObject(parent, &l->hdr);
     return l;
@@ -107,6 +102,7 @@ class LayerDraw : public ::testing::Test {
   HBITMAP bmp_ = nullptr;
   HGDIOBJ oldBmp_ = nullptr;
   DrawTarget target_{};
+  drawcanvas::MapPtr mapOwner_;
   MapRecord* map_ = nullptr;
   DisplayBlock display_{};
   int32_t colourFlag_ = 0;
@@ -181,7 +177,7 @@ TEST_F(LayerDraw, LayerColourOverridesWhileDrawn) {
   EEL_DrwLayer(&target_, nullptr, l, &display_);
   int w = 0, h = 0;
   const uint32_t* p = plat_DcPixels(dc_, &w, &h);
-  EXPECT_EQ(p[20 * w + 100] & 0xFFFFFF, 0xFF0000u) << "the layer's red, not the element's black";
+  EXPECT_EQ(p[20 * w + 100] & 0xFFFFFF, 0xFF0000u) << "the layer's red, not the element's blue";
   EXPECT_EQ(colourFlag_, 0);
 }
 
