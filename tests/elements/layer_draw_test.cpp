@@ -2,8 +2,10 @@
 // cost no drawing call (a recording context), the two passes by layer kind,
 // CAD layer visibility of elements and groups, the clip region and the
 // colour override restored (also for a layer without vector data), mask
-// groups, and the painted area as clip. Tests that need a drawing routine
+// groups, the painted area as clip, and a mixed layer against its reviewed
+// image. Tests that need a drawing routine
 // still to come skip, naming it.
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "tarvex05.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
+#include "tarvex_test.h"
 #include "tarvexplat.h"
 
 using namespace tarvex::test;
@@ -278,6 +281,116 @@ TEST_F(LayerDraw, MaskGroupClipsItsChildrenAndEndsItsClip) {
   EXPECT_GT(inked(60, 100, 140, 100), 0);
   EXPECT_GT(inked(300, 200, 380, 200), 0) << "the clip ends with the group";
   EXPECT_EQ(target_.clipRegion, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A small layer of every kind of drawing (dashes, widths, an opaque and a
+// hatched fill, text, a closed annotation, an icon, a paste placeholder)
+// drawn through the layer and compared pixel for pixel with the reviewed
+// image tests/elements/data/mixed_layer.png (ImageMagick's compare, AE 0).
+// TARVEX_UPDATE_GOLDEN=1 writes the image there instead, for review.
+TEST_F(LayerDraw, MixedLayerMatchesItsGoldenImage) {
+  void* l = layer(8);
+  EdtDesc* d = desc(l);
+  EGF_DestroyDashTable(d->dashTable);
+  DashRecord* dash = EGF_CreateDashRecord();
+  dash->style = 1;
+  dash->count = 2;
+  dash->unit = 0;                      // dots
+  dash->lengths[0] = 8 * 4194304;      // a dash of 8
+  dash->lengths[1] = -4 * 4194304;     // a gap of 4
+  d->dashTable = dash;
+  constexpr uint32_t kBlue = 0x0000FF, kRed = 0xFF0000, kGreen = 0x008000, kDark = 0x000080;
+
+  LineElement* dashed = line(d->root, 20, 20, 380, 20);
+  dashed->style = 1;
+  EGF_CalcLineMer(&dashed->hdr, map_);
+
+  auto* wide = alloc<PolylineElement>(ELT_POLYLINE);
+  const MplPoint widePts[4] = {{drawcanvas::X(20), drawcanvas::X(60)}, {drawcanvas::X(120), drawcanvas::X(40)},
+                               {drawcanvas::X(200), drawcanvas::X(80)}, {drawcanvas::X(360), drawcanvas::X(50)}};
+  wide->points = static_cast<MplPoint*>(RMM_Calloc(4, sizeof(MplPoint)));
+  std::memcpy(wide->points, widePts, sizeof widePts);
+  wide->count = 4;
+  wide->width = drawcanvas::dots(5);
+  wide->colour = kGreen;
+  EGF_CalcPolylineMer(&wide->hdr, map_);
+  EEL_AppendObject(d->root, &wide->hdr);
+
+  auto polygon = [&](int x0, int y0, int x1, int y1, uint32_t fillStyle, uint32_t fill) {
+    auto* p = alloc<PolygonElement>(ELT_POLYGON);
+    const MplPoint pts[4] = {{drawcanvas::X(x0), drawcanvas::X(y0)}, {drawcanvas::X(x1), drawcanvas::X(y0)},
+                             {drawcanvas::X(x1), drawcanvas::X(y1)}, {drawcanvas::X(x0), drawcanvas::X(y1)}};
+    p->points = static_cast<MplPoint*>(RMM_Calloc(4, sizeof(MplPoint)));
+    std::memcpy(p->points, pts, sizeof pts);
+    p->count = 4;
+    p->style = ELS_CLOSED | (fillStyle << 8);
+    p->lineColour = kDark;
+    p->fillColour = fill;
+    EGF_CalcPolygonMer(&p->hdr, map_);
+    EEL_AppendObject(d->root, &p->hdr);
+  };
+  polygon(20, 100, 110, 170, 1, kBlue);  // opaque
+  polygon(130, 100, 220, 170, 4, kRed);  // hatch
+
+  auto* t = alloc<TextElement>(ELT_TEXT);
+  t->position = {drawcanvas::X(240), drawcanvas::X(110)};
+  const char text[] = "Tarvex";
+  t->text = static_cast<char*>(RMM_Alloc(sizeof text, 1));
+  std::memcpy(t->text, text, sizeof text);
+  t->attr.colour = kDark;
+  std::strcpy(t->attr.faceName, "Arial");
+  t->attr.height = drawcanvas::dots(30);
+  t->attr.fontKind = 1;
+  EGF_CalcTextMer(&t->hdr, map_);
+  EEL_AppendObject(d->root, &t->hdr);
+
+  auto* note = alloc<AnnotationElement>(ELT_ANNOTATION);
+  note->position = {drawcanvas::X(40), drawcanvas::X(200)};
+  note->colour = kDark;
+  std::strcpy(note->faceName, "Arial");
+  note->height = drawcanvas::dots(20);
+  note->state = ANN_CLOSED;
+  EEL_AppendObject(d->root, &note->hdr);
+  EGF_CalcAnnotnMer(&note->hdr, map_);
+
+  auto* icon = alloc<IconElement>(ELT_ICON);
+  icon->position = {drawcanvas::X(120), drawcanvas::X(230)};
+  icon->iconId = 3;
+  EEL_AppendObject(d->root, &icon->hdr);
+  EGF_CalcIconMer(&icon->hdr, map_);
+
+  auto* paste = alloc<PasteElement>(ELT_PASTE);
+  paste->rect = MplRect{drawcanvas::X(200), drawcanvas::X(370), drawcanvas::X(190), drawcanvas::X(280)};
+  paste->colour = kBlue;
+  EGF_CalcPasteMer(&paste->hdr, map_);
+  EEL_AppendObject(d->root, &paste->hdr);
+
+  display_.dspShowPasteOutlines = 1;
+  ASSERT_EQ(EEL_DrwLayer(&target_, nullptr, l, &display_), 0);
+
+  tarvex::test::TempDir dir("tarvex-golden");
+  const std::string drawn = dir / "mixed_layer.png";
+  ASSERT_EQ(plat_CaptureDcPng(dc_, drawn.c_str()), 0);
+  const std::string golden = TARVEX_TEST_DATA "/mixed_layer.png";
+  const char* update = std::getenv("TARVEX_UPDATE_GOLDEN");
+  if (update != nullptr && update[0] == '1') {
+    ASSERT_EQ(plat_CaptureDcPng(dc_, golden.c_str()), 0);
+    GTEST_SKIP() << "wrote " << golden;
+  }
+  TARVEX_REQUIRE_TOOL("/usr/bin/compare");
+  const auto r = tarvex::test::runTool({"/usr/bin/compare", "-metric", "AE", drawn, golden, "null:"},
+                                       tarvex::test::ToolRun{{}, {}, true});
+  // compare prints the count of differing pixels on standard error; its
+  // status is 0 for equal images and 1 for different ones.
+  EXPECT_EQ(r.status, 0) << "pixels differ from " << golden << " (drawn: " << drawn << ")";
+  if (r.status != 0) {
+    ASSERT_EQ(plat_CaptureDcPng(dc_, "mixed_layer_drawn.png"), 0);
+    ADD_FAILURE() << "the drawn image is kept as mixed_layer_drawn.png in the test's folder";
+  }
 }
 
 }  // namespace
