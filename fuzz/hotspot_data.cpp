@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <string>
-#include <vector>
 
 #include "tarvex11.h"
 
@@ -23,17 +21,22 @@ constexpr char kGuardByte = 0x5A;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxInput) return 0;
-  const std::string text(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), size));
-  std::vector<char> block(HOT_BLOCK_SIZE + kGuard, kGuardByte);
+  // The text, terminated at its first zero byte; the block with guard bytes
+  // behind it. Both are kept between runs.
+  static char text[kMaxInput + 1];
+  static char block[HOT_BLOCK_SIZE + kGuard];
+  memcpy(text, data, size);
+  text[size] = '\0';
+  memset(block + HOT_BLOCK_SIZE, kGuardByte, kGuard);
   HotspotFields fields;
-  const int32_t status = hot_ExpandHotspotData(text.c_str(), block.data(), HOT_BLOCK_SIZE, &fields);
+  const int32_t status = hot_ExpandHotspotData(text, block, HOT_BLOCK_SIZE, &fields);
   if (status != HOT_OK && status != HOT_ERR_NO_CLOSING_BRACE && status != HOT_ERR_MEMORY) abort();
-  for (size_t i = HOT_BLOCK_SIZE; i < block.size(); ++i)
+  for (size_t i = HOT_BLOCK_SIZE; i < sizeof block; ++i)
     if (block[i] != kGuardByte) abort();
   if (block[HOT_BLOCK_SIZE - 1] != 0) abort();
   if (memchr(fields.name, 0, sizeof fields.name) == nullptr || memchr(fields.templ, 0, sizeof fields.templ) == nullptr)
     abort();
   // Without braces the text comes back unchanged when it fits.
-  if (status == HOT_OK && text.find('{') == std::string::npos && text != block.data()) abort();
+  if (status == HOT_OK && strchr(text, '{') == nullptr && strcmp(text, block) != 0) abort();
   return 0;
 }

@@ -167,7 +167,8 @@ TARVEX_API void egf_ResetClipboardFormats(void);
 /* What every call of the drawing walk receives: the target, the display
  * block, the two passes (ordinary elements; annotations and icons), the
  * walk's mask, the painted area in work coordinates, the view's map, the
- * layer view, its edit descriptor and the document window. */
+ * layer view, its edit descriptor, the document window and the nesting of
+ * the group being drawn. */
 typedef struct DrawData {
   DrawTarget* target;
   DisplayBlock* display;
@@ -179,6 +180,7 @@ typedef struct DrawData {
   void* layer;
   EdtDesc* desc;
   void* window;
+  int32_t depth; /* groups entered */
 } DrawData;
 /* Draws the layer as shown in the window (its view's map and colour) into
  * the target, clipped to the display block's clip rectangle (display

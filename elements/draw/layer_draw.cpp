@@ -105,13 +105,35 @@ int32_t walk(DrawData* data, ElementRecord* start, uint32_t mask) {
   return r;
 }
 
+// Groups inside groups are drawn to this depth; deeper ones (only a damaged
+// or hostile file nests so far) are left out rather than run the stack dry.
+constexpr int32_t kMaxGroupDepth = 256;
+
+// The group types that walks enter; other records of the group class (the
+// hotspot group) are reported as single elements.
+bool walkEnters(const ElementRecord* e) {
+  return e->type == ELT_GROUP || e->type == ELT_SYMBOL || e->type == ELT_DIMENSION;
+}
+
 // A group: its children with the group marked as master, so that the walk
 // visits exactly them; a mask group's clip region goes when it is done.
 void drawGroup(DrawData* d, GroupElement* g) {
+  if (d->depth >= kMaxGroupDepth) return;
+  // Hotspot groups only when the walk asks for them (walks report a
+  // hotspot group record as one element, whatever its flags).
+  if ((g->groupFlags & GRF_HOT) != 0 && (d->mask & EEM_HOTSPOT_GROUPS) == 0) return;
+  ++d->depth;
   void* const formerClip = d->target->clipRegion;
   const uint32_t formerMaster = g->groupFlags & GRF_MSTR;
   g->groupFlags |= GRF_MSTR;
-  walk(d, &g->hdr, (d->mask & ~EEM_MASTERS) | EEM_DEPTH0);
+  const uint32_t mask = (d->mask & ~EEM_MASTERS) | EEM_DEPTH0;
+  if (walkEnters(&g->hdr)) {
+    walk(d, &g->hdr, mask);
+  } else {
+    ElementRecord* child = nullptr;
+    // Each child on its own: a child group is reported, not entered twice.
+    while (EEL_GetNextObject(g, &child, mask) != 0) walk(d, child, mask & ~EEM_DEPTH0);
+  }
   g->groupFlags = (g->groupFlags & ~GRF_MSTR) | formerMaster;
   if ((g->groupFlags & GRF_MSK) != 0 && d->target->clipRegion != formerClip) {
     void* made = d->target->clipRegion;
@@ -119,6 +141,7 @@ void drawGroup(DrawData* d, GroupElement* g) {
     d->target->clipRegion = formerClip;
     if (made != nullptr) DeleteObject(made);
   }
+  --d->depth;
 }
 
 void drawOne(DrawData* d, ElementRecord* e) {

@@ -394,3 +394,32 @@ TEST_F(LayerDraw, MixedLayerMatchesItsGoldenImage) {
 }
 
 }  // namespace
+
+namespace {
+
+// A hotspot group (a group record that walks report as one element) draws
+// its children once each, nested groups included, when hotspots are shown.
+TEST_F(LayerDraw, HotspotGroupDrawsItsChildrenOnce) {
+  SKIP_UNLESS_LINES_DRAW();
+  void* l = layer(8);
+  EdtDesc* d = desc(l);
+  GroupElement* hot = newGroup(GRF_UNB | GRF_HOT, ELT_HOTSPOT_GROUP);
+  EEL_AppendObject(d->root, &hot->hdr);
+  GroupElement* inner = newGroup(GRF_UNB);
+  EEL_AppendObject(hot, &inner->hdr);
+  line(inner, 10, 40, 200, 40);
+  line(hot, 10, 80, 200, 80);
+  EEL_CalcGroupMer(map_, inner);
+  EEL_CalcGroupMer(map_, hot);
+  SetROP2(dc_, R2_NOT);  // a pixel drawn twice would come back white
+  display_.dspShowHotspots = 1;
+  EEL_DrwLayer(&target_, nullptr, l, &display_);
+  EXPECT_GT(inked(10, 40, 199, 40), 150) << "the nested group's line";
+  EXPECT_GT(inked(10, 80, 199, 80), 150);
+  clear();
+  display_.dspShowHotspots = 0;
+  EEL_DrwLayer(&target_, nullptr, l, &display_);
+  EXPECT_EQ(inkedAll(), 0) << "hotspot groups hidden";
+}
+
+}  // namespace
