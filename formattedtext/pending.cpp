@@ -17,4 +17,11 @@ TARVEX_API int32_t ETX_ObjGetMer(void*, int32_t, int32_t, float, float, int32_t,
 
 TARVEX_API void* ETX_ObjQueryStdObj(void*, int32_t) { return nullptr; }
 
+TARVEX_API int32_t ETX_ObjRender(void*, void*, void*, HDC, const DisplayBlock*, const FtxtPlacement*) { return -1; }
+
+TARVEX_API const char* ETX_ObjQueryText(void*, int32_t* length) {
+  if (length != nullptr) *length = 0;
+  return nullptr;
+}
+
 }  // extern "C"

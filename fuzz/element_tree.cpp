@@ -2,12 +2,15 @@
  * nesting, flags and coordinates over the whole 32-bit range) are put into
  * an edit descriptor's root group, measured, deleted and undeleted through
  * recorded undo groups, undone and redone, turned into point lists and
- * compacted. The input is a sequence of operations; see the opcodes below. */
+ * compacted, and drawn into a 256 x 256 memory surface through the layer
+ * drawing (every pass, hotspots shown). The input is a sequence of
+ * operations; see the opcodes below. */
 #include <cstring>
 #include <vector>
 
 #include "tarvex07.h"
 #include "tarvex22.h"
+#include "tarvexplat.h"
 
 namespace {
 
@@ -177,6 +180,56 @@ struct Builder {
   }
 };
 
+// The surface every tree is drawn into, made once: 256 x 256 pixels, a
+// view map of 200 dots per inch with one work unit a pixel.
+constexpr int kSurface = 256;
+struct Surface {
+  HDC dc = nullptr;
+  MapRecord* map = nullptr;
+  DisplayBlock display{};
+  int32_t colourFlag = 0;
+};
+
+Surface& surface() {
+  static Surface s = [] {
+    Surface n;
+    HDC screen = GetDC(nullptr);
+    n.dc = CreateCompatibleDC(screen);
+    SelectObject(n.dc, CreateCompatibleBitmap(screen, kSurface, kSurface));
+    ReleaseDC(nullptr, screen);
+    n.map = MPL_AllocMap();
+    MPL_SetElemMap(200, 200, 0, 0, n.map);
+    MPL_SetCOMPloc(0, 0, 4000, 4000, n.map);
+    MPL_SetMap(float(double(n.map->workPageX.work) / double(n.map->workPageX.page)), 1.0f, 0, 0, n.map);
+    MPL_SetDISPsize(kSurface, kSurface, n.map);
+    MplRect page{0, kSurface - 1, 0, kSurface - 1};
+    MPL_SetDISPloc(&page, n.map);
+    // Work unit 0 at display pixel 0.
+    const MplPoint origin{0, 0};
+    MplPoint d0{}, d1{};
+    MPL_PT_WORKtoDISP(&origin, &d0, n.map);
+    MPL_MoveDISPloc(d0.x, d0.y, n.map);
+    MPL_PT_WORKtoDISP(&origin, &d1, n.map);
+    if (d1.x != 0 || d1.y != 0) MPL_MoveDISPloc(-2 * d0.x, -2 * d0.y, n.map);
+    QEL_InitDSP(&n.display);
+    n.display.dspClipRect = page;
+    n.display.dspShowAnnotations = 1;
+    n.display.dspShowHotspots = 1;
+    n.display.dspColourFlag = &n.colourFlag;
+    return n;
+  }();
+  return s;
+}
+
+void drawTree(EdtDesc* desc) {
+  Surface& s = surface();
+  RECT all{0, 0, kSurface, kSurface};
+  FillRect(s.dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  DrawTarget target{s.dc, nullptr};
+  EEL_CalcObjectMer(s.map, &desc->root->hdr);
+  eel_DrawTree(&target, desc, s.map, &s.display, 254, 8);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -208,6 +261,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   EEL_CalcObjectMer(nullptr, &desc->root->hdr);
+  drawTree(desc);
   eel_CompactDesc(desc, nullptr);
   EEL_CalcGroupMer(nullptr, desc->root);
   eel_DestroyEdtDescData(desc);

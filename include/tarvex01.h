@@ -20,6 +20,10 @@ TARVEX_API int32_t API_QueryResolveName(uint32_t id, void* object, const char* s
 TARVEX_API int32_t API_NotifyRequired(uint32_t notification);
 /* Tells the subscribed clients that the window's current page changed. */
 TARVEX_API int32_t API_NotifyChangePage(void* window, void* page);
+/* Tells the subscribed clients that a hotspot was activated, with its
+ * expanded text in a shared global block of 6472 bytes (freed by the
+ * caller afterwards). 0, or a negative status. */
+TARVEX_API int32_t API_NotifyHSAHotspotActivated(HANDLE block);
 /* ==== end Queries to subscribed clients (API_) ==== */
 
 TARVEX_EXTERN_C_END

@@ -46,6 +46,10 @@ TARVEX_API int32_t COM_GetAspect(float* out);
 /* The display mode word for a display block: 0 monochrome, 1 colour, plus
  * 4096 when inverted; -1 when it is not known. */
 TARVEX_API int32_t COM_GetColourMap(const DisplayBlock* display);
+/* The sketch colour as a GDI colour: 0 on a screen of fewer than 3 colours
+ * (the frame's device context), else the sketch colour of the user-interface
+ * preferences through EGF_XlatCOLOURtoGUI without a display block. */
+TARVEX_API uint32_t COM_GetSketchColour(void);
 /* Shows the text in the frame's status bar (the empty text clears it). */
 TARVEX_API void COM_StatusMsg(const char* text);
 /* ==== end Main windows and tool windows (COM_) ==== */

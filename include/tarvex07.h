@@ -126,6 +126,82 @@ TARVEX_API DashRecord* EGF_GetDashRecordByStyle(DashRecord* table, int32_t style
 TARVEX_API DashRecord* EGF_DestroyDashTable(DashRecord* table);
 /* ==== end Dash tables (EGF_) ==== */
 
+/* ==== Selection frame, handles and clipboard formats (EGF_) ==== */
+typedef struct DrawTarget DrawTarget;
+/* Side flags of a handle: corners combine two; the rotation centre. */
+#define EGF_SIDE_LEFT 1
+#define EGF_SIDE_RIGHT 2
+#define EGF_SIDE_TOP 4
+#define EGF_SIDE_BOTTOM 8
+#define EGF_SIDE_CENTRE 16
+/* Handle rectangles are display coordinates {left, right, top, bottom}. The
+ * handle size s is the width in pixels of the first device context seen
+ * divided by 120 (10 before any), the offset m = s / 3. A handle is the
+ * square of side s + 1 about the frame's centre, moved outside the frame
+ * on each side its flags name. 0, or -1 for a null argument. */
+TARVEX_API int32_t EGF_DefineControl(DrawTarget* target, const MplRect* frame, int32_t sides, MplRect* handle);
+/* The square of half-size s about a point; answers s. */
+TARVEX_API int32_t EGF_DefineCenterControl(DrawTarget* target, const MplPoint* point, MplRect* handle);
+/* Reversible drawing (a second call removes what the first drew); the
+ * context is left as it was. A rotate handle is drawn for a corner or the
+ * centre (16) only. The frame is widened by the margin on every side and
+ * drawn in the line style (the fourth argument is not used). */
+TARVEX_API void EGF_DrawScaleControl(DrawTarget* target, const MplRect* handle);
+TARVEX_API void EGF_DrawRotateControl(DrawTarget* target, const MplRect* handle, int32_t sides);
+TARVEX_API void EGF_DrawCenterControl(DrawTarget* target, const MplPoint* point);
+TARVEX_API void EGF_DrawFrame(DrawTarget* target, const MplRect* frame, int32_t lineStyle, int32_t unused,
+                              int32_t margin);
+/* Tests: forget the handle size. */
+TARVEX_API void egf_ResetControls(void);
+/* Registers the internal format (text 1000) and the proprietary format (the
+ * product name) and keeps both; answers the proprietary one. The getters
+ * answer 0 before registration. */
+TARVEX_API UINT EGF_RegisterProprietaryClipboardFormat(void);
+TARVEX_API UINT EGF_GetProprietaryClipboardFormat(void);
+TARVEX_API UINT EGF_GetProprietaryClipboardInternalFormat(void);
+/* Tests: forget the registered formats. */
+TARVEX_API void egf_ResetClipboardFormats(void);
+/* ==== end Selection frame, handles and clipboard formats (EGF_) ==== */
+
+/* ==== Drawing layers and elements (EEL_) ==== */
+/* What every call of the drawing walk receives: the target, the display
+ * block, the two passes (ordinary elements; annotations and icons), the
+ * walk's mask, the painted area in work coordinates, the view's map, the
+ * layer view, its edit descriptor, the document window and the nesting of
+ * the group being drawn. */
+typedef struct DrawData {
+  DrawTarget* target;
+  DisplayBlock* display;
+  int32_t ordinaryPass;
+  int32_t notesPass;
+  uint32_t mask;
+  MplRect update;
+  const MapRecord* map;
+  void* layer;
+  EdtDesc* desc;
+  void* window;
+  int32_t depth; /* groups entered */
+} DrawData;
+/* Draws the layer as shown in the window (its view's map and colour) into
+ * the target, clipped to the display block's clip rectangle (display
+ * coordinates, right and bottom included): the top-level visible elements
+ * (hotspot groups too when the block shows them), then, on layers of kind
+ * 4, 6 and 8, the annotations and icons on top. The clip region and the
+ * block's colour override are as before when it returns. 0, or -1 for a
+ * null target or block. */
+TARVEX_API int32_t EEL_DrwLayer(DrawTarget* target, void* window, void* layer, DisplayBlock* display);
+/* Draws one element (a group with its descendants) of the layer with both
+ * passes under the same clipping; nothing without a layer or element. */
+TARVEX_API int32_t EEL_DrwObject(DrawTarget* target, void* window, void* layer, ElementRecord* element,
+                                 DisplayBlock* display);
+/* The same for a descriptor of no layer (fuzzing, thumbnails): the tree
+ * drawn with the map, the layer colour (254 none) and the layer kind. */
+TARVEX_API int32_t eel_DrawTree(DrawTarget* target, EdtDesc* desc, const MapRecord* map, DisplayBlock* display,
+                                uint16_t layerColour, int32_t layerKind);
+/* The walk's callback (data: a DrawData). */
+TARVEX_API int32_t EEL_Callback_DrawObject(void* context, ElementRecord* element, void* data, EnumState* state);
+/* ==== end Drawing layers and elements (EEL_) ==== */
+
 /* ==== Edit descriptor and CAD layers (EEL_) ==== */
 /* With a null layer the descriptor belongs to no layer (destroy it with
  * eel_DestroyEdtDescData). */
@@ -236,6 +312,127 @@ TARVEX_API uint32_t EGF_ValidateRGB(uint32_t colour);
  * 0.0; answers the unit (0 after a reset). */
 TARVEX_API uint32_t EGF_ValidateMEAS(Measurement* measure);
 /* ==== end Attribute checks (EGF_) ==== */
+
+/* ==== Drawing modes, pens and brushes (EGF_) ==== */
+/* What the drawing functions draw into: the device context and the clip
+ * region currently selected into it (kept by the layer drawing and by mask
+ * elements; null: none). */
+typedef struct DrawTarget {
+  HDC dc;
+  void* clipRegion;
+} DrawTarget;
+/* The state one mode call changed, freed by EGF_ResetMode: the pen made and
+ * the one selected before, the brush made and the one before, the
+ * background mode and raster operation before, the polygon fill mode before
+ * (0 when unchanged), the bitmap of a pattern brush, and the text colour
+ * before when a hatch set it. */
+typedef struct DrawMode {
+  void* penMade;
+  void* penBefore;
+  void* brushMade;
+  void* brushBefore;
+  int32_t bkModeBefore;
+  int32_t ropBefore;
+  int32_t fillModeBefore;
+  void* bitmap;
+  uint32_t textColourBefore;
+  int32_t textColourSet;
+} DrawMode;
+/* A text match: the four XWORK corners of the matched text, the text or
+ * formatted-text element, and the match's offset and length in its text. */
+typedef struct TextMatch {
+  MplPoint corners[4];
+  ElementRecord* element;
+  uint16_t offset;
+  uint16_t length;
+} TextMatch;
+/* A match list: count records (callers allocate room for all of them). */
+typedef struct TextMatchList {
+  uint16_t count;
+  TextMatch matches[1];
+} TextMatchList;
+/* Select the pen, brush, raster operation, background and fill mode of an
+ * outline or a fill; null when the record cannot be allocated (nothing is
+ * selected then). */
+TARVEX_API DrawMode* EGF_SetOutlineMode(DrawTarget* target, int32_t width, uint32_t colour, int32_t rop,
+                                        int32_t lineStyle, const DisplayBlock* display);
+TARVEX_API DrawMode* EGF_SetFillMode(DrawTarget* target, int32_t width, uint32_t lineColour, uint32_t fillColour,
+                                     int32_t lineStyle, int32_t fillStyle, const DisplayBlock* display);
+/* Puts the context back as it was and frees the record (null: nothing). */
+TARVEX_API void EGF_ResetMode(DrawTarget* target, DrawMode* mode);
+/* Highlights the matches translucently in the colour; 0, or -1 when nothing
+ * could be drawn. */
+TARVEX_API int32_t EGF_DrawMatch(DrawTarget* target, const DisplayBlock* display, const MapRecord* map,
+                                 const TextMatchList* matches, uint32_t colour);
+/* Appends the matched texts to the buffer (when given, no terminator); the
+ * sum of their lengths. */
+TARVEX_API uint16_t EGF_MatchGetText(const TextMatchList* matches, char* buffer);
+/* ==== end Drawing modes, pens and brushes (EGF_) ==== */
+
+/* ==== Drawing the element classes (EGF_) ==== */
+/* Containment codes handed to the per-class routines. */
+#define EGF_DRAW_PARTLY 1
+#define EGF_DRAW_INSIDE 2
+/* Pattern set-up flags. */
+#define EGF_DASH_XWORK 0x1u
+#define EGF_DASH_NOFIT 0x2u
+#define EGF_DASH_CLOSED 0x4u
+/* Prepares the dash pattern of a line style for an element of the given
+ * length (display units, or XWORK with EGF_DASH_XWORK) for the following
+ * EGF_DrwPolylineSegments calls; 0 with a pattern, 1 solid. The second name
+ * is the one the editing tools use. */
+TARVEX_API int32_t EGF_SetTVLineStyle(int32_t style, int64_t length, DashRecord* table, const MapRecord* map,
+                                      uint32_t flags);
+TARVEX_API int32_t EGF_SetIMLineStyle(int32_t style, int64_t length, DashRecord* table, const MapRecord* map,
+                                      uint32_t flags);
+/* Draws a point list (XWORK with an XWORK pattern, else display) with a
+ * width (XWORK), the current dash pattern, caps and joins; 0, or -1. */
+TARVEX_API int32_t EGF_DrwPolylineSegments(DrawTarget* target, const MplPoint* points, int32_t count, int32_t width,
+                                           uint32_t colour, int32_t rop, int32_t cap, int32_t join, void* cadLayer,
+                                           const MapRecord* map, const DisplayBlock* display);
+/* An arc through the polyline engine (reserved: 0). */
+TARVEX_API int32_t EGF_ArcPrimitive(DrawTarget* target, ElementRecord* arc, DashRecord* table, void* cadLayer,
+                                    int32_t reserved, const MapRecord* map, const DisplayBlock* display);
+/* The per-class routines of the element drawing: the element with the
+ * layer's dash table, its CAD layer object (or null), the view map, the
+ * display record and the containment code. 0, or -1 when nothing could be
+ * drawn. */
+typedef int32_t (*EgfDrawProc)(DrawTarget* target, ElementRecord* element, DashRecord* table, void* cadLayer,
+                               const MapRecord* map, const DisplayBlock* display, int32_t containment);
+TARVEX_API int32_t EGF_DrwLine(DrawTarget* target, ElementRecord* element, DashRecord* table, void* cadLayer,
+                               const MapRecord* map, const DisplayBlock* display, int32_t containment);
+TARVEX_API int32_t EGF_DrwArc(DrawTarget* target, ElementRecord* element, DashRecord* table, void* cadLayer,
+                              const MapRecord* map, const DisplayBlock* display, int32_t containment);
+TARVEX_API int32_t EGF_DrwArrow(DrawTarget* target, ElementRecord* element, DashRecord* table, void* cadLayer,
+                                const MapRecord* map, const DisplayBlock* display, int32_t containment);
+TARVEX_API int32_t EGF_DrwPolyline(DrawTarget* target, ElementRecord* element, DashRecord* table, void* cadLayer,
+                                   const MapRecord* map, const DisplayBlock* display, int32_t containment);
+TARVEX_API int32_t EGF_DrwPolygon(DrawTarget* target, ElementRecord* element, DashRecord* table, void* cadLayer,
+                                  const MapRecord* map, const DisplayBlock* display, int32_t containment);
+TARVEX_API int32_t EGF_DrwEllipse(DrawTarget* target, ElementRecord* element, DashRecord* table, void* cadLayer,
+                                  const MapRecord* map, const DisplayBlock* display, int32_t containment);
+TARVEX_API int32_t EGF_DrwText(DrawTarget* target, ElementRecord* element, DashRecord* table, void* cadLayer,
+                               const MapRecord* map, const DisplayBlock* display, int32_t containment);
+TARVEX_API int32_t EGF_DrwAnnotn(DrawTarget* target, ElementRecord* element, DashRecord* table, void* cadLayer,
+                                 const MapRecord* map, const DisplayBlock* display, int32_t containment);
+TARVEX_API int32_t EGF_DrwIcon(DrawTarget* target, ElementRecord* element, DashRecord* table, void* cadLayer,
+                               const MapRecord* map, const DisplayBlock* display, int32_t containment);
+TARVEX_API int32_t EGF_DrwPaste(DrawTarget* target, ElementRecord* element, DashRecord* table, void* cadLayer,
+                                const MapRecord* map, const DisplayBlock* display, int32_t containment);
+/* One advance per byte of the text (unit 7), tabs to 5 blank widths. */
+TARVEX_API void EGF_CalcTextWids(const char* text, const TextAttributes* attr, const MapRecord* map,
+                                 float* widths);
+/* Replaces oldLength bytes at position by newLength bytes of newText; 0. */
+TARVEX_API int32_t EGF_TextReplace(ElementRecord* text, int32_t position, int32_t oldLength, const char* newText,
+                                   int32_t newLength);
+/* The four XWORK corners of count characters from first (left-top,
+ * right-top, right-bottom, left-bottom); 0, or -1. */
+TARVEX_API int32_t EGF_CalcTextRect(ElementRecord* text, int32_t first, int32_t count, const MapRecord* map,
+                                    MplPoint* corners);
+/* Test seam: the mode functions' record allocation fails for the next n
+ * calls (0 ends it). */
+TARVEX_API void egf_FailModeAllocations(int32_t n);
+/* ==== end Drawing the element classes (EGF_) ==== */
 
 TARVEX_EXTERN_C_END
 

@@ -8,6 +8,7 @@
 #include <stdint.h>
 #include "tarvex_api.h"
 #include "tarvex_types.h"
+#include "tarvex_elements.h"
 
 TARVEX_EXTERN_C_BEGIN
 
@@ -29,6 +30,12 @@ TARVEX_API int32_t ETX_ObjGetMer(void* object, int32_t x, int32_t y, float scale
                                  int32_t rotation, const MapRecord* map, MplRect* out);
 /* The element group that draws the text object (kind 1), or null. */
 TARVEX_API void* ETX_ObjQueryStdObj(void* object, int32_t kind);
+/* Draws a text object for a document window and view into a device
+ * context with its placement; 0, or non-zero on failure. */
+TARVEX_API int32_t ETX_ObjRender(void* object, void* window, void* view, HDC dc, const DisplayBlock* display,
+                                 const FtxtPlacement* placement);
+/* The plain text of a text object and its length, or null. */
+TARVEX_API const char* ETX_ObjQueryText(void* object, int32_t* length);
 /* ==== end Text objects (ETX_) ==== */
 
 TARVEX_EXTERN_C_END

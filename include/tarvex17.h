@@ -19,6 +19,11 @@ TARVEX_EXTERN_C_BEGIN
 TARVEX_API int32_t PIL_PasteV3Read(Stream* stream, void* pasteElement);
 TARVEX_API void* PIL_PasteV2Read(Stream* stream, int32_t size1, int32_t size2);
 TARVEX_API int32_t PIL_PasteWrite(Stream* stream, void* pasteElement);
+/* Paints the raster of a paste element (dcRecord: a record whose first
+ * field is the device context) over the placed rectangle (XWORK); 0, or
+ * non-zero on failure. */
+TARVEX_API int32_t PIL_Paste(void* dcRecord, const MapRecord* map, const MplRect* rect, uint32_t colour,
+                             const DisplayBlock* display);
 
 /* ==== end Raster pipeline services (PIL_, ICL_, RSL_) ==== */
 

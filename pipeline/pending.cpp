@@ -11,4 +11,6 @@ TARVEX_API void* PIL_PasteV2Read(Stream*, int32_t, int32_t) { return nullptr; }
 
 TARVEX_API int32_t PIL_PasteWrite(Stream*, void*) { return -1; }
 
+TARVEX_API int32_t PIL_Paste(void*, const MapRecord*, const MplRect*, uint32_t, const DisplayBlock*) { return -1; }
+
 }  // extern "C"

@@ -11,4 +11,6 @@ TARVEX_API int32_t API_NotifyRequired(uint32_t) { return 0; }
 
 TARVEX_API int32_t API_NotifyChangePage(void*, void*) { return -1; }
 
+TARVEX_API int32_t API_NotifyHSAHotspotActivated(HANDLE) { return -1; }
+
 }  // extern "C"

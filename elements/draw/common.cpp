@@ -1,0 +1,92 @@
+// Helpers of the element drawing: colours against CAD layers, widths in
+// XWORK and display units, conversion of points to the display, thin lines
+// with their last pixel and point lists longer than the display buffer.
+#include <cmath>
+#include <cstring>
+
+#include "draw.h"
+
+namespace tarvex::egf {
+
+uint32_t effectiveColour(uint32_t colour, void* cadLayer) {
+  if (cadLayer == nullptr) return colour;
+  const auto forced = static_cast<uint32_t>(EEL_GetCadLayerProp(cadLayer, 8));
+  if (forced < CAD_COLOUR_UNSET) return forced;
+  if (colour == 0x8300000u) return static_cast<uint32_t>(EEL_GetCadLayerProp(cadLayer, 40));
+  return colour;
+}
+
+int32_t xworkWidth(const Measurement& width, const MapRecord* map) {
+  Measurement from = width;
+  Measurement to{};
+  to.unit = 0;
+  to.value = 0.0;
+  if (from.unit == 0) {
+    to.value = from.value;
+  } else if (MPL_XlatMEAStoMEAS(&from, &to, map) != 0) {
+    return 0;
+  }
+  if (!std::isfinite(to.value)) return 0;
+  return satd(to.value * 4096.0);
+}
+
+int32_t displayWidth(int32_t xwork, const MapRecord* map) {
+  const int64_t w64 = xwork;
+  const int64_t w = w64 >= 0 ? (w64 + 2048) >> 12 : -((-w64 + 2048) >> 12);
+  int64_t n = 1, d = 1;
+  if (map != nullptr && map->workScaleX.num > 0 && map->workScaleX.den > 0) {
+    n = map->workScaleX.num;
+    d = map->workScaleX.den;
+  }
+  if (n == d) return sat64(w);
+  const int64_t p = n * w;
+  const int64_t trunc = p / d;
+  const int64_t up = p % d == 0 ? trunc : (p > 0 ? trunc + 1 : trunc - 1);
+  if (w >= 0) return sat64(n > d ? up : trunc);
+  return sat64(n > d ? trunc : up);
+}
+
+void widthsOf(const Measurement& width, const MapRecord* map, const DisplayBlock* display, int32_t& xwork,
+              int32_t& disp) {
+  xwork = xworkWidth(width, map);
+  disp = displayWidth(xwork, map);
+  if (thinLines(display) || disp <= 0) xwork = disp = 0;
+}
+
+POINT toDisplay(const MplPoint& p, const MapRecord* map) {
+  MplPoint out{p.x >> 12, p.y >> 12};
+  if (map != nullptr) MPL_PT_XWORKtoDISP(&p, &out, map);
+  return POINT{out.x, out.y};
+}
+
+MplRect clipRect(const DisplayBlock* display) {
+  if (display == nullptr) return MplRect{-kGdiLimit, kGdiLimit, -kGdiLimit, kGdiLimit};
+  return display->dspClipRect;
+}
+
+void lineWithLastPixel(HDC dc, int x0, int y0, int x1, int y1) {
+  MoveToEx(dc, x0, y0, nullptr);
+  LineTo(dc, x1, y1);
+  // The pixel LineTo leaves out, in the pen's colour and raster operation.
+  LineTo(dc, x1 + 1, y1);
+}
+
+void polylineInParts(HDC dc, const POINT* points, size_t count) {
+  size_t at = 0;
+  while (count - at >= 2) {
+    const size_t n = std::min(count - at, static_cast<size_t>(kPointBuffer));
+    Polyline(dc, points + at, static_cast<int>(n));
+    at += n - 1;
+  }
+}
+
+int64_t pathLength(const MplPoint* points, size_t count, bool closed) {
+  double sum = 0;
+  for (size_t i = 1; i < count; ++i)
+    sum += std::hypot(double(points[i].x) - points[i - 1].x, double(points[i].y) - points[i - 1].y);
+  if (closed && count > 2)
+    sum += std::hypot(double(points[0].x) - points[count - 1].x, double(points[0].y) - points[count - 1].y);
+  return sum > 9.0e18 ? INT64_MAX : static_cast<int64_t>(sum);
+}
+
+}  // namespace tarvex::egf

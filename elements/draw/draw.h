@@ -1,0 +1,116 @@
+// Helpers shared by the drawing routines of the element classes: the
+// effective colour of an element against its CAD layer, display widths, the
+// switches of the display record, point conversion to display coordinates
+// and the dash state of the polyline engine.
+#ifndef TARVEX_ELEMENTS_DRAW_DRAW_H
+#define TARVEX_ELEMENTS_DRAW_DRAW_H
+
+#include <cstdint>
+#include <vector>
+
+#include "tarvex07.h"
+#include "tarvex22.h"
+#include "tarvexplat.h"
+
+namespace tarvex::egf {
+
+// GDI coordinates beyond this are not drawn.
+constexpr int32_t kGdiLimit = 19999;
+// The display point buffer of the thin paths; longer lists are drawn in
+// parts of this many points (each part starting at the last point of the
+// one before).
+constexpr int32_t kPointBuffer = 4000;
+
+inline int32_t sat64(int64_t v) {
+  return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
+}
+inline int32_t satd(double v) { return mpl_DoubleToInt32Sat(v); }
+
+// Display switches (see DisplayBlock).
+inline bool eraseMarking(const DisplayBlock* d) { return d != nullptr && d->dspShowEraseOutlines != 0; }
+inline bool placeholders(const DisplayBlock* d) { return d != nullptr && d->dspShowPasteOutlines != 0; }
+inline bool notesOn(const DisplayBlock* d) { return d != nullptr && d->dspShowAnnotations != 0; }
+inline bool iconsOn(const DisplayBlock* d) { return d != nullptr && d->dspShowAnnotations != 0; }
+inline bool thinLines(const DisplayBlock* d) { return d != nullptr && d->dspHairlines != 0; }
+inline bool noFill(const DisplayBlock* d) { return d != nullptr && d->dspWireframes != 0; }
+inline bool printing(const DisplayBlock* d) { return d != nullptr && d->dspPrinting != 0; }
+inline int32_t colourMode(const DisplayBlock* d) { return d != nullptr ? d->dspDisplayMode : 1; }
+inline bool colourDisplay(const DisplayBlock* d) { return (colourMode(d) & 1) != 0; }
+
+// The colour of an element colour field resolved against its CAD layer: a
+// forced colour wins; "by layer" takes the layer's colour.
+uint32_t effectiveColour(uint32_t colour, void* cadLayer);
+
+// The XWORK width of a width measure, and the display width of an XWORK
+// width (0 both with the thin-lines switch or when not positive).
+int32_t xworkWidth(const Measurement& width, const MapRecord* map);
+int32_t displayWidth(int32_t xwork, const MapRecord* map);
+// Both at once, honouring the thin-lines switch.
+void widthsOf(const Measurement& width, const MapRecord* map, const DisplayBlock* display, int32_t& xwork,
+              int32_t& disp);
+
+// An XWORK point in display coordinates (saturating).
+POINT toDisplay(const MplPoint& p, const MapRecord* map);
+// The same, centred on the pixel grid.
+POINT toDisplayCentred(const MplPoint& p, const MapRecord* map);
+
+// The display clip rectangle of the display record (inclusive), or a very
+// large one without a record.
+MplRect clipRect(const DisplayBlock* display);
+
+// Whether a display coordinate pair may be handed to GDI.
+inline bool inGdiRange(int64_t x, int64_t y) {
+  return x >= -kGdiLimit && x <= kGdiLimit && y >= -kGdiLimit && y <= kGdiLimit;
+}
+
+// One-pixel line with its last pixel set.
+void lineWithLastPixel(HDC dc, int x0, int y0, int x1, int y1);
+
+// A Polyline (or Polygon) of any length, in parts of the point buffer.
+void polylineInParts(HDC dc, const POINT* points, size_t count);
+
+// The length of a point list (XWORK).
+int64_t pathLength(const MplPoint* points, size_t count, bool closed);
+
+// Record allocation of the mode functions, with the test seam.
+DrawMode* allocMode();
+
+// GDI pattern bitmaps of this library ("HATCH_BMP", ...); null when unknown.
+HBITMAP loadPattern(const char* name);
+
+// The dash state of the polyline engine: the prepared lengths (up to 40
+// and one pad), the next length, the rest of the current dash (> 0) or gap
+// (< 0), the period, the flags of the element drawn and its centring.
+constexpr int kMaxLengths = 41;
+struct DashState {
+  double lengths[kMaxLengths] = {};
+  int count = 0;
+  int index = 0;
+  double remaining = 0;
+  double period = 0;
+  uint32_t flags = 0;
+  bool active = false;
+  bool centred = false;
+  double startOffset = 0;
+};
+
+// Sets the pattern up for an element; 0 with a pattern, 1 solid.
+int32_t setupPattern(int32_t style, int64_t length, DashRecord* table, const MapRecord* map, uint32_t flags);
+// Keeps the caller's pattern while an element sets up and draws its own.
+class DashGuard {
+ public:
+  DashGuard();
+  ~DashGuard();
+  DashGuard(const DashGuard&) = delete;
+  DashGuard& operator=(const DashGuard&) = delete;
+
+ private:
+  DashState saved_;
+};
+int32_t drawPolylineEngine(DrawTarget* target, const MplPoint* points, int32_t count, int32_t width,
+                           uint32_t colour, int32_t rop, int32_t cap, int32_t join, void* cadLayer,
+                           const MapRecord* map, const DisplayBlock* display);
+
+}  // namespace tarvex::egf
+
+#endif

@@ -1,0 +1,394 @@
+// The polyline engine: draws a point list with a width, the dash pattern of
+// a line style, round caps and round joins, cut to the clip rectangle. The
+// pattern state is one per library; every element sets it up afresh and the
+// state of the caller is put back when the element is drawn.
+#include <algorithm>
+#include <cmath>
+
+#include "draw.h"
+
+namespace tarvex::egf {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+DashState gDash;
+
+// A dash record's length in XWORK: the measure converted to dots and
+// divided by 1024.
+double lengthXwork(int32_t raw, uint32_t unit, const MapRecord* map) {
+  Measurement from{};
+  from.unit = unit;
+  from.value = static_cast<double>(raw);
+  Measurement to{};
+  to.unit = 0;
+  to.value = 0.0;
+  if (unit == 0) to.value = from.value;
+  else if (MPL_XlatMEAStoMEAS(&from, &to, map) != 0) return 0.0;
+  if (!std::isfinite(to.value)) return 0.0;
+  return to.value / 1024.0;
+}
+
+int32_t xworkToDisplayLength(double xwork, const MapRecord* map) {
+  const int32_t work = MPL_ORD_XWORKtoWORK(satd(xwork));
+  return map != nullptr ? MPL_SC_WORKtoDISP(work, map) : work;
+}
+
+void fetchNext(DashState& s) {
+  // Zero lengths are passed over; the period is above 1, so one is not.
+  for (int guard = 0; guard <= s.count; ++guard) {
+    s.remaining = s.lengths[s.index];
+    s.index = (s.index + 1) % s.count;
+    if (s.remaining != 0) return;
+  }
+  s.remaining = 1;
+}
+
+// Consumes a distance of the pattern without drawing.
+void consume(DashState& s, double distance) {
+  if (!s.active || distance <= 0) return;
+  double left = distance;
+  const double here = std::fabs(s.remaining);
+  if (left < here) {
+    s.remaining = s.remaining > 0 ? s.remaining - left : s.remaining + left;
+    return;
+  }
+  left -= here;
+  fetchNext(s);
+  // A whole period brings the pattern back to the same place.
+  if (s.period > 0 && left > s.period) left = std::fmod(left, s.period);
+  for (int guard = 0; guard < 4 * kMaxLengths + 4 && left > 0; ++guard) {
+    const double r = std::fabs(s.remaining);
+    if (left < r) {
+      s.remaining = s.remaining > 0 ? s.remaining - left : s.remaining + left;
+      return;
+    }
+    left -= r;
+    fetchNext(s);
+  }
+}
+
+}  // namespace
+
+// ---- Pattern set-up ----
+
+int32_t setupPattern(int32_t style, int64_t length, DashRecord* table, const MapRecord* map, uint32_t flags) {
+  DashState& s = gDash;
+  s.flags = flags;
+  s.active = false;
+  s.centred = false;
+  s.count = 0;
+  s.index = 0;
+  s.remaining = 0;
+  s.period = 0;
+  s.startOffset = 0;
+  if (style == 0) return 1;
+  const DashRecord* rec = EGF_GetDashRecordByStyle(table, style);
+  if (rec == nullptr || rec->count == 0) return 1;
+  const int n = std::min<int>(rec->count, 40);
+  double period = 0;
+  for (int i = 0; i < n; ++i) {
+    double v = lengthXwork(rec->lengths[i], rec->unit, map);
+    if (!(flags & EGF_DASH_XWORK)) v = xworkToDisplayLength(v, map);
+    else v = std::trunc(v);
+    if (v >= 0 && v < 1) v = 1;
+    s.lengths[i] = v;
+    period += std::fabs(v);
+  }
+  int count = n;
+  if (count % 2 != 0) s.lengths[count++] = 1;
+  if (period <= 1) return 1;
+  const double L = static_cast<double>(length);
+  if (!(flags & EGF_DASH_NOFIT) && L > 0) {
+    const double f = L / (L + period / 2);
+    period = 0;
+    for (int i = 0; i < count; ++i) {
+      s.lengths[i] = std::trunc(s.lengths[i] * f);
+      period += std::fabs(s.lengths[i]);
+    }
+    if (period <= 1) return 1;
+  }
+  if (flags & EGF_DASH_XWORK) {
+    bool gap = false;
+    for (int i = 0; i < count; ++i)
+      if (s.lengths[i] < 0 && xworkToDisplayLength(-s.lengths[i], map) > 0) gap = true;
+    if (!gap) return 1;
+  }
+  s.count = count;
+  s.period = period;
+  s.centred = (rec->flags & 1u) != 0;
+  s.active = true;
+  if (L < period) {
+    s.remaining = L + 1;
+    s.index = 0;
+  } else if (s.centred && (flags & EGF_DASH_NOFIT) && L > 1 && period > 1) {
+    s.remaining = std::fmod(std::trunc(L / 2), std::trunc(period / 2)) + std::trunc(s.lengths[0] / 2);
+    if (s.remaining == 0) s.remaining = 1;
+    s.index = 1 % count;
+    s.startOffset = s.remaining;
+  } else {
+    s.index = 0;
+    fetchNext(s);
+  }
+  return 0;
+}
+
+DashGuard::DashGuard() : saved_(gDash) {}
+DashGuard::~DashGuard() {
+  // The count, index, flags and active switch stay as the element left them.
+  DashState& s = gDash;
+  const DashState& o = saved_;
+  std::copy(std::begin(o.lengths), std::end(o.lengths), std::begin(s.lengths));
+  s.remaining = o.remaining;
+  s.period = o.period;
+  s.startOffset = o.startOffset;
+  s.centred = o.centred;
+}
+
+
+// ---- The engine ----
+namespace {
+
+struct Engine {
+  HDC dc;
+  const MapRecord* map;
+  bool xwork;
+  bool closed;
+  int32_t width;      // in the points' units
+  int32_t dispWidth;  // pixels
+  double clip[4];     // x0, x1, y0, y1 widened
+  bool anyDown = false;
+  int32_t cap = 0;
+  int32_t join = 0;
+
+  POINT disp(double x, double y) const {
+    if (!xwork) return POINT{satd(std::floor(x + 0.5)), satd(std::floor(y + 0.5))};
+    const MplPoint p{satd(x), satd(y)};
+    return toDisplay(p, map);
+  }
+
+  // Liang-Barsky: the part of the segment inside the clip, as parameters.
+  bool clipSegment(double x0, double y0, double x1, double y1, double& t0, double& t1) const {
+    t0 = 0;
+    t1 = 1;
+    const double dx = x1 - x0, dy = y1 - y0;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x0 - clip[0], clip[1] - x0, y0 - clip[2], clip[3] - y0};
+    for (int i = 0; i < 4; ++i) {
+      if (p[i] == 0) {
+        if (q[i] < 0) return false;
+        continue;
+      }
+      const double r = q[i] / p[i];
+      if (p[i] < 0) {
+        if (r > t1) return false;
+        t0 = std::max(t0, r);
+      } else {
+        if (r < t0) return false;
+        t1 = std::min(t1, r);
+      }
+    }
+    return t0 <= t1;
+  }
+
+  void drawPiece(POINT a, POINT b) const {
+    const int w = dispWidth;
+    if (w <= 1) {
+      if (!inGdiRange(a.x, a.y) || !inGdiRange(b.x, b.y)) return;
+      lineWithLastPixel(dc, a.x, a.y, b.x, b.y);
+      return;
+    }
+    const double theta = (a.x == b.x && a.y == b.y) ? 0.0 : std::atan2(double(b.y) - a.y, double(b.x) - a.x);
+    const double u = (w - 1) * std::cos(kPi / 2 - theta);
+    const double v = (w - 1) * std::sin(kPi / 2 - theta);
+    const double u2 = u + (u >= 0 ? 1.999 : -1.999);
+    const double v2 = v + (v >= 0 ? 1.999 : -1.999);
+    const int64_t hu = static_cast<int64_t>(std::trunc(u / 2)), hv = static_cast<int64_t>(std::trunc(v / 2));
+    const int64_t hu2 = static_cast<int64_t>(std::trunc(u2 / 2)), hv2 = static_cast<int64_t>(std::trunc(v2 / 2));
+    const int64_t c[4][2] = {{a.x - hu, a.y + hv}, {a.x + hu2, a.y - hv2}, {b.x + hu2, b.y - hv2}, {b.x - hu, b.y + hv}};
+    POINT pts[4];
+    for (int i = 0; i < 4; ++i) {
+      if (!inGdiRange(c[i][0], c[i][1])) return;
+      pts[i] = POINT{static_cast<LONG>(c[i][0]), static_cast<LONG>(c[i][1])};
+    }
+    Polygon(dc, pts, 4);
+  }
+
+  void drawCap(POINT p) const {
+    const int64_t w = dispWidth;
+    if (cap != 0 || w < 3) return;
+    const int64_t l = p.x - w / 2 + 1, t = p.y - w / 2 + 1, r = p.x + (w + 1) / 2, b = p.y + (w + 1) / 2;
+    if (!inGdiRange(l, t) || !inGdiRange(r, b)) return;
+    Ellipse(dc, int(l), int(t), int(r), int(b));
+  }
+
+  // A pie on the outer side of the vertex v between the segment from prev
+  // and the one to next.
+  void drawJoin(double px, double py, double vx, double vy, double nx, double ny) const {
+    if (join != 0 || dispWidth < 2) return;
+    const POINT pv = disp(vx, vy), pp = disp(px, py), pn = disp(nx, ny);
+    if (!inGdiRange(pv.x, pv.y)) return;
+    const int64_t w = std::min<int64_t>(dispWidth, 3000);
+    // Directions from the vertex along both edges, y up.
+    double e1x = double(pp.x) - pv.x, e1y = -(double(pp.y) - pv.y);
+    double e2x = double(pn.x) - pv.x, e2y = -(double(pn.y) - pv.y);
+    if (xwork) {
+      // Directions from the XWORK geometry (display points may coincide).
+      e1x = px - vx, e1y = -(py - vy), e2x = nx - vx, e2y = -(ny - vy);
+      const MapRecord* m = map;
+      if (m != nullptr && MPL_GetMirror(m) != 0) e1x = -e1x, e2x = -e2x;
+    }
+    const double l1 = std::hypot(e1x, e1y), l2 = std::hypot(e2x, e2y);
+    if (l1 == 0 || l2 == 0) return;
+    const double a1 = std::atan2(e1y, e1x), a2 = std::atan2(e2y, e2x);
+    double diff = std::fabs(a1 - a2);
+    if (diff > kPi) diff = 2 * kPi - diff;
+    // The inner bisector, turned to the outer side.
+    double bx = e1x / l1 + e2x / l2, by = e1y / l1 + e2y / l2;
+    double outer;
+    if (std::hypot(bx, by) < 1e-9) outer = a1 - kPi / 2;  // a straight continuation
+    else outer = std::atan2(by, bx) + kPi;
+    const double half = (std::fabs(diff - kPi) + 5.0 * kPi / 180.0) / 2;
+    const double s = outer - half, e = outer + half;
+    const double r = 10.0 * double(w);
+    const int64_t sx = pv.x + std::llround(r * std::cos(s)), sy = pv.y - std::llround(r * std::sin(s));
+    const int64_t ex = pv.x + std::llround(r * std::cos(e)), ey = pv.y - std::llround(r * std::sin(e));
+    if (sx == ex && sy == ey) return;
+    const int64_t l = pv.x - w / 2 + 1, t = pv.y - w / 2 + 1, rr = pv.x + (w + 1) / 2, b = pv.y + (w + 1) / 2;
+    Pie(dc, int(l), int(t), int(rr), int(b), sat64(sx), sat64(sy), sat64(ex), sat64(ey));
+  }
+};
+
+}  // namespace
+
+int32_t drawPolylineEngine(DrawTarget* target, const MplPoint* points, int32_t count, int32_t width,
+                           uint32_t colour, int32_t rop, int32_t cap, int32_t join, void* cadLayer,
+                           const MapRecord* map, const DisplayBlock* display) {
+  if (target == nullptr || target->dc == nullptr || points == nullptr || count < 2) return -1;
+  DashState& s = gDash;
+  Engine g{};
+  g.dc = target->dc;
+  g.map = map;
+  g.xwork = (s.flags & EGF_DASH_XWORK) != 0;
+  g.closed = (s.flags & EGF_DASH_CLOSED) != 0 && count > 2;
+  g.cap = cap;
+  g.join = join;
+  g.width = std::max(0, width);
+  g.dispWidth = g.xwork ? displayWidth(g.width, map) : g.width;
+  if (thinLines(display)) g.dispWidth = std::min(g.dispWidth, 1);
+  MplRect c = clipRect(display);
+  if (g.xwork && map != nullptr && display != nullptr) {
+    MplRect x{};
+    MPL_DISPtoXWORK(&c, &x, map);
+    c = x;
+  }
+  g.clip[0] = double(std::min(c.x0, c.x1)) - g.width;
+  g.clip[1] = double(std::max(c.x0, c.x1)) + g.width;
+  g.clip[2] = double(std::min(c.y0, c.y1)) - g.width;
+  g.clip[3] = double(std::max(c.y0, c.y1)) + g.width;
+  colour = effectiveColour(colour, cadLayer);
+  const int32_t style = (rop == 0 && colour == 0) ? 2 : rop == 0 ? 1 : rop == 2 ? 5 : 3;
+  DrawMode* mode = EGF_SetFillMode(target, 1, colour, colour, 0, style, display);
+  if (mode == nullptr) return -1;
+
+  const int32_t segments = g.closed ? count : count - 1;
+  bool firstSegment = true;
+  for (int32_t i = 0; i < segments; ++i) {
+    const MplPoint& p0 = points[i];
+    const MplPoint& p1 = points[(i + 1) % count];
+    const bool last = i == segments - 1;
+    const double x0 = p0.x, y0 = p0.y, x1 = p1.x, y1 = p1.y;
+    const double len = std::hypot(x1 - x0, y1 - y0);
+    if (len == 0 && count > 2) continue;
+    double t0 = 0, t1 = 0;
+    const bool visible = g.clipSegment(x0, y0, x1, y1, t0, t1);
+    if (!visible) {
+      consume(s, len);
+      firstSegment = false;
+      continue;
+    }
+    // The pattern runs over the whole segment; pieces are kept where they
+    // meet the visible part.
+    bool firstPiece = true;
+    double pos = 0;
+    const double visA = t0 * len, visB = t1 * len;
+    if (s.active && visA > 0) {
+      consume(s, visA);
+      pos = visA;
+    }
+    auto emit = [&](double a, double b, bool down) {
+      const bool cutA = a < visA, cutB = b > visB;
+      const double ca = std::max(a, visA), cb = std::min(b, visB);
+      if (ca > cb) return;
+      const double fa = len > 0 ? ca / len : 0, fb = len > 0 ? cb / len : 0;
+      const POINT pa = g.disp(x0 + (x1 - x0) * fa, y0 + (y1 - y0) * fa);
+      const POINT pb = g.disp(x0 + (x1 - x0) * fb, y0 + (y1 - y0) * fb);
+      if (down) {
+        const bool atStart = a == 0 && !cutA && ca == 0 && t0 == 0;
+        if (atStart && firstSegment && !g.closed) g.drawCap(pa);
+        if (atStart && !firstSegment && g.anyDown && firstPiece) {
+          const MplPoint& pp = points[(i + count - 1) % count];
+          g.drawJoin(pp.x, pp.y, x0, y0, x1, y1);
+        }
+        g.drawPiece(pa, pb);
+        const bool atEnd = b >= len && !cutB && t1 == 1;
+        if (atEnd && last && !g.closed) g.drawCap(pb);
+        g.anyDown = true;
+      }
+      firstPiece = false;
+    };
+    if (!s.active) {
+      emit(0, len, true);
+    } else {
+      const double stop = std::min(len, visB);
+      for (int guard = 0; pos < stop && guard < 1000000; ++guard) {
+        double r = std::fabs(s.remaining);
+        const bool down = s.remaining > 0;
+        if (s.centred && last && !g.closed && down) {
+          const double unit = g.xwork ? 4096.0 : 1.0;
+          if (len - pos <= s.startOffset + unit) r = std::max(r, len - pos);
+        }
+        const double step = std::min(r, len - pos);
+        emit(pos, pos + step, down);
+        pos += step;
+        if (step >= std::fabs(s.remaining)) fetchNext(s);
+        else s.remaining = down ? s.remaining - step : s.remaining + step;
+      }
+      if (pos < len) consume(s, len - pos);
+    }
+    firstSegment = false;
+  }
+  if (g.closed && g.anyDown && count > 2) {
+    const MplPoint& a = points[count - 1];
+    const MplPoint& v = points[0];
+    const MplPoint& b = points[1];
+    double c0 = 0, c1 = 0;
+    if (g.clipSegment(v.x, v.y, v.x, v.y, c0, c1)) g.drawJoin(a.x, a.y, v.x, v.y, b.x, b.y);
+  }
+  EGF_ResetMode(target, mode);
+  return 0;
+}
+
+}  // namespace tarvex::egf
+
+using namespace tarvex::egf;
+
+extern "C" {
+
+TARVEX_API int32_t EGF_SetTVLineStyle(int32_t style, int64_t length, DashRecord* table, const MapRecord* map,
+                                      uint32_t flags) {
+  return setupPattern(style, length, table, map, flags);
+}
+
+TARVEX_API int32_t EGF_SetIMLineStyle(int32_t style, int64_t length, DashRecord* table, const MapRecord* map,
+                                      uint32_t flags) {
+  return setupPattern(style, length, table, map, flags);
+}
+
+TARVEX_API int32_t EGF_DrwPolylineSegments(DrawTarget* target, const MplPoint* points, int32_t count, int32_t width,
+                                           uint32_t colour, int32_t rop, int32_t cap, int32_t join, void* cadLayer,
+                                           const MapRecord* map, const DisplayBlock* display) {
+  return drawPolylineEngine(target, points, count, width, colour, rop, cap, join, cadLayer, map, display);
+}
+
+}  // extern "C"

@@ -1,0 +1,280 @@
+/* Drawing a vector layer, or one element, into a device context: the area
+ * being painted becomes the clip region, the layer's tree is walked, and
+ * each visible element that meets the area goes to the drawing routine of
+ * its class (ordinary elements first, annotations and icons on top in a
+ * second pass). Clip region and colour override are put back afterwards. */
+#include <array>
+#include <cstdint>
+
+#include "tarvex05.h"
+#include "tarvex07.h"
+#include "tarvex09.h"
+#include "tarvex14.h"
+#include "tarvex22.h"
+#include "tarvexplat.h"
+
+namespace tarvex::egf {
+namespace {
+
+// Walk masks: the top-level visible undeleted elements of the root (with or
+// without hotspot groups); one element or group on its own.
+constexpr uint32_t kLayerMask = 0x721C;
+constexpr uint32_t kLayerMaskHotspots = 0x723C;
+constexpr uint32_t kGroupMask = 0x783C;
+constexpr uint32_t kElementMask = 0x7A3C;
+constexpr uint16_t kNoColour = 254;
+constexpr uint8_t kNoCadLayer = 0xFF;
+// View properties and the layer kind.
+constexpr int32_t kViewColour = 8;
+constexpr int32_t kViewMap = 24;
+constexpr int32_t kPropKind = 106;
+
+// Which pass draws a class, and with what.
+enum class Pass { None, Ordinary, Notes, FormattedText };
+struct ClassDraw {
+  int32_t cls;
+  Pass pass;
+  EgfDrawProc draw;
+};
+constexpr std::array<ClassDraw, 11> kClassDraw = {{
+    {ELC_ARC, Pass::Ordinary, &EGF_DrwArc},
+    {ELC_LINE, Pass::Ordinary, &EGF_DrwLine},
+    {ELC_ELLIPSE, Pass::Ordinary, &EGF_DrwEllipse},
+    {ELC_ARROW, Pass::Ordinary, &EGF_DrwArrow},
+    {ELC_POLYLINE, Pass::Ordinary, &EGF_DrwPolyline},
+    {ELC_POLYGON, Pass::Ordinary, &EGF_DrwPolygon},
+    {ELC_TEXT, Pass::Ordinary, &EGF_DrwText},
+    {ELC_PASTE, Pass::Ordinary, &EGF_DrwPaste},
+    {ELC_ANNOTATION, Pass::Notes, &EGF_DrwAnnotn},
+    {ELC_ICON, Pass::Notes, &EGF_DrwIcon},
+    {ELC_FORMATTED_TEXT, Pass::FormattedText, nullptr},
+}};
+
+const ClassDraw* classDraw(int32_t cls) {
+  for (const ClassDraw& c : kClassDraw)
+    if (c.cls == cls) return &c;
+  return nullptr;
+}
+
+// The CAD layer object of an element, or null.
+void* cadLayerOf(const ElementRecord* e, const EdtDesc* desc) {
+  if (e->cadLayer == kNoCadLayer || desc == nullptr || desc->cadLayers == nullptr) return nullptr;
+  if (e->cadLayer >= desc->cadLayerCount) return nullptr;
+  return desc->cadLayers[e->cadLayer];
+}
+
+// 0 when the MER misses the update rectangle, 2 when it lies wholly inside
+// it, 1 when it meets it (rectangles inclusive, work coordinates).
+int32_t containment(const MplRect& mer, const MplRect& update) {
+  if (mer.x1 < update.x0 || mer.x0 > update.x1 || mer.y1 < update.y0 || mer.y0 > update.y1) return 0;
+  if (mer.x0 >= update.x0 && mer.x1 <= update.x1 && mer.y0 >= update.y0 && mer.y1 <= update.y1)
+    return EGF_DRAW_INSIDE;
+  return EGF_DRAW_PARTLY;
+}
+
+// The clip region of the painted area: made, selected and put into the
+// target; the former one comes back when it ends.
+class AreaClip {
+ public:
+  AreaClip(DrawTarget* target, const MplRect& area) : target_(target) {
+    former_ = target_->clipRegion;
+    region_ = CreateRectRgn(area.x0, area.y0, saturatedPlusOne(area.x1), saturatedPlusOne(area.y1));
+    SelectClipRgn(target_->dc, region_);
+    target_->clipRegion = region_;
+  }
+  ~AreaClip() {
+    SelectClipRgn(target_->dc, static_cast<HRGN>(former_));
+    target_->clipRegion = former_;
+    if (region_ != nullptr) DeleteObject(region_);
+  }
+  AreaClip(const AreaClip&) = delete;
+  AreaClip& operator=(const AreaClip&) = delete;
+
+ private:
+  static int saturatedPlusOne(int32_t v) { return v == INT32_MAX ? v : v + 1; }
+  DrawTarget* target_;
+  void* former_;
+  HRGN region_;
+};
+
+int32_t walk(DrawData* data, ElementRecord* start, uint32_t mask) {
+  const uint32_t saved = data->mask;
+  data->mask = mask;
+  const int32_t r = EEL_EnumerateObject(data->layer, start, mask, &EEL_Callback_DrawObject, data);
+  data->mask = saved;
+  return r;
+}
+
+// Groups inside groups are drawn to this depth; deeper ones (only a damaged
+// or hostile file nests so far) are left out rather than run the stack dry.
+constexpr int32_t kMaxGroupDepth = 256;
+
+// The group types that walks enter; other records of the group class (the
+// hotspot group) are reported as single elements.
+bool walkEnters(const ElementRecord* e) {
+  return e->type == ELT_GROUP || e->type == ELT_SYMBOL || e->type == ELT_DIMENSION;
+}
+
+// A group: its children with the group marked as master, so that the walk
+// visits exactly them; a mask group's clip region goes when it is done.
+void drawGroup(DrawData* d, GroupElement* g) {
+  if (d->depth >= kMaxGroupDepth) return;
+  // Hotspot groups only when the walk asks for them (walks report a
+  // hotspot group record as one element, whatever its flags).
+  if ((g->groupFlags & GRF_HOT) != 0 && (d->mask & EEM_HOTSPOT_GROUPS) == 0) return;
+  ++d->depth;
+  void* const formerClip = d->target->clipRegion;
+  const uint32_t formerMaster = g->groupFlags & GRF_MSTR;
+  g->groupFlags |= GRF_MSTR;
+  const uint32_t mask = (d->mask & ~EEM_MASTERS) | EEM_DEPTH0;
+  if (walkEnters(&g->hdr)) {
+    walk(d, &g->hdr, mask);
+  } else {
+    ElementRecord* child = nullptr;
+    // Each child on its own: a child group is reported, not entered twice.
+    while (EEL_GetNextObject(g, &child, mask) != 0) walk(d, child, mask & ~EEM_DEPTH0);
+  }
+  g->groupFlags = (g->groupFlags & ~GRF_MSTR) | formerMaster;
+  if ((g->groupFlags & GRF_MSK) != 0 && d->target->clipRegion != formerClip) {
+    void* made = d->target->clipRegion;
+    SelectClipRgn(d->target->dc, static_cast<HRGN>(formerClip));
+    d->target->clipRegion = formerClip;
+    if (made != nullptr) DeleteObject(made);
+  }
+  --d->depth;
+}
+
+void drawOne(DrawData* d, ElementRecord* e) {
+  const MapRecord* map = d->map;
+  Mer mer;
+  EEL_InitMer(&mer);
+  if (EEL_GetObjectMer(e, &mer, map) != 0) return;  // no MER: hotspot data
+  const int32_t cls = EGF_GetObjectClass(e);
+  void* cad = cadLayerOf(e, d->desc);
+  if (cad != nullptr && cls != ELC_GROUP && EEL_GetCadLayerProp(cad, 11) == 0) return;
+  MplRect work{};
+  const MplRect xwork{mer.xmin, mer.xmax, mer.ymin, mer.ymax};
+  MPL_XWORKtoWORK(&xwork, &work);
+  const int32_t code = containment(work, d->update);
+  if (code == 0) return;
+  if (cls == ELC_GROUP) {
+    drawGroup(d, reinterpret_cast<GroupElement*>(e));
+    return;
+  }
+  const ClassDraw* c = classDraw(cls);
+  if (c == nullptr) return;
+  DashRecord* dashes = d->desc != nullptr ? d->desc->dashTable : nullptr;
+  switch (c->pass) {
+    case Pass::Ordinary:
+      if (d->ordinaryPass) c->draw(d->target, e, dashes, cad, map, d->display, code);
+      break;
+    case Pass::Notes:
+      if (d->notesPass) c->draw(d->target, e, dashes, cad, map, d->display, code);
+      break;
+    case Pass::FormattedText:
+      if (d->ordinaryPass) {
+        auto* f = reinterpret_cast<FormattedTextElement*>(e);
+        if (f->textObject != nullptr)
+          ETX_ObjRender(f->textObject, d->window, d->layer, d->target->dc, d->display, &f->placement);
+      }
+      break;
+    case Pass::None:
+      break;
+  }
+}
+
+// The painted area in work coordinates.
+void setUpdate(DrawData& d) {
+  const MplRect& area = d.display->dspClipRect;
+  MPL_DISPtoWORK(&area, &d.update, d.map);
+}
+
+// Steps of a layer after its clip region is in place: the layer colour as
+// override, the ordinary pass, the notes pass on kinds 4, 6 and 8, and the
+// override put back.
+void drawTree(DrawData& d, uint16_t colour, intptr_t kind) {
+  if (d.desc == nullptr || d.desc->root == nullptr) return;
+  DisplayBlock* display = d.display;
+  const uint16_t formerColour = display->dspRasterColour;
+  const int32_t formerFlag = display->dspColourFlag != nullptr ? *display->dspColourFlag : 0;
+  display->dspRasterColour = colour;
+  if (colour != kNoColour && display->dspColourFlag != nullptr) *display->dspColourFlag = 1;
+  setUpdate(d);
+  const uint32_t mask = display->dspShowHotspots ? kLayerMaskHotspots : kLayerMask;
+  d.ordinaryPass = 1;
+  d.notesPass = 0;
+  walk(&d, &d.desc->root->hdr, mask);
+  if (kind == 4 || kind == 6 || kind == 8) {
+    d.ordinaryPass = 0;
+    d.notesPass = 1;
+    walk(&d, &d.desc->root->hdr, mask);
+  }
+  display->dspRasterColour = formerColour;
+  if (display->dspColourFlag != nullptr) *display->dspColourFlag = formerFlag;
+}
+
+}  // namespace
+}  // namespace tarvex::egf
+
+using namespace tarvex::egf;
+
+extern "C" {
+
+TARVEX_API int32_t EEL_Callback_DrawObject(void*, ElementRecord* element, void* data, EnumState*) {
+  if (element == nullptr || data == nullptr) return 0;
+  drawOne(static_cast<DrawData*>(data), element);
+  return 0;
+}
+
+TARVEX_API int32_t EEL_DrwLayer(DrawTarget* target, void* window, void* layer, DisplayBlock* display) {
+  if (target == nullptr || display == nullptr) return -1;
+  AreaClip clip(target, display->dspClipRect);
+  DrawData d{};
+  d.target = target;
+  d.display = display;
+  d.window = window;
+  d.layer = DOC_GetView(window, layer);
+  if (d.layer == nullptr) return 0;
+  d.desc = eel_GetEdtDesc(d.layer);
+  d.map = reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(d.layer, nullptr, kViewMap));
+  const auto colour = static_cast<uint16_t>(TSL_GetViewProperty(d.layer, nullptr, kViewColour));
+  drawTree(d, colour, TSL_GetProperty(layer, kPropKind));
+  return 0;
+}
+
+TARVEX_API int32_t eel_DrawTree(DrawTarget* target, EdtDesc* desc, const MapRecord* map, DisplayBlock* display,
+                                uint16_t layerColour, int32_t layerKind) {
+  if (target == nullptr || display == nullptr) return -1;
+  AreaClip clip(target, display->dspClipRect);
+  DrawData d{};
+  d.target = target;
+  d.display = display;
+  d.desc = desc;
+  d.map = map;
+  drawTree(d, layerColour, layerKind);
+  return 0;
+}
+
+TARVEX_API int32_t EEL_DrwObject(DrawTarget* target, void* window, void* layer, ElementRecord* element,
+                                 DisplayBlock* display) {
+  if (target == nullptr || display == nullptr) return -1;
+  AreaClip clip(target, display->dspClipRect);
+  if (layer == nullptr || element == nullptr) return 0;
+  DrawData d{};
+  d.target = target;
+  d.display = display;
+  d.window = window;
+  d.layer = DOC_GetView(window, layer);
+  if (d.layer == nullptr) return 0;
+  d.desc = eel_GetEdtDesc(d.layer);
+  d.map = reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(d.layer, nullptr, kViewMap));
+  setUpdate(d);
+  d.ordinaryPass = 1;
+  d.notesPass = 1;
+  uint32_t mask = EGF_GetObjectClass(element) == ELC_GROUP ? kGroupMask : kElementMask;
+  if (!display->dspShowHotspots) mask &= ~EEM_HOTSPOT_GROUPS;
+  walk(&d, element, mask);
+  return 0;
+}
+
+}  // extern "C"

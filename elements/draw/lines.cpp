@@ -1,0 +1,358 @@
+// Drawing of the line-like element classes: line, arc, arrow, polyline and
+// polygon. Thin solid elements wholly inside the clip go straight to GDI;
+// thick, dashed or partly visible ones take the polyline engine.
+#include <cmath>
+#include <vector>
+
+#include "draw.h"
+
+namespace tarvex::egf {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kMicro = kPi / 180000000.0;  // millionths of a degree to radians
+
+template <typename R>
+R* as(ElementRecord* e, int32_t cls) {
+  return e != nullptr && EGF_GetObjectClass(e) == cls ? reinterpret_cast<R*>(e) : nullptr;
+}
+
+int32_t lineStyleOf(uint32_t style) { return static_cast<int32_t>(style & 0xFFu); }
+int32_t ropOf(uint32_t style) { return static_cast<int32_t>((style >> 8) & 7u); }
+
+// The display angle (radians, counter-clockwise as seen) of a work angle in
+// millionths of a degree: the direction of a far point seen through the map.
+double displayAngle(int32_t micro, const MapRecord* map) {
+  const double a = double(micro) * kMicro;
+  if (map == nullptr) return a;
+  constexpr double kFar = 20480000.0;
+  const MplPoint o{0, 0};
+  const MplPoint p{satd(kFar * std::cos(a)), satd(-kFar * std::sin(a))};
+  const POINT d0 = toDisplay(o, map), d1 = toDisplay(p, map);
+  return std::atan2(-(double(d1.y) - d0.y), double(d1.x) - d0.x);
+}
+
+int32_t radiusToDisplay(int32_t xwork, const MapRecord* map) {
+  const int32_t work = MPL_ORD_XWORKtoWORK(xwork < 0 ? -xwork : xwork);
+  return map != nullptr ? MPL_SC_WORKtoDISP(work, map) : work;
+}
+
+}  // namespace
+
+int32_t drawArcPrimitive(DrawTarget* target, ArcElement* a, DashRecord* table, void* cadLayer, const MapRecord* map,
+                         const DisplayBlock* display) {
+  int32_t xw = 0, dw = 0;
+  widthsOf(a->width, map, display, xw, dw);
+  const POINT c = toDisplay(a->centre, map);
+  const int64_t rx = radiusToDisplay(a->rx, map), ry = radiusToDisplay(a->ry, map);
+  double start = displayAngle(a->startAngle, map), end = displayAngle(a->endAngle, map);
+  if (map != nullptr && MPL_GetMirror(map) != 0) std::swap(start, end);
+  const bool full = a->startAngle == a->endAngle;
+  if ((full && end == start) || end < start) end += 2 * kPi;
+  std::vector<MplPoint> pts;
+  double length = 0;
+  if (rx == 0 || ry == 0) {
+    const MplPoint p0{sat64(c.x - (rx == 0 ? 0 : rx)), sat64(c.y - (rx == 0 ? ry : 0))};
+    const MplPoint p1{sat64(c.x + (rx == 0 ? 0 : rx)), sat64(c.y + (rx == 0 ? ry : 0))};
+    pts = {p0, p1};
+    length = 2.0 * double(rx == 0 ? ry : rx);
+  } else {
+    const double step = std::max(1.0 / double(rx + ry + 2), 2.0 * kPi / 180.0);
+    const double rx2 = double(rx) * double(rx), ry2 = double(ry) * double(ry);
+    auto at = [&](double t) {
+      const double ct = std::cos(t), st = std::sin(t);
+      const double r = std::sqrt(rx2 * ry2 / (ct * ct * ry2 + st * st * rx2));
+      MplPoint p{satd(std::floor(c.x + r * ct + 0.5)), satd(std::floor(c.y - r * st + 0.5))};
+      if (map != nullptr) MPL_PT_Center(&p, map);
+      return p;
+    };
+    for (double t = start; t < end; t += step) pts.push_back(at(t));
+    pts.push_back(at(end));
+    for (size_t i = 1; i < pts.size(); ++i)
+      length += std::hypot(double(pts[i].x) - pts[i - 1].x, double(pts[i].y) - pts[i - 1].y);
+  }
+  DashGuard guard;
+  setupPattern(lineStyleOf(a->style), static_cast<int64_t>(length), table, map, EGF_DASH_NOFIT);
+  const int32_t cap = static_cast<int32_t>((a->style >> 11) & 3u), join = static_cast<int32_t>((a->style >> 13) & 3u);
+  return drawPolylineEngine(target, pts.data(), static_cast<int32_t>(pts.size()), dw, a->colour, ropOf(a->style), cap,
+                            join, cadLayer, map, display);
+}
+
+}  // namespace tarvex::egf
+
+using namespace tarvex::egf;
+
+namespace {
+
+// Draws the polygon's display points (rings or one list) with GDI in the
+// current mode.
+void gdiPolygon(HDC dc, const std::vector<POINT>& pts, const std::vector<int>& rings, bool closed) {
+  if (pts.empty()) return;
+  if (rings.empty()) {
+    if (closed) Polygon(dc, pts.data(), static_cast<int>(pts.size()));
+    else polylineInParts(dc, pts.data(), pts.size());
+    return;
+  }
+  if (closed) {
+    PolyPolygon(dc, pts.data(), rings.data(), static_cast<int>(rings.size()));
+    return;
+  }
+  size_t at = 0;
+  for (int n : rings) {
+    polylineInParts(dc, pts.data() + at, static_cast<size_t>(n));
+    at += static_cast<size_t>(n);
+  }
+}
+
+HRGN polygonRegion(const std::vector<POINT>& pts, const std::vector<int>& rings) {
+  if (rings.empty()) return CreatePolygonRgn(pts.data(), static_cast<int>(pts.size()), ALTERNATE);
+  HRGN all = CreateRectRgn(0, 0, 0, 0);
+  size_t at = 0;
+  for (int n : rings) {
+    HRGN r = CreatePolygonRgn(pts.data() + at, n, ALTERNATE);
+    if (r != nullptr) {
+      CombineRgn(all, all, r, RGN_XOR);
+      DeleteObject(r);
+    }
+    at += static_cast<size_t>(n);
+  }
+  return all;
+}
+
+}  // namespace
+
+extern "C" {
+
+TARVEX_API int32_t EGF_DrwLine(DrawTarget* target, ElementRecord* element, DashRecord* table, void* cadLayer,
+                               const MapRecord* map, const DisplayBlock* display, int32_t containment) {
+  auto* l = as<LineElement>(element, ELC_LINE);
+  if (l == nullptr || target == nullptr || target->dc == nullptr) return -1;
+  int32_t xw = 0, dw = 0;
+  widthsOf(l->width, map, display, xw, dw);
+  const int32_t style = lineStyleOf(l->style), rop = ropOf(l->style);
+  if (containment == EGF_DRAW_INSIDE && dw <= 1 && style == 0) {
+    DrawMode* mode = EGF_SetOutlineMode(target, 1, effectiveColour(l->colour, cadLayer), rop, 0, display);
+    if (mode == nullptr) return -1;
+    const POINT a = toDisplay(l->start, map), b = toDisplay(l->end, map);
+    if (inGdiRange(a.x, a.y) && inGdiRange(b.x, b.y)) lineWithLastPixel(target->dc, a.x, a.y, b.x, b.y);
+    EGF_ResetMode(target, mode);
+    return 0;
+  }
+  const MplPoint pts[2] = {l->start, l->end};
+  DashGuard guard;
+  setupPattern(style, pathLength(pts, 2, false), table, map, EGF_DASH_XWORK | EGF_DASH_NOFIT);
+  return drawPolylineEngine(target, pts, 2, xw, l->colour, rop, 0, 0, cadLayer, map, display);
+}
+
+TARVEX_API int32_t EGF_ArcPrimitive(DrawTarget* target, ElementRecord* arc, DashRecord* table, void* cadLayer,
+                                    int32_t, const MapRecord* map, const DisplayBlock* display) {
+  auto* a = as<ArcElement>(arc, ELC_ARC);
+  if (a == nullptr || target == nullptr || target->dc == nullptr) return -1;
+  return drawArcPrimitive(target, a, table, cadLayer, map, display);
+}
+
+TARVEX_API int32_t EGF_DrwArc(DrawTarget* target, ElementRecord* element, DashRecord* table, void* cadLayer,
+                              const MapRecord* map, const DisplayBlock* display, int32_t containment) {
+  auto* a = as<ArcElement>(element, ELC_ARC);
+  if (a == nullptr || target == nullptr || target->dc == nullptr) return -1;
+  int32_t xw = 0, dw = 0;
+  widthsOf(a->width, map, display, xw, dw);
+  if (containment == EGF_DRAW_INSIDE && xw <= 4096 && lineStyleOf(a->style) == 0) {
+    const POINT c = toDisplay(a->centre, map);
+    const int64_t rx = radiusToDisplay(a->rx, map), ry = radiusToDisplay(a->ry, map);
+    if (rx <= 2000 && ry <= 2000 && inGdiRange(c.x, c.y)) {
+      DrawMode* mode =
+          EGF_SetOutlineMode(target, 1, effectiveColour(a->colour, cadLayer), ropOf(a->style), 0, display);
+      if (mode == nullptr) return -1;
+      HDC dc = target->dc;
+      const int x = c.x, y = c.y, irx = int(rx), iry = int(ry);
+      int64_t sweep = int64_t{a->endAngle} - a->startAngle;
+      while (sweep < 0) sweep += 360000000;
+      if (a->endAngle == a->startAngle) sweep = 360000000;
+      if (rx == 0 && ry == 0) {
+        lineWithLastPixel(dc, x, y, x, y);
+      } else if (rx == 0) {
+        lineWithLastPixel(dc, x, y - iry, x, y + iry);
+      } else if (ry == 0) {
+        lineWithLastPixel(dc, x - irx, y, x + irx, y);
+      } else if (sweep >= 359900000) {
+        HGDIOBJ before = SelectObject(dc, GetStockObject(NULL_BRUSH));
+        Ellipse(dc, x - irx, y - iry, x + irx + 1, y + iry + 1);
+        SelectObject(dc, before);
+      } else {
+        double s = displayAngle(a->startAngle, map), e = displayAngle(a->endAngle, map);
+        if (map != nullptr && MPL_GetMirror(map) != 0) std::swap(s, e);
+        const double r = (rx < 100 && ry < 100) ? 100.0 * double(rx) : double(rx);
+        const int sx = x + int(std::lround(r * std::cos(s))), sy = y - int(std::lround(r * std::sin(s)));
+        const int ex = x + int(std::lround(r * std::cos(e))), ey = y - int(std::lround(r * std::sin(e)));
+        if (sx != ex || sy != ey) Arc(dc, x - irx, y - iry, x + irx + 1, y + iry + 1, sx, sy, ex, ey);
+      }
+      EGF_ResetMode(target, mode);
+      return 0;
+    }
+  }
+  return drawArcPrimitive(target, a, table, cadLayer, map, display);
+}
+
+TARVEX_API int32_t EGF_DrwArrow(DrawTarget* target, ElementRecord* element, DashRecord* table, void* cadLayer,
+                                const MapRecord* map, const DisplayBlock* display, int32_t) {
+  auto* a = as<ArrowElement>(element, ELC_ARROW);
+  if (a == nullptr || target == nullptr || target->dc == nullptr) return -1;
+  int32_t xw = 0, dw = 0;
+  widthsOf(a->width, map, display, xw, dw);
+  const int32_t rop = ropOf(a->style);
+  DashGuard guard;
+  const MplPoint shaft[2] = {a->start, a->tip};
+  setupPattern(lineStyleOf(a->style), pathLength(shaft, 2, false), table, map, EGF_DASH_XWORK | EGF_DASH_NOFIT);
+  int32_t rc = drawPolylineEngine(target, shaft, 2, xw, a->colour, rop, 0, 0, cadLayer, map, display);
+  const bool both = (a->style & ELS_ARROW_DOUBLE) != 0;
+  if (a->style & ELS_ARROW_SOLID) {
+    const uint32_t colour = effectiveColour(a->colour, cadLayer);
+    DrawMode* mode = EGF_SetFillMode(target, dw, colour, colour, 0, 1, display);
+    if (mode == nullptr) return -1;
+    auto head = [&](const MplPoint& p, const MplPoint& b1, const MplPoint& b2) {
+      const POINT t[3] = {toDisplay(p, map), toDisplay(b1, map), toDisplay(b2, map)};
+      for (const POINT& q : t)
+        if (!inGdiRange(q.x, q.y)) return;
+      Polygon(target->dc, t, 3);
+    };
+    head(a->tip, a->tipBarb1, a->tipBarb2);
+    if (both) head(a->start, a->startBarb1, a->startBarb2);
+    EGF_ResetMode(target, mode);
+    return rc;
+  }
+  setupPattern(0, 0, table, map, EGF_DASH_XWORK | EGF_DASH_NOFIT);
+  const MplPoint h1[3] = {a->tipBarb1, a->tip, a->tipBarb2};
+  if (drawPolylineEngine(target, h1, 3, xw, a->colour, rop, 0, 0, cadLayer, map, display) != 0) rc = -1;
+  if (both) {
+    const MplPoint h2[3] = {a->startBarb1, a->start, a->startBarb2};
+    if (drawPolylineEngine(target, h2, 3, xw, a->colour, rop, 0, 0, cadLayer, map, display) != 0) rc = -1;
+  }
+  return rc;
+}
+
+TARVEX_API int32_t EGF_DrwPolyline(DrawTarget* target, ElementRecord* element, DashRecord* table, void* cadLayer,
+                                   const MapRecord* map, const DisplayBlock* display, int32_t containment) {
+  auto* p = as<PolylineElement>(element, ELC_POLYLINE);
+  if (p == nullptr || target == nullptr || target->dc == nullptr || p->points == nullptr || p->count < 2) return -1;
+  int32_t xw = 0, dw = 0;
+  widthsOf(p->width, map, display, xw, dw);
+  const int32_t style = lineStyleOf(p->style), rop = ropOf(p->style);
+  if (containment == EGF_DRAW_INSIDE && dw <= 1 && style == 0) {
+    std::vector<POINT> pts;
+    pts.reserve(p->count + 1);
+    for (uint32_t i = 0; i < p->count; ++i) {
+      const POINT q = toDisplay(p->points[i], map);
+      if (!pts.empty() && pts.back().x == q.x && pts.back().y == q.y) continue;
+      pts.push_back(q);
+    }
+    pts.push_back(POINT{pts.back().x, pts.back().y + 1});
+    DrawMode* mode = EGF_SetOutlineMode(target, 1, effectiveColour(p->colour, cadLayer), rop, 0, display);
+    if (mode == nullptr) return -1;
+    polylineInParts(target->dc, pts.data(), pts.size());
+    EGF_ResetMode(target, mode);
+    return 0;
+  }
+  const double first = std::hypot(double(p->points[1].x) - p->points[0].x, double(p->points[1].y) - p->points[0].y);
+  const double total = first * double(p->count - 1);
+  DashGuard guard;
+  setupPattern(style, total > 9.0e18 ? INT64_MAX : static_cast<int64_t>(total), table, map,
+               EGF_DASH_XWORK | EGF_DASH_NOFIT);
+  const int32_t cap = static_cast<int32_t>((p->style >> 11) & 3u), join = static_cast<int32_t>((p->style >> 13) & 3u);
+  return drawPolylineEngine(target, p->points, static_cast<int32_t>(p->count), xw, p->colour, rop, cap, join,
+                            cadLayer, map, display);
+}
+
+TARVEX_API int32_t EGF_DrwPolygon(DrawTarget* target, ElementRecord* element, DashRecord* table, void* cadLayer,
+                                  const MapRecord* map, const DisplayBlock* display, int32_t containment) {
+  auto* p = as<PolygonElement>(element, ELC_POLYGON);
+  if (p == nullptr || target == nullptr || target->dc == nullptr || p->points == nullptr || p->count == 0) return -1;
+  // Ring sizes must add up to the point count.
+  std::vector<int> rings;
+  if (p->ringCount > 0) {
+    if (p->ringSizes == nullptr) return -1;
+    uint64_t sum = 0;
+    for (uint32_t i = 0; i < p->ringCount; ++i) {
+      if (p->ringSizes[i] == 0) return -1;
+      sum += p->ringSizes[i];
+      rings.push_back(p->ringSizes[i]);
+    }
+    if (sum != p->count) return -1;
+  }
+  const bool closed = (p->style & ELS_CLOSED) != 0;
+  const int32_t fillStyle = static_cast<int32_t>((p->style >> 8) & 7u);
+  const int32_t style = lineStyleOf(p->style);
+  uint32_t lineColour = effectiveColour(p->lineColour, cadLayer), fillColour = effectiveColour(p->fillColour, cadLayer);
+  if (fillStyle == 2) lineColour = fillColour = 0;
+  int32_t xw = 0, dw = 0;
+  widthsOf(p->width, map, display, xw, dw);
+
+  const MplPoint* src = p->points;
+  int32_t count = static_cast<int32_t>(std::min<uint32_t>(p->count, INT32_MAX));
+  MplPoint* curve = nullptr;
+  const int32_t curveKind = static_cast<int32_t>((p->style >> 15) & 3u);
+  if (curveKind != 0 && count > 3 && rings.empty()) {
+    int32_t n = 0;
+    curve = EEL_DiscretizeCurve(p->points, count, curveKind, closed ? 1 : 0, &n);
+    if (curve == nullptr) return -1;
+    src = curve;
+    count = n;
+  }
+  struct CurveFree {
+    MplPoint* p;
+    ~CurveFree() {
+      if (p != nullptr) RMM_Free(p);
+    }
+  } curveFree{curve};
+  if (count < 1) return -1;
+
+  std::vector<POINT> pts;
+  pts.reserve(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    const POINT q = toDisplay(src[i], map);
+    if (rings.empty()) {
+      if (!inGdiRange(q.x, q.y)) continue;
+      if (!pts.empty() && pts.back().x == q.x && pts.back().y == q.y) continue;
+    }
+    pts.push_back(q);
+  }
+  HDC dc = target->dc;
+  if (p->hdr.flags & ELF_MASK) {
+    if (pts.size() < 3) return -1;
+    HRGN region = polygonRegion(pts, rings);
+    if (region == nullptr) return -1;
+    if (target->clipRegion != nullptr) CombineRgn(region, region, static_cast<HRGN>(target->clipRegion), RGN_AND);
+    SelectClipRgn(dc, region);
+    target->clipRegion = region;
+    return 0;
+  }
+  if (dw <= 1 && style == 0) {
+    DrawMode* mode = EGF_SetFillMode(target, dw, lineColour, fillColour, 0, fillStyle, display);
+    if (mode == nullptr) return -1;
+    gdiPolygon(dc, pts, rings, closed);
+    EGF_ResetMode(target, mode);
+    (void)containment;
+    return 0;
+  }
+  if (closed && fillStyle != 0) {
+    DrawMode* mode = EGF_SetFillMode(target, 0, lineColour, fillColour, 253, fillStyle, display);
+    if (mode == nullptr) return -1;
+    gdiPolygon(dc, pts, rings, true);
+    EGF_ResetMode(target, mode);
+  }
+  const uint32_t flags = EGF_DASH_XWORK | (closed ? EGF_DASH_CLOSED : 0u);
+  const int32_t rop = fillStyle == 3 ? 1 : 0;
+  const int32_t join = static_cast<int32_t>((p->style >> 11) & 3u);
+  DashGuard guard;
+  if (rings.empty()) rings.push_back(count);
+  int32_t at = 0, rc = 0;
+  for (int n : rings) {
+    setupPattern(style, pathLength(src + at, static_cast<size_t>(n), closed), table, map, flags);
+    if (n >= 2 && drawPolylineEngine(target, src + at, n, xw, lineColour, rop, 0, join, nullptr, map, display) != 0)
+      rc = -1;
+    at += n;
+  }
+  return rc;
+}
+
+}  // extern "C"

@@ -1,0 +1,623 @@
+// Drawing modes and the line-like element classes: pens, brushes and raster
+// operations per fill style, dash patterns, widths, caps and joins, arcs,
+// thin paths, polygons against ImageMagick's fill, long point lists, bad
+// ring sizes, failed mode allocations and hostile coordinates and widths.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "draw_canvas.h"
+#include "element_fixture.h"
+#include "tarvex_test.h"
+
+using namespace drawcanvas;
+using tarvex::test::alloc;
+using tarvex::test::TreeOwner;
+
+namespace {
+
+// Element colours are 0xRRGGBB; 0 is the background (white) and white
+// itself is drawn black.
+constexpr uint32_t kRed = 0xFF0000;
+constexpr uint32_t kBlack = 0xFFFFFF;
+
+struct DashTableOwner {
+  DashRecord* table = nullptr;
+  ~DashTableOwner() { EGF_DestroyDashTable(table); }
+  // A record numbered style with the lengths (pixels at zoom 1, gaps negative).
+  void add(int32_t style, const std::vector<int32_t>& pixels, uint8_t flags = 0) {
+    DashRecord* r = EGF_CreateDashRecord();
+    r->style = style;
+    std::snprintf(r->name, sizeof r->name, "s%d", style);
+    r->unit = 0;
+    r->count = static_cast<uint8_t>(pixels.size());
+    r->flags = flags;
+    for (size_t i = 0; i < pixels.size(); ++i) r->lengths[i] = pixels[i] * 4096 * 1024;
+    if (table == nullptr) {
+      table = r;
+    } else {
+      DashRecord* last = table;
+      while (last->next != nullptr) last = last->next;
+      last->next = r;
+    }
+  }
+};
+
+LineElement* line(TreeOwner& own, int x0, int y0, int x1, int y1, double width = 0, uint32_t style = 0) {
+  auto* l = own.own(alloc<LineElement>(ELT_LINE));
+  l->start = {X(x0), X(y0)};
+  l->end = {X(x1), X(y1)};
+  l->width = dots(width);
+  l->colour = kBlack;
+  l->style = style;
+  return l;
+}
+
+// Runs of inked pixels along a row from x0 to x1: {start, length}.
+std::vector<std::pair<int, int>> runs(const Canvas& c, int y, int x0, int x1) {
+  std::vector<std::pair<int, int>> out;
+  for (int x = x0; x <= x1; ++x) {
+    if (!c.ink(x, y)) continue;
+    if (!out.empty() && out.back().first + out.back().second == x) ++out.back().second;
+    else out.push_back({x, 1});
+  }
+  return out;
+}
+
+struct ModeCase {
+  int32_t fillStyle;
+  bool noFill;
+  int expectRop;
+  bool interiorFilled;
+};
+
+}  // namespace
+
+TEST(DrawModes, MapShowsOneWorkUnitPerPixel) {
+  auto map = viewMap();
+  const MplPoint w{X(123), X(45)};
+  MplPoint d{};
+  MPL_PT_XWORKtoDISP(&w, &d, map.get());
+  EXPECT_EQ(d.x, 123);
+  EXPECT_EQ(d.y, 45);
+}
+
+TEST(DrawModes, FillStylesSelectPenBrushAndRasterOperation) {
+  const ModeCase cases[] = {
+      {0, false, R2_COPYPEN, false},  {1, false, R2_COPYPEN, true},  {2, false, R2_COPYPEN, true},
+      {3, false, R2_MASKPEN, true},   {4, false, R2_MASKPEN, true},  {5, false, R2_NOTXORPEN, false},
+      {1, true, R2_COPYPEN, false},   {3, true, R2_COPYPEN, false},  {4, true, R2_COPYPEN, false},
+      {2, true, R2_COPYPEN, true},
+  };
+  for (const ModeCase& c : cases) {
+    Canvas canvas;
+    DisplayBlock d = display();
+    d.dspWireframes = c.noFill ? 1 : 0;
+    SetBkColor(canvas.dc(), RGB(255, 255, 255));
+    DrawMode* m = EGF_SetFillMode(canvas.target(), 1, 0, kRed, 0, c.fillStyle, &d);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(GetROP2(canvas.dc()), c.expectRop) << c.fillStyle << " " << c.noFill;
+    EXPECT_EQ(GetBkMode(canvas.dc()), TRANSPARENT);
+    EXPECT_EQ(GetPolyFillMode(canvas.dc()), ALTERNATE);
+    // Paint a grey square first so that erasing shows.
+    RECT grey{20, 20, 60, 60};
+    HBRUSH g = CreateSolidBrush(RGB(128, 128, 128));
+    FillRect(canvas.dc(), &grey, g);
+    DeleteObject(g);
+    Rectangle(canvas.dc(), 10, 10, 70, 70);
+    EGF_ResetMode(canvas.target(), m);
+    const uint32_t inside = canvas.at(40, 40);
+    if (c.fillStyle == 2) {
+      EXPECT_EQ(inside, 0xFFFFFFu) << "erase paints the background colour";
+    } else if (c.interiorFilled && c.fillStyle == 1) {
+      EXPECT_EQ(inside, 0xFF0000u) << "opaque red (pixels are 0xRRGGBB)";
+    } else if (!c.interiorFilled) {
+      EXPECT_EQ(inside, 0x808080u) << c.fillStyle << " " << c.noFill;
+    }
+  }
+}
+
+TEST(DrawModes, HatchDrawsTheDiagonalInTheFillColour) {
+  Canvas canvas;
+  DisplayBlock d = display();
+  SetBkColor(canvas.dc(), RGB(255, 255, 255));
+  DrawMode* m = EGF_SetFillMode(canvas.target(), 1, kRed, kRed, 0, 4, &d);
+  ASSERT_NE(m, nullptr);
+  Rectangle(canvas.dc(), 8, 8, 72, 72);
+  EGF_ResetMode(canvas.target(), m);
+  for (int y = 16; y < 64; ++y)
+    for (int x = 16; x < 64; ++x) {
+      const bool diagonal = x % 8 == 7 - y % 8;
+      ASSERT_EQ(canvas.at(x, y), diagonal ? 0xFF0000u : 0xFFFFFFu) << x << "," << y;
+    }
+}
+
+TEST(DrawModes, ResetLeavesTheContextAsItWas) {
+  for (int32_t style = 0; style <= 7; ++style) {
+    Canvas canvas;
+    DisplayBlock d = display();
+    HDC dc = canvas.dc();
+    SetROP2(dc, R2_XORPEN);
+    SetBkMode(dc, OPAQUE);
+    SetPolyFillMode(dc, WINDING);
+    SetTextColor(dc, RGB(1, 2, 3));
+    HPEN pen = CreatePen(PS_SOLID, 3, RGB(9, 9, 9));
+    HBRUSH brush = CreateSolidBrush(RGB(7, 7, 7));
+    HGDIOBJ pen0 = SelectObject(dc, pen), brush0 = SelectObject(dc, brush);
+    DrawMode* m = EGF_SetFillMode(canvas.target(), 4, kRed, kRed, 1, style, &d);
+    ASSERT_NE(m, nullptr);
+    EGF_ResetMode(canvas.target(), m);
+    EXPECT_EQ(GetROP2(dc), R2_XORPEN) << style;
+    EXPECT_EQ(GetBkMode(dc), OPAQUE) << style;
+    EXPECT_EQ(GetPolyFillMode(dc), WINDING) << style;
+    EXPECT_EQ(GetTextColor(dc), RGB(1, 2, 3)) << style;
+    EXPECT_EQ(SelectObject(dc, pen0), static_cast<HGDIOBJ>(pen)) << style;
+    EXPECT_EQ(SelectObject(dc, brush0), static_cast<HGDIOBJ>(brush)) << style;
+    DeleteObject(pen);
+    DeleteObject(brush);
+  }
+}
+
+TEST(DrawModes, OutlineModeOfWidth) {
+  Canvas canvas;
+  DisplayBlock d = display();
+  DrawMode* m = EGF_SetOutlineMode(canvas.target(), 1, kRed, 0, 0, &d);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(GetROP2(canvas.dc()), R2_COPYPEN);
+  MoveToEx(canvas.dc(), 10, 10, nullptr);
+  LineTo(canvas.dc(), 20, 10);
+  EGF_ResetMode(canvas.target(), m);
+  EXPECT_EQ(canvas.at(15, 10), 0xFF0000u);
+  // Colour 0 with erasure marking takes raster operation 1.
+  d.dspShowEraseOutlines = 1;
+  m = EGF_SetOutlineMode(canvas.target(), 1, 0, 0, 0, &d);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(GetROP2(canvas.dc()), R2_MASKPEN);
+  EGF_ResetMode(canvas.target(), m);
+}
+
+// Every caller of the mode functions draws nothing when the record cannot
+// be allocated.
+TEST(DrawModes, FailedModeAllocationDrawsNothing) {
+  auto map = viewMap();
+  DisplayBlock d = display();
+  TreeOwner own;
+  DashTableOwner dashes;
+  dashes.add(1, {5, -5});
+  auto* thin = line(own, 10, 10, 100, 10);
+  auto* thick = line(own, 10, 20, 100, 20, 5);
+  auto* dashed = line(own, 10, 30, 100, 30, 0, 1);
+  auto* poly = own.own(alloc<PolylineElement>(ELT_POLYLINE));
+  const MplPoint pts[3] = {{X(10), X(50)}, {X(50), X(80)}, {X(90), X(50)}};
+  poly->points = static_cast<MplPoint*>(RMM_Alloc(3, sizeof(MplPoint)));
+  std::memcpy(poly->points, pts, sizeof pts);
+  poly->count = 3;
+  poly->colour = kBlack;
+  auto* gon = own.own(alloc<PolygonElement>(ELT_POLYGON));
+  gon->points = static_cast<MplPoint*>(RMM_Alloc(3, sizeof(MplPoint)));
+  std::memcpy(gon->points, pts, sizeof pts);
+  gon->count = 3;
+  gon->style = ELS_CLOSED | (1u << 8);
+  gon->fillColour = kRed;
+  auto* ell = own.own(alloc<EllipseElement>(ELT_ELLIPSE));
+  ell->centre = {X(200), X(150)};
+  ell->corner = {X(230), X(170)};
+  ell->lineColour = kBlack;
+  auto* arrow = own.own(alloc<ArrowElement>(ELT_ARROW));
+  arrow->start = {X(100), X(200)};
+  arrow->tip = {X(200), X(200)};
+  arrow->tipBarb1 = {X(190), X(195)};
+  arrow->tipBarb2 = {X(190), X(205)};
+  arrow->style = ELS_ARROW_SOLID;
+  arrow->colour = kBlack;
+  auto* arc = own.own(alloc<ArcElement>(ELT_ARC));
+  arc->centre = {X(300), X(100)};
+  arc->rx = X(20);
+  arc->ry = X(20);
+  arc->endAngle = 90000000;
+  arc->colour = kBlack;
+  std::vector<ElementRecord*> all = {&thin->hdr, &thick->hdr, &dashed->hdr, &poly->hdr, &gon->hdr,
+                                     &ell->hdr,  &arrow->hdr, &arc->hdr};
+  using Proc = int32_t (*)(DrawTarget*, ElementRecord*, DashRecord*, void*, const MapRecord*, const DisplayBlock*,
+                           int32_t);
+  const Proc procs[] = {EGF_DrwLine, EGF_DrwLine, EGF_DrwLine, EGF_DrwPolyline, EGF_DrwPolygon,
+                        EGF_DrwEllipse, EGF_DrwArrow, EGF_DrwArc};
+  for (size_t i = 0; i < all.size(); ++i) {
+    for (int32_t containment : {1, 2}) {
+      Canvas canvas;
+      egf_FailModeAllocations(1000);
+      procs[i](canvas.target(), all[i], dashes.table, nullptr, map.get(), &d, containment);
+      egf_FailModeAllocations(0);
+      EXPECT_EQ(canvas.inked(), 0) << i << " " << containment;
+      // And it draws once the allocation succeeds.
+      procs[i](canvas.target(), all[i], dashes.table, nullptr, map.get(), &d, containment);
+      EXPECT_GT(canvas.inked(), 0) << i << " " << containment;
+    }
+  }
+  Canvas canvas;
+  egf_FailModeAllocations(1);
+  TextMatchList list{};
+  list.count = 0;
+  EXPECT_EQ(EGF_DrawMatch(canvas.target(), &d, map.get(), &list, kRed), -1);
+}
+
+TEST(DrawLines, DashesAndGapsOfEqualLength) {
+  auto map = viewMap();
+  DisplayBlock d = display();
+  TreeOwner own;
+  DashTableOwner dashes;
+  dashes.add(1, {10, -10});
+  dashes.add(2, {10, -10, 10});  // three lengths: a fourth of 1 follows
+  struct Case {
+    int x1;
+    int32_t style;
+    std::vector<std::pair<int, int>> expect;
+  } cases[] = {
+      // Ten times the length: five dashes, the first at the start; each
+      // dash piece sets its last pixel.
+      {150, 1, {{50, 11}, {70, 11}, {90, 11}, {110, 11}, {130, 11}}},
+      // Below the period: solid.
+      {65, 1, {{50, 16}}},
+      // Odd count: dash 10, gap 10, dash 10 and one more XWORK unit, so
+      // that the next period's first dash joins the third.
+      {120, 2, {{50, 11}, {70, 21}, {100, 21}}},
+  };
+  for (const Case& c : cases) {
+    Canvas canvas;
+    auto* l = line(own, 50, 100, c.x1, 100, 0, uint32_t(c.style));
+    ASSERT_EQ(EGF_DrwLine(canvas.target(), &l->hdr, dashes.table, nullptr, map.get(), &d, 2), 0);
+    EXPECT_EQ(runs(canvas, 100, 0, 399), c.expect) << c.x1 << " style " << c.style;
+  }
+}
+
+TEST(DrawLines, DashedPolylineContinuesAcrossVertices) {
+  auto map = viewMap();
+  DisplayBlock d = display();
+  TreeOwner own;
+  DashTableOwner dashes;
+  dashes.add(1, {10, -10});
+  auto* p = own.own(alloc<PolylineElement>(ELT_POLYLINE));
+  const MplPoint pts[3] = {{X(50), X(100)}, {X(75), X(100)}, {X(75), X(160)}};
+  p->points = static_cast<MplPoint*>(RMM_Alloc(3, sizeof(MplPoint)));
+  std::memcpy(p->points, pts, sizeof pts);
+  p->count = 3;
+  p->style = 1;
+  p->colour = kBlack;
+  Canvas canvas;
+  ASSERT_EQ(EGF_DrwPolyline(canvas.target(), &p->hdr, dashes.table, nullptr, map.get(), &d, 2), 0);
+  // First segment: dash 50-60, gap, dash from 70 running 5 into the second
+  // segment (75,100)-(75,105), gap to 115, dash to 125.
+  EXPECT_EQ(runs(canvas, 100, 0, 399), (std::vector<std::pair<int, int>>{{50, 11}, {70, 6}}));
+  EXPECT_TRUE(canvas.ink(75, 104));
+  EXPECT_FALSE(canvas.ink(75, 110));
+  EXPECT_TRUE(canvas.ink(75, 120));
+  EXPECT_FALSE(canvas.ink(75, 130));
+  EXPECT_TRUE(canvas.ink(75, 140));
+}
+
+TEST(DrawLines, WideTriangleGetsRoundJoinsAndNoCaps) {
+  auto map = viewMap();
+  DisplayBlock d = display();
+  TreeOwner own;
+  const MplPoint pts[3] = {{X(100), X(100)}, {X(200), X(100)}, {X(150), X(180)}};
+  auto draw = [&](uint32_t joinStyle, Canvas& c) {
+    auto* g = own.own(alloc<PolygonElement>(ELT_POLYGON));
+    g->count = 3;
+    g->width = dots(5);
+    g->lineColour = kBlack;
+    g->style = ELS_CLOSED | (joinStyle << 11);
+    g->points = static_cast<MplPoint*>(RMM_Alloc(3, sizeof(MplPoint)));
+    std::memcpy(g->points, pts, sizeof pts);
+    return EGF_DrwPolygon(c.target(), &g->hdr, nullptr, nullptr, map.get(), &d, 2);
+  };
+  Canvas round, none;
+  ASSERT_EQ(draw(0, round), 0);
+  ASSERT_EQ(draw(1, none), 0);
+  // Pies add pixels near each of the three vertices and nowhere else.
+  const auto a = round.pixels(), b = none.pixels();
+  int extra[3] = {0, 0, 0}, elsewhere = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const size_t i = size_t(y) * kW + size_t(x);
+      ASSERT_FALSE(b[i] != 0xFFFFFF && a[i] == 0xFFFFFF) << "joins only add pixels";
+      if (a[i] == b[i]) continue;
+      bool near = false;
+      for (int v = 0; v < 3; ++v)
+        if (std::abs(x - pts[v].x / 4096) <= 4 && std::abs(y - pts[v].y / 4096) <= 4) {
+          ++extra[v];
+          near = true;
+        }
+      if (!near) ++elsewhere;
+    }
+  EXPECT_GT(extra[0], 0);
+  EXPECT_GT(extra[1], 0);
+  EXPECT_GT(extra[2], 0);
+  EXPECT_EQ(elsewhere, 0);
+}
+
+TEST(DrawLines, CapStyleOneDrawsNoEndCircles) {
+  auto map = viewMap();
+  DisplayBlock d = display();
+  TreeOwner own;
+  for (uint32_t cap : {0u, 1u}) {
+    auto* p = own.own(alloc<PolylineElement>(ELT_POLYLINE));
+    p->points = static_cast<MplPoint*>(RMM_Alloc(2, sizeof(MplPoint)));
+    p->points[0] = {X(100), X(100)};
+    p->points[1] = {X(200), X(100)};
+    p->count = 2;
+    p->width = dots(7);
+    p->style = cap << 11;
+    p->colour = kBlack;
+    Canvas c;
+    ASSERT_EQ(EGF_DrwPolyline(c.target(), &p->hdr, nullptr, nullptr, map.get(), &d, 2), 0);
+    EXPECT_TRUE(c.ink(150, 103));
+    EXPECT_EQ(c.ink(202, 100), cap == 0) << cap;
+    EXPECT_EQ(c.ink(98, 100), cap == 0) << cap;
+  }
+}
+
+TEST(DrawLines, ArcWithZeroXRadiusDrawsAVerticalSegment) {
+  auto map = viewMap();
+  DisplayBlock d = display();
+  TreeOwner own;
+  for (int32_t containment : {1, 2}) {
+    auto* a = own.own(alloc<ArcElement>(ELT_ARC));
+    a->centre = {X(200), X(150)};
+    a->rx = 0;
+    a->ry = X(20);
+    a->startAngle = 0;
+    a->endAngle = 90000000;
+    a->colour = kBlack;
+    Canvas c;
+    ASSERT_EQ(EGF_DrwArc(c.target(), &a->hdr, nullptr, nullptr, map.get(), &d, containment), 0);
+    for (int y = 130; y <= 170; ++y) EXPECT_TRUE(c.ink(200, y)) << y << " " << containment;
+    EXPECT_EQ(c.inked(), 41) << containment;
+  }
+}
+
+TEST(DrawLines, ArcQuarterThroughTheEngineAndGdiMeet) {
+  auto map = viewMap();
+  DisplayBlock d = display();
+  TreeOwner own;
+  auto* a = own.own(alloc<ArcElement>(ELT_ARC));
+  a->centre = {X(200), X(150)};
+  a->rx = X(50);
+  a->ry = X(50);
+  a->startAngle = 0;
+  a->endAngle = 90000000;
+  a->colour = kBlack;
+  Canvas gdi, engine;
+  ASSERT_EQ(EGF_DrwArc(gdi.target(), &a->hdr, nullptr, nullptr, map.get(), &d, 2), 0);
+  ASSERT_EQ(EGF_ArcPrimitive(engine.target(), &a->hdr, nullptr, nullptr, 0, map.get(), &d), 0);
+  // Both draw the upper right quarter only.
+  for (const Canvas* c : {&gdi, &engine}) {
+    EXPECT_TRUE(c->ink(250, 150) || c->ink(249, 150));
+    EXPECT_TRUE(c->ink(200, 100) || c->ink(200, 101));
+    int wrong = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
+        if (c->ink(x, y) && (x < 199 || y > 151)) ++wrong;
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+TEST(DrawLines, ThinSolidLineInsideGoesToGdiWithItsLastPixel) {
+  auto map = viewMap();
+  DisplayBlock d = display();
+  TreeOwner own;
+  auto* l = line(own, 10, 10, 40, 25);
+  Canvas c, ref;
+  ASSERT_EQ(EGF_DrwLine(c.target(), &l->hdr, nullptr, nullptr, map.get(), &d, 2), 0);
+  MoveToEx(ref.dc(), 10, 10, nullptr);
+  LineTo(ref.dc(), 40, 25);
+  SetPixel(ref.dc(), 40, 25, 0);
+  EXPECT_EQ(c.pixels(), ref.pixels());
+  EXPECT_TRUE(c.ink(40, 25));
+}
+
+TEST(DrawLines, ThinPolygonFillEqualsImageMagickAwayFromEdges) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  auto map = viewMap();
+  DisplayBlock d = display();
+  TreeOwner own;
+  const std::vector<std::vector<POINT>> shapes = {
+      {{40, 30}, {300, 60}, {220, 250}, {60, 200}},
+      {{200, 20}, {380, 150}, {200, 280}, {20, 150}},
+      {{50, 50}, {350, 50}, {60, 260}, {200, 10}, {340, 260}},  // self-intersecting: alternate fill
+  };
+  tarvex::test::TempDir tmp("draw");
+  for (const auto& shape : shapes) {
+    auto* g = own.own(alloc<PolygonElement>(ELT_POLYGON));
+    g->points = static_cast<MplPoint*>(RMM_Alloc(uint32_t(shape.size()), sizeof(MplPoint)));
+    std::string pts;
+    for (size_t i = 0; i < shape.size(); ++i) {
+      g->points[i] = {X(shape[i].x), X(shape[i].y)};
+      pts += std::to_string(shape[i].x) + "," + std::to_string(shape[i].y) + " ";
+    }
+    g->count = uint32_t(shape.size());
+    g->style = ELS_CLOSED | (1u << 8);
+    g->lineColour = kRed;
+    g->fillColour = kRed;
+    Canvas c;
+    ASSERT_EQ(EGF_DrwPolygon(c.target(), &g->hdr, nullptr, nullptr, map.get(), &d, 2), 0);
+    const std::string out = tmp.path() + "/im.txt";
+    const auto r = tarvex::test::runTool({"/usr/bin/convert", "-size", "400x300", "xc:white", "-fill", "red", "-stroke",
+                                          "none", "+antialias", "-draw", "fill-rule evenodd polygon " + pts,
+                                          "-depth", "8", "gray:" + out});
+    ASSERT_EQ(r.status, 0);
+    const std::string grey = tarvex::test::readFile(out);
+    ASSERT_EQ(grey.size(), size_t(kW * kH));
+    // ImageMagick's grey of red is not 255; inked where not white.
+    auto imInk = [&](int x, int y) { return static_cast<unsigned char>(grey[size_t(y) * kW + size_t(x)]) != 255; };
+    int compared = 0;
+    for (int y = 1; y < kH - 1; ++y)
+      for (int x = 1; x < kW - 1; ++x) {
+        bool uniform = true;
+        for (int dy = -2; dy <= 2 && uniform; ++dy)
+          for (int dx = -2; dx <= 2 && uniform; ++dx) {
+            const int xx = x + dx, yy = y + dy;
+            if (xx < 0 || yy < 0 || xx >= kW || yy >= kH) continue;
+            uniform = imInk(xx, yy) == imInk(x, y);
+          }
+        if (!uniform) continue;
+        ++compared;
+        ASSERT_EQ(c.ink(x, y), imInk(x, y)) << x << "," << y;
+      }
+    EXPECT_GT(compared, 10000);
+  }
+}
+
+// The display buffer holds 4000 points: a longer thin polyline is drawn as
+// its parts in turn.
+TEST(DrawLines, LongPolylineDrawsItsPartsInTurn) {
+  auto map = viewMap();
+  DisplayBlock d = display();
+  TreeOwner own;
+  auto* p = own.own(alloc<PolylineElement>(ELT_POLYLINE));
+  const uint32_t n = 10000;
+  p->points = static_cast<MplPoint*>(RMM_Alloc(n, sizeof(MplPoint)));
+  std::vector<POINT> disp;
+  for (uint32_t i = 0; i < n; ++i) {
+    const int x = 5 + int(i % 390), y = 5 + int((i * 7919u) % 290);
+    p->points[i] = {X(x), X(y)};
+    if (disp.empty() || disp.back().x != x || disp.back().y != y) disp.push_back({x, y});
+  }
+  p->count = n;
+  p->style = 2u << 8;  // raster operation 2: overlaps show
+  p->colour = kBlack;
+  Canvas c, ref;
+  ASSERT_EQ(EGF_DrwPolyline(c.target(), &p->hdr, nullptr, nullptr, map.get(), &d, 2), 0);
+  disp.push_back({disp.back().x, disp.back().y + 1});
+  HPEN pen = CreatePen(PS_SOLID, 1, 0);
+  HGDIOBJ old = SelectObject(ref.dc(), pen);
+  SetROP2(ref.dc(), R2_NOTXORPEN);
+  size_t at = 0, parts = 0;
+  while (disp.size() - at >= 2) {
+    const size_t k = std::min<size_t>(disp.size() - at, 4000);
+    Polyline(ref.dc(), disp.data() + at, int(k));
+    at += k - 1;
+    ++parts;
+  }
+  SelectObject(ref.dc(), old);
+  DeleteObject(pen);
+  EXPECT_EQ(parts, 3u);
+  EXPECT_EQ(c.pixels(), ref.pixels());
+}
+
+TEST(DrawLines, RingsThatDoNotAddUpAreSkipped) {
+  auto map = viewMap();
+  DisplayBlock d = display();
+  TreeOwner own;
+  uint16_t good[2] = {4, 3}, bad[2] = {4, 4}, zero[2] = {7, 0};
+  struct Case {
+    uint16_t* sizes;
+    uint32_t rings;
+    bool drawn;
+  } cases[] = {{good, 2, true}, {bad, 2, false}, {zero, 2, false}, {nullptr, 2, false}, {good, 1, false}};
+  for (const Case& c : cases) {
+    auto* g = own.own(alloc<PolygonElement>(ELT_POLYGON));
+    g->points = static_cast<MplPoint*>(RMM_Alloc(7, sizeof(MplPoint)));
+    const int xy[7][2] = {{50, 50}, {150, 50}, {150, 150}, {50, 150}, {80, 80}, {120, 80}, {100, 120}};
+    for (int i = 0; i < 7; ++i) g->points[i] = {X(xy[i][0]), X(xy[i][1])};
+    g->count = 7;
+    g->ringCount = c.rings;
+    g->ringSizes = c.sizes;
+    g->style = ELS_CLOSED | (1u << 8);
+    g->fillColour = kRed;
+    Canvas canvas;
+    const int32_t rc = EGF_DrwPolygon(canvas.target(), &g->hdr, nullptr, nullptr, map.get(), &d, 2);
+    EXPECT_EQ(rc == 0, c.drawn);
+    EXPECT_EQ(canvas.inked() > 0, c.drawn);
+    if (c.drawn) {
+      EXPECT_EQ(canvas.at(60, 60), 0xFF0000u);
+      EXPECT_EQ(canvas.at(100, 95), 0xFFFFFFu) << "the inner ring is a hole";
+    }
+    g->ringSizes = nullptr;  // not owned
+    g->ringCount = 0;
+  }
+}
+
+TEST(DrawLines, HostileCoordinatesWidthsAndDashRecords) {
+  auto map = viewMap();
+  DisplayBlock d = display();
+  TreeOwner own;
+  DashTableOwner dashes;
+  std::vector<int32_t> forty;
+  for (int i = 0; i < 40; ++i) forty.push_back(i % 2 == 0 ? 1 + i % 5 : -(1 + i % 3));
+  dashes.add(1, forty);
+  dashes.add(2, {});
+  dashes.add(3, {0, 0, 0, 0});
+  dashes.add(4, {INT32_MAX / 4194304, -(INT32_MAX / 4194304)});
+  dashes.add(5, {1, -1});
+  const int32_t big = INT32_MAX, small = INT32_MIN;
+  struct Case {
+    MplPoint a, b;
+    double width;
+    uint32_t style;
+  } cases[] = {
+      {{small, small}, {big, big}, 0, 1},   {{small, small}, {big, big}, 5, 1},
+      {{small, X(100)}, {big, X(100)}, 0, 5}, {{small, X(100)}, {big, X(100)}, 9, 5},
+      {{X(10), X(10)}, {X(300), X(200)}, 0, 2}, {{X(10), X(10)}, {X(300), X(200)}, 0, 3},
+      {{X(10), X(10)}, {X(300), X(200)}, 3, 4}, {{X(10), X(10)}, {X(300), X(200)}, 1e12, 0},
+      {{X(10), X(10)}, {X(300), X(200)}, 1e300, 1}, {{X(10), X(10)}, {X(300), X(200)}, -50, 1},
+      {{big, big}, {big, big}, 5, 0},
+  };
+  for (const Case& c : cases) {
+    for (int32_t containment : {1, 2}) {
+      auto* l = own.own(alloc<LineElement>(ELT_LINE));
+      l->start = c.a;
+      l->end = c.b;
+      l->width = dots(c.width);
+      l->style = c.style;
+      l->colour = kBlack;
+      Canvas canvas;
+      EGF_DrwLine(canvas.target(), &l->hdr, dashes.table, nullptr, map.get(), &d, containment);
+      EXPECT_EQ(GetROP2(canvas.dc()), R2_COPYPEN);
+    }
+  }
+  // A solid line across the whole range saturates and still shows its
+  // visible part.
+  auto* l = own.own(alloc<LineElement>(ELT_LINE));
+  l->start = {small, X(100)};
+  l->end = {big, X(100)};
+  l->width = dots(5);
+  l->colour = kBlack;
+  Canvas canvas;
+  EGF_DrwLine(canvas.target(), &l->hdr, dashes.table, nullptr, map.get(), &d, 1);
+  EXPECT_TRUE(canvas.ink(200, 100));
+  // A huge width draws nothing rather than a wrong shape.
+  l->start = {X(10), X(100)};
+  l->end = {X(300), X(100)};
+  l->width = dots(1e9);
+  Canvas huge;
+  EGF_DrwLine(huge.target(), &l->hdr, nullptr, nullptr, map.get(), &d, 2);
+  EXPECT_EQ(huge.inked(), 0);
+  // The pattern with no lengths, or only zero lengths, is solid.
+  for (uint32_t style : {2u, 3u}) {
+    auto* s = line(own, 50, 100, 150, 100, 0, style);
+    Canvas solid;
+    EGF_DrwLine(solid.target(), &s->hdr, dashes.table, nullptr, map.get(), &d, 2);
+    EXPECT_EQ(runs(solid, 100, 0, 399), (std::vector<std::pair<int, int>>{{50, 101}})) << style;
+  }
+}
+
+TEST(DrawLines, PatternStaysForFollowingSegmentCalls) {
+  auto map = viewMap();
+  DisplayBlock d = display();
+  DashTableOwner dashes;
+  dashes.add(1, {10, -10});
+  EXPECT_EQ(EGF_SetIMLineStyle(1, 0, dashes.table, map.get(), EGF_DASH_XWORK | EGF_DASH_NOFIT), 0);
+  const MplPoint a[2] = {{X(50), X(100)}, {X(65), X(100)}};
+  const MplPoint b[2] = {{X(65), X(100)}, {X(100), X(100)}};
+  Canvas c;
+  EXPECT_EQ(EGF_DrwPolylineSegments(c.target(), a, 2, 0, kBlack, 0, 0, 0, nullptr, map.get(), &d), 0);
+  EXPECT_EQ(EGF_DrwPolylineSegments(c.target(), b, 2, 0, kBlack, 0, 0, 0, nullptr, map.get(), &d), 0);
+  EXPECT_EQ(runs(c, 100, 0, 399), (std::vector<std::pair<int, int>>{{50, 11}, {70, 11}, {90, 11}}));
+  EXPECT_EQ(EGF_DrwPolylineSegments(c.target(), a, 1, 0, 0, 0, 0, 0, nullptr, map.get(), &d), -1);
+  EXPECT_EQ(EGF_SetTVLineStyle(0, 100, dashes.table, map.get(), 3), 1);
+}
