@@ -33,6 +33,9 @@ constexpr int32_t kVertexRoom = 8005;
 constexpr int32_t kChunk = 4000;
 // Inserts nest at most this deep; a block that inserts itself is refused.
 constexpr int kMaxInsertDepth = 32;
+// Entity lists converted through inserts in one file: blocks that insert
+// each other several times grow exponentially with the depth.
+constexpr int64_t kMaxExpandedLists = 1000000;
 constexpr double kDegToRad = 0.01745329251888889;
 
 enum Section { kOutside = 0, kHeader = 1, kTables = 2, kBlocks = 3, kEntities = 4 };
@@ -82,6 +85,7 @@ struct ReadState {
   DxfBlock* defining = nullptr;
   PendingInsert pending;
   int depth = 0;
+  int64_t expandBudget = kMaxExpandedLists;
   int32_t entityColour = 256;
   std::string entityLineType = "BYLAYER";
   double extrusionZ = 1.0;
@@ -491,7 +495,7 @@ void convertEntity(ReadState& rs, GroupElement* parent, const DxfGroup* list, in
 // base) and rotated, or by the given move (dimensions).
 void expandBlock(ReadState& rs, DxfBlock* b, GroupElement* parent, int insertLayer, MplPoint move, bool rotate,
                  bool clipTest) {
-  if (b->expanding || rs.depth >= kMaxInsertDepth) {
+  if (b->expanding || rs.depth >= kMaxInsertDepth || rs.expandBudget <= 0) {
     efl_NoteMissingItem(1068, b->name.c_str());
     return;
   }
@@ -515,7 +519,10 @@ void expandBlock(ReadState& rs, DxfBlock* b, GroupElement* parent, int insertLay
   const int32_t rotation = b->rotation;
   b->expanding = true;
   ++rs.depth;
-  for (const DxfGroup* l : b->lists) convertEntity(rs, group, l, insertLayer);
+  for (const DxfGroup* l : b->lists) {
+    if (--rs.expandBudget < 0) break;
+    convertEntity(rs, group, l, insertLayer);
+  }
   if (rs.pending.block != nullptr) {
     const PendingInsert p = rs.pending;
     rs.pending = {};
@@ -569,7 +576,7 @@ void insertEntity(ReadState& rs, GroupElement* parent, const DxfGroup* list, int
     efl_NoteMissingItem(1068, name);
     return;
   }
-  if (b->expanding || rs.depth >= kMaxInsertDepth) {
+  if (b->expanding || rs.depth >= kMaxInsertDepth || rs.expandBudget <= 0) {
     efl_NoteMissingItem(1068, name);
     return;
   }

@@ -399,6 +399,15 @@ int32_t damagedEnd(StreamState& s) {
 
 int32_t readBinaryValue(StreamState& s, DxfGroup* g, Wide kind) {
   const int32_t cls = efl_DxfClass(g->code);
+  // A text class holds only texts: other values of such a code are read
+  // past and not kept.
+  if (cls == 0 && kind != Wide::Text && kind != Wide::Chunk) {
+    DxfGroup scratch{};
+    scratch.code = 70;
+    const int32_t r = readBinaryValue(s, &scratch, kind);
+    g->value.text = nullptr;
+    return r;
+  }
   uint8_t raw[8];
   switch (kind) {
     case Wide::Text:

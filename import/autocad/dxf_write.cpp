@@ -246,11 +246,13 @@ int32_t writeText(WriteState& ws, TextElement* t) {
     if (f != 0) h /= f;
   }
   const int32_t rot = t->attr.rotation;
+  // The height is in element units, positions in sub-units: lines lie one
+  // line height apart.
   const double a = ((900 - rot) / 10) * kDegToRad;
-  MplPoint at{mpl_DoubleToInt32Sat(t->position.x + std::trunc(0.800000011920929 * std::cos(a) * h * f)),
-              mpl_DoubleToInt32Sat(t->position.y + std::trunc(std::sin(a) * h * f * 0.75))};
-  const MplPoint step{mpl_DoubleToInt32Sat(std::trunc(std::cos(a) * h * f)),
-                      mpl_DoubleToInt32Sat(std::trunc(std::sin(a) * h * f))};
+  const double hs = h * f * kSub;
+  MplPoint at{mpl_DoubleToInt32Sat(t->position.x + std::trunc(0.800000011920929 * std::cos(a) * hs)),
+              mpl_DoubleToInt32Sat(t->position.y + std::trunc(std::sin(a) * hs * 0.75))};
+  const MplPoint step{mpl_DoubleToInt32Sat(std::trunc(std::cos(a) * hs)), mpl_DoubleToInt32Sat(std::trunc(std::sin(a) * hs))};
   const double r = rot * 0.1;
   const auto whole = static_cast<int64_t>(std::trunc(r));
   const ACADinfo& c = ws.ctx;

@@ -83,6 +83,8 @@ class DxfReadTest : public ImportTest {
     file_->dxfInputUnits = 0;
     file_->dxfInputScaleFactor = 1.0;
     file_->dxfInputClipping = 1;
+    file_->dxfOutputUnits = 0;
+    file_->dxfOutputScaleFactor = 1.0;
   }
   void TearDown() override {
     *file_ = saved_;

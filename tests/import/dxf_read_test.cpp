@@ -266,6 +266,23 @@ TEST_F(DxfRead, DeepNestingStopsAtThirtyTwo) {
   EXPECT_EQ(missing(1068, "N32"), 1);
 }
 
+TEST_F(DxfRead, BlocksInsertingEachOtherTwiceStopAtTheExpansionBudget) {
+  // 2^30 copies if nothing stopped them.
+  DxfGroups body;
+  for (int i = 0; i < 30; ++i) {
+    const std::string next = "X" + std::to_string(i + 1);
+    body = body + block("X" + std::to_string(i), insert(next) + insert(next));
+  }
+  body = body + block("X30", line(0, 0, 1, 1));
+  int32_t status = -1;
+  ElsData* layer = read(file(blocks(body), insert("X0")), &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(top(layer).size(), 1u);
+  const MissingItem* refused = efl_GetMissingItems();
+  ASSERT_NE(refused, nullptr);
+  EXPECT_EQ(refused->msgid, 1068u);
+}
+
 TEST_F(DxfRead, ClippingDropsInsertsBeyondTheExtents) {
   const DxfGroups header{{0, "SECTION"}, {2, "HEADER"}, {9, "$EXTMIN"}, {10, "0"}, {20, "0"}, {30, "0"},
                          {9, "$EXTMAX"}, {10, "10"}, {20, "10"}, {30, "0"}, {0, "ENDSEC"}};
