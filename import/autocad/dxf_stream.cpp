@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "tarvex08.h"
 #include "tarvex22.h"
@@ -23,7 +24,7 @@ constexpr uint8_t kSentinelTail[4] = {0x0D, 0x0A, 0x1A, 0x00};
 constexpr int32_t kBinaryStart = 22;
 // Longest line or binary string kept; the rest is passed over.
 constexpr size_t kMaxLine = 299;
-constexpr size_t kBufferSize = 65536;
+constexpr size_t kBufferSize = 16384;
 constexpr size_t kWriteBufferSize = 64000;
 // Limits of the line scan that recognises short or unusual ASCII files.
 constexpr int kScanMaxLines = 1000;
@@ -150,6 +151,7 @@ struct StreamState {
   char line[kMaxLine + 1]{};
   size_t lineLength = 0;
   uint8_t buf[kBufferSize];
+  std::vector<uint8_t> out;  // writing: the output buffer
 };
 
 namespace {
@@ -481,15 +483,15 @@ int32_t readBinary(StreamState& s, DxfGroup* g) {
 // not fit; a short write marks the stream failed.
 void bufferedWrite(StreamState& s, const void* bytes, size_t count) {
   if (s.failed) return;
-  if (s.len + count > kWriteBufferSize) {
+  if (s.out.size() + count > kWriteBufferSize) {
     if (efl_DxfFlush(reinterpret_cast<DxfStream*>(&s)) != 0) return;
     if (count > kWriteBufferSize) {
       if (FLR_Write(s.stream, bytes, static_cast<uint32_t>(count)) != static_cast<int32_t>(count)) s.failed = true;
       return;
     }
   }
-  std::memcpy(s.buf + s.len, bytes, count);
-  s.len += count;
+  const auto* b = static_cast<const uint8_t*>(bytes);
+  s.out.insert(s.out.end(), b, b + count);
 }
 
 void writeText(StreamState& s, const char* text) { bufferedWrite(s, text, std::strlen(text)); }
@@ -645,7 +647,7 @@ TARVEX_API DxfGroup* efl_DxfReadEntity(DxfStream* dxf) {
     const int32_t cls = efl_DxfClass(code);
     if (code == 999) {
       freeGroup(g);
-    } else if (cls >= 1 && cls <= 3 && code != 38 && code != 39) {
+    } else if (cls >= 1 && cls <= 3 && code != 38 && code != 39 && efl_DxfClass(pointCodeOf(code)) == 1) {
       const int axis = cls - 1;
       const int32_t pc = pointCodeOf(code);
       const double v = g->value.point[0];
@@ -697,6 +699,7 @@ TARVEX_API DxfStream* efl_DxfOpenWrite(Stream* stream, int32_t decimals) {
   s->stream = stream;
   s->writing = true;
   s->decimals = decimals;
+  s->out.reserve(kWriteBufferSize);
   return reinterpret_cast<DxfStream*>(s);
 }
 
@@ -704,10 +707,11 @@ TARVEX_API int32_t efl_DxfFlush(DxfStream* dxf) {
   if (dxf == nullptr) return 1;
   StreamState& s = *stateOf(dxf);
   if (!s.writing) return 1;
-  if (s.len > 0 && !s.failed) {
-    if (FLR_Write(s.stream, s.buf, static_cast<uint32_t>(s.len)) != static_cast<int32_t>(s.len)) s.failed = true;
+  if (!s.out.empty() && !s.failed) {
+    const auto n = static_cast<int32_t>(s.out.size());
+    if (FLR_Write(s.stream, s.out.data(), static_cast<uint32_t>(n)) != n) s.failed = true;
   }
-  s.len = 0;
+  s.out.clear();
   return s.failed ? 1 : 0;
 }
 

@@ -220,6 +220,20 @@ TEST_F(DxfRead, InsertGroupFlags) {
   GTEST_SKIP() << "needs EEL_SetGroupFlags of the element engine";
 }
 
+TEST_F(DxfRead, NamesOverThirtyEightCharactersAreKeptWhole) {
+  const std::string layerName = std::string(38, 'L') + "_frozen";
+  const std::string otherName = std::string(38, 'L') + "_shown";
+  const std::string blockName = std::string(60, 'B');
+  const auto tables = layerTable({{otherName, 3, 0}, {layerName, 1, 1}}, 2);
+  ElsData* layer = read(file(tables + blocks(block(blockName, line(0, 0, 1, 1, otherName))),
+                             line(0, 0, 1, 1, layerName) + line(0, 0, 1, 1, otherName) + insert(blockName)));
+  const auto elements = top(layer);
+  ASSERT_EQ(elements.size(), 2u) << "the frozen layer is told apart from its 38-character prefix";
+  EXPECT_EQ(reinterpret_cast<LineElement*>(elements[0])->colour, 0x00FF00u);
+  EXPECT_EQ(elements[1]->type, ELT_GROUP);
+  EXPECT_EQ(missing(1068, blockName.substr(0, 38).c_str()), 0);
+}
+
 TEST_F(DxfRead, MissingBlockCounts1068) {
   ElsData* layer = read(entitiesOnly(insert("NOPE")));
   EXPECT_TRUE(top(layer).empty());
