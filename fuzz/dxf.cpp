@@ -12,19 +12,9 @@
 
 namespace {
 
-// A system font driver without fonts: measuring texts would otherwise
-// enumerate the machine's outline fonts, most of each run.
-void* noFontsCreate(FontPool*) {
-  static int instance;
-  return &instance;
-}
-constexpr FontDriver kNoSystemFonts = {FNT_TYPE_SYSTEM, noFontsCreate, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                       nullptr,         nullptr,       nullptr, nullptr, nullptr, nullptr};
-
 void setUp() {
   static const bool done = [] {
     MSG_Login("", 0);  // no boxes, no log records for this process
-    fnt_SetDriverHook(FNT_TYPE_SYSTEM, &kNoSystemFonts);
     DOC_InitializeViewRegistry();
     return true;
   }();
