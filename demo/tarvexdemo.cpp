@@ -1,7 +1,8 @@
 /* Demonstration program: until the main program exists, it exercises the
  * libraries that are built. It writes a tagged file, reads it back, writes a
- * record to the error log, and opens a multi-page G4 TIFF as a document,
- * printing its tree; it prints what each step did. */
+ * record to the error log, opens a multi-page G4 TIFF as a document,
+ * printing its tree, and reads a DXF drawing into a vector layer, saves it
+ * as DXF and reads that back; it prints what each step did. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -10,6 +11,8 @@
 #include <string>
 
 #include "tarvex05.h"
+#include "tarvex07.h"
+#include "tarvex08.h"
 #include "tarvex10.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
@@ -92,6 +95,75 @@ int printDocumentTree(const char* sample) {
   return 0;
 }
 
+// The elements of a group per class, at every depth.
+void countClasses(GroupElement* g, int counts[32]) {
+  for (ElementRecord* e = g->firstChild; e != nullptr; e = e->next) {
+    const int cls = EGF_GetObjectClass(e);
+    if (cls >= 0 && cls < 32) ++counts[cls];
+    if (cls == ELC_GROUP) countClasses(reinterpret_cast<GroupElement*>(e), counts);
+  }
+}
+
+// Reads a DXF file into a new vector layer and prints its element counts;
+// the layer, or null.
+void* readDxf(const FileSpec& spec, const char* what, int counts[32], void** context) {
+  Stream* stream = nullptr;
+  if (FLR_OpenFile(&spec, FLR_MODE_READ, &stream) != 0) return nullptr;
+  void* layer = DOC_CreateLayer("plan", nullptr, 1, 0, DOC_LAYER_EDIT, 3, 0);
+  if (layer != nullptr && DOC_GetView(nullptr, layer) == nullptr) DOC_NewView(nullptr, layer);
+  int32_t status = -1;
+  if (layer != nullptr && EEL_CreateEdtDesc(layer, 2) != nullptr) status = EFL_ReadDXFFile(layer, context, stream);
+  FLR_Close(stream);
+  printf("%s %s/%s: status %d\n ", what, spec.directory, spec.name, status);
+  if (status != 0) return layer;
+  countClasses(eel_GetEdtDesc(layer)->root, counts);
+  for (int c = 0; c < 32; ++c)
+    if (counts[c] != 0) printf(" %s %d", EGF_XlatOBJTYPEtoSTR(c), counts[c]);
+  printf("\n");
+  return layer;
+}
+
+// Reads the sample drawing, saves it as DXF and reads that back: 0 when the
+// counts per class agree.
+int dxfRoundTrip(const char* sample, const std::string& dir) {
+  DOC_InitializeViewRegistry();
+  FileSpec in{};
+  FLR_SplitPath(sample, in.directory, in.name);
+  int first[32] = {}, second[32] = {};
+  void* context = nullptr;
+  void* layer = readDxf(in, "read DXF", first, &context);
+  if (layer == nullptr) return 1;
+  FileSpec out{};
+  snprintf(out.directory, sizeof out.directory, "%s", dir.c_str());
+  snprintf(out.name, sizeof out.name, "%s", "plan.dxf");
+  Stream* stream = nullptr;
+  int32_t status = -1;
+  if (FLR_OpenFile(&out, FLR_MODE_CREATE, &stream) == 0) {
+    status = EFL_WriteDXFFile(layer, stream, reinterpret_cast<intptr_t>(&context));
+    FLR_Close(stream);
+  }
+  printf("saved as DXF %s/%s: status %d\n", out.directory, out.name, status);
+  OBJ_DestroyObject(layer);
+  void* again = nullptr;
+  void* back = readDxf(out, "read back", second, &again);
+  if (back != nullptr) OBJ_DestroyObject(back);
+  if (context != nullptr) RMM_Free(context);
+  if (again != nullptr) RMM_Free(again);
+  std::string written = dir + "/plan.dxf";
+  unlink(written.c_str());
+  // Groups are written as their elements, circles as closed outlines: the
+  // drawing elements are counted together.
+  int total1 = 0, total2 = 0;
+  for (int c = 0; c < 32; ++c) {
+    if (c == ELC_GROUP) continue;
+    total1 += first[c];
+    total2 += second[c];
+  }
+  const bool same = (status & 0x0FFF) == 0 && total1 == total2;
+  printf("drawing elements %d and %d: %s\n", total1, total2, same ? "agree" : "differ");
+  return same ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -130,6 +202,7 @@ int main(int argc, char** argv) {
   MSG_Logout();
 
   if (printDocumentTree(sample) != 0) return 1;
+  if (dxfRoundTrip(argc > 2 ? argv[2] : TARVEX_DEMO_DXF, dir) != 0) return 1;
 
   unlink("TARVEX.LOG");
   std::string tagged = dir + "/demo.tvm";

@@ -12,7 +12,6 @@ TARVEX_API int32_t efl_IsDGN2DFile(Stream*) { return 0; }
 TARVEX_API int32_t efl_IsDGN3DFile(Stream*) { return 0; }
 TARVEX_API int32_t efl_IsWpfFile(Stream*) { return 0; }
 TARVEX_API int32_t efl_IsWpf6File(Stream*) { return 0; }
-TARVEX_API int32_t efl_IsDXFFile(Stream*) { return 0; }
 TARVEX_API int32_t efl_IsWMFFile(Stream*) { return 0; }
 TARVEX_API int32_t efl_IsPICTFile(Stream*) { return 0; }
 TARVEX_API int32_t EFL_isGIFFile(Stream*) { return 0; }
@@ -29,7 +28,6 @@ TARVEX_API int32_t efl_DetermineW4WFile(Stream*, const char*, int16_t*) { return
 
 TARVEX_API int32_t EFL_ReadDWGFile(void*, void**, const FileSpec*, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadDWG13File(void*, void**, const FileSpec*, Stream*) { return -6407; }
-TARVEX_API int32_t EFL_ReadDXFFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadDSIFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadDSIDWGFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadHPGLFile(void*, Stream*) { return -6407; }
@@ -51,7 +49,6 @@ TARVEX_API int32_t EFL_ReadW4WFile(void*, void**, Stream*, int32_t, int16_t) { r
 TARVEX_API int32_t EFL_ReadPSFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadGIFFile(void*, void**, Stream*) { return -6407; }
 
-TARVEX_API int32_t EFL_WriteDXFFile(void*, Stream*, intptr_t) { return 1; }
 TARVEX_API int32_t EFL_WriteDSIDWGFile(void*, Stream*, intptr_t) { return 1; }
 TARVEX_API int32_t EFL_WriteDGNFile(void*, Stream*, intptr_t) { return 1; }
 TARVEX_API int32_t EFL_WriteWmfFile(void*, Stream*, intptr_t) { return 1; }

@@ -52,6 +52,11 @@ TARVEX_API int32_t COM_GetColourMap(const DisplayBlock* display);
 TARVEX_API uint32_t COM_GetSketchColour(void);
 /* Shows the text in the frame's status bar (the empty text clears it). */
 TARVEX_API void COM_StatusMsg(const char* text);
+/* The first raster layer among the layer's siblings that holds raster
+ * data, or null. */
+TARVEX_API void* COM_GetLoadedRaster(void* layer);
+/* The raster layer of the active document window's current view, or null. */
+TARVEX_API void* COM_GetActiveRasterElement(void);
 /* ==== end Main windows and tool windows (COM_) ==== */
 
 /* ==== Document identifiers, entity identifiers and the memory check (COM_) ==== */

@@ -247,6 +247,10 @@ TARVEX_API void eel_CompactDesc(EdtDesc* desc, void* layer);
 TARVEX_API void EEL_MoveObject(void* layerView, ElementRecord* element, int32_t dx, int32_t dy);
 TARVEX_API void EEL_RotateObject(void* layerView, ElementRecord* element, const MplPoint* centre, int32_t angle,
                                  int32_t flag);
+/* Sets a group's behaviour flags from bits of the argument. */
+TARVEX_API void EEL_SetGroupFlags(GroupElement* group, uint32_t flags);
+/* The number of elements of the layer's edit descriptor (0 when none). */
+TARVEX_API int32_t EEL_CountObjects(void* layer);
 /* ==== end Undo, delete and compact (EEL_) ==== */
 
 /* ==== Attribute codes and names (EGF_) ==== */

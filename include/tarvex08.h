@@ -169,6 +169,151 @@ TARVEX_API int32_t efl_WriteEdtLayerRecord(Stream* stream, const char* name, con
                                            int32_t originY);
 /* ==== end Native edit and symbol files (EFL_) ==== */
 
+/* ==== CAD import context and AutoCAD routines (EFL_, efl_) ==== */
+/* The placement of one CAD import: drawing units to element units and back,
+ * and the drawing settings a reader found. One zeroed block (RMM_Free). */
+typedef struct ACADinfo {
+  double xScale;  /* element units per drawing unit */
+  double yScale;
+  double extMinX, extMinY, extMaxX, extMaxY; /* drawing extents, drawing units */
+  int32_t xOffset; /* element units added after scaling */
+  int32_t yOffset;
+  double paperExtMinX, paperExtMinY, paperExtMaxX, paperExtMaxY;
+  int32_t tileMode; /* 1 model space, 0 paper space */
+  double ltScale;
+  /* The active viewport (the first VPORT entry). */
+  int32_t vpFlags;
+  double vpLowerLeft[2];
+  double vpUpperRight[2];
+  double vpCenter[2];
+  double vpSnapBase[2];
+  double vpSnapSpacing[2];
+  double vpGridSpacing[2];
+  double vpViewDirection[3];
+  double vpViewTarget[3];
+  double vpViewHeight;
+  double vpAspect;
+  double vpLensLength;
+  double vpFrontClip;
+  double vpBackClip;
+  double vpSnapAngle;
+  double vpTwistAngle;
+  int32_t vpStatus;
+  int32_t vpId;
+  int32_t vpViewMode;
+  int32_t vpCircleZoom;
+  int32_t vpFastZoom;
+  int32_t vpUcsIcon;
+  int32_t vpSnapOn;
+  int32_t vpGridOn;
+  int32_t vpSnapStyle;
+  int32_t vpSnapIsoPair;
+  int32_t transformSet; /* 1 once the transform was computed */
+  double dgnTransform[12]; /* design-file view transform, row by row */
+  int32_t dgnKind;         /* 9 or 13 when dgnTransform is held, else 0 */
+  int32_t autoTrolDc;      /* 1: computed for code 24 (fit to the raster) */
+} ACADinfo;
+
+/* The state of the polyline being read; widths in element sub-units. The
+ * outline is left side in slots 0..outlineFront-1, right side in
+ * outlineBack+1..ACAD_OUTLINE_SLOTS-1. */
+#define ACAD_OUTLINE_SLOTS 8000
+typedef struct AcadPolyState {
+  double bulge;
+  double nextBulge;
+  int32_t defaultStartWidth;
+  int32_t defaultEndWidth;
+  int32_t startWidth;
+  int32_t endWidth;
+  int32_t nextStartWidth;
+  int32_t nextEndWidth;
+  int32_t outlineOn;
+  MplPoint* outline; /* ACAD_OUTLINE_SLOTS points (RMM_Free), or null */
+  uint16_t outlineBack;
+  uint16_t outlineFront;
+} AcadPolyState;
+
+/* y = m x + c; a vertical line has m = 1.7e308 and c = its x. */
+typedef struct AcadLine {
+  double m;
+  double c;
+} AcadLine;
+
+/* A context with the defaults and the fixed-scale transform of the format's
+ * family; null when memory is short. */
+TARVEX_API ACADinfo* EFL_CreateACADinfo(void* layer, int32_t format);
+/* Scales and offsets from the context's extents and the import preferences
+ * of the format's family. */
+TARVEX_API void efl_CalcImportTransform(void* layer, ACADinfo* context, int32_t format);
+/* Drawing point to element sub-units (saturating). */
+TARVEX_API MplPoint efl_AcadMapPoint(const ACADinfo* context, double x, double y);
+/* Resolves the "%%" codes in place; 32 overline, 64 underline were met. */
+TARVEX_API uint16_t efl_AcadTextCodes(char* text);
+/* Tenth-degree angle: negated, brought up by a turn, mirrored. */
+TARVEX_API int32_t efl_NormalizeAngle10(int32_t angle, int32_t negate, int32_t mirror);
+TARVEX_API void efl_WidePolylineOutline(const MplPoint* points, AcadPolyState* state, int32_t count);
+TARVEX_API void efl_BulgeArc(int32_t* count, MplPoint* points, AcadPolyState* state);
+TARVEX_API void efl_TaperArcOutline(int32_t* count, int32_t arcCount, const MplPoint* points,
+                                    AcadPolyState* state);
+TARVEX_API void efl_TaperSegmentOutline(const MplPoint* points, AcadPolyState* state, int32_t index);
+TARVEX_API int32_t efl_LineThrough(AcadLine* line, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+TARVEX_API int32_t efl_IntersectLines(const AcadLine* a, const AcadLine* b, int32_t* x, int32_t* y);
+/* ==== end CAD import context and AutoCAD routines (EFL_, efl_) ==== */
+
+/* ==== DXF group-code streams (efl_Dxf) ==== */
+/* The DXF probe: 1 or 0. */
+TARVEX_API int32_t efl_IsDXFFile(Stream* stream);
+/* Reads an ASCII or binary DXF file into the layer: an ImportStatus. */
+TARVEX_API int32_t EFL_ReadDXFFile(void* layer, void** cad, Stream* stream);
+/* Writes the layer as an AC1009 ASCII DXF file; extra is the context cell
+ * (ACADinfo**) or 0. Bits: 1 a failed write (the final flush included), 2
+ * the output not opened; 0x8000 an element written incompletely. */
+TARVEX_API int32_t EFL_WriteDXFFile(void* layer, Stream* stream, intptr_t extra);
+/* The element colour (0x00RRGGBB) of an AutoCAD colour index (sign ignored). */
+TARVEX_API uint32_t efl_DxfAciColour(int32_t index);
+/* One group: code and value. Class (code mod 100) / 10, 999 counting as 0:
+ * 0 text (1004: bytes), 1-3 a point (-1e308 where unset; not 38, 39),
+ * 1-5 other a real in point[0], 6-7 an integer, 8-9 nothing. */
+#define DXF_UNSET (-1e308)
+typedef struct DxfGroup {
+  struct DxfGroup* next;
+  int16_t code;
+  union {
+    double point[3];
+    double real;
+    char* text;
+    struct {
+      uint16_t length;
+      uint8_t* bytes;
+    } data;
+    int32_t integer;
+  } value;
+} DxfGroup;
+/* The open group stream (opaque). */
+typedef struct DxfStream DxfStream;
+/* Read answers. */
+#define DXF_GROUP_READ 5100
+#define DXF_END 5000
+#define DXF_DAMAGED (-5001)
+
+TARVEX_API int32_t efl_DxfClass(int32_t code);
+TARVEX_API DxfStream* efl_DxfOpenRead(Stream* stream);
+/* 5100, 5000 or -5001; a text or byte block read is the caller's (free). */
+TARVEX_API int32_t efl_DxfReadGroup(DxfStream* dxf, DxfGroup* out);
+TARVEX_API DxfGroup* efl_DxfReadEntity(DxfStream* dxf);
+/* Bytes of the file taken by the stream so far. */
+TARVEX_API int32_t efl_DxfPosition(const DxfStream* dxf);
+TARVEX_API void efl_DxfFreeGroups(DxfGroup* list);
+TARVEX_API DxfGroup* efl_DxfCopyGroups(const DxfGroup* list);
+TARVEX_API DxfGroup* efl_DxfNewGroup(int32_t code);
+TARVEX_API DxfStream* efl_DxfOpenWrite(Stream* stream, int32_t decimals);
+/* 0 written; 1 not written (not open for writing, or the stream failed). */
+TARVEX_API int32_t efl_DxfWriteGroup(DxfStream* dxf, const DxfGroup* group);
+/* Writes what the buffer holds: 0, or 1 when the stream took less. */
+TARVEX_API int32_t efl_DxfFlush(DxfStream* dxf);
+TARVEX_API void efl_DxfClose(DxfStream* dxf);
+/* ==== end DXF group-code streams (efl_Dxf) ==== */
+
 /* ==== Probes, readers and writers of formats not built yet (EFL_) ==== */
 /* Probes: 1 or 0. */
 TARVEX_API int32_t efl_IsDWGFile(Stream* stream);
@@ -177,7 +322,6 @@ TARVEX_API int32_t efl_IsDGN2DFile(Stream* stream);
 TARVEX_API int32_t efl_IsDGN3DFile(Stream* stream);
 TARVEX_API int32_t efl_IsWpfFile(Stream* stream);
 TARVEX_API int32_t efl_IsWpf6File(Stream* stream);
-TARVEX_API int32_t efl_IsDXFFile(Stream* stream);
 TARVEX_API int32_t efl_IsWMFFile(Stream* stream);
 TARVEX_API int32_t efl_IsPICTFile(Stream* stream);
 TARVEX_API int32_t EFL_isGIFFile(Stream* stream);
@@ -193,7 +337,6 @@ TARVEX_API int32_t efl_DetermineW4WFile(Stream* stream, const char* fullName, in
 /* Readers: an ImportStatus. */
 TARVEX_API int32_t EFL_ReadDWGFile(void* layer, void** cad, const FileSpec* file, Stream* stream);
 TARVEX_API int32_t EFL_ReadDWG13File(void* layer, void** cad, const FileSpec* file, Stream* stream);
-TARVEX_API int32_t EFL_ReadDXFFile(void* layer, void** cad, Stream* stream);
 TARVEX_API int32_t EFL_ReadDSIFile(void* layer, void** cad, Stream* stream);
 TARVEX_API int32_t EFL_ReadDSIDWGFile(void* layer, void** cad, Stream* stream);
 TARVEX_API int32_t EFL_ReadHPGLFile(void* layer, Stream* stream);
@@ -216,7 +359,6 @@ TARVEX_API int32_t EFL_ReadW4WFile(void* layer, void** cad, Stream* stream, int3
 TARVEX_API int32_t EFL_ReadPSFile(void* layer, void** cad, Stream* stream);
 TARVEX_API int32_t EFL_ReadGIFFile(void* layer, void** cad, Stream* stream);
 /* Writers: a status. */
-TARVEX_API int32_t EFL_WriteDXFFile(void* layer, Stream* stream, intptr_t extra);
 TARVEX_API int32_t EFL_WriteDSIDWGFile(void* layer, Stream* stream, intptr_t extra);
 TARVEX_API int32_t EFL_WriteDGNFile(void* layer, Stream* stream, intptr_t extra);
 TARVEX_API int32_t EFL_WriteWmfFile(void* layer, Stream* stream, intptr_t extra);

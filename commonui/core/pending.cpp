@@ -44,4 +44,8 @@ TARVEX_API int32_t COM_GetColourMap(const DisplayBlock*) { return -1; }
 
 TARVEX_API void COM_StatusMsg(const char*) {}
 
+TARVEX_API void* COM_GetLoadedRaster(void*) { return nullptr; }
+
+TARVEX_API void* COM_GetActiveRasterElement(void) { return nullptr; }
+
 }  // extern "C"

@@ -75,7 +75,7 @@ std::vector<ChainRow> chainRows() {
       {"CGM binary", std::string("\x00\x22", 2) + zeros(60), 18, nullptr},
       {"IGES", iges(), 21, nullptr},
       {"nothing known", std::string(300, '\x07'), 1000, nullptr},
-      {"DXF", "", 3, "efl_IsDXFFile"},
+      {"DXF", "  0\nSECTION\n  2\nENTITIES\n  0\nENDSEC\n  0\nEOF\n", 3, nullptr},
       {"PICT", "", 20, "efl_IsPICTFile"},
       {"GIF", "", 27, "EFL_isGIFFile"},
       {"PostScript", "", 26, "EFL_isPSFile"},
@@ -215,7 +215,7 @@ TEST_F(Dispatch, SaveCodesReachTheirWriters) {
     const char* pending;
   };
   const Row rows[] = {{100, 0, nullptr},     {0x10064, 0, nullptr},   {104, 0x2000, nullptr},
-                      {102, 0, "EFL_WriteDXFFile"}, {112, 0, "EFL_WriteWmfFile"}};
+                      {102, 0, nullptr}, {112, 0, "EFL_WriteWmfFile"}};
   for (const Row& r : rows) {
     if (r.pending != nullptr) {
       std::printf("save code %d needs %s\n", r.saveCode, r.pending);
@@ -227,6 +227,10 @@ TEST_F(Dispatch, SaveCodesReachTheirWriters) {
     FLR_Close(s);
     const std::string bytes = readFile(dir_ / "save.edt");
     ASSERT_GE(bytes.size(), 7u);
+    if (r.saveCode == 102) {
+      EXPECT_EQ(bytes.substr(0, 14), "  0\r\nSECTION\r\n");
+      continue;
+    }
     EXPECT_EQ(bytes.substr(0, 7), std::string("\x7C\x3E\x24\x24\x27" "E\x29"));
   }
 }
