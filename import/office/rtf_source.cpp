@@ -270,7 +270,7 @@ RtfSource* createSource(Stream* stream, const FileSpec* tempFile, int32_t byteLi
   }
   s->filePosition = start;
   s->buffer = new (std::nothrow) char[EFL_RTF_BUFFER + 1];
-  s->tokens = new (std::nothrow) Token[kTokenSlots]();
+  s->tokens = new (std::nothrow) Token[kTokenSlots];
   if (s->buffer == nullptr || s->tokens == nullptr) {
     efl_RtfSrcDestroy(s);
     return nullptr;
