@@ -24,4 +24,18 @@ TARVEX_API const char* ETX_ObjQueryText(void*, int32_t* length) {
   return nullptr;
 }
 
+TARVEX_API TokenSource* ETX_SrcCreate(const MapRecord*) { return nullptr; }
+TARVEX_API int32_t ETX_SrcDestroy(TokenSource*) { return -1; }
+TARVEX_API int32_t ETX_SrcAppendTokens(TokenSource*, const Token*, int32_t) { return -1; }
+TARVEX_API TokenSource* ETX_SrcSetDelayActive(TokenSource*) { return nullptr; }
+TARVEX_API TokenSource* ETX_SrcResetDelayActive(TokenSource*) { return nullptr; }
+TARVEX_API DelayObject* ETX_SrcQueryDelay(TokenSource*) { return nullptr; }
+TARVEX_API TokenSource* ETX_SrcCreateDelayObjB(EtxReadTokensFunc, EtxDestroyFunc, void*, TokenSource*,
+                                               DelayObject*) {
+  return nullptr;
+}
+TARVEX_API int32_t ETX_FtxtQueryExists(const FileRecord*) { return 0; }
+TARVEX_API ElementRecord* ETX_FtxtCreateEGF(const FileRecord*, TokenSource*) { return nullptr; }
+TARVEX_API ColourTable* ETX_FtxtGetPalette(void*) { return nullptr; }
+
 }  // extern "C"

@@ -17,11 +17,9 @@ TARVEX_API int32_t efl_IsPICTFile(Stream*) { return 0; }
 TARVEX_API int32_t EFL_isGIFFile(Stream*) { return 0; }
 TARVEX_API int32_t EFL_isDSIDWGFile(Stream*) { return 0; }
 TARVEX_API int32_t EFL_isPSFile(Stream*) { return 0; }
-TARVEX_API int32_t efl_IsRTFFile(Stream*) { return 0; }
 TARVEX_API int32_t efl_IsWrdFile(Stream*) { return 0; }
 TARVEX_API int32_t efl_IsExcelBook(Stream*) { return 0; }
 TARVEX_API int32_t efl_IsHPGLFile(Stream*) { return 0; }
-TARVEX_API int32_t efl_IsASCIIFile(Stream*) { return 0; }
 
 // 1000: no outside filter recognises the file.
 TARVEX_API int32_t efl_DetermineW4WFile(Stream*, const char*, int16_t*) { return 1000; }
@@ -33,14 +31,12 @@ TARVEX_API int32_t EFL_ReadDSIDWGFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadHPGLFile(void*, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadWpfFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadWpf6File(void*, void**, Stream*) { return -6407; }
-TARVEX_API int32_t EFL_ReadASCIIFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadDGNFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadDRWFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadWrdFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t efl_ReadExcelFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadMIFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadMIBinaryFile(void*, void**, Stream*) { return -6407; }
-TARVEX_API int32_t EFL_ReadRTFFile(void*, void**, Stream*, const char*, const MapRecord*) { return -6407; }
 TARVEX_API int32_t EFL_ReadATTCFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadWMFFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadPICTFile(void*, void**, Stream*) { return -6407; }

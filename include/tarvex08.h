@@ -9,6 +9,8 @@
 #include "tarvex_api.h"
 #include "tarvex_types.h"
 #include "tarvex_elements.h"
+#include "tarvex_controlwords.h"
+#include "tarvex09.h"
 
 TARVEX_EXTERN_C_BEGIN
 
@@ -314,6 +316,80 @@ TARVEX_API int32_t efl_DxfFlush(DxfStream* dxf);
 TARVEX_API void efl_DxfClose(DxfStream* dxf);
 /* ==== end DXF group-code streams (efl_Dxf) ==== */
 
+/* ==== Office readers: control words, RTF and plain text (efl_) ==== */
+/* The record of a control-word id (0-706), null beyond. */
+TARVEX_API const ControlWord* efl_RtfGetControlWord(uint32_t id);
+/* The record of a keyword of the given length (not NUL-terminated, without
+ * the backslash, any letter case) among ids 0-690, else record 704. */
+TARVEX_API const ControlWord* efl_RtfFindControlWord(const char* keyword, int32_t length);
+
+/* The read-tokens and destroy callbacks every office reader gives the
+ * engine. Read tokens: null tokens destroy the state (0); otherwise *count
+ * on entry is the number of tokens to keep (0 from every caller); 0 with the
+ * batch in *tokens and *count, or -1 at the end of the document. */
+typedef int32_t (*EflReadTokensFunc)(void* state, Token** tokens, int16_t* count);
+typedef void (*EflDestroyFunc)(void* state);
+
+/* RTF token sources. */
+typedef struct RtfSource RtfSource;
+#define EFL_RTF_BUFFER 8000       /* bytes read per buffer */
+#define EFL_RTF_BATCH 2000        /* tokens asked for per batch (a batch may end with 2002) */
+#define EFL_BYTE_LIMIT 2147483647
+/* 1 when the stream holds RTF from its position (group opening and \rtf
+ * within 20 bytes, line ends before them passed over), else 0. */
+TARVEX_API int32_t efl_IsRTFFile(Stream* stream);
+/* A source at the stream's position, or null when the first two tokens are
+ * not a group opening and \rtf. The source keeps its own reference to the
+ * stream and its own copy of the temporary file, deleted when it dies. */
+TARVEX_API RtfSource* efl_RtfSrcCreate(Stream* stream, const FileSpec* tempFile, int32_t byteLimit);
+TARVEX_API int32_t efl_RtfSrcReadTokens(void* source, Token** tokens, int16_t* count);
+TARVEX_API void efl_RtfSrcDestroy(void* source);
+/* Reads the stream from its position into the layer as a formatted-text
+ * element (format 15); map: the layer's coordinate map, null for its view
+ * property 24. The temporary file is deleted when the source dies; the data
+ * under the stream stays readable until then. 0 or -6405. */
+TARVEX_API int32_t EFL_ReadRTFFile(void* layer, void** cad, Stream* stream, const FileSpec* tempFile,
+                                   const MapRecord* map);
+
+/* Plain-text token sources. */
+typedef struct AscSource AscSource;
+/* 1 when the first 2048 bytes from the stream's position are text (every
+ * byte 32 or above, tab, LF, FF or CR up to a Ctrl-Z), else 0; the position
+ * is put back. */
+TARVEX_API int32_t efl_IsASCIIFile(Stream* stream);
+/* A source at the stream's position; template: an RTF file whose outer
+ * group the text joins, or null. Null when no memory. */
+TARVEX_API AscSource* efl_AscSrcCreate(Stream* stream, const FileSpec* templateFile, int32_t byteLimit);
+TARVEX_API int32_t EFL_AscSrcReadTokens(void* source, Token** tokens, int16_t* count);
+TARVEX_API void EFL_AscSrcDestroy(void* source);
+/* Reads the stream into the layer as a formatted-text element (format 8),
+ * with the template of the formatted-text preferences. 0 or -6405. */
+TARVEX_API int32_t EFL_ReadASCIIFile(void* layer, void** cad, Stream* stream);
+
+/* Puts a plain text file on the layer as text elements of at most three
+ * lines each, down the page from the "ASCII Text" offsets: 0, -6403 (no
+ * memory) or -1 (an element was refused). */
+TARVEX_API int32_t EFL_ReadTextFile(void* layer, Stream* stream);
+/* Tests: the neighbours the office and plain text readers reach (the
+ * formatted text engine, the status line). A null field calls the real
+ * function; null restores them all. */
+typedef struct EflOfficeHooks {
+  TokenSource* (*srcCreate)(const MapRecord* map);
+  int32_t (*srcDestroy)(TokenSource* source);
+  int32_t (*srcAppendTokens)(TokenSource* source, const Token* tokens, int32_t count);
+  TokenSource* (*srcSetDelayActive)(TokenSource* source);
+  TokenSource* (*srcResetDelayActive)(TokenSource* source);
+  DelayObject* (*srcQueryDelay)(TokenSource* source);
+  TokenSource* (*srcCreateDelayObjB)(EtxReadTokensFunc readTokens, EtxDestroyFunc destroy, void* state,
+                                     TokenSource* source, DelayObject* delay);
+  int32_t (*ftxtQueryExists)(const FileRecord* record);
+  ElementRecord* (*ftxtCreateEGF)(const FileRecord* record, TokenSource* source);
+  ColourTable* (*ftxtGetPalette)(void* textObject);
+  int32_t (*statusMsg)(const char* text);
+} EflOfficeHooks;
+TARVEX_API void efl_SetOfficeHooks(const EflOfficeHooks* hooks);
+/* ==== end Office readers: control words, RTF and plain text (efl_) ==== */
+
 /* ==== Probes, readers and writers of formats not built yet (EFL_) ==== */
 /* Probes: 1 or 0. */
 TARVEX_API int32_t efl_IsDWGFile(Stream* stream);
@@ -327,11 +403,9 @@ TARVEX_API int32_t efl_IsPICTFile(Stream* stream);
 TARVEX_API int32_t EFL_isGIFFile(Stream* stream);
 TARVEX_API int32_t EFL_isDSIDWGFile(Stream* stream);
 TARVEX_API int32_t EFL_isPSFile(Stream* stream);
-TARVEX_API int32_t efl_IsRTFFile(Stream* stream);
 TARVEX_API int32_t efl_IsWrdFile(Stream* stream);
 TARVEX_API int32_t efl_IsExcelBook(Stream* stream);
 TARVEX_API int32_t efl_IsHPGLFile(Stream* stream);
-TARVEX_API int32_t efl_IsASCIIFile(Stream* stream);
 /* The outside-filter detection: a format code, or 1000. */
 TARVEX_API int32_t efl_DetermineW4WFile(Stream* stream, const char* fullName, int16_t* subcode);
 /* Readers: an ImportStatus. */
@@ -342,15 +416,12 @@ TARVEX_API int32_t EFL_ReadDSIDWGFile(void* layer, void** cad, Stream* stream);
 TARVEX_API int32_t EFL_ReadHPGLFile(void* layer, Stream* stream);
 TARVEX_API int32_t EFL_ReadWpfFile(void* layer, void** cad, Stream* stream);
 TARVEX_API int32_t EFL_ReadWpf6File(void* layer, void** cad, Stream* stream);
-TARVEX_API int32_t EFL_ReadASCIIFile(void* layer, void** cad, Stream* stream);
 TARVEX_API int32_t EFL_ReadDGNFile(void* layer, void** cad, Stream* stream);
 TARVEX_API int32_t EFL_ReadDRWFile(void* layer, void** cad, Stream* stream);
 TARVEX_API int32_t EFL_ReadWrdFile(void* layer, void** cad, Stream* stream);
 TARVEX_API int32_t efl_ReadExcelFile(void* layer, void** cad, Stream* stream);
 TARVEX_API int32_t EFL_ReadMIFile(void* layer, void** cad, Stream* stream);
 TARVEX_API int32_t EFL_ReadMIBinaryFile(void* layer, void** cad, Stream* stream);
-TARVEX_API int32_t EFL_ReadRTFFile(void* layer, void** cad, Stream* stream, const char* tempFile,
-                                   const MapRecord* map);
 TARVEX_API int32_t EFL_ReadATTCFile(void* layer, void** cad, Stream* stream);
 TARVEX_API int32_t EFL_ReadWMFFile(void* layer, void** cad, Stream* stream);
 TARVEX_API int32_t EFL_ReadPICTFile(void* layer, void** cad, Stream* stream);

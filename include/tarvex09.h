@@ -9,10 +9,43 @@
 #include "tarvex_api.h"
 #include "tarvex_types.h"
 #include "tarvex_elements.h"
+#include "tarvex_controlwords.h"
 
 TARVEX_EXTERN_C_BEGIN
 
+/* ==== Token sources and delayed reading (ETX_) ==== */
+/* A token source the office readers feed; a delay object that reads the
+ * rest of a document when the formatted text is first walked beyond it. */
+typedef struct TokenSource TokenSource;
+typedef struct DelayObject DelayObject;
+/* An office reader's continuation (its read-tokens and destroy callbacks). */
+typedef int32_t (*EtxReadTokensFunc)(void* state, Token** tokens, int16_t* count);
+typedef void (*EtxDestroyFunc)(void* state);
+/* A new source whose settings come from the map, or null. */
+TARVEX_API TokenSource* ETX_SrcCreate(const MapRecord* map);
+TARVEX_API int32_t ETX_SrcDestroy(TokenSource* source);
+/* Builds objects from the tokens (valid during the call only); null tokens
+ * close every group still open. 0, or -1 when the tokens were not taken. */
+TARVEX_API int32_t ETX_SrcAppendTokens(TokenSource* source, const Token* tokens, int32_t count);
+/* Allow or forbid delay points while tokens are appended; the source. */
+TARVEX_API TokenSource* ETX_SrcSetDelayActive(TokenSource* source);
+TARVEX_API TokenSource* ETX_SrcResetDelayActive(TokenSource* source);
+/* The delay object the document has opened, or null. */
+TARVEX_API DelayObject* ETX_SrcQueryDelay(TokenSource* source);
+/* Hands the reader's callbacks and state to the delay object; the source. */
+TARVEX_API TokenSource* ETX_SrcCreateDelayObjB(EtxReadTokensFunc readTokens, EtxDestroyFunc destroy, void* state,
+                                               TokenSource* source, DelayObject* delay);
+/* ==== end Token sources and delayed reading (ETX_) ==== */
+
 /* ==== Formatted-text pages (ETX_) ==== */
+/* 1 when the engine holds the formatted-text document of the file record. */
+TARVEX_API int32_t ETX_FtxtQueryExists(const FileRecord* record);
+/* The formatted-text element (type 26) of the file record's page, the
+ * document made from the source when none exists (the element then owns
+ * it); null on failure. */
+TARVEX_API ElementRecord* ETX_FtxtCreateEGF(const FileRecord* record, TokenSource* source);
+/* A copy of the document's colour table (the caller's), or null. */
+TARVEX_API ColourTable* ETX_FtxtGetPalette(void* textObject);
 /* The page label of the page a file record names (" Seite 3"), held by the
  * page object; null when the record names no formatted-text page. */
 TARVEX_API const char* ETX_FtxtQueryLabel(const FileRecord* record);

@@ -82,9 +82,9 @@ std::vector<ChainRow> chainRows() {
       {"DWG", "", 2, "efl_IsDWGFile"},
       {"DGN", "", 9, "efl_IsDGN2DFile"},
       {"WMF", "", 19, "efl_IsWMFFile"},
-      {"RTF", "", 15, "efl_IsRTFFile"},
+      {"RTF", "\n{\\rtf1\\ansi Hello}", 15, nullptr},
       {"HP-GL", "", 6, "efl_IsHPGLFile"},
-      {"plain text", "", 8, "efl_IsASCIIFile"},
+      {"plain text", "Hello world\r\n\tand more\f\x1a\x01", 8, nullptr},
   };
 }
 
@@ -205,7 +205,15 @@ TEST_F(Dispatch, ReadFileRunsTheReaderOfTheCodeAndCompacts) {
 }
 
 TEST_F(Dispatch, FormattedTextImportLeavesLayerKind8) {
-  GTEST_SKIP() << "needs efl_IsRTFFile or efl_IsASCIIFile (no formatted-text probe is built yet)";
+  for (const std::string bytes : {"{\\rtf1 Hello}", "Hello\r\n"}) {
+    ElsData* layer = newLayer();
+    ASSERT_NE(layer, nullptr);
+    layer->kind = 3;
+    Stream* s = streamOf(bytes);
+    EFL_ReadFile(layer, s, nullptr, nullptr);
+    FLR_Close(s);
+    EXPECT_EQ(layer->kind, static_cast<uint32_t>(DOC_LAYER_EDIT)) << bytes;
+  }
 }
 
 TEST_F(Dispatch, SaveCodesReachTheirWriters) {

@@ -103,11 +103,13 @@ TEST_F(FileTypes, BytesMadeByHand) {
       {"tagged type D", std::string("|>$$'") + "D" + std::string(1, '\x02') + std::string(8, '\0'), 5},
       {"page list", "-2 0 0 0 0 1 0 5\r\nrest\n", 10},
       {"page list, commas", "-2,0,0,0,0,0,0\n", 10},
-      {"page list cut short", "-2 0 0 0 0 1 0\r\n", -1},
-      {"page list, first not -2", "-3 0 0 0 0 0 0\n", -1},
-      {"page list, word", "-2 0 x 0 0 0 0\n", -1},
+      // Text that is no page list is plain text: a formatted-text file.
+      {"page list cut short", "-2 0 0 0 0 1 0\r\n", 11},
+      {"page list, first not -2", "-3 0 0 0 0 0 0\n", 11},
+      {"page list, word", "-2 0 x 0 0 0 0\n", 11},
       {"DCX magic alone", std::string("\xB1\x68\xDE\x3A", 4), 15},
-      {"nothing known", "hello world", -1},
+      {"plain text", "hello world", 11},
+      {"nothing known", "hello\x01world", -1},
       {"empty", "", -1},
   };
   for (const Case& c : cases) EXPECT_EQ(typeOfBytes(c.bytes), c.type) << c.what;
@@ -145,7 +147,7 @@ TEST_F(FileTypes, AutomationFormatCodes) {
 }
 
 TEST_F(FileTypes, ViewerStartedWithArgvForUnknownFile) {
-  ASSERT_TRUE(tarvex::test::writeFile(dir_ / "note.zzq", "nothing known here"));
+  ASSERT_TRUE(tarvex::test::writeFile(dir_ / "note.zzq", "nothing known\x01here"));
   ASSERT_TRUE(WriteProfileString("Extensions", "zzq", "/opt/viewer/show ^.zzq"));
   file_->launchExternalViewers = 1;
   plat_SetSpawnRecorder(1);
@@ -159,7 +161,7 @@ TEST_F(FileTypes, ViewerStartedWithArgvForUnknownFile) {
 }
 
 TEST_F(FileTypes, NoViewerWhenLaunchingIsOff) {
-  ASSERT_TRUE(tarvex::test::writeFile(dir_ / "note.zzq", "nothing known here"));
+  ASSERT_TRUE(tarvex::test::writeFile(dir_ / "note.zzq", "nothing known\x01here"));
   ASSERT_TRUE(WriteProfileString("Extensions", "zzq", "/opt/viewer/show"));
   file_->launchExternalViewers = 0;
   plat_SetSpawnRecorder(1);
