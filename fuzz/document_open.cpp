@@ -1,7 +1,8 @@
 // Fuzz target for telling a file's type and opening it as a document tree
-// skeleton: the bytes are typed on a memory stream, then written to a file
-// in a private folder and opened as a document (page tables of multi-page
-// TIFF, DCX and fax files, tagged ids, page list lines); the tree is freed.
+// skeleton: the bytes are written to a file in a private folder, typed on a
+// memory stream under that file's name, and opened as a document (page
+// tables of multi-page TIFF, DCX and fax files, tagged ids, page list
+// lines); the tree is freed.
 #include <unistd.h>
 
 #include <cstddef>
@@ -61,12 +62,10 @@ void setUp() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxInput) return 0;
   setUp();
-  Stream* stream = nullptr;
-  if (FLR_OpenMemory(data, FLR_MODE_READ, static_cast<uint32_t>(size), &stream) != 0 || stream == nullptr) return 0;
-  const int32_t type = TSL_GetFileType(stream, "input.bin");
-  FLR_Close(stream);
-  // What nothing recognises builds nothing: opening it stops at the type.
-  if (type == -1 || g_dir.empty()) return 0;
+  if (g_dir.empty()) return 0;
+  // The file is written first, so that the probes that open the file by its
+  // name (compound files) find it; a bare name would make every such probe
+  // search the current folder for it in any letter case.
   const std::string path = g_dir + "/input.bin";
   // A new file each time: truncating the old one would flush it to disk first.
   std::remove(path.c_str());
@@ -74,6 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fwrite(data, 1, size, f);
     std::fclose(f);
   }
+  Stream* stream = nullptr;
+  if (FLR_OpenMemory(data, FLR_MODE_READ, static_cast<uint32_t>(size), &stream) != 0 || stream == nullptr) return 0;
+  const int32_t type = TSL_GetFileType(stream, path.c_str());
+  FLR_Close(stream);
+  // What nothing recognises builds nothing: opening it stops at the type.
+  if (type == -1) return 0;
   FileSpec spec{};
   FLR_SplitPath(path.c_str(), spec.directory, spec.name);
   StorageObject* storage = FLR_CreateFileStorage(&spec, 0, 0);

@@ -22,7 +22,7 @@
 namespace {
 
 constexpr size_t kMaxInput = 2048;
-constexpr int kMaxCalls = 32;  // calls per input: longer programs add time, not reach
+constexpr int kMaxCalls = 16;  // calls per input: longer programs add time, not reach
 constexpr int kMaxPoints = 24;
 constexpr int kMaxFont = 128;
 

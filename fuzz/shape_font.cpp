@@ -1,7 +1,7 @@
 // Fuzz target for the shape driver: the bytes are an SHP or SHX file; file
 // kind, shape index, the pen interpreter through metrics, the outlines of
-// characters 0 to 130 and their point lists; each line also as a source
-// line of command bytes.
+// characters 0 to 130, their point lists and the characters drawn by
+// DrawChar; each line also as a source line of command bytes.
 #include <cstring>
 #include <string>
 

@@ -1345,6 +1345,14 @@ TARVEX_API int32_t fnt_ShapeSourceBytes(const char* line, uint8_t* out, int32_t 
  * the number of points, -1 for another kind. */
 TARVEX_API int32_t fnt_FontFileMemoryRun(FontTypeCode type, const uint8_t* bytes, int32_t size,
                                          uint16_t first, uint16_t last);
+/* Fuzzing: the same, then the font is bound to the drawing record (whose
+ * first field is a device context) with the description and size metrics,
+ * and each character of drawFirst..drawLast is drawn at the work point. */
+TARVEX_API int32_t fnt_FontFileMemoryDraw(FontTypeCode type, const uint8_t* bytes, int32_t size,
+                                          uint16_t first, uint16_t last, uint16_t drawFirst,
+                                          uint16_t drawLast, void* dcRecord, const MapRecord* map,
+                                          const FontDesc* desc, const FontSizeMetrics* metrics,
+                                          double x, double y);
 
 /* ==== end Fonts (FNT_) ==== */
 

@@ -185,4 +185,23 @@ TARVEX_API int32_t fnt_FontFileMemoryRun(FontTypeCode type, const uint8_t* bytes
   }
 }
 
+TARVEX_API int32_t fnt_FontFileMemoryDraw(FontTypeCode type, const uint8_t* bytes, int32_t size,
+                                          uint16_t first, uint16_t last, uint16_t drawFirst,
+                                          uint16_t drawLast, void* dcRecord, const MapRecord* map,
+                                          const FontDesc* desc, const FontSizeMetrics* metrics,
+                                          double x, double y) {
+  if (!bytes || size < 0 || !dcRecord || !map || !desc) return -1;
+  const tarvex::fnt::MemoryDraw draw{drawFirst, drawLast, dcRecord, map, desc, metrics, x, y};
+  switch (type) {
+    case FNT_TYPE_HERSHEY:
+      return tarvex::fnt::hersheyMemoryRun(bytes, size_t(size), first, last, &draw);
+    case FNT_TYPE_ME10:
+      return tarvex::fnt::me10MemoryRun(bytes, size_t(size), first, last, &draw);
+    case FNT_TYPE_SHAPE:
+      return tarvex::fnt::shapeMemoryRun(bytes, size_t(size), first, last, &draw);
+    default:
+      return -1;
+  }
+}
+
 }  // extern "C"

@@ -63,14 +63,32 @@ struct TagStream {
 // callback(record whose face name leads, 2, context) for one family.
 void reportFamily(FontFamilyProc callback, const char* name, void* context);
 
+// Where a font held in memory draws which characters: the drawing record,
+// map, description and size metrics of its binding, the work point and the
+// characters drawn.
+struct MemoryDraw {
+  uint16_t first = 0;
+  uint16_t last = 0;
+  void* dcRecord = nullptr;
+  const MapRecord* map = nullptr;
+  const FontDesc* desc = nullptr;
+  const FontSizeMetrics* metrics = nullptr;
+  double x = 0;
+  double y = 0;
+};
+
 // Fuzzing and tests of a font held in memory: its metrics stream, then the
-// outline and point lists of every character from first to last.
+// outline and point lists of every character from first to last, then,
+// when draw is given, the characters it names drawn by the driver's DrawChar.
 template <class Outline>
 int32_t memoryRun(const FontDriver& driver, ResourceFont* font, uint16_t first, uint16_t last,
-                  Outline outlineOf);
-int32_t hersheyMemoryRun(const uint8_t* bytes, size_t size, uint16_t first, uint16_t last);
-int32_t me10MemoryRun(const uint8_t* bytes, size_t size, uint16_t first, uint16_t last);
-int32_t shapeMemoryRun(const uint8_t* bytes, size_t size, uint16_t first, uint16_t last);
+                  Outline outlineOf, const MemoryDraw* draw);
+int32_t hersheyMemoryRun(const uint8_t* bytes, size_t size, uint16_t first, uint16_t last,
+                         const MemoryDraw* draw = nullptr);
+int32_t me10MemoryRun(const uint8_t* bytes, size_t size, uint16_t first, uint16_t last,
+                      const MemoryDraw* draw = nullptr);
+int32_t shapeMemoryRun(const uint8_t* bytes, size_t size, uint16_t first, uint16_t last,
+                       const MemoryDraw* draw = nullptr);
 
 // The outlines each driver keeps per font and character (see fnt_GlyphOutlineOf).
 int32_t hersheyGlyphOutline(ResourceFont* font, uint16_t code, const uint8_t** outline);
@@ -99,7 +117,7 @@ int32_t strokeDrawChar(void* instance, double x, double y, uint16_t code, int32_
 
 template <class Outline>
 int32_t memoryRun(const FontDriver& driver, ResourceFont* font, uint16_t first, uint16_t last,
-                  Outline outlineOf) {
+                  Outline outlineOf, const MemoryDraw* draw) {
   int32_t points = 0;
   driver.deriveFont(nullptr, font, [](void*, int32_t, const void*) -> int32_t { return 0; },
                     nullptr);
@@ -108,6 +126,14 @@ int32_t memoryRun(const FontDriver& driver, ResourceFont* font, uint16_t first, 
     std::vector<uint8_t> outline = outlineOf(uint16_t(c));
     outlineToPointList(outline.data(), outline.size(), kEnumMaxLines, kEnumMaxPoints, lines);
     points += lines.total();
+  }
+  FontBinding* binding = nullptr;
+  if (draw && driver.setDC(font, draw->metrics, draw->desc, draw->dcRecord, draw->map,
+                           &binding) == 0) {
+    for (uint32_t c = draw->first; c <= draw->last; ++c) {
+      driver.drawChar(nullptr, draw->x, draw->y, uint16_t(c), c == draw->first, 0, binding);
+    }
+    driver.resetDC(nullptr, binding);
   }
   return points;
 }

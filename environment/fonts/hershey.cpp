@@ -329,12 +329,13 @@ HersheyMetrics hersheyGlyphMetrics(std::string_view text) {
   return m;
 }
 
-int32_t hersheyMemoryRun(const uint8_t* bytes, size_t size, uint16_t first, uint16_t last) {
+int32_t hersheyMemoryRun(const uint8_t* bytes, size_t size, uint16_t first, uint16_t last,
+                         const MemoryDraw* draw) {
   HersheyFont f;
   f.data.assign(bytes, bytes + size);
   indexData(f);
   return memoryRun(kHersheyDriver, &f, first, last,
-                   [&](uint16_t c) { return parseHersheyGlyph(glyphTextOf(f, c)); });
+                   [&](uint16_t c) { return parseHersheyGlyph(glyphTextOf(f, c)); }, draw);
 }
 
 void hersheyFontState(void* instance, ResourceFont* font, FileFontState& out) {

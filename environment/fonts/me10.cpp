@@ -335,17 +335,19 @@ const FontDriver kMe10Driver = {
 
 }  // namespace
 
-int32_t me10MemoryRun(const uint8_t* bytes, size_t size, uint16_t first, uint16_t last) {
+int32_t me10MemoryRun(const uint8_t* bytes, size_t size, uint16_t first, uint16_t last,
+                      const MemoryDraw* draw) {
   Me10Font f;
   f.data.assign(bytes, bytes + size);
   f.pages.emplace_back();
   indexData(f);
   Me10Header h;
   if (readHeader(f.data, h)) f.baseline = h.descent;
-  return memoryRun(kMe10Driver, &f, first, last, [&](uint16_t c) {
+  const auto outlineOf = [&](uint16_t c) {
     const uint32_t offset = definitionOffset(f, c);
     return offset ? parseDefinition(f, offset) : std::vector<uint8_t>();
-  });
+  };
+  return memoryRun(kMe10Driver, &f, first, last, outlineOf, draw);
 }
 
 void me10FontState(void* instance, ResourceFont* font, FileFontState& out) {

@@ -703,11 +703,13 @@ void shapeLineBytes(std::string_view line, std::vector<uint8_t>& out) {
   }
 }
 
-int32_t shapeMemoryRun(const uint8_t* bytes, size_t size, uint16_t first, uint16_t last) {
+int32_t shapeMemoryRun(const uint8_t* bytes, size_t size, uint16_t first, uint16_t last,
+                       const MemoryDraw* draw) {
   ShapeFont f;
   f.data.assign(bytes, bytes + size);
   indexData(f);
-  return memoryRun(kShapeDriver, &f, first, last, [&](uint16_t c) { return shapeToOutline(f, c); });
+  return memoryRun(kShapeDriver, &f, first, last, [&](uint16_t c) { return shapeToOutline(f, c); },
+                   draw);
 }
 
 void shapeFontState(void* instance, ResourceFont* font, FileFontState& out) {

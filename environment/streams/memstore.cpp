@@ -1,5 +1,7 @@
 /* Memory storages: the data of a memory stream kept in a list of chunks of
- * at least 32000 bytes, so that appending never copies earlier data. Writing
+ * at least 32000 bytes, so that appending never copies earlier data (a
+ * stream opened over given data starts with one chunk of just that data).
+ * Writing
  * past the end (or seeking past it) extends the data with zero bytes; a
  * failed allocation is reported as a short or failed write. */
 #include <algorithm>
@@ -32,8 +34,8 @@ size_t findChunk(const MemoryData& mem, uint32_t& p) {
   return size_t(it - mem.chunks.begin());
 }
 
-bool appendChunk(MemoryData& mem, uint32_t wanted) {
-  uint32_t capacity = std::max(kMinChunk, wanted);
+bool appendChunk(MemoryData& mem, uint32_t wanted, bool exact = false) {
+  uint32_t capacity = exact ? wanted : std::max(kMinChunk, wanted);
   uint32_t offset = 0;
   if (!mem.chunks.empty()) offset = mem.chunks.back().offset + mem.chunks.back().capacity;
   // Not cleared: a chunk's bytes past its used count are never handed out,
@@ -50,6 +52,12 @@ bool appendChunk(MemoryData& mem, uint32_t wanted) {
 }
 
 }  // namespace
+
+bool memReserveExact(StorageObject* storage, uint32_t capacity) {
+  MemoryData* mem = storage->memory;
+  if (!mem || !mem->chunks.empty() || capacity == 0 || capacity > kMemoryLimit) return false;
+  return appendChunk(*mem, capacity, true);
+}
 
 int32_t memWrite(StorageObject* storage, uint32_t position, const void* data, uint32_t count) {
   MemoryData* mem = storage->memory;

@@ -283,6 +283,10 @@ TARVEX_API int FLR_OpenMemory(const void* data, StreamOpenMode mode, uint32_t le
   OBJ_DestroyObject(storage);
   if (result < 0 || !stream) return result < 0 ? result : FLR_ERR_NOSTREAM;
   if (length > 0) {
+    // Streams over given data are mostly read: their chunk is the data's
+    // size, not the 32000 bytes kept for growing storages (fuzzing and the
+    // probes open many small ones). Writing on appends chunks as usual.
+    if (data) flr::memReserveExact(stream->storage, length);
     if (!data || FLR_HugeWrite(stream, data, length) != int32_t(length)) {
       FLR_Close(stream);
       return FLR_ERR_NOSTREAM;

@@ -85,6 +85,9 @@ inline StorageObject* storageOf(void* object) {
 }
 
 // Memory storage operations (memstore.cpp).
+// Gives an empty memory storage its first chunk of exactly capacity bytes
+// (the data a stream is opened over: no room is kept for appending).
+bool memReserveExact(StorageObject* storage, uint32_t capacity);
 int32_t memWrite(StorageObject* storage, uint32_t position, const void* data, uint32_t count);
 int32_t memRead(StorageObject* storage, uint32_t position, void* data, uint32_t count);
 int32_t memSeek(Stream* stream, int32_t offset, int32_t origin);

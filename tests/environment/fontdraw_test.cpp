@@ -162,6 +162,154 @@ TEST(StrokeDrawing, Me10GlyphScaledByTheSizeMetrics) {
   EXPECT_EQ(got.pixels(), want.pixels());
 }
 
+// The strokes of an outline through the linear map (x, y) -> (a x + b y,
+// s y) from the display point, drawn with Polyline as drawExpected does.
+// The cases below keep every mapped coordinate away from a half pixel, so
+// that the expectation does not depend on how the driver rounds.
+void drawMapped(HDC dc, const uint8_t* outline, int32_t size, double a, double b, double s, MplPoint at) {
+  const auto contours = contoursOf(outline, size);
+  for (size_t i = 0; i < contours.size(); ++i) {
+    std::vector<POINT> line;
+    for (auto [x, y] : contours[i].points) {
+      line.push_back(POINT{LONG(at.x + std::lround(a * x + b * y)), LONG(at.y + std::lround(s * y))});
+    }
+    if (i + 1 == contours.size() && line.size() >= 2) {
+      POINT& e = line.back();
+      const POINT& p = line[line.size() - 2];
+      if (e.y != p.y) e.y += e.y > p.y ? 1 : -1;
+      else e.x += e.x >= p.x ? 1 : -1;
+    }
+    Polyline(dc, line.data(), int(line.size()));
+  }
+}
+
+// A compiled shape font: shape 0 (the font's name and its heights) and the
+// shapes of the given codes, each a name and its command bytes.
+std::string compiledShapes(const std::vector<std::pair<int, std::vector<int>>>& shapes) {
+  std::string out = "AutoCAD-86 shapes 1.0\r\n\x1a";
+  auto u16 = [&](int v) {
+    out += char(v & 0xFF);
+    out += char((v >> 8) & 0xFF);
+  };
+  std::vector<std::string> bodies;
+  for (auto& [code, bytes] : shapes) {
+    std::string body = (code == 0 ? std::string("STROKES") : std::string(1, char(code))) + '\0';
+    for (int b : bytes) body += char(b);
+    bodies.push_back(body);
+  }
+  u16(0);
+  u16(255);
+  u16(int(shapes.size()));
+  for (size_t i = 0; i < shapes.size(); ++i) {
+    u16(shapes[i].first);
+    u16(int(bodies[i].size()));
+  }
+  for (const std::string& b : bodies) out += b;
+  return out;
+}
+
+// One glyph of a stroke font drawn by its driver on one canvas and by
+// drawMapped on another, at the display point (60, 150) and 36 pixels for
+// ascent 9 + descent 3 of the size metrics: three pixels a font unit.
+void expectGlyphDrawn(const DriverInstance& driver, ResourceFont* font, uint16_t code, bool italic,
+                      float widthFactor, double a, double b) {
+  const uint8_t* outline = nullptr;
+  const int32_t size = fnt_GlyphOutlineOf(font, code, &outline);
+  ASSERT_GT(size, 0);
+  MapPtr map = viewMap();
+  FontDesc desc{};
+  desc.size = sizeForHeight(map.get(), 36);
+  desc.widthFactor = widthFactor;
+  desc.primary.weight = 400;
+  desc.primary.italic = italic ? 1 : 0;
+  FontSizeMetrics metrics{};
+  metrics.ascent = 9;
+  metrics.descent = 3;
+  Canvas got(300, 250), want(300, 250);
+  FontBinding* binding = nullptr;
+  ASSERT_EQ(driver->setDC(font, &metrics, &desc, got.record(), map.get(), &binding), 0);
+  const MplPoint at = workOf(60, 150, map.get());
+  EXPECT_EQ(driver->drawChar(driver.instance(), at.x, at.y, code, 1, 0, binding), 0);
+  EXPECT_EQ(driver->resetDC(driver.instance(), binding), 0);
+  HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
+  HGDIOBJ old = SelectObject(want.dc(), pen);
+  drawMapped(want.dc(), outline, size, a, b, 3.0, displayOf(at.x, at.y, map.get()));
+  SelectObject(want.dc(), old);
+  DeleteObject(pen);
+  EXPECT_GT(got.inked(), 20);
+  EXPECT_EQ(got.pixels(), want.pixels());
+}
+
+TEST(StrokeDrawing, ShapeGlyphIsItsVectorsAtTheFontHeight) {
+  tarvex::test::TempDir dir("fontdraw");
+  const std::string path = dir / "strokes.shx";
+  // 'N': eight up, eight down to the right, eight up (one unit a step).
+  ASSERT_TRUE(tarvex::test::writeFile(path, compiledShapes({{0, {9, 3, 2, 0}}, {'N', {0x84, 0x8E, 0x84, 0}}})));
+  DriverInstance shapes(FNT_TYPE_SHAPE);
+  ASSERT_TRUE(shapes.ok());
+  ASSERT_EQ(shapes.add(path), 0);
+  ResourceFont* font = shapes.find("STROKES");
+  ASSERT_NE(font, nullptr);
+  const uint8_t* outline = nullptr;
+  const int32_t size = fnt_GlyphOutlineOf(font, 'N', &outline);
+  ASSERT_GT(size, 0);
+  const auto contours = contoursOf(outline, size);
+  ASSERT_EQ(contours.size(), 1u);
+  EXPECT_EQ(contours[0].points, (std::vector<std::pair<double, double>>{{0, 0}, {0, -8}, {8, 0}, {8, -8}}));
+  {
+    SCOPED_TRACE("upright");
+    expectGlyphDrawn(shapes, font, 'N', false, 1.0f, 3.0, 0.0);
+  }
+  {
+    SCOPED_TRACE("twice as wide");
+    expectGlyphDrawn(shapes, font, 'N', false, 2.0f, 6.0, 0.0);
+  }
+}
+
+// Italic is the shear x' = x - 0.342 y (the sine of 20 degrees; parts above
+// the base line, at negative y, lean right). The shape driver shears the
+// glyph before it is scaled and widened, so the width factor widens the
+// slant too; the Hershey and ME10 drivers shear after the width factor, so
+// the slant keeps the height's scale.
+TEST(StrokeDrawing, ItalicShearsBeforeOrAfterTheWidthFactorByDriver) {
+  constexpr double kSine20 = 0.34202014332566873;
+  tarvex::test::TempDir dir("fontdraw");
+  const std::string shx = dir / "strokes.shx";
+  ASSERT_TRUE(tarvex::test::writeFile(shx, compiledShapes({{0, {9, 3, 2, 0}}, {'N', {0x84, 0x8E, 0x84, 0}}})));
+  const std::string mac = dir / "std.mac";
+  ASSERT_TRUE(tarvex::test::writeFile(mac,
+                                      "DEFINE_FONT 'Std' 3 10 8\n"
+                                      "CHAR_LAYOUT 1 2 3\n"
+                                      "'A' 0,0 4,10 8,0 BREAK 2,5 6,5 9\n"));
+  DriverInstance shapes(FNT_TYPE_SHAPE), me10(FNT_TYPE_ME10);
+  ASSERT_TRUE(shapes.ok());
+  ASSERT_TRUE(me10.ok());
+  ASSERT_EQ(shapes.add(shx), 0);
+  ASSERT_EQ(me10.add(mac), 0);
+  ResourceFont* shape = shapes.find("STROKES");
+  ResourceFont* macro = me10.find("Std");
+  ASSERT_NE(shape, nullptr);
+  ASSERT_NE(macro, nullptr);
+  struct Case {
+    const char* what;
+    const DriverInstance& driver;
+    ResourceFont* font;
+    uint16_t code;
+    float widthFactor;
+    double a, b;  // x' = a x + b y
+  };
+  const Case cases[] = {
+      {"shape", shapes, shape, 'N', 1.0f, 3.0, -3 * kSine20},
+      {"shape, twice as wide", shapes, shape, 'N', 2.0f, 6.0, -6 * kSine20},
+      {"ME10", me10, macro, 'A', 1.0f, 3.0, -3 * kSine20},
+      {"ME10, twice as wide", me10, macro, 'A', 2.0f, 6.0, -3 * kSine20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    expectGlyphDrawn(c.driver, c.font, c.code, true, c.widthFactor, c.a, c.b);
+  }
+}
+
 TEST(StrokeDrawing, PolylinesLengthenOnlyTheLastOne) {
   struct Case {
     std::vector<int32_t> points;

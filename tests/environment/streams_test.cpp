@@ -224,6 +224,34 @@ TEST_F(StreamsTest, MemoryChunks) {
   s.reset();
 }
 
+TEST_F(StreamsTest, MemoryStreamOverDataHoldsJustTheDataAndGrowsByChunks) {
+  // A stream opened over 10 bytes keeps them in one chunk of 10; writing
+  // on, in place and at the end, appends chunks of at least 32000 and reads
+  // back every byte.
+  StreamOwner s;
+  ASSERT_EQ(FLR_OpenMemory("0123456789", FLR_MODE_READWRITE, 10, s.out()), 0);
+  uint32_t offset = 1, capacity = 0, used = 0;
+  EXPECT_EQ(flr_MemoryChunkInfo(s, 0, &offset, &capacity, &used), 1);
+  EXPECT_EQ(offset, 0u);
+  EXPECT_EQ(capacity, 10u);
+  EXPECT_EQ(used, 10u);
+  char ten[10];
+  EXPECT_EQ(FLR_Read(s, ten, 10), 10);
+  EXPECT_EQ(std::string(ten, 10), "0123456789");
+  EXPECT_EQ(FLR_Read(s, ten, 1), 0);
+  FLR_Seek(s, 8, FLR_SEEK_SET);
+  EXPECT_EQ(FLR_Write(s, "abcd", 4), 4);
+  EXPECT_EQ(flr_MemoryChunkInfo(s, 1, &offset, &capacity, &used), 2);
+  EXPECT_EQ(offset, 10u);
+  EXPECT_EQ(capacity, 32000u);
+  EXPECT_EQ(used, 2u);
+  EXPECT_EQ(FLR_Seek(s, 0, FLR_SEEK_END), 12);
+  char back[12];
+  FLR_Seek(s, 0, FLR_SEEK_SET);
+  EXPECT_EQ(FLR_Read(s, back, 12), 12);
+  EXPECT_EQ(std::string(back, 12), "01234567abcd");
+}
+
 TEST_F(StreamsTest, MemoryGapsReadAsZerosAndNothingPastTheData) {
   // Data written, a seek past its end, more data written there: the gap
   // reads as zero bytes, inside a chunk and across chunk boundaries, and a
