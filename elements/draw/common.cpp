@@ -1,6 +1,7 @@
 // Helpers of the element drawing: colours against CAD layers, widths in
 // XWORK and display units, conversion of points to the display, thin lines
 // with their last pixel and point lists longer than the display buffer.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -87,6 +88,49 @@ int64_t pathLength(const MplPoint* points, size_t count, bool closed) {
   if (closed && count > 2)
     sum += std::hypot(double(points[0].x) - points[count - 1].x, double(points[0].y) - points[count - 1].y);
   return sum > 9.0e18 ? INT64_MAX : static_cast<int64_t>(sum);
+}
+
+// A ring cut to a rectangle (Sutherland-Hodgman): the parity of every point
+// inside the rectangle stays as it was, and the region made from it never
+// reaches far beyond what can be seen.
+std::vector<POINT> clipRing(const POINT* ring, size_t n, const MplRect& box) {
+  std::vector<POINT> in(ring, ring + n), out;
+  for (int side = 0; side < 4 && !in.empty(); ++side) {
+    auto inside = [&](const POINT& p) {
+      switch (side) {
+        case 0: return p.x >= box.x0;
+        case 1: return p.x <= box.x1;
+        case 2: return p.y >= box.y0;
+        default: return p.y <= box.y1;
+      }
+    };
+    auto cross = [&](const POINT& a, const POINT& b) {
+      const double ax = a.x, ay = a.y, bx = b.x, by = b.y;
+      double t = 0;
+      if (side < 2) {
+        const double x = side == 0 ? box.x0 : box.x1;
+        t = (x - ax) / (bx - ax);
+        return POINT{static_cast<LONG>(x), static_cast<LONG>(std::lround(ay + (by - ay) * t))};
+      }
+      const double y = side == 2 ? box.y0 : box.y1;
+      t = (y - ay) / (by - ay);
+      return POINT{static_cast<LONG>(std::lround(ax + (bx - ax) * t)), static_cast<LONG>(y)};
+    };
+    out.clear();
+    for (size_t i = 0; i < in.size(); ++i) {
+      const POINT& cur = in[i];
+      const POINT& prev = in[(i + in.size() - 1) % in.size()];
+      const bool ci = inside(cur), pi = inside(prev);
+      if (ci) {
+        if (!pi) out.push_back(cross(prev, cur));
+        out.push_back(cur);
+      } else if (pi) {
+        out.push_back(cross(prev, cur));
+      }
+    }
+    in.swap(out);
+  }
+  return in;
 }
 
 }  // namespace tarvex::egf

@@ -69,6 +69,10 @@ void lineWithLastPixel(HDC dc, int x0, int y0, int x1, int y1);
 // A Polyline (or Polygon) of any length, in parts of the point buffer.
 void polylineInParts(HDC dc, const POINT* points, size_t count);
 
+// A ring cut to a rectangle (Sutherland-Hodgman): the parity of every
+// point inside the rectangle stays as it was.
+std::vector<POINT> clipRing(const POINT* ring, size_t n, const MplRect& box);
+
 // The length of a point list (XWORK).
 int64_t pathLength(const MplPoint* points, size_t count, bool closed);
 

@@ -157,6 +157,7 @@ struct Engine {
   int32_t width;      // in the points' units
   int32_t dispWidth;  // pixels
   double clip[4];     // x0, x1, y0, y1 widened
+  MplRect view{};     // the display clip rectangle
   bool anyDown = false;
   int32_t cap = 0;
   int32_t join = 0;
@@ -191,6 +192,11 @@ struct Engine {
     return t0 <= t1;
   }
 
+  // Whether a display box can touch the clip rectangle at all.
+  bool meetsView(int64_t l, int64_t t, int64_t r, int64_t b) const {
+    return r >= view.x0 && l <= view.x1 && b >= view.y0 && t <= view.y1;
+  }
+
   void drawPiece(POINT a, POINT b) const {
     const int w = dispWidth;
     if (w <= 1) {
@@ -206,10 +212,21 @@ struct Engine {
     const int64_t hu = static_cast<int64_t>(std::trunc(u / 2)), hv = static_cast<int64_t>(std::trunc(v / 2));
     const int64_t hu2 = static_cast<int64_t>(std::trunc(u2 / 2)), hv2 = static_cast<int64_t>(std::trunc(v2 / 2));
     const int64_t c[4][2] = {{a.x - hu, a.y + hv}, {a.x + hu2, a.y - hv2}, {b.x + hu2, b.y - hv2}, {b.x - hu, b.y + hv}};
+    int64_t l = c[0][0], r = c[0][0], t = c[0][1], bt = c[0][1];
+    for (const auto& q : c) l = std::min(l, q[0]), r = std::max(r, q[0]), t = std::min(t, q[1]), bt = std::max(bt, q[1]);
+    if (!meetsView(l, t, r, bt)) return;
     POINT pts[4];
     for (int i = 0; i < 4; ++i) {
       if (!inGdiRange(c[i][0], c[i][1])) return;
       pts[i] = POINT{static_cast<LONG>(c[i][0]), static_cast<LONG>(c[i][1])};
+    }
+    // A piece much larger than the view is cut to it first (the cut edges
+    // lie outside what can be seen).
+    if (r - l > 64 + (view.x1 - view.x0) || bt - t > 64 + (view.y1 - view.y0)) {
+      const MplRect box{view.x0 - 2, view.x1 + 2, view.y0 - 2, view.y1 + 2};
+      const std::vector<POINT> cut = clipRing(pts, 4, box);
+      if (cut.size() >= 3) Polygon(dc, cut.data(), static_cast<int>(cut.size()));
+      return;
     }
     Polygon(dc, pts, 4);
   }
@@ -218,7 +235,7 @@ struct Engine {
     const int64_t w = dispWidth;
     if (cap != 0 || w < 3) return;
     const int64_t l = p.x - w / 2 + 1, t = p.y - w / 2 + 1, r = p.x + (w + 1) / 2, b = p.y + (w + 1) / 2;
-    if (!inGdiRange(l, t) || !inGdiRange(r, b)) return;
+    if (!inGdiRange(l, t) || !inGdiRange(r, b) || !meetsView(l, t, r, b)) return;
     Ellipse(dc, int(l), int(t), int(r), int(b));
   }
 
@@ -255,6 +272,7 @@ struct Engine {
     const int64_t ex = pv.x + std::llround(r * std::cos(e)), ey = pv.y - std::llround(r * std::sin(e));
     if (sx == ex && sy == ey) return;
     const int64_t l = pv.x - w / 2 + 1, t = pv.y - w / 2 + 1, rr = pv.x + (w + 1) / 2, b = pv.y + (w + 1) / 2;
+    if (!meetsView(l, t, rr, b)) return;
     Pie(dc, int(l), int(t), int(rr), int(b), sat64(sx), sat64(sy), sat64(ex), sat64(ey));
   }
 };
@@ -276,16 +294,26 @@ int32_t drawPolylineEngine(DrawTarget* target, const MplPoint* points, int32_t c
   g.width = std::max(0, width);
   g.dispWidth = g.xwork ? displayWidth(g.width, map) : g.width;
   if (thinLines(display)) g.dispWidth = std::min(g.dispWidth, 1);
+  // A piece wider than the GDI range on both sides of its axis can never be
+  // drawn: such a width draws nothing.
+  if (g.dispWidth > 2 * (kGdiLimit + 1)) {
+    consume(s, static_cast<double>(pathLength(points, static_cast<size_t>(count), g.closed)));
+    return 0;
+  }
   MplRect c = clipRect(display);
+  g.view = MplRect{std::min(c.x0, c.x1), std::max(c.x0, c.x1), std::min(c.y0, c.y1), std::max(c.y0, c.y1)};
   if (g.xwork && map != nullptr && display != nullptr) {
     MplRect x{};
     MPL_DISPtoXWORK(&c, &x, map);
     c = x;
   }
-  g.clip[0] = double(std::min(c.x0, c.x1)) - g.width;
-  g.clip[1] = double(std::max(c.x0, c.x1)) + g.width;
-  g.clip[2] = double(std::min(c.y0, c.y1)) - g.width;
-  g.clip[3] = double(std::max(c.y0, c.y1)) + g.width;
+  // The clip widened by the width (which is below the GDI range here).
+  const double widen = g.xwork && g.dispWidth > 0 ? std::min<double>(g.width, double(g.width) / g.dispWidth * 2 * (kGdiLimit + 1))
+                                                  : std::min<double>(g.width, 2 * (kGdiLimit + 1));
+  g.clip[0] = double(std::min(c.x0, c.x1)) - widen;
+  g.clip[1] = double(std::max(c.x0, c.x1)) + widen;
+  g.clip[2] = double(std::min(c.y0, c.y1)) - widen;
+  g.clip[3] = double(std::max(c.y0, c.y1)) + widen;
   colour = effectiveColour(colour, cadLayer);
   const int32_t style = (rop == 0 && colour == 0) ? 2 : rop == 0 ? 1 : rop == 2 ? 5 : 3;
   DrawMode* mode = EGF_SetFillMode(target, 1, colour, colour, 0, style, display);

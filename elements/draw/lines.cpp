@@ -33,7 +33,7 @@ double displayAngle(int32_t micro, const MapRecord* map) {
 }
 
 int32_t radiusToDisplay(int32_t xwork, const MapRecord* map) {
-  const int32_t work = MPL_ORD_XWORKtoWORK(xwork < 0 ? -xwork : xwork);
+  const int32_t work = MPL_ORD_XWORKtoWORK(sat64(xwork < 0 ? -int64_t{xwork} : int64_t{xwork}));
   return map != nullptr ? MPL_SC_WORKtoDISP(work, map) : work;
 }
 
@@ -104,12 +104,18 @@ void gdiPolygon(HDC dc, const std::vector<POINT>& pts, const std::vector<int>& r
   }
 }
 
-HRGN polygonRegion(const std::vector<POINT>& pts, const std::vector<int>& rings) {
-  if (rings.empty()) return CreatePolygonRgn(pts.data(), static_cast<int>(pts.size()), ALTERNATE);
+HRGN ringRegion(const POINT* ring, size_t n, const MplRect& box) {
+  const std::vector<POINT> cut = clipRing(ring, n, box);
+  if (cut.size() < 3) return CreateRectRgn(0, 0, 0, 0);
+  return CreatePolygonRgn(cut.data(), static_cast<int>(cut.size()), ALTERNATE);
+}
+
+HRGN polygonRegion(const std::vector<POINT>& pts, const std::vector<int>& rings, const MplRect& box) {
+  if (rings.empty()) return ringRegion(pts.data(), pts.size(), box);
   HRGN all = CreateRectRgn(0, 0, 0, 0);
   size_t at = 0;
   for (int n : rings) {
-    HRGN r = CreatePolygonRgn(pts.data() + at, n, ALTERNATE);
+    HRGN r = ringRegion(pts.data() + at, static_cast<size_t>(n), box);
     if (r != nullptr) {
       CombineRgn(all, all, r, RGN_XOR);
       DeleteObject(r);
@@ -319,7 +325,10 @@ TARVEX_API int32_t EGF_DrwPolygon(DrawTarget* target, ElementRecord* element, Da
   HDC dc = target->dc;
   if (p->hdr.flags & ELF_MASK) {
     if (pts.size() < 3) return -1;
-    HRGN region = polygonRegion(pts, rings);
+    const MplRect v = clipRect(display);
+    const MplRect box{std::min(v.x0, v.x1) - 2, std::max(v.x0, v.x1) + 2, std::min(v.y0, v.y1) - 2,
+                      std::max(v.y0, v.y1) + 2};
+    HRGN region = polygonRegion(pts, rings, box);
     if (region == nullptr) return -1;
     if (target->clipRegion != nullptr) CombineRgn(region, region, static_cast<HRGN>(target->clipRegion), RGN_AND);
     SelectClipRgn(dc, region);

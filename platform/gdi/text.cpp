@@ -760,7 +760,8 @@ PLAT_API DWORD GetGlyphOutline(HDC dc, UINT character, UINT format, GLYPHMETRICS
         answer = GDI_ERROR;
         return false;
       }
-      std::memcpy(buffer, bytes.data(), bytes.size());
+      // A blank glyph has no bytes (and no buffer to copy from).
+      if (!bytes.empty()) std::memcpy(buffer, bytes.data(), bytes.size());
     }
     return true;
   });
