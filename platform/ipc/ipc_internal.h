@@ -32,6 +32,9 @@ struct BlockCopy {
 
 struct Ipc {
   std::recursive_mutex lock;
+  // One message at a time on the sockets: a post from another thread does
+  // not cut into the packets of a message being written.
+  std::mutex writeLock;
   std::atomic<bool> active{false};
   std::atomic<uint32_t> slot{0};
   bool haveOverride = false;

@@ -37,6 +37,10 @@ constexpr uintptr_t kProcessTag = uintptr_t{0x7} << 44;
 constexpr uintptr_t kMutexTag = uintptr_t{0x8} << 44;
 constexpr uintptr_t kIdMask = (uintptr_t{1} << 44) - 1;
 
+// Set while answering another process's FindWindow: only our own windows
+// count, and no search of the directory starts from here.
+thread_local bool t_ownWindowsOnly = false;
+
 uint32_t exportHandle(HWND h) {
   const uintptr_t v = reinterpret_cast<uintptr_t>(h);
   if (v > 0xFFFFFFFFu) return 0;
@@ -152,8 +156,9 @@ void answerCall(Ipc& s, int fd, const Packet& p) {
     const size_t zero = all.find('\0');
     const std::string cls = all.substr(0, zero);
     const std::string title = zero == std::string::npos ? "" : all.substr(zero + 1);
+    t_ownWindowsOnly = true;
     HWND found = FindWindow(cls.c_str(), p.w ? title.c_str() : nullptr);
-    if (found != nullptr && platint::ipcIsRemote(found)) found = nullptr;  // only our own
+    t_ownWindowsOnly = false;
     result = exportHandle(found);
   } else if (h == nullptr) {
     status = p.msg == kOpIsWindow ? 0 : ERROR_INVALID_WINDOW_HANDLE;
@@ -438,7 +443,7 @@ intptr_t ipcWindowCall(HWND window, uint32_t op, uint64_t w, uint64_t l, std::st
 
 HWND ipcFindWindow(const char* className, const char* title) {
   Ipc& s = ipc();
-  if (!ipcActive() || className == nullptr || IS_INTRESOURCE(className)) return nullptr;
+  if (!ipcActive() || t_ownWindowsOnly || className == nullptr || IS_INTRESOURCE(className)) return nullptr;
   const std::string entry = escapedName("win-", className);
   if (entry.empty()) return nullptr;
   int lockFd = -1;

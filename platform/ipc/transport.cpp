@@ -20,6 +20,7 @@
 #include <algorithm>
 
 #include "ipc_internal.h"
+#include "tarvexplat/winui.h"
 
 namespace platipc {
 
@@ -101,6 +102,7 @@ void closeConn(Ipc& s, int fd) {
 bool writePacket(Ipc& s, int fd, const Packet& m, bool mayWait) {
   const std::vector<unsigned char> bytes = encode(m);
   if (bytes.empty()) return false;
+  std::lock_guard<std::mutex> writing(s.writeLock);
   size_t off = 0;
   while (off < bytes.size()) {
     const size_t n = std::min(kChunk, bytes.size() - off);
@@ -434,6 +436,14 @@ PLAT_API BOOL plat_IpcStart(void) {
   s.refused = 0;
   s.slot = slot;
   s.active = true;
+  // Top-level windows made before are found by their class from now on.
+  EnumWindows(
+      [](HWND h, LPARAM) -> BOOL {
+        char cls[256];
+        if (GetParent(h) == nullptr && GetClassName(h, cls, sizeof cls) > 0) platint::ipcTopLevelMade(h, cls);
+        return TRUE;
+      },
+      0);
   return TRUE;
 }
 

@@ -437,6 +437,53 @@ TEST_F(IpcTest, AWaitingLoopUsesNoCpu) {
   EXPECT_EQ(0, a.wait());
 }
 
+LRESULT quitOnText(HWND h, UINT msg, WPARAM w, LPARAM l) {
+  if (msg == WM_SETTEXT) PostQuitMessage(0);
+  return DefWindowProc(h, msg, w, l);
+}
+
+TEST_F(IpcTest, AWindowMadeBeforeTakingPartIsFound) {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = quitOnText;
+  wc.lpszClassName = "Tarvex:Early";
+  ASSERT_NE(0, RegisterClass(&wc));
+  HWND early = CreateWindow("Tarvex:Early", "before", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(nullptr, early);
+  ASSERT_TRUE(plat_IpcStart());
+  Peer b(dir_, {"start", "find=Tarvex:Early", "settext=from the peer"});
+  // The peer's search and send are answered while this loop waits; the
+  // text ends it.
+  const uintptr_t bound = SetTimer(nullptr, 0, kLineMs, nullptr);
+  MSG m;
+  while (GetMessage(&m, nullptr, 0, 0) > 0 && !(m.message == WM_TIMER && m.wParam == bound)) DispatchMessage(&m);
+  KillTimer(nullptr, bound);
+  const std::string found = b.expect("found ");
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(early) | (uintptr_t{plat_IpcSlot()} << 20),
+            reinterpret_cast<uintptr_t>(handleIn(found, "found ")));
+  char text[64];
+  GetWindowText(early, text, sizeof text);
+  EXPECT_STREQ("from the peer", text);
+  EXPECT_EQ("sent 1", b.expect("sent "));
+  EXPECT_EQ(0, b.wait());
+  DestroyWindow(early);
+  UnregisterClass("Tarvex:Early", nullptr);
+}
+
+TEST(IpcQueue, AQueueHoldsTenThousandMessages) {
+  plat_ResetWindows();
+  const DWORD me = GetCurrentThreadId();
+  for (int i = 0; i < 10000; ++i) ASSERT_TRUE(PostThreadMessage(me, WM_USER, static_cast<WPARAM>(i), 0));
+  SetLastError(0);
+  EXPECT_FALSE(PostThreadMessage(me, WM_USER, 0, 0));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_NOT_ENOUGH_QUOTA), GetLastError());
+  EXPECT_FALSE(PostThreadMessage(me + 1, WM_USER, 0, 0));  // no such thread
+  MSG m;
+  ASSERT_TRUE(PeekMessage(&m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(0u, m.wParam);
+  EXPECT_EQ(nullptr, m.hwnd);
+  plat_ResetWindows();
+}
+
 TEST(IpcEnvelope, FieldsRoundTripAndBadOnesAreRefused) {
   std::vector<unsigned char> payload(1000, 0xAB);
   PLAT_ENVELOPE e{};
