@@ -4,6 +4,8 @@
 #ifndef TARVEXPLAT_IPC_INTERNAL_H
 #define TARVEXPLAT_IPC_INTERNAL_H
 
+#include <thread>
+
 #include "ipcstate.h"
 
 namespace platipc {
@@ -37,6 +39,7 @@ struct Ipc {
   std::mutex writeLock;
   std::atomic<bool> active{false};
   std::atomic<uint32_t> slot{0};
+  std::thread::id loopThread;  // the thread that took part: it never needs waking
   bool haveOverride = false;
   std::string dirOverride;
   std::string dir;

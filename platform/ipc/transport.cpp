@@ -369,6 +369,7 @@ bool ipcWait(int timeoutMs) {
 void ipcWake() {
   Ipc& s = ipc();
   if (!s.active.load(std::memory_order_relaxed)) return;
+  if (std::this_thread::get_id() == s.loopThread) return;  // it is not waiting
   const uint64_t one = 1;
   ssize_t rc = write(s.wakeFd, &one, sizeof one);
   (void)rc;
@@ -435,6 +436,7 @@ PLAT_API BOOL plat_IpcStart(void) {
   s.wakeFd = wakeFd;
   s.refused = 0;
   s.slot = slot;
+  s.loopThread = std::this_thread::get_id();
   s.active = true;
   // Top-level windows made before are found by their class from now on.
   EnumWindows(
