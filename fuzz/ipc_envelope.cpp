@@ -25,9 +25,17 @@ constexpr int kMaxPackets = 16;
 std::string g_dir;
 HWND g_window = nullptr;
 
-// The window keeps its text; nothing that arrives closes or destroys it.
+// The window keeps a short text (the answers this target never reads stay
+// small, so that the socket does not fill); nothing that arrives closes or
+// destroys it.
 LRESULT windowProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
-  if (msg == WM_SETTEXT || msg == WM_GETTEXT || msg == WM_GETTEXTLENGTH) return DefWindowProc(h, msg, w, l);
+  if (msg == WM_SETTEXT) {
+    const std::string text = l != 0 ? std::string(reinterpret_cast<const char*>(l)).substr(0, 32) : std::string();
+    return DefWindowProc(h, msg, w, reinterpret_cast<LPARAM>(text.c_str()));
+  }
+  // A window shown from outside is painted (validated), or its paint
+  // would come out of the queue for ever.
+  if (msg == WM_GETTEXT || msg == WM_GETTEXTLENGTH || msg == WM_PAINT) return DefWindowProc(h, msg, w, l);
   return 0;
 }
 
@@ -107,6 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   shutdown(fd, SHUT_WR);
   MSG m;
   while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+    DispatchMessage(&m);  // a paint is validated, or it would come again
     if (m.message == 2224 && m.wParam == 112) GlobalFree(reinterpret_cast<HGLOBAL>(m.lParam));
   }
   close(fd);
