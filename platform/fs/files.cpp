@@ -365,6 +365,8 @@ PLAT_API BOOL GetFileTime(HANDLE file, FILETIME* created, FILETIME* accessed, FI
 }
 
 PLAT_API BOOL CloseHandle(HANDLE handle) {
+  BOOL closed = FALSE;
+  if (platint::ipcCloseHandle(handle, &closed)) return closed;  // a mutex or a process
   Table& t = table();
   std::lock_guard<std::mutex> g(t.lock);
   uintptr_t v = reinterpret_cast<uintptr_t>(handle);

@@ -16,5 +16,6 @@
 #include "tarvexplat/viewlib.h"
 #include "tarvexplat/cgm.h"
 #include "tarvexplat/testhooks.h"
+#include "tarvexplat/ipc.h"
 
 #endif

@@ -55,6 +55,32 @@ void resetDialogs();
 /* True when the window's class has CS_OWNDC (win/). */
 bool windowOwnsDc(HWND window);
 
+/* The message exchange between the user's processes (ipc/). */
+bool ipcActive();
+/* This process's slot, 0 when it does not take part. */
+uint32_t ipcSlot();
+/* True for a 32-bit handle of another process's window. */
+bool ipcIsRemote(HWND window);
+/* Handles what arrived, without waiting. */
+void ipcPump();
+/* Waits up to timeoutMs (-1: no limit) for something to arrive and handles it. */
+bool ipcWait(int timeoutMs);
+/* Wakes the loop's wait (a post from another thread). */
+void ipcWake();
+/* The loop is about to wait: classes looked for and not found are free
+ * for other processes to make. */
+void ipcLoopIdle();
+LRESULT ipcSendMessage(HWND window, UINT message, WPARAM w, LPARAM l);
+BOOL ipcPostMessage(HWND window, UINT message, WPARAM w, LPARAM l);
+/* A window service of another process's window; ok false when it failed. */
+intptr_t ipcWindowCall(HWND window, uint32_t op, uint64_t w, uint64_t l, std::string* text, bool* ok);
+HWND ipcFindWindow(const char* className, const char* title);
+/* A top-level window was made or is being destroyed. */
+void ipcTopLevelMade(HWND window, const char* className);
+void ipcTopLevelGone(HWND window, const char* className);
+/* CloseHandle of a mutex or process handle: true when it was one. */
+bool ipcCloseHandle(HANDLE handle, BOOL* result);
+
 }  // namespace platint
 
 #endif

@@ -95,6 +95,16 @@ bool windowOwnsDc(HWND window) {
 extern "C" {
 
 PLAT_API BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase) {
+  if (platint::ipcIsRemote(window)) {
+    bool ok = false;
+    std::string bytes;
+    if (rect != nullptr) {
+      const int32_t v[4] = {rect->left, rect->top, rect->right, rect->bottom};
+      bytes.assign(reinterpret_cast<const char*>(v), 16);  // little-endian, as this machine
+    }
+    const intptr_t r = platint::ipcWindowCall(window, platipcOpInvalidate, erase ? 1 : 0, 0, &bytes, &ok);
+    return ok && r != 0 ? TRUE : FALSE;
+  }
   State& s = state();
   std::lock_guard<std::recursive_mutex> g(s.lock);
   if (window == nullptr) {

@@ -3,6 +3,8 @@
  * parents and owners, enumeration, coordinates, and the single-window slots
  * (focus, active window, capture) announced with the Windows messages. A
  * headless window has no frame, so its client area is its rectangle. */
+#include <string.h>
+
 #include <algorithm>
 
 #include "winstate.h"
@@ -145,9 +147,22 @@ HWND windowAt(State& s, POINT pt) {
 
 }  // namespace platwin
 
+namespace {
+
+/* A service of another process's window whose answer is a handle (or a
+ * true value). */
+HWND remoteHandle(HWND window, uint32_t op, uint64_t arg) {
+  bool ok = false;
+  const intptr_t r = platint::ipcWindowCall(window, op, arg, 0, nullptr, &ok);
+  return ok ? reinterpret_cast<HWND>(static_cast<uintptr_t>(r) & 0xFFFFFFFFu) : nullptr;
+}
+
+}  // namespace
+
 extern "C" {
 
 PLAT_API HWND GetParent(HWND window) {
+  if (platint::ipcIsRemote(window)) return remoteHandle(window, platipcOpParent, 0);
   State& s = state();
   std::lock_guard<std::recursive_mutex> g(s.lock);
   Window* w = find(s, window);
@@ -211,6 +226,7 @@ PLAT_API HWND GetTopWindow(HWND window) {
 }
 
 PLAT_API HWND GetLastActivePopup(HWND window) {
+  if (platint::ipcIsRemote(window)) return remoteHandle(window, platipcOpLastActivePopup, 0);
   State& s = state();
   std::lock_guard<std::recursive_mutex> g(s.lock);
   Window* w = find(s, window);
@@ -273,6 +289,16 @@ PLAT_API BOOL GetWindowRect(HWND window, RECT* rect) {
 }
 
 PLAT_API BOOL GetClientRect(HWND window, RECT* rect) {
+  if (platint::ipcIsRemote(window)) {
+    bool ok = false;
+    std::string bytes;
+    const intptr_t r = platint::ipcWindowCall(window, platipcOpClientRect, 0, 0, &bytes, &ok);
+    if (!ok || r == 0 || rect == nullptr || bytes.size() != 16) return FALSE;
+    int32_t v[4];
+    memcpy(v, bytes.data(), 16);  // little-endian, as this machine
+    *rect = RECT{v[0], v[1], v[2], v[3]};
+    return TRUE;
+  }
   State& s = state();
   std::lock_guard<std::recursive_mutex> g(s.lock);
   Window* w = find(s, window);
@@ -386,6 +412,7 @@ PLAT_API BOOL BringWindowToTop(HWND window) {
 }
 
 PLAT_API BOOL SetForegroundWindow(HWND window) {
+  if (platint::ipcIsRemote(window)) return remoteHandle(window, platipcOpForeground, 0) != nullptr ? TRUE : FALSE;
   if (!IsWindow(window)) return FALSE;
   return BringWindowToTop(window);
 }
@@ -395,6 +422,8 @@ PLAT_API HWND GetForegroundWindow(void) { return GetActiveWindow(); }
 PLAT_API HWND GetDesktopWindow(void) { return nullptr; }
 
 PLAT_API BOOL ShowWindow(HWND window, int show) {
+  if (platint::ipcIsRemote(window))
+    return remoteHandle(window, platipcOpShow, static_cast<uint64_t>(static_cast<uint32_t>(show))) != nullptr ? TRUE : FALSE;
   State& s = state();
   bool wasVisible, becomesVisible, activate = false;
   WPARAM sizeKind = SIZE_RESTORED;

@@ -24,6 +24,8 @@ constexpr long kMaxTimerRuns = 10'000'000;
 // How long a message loop under the virtual clock waits for another thread
 // to post when nothing else can ever arrive.
 constexpr auto kVirtualIdleWait = std::chrono::seconds(10);
+// Posted messages a queue holds; then posting fails, as on Windows.
+constexpr size_t kMaxPosted = 10000;
 
 bool windowMatches(State& s, HWND filter, HWND h) {
   if (filter == nullptr) return true;
@@ -150,6 +152,26 @@ bool waitForWork(State& s, HWND filter, UINT first, UINT last) {
   auto arrived = [&] { return s.queue.size() + s.input.size() != queued || s.quitPending; };
   DWORD due = 0;
   bool haveTimer = nextDueLocked(s, &due, filter, first, last);
+  if (platint::ipcActive()) {
+    // Taking part in the exchange between processes: the loop waits in
+    // poll() on the sockets (a post from another thread wakes it).
+    int timeout = -1;
+    if (platint::clockIsVirtual()) {
+      if (haveTimer) {
+        int32_t d = ticksAfter(due, GetTickCount());
+        if (d > 0) platint::clockMove(static_cast<DWORD>(d));
+        return true;
+      }
+      timeout = static_cast<int>(std::chrono::milliseconds(kVirtualIdleWait).count());
+    } else if (haveTimer) {
+      timeout = std::max<int32_t>(ticksAfter(due, GetTickCount()), 0);
+    }
+    g.unlock();
+    platint::ipcLoopIdle();
+    const bool got = platint::ipcWait(timeout);
+    g.lock();
+    return !platint::clockIsVirtual() || haveTimer || got || arrived();
+  }
   if (platint::clockIsVirtual()) {
     if (haveTimer) {
       int32_t d = ticksAfter(due, GetTickCount());
@@ -233,11 +255,17 @@ PLAT_API BOOL PostMessage(HWND window, UINT message, WPARAM w, LPARAM l) {
   State& s = state();
   std::lock_guard<std::recursive_mutex> g(s.lock);
   if (window != nullptr && find(s, window) == nullptr) {
+    if (platint::ipcIsRemote(window)) return platint::ipcPostMessage(window, message, w, l);
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  if (s.queue.size() >= kMaxPosted) {
+    SetLastError(ERROR_NOT_ENOUGH_QUOTA);
     return FALSE;
   }
   s.queue.push_back(MSG{window, message, w, l, GetTickCount(), POINT{0, 0}});
   s.posted.notify_all();
+  platint::ipcWake();
   return TRUE;
 }
 
@@ -247,10 +275,12 @@ PLAT_API void PostQuitMessage(int code) {
   s.quitPending = true;
   s.quitCode = code;
   s.posted.notify_all();
+  platint::ipcWake();
 }
 
 PLAT_API BOOL PeekMessage(MSG* msg, HWND window, UINT first, UINT last, UINT remove) {
   if (msg == nullptr) return FALSE;
+  platint::ipcPump();  // messages from other processes join the queue
   State& s = state();
   std::lock_guard<std::recursive_mutex> g(s.lock);
   return peekLocked(s, msg, window, first, last, remove) ? TRUE : FALSE;
@@ -263,6 +293,7 @@ PLAT_API BOOL GetMessage(MSG* msg, HWND window, UINT first, UINT last) {
   }
   State& s = state();
   for (;;) {
+    platint::ipcPump();
     {
       std::lock_guard<std::recursive_mutex> g(s.lock);
       if (peekLocked(s, msg, window, first, last, PM_REMOVE)) return msg->message == WM_QUIT ? FALSE : TRUE;

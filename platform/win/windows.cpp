@@ -25,13 +25,36 @@ State& state() {
   return s;
 }
 
-HWND handleOf(uintptr_t id) { return reinterpret_cast<HWND>(0x10000u + id * 16u); }
+/* A window's handle is its id: 32 bits, the process's slot among the
+ * user's processes in the top 12 (0 for a window made before the process
+ * took part) and an index in the low 20 that is not reused before it
+ * wraps. A handle of ours that crossed processes carries our slot, also
+ * for a window made before; both forms name the window. */
+HWND handleOf(uintptr_t id) { return reinterpret_cast<HWND>(id); }
 
 Window* find(State& s, HWND h) {
-  uintptr_t v = reinterpret_cast<uintptr_t>(h);
-  if (v < 0x10000u || (v & 15u) != 0) return nullptr;
-  auto it = s.windows.find((v - 0x10000u) / 16u);
-  return it == s.windows.end() ? nullptr : it->second.get();
+  const uintptr_t v = reinterpret_cast<uintptr_t>(h);
+  if (v == 0 || v > 0xFFFFFFFFu) return nullptr;
+  auto it = s.windows.find(v);
+  if (it == s.windows.end()) {
+    const uint32_t slot = platint::ipcSlot();
+    if (slot == 0 || (v >> 20) != slot) return nullptr;
+    it = s.windows.find(v & 0xFFFFFu);
+    if (it == s.windows.end()) return nullptr;
+  }
+  return it->second.get();
+}
+
+uintptr_t newWindowId(State& s) {
+  const uintptr_t slot = platint::ipcSlot();
+  for (uint32_t tries = 0; tries <= kLastWindowIndex; ++tries) {
+    const uintptr_t index = s.nextWindowId;
+    s.nextWindowId = index >= kLastWindowIndex ? kFirstWindowIndex : index + 1;
+    if (index < kFirstWindowIndex || s.windows.count(index) != 0) continue;
+    if (slot != 0 && s.windows.count((slot << 20) | index) != 0) continue;
+    return slot != 0 ? ((slot << 20) | index) : index;
+  }
+  return 0;
 }
 
 bool isDescendant(State& s, HWND a, HWND b) {
@@ -84,6 +107,18 @@ size_t copyText(const std::string& text, char* out, int size) {
   memcpy(out, text.data(), n);
   out[n] = '\0';
   return n;
+}
+
+/* A text of another process's window (its class name or title). */
+int remoteText(HWND window, uint32_t op, char* out, int size) {
+  bool ok = false;
+  std::string text;
+  platint::ipcWindowCall(window, op, 0, 0, &text, &ok);
+  if (!ok) {
+    if (out != nullptr && size > 0) out[0] = '\0';
+    return 0;
+  }
+  return static_cast<int>(copyText(text, out, size));
 }
 
 size_t wholePointers(int bytes) {
@@ -171,7 +206,11 @@ HWND makeWindow(NewWindow n) {
     }
     if (!n.plain) placeDefault(s, n);
     auto win = std::make_unique<Window>();
-    win->id = s.nextWindowId++;
+    win->id = newWindowId(s);
+    if (win->id == 0) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
     win->z = s.nextZ++;
     if (cls != nullptr) {
       win->cls = *cls;
@@ -240,6 +279,8 @@ HWND makeWindow(NewWindow n) {
     LONG_PTR id = GetWindowLongPtr(handle, GWLP_ID);
     callProc(n.parent, WM_PARENTNOTIFY, MAKELPARAM(WM_CREATE, id), reinterpret_cast<LPARAM>(handle));
   }
+  // Other processes find a top-level window by its class.
+  if (!(n.style & WS_CHILD) && n.parent == nullptr) platint::ipcTopLevelMade(handle, n.className);
   if (n.style & WS_MAXIMIZE) ShowWindow(handle, (n.style & WS_VISIBLE) ? SW_SHOWMAXIMIZED : SW_MAXIMIZE);
   else if (n.style & WS_MINIMIZE) ShowWindow(handle, SW_SHOWMINNOACTIVE);
   else if (n.style & WS_VISIBLE) ShowWindow(handle, SW_SHOW);
@@ -309,6 +350,7 @@ PLAT_API BOOL DestroyWindow(HWND window) {
   HWND parent = nullptr;
   bool notify = false;
   LONG_PTR id = 0;
+  std::string lastOfClass;  // a top-level window's class, when no other has it
   {
     std::lock_guard<std::recursive_mutex> g(s.lock);
     Window* w = find(s, window);
@@ -322,7 +364,14 @@ PLAT_API BOOL DestroyWindow(HWND window) {
     parent = w->parent;
     notify = (w->style & WS_CHILD) && !(w->exStyle & WS_EX_NOPARENTNOTIFY);
     id = w->controlId;
+    if (w->parent == nullptr && !(w->style & WS_CHILD) && platint::ipcActive()) {
+      lastOfClass = w->className;
+      for (auto& [oid, o] : s.windows)
+        if (o.get() != w && o->parent == nullptr && !o->destroying && strcasecmp(o->className.c_str(), w->className.c_str()) == 0)
+          lastOfClass.clear();
+    }
   }
+  if (!lastOfClass.empty()) platint::ipcTopLevelGone(window, lastOfClass.c_str());
   // Owned windows go first, as on Windows.
   for (HWND o : owned) DestroyWindow(o);
   if (notify) callProc(parent, WM_PARENTNOTIFY, MAKELPARAM(WM_DESTROY, id), reinterpret_cast<LPARAM>(window));
@@ -371,12 +420,17 @@ PLAT_API BOOL DestroyWindow(HWND window) {
 }
 
 PLAT_API BOOL IsWindow(HWND window) {
+  if (platint::ipcIsRemote(window)) {
+    bool ok = false;
+    return platint::ipcWindowCall(window, platipcOpIsWindow, 0, 0, nullptr, &ok) != 0 && ok ? TRUE : FALSE;
+  }
   State& s = state();
   std::lock_guard<std::recursive_mutex> g(s.lock);
   return find(s, window) != nullptr;
 }
 
 PLAT_API LRESULT SendMessage(HWND window, UINT message, WPARAM w, LPARAM l) {
+  if (platint::ipcIsRemote(window)) return platint::ipcSendMessage(window, message, w, l);
   if (!IsWindow(window)) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
@@ -399,6 +453,7 @@ PLAT_API BOOL SetWindowText(HWND window, const char* text) {
 }
 
 PLAT_API int GetWindowText(HWND window, char* out, int size) {
+  if (platint::ipcIsRemote(window)) return remoteText(window, platipcOpWindowText, out, size);
   State& s = state();
   std::lock_guard<std::recursive_mutex> g(s.lock);
   Window* w = find(s, window);
@@ -417,6 +472,7 @@ PLAT_API int GetWindowTextLength(HWND window) {
 }
 
 PLAT_API int GetClassName(HWND window, char* out, int size) {
+  if (platint::ipcIsRemote(window)) return remoteText(window, platipcOpClassName, out, size);
   State& s = state();
   std::lock_guard<std::recursive_mutex> g(s.lock);
   Window* w = find(s, window);
@@ -601,7 +657,8 @@ PLAT_API HWND FindWindow(const char* className, const char* title) {
     if (title != nullptr && w->title != title) continue;
     return h;
   }
-  return nullptr;
+  // Then the windows of the user's other processes, by class.
+  return platint::ipcFindWindow(className, title);
 }
 
 }  // extern "C"

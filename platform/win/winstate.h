@@ -18,6 +18,22 @@
 
 namespace platwin {
 
+/* Window indices (the low 20 bits of a handle), kept clear of the small
+ * numbers that stand for special places (HWND_BOTTOM, ...). */
+constexpr uintptr_t kFirstWindowIndex = 0x100;
+constexpr uintptr_t kLastWindowIndex = 0xFFFFF;
+/* Window services another process answers for its windows (ipc/). */
+constexpr uint32_t platipcOpIsWindow = 1;
+constexpr uint32_t platipcOpClassName = 2;
+constexpr uint32_t platipcOpThreadProcess = 3;
+constexpr uint32_t platipcOpClientRect = 4;
+constexpr uint32_t platipcOpShow = 5;
+constexpr uint32_t platipcOpForeground = 6;
+constexpr uint32_t platipcOpLastActivePopup = 7;
+constexpr uint32_t platipcOpInvalidate = 8;
+constexpr uint32_t platipcOpWindowText = 10;
+constexpr uint32_t platipcOpParent = 11;
+
 /* Names compared without regard to case (class names, properties,
  * registered messages). */
 struct NoCase {
@@ -124,7 +140,7 @@ struct Hook {
 struct State {
   std::recursive_mutex lock;
   std::condition_variable_any posted;
-  uintptr_t nextWindowId = 1;
+  uintptr_t nextWindowId = kFirstWindowIndex;
   uint64_t nextZ = 1;
   std::map<uintptr_t, std::unique_ptr<Window>> windows;
   std::map<std::string, WindowClass, NoCase> classes;

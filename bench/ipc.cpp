@@ -1,0 +1,138 @@
+// Messages between two processes against the floor (the peer): a raw
+// SOCK_SEQPACKET ping-pong between the same two kinds of process. Ours
+// posts a message to the other process's window, whose procedure posts
+// the answer back to the sender's thread; the sender waits for it in
+// GetMessage. Each reports the time of one round trip, and its median and
+// 99th percentile.
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tarvexplat.h"
+
+namespace {
+
+int64_t nowNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
+}
+
+void report(benchmark::State& state, std::vector<int64_t>& ns) {
+  if (ns.empty()) return;
+  std::sort(ns.begin(), ns.end());
+  state.counters["p50_us"] = static_cast<double>(ns[ns.size() / 2]) / 1000.0;
+  state.counters["p99_us"] = static_cast<double>(ns[ns.size() * 99 / 100]) / 1000.0;
+}
+
+void BM_RawSeqpacketPingPong(benchmark::State& state) {
+  int sv[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) {
+    state.SkipWithError("socketpair");
+    return;
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    close(sv[0]);
+    char b[256];
+    for (;;) {
+      const ssize_t n = recv(sv[1], b, sizeof b, 0);
+      if (n <= 0) _exit(0);
+      if (send(sv[1], b, static_cast<size_t>(n), MSG_NOSIGNAL) < 0) _exit(0);
+    }
+  }
+  close(sv[1]);
+  // About the size of a posted message's envelope.
+  char msg[64] = {1};
+  std::vector<int64_t> ns;
+  for (auto _ : state) {
+    const int64_t t = nowNs();
+    send(sv[0], msg, sizeof msg, MSG_NOSIGNAL);
+    recv(sv[0], msg, sizeof msg, 0);
+    ns.push_back(nowNs() - t);
+  }
+  close(sv[0]);
+  waitpid(child, nullptr, 0);
+  report(state, ns);
+}
+BENCHMARK(BM_RawSeqpacketPingPong);
+
+UINT g_ping = 0, g_pong = 0;
+
+LRESULT echoProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+  if (msg == g_ping) {
+    PostThreadMessage(static_cast<DWORD>(w), g_pong, 0, l);
+    return 0;
+  }
+  if (msg == WM_DESTROY) PostQuitMessage(0);
+  return DefWindowProc(h, msg, w, l);
+}
+
+void BM_PostedMessageAndReply(benchmark::State& state) {
+  char dir[] = "/tmp/tarvex-bench-ipc-XXXXXX";
+  if (mkdtemp(dir) == nullptr) {
+    state.SkipWithError("mkdtemp");
+    return;
+  }
+  int ready[2];
+  if (pipe(ready) != 0) return;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(ready[0]);
+    plat_IpcSetDirectory(dir);
+    plat_IpcStart();
+    g_ping = RegisterWindowMessage("Bench:Ping");
+    g_pong = RegisterWindowMessage("Bench:Pong");
+    WNDCLASS wc{};
+    wc.lpfnWndProc = echoProc;
+    wc.lpszClassName = "Bench:Echo";
+    RegisterClass(&wc);
+    CreateWindow("Bench:Echo", "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    if (write(ready[1], "r", 1) != 1) _exit(1);
+    close(ready[1]);
+    MSG m;
+    while (GetMessage(&m, nullptr, 0, 0) > 0) DispatchMessage(&m);
+    plat_IpcStop();
+    _exit(0);
+  }
+  close(ready[1]);
+  char r;
+  if (read(ready[0], &r, 1) != 1) state.SkipWithError("peer did not start");
+  close(ready[0]);
+  plat_IpcSetDirectory(dir);
+  plat_IpcStart();
+  // Registered in the other order: the numbers differ between the two.
+  g_pong = RegisterWindowMessage("Bench:Pong");
+  g_ping = RegisterWindowMessage("Bench:Ping");
+  HWND echo = FindWindow("Bench:Echo", nullptr);
+  const DWORD me = GetCurrentThreadId();
+  std::vector<int64_t> ns;
+  for (auto _ : state) {
+    const int64_t t = nowNs();
+    PostMessage(echo, g_ping, me, 7);
+    MSG m;
+    while (GetMessage(&m, nullptr, 0, 0) > 0 && m.message != g_pong) DispatchMessage(&m);
+    ns.push_back(nowNs() - t);
+  }
+  SendMessage(echo, WM_CLOSE, 0, 0);
+  waitpid(child, nullptr, 0);
+  plat_IpcStop();
+  plat_IpcSetDirectory(nullptr);
+  const std::string lock = std::string(dir) + "/lock";
+  unlink(lock.c_str());
+  rmdir(dir);
+  report(state, ns);
+}
+BENCHMARK(BM_PostedMessageAndReply);
+
+}  // namespace
+
+BENCHMARK_MAIN();
