@@ -48,6 +48,8 @@ TARVEX_API int32_t COM_GetAspect(float* out);
 TARVEX_API int32_t COM_GetColourMap(const DisplayBlock* display);
 /* Shows the text in the frame's status bar (the empty text clears it). */
 TARVEX_API void COM_StatusMsg(const char* text);
+/* The larger of the screen's width and height in pixels (0 when not known). */
+TARVEX_API int32_t COM_GetMaxScreenDim(void);
 /* ==== end Main windows and tool windows (COM_) ==== */
 
 /* ==== Document identifiers, entity identifiers and the memory check (COM_) ==== */

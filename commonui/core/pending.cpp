@@ -44,4 +44,6 @@ TARVEX_API int32_t COM_GetColourMap(const DisplayBlock*) { return -1; }
 
 TARVEX_API void COM_StatusMsg(const char*) {}
 
+TARVEX_API int32_t COM_GetMaxScreenDim(void) { return 0; }
+
 }  // extern "C"
