@@ -11,38 +11,4 @@ TARVEX_API void* PIL_PasteV2Read(Stream*, int32_t, int32_t) { return nullptr; }
 
 TARVEX_API int32_t PIL_PasteWrite(Stream*, void*) { return -1; }
 
-TARVEX_API int TRL_OpenDesp2(PipeLine*, uint16_t, uint16_t, uint32_t, uint16_t) { return -1; }
-
-TARVEX_API int TRL_OpenConvolve(PipeLine*, uint16_t, ColourTable*, int32_t, uint8_t, uint8_t, uint8_t,
-                                const float*) {
-  return -1;
-}
-
-TARVEX_API int TRL_OpenClip(PipeLine*, const Mer*, uint32_t, uint16_t, uint32_t*, uint16_t*) { return -1; }
-
-TARVEX_API int TRL_OpenClip8Bit(PipeLine*, const Mer*, uint32_t, uint16_t, uint32_t*, uint16_t*, uint8_t) {
-  return -1;
-}
-
-TARVEX_API int TRL_ModifyClip(Trans*, const Mer*) { return -1; }
-
-TARVEX_API int TRL_OpenClipLeft(PipeLine*, int32_t) { return -1; }
-
-TARVEX_API int TRL_OpenClipRight(PipeLine*, int32_t) { return -1; }
-
-TARVEX_API int TRL_OpenAutoCropRange(PipeLine*, uint32_t, uint16_t, uint32_t*) { return -1; }
-
-TARVEX_API int TRL_OpenScaleTT(PipeLine*, const Mer*, const Mer*, const MapRecord*, int32_t, int32_t) {
-  return -1;
-}
-
-TARVEX_API int TRL_OpenScale8Bit(PipeLine*, const Mer*, const Mer*, const MapRecord*, uint8_t) { return -1; }
-
-TARVEX_API int TRL_OpenScale24Bit(PipeLine*, const Mer*, const Mer*, const MapRecord*, uint32_t) { return -1; }
-
-TARVEX_API int TRL_OpenScaleToGray(PipeLine*, const Mer*, const Mer*, const MapRecord*, int32_t, int32_t,
-                                   int32_t, uint8_t) {
-  return -1;
-}
-
 }  // extern "C"
