@@ -273,7 +273,8 @@ TARVEX_API int trl_OpenFileNetG4toTBL(PipeLine* pipe, uint16_t width, int32_t he
                                       int32_t tileLength, int32_t stripRows, int32_t rotation);
 /* 0 when the first min(size, 4096) bytes decode as up to `lines` lines of
  * the width; dataType 1 (G4, first bit in bit 0), 2 (G4), 13 (G3 1-D),
- * 20 and 22 (tiled G4); else -1. */
+ * 20 and 22 (tiled G4); else -1. Data that decode one column narrower
+ * as the same lines with changes moved along do not decide the width: -1. */
 TARVEX_API int TRL_TestG4(const void* buffer, uint32_t size, int32_t dataType, uint16_t width, int32_t lines);
 /* TBL lines to G4: outputKind 16 one stream, 32 a band of tiles per message;
  * the bits of every output byte reversed. */

@@ -73,8 +73,10 @@ uint8_t nearestWhite(const ColourTable* table) {
   return static_cast<uint8_t>(QEL_CLOR_GetNearestIndex(table, kWhite));
 }
 
+// The first strip's byte count (formats without a strip table still give
+// it); 0 when unknown.
 uint32_t firstStripBytes(const RastHeaderInfo* info) {
-  if (info->stripCount < 1 || info->stripByteCounts == nullptr) return 0;
+  if (info->stripByteCounts == nullptr) return 0;
   return info->stripByteCounts[0];
 }
 
@@ -151,6 +153,15 @@ int trueColourChoice(Build& b) {
   return TRL_FORM_RGB;
 }
 
+// Bilevel lines end at the image's width: padding bits are dropped by the
+// conversion to TBL lines.
+void toImageWidth(Build& b) {
+  if (b.info->width > 0 && b.info->width < *b.width) {
+    *b.width = width16(b.info->width);
+    if (b.area != nullptr) b.area[1] = b.info->width - 1;
+  }
+}
+
 // The image's own number of lines where the padding adds some: a short last
 // strip or tile row delivers exactly the image's lines.
 void toImageLines(Build& b) {
@@ -185,17 +196,25 @@ int ccittRule(Build& b, int32_t c, bool fileNet = false) {
   int32_t rotation = 0;
   if (fileNet) std::memcpy(&rotation, b.info->formatArea, sizeof rotation);
   const bool keepable = n >= kKeepCodedLines && rotation == 0;
+  // Coded data whose black runs are white pixels (a set polarity) are kept
+  // as they are, marked negative; decoded lines are negated.
+  const bool negative = b.info->polarity != 0;
   if (keepable && b.keepCompressed) {
     if (b.raster == nullptr) return 0;
     b.add(TRL_OpenRSLWrite(b.pipe, *b.lines, *b.width, n, tileWidth, c, b.raster));
-    return *b.raster == nullptr ? -1 : 0;
+    if (*b.raster == nullptr) return -1;
+    if (negative) RSL_SetNegative(*b.raster, 1);
+    return 0;
   }
   if (keepable) {
     if (b.raster != nullptr || b.context) writer(b, c, n, tileWidth);
+    if (b.raster != nullptr && *b.raster != nullptr && negative) RSL_SetNegative(*b.raster, 1);
     ccittDecoder(b, c, n, fileNet);
+    if (negative) b.add(TRL_OpenNegate(b.pipe));
     return TRL_FORM_TBL;
   }
   ccittDecoder(b, c, n, fileNet);
+  if (negative) b.add(TRL_OpenNegate(b.pipe));
   writer(b, TRL_FORM_TBL, b.info->tileLength, b.info->tileWidth);
   return TRL_FORM_TBL;
 }
@@ -224,6 +243,24 @@ int32_t rawSource(Build& b) {
 }
 
 // The depth rules that bring raw lines to a line form and add the writer.
+// Strips deliver exactly the image's lines; tiles deliver whole tile rows,
+// which are cut to the image's lines.
+bool fromTiles(const Build& b) { return b.info->tileWidth > 0 && b.info->tileWidth < b.info->paddedWidth; }
+
+void cutToImageLines(Build& b) {
+  if (b.info->height < 1 || b.info->height >= *b.lines) return;
+  if (!fromTiles(b)) {
+    toImageLines(b);
+    return;
+  }
+  const Mer rect{0, *b.width - 1, 0, b.info->height - 1};
+  uint32_t outLines = 0;
+  uint16_t outWidth = 0;
+  b.add(TRL_OpenClip(b.pipe, &rect, static_cast<uint32_t>(*b.lines), *b.width, &outLines, &outWidth));
+  *b.lines = static_cast<int32_t>(outLines);
+  if (b.area != nullptr) b.area[3] = *b.lines - 1;
+}
+
 int depthRules(Build& b) {
   int32_t depth = b.bitsPerPixel();
   int answer = -1;
@@ -247,6 +284,7 @@ int depthRules(Build& b) {
       depth = 8;
     } else {
       progress(b, kProgressColour);
+      toImageLines(b);
       here = ICL_GetCurTrans(b.pipe);
       b.add(TRL_OpenRGBtoBitPlanes(b.pipe, depth, *b.width, b.formatId()));
       if (b.palette() != nullptr) b.palette()->bitsPerPixel = 24;
@@ -271,12 +309,10 @@ int depthRules(Build& b) {
     if (b.raster != nullptr) b.add(TRL_OpenRSLWrite(b.pipe, *b.lines, *b.width, *b.lines, *b.width, 5, b.raster));
     answer = TRL_FORM_BYTE;
   } else if (depth == 1) {
-    if (b.info->paddedWidth > b.info->width && b.info->width > 0) {
-      *b.width = width16(b.info->width);
-      if (b.area != nullptr) b.area[1] = b.info->width - 1;
-    }
+    toImageWidth(b);
     b.add(TRL_OpenMSBtoTBL(b.pipe, *b.width));
     if (b.info->polarity != 0) b.add(TRL_OpenNegate(b.pipe));
+    cutToImageLines(b);
     here = ICL_GetCurTrans(b.pipe);
     if (b.raster != nullptr) b.add(TRL_OpenRSLWrite(b.pipe, *b.lines, *b.width, *b.lines, *b.width, 4, b.raster));
     answer = TRL_FORM_TBL;
@@ -310,7 +346,8 @@ int rawLines(Build& b) {
     default: {
       b.add(TRL_OpenRAWtoMSB(b.pipe, width16(perRow), bpp, b.formatId()));
       const int64_t cut = int64_t{b.info->bytesPerLine} - (int64_t{perRow} * bpp + 7) / 8;
-      if (b.type == T::RawMsb || b.type == T::RawStrips) b.add(TRL_OpenClipRight(b.pipe, static_cast<int32_t>(cut)));
+      if ((b.type == T::RawMsb || b.type == T::RawStrips) && cut > 0 && cut < 0xFFFF)
+        b.add(TRL_OpenClipRight(b.pipe, static_cast<int32_t>(cut)));
       if (b.type == T::RawLsb) flipBits(b);
       if (b.type == T::IntergraphRaw) b.add(TRL_OpenFlipBytes(b.pipe));
       break;
@@ -432,6 +469,7 @@ int packBits(Build& b) {
     sourceWholeDisk(b);
   }
   const bool lsb = b.type == T::PackBitsLsb;
+  toImageLines(b);
   switch (b.bitsPerPixel()) {
     case 1:
       if (lsb) flipBits(b);
@@ -497,7 +535,8 @@ int gem(Build& b) {
   sourceDisk(b);
   uint32_t pattern = 0;
   std::memcpy(&pattern, b.info->formatArea, sizeof pattern);
-  b.add(TRL_OpenGEMtoMSB(b.pipe, *b.width, width16(pattern)));
+  // The coded lines are whole bytes.
+  b.add(TRL_OpenGEMtoMSB(b.pipe, width16((int64_t{*b.width} + 7) & ~int64_t{7}), width16(pattern)));
   b.add(TRL_OpenMSBtoTBL(b.pipe, *b.width));
   writer(b, TRL_FORM_TBL);
   return TRL_FORM_TBL;
@@ -562,11 +601,13 @@ int rleTiled(Build& b) {
 
 int lzw(Build& b) {
   sourceWholeDisk(b, false);
+  toImageLines(b);
   const int32_t bpp = b.bitsPerPixel();
   b.add(TRL_OpenLZWtoRAW(b.pipe, *b.width, bpp));
   int answer;
   switch (bpp) {
     case 1:
+      toImageWidth(b);
       b.add(TRL_OpenMSBtoTBL(b.pipe, *b.width));
       if (b.info->polarity != 0) b.add(TRL_OpenNegate(b.pipe));
       answer = TRL_FORM_TBL;
@@ -628,6 +669,17 @@ int jpeg(Build& b) {
   } else {
     b.add(TRL_OpenYUVBlocksToBitPlanes(b.pipe, frame));
     answer = TRL_FORM_BYTE;
+    // The lines of whole blocks beyond the image's size are cut off.
+    const int64_t blockLines = 8 * std::max<int64_t>(1, frame.v1);
+    const int64_t decoded = (int64_t{*b.lines} + blockLines - 1) / blockLines * blockLines;
+    if (decoded > *b.lines && decoded <= INT32_MAX) {
+      const Mer rect{0, *b.width - 1, 0, *b.lines - 1};
+      uint32_t outLines = 0;
+      uint16_t outWidth = 0;
+      b.add(TRL_OpenClip8Bit(b.pipe, &rect, static_cast<uint32_t>(decoded), *b.width, &outLines, &outWidth, 0xFF));
+      *b.lines = static_cast<int32_t>(outLines);
+      *b.width = outWidth;
+    }
   }
   progress(b, kProgressColour);
   writer(b, answer);
@@ -647,14 +699,15 @@ int sunRle(Build& b) {
   const int32_t bpp = b.bitsPerPixel();
   if (bpp != 8 && bpp != 1) return -1;
   sourceDisk(b);
-  b.add(TRL_OpenRLEStoMSB(b.pipe, width16(b.info->bytesPerLine > 0 ? b.info->bytesPerLine : b.info->paddedWidth),
-                          width16(b.info->paddedLength)));
+  const int64_t lineBytes = (int64_t{b.info->paddedWidth} * bpp + 7) / 8;
+  b.add(TRL_OpenRLEStoMSB(b.pipe, width16(lineBytes), width16(b.info->paddedLength)));
   if (bpp == 8) {
     progress(b, kProgressGrey);
     writer(b, TRL_FORM_BYTE);
     return TRL_FORM_BYTE;
   }
   b.add(TRL_OpenRAWtoMSB(b.pipe, width16(b.info->paddedWidth), 1, b.formatId()));
+  toImageWidth(b);
   b.add(TRL_OpenMSBtoTBL(b.pipe, *b.width));
   writer(b, TRL_FORM_TBL);
   return TRL_FORM_TBL;
@@ -687,6 +740,7 @@ int png(Build& b) {
   b.add(TRL_OpenLZ77toRAW(b.pipe));
   b.add(TRL_OpenFilterLine(b.pipe, static_cast<uint32_t>(*b.lines), *b.width, sample + alpha, 0));
   if (bpp == 1) {
+    toImageWidth(b);
     b.add(TRL_OpenMSBtoTBL(b.pipe, *b.width));
     if (b.info->polarity != 0) b.add(TRL_OpenNegate(b.pipe));
     answer = TRL_FORM_TBL;

@@ -64,8 +64,9 @@ uint8_t nearestWhite(const ColourTable* table) {
   return static_cast<uint8_t>(QEL_CLOR_GetNearestIndex(table, kWhite));
 }
 
+// The first strip's offset (formats without a strip table still give it).
 uint32_t firstOffset(const RastHeaderInfo* info) {
-  if (info->stripCount < 1 || info->stripOffsets == nullptr) return 0;
+  if (info->stripOffsets == nullptr) return 0;
   return info->stripOffsets[0];
 }
 
@@ -150,7 +151,9 @@ bool setUpReduction(Reduction& r, int32_t width, int32_t height, int32_t screen)
   if (MPL_SetMapExact(r.factor, 1.0, 0, 0, r.map, 0xFFFF) != 0) return false;
   r.width = static_cast<int32_t>(width * r.factor - 0.000001) + 1;
   r.height = static_cast<int32_t>(height * r.factor - 0.000001) + 1;
+  // The copy's display area starts at the image's origin.
   MPL_SetDISPsize(r.width, r.height, r.map);
+  r.map->displayRect = MplRect{0, r.width - 1, 0, r.height - 1};
   return true;
 }
 
@@ -182,6 +185,7 @@ TARVEX_API void* PIL_RasterLoad(Stream* file, RastHeaderObject* header) {
   NRastDataObject* raster = nullptr;
   RastCon* context = nullptr;
   int32_t cancel = 0;
+  int32_t delivered = 0;  // written by the counting stage until the pipeline closes
   const int answer = PIL_BuildLoadPipe(file, source, pipe, size.area, &size.lines, &size.width, kFlagsOrdinary, &raster,
                                        &context, &cancel);
   int result;
@@ -189,11 +193,15 @@ TARVEX_API void* PIL_RasterLoad(Stream* file, RastHeaderObject* header) {
     logMessage(kRoutineRun, kMsgBuilderFailed);
     result = -1;
   } else {
-    result = answer != 0 ? TRL_OpenDeadEnd(pipe) : 0;
+    // Lines counted on their way out: data that end before the image's
+    // lines are damaged too.
+    result = answer != 0 ? TRL_OpenLineCount(pipe, &delivered) | TRL_OpenDeadEnd(pipe) : 0;
     if (result == 0) result = run(pipe);
-    if (result != 0) logMessage(kRoutineRun, kMsgRunFailed);
   }
+  // The count is final once the pipeline is closed.
   ICL_ClosePipeLine(pipe);
+  if (result == 0 && answer == TRL_FORM_TBL && delivered < size.lines) result = -1;
+  if (result != 0 && answer != -1) logMessage(kRoutineRun, kMsgRunFailed);
   if (result != 0 || raster == nullptr) {
     freeRaster(raster);
     return nullptr;
@@ -301,6 +309,8 @@ TARVEX_API void* PIL_LoadRasterReduced(Stream* file, RastHeaderObject* header) {
   const int form = PIL_BuildLoadPipe(file, header, pipe, size.area, &size.lines, &size.width, kFlagsReduced, &full,
                                      &context, &cancel);
   int opened = form == -1 ? -1 : 0;
+  int32_t delivered = 0;
+  if (opened == 0 && form != 0) opened = TRL_OpenLineCount(pipe, &delivered);
   bool scaled = false;
   Mer component{size.area[0], size.area[1], size.area[2], size.area[3]};
   Mer display{0, reduction.width - 1, 0, reduction.height - 1};
@@ -317,8 +327,9 @@ TARVEX_API void* PIL_LoadRasterReduced(Stream* file, RastHeaderObject* header) {
   }
   if (opened == 0 && scaled)
     opened = TRL_OpenRSLWrite(pipe, reduction.height, reduction.width, reduction.height, reduction.width, form, &copy);
-  const int result = opened == 0 ? run(pipe) : -1;
+  int result = opened == 0 ? run(pipe) : -1;
   ICL_ClosePipeLine(pipe);
+  if (result == 0 && form == TRL_FORM_TBL && delivered < size.lines) result = -1;
   if (result != 0 || full == nullptr) {
     freeRaster(copy);
     freeRaster(full);
