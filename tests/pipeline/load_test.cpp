@@ -410,6 +410,39 @@ TEST_F(Load, BuilderKeepsLongCodedStripsAndStoresShortOnesAsLines) {
   }
 }
 
+TEST_F(Load, AreasOfAKeptG4RasterAreCropsOfTheWholeImage) {
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  if (!Drawing(1100, 700, "base")) SKIP_IF_MISSING();
+  ASSERT_TRUE(Tool({"tiffcp", "-c", "g4", "-r", "64", Path("base.tif"), Path("g4.tif")}));
+  prefs->optMode = 4;  // keep compressed
+  Opened o;
+  void* raster = LoadFile(Path("g4.tif"), o);
+  ASSERT_NE(raster, nullptr);
+  ASSERT_EQ(RSL_GetDataType(raster), RSL_DT_G4_TILED);
+  const Image whole = ReadRaster(raster);
+  EXPECT_EQ(Differences(whole, FromPnm(Path("base.pbm"))), 0u);
+  const int32_t areas[][4] = {{0, 1099, 0, 699}, {100, 600, 130, 300}, {513, 1099, 600, 699}, {0, 50, 64, 64},
+                              {0, 1099, 699, 699}};
+  for (const auto& a : areas) {
+    SCOPED_TRACE(std::to_string(a[2]) + ".." + std::to_string(a[3]));
+    rsltest::ReadBack rb = rsltest::Read(raster, a);
+    ASSERT_EQ(rb.open, 0);
+    ASSERT_EQ(rb.run, 0);
+    // The read covers the area, widened to whole strips and restart lines.
+    EXPECT_LE(rb.area[0], a[0]);
+    EXPECT_LE(rb.area[2], a[2]);
+    EXPECT_GE(rb.area[3], a[3]);
+    ASSERT_EQ(static_cast<int32_t>(rb.units.size()), rb.lines);
+    std::vector<uint8_t> row(rb.width);
+    for (int32_t k = 0; k < rb.lines; ++k) {
+      PaintTbl(rb.units[k][0], rb.width, row.data());
+      for (int x = 0; x < rb.width; ++x)
+        ASSERT_EQ(row[x], whole.at(rb.area[0] + x, rb.area[2] + k) ^ (RSL_GetNegative(raster) ? 1 : 0))
+            << x << "," << k;
+    }
+  }
+}
+
 TEST_F(Load, G3OneDimensionalStripsKeepTheirTileSize) {
   TARVEX_REQUIRE_TOOL("tiffcp");
   for (auto [w, h] : {std::pair{1728, 2200}, std::pair{2481, 3508}}) {
@@ -556,6 +589,51 @@ TEST_F(Load, LargeDrawingGetsAScreenSizedCopy) {
   void* full = LoadFile(Path("small.tif"), s);
   ASSERT_NE(full, nullptr);
   EXPECT_EQ(RSL_GetNext(full), nullptr);
+}
+
+TEST_F(Load, ReducedImageOfTheFileLoadsAsAClassOneRaster) {
+  // Two directories written by libtiff: the page (800 x 600) and its
+  // reduced image (200 x 150, subfile type 1), black left halves.
+  TIFF* t = TIFFOpen(Path("pv.tif").c_str(), "w");
+  ASSERT_NE(t, nullptr);
+  struct Directory {
+    uint32_t w, h;
+    bool reduced;
+  };
+  const Directory directories[] = {{800, 600, false}, {200, 150, true}};
+  for (const Directory& dir : directories) {
+    const uint32_t w = dir.w, h = dir.h;
+    const bool reduced = dir.reduced;
+    TIFFSetField(t, TIFFTAG_SUBFILETYPE, reduced ? FILETYPE_REDUCEDIMAGE : 0);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, h);
+    TIFFSetField(t, TIFFTAG_XRESOLUTION, 200.0);
+    TIFFSetField(t, TIFFTAG_YRESOLUTION, 200.0);
+    TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    std::vector<uint8_t> row(w / 8, 0);
+    std::fill(row.begin(), row.begin() + w / 16, 0xFF);
+    for (uint32_t y = 0; y < h; ++y) ASSERT_EQ(TIFFWriteScanline(t, row.data(), y, 0), 1);
+    ASSERT_EQ(TIFFWriteDirectory(t), 1);
+  }
+  TIFFClose(t);
+  prefs->optMode = 16;  // previews are read and reduced loading is on
+  Opened o;
+  ASSERT_TRUE(Open(Path("pv.tif"), o));
+  ASSERT_EQ(HEL_QueryPreviewType(o.header), 2);
+  void* raster = Keep(PIL_LoadRaster(o.stream, o.header));
+  ASSERT_NE(raster, nullptr);
+  EXPECT_EQ(RSL_GetWidth(raster), 200);
+  EXPECT_EQ(RSL_GetLength(raster), 150);
+  EXPECT_EQ(RSL_GetClass(raster), 1);
+  EXPECT_DOUBLE_EQ(RSL_GetScale(raster), 4.0);
+  const Image im = ReadRaster(raster);
+  ASSERT_EQ(im.height, 150);
+  EXPECT_EQ(im.at(10, 70), 1);
+  EXPECT_EQ(im.at(150, 70), 0);
 }
 
 TEST_F(Load, DamagedG4StripsAreReloadedDecodedWithoutAQuestion) {
