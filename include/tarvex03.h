@@ -57,6 +57,8 @@ TARVEX_API void COM_StatusMsg(const char* text);
 TARVEX_API void* COM_GetLoadedRaster(void* layer);
 /* The raster layer of the active document window's current view, or null. */
 TARVEX_API void* COM_GetActiveRasterElement(void);
+/* The larger of the screen's width and height in pixels (0 when not known). */
+TARVEX_API int32_t COM_GetMaxScreenDim(void);
 /* ==== end Main windows and tool windows (COM_) ==== */
 
 /* ==== Document identifiers, entity identifiers and the memory check (COM_) ==== */

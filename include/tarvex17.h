@@ -25,6 +25,37 @@ TARVEX_API int32_t PIL_PasteWrite(Stream* stream, void* pasteElement);
 TARVEX_API int32_t PIL_Paste(void* dcRecord, const MapRecord* map, const MplRect* rect, uint32_t colour,
                              const DisplayBlock* display);
 
+/* Load pipeline builder: from the stream at the image data and its header,
+ * adds the source, the decoders and conversions of the header's data type
+ * and (with raster given) the raster writer, and leaves the current node
+ * where decoded lines come out. area (first and last column, first and last
+ * line), lineCount and width arrive as the padded size; conversions that
+ * change the size update them. flags: 4 ordinary load, 6 reduced, 0x8002
+ * tolerant reload, 0xC002 decode-all reload. Answers the line form (4 TBL,
+ * 5 8-bit, 8 24-bit), 0 when the data are kept coded and no lines come out,
+ * -1 on failure (an unsupported data type shows message 1338). */
+TARVEX_API int PIL_BuildLoadPipe(Stream* file, struct RastHeaderObject* header, PipeLine* pipe, int32_t area[4],
+                                 int32_t* lineCount, uint16_t* width, uint16_t flags, NRastDataObject** raster,
+                                 RastCon** rasterContext, int32_t* cancel);
+/* Raster load: the stream stands at the header. PIL_LoadRaster decides
+ * between a full and a reduced load (a screen-sized copy behind the raster
+ * through its next link, class 1) and falls back to a decoded or tolerant
+ * reload of damaged data; PIL_RasterLoad runs one load pipeline. The raster
+ * (one reference, the caller's), or null. */
+TARVEX_API void* PIL_LoadRaster(Stream* file, struct RastHeaderObject* header);
+TARVEX_API void* PIL_RasterLoad(Stream* file, struct RastHeaderObject* header);
+TARVEX_API void* PIL_LoadRasterReduced(Stream* file, struct RastHeaderObject* header);
+TARVEX_API void* PIL_LoadRasterFallback(Stream* file, struct RastHeaderObject* header, int32_t position);
+TARVEX_API void* PIL_LoadRasterDecoded(Stream* file, struct RastHeaderObject* header, int32_t position);
+TARVEX_API void* PIL_LoadRasterTolerant(Stream* file, struct RastHeaderObject* header, int32_t position);
+/* A reduced copy of a TBL raster behind it (next link): 0 when made or not
+ * needed, -1 or another failure value. */
+TARVEX_API int32_t PIL_BuildPrevRast(void* raster, int32_t negative);
+/* A view's scale and map by its zoom mode; rectangles {x0, x1, y0, y1}, the
+ * x or y pair of b used unless both are 0 (then a's). 0 or -1. */
+TARVEX_API int32_t PIL_CalcScale(intptr_t unused1, DisplayBlock* view, intptr_t unused2, MapRecord* map,
+                                 const int32_t a[4], const int32_t b[4]);
+
 /* ==== end Raster pipeline services (PIL_, ICL_, RSL_) ==== */
 
 /* ==== Pipeline engine (PIL_, TRL_) ==== */
@@ -247,7 +278,8 @@ TARVEX_API int trl_OpenFileNetG4toTBL(PipeLine* pipe, uint16_t width, int32_t he
                                       int32_t tileLength, int32_t stripRows, int32_t rotation);
 /* 0 when the first min(size, 4096) bytes decode as up to `lines` lines of
  * the width; dataType 1 (G4, first bit in bit 0), 2 (G4), 13 (G3 1-D),
- * 20 and 22 (tiled G4); else -1. */
+ * 20 and 22 (tiled G4); else -1. Data that decode one column narrower
+ * as the same lines with changes moved along do not decide the width: -1. */
 TARVEX_API int TRL_TestG4(const void* buffer, uint32_t size, int32_t dataType, uint16_t width, int32_t lines);
 /* TBL lines to G4: outputKind 16 one stream, 32 a band of tiles per message;
  * the bits of every output byte reversed. */

@@ -48,4 +48,6 @@ TARVEX_API void* COM_GetLoadedRaster(void*) { return nullptr; }
 
 TARVEX_API void* COM_GetActiveRasterElement(void) { return nullptr; }
 
+TARVEX_API int32_t COM_GetMaxScreenDim(void) { return 0; }
+
 }  // extern "C"

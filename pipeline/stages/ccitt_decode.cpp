@@ -472,6 +472,52 @@ TARVEX_API int trl_OpenFileNetG4toTBL(PipeLine* pipe, uint16_t width, int32_t he
                   layout);
 }
 
+namespace {
+
+// The lines that the data decode as (changes within the width only), or
+// nothing when they hold an invalid code.
+struct Tested {
+  bool decodes = false;
+  std::vector<std::vector<uint16_t>> lines;
+};
+
+Tested testLines(const std::vector<uint8_t>& data, Coding coding, uint16_t width, int32_t lines) {
+  Tested t;
+  Decoder d;
+  if (!d.init(coding, width)) return t;
+  d.feed(data.data(), data.size());
+  for (int32_t n = 0; n < lines; ++n) {
+    const Step s = d.next();
+    if (s == Step::NeedData) break;
+    if (s != Step::Line) return t;
+    std::vector<uint16_t>& line = t.lines.emplace_back();
+    for (int k = 0; k < d.lineEntries() && d.line()[k] <= width; ++k) line.push_back(d.line()[k]);
+  }
+  t.decodes = true;
+  return t;
+}
+
+// Whether the lines decoded one column narrower are the same lines with
+// some changes one column further left: the data place them from the end
+// of the line, so they follow any width and do not decide it.
+bool followsTheWidth(const Tested& wide, const Tested& narrow) {
+  if (!narrow.decodes || narrow.lines.size() != wide.lines.size()) return false;
+  bool moved = false;
+  for (size_t n = 0; n < wide.lines.size(); ++n) {
+    const std::vector<uint16_t>& a = wide.lines[n];
+    const std::vector<uint16_t>& b = narrow.lines[n];
+    if (a.size() != b.size()) return false;
+    for (size_t k = 0; k < a.size(); ++k) {
+      if (a[k] == b[k]) continue;
+      if (a[k] != b[k] + 1) return false;
+      moved = true;
+    }
+  }
+  return moved;
+}
+
+}  // namespace
+
 TARVEX_API int TRL_TestG4(const void* buffer, uint32_t size, int32_t dataType, uint16_t width, int32_t lines) {
   if (buffer == nullptr || lines < 1) return -1;
   const RasterDataType type = static_cast<RasterDataType>(dataType);
@@ -480,13 +526,12 @@ TARVEX_API int TRL_TestG4(const void* buffer, uint32_t size, int32_t dataType, u
   std::vector<uint8_t> data(static_cast<const uint8_t*>(buffer),
                             static_cast<const uint8_t*>(buffer) + std::min<uint32_t>(size, 4096));
   if (type == RasterDataType::G4MonoLsb) trl_ReverseBits(data.data(), static_cast<uint32_t>(data.size()));
-  Decoder d;
-  if (!d.init(*coding, width)) return -1;
-  d.feed(data.data(), data.size());
-  for (int32_t n = 0; n < lines; ++n) {
-    const Step s = d.next();
-    if (s == Step::NeedData) return 0;
-    if (s != Step::Line) return -1;
-  }
+  const Tested atWidth = testLines(data, *coding, width, lines);
+  if (!atWidth.decodes) return -1;
+  // Data of a narrower image (a repeating pattern, say) can decode at a
+  // larger width too when its lines end in codes placed from the end of the
+  // line; one column less then moves those changes with it.
+  if (width > 1 && followsTheWidth(atWidth, testLines(data, *coding, static_cast<uint16_t>(width - 1), lines)))
+    return -1;
   return 0;
 }

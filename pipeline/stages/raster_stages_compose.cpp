@@ -95,14 +95,16 @@ TARVEX_API int TRL_OpenRSLRead(PipeLine* pipe, int32_t* lineForm, int32_t area[4
   int32_t form = row->form;
   const uint16_t tileWidth = width16(RSL_GetTWidth(raster));
   const int32_t tileLength = RSL_GetTLength(raster);
+  // The decoder stops after the last line (0-based) of those read.
+  const int32_t lastLine = lines - 1;
   switch (row->decode) {
     case Decode::None:
       break;
     case Decode::Ccitt:
-      r |= TRL_OpenG4G3toTBL(pipe, columns, lines, tileWidth, tileLength, static_cast<int32_t>(row->dataType), con);
+      r |= TRL_OpenG4G3toTBL(pipe, columns, lastLine, tileWidth, tileLength, static_cast<int32_t>(row->dataType), con);
       break;
     case Decode::CcittTiles:
-      r |= TRL_OpenG4G3toTBL(pipe, columns, lines, tileWidth, tileLength, static_cast<int32_t>(row->dataType), con);
+      r |= TRL_OpenG4G3toTBL(pipe, columns, lastLine, tileWidth, tileLength, static_cast<int32_t>(row->dataType), con);
       r |= TRL_OpenCombTileTBLS(pipe, static_cast<int32_t>(row->dataType));
       break;
     case Decode::PackBits:

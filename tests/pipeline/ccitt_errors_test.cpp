@@ -379,6 +379,29 @@ TEST(CcittErrors, TestG4RecognisesGroup4) {
   EXPECT_EQ(TRL_TestG4(g4.data(), 100, 7, width, 200), -1);
 }
 
+// netpbm's grey pattern (a one-pixel checkerboard) coded by ImageMagick: its
+// lines repeat and end short of any larger width, so only its own width
+// matches; a drawing still matches where its ink stops short of the edge.
+TEST(CcittErrors, TestG4RefusesWidthsAPatternDoesNotDecide) {
+  TARVEX_REQUIRE_TOOL("pbmmake");
+  TempDir dir;
+  const std::string pbm = dir.path() + "/g.pbm", g4 = dir.path() + "/g.g4";
+  tarvex::test::ToolRun how;
+  how.stdoutPath = pbm;
+  ASSERT_EQ(tarvex::test::runTool({"pbmmake", "-gray", "1600", "40"}, how).status, 0);
+  ASSERT_EQ(tarvex::test::runTool({"/usr/bin/convert", pbm, "GROUP4:" + g4}).status, 0);
+  const std::string data = tarvex::test::readFile(g4);
+  ASSERT_GT(data.size(), 100u);
+  const auto size = static_cast<uint32_t>(std::min<size_t>(data.size(), 4096));
+  EXPECT_EQ(TRL_TestG4(data.data(), size, 2, 1600, 40), 0);
+  for (uint16_t wrong : {1601, 1602, 1700, 1728, 2000}) EXPECT_EQ(TRL_TestG4(data.data(), size, 2, wrong, 40), -1) << wrong;
+  // A drawing with a right margin: its width matches.
+  const int width = 1000;
+  std::vector<Bytes> rows = Drawing(width, 60, 26);
+  const Bytes coded = encodeRows(rows, width, [&](PipeLine* p) { return TRL_OpenTBLtoGR4M(p, 60, width); });
+  EXPECT_EQ(TRL_TestG4(coded.data(), static_cast<uint32_t>(std::min<size_t>(coded.size(), 4096)), 2, width, 60), 0);
+}
+
 }  // namespace
 
 namespace {

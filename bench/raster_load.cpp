@@ -1,0 +1,260 @@
+// The raster load of an E-size line drawing (17000 x 13500) kept as a G4
+// TIFF of 64-row strips in memory, against libtiff (the peer) decoding
+// every strip of the same file with TIFFReadEncodedStrip: the load with
+// its screen-sized reduced copy ("Preview Image Size" 1920) and the load
+// that keeps the coded strips. The peak memory of a load is measured in a
+// forked child that runs only that load (growth of ru_maxrss), against the
+// packed size of the sheet.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "tarvex02.h"
+#include "tarvex10.h"
+#include "tarvex17.h"
+#include "tarvex22.h"
+
+#ifdef TARVEX_HAVE_LIBTIFF
+#include <tiffio.h>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Page {
+  int width = 0;
+  int height = 0;
+  Bytes msb;  // packed rows, 1 black
+};
+
+struct Rng {
+  uint32_t s;
+  uint32_t next() {
+    s = s * 1664525u + 1013904223u;
+    return s >> 8;
+  }
+};
+
+void set(Page& p, int x, int y) {
+  if (x < 0 || y < 0 || x >= p.width || y >= p.height) return;
+  p.msb[static_cast<size_t>(y) * ((p.width + 7) / 8) + (x >> 3)] |= static_cast<uint8_t>(0x80 >> (x & 7));
+}
+
+void box(Page& p, int x0, int y0, int w, int h) {
+  for (int y = y0; y < y0 + h; ++y)
+    for (int x = x0; x < x0 + w; ++x) set(p, x, y);
+}
+
+void lineTo(Page& p, int x0, int y0, int x1, int y1, int thick) {
+  const int steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0)) + 1;
+  for (int k = 0; k <= steps; ++k) {
+    const int x = x0 + static_cast<int>(static_cast<int64_t>(x1 - x0) * k / steps);
+    const int y = y0 + static_cast<int>(static_cast<int64_t>(y1 - y0) * k / steps);
+    for (int t = 0; t < thick; ++t) {
+      set(p, x + t, y);
+      set(p, x, y + t);
+    }
+  }
+}
+
+// An E-size sheet of line drawing: borders, a grid of views with outlines,
+// hatching, circles and dimension lines.
+Page eSizeDrawing() {
+  Page p;
+  p.width = 17000;
+  p.height = 13500;
+  p.msb.assign(static_cast<size_t>(p.height) * ((p.width + 7) / 8), 0);
+  Rng r{7};
+  for (int t = 0; t < 3; ++t) {
+    lineTo(p, 100 + t * 20, 100 + t * 20, 16900 - t * 20, 100 + t * 20, 6);
+    lineTo(p, 100 + t * 20, 13400 - t * 20, 16900 - t * 20, 13400 - t * 20, 6);
+    lineTo(p, 100 + t * 20, 100 + t * 20, 100 + t * 20, 13400 - t * 20, 6);
+    lineTo(p, 16900 - t * 20, 100 + t * 20, 16900 - t * 20, 13400 - t * 20, 6);
+  }
+  for (int i = 0; i < 2500; ++i) {
+    const int x = 300 + static_cast<int>(r.next() % 16000), y = 300 + static_cast<int>(r.next() % 12800);
+    const int len = 50 + static_cast<int>(r.next() % 1500);
+    switch (r.next() % 4) {
+      case 0: lineTo(p, x, y, x + len, y, 2 + static_cast<int>(r.next() % 4)); break;
+      case 1: lineTo(p, x, y, x, y + len, 2 + static_cast<int>(r.next() % 4)); break;
+      default: lineTo(p, x, y, x + len, y + static_cast<int>(r.next() % 800) - 400, 2); break;
+    }
+  }
+  for (int c = 0; c < 300; ++c) {
+    const int cx = 500 + static_cast<int>(r.next() % 16000), cy = 500 + static_cast<int>(r.next() % 12500);
+    const int rad = 20 + static_cast<int>(r.next() % 400);
+    for (int a = 0; a < 8 * rad; ++a) {
+      const double t = 6.283185307 * a / (8 * rad);
+      set(p, cx + static_cast<int>(rad * __builtin_cos(t)), cy + static_cast<int>(rad * __builtin_sin(t)));
+      set(p, cx + 1 + static_cast<int>(rad * __builtin_cos(t)), cy + static_cast<int>(rad * __builtin_sin(t)));
+    }
+  }
+  for (int h = 0; h < 40; ++h) {
+    const int x = 1000 + static_cast<int>(r.next() % 14000), y = 1000 + static_cast<int>(r.next() % 11000);
+    for (int k = 0; k < 60; k += 8) lineTo(p, x + k, y, x + k + 300, y + 300, 2);
+  }
+  return p;
+}
+
+
+// ---- libtiff over memory ----
+
+struct MemFile {
+  Bytes data;
+  toff_t pos = 0;
+};
+
+tsize_t memRead(thandle_t h, tdata_t buf, tsize_t n) {
+  auto* m = static_cast<MemFile*>(h);
+  const toff_t left = m->pos < m->data.size() ? m->data.size() - m->pos : 0;
+  const toff_t k = std::min<toff_t>(left, static_cast<toff_t>(n));
+  std::memcpy(buf, m->data.data() + m->pos, k);
+  m->pos += k;
+  return static_cast<tsize_t>(k);
+}
+tsize_t memWrite(thandle_t h, tdata_t buf, tsize_t n) {
+  auto* m = static_cast<MemFile*>(h);
+  if (m->pos + n > m->data.size()) m->data.resize(m->pos + n);
+  std::memcpy(m->data.data() + m->pos, buf, static_cast<size_t>(n));
+  m->pos += n;
+  return n;
+}
+toff_t memSeek(thandle_t h, toff_t off, int whence) {
+  auto* m = static_cast<MemFile*>(h);
+  if (whence == SEEK_SET) m->pos = off;
+  if (whence == SEEK_CUR) m->pos += off;
+  if (whence == SEEK_END) m->pos = m->data.size() + off;
+  return m->pos;
+}
+int memClose(thandle_t) { return 0; }
+toff_t memSize(thandle_t h) { return static_cast<MemFile*>(h)->data.size(); }
+int memMap(thandle_t, tdata_t*, toff_t*) { return 0; }
+void memUnmap(thandle_t, tdata_t, toff_t) {}
+
+TIFF* openMem(MemFile& m, const char* mode) {
+  m.pos = 0;
+  return TIFFClientOpen("mem", mode, &m, memRead, memWrite, memSeek, memClose, memSize, memMap, memUnmap);
+}
+
+constexpr uint32_t kRowsPerStrip = 64;
+
+// The sheet as a G4 TIFF of 64-row strips, coded by libtiff.
+const MemFile& sheet() {
+  static const MemFile file = [] {
+    const Page p = eSizeDrawing();
+    MemFile m;
+    TIFF* t = openMem(m, "w");
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, p.width);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, p.height);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, kRowsPerStrip);
+    TIFFSetField(t, TIFFTAG_XRESOLUTION, 400.0);
+    TIFFSetField(t, TIFFTAG_YRESOLUTION, 400.0);
+    TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    const size_t rb = (p.width + 7) / 8;
+    for (int y = 0; y < p.height; y += kRowsPerStrip) {
+      const int rows = std::min<int>(kRowsPerStrip, p.height - y);
+      TIFFWriteEncodedStrip(t, y / kRowsPerStrip, const_cast<uint8_t*>(p.msb.data() + y * rb),
+                            static_cast<tmsize_t>(rows * rb));
+    }
+    TIFFClose(t);
+    return m;
+  }();
+  return file;
+}
+
+constexpr double kPackedBytes = double((17000 + 7) / 8) * 13500;
+
+void setUp() {
+  static const bool done = [] {
+    MSG_Login("", 0);
+    HEL_OpenHeaderLib();
+    return true;
+  }();
+  (void)done;
+}
+
+// Loads the sheet from memory: 0 reduced copy, 1 keep coded.
+bool loadOnce(int kind) {
+  setUp();
+  auto* prefs = static_cast<SystemPrefs*>(CFG_GetDefaults(CFG_GROUP_SYSTEM, 0));
+  if (prefs == nullptr) return false;
+  prefs->optMode = kind == 0 ? 16 : 4;
+  prefs->fastLoadSizeThr = 160;
+  prefs->previewImageSize = 1920;
+  prefs->previewScale = 1.1f;
+  const MemFile& m = sheet();
+  Stream* s = nullptr;
+  if (FLR_OpenMemory(m.data.data(), FLR_MODE_READ, static_cast<uint32_t>(m.data.size()), &s) != 0) return false;
+  RastHeaderObject* h = HEL_AllocateHeader();
+  bool ok = HEL_ReadHeader(h, s) == 0 && FLR_Seek(s, 0, FLR_SEEK_SET) == 0;
+  void* raster = ok ? PIL_LoadRaster(s, h) : nullptr;
+  ok = raster != nullptr && (kind != 0 || RSL_GetNext(raster) != nullptr);
+  if (raster != nullptr) RSL_NFreeRast(raster);
+  HEL_FreeHeader(h);
+  FLR_Close(s);
+  return ok;
+}
+
+// Growth of the peak resident size of a child that loads once, in bytes.
+double childPeakGrowth(int kind) {
+  sheet();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    const bool ok = loadOnce(kind);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    const long grown = after.ru_maxrss - before.ru_maxrss;  // kilobytes
+    _exit(ok ? static_cast<int>(std::min<long>(grown / 1024, 250)) : 255);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) == 255) return -1.0;
+  return WEXITSTATUS(status) * 1048576.0;
+}
+
+void BM_Libtiff_DecodeEveryStrip(benchmark::State& state) {
+  MemFile m = sheet();
+  for (auto _ : state) {
+    TIFF* t = openMem(m, "r");
+    const tstrip_t strips = TIFFNumberOfStrips(t);
+    Bytes buf(TIFFStripSize(t));
+    for (tstrip_t s = 0; s < strips; ++s) TIFFReadEncodedStrip(t, s, buf.data(), static_cast<tmsize_t>(buf.size()));
+    benchmark::DoNotOptimize(buf.data());
+    TIFFClose(t);
+  }
+}
+BENCHMARK(BM_Libtiff_DecodeEveryStrip)->Unit(benchmark::kMillisecond);
+
+void BM_Load_ReducedCopy(benchmark::State& state) {
+  for (auto _ : state)
+    if (!loadOnce(0)) state.SkipWithError("load failed");
+  state.counters["peak_MB"] = childPeakGrowth(0) / 1048576.0;
+  state.counters["peak_per_packed"] = childPeakGrowth(0) / kPackedBytes;
+}
+BENCHMARK(BM_Load_ReducedCopy)->Unit(benchmark::kMillisecond);
+
+void BM_Load_KeepCompressed(benchmark::State& state) {
+  for (auto _ : state)
+    if (!loadOnce(1)) state.SkipWithError("load failed");
+  state.counters["peak_MB"] = childPeakGrowth(1) / 1048576.0;
+  state.counters["peak_per_packed"] = childPeakGrowth(1) / kPackedBytes;
+}
+BENCHMARK(BM_Load_KeepCompressed)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+#endif
+
+BENCHMARK_MAIN();
