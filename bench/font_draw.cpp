@@ -84,11 +84,11 @@ struct Setup {
     em = int(int64_t(200 * 240 * 2.8444444444444446) / 4096);
     HFONT f = CreateFont(-em, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
     HGDIOBJ old = SelectObject(dc, f);
-    char file[4096] = {};
-    plat_FontFile(dc, file, sizeof file);
+    std::string file(4096, '\0');
+    plat_FontFile(dc, file.data(), static_cast<int>(file.size()));
     SelectObject(dc, old);
     DeleteObject(f);
-    fontFile = file;
+    fontFile = file.substr(0, file.find('\0'));
     ok = !fontFile.empty();
   }
 };

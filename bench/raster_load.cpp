@@ -16,6 +16,7 @@
 #include <cstring>
 #include <vector>
 
+#include "sheets.h"
 #include "tarvex02.h"
 #include "tarvex10.h"
 #include "tarvex17.h"
@@ -26,83 +27,7 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-struct Page {
-  int width = 0;
-  int height = 0;
-  Bytes msb;  // packed rows, 1 black
-};
-
-struct Rng {
-  uint32_t s;
-  uint32_t next() {
-    s = s * 1664525u + 1013904223u;
-    return s >> 8;
-  }
-};
-
-void set(Page& p, int x, int y) {
-  if (x < 0 || y < 0 || x >= p.width || y >= p.height) return;
-  p.msb[static_cast<size_t>(y) * ((p.width + 7) / 8) + (x >> 3)] |= static_cast<uint8_t>(0x80 >> (x & 7));
-}
-
-void box(Page& p, int x0, int y0, int w, int h) {
-  for (int y = y0; y < y0 + h; ++y)
-    for (int x = x0; x < x0 + w; ++x) set(p, x, y);
-}
-
-void lineTo(Page& p, int x0, int y0, int x1, int y1, int thick) {
-  const int steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0)) + 1;
-  for (int k = 0; k <= steps; ++k) {
-    const int x = x0 + static_cast<int>(static_cast<int64_t>(x1 - x0) * k / steps);
-    const int y = y0 + static_cast<int>(static_cast<int64_t>(y1 - y0) * k / steps);
-    for (int t = 0; t < thick; ++t) {
-      set(p, x + t, y);
-      set(p, x, y + t);
-    }
-  }
-}
-
-// An E-size sheet of line drawing: borders, a grid of views with outlines,
-// hatching, circles and dimension lines.
-Page eSizeDrawing() {
-  Page p;
-  p.width = 17000;
-  p.height = 13500;
-  p.msb.assign(static_cast<size_t>(p.height) * ((p.width + 7) / 8), 0);
-  Rng r{7};
-  for (int t = 0; t < 3; ++t) {
-    lineTo(p, 100 + t * 20, 100 + t * 20, 16900 - t * 20, 100 + t * 20, 6);
-    lineTo(p, 100 + t * 20, 13400 - t * 20, 16900 - t * 20, 13400 - t * 20, 6);
-    lineTo(p, 100 + t * 20, 100 + t * 20, 100 + t * 20, 13400 - t * 20, 6);
-    lineTo(p, 16900 - t * 20, 100 + t * 20, 16900 - t * 20, 13400 - t * 20, 6);
-  }
-  for (int i = 0; i < 2500; ++i) {
-    const int x = 300 + static_cast<int>(r.next() % 16000), y = 300 + static_cast<int>(r.next() % 12800);
-    const int len = 50 + static_cast<int>(r.next() % 1500);
-    switch (r.next() % 4) {
-      case 0: lineTo(p, x, y, x + len, y, 2 + static_cast<int>(r.next() % 4)); break;
-      case 1: lineTo(p, x, y, x, y + len, 2 + static_cast<int>(r.next() % 4)); break;
-      default: lineTo(p, x, y, x + len, y + static_cast<int>(r.next() % 800) - 400, 2); break;
-    }
-  }
-  for (int c = 0; c < 300; ++c) {
-    const int cx = 500 + static_cast<int>(r.next() % 16000), cy = 500 + static_cast<int>(r.next() % 12500);
-    const int rad = 20 + static_cast<int>(r.next() % 400);
-    for (int a = 0; a < 8 * rad; ++a) {
-      const double t = 6.283185307 * a / (8 * rad);
-      set(p, cx + static_cast<int>(rad * __builtin_cos(t)), cy + static_cast<int>(rad * __builtin_sin(t)));
-      set(p, cx + 1 + static_cast<int>(rad * __builtin_cos(t)), cy + static_cast<int>(rad * __builtin_sin(t)));
-    }
-  }
-  for (int h = 0; h < 40; ++h) {
-    const int x = 1000 + static_cast<int>(r.next() % 14000), y = 1000 + static_cast<int>(r.next() % 11000);
-    for (int k = 0; k < 60; k += 8) lineTo(p, x + k, y, x + k + 300, y + 300, 2);
-  }
-  return p;
-}
-
+using namespace bench_sheets;
 
 // ---- libtiff over memory ----
 

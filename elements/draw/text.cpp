@@ -113,7 +113,7 @@ TARVEX_API int32_t EGF_DrwText(DrawTarget* target, ElementRecord* element, DashR
   if (CFG_GlobalFontXlat(attr.faceName, replacement, &xs, &ys, nullptr) == 1) {
     if (replacement[0] != '\0') {
       std::memset(attr.faceName, 0, sizeof(attr.faceName));
-      std::strncpy(attr.faceName, replacement, sizeof(attr.faceName) - 1);
+      std::memcpy(attr.faceName, replacement, strnlen(replacement, sizeof(attr.faceName) - 1));
     }
     if (!std::isfinite(xs) || xs == 0) xs = 1.0f;
     if (!std::isfinite(ys) || ys == 0) ys = 1.0f;
@@ -179,7 +179,7 @@ TARVEX_API int32_t EGF_DrwAnnotn(DrawTarget* target, ElementRecord* element, Das
   const double hd = toDisplayScale(workUnits(a->height, map), map);
   const double wd = toDisplayScale(workUnits(a->width, map), map);
   char face[LF_FACESIZE] = {};
-  std::strncpy(face, a->faceName, sizeof(face) - 1);
+  std::memcpy(face, a->faceName, strnlen(a->faceName, sizeof(face) - 1));
   const int32_t height = std::clamp<int32_t>(satd(std::fabs(hd)), 1, 30000);
   const int32_t width = std::clamp<int32_t>(satd(std::fabs(wd)), 0, 30000);
   void* font = QEL_CreateFont(-height, width, a->angle, a->angle, EGF_XlatTFACEtoGUI_WGT(a->typeface),

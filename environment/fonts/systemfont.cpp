@@ -74,7 +74,7 @@ void setLookup(SystemFontRecord& r, const char* name) {
 
 void setFace(FontFaceRef& face, const char* name, int32_t weight, int32_t italic) {
   face = FontFaceRef{};
-  std::strncpy(face.name, name, sizeof face.name - 1);
+  std::memcpy(face.name, name, strnlen(name, sizeof face.name - 1));
   face.weight = weight;
   face.italic = italic;
 }
@@ -97,7 +97,7 @@ int styleProc(const ENUMLOGFONT* elf, const NEWTEXTMETRIC* tm, DWORD, LPARAM dat
     std::memcpy(r->logFont.lfFaceName, family->logFont.lfFaceName, LF_FACESIZE);
     setFace(r->face, r->logFont.lfFaceName, r->logFont.lfWeight, r->logFont.lfItalic);
     setLookup(*r, fnt_FaceDisplayName(&r->face));
-    std::strncpy(r->style, elf->elfStyle, sizeof r->style - 1);
+    std::memcpy(r->style, elf->elfStyle, strnlen(elf->elfStyle, sizeof r->style - 1));
   } else {
     r->kind = kRasterStyle;
     setFace(r->face, r->logFont.lfFaceName, 400, 0);

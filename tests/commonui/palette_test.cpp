@@ -225,7 +225,9 @@ TEST_F(PaletteTest, HeadersWithTheirTables) {
       const RGBQUAD& q = info->bmiColors[0];
       EXPECT_EQ((uint32_t{q.rgbRed} << 16) | (q.rgbGreen << 8) | q.rgbBlue, c.first) << c.what;
       const RGBQUAD& last = info->bmiColors[c.used - 1];
-      if (!c.table && c.bits != 1) EXPECT_EQ(last.rgbBlue, 255) << c.what << ": the ramp ends at the colour";
+      if (!c.table && c.bits != 1) {
+        EXPECT_EQ(last.rgbBlue, 255) << c.what << ": the ramp ends at the colour";
+      }
     }
     RMM_Free(info);
   }

@@ -252,7 +252,9 @@ TEST_F(SystemExtras, ExtendedPropertiesOnlyForTheSystem) {
       {nullptr, 21, 0, 1, -2, -1},
   };
   for (const Case& c : cases) {
-    if (c.get != -2) EXPECT_EQ(TSL_GetPropertyX(c.object, c.id, c.argument), c.get) << c.id;
+    if (c.get != -2) {
+      EXPECT_EQ(TSL_GetPropertyX(c.object, c.id, c.argument), c.get) << c.id;
+    }
     EXPECT_EQ(TSL_SetPropertyX(c.object, c.id, c.argument, c.value), c.set) << c.id;
   }
   // A cross-reference path of a format without entry and an empty path adds nothing.

@@ -39,9 +39,12 @@ class Canvas {
     const uint32_t* p = plat_DcPixels(dc_, &w, &h);
     return std::vector<uint32_t>(p, p + size_t(w) * size_t(h));
   }
+  // Pixels that are not white, counted on the surface itself.
   int inked() const {
+    int w = 0, h = 0;
+    const uint32_t* p = plat_DcPixels(dc_, &w, &h);
     int n = 0;
-    for (uint32_t p : pixels()) n += (p & 0xFFFFFF) != 0xFFFFFF;
+    for (size_t i = 0; p != nullptr && i < size_t(w) * size_t(h); ++i) n += (p[i] & 0xFFFFFF) != 0xFFFFFF;
     return n;
   }
   uint32_t at(int x, int y) const { return pixels()[size_t(y) * size_t(w_) + size_t(x)] & 0xFFFFFF; }

@@ -193,7 +193,9 @@ TEST(GdiFontCache, SmallHeightsTakeTheVectorFace) {
       EXPECT_EQ(lf.lfCharSet, 1);
       EXPECT_EQ(lf.lfPitchAndFamily, 0);
       EXPECT_EQ(lf.lfOutPrecision, 0);
-      if (c.height >= -2 && c.height <= 2) EXPECT_EQ(lf.lfWidth, 0);
+      if (c.height >= -2 && c.height <= 2) {
+        EXPECT_EQ(lf.lfWidth, 0);
+      }
     }
     QEL_DeleteFont(font);
   }

@@ -118,7 +118,9 @@ TEST_F(DxfRead, FrozenAndOffLayersTable) {
     ElsData* layer = read(file(tables, line(0, 0, 1, 1, k.layer)));
     const auto elements = top(layer);
     ASSERT_EQ(elements.size(), k.elements) << k.layer;
-    if (k.elements == 1) EXPECT_EQ(reinterpret_cast<LineElement*>(elements[0])->colour, k.colour) << k.layer;
+    if (k.elements == 1) {
+      EXPECT_EQ(reinterpret_cast<LineElement*>(elements[0])->colour, k.colour) << k.layer;
+    }
   }
 }
 

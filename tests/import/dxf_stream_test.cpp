@@ -274,9 +274,15 @@ TEST_F(DxfStreams, BinaryGroupsAndAValueCutByTheEnd) {
   for (int code : expectedCodes) {
     ASSERT_EQ(efl_DxfReadGroup(dxf_, &g), DXF_GROUP_READ) << code;
     EXPECT_EQ(g.code, code);
-    if (code == 20) EXPECT_EQ(g.value.point[0], -2.5);
-    if (code == 62) EXPECT_EQ(g.value.integer, 3);
-    if (code == 1000) EXPECT_STREQ(g.value.text, "xdata");
+    if (code == 20) {
+      EXPECT_EQ(g.value.point[0], -2.5);
+    }
+    if (code == 62) {
+      EXPECT_EQ(g.value.integer, 3);
+    }
+    if (code == 1000) {
+      EXPECT_STREQ(g.value.text, "xdata");
+    }
     if (efl_DxfClass(code) == 0) std::free(g.value.text);
   }
   EXPECT_EQ(efl_DxfReadGroup(dxf_, &g), DXF_DAMAGED);

@@ -84,7 +84,9 @@ TEST_F(EdtRead, ReaderRules) {
     if (r.logged != nullptr) {
       const std::string text = log();
       EXPECT_NE(text.find(r.logged), std::string::npos) << r.what << "\n" << text;
-      if (r.result == 0) EXPECT_EQ(text.find(r.logged), text.rfind(r.logged)) << "logged once: " << r.what;
+      if (r.result == 0) {
+        EXPECT_EQ(text.find(r.logged), text.rfind(r.logged)) << "logged once: " << r.what;
+      }
     }
   }
 }

@@ -49,7 +49,9 @@ TEST_F(RtfTokens, EveryRecordIsItsOwnIdInOrder) {
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->id, id);
     EXPECT_EQ(efl_RtfFindControlWord(r->keyword, static_cast<int32_t>(std::strlen(r->keyword))), r) << r->keyword;
-    if (id > 0) EXPECT_LT(std::strcmp(efl_RtfGetControlWord(id - 1)->keyword, r->keyword), 0) << r->keyword;
+    if (id > 0) {
+      EXPECT_LT(std::strcmp(efl_RtfGetControlWord(id - 1)->keyword, r->keyword), 0) << r->keyword;
+    }
     EXPECT_LE(std::strlen(r->keyword), size_t{CW_KEYWORD_MAX});
   }
   const ControlWord* empty = efl_RtfGetControlWord(CW_EMPTY);

@@ -196,7 +196,9 @@ TEST_F(IpcTest, DirectoriesThatAreNotPrivateAreRefused) {
     }
     plat_IpcSetDirectory(path.c_str());
     EXPECT_EQ(c.ok, plat_IpcStart() != FALSE);
-    if (!c.ok) EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), GetLastError());
+    if (!c.ok) {
+      EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), GetLastError());
+    }
     if (c.ok) {
       EXPECT_NE(0u, plat_IpcSlot());
       plat_IpcStop();
