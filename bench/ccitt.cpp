@@ -22,6 +22,8 @@
 
 #ifdef TARVEX_HAVE_LIBTIFF
 #include <tiffio.h>
+
+#include "tiff_memory.h"
 #endif
 
 namespace {
@@ -133,44 +135,7 @@ size_t tarvexEncodeG4(const Page& p) {
 
 #ifdef TARVEX_HAVE_LIBTIFF
 
-// ---- libtiff over memory ----
-
-struct MemFile {
-  Bytes data;
-  toff_t pos = 0;
-};
-
-tsize_t memRead(thandle_t h, tdata_t buf, tsize_t n) {
-  auto* m = static_cast<MemFile*>(h);
-  const toff_t left = m->pos < m->data.size() ? m->data.size() - m->pos : 0;
-  const toff_t k = std::min<toff_t>(left, static_cast<toff_t>(n));
-  std::memcpy(buf, m->data.data() + m->pos, k);
-  m->pos += k;
-  return static_cast<tsize_t>(k);
-}
-tsize_t memWrite(thandle_t h, tdata_t buf, tsize_t n) {
-  auto* m = static_cast<MemFile*>(h);
-  if (m->pos + n > m->data.size()) m->data.resize(m->pos + n);
-  std::memcpy(m->data.data() + m->pos, buf, static_cast<size_t>(n));
-  m->pos += n;
-  return n;
-}
-toff_t memSeek(thandle_t h, toff_t off, int whence) {
-  auto* m = static_cast<MemFile*>(h);
-  if (whence == SEEK_SET) m->pos = off;
-  if (whence == SEEK_CUR) m->pos += off;
-  if (whence == SEEK_END) m->pos = m->data.size() + off;
-  return m->pos;
-}
-int memClose(thandle_t) { return 0; }
-toff_t memSize(thandle_t h) { return static_cast<MemFile*>(h)->data.size(); }
-int memMap(thandle_t, tdata_t*, toff_t*) { return 0; }
-void memUnmap(thandle_t, tdata_t, toff_t) {}
-
-TIFF* openMem(MemFile& m, const char* mode) {
-  m.pos = 0;
-  return TIFFClientOpen("mem", mode, &m, memRead, memWrite, memSeek, memClose, memSize, memMap, memUnmap);
-}
+using namespace bench_tiffmem;
 
 // Codes the page into an in-memory TIFF of one strip; answers the file.
 MemFile libtiffEncode(const Page& p, int compression, uint32_t g3opts) {
