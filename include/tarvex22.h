@@ -1097,6 +1097,10 @@ typedef struct FontDriver {
                       int32_t advance, FontBinding* binding);
   int32_t (*enumGlyphs)(const FileSpec* spec, uint16_t first, uint16_t last,
                         FontGlyphProc callback, void* context);
+  /* A whole string with its advances (device units) in one call, where the
+   * driver can (unmirrored views only). */
+  int32_t (*drawString)(void* instance, double x, double y, const char* text, int32_t length,
+                        const int32_t* advances, FontBinding* binding);
 } FontDriver;
 
 /* The driver table: the driver of a kind (1..4), null while none is built. */

@@ -399,10 +399,28 @@ int32_t drawChar(void*, double x, double y, uint16_t code, int32_t first, int32_
   return 0;
 }
 
+// The whole string at the reference point with one text output call, the
+// advances as its width array. Mirrored views are drawn character by
+// character instead.
+int32_t drawString(void*, double x, double y, const char* text, int32_t length, const int32_t* advances,
+                   FontBinding* binding) {
+  auto* b = static_cast<SystemFontBinding*>(binding);
+  if (!b || !text || length < 0) return -1;
+  const MplPoint work{int32_t(std::clamp(std::trunc(x), -2147483648.0, 2147483647.0)),
+                      int32_t(std::clamp(std::trunc(y), -2147483648.0, 2147483647.0))};
+  MplPoint disp{};
+  MPL_PT_XWORKtoDISP(&work, &disp, b->map);
+  SelectObject(b->dc, static_cast<HFONT>(b->gdiFont));
+  std::vector<int> dx;
+  if (advances) dx.assign(advances, advances + length);
+  ExtTextOut(b->dc, disp.x, disp.y, 0, nullptr, text, UINT(length), advances ? dx.data() : nullptr);
+  return 0;
+}
+
 const FontDriver kSystemDriver = {
     FNT_TYPE_SYSTEM, [](FontPool* pool) { return driverCreate(pool); }, driverDestroy,
     nullptr,         nullptr,  findFont, fontFace, deriveFont, enumFamilies, setDC, resetDC,
-    drawChar,        nullptr,
+    drawChar,        nullptr,  drawString,
 };
 
 }  // namespace

@@ -149,6 +149,36 @@ TEST_F(SystemDriver, CharactersAreThePlatformsFreeTypeText) {
   }
 }
 
+// A string is drawn whole with one text output call at the reference point,
+// with its advances.
+TEST_F(SystemDriver, StringDrawnWholeWithItsAdvances) {
+  MapPtr map = viewMap();
+  const char text[] = "Wgh1";
+  const int32_t advances[4] = {40, 28, 25, 22};
+  Canvas got(200, 150), want(200, 150);
+  const FontDesc d = arial(400, 0, 480);
+  const MplPoint at = workOf(20, 100, map.get());
+  FontBinding* binding = nullptr;
+  ASSERT_EQ(sys_->setDC(sys_.find("Arial"), nullptr, &d, got.record(), map.get(), &binding), 0);
+  ASSERT_NE(sys_->drawString, nullptr);
+  EXPECT_EQ(sys_->drawString(sys_.instance(), at.x, at.y, text, 4, advances, binding), 0);
+  EXPECT_EQ(sys_->drawString(sys_.instance(), 0, 0, nullptr, 1, advances, binding), -1);
+  sys_->resetDC(sys_.instance(), binding);
+  MplPoint disp{};
+  MPL_PT_XWORKtoDISP(&at, &disp, map.get());
+  HFONT f = CreateFont(-66, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
+  HGDIOBJ old = SelectObject(want.dc(), f);
+  SetTextAlign(want.dc(), TA_BASELINE);
+  SetBkMode(want.dc(), TRANSPARENT);
+  SetTextColor(want.dc(), RGB(0, 0, 0));
+  const int dx[4] = {40, 28, 25, 22};
+  ExtTextOut(want.dc(), disp.x, disp.y, 0, nullptr, text, 4, dx);
+  SelectObject(want.dc(), old);
+  DeleteObject(f);
+  EXPECT_GT(got.inked(), 100);
+  EXPECT_EQ(got.pixels(), want.pixels());
+}
+
 TEST_F(SystemDriver, MirroredViewsFillOutlinesWithAPenOfTheWeight) {
   MapPtr map = viewMap(1);
   ASSERT_NE(MPL_GetMirror(map.get()), 0);
