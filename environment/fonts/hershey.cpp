@@ -284,7 +284,7 @@ int32_t enumGlyphs(const FileSpec* spec, uint16_t first, uint16_t last, FontGlyp
 
 const FontDriver kHersheyDriver = {
     FNT_TYPE_HERSHEY, driverCreate, driverDestroy, probeFile, addFile,  findFont, fontFace,
-    deriveFont,       enumFamilies, strokeSetDC, strokeResetDC, strokeDrawChar, enumGlyphs,
+    deriveFont,       enumFamilies, strokeSetDC, strokeResetDC, strokeDrawChar, enumGlyphs, nullptr,
 };
 
 }  // namespace

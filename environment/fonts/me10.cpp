@@ -330,7 +330,7 @@ int32_t enumGlyphs(const FileSpec* spec, uint16_t first, uint16_t last, FontGlyp
 
 const FontDriver kMe10Driver = {
     FNT_TYPE_ME10, driverCreate, driverDestroy, probeFile, addFile,  findFont, fontFace,
-    deriveFont,    enumFamilies, strokeSetDC, strokeResetDC, strokeDrawChar, enumGlyphs,
+    deriveFont,    enumFamilies, strokeSetDC, strokeResetDC, strokeDrawChar, enumGlyphs, nullptr,
 };
 
 }  // namespace

@@ -659,7 +659,7 @@ int32_t enumGlyphs(const FileSpec* spec, uint16_t first, uint16_t last, FontGlyp
 
 const FontDriver kShapeDriver = {
     FNT_TYPE_SHAPE, driverCreate, driverDestroy, probeFile, addFile,  findFont, fontFace,
-    deriveFont,     enumFamilies, strokeSetDC, strokeResetDC, strokeDrawChar, enumGlyphs,
+    deriveFont,     enumFamilies, strokeSetDC, strokeResetDC, strokeDrawChar, enumGlyphs, nullptr,
 };
 
 bool startsWith(const uint8_t* b, size_t size, size_t at, const char* text) {

@@ -230,6 +230,29 @@ void answerSend(Ipc& s, int fd, const Packet& p) {
   reply(s, fd, p.seq, 0, static_cast<uint64_t>(result), std::move(out));
 }
 
+/* Whether a message posted by another process may join a queue. System
+ * messages whose parameters may be pointers into the sender's memory are
+ * refused, as Windows refuses to post them across processes: only the
+ * value-only ones (keys, mouse, commands, timers, close and quit), DDE and
+ * application or registered messages travel. */
+bool postable(UINT msg) {
+  if (msg >= WM_USER) return true;
+  if (msg >= 0x3E0 && msg <= 0x3E8) return true;  // DDE: atoms and handles by value
+  if (msg >= 0x100 && msg <= 0x109) return true;  // keys
+  if (msg >= 0x200 && msg <= 0x20E) return true;  // mouse
+  switch (msg) {
+    case 0x0000:  // WM_NULL
+    case 0x0010:  // WM_CLOSE
+    case 0x0012:  // WM_QUIT
+    case 0x0111:  // WM_COMMAND
+    case 0x0112:  // WM_SYSCOMMAND
+    case 0x0113:  // WM_TIMER
+      return true;
+    default:
+      return false;
+  }
+}
+
 void takePost(Ipc& s, const Packet& p) {
   if (p.seq != 0) {
     // The answer to a request block: dropped when its wait has ended.
@@ -248,7 +271,7 @@ void takePost(Ipc& s, const Packet& p) {
   }
   const UINT msg = numberOf(p);
   Unmarshalled u;
-  if (msg == 0 || msg == WM_SETTEXT || msg == WM_GETTEXT || !unmarshal(p, msg, &u)) return;
+  if (msg == 0 || !postable(msg) || !unmarshal(p, msg, &u)) return;
   if (!PostMessage(h, msg, static_cast<WPARAM>(p.w), u.l)) {
     fprintf(stderr, "ipc: message 0x%X from another process dropped: the queue is full\n", msg);
     if (u.block != nullptr) GlobalFree(u.block);
@@ -258,7 +281,7 @@ void takePost(Ipc& s, const Packet& p) {
 void takeBlock(Ipc& s, int fd, const Packet& p, uint32_t fromSlot) {
   HWND h = ownWindow(p.target);
   const UINT msg = numberOf(p);
-  if (h == nullptr || msg == 0) return;
+  if (h == nullptr || msg == 0 || !postable(msg)) return;
   {
     std::lock_guard<std::recursive_mutex> g(s.lock);
     BlockCopy c;

@@ -407,6 +407,7 @@ const FontDriver kRecordingDriver = {
       return 0;
     },
     nullptr,
+    nullptr,
 };
 
 class TextPlacement : public ::testing::Test {

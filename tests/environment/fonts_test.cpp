@@ -86,6 +86,7 @@ const FontDriver kFakeDriver = {
     nullptr,
     nullptr,
     nullptr,
+    nullptr,
 };
 
 class FontPoolTest : public ::testing::Test {
