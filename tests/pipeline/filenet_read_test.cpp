@@ -232,7 +232,9 @@ class FileNetFiles : public FileNetFixture {
       EXPECT_EQ(pipe->dataError, 0);
       ICL_ClosePipeLine(pipe);
       // The last band stops at the image's height.
-      if (*status == 0) EXPECT_EQ(sink.messages.size(), static_cast<size_t>(height));
+      if (*status == 0) {
+        EXPECT_EQ(sink.messages.size(), static_cast<size_t>(height));
+      }
       for (const Bytes& m : sink.messages) rows.push_back(Paint(ToLine(m), width));
     }
     HEL_FreeHeader(h);

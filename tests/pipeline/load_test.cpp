@@ -368,7 +368,9 @@ Built BuildAndRun(Opened& o, uint16_t flags = 4) {
   b.answer = PIL_BuildLoadPipe(o.stream, o.header, pipe, area, &lines, &width, flags, &raster, &con, &cancel);
   testpipe::Sink sink;
   if (b.answer > 0) testpipe::AddSink(pipe, &sink);
-  if (b.answer >= 0) EXPECT_EQ(ICL_PoolCopy(pipe), 0);
+  if (b.answer >= 0) {
+    EXPECT_EQ(ICL_PoolCopy(pipe), 0);
+  }
   ICL_ClosePipeLine(pipe);
   b.lines = sink.units.size();
   b.raster = raster;
