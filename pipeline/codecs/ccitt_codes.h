@@ -192,15 +192,18 @@ static_assert(kModes[0x40].mode == kModeV0 && kModes[0x30].delta == 1 && kModes[
 // ---- Code sequences: 12-bit window -> up to four vertical or pass codes. ----
 // The codes of dithered and speckled areas are mostly vertical and pass
 // codes, so one lookup finds all of them that the next 12 bits hold
-// completely. An entry holds their number in bits 0-2 and, from bit 3, six
-// bits per code: the kind in the low three (a1 - b1 + 3 for a vertical
-// code, kSequencePass for a pass code) and the code length in the high
-// three. With number 0 the window starts with another code: its mode is in
-// bits 3-6 and its length in bits 7-10 (a horizontal code, zeros, or an
-// extension code).
+// completely. An entry holds their number in bits 0-2, their kinds from
+// bit 3 (three bits per code: a1 - b1 + 3 for a vertical code,
+// kSequencePass for a pass code), their lengths from bit 15 (three bits per
+// code) and the sum of the lengths from bit 27. With number 0 the window
+// starts with another code: its mode is in bits 3-6 and its length in bits
+// 7-10 (a horizontal code, zeros, or an extension code).
 inline constexpr int kSequenceBits = 12;
 inline constexpr int kSequenceCodes = 4;
 inline constexpr uint32_t kSequencePass = 7;
+inline constexpr int kSequenceKindShift = 3;
+inline constexpr int kSequenceLengthShift = 15;
+inline constexpr int kSequenceTotalShift = 27;
 using SequenceTable = std::array<uint32_t, 1u << kSequenceBits>;
 
 constexpr SequenceTable makeSequenceTable() {
@@ -222,21 +225,35 @@ constexpr SequenceTable makeSequenceTable() {
         break;
       }
       const uint32_t kind = pass ? kSequencePass : static_cast<uint32_t>(m.delta + 3);
-      entry |= (kind | static_cast<uint32_t>(m.length) << 3) << (3 + 6 * count);
+      entry |= kind << (kSequenceKindShift + 3 * count);
+      entry |= static_cast<uint32_t>(m.length) << (kSequenceLengthShift + 3 * count);
       used += m.length;
       ++count;
     }
+    if (count > 0) entry |= static_cast<uint32_t>(used) << kSequenceTotalShift;
     t[w] = entry | static_cast<uint32_t>(count);
   }
   return t;
 }
 
 inline constexpr SequenceTable kSequences = makeSequenceTable();
+
+// The bits of the first n codes of a sequence entry.
+constexpr int sequenceBits(uint32_t entry, int n) {
+  int bits = 0;
+  for (int k = 0; k < n; ++k) bits += static_cast<int>((entry >> (kSequenceLengthShift + 3 * k)) & 7);
+  return bits;
+}
+
 // 1 011 010 1 1 0..: V0 VR1 VL1 V0 V0 in the first 12 bits: the first four.
 static_assert(kSequences[0b101101011000] ==
-              (4u | ((3u | 1u << 3) << 3) | ((4u | 3u << 3) << 9) | ((2u | 3u << 3) << 15) | ((3u | 1u << 3) << 21)));
+              (4u | (3u | 4u << 3 | 2u << 6 | 3u << 9) << kSequenceKindShift |
+               (1u | 3u << 3 | 3u << 6 | 1u << 9) << kSequenceLengthShift | 8u << kSequenceTotalShift));
+static_assert(sequenceBits(kSequences[0b101101011000], 2) == 4);
 // 0001 1 001..: pass, V0, then a horizontal code.
-static_assert(kSequences[0b000110010000] == (2u | ((7u | 4u << 3) << 3) | ((3u | 1u << 3) << 9)));
+static_assert(kSequences[0b000110010000] ==
+              (2u | (7u | 3u << 3) << kSequenceKindShift | (4u | 1u << 3) << kSequenceLengthShift |
+               5u << kSequenceTotalShift));
 static_assert(kSequences[0b001000000000] == (kModeHorizontal << 3 | 3u << 7));
 
 // Every code of the lists is prefix-free within its table: the generated

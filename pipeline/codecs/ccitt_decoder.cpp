@@ -154,14 +154,23 @@ class LineCursor {
     return Body::More;
   }
 
+  // Room for n more entries, so that the codes of a sequence need not check
+  // it one by one.
+  bool hasRoom(int n) const { return full_ - out_ >= n; }
+
   // A vertical code: a1 is b1 + delta. It must not lie left of a0 (at the
   // start of the line it must be a column) nor past the line. A1 at a0 is a
-  // run of length 0, which encoders write and readers accept.
-  Body vertical(int delta, int length) {
+  // run of length 0, which encoders write and readers accept. The caller
+  // consumes the code's bits; roomChecked says that the line has room for
+  // the entry.
+  template <bool roomChecked>
+  Body vertical(int delta) {
     const int a1 = b1Value_ + delta;
     const int lowest = a0_ > 0 ? a0_ : 1;
-    if (a1 < lowest || a1 > w1_ || (a1 < w1_ && out_ >= full_)) return Body::Invalid;
-    bits.consume(length);
+    if (a1 < lowest || a1 > w1_) return Body::Invalid;
+    if constexpr (!roomChecked) {
+      if (a1 < w1_ && out_ >= full_) return Body::Invalid;
+    }
     if (a1 == a0_) [[unlikely]]
       dup_ = true;
     *out_++ = static_cast<uint16_t>(a1);
@@ -181,10 +190,10 @@ class LineCursor {
     return Body::More;
   }
 
-  // Pass: a0 moves to b2 without a change.
-  Body pass(int length) {
+  // Pass: a0 moves to b2 without a change. The caller consumes the code's
+  // bits.
+  Body pass() {
     const int b2 = b1_[1];
-    bits.consume(length);
     a0_ = b2;
     if (a0_ >= w1_) return Body::Line;
     // As the encoders' reference walk does, b1 is not moved past a0 before
@@ -299,6 +308,27 @@ class LineCursor {
   bool dup_ = false;
 };
 
+// The vertical and pass codes of one sequence entry, in order; the reader
+// moves over them all at once, or, when one ends the line or fails, up to
+// the end of the code that ended the line or the start of the one that
+// failed.
+template <bool roomChecked>
+Body runSequence(LineCursor& c, uint32_t sequence) {
+  const int count = static_cast<int>(sequence & 7);
+  uint32_t kinds = sequence >> kSequenceKindShift;
+  for (int n = 0; n < count; ++n) {
+    const int kind = static_cast<int>(kinds & 7);
+    kinds >>= 3;
+    const Body b = kind == static_cast<int>(kSequencePass) ? c.pass() : c.vertical<roomChecked>(kind - 3);
+    if (b != Body::More) [[unlikely]] {
+      c.bits.consume(sequenceBits(sequence, b == Body::Line ? n + 1 : n));
+      return b;
+    }
+  }
+  c.bits.consume(static_cast<int>(sequence >> kSequenceTotalShift));
+  return Body::More;
+}
+
 // One two-dimensional line against the reference line. The reader ends
 // behind the line (Line) or at the code that ended it.
 Body decodeTwoD(LineCursor& c) {
@@ -310,17 +340,11 @@ Body decodeTwoD(LineCursor& c) {
       if (b != Body::More) return c.end(b);
       continue;
     }
-    uint32_t sequence = kSequences[c.bits.acc >> (64 - kSequenceBits)];
+    const uint32_t sequence = kSequences[c.bits.acc >> (64 - kSequenceBits)];
     Body b = Body::More;
     if ((sequence & 7) != 0) {
       // Vertical and pass codes, up to four of them from one lookup.
-      for (int n = sequence & 7; n > 0 && b == Body::More; --n) {
-        sequence >>= 3;
-        const int kind = static_cast<int>(sequence & 7);
-        const int length = static_cast<int>((sequence >> 3) & 7);
-        b = kind == static_cast<int>(kSequencePass) ? c.pass(length) : c.vertical(kind - 3, length);
-        sequence >>= 3;
-      }
+      b = c.hasRoom(kSequenceCodes) ? runSequence<true>(c, sequence) : runSequence<false>(c, sequence);
     } else {
       const int length = static_cast<int>((sequence >> 7) & 15);
       switch ((sequence >> 3) & 15) {

@@ -121,15 +121,10 @@ inline void orWord(uint8_t* line, uint32_t i, uint64_t mask) {
 }
 
 // Paints the black runs of a transition line into a packed line, 64 pixels
-// at a time: the line is cleared in one pass, then each run is ORed into
-// the one or two words it starts and ends in, and the words between are
-// filled. The runs may come in any order and overlap (the line is their
-// union); nothing depends on the run before, so the only branch that
-// varies with the data is whether a run stays inside one word, which on
-// dense lines (specks, dither) it nearly always does. The words cover the
-// line rounded up to 8 bytes, so the buffer must hold that much.
-void paintLineWords(const TransBuffer* in, uint8_t* line, uint32_t width, uint32_t lineBytes) {
-  const uint32_t words = (lineBytes + 7) / 8;
+// at a time, on a line cleared in one pass. Runs in any order and
+// overlapping ones (the line is their union) are ORed into the one or two
+// words they start and end in, and the words between are filled.
+void paintAnyOrder(const TransBuffer* in, uint8_t* line, uint32_t width, uint32_t words) {
   const uint32_t pairs = in->length / 4;
   std::memset(line, 0, 8 * static_cast<size_t>(words));
   for (uint32_t p = 0; p < pairs; ++p) {
@@ -150,6 +145,58 @@ void paintLineWords(const TransBuffer* in, uint8_t* line, uint32_t width, uint32
     orWord(line, ws, head);
     orWord(line, we, tail);
     if (we > ws + 1) std::memset(line + 8 * static_cast<size_t>(ws + 1), 0xFF, 8 * static_cast<size_t>(we - ws - 1));
+  }
+}
+
+// Stores a mask of 64 pixels (first pixel in bit 63) as word i of a packed
+// line.
+inline void storeWord(uint8_t* line, uint32_t i, uint64_t mask) {
+  if constexpr (std::endian::native == std::endian::little) mask = __builtin_bswap64(mask);
+  std::memcpy(line + 8 * static_cast<size_t>(i), &mask, 8);
+}
+
+// The same for the usual line, whose runs come from left to right: the
+// pixels of the word in progress are gathered in a register and the word is
+// stored after each run, without loading it. On dense lines (specks,
+// dither) many runs fall into one word, and none of them waits for the
+// store of the run before. The only branch that varies with the data is
+// whether a run stays inside one word, which on dense lines it nearly
+// always does. A run that starts in a word left of the word in progress
+// sends the line to paintAnyOrder. The words cover the line rounded up to
+// 8 bytes, so the buffer must hold that much.
+void paintLineWords(const TransBuffer* in, uint8_t* line, uint32_t width, uint32_t lineBytes) {
+  const uint32_t words = (lineBytes + 7) / 8;
+  const uint32_t pairs = in->length / 4;
+  std::memset(line, 0, 8 * static_cast<size_t>(words));
+  uint32_t word = 0;  // the word in progress, whose pixels are in bits
+  uint64_t bits = 0;
+  for (uint32_t p = 0; p < pairs; ++p) {
+    const uint32_t a = trl::getEntry(in->data, 2 * p);
+    if (a > width) break;  // the terminators never paint
+    const uint32_t b = std::min<uint32_t>(trl::getEntry(in->data, 2 * p + 1), width + 1);
+    if (b <= a || a < 1) continue;
+    const uint32_t from = a - 1;
+    const uint32_t last = b - 2;  // last black pixel
+    const uint32_t ws = from >> 6;
+    const uint32_t we = last >> 6;
+    if (ws < word) [[unlikely]] {
+      paintAnyOrder(in, line, width, words);
+      return;
+    }
+    const uint64_t head = ~uint64_t{0} >> (from & 63);
+    const uint64_t tail = ~uint64_t{0} << (63 - (last & 63));
+    bits = ws == word ? bits : 0;
+    word = ws;
+    if (we == ws) {
+      bits |= head & tail;
+      storeWord(line, ws, bits);
+      continue;
+    }
+    storeWord(line, ws, bits | head);
+    if (we > ws + 1) std::memset(line + 8 * static_cast<size_t>(ws + 1), 0xFF, 8 * static_cast<size_t>(we - ws - 1));
+    word = we;
+    bits = tail;
+    storeWord(line, we, bits);
   }
 }
 
