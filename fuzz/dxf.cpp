@@ -1,6 +1,9 @@
 // Fuzz target for DXF files: the bytes are put into a memory stream, walked
 // entity list by entity list through the group stream, then read into a
-// fresh vector layer with its edit descriptor by the DXF reader.
+// fresh vector layer with its edit descriptor by the DXF reader. Inputs
+// above 6 KB are not run: the seeds (a drawing of every entity the reader
+// converts, with its tables and a block) fit, and longer inputs only repeat
+// entities.
 #include <cstddef>
 #include <cstdint>
 
@@ -11,6 +14,8 @@
 #include "tarvex22.h"
 
 namespace {
+
+constexpr size_t kMaxInput = 6 << 10;
 
 void setUp() {
   static const bool done = [] {
@@ -38,6 +43,7 @@ void walkGroups(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > kMaxInput) return 0;
   setUp();
   walkGroups(data, size);
   Stream* stream = nullptr;
