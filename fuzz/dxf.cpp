@@ -1,6 +1,10 @@
-// Fuzz target for DXF files: the bytes are put into a memory stream, walked
-// entity list by entity list through the group stream, then read into a
-// fresh vector layer with its edit descriptor by the DXF reader.
+// Fuzz target for DXF files: the bytes are put into a memory stream and
+// either walked entity list by entity list through the group stream, each
+// list copied (inputs of odd length), or read into a fresh vector layer with
+// its edit descriptor by the DXF reader (inputs of even length): each path
+// takes half the runs at half the cost of running both. Inputs above 6 KB
+// are not run: the seeds (a drawing of every entity the reader converts,
+// with its tables and a block) fit, and longer inputs only repeat entities.
 #include <cstddef>
 #include <cstdint>
 
@@ -11,6 +15,8 @@
 #include "tarvex22.h"
 
 namespace {
+
+constexpr size_t kMaxInput = 6 << 10;
 
 void setUp() {
   static const bool done = [] {
@@ -38,8 +44,12 @@ void walkGroups(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > kMaxInput) return 0;
   setUp();
-  walkGroups(data, size);
+  if ((size & 1) != 0) {
+    walkGroups(data, size);
+    return 0;
+  }
   Stream* stream = nullptr;
   if (FLR_OpenMemory(data, FLR_MODE_READ, static_cast<uint32_t>(size), &stream) != 0 || !stream) return 0;
   void* layer = DOC_CreateLayer("fuzz", nullptr, 1, 0, DOC_LAYER_EDIT, 3, 0);

@@ -15,10 +15,15 @@
 
 namespace {
 
-constexpr size_t kMaxInput = 16 << 10;
-// Pixels a load may make: a quarter million, and more for longer inputs.
-constexpr int64_t kBasePixels = 1 << 18;
-constexpr int64_t kPixelsPerByte = 64;
+// Inputs above this are not run: every seed (the smallest file of each data
+// type) fits with room to grow.
+constexpr size_t kMaxInput = 8 << 10;
+// Pixels a load may make: 64 K (a sheet of 256 x 256), and 32 more per byte
+// of input (a third of a million at the most). A load's time follows its
+// pixels, and a header is free to claim many: larger sheets mostly repeat
+// lines that smaller ones already run.
+constexpr int64_t kBasePixels = 1 << 16;
+constexpr int64_t kPixelsPerByte = 32;
 
 void setUp() {
   static const bool done = [] {

@@ -299,6 +299,7 @@ const InfoEntry* loaded(FontPool* pool, int index) {
 
 int roundedSize(const FontDesc* desc) {
   const double s = std::nearbyint(double(desc->size));
+  if (std::isnan(s)) return 0;
   return s > 32767 ? 32767 : s < -32768 ? -32768 : int(s);
 }
 
@@ -406,8 +407,10 @@ TARVEX_API int32_t fnt_InfoTblScaledMetrics(FontPool* pool, int32_t index, const
                          s->m.externalLeading, s->m.internalLeading, s->m.missingWidth,
                          s->m.lfHeight,        s->m.lfAvgWidth};
   for (int i = 0; i < 8; ++i) {
+    // A size that is not a number (a drawing's damaged text height) scales
+    // to 0, as every coordinate conversion does.
     const double v = std::nearbyint(double(in[i]) * f);
-    metrics[i] = int16_t(std::clamp(v, -32768.0, 32767.0));
+    metrics[i] = std::isnan(v) ? int16_t{0} : int16_t(std::clamp(v, -32768.0, 32767.0));
   }
   return 0;
 }

@@ -103,7 +103,7 @@ struct ReadState {
   bool closed = false;
   int32_t vertexCount = 0;
   bool warned = false;
-  std::vector<MplPoint> vertices;
+  MplPoint* vertices = nullptr;  // kVertexRoom points once a polyline starts
   bool vportSeen = false;
   std::string defaultFont = "TXT";
   std::unordered_set<std::string> fontsChecked;
@@ -794,7 +794,17 @@ void clearPoly(ReadState& rs) {
   rs.poly = AcadPolyState{};
 }
 
+// The room for a polyline's vertices: one per thread, made when its first
+// polyline starts and kept for the reads that follow (a read writes each
+// vertex before it uses it, as it does from one polyline to the next).
+MplPoint* vertexRoom() {
+  thread_local std::vector<MplPoint> room;
+  if (room.empty()) room.assign(kVertexRoom, MplPoint{});
+  return room.data();
+}
+
 void polylineStart(ReadState& rs, const DxfGroup* list) {
+  rs.vertices = vertexRoom();
   clearPoly(rs);
   rs.polyColour = rs.entityColour;
   rs.inPolyline = true;
@@ -809,7 +819,7 @@ void polylineStart(ReadState& rs, const DxfGroup* list) {
   rs.poly.startWidth = rs.poly.defaultStartWidth;
   rs.poly.endWidth = rs.poly.defaultEndWidth;
   if (rs.poly.defaultStartWidth != rs.poly.defaultEndWidth)
-    efl_WidePolylineOutline(rs.vertices.data(), &rs.poly, 0);
+    efl_WidePolylineOutline(rs.vertices, &rs.poly, 0);
 }
 
 void vertexEntity(ReadState& rs, const DxfGroup* list) {
@@ -835,14 +845,14 @@ void vertexEntity(ReadState& rs, const DxfGroup* list) {
     rs.warned = true;
     return;
   }
-  rs.vertices[static_cast<size_t>(rs.vertexCount)] = at != nullptr ? geoPoint(rs, at) : mapPoint(rs, 0, 0);
+  rs.vertices[rs.vertexCount] = at != nullptr ? geoPoint(rs, at) : mapPoint(rs, 0, 0);
   if (p.outlineOn == 0 && (p.nextStartWidth != p.defaultStartWidth || p.nextEndWidth != p.defaultStartWidth))
-    efl_WidePolylineOutline(rs.vertices.data(), &p, rs.vertexCount);
+    efl_WidePolylineOutline(rs.vertices, &p, rs.vertexCount);
   ++rs.vertexCount;
   if (p.bulge != 0) {
-    efl_BulgeArc(&rs.vertexCount, rs.vertices.data(), &p);
+    efl_BulgeArc(&rs.vertexCount, rs.vertices, &p);
   } else if (p.outlineOn != 0) {
-    efl_TaperSegmentOutline(rs.vertices.data(), &p, rs.vertexCount);
+    efl_TaperSegmentOutline(rs.vertices, &p, rs.vertexCount);
   }
   p.startWidth = p.nextStartWidth;
   p.endWidth = p.nextEndWidth;
@@ -890,11 +900,11 @@ void polylineEnd(ReadState& rs, GroupElement* parent, int l, int i) {
   bool done = false;
   if (rs.closed && rs.vertexCount < kChunk) {
     if (p.bulge != 0 && rs.vertexCount >= 1) {
-      rs.vertices[static_cast<size_t>(rs.vertexCount)] = rs.vertices[0];
+      rs.vertices[rs.vertexCount] = rs.vertices[0];
       ++rs.vertexCount;
-      efl_BulgeArc(&rs.vertexCount, rs.vertices.data(), &p);
+      efl_BulgeArc(&rs.vertexCount, rs.vertices, &p);
     }
-    if (rs.vertexCount >= 2) emitPolygon(rs, parent, rs.vertices.data(), rs.vertexCount, lineWidth, false, l, i);
+    if (rs.vertexCount >= 2) emitPolygon(rs, parent, rs.vertices, rs.vertexCount, lineWidth, false, l, i);
     done = true;
   } else if (rs.closed) {
     efl_NoteMissingItem(1074, "");
@@ -902,7 +912,7 @@ void polylineEnd(ReadState& rs, GroupElement* parent, int l, int i) {
   if (!done) {
     const int32_t w = p.defaultStartWidth;
     if (p.outlineOn == 0 && rs.vertexCount >= 2 && w != 0) {
-      const MplPoint* v = rs.vertices.data();
+      const MplPoint* v = rs.vertices;
       const int32_t n = rs.vertexCount;
       auto shortSeg = [w](const MplPoint& a, const MplPoint& b) {
         const int64_t half = w / 2;
@@ -913,19 +923,19 @@ void polylineEnd(ReadState& rs, GroupElement* parent, int l, int i) {
     }
     if (p.outlineOn != 0 && p.outline != nullptr) {
       int32_t n = 0;
-      for (int32_t k = 0; k < p.outlineFront && n < kVertexRoom; ++k) rs.vertices[static_cast<size_t>(n++)] = p.outline[k];
+      for (int32_t k = 0; k < p.outlineFront && n < kVertexRoom; ++k) rs.vertices[n++] = p.outline[k];
       for (int32_t k = p.outlineBack + 1; k < ACAD_OUTLINE_SLOTS && n < kVertexRoom; ++k)
-        rs.vertices[static_cast<size_t>(n++)] = p.outline[k];
+        rs.vertices[n++] = p.outline[k];
       RMM_Free(p.outline);
       p.outline = nullptr;
       if (n <= kChunk) {
-        if (n >= 2) emitPolygon(rs, parent, rs.vertices.data(), n, 0.0, true, l, i);
+        if (n >= 2) emitPolygon(rs, parent, rs.vertices, n, 0.0, true, l, i);
       } else {
         efl_NoteMissingItem(1074, "");
-        emitPolylines(rs, parent, rs.vertices.data(), n, 0.0, l, i);
+        emitPolylines(rs, parent, rs.vertices, n, 0.0, l, i);
       }
     } else {
-      emitPolylines(rs, parent, rs.vertices.data(), rs.vertexCount, lineWidth, l, i);
+      emitPolylines(rs, parent, rs.vertices, rs.vertexCount, lineWidth, l, i);
     }
   }
   rs.inPolyline = false;
@@ -1108,7 +1118,6 @@ TARVEX_API int32_t EFL_ReadDXFFile(void* layerObject, void** cell, Stream* strea
       rs.ctx = nullptr;
     }
   };
-  rs.vertices.assign(kVertexRoom, MplPoint{});
   MSG_LoadString(1087, rs.progressFormat, sizeof rs.progressFormat);
   DxfStream* dxf = efl_DxfOpenRead(stream);
   if (dxf == nullptr) {

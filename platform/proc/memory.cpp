@@ -22,20 +22,32 @@ constexpr int kMaxCgroupDepth = 64;
 
 std::atomic<int64_t> hookedAvailable{-1};
 
-/* A "Key:   value kB" line of a /proc file, in bytes; false when absent. */
-bool readKilobytes(const char* file, const char* key, uint64_t* out) {
+/* The "Key:   value kB" lines of a /proc file, in bytes, read in one pass:
+ * values[i] is set for each keys[i] found (count at most 4); answers the
+ * found keys as bits (bit i for keys[i]). */
+int readKilobytes(const char* file, const char* const* keys, uint64_t* values, int count) {
   std::ifstream in(file);
   std::string line;
-  const size_t keyLength = strlen(key);
-  while (std::getline(in, line)) {
-    if (line.compare(0, keyLength, key) != 0 || line.size() <= keyLength || line[keyLength] != ':')
-      continue;
-    unsigned long long kb = 0;
-    if (sscanf(line.c_str() + keyLength + 1, "%llu", &kb) != 1) return false;
-    *out = kb > UINT64_MAX / 1024 ? UINT64_MAX : kb * 1024;
-    return true;
+  bool found[4] = {}, seen[4] = {};
+  int left = std::min(count, 4);
+  while (left > 0 && std::getline(in, line)) {
+    for (int i = 0; i < count && i < 4; ++i) {
+      const size_t keyLength = strlen(keys[i]);
+      if (seen[i] || line.compare(0, keyLength, keys[i]) != 0 || line.size() <= keyLength || line[keyLength] != ':')
+        continue;
+      seen[i] = true;
+      unsigned long long kb = 0;
+      if (sscanf(line.c_str() + keyLength + 1, "%llu", &kb) == 1) {
+        values[i] = kb > UINT64_MAX / 1024 ? UINT64_MAX : kb * 1024;
+        found[i] = true;
+      }
+      --left;
+      break;
+    }
   }
-  return false;
+  int bits = 0;
+  for (int i = 0; i < 4; ++i) bits |= found[i] ? 1 << i : 0;
+  return bits;
 }
 
 /* A cgroup file holding one number or "max"; kUnlimited for "max" or when
@@ -98,15 +110,18 @@ extern "C" {
 
 PLAT_API void GlobalMemoryStatus(MEMORYSTATUS* status) {
   if (status == nullptr) return;
-  uint64_t total = 0;
-  uint64_t available = 0;
-  readKilobytes("/proc/meminfo", "MemTotal", &total);
-  if (!readKilobytes("/proc/meminfo", "MemAvailable", &available))
-    readKilobytes("/proc/meminfo", "MemFree", &available);
-  uint64_t vmSize = 0;
-  uint64_t vmData = 0;
-  readKilobytes("/proc/self/status", "VmSize", &vmSize);
-  readKilobytes("/proc/self/status", "VmData", &vmData);
+  // Each file is read once: the call is made before every large allocation.
+  static const char* const kMemInfo[] = {"MemTotal", "MemAvailable", "MemFree"};
+  uint64_t mem[3] = {0, 0, 0};
+  const int found = readKilobytes("/proc/meminfo", kMemInfo, mem, 3);
+  const uint64_t total = mem[0];
+  // Kernels before 3.14 have no MemAvailable: their free memory stands in.
+  const uint64_t available = (found & 2) != 0 ? mem[1] : mem[2];
+  static const char* const kStatus[] = {"VmSize", "VmData"};
+  uint64_t vm[2] = {0, 0};
+  readKilobytes("/proc/self/status", kStatus, vm, 2);
+  const uint64_t vmSize = vm[0];
+  const uint64_t vmData = vm[1];
 
   uint64_t asLimit = kUnlimited;
   uint64_t dataLimit = kUnlimited;

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -547,6 +548,30 @@ TEST_F(TextPlacement, RectangleOfTwoLinesReachesOneLineStepFurtherDown) {
   ASSERT_EQ(FNT_FontCalcStringMer(font, r, &origin, "", 0, &empty), 0);
   EXPECT_EQ(empty.x0, origin.x);
   EXPECT_EQ(empty.y1, origin.y);
+  FNT_FontDestroy(font);
+}
+
+TEST_F(TextPlacement, SizesThatAreNoNumbersOrEndlessGiveBoundedMetrics) {
+  // A damaged drawing's text height reaches the metrics as any float.
+  FontObject* font = make(0, 0);
+  ASSERT_NE(font, nullptr);
+  FontDesc d{};
+  uint16_t primary = 0;
+  ASSERT_EQ(fnt_FontGetDesc(font, &d, &primary, nullptr), 0);
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    float size;
+    int16_t ascent;
+  } const cases[] = {{std::numeric_limits<float>::quiet_NaN(), 0}, {inf, 32767}, {-inf, -32768}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    d.size = c.size;
+    int16_t metrics[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+    ASSERT_EQ(fnt_InfoTblScaledMetrics(pool_, primary, &d, metrics), 0);
+    EXPECT_EQ(metrics[1], c.ascent);
+    if (std::isnan(c.size))
+      for (int16_t m : metrics) EXPECT_EQ(m, 0);
+  }
   FNT_FontDestroy(font);
 }
 
