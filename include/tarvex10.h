@@ -78,6 +78,10 @@ TARVEX_API uint32_t hel_DataTypeMessage(int32_t dataType);
 /* TIFF (formats 1, 17, 48, 55). */
 TARVEX_API int32_t hel_MatchTIFFLHeader(Stream* stream, const uint8_t* probe, int32_t bytes);
 TARVEX_API int32_t hel_MatchTIFFMHeader(Stream* stream, const uint8_t* probe, int32_t bytes);
+/* The first value of a numeric tag (BYTE, SHORT or LONG) of a TIFF header's
+ * image file directory: 0 and the value, or -1 when the header is no TIFF
+ * header or has no such value. */
+TARVEX_API int32_t hel_QueryTiffNumber(RastHeaderObject* header, uint16_t tag, uint32_t* value);
 
 /* CALS (formats 2, 13, 32, 23) and the Type II document block. */
 TARVEX_API int32_t hel_MatchCALS1Header(Stream* stream, const uint8_t* probe, int32_t bytes);

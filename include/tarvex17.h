@@ -256,6 +256,10 @@ TARVEX_API int TRL_OpenNegateRaw(PipeLine* pipe, uint16_t width, uint16_t unused
 TARVEX_API int TRL_OpenMirror(PipeLine* pipe, uint16_t width);
 /* Reverses the bit order of n bytes in place (bit 7 becomes bit 0). */
 TARVEX_API void trl_ReverseBits(uint8_t* bytes, uint32_t n);
+/* Undoes TIFF's horizontal differencing (predictor 2) on rows of width
+ * pixels of `samples` samples of bitsPerSample bits; only 8-bit samples are
+ * undone (any other size answers -1). */
+TARVEX_API int trl_OpenUndoDifferencing(PipeLine* pipe, uint16_t width, int32_t samples, int32_t bitsPerSample);
 /* ==== end Line forms ==== */
 
 /* ==== CCITT and run-length codecs (TRL_) ==== */

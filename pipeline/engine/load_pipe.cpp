@@ -29,6 +29,10 @@ constexpr int32_t kKeepCodedLines = 16;
 // FileNet tiles are cut into bands of this many lines.
 constexpr int32_t kFileNetBandLines = 64;
 constexpr uint32_t kWhite = 0xFFFFFF;
+// TIFF's Predictor tag and its values: none, horizontal differencing.
+constexpr uint16_t kTagPredictor = 317;
+constexpr uint32_t kPredictorNone = 1;
+constexpr uint32_t kPredictorHorizontal = 2;
 
 using T = RasterDataType;
 
@@ -79,6 +83,8 @@ uint32_t firstStripBytes(const RastHeaderInfo* info) {
   if (info->stripByteCounts == nullptr) return 0;
   return info->stripByteCounts[0];
 }
+
+void unsupported();
 
 // ---- Patterns shared by the rows ----
 
@@ -261,6 +267,19 @@ void cutToImageLines(Build& b) {
   if (b.area != nullptr) b.area[3] = *b.lines - 1;
 }
 
+// 8-bit lines cut to the image's lines and columns where the padding adds
+// some, filled with the palette's entry nearest to white.
+void clipBytesToImage(Build& b) {
+  if (b.info->paddedLength == b.info->height && b.info->paddedWidth == b.info->width) return;
+  const Mer rect{0, b.info->width - 1, 0, b.info->height - 1};
+  uint32_t outLines = 0;
+  uint16_t outWidth = 0;
+  b.add(TRL_OpenClip8Bit(b.pipe, &rect, static_cast<uint32_t>(*b.lines), *b.width, &outLines, &outWidth,
+                         nearestWhite(b.palette())));
+  *b.lines = static_cast<int32_t>(outLines);
+  *b.width = outWidth;
+}
+
 int depthRules(Build& b) {
   int32_t depth = b.bitsPerPixel();
   int answer = -1;
@@ -297,15 +316,7 @@ int depthRules(Build& b) {
   if (depth == 8) {
     progress(b, kProgressGrey);
     here = ICL_GetCurTrans(b.pipe);
-    if (b.info->paddedLength != b.info->height || b.info->paddedWidth != b.info->width) {
-      const Mer rect{0, b.info->width - 1, 0, b.info->height - 1};
-      uint32_t outLines = 0;
-      uint16_t outWidth = 0;
-      b.add(TRL_OpenClip8Bit(b.pipe, &rect, static_cast<uint32_t>(*b.lines), *b.width, &outLines, &outWidth,
-                             nearestWhite(b.palette())));
-      *b.lines = static_cast<int32_t>(outLines);
-      *b.width = outWidth;
-    }
+    clipBytesToImage(b);
     if (b.raster != nullptr) b.add(TRL_OpenRSLWrite(b.pipe, *b.lines, *b.width, *b.lines, *b.width, 5, b.raster));
     answer = TRL_FORM_BYTE;
   } else if (depth == 1) {
@@ -599,11 +610,33 @@ int rleTiled(Build& b) {
   return TRL_FORM_TBL;
 }
 
+// TIFF's predictor: 1 (none) unless the file's directory names another.
+uint32_t tiffPredictor(const Build& b) {
+  uint32_t predictor = 1;
+  if (isTiffFormat(b) && hel_QueryTiffNumber(b.header, kTagPredictor, &predictor) != 0) predictor = 1;
+  return predictor;
+}
+
+// The samples of a pixel whose horizontal differencing can be undone (8-bit
+// grey or palette, 24-bit RGB); 0 for any other depth.
+int32_t differencedSamples(int32_t bitsPerPixel) {
+  return bitsPerPixel == 8 ? 1 : bitsPerPixel == 24 ? 3 : 0;
+}
+
 int lzw(Build& b) {
+  const int32_t bpp = b.bitsPerPixel();
+  // Lines whose predictor is not undone would be wrong pixels: such files
+  // are refused as an unsupported coding before anything is added.
+  const uint32_t predictor = tiffPredictor(b);
+  const bool differenced = predictor == kPredictorHorizontal;
+  if ((predictor != kPredictorNone && !differenced) || (differenced && differencedSamples(bpp) == 0)) {
+    unsupported();
+    return -1;
+  }
   sourceWholeDisk(b, false);
   toImageLines(b);
-  const int32_t bpp = b.bitsPerPixel();
   b.add(TRL_OpenLZWtoRAW(b.pipe, *b.width, bpp));
+  if (differenced) b.add(trl_OpenUndoDifferencing(b.pipe, *b.width, differencedSamples(bpp), 8));
   int answer;
   switch (bpp) {
     case 1:
@@ -702,8 +735,13 @@ int sunRle(Build& b) {
   const int64_t lineBytes = (int64_t{b.info->paddedWidth} * bpp + 7) / 8;
   b.add(TRL_OpenRLEStoMSB(b.pipe, width16(lineBytes), width16(b.info->paddedLength)));
   if (bpp == 8) {
+    // Rows of an odd width carry a padding byte: the raster gets the
+    // image's columns, as the uncompressed rows do.
     progress(b, kProgressGrey);
-    writer(b, TRL_FORM_BYTE);
+    Trans* here = ICL_GetCurTrans(b.pipe);
+    clipBytesToImage(b);
+    if (b.raster != nullptr) b.add(TRL_OpenRSLWrite(b.pipe, *b.lines, *b.width, *b.lines, *b.width, 5, b.raster));
+    ICL_SetCurTrans(b.pipe, here);
     return TRL_FORM_BYTE;
   }
   b.add(TRL_OpenRAWtoMSB(b.pipe, width16(b.info->paddedWidth), 1, b.formatId()));

@@ -28,10 +28,12 @@ int32_t sunRead(RastHeaderObject* h, Stream* s, uint8_t* raw, uint32_t capacity,
   setFormat(i, HeaderFormatId::SunRaster);
   const uint32_t width = be32(raw + 4), height = be32(raw + 8), depth = be32(raw + 12);
   const uint32_t type = be32(raw + 20), mapType = be32(raw + 24), mapLength = be32(raw + 28);
+  // The depth is checked first: true-colour files (ImageMagick writes them
+  // with type 3, pixels in red-green-blue order) are refused by their depth.
+  if (depth > 8) return refuse(-1, kMsgBitColours, static_cast<intptr_t>(depth));
   if (type == 0 || type == 1) setDataType(i, RasterDataType::RawMsb);
   else if (type == 2) setDataType(i, RasterDataType::SunRle);
   else return HEL_ERR_VALUE;
-  if (depth > 8) return refuse(-1, kMsgBitColours, static_cast<intptr_t>(depth));
   if (width < 1 || height < 1 || width > INT32_MAX - 16 || height > INT32_MAX) return HEL_ERR_VALUE;
   i.width = static_cast<int32_t>(width);
   i.height = i.paddedLength = static_cast<int32_t>(height);

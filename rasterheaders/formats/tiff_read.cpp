@@ -732,4 +732,19 @@ TARVEX_API int32_t hel_MatchTIFFMHeader(Stream*, const uint8_t* probe, int32_t b
   return hel::matchTiff(probe, bytes, true);
 }
 
+TARVEX_API int32_t hel_QueryTiffNumber(RastHeaderObject* header, uint16_t tag, uint32_t* value) {
+  if (header == nullptr || value == nullptr || header->formatBuffer == nullptr) return -1;
+  switch (static_cast<HeaderFormatId>(header->info.formatId)) {
+    case HeaderFormatId::TiffLsb:
+    case HeaderFormatId::TiffMsb:
+    case HeaderFormatId::TiffLsbWrite:
+    case HeaderFormatId::TiffMsbWrite:
+      break;
+    default:
+      return -1;
+  }
+  const hel::tiff::CopyView view(header->formatBuffer, header->formatLength);
+  return hel::numberOf(view, tag, *value) ? 0 : -1;
+}
+
 }  // extern "C"

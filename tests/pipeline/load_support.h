@@ -113,6 +113,16 @@ inline Image FromPnm(const std::string& path) {
   return im;
 }
 
+/* The first channel of an image (grey that a tool wrote as PPM). */
+inline Image FirstChannel(const Image& im) {
+  if (im.channels == 1) return im;
+  Image g;
+  g.width = im.width;
+  g.height = im.height;
+  for (size_t k = 0; k < im.px.size(); k += static_cast<size_t>(im.channels)) g.px.push_back(im.px[k]);
+  return g;
+}
+
 /* Differing pixels over the expected image's area (each side's missing
  * pixels count); columns of the loaded image beyond it must be white. */
 inline size_t Differences(const Image& loaded, const Image& expected, int tolerance = 0) {

@@ -74,6 +74,26 @@ class Load : public ::testing::Test {
                  "-monochrome", Path(stem + ".pbm")}) &&
            Tool({"/usr/bin/convert", Path(stem + ".pbm"), "-compress", "none", Path(stem + ".tif")});
   }
+  // Runs a chain of tool commands: "IN" names the input, "MID" a file
+  // between two commands and "OUT" the file made; the last command writes
+  // to standard output when toStdout. False when a tool is missing (named
+  // in `missing`) or failed.
+  bool Make(const std::vector<std::vector<std::string>>& commands, const std::string& in, bool toStdout) {
+    std::remove(Path("case.img").c_str());
+    for (size_t k = 0; k < commands.size(); ++k) {
+      std::vector<std::string> argv = commands[k];
+      for (std::string& a : argv) {
+        if (a == "IN") a = in;
+        for (const auto& [name, file] : {std::pair{"MID", "mid.img"}, std::pair{"OUT", "case.img"}}) {
+          const size_t at = a.find(name);
+          if (at != std::string::npos) a.replace(at, 3, Path(file));
+        }
+      }
+      const bool last = k + 1 == commands.size();
+      if (!Tool(argv, last && toStdout ? Path("case.img") : "")) return false;
+    }
+    return true;
+  }
   // Loads a file through PIL_LoadRaster.
   void* LoadFile(const std::string& path, Opened& o) {
     if (!Open(path, o)) return nullptr;
@@ -189,8 +209,11 @@ TEST_F(Load, TiffcpCodingsLoadAsTheDrawing) {
 
 struct FormatCase {
   const char* name;
-  std::vector<std::vector<std::string>> commands;  // "IN" the PBM, "OUT" the file
+  std::vector<std::vector<std::string>> commands;  // "IN" the PBM, "MID" between, "OUT" the file
   bool toStdout;                                     // the last command writes to stdout
+  // The tool whose decoding of the file (PNM on its standard output) is
+  // compared instead of the drawing; null: the drawing.
+  const char* reference = nullptr;
 };
 
 const FormatCase kBilevelFormats[] = {
@@ -202,6 +225,15 @@ const FormatCase kBilevelFormats[] = {
     {"GEM (netpbm)", {{"pbmtogem", "IN"}}, true},
     {"PNG (netpbm)", {{"pnmtopng", "IN"}}, true},
     {"PNG (ImageMagick)", {{"/usr/bin/convert", "IN", "png:OUT"}}, false},
+    // Rows of 16-bit units: the image's width is no multiple of 16. pnmtorast
+    // (netpbm 11) leaves the pixels of a row's last partial byte white, as
+    // rasttopnm shows: the file is compared with rasttopnm's decoding.
+    {"Sun run-length (netpbm)", {{"pnmtorast", "-rle", "IN"}}, true, "rasttopnm"},
+    {"Sun raw (netpbm)", {{"pnmtorast", "-standard", "IN"}}, true, "rasttopnm"},
+    // ImageMagick writes a bilevel drawing read from PBM as 24-bit pixels,
+    // which the Sun reader refuses; from a two-colour GIF it writes one bit
+    // per pixel.
+    {"Sun (ImageMagick)", {{"/usr/bin/convert", "IN", "gif:MID"}, {"/usr/bin/convert", "MID", "sun:OUT"}}, false},
 };
 
 TEST_F(Load, BitmapFormatsOfOtherToolsLoadAsTheDrawing) {
@@ -209,14 +241,7 @@ TEST_F(Load, BitmapFormatsOfOtherToolsLoadAsTheDrawing) {
   const Image expected = FromPnm(Path("base.pbm"));
   for (const FormatCase& c : kBilevelFormats) {
     SCOPED_TRACE(c.name);
-    std::vector<std::string> argv = c.commands[0];
-    for (std::string& a : argv) {
-      if (a == "IN") a = Path("base.pbm");
-      const size_t at = a.find("OUT");
-      if (at != std::string::npos) a.replace(at, 3, Path("case.img"));
-    }
-    std::remove(Path("case.img").c_str());
-    if (!Tool(argv, c.toStdout ? Path("case.img") : "")) {
+    if (!Make(c.commands, Path("base.pbm"), c.toStdout)) {
       ASSERT_FALSE(missing.empty());
       missing.clear();
       continue;
@@ -240,7 +265,13 @@ TEST_F(Load, BitmapFormatsOfOtherToolsLoadAsTheDrawing) {
       for (size_t k = 0; k < loaded.px.size(); k += 3) bilevel.px.push_back(loaded.px[k] < 128 ? 1 : 0);
       loaded = bilevel;
     }
-    const Image want = o.info()->mirror != 0 && o.info()->rotation == 180 ? Flipped(expected) : expected;
+    Image drawn = expected;
+    if (c.reference != nullptr) {
+      ASSERT_TRUE(Tool({c.reference, Path("case.img")}, Path("ref.pnm")));
+      drawn = FromPnm(Path("ref.pnm"));
+      ASSERT_EQ(drawn.width, expected.width);
+    }
+    const Image want = o.info()->mirror != 0 && o.info()->rotation == 180 ? Flipped(drawn) : drawn;
     EXPECT_EQ(Differences(loaded, want), 0u) << FirstDifference(loaded, want);
   }
 }
@@ -249,26 +280,65 @@ TEST_F(Load, BitmapFormatsOfOtherToolsLoadAsTheDrawing) {
 // tolerance of the colour transform).
 struct ColourCase {
   const char* name;
-  std::vector<std::string> make;   // IN the PNM
+  std::vector<std::vector<std::string>> make;  // IN the PNM, MID between, OUT the file
   bool toStdout;
   bool colour;
   int tolerance;
+  // The tool whose decoding (PNM on its standard output) is compared; null:
+  // ImageMagick's. ImageMagick keeps a Targa file's rows in stored order
+  // whatever its origin, and cuts the last row of Sun run-length files short:
+  // netpbm's readers decode these formats.
+  const char* reference = nullptr;
 };
 
 const ColourCase kColourCases[] = {
-    {"grey TIFF", {"/usr/bin/convert", "IN", "-compress", "none", "tiff:OUT"}, false, false, 0},
-    {"grey TIFF packbits", {"/usr/bin/convert", "IN", "-compress", "rle", "tiff:OUT"}, false, false, 0},
-    {"grey TIFF lzw", {"/usr/bin/convert", "IN", "-compress", "lzw", "-define", "tiff:predictor=1", "tiff:OUT"}, false,
+    {"grey TIFF", {{"/usr/bin/convert", "IN", "-compress", "none", "tiff:OUT"}}, false, false, 0},
+    {"grey TIFF packbits", {{"/usr/bin/convert", "IN", "-compress", "rle", "tiff:OUT"}}, false, false, 0},
+    {"grey TIFF lzw",
+     {{"/usr/bin/convert", "IN", "-compress", "lzw", "-define", "tiff:predictor=1", "tiff:OUT"}}, false, false, 0},
+    // Horizontal differencing of 8-bit and 24-bit pixels.
+    {"grey TIFF lzw, predictor 2",
+     {{"/usr/bin/convert", "IN", "-compress", "none", "tiff:MID"}, {"tiffcp", "-c", "lzw:2", "MID", "OUT"}}, false,
      false, 0},
-    {"grey PNG", {"pnmtopng", "IN"}, true, false, 0},
-    {"grey BMP", {"/usr/bin/convert", "IN", "-type", "palette", "bmp3:OUT"}, false, false, 0},
-    {"colour TIFF", {"/usr/bin/convert", "IN", "-compress", "none", "tiff:OUT"}, false, true, 0},
-    {"colour TIFF lzw", {"/usr/bin/convert", "IN", "-compress", "lzw", "-define", "tiff:predictor=1", "tiff:OUT"},
-     false, true, 0},
-    {"colour PNG", {"pnmtopng", "IN"}, true, true, 0},
-    {"colour PCX", {"/usr/bin/convert", "IN", "pcx:OUT"}, false, true, 0},
-    {"colour JPEG", {"cjpeg", "-quality", "95", "-sample", "1x1", "IN"}, true, true, 6},
-    {"grey JPEG", {"cjpeg", "-quality", "95", "-grayscale", "IN"}, true, false, 6},
+    {"grey TIFF lzw, predictor 2, 16-row strips",
+     {{"/usr/bin/convert", "IN", "-compress", "none", "tiff:MID"}, {"tiffcp", "-c", "lzw:2", "-r", "16", "MID", "OUT"}},
+     false, false, 0},
+    {"grey PNG", {{"pnmtopng", "IN"}}, true, false, 0},
+    {"grey BMP", {{"/usr/bin/convert", "IN", "-type", "palette", "bmp3:OUT"}}, false, false, 0},
+    {"grey BMP (netpbm)", {{"ppmtobmp", "IN"}}, true, false, 0},
+    {"grey Sun (netpbm)", {{"pnmtorast", "-standard", "IN"}}, true, false, 0, "rasttopnm"},
+    {"grey Targa (netpbm)", {{"pamtotga", "-norle", "IN"}}, true, false, 0, "tgatoppm"},
+    {"colour TIFF", {{"/usr/bin/convert", "IN", "-compress", "none", "tiff:OUT"}}, false, true, 0},
+    {"colour TIFF lzw",
+     {{"/usr/bin/convert", "IN", "-compress", "lzw", "-define", "tiff:predictor=1", "tiff:OUT"}}, false, true, 0},
+    {"colour TIFF lzw, predictor 2",
+     {{"/usr/bin/convert", "IN", "-compress", "none", "tiff:MID"}, {"tiffcp", "-c", "lzw:2", "MID", "OUT"}}, false,
+     true, 0},
+    {"colour TIFF lzw, predictor 2 (ImageMagick)",
+     {{"/usr/bin/convert", "IN", "-compress", "lzw", "-define", "tiff:predictor=2", "tiff:OUT"}}, false, true, 0},
+    {"colour PNG", {{"pnmtopng", "IN"}}, true, true, 0},
+    {"colour PCX", {{"/usr/bin/convert", "IN", "pcx:OUT"}}, false, true, 0},
+    // ppmtobmp writes a colour map for the drawing's few colours.
+    {"colour BMP (netpbm)", {{"ppmtobmp", "IN"}}, true, true, 0},
+    {"colour BMP, 24 bits (netpbm)", {{"ppmtobmp", "-bpp", "24", "IN"}}, true, true, 0},
+    {"colour BMP, 24 bits (ImageMagick)", {{"/usr/bin/convert", "IN", "-type", "truecolor", "bmp3:OUT"}}, false, true,
+     0},
+    // Sun raster files of a colour map, raw and run-length coded.
+    {"colour Sun (netpbm)", {{"pnmtorast", "-standard", "IN"}}, true, true, 0, "rasttopnm"},
+    {"colour Sun run-length (netpbm)", {{"pnmtorast", "-rle", "IN"}}, true, true, 0, "rasttopnm"},
+    {"colour Sun (ImageMagick)", {{"/usr/bin/convert", "IN", "-type", "palette", "sun:OUT"}}, false, true, 0, "rasttopnm"},
+    // Targa files stored bottom-up (origin bits 0) and top-down (0x20),
+    // raw and run-length coded, true colour and colour-mapped.
+    {"colour Targa (ImageMagick)", {{"/usr/bin/convert", "IN", "tga:OUT"}}, false, true, 0, "tgatoppm"},
+    {"colour Targa run-length (ImageMagick)", {{"/usr/bin/convert", "IN", "-compress", "rle", "tga:OUT"}}, false,
+     true, 0, "tgatoppm"},
+    {"colour Targa top-down (ImageMagick)", {{"/usr/bin/convert", "IN", "-orient", "TopLeft", "tga:OUT"}}, false,
+     true, 0, "tgatoppm"},
+    {"colour Targa (ppmtotga)", {{"ppmtotga", "IN"}}, true, true, 0, "tgatoppm"},
+    {"colour Targa, true colour (ppmtotga)", {{"ppmtotga", "-rgb", "-norle", "IN"}}, true, true, 0, "tgatoppm"},
+    {"colour Targa run-length, true colour (ppmtotga)", {{"ppmtotga", "-rgb", "IN"}}, true, true, 0, "tgatoppm"},
+    {"colour JPEG", {{"cjpeg", "-quality", "95", "-sample", "1x1", "IN"}}, true, true, 6},
+    {"grey JPEG", {{"cjpeg", "-quality", "95", "-grayscale", "IN"}}, true, false, 6},
 };
 
 TEST_F(Load, GreyAndColourFilesLoadAsTheToolsDecodeThem) {
@@ -279,25 +349,19 @@ TEST_F(Load, GreyAndColourFilesLoadAsTheToolsDecodeThem) {
     SKIP_IF_MISSING();
   for (const ColourCase& c : kColourCases) {
     SCOPED_TRACE(c.name);
-    const std::string in = Path(c.colour ? "base.ppm" : "base.pgm");
-    std::vector<std::string> argv = c.make;
-    for (std::string& a : argv) {
-      if (a == "IN") a = in;
-      const size_t at = a.find("OUT");
-      if (at != std::string::npos) a.replace(at, 3, Path("case.img"));
-    }
-    std::remove(Path("case.img").c_str());
-    if (!Tool(argv, c.toStdout ? Path("case.img") : "")) {
+    if (!Make(c.make, Path(c.colour ? "base.ppm" : "base.pgm"), c.toStdout)) {
       ASSERT_FALSE(missing.empty());
       missing.clear();
       continue;
     }
-    // The tool's own decoding: ImageMagick for the files it reads, djpeg for JPEG.
-    // Targa files carry no signature: ImageMagick is told the format.
-    const std::string prefix = std::string(c.name).find("Targa") != std::string::npos ? "tga:" : "";
-    ASSERT_TRUE(Tool({"/usr/bin/convert", prefix + Path("case.img"), "-depth", "8",
-                      (c.colour ? "ppm:" : "pgm:") + Path("ref.pnm")}));
-    const Image expected = FromPnm(Path("ref.pnm"));
+    // The tool's own decoding: ImageMagick's, or the reference tool's (whose
+    // grey comes as three equal channels when it writes PPM).
+    if (c.reference != nullptr) {
+      ASSERT_TRUE(Tool({c.reference, Path("case.img")}, Path("ref.pnm")));
+    } else {
+      ASSERT_TRUE(Tool({"/usr/bin/convert", Path("case.img"), "-depth", "8", (c.colour ? "ppm:" : "pgm:") + Path("ref.pnm")}));
+    }
+    const Image expected = c.colour ? FromPnm(Path("ref.pnm")) : FirstChannel(FromPnm(Path("ref.pnm")));
     Opened o;
     void* raster = LoadFile(Path("case.img"), o);
     ASSERT_NE(raster, nullptr) << "status " << o.status << " format " << (o.header ? o.info()->formatId : -1)
@@ -537,6 +601,51 @@ TEST_F(Load, UnsupportedDataTypeShowsMessage1338) {
 }
 
 // ---- Load ----
+
+// A predictor that the load does not undo would give wrong pixels: such a
+// file is refused as an unsupported coding, before any stage is added.
+TEST_F(Load, PredictorsNotUndoneAreRefused) {
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  TARVEX_REQUIRE_TOOL("tiffset");
+  if (!Drawing(64, 16, "base")) SKIP_IF_MISSING();
+  struct Case {
+    const char* name;
+    std::vector<std::string> make;  // the LZW file from base.tif
+    const char* predictor;          // then set by tiffset
+  };
+  const Case cases[] = {
+      {"floating point predictor on 8-bit grey", {"/usr/bin/convert", "IN", "-depth", "8", "-type", "grayscale", "-compress", "lzw",
+                                                  "-define", "tiff:predictor=2", "tiff:OUT"}, "3"},
+      {"horizontal differencing of 1-bit pixels", {"tiffcp", "-c", "lzw", "IN", "OUT"}, "2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Make({c.make}, Path("base.tif"), false));
+    ASSERT_TRUE(Tool({"tiffset", "-s", "317", c.predictor, Path("case.img")}));
+    Opened o;
+    ASSERT_TRUE(Open(Path("case.img"), o));
+    ASSERT_EQ(o.info()->dataType, static_cast<int32_t>(RasterDataType::Lzw));
+    uint32_t predictor = 0;
+    ASSERT_EQ(hel_QueryTiffNumber(o.header, 317, &predictor), 0);
+    EXPECT_EQ(std::to_string(predictor), c.predictor);
+    const int boxes = plat_MessageBoxCount();
+    MSG_ChangeMode(MSG_GetCurMode() | 2);
+    PipeLine* pipe = ICL_OpenPipeLine();
+    int32_t area[4] = {0, 63, 0, 15};
+    int32_t lines = 16;
+    uint16_t width = 64;
+    NRastDataObject* raster = nullptr;
+    EXPECT_EQ(PIL_BuildLoadPipe(o.stream, o.header, pipe, area, &lines, &width, 4, &raster, nullptr, nullptr), -1);
+    EXPECT_EQ(ICL_GetCurTrans(pipe), nullptr);
+    EXPECT_EQ(raster, nullptr);
+    ICL_ClosePipeLine(pipe);
+    EXPECT_EQ(plat_MessageBoxCount(), boxes + 1);
+    EXPECT_STREQ(plat_LastMessageBoxText(0), "Datei enthält nicht unterstützten Datentyp.");
+    // The load answers no raster.
+    FLR_Seek(o.stream, 0, FLR_SEEK_SET);
+    EXPECT_EQ(Keep(PIL_LoadRaster(o.stream, o.header)), nullptr);
+  }
+}
 
 TEST_F(Load, ZeroWidthShowsMessage1355) {
   if (!Drawing(64, 16, "base")) SKIP_IF_MISSING();

@@ -258,4 +258,75 @@ TEST(Lzw, TiffcpStripsEqualUncompressed) {
   }
 }
 
+/* Horizontal differencing (tiffcp -c lzw:2) undone after the decoder gives
+ * the rows of the uncompressed file; the sums restart with every row. */
+TEST(Lzw, PredictorTwoUndoneEqualsUncompressed) {
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  const Picture pictures[] = {
+      {"grey", 640, 300, 8, 1, 0}, {"rgb", 333, 120, 8, 3, 0}, {"flat-rgb", 1001, 40, 8, 3, 1},
+  };
+  for (const Picture& p : pictures) {
+    const std::string src = dir.File(std::string(p.name) + ".tif");
+    ASSERT_TRUE(WritePicture(src, p));
+    const std::vector<Bytes> want = Scanlines(src);
+    ASSERT_EQ(want.size(), p.height) << p.name;
+    for (const char* rows : {"", "16"}) {
+      const std::string lzw = dir.File(std::string(p.name) + "-p2" + rows + ".tif");
+      std::vector<std::string> args = {"tiffcp", "-c", "lzw:2"};
+      if (rows[0] != '\0') args.insert(args.end(), {"-r", rows});
+      args.insert(args.end(), {src, lzw});
+      ASSERT_EQ(RunTool(args), 0);
+      const Bytes data = RawStrips(lzw);
+      ASSERT_FALSE(data.empty());
+      for (size_t piece : {size_t{0}, size_t{7}}) {
+        Source src2 = Chunks(data, piece);
+        Sink sink;
+        const RunResult r = RunPipe(src2, sink, [&](PipeLine* pipe) {
+          return TRL_OpenLZWtoRAW(pipe, p.width, p.bits * p.samples) |
+                 trl_OpenUndoDifferencing(pipe, p.width, p.samples, p.bits);
+        });
+        EXPECT_EQ(r.dataError, 0) << p.name;
+        EXPECT_EQ(sink.messages, want) << p.name << " rows " << rows << " piece " << piece;
+        // Without the undo the rows differ: the file is really differenced.
+        if (piece == 0 && p.pattern == 0) {
+          Sink coded;
+          Decode(data, 0, p.width, p.bits * p.samples, coded);
+          EXPECT_NE(coded.messages, want) << p.name;
+        }
+      }
+    }
+  }
+}
+
+TEST(Lzw, DifferencingSumsWrapAndRestartEachRow) {
+  // Two RGB pixels a row: the second pixel's samples add to the first's,
+  // modulo 256; a row of two bytes of a four-sample pixel stays as it is.
+  const std::vector<Bytes> rows = {{10, 20, 30, 5, 250, 1}, {200, 0, 0, 100, 0, 255}};
+  const Sink sink = Through(rows, [](PipeLine* pipe) { return trl_OpenUndoDifferencing(pipe, 2, 3, 8); });
+  ASSERT_EQ(sink.messages.size(), 2u);
+  EXPECT_EQ(sink.messages[0], (Bytes{10, 20, 30, 15, 14, 31}));
+  EXPECT_EQ(sink.messages[1], (Bytes{200, 0, 0, 44, 0, 255}));
+  const Sink grey = Through({{1, 1, 1, 255}}, [](PipeLine* pipe) { return trl_OpenUndoDifferencing(pipe, 4, 1, 8); });
+  ASSERT_EQ(grey.messages.size(), 1u);
+  EXPECT_EQ(grey.messages[0], (Bytes{1, 2, 3, 2}));
+  const Sink shortRow =
+      Through({{7, 9}}, [](PipeLine* pipe) { return trl_OpenUndoDifferencing(pipe, 3, 4, 8); });
+  ASSERT_EQ(shortRow.messages.size(), 1u);
+  EXPECT_EQ(shortRow.messages[0], (Bytes{7, 9}));
+}
+
+TEST(Lzw, DifferencingOpeningRefusesWhatItCannotUndo) {
+  PipeLine* pipe = ICL_OpenPipeLine();
+  EXPECT_EQ(trl_OpenUndoDifferencing(pipe, 10, 1, 16), -1);  // 16-bit samples
+  EXPECT_EQ(trl_OpenUndoDifferencing(pipe, 10, 1, 1), -1);
+  EXPECT_EQ(trl_OpenUndoDifferencing(pipe, 10, 0, 8), -1);
+  EXPECT_EQ(trl_OpenUndoDifferencing(pipe, 10, 5, 8), -1);
+  EXPECT_EQ(trl_OpenUndoDifferencing(pipe, 0, 3, 8), -1);
+  EXPECT_EQ(trl_OpenUndoDifferencing(pipe, 30000, 3, 8), -1);  // longer than a row may be
+  EXPECT_EQ(trl_OpenUndoDifferencing(nullptr, 10, 3, 8), -1);
+  ICL_ClosePipeLine(pipe);
+}
+
 }  // namespace

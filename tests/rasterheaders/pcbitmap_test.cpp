@@ -216,6 +216,18 @@ const std::vector<ToolCase>& toolCases() {
       {"bits.img", "in.pbm", {"pbmtogem", "%in"}, F::GemImg, T::Gem, 1, 2, 1, 0, 0},
       {"colour.jpg", "in.ppm", {"cjpeg", "-baseline", "%in"}, F::Jfif, T::Jpeg, 24, 1 << 24, -1, 0, 0},
       {"grey.jpg", "in.pgm", {"cjpeg", "-baseline", "%in"}, F::Jfif, T::Jpeg, 8, 256, -1, 0, 0, true},
+      // Targa origins as ImageMagick writes them: bottom-up by default,
+      // top-down when told.
+      {"im.tga", "in.ppm", {"/usr/bin/convert", "%in", "TGA:%out"}, F::Targa, T::RawMsb, 24, 1 << 24, -1, 180, 1},
+      {"imrle.tga", "in.ppm", {"/usr/bin/convert", "%in", "-compress", "RLE", "TGA:%out"}, F::Targa, T::TargaRle, 24,
+       1 << 24, -1, 180, 1},
+      {"imtop.tga", "in.ppm", {"/usr/bin/convert", "%in", "-orient", "TopLeft", "TGA:%out"}, F::Targa, T::RawMsb, 24,
+       1 << 24, -1, 0, 0},
+      // ImageMagick's Sun files of a colour map.
+      {"im8.ras", "in.ppm", {"/usr/bin/convert", "%in", "-colors", "200", "-type", "palette", "SUN:%out"},
+       F::SunRaster, T::RawMsb, 8, -1, -1, 0, 0},
+      {"im2.ras", "in.ppm", {"/usr/bin/convert", "%in", "-colors", "2", "-type", "palette", "SUN:%out"},
+       F::SunRaster, T::RawMsb, 8, 2, -1, 0, 0},
   };
   return cases;
 }
@@ -679,6 +691,31 @@ TEST_F(PcBitmapTest, SunRasterDepthsMapsAndWriter) {
   writeBytes(path("m2.ras"), b);
   EXPECT_EQ(readHeader(path("m2.ras"), &h), HEL_ERR_READ);
   HEL_FreeHeader(h);
+}
+
+// ImageMagick writes a grey or bilevel image as a Sun file of 24-bit pixels
+// in red-green-blue order (type 3): recognised, and refused by its depth.
+TEST_F(PcBitmapTest, ImageMagickTrueColourSunIsRefusedByItsDepth) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  for (const char* input : {"in.pgm", "in.pbm"}) {
+    SCOPED_TRACE(input);
+    const std::string p = make({"im24.ras", input, {"/usr/bin/convert", "%in", "SUN:%out"}, F::SunRaster, T::RawMsb,
+                                0, 0, 0, 0, 0});
+    ASSERT_FALSE(p.empty());
+    const std::vector<uint8_t> b = readBytes(p);
+    ASSERT_GE(b.size(), 32u);
+    ASSERT_EQ(b[15], 24);  // depth
+    ASSERT_EQ(b[23], 3);   // type
+    EXPECT_EQ(determine(p), code(F::SunRaster));
+    MSG_ChangeMode(MSG_GetCurMode() | 2);
+    const int boxes = plat_MessageBoxCount();
+    RastHeaderObject* h = nullptr;
+    EXPECT_EQ(readHeader(p, &h), HEL_ERR_READ);
+    HEL_FreeHeader(h);
+    ASSERT_GT(plat_MessageBoxCount(), boxes);
+    EXPECT_STREQ(plat_LastMessageBoxText(plat_MessageBoxCount() - boxes - 1),
+                 "Bild enthält 24 bit Color Daten - wird von dieser Version nicht unterstützt.");
+  }
 }
 
 TEST_F(PcBitmapTest, XwdHeaderWrittenBackUnchanged) {

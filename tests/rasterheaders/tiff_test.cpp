@@ -182,6 +182,52 @@ TEST_F(TiffTest, RewrittenHeaderKeepsArtistAndDropsPredictor) {
   HEL_FreeHeader(back);
 }
 
+// The numbers of a page's directory that the load reads beside the header
+// fields: the predictor of a differenced LZW file, absent elsewhere.
+TEST_F(TiffTest, DirectoryNumbersAreQueriedByTag) {
+  std::string grey = path("grey.tif");
+  ASSERT_TRUE(run({"/usr/bin/convert", path("base.tif"), "-type", "Grayscale", "-depth", "8", "-compress", "none",
+                   grey}));
+  struct Case {
+    std::vector<std::string> options;
+    int32_t predictorAnswer;
+    uint32_t predictor;
+  };
+  const Case cases[] = {
+      {{"-c", "lzw:2"}, 0, 2},
+      {{"-c", "lzw:2", "-B", "-r", "16"}, 0, 2},
+      {{"-c", "lzw:1"}, 0, 1},
+      {{"-c", "none"}, -1, 0},
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    const std::string out = path("q" + std::to_string(k++) + ".tif");
+    std::vector<std::string> argv{kTiffcp};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    argv.insert(argv.end(), {grey, out});
+    ASSERT_TRUE(run(argv));
+    RastHeaderObject* h = nullptr;
+    ASSERT_EQ(readHeader(out, &h), 0) << out;
+    uint32_t v = 12345;
+    EXPECT_EQ(hel_QueryTiffNumber(h, 317, &v), c.predictorAnswer) << out;
+    if (c.predictorAnswer == 0) EXPECT_EQ(v, c.predictor) << out;
+    // A SHORT or LONG width, whichever tiffcp wrote, in either byte order.
+    ASSERT_EQ(hel_QueryTiffNumber(h, 256, &v), 0) << out;
+    EXPECT_EQ(v, 700u) << out;
+    EXPECT_EQ(hel_QueryTiffNumber(h, 317, nullptr), -1);
+    HEL_FreeHeader(h);
+  }
+  EXPECT_EQ(hel_QueryTiffNumber(nullptr, 256, nullptr), -1);
+  // A header of another format has no directory to ask.
+  std::string pcx = path("base.pcx");
+  ASSERT_TRUE(run({"/usr/bin/convert", path("base.tif"), "pcx:" + pcx}));
+  RastHeaderObject* h = nullptr;
+  ASSERT_EQ(readHeader(pcx, &h), 0);
+  uint32_t v = 0;
+  EXPECT_EQ(hel_QueryTiffNumber(h, 256, &v), -1);
+  HEL_FreeHeader(h);
+}
+
 TEST_F(TiffTest, WrittenMinimalAndFixedHeadersPassTiffinfo) {
   TARVEX_REQUIRE_TOOL("/usr/bin/tiffinfo");
   std::string src = tiffcp("g4.tif", {"-c", "g4", "-r", "1000"});
