@@ -109,8 +109,8 @@ class ChildBuilder {
   // tree (its children kept by its parent) and freed.
   void discard() {
     if (child_ == nullptr) return;
-    if (attached_) DAS_LiftChildren(node_, child_);
-    OBJ_DestroyObject(child_);
+    // A child the tree will not give back (under a bound document) stays.
+    if (!attached_ || DAS_LiftChildren(node_, child_) == 0) OBJ_DestroyObject(child_);
     child_ = nullptr;
   }
 

@@ -119,7 +119,6 @@ TARVEX_API int32_t DAS_ReadPageList(void* node, Stream* stream) {
     DasData* page = asNode(DOC_CreateNewPage());
     if (page == nullptr) return -1;
     // The page's layers come from its raster file when it is first loaded.
-    DOC_DestroyViews(page, 1);
     RMM_Free(page->componentList);
     page->componentList = nullptr;
     FileSpec spec{};
