@@ -241,13 +241,19 @@ TARVEX_API int32_t DAS_ReadRawQmf(void* node, Stream* stream, int32_t firstDocum
     if (!readBytes(stream, head, sizeof head)) return ended();
   }
   bool documentRead = false;
+  int documents = 0;
   for (;;) {
     const int32_t kind = DAS_NextRawQmfOpen(stream);
     if (kind < 0) return -1;
     if (kind == 0) return documentRead ? 0 : -1;
     if (kind == 1) {
       if (firstDocument == 0) {
-        // A further document: a node of its own after the ones read.
+        // A further document: a node of its own below the one read before;
+        // each nests one level deeper, so their number is bounded too.
+        if (++documents > kMaxNesting) {
+          show(kMsgMissingData, -1);
+          return -1;
+        }
         DasData* next = appendEntryNode(current);
         if (next == nullptr) return kErrNoNode;
         current = next;

@@ -172,6 +172,60 @@ TEST_F(Layers, VectorLayerBesideARasterTakesItsResolution) {
   EXPECT_EQ(MPL_GetXres(map), 300);
 }
 
+TEST_F(Layers, LayerInsertedIntoAShownPageIsLoaded) {
+  TARVEX_REQUIRE_TOOL("pnmtotiff");
+  ASSERT_TRUE(makePbm("r.pbm", 48, 16));
+  ASSERT_EQ(tarvex::test::runTool({"pnmtotiff", "-g4", dir_ / "r.pbm"}, {.stdoutPath = dir_ / "r.tif"}).status, 0);
+  void* doc = nullptr;
+  ASSERT_EQ(DAS_CreateAssoc(&doc, "Dok", nullptr, 0, DOC_KIND_DOCUMENT, DOC_REF_LOADED), 0);
+  own(doc);
+  void* parent = doc;
+  ASSERT_EQ(DAS_CreateAssoc(&parent, "Seite", nullptr, 0, DOC_KIND_RASTER_PAGE, DOC_REF_LOADED), 0);
+  auto* page = static_cast<DasData*>(linkedChildren(doc)[0]);
+  FileSpec empty{};
+  ASSERT_EQ(CLS_CreateCompList("Seite", &empty, 0, page), 0);
+  const FileSpec spec = specOf(dir_ / "r.tif");
+  // A layer not loaded yet: the window's view needs no map for it.
+  ASSERT_EQ(OBJ_InsertObject(page, page, DOC_CreateLayer("A", &spec, DOC_REF_FILE, 0, DOC_LAYER_RASTER, 1, 0)), 0);
+  DocwinData* w = window();
+  if (DOC_NewView(w, page) == nullptr) GTEST_SKIP() << "needs VDS_SetMap";
+  auto* layer = static_cast<ElsData*>(DOC_CreateLayer("R", &spec, DOC_REF_FILE, 0, DOC_LAYER_RASTER, 1, 0));
+  ASSERT_EQ(OBJ_InsertObject(page, DOC_GetLastUndeletedChild(page), layer), 0);
+  ASSERT_NE(layer->dataObject, nullptr);
+  EXPECT_EQ(layer->loaded, 1u);
+  EXPECT_EQ(RSL_GetWidth(layer->dataObject), 48);
+  EXPECT_NE(DOC_GetView(w, layer), nullptr);
+  // A layer whose file is gone is taken out again; the caller keeps it.
+  FileSpec gone = spec;
+  std::strcpy(gone.name, "gone.tif");
+  void* missing = DOC_CreateLayer("M", &gone, DOC_REF_FILE, 0, DOC_LAYER_RASTER, 1, 0);
+  std::string log = logOf([&] { EXPECT_EQ(OBJ_InsertObject(page, DOC_GetLastUndeletedChild(page), missing), -1); });
+  EXPECT_NE(log.find(textOf(2534)), std::string::npos) << log;
+  EXPECT_EQ(OBJ_GetParent(missing), nullptr);
+  for (void* c : linkedChildren(page)) EXPECT_NE(c, missing);
+  OBJ_DestroyObject(missing);
+}
+
+TEST_F(Layers, NextSiblingOnlyUnderAParagraphedTextDocument) {
+  void* doc = nullptr;
+  ASSERT_EQ(DAS_CreateAssoc(&doc, "D", nullptr, 0, DOC_KIND_DOCUMENT, DOC_REF_LOADED), 0);
+  own(doc);
+  void* parent = doc;
+  ASSERT_EQ(DAS_CreateAssoc(&parent, "S", nullptr, 0, DOC_KIND_RASTER_PAGE, DOC_REF_LOADED), 0);
+  void* page = linkedChildren(doc)[0];
+  EXPECT_EQ(DOC_LoadNextSibling(page), -4004);
+  EXPECT_EQ(DOC_LoadNextSibling(doc), -4004);  // no parent
+  EXPECT_EQ(OBJ_GetNextSibling(page), nullptr);
+  void* text = nullptr;
+  ASSERT_EQ(DAS_CreateAssoc(&text, "T", nullptr, 0, DOC_KIND_FTEXT_DOCUMENT, DOC_REF_LOADED), 0);
+  own(text);
+  void* textParent = text;
+  ASSERT_EQ(DAS_CreateAssoc(&textParent, "P", nullptr, 0, DOC_KIND_VECTOR_PAGE, DOC_REF_LOADED), 0);
+  // The formatted-text engine names no further page.
+  EXPECT_EQ(DOC_LoadNextSibling(linkedChildren(text)[0]), -4004);
+  EXPECT_EQ(linkedChildren(text).size(), 1u);
+}
+
 // ---- Raw QMF ----
 
 std::string qmfTitle(const std::string& title) {
@@ -240,6 +294,19 @@ TEST_F(RawQmf, DeepNestingEndsTheRead) {
   for (int i = 0; i < 200; ++i) body += qOpen(9);
   DasData* node = qmfNode("deep.qmf", body);
   logOf([&] { EXPECT_EQ(DAS_LoadNodeFile(node), -1); });
+}
+
+TEST_F(RawQmf, FurtherDocumentsNestAndAreBounded) {
+  const std::string one = qOpen(1) + qLength(0) + qTitle("D") + qClose(1);
+  std::string two = one + one;
+  DasData* node = qmfNode("two.qmf", two);
+  ASSERT_EQ(DAS_LoadNodeFile(node), 0);
+  ASSERT_EQ(nodeChildren(node).size(), 1u);
+  EXPECT_EQ(nodeChildren(node)[0]->kind, static_cast<uint32_t>(DOC_KIND_DOCUMENT));
+  std::string many;
+  for (int i = 0; i < 400; ++i) many += one;
+  DasData* deep = qmfNode("many.qmf", many);
+  logOf([&] { EXPECT_EQ(DAS_LoadNodeFile(deep), -1); });
 }
 
 TEST_F(RawQmf, RasterPageReadsItsDataFromInsideTheFile) {
