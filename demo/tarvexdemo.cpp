@@ -14,6 +14,7 @@
 #include "tarvex07.h"
 #include "tarvex08.h"
 #include "tarvex10.h"
+#include "tarvex17.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
 #include "tarvexplat.h"
@@ -89,6 +90,20 @@ int printDocumentTree(const char* sample) {
              info->yResolution, type);
     }
     printf("\n");
+  }
+  // Each page loaded as a view asks for it: its layers through the tree,
+  // their data read on demand.
+  int index = 0;
+  for (void* page = OBJ_GetFirstChild(doc); page != nullptr; page = OBJ_GetNextSibling(page), ++index) {
+    const int32_t loaded = DOC_LoadAllData(page);
+    printf("  page %d loaded: status %d\n", index + 1, loaded);
+    for (void* l = OBJ_GetFirstChild(page); l != nullptr; l = OBJ_GetNextSibling(l)) {
+      auto* layer = static_cast<ElsData*>(l);
+      printf("    layer \"%s\": kind %u", layer->name, layer->kind);
+      if (layer->kind == DOC_LAYER_RASTER && layer->dataObject != nullptr)
+        printf(", raster %d x %d as loaded", RSL_GetWidth(layer->dataObject), RSL_GetLength(layer->dataObject));
+      printf("\n");
+    }
   }
   OBJ_DestroyObject(root);
   HEL_CloseHeaderLib();

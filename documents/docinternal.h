@@ -94,6 +94,30 @@ ViewEditPrefs* viewPrefs();
 SystemPrefs* systemPrefs();
 FilePrefs* filePrefs();
 
+// Reading stored documents (loading/valueread.cpp). Every length comes from
+// the file: values are read only as far as the stream holds them.
+uint32_t streamSizeOf(Stream* stream);
+// Skips count bytes; false when they run past the end of the stream.
+bool skipBytes(Stream* stream, uint32_t count);
+// Reads exactly count bytes; false on a short read.
+bool readBytes(Stream* stream, void* out, uint32_t count);
+// A tag value of length bytes as text into a field of size bytes: what does
+// not fit is skipped, the text always ends inside the field. False on a
+// short read.
+bool readTextValue(Stream* stream, uint32_t length, char* field, size_t size);
+// A tag value as a little-endian 16- or 32-bit number from its first bytes
+// (the rest skipped); false when it is shorter or cannot be read.
+bool readU16Value(Stream* stream, uint32_t length, uint16_t* out);
+bool readU32Value(Stream* stream, uint32_t length, uint32_t* out);
+// Message mode without the box bit: later failures of the same operation
+// are only logged.
+void clearBoxMode();
+// The user attribute that holds a stored user information text.
+inline constexpr const char* kUserInfoAttribute = "**User Info**";
+// Creates an empty component list record for a page that has none, with the
+// page's default view; false when it cannot be made.
+ComponentList* attachEmptyList(DasData* page);
+
 }  // namespace tarvex::doc
 
 #endif

@@ -5,23 +5,7 @@
 
 extern "C" {
 
-TARVEX_API int32_t DAS_GetQmurfId(Stream*, char*, int32_t) { return -1; }
-
-TARVEX_API int32_t DOC_LoadNextSibling(void*) { return -1; }
-
 TARVEX_API void* ELS_CreateCopy(void*) { return nullptr; }
-
-TARVEX_API int32_t DAS_ResolveAssoc(void*) { return -1; }
-
-TARVEX_API int32_t DAS_LoadNodeFile(void*) { return -1; }
-
-TARVEX_API int32_t DAS_LoadTreeNode(void*) { return -1; }
-
-TARVEX_API int32_t DAS_LoadRoot(const FileSpec*, void**) { return -1; }
-
-TARVEX_API int32_t DOC_LoadObject(void*) { return -1; }
-
-TARVEX_API int32_t DOC_LoadAllData(void*) { return -1; }
 
 TARVEX_API int32_t VDS_SetMap(void*, void*, int32_t, double, MplRect*, MplRect*) { return -1; }
 
@@ -36,14 +20,6 @@ TARVEX_API int32_t VDS_SetRefLayer(void*, void*, void*, int32_t) { return -1; }
 TARVEX_API int32_t VDS_SetDISPsize(void*, int32_t, int32_t) { return -1; }
 
 TARVEX_API void ELS_ModifyId(void*, const char*, const FileSpec*, uint32_t) {}
-
-TARVEX_API int32_t CLS_ReadClfVersion1(void*, Stream*) { return -1; }
-
-TARVEX_API int32_t CLS_ReadClfVersion2(void*, Stream*, int32_t) { return -1; }
-
-TARVEX_API int32_t CLS_ReadDcFile(Stream*, const FileSpec*, void*) { return -1; }
-
-TARVEX_API int32_t CLS_ReadGtxFile(Stream*, const FileSpec*, void*) { return -1; }
 
 TARVEX_API int32_t ELS_UnregisterVectorObject(void*, void*) { return -1; }
 

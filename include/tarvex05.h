@@ -222,6 +222,13 @@ TARVEX_API int32_t CLS_ReadClfVersion1(void* page, Stream* stream);
 TARVEX_API int32_t CLS_ReadClfVersion2(void* page, Stream* stream, int32_t version);
 TARVEX_API int32_t CLS_ReadDcFile(Stream* stream, const FileSpec* file, void* page);
 TARVEX_API int32_t CLS_ReadGtxFile(Stream* stream, const FileSpec* file, void* page);
+/* The colour index a GTX colour word names (15 for none); upper-cases text. */
+TARVEX_API int16_t CLS_ColourFromName(char* text);
+/* Reads the next tag, which must be the expected one, into buffer (texts
+ * cut and ended inside it, numbers of size bytes); 0 or -1. */
+TARVEX_API int32_t CLS_ReadClfTag(Stream* stream, int32_t expected, void* buffer, int32_t size);
+TARVEX_API int32_t CLS_ReadClfHeader1(Stream* stream, void* page);
+TARVEX_API int32_t CLS_ReadClfHeader2(Stream* stream, void* page);
 /* ==== end Component lists (CLS_, ELS_) ==== */
 
 /* ==== Fetching and loading tree nodes (DOC_) ==== */
@@ -234,13 +241,58 @@ TARVEX_API int32_t DAS_LoadNodeFile(void* node);
 TARVEX_API int32_t DAS_LoadTreeNode(void* node);
 /* Reads a stored set or page list into *node; 0 or a negative code. */
 TARVEX_API int32_t DAS_LoadRoot(const FileSpec* file, void** node);
+/* Appends the documents of a stored set to the root of *node's tree (which
+ * *node receives); 0 or -4008. */
+TARVEX_API int32_t DAS_AppendRoot(const FileSpec* file, void** node);
+TARVEX_API int32_t DAS_ResolveReference(void* node);
+/* Adds the next page of a paginated formatted-text file after page; 0 or -1. */
+TARVEX_API int32_t DAS_AddNextPage(void* page);
+/* Page list text: one raster page per line under node; 0 or -1. */
+TARVEX_API int32_t DAS_ReadPageList(void* node, Stream* stream);
+/* A number of the page list header from *text, which is moved past it. */
+TARVEX_API int32_t DAS_ParseListNumber(const char** text);
+/* The header (an opaque record of the reader) and one page line's path
+ * (at least 257 bytes); 0 or -1. */
+TARVEX_API int32_t DAS_ReadPageListHeader(void* header, Stream* stream);
+TARVEX_API int32_t DAS_ReadPageListLine(char* path, Stream* stream, const void* header);
 /* ==== end Fetching and loading tree nodes (DOC_) ==== */
 
 /* ==== Older raw QMF files (DAS_) ==== */
 /* Reads the title of the next entry of an older raw QMF file (the stream
  * after the file id) into buffer, at most 81 bytes. 0 or -1. */
 TARVEX_API int32_t DAS_GetQmurfId(Stream* stream, char* buffer, int32_t size);
+/* Reads the tag stream of an older raw QMF file into node: 0, -1, -4001 (no
+ * node could be made) or -4019 (the file ended or a count runs past it). */
+TARVEX_API int32_t DAS_ReadRawQmf(void* node, Stream* stream, int32_t firstDocument, int32_t skipFive);
+TARVEX_API int32_t DAS_NextRawQmfOpen(Stream* stream);
+TARVEX_API int32_t DAS_ReadRawQmfEntity(void* node, Stream* stream);
+TARVEX_API int32_t DAS_SkipRawQmfEntry(Stream* stream);
+TARVEX_API int32_t DAS_SkipRawQmfValue(Stream* stream);
 /* ==== end Older raw QMF files (DAS_) ==== */
+
+/* ==== Layer loading (ELS_) ==== */
+/* An import slot is the address of the page's CAD context cell, or null.
+ * ELS_LoadLayerData answers 4202 when loaded, else a negative code. */
+TARVEX_API int32_t ELS_LoadLayerData(void* layer);
+TARVEX_API int32_t ELS_LoadLayerFile(void* layer, void** importSlot);
+TARVEX_API int32_t ELS_LoadLayerStream(void* layer, Stream* stream, const FileSpec* file, void** importSlot);
+TARVEX_API int32_t ELS_LoadRasterLayer(void* layer, Stream* stream, void** importSlot);
+TARVEX_API int32_t ELS_LoadVectorLayer(void* layer, Stream* stream, const FileSpec* file, void** importSlot);
+TARVEX_API int32_t ELS_LoadTextLayer(void* layer, Stream* stream);
+TARVEX_API int32_t ELS_LoadElementFromMemory(const void* block, uint32_t length, void* layer, void** importSlot);
+TARVEX_API void ELS_ClearReadOnlyMark(void* layer);
+/* ==== end Layer loading (ELS_) ==== */
+
+/* ==== Copying and dissolving associations (DAS_) ==== */
+/* *target 0: the copy becomes a new top node stored there; else it is
+ * appended under *target. 0, -4016 or -4017. */
+TARVEX_API int32_t DAS_CopySubtree(void** target, void* source);
+TARVEX_API int32_t DAS_CopyChildren(void* copy, void* source);
+/* Removes the association at index under node, lifting its children into
+ * node; deleteFile removes a document child's own regular file. 0, -4011, -1. */
+TARVEX_API int32_t DAS_DissolveAssoc(void* node, int32_t index, int32_t deleteFile);
+TARVEX_API int32_t DAS_LiftChildren(void* parent, void* child);
+/* ==== end Copying and dissolving associations (DAS_) ==== */
 
 /* ==== Layer copy, reload and layer utilities (ELS_) ==== */
 /* A new layer (not in the tree) sharing the source's data, or null. */

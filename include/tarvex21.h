@@ -17,6 +17,11 @@ TARVEX_EXTERN_C_BEGIN
  * first tag 1 into buffer (at most size + 1 bytes with the terminator). 0,
  * -5117 when a second tag 0 comes first, or a tagged-file status. */
 TARVEX_API int32_t QDF_GetId(Stream* stream, char* buffer, int32_t size);
+/* Reading a native multi-page file (type X, version 32 and up) into a tree
+ * node: QDF_PrepareToLoadDas clears the reader's state (0); QDF_LoadDasEntity
+ * reads from after the 7-byte id: 0 or a negative code. */
+TARVEX_API int32_t QDF_PrepareToLoadDas(void);
+TARVEX_API int32_t QDF_LoadDasEntity(void* node, Stream* stream, int32_t version);
 /* ==== end QMF document files (QDF_) ==== */
 
 /* ==== Multi-page raster and DC files (QDF_) ==== */

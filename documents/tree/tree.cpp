@@ -35,7 +35,7 @@ int32_t insertNode(DasData* parent) {
   return 0;
 }
 
-// A layer just linked into a page: shown (not loaded) in the windows that
+// A layer just linked into a page: loaded and shown in the windows that
 // show the page.
 int32_t insertLayer(DasData* page, ElsData* layer) {
   if (auto* list = static_cast<ComponentList*>(page->componentList)) {
@@ -52,12 +52,22 @@ int32_t insertLayer(DasData* page, ElsData* layer) {
   }
   layer->loaded = layer->isNew == 1 ? 1 : 0;
   bool showsPage = false;
-  for (uint16_t i = 0; i < count; ++i) {
-    void* w = OBJ_ListGetObject(windows, i);
-    auto* pv = static_cast<PageViewData*>(findView(w, page));
-    if (pv == nullptr) continue;
-    showsPage = true;
-    if (layer->loaded == 0) pv->allLoaded = 0;
+  for (uint16_t i = 0; i < count && !showsPage; ++i) showsPage = findView(OBJ_ListGetObject(windows, i), page) != nullptr;
+  if (!showsPage) {
+    OBJ_DestroyObject(windows);
+    return 0;
+  }
+  // A layer shown in a window is loaded at once.
+  if (layer->loaded == 0) {
+    if (DOC_LoadAllData(layer) != 0) {
+      MSG_LogMsg_Named(-1, 2534, reinterpret_cast<intptr_t>(layer->name), 0, "docobjs", 824);
+      OBJ_DestroyObject(windows);
+      // Taken out of the page again; the caller still holds the layer it
+      // inserted and frees it as after any refused insertion.
+      OBJ_RemoveObject(layer);
+      return -1;
+    }
+    layer->loaded = 1;
   }
   if (layer->loaded != 0) {
     for (uint16_t i = 0; i < count; ++i) {
@@ -89,9 +99,13 @@ int32_t insertLayer(DasData* page, ElsData* layer) {
     }
   }
   // The frame's reference window follows the active window.
-  if (showsPage) {
-    DOC_CopyViews(layer, COM_GetActiveDocwin(), COM_GetRefDocwin());
-    COM_UpdateReferenceWindow();
+  DOC_CopyViews(layer, COM_GetActiveDocwin(), COM_GetRefDocwin());
+  COM_UpdateReferenceWindow();
+  if (isRasterKind(layer->kind)) {
+    for (uint16_t i = 0; i < count; ++i) {
+      void* w = OBJ_ListGetObject(windows, i);
+      if (findView(w, page) != nullptr) VDS_SetRefLayer(w, page, layer, static_cast<int32_t>(layer->kind));
+    }
   }
   OBJ_DestroyObject(windows);
   return 0;
@@ -298,16 +312,6 @@ TARVEX_API int32_t DOC_AreChildrenSaved(void* node, int32_t databaseMode) {
       return 0;
   }
   return 1;
-}
-
-TARVEX_API int32_t DOC_FetchAndLoad(void* node) {
-  using namespace tarvex::doc;
-  if (node == nullptr) return -4002;
-  DasData* n = asNode(node);
-  if (n == nullptr) return 0;
-  if (n->file.referenceKind >= DOC_REF_RESOLVER_FIRST) ACL_ResolveGaccEntry(&n->file, n, 0);
-  if (n->file.referenceKind == DOC_REF_FILE && DAS_LoadNodeFile(n) < 0) return -4008;
-  return 0;
 }
 
 }  // extern "C"

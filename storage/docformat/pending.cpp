@@ -7,4 +7,8 @@ extern "C" {
 
 TARVEX_API int32_t QDF_GetId(Stream*, char*, int32_t) { return -1; }
 
+TARVEX_API int32_t QDF_PrepareToLoadDas(void) { return -1; }
+
+TARVEX_API int32_t QDF_LoadDasEntity(void*, Stream*, int32_t) { return -1; }
+
 }  // extern "C"

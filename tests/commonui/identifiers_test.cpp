@@ -189,8 +189,19 @@ TEST_F(Identifiers, GetIdOfDocumentFiles) {
 }
 
 TEST_F(Identifiers, GetIdOfNativeMultipageFiles) {
-  GTEST_SKIP() << "needs QDF_GetId (storage library) for versions 32 and above and DAS_GetQmurfId "
-                  "(document manager) for version 1, not built yet";
+  TARVEX_REQUIRE_TOOL("xxd");
+  // Version 1: the older raw form, u16 tags: an entry of kind 7 skipped by
+  // its length, then a document entry with its 81-byte title.
+  auto u16 = [](unsigned v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; };
+  std::string title = "Raw Title";
+  title.resize(81, '\0');
+  const std::string raw = idText('X', "\x01") + u16(1) + u16(7) + u16(3) + std::string("\x02\0\0\0", 4) + "ab" +
+                          u16(1) + u16(1) + u16(3) + std::string(4, '\0') + u16(5) + title + u16(2) + u16(1);
+  const FileSpec spec = specOf(xxdFile("rawqmf", raw));
+  char buffer[81] = {};
+  EXPECT_EQ(COM_GetID(&spec, buffer, sizeof buffer), 0);
+  EXPECT_STREQ(buffer, "Raw Title");
+  GTEST_SKIP() << "needs QDF_GetId (storage library) for versions 32 and above";
 }
 
 TEST_F(Identifiers, LinSortGivesPythonsSortedOrderOfTheNamesAsBytes) {
