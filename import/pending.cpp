@@ -19,7 +19,6 @@ TARVEX_API int32_t EFL_isDSIDWGFile(Stream*) { return 0; }
 TARVEX_API int32_t EFL_isPSFile(Stream*) { return 0; }
 TARVEX_API int32_t efl_IsWrdFile(Stream*) { return 0; }
 TARVEX_API int32_t efl_IsExcelBook(Stream*) { return 0; }
-TARVEX_API int32_t efl_IsHPGLFile(Stream*) { return 0; }
 
 // 1000: no outside filter recognises the file.
 TARVEX_API int32_t efl_DetermineW4WFile(Stream*, const char*, int16_t*) { return 1000; }
@@ -28,7 +27,6 @@ TARVEX_API int32_t EFL_ReadDWGFile(void*, void**, const FileSpec*, Stream*) { re
 TARVEX_API int32_t EFL_ReadDWG13File(void*, void**, const FileSpec*, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadDSIFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadDSIDWGFile(void*, void**, Stream*) { return -6407; }
-TARVEX_API int32_t EFL_ReadHPGLFile(void*, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadWpfFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadWpf6File(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadDGNFile(void*, void**, Stream*) { return -6407; }
