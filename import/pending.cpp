@@ -12,7 +12,6 @@ TARVEX_API int32_t efl_IsDGN2DFile(Stream*) { return 0; }
 TARVEX_API int32_t efl_IsDGN3DFile(Stream*) { return 0; }
 TARVEX_API int32_t efl_IsWpfFile(Stream*) { return 0; }
 TARVEX_API int32_t efl_IsWpf6File(Stream*) { return 0; }
-TARVEX_API int32_t efl_IsPICTFile(Stream*) { return 0; }
 TARVEX_API int32_t EFL_isGIFFile(Stream*) { return 0; }
 TARVEX_API int32_t EFL_isDSIDWGFile(Stream*) { return 0; }
 TARVEX_API int32_t EFL_isPSFile(Stream*) { return 0; }
@@ -35,7 +34,6 @@ TARVEX_API int32_t efl_ReadExcelFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadMIFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadMIBinaryFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadATTCFile(void*, void**, Stream*) { return -6407; }
-TARVEX_API int32_t EFL_ReadPICTFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t IGES_ReadFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadW4WFile(void*, void**, Stream*, int32_t, int16_t) { return -6407; }
 TARVEX_API int32_t EFL_ReadPSFile(void*, void**, Stream*) { return -6407; }

@@ -76,14 +76,15 @@ std::vector<ChainRow> chainRows() {
       {"IGES", iges(), 21, nullptr},
       {"nothing known", std::string(300, '\x07'), 1000, nullptr},
       {"DXF", "  0\nSECTION\n  2\nENTITIES\n  0\nENDSEC\n  0\nEOF\n", 3, nullptr},
-      {"PICT", "", 20, "efl_IsPICTFile"},
+      {"PICT", zeros(522) + std::string("\x11\x01\xFF", 3), 20, nullptr},
       {"GIF", "", 27, "EFL_isGIFFile"},
       {"PostScript", "", 26, "EFL_isPSFile"},
       {"DWG", "", 2, "efl_IsDWGFile"},
       {"DGN", "", 9, "efl_IsDGN2DFile"},
-      {"WMF", "", 19, "efl_IsWMFFile"},
+      {"WMF", std::string("\x01\x00\x09\x00\x00\x03", 6) + zeros(12) + std::string("\x03\x00\x00\x00\x00\x00", 6),
+       19, nullptr},
       {"RTF", "\n{\\rtf1\\ansi Hello}", 15, nullptr},
-      {"HP-GL", "", 6, "efl_IsHPGLFile"},
+      {"HP-GL", "IN;SP1;PA0,0;PD10,10;PU;", 6, nullptr},
       {"plain text", "Hello world\r\n\tand more\f\x1a\x01", 8, nullptr},
   };
 }
