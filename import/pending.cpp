@@ -12,9 +12,7 @@ TARVEX_API int32_t efl_IsDGN2DFile(Stream*) { return 0; }
 TARVEX_API int32_t efl_IsDGN3DFile(Stream*) { return 0; }
 TARVEX_API int32_t efl_IsWpfFile(Stream*) { return 0; }
 TARVEX_API int32_t efl_IsWpf6File(Stream*) { return 0; }
-TARVEX_API int32_t EFL_isGIFFile(Stream*) { return 0; }
 TARVEX_API int32_t EFL_isDSIDWGFile(Stream*) { return 0; }
-TARVEX_API int32_t EFL_isPSFile(Stream*) { return 0; }
 TARVEX_API int32_t efl_IsWrdFile(Stream*) { return 0; }
 TARVEX_API int32_t efl_IsExcelBook(Stream*) { return 0; }
 
