@@ -12,14 +12,9 @@ TARVEX_API int32_t efl_IsDGN2DFile(Stream*) { return 0; }
 TARVEX_API int32_t efl_IsDGN3DFile(Stream*) { return 0; }
 TARVEX_API int32_t efl_IsWpfFile(Stream*) { return 0; }
 TARVEX_API int32_t efl_IsWpf6File(Stream*) { return 0; }
-TARVEX_API int32_t efl_IsWMFFile(Stream*) { return 0; }
-TARVEX_API int32_t efl_IsPICTFile(Stream*) { return 0; }
-TARVEX_API int32_t EFL_isGIFFile(Stream*) { return 0; }
 TARVEX_API int32_t EFL_isDSIDWGFile(Stream*) { return 0; }
-TARVEX_API int32_t EFL_isPSFile(Stream*) { return 0; }
 TARVEX_API int32_t efl_IsWrdFile(Stream*) { return 0; }
 TARVEX_API int32_t efl_IsExcelBook(Stream*) { return 0; }
-TARVEX_API int32_t efl_IsHPGLFile(Stream*) { return 0; }
 
 // 1000: no outside filter recognises the file.
 TARVEX_API int32_t efl_DetermineW4WFile(Stream*, const char*, int16_t*) { return 1000; }
@@ -28,7 +23,6 @@ TARVEX_API int32_t EFL_ReadDWGFile(void*, void**, const FileSpec*, Stream*) { re
 TARVEX_API int32_t EFL_ReadDWG13File(void*, void**, const FileSpec*, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadDSIFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadDSIDWGFile(void*, void**, Stream*) { return -6407; }
-TARVEX_API int32_t EFL_ReadHPGLFile(void*, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadWpfFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadWpf6File(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadDGNFile(void*, void**, Stream*) { return -6407; }
@@ -38,8 +32,6 @@ TARVEX_API int32_t efl_ReadExcelFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadMIFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadMIBinaryFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadATTCFile(void*, void**, Stream*) { return -6407; }
-TARVEX_API int32_t EFL_ReadWMFFile(void*, void**, Stream*) { return -6407; }
-TARVEX_API int32_t EFL_ReadPICTFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t IGES_ReadFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadW4WFile(void*, void**, Stream*, int32_t, int16_t) { return -6407; }
 TARVEX_API int32_t EFL_ReadPSFile(void*, void**, Stream*) { return -6407; }

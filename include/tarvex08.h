@@ -390,6 +390,15 @@ typedef struct EflOfficeHooks {
 TARVEX_API void efl_SetOfficeHooks(const EflOfficeHooks* hooks);
 /* ==== end Office readers: control words, RTF and plain text (efl_) ==== */
 
+/* ==== Plot and metafile readers (EFL_) ==== */
+/* Replays the metafile at the stream's position into the group (clip groups
+ * inside it), rectangles computed with the map; the colour table built is
+ * handed over through colours (the caller's) or freed. 0, or -1 when the
+ * reading cannot start. */
+TARVEX_API int32_t EFL_ReadWMFFileData(GroupElement* group, const MapRecord* map, Stream* stream,
+                                       ColourTable** colours);
+/* ==== end Plot and metafile readers (EFL_) ==== */
+
 /* ==== Probes, readers and writers of formats not built yet (EFL_) ==== */
 /* Probes: 1 or 0. */
 TARVEX_API int32_t efl_IsDWGFile(Stream* stream);

@@ -19,6 +19,14 @@ TARVEX_EXTERN_C_BEGIN
 TARVEX_API int32_t PIL_PasteV3Read(Stream* stream, void* pasteElement);
 TARVEX_API void* PIL_PasteV2Read(Stream* stream, int32_t size1, int32_t size2);
 TARVEX_API int32_t PIL_PasteWrite(Stream* stream, void* pasteElement);
+/* A raster built row by row for a paste: Open (width, height, coding 4
+ * one-bit rows, 5 byte-per-pixel rows, 8 three planes) gives a builder or
+ * null; AddDGN88Line (builder, line kind 9 unpacked, 10 PackBits, 12 run
+ * lengths, count, data) answers 0 or non-zero for a refused row; Close
+ * gives the finished raster and releases the builder. */
+TARVEX_API void* PIL_BuildPaste_Open(int32_t width, int32_t height, int32_t coding);
+TARVEX_API int32_t PIL_BuildPaste_AddDGN88Line(void* builder, int32_t kind, int32_t count, const void* data);
+TARVEX_API void* PIL_BuildPaste_Close(void* builder);
 /* Paints the raster of a paste element (dcRecord: a record whose first
  * field is the device context) over the placed rectangle (XWORK); 0, or
  * non-zero on failure. */

@@ -1,0 +1,1 @@
+IN;SP1;PA0,0;PE:аGбcюЭс<ии=hнwт;PE7:cOaPa;

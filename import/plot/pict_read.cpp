@@ -1,0 +1,630 @@
+/* The QuickDraw picture reader: version 1 and version 2 pictures after
+ * their 512-byte file header become lines, framed rectangles, framed and
+ * painted ovals and polygons, arcs and texts, and their bitmaps paste
+ * elements whose rows go to the raster pipeline's paste builder. The probe
+ * looks for the version opcode after the header. */
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "plot_common.h"
+#include "tarvex07.h"
+#include "tarvex08.h"
+#include "tarvex17.h"
+#include "tarvex22.h"
+
+namespace tarvex::pict {
+namespace {
+
+constexpr int64_t kHeader = 512;
+constexpr double kFactor = 20480.0;   // element units per picture unit
+constexpr uint32_t kForeground = 0xFFFFFF;
+constexpr int32_t kMaxTableEntries = 256;
+constexpr size_t kWorkBuffer = 64000;  // largest packed row taken
+constexpr int64_t kMaxBitmapPixels = int64_t{1} << 28;
+
+int32_t satd(double v) { return mpl_DoubleToInt32Sat(v); }
+int32_t coord(int32_t v) { return satd(std::trunc(kFactor * v)); }
+double sizeDots(int32_t v) { return std::trunc(kFactor * v) / 4096.0; }
+
+// The data after the file header, read through bounds-checked calls.
+class Cursor {
+ public:
+  explicit Cursor(std::vector<uint8_t> data) : d_(std::move(data)) {}
+  bool have(size_t n) const { return n <= d_.size() - pos_; }
+  bool skip(size_t n) {
+    if (!have(n)) return false;
+    pos_ += n;
+    return true;
+  }
+  bool u8(uint8_t* v) {
+    if (!have(1)) return false;
+    *v = d_[pos_++];
+    return true;
+  }
+  bool u16(uint16_t* v) {
+    if (!have(2)) return false;
+    *v = static_cast<uint16_t>((d_[pos_] << 8) | d_[pos_ + 1]);
+    pos_ += 2;
+    return true;
+  }
+  bool s16(int32_t* v) {
+    uint16_t u = 0;
+    if (!u16(&u)) return false;
+    *v = static_cast<int16_t>(u);
+    return true;
+  }
+  bool u32(uint32_t* v) {
+    uint16_t a = 0, b = 0;
+    if (!u16(&a) || !u16(&b)) return false;
+    *v = (static_cast<uint32_t>(a) << 16) | b;
+    return true;
+  }
+  bool bytes(size_t n, const uint8_t** p) {
+    if (!have(n)) return false;
+    *p = d_.data() + pos_;
+    pos_ += n;
+    return true;
+  }
+  size_t pos() const { return pos_; }
+  bool atEnd() const { return pos_ >= d_.size(); }
+
+ private:
+  std::vector<uint8_t> d_;
+  size_t pos_ = 0;
+};
+
+struct Rect {
+  int32_t top = 0, left = 0, bottom = 0, right = 0;
+};
+
+// QuickDraw's eight colour constants.
+uint32_t constantColour(uint32_t c) {
+  switch (c) {
+    case 30: return 0;
+    case 33: return 0xFFFFFF;
+    case 69: return 0xFFFF00;
+    case 137: return 0xFF00FF;
+    case 205: return 0xFF0000;
+    case 273: return 0x00FFFF;
+    case 341: return 0x00FF00;
+    case 409: return 0x0000FF;
+    default: return 0;
+  }
+}
+
+uint32_t rgbColour(uint16_t r, uint16_t g, uint16_t b) {
+  const uint32_t c = (static_cast<uint32_t>(r >> 8) << 16) | (static_cast<uint32_t>(g >> 8) << 8) | (b >> 8);
+  if (c == 0) return 0xFFFFFF;
+  if (c == 0xFFFFFF) return 0;
+  return c;
+}
+
+// Unpacks one PackBits row into out (at most its size); false when the
+// packed bytes run out in the middle of a run.
+bool unpackBits(const uint8_t* p, size_t n, std::vector<uint8_t>& out, size_t want) {
+  out.clear();
+  size_t i = 0;
+  while (i < n && out.size() < want) {
+    const int8_t c = static_cast<int8_t>(p[i++]);
+    if (c >= 0) {
+      const size_t k = static_cast<size_t>(c) + 1;
+      if (i + k > n) return false;
+      out.insert(out.end(), p + i, p + i + k);
+      i += k;
+    } else if (c != -128) {
+      if (i >= n) return false;
+      out.insert(out.end(), static_cast<size_t>(1 - c), p[i++]);
+    }
+  }
+  out.resize(want, 0);
+  return true;
+}
+
+class Reader {
+ public:
+  Reader(GroupElement* group, const MapRecord* map, std::vector<uint8_t> data)
+      : group_(group), map_(map), in_(std::move(data)) {}
+  int32_t run();
+
+ private:
+  bool opcode(uint32_t op);
+  bool point(int32_t* h, int32_t* v) { return in_.s16(v) && in_.s16(h); }
+  bool rect(Rect* r) { return in_.s16(&r->top) && in_.s16(&r->left) && in_.s16(&r->bottom) && in_.s16(&r->right); }
+  bool skipSized();     // a region or polygon: its size word counts itself
+  bool skipLength16();  // a 16-bit length and that many bytes
+  void setLineColour(uint32_t c);
+  void setFillColour(uint32_t c);
+  void line(int32_t h0, int32_t v0, int32_t h1, int32_t v1);
+  void oval(const Rect& r, bool paint);
+  bool arc();
+  bool polygon(bool paint);
+  bool longText();
+  bool bits(uint32_t op);
+  bool directBits();
+
+  GroupElement* group_;
+  const MapRecord* map_;
+  Cursor in_;
+  int version_ = 1;
+  int32_t penH_ = 0, penV_ = 0;
+  Rect lastOval_;
+  LineElement line_{};
+  PolylineElement polyline_{};
+  PolygonElement polygon_{};
+  ArcElement arc_{};
+  EllipseElement ellipse_{};
+  TextAttributes text_{};
+};
+
+bool Reader::skipSized() {
+  uint16_t size = 0;
+  if (!in_.u16(&size)) return false;
+  return size < 2 || in_.skip(size - 2u);
+}
+
+bool Reader::skipLength16() {
+  uint16_t n = 0;
+  return in_.u16(&n) && in_.skip(n);
+}
+
+void Reader::setLineColour(uint32_t c) {
+  line_.colour = polyline_.colour = arc_.colour = polygon_.lineColour = ellipse_.lineColour = c;
+  polygon_.fillColour = ellipse_.fillColour = c;
+}
+
+void Reader::setFillColour(uint32_t c) { polygon_.fillColour = ellipse_.fillColour = c; }
+
+void Reader::line(int32_t h0, int32_t v0, int32_t h1, int32_t v1) {
+  LineElement e = line_;
+  e.start = {coord(h0), coord(v0)};
+  e.end = {coord(h1), coord(v1)};
+  EGF_CalcLineMer(&e.hdr, map_);
+  EEL_PutLine(group_, &e, nullptr);
+}
+
+void Reader::oval(const Rect& r, bool paint) {
+  lastOval_ = r;
+  EllipseElement e = ellipse_;
+  if (paint) e.style = (e.style & ~0x700u) | 0x100u;
+  e.centre = {coord((r.left + r.right) / 2), coord((r.top + r.bottom) / 2)};
+  e.corner = {coord(r.right), coord(r.bottom)};
+  EGF_CalcEllipseMer(&e.hdr, map_);
+  EEL_PutEllipse(group_, &e, nullptr);
+  if (paint) ellipse_.style &= ~0x700u;
+}
+
+bool Reader::arc() {
+  Rect r;
+  int32_t start = 0, angle = 0;
+  if (!rect(&r) || !in_.s16(&start) || !in_.s16(&angle)) return false;
+  ArcElement e = arc_;
+  e.centre = {coord((r.left + r.right) / 2), coord((r.top + r.bottom) / 2)};
+  e.rx = coord((r.right - r.left) / 2);
+  e.ry = coord((r.bottom - r.top) / 2);
+  const int64_t a = 90 - int64_t{start};
+  const int64_t from = angle >= 0 ? a - angle : a;
+  const int64_t to = angle >= 0 ? a : a - angle;
+  e.startAngle = mpl_Int64ToInt32Sat(from * 1000000);
+  e.endAngle = mpl_Int64ToInt32Sat(to * 1000000);
+  EGF_CalcArcMer(&e.hdr, map_);
+  EEL_PutArc(group_, &e, nullptr);
+  return true;
+}
+
+bool Reader::polygon(bool paint) {
+  uint16_t size = 0;
+  if (!in_.u16(&size)) return false;
+  if (size < 2) return true;
+  const uint8_t* body = nullptr;
+  if (!in_.bytes(size - 2u, &body)) return false;
+  const int32_t n = size / 4 - 2;
+  std::vector<MplPoint> pts;
+  for (int32_t i = 0; i < n; ++i) {
+    const uint8_t* q = body + 8 + 4 * i;
+    const int32_t v = static_cast<int16_t>((q[0] << 8) | q[1]);
+    const int32_t h = static_cast<int16_t>((q[2] << 8) | q[3]);
+    pts.push_back({coord(h), coord(v)});
+  }
+  if (pts.empty()) return true;
+  PolygonElement e = polygon_;
+  if (paint) e.style = (e.style & ~0x700u) | 0x100u;
+  e.points = pts.data();
+  e.count = static_cast<uint32_t>(pts.size());
+  EGF_CalcPolygonMer(&e.hdr, map_);
+  EEL_PutPolygon(group_, &e, nullptr);
+  if (paint) polygon_.style &= ~0x700u;
+  return true;
+}
+
+bool Reader::longText() {
+  int32_t h = 0, v = 0;
+  uint8_t count = 0;
+  const uint8_t* p = nullptr;
+  if (!point(&h, &v) || !in_.u8(&count) || !in_.bytes(count, &p)) return false;
+  std::string raw(reinterpret_cast<const char*>(p), count);
+  raw = raw.substr(0, std::strlen(raw.c_str()));
+  std::string utf8 = plot::cp1252ToUtf8(raw);
+  TextElement e{};
+  e.hdr.type = ELT_TEXT;
+  e.attr = text_;
+  e.position = {coord(h), coord(v)};
+  e.text = utf8.data();
+  EGF_CalcTextMer(&e.hdr, map_);
+  EEL_PutText(group_, &e, nullptr);
+  return true;
+}
+
+// BitsRect, BitsRgn, PackBitsRect, PackBitsRgn: a pixel map (or a plain
+// bitmap), its colour table, rectangles, mode, a mask region, then the rows.
+bool Reader::bits(uint32_t op) {
+  uint16_t rowWord = 0;
+  Rect bounds;
+  if (!in_.u16(&rowWord) || !rect(&bounds)) return false;
+  const bool pixMap = (rowWord & 0x8000) != 0;
+  const size_t rowBytes = rowWord & 0x1FFF;
+  int32_t pixelSize = 1;
+  std::vector<uint32_t> table;  // display colours
+  bool tableOk = true;
+  uint32_t hRes = 0, vRes = 0;
+  if (pixMap) {
+    uint16_t version = 0, packType = 0, pixelType = 0, size = 0, cmpCount = 0, cmpSize = 0;
+    uint32_t packSize = 0, planeBytes = 0, tableHandle = 0, reserved = 0;
+    if (!in_.u16(&version) || !in_.u16(&packType) || !in_.u32(&packSize) || !in_.u32(&hRes) || !in_.u32(&vRes) ||
+        !in_.u16(&pixelType) || !in_.u16(&size) || !in_.u16(&cmpCount) || !in_.u16(&cmpSize) ||
+        !in_.u32(&planeBytes) || !in_.u32(&tableHandle) || !in_.u32(&reserved))
+      return false;
+    pixelSize = size;
+    uint32_t seed = 0;
+    uint16_t flags = 0, last = 0;
+    if (!in_.u32(&seed) || !in_.u16(&flags) || !in_.u16(&last)) return false;
+    const int32_t entries = int32_t{last} + 1;
+    if (entries > kMaxTableEntries || (pixelSize != 1 && pixelSize != 2 && pixelSize != 4 && pixelSize != 8)) {
+      tableOk = false;
+    }
+    // The entries themselves are read whatever the rules say, so that the
+    // rows after them are found.
+    if (last != 0xFFFF && !in_.have(size_t{8} * entries)) return false;
+    if (tableOk) {
+      // Tables shorter than the pixel size allows are padded with black.
+      table.assign(std::min<size_t>(size_t{1} << pixelSize, kMaxTableEntries), 0);
+      table.resize(std::max<size_t>(table.size(), static_cast<size_t>(entries)), 0);
+    }
+    for (int32_t i = 0; i < entries && last != 0xFFFF; ++i) {
+      uint16_t value = 0, r = 0, g = 0, b = 0;
+      if (!in_.u16(&value) || !in_.u16(&r) || !in_.u16(&g) || !in_.u16(&b)) return false;
+      const uint32_t index = (flags & 0x8000) ? static_cast<uint32_t>(i) : value;
+      if (tableOk && index < table.size())
+        table[index] = QEL_CLOR_EGFtoQEL((static_cast<uint32_t>(r >> 8) << 16) | ((g >> 8) << 8) | (b >> 8));
+    }
+  } else {
+    // A plain bitmap: one bit per pixel, white and black.
+    table = {QEL_CLOR_EGFtoQEL(0xFFFFFF), QEL_CLOR_EGFtoQEL(0)};
+  }
+  if (!in_.skip(18)) return false;  // source, destination, mode
+  if ((op == 0x91 || op == 0x99) && !skipSized()) return false;
+  const int64_t width = int64_t{bounds.right} - bounds.left;
+  const int64_t height = int64_t{bounds.bottom} - bounds.top;
+  if (width <= 0 || height <= 0 || width * height > kMaxBitmapPixels) tableOk = false;
+  // The rows: packed with a count when rowBytes is 8 or more.
+  const bool packed = rowBytes >= 8 && (op == 0x98 || op == 0x99);
+  const size_t maxPacked = std::min(kWorkBuffer, rowBytes + rowBytes / 128 + 2);
+  void* builder = nullptr;
+  const int32_t kind = table.size() < 3 ? 4 : 5;
+  if (tableOk) builder = PIL_BuildPaste_Open(static_cast<int32_t>(width), static_cast<int32_t>(height), kind);
+  std::vector<uint8_t> row, out;
+  int64_t rows = 0;
+  bool refused = false;
+  for (int64_t y = 0; y < std::max<int64_t>(height, 0); ++y) {
+    const uint8_t* p = nullptr;
+    size_t n = rowBytes;
+    if (packed) {
+      uint16_t count = 0;
+      uint8_t small = 0;
+      if (rowBytes > 250) {
+        if (!in_.u16(&count)) return false;
+      } else {
+        if (!in_.u8(&small)) return false;
+        count = small;
+      }
+      n = count;
+      if (!in_.bytes(n, &p)) return false;
+      if (n > maxPacked || !unpackBits(p, n, row, rowBytes)) refused = true;
+    } else {
+      if (!in_.bytes(n, &p)) return false;
+      row.assign(p, p + n);
+    }
+    if (builder == nullptr || refused) continue;
+    // The row in the builder's form: one bit or one byte per pixel.
+    out.assign(kind == 4 ? static_cast<size_t>((width + 7) / 8) : static_cast<size_t>(width), 0);
+    for (int64_t x = 0; x < width; ++x) {
+      const int64_t bit = x * pixelSize;
+      const size_t byte = static_cast<size_t>(bit / 8);
+      const uint32_t v = byte < row.size()
+                             ? (row[byte] >> (8 - pixelSize - bit % 8)) & ((1u << pixelSize) - 1)
+                             : 0;
+      if (kind == 4) {
+        if (v != 0) out[static_cast<size_t>(x / 8)] |= static_cast<uint8_t>(0x80 >> (x % 8));
+      } else {
+        out[static_cast<size_t>(x)] = static_cast<uint8_t>(v);
+      }
+    }
+    if (PIL_BuildPaste_AddDGN88Line(builder, 9, static_cast<int32_t>(out.size()), out.data()) != 0) {
+      refused = true;
+      continue;
+    }
+    ++rows;
+  }
+  if (builder == nullptr) return true;
+  // Missing rows are zero rows of the builder's row length.
+  out.assign(kind == 4 ? static_cast<size_t>((width + 7) / 8) : static_cast<size_t>(width), 0);
+  for (; rows < height; ++rows)
+    if (PIL_BuildPaste_AddDGN88Line(builder, 9, static_cast<int32_t>(out.size()), out.data()) != 0) break;
+  void* raster = PIL_BuildPaste_Close(builder);
+  if (raster == nullptr) return true;
+  PasteElement e{};
+  e.hdr.type = ELT_PASTE;
+  e.colour = kForeground;
+  e.raster = raster;
+  e.colourTable = QEL_CLOR_Alloc(static_cast<int32_t>(table.size()));
+  if (e.colourTable != nullptr && e.colourTable->colours != nullptr) {
+    for (size_t i = 0; i < table.size() && i < 256; ++i) e.colourTable->colours[i] = table[i];
+    e.colourTable->colourCount = static_cast<int32_t>(table.size());
+  }
+  (void)hRes;
+  (void)vRes;
+  MplRect dots{bounds.left, bounds.right - 1, bounds.top, bounds.bottom - 1};
+  MPL_WORKtoXWORK(&dots, &e.rect);
+  EGF_CalcPasteMer(&e.hdr, map_);
+  EEL_PutPaste(group_, &e, nullptr);
+  RSL_FreeRast(raster);
+  if (e.colourTable != nullptr) QEL_CLOR_Free(e.colourTable);
+  return true;
+}
+
+// DirectBitsRect: passed over row by row.
+bool Reader::directBits() {
+  uint16_t rowWord = 0, packType = 0;
+  Rect bounds;
+  if (!in_.skip(4) || !in_.u16(&rowWord) || !rect(&bounds) || !in_.skip(2) || !in_.u16(&packType) ||
+      !in_.skip(46 - 14) || !in_.skip(18))
+    return false;
+  const size_t rowBytes = rowWord & 0x1FFF;
+  const int64_t height = int64_t{bounds.bottom} - bounds.top;
+  const int64_t width = int64_t{bounds.right} - bounds.left;
+  for (int64_t y = 0; y < height; ++y) {
+    if (rowBytes < 8 || packType == 1) {
+      if (!in_.skip(rowBytes)) return false;
+    } else if (packType == 2) {
+      if (!in_.skip(static_cast<size_t>(std::max<int64_t>(width, 0)) * 3)) return false;
+    } else if (rowBytes > 250) {
+      if (!skipLength16()) return false;
+    } else {
+      uint8_t n = 0;
+      if (!in_.u8(&n) || !in_.skip(n)) return false;
+    }
+  }
+  return true;
+}
+
+bool inRange(uint32_t op, uint32_t a, uint32_t b) { return op >= a && op <= b; }
+
+// One opcode's data: false when they cannot be read whole.
+bool Reader::opcode(uint32_t op) {
+  if (op > 0xFF) return in_.skip((op >> 8) * 2u);
+  if (op == 0x01 || inRange(op, 0x80, 0x84) || inRange(op, 0x72, 0x74)) return skipSized();
+  if (inRange(op, 0x12, 0x14) || inRange(op, 0x24, 0x27) || inRange(op, 0x2C, 0x2F) || inRange(op, 0x92, 0x97) ||
+      inRange(op, 0x9B, 0x9F) || inRange(op, 0xA2, 0xAF))
+    return skipLength16();
+  if (op == 0x02 || op == 0x0A || op == 0x10 || inRange(op, 0x31, 0x37) || inRange(op, 0x40, 0x47) ||
+      inRange(op, 0x52, 0x57))
+    return in_.skip(8);
+  if (op == 0x05 || op == 0x08 || op == 0x15 || op == 0x16 || op == 0x23 || op == 0xA0) return in_.skip(2);
+  if (op == 0x06 || op == 0x0B || op == 0x0C || inRange(op, 0x68, 0x6F)) return in_.skip(4);
+  if (op == 0x04 || op == 0x11) return in_.skip(1);
+  if (op == 0x1D || op == 0x1F || op == 0x22) return in_.skip(6);
+  if (inRange(op, 0x61, 0x67)) return in_.skip(12);
+  switch (op) {
+    case 0x03: {
+      int32_t font = 0;
+      if (!in_.s16(&font)) return false;
+      const char* name = font == 0 ? "" : font == 9 ? "toronto" : font == 20 ? "times" : font == 21 ? "helvetica"
+                                                                    : font == 22 ? "courier" : nullptr;
+      if (name != nullptr) std::snprintf(text_.faceName, sizeof text_.faceName, "%s", name);
+      return true;
+    }
+    case 0x07: {
+      int32_t v = 0, h = 0;
+      if (!in_.s16(&v) || !in_.s16(&h)) return false;
+      const Measurement w{0, sizeDots(v)};
+      line_.width = polyline_.width = arc_.width = w;
+      return true;
+    }
+    case 0x09: {
+      const uint8_t* p = nullptr;
+      if (!in_.bytes(8, &p)) return false;
+      const uint32_t fill = (p[0] == 0xFF && p[1] == 0xFF) ? 0 : 4;
+      polygon_.style = (polygon_.style & ~0x700u) | (fill << 8);
+      ellipse_.style = (ellipse_.style & ~0x700u) | (fill << 8);
+      return true;
+    }
+    case 0x0D: {
+      int32_t s = 0;
+      if (!in_.s16(&s)) return false;
+      text_.width = {0, sizeDots(s)};
+      text_.height = {0, sizeDots(s)};
+      return true;
+    }
+    case 0x0E:
+    case 0x0F: {
+      uint32_t c = 0;
+      if (!in_.u32(&c)) return false;
+      if (op == 0x0E) {
+        setLineColour(constantColour(c));
+      } else {
+        setFillColour(constantColour(c));
+      }
+      return true;
+    }
+    case 0x1A:
+    case 0x1B: {
+      uint16_t r = 0, g = 0, b = 0;
+      if (!in_.u16(&r) || !in_.u16(&g) || !in_.u16(&b)) return false;
+      if (op == 0x1A) {
+        setLineColour(rgbColour(r, g, b));
+      } else {
+        setFillColour(rgbColour(r, g, b));
+      }
+      return true;
+    }
+    case 0x20: {
+      int32_t h0 = 0, v0 = 0, h1 = 0, v1 = 0;
+      if (!point(&h0, &v0) || !point(&h1, &v1)) return false;
+      line(h0, v0, h1, v1);
+      penH_ = h1;
+      penV_ = v1;
+      return true;
+    }
+    case 0x21: {
+      int32_t h = 0, v = 0;
+      if (!point(&h, &v)) return false;
+      line(penH_, penV_, h, v);
+      penH_ = h;
+      penV_ = v;
+      return true;
+    }
+    case 0x28: return longText();
+    case 0x29:
+    case 0x2A: {
+      uint8_t d = 0, n = 0;
+      return in_.u8(&d) && in_.u8(&n) && in_.skip(n);
+    }
+    case 0x2B: {
+      uint8_t dh = 0, dv = 0, n = 0;
+      return in_.u8(&dh) && in_.u8(&dv) && in_.u8(&n) && in_.skip(n);
+    }
+    case 0x30: {
+      Rect r;
+      if (!rect(&r)) return false;
+      MplPoint pts[5] = {{coord(r.left), coord(r.top)},
+                         {coord(r.left), coord(r.bottom)},
+                         {coord(r.right), coord(r.bottom)},
+                         {coord(r.right), coord(r.top)},
+                         {coord(r.left), coord(r.top)}};
+      PolylineElement e = polyline_;
+      e.points = pts;
+      e.count = 5;
+      EGF_CalcPolylineMer(&e.hdr, map_);
+      EEL_PutPolyline(group_, &e, nullptr);
+      return true;
+    }
+    case 0x50:
+    case 0x51: {
+      Rect r;
+      if (!rect(&r)) return false;
+      oval(r, op == 0x51);
+      return true;
+    }
+    case 0x58:
+    case 0x59: oval(lastOval_, op == 0x59); return true;
+    case 0x60: return arc();
+    case 0x70:
+    case 0x71: return polygon(op == 0x71);
+    case 0x90:
+    case 0x91:
+    case 0x98:
+    case 0x99: return bits(op);
+    case 0x9A: return directBits();
+    case 0xA1: {
+      uint16_t kind = 0;
+      return in_.u16(&kind) && skipLength16();
+    }
+    default: return true;  // no data
+  }
+}
+
+int32_t Reader::run() {
+  line_.hdr.type = ELT_LINE;
+  polyline_.hdr.type = ELT_POLYLINE;
+  polygon_.hdr.type = ELT_POLYGON;
+  polygon_.style = 0x4000;
+  arc_.hdr.type = ELT_ARC;
+  ellipse_.hdr.type = ELT_ELLIPSE;
+  setLineColour(kForeground);
+  text_.colour = kForeground;
+  text_.height = {0, 20.0};
+  text_.width = {0, 10.0};
+  uint16_t size = 0;
+  Rect frame;
+  uint8_t a = 0, b = 0;
+  if (!in_.u16(&size) || !rect(&frame) || !in_.u8(&a) || !in_.u8(&b)) return 0;
+  if (a == 0x00 && b == 0x11) {
+    uint16_t v = 0;
+    if (!in_.u16(&v)) return 0;
+    version_ = 2;
+  } else if (a != 0x11 || b != 0x01) {
+    return 0;
+  }
+  for (;;) {
+    uint32_t op = 0;
+    if (version_ == 1) {
+      uint8_t o = 0;
+      if (!in_.u8(&o)) return 0;
+      op = o;
+    } else {
+      uint16_t o = 0;
+      if (!in_.u16(&o)) return 0;
+      op = o;
+    }
+    if (op == 0xFF) return 0;
+    const size_t start = in_.pos();
+    if (!opcode(op)) return -1;
+    if (version_ == 2 && (in_.pos() - start) % 2 != 0 && !in_.skip(1)) return 0;
+  }
+}
+
+}  // namespace
+}  // namespace tarvex::pict
+
+using namespace tarvex::pict;
+
+extern "C" {
+
+TARVEX_API int32_t efl_IsPICTFile(Stream* stream) {
+  if (stream == nullptr) return 0;
+  const int32_t base = FLR_Seek(stream, 0, FLR_SEEK_CUR);
+  if (base < 0) return 0;
+  uint8_t head[4];
+  if (FLR_Read(stream, head, 4) != 4) return 0;
+  const bool zero = head[0] == 0 && head[1] == 0 && head[2] == 0 && head[3] == 0;
+  if (!zero && std::memcmp(head, "PICT", 4) != 0) return 0;
+  if (FLR_Seek(stream, base + static_cast<int32_t>(kHeader), FLR_SEEK_SET) < 0) return 0;
+  uint8_t b[14];
+  const int32_t n = FLR_Read(stream, b, 14);
+  if (n < 12) return 0;
+  const uint16_t v = static_cast<uint16_t>((b[10] << 8) | b[11]);
+  if (v == 0x1101) return 1;
+  return v == 0x0011 && n >= 14 && b[12] == 0x02 && b[13] == 0xFF ? 1 : 0;
+}
+
+TARVEX_API int32_t EFL_ReadPICTFile(void* layerObject, void**, Stream* stream) {
+  auto* layer = static_cast<ElsData*>(layerObject);
+  EdtDesc* desc = layer != nullptr ? eel_GetEdtDesc(layer) : nullptr;
+  if (desc == nullptr || desc->root == nullptr || stream == nullptr) return -1;
+  const int32_t base = FLR_Seek(stream, 0, FLR_SEEK_CUR);
+  const int32_t end = FLR_Seek(stream, 0, FLR_SEEK_END);
+  if (base < 0 || end < base + static_cast<int32_t>(kHeader)) return 0;
+  FLR_Seek(stream, base + static_cast<int32_t>(kHeader), FLR_SEEK_SET);
+  std::vector<uint8_t> data(static_cast<size_t>(end - base - kHeader));
+  if (!data.empty() && FLR_Read(stream, data.data(), static_cast<uint32_t>(data.size())) !=
+                           static_cast<int32_t>(data.size()))
+    return -1;
+  Reader reader(desc->root, tarvex::plot::layerMap(layer), std::move(data));
+  return reader.run();
+}
+
+}  // extern "C"

@@ -1,0 +1,215 @@
+// The QuickDraw picture reader and its probe: the version opcodes after the
+// file header, clipping and lines, framed rectangles, ovals, arcs, the
+// version-2 pad byte, colour tables, pictures written by ppmtopict and
+// ImageMagick, and the TwelveMonkeys test pictures (hostile ones among them).
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "import_fixture.h"
+
+namespace tarvex::test {
+namespace {
+
+constexpr int32_t kF = 20480;  // element units per picture unit
+
+void be16(std::string& s, int32_t v) {
+  s.push_back(static_cast<char>((v >> 8) & 0xFF));
+  s.push_back(static_cast<char>(v & 0xFF));
+}
+
+// A picture: the 512-byte header, size, frame, version, opcodes, end.
+std::string picture(const std::string& ops, int version = 2, const char* magic = nullptr) {
+  std::string s(512, '\0');
+  if (magic != nullptr) s.replace(0, 4, magic);
+  be16(s, 0);
+  for (int v : {0, 0, 100, 100}) be16(s, v);
+  if (version == 1) {
+    s += std::string("\x11\x01", 2) + ops + "\xFF";
+  } else {
+    s += std::string("\x00\x11\x02\xFF\x0C\x00", 6) + std::string(24, '\0') + ops + std::string("\x00\xFF", 2);
+  }
+  return s;
+}
+// A version-2 opcode with 16-bit words.
+std::string op2(int32_t op, const std::vector<int32_t>& words = {}) {
+  std::string s;
+  be16(s, op);
+  for (int32_t w : words) be16(s, w);
+  return s;
+}
+
+class PictRead : public ImportTest {
+ protected:
+  ElsData* read(const std::string& bytes, int32_t* status = nullptr) {
+    ElsData* layer = newLayer();
+    if (layer == nullptr) return nullptr;
+    Stream* s = streamOf(bytes, "in.pct");
+    const int32_t r = EFL_ReadPICTFile(layer, nullptr, s);
+    FLR_Close(s);
+    if (status != nullptr) *status = r;
+    return layer;
+  }
+  int32_t probe(const std::string& bytes) {
+    Stream* s = streamOf(bytes, "probe.pct");
+    const int32_t r = efl_IsPICTFile(s);
+    FLR_Close(s);
+    return r;
+  }
+  static std::vector<ElementRecord*> top(void* layer) { return children(desc(layer)->root); }
+};
+
+TEST_F(PictRead, ProbeLooksAtOffset522) {
+  std::string other = picture("");
+  other[512 + 12] = 0x03;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int32_t expected;
+  } cases[] = {
+      {"version 1", picture("", 1), 1},
+      {"version 2", picture(""), 1},
+      {"PICT magic", picture("", 2, "PICT"), 1},
+      {"other magic", picture("", 2, "ABCD"), 0},
+      {"0011 not followed by 02FF", other, 0},
+      {"too short", std::string(520, '\0'), 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(probe(c.bytes), c.expected) << c.what;
+}
+
+TEST_F(PictRead, ClipThenLines) {
+  const std::string ops = op2(0x01, {10, 0, 0, 50, 50}) + op2(0x20, {1, 2, 3, 4}) + op2(0x21, {-5, 6});
+  int32_t status = -1;
+  ElsData* layer = read(picture(ops), &status);
+  EXPECT_EQ(status, 0);
+  const auto e = top(layer);
+  ASSERT_EQ(e.size(), 2u);
+  const auto* a = reinterpret_cast<LineElement*>(e[0]);
+  EXPECT_EQ(a->start.x, 2 * kF);
+  EXPECT_EQ(a->start.y, 1 * kF);
+  EXPECT_EQ(a->end.x, 4 * kF);
+  EXPECT_EQ(a->end.y, 3 * kF);
+  const auto* b = reinterpret_cast<LineElement*>(e[1]);
+  EXPECT_EQ(b->start.x, 4 * kF) << "from the pen position";
+  EXPECT_EQ(b->end.x, 6 * kF);
+  EXPECT_EQ(b->end.y, -5 * kF);
+}
+
+TEST_F(PictRead, RectanglesOvalsAndArcs) {
+  const std::string ops = op2(0x30, {10, 20, 30, 40}) + op2(0x51, {0, 0, 10, 20}) + op2(0x50, {0, 0, 10, 20}) +
+                          op2(0x60, {0, 0, 20, 20, 0, 90}) + op2(0x60, {0, 0, 20, 20, 90, -90});
+  ElsData* layer = read(picture(ops));
+  const auto e = top(layer);
+  ASSERT_EQ(e.size(), 5u);
+  ASSERT_EQ(e[0]->type, ELT_POLYLINE);
+  const auto* r = reinterpret_cast<PolylineElement*>(e[0]);
+  ASSERT_EQ(r->count, 5u);
+  EXPECT_EQ(r->points[0].x, 20 * kF);
+  EXPECT_EQ(r->points[0].y, 10 * kF);
+  EXPECT_EQ(r->points[4].x, r->points[0].x);
+  const auto* painted = reinterpret_cast<EllipseElement*>(e[1]);
+  const auto* framed = reinterpret_cast<EllipseElement*>(e[2]);
+  EXPECT_EQ((painted->style >> 8) & 7u, 1u);
+  EXPECT_EQ((framed->style >> 8) & 7u, 0u);
+  EXPECT_EQ(painted->centre.x, 10 * kF);
+  EXPECT_EQ(painted->corner.y, 10 * kF);
+  for (int i : {3, 4}) {
+    ASSERT_EQ(e[i]->type, ELT_ARC);
+    const auto* a = reinterpret_cast<ArcElement*>(e[i]);
+    EXPECT_EQ(a->startAngle, 0) << i;
+    EXPECT_EQ(a->endAngle, 90000000) << i;
+  }
+}
+
+TEST_F(PictRead, LongTextPadByteOnlyInVersion2) {
+  // An even count: 1 + 2 + 2 + 1 + 2 bytes of data is odd, so version 2 pads.
+  std::string v2 = op2(0x28, {5, 6});
+  v2 += std::string("\x02" "AB", 3) + std::string(1, '\0');
+  v2 += op2(0x20, {0, 0, 1, 1});
+  std::string v1 = std::string("\x28", 1);
+  be16(v1, 5);
+  be16(v1, 6);
+  v1 += std::string("\x02" "AB", 3);
+  v1 += "\x20";
+  for (int w : {0, 0, 1, 1}) be16(v1, w);
+  for (const auto& [bytes, version] : {std::pair{picture(v2), 2}, std::pair{picture(v1, 1), 1}}) {
+    ElsData* layer = read(bytes);
+    const auto e = top(layer);
+    ASSERT_EQ(e.size(), 2u) << version;
+    EXPECT_STREQ(reinterpret_cast<TextElement*>(e[0])->text, "AB");
+    EXPECT_EQ(e[1]->type, ELT_LINE) << version;
+  }
+}
+
+// A packed 8-bit pixel map of 40 x 2 with a colour table of the given
+// number of entries, its rows all zero.
+std::string pixMap(int32_t entries) {
+  std::string s = op2(0x98);
+  for (int w : {0x8000 | 40, 0, 0, 2, 40, 0, 0}) be16(s, w);  // rowBytes, bounds, version, packType
+  for (int w : {0, 0, 0x48, 0, 0x48, 0, 0, 8, 1, 8, 0, 0, 0, 0, 0, 0}) be16(s, w);
+  for (int w : {0, 0, 0, entries - 1}) be16(s, w);  // seed, flags, size
+  for (int i = 0; i < entries; ++i)
+    for (int w : {i, i * 0x1111, 0, 0}) be16(s, w);
+  s += std::string(18, '\0');  // rectangles and mode
+  for (int r = 0; r < 2; ++r) s += std::string("\x02\xD9\x00", 3);
+  return s;
+}
+
+TEST_F(PictRead, ColourTableOf300EntriesMakesNoPaste) {
+  for (int32_t entries : {300, 2}) {
+    ElsData* layer = read(picture(pixMap(entries) + op2(0x20, {0, 0, 1, 1})));
+    const auto e = top(layer);
+    ASSERT_FALSE(e.empty()) << entries;
+    EXPECT_EQ(e.back()->type, ELT_LINE) << "the reading goes on after the bitmap: " << entries;
+    for (ElementRecord* r : e)
+      if (entries == 300) EXPECT_NE(r->type, ELT_PASTE);
+  }
+}
+
+TEST_F(PictRead, ToolPicturesRead) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("ppmtopict");
+  const std::string ppm = dir_ / "two.ppm";
+  std::string img = "P6\n40 30\n255\n";
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) img += (x < 20) ? std::string("\xFF\x00\x00", 3) : std::string("\x00\x00\xFF", 3);
+  ASSERT_TRUE(writeFile(ppm, img));
+  ToolRun how;
+  how.stdinPath = ppm;
+  how.stdoutPath = dir_ / "ppmtopict.pct";
+  ASSERT_EQ(runTool({"ppmtopict"}, how).status, 0);
+  ASSERT_EQ(runTool({"/usr/bin/convert", ppm, "-type", "Palette", "PICT:" + (dir_ / "im.pct")}).status, 0);
+  for (const char* name : {"ppmtopict.pct", "im.pct"}) {
+    const std::string bytes = readFile(dir_ / name);
+    EXPECT_EQ(probe(bytes), 1) << name;
+    int32_t status = -1;
+    read(bytes, &status);
+    EXPECT_EQ(status, 0) << name;
+  }
+}
+
+TEST_F(PictRead, ToolPicturesGiveOnePaste) {
+  GTEST_SKIP() << "needs PIL_BuildPaste_Open (the raster pipeline's paste builder)";
+}
+
+TEST_F(PictRead, TwelveMonkeysPicturesEndWithAStatus) {
+  const std::filesystem::path corpus = std::filesystem::path(TARVEX_CORPUS) / "twelvemonkeys" / "pict";
+  if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+    if (!entry.is_regular_file()) continue;
+    ++files;
+    int32_t status = 1;
+    read(readFile(entry.path().string()), &status);
+    EXPECT_TRUE(status == 0 || status == -1) << entry.path();
+  }
+  EXPECT_GT(files, 30);
+  const std::string fc10 = readFile((corpus / "FC10.PCT").string());
+  ASSERT_GT(fc10.size(), 524u);
+  EXPECT_EQ(probe(fc10), 1);
+  EXPECT_EQ(static_cast<uint8_t>(fc10[522]), 0x11);
+  EXPECT_EQ(static_cast<uint8_t>(fc10[523]), 0x01) << "version 1";
+}
+
+}  // namespace
+}  // namespace tarvex::test
