@@ -1382,11 +1382,15 @@ Outcome Interpreter::escape() {
     }
     case '.': {
       const int d = next();
-      if (d == '@' || (d != 0 && std::strchr("HIMNPQST", d) != nullptr)) {
-        for (int e = next(); e != ':' && e != ';'; e = next())
-          if (e == kSub) return Outcome::Unknown;
-      }
       ok = d != kSub;
+      if (ok && (d == '@' || (d != 0 && std::strchr("HIMNPQST", d) != nullptr))) {
+        for (int e = next(); e != ':' && e != ';'; e = next()) {
+          if (e == kSub) {
+            ok = false;
+            break;
+          }
+        }
+      }
       break;
     }
     case '9':
