@@ -1,7 +1,7 @@
 /* Fuzz target: element records as importers leave them (coordinates over
  * the whole 32-bit range, ring sizes, widths, styles, dash records of 0 to
  * 40 lengths, angles, texts) drawn by the per-class drawing routines into a
- * 256 x 256 surface at zoom 1 and 8, wholly and partly inside the clip.
+ * 128 x 128 surface at zoom 1 and 8, wholly and partly inside the clip.
  * Input: a header (dash table, map choice, display switches) then element
  * records, the first byte of each modulo 9 giving the class (0 line, 1 arc,
  * 2 arrow, 3 polyline, 4 polygon, 5 ellipse, 6 text, 7 annotation,
@@ -17,9 +17,12 @@
 
 namespace {
 
-constexpr size_t kMaxInput = 4096;
+// Bounds that keep one input to a millisecond or so: its length, its
+// elements (each drawn twice), their points and the surface.
+constexpr size_t kMaxInput = 1024;
+constexpr size_t kMaxElements = 16;
 constexpr uint32_t kMaxPoints = 96;
-constexpr int kSize = 256;
+constexpr int kSize = 128;
 
 using elementfuzz::Bytes;
 // Short coordinates: steps of 64 XWORK about the origin.
@@ -250,7 +253,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   display.dspShowAnnotations = (switches >> 6) & 1;
   display.dspDisplayMode = (switches & 0x80) ? 8192 : 1;
   std::vector<ElementRecord*> made;
-  while (in.n > 0 && made.size() < 64) {
+  while (in.n > 0 && made.size() < kMaxElements) {
     ElementRecord* e = build(in);
     if (e != nullptr) made.push_back(e);
   }

@@ -2,7 +2,7 @@
  * nesting, flags and coordinates over the whole 32-bit range) are put into
  * an edit descriptor's root group, measured, deleted and undeleted through
  * recorded undo groups, undone and redone, turned into point lists and
- * compacted, and drawn into a 256 x 256 memory surface through the layer
+ * compacted, and drawn into a 128 x 128 memory surface through the layer
  * drawing (every pass, hotspots shown). The input is a sequence of
  * operations; see the opcodes below. */
 #include <cstring>
@@ -15,10 +15,11 @@
 
 namespace {
 
-constexpr size_t kMaxInput = 4096;
-// Bounds of the built tree: nesting and element count.
+// Bounds that keep one input to a millisecond or so: its length, and the
+// nesting and element count of the built tree.
+constexpr size_t kMaxInput = 1024;
 constexpr size_t kMaxDepth = 24;
-constexpr size_t kMaxElements = 600;
+constexpr size_t kMaxElements = 120;
 constexpr uint32_t kMaxPoints = 64;
 
 using elementfuzz::Bytes;
@@ -161,9 +162,9 @@ struct Builder {
   }
 };
 
-// The surface every tree is drawn into, made once: 256 x 256 pixels, a
+// The surface every tree is drawn into, made once: 128 x 128 pixels, a
 // view map of 200 dots per inch with one work unit a pixel.
-constexpr int kSurface = 256;
+constexpr int kSurface = 128;
 struct Surface {
   HDC dc = nullptr;
   MapRecord* map = nullptr;
