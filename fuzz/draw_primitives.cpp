@@ -1,7 +1,7 @@
 /* Fuzz target: element records as importers leave them (coordinates over
  * the whole 32-bit range, ring sizes, widths, styles, dash records of 0 to
  * 40 lengths, angles, texts) drawn by the per-class drawing routines into a
- * 256 x 256 surface at zoom 1 and 8, wholly and partly inside the clip.
+ * 128 x 128 surface at zoom 1 and 8, wholly and partly inside the clip.
  * Input: a header (dash table, map choice, display switches) then element
  * records, the first byte of each modulo 9 giving the class (0 line, 1 arc,
  * 2 arrow, 3 polyline, 4 polygon, 5 ellipse, 6 text, 7 annotation,
@@ -10,53 +10,37 @@
 #include <memory>
 #include <vector>
 
+#include "element_input.h"
 #include "tarvex07.h"
 #include "tarvex22.h"
 #include "tarvexplat.h"
 
 namespace {
 
-constexpr size_t kMaxInput = 4096;
+// Bounds that keep one input to a millisecond or so: its length, its
+// elements (each drawn twice), their points and the surface.
+constexpr size_t kMaxInput = 1024;
+constexpr size_t kMaxElements = 16;
 constexpr uint32_t kMaxPoints = 96;
-constexpr int kSize = 256;
+constexpr int kSize = 128;
 
-struct Bytes {
-  const uint8_t* p;
-  size_t n;
-  uint8_t u8() {
-    if (n == 0) return 0;
-    --n;
-    return *p++;
+using elementfuzz::Bytes;
+// Short coordinates: steps of 64 XWORK about the origin.
+constexpr elementfuzz::CoordScale kScale{64, 8192 * 64};
+
+// Mostly a few dots or points; sometimes any unit and any size.
+Measurement measure(Bytes& in) {
+  Measurement m{};
+  const uint8_t k = in.u8();
+  if (k & 0x80) {
+    m.unit = k % 9;
+    m.value = static_cast<double>(in.i32()) * 1e3;
+  } else {
+    m.unit = (k & 0x40) ? MPL_UNIT_POINT : 0;
+    m.value = static_cast<double>(k & 0x3F) / 2.0;
   }
-  int32_t i32() {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v = (v << 8) | u8();
-    return static_cast<int32_t>(v);
-  }
-  // Mostly on or near the surface, sometimes the full range.
-  int32_t coord() {
-    const uint8_t kind = u8();
-    if (kind & 0x80) return i32();
-    return (static_cast<int32_t>((kind & 0x7F) << 8 | u8()) - 8192) * 64;
-  }
-  MplPoint point() {
-    const int32_t x = coord();
-    return MplPoint{x, coord()};
-  }
-  // Mostly a few dots or points; sometimes any unit and any size.
-  Measurement measure() {
-    Measurement m{};
-    const uint8_t k = u8();
-    if (k & 0x80) {
-      m.unit = k % 9;
-      m.value = static_cast<double>(i32()) * 1e3;
-    } else {
-      m.unit = (k & 0x40) ? MPL_UNIT_POINT : 0;
-      m.value = static_cast<double>(k & 0x3F) / 2.0;
-    }
-    return m;
-  }
-};
+  return m;
+}
 
 struct MapFree {
   void operator()(MapRecord* m) const { MPL_FreeMap(m); }
@@ -127,7 +111,7 @@ ElementRecord* build(Bytes& in) {
       auto* l = reinterpret_cast<LineElement*>(e);
       l->start = in.point();
       l->end = in.point();
-      l->width = in.measure();
+      l->width = measure(in);
       l->colour = static_cast<uint32_t>(in.i32());
       l->style = static_cast<uint32_t>(in.i32());
       break;
@@ -139,7 +123,7 @@ ElementRecord* build(Bytes& in) {
       a->ry = in.coord();
       a->startAngle = in.i32();
       a->endAngle = in.i32();
-      a->width = in.measure();
+      a->width = measure(in);
       a->colour = static_cast<uint32_t>(in.i32());
       a->style = static_cast<uint32_t>(in.i32());
       break;
@@ -148,7 +132,7 @@ ElementRecord* build(Bytes& in) {
       auto* a = reinterpret_cast<ArrowElement*>(e);
       for (MplPoint* p : {&a->start, &a->tip, &a->tipBarb1, &a->tipBarb2, &a->startBarb1, &a->startBarb2})
         *p = in.point();
-      a->width = in.measure();
+      a->width = measure(in);
       a->colour = static_cast<uint32_t>(in.i32());
       a->style = static_cast<uint32_t>(in.i32());
       break;
@@ -156,7 +140,7 @@ ElementRecord* build(Bytes& in) {
     case 3: {
       auto* p = reinterpret_cast<PolylineElement*>(e);
       p->points = points(in, p->count);
-      p->width = in.measure();
+      p->width = measure(in);
       p->colour = static_cast<uint32_t>(in.i32());
       p->style = static_cast<uint32_t>(in.i32());
       break;
@@ -164,7 +148,7 @@ ElementRecord* build(Bytes& in) {
     case 4: {
       auto* p = reinterpret_cast<PolygonElement*>(e);
       p->points = points(in, p->count);
-      p->width = in.measure();
+      p->width = measure(in);
       p->lineColour = static_cast<uint32_t>(in.i32());
       p->fillColour = static_cast<uint32_t>(in.i32());
       p->style = static_cast<uint32_t>(in.i32());
@@ -180,7 +164,7 @@ ElementRecord* build(Bytes& in) {
       auto* l = reinterpret_cast<EllipseElement*>(e);
       l->centre = in.point();
       l->corner = in.point();
-      l->width = in.measure();
+      l->width = measure(in);
       l->lineColour = static_cast<uint32_t>(in.i32());
       l->fillColour = static_cast<uint32_t>(in.i32());
       l->style = static_cast<uint32_t>(in.i32());
@@ -194,8 +178,8 @@ ElementRecord* build(Bytes& in) {
       t->attr.colour = static_cast<uint32_t>(in.i32());
       t->attr.typeface = in.u8();
       std::strcpy(t->attr.faceName, (in.u8() & 1) ? "Arial" : "Courier New;Arial");
-      t->attr.height = in.measure();
-      t->attr.width = in.measure();
+      t->attr.height = measure(in);
+      t->attr.width = measure(in);
       t->attr.rotation = in.i32() % 36000;
       t->attr.fontKind = in.u8() % 8;
       break;
@@ -207,8 +191,8 @@ ElementRecord* build(Bytes& in) {
       a->colour = static_cast<uint32_t>(in.i32());
       a->typeface = in.u8();
       std::strcpy(a->faceName, "Arial");
-      a->height = in.measure();
-      a->width = in.measure();
+      a->height = measure(in);
+      a->width = measure(in);
       a->angle = static_cast<int32_t>(in.u8() % 4) * 900 + (in.u8() & 1);
       a->state = static_cast<uint32_t>(in.u8()) << 8;
       a->iconIndex = in.u8() % 12;
@@ -255,7 +239,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     dc = CreateCompatibleDC(nullptr);
     SelectObject(dc, CreateBitmap(kSize, kSize, 1, 32, nullptr));
   }
-  Bytes in{data, size};
+  Bytes in{data, size, kScale};
   DashRecord* table = dashTable(in);
   const uint8_t switches = in.u8();
   auto map = makeMap((switches & 1) ? 8.0f : 1.0f, (switches & 2) ? 4 : 0);
@@ -269,7 +253,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   display.dspShowAnnotations = (switches >> 6) & 1;
   display.dspDisplayMode = (switches & 0x80) ? 8192 : 1;
   std::vector<ElementRecord*> made;
-  while (in.n > 0 && made.size() < 64) {
+  while (in.n > 0 && made.size() < kMaxElements) {
     ElementRecord* e = build(in);
     if (e != nullptr) made.push_back(e);
   }

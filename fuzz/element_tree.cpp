@@ -2,54 +2,36 @@
  * nesting, flags and coordinates over the whole 32-bit range) are put into
  * an edit descriptor's root group, measured, deleted and undeleted through
  * recorded undo groups, undone and redone, turned into point lists and
- * compacted, and drawn into a 256 x 256 memory surface through the layer
+ * compacted, and drawn into a 128 x 128 memory surface through the layer
  * drawing (every pass, hotspots shown). The input is a sequence of
  * operations; see the opcodes below. */
 #include <cstring>
 #include <vector>
 
+#include "element_input.h"
 #include "tarvex07.h"
 #include "tarvex22.h"
 #include "tarvexplat.h"
 
 namespace {
 
-constexpr size_t kMaxInput = 4096;
-// Bounds of the built tree: nesting and element count.
+// Bounds that keep one input to a millisecond or so: its length, and the
+// nesting and element count of the built tree.
+constexpr size_t kMaxInput = 1024;
 constexpr size_t kMaxDepth = 24;
-constexpr size_t kMaxElements = 600;
+constexpr size_t kMaxElements = 120;
 constexpr uint32_t kMaxPoints = 64;
 
-struct Bytes {
-  const uint8_t* p;
-  size_t n;
-  uint8_t u8() {
-    if (n == 0) return 0;
-    --n;
-    return *p++;
-  }
-  int32_t i32() {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v = (v << 8) | u8();
-    return static_cast<int32_t>(v);
-  }
-  // A coordinate: mostly small values, sometimes the full range.
-  int32_t coord() {
-    const uint8_t kind = u8();
-    if (kind & 0x80) return i32();
-    return static_cast<int32_t>((static_cast<uint32_t>(kind) << 8 | u8()) * 1024u) - 4096 * 64;
-  }
-  MplPoint point() {
-    const int32_t x = coord();
-    return MplPoint{x, coord()};
-  }
-  Measurement measure() {
-    Measurement m{};
-    m.unit = u8() % 9;
-    m.value = static_cast<double>(static_cast<int8_t>(u8())) / 4.0;
-    return m;
-  }
-};
+using elementfuzz::Bytes;
+// Short coordinates: steps of 1024 XWORK from -64 work units.
+constexpr elementfuzz::CoordScale kScale{1024, 4096 * 64};
+
+Measurement measure(Bytes& in) {
+  Measurement m{};
+  m.unit = in.u8() % 9;
+  m.value = static_cast<double>(static_cast<int8_t>(in.u8())) / 4.0;
+  return m;
+}
 
 struct Builder {
   Bytes in;
@@ -79,7 +61,7 @@ struct Builder {
     l.hdr.type = 5;
     l.start = in.point();
     l.end = in.point();
-    l.width = in.measure();
+    l.width = measure(in);
     EGF_CalcLineMer(&l.hdr, nullptr);
     note(EEL_PutLine(current(), &l, nullptr));
   }
@@ -91,7 +73,7 @@ struct Builder {
     a.ry = in.u8() & 1 ? a.rx : in.coord();
     a.startAngle = in.i32();
     a.endAngle = in.i32();
-    a.width = in.measure();
+    a.width = measure(in);
     EGF_CalcArcMer(&a.hdr, nullptr);
     ElementRecord* put = EEL_PutArc(current(), &a, nullptr);
     note(put);
@@ -103,7 +85,7 @@ struct Builder {
     e.centre = in.point();
     e.corner = in.point();
     e.rotation = in.i32() % 3600;
-    e.width = in.measure();
+    e.width = measure(in);
     EGF_CalcEllipseMer(&e.hdr, nullptr);
     note(EEL_PutEllipse(current(), &e, nullptr));
     if (PolygonElement* pg = EEL_XlatEllipseToPolygon(&e)) EEL_FreeObject(&pg->hdr);
@@ -115,7 +97,7 @@ struct Builder {
     for (MplPoint& pt : pts) pt = in.point();
     p.points = pts.empty() ? nullptr : pts.data();
     p.count = static_cast<uint32_t>(pts.size());
-    p.width = in.measure();
+    p.width = measure(in);
     EGF_CalcPolylineMer(&p.hdr, nullptr);
     note(EEL_PutPolyline(current(), &p, nullptr));
     int32_t count = 0;
@@ -132,7 +114,7 @@ struct Builder {
     p.count = static_cast<uint32_t>(pts.size());
     p.ringSizes = rings.empty() ? nullptr : rings.data();
     p.ringCount = static_cast<uint32_t>(rings.size());
-    p.width = in.measure();
+    p.width = measure(in);
     EGF_CalcPolygonMer(&p.hdr, nullptr);
     note(EEL_PutPolygon(current(), &p, nullptr));
   }
@@ -142,7 +124,7 @@ struct Builder {
     a.start = in.point();
     a.tip = in.point();
     a.style = static_cast<uint32_t>(in.u8()) << 8;
-    a.headSize = in.measure();
+    a.headSize = measure(in);
     EGF_CalcArrow(&a, nullptr);
     EGF_CalcArrowMer(&a.hdr, nullptr);
     note(EEL_PutArrow(current(), &a, nullptr));
@@ -180,9 +162,9 @@ struct Builder {
   }
 };
 
-// The surface every tree is drawn into, made once: 256 x 256 pixels, a
+// The surface every tree is drawn into, made once: 128 x 128 pixels, a
 // view map of 200 dots per inch with one work unit a pixel.
-constexpr int kSurface = 256;
+constexpr int kSurface = 128;
 struct Surface {
   HDC dc = nullptr;
   MapRecord* map = nullptr;
@@ -236,7 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxInput) return 0;
   EdtDesc* desc = EEL_CreateEdtDesc(nullptr, 2);
   if (desc == nullptr) return 0;
-  Builder b{Bytes{data, size}, desc, {desc->root}, {}};
+  Builder b{Bytes{data, size, kScale}, desc, {desc->root}, {}};
   while (b.in.n > 0 && b.made.size() < kMaxElements) {
     switch (b.in.u8() % 13) {
       case 0: b.group(); break;

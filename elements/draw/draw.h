@@ -73,6 +73,22 @@ void polylineInParts(HDC dc, const POINT* points, size_t count);
 // point inside the rectangle stays as it was.
 std::vector<POINT> clipRing(const POINT* ring, size_t n, const MplRect& box);
 
+// A point list borrowed from a buffer kept between elements: empty on
+// loan, emptied on return, and given back to the system when a long list
+// has made it large.
+template <typename P>
+struct ScratchPoints {
+  explicit ScratchPoints(std::vector<P>& buffer) : points(buffer) { points.clear(); }
+  ~ScratchPoints() {
+    points.clear();
+    if (points.capacity() > kKeptPoints) std::vector<P>().swap(points);
+  }
+  ScratchPoints(const ScratchPoints&) = delete;
+  ScratchPoints& operator=(const ScratchPoints&) = delete;
+  static constexpr size_t kKeptPoints = 8192;
+  std::vector<P>& points;
+};
+
 // The length of a point list (XWORK).
 int64_t pathLength(const MplPoint* points, size_t count, bool closed);
 

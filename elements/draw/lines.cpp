@@ -49,7 +49,10 @@ int32_t drawArcPrimitive(DrawTarget* target, ArcElement* a, DashRecord* table, v
   if (map != nullptr && MPL_GetMirror(map) != 0) std::swap(start, end);
   const bool full = a->startAngle == a->endAngle;
   if ((full && end == start) || end < start) end += 2 * kPi;
-  std::vector<MplPoint> pts;
+  // The arc's points, in a buffer kept from one arc to the next.
+  static thread_local std::vector<MplPoint> buffer;
+  ScratchPoints<MplPoint> scratch(buffer);
+  std::vector<MplPoint>& pts = scratch.points;
   double length = 0;
   if (rx == 0 || ry == 0) {
     const MplPoint p0{sat64(c.x - (rx == 0 ? 0 : rx)), sat64(c.y - (rx == 0 ? ry : 0))};
@@ -245,8 +248,9 @@ TARVEX_API int32_t EGF_DrwPolyline(DrawTarget* target, ElementRecord* element, D
   widthsOf(p->width, map, display, xw, dw);
   const int32_t style = lineStyleOf(p->style), rop = ropOf(p->style);
   if (containment == EGF_DRAW_INSIDE && dw <= 1 && style == 0) {
-    std::vector<POINT> pts;
-    pts.reserve(p->count + 1);
+    static thread_local std::vector<POINT> buffer;
+    ScratchPoints<POINT> scratch(buffer);
+    std::vector<POINT>& pts = scratch.points;
     for (uint32_t i = 0; i < p->count; ++i) {
       const POINT q = toDisplay(p->points[i], map);
       if (!pts.empty() && pts.back().x == q.x && pts.back().y == q.y) continue;

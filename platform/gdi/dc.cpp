@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <sys/mman.h>
+
 #include "../internal/platinternal.h"
 #include "gdistate.h"
 
@@ -116,6 +118,22 @@ GdiObject* findObject(State& s, HGDIOBJ object) {
   if (id == 0) return nullptr;
   auto it = s.objects.find(id);
   return it == s.objects.end() ? nullptr : &it->second;
+}
+
+void Surface::allocateWhite(size_t n) {
+  // A line drawn across a large surface touches a new row, and so a new
+  // small page, at nearly every pixel: such surfaces are laid on large
+  // pages where the system allows (advice only; nothing depends on it).
+  constexpr size_t kLargePage = size_t{2} << 20;
+  if (n * sizeof(uint32_t) >= 2 * kLargePage && pixels.capacity() < n) {
+    std::vector<uint32_t>().swap(pixels);
+    pixels.reserve(n);
+    const auto begin = reinterpret_cast<uintptr_t>(pixels.data());
+    const uintptr_t from = (begin + kLargePage - 1) & ~(kLargePage - 1);
+    const uintptr_t to = (begin + n * sizeof(uint32_t)) & ~(kLargePage - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  }
+  pixels.assign(n, 0x00FFFFFFu);
 }
 
 Surface* surfaceOf(HDC dc) {

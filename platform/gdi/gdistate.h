@@ -46,8 +46,10 @@ struct Surface {
   uint32_t nearest(uint32_t p);
   void allocate() {
     const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
-    if (pixels.size() != n) pixels.assign(n, 0x00FFFFFFu);
+    if (pixels.size() != n) allocateWhite(n);
   }
+  // n white pixels; a large surface asks for large pages first.
+  void allocateWhite(size_t n);
   std::array<uint32_t, 64> memoColour{}, memoResult{};
   std::array<bool, 64> memoValid{};
 };

@@ -6,6 +6,7 @@
  * DrawFocusRect, FillRgn). Loops run over the clip box only, so saturated
  * coordinates cost no more than the surface. */
 #include <cmath>
+#include <span>
 
 #include "raster.h"
 
@@ -18,7 +19,17 @@ Canvas::Canvas(DeviceContext& d, int rop2) : sf_(*d.surface), rop_(rop2) {
   quantise_ = sf_.bits <= 8 && !sf_.table.empty();
   box_ = RECT{0, 0, sf_.width, sf_.height};
   if (d.st.hasClip) {
-    clip_ = cutRegion(d.st.clip, sf_.width, sf_.height);
+    const Region& clip = d.st.clip;
+    if (clip.bands.size() == 1 && clip.bands[0].spans.size() == 1) {
+      // One rectangle (the usual clip of a painted area): its box cut to
+      // the surface, without copying the region for every call.
+      const Band& band = clip.bands[0];
+      box_ = RECT{std::max(band.spans[0].x0, 0), std::max(band.top, 0), std::min(band.spans[0].x1, sf_.width),
+                  std::min(band.bottom, sf_.height)};
+      if (box_.left >= box_.right || box_.top >= box_.bottom) box_ = RECT{0, 0, 0, 0};
+      return;
+    }
+    clip_ = cutRegion(clip, sf_.width, sf_.height);
     box_ = regionBox(clip_);
     rectOnly_ = regionKind(clip_) == SIMPLEREGION;
     if (clip_.empty()) box_ = RECT{0, 0, 0, 0};
@@ -101,7 +112,9 @@ namespace {
 enum : uint8_t { kNone = 0, kBrush = 1, kPen = 2, kGap = 3 };
 
 // The pixels of one shape over its box (within the clip box), each marked
-// once as brush, pen or pen gap before anything is written.
+// once as brush, pen or pen gap before anything is written. Each row keeps
+// the range it has marked, so that writing and clearing cost what the shape
+// covers rather than its whole box.
 class Mask {
  public:
   Mask(int64_t l, int64_t t, int64_t r, int64_t b, const RECT& clip) {
@@ -111,34 +124,47 @@ class Mask {
     box_.bottom = static_cast<int>(std::min<int64_t>(b, clip.bottom));
     if (box_.left >= box_.right || box_.top >= box_.bottom) box_ = RECT{0, 0, 0, 0};
     w_ = box_.right - box_.left;
+    h_ = box_.bottom - box_.top;
     // The marks of one shape at a time live in one buffer per thread, kept
-    // between calls (a shape nested in another takes a buffer of its own).
-    static thread_local std::vector<uint8_t> shared;
+    // between calls and all clear while no shape uses it (a shape nested in
+    // another takes a buffer of its own).
+    static thread_local Store shared;
     static thread_local bool sharedInUse = false;
     if (!sharedInUse) {
       sharedInUse = true;
       owner_ = &sharedInUse;
-      buffer_ = &shared;
+      store_ = &shared;
     } else {
-      buffer_ = &own_;
+      store_ = &own_;
     }
-    buffer_->assign(static_cast<size_t>(w_) * static_cast<size_t>(box_.bottom - box_.top), kNone);
+    const size_t n = static_cast<size_t>(w_) * static_cast<size_t>(h_);
+    if (store_->marks.size() < n) store_->marks.resize(n, kNone);
+    store_->lo.assign(static_cast<size_t>(h_), INT32_MAX);
+    store_->hi.assign(static_cast<size_t>(h_), INT32_MIN);
   }
   ~Mask() {
+    // Only the marked ranges need clearing to leave the buffer clear.
+    const std::vector<int>& lo = store_->lo;
+    const std::vector<int>& hi = store_->hi;
+    for (int i = 0; i < h_; ++i)
+      if (lo[i] < hi[i]) {
+        uint8_t* row = store_->marks.data() + static_cast<size_t>(i) * w_ - box_.left;
+        std::fill(row + lo[i], row + hi[i], kNone);
+      }
     if (owner_ != nullptr) *owner_ = false;
   }
   Mask(const Mask&) = delete;
   Mask& operator=(const Mask&) = delete;
   const RECT& box() const { return box_; }
-  bool empty() const { return v_().empty(); }
+  bool empty() const { return w_ == 0 || h_ == 0; }
   bool inside(int64_t x, int64_t y) const {
     return x >= box_.left && x < box_.right && y >= box_.top && y < box_.bottom;
   }
-  uint8_t& at(int x, int y) {
-    return v_()[static_cast<size_t>(y - box_.top) * w_ + static_cast<size_t>(x - box_.left)];
-  }
   void set(int64_t x, int64_t y, uint8_t value) {
-    if (inside(x, y)) at(static_cast<int>(x), static_cast<int>(y)) = value;
+    if (!inside(x, y)) return;
+    const int xi = static_cast<int>(x), yi = static_cast<int>(y);
+    rowOf(yi)[xi] = value;
+    mark(yi - box_.top, xi, xi + 1);
   }
   // Marks [x0, x1) of row y, leaving pen pixels as they are when under.
   void fillRow(int64_t y, int64_t x0, int64_t x1, uint8_t value, bool under = false) {
@@ -146,7 +172,8 @@ class Mask {
     const int a = static_cast<int>(std::max<int64_t>(x0, box_.left));
     const int b = static_cast<int>(std::min<int64_t>(x1, box_.right));
     if (a >= b) return;
-    uint8_t* row = v_().data() + static_cast<size_t>(y - box_.top) * w_ - box_.left;
+    uint8_t* row = rowOf(static_cast<int>(y));
+    mark(static_cast<int>(y) - box_.top, a, b);
     if (!under) {
       std::fill(row + a, row + b, value);
       return;
@@ -155,16 +182,29 @@ class Mask {
       if (row[x] == kNone) row[x] = value;
   }
   void emit(Canvas& c, const Paint& brush, uint32_t pen, uint32_t bk) {
+    const int* lo = store_->lo.data();
+    const int* hi = store_->hi.data();
+    // The mask's box lies within the canvas's clip box: on a plain canvas
+    // solid runs are stored straight into the row.
+    const bool direct = c.plain();
     for (int y = box_.top; y < box_.bottom; ++y) {
-      const uint8_t* row = v_().data() + static_cast<size_t>(y - box_.top) * w_ - box_.left;
-      int x = box_.left;
-      while (x < box_.right) {
+      const int i = y - box_.top;
+      if (lo[i] >= hi[i]) continue;
+      const uint8_t* row = rowOf(y);
+      uint32_t* out = direct ? c.row(y) : nullptr;
+      int x = lo[i];
+      const int end = hi[i];
+      while (x < end) {
         const uint8_t m = row[x];
         int e = x + 1;
-        while (e < box_.right && row[e] == m) ++e;
-        if (m == kBrush) c.fillSpan(y, x, e, brush);
-        if (m == kPen) c.colourSpan(y, x, e, pen);
-        if (m == kGap) c.colourSpan(y, x, e, bk);
+        while (e < end && row[e] == m) ++e;
+        if (direct && m != kNone && (m != kBrush || brush.kind == Paint::Solid)) {
+          std::fill(out + x, out + e, m == kBrush ? brush.colour : m == kPen ? pen : bk);
+        } else {
+          if (m == kBrush) c.fillSpan(y, x, e, brush);
+          if (m == kPen) c.colourSpan(y, x, e, pen);
+          if (m == kGap) c.colourSpan(y, x, e, bk);
+        }
         x = e;
       }
     }
@@ -172,12 +212,21 @@ class Mask {
 
  private:
   RECT box_{0, 0, 0, 0};
-  int w_ = 0;
+  int w_ = 0, h_ = 0;
+  // The marks, and the marked range of each row.
+  struct Store {
+    std::vector<uint8_t> marks;
+    std::vector<int> lo, hi;
+  };
   bool* owner_ = nullptr;
-  std::vector<uint8_t>* buffer_ = nullptr;
-  std::vector<uint8_t> own_;
-  std::vector<uint8_t>& v_() { return *buffer_; }
-  const std::vector<uint8_t>& v_() const { return *buffer_; }
+  Store* store_ = nullptr;
+  Store own_;
+  // Row y indexed by x.
+  uint8_t* rowOf(int y) { return store_->marks.data() + static_cast<size_t>(y - box_.top) * w_ - box_.left; }
+  void mark(int i, int a, int b) {
+    store_->lo[i] = std::min(store_->lo[i], a);
+    store_->hi[i] = std::max(store_->hi[i], b);
+  }
 };
 
 // ---- Lines -------------------------------------------------------------------
@@ -345,7 +394,7 @@ bool capsuleRow(double ax, double ay, double bx, double by, double r, double cy,
 // A geometric pen of width w along a path: the pixels whose centre lies
 // within w / 2 of a segment (round ends and joins). Even widths take their
 // extra row and column on the top and left side.
-void maskWidePath(Mask& m, const std::vector<POINT>& pts, bool closed, int width) {
+void maskWidePath(Mask& m, std::span<const POINT> pts, bool closed, int width) {
   if (pts.empty() || m.empty()) return;
   const double r = width / 2.0, o = (width % 2 == 0) ? 0.5 : 0.0;
   const size_t n = pts.size();
@@ -417,7 +466,7 @@ constexpr int kMaxPenWidth = 1 << 16;
 int penWidth(const DcState& st) { return std::clamp(widthToDevice(st, st.pen.width), 1, kMaxPenWidth); }
 
 // A path's outline into a mask with the context's pen.
-void maskOutline(Mask& m, const std::vector<POINT>& pts, bool closed, const DcState& st) {
+void maskOutline(Mask& m, std::span<const POINT> pts, bool closed, const DcState& st) {
   if (!penVisible(st.pen) || pts.size() < 2) return;
   const int w = penWidth(st);
   if (w > 1) {
@@ -542,10 +591,28 @@ struct Sweep {
   double cx2, cy2;  // centre in doubled pixel units
   double start, span;
   bool full;
+  // The unit directions of the start and end radials (y up), for the
+  // quick side tests in contains().
+  double sx = 0, sy = 0, ex = 0, ey = 0;
   bool contains(int64_t x, int64_t y) const {
     if (full) return true;
     const double X = 2.0 * static_cast<double>(x) - cx2, Y = 2.0 * static_cast<double>(y) - cy2;
     if (X == 0 && Y == 0) return true;
+    // Pixels clearly away from both radials are decided by the signs of
+    // two cross products; only those near a radial (or a sweep near a half
+    // turn) need the angle itself. The margin is far above the rounding of
+    // either way, so both ways agree wherever the quick one answers.
+    const double px = X, py = -Y;
+    const double margin = 1e-8 * (std::fabs(px) + std::fabs(py));
+    const double fromStart = sx * py - sy * px;  // > 0: counter-clockwise of the start radial
+    const double fromEnd = ex * py - ey * px;    // > 0: counter-clockwise of the end radial
+    if (span < M_PI - 1e-6) {
+      if (fromStart > margin && fromEnd < -margin) return true;
+      if (fromStart < -margin || fromEnd > margin) return false;
+    } else if (span > M_PI + 1e-6) {
+      if (fromEnd > margin && fromStart < -margin) return false;
+      if (fromEnd < -margin || fromStart > margin) return true;
+    }
     double a = std::atan2(-Y, X) - start;
     while (a < 0) a += 2 * M_PI;
     while (a >= 2 * M_PI) a -= 2 * M_PI;
@@ -563,6 +630,10 @@ Sweep sweepOf(int64_t l, int64_t t, int64_t r, int64_t b, POINT s, POINT e) {
   while (span >= 2 * M_PI) span -= 2 * M_PI;
   sw.span = span;
   sw.full = span == 0;
+  sw.sx = std::cos(sa);
+  sw.sy = std::sin(sa);
+  sw.ex = std::cos(sa + span);
+  sw.ey = std::sin(sa + span);
   return sw;
 }
 
@@ -611,8 +682,12 @@ BOOL drawOn(HDC dc, F f) {
   return f(s, *d) ? TRUE : FALSE;
 }
 
-std::vector<POINT> devicePoints(const DcState& st, const POINT* pts, size_t n) {
-  std::vector<POINT> out(n);
+// The points of one call in device pixels, in a buffer of the thread kept
+// from call to call (valid until the next call; calls never nest).
+const std::vector<POINT>& devicePoints(const DcState& st, const POINT* pts, size_t n) {
+  static thread_local std::vector<POINT> out;
+  if (out.capacity() > 65536 && n <= 65536) std::vector<POINT>().swap(out);
+  out.resize(n);
   for (size_t i = 0; i < n; ++i) out[i] = toDevice(st, pts[i].x, pts[i].y);
   return out;
 }
@@ -634,7 +709,7 @@ bool polyPolygon(DeviceContext& d, const POINT* pts, const int* counts, int poly
     total += static_cast<size_t>(counts[i]);
   }
   const DcState& st = d.st;
-  const std::vector<POINT> dev = devicePoints(st, pts, total);
+  const std::vector<POINT>& dev = devicePoints(st, pts, total);
   Canvas c(d, st.rop2);
   if (c.empty()) return true;
   const std::vector<int> ringCounts(counts, counts + polygons);
@@ -660,9 +735,7 @@ bool polyPolygon(DeviceContext& d, const POINT* pts, const int* counts, int poly
   }
   size_t first = 0;
   for (int i = 0; i < polygons; ++i) {
-    std::vector<POINT> ring(dev.begin() + static_cast<ptrdiff_t>(first),
-                            dev.begin() + static_cast<ptrdiff_t>(first + static_cast<size_t>(counts[i])));
-    maskOutline(m, ring, true, st);
+    maskOutline(m, std::span<const POINT>(dev).subspan(first, static_cast<size_t>(counts[i])), true, st);
     first += static_cast<size_t>(counts[i]);
   }
   m.emit(c, paintOf(st.brush, st), st.pen.colour, st.bkColour);
@@ -729,7 +802,7 @@ bool ellipseShape(DeviceContext& d, int l0, int t0, int r0, int b0, ArcKind kind
     if (kind == ArcKind::Pie && pen) {
       const POINT centre{saturate(std::floor((l + r - 1) / 2.0)), saturate(std::floor((t + b - 1) / 2.0))};
       const POINT a = radialEnd(l, t, r, b, s), z = radialEnd(l, t, r, b, e);
-      std::vector<POINT> path{a, centre, z};
+      const POINT path[3] = {a, centre, z};
       if (penWidth(st) > 1) {
         maskWidePath(m, path, false, penWidth(st));
       } else {
@@ -799,7 +872,7 @@ PLAT_API BOOL Polyline(HDC dc, const POINT* points, int count) {
   return drawOn(dc, [&](State&, DeviceContext& d) {
     if (d.meta) return metaPoly(d, metafn::kPolyline, points, &count, 1);
     if (!penVisible(d.st.pen)) return true;
-    const std::vector<POINT> dev = devicePoints(d.st, points, static_cast<size_t>(count));
+    const std::vector<POINT>& dev = devicePoints(d.st, points, static_cast<size_t>(count));
     Canvas c(d, d.st.rop2);
     if (c.empty()) return true;
     if (penWidth(d.st) > 1) {

@@ -160,7 +160,10 @@ void polygonSpans(const std::vector<POINT>& pts, const std::vector<int>& counts,
                   int bottom, const std::function<void(int, const std::vector<Span>&)>& row) {
   // The edge table: every non-horizontal edge of every closed ring, sorted
   // by its first row; an active list of the edges that cross the row.
-  std::vector<Edge> edges;
+  // The working lists are kept from one call to the next (a call never
+  // nests in another: row() only marks or writes pixels).
+  static thread_local std::vector<Edge> edges;
+  edges.clear();
   size_t first = 0;
   for (int n : counts) {
     if (n < 0 || first + static_cast<size_t>(n) > pts.size()) break;
@@ -186,9 +189,10 @@ void polygonSpans(const std::vector<POINT>& pts, const std::vector<int>& counts,
     int64_t x;  // first pixel at or right of the crossing
     int dir;
   };
-  std::vector<const Edge*> active;
-  std::vector<Crossing> xs;
-  std::vector<Span> spans;
+  static thread_local std::vector<const Edge*> active;
+  static thread_local std::vector<Crossing> xs;
+  static thread_local std::vector<Span> spans;
+  active.clear();
   size_t next = 0;
   for (int64_t y = lo; y < hi; ++y) {
     while (next < edges.size() && edges[next].y0 <= y) active.push_back(&edges[next++]);
@@ -208,7 +212,7 @@ void polygonSpans(const std::vector<POINT>& pts, const std::vector<int>& counts,
     }
     std::sort(xs.begin(), xs.end(), [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
     spans.clear();
-    auto add = [&spans](int64_t a, int64_t b) {
+    auto add = [](int64_t a, int64_t b) {
       const int x0 = saturate64(a), x1 = saturate64(b);
       if (x0 >= x1) return;
       if (!spans.empty() && spans.back().x1 >= x0)
@@ -255,6 +259,14 @@ std::vector<int> ellipseInsets(int64_t l, int64_t t, int64_t r, int64_t b, int64
   std::vector<int> insets;
   const int64_t w = r - l, h = b - t;
   if (w <= 0 || h <= 0 || rowFrom >= rowTo) return insets;
+  // The insets depend on the size and the rows relative to the top only;
+  // the pens of a path ask for the same round ends again and again.
+  struct Last {
+    int64_t w = 0, h = 0, from = 0, to = 0;
+    std::vector<int> insets;
+  };
+  static thread_local Last last;
+  if (last.w == w && last.h == h && last.from == rowFrom - t && last.to == rowTo - t) return last.insets;
   insets.reserve(static_cast<size_t>(rowTo - rowFrom));
   const bool exact = w < (int64_t{1} << 30) && h < (int64_t{1} << 30);
   for (int64_t y = rowFrom; y < rowTo; ++y) {
@@ -282,6 +294,7 @@ std::vector<int> ellipseInsets(int64_t l, int64_t t, int64_t r, int64_t b, int64
     }
     insets.push_back(static_cast<int>(std::min<int64_t>(((w - 1) - m) / 2, INT32_MAX)));
   }
+  if (insets.size() <= 4096) last = Last{w, h, rowFrom - t, rowTo - t, insets};
   return insets;
 }
 
