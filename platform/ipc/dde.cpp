@@ -679,6 +679,11 @@ bool ddeDrain() {
     lost.swap(s.lostSlots);
   }
   for (uint32_t slot : lost) {
+    // A process that is gone leaves its entries to whoever sees it go.
+    if (!slotAlive(s.dir, slot)) {
+      DirLock lock(s.dir);
+      if (!slotAlive(s.dir, slot)) removeSlotEntries(s.dir, slot, true);
+    }
     std::vector<uint32_t> ended;
     {
       std::lock_guard<std::recursive_mutex> g(d.lock);
@@ -712,6 +717,11 @@ void ddeReset() {
   d.convs.clear();
   d.lists.clear();
   d.localNotes.clear();
+  d.nextInstance = 1;
+  d.nextString = 1;
+  d.nextData = 1;
+  d.nextConv = 1;
+  d.nextList = 1;
 }
 
 }  // namespace platipc
@@ -1274,6 +1284,8 @@ PLAT_API BOOL DdePostAdvise(DWORD instance, HSZ topic, HSZ item) {
   }
   return TRUE;
 }
+
+PLAT_API void plat_DdeReset(void) { ddeReset(); }
 
 PLAT_API void plat_DdeCounts(int* strings, int* data, int* conversations) {
   Dde& d = dde();

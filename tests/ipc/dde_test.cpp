@@ -286,6 +286,8 @@ TEST_F(DdeTest, ABlockedServerTimesOutAndAKilledOneEndsTheTransaction) {
     PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE);
     EXPECT_EQ(1, g_seen.disconnects);
     EXPECT_FALSE(DdeDisconnect(conv));
+    // The service is gone with it.
+    EXPECT_EQ(nullptr, connect("TARVEX", "Imaging"));
   }
   {
     Peer a(dir_, {"start", "ddeserver", "loop"});
@@ -338,7 +340,8 @@ TEST(DdeLocal, StringHandlesDataHandlesAndPackedValues) {
   HSZ c = DdeCreateStringHandle(inst, "System", CP_WINANSI);
   EXPECT_EQ(a, b);  // one handle per text without case
   EXPECT_EQ(0, DdeCmpStringHandles(a, b));
-  EXPECT_GT(DdeCmpStringHandles(a, c), 0);
+  EXPECT_LT(DdeCmpStringHandles(a, c), 0);  // "IMAGING" before "SYSTEM"
+  EXPECT_GT(DdeCmpStringHandles(c, a), 0);
   EXPECT_EQ(nullptr, DdeCreateStringHandle(inst, std::string(300, 'x').c_str(), CP_WINANSI));
   EXPECT_EQ(nullptr, DdeCreateStringHandle(inst, "", CP_WINANSI));
   char text[4];

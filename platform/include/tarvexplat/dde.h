@@ -194,6 +194,9 @@ PLAT_API BOOL FreeDDElParam(UINT message, LPARAM packed);
 PLAT_API int plat_DdePackedCount(void);
 /* Test hook: string handles, data handles and conversations held. */
 PLAT_API void plat_DdeCounts(int* strings, int* data, int* conversations);
+/* Test hook: forgets every instance, handle and conversation, and numbers
+ * them from 1 again. */
+PLAT_API void plat_DdeReset(void);
 
 #ifdef __cplusplus
 }

@@ -504,6 +504,9 @@ int main(int argc, char** argv) {
     } else if (key == "block") {
       clientBlock(value);
     } else if (key == "idle") {
+      // A first short wait touches the code of the wait, so that what is
+      // measured is the waiting.
+      waitResult(1);
       rusage before{}, after{};
       getrusage(RUSAGE_SELF, &before);
       waitResult(static_cast<DWORD>(atoi(value.c_str())));
