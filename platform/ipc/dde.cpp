@@ -680,7 +680,7 @@ bool ddeDrain() {
   }
   for (uint32_t slot : lost) {
     // A process that is gone leaves its entries to whoever sees it go.
-    if (!slotAlive(s.dir, slot)) {
+    if (slotLeftBehind(s.dir, slot)) {
       DirLock lock(s.dir);
       if (!slotAlive(s.dir, slot)) removeSlotEntries(s.dir, slot, true);
     }
@@ -1286,6 +1286,12 @@ PLAT_API BOOL DdePostAdvise(DWORD instance, HSZ topic, HSZ item) {
 }
 
 PLAT_API void plat_DdeReset(void) { ddeReset(); }
+
+PLAT_API void plat_DdeNumberFromOne(void) {
+  Dde& d = dde();
+  std::lock_guard<std::recursive_mutex> g(d.lock);
+  if (d.convs.empty()) d.nextConv = 1;
+}
 
 PLAT_API void plat_DdeCounts(int* strings, int* data, int* conversations) {
   Dde& d = dde();

@@ -111,6 +111,9 @@ std::string escapedName(const char* prefix, const std::string& name);
 uint32_t claimSlot(const std::string& dir, int* lockFd);
 /* True when the slot's process is alive (its lock is held). */
 bool slotAlive(const std::string& dir, uint32_t slot);
+/* True when a dead process left the slot's entries (its lock file is
+ * there and nobody holds it). */
+bool slotLeftBehind(const std::string& dir, uint32_t slot);
 /* Removes the entries of a dead slot (caller holds the directory lock). */
 void removeSlotEntries(const std::string& dir, uint32_t slot, bool unlinkLock);
 /* The slot a "win-" entry names, 0 when none. */

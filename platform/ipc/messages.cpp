@@ -404,7 +404,8 @@ bool handlePacket(Ipc& s, int fd, Packet& p) {
     Conn* c = connByFd(s, fd);
     if (c == nullptr) return false;
     if (p.type == kHello) {
-      if (p.l == 0 || p.l > 4095 || p.l == s.slot.load()) return false;
+      // Once per connection: a process does not change its slot.
+      if (c->hello || p.l == 0 || p.l > 4095 || p.l == s.slot.load()) return false;
       c->slot = static_cast<uint32_t>(p.l);
       c->pid = static_cast<pid_t>(p.w);
       c->hello = true;

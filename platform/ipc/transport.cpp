@@ -189,7 +189,7 @@ int connectSlot(Ipc& s, uint32_t slot) {
   if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     close(fd);
     // A socket nobody listens on belongs to a process that died.
-    if (!slotAlive(s.dir, slot)) {
+    if (slotLeftBehind(s.dir, slot)) {
       DirLock lock(s.dir);
       if (!slotAlive(s.dir, slot)) removeSlotEntries(s.dir, slot, true);
     }

@@ -197,6 +197,8 @@ PLAT_API void plat_DdeCounts(int* strings, int* data, int* conversations);
 /* Test hook: forgets every instance, handle and conversation, and numbers
  * them from 1 again. */
 PLAT_API void plat_DdeReset(void);
+/* Test hook: with no conversation open, the next one is numbered 1. */
+PLAT_API void plat_DdeNumberFromOne(void);
 
 #ifdef __cplusplus
 }
