@@ -2,7 +2,8 @@
 // SOCK_SEQPACKET ping-pong between the same two kinds of process. Ours
 // posts a message to the other process's window, whose procedure posts
 // the answer back to the sender's thread; the sender waits for it in
-// GetMessage. Each reports the time of one round trip, and its median and
+// GetMessage; and a DDE request of 100 bytes answered by a server's
+// callback. Each reports the time of one round trip, and its median and
 // 99th percentile.
 #include <benchmark/benchmark.h>
 #include <signal.h>
@@ -132,6 +133,88 @@ void BM_PostedMessageAndReply(benchmark::State& state) {
   report(state, ns);
 }
 BENCHMARK(BM_PostedMessageAndReply);
+
+DWORD g_ddeServer = 0;
+HSZ g_benchTopic = nullptr;
+
+HDDEDATA benchServer(UINT type, UINT format, HCONV, HSZ hsz1, HSZ hsz2, HDDEDATA, uintptr_t, uintptr_t) {
+  if (type == XTYP_CONNECT) return reinterpret_cast<HDDEDATA>(hsz1 == g_benchTopic ? 1 : 0);
+  if (type == XTYP_REQUEST) {
+    static const char answer[100] = "a 100-byte answer";
+    return DdeCreateDataHandle(g_ddeServer, answer, sizeof answer, 0, hsz2, format, 0);
+  }
+  return nullptr;
+}
+
+HDDEDATA benchClient(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, uintptr_t, uintptr_t) { return nullptr; }
+
+// A DDE request of 100 bytes of data, answered by a server's callback in
+// the other process (against the same floor).
+void BM_DdeRequest100(benchmark::State& state) {
+  char dir[] = "/tmp/tarvex-bench-dde-XXXXXX";
+  if (mkdtemp(dir) == nullptr) {
+    state.SkipWithError("mkdtemp");
+    return;
+  }
+  int ready[2];
+  if (pipe(ready) != 0) return;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(ready[0]);
+    plat_IpcSetDirectory(dir);
+    DdeInitialize(&g_ddeServer, benchServer, APPCMD_FILTERINITS, 0);
+    HSZ service = DdeCreateStringHandle(g_ddeServer, "BENCH", CP_WINANSI);
+    g_benchTopic = DdeCreateStringHandle(g_ddeServer, "T", CP_WINANSI);
+    DdeNameService(g_ddeServer, service, nullptr, DNS_REGISTER);
+    g_ping = RegisterWindowMessage("Bench:Ping");
+    WNDCLASS wc{};
+    wc.lpfnWndProc = echoProc;
+    wc.lpszClassName = "Bench:DdeServer";
+    RegisterClass(&wc);
+    CreateWindow("Bench:DdeServer", "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    if (write(ready[1], "r", 1) != 1) _exit(1);
+    close(ready[1]);
+    MSG m;
+    while (GetMessage(&m, nullptr, 0, 0) > 0) DispatchMessage(&m);
+    DdeUninitialize(g_ddeServer);
+    plat_IpcStop();
+    _exit(0);
+  }
+  close(ready[1]);
+  char r;
+  if (read(ready[0], &r, 1) != 1) state.SkipWithError("peer did not start");
+  close(ready[0]);
+  plat_IpcSetDirectory(dir);
+  DWORD inst = 0;
+  DdeInitialize(&inst, benchClient, APPCMD_CLIENTONLY, 0);
+  HSZ service = DdeCreateStringHandle(inst, "BENCH", CP_WINANSI);
+  HSZ topic = DdeCreateStringHandle(inst, "T", CP_WINANSI);
+  HSZ item = DdeCreateStringHandle(inst, "Item", CP_WINANSI);
+  HCONV conv = DdeConnect(inst, service, topic, nullptr);
+  if (conv == nullptr) state.SkipWithError("no conversation");
+  std::vector<int64_t> ns;
+  for (auto _ : state) {
+    const int64_t t = nowNs();
+    HDDEDATA data = DdeClientTransaction(nullptr, 0, conv, item, CF_TEXT, XTYP_REQUEST, 5000, nullptr);
+    ns.push_back(nowNs() - t);
+    if (data == nullptr || DdeGetData(data, nullptr, 0, 0) != 100) {
+      state.SkipWithError("no data");
+      break;
+    }
+    DdeFreeDataHandle(data);
+  }
+  DdeDisconnect(conv);
+  DdeUninitialize(inst);
+  SendMessage(FindWindow("Bench:DdeServer", nullptr), WM_CLOSE, 0, 0);
+  waitpid(child, nullptr, 0);
+  plat_IpcStop();
+  plat_IpcSetDirectory(nullptr);
+  const std::string lock = std::string(dir) + "/lock";
+  unlink(lock.c_str());
+  rmdir(dir);
+  report(state, ns);
+}
+BENCHMARK(BM_DdeRequest100);
 
 }  // namespace
 

@@ -3,7 +3,11 @@
 // alone (and what decodes is encoded again and must give the same bytes),
 // then all are sent, after a greeting, over a connection to this process's
 // own socket and handled as another process's would be: posts, sends,
-// window services, request blocks and write-backs to a window of ours.
+// window services, request blocks and write-backs to a window of ours, DDE
+// requests and notices to a DDE server of ours ("FUZZ", topic "T"; its
+// conversations are numbered from 1 again with each input, so that the
+// seeds' conversation 1 is the one their connect made) and raw DDE
+// messages.
 #include <fcntl.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -36,7 +40,50 @@ LRESULT windowProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
   // A window shown from outside is painted (validated), or its paint
   // would come out of the queue for ever.
   if (msg == WM_GETTEXT || msg == WM_GETTEXTLENGTH || msg == WM_PAINT) return DefWindowProc(h, msg, w, l);
+  // What raw DDE hands over is freed as a DDE window would.
+  if (msg == WM_DDE_EXECUTE) GlobalFree(reinterpret_cast<HGLOBAL>(l));
+  if (msg == WM_DDE_ACK) {
+    uintptr_t lo = 0, hi = 0;
+    if (UnpackDDElParam(WM_DDE_ACK, l, &lo, &hi)) {
+      FreeDDElParam(WM_DDE_ACK, l);
+      if (hi >= 0xC000 && hi <= 0xFFFF) GlobalDeleteAtom(static_cast<ATOM>(hi));
+    } else {
+      if (LOWORD(l) != 0) GlobalDeleteAtom(LOWORD(l));
+      if (HIWORD(l) != 0) GlobalDeleteAtom(HIWORD(l));
+    }
+  }
   return 0;
+}
+
+DWORD g_dde = 0;
+HSZ g_service = nullptr, g_topic = nullptr;
+
+HDDEDATA ddeCallback(UINT type, UINT format, HCONV, HSZ hsz1, HSZ hsz2, HDDEDATA data, uintptr_t, uintptr_t) {
+  switch (type) {
+    case XTYP_CONNECT: return reinterpret_cast<HDDEDATA>(hsz1 == g_topic ? 1 : 0);
+    case XTYP_WILDCONNECT: {
+      HSZPAIR pairs[2] = {{g_service, g_topic}, {nullptr, nullptr}};
+      return DdeCreateDataHandle(g_dde, pairs, sizeof pairs, 0, nullptr, 0, 0);
+    }
+    case XTYP_EXECUTE:
+    case XTYP_POKE: {
+      DWORD size = 0;
+      DdeAccessData(data, &size);
+      DdeUnaccessData(data);
+      return reinterpret_cast<HDDEDATA>(uintptr_t{size > 2 ? DDE_FACK : DDE_FBUSY});
+    }
+    case XTYP_REQUEST:
+    case XTYP_ADVREQ: return DdeCreateDataHandle(g_dde, "answer", 7, 0, hsz2, format, 0);
+    case XTYP_ADVSTART: return reinterpret_cast<HDDEDATA>(1);
+    default: return nullptr;
+  }
+}
+
+void startDde() {
+  if (DdeInitialize(&g_dde, ddeCallback, APPCMD_FILTERINITS, 0) != DMLERR_NO_ERROR) abort();
+  g_service = DdeCreateStringHandle(g_dde, "FUZZ", CP_WINANSI);
+  g_topic = DdeCreateStringHandle(g_dde, "T", CP_WINANSI);
+  DdeNameService(g_dde, g_service, nullptr, DNS_REGISTER);
 }
 
 void removeScratch() {
@@ -59,11 +106,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   plat_IpcSetDirectory(g_dir.c_str());
   if (!plat_IpcStart()) abort();
   g_window = plat_CreateWindow("FuzzTarget", "fuzz", windowProc, nullptr, 0, 0, 10, 10);
+  startDde();
   atexit(removeScratch);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  plat_DdeNumberFromOne();
   std::vector<std::vector<unsigned char>> packets;
   size_t at = 0;
   while (at + 2 <= size && packets.size() < 64) {
@@ -119,6 +168,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (m.message == 2224 && m.wParam == 112) GlobalFree(reinterpret_cast<HGLOBAL>(m.lParam));
   }
   close(fd);
+  // The end of the connection ends its conversations.
+  while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
   if (!IsWindow(g_window)) abort();
+  int strings = 0, handles = 0, convs = 0;
+  plat_DdeCounts(&strings, &handles, &convs);
+  // Every data handle went with its transaction, every conversation with
+  // the connection; the server's own names stay.
+  if (handles != 0 || convs != 0 || strings != 2) abort();
   return 0;
 }

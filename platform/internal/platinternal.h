@@ -72,6 +72,8 @@ void ipcWake();
 void ipcLoopIdle();
 LRESULT ipcSendMessage(HWND window, UINT message, WPARAM w, LPARAM l);
 BOOL ipcPostMessage(HWND window, UINT message, WPARAM w, LPARAM l);
+/* A send to every top-level window of every other process. */
+void ipcBroadcastSend(UINT message, WPARAM w, LPARAM l);
 /* A window service of another process's window; ok false when it failed. */
 intptr_t ipcWindowCall(HWND window, uint32_t op, uint64_t w, uint64_t l, std::string* text, bool* ok);
 HWND ipcFindWindow(const char* className, const char* title);

@@ -115,6 +115,13 @@ bool slotAlive(const std::string& dir, uint32_t slot) {
   return !free;
 }
 
+bool slotLeftBehind(const std::string& dir, uint32_t slot) {
+  if (slot == 0 || slot > kSlots) return false;
+  // A slot that never was, or was cleared, has no lock file.
+  if (access(join(dir, slotLockName(slot)).c_str(), F_OK) != 0) return false;
+  return !slotAlive(dir, slot);
+}
+
 uint32_t readEntry(const std::string& dir, const std::string& entry) {
   char b[32];
   const ssize_t n = readlink(join(dir, entry).c_str(), b, sizeof b - 1);

@@ -58,6 +58,9 @@ struct Ipc {
   DWORD sendTimeout = 5000;
   long long peerUid = -1;
   int refused = 0;
+  // Processes whose last connection ended: their conversations end at the
+  // next turn of the loop (dde.cpp).
+  std::vector<uint32_t> lostSlots;
 };
 
 Ipc& ipc();
@@ -78,6 +81,29 @@ void reply(Ipc& s, int fd, uint32_t seq, uint32_t status, uint64_t result, std::
 /* Handles one envelope from a connection; false when the connection must
  * end (it broke the protocol). */
 bool handlePacket(Ipc& s, int fd, Packet& p);
+/* Raw DDE messages (ddemessages.cpp): the payload of one that leaves
+ * (false: it cannot travel), the sender's copies freed once it went, the
+ * receiver's lParam for one that arrived (and the copies to free after a
+ * send was handled, or when a post could not join the queue). */
+struct RawCopies {
+  ATOM atoms[2] = {0, 0};
+};
+bool ddeRawOut(Packet& p, UINT msg, LPARAM l, bool sent);
+void ddeRawSent(UINT msg, LPARAM l, bool sent);
+bool ddeRawIn(const Packet& p, UINT msg, bool sent, uint32_t fromSlot, LPARAM* l, RawCopies* after);
+void ddeRawDone(const RawCopies& after);
+void ddeRawDropped(UINT msg, LPARAM l, const RawCopies& after);
+
+/* The slots of the processes that take part now (the directory's sockets). */
+std::vector<uint32_t> liveSlots(Ipc& s);
+
+/* DDE (dde.cpp): a request answered with a reply, a notice, the work left
+ * for the next turn of the loop (notices to ourselves, ended conversations;
+ * true when there was some), and the reset when the process leaves. */
+Packet ddeServe(const Packet& p, uint32_t fromSlot);
+void ddeNote(const Packet& p, uint32_t fromSlot);
+bool ddeDrain();
+void ddeReset();
 
 }  // namespace platipc
 

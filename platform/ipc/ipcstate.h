@@ -29,7 +29,9 @@ enum Type : uint16_t {
   kCall = 6,        // a window service (msg: the operation), answered by kReply
   kBlockPost = 7,   // a post carrying a request block (seq: the block's number)
   kWriteBack = 8,   // bytes written into a request block: wParam the offset
-  kLastType = kWriteBack,
+  kDde = 9,         // a DDE request (msg: the DdeOp), answered by kReply
+  kDdeNote = 10,    // a DDE notice that is not answered (msg: the DdeOp)
+  kLastType = kDdeNote,
 };
 
 /* Window services asked of the window's process (kCall). */
@@ -45,6 +47,17 @@ enum Op : uint32_t {
   kOpFindWindow,
   kOpWindowText,
   kOpParent,
+};
+
+/* What a kDde or kDdeNote asks (dde.cpp). */
+enum DdeOp : uint32_t {
+  kDdeConnect = 1,  // target 0; w the client's conversation; payload service, topic
+  kDdeWild,         // payload service, topic (either empty); answer: pairs of names
+  kDdeXact,         // target the server's conversation; w the kind, l the format
+  kDdeAdvData,      // target the client's conversation; w the format, l 1 with data
+  kDdeDisconnect,   // target the partner's conversation
+  kDdeRegister,     // payload service, instance name; w the instance
+  kDdeUnregister,
 };
 
 struct Head {
@@ -98,6 +111,9 @@ std::string escapedName(const char* prefix, const std::string& name);
 uint32_t claimSlot(const std::string& dir, int* lockFd);
 /* True when the slot's process is alive (its lock is held). */
 bool slotAlive(const std::string& dir, uint32_t slot);
+/* True when a dead process left the slot's entries (its lock file is
+ * there and nobody holds it). */
+bool slotLeftBehind(const std::string& dir, uint32_t slot);
 /* Removes the entries of a dead slot (caller holds the directory lock). */
 void removeSlotEntries(const std::string& dir, uint32_t slot, bool unlinkLock);
 /* The slot a "win-" entry names, 0 when none. */

@@ -69,12 +69,20 @@ UINT numberOf(const Packet& p) {
   return RegisterWindowMessage(p.name.c_str());
 }
 
-/* What travels with a message besides its numbers. */
-void marshal(Packet& p, UINT msg, WPARAM w, LPARAM l) {
+bool isRawDde(UINT msg) { return msg >= WM_DDE_FIRST && msg <= WM_DDE_LAST; }
+
+/* What travels with a message besides its numbers (p.target set): false
+ * when it cannot travel. */
+bool marshal(Packet& p, UINT msg, WPARAM w, LPARAM l, bool sent) {
   p.name = nameOf(msg);
   p.msg = msg;
   p.w = w;
   p.l = static_cast<uint64_t>(l);
+  if (isRawDde(msg)) {
+    // The first value names the sender's window.
+    p.w = exportHandle(reinterpret_cast<HWND>(w));
+    return ddeRawOut(p, msg, l, sent);
+  }
   if (msg == WM_SETTEXT && l != 0) {
     const char* text = reinterpret_cast<const char*>(l);
     const size_t n = strnlen(text, PLAT_ENVELOPE_MAX_PAYLOAD);
@@ -89,6 +97,7 @@ void marshal(Packet& p, UINT msg, WPARAM w, LPARAM l) {
     }
     if (data != nullptr) GlobalUnlock(g);
   }
+  return true;
 }
 
 /* The receiver's lParam for what arrived: its own copy of a text or of a
@@ -98,10 +107,12 @@ struct Unmarshalled {
   std::string text;
   std::vector<char> out;
   HGLOBAL block = nullptr;
+  RawCopies raw;
 };
 
-bool unmarshal(const Packet& p, UINT msg, Unmarshalled* u) {
+bool unmarshal(const Packet& p, UINT msg, Unmarshalled* u, bool sent, uint32_t fromSlot) {
   u->l = static_cast<LPARAM>(p.l);
+  if (isRawDde(msg)) return ddeRawIn(p, msg, sent, fromSlot, &u->l, &u->raw);
   if (msg == WM_SETTEXT) {
     u->text.assign(p.payload.begin(), p.payload.end());
     u->l = reinterpret_cast<LPARAM>(u->text.c_str());
@@ -212,16 +223,33 @@ void answerCall(Ipc& s, int fd, const Packet& p) {
   writePacket(s, fd, r, true);
 }
 
-void answerSend(Ipc& s, int fd, const Packet& p) {
-  HWND h = ownWindow(p.target);
+/* A send to every top-level window of ours. */
+LRESULT sendToAll(UINT msg, WPARAM w, LPARAM l) {
+  std::vector<HWND> all;
+  EnumWindows(
+      [](HWND h, LPARAM out) -> BOOL {
+        if (GetParent(h) == nullptr) reinterpret_cast<std::vector<HWND>*>(out)->push_back(h);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&all));
+  for (HWND h : all)
+    if (IsWindow(h)) SendMessage(h, msg, w, l);
+  return 0;
+}
+
+void answerSend(Ipc& s, int fd, const Packet& p, uint32_t fromSlot) {
+  const bool toAll = (p.target & 0xFFFFFu) == 0xFFFFu && (p.target >> 20) == s.slot.load();
+  HWND h = toAll ? nullptr : ownWindow(p.target);
   const UINT msg = numberOf(p);
   Unmarshalled u;
-  if (h == nullptr || msg == 0 || !unmarshal(p, msg, &u)) {
+  if ((h == nullptr && !toAll) || msg == 0 || !unmarshal(p, msg, &u, true, fromSlot)) {
     if (u.block != nullptr) GlobalFree(u.block);
     reply(s, fd, p.seq, ERROR_INVALID_WINDOW_HANDLE, 0, {});
     return;
   }
-  const LRESULT result = SendMessage(h, msg, static_cast<WPARAM>(p.w), u.l);
+  const LRESULT result =
+      toAll ? sendToAll(msg, static_cast<WPARAM>(p.w), u.l) : SendMessage(h, msg, static_cast<WPARAM>(p.w), u.l);
+  ddeRawDone(u.raw);
   std::vector<unsigned char> out;
   if (msg == WM_GETTEXT) {
     const size_t n = strnlen(u.out.data(), u.out.size());
@@ -237,7 +265,8 @@ void answerSend(Ipc& s, int fd, const Packet& p) {
  * application or registered messages travel. */
 bool postable(UINT msg) {
   if (msg >= WM_USER) return true;
-  if (msg >= 0x3E0 && msg <= 0x3E8) return true;  // DDE: atoms and handles by value
+  // DDE: the ones whose atoms and blocks travel by value.
+  if (msg == WM_DDE_TERMINATE || msg == WM_DDE_ACK || msg == WM_DDE_EXECUTE) return true;
   if (msg >= 0x100 && msg <= 0x109) return true;  // keys
   if (msg >= 0x200 && msg <= 0x20E) return true;  // mouse
   switch (msg) {
@@ -253,7 +282,7 @@ bool postable(UINT msg) {
   }
 }
 
-void takePost(Ipc& s, const Packet& p) {
+void takePost(Ipc& s, const Packet& p, uint32_t fromSlot) {
   if (p.seq != 0) {
     // The answer to a request block: dropped when its wait has ended.
     std::lock_guard<std::recursive_mutex> g(s.lock);
@@ -271,10 +300,11 @@ void takePost(Ipc& s, const Packet& p) {
   }
   const UINT msg = numberOf(p);
   Unmarshalled u;
-  if (msg == 0 || !postable(msg) || !unmarshal(p, msg, &u)) return;
+  if (msg == 0 || !postable(msg) || !unmarshal(p, msg, &u, false, fromSlot)) return;
   if (!PostMessage(h, msg, static_cast<WPARAM>(p.w), u.l)) {
     fprintf(stderr, "ipc: message 0x%X from another process dropped: the queue is full\n", msg);
     if (u.block != nullptr) GlobalFree(u.block);
+    if (isRawDde(msg)) ddeRawDropped(msg, u.l, u.raw);
   }
 }
 
@@ -374,7 +404,8 @@ bool handlePacket(Ipc& s, int fd, Packet& p) {
     Conn* c = connByFd(s, fd);
     if (c == nullptr) return false;
     if (p.type == kHello) {
-      if (p.l == 0 || p.l > 4095 || p.l == s.slot.load()) return false;
+      // Once per connection: a process does not change its slot.
+      if (c->hello || p.l == 0 || p.l > 4095 || p.l == s.slot.load()) return false;
       c->slot = static_cast<uint32_t>(p.l);
       c->pid = static_cast<pid_t>(p.w);
       c->hello = true;
@@ -390,11 +421,19 @@ bool handlePacket(Ipc& s, int fd, Packet& p) {
       return true;
     }
     case kCall: answerCall(s, fd, p); return true;
-    case kSend: answerSend(s, fd, p); return true;
+    case kSend: answerSend(s, fd, p, fromSlot); return true;
     case kPost:
-    case kThreadPost: takePost(s, p); return true;
+    case kThreadPost: takePost(s, p, fromSlot); return true;
     case kBlockPost: takeBlock(s, fd, p, fromSlot); return true;
     case kWriteBack: takeWriteBack(s, p); return true;
+    case kDde: {
+      Packet r = ddeServe(p, fromSlot);
+      r.type = kReply;
+      r.seq = p.seq;
+      writePacket(s, fd, r, true);
+      return true;
+    }
+    case kDdeNote: ddeNote(p, fromSlot); return true;
     default: return false;
   }
 }
@@ -417,7 +456,10 @@ LRESULT ipcSendMessage(HWND window, UINT message, WPARAM w, LPARAM l) {
   Packet p;
   p.type = kSend;
   p.target = exportHandle(window);
-  marshal(p, message, w, l);
+  if (!marshal(p, message, w, l, true)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
   Packet answer;
   int timeout;
   {
@@ -425,6 +467,7 @@ LRESULT ipcSendMessage(HWND window, UINT message, WPARAM w, LPARAM l) {
     timeout = static_cast<int>(s.sendTimeout);
   }
   if (!request(p.target >> 20, p, &answer, timeout)) return 0;
+  if (isRawDde(message)) ddeRawSent(message, l, true);
   if (message == WM_GETTEXT && l != 0 && w > 0) {
     const size_t n = std::min<size_t>(answer.payload.size(), w - 1);
     memcpy(reinterpret_cast<char*>(l), answer.payload.data(), n);
@@ -439,13 +482,37 @@ BOOL ipcPostMessage(HWND window, UINT message, WPARAM w, LPARAM l) {
   Packet p;
   p.type = kPost;
   p.target = exportHandle(window);
-  marshal(p, message, w, l);
+  if (!marshal(p, message, w, l, false)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
   const int fd = connectSlot(s, p.target >> 20);
   if (fd < 0) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
-  return writePacket(s, fd, p, false) ? TRUE : FALSE;
+  if (!writePacket(s, fd, p, false)) return FALSE;
+  if (isRawDde(message)) ddeRawSent(message, l, false);
+  return TRUE;
+}
+
+void ipcBroadcastSend(UINT message, WPARAM w, LPARAM l) {
+  Ipc& s = ipc();
+  if (!ipcActive()) return;
+  int timeout;
+  {
+    std::lock_guard<std::recursive_mutex> g(s.lock);
+    timeout = static_cast<int>(s.sendTimeout);
+  }
+  for (uint32_t slot : liveSlots(s)) {
+    if (slot == ipcSlot()) continue;
+    Packet p;
+    p.type = kSend;
+    p.target = (slot << 20) | 0xFFFFu;
+    if (!marshal(p, message, w, l, true)) return;
+    Packet answer;
+    request(slot, p, &answer, timeout);
+  }
 }
 
 intptr_t ipcWindowCall(HWND window, uint32_t op, uint64_t w, uint64_t l, std::string* text, bool* ok) {
@@ -606,7 +673,10 @@ PLAT_API BOOL PostThreadMessage(DWORD thread, UINT message, WPARAM w, LPARAM l) 
   Packet p;
   p.type = kThreadPost;
   p.target = thread;
-  marshal(p, message, w, l);
+  if (!marshal(p, message, w, l, false)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
   {
     // A post to the thread of a process whose request block was read or
     // written answers that block.
@@ -623,7 +693,9 @@ PLAT_API BOOL PostThreadMessage(DWORD thread, UINT message, WPARAM w, LPARAM l) 
     SetLastError(ERROR_INVALID_THREAD_ID);
     return FALSE;
   }
-  return writePacket(s, fd, p, false) ? TRUE : FALSE;
+  if (!writePacket(s, fd, p, false)) return FALSE;
+  if (isRawDde(message)) ddeRawSent(message, l, false);
+  return TRUE;
 }
 
 PLAT_API DWORD plat_IpcPostBlock(HWND window, UINT message, WPARAM w, void* block, DWORD size) {

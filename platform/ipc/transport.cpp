@@ -6,10 +6,12 @@
  * that other threads of this process signal when they post. Envelopes that
  * arrive are handled here: posts join the queue, sends and window services
  * are answered at once, answers are kept for the wait that asked. */
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -86,8 +88,11 @@ void closeConn(Ipc& s, int fd) {
   std::lock_guard<std::recursive_mutex> g(s.lock);
   auto it = std::find_if(s.conns.begin(), s.conns.end(), [fd](const Conn& c) { return c.fd == fd; });
   if (it == s.conns.end()) return;
+  const uint32_t slot = it->hello ? it->slot : 0;
   s.conns.erase(it);
   close(fd);
+  // The last connection to a process: its conversations end.
+  if (slot != 0 && connBySlot(s, slot) == nullptr) s.lostSlots.push_back(slot);
   // Whoever waits for an answer over this connection gets a failure.
   for (auto& [seq, from] : s.awaitedFd) {
     if (from != fd) continue;
@@ -184,7 +189,7 @@ int connectSlot(Ipc& s, uint32_t slot) {
   if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     close(fd);
     // A socket nobody listens on belongs to a process that died.
-    if (!slotAlive(s.dir, slot)) {
+    if (slotLeftBehind(s.dir, slot)) {
       DirLock lock(s.dir);
       if (!slotAlive(s.dir, slot)) removeSlotEntries(s.dir, slot, true);
     }
@@ -225,6 +230,7 @@ void acceptAll(Ipc& s) {
 
 bool pollOnce(int timeoutMs) {
   Ipc& s = ipc();
+  if (s.active && ddeDrain()) return true;
   std::vector<pollfd> fds;
   {
     std::lock_guard<std::recursive_mutex> g(s.lock);
@@ -245,7 +251,10 @@ bool pollOnce(int timeoutMs) {
     }
     any = true;
   }
-  if (fds[1].revents & POLLIN) acceptAll(s);
+  if (fds[1].revents & POLLIN) {
+    acceptAll(s);
+    any = true;  // what the new connections bring is read on the next turn
+  }
   for (size_t i = 2; i < fds.size(); ++i) {
     if (fds[i].revents == 0) continue;
     for (int k = 0; k < kBurst; ++k) {
@@ -268,7 +277,24 @@ bool pollOnce(int timeoutMs) {
       }
     }
   }
+  if (ddeDrain()) any = true;
   return any;
+}
+
+std::vector<uint32_t> liveSlots(Ipc& s) {
+  std::vector<uint32_t> out;
+  DIR* d = opendir(s.dir.c_str());
+  if (d == nullptr) return out;
+  while (dirent* e = readdir(d)) {
+    const char* n = e->d_name;
+    if (n[0] != 'p' || n[1] != '-' || strlen(n) != 5) continue;
+    char* end = nullptr;
+    const unsigned long v = strtoul(n + 2, &end, 16);
+    if (end != nullptr && *end == '\0' && v >= 1 && v <= 4095) out.push_back(static_cast<uint32_t>(v));
+  }
+  closedir(d);
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 bool awaitReply(uint32_t seq, int fd, int timeoutMs, Packet* out) {
@@ -453,6 +479,7 @@ PLAT_API void plat_IpcStop(void) {
   Ipc& s = ipc();
   std::lock_guard<std::recursive_mutex> g(s.lock);
   if (!s.active) return;
+  ddeReset();
   s.active = false;
   for (Conn& c : s.conns) close(c.fd);
   s.conns.clear();
@@ -475,6 +502,7 @@ PLAT_API void plat_IpcStop(void) {
   s.blocks.clear();
   s.copies.clear();
   s.published.clear();
+  s.lostSlots.clear();
 }
 
 PLAT_API BOOL plat_IpcActive(void) { return ipc().active ? TRUE : FALSE; }

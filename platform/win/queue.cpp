@@ -292,8 +292,18 @@ PLAT_API BOOL GetMessage(MSG* msg, HWND window, UINT first, UINT last) {
     return -1;
   }
   State& s = state();
-  for (;;) {
-    platint::ipcPump();
+  for (bool waited = false;; waited = true) {
+    // What other processes sent is read first when a message is already
+    // waiting here (so that it is not held back behind ours); with nothing
+    // waiting, or right after the wait that read it, the wait's own poll
+    // reads it, which saves a system call on each message.
+    bool have;
+    {
+      std::lock_guard<std::recursive_mutex> g(s.lock);
+      MSG m;
+      have = peekLocked(s, &m, window, first, last, PM_NOREMOVE);
+    }
+    if ((have && !waited) || platint::clockIsVirtual()) platint::ipcPump();
     {
       std::lock_guard<std::recursive_mutex> g(s.lock);
       if (peekLocked(s, msg, window, first, last, PM_REMOVE)) return msg->message == WM_QUIT ? FALSE : TRUE;

@@ -50,7 +50,8 @@ uintptr_t newWindowId(State& s) {
   for (uint32_t tries = 0; tries <= kLastWindowIndex; ++tries) {
     const uintptr_t index = s.nextWindowId;
     s.nextWindowId = index >= kLastWindowIndex ? kFirstWindowIndex : index + 1;
-    if (index < kFirstWindowIndex || s.windows.count(index) != 0) continue;
+    // 0xFFFF is the broadcast handle, never a window's.
+    if (index < kFirstWindowIndex || index == 0xFFFFu || s.windows.count(index) != 0) continue;
     if (slot != 0 && s.windows.count((slot << 20) | index) != 0) continue;
     return slot != 0 ? ((slot << 20) | index) : index;
   }
@@ -431,6 +432,20 @@ PLAT_API BOOL IsWindow(HWND window) {
 
 PLAT_API LRESULT SendMessage(HWND window, UINT message, WPARAM w, LPARAM l) {
   if (platint::ipcIsRemote(window)) return platint::ipcSendMessage(window, message, w, l);
+  if (window == HWND_BROADCAST) {
+    // Every top-level window, ours first, then those of the other processes.
+    std::vector<HWND> all;
+    EnumWindows(
+        [](HWND h, LPARAM out) -> BOOL {
+          if (GetParent(h) == nullptr) reinterpret_cast<std::vector<HWND>*>(out)->push_back(h);
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&all));
+    for (HWND h : all)
+      if (IsWindow(h)) callProc(h, message, w, l);
+    platint::ipcBroadcastSend(message, w, l);
+    return 0;
+  }
   if (!IsWindow(window)) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;

@@ -15,11 +15,24 @@
 //                   "late": the first wait times out, a second block follows)
 //   idle=MS         waits MS ms in the message loop; prints the CPU it used
 //   slow            the frame answers a request block only with the next one
+//   ddeserver       a DDE server "TARVEX" with the topics "System" and
+//                   "Imaging"; its executes: "[nest]" runs a nested loop
+//                   until another transaction is refused busy, "[hang]"
+//                   never returns, "[fail]" is not processed,
+//                   "[advise:TEXT]" posts TEXT to the advise links
+//   ddeclient       a DDE client instance (client only)
+//   connect=S/T     DdeConnect to service S, topic T
+//   exec=TEXT@MS    an execute transaction with a time-out
+//   request=ITEM    a request transaction
+//   until=register  runs the loop until XTYP_REGISTER arrives
+//   rawclient=TEXT  raw DDE: WM_DDE_INITIATE to every window for "TARVEX",
+//                   then WM_DDE_EXECUTE with TEXT to the window that answered
 #include <fcntl.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -42,6 +55,17 @@ struct Held {
   bool held = false;
 } g_held;
 int g_answers = 0;
+
+// DDE.
+DWORD g_dde = 0;
+HSZ g_service = nullptr, g_system = nullptr, g_imaging = nullptr, g_changePage = nullptr;
+HDDEDATA g_adviseData = nullptr;
+HCONV g_conv = nullptr;
+bool g_busy = false;
+bool g_registered = false;
+constexpr UINT kEndNested = WM_USER + 1;
+constexpr UINT kGotRegister = WM_USER + 2;
+constexpr UINT kGotAck = WM_USER + 3;
 
 void say(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void say(const char* fmt, ...) {
@@ -73,8 +97,243 @@ void answerBlock(DWORD thread, LPARAM address, DWORD pid, WPARAM tag) {
   PostThreadMessage(thread, g_result, tag, 0);
 }
 
+std::string ddeText(HDDEDATA data) {
+  const DWORD n = DdeGetData(data, nullptr, 0, 0);
+  std::string t(n, '\0');
+  if (n != 0) DdeGetData(data, t.data(), n, 0);
+  while (!t.empty() && t.back() == '\0') t.pop_back();
+  return t;
+}
+
+std::string hszText(HSZ h) {
+  char b[256] = "";
+  DdeQueryString(g_dde, h, b, sizeof b, CP_WINANSI);
+  return b;
+}
+
+/* The server's callback: a busy flag guards requests and executes, as the
+ * system's DDE server does. */
+HDDEDATA serverCallback(UINT type, UINT format, HCONV conv, HSZ hsz1, HSZ hsz2, HDDEDATA data, uintptr_t, uintptr_t) {
+  const bool ourTopic = hsz1 == g_system || hsz1 == g_imaging;
+  switch (type) {
+    case XTYP_CONNECT: return reinterpret_cast<HDDEDATA>(ourTopic ? 1 : 0);
+    case XTYP_WILDCONNECT: {
+      if (hsz2 != nullptr && hsz2 != g_service) return nullptr;
+      HSZPAIR pairs[3] = {};
+      int n = 0;
+      for (HSZ t : {g_system, g_imaging})
+        if (hsz1 == nullptr || hsz1 == t) pairs[n++] = HSZPAIR{g_service, t};
+      return DdeCreateDataHandle(g_dde, pairs, sizeof pairs, 0, nullptr, 0, 0);
+    }
+    case XTYP_EXECUTE: {
+      if (g_busy) {
+        say("busy refused");
+        PostThreadMessage(GetCurrentThreadId(), kEndNested, 0, 0);
+        return reinterpret_cast<HDDEDATA>(uintptr_t{DDE_FBUSY});
+      }
+      g_busy = true;
+      const std::string text = ddeText(data);
+      say("execute %s", text.c_str());
+      uintptr_t answer = DDE_FACK;
+      if (text == "[nest]") {
+        say("nested");
+        MSG m;
+        while (GetMessage(&m, nullptr, 0, 0) > 0 && m.message != kEndNested) DispatchMessage(&m);
+      } else if (text == "[hang]") {
+        say("hanging");
+        for (;;) pause();
+      } else if (text == "[fail]") {
+        answer = DDE_FNOTPROCESSED;
+      } else if (text.rfind("[advise:", 0) == 0) {
+        const std::string value = text.substr(8, text.size() - 9);
+        if (g_adviseData != nullptr) DdeFreeDataHandle(g_adviseData);
+        g_adviseData = DdeCreateDataHandle(g_dde, value.c_str(), static_cast<DWORD>(value.size() + 1), 0,
+                                           g_changePage, CF_TEXT, HDATA_APPOWNED);
+        DdePostAdvise(g_dde, g_imaging, g_changePage);
+      }
+      g_busy = false;
+      return reinterpret_cast<HDDEDATA>(answer);
+    }
+    case XTYP_REQUEST: {
+      if (g_busy) return nullptr;
+      const std::string item = hszText(hsz2);
+      if (item == "Nothing") return nullptr;
+      std::string text = "reply to " + item;
+      if (item == "Bench100") text.assign(99, 'x');
+      return DdeCreateDataHandle(g_dde, text.c_str(), static_cast<DWORD>(text.size() + 1), 0, hsz2, CF_TEXT, 0);
+    }
+    case XTYP_POKE:
+      say("poke %s %s %u", hszText(hsz2).c_str(), ddeText(data).c_str(), format);
+      return reinterpret_cast<HDDEDATA>(uintptr_t{DDE_FACK});
+    case XTYP_ADVSTART:
+      say("advstart %s", hszText(hsz2).c_str());
+      return reinterpret_cast<HDDEDATA>(hsz2 == g_changePage ? 1 : 0);
+    case XTYP_ADVREQ: return hsz2 == g_changePage ? g_adviseData : nullptr;
+    case XTYP_ADVSTOP: say("advstop %s", hszText(hsz2).c_str()); return nullptr;
+    case XTYP_DISCONNECT: say("disconnect"); return nullptr;
+    default: (void)conv; return nullptr;
+  }
+}
+
+HDDEDATA clientCallback(UINT type, UINT, HCONV, HSZ hsz1, HSZ, HDDEDATA data, uintptr_t, uintptr_t) {
+  if (type == XTYP_REGISTER) {
+    say("register %s", hszText(hsz1).c_str());
+    g_registered = true;
+    PostThreadMessage(GetCurrentThreadId(), kGotRegister, 0, 0);
+  } else if (type == XTYP_ADVDATA) {
+    say("advdata %s", ddeText(data).c_str());
+    return reinterpret_cast<HDDEDATA>(uintptr_t{DDE_FACK});
+  } else if (type == XTYP_DISCONNECT) {
+    say("client disconnect");
+  }
+  return nullptr;
+}
+
+void startServer() {
+  const UINT rc = DdeInitialize(&g_dde, serverCallback, APPCMD_FILTERINITS, 0);
+  g_service = DdeCreateStringHandle(g_dde, "Tarvex", CP_WINANSI);
+  g_system = DdeCreateStringHandle(g_dde, "System", CP_WINANSI);
+  g_imaging = DdeCreateStringHandle(g_dde, "Imaging", CP_WINANSI);
+  g_changePage = DdeCreateStringHandle(g_dde, "NotifyTV -- ChangePage", CP_WINANSI);
+  const bool named = DdeNameService(g_dde, g_service, nullptr, DNS_REGISTER) != nullptr;
+  say("ddeserver %u %d", rc, named);
+}
+
+void stopDde() {
+  if (g_dde == 0) return;
+  if (g_adviseData != nullptr) DdeFreeDataHandle(g_adviseData);
+  for (HSZ h : {g_service, g_system, g_imaging, g_changePage})
+    if (h != nullptr) DdeFreeStringHandle(g_dde, h);
+  DdeUninitialize(g_dde);
+  int strings = 0, data = 0, convs = 0;
+  plat_DdeCounts(&strings, &data, &convs);
+  say("ddeleft %d %d %d", strings, data, convs);
+  g_dde = 0;
+}
+
+void clientTransaction(const std::string& key, const std::string& value) {
+  if (key == "connect") {
+    const size_t slash = value.find('/');
+    HSZ service = DdeCreateStringHandle(g_dde, value.substr(0, slash).c_str(), CP_WINANSI);
+    HSZ topic = DdeCreateStringHandle(g_dde, value.substr(slash + 1).c_str(), CP_WINANSI);
+    g_conv = DdeConnect(g_dde, service, topic, nullptr);
+    const UINT err = DdeGetLastError(g_dde);
+    say("connect %d err 0x%X", g_conv != nullptr, err);
+    DdeFreeStringHandle(g_dde, service);
+    DdeFreeStringHandle(g_dde, topic);
+    return;
+  }
+  if (key == "exec") {
+    const size_t at = value.rfind('@');
+    const std::string text = value.substr(0, at);
+    const DWORD timeout = at == std::string::npos ? 5000 : static_cast<DWORD>(atoi(value.c_str() + at + 1));
+    DWORD flags = 0;
+    HDDEDATA r = DdeClientTransaction(text.c_str(), static_cast<DWORD>(text.size() + 1), g_conv, nullptr, CF_TEXT,
+                                      XTYP_EXECUTE, timeout, &flags);
+    const UINT err = DdeGetLastError(g_dde);
+    say("exec %s ret %d flags 0x%X err 0x%X", text.c_str(), r != nullptr, flags, err);
+    return;
+  }
+  // request
+  HSZ item = DdeCreateStringHandle(g_dde, value.c_str(), CP_WINANSI);
+  DWORD flags = 0;
+  HDDEDATA r = DdeClientTransaction(nullptr, 0, g_conv, item, CF_TEXT, XTYP_REQUEST, 5000, &flags);
+  say("request %s", r != nullptr ? ddeText(r).c_str() : "(none)");
+  if (r != nullptr) DdeFreeDataHandle(r);
+  DdeFreeStringHandle(g_dde, item);
+}
+
+/* Runs the loop until a message of the kind arrives on this thread (or a
+ * bound passes). */
+bool loopUntil(UINT kind, DWORD ms) {
+  const uintptr_t timer = SetTimer(nullptr, 0, ms, nullptr);
+  MSG m;
+  bool got = false;
+  while (GetMessage(&m, nullptr, 0, 0) > 0) {
+    if (m.hwnd == nullptr && m.message == kind) {
+      got = true;
+      break;
+    }
+    if (m.hwnd == nullptr && m.message == WM_TIMER && m.wParam == timer) break;
+    DispatchMessage(&m);
+  }
+  KillTimer(nullptr, timer);
+  return got;
+}
+
+// Raw DDE, the client's side.
+HWND g_rawServer = nullptr;
+HGLOBAL g_rawBlock = nullptr;
+
+LRESULT rawClientProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+  if (msg == WM_DDE_ACK && g_rawServer == nullptr && g_rawBlock == nullptr) {
+    // The answer to the initiate, sent: the atoms are ours to delete.
+    char app[64] = "", topic[64] = "";
+    GlobalGetAtomName(LOWORD(l), app, sizeof app);
+    GlobalGetAtomName(HIWORD(l), topic, sizeof topic);
+    GlobalDeleteAtom(LOWORD(l));
+    GlobalDeleteAtom(HIWORD(l));
+    g_rawServer = reinterpret_cast<HWND>(w);
+    say("ack app %s topic %s", app, topic);
+    return 0;
+  }
+  if (msg == WM_DDE_ACK) {
+    uintptr_t status = 0, block = 0;
+    UnpackDDElParam(WM_DDE_ACK, l, &status, &block);
+    FreeDDElParam(WM_DDE_ACK, l);
+    say("execack status 0x%lX own %d", static_cast<unsigned long>(status),
+        block == reinterpret_cast<uintptr_t>(g_rawBlock));
+    GlobalFree(reinterpret_cast<HGLOBAL>(block));
+    PostThreadMessage(GetCurrentThreadId(), kGotAck, 0, 0);
+    return 0;
+  }
+  return DefWindowProc(h, msg, w, l);
+}
+
+void rawClient(const std::string& text) {
+  HWND me = plat_CreateWindow("PeerDdeClient", "", rawClientProc, nullptr, 0, 0, 10, 10);
+  const ATOM app = GlobalAddAtom("TARVEX");
+  SendMessage(HWND_BROADCAST, WM_DDE_INITIATE, reinterpret_cast<WPARAM>(me), MAKELPARAM(app, 0));
+  GlobalDeleteAtom(app);
+  if (g_rawServer == nullptr) {
+    say("no answer");
+    return;
+  }
+  g_rawBlock = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, text.size() + 1);
+  memcpy(GlobalLock(g_rawBlock), text.c_str(), text.size() + 1);
+  GlobalUnlock(g_rawBlock);
+  if (!PostMessage(g_rawServer, WM_DDE_EXECUTE, reinterpret_cast<WPARAM>(me), reinterpret_cast<LPARAM>(g_rawBlock))) {
+    say("post failed");
+    GlobalFree(g_rawBlock);
+    return;
+  }
+  loopUntil(kGotAck, 10000);
+  DestroyWindow(me);
+  say("rawleft blocks %d packed %d atoms %d", plat_GlobalBlockCount(), plat_DdePackedCount(),
+      GlobalFindAtom("TARVEX") != 0 || GlobalFindAtom("Imaging") != 0);
+}
+
 LRESULT frameProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
   if (msg == WM_SETTEXT) say("settext %s", reinterpret_cast<const char*>(l));
+  if (msg == WM_DDE_INITIATE) {
+    // The frame answers an initiate without a topic with "Imaging".
+    char app[64] = "";
+    GlobalGetAtomName(LOWORD(l), app, sizeof app);
+    if (HIWORD(l) == 0 && strcasecmp(app, "TARVEX") == 0)
+      SendMessage(reinterpret_cast<HWND>(w), WM_DDE_ACK, reinterpret_cast<WPARAM>(h),
+                  MAKELPARAM(GlobalAddAtom(app), GlobalAddAtom("Imaging")));
+    return 0;
+  }
+  if (msg == WM_DDE_EXECUTE) {
+    const char* text = static_cast<const char*>(GlobalLock(reinterpret_cast<HGLOBAL>(l)));
+    say("rawexec %s", text ? text : "(none)");
+    GlobalUnlock(reinterpret_cast<HGLOBAL>(l));
+    PostMessage(reinterpret_cast<HWND>(w), WM_DDE_ACK, reinterpret_cast<WPARAM>(h),
+                PackDDElParam(WM_DDE_ACK, DDE_FACK, static_cast<uintptr_t>(l)));
+    say("rawserver blocks %d packed %d atoms %d", plat_GlobalBlockCount(), plat_DdePackedCount(),
+        GlobalFindAtom("TARVEX") != 0 || GlobalFindAtom("Imaging") != 0);
+    return 0;
+  }
   if (msg == 2224 && w == 112) {
     HGLOBAL block = reinterpret_cast<HGLOBAL>(l);
     const char* text = static_cast<const char*>(GlobalLock(block));
@@ -232,9 +491,22 @@ int main(int argc, char** argv) {
       HANDLE m = CreateMutex(nullptr, FALSE, value.c_str());
       say("mutex %lu", static_cast<unsigned long>(GetLastError()));
       mutexes.push_back(m);
+    } else if (key == "ddeserver") {
+      startServer();
+    } else if (key == "ddeclient") {
+      say("ddeclient %u", DdeInitialize(&g_dde, clientCallback, APPCMD_CLIENTONLY, 0));
+    } else if (key == "connect" || key == "exec" || key == "request") {
+      clientTransaction(key, value);
+    } else if (key == "until") {
+      say("until %s %d", value.c_str(), g_registered || loopUntil(kGotRegister, 15000));
+    } else if (key == "rawclient") {
+      rawClient(value);
     } else if (key == "block") {
       clientBlock(value);
     } else if (key == "idle") {
+      // A first short wait touches the code of the wait, so that what is
+      // measured is the waiting.
+      waitResult(1);
       rusage before{}, after{};
       getrusage(RUSAGE_SELF, &before);
       waitResult(static_cast<DWORD>(atoi(value.c_str())));
@@ -249,6 +521,8 @@ int main(int argc, char** argv) {
     }
   }
   for (HANDLE m : mutexes) CloseHandle(m);
+  if (g_conv != nullptr) DdeDisconnect(g_conv);
+  stopDde();
   plat_IpcStop();
   say("done");
   return 0;
