@@ -47,4 +47,8 @@ TARVEX_API int32_t CLS_ReadGtxFile(Stream*, const FileSpec*, void*) { return -1;
 
 TARVEX_API int32_t ELS_UnregisterVectorObject(void*, void*) { return -1; }
 
+TARVEX_API int32_t VDS_IsElemType(void*, void*, int32_t) { return 0; }
+
+TARVEX_API int32_t VDS_ElemCheckPerm(void*, int32_t) { return 0; }
+
 }  // extern "C"

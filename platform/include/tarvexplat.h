@@ -17,5 +17,6 @@
 #include "tarvexplat/cgm.h"
 #include "tarvexplat/testhooks.h"
 #include "tarvexplat/ipc.h"
+#include "tarvexplat/twain.h"
 
 #endif
