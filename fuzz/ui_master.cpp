@@ -2,12 +2,15 @@
 // bytes become a master file (initialisation-file text), which is compiled
 // into a compiled file and read back. The profile reader takes file names
 // only, so both files lie in a scratch folder in memory (/dev/shm) where
-// there is one.
+// there is one; the master is dated back so that the reader's cache takes it
+// as settled and the compiler's many reads share one parse.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -56,6 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (f == nullptr) return 0;
   fwrite(data, 1, size, f);
   fclose(f);
+  const struct timespec past[2] = {{time(nullptr) - 60, 0}, {time(nullptr) - 60, 0}};
+  utimensat(AT_FDCWD, g_master.c_str(), past, 0);
   plat_ProfileFlush();
   FileSpec master{}, compiled{};
   flr_PathToFileSpec(g_master.c_str(), &master);
