@@ -175,7 +175,9 @@ std::string acceleratorText(uint32_t word) {
   if ((word >> 24) == 0x20) out += "Alt+";
   const uint32_t key = word & 0xFFFF;
   if (key >= 0x70 && key <= 0x7B) out += "F" + std::to_string(key - 0x6F);
-  else if (key > 32 && key < 128) out += static_cast<char>(key);
+  else if (key > 32 && key <= 'Z') out += static_cast<char>(key);
+  else if (key == 0x6B) out += "Num+";
+  else if (key == 0x6D) out += "Num-";
   else out += "#" + std::to_string(key);
   return out;
 }
