@@ -2,7 +2,9 @@
  * libraries that are built. It writes a tagged file, reads it back, writes a
  * record to the error log, opens a multi-page G4 TIFF as a document,
  * printing its tree, and reads a DXF drawing into a vector layer, saves it
- * as DXF and reads that back; it prints what each step did. */
+ * as DXF and reads that back; it compiles the sample user-interface
+ * configuration and prints its first menu bar; it prints what each step
+ * did. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -10,6 +12,7 @@
 
 #include <string>
 
+#include "tarvex02.h"
 #include "tarvex05.h"
 #include "tarvex07.h"
 #include "tarvex08.h"
@@ -179,6 +182,52 @@ int dxfRoundTrip(const char* sample, const std::string& dir) {
   return same ? 0 : 1;
 }
 
+// An accelerator word as text: modifiers and the key.
+std::string acceleratorText(uint32_t word) {
+  std::string out;
+  if (((word >> 16) & 0xFF) == 0x11) out += "Strg+";
+  if (((word >> 16) & 0xFF) == 0x10) out += "Umschalt+";
+  if ((word >> 24) == 0x20) out += "Alt+";
+  const uint32_t key = word & 0xFFFF;
+  if (key >= 0x70 && key <= 0x7B) out += "F" + std::to_string(key - 0x6F);
+  else if (key > 32 && key <= 'Z') out += static_cast<char>(key);
+  else if (key == 0x6B) out += "Num+";
+  else if (key == 0x6D) out += "Num-";
+  else out += "#" + std::to_string(key);
+  return out;
+}
+
+int printEntry(void* item, int32_t depth, int32_t cycle, void*) {
+  const auto* label = reinterpret_cast<const char*>(CFG_GetMenuProperty(item, 5));
+  const auto command = static_cast<int32_t>(CFG_GetMenuProperty(item, 7));
+  printf("  %*s%s [%d]", 2 * depth, "", label != nullptr ? label : "", command);
+  const auto* acc = reinterpret_cast<const uint32_t*>(CFG_GetCommandPropertyByCmdID(command, 3));
+  for (int i = 0; acc != nullptr && i < 3 && acc[i] != 0; ++i) printf(" %s", acceleratorText(acc[i]).c_str());
+  printf("%s\n", cycle != 0 ? " (cycle)" : "");
+  return 0;
+}
+
+// Compiles the sample master into the scratch folder and prints the first
+// menu bar: each menu's label, then its entries with their command ids and
+// accelerators.
+int printMenuBar(const char* master, const std::string& dir) {
+  const std::string compiled = dir + "/TARVEX.CFG";
+  cfg_SetUiConfigFiles(master, compiled.c_str());
+  const int32_t status = CFG_ReadCFGFile();
+  printf("compiled %s: status %d\n", master, status);
+  if (status != 0) return 1;
+  void* bar = OBJ_ListGetObject(CFG_GetMenuBars(), 0);
+  for (void* menu = OBJ_GetFirstChild(bar); menu != nullptr; menu = OBJ_GetNextSibling(menu)) {
+    const auto* label = reinterpret_cast<const char*>(CFG_GetMenuProperty(menu, 5));
+    printf("menu %s\n", label != nullptr ? label : "");
+    cfg_WalkMenuEntries(menu, printEntry, nullptr);
+  }
+  cfg_ResetUiConfig();
+  cfg_SetUiConfigFiles(nullptr, nullptr);
+  unlink(compiled.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -218,6 +267,7 @@ int main(int argc, char** argv) {
 
   if (printDocumentTree(sample) != 0) return 1;
   if (dxfRoundTrip(argc > 2 ? argv[2] : TARVEX_DEMO_DXF, dir) != 0) return 1;
+  if (printMenuBar(argc > 3 ? argv[3] : TARVEX_DEMO_UICONFIG, dir) != 0) return 1;
 
   unlink("TARVEX.LOG");
   std::string tagged = dir + "/demo.tvm";

@@ -13,4 +13,6 @@ TARVEX_API intptr_t DLG_UPDATE_StartLevel(intptr_t, int32_t, int32_t) { return 0
 TARVEX_API int DLG_UPDATE_Hit(intptr_t) { return -1; }
 TARVEX_API int DLG_UPDATE_End(intptr_t) { return -1; }
 
+TARVEX_API int32_t DLG_ContentsNotify(void*, void*, void*, int32_t, intptr_t) { return -1; }
+
 }  // extern "C"

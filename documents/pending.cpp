@@ -23,4 +23,8 @@ TARVEX_API void ELS_ModifyId(void*, const char*, const FileSpec*, uint32_t) {}
 
 TARVEX_API int32_t ELS_UnregisterVectorObject(void*, void*) { return -1; }
 
+TARVEX_API int32_t VDS_IsElemType(void*, void*, int32_t) { return 0; }
+
+TARVEX_API int32_t VDS_ElemCheckPerm(void*, int32_t) { return 0; }
+
 }  // extern "C"

@@ -38,4 +38,6 @@ TARVEX_API int32_t ETX_FtxtQueryExists(const FileRecord*) { return 0; }
 TARVEX_API ElementRecord* ETX_FtxtCreateEGF(const FileRecord*, TokenSource*) { return nullptr; }
 TARVEX_API ColourTable* ETX_FtxtGetPalette(void*) { return nullptr; }
 
+TARVEX_API void* ETX_FtxtQueryFontRemap(const FileRecord*) { return nullptr; }
+
 }  // extern "C"

@@ -18,6 +18,8 @@ TARVEX_API int32_t API_QueryResolveName(uint32_t id, void* object, const char* s
                                         char* pathOut);
 /* Nonzero when a client subscribed to the notification (message id). */
 TARVEX_API int32_t API_NotifyRequired(uint32_t notification);
+/* Nonzero when a client intercepts the menu command. */
+TARVEX_API int32_t API_MenuNotifyRequired(int32_t command);
 /* Tells the subscribed clients that the window's current page changed. */
 TARVEX_API int32_t API_NotifyChangePage(void* window, void* page);
 /* Tells the subscribed clients that a hotspot was activated, with its

@@ -779,15 +779,126 @@ TARVEX_API int32_t CFG_SetXRefPath(int32_t format, const char* path);
 /* ==== end Cross-reference paths (CFG_) ==== */
 
 /* ==== Workspace (CFG_) ==== */
-/* Documents in the workspace; 0 while it is not kept. */
-TARVEX_API int32_t CFG_GetNumInWorkspace(void);
-TARVEX_API int32_t CFG_RemoveDocumentFromWorkspace(void* node, int32_t flag);
+/* The open documents: tree roots, or file storages of documents closed but
+ * kept listed. The list owns one reference of each entry. */
+/* Adds a tree object (classes 257, 258) at the end unless listed, or each
+ * object of an object list (-1 at the first that fails); 0, -1 for other
+ * objects. */
+TARVEX_API int32_t CFG_AddToWorkspace(void* object);
+/* Replaces each entry by its tree's root. */
 TARVEX_API int32_t CFG_UpdateWorkspace(void);
+/* The index of the entry that is the object, or -1. */
+TARVEX_API int32_t CFG_FindDocumentInWorkspace(void* object);
+TARVEX_API int32_t CFG_GetNumInWorkspace(void);
+/* Entry index and its number of document windows (0 for a storage); -1
+ * without a list or for an index out of range. */
+TARVEX_API int32_t CFG_GetDocument(int32_t index, void** object, int32_t* windows);
+/* Closes the entry's document windows (WM_CLOSE), destroys its tree and
+ * removes it; with keepFile a file storage of its file takes its place. */
+TARVEX_API int32_t CFG_RemoveDocumentFromWorkspace(void* node, int32_t keepFile);
+/* Closes and removes every entry: 0, or -1 when a document refused. */
+TARVEX_API int32_t CFG_WorkspaceDelete(void);
+/* Swaps the entry with the one before (0), after (1), the first (2) or the
+ * last (3); 0. */
+TARVEX_API int32_t CFG_WorkspaceMoveDocument(int32_t index, int32_t direction);
+TARVEX_API int32_t CFG_SaveWorkspace(int32_t a, int32_t b);
 /* ==== end Workspace (CFG_) ==== */
 
 /* ==== User-interface configuration file (CFG_) ==== */
+/* The menus, button boxes, commands, deny list and switches come from the
+ * master "TARVEX.SRC" in the system directory, compiled into the tagged file
+ * (type 25) named by QEL_GetCFGFilename. Configuration objects: 769 menu
+ * bar, 770 menu, 771 menu item, 772 button box, 773 button, 774 command. */
+/* Compiles the master when the compiled file is missing or older (by the
+ * files' modification times), then reads the compiled file. 0, -1 when it
+ * cannot be read or is not a configuration file, or the first failure. */
+TARVEX_API int32_t CFG_ReadCFGFile(void);
+/* Destroys the commands, the deny list, the button boxes and the menus and
+ * reads the compiled file again. */
+TARVEX_API int32_t CFG_RefreshUIConfig(void);
+/* Destroys the objects of one section (1 commands, 2 button boxes, 4 deny
+ * list, 5 menus) and reads only that section of the compiled file; -1 for
+ * another tag. */
+TARVEX_API int32_t CFG_ReadCFGSection(int32_t tag);
+/* Writes the compiled form of the master: built in memory, then put in
+ * place of the old file at once; a failure (-1 or a tagged-file status)
+ * leaves the old file and nothing configured. */
+TARVEX_API int32_t CFG_CompileCFGFile(const FileSpec* master, const FileSpec* compiled);
+/* Reads every section of a compiled file. */
+TARVEX_API int32_t CFG_ReadConfigTags(const FileSpec* compiled);
+/* Menu, button-box and button properties by the object's class; 0 else. */
+TARVEX_API intptr_t CFG_GetProperty(void* object, int32_t property);
 /* Destroy step of the configuration objects (classes 769-774). */
 TARVEX_API int32_t CFG_DestroyCFGObj(void* object);
+/* Tests and fuzzing: reads a compiled file held in memory; sets the master
+ * and compiled files (null: the system directory's master and the
+ * configured compiled file); destroys every configuration object and sets
+ * every switch to 3. */
+TARVEX_API int32_t cfg_ReadConfigMemory(const void* data, uint32_t length);
+TARVEX_API void cfg_SetUiConfigFiles(const char* master, const char* compiled);
+TARVEX_API void cfg_ResetUiConfig(void);
+
+/* Commands: status text (property 1), tool tip (2), the three accelerator
+ * words (3, a pointer), the command id (4), menu text (5) and second menu
+ * text (9); texts as pointers into the command, a text taken from the
+ * command name table loaded on each call. Accelerator words: the virtual
+ * key in bits 0-15, 0x10 (shift) or 0x11 (control) in bits 16-23, 0x20
+ * (alt) in bits 24-31. */
+TARVEX_API void* CFG_GetCommands(void);
+TARVEX_API intptr_t CFG_GetCommandProperty(void* command, int32_t property);
+TARVEX_API intptr_t CFG_GetCommandPropertyByCmdID(int32_t id, int32_t property);
+TARVEX_API int32_t CFG_DestroyCommands(void);
+/* Compiles the command a name names (section "command <name>" of the
+ * master): *id gets the id (-1 for a name that names none, answered -1). */
+TARVEX_API int32_t CFG_CompileCommand(const char* name, int32_t* id, const FileSpec* master);
+/* Sets the menu text (5) or second menu text (9), creating the command. */
+TARVEX_API int32_t CFG_SetCommandText(int32_t id, int32_t property, const char* text);
+/* A number above 4096, or a name of the command name table ("IDM_" and case
+ * ignored); -1 otherwise. */
+TARVEX_API int32_t CFG_CommandIdFromName(const char* name);
+/* The text id of a command in the name table: kind 0 menu text, 1 status
+ * text, 2 tool tip; -1 for none. */
+TARVEX_API int32_t CFG_CommandTextId(int32_t id, int32_t kind);
+/* "KEY[,MODIFIER]" into an accelerator word; 0 for none. */
+TARVEX_API uint32_t CFG_ParseAccelerator(const char* text);
+
+/* Deny list and switches 10 to 56 (3: not set by the configuration, on). */
+TARVEX_API int32_t CFG_IsPermitted(int32_t command);
+TARVEX_API int32_t CFG_UIconfigured(int32_t number);
+TARVEX_API int32_t CFG_UIsetConfigure(int32_t number, int32_t value);
+TARVEX_API int32_t CFG_DestroyPermissionList(void);
+TARVEX_API int32_t CFG_FormatPerms(int32_t value);
+
+/* Button boxes: properties 1 number, 2 title, 3 background colour, 4
+ * background picture, 5 button list; buttons: 1 command, 2 monochrome
+ * picture, 3 colour picture. Locations 1 top, 2 bottom, 3 right, 4 left,
+ * 5 floating; a button position of -99 is placed automatically. */
+TARVEX_API void* CFG_GetButtonBoxes(void);
+TARVEX_API intptr_t CFG_GetButtonBoxProperty(void* box, int32_t property);
+TARVEX_API int32_t CFG_GetButtonBoxLoc(void* box, int32_t* location, int32_t* x, int32_t* y,
+                                       int32_t* width, int32_t* height);
+TARVEX_API intptr_t CFG_GetButtonProperty(void* button, int32_t property);
+TARVEX_API int32_t CFG_GetButtonLoc(void* button, int32_t* x, int32_t* y, int32_t* width,
+                                    int32_t* height);
+/* Places the automatic buttons of the box (null: of every box). */
+TARVEX_API int32_t CFG_CalculateButtonPositions(void* box);
+
+/* Menus: the menu-bar list (bar N at index N - 1; its menus are its
+ * children); menu and item properties 5 label, 6 entries list, 7 command
+ * id (-1 named submenu, -2 separator, -3 window list, -4 recent files, -5
+ * crop sizes), item 8 a pointer to the key character, 9 second text. */
+TARVEX_API void* CFG_GetMenuBars(void);
+TARVEX_API intptr_t CFG_GetMenuProperty(void* object, int32_t property);
+TARVEX_API int32_t CFG_DestroyMenuObjs(void);
+/* Tests: the menu-item list (the separator item at index 0). */
+TARVEX_API void* cfg_GetMenuItems(void);
+/* Visits the entries of a menu or named submenu depth first: proc gets the
+ * item, its depth (0 for the menu's own entries) and 1 when the item is a
+ * named submenu already being walked (a cycle: it is not entered again).
+ * Nesting deeper than 16 is not entered. A nonzero answer of proc stops the
+ * walk and is answered; -1 for an object that is no menu or item. */
+typedef int (*CfgMenuWalkProc)(void* item, int32_t depth, int32_t cycle, void* context);
+TARVEX_API int32_t cfg_WalkMenuEntries(void* object, CfgMenuWalkProc proc, void* context);
 /* ==== end User-interface configuration file (CFG_) ==== */
 
 TARVEX_EXTERN_C_END

@@ -59,6 +59,13 @@ TARVEX_API void* COM_GetLoadedRaster(void* layer);
 TARVEX_API void* COM_GetActiveRasterElement(void);
 /* The larger of the screen's width and height in pixels (0 when not known). */
 TARVEX_API int32_t COM_GetMaxScreenDim(void);
+/* Loads the external resource library of the user-interface configuration
+ * (once per process): 0 when it is loaded, -1 when it cannot be. */
+TARVEX_API int32_t COM_UI_LoadExtResource(const char* libraryName);
+/* The state (1 enabled, 2 checked) of a colour window button. */
+TARVEX_API uint16_t COM_CheckColourButton(int32_t command);
+/* Nonzero when mail can be sent. */
+TARVEX_API int32_t COM_IsCMCMailSupported(void);
 /* ==== end Main windows and tool windows (COM_) ==== */
 
 /* ==== Document identifiers, entity identifiers and the memory check (COM_) ==== */

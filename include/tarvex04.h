@@ -15,6 +15,8 @@ TARVEX_EXTERN_C_BEGIN
 /* Counts the remaining pages of a multi-file container from the given page
  * on, with a cancellable progress dialog; the page count. */
 TARVEX_API int32_t DLG_PageCntDlg(void* lastCountedPage);
+/* Requests of the contents window; code -9 answers above 0 when it is shown. */
+TARVEX_API int32_t DLG_ContentsNotify(void* a, void* b, void* c, int32_t code, intptr_t d);
 /* ==== end Dialog services (DLG_) ==== */
 
 /* ==== Progress display (DLG_UPDATE_) ==== */

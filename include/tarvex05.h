@@ -197,6 +197,13 @@ TARVEX_API int32_t VDS_MoveViewport(void* view);
 TARVEX_API int32_t VDS_SetRefMap(void* window, void* node);
 TARVEX_API int32_t VDS_SetRefLayer(void* window, void* page, void* layer, int32_t kind);
 TARVEX_API int32_t VDS_SetDISPsize(void* view, int32_t width, int32_t height);
+/* 1 when the node holds a layer of the kind (for the view's reference
+ * layers as well), else 0. */
+TARVEX_API int32_t VDS_IsElemType(void* node, void* view, int32_t kind);
+/* 1 when a layer of the node not marked deleted has the permission bit of
+ * the right (1 bit 16, 2 bit 17, 4 bit 18, 8 bit 19, 16 bit 20, 32 bit 21,
+ * 64 bit 22, 256 bit 14, 512 bit 15), else 0. */
+TARVEX_API int32_t VDS_ElemCheckPerm(void* node, int32_t right);
 /* ==== end View maps (VDS_) ==== */
 
 /* ==== Component lists (CLS_, ELS_) ==== */

@@ -15,6 +15,9 @@ TARVEX_EXTERN_C_BEGIN
 TARVEX_API int32_t EDT_SelectTool(GuiRef* guiRef, void* layer, int32_t toolCommand);
 TARVEX_API int32_t EDT_DeselectTool(GuiRef* guiRef, void* layer);
 TARVEX_API int32_t EDT_InitRotate(GuiRef* guiRef, void* layer);
+/* 1 when the editing tool of the command may be used on the layer in the
+ * window (scope 1 the active layer, 2 all layers), else 0. */
+TARVEX_API int32_t EDT_CheckPermsByTool(void* window, void* layer, int32_t command, int32_t scope);
 /* ==== end Tool selection (EDT_) ==== */
 
 TARVEX_EXTERN_C_END

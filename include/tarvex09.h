@@ -35,6 +35,8 @@ TARVEX_API DelayObject* ETX_SrcQueryDelay(TokenSource* source);
 /* Hands the reader's callbacks and state to the delay object; the source. */
 TARVEX_API TokenSource* ETX_SrcCreateDelayObjB(EtxReadTokensFunc readTokens, EtxDestroyFunc destroy, void* state,
                                                TokenSource* source, DelayObject* delay);
+/* The font remap table of a formatted-text layer's file, or null. */
+TARVEX_API void* ETX_FtxtQueryFontRemap(const FileRecord* file);
 /* ==== end Token sources and delayed reading (ETX_) ==== */
 
 /* ==== Formatted-text pages (ETX_) ==== */

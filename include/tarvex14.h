@@ -203,8 +203,30 @@ TARVEX_API int32_t TSL_SetPropertyX(void* object, int32_t property, intptr_t arg
 /* The state of a command (1 enabled, 2 checked, 4 not available) for the
  * menus (mode 1), button boxes (2) or the dispatch (8). */
 TARVEX_API uint16_t TSL_TestCommand(void* window, int32_t command, int32_t mode);
+/* Bit 1 of TSL_TestCommand(none, command, mode). */
+TARVEX_API int32_t TSL_IsCommandChecked(int32_t command, int32_t mode);
+/* Ids above 4096: the external command's state becomes the low 16 bits of
+ * flags. Ids up to 4096: mode 1 or 8 sets the enable-mask bit from flags
+ * bit 0 and the menu-off bit from bit 2; mode 2 or 8 the button-off bit
+ * from bit 2. */
 TARVEX_API int32_t TSL_APIOverrideCommandEnabling(int32_t command, int32_t mode, uint32_t flags);
+/* Every table to its start and no external commands; 0. */
+TARVEX_API int32_t TSL_InitializeAPIOverrides(void);
+/* Adds a command of an automation client (id above 4096): -15 for an id
+ * below 4096, -16 when 200 are known already, 0 (state unchanged) when it is
+ * known. */
+TARVEX_API int32_t TSL_AddExternalCommand(int32_t command, uint16_t state);
 /* ==== end Command enabling and automation overrides (TSL_) ==== */
+
+/* ==== Pages: navigation, page records and page replacement (TSL_) ==== */
+/* *count: the page's layers not marked deleted (loading them); -1 for a
+ * missing argument, else 0. */
+TARVEX_API int32_t TSL_PageCountLayers(int32_t* count, void* page);
+/* *found: 1 when a raster layer or a layer with vector elements comes
+ * before the first layer marked deleted, else 0; -1 for a missing argument,
+ * else 0. */
+TARVEX_API int32_t TSL_PageCheckForObjects(int32_t* found, void* page);
+/* ==== end Pages: navigation, page records and page replacement (TSL_) ==== */
 
 /* ==== Object state and saving (TSL_) ==== */
 TARVEX_API int32_t TSL_GetObjectState(void* object, int32_t flag);

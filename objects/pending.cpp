@@ -12,9 +12,8 @@ TARVEX_API int32_t TSL_SearchClose(void*) { return -1; }
 // The object's saved, modified and new state; -1 until saving is built.
 TARVEX_API int32_t TSL_GetObjectState(void*, int32_t) { return -1; }
 
-// No command is enabled while the command table is not kept.
-TARVEX_API uint16_t TSL_TestCommand(void*, int32_t, int32_t) { return 0; }
+TARVEX_API int32_t TSL_PageCountLayers(int32_t*, void*) { return -1; }
 
-TARVEX_API int32_t TSL_APIOverrideCommandEnabling(int32_t, int32_t, uint32_t) { return -1; }
+TARVEX_API int32_t TSL_PageCheckForObjects(int32_t*, void*) { return -1; }
 
 }  // extern "C"

@@ -5,8 +5,6 @@
 
 extern "C" {
 
-TARVEX_API int32_t CFG_DestroyCFGObj(void*) { return -1; }
-
 TARVEX_API void* CFG_ReadPrintPrefs(int32_t) { return nullptr; }
 
 TARVEX_API int32_t CFG_WritePrintPrefs(const void*, int32_t) { return -1; }
@@ -22,12 +20,5 @@ TARVEX_API int32_t CFG_WriteXRefPaths(const FileSpec*) { return -1; }
 TARVEX_API int32_t CFG_FreeXRefPaths(void) { return -1; }
 
 TARVEX_API int32_t CFG_SetXRefPath(int32_t, const char*) { return -1; }
-
-// 0 so that opening files works while the workspace is not kept.
-TARVEX_API int32_t CFG_GetNumInWorkspace(void) { return 0; }
-
-TARVEX_API int32_t CFG_RemoveDocumentFromWorkspace(void*, int32_t) { return -1; }
-
-TARVEX_API int32_t CFG_UpdateWorkspace(void) { return -1; }
 
 }  // extern "C"

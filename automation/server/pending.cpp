@@ -13,4 +13,6 @@ TARVEX_API int32_t API_NotifyChangePage(void*, void*) { return -1; }
 
 TARVEX_API int32_t API_NotifyHSAHotspotActivated(HANDLE) { return -1; }
 
+TARVEX_API int32_t API_MenuNotifyRequired(int32_t) { return 0; }
+
 }  // extern "C"

@@ -50,4 +50,10 @@ TARVEX_API void* COM_GetActiveRasterElement(void) { return nullptr; }
 
 TARVEX_API int32_t COM_GetMaxScreenDim(void) { return 0; }
 
+TARVEX_API int32_t COM_UI_LoadExtResource(const char*) { return -1; }
+
+TARVEX_API uint16_t COM_CheckColourButton(int32_t) { return 0; }
+
+TARVEX_API int32_t COM_IsCMCMailSupported(void) { return 0; }
+
 }  // extern "C"

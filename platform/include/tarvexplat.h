@@ -18,5 +18,6 @@
 #include "tarvexplat/testhooks.h"
 #include "tarvexplat/ipc.h"
 #include "tarvexplat/dde.h"
+#include "tarvexplat/twain.h"
 
 #endif

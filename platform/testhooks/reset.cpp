@@ -15,6 +15,7 @@ PLAT_API void plat_ResetTestHooks(void) {
   plat_SetWindowsDirectory(nullptr);
   plat_SetSystemDirectory(nullptr);
   plat_ProfileFlush();
+  plat_SetTwainAvailable(0);
 }
 
 }  // extern "C"

@@ -376,7 +376,114 @@ constexpr uint32_t kPenKey = 1880;           // "Pen %d"
   X(kToolSymbolFilename, 3244, "Symbol Filename")                          \
   X(kDashSolid, 3260, "Durchgezogen")                                      \
   X(kDashLong, 3261, "Lang gestrichelt")                                   \
-  X(kDashShort, 3262, "Kurz gestrichelt")
+  X(kDashShort, 3262, "Kurz gestrichelt")                                  \
+  X(kSrcFileHeader, 3300, "File header")                                   \
+  X(kSrcCfgVersion, 3301, "cfg version")                                   \
+  X(kSrcExtResource, 3302, "ext resource")                                 \
+  X(kSrcCommand, 3303, "command")                                          \
+  X(kSrcStatusString, 3304, "status string")                               \
+  X(kSrcToolTip, 3305, "tool tip")                                         \
+  X(kSrcAccKey, 3306, "acc key")                                           \
+  X(kSrcPermissions, 3307, "permissions")                                  \
+  X(kSrcSystem, 3308, "system")                                            \
+  X(kSrcSwitch10, 3310, "system dir in system prefs")                      \
+  X(kSrcSwitch11, 3311, "preview size in system prefs")                    \
+  X(kSrcSwitch12, 3312, "view buttons in system prefs")                    \
+  X(kSrcSwitch13, 3313, "optimize buttons in system prefs")                \
+  X(kSrcSwitch14, 3314, "save as viewed button in system prefs")           \
+  X(kSrcSwitch15, 3315, "viewing of raster layers")                        \
+  X(kSrcSwitch16, 3316, "viewing of redline layers")                       \
+  X(kSrcSwitch17, 3317, "viewing of edit layers")                          \
+  X(kSrcSwitch18, 3318, "viewing of full edit layers")                     \
+  X(kSrcSwitch19, 3319, "viewing of annotation layers")                    \
+  X(kSrcSwitch20, 3320, "viewing of hotspot layers")                       \
+  X(kSrcSwitch21, 3321, "viewing of text layers")                          \
+  X(kSrcSwitch22, 3322, "multipage id in window title")                    \
+  X(kSrcSwitch23, 3323, "page id in window title")                         \
+  X(kSrcSwitch24, 3324, "page number in window title")                     \
+  X(kSrcSwitch25, 3325, "measurements in pixels")                          \
+  X(kSrcSwitch26, 3326, "replace current doc when merging")                \
+  X(kSrcSwitch27, 3327, "save button in worklist")                         \
+  X(kSrcSwitch28, 3328, "open button in worklist")                         \
+  X(kSrcSwitch29, 3329, "view button in worklist")                         \
+  X(kSrcSwitch30, 3330, "perms field in layer info")                       \
+  X(kSrcSwitch31, 3331, "options field in save layer")                     \
+  X(kSrcSwitch32, 3332, "remove unused dialog items")                      \
+  X(kSrcSwitch33, 3333, "sets input extensions in file prefs")             \
+  X(kSrcSwitch34, 3334, "document input extensions in file prefs")         \
+  X(kSrcSwitch35, 3335, "edit input extensions in file prefs")             \
+  X(kSrcSwitch36, 3336, "raster input extensions in file prefs")           \
+  X(kSrcSwitch37, 3337, "text input extensions in file prefs")             \
+  X(kSrcSwitch38, 3338, "symbol input extensions in file prefs")           \
+  X(kSrcSwitch39, 3339, "input button in file prefs")                      \
+  X(kSrcSwitch40, 3340, "vector pens button in file prefs")                \
+  X(kSrcSwitch41, 3341, "image dir field in file prefs")                   \
+  X(kSrcSwitch42, 3342, "symbol dir field in file prefs")                  \
+  X(kSrcSwitch43, 3343, "open group in file prefs")                        \
+  X(kSrcSwitch44, 3344, "open sets radio in file prefs")                   \
+  X(kSrcSwitch45, 3345, "open docs radio in file prefs")                   \
+  X(kSrcSwitch46, 3346, "open raster radio in file prefs")                 \
+  X(kSrcSwitch47, 3347, "open text radio in file prefs")                   \
+  X(kSrcSwitch48, 3348, "use group in file prefs")                         \
+  X(kSrcSwitch49, 3349, "save and reset buttons in file prefs")            \
+  X(kSrcSwitch50, 3350, "output group in file prefs")                      \
+  X(kSrcSwitch51, 3351, "sets output extension in file prefs")             \
+  X(kSrcSwitch52, 3352, "document output extension in file prefs")         \
+  X(kSrcSwitch53, 3353, "raster output extension in file prefs")           \
+  X(kSrcSwitch54, 3354, "text output extension in file prefs")             \
+  X(kSrcSwitch55, 3355, "edit output extension in file prefs")             \
+  X(kSrcSwitch56, 3356, "symbol output extension in file prefs")           \
+  X(kSrcButtonBox, 3360, "button box")                                     \
+  X(kSrcTitle, 3361, "title")                                              \
+  X(kSrcBkgroundColor, 3362, "bkground color")                             \
+  X(kSrcBkgroundPict, 3363, "bkground pict")                               \
+  X(kSrcSmallBoxSize, 3364, "small box size")                              \
+  X(kSrcMedBoxSize, 3365, "med box size")                                  \
+  X(kSrcLargeBoxSize, 3366, "large box size")                              \
+  X(kSrcSmallButtonSize, 3367, "small button size")                        \
+  X(kSrcMedButtonSize, 3368, "med button size")                            \
+  X(kSrcLargeButtonSize, 3369, "large button size")                        \
+  X(kSrcSmallGap, 3370, "small gap")                                       \
+  X(kSrcMedGap, 3371, "med gap")                                           \
+  X(kSrcLargeGap, 3372, "large gap")                                       \
+  X(kSrcSmallGroupGap, 3373, "small group gap")                            \
+  X(kSrcMedGroupGap, 3374, "med group gap")                                \
+  X(kSrcLargeGroupGap, 3375, "large group gap")                            \
+  X(kSrcSmallMargin, 3376, "small margin")                                 \
+  X(kSrcMedMargin, 3377, "med margin")                                     \
+  X(kSrcLargeMargin, 3378, "large margin")                                 \
+  X(kSrcConfigurable, 3379, "box type is configurable by user")            \
+  X(kSrcLocation, 3380, "location")                                        \
+  X(kSrcItemList, 3381, "item list")                                       \
+  X(kSrcBox, 3382, "box")                                                  \
+  X(kSrcButton, 3383, "button")                                            \
+  X(kSrcSmallColorPict, 3384, "small color pict")                          \
+  X(kSrcSmallBwPict, 3385, "small bw pict")                                \
+  X(kSrcMedColorPict, 3386, "med color pict")                              \
+  X(kSrcMedBwPict, 3387, "med bw pict")                                    \
+  X(kSrcLargeColorPict, 3388, "large color pict")                          \
+  X(kSrcLargeBwPict, 3389, "large bw pict")                                \
+  X(kSrcSmallLoc, 3390, "small loc")                                       \
+  X(kSrcMedLoc, 3391, "med loc")                                           \
+  X(kSrcLargeLoc, 3392, "large loc")                                       \
+  X(kSrcBasePicture, 3393, "Basisbild")                                    \
+  X(kSrcMoreCommands, 3394, "weitere Kommandos")                           \
+  X(kSrcMenuBar, 3400, "menu bar")                                         \
+  X(kSrcMenuList, 3401, "menu list")                                       \
+  X(kSrcMenu, 3402, "menu")                                                \
+  X(kSrcLabel, 3403, "label")                                              \
+  X(kSrcCommandId, 3404, "command id")                                     \
+  X(kSrcMenuItem, 3405, "menu item")                                       \
+  X(kSrcAppleKey, 3406, "apple key")                                       \
+  X(kBoxTitle1, 3410, "Ansichtsleiste")                                    \
+  X(kBoxTitle2, 3411, "Werkzeugleiste")                                    \
+  X(kBoxTitle3, 3412, "Schaltflächen")                                     \
+  X(kBoxTitle4, 3413, "Zuschneiden")                                       \
+  X(kBoxTitle5, 3414, "Werkzeugleisten")                                   \
+  X(kBoxTitle6, 3415, "Zoom")                                              \
+  X(kBoxTitle7, 3416, "Drehen")                                            \
+  X(kBoxTitle8, 3417, "Farben")                                            \
+  X(kBoxTitle9, 3418, "Spezial")
 
 #define CFG_KEY_CONST(name, id, text) constexpr uint32_t name = id;
 CFG_KEY_LIST(CFG_KEY_CONST)

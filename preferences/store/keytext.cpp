@@ -1,11 +1,13 @@
 /* Texts of the section and key names of the preference groups. A name is
  * looked up in the message table first; the names the table does not carry
- * are answered from the list in keys.h. */
+ * are answered from the list in keys.h, the texts of the commands from the
+ * command name table. */
 #include <algorithm>
 #include <cstring>
 #include <iterator>
 
 #include "keys.h"
+#include "../uiconfig/uiconfig_internal.h"
 #include "tarvex02.h"
 #include "tarvex22.h"
 
@@ -39,7 +41,9 @@ const char* keyTableText(uint32_t id) {
 extern "C" TARVEX_API char* cfg_LoadText(uint32_t msgid, char* buffer, int32_t size) {
   if (buffer == nullptr || size <= 0) return nullptr;
   if (MSG_LoadString(msgid, buffer, size) != nullptr) return buffer;
+  std::string commandText;
   const char* text = keyTableText(msgid);
+  if (text == nullptr && cfg::ui::commandTableText(msgid, commandText)) text = commandText.c_str();
   if (text == nullptr) {
     buffer[0] = '\0';
     return nullptr;

@@ -1,0 +1,144 @@
+/* Steps that every section of the user-interface configuration shares: the
+ * module state, the names of the master's sections and keys, reading values
+ * and lists of names from the master, and writing and reading tag records of
+ * the compiled file. */
+#include <cstring>
+
+#include "../store/keys.h"
+#include "uiconfig_internal.h"
+
+namespace cfg::ui {
+
+State::State() {
+  for (uint32_t& s : switches) s = 3;
+}
+
+State& state() {
+  static State s;
+  return s;
+}
+
+void copyField(char* field, size_t size, std::string_view text) {
+  if (field == nullptr || size == 0) return;
+  size_t n = text.size() < size - 1 ? text.size() : size - 1;
+  // Never cut inside a UTF-8 character.
+  if (n < text.size())
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  std::memcpy(field, text.data(), n);
+  field[n] = '\0';
+}
+
+namespace {
+
+std::string nameText(uint32_t id, uint32_t missingMessage) {
+  char buf[CFG_TEXT_SIZE];
+  if (cfg_LoadText(id, buf, sizeof buf) == nullptr) {
+    MSG_LogMsg_Named(0, missingMessage, static_cast<intptr_t>(id), 0, "uicfg", __LINE__);
+    return {};
+  }
+  return buf;
+}
+
+}  // namespace
+
+std::string keyName(uint32_t id) { return nameText(id, 2392); }
+std::string sectionName(uint32_t id) { return nameText(id, 2393); }
+
+std::string masterValue(const FileSpec* master, const std::string& section, uint32_t key,
+                        size_t size) {
+  if (section.empty()) return {};
+  return masterValueByKey(master, section, keyName(key), size);
+}
+
+std::string masterValueByKey(const FileSpec* master, const std::string& section,
+                             const std::string& key, size_t size) {
+  if (key.empty() || section.empty() || size == 0) return {};
+  std::vector<char> buf(size + 1, '\0');
+  CFG_RawGetString(section.c_str(), key.c_str(), "", buf.data(), static_cast<int32_t>(size), master);
+  std::string value(buf.data());
+  if (value.size() > size - 1) value.resize(size - 1);
+  return value;
+}
+
+int32_t masterInt(const FileSpec* master, const std::string& section, uint32_t key, int32_t def) {
+  const std::string value = masterValue(master, section, key, 40);
+  if (value.empty()) return def;
+  return QEL_OS_atoi(value.c_str());
+}
+
+std::vector<std::string> splitNames(std::string_view value) {
+  std::vector<std::string> names;
+  size_t i = 0;
+  auto isSeparator = [](char c) { return c == ' ' || c == ',' || c == '"' || c == '\t'; };
+  while (i < value.size()) {
+    while (i < value.size() && isSeparator(value[i])) ++i;
+    const size_t start = i;
+    while (i < value.size() && !isSeparator(value[i])) ++i;
+    if (i > start) names.emplace_back(value.substr(start, i - start));
+  }
+  return names;
+}
+
+std::string numbered(uint32_t id, int32_t number) {
+  const std::string name = keyName(id);
+  if (name.empty()) return {};
+  return name + " " + std::to_string(number);
+}
+
+uint32_t tagNumber(TagValueType type, const uint8_t* value) {
+  switch (type) {
+    case TFL_DWORD:
+    case TFL_LONG: {
+      uint32_t v = 0;
+      std::memcpy(&v, value, sizeof v);
+      return v;
+    }
+    case TFL_BYTE:
+      return value[0];
+    default: {
+      uint16_t v = 0;
+      std::memcpy(&v, value, sizeof v);
+      return v;
+    }
+  }
+}
+
+int writeNone(Stream* s, uint8_t tag) { return TFL_WriteTag(s, tag, TFL_NONE, 0, nullptr); }
+
+int writeU16(Stream* s, uint8_t tag, uint32_t value) {
+  const uint16_t v = static_cast<uint16_t>(value);
+  return TFL_WriteTag(s, tag, TFL_WORD, 2, &v);
+}
+
+int writeU32(Stream* s, uint8_t tag, uint32_t value) {
+  return TFL_WriteTag(s, tag, TFL_DWORD, 4, &value);
+}
+
+int writeText(Stream* s, uint8_t tag, const char* text) {
+  const size_t n = std::strlen(text);
+  if (n == 0) return writeNone(s, tag);
+  return TFL_WriteTag(s, tag, TFL_TEXT, static_cast<uint32_t>(n > 128 ? 128 : n), text);
+}
+
+int readTag(Stream* s, uint8_t* tag, TagValueType* type, uint8_t* buffer, uint32_t size) {
+  std::memset(buffer, 0, size);
+  uint32_t length = 0;
+  const int rc = TFL_ReadTag(s, tag, type, &length, buffer, size);
+  // A value longer than the buffer arrives cut, which every field would do
+  // anyway; the record itself was read whole.
+  if (rc == TFL_ERR_NOROOM) {
+    buffer[size - 1] = 0;
+    return 0;
+  }
+  return rc;
+}
+
+std::string sourceText(int32_t id, size_t size) {
+  if (id < 1) return {};
+  std::vector<char> buf(size, '\0');
+  if (cfg_LoadText(static_cast<uint32_t>(id), buf.data(), static_cast<int32_t>(size)) == nullptr)
+    return {};
+  return buf.data();
+}
+
+}  // namespace cfg::ui
