@@ -4,6 +4,7 @@
 // characters and strings with them.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "fontint.h"
@@ -281,9 +282,10 @@ namespace {
 const SizeMetrics* nearestSize(const InfoEntry& e, int wanted) {
   if (e.sizes.empty()) return nullptr;
   const SizeMetrics* best = &e.sizes[0];
-  int bestDiff = std::abs(best->m.height - wanted);
+  // Differences in 64 bits: a wanted size from a damaged file may be any int.
+  int64_t bestDiff = std::llabs(int64_t{best->m.height} - wanted);
   for (const SizeMetrics& s : e.sizes) {
-    const int d = std::abs(s.m.height - wanted);
+    const int64_t d = std::llabs(int64_t{s.m.height} - wanted);
     if (d < bestDiff) {
       best = &s;
       bestDiff = d;

@@ -1,6 +1,7 @@
 // Font pools, the font database, info tables and their text form, matching,
 // remap tables and font objects, driven by a scripted system driver plugged
 // into the driver table.
+#include <climits>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -247,6 +248,12 @@ TEST_F(FontPoolTest, SizeNumbersBeyondFifteenAreIgnored) {
   FontSizeMetrics m{};
   ASSERT_EQ(fnt_InfoTblNearestSize(pool, 0, 9, &m), 0);
   EXPECT_EQ(m.height, 9);
+  // Wanted heights at the ends of the range (from damaged files) still pick
+  // the nearest size without overflowing the difference.
+  FontSizeMetrics low{}, high{};
+  ASSERT_EQ(fnt_InfoTblNearestSize(pool, 0, INT32_MIN, &low), 0);
+  ASSERT_EQ(fnt_InfoTblNearestSize(pool, 0, INT32_MAX, &high), 0);
+  EXPECT_LE(low.height, high.height);
   FNT_PoolDestroy(pool);
 }
 
