@@ -56,7 +56,13 @@ bool existsExactly(const std::string& path) {
 // The entry of dir that equals name ignoring case (the smallest such name,
 // so that the choice does not depend on the directory's order), or "".
 std::string findNoCase(const std::string& dir, const std::string& name) {
-  std::string pattern = dir.empty() ? std::string("*") : (dir.back() == '/' ? dir + "*" : dir + "/*");
+  // The find service matches without case itself: asking for the name lists
+  // only its spellings, not the whole directory. A name the service would
+  // read as a wildcard or a DOS form (a trailing '.') lists everything; the
+  // comparison below decides in both cases.
+  const bool plain = !name.empty() && name.find_first_of("*?") == std::string::npos && name.back() != '.';
+  const std::string leaf = plain ? name : std::string("*");
+  std::string pattern = dir.empty() ? leaf : (dir.back() == '/' ? dir + leaf : dir + "/" + leaf);
   WIN32_FIND_DATA data;
   HANDLE find = FindFirstFile(pattern.c_str(), &data);
   if (find == INVALID_HANDLE_VALUE) return {};

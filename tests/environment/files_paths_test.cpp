@@ -230,4 +230,23 @@ TEST_F(FilesTest, ResolvePathPrefersExactName) {
   EXPECT_EQ(std::string(host), path("A.tif"));
 }
 
+TEST_F(FilesTest, ResolvePathTakesWildcardLettersAndTrailingDotsLiterally) {
+  // Names the find service would read as wildcards or DOS forms still match
+  // only their own spellings.
+  for (const char* name : {"Note.", "x?y", "xzy", "a*b", "acb", "Plan.*"}) writeBytes(name, name);
+  struct Case {
+    const char* stored;
+    const char* host;
+  } const cases[] = {
+      {"NOTE.", "Note."}, {"X?Y", "x?y"}, {"XZY", "xzy"}, {"A*B", "a*b"}, {"ACB", "acb"}, {"plan.*", "Plan.*"},
+      {"NOTE", "NOTE"},  // "Note." is another name
+  };
+  char host[FLR_FULLNAME_SIZE];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    ASSERT_EQ(flr_ResolvePath(path(c.stored).c_str(), host, 0), 0);
+    EXPECT_EQ(std::string(host), path(c.host));
+  }
+}
+
 }  // namespace
