@@ -3,27 +3,21 @@
 // memory stream under that file's name, and opened as a document (page
 // tables of multi-page TIFF, DCX and fax files, tagged ids, page list
 // lines); the tree is freed.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "tarvex02.h"
 #include "tarvex05.h"
 #include "tarvex10.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
+#include "input_file.h"
 
 namespace {
 
 // Inputs above this are not run: headers, tables and page chains fit.
 constexpr size_t kMaxInput = 8 << 10;
-
-std::string g_dir;
 
 void setUp() {
   static const bool done = [] {
@@ -31,30 +25,14 @@ void setUp() {
     HEL_OpenHeaderLib();
     // Never start outside viewers for what nothing recognises.
     if (auto* file = static_cast<FilePrefs*>(CFG_GetDefaults(1, 0))) file->launchExternalViewers = 0;
-    // Each input is written to a file: memory-backed /dev/shm keeps that off
-    // the disk (on a disk file system rewriting a file waits for its blocks),
-    // unless TMPDIR names another place.
-    const char* base = std::getenv("TMPDIR");
-    std::vector<std::string> places;
-    if (base != nullptr && base[0] == '/') places.emplace_back(base);
-    places.emplace_back("/dev/shm");
-    places.emplace_back("/tmp");
-    for (const std::string& place : places) {
-      std::string tmpl = place + "/docfuzz-XXXXXX";
-      if (access(place.c_str(), W_OK) == 0 && mkdtemp(tmpl.data()) != nullptr) {
-        g_dir = tmpl;
-        break;
-      }
-    }
-    // Memory-backed folders are not cleaned up by anyone else.
-    if (!g_dir.empty())
-      std::atexit([] {
-        std::remove((g_dir + "/input.bin").c_str());
-        rmdir(g_dir.c_str());
-      });
     return true;
   }();
   (void)done;
+}
+
+const FuzzInputFile& input() {
+  static const FuzzInputFile file("docfuzz", "input.bin");
+  return file;
 }
 
 }  // namespace
@@ -62,17 +40,12 @@ void setUp() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxInput) return 0;
   setUp();
-  if (g_dir.empty()) return 0;
+  if (!input().ok()) return 0;
   // The file is written first, so that the probes that open the file by its
   // name (compound files) find it; a bare name would make every such probe
   // search the current folder for it in any letter case.
-  const std::string path = g_dir + "/input.bin";
-  // A new file each time: truncating the old one would flush it to disk first.
-  std::remove(path.c_str());
-  if (FILE* f = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-  }
+  const std::string& path = input().path();
+  input().write(data, size);
   Stream* stream = nullptr;
   if (FLR_OpenMemory(data, FLR_MODE_READ, static_cast<uint32_t>(size), &stream) != 0 || stream == nullptr) return 0;
   const int32_t type = TSL_GetFileType(stream, path.c_str());
