@@ -23,6 +23,7 @@
 #include "tarvex08.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
+#include "../cp1252.h"
 
 namespace tarvex::dxfread {
 namespace {
@@ -177,12 +178,6 @@ int32_t lineTypeLength(const ReadState& rs, double v) {
   return satd(c->xScale * ratio * c->ltScale * v * kSub);
 }
 
-// Windows-1252 bytes 0x80-0x9F as Unicode (0: unassigned, kept as is).
-constexpr uint16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
 bool validUtf8(const std::string& s) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const size_t n = s.size();
@@ -199,27 +194,7 @@ bool validUtf8(const std::string& s) {
 }
 
 // A text of the file (Windows-1252 unless it is valid UTF-8) as UTF-8.
-std::string toUtf8(const std::string& s) {
-  if (validUtf8(s)) return s;
-  std::string out;
-  out.reserve(s.size() + 8);
-  for (const char ch : s) {
-    const auto b = static_cast<unsigned char>(ch);
-    uint32_t cp = b;
-    if (b >= 0x80 && b <= 0x9F && kCp1252High[b - 0x80] != 0) cp = kCp1252High[b - 0x80];
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-  }
-  return out;
-}
+std::string toUtf8(const std::string& s) { return validUtf8(s) ? s : import::cp1252ToUtf8(s); }
 
 // ---- Layers, colours and line types of entities ----
 
