@@ -194,7 +194,7 @@ TARVEX_API int32_t CLS_ReadDcFile(Stream* stream, const FileSpec* file, void* pa
   DcPage dc;
   std::string drive;  // of the list file's directory, then of the last layer line
   if (std::isalpha(static_cast<unsigned char>(file->directory[0])) && file->directory[1] == ':')
-    drive.assign(file->directory, 2);
+    drive = std::string{file->directory[0], ':'};
   FLR_Seek(stream, 0, FLR_SEEK_SET);
   char line[kLineSize];
   while (FLR_GetLine(line, sizeof line, stream) != nullptr) {

@@ -3,6 +3,7 @@
  * the root of a document tree, or a file storage naming a document that was
  * closed but stays listed. The list exists only while it holds entries and
  * owns one reference of each entry. */
+#include <algorithm>
 #include <cstring>
 
 #include "tarvex02.h"
@@ -35,8 +36,14 @@ StorageObject* keptFile(void* entry) {
   const auto* record = reinterpret_cast<const FileRecord*>(TSL_GetProperty(entry, 112));
   if (record == nullptr || record->fileName[0] == '\0') return nullptr;
   FileSpec spec{};
-  std::strncpy(spec.name, record->fileName, sizeof spec.name - 1);
-  std::strncpy(spec.directory, record->directory, sizeof spec.directory - 1);
+  // The record's fields need not end in a NUL: copy at most what the
+  // (zeroed) spec holds before its terminator.
+  auto copy = [](char* out, size_t room, const char* in, size_t inSize) {
+    const size_t n = strnlen(in, std::min(inSize, room - 1));
+    std::memcpy(out, in, n);
+  };
+  copy(spec.name, sizeof spec.name, record->fileName, sizeof record->fileName);
+  copy(spec.directory, sizeof spec.directory, record->directory, sizeof record->directory);
   spec.volume = record->volume;
   return FLR_CreateFileStorage(&spec, 0, 0);
 }

@@ -282,7 +282,9 @@ TEST_F(RawQmf, CasesTable) {
     int32_t result = 0;
     const std::string log = logOf([&] { result = DAS_LoadNodeFile(node); });
     EXPECT_EQ(result, c.result);
-    if (c.log != 0) EXPECT_NE(log.find(textOf(c.log)), std::string::npos) << log;
+    if (c.log != 0) {
+      EXPECT_NE(log.find(textOf(c.log)), std::string::npos) << log;
+    }
     EXPECT_EQ(linkedChildren(node).size(), c.children);
     EXPECT_EQ(node->currentFormat, static_cast<uint32_t>(DOC_FORMAT_QMF));
     EXPECT_LT(std::strlen(node->name), 81u);
@@ -432,8 +434,9 @@ TEST_F(Assoc, DeleteFlagRemovesOnlyADocumentsRegularFile) {
     void* parent = root;
     ASSERT_EQ(DAS_CreateAssoc(&parent, "K", &spec, 0, c.childKind, DOC_REF_LOADED), 0);
     void* grandparent = linkedChildren(root)[0];
-    if (c.childKind < DOC_KIND_COMPLIST_PAGE)
+    if (c.childKind < DOC_KIND_COMPLIST_PAGE) {
       ASSERT_EQ(DAS_CreateAssoc(&grandparent, "Enkel", nullptr, 0, DOC_KIND_RASTER_PAGE, DOC_REF_LOADED), 0);
+    }
     EXPECT_EQ(DAS_DissolveAssoc(root, 0, 1), 0);
     struct stat st {};
     EXPECT_EQ(stat((dir_ / c.file).c_str(), &st) != 0, c.removed);

@@ -569,8 +569,9 @@ TEST_F(TextPlacement, SizesThatAreNoNumbersOrEndlessGiveBoundedMetrics) {
     int16_t metrics[8] = {1, 1, 1, 1, 1, 1, 1, 1};
     ASSERT_EQ(fnt_InfoTblScaledMetrics(pool_, primary, &d, metrics), 0);
     EXPECT_EQ(metrics[1], c.ascent);
-    if (std::isnan(c.size))
+    if (std::isnan(c.size)) {
       for (int16_t m : metrics) EXPECT_EQ(m, 0);
+    }
   }
   FNT_FontDestroy(font);
 }

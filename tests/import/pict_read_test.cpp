@@ -162,7 +162,9 @@ TEST_F(PictRead, ColourTableOf300EntriesMakesNoPaste) {
     ASSERT_FALSE(e.empty()) << entries;
     EXPECT_EQ(e.back()->type, ELT_LINE) << "the reading goes on after the bitmap: " << entries;
     for (ElementRecord* r : e)
-      if (entries == 300) EXPECT_NE(r->type, ELT_PASTE);
+      if (entries == 300) {
+        EXPECT_NE(r->type, ELT_PASTE);
+      }
   }
 }
 

@@ -256,7 +256,9 @@ TEST_F(WmfRead, RtfjsPictures) {
     int32_t status = -1;
     ElsData* layer = read(bytes, &status);
     EXPECT_EQ(status, 0) << name;
-    if (name[0] == 'c') EXPECT_GT(top(layer).size(), 20u) << name;
+    if (name[0] == 'c') {
+      EXPECT_GT(top(layer).size(), 20u) << name;
+    }
   }
 }
 

@@ -192,10 +192,12 @@ TEST_F(GdiClipTest, HugeShapesCoverTheSurfaceWhereTheyMust) {
       Tools t(s.dc(), c.penWidth);
       c.draw(s.dc());
     }
-    if (c.fullRow >= 0)
+    if (c.fullRow >= 0) {
       for (int x = 0; x < s.width(); ++x) EXPECT_NE(s.at(x, c.fullRow), kWhite) << c.name << " at " << x;
-    if (c.clearRow >= 0)
+    }
+    if (c.clearRow >= 0) {
       for (int x = 0; x < s.width(); ++x) EXPECT_EQ(s.at(x, c.clearRow), kWhite) << c.name << " at " << x;
+    }
   }
 }
 

@@ -189,8 +189,9 @@ TEST_F(GdiResourceTest, DamagedResourcesAreRefused) {
   const std::string rle = dataFile("colour8rle.bmp").substr(14);
   const std::string ico = dataFile("icon.ico");
   auto patched = [](std::string s, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 255u);
-    return s;
+    char le[4];
+    for (int i = 0; i < 4; ++i) le[i] = static_cast<char>((v >> (8 * i)) & 255u);
+    return s.replace(at, 4, le, 4);
   };
   struct Case {
     const char* name;

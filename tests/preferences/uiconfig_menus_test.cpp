@@ -159,7 +159,9 @@ TEST_F(UiMenus, MenusOfTheMaster) {
     void* list = reinterpret_cast<void*>(CFG_GetMenuProperty(m, 6));
     for (uint16_t i = 0; i < OBJ_ListGetCount(list); ++i) {
       void* e = OBJ_ListGetObject(list, i);
-      if (CFG_GetMenuProperty(e, 7) == -2) EXPECT_EQ(e, separator);
+      if (CFG_GetMenuProperty(e, 7) == -2) {
+        EXPECT_EQ(e, separator);
+      }
     }
   }
   // The named submenu keeps its entries after writing and reading.

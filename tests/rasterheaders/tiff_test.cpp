@@ -210,7 +210,9 @@ TEST_F(TiffTest, DirectoryNumbersAreQueriedByTag) {
     ASSERT_EQ(readHeader(out, &h), 0) << out;
     uint32_t v = 12345;
     EXPECT_EQ(hel_QueryTiffNumber(h, 317, &v), c.predictorAnswer) << out;
-    if (c.predictorAnswer == 0) EXPECT_EQ(v, c.predictor) << out;
+    if (c.predictorAnswer == 0) {
+      EXPECT_EQ(v, c.predictor) << out;
+    }
     // A SHORT or LONG width, whichever tiffcp wrote, in either byte order.
     ASSERT_EQ(hel_QueryTiffNumber(h, 256, &v), 0) << out;
     EXPECT_EQ(v, 700u) << out;
