@@ -78,7 +78,7 @@ TARVEX_API int32_t DAS_ReadPageListHeader(void* header, Stream* stream) {
   }
   const int32_t kept = static_cast<int32_t>(std::min<int64_t>(h->fields, kMaxColumns));
   if (h->pathField >= 1 && h->pathField <= kept) {
-    for (int32_t k = 1; k < h->pathField; ++k) h->pathColumn += std::max(0, h->widths[static_cast<size_t>(k - 1)]) + 1;
+    for (int32_t k = 1; k < h->pathField; ++k) h->pathColumn += int64_t{std::max(0, h->widths[static_cast<size_t>(k - 1)])} + 1;
     h->pathWidth = std::max(0, h->widths[static_cast<size_t>(h->pathField - 1)]);
   }
   for (int32_t s = 0; s < h->skipLines; ++s)

@@ -204,6 +204,18 @@ TEST_F(Fetch, PageListEndingEarlyStopsAtItsEnd) {
   EXPECT_EQ(nodeChildren(node).size(), 2u);
 }
 
+TEST_F(Fetch, PageListColumnWidthsOfAnySizeGiveEmptyPaths) {
+  // Widths from the file that add up beyond any line: the path column lies
+  // past every line's end, so each page gets an empty path.
+  const std::string lines =
+      "-2 0 0 2 1 3 1 3 2147483647 2147483647 40\r\nskipped header line\r\n0001     a.tif\r\n0002     b.tif\r\n";
+  DasData* node = nodeFor(textFile("LIST.TXT", lines), DOC_KIND_SET);
+  ASSERT_EQ(DOC_FetchAndLoad(node), 0);
+  const auto pages = nodeChildren(node);
+  ASSERT_EQ(pages.size(), 2u);
+  for (DasData* p : pages) EXPECT_STREQ(p->file.fileName, "");
+}
+
 TEST_F(Fetch, EmptyPageListFails) {
   DasData* node = nodeFor(textFile("LIST.TXT", pageList(0, {"0001     a.tif"})), DOC_KIND_SET);
   std::string log = logOf([&] { EXPECT_EQ(DAS_LoadNodeFile(node), -1); });
