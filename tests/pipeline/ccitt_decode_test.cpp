@@ -3,6 +3,7 @@
 // from the uncompressed twin, fed whole and one byte per message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #ifdef TARVEX_HAVE_LIBTIFF
@@ -369,6 +370,78 @@ TEST_F(CcittFromTools, DenseSheetsDecodeLikeLibtiff) {
     ASSERT_TRUE(readPixels(plain, want));
     for (const char* comp : {"g4", "g3:2d"}) {
       const std::string coded = dir_.File("densec" + std::to_string(n) + comp + ".tif");
+      ASSERT_EQ(RunTool({"tiffcp", "-c", comp, src, coded}), 0);
+      Coded c;
+      ASSERT_TRUE(readCoded(coded, c));
+      int err = 0;
+      const std::string what = std::string(k.name) + " " + comp;
+      expectRows(decodeStrips(c, 0, &err), want, what + " (whole)");
+      expectRows(decodeStrips(c, 1, &err), want, what + " (bytewise)");
+      EXPECT_EQ(err, 0) << what;
+    }
+    ++n;
+  }
+}
+
+// Runs of every make-up code (64 to 2560, both colours, and two make-up
+// codes past 2560) with terminating codes of each length behind them: the
+// decoder reads a make-up code and the terminating code behind it together,
+// so the code lengths at which the pair outgrows a lookup, and a
+// terminating run of 0, are all present. The runs stand on every other
+// line with white lines between, so that the two-dimensional codings write
+// them as horizontal codes too; a second sheet puts the same runs under
+// lines that differ from them by a few columns.
+TEST_F(CcittFromTools, RunsAroundMakeupCodesDecodeLikeLibtiff) {
+  // Terminating runs whose white or black codes change length: 0 (8 and 10
+  // bits), 1, 2 (4 and 2 bits), 7/8, 11/12, 13/14, 17/18, 28/29, 63.
+  const int tails[] = {0, 1, 2, 3, 7, 8, 11, 12, 13, 14, 17, 18, 28, 29, 40, 63};
+  std::vector<int> runs;
+  for (int k = 0; k <= 42; ++k)
+    for (int t : tails)
+      if (64 * k + t >= 1) runs.push_back(64 * k + t);
+  std::mt19937 rng(64);
+  struct Sheet {
+    const char* name;
+    bool nearCopies;  // each run line follows a copy of it moved by a few columns
+  };
+  const Sheet sheets[] = {{"make-up runs", false}, {"make-up runs near copies", true}};
+  int n = 0;
+  for (const Sheet& k : sheets) {
+    Image img;
+    img.width = 6000;
+    std::vector<int> order = runs;
+    std::shuffle(order.begin(), order.end(), rng);
+    size_t next = 0;
+    while (next < order.size()) {
+      Bytes line((img.width + 7) / 8, 0);
+      bool black = img.rows.size() % 4 == 0;
+      for (int x = 0; x < img.width && next < order.size();) {
+        const int run = order[next++];
+        for (int i = 0; i < run && x < img.width; ++i, ++x)
+          if (black) line[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+        black = !black;
+      }
+      if (k.nearCopies) {
+        // The same line shifted right by 1 to 5 columns above it.
+        const int shift = 1 + static_cast<int>(rng() % 5);
+        Bytes moved(line.size(), 0);
+        for (int x = shift; x < img.width; ++x)
+          if (line[(x - shift) / 8] & (0x80 >> ((x - shift) % 8))) moved[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+        img.rows.push_back(moved);
+      } else {
+        img.rows.push_back(Bytes(line.size(), 0));
+      }
+      img.rows.push_back(line);
+    }
+    img.height = static_cast<int>(img.rows.size());
+    const std::string src = dir_.File("makeup" + std::to_string(n) + ".tif");
+    const std::string plain = dir_.File("makeupn" + std::to_string(n) + ".tif");
+    ASSERT_TRUE(writeTiff(src, img));
+    ASSERT_EQ(RunTool({"tiffcp", "-c", "none", src, plain}), 0);
+    Image want;
+    ASSERT_TRUE(readPixels(plain, want));
+    for (const char* comp : {"g4", "g3:1d", "g3:2d"}) {
+      const std::string coded = dir_.File("makeupc" + std::to_string(n) + comp + ".tif");
       ASSERT_EQ(RunTool({"tiffcp", "-c", comp, src, coded}), 0);
       Coded c;
       ASSERT_TRUE(readCoded(coded, c));
