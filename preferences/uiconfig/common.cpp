@@ -44,25 +44,20 @@ std::string nameText(uint32_t id, uint32_t missingMessage) {
 // Blanks around a key name, as the profile ignores them.
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
-bool equalNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
+// Names compare without case for ASCII letters only, as the profile does.
+std::string lowerAscii(std::string_view text) {
+  std::string out(text);
+  for (char& ch : out)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  return out;
 }
 
 void addKey(void* context, const char* name, size_t nameLength, const char* value, size_t valueLength,
             int hasValue) {
-  MasterSections::Key key;
-  key.name.assign(name, nameLength);
-  if (hasValue != 0) key.value.assign(value, valueLength);
-  key.hasValue = hasValue != 0;
-  static_cast<std::vector<MasterSections::Key>*>(context)->push_back(std::move(key));
+  auto* keys = static_cast<MasterSections::Keys*>(context);
+  std::optional<std::string> v;
+  if (hasValue != 0) v.emplace(value, valueLength);
+  keys->emplace(lowerAscii(std::string_view(name, nameLength)), std::move(v));  // the first one stays
 }
 
 }  // namespace
@@ -82,7 +77,7 @@ bool MasterSections::find(const FileSpec* master, const std::string& section, co
   const std::string sectionText(section.c_str());
   auto it = sections_.find(sectionText);
   if (it == sections_.end()) {
-    std::vector<Key> keys;
+    Keys keys;
     plat_ProfileSectionKeys(sectionText.c_str(), file_.c_str(), addKey, &keys);
     it = sections_.emplace(sectionText, std::move(keys)).first;
   }
@@ -90,11 +85,8 @@ bool MasterSections::find(const FileSpec* master, const std::string& section, co
   while (!wanted.empty() && isBlank(wanted.front())) wanted.remove_prefix(1);
   while (!wanted.empty() && isBlank(wanted.back())) wanted.remove_suffix(1);
   if (wanted.empty()) return true;
-  for (const Key& k : it->second) {
-    if (!equalNoCase(k.name, wanted)) continue;
-    if (k.hasValue) *value = k.value;
-    return true;
-  }
+  const auto found = it->second.find(lowerAscii(wanted));
+  if (found != it->second.end() && found->second.has_value()) *value = *found->second;
   return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -160,17 +161,16 @@ class MasterSections {
   bool find(const FileSpec* master, const std::string& section, const std::string& key,
             std::string* value);
 
-  struct Key {
-    std::string name;
-    std::string value;
-    bool hasValue = false;
-  };
+  // The keys of one section by their names in ASCII lower case, the first
+  // line of a name only (the one a single read finds): the value, or
+  // nothing for a key line without '='.
+  using Keys = std::map<std::string, std::optional<std::string>>;
 
  private:
   const FileSpec* master_;
   std::string file_;
   MasterSections* outer_;
-  std::map<std::string, std::vector<Key>> sections_;
+  std::map<std::string, Keys> sections_;
 };
 
 // The names of a list value, split at blanks, commas and double quotes
