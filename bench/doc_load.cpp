@@ -5,8 +5,6 @@
 // decoding every strip with TIFFReadEncodedStrip. The peak memory of one
 // open and load is measured in a forked child (growth of ru_maxrss).
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,11 +25,12 @@
 #ifdef TARVEX_HAVE_LIBTIFF
 #include <tiffio.h>
 
+#include "sheet_load.h"
+
 namespace {
 
 using namespace bench_sheets;
-
-constexpr uint32_t kRowsPerStrip = 64;
+using namespace bench_load;
 
 // The sheet's file, written once per process.
 const std::string& sheetPath() {
@@ -39,24 +38,9 @@ const std::string& sheetPath() {
     std::string dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm/docload-XXXXXX" : "/tmp/docload-XXXXXX";
     if (mkdtemp(dir.data()) == nullptr) return std::string();
     const std::string file = dir + "/sheet.tif";
-    const Page p = eSizeDrawing();
     TIFF* t = TIFFOpen(file.c_str(), "w");
     if (t == nullptr) return std::string();
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, p.width);
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, p.height);
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, kRowsPerStrip);
-    TIFFSetField(t, TIFFTAG_XRESOLUTION, 400.0);
-    TIFFSetField(t, TIFFTAG_YRESOLUTION, 400.0);
-    TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    const size_t rb = (p.width + 7) / 8;
-    for (int y = 0; y < p.height; y += kRowsPerStrip) {
-      const int rows = std::min<int>(kRowsPerStrip, p.height - y);
-      TIFFWriteEncodedStrip(t, y / kRowsPerStrip, const_cast<uint8_t*>(p.msb.data() + y * rb),
-                            static_cast<tmsize_t>(rows * rb));
-    }
+    writeSheet(t);
     TIFFClose(t);
     std::atexit([] {
       std::remove(sheetPath().c_str());
@@ -65,17 +49,6 @@ const std::string& sheetPath() {
     return file;
   }();
   return path;
-}
-
-constexpr double kPackedBytes = double((17000 + 7) / 8) * 13500;
-
-void setUp() {
-  static const bool done = [] {
-    MSG_Login("", 0);
-    HEL_OpenHeaderLib();
-    return true;
-  }();
-  (void)done;
 }
 
 // Opens the sheet as a document and loads its page; true when its raster
@@ -103,20 +76,7 @@ bool openAndLoad() {
 
 double childPeakGrowth(bool (*run)()) {
   sheetPath();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    rusage before{};
-    getrusage(RUSAGE_SELF, &before);
-    const bool ok = run();
-    rusage after{};
-    getrusage(RUSAGE_SELF, &after);
-    const long grown = after.ru_maxrss - before.ru_maxrss;  // kilobytes
-    _exit(ok ? static_cast<int>(std::min<long>(grown / 1024, 250)) : 255);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) == 255) return -1.0;
-  return WEXITSTATUS(status) * 1048576.0;
+  return bench_load::childPeakGrowth(run);
 }
 
 bool libtiffDecode() {

@@ -6,9 +6,6 @@
 // forked child that runs only that load (growth of ru_maxrss), against the
 // packed size of the sheet.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -25,52 +22,25 @@
 #ifdef TARVEX_HAVE_LIBTIFF
 #include <tiffio.h>
 
+#include "sheet_load.h"
 #include "tiff_memory.h"
 
 namespace {
 
 using namespace bench_sheets;
-
 using namespace bench_tiffmem;
-
-constexpr uint32_t kRowsPerStrip = 64;
+using namespace bench_load;
 
 // The sheet as a G4 TIFF of 64-row strips, coded by libtiff.
 const MemFile& sheet() {
   static const MemFile file = [] {
-    const Page p = eSizeDrawing();
     MemFile m;
     TIFF* t = openMem(m, "w");
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, p.width);
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, p.height);
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, kRowsPerStrip);
-    TIFFSetField(t, TIFFTAG_XRESOLUTION, 400.0);
-    TIFFSetField(t, TIFFTAG_YRESOLUTION, 400.0);
-    TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    const size_t rb = (p.width + 7) / 8;
-    for (int y = 0; y < p.height; y += kRowsPerStrip) {
-      const int rows = std::min<int>(kRowsPerStrip, p.height - y);
-      TIFFWriteEncodedStrip(t, y / kRowsPerStrip, const_cast<uint8_t*>(p.msb.data() + y * rb),
-                            static_cast<tmsize_t>(rows * rb));
-    }
+    writeSheet(t);
     TIFFClose(t);
     return m;
   }();
   return file;
-}
-
-constexpr double kPackedBytes = double((17000 + 7) / 8) * 13500;
-
-void setUp() {
-  static const bool done = [] {
-    MSG_Login("", 0);
-    HEL_OpenHeaderLib();
-    return true;
-  }();
-  (void)done;
 }
 
 // Loads the sheet from memory: 0 reduced copy, 1 keep coded.
@@ -98,20 +68,7 @@ bool loadOnce(int kind) {
 // Growth of the peak resident size of a child that loads once, in bytes.
 double childPeakGrowth(int kind) {
   sheet();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    rusage before{};
-    getrusage(RUSAGE_SELF, &before);
-    const bool ok = loadOnce(kind);
-    rusage after{};
-    getrusage(RUSAGE_SELF, &after);
-    const long grown = after.ru_maxrss - before.ru_maxrss;  // kilobytes
-    _exit(ok ? static_cast<int>(std::min<long>(grown / 1024, 250)) : 255);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) == 255) return -1.0;
-  return WEXITSTATUS(status) * 1048576.0;
+  return bench_load::childPeakGrowth([kind] { return loadOnce(kind); });
 }
 
 void BM_Libtiff_DecodeEveryStrip(benchmark::State& state) {

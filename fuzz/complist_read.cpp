@@ -1,5 +1,6 @@
 // Fuzz target for reading a page's component list file: the bytes are
-// written to a file in a private memory-backed folder and read as the list
+// written to a file in a private memory-backed folder (the current folder
+// while the target runs) and read as the list
 // of a page (.clf files of versions 1 to 3, Auto-trol DC and GTX project
 // files); the page and the layers made are freed.
 #include <cstddef>
@@ -29,6 +30,8 @@ void setUp() {
 
 const FuzzInputFile& input() {
   static const FuzzInputFile file("clsread", "input.clf");
+  static const bool entered = file.enter();
+  (void)entered;
   return file;
 }
 

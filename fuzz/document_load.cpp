@@ -1,5 +1,6 @@
 // Fuzz target for reading a tree node's own stored file: the bytes are
-// written to a file in a private memory-backed folder and read as the file
+// written to a file in a private memory-backed folder (the current folder
+// while the target runs) and read as the file
 // of a set node (page list texts, raw QMF files, stored sets and the other
 // tagged document forms); the tree built is freed.
 #include <cstddef>
@@ -29,6 +30,8 @@ void setUp() {
 
 const FuzzInputFile& input() {
   static const FuzzInputFile file("docload", "input.das");
+  static const bool entered = file.enter();
+  (void)entered;
   return file;
 }
 

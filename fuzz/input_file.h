@@ -42,6 +42,10 @@ class FuzzInputFile {
   FuzzInputFile& operator=(const FuzzInputFile&) = delete;
 
   bool ok() const { return !dir_.empty(); }
+  // Makes the folder the current one: names relative to it, and the
+  // case-insensitive search for a name missing there, look at this folder
+  // with its one file instead of wherever the fuzzer was started.
+  bool enter() const { return ok() && chdir(dir_.c_str()) == 0; }
   const std::string& path() const { return path_; }
 
   // A new file each time: truncating the old one would flush it to disk first.

@@ -232,25 +232,16 @@ int sendWhiteTbl(PipeLine* pipe, ScaleTT* c, int64_t n) {
   return 0;
 }
 
-// Sends the target's white lines when the source misses it.
-int sendMissed(PipeLine* pipe, ScaleTT* c) {
-  const int64_t n = c->lines.remaining;
-  c->lines.remaining = 0;
-  const int status = sendWhiteTbl(pipe, c, n);
-  return status != 0 ? status : ICL_FINISHED;
+auto whiteTbl(PipeLine* pipe, ScaleTT* c) {
+  return [pipe, c](int64_t n) { return sendWhiteTbl(pipe, c, n); };
 }
 
-int topLines(PipeLine* pipe, ScaleTT* c) {
-  if (c->lines.topOffset <= 0) return 0;
-  const int64_t n = std::min(c->lines.topOffset, c->lines.remaining);
-  c->lines.topOffset = 0;
-  c->lines.remaining -= n;
-  return sendWhiteTbl(pipe, c, n);
-}
+// Sends the target's white lines when the source misses it.
+int sendMissed(PipeLine* pipe, ScaleTT* c) { return trl::scale::sendMissedLines(c->lines, whiteTbl(pipe, c)); }
 
 int scaleTTData(PipeLine* pipe, ScaleTT* c) {
   if (c->missed) return sendMissed(pipe, c);
-  int status = topLines(pipe, c);
+  int status = trl::scale::sendTopLines(c->lines, whiteTbl(pipe, c));
   if (status != 0) return status;
   if (c->lines.remaining <= 0) return ICL_FINISHED;
   const TransBuffer* in = trl::firstInput(pipe);
@@ -310,11 +301,7 @@ void scaleTTEnd(PipeLine* pipe, ScaleTT* c) {
       sendTbl(pipe, c->pendingLine.data(), c->pendingCount);
     }
   }
-  if (c->g.toTheEnd) return;
-  if (topLines(pipe, c) != 0) return;
-  const int64_t n = c->lines.remaining;
-  c->lines.remaining = 0;
-  sendWhiteTbl(pipe, c, n);
+  trl::scale::finishLines(c->g.toTheEnd, c->lines, whiteTbl(pipe, c));
 }
 
 int scaleTTStage(PipeLine* pipe, void* context, int message) {
@@ -430,20 +417,11 @@ const uint8_t* levelsOf(ScaleGrey* c) {
   return c->output.data();
 }
 
-int greyTopLines(PipeLine* pipe, ScaleGrey* c) {
-  if (c->lines.topOffset <= 0) return 0;
-  const int64_t n = std::min(c->lines.topOffset, c->lines.remaining);
-  c->lines.topOffset = 0;
-  c->lines.remaining -= n;
-  return sendFill(pipe, c, n);
+auto fillLines(PipeLine* pipe, ScaleGrey* c) {
+  return [pipe, c](int64_t n) { return sendFill(pipe, c, n); };
 }
 
-int greyMissed(PipeLine* pipe, ScaleGrey* c) {
-  const int64_t n = c->lines.remaining;
-  c->lines.remaining = 0;
-  const int status = sendFill(pipe, c, n);
-  return status != 0 ? status : ICL_FINISHED;
-}
+int greyMissed(PipeLine* pipe, ScaleGrey* c) { return trl::scale::sendMissedLines(c->lines, fillLines(pipe, c)); }
 
 void takeLine(ScaleGrey* c, const TransBuffer* in, int64_t m) {
   const Entries e = lineEntries(in, c->negate, c->negated);
@@ -456,7 +434,7 @@ void takeLine(ScaleGrey* c, const TransBuffer* in, int64_t m) {
 
 int scaleGreyData(PipeLine* pipe, ScaleGrey* c) {
   if (c->missed) return greyMissed(pipe, c);
-  int status = greyTopLines(pipe, c);
+  int status = trl::scale::sendTopLines(c->lines, fillLines(pipe, c));
   if (status != 0) return status;
   if (c->lines.remaining <= 0) return ICL_FINISHED;
   const TransBuffer* in = trl::firstInput(pipe);
@@ -511,11 +489,7 @@ void scaleGreyEnd(PipeLine* pipe, ScaleGrey* c) {
       sendGrey(pipe, c, levelsOf(c));
     }
   }
-  if (c->g.toTheEnd) return;
-  if (greyTopLines(pipe, c) != 0) return;
-  const int64_t n = c->lines.remaining;
-  c->lines.remaining = 0;
-  sendFill(pipe, c, n);
+  trl::scale::finishLines(c->g.toTheEnd, c->lines, fillLines(pipe, c));
 }
 
 int scaleGreyStage(PipeLine* pipe, void* context, int message) {

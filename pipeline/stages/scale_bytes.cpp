@@ -150,22 +150,13 @@ int sendBackground(PipeLine* pipe, ScaleBytes* c, int64_t n) {
 // Sends the same unit again: the output buffers already hold it.
 int resendUnit(PipeLine* pipe) { return ICL_SendMsg(pipe, ICL_MSG_DATA); }
 
-int topLines(PipeLine* pipe, ScaleBytes* c) {
-  if (c->lines.topOffset <= 0) return 0;
-  const int64_t n = std::min(c->lines.topOffset, c->lines.remaining);
-  c->lines.topOffset = 0;
-  c->lines.remaining -= n;
-  return sendBackground(pipe, c, n);
+auto backgroundLines(PipeLine* pipe, ScaleBytes* c) {
+  return [pipe, c](int64_t n) { return sendBackground(pipe, c, n); };
 }
 
 int scaleBytesData(PipeLine* pipe, ScaleBytes* c) {
-  if (c->missed) {
-    const int64_t n = c->lines.remaining;
-    c->lines.remaining = 0;
-    const int status = sendBackground(pipe, c, n);
-    return status != 0 ? status : ICL_FINISHED;
-  }
-  int status = topLines(pipe, c);
+  if (c->missed) return trl::scale::sendMissedLines(c->lines, backgroundLines(pipe, c));
+  int status = trl::scale::sendTopLines(c->lines, backgroundLines(pipe, c));
   if (status != 0) return status;
   if (c->lines.remaining <= 0) return ICL_FINISHED;
   const int64_t k = c->lines.k++;
@@ -187,11 +178,7 @@ int scaleBytesData(PipeLine* pipe, ScaleBytes* c) {
 }
 
 void scaleBytesEnd(PipeLine* pipe, ScaleBytes* c) {
-  if (c->g.toTheEnd && !c->missed) return;
-  if (topLines(pipe, c) != 0) return;
-  const int64_t n = c->lines.remaining;
-  c->lines.remaining = 0;
-  sendBackground(pipe, c, n);
+  trl::scale::finishLines(c->g.toTheEnd && !c->missed, c->lines, backgroundLines(pipe, c));
 }
 
 int scaleBytesStage(PipeLine* pipe, void* context, int message) {

@@ -89,6 +89,40 @@ struct LineCounters {
   }
 };
 
+// Fill lines (white, or the background) go through a stage's own sender:
+// fill(n) sends n of them and answers the first failing send's answer, else 0.
+
+// The fill lines above the source (the top offset), at most as many as are
+// still to send.
+template <class Fill>
+int sendTopLines(LineCounters& lines, Fill&& fill) {
+  if (lines.topOffset <= 0) return 0;
+  const int64_t n = std::min(lines.topOffset, lines.remaining);
+  lines.topOffset = 0;
+  lines.remaining -= n;
+  return fill(n);
+}
+
+// A source that misses the target: every line still to send is fill.
+template <class Fill>
+int sendMissedLines(LineCounters& lines, Fill&& fill) {
+  const int64_t n = lines.remaining;
+  lines.remaining = 0;
+  const int status = fill(n);
+  return status != 0 ? status : ICL_FINISHED;
+}
+
+// At the end of the data: the top lines not sent yet and the lines below
+// the source, unless the target runs to the source's end.
+template <class Fill>
+void finishLines(bool toTheEnd, LineCounters& lines, Fill&& fill) {
+  if (toTheEnd) return;
+  if (sendTopLines(lines, fill) != 0) return;
+  const int64_t n = lines.remaining;
+  lines.remaining = 0;
+  fill(n);
+}
+
 // The output lines that source line k completes, by floor or by the map rule.
 inline int64_t linesOfFloor(const Geometry& g, int64_t k) {
   return floorScale(k + 1, g.yn, g.yd) - floorScale(k, g.yn, g.yd);

@@ -116,6 +116,17 @@ const Line* IniFile::findKey(std::string_view section, std::string_view key) con
   return nullptr;
 }
 
+bool IniFile::sectionKeyLines(std::string_view section, std::vector<const Line*>* out) const {
+  out->clear();
+  auto header = findSection(section);
+  if (!header) return false;
+  size_t b, e;
+  sectionRange(*header, &b, &e);
+  for (size_t i = b; i < e; ++i)
+    if (lines_[i].kind == LineKind::Key) out->push_back(&lines_[i]);
+  return true;
+}
+
 std::vector<std::string> IniFile::sectionNames() const {
   std::vector<std::string> out;
   for (const Line& l : lines_)

@@ -36,6 +36,10 @@ class IniFile {
   /* The first key line of that name in the section, or null. */
   const Line* findKey(std::string_view section, std::string_view key) const;
 
+  /* The key lines of a section in file order (those findKey looks at);
+   * false when the section is missing. */
+  bool sectionKeyLines(std::string_view section, std::vector<const Line*>* out) const;
+
   std::vector<std::string> sectionNames() const;
   /* Keys of a section that carry '=' (comments and blank names left out). */
   std::vector<std::string> keyNames(std::string_view section) const;

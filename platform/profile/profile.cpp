@@ -371,6 +371,21 @@ PLAT_API DWORD GetPrivateProfileSection(const char* section, char* out, DWORD si
   return copyList(ini.sectionEntries(section), out, size);
 }
 
+PLAT_API int plat_ProfileSectionKeys(const char* section, const char* file, PlatProfileKeyProc proc,
+                                     void* context) {
+  if (section == nullptr || proc == nullptr) return -1;
+  ProfileState& s = profileState();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  const platini::IniFile& ini = load(resolveFile(file));
+  std::vector<const platini::Line*> lines;
+  if (!ini.sectionKeyLines(section, &lines)) return -1;
+  for (const platini::Line* line : lines) {
+    const std::string_view value = line->hasValue ? unquote(line->value) : std::string_view();
+    proc(context, line->name.data(), line->name.size(), value.data(), value.size(), line->hasValue ? 1 : 0);
+  }
+  return static_cast<int>(lines.size());
+}
+
 PLAT_API BOOL WritePrivateProfileSection(const char* section, const char* data, const char* file) {
   if (section == nullptr || !lineSafe(section)) {
     SetLastError(ERROR_INVALID_PARAMETER);

@@ -134,6 +134,11 @@ bool sectionText(uint32_t id, char* buf, const char* source);
 /* Helpers of the typed access. */
 std::string fullName(const FileSpec* file);
 void copyCut(char* dest, size_t destSize, std::string_view text);
+/* A value of a file as the profile answered it (read with kValueSpare bytes
+ * of room more than size) into out of size bytes: UTF-8 kept, Windows-1252
+ * converted. Answers the length stored. */
+constexpr int32_t kValueSpare = 4;
+int32_t valueText(std::string_view read, char* out, int32_t size);
 std::vector<std::string_view> tokens(std::string_view text, std::string_view separators);
 int32_t toInt(std::string_view token);
 int32_t toLong(std::string_view token);

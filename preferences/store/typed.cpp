@@ -180,6 +180,28 @@ bool ValueTokens::readByKey(uint32_t section, const char* key, const FileSpec* f
   return split(readValueByKey(section, key, text, file), least, separators);
 }
 
+int32_t valueText(std::string_view read, char* out, int32_t size) {
+  // A value is text of the system: UTF-8 as written here, or Windows-1252 as
+  // a file written by a Windows installation holds it. A few bytes more than
+  // asked are read so that a UTF-8 character cut by the limit is not taken
+  // for Windows-1252.
+  const size_t rawSize = static_cast<size_t>(size) + kValueSpare;
+  std::string_view text = read.substr(0, rawSize - 1);
+  size_t valid = validUtf8Prefix(text);
+  bool utf8 = valid == text.size();
+  if (!utf8 && text.size() + 1 >= rawSize && text.size() - valid < 4) {
+    // Only the start of a character was read: UTF-8 cut by the limit.
+    auto lead = static_cast<unsigned char>(text[valid]);
+    size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    utf8 = need > text.size() - valid;
+    for (size_t k = valid + 1; utf8 && k < text.size(); ++k)
+      utf8 = (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80;
+    if (utf8) text = text.substr(0, valid);
+  }
+  copyCut(out, static_cast<size_t>(size), utf8 ? std::string(text) : cp1252ToUtf8(text));
+  return static_cast<int32_t>(std::strlen(out));
+}
+
 }  // namespace cfg
 
 using namespace cfg;
@@ -206,28 +228,10 @@ TARVEX_API int32_t CFG_RawGetString(const char* section, const char* key, const 
   if (section == nullptr || key == nullptr)  // lists of names: as the file holds them
     return static_cast<int32_t>(GetPrivateProfileString(section, key, def != nullptr ? def : "",
                                                         out, static_cast<DWORD>(size), name.c_str()));
-  // A value is text of the system: UTF-8 as written here, or Windows-1252 as
-  // a file written by a Windows installation holds it. A few bytes more than
-  // asked are read so that a UTF-8 character cut by the limit is not taken
-  // for Windows-1252.
-  constexpr int32_t kSpare = 4;
-  std::vector<char> raw(static_cast<size_t>(size) + kSpare, '\0');
+  std::vector<char> raw(static_cast<size_t>(size) + kValueSpare, '\0');
   DWORD n = GetPrivateProfileString(section, key, def != nullptr ? def : "", raw.data(),
                                     static_cast<DWORD>(raw.size()), name.c_str());
-  std::string_view text(raw.data(), n);
-  size_t valid = validUtf8Prefix(text);
-  bool utf8 = valid == text.size();
-  if (!utf8 && n + 1 >= raw.size() && text.size() - valid < 4) {
-    // Only the start of a character was read: UTF-8 cut by the limit.
-    auto lead = static_cast<unsigned char>(text[valid]);
-    size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-    utf8 = need > text.size() - valid;
-    for (size_t k = valid + 1; utf8 && k < text.size(); ++k)
-      utf8 = (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80;
-    if (utf8) text = text.substr(0, valid);
-  }
-  copyCut(out, static_cast<size_t>(size), utf8 ? std::string(text) : cp1252ToUtf8(text));
-  return static_cast<int32_t>(std::strlen(out));
+  return valueText(std::string_view(raw.data(), n), out, size);
 }
 
 TARVEX_API int32_t CFG_RawPutString(const char* section, const char* key, const char* value,

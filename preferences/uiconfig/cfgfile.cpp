@@ -154,6 +154,7 @@ int compileInto(const FileSpec* master, Stream* s) {
 int compileFile(const FileSpec* master, const FileSpec* compiled) {
   Stream* s = nullptr;
   if (FLR_OpenMemory(nullptr, FLR_MODE_READWRITE, 0, &s) != 0 || s == nullptr) return -1;
+  MasterSections sections(master);
   int rc = compileInto(master, s);
   std::vector<uint8_t> bytes;
   if (rc == 0 && !streamBytes(s, &bytes)) rc = -1;

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "../store/keys.h"
+#include "../store/store_internal.h"
+#include "tarvexplat/profile.h"
 #include "uiconfig_internal.h"
 
 namespace cfg::ui {
@@ -39,7 +41,54 @@ std::string nameText(uint32_t id, uint32_t missingMessage) {
   return buf;
 }
 
+// Blanks around a key name, as the profile ignores them.
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+
+// Names compare without case for ASCII letters only, as the profile does.
+std::string lowerAscii(std::string_view text) {
+  std::string out(text);
+  for (char& ch : out)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  return out;
+}
+
+void addKey(void* context, const char* name, size_t nameLength, const char* value, size_t valueLength,
+            int hasValue) {
+  auto* keys = static_cast<MasterSections::Keys*>(context);
+  std::optional<std::string> v;
+  if (hasValue != 0) v.emplace(value, valueLength);
+  keys->emplace(lowerAscii(std::string_view(name, nameLength)), std::move(v));  // the first one stays
+}
+
 }  // namespace
+
+MasterSections::MasterSections(const FileSpec* master)
+    : master_(master), file_(cfg::fullName(master)), outer_(state().sections) {
+  state().sections = this;
+}
+
+MasterSections::~MasterSections() { state().sections = outer_; }
+
+bool MasterSections::find(const FileSpec* master, const std::string& section, const std::string& key,
+                          std::string* value) {
+  if (master != master_ || file_.empty()) return false;
+  value->clear();
+  // Names end at a zero byte, as they do for the profile.
+  const std::string sectionText(section.c_str());
+  auto it = sections_.find(sectionText);
+  if (it == sections_.end()) {
+    Keys keys;
+    plat_ProfileSectionKeys(sectionText.c_str(), file_.c_str(), addKey, &keys);
+    it = sections_.emplace(sectionText, std::move(keys)).first;
+  }
+  std::string_view wanted(key.c_str());
+  while (!wanted.empty() && isBlank(wanted.front())) wanted.remove_prefix(1);
+  while (!wanted.empty() && isBlank(wanted.back())) wanted.remove_suffix(1);
+  if (wanted.empty()) return true;
+  const auto found = it->second.find(lowerAscii(wanted));
+  if (found != it->second.end() && found->second.has_value()) *value = *found->second;
+  return true;
+}
 
 std::string keyName(uint32_t id) { return nameText(id, 2392); }
 std::string sectionName(uint32_t id) { return nameText(id, 2393); }
@@ -54,7 +103,11 @@ std::string masterValueByKey(const FileSpec* master, const std::string& section,
                              const std::string& key, size_t size) {
   if (key.empty() || section.empty() || size == 0) return {};
   std::vector<char> buf(size + 1, '\0');
-  CFG_RawGetString(section.c_str(), key.c_str(), "", buf.data(), static_cast<int32_t>(size), master);
+  std::string read;
+  if (state().sections != nullptr && state().sections->find(master, section, key, &read))
+    cfg::valueText(read, buf.data(), static_cast<int32_t>(size));
+  else
+    CFG_RawGetString(section.c_str(), key.c_str(), "", buf.data(), static_cast<int32_t>(size), master);
   std::string value(buf.data());
   if (value.size() > size - 1) value.resize(size - 1);
   return value;

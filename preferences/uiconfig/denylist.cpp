@@ -47,9 +47,8 @@ int compileDenyList(const FileSpec* master, Stream* s) {
   // Keys "1", "2", ... until one is missing; the number of keys is bounded
   // by what the deny list can hold.
   for (int32_t n = 1; n < 65536; ++n) {
-    char value[kListValueSize] = {};
-    CFG_RawGetString(section.c_str(), std::to_string(n).c_str(), "", value, sizeof value, master);
-    if (value[0] == '\0') break;
+    const std::string value = masterValueByKey(master, section, std::to_string(n), kListValueSize);
+    if (value.empty()) break;
     const std::vector<std::string> parts = splitNames(value);
     if (parts.empty()) continue;
     int32_t id = -1;

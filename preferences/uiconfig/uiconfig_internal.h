@@ -7,6 +7,8 @@
 #define TARVEX_PREFERENCES_UICONFIG_INTERNAL_H
 
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -104,7 +106,10 @@ constexpr int32_t kFirstSwitch = 10;
 constexpr int32_t kLastSwitch = 56;
 constexpr int32_t kSwitchCount = kLastSwitch - kFirstSwitch + 1;
 
+class MasterSections;
+
 struct State {
+  MasterSections* sections = nullptr;  // while a master is compiled
   void* commands = nullptr;     // object list, largest id first
   void* boxes = nullptr;        // object list, newest box first
   void* menuBars = nullptr;     // object list, bar N at N - 1
@@ -139,6 +144,34 @@ int32_t masterInt(const FileSpec* master, const std::string& section, uint32_t k
 // The same with the key given as text.
 std::string masterValueByKey(const FileSpec* master, const std::string& section,
                              const std::string& key, size_t size = kListValueSize);
+
+// While one lives, the values of its master are looked up in the master's
+// sections, each read once from the file: the compiler reads a few hundred
+// values from a few dozen sections. A lookup answers what CFG_RawGetString
+// answers for the same section and key.
+class MasterSections {
+ public:
+  explicit MasterSections(const FileSpec* master);
+  ~MasterSections();
+  MasterSections(const MasterSections&) = delete;
+  MasterSections& operator=(const MasterSections&) = delete;
+
+  // The value of key in section of master as the profile answers it (the
+  // empty default when missing); false when this is not master's reader.
+  bool find(const FileSpec* master, const std::string& section, const std::string& key,
+            std::string* value);
+
+  // The keys of one section by their names in ASCII lower case, the first
+  // line of a name only (the one a single read finds): the value, or
+  // nothing for a key line without '='.
+  using Keys = std::map<std::string, std::optional<std::string>>;
+
+ private:
+  const FileSpec* master_;
+  std::string file_;
+  MasterSections* outer_;
+  std::map<std::string, Keys> sections_;
+};
 
 // The names of a list value, split at blanks, commas and double quotes
 // (and tabs); empty pieces skipped.

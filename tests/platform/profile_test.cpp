@@ -293,3 +293,48 @@ TEST_F(Profile, WrittenFilesReadInPythonConfigparser) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "Arial 10|Größe\n");
 }
+
+// A section's keys in one pass answer what the key-by-key reads answer.
+TEST_F(Profile, SectionKeysInOnePassMatchSingleReads) {
+  writeFile(ini, std::string(kSample) + std::string("[Zero]\r\nz=a\0b\r\n=nameless\r\nZ=second\r\n", 36));
+  struct Key {
+    std::string name, value;
+    bool hasValue;
+  };
+  struct Case {
+    const char* section;
+    int count;  // -1: no such section
+    std::vector<Key> keys;
+  } cases[] = {
+      {"General", 7,
+       {{"Name", "Tarvex Viewer", true},
+        {"Quoted", "  spaced  ", true},
+        {"Single", "x", true},
+        {"Half", "\"open", true},
+        {"Empty", "", true},
+        {"NoEquals", "", false},
+        {"Umlaut", "Größe", true}}},
+      {" paths ", 1, {{"Data", "C:\\data\\drawings", true}}},
+      {"Zero", 3, {{"z", std::string("a\0b", 3), true}, {"", "nameless", true}, {"Z", "second", true}}},
+      {"Missing", -1, {}},
+  };
+  auto collect = [](void* context, const char* name, size_t nameLength, const char* value,
+                    size_t valueLength, int hasValue) {
+    static_cast<std::vector<Key>*>(context)->push_back(
+        {std::string(name, nameLength), hasValue ? std::string(value, valueLength) : std::string(),
+         hasValue != 0});
+  };
+  for (const Case& c : cases) {
+    std::vector<Key> got;
+    EXPECT_EQ(plat_ProfileSectionKeys(c.section, ini.c_str(), collect, &got), c.count) << c.section;
+    ASSERT_EQ(got.size(), c.keys.size()) << c.section;
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].name, c.keys[i].name) << c.section << " " << i;
+      EXPECT_EQ(got[i].value, c.keys[i].value) << c.section << " " << i;
+      EXPECT_EQ(got[i].hasValue, c.keys[i].hasValue) << c.section << " " << i;
+      // The first key of a name is the one a single read finds.
+      if (got[i].hasValue && !got[i].name.empty() && got[i].name != "Z")
+        EXPECT_EQ(get(c.section, got[i].name.c_str(), "dflt"), got[i].value) << c.section << " " << i;
+    }
+  }
+}

@@ -24,6 +24,16 @@ PLAT_API BOOL WritePrivateProfileString(const char* section, const char* key, co
 /* Whole sections as "key=value\0...\0\0". */
 PLAT_API DWORD GetPrivateProfileSection(const char* section, char* out, DWORD size, const char* file);
 PLAT_API BOOL WritePrivateProfileSection(const char* section, const char* data, const char* file);
+/* Every key line of a section in file order, for readers that look up many
+ * keys of one section: the key's name and, when the line holds '=', its value
+ * as GetPrivateProfileString answers it (one pair of matching quotes removed);
+ * has_value 0 for a key line without '='. Names and values are given with
+ * their lengths (they may hold zero bytes). Returns the number of keys given
+ * to proc, or -1 when there is no such section. */
+typedef void (*PlatProfileKeyProc)(void* context, const char* name, size_t name_length,
+                                   const char* value, size_t value_length, int has_value);
+PLAT_API int plat_ProfileSectionKeys(const char* section, const char* file, PlatProfileKeyProc proc,
+                                     void* context);
 
 /* The Windows initialisation file (WIN.INI). */
 PLAT_API DWORD GetProfileString(const char* section, const char* key, const char* def, char* out,
