@@ -597,6 +597,18 @@ TARVEX_API int TRL_OpenTblToRotDC(PipeLine* pipe, const void* drawRecord, int32_
                                   int32_t code, int32_t unused, int32_t width);
 /* ==== end Paint stages (TRL_) ==== */
 
+/* ==== Line reversal (TRL_) ==== */
+/* Collects the length lines (units of 1 or 3 planes, at most width bytes a
+ * plane) and sends them last line first at the end message. Beyond its
+ * share of the free memory (percent, held to 20..75) the stage spills
+ * chunks of lines to private temporary files, removed when the pipeline is
+ * closed. One line too many is dropped, a second answers -2601; lines that
+ * never came are sent empty. -1 for a length or width below 1, a width
+ * above 65518, other plane counts, or no memory. */
+TARVEX_API int TRL_OpenReverseLines(PipeLine* pipe, int32_t length, int32_t width, uint32_t planes,
+                                    int32_t memoryShare);
+/* ==== end Line reversal (TRL_) ==== */
+
 TARVEX_EXTERN_C_END
 
 #endif
