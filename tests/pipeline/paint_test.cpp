@@ -14,6 +14,8 @@
 #include "tarvex17.h"
 #include "tarvex22.h"
 #include "tarvexplat/gdi.h"
+#include "tarvexplat/win.h"
+#include "tarvexplat/winui.h"
 
 namespace {
 
@@ -368,6 +370,39 @@ TEST(ScrollDC, MovesPixelsAndAnswersTheUncoveredStrip) {
   EXPECT_EQ(GetPixel(m.dc, 2, 2) & 0xFFFFFF, 0u);
   EXPECT_EQ(open.top, 5);
   EXPECT_EQ(open.bottom, 8);
+}
+
+}  // namespace
+
+namespace {
+
+LRESULT quietWindowProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProc(w, m, wp, lp); }
+
+// 105 lines into a window rectangle of 95 rows with bands of 10: the last
+// band scrolls the window up by 10, so row y shows line y + 10. Line i has
+// one black pixel, in column i mod 40.
+TEST(PaintDC, BandsScrollTheWindowOnceTheRectangleIsFull) {
+  HWND w = plat_CreateWindow("PaintDCTest", "paint", quietWindowProc, nullptr, 0, 0, 100, 120);
+  ASSERT_NE(w, nullptr);
+  GuiRef gui{nullptr, w, 0, 0};
+  const MplRect rect{0, 39, 0, 94};
+  std::vector<Unit> lines;
+  for (int i = 0; i < 105; ++i) {
+    std::vector<bool> row(40, false);
+    row[static_cast<size_t>(i % 40)] = true;
+    lines.push_back({tblOfRow(row)});
+  }
+  PaintRun run = paint(lines, [&](PipeLine* p) { return TRL_OpenPaintDC(p, &rect, 0, &gui, 10, nullptr, 4, 0); });
+  ASSERT_EQ(run.opened, 0);
+  EXPECT_EQ(run.run, 0);
+  HDC dc = GetDC(w);
+  for (int y = 0; y < 95; ++y) {
+    const int black = (y + 10) % 40;
+    EXPECT_EQ(GetPixel(dc, black, y) & 0xFFFFFF, 0u) << "row " << y;
+    EXPECT_NE(GetPixel(dc, (black + 1) % 40, y) & 0xFFFFFF, 0u) << "row " << y;
+  }
+  ReleaseDC(w, dc);
+  DestroyWindow(w);
 }
 
 }  // namespace
