@@ -7,6 +7,8 @@ extern "C" {
 
 TARVEX_API void* ELS_CreateCopy(void*) { return nullptr; }
 
+TARVEX_API int32_t ELS_ReloadBase(void*) { return -1; }
+
 TARVEX_API int32_t VDS_SetMap(void*, void*, int32_t, double, MplRect*, MplRect*) { return -1; }
 
 TARVEX_API int32_t VDS_MoveLayer(void*, void*, const MplRect*) { return -1; }

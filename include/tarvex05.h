@@ -306,6 +306,9 @@ TARVEX_API int32_t DAS_LiftChildren(void* parent, void* child);
 TARVEX_API void* ELS_CreateCopy(void* layer);
 /* Renames a layer and points its record at another file and data offset. */
 TARVEX_API void ELS_ModifyId(void* layer, const char* name, const FileSpec* file, uint32_t dataOffset);
+/* Loads the full raster of a layer that holds reduced copies only from its
+ * file and links it behind the layer's first raster; 0 or -1. */
+TARVEX_API int32_t ELS_ReloadBase(void* layer);
 /* Removes an element from the layer's registry of vector-object ids. */
 TARVEX_API int32_t ELS_UnregisterVectorObject(void* layer, void* element);
 /* ==== end Layer copy, reload and layer utilities (ELS_) ==== */

@@ -56,6 +56,15 @@ TARVEX_API void* PIL_LoadRasterReduced(Stream* file, struct RastHeaderObject* he
 TARVEX_API void* PIL_LoadRasterFallback(Stream* file, struct RastHeaderObject* header, int32_t position);
 TARVEX_API void* PIL_LoadRasterDecoded(Stream* file, struct RastHeaderObject* header, int32_t position);
 TARVEX_API void* PIL_LoadRasterTolerant(Stream* file, struct RastHeaderObject* header, int32_t position);
+/* Paints the part of a raster layer (ElsData) under the display block's
+ * clip rectangle into the window bitmap, reading the best raster of the
+ * layer's chain: the coarsest one shown at most 1:1, else the finest; a
+ * reduced copy found damaged becomes class 2 and the area is painted again
+ * from the next best raster. 0 when painted; -1 when no map copy or
+ * pipeline can be made or the data cannot be read as lines; otherwise the
+ * failed opening's or run's result. */
+TARVEX_API int PIL_DispRastLayer(void* layer, BitmapDesc* windowBitmap, const DisplayBlock* displayBlock,
+                                 const MapRecord* viewMap);
 /* A reduced copy of a TBL raster behind it (next link): 0 when made or not
  * needed, -1 or another failure value. */
 TARVEX_API int32_t PIL_BuildPrevRast(void* raster, int32_t negative);
@@ -552,6 +561,53 @@ TARVEX_API int TRL_OpenYUVtoSample(PipeLine* pipe, uint16_t width, uint32_t grey
 TARVEX_API int TRL_OpenSampletoDCT(PipeLine* pipe);
 TARVEX_API int TRL_OpenDCTtoHuffman(PipeLine* pipe);
 /* ==== end JPEG stages (TRL_) ==== */
+
+/* ==== Paint stages (TRL_) ==== */
+/* Bitmap painters: lines already scaled to the rectangle's W x H pixels go
+ * into the bitmap (its first row and column are the rectangle's) under a
+ * rotation code 0-7: codes 0, 2, 4, 6 make each line a row (H lines of W
+ * pixels), codes 1, 3, 5, 7 a column (W lines of H pixels). A bitmap stored
+ * bottom-up (mode 2) gets the code composed with a vertical flip. They
+ * answer 3 with the last line expected. PaintTT: TBL lines into a one-bit
+ * bitmap (polarity 0: white is a 1 bit; bit order 2 puts the leftmost pixel
+ * in bit 0); Paint8Bit: bytes into a bitmap of W columns and 8 bits or more;
+ * Paint24Bit: three planes R, G, B into a 24-bit bitmap of W columns,
+ * stored blue first. -1 for a rectangle that does not fit the bitmap. */
+TARVEX_API int TRL_OpenPaintTT(PipeLine* pipe, const MplRect* rect, int32_t code, BitmapDesc* bitmap);
+TARVEX_API int TRL_OpenPaint8Bit(PipeLine* pipe, const MplRect* rect, int32_t code, BitmapDesc* bitmap);
+TARVEX_API int TRL_OpenPaint24Bit(PipeLine* pipe, const MplRect* rect, int32_t code, BitmapDesc* bitmap);
+/* A TBL line to a one-bit row of w pixels (bit order and white as above). */
+TARVEX_API void trl_TblToRow(const TransBuffer* in, uint8_t* row, int32_t w, int32_t bitOrder, int32_t whiteIsOne);
+/* Live display into a window (client coordinates), band by band, scrolling
+ * the window; form 4 TBL or 5 8-bit with the table's colours. -1 when the
+ * third word is not 0, the handle is no window, the form is refused or a
+ * side is 32768 or more. Modify: direction 1 downwards, 0 upwards. */
+TARVEX_API int TRL_OpenPaintDC(PipeLine* pipe, const MplRect* rect, int32_t mustBeZero, const GuiRef* gui,
+                               int32_t bandLines, const ColourTable* table, int32_t form, int32_t unused);
+TARVEX_API int TRL_ModifyPaintDC(Trans* node, int32_t direction);
+/* Black runs drawn with the context's pen, one segment a run: TblToDC at a
+ * right angle by the code (scrollStep 0: no scrolling; margins shrink the
+ * client rectangle); TblToRotDC turned by angle tenths of a degree about
+ * the origin (drawRecord's first field is the device context); runs from
+ * column width + 1 on are ignored. */
+TARVEX_API int TRL_OpenTblToDC(PipeLine* pipe, const GuiRef* gui, int32_t code, int32_t scrollStep, int32_t mx,
+                               int32_t my);
+TARVEX_API int TRL_ModifyTblToDC(Trans* node, int32_t direction);
+TARVEX_API int TRL_OpenTblToRotDC(PipeLine* pipe, const void* drawRecord, int32_t ox, int32_t oy, int32_t angle,
+                                  int32_t code, int32_t unused, int32_t width);
+/* ==== end Paint stages (TRL_) ==== */
+
+/* ==== Line reversal (TRL_) ==== */
+/* Collects the length lines (units of 1 or 3 planes, at most width bytes a
+ * plane) and sends them last line first at the end message. Beyond its
+ * share of the free memory (percent, held to 20..75) the stage spills
+ * chunks of lines to private temporary files, removed when the pipeline is
+ * closed. One line too many is dropped, a second answers -2601; lines that
+ * never came are sent empty. -1 for a length or width below 1, a width
+ * above 65518, other plane counts, or no memory. */
+TARVEX_API int TRL_OpenReverseLines(PipeLine* pipe, int32_t length, int32_t width, uint32_t planes,
+                                    int32_t memoryShare);
+/* ==== end Line reversal (TRL_) ==== */
 
 TARVEX_EXTERN_C_END
 

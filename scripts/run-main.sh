@@ -6,3 +6,16 @@ scripts/deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVEX_TESTS=OFF -DTARVEX_BENCH=ON
 cmake --build build/release
 build/release/demo/tarvexdemo
+# The viewing job: a G4 drawing made by ImageMagick (the committed sample
+# when it is missing) is loaded, saved as a PNG copy and painted at fit.
+out=build/main-job
+mkdir -p "$out"
+drawing=demo/samples/plan_g4.tif
+if command -v convert >/dev/null; then
+  convert -size 3400x2200 xc:white -fill none -stroke black -strokewidth 5 \
+    -draw "rectangle 60,60 3340,2140" -draw "line 60,60 3340,2140" -draw "line 60,2140 3340,60" \
+    -draw "circle 1700,1100 1700,1700" -monochrome -compress Group4 "$out/drawing.tif"
+  drawing="$out/drawing.tif"
+fi
+build/release/demo/tarvexview "$drawing" "$out"
+echo "view: $out/view_at_fit.bmp, converted copy: $out/converted.png"

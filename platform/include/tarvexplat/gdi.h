@@ -431,6 +431,10 @@ PLAT_API BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src,
 PLAT_API int StretchDIBits(HDC dc, int x, int y, int width, int height, int xSrc, int ySrc,
                            int widthSrc, int heightSrc, const void* bits, const BITMAPINFO* info,
                            UINT usage, DWORD rop);
+/* ScrollDC moves the pixels of the scroll rectangle by (dx, dy), kept
+ * inside the clip rectangle (the scroll rectangle when null); the strip
+ * left uncovered keeps its pixels and is answered in updateRect. */
+PLAT_API BOOL ScrollDC(HDC dc, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN update, RECT* updateRect);
 /* SetDIBitsToDevice: the bits hold the scan lines startScan to
  * startScan + lines - 1 of the DIB (from the bottom for a positive
  * height); the part of the source rectangle (xSrc, ySrc from the DIB's

@@ -311,6 +311,10 @@ PLAT_API HANDLE RemoveProp(HWND window, const char* name);
  * comes out of the queue for a shown window with an update region, after
  * posted messages and input and before timers; BeginPaint validates it, so
  * does DefWindowProc's WM_PAINT. */
+/* ScrollWindow moves the client area's pixels (or those of the scroll
+ * rectangle) by (dx, dy) inside the clip rectangle and invalidates the
+ * uncovered strip. */
+PLAT_API BOOL ScrollWindow(HWND window, int dx, int dy, const RECT* scroll, const RECT* clip);
 PLAT_API BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
 PLAT_API BOOL ValidateRect(HWND window, const RECT* rect);
 PLAT_API BOOL GetUpdateRect(HWND window, RECT* rect, BOOL erase);

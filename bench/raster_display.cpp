@@ -1,0 +1,220 @@
+// Showing the E-size line drawing (17000 x 13500, a G4 TIFF of 64-row
+// strips in memory) in a 1920 x 1080 window bitmap, against libtiff (the
+// peer) decoding the same file: the first display at fit (the load with its
+// reduced copy, then the paint), a repaint at fit from the reduced copy,
+// and a repaint of a 1920 x 1080 area at 1:1 against libtiff decoding the
+// strips under that area. The peak memory growth of the first display is
+// measured in a forked child, against the packed size of the sheet.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "sheets.h"
+#include "tarvex02.h"
+#include "tarvex10.h"
+#include "tarvex17.h"
+#include "tarvex22.h"
+
+#ifdef TARVEX_HAVE_LIBTIFF
+#include <tiffio.h>
+
+#include "tiff_memory.h"
+
+namespace {
+
+using namespace bench_sheets;
+using namespace bench_tiffmem;
+
+constexpr uint32_t kRowsPerStrip = 64;
+constexpr int kWindowW = 1920;
+constexpr int kWindowH = 1080;
+constexpr int kAreaTop = 6400;  // the 1:1 area starts on a strip boundary
+constexpr int kAreaLeft = 7000;
+constexpr double kPackedBytes = double((17000 + 7) / 8) * 13500;
+
+const MemFile& sheet() {
+  static const MemFile file = [] {
+    const Page p = eSizeDrawing();
+    MemFile m;
+    TIFF* t = openMem(m, "w");
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, p.width);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, p.height);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, kRowsPerStrip);
+    TIFFSetField(t, TIFFTAG_XRESOLUTION, 400.0);
+    TIFFSetField(t, TIFFTAG_YRESOLUTION, 400.0);
+    TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    const size_t rb = (p.width + 7) / 8;
+    for (int y = 0; y < p.height; y += kRowsPerStrip) {
+      const int rows = std::min<int>(kRowsPerStrip, p.height - y);
+      TIFFWriteEncodedStrip(t, y / kRowsPerStrip, const_cast<uint8_t*>(p.msb.data() + y * rb),
+                            static_cast<tmsize_t>(rows * rb));
+    }
+    TIFFClose(t);
+    return m;
+  }();
+  return file;
+}
+
+void setUp() {
+  static const bool done = [] {
+    MSG_Login("", 0);
+    HEL_OpenHeaderLib();
+    return true;
+  }();
+  (void)done;
+}
+
+// The sheet loaded with its screen-sized reduced copy behind it.
+void* load() {
+  setUp();
+  auto* prefs = static_cast<SystemPrefs*>(CFG_GetDefaults(CFG_GROUP_SYSTEM, 0));
+  if (prefs == nullptr) return nullptr;
+  prefs->optMode = 16;
+  prefs->fastLoadSizeThr = 160;
+  prefs->previewImageSize = 1920;
+  prefs->previewScale = 1.1f;
+  const MemFile& m = sheet();
+  Stream* s = nullptr;
+  if (FLR_OpenMemory(m.data.data(), FLR_MODE_READ, static_cast<uint32_t>(m.data.size()), &s) != 0) return nullptr;
+  RastHeaderObject* h = HEL_AllocateHeader();
+  void* raster = HEL_ReadHeader(h, s) == 0 && FLR_Seek(s, 0, FLR_SEEK_SET) == 0 ? PIL_LoadRaster(s, h) : nullptr;
+  HEL_FreeHeader(h);
+  FLR_Close(s);
+  return raster;
+}
+
+struct View {
+  MapRecord map{};
+  DisplayBlock block{};
+};
+
+// At fit: the smallest whole reduction that brings the sheet into the window.
+View fitView() {
+  View v;
+  int k = 1;
+  while (17000 / k > kWindowW || 13500 / k > kWindowH) ++k;
+  v.map.workScaleX = MplRatio{1, k};
+  v.map.workScaleY = MplRatio{1, k};
+  v.map.compRect = MplRect{0, 16999, 0, 13499};
+  v.map.compLocation = MplLocation{0, 0, 17000, 13500};
+  QEL_InitDSP(&v.block);
+  v.block.dspClipRect = MplRect{0, (17000 + k - 1) / k - 1, 0, (13500 + k - 1) / k - 1};
+  return v;
+}
+
+// At 1:1: the window shows a 1920 x 1080 area of the sheet.
+View oneToOneView() {
+  View v;
+  v.map.workScaleX = MplRatio{1, 1};
+  v.map.workScaleY = MplRatio{1, 1};
+  v.map.compRect = MplRect{0, 16999, 0, 13499};
+  v.map.compLocation = MplLocation{0, 0, 17000, 13500};
+  v.map.displayRect = MplRect{kAreaLeft, kAreaLeft + kWindowW - 1, kAreaTop, kAreaTop + kWindowH - 1};
+  QEL_InitDSP(&v.block);
+  v.block.dspClipRect = MplRect{0, kWindowW - 1, 0, kWindowH - 1};
+  return v;
+}
+
+bool display(void* raster, const View& v, BitmapDesc* window) {
+  ElsData layer{};
+  layer.dataObject = raster;
+  return PIL_DispRastLayer(&layer, window, &v.block, &v.map) == 0;
+}
+
+BitmapDesc* windowBitmap() { return QEL_BMAP_Alloc(kWindowW, kWindowH, 32, 1, 1, 2); }
+
+bool firstDisplayOnce() {
+  void* raster = load();
+  BitmapDesc* window = windowBitmap();
+  const bool ok = raster != nullptr && window != nullptr && display(raster, fitView(), window);
+  QEL_BMAP_Free(window);
+  if (raster != nullptr) RSL_FreeRast(raster);
+  return ok;
+}
+
+double childPeakGrowth() {
+  sheet();
+  setUp();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    const bool ok = firstDisplayOnce();
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    const long grown = after.ru_maxrss - before.ru_maxrss;  // kilobytes
+    _exit(ok ? static_cast<int>(std::min<long>(grown / 1024, 250)) : 255);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) == 255) return -1.0;
+  return WEXITSTATUS(status) * 1048576.0;
+}
+
+void BM_Libtiff_DecodeEveryStrip(benchmark::State& state) {
+  MemFile m = sheet();
+  for (auto _ : state) {
+    TIFF* t = openMem(m, "r");
+    const tstrip_t strips = TIFFNumberOfStrips(t);
+    Bytes buf(TIFFStripSize(t));
+    for (tstrip_t s = 0; s < strips; ++s) TIFFReadEncodedStrip(t, s, buf.data(), static_cast<tmsize_t>(buf.size()));
+    benchmark::DoNotOptimize(buf.data());
+    TIFFClose(t);
+  }
+}
+BENCHMARK(BM_Libtiff_DecodeEveryStrip)->Unit(benchmark::kMillisecond);
+
+void BM_Libtiff_DecodeStripsUnderArea(benchmark::State& state) {
+  MemFile m = sheet();
+  for (auto _ : state) {
+    TIFF* t = openMem(m, "r");
+    Bytes buf(TIFFStripSize(t));
+    for (uint32_t s = kAreaTop / kRowsPerStrip; s * kRowsPerStrip < kAreaTop + kWindowH; ++s)
+      TIFFReadEncodedStrip(t, s, buf.data(), static_cast<tmsize_t>(buf.size()));
+    benchmark::DoNotOptimize(buf.data());
+    TIFFClose(t);
+  }
+}
+BENCHMARK(BM_Libtiff_DecodeStripsUnderArea)->Unit(benchmark::kMillisecond);
+
+void BM_Display_FirstAtFit(benchmark::State& state) {
+  for (auto _ : state)
+    if (!firstDisplayOnce()) state.SkipWithError("display failed");
+  const double peak = childPeakGrowth();
+  const double window = double(kWindowW / 8) * kWindowH;
+  state.counters["peak_MB"] = peak / 1048576.0;
+  state.counters["peak_minus_window_per_packed"] = (peak - window) / kPackedBytes;
+}
+BENCHMARK(BM_Display_FirstAtFit)->Unit(benchmark::kMillisecond);
+
+void repaint(benchmark::State& state, const View& v) {
+  void* raster = load();
+  BitmapDesc* window = windowBitmap();
+  if (raster == nullptr || window == nullptr) state.SkipWithError("load failed");
+  for (auto _ : state)
+    if (raster != nullptr && window != nullptr && !display(raster, v, window)) state.SkipWithError("display failed");
+  QEL_BMAP_Free(window);
+  if (raster != nullptr) RSL_FreeRast(raster);
+}
+
+void BM_Display_RepaintAtFit(benchmark::State& state) { repaint(state, fitView()); }
+BENCHMARK(BM_Display_RepaintAtFit)->Unit(benchmark::kMillisecond);
+
+void BM_Display_RepaintOneToOne(benchmark::State& state) { repaint(state, oneToOneView()); }
+BENCHMARK(BM_Display_RepaintOneToOne)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+#endif
+
+BENCHMARK_MAIN();
