@@ -39,6 +39,5 @@ TARVEX_API int32_t EFL_ReadGIFFile(void*, void**, Stream*) { return -6407; }
 
 TARVEX_API int32_t EFL_WriteDSIDWGFile(void*, Stream*, intptr_t) { return 1; }
 TARVEX_API int32_t EFL_WriteDGNFile(void*, Stream*, intptr_t) { return 1; }
-TARVEX_API int32_t EFL_WriteWmfFile(void*, Stream*, intptr_t) { return 1; }
 
 }  // extern "C"
