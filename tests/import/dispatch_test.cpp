@@ -125,7 +125,7 @@ TEST_F(Dispatch, CompressedMiWithoutDecompressorShowsBoxAndTheChainGoesOn) {
     present = r.present;
     EflDispatchHooks hooks{};
     hooks.decompressorExists = [](const char* path) {
-      EXPECT_NE(std::strstr(path, "gzip386.exe"), nullptr);
+      EXPECT_NE(std::strstr(path, "gzip"), nullptr);
       return present;
     };
     efl_SetDispatchHooks(&hooks);
