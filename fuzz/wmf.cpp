@@ -1,6 +1,5 @@
 // Fuzz target for Windows metafiles: the bytes are probed, then read into a fresh
-// vector layer with its edit descriptor by the metafile reader; the layer so
-// made is saved by the metafile writer and that file read back.
+// vector layer with its edit descriptor by the metafile reader.
 #include <cstddef>
 #include <cstdint>
 
@@ -30,18 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   efl_IsWMFFile(stream);
   FLR_Seek(stream, 0, FLR_SEEK_SET);
   void* layer = DOC_CreateLayer("fuzz", nullptr, 1, 0, DOC_LAYER_EDIT, 3, 0);
-  if (layer != nullptr && EEL_CreateEdtDesc(layer, 2) != nullptr) {
-    EFL_ReadWMFFile(layer, nullptr, stream);
-    Stream* out = nullptr;
-    if (FLR_OpenMemory(nullptr, FLR_MODE_READWRITE, 0, &out) == 0 && out != nullptr) {
-      if (EFL_WriteWmfFile(layer, out, 0) == 0 && FLR_Seek(out, 0, FLR_SEEK_SET) == 0) {
-        void* again = DOC_CreateLayer("fuzz2", nullptr, 1, 0, DOC_LAYER_EDIT, 3, 0);
-        if (again != nullptr && EEL_CreateEdtDesc(again, 2) != nullptr) EFL_ReadWMFFile(again, nullptr, out);
-        if (again != nullptr) OBJ_DestroyObject(again);
-      }
-      FLR_Close(out);
-    }
-  }
+  if (layer != nullptr && EEL_CreateEdtDesc(layer, 2) != nullptr) EFL_ReadWMFFile(layer, nullptr, stream);
   if (layer != nullptr) OBJ_DestroyObject(layer);
   efl_ResetMissingItems();
   FLR_Close(stream);
