@@ -304,6 +304,71 @@ TEST_F(ConverterRead, CompressedMiIsExpandedForTheMiReader) {
   expectNothingLeft("after damaged MI");
 }
 
+TEST_F(ConverterRead, TheDispatcherHandsEachFormatToItsConverter) {
+  TARVEX_REQUIRE_TOOL("compress");
+  TARVEX_REQUIRE_TOOL("/usr/bin/gzip");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  ScopedEnv path("PATH", "/usr/bin:/bin");
+  std::string mi = "#~2 drawing\n";
+  for (int i = 0; i < 30; ++i) mi += "POINT " + std::to_string(i) + "\n";
+  ASSERT_TRUE(writeFile(dir_ / "d.mi", mi));
+  ToolRun how;
+  how.stdinPath = dir_ / "d.mi";
+  how.stdoutPath = dir_ / "d.Z";
+  ASSERT_EQ(runTool({"compress", "-b", "12", "-c"}, how).status, 0);
+  ASSERT_EQ(runTool({"/usr/bin/convert", "-size", "8x8", "xc:white", "GIF:" + (dir_ / "d.gif")}).status, 0);
+  watchConversions();
+  struct Case {
+    const char* file;
+    int32_t format;
+  } cases[] = {{"d.Z", EFC_MI}, {"d.gif", EFC_GIF}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    gSeen = Seen{};
+    gMiRead.clear();
+    ElsData* layer = newLayer();
+    Stream* s = openRead(c.file);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(EFL_DetermineEditFile(s, ""), c.format);
+    EFL_ReadFile(layer, s, nullptr, nullptr);
+    FLR_Close(s);
+    if (c.format == EFC_MI) {
+      EXPECT_EQ(gMiRead, mi) << "the expanded file reaches the MI reader";
+    } else {
+      EXPECT_EQ(gSeen.calls, 1);
+    }
+    expectNothingLeft(c.file);
+  }
+}
+
+TEST_F(ConverterRead, DamagedFilesEndWithMinusOneAndNothingLeft) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/gs");
+  ScopedEnv path("PATH", "/usr/bin:/bin");
+  struct Case {
+    int32_t (*reader)(void*, void**, Stream*);
+    const char* file;
+    std::string bytes;
+  } cases[] = {
+      {EFL_ReadGIFFile, "cut.gif", "GIF89a\x28\x00\x1E\x00\xF0"},
+      {EFL_ReadGIFFile, "noise.gif", "GIF87a" + std::string(300, '\xA5')},
+      {EFL_ReadGIFFile, "empty.gif", ""},
+      {EFL_ReadPSFile, "error.ps", "%!PS-Adobe-3.0\n/x 1 0 div def\n"},
+      {EFL_ReadPSFile, "file.ps", "%!PS-Adobe-3.0\n(/etc/passwd) (r) file pop showpage\n"},
+  };
+  watchConversions();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    gSeen = Seen{};
+    ASSERT_TRUE(writeFile(dir_ / c.file, c.bytes));
+    ElsData* layer = newLayer();
+    EXPECT_EQ(readWith(c.reader, layer, c.file), -1);
+    EXPECT_EQ(gSeen.calls, 0);
+    EXPECT_TRUE(children(desc(layer)->root).empty());
+    expectNothingLeft(c.file);
+  }
+}
+
 TEST_F(ConverterRead, ConvertedPicturesArePastes) {
   GTEST_SKIP() << "needs PIL_PasteV3Read (the raster pipeline's paste reader): one 200-dpi paste for a GIF, "
                   "one 1200-dpi paste of the page size for PostScript";
