@@ -220,12 +220,14 @@ TEST_F(WmfWrite, EveryElementKindReadsBack) {
   EXPECT_NEAR(a.ymin * kScale, b.ymin, kSlack);
   EXPECT_NEAR(a.xmax * kScale, b.xmax, kSlack);
   EXPECT_NEAR(a.ymax * kScale, b.ymax, kSlack);
-  // Saved again, the shapes keep their counts.
+  // Saved again, the shapes keep their counts (the texts, now 200/1440 of
+  // their size, may be drawn as strokes).
   const std::string g = write(second, &status, "again2.wmf");
   ASSERT_EQ(status, 0);
   ElsData* third = readLayer(g, "again3.wmf");
   auto again = countTypes(desc(third)->root);
-  for (uint16_t t : {ELT_ARC, ELT_ELLIPSE, ELT_POLYGON, ELT_POLYLINE}) EXPECT_EQ(again[t], after[t]) << "kind " << t;
+  for (uint16_t t : {ELT_ARC, ELT_ELLIPSE, ELT_POLYGON}) EXPECT_EQ(again[t], after[t]) << "kind " << t;
+  EXPECT_GE(again[ELT_POLYLINE], after[ELT_POLYLINE]);
 }
 
 TEST_F(WmfWrite, LibwmfReadsOurFiles) {
