@@ -43,13 +43,12 @@ int32_t isDrwFile(Stream* s, uint8_t version) {
   return b[0] == 0x01 && b[1] == 0xFF && b[2] == version && b[3] == 0x04 && b[4] == 0x03 ? 1 : 0;
 }
 
+// The decompressor of binary MI is gzip, found along PATH.
 bool decompressorExists() {
-  const char* dir = QEL_GetSystemPath();
-  std::string path = std::string(dir != nullptr ? dir : "") + "/gzip386.exe";
-  if (gHooks.decompressorExists != nullptr) return gHooks.decompressorExists(path.c_str()) != 0;
-  FileSpec spec{};
-  if (flr_PathToFileSpec(path.c_str(), &spec) != 0) return false;
-  return FLR_FileExists(&spec) != 0;
+  char path[FLR_FULLNAME_SIZE] = "";
+  const bool found = efl_FindConverterProgram("gzip", path, sizeof path) != 0;
+  if (gHooks.decompressorExists != nullptr) return gHooks.decompressorExists(found ? path : "gzip") != 0;
+  return found;
 }
 
 // ---- The probe chain -------------------------------------------------------

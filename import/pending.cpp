@@ -30,15 +30,11 @@ TARVEX_API int32_t EFL_ReadDRWFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadWrdFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t efl_ReadExcelFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadMIFile(void*, void**, Stream*) { return -6407; }
-TARVEX_API int32_t EFL_ReadMIBinaryFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadATTCFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t IGES_ReadFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadW4WFile(void*, void**, Stream*, int32_t, int16_t) { return -6407; }
-TARVEX_API int32_t EFL_ReadPSFile(void*, void**, Stream*) { return -6407; }
-TARVEX_API int32_t EFL_ReadGIFFile(void*, void**, Stream*) { return -6407; }
 
 TARVEX_API int32_t EFL_WriteDSIDWGFile(void*, Stream*, intptr_t) { return 1; }
 TARVEX_API int32_t EFL_WriteDGNFile(void*, Stream*, intptr_t) { return 1; }
-TARVEX_API int32_t EFL_WriteWmfFile(void*, Stream*, intptr_t) { return 1; }
 
 }  // extern "C"

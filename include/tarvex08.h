@@ -85,7 +85,7 @@ TARVEX_API int32_t efl_IsIGESFile(Stream* stream);
 /* Tests: the neighbours the dispatcher reaches that tests stand in for. A
  * null field calls the real function; null restores them all. */
 typedef struct EflDispatchHooks {
-  /* Whether the binary-MI decompressor is installed (path: where it is looked for). */
+  /* Whether the binary-MI decompressor is installed (path: the gzip found along PATH, or "gzip"). */
   int32_t (*decompressorExists)(const char* path);
 } EflDispatchHooks;
 TARVEX_API void efl_SetDispatchHooks(const EflDispatchHooks* hooks);
@@ -397,6 +397,30 @@ TARVEX_API void efl_SetOfficeHooks(const EflOfficeHooks* hooks);
  * reading cannot start. */
 TARVEX_API int32_t EFL_ReadWMFFileData(GroupElement* group, const MapRecord* map, Stream* stream,
                                        ColourTable** colours);
+/* Saves the layer as a placeable metafile: its elements drawn with the
+ * layer's element map on a recording context, the header giving the size
+ * of its extent in display units (the height stretched by 4/3) at 1440
+ * units per inch. The extra argument is not used. 0, or -1 when the layer
+ * cannot be drawn or the stream takes fewer bytes than written. */
+TARVEX_API int32_t EFL_WriteWmfFile(void* layer, Stream* stream, intptr_t extra);
+/* The same into the file at the path, written beside it and renamed over
+ * it once complete (a failure leaves the file as it was): 0 or -1. */
+TARVEX_API int32_t efl_SaveWmfFile(void* layer, const char* path);
+/* Converters: the full path of an outside program found along PATH (an
+ * executable regular file) into out (size bytes; emptied when it does not
+ * fit): 1 when found, else 0. */
+TARVEX_API int32_t efl_FindConverterProgram(const char* name, char* out, int32_t size);
+/* Tests: the neighbours the converter readers reach. A null field calls the
+ * real one; null restores them all. spawn: runs the argv (standard output
+ * to the file when given), 0 when it ran to a good end; converted: sees the
+ * converted picture (with the format code) before it is read; readMI: reads
+ * the expanded MI stream. */
+typedef struct EflConverterHooks {
+  int32_t (*spawn)(const char* const* argv, const char* outputPath);
+  void (*converted)(const char* path, int32_t format);
+  int32_t (*readMI)(void* layer, void** cad, Stream* stream);
+} EflConverterHooks;
+TARVEX_API void efl_SetConverterHooks(const EflConverterHooks* hooks);
 /* ==== end Plot and metafile readers (EFL_) ==== */
 
 /* ==== Probes, readers and writers of formats not built yet (EFL_) ==== */
@@ -441,7 +465,6 @@ TARVEX_API int32_t EFL_ReadGIFFile(void* layer, void** cad, Stream* stream);
 /* Writers: a status. */
 TARVEX_API int32_t EFL_WriteDSIDWGFile(void* layer, Stream* stream, intptr_t extra);
 TARVEX_API int32_t EFL_WriteDGNFile(void* layer, Stream* stream, intptr_t extra);
-TARVEX_API int32_t EFL_WriteWmfFile(void* layer, Stream* stream, intptr_t extra);
 /* ==== end Probes, readers and writers of formats not built yet (EFL_) ==== */
 
 TARVEX_EXTERN_C_END

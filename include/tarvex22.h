@@ -463,6 +463,12 @@ TARVEX_API int QEL_StopExtensions(void);
  * could not be started or was stopped at the time limit. */
 TARVEX_API int QEL_OS_SpawnWait(const char* commandLine, const char* text, intptr_t unused1,
                                 intptr_t unused2);
+/* The same for an argv array (null-terminated; no splitting, no shell),
+ * standard output to the file at outputPath when it is given; the exit
+ * code goes to *exitCode when it is given. 0 when it ran, -1 when it could
+ * not be started or was stopped at the time limit. */
+TARVEX_API int qel_OS_SpawnWaitArgv(const char* const* argv, const char* outputPath, const char* text,
+                                    int32_t* exitCode);
 TARVEX_API HMODULE QEL_LoadLibrary(const char* fileName);
 
 /* Progress display: passed on to the dialog services. */

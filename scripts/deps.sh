@@ -13,7 +13,7 @@ PKGS=(
   # Independent tools the tests make and check files with.
   libtiff-tools imagemagick netpbm gdal-bin libjpeg-turbo-progs
   python3-ezdxf python3-fonttools python3-xlrd hp2xx plotutils groff
-  ghostscript libwmf-bin unrtf pngcheck libwpd-tools crudini
+  ghostscript libwmf-bin unrtf pngcheck libwpd-tools crudini ncompress
   # Hershey stroke font files the font tests read.
   hershey-fonts-data
   # Peers the benchmarks compare with (libtiff also serves the tests).

@@ -47,9 +47,12 @@ inline void expandMer(Mer& mer, const Mer& other) {
   if (other.ymax > mer.ymax) mer.ymax = other.ymax;
 }
 
+// The element map of a layer, or of a layer view.
 const MapRecord* mapOfContext(void* context) {
   if (context == nullptr) return nullptr;
-  return reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(nullptr, context, 24));
+  if (const auto* map = reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(nullptr, context, 24)))
+    return map;
+  return reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(context, nullptr, 24));
 }
 
 // The stored MER of a formatted-text element recomputed by its text object.

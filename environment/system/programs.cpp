@@ -147,6 +147,34 @@ TARVEX_API int QEL_OS_SpawnWait(const char* commandLine, const char* text, intpt
   return result;
 }
 
+TARVEX_API int qel_OS_SpawnWaitArgv(const char* const* argv, const char* outputPath, const char* text,
+                                    int32_t* exitCode) {
+  if (exitCode != nullptr) *exitCode = -1;
+  std::string line;
+  for (const char* const* a = argv; a != nullptr && *a != nullptr; ++a) {
+    if (!line.empty()) line += ' ';
+    line += *a;
+  }
+  const intptr_t display = QEL_UPDATE_Start(kLoadingTitle, text ? text : "", 0, 0);
+  intptr_t level = 0;
+  if (display > 0) level = QEL_UPDATE_StartLevel(display, kSpawnSteps, 0);
+
+  int result = 0;
+  int code = -1;
+  const int started = outputPath != nullptr ? plat_SpawnWaitOutput(argv, state().spawnLimitMs, &code, outputPath)
+                                            : plat_Spawn(argv, 1, state().spawnLimitMs, &code);
+  if (started != 0 || code == -1) {
+    // Not started, or stopped at the time limit: its output cannot be trusted.
+    logStartFailure(line, __LINE__);
+    result = -1;
+  }
+  if (exitCode != nullptr) *exitCode = code;
+
+  if (level > 0) QEL_UPDATE_End(level);
+  if (display > 0) QEL_UPDATE_End(display);
+  return result;
+}
+
 TARVEX_API HMODULE QEL_LoadLibrary(const char* fileName) {
   // Loading reports no system error boxes here: a library that cannot be
   // loaded only answers null.

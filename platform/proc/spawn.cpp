@@ -2,8 +2,9 @@
  * (searching PATH for a bare name), never through a shell. The child gets a
  * private TMPDIR made with mkdtemp, standard input from /dev/null and its own
  * process group, so that at the time limit the whole group is killed. The
- * private folder is removed once the child has been waited for. Tests can
- * record argv arrays instead of running them. */
+ * private folder is removed once the child has been waited for; a child's
+ * standard output can go to a file. Tests can record argv arrays instead of
+ * running them. */
 #include <errno.h>
 #include <fcntl.h>
 #include <ftw.h>
@@ -103,9 +104,9 @@ void resetSpawnRecorder() {
 
 }  // namespace platint
 
-extern "C" {
+namespace {
 
-PLAT_API int plat_Spawn(const char* const* argv, int wait, DWORD timeoutMs, int* exitCode) {
+int spawnProgram(const char* const* argv, int wait, DWORD timeoutMs, int* exitCode, const char* outputPath) {
   if (exitCode) *exitCode = -1;
   if (argv == nullptr || argv[0] == nullptr || argv[0][0] == '\0') {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -120,6 +121,7 @@ PLAT_API int plat_Spawn(const char* const* argv, int wait, DWORD timeoutMs, int*
         if (a != argv) line += '\n';
         line += *a;
       }
+      if (outputPath != nullptr) line += std::string("\n>") + outputPath;
       s.recorded.push_back(line);
       if (exitCode) *exitCode = 0;
       return 0;
@@ -142,6 +144,11 @@ PLAT_API int plat_Spawn(const char* const* argv, int wait, DWORD timeoutMs, int*
   posix_spawnattr_t attr;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  // Standard output to a file of the caller's: created private, never
+  // through a link; a failure to open it fails the start.
+  std::string output = outputPath != nullptr ? platint::toPath(outputPath) : std::string();
+  if (outputPath != nullptr)
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
   posix_spawnattr_init(&attr);
   posix_spawnattr_setpgroup(&attr, 0);
   sigset_t none, all;
@@ -180,6 +187,23 @@ PLAT_API int plat_Spawn(const char* const* argv, int wait, DWORD timeoutMs, int*
   if (exitCode) *exitCode = code;
   if (code == -1) SetLastError(ERROR_TIMEOUT);
   return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+PLAT_API int plat_Spawn(const char* const* argv, int wait, DWORD timeoutMs, int* exitCode) {
+  return spawnProgram(argv, wait, timeoutMs, exitCode, nullptr);
+}
+
+PLAT_API int plat_SpawnWaitOutput(const char* const* argv, DWORD timeoutMs, int* exitCode, const char* outputPath) {
+  if (outputPath == nullptr || outputPath[0] == '\0') {
+    if (exitCode) *exitCode = -1;
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return -1;
+  }
+  return spawnProgram(argv, 1, timeoutMs, exitCode, outputPath);
 }
 
 PLAT_API void plat_SetSpawnRecorder(int on) {

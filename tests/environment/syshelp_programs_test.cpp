@@ -81,6 +81,25 @@ TEST_F(ProgramsTest, SpawnWaitStopsAtTheTimeLimit) {
   EXPECT_EQ(QEL_OS_SpawnWait("/bin/sleep 20", "", 0, 0), -1);
 }
 
+TEST_F(ProgramsTest, SpawnWaitArgvTakesEachArgumentWhole) {
+  const std::string out = path("out.txt");
+  const char* echo[] = {"printf", "%s|%s", "two words", "\"q\" $(x)", nullptr};
+  int32_t code = -5;
+  EXPECT_EQ(qel_OS_SpawnWaitArgv(echo, out.c_str(), "x", &code), 0);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(readFile(out), "two words|\"q\" $(x)");
+  const char* fails[] = {"false", nullptr};
+  EXPECT_EQ(qel_OS_SpawnWaitArgv(fails, nullptr, "", &code), 0) << "it ran";
+  EXPECT_EQ(code, 1);
+  const char* missing[] = {"/nonexistent/converter", nullptr};
+  EXPECT_EQ(qel_OS_SpawnWaitArgv(missing, nullptr, "", &code), -1);
+  EXPECT_EQ(qel_OS_SpawnWaitArgv(nullptr, nullptr, "", nullptr), -1);
+  qel_SetSpawnTimeLimit(200);
+  const char* sleeps[] = {"/bin/sleep", "20", nullptr};
+  EXPECT_EQ(qel_OS_SpawnWaitArgv(sleeps, nullptr, "", &code), -1);
+  EXPECT_EQ(code, -1);
+}
+
 TEST_F(ProgramsTest, LoadLibraryByName) {
   HMODULE m = QEL_LoadLibrary("libm.so.6");
   EXPECT_NE(m, nullptr);

@@ -125,7 +125,7 @@ TEST_F(Dispatch, CompressedMiWithoutDecompressorShowsBoxAndTheChainGoesOn) {
     present = r.present;
     EflDispatchHooks hooks{};
     hooks.decompressorExists = [](const char* path) {
-      EXPECT_NE(std::strstr(path, "gzip386.exe"), nullptr);
+      EXPECT_NE(std::strstr(path, "gzip"), nullptr);
       return present;
     };
     efl_SetDispatchHooks(&hooks);
@@ -224,7 +224,7 @@ TEST_F(Dispatch, SaveCodesReachTheirWriters) {
     const char* pending;
   };
   const Row rows[] = {{100, 0, nullptr},     {0x10064, 0, nullptr},   {104, 0x2000, nullptr},
-                      {102, 0, nullptr}, {112, 0, "EFL_WriteWmfFile"}};
+                      {102, 0, nullptr}, {112, 0, nullptr}};
   for (const Row& r : rows) {
     if (r.pending != nullptr) {
       std::printf("save code %d needs %s\n", r.saveCode, r.pending);
@@ -238,6 +238,10 @@ TEST_F(Dispatch, SaveCodesReachTheirWriters) {
     ASSERT_GE(bytes.size(), 7u);
     if (r.saveCode == 102) {
       EXPECT_EQ(bytes.substr(0, 14), "  0\r\nSECTION\r\n");
+      continue;
+    }
+    if (r.saveCode == 112) {
+      EXPECT_EQ(bytes.substr(0, 4), "\xD7\xCD\xC6\x9A") << "a placeable metafile";
       continue;
     }
     EXPECT_EQ(bytes.substr(0, 7), std::string("\x7C\x3E\x24\x24\x27" "E\x29"));

@@ -6,6 +6,9 @@
 #include <sstream>
 #include <thread>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "tarvex_test.h"
 #include "tarvexplat.h"
 
@@ -111,6 +114,53 @@ TEST(Spawn, RecorderKeepsArgvInsteadOfRunning) {
   ASSERT_NE(plat_RecordedSpawn(0), nullptr);
   EXPECT_STREQ(plat_RecordedSpawn(0), "convert\nin file.gif\nout.tif");
   EXPECT_EQ(plat_RecordedSpawn(1), nullptr);
+  plat_SetSpawnRecorder(0);
+}
+
+TEST(Spawn, StandardOutputToAFile) {
+  TempDir dir;
+  const std::string out = dir / "out.txt";
+  // Over an older, longer content: the file is truncated.
+  ASSERT_TRUE(writeFile(out, std::string(100, 'x')));
+  const char* argv[] = {"printf", "a\\nb", nullptr};
+  int code = -5;
+  ASSERT_EQ(plat_SpawnWaitOutput(argv, 60000, &code, out.c_str()), 0);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(readFile(out), "a\nb");
+  struct stat st{};
+  ASSERT_EQ(stat((dir / "new.txt").c_str(), &st), -1);
+  ASSERT_EQ(plat_SpawnWaitOutput(argv, 60000, &code, (dir / "new.txt").c_str()), 0);
+  ASSERT_EQ(stat((dir / "new.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "a new output file is private";
+}
+
+TEST(Spawn, StandardOutputRefusals) {
+  TempDir dir;
+  const std::string target = dir / "target";
+  ASSERT_TRUE(writeFile(target, "keep"));
+  ASSERT_EQ(symlink(target.c_str(), (dir / "link").c_str()), 0);
+  const char* argv[] = {"printf", "x", nullptr};
+  struct Case {
+    const char* what;
+    std::string path;
+  } cases[] = {{"a link", dir / "link"}, {"a missing folder", dir / "no/out"}, {"an empty name", ""}};
+  for (const Case& c : cases) {
+    int code = 0;
+    EXPECT_EQ(plat_SpawnWaitOutput(argv, 60000, &code, c.path.c_str()), -1) << c.what;
+    EXPECT_EQ(code, -1) << c.what;
+  }
+  int code = 0;
+  EXPECT_EQ(plat_SpawnWaitOutput(argv, 60000, &code, nullptr), -1);
+  EXPECT_EQ(readFile(target), "keep") << "the link's target is untouched";
+}
+
+TEST(Spawn, RecorderNotesTheOutputFile) {
+  plat_SetSpawnRecorder(1);
+  const char* argv[] = {"gzip", "-dc", "in.Z", nullptr};
+  int code = -1;
+  EXPECT_EQ(plat_SpawnWaitOutput(argv, 1000, &code, "/tmp/x.mi"), 0);
+  ASSERT_NE(plat_RecordedSpawn(0), nullptr);
+  EXPECT_STREQ(plat_RecordedSpawn(0), "gzip\n-dc\nin.Z\n>/tmp/x.mi");
   plat_SetSpawnRecorder(0);
 }
 

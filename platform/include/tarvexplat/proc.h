@@ -45,6 +45,11 @@ PLAT_API DWORD GetCurrentProcessId(void);
  * directory that is removed when it is waited for. Failures are logged by
  * the caller. */
 PLAT_API int plat_Spawn(const char* const* argv, int wait, DWORD timeoutMs, int* exitCode);
+/* As plat_Spawn with wait, the child's standard output going to the file
+ * at outputPath (created with mode 0600 or truncated; a link there is
+ * refused and the program is then not started). The recorder notes the
+ * file as a last line ">path". */
+PLAT_API int plat_SpawnWaitOutput(const char* const* argv, DWORD timeoutMs, int* exitCode, const char* outputPath);
 /* Splits a command line into arguments the Windows way (quotes group, no shell
  * expansion). Returns a null-terminated array to free with plat_FreeArgv. */
 PLAT_API char** plat_SplitCommandLine(const char* commandLine);
