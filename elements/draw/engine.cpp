@@ -408,10 +408,11 @@ int32_t drawPolylineEngine(DrawTarget* target, const MplPoint* points, int32_t c
       const bool cutA = a < visA, cutB = b > visB;
       const double ca = std::max(a, visA), cb = std::min(b, visB);
       if (ca > cb) return;
-      const double fa = len > 0 ? ca / len : 0, fb = len > 0 ? cb / len : 0;
-      const POINT pa = g.disp(x0 + (x1 - x0) * fa, y0 + (y1 - y0) * fa);
-      const POINT pb = g.disp(x0 + (x1 - x0) * fb, y0 + (y1 - y0) * fb);
       if (down) {
+        // The ends of a gap are never needed.
+        const double fa = len > 0 ? ca / len : 0, fb = len > 0 ? cb / len : 0;
+        const POINT pa = g.disp(x0 + (x1 - x0) * fa, y0 + (y1 - y0) * fa);
+        const POINT pb = g.disp(x0 + (x1 - x0) * fb, y0 + (y1 - y0) * fb);
         const bool atStart = a == 0 && !cutA && ca == 0 && t0 == 0;
         if (atStart && firstSegment && !g.closed) g.drawCap(pa);
         if (atStart && !firstSegment && g.anyDown && firstPiece) {
