@@ -3,7 +3,6 @@
  * table, ALTERNATE and WINDING) and ellipse regions, and the clip of a
  * context (SelectClipRgn, GetClipRgn, IntersectClipRect). */
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 #include "gdistate.h"
@@ -261,18 +260,12 @@ std::vector<int> ellipseInsets(int64_t l, int64_t t, int64_t r, int64_t b, int64
   const int64_t w = r - l, h = b - t;
   if (w <= 0 || h <= 0 || rowFrom >= rowTo) return insets;
   // The insets depend on the size and the rows relative to the top only;
-  // the pens of a path ask for the same round ends again and again, and a
-  // drawing of many small arcs for a few sizes: the recent ones are kept,
-  // one per slot of a small table.
+  // the pens of a path ask for the same round ends again and again.
   struct Last {
     int64_t w = 0, h = 0, from = 0, to = 0;
     std::vector<int> insets;
   };
-  constexpr size_t kSlots = 64;
-  static thread_local std::array<Last, kSlots> recent;
-  const auto hash = static_cast<uint64_t>(w) * 0x9E3779B97F4A7C15u ^ static_cast<uint64_t>(h) * 0xC2B2AE3D27D4EB4Fu ^
-                    static_cast<uint64_t>(rowFrom - t) * 0x165667B19E3779F9u ^ static_cast<uint64_t>(rowTo - t);
-  Last& last = recent[(hash >> 32) % kSlots];
+  static thread_local Last last;
   if (last.w == w && last.h == h && last.from == rowFrom - t && last.to == rowTo - t) return last.insets;
   insets.reserve(static_cast<size_t>(rowTo - rowFrom));
   const bool exact = w < (int64_t{1} << 30) && h < (int64_t{1} << 30);
