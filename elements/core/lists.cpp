@@ -3,6 +3,7 @@
  * state, decides which groups are entered and whether a group is reported
  * before or after its children, and every walk ends with one call that has
  * no element. */
+#include <cstdint>
 #include <vector>
 
 #include "records.h"
@@ -64,8 +65,15 @@ void visit(Walk& w, ElementRecord* e) {
     // they are then (callbacks act on an element one call late); a child of
     // type 0 ends the list, as the type is what the child search answers.
     for (ElementRecord* c = nextMatch(g, nullptr, mask); c != nullptr && c->type != ELT_NONE && !w.state.stop;
-         c = nextMatch(g, c, mask))
+         c = nextMatch(g, c, mask)) {
+      // The following record is read from memory while this one is
+      // visited (a hint only: the links are read again afterwards).
+      if (const ElementRecord* ahead = (mask & EEM_REVERSE) != 0 ? c->previous : c->next) {
+        const auto at = reinterpret_cast<uintptr_t>(ahead);
+        for (uintptr_t line = 0; line < 192; line += 64) __builtin_prefetch(reinterpret_cast<const void*>(at + line));
+      }
       visit(w, c);
+    }
     --w.state.depth;
     w.state.currentGroup = saved;
   }

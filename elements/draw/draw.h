@@ -95,6 +95,22 @@ int64_t pathLength(const MplPoint* points, size_t count, bool closed);
 // Record allocation of the mode functions, with the test seam.
 DrawMode* allocMode();
 
+// Whether a mode could be made (the test seam of allocMode, for the roads
+// that draw without a mode record).
+bool modeAvailable();
+// The colour and raster operation of the one-pixel solid pen that
+// EGF_SetFillMode selects for a fill style (false: a pen that draws nothing).
+bool thinFillPen(HDC dc, uint32_t colour, int32_t fillStyle, const DisplayBlock* display, COLORREF& pen,
+                 int32_t& rop2);
+
+// A thin solid polyline (in parts of the point buffer) in an element's
+// colour and raster operation, drawn without selecting a pen where the
+// context draws pixels: the pixels of the outline mode of a one-pixel pen
+// and Polyline. 1 when drawn; 0 on a recording context, where the caller
+// sets the mode and makes the calls; -1 when no mode could be made.
+int32_t thinSolidStroke(DrawTarget* target, uint32_t colour, int32_t rop, const DisplayBlock* display,
+                        const POINT* points, size_t count);
+
 // GDI pattern bitmaps of this library ("HATCH_BMP", ...); null when unknown.
 HBITMAP loadPattern(const char* name);
 

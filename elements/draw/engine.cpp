@@ -161,6 +161,45 @@ struct Engine {
   bool anyDown = false;
   int32_t cap = 0;
   int32_t join = 0;
+  // Thin pieces waiting to be drawn together (pairs of end points), and
+  // how: the pen of the fill mode given by value where the context draws
+  // pixels; the mode itself and a call sequence per piece on a recording
+  // context (made when the first pieces go out, so that the calls come in
+  // the order they always had).
+  std::vector<POINT>* thin = nullptr;
+  DrawTarget* target = nullptr;
+  const DisplayBlock* display = nullptr;
+  uint32_t colour = 0;
+  int32_t fillStyle = 0;
+  DrawMode* mode = nullptr;
+  bool calls = false;  // the pieces are drawn with calls, in the mode
+  bool thinFailed = false;
+
+  // Draws the waiting thin pieces; false when the mode could not be made.
+  bool flushThin() {
+    if (thin == nullptr) return true;
+    std::vector<POINT>& t = *thin;
+    if (calls && mode == nullptr) {
+      t.clear();
+      return false;
+    }
+    if (!calls) {
+      COLORREF pen = 0;
+      int32_t rop2 = R2_COPYPEN;
+      const bool visible = thinFillPen(dc, colour, fillStyle, display, pen, rop2);
+      const int lines = visible ? static_cast<int>(t.size() / 2) : 0;
+      if (plat_SolidLinesWithLastPixel(dc, t.data(), lines, pen, rop2)) {
+        t.clear();
+        return true;
+      }
+      calls = true;
+      mode = EGF_SetFillMode(target, 1, colour, colour, 0, fillStyle, display);
+      if (mode == nullptr) return false;
+    }
+    for (size_t i = 0; i + 1 < t.size(); i += 2) lineWithLastPixel(dc, t[i].x, t[i].y, t[i + 1].x, t[i + 1].y);
+    t.clear();
+    return true;
+  }
 
   POINT disp(double x, double y) const {
     if (!xwork) return POINT{satd(std::floor(x + 0.5)), satd(std::floor(y + 0.5))};
@@ -197,11 +236,17 @@ struct Engine {
     return r >= view.x0 && l <= view.x1 && b >= view.y0 && t <= view.y1;
   }
 
-  void drawPiece(POINT a, POINT b) const {
+  void drawPiece(POINT a, POINT b) {
     const int w = dispWidth;
     if (w <= 1) {
       if (!inGdiRange(a.x, a.y) || !inGdiRange(b.x, b.y)) return;
-      lineWithLastPixel(dc, a.x, a.y, b.x, b.y);
+      if (thin == nullptr) {
+        lineWithLastPixel(dc, a.x, a.y, b.x, b.y);
+        return;
+      }
+      thin->push_back(a);
+      thin->push_back(b);
+      if (thin->size() >= 2 * static_cast<size_t>(kPointBuffer)) thinFailed = thinFailed || !flushThin();
       return;
     }
     const double theta = (a.x == b.x && a.y == b.y) ? 0.0 : std::atan2(double(b.y) - a.y, double(b.x) - a.x);
@@ -316,8 +361,23 @@ int32_t drawPolylineEngine(DrawTarget* target, const MplPoint* points, int32_t c
   g.clip[3] = double(std::max(c.y0, c.y1)) + widen;
   colour = effectiveColour(colour, cadLayer);
   const int32_t style = (rop == 0 && colour == 0) ? 2 : rop == 0 ? 1 : rop == 2 ? 5 : 3;
-  DrawMode* mode = EGF_SetFillMode(target, 1, colour, colour, 0, style, display);
-  if (mode == nullptr) return -1;
+  // Thin pieces (nothing else is drawn between them: caps and joins need a
+  // width) go to GDI together, without a mode where the context draws
+  // pixels; wider ones are drawn in the fill mode.
+  static thread_local std::vector<POINT> thinBuffer;
+  ScratchPoints<POINT> thinPieces(thinBuffer);
+  DrawMode* mode = nullptr;
+  if (g.dispWidth <= 1) {
+    if (!modeAvailable()) return -1;
+    g.thin = &thinPieces.points;
+    g.target = target;
+    g.display = display;
+    g.colour = colour;
+    g.fillStyle = style;
+  } else {
+    mode = EGF_SetFillMode(target, 1, colour, colour, 0, style, display);
+    if (mode == nullptr) return -1;
+  }
 
   const int32_t segments = g.closed ? count : count - 1;
   bool firstSegment = true;
@@ -348,10 +408,11 @@ int32_t drawPolylineEngine(DrawTarget* target, const MplPoint* points, int32_t c
       const bool cutA = a < visA, cutB = b > visB;
       const double ca = std::max(a, visA), cb = std::min(b, visB);
       if (ca > cb) return;
-      const double fa = len > 0 ? ca / len : 0, fb = len > 0 ? cb / len : 0;
-      const POINT pa = g.disp(x0 + (x1 - x0) * fa, y0 + (y1 - y0) * fa);
-      const POINT pb = g.disp(x0 + (x1 - x0) * fb, y0 + (y1 - y0) * fb);
       if (down) {
+        // The ends of a gap are never needed.
+        const double fa = len > 0 ? ca / len : 0, fb = len > 0 ? cb / len : 0;
+        const POINT pa = g.disp(x0 + (x1 - x0) * fa, y0 + (y1 - y0) * fa);
+        const POINT pb = g.disp(x0 + (x1 - x0) * fb, y0 + (y1 - y0) * fb);
         const bool atStart = a == 0 && !cutA && ca == 0 && t0 == 0;
         if (atStart && firstSegment && !g.closed) g.drawCap(pa);
         if (atStart && !firstSegment && g.anyDown && firstPiece) {
@@ -392,6 +453,10 @@ int32_t drawPolylineEngine(DrawTarget* target, const MplPoint* points, int32_t c
     const MplPoint& b = points[1];
     double c0 = 0, c1 = 0;
     if (g.clipSegment(v.x, v.y, v.x, v.y, c0, c1)) g.drawJoin(a.x, a.y, v.x, v.y, b.x, b.y);
+  }
+  if (g.thin != nullptr) {
+    if (g.thinFailed || !g.flushThin()) return -1;
+    mode = g.mode;
   }
   EGF_ResetMode(target, mode);
   return 0;

@@ -140,9 +140,15 @@ TARVEX_API int32_t EGF_DrwLine(DrawTarget* target, ElementRecord* element, DashR
   widthsOf(l->width, map, display, xw, dw);
   const int32_t style = lineStyleOf(l->style), rop = ropOf(l->style);
   if (containment == EGF_DRAW_INSIDE && dw <= 1 && style == 0) {
+    const POINT a = toDisplay(l->start, map), b = toDisplay(l->end, map);
+    if (inGdiRange(a.x, a.y) && inGdiRange(b.x, b.y)) {
+      // The line and its last pixel as one stroke.
+      const POINT stroke[3] = {a, b, POINT{b.x + 1, b.y}};
+      const int32_t drawn = thinSolidStroke(target, effectiveColour(l->colour, cadLayer), rop, display, stroke, 3);
+      if (drawn != 0) return drawn > 0 ? 0 : -1;
+    }
     DrawMode* mode = EGF_SetOutlineMode(target, 1, effectiveColour(l->colour, cadLayer), rop, 0, display);
     if (mode == nullptr) return -1;
-    const POINT a = toDisplay(l->start, map), b = toDisplay(l->end, map);
     if (inGdiRange(a.x, a.y) && inGdiRange(b.x, b.y)) lineWithLastPixel(target->dc, a.x, a.y, b.x, b.y);
     EGF_ResetMode(target, mode);
     return 0;
@@ -257,6 +263,9 @@ TARVEX_API int32_t EGF_DrwPolyline(DrawTarget* target, ElementRecord* element, D
       pts.push_back(q);
     }
     pts.push_back(POINT{pts.back().x, pts.back().y + 1});
+    const uint32_t colour = effectiveColour(p->colour, cadLayer);
+    const int32_t drawn = thinSolidStroke(target, colour, rop, display, pts.data(), pts.size());
+    if (drawn != 0) return drawn > 0 ? 0 : -1;
     DrawMode* mode = EGF_SetOutlineMode(target, 1, effectiveColour(p->colour, cadLayer), rop, 0, display);
     if (mode == nullptr) return -1;
     polylineInParts(target->dc, pts.data(), pts.size());

@@ -1,6 +1,7 @@
 // Drawing modes: the pen, brush, raster operation, background and polygon
 // fill mode that an element's attributes select into a device context, and
 // their undoing; the highlighting of text matches drawn with such a mode.
+#include <algorithm>
 #include <cstring>
 
 #include "draw.h"
@@ -50,6 +51,62 @@ DrawMode* allocMode() {
     return nullptr;
   }
   return static_cast<DrawMode*>(RMM_CallocName(1, sizeof(DrawMode), __FILE__, __LINE__));
+}
+
+bool modeAvailable() {
+  if (gFailAllocations > 0) {
+    --gFailAllocations;
+    return false;
+  }
+  return true;
+}
+
+bool thinFillPen(HDC dc, uint32_t colour, int32_t fillStyle, const DisplayBlock* display, COLORREF& pen,
+                 int32_t& rop2) {
+  // As EGF_SetFillMode chooses them for a width of one and a solid line.
+  const COLORREF line = EGF_XlatCOLOURtoGUI(colour, display);
+  if (noFill(display) && fillStyle != 2 && fillStyle != 5) fillStyle = 0;
+  const bool needBk = fillStyle == 2 || fillStyle == 3 || fillStyle == 5;
+  const COLORREF bk = needBk ? GetBkColor(dc) : 0;
+  int32_t rop = 0;
+  pen = line;
+  switch (fillStyle) {
+    case 2:
+      if (eraseMarking(display)) return false;
+      pen = bk;
+      break;
+    case 3:
+      if (!colourDisplay(display) && line != bk) return false;
+      rop = 1;
+      break;
+    case 5:
+      rop = 2;
+      break;
+    default:
+      break;
+  }
+  rop2 = EGF_XlatROPtoGUI(bk, rop);
+  return true;
+}
+
+int32_t thinSolidStroke(DrawTarget* target, uint32_t colour, int32_t rop, const DisplayBlock* display,
+                        const POINT* points, size_t count) {
+  if (target == nullptr || target->dc == nullptr) return -1;
+  // The mode record is not needed here, but a mode that could not be made
+  // draws nothing on this road either.
+  if (!modeAvailable()) return -1;
+  HDC dc = target->dc;
+  const COLORREF gdi = EGF_XlatCOLOURtoGUI(colour, display);
+  if (colour == 0 && rop == 0 && eraseMarking(display)) rop = 1;
+  // Copying does not depend on the background.
+  const int32_t rop2 = EGF_XlatROPtoGUI(rop == 0 ? 0u : GetBkColor(dc), rop);
+  size_t at = 0;
+  while (count - at >= 2) {
+    const size_t n = std::min(count - at, static_cast<size_t>(kPointBuffer));
+    if (!plat_SolidPolyline(dc, points + at, static_cast<int>(n), gdi, rop2)) return at == 0 ? 0 : 1;
+    at += n - 1;
+  }
+  return 1;
 }
 
 }  // namespace tarvex::egf

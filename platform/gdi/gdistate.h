@@ -151,6 +151,9 @@ struct State {
   uint64_t nextObject = 1;
   std::map<uint64_t, DeviceContext> dcs;
   std::map<uint64_t, GdiObject> objects;
+  // Entries of deleted objects kept for the next ones made (drawing code
+  // makes and deletes a pen or brush per shape).
+  std::vector<std::map<uint64_t, GdiObject>::node_type> spareObjects;
   std::map<int, uint64_t> stock;  // stock index -> object id
   uint64_t defaultBitmap = 0;     // the 1 x 1 bitmap of a new memory context
   // The backing surface of each window, kept from one GetDC to the next
@@ -236,6 +239,8 @@ void unpackRows(Surface& sf, const BYTE* bits, size_t stride, bool bottomUp, con
 // The object behind a handle of a kind (null otherwise).
 GdiObject* findObjectOf(State& s, HGDIOBJ object, ObjectKind kind);
 uint64_t addObject(State& s, GdiObject o);
+// Removes a (non-stock) object, keeping its entry for a later addObject.
+void removeObject(State& s, uint64_t id);
 
 // Metafile record functions.
 namespace metafn {

@@ -112,7 +112,7 @@ PLAT_API BOOL DeleteObject(HGDIOBJ object) {
   }
   if (!o->stock) {
     metaForget(s, objectIdOf(object));
-    s.objects.erase(objectIdOf(object));
+    removeObject(s, objectIdOf(object));
   }
   return TRUE;
 }

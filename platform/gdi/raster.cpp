@@ -5,6 +5,7 @@
  * and the rectangle helpers (FillRect, FrameRect, InvertRect,
  * DrawFocusRect, FillRgn). Loops run over the clip box only, so saturated
  * coordinates cost no more than the surface. */
+#include <climits>
 #include <cmath>
 #include <span>
 
@@ -293,12 +294,17 @@ void bresenham(int64_t x0, int64_t y0, int64_t x1, int64_t y1, const RECT& box, 
   }
   if (ia >= ib) return;
   // The minor offset at step ia in closed form: ceil((2 i dmin - dmaj) / (2 dmaj)).
-  const __int128 q = static_cast<__int128>(2) * ia * dmin - dmaj;
-  const __int128 den = static_cast<__int128>(2) * dmaj;
-  __int128 m = q / den;
-  if (q % den != 0 && q > 0) ++m;
-  int64_t minor = static_cast<int64_t>(m);
-  int64_t e = static_cast<int64_t>(static_cast<__int128>(2) * (ia + 1) * dmin - dmaj - den * m);
+  // A line that starts inside the box (the usual case) starts at offset 0.
+  int64_t minor = 0;
+  int64_t e = 2 * dmin - dmaj;
+  if (ia != 0) {
+    const __int128 q = static_cast<__int128>(2) * ia * dmin - dmaj;
+    const __int128 den = static_cast<__int128>(2) * dmaj;
+    __int128 m = q / den;
+    if (q % den != 0 && q > 0) ++m;
+    minor = static_cast<int64_t>(m);
+    e = static_cast<int64_t>(static_cast<__int128>(2) * (ia + 1) * dmin - dmaj - den * m);
+  }
   const int64_t m0 = xMajor ? y0 : x0;
   const int sm = xMajor ? sy : sx;
   for (int64_t i = ia; i < ib; ++i) {
@@ -322,9 +328,11 @@ void cosmeticLine(Canvas& c, POINT a, POINT b, const Pen& pen, const DcState& st
   if (c.plain() && dashes.solid()) {
     // A solid copy onto an unclipped true-colour surface: straight writes.
     const uint32_t colour = pen.colour;
-    bresenham(a.x, a.y, b.x, b.y, box, [&](int64_t x, int64_t y, int64_t) {
-      if (y >= box.top && y < box.bottom && x >= box.left && x < box.right)
-        c.row(static_cast<int>(y))[x] = colour;
+    uint32_t* const base = c.row(0);
+    const int64_t stride = c.surface().width;
+    const int64_t left = box.left, right = box.right, top = box.top, bottom = box.bottom;
+    bresenham(a.x, a.y, b.x, b.y, box, [=](int64_t x, int64_t y, int64_t) {
+      if (y >= top && y < bottom && x >= left && x < right) base[y * stride + x] = colour;
     });
     return;
   }
@@ -543,6 +551,14 @@ void maskEllipse(Mask& m, int64_t l, int64_t t, int64_t r, int64_t b, const DcSt
     for (int64_t y = y0; y < y1; ++y) {
       const int64_t il = inner.left(y), ir = inner.right(y);
       const int64_t xa = std::max<int64_t>(outer.left(y), box.left), xz = std::min<int64_t>(outer.right(y), box.right);
+      if (!fill) {
+        // Only the ring: the inside is passed over.
+        for (int64_t x = xa; x < std::min(xz, il); ++x)
+          if (keep(x, y, false)) m.set(x, y, kPen);
+        for (int64_t x = std::max(xa, std::max(ir, il)); x < xz; ++x)
+          if (keep(x, y, false)) m.set(x, y, kPen);
+        continue;
+      }
       for (int64_t x = xa; x < xz; ++x) {
         const bool in = x >= il && x < ir;
         if (in && fill && keep(x, y, true)) m.set(x, y, kBrush);
@@ -574,7 +590,18 @@ void maskEllipse(Mask& m, int64_t l, int64_t t, int64_t r, int64_t b, const DcSt
       m.fillRow(y, inR, z, kPen);
       continue;
     }
-    for (int64_t x = std::max<int64_t>(a, box.left); x < std::min<int64_t>(z, box.right); ++x) {
+    const int64_t xa = std::max<int64_t>(a, box.left), xz = std::min<int64_t>(z, box.right);
+    if (!fill) {
+      // An outline alone: the pen pixels at both ends of the row.
+      if (!pen) continue;
+      const int64_t gapA = inL < inR ? inL : xz, gapB = inL < inR ? inR : xz;
+      for (int64_t x = xa; x < std::min(xz, gapA); ++x)
+        if (keep(x, y, false)) m.set(x, y, kPen);
+      for (int64_t x = std::max(xa, gapB); x < xz; ++x)
+        if (keep(x, y, false)) m.set(x, y, kPen);
+      continue;
+    }
+    for (int64_t x = xa; x < xz; ++x) {
       const bool in = x >= inL && x < inR;
       if (in || !pen) {
         if (fill && keep(x, y, true)) m.set(x, y, kBrush);
@@ -885,6 +912,45 @@ PLAT_API BOOL Polyline(HDC dc, const POINT* points, int count) {
     }
     Dashes dashes(d.st.pen.style);
     for (size_t i = 0; i + 1 < dev.size(); ++i) cosmeticLine(c, dev[i], dev[i + 1], d.st.pen, d.st, dashes);
+    return true;
+  });
+}
+
+PLAT_API BOOL plat_SolidPolyline(HDC dc, const POINT* points, int count, COLORREF colour, int rop2) {
+  if (points == nullptr || count < 2 || rop2 < R2_BLACK || rop2 > R2_WHITE) return FALSE;
+  return drawOn(dc, [&](State&, DeviceContext& d) {
+    // A recording context keeps the calls themselves: the caller makes them.
+    if (d.meta) return false;
+    Canvas c(d, rop2);
+    if (c.empty()) return true;
+    const Pen pen{PS_SOLID, 1, pixelOf(colour)};
+    Dashes dashes(PS_SOLID);
+    POINT from = toDevice(d.st, points[0].x, points[0].y);
+    for (int i = 1; i < count; ++i) {
+      const POINT to = toDevice(d.st, points[i].x, points[i].y);
+      cosmeticLine(c, from, to, pen, d.st, dashes);
+      from = to;
+    }
+    return true;
+  });
+}
+
+PLAT_API BOOL plat_SolidLinesWithLastPixel(HDC dc, const POINT* ends, int lines, COLORREF colour, int rop2) {
+  if ((ends == nullptr && lines > 0) || lines < 0 || rop2 < R2_BLACK || rop2 > R2_WHITE) return FALSE;
+  return drawOn(dc, [&](State&, DeviceContext& d) {
+    if (d.meta) return false;
+    if (lines == 0) return true;
+    Canvas c(d, rop2);
+    if (c.empty()) return true;
+    const Pen pen{PS_SOLID, 1, pixelOf(colour)};
+    Dashes dashes(PS_SOLID);
+    for (size_t i = 0; i < 2 * static_cast<size_t>(lines); i += 2) {
+      const POINT a = ends[i], b = ends[i + 1];
+      const POINT pa = toDevice(d.st, a.x, a.y), pb = toDevice(d.st, b.x, b.y);
+      const POINT pt = toDevice(d.st, b.x == INT_MAX ? b.x : b.x + 1, b.y);
+      cosmeticLine(c, pa, pb, pen, d.st, dashes);
+      cosmeticLine(c, pb, pt, pen, d.st, dashes);
+    }
     return true;
   });
 }

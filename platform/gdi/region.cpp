@@ -319,8 +319,25 @@ GdiObject* findObjectOf(State& s, HGDIOBJ object, ObjectKind kind) {
 
 uint64_t addObject(State& s, GdiObject o) {
   const uint64_t id = s.nextObject++;
-  s.objects.emplace(id, std::move(o));
+  // Ids only grow: the new entry goes at the end.
+  if (!s.spareObjects.empty()) {
+    auto node = std::move(s.spareObjects.back());
+    s.spareObjects.pop_back();
+    node.key() = id;
+    node.mapped() = std::move(o);
+    s.objects.insert(s.objects.end(), std::move(node));
+    return id;
+  }
+  s.objects.emplace_hint(s.objects.end(), id, std::move(o));
   return id;
+}
+
+void removeObject(State& s, uint64_t id) {
+  constexpr size_t kKeptEntries = 64;
+  auto node = s.objects.extract(id);
+  if (node.empty() || s.spareObjects.size() >= kKeptEntries) return;
+  node.mapped() = GdiObject{};  // what it held goes now
+  s.spareObjects.push_back(std::move(node));
 }
 
 }  // namespace platgdi

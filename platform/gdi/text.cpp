@@ -78,6 +78,14 @@ struct Fonts {
   std::map<std::string, std::string> files;  // by family, weight, slant
   std::set<std::string> logged;
   std::map<std::tuple<FT_Face, int, int, unsigned>, Glyph> glyphs;
+  // The face last asked for by name, weight and slant (text is drawn a
+  // character or a string at a time, mostly in one font).
+  struct LastFace {
+    bool valid = false;
+    char name[LF_FACESIZE] = {};
+    bool bold = false, italic = false;
+    struct Face* face = nullptr;
+  } last;
 };
 
 Fonts& fonts() {
@@ -135,7 +143,24 @@ std::string matchFile(const std::string& family, bool bold, bool italic, int& in
   return file;
 }
 
+Face* faceOfMatch(const FontSpec& spec);
+
 Face* faceOf(const FontSpec& spec) {
+  Fonts::LastFace& last = fonts().last;
+  const bool bold = spec.lf.lfWeight >= 600, italic = spec.lf.lfItalic != 0;
+  if (last.valid && last.bold == bold && last.italic == italic &&
+      std::strncmp(last.name, spec.lf.lfFaceName, LF_FACESIZE) == 0)
+    return last.face;
+  Face* face = faceOfMatch(spec);
+  last.valid = true;
+  std::strncpy(last.name, spec.lf.lfFaceName, LF_FACESIZE);
+  last.bold = bold;
+  last.italic = italic;
+  last.face = face;
+  return face;
+}
+
+Face* faceOfMatch(const FontSpec& spec) {
   int index = 0;
   const std::string file = matchFile(familyFor(spec.lf.lfFaceName), spec.lf.lfWeight >= 600,
                                      spec.lf.lfItalic != 0, index);

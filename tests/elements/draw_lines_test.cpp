@@ -621,3 +621,88 @@ TEST(DrawLines, PatternStaysForFollowingSegmentCalls) {
   EXPECT_EQ(EGF_DrwPolylineSegments(c.target(), a, 1, 0, 0, 0, 0, 0, nullptr, map.get(), &d), -1);
   EXPECT_EQ(EGF_SetTVLineStyle(0, 100, dashes.table, map.get(), 3), 1);
 }
+
+// Thin lines reach the pixels of a drawing context by faster calls than the
+// pen, mode and line calls a recording context keeps; both must give the
+// same picture. Each case draws once on a canvas and once on a recording
+// context played back onto a canvas prepared the same way (grey on the
+// left so that every raster operation shows, a background colour).
+TEST(DrawLines, ThinLinesDrawTheSamePixelsAsTheirRecordedCalls) {
+  auto map = viewMap();
+  TreeOwner own;
+  DashTableOwner dashes;
+  dashes.add(1, {4, -3});
+  dashes.add(2, {1, -1, 6, -2});
+  struct Display {
+    int32_t mode;
+    bool erase, wireframes, hairlines;
+  } displays[] = {{1, false, false, false}, {0, false, false, false}, {1, true, false, false},
+                  {1, false, true, true},   {2, false, false, false}};
+  const uint32_t colours[] = {0, kRed, kBlack, 0x123456};
+  const uint32_t styles[] = {0, 1, 2};               // solid, two dash records
+  const uint32_t rops[] = {0, 1u << 8, 2u << 8, 5u << 8};  // copy, mask/merge, xor, unknown
+  const COLORREF backgrounds[] = {RGB(255, 255, 255), RGB(0, 0, 0)};
+  // Lines inside, crossing the edge of the clip, far outside and of one
+  // point; a polyline of 30 points.
+  std::vector<LineElement*> lines = {line(own, 10, 10, 150, 80), line(own, 300, 20, 20, 250),
+                                     line(own, -50, 40, 500, 60), line(own, 40, 40, 40, 40),
+                                     line(own, 100, 290, 100, 100, 1.0)};
+  auto* poly = own.own(alloc<PolylineElement>(ELT_POLYLINE));
+  poly->points = static_cast<MplPoint*>(RMM_Alloc(30, sizeof(MplPoint)));
+  for (int i = 0; i < 30; ++i) poly->points[i] = {X(20 + 12 * i), X(150 + ((i * 37) % 23) * 5)};
+  poly->count = 30;
+  poly->colour = kBlack;
+  auto prepare = [](HDC dc, COLORREF bk) {
+    HBRUSH grey = CreateSolidBrush(RGB(0x80, 0x90, 0xA0));
+    RECT left{0, 0, kW / 2, kH};
+    FillRect(dc, &left, grey);
+    DeleteObject(grey);
+    SetBkColor(dc, bk);
+  };
+  int index = 0, changed = 0;
+  for (const Display& dsp : displays)
+    for (uint32_t colour : colours)
+      for (uint32_t style : styles)
+        for (uint32_t rop : rops)
+          for (COLORREF bk : backgrounds) {
+            ++index;
+            // Not every combination: a spread that visits each value often.
+            if (index % 3 != 0) continue;
+            DisplayBlock d = display();
+            d.dspDisplayMode = dsp.mode;
+            d.dspShowEraseOutlines = dsp.erase ? 1 : 0;
+            d.dspWireframes = dsp.wireframes ? 1 : 0;
+            d.dspHairlines = dsp.hairlines ? 1 : 0;
+            d.dspClipRect = MplRect{0, kW - 60, 0, kH - 40};
+            auto drawAll = [&](DrawTarget* t) {
+              for (LineElement* l : lines) {
+                l->colour = colour;
+                l->style = style | rop;
+                for (int32_t containment : {1, 2}) EGF_DrwLine(t, &l->hdr, dashes.table, nullptr, map.get(), &d, containment);
+              }
+              poly->colour = colour;
+              poly->style = style | rop;
+              for (int32_t containment : {1, 2})
+                EGF_DrwPolyline(t, &poly->hdr, dashes.table, nullptr, map.get(), &d, containment);
+            };
+            Canvas direct;
+            prepare(direct.dc(), bk);
+            drawAll(direct.target());
+            HDC rec = CreateMetaFile(nullptr);
+            SetBkColor(rec, bk);
+            DrawTarget recTarget{rec, nullptr};
+            drawAll(&recTarget);
+            HMETAFILE mf = CloseMetaFile(rec);
+            Canvas replayed;
+            prepare(replayed.dc(), bk);
+            EXPECT_TRUE(PlayMetaFile(replayed.dc(), mf));
+            DeleteMetaFile(mf);
+            Canvas untouched;
+            prepare(untouched.dc(), bk);
+            changed += direct.pixels() != untouched.pixels();
+            ASSERT_TRUE(direct.pixels() == replayed.pixels())
+                << "display " << dsp.mode << dsp.erase << dsp.wireframes << " colour " << colour << " style "
+                << style << " rop " << (rop >> 8) << " bk " << bk;
+          }
+  EXPECT_GT(changed, index / 6) << "most cases draw something";
+}

@@ -332,6 +332,18 @@ PLAT_API BOOL GetCurrentPositionEx(HDC dc, POINT* pos);
 PLAT_API BOOL LineTo(HDC dc, int x, int y);
 PLAT_API BOOL Polyline(HDC dc, const POINT* points, int count);
 PLAT_API BOOL Polygon(HDC dc, const POINT* points, int count);
+/* Fast strokes for drawing code that makes many of them, with a solid
+ * one-pixel pen of a colour under raster operation rop2 given by value: the
+ * pixels of selecting such a pen and setting rop2, then making the calls
+ * named, but leaving the context's pen, raster operation and current
+ * position as they are. On a recording (metafile) context they answer
+ * FALSE and draw nothing: the caller makes the calls themselves there (so
+ * with no lines, plat_SolidLinesWithLastPixel only tells which it is).
+ * plat_SolidPolyline: Polyline(points, count). plat_SolidLinesWithLastPixel:
+ * for each pair of points (a, b) MoveToEx(a), LineTo(b), LineTo(b.x + 1, b.y). */
+PLAT_API BOOL plat_SolidPolyline(HDC dc, const POINT* points, int count, COLORREF colour, int rop2);
+PLAT_API BOOL plat_SolidLinesWithLastPixel(HDC dc, const POINT* ends, int lines, COLORREF colour, int rop2);
+
 PLAT_API BOOL PolyPolygon(HDC dc, const POINT* points, const int* counts, int polygons);
 PLAT_API BOOL Rectangle(HDC dc, int left, int top, int right, int bottom);
 PLAT_API BOOL Ellipse(HDC dc, int left, int top, int right, int bottom);

@@ -1,0 +1,202 @@
+// The stroke calls that take their pen by value: every pixel equal to the
+// calls they stand for (pen made and selected, raster operation set), on
+// true colour and palette surfaces, through rectangular and banded clips
+// and a scaling map mode; the context's pen, raster operation and position
+// untouched; a recording context refused without a record. Also the
+// outline-only shapes (no brush) against the same shapes filled white.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gdi_draw_common.h"
+
+using namespace gdidraw;
+
+namespace {
+
+struct Lcg {
+  uint32_t s;
+  int in(int lo, int hi) {
+    s = s * 1664525u + 1013904223u;
+    return lo + static_cast<int>((s >> 8) % static_cast<uint32_t>(hi - lo + 1));
+  }
+};
+
+std::vector<uint32_t> pixelsOf(const Surface& s) {
+  std::vector<uint32_t> out;
+  for (int y = 0; y < s.height(); ++y)
+    for (int x = 0; x < s.width(); ++x) out.push_back(s.at(x, y));
+  return out;
+}
+
+// A context set up as a case says: grey so that every raster operation
+// shows, a clip and a map mode.
+struct StrokeSetup {
+  int bits;
+  int clip;  // 0 none, 1 rectangle, 2 two rectangles (banded)
+  bool scaled;
+};
+
+void prepare(Surface& s, const StrokeSetup& c) {
+  Use grey(s.dc(), CreateSolidBrush(RGB(0x80, 0x90, 0xA0)));
+  PatBlt(s.dc(), 0, 0, s.width() / 2, s.height(), PATCOPY);
+  if (c.clip == 1) {
+    HRGN r = CreateRectRgn(5, 7, 50, 41);
+    SelectClipRgn(s.dc(), r);
+    DeleteObject(r);
+  } else if (c.clip == 2) {
+    HRGN a = CreateRectRgn(3, 3, 30, 25), b = CreateRectRgn(20, 15, 58, 44);
+    CombineRgn(a, a, b, RGN_OR);
+    SelectClipRgn(s.dc(), a);
+    DeleteObject(a);
+    DeleteObject(b);
+  }
+  if (c.scaled) {
+    SetMapMode(s.dc(), MM_ANISOTROPIC);
+    SetWindowExtEx(s.dc(), 4, 4, nullptr);
+    SetViewportExtEx(s.dc(), 3, 5, nullptr);
+    SetViewportOrgEx(s.dc(), -2, 1, nullptr);
+  }
+}
+
+const StrokeSetup kSetups[] = {{32, 0, false}, {32, 1, false}, {32, 2, false}, {32, 0, true}, {8, 2, false}, {8, 0, true}};
+const int kRops[] = {R2_COPYPEN, R2_XORPEN, R2_NOTXORPEN, R2_MASKPEN, R2_MERGEPEN, R2_NOT};
+const COLORREF kColours[] = {RGB(0, 0, 0), RGB(200, 30, 90), RGB(255, 255, 255)};
+
+class GdiStrokesTest : public DrawTest {};
+
+}  // namespace
+
+TEST_F(GdiStrokesTest, SolidPolylineEqualsThePenAndPolyline) {
+  Lcg rng{7};
+  int index = 0;
+  for (const StrokeSetup& setup : kSetups)
+    for (int rop : kRops)
+      for (COLORREF colour : kColours) {
+        // Points beyond the surface too, and repeated points.
+        std::vector<POINT> pts;
+        const int n = rng.in(2, 12);
+        for (int i = 0; i < n; ++i) pts.push_back(POINT{rng.in(-20, 80), rng.in(-20, 70)});
+        pts.push_back(pts.back());
+        Surface want(60, 48, setup.bits), got(60, 48, setup.bits);
+        prepare(want, setup);
+        prepare(got, setup);
+        {
+          Use pen(want.dc(), CreatePen(PS_SOLID, 1, colour));
+          SetROP2(want.dc(), rop);
+          Polyline(want.dc(), pts.data(), static_cast<int>(pts.size()));
+          SetROP2(want.dc(), R2_COPYPEN);
+        }
+        MoveToEx(got.dc(), 3, 4, nullptr);
+        HGDIOBJ original = SelectObject(got.dc(), GetStockObject(BLACK_PEN));
+        EXPECT_TRUE(plat_SolidPolyline(got.dc(), pts.data(), static_cast<int>(pts.size()), colour, rop));
+        EXPECT_EQ(pixelsOf(got), pixelsOf(want)) << "case " << index;
+        EXPECT_EQ(GetROP2(got.dc()), R2_COPYPEN);
+        EXPECT_EQ(SelectObject(got.dc(), original), GetStockObject(BLACK_PEN)) << "the pen stays selected";
+        POINT at{};
+        GetCurrentPositionEx(got.dc(), &at);
+        EXPECT_EQ(at.x, 3);
+        EXPECT_EQ(at.y, 4);
+        ++index;
+      }
+}
+
+TEST_F(GdiStrokesTest, SolidLinesWithLastPixelEqualTheirCalls) {
+  Lcg rng{11};
+  for (const StrokeSetup& setup : kSetups)
+    for (int rop : kRops) {
+      // Pieces that touch, cross and repeat (XOR shows every double write),
+      // single points, and pieces far outside.
+      std::vector<POINT> ends;
+      for (int i = 0; i < 9; ++i) {
+        const POINT a{rng.in(-10, 70), rng.in(-10, 58)};
+        const POINT b = i % 4 == 3 ? a : POINT{a.x + rng.in(-25, 25), a.y + rng.in(-25, 25)};
+        ends.push_back(a);
+        ends.push_back(b);
+      }
+      ends.push_back(ends[0]);
+      ends.push_back(ends[1]);
+      ends.push_back(POINT{-19999, 5});
+      ends.push_back(POINT{19999, 9});
+      Surface want(60, 48, setup.bits), got(60, 48, setup.bits);
+      prepare(want, setup);
+      prepare(got, setup);
+      {
+        Use pen(want.dc(), CreatePen(PS_SOLID, 1, RGB(10, 120, 250)));
+        SetROP2(want.dc(), rop);
+        for (size_t i = 0; i < ends.size(); i += 2) {
+          MoveToEx(want.dc(), ends[i].x, ends[i].y, nullptr);
+          LineTo(want.dc(), ends[i + 1].x, ends[i + 1].y);
+          LineTo(want.dc(), ends[i + 1].x + 1, ends[i + 1].y);
+        }
+      }
+      EXPECT_TRUE(plat_SolidLinesWithLastPixel(got.dc(), ends.data(), static_cast<int>(ends.size() / 2),
+                                               RGB(10, 120, 250), rop));
+      EXPECT_EQ(pixelsOf(got), pixelsOf(want)) << setup.bits << " " << setup.clip << " " << rop;
+    }
+}
+
+TEST_F(GdiStrokesTest, RecordingContextsAndBadArgumentsAreRefused) {
+  HDC meta = CreateMetaFile(nullptr);
+  const POINT pts[3] = {{1, 1}, {20, 9}, {21, 9}};
+  EXPECT_FALSE(plat_SolidPolyline(meta, pts, 3, 0, R2_COPYPEN));
+  EXPECT_FALSE(plat_SolidLinesWithLastPixel(meta, pts, 1, 0, R2_COPYPEN));
+  EXPECT_FALSE(plat_SolidLinesWithLastPixel(meta, nullptr, 0, 0, R2_COPYPEN));
+  HMETAFILE mf = CloseMetaFile(meta);
+  HDC none = CreateMetaFile(nullptr);
+  HMETAFILE nothing = CloseMetaFile(none);
+  EXPECT_EQ(GetMetaFileBitsEx(mf, 0, nullptr), GetMetaFileBitsEx(nothing, 0, nullptr)) << "no record made";
+  DeleteMetaFile(mf);
+  DeleteMetaFile(nothing);
+
+  Surface s(10, 10);
+  struct Case {
+    const char* what;
+    BOOL result;
+  } cases[] = {
+      {"one point", plat_SolidPolyline(s.dc(), pts, 1, 0, R2_COPYPEN)},
+      {"no points", plat_SolidPolyline(s.dc(), nullptr, 3, 0, R2_COPYPEN)},
+      {"rop 0", plat_SolidPolyline(s.dc(), pts, 3, 0, 0)},
+      {"rop 17", plat_SolidLinesWithLastPixel(s.dc(), pts, 1, 0, 17)},
+      {"negative count", plat_SolidLinesWithLastPixel(s.dc(), pts, -1, 0, R2_COPYPEN)},
+      {"no ends", plat_SolidLinesWithLastPixel(s.dc(), nullptr, 2, 0, R2_COPYPEN)},
+      {"stale context", plat_SolidPolyline(reinterpret_cast<HDC>(uintptr_t{0xD} << 44 | 0x7770), pts, 3, 0,
+                                            R2_COPYPEN)},
+  };
+  for (const Case& c : cases) EXPECT_FALSE(c.result) << c.what;
+  EXPECT_TRUE(plat_SolidLinesWithLastPixel(s.dc(), nullptr, 0, 0, R2_COPYPEN)) << "a drawing context";
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 10; ++x) EXPECT_EQ(s.at(x, y), 0xFFFFFFu);
+}
+
+TEST_F(GdiStrokesTest, OutlineShapesWithoutABrushEqualThemFilledWhite) {
+  // On white, a white fill adds nothing: the pen pixels must be the same
+  // whether the inside is marked or passed over.
+  struct Shape {
+    int kind;  // 0 pie, 1 chord
+    int width;
+    int l, t, r, b;
+    POINT s, e;
+  } shapes[] = {
+      {0, 1, 2, 2, 40, 30, {40, 10}, {5, 2}},   {0, 1, 2, 2, 40, 30, {5, 2}, {40, 10}},
+      {1, 1, 4, 3, 44, 37, {0, 0}, {44, 37}},   {1, 1, 4, 3, 44, 37, {44, 37}, {0, 0}},
+      {0, 3, 6, 6, 38, 34, {38, 20}, {20, 6}},  {1, 4, 6, 6, 38, 34, {6, 20}, {38, 20}},
+      {0, 6, 8, 5, 40, 40, {8, 40}, {40, 40}},  {1, 1, 10, 10, 11, 30, {10, 10}, {11, 30}},
+  };
+  for (const Shape& sh : shapes) {
+    Surface plain(48, 44), filled(48, 44);
+    for (Surface* s : {&plain, &filled}) {
+      Use pen(s->dc(), CreatePen(PS_SOLID, sh.width, RGB(0, 0, 0)));
+      HGDIOBJ before = SelectObject(s->dc(), GetStockObject(s == &plain ? NULL_BRUSH : WHITE_BRUSH));
+      if (sh.kind == 0)
+        Pie(s->dc(), sh.l, sh.t, sh.r, sh.b, sh.s.x, sh.s.y, sh.e.x, sh.e.y);
+      else
+        Chord(s->dc(), sh.l, sh.t, sh.r, sh.b, sh.s.x, sh.s.y, sh.e.x, sh.e.y);
+      SelectObject(s->dc(), before);
+    }
+    EXPECT_EQ(plain.picture(), filled.picture()) << sh.kind << " width " << sh.width;
+    int inked = 0;
+    for (uint32_t v : pixelsOf(plain)) inked += v == 0;
+    EXPECT_GT(inked, 10);
+  }
+}
