@@ -370,6 +370,9 @@ TARVEX_API int32_t EEL_Callback_OutputObjectInfoToLog(void* context, ElementReco
 TARVEX_API void EEL_SetGroupFlags(GroupElement* group, uint32_t flags);
 TARVEX_API int32_t EEL_BindSelectedObjects(void* layerView, uint32_t flags, const char* name);
 TARVEX_API int32_t EEL_UnbindSelectedObjects(void* layerView);
+/* The same on a descriptor of no layer (fuzzing, tools' scratch trees). */
+TARVEX_API int32_t eel_BindSelectedInDesc(EdtDesc* desc, uint32_t flags, const char* name);
+TARVEX_API int32_t eel_UnbindSelectedInDesc(EdtDesc* desc);
 TARVEX_API int32_t EEL_Callback_MoveToGroup(void* context, ElementRecord* element, void* data, EnumState* state);
 TARVEX_API int32_t EEL_PtOnObject(ElementRecord* element, const MplPoint* point, const MapRecord* map);
 TARVEX_API int32_t EEL_ObjectInRect(ElementRecord* element, const Mer* rect, const MapRecord* map);

@@ -41,9 +41,9 @@ char* copyName(const char* name) {
 }
 
 // The selected top-level elements of a type, or null.
-ElementRecord** selectedOfType(void* view, int32_t type) {
-  const FindCriteria c[] = {{1, type}, {0, 0}};
-  return EEL_FindObjectByCriteria(view, c, nullptr, 0x7234);
+ElementRecord** selectedOfType(void* view, GroupElement* root, int32_t type) {
+  const FindCriteria c[] = {{1, type}, {4, 0}, {0, 0}};
+  return EEL_FindObjectByCriteria(view, c, &root->hdr, 0x7234);
 }
 
 // Turns a formatted-text element into a copy of its vector form.
@@ -84,6 +84,55 @@ void dissolveGroup(void* view, GroupElement* g, const MapRecord* map) {
   EEL_DestroyObject(&g->hdr);
 }
 
+void emptyHistory(EdtDesc* desc) {
+  eel_FlushList(&desc->undoList);
+  eel_FlushList(&desc->redoList);
+}
+
+int32_t bindIn(void* view, EdtDesc* desc, const MapRecord* map, uint32_t flags, const char* name) {
+  if (desc == nullptr || desc->root == nullptr) return 0;
+  // Nothing selected at the top level (invisible and deleted ones count).
+  bool any = false;
+  for (ElementRecord* c = desc->root->firstChild; c != nullptr && !any; c = c->next)
+    any = (c->flags & ELF_SELECTED) != 0;
+  if (!any) return 0;
+  auto* g = reinterpret_cast<GroupElement*>(EEL_AllocObject(ELT_GROUP));
+  if (g == nullptr) return -1;
+  EEL_SetGroupFlags(g, flags);
+  g->name = copyName(name);
+  eel_AddUndoItem(desc, UNDO_GROUP_BEGIN, nullptr);
+  MoveToGroup m{nullptr, nullptr, g, 0, map};
+  EEL_EnumerateObject(view, &desc->root->hdr, 0x7237, EEL_Callback_MoveToGroup, &m);
+  EEL_AppendObject(desc->root, &g->hdr);
+  g->hdr.flags = (g->hdr.flags | ELF_NEW) & ~ELF_MODIFIED;
+  EEL_ExpandMer(&desc->root->mer, &g->mer);
+  EEL_SelectObject(view, &g->hdr);
+  eel_AddUndoItem(desc, UNDO_GROUP_END, nullptr);
+  emptyHistory(desc);
+  return 0;
+}
+
+int32_t unbindIn(void* view, EdtDesc* desc, const MapRecord* map) {
+  if (desc == nullptr || desc->root == nullptr) return -1;
+  bool any = false;
+  for (ElementRecord* c = desc->root->firstChild; c != nullptr && !any; c = c->next)
+    any = (c->flags & (ELF_SELECTED | ELF_VISIBLE | ELF_DELETED)) == (ELF_SELECTED | ELF_VISIBLE);
+  if (!any) return -1;
+  eel_AddUndoItem(desc, UNDO_GROUP_BEGIN, nullptr);
+  if (ElementRecord** texts = selectedOfType(view, desc->root, ELT_FORMATTED_TEXT)) {
+    for (ElementRecord** e = texts; *e != nullptr; ++e) dissolveFormattedText(view, *e, map);
+    RMM_Free(texts);
+  }
+  if (ElementRecord** groups = selectedOfType(view, desc->root, ELT_GROUP)) {
+    for (ElementRecord** e = groups; *e != nullptr; ++e)
+      dissolveGroup(view, reinterpret_cast<GroupElement*>(*e), map);
+    RMM_Free(groups);
+  }
+  eel_AddUndoItem(desc, UNDO_GROUP_END, nullptr);
+  emptyHistory(desc);
+  return 0;
+}
+
 }  // namespace
 }  // namespace tarvex::eel
 
@@ -118,49 +167,18 @@ TARVEX_API int32_t EEL_Callback_MoveToGroup(void*, ElementRecord* element, void*
 }
 
 TARVEX_API int32_t EEL_BindSelectedObjects(void* layerView, uint32_t flags, const char* name) {
-  EdtDesc* desc = eel_GetEdtDesc(layerView);
-  if (desc == nullptr || desc->root == nullptr) return 0;
-  // Nothing selected at the top level (invisible and deleted ones count).
-  bool any = false;
-  for (ElementRecord* c = desc->root->firstChild; c != nullptr && !any; c = c->next)
-    any = (c->flags & ELF_SELECTED) != 0;
-  if (!any) return 0;
-  auto* g = reinterpret_cast<GroupElement*>(EEL_AllocObject(ELT_GROUP));
-  if (g == nullptr) return -1;
-  EEL_SetGroupFlags(g, flags);
-  g->name = copyName(name);
-  void* layer = layerOfView(layerView);
-  EEL_AddUndoItem(layer, UNDO_GROUP_BEGIN, nullptr);
-  const MapRecord* map = viewMap(layerView);
-  MoveToGroup m{nullptr, nullptr, g, 0, map};
-  EEL_EnumerateObject(layerView, &desc->root->hdr, 0x7237, EEL_Callback_MoveToGroup, &m);
-  EEL_AppendObject(desc->root, &g->hdr);
-  g->hdr.flags = (g->hdr.flags | ELF_NEW) & ~ELF_MODIFIED;
-  EEL_ExpandMer(&desc->root->mer, &g->mer);
-  EEL_SelectObject(layerView, &g->hdr);
-  EEL_AddUndoItem(layer, UNDO_GROUP_END, nullptr);
-  flushHistory(layerView);
-  return 0;
+  return bindIn(layerView, eel_GetEdtDesc(layerView), viewMap(layerView), flags, name);
 }
 
 TARVEX_API int32_t EEL_UnbindSelectedObjects(void* layerView) {
-  EdtDesc* desc = eel_GetEdtDesc(layerView);
-  if (desc == nullptr || desc->root == nullptr || EEL_CountSelectedObjects(layerView) == 0) return -1;
-  void* layer = layerOfView(layerView);
-  const MapRecord* map = viewMap(layerView);
-  EEL_AddUndoItem(layer, UNDO_GROUP_BEGIN, nullptr);
-  if (ElementRecord** texts = selectedOfType(layerView, ELT_FORMATTED_TEXT)) {
-    for (ElementRecord** e = texts; *e != nullptr; ++e) dissolveFormattedText(layerView, *e, map);
-    RMM_Free(texts);
-  }
-  if (ElementRecord** groups = selectedOfType(layerView, ELT_GROUP)) {
-    for (ElementRecord** e = groups; *e != nullptr; ++e) dissolveGroup(layerView, reinterpret_cast<GroupElement*>(*e), map);
-    RMM_Free(groups);
-  }
-  EEL_AddUndoItem(layer, UNDO_GROUP_END, nullptr);
-  flushHistory(layerView);
-  return 0;
+  return unbindIn(layerView, eel_GetEdtDesc(layerView), viewMap(layerView));
 }
+
+TARVEX_API int32_t eel_BindSelectedInDesc(EdtDesc* desc, uint32_t flags, const char* name) {
+  return bindIn(nullptr, desc, nullptr, flags, name);
+}
+
+TARVEX_API int32_t eel_UnbindSelectedInDesc(EdtDesc* desc) { return unbindIn(nullptr, desc, nullptr); }
 
 TARVEX_API int32_t EEL_PtOnObject(ElementRecord* element, const MplPoint* point, const MapRecord* map) {
   if (element == nullptr || point == nullptr) return 0;
