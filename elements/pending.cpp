@@ -3,14 +3,4 @@
  * real function is built. */
 #include "tarvex07.h"
 
-extern "C" {
-
-TARVEX_API void EEL_MoveObject(void*, ElementRecord*, int32_t, int32_t) {}
-
-TARVEX_API void EEL_RotateObject(void*, ElementRecord*, const MplPoint*, int32_t, int32_t) {}
-
-TARVEX_API void EEL_SetGroupFlags(GroupElement*, uint32_t) {}
-
-TARVEX_API int32_t EEL_CountObjects(void*) { return 0; }
-
-}  // extern "C"
+extern "C" {}  // extern "C"

@@ -24,6 +24,18 @@ TARVEX_API const char* ETX_ObjQueryText(void*, int32_t* length) {
   return nullptr;
 }
 
+TARVEX_API void* ETX_ObjClone(void*) { return nullptr; }
+
+TARVEX_API int32_t ETX_ObjGetRect(void*, int16_t, int16_t, const FtxtPlacement*, MplPoint*, const MapRecord*) {
+  return -1;
+}
+
+TARVEX_API int32_t ETX_ObjReplaceText(void*, int32_t, int32_t, const char*, int32_t) { return -1; }
+
+TARVEX_API int32_t ETX_SubObjParmsSet(intptr_t, intptr_t, ElementRecord*) { return -1; }
+
+TARVEX_API int32_t ETX_SubObjParmsReset(intptr_t, intptr_t, ElementRecord*) { return -1; }
+
 TARVEX_API TokenSource* ETX_SrcCreate(const MapRecord*) { return nullptr; }
 TARVEX_API int32_t ETX_SrcDestroy(TokenSource*) { return -1; }
 TARVEX_API int32_t ETX_SrcAppendTokens(TokenSource*, const Token*, int32_t) { return -1; }

@@ -3,7 +3,8 @@
  * an edit descriptor's root group, measured, deleted and undeleted through
  * recorded undo groups, undone and redone, turned into point lists and
  * compacted, and drawn into a 128 x 128 memory surface through the layer
- * drawing (every pass, hotspots shown). The input is a sequence of
+ * drawing (every pass, hotspots shown), then selected, moved, rotated,
+ * scaled, copied, searched, bound and unbound. The input is a sequence of
  * operations; see the opcodes below. */
 #include <cstring>
 #include <vector>
@@ -212,6 +213,37 @@ void drawTree(EdtDesc* desc) {
   eel_DrawTree(&target, desc, s.map, &s.display, 254, 8);
 }
 
+void countMatch(void* data, const TextMatchList*) { ++*static_cast<int*>(data); }
+
+// The editing operations on the built tree: selection, transforms with
+// factors and coordinates from the input, copies, finds, binding and
+// unbinding, and text search.
+void editTree(EdtDesc* desc, const uint8_t* data, size_t size) {
+  static constexpr double kFactors[] = {0.0, 2.0, -1.5, 1e300, -1e300, __builtin_nan("")};
+  ElementRecord* root = &desc->root->hdr;
+  const uint8_t k = size > 0 ? data[size - 1] : 0;
+  const int32_t v = static_cast<int32_t>(static_cast<uint32_t>(k) * 0x01010101u);
+  int i = 0;
+  for (ElementRecord* c = desc->root->firstChild; c != nullptr; c = c->next)
+    if (++i % 2 == (k & 1)) EEL_SelectObject(nullptr, c);
+  const MplPoint centre{v, -v};
+  EEL_MoveObject(nullptr, root, v, -v);
+  EEL_RotateObject(nullptr, root, &centre, v % 7200, 0);
+  EEL_ScaleObject(nullptr, root, &centre, kFactors[k % 6], kFactors[(k / 6) % 6]);
+  int32_t skipped = 0;
+  EEL_DestroyObject(EEL_CopyObject(root));
+  EEL_DestroyObject(EEL_CopyObjectWithPerms(root, 3 + k % 6, &skipped));
+  EEL_DestroyObject(EEL_CopyObjectFromElemWithPerms(root, surface().map, surface().map, 6, &skipped));
+  const FindCriteria find[] = {{1, 254}, {15, v}, {6, v}, {7, -v}, {16, reinterpret_cast<intptr_t>("\x03")},
+                               {17, k % 3}, {4, 0}, {0, 0}};
+  RMM_Free(EEL_FindObjectByCriteria(nullptr, find + (k % 6), root, 0x7000u | (k & 0x1FFu)));
+  eel_BindSelectedInDesc(desc, k, "fuzz");
+  eel_UnbindSelectedInDesc(desc);
+  int matches = 0;
+  const char pattern[] = {static_cast<char>(k | 1), static_cast<char>(v | 1), ' ', static_cast<char>(k | 1), 0};
+  EEL_SearchText(nullptr, root, pattern + (k % 3), k & 3, countMatch, &matches);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -244,6 +276,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   EEL_CalcObjectMer(nullptr, &desc->root->hdr);
   drawTree(desc);
+  editTree(desc, data, size);
   eel_CompactDesc(desc, nullptr);
   EEL_CalcGroupMer(nullptr, desc->root);
   eel_DestroyEdtDescData(desc);

@@ -7,6 +7,7 @@
 #include <stdint.h>
 #include "tarvex_api.h"
 #include "tarvex_types.h"
+#include "tarvex_elements.h"
 
 TARVEX_EXTERN_C_BEGIN
 
@@ -18,6 +19,10 @@ TARVEX_API int32_t EDT_InitRotate(GuiRef* guiRef, void* layer);
 /* 1 when the editing tool of the command may be used on the layer in the
  * window (scope 1 the active layer, 2 all layers), else 0. */
 TARVEX_API int32_t EDT_CheckPermsByTool(void* window, void* layer, int32_t command, int32_t scope);
+/* Shows the measurements of an element in the measurement window of a
+ * document window; no element: several elements are concerned; neither: the
+ * display is cleared. */
+TARVEX_API void EDT_ObjectMeasure(void* window, ElementRecord* element);
 /* ==== end Tool selection (EDT_) ==== */
 
 TARVEX_EXTERN_C_END

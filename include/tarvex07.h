@@ -242,16 +242,166 @@ TARVEX_API int32_t eel_AddUndoItem(EdtDesc* desc, int32_t action, ElementRecord*
 TARVEX_API int32_t eel_UndoRedo(EdtDesc* desc, int32_t redo, Mer* damaged, const MapRecord* map);
 TARVEX_API void eel_FlushList(UndoItem** list);
 TARVEX_API void eel_CompactDesc(EdtDesc* desc, void* layer);
-/* Moves an element (a group with its children) by dx, dy and updates the
- * MERs; rotates one about the centre by tenths of a degree. */
-TARVEX_API void EEL_MoveObject(void* layerView, ElementRecord* element, int32_t dx, int32_t dy);
-TARVEX_API void EEL_RotateObject(void* layerView, ElementRecord* element, const MplPoint* centre, int32_t angle,
-                                 int32_t flag);
-/* Sets a group's behaviour flags from bits of the argument. */
-TARVEX_API void EEL_SetGroupFlags(GroupElement* group, uint32_t flags);
-/* The number of elements of the layer's edit descriptor (0 when none). */
-TARVEX_API int32_t EEL_CountObjects(void* layer);
 /* ==== end Undo, delete and compact (EEL_) ==== */
+
+/* ==== Selection and transforms (EEL_) ==== */
+/* Data of the selection walks: a frame (XWORK, MER order) or null, and 1 to
+ * select or 0 to deselect. */
+typedef struct SelectData {
+  const Mer* frame;
+  int32_t select;
+} SelectData;
+TARVEX_API int32_t EEL_Callback_SetSelectedFlag(void* context, ElementRecord* element, void* data,
+                                                EnumState* state);
+TARVEX_API void EEL_SelectAll(void* layer);
+TARVEX_API void EEL_SelectByFrame(void* layer, const Mer* frame);
+TARVEX_API void EEL_SelectObject(void* layer, ElementRecord* element);
+TARVEX_API void EEL_DeselectAll(void* layer);
+TARVEX_API void EEL_DeselectObject(void* layer, ElementRecord* element);
+/* Geometry of an element (a group with its descendants) or of the selection;
+ * the selection forms rebuild the root's MER, report to the measurement
+ * window and empty the undo and redo lists. followed: the walk goes on over
+ * the element's siblings (a replacement made for an arc or ellipse is then
+ * left to the walk). */
+TARVEX_API int32_t EEL_MoveObject(void* layerView, ElementRecord* element, int32_t dx, int32_t dy);
+TARVEX_API int32_t EEL_MoveSelectedObjects(void* layerView, int32_t dx, int32_t dy);
+TARVEX_API int32_t EEL_RotateObject(void* layerView, ElementRecord* element, const MplPoint* centre, int32_t angle,
+                                    int32_t followed);
+TARVEX_API int32_t EEL_RotateSelectedObjects(void* layerView, const MplPoint* centre, int32_t angle,
+                                             int32_t followed);
+TARVEX_API int32_t EEL_ScaleObject(void* layerView, ElementRecord* element, const MplPoint* origin, double sx,
+                                   double sy);
+TARVEX_API int32_t EEL_ScaleSelectedObjects(void* layerView, const MplPoint* origin, double sx, double sy);
+TARVEX_API int32_t EEL_Callback_MoveObject(void* context, ElementRecord* element, void* data, EnumState* state);
+TARVEX_API int32_t EEL_Callback_RotateObject(void* context, ElementRecord* element, void* data, EnumState* state);
+TARVEX_API int32_t EEL_Callback_ScaleObject(void* context, ElementRecord* element, void* data, EnumState* state);
+/* Point and angle arithmetic (tenths of a degree; arc angles millionths). */
+TARVEX_API void EEL_RotatePointByAngle(int32_t angle, const MplPoint* centre, MplPoint* point);
+TARVEX_API int32_t EEL_RotateAngleByAngle(int32_t angle, int32_t value);
+TARVEX_API int32_t EEL_RotateXAngleByAngle(int32_t angle, int32_t value);
+TARVEX_API int32_t EEL_GetAngleFromPoints(const MplPoint* p1, const MplPoint* p2);
+/* Seam of the measurement window: the selection and transforms report the
+ * element measured (window, element) through this hook; null restores the
+ * editing tools' EDT_ObjectMeasure. */
+typedef void (*EelMeasureHook)(void* window, ElementRecord* element);
+TARVEX_API void eel_SetMeasureHook(EelMeasureHook hook);
+/* ==== end Selection and transforms (EEL_) ==== */
+
+/* ==== Copies (EEL_) ==== */
+/* A deep copy that belongs to no list, or null. */
+TARVEX_API ElementRecord* EEL_CopyObject(ElementRecord* element);
+/* A copy for a layer of the kind: elements the kind refuses are left out
+ * (skipped set to 1) and groups left empty dropped. */
+TARVEX_API ElementRecord* EEL_CopyObjectWithPerms(ElementRecord* element, int32_t layerKind, int32_t* skipped);
+/* The same, converted from the source view's coordinates to the target's
+ * and adapted to the target layer kind. */
+TARVEX_API ElementRecord* EEL_CopyObjectFromElemWithPerms(ElementRecord* element, const MapRecord* sourceMap,
+                                                          const MapRecord* targetMap, int32_t layerKind,
+                                                          int32_t* skipped);
+/* ==== end Copies (EEL_) ==== */
+
+/* ==== Operation permissions (EEL_) ==== */
+/* The operation index of an element type (99: none). */
+TARVEX_API int32_t EEL_OBJTYPEtoPermsIndex(int32_t type);
+/* 1 when the operation may be used now on the layer in the window (mode 1
+ * editing, 2 measuring), else 0. */
+TARVEX_API int32_t EEL_CheckPermsByIndex(void* window, void* layer, int32_t index, int32_t mode);
+/* 1 when the index is usable on a layer of the kind (edit descriptor present),
+ * else 0. */
+TARVEX_API int32_t eel_PermsAllowKind(int32_t index, int32_t layerKind);
+/* ==== end Operation permissions (EEL_) ==== */
+
+/* ==== Common attributes of the selection (EEL_) ==== */
+/* The record has the layout of the drawing-tool defaults (ToolPrefs). */
+TARVEX_API void EEL_InitParms(void* parms);
+TARVEX_API int32_t EEL_GetSelectedObjectsParms(void* layer, void* parms);
+TARVEX_API void EEL_SetSelectedObjectsParms(void* layerView, const void* parms);
+TARVEX_API int32_t EEL_Callback_GetObjectParms(void* context, ElementRecord* element, void* data,
+                                               EnumState* state);
+TARVEX_API int32_t EEL_Callback_SetObjectParms(void* context, ElementRecord* element, void* data,
+                                               EnumState* state);
+/* ==== end Common attributes of the selection (EEL_) ==== */
+
+/* ==== Finding, counting and evaluating (EEL_) ==== */
+/* One criterion: a key and a value that is a number, a string or a
+ * coordinate as the key says; a list ends with key 0. */
+typedef struct FindCriteria {
+  int32_t key;
+  intptr_t value;
+} FindCriteria;
+/* The find state of one search. */
+typedef struct FindState {
+  const FindCriteria* criteria;
+  ElementRecord** found;
+  int32_t count;
+  int32_t capacity;
+  int32_t containsHits;
+  const MapRecord* map;
+} FindState;
+/* A null-terminated array of the elements found (free with RMM_Free), or
+ * null when none. */
+TARVEX_API ElementRecord** EEL_FindObjectByCriteria(void* layerView, const FindCriteria* criteria,
+                                                    ElementRecord* start, uint32_t mask);
+TARVEX_API int32_t EEL_Callback_MatchCriteria(void* context, ElementRecord* element, void* data,
+                                              EnumState* state);
+TARVEX_API int32_t EEL_CountAllObjects(void* layer);
+TARVEX_API int32_t EEL_CountObjects(void* layer);
+TARVEX_API int32_t EEL_CountSelectedObjects(void* layer);
+TARVEX_API int32_t EEL_CountUnselectedObjects(void* layer);
+TARVEX_API int32_t EEL_CountChildren(GroupElement* group);
+TARVEX_API int32_t EEL_Callback_CountObject(void* context, ElementRecord* element, void* data, EnumState* state);
+TARVEX_API int32_t EEL_ObjectsPresent(void* layer);
+TARVEX_API int32_t EEL_ObjectsSelected(void* layer);
+/* The kind bits of one element alone. */
+TARVEX_API uint32_t eel_KindBits(const ElementRecord* element);
+TARVEX_API uint32_t EEL_EvaluateObject(ElementRecord* element, int32_t deep);
+TARVEX_API uint32_t EEL_EvaluateSelectedObjects(void* layer, int32_t deep);
+TARVEX_API uint32_t EEL_EvaluateUnselectedObjects(void* layer, int32_t deep);
+TARVEX_API int32_t EEL_Callback_EvaluateObject(void* context, ElementRecord* element, void* data,
+                                               EnumState* state);
+TARVEX_API void EEL_DumpAllObjects(void* layer);
+TARVEX_API void EEL_DumpSelectedObjects(void* layer);
+TARVEX_API void EEL_DumpUnselectedObjects(void* layer);
+TARVEX_API int32_t EEL_Callback_OutputObjectInfoToLog(void* context, ElementRecord* element, void* data,
+                                                      EnumState* state);
+/* ==== end Finding, counting and evaluating (EEL_) ==== */
+
+/* ==== Groups, hit tests and notes (EEL_) ==== */
+TARVEX_API void EEL_SetGroupFlags(GroupElement* group, uint32_t flags);
+TARVEX_API int32_t EEL_BindSelectedObjects(void* layerView, uint32_t flags, const char* name);
+TARVEX_API int32_t EEL_UnbindSelectedObjects(void* layerView);
+/* The same on a descriptor of no layer (fuzzing, tools' scratch trees). */
+TARVEX_API int32_t eel_BindSelectedInDesc(EdtDesc* desc, uint32_t flags, const char* name);
+TARVEX_API int32_t eel_UnbindSelectedInDesc(EdtDesc* desc);
+TARVEX_API int32_t EEL_Callback_MoveToGroup(void* context, ElementRecord* element, void* data, EnumState* state);
+TARVEX_API int32_t EEL_PtOnObject(ElementRecord* element, const MplPoint* point, const MapRecord* map);
+TARVEX_API int32_t EEL_ObjectInRect(ElementRecord* element, const Mer* rect, const MapRecord* map);
+TARVEX_API int32_t EEL_OverrideAnnotationStates(void* layer, int32_t closed);
+TARVEX_API int32_t EEL_Callback_SetAnnotationState(void* context, ElementRecord* element, void* data,
+                                                   EnumState* state);
+/* ==== end Groups, hit tests and notes (EEL_) ==== */
+
+/* ==== Text search and replacement (EEL_) ==== */
+/* Search flags. */
+#define EEL_SEARCH_IGNORE_CASE 0x1u
+#define EEL_SEARCH_WHOLE_WORDS 0x2u
+typedef struct TextMatchList TextMatchList;
+/* Called with the caller's data and each match (valid during the call). */
+typedef void (*TextSearchCallback)(void* data, const TextMatchList* match);
+TARVEX_API int32_t EEL_SearchText(void* layerView, ElementRecord* start, const char* pattern, uint32_t flags,
+                                  TextSearchCallback callback, void* data);
+TARVEX_API int32_t EEL_Callback_TextSearch(void* context, ElementRecord* element, void* data, EnumState* state);
+/* A new list (free with RMM_Free) of the pieces of text inside the rectangle
+ * spanned by the corners (display coordinates), or null. */
+TARVEX_API TextMatchList* EEL_SelectText(void* layerView, ElementRecord* start, uint32_t flags, int32_t x0,
+                                         int32_t y0, int32_t x1, int32_t y1);
+TARVEX_API uint16_t EEL_ExtractText(char* buffer, int32_t size, void* layerView, ElementRecord* start,
+                                    uint32_t flags, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+TARVEX_API int32_t EEL_Callback_TextSelect(void* context, ElementRecord* element, void* data, EnumState* state);
+TARVEX_API void EEL_CalcMatchArea(TextMatchList* match, const MapRecord* map);
+TARVEX_API void EEL_ReplaceText(TextMatchList* match, const char* text, int32_t length, const MapRecord* map);
+TARVEX_API int32_t EEL_SetText(void* layerView, ElementRecord* element, const char* text);
+/* ==== end Text search and replacement (EEL_) ==== */
 
 /* ==== Attribute codes and names (EGF_) ==== */
 /* The packed colour of palette entry 0 to 15; 254 gives 0x8000000; any

@@ -71,6 +71,20 @@ TARVEX_API int32_t ETX_ObjRender(void* object, void* window, void* view, HDC dc,
                                  const FtxtPlacement* placement);
 /* The plain text of a text object and its length, or null. */
 TARVEX_API const char* ETX_ObjQueryText(void* object, int32_t* length);
+/* Adds a reference to a text object; answers the object (null on failure). */
+TARVEX_API void* ETX_ObjClone(void* object);
+/* The four XWORK corners of count characters from start of a text object
+ * placed as given; 0, or -1. */
+TARVEX_API int32_t ETX_ObjGetRect(void* object, int16_t start, int16_t count, const FtxtPlacement* placement,
+                                  MplPoint* corners, const MapRecord* map);
+/* Replaces removed characters at position by count characters of text; 0, or -1. */
+TARVEX_API int32_t ETX_ObjReplaceText(void* object, int32_t position, int32_t removed, const char* text,
+                                      int32_t count);
+/* Apply and withdraw a formatted-text element's placement around a walk of
+ * its standard vector form (first two arguments: the walk context's
+ * properties 105 and 104). */
+TARVEX_API int32_t ETX_SubObjParmsSet(intptr_t first, intptr_t second, ElementRecord* element);
+TARVEX_API int32_t ETX_SubObjParmsReset(intptr_t first, intptr_t second, ElementRecord* element);
 /* ==== end Text objects (ETX_) ==== */
 
 TARVEX_EXTERN_C_END

@@ -575,10 +575,13 @@ typedef struct ComponentList {
 
 /* ==== Document window records ==== */
 /* The tool state of a document window: the current tool command and, in
- * selection mode (command 1284), the current selection command. */
+ * selection mode (command 1284), the current selection command; the
+ * action-in-progress flag is set from the first point of a drawing or
+ * selection action until it ends or is cancelled. */
 typedef struct DocwinToolState {
   int32_t currentCommand;
   int32_t selectionCommand;
+  int32_t actionInProgress;
 } DocwinToolState;
 
 /* Document window record (class 1536). The view library makes it; the

@@ -13,4 +13,6 @@ TARVEX_API int32_t EDT_InitRotate(GuiRef*, void*) { return -1; }
 
 TARVEX_API int32_t EDT_CheckPermsByTool(void*, void*, int32_t, int32_t) { return 0; }
 
+TARVEX_API void EDT_ObjectMeasure(void*, ElementRecord*) {}
+
 }  // extern "C"

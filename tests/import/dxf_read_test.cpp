@@ -215,11 +215,37 @@ TEST_F(DxfRead, InsertMakesOneGroupAndMirrorsItsArcs) {
 }
 
 TEST_F(DxfRead, InsertPositionsTheBlock) {
-  GTEST_SKIP() << "needs EEL_MoveObject and EEL_RotateObject of the element engine";
+  struct Case {
+    double x, y, degrees;
+    MplPoint start, end;
+  } const cases[] = {{10, 20, 0, {40960, -81920}, {45056, -81920}},
+                     {0, 0, 90, {0, 0}, {0, -4096}},
+                     {10, 0, 180, {40960, 0}, {40960 - 4096, 0}}};
+  for (const auto& c : cases) {
+    DxfGroups ins = insert("B", c.x, c.y);
+    ins.push_back({50, std::to_string(c.degrees)});
+    ElsData* layer = read(file(blocks(block("B", line(0, 0, 1, 0))), ins));
+    ASSERT_NE(layer, nullptr);
+    const auto elements = top(layer);
+    ASSERT_EQ(elements.size(), 1u);
+    const auto inner = children(reinterpret_cast<GroupElement*>(elements[0]));
+    ASSERT_EQ(inner.size(), 1u);
+    auto* l = reinterpret_cast<LineElement*>(inner[0]);
+    EXPECT_NEAR(l->start.x, c.start.x, 1) << c.degrees;
+    EXPECT_NEAR(l->start.y, c.start.y, 1) << c.degrees;
+    EXPECT_NEAR(l->end.x, c.end.x, 1) << c.degrees;
+    EXPECT_NEAR(l->end.y, c.end.y, 1) << c.degrees;
+  }
 }
 
 TEST_F(DxfRead, InsertGroupFlags) {
-  GTEST_SKIP() << "needs EEL_SetGroupFlags of the element engine";
+  ElsData* layer = read(file(blocks(block("B", line(0, 0, 1, 1))), insert("B")));
+  ASSERT_NE(layer, nullptr);
+  const auto elements = top(layer);
+  ASSERT_EQ(elements.size(), 1u);
+  ASSERT_EQ(elements[0]->type, ELT_GROUP);
+  EXPECT_EQ(reinterpret_cast<GroupElement*>(elements[0])->groupFlags, GRF_UNB | GRF_MOV | GRF_SCL)
+      << "may be unbound, moved and scaled; bit 0x8 of the argument sets nothing";
 }
 
 TEST_F(DxfRead, NamesOverThirtyEightCharactersAreKeptWhole) {

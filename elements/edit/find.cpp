@@ -1,0 +1,419 @@
+/* Questions about a layer's elements: which match a list of criteria, how
+ * many there are (all, top level, selected, children of a group), whether
+ * any are present or selected, which kinds the selection holds, and a dump
+ * of the tree to the log for diagnosis. */
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "edit.h"
+#include "tarvex02.h"
+#include "tarvex09.h"
+
+namespace tarvex::eel {
+namespace {
+
+constexpr int32_t kGrowBy = 10;
+// A criteria list is read up to this many pairs (an unterminated list ends
+// there).
+constexpr int32_t kMaxCriteria = 256;
+
+const char* criterionString(intptr_t value) { return reinterpret_cast<const char*>(value); }
+
+const char* textOf(ElementRecord* e) {
+  switch (typeClass(e->type)) {
+    case ELC_TEXT: return reinterpret_cast<TextElement*>(e)->text;
+    case ELC_ANNOTATION: return reinterpret_cast<AnnotationElement*>(e)->note;
+    default: return nullptr;
+  }
+}
+
+bool findPoint(const FindCriteria* c, int32_t upto, int32_t key, intptr_t& out) {
+  for (int32_t i = 0; i < upto && c[i].key != 0; ++i)
+    if (c[i].key == key) {
+      out = c[i].value;
+      return true;
+    }
+  return false;
+}
+
+// The MER tested for a point: a hotspot data element takes its group's.
+bool merForPoint(ElementRecord* e, Mer& m, const MapRecord* map) {
+  setMerEmpty(&m);
+  if (typeClass(e->type) == ELC_HOTSPOT_DATA) {
+    GroupElement* parent = EEL_GetParent(e);
+    return parent != nullptr && EEL_GetObjectMer(&parent->hdr, &m, map) == 0;
+  }
+  return EEL_GetObjectMer(e, &m, map) == 0;
+}
+
+bool passes(ElementRecord* e, FindState& fs, int32_t& containsHits) {
+  const FindCriteria* c = fs.criteria;
+  for (int32_t i = 0; i < kMaxCriteria && c[i].key != 0; ++i) {
+    const intptr_t v = c[i].value;
+    switch (c[i].key) {
+      case 1:
+        if (!(e->type == v || v == 254)) return false;
+        break;
+      case 2: {
+        const GroupElement* g = asGroup(e);
+        if (g == nullptr || e->type != ELT_GROUP || v == 0 || g->name == nullptr ||
+            std::strcmp(g->name, criterionString(v)) != 0)
+          return false;
+        break;
+      }
+      case 3:
+      case 4:
+      case 5:
+      case 6:
+      case 11:
+      case 12:
+      case 13: break;
+      case 7: {
+        intptr_t x = 0;
+        if (!findPoint(c, kMaxCriteria, 6, x)) return false;
+        Mer m;
+        if (!merForPoint(e, m, fs.map)) return false;
+        const MplPoint p{static_cast<int32_t>(x), static_cast<int32_t>(v)};
+        const MplRect r = toRect(m);
+        if (merEmpty(&m) || MPL_PtInRect(&p, &r) == 0) return false;
+        break;
+      }
+      case 8:
+        if (e->type != ELT_TEXT && e->type != ELT_ANNOTATION && e->type != ELT_HOTSPOT_DATA) return false;
+        break;
+      case 9: {
+        if (v == 0) return false;
+        const char* s = nullptr;
+        std::string hotspot;
+        if (e->type == ELT_HOTSPOT_DATA) {
+          auto* h = reinterpret_cast<HotspotDataElement*>(e);
+          if (h->data != nullptr) hotspot.assign(h->data, strnlen(h->data, h->length));
+          s = hotspot.c_str();
+        } else {
+          s = textOf(e);
+          if (s == nullptr && (e->type == ELT_TEXT || e->type == ELT_ANNOTATION)) s = "";
+        }
+        if (s == nullptr || std::strcmp(s, criterionString(v)) != 0) return false;
+        break;
+      }
+      case 10: {
+        const GroupElement* g = asGroup(e);
+        if (g == nullptr || e->type != ELT_GROUP || (g->groupFlags & GRF_HOT) == 0) return false;
+        break;
+      }
+      case 14: {
+        intptr_t x0 = 0, x1 = 0, y0 = 0;
+        if (!findPoint(c, kMaxCriteria, 11, x0) || !findPoint(c, kMaxCriteria, 12, x1) ||
+            !findPoint(c, kMaxCriteria, 13, y0))
+          return false;
+        MplRect d{};
+        if (EEL_GetObjectMerInDSP(e, &d, fs.map) != 0) return false;
+        const MplRect r{static_cast<int32_t>(x0), static_cast<int32_t>(x1), static_cast<int32_t>(y0),
+                        static_cast<int32_t>(v)};
+        if (MPL_RectsIntersect(&r, &d) == 0) return false;
+        break;
+      }
+      case 15:
+        if ((eel_KindBits(e) & static_cast<uint32_t>(v)) == 0) return false;
+        break;
+      case 16: {
+        const char* s = (e->type == ELT_TEXT || e->type == ELT_ANNOTATION) ? textOf(e) : nullptr;
+        if (s == nullptr || v == 0 || std::strstr(s, criterionString(v)) == nullptr) return false;
+        ++containsHits;
+        break;
+      }
+      case 17:
+        if (v != 0 && v != containsHits) return false;
+        break;
+      default: return false;
+    }
+  }
+  return true;
+}
+
+bool hasKey(const FindCriteria* c, int32_t key) {
+  intptr_t v = 0;
+  return findPoint(c, kMaxCriteria, key, v);
+}
+
+bool append(FindState& fs, ElementRecord* e) {
+  if (fs.count + 1 >= fs.capacity) {
+    const int32_t capacity = fs.capacity + kGrowBy;
+    auto* grown = static_cast<ElementRecord**>(
+        RMM_ReAlloc(fs.found, static_cast<uint32_t>(capacity), sizeof(ElementRecord*)));
+    if (grown == nullptr) return false;
+    fs.found = grown;
+    fs.capacity = capacity;
+  }
+  fs.found[fs.count++] = e;
+  fs.found[fs.count] = nullptr;
+  return true;
+}
+
+// The criteria of a formatted-text element's own coordinates.
+std::vector<FindCriteria> translatedCriteria(const FindCriteria* c, const FormattedTextElement* f,
+                                             const MapRecord* map) {
+  std::vector<FindCriteria> out;
+  const double px = MPL_SC_WORKtoDISP(MPL_ORD_XWORKtoWORK(f->placement.x), map);
+  const double py = MPL_SC_WORKtoDISP(MPL_ORD_XWORKtoWORK(f->placement.y), map);
+  for (int32_t i = 0; i < kMaxCriteria && c[i].key != 0; ++i) {
+    FindCriteria k = c[i];
+    if (k.key == 6) {
+      double x = static_cast<double>(k.value) - f->placement.x;
+      if (f->placement.scaleX != 1.0f) x /= f->placement.scaleX;
+      k.value = satd(x);
+    } else if (k.key == 7) {
+      double y = static_cast<double>(k.value) - f->placement.y;
+      if (f->placement.scaleY != 1.0f) y /= f->placement.scaleY;
+      k.value = satd(y);
+    } else if (k.key == 11 || k.key == 12) {
+      k.value = satd(static_cast<double>(k.value) - px);
+    } else if (k.key == 13 || k.key == 14) {
+      k.value = satd(static_cast<double>(k.value) - py);
+    }
+    out.push_back(k);
+  }
+  out.push_back(FindCriteria{0, 0});
+  return out;
+}
+
+int32_t countWalk(void* context, ElementRecord* start, uint32_t mask) {
+  int32_t n = 0;
+  if (start != nullptr) EEL_EnumerateObject(context, start, mask, EEL_Callback_CountObject, &n);
+  return n;
+}
+
+GroupElement* rootOf(void* layer) {
+  EdtDesc* desc = eel_GetEdtDesc(layer);
+  return desc != nullptr ? desc->root : nullptr;
+}
+
+uint32_t evaluateWalk(void* context, ElementRecord* start, uint32_t mask) {
+  uint32_t bits = 0;
+  if (start != nullptr) EEL_EnumerateObject(context, start, mask, EEL_Callback_EvaluateObject, &bits);
+  return bits;
+}
+
+bool childPresent(GroupElement* root, bool selected) {
+  if (root == nullptr) return false;
+  for (ElementRecord* c = root->firstChild; c != nullptr; c = c->next)
+    if ((c->flags & ELF_VISIBLE) != 0 && (c->flags & ELF_DELETED) == 0 && (!selected || (c->flags & ELF_SELECTED)))
+      return true;
+  return false;
+}
+
+struct DumpState {
+  uint32_t mask;
+  const MapRecord* map;
+};
+
+void dump(void* layer, const char* heading, uint32_t mask) {
+  const auto* sys = static_cast<const SystemPrefs*>(CFG_GetDefaults(0, 0));
+  if (sys == nullptr || sys->logErrors <= 1) return;
+  EdtDesc* desc = eel_GetEdtDesc(layer);
+  if (desc == nullptr || desc->root == nullptr) return;
+  MSG_LogMsgLine(2524, reinterpret_cast<intptr_t>(heading), 0);
+  DumpState ds{mask, nullptr};
+  EEL_EnumerateObject(layer, &desc->root->hdr, mask, EEL_Callback_OutputObjectInfoToLog, &ds);
+}
+
+}  // namespace
+}  // namespace tarvex::eel
+
+using namespace tarvex::eel;
+
+extern "C" {
+
+TARVEX_API uint32_t eel_KindBits(const ElementRecord* e) {
+  if (e == nullptr) return 0;
+  const int32_t t = e->type;
+  switch (t) {
+    case 5: return 0x1;
+    case 4: return 0x2;
+    case 7: return 0x4;
+    case 8: return 0x8;
+    case 17: return 0x10;
+    case 18: return 0x20;
+    case 19: return 0x40;
+    case 14: case 74: case 82: case 98: return 0x80;
+    case 6: case 75: case 83: case 99: return 0x100;
+    case 3: case 73: case 81: case 97: return 0x200;
+    case 9: case 76: case 84: case 100: return 0x400;
+    case 12: return 0x2000;
+    case 10: return 0x4000;
+    case 11: return reinterpret_cast<const AnnotationElement*>(e)->iconOnly ? 0x10000u : 0x8000u;
+    case 13: return 0x20000;
+    case 1: {
+      const uint32_t f = reinterpret_cast<const GroupElement*>(e)->groupFlags;
+      if (f & GRF_HOT) return 0x400000;
+      return (f & GRF_UNB) ? 0x40000u : 0x80000u;
+    }
+    case 2: case 102: return 0x80000;
+    case 24: case 101: return 0x200000;
+    case 96: return 0x400000;
+    case 25: return 0x1000000;
+    case 26: return 0x2000000;
+    case 65: return 0x4000000;
+    case 68: return 0x8000000;
+    case 66: case 67: return 0x10000000;
+    case 89: return 0x20000000;
+    case 92: return 0x40000000;
+    case 90: case 91: return 0x80000000u;
+    default: return 0;
+  }
+}
+
+TARVEX_API int32_t EEL_Callback_MatchCriteria(void* context, ElementRecord* element, void* data, EnumState* state) {
+  auto* fs = static_cast<FindState*>(data);
+  if (element == nullptr || fs == nullptr || fs->criteria == nullptr) return 0;
+  if (typeClass(element->type) == ELC_FORMATTED_TEXT && state != nullptr && (state->mask & EEM_ALL_DEPTHS) != 0) {
+    auto* f = reinterpret_cast<FormattedTextElement*>(element);
+    if (f->textObject != nullptr)
+      if (auto* form = static_cast<ElementRecord*>(ETX_ObjQueryStdObj(f->textObject, 0))) {
+        const std::vector<FindCriteria> own = translatedCriteria(fs->criteria, f, fs->map);
+        FindState inner = *fs;
+        inner.criteria = own.data();
+        EEL_EnumerateObject(context, form, 0x793C, EEL_Callback_MatchCriteria, &inner);
+        fs->found = inner.found;
+        fs->count = inner.count;
+        fs->capacity = inner.capacity;
+        fs->containsHits = inner.containsHits;
+      }
+  }
+  if (passes(element, *fs, fs->containsHits)) {
+    append(*fs, element);
+    if (hasKey(fs->criteria, 5) && state != nullptr) state->stop = 1;
+  }
+  return 0;
+}
+
+TARVEX_API ElementRecord** EEL_FindObjectByCriteria(void* layerView, const FindCriteria* criteria,
+                                                    ElementRecord* start, uint32_t mask) {
+  if (criteria == nullptr) return nullptr;
+  FindState fs{criteria, nullptr, 0, 0, 0, viewMap(layerView)};
+  if (hasKey(criteria, 4)) {
+    if (start == nullptr) {
+      GroupElement* root = rootOf(layerView);
+      start = root != nullptr ? &root->hdr : nullptr;
+    }
+    if (start != nullptr) EEL_EnumerateObject(layerView, start, mask, EEL_Callback_MatchCriteria, &fs);
+  } else {
+    EEL_EnumerateFromReference(layerView, start, mask, EEL_Callback_MatchCriteria, &fs);
+  }
+  if (fs.count == 0) {
+    RMM_Free(fs.found);
+    return nullptr;
+  }
+  return fs.found;
+}
+
+TARVEX_API int32_t EEL_Callback_CountObject(void*, ElementRecord* element, void* data, EnumState*) {
+  if (element != nullptr && data != nullptr) ++*static_cast<int32_t*>(data);
+  return 0;
+}
+
+TARVEX_API int32_t EEL_CountAllObjects(void* layer) {
+  GroupElement* root = rootOf(layer);
+  if (root == nullptr) return 0;
+  return countWalk(layer, &root->hdr, 0x713F);
+}
+
+TARVEX_API int32_t EEL_CountObjects(void* layer) {
+  GroupElement* root = rootOf(layer);
+  return root == nullptr ? 0 : countWalk(layer, &root->hdr, 0x723D);
+}
+
+TARVEX_API int32_t EEL_CountSelectedObjects(void* layer) {
+  GroupElement* root = rootOf(layer);
+  return root == nullptr ? 0 : countWalk(layer, &root->hdr, 0x7234);
+}
+
+TARVEX_API int32_t EEL_CountUnselectedObjects(void* layer) {
+  GroupElement* root = rootOf(layer);
+  return root == nullptr ? 0 : countWalk(layer, &root->hdr, 0x7238);
+}
+
+TARVEX_API int32_t EEL_CountChildren(GroupElement* group) {
+  if (group == nullptr) return 0;
+  int32_t n = (group->groupFlags & GRF_MSTR) != 0 ? 0 : 1;
+  for (ElementRecord* c = group->firstChild; c != nullptr; c = c->next)
+    if ((c->flags & ELF_DELETED) == 0) ++n;
+  return n;
+}
+
+TARVEX_API int32_t EEL_ObjectsPresent(void* layer) { return childPresent(rootOf(layer), false) ? 1 : 0; }
+
+TARVEX_API int32_t EEL_ObjectsSelected(void* layer) { return childPresent(rootOf(layer), true) ? 1 : 0; }
+
+TARVEX_API int32_t EEL_Callback_EvaluateObject(void*, ElementRecord* element, void* data, EnumState*) {
+  if (element != nullptr && data != nullptr) *static_cast<uint32_t*>(data) |= eel_KindBits(element);
+  return 0;
+}
+
+TARVEX_API uint32_t EEL_EvaluateObject(ElementRecord* element, int32_t deep) {
+  return evaluateWalk(nullptr, element, deep ? 0x713C : 0x723C);
+}
+
+TARVEX_API uint32_t EEL_EvaluateSelectedObjects(void* layer, int32_t deep) {
+  GroupElement* root = rootOf(layer);
+  return root == nullptr ? 0 : evaluateWalk(layer, &root->hdr, deep ? 0x7134 : 0x7234);
+}
+
+TARVEX_API uint32_t EEL_EvaluateUnselectedObjects(void* layer, int32_t deep) {
+  GroupElement* root = rootOf(layer);
+  if (root == nullptr) return 0;
+  const intptr_t kind = TSL_GetProperty(layerOfView(layer), kPropLayerKind);
+  if (kind < 2 || kind > 8) return 0;
+  return evaluateWalk(layer, &root->hdr, deep ? 0x7138 : 0x7238);
+}
+
+TARVEX_API int32_t EEL_Callback_OutputObjectInfoToLog(void* context, ElementRecord* element, void* data,
+                                                      EnumState* state) {
+  if (element == nullptr) return 0;
+  const auto* ds = static_cast<const DumpState*>(data);
+  std::string prefix;
+  const int32_t depth = state != nullptr ? state->depth : 0;
+  for (int32_t i = 0; i < depth && i < 300; ++i) prefix += " . ";
+  const bool fte = typeClass(element->type) == ELC_FORMATTED_TEXT && ds != nullptr && (ds->mask & EEM_ALL_DEPTHS);
+  const char* name = fte ? "STEXT" : EGF_XlatOBJTYPEtoSTR(element->type);
+  if (name == nullptr) name = "";
+  const uint32_t f = element->flags;
+  char line[1000];
+  if (const GroupElement* g = asGroup(element)) {
+    const uint32_t gf = g->groupFlags;
+    std::snprintf(line, sizeof line,
+                  "\r\n   %s %08lx -%-10s(%2d)- VIS:%d SEL:%d DEL:%d SHA:%d MSK:%d GRP[UNB:%d MOV:%d SCL:%d MSK:%d "
+                  "HOT:%d MSTR:%d]",
+                  prefix.c_str(), static_cast<unsigned long>(reinterpret_cast<uintptr_t>(element)), name,
+                  element->type, (f & 1) != 0, (f & 2) != 0, (f & 4) != 0, (f & 8) != 0, (f & 16) != 0,
+                  (gf & 1) != 0, (gf & 2) != 0, (gf & 4) != 0, (gf & 8) != 0, (gf & 16) != 0, (gf & 32) != 0);
+  } else {
+    std::snprintf(line, sizeof line, "\r\n   %s %08lx -%-10s(%2d)- VIS:%d SEL:%d DEL:%d SHA:%d MSK:%d",
+                  prefix.c_str(), static_cast<unsigned long>(reinterpret_cast<uintptr_t>(element)), name,
+                  element->type, (f & 1) != 0, (f & 2) != 0, (f & 4) != 0, (f & 8) != 0, (f & 16) != 0);
+  }
+  MSG_LogMsgLine(2524, reinterpret_cast<intptr_t>(line), 0);
+  if (fte) {
+    auto* ft = reinterpret_cast<FormattedTextElement*>(element);
+    if (ft->textObject != nullptr)
+      if (auto* form = static_cast<ElementRecord*>(ETX_ObjQueryStdObj(ft->textObject, 0))) {
+        DumpState inner{0x793F, ds->map};
+        EEL_EnumerateObject(context, form, 0x793F, EEL_Callback_OutputObjectInfoToLog, &inner);
+      }
+  }
+  return 0;
+}
+
+TARVEX_API void EEL_DumpAllObjects(void* layer) {
+  dump(layer, "Object list dump of ALL objects on active edit layer follows:", 0x793F);
+}
+TARVEX_API void EEL_DumpSelectedObjects(void* layer) {
+  dump(layer, "Object list dump of selected objects on active edit layer follows:", 0x7134);
+}
+TARVEX_API void EEL_DumpUnselectedObjects(void* layer) {
+  dump(layer, "Object list dump of unselected objects on active edit layer follows:", 0x7138);
+}
+
+}  // extern "C"
