@@ -248,6 +248,7 @@ PLAT_API void plat_ResetWindows(void) {
   State& s = state();
   std::lock_guard<std::recursive_mutex> g(s.lock);
   s.windows.clear();
+  s.foreignChildren.clear();
   s.nextZ = 1;
   s.classes.clear();
   addBuiltinClasses(s);
