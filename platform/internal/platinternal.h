@@ -55,6 +55,10 @@ void resetDialogs();
 /* True when the window's class has CS_OWNDC (win/). */
 bool windowOwnsDc(HWND window);
 
+/* The display's connection, which the exchange's wait watches too (-1:
+ * none); win/. */
+int winDisplayFd();
+
 /* The message exchange between the user's processes (ipc/). */
 bool ipcActive();
 /* This process's slot, 0 when it does not take part. */

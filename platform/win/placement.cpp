@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "backend.h"
 #include "winstate.h"
 
 using namespace platwin;
@@ -85,7 +86,7 @@ void placeInZOrder(State& s, HWND window, HWND after) {
  * changed. A new size repaints the whole client area. */
 void moveAndSize(HWND window, RECT r, bool alwaysMove, bool alwaysSize, WPARAM sizeKind) {
   State& s = state();
-  bool moved, sized;
+  bool moved, sized, top;
   {
     std::lock_guard<std::recursive_mutex> g(s.lock);
     Window* w = find(s, window);
@@ -94,7 +95,9 @@ void moveAndSize(HWND window, RECT r, bool alwaysMove, bool alwaysSize, WPARAM s
     sized = (r.right - r.left) != (w->rect.right - w->rect.left) || (r.bottom - r.top) != (w->rect.bottom - w->rect.top);
     w->rect = r;
     if (sized) invalidateAll(s, *w);
+    top = w->parent == nullptr && !(w->style & WS_CHILD);
   }
+  if (top && (moved || sized) && !fromBackend()) backend().placed(window, r);
   if (moved || alwaysMove) callProc(window, WM_MOVE, 0, MAKELPARAM(r.left, r.top));
   if (sized || alwaysSize) callProc(window, WM_SIZE, sizeKind, MAKELPARAM(r.right - r.left, r.bottom - r.top));
 }
@@ -527,6 +530,19 @@ PLAT_API BOOL ShowWindow(HWND window, int show) {
     }
   }
   if (activate) SetActiveWindow(window);
+  {
+    bool top = false, visible = false, iconic = false, zoomed = false;
+    {
+      std::lock_guard<std::recursive_mutex> g(s.lock);
+      if (Window* w = find(s, window)) {
+        top = w->parent == nullptr && !(w->style & WS_CHILD);
+        visible = w->visible;
+        iconic = w->iconic;
+        zoomed = w->zoomed;
+      }
+    }
+    if (top && !fromBackend()) backend().shown(window, visible, iconic, zoomed);
+  }
   return wasVisible ? TRUE : FALSE;
 }
 

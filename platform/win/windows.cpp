@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "backend.h"
 #include "winstate.h"
 
 namespace platwin {
@@ -439,7 +440,10 @@ PLAT_API BOOL DestroyWindow(HWND window) {
     for (auto& [oid, o] : s.windows)
       if (o->lastActivePopup != nullptr && find(s, o->lastActivePopup) == nullptr) o->lastActivePopup = nullptr;
   }
-  for (HWND h : order) platint::forgetWindowSurface(h);
+  for (HWND h : order) {
+    backend().gone(h);
+    platint::forgetWindowSurface(h);
+  }
   if (menu != nullptr) DestroyMenu(menu);
   if (parent != nullptr) mdiChildGone(parent, window);
   if (activateNext != nullptr && IsWindow(activateNext)) SetActiveWindow(activateNext);
@@ -489,6 +493,7 @@ PLAT_API BOOL SetWindowText(HWND window, const char* text) {
     w->title = text ? text : "";
     parent = w->parent;
   }
+  if (parent == nullptr) backend().titled(window, text ? text : "");
   if (parent != nullptr) mdiRefreshList(parent);  // an MDI child's title is in the window list
   return TRUE;
 }
