@@ -29,6 +29,9 @@ class Headless final : public Backend {
   bool wait(int) override { return false; }
   void wake() override {}
   uintptr_t nativeHandle(HWND) const override { return 0; }
+  int messageBox(HWND, const std::string&, const std::string&, const std::vector<BoxButton>&, int, int) override {
+    return 0;
+  }
 };
 
 struct Choice {

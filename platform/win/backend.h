@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../internal/platinternal.h"
 
@@ -37,6 +38,15 @@ class Backend {
   virtual void wake() = 0;
   // The display's own handle of a top-level window (0: none).
   virtual uintptr_t nativeHandle(HWND top) const = 0;
+  // A message box the user answers on screen: the answer of the button
+  // taken, 0 when the back end shows none. Return takes the default
+  // button, Escape the escape answer (when it is not 0).
+  struct BoxButton {
+    int answer;
+    const char* label;
+  };
+  virtual int messageBox(HWND owner, const std::string& caption, const std::string& text,
+                         const std::vector<BoxButton>& buttons, int defaultIndex, int escapeAnswer) = 0;
 };
 
 /* The back end in use (headless until another is chosen). */

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tarvex_test.h"
@@ -348,6 +349,63 @@ TEST_F(X11Test, AnExposureRepaintsItsRectangleAndTheCloseGivesWmClose) {
 }
 #endif
 
+/* Where a message box's button is, as the box lays them out: a row of
+ * 80 x 26 buttons 8 apart, centred, 16 above the bottom. */
+std::pair<int, int> buttonCentre(int width, int height, int count, int index) {
+  const int row = count * 80 + (count - 1) * 8;
+  return {(width - row) / 2 + index * 88 + 40, height - 16 - 26 + 13};
+}
+
+TEST_F(X11Test, AMessageBoxAnswersTheButtonClickedAndReturnItsDefault) {
+  struct Case {
+    const char* caption;
+    UINT type;
+    int click;        // the button clicked, or -1
+    const char* key;  // else the key pressed
+    int answer;
+  };
+  const Case cases[] = {
+      {"Tarvex box one", MB_YESNOCANCEL, 1, nullptr, IDNO},
+      {"Tarvex box two", MB_OKCANCEL | MB_DEFBUTTON2, -1, "Return", IDCANCEL},
+      {"Tarvex box three", MB_YESNOCANCEL, 2, nullptr, IDCANCEL},
+      {"Tarvex box four", MB_YESNO, -1, "Return", IDYES},
+      {"Tarvex box five", MB_OKCANCEL, 0, nullptr, IDOK},
+      {"Tarvex box six", MB_OKCANCEL, -1, "Escape", IDCANCEL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    const std::string name = std::string("^") + c.caption + "$";
+    bool acted = false;
+    // The user, while the box waits for an answer.
+    std::thread user([&] {
+      tarvex::test::ToolRun how;
+      how.limitSeconds = 30;
+      if (c.click >= 0) {
+        const tarvex::test::ToolResult g =
+            runTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", name, "getwindowgeometry", "%1"}, how);
+        const size_t at = g.out.find("Geometry: ");
+        if (g.status != 0 || at == std::string::npos) return;
+        int w = 0, h = 0;
+        if (sscanf(g.out.c_str() + at, "Geometry: %dx%d", &w, &h) != 2) return;
+        const int count = (c.type & MB_TYPEMASK) == MB_YESNOCANCEL ? 3 : 2;
+        const auto [x, y] = buttonCentre(w, h, count, c.click);
+        acted = runTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", name, "mousemove", "--window", "%1",
+                         std::to_string(x), std::to_string(y), "click", "1"},
+                        how).status == 0;
+      } else {
+        // Sent to the box; xdotool's status tells nothing here (the box is
+        // gone before the key's release).
+        runTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", name, "key", "--window", "%1", c.key}, how);
+        acted = true;
+      }
+    });
+    const int answer = MessageBox(window_, "Keep the changes to the drawing?\nThey are lost otherwise.", c.caption, c.type);
+    user.join();
+    EXPECT_TRUE(acted);
+    EXPECT_EQ(c.answer, answer);
+  }
+}
+
 TEST_F(X11Test, TheScreenHoldsThePixelsOfTheHeadlessCapture) {
   TARVEX_REQUIRE_TOOL("xwd");
   TARVEX_REQUIRE_TOOL("/usr/bin/convert");
@@ -415,8 +473,8 @@ TEST(X11Program, TheMainProgramsDrawingOnScreen) {
   GTEST_SKIP() << "needs the main program with its frame and document windows";
 }
 
-TEST(X11Program, MenusAndMessageBoxesOnScreen) {
-  GTEST_SKIP() << "needs the menu bar, pop-up menus and message boxes drawn on the display";
+TEST(X11Program, MenusOnScreen) {
+  GTEST_SKIP() << "needs the menu bar and pop-up menus drawn on the display";
 }
 
 }  // namespace

@@ -241,6 +241,79 @@ class X11 final : public Backend {
     return it == wins_.end() ? 0 : static_cast<uintptr_t>(it->second.xid);
   }
 
+  int messageBox(HWND owner, const std::string& caption, const std::string& text, const std::vector<BoxButton>& buttons,
+                 int defaultIndex, int escapeAnswer) override {
+    if (buttons.empty()) return 0;
+    present();
+    BoxLayout box = layOut(text, buttons.size());
+    // Centred on its owner's window, else on the screen.
+    RECT area{0, 0, DisplayWidth(d_, screen_), DisplayHeight(d_, screen_)};
+    HWND top = owner != nullptr ? topLevelWindow(owner, nullptr) : nullptr;
+    if (top != nullptr) GetWindowRect(top, &area);
+    const int x = std::max<int>(0, area.left + (area.right - area.left - box.width) / 2);
+    const int y = std::max<int>(0, area.top + (area.bottom - area.top - box.height) / 2);
+    XSetWindowAttributes a{};
+    a.background_pixel = pixelOf(GetSysColor(COLOR_BTNFACE));
+    a.event_mask = ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask;
+    const ::Window xid = XCreateWindow(d_, RootWindow(d_, screen_), x, y, static_cast<unsigned>(box.width),
+                                       static_cast<unsigned>(box.height), 0, CopyFromParent, InputOutput,
+                                       CopyFromParent, CWBackPixel | CWEventMask, &a);
+    XSizeHints hints{};
+    hints.flags = USPosition | PMinSize | PMaxSize;
+    hints.x = x;
+    hints.y = y;
+    hints.min_width = hints.max_width = box.width;
+    hints.min_height = hints.max_height = box.height;
+    XSetWMNormalHints(d_, xid, &hints);
+    XSetWMProtocols(d_, xid, &wmDelete_, 1);
+    auto owned = wins_.find(top);
+    if (owned != wins_.end()) XSetTransientForHint(d_, xid, owned->second.xid);
+    setTitle(xid, caption);
+    XMapRaised(d_, xid);
+    XFlush(d_);
+    int answer = 0;
+    int pressed = -1;
+    while (answer == 0) {
+      XEvent e;
+      // The box's own events; the other windows' wait in the queue.
+      XIfEvent(d_, &e, [](Display*, XEvent* ev, XPointer w) -> Bool {
+        return ev->xany.window == *reinterpret_cast<::Window*>(w) ? True : False;
+      }, reinterpret_cast<XPointer>(const_cast<::Window*>(&xid)));
+      switch (e.type) {
+        case Expose:
+          if (e.xexpose.count == 0) drawBox(xid, box, text, buttons, defaultIndex);
+          break;
+
+        case ButtonPress:
+          if (e.xbutton.button == Button1) pressed = buttonAt(box, e.xbutton.x, e.xbutton.y);
+          break;
+        case ButtonRelease:
+          if (e.xbutton.button == Button1 && pressed >= 0 && buttonAt(box, e.xbutton.x, e.xbutton.y) == pressed)
+            answer = buttons[static_cast<size_t>(pressed)].answer;
+          pressed = -1;
+          break;
+        case KeyPress: {
+          const KeySym k = XLookupKeysym(&e.xkey, 0);
+          if (k == XK_Return || k == XK_KP_Enter || k == XK_space) answer = buttons[static_cast<size_t>(defaultIndex)].answer;
+          else if (k == XK_Escape) answer = escapeAnswer;
+          else if (k == XK_Tab || k == XK_Right || k == XK_Left) {
+            const int n = static_cast<int>(buttons.size());
+            defaultIndex = (defaultIndex + (k == XK_Left ? n - 1 : 1)) % n;
+            drawBox(xid, box, text, buttons, defaultIndex);
+          }
+          break;
+        }
+        case ClientMessage:
+          if (static_cast<Atom>(e.xclient.data.l[0]) == wmDelete_) answer = escapeAnswer;
+          break;
+        default: break;
+      }
+    }
+    XDestroyWindow(d_, xid);
+    XFlush(d_);
+    return answer;
+  }
+
  private:
   struct Win {
     ::Window xid = 0;
@@ -501,6 +574,87 @@ class X11 final : public Backend {
     // Characters TranslateMessage does not make from the key come here.
     if (down && latin1 && !translatedKey(vk) && c >= 0x20 && !(k.state & ControlMask)) queueCharInput(target, c, alt);
     return true;
+  }
+
+  // A message box's layout: its size, its text lines and its buttons' row.
+  static constexpr int kBoxMargin = 16;
+  static constexpr int kButtonWidth = 80;
+  static constexpr int kButtonHeight = 26;
+  static constexpr int kButtonGap = 8;
+  struct BoxLayout {
+    int width = 0, height = 0;
+    int lineHeight = 0, ascent = 0;
+    std::vector<std::string> lines;
+    int buttonsLeft = 0, buttonsTop = 0;
+    size_t buttons = 0;
+  };
+
+  unsigned long pixelOf(COLORREF c) const {
+    return (static_cast<unsigned long>(GetRValue(c)) << 16) | (static_cast<unsigned long>(GetGValue(c)) << 8) | GetBValue(c);
+  }
+
+  BoxLayout layOut(const std::string& text, size_t buttons) {
+    BoxLayout b;
+    XFontStruct* font = XQueryFont(d_, XGContextFromGC(gc_));
+    b.ascent = font != nullptr ? font->ascent : 11;
+    b.lineHeight = font != nullptr ? font->ascent + font->descent + 2 : 15;
+    size_t start = 0;
+    int widest = 0;
+    while (start <= text.size()) {
+      const size_t nl = text.find('\n', start);
+      std::string line = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      const int w = font != nullptr ? XTextWidth(font, line.c_str(), static_cast<int>(line.size()))
+                                    : static_cast<int>(line.size()) * 7;
+      widest = std::max(widest, w);
+      b.lines.push_back(std::move(line));
+      if (nl == std::string::npos) break;
+      start = nl + 1;
+    }
+    if (font != nullptr) XFreeFontInfo(nullptr, font, 1);
+    b.buttons = buttons;
+    const int row = static_cast<int>(buttons) * kButtonWidth + (static_cast<int>(buttons) - 1) * kButtonGap;
+    b.width = std::clamp(std::max(widest, row) + 2 * kBoxMargin, 200, 1000);
+    b.buttonsTop = kBoxMargin + static_cast<int>(b.lines.size()) * b.lineHeight + kBoxMargin;
+    b.height = b.buttonsTop + kButtonHeight + kBoxMargin;
+    b.buttonsLeft = (b.width - row) / 2;
+    return b;
+  }
+
+  static int buttonAt(const BoxLayout& b, int x, int y) {
+    if (y < b.buttonsTop || y >= b.buttonsTop + kButtonHeight) return -1;
+    for (size_t i = 0; i < b.buttons; ++i) {
+      const int left = b.buttonsLeft + static_cast<int>(i) * (kButtonWidth + kButtonGap);
+      if (x >= left && x < left + kButtonWidth) return static_cast<int>(i);
+    }
+    return -1;
+  }
+
+  void drawBox(::Window xid, const BoxLayout& b, const std::string&, const std::vector<BoxButton>& buttons, int def) {
+    XSetForeground(d_, gc_, pixelOf(GetSysColor(COLOR_BTNFACE)));
+    XFillRectangle(d_, xid, gc_, 0, 0, static_cast<unsigned>(b.width), static_cast<unsigned>(b.height));
+    XSetForeground(d_, gc_, pixelOf(GetSysColor(COLOR_WINDOWTEXT)));
+    for (size_t i = 0; i < b.lines.size(); ++i)
+      XDrawString(d_, xid, gc_, kBoxMargin, kBoxMargin + b.ascent + static_cast<int>(i) * b.lineHeight, b.lines[i].c_str(),
+                  static_cast<int>(b.lines[i].size()));
+    XFontStruct* font = XQueryFont(d_, XGContextFromGC(gc_));
+    for (size_t i = 0; i < buttons.size(); ++i) {
+      const int left = b.buttonsLeft + static_cast<int>(i) * (kButtonWidth + kButtonGap);
+      XSetForeground(d_, gc_, pixelOf(GetSysColor(COLOR_BTNSHADOW)));
+      XDrawRectangle(d_, xid, gc_, left, b.buttonsTop, kButtonWidth - 1, kButtonHeight - 1);
+      if (static_cast<int>(i) == def) {
+        XSetForeground(d_, gc_, pixelOf(GetSysColor(COLOR_WINDOWTEXT)));
+        XDrawRectangle(d_, xid, gc_, left - 1, b.buttonsTop - 1, kButtonWidth + 1, kButtonHeight + 1);
+      }
+      XSetForeground(d_, gc_, pixelOf(GetSysColor(COLOR_BTNTEXT)));
+      const int n = static_cast<int>(strlen(buttons[i].label));
+      const int w = font != nullptr ? XTextWidth(font, buttons[i].label, n) : n * 7;
+      XDrawString(d_, xid, gc_, left + (kButtonWidth - w) / 2, b.buttonsTop + (kButtonHeight + b.ascent) / 2 - 1,
+                  buttons[i].label, n);
+    }
+    if (font != nullptr) XFreeFontInfo(nullptr, font, 1);
+    XSetForeground(d_, gc_, BlackPixel(d_, screen_));
+    XFlush(d_);
   }
 
   Display* d_;
