@@ -14,6 +14,9 @@ PKGS=(
   libtiff-tools imagemagick netpbm gdal-bin libjpeg-turbo-progs
   python3-ezdxf python3-fonttools python3-xlrd hp2xx plotutils groff
   ghostscript libwmf-bin unrtf pngcheck libwpd-tools crudini ncompress
+  # The X11 back end of the windows (Xlib, MIT-SHM) and its tests: a
+  # virtual X server, input made by xdotool, screenshots by xwd.
+  libx11-dev libxext-dev xvfb xdotool x11-apps
   # Hershey stroke font files the font tests read.
   hershey-fonts-data
   # Peers the benchmarks compare with (libtiff also serves the tests).

@@ -55,6 +55,10 @@ void resetDialogs();
 /* True when the window's class has CS_OWNDC (win/). */
 bool windowOwnsDc(HWND window);
 
+/* The display's connection, which the exchange's wait watches too (-1:
+ * none); win/. */
+int winDisplayFd();
+
 /* The message exchange between the user's processes (ipc/). */
 bool ipcActive();
 /* This process's slot, 0 when it does not take part. */
@@ -82,6 +86,22 @@ void ipcTopLevelMade(HWND window, const char* className);
 void ipcTopLevelGone(HWND window, const char* className);
 /* CloseHandle of a mutex or process handle: true when it was one. */
 bool ipcCloseHandle(HANDLE handle, BOOL* result);
+/* A window of ours became or stopped being the child of another process's
+ * window: that process keeps the record (false when it refused). */
+bool ipcChildMade(HWND child, HWND parent);
+void ipcChildGone(HWND child, HWND parent);
+/* Asks the process of a window that is a child of ours to destroy it. */
+void ipcDestroyForeignChild(HWND child);
+
+/* Windows whose parent is in another process (win/): the record of a child
+ * another process made (false when the parent is no window of ours), its
+ * end, the destruction its parent's process asks for (false when the asker
+ * is not that process), and a process that ended (its children here are
+ * forgotten, our windows that were its children destroyed). */
+bool winAdoptChild(HWND parent, HWND child);
+void winDisownChild(HWND parent, HWND child);
+bool winDestroyAsked(HWND child, uint32_t askerSlot);
+void winProcessGone(uint32_t slot);
 
 }  // namespace platint
 

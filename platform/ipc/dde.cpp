@@ -692,6 +692,8 @@ bool ddeDrain() {
     }
     for (uint32_t id : ended) endConv(id);
     any = any || !ended.empty();
+    // Windows across the two processes: children of its windows go.
+    platint::winProcessGone(slot);
   }
   for (;;) {
     std::pair<Packet, uint32_t> note;

@@ -47,6 +47,9 @@ enum Op : uint32_t {
   kOpFindWindow,
   kOpWindowText,
   kOpParent,
+  kOpAdoptChild,    // target the parent; w the asker's window made as its child
+  kOpDisownChild,   // target the parent; w the child that went
+  kOpDestroyChild,  // target a child whose parent is the asker's
 };
 
 /* What a kDde or kDdeNote asks (dde.cpp). */

@@ -155,7 +155,7 @@ bool getRect(const std::vector<unsigned char>& in, RECT* r) {
   return true;
 }
 
-void answerCall(Ipc& s, int fd, const Packet& p) {
+void answerCall(Ipc& s, int fd, const Packet& p, uint32_t fromSlot) {
   HWND h = ownWindow(p.target);
   std::vector<unsigned char> out;
   uint64_t result = 0;
@@ -204,6 +204,26 @@ void answerCall(Ipc& s, int fd, const Packet& p) {
       case kOpForeground: result = static_cast<uint64_t>(SetForegroundWindow(h)); break;
       case kOpLastActivePopup: result = exportHandle(GetLastActivePopup(h)); break;
       case kOpParent: result = exportHandle(GetParent(h)); break;
+      case kOpAdoptChild:
+      case kOpDisownChild: {
+        // The child named must be the asker's own window.
+        const uint32_t child = static_cast<uint32_t>(p.w);
+        if (p.w > 0xFFFFFFFFu || (child >> 20) != fromSlot || (child & 0xFFFFFu) == 0) {
+          status = ERROR_INVALID_WINDOW_HANDLE;
+        } else if (p.msg == kOpDisownChild) {
+          platint::winDisownChild(h, asHandle(child));
+          result = 1;
+        } else if (platint::winAdoptChild(h, asHandle(child))) {
+          result = 1;
+        } else {
+          status = ERROR_INVALID_WINDOW_HANDLE;
+        }
+        break;
+      }
+      case kOpDestroyChild:
+        if (platint::winDestroyAsked(h, fromSlot)) result = 1;
+        else status = ERROR_ACCESS_DENIED;
+        break;
       case kOpInvalidate: {
         RECT r;
         const bool haveRect = getRect(p.payload, &r);
@@ -420,7 +440,7 @@ bool handlePacket(Ipc& s, int fd, Packet& p) {
       if (s.awaitedFd.count(p.seq) != 0) s.replies[p.seq] = std::move(p);  // else late: dropped
       return true;
     }
-    case kCall: answerCall(s, fd, p); return true;
+    case kCall: answerCall(s, fd, p, fromSlot); return true;
     case kSend: answerSend(s, fd, p, fromSlot); return true;
     case kPost:
     case kThreadPost: takePost(s, p, fromSlot); return true;
@@ -567,6 +587,35 @@ HWND ipcFindWindow(const char* className, const char* title) {
     }
   }
   return found;
+}
+
+bool ipcChildMade(HWND child, HWND parent) {
+  bool ok = false;
+  const intptr_t r = ipcWindowCall(parent, kOpAdoptChild, exportHandle(child), 0, nullptr, &ok);
+  return ok && r == 1;
+}
+
+void ipcChildGone(HWND child, HWND parent) {
+  // Told without waiting for the answer: a parent's process that is busy
+  // or stopped does not hold up the destruction (its answer is dropped).
+  Ipc& s = ipc();
+  Packet p;
+  p.type = kCall;
+  p.target = exportHandle(parent);
+  p.msg = kOpDisownChild;
+  p.w = exportHandle(child);
+  const int fd = connectSlot(s, p.target >> 20);
+  if (fd < 0) return;
+  {
+    std::lock_guard<std::recursive_mutex> g(s.lock);
+    p.seq = newSeq(s);
+  }
+  writePacket(s, fd, p, false);
+}
+
+void ipcDestroyForeignChild(HWND child) {
+  bool ok = false;
+  ipcWindowCall(child, kOpDestroyChild, 0, 0, nullptr, &ok);
 }
 
 void ipcTopLevelMade(HWND window, const char* className) {

@@ -239,6 +239,9 @@ bool pollOnce(int timeoutMs) {
     fds.push_back(pollfd{s.listenFd, POLLIN, 0});
     for (const Conn& c : s.conns) fds.push_back(pollfd{c.fd, POLLIN, 0});
   }
+  // The display's events are read by the window loop once this returns.
+  const int display = platint::winDisplayFd();
+  if (display >= 0) fds.push_back(pollfd{display, POLLIN, 0});
   int rc;
   do {
     rc = poll(fds.data(), fds.size(), timeoutMs);
@@ -255,7 +258,9 @@ bool pollOnce(int timeoutMs) {
     acceptAll(s);
     any = true;  // what the new connections bring is read on the next turn
   }
-  for (size_t i = 2; i < fds.size(); ++i) {
+  const size_t conns = fds.size() - (display >= 0 ? 1 : 0);
+  if (display >= 0 && fds.back().revents != 0) any = true;
+  for (size_t i = 2; i < conns; ++i) {
     if (fds[i].revents == 0) continue;
     for (int k = 0; k < kBurst; ++k) {
       {

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "backend.h"
 #include "winstate.h"
 
 using namespace platwin;
@@ -64,6 +65,44 @@ void queueKey(State& s, HWND target, UINT vk, bool down, bool alt) {
   if (!down) l |= (LPARAM{1} << 30) | (LPARAM{1} << 31);
   s.input.push_back(MSG{target, message, vk, l, GetTickCount(), s.cursor});
 }
+
+}  // namespace
+
+namespace platwin {
+
+bool queueMouseInput(HWND window, int x, int y, UINT message, WPARAM buttons) {
+  return queueMouse(window, x, y, {{message, buttons}});
+}
+
+void queueKeyInput(HWND target, UINT virtualKey, bool down, bool alt) {
+  State& s = state();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  queueKey(s, target, virtualKey, down, alt);
+  s.posted.notify_all();
+}
+
+bool queueWheelInput(HWND target, WPARAM w, POINT screen) {
+  State& s = state();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  if (find(s, target) == nullptr) return false;
+  s.input.push_back(MSG{target, WM_MOUSEWHEEL, w, MAKELPARAM(static_cast<WORD>(screen.x), static_cast<WORD>(screen.y)),
+                        GetTickCount(), screen});
+  s.posted.notify_all();
+  return true;
+}
+
+void queueCharInput(HWND target, unsigned char c, bool alt) {
+  State& s = state();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  LPARAM l = 1;
+  if (alt) l |= LPARAM{1} << 29;
+  s.input.push_back(MSG{target, alt ? static_cast<UINT>(WM_SYSCHAR) : static_cast<UINT>(WM_CHAR), c, l, GetTickCount(), s.cursor});
+  s.posted.notify_all();
+}
+
+}  // namespace platwin
+
+namespace {
 
 /* The path from a menu bar to the item with a command: each pop-up on the
  * way with its position in its parent. */

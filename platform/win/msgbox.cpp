@@ -12,6 +12,7 @@
 #include <iterator>
 #include <span>
 
+#include "backend.h"
 #include "winstate.h"
 
 using namespace platwin;
@@ -58,6 +59,31 @@ int escapeAnswer(UINT type) {
   for (int i = 0; i < b.count; ++i)
     if (b.answers[i] == IDCANCEL) return IDCANCEL;
   return b.style == MB_OK ? IDOK : 0;
+}
+
+const char* buttonLabel(int answer) {
+  switch (answer) {
+    case IDOK: return "OK";
+    case IDCANCEL: return "Cancel";
+    case IDABORT: return "Abort";
+    case IDRETRY: return "Retry";
+    case IDIGNORE: return "Ignore";
+    case IDYES: return "Yes";
+    case IDNO: return "No";
+    case IDTRYAGAIN: return "Try Again";
+    case IDCONTINUE: return "Continue";
+    default: return "?";
+  }
+}
+
+/* The box on a display, when there is one: the user's answer, or 0. */
+int askOnScreen(HWND owner, const Box& box) {
+  const ButtonSet& set = buttonsOf(box.type);
+  std::vector<Backend::BoxButton> buttons;
+  for (int i = 0; i < set.count; ++i) buttons.push_back(Backend::BoxButton{set.answers[i], buttonLabel(set.answers[i])});
+  int index = static_cast<int>((box.type & MB_DEFMASK) >> 8);
+  if (index >= set.count) index = 0;
+  return backend().messageBox(owner, box.caption, box.text, buttons, index, escapeAnswer(box.type));
 }
 
 const char* answerName(int answer) {
@@ -183,6 +209,10 @@ PLAT_API int MessageBox(HWND owner, const char* text, const char* caption, UINT 
     if (prevActive != nullptr && IsWindow(prevActive)) SetActiveWindow(prevActive);
     if (prevFocus != nullptr && IsWindow(prevFocus)) SetFocus(prevFocus);
   }
+  if (!haveScript && !haveDelay) {
+    answer = askOnScreen(owner, box);
+    if (answer != 0) how = "user";
+  }
   if (answer == 0) answer = haveScript ? scripted : defaultAnswer(type);
   box.answer = answer;
   fprintf(stderr, "msgbox: caption=\"%s\" text=\"%s\" answer=%s (%s)\n", oneLine(box.caption).c_str(),
@@ -248,6 +278,7 @@ PLAT_API void plat_ResetWindows(void) {
   State& s = state();
   std::lock_guard<std::recursive_mutex> g(s.lock);
   s.windows.clear();
+  s.foreignChildren.clear();
   s.nextZ = 1;
   s.classes.clear();
   addBuiltinClasses(s);

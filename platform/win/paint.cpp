@@ -5,6 +5,7 @@
  * validates the window. WM_PAINT itself comes from the queue (queue.cpp). */
 #include <algorithm>
 
+#include "backend.h"
 #include "winstate.h"
 
 using namespace platwin;
@@ -230,6 +231,7 @@ PLAT_API BOOL EndPaint(HWND window, const PAINTSTRUCT* paint) {
   if (paint == nullptr || paint->hdc == nullptr) return FALSE;
   SelectClipRgn(paint->hdc, nullptr);
   ReleaseDC(window, paint->hdc);
+  backend().painted(window, paint->rcPaint);
   return TRUE;
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "backend.h"
 #include "winstate.h"
 
 using namespace platwin;
@@ -14,6 +15,8 @@ using namespace platwin;
 namespace {
 
 constexpr int kMaxDepth = 4096;
+// Bound on the windows of other processes walked by IsChild (one call each).
+constexpr int kMaxRemoteDepth = 64;
 
 /* Makes window the holder of one of the single-window slots (focus, active
  * window). Answers true when the holder changed; old receives the previous
@@ -83,7 +86,7 @@ void placeInZOrder(State& s, HWND window, HWND after) {
  * changed. A new size repaints the whole client area. */
 void moveAndSize(HWND window, RECT r, bool alwaysMove, bool alwaysSize, WPARAM sizeKind) {
   State& s = state();
-  bool moved, sized;
+  bool moved, sized, top;
   {
     std::lock_guard<std::recursive_mutex> g(s.lock);
     Window* w = find(s, window);
@@ -92,7 +95,9 @@ void moveAndSize(HWND window, RECT r, bool alwaysMove, bool alwaysSize, WPARAM s
     sized = (r.right - r.left) != (w->rect.right - w->rect.left) || (r.bottom - r.top) != (w->rect.bottom - w->rect.top);
     w->rect = r;
     if (sized) invalidateAll(s, *w);
+    top = w->parent == nullptr && !(w->style & WS_CHILD);
   }
+  if (top && (moved || sized) && !fromBackend()) backend().placed(window, r);
   if (moved || alwaysMove) callProc(window, WM_MOVE, 0, MAKELPARAM(r.left, r.top));
   if (sized || alwaysSize) callProc(window, WM_SIZE, sizeKind, MAKELPARAM(r.right - r.left, r.bottom - r.top));
 }
@@ -115,6 +120,8 @@ POINT clientOrigin(State& s, HWND h) {
 
 bool showing(State& s, HWND h) {
   for (int depth = 0; h != nullptr && depth < kMaxDepth; ++depth) {
+    // A parent in another process is that process's to show.
+    if (platint::ipcIsRemote(h)) return true;
     Window* w = find(s, h);
     if (w == nullptr || !w->visible || w->destroying) return false;
     h = w->parent;
@@ -187,10 +194,28 @@ PLAT_API HWND SetParent(HWND window, HWND parent) {
 }
 
 PLAT_API BOOL IsChild(HWND parent, HWND window) {
+  if (parent == nullptr || window == nullptr || window == parent) return FALSE;
+  // Up another process's chain of windows until it reaches one of ours.
+  for (int depth = 0; platint::ipcIsRemote(window); ++depth) {
+    {
+      State& s = state();
+      std::lock_guard<std::recursive_mutex> g(s.lock);
+      auto it = s.foreignChildren.find(reinterpret_cast<uintptr_t>(window));
+      if (it != s.foreignChildren.end()) {
+        window = it->second;
+        break;
+      }
+    }
+    if (depth >= kMaxRemoteDepth) return FALSE;
+    window = GetParent(window);
+    if (window == parent) return TRUE;
+    if (window == nullptr) return FALSE;
+  }
+  if (window == parent) return TRUE;
   State& s = state();
   std::lock_guard<std::recursive_mutex> g(s.lock);
   Window* w = find(s, window);
-  return w != nullptr && window != parent && parent != nullptr && isDescendant(s, window, parent);
+  return w != nullptr && isDescendant(s, window, parent);
 }
 
 PLAT_API HWND GetWindow(HWND window, UINT relation) {
@@ -246,10 +271,14 @@ PLAT_API BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM data) {
     std::vector<std::pair<HWND, int>> stack;
     std::vector<HWND> top = childrenOf(s, parent);
     for (auto it = top.rbegin(); it != top.rend(); ++it) stack.emplace_back(*it, 0);
+    for (auto& [child, itsParent] : s.foreignChildren)
+      if (parent != nullptr && itsParent == handleOf(find(s, parent)->id)) all.push_back(handleOf(child));
     while (!stack.empty()) {
       auto [h, depth] = stack.back();
       stack.pop_back();
       all.push_back(h);
+      for (auto& [child, itsParent] : s.foreignChildren)
+        if (itsParent == h) all.push_back(handleOf(child));
       if (depth >= kMaxDepth) continue;
       std::vector<HWND> c = childrenOf(s, h);
       for (auto it = c.rbegin(); it != c.rend(); ++it) stack.emplace_back(*it, depth + 1);
@@ -501,6 +530,19 @@ PLAT_API BOOL ShowWindow(HWND window, int show) {
     }
   }
   if (activate) SetActiveWindow(window);
+  {
+    bool top = false, visible = false, iconic = false, zoomed = false;
+    {
+      std::lock_guard<std::recursive_mutex> g(s.lock);
+      if (Window* w = find(s, window)) {
+        top = w->parent == nullptr && !(w->style & WS_CHILD);
+        visible = w->visible;
+        iconic = w->iconic;
+        zoomed = w->zoomed;
+      }
+    }
+    if (top && !fromBackend()) backend().shown(window, visible, iconic, zoomed);
+  }
   return wasVisible ? TRUE : FALSE;
 }
 

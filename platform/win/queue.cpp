@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "backend.h"
 #include "winstate.h"
 
 using namespace platwin;
@@ -152,9 +153,11 @@ bool waitForWork(State& s, HWND filter, UINT first, UINT last) {
   auto arrived = [&] { return s.queue.size() + s.input.size() != queued || s.quitPending; };
   DWORD due = 0;
   bool haveTimer = nextDueLocked(s, &due, filter, first, last);
-  if (platint::ipcActive()) {
-    // Taking part in the exchange between processes: the loop waits in
-    // poll() on the sockets (a post from another thread wakes it).
+  const bool display = backend().fd() >= 0;
+  if (platint::ipcActive() || display) {
+    // Taking part in the exchange between processes or showing windows on
+    // a display: the loop waits in poll() on the sockets and the display's
+    // connection (a post from another thread wakes it).
     int timeout = -1;
     if (platint::clockIsVirtual()) {
       if (haveTimer) {
@@ -168,7 +171,7 @@ bool waitForWork(State& s, HWND filter, UINT first, UINT last) {
     }
     g.unlock();
     platint::ipcLoopIdle();
-    const bool got = platint::ipcWait(timeout);
+    const bool got = platint::ipcActive() ? platint::ipcWait(timeout) : backend().wait(timeout);
     g.lock();
     return !platint::clockIsVirtual() || haveTimer || got || arrived();
   }
@@ -266,6 +269,7 @@ PLAT_API BOOL PostMessage(HWND window, UINT message, WPARAM w, LPARAM l) {
   s.queue.push_back(MSG{window, message, w, l, GetTickCount(), POINT{0, 0}});
   s.posted.notify_all();
   platint::ipcWake();
+  backend().wake();
   return TRUE;
 }
 
@@ -276,11 +280,13 @@ PLAT_API void PostQuitMessage(int code) {
   s.quitCode = code;
   s.posted.notify_all();
   platint::ipcWake();
+  backend().wake();
 }
 
 PLAT_API BOOL PeekMessage(MSG* msg, HWND window, UINT first, UINT last, UINT remove) {
   if (msg == nullptr) return FALSE;
   platint::ipcPump();  // messages from other processes join the queue
+  backend().pump();    // and what the user did on screen
   State& s = state();
   std::lock_guard<std::recursive_mutex> g(s.lock);
   return peekLocked(s, msg, window, first, last, remove) ? TRUE : FALSE;
@@ -304,6 +310,7 @@ PLAT_API BOOL GetMessage(MSG* msg, HWND window, UINT first, UINT last) {
       have = peekLocked(s, &m, window, first, last, PM_NOREMOVE);
     }
     if ((have && !waited) || platint::clockIsVirtual()) platint::ipcPump();
+    backend().pump();
     {
       std::lock_guard<std::recursive_mutex> g(s.lock);
       if (peekLocked(s, msg, window, first, last, PM_REMOVE)) return msg->message == WM_QUIT ? FALSE : TRUE;
@@ -451,6 +458,7 @@ PLAT_API HCURSOR SetCursor(HCURSOR cursor) {
   std::lock_guard<std::recursive_mutex> g(s.lock);
   HCURSOR old = s.currentCursor;
   s.currentCursor = cursor;
+  if (old != cursor) backend().cursor(cursor);
   return old;
 }
 

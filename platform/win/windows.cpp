@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "backend.h"
 #include "winstate.h"
 
 namespace platwin {
@@ -190,6 +191,12 @@ HWND makeWindow(NewWindow n) {
   HMENU menu = nullptr;
   std::string menuName;
   HINSTANCE menuModule = nullptr;
+  // A child may live in another process's window; that window must exist.
+  const bool remoteParent = n.parent != nullptr && (n.plain || (n.style & WS_CHILD)) && platint::ipcIsRemote(n.parent);
+  if (remoteParent && !IsWindow(n.parent)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
   {
     std::lock_guard<std::recursive_mutex> g(s.lock);
     const WindowClass* cls = n.plain ? nullptr : classFor(s, n.className);
@@ -197,7 +204,7 @@ HWND makeWindow(NewWindow n) {
       SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
       return nullptr;
     }
-    if (n.parent != nullptr && find(s, n.parent) == nullptr) {
+    if (n.parent != nullptr && !remoteParent && find(s, n.parent) == nullptr) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return nullptr;
     }
@@ -272,13 +279,20 @@ HWND makeWindow(NewWindow n) {
     DestroyWindow(handle);
     return nullptr;
   }
+  // The parent's process records its new child (and may have gone meanwhile).
+  if (remoteParent && !platint::ipcChildMade(handle, n.parent)) {
+    DestroyWindow(handle);
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
   if (n.plain) return handle;
   if (!IsWindow(handle)) return nullptr;  // destroyed while being created
   callProc(handle, WM_SIZE, SIZE_RESTORED, MAKELPARAM(n.w, n.h));
   callProc(handle, WM_MOVE, 0, MAKELPARAM(n.x, n.y));
   if ((n.style & WS_CHILD) && !(n.exStyle & WS_EX_NOPARENTNOTIFY)) {
     LONG_PTR id = GetWindowLongPtr(handle, GWLP_ID);
-    callProc(n.parent, WM_PARENTNOTIFY, MAKELPARAM(WM_CREATE, id), reinterpret_cast<LPARAM>(handle));
+    if (remoteParent) SendMessage(n.parent, WM_PARENTNOTIFY, MAKELPARAM(WM_CREATE, id), reinterpret_cast<LPARAM>(handle));
+    else callProc(n.parent, WM_PARENTNOTIFY, MAKELPARAM(WM_CREATE, id), reinterpret_cast<LPARAM>(handle));
   }
   // Other processes find a top-level window by its class.
   if (!(n.style & WS_CHILD) && n.parent == nullptr) platint::ipcTopLevelMade(handle, n.className);
@@ -375,7 +389,13 @@ PLAT_API BOOL DestroyWindow(HWND window) {
   if (!lastOfClass.empty()) platint::ipcTopLevelGone(window, lastOfClass.c_str());
   // Owned windows go first, as on Windows.
   for (HWND o : owned) DestroyWindow(o);
-  if (notify) callProc(parent, WM_PARENTNOTIFY, MAKELPARAM(WM_DESTROY, id), reinterpret_cast<LPARAM>(window));
+  const bool remoteParent = parent != nullptr && platint::ipcIsRemote(parent);
+  if (notify && !remoteParent) callProc(parent, WM_PARENTNOTIFY, MAKELPARAM(WM_DESTROY, id), reinterpret_cast<LPARAM>(window));
+  // A parent in another process is told, unless it is the one going.
+  if (remoteParent && !parentGoing()) {
+    if (notify) SendMessage(parent, WM_PARENTNOTIFY, MAKELPARAM(WM_DESTROY, id), reinterpret_cast<LPARAM>(window));
+    platint::ipcChildGone(window, parent);
+  }
 
   std::vector<HWND> order;
   HWND activateNext = nullptr;
@@ -399,6 +419,13 @@ PLAT_API BOOL DestroyWindow(HWND window) {
     if (s.focus != nullptr && isDescendant(s, s.focus, window)) s.focus = nullptr;
     if (s.capture != nullptr && isDescendant(s, s.capture, window)) s.capture = nullptr;
   }
+  // Children other processes made in this tree go with it, by their processes' hands.
+  std::vector<HWND> foreign;
+  {
+    std::lock_guard<std::recursive_mutex> g(s.lock);
+    foreign = takeForeignChildren(s, order);
+  }
+  for (HWND c : foreign) platint::ipcDestroyForeignChild(c);
   if (wasActive) callProc(window, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(activateNext));
   for (HWND h : order) callProc(h, WM_DESTROY, 0, 0);
   for (auto it = order.rbegin(); it != order.rend(); ++it) callProc(*it, WM_NCDESTROY, 0, 0);
@@ -413,7 +440,10 @@ PLAT_API BOOL DestroyWindow(HWND window) {
     for (auto& [oid, o] : s.windows)
       if (o->lastActivePopup != nullptr && find(s, o->lastActivePopup) == nullptr) o->lastActivePopup = nullptr;
   }
-  for (HWND h : order) platint::forgetWindowSurface(h);
+  for (HWND h : order) {
+    backend().gone(h);
+    platint::forgetWindowSurface(h);
+  }
   if (menu != nullptr) DestroyMenu(menu);
   if (parent != nullptr) mdiChildGone(parent, window);
   if (activateNext != nullptr && IsWindow(activateNext)) SetActiveWindow(activateNext);
@@ -463,6 +493,7 @@ PLAT_API BOOL SetWindowText(HWND window, const char* text) {
     w->title = text ? text : "";
     parent = w->parent;
   }
+  if (parent == nullptr) backend().titled(window, text ? text : "");
   if (parent != nullptr) mdiRefreshList(parent);  // an MDI child's title is in the window list
   return TRUE;
 }

@@ -177,6 +177,8 @@ struct State {
   bool cursorClipped = false;
   HCURSOR currentCursor = nullptr;
   int sendDepth = 0;
+  // Windows of other processes made as children of ours: child -> parent.
+  std::map<uintptr_t, HWND> foreignChildren;
 };
 
 State& state();
@@ -227,6 +229,13 @@ void mdiRefreshList(HWND client);
 /* The built-in classes ("MDICLIENT"), registered at start and after a reset. */
 void addBuiltinClasses(State& s);
 LRESULT mdiClientProc(HWND client, UINT message, WPARAM w, LPARAM l);
+
+/* Windows of other processes whose parent is in a tree of ours: taken out
+ * of the table, to be destroyed by their processes. */
+std::vector<HWND> takeForeignChildren(State& s, const std::vector<HWND>& tree);
+/* True while a window is destroyed because its parent in another process
+ * goes: that parent is not told. */
+bool parentGoing();
 
 /* Runs the message-filter hooks for a message of a modal loop; true when
  * one of them took it. */

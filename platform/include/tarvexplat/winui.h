@@ -95,6 +95,7 @@ typedef WORD ATOM;
 #define WM_RBUTTONUP 0x0205
 #define WM_RBUTTONDBLCLK 0x0206
 #define WM_MBUTTONDOWN 0x0207
+#define WM_MOUSEWHEEL 0x020A
 #define WM_MBUTTONUP 0x0208
 #define WM_PARENTNOTIFY 0x0210
 #define WM_MDICREATE 0x0220
@@ -565,6 +566,21 @@ PLAT_API int plat_DriverCapturePixels(HWND window, uint32_t* out, int width, int
 /* The same written to a PNG or BMP file: 0, or a negative status. */
 PLAT_API int plat_DriverCapturePng(HWND window, const char* path);
 PLAT_API int plat_DriverCaptureBmp(HWND window, const char* path);
+
+/* The screen behind the windows, chosen once at start: headless (the
+ * default, never asked for: tests and automation runs), X11 when asked, or
+ * automatic: X11 when DISPLAY is set, TARVEX_HEADLESS is not "1" and the
+ * display opens. Answers 1 for a display, 0 for headless, -1 when X11 was
+ * asked for and cannot run (headless then). */
+#define PLAT_DISPLAY_HEADLESS 0
+#define PLAT_DISPLAY_AUTO 1
+#define PLAT_DISPLAY_X11 2
+PLAT_API int plat_WinUseDisplay(int mode);
+/* "headless" or "x11". */
+PLAT_API const char* plat_WinBackendName(void);
+/* The display's own handle of a shown top-level window (an X window id), 0
+ * when headless or not shown. */
+PLAT_API uintptr_t plat_WinNativeHandle(HWND window);
 
 #ifdef __cplusplus
 }

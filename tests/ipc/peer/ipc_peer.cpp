@@ -27,6 +27,12 @@
 //   until=register  runs the loop until XTYP_REGISTER arrives
 //   rawclient=TEXT  raw DDE: WM_DDE_INITIATE to every window for "TARVEX",
 //                   then WM_DDE_EXECUTE with TEXT to the window that answered
+//   embed           makes a child window inside the window found; its end
+//                   ends the loop
+//   destroyfound    DestroyWindow of the window found (another process's)
+// The frame tells of WM_PARENTNOTIFY; "Peer:Check" (wParam: a window of
+// another process made as the frame's child) makes it look at that child
+// and send it a text.
 #include <fcntl.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -313,8 +319,57 @@ void rawClient(const std::string& text) {
       GlobalFindAtom("TARVEX") != 0 || GlobalFindAtom("Imaging") != 0);
 }
 
+UINT g_check = 0;
+
+BOOL countWindow(HWND h, LPARAM found) {
+  if (h == reinterpret_cast<HWND*>(found)[0]) reinterpret_cast<HWND*>(found)[1] = h;
+  return TRUE;
+}
+
+/* Looks at a child another process made in the frame, then sends it a text. */
+void checkChild(HWND frame, HWND child) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(child, &pid);
+  HWND found[2] = {child, nullptr};
+  EnumChildWindows(frame, countWindow, reinterpret_cast<LPARAM>(found));
+  say("check ischild %d parent %lx pid %lu enum %d iswindow %d", IsChild(frame, child),
+      static_cast<unsigned long>(reinterpret_cast<uintptr_t>(GetParent(child))), static_cast<unsigned long>(pid),
+      found[1] == child, IsWindow(child));
+  const LRESULT sent = SendMessage(child, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("from the parent"));
+  say("checksent %ld", static_cast<long>(sent));
+}
+
+LRESULT embeddedProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+  if (msg == WM_SETTEXT) say("childtext %s", reinterpret_cast<const char*>(l));
+  if (msg == WM_DESTROY) {
+    say("child destroyed");
+    PostQuitMessage(0);
+  }
+  return DefWindowProc(h, msg, w, l);
+}
+
+void embed() {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = embeddedProc;
+  wc.lpszClassName = "Peer:Embedded";
+  RegisterClass(&wc);
+  HWND h = CreateWindow("Peer:Embedded", "embedded", WS_CHILD | WS_VISIBLE, 2, 2, 40, 20, g_found,
+                        reinterpret_cast<HMENU>(9), nullptr, nullptr);
+  say("embedded %lx parent %lx ischild %d", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(h)),
+      static_cast<unsigned long>(reinterpret_cast<uintptr_t>(GetParent(h))), IsChild(g_found, h));
+}
+
 LRESULT frameProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
   if (msg == WM_SETTEXT) say("settext %s", reinterpret_cast<const char*>(l));
+  if (msg == WM_PARENTNOTIFY) {
+    say("parentnotify %s %u %lx", LOWORD(w) == WM_CREATE ? "create" : LOWORD(w) == WM_DESTROY ? "destroy" : "other",
+        static_cast<unsigned>(HIWORD(w)), static_cast<unsigned long>(static_cast<uintptr_t>(l)));
+    return 0;
+  }
+  if (msg == g_check && g_check != 0) {
+    checkChild(h, reinterpret_cast<HWND>(w));
+    return 0;
+  }
   if (msg == WM_DDE_INITIATE) {
     // The frame answers an initiate without a topic with "Imaging".
     char app[64] = "";
@@ -371,6 +426,7 @@ HWND makeFrame() {
   wc.lpfnWndProc = frameProc;
   wc.lpszClassName = "Tarvex:Frame";
   RegisterClass(&wc);
+  g_check = RegisterWindowMessage("Peer:Check");
   HWND h = CreateWindow("Tarvex:Frame", "Tarvex", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr, nullptr,
                         nullptr);
   DWORD pid = 0;
@@ -499,6 +555,10 @@ int main(int argc, char** argv) {
       clientTransaction(key, value);
     } else if (key == "until") {
       say("until %s %d", value.c_str(), g_registered || loopUntil(kGotRegister, 15000));
+    } else if (key == "embed") {
+      embed();
+    } else if (key == "destroyfound") {
+      say("destroy %d", DestroyWindow(g_found));
     } else if (key == "rawclient") {
       rawClient(value);
     } else if (key == "block") {

@@ -1,0 +1,86 @@
+/* The screen behind the platform's windows: one interface with a headless
+ * implementation (the default: tests, CI and automation runs) and an X11
+ * one (x11/), chosen once at start. The window code tells the back end
+ * what happens to top-level windows and what was painted; the back end
+ * turns what the user does on screen into the messages of the queue.
+ * Nothing above the platform knows which one runs. */
+#ifndef TARVEXPLAT_WIN_BACKEND_H
+#define TARVEXPLAT_WIN_BACKEND_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../internal/platinternal.h"
+
+namespace platwin {
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  virtual const char* name() const = 0;
+  // Top-level windows: shown or hidden (with their minimised and maximised
+  // states), moved or sized (screen rectangle), titled, destroyed.
+  virtual void shown(HWND top, bool visible, bool iconic, bool zoomed) = 0;
+  virtual void placed(HWND top, const RECT& rect) = 0;
+  virtual void titled(HWND top, const std::string& title) = 0;
+  virtual void gone(HWND top) = 0;
+  // A window (any) painted this rectangle of its client area.
+  virtual void painted(HWND window, const RECT& client) = 0;
+  virtual void cursor(HCURSOR cursor) = 0;
+  // Puts what was painted on screen and turns the display's events into
+  // messages: true when some arrived.
+  virtual bool pump() = 0;
+  // The descriptor the loop waits on besides its own (-1: none).
+  virtual int fd() const = 0;
+  // Waits up to timeoutMs (-1: no limit) for the display or wake().
+  virtual bool wait(int timeoutMs) = 0;
+  virtual void wake() = 0;
+  // The display's own handle of a top-level window (0: none).
+  virtual uintptr_t nativeHandle(HWND top) const = 0;
+  // A message box the user answers on screen: the answer of the button
+  // taken, 0 when the back end shows none. Return takes the default
+  // button, Escape the escape answer (when it is not 0).
+  struct BoxButton {
+    int answer;
+    const char* label;
+  };
+  virtual int messageBox(HWND owner, const std::string& caption, const std::string& text,
+                         const std::vector<BoxButton>& buttons, int defaultIndex, int escapeAnswer) = 0;
+};
+
+/* The back end in use (headless until another is chosen). */
+Backend& backend();
+
+/* A back end's maker: null with the reason when it cannot run here. */
+using BackendMaker = std::unique_ptr<Backend> (*)(std::string* why);
+/* Back ends built into the library register themselves by name. */
+bool registerBackend(const char* name, BackendMaker make);
+
+/* True while the back end itself changes a window (its place, its
+ * activation): the change is not told back to it. */
+bool fromBackend();
+class FromBackend {
+ public:
+  FromBackend();
+  ~FromBackend();
+  FromBackend(const FromBackend&) = delete;
+  FromBackend& operator=(const FromBackend&) = delete;
+};
+
+/* The top-level window a window belongs to, and its position in that
+ * window's client area (both null/zero for a handle that is no window). */
+HWND topLevelWindow(HWND window, POINT* offset);
+
+/* Input as the user gives it (driver.cpp): mouse messages for a point of a
+ * window's client area and a key going down or up, with the keyboard
+ * state kept as on Windows. */
+bool queueMouseInput(HWND window, int x, int y, UINT message, WPARAM button);
+void queueKeyInput(HWND target, UINT virtualKey, bool down, bool alt);
+void queueCharInput(HWND target, unsigned char c, bool alt);
+/* A wheel turn (wParam as WM_MOUSEWHEEL's) at a point of the screen. */
+bool queueWheelInput(HWND target, WPARAM w, POINT screen);
+
+}  // namespace platwin
+
+#endif

@@ -1,0 +1,695 @@
+/* The X11 back end of the platform's windows: each shown top-level window
+ * is an X window; its children stay ours and are composed from their
+ * backing surfaces as the headless capture does. What was painted is put
+ * on screen rectangle by rectangle (MIT-SHM when the server offers it), and
+ * the server's events become the messages the window procedures handle:
+ * mouse, wheel, keys as virtual keys with their characters, size and
+ * place, activation and focus, the window manager's close, exposure. A
+ * lost connection to the server ends the program with a logged error. */
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <X11/extensions/XShm.h>
+#include <X11/keysym.h>
+#include <errno.h>
+#include <poll.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/eventfd.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#include "../backend.h"
+#include "../winstate.h"
+
+namespace platwin {
+
+namespace {
+
+// The status the program ends with when the X server goes away.
+constexpr int kDisplayLostStatus = 3;
+// Past this many rectangles waiting to be put on screen, their bounding box
+// is put instead.
+constexpr size_t kMaxDirty = 32;
+// The wheel's step, as Windows counts it.
+constexpr int kWheelDelta = 120;
+constexpr UINT kVkPacket = 0xE7;  // a key that only carries a character
+
+int onIoError(Display* d) {
+  fprintf(stderr, "windows: the connection to the X server %s was lost; ending\n", DisplayString(d));
+  fflush(stderr);
+  _exit(kDisplayLostStatus);
+}
+
+int onError(Display* d, XErrorEvent* e) {
+  char text[256] = "";
+  XGetErrorText(d, e->error_code, text, sizeof text);
+  fprintf(stderr, "windows: X error %s (request %u)\n", text, static_cast<unsigned>(e->request_code));
+  return 0;
+}
+
+RECT unite(const RECT& a, const RECT& b) {
+  return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+
+/* The virtual key of a key symbol (unshifted), 0 when it has none. */
+UINT virtualKeyOf(KeySym k) {
+  if (k >= XK_a && k <= XK_z) return static_cast<UINT>('A' + (k - XK_a));
+  if (k >= XK_A && k <= XK_Z) return static_cast<UINT>(k);
+  if (k >= XK_0 && k <= XK_9) return static_cast<UINT>(k);
+  if (k >= XK_F1 && k <= XK_F12) return static_cast<UINT>(VK_F1 + (k - XK_F1));
+  switch (k) {
+    case XK_Left: return VK_LEFT;
+    case XK_Right: return VK_RIGHT;
+    case XK_Up: return VK_UP;
+    case XK_Down: return VK_DOWN;
+    case XK_Prior: return VK_PRIOR;
+    case XK_Next: return VK_NEXT;
+    case XK_Home: return VK_HOME;
+    case XK_End: return VK_END;
+    case XK_Insert: return VK_INSERT;
+    case XK_Delete: return VK_DELETE;
+    case XK_Escape: return VK_ESCAPE;
+    case XK_Return:
+    case XK_KP_Enter: return VK_RETURN;
+    case XK_Tab:
+    case XK_ISO_Left_Tab: return VK_TAB;
+    case XK_BackSpace: return VK_BACK;
+    case XK_space: return VK_SPACE;
+    case XK_Shift_L:
+    case XK_Shift_R: return VK_SHIFT;
+    case XK_Control_L:
+    case XK_Control_R: return VK_CONTROL;
+    case XK_Alt_L:
+    case XK_Alt_R:
+    case XK_Meta_L:
+    case XK_Meta_R: return VK_MENU;
+    default: return 0;
+  }
+}
+
+/* True when TranslateMessage makes the character of this key itself. */
+bool translatedKey(UINT vk) {
+  return (vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9') || vk == VK_RETURN || vk == VK_ESCAPE ||
+         vk == VK_BACK || vk == VK_TAB || vk == VK_SPACE;
+}
+
+class X11 final : public Backend {
+ public:
+  X11(Display* d) : d_(d) {
+    screen_ = DefaultScreen(d_);
+    visual_ = DefaultVisual(d_, screen_);
+    depth_ = DefaultDepth(d_, screen_);
+    gc_ = DefaultGC(d_, screen_);
+    wmProtocols_ = XInternAtom(d_, "WM_PROTOCOLS", False);
+    wmDelete_ = XInternAtom(d_, "WM_DELETE_WINDOW", False);
+    netWmName_ = XInternAtom(d_, "_NET_WM_NAME", False);
+    utf8_ = XInternAtom(d_, "UTF8_STRING", False);
+    int major = 0, minor = 0;
+    Bool pixmaps = False;
+    shm_ = getenv("TARVEX_NO_SHM") == nullptr && XShmQueryVersion(d_, &major, &minor, &pixmaps) && depth_ >= 24;
+    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    XSetIOErrorHandler(onIoError);
+    XSetErrorHandler(onError);
+  }
+  ~X11() override {
+    for (auto& [h, w] : wins_) dropImage(w);
+    if (wakeFd_ >= 0) close(wakeFd_);
+  }
+
+  const char* name() const override { return "x11"; }
+
+  void shown(HWND top, bool visible, bool iconic, bool) override {
+    auto it = wins_.find(top);
+    if (!visible) {
+      if (it != wins_.end()) XUnmapWindow(d_, it->second.xid);
+      XFlush(d_);
+      return;
+    }
+    if (it == wins_.end()) it = make(top);
+    if (it == wins_.end()) return;
+    XMapWindow(d_, it->second.xid);
+    if (iconic) XIconifyWindow(d_, it->second.xid, screen_);
+    XFlush(d_);
+  }
+
+  void placed(HWND top, const RECT& r) override {
+    auto it = wins_.find(top);
+    if (it == wins_.end()) return;
+    XMoveResizeWindow(d_, it->second.xid, r.left, r.top, static_cast<unsigned>(std::max<LONG>(r.right - r.left, 1)),
+                      static_cast<unsigned>(std::max<LONG>(r.bottom - r.top, 1)));
+    XFlush(d_);
+  }
+
+  void titled(HWND top, const std::string& title) override {
+    auto it = wins_.find(top);
+    if (it != wins_.end()) setTitle(it->second.xid, title);
+  }
+
+  void gone(HWND top) override {
+    auto it = wins_.find(top);
+    if (it == wins_.end()) return;
+    dropImage(it->second);
+    byXid_.erase(it->second.xid);
+    XDestroyWindow(d_, it->second.xid);
+    XFlush(d_);
+    wins_.erase(it);
+  }
+
+  void painted(HWND window, const RECT& r) override {
+    POINT at{};
+    HWND top = topLevelWindow(window, &at);
+    auto it = wins_.find(top);
+    if (it == wins_.end() || r.left >= r.right || r.top >= r.bottom) return;
+    const RECT moved{r.left + at.x, r.top + at.y, r.right + at.x, r.bottom + at.y};
+    std::vector<RECT>& dirty = it->second.dirty;
+    dirty.push_back(moved);
+    if (dirty.size() > kMaxDirty) {
+      RECT all = dirty.front();
+      for (const RECT& d : dirty) all = unite(all, d);
+      dirty.assign(1, all);
+    }
+  }
+
+  void cursor(HCURSOR c) override {
+    struct Standard {
+      const char* id;
+      unsigned shape;
+    };
+    static const Standard kShapes[] = {
+        {IDC_ARROW, XC_left_ptr},       {IDC_WAIT, XC_watch},        {IDC_CROSS, XC_crosshair},
+        {IDC_IBEAM, XC_xterm},          {IDC_SIZEWE, XC_sb_h_double_arrow}, {IDC_SIZENS, XC_sb_v_double_arrow},
+        {IDC_SIZEALL, XC_fleur},        {IDC_SIZENWSE, XC_bottom_right_corner}, {IDC_SIZENESW, XC_bottom_left_corner},
+        {IDC_UPARROW, XC_sb_up_arrow},  {IDC_NO, XC_circle},
+    };
+    unsigned shape = XC_left_ptr;
+    for (const Standard& s : kShapes)
+      if (c != nullptr && c == LoadCursor(nullptr, s.id)) shape = s.shape;
+    auto made = cursors_.find(shape);
+    if (made == cursors_.end()) made = cursors_.emplace(shape, XCreateFontCursor(d_, shape)).first;
+    for (auto& [h, w] : wins_) XDefineCursor(d_, w.xid, made->second);
+    XFlush(d_);
+  }
+
+  bool pump() override {
+    present();
+    bool any = false;
+    while (XPending(d_) > 0) {
+      XEvent e;
+      XNextEvent(d_, &e);
+      any = handle(e) || any;
+    }
+    present();
+    XFlush(d_);
+    return any;
+  }
+
+  int fd() const override { return ConnectionNumber(d_); }
+
+  bool wait(int timeoutMs) override {
+    XFlush(d_);
+    if (XPending(d_) > 0) return true;
+    pollfd p[2] = {{ConnectionNumber(d_), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    int rc;
+    do {
+      rc = poll(p, 2, timeoutMs);
+    } while (rc < 0 && errno == EINTR);
+    if (p[1].revents & POLLIN) {
+      uint64_t v;
+      while (read(wakeFd_, &v, sizeof v) > 0) {
+      }
+    }
+    return rc > 0;
+  }
+
+  void wake() override {
+    const uint64_t one = 1;
+    if (wakeFd_ >= 0 && write(wakeFd_, &one, sizeof one) < 0) {
+      // Full: the loop wakes anyway.
+    }
+  }
+
+  uintptr_t nativeHandle(HWND top) const override {
+    auto it = wins_.find(top);
+    return it == wins_.end() ? 0 : static_cast<uintptr_t>(it->second.xid);
+  }
+
+  int messageBox(HWND owner, const std::string& caption, const std::string& text, const std::vector<BoxButton>& buttons,
+                 int defaultIndex, int escapeAnswer) override {
+    if (buttons.empty()) return 0;
+    present();
+    BoxLayout box = layOut(text, buttons.size());
+    // Centred on its owner's window, else on the screen.
+    RECT area{0, 0, DisplayWidth(d_, screen_), DisplayHeight(d_, screen_)};
+    HWND top = owner != nullptr ? topLevelWindow(owner, nullptr) : nullptr;
+    if (top != nullptr) GetWindowRect(top, &area);
+    const int x = std::max<int>(0, area.left + (area.right - area.left - box.width) / 2);
+    const int y = std::max<int>(0, area.top + (area.bottom - area.top - box.height) / 2);
+    XSetWindowAttributes a{};
+    a.background_pixel = pixelOf(GetSysColor(COLOR_BTNFACE));
+    a.event_mask = ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask;
+    const ::Window xid = XCreateWindow(d_, RootWindow(d_, screen_), x, y, static_cast<unsigned>(box.width),
+                                       static_cast<unsigned>(box.height), 0, CopyFromParent, InputOutput,
+                                       CopyFromParent, CWBackPixel | CWEventMask, &a);
+    XSizeHints hints{};
+    hints.flags = USPosition | PMinSize | PMaxSize;
+    hints.x = x;
+    hints.y = y;
+    hints.min_width = hints.max_width = box.width;
+    hints.min_height = hints.max_height = box.height;
+    XSetWMNormalHints(d_, xid, &hints);
+    XSetWMProtocols(d_, xid, &wmDelete_, 1);
+    auto owned = wins_.find(top);
+    if (owned != wins_.end()) XSetTransientForHint(d_, xid, owned->second.xid);
+    setTitle(xid, caption);
+    XMapRaised(d_, xid);
+    XFlush(d_);
+    int answer = 0;
+    int pressed = -1;
+    while (answer == 0) {
+      XEvent e;
+      // The box's own events; the other windows' wait in the queue.
+      XIfEvent(d_, &e, [](Display*, XEvent* ev, XPointer w) -> Bool {
+        return ev->xany.window == *reinterpret_cast<::Window*>(w) ? True : False;
+      }, reinterpret_cast<XPointer>(const_cast<::Window*>(&xid)));
+      switch (e.type) {
+        case Expose:
+          if (e.xexpose.count == 0) drawBox(xid, box, text, buttons, defaultIndex);
+          break;
+
+        case ButtonPress:
+          if (e.xbutton.button == Button1) pressed = buttonAt(box, e.xbutton.x, e.xbutton.y);
+          break;
+        case ButtonRelease:
+          if (e.xbutton.button == Button1 && pressed >= 0 && buttonAt(box, e.xbutton.x, e.xbutton.y) == pressed)
+            answer = buttons[static_cast<size_t>(pressed)].answer;
+          pressed = -1;
+          break;
+        case KeyPress: {
+          const KeySym k = XLookupKeysym(&e.xkey, 0);
+          if (k == XK_Return || k == XK_KP_Enter || k == XK_space) answer = buttons[static_cast<size_t>(defaultIndex)].answer;
+          else if (k == XK_Escape) answer = escapeAnswer;
+          else if (k == XK_Tab || k == XK_Right || k == XK_Left) {
+            const int n = static_cast<int>(buttons.size());
+            defaultIndex = (defaultIndex + (k == XK_Left ? n - 1 : 1)) % n;
+            drawBox(xid, box, text, buttons, defaultIndex);
+          }
+          break;
+        }
+        case ClientMessage:
+          if (static_cast<Atom>(e.xclient.data.l[0]) == wmDelete_) answer = escapeAnswer;
+          break;
+        default: break;
+      }
+    }
+    XDestroyWindow(d_, xid);
+    XFlush(d_);
+    return answer;
+  }
+
+ private:
+  struct Win {
+    ::Window xid = 0;
+    int width = 0, height = 0;
+    XImage* image = nullptr;
+    XShmSegmentInfo seg{};
+    bool shared = false;
+    std::vector<uint32_t> pixels;  // the image's bits when not shared
+    std::vector<RECT> dirty;
+  };
+
+  std::map<HWND, Win>::iterator make(HWND top) {
+    RECT r{};
+    if (!GetWindowRect(top, &r)) return wins_.end();
+    const unsigned w = static_cast<unsigned>(std::max<LONG>(r.right - r.left, 1));
+    const unsigned h = static_cast<unsigned>(std::max<LONG>(r.bottom - r.top, 1));
+    XSetWindowAttributes a{};
+    a.background_pixel = WhitePixel(d_, screen_);
+    a.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                   PointerMotionMask | StructureNotifyMask | FocusChangeMask;
+    a.bit_gravity = NorthWestGravity;
+    const ::Window xid = XCreateWindow(d_, RootWindow(d_, screen_), r.left, r.top, w, h, 0, CopyFromParent,
+                                       InputOutput, CopyFromParent, CWBackPixel | CWEventMask | CWBitGravity, &a);
+    XSizeHints hints{};
+    hints.flags = USPosition | USSize;
+    hints.x = r.left;
+    hints.y = r.top;
+    hints.width = static_cast<int>(w);
+    hints.height = static_cast<int>(h);
+    XSetWMNormalHints(d_, xid, &hints);
+    XSetWMProtocols(d_, xid, &wmDelete_, 1);
+    char title[1024] = "";
+    GetWindowText(top, title, sizeof title);
+    setTitle(xid, title);
+    Win win;
+    win.xid = xid;
+    byXid_[xid] = top;
+    auto it = wins_.emplace(top, std::move(win)).first;
+    // Everything is put on screen once the window is there.
+    it->second.dirty.push_back(RECT{0, 0, static_cast<LONG>(w), static_cast<LONG>(h)});
+    return it;
+  }
+
+  void setTitle(::Window xid, const std::string& title) {
+    XStoreName(d_, xid, title.c_str());
+    XChangeProperty(d_, xid, netWmName_, utf8_, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+  }
+
+  void dropImage(Win& w) {
+    if (w.image == nullptr) return;
+    if (w.shared) {
+      XShmDetach(d_, &w.seg);
+      XSync(d_, False);
+      shmdt(w.seg.shmaddr);
+    }
+    w.image->data = nullptr;  // ours, not Xlib's
+    XDestroyImage(w.image);
+    w.image = nullptr;
+    w.pixels.clear();
+  }
+
+  bool ensureImage(Win& w, int width, int height) {
+    if (w.image != nullptr && w.width == width && w.height == height) return true;
+    dropImage(w);
+    w.width = width;
+    w.height = height;
+    if (shm_) {
+      w.image = XShmCreateImage(d_, visual_, static_cast<unsigned>(depth_), ZPixmap, nullptr, &w.seg,
+                                static_cast<unsigned>(width), static_cast<unsigned>(height));
+      if (w.image != nullptr) {
+        w.seg.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(w.image->bytes_per_line) * static_cast<size_t>(height),
+                             IPC_CREAT | 0600);
+        w.seg.shmaddr = w.seg.shmid >= 0 ? static_cast<char*>(shmat(w.seg.shmid, nullptr, 0)) : reinterpret_cast<char*>(-1);
+        if (w.seg.shmid >= 0) shmctl(w.seg.shmid, IPC_RMID, nullptr);  // gone once both sides let go
+        if (w.seg.shmaddr != reinterpret_cast<char*>(-1) && w.image->bytes_per_line == width * 4) {
+          w.image->data = w.seg.shmaddr;
+          w.seg.readOnly = False;
+          XShmAttach(d_, &w.seg);
+          w.shared = true;
+          return true;
+        }
+        if (w.seg.shmaddr != reinterpret_cast<char*>(-1)) shmdt(w.seg.shmaddr);
+        XDestroyImage(w.image);
+        w.image = nullptr;
+      }
+    }
+    w.shared = false;
+    w.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    w.image = XCreateImage(d_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0,
+                           reinterpret_cast<char*>(w.pixels.data()), static_cast<unsigned>(width),
+                           static_cast<unsigned>(height), 32, width * 4);
+    return w.image != nullptr;
+  }
+
+  /* Puts the rectangles painted since the last time on screen. */
+  void present() {
+    bool put = false;
+    for (auto& [h, w] : wins_) {
+      if (w.dirty.empty()) continue;
+      RECT client{};
+      if (!IsWindowVisible(h) || !GetClientRect(h, &client) || client.right <= 0 || client.bottom <= 0) {
+        w.dirty.clear();
+        continue;
+      }
+      const int width = client.right, height = client.bottom;
+      if (!ensureImage(w, width, height)) {
+        w.dirty.clear();
+        continue;
+      }
+      if (plat_DriverCapturePixels(h, reinterpret_cast<uint32_t*>(w.image->data), width, height) != 0) {
+        w.dirty.clear();
+        continue;
+      }
+      for (const RECT& r : w.dirty) {
+        const int x0 = std::max<LONG>(r.left, 0), y0 = std::max<LONG>(r.top, 0);
+        const int x1 = std::min<LONG>(r.right, width), y1 = std::min<LONG>(r.bottom, height);
+        if (x0 >= x1 || y0 >= y1) continue;
+        const unsigned cw = static_cast<unsigned>(x1 - x0), ch = static_cast<unsigned>(y1 - y0);
+        if (w.shared) XShmPutImage(d_, w.xid, gc_, w.image, x0, y0, x0, y0, cw, ch, False);
+        else XPutImage(d_, w.xid, gc_, w.image, x0, y0, x0, y0, cw, ch);
+        put = true;
+      }
+      w.dirty.clear();
+    }
+    // A shared image is read by the server before it is written again, and
+    // what was put is on screen before anyone looks.
+    if (put) XSync(d_, False);
+  }
+
+  HWND windowOf(::Window xid) const {
+    auto it = byXid_.find(xid);
+    return it == byXid_.end() ? nullptr : it->second;
+  }
+
+  static WPARAM mouseFlags(unsigned state) {
+    WPARAM k = 0;
+    if (state & Button1Mask) k |= MK_LBUTTON;
+    if (state & Button2Mask) k |= MK_MBUTTON;
+    if (state & Button3Mask) k |= MK_RBUTTON;
+    if (state & ShiftMask) k |= MK_SHIFT;
+    if (state & ControlMask) k |= MK_CONTROL;
+    return k;
+  }
+
+  /* The window keys go to: the focus when it is in this top-level window. */
+  static HWND keyTarget(HWND top) {
+    HWND f = GetFocus();
+    if (f != nullptr && topLevelWindow(f, nullptr) == top) return f;
+    return top;
+  }
+
+  bool handle(XEvent& e) {
+    HWND h = windowOf(e.xany.window);
+    if (h == nullptr || !IsWindow(h)) return false;
+    switch (e.type) {
+      case Expose: {
+        const RECT r{e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width, e.xexpose.y + e.xexpose.height};
+        InvalidateRect(h, &r, FALSE);
+        return true;
+      }
+      case ConfigureNotify: {
+        RECT now{};
+        GetWindowRect(h, &now);
+        int x = e.xconfigure.x, y = e.xconfigure.y;
+        if (!e.xconfigure.send_event) {
+          // Relative to a window manager's frame: ask where it is on the screen.
+          ::Window child;
+          XTranslateCoordinates(d_, e.xconfigure.window, RootWindow(d_, screen_), 0, 0, &x, &y, &child);
+        }
+        if (x == now.left && y == now.top && e.xconfigure.width == now.right - now.left &&
+            e.xconfigure.height == now.bottom - now.top)
+          return false;
+        FromBackend from;
+        SetWindowPos(h, nullptr, x, y, e.xconfigure.width, e.xconfigure.height, SWP_NOZORDER | SWP_NOACTIVATE);
+        return true;
+      }
+      case ButtonPress:
+      case ButtonRelease: return button(h, e.xbutton);
+      case MotionNotify: {
+        // Only the last of a run of moves counts.
+        while (XCheckTypedWindowEvent(d_, e.xmotion.window, MotionNotify, &e)) {
+        }
+        return queueMouseInput(h, e.xmotion.x, e.xmotion.y, WM_MOUSEMOVE, mouseFlags(e.xmotion.state));
+      }
+      case KeyPress:
+      case KeyRelease: return key(h, e.xkey);
+      case FocusIn: {
+        if (e.xfocus.detail == NotifyPointer || e.xfocus.detail == NotifyInferior) return false;
+        FromBackend from;
+        SetActiveWindow(h);
+        HWND f = GetFocus();
+        if (f == nullptr || topLevelWindow(f, nullptr) != h) SetFocus(h);
+        return true;
+      }
+      case FocusOut: {
+        if (e.xfocus.detail == NotifyPointer || e.xfocus.detail == NotifyInferior || e.xfocus.mode == NotifyGrab)
+          return false;
+        FromBackend from;
+        HWND f = GetFocus();
+        if (f != nullptr && topLevelWindow(f, nullptr) == h) SetFocus(nullptr);
+        if (GetActiveWindow() == h) SetActiveWindow(nullptr);
+        return true;
+      }
+      case ClientMessage:
+        if (e.xclient.message_type == wmProtocols_ && e.xclient.format == 32 &&
+            static_cast<Atom>(e.xclient.data.l[0]) == wmDelete_) {
+          PostMessage(h, WM_CLOSE, 0, 0);
+          return true;
+        }
+        return false;
+      default: return false;
+    }
+  }
+
+  bool button(HWND h, const XButtonEvent& b) {
+    const bool down = b.type == ButtonPress;
+    if (b.button == Button4 || b.button == Button5) {
+      if (!down) return false;
+      const int delta = b.button == Button4 ? kWheelDelta : -kWheelDelta;
+      const WPARAM w = (mouseFlags(b.state) & 0xFFFF) | (static_cast<WPARAM>(static_cast<uint16_t>(delta)) << 16);
+      return queueWheelInput(keyTarget(h), w, POINT{b.x_root, b.y_root});
+    }
+    UINT message;
+    WPARAM flag;
+    switch (b.button) {
+      case Button1: message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP; flag = MK_LBUTTON; break;
+      case Button2: message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; flag = MK_MBUTTON; break;
+      case Button3: message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP; flag = MK_RBUTTON; break;
+      default: return false;
+    }
+    // The state is the one before the event: the button's own bit changes.
+    WPARAM k = mouseFlags(b.state);
+    k = down ? (k | flag) : (k & ~flag);
+    return queueMouseInput(h, b.x, b.y, message, k);
+  }
+
+  bool key(HWND h, XKeyEvent& k) {
+    const bool down = k.type == KeyPress;
+    char text[8] = "";
+    KeySym sym = NoSymbol;
+    const int n = XLookupString(&k, text, sizeof text, &sym, nullptr);
+    const KeySym base = XLookupKeysym(&k, 0);
+    UINT vk = virtualKeyOf(base);
+    if (vk == 0) vk = virtualKeyOf(sym);
+    const unsigned char c = n == 1 ? static_cast<unsigned char>(text[0]) : 0;
+    const bool latin1 = sym >= 0x20 && sym <= 0xFF;
+    if (vk == 0 && !latin1) return false;
+    const bool alt = (k.state & Mod1Mask) != 0 && vk != VK_MENU;
+    HWND target = keyTarget(h);
+    if (vk == 0) {
+      // A character without a key of its own: it travels with a packet key.
+      queueKeyInput(target, kVkPacket, down, alt);
+      if (down) queueCharInput(target, c != 0 ? c : static_cast<unsigned char>(sym), alt);
+      return true;
+    }
+    queueKeyInput(target, vk, down, alt);
+    // Characters TranslateMessage does not make from the key come here.
+    if (down && latin1 && !translatedKey(vk) && c >= 0x20 && !(k.state & ControlMask)) queueCharInput(target, c, alt);
+    return true;
+  }
+
+  // A message box's layout: its size, its text lines and its buttons' row.
+  static constexpr int kBoxMargin = 16;
+  static constexpr int kButtonWidth = 80;
+  static constexpr int kButtonHeight = 26;
+  static constexpr int kButtonGap = 8;
+  struct BoxLayout {
+    int width = 0, height = 0;
+    int lineHeight = 0, ascent = 0;
+    std::vector<std::string> lines;
+    int buttonsLeft = 0, buttonsTop = 0;
+    size_t buttons = 0;
+  };
+
+  unsigned long pixelOf(COLORREF c) const {
+    return (static_cast<unsigned long>(GetRValue(c)) << 16) | (static_cast<unsigned long>(GetGValue(c)) << 8) | GetBValue(c);
+  }
+
+  BoxLayout layOut(const std::string& text, size_t buttons) {
+    BoxLayout b;
+    XFontStruct* font = XQueryFont(d_, XGContextFromGC(gc_));
+    b.ascent = font != nullptr ? font->ascent : 11;
+    b.lineHeight = font != nullptr ? font->ascent + font->descent + 2 : 15;
+    size_t start = 0;
+    int widest = 0;
+    while (start <= text.size()) {
+      const size_t nl = text.find('\n', start);
+      std::string line = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      const int w = font != nullptr ? XTextWidth(font, line.c_str(), static_cast<int>(line.size()))
+                                    : static_cast<int>(line.size()) * 7;
+      widest = std::max(widest, w);
+      b.lines.push_back(std::move(line));
+      if (nl == std::string::npos) break;
+      start = nl + 1;
+    }
+    if (font != nullptr) XFreeFontInfo(nullptr, font, 1);
+    b.buttons = buttons;
+    const int row = static_cast<int>(buttons) * kButtonWidth + (static_cast<int>(buttons) - 1) * kButtonGap;
+    b.width = std::clamp(std::max(widest, row) + 2 * kBoxMargin, 200, 1000);
+    b.buttonsTop = kBoxMargin + static_cast<int>(b.lines.size()) * b.lineHeight + kBoxMargin;
+    b.height = b.buttonsTop + kButtonHeight + kBoxMargin;
+    b.buttonsLeft = (b.width - row) / 2;
+    return b;
+  }
+
+  static int buttonAt(const BoxLayout& b, int x, int y) {
+    if (y < b.buttonsTop || y >= b.buttonsTop + kButtonHeight) return -1;
+    for (size_t i = 0; i < b.buttons; ++i) {
+      const int left = b.buttonsLeft + static_cast<int>(i) * (kButtonWidth + kButtonGap);
+      if (x >= left && x < left + kButtonWidth) return static_cast<int>(i);
+    }
+    return -1;
+  }
+
+  void drawBox(::Window xid, const BoxLayout& b, const std::string&, const std::vector<BoxButton>& buttons, int def) {
+    XSetForeground(d_, gc_, pixelOf(GetSysColor(COLOR_BTNFACE)));
+    XFillRectangle(d_, xid, gc_, 0, 0, static_cast<unsigned>(b.width), static_cast<unsigned>(b.height));
+    XSetForeground(d_, gc_, pixelOf(GetSysColor(COLOR_WINDOWTEXT)));
+    for (size_t i = 0; i < b.lines.size(); ++i)
+      XDrawString(d_, xid, gc_, kBoxMargin, kBoxMargin + b.ascent + static_cast<int>(i) * b.lineHeight, b.lines[i].c_str(),
+                  static_cast<int>(b.lines[i].size()));
+    XFontStruct* font = XQueryFont(d_, XGContextFromGC(gc_));
+    for (size_t i = 0; i < buttons.size(); ++i) {
+      const int left = b.buttonsLeft + static_cast<int>(i) * (kButtonWidth + kButtonGap);
+      XSetForeground(d_, gc_, pixelOf(GetSysColor(COLOR_BTNSHADOW)));
+      XDrawRectangle(d_, xid, gc_, left, b.buttonsTop, kButtonWidth - 1, kButtonHeight - 1);
+      if (static_cast<int>(i) == def) {
+        XSetForeground(d_, gc_, pixelOf(GetSysColor(COLOR_WINDOWTEXT)));
+        XDrawRectangle(d_, xid, gc_, left - 1, b.buttonsTop - 1, kButtonWidth + 1, kButtonHeight + 1);
+      }
+      XSetForeground(d_, gc_, pixelOf(GetSysColor(COLOR_BTNTEXT)));
+      const int n = static_cast<int>(strlen(buttons[i].label));
+      const int w = font != nullptr ? XTextWidth(font, buttons[i].label, n) : n * 7;
+      XDrawString(d_, xid, gc_, left + (kButtonWidth - w) / 2, b.buttonsTop + (kButtonHeight + b.ascent) / 2 - 1,
+                  buttons[i].label, n);
+    }
+    if (font != nullptr) XFreeFontInfo(nullptr, font, 1);
+    XSetForeground(d_, gc_, BlackPixel(d_, screen_));
+    XFlush(d_);
+  }
+
+  Display* d_;
+  int screen_ = 0;
+  Visual* visual_ = nullptr;
+  int depth_ = 24;
+  GC gc_ = nullptr;
+  Atom wmProtocols_ = 0, wmDelete_ = 0, netWmName_ = 0, utf8_ = 0;
+  bool shm_ = false;
+  int wakeFd_ = -1;
+  std::map<HWND, Win> wins_;
+  std::map<::Window, HWND> byXid_;
+  std::map<unsigned, Cursor> cursors_;
+};
+
+std::unique_ptr<Backend> makeX11(std::string* why) {
+  Display* d = XOpenDisplay(nullptr);
+  if (d == nullptr) {
+    const char* name = getenv("DISPLAY");
+    *why = std::string("cannot open display ") + (name != nullptr ? name : "(none)");
+    return nullptr;
+  }
+  const int depth = DefaultDepth(d, DefaultScreen(d));
+  Visual* v = DefaultVisual(d, DefaultScreen(d));
+  if (depth < 24 || v->c_class != TrueColor || v->red_mask != 0xFF0000 || v->green_mask != 0xFF00 || v->blue_mask != 0xFF ||
+      ImageByteOrder(d) != LSBFirst) {
+    *why = "the screen is not 24-bit true colour";
+    XCloseDisplay(d);
+    return nullptr;
+  }
+  return std::make_unique<X11>(d);
+}
+
+[[maybe_unused]] const bool g_registered = registerBackend("x11", makeX11);
+
+}  // namespace
+
+}  // namespace platwin

@@ -1,0 +1,480 @@
+// The platform's windows on an X server (a private Xvfb): what xdotool does
+// reaches the window procedures as the messages a table lists, sizing,
+// moving, exposure and the window manager's close give their messages, the
+// screen holds exactly the pixels of the headless capture, and a program
+// whose X server goes away ends with a logged error. The cases with the
+// main program's frame and document windows, menus and message boxes are
+// skipped until those are built.
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tarvex_test.h"
+#include "tarvexplat.h"
+#include "xserver.h"
+
+#if TARVEX_TEST_XLIB
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#endif
+
+namespace {
+
+using tarvex::test::readFile;
+using tarvex::test::runTool;
+using tarvex::test::TempDir;
+using namespace x11test;
+
+// A bound for the messages of one step to arrive; nothing waits for it to pass.
+constexpr DWORD kStepMs = 15000;
+
+struct Seen {
+  UINT message;
+  WPARAM w;
+  LPARAM l;
+};
+
+std::vector<Seen> g_seen;
+constexpr UINT kLook = WM_USER + 7;
+std::vector<RECT> g_paints;
+
+bool recorded(UINT m) {
+  switch (m) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+    case WM_MOUSEWHEEL:
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+    case WM_CHAR:
+    case WM_SYSCHAR:
+    case WM_SIZE:
+    case WM_MOVE:
+    case WM_SETFOCUS:
+    case WM_CLOSE: return true;
+    default: return false;
+  }
+}
+
+/* The test window: stripes of colour, and a record of what it was sent. */
+LRESULT recorderProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+  if (recorded(msg)) {
+    g_seen.push_back(Seen{msg, w, l});
+    // A message sent while the loop waits does not end GetMessage: this
+    // one lets the test look at what it recorded.
+    PostMessage(h, kLook, 0, 0);
+  }
+  if (msg == WM_CLOSE) return 0;  // the test decides
+  if (msg == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    g_paints.push_back(ps.rcPaint);
+    RECT c;
+    GetClientRect(h, &c);
+    static const COLORREF kColours[] = {RGB(200, 30, 30), RGB(30, 160, 40), RGB(20, 40, 210), RGB(250, 250, 0)};
+    for (int i = 0; i < 4; ++i) {
+      RECT band{c.right * i / 4, 0, c.right * (i + 1) / 4, c.bottom};
+      HBRUSH b = CreateSolidBrush(kColours[i]);
+      FillRect(dc, &band, b);
+      DeleteObject(b);
+    }
+    MoveToEx(dc, 0, 0, nullptr);
+    LineTo(dc, c.right, c.bottom);
+    EndPaint(h, &ps);
+    return 0;
+  }
+  return DefWindowProc(h, msg, w, l);
+}
+
+LRESULT childProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+  if (msg == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    RECT c;
+    GetClientRect(h, &c);
+    HBRUSH b = CreateSolidBrush(RGB(90, 0, 120));
+    FillRect(dc, &c, b);
+    DeleteObject(b);
+    Ellipse(dc, 4, 4, c.right - 4, c.bottom - 4);
+    EndPaint(h, &ps);
+    return 0;
+  }
+  return DefWindowProc(h, msg, w, l);
+}
+
+/* Runs the loop until the predicate holds (true) or the bound passes. */
+template <class F>
+bool runUntil(F done) {
+  const uintptr_t bound = SetTimer(nullptr, 0, kStepMs, nullptr);
+  MSG m;
+  bool ok = done();
+  while (!ok && GetMessage(&m, nullptr, 0, 0) > 0) {
+    if (m.hwnd == nullptr && m.message == WM_TIMER && m.wParam == bound) break;
+    TranslateMessage(&m);
+    DispatchMessage(&m);
+    ok = done();
+  }
+  KillTimer(nullptr, bound);
+  return ok;
+}
+
+/* One X server for the test program (the back end is chosen once). */
+class XEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (tarvex::test::haveTool("xvfb-run") && tarvex::test::haveTool("Xvfb")) {
+      server_ = std::make_unique<XServer>();
+      if (!server_->display().empty()) {
+        setenv("DISPLAY", server_->display().c_str(), 1);
+        display_ = plat_WinUseDisplay(PLAT_DISPLAY_X11) == 1;
+      }
+    }
+  }
+  void TearDown() override { server_.reset(); }
+  static bool display() { return display_; }
+  static std::string name() { return server_ ? server_->display() : std::string(); }
+
+ private:
+  static inline std::unique_ptr<XServer> server_;
+  static inline bool display_ = false;
+};
+
+[[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new XEnvironment);
+
+#define REQUIRE_DISPLAY()                                                                   \
+  do {                                                                                      \
+    TARVEX_REQUIRE_TOOL("xvfb-run");                                                        \
+    TARVEX_REQUIRE_TOOL("xdotool");                                                         \
+    if (!XEnvironment::display()) TARVEX_SKIP_MISSING("the X11 back end (libx11-dev, libxext-dev) or Xvfb"); \
+  } while (0)
+
+class X11Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_DISPLAY();
+    g_seen.clear();
+    g_paints.clear();
+    WNDCLASS wc{};
+    wc.lpfnWndProc = recorderProc;
+    wc.lpszClassName = "X11Test:Recorder";
+    RegisterClass(&wc);
+    wc.lpfnWndProc = childProc;
+    wc.lpszClassName = "X11Test:Child";
+    RegisterClass(&wc);
+    window_ = CreateWindow("X11Test:Recorder", "recorder", WS_OVERLAPPEDWINDOW | WS_VISIBLE, kX, kY, kW, kH, nullptr,
+                           nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, window_);
+    child_ = CreateWindow("X11Test:Child", "", WS_CHILD | WS_VISIBLE, 40, 30, 90, 60, window_, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, child_);
+    xid_ = plat_WinNativeHandle(window_);
+    ASSERT_NE(0u, xid_);
+    // The server gives the window the focus once it is on screen (after its
+    // first exposure); then everything is painted and put on screen.
+    SetFocus(nullptr);
+    ASSERT_TRUE(xdotool({"windowfocus", "--sync", xid()}));
+    ASSERT_TRUE(runUntil([] {
+      for (const Seen& s : g_seen)
+        if (s.message == WM_SETFOCUS) return true;
+      return false;
+    }));
+    plat_DriverRunUntilIdle();
+    ASSERT_FALSE(g_paints.empty());
+    g_seen.clear();
+  }
+  void TearDown() override {
+    if (window_ != nullptr) DestroyWindow(window_);
+    UnregisterClass("X11Test:Recorder", nullptr);
+    UnregisterClass("X11Test:Child", nullptr);
+  }
+
+  std::string xid() const { return std::to_string(xid_); }
+
+  bool xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    tarvex::test::ToolRun how;
+    how.limitSeconds = 20;
+    return runTool(args, how).status == 0;
+  }
+
+  static constexpr int kX = 50, kY = 60, kW = 320, kH = 200;
+  HWND window_ = nullptr;
+  HWND child_ = nullptr;
+  uintptr_t xid_ = 0;
+};
+
+LPARAM at(int x, int y) { return MAKELPARAM(x, y); }
+
+TEST_F(X11Test, InputBecomesTheMessagesOfATable) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;  // xdotool's, the window's id put for "W"
+    std::vector<Seen> expected;
+  };
+  const WPARAM up120 = static_cast<WPARAM>(120) << 16;
+  const WPARAM down120 = static_cast<WPARAM>(static_cast<uint16_t>(-120)) << 16;
+  // xdotool lets the modifiers go before the key they were held with.
+  const std::vector<Case> cases = {
+      {"left click", {"mousemove", "--window", "W", "10", "20", "click", "1"},
+       {{WM_LBUTTONDOWN, MK_LBUTTON, at(10, 20)}, {WM_LBUTTONUP, 0, at(10, 20)}}},
+      {"right click", {"mousemove", "--window", "W", "300", "150", "click", "3"},
+       {{WM_RBUTTONDOWN, MK_RBUTTON, at(300, 150)}, {WM_RBUTTONUP, 0, at(300, 150)}}},
+      {"middle click", {"mousemove", "--window", "W", "5", "6", "click", "2"},
+       {{WM_MBUTTONDOWN, MK_MBUTTON, at(5, 6)}, {WM_MBUTTONUP, 0, at(5, 6)}}},
+      {"wheel up", {"mousemove", "--window", "W", "12", "14", "click", "4"},
+       {{WM_MOUSEWHEEL, up120, at(kX + 12, kY + 14)}}},
+      {"wheel down", {"mousemove", "--window", "W", "12", "14", "click", "5"},
+       {{WM_MOUSEWHEEL, down120, at(kX + 12, kY + 14)}}},
+      {"letter", {"key", "a"}, {{WM_KEYDOWN, 'A', 1}, {WM_CHAR, 'a', 1}, {WM_KEYUP, 'A', 0}}},
+      {"shifted letter", {"key", "shift+b"},
+       {{WM_KEYDOWN, VK_SHIFT, 1}, {WM_KEYDOWN, 'B', 1}, {WM_CHAR, 'B', 1}, {WM_KEYUP, VK_SHIFT, 0}, {WM_KEYUP, 'B', 0}}},
+      {"digit", {"key", "7"}, {{WM_KEYDOWN, '7', 1}, {WM_CHAR, '7', 1}, {WM_KEYUP, '7', 0}}},
+      {"ctrl+o", {"key", "ctrl+o"},
+       {{WM_KEYDOWN, VK_CONTROL, 1}, {WM_KEYDOWN, 'O', 1}, {WM_CHAR, 0x0F, 1}, {WM_KEYUP, VK_CONTROL, 0}, {WM_KEYUP, 'O', 0}}},
+      {"alt+f", {"key", "alt+f"},
+       {{WM_SYSKEYDOWN, VK_MENU, 1}, {WM_SYSKEYDOWN, 'F', 1}, {WM_SYSCHAR, 'f', 1}, {WM_KEYUP, VK_MENU, 0}, {WM_KEYUP, 'F', 0}}},
+      {"F1", {"key", "F1"}, {{WM_KEYDOWN, VK_F1, 1}, {WM_KEYUP, VK_F1, 0}}},
+      {"F5", {"key", "F5"}, {{WM_KEYDOWN, VK_F1 + 4, 1}, {WM_KEYUP, VK_F1 + 4, 0}}},
+      {"F10", {"key", "F10"}, {{WM_SYSKEYDOWN, VK_F10, 1}, {WM_SYSKEYUP, VK_F10, 0}}},
+      {"F12", {"key", "F12"}, {{WM_KEYDOWN, VK_F12, 1}, {WM_KEYUP, VK_F12, 0}}},
+      {"Return", {"key", "Return"}, {{WM_KEYDOWN, VK_RETURN, 1}, {WM_CHAR, '\r', 1}, {WM_KEYUP, VK_RETURN, 0}}},
+      {"Escape", {"key", "Escape"}, {{WM_KEYDOWN, VK_ESCAPE, 1}, {WM_CHAR, 0x1B, 1}, {WM_KEYUP, VK_ESCAPE, 0}}},
+      {"Tab", {"key", "Tab"}, {{WM_KEYDOWN, VK_TAB, 1}, {WM_CHAR, '\t', 1}, {WM_KEYUP, VK_TAB, 0}}},
+      {"arrows", {"key", "Left", "Up", "Right", "Down"},
+       {{WM_KEYDOWN, VK_LEFT, 1}, {WM_KEYUP, VK_LEFT, 0}, {WM_KEYDOWN, VK_UP, 1}, {WM_KEYUP, VK_UP, 0},
+        {WM_KEYDOWN, VK_RIGHT, 1}, {WM_KEYUP, VK_RIGHT, 0}, {WM_KEYDOWN, VK_DOWN, 1}, {WM_KEYUP, VK_DOWN, 0}}},
+      {"paging", {"key", "Prior", "Next", "Home", "End"},
+       {{WM_KEYDOWN, VK_PRIOR, 1}, {WM_KEYUP, VK_PRIOR, 0}, {WM_KEYDOWN, VK_NEXT, 1}, {WM_KEYUP, VK_NEXT, 0},
+        {WM_KEYDOWN, VK_HOME, 1}, {WM_KEYUP, VK_HOME, 0}, {WM_KEYDOWN, VK_END, 1}, {WM_KEYUP, VK_END, 0}}},
+      {"editing", {"key", "Insert", "Delete"},
+       {{WM_KEYDOWN, VK_INSERT, 1}, {WM_KEYUP, VK_INSERT, 0}, {WM_KEYDOWN, VK_DELETE, 1}, {WM_KEYUP, VK_DELETE, 0}}},
+      {"punctuation", {"key", "comma"}, {{WM_KEYDOWN, 0xE7, 1}, {WM_CHAR, ',', 1}, {WM_KEYUP, 0xE7, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_seen.clear();
+    std::vector<std::string> args = c.args;
+    for (std::string& a : args)
+      if (a == "W") a = xid();
+    ASSERT_TRUE(xdotool(args));
+    EXPECT_TRUE(runUntil([&] { return g_seen.size() >= c.expected.size(); }));
+    ASSERT_EQ(c.expected.size(), g_seen.size());
+    for (size_t i = 0; i < c.expected.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(c.expected[i].message, g_seen[i].message);
+      EXPECT_EQ(c.expected[i].w, g_seen[i].w);
+      const bool key = c.expected[i].message >= WM_KEYDOWN && c.expected[i].message <= WM_SYSCHAR;
+      if (key) {
+        // Of a key's lParam: the repeat count 1, the release bit for an up.
+        EXPECT_EQ(1, g_seen[i].l & 0xFFFF);
+        EXPECT_EQ(c.expected[i].l == 0, ((g_seen[i].l >> 31) & 1) != 0);
+      } else {
+        EXPECT_EQ(c.expected[i].l, g_seen[i].l);
+      }
+    }
+  }
+}
+
+TEST_F(X11Test, SizingAndMovingTheXWindowGiveTheirMessages) {
+  g_paints.clear();
+  ASSERT_TRUE(xdotool({"windowsize", xid(), "400", "300"}));
+  EXPECT_TRUE(runUntil([] {
+    for (const Seen& s : g_seen)
+      if (s.message == WM_SIZE && s.l == MAKELPARAM(400, 300)) return true;
+    return false;
+  }));
+  RECT c{};
+  GetClientRect(window_, &c);
+  EXPECT_EQ(400, c.right);
+  EXPECT_EQ(300, c.bottom);
+  // The new size is painted whole.
+  EXPECT_TRUE(runUntil([] {
+    for (const RECT& r : g_paints)
+      if (r.right == 400 && r.bottom == 300) return true;
+    return false;
+  }));
+  ASSERT_TRUE(xdotool({"windowmove", xid(), "100", "120"}));
+  EXPECT_TRUE(runUntil([] {
+    for (const Seen& s : g_seen)
+      if (s.message == WM_MOVE && s.l == MAKELPARAM(100, 120)) return true;
+    return false;
+  }));
+  RECT r{};
+  GetWindowRect(window_, &r);
+  EXPECT_EQ(100, r.left);
+  EXPECT_EQ(120, r.top);
+}
+
+#if TARVEX_TEST_XLIB
+TEST_F(X11Test, AnExposureRepaintsItsRectangleAndTheCloseGivesWmClose) {
+  Display* d = XOpenDisplay(XEnvironment::name().c_str());
+  ASSERT_NE(nullptr, d);
+  g_paints.clear();
+  XClearArea(d, static_cast<::Window>(xid_), 10, 12, 30, 20, True);
+  XFlush(d);
+  ASSERT_TRUE(runUntil([] { return !g_paints.empty(); }));
+  EXPECT_EQ(10, g_paints[0].left);
+  EXPECT_EQ(12, g_paints[0].top);
+  EXPECT_EQ(40, g_paints[0].right);
+  EXPECT_EQ(32, g_paints[0].bottom);
+
+  // The window manager's close button asks by WM_DELETE_WINDOW.
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = static_cast<::Window>(xid_);
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, static_cast<::Window>(xid_), False, NoEventMask, &e);
+  XFlush(d);
+  EXPECT_TRUE(runUntil([] {
+    for (const Seen& s : g_seen)
+      if (s.message == WM_CLOSE) return true;
+    return false;
+  }));
+  XCloseDisplay(d);
+}
+#endif
+
+/* Where a message box's button is, as the box lays them out: a row of
+ * 80 x 26 buttons 8 apart, centred, 16 above the bottom. */
+std::pair<int, int> buttonCentre(int width, int height, int count, int index) {
+  const int row = count * 80 + (count - 1) * 8;
+  return {(width - row) / 2 + index * 88 + 40, height - 16 - 26 + 13};
+}
+
+TEST_F(X11Test, AMessageBoxAnswersTheButtonClickedAndReturnItsDefault) {
+  struct Case {
+    const char* caption;
+    UINT type;
+    int click;        // the button clicked, or -1
+    const char* key;  // else the key pressed
+    int answer;
+  };
+  const Case cases[] = {
+      {"Tarvex box one", MB_YESNOCANCEL, 1, nullptr, IDNO},
+      {"Tarvex box two", MB_OKCANCEL | MB_DEFBUTTON2, -1, "Return", IDCANCEL},
+      {"Tarvex box three", MB_YESNOCANCEL, 2, nullptr, IDCANCEL},
+      {"Tarvex box four", MB_YESNO, -1, "Return", IDYES},
+      {"Tarvex box five", MB_OKCANCEL, 0, nullptr, IDOK},
+      {"Tarvex box six", MB_OKCANCEL, -1, "Escape", IDCANCEL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    const std::string name = std::string("^") + c.caption + "$";
+    bool acted = false;
+    // The user, while the box waits for an answer.
+    std::thread user([&] {
+      tarvex::test::ToolRun how;
+      how.limitSeconds = 30;
+      if (c.click >= 0) {
+        const tarvex::test::ToolResult g =
+            runTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", name, "getwindowgeometry", "%1"}, how);
+        const size_t at = g.out.find("Geometry: ");
+        if (g.status != 0 || at == std::string::npos) return;
+        int w = 0, h = 0;
+        if (sscanf(g.out.c_str() + at, "Geometry: %dx%d", &w, &h) != 2) return;
+        const int count = (c.type & MB_TYPEMASK) == MB_YESNOCANCEL ? 3 : 2;
+        const auto [x, y] = buttonCentre(w, h, count, c.click);
+        acted = runTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", name, "mousemove", "--window", "%1",
+                         std::to_string(x), std::to_string(y), "click", "1"},
+                        how).status == 0;
+      } else {
+        // Sent to the box; xdotool's status tells nothing here (the box is
+        // gone before the key's release).
+        runTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", name, "key", "--window", "%1", c.key}, how);
+        acted = true;
+      }
+    });
+    const int answer = MessageBox(window_, "Keep the changes to the drawing?\nThey are lost otherwise.", c.caption, c.type);
+    user.join();
+    EXPECT_TRUE(acted);
+    EXPECT_EQ(c.answer, answer);
+  }
+}
+
+TEST_F(X11Test, TheScreenHoldsThePixelsOfTheHeadlessCapture) {
+  TARVEX_REQUIRE_TOOL("xwd");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TempDir dir("tarvex-x11");
+  const std::string xwd = dir.path() + "/root.xwd", rgb = dir.path() + "/window.rgb";
+  tarvex::test::ToolRun how;
+  how.limitSeconds = 60;
+  ASSERT_EQ(0, runTool({"xwd", "-root", "-silent", "-display", XEnvironment::name(), "-out", xwd}, how).status);
+  const std::string crop = std::to_string(kW) + "x" + std::to_string(kH) + "+" + std::to_string(kX) + "+" + std::to_string(kY);
+  ASSERT_EQ(0, runTool({"/usr/bin/convert", xwd, "-crop", crop, "+repage", "-depth", "8", "rgb:" + rgb}, how).status);
+  const std::string shot = readFile(rgb);
+  ASSERT_EQ(static_cast<size_t>(kW * kH * 3), shot.size());
+  std::vector<uint32_t> capture(static_cast<size_t>(kW * kH));
+  ASSERT_EQ(0, plat_DriverCapturePixels(window_, capture.data(), kW, kH));
+  size_t differ = 0;
+  for (size_t i = 0; i < capture.size(); ++i) {
+    const uint32_t p = capture[i];
+    const auto* s = reinterpret_cast<const unsigned char*>(shot.data()) + i * 3;
+    if (s[0] != ((p >> 16) & 0xFF) || s[1] != ((p >> 8) & 0xFF) || s[2] != (p & 0xFF)) ++differ;
+  }
+  EXPECT_EQ(0u, differ);
+}
+
+TEST(X11Program, ALostServerEndsTheProgramWithAnError) {
+  REQUIRE_DISPLAY();
+  XServer lost;
+  ASSERT_FALSE(lost.display().empty());
+  TempDir dir("tarvex-x11");
+  const std::string errors = dir.path() + "/stderr";
+  int out[2];
+  ASSERT_EQ(0, pipe(out));
+  fcntl(out[0], F_SETFD, FD_CLOEXEC);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+  posix_spawn_file_actions_addclose(&fa, out[1]);
+  posix_spawn_file_actions_addopen(&fa, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const std::string env = "DISPLAY=" + lost.display();
+  std::vector<char*> envp{const_cast<char*>(env.c_str()), nullptr};
+  char* argv[] = {const_cast<char*>(TARVEX_X11_PEER), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(0, posix_spawn(&pid, TARVEX_X11_PEER, &fa, nullptr, argv, envp.data()));
+  posix_spawn_file_actions_destroy(&fa);
+  close(out[1]);
+  EXPECT_EQ("shown", readLine(out[0], kStartMs));
+  lost.stop();
+  // The program ends by itself: its output closes before the bound.
+  const int64_t start = monoMs();
+  EXPECT_EQ("", readLine(out[0], kStartMs));
+  const bool ended = monoMs() - start < kStartMs;
+  close(out[0]);
+  if (!ended) {
+    ADD_FAILURE() << "the program did not end";
+    kill(pid, SIGKILL);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_NE(0, WEXITSTATUS(status));
+  EXPECT_NE(std::string::npos, readFile(errors).find("connection to the X server")) << readFile(errors);
+}
+
+// The cases with the main program wait for its frame and document windows.
+TEST(X11Program, TheMainProgramsDrawingOnScreen) {
+  GTEST_SKIP() << "needs the main program with its frame and document windows";
+}
+
+TEST(X11Program, MenusOnScreen) {
+  GTEST_SKIP() << "needs the menu bar and pop-up menus drawn on the display";
+}
+
+}  // namespace
