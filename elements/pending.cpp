@@ -13,4 +13,8 @@ TARVEX_API void EEL_SetGroupFlags(GroupElement*, uint32_t) {}
 
 TARVEX_API int32_t EEL_CountObjects(void*) { return 0; }
 
+TARVEX_API int32_t EEL_ObjectsPresent(void*) { return 0; }
+
+TARVEX_API ElementRecord** EEL_FindObjectByCriteria(void*, const intptr_t*, void*, uint32_t) { return nullptr; }
+
 }  // extern "C"

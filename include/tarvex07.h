@@ -47,6 +47,11 @@ TARVEX_API int32_t EEL_EnumerateMapptr(void* context, ElementRecord* start, uint
 /* The whole layer of a view, or the siblings after reference. */
 TARVEX_API void EEL_EnumerateFromReference(void* layerView, ElementRecord* reference, uint32_t mask,
                                            EnumCallback callback, void* data);
+/* The elements that meet every criterion (pairs {kind, value} ended by kind
+ * 0), below group or the view's whole layer: a null-terminated array freed
+ * with RMM_Free, or null when nothing matches. */
+TARVEX_API ElementRecord** EEL_FindObjectByCriteria(void* view, const intptr_t* criteria, void* group,
+                                                    uint32_t mask);
 /* ==== end Element lists and walks (EEL_) ==== */
 
 /* ==== Putting elements and MERs (EEL_) ==== */
@@ -73,6 +78,8 @@ TARVEX_API void EEL_CalcObjectMer(const MapRecord* map, ElementRecord* element);
 TARVEX_API void EEL_CalcGroupMer(const MapRecord* map, GroupElement* group);
 TARVEX_API void EEL_ClipMer(ElementRecord* element, const MplRect* rect);
 TARVEX_API void EEL_GetElementMer(void* layerView, MplRect* outPage);
+/* 1 when the layer's edit descriptor holds a shown element not deleted. */
+TARVEX_API int32_t EEL_ObjectsPresent(void* layer);
 TARVEX_API void EEL_GetSelectedObjectsMer(void* layer, Mer* out);
 TARVEX_API int32_t EEL_Callback_BuildMer(void* context, ElementRecord* element, void* data, EnumState* state);
 TARVEX_API int32_t EEL_Callback_CalcMer(void* context, ElementRecord* element, void* data, EnumState* state);

@@ -175,7 +175,7 @@ TARVEX_API int32_t DOC_DestroyObject(void* object) {
   }
   if (ElsData* l = asLayer(object)) {
     DOC_DestroyViews(l, 1);
-    lst_Free(&l->vectorObjectIds);
+    ELS_FreeVectorObjectIds(l);
     OBJ_DestroyObject(l->currentStorage);
     l->currentStorage = nullptr;
     OBJ_DestroyObject(l->dataObject);
