@@ -13,7 +13,6 @@
 #include "tarvex07.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
-#include "tarvexplat/win.h"
 
 namespace tarvex::obj {
 namespace {
@@ -56,7 +55,7 @@ Step examine(void*& node, int32_t mode) {
   if (n->kind >= DOC_KIND_COMPLIST_PAGE) return Step::Found;
   if (isSetKind(n->kind)) return Step::Fail;
   if (mode == kEnterMode) return Step::Down;
-  if (mode == kAskMode && MSG_DispInfo(kMsgEnterDocument, MB_YESNO, 0, 0) == IDYES) return Step::Down;
+  if (mode == kAskMode && MSG_DispInfo(kMsgEnterDocument, MSG_BOX_QUESTION | MSG_BOX_YESNO, 0, 0) == MSG_ANSWER_YES) return Step::Down;
   return Step::Sideways;
 }
 
