@@ -190,13 +190,31 @@ TARVEX_API uint32_t doc_ViewRegistryCount(void);
 /* ==== end View registry and view descriptors (DOC_) ==== */
 
 /* ==== View maps (VDS_) ==== */
-TARVEX_API int32_t VDS_SetMap(void* node, void* view, int32_t zoomMode, double scale, MplRect* visible,
-                              MplRect* clip);
-TARVEX_API int32_t VDS_MoveLayer(void* window, void* layer, const MplRect* rect);
+/* A page view's scale, visible area and layer maps for a zoom mode (0 pixel
+ * size, 1 whole extent, 2 explicit: the rectangle or the scale, 3 keep,
+ * 4 true size, 5 whole width, 6 whole height, 7 relative to the reference
+ * layer, 8 keep the visible area); the display rectangle in DISP. 0, or
+ * -4310 when a layer map refuses its factors. */
+TARVEX_API int32_t VDS_SetMap(void* node, void* view, int32_t zoomMode, float scale, const MplRect* rect,
+                              const MplRect* displayRect);
+/* Fits the extent into the display rectangle (a reference window's view). */
+TARVEX_API int32_t VDS_SetRefMap(void* node, void* view, const MplRect* displayRect);
+/* The view's extent: the union of the counted layers' extents. */
+TARVEX_API void VDS_SetMer(void* node, void* view);
+/* The view's visible area: the union of the counted layers' visible areas. */
+TARVEX_API void VDS_SetViewport(void* node, void* view);
+/* The centre of the visible area from it; answers the new centre's y. */
 TARVEX_API int32_t VDS_MoveViewport(void* view);
-TARVEX_API int32_t VDS_SetRefMap(void* window, void* node);
-TARVEX_API int32_t VDS_SetRefLayer(void* window, void* page, void* layer, int32_t kind);
-TARVEX_API int32_t VDS_SetDISPsize(void* view, int32_t width, int32_t height);
+TARVEX_API void VDS_SetDISPloc(void* node, void* view);
+TARVEX_API int32_t VDS_SetDISPsize(void* node, int32_t width, int32_t height, void* view);
+TARVEX_API void VDS_MoveDISPloc(void* node, int32_t dx, int32_t dy, void* view);
+/* A quarter turn back (direction 1) or forward; a rotation above 3 stays. */
+TARVEX_API int32_t VDS_Rotate90(void* view, int32_t direction);
+TARVEX_API int32_t VDS_MoveLayer(void* node, void* view, void* layer, const MplRect* rect);
+TARVEX_API int32_t VDS_RefLayerMove(void* window, void* node, void* unused, void* view);
+TARVEX_API int32_t VDS_RefSetDisplay(void* source, void* target, void* node);
+TARVEX_API int32_t VDS_CopyRefAttrs(void* target, void* source);
+TARVEX_API int32_t VDS_SetRefLayer(void* window, void* node, void* layer, int32_t kind);
 /* 1 when the node holds a layer of the kind (for the view's reference
  * layers as well), else 0. */
 TARVEX_API int32_t VDS_IsElemType(void* node, void* view, int32_t kind);
@@ -204,6 +222,12 @@ TARVEX_API int32_t VDS_IsElemType(void* node, void* view, int32_t kind);
  * the right (1 bit 16, 2 bit 17, 4 bit 18, 8 bit 19, 16 bit 20, 32 bit 21,
  * 64 bit 22, 256 bit 14, 512 bit 15), else 0. */
 TARVEX_API int32_t VDS_ElemCheckPerm(void* node, int32_t right);
+/* Moves the child at 0-based position from to follow the child at to - 1
+ * (first for to <= 0 or a missing child). */
+TARVEX_API int32_t VDS_MoveElFlag(void* node, int32_t from, int32_t to);
+/* The new layer takes the old one's place in the tree and as reference
+ * layer of the windows; the old layer is unlinked, not destroyed. */
+TARVEX_API int32_t DOC_ReplaceLayer(void* newLayer, void* oldLayer);
 /* ==== end View maps (VDS_) ==== */
 
 /* ==== Component lists (CLS_, ELS_) ==== */
@@ -304,14 +328,48 @@ TARVEX_API int32_t DAS_LiftChildren(void* parent, void* child);
 /* ==== Layer copy, reload and layer utilities (ELS_) ==== */
 /* A new layer (not in the tree) sharing the source's data, or null. */
 TARVEX_API void* ELS_CreateCopy(void* layer);
+/* Reads the base raster of a raster layer again from its file: 0, or -1
+ * (also when a base raster is present). */
+TARVEX_API int32_t ELS_ReloadBase(void* layer);
+/* Drops the layer's rasters and reads the base raster again with the other
+ * bit order (data types 1/2, 21/22, 19/20, 36/35); 0 or -1. */
+TARVEX_API int32_t ELS_ReloadAsMSB(void* layer);
+TARVEX_API int32_t ELS_BuildPreviews(void);
 /* Renames a layer and points its record at another file and data offset. */
 TARVEX_API void ELS_ModifyId(void* layer, const char* name, const FileSpec* file, uint32_t dataOffset);
-/* Loads the full raster of a layer that holds reduced copies only from its
- * file and links it behind the layer's first raster; 0 or -1. */
-TARVEX_API int32_t ELS_ReloadBase(void* layer);
+/* The default extension for saving a layer of the kind (the preference's own
+ * field), or null. */
+TARVEX_API const char* ELS_GetDefaultExtension(int32_t kind);
+/* 1 when the layer holds a bookmark element with the text, else 0. */
+TARVEX_API int32_t ELS_BookmarkSearch(void* layer, const char* text);
+
+/* Vector object ids: numbers for a vector layer's elements, unique within
+ * the layer, 0 never an id. Register with id 0 takes the lowest free id; a
+ * taken slot refuses another element (0); a null element empties the slot. */
+TARVEX_API uint32_t ELS_RegisterVectorObject(void* layer, uint32_t id, void* element);
+TARVEX_API uint32_t ELS_GetIDFromVectorObject(void* layer, void* element);
 /* Removes an element from the layer's registry of vector-object ids. */
 TARVEX_API int32_t ELS_UnregisterVectorObject(void* layer, void* element);
+TARVEX_API void* ELS_GetVectorObjectFromID(void* layer, uint32_t id);
+TARVEX_API void ELS_Callback_RegisterAllVectorObjects(void* layer, void* element, void* unused1, void* unused2);
+TARVEX_API int32_t ELS_RegisterAllVectorObjects(void* layer);
+TARVEX_API uint32_t ELS_FindFreeVectorObjectId(void* layer);
+/* The block of the id's range, made when missing; null when none can be made. */
+TARVEX_API void* ELS_GetVectorObjectIdBlock(void* layer, uint32_t id);
+TARVEX_API int32_t ELS_FreeVectorObjectIds(void* layer);
 /* ==== end Layer copy, reload and layer utilities (ELS_) ==== */
+
+/* ==== Saving documents (DOC_) ==== */
+/* Records where and how an object is to be written: a target (null: none),
+ * a format, a title or layer name, and for raster layers a rotation (0xFFFF
+ * keeps the header's) and header text. 0, or -1 for another class. */
+TARVEX_API int32_t DOC_PrepareDocForSave(void* object, const FileSpec* file, int32_t format, const char* name,
+                                         uint16_t rotation, const char* headerText);
+/* Writes the object as prepared. Modes 1 and 2 save and make the written file
+ * the object's; 3 writes a copy. ask: ask before replacing a file. 0 saved,
+ * -2 declined, another negative value failed. */
+TARVEX_API int32_t DOC_SaveDocument(void* object, int32_t mode, int32_t ask);
+/* ==== end Saving documents (DOC_) ==== */
 
 /* ==== The view library (VIW_) ==== */
 /* The view library is stood in for by the platform layer:

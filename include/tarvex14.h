@@ -129,8 +129,28 @@ TARVEX_API int32_t OBJ_GetChildNum(void* object);
 /* ==== end Object tree and on-demand loading (OBJ_) ==== */
 
 /* ==== Raster page utilities (TSL_) ==== */
-/* Destroy step of the page-utility record (class 1540). */
+/* A new page-utility record (class 1540, MergeDocwinData) with its start
+ * values, or null. */
+TARVEX_API MergeDocwinData* TSL_UtilInfoAlloc(void);
+/* Destroy step of the page-utility record (class 1540): releases the source
+ * layer when the release flag is set and the record's views. */
 TARVEX_API int32_t TSL_UtilInfoFree(void* record);
+/* Each makes the record's source layer from its page as shown in its
+ * window: 0, or -1 (a check failed or the raster operation did). */
+TARVEX_API int32_t TSL_PageDeskew(MergeDocwinData* record);
+TARVEX_API int32_t TSL_PageDespeckle(MergeDocwinData* record);
+TARVEX_API int32_t TSL_PageCrop(MergeDocwinData* record);
+/* The largest deskew angle in degrees the page allows (at most 10); 0, or -1
+ * for a missing output or view or a page without layers. */
+TARVEX_API int32_t TSL_PageDeskewMaxAngle(void* page, double* maxAngle, void* view);
+/* The layer test of the utilities over the page's layers, restricted to rect
+ * when given: 1 when the page must be merged first, 255 for a layer of
+ * another kind, else 0. */
+TARVEX_API int32_t tsl_PageLayerTest(void* page, const MplRect* rect);
+/* The name of the next result layer ("Neues Raster 1", ...) into out (at
+ * least 81 bytes); tests reset the counter with tsl_ResetResultNames. */
+TARVEX_API const char* tsl_NextResultName(char* out);
+TARVEX_API void tsl_ResetResultNames(void);
 /* ==== end Raster page utilities (TSL_) ==== */
 
 /* ==== Text search (TSL_) ==== */
@@ -226,10 +246,56 @@ TARVEX_API int32_t TSL_PageCountLayers(int32_t* count, void* page);
  * before the first layer marked deleted, else 0; -1 for a missing argument,
  * else 0. */
 TARVEX_API int32_t TSL_PageCheckForObjects(int32_t* found, void* page);
+/* Directions: -1 first, -2 previous, -3 next, -4 last, -5 first of the root,
+ * 0 and above the child with that index. Modes: -6 asks before entering a
+ * document, -7 enters. *out: the page found (null first). 1 when it is the
+ * present page, 0 when found, -1 otherwise. */
+TARVEX_API int32_t TSL_PageGoto(void** out, void* parent, void* page, int32_t direction, int32_t mode);
+/* 1-based position of the page among all pages of its tree; 0 for an
+ * object that is not a page. */
+TARVEX_API int32_t TSL_GetPageNumber(void* page);
+TARVEX_API const char* TSL_GetPageTitle(void* page, char* buffer);
+TARVEX_API int32_t TSL_SetPageTitle(void* node, const char* title);
+TARVEX_API int32_t TSL_GetPageFilename(void* page, char* buffer);
+TARVEX_API int32_t TSL_SetPageFilename(void* node, const FileSpec* file);
+/* The undo copy a page utility keeps: made (releasing a former one) and
+ * put back in place of the page's children; -1 when there is none. */
+TARVEX_API int32_t TSL_PageCopyData(void* page);
+TARVEX_API int32_t TSL_PageUtilUndo(void* page);
 /* ==== end Pages: navigation, page records and page replacement (TSL_) ==== */
 
 /* ==== Object state and saving (TSL_) ==== */
-TARVEX_API int32_t TSL_GetObjectState(void* object, int32_t flag);
+/* State bits: 1 modified, 2 new, 4 deleted (alone), 8 read-only, 0x10
+ * multi-file container, 0x20 holds raster, 0x40 holds vector, 0x80 the
+ * further access state. */
+TARVEX_API int32_t TSL_GetObjectState(void* object, int32_t deep);
+/* Bits 1 modified, 2 new, 4 deleted onto a node or layer's access state;
+ * -1 for other classes. */
+TARVEX_API int32_t TSL_SetObjectState(void* node, int32_t bits);
+/* 1 when every file of the object's tree will be written into directory,
+ * else 0; fills empty directories and names on the way. */
+TARVEX_API int32_t TSL_ValidateWritePaths(const char* directory, uint16_t volume, void* object);
+TARVEX_API int32_t TSL_PrepareObjectForSave(void* object, const FileSpec* file, int32_t format, const char* name,
+                                            uint16_t rotation, const char* headerText);
+TARVEX_API int32_t TSL_SaveObject(void* object, int32_t mode, int32_t ask);
+TARVEX_API int32_t TSL_SaveObjectAsViewed(void* window, void* object, int32_t mode, int32_t ask);
+/* The save-info record of a page saved as one raster file. */
+typedef struct SaveInfo {
+  void* resultLayer;               /* the layer a merge made */
+  uint32_t unused;
+  void* page;
+  void* window;
+  int32_t format;                  /* HeaderFormatId */
+  int32_t variant;
+  int32_t xResolution;
+  int32_t yResolution;
+  char directory[257];
+  char fileName[257];
+  uint32_t release;                /* 1: TSL_SaveInfoFree releases the result layer */
+  uint16_t volume;
+} SaveInfo;
+TARVEX_API SaveInfo* TSL_SaveInfoAlloc(void);
+TARVEX_API int32_t TSL_SaveInfoFree(SaveInfo* info);
 /* ==== end Object state and saving (TSL_) ==== */
 
 /* ==== File types, format codes and document functions (TSL_) ==== */

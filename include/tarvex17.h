@@ -52,6 +52,18 @@ TARVEX_API int PIL_BuildLoadPipe(Stream* file, struct RastHeaderObject* header, 
  * (one reference, the caller's), or null. */
 TARVEX_API void* PIL_LoadRaster(Stream* file, struct RastHeaderObject* header);
 TARVEX_API void* PIL_RasterLoad(Stream* file, struct RastHeaderObject* header);
+/* Writes a raster layer into an open stream in the header format and data
+ * type; 0, or a failure status. */
+TARVEX_API int32_t PIL_SaveRastLayer(void* layer, Stream* stream, struct RastHeaderObject* header,
+                                     const MapRecord* map, int32_t formatId, int32_t dataType, int32_t flag,
+                                     const DisplayBlock* display, void** rasterOut,
+                                     struct RastHeaderObject** headerOut, int32_t limit, int32_t reserved);
+/* Runs a raster layer through the pipeline: rotated by the angle (degrees,
+ * 0 none), despeckled (size 0 none), cut to the clip (WORK, or null). The new
+ * raster, or null. */
+TARVEX_API void* PIL_LayerProcess(int32_t progress, void* layer, const MapRecord* map, float angle, int32_t keepSize,
+                                  uint16_t despeckle, const Mer* clip, uint32_t* newLength, uint16_t* newWidth,
+                                  struct ColourTable** colours, int32_t* cancel);
 TARVEX_API void* PIL_LoadRasterReduced(Stream* file, struct RastHeaderObject* header);
 TARVEX_API void* PIL_LoadRasterFallback(Stream* file, struct RastHeaderObject* header, int32_t position);
 TARVEX_API void* PIL_LoadRasterDecoded(Stream* file, struct RastHeaderObject* header, int32_t position);

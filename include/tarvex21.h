@@ -22,6 +22,19 @@ TARVEX_API int32_t QDF_GetId(Stream* stream, char* buffer, int32_t size);
  * reads from after the 7-byte id: 0 or a negative code. */
 TARVEX_API int32_t QDF_PrepareToLoadDas(void);
 TARVEX_API int32_t QDF_LoadDasEntity(void* node, Stream* stream, int32_t version);
+/* Writers of stored documents: a QMF file, a multi-page TIFF or DCX file,
+ * the root's entity file (*node receives the root), a page's component list
+ * or Auto-trol DC files. 0 when written, negative when not. */
+TARVEX_API int32_t QDF_WriteQmurf(void* window, void* node, const char* name, const FileSpec* target,
+                                  int32_t databaseMode, int32_t ask);
+TARVEX_API int32_t QDF_WriteTIFFMultipage(const FileSpec* target, void* node, int32_t ask);
+TARVEX_API int32_t QDF_WriteDCXMultipage(const FileSpec* target, void* node, int32_t ask);
+TARVEX_API int32_t QDF_SaveRootDas(void* window, void** node);
+/* Component list and DC writers: 0 not written, -2 declined, else written. */
+TARVEX_API int32_t QDF_SaveCompList(const char* name, const FileSpec* file, int32_t ask, void* node, void* window,
+                                    const MplRect* viewRect, int32_t databaseMode);
+TARVEX_API int32_t QDF_SaveAutotrolDC(const char* name, const FileSpec* file, int32_t ask, void* node, void* window,
+                                      const MplRect* viewRect, int32_t databaseMode);
 /* ==== end QMF document files (QDF_) ==== */
 
 /* ==== Multi-page raster and DC files (QDF_) ==== */

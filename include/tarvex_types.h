@@ -603,8 +603,35 @@ typedef struct DocwinData {
 /* Page-utility record (class 1540). */
 typedef struct MergeDocwinData {
   ObjectHeader header;
+  void* result;                    /* page to overwrite, or the next revision */
+  void* sourceLayer;               /* the raster layer the utility made */
+  int32_t error;                   /* the pipeline's result of a failed step */
+  void* view;                      /* the page's view in the window */
+  void* window;
+  void* page;
   void* processControl;            /* property 30 */
   GuiRef guiRef;                   /* property 102; dc 111, window 109 */
+  int32_t rotation;                /* RotationCode of the result header, -1 none */
+  int32_t invertValue;
+  int32_t negativeValue;
+  int32_t percentage;              /* 100 */
+  int32_t rotationField;
+  int32_t mirrorField;
+  int32_t xResolution;
+  int32_t yResolution;
+  double xScale;
+  double yScale;
+  float angle;                     /* deskew angle in degrees */
+  int32_t despeckleSize;           /* 1-30 */
+  MplRect cropRect;
+  int32_t mode;                    /* element preparation mode of merges */
+  int32_t release;                 /* 1: freeing the record releases the source layer */
+  int32_t colourHint;
+  int32_t operation;               /* 1 merge, 2 raster, 3 deskew, 4 despeckle, 5 crop */
+  int32_t mergeValue1;
+  int32_t mergeValue2;
+  uint32_t previewWidth;
+  uint32_t previewHeight;
 } MergeDocwinData;
 /* ==== end Document window records ==== */
 

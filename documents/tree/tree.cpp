@@ -170,14 +170,21 @@ TARVEX_API int32_t DOC_DestroyObject(void* object) {
     n->componentList = nullptr;
     DOC_DestroyViews(n, 1);
     CFG_RemoveDocumentFromWorkspace(n, 0);
+    // The storages a save prepared or made belong to the node.
+    OBJ_DestroyObject(n->pendingStorage);
+    n->pendingStorage = nullptr;
+    OBJ_DestroyObject(n->currentStorage);
+    n->currentStorage = nullptr;
     doc_FreeRecordParts(n);
     return 0;
   }
   if (ElsData* l = asLayer(object)) {
     DOC_DestroyViews(l, 1);
-    lst_Free(&l->vectorObjectIds);
+    ELS_FreeVectorObjectIds(l);
     OBJ_DestroyObject(l->currentStorage);
     l->currentStorage = nullptr;
+    OBJ_DestroyObject(l->pendingStorage);
+    l->pendingStorage = nullptr;
     OBJ_DestroyObject(l->dataObject);
     l->dataObject = nullptr;
     HEL_FreeHeader(l->rasterHeader);

@@ -154,7 +154,7 @@ bool finishInDocumentWindow(PageViewData* view, DocwinData* window, void* node) 
   }
   if (OBJ_GetFirstChild(node) == nullptr) d.dspZoomMode = 0;
   if (MPL_PageRectSet(&d.dspView) == 0) d.dspView = d.dspExtent;
-  if (allLoaded != 0 && VDS_SetMap(node, view, d.dspZoomMode, 0.0, &d.dspView, &d.dspClipRect) != 0) return false;
+  if (allLoaded != 0 && VDS_SetMap(node, view, d.dspZoomMode, 0.0f, &d.dspView, &d.dspClipRect) != 0) return false;
   int at = 0;
   for (void* c = OBJ_GetFirstChild(node); c != nullptr && at < kMaxPlacedLayers; c = OBJ_GetNextSibling(c)) {
     ElsData* l = asLayer(c);
@@ -162,7 +162,7 @@ bool finishInDocumentWindow(PageViewData* view, DocwinData* window, void* node) 
     if (isRasterKind(l->kind) && l->kind == DOC_LAYER_RASTER) {
       const MplRect moved{l->extent.xmin + offsets[at].x, l->extent.xmax + offsets[at].x,
                           l->extent.ymin + offsets[at].y, l->extent.ymax + offsets[at].y};
-      VDS_MoveLayer(window, l, &moved);
+      VDS_MoveLayer(node, view, l, &moved);
     }
     ++at;
   }
@@ -222,7 +222,7 @@ void* makePageView(void* window, void* node) {
     d.dspShowEraseOutlines = d.dspShowPasteOutlines = d.dspShowAnnotations = d.dspShowHotspots = 0;
     d.dspScale = 0.0f;
     d.dspZoomMode = 1;
-    VDS_SetRefMap(window, node);
+    VDS_SetRefMap(node, view, &d.dspClipRect);
   }
   return view;
 }
@@ -403,7 +403,7 @@ TARVEX_API void DOC_CopyViews(void* object, void* source, void* target) {
       td.dspWireframes = sd.dspWireframes;
       td.dspMonochrome = sd.dspMonochrome;
       t->allLoaded = s->allLoaded;
-      VDS_SetRefMap(target, object);
+      VDS_SetRefMap(object, t, &td.dspClipRect);
     }
   } else if (classOf(from) == OBJCLASS_PAGE_VIEW && classOf(to) == OBJCLASS_DEFAULT_VIEW) {
     auto* s = static_cast<PageViewData*>(from);
@@ -462,8 +462,8 @@ TARVEX_API uint32_t DOC_ResizeRefViews(void* window, const RECT* rect) {
       d.dspWidth = rect->right;
       d.dspHeight = rect->bottom;
       MPL_WINtoDISP(rect, &d.dspClipRect);
-      VDS_SetDISPsize(e.view, d.dspWidth, d.dspHeight);
-      VDS_SetRefMap(window, e.object);
+      VDS_SetDISPsize(e.object, d.dspWidth, d.dspHeight, e.view);
+      VDS_SetRefMap(e.object, e.view, &d.dspClipRect);
     }
   }
   return static_cast<uint32_t>(viewEntries().size());

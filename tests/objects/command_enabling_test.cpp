@@ -1,9 +1,14 @@
 // Command enabling: the automation off bits per mode, the enable mask, the
 // external commands and their limits, overrides of ids the bit tables do not
 // hold, the recent-file commands, the system-menu commands, commands without
-// a rule, the deny list and the fake TWAIN wrapper. The rules over pages need
-// the page services of a later issue.
+// a rule, the deny list, the fake TWAIN wrapper and the rules over a page's
+// layers and their rights.
+#include <utility>
+#include <vector>
+
 #include "../preferences/prefs_fixture.h"
+#include "tarvex00.h"
+#include "tarvex05.h"
 
 namespace {
 
@@ -132,8 +137,44 @@ TEST_F(Enabling, WithoutADocumentWindow) {
 }
 
 TEST_F(Enabling, RulesOverPages) {
-  GTEST_SKIP() << "needs TSL_PageCountLayers, TSL_PageCheckForObjects, VDS_ElemCheckPerm and "
-                  "VDS_IsElemType, which answer from pending.cpp";
+  DOC_InitializeViewRegistry();
+  void* doc = nullptr;
+  ASSERT_EQ(DAS_CreateAssoc(&doc, "Dok", nullptr, 0, DOC_KIND_DOCUMENT, DOC_REF_LOADED), 0);
+  void* parent = doc;
+  ASSERT_EQ(DAS_CreateAssoc(&parent, "Seite", nullptr, 0, DOC_KIND_RASTER_PAGE, DOC_REF_LOADED), 0);
+  void* page = OBJ_GetFirstChild(doc);
+  FileSpec empty{};
+  ASSERT_EQ(CLS_CreateCompList("Seite", &empty, 0, page), 0);
+  auto* layer = static_cast<ElsData*>(DOC_CreateLayer("R", nullptr, DOC_REF_LOADED, 0, DOC_LAYER_RASTER, 1, 0));
+  ASSERT_EQ(OBJ_InsertObject(page, page, layer), 0);
+  auto* list = static_cast<ComponentList*>(static_cast<DasData*>(page)->componentList);
+  ASSERT_NE(list, nullptr);
+  auto* w = static_cast<DocwinData*>(OBJ_Create(OBJCLASS_DOCWIN, 1, sizeof(DocwinData), nullptr));
+  ASSERT_NE(w, nullptr);
+  w->currentPage = page;
+  constexpr int32_t kLayers = 1158, kContent = 1130, kRemoveLayer = 1217, kExportLayer = 1212;
+  struct Case {
+    const char* what;
+    uint32_t layerBits;
+    bool deleted;
+    std::vector<std::pair<int32_t, uint16_t>> expected;
+  } cases[] = {
+      {"every right", 0xFFFFFFFFu, false, {{kLayers, 1}, {kContent, 1}, {kRemoveLayer, 1}, {kExportLayer, 1}}},
+      {"no remove right (bit 19)", ~(1u << 19), false, {{kLayers, 1}, {kRemoveLayer, 0}, {kExportLayer, 1}}},
+      {"no export right (bit 14)", ~(1u << 14), false, {{kContent, 1}, {kRemoveLayer, 1}, {kExportLayer, 0}}},
+      {"the only layer deleted", 0xFFFFFFFFu, true, {{kLayers, 0}, {kContent, 0}, {kRemoveLayer, 0}, {kExportLayer, 0}}},
+  };
+  list->permissions = 0xFFFFFFFFu;
+  for (const Case& c : cases) {
+    layer->permissions = c.layerBits;
+    ACL_SetState(&layer->file, c.deleted ? ACL_STATE_DELETED : ACL_STATE_SAVED, 0);
+    for (const auto& [command, enabled] : c.expected)
+      EXPECT_EQ(TSL_TestCommand(w, command, 1) & 1, enabled) << c.what << ": " << command;
+  }
+  DOC_DestroyViews(w, 0);
+  OBJ_DestroyObject(w);
+  OBJ_DestroyObject(doc);
+  DOC_DestroyViewRegistry();
 }
 
 }  // namespace

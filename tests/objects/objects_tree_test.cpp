@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "objects_fakes.h"
+#include "tarvex05.h"
 #include "tarvex14.h"
 #include "tarvexplat/viewlib.h"
 
@@ -360,7 +361,12 @@ TEST_F(ObjectTree, CopyDispatchesByClass) {
   fakes::state().calls.clear();
   void* copy = OBJ_CopyObject(layer);
   EXPECT_EQ(fakes::countCalls("ELS_CreateCopy", layer), 1);
-  if (copy) roots_.push_back(copy);
+  if (copy) {
+    // The fakes keep the document manager's destroy step from running at
+    // tear-down: the copy's own parts are freed here.
+    DOC_DestroyObject(copy);
+    roots_.push_back(copy);
+  }
   EXPECT_EQ(OBJ_CopyObject(plain), nullptr);
 }
 
