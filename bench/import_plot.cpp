@@ -103,15 +103,13 @@ const std::string& hpglBytes() {
   return bytes;
 }
 
-const std::string& hpglPath() {
-  static const std::string path = [] {
-    const std::string p = (std::filesystem::temp_directory_path() /
-                           ("tarvex_bench_1m_" + std::to_string(getpid()) + ".plt"))
-                              .string();
-    std::ofstream(p, std::ios::binary) << hpglBytes();
-    return p;
-  }();
-  return path;
+#ifdef TARVEX_HP2XX
+// The plot written to a temporary file for the peer; removed after its runs.
+std::string writeHpglFile() {
+  const std::string p =
+      (std::filesystem::temp_directory_path() / ("tarvex_bench_1m_" + std::to_string(getpid()) + ".plt")).string();
+  std::ofstream(p, std::ios::binary) << hpglBytes();
+  return p;
 }
 
 // The child's CPU seconds (user and system), or a negative value when it
@@ -139,6 +137,7 @@ double childSeconds(const std::vector<std::string>& argv) {
   return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
 }
+#endif
 
 void BM_HpglRead(benchmark::State& state) {
   setUp();
@@ -167,14 +166,16 @@ void BM_HpglRead(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
   state.counters["ours_ms"] = best * 1e3;
 #ifdef TARVEX_HP2XX
+  const std::string path = writeHpglFile();
   double peer = std::numeric_limits<double>::max();
-  for (int i = 0; i < 3; ++i) {
-    const double t = childSeconds({TARVEX_HP2XX, "-q", "-m", "eps", "-f", "/dev/null", hpglPath()});
-    if (t < 0) {
-      state.SkipWithError("hp2xx did not run");
-      return;
-    }
-    peer = std::min(peer, t);
+  for (int i = 0; i < 3 && peer >= 0; ++i) {
+    const double t = childSeconds({TARVEX_HP2XX, "-q", "-m", "eps", "-f", "/dev/null", path});
+    peer = t < 0 ? t : std::min(peer, t);
+  }
+  std::filesystem::remove(path);
+  if (peer < 0) {
+    state.SkipWithError("hp2xx did not run");
+    return;
   }
   state.counters["hp2xx_ms"] = peer * 1e3;
   if (peer > 0) state.counters["ratio"] = best / peer;
