@@ -68,6 +68,34 @@ constexpr std::array<bool, 256> makeStarts() {
 }
 constexpr std::array<bool, 256> kStarts = makeStarts();
 
+// Whether the 32 bytes at p are all control bytes below SUB (none can start
+// a command). Each byte below 0x80 plus 0x66 sets its top bit exactly when it
+// is above 0x19; a byte from 0x80 up has the top bit already.
+bool controlsOnly(const uint8_t* p) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kTops = kOnes * 0x80;
+  constexpr uint64_t kLift = kOnes * (0x7F - (kSub - 1));
+  uint64_t any = 0;
+  for (int k = 0; k < 4; ++k) {
+    uint64_t v;
+    std::memcpy(&v, p + 8 * k, sizeof v);
+    any |= ((v & ~kTops) + kLift) | v;
+  }
+  return (any & kTops) == 0;
+}
+
+// The first byte in [p, e) that can start a command, or e. Runs of control
+// bytes (zero fill, line ends) pass 32 at a time.
+const uint8_t* findStart(const uint8_t* p, const uint8_t* e) {
+  while (p < e) {
+    while (e - p >= 32 && controlsOnly(p)) p += 32;
+    const uint8_t* stop = e - p > 32 ? p + 32 : e;
+    for (; p < stop; ++p)
+      if (kStarts[*p]) return p;
+  }
+  return e;
+}
+
 // The data in blocks of 2000 bytes; the end reads as -1 (SUB or 0 to the
 // callers that need it).
 class Input {
@@ -92,7 +120,7 @@ class Input {
       if (pos_ == len_ && !refill()) return -1;
       const uint8_t* p = buf_.data() + pos_;
       const uint8_t* e = buf_.data() + len_;
-      while (p < e && !kStarts[*p]) ++p;
+      p = findStart(p, e);
       consumed_ += p - (buf_.data() + pos_);
       pos_ = static_cast<int32_t>(p - buf_.data());
       if (p < e) {

@@ -80,6 +80,35 @@ TEST_F(HpglRead, ProbeCountsGoodAndUnknownCommands) {
   for (const Case& c : cases) EXPECT_EQ(probe(c.bytes), c.expected) << c.what;
 }
 
+TEST_F(HpglRead, ControlByteRunsBeforeAndBetweenCommandsArePassedOver) {
+  // Run lengths around the 32-byte steps and the 2000-byte read blocks,
+  // of fill bytes that cannot start a command; SUB right after a run ends
+  // the data.
+  const size_t lengths[] = {0, 1, 7, 8, 31, 32, 33, 63, 64, 65, 1967, 1999, 2000, 2001, 4100};
+  const char fills[] = {'\0', '\x19', '\n', '\x1C', ' '};
+  for (size_t n : lengths) {
+    for (char fill : fills) {
+      const std::string run(n, fill);
+      const std::string what = std::to_string(n) + " of byte " + std::to_string(static_cast<int>(fill));
+      for (const std::string& bytes : {run + "IN;SP1;PA0,0;PD100,100;PU;", "IN;SP1;" + run + "PA0,0;PD100,100;PU;"}) {
+        EXPECT_EQ(probe(bytes), 1) << what;
+        int32_t status = -1;
+        ElsData* layer = read(bytes, &status);
+        ASSERT_NE(layer, nullptr);
+        EXPECT_EQ(status, 0) << what;
+        const auto e = top(layer);
+        ASSERT_EQ(e.size(), 1u) << what;
+        ASSERT_EQ(e[0]->type, ELT_LINE) << what;
+        EXPECT_EQ(reinterpret_cast<LineElement*>(e[0])->end.x, 100 * kU) << what;
+      }
+      const std::string cut = "IN;SP1;PA0,0;" + run + "\x1APD100,100;PU;";
+      ElsData* layer = read(cut);
+      ASSERT_NE(layer, nullptr);
+      EXPECT_TRUE(top(layer).empty()) << what << " then SUB";
+    }
+  }
+}
+
 TEST_F(HpglRead, PenDownMoveGivesOneLineOnThePensLevel) {
   int32_t status = -1;
   ElsData* layer = read("IN;SP1;PA0,0;PD100,100;PU;", &status);
