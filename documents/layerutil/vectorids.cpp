@@ -30,17 +30,6 @@ uint16_t blockCount(ElsData* l) { return lst_GetCount(l->vectorObjectIds); }
 
 uint32_t baseOf(uint32_t id) { return id & ~kSlotMask; }
 
-// The block of the id's base, or null when the layer has none.
-IdBlock* findBlock(ElsData* l, uint32_t id) {
-  const uint32_t base = baseOf(id);
-  IdBlock* b = blocks(l);
-  for (uint16_t i = 0, n = blockCount(l); i < n; ++i) {
-    if (b[i].base == base) return &b[i];
-    if (b[i].base > base) break;
-  }
-  return nullptr;
-}
-
 bool isElement(void* slot) { return slot != nullptr && slot != kMarker; }
 
 }  // namespace

@@ -33,9 +33,6 @@ constexpr double kLargestSide = 65500.0;
 
 int32_t resultCounter = 1;
 
-DasData* asNode(void* object) {
-  return object != nullptr && isNodeClass(object) ? static_cast<DasData*>(object) : nullptr;
-}
 ElsData* asLayer(void* object) {
   return object != nullptr && classOf(object) == OBJCLASS_LAYER ? static_cast<ElsData*>(object) : nullptr;
 }

@@ -106,8 +106,9 @@ bool samePath(const char* a, const char* b, int va, int vb) { return FLR_PathCmp
 
 template <size_t N>
 void copyField(char (&field)[N], const char* text) {
-  std::strncpy(field, text, N - 1);
-  field[N - 1] = '\0';
+  const size_t n = strnlen(text, N - 1);
+  std::memcpy(field, text, n);
+  std::memset(field + n, 0, N - n);
 }
 
 int32_t validate(const char* directory, uint16_t volume, void* object, int depth) {

@@ -149,11 +149,19 @@ TEST_F(ViewMaps, AlignmentIsAppliedOnceAndReset) {
     ASSERT_EQ(VDS_SetMap(page, v, 2, 1.0f / 6, nullptr, &kDisplay), 0);
     EXPECT_EQ(v->display.dspAlign, 0);
     const MplRect& view = v->display.dspView;
-    if (c.left) EXPECT_NEAR(view.x0, 0, 6) << c.align;
+    if (c.left) {
+      EXPECT_NEAR(view.x0, 0, 6) << c.align;
+    }
     // The visible area comes back from the layer maps in whole layer pixels.
-    if (c.right) EXPECT_NEAR(view.x1, 9999, 6) << c.align;
-    if (c.top) EXPECT_NEAR(view.y0, 0, 6) << c.align;
-    if (c.bottom) EXPECT_NEAR(view.y1, 9999, 6) << c.align;
+    if (c.right) {
+      EXPECT_NEAR(view.x1, 9999, 6) << c.align;
+    }
+    if (c.top) {
+      EXPECT_NEAR(view.y0, 0, 6) << c.align;
+    }
+    if (c.bottom) {
+      EXPECT_NEAR(view.y1, 9999, 6) << c.align;
+    }
   }
   // Without an extent the request is dropped as well.
   void* page = pageWithLayers(0);

@@ -88,7 +88,7 @@ Result reverse(int announced, int sent, int width, int64_t available, int share)
   Result r;
   testpipe::Feed feed;
   for (int i = 0; i < sent; ++i) feed.units.push_back(Unit{line(i, width)});
-  Watch watch{dir.path()};
+  Watch watch{dir.path(), {}, false};
   WatchSink sink;
   sink.watch = &watch;
   PipeLine* pipe = ICL_OpenPipeLine();

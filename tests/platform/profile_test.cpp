@@ -333,8 +333,9 @@ TEST_F(Profile, SectionKeysInOnePassMatchSingleReads) {
       EXPECT_EQ(got[i].value, c.keys[i].value) << c.section << " " << i;
       EXPECT_EQ(got[i].hasValue, c.keys[i].hasValue) << c.section << " " << i;
       // The first key of a name is the one a single read finds.
-      if (got[i].hasValue && !got[i].name.empty() && got[i].name != "Z")
+      if (got[i].hasValue && !got[i].name.empty() && got[i].name != "Z") {
         EXPECT_EQ(get(c.section, got[i].name.c_str(), "dflt"), got[i].value) << c.section << " " << i;
+      }
     }
   }
 }
