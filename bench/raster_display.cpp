@@ -25,6 +25,7 @@
 #ifdef TARVEX_HAVE_LIBTIFF
 #include <tiffio.h>
 
+#include "sheet_load.h"
 #include "tiff_memory.h"
 
 namespace {
@@ -32,51 +33,27 @@ namespace {
 using namespace bench_sheets;
 using namespace bench_tiffmem;
 
-constexpr uint32_t kRowsPerStrip = 64;
+using bench_load::kRowsPerStrip;
 constexpr int kWindowW = 1920;
 constexpr int kWindowH = 1080;
 constexpr int kAreaTop = 6400;  // the 1:1 area starts on a strip boundary
 constexpr int kAreaLeft = 7000;
-constexpr double kPackedBytes = double((17000 + 7) / 8) * 13500;
+using bench_load::kPackedBytes;
 
 const MemFile& sheet() {
   static const MemFile file = [] {
-    const Page p = eSizeDrawing();
     MemFile m;
     TIFF* t = openMem(m, "w");
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, p.width);
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, p.height);
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, kRowsPerStrip);
-    TIFFSetField(t, TIFFTAG_XRESOLUTION, 400.0);
-    TIFFSetField(t, TIFFTAG_YRESOLUTION, 400.0);
-    TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    const size_t rb = (p.width + 7) / 8;
-    for (int y = 0; y < p.height; y += kRowsPerStrip) {
-      const int rows = std::min<int>(kRowsPerStrip, p.height - y);
-      TIFFWriteEncodedStrip(t, y / kRowsPerStrip, const_cast<uint8_t*>(p.msb.data() + y * rb),
-                            static_cast<tmsize_t>(rows * rb));
-    }
+    bench_load::writeSheet(t);
     TIFFClose(t);
     return m;
   }();
   return file;
 }
 
-void setUp() {
-  static const bool done = [] {
-    MSG_Login("", 0);
-    HEL_OpenHeaderLib();
-    return true;
-  }();
-  (void)done;
-}
-
 // The sheet loaded with its screen-sized reduced copy behind it.
 void* load() {
-  setUp();
+  bench_load::setUp();
   auto* prefs = static_cast<SystemPrefs*>(CFG_GetDefaults(CFG_GROUP_SYSTEM, 0));
   if (prefs == nullptr) return nullptr;
   prefs->optMode = 16;
@@ -144,21 +121,8 @@ bool firstDisplayOnce() {
 
 double childPeakGrowth() {
   sheet();
-  setUp();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    rusage before{};
-    getrusage(RUSAGE_SELF, &before);
-    const bool ok = firstDisplayOnce();
-    rusage after{};
-    getrusage(RUSAGE_SELF, &after);
-    const long grown = after.ru_maxrss - before.ru_maxrss;  // kilobytes
-    _exit(ok ? static_cast<int>(std::min<long>(grown / 1024, 250)) : 255);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) == 255) return -1.0;
-  return WEXITSTATUS(status) * 1048576.0;
+  bench_load::setUp();
+  return bench_load::childPeakGrowth(firstDisplayOnce);
 }
 
 void BM_Libtiff_DecodeEveryStrip(benchmark::State& state) {
