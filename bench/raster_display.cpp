@@ -40,16 +40,7 @@ constexpr int kAreaTop = 6400;  // the 1:1 area starts on a strip boundary
 constexpr int kAreaLeft = 7000;
 using bench_load::kPackedBytes;
 
-const MemFile& sheet() {
-  static const MemFile file = [] {
-    MemFile m;
-    TIFF* t = openMem(m, "w");
-    bench_load::writeSheet(t);
-    TIFFClose(t);
-    return m;
-  }();
-  return file;
-}
+const MemFile& sheet() { return bench_load::sheetInMemory(); }
 
 // The sheet loaded with its screen-sized reduced copy behind it.
 void* load() {
@@ -125,17 +116,7 @@ double childPeakGrowth() {
   return bench_load::childPeakGrowth(firstDisplayOnce);
 }
 
-void BM_Libtiff_DecodeEveryStrip(benchmark::State& state) {
-  MemFile m = sheet();
-  for (auto _ : state) {
-    TIFF* t = openMem(m, "r");
-    const tstrip_t strips = TIFFNumberOfStrips(t);
-    Bytes buf(TIFFStripSize(t));
-    for (tstrip_t s = 0; s < strips; ++s) TIFFReadEncodedStrip(t, s, buf.data(), static_cast<tmsize_t>(buf.size()));
-    benchmark::DoNotOptimize(buf.data());
-    TIFFClose(t);
-  }
-}
+void BM_Libtiff_DecodeEveryStrip(benchmark::State& state) { bench_load::libtiffDecodeEveryStrip(state); }
 BENCHMARK(BM_Libtiff_DecodeEveryStrip)->Unit(benchmark::kMillisecond);
 
 void BM_Libtiff_DecodeStripsUnderArea(benchmark::State& state) {

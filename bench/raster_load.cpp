@@ -31,17 +31,7 @@ using namespace bench_sheets;
 using namespace bench_tiffmem;
 using namespace bench_load;
 
-// The sheet as a G4 TIFF of 64-row strips, coded by libtiff.
-const MemFile& sheet() {
-  static const MemFile file = [] {
-    MemFile m;
-    TIFF* t = openMem(m, "w");
-    writeSheet(t);
-    TIFFClose(t);
-    return m;
-  }();
-  return file;
-}
+const MemFile& sheet() { return bench_load::sheetInMemory(); }
 
 // Loads the sheet from memory: 0 reduced copy, 1 keep coded.
 bool loadOnce(int kind) {
@@ -71,17 +61,7 @@ double childPeakGrowth(int kind) {
   return bench_load::childPeakGrowth([kind] { return loadOnce(kind); });
 }
 
-void BM_Libtiff_DecodeEveryStrip(benchmark::State& state) {
-  MemFile m = sheet();
-  for (auto _ : state) {
-    TIFF* t = openMem(m, "r");
-    const tstrip_t strips = TIFFNumberOfStrips(t);
-    Bytes buf(TIFFStripSize(t));
-    for (tstrip_t s = 0; s < strips; ++s) TIFFReadEncodedStrip(t, s, buf.data(), static_cast<tmsize_t>(buf.size()));
-    benchmark::DoNotOptimize(buf.data());
-    TIFFClose(t);
-  }
-}
+void BM_Libtiff_DecodeEveryStrip(benchmark::State& state) { bench_load::libtiffDecodeEveryStrip(state); }
 BENCHMARK(BM_Libtiff_DecodeEveryStrip)->Unit(benchmark::kMillisecond);
 
 void BM_Load_ReducedCopy(benchmark::State& state) {

@@ -4,6 +4,7 @@
 // (growth of ru_maxrss) against the packed size of the sheet.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <tiffio.h>
@@ -11,8 +12,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "sheets.h"
+#include "tiff_memory.h"
 #include "tarvex10.h"
 #include "tarvex22.h"
 
@@ -38,6 +41,31 @@ inline void writeSheet(TIFF* t) {
     const int rows = std::min<int>(kRowsPerStrip, p.height - y);
     TIFFWriteEncodedStrip(t, y / kRowsPerStrip, const_cast<uint8_t*>(p.msb.data() + y * rb),
                           static_cast<tmsize_t>(rows * rb));
+  }
+}
+
+// The sheet as a G4 TIFF of 64-row strips in memory, coded by libtiff once.
+inline const bench_tiffmem::MemFile& sheetInMemory() {
+  static const bench_tiffmem::MemFile file = [] {
+    bench_tiffmem::MemFile m;
+    TIFF* t = bench_tiffmem::openMem(m, "w");
+    writeSheet(t);
+    TIFFClose(t);
+    return m;
+  }();
+  return file;
+}
+
+// The peer's whole decode: libtiff reads every strip of the sheet.
+inline void libtiffDecodeEveryStrip(benchmark::State& state) {
+  bench_tiffmem::MemFile m = sheetInMemory();
+  for (auto _ : state) {
+    TIFF* t = bench_tiffmem::openMem(m, "r");
+    const tstrip_t strips = TIFFNumberOfStrips(t);
+    std::vector<uint8_t> buf(TIFFStripSize(t));
+    for (tstrip_t s = 0; s < strips; ++s) TIFFReadEncodedStrip(t, s, buf.data(), static_cast<tmsize_t>(buf.size()));
+    benchmark::DoNotOptimize(buf.data());
+    TIFFClose(t);
   }
 }
 

@@ -440,6 +440,29 @@ Transform makeTransform(Transform::Kind kind, void* view) {
   return t;
 }
 
+Transform moveBy(void* view, int32_t dx, int32_t dy) {
+  Transform t = makeTransform(Transform::kMove, view);
+  t.dx = dx;
+  t.dy = dy;
+  return t;
+}
+
+Transform rotateBy(void* view, const MplPoint& centre, int32_t angle, int32_t followed) {
+  Transform t = makeTransform(Transform::kRotate, view);
+  t.centre = centre;
+  t.angle = angle;
+  t.followed = followed;
+  return t;
+}
+
+Transform scaleBy(void* view, const MplPoint& origin, double sx, double sy) {
+  Transform t = makeTransform(Transform::kScale, view);
+  t.centre = origin;
+  t.sx = sx;
+  t.sy = sy;
+  return t;
+}
+
 // The selection walks' state: the selected elements touched.
 struct SelectWalk {
   SelectData data;
@@ -557,55 +580,39 @@ TARVEX_API int32_t EEL_Callback_ScaleObject(void*, ElementRecord* element, void*
 }
 
 TARVEX_API int32_t EEL_MoveObject(void* layerView, ElementRecord* element, int32_t dx, int32_t dy) {
-  Transform t = makeTransform(Transform::kMove, layerView);
-  t.dx = dx;
-  t.dy = dy;
+  Transform t = moveBy(layerView, dx, dy);
   return walkOne(layerView, element, t, EEL_Callback_MoveObject);
 }
 
 TARVEX_API int32_t EEL_MoveSelectedObjects(void* layerView, int32_t dx, int32_t dy) {
-  Transform t = makeTransform(Transform::kMove, layerView);
-  t.dx = dx;
-  t.dy = dy;
+  Transform t = moveBy(layerView, dx, dy);
   return walkSelection(layerView, t, EEL_Callback_MoveObject);
 }
 
 TARVEX_API int32_t EEL_RotateObject(void* layerView, ElementRecord* element, const MplPoint* centre, int32_t angle,
                                     int32_t followed) {
   if (centre == nullptr) return 0;
-  Transform t = makeTransform(Transform::kRotate, layerView);
-  t.centre = *centre;
-  t.angle = angle;
-  t.followed = followed;
+  Transform t = rotateBy(layerView, *centre, angle, followed);
   return walkOne(layerView, element, t, EEL_Callback_RotateObject);
 }
 
 TARVEX_API int32_t EEL_RotateSelectedObjects(void* layerView, const MplPoint* centre, int32_t angle,
                                              int32_t followed) {
   if (centre == nullptr) return 0;
-  Transform t = makeTransform(Transform::kRotate, layerView);
-  t.centre = *centre;
-  t.angle = angle;
-  t.followed = followed;
+  Transform t = rotateBy(layerView, *centre, angle, followed);
   return walkSelection(layerView, t, EEL_Callback_RotateObject);
 }
 
 TARVEX_API int32_t EEL_ScaleObject(void* layerView, ElementRecord* element, const MplPoint* origin, double sx,
                                    double sy) {
   if (origin == nullptr) return 0;
-  Transform t = makeTransform(Transform::kScale, layerView);
-  t.centre = *origin;
-  t.sx = sx;
-  t.sy = sy;
+  Transform t = scaleBy(layerView, *origin, sx, sy);
   return walkOne(layerView, element, t, EEL_Callback_ScaleObject);
 }
 
 TARVEX_API int32_t EEL_ScaleSelectedObjects(void* layerView, const MplPoint* origin, double sx, double sy) {
   if (origin == nullptr) return 0;
-  Transform t = makeTransform(Transform::kScale, layerView);
-  t.centre = *origin;
-  t.sx = sx;
-  t.sy = sy;
+  Transform t = scaleBy(layerView, *origin, sx, sy);
   return walkSelection(layerView, t, EEL_Callback_ScaleObject);
 }
 
