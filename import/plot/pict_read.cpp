@@ -222,7 +222,9 @@ bool Reader::polygon(bool paint) {
   if (size < 2) return true;
   const uint8_t* body = nullptr;
   if (!in_.bytes(size - 2u, &body)) return false;
-  const int32_t n = size / 4 - 2;
+  // The size word counts itself, the 8-byte bounds and 4 bytes a point;
+  // odd bytes left over are no point.
+  const int32_t n = size >= 10 ? (size - 10) / 4 : 0;
   std::vector<MplPoint> pts;
   for (int32_t i = 0; i < n; ++i) {
     const uint8_t* q = body + 8 + 4 * i;

@@ -121,6 +121,29 @@ TEST_F(PictRead, RectanglesOvalsAndArcs) {
   }
 }
 
+TEST_F(PictRead, PolygonPointsFollowTheSizeWord) {
+  // size 16: the size word, the bounds, one point and two odd bytes; then
+  // size 18: two points; size 10: bounds only.
+  const std::string ops = op2(0x70, {16, 0, 0, 10, 10, 1, 2, 7}) + op2(0x71, {18, 0, 0, 10, 10, 3, 4, 5, 6}) +
+                          op2(0x70, {10, 0, 0, 10, 10});
+  int32_t status = -1;
+  ElsData* layer = read(picture(ops), &status);
+  EXPECT_EQ(status, 0);
+  const auto e = top(layer);
+  ASSERT_EQ(e.size(), 2u);
+  struct Want {
+    uint32_t count;
+    int32_t x0, y0;
+  } const want[] = {{1, 2, 1}, {2, 4, 3}};
+  for (size_t i = 0; i < 2; ++i) {
+    ASSERT_EQ(e[i]->type, ELT_POLYGON) << i;
+    const auto* p = reinterpret_cast<PolygonElement*>(e[i]);
+    ASSERT_EQ(p->count, want[i].count) << i;
+    EXPECT_EQ(p->points[0].x, want[i].x0 * kF) << i;
+    EXPECT_EQ(p->points[0].y, want[i].y0 * kF) << i;
+  }
+}
+
 TEST_F(PictRead, LongTextPadByteOnlyInVersion2) {
   // An even count: 1 + 2 + 2 + 1 + 2 bytes of data is odd, so version 2 pads.
   std::string v2 = op2(0x28, {5, 6});
