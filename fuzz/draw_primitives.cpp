@@ -1,7 +1,7 @@
 /* Fuzz target: element records as importers leave them (coordinates over
  * the whole 32-bit range, ring sizes, widths, styles, dash records of 0 to
  * 40 lengths, angles, texts) drawn by the per-class drawing routines into a
- * 128 x 128 surface at zoom 1 and 8, wholly and partly inside the clip.
+ * 48 x 48 surface at zoom 1 and 8, wholly and partly inside the clip.
  * Input: a header (dash table, map choice, display switches) then element
  * records, the first byte of each modulo 9 giving the class (0 line, 1 arc,
  * 2 arrow, 3 polyline, 4 polygon, 5 ellipse, 6 text, 7 annotation,
@@ -22,7 +22,7 @@ namespace {
 constexpr size_t kMaxInput = 1024;
 constexpr size_t kMaxElements = 16;
 constexpr uint32_t kMaxPoints = 96;
-constexpr int kSize = 128;
+constexpr int kSize = 48;
 
 using elementfuzz::Bytes;
 // Short coordinates: steps of 64 XWORK about the origin.

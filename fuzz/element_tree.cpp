@@ -2,7 +2,7 @@
  * nesting, flags and coordinates over the whole 32-bit range) are put into
  * an edit descriptor's root group, measured, deleted and undeleted through
  * recorded undo groups, undone and redone, turned into point lists and
- * compacted, and drawn into a 128 x 128 memory surface through the layer
+ * compacted, and drawn into a 48 x 48 memory surface through the layer
  * drawing (every pass, hotspots shown), then selected, moved, rotated,
  * scaled, copied, searched, bound and unbound. The input is a sequence of
  * operations; see the opcodes below. */
@@ -163,9 +163,9 @@ struct Builder {
   }
 };
 
-// The surface every tree is drawn into, made once: 128 x 128 pixels, a
+// The surface every tree is drawn into, made once: 48 x 48 pixels, a
 // view map of 200 dots per inch with one work unit a pixel.
-constexpr int kSurface = 128;
+constexpr int kSurface = 48;
 struct Surface {
   HDC dc = nullptr;
   MapRecord* map = nullptr;

@@ -71,5 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   cfg_ResetUiConfig();
   TSL_InitializeAPIOverrides();
+  // The profile reader's cache goes too: what one input leaves allocated
+  // makes the fuzzer run it again to look for a leak.
+  plat_ProfileFlush();
   return 0;
 }

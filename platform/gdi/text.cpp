@@ -72,12 +72,16 @@ struct Glyph {
   std::vector<unsigned char> bits;
 };
 
+// At most this many bytes of glyph bitmaps are cached.
+constexpr size_t kGlyphCacheBytes = size_t{32} << 20;
+
 struct Fonts {
   FT_Library lib = nullptr;
   std::map<std::string, Face> faces;  // by file and index
   std::map<std::string, std::string> files;  // by family, weight, slant
   std::set<std::string> logged;
   std::map<std::tuple<FT_Face, int, int, unsigned>, Glyph> glyphs;
+  size_t glyphBytes = 0;  // bitmap bytes held by the glyph cache
   // The face last asked for by name, weight and slant (text is drawn a
   // character or a string at a time, mostly in one font).
   struct LastFace {
@@ -248,7 +252,13 @@ const Glyph& glyphOf(const Sized& s, unsigned code) {
   const auto key = std::make_tuple(s.face->face, s.em, s.escapement, code);
   auto it = f.glyphs.find(key);
   if (it != f.glyphs.end()) return it->second;
-  if (f.glyphs.size() > 8192) f.glyphs.clear();  // a bound on the cache
+  // The cache is bounded by count and by bytes: a glyph can be 4096 pixels
+  // high, so a text at a large size or many angles would otherwise hold
+  // gigabytes.
+  if (f.glyphs.size() > 8192 || f.glyphBytes > kGlyphCacheBytes) {
+    f.glyphs.clear();
+    f.glyphBytes = 0;
+  }
   Glyph g;
   FT_Face face = s.face->face;
   FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(s.em));
@@ -270,10 +280,12 @@ const Glyph& glyphOf(const Sized& s, unsigned code) {
       g.width = static_cast<int>(b.width);
       g.rows = static_cast<int>(b.rows);
       g.pitch = std::abs(b.pitch);
+      g.bits.resize(static_cast<size_t>(g.rows) * static_cast<size_t>(g.pitch));
       for (int y = 0; y < g.rows; ++y) {
         const unsigned char* row = b.pitch >= 0 ? b.buffer + y * b.pitch : b.buffer + (g.rows - 1 - y) * g.pitch;
-        g.bits.insert(g.bits.end(), row, row + g.pitch);
+        std::memcpy(g.bits.data() + static_cast<size_t>(y) * g.pitch, row, static_cast<size_t>(g.pitch));
       }
+      f.glyphBytes += g.bits.size();
     }
   }
   FT_Set_Transform(face, nullptr, nullptr);
@@ -356,10 +368,13 @@ int drawRun(DeviceContext& d, const Sized& s, int x, int y, const unsigned char*
       if (py < box.top || py >= box.bottom) continue;
       const unsigned char* bits = g.bits.data() + static_cast<size_t>(r) * g.pitch;
       uint32_t* row = c.row(static_cast<int>(py));
-      for (int k = 0; k < g.width; ++k) {
+      // Only the glyph's columns over the canvas.
+      const int64_t x0 = gx + g.left;
+      const int kFrom = static_cast<int>(std::clamp<int64_t>(box.left - x0, 0, g.width));
+      const int kTo = static_cast<int>(std::clamp<int64_t>(box.right - x0, 0, g.width));
+      for (int k = kFrom; k < kTo; ++k) {
         if (((bits[k >> 3] >> (7 - (k & 7))) & 1) == 0) continue;
-        const int64_t px = gx + g.left + k;
-        if (px < box.left || px >= box.right) continue;
+        const int64_t px = x0 + k;
         if (plain) {
           row[px] = st.textColour;
         } else if (inClip(px, py)) {
