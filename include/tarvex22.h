@@ -300,6 +300,12 @@ TARVEX_API int32_t FLR_Read(Stream* stream, void* buffer, uint32_t count);
 TARVEX_API int32_t FLR_Write(Stream* stream, const void* buffer, uint32_t count);
 TARVEX_API int32_t FLR_HugeRead(Stream* stream, void* buffer, uint32_t count);
 TARVEX_API int32_t FLR_HugeWrite(Stream* stream, const void* buffer, uint32_t count);
+/* Reads up to count bytes of an unbuffered memory stream without copying
+ * them: *data points at them inside the stream's storage, valid until the
+ * next write to it or its close (fewer bytes than asked may come where the
+ * storage's blocks meet). The count read, 0 at the end, -2 for a stream of
+ * another kind (read it with FLR_Read), -1 for a bad stream. */
+TARVEX_API int32_t flr_ReadInPlace(Stream* stream, uint32_t count, const void** data);
 /* Origin FLR_SEEK_SET/CUR/END; the new position or -1. */
 TARVEX_API int32_t FLR_Seek(Stream* stream, int32_t offset, int32_t origin);
 TARVEX_API int FLR_IsEof(Stream* stream);

@@ -119,6 +119,21 @@ int32_t memRead(StorageObject* storage, uint32_t position, void* data, uint32_t 
   return int32_t(done);
 }
 
+int32_t memView(StorageObject* storage, uint32_t position, uint32_t count, const uint8_t** data) {
+  MemoryData* mem = storage->memory;
+  if (!mem) return -1;
+  uint32_t p = position;
+  for (size_t i = findChunk(*mem, p); i < mem->chunks.size(); ++i, p = 0) {
+    const MemoryChunk& c = mem->chunks[i];
+    if (p < c.used) {
+      *data = c.block + p;
+      return int32_t(std::min(count, c.used - p));
+    }
+    if (c.used != c.capacity) break;  // a chunk that is not full ends the data
+  }
+  return 0;
+}
+
 int32_t memByte(StorageObject* storage, uint32_t position) {
   const MemoryData* mem = storage->memory;
   if (!mem) return -1;

@@ -90,6 +90,9 @@ inline StorageObject* storageOf(void* object) {
 bool memReserveExact(StorageObject* storage, uint32_t capacity);
 int32_t memWrite(StorageObject* storage, uint32_t position, const void* data, uint32_t count);
 int32_t memRead(StorageObject* storage, uint32_t position, void* data, uint32_t count);
+// Up to count bytes at position without a copy: *data points at them inside
+// one chunk. The count (0 at the end of the data), or -1.
+int32_t memView(StorageObject* storage, uint32_t position, uint32_t count, const uint8_t** data);
 int32_t memSeek(Stream* stream, int32_t offset, int32_t origin);
 // The byte at position, or -1 past the end of the data.
 int32_t memByte(StorageObject* storage, uint32_t position);

@@ -235,6 +235,19 @@ TARVEX_API int32_t FLR_Read(Stream* stream, void* buffer, uint32_t count) {
   return readAny(stream, buffer, count, false);
 }
 
+TARVEX_API int32_t flr_ReadInPlace(Stream* stream, uint32_t count, const void** data) {
+  if (!isStream(stream) || data == nullptr) return -1;
+  if (stream->kind != FLR_KIND_MEMORY || stream->buffer != nullptr) return -2;
+  if (stream->position < 0) return -1;
+  const uint8_t* p = nullptr;
+  const int32_t n = flr::memView(stream->storage, uint32_t(stream->position), std::min(count, kMaxCount), &p);
+  if (n > 0) {
+    *data = p;
+    stream->position += n;
+  }
+  return n;
+}
+
 TARVEX_API int32_t FLR_HugeRead(Stream* stream, void* buffer, uint32_t count) {
   return readAny(stream, buffer, count, true);
 }

@@ -96,21 +96,23 @@ const uint8_t* findStart(const uint8_t* p, const uint8_t* e) {
   return e;
 }
 
-// The data in blocks of 2000 bytes; the end reads as -1 (SUB or 0 to the
-// callers that need it).
+// The data in blocks of 2000 bytes, read in place from a memory stream;
+// the end reads as -1 (SUB or 0 to the callers that need it).
 class Input {
  public:
   Input(Stream* stream, int64_t total, bool progress) : stream_(stream), total_(total), progress_(progress) {
     if (progress_) MSG_LoadString(1086, format_, sizeof format_);
   }
+  Input(const Input&) = delete;  // data_ may point into buf_
+  Input& operator=(const Input&) = delete;
   int peek() {
     if (pos_ == len_ && !refill()) return -1;
-    return buf_[pos_];
+    return data_[pos_];
   }
   int next() {
     if (pos_ == len_ && !refill()) return -1;
     ++consumed_;
-    return buf_[pos_++];
+    return data_[pos_++];
   }
   int64_t consumed() const { return consumed_; }
 
@@ -118,14 +120,14 @@ class Input {
   int nextCommandStart() {
     for (;;) {
       if (pos_ == len_ && !refill()) return -1;
-      const uint8_t* p = buf_.data() + pos_;
-      const uint8_t* e = buf_.data() + len_;
+      const uint8_t* p = data_ + pos_;
+      const uint8_t* e = data_ + len_;
       p = findStart(p, e);
-      consumed_ += p - (buf_.data() + pos_);
-      pos_ = static_cast<int32_t>(p - buf_.data());
+      consumed_ += p - (data_ + pos_);
+      pos_ = static_cast<int32_t>(p - data_);
       if (p < e) {
         ++consumed_;
-        return buf_[pos_++];
+        return data_[pos_++];
       }
     }
   }
@@ -133,11 +135,18 @@ class Input {
  private:
   bool refill() {
     if (ended_) return false;
-    const int32_t n = FLR_Read(stream_, buf_.data(), kBlock);
+    const void* view = nullptr;
+    int32_t n = inPlace_ ? flr_ReadInPlace(stream_, kBlock, &view) : -2;
+    if (n == -2) {
+      inPlace_ = false;
+      n = FLR_Read(stream_, buf_.data(), kBlock);
+      view = buf_.data();
+    }
     if (n <= 0) {
       ended_ = true;
       return false;
     }
+    data_ = static_cast<const uint8_t*>(view);
     len_ = std::min(n, kBlock);
     pos_ = 0;
     read_ += len_;
@@ -156,6 +165,8 @@ class Input {
 
   Stream* stream_;
   std::array<uint8_t, kBlock> buf_{};
+  const uint8_t* data_ = buf_.data();  // the block: buf_, or the memory stream's own bytes
+  bool inPlace_ = true;
   int32_t len_ = 0;
   int32_t pos_ = 0;
   int64_t consumed_ = 0;

@@ -252,6 +252,46 @@ TEST_F(StreamsTest, MemoryStreamOverDataHoldsJustTheDataAndGrowsByChunks) {
   EXPECT_EQ(std::string(back, 12), "01234567abcd");
 }
 
+TEST_F(StreamsTest, InPlaceReadsOfAMemoryStreamGiveWhatCopiesGive) {
+  // Data over three chunks (10 bytes over the data, then chunks of 32000):
+  // reading in place with several request sizes hands out every byte once,
+  // in order, never crossing a chunk, and 0 at the end; the position moves
+  // as a copying read moves it.
+  const std::string more = pattern(70000);
+  for (uint32_t ask : {1u, 7u, 2000u, 40000u}) {
+    SCOPED_TRACE(ask);
+    StreamOwner s;
+    ASSERT_EQ(FLR_OpenMemory("0123456789", FLR_MODE_READWRITE, 10, s.out()), 0);
+    FLR_Seek(s, 0, FLR_SEEK_END);
+    ASSERT_EQ(FLR_HugeWrite(s, more.data(), 70000), 70000);
+    FLR_Seek(s, 3, FLR_SEEK_SET);
+    std::string got;
+    for (;;) {
+      const void* data = nullptr;
+      const int32_t n = flr_ReadInPlace(s, ask, &data);
+      ASSERT_GE(n, 0);
+      if (n == 0) break;
+      ASSERT_LE(static_cast<uint32_t>(n), ask);
+      got.append(static_cast<const char*>(data), static_cast<size_t>(n));
+      ASSERT_EQ(FLR_Seek(s, 0, FLR_SEEK_CUR), static_cast<int32_t>(3 + got.size()));
+    }
+    EXPECT_EQ(got, std::string("3456789") + more);
+    EXPECT_EQ(FLR_IsEof(s), 1);
+  }
+  // Other streams are read with FLR_Read: a file stream answers -2, a bad
+  // stream or no pointer -1.
+  writeBytes("inplace.bin", "abc");
+  const FileSpec file = spec("inplace.bin");
+  StreamOwner f;
+  ASSERT_EQ(FLR_OpenFile(&file, FLR_MODE_READ, f.out()), 0);
+  const void* data = nullptr;
+  EXPECT_EQ(flr_ReadInPlace(f, 3, &data), -2);
+  EXPECT_EQ(flr_ReadInPlace(nullptr, 3, &data), -1);
+  StreamOwner m;
+  ASSERT_EQ(FLR_OpenMemory("x", FLR_MODE_READ, 1, m.out()), 0);
+  EXPECT_EQ(flr_ReadInPlace(m, 3, nullptr), -1);
+}
+
 TEST_F(StreamsTest, MemoryGapsReadAsZerosAndNothingPastTheData) {
   // Data written, a seek past its end, more data written there: the gap
   // reads as zero bytes, inside a chunk and across chunk boundaries, and a
