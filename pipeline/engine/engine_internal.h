@@ -26,6 +26,12 @@ TransBuffer* newBuffer(uint32_t capacity);
 void freeChain(TransBuffer* head);
 // Writes an engine log record (second argument 0).
 void writeLog(int routine, int message, intptr_t arg1, const char* source, int line);
+// Sends a message from the running node through its child as if the child
+// had been called with it and had sent it on at once: the child's own
+// output goes to the child's children, and its answer is taken as
+// ICL_SendMsg takes a child's answer. For a stage that does a child's work
+// itself. The message must not be the close.
+int sendOnBehalf(PipeLine* pipe, Trans* child, int message);
 
 }  // namespace icl
 

@@ -75,6 +75,29 @@ TARVEX_API int ICL_AddTransToPipe(PipeLine* pipe, TransFunc fn, void* context, u
   return 0;
 }
 
+namespace {
+
+// What a child answered to a message: 0 to go on with the next child, or
+// the answer the sender gets. A child that finished, or failed in a
+// tolerant pipe, has its end and is detached.
+int childAnswered(PipeLine* pipe, Trans* child, int message, int result) {
+  if (result == 0) return 0;
+  if (result == ICL_ERROR && (child->mode & ICL_MODE_TOLERANT) == 0) return ICL_ERROR;
+  if (result == ICL_ERROR || result == ICL_FINISHED) {
+    // A child that failed on its end message has had its end: it gets no
+    // second one (a node sees message 3 at most once).
+    if (message != ICL_MSG_END) {
+      pipe->current = child;
+      child->function(pipe, child->context, ICL_MSG_END);
+    }
+    child->function = nullptr;
+    return 0;
+  }
+  return result;
+}
+
+}  // namespace
+
 TARVEX_API int ICL_SendMsg(PipeLine* pipe, int message) {
   if (pipe == nullptr || pipe->current == nullptr) return ICL_ERROR;
   Trans* sender = pipe->current;
@@ -86,32 +109,26 @@ TARVEX_API int ICL_SendMsg(PipeLine* pipe, int message) {
     if (child->function == nullptr) continue;
     child->input = sender->output;
     called = true;
-    const int result = child->function(pipe, child->context, message);
-    if (result == 0) continue;
-    if (result == ICL_ERROR) {
-      if ((child->mode & ICL_MODE_TOLERANT) == 0) return ICL_ERROR;
-      // A child that failed on its end message has had its end: it gets no
-      // second one (a node sees message 3 at most once).
-      if (message != ICL_MSG_END) {
-        pipe->current = child;
-        child->function(pipe, child->context, ICL_MSG_END);
-      }
-      child->function = nullptr;
-      continue;
-    }
-    if (result == ICL_FINISHED) {
-      if (message != ICL_MSG_END) {
-        pipe->current = child;
-        child->function(pipe, child->context, ICL_MSG_END);
-      }
-      child->function = nullptr;
-      continue;
-    }
-    return result;
+    const int result = childAnswered(pipe, child, message, child->function(pipe, child->context, message));
+    if (result != 0) return result;
   }
   pipe->current = sender;
   return called ? 0 : ICL_FINISHED;
 }
+
+namespace icl {
+
+int sendOnBehalf(PipeLine* pipe, Trans* child, int message) {
+  Trans* sender = pipe->current;
+  child->input = sender->output;
+  pipe->current = child;
+  const int result = childAnswered(pipe, child, message, ICL_SendMsg(pipe, message));
+  if (result != 0) return result;
+  pipe->current = sender;
+  return 0;
+}
+
+}  // namespace icl
 
 TARVEX_API Trans* ICL_GetCurTrans(PipeLine* pipe) { return pipe != nullptr ? pipe->current : nullptr; }
 

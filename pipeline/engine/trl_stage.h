@@ -105,6 +105,13 @@ inline bool forEachBlackRun(const TransBuffer* in, uint32_t width, Paint&& paint
   return true;
 }
 
+// When node is a TBL-to-MSB stage: paints the transition line (count
+// entries with their terminators) into the node's output buffer as the
+// stage itself would, so that a decoding stage can send the packed line on
+// the node's behalf and spare the hand-over of the transition line.
+// Answers false, with nothing done, for any other node.
+bool paintPackedFor(Trans* node, const uint16_t* entries, uint32_t count);
+
 // Former names of the helpers above, still called by the CCITT stages; they
 // go once those stages call the names above.
 template <class T>

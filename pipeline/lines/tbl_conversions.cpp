@@ -222,6 +222,24 @@ int tblToMsbStage(PipeLine* pipe, void* context, int message) {
   });
 }
 
+// Paints a transition line into the packed line of a TBL-to-MSB node, as
+// its stage would on getting the line. Answers false for another node, or
+// one whose output buffer does not hold the painter's whole words.
+bool paintForNode(Trans* node, const uint16_t* entries, uint32_t count) {
+  if (node->function != tblToMsbStage || node->output == nullptr) return false;
+  const auto* c = static_cast<const TblToMsbCtx*>(node->context);
+  TransBuffer* out = node->output;
+  if (out->capacity < (c->lineBytes + 7) / 8 * 8) return false;
+  TransBuffer in{};
+  in.data = reinterpret_cast<uint8_t*>(const_cast<uint16_t*>(entries));
+  in.length = 2 * count;
+  paintLineWords(&in, out->data, c->width, c->lineBytes);
+  out->length = c->lineBytes;
+  node->inputCursor = node->input;
+  node->outputCursor = out;
+  return true;
+}
+
 // ---- TBL to 8-bit ----
 
 struct TblTo8Ctx {
@@ -272,6 +290,10 @@ int tblX2Stage(PipeLine* pipe, void* context, int message) {
 }
 
 }  // namespace
+
+bool trl::paintPackedFor(Trans* node, const uint16_t* entries, uint32_t count) {
+  return node != nullptr && paintForNode(node, entries, count);
+}
 
 TARVEX_API int TRL_MSB_to_TBL(const uint8_t* msb, uint16_t* tbl, int32_t limit) {
   if (msb == nullptr || tbl == nullptr || limit < 1) return 0;

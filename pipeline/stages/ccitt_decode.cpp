@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../codecs/ccitt_decoder.h"
+#include "../engine/engine_internal.h"
 #include "../engine/trl_stage.h"
 #include "ccitt_tiles.h"
 
@@ -141,6 +142,15 @@ int sendLine(PipeLine* pipe, const uint16_t* line, int entries) {
   if (out == nullptr) return ICL_ERROR;
   out->data = reinterpret_cast<uint8_t*>(const_cast<uint16_t*>(line));
   out->length = static_cast<uint32_t>(entries) * 2;
+  // Packed lines wanted, the usual case of loading a page: a TBL-to-MSB
+  // stage as the only child gets its packed line painted here, while the
+  // line is still in the cache, and sent on on its behalf.
+  Trans* self = pipe->current;
+  if (self->childCount == 1) {
+    Trans* child = self->children[0];
+    if (trl::paintPackedFor(child, line, static_cast<uint32_t>(entries)))
+      return icl::sendOnBehalf(pipe, child, ICL_MSG_DATA);
+  }
   return ICL_SendMsg(pipe, ICL_MSG_DATA);
 }
 

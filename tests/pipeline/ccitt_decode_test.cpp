@@ -112,7 +112,11 @@ bool readCoded(const std::string& path, Coded& c) {
 
 // Decodes every strip through a pipeline (bits reversed first where the
 // file stores them the other way round).
-std::vector<Bytes> decodeStrips(const Coded& c, size_t chunk, int* dataError = nullptr) {
+// What the strips are decoded to: transition lines, painted here, or packed
+// lines from the TBL-to-MSB stage behind the decoder.
+enum class Out { Tbl, Packed };
+
+std::vector<Bytes> decodeStrips(const Coded& c, size_t chunk, int* dataError = nullptr, Out out = Out::Tbl) {
   std::vector<Bytes> rows;
   for (size_t s = 0; s < c.units.size(); ++s) {
     const int lines = std::min(c.rowsPerStrip, c.height - static_cast<int>(s) * c.rowsPerStrip);
@@ -121,12 +125,14 @@ std::vector<Bytes> decodeStrips(const Coded& c, size_t chunk, int* dataError = n
     const RunResult r = RunPipe(src, sink, [&](PipeLine* p) {
       int st = 0;
       if (c.lsbFirst) st |= TRL_OpenFlipBits(p, 0);
-      return st | TRL_OpenG4G3toTBL(p, static_cast<uint16_t>(c.width), lines - 1, 0, 0, c.dataType, nullptr);
+      st |= TRL_OpenG4G3toTBL(p, static_cast<uint16_t>(c.width), lines - 1, 0, 0, c.dataType, nullptr);
+      if (out == Out::Packed) st |= TRL_OpenTBLtoMSB(p, static_cast<uint16_t>(c.width));
+      return st;
     });
     EXPECT_EQ(r.openStatus, 0);
     EXPECT_EQ(r.status, 0);
     if (dataError != nullptr) *dataError |= r.dataError;
-    for (const Bytes& m : sink.messages) rows.push_back(Paint(ToLine(m), c.width));
+    for (const Bytes& m : sink.messages) rows.push_back(out == Out::Packed ? m : Paint(ToLine(m), c.width));
   }
   return rows;
 }
@@ -216,6 +222,7 @@ TEST_F(CcittFromTools, StripsDecodeLikeLibtiffWholeAndBytewise) {
     int err = 0;
     expectRows(decodeStrips(c, 0, &err), twin_, what + "(whole)");
     expectRows(decodeStrips(c, 1, &err), twin_, what + "(bytewise)");
+    expectRows(decodeStrips(c, 0, &err, Out::Packed), twin_, what + "(whole, packed)");
     EXPECT_EQ(err, 0) << what;
   }
 }
@@ -377,6 +384,7 @@ TEST_F(CcittFromTools, DenseSheetsDecodeLikeLibtiff) {
       const std::string what = std::string(k.name) + " " + comp;
       expectRows(decodeStrips(c, 0, &err), want, what + " (whole)");
       expectRows(decodeStrips(c, 1, &err), want, what + " (bytewise)");
+      expectRows(decodeStrips(c, 7, &err, Out::Packed), want, what + " (packed)");
       EXPECT_EQ(err, 0) << what;
     }
     ++n;
@@ -449,9 +457,69 @@ TEST_F(CcittFromTools, RunsAroundMakeupCodesDecodeLikeLibtiff) {
       const std::string what = std::string(k.name) + " " + comp;
       expectRows(decodeStrips(c, 0, &err), want, what + " (whole)");
       expectRows(decodeStrips(c, 1, &err), want, what + " (bytewise)");
+      expectRows(decodeStrips(c, 0, &err, Out::Packed), want, what + " (packed)");
       EXPECT_EQ(err, 0) << what;
     }
     ++n;
+  }
+}
+
+// A stage beside the TBL-to-MSB stage that leaves at the first line: the
+// decoder then hands every line over as usual, which is the reference for
+// the packed lines it paints itself when TBL-to-MSB is its only child.
+int leaveAtOnce(PipeLine*, void*, int message) { return message == ICL_MSG_DATA ? ICL_FINISHED : 0; }
+
+TEST_F(CcittFromTools, PackedLinesGoOnAsFromTheirOwnStage) {
+  const std::string path = dir_.File("g4.tif");
+  ASSERT_EQ(RunTool({"tiffcp", "-c", "g4", "-r", "1000", dir_.File("src.tif"), path}), 0);
+  Coded c;
+  ASSERT_TRUE(readCoded(path, c));
+  ASSERT_EQ(c.units.size(), 1u);
+  struct Case {
+    const char* name;
+    size_t keep;       // bytes of the stream given; 0: all
+    size_t chunk;      // bytes per message; 0: one message
+    int answerAfter;   // the sink finishes after this many lines; -1: never
+    int32_t lastLine;  // the decoder's last line
+  };
+  const size_t all = c.units[0].size();
+  const Case cases[] = {
+      {"whole", 0, 0, -1, c.height - 1},       {"bytewise", 0, 1, -1, c.height - 1},
+      {"sink leaves early", 0, 0, 5, c.height - 1}, {"sink leaves at the first", 0, 100, 1, c.height - 1},
+      {"fewer lines", 0, 0, -1, 40},            {"stream cut", all / 2, 0, -1, c.height - 1},
+      {"stream cut in pieces", all / 3, 64, -1, c.height - 1},
+  };
+  for (const Case& k : cases) {
+    const Bytes data(c.units[0].begin(), c.units[0].begin() + (k.keep == 0 ? all : k.keep));
+    Sink results[2];
+    RunResult runs[2];
+    size_t taken[2] = {0, 0};  // messages the source sent before the pipe stopped
+    for (int beside = 0; beside < 2; ++beside) {
+      Source src = Chunks(data, k.chunk);
+      results[beside].answerAfter = k.answerAfter;
+      runs[beside] = RunPipe(src, results[beside], [&](PipeLine* p) {
+        int st = TRL_OpenG4G3toTBL(p, static_cast<uint16_t>(c.width), k.lastLine, 0, 0, c.dataType, nullptr);
+        if (beside == 1) {
+          Trans* decoder = ICL_GetCurTrans(p);
+          st |= ICL_AddTransToPipe(p, leaveAtOnce, nullptr, 0, ICL_KIND_SINK);
+          ICL_SetCurTrans(p, decoder);
+        }
+        return st | TRL_OpenTBLtoMSB(p, static_cast<uint16_t>(c.width));
+      });
+      taken[beside] = src.next;
+    }
+    EXPECT_EQ(taken[0], taken[1]) << k.name;
+    EXPECT_EQ(runs[0].openStatus, 0) << k.name;
+    EXPECT_EQ(runs[0].status, runs[1].status) << k.name;
+    EXPECT_EQ(runs[0].dataError, runs[1].dataError) << k.name;
+    EXPECT_EQ(results[0].ends, results[1].ends) << k.name;
+    EXPECT_EQ(results[0].closes, results[1].closes) << k.name;
+    EXPECT_EQ(results[0].chains, results[1].chains) << k.name;
+    if (k.keep == 0 && k.answerAfter < 0) {
+      EXPECT_EQ(results[0].messages.size(), static_cast<size_t>(std::min(k.lastLine + 1, c.height))) << k.name;
+      for (size_t y = 0; y < results[0].messages.size(); ++y)
+        ASSERT_EQ(results[0].messages[y], twin_.rows[y]) << k.name << " row " << y;
+    }
   }
 }
 
