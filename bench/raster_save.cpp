@@ -9,6 +9,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 #include <string>
 
 #include "sheets.h"
@@ -112,6 +114,25 @@ void BM_Libtiff_EncodeG4File(benchmark::State& state) {
 }
 BENCHMARK(BM_Libtiff_EncodeG4File)->Unit(benchmark::kMillisecond);
 
+// Whether libtiff decodes the file to the sheet's rows (1 black).
+bool savedEqualsSheet(const std::string& path) {
+  const bench_sheets::Page p = bench_sheets::eSizeDrawing();
+  TIFF* t = TIFFOpen(path.c_str(), "r");
+  if (t == nullptr) return false;
+  uint32_t w = 0, h = 0;
+  uint16_t photometric = 0;
+  TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+  TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric);
+  bool ok = static_cast<int>(w) == p.width && static_cast<int>(h) == p.height && photometric == PHOTOMETRIC_MINISWHITE;
+  const size_t rb = (p.width + 7) / 8;
+  std::vector<uint8_t> row(static_cast<size_t>(TIFFScanlineSize(t)));
+  for (uint32_t y = 0; ok && y < h; ++y)
+    ok = TIFFReadScanline(t, row.data(), y) >= 0 && std::memcmp(row.data(), p.msb.data() + y * rb, rb) == 0;
+  TIFFClose(t);
+  return ok;
+}
+
 // The document save of a raster layer holding the sheet, as G4 strips.
 void BM_DocSave_RasterLayerG4(benchmark::State& state) {
   const Loaded& l = sheet();
@@ -137,6 +158,8 @@ void BM_DocSave_RasterLayerG4(benchmark::State& state) {
     }
   }
   OBJ_DestroyObject(layer);
+  // The saved file decodes, through libtiff, to the sheet's rows.
+  state.counters["rows_equal"] = savedEqualsSheet(folder() + "/saved.tif") ? 1 : 0;
 }
 BENCHMARK(BM_DocSave_RasterLayerG4)->Unit(benchmark::kMillisecond);
 
