@@ -52,12 +52,57 @@ TARVEX_API int PIL_BuildLoadPipe(Stream* file, struct RastHeaderObject* header, 
  * (one reference, the caller's), or null. */
 TARVEX_API void* PIL_LoadRaster(Stream* file, struct RastHeaderObject* header);
 TARVEX_API void* PIL_RasterLoad(Stream* file, struct RastHeaderObject* header);
-/* Writes a raster layer into an open stream in the header format and data
- * type; 0, or a failure status. */
+/* Raster save into an open stream, from its position on, in the format and
+ * data type: PIL_SaveRast from a raster object, PIL_SaveRastAsViewed what a
+ * view shows of a layer or page (merged, square pixels), PIL_SaveRastLayer
+ * a layer's raster (directly, or through a view where the format cannot
+ * keep its aspect, rotation or inversion). header is the source header
+ * (copied, never changed); map gives the rotation recorded on a direct
+ * save; progress non-zero shows a progress display that can abort;
+ * rasterOut receives a raster of the lines as written, headerOut a copy of
+ * the written header (HEL_FreeHeader); page (0 or more) is recorded;
+ * chainLink (TIFF) carries the directory link from page to page of one
+ * stream, 0 for the first. 0, or a negative status; bytes already written
+ * stay in the stream. */
+TARVEX_API int32_t PIL_SaveRast(void* raster, Stream* stream, struct RastHeaderObject* header,
+                                const MapRecord* map, int32_t formatId, int32_t dataType, int32_t progress,
+                                const DisplayBlock* display, void** rasterOut,
+                                struct RastHeaderObject** headerOut, int32_t page, uint32_t* chainLink);
+TARVEX_API int32_t PIL_SaveRastAsViewed(void* view, void* layer, Stream* stream, struct RastHeaderObject* header,
+                                        const MapRecord* map, int32_t formatId, int32_t dataType, int32_t progress,
+                                        const DisplayBlock* display, void** rasterOut,
+                                        struct RastHeaderObject** headerOut, int32_t page, uint32_t* chainLink);
 TARVEX_API int32_t PIL_SaveRastLayer(void* layer, Stream* stream, struct RastHeaderObject* header,
-                                     const MapRecord* map, int32_t formatId, int32_t dataType, int32_t flag,
+                                     const MapRecord* map, int32_t formatId, int32_t dataType, int32_t progress,
                                      const DisplayBlock* display, void** rasterOut,
-                                     struct RastHeaderObject** headerOut, int32_t limit, int32_t reserved);
+                                     struct RastHeaderObject** headerOut, int32_t page, uint32_t* chainLink);
+/* Header steps of every pipeline that writes a raster file. CopyHeader: a
+ * new header converted to the format, resolutions of 0 made 200 (null on
+ * failure). FitToFormat: a clip stage padding or cutting the lines to the
+ * format's size rules (rect: first and last column, first and last line of
+ * the source; lines and width in-out); 0 or the clip's status. WriteHeader:
+ * the first write at the stream's position, 0, or -1 with the header
+ * freed. FinishHeader: strip positions, trailers and index records after
+ * the data, the decision on previews and the rewrite at start (rewrite
+ * non-zero: also for formats that need none); 0 or -1. */
+TARVEX_API struct RastHeaderObject* pil_SaveCopyHeader(struct RastHeaderObject* header, int32_t formatId);
+TARVEX_API int pil_SaveFitToFormat(PipeLine* pipe, const int32_t rect[4], struct RastHeaderObject* header,
+                                   int32_t* lines, uint16_t* width);
+TARVEX_API int32_t pil_SaveWriteHeader(struct RastHeaderObject* header, Stream* stream);
+TARVEX_API int32_t pil_SaveFinishHeader(struct RastHeaderObject* header, Stream* stream, int32_t start,
+                                        int32_t rewrite);
+/* The coding end of a save: progress (display non-zero, titled with name),
+ * a raster copy of the lines (rasterSlot), the coding stages of the
+ * header's data type for the line form and the writer. 0 when every stage
+ * opened; -1 for another line form or a data type without stages; else
+ * the or-ed statuses. */
+TARVEX_API int pil_SaveAddEncoder(PipeLine* pipe, struct RastHeaderObject* header, int32_t lines, uint16_t width,
+                                  int32_t* abortFlag, int32_t lineForm, Stream* stream, void** rasterSlot,
+                                  intptr_t progress, const char* name);
+/* Reduced images appended after a saved file's main image (TIFF pages,
+ * TG4 images, FileNet): 0 or -1; the main image stays as written. */
+TARVEX_API int32_t pil_WritePreviews(struct RastHeaderObject* header, Stream* stream, void* raster,
+                                     int32_t progress);
 /* Runs a raster layer through the pipeline: rotated by the angle (degrees,
  * 0 none), despeckled (size 0 none), cut to the clip (WORK, or null). The new
  * raster, or null. */
@@ -620,6 +665,16 @@ TARVEX_API int TRL_OpenTblToRotDC(PipeLine* pipe, const void* drawRecord, int32_
 TARVEX_API int TRL_OpenReverseLines(PipeLine* pipe, int32_t length, int32_t width, uint32_t planes,
                                     int32_t memoryShare);
 /* ==== end Line reversal (TRL_) ==== */
+
+/* ==== Merge stage (TRL_) ==== */
+/* Source of one page (its layers) or one layer as the document window's
+ * views show it: lines (out), width (out), line form (out: 4 MSB lines
+ * for bilevel output, 5 8-bit), colourMode 1 or 2 for 8-bit output, the
+ * output palette (out). 0 or -1. */
+TARVEX_API int TRL_OpenMerge(void* documentWindow, PipeLine* pipe, void* node, uint32_t* outLines,
+                             uint16_t* outWidth, uint32_t* outDataType, int32_t colourMode,
+                             struct ColourTable** outColourTable);
+/* ==== end Merge stage (TRL_) ==== */
 
 TARVEX_EXTERN_C_END
 

@@ -19,8 +19,7 @@ TARVEX_API void* PIL_BuildPaste_Close(void*) { return nullptr; }
 
 TARVEX_API int32_t PIL_Paste(void*, const MapRecord*, const MplRect*, uint32_t, const DisplayBlock*) { return -1; }
 
-TARVEX_API int32_t PIL_SaveRastLayer(void*, Stream*, RastHeaderObject*, const MapRecord*, int32_t, int32_t, int32_t,
-                                     const DisplayBlock*, void**, RastHeaderObject**, int32_t, int32_t) {
+TARVEX_API int TRL_OpenMerge(void*, PipeLine*, void*, uint32_t*, uint16_t*, uint32_t*, int32_t, ColourTable**) {
   return -1;
 }
 

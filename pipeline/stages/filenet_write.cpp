@@ -1,6 +1,8 @@
 // The FileNet sinks. The tiled writer lays out a whole tiled FileNet file:
 // the file directory with one image, the image header, the tile directory
-// and the tiles, each a list of 64-row strips, G4 where G4 is smaller than
+// and the tiles (a header whose preview type is 1 makes the reduced image
+// of a file already written: appended after the full image's data, with
+// the full image's directory entry first and its own second), each a list of 64-row strips, G4 where G4 is smaller than
 // the raw rows and raw rows otherwise (rebuilt from the G4 data at the end
 // of the run). The banded writer writes the 8-byte header, the band
 // directory and one G4 band per message.
@@ -84,6 +86,7 @@ struct TiledCtx {
   std::vector<std::vector<Strip>> columns;  // the strips of each column's current tile
   std::vector<Placeholder> placeholders;
   int64_t band = 0;  // strips received per column
+  bool preview = false;  // appending the reduced image of the file at start
 };
 
 int32_t tileWidthOf(const TiledCtx* c, int32_t column) {
@@ -139,6 +142,23 @@ int32_t writeTile(TiledCtx* c, int32_t column, int32_t row) {
   return 0;
 }
 
+// The reduced image goes behind the full image's data, which the file's
+// one directory entry {1, offset, length} describes.
+int32_t previewStart(TiledCtx* c, RastHeaderObject* header) {
+  uint8_t head[20];
+  if (!seekTo(c->stream, c->start) || FLR_Read(c->stream, head, sizeof head) != static_cast<int32_t>(sizeof head))
+    return kSeekFailed;
+  if (bo::getU32BE(head) != kMagic || bo::getU32BE(head + 4) < 1 || bo::getU32BE(head + 8) != 1) return kHeaderFailed;
+  const int64_t mainEnd = c->start + int64_t{bo::getU32BE(head + 12)} + bo::getU32BE(head + 16);
+  const int32_t end32 = FLR_Seek(c->stream, 0, FLR_SEEK_END);
+  if (end32 < 0 || end32 < mainEnd) return kSeekFailed;
+  c->dataStart = end32;
+  if (HEL_WriteHeader(header, c->stream) != 0) return kHeaderFailed;
+  if (tellOf(c->stream) != c->dataStart + kImageHeader) return kSeekFailed;
+  if (!writeAll(c->stream, c->directory.data(), c->directory.size())) return noSpace(kRoutineStart);
+  return 0;
+}
+
 int32_t tiledStart(TiledCtx* c, RastHeaderObject* header) {
   c->start = tellOf(c->stream);
   if (c->start < 0) return kSeekFailed;
@@ -147,6 +167,8 @@ int32_t tiledStart(TiledCtx* c, RastHeaderObject* header) {
   c->placeholders.clear();
   for (auto& col : c->columns) col.clear();
   std::fill(c->directory.begin(), c->directory.end(), 0);
+  c->preview = header->previewType == 1;
+  if (c->preview) return previewStart(c, header);
   // The file directory (one image, completed at the end) and zeros up to
   // the image header. The file starts with the FileNet mark 12 34 56 78,
   // which the header library's recogniser and reader look for.
@@ -233,12 +255,17 @@ int32_t tiledEnd(TiledCtx* c) {
     if (st != 0) return st;
   }
   c->placeholders.clear();
-  // The image entry of the file directory, then the tile directory.
+  // The image entry of the file directory, then the tile directory. A
+  // reduced image is the second entry (kind 0) behind the full image's.
   uint8_t block[12];
-  bo::putU32BE(block, 1);
+  bo::putU32BE(block, c->preview ? 0 : 1);
   bo::putU32BE(block + 4, static_cast<uint32_t>(c->dataStart - c->start));
   bo::putU32BE(block + 8, static_cast<uint32_t>(end32 - c->dataStart));
-  if (!seekTo(c->stream, c->start + 8)) return kSeekFailed;
+  uint8_t count[4];
+  bo::putU32BE(count, c->preview ? 2 : 1);
+  if (!seekTo(c->stream, c->start + 4)) return kSeekFailed;
+  if (!writeAll(c->stream, count, sizeof count)) return noSpace(kRoutineEnd);
+  if (!seekTo(c->stream, c->start + (c->preview ? 20 : 8))) return kSeekFailed;
   if (!writeAll(c->stream, block, sizeof block)) return noSpace(kRoutineEnd);
   if (!seekTo(c->stream, c->dataStart + kImageHeader)) return kSeekFailed;
   if (!writeAll(c->stream, c->directory.data(), c->directory.size())) return noSpace(kRoutineEnd);

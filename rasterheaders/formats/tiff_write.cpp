@@ -196,8 +196,11 @@ int32_t layOutAndWrite(RastHeaderObject* h, Stream* s, const TagList& l, bool bi
   RMM_Free(h->rawHeader);
   h->rawHeader = raw;
   h->rawLength = static_cast<uint16_t>(total);
-  areaSet(i, 0, static_cast<int32_t>(ifd + 12 * n + 2));
-  areaSet(i, 3, static_cast<int32_t>(ifd + 12 * n + 6 + d));
+  // The directory starts at the even position: the link field and the
+  // data follow from there.
+  areaSet(i, 1, static_cast<int32_t>(ifdEven));
+  areaSet(i, 0, static_cast<int32_t>(ifdEven + 12 * n + 2));
+  areaSet(i, 3, static_cast<int32_t>(ifdEven + 12 * n + 6 + d));
   bool ok = true;
   if (ifd == 8) ok = writeExact(s, raw, 8);
   ok = ok && writeExact(s, raw + 10, static_cast<uint32_t>(total - 10));

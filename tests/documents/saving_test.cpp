@@ -12,6 +12,8 @@
 
 #include "doc_fixture.h"
 #include "tarvex00.h"
+#include "tarvex10.h"
+#include "tarvex17.h"
 #include "tarvexplat/win.h"
 
 namespace {
@@ -173,6 +175,48 @@ TEST_F(Saving, RasterLayerWaitsForTheRasterWriter) {
   EXPECT_LT(r, 0);
   EXPECT_EQ(tarvex::test::readFile(dir_ / "r.tif"), "old");
   EXPECT_EQ(entries(), (std::vector<std::string>{"r.tif"}));
+}
+
+TEST_F(Saving, RasterLayerIsWrittenAndReplacesTheTarget) {
+  // The layer holds a G4 drawing loaded from a file made by ImageMagick; the
+  // save writes it over an older file through a temporary file beside it.
+  tarvex::test::TempDir src("tarvex-saving-src");
+  const std::string pbm = src.path() + "/src.pbm";
+  const std::string tif = src.path() + "/src.tif";
+  for (const auto& argv : {std::vector<std::string>{"/usr/bin/convert", "-size", "120x90", "xc:white", "-fill", "black",
+                                                    "-draw", "circle 40,45 60,45", "-monochrome", pbm},
+                           std::vector<std::string>{"/usr/bin/convert", pbm, "-compress", "Group4", tif}}) {
+    const tarvex::test::ToolResult r = tarvex::test::runTool(argv);
+    if (r.status == 127) TARVEX_SKIP_MISSING("convert");
+    ASSERT_EQ(r.status, 0);
+  }
+  ASSERT_EQ(HEL_OpenHeaderLib(), 0);
+  FileSpec srcSpec = specOf(tif);
+  Stream* in = nullptr;
+  ASSERT_EQ(FLR_OpenFile(&srcSpec, FLR_MODE_READ, &in), 0);
+  RastHeaderObject* header = HEL_AllocateHeader();
+  ASSERT_EQ(HEL_ReadHeader(header, in), 0);
+  ASSERT_EQ(FLR_Seek(in, 0, FLR_SEEK_SET), 0);
+  void* raster = PIL_LoadRaster(in, header);
+  FLR_Close(in);
+  ASSERT_NE(raster, nullptr);
+  auto* l = static_cast<ElsData*>(DOC_CreateLayer("R", nullptr, DOC_REF_LOADED, 0, DOC_LAYER_RASTER, 1, 0));
+  ASSERT_NE(l, nullptr);
+  own(l);
+  l->loaded = 1;
+  l->rasterHeader = header;
+  l->dataObject = raster;
+  ASSERT_TRUE(tarvex::test::writeFile(dir_ / "r.tif", "old"));
+  const FileSpec target = specOf(dir_ / "r.tif");
+  ASSERT_EQ(DOC_PrepareDocForSave(l, &target, 0, nullptr, 0xFFFF, nullptr), 0);
+  ASSERT_EQ(DOC_SaveDocument(l, 1, 0), 0);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"r.tif"}));
+  const tarvex::test::ToolResult back = tarvex::test::runTool({"tifftopnm", dir_ / "r.tif"});
+  if (back.status == 127) TARVEX_SKIP_MISSING("tifftopnm");
+  ASSERT_EQ(back.status, 0);
+  const tarvex::test::ToolResult expected = tarvex::test::runTool({"pnmtopnm", pbm});
+  if (expected.status == 127) TARVEX_SKIP_MISSING("pnmtopnm");
+  EXPECT_EQ(back.out, expected.out);
 }
 
 }  // namespace
