@@ -210,15 +210,15 @@ struct Plan {
   double s, t;
   int64_t h, width, k, ring, skip;
 };
-Plan PlanOf(uint32_t length, uint16_t width, double angle) {
+Plan PlanOf(uint32_t length, uint16_t width, double angle, double d = 1.0) {
   Plan p{};
   const double a = std::fabs(angle * 0.005555555555555556 * 3.1415926534);
   p.s = std::sin(a);
   p.t = std::tan(a * 0.5);
-  p.h = static_cast<int64_t>(p.s * length + 1);
-  p.width = static_cast<int64_t>(std::cos(a) * width + 1 + p.s * length - 0.00001);
-  p.k = static_cast<int64_t>(p.t * p.s * length);
-  p.ring = p.k + static_cast<int64_t>(width * p.s + 2) + 1;
+  p.h = static_cast<int64_t>(d * p.s * length + 1);
+  p.width = static_cast<int64_t>(std::cos(a) * width + d * (1 + p.s * length) - 0.00001);
+  p.k = static_cast<int64_t>(d * p.t * p.s * length);
+  p.ring = p.k + static_cast<int64_t>(width * p.s / d + 2) + 1;
   p.skip = std::max<int64_t>(p.k - 1, 0);
   return p;
 }
@@ -231,22 +231,27 @@ TEST(Deskew, OpeningSizesAndLimits) {
     double angle;
     int verticalOnly;
     bool refused;
+    double aspect = 1.0;
   };
   for (const Case& c : {Case{"small positive", 800, 1000, 2.0, 0, false},
                         Case{"small negative", 800, 1000, -2.0, 0, false},
                         Case{"long", 20000, 3000, 5.0, 0, false},
+                        Case{"twice as wide pixels", 3000, 2000, 2.0, 0, false, 2.0},
+                        Case{"half as wide pixels", 3000, 2000, -2.0, 0, false, 0.5},
                         Case{"ring over 32000 lines", 100, 65000, 30.0, 0, true},
                         Case{"vertical-only ring over 32000 lines", 100, 65000, 30.0, 1, true},
                         Case{"output wider than 65534", 100000, 65000, 1.0, 0, true},
                         Case{"output just fits", 30000, 65000, 0.5, 0, false},
-                        Case{"vertical-only keeps the width", 5000, 4000, 3.0, 1, false}}) {
-    const Opened o = OpenDeskew(c.length, c.width, c.angle, c.verticalOnly);
+                        Case{"vertical-only keeps the width", 5000, 4000, 3.0, 1, false},
+                        Case{"no aspect ratio", 100, 100, 1.0, 0, true, 0.0},
+                        Case{"no angle", 100, 100, std::nan(""), 0, true}}) {
+    const Opened o = OpenDeskew(c.length, c.width, c.angle, c.verticalOnly, c.aspect);
     if (c.refused) {
       EXPECT_EQ(o.status, -1) << c.name;
       continue;
     }
     ASSERT_EQ(o.status, 0) << c.name;
-    const Plan p = PlanOf(c.length, c.width, c.angle);
+    const Plan p = PlanOf(c.length, c.width, c.angle, c.aspect);
     if (c.verticalOnly != 0) {
       const int64_t ring = static_cast<int64_t>(c.width * p.s + 2) + 1;
       EXPECT_EQ(o.width, c.width) << c.name;

@@ -119,6 +119,14 @@ TEST_F(Process, NothingAskedCopiesTheRaster) {
   EXPECT_EQ(width, 300);
   const Image a = loadtest::ReadRaster(source), b = loadtest::ReadRaster(copy);
   EXPECT_EQ(loadtest::Differences(b, a), 0u) << loadtest::FirstDifference(b, a);
+  // With a progress box (shown nowhere without a screen) the same.
+  int32_t cancel = 0;
+  void* shown = Keep(PIL_RastProcess(1, source, nullptr, 0.0f, 0, 0, nullptr, &length, &width, nullptr, &cancel));
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(cancel, 0);
+  EXPECT_EQ(loadtest::Differences(loadtest::ReadRaster(shown), a), 0u);
+  double angle = 5;
+  EXPECT_EQ(PIL_GetDeskewAngle(1, source, &angle, &cancel), 0);
 }
 
 TEST_F(Process, KeepSizeDeskewStaysCentred) {
