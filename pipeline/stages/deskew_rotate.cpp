@@ -146,8 +146,11 @@ void insertFromLeft(RingLine& r, uint32_t x0, uint32_t x1) {
   roomBehind(r);
 }
 
+// Ring line i (0 <= i < N) counted from the head.
 RingLine& ringAt(Deskew* c, int64_t i) {
-  return c->ring[(c->head + static_cast<uint64_t>(i)) % static_cast<uint64_t>(c->ringLines)];
+  uint32_t at = c->head + static_cast<uint32_t>(i);
+  if (at >= static_cast<uint32_t>(c->ringLines)) at -= static_cast<uint32_t>(c->ringLines);
+  return c->ring[at];
 }
 
 // One piece [p, q) for ring line `slot`, its columns kept inside the output.
@@ -165,9 +168,9 @@ void putPiece(Deskew* c, int64_t slot, int64_t p, int64_t q) {
     insertFromLeft(r, static_cast<uint32_t>(p), static_cast<uint32_t>(q));
 }
 
-int64_t bandOf(const Deskew* c, double x) {
-  return static_cast<int64_t>(mpl_DoubleToInt32Sat(x / c->bandWidth));
-}
+// The column band of column x. The band width d / s is positive (infinite
+// for no angle) and x at most 65535, so the quotient is finite and small.
+int64_t bandOf(const Deskew* c, double x) { return static_cast<int64_t>(x / c->bandWidth); }
 
 uint16_t tableAt(const std::vector<uint16_t>& table, int64_t j) {
   return j >= 0 && j < static_cast<int64_t>(table.size()) ? table[static_cast<size_t>(j)] : table.back();
