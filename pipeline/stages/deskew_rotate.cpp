@@ -32,9 +32,12 @@ constexpr uint32_t kMsgTooLarge = 1044;
 // One partly built output line. Positive angles fill it from the back
 // (entries fill..size-1, the last four the terminators), negative angles
 // from the front (entry 0 a sentinel 0, entries 1..fill the toggles).
+// The entry at fill is kept beside the buffer as well (edge), so that
+// placing a run reads nothing from the buffer itself.
 struct RingLine {
   std::vector<uint16_t> e;
   uint32_t fill = 0;
+  uint16_t edge = 0;  // e[fill]
 };
 
 struct Deskew {
@@ -67,9 +70,11 @@ uint16_t column16(double v) {
 void emptyLine(const Deskew* c, RingLine& r) {
   if (c->positive) {
     r.fill = static_cast<uint32_t>(r.e.size()) - kTerminators;
+    r.edge = static_cast<uint16_t>(c->outWidth + 1);
   } else {
     r.fill = 0;
     r.e[0] = 0;
+    r.edge = 0;
   }
 }
 
@@ -99,6 +104,7 @@ void roomInFront(RingLine& r) {
     }
   }
   r.fill = std::min<uint32_t>(r.fill + kDroppedEntries, static_cast<uint32_t>(size) - kTerminators);
+  r.edge = r.e[r.fill];
 }
 
 void roomBehind(RingLine& r) {
@@ -111,13 +117,14 @@ void roomBehind(RingLine& r) {
     }
   }
   r.fill = r.fill > kDroppedEntries ? r.fill - kDroppedEntries : 0;
+  r.edge = r.e[r.fill];
 }
 
 // Runs arrive right to left: a run left of the first entry goes in front,
 // one that reaches it merges with it.
 void insertFromRight(const Deskew* c, RingLine& r, uint32_t x0, uint32_t x1) {
   const uint32_t end = c->outWidth + 1;
-  const uint32_t f = r.e[r.fill];
+  const uint32_t f = r.edge;
   if (x1 < f) {
     r.e[--r.fill] = static_cast<uint16_t>(x1);
     r.e[--r.fill] = static_cast<uint16_t>(x0);
@@ -129,20 +136,26 @@ void insertFromRight(const Deskew* c, RingLine& r, uint32_t x0, uint32_t x1) {
     } else {
       r.e[r.fill] = static_cast<uint16_t>(x0);
     }
+  } else {
+    return;
   }
+  r.edge = static_cast<uint16_t>(x0);
   roomInFront(r);
 }
 
 // Runs arrive left to right: a run right of the last entry is appended, one
 // that reaches over it extends it.
 void insertFromLeft(RingLine& r, uint32_t x0, uint32_t x1) {
-  const uint32_t e = r.e[r.fill];
+  const uint32_t e = r.edge;
   if (x0 > e) {
     r.e[++r.fill] = static_cast<uint16_t>(x0);
     r.e[++r.fill] = static_cast<uint16_t>(x1);
   } else if (x1 > e) {
     r.e[r.fill] = static_cast<uint16_t>(x1);
+  } else {
+    return;
   }
+  r.edge = static_cast<uint16_t>(x1);
   roomBehind(r);
 }
 
