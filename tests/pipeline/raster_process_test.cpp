@@ -358,7 +358,7 @@ TEST_F(Process, AutoFileFormsRefuseGreyAndKeepTheTarget) {
   EXPECT_EQ(files, 3u);
   if (deskewed != 0) {
     EXPECT_EQ(tt::readFile(out), "keep me");
-    TARVEX_SKIP_MISSING("raster save (PIL_SaveRast) not built: the deskewed file is not written");
+    GTEST_SKIP() << "needs PIL_SaveRast (raster save, not built yet): the deskewed file is not written";
   }
   const tt::ToolResult id = tt::runTool({"identify", "-format", "%wx%h", out});
   EXPECT_EQ(id.out, tt::runTool({"identify", "-format", "%wx%h", bilevel}).out);
