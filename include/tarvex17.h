@@ -109,6 +109,37 @@ TARVEX_API int32_t pil_WritePreviews(struct RastHeaderObject* header, Stream* st
 TARVEX_API void* PIL_LayerProcess(int32_t progress, void* layer, const MapRecord* map, float angle, int32_t keepSize,
                                   uint16_t despeckle, const Mer* clip, uint32_t* newLength, uint16_t* newWidth,
                                   struct ColourTable** colours, int32_t* cancel);
+/* The raster through the pipeline as PIL_LayerProcess does: cut to the
+ * clip, turned by the angle (keep size: cut back to the old size, centred;
+ * else cut to 64000 columns at most), despeckled. 8-bit and colour rasters
+ * are only cut, beyond the image with the index nearest white of *colours.
+ * The new raster (the caller's) with its size, or null. */
+TARVEX_API void* PIL_RastProcess(int32_t progress, void* raster, const MapRecord* map, float angle, int32_t keepSize,
+                                 uint16_t despeckle, const Mer* clip, uint32_t* newLength, uint16_t* newWidth,
+                                 struct ColourTable** colours, int32_t* cancel);
+/* Measurements of a bilevel raster: its skew angle in degrees, and its ink
+ * range {leftmost ink column, last toggle, white lines above, below}. 0, or
+ * -1 when the raster cannot be read as TBL lines, the run fails or the user
+ * cancelled. The layer forms answer 0 and do nothing for what is not a
+ * raster layer with a raster. */
+TARVEX_API int32_t PIL_GetDeskewAngle(int32_t progress, void* raster, double* angle, int32_t* cancel);
+TARVEX_API int32_t PIL_GetLayerDeskewAngle(int32_t progress, void* layer, double* angle, int32_t* cancel);
+TARVEX_API int32_t PIL_GetAutoCropRange(int32_t progress, void* raster, uint32_t range[4], int32_t* cancel);
+TARVEX_API int32_t PIL_GetAutoCropLayerRange(int32_t progress, void* layer, uint32_t range[4], int32_t* cancel);
+/* Deskew by the measured angle (-1 below 0.1 degrees: nothing to do) and
+ * crop to the ink with a margin of two; 0 with the new raster in *result,
+ * or -1. The file forms load a bilevel file, process it and save it in the
+ * configuration's format under the output name (written beside it under a
+ * temporary name, then renamed); 0 or -1. */
+TARVEX_API int32_t PIL_AutoDeskewRast(void* raster, void** result);
+TARVEX_API int32_t PIL_AutoCropRast(void* raster, void** result);
+TARVEX_API int32_t PIL_AutoDeskewFile(const FileSpec* input, const FileSpec* output, int32_t configuration);
+TARVEX_API int32_t PIL_AutoCropFile(const FileSpec* input, const FileSpec* output, int32_t configuration);
+/* Saves a raster object into an open stream in the header format and data
+ * type; 0 or a negative status. */
+TARVEX_API int32_t PIL_SaveRast(void* raster, Stream* stream, struct RastHeaderObject* header, const MapRecord* map,
+                                int32_t formatId, int32_t dataType, int32_t progress, const DisplayBlock* display,
+                                void** rasterOut, struct RastHeaderObject** headerOut, int32_t page, int32_t link);
 TARVEX_API void* PIL_LoadRasterReduced(Stream* file, struct RastHeaderObject* header);
 TARVEX_API void* PIL_LoadRasterFallback(Stream* file, struct RastHeaderObject* header, int32_t position);
 TARVEX_API void* PIL_LoadRasterDecoded(Stream* file, struct RastHeaderObject* header, int32_t position);
@@ -552,6 +583,26 @@ TARVEX_API int TRL_OpenClipRight(PipeLine* pipe, int32_t n);
  * before the first inked line and after the last. 0 or -1. */
 TARVEX_API int TRL_OpenAutoCropRange(PipeLine* pipe, uint32_t length, uint16_t width, uint32_t result[4]);
 /* ==== end Cleaning and clipping stages (TRL_) ==== */
+
+/* ==== Deskew stages (TRL_) ==== */
+/* Sink measuring the skew of TBL lines of length lines and width columns;
+ * at the end *result holds the angle in degrees (positive when the ink's
+ * edges run right going down). -1 under 15 lines or for 0x7FFFFFFF. */
+TARVEX_API int TRL_OpenDeskewAngle(PipeLine* pipe, int32_t length, uint16_t width, double* result);
+/* The measurement's bands for a length: 0 with their count and lines per
+ * band, or -1 when the length is refused. */
+TARVEX_API int trl_DeskewBands(int32_t length, int32_t* bands, int32_t* linesPerBand);
+/* Turns TBL lines by the angle (degrees) with the aspect ratio x/y
+ * resolution; vertical-only moves column bands only. In: *length, *width of
+ * the input; out: of the output. -1 (message 1044 shown) when the ring of
+ * lines would exceed 32000 or the output 65534 columns. */
+TARVEX_API int TRL_OpenDeskew2(PipeLine* pipe, uint32_t* length, uint16_t* width, double angle,
+                               int32_t verticalOnly, double aspect);
+/* Moves column bands of 8-bit lines of width bytes down by whole lines;
+ * *length grows by the lines added. 0 or -1. */
+TARVEX_API int TRL_OpenShear(PipeLine* pipe, uint16_t width, uint32_t* length, float angle);
+/* ==== end Deskew stages (TRL_) ==== */
+
 
 /* ==== Scaling stages (TRL_) ==== */
 /* Each stage brings the lines of the component rectangle to the lines and

@@ -19,3 +19,6 @@ if command -v convert >/dev/null; then
 fi
 build/release/demo/tarvexview "$drawing" "$out"
 echo "view: $out/view_at_fit.bmp, converted copy: $out/converted.png"
+# The deskewing job: the committed slanted scan is measured, turned straight
+# and measured again; both angles are printed.
+build/release/demo/tarvexdeskew demo/samples/slanted_g4.tif "$out"

@@ -3,6 +3,7 @@
 // with the drawing's size and the size of the view at fit.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "../common/tarvex_test.h"
@@ -38,6 +39,31 @@ TEST(MainJob, ViewingProgramWritesThePngCopyAndTheViewAtFit) {
   const tt::ToolResult diff =
       tt::runTool({"compare", "-metric", "AE", drawing, dir / "converted.png", "null:"}, tt::ToolRun{.keepStderr = true});
   EXPECT_EQ(diff.status, 0);
+}
+
+TEST(MainJob, DeskewingProgramStraightensASlantedScan) {
+  const std::string program = std::string(TARVEX_BINARY_DIR) + "/demo/tarvexdeskew";
+  if (tt::readFile(program).empty()) TARVEX_SKIP_MISSING("demo/tarvexdeskew (not built)");
+  TARVEX_REQUIRE_TOOL("convert");
+  tt::TempDir dir("mainjobdeskew");
+  // The command that made the committed sample of the main job.
+  const std::string sample = dir / "slanted_g4.tif";
+  ASSERT_EQ(tt::runTool({"convert", "-size", "2550x3300", "xc:white", "-fill", "none", "-stroke", "black",
+                         "-strokewidth", "8", "-draw", "rectangle 150,150 2400,3150", "-strokewidth", "4", "-draw",
+                         "line 300,600 2250,600", "-draw", "line 300,900 2000,900", "-draw", "line 300,1200 2100,1200",
+                         "-draw", "circle 1275,2200 1275,2700", "-rotate", "1.8", "-threshold", "50%", "-type",
+                         "bilevel", "-compress", "Group4", sample})
+                .status,
+            0);
+  const tt::ToolResult run = tt::runTool({program, sample, dir.path()});
+  EXPECT_EQ(run.status, 0) << run.out;
+  // The sample was turned 1.8 degrees clockwise: its edges run left going down.
+  const size_t before = run.out.find("angle before: ");
+  ASSERT_NE(before, std::string::npos) << run.out;
+  EXPECT_NEAR(std::stod(run.out.substr(before + 14)), -1.8, 0.05) << run.out;
+  const size_t after = run.out.find("angle after: ");
+  ASSERT_NE(after, std::string::npos) << run.out;
+  EXPECT_LT(std::abs(std::stod(run.out.substr(after + 13))), 0.1) << run.out;
 }
 
 }  // namespace
