@@ -135,11 +135,6 @@ TARVEX_API int32_t PIL_AutoDeskewRast(void* raster, void** result);
 TARVEX_API int32_t PIL_AutoCropRast(void* raster, void** result);
 TARVEX_API int32_t PIL_AutoDeskewFile(const FileSpec* input, const FileSpec* output, int32_t configuration);
 TARVEX_API int32_t PIL_AutoCropFile(const FileSpec* input, const FileSpec* output, int32_t configuration);
-/* Saves a raster object into an open stream in the header format and data
- * type; 0 or a negative status. */
-TARVEX_API int32_t PIL_SaveRast(void* raster, Stream* stream, struct RastHeaderObject* header, const MapRecord* map,
-                                int32_t formatId, int32_t dataType, int32_t progress, const DisplayBlock* display,
-                                void** rasterOut, struct RastHeaderObject** headerOut, int32_t page, int32_t link);
 TARVEX_API void* PIL_LoadRasterReduced(Stream* file, struct RastHeaderObject* header);
 TARVEX_API void* PIL_LoadRasterFallback(Stream* file, struct RastHeaderObject* header, int32_t position);
 TARVEX_API void* PIL_LoadRasterDecoded(Stream* file, struct RastHeaderObject* header, int32_t position);

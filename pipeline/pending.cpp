@@ -23,9 +23,5 @@ TARVEX_API int TRL_OpenMerge(void*, PipeLine*, void*, uint32_t*, uint16_t*, uint
   return -1;
 }
 
-TARVEX_API int32_t PIL_SaveRast(void*, Stream*, RastHeaderObject*, const MapRecord*, int32_t, int32_t, int32_t,
-                                const DisplayBlock*, void**, RastHeaderObject**, int32_t, int32_t) {
-  return -1;
-}
 
 }  // extern "C"
