@@ -263,7 +263,8 @@ TARVEX_API int32_t PIL_PasteV3Read(Stream* stream, void* pasteElement) {
     if (!offsetData || FLR_Seek(stream, start, FLR_SEEK_SET) == start) raster = PIL_RasterLoad(stream, header);
     paste->resolutionX = static_cast<uint32_t>(info->xResolution);
     paste->resolutionY = static_cast<uint32_t>(info->yResolution);
-    paste->colourTable = info->palette != nullptr ? QEL_CLOR_Copy(info->palette) : nullptr;
+    // Without a raster the caller gets no table to release either.
+    if (raster != nullptr) paste->colourTable = info->palette != nullptr ? QEL_CLOR_Copy(info->palette) : nullptr;
     paste->rotation = rotationCodeOf(info->rotation, paste->rotation);
     if (info->mirror != 0) paste->rotation = static_cast<uint8_t>(paste->rotation + 4);
   }
