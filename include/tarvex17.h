@@ -27,11 +27,26 @@ TARVEX_API int32_t PIL_PasteWrite(Stream* stream, void* pasteElement);
 TARVEX_API void* PIL_BuildPaste_Open(int32_t width, int32_t height, int32_t coding);
 TARVEX_API int32_t PIL_BuildPaste_AddDGN88Line(void* builder, int32_t kind, int32_t count, const void* data);
 TARVEX_API void* PIL_BuildPaste_Close(void* builder);
+/* AddDGN88Line with the bytes' length given: a line never reads past size
+ * bytes (AddDGN88Line takes count bytes for kinds 9 and 10 and at most
+ * count + 1 runs for kind 12). Line kind 12 stops at the run that first
+ * passes count columns or at the end of the bytes. */
+TARVEX_API int32_t pil_BuildPaste_AddLine(void* builder, int32_t kind, int32_t count, const void* data,
+                                          uint32_t size);
+/* Cuts the part of a raster layer under the rectangle (XWORK, in the work
+ * coordinates of map, the view's map; {x0, x1, y0, y1}) of the document
+ * window into a new raster, white where it leaves the layer's raster, and
+ * fills the paste element (PasteElement) with it, its colour table,
+ * resolutions and rotation code. The abort slot is set to 0. 0, or -1 with
+ * the element unchanged. */
+TARVEX_API int32_t PIL_Cut(const GuiRef* gui, const MplRect* rect, void* layer, const DisplayBlock* display,
+                           void* pasteElement, int32_t* abortSlot, const MapRecord* map);
 /* Paints the raster of a paste element (dcRecord: a record whose first
  * field is the device context) over the placed rectangle (XWORK); 0, or
  * non-zero on failure. */
 TARVEX_API int32_t PIL_Paste(void* dcRecord, const MapRecord* map, const MplRect* rect, uint32_t colour,
                              const DisplayBlock* display);
+
 
 /* Load pipeline builder: from the stream at the image data and its header,
  * adds the source, the decoders and conversions of the header's data type

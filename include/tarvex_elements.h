@@ -210,6 +210,8 @@ typedef struct PasteElement {
   ColourTable* colourTable;
   uint8_t reserved[7];
   uint8_t extra;
+  uint32_t resolutionX; /* dots per inch of the raster, 0 unknown */
+  uint32_t resolutionY;
 } PasteElement;
 
 typedef struct IconElement {

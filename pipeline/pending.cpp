@@ -5,18 +5,6 @@
 
 extern "C" {
 
-TARVEX_API int32_t PIL_PasteV3Read(Stream*, void*) { return -1; }
-
-TARVEX_API void* PIL_PasteV2Read(Stream*, int32_t, int32_t) { return nullptr; }
-
-TARVEX_API int32_t PIL_PasteWrite(Stream*, void*) { return -1; }
-
-TARVEX_API void* PIL_BuildPaste_Open(int32_t, int32_t, int32_t) { return nullptr; }
-
-TARVEX_API int32_t PIL_BuildPaste_AddDGN88Line(void*, int32_t, int32_t, const void*) { return -1; }
-
-TARVEX_API void* PIL_BuildPaste_Close(void*) { return nullptr; }
-
 TARVEX_API int32_t PIL_Paste(void*, const MapRecord*, const MplRect*, uint32_t, const DisplayBlock*) { return -1; }
 
 TARVEX_API int TRL_OpenMerge(void*, PipeLine*, void*, uint32_t*, uint16_t*, uint32_t*, int32_t, ColourTable**) {

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "import_fixture.h"
+#include "tarvex10.h"
+#include "tarvex17.h"
 
 namespace tarvex::test {
 namespace {
@@ -62,7 +64,37 @@ TEST_F(ConverterProbe, GroffPageIsPostScript) {
 }
 
 TEST_F(ConverterProbe, ConvertedPagesArePastes) {
-  GTEST_SKIP() << "needs PIL_PasteV3Read (the raster pipeline's paste reader)";
+  // The paste reader reads the picture's header: the header library is open
+  // in the program.
+  static const bool headers = HEL_OpenHeaderLib() == 0;
+  ASSERT_TRUE(headers);
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  struct Case {
+    const char* format;  // ImageMagick's name of the version it writes
+    int width;
+    int height;
+  } cases[] = {{"GIF87", 40, 30}, {"GIF", 17, 55}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+    ASSERT_EQ(runTool({"/usr/bin/convert", "-size", size, "xc:red", std::string(c.format) + ":" + (dir_ / "p.gif")})
+                  .status,
+              0);
+    const std::string bytes = readFile(dir_ / "p.gif");
+    ASSERT_EQ(probe(EFL_isGIFFile, bytes), 1);
+    ElsData* layer = newLayer();
+    Stream* s = openRead("p.gif");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(EFL_ReadGIFFile(layer, nullptr, s), 0);
+    FLR_Close(s);
+    const std::vector<ElementRecord*> top = children(desc(layer)->root);
+    ASSERT_EQ(top.size(), 1u);
+    ASSERT_EQ(top[0]->type, ELT_PASTE);
+    const auto* p = reinterpret_cast<const PasteElement*>(top[0]);
+    ASSERT_NE(p->raster, nullptr);
+    EXPECT_EQ(RSL_GetWidth(p->raster), c.width);
+    EXPECT_EQ(RSL_GetLength(p->raster), c.height);
+  }
 }
 
 }  // namespace

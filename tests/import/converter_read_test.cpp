@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "import_fixture.h"
+#include "tarvex10.h"
+#include "tarvex17.h"
 
 namespace tarvex::test {
 namespace {
@@ -370,8 +372,55 @@ TEST_F(ConverterRead, DamagedFilesEndWithMinusOneAndNothingLeft) {
 }
 
 TEST_F(ConverterRead, ConvertedPicturesArePastes) {
-  GTEST_SKIP() << "needs PIL_PasteV3Read (the raster pipeline's paste reader): one 200-dpi paste for a GIF, "
-                  "one 1200-dpi paste of the page size for PostScript";
+  // The paste reader reads the picture's header: the header library is open
+  // in the program.
+  static const bool headers = HEL_OpenHeaderLib() == 0;
+  ASSERT_TRUE(headers);
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("groff");
+  TARVEX_REQUIRE_TOOL("/usr/bin/gs");
+  ScopedEnv path("PATH", "/usr/bin:/bin");
+  ASSERT_EQ(runTool({"/usr/bin/convert", "-size", "40x30", "xc:red", "-fill", "blue", "-draw", "rectangle 0,0 19,29",
+                     "GIF:" + (dir_ / "X.gif")})
+                .status,
+            0);
+  ASSERT_TRUE(writeFile(dir_ / "page.ms", ".TL\nA page\n.PP\nSome text.\n"));
+  ToolRun how;
+  how.stdoutPath = dir_ / "page.ps";
+  ASSERT_EQ(runTool({"groff", "-ms", "-Tps", dir_ / "page.ms"}, how).status, 0);
+  struct Case {
+    int32_t (*reader)(void*, void**, Stream*);
+    const char* file;
+    int32_t dpi;
+  } cases[] = {{EFL_ReadGIFFile, "X.gif", 200}, {EFL_ReadPSFile, "page.ps", 1200}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ElsData* layer = newLayer();
+    ASSERT_EQ(readWith(c.reader, layer, c.file), 0);
+    const std::vector<ElementRecord*> top = children(desc(layer)->root);
+    ASSERT_EQ(top.size(), 1u);
+    ASSERT_EQ(top[0]->type, ELT_PASTE);
+    const auto* p = reinterpret_cast<const PasteElement*>(top[0]);
+    ASSERT_NE(p->raster, nullptr);
+    const int32_t w = RSL_GetWidth(p->raster), h = RSL_GetLength(p->raster);
+    // The paste covers its pixels one work unit each at the layer's
+    // resolution.
+    EXPECT_EQ(p->rect.x1 - p->rect.x0, w * 4096);
+    EXPECT_EQ(p->rect.y1 - p->rect.y0, h * 4096);
+    const auto* map = reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(nullptr, layer, 24));
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->workPageX.work, c.dpi);
+    EXPECT_EQ(map->workPageY.work, c.dpi);
+    if (c.dpi == 200) {
+      EXPECT_EQ(w, 40);
+      EXPECT_EQ(h, 30);
+    } else {
+      const bool letter = w == 10200 && h == 13200;
+      const bool a4 = w == 9917 && h == 14033;
+      EXPECT_TRUE(letter || a4) << w << " x " << h;
+    }
+    expectNothingLeft(c.file);
+  }
 }
 
 }  // namespace

@@ -241,7 +241,7 @@ TEST_F(Edt, DashesRoundTripAndTheIdAndHeaderAreAsWritten) {
 }
 
 TEST_F(Edt, PasteRoundTripWaitsForThePasteFormat) {
-  GTEST_SKIP() << "needs PIL_PasteWrite and PIL_PasteV3Read";
+  GTEST_SKIP() << "needs PIL_SaveRast (the raster save under the paste writer)";
 }
 
 TEST_F(Edt, SymbolOriginMovesPointsNotSizes) {

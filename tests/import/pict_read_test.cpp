@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "import_fixture.h"
+#include "tarvex10.h"
+#include "tarvex17.h"
 
 namespace tarvex::test {
 namespace {
@@ -214,7 +216,66 @@ TEST_F(PictRead, ToolPicturesRead) {
 }
 
 TEST_F(PictRead, ToolPicturesGiveOnePaste) {
-  GTEST_SKIP() << "needs PIL_BuildPaste_Open (the raster pipeline's paste builder)";
+  // The paste reader reads the picture's header: the header library is open
+  // in the program.
+  static const bool headers = HEL_OpenHeaderLib() == 0;
+  ASSERT_TRUE(headers);
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("ppmtopict");
+  // Left half red, right half blue.
+  const std::string ppm = dir_ / "two.ppm";
+  std::string img = "P6\n40 30\n255\n";
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) img += (x < 20) ? std::string("\xFF\x00\x00", 3) : std::string("\x00\x00\xFF", 3);
+  ASSERT_TRUE(writeFile(ppm, img));
+  ToolRun how;
+  how.stdinPath = ppm;
+  how.stdoutPath = dir_ / "ppmtopict.pct";
+  ASSERT_EQ(runTool({"ppmtopict"}, how).status, 0);
+  ASSERT_EQ(runTool({"/usr/bin/convert", ppm, "-type", "Palette", "PICT:" + (dir_ / "im.pct")}).status, 0);
+  for (const char* name : {"ppmtopict.pct", "im.pct"}) {
+    SCOPED_TRACE(name);
+    int32_t status = -1;
+    ElsData* layer = read(readFile(dir_ / name), &status);
+    EXPECT_EQ(status, 0);
+    std::vector<const PasteElement*> pastes;
+    for (ElementRecord* e : children(desc(layer)->root))
+      if (e->type == ELT_PASTE) pastes.push_back(reinterpret_cast<const PasteElement*>(e));
+    ASSERT_EQ(pastes.size(), 1u);
+    const PasteElement* p = pastes[0];
+    ASSERT_NE(p->raster, nullptr);
+    EXPECT_EQ(RSL_GetWidth(p->raster), 40);
+    EXPECT_EQ(RSL_GetLength(p->raster), 30);
+    ASSERT_NE(p->colourTable, nullptr);
+    EXPECT_EQ(p->colourTable->bitsPerPixel, 8);
+    // The first and last pixel of the first line are the two colours.
+    PipeLine* pipe = ICL_OpenPipeLine();
+    ASSERT_NE(pipe, nullptr);
+    int32_t form = 0, lines = 0;
+    uint16_t width = 0;
+    int32_t area[4] = {0, 39, 0, 0};
+    ASSERT_EQ(TRL_OpenRSLRead(pipe, &form, area, &lines, &width, 0, p->raster), 0);
+    ASSERT_EQ(form, TRL_FORM_BYTE);
+    struct First {
+      std::vector<uint8_t> line;
+    } first;
+    ICL_AddTransToPipe(
+        pipe,
+        [](PipeLine* pl, void* ctx, int message) {
+          auto* f = static_cast<First*>(ctx);
+          if (message != ICL_MSG_DATA || !f->line.empty()) return 0;
+          ICL_ResetInput(pl);
+          if (TransBuffer* in = ICL_GetNextInBuf(pl)) f->line.assign(in->data, in->data + in->length);
+          return 0;
+        },
+        &first, 0, ICL_KIND_SINK);
+    ICL_PoolCopy(pipe);
+    ICL_ClosePipeLine(pipe);
+    ASSERT_GE(first.line.size(), 40u);
+    ASSERT_NE(p->colourTable->colours, nullptr);
+    EXPECT_EQ(p->colourTable->colours[first.line[0]] & 0xFFFFFFu, QEL_CLOR_EGFtoQEL(0xFF0000) & 0xFFFFFFu);
+    EXPECT_EQ(p->colourTable->colours[first.line[39]] & 0xFFFFFFu, QEL_CLOR_EGFtoQEL(0x0000FF) & 0xFFFFFFu);
+  }
 }
 
 TEST_F(PictRead, TwelveMonkeysPicturesEndWithAStatus) {

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "import_fixture.h"
+#include "tarvex10.h"
+#include "tarvex17.h"
 
 namespace tarvex::test {
 namespace {
@@ -263,7 +265,30 @@ TEST_F(WmfRead, RtfjsPictures) {
 }
 
 TEST_F(WmfRead, RtfjsBitmapsGivePastes) {
-  GTEST_SKIP() << "needs PIL_PasteV3Read (the raster pipeline's paste reader)";
+  // The paste reader reads the picture's header: the header library is open
+  // in the program.
+  static const bool headers = HEL_OpenHeaderLib() == 0;
+  ASSERT_TRUE(headers);
+  const std::filesystem::path corpus = std::filesystem::path(TARVEX_CORPUS) / "rtfjs-rtf-wmf" / "wmf";
+  if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+  for (const char* name : {"bm0.wmf", "bm1.wmf", "bm2.wmf", "bm3.wmf", "bm4.wmf"}) {
+    SCOPED_TRACE(name);
+    int32_t status = -1;
+    ElsData* layer = read(readFile((corpus / name).string()), &status);
+    EXPECT_EQ(status, 0);
+    int pastes = 0;
+    for (ElementRecord* e : top(layer)) {
+      if (e->type != ELT_PASTE) continue;
+      ++pastes;
+      const auto* p = reinterpret_cast<const PasteElement*>(e);
+      ASSERT_NE(p->raster, nullptr);
+      EXPECT_GT(RSL_GetWidth(p->raster), 0);
+      EXPECT_GT(RSL_GetLength(p->raster), 0);
+      EXPECT_LT(p->rect.x0, p->rect.x1);
+      EXPECT_LT(p->rect.y0, p->rect.y1);
+    }
+    EXPECT_GE(pastes, 1);
+  }
 }
 
 }  // namespace
