@@ -56,14 +56,4 @@ TARVEX_API uint16_t COM_CheckColourButton(int32_t) { return 0; }
 
 TARVEX_API int32_t COM_IsCMCMailSupported(void) { return 0; }
 
-TARVEX_API int32_t COM_NewPrepElems(void*, void*, void*, const MplRect*, MplRect*, int32_t) { return -1; }
-
-TARVEX_API uint32_t COM_BuildSelMask(void*, void*) { return 0; }
-
-TARVEX_API int32_t COM_LoadSelBox(HWND, int32_t, uint32_t, uint32_t) { return -1; }
-
-TARVEX_API int32_t COM_GetSelBox(HWND, int32_t) { return -1; }
-
-TARVEX_API void COM_SetDirtyFlags(void*, int32_t) {}
-
 }  // extern "C"
