@@ -131,6 +131,44 @@ TARVEX_API int32_t COM_SetEntityIdentifier(char* buffer, void* object, void* pag
                                            void* list);
 /* ==== end Document identifiers, entity identifiers and the memory check (COM_) ==== */
 
+/* ==== Prepared views and selection masks (COM_) ==== */
+/* Selection choice bits: what of a page a prepared view shows. */
+#define COM_SEL_PAGE 1u          /* the whole page */
+#define COM_SEL_SHOWN 2u         /* the layers shown */
+#define COM_SEL_VISIBLE 4u       /* the visible area */
+#define COM_SEL_RASTER 8u        /* the active raster layer */
+#define COM_SEL_EDIT 16u         /* the active edit layer */
+#define COM_SEL_RASTERS 32u      /* the raster layers */
+#define COM_SEL_VECTORS 64u      /* the vector layers */
+#define COM_SEL_EXTRA 128u       /* a choice only the caller offers */
+/* Makes a view of the page and of each of its layers in the target window
+ * object (-1 when one cannot be made). With a source window the page's
+ * display parameters and each layer's map and display parameters are
+ * copied from the source's views, and the layers of the choice are shown in
+ * the target; *pageRect (when given) gets the union of their page
+ * rectangles in PAGE. The display rectangle (DISP; null: the one of the
+ * target's display parameters) serves choice 4. Without a source: 0 after
+ * making the views. 0, or -1 for an unknown choice or a choice that cannot
+ * be served (no active layer for 8 and 16). */
+TARVEX_API int32_t COM_NewPrepElems(void* source, void* target, void* page, const MplRect* displayRect,
+                                    MplRect* pageRect, int32_t choice);
+/* The choices that make sense for the page in a page view (PageViewData):
+ * COM_SEL_* bits. */
+TARVEX_API uint32_t COM_BuildSelMask(void* page, void* view);
+/* Appends a line per bit of the mask to the combo box control of the
+ * dialog (order 128, 8, 1, 2, 4, 16, 32, 64), remembers each line's bit and
+ * selects the line of the chosen bit (the first when it is not in the
+ * mask). 0, or -1 when there is no such control. */
+TARVEX_API int32_t COM_LoadSelBox(HWND dialog, int32_t control, uint32_t mask, uint32_t chosen);
+/* The bit of the selected line of the box COM_LoadSelBox filled last; -1
+ * when none is selected; 0x8000 for a line beyond the eighth. */
+TARVEX_API int32_t COM_GetSelBox(HWND dialog, int32_t control);
+/* Marks the current page of the document window modified (its file record
+ * and component list) and the active edit layer of its view new (isNew not
+ * 0) or modified. */
+TARVEX_API void COM_SetDirtyFlags(void* window, int32_t isNew);
+/* ==== end Prepared views and selection masks (COM_) ==== */
+
 TARVEX_EXTERN_C_END
 
 #endif

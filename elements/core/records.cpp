@@ -169,6 +169,36 @@ constexpr ClassOps kClassOps[] = {
 
 }  // namespace
 
+// Where a class's record keeps its MER, in bytes from the record's start
+// (-1: no MER).
+constexpr int16_t merOffsetOfClass(int32_t cls) {
+  switch (cls) {
+    case ELC_GROUP: return offsetof(GroupElement, mer);
+    case ELC_ARC: return offsetof(ArcElement, mer);
+    case ELC_LINE: return offsetof(LineElement, mer);
+    case ELC_ELLIPSE: return offsetof(EllipseElement, mer);
+    case ELC_ARROW: return offsetof(ArrowElement, mer);
+    case ELC_POLYLINE: return offsetof(PolylineElement, mer);
+    case ELC_POLYGON: return offsetof(PolygonElement, mer);
+    case ELC_TEXT: return offsetof(TextElement, mer);
+    case ELC_ANNOTATION: return offsetof(AnnotationElement, mer);
+    case ELC_PASTE: return offsetof(PasteElement, mer);
+    case ELC_ICON: return offsetof(IconElement, mer);
+    case ELC_FORMATTED_TEXT: return offsetof(FormattedTextElement, mer);
+    default: return -1;
+  }
+}
+
+constexpr std::array<TypeInfo, 129> makeTypeInfo() {
+  std::array<TypeInfo, 129> out{};
+  for (size_t t = 0; t < out.size(); ++t) {
+    const int8_t cls = kTypeClasses[t];
+    out[t] = TypeInfo{static_cast<int8_t>(cls < 0 ? 0 : cls), cls < 0 ? int16_t{-1} : merOffsetOfClass(cls)};
+  }
+  return out;
+}
+const std::array<TypeInfo, 129> kTypeInfo = makeTypeInfo();
+
 int32_t typeClass(int32_t type) {
   if (type < 0 || type > 128) return 0;
   const int8_t c = kTypeClasses[static_cast<size_t>(type)];

@@ -25,6 +25,23 @@ struct ClassOps {
 };
 
 int32_t typeClass(int32_t type);
+// The class and the MER's place of every type code 0-128, for walks that
+// look at many elements: classOf answers as typeClass, merInPlace as
+// storedMer (a stored MER must agree with the class table's).
+struct TypeInfo {
+  int8_t cls;
+  int16_t merOffset;  // -1: none
+};
+extern const std::array<TypeInfo, 129> kTypeInfo;
+inline int32_t classOf(const ElementRecord* e) {
+  const auto t = static_cast<uint32_t>(e->type);
+  return t < kTypeInfo.size() ? kTypeInfo[t].cls : 0;
+}
+inline Mer* merInPlace(ElementRecord* e) {
+  const auto t = static_cast<uint32_t>(e->type);
+  if (t >= kTypeInfo.size() || kTypeInfo[t].merOffset < 0) return nullptr;
+  return reinterpret_cast<Mer*>(reinterpret_cast<char*>(e) + kTypeInfo[t].merOffset);
+}
 bool knownType(int32_t type);
 const ClassOps* classOps(int32_t cls);
 const ClassOps* opsOf(const ElementRecord* e);

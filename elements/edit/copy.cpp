@@ -88,13 +88,17 @@ bool refused(const ElementRecord* e, int32_t layerKind) {
   return eel_PermsAllowKind(EEL_OBJTYPEtoPermsIndex(e->type), layerKind) == 0;
 }
 
-// The conversion of coordinates from one view to another.
+// The conversion of coordinates from one view to another. Without both
+// maps there is nothing to convert through: values stay as they are (the
+// copy is still adapted to the target kind).
 struct ViewMaps {
   const MapRecord* source;
   const MapRecord* target;
+  bool identity() const { return source == nullptr || target == nullptr; }
 };
 
 MplPoint convertPoint(const MplPoint& p, const ViewMaps& m) {
+  if (m.identity()) return p;
   MplPoint work{}, page{}, back{}, out{};
   MPL_PT_XWORKtoWORK(&p, &work);
   MPL_PT_WORKtoPAGE(&work, &page, m.source);
@@ -109,6 +113,7 @@ void convertPoints(MplPoint* pts, uint32_t n, const ViewMaps& m) {
 }
 
 MplRect convertRect(const MplRect& r, const ViewMaps& m) {
+  if (m.identity()) return r;
   MplRect work{}, page{}, back{}, out{};
   MPL_XWORKtoWORK(&r, &work);
   MPL_WORKtoPAGE(&work, &page, m.source);
@@ -123,6 +128,7 @@ void convertMer(Mer* mer, const ViewMaps& m) {
 }
 
 double convertLength(double v, const ViewMaps& m) {
+  if (m.identity()) return v;
   double work = 0, page = 0, back = 0, out = 0;
   MPL_DBL_XWORKtoWORK(&v, &work);
   MPL_DBL_WORKtoPAGE(&work, &page, m.source);
@@ -160,14 +166,16 @@ void convertLeaf(ElementRecord* e, const ViewMaps& m, int32_t kind) {
     }
     case ELC_LINE: {
       auto* l = reinterpret_cast<LineElement*>(e);
-      convertPoints(&l->start, 2, m);
+      l->start = convertPoint(l->start, m);
+      l->end = convertPoint(l->end, m);
       convertMeasure(l->width, m);
       if (grey) l->width.value = 0;
       break;
     }
     case ELC_ELLIPSE: {
       auto* l = reinterpret_cast<EllipseElement*>(e);
-      convertPoints(&l->centre, 2, m);
+      l->centre = convertPoint(l->centre, m);
+      l->corner = convertPoint(l->corner, m);
       convertMeasure(l->width, m);
       if (grey) {
         greyShape(l->lineColour, l->fillColour, l->style);
@@ -177,7 +185,8 @@ void convertLeaf(ElementRecord* e, const ViewMaps& m, int32_t kind) {
     }
     case ELC_ARROW: {
       auto* a = reinterpret_cast<ArrowElement*>(e);
-      convertPoints(&a->start, 6, m);
+      for (MplPoint* p : {&a->start, &a->tip, &a->tipBarb1, &a->tipBarb2, &a->startBarb1, &a->startBarb2})
+        *p = convertPoint(*p, m);
       convertMeasure(a->width, m);
       convertMeasure(a->headSize, m);
       if (grey) {

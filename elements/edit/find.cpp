@@ -2,6 +2,7 @@
  * many there are (all, top level, selected, children of a group), whether
  * any are present or selected, which kinds the selection holds, and a dump
  * of the tree to the log for diagnosis. */
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -39,13 +40,22 @@ bool findPoint(const FindCriteria* c, int32_t upto, int32_t key, intptr_t& out) 
 }
 
 // The MER tested for a point: a hotspot data element takes its group's.
+// Elements whose MER does not depend on the view are read in place; the
+// others (groups, annotations, icons, formatted text) work theirs out.
 bool merForPoint(ElementRecord* e, Mer& m, const MapRecord* map) {
   setMerEmpty(&m);
-  if (typeClass(e->type) == ELC_HOTSPOT_DATA) {
+  const int32_t cls = classOf(e);
+  if (cls == ELC_HOTSPOT_DATA) {
     GroupElement* parent = EEL_GetParent(e);
     return parent != nullptr && EEL_GetObjectMer(&parent->hdr, &m, map) == 0;
   }
-  return EEL_GetObjectMer(e, &m, map) == 0;
+  if (cls == ELC_GROUP || cls == ELC_ANNOTATION || cls == ELC_ICON || cls == ELC_FORMATTED_TEXT ||
+      e->type == ELT_NONE)
+    return EEL_GetObjectMer(e, &m, map) == 0;
+  const Mer* stored = merInPlace(e);
+  if (stored == nullptr) return false;
+  m = *stored;
+  return true;
 }
 
 bool passes(ElementRecord* e, FindState& fs, int32_t& containsHits) {
@@ -75,9 +85,9 @@ bool passes(ElementRecord* e, FindState& fs, int32_t& containsHits) {
         if (!findPoint(c, kMaxCriteria, 6, x)) return false;
         Mer m;
         if (!merForPoint(e, m, fs.map)) return false;
-        const MplPoint p{static_cast<int32_t>(x), static_cast<int32_t>(v)};
-        const MplRect r = toRect(m);
-        if (merEmpty(&m) || MPL_PtInRect(&p, &r) == 0) return false;
+        // Inside the MER, its ends included (a point past the 32-bit range
+        // is inside nothing).
+        if (merEmpty(&m) || x < m.xmin || x > m.xmax || v < m.ymin || v > m.ymax) return false;
         break;
       }
       case 8:
@@ -140,7 +150,9 @@ bool hasKey(const FindCriteria* c, int32_t key) {
 
 bool append(FindState& fs, ElementRecord* e) {
   if (fs.count + 1 >= fs.capacity) {
-    const int32_t capacity = fs.capacity + kGrowBy;
+    // Doubling keeps a find of many elements linear.
+    if (fs.capacity > 0x3FFFFFFF) return false;
+    const int32_t capacity = std::max(fs.capacity + kGrowBy, fs.capacity * 2);
     auto* grown = static_cast<ElementRecord**>(
         RMM_ReAlloc(fs.found, static_cast<uint32_t>(capacity), sizeof(ElementRecord*)));
     if (grown == nullptr) return false;
@@ -268,7 +280,7 @@ TARVEX_API uint32_t eel_KindBits(const ElementRecord* e) {
 TARVEX_API int32_t EEL_Callback_MatchCriteria(void* context, ElementRecord* element, void* data, EnumState* state) {
   auto* fs = static_cast<FindState*>(data);
   if (element == nullptr || fs == nullptr || fs->criteria == nullptr) return 0;
-  if (typeClass(element->type) == ELC_FORMATTED_TEXT && state != nullptr && (state->mask & EEM_ALL_DEPTHS) != 0) {
+  if (classOf(element) == ELC_FORMATTED_TEXT && state != nullptr && (state->mask & EEM_ALL_DEPTHS) != 0) {
     auto* f = reinterpret_cast<FormattedTextElement*>(element);
     if (f->textObject != nullptr)
       if (auto* form = static_cast<ElementRecord*>(ETX_ObjQueryStdObj(f->textObject, 0))) {

@@ -161,8 +161,32 @@ void step(SearchState& s, ElementRecord* e, std::string_view run, size_t i, size
   }
 }
 
+// The first position from i where a match may begin: a character equal to
+// the pattern's first (either case of a letter when case is ignored).
+size_t nextCandidate(const SearchState& s, std::string_view run, size_t i) {
+  const auto first = static_cast<unsigned char>(s.pattern[0]);
+  if (!ignoreCase(s) || first < 'A' || first > 'Z') {
+    const void* hit = std::memchr(run.data() + i, first, run.size() - i);
+    return hit != nullptr ? static_cast<size_t>(static_cast<const char*>(hit) - run.data()) : run.size();
+  }
+  const auto lower = static_cast<unsigned char>(first + 32);
+  for (; i < run.size(); ++i) {
+    const auto c = static_cast<unsigned char>(run[i]);
+    if (c == first || c == lower) return i;
+  }
+  return i;
+}
+
+// Outside a partial match the run is skipped to the next character that can
+// begin one; a partial match goes on character by character.
 void searchRun(SearchState& s, ElementRecord* e, std::string_view run, size_t base) {
-  for (size_t i = 0; i < run.size(); ++i) step(s, e, run, i, base);
+  for (size_t i = 0; i < run.size(); ++i) {
+    if (s.matched == 0) {
+      i = nextCandidate(s, run, i);
+      if (i >= run.size()) return;
+    }
+    step(s, e, run, i, base);
+  }
 }
 
 // A text element line by line: CR and LF end a line and are skipped.

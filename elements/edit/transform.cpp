@@ -470,6 +470,20 @@ struct SelectWalk {
   void* window;
 };
 
+// Whether the element's MER lies inside the frame (ends included), as
+// EEL_ObjectInRect without a map answers it: a stored MER is read in place;
+// groups and formatted text work theirs out first.
+bool insideFrame(ElementRecord* e, const Mer& f) {
+  const int32_t cls = classOf(e);
+  if (cls == ELC_GROUP || cls == ELC_FORMATTED_TEXT) return EEL_ObjectInRect(e, &f, nullptr) != 0;
+  if (e->type == ELT_NONE) return false;
+  const Mer* m = merInPlace(e);
+  if (m == nullptr || merEmpty(m)) return false;
+  const auto within = [](int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; };
+  return within(m->xmin, f.xmin, f.xmax) && within(m->xmax, f.xmin, f.xmax) && within(m->ymin, f.ymin, f.ymax) &&
+         within(m->ymax, f.ymin, f.ymax);
+}
+
 void selectWalk(void* layer, ElementRecord* start, uint32_t mask, const Mer* frame, int32_t select) {
   if (start == nullptr) return;
   SelectWalk w{SelectData{frame, select}, SelectionCount{}, select ? COM_GetActiveDocwin() : nullptr};
@@ -527,7 +541,7 @@ TARVEX_API int32_t EEL_Callback_SetSelectedFlag(void*, ElementRecord* element, v
     element->flags &= ~ELF_SELECTED;
     return 0;
   }
-  if (w->data.frame != nullptr && EEL_ObjectInRect(element, w->data.frame, nullptr) == 0) return 0;
+  if (w->data.frame != nullptr && !insideFrame(element, *w->data.frame)) return 0;
   element->flags |= ELF_SELECTED;
   if (w->selection.first == nullptr) reportMeasure(w->window, element);
   countSelected(w->selection, element);

@@ -1364,6 +1364,14 @@ constexpr MessageText kMessages[] = {
     {2657, "TWAIN Fenster schon geöffnet (oder System Fehler erscheint)"},
     {2658, "Kann nicht TWAIN driver schließen. Bitte vom TWAIN Fenster driver schließen."},
     {2659, "Kann nicht das Bild vom Scanner bekommen, bitte Scanner prüfen"},
+    {2781, "Alle Seiten"},
+    {2782, "Aktive Rasterebene"},
+    {2783, "Ganze Seite"},
+    {2784, "Sichtbare Ebenen"},
+    {2785, "Sichtbarer Bereich"},
+    {2786, "Aktive Bearbeitungsebene"},
+    {2787, "Rasterebenen"},
+    {2788, "Vektorebenen"},
 };
 
 constexpr bool sortedById() {

@@ -76,6 +76,12 @@ void addBuiltinClasses(State& s) {
   mdi.background = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_APPWORKSPACE + 1));
   mdi.style = CS_GLOBALCLASS;
   s.classes.emplace(mdi.name, std::move(mdi));
+  WindowClass combo;
+  combo.name = "COMBOBOX";
+  combo.atom = s.nextClassAtom++;
+  combo.proc = comboBoxProc;
+  combo.style = CS_GLOBALCLASS;
+  s.classes.emplace(combo.name, std::move(combo));
 }
 
 }  // namespace platwin
@@ -129,7 +135,8 @@ PLAT_API BOOL UnregisterClass(const char* name, HINSTANCE instance) {
     return FALSE;
   }
   auto it = s.classes.find(name);
-  if (it == s.classes.end() || strcasecmp(name, "MDICLIENT") == 0) {
+  if (it == s.classes.end() || strcasecmp(name, "MDICLIENT") == 0 ||
+      strcasecmp(name, "COMBOBOX") == 0) {
     SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
     return FALSE;
   }

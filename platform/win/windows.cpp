@@ -250,6 +250,7 @@ HWND makeWindow(NewWindow n) {
     win->rect = rectOf(n.x, n.y, n.w, n.h);
     win->restore = win->rect;
     if (strcasecmp(win->className.c_str(), "MDICLIENT") == 0) win->mdi = std::make_unique<MdiClient>();
+    if (strcasecmp(win->className.c_str(), "COMBOBOX") == 0) win->combo = std::make_unique<ComboBox>();
     handle = handleOf(win->id);
     s.windows.emplace(win->id, std::move(win));
   }

@@ -64,6 +64,12 @@ struct MdiClient {
   bool listed = false;  // the window list is in windowMenu
 };
 
+/* What a combo box keeps: its lines (text and data word) and the selection. */
+struct ComboBox {
+  std::vector<std::pair<std::string, LPARAM>> lines;
+  int selected = -1;
+};
+
 struct Window {
   uintptr_t id = 0;
   uint64_t z = 0;  // higher: nearer the top among its siblings
@@ -94,6 +100,7 @@ struct Window {
   bool erase = false;
   RECT update{};
   std::unique_ptr<MdiClient> mdi;
+  std::unique_ptr<ComboBox> combo;
   HWND lastActivePopup = nullptr;
   HMENU systemMenu = nullptr;
 };
@@ -226,9 +233,10 @@ bool showing(State& s, HWND h);
 void mdiChildGone(HWND client, HWND child);
 void mdiRefreshList(HWND client);
 
-/* The built-in classes ("MDICLIENT"), registered at start and after a reset. */
+/* The built-in classes ("MDICLIENT", "COMBOBOX"), registered at start and after a reset. */
 void addBuiltinClasses(State& s);
 LRESULT mdiClientProc(HWND client, UINT message, WPARAM w, LPARAM l);
+LRESULT comboBoxProc(HWND box, UINT message, WPARAM w, LPARAM l);
 
 /* Windows of other processes whose parent is in a tree of ours: taken out
  * of the table, to be destroyed by their processes. */
