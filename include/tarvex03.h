@@ -31,6 +31,11 @@ TARVEX_API int32_t COM_UI_IsButtonBox(int32_t n);
 TARVEX_API int32_t COM_IsDBIStartup(void);
 /* Asks the reference windows to redraw after a display setting changed. */
 TARVEX_API void COM_UpdateReferenceWindow(void);
+/* Views of the page and its layers for a page-utility record (target),
+ * display blocks and maps copied from the source window, layers shown by
+ * choice (1, 2, 4, 8, 16, 32, 64); 0, or -1. */
+TARVEX_API int32_t COM_NewPrepElems(void* sourceWindow, void* target, void* page, const MplRect* displayRect,
+                                    MplRect* pageRect, int32_t choice);
 /* The active document window and the window shown in the reference window
  * (objects), or null. */
 TARVEX_API void* COM_GetActiveDocwin(void);

@@ -64,6 +64,30 @@ TARVEX_API int32_t PIL_SaveRastLayer(void* layer, Stream* stream, struct RastHea
 TARVEX_API void* PIL_LayerProcess(int32_t progress, void* layer, const MapRecord* map, float angle, int32_t keepSize,
                                   uint16_t despeckle, const Mer* clip, uint32_t* newLength, uint16_t* newWidth,
                                   struct ColourTable** colours, int32_t* cancel);
+/* Raster operations on one raster object: deskew (angle in degrees),
+ * despeckle and cut to clip (work coordinates); the new raster with its
+ * length and width, or null. */
+TARVEX_API void* PIL_RastProcess(int32_t progress, void* raster, const MapRecord* map, float angle, int32_t keepSize,
+                                 uint16_t despeckle, const Mer* clip, uint32_t* length, uint16_t* width,
+                                 ColourTable** colours, int32_t* cancel);
+/* The skew of a raster in degrees into *angle: 0, or -1. */
+TARVEX_API int32_t PIL_GetDeskewAngle(int32_t progress, void* raster, double* angle, int32_t* cancel);
+/* The part of a raster layer's base raster that holds image data. */
+TARVEX_API int32_t PIL_GetAutoCropLayerRange(int32_t progress, void* layer, uint32_t range[4], int32_t* cancel);
+/* What the owner's view shows of a page merged into one new raster (lines
+ * and width out; mode above 1 asks for colour), or null. */
+TARVEX_API void* PIL_Merge(void* owner, void* page, int32_t* lines, uint16_t* width, uint32_t progressMessage,
+                           int32_t* abortFlag, int32_t mode, ColourTable** colours);
+/* Saves a raster object directly, and what a view shows of a layer or
+ * page, into an open stream: 0, or a negative status. */
+TARVEX_API int32_t PIL_SaveRast(void* raster, Stream* stream, struct RastHeaderObject* header, const MapRecord* map,
+                                int32_t format, int32_t dataType, int32_t progress, const DisplayBlock* display,
+                                void** rasterSlot, struct RastHeaderObject** headerSlot, int32_t page,
+                                int32_t chainLink);
+TARVEX_API int32_t PIL_SaveRastAsViewed(void* view, void* layer, Stream* stream, struct RastHeaderObject* header,
+                                        const MapRecord* map, int32_t format, int32_t dataType, int32_t progress,
+                                        const DisplayBlock* display, void** rasterSlot,
+                                        struct RastHeaderObject** headerSlot, int32_t page, int32_t chainLink);
 TARVEX_API void* PIL_LoadRasterReduced(Stream* file, struct RastHeaderObject* header);
 TARVEX_API void* PIL_LoadRasterFallback(Stream* file, struct RastHeaderObject* header, int32_t position);
 TARVEX_API void* PIL_LoadRasterDecoded(Stream* file, struct RastHeaderObject* header, int32_t position);

@@ -29,4 +29,27 @@ TARVEX_API void* PIL_LayerProcess(int32_t, void*, const MapRecord*, float, int32
   return nullptr;
 }
 
+TARVEX_API void* PIL_RastProcess(int32_t, void*, const MapRecord*, float, int32_t, uint16_t, const Mer*, uint32_t*,
+                                 uint16_t*, ColourTable**, int32_t*) {
+  return nullptr;
+}
+
+TARVEX_API int32_t PIL_GetDeskewAngle(int32_t, void*, double*, int32_t*) { return -1; }
+
+TARVEX_API int32_t PIL_GetAutoCropLayerRange(int32_t, void*, uint32_t*, int32_t*) { return -1; }
+
+TARVEX_API void* PIL_Merge(void*, void*, int32_t*, uint16_t*, uint32_t, int32_t*, int32_t, ColourTable**) {
+  return nullptr;
+}
+
+TARVEX_API int32_t PIL_SaveRast(void*, Stream*, RastHeaderObject*, const MapRecord*, int32_t, int32_t, int32_t,
+                                const DisplayBlock*, void**, RastHeaderObject**, int32_t, int32_t) {
+  return -1;
+}
+
+TARVEX_API int32_t PIL_SaveRastAsViewed(void*, void*, Stream*, RastHeaderObject*, const MapRecord*, int32_t, int32_t,
+                                        int32_t, const DisplayBlock*, void**, RastHeaderObject**, int32_t, int32_t) {
+  return -1;
+}
+
 }  // extern "C"

@@ -28,6 +28,8 @@ TARVEX_API int32_t COM_IsDBIStartup(void) { return 0; }
 
 TARVEX_API void COM_UpdateReferenceWindow(void) {}
 
+TARVEX_API int32_t COM_NewPrepElems(void*, void*, void*, const MplRect*, MplRect*, int32_t) { return -1; }
+
 TARVEX_API void* COM_GetActiveDocwin(void) { return nullptr; }
 
 TARVEX_API void* COM_GetRefDocwin(void) { return nullptr; }
