@@ -166,7 +166,9 @@ bool buildResultLayer(MergeDocwinData* r, void* raster, const ColourTable* colou
   bool ok = header != nullptr;
   if (ok && r->mode != kCroppingMerge && r->page != nullptr && shownRasters(r, &only) == 1 &&
       only->rasterHeader != nullptr)
-    ok = HEL_CopyHeader(only->rasterHeader, header, 0) == 0;
+    ok = HEL_CopyHeader(only->rasterHeader, header, HEL_QueryUsefulInfo(only->rasterHeader) != nullptr
+                                                         ? HEL_QueryUsefulInfo(only->rasterHeader)->formatId
+                                                         : 0) == 0;
   RastHeaderInfo* info = ok ? HEL_QueryUsefulInfo(header) : nullptr;
   if (info == nullptr) {
     HEL_FreeHeader(header);

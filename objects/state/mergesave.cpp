@@ -27,6 +27,11 @@ void copyField(char (&field)[N], const char* text) {
   std::memset(field + n, 0, N - n);
 }
 
+int32_t formatOf(RastHeaderObject* header) {
+  const RastHeaderInfo* info = HEL_QueryUsefulInfo(header);
+  return info != nullptr ? info->formatId : 0;
+}
+
 bool validResolution(int32_t r) { return r > 0 && r <= kLargestResolution; }
 
 // One save: what it made and must release, whatever way it ends.
@@ -146,7 +151,10 @@ struct MergeSave {
     if (header == nullptr) return -1;
     base = asLayer(view->rasterRefLayer);
     if (base != nullptr) {
-      if (base->rasterHeader != nullptr && HEL_CopyHeader(base->rasterHeader, header, 0) != 0) return -1;
+      // The header of a base raster not read yet comes with its data.
+      if (base->rasterHeader == nullptr) DOC_LoadAllData(base);
+      if (base->rasterHeader != nullptr && HEL_CopyHeader(base->rasterHeader, header, formatOf(base->rasterHeader)) != 0)
+        return -1;
       map = reinterpret_cast<const MapRecord*>(DOC_GetViewProperty(info->window, base, 24));
     } else {
       void* active = view->vectorRefLayer != nullptr ? view->vectorRefLayer : OBJ_GetFirstChild(info->page);

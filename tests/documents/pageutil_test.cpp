@@ -652,7 +652,7 @@ TEST_F(PageUtil, FailedMergeSaveLeavesTheOldFile) {
   TARVEX_REQUIRE_TOOL("pbmmake");
   TARVEX_REQUIRE_TOOL("pnmtotiff");
   ASSERT_TRUE(makePbm("in.pbm", 64, 32));
-  ASSERT_EQ(tarvex::test::runTool({"pnmtotiff", "-g4", dir_ / "in.pbm"}, {.stdoutPath = dir_ / "in.tif"}).status, 0);
+  ASSERT_EQ(tarvex::test::runTool({"pnmtotiff", "-g4", "-xresolution", "200", "-yresolution", "200", dir_ / "in.pbm"}, {.stdoutPath = dir_ / "in.tif"}).status, 0);
   void* doc = open(dir_ / "in.tif");
   ASSERT_NE(doc, nullptr);
   void* p = doc;
