@@ -26,6 +26,8 @@ TARVEX_API int32_t API_NotifyChangePage(void* window, void* page);
  * expanded text in a shared global block of 6472 bytes (freed by the
  * caller afterwards). 0, or a negative status. */
 TARVEX_API int32_t API_NotifyHSAHotspotActivated(HANDLE block);
+/* Tells the subscribed clients that an OCR region file was written. */
+TARVEX_API int32_t API_NotifyOCRRegion(void* window, const char* fullFileName);
 /* ==== end Queries to subscribed clients (API_) ==== */
 
 TARVEX_EXTERN_C_END

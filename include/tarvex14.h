@@ -151,6 +151,28 @@ TARVEX_API int32_t tsl_PageLayerTest(void* page, const MplRect* rect);
  * least 81 bytes); tests reset the counter with tsl_ResetResultNames. */
 TARVEX_API const char* tsl_NextResultName(char* out);
 TARVEX_API void tsl_ResetResultNames(void);
+/* Runs one utility (1 merge, 2 raster, 3 deskew, 4 despeckle, 5 crop) and
+ * puts its result on the page (keeping an undo copy) or makes it the first
+ * page of a new document handed to the frame; 0, or -1. */
+TARVEX_API int32_t TSL_RasterUtility(void* window, MergeDocwinData* record, int32_t operation);
+/* Tests: the step of TSL_RasterUtility that runs the operation, in place of
+ * the utilities (null restores them). */
+typedef int32_t (*TslUtilityOperation)(MergeDocwinData* record, int32_t operation);
+TARVEX_API void tsl_SetUtilityOperation(TslUtilityOperation operation);
+TARVEX_API int32_t TSL_PageMerge(MergeDocwinData* record);
+TARVEX_API int32_t TSL_PageRaster(MergeDocwinData* record);
+/* The skew of the view's base raster in degrees; angle 0 and -1 beyond
+ * maxAngle or without a base raster; a failed or cancelled measurement
+ * gives angle 0 and its own result. */
+TARVEX_API int32_t TSL_PageDeskewGuess(double* angle, double maxAngle, void* view);
+/* The part of the view's base raster that holds image data; 0, or -1. */
+TARVEX_API int32_t TSL_PageAutoCropRange(uint32_t range[4], void* view);
+/* A new document of the record's source layer and the page's overlay
+ * layers, as the record's result; 0, or -1 (nothing kept). */
+TARVEX_API int32_t TSL_DocCreateNextRev(MergeDocwinData* record);
+/* Writes a preview of the page, scaled to the record's preview size, to
+ * file in format; 0, or -1. */
+TARVEX_API int32_t TSL_CreatePreviewFile(MergeDocwinData* record, int32_t mode, int32_t format, const FileSpec* file);
 /* ==== end Raster page utilities (TSL_) ==== */
 
 /* ==== Text search (TSL_) ==== */
@@ -239,6 +261,7 @@ TARVEX_API int32_t TSL_AddExternalCommand(int32_t command, uint16_t state);
 /* ==== end Command enabling and automation overrides (TSL_) ==== */
 
 /* ==== Pages: navigation, page records and page replacement (TSL_) ==== */
+struct SaveInfo;
 /* *count: the page's layers not marked deleted (loading them); -1 for a
  * missing argument, else 0. */
 TARVEX_API int32_t TSL_PageCountLayers(int32_t* count, void* page);
@@ -262,6 +285,23 @@ TARVEX_API int32_t TSL_SetPageFilename(void* node, const FileSpec* file);
  * put back in place of the page's children; -1 when there is none. */
 TARVEX_API int32_t TSL_PageCopyData(void* page);
 TARVEX_API int32_t TSL_PageUtilUndo(void* page);
+/* Turns a node or layer in the window's view: direction 1 a quarter turn
+ * counter-clockwise, 2 clockwise, 3 a half turn; mapArgument is the display
+ * rectangle of the new map. 0, -1, or the class of another object. */
+TARVEX_API int32_t TSL_ObjectRotate(void* window, void* object, int32_t direction, const MplRect* mapArgument);
+/* Put a computed layer (loaded) on a page in place of its base raster:
+ * that of a save-info record, or the source layer of a page-utility record.
+ * Once placed the layer is the page's. 0, or -1. */
+TARVEX_API int32_t TSL_PageSaveOverwrite(struct SaveInfo* info);
+TARVEX_API int32_t TSL_PageOverwrite(void* page, MergeDocwinData* record);
+/* Writes a page region (page coordinates, not empty) as it is viewed into
+ * an open stream as a raster file; 0, or -1. */
+TARVEX_API int32_t TSL_RegionToFile(void* page, void* view, const MplRect* rectangle, int32_t format,
+                                    int32_t variant, Stream* stream);
+/* Writes the region into file in the preference raster format (the file is
+ * replaced only once complete) and tells automation clients; 0, or -1. */
+TARVEX_API int32_t TSL_PrepareRegionForOCR(void* window, void* page, const MplRect* rectangle,
+                                           int32_t rasterFormat, const FileSpec* file);
 /* ==== end Pages: navigation, page records and page replacement (TSL_) ==== */
 
 /* ==== Object state and saving (TSL_) ==== */
@@ -296,6 +336,10 @@ typedef struct SaveInfo {
 } SaveInfo;
 TARVEX_API SaveInfo* TSL_SaveInfoAlloc(void);
 TARVEX_API int32_t TSL_SaveInfoFree(SaveInfo* info);
+/* Writes the page as one raster file: its base raster as it is, or every
+ * shown layer merged as viewed (the result layer then goes on info). The
+ * file is replaced only once complete. 0, or -1. */
+TARVEX_API int32_t TSL_PageMergeSave(SaveInfo* info);
 /* ==== end Object state and saving (TSL_) ==== */
 
 /* ==== File types, format codes and document functions (TSL_) ==== */

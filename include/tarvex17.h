@@ -150,6 +150,10 @@ TARVEX_API int32_t PIL_AutoDeskewRast(void* raster, void** result);
 TARVEX_API int32_t PIL_AutoCropRast(void* raster, void** result);
 TARVEX_API int32_t PIL_AutoDeskewFile(const FileSpec* input, const FileSpec* output, int32_t configuration);
 TARVEX_API int32_t PIL_AutoCropFile(const FileSpec* input, const FileSpec* output, int32_t configuration);
+/* What the owner's view shows of a page merged into one new raster (lines
+ * and width out; mode above 1 asks for colour), or null. */
+TARVEX_API void* PIL_Merge(void* owner, void* page, int32_t* lines, uint16_t* width, uint32_t progressMessage,
+                           int32_t* abortFlag, int32_t mode, ColourTable** colours);
 TARVEX_API void* PIL_LoadRasterReduced(Stream* file, struct RastHeaderObject* header);
 TARVEX_API void* PIL_LoadRasterFallback(Stream* file, struct RastHeaderObject* header, int32_t position);
 TARVEX_API void* PIL_LoadRasterDecoded(Stream* file, struct RastHeaderObject* header, int32_t position);

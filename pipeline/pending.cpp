@@ -12,4 +12,8 @@ TARVEX_API int TRL_OpenMerge(void*, PipeLine*, void*, uint32_t*, uint16_t*, uint
 }
 
 
+TARVEX_API void* PIL_Merge(void*, void*, int32_t*, uint16_t*, uint32_t, int32_t*, int32_t, ColourTable**) {
+  return nullptr;
+}
+
 }  // extern "C"

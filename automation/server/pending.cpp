@@ -15,4 +15,6 @@ TARVEX_API int32_t API_NotifyHSAHotspotActivated(HANDLE) { return -1; }
 
 TARVEX_API int32_t API_MenuNotifyRequired(int32_t) { return 0; }
 
+TARVEX_API int32_t API_NotifyOCRRegion(void*, const char*) { return -1; }
+
 }  // extern "C"

@@ -129,6 +129,9 @@ TARVEX_API void doc_FreeRecordParts(void* object) {
       node->writerBlock = nullptr;
       RMM_Free(node->pendingTitle);
       node->pendingTitle = nullptr;
+      // A page utility's undo copy goes with its page.
+      OBJ_DestroyObject(node->undoCopy);
+      node->undoCopy = nullptr;
       break;
     }
     case OBJCLASS_LAYER: {

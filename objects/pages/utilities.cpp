@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "../core/obj_internal.h"
+#include "pages_internal.h"
 #include "tarvex00.h"
 #include "tarvex02.h"
 #include "tarvex05.h"
@@ -20,6 +20,10 @@
 namespace tarvex::obj {
 namespace {
 
+using pages::asLayer;
+using pages::asPageView;
+using pages::layerCount;
+
 constexpr uint32_t kMsgResultName = 2570;  // "Neues Raster"
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kLargestAngle = 10.0;
@@ -30,22 +34,17 @@ constexpr int32_t kDespeckleMax = 30;
 constexpr double kSkewPixels = 1800.0;
 constexpr double kSmallDiagonal2 = 3239999.0;  // 1799.99... pixels squared
 constexpr double kLargestSide = 65500.0;
+constexpr double kQuarterTurn = 1.57;
+constexpr int32_t kNormalMerge = 1;
+constexpr int32_t kCroppingMerge = 4;
 
 int32_t resultCounter = 1;
 
-ElsData* asLayer(void* object) {
-  return object != nullptr && classOf(object) == OBJCLASS_LAYER ? static_cast<ElsData*>(object) : nullptr;
-}
 MergeDocwinData* asRecord(void* object) {
   return object != nullptr && classOf(object) == OBJCLASS_MERGE_DOCWIN ? static_cast<MergeDocwinData*>(object)
                                                                         : nullptr;
 }
 bool isDeleted(const ElsData* l) { return ACL_IsState(&l->file, ACL_STATE_DELETED, 0) != 0; }
-
-int32_t layerCount(void* page) {
-  int32_t n = 0;
-  return TSL_PageCountLayers(&n, page) == 0 ? n : 0;
-}
 
 bool meets(const Mer& e, const MplRect& r) {
   return !(e.xmax < r.x0 || e.xmin > r.x1 || e.ymax < r.y0 || e.ymin > r.y1);
@@ -56,84 +55,81 @@ double radians(double degrees) { return degrees * kPi / 180.0; }
 // A rectangle is empty when it has no extent in one direction.
 bool emptyRect(const MplRect& r) { return r.x1 <= r.x0 || r.y1 <= r.y0; }
 
-
-// Builds the record's source layer around a new raster: named "Neues Raster
-// <n>" in the document folder, with a copy of the base raster's header and
-// the raster as its data, marked modified.
-bool buildResult(MergeDocwinData* r, ElsData* base, void* raster) {
-  char name[81] = {};
-  tsl_NextResultName(name);
-  FileSpec spec{};
-  if (const auto* files = static_cast<const FilePrefs*>(CFG_GetDefaults(CFG_GROUP_FILE, 0))) {
-    std::strncpy(spec.directory, files->documentDir, sizeof spec.directory - 1);
-  }
-  auto* layer = static_cast<ElsData*>(DOC_CreateLayer(name, &spec, DOC_REF_LOADED, 0, DOC_LAYER_RASTER, 3, 0));
-  if (layer == nullptr) return false;
-  RastHeaderObject* header = HEL_AllocateHeader();
-  if (header == nullptr || (base->rasterHeader != nullptr && HEL_CopyHeader(base->rasterHeader, header, 0) != 0)) {
-    HEL_FreeHeader(header);
-    OBJ_DestroyObject(layer);
-    return false;
-  }
-  if (RastHeaderInfo* info = HEL_QueryUsefulInfo(header)) {
-    info->xResolution = r->xResolution;
-    info->yResolution = r->yResolution;
-    info->width = RSL_GetWidth(raster);
-    info->height = RSL_GetLength(raster);
-  }
-  layer->rasterHeader = header;
-  layer->dataObject = raster;
-  layer->loaded = 1;
-  ACL_SetState(&layer->file, ACL_STATE_MODIFIED, 0);
-  r->sourceLayer = layer;
-  return true;
+ElsData* baseRaster(void* view) {
+  PageViewData* pv = asPageView(view);
+  return pv != nullptr ? asLayer(pv->rasterRefLayer) : nullptr;
 }
 
-// Deskew, despeckle and crop after their checks: the base raster of the
-// page's view through the pipeline into a new layer.
-int32_t process(MergeDocwinData* r, double angle, int32_t despeckle, const MplRect* crop) {
-  auto* view = static_cast<PageViewData*>(r->view);
-  if (classOf(view) != OBJCLASS_PAGE_VIEW) return -1;
-  // A page of several rasters or with vector elements is merged into one
-  // raster first; the merge belongs to the raster operations of the
-  // pipeline and answers no raster until they are built.
-  if (tsl_PageLayerTest(r->page, crop) == 1) return -1;
-  ElsData* base = asLayer(view->rasterRefLayer);
-  if (base == nullptr) return -1;
-  auto* map = reinterpret_cast<MapRecord*>(DOC_GetViewProperty(r->window, base, 24));
-  if (map != nullptr) {
-    r->xResolution = MPL_GetXres(map);
-    r->yResolution = MPL_GetYres(map);
+// The resolution of deskew, despeckle and crop: that of the base raster's
+// map in the window, else the default layer resolution.
+const MapRecord* takeResolution(MergeDocwinData* r, ElsData* base) {
+  const auto* map =
+      base != nullptr ? reinterpret_cast<const MapRecord*>(DOC_GetViewProperty(r->window, base, 24)) : nullptr;
+  const int32_t x = map != nullptr ? MPL_GetXres(map) : 0;
+  const int32_t y = map != nullptr ? MPL_GetYres(map) : 0;
+  if (x > 0 && y > 0) {
+    r->xResolution = x;
+    r->yResolution = y;
   } else {
-    const auto* prefs = static_cast<const SystemPrefs*>(CFG_GetDefaults(CFG_GROUP_SYSTEM, 0));
-    r->xResolution = r->yResolution = prefs != nullptr ? prefs->defaultLayerResolution : 200;
+    r->xResolution = r->yResolution = pages::defaultResolution();
   }
   r->rotation = -1;
+  return map;
+}
+
+// Deskew, despeckle and crop after their checks: the input layer (the page
+// merged first when it must be, else its base raster) through the pipeline
+// into a new source layer.
+int32_t process(MergeDocwinData* r, double angle, int32_t despeckle, const MplRect* crop) {
+  ElsData* base = baseRaster(r->view);
+  const MapRecord* map = takeResolution(r, base);
+  ElsData* input = base;
+  ElsData* merged = nullptr;
+  if (tsl_PageLayerTest(r->page, nullptr) == 1) {
+    if (pages::mergePage(r, kNormalMerge, nullptr) != 0) return -1;
+    merged = input = static_cast<ElsData*>(r->sourceLayer);
+    r->sourceLayer = nullptr;
+    map = reinterpret_cast<const MapRecord*>(DOC_GetViewProperty(nullptr, merged, 24));
+  }
+  if (input == nullptr) return -1;
   Mer clip{};
   const Mer* clipArg = nullptr;
   if (crop != nullptr) {
     MplRect work{};
-    if (MPL_PAGEtoWORK(crop, &work, map) != 0) return -1;
+    if (MPL_PAGEtoWORK(crop, &work, map) != 0) {
+      OBJ_DestroyObject(merged);
+      return -1;
+    }
     clip = Mer{work.x0, work.x1, work.y0, work.y1};
     clipArg = &clip;
+  } else if (const RastHeaderInfo* info = HEL_QueryUsefulInfo(input->rasterHeader);
+             info != nullptr && (info->width != info->paddedWidth || info->height != info->paddedLength) &&
+             info->width > 0 && info->height > 0) {
+    const MplRect comp{0, info->width - 1, 0, info->height - 1};
+    MplRect work{};
+    if (MPL_COMPtoWORK(&comp, &work, map) == 0) {
+      clip = Mer{work.x0, work.x1, work.y0, work.y1};
+      clipArg = &clip;
+    }
   }
   r->angle = static_cast<float>(angle);
   uint32_t length = 0;
   uint16_t width = 0;
   ColourTable* colours = nullptr;
   int32_t cancel = 0;
-  void* raster = PIL_LayerProcess(0, base, map, static_cast<float>(angle), 0, static_cast<uint16_t>(despeckle),
+  void* raster = PIL_LayerProcess(0, input, map, static_cast<float>(angle), 0, static_cast<uint16_t>(despeckle),
                                   clipArg, &length, &width, &colours, &cancel);
+  int32_t rc = -1;
   if (raster == nullptr) {
-    r->error = -1;
-    return -1;
-  }
-  if (colours != nullptr) QEL_CLOR_Free(colours);
-  if (!buildResult(r, base, raster)) {
+    r->error = cancel != 0 ? cancel : -1;
+  } else if (pages::buildResultLayer(r, raster, colours)) {
+    rc = 0;
+  } else {
     RSL_FreeRast(raster);
-    return -1;
   }
-  return 0;
+  QEL_CLOR_Free(colours);
+  OBJ_DestroyObject(merged);
+  return rc;
 }
 
 }  // namespace
@@ -205,11 +201,13 @@ TARVEX_API int32_t TSL_PageDeskewMaxAngle(void* page, double* maxAngle, void* vi
   if (w * w + h * h > kSmallDiagonal2) {
     auto moved = [&](double a) { return w * std::sin(a) + h * (1.0 - std::cos(a)) >= kSkewPixels; };
     double a = 0.0;
-    while (!moved(a) && a <= 1.57) a += radians(1.0);
-    if (a <= 1.57) {
+    while (!moved(a) && a <= kQuarterTurn) a += radians(1.0);
+    if (a <= kQuarterTurn) {
       a -= radians(1.0);
       while (!moved(a)) a += radians(0.05);
-      while (h * std::sin(a) + w * std::cos(a) > kLargestSide && a > 0.0) a -= radians(0.05);
+      // Past a quarter turn back the turned page is narrower than any side
+      // limit; the bound only guards the loop.
+      while (h * std::sin(a) + w * std::cos(a) > kLargestSide && a > -kQuarterTurn) a -= radians(0.05);
       result = (a - radians(0.05)) * 180.0 / kPi;
     }
   }
@@ -239,7 +237,38 @@ TARVEX_API int32_t TSL_PageCrop(MergeDocwinData* record) {
   using namespace tarvex::obj;
   if (asRecord(record) == nullptr || record->view == nullptr || record->page == nullptr) return -1;
   if (layerCount(record->page) == 0 || emptyRect(record->cropRect)) return -1;
-  return process(record, 0.0, 0, &record->cropRect);
+  const MplRect crop = record->cropRect;
+  if (tsl_PageLayerTest(record->page, &crop) == 1) {
+    takeResolution(record, baseRaster(record->view));
+    return pages::mergePage(record, kCroppingMerge, &crop);
+  }
+  if (baseRaster(record->view) == nullptr) return -1;
+  return process(record, 0.0, 0, &crop);
+}
+
+TARVEX_API int32_t TSL_PageDeskewGuess(double* angle, double maxAngle, void* view) {
+  using namespace tarvex::obj;
+  if (angle == nullptr) return -1;
+  *angle = 0.0;
+  ElsData* base = baseRaster(view);
+  if (base == nullptr) return -1;
+  double measured = 0.0;
+  int32_t cancel = 0;
+  const int32_t rc = PIL_GetDeskewAngle(0, base->dataObject, &measured, &cancel);
+  if (rc != 0 || cancel != 0) return rc;
+  if (!std::isfinite(measured) || !(std::fabs(measured) <= maxAngle)) return -1;
+  *angle = measured;
+  return rc;
+}
+
+TARVEX_API int32_t TSL_PageAutoCropRange(uint32_t range[4], void* view) {
+  using namespace tarvex::obj;
+  if (range == nullptr) return -1;
+  uint32_t measured[4] = {};
+  int32_t cancel = 0;
+  if (PIL_GetAutoCropLayerRange(0, baseRaster(view), measured, &cancel) != 0 || cancel != 0) return -1;
+  std::memcpy(range, measured, sizeof measured);
+  return 0;
 }
 
 }  // extern "C"

@@ -1,0 +1,697 @@
+// Raster page utilities and the page services around them: turning a page
+// or layer in a window, putting a computed layer on a page in place of its
+// base raster, the next revision of a page as a new document, placing a
+// utility's result (with a stand-in for the raster operation), the largest
+// deskew angle against an independent evaluation, and the checks on clients'
+// values before any file or page is touched.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+
+#include "doc_fixture.h"
+#include "tarvex00.h"
+#include "tarvex03.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class PageUtil : public DocTest {
+ protected:
+  void SetUp() override {
+    DocTest::SetUp();
+    savedOverwrite_ = system_->overwriteRaster;
+    savedRemove_ = system_->removeMergedLayers;
+    tsl_ResetResultNames();
+  }
+  void TearDown() override {
+    tsl_SetUtilityOperation(nullptr);
+    CFG_UIsetConfigure(26, 3);
+    system_->overwriteRaster = savedOverwrite_;
+    system_->removeMergedLayers = savedRemove_;
+    DocTest::TearDown();
+  }
+
+  // A page of a document with the given layer kinds, each loaded, named
+  // "L<i>.tif" in the test folder, extent as given.
+  void* page(std::initializer_list<uint32_t> kinds, const Mer& extent = Mer{0, 999, 0, 1999}) {
+    void* root = nullptr;
+    EXPECT_EQ(DAS_CreateAssoc(&root, "Dok", nullptr, 0, DOC_KIND_DOCUMENT, DOC_REF_LOADED), 0);
+    own(root);
+    void* parent = root;
+    EXPECT_EQ(DAS_CreateAssoc(&parent, "Seite", nullptr, 0, DOC_KIND_RASTER_PAGE, DOC_REF_LOADED), 0);
+    void* p = linkedChildren(root)[0];
+    FileSpec empty{};
+    EXPECT_EQ(CLS_CreateCompList("Seite", &empty, 0, p), 0);
+    int i = 0;
+    for (uint32_t kind : kinds) {
+      FileSpec spec = specOf(dir_ / ("L" + std::to_string(i++) + ".tif"));
+      auto* layer = static_cast<ElsData*>(DOC_CreateLayer("L", &spec, DOC_REF_LOADED, 0, kind, 1, 0));
+      EXPECT_NE(layer, nullptr);
+      layer->loaded = 1;
+      layer->extent = extent;
+      EXPECT_EQ(OBJ_InsertObject(p, DOC_GetLastUndeletedChild(p), layer), 0);
+    }
+    return p;
+  }
+
+  // The page's view in a new reference window, its base raster the first
+  // raster layer.
+  PageViewData* view(void* p, DocwinData** windowOut = nullptr) {
+    DocwinData* w = window(OBJCLASS_REF_DOCWIN);
+    w->currentPage = p;
+    auto* v = static_cast<PageViewData*>(DOC_NewView(w, p));
+    EXPECT_NE(v, nullptr);
+    if (v != nullptr && v->rasterRefLayer == nullptr)
+      for (void* c : linkedChildren(p))
+        if (static_cast<ElsData*>(c)->kind == DOC_LAYER_RASTER) {
+          v->rasterRefLayer = c;
+          break;
+        }
+    if (windowOut != nullptr) *windowOut = w;
+    return v;
+  }
+
+  static ElsData* layer(void* p, size_t i) { return static_cast<ElsData*>(linkedChildren(p)[i]); }
+  static std::vector<uint32_t> kinds(void* p) {
+    std::vector<uint32_t> out;
+    for (void* c : linkedChildren(p)) out.push_back(static_cast<ElsData*>(c)->kind);
+    return out;
+  }
+
+  // A stand-in for the raster operation: a loaded raster layer as the
+  // record's source layer.
+  static int32_t standIn(MergeDocwinData* r, int32_t) {
+    ++standInCalls;
+    FileSpec spec{};
+    std::strcpy(spec.name, "neu.tif");
+    auto* l = static_cast<ElsData*>(DOC_CreateLayer("Neu", &spec, DOC_REF_LOADED, 0, DOC_LAYER_RASTER, 1, 0));
+    if (l == nullptr) return -1;
+    l->loaded = 1;
+    r->sourceLayer = l;
+    return 0;
+  }
+  static int32_t failing(MergeDocwinData* r, int32_t) {
+    ++standInCalls;
+    r->error = failingError;
+    return -1;
+  }
+  static inline int standInCalls = 0;
+  static inline int32_t failingError = 0;
+
+  std::vector<std::string> folder() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_.path())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  int32_t savedOverwrite_ = 0;
+  int32_t savedRemove_ = 0;
+};
+
+MergeDocwinData* newRecord(void* window, void* page, void* view) {
+  MergeDocwinData* r = TSL_UtilInfoAlloc();
+  if (r != nullptr) {
+    r->window = window;
+    r->page = page;
+    r->view = view;
+  }
+  return r;
+}
+
+TEST_F(PageUtil, RotatePageInEveryDirection) {
+  void* p = page({DOC_LAYER_RASTER});
+  DocwinData* w = nullptr;
+  ASSERT_NE(view(p, &w), nullptr);
+  const MplRect display{0, 403, 0, 403};
+  struct Case {
+    int32_t from, direction, to;
+  };
+  const Case cases[] = {{0, 1, 3}, {3, 1, 2}, {2, 1, 1}, {1, 1, 0}, {0, 2, 1}, {1, 2, 2},
+                        {3, 2, 0}, {0, 3, 2}, {1, 3, 3}, {2, 3, 0}, {3, 3, 1}};
+  for (const Case& c : cases) {
+    DOC_SetViewProperty(w, p, 3, c.from);
+    EXPECT_EQ(TSL_ObjectRotate(w, p, c.direction, &display), 0) << c.from << " " << c.direction;
+    EXPECT_EQ(DOC_GetViewProperty(w, p, 3), c.to) << c.from << " " << c.direction;
+  }
+  // Directions and present rotations outside their ranges change nothing.
+  DOC_SetViewProperty(w, p, 3, 1);
+  for (int32_t direction : {0, 4, -1, 1000, INT32_MIN, INT32_MAX}) {
+    EXPECT_EQ(TSL_ObjectRotate(w, p, direction, &display), -1) << direction;
+    EXPECT_EQ(DOC_GetViewProperty(w, p, 3), 1);
+  }
+  for (int32_t rotation : {4, 7, -1}) {
+    DOC_SetViewProperty(w, p, 3, rotation);
+    EXPECT_EQ(TSL_ObjectRotate(w, p, 1, &display), -1) << rotation;
+    EXPECT_EQ(DOC_GetViewProperty(w, p, 3), rotation);
+  }
+  DOC_SetViewProperty(w, p, 3, 0);
+  EXPECT_EQ(TSL_ObjectRotate(nullptr, p, 1, &display), -1);
+  EXPECT_EQ(TSL_ObjectRotate(w, nullptr, 1, &display), -1);
+  EXPECT_EQ(TSL_ObjectRotate(w, p, 1, nullptr), -1);
+  EXPECT_EQ(DOC_GetViewProperty(w, p, 3), 0);
+  // Objects of other classes answer their class.
+  void* list = own(OBJ_CreateList());
+  EXPECT_EQ(TSL_ObjectRotate(w, list, 1, &display), OBJCLASS_OBJ_LIST);
+}
+
+TEST_F(PageUtil, RotateLayerSetsBothMapRotationsAndKeepsTheMirror) {
+  void* p = page({DOC_LAYER_RASTER});
+  DocwinData* w = nullptr;
+  ASSERT_NE(view(p, &w), nullptr);
+  ElsData* l = layer(p, 0);
+  auto* map = reinterpret_cast<MapRecord*>(DOC_GetViewProperty(w, l, 24));
+  ASSERT_NE(map, nullptr);
+  const MplRect display{0, 403, 0, 403};
+  struct Case {
+    int32_t mirror, direction, code;
+  };
+  for (const Case& c : {Case{0, 1, 3}, Case{0, 2, 1}, Case{0, 3, 2}, Case{1, 1, 7}, Case{1, 2, 5}, Case{1, 3, 6}}) {
+    map->viewRotation = map->pageRotation = map->compRotation = 0;
+    DOC_SetViewProperty(w, p, 4, c.mirror);
+    EXPECT_EQ(TSL_ObjectRotate(w, l, c.direction, &display), 0);
+    EXPECT_EQ(map->viewRotation, c.code) << c.mirror << " " << c.direction;
+    EXPECT_EQ(map->pageRotation, c.code);
+    EXPECT_EQ(map->compRotation, 0);
+  }
+}
+
+TEST_F(PageUtil, OverwriteReplacesTheBaseRasterAndAddsAnEditLayer) {
+  system_->removeMergedLayers = 1;
+  void* p = page({DOC_LAYER_RASTER, 2, 2});
+  DocwinData* w = nullptr;
+  PageViewData* v = view(p, &w);
+  ASSERT_NE(v, nullptr);
+  layer(p, 1)->permissions |= 0x40000u;   // merged into results: goes
+  layer(p, 2)->permissions &= ~0x40000u;  // kept
+  ElsData* kept = layer(p, 2);
+  SaveInfo* info = TSL_SaveInfoAlloc();
+  ASSERT_NE(info, nullptr);
+  FileSpec spec{};
+  auto* result = static_cast<ElsData*>(DOC_CreateLayer("M", &spec, DOC_REF_LOADED, 0, DOC_LAYER_RASTER, 1, 0));
+  info->resultLayer = result;
+  info->page = p;
+  info->window = w;
+  // Not loaded yet: refused, still the caller's.
+  EXPECT_EQ(TSL_PageSaveOverwrite(info), -1);
+  EXPECT_EQ(info->release, 1u);
+  result->loaded = 1;
+  for (int32_t property : {1, 2, 3, 4}) DOC_SetViewProperty(w, p, property, 1);
+  ASSERT_EQ(TSL_PageSaveOverwrite(info), 0);
+  EXPECT_EQ(info->release, 0u);
+  for (int32_t property : {1, 2, 3, 4}) EXPECT_EQ(DOC_GetViewProperty(w, p, property), 0) << property;
+  const auto children = linkedChildren(p);
+  ASSERT_EQ(children.size(), 3u);
+  EXPECT_EQ(children[0], result);
+  EXPECT_EQ(children[1], kept);
+  EXPECT_EQ(static_cast<ElsData*>(children[2])->kind, static_cast<uint32_t>(DOC_LAYER_EDIT));
+  EXPECT_EQ(v->rasterRefLayer, result);
+  TSL_SaveInfoFree(info);  // the layer is the page's now
+  EXPECT_EQ(linkedChildren(p).size(), 3u);
+  // Missing parts of the record.
+  SaveInfo* empty = TSL_SaveInfoAlloc();
+  EXPECT_EQ(TSL_PageSaveOverwrite(empty), -1);
+  EXPECT_EQ(TSL_PageSaveOverwrite(nullptr), -1);
+  TSL_SaveInfoFree(empty);
+}
+
+TEST_F(PageUtil, UtilityResultTakesThePlaceOfTheBaseRaster) {
+  void* p = page({DOC_LAYER_RASTER, 2});
+  DocwinData* w = nullptr;
+  PageViewData* v = view(p, &w);
+  ASSERT_NE(v, nullptr);
+  MergeDocwinData* r = newRecord(w, p, v);
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(standIn(r, 3), 0);
+  void* made = r->sourceLayer;
+  r->sourceLayer = nullptr;
+  // No source layer, or one not loaded: refused.
+  EXPECT_EQ(TSL_PageOverwrite(p, r), -1);
+  r->sourceLayer = made;
+  static_cast<ElsData*>(made)->loaded = 0;
+  EXPECT_EQ(TSL_PageOverwrite(p, r), -1);
+  static_cast<ElsData*>(made)->loaded = 1;
+  r->operation = 3;
+  r->result = p;
+  ASSERT_EQ(TSL_PageOverwrite(p, r), 0);
+  EXPECT_EQ(r->result, nullptr);
+  EXPECT_EQ(r->sourceLayer, nullptr);  // the page's now
+  EXPECT_EQ(linkedChildren(p)[0], made);
+  EXPECT_EQ(kinds(p), (std::vector<uint32_t>{DOC_LAYER_RASTER, 2, DOC_LAYER_EDIT}));
+  OBJ_DestroyObject(r);
+  EXPECT_EQ(linkedChildren(p)[0], made);
+}
+
+TEST_F(PageUtil, NextRevisionHoldsTheResultAndTheOverlays) {
+  void* p = page({DOC_LAYER_RASTER, 4, 6, 8, 2});
+  layer(p, 1)->permissions = 0x3F4000u;
+  layer(p, 2)->permissions = 0x7F4000u;
+  DocwinData* w = nullptr;
+  PageViewData* v = view(p, &w);
+  MergeDocwinData* r = newRecord(w, p, v);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(TSL_DocCreateNextRev(r), -1);  // no source layer yet
+  ASSERT_EQ(standIn(r, 1), 0);
+  ASSERT_EQ(TSL_DocCreateNextRev(r), 0);
+  auto* node = static_cast<DasData*>(r->result);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(OBJ_GetParent(node), nullptr);
+  EXPECT_EQ(node->kind, static_cast<uint32_t>(DOC_KIND_COMPLIST_PAGE));
+  EXPECT_EQ(node->file.referenceKind, DOC_REF_LOADED);
+  EXPECT_EQ(node->file.referenceKindAtCreation, DOC_REF_FILE);
+  auto* list = static_cast<ComponentList*>(node->componentList);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->loaded, 1u);
+  EXPECT_EQ(list->file.accessState & 0xF, ACL_STATE_SAVED);
+  const auto children = linkedChildren(node);
+  ASSERT_EQ(children.size(), 3u);
+  auto* first = static_cast<ElsData*>(children[0]);
+  EXPECT_NE(first, r->sourceLayer);
+  EXPECT_EQ(first->kind, static_cast<uint32_t>(DOC_LAYER_RASTER));
+  EXPECT_EQ(first->loaded, 1u);
+  EXPECT_STREQ(first->file.fileName, "neu.tif");
+  for (size_t i = 1; i < 3; ++i) {
+    auto* overlay = static_cast<ElsData*>(children[i]);
+    EXPECT_EQ(overlay->kind, layer(p, i)->kind);
+    EXPECT_EQ(overlay->permissions, layer(p, i)->permissions);
+    EXPECT_STREQ(overlay->file.fileName, layer(p, i)->file.fileName);
+    EXPECT_EQ(overlay->file.referenceKind, DOC_REF_FILE);
+  }
+  // The page itself is untouched.
+  EXPECT_EQ(kinds(p), (std::vector<uint32_t>{DOC_LAYER_RASTER, 4, 6, 8, 2}));
+  OBJ_DestroyObject(node);
+  r->result = nullptr;
+  // Without overlays the new document keeps the raster page kind.
+  void* plain = page({DOC_LAYER_RASTER, 8});
+  r->page = plain;
+  ASSERT_EQ(TSL_DocCreateNextRev(r), 0);
+  EXPECT_EQ(static_cast<DasData*>(r->result)->kind, static_cast<uint32_t>(DOC_KIND_RASTER_PAGE));
+  EXPECT_EQ(linkedChildren(r->result).size(), 1u);
+  OBJ_DestroyObject(r->result);
+  r->result = nullptr;
+  // No page: nothing made.
+  r->page = nullptr;
+  EXPECT_EQ(TSL_DocCreateNextRev(r), -1);
+  EXPECT_EQ(r->result, nullptr);
+  OBJ_DestroyObject(r);
+}
+
+TEST_F(PageUtil, NextRevisionReleasesWhatItMadeWhenALayerCannotBeAdded) {
+  void* p = page({DOC_LAYER_RASTER, 4, 6});
+  DocwinData* w = nullptr;
+  PageViewData* v = view(p, &w);
+  MergeDocwinData* r = newRecord(w, p, v);
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(standIn(r, 1), 0);
+  // The document manager refuses the second overlay of the new node.
+  static int refused = 0;
+  refused = 0;
+  ObjNeighbours refuse{};
+  refuse.docInsertObject = [](void* parent, void* after, void* object) -> int32_t {
+    if (OBJ_GetClass(object) == OBJCLASS_LAYER && static_cast<ElsData*>(object)->kind == 6) {
+      ++refused;
+      return -1;
+    }
+    return DOC_InsertObject(parent, after, object);
+  };
+  obj_SetNeighbours(&refuse);
+  EXPECT_EQ(TSL_DocCreateNextRev(r), -1);
+  obj_SetNeighbours(nullptr);
+  EXPECT_EQ(refused, 1);
+  // Nothing kept: the new node and its layers are gone (the leak checker
+  // sees what would stay).
+  EXPECT_EQ(r->result, nullptr);
+  EXPECT_EQ(kinds(p), (std::vector<uint32_t>{DOC_LAYER_RASTER, 4, 6}));
+  OBJ_DestroyObject(r);
+}
+
+TEST_F(PageUtil, RasterUtilityOverwritesWithAnUndoCopy) {
+  system_->overwriteRaster = 1;
+  void* p = page({DOC_LAYER_RASTER, 2});
+  DocwinData* w = nullptr;
+  PageViewData* v = view(p, &w);
+  ElsData* base = layer(p, 0);
+  MergeDocwinData* r = newRecord(w, p, nullptr);
+  ASSERT_NE(r, nullptr);
+  tsl_SetUtilityOperation(&PageUtil::standIn);
+  standInCalls = 0;
+  ASSERT_EQ(TSL_RasterUtility(w, r, 3), 0);
+  EXPECT_EQ(standInCalls, 1);
+  EXPECT_EQ(r->operation, 3);
+  EXPECT_EQ(r->colourHint, 2);
+  EXPECT_EQ(r->view, v);
+  EXPECT_EQ(r->sourceLayer, nullptr);
+  const auto children = linkedChildren(p);
+  ASSERT_EQ(children.size(), 3u);
+  EXPECT_NE(children[0], base);
+  EXPECT_STREQ(static_cast<ElsData*>(children[0])->file.fileName, "neu.tif");
+  EXPECT_EQ(kinds(p), (std::vector<uint32_t>{DOC_LAYER_RASTER, 2, DOC_LAYER_EDIT}));
+  EXPECT_NE(static_cast<DasData*>(p)->undoCopy, nullptr);
+  ViewLibCalls calls{};
+  plat_ViewLibGetCalls(w, &calls);
+  EXPECT_EQ(calls.lastUpdateCode, 1034);
+  EXPECT_GE(calls.updates, 1u);
+  // Undo gives the page its former layers back.
+  ASSERT_EQ(TSL_PageUtilUndo(p), 0);
+  EXPECT_EQ(kinds(p), (std::vector<uint32_t>{DOC_LAYER_RASTER, 2}));
+  EXPECT_STREQ(layer(p, 0)->file.fileName, "L0.tif");
+  OBJ_DestroyObject(r);
+}
+
+TEST_F(PageUtil, RasterUtilityMakesTheNextRevision) {
+  system_->overwriteRaster = 0;
+  CFG_UIsetConfigure(26, 0);
+  void* p = page({DOC_LAYER_RASTER, 4});
+  DocwinData* w = nullptr;
+  view(p, &w);
+  const auto before = linkedChildren(p);
+  MergeDocwinData* r = newRecord(w, p, nullptr);
+  ASSERT_NE(r, nullptr);
+  r->colourHint = 256;
+  tsl_SetUtilityOperation(&PageUtil::standIn);
+  ASSERT_EQ(TSL_RasterUtility(w, r, 1), 0);
+  EXPECT_EQ(r->colourHint, 256);
+  EXPECT_EQ(r->result, nullptr);  // handed to the frame and let go
+  EXPECT_EQ(linkedChildren(p), before);
+  EXPECT_EQ(static_cast<DasData*>(p)->undoCopy, nullptr);
+  OBJ_DestroyObject(r);
+}
+
+TEST_F(PageUtil, RasterUtilityFailuresShowTheirMessages) {
+  void* p = page({DOC_LAYER_RASTER});
+  DocwinData* w = nullptr;
+  view(p, &w);
+  struct Case {
+    const char* what;
+    int32_t overwrite;
+    TslUtilityOperation operation;
+    int32_t error;
+    bool pageIsLayer, noPage, unloaded;
+    int32_t result;
+    uint32_t message;  // 0: none shown
+  };
+  const Case cases[] = {
+      {"operation fails", 1, &PageUtil::failing, 0, false, false, false, -1, 134},
+      {"operation fails with its error", 1, &PageUtil::failing, 7, false, false, false, 0, 0},
+      {"undo copy fails", 1, &PageUtil::standIn, 0, true, false, false, -1, 15},
+      {"overwrite fails", 1, &PageUtil::standIn, 0, false, false, true, -1, 13},
+      {"next revision fails", 0, &PageUtil::standIn, 0, false, true, false, -1, 173},
+  };
+  for (const Case& c : cases) {
+    system_->overwriteRaster = c.overwrite;
+    CFG_UIsetConfigure(26, c.overwrite);
+    failingError = c.error;
+    tsl_SetUtilityOperation(c.operation);
+    if (c.unloaded)
+      tsl_SetUtilityOperation([](MergeDocwinData* r, int32_t op) {
+        const int32_t rc = standIn(r, op);
+        static_cast<ElsData*>(r->sourceLayer)->loaded = 0;
+        return rc;
+      });
+    MergeDocwinData* r = newRecord(w, c.pageIsLayer ? static_cast<void*>(layer(p, 0)) : c.noPage ? nullptr : p,
+                                   nullptr);
+    ASSERT_NE(r, nullptr);
+    const int before = plat_MessageBoxCount();
+    EXPECT_EQ(TSL_RasterUtility(w, r, 3), c.result) << c.what;
+    if (c.message == 0) {
+      EXPECT_EQ(plat_MessageBoxCount(), before) << c.what;
+    } else {
+      EXPECT_EQ(plat_MessageBoxCount(), before + 1) << c.what;
+      EXPECT_NE(std::string(plat_LastMessageBoxText(0)).find(message(c.message)), std::string::npos)
+          << c.what << ": " << plat_LastMessageBoxText(0);
+    }
+    EXPECT_EQ(kinds(p), (std::vector<uint32_t>{DOC_LAYER_RASTER})) << c.what;
+    OBJ_DestroyObject(r);
+  }
+  // Unknown operations fail as the utilities do.
+  tsl_SetUtilityOperation(nullptr);
+  for (int32_t operation : {0, 6, -1, INT32_MAX}) {
+    MergeDocwinData* r = newRecord(w, p, nullptr);
+    EXPECT_EQ(TSL_RasterUtility(w, r, operation), -1) << operation;
+    OBJ_DestroyObject(r);
+  }
+  EXPECT_EQ(TSL_RasterUtility(w, nullptr, 1), -1);
+}
+
+// The largest deskew angle against python's evaluation of the same steps:
+// one-degree steps until the page's edge moves 1800 pixels, back one and
+// 0.05-degree steps, then back while the turned page is wider than 65500.
+TEST_F(PageUtil, LargestDeskewAngleMatchesAnIndependentEvaluation) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/python3");
+  const Mer extents[] = {
+      {0, 5000, 0, 5000},       {0, 102000, 0, 81000},  {0, 60000, 0, 80000}, {0, 60, 0, 10800},
+      {0, 400000, 0, 1000},     {0, 12000, 0, 12000},   {0, 1000, 0, 600000}, {0, 10799, 0, 1},
+      {0, 393000, 0, 393000},   {0, 2147483000, 0, 2147483000},
+  };
+  std::vector<std::string> argv{"/usr/bin/python3", "-c", R"(
+import math, sys
+def largest(w, h):
+    if w * w + h * h <= 3239999.0:
+        r = 90.0
+    else:
+        moved = lambda a: w * math.sin(a) + h * (1.0 - math.cos(a)) >= 1800.0
+        one = 1.0 * math.pi / 180.0
+        step = 0.05 * math.pi / 180.0
+        a = 0.0
+        while not moved(a) and a <= 1.57:
+            a += one
+        if a > 1.57:
+            r = 90.0
+        else:
+            a -= one
+            while not moved(a):
+                a += step
+            while h * math.sin(a) + w * math.cos(a) > 65500.0 and a > -1.57:
+                a -= step
+            r = (a - step) * 180.0 / math.pi
+    return min(r, 10.0)
+args = sys.argv[1:]
+for i in range(0, len(args), 2):
+    print(repr(largest(float(args[i]), float(args[i + 1]))))
+)"};
+  std::vector<double> ours;
+  for (const Mer& e : extents) {
+    void* p = page({DOC_LAYER_RASTER}, e);
+    PageViewData* v = view(p);
+    ASSERT_NE(v, nullptr);
+    double largest = -1.0;
+    ASSERT_EQ(TSL_PageDeskewMaxAngle(p, &largest, v), 0);
+    ours.push_back(largest);
+    const auto* extent = reinterpret_cast<const MplRect*>(DOC_GetViewProperty(v, p, 39));
+    ASSERT_NE(extent, nullptr);
+    char w[64];
+    char h[64];
+    std::snprintf(w, sizeof w, "%.17g", (static_cast<double>(extent->x1) - extent->x0) * 200 / 1200.0);
+    std::snprintf(h, sizeof h, "%.17g", (static_cast<double>(extent->y1) - extent->y0) * 200 / 1200.0);
+    argv.push_back(w);
+    argv.push_back(h);
+  }
+  const auto run = tarvex::test::runTool(argv, {.keepStderr = true});
+  ASSERT_EQ(run.status, 0);
+  std::istringstream lines(run.out);
+  for (size_t i = 0; i < ours.size(); ++i) {
+    double expected = 0.0;
+    ASSERT_TRUE(lines >> expected) << i;
+    EXPECT_NEAR(ours[i], expected, 1e-9) << "extent " << extents[i].xmax << " x " << extents[i].ymax;
+    EXPECT_LE(ours[i], 10.0);
+  }
+  // A large page: below the full ten degrees; 10.02 is refused there.
+  EXPECT_LT(ours[1], 10.0);
+  EXPECT_GT(ours[1], 1.0);
+}
+
+TEST_F(PageUtil, LargestDeskewAngleNeedsItsArguments) {
+  void* p = page({DOC_LAYER_RASTER});
+  PageViewData* v = view(p);
+  double largest = 0.0;
+  EXPECT_EQ(TSL_PageDeskewMaxAngle(p, nullptr, v), -1);
+  EXPECT_EQ(TSL_PageDeskewMaxAngle(p, &largest, nullptr), -1);
+  void* bare = page({});
+  PageViewData* bareView = view(bare);
+  EXPECT_EQ(TSL_PageDeskewMaxAngle(bare, &largest, bareView), -1);
+}
+
+TEST_F(PageUtil, MeasurementsWithoutABaseRaster) {
+  void* p = page({2});
+  PageViewData* v = view(p);
+  double angle = 5.0;
+  EXPECT_EQ(TSL_PageDeskewGuess(&angle, 10.0, v), -1);
+  EXPECT_EQ(angle, 0.0);
+  EXPECT_EQ(TSL_PageDeskewGuess(nullptr, 10.0, v), -1);
+  EXPECT_EQ(TSL_PageDeskewGuess(&angle, 10.0, nullptr), -1);
+  uint32_t range[4] = {1, 2, 3, 4};
+  EXPECT_EQ(TSL_PageAutoCropRange(nullptr, v), -1);
+  (void)range;
+}
+
+TEST_F(PageUtil, MergeAndRasterCheckTheirRecords) {
+  void* p = page({DOC_LAYER_RASTER, 2});
+  DocwinData* w = nullptr;
+  PageViewData* v = view(p, &w);
+  const auto before = linkedChildren(p);
+  struct Case {
+    const char* what;
+    bool view, page;
+    int32_t xres, yres;
+  };
+  for (const Case& c : {Case{"no view", false, true, 200, 200}, Case{"no page", true, false, 200, 200},
+                        Case{"no resolution", true, true, 0, 200}, Case{"negative", true, true, -200, -200},
+                        Case{"huge", true, true, INT32_MAX, INT32_MAX}}) {
+    MergeDocwinData* r = newRecord(w, c.page ? p : nullptr, c.view ? v : nullptr);
+    r->xResolution = c.xres;
+    r->yResolution = c.yres;
+    EXPECT_EQ(TSL_PageMerge(r), -1) << c.what;
+    EXPECT_EQ(TSL_PageRaster(r), -1) << c.what;
+    EXPECT_EQ(r->sourceLayer, nullptr);
+    OBJ_DestroyObject(r);
+  }
+  void* bare = page({});
+  MergeDocwinData* r = newRecord(w, bare, view(bare));
+  r->xResolution = r->yResolution = 200;
+  EXPECT_EQ(TSL_PageMerge(r), -1);
+  EXPECT_EQ(TSL_PageRaster(r), -1);
+  OBJ_DestroyObject(r);
+  EXPECT_EQ(TSL_PageMerge(nullptr), -1);
+  EXPECT_EQ(TSL_PageRaster(nullptr), -1);
+  EXPECT_EQ(linkedChildren(p), before);
+}
+
+TEST_F(PageUtil, MergesBeforeDeskewingAPageWithVectorElements) {
+  GTEST_SKIP() << "needs COM_NewPrepElems, PIL_Merge, EEL_ObjectsPresent";
+}
+
+TEST_F(PageUtil, ResultLayersOfTwoMergesCount) {
+  GTEST_SKIP() << "needs COM_NewPrepElems, PIL_Merge";
+}
+
+TEST_F(PageUtil, RegionToFileChecksItsRegion) {
+  void* p = page({DOC_LAYER_RASTER});
+  DocwinData* w = nullptr;
+  PageViewData* v = view(p, &w);
+  const std::string target = dir_ / "region.tif";
+  ASSERT_TRUE(tarvex::test::writeFile(target, "old contents"));
+  const FileSpec spec = specOf(target);
+  const auto files = folder();
+  for (const MplRect& rect : {MplRect{5, 5, 0, 10}, MplRect{0, 10, 7, 7}, MplRect{10, 0, 0, 10},
+                              MplRect{0, 10, 10, 0}, MplRect{INT32_MAX, INT32_MIN, 0, 10}}) {
+    EXPECT_EQ(TSL_PrepareRegionForOCR(w, p, &rect, 2, &spec), -1);
+  }
+  EXPECT_EQ(TSL_PrepareRegionForOCR(w, p, nullptr, 2, &spec), -1);
+  EXPECT_EQ(TSL_PrepareRegionForOCR(w, nullptr, nullptr, 2, &spec), -1);
+  const MplRect good{0, 1000, 0, 1000};
+  EXPECT_EQ(TSL_PrepareRegionForOCR(w, p, &good, 2, nullptr), -1);
+  // An unknown preference format writes nothing.
+  EXPECT_EQ(TSL_PrepareRegionForOCR(w, p, &good, 0, &spec), -1);
+  EXPECT_EQ(TSL_PrepareRegionForOCR(w, p, &good, 9999, &spec), -1);
+  EXPECT_EQ(TSL_RegionToFile(p, v, &good, 1, 2, nullptr), -1);
+  EXPECT_EQ(tarvex::test::readFile(target), "old contents");
+  EXPECT_EQ(folder(), files);
+}
+
+TEST_F(PageUtil, FailedRegionWriteLeavesTheOldFile) {
+  void* p = page({DOC_LAYER_RASTER});
+  DocwinData* w = nullptr;
+  view(p, &w);
+  const std::string target = dir_ / "region.tif";
+  ASSERT_TRUE(tarvex::test::writeFile(target, "old contents"));
+  const FileSpec spec = specOf(target);
+  const auto files = folder();
+  const MplRect good{0, 1000, 0, 1000};
+  if (TSL_PrepareRegionForOCR(w, p, &good, 2, &spec) == 0)
+    GTEST_SKIP() << "the region was written: a failing write is needed here";
+  EXPECT_EQ(tarvex::test::readFile(target), "old contents");
+  EXPECT_EQ(folder(), files);  // no temporary file left
+}
+
+TEST_F(PageUtil, RegionIsWrittenAsViewed) {
+  GTEST_SKIP() << "needs COM_NewPrepElems, PIL_SaveRastAsViewed";
+}
+
+TEST_F(PageUtil, MergeSaveChecksItsRecord) {
+  void* p = page({DOC_LAYER_RASTER});
+  DocwinData* w = nullptr;
+  view(p, &w);
+  const std::string target = dir_ / "merged.tif";
+  ASSERT_TRUE(tarvex::test::writeFile(target, "old contents"));
+  const auto files = folder();
+  struct Case {
+    const char* what;
+    bool page, window, directory, name;
+    int32_t xres, yres;
+  };
+  for (const Case& c : {Case{"no page", false, true, true, true, 200, 200},
+                        Case{"no window", true, false, true, true, 200, 200},
+                        Case{"no directory", true, true, false, true, 200, 200},
+                        Case{"no name", true, true, true, false, 200, 200},
+                        Case{"no resolution", true, true, true, true, 0, 200},
+                        Case{"negative resolution", true, true, true, true, 200, -1},
+                        Case{"huge resolution", true, true, true, true, INT32_MAX, 200}}) {
+    SaveInfo* info = TSL_SaveInfoAlloc();
+    info->page = c.page ? p : nullptr;
+    info->window = c.window ? w : nullptr;
+    if (c.directory) std::strcpy(info->directory, dir_.path().c_str());
+    if (c.name) std::strcpy(info->fileName, "merged.tif");
+    info->xResolution = c.xres;
+    info->yResolution = c.yres;
+    info->format = 1;
+    EXPECT_EQ(TSL_PageMergeSave(info), -1) << c.what;
+    EXPECT_EQ(info->resultLayer, nullptr) << c.what;
+    TSL_SaveInfoFree(info);
+  }
+  EXPECT_EQ(TSL_PageMergeSave(nullptr), -1);
+  EXPECT_EQ(tarvex::test::readFile(target), "old contents");
+  EXPECT_EQ(folder(), files);
+}
+
+// A page opened from a G4 TIFF whose file cannot be written as asked: the
+// old target stays as it was and no temporary file is left beside it.
+TEST_F(PageUtil, FailedMergeSaveLeavesTheOldFile) {
+  TARVEX_REQUIRE_TOOL("pbmmake");
+  TARVEX_REQUIRE_TOOL("pnmtotiff");
+  ASSERT_TRUE(makePbm("in.pbm", 64, 32));
+  ASSERT_EQ(tarvex::test::runTool({"pnmtotiff", "-g4", "-xresolution", "200", "-yresolution", "200", dir_ / "in.pbm"}, {.stdoutPath = dir_ / "in.tif"}).status, 0);
+  void* doc = open(dir_ / "in.tif");
+  ASSERT_NE(doc, nullptr);
+  void* p = doc;
+  for (int guard = 0; guard < 4; ++guard) {
+    void* c = OBJ_GetFirstChild(p);
+    if (c == nullptr || OBJ_GetClass(c) == OBJCLASS_LAYER) break;
+    p = c;
+  }
+  ASSERT_NE(OBJ_GetFirstChild(p), nullptr);
+  DocwinData* w = nullptr;
+  PageViewData* v = view(p, &w);
+  ASSERT_NE(v, nullptr);
+  auto* base = static_cast<ElsData*>(v->rasterRefLayer);
+  ASSERT_NE(base, nullptr);
+  const std::string target = dir_ / "merged.tif";
+  ASSERT_TRUE(tarvex::test::writeFile(target, "old contents"));
+  const auto files = folder();
+  SaveInfo* info = TSL_SaveInfoAlloc();
+  info->page = p;
+  info->window = w;
+  std::strcpy(info->directory, dir_.path().c_str());
+  std::strcpy(info->fileName, "merged.tif");
+  info->format = 9999;  // no such format: the write fails
+  const RastHeaderInfo* hinfo = base->rasterHeader != nullptr ? HEL_QueryUsefulInfo(base->rasterHeader) : nullptr;
+  info->xResolution = hinfo != nullptr && hinfo->xResolution > 0 ? hinfo->xResolution : 200;
+  info->yResolution = hinfo != nullptr && hinfo->yResolution > 0 ? hinfo->yResolution : 200;
+  EXPECT_EQ(TSL_PageMergeSave(info), -1);
+  EXPECT_EQ(info->resultLayer, nullptr);
+  EXPECT_EQ(tarvex::test::readFile(target), "old contents");
+  EXPECT_EQ(folder(), files);
+  TSL_SaveInfoFree(info);
+}
+
+TEST_F(PageUtil, MergeSaveWritesTheBaseRasterDirectly) {
+  GTEST_SKIP() << "needs PIL_SaveRast";
+}
+
+TEST_F(PageUtil, MergeSaveAtAnotherResolutionMakesANewLayer) {
+  GTEST_SKIP() << "needs COM_NewPrepElems, PIL_SaveRastAsViewed";
+}
+
+}  // namespace
