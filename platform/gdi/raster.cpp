@@ -600,6 +600,9 @@ EllipseRows ellipseRows(int64_t l, int64_t t, int64_t r, int64_t b, int64_t from
   EllipseRows e;
   e.from = from;
   const std::vector<int> ins = ellipseInsets(l, t, r, b, from, to);
+  const size_t rows = static_cast<size_t>(std::max<int64_t>(to - from, 0));
+  e.x0.reserve(std::max(rows, ins.size()));
+  e.x1.reserve(std::max(rows, ins.size()));
   for (int v : ins) {
     e.x0.push_back(v < 0 ? 0 : l + v);
     e.x1.push_back(v < 0 ? 0 : r - v);
@@ -736,10 +739,21 @@ Sweep sweepOf(int64_t l, int64_t t, int64_t r, int64_t b, POINT s, POINT e) {
   while (span >= 2 * M_PI) span -= 2 * M_PI;
   sw.span = span;
   sw.full = span == 0;
-  sw.sx = std::cos(sa);
-  sw.sy = std::sin(sa);
-  sw.ex = std::cos(sa + span);
-  sw.ey = std::sin(sa + span);
+  // The radials' unit directions straight from their vectors: they differ
+  // from the cosine and sine of the angles by rounding only, far below the
+  // margin of the quick tests.
+  auto unit = [](double x, double y, double& ux, double& uy) {
+    const double len = std::sqrt(x * x + y * y);
+    ux = len > 0 ? x / len : 1.0;
+    uy = len > 0 ? y / len : 0.0;
+  };
+  unit(2.0 * s.x - sw.cx2, -(2.0 * s.y - sw.cy2), sw.sx, sw.sy);
+  if (sw.full) {
+    sw.ex = sw.sx;
+    sw.ey = sw.sy;
+  } else {
+    unit(2.0 * e.x - sw.cx2, -(2.0 * e.y - sw.cy2), sw.ex, sw.ey);
+  }
   return sw;
 }
 
@@ -818,7 +832,10 @@ bool polyPolygon(DeviceContext& d, const POINT* pts, const int* counts, int poly
   const std::vector<POINT>& dev = devicePoints(st, pts, total);
   Canvas c(d, st.rop2);
   if (c.empty()) return true;
-  const std::vector<int> ringCounts(counts, counts + polygons);
+  // The ring sizes in a buffer of the thread kept from call to call.
+  static thread_local std::vector<int> ringCounts;
+  if (ringCounts.capacity() > 65536 && polygons <= 65536) std::vector<int>().swap(ringCounts);
+  ringCounts.assign(counts, counts + polygons);
   if (!penVisible(st.pen)) {
     // No outline: the spans go straight to the surface.
     if (st.brush.style == BS_NULL) return true;
