@@ -3,7 +3,9 @@
 // true colour and palette surfaces, through rectangular and banded clips
 // and a scaling map mode; the context's pen, raster operation and position
 // untouched; a recording context refused without a record. Also the
-// outline-only shapes (no brush) against the same shapes filled white.
+// outline-only shapes (no brush) against the same shapes filled white, and
+// the lines and shapes written straight to a plain surface against the same
+// drawn through a clip that is no rectangle.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -266,4 +268,48 @@ TEST_F(GdiStrokesTest, OneColourShapesEqualThemThroughABandedClip) {
         for (uint32_t v : a) inked += v == 0x204060u;
         EXPECT_GT(inked, 3) << label;
       }
+}
+
+TEST_F(GdiStrokesTest, SolidLinesInsideTheClipEqualThemThroughABandedClip) {
+  // A solid line with both ends inside the clip box is written without a
+  // test per pixel; through a banded clip (the same area less one pixel no
+  // line reaches) every pixel is tested. Ends on the box's edges, one
+  // pixel outside them, single pixels and all eight octants.
+  struct Line {
+    POINT a, b;
+  };
+  std::vector<Line> lines = {{{0, 0}, {39, 0}},   {{39, 1}, {0, 1}},   {{0, 0}, {0, 29}},   {{1, 29}, {1, 0}},
+                             {{0, 0}, {39, 29}},  {{39, 29}, {0, 0}},  {{39, 0}, {0, 29}},  {{0, 29}, {39, 0}},
+                             {{5, 5}, {6, 5}},    {{5, 7}, {5, 8}},    {{9, 9}, {9, 9}},    {{-1, 3}, {39, 20}},
+                             {{3, -1}, {20, 30}}, {{40, 4}, {0, 28}},  {{10, 10}, {13, 29}}, {{20, 15}, {2, 14}},
+                             {{38, 28}, {39, 29}}, {{0, 29}, {1, 27}}, {{17, 3}, {23, 26}}, {{35, 2}, {4, 9}}};
+  Lcg rng{99};
+  for (int i = 0; i < 40; ++i)
+    lines.push_back({{rng.in(-2, 41), rng.in(-2, 31)}, {rng.in(-2, 41), rng.in(-2, 31)}});
+  for (const Line& ln : lines)
+    for (bool rect : {false, true}) {
+      // The surface is one pixel wider and taller than the area; the pixel
+      // the banded clip adds is left out of the comparison.
+      Surface direct(41, 31), banded(41, 31);
+      const RECT area = rect ? RECT{2, 3, 37, 27} : RECT{0, 0, 40, 30};
+      for (Surface* s : {&direct, &banded}) {
+        HRGN clip = CreateRectRgn(area.left, area.top, area.right, area.bottom);
+        if (s == &banded) {
+          // One more pixel, outside the area: the clip is no rectangle.
+          HRGN notch = CreateRectRgn(40, 0, 41, 1);
+          CombineRgn(clip, clip, notch, RGN_OR);
+          DeleteObject(notch);
+        }
+        SelectClipRgn(s->dc(), clip);
+        DeleteObject(clip);
+        const POINT pts[2] = {ln.a, ln.b};
+        EXPECT_TRUE(plat_SolidPolyline(s->dc(), pts, 2, RGB(0, 0, 0), R2_COPYPEN));
+        EXPECT_TRUE(plat_SolidLinesWithLastPixel(s->dc(), pts, 1, RGB(0x80, 0x80, 0x80), R2_COPYPEN));
+        SelectClipRgn(s->dc(), nullptr);
+      }
+      std::vector<std::string> want = direct.picture(), got = banded.picture();
+      want[0][40] = got[0][40] = '.';
+      EXPECT_EQ(want, got)
+          << ln.a.x << "," << ln.a.y << " to " << ln.b.x << "," << ln.b.y << (rect ? " clipped" : "");
+    }
 }
