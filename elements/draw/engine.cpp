@@ -249,11 +249,21 @@ struct Engine {
       if (thin->size() >= 2 * static_cast<size_t>(kPointBuffer)) thinFailed = thinFailed || !flushThin();
       return;
     }
-    const double theta = (a.x == b.x && a.y == b.y) ? 0.0 : std::atan2(double(b.y) - a.y, double(b.x) - a.x);
-    const double u = (w - 1) * std::cos(kPi / 2 - theta);
-    const double v = (w - 1) * std::sin(kPi / 2 - theta);
-    const double u2 = u + (u >= 0 ? 1.999 : -1.999);
-    const double v2 = v + (v >= 0 ? 1.999 : -1.999);
+    // The half widths across the piece, (w - 1) times the unit normal,
+    // from the direction vector; where a half width falls so near a whole
+    // pixel that the rounding of the way it is worked out could decide it,
+    // it is worked out from the piece's angle as it always was.
+    const double dx = double(b.x) - a.x, dy = double(b.y) - a.y, len = std::sqrt(dx * dx + dy * dy);
+    double u = len > 0 ? (w - 1) * (dy / len) : 0.0;
+    double v = len > 0 ? (w - 1) * (dx / len) : double(w - 1);
+    auto nearWhole = [](double h) { return std::fabs(h - std::round(h)) < 1e-7; };
+    auto half2 = [](double h) { return h + (h >= 0 ? 1.999 : -1.999); };
+    if (len > 0 && (nearWhole(u / 2) || nearWhole(v / 2) || nearWhole(half2(u) / 2) || nearWhole(half2(v) / 2))) {
+      const double theta = std::atan2(dy, dx);
+      u = (w - 1) * std::cos(kPi / 2 - theta);
+      v = (w - 1) * std::sin(kPi / 2 - theta);
+    }
+    const double u2 = half2(u), v2 = half2(v);
     const int64_t hu = static_cast<int64_t>(std::trunc(u / 2)), hv = static_cast<int64_t>(std::trunc(v / 2));
     const int64_t hu2 = static_cast<int64_t>(std::trunc(u2 / 2)), hv2 = static_cast<int64_t>(std::trunc(v2 / 2));
     const int64_t c[4][2] = {{a.x - hu, a.y + hv}, {a.x + hu2, a.y - hv2}, {b.x + hu2, b.y - hv2}, {b.x - hu, b.y + hv}};
@@ -302,19 +312,38 @@ struct Engine {
     }
     const double l1 = std::hypot(e1x, e1y), l2 = std::hypot(e2x, e2y);
     if (l1 == 0 || l2 == 0) return;
-    const double a1 = std::atan2(e1y, e1x), a2 = std::atan2(e2y, e2x);
-    double diff = std::fabs(a1 - a2);
-    if (diff > kPi) diff = 2 * kPi - diff;
     // The inner bisector, turned to the outer side.
-    double bx = e1x / l1 + e2x / l2, by = e1y / l1 + e2y / l2;
-    double outer;
-    if (std::hypot(bx, by) < 1e-9) outer = a1 - kPi / 2;  // a straight continuation
-    else outer = std::atan2(by, bx) + kPi;
-    const double half = (std::fabs(diff - kPi) + 5.0 * kPi / 180.0) / 2;
-    const double s = outer - half, e = outer + half;
+    const double bx = e1x / l1 + e2x / l2, by = e1y / l1 + e2y / l2;
+    const double bl = std::hypot(bx, by);
+    const bool straight = bl < 1e-9;  // a straight continuation
     const double r = 10.0 * double(w);
-    const int64_t sx = pv.x + std::llround(r * std::cos(s)), sy = pv.y - std::llround(r * std::sin(s));
-    const int64_t ex = pv.x + std::llround(r * std::cos(e)), ey = pv.y - std::llround(r * std::sin(e));
+    // The pie's radials, at half its angle on both sides of the outer
+    // direction: rotations of that direction by the half angle, whose sine
+    // and cosine follow from the cosine of the angle between the edges.
+    const double u1x = e1x / l1, u1y = e1y / l1, u2x = e2x / l2, u2y = e2y / l2;
+    const double c = std::clamp(u1x * u2x + u1y * u2y, -1.0, 1.0);
+    const double ox = straight ? u1y : -bx / bl, oy = straight ? -u1x : -by / bl;
+    // Half of (the turn less the angle between the edges, and 5 degrees).
+    const double cq = std::sqrt((1 - c) / 2), sq = std::sqrt((1 + c) / 2);
+    constexpr double kC = 0.99904822158185780, kS = 0.043619387365336000;  // cos, sin of 2.5 degrees
+    const double ch = cq * kC - sq * kS, sh = sq * kC + cq * kS;
+    double cs = r * (ox * ch + oy * sh), ss = r * (oy * ch - ox * sh);
+    double ce = r * (ox * ch - oy * sh), se = r * (oy * ch + ox * sh);
+    // The square roots lose precision near a straight or a reversed turn:
+    // an end that lands near half a pixel is worked out from the angles.
+    const double tolerance = 1e-6 * r + 1e-9;
+    auto nearHalf = [tolerance](double v) { return std::fabs(std::fabs(v - std::floor(v)) - 0.5) < tolerance; };
+    if (nearHalf(cs) || nearHalf(ss) || nearHalf(ce) || nearHalf(se)) {
+      const double a1 = std::atan2(e1y, e1x), a2 = std::atan2(e2y, e2x);
+      double diff = std::fabs(a1 - a2);
+      if (diff > kPi) diff = 2 * kPi - diff;
+      const double outer = straight ? a1 - kPi / 2 : std::atan2(by, bx) + kPi;
+      const double half = (std::fabs(diff - kPi) + 5.0 * kPi / 180.0) / 2;
+      const double s = outer - half, e = outer + half;
+      cs = r * std::cos(s), ss = r * std::sin(s), ce = r * std::cos(e), se = r * std::sin(e);
+    }
+    const int64_t sx = pv.x + std::llround(cs), sy = pv.y - std::llround(ss);
+    const int64_t ex = pv.x + std::llround(ce), ey = pv.y - std::llround(se);
     if (sx == ex && sy == ey) return;
     const int64_t l = pv.x - w / 2 + 1, t = pv.y - w / 2 + 1, rr = pv.x + (w + 1) / 2, b = pv.y + (w + 1) / 2;
     if (!meetsView(l, t, rr, b)) return;

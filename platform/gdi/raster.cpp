@@ -108,6 +108,36 @@ Paint paintOf(const Brush& b, const DcState& st) {
 
 namespace {
 
+// The pixels of bresenham() from a pixel at p to one dx, dy away (that one
+// left out), all known to lie on the surface: written by stepping a pointer,
+// horizontal and vertical runs filled at once.
+void solidLineInside(uint32_t* p, int64_t stride, int64_t dx, int64_t dy, uint32_t colour) {
+  const int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+  const int64_t stepX = dx < 0 ? -1 : 1, stepY = dy < 0 ? -stride : stride;
+  if (ady == 0) {
+    if (adx == 0) return;
+    std::fill(dx < 0 ? p - adx + 1 : p, dx < 0 ? p + 1 : p + adx, colour);
+    return;
+  }
+  if (adx == 0) {
+    for (int64_t i = 0; i < ady; ++i, p += stepY) *p = colour;
+    return;
+  }
+  const bool xMajor = adx >= ady;
+  const int64_t dmaj = xMajor ? adx : ady, dmin = xMajor ? ady : adx;
+  const int64_t major = xMajor ? stepX : stepY, minor = xMajor ? stepY : stepX;
+  int64_t e = 2 * dmin - dmaj;
+  for (int64_t i = 0; i < dmaj; ++i) {
+    *p = colour;
+    p += major;
+    if (e > 0) {
+      p += minor;
+      e -= 2 * dmaj;
+    }
+    e += 2 * dmin;
+  }
+}
+
 // ---- Shape masks ------------------------------------------------------------
 
 enum : uint8_t { kNone = 0, kBrush = 1, kPen = 2, kGap = 3 };
@@ -118,7 +148,10 @@ enum : uint8_t { kNone = 0, kBrush = 1, kPen = 2, kGap = 3 };
 // covers rather than its whole box.
 class Mask {
  public:
-  Mask(int64_t l, int64_t t, int64_t r, int64_t b, const RECT& clip) {
+  Mask(int64_t l, int64_t t, int64_t r, int64_t b, const RECT& clip) : Mask(l, t, r, b, clip, nullptr, 0) {}
+  // With a canvas: the marks are written straight into it in one colour
+  // (see solidShape), and nothing is kept.
+  Mask(int64_t l, int64_t t, int64_t r, int64_t b, const RECT& clip, Canvas* direct, uint32_t colour) {
     box_.left = static_cast<int>(std::max<int64_t>(l, clip.left));
     box_.top = static_cast<int>(std::max<int64_t>(t, clip.top));
     box_.right = static_cast<int>(std::min<int64_t>(r, clip.right));
@@ -126,6 +159,12 @@ class Mask {
     if (box_.left >= box_.right || box_.top >= box_.bottom) box_ = RECT{0, 0, 0, 0};
     w_ = box_.right - box_.left;
     h_ = box_.bottom - box_.top;
+    if (direct != nullptr) {
+      direct_ = direct->row(0);
+      stride_ = static_cast<size_t>(direct->surface().width);
+      colour_ = colour;
+      return;
+    }
     // The marks of one shape at a time live in one buffer per thread, kept
     // between calls and all clear while no shape uses it (a shape nested in
     // another takes a buffer of its own).
@@ -144,6 +183,7 @@ class Mask {
     store_->hi.assign(static_cast<size_t>(h_), INT32_MIN);
   }
   ~Mask() {
+    if (direct_ != nullptr) return;
     // Only the marked ranges need clearing to leave the buffer clear.
     const std::vector<int>& lo = store_->lo;
     const std::vector<int>& hi = store_->hi;
@@ -164,8 +204,21 @@ class Mask {
   void set(int64_t x, int64_t y, uint8_t value) {
     if (!inside(x, y)) return;
     const int xi = static_cast<int>(x), yi = static_cast<int>(y);
+    if (direct_ != nullptr) {
+      direct_[static_cast<size_t>(yi) * stride_ + static_cast<size_t>(xi)] = colour_;
+      return;
+    }
     rowOf(yi)[xi] = value;
     mark(yi - box_.top, xi, xi + 1);
+  }
+  // A solid pen line from a to b (b left out) written straight through,
+  // when the mask writes through and both ends lie in its box; false
+  // otherwise (nothing done).
+  bool solidLine(POINT a, POINT b) {
+    if (direct_ == nullptr || !inside(a.x, a.y) || !inside(b.x, b.y)) return false;
+    solidLineInside(direct_ + static_cast<size_t>(a.y) * stride_ + static_cast<size_t>(a.x),
+                    static_cast<int64_t>(stride_), int64_t{b.x} - a.x, int64_t{b.y} - a.y, colour_);
+    return true;
   }
   // Marks [x0, x1) of row y, leaving pen pixels as they are when under.
   void fillRow(int64_t y, int64_t x0, int64_t x1, uint8_t value, bool under = false) {
@@ -173,6 +226,11 @@ class Mask {
     const int a = static_cast<int>(std::max<int64_t>(x0, box_.left));
     const int b = static_cast<int>(std::min<int64_t>(x1, box_.right));
     if (a >= b) return;
+    if (direct_ != nullptr) {
+      uint32_t* out = direct_ + static_cast<size_t>(y) * stride_;
+      std::fill(out + a, out + b, colour_);
+      return;
+    }
     uint8_t* row = rowOf(static_cast<int>(y));
     mark(static_cast<int>(y) - box_.top, a, b);
     if (!under) {
@@ -183,6 +241,7 @@ class Mask {
       if (row[x] == kNone) row[x] = value;
   }
   void emit(Canvas& c, const Paint& brush, uint32_t pen, uint32_t bk) {
+    if (direct_ != nullptr) return;  // written already
     const int* lo = store_->lo.data();
     const int* hi = store_->hi.data();
     // The mask's box lies within the canvas's clip box: on a plain canvas
@@ -222,6 +281,9 @@ class Mask {
   bool* owner_ = nullptr;
   Store* store_ = nullptr;
   Store own_;
+  uint32_t* direct_ = nullptr;
+  size_t stride_ = 0;
+  uint32_t colour_ = 0;
   // Row y indexed by x.
   uint8_t* rowOf(int y) { return store_->marks.data() + static_cast<size_t>(y - box_.top) * w_ - box_.left; }
   void mark(int i, int a, int b) {
@@ -331,6 +393,12 @@ void cosmeticLine(Canvas& c, POINT a, POINT b, const Pen& pen, const DcState& st
     uint32_t* const base = c.row(0);
     const int64_t stride = c.surface().width;
     const int64_t left = box.left, right = box.right, top = box.top, bottom = box.bottom;
+    if (a.x >= left && a.x < right && a.y >= top && a.y < bottom && b.x >= left && b.x < right && b.y >= top &&
+        b.y < bottom) {
+      // Both ends inside the box, so every pixel between them is.
+      solidLineInside(base + a.y * stride + a.x, stride, int64_t{b.x} - a.x, int64_t{b.y} - a.y, colour);
+      return;
+    }
     bresenham(a.x, a.y, b.x, b.y, box, [=](int64_t x, int64_t y, int64_t) {
       if (y >= top && y < bottom && x >= left && x < right) base[y * stride + x] = colour;
     });
@@ -349,6 +417,7 @@ void cosmeticLine(Canvas& c, POINT a, POINT b, const Pen& pen, const DcState& st
 // A cosmetic line into a mask (pen and gap pixels).
 void maskLine(Mask& m, POINT a, POINT b, const DcState& st, Dashes& dashes) {
   const int64_t len = std::max(std::llabs(int64_t{b.x} - a.x), std::llabs(int64_t{b.y} - a.y));
+  if (dashes.solid() && m.solidLine(a, b)) return;
   bresenham(a.x, a.y, b.x, b.y, m.box(), [&](int64_t x, int64_t y, int64_t i) {
     if (!m.inside(x, y)) return;
     if (dashes.on(i))
@@ -473,6 +542,16 @@ constexpr int kMaxPenWidth = 1 << 16;
 // The device width of the context's pen (1 for a cosmetic pen).
 int penWidth(const DcState& st) { return std::clamp(widthToDevice(st, st.pen.width), 1, kMaxPenWidth); }
 
+// Whether a shape's pen and brush pixels may go straight to the canvas
+// without a mask: all of one colour (a solid pen, and a brush of the same
+// colour where the shape marks brush pixels) copied onto a plain canvas, so
+// that neither the order of the marks nor a pixel marked twice can change
+// what is written.
+bool solidShape(const Canvas& c, const DcState& st, bool brushMarks) {
+  if (!c.plain() || (st.pen.style != PS_SOLID && st.pen.style != PS_INSIDEFRAME)) return false;
+  return !brushMarks || (st.brush.style == BS_SOLID && st.brush.colour == st.pen.colour);
+}
+
 // A path's outline into a mask with the context's pen.
 void maskOutline(Mask& m, std::span<const POINT> pts, bool closed, const DcState& st) {
   if (!penVisible(st.pen) || pts.size() < 2) return;
@@ -521,6 +600,9 @@ EllipseRows ellipseRows(int64_t l, int64_t t, int64_t r, int64_t b, int64_t from
   EllipseRows e;
   e.from = from;
   const std::vector<int> ins = ellipseInsets(l, t, r, b, from, to);
+  const size_t rows = static_cast<size_t>(std::max<int64_t>(to - from, 0));
+  e.x0.reserve(std::max(rows, ins.size()));
+  e.x1.reserve(std::max(rows, ins.size()));
   for (int v : ins) {
     e.x0.push_back(v < 0 ? 0 : l + v);
     e.x1.push_back(v < 0 ? 0 : r - v);
@@ -657,10 +739,21 @@ Sweep sweepOf(int64_t l, int64_t t, int64_t r, int64_t b, POINT s, POINT e) {
   while (span >= 2 * M_PI) span -= 2 * M_PI;
   sw.span = span;
   sw.full = span == 0;
-  sw.sx = std::cos(sa);
-  sw.sy = std::sin(sa);
-  sw.ex = std::cos(sa + span);
-  sw.ey = std::sin(sa + span);
+  // The radials' unit directions straight from their vectors: they differ
+  // from the cosine and sine of the angles by rounding only, far below the
+  // margin of the quick tests.
+  auto unit = [](double x, double y, double& ux, double& uy) {
+    const double len = std::sqrt(x * x + y * y);
+    ux = len > 0 ? x / len : 1.0;
+    uy = len > 0 ? y / len : 0.0;
+  };
+  unit(2.0 * s.x - sw.cx2, -(2.0 * s.y - sw.cy2), sw.sx, sw.sy);
+  if (sw.full) {
+    sw.ex = sw.sx;
+    sw.ey = sw.sy;
+  } else {
+    unit(2.0 * e.x - sw.cx2, -(2.0 * e.y - sw.cy2), sw.ex, sw.ey);
+  }
   return sw;
 }
 
@@ -739,7 +832,10 @@ bool polyPolygon(DeviceContext& d, const POINT* pts, const int* counts, int poly
   const std::vector<POINT>& dev = devicePoints(st, pts, total);
   Canvas c(d, st.rop2);
   if (c.empty()) return true;
-  const std::vector<int> ringCounts(counts, counts + polygons);
+  // The ring sizes in a buffer of the thread kept from call to call.
+  static thread_local std::vector<int> ringCounts;
+  if (ringCounts.capacity() > 65536 && polygons <= 65536) std::vector<int>().swap(ringCounts);
+  ringCounts.assign(counts, counts + polygons);
   if (!penVisible(st.pen)) {
     // No outline: the spans go straight to the surface.
     if (st.brush.style == BS_NULL) return true;
@@ -752,9 +848,10 @@ bool polyPolygon(DeviceContext& d, const POINT* pts, const int* counts, int poly
   }
   int64_t l, t, r, b;
   boundsOf(dev, penWidth(st) + 1, l, t, r, b);
-  Mask m(l, t, r, b, c.box());
+  const bool brushMarks = st.brush.style != BS_NULL;
+  Mask m(l, t, r, b, c.box(), solidShape(c, st, brushMarks) ? &c : nullptr, st.pen.colour);
   if (m.empty()) return true;
-  if (st.brush.style != BS_NULL) {
+  if (brushMarks) {
     polygonSpans(dev, ringCounts, st.fillMode, m.box().top, m.box().bottom,
                  [&m](int y, const std::vector<Span>& spans) {
                    for (const Span& sp : spans) m.fillRow(y, sp.x0, sp.x1, kBrush);
@@ -785,9 +882,10 @@ bool ellipseShape(DeviceContext& d, int l0, int t0, int r0, int b0, ArcKind kind
   Canvas c(d, st.rop2);
   if (c.empty()) return true;
   const int64_t margin = penWidth(st) + 1;
-  Mask m(l - margin, t - margin, r + margin, b + margin, c.box());
-  if (m.empty()) return true;
   const bool fill = kind != ArcKind::Arc && st.brush.style != BS_NULL;
+  Mask m(l - margin, t - margin, r + margin, b + margin, c.box(), pen && solidShape(c, st, fill) ? &c : nullptr,
+         st.pen.colour);
+  if (m.empty()) return true;
   if (kind == ArcKind::Full) {
     maskEllipse(m, l, t, r, b, st, fill, pen, true, [](int64_t, int64_t, bool) { return true; });
   } else {

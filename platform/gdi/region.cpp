@@ -3,6 +3,7 @@
  * table, ALTERNATE and WINDING) and ellipse regions, and the clip of a
  * context (SelectClipRgn, GetClipRgn, IntersectClipRect). */
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "gdistate.h"
@@ -162,7 +163,21 @@ void polygonSpans(const std::vector<POINT>& pts, const std::vector<int>& counts,
   // by its first row; an active list of the edges that cross the row.
   // The working lists are kept from one call to the next (a call never
   // nests in another: row() only marks or writes pixels).
-  static thread_local std::vector<Edge> edges;
+  struct Crossing {
+    int64_t x;  // first pixel at or right of the crossing
+    int dir;
+  };
+  struct Work {
+    std::vector<Edge> edges;
+    std::vector<const Edge*> active;
+    std::vector<Crossing> xs;
+    std::vector<Span> spans;
+  };
+  static thread_local Work work;  // one look-up of the thread's lists per call
+  std::vector<Edge>& edges = work.edges;
+  std::vector<const Edge*>& active = work.active;
+  std::vector<Crossing>& xs = work.xs;
+  std::vector<Span>& spans = work.spans;
   edges.clear();
   size_t first = 0;
   for (int n : counts) {
@@ -185,13 +200,6 @@ void polygonSpans(const std::vector<POINT>& pts, const std::vector<int>& counts,
   int64_t maxY = INT64_MIN;
   for (const Edge& e : edges) maxY = std::max(maxY, e.y1);
   hi = std::min(hi, maxY);
-  struct Crossing {
-    int64_t x;  // first pixel at or right of the crossing
-    int dir;
-  };
-  static thread_local std::vector<const Edge*> active;
-  static thread_local std::vector<Crossing> xs;
-  static thread_local std::vector<Span> spans;
   active.clear();
   size_t next = 0;
   for (int64_t y = lo; y < hi; ++y) {
@@ -212,7 +220,7 @@ void polygonSpans(const std::vector<POINT>& pts, const std::vector<int>& counts,
     }
     std::sort(xs.begin(), xs.end(), [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
     spans.clear();
-    auto add = [](int64_t a, int64_t b) {
+    auto add = [&spans](int64_t a, int64_t b) {
       const int x0 = saturate64(a), x1 = saturate64(b);
       if (x0 >= x1) return;
       if (!spans.empty() && spans.back().x1 >= x0)
@@ -260,12 +268,18 @@ std::vector<int> ellipseInsets(int64_t l, int64_t t, int64_t r, int64_t b, int64
   const int64_t w = r - l, h = b - t;
   if (w <= 0 || h <= 0 || rowFrom >= rowTo) return insets;
   // The insets depend on the size and the rows relative to the top only;
-  // the pens of a path ask for the same round ends again and again.
+  // the pens of a path ask for the same round ends again and again, and a
+  // drawing for the same few circles: the answers for recent sizes are kept
+  // (one slot per size and rows, the latest wins).
   struct Last {
     int64_t w = 0, h = 0, from = 0, to = 0;
     std::vector<int> insets;
   };
-  static thread_local Last last;
+  constexpr size_t kSlots = 64;
+  static thread_local std::array<Last, kSlots> recent;
+  const uint64_t key = static_cast<uint64_t>(w) * 0x9E3779B97F4A7C15u ^ static_cast<uint64_t>(h) * 0xC2B2AE3D27D4EB4Fu ^
+                       static_cast<uint64_t>(rowFrom - t) * 0x165667B19E3779F9u ^ static_cast<uint64_t>(rowTo - t);
+  Last& last = recent[(key ^ (key >> 29)) % kSlots];
   if (last.w == w && last.h == h && last.from == rowFrom - t && last.to == rowTo - t) return last.insets;
   insets.reserve(static_cast<size_t>(rowTo - rowFrom));
   const bool exact = w < (int64_t{1} << 30) && h < (int64_t{1} << 30);

@@ -4,7 +4,9 @@
 // ring sizes, failed mode allocations and hostile coordinates and widths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -705,4 +707,127 @@ TEST(DrawLines, ThinLinesDrawTheSamePixelsAsTheirRecordedCalls) {
                 << style << " rop " << (rop >> 8) << " bk " << bk;
           }
   EXPECT_GT(changed, index / 6) << "most cases draw something";
+}
+
+namespace widepieces {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// The quadrilateral of a wide piece from a to b, its corners from the
+// piece's angle.
+void quadByAngle(HDC dc, POINT a, POINT b, int w) {
+  const double theta = (a.x == b.x && a.y == b.y) ? 0.0 : std::atan2(double(b.y) - a.y, double(b.x) - a.x);
+  const double u = (w - 1) * std::cos(kPi / 2 - theta), v = (w - 1) * std::sin(kPi / 2 - theta);
+  const double u2 = u + (u >= 0 ? 1.999 : -1.999), v2 = v + (v >= 0 ? 1.999 : -1.999);
+  const LONG hu = LONG(std::trunc(u / 2)), hv = LONG(std::trunc(v / 2));
+  const LONG hu2 = LONG(std::trunc(u2 / 2)), hv2 = LONG(std::trunc(v2 / 2));
+  const POINT quad[4] = {{a.x - hu, a.y + hv}, {a.x + hu2, a.y - hv2}, {b.x + hu2, b.y - hv2}, {b.x - hu, b.y + hv}};
+  Polygon(dc, quad, 4);
+}
+
+// The round join at v between the pieces from p and to n: a pie of the
+// pen's circle over the outer side, its radials from the angles of the
+// edges (taken from the work coordinates, y up).
+void joinByAngle(HDC dc, POINT p, POINT v, POINT n, int w) {
+  const double e1x = double(X(p.x)) - X(v.x), e1y = -(double(X(p.y)) - X(v.y));
+  const double e2x = double(X(n.x)) - X(v.x), e2y = -(double(X(n.y)) - X(v.y));
+  const double l1 = std::hypot(e1x, e1y), l2 = std::hypot(e2x, e2y);
+  const double a1 = std::atan2(e1y, e1x), a2 = std::atan2(e2y, e2x);
+  double diff = std::fabs(a1 - a2);
+  if (diff > kPi) diff = 2 * kPi - diff;
+  const double bx = e1x / l1 + e2x / l2, by = e1y / l1 + e2y / l2;
+  const double outer = std::hypot(bx, by) < 1e-9 ? a1 - kPi / 2 : std::atan2(by, bx) + kPi;
+  const double half = (std::fabs(diff - kPi) + 5.0 * kPi / 180.0) / 2;
+  const double s = outer - half, e = outer + half, r = 10.0 * w;
+  const LONG sx = v.x + LONG(std::llround(r * std::cos(s))), sy = v.y - LONG(std::llround(r * std::sin(s)));
+  const LONG ex = v.x + LONG(std::llround(r * std::cos(e))), ey = v.y - LONG(std::llround(r * std::sin(e)));
+  if (sx == ex && sy == ey) return;
+  Pie(dc, v.x - w / 2 + 1, v.y - w / 2 + 1, v.x + (w + 1) / 2, v.y + (w + 1) / 2, sx, sy, ex, ey);
+}
+
+// Pen and brush of one colour for the expected pictures.
+class Ink {
+ public:
+  explicit Ink(HDC dc) : dc_(dc) {
+    pen_ = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
+    brush_ = CreateSolidBrush(RGB(0, 0, 0));
+    oldPen_ = SelectObject(dc, pen_);
+    oldBrush_ = SelectObject(dc, brush_);
+  }
+  ~Ink() {
+    SelectObject(dc_, oldPen_);
+    SelectObject(dc_, oldBrush_);
+    DeleteObject(pen_);
+    DeleteObject(brush_);
+  }
+  Ink(const Ink&) = delete;
+  Ink& operator=(const Ink&) = delete;
+
+ private:
+  HDC dc_;
+  HPEN pen_;
+  HBRUSH brush_;
+  HGDIOBJ oldPen_, oldBrush_;
+};
+
+}  // namespace widepieces
+
+// A wide piece is a quadrilateral whose corners lie half the width (less a
+// pixel, and a little under a pixel more on one side) across its ends.
+// Directions whose half widths come out whole pixels (axes, diagonals, the
+// slopes of 3-4-5 and other Pythagorean triangles) are where the way the
+// normal is worked out could move a corner: each case is compared with the
+// quadrilateral whose corners come from the piece's angle, filled and
+// outlined in one colour.
+TEST(DrawLines, WidePiecesHaveTheCornersOfTheirAngle) {
+  auto map = viewMap();
+  DisplayBlock d = display();
+  const POINT dirs[] = {{4, 3},  {3, 4},   {-4, 3},   {12, 5},  {5, -12}, {15, 8}, {-8, -15}, {20, 21},
+                        {1, 1},  {-1, 1},  {7, 1},    {0, 9},   {9, 0},   {-9, 0}, {0, -9},   {1, 40},
+                        {24, 7}, {-7, 24}, {40, -9},  {33, 56}, {0, 0}};
+  for (const POINT& dir : dirs)
+    for (int w : {2, 3, 5, 6, 11, 21, 31}) {
+      const int k = std::max(1, 60 / std::max(1, std::max(std::abs(int(dir.x)), std::abs(int(dir.y)))));
+      const POINT a{100, 100}, b{100 + k * dir.x, 100 + k * dir.y};
+      Canvas got(200, 200), want(200, 200);
+      EXPECT_EQ(EGF_SetTVLineStyle(0, 0, nullptr, map.get(), EGF_DASH_XWORK), 1);
+      const MplPoint pts[2] = {{X(a.x), X(a.y)}, {X(b.x), X(b.y)}};
+      ASSERT_EQ(EGF_DrwPolylineSegments(got.target(), pts, 2, X(w), kBlack, 0, 1, 1, nullptr, map.get(), &d), 0);
+      {
+        widepieces::Ink ink(want.dc());
+        widepieces::quadByAngle(want.dc(), a, b, w);
+      }
+      EXPECT_EQ(got.pixels(), want.pixels()) << dir.x << "," << dir.y << " width " << w;
+      EXPECT_GE(got.inked(), w) << dir.x << "," << dir.y << " width " << w;
+    }
+}
+
+// A round join is a pie over the outer side of the vertex, its radials at
+// half its angle either side of the outer bisector: turns of every size,
+// a straight continuation and a reversal, at several widths, each compared
+// with the pie whose radials come from the edges' angles.
+TEST(DrawLines, WideJoinsHaveThePieOfTheirAngles) {
+  auto map = viewMap();
+  DisplayBlock d = display();
+  const POINT v{100, 100};
+  const POINT ins[] = {{-40, 0}, {-30, -40}, {-12, 5}, {0, 40}, {-1, -1}};
+  const POINT outs[] = {{40, 0},  {40, 3},  {0, 40},  {30, 40},  {-40, 1}, {-40, 0},  {12, -5},
+                        {-5, 12}, {1, 1},   {-3, 40}, {40, -40}, {24, 7},  {-30, -40}};
+  for (const POINT& in : ins)
+    for (const POINT& out : outs)
+      for (int w : {3, 5, 6, 11, 20}) {
+        const POINT p{v.x + in.x, v.y + in.y}, n{v.x + out.x, v.y + out.y};
+        if ((p.x == n.x && p.y == n.y)) continue;
+        Canvas got(200, 200), want(200, 200);
+        EXPECT_EQ(EGF_SetTVLineStyle(0, 0, nullptr, map.get(), EGF_DASH_XWORK), 1);
+        const MplPoint pts[3] = {{X(p.x), X(p.y)}, {X(v.x), X(v.y)}, {X(n.x), X(n.y)}};
+        ASSERT_EQ(EGF_DrwPolylineSegments(got.target(), pts, 3, X(w), kBlack, 0, 1, 0, nullptr, map.get(), &d), 0);
+        {
+          widepieces::Ink ink(want.dc());
+          widepieces::quadByAngle(want.dc(), p, v, w);
+          widepieces::joinByAngle(want.dc(), p, v, n, w);
+          widepieces::quadByAngle(want.dc(), v, n, w);
+        }
+        EXPECT_EQ(got.pixels(), want.pixels()) << in.x << "," << in.y << " then " << out.x << "," << out.y << " width " << w;
+      }
 }

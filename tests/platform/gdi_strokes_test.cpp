@@ -3,7 +3,9 @@
 // true colour and palette surfaces, through rectangular and banded clips
 // and a scaling map mode; the context's pen, raster operation and position
 // untouched; a recording context refused without a record. Also the
-// outline-only shapes (no brush) against the same shapes filled white.
+// outline-only shapes (no brush) against the same shapes filled white, and
+// the lines and shapes written straight to a plain surface against the same
+// drawn through a clip that is no rectangle.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -199,4 +201,115 @@ TEST_F(GdiStrokesTest, OutlineShapesWithoutABrushEqualThemFilledWhite) {
     for (uint32_t v : pixelsOf(plain)) inked += v == 0;
     EXPECT_GT(inked, 10);
   }
+}
+
+TEST_F(GdiStrokesTest, OneColourShapesEqualThemThroughABandedClip) {
+  // A pen and brush of one colour copied onto a plain surface are written
+  // without marking the shape first; through a banded clip (the surface, or
+  // a rectangle, less one pixel no shape reaches) every shape is marked
+  // first. Both must set the same pixels, at the surface's and the clip's
+  // edges too.
+  struct Shape {
+    const char* what;
+    int kind;  // 0 polygon, 1 ellipse, 2 pie, 3 chord, 4 arc
+    int fillMode;
+    std::vector<POINT> pts;  // polygon points, or box corners and radials
+  };
+  const std::vector<Shape> shapes = {
+      {"quad", 0, ALTERNATE, {{-3, 5}, {20, -4}, {27, 12}, {4, 22}}},
+      {"thin sliver", 0, ALTERNATE, {{10, 10}, {52, 13}, {52, 14}, {10, 11}}},
+      {"bow tie", 0, ALTERNATE, {{30, 20}, {62, 44}, {62, 20}, {30, 44}}},
+      {"star winding", 0, WINDING, {{20, 2}, {30, 40}, {2, 14}, {40, 14}, {8, 40}}},
+      {"star alternate", 0, ALTERNATE, {{20, 2}, {30, 40}, {2, 14}, {40, 14}, {8, 40}}},
+      {"ellipse", 1, ALTERNATE, {{40, 25}, {70, 50}}},
+      {"small ellipse", 1, ALTERNATE, {{4, 4}, {9, 8}}},
+      {"pie", 2, ALTERNATE, {{-6, 8}, {30, 40}, {30, 10}, {0, 8}}},
+      {"wide pie", 2, ALTERNATE, {{20, 10}, {58, 46}, {20, 30}, {58, 20}}},
+      {"chord", 3, ALTERNATE, {{35, -5}, {66, 30}, {35, 0}, {66, 30}}},
+      {"arc", 4, ALTERNATE, {{5, 5}, {60, 45}, {60, 10}, {5, 40}}},
+  };
+  const COLORREF ink = RGB(0x20, 0x40, 0x60);
+  for (const Shape& sh : shapes)
+    for (int width : {1, 2, 5})
+      for (bool rect : {false, true}) {
+        Surface direct(64, 48), banded(64, 48);
+        const RECT area = rect ? RECT{6, 5, 51, 40} : RECT{0, 0, 64, 48};
+        for (Surface* s : {&direct, &banded}) {
+          Use grey(s->dc(), CreateSolidBrush(RGB(0x80, 0x90, 0xA0)));
+          PatBlt(s->dc(), 0, 0, 32, 48, PATCOPY);
+          HRGN clip = CreateRectRgn(area.left, area.top, area.right, area.bottom);
+          if (s == &banded) {
+            HRGN corner = CreateRectRgn(area.right - 1, area.bottom - 1, area.right, area.bottom);
+            CombineRgn(clip, clip, corner, RGN_DIFF);
+            DeleteObject(corner);
+          }
+          if (rect || s == &banded) SelectClipRgn(s->dc(), clip);
+          DeleteObject(clip);
+          Use pen(s->dc(), CreatePen(PS_SOLID, width, ink));
+          Use brush(s->dc(), CreateSolidBrush(ink));
+          SetPolyFillMode(s->dc(), sh.fillMode);
+          const std::vector<POINT>& p = sh.pts;
+          switch (sh.kind) {
+            case 0: Polygon(s->dc(), p.data(), static_cast<int>(p.size())); break;
+            case 1: Ellipse(s->dc(), p[0].x, p[0].y, p[1].x, p[1].y); break;
+            case 2: Pie(s->dc(), p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y, p[3].x, p[3].y); break;
+            case 3: Chord(s->dc(), p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y, p[3].x, p[3].y); break;
+            default: Arc(s->dc(), p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y, p[3].x, p[3].y); break;
+          }
+          SelectClipRgn(s->dc(), nullptr);
+        }
+        const std::string label = std::string(sh.what) + " width " + std::to_string(width) + (rect ? " clipped" : "");
+        // The pixel left out of the banded clip is left out of the comparison.
+        std::vector<uint32_t> a = pixelsOf(direct), b = pixelsOf(banded);
+        const size_t skip = static_cast<size_t>(area.bottom - 1) * 64 + static_cast<size_t>(area.right - 1);
+        a[skip] = b[skip] = 0;
+        EXPECT_EQ(a, b) << label;
+        int inked = 0;
+        for (uint32_t v : a) inked += v == 0x204060u;
+        EXPECT_GT(inked, 3) << label;
+      }
+}
+
+TEST_F(GdiStrokesTest, SolidLinesInsideTheClipEqualThemThroughABandedClip) {
+  // A solid line with both ends inside the clip box is written without a
+  // test per pixel; through a banded clip (the same area less one pixel no
+  // line reaches) every pixel is tested. Ends on the box's edges, one
+  // pixel outside them, single pixels and all eight octants.
+  struct Line {
+    POINT a, b;
+  };
+  std::vector<Line> lines = {{{0, 0}, {39, 0}},   {{39, 1}, {0, 1}},   {{0, 0}, {0, 29}},   {{1, 29}, {1, 0}},
+                             {{0, 0}, {39, 29}},  {{39, 29}, {0, 0}},  {{39, 0}, {0, 29}},  {{0, 29}, {39, 0}},
+                             {{5, 5}, {6, 5}},    {{5, 7}, {5, 8}},    {{9, 9}, {9, 9}},    {{-1, 3}, {39, 20}},
+                             {{3, -1}, {20, 30}}, {{40, 4}, {0, 28}},  {{10, 10}, {13, 29}}, {{20, 15}, {2, 14}},
+                             {{38, 28}, {39, 29}}, {{0, 29}, {1, 27}}, {{17, 3}, {23, 26}}, {{35, 2}, {4, 9}}};
+  Lcg rng{99};
+  for (int i = 0; i < 40; ++i)
+    lines.push_back({{rng.in(-2, 41), rng.in(-2, 31)}, {rng.in(-2, 41), rng.in(-2, 31)}});
+  for (const Line& ln : lines)
+    for (bool rect : {false, true}) {
+      // The surface is one pixel wider and taller than the area; the pixel
+      // the banded clip adds is left out of the comparison.
+      Surface direct(41, 31), banded(41, 31);
+      const RECT area = rect ? RECT{2, 3, 37, 27} : RECT{0, 0, 40, 30};
+      for (Surface* s : {&direct, &banded}) {
+        HRGN clip = CreateRectRgn(area.left, area.top, area.right, area.bottom);
+        if (s == &banded) {
+          // One more pixel, outside the area: the clip is no rectangle.
+          HRGN notch = CreateRectRgn(40, 0, 41, 1);
+          CombineRgn(clip, clip, notch, RGN_OR);
+          DeleteObject(notch);
+        }
+        SelectClipRgn(s->dc(), clip);
+        DeleteObject(clip);
+        const POINT pts[2] = {ln.a, ln.b};
+        EXPECT_TRUE(plat_SolidPolyline(s->dc(), pts, 2, RGB(0, 0, 0), R2_COPYPEN));
+        EXPECT_TRUE(plat_SolidLinesWithLastPixel(s->dc(), pts, 1, RGB(0x80, 0x80, 0x80), R2_COPYPEN));
+        SelectClipRgn(s->dc(), nullptr);
+      }
+      std::vector<std::string> want = direct.picture(), got = banded.picture();
+      want[0][40] = got[0][40] = '.';
+      EXPECT_EQ(want, got)
+          << ln.a.x << "," << ln.a.y << " to " << ln.b.x << "," << ln.b.y << (rect ? " clipped" : "");
+    }
 }
