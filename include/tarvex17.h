@@ -85,6 +85,17 @@ TARVEX_API int32_t PIL_BuildPrevRast(void* raster, int32_t negative);
 TARVEX_API int32_t PIL_CalcScale(intptr_t unused1, DisplayBlock* view, intptr_t unused2, MapRecord* map,
                                  const int32_t a[4], const int32_t b[4]);
 
+/* Merges what the owner's view shows of a page (its shown raster and vector
+ * layers at the view's scale, rotation and mirror) into a new raster, the
+ * caller's. lines and width receive its size; progressTitle is the message
+ * id of the progress display's title; *abortFlag is set to 0 at the start
+ * and to 1 when the user aborts, memory is short or a colour merge is too
+ * wide; mode above 1 asks for colour output; *colourTable receives the
+ * merged image's colour table (two entries after dithering). The raster,
+ * or null. */
+TARVEX_API void* PIL_Merge(void* owner, void* page, int32_t* lines, uint16_t* width, int32_t progressTitle,
+                           int32_t* abortFlag, int32_t mode, struct ColourTable** colourTable);
+
 /* ==== end Raster pipeline services (PIL_, ICL_, RSL_) ==== */
 
 /* ==== Pipeline engine (PIL_, TRL_) ==== */
