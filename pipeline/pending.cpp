@@ -29,8 +29,4 @@ TARVEX_API void* PIL_LayerProcess(int32_t, void*, const MapRecord*, float, int32
   return nullptr;
 }
 
-TARVEX_API void* PIL_Merge(void*, void*, int32_t*, uint16_t*, int32_t, int32_t*, int32_t, ColourTable**) {
-  return nullptr;
-}
-
 }  // extern "C"
