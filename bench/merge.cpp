@@ -80,7 +80,8 @@ void BM_Tarvex_MergeTwoSheets(benchmark::State& state) {
   if (!layers.ok) return state.SkipWithError("the sheet did not load");
   for (auto _ : state) {
     PipeLine* pipe = ICL_OpenPipeLine();
-    TrlMergeParams p{0, 0, 0, 0, 0, 100};
+    // A strip width as wide as the sheet: one strip, bands of about 1 MB.
+    TrlMergeParams p{0, 0, 0, 0, 64000, 100};
     uint32_t lines = 0, type = 0;
     uint16_t width = 0;
     ColourTable* table = nullptr;

@@ -89,3 +89,80 @@ TEST_F(MergePage, NothingToMergeGivesNoRaster) {
 }
 
 }  // namespace
+
+namespace {
+
+// The page shown in a document window: its view's display block carries
+// the dither field, the aspect and the colour settings.
+class MergeView : public MergePage {
+ protected:
+  // The page's view in the window shown 1:1: the extent of its layers and
+  // the scale of their resolution.
+  DisplayBlock* viewOf(DocwinData* w, void* page) {
+    if (DOC_NewView(w, page) == nullptr) return nullptr;
+    auto* d = reinterpret_cast<DisplayBlock*>(TSL_GetViewProperty(w, page, 35));
+    if (d == nullptr) return nullptr;
+    for (void* l : linkedChildren(page)) {
+      DOC_NewView(w, l);
+      auto* map = reinterpret_cast<MapRecord*>(TSL_GetViewProperty(w, l, 24));
+      auto* own = reinterpret_cast<MapRecord*>(TSL_GetViewProperty(nullptr, l, 24));
+      if (map == nullptr || own == nullptr) return nullptr;
+      *map = *own;
+      TSL_SetViewProperty(w, l, 11, 1);
+      const Mer& e = static_cast<ElsData*>(l)->extent;
+      if (e.xmin == DOC_MER_EMPTY) continue;  // the page's empty edit layer
+      d->dspExtent = MplRect{e.xmin, e.xmax, e.ymin, e.ymax};
+      d->dspView = d->dspExtent;
+      d->dspScale = static_cast<float>(double(MPL_GetYres(map)) / MPL_GetPAGEres(map));
+      d->dspAspect = 1.0f;
+      MplRect work{}, disp{};
+      MPL_SetMapExact(d->dspScale, 1.0, 0, 0, map, 32767);
+      MPL_PAGEtoWORK(&d->dspExtent, &work, map);
+      MPL_WORKtoDISP(&work, &disp, map);
+      d->dspWidth = disp.x1 - disp.x0 + 1;
+      d->dspHeight = disp.y1 - disp.y0 + 1;
+    }
+    return d;
+  }
+  bool greyDrawing(const std::string& name, int width, int height) {
+    return run({"convert", "-size", std::to_string(width) + "x" + std::to_string(height), "gradient:black-white",
+                "-depth", "8", "-compress", "none", dir_ / (name + ".tif")});
+  }
+};
+
+TEST_F(MergeView, DitherFieldGivesBilevelAndATwoEntryTable) {
+  TARVEX_REQUIRE_TOOL("convert");
+  ASSERT_TRUE(greyDrawing("g", 120, 80));
+  void* page = newPage();
+  ASSERT_NE(addLayer(page, dir_ / "g.tif"), nullptr);
+  DocwinData* w = window();
+  DisplayBlock* d = viewOf(w, page);
+  if (d == nullptr) GTEST_SKIP() << "no page view in a document window";
+  d->dspMergeValue1 = 1;  // dither
+  int32_t lines = 0, abortFlag = -1;
+  uint16_t width = 0;
+  ColourTable* table = nullptr;
+  void* merged = PIL_Merge(w, page, &lines, &width, 1342, &abortFlag, 0, &table);
+  ASSERT_NE(merged, nullptr);
+  EXPECT_EQ(abortFlag, 0);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->colourCount, 2);
+  EXPECT_EQ(table->bitsPerPixel, 1);
+  int32_t form = 0;
+  const loadtest::Image out = loadtest::ReadRaster(merged, &form);
+  EXPECT_EQ(form, TRL_FORM_TBL);
+  // The dark top is mostly black, the light bottom mostly white.
+  auto blackShare = [&](int y0, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = 0; x < out.width; ++x) n += out.at(x, y);
+    return double(n) / ((y1 - y0) * out.width);
+  };
+  ASSERT_EQ(out.height, lines);
+  EXPECT_GT(blackShare(0, 10), 0.8);
+  EXPECT_LT(blackShare(lines - 10, lines), 0.2);
+  RSL_FreeRast(merged);
+  QEL_CLOR_Free(table);
+}
+
+}  // namespace
