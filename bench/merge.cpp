@@ -1,11 +1,12 @@
 // Merging two bilevel E-size sheets (17000 x 13500, G4 in 64-row strips,
 // kept coded in the raster objects) into one output against libvips: the
 // same two G4 TIFFs loaded from memory and or-ed by vips_boolean with one
-// thread, the result written to memory. Both sides decode the G4 data in
-// the timed loop.
+// thread and sequential access, the result written to memory. Both sides
+// decode the G4 data in the timed loop.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "sheet_load.h"
@@ -95,7 +96,8 @@ void BM_Tarvex_MergeTwoSheets(benchmark::State& state) {
     QEL_CLOR_Free(table);
     ICL_ClosePipeLine(pipe);
   }
-  state.SetLabel("two G4 sheets kept coded, one output of 17000 x 13500");
+  state.SetLabel("two sheets stored as data type " + std::to_string(RSL_GetDataType(layers.rasters[0])) +
+                 ", one output of 17000 x 13500");
 }
 BENCHMARK(BM_Tarvex_MergeTwoSheets)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
@@ -114,8 +116,11 @@ void BM_Vips_BooleanOrTwoSheets(benchmark::State& state) {
   if (!vipsReady()) return state.SkipWithError("libvips did not start");
   const MemFile& m = bench_load::sheetInMemory();
   for (auto _ : state) {
-    VipsImage* a = vips_image_new_from_buffer(m.data.data(), m.data.size(), "", nullptr);
-    VipsImage* b = vips_image_new_from_buffer(m.data.data(), m.data.size(), "", nullptr);
+    // Sequential access: each G4 strip is decoded once, top to bottom.
+    VipsImage* a =
+        vips_image_new_from_buffer(m.data.data(), m.data.size(), "", "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
+    VipsImage* b =
+        vips_image_new_from_buffer(m.data.data(), m.data.size(), "", "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
     VipsImage* out = nullptr;
     size_t size = 0;
     if (a != nullptr && b != nullptr && vips_boolean(a, b, &out, VIPS_OPERATION_BOOLEAN_OR, nullptr) == 0) {
