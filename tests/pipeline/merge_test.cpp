@@ -385,4 +385,42 @@ TEST_F(Merge, TiffcpG4LayersMergeToTheDarkenComposite) {
   EXPECT_EQ(diff, 0u);
 }
 
+// The row offset belongs to one merge: switching it on for one pipeline
+// moves that merge's output down a row and leaves another merge alone.
+TEST_F(Merge, RowOffsetBelongsToItsOwnMerge) {
+  const Grid g = pattern(120, 48, 4);
+  LayerOf a(bilevelRaster(g));
+  TrlMergeParams p = fromMaps();
+  std::vector<TrlMergeLayer> descs{a.desc};
+  PipeLine* shifted = ICL_OpenPipeLine();
+  PipeLine* plain = ICL_OpenPipeLine();
+  testpipe::Sink sinkShifted, sinkPlain;
+  uint32_t lines = 0, type = 0;
+  uint16_t width = 0;
+  ColourTable* t1 = nullptr;
+  ColourTable* t2 = nullptr;
+  ASSERT_EQ(trl_OpenMergeLayers(shifted, descs.data(), 1, &p, &lines, &width, &type, &t1), 0);
+  ASSERT_EQ(trl_OpenMergeLayers(plain, descs.data(), 1, &p, &lines, &width, &type, &t2), 0);
+  EXPECT_EQ(trl_SetMergeRowOffset(shifted, 1), 0);
+  EXPECT_EQ(trl_SetMergeRowOffset(nullptr, 1), -1);
+  testpipe::AddSink(shifted, &sinkShifted);
+  testpipe::AddSink(plain, &sinkPlain);
+  EXPECT_EQ(ICL_PoolCopy(shifted), 0);
+  EXPECT_EQ(ICL_PoolCopy(plain), 0);
+  ICL_ClosePipeLine(shifted);
+  ICL_ClosePipeLine(plain);
+  QEL_CLOR_Free(t1);
+  QEL_CLOR_Free(t2);
+  ASSERT_EQ(sinkShifted.units.size(), 48u);
+  ASSERT_EQ(sinkPlain.units.size(), 48u);
+  for (int y = 0; y < 48; ++y) {
+    for (int x = 0; x < 120; ++x) {
+      const int plainBit = (sinkPlain.units[y][0][x / 8] >> (7 - x % 8)) & 1;
+      const int shiftedBit = (sinkShifted.units[y][0][x / 8] >> (7 - x % 8)) & 1;
+      ASSERT_EQ(plainBit, g.at(x, y)) << x << "," << y;
+      ASSERT_EQ(shiftedBit, y == 0 ? 0 : g.at(x, y - 1)) << x << "," << y;
+    }
+  }
+}
+
 }  // namespace
