@@ -175,6 +175,17 @@ TARVEX_API int32_t PIL_BuildPrevRast(void* raster, int32_t negative);
 TARVEX_API int32_t PIL_CalcScale(intptr_t unused1, DisplayBlock* view, intptr_t unused2, MapRecord* map,
                                  const int32_t a[4], const int32_t b[4]);
 
+/* Merges what the owner's view shows of a page (its shown raster and vector
+ * layers at the view's scale, rotation and mirror) into a new raster, the
+ * caller's. lines and width receive its size; progressTitle is the message
+ * id of the progress display's title; *abortFlag is set to 0 at the start
+ * and to 1 when the user aborts, memory is short or a colour merge is too
+ * wide; mode above 1 asks for colour output; *colourTable receives the
+ * merged image's colour table (two entries after dithering). The raster,
+ * or null. */
+TARVEX_API void* PIL_Merge(void* owner, void* page, int32_t* lines, uint16_t* width, int32_t progressTitle,
+                           int32_t* abortFlag, int32_t mode, struct ColourTable** colourTable);
+
 /* ==== end Raster pipeline services (PIL_, ICL_, RSL_) ==== */
 
 /* ==== Pipeline engine (PIL_, TRL_) ==== */
@@ -718,6 +729,51 @@ TARVEX_API int TRL_ModifyTblToDC(Trans* node, int32_t direction);
 TARVEX_API int TRL_OpenTblToRotDC(PipeLine* pipe, const void* drawRecord, int32_t ox, int32_t oy, int32_t angle,
                                   int32_t code, int32_t unused, int32_t width);
 /* ==== end Paint stages (TRL_) ==== */
+
+/* ==== Merge stage (TRL_) ==== */
+/* Source of what the window shows of a page (its shown layers) or of one
+ * layer as one raster, band by band: outLines rows of outWidth pixels, MSB
+ * lines (*outDataType 4; colourMode other than 1 and 2) or 8-bit lines (5)
+ * of the table handed out in *outColourTable (the caller's). A width or
+ * height above the limits (64000 x 500000 bilevel, 10000 x 32000 8-bit)
+ * asks whether to cut the output (messages 1317, 1318); cancel answers -1.
+ * The layers' view maps are set to the output. 0 or -1. */
+TARVEX_API int TRL_OpenMerge(void* documentWindow, PipeLine* pipe, void* node, uint32_t* outLines,
+                             uint16_t* outWidth, uint32_t* outDataType, int32_t colourMode,
+                             struct ColourTable** outColourTable);
+/* A layer given directly to the merge stage: its raster (null for none),
+ * its view map already set to the output (display pixels), its extent on
+ * the page and its palette. */
+typedef struct TrlMergeLayer {
+  void* raster;
+  MapRecord* map;
+  MplRect page;
+  struct ColourTable* palette;
+} TrlMergeLayer;
+/* The output of a merge of given layers: size before the limits, colour
+ * mode, inverted display, strip width (below 512: no strips) and line
+ * merging of the scalers. */
+typedef struct TrlMergeParams {
+  int32_t width;
+  int32_t height;
+  int32_t colourMode;
+  int32_t inverted;
+  int32_t stripWidth;
+  int32_t lineMerging;
+} TrlMergeParams;
+TARVEX_API int trl_OpenMergeLayers(PipeLine* pipe, const TrlMergeLayer* layers, int32_t count,
+                                   const TrlMergeParams* params, uint32_t* outLines, uint16_t* outWidth,
+                                   uint32_t* outDataType, struct ColourTable** outColourTable);
+/* The layout of the merge stage at the root of the pipeline: strips, strip
+ * width, band height and whether layers are combined band by band. 0, or
+ * -1 when the root is no merge stage. */
+TARVEX_API int trl_MergeLayout(PipeLine* pipe, int32_t* strips, int32_t* stripWidth, int32_t* bandHeight,
+                               int32_t* composed);
+/* The row offset of the merge at the root (off at opening): while on, the
+ * band moves up one row before each raster layer is painted, and left one
+ * column for an odd raster width at a non-reducing scale. 0, or -1. */
+TARVEX_API int trl_SetMergeRowOffset(PipeLine* pipe, int32_t on);
+/* ==== end Merge stage (TRL_) ==== */
 
 /* ==== Line reversal (TRL_) ==== */
 /* Collects the length lines (units of 1 or 3 planes, at most width bytes a
