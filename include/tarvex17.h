@@ -150,10 +150,6 @@ TARVEX_API int32_t PIL_AutoDeskewRast(void* raster, void** result);
 TARVEX_API int32_t PIL_AutoCropRast(void* raster, void** result);
 TARVEX_API int32_t PIL_AutoDeskewFile(const FileSpec* input, const FileSpec* output, int32_t configuration);
 TARVEX_API int32_t PIL_AutoCropFile(const FileSpec* input, const FileSpec* output, int32_t configuration);
-/* What the owner's view shows of a page merged into one new raster (lines
- * and width out; mode above 1 asks for colour), or null. */
-TARVEX_API void* PIL_Merge(void* owner, void* page, int32_t* lines, uint16_t* width, uint32_t progressMessage,
-                           int32_t* abortFlag, int32_t mode, ColourTable** colours);
 TARVEX_API void* PIL_LoadRasterReduced(Stream* file, struct RastHeaderObject* header);
 TARVEX_API void* PIL_LoadRasterFallback(Stream* file, struct RastHeaderObject* header, int32_t position);
 TARVEX_API void* PIL_LoadRasterDecoded(Stream* file, struct RastHeaderObject* header, int32_t position);
@@ -787,15 +783,6 @@ TARVEX_API int TRL_OpenReverseLines(PipeLine* pipe, int32_t length, int32_t widt
                                     int32_t memoryShare);
 /* ==== end Line reversal (TRL_) ==== */
 
-/* ==== Merge stage (TRL_) ==== */
-/* Source of one page (its layers) or one layer as the document window's
- * views show it: lines (out), width (out), line form (out: 4 MSB lines
- * for bilevel output, 5 8-bit), colourMode 1 or 2 for 8-bit output, the
- * output palette (out). 0 or -1. */
-TARVEX_API int TRL_OpenMerge(void* documentWindow, PipeLine* pipe, void* node, uint32_t* outLines,
-                             uint16_t* outWidth, uint32_t* outDataType, int32_t colourMode,
-                             struct ColourTable** outColourTable);
-/* ==== end Merge stage (TRL_) ==== */
 
 TARVEX_EXTERN_C_END
 
