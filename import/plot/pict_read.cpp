@@ -318,6 +318,13 @@ bool Reader::bits(uint32_t op) {
   void* builder = nullptr;
   const int32_t kind = table.size() < 3 ? 4 : 5;
   if (tableOk) builder = PIL_BuildPaste_Open(static_cast<int32_t>(width), static_cast<int32_t>(height), kind);
+  // A picture that ends inside the rows gives up the raster begun for it.
+  struct BuilderGuard {
+    void*& builder;
+    ~BuilderGuard() {
+      if (builder != nullptr) RSL_FreeRast(PIL_BuildPaste_Close(builder));
+    }
+  } guard{builder};
   std::vector<uint8_t> row, out;
   int64_t rows = 0;
   bool refused = false;
@@ -367,6 +374,7 @@ bool Reader::bits(uint32_t op) {
   for (; rows < height; ++rows)
     if (PIL_BuildPaste_AddDGN88Line(builder, 9, static_cast<int32_t>(out.size()), out.data()) != 0) break;
   void* raster = PIL_BuildPaste_Close(builder);
+  builder = nullptr;
   if (raster == nullptr) return true;
   PasteElement e{};
   e.hdr.type = ELT_PASTE;

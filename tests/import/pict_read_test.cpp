@@ -278,6 +278,32 @@ TEST_F(PictRead, ToolPicturesGiveOnePaste) {
   }
 }
 
+TEST_F(PictRead, PicturesCutInsideTheirRowsLeaveNothingBehind) {
+  // A pixel map cut at every tenth byte of its rows: each read ends with a
+  // status, and the raster begun for the paste is given up (the leak
+  // checker of the test run would report it).
+  static const bool headers = HEL_OpenHeaderLib() == 0;
+  ASSERT_TRUE(headers);
+  TARVEX_REQUIRE_TOOL("ppmtopict");
+  const std::string ppm = dir_ / "stripes.ppm";
+  std::string img = "P6\n40 30\n255\n";
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) img += ((x / 5 + y) % 2 != 0) ? std::string("\xFF\x00\x00", 3) : std::string("\x00\x00\xFF", 3);
+  ASSERT_TRUE(writeFile(ppm, img));
+  ToolRun how;
+  how.stdinPath = ppm;
+  how.stdoutPath = dir_ / "stripes.pct";
+  ASSERT_EQ(runTool({"ppmtopict"}, how).status, 0);
+  const std::string whole = readFile(dir_ / "stripes.pct");
+  ASSERT_GT(whole.size(), 700u);
+  for (size_t cut = 640; cut + 2 < whole.size(); cut += 10) {
+    SCOPED_TRACE(cut);
+    int32_t status = 1;
+    read(whole.substr(0, cut), &status);
+    EXPECT_TRUE(status == 0 || status == -1);
+  }
+}
+
 TEST_F(PictRead, TwelveMonkeysPicturesEndWithAStatus) {
   const std::filesystem::path corpus = std::filesystem::path(TARVEX_CORPUS) / "twelvemonkeys" / "pict";
   if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
