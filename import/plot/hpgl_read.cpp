@@ -25,6 +25,7 @@ namespace tarvex::hpgl {
 namespace {
 
 constexpr int32_t kBlock = 2000;          // bytes read at a time
+constexpr int32_t kInPlaceBlock = 1 << 20;  // bytes taken at a time from a memory stream
 constexpr int kSub = 26;                  // end of the data
 constexpr int kEsc = 27;
 constexpr int kEtx = 3;
@@ -68,28 +69,28 @@ constexpr std::array<bool, 256> makeStarts() {
 }
 constexpr std::array<bool, 256> kStarts = makeStarts();
 
-// Whether the 32 bytes at p are all control bytes below SUB (none can start
-// a command). Each byte below 0x80 plus 0x66 sets its top bit exactly when it
-// is above 0x19; a byte from 0x80 up has the top bit already.
+// Whether the 64 bytes at p are all control bytes below SUB (none can start
+// a command): sixteen bytes compared at a time.
+typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+constexpr int kRun = 64;
 bool controlsOnly(const uint8_t* p) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull;
-  constexpr uint64_t kTops = kOnes * 0x80;
-  constexpr uint64_t kLift = kOnes * (0x7F - (kSub - 1));
-  uint64_t any = 0;
-  for (int k = 0; k < 4; ++k) {
-    uint64_t v;
-    std::memcpy(&v, p + 8 * k, sizeof v);
-    any |= ((v & ~kTops) + kLift) | v;
+  Bytes16 any{};
+  for (int k = 0; k < kRun / 16; ++k) {
+    Bytes16 v;
+    std::memcpy(&v, p + 16 * k, sizeof v);
+    any |= reinterpret_cast<Bytes16>(v >= static_cast<uint8_t>(kSub));
   }
-  return (any & kTops) == 0;
+  uint64_t half[2];
+  std::memcpy(half, &any, sizeof half);
+  return (half[0] | half[1]) == 0;
 }
 
 // The first byte in [p, e) that can start a command, or e. Runs of control
-// bytes (zero fill, line ends) pass 32 at a time.
+// bytes (zero fill, line ends) pass 64 at a time.
 const uint8_t* findStart(const uint8_t* p, const uint8_t* e) {
   while (p < e) {
-    while (e - p >= 32 && controlsOnly(p)) p += 32;
-    const uint8_t* stop = e - p > 32 ? p + 32 : e;
+    while (e - p >= kRun && controlsOnly(p)) p += kRun;
+    const uint8_t* stop = e - p > kRun ? p + kRun : e;
     for (; p < stop; ++p)
       if (kStarts[*p]) return p;
   }
@@ -136,7 +137,9 @@ class Input {
   bool refill() {
     if (ended_) return false;
     const void* view = nullptr;
-    int32_t n = inPlace_ ? flr_ReadInPlace(stream_, kBlock, &view) : -2;
+    // A memory stream's bytes are taken where they lie, a larger block at a
+    // time (nothing is copied).
+    int32_t n = inPlace_ ? flr_ReadInPlace(stream_, kInPlaceBlock, &view) : -2;
     if (n == -2) {
       inPlace_ = false;
       n = FLR_Read(stream_, buf_.data(), kBlock);
@@ -147,7 +150,7 @@ class Input {
       return false;
     }
     data_ = static_cast<const uint8_t*>(view);
-    len_ = std::min(n, kBlock);
+    len_ = std::min(n, inPlace_ ? kInPlaceBlock : kBlock);
     pos_ = 0;
     read_ += len_;
     if (progress_) showProgress();

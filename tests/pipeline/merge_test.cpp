@@ -295,7 +295,9 @@ TEST_F(Merge, TooWideAsksAndOkCutsToTheLimit) {
     EXPECT_EQ(trl_OpenMergeLayers(pipe, &a.desc, 1, &p, &lines, &width, &type, &table), k.open);
     EXPECT_EQ(plat_MessageBoxCount(), boxes + 1);
     EXPECT_NE(std::string(plat_LastMessageBoxText(0)).find(k.text), std::string::npos);
-    if (k.open == 0) EXPECT_EQ(width, k.expectedWidth);
+    if (k.open == 0) {
+      EXPECT_EQ(width, k.expectedWidth);
+    }
     QEL_CLOR_Free(table);
     ICL_ClosePipeLine(pipe);
   }

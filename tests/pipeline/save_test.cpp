@@ -77,7 +77,9 @@ TEST_F(Save, EveryCodingReadsBackAsTheSource) {
     EXPECT_EQ(loadtest::Differences(bilevel, expected), 0u) << loadtest::FirstDifference(bilevel, expected);
     if (c.format == F::Png) {
       const tarvex::test::ToolResult check = tarvex::test::runTool({"pngcheck", out});
-      if (check.status != 127) EXPECT_EQ(check.status, 0) << check.out;
+      if (check.status != 127) {
+        EXPECT_EQ(check.status, 0) << check.out;
+      }
     }
   }
 }
