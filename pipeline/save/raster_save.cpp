@@ -244,7 +244,8 @@ int32_t Saver::run(void* raster, void* view, void* layer, bool direct, bool asVi
     display.dspRotation = MPL_RotAdd(display.dspRotation, 2);
     display.dspMirror = display.dspMirror != 4 ? 4 : 0;
   }
-  ok = ok && openSource(raster, direct ? nullptr : view, layer, firstLayer, asViewed, displayInUse ? &display : nullptr);
+  ok = ok &&
+       openSource(raster, direct ? nullptr : view, layer, firstLayer, asViewed, displayInUse ? &display : nullptr);
   int32_t result = -1;
   if (ok) {
     setOrientation(firstLayer, displayInUse);

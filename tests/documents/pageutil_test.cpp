@@ -740,8 +740,12 @@ TEST_F(PageUtil, MergeSaveWritesTheBaseRasterDirectly) {
   EXPECT_NE(tiffinfo.out.find("CCITT Group 4"), std::string::npos) << tiffinfo.out;
   ASSERT_EQ(tarvex::test::runTool({"tifftopnm", target}, {.stdoutPath = dir_ / "back.pbm"}).status, 0);
   // Both as one byte a pixel for the comparison.
-  ASSERT_EQ(tarvex::test::runTool({"/usr/bin/convert", dir_ / "back.pbm", "-depth", "8", "gray:" + (dir_ / "back.raw")}).status, 0);
-  ASSERT_EQ(tarvex::test::runTool({"/usr/bin/convert", dir_ / "in.pbm", "-depth", "8", "gray:" + (dir_ / "in.raw")}).status, 0);
+  ASSERT_EQ(
+      tarvex::test::runTool({"/usr/bin/convert", dir_ / "back.pbm", "-depth", "8", "gray:" + (dir_ / "back.raw")}).status,
+      0);
+  ASSERT_EQ(
+      tarvex::test::runTool({"/usr/bin/convert", dir_ / "in.pbm", "-depth", "8", "gray:" + (dir_ / "in.raw")}).status,
+      0);
   const std::string got = tarvex::test::readFile(dir_ / "back.raw");
   EXPECT_EQ(got.size(), 203u * 77u);
   EXPECT_TRUE(got == tarvex::test::readFile(dir_ / "in.raw"));
