@@ -120,7 +120,7 @@ class Saver {
   int32_t run(void* raster, void* view, void* layer, bool direct, bool asViewed);
 
  private:
-  bool openSource(void* raster, void* view, void* firstLayer, bool asViewed, DisplayBlock* display);
+  bool openSource(void* raster, void* view, void* node, void* firstLayer, bool asViewed, DisplayBlock* display);
   void setOrientation(void* firstLayer, bool displayInUse);
   void setFormatWords(int32_t start);
   int32_t complete(int32_t result, bool direct, int32_t start, void* raster);
@@ -134,7 +134,8 @@ class Saver {
   int32_t rect_[4] = {};
 };
 
-bool Saver::openSource(void* raster, void* view, void* firstLayer, bool asViewed, DisplayBlock* display) {
+// The merge renders node (the page or layer saved) as the view shows it.
+bool Saver::openSource(void* raster, void* view, void* node, void* firstLayer, bool asViewed, DisplayBlock* display) {
   RastHeaderInfo& t = target_->info;
   if (view == nullptr) {
     void* base = RSL_GetBaseRast(raster);
@@ -158,7 +159,7 @@ bool Saver::openSource(void* raster, void* view, void* firstLayer, bool asViewed
     t.palette = nullptr;
     uint32_t lines = 0;
     uint32_t form = 0;
-    if (TRL_OpenMerge(view, pipe_, firstLayer, &lines, &width_, &form, mergeMode(firstLayer), &t.palette) != 0)
+    if (TRL_OpenMerge(view, pipe_, node, &lines, &width_, &form, mergeMode(firstLayer), &t.palette) != 0)
       return false;
     form_ = static_cast<int32_t>(form);
     lines_ = static_cast<int32_t>(std::min<uint32_t>(lines, INT32_MAX));
@@ -243,7 +244,8 @@ int32_t Saver::run(void* raster, void* view, void* layer, bool direct, bool asVi
     display.dspRotation = MPL_RotAdd(display.dspRotation, 2);
     display.dspMirror = display.dspMirror != 4 ? 4 : 0;
   }
-  ok = ok && openSource(raster, direct ? nullptr : view, firstLayer, asViewed, displayInUse ? &display : nullptr);
+  ok = ok &&
+       openSource(raster, direct ? nullptr : view, layer, firstLayer, asViewed, displayInUse ? &display : nullptr);
   int32_t result = -1;
   if (ok) {
     setOrientation(firstLayer, displayInUse);

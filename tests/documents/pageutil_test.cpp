@@ -686,12 +686,151 @@ TEST_F(PageUtil, FailedMergeSaveLeavesTheOldFile) {
   TSL_SaveInfoFree(info);
 }
 
+// A page of one G4 raster saved at its own resolution in its own format and
+// coding: the base raster is written as it is (no new layer), the file
+// replaces the old one, and tifftopnm decodes it to the drawing it came from.
 TEST_F(PageUtil, MergeSaveWritesTheBaseRasterDirectly) {
-  GTEST_SKIP() << "needs PIL_SaveRast";
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("pnmtotiff");
+  TARVEX_REQUIRE_TOOL("tifftopnm");
+  TARVEX_REQUIRE_TOOL("tiffinfo");
+  ASSERT_EQ(tarvex::test::runTool({"/usr/bin/convert", "-size", "203x77", "xc:white", "-fill", "black", "-draw",
+                                   "rectangle 10,10 90,30", "-draw", "circle 150,40 170,40", "-monochrome",
+                                   dir_ / "in.pbm"})
+                .status,
+            0);
+  ASSERT_EQ(tarvex::test::runTool({"pnmtotiff", "-g4", "-xresolution", "200", "-yresolution", "200", dir_ / "in.pbm"},
+                                  {.stdoutPath = dir_ / "in.tif"})
+                .status,
+            0);
+  void* doc = open(dir_ / "in.tif");
+  ASSERT_NE(doc, nullptr);
+  void* p = doc;
+  for (int guard = 0; guard < 4; ++guard) {
+    void* c = OBJ_GetFirstChild(p);
+    if (c == nullptr || OBJ_GetClass(c) == OBJCLASS_LAYER) break;
+    p = c;
+  }
+  DocwinData* w = nullptr;
+  PageViewData* v = view(p, &w);
+  ASSERT_NE(v, nullptr);
+  auto* base = static_cast<ElsData*>(v->rasterRefLayer);
+  ASSERT_NE(base, nullptr);
+  if (base->rasterHeader == nullptr) DOC_LoadAllData(base);
+  const RastHeaderInfo* hinfo = base->rasterHeader != nullptr ? HEL_QueryUsefulInfo(base->rasterHeader) : nullptr;
+  ASSERT_NE(hinfo, nullptr);
+  ASSERT_EQ(hinfo->xResolution, 200);
+  const std::string target = dir_ / "merged.tif";
+  ASSERT_TRUE(tarvex::test::writeFile(target, "old contents"));
+  SaveInfo* info = TSL_SaveInfoAlloc();
+  info->page = p;
+  info->window = w;
+  std::strcpy(info->directory, dir_.path().c_str());
+  std::strcpy(info->fileName, "merged.tif");
+  info->format = hinfo->formatId;
+  info->variant = hinfo->dataType;
+  info->xResolution = 200;
+  info->yResolution = 200;
+  EXPECT_EQ(TSL_PageMergeSave(info), 0);
+  EXPECT_EQ(info->resultLayer, nullptr) << "the base raster was written as it is";
+  TSL_SaveInfoFree(info);
+  const tarvex::test::ToolResult tiffinfo = tarvex::test::runTool({"tiffinfo", target});
+  EXPECT_EQ(tiffinfo.status, 0) << tiffinfo.out;
+  EXPECT_NE(tiffinfo.out.find("Image Width: 203 Image Length: 77"), std::string::npos) << tiffinfo.out;
+  EXPECT_NE(tiffinfo.out.find("CCITT Group 4"), std::string::npos) << tiffinfo.out;
+  ASSERT_EQ(tarvex::test::runTool({"tifftopnm", target}, {.stdoutPath = dir_ / "back.pbm"}).status, 0);
+  // Both as one byte a pixel for the comparison.
+  ASSERT_EQ(
+      tarvex::test::runTool({"/usr/bin/convert", dir_ / "back.pbm", "-depth", "8", "gray:" + (dir_ / "back.raw")}).status,
+      0);
+  ASSERT_EQ(
+      tarvex::test::runTool({"/usr/bin/convert", dir_ / "in.pbm", "-depth", "8", "gray:" + (dir_ / "in.raw")}).status,
+      0);
+  const std::string got = tarvex::test::readFile(dir_ / "back.raw");
+  EXPECT_EQ(got.size(), 203u * 77u);
+  EXPECT_TRUE(got == tarvex::test::readFile(dir_ / "in.raw"));
 }
 
+// The same page saved at 100 dpi goes through the merge: the file holds the
+// page at half its size and the written raster comes back as a new layer.
 TEST_F(PageUtil, MergeSaveAtAnotherResolutionMakesANewLayer) {
-  GTEST_SKIP() << "needs COM_NewPrepElems, PIL_SaveRastAsViewed";
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("pnmtotiff");
+  TARVEX_REQUIRE_TOOL("tifftopnm");
+  TARVEX_REQUIRE_TOOL("tiffinfo");
+  ASSERT_EQ(tarvex::test::runTool({"/usr/bin/convert", "-size", "200x80", "xc:white", "-fill", "black", "-draw",
+                                   "rectangle 10,10 90,30", "-draw", "circle 150,40 170,40", "-monochrome",
+                                   dir_ / "in.pbm"})
+                .status,
+            0);
+  ASSERT_EQ(tarvex::test::runTool({"pnmtotiff", "-g4", "-xresolution", "200", "-yresolution", "200", dir_ / "in.pbm"},
+                                  {.stdoutPath = dir_ / "in.tif"})
+                .status,
+            0);
+  void* doc = open(dir_ / "in.tif");
+  ASSERT_NE(doc, nullptr);
+  void* p = doc;
+  for (int guard = 0; guard < 4; ++guard) {
+    void* c = OBJ_GetFirstChild(p);
+    if (c == nullptr || OBJ_GetClass(c) == OBJCLASS_LAYER) break;
+    p = c;
+  }
+  // The page's layers are read before its view is made: the view's page
+  // rectangle then covers the raster.
+  for (void* c : linkedChildren(p)) DOC_LoadAllData(c);
+  DocwinData* w = nullptr;
+  PageViewData* v = view(p, &w);
+  ASSERT_NE(v, nullptr);
+  auto* base = static_cast<ElsData*>(v->rasterRefLayer);
+  ASSERT_NE(base, nullptr);
+  if (base->rasterHeader == nullptr) DOC_LoadAllData(base);
+  const RastHeaderInfo* hinfo = base->rasterHeader != nullptr ? HEL_QueryUsefulInfo(base->rasterHeader) : nullptr;
+  ASSERT_NE(hinfo, nullptr);
+  SaveInfo* info = TSL_SaveInfoAlloc();
+  info->page = p;
+  info->window = w;
+  std::strcpy(info->directory, dir_.path().c_str());
+  std::strcpy(info->fileName, "half.tif");
+  info->format = hinfo->formatId;
+  info->variant = hinfo->dataType;
+  info->xResolution = 100;
+  info->yResolution = 100;
+  info->release = 1;
+  EXPECT_EQ(TSL_PageMergeSave(info), 0);
+  ASSERT_NE(info->resultLayer, nullptr);
+  auto* made = static_cast<ElsData*>(info->resultLayer);
+  const RastHeaderInfo* minfo = made->rasterHeader != nullptr ? HEL_QueryUsefulInfo(made->rasterHeader) : nullptr;
+  ASSERT_NE(minfo, nullptr);
+  EXPECT_EQ(minfo->xResolution, 100);
+  EXPECT_EQ(minfo->yResolution, 100);
+  const int32_t width = minfo->width, height = minfo->height;
+  TSL_SaveInfoFree(info);
+  const std::string target = dir_ / "half.tif";
+  const tarvex::test::ToolResult tiffinfo = tarvex::test::runTool({"tiffinfo", target});
+  EXPECT_EQ(tiffinfo.status, 0) << tiffinfo.out;
+  EXPECT_NE(tiffinfo.out.find("Resolution: 100, 100 pixels/inch"), std::string::npos) << tiffinfo.out;
+  EXPECT_NE(tiffinfo.out.find("Image Width: " + std::to_string(width) + " Image Length: " + std::to_string(height)),
+            std::string::npos)
+      << tiffinfo.out;
+  // Half the page: a pixel of rounding either way.
+  EXPECT_NEAR(width, 100, 1);
+  EXPECT_NEAR(height, 40, 1);
+  ASSERT_EQ(tarvex::test::runTool({"tifftopnm", target}, {.stdoutPath = dir_ / "back.pbm"}).status, 0);
+  ASSERT_EQ(tarvex::test::runTool({"/usr/bin/convert", dir_ / "in.pbm", "-sample",
+                                   std::to_string(width) + "x" + std::to_string(height) + "!", "-depth", "8",
+                                   "gray:" + (dir_ / "want.raw")})
+                .status,
+            0);
+  ASSERT_EQ(
+      tarvex::test::runTool({"/usr/bin/convert", dir_ / "back.pbm", "-depth", "8", "gray:" + (dir_ / "back.raw")}).status,
+      0);
+  const std::string got = tarvex::test::readFile(dir_ / "back.raw");
+  const std::string want = tarvex::test::readFile(dir_ / "want.raw");
+  ASSERT_EQ(got.size(), want.size());
+  size_t differences = 0;
+  for (size_t k = 0; k < got.size(); ++k) differences += got[k] != want[k];
+  // Sampling may round apart on the edges of the shapes.
+  EXPECT_LE(differences, got.size() / 20) << differences << " of " << got.size();
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "import_fixture.h"
+#include "tarvex10.h"
+#include "tarvex17.h"
 
 using namespace tarvex::test;
 
@@ -240,8 +242,96 @@ TEST_F(Edt, DashesRoundTripAndTheIdAndHeaderAreAsWritten) {
   EXPECT_EQ(bytes[7 + 86], 1);
 }
 
-TEST_F(Edt, PasteRoundTripWaitsForThePasteFormat) {
-  GTEST_SKIP() << "needs PIL_SaveRast (the raster save under the paste writer)";
+// Pastes read from GIFs made by ImageMagick: the edit file written from
+// each reads into a fresh layer that writes the same bytes again, the read
+// paste has the raster's size, and the raster block inside the file is a
+// TIFF that tiffinfo accepts. A bilevel block decodes through tifftopnm to
+// the pixels giftopnm gives for the GIF. (A colour block's ColorMap holds
+// the palette's entries only, fewer than libtiff asks of 8-bit samples, so
+// outside readers drop it: its pixels are not compared here.)
+TEST_F(Edt, PasteRoundTripKeepsTheRasterAndItsBlockDecodesAsTheSource) {
+  static const bool headers = HEL_OpenHeaderLib() == 0;
+  ASSERT_TRUE(headers);
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("giftopnm");
+  TARVEX_REQUIRE_TOOL("tifftopnm");
+  TARVEX_REQUIRE_TOOL("tiffinfo");
+  struct Case {
+    const char* what;
+    std::vector<std::string> colours;  // ImageMagick options
+    bool comparePixels;
+  } cases[] = {
+      {"bilevel", {"-monochrome"}, true},
+      {"16 colours", {"-colors", "16"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string gif = dir_ / "p.gif";
+    std::vector<std::string> make = {"/usr/bin/convert", "-size", "38x23", "gradient:red-blue", "-fill", "black",
+                                     "-draw", "rectangle 3,3 20,9", "-fill", "white", "-draw", "circle 28,14 33,14"};
+    make.insert(make.end(), c.colours.begin(), c.colours.end());
+    make.push_back(gif);
+    ASSERT_EQ(runTool(make).status, 0);
+    ElsData* layer = newLayer();
+    Stream* in = openRead("p.gif");
+    ASSERT_NE(in, nullptr);
+    ASSERT_EQ(EFL_ReadGIFFile(layer, nullptr, in), 0);
+    FLR_Close(in);
+    const std::vector<ElementRecord*> top = children(root(layer));
+    ASSERT_EQ(top.size(), 1u);
+    ASSERT_EQ(top[0]->type, ELT_PASTE);
+    const auto* source = reinterpret_cast<const PasteElement*>(top[0]);
+    ASSERT_NE(source->raster, nullptr);
+    EXPECT_EQ(RSL_GetWidth(source->raster), 38);
+    EXPECT_EQ(RSL_GetLength(source->raster), 23);
+    expectRoundTrip(layer, c.what);
+    const std::string bytes = readFile(dir_ / "first.edt");
+    ElsData* again = newLayer();
+    ASSERT_EQ(readInto(again, bytes), 0);
+    const std::vector<ElementRecord*> read = children(root(again));
+    ASSERT_EQ(read.size(), 1u);
+    ASSERT_EQ(read[0]->type, ELT_PASTE);
+    const auto* p = reinterpret_cast<const PasteElement*>(read[0]);
+    ASSERT_NE(p->raster, nullptr);
+    EXPECT_EQ(RSL_GetWidth(p->raster), 38);
+    EXPECT_EQ(RSL_GetLength(p->raster), 23);
+    // The raster record: its 7-byte record header (type, flag, length),
+    // then the TIFF.
+    const size_t record = bytes.find(std::string("\xFD\x08", 2));
+    ASSERT_NE(record, std::string::npos);
+    const size_t tiff = record + 7;
+    ASSERT_EQ(bytes.substr(tiff, 4), std::string("II*\0", 4));
+    const uint32_t length = static_cast<uint8_t>(bytes[record + 3]) | static_cast<uint8_t>(bytes[record + 4]) << 8 |
+                            static_cast<uint8_t>(bytes[record + 5]) << 16 |
+                            static_cast<uint32_t>(static_cast<uint8_t>(bytes[record + 6])) << 24;
+    ASSERT_LE(tiff + length, bytes.size());
+    ASSERT_TRUE(writeFile(dir_ / "block.tif", bytes.substr(tiff, length)));
+    const ToolResult info = runTool({"tiffinfo", dir_ / "block.tif"});
+    EXPECT_EQ(info.status, 0) << info.out;
+    if (!c.comparePixels) continue;
+    EXPECT_EQ(info.out.find("arning"), std::string::npos) << info.out;
+    ToolRun toPnm;
+    toPnm.stdoutPath = dir_ / "block.pnm";
+    ASSERT_EQ(runTool({"tifftopnm", dir_ / "block.tif"}, toPnm).status, 0);
+    ToolRun fromGif;
+    fromGif.stdoutPath = dir_ / "gif.pnm";
+    ASSERT_EQ(runTool({"giftopnm", gif}, fromGif).status, 0);
+    // Both as 8-bit grey for a byte comparison of the pixels.
+    ASSERT_EQ(runTool({"/usr/bin/convert", dir_ / "block.pnm", "-depth", "8", "gray:" + (dir_ / "block.raw")}).status,
+              0);
+    ASSERT_EQ(runTool({"/usr/bin/convert", dir_ / "gif.pnm", "-depth", "8", "gray:" + (dir_ / "gif.raw")}).status, 0);
+    const std::string got = readFile(dir_ / "block.raw");
+    const std::string want = readFile(dir_ / "gif.raw");
+    ASSERT_EQ(got.size(), 38u * 23u);
+    ASSERT_EQ(got.size(), want.size());
+    size_t differences = 0, first = 0;
+    for (size_t k = got.size(); k-- > 0;)
+      if (got[k] != want[k]) {
+        ++differences;
+        first = k;
+      }
+    EXPECT_EQ(differences, 0u) << "first at pixel " << first % 38 << "," << first / 38;
+  }
 }
 
 TEST_F(Edt, SymbolOriginMovesPointsNotSizes) {

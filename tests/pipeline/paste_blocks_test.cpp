@@ -458,8 +458,82 @@ TEST_F(PasteBlocks, WritingNeedsARasterAndADepth) {
   FLR_Close(s);
 }
 
+// Pastes read from files of outside tools are written as blocks (alone, and
+// after other bytes of a file): libtiff's tiffinfo accepts the block alone,
+// tifftopnm decodes it as the tool decoded the source, and the block read
+// back at its position holds the same pixels and colours.
 TEST_F(PasteBlocks, WrittenBlocksPassTiffinfoAndReadBack) {
-  GTEST_SKIP() << "needs PIL_SaveRast (the raster save)";
+  struct Case {
+    const char* file;
+    std::vector<std::string> make;  // IN: the drawing, OUT: the file
+    int bits;                       // of the paste's colour table
+  } cases[] = {
+      {"b.png", {"/usr/bin/convert", "IN", "-monochrome", "OUT"}, 1},
+      {"g.png", {"/usr/bin/convert", "IN", "-colorspace", "Gray", "-depth", "8", "OUT"}, 8},
+      {"c.pcx", {"/usr/bin/convert", "IN", "-type", "TrueColor", "OUT"}, 24},
+  };
+  const std::string drawing = Path("drawing.ppm");
+  if (!Tool({"/usr/bin/convert", "-size", "97x61", "gradient:red-blue", "-fill", "yellow", "-draw",
+             "circle 40,30 60,30", "-fill", "black", "-draw", "rectangle 3,3 30,12", drawing})) {
+    if (!missing.empty()) TARVEX_SKIP_MISSING(missing);
+    FAIL() << "convert failed";
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string source = Path(c.file);
+    std::vector<std::string> make = c.make;
+    for (std::string& a : make) a = a == "IN" ? drawing : a == "OUT" ? source : a;
+    ASSERT_TRUE(Tool(make)) << missing;
+    PasteElement e{};
+    ASSERT_EQ(ReadV3(tarvex::test::readFile(source), &e), 0);
+    ASSERT_NE(e.colourTable, nullptr);
+    ASSERT_EQ(e.colourTable->bitsPerPixel, c.bits);
+    int32_t form = 0;
+    const Image first = ReadRaster(e.raster, &form);
+    for (const size_t prefix : {size_t{0}, size_t{23}}) {
+      SCOPED_TRACE(prefix);
+      const std::string block = Path("block" + std::to_string(prefix) + ".tif");
+      FileSpec spec{};
+      ASSERT_EQ(flr_PathToFileSpec(block.c_str(), &spec), 0);
+      Stream* s = nullptr;
+      ASSERT_EQ(FLR_OpenFile(&spec, FLR_MODE_CREATE, &s), 0);
+      const std::string before(prefix, 'z');
+      if (prefix != 0) ASSERT_EQ(FLR_Write(s, before.data(), static_cast<uint32_t>(prefix)), static_cast<int32_t>(prefix));
+      const int32_t written = PIL_PasteWrite(s, &e);
+      const int32_t end = FLR_Seek(s, 0, FLR_SEEK_CUR);
+      FLR_Close(s);
+      ASSERT_EQ(written, 0);
+      const std::string bytes = tarvex::test::readFile(block);
+      EXPECT_EQ(static_cast<size_t>(end), bytes.size()) << "the stream is left at the block's end";
+      ASSERT_GT(bytes.size(), prefix + 8);
+      EXPECT_EQ(bytes.substr(0, prefix), std::string(prefix, 'z'));
+      EXPECT_EQ(bytes.substr(prefix, 4), std::string("II*\0", 4));
+      if (prefix == 0) {
+        const tarvex::test::ToolResult info = tarvex::test::runTool({"tiffinfo", block});
+        if (info.status == 127) TARVEX_SKIP_MISSING("tiffinfo");
+        EXPECT_EQ(info.status, 0) << info.out;
+        EXPECT_EQ(info.out.find("rror"), std::string::npos) << info.out;
+        const std::string pnm = Path("block.pnm");
+        if (!Tool({"tifftopnm", block}, pnm)) {
+          if (!missing.empty()) TARVEX_SKIP_MISSING(missing);
+          FAIL() << "tifftopnm failed";
+        }
+        Image tool = FromPnm(pnm);
+        Image mine = first;
+        if (form == TRL_FORM_BYTE) mine = ThroughPalette(first, e.colourTable, tool.channels == 3);
+        if (form == TRL_FORM_TBL) tool = FirstChannel(tool);
+        EXPECT_EQ(Differences(mine, tool), 0u) << FirstDifference(mine, tool);
+      }
+      PasteElement back{};
+      ASSERT_EQ(ReadV3(bytes, &back, static_cast<int32_t>(prefix)), 0);
+      int32_t backForm = 0;
+      const Image again = ReadRaster(back.raster, &backForm);
+      EXPECT_EQ(backForm, form);
+      EXPECT_EQ(Differences(again, first), 0u) << FirstDifference(again, first);
+      ASSERT_NE(back.colourTable, nullptr);
+      EXPECT_EQ(back.colourTable->bitsPerPixel, c.bits);
+    }
+  }
 }
 
 }  // namespace
