@@ -498,7 +498,9 @@ TEST_F(PasteBlocks, WrittenBlocksPassTiffinfoAndReadBack) {
       Stream* s = nullptr;
       ASSERT_EQ(FLR_OpenFile(&spec, FLR_MODE_CREATE, &s), 0);
       const std::string before(prefix, 'z');
-      if (prefix != 0) ASSERT_EQ(FLR_Write(s, before.data(), static_cast<uint32_t>(prefix)), static_cast<int32_t>(prefix));
+      if (prefix != 0) {
+        ASSERT_EQ(FLR_Write(s, before.data(), static_cast<uint32_t>(prefix)), static_cast<int32_t>(prefix));
+      }
       const int32_t written = PIL_PasteWrite(s, &e);
       const int32_t end = FLR_Seek(s, 0, FLR_SEEK_CUR);
       FLR_Close(s);
