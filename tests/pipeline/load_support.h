@@ -4,6 +4,8 @@
 #ifndef TARVEX_TEST_LOAD_SUPPORT_H
 #define TARVEX_TEST_LOAD_SUPPORT_H
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,10 +13,12 @@
 #include "pnm_support.h"
 #include "rslstages_support.h"
 #include "tarvex02.h"
+#include "tarvex03.h"
 #include "tarvex10.h"
 #include "tarvex17.h"
 #include "tarvex22.h"
 #include "tarvex_test.h"
+#include "tarvexplat.h"
 
 namespace loadtest {
 
@@ -184,6 +188,59 @@ inline Image ThroughPalette(const Image& indices, const ColourTable* palette, bo
   }
   return im;
 }
+
+// The fixture of the raster load and save tests: the header library open,
+// the system preferences at load-friendly values and the message mode
+// without boxes for the test, restored after it; rasters kept are freed.
+class RasterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static const bool opened = HEL_OpenHeaderLib() == 0;
+    ASSERT_TRUE(opened);
+    icl_ResetState();
+    prefs = static_cast<SystemPrefs*>(CFG_GetDefaults(CFG_GROUP_SYSTEM, 0));
+    ASSERT_NE(prefs, nullptr);
+    saved = *prefs;
+    prefs->optMode = 0;
+    prefs->fastLoadSizeThr = -1;
+    prefs->previewImageSize = 1024;
+    prefs->previewScale = 1.0f;
+    mode = MSG_GetCurMode();
+    MSG_ChangeMode(mode | 2);
+    plat_SetScreen(1280, 1024, 32, 96);
+  }
+  void TearDown() override {
+    *prefs = saved;
+    MSG_ChangeMode(mode);
+    plat_SetScreen(1280, 1024, 32, 96);
+    EXPECT_EQ(plat_CheckScripts(), 0);
+    for (void* r : rasters) RSL_NFreeRast(r);
+  }
+  void* Keep(void* r) {
+    if (r != nullptr) rasters.push_back(r);
+    return r;
+  }
+  std::string Path(const std::string& name) const { return tmp.path() + "/" + name; }
+  // Runs a tool; false when it is missing (named in `missing`) or failed.
+  bool Tool(const std::vector<std::string>& argv, const std::string& stdoutFile = "") {
+    tarvex::test::ToolRun how;
+    how.stdoutPath = stdoutFile;
+    const tarvex::test::ToolResult r = tarvex::test::runTool(argv, how);
+    if (r.status == 127) {
+      missing = argv[0];
+      return false;
+    }
+    EXPECT_EQ(r.status, 0) << argv[0];
+    return r.status == 0;
+  }
+
+  SystemPrefs* prefs = nullptr;
+  SystemPrefs saved{};
+  int32_t mode = 0;
+  std::vector<void*> rasters;
+  tarvex::test::TempDir tmp{"tarvex-raster"};
+  std::string missing;
+};
 
 }  // namespace loadtest
 

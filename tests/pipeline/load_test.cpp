@@ -21,47 +21,8 @@ using namespace loadtest;
 
 namespace {
 
-class Load : public ::testing::Test {
+class Load : public RasterTest {
  protected:
-  void SetUp() override {
-    static const bool opened = HEL_OpenHeaderLib() == 0;
-    ASSERT_TRUE(opened);
-    icl_ResetState();
-    prefs = static_cast<SystemPrefs*>(CFG_GetDefaults(CFG_GROUP_SYSTEM, 0));
-    ASSERT_NE(prefs, nullptr);
-    saved = *prefs;
-    prefs->optMode = 0;
-    prefs->fastLoadSizeThr = -1;
-    prefs->previewImageSize = 1024;
-    prefs->previewScale = 1.0f;
-    mode = MSG_GetCurMode();
-    MSG_ChangeMode(mode | 2);
-    plat_SetScreen(1280, 1024, 32, 96);
-  }
-  void TearDown() override {
-    *prefs = saved;
-    MSG_ChangeMode(mode);
-    plat_SetScreen(1280, 1024, 32, 96);
-    EXPECT_EQ(plat_CheckScripts(), 0);
-    for (void* r : rasters) RSL_NFreeRast(r);
-  }
-  void* Keep(void* r) {
-    if (r != nullptr) rasters.push_back(r);
-    return r;
-  }
-  std::string Path(const std::string& name) const { return tmp.path() + "/" + name; }
-  // Runs a tool; a missing one skips the test.
-  bool Tool(const std::vector<std::string>& argv, const std::string& stdoutFile = "") {
-    tarvex::test::ToolRun how;
-    how.stdoutPath = stdoutFile;
-    const tarvex::test::ToolResult r = tarvex::test::runTool(argv, how);
-    if (r.status == 127) {
-      missing = argv[0];
-      return false;
-    }
-    EXPECT_EQ(r.status, 0) << argv[0];
-    return r.status == 0;
-  }
   // A bilevel drawing of the size as PBM and as an uncompressed TIFF.
   bool Drawing(int w, int h, const std::string& stem) {
     return Tool({"/usr/bin/convert", "-size", std::to_string(w) + "x" + std::to_string(h), "xc:white", "-fill",
@@ -100,12 +61,6 @@ class Load : public ::testing::Test {
     return Keep(PIL_LoadRaster(o.stream, o.header));
   }
 
-  SystemPrefs* prefs = nullptr;
-  SystemPrefs saved{};
-  int32_t mode = 0;
-  std::vector<void*> rasters;
-  tarvex::test::TempDir tmp{"tarvex-load"};
-  std::string missing;
 };
 
 // A bilevel image (rows painted by the function, 1 black) as a G4 TIFF of

@@ -30,46 +30,8 @@ inline Image Bilevel(const Image& im, bool fromGrey) {
   return b;
 }
 
-class SaveFixture : public ::testing::Test {
+class SaveFixture : public loadtest::RasterTest {
  protected:
-  void SetUp() override {
-    static const bool opened = HEL_OpenHeaderLib() == 0;
-    ASSERT_TRUE(opened);
-    icl_ResetState();
-    prefs = static_cast<SystemPrefs*>(CFG_GetDefaults(CFG_GROUP_SYSTEM, 0));
-    ASSERT_NE(prefs, nullptr);
-    saved = *prefs;
-    prefs->optMode = 0;
-    prefs->fastLoadSizeThr = -1;
-    prefs->previewImageSize = 1024;
-    prefs->previewScale = 1.0f;
-    mode = MSG_GetCurMode();
-    MSG_ChangeMode(mode | 2);
-    plat_SetScreen(1280, 1024, 32, 96);
-  }
-  void TearDown() override {
-    *prefs = saved;
-    MSG_ChangeMode(mode);
-    EXPECT_EQ(plat_CheckScripts(), 0);
-    for (void* r : rasters) RSL_NFreeRast(r);
-  }
-  void* Keep(void* r) {
-    if (r != nullptr) rasters.push_back(r);
-    return r;
-  }
-  std::string Path(const std::string& name) const { return tmp.path() + "/" + name; }
-  // Runs a tool; false when it is missing (named in `missing`) or failed.
-  bool Tool(const std::vector<std::string>& argv, const std::string& stdoutFile = "") {
-    tarvex::test::ToolRun how;
-    how.stdoutPath = stdoutFile;
-    const tarvex::test::ToolResult r = tarvex::test::runTool(argv, how);
-    if (r.status == 127) {
-      missing = argv[0];
-      return false;
-    }
-    EXPECT_EQ(r.status, 0) << argv[0];
-    return r.status == 0;
-  }
   std::string Output(const std::vector<std::string>& argv) {
     const tarvex::test::ToolResult r = tarvex::test::runTool(argv);
     if (r.status == 127) missing = argv[0];
@@ -129,12 +91,6 @@ class SaveFixture : public ::testing::Test {
     return loadtest::FromPnm(Path("back.pnm"));
   }
 
-  SystemPrefs* prefs = nullptr;
-  SystemPrefs saved{};
-  int32_t mode = 0;
-  std::vector<void*> rasters;
-  tarvex::test::TempDir tmp{"tarvex-save"};
-  std::string missing;
 };
 
 }  // namespace savetest
