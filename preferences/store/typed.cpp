@@ -198,7 +198,10 @@ int32_t valueText(std::string_view read, char* out, int32_t size) {
       utf8 = (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80;
     if (utf8) text = text.substr(0, valid);
   }
-  copyCut(out, static_cast<size_t>(size), utf8 ? std::string(text) : cp1252ToUtf8(text));
+  if (utf8)
+    copyCut(out, static_cast<size_t>(size), text);
+  else
+    copyCut(out, static_cast<size_t>(size), cp1252ToUtf8(text));
   return static_cast<int32_t>(std::strlen(out));
 }
 

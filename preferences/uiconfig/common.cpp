@@ -45,11 +45,18 @@ std::string nameText(uint32_t id, uint32_t missingMessage) {
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
 // Names compare without case for ASCII letters only, as the profile does.
+char lowerAsciiChar(char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; }
+
 std::string lowerAscii(std::string_view text) {
   std::string out(text);
-  for (char& ch : out)
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  for (char& ch : out) ch = lowerAsciiChar(ch);
   return out;
+}
+
+// Names end at a zero byte, as they do for the profile.
+std::string_view toZero(std::string_view text) {
+  const size_t zero = text.find('\0');
+  return zero == std::string_view::npos ? text : text.substr(0, zero);
 }
 
 void addKey(void* context, const char* name, size_t nameLength, const char* value, size_t valueLength,
@@ -69,25 +76,37 @@ MasterSections::MasterSections(const FileSpec* master)
 
 MasterSections::~MasterSections() { state().sections = outer_; }
 
-bool MasterSections::find(const FileSpec* master, const std::string& section, const std::string& key,
-                          std::string* value) {
+bool MasterSections::find(const FileSpec* master, std::string_view section, std::string_view key,
+                          const std::string** value) {
   if (master != master_ || file_.empty()) return false;
-  value->clear();
-  // Names end at a zero byte, as they do for the profile.
-  const std::string sectionText(section.c_str());
-  auto it = sections_.find(sectionText);
+  *value = nullptr;
+  section = toZero(section);
+  auto it = sections_.find(section);
   if (it == sections_.end()) {
+    const std::string sectionText(section);
     Keys keys;
     plat_ProfileSectionKeys(sectionText.c_str(), file_.c_str(), addKey, &keys);
     it = sections_.emplace(sectionText, std::move(keys)).first;
   }
-  std::string_view wanted(key.c_str());
+  std::string_view wanted = toZero(key);
   while (!wanted.empty() && isBlank(wanted.front())) wanted.remove_prefix(1);
   while (!wanted.empty() && isBlank(wanted.back())) wanted.remove_suffix(1);
   if (wanted.empty()) return true;
-  const auto found = it->second.find(lowerAscii(wanted));
-  if (found != it->second.end() && found->second.has_value()) *value = *found->second;
+  // The lower-case name goes to one buffer kept for all lookups.
+  lowered_.resize(wanted.size());
+  for (size_t i = 0; i < wanted.size(); ++i) lowered_[i] = lowerAsciiChar(wanted[i]);
+  const auto found = it->second.find(lowered_);
+  if (found != it->second.end() && found->second.has_value()) *value = &*found->second;
   return true;
+}
+
+const std::string* MasterSections::name(uint32_t id) {
+  const auto it = names_.find(id);
+  return it != names_.end() ? &it->second : nullptr;
+}
+
+const std::string& MasterSections::keepName(uint32_t id, std::string text) {
+  return names_.insert_or_assign(id, std::move(text)).first->second;
 }
 
 std::string keyName(uint32_t id) { return nameText(id, 2392); }
@@ -96,19 +115,28 @@ std::string sectionName(uint32_t id) { return nameText(id, 2393); }
 std::string masterValue(const FileSpec* master, const std::string& section, uint32_t key,
                         size_t size) {
   if (section.empty()) return {};
-  return masterValueByKey(master, section, keyName(key), size);
+  // While a master is compiled, the names of its keys are looked up once.
+  MasterSections* sections = state().sections;
+  if (sections == nullptr) return masterValueByKey(master, section, keyName(key), size);
+  if (const std::string* name = sections->name(key)) return masterValueByKey(master, section, *name, size);
+  std::string name = keyName(key);
+  if (name.empty()) return {};  // logged each time, as without the sections
+  return masterValueByKey(master, section, sections->keepName(key, std::move(name)), size);
 }
 
-std::string masterValueByKey(const FileSpec* master, const std::string& section,
-                             const std::string& key, size_t size) {
+std::string masterValueByKey(const FileSpec* master, std::string_view section, std::string_view key,
+                             size_t size) {
   if (key.empty() || section.empty() || size == 0) return {};
-  std::vector<char> buf(size + 1, '\0');
-  std::string read;
-  if (state().sections != nullptr && state().sections->find(master, section, key, &read))
-    cfg::valueText(read, buf.data(), static_cast<int32_t>(size));
-  else
-    CFG_RawGetString(section.c_str(), key.c_str(), "", buf.data(), static_cast<int32_t>(size), master);
-  std::string value(buf.data());
+  std::string value(size + 1, '\0');
+  const std::string* read = nullptr;
+  if (state().sections != nullptr && state().sections->find(master, section, key, &read)) {
+    if (read == nullptr) return {};  // missing: the empty default
+    cfg::valueText(*read, value.data(), static_cast<int32_t>(size));
+  } else {
+    CFG_RawGetString(std::string(section).c_str(), std::string(key).c_str(), "", value.data(),
+                     static_cast<int32_t>(size), master);
+  }
+  value.resize(std::strlen(value.c_str()));
   if (value.size() > size - 1) value.resize(size - 1);
   return value;
 }

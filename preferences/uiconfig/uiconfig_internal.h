@@ -142,8 +142,8 @@ std::string masterValue(const FileSpec* master, const std::string& section, uint
                         size_t size = kListValueSize);
 int32_t masterInt(const FileSpec* master, const std::string& section, uint32_t key, int32_t def);
 // The same with the key given as text.
-std::string masterValueByKey(const FileSpec* master, const std::string& section,
-                             const std::string& key, size_t size = kListValueSize);
+std::string masterValueByKey(const FileSpec* master, std::string_view section, std::string_view key,
+                             size_t size = kListValueSize);
 
 // While one lives, the values of its master are looked up in the master's
 // sections, each read once from the file: the compiler reads a few hundred
@@ -156,21 +156,30 @@ class MasterSections {
   MasterSections(const MasterSections&) = delete;
   MasterSections& operator=(const MasterSections&) = delete;
 
-  // The value of key in section of master as the profile answers it (the
-  // empty default when missing); false when this is not master's reader.
-  bool find(const FileSpec* master, const std::string& section, const std::string& key,
-            std::string* value);
+  // The value of key in section of master as the profile answers it: *value
+  // points at it, or is null when the key is missing (the empty default);
+  // false when this is not master's reader. The value stays valid while this
+  // lives.
+  bool find(const FileSpec* master, std::string_view section, std::string_view key,
+            const std::string** value);
+
+  // The text of a key name id found before (null when not yet kept), and
+  // keeping one: the compiler asks for the same few dozen names many times.
+  const std::string* name(uint32_t id);
+  const std::string& keepName(uint32_t id, std::string text);
 
   // The keys of one section by their names in ASCII lower case, the first
   // line of a name only (the one a single read finds): the value, or
   // nothing for a key line without '='.
-  using Keys = std::map<std::string, std::optional<std::string>>;
+  using Keys = std::map<std::string, std::optional<std::string>, std::less<>>;
 
  private:
   const FileSpec* master_;
   std::string file_;
   MasterSections* outer_;
-  std::map<std::string, Keys> sections_;
+  std::map<std::string, Keys, std::less<>> sections_;
+  std::map<uint32_t, std::string> names_;
+  std::string lowered_;  // the name of the key looked up last, in lower case
 };
 
 // The names of a list value, split at blanks, commas and double quotes
