@@ -175,6 +175,30 @@ TARVEX_API int32_t TSL_DocCreateNextRev(MergeDocwinData* record);
 TARVEX_API int32_t TSL_CreatePreviewFile(MergeDocwinData* record, int32_t mode, int32_t format, const FileSpec* file);
 /* ==== end Raster page utilities (TSL_) ==== */
 
+/* ==== Print settings (TSL_) ==== */
+/* Sets the banner: the height (limited to 0 ... 4096 dots) in the unit, the
+ * font, and the text of line 0-5 (20 as 3); written when write is nonzero.
+ * 0; -1 without print preferences or memory; -3 for a bad line or unit. */
+TARVEX_API int32_t TSL_SetBannerPrintOptions(int32_t line, double height, int32_t unit, const char* font,
+                                             const char* text, int32_t write);
+/* Sets the seven print options (low 16 bits of each) and hands the record to
+ * the preferences (write 0 marks it for writing, 1 writes it). 0, or -1. */
+TARVEX_API int32_t TSL_SetPrintOptions(int32_t center, int32_t dither, int32_t banner, int32_t merge,
+                                       int32_t bilevel, int32_t scaleType, int32_t mode, int32_t write);
+/* The current printer as "name","driver","port"; -1 without one, -2 when it
+ * does not fit, -3 without a buffer. */
+TARVEX_API int32_t TSL_GetPrinterName(int32_t size, char* buffer);
+/* "count,current" followed by ,"name","driver","port" for each printer
+ * while they fit; 0 when one was listed, -1 when none was, -3 without a
+ * buffer. */
+TARVEX_API int32_t TSL_GetPrinterNames(int32_t size, char* buffer);
+/* Makes the listed printer equal to the three texts (case ignored) the
+ * current one; -1 when none matches, -3 when a text is missing. */
+TARVEX_API int32_t TSL_SetPrinterName(const char* name, const char* driver, const char* port);
+/* Reads the print and fax preferences again and writes them; 0. */
+TARVEX_API int32_t TSL_RefreshPrintOptions(void);
+/* ==== end Print settings (TSL_) ==== */
+
 /* ==== Text search (TSL_) ==== */
 /* Destroy step of a text search (class 1799). */
 TARVEX_API int32_t TSL_SearchClose(void* search);
