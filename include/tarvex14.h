@@ -199,6 +199,28 @@ TARVEX_API int32_t TSL_SetPrinterName(const char* name, const char* driver, cons
 TARVEX_API int32_t TSL_RefreshPrintOptions(void);
 /* ==== end Print settings (TSL_) ==== */
 
+/* ==== Tool and object attributes (TSL_) ==== */
+/* One drawing attribute (1-25) of a tool kind's block, in the system-wide
+ * tool defaults, a vector layer's defaults, or the one selected element of a
+ * layer (flag 0; attribute 26 reads its tool kind). Reading puts a number or
+ * bit range into out[0]; a measure's 64-bit value into out[0..1] and its
+ * unit into *out2; the font name's address into out[0..1]. Writing takes
+ * them from array (a measure's unit from value). 0, or -1 for a kind or
+ * attribute the block does not have, a layer without vector data or not
+ * exactly one selected element. */
+TARVEX_API int32_t TSL_GetSystemToolAttribute(int32_t kind, int32_t attribute, int32_t* out, int32_t* out2);
+TARVEX_API int32_t TSL_SetSystemToolAttribute(int32_t kind, int32_t attribute, const int32_t* array,
+                                              int32_t value);
+TARVEX_API int32_t TSL_GetLayerToolAttribute(void* layer, int32_t kind, int32_t attribute, int32_t* out,
+                                             int32_t* out2);
+TARVEX_API int32_t TSL_SetLayerToolAttribute(void* layer, int32_t kind, int32_t attribute, const int32_t* array,
+                                             int32_t value);
+TARVEX_API int32_t TSL_GetObjectAttribute(void* layer, int32_t flag, int32_t attribute, int32_t* out,
+                                          int32_t* out2);
+TARVEX_API int32_t TSL_SetObjectAttribute(void* layer, int32_t flag, int32_t attribute, const int32_t* array,
+                                          int32_t value);
+/* ==== end Tool and object attributes (TSL_) ==== */
+
 /* ==== Text search (TSL_) ==== */
 /* Destroy step of a text search (class 1799). */
 TARVEX_API int32_t TSL_SearchClose(void* search);
