@@ -418,6 +418,20 @@ TARVEX_API int32_t TSL_ForEveryObject(void* object, uint16_t stopClass, TslObjec
 /* Criteria lists: an LstArray of {kind, value, extra}. */
 TARVEX_API int32_t TSL_AddToCritList(void** listRef, uint32_t kind, uintptr_t value, uintptr_t extra);
 TARVEX_API void* TSL_GetObjectsByCriteria(void* root, uint16_t stopClass, void* criteria);
+/* Reads the raster file sourceName into a temporary layer, turns (degrees
+ * in quarter turns), mirrors and inverts its view and saves it as targetName
+ * in the save format; 1, 0 when no raster layer could be loaded or saved,
+ * -1 when the source is of no known type. */
+TARVEX_API int32_t TSL_TranslateDoc(const char* sourceName, const char* targetName, int32_t format,
+                                    int32_t degrees, int32_t mirror, int32_t invert, const char* layerName);
+/* The default save format of new vector (kind 1: 100, 102, 106) and raster
+ * (kind 2: a raster format index) layers, stored and written with group 1;
+ * 0, or -1 for a code the kind does not take. */
+TARVEX_API int32_t TSL_SetDefaultLayerFormat(int32_t kind, int32_t code);
+TARVEX_API int32_t TSL_GetDefaultLayerFormat(int32_t kind);
+/* Writes every text of a vector layer, each with its terminating zero, to
+ * the stream; the number written. */
+TARVEX_API int32_t TSL_ExtractText(void* layer, Stream* stream, int32_t flags);
 /* ==== end File types, format codes and document functions (TSL_) ==== */
 
 TARVEX_EXTERN_C_END
