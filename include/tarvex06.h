@@ -25,6 +25,11 @@ TARVEX_API int32_t EDT_CheckPermsByTool(void* window, void* layer, int32_t comma
 TARVEX_API void EDT_ObjectMeasure(void* window, ElementRecord* element);
 /* ==== end Tool selection (EDT_) ==== */
 
+/* ==== Hotspots and symbols (EDT_) ==== */
+/* Activates a hotspot group of the layer in the document window. */
+TARVEX_API int32_t EDT_ActivateHotspot(void* window, void* layer, GroupElement* group);
+/* ==== end Hotspots and symbols (EDT_) ==== */
+
 TARVEX_EXTERN_C_END
 
 #endif

@@ -221,6 +221,24 @@ TARVEX_API int32_t TSL_SetObjectAttribute(void* layer, int32_t flag, int32_t att
                                           int32_t value);
 /* ==== end Tool and object attributes (TSL_) ==== */
 
+/* ==== Hotspots (TSL_) ==== */
+/* A hotspot is the element group named by its id (exact text). Results 0, or
+ * -1 when the hotspot or its member is not found or memory is short. Icon
+ * number, data and activation act on shown hotspots only. */
+TARVEX_API void* TSL_GetHotspotGroup(void* layer, const char* id);
+TARVEX_API int32_t TSL_SetHotspotIconNumber(void* layer, const char* id, int32_t icon);
+TARVEX_API int32_t TSL_SetHotspotData(void* layer, const char* id, const char* text);
+/* A new id is cut to 40 characters; one holding ':' is refused. */
+TARVEX_API int32_t TSL_SetHotspotID(void* layer, const char* id, const char* newId);
+TARVEX_API int32_t TSL_SetHotspot(void* layer, const char* id, const char* newId, const char* text);
+TARVEX_API int32_t TSL_ActivateHotspot(void* window, void* layer, const char* id);
+/* The number of shown hotspot groups activated. */
+TARVEX_API int32_t TSL_ActivateAllHotspots(void* window, void* layer);
+/* Flags the group and its members deleted (they stay in the tree). */
+TARVEX_API int32_t TSL_DestroyHotspot(void* layer, const char* id);
+TARVEX_API int32_t TSL_ShowHotspot(void* layer, const char* id, int32_t show);
+/* ==== end Hotspots (TSL_) ==== */
+
 /* ==== Text search (TSL_) ==== */
 /* Destroy step of a text search (class 1799). */
 TARVEX_API int32_t TSL_SearchClose(void* search);

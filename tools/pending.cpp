@@ -15,4 +15,6 @@ TARVEX_API int32_t EDT_CheckPermsByTool(void*, void*, int32_t, int32_t) { return
 
 TARVEX_API void EDT_ObjectMeasure(void*, ElementRecord*) {}
 
+TARVEX_API int32_t EDT_ActivateHotspot(void*, void*, GroupElement*) { return -1; }
+
 }  // extern "C"
