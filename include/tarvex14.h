@@ -8,6 +8,7 @@
 #include <stdint.h>
 #include "tarvex_api.h"
 #include "tarvex_types.h"
+#include "tarvex_elements.h"
 
 TARVEX_EXTERN_C_BEGIN
 
@@ -238,6 +239,38 @@ TARVEX_API int32_t TSL_ActivateAllHotspots(void* window, void* layer);
 TARVEX_API int32_t TSL_DestroyHotspot(void* layer, const char* id);
 TARVEX_API int32_t TSL_ShowHotspot(void* layer, const char* id, int32_t show);
 /* ==== end Hotspots (TSL_) ==== */
+
+/* ==== Vector objects (TSL_) ==== */
+/* Free-standing elements (linked into no group) from a rectangle x0, y0,
+ * x1, y1 or a point x, y: a line with the 20-byte line attributes (width,
+ * colour, style), a box (polygon of the four corners) with the 24-byte
+ * polygon attributes, an ellipse in the rectangle with the 28-byte ellipse
+ * attributes, an icon, a text (its own copy) and an erase area; null when
+ * the element cannot be made. */
+TARVEX_API ElementRecord* TSL_CreateLineObject(const int32_t* rect, const void* attributes);
+TARVEX_API ElementRecord* TSL_CreateBoxObject(const int32_t* rect, const void* attributes);
+TARVEX_API ElementRecord* TSL_CreateEllipseObject(const int32_t* rect, const void* attributes);
+TARVEX_API ElementRecord* TSL_CreateIconObject(const int32_t* point, const int32_t* icon);
+TARVEX_API ElementRecord* TSL_CreateTextObject(const int32_t* point, const char* text,
+                                               const TextAttributes* attributes);
+TARVEX_API ElementRecord* TSL_CreateEraseAreaObject(const int32_t* rect);
+/* Stores a free-standing element on the layer (1) or flags one of the
+ * layer's deleted (1); 0 when refused. */
+TARVEX_API int32_t TSL_AppendVectorObject(void* layer, ElementRecord* element);
+TARVEX_API int32_t TSL_RemoveVectorObject(void* layer, ElementRecord* element);
+/* Frees a free-standing element with its members; -1 for a linked one. */
+TARVEX_API int32_t TSL_DestroyVectorObject(ElementRecord* element);
+/* Wraps a free-standing element into a new hotspot group with copies of the
+ * id and data; null for a linked element. */
+TARVEX_API GroupElement* TSL_ConvertObjectToHotspot(ElementRecord* element, const char* id, const char* data);
+/* Places the active symbol at the point x, y; 0, or -1. */
+TARVEX_API int32_t TSL_PlaceSymbol(void* window, void* layer, const int32_t* point);
+/* Walk and count of a vector layer's elements (not deleted, hidden ones and
+ * group members included); 0, or -1 when the layer has none to walk. */
+TARVEX_API int32_t TSL_GetFirstVectorObject(void* layer, ElementRecord** element);
+TARVEX_API int32_t TSL_GetNextVectorObject(void* layer, ElementRecord* after, ElementRecord** element);
+TARVEX_API int32_t TSL_GetVectorObjectCount(void* layer, int32_t* count);
+/* ==== end Vector objects (TSL_) ==== */
 
 /* ==== Text search (TSL_) ==== */
 /* Destroy step of a text search (class 1799). */
