@@ -558,6 +558,74 @@ typedef struct RelativePrefs {
 } RelativePrefs;
 /* ==== end Scan, utility, HP-GL and relative-unit preferences ==== */
 
+/* ==== Print and fax preferences (groups 4 and 9) ==== */
+/* A printer the system can print to. The list is owned by the preference
+ * library and rebuilt whenever group 4 is read. */
+#define CFG_PRINTER_WINDOWS 1  /* a printer of the Windows initialisation file */
+#define CFG_PRINTER_PLOT 2     /* a plot-server device of "PlotDevices" */
+#define CFG_PRINTER_FILENET 3  /* the document-management printer */
+typedef struct PrinterEntry {
+  char name[256];
+  char driver[256];          /* a plot-server device: the name of its settings section */
+  char port[256];            /* empty for plot-server and FileNet entries */
+  int32_t kind;              /* CFG_PRINTER_* */
+  struct PrinterEntry* next;
+  char exec[80];             /* "Exec": the program that processes the device's job files */
+  char scale[20];            /* "Scale" */
+  char scaleList[400];       /* "Scalelist" */
+  char banner[80];           /* "Banner" */
+  int32_t format;            /* "Format", 1 */
+  int32_t timestamp;         /* "Timestamp": 1 "Y", 0 "N", -1 anything else */
+} PrinterEntry;
+
+/* Group 4, section "Print". */
+typedef struct PrintPrefs {
+  int32_t scaleType;          /* "Scale Type" r w, 1 */
+  int32_t mode;               /* "Mode" r w, 1 */
+  int32_t center;             /* "Center" r w, 1 */
+  int32_t banner;             /* "Banner" r w, 0 */
+  int32_t dither;             /* "Dither" r w, 0 */
+  int32_t merge;              /* "Merge" r w, 0 */
+  int32_t bilevel;            /* "Bilevel" r w, 1 */
+  int32_t ditherValue;        /* "Dither Value" r, 50 */
+  int32_t oldPrintVer;        /* "Old Print Ver" r, 0 */
+  PrinterEntry* current;      /* run-time: the current printer */
+  PrinterEntry* printers;     /* run-time: the printer list */
+  char serverDir[337];        /* "Server Dir" r w */
+  char bannerFont[81];        /* "Banner font" r w, "Times New Roman" */
+  Measurement bannerFontHeight; /* "Banner font height" r w, 10 points */
+  int32_t runtime;            /* 0 */
+  double scaleCorrection;     /* "Scale Correction" r, 1.0 */
+  double aspectCorrection;    /* "Aspect Correction" r, 1.0 */
+  char* bannerInfo[6];        /* "Banner Info 1" .. "Banner Info 6" r w: 256 characters each, or null */
+} PrintPrefs;
+
+/* Group 9, section "Fax". */
+typedef struct FaxPrefs {
+  char serverDir[256];        /* "Server Dir" r w */
+  char phone[60];             /* "Phone" r w */
+  char exec[80];              /* "Exec" r */
+  int32_t faxResMode;         /* "Faxresmode" r w, 1 */
+  int32_t scaleType;          /* "Scale Type" r w, 1 */
+  int32_t mode;               /* "Mode" r w, 1 */
+  int32_t center;             /* "Center" r w, 1 */
+} FaxPrefs;
+
+/* Frees the six banner information texts; their pointers become null. */
+TARVEX_API void CFG_DeleteBannerInfo(void);
+/* Frees the printer list; the list head and the current printer become null. */
+TARVEX_API void CFG_FreePrinterList(void);
+/* Reads a plot-server device's settings from the section its driver field
+ * names; 0, or -1 when the section has no "Exec". */
+TARVEX_API int32_t CFG_ReadPlotDevice(PrinterEntry* entry);
+/* The band pass count of the current printer ("Band Pass Count on <printer> "
+ * of section "Print"), 1 when there is none. */
+TARVEX_API int32_t CFG_PRINT_GetBandPassCount(void);
+/* Writes the band pass count of the current printer: nonzero when written,
+ * 0 when it could not be. */
+TARVEX_API int32_t CFG_PRINT_SetBandPassCount(int32_t count);
+/* ==== end Print and fax preferences ==== */
+
 /* ==== Drawing-tool defaults (group 13) ==== */
 /* Group 13, section "Tool": the defaults of every drawing tool. The element
  * engine keeps a copy per vector layer and its attribute dialogs use the same
@@ -773,9 +841,28 @@ TARVEX_API int32_t TSLINI_AddFilenameToMRU(FileSpec* spec);
 TARVEX_API int32_t CFG_ReadXRefPaths(const FileSpec* file);
 TARVEX_API int32_t CFG_WriteXRefPaths(const FileSpec* file);
 TARVEX_API int32_t CFG_FreeXRefPaths(void);
+/* One path list of the cross-reference paths: directories separated by ";".
+ * The list head is group 1's xrefPaths. */
+#define CFG_XREF_PATH_SIZE 1025
+typedef struct XRefEntry {
+  int32_t format;                 /* internal file format; -1 for the default list */
+  char path[CFG_XREF_PATH_SIZE];
+  struct XRefEntry* next;
+} XRefEntry;
+/* Puts a new entry at the head of the list (a path too long is cut); the
+ * entry, or null when it cannot be allocated. */
+TARVEX_API XRefEntry* CFG_AddXRefEntry(int32_t format, const char* path);
 /* Sets the cross-reference path of a format (adding its entry when a path is
  * given); 0, or -1 when there is no entry. */
 TARVEX_API int32_t CFG_SetXRefPath(int32_t format, const char* path);
+/* Copies the format's path list into path (CFG_XREF_PATH_SIZE bytes); 0, or
+ * -1 with path empty when the format has no entry. */
+TARVEX_API int32_t CFG_GetXRefPath(int32_t format, char* path);
+/* Finds a referenced file: where it is named, beside base, in the format's
+ * path list, in the default list and, for formats 102, 103 and 105, in the
+ * CAD reference path. 0 with spec naming the file found; -1 with spec as
+ * given. */
+TARVEX_API int32_t CFG_LocateXRef(int32_t format, const FileSpec* base, FileSpec* spec);
 /* ==== end Cross-reference paths (CFG_) ==== */
 
 /* ==== Workspace (CFG_) ==== */

@@ -25,6 +25,16 @@ TARVEX_API int32_t EDT_CheckPermsByTool(void* window, void* layer, int32_t comma
 TARVEX_API void EDT_ObjectMeasure(void* window, ElementRecord* element);
 /* ==== end Tool selection (EDT_) ==== */
 
+/* ==== Hotspots and symbols (EDT_) ==== */
+/* Activates a hotspot group of the layer in the document window. */
+TARVEX_API int32_t EDT_ActivateHotspot(void* window, void* layer, GroupElement* group);
+/* Places the active symbol layer's drawing at (x, y); nonzero when placed. */
+TARVEX_API int32_t EDT_PlaceSymbol(void* window, void* layer, void* symbolLayer, int32_t x, int32_t y);
+/* Nonzero when the editing tools allow an element of the type on the layer
+ * (scope 1: adding or removing it). */
+TARVEX_API int32_t EDT_CheckPermsByObject(void* window, void* layer, int32_t type, int32_t scope);
+/* ==== end Hotspots and symbols (EDT_) ==== */
+
 TARVEX_EXTERN_C_END
 
 #endif

@@ -8,6 +8,7 @@
 #include <stdint.h>
 #include "tarvex_api.h"
 #include "tarvex_types.h"
+#include "tarvex_elements.h"
 
 TARVEX_EXTERN_C_BEGIN
 
@@ -174,6 +175,102 @@ TARVEX_API int32_t TSL_DocCreateNextRev(MergeDocwinData* record);
  * file in format; 0, or -1. */
 TARVEX_API int32_t TSL_CreatePreviewFile(MergeDocwinData* record, int32_t mode, int32_t format, const FileSpec* file);
 /* ==== end Raster page utilities (TSL_) ==== */
+
+/* ==== Print settings (TSL_) ==== */
+/* Sets the banner: the height (limited to 0 ... 4096 dots) in the unit, the
+ * font, and the text of line 0-5 (20 as 3); written when write is nonzero.
+ * 0; -1 without print preferences or memory; -3 for a bad line or unit. */
+TARVEX_API int32_t TSL_SetBannerPrintOptions(int32_t line, double height, int32_t unit, const char* font,
+                                             const char* text, int32_t write);
+/* Sets the seven print options (low 16 bits of each) and hands the record to
+ * the preferences (write 0 marks it for writing, 1 writes it). 0, or -1. */
+TARVEX_API int32_t TSL_SetPrintOptions(int32_t center, int32_t dither, int32_t banner, int32_t merge,
+                                       int32_t bilevel, int32_t scaleType, int32_t mode, int32_t write);
+/* The current printer as "name","driver","port"; -1 without one, -2 when it
+ * does not fit, -3 without a buffer. */
+TARVEX_API int32_t TSL_GetPrinterName(int32_t size, char* buffer);
+/* "count,current" followed by ,"name","driver","port" for each printer
+ * while they fit; 0 when one was listed, -1 when none was, -3 without a
+ * buffer. */
+TARVEX_API int32_t TSL_GetPrinterNames(int32_t size, char* buffer);
+/* Makes the listed printer equal to the three texts (case ignored) the
+ * current one; -1 when none matches, -3 when a text is missing. */
+TARVEX_API int32_t TSL_SetPrinterName(const char* name, const char* driver, const char* port);
+/* Reads the print and fax preferences again and writes them; 0. */
+TARVEX_API int32_t TSL_RefreshPrintOptions(void);
+/* ==== end Print settings (TSL_) ==== */
+
+/* ==== Tool and object attributes (TSL_) ==== */
+/* One drawing attribute (1-25) of a tool kind's block, in the system-wide
+ * tool defaults, a vector layer's defaults, or the one selected element of a
+ * layer (flag 0; attribute 26 reads its tool kind). Reading puts a number or
+ * bit range into out[0]; a measure's 64-bit value into out[0..1] and its
+ * unit into *out2; the font name's address into out[0..1]. Writing takes
+ * them from array (a measure's unit from value). 0, or -1 for a kind or
+ * attribute the block does not have, a layer without vector data or not
+ * exactly one selected element. */
+TARVEX_API int32_t TSL_GetSystemToolAttribute(int32_t kind, int32_t attribute, int32_t* out, int32_t* out2);
+TARVEX_API int32_t TSL_SetSystemToolAttribute(int32_t kind, int32_t attribute, const int32_t* array,
+                                              int32_t value);
+TARVEX_API int32_t TSL_GetLayerToolAttribute(void* layer, int32_t kind, int32_t attribute, int32_t* out,
+                                             int32_t* out2);
+TARVEX_API int32_t TSL_SetLayerToolAttribute(void* layer, int32_t kind, int32_t attribute, const int32_t* array,
+                                             int32_t value);
+TARVEX_API int32_t TSL_GetObjectAttribute(void* layer, int32_t flag, int32_t attribute, int32_t* out,
+                                          int32_t* out2);
+TARVEX_API int32_t TSL_SetObjectAttribute(void* layer, int32_t flag, int32_t attribute, const int32_t* array,
+                                          int32_t value);
+/* ==== end Tool and object attributes (TSL_) ==== */
+
+/* ==== Hotspots (TSL_) ==== */
+/* A hotspot is the element group named by its id (exact text). Results 0, or
+ * -1 when the hotspot or its member is not found or memory is short. Icon
+ * number, data and activation act on shown hotspots only. */
+TARVEX_API void* TSL_GetHotspotGroup(void* layer, const char* id);
+TARVEX_API int32_t TSL_SetHotspotIconNumber(void* layer, const char* id, int32_t icon);
+TARVEX_API int32_t TSL_SetHotspotData(void* layer, const char* id, const char* text);
+/* A new id is cut to 40 characters; one holding ':' is refused. */
+TARVEX_API int32_t TSL_SetHotspotID(void* layer, const char* id, const char* newId);
+TARVEX_API int32_t TSL_SetHotspot(void* layer, const char* id, const char* newId, const char* text);
+TARVEX_API int32_t TSL_ActivateHotspot(void* window, void* layer, const char* id);
+/* The number of shown hotspot groups activated. */
+TARVEX_API int32_t TSL_ActivateAllHotspots(void* window, void* layer);
+/* Flags the group and its members deleted (they stay in the tree). */
+TARVEX_API int32_t TSL_DestroyHotspot(void* layer, const char* id);
+TARVEX_API int32_t TSL_ShowHotspot(void* layer, const char* id, int32_t show);
+/* ==== end Hotspots (TSL_) ==== */
+
+/* ==== Vector objects (TSL_) ==== */
+/* Free-standing elements (linked into no group) from a rectangle x0, y0,
+ * x1, y1 or a point x, y: a line with the 20-byte line attributes (width,
+ * colour, style), a box (polygon of the four corners) with the 24-byte
+ * polygon attributes, an ellipse in the rectangle with the 28-byte ellipse
+ * attributes, an icon, a text (its own copy) and an erase area; null when
+ * the element cannot be made. */
+TARVEX_API ElementRecord* TSL_CreateLineObject(const int32_t* rect, const void* attributes);
+TARVEX_API ElementRecord* TSL_CreateBoxObject(const int32_t* rect, const void* attributes);
+TARVEX_API ElementRecord* TSL_CreateEllipseObject(const int32_t* rect, const void* attributes);
+TARVEX_API ElementRecord* TSL_CreateIconObject(const int32_t* point, const int32_t* icon);
+TARVEX_API ElementRecord* TSL_CreateTextObject(const int32_t* point, const char* text,
+                                               const TextAttributes* attributes);
+TARVEX_API ElementRecord* TSL_CreateEraseAreaObject(const int32_t* rect);
+/* Stores a free-standing element on the layer (1) or flags one of the
+ * layer's deleted (1); 0 when refused. */
+TARVEX_API int32_t TSL_AppendVectorObject(void* layer, ElementRecord* element);
+TARVEX_API int32_t TSL_RemoveVectorObject(void* layer, ElementRecord* element);
+/* Frees a free-standing element with its members; -1 for a linked one. */
+TARVEX_API int32_t TSL_DestroyVectorObject(ElementRecord* element);
+/* Wraps a free-standing element into a new hotspot group with copies of the
+ * id and data; null for a linked element. */
+TARVEX_API GroupElement* TSL_ConvertObjectToHotspot(ElementRecord* element, const char* id, const char* data);
+/* Places the active symbol at the point x, y; 0, or -1. */
+TARVEX_API int32_t TSL_PlaceSymbol(void* window, void* layer, const int32_t* point);
+/* Walk and count of a vector layer's elements (not deleted, hidden ones and
+ * group members included); 0, or -1 when the layer has none to walk. */
+TARVEX_API int32_t TSL_GetFirstVectorObject(void* layer, ElementRecord** element);
+TARVEX_API int32_t TSL_GetNextVectorObject(void* layer, ElementRecord* after, ElementRecord** element);
+TARVEX_API int32_t TSL_GetVectorObjectCount(void* layer, int32_t* count);
+/* ==== end Vector objects (TSL_) ==== */
 
 /* ==== Text search (TSL_) ==== */
 /* Destroy step of a text search (class 1799). */
@@ -372,6 +469,20 @@ TARVEX_API int32_t TSL_ForEveryObject(void* object, uint16_t stopClass, TslObjec
 /* Criteria lists: an LstArray of {kind, value, extra}. */
 TARVEX_API int32_t TSL_AddToCritList(void** listRef, uint32_t kind, uintptr_t value, uintptr_t extra);
 TARVEX_API void* TSL_GetObjectsByCriteria(void* root, uint16_t stopClass, void* criteria);
+/* Reads the raster file sourceName into a temporary layer, turns (degrees
+ * in quarter turns), mirrors and inverts its view and saves it as targetName
+ * in the save format; 1, 0 when no raster layer could be loaded or saved,
+ * -1 when the source is of no known type. */
+TARVEX_API int32_t TSL_TranslateDoc(const char* sourceName, const char* targetName, int32_t format,
+                                    int32_t degrees, int32_t mirror, int32_t invert, const char* layerName);
+/* The default save format of new vector (kind 1: 100, 102, 106) and raster
+ * (kind 2: a raster format index) layers, stored and written with group 1;
+ * 0, or -1 for a code the kind does not take. */
+TARVEX_API int32_t TSL_SetDefaultLayerFormat(int32_t kind, int32_t code);
+TARVEX_API int32_t TSL_GetDefaultLayerFormat(int32_t kind);
+/* Writes every text of a vector layer, each with its terminating zero, to
+ * the stream; the number written. */
+TARVEX_API int32_t TSL_ExtractText(void* layer, Stream* stream, int32_t flags);
 /* ==== end File types, format codes and document functions (TSL_) ==== */
 
 TARVEX_EXTERN_C_END

@@ -15,4 +15,10 @@ TARVEX_API int32_t EDT_CheckPermsByTool(void*, void*, int32_t, int32_t) { return
 
 TARVEX_API void EDT_ObjectMeasure(void*, ElementRecord*) {}
 
+TARVEX_API int32_t EDT_ActivateHotspot(void*, void*, GroupElement*) { return -1; }
+
+TARVEX_API int32_t EDT_PlaceSymbol(void*, void*, void*, int32_t, int32_t) { return 0; }
+
+TARVEX_API int32_t EDT_CheckPermsByObject(void*, void*, int32_t, int32_t) { return 0; }
+
 }  // extern "C"

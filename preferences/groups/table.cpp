@@ -4,6 +4,7 @@
 #include "table.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "tarvex22.h"
@@ -41,9 +42,12 @@ double applyRange(RangeRule rule, double low, double high, double value, double 
 }
 
 std::string rowKeyText(uint32_t key, Kind kind, int32_t number) {
-  if (kind == Kind::Pen || kind == Kind::CropSize) return numberedKey(key, number);
   char text[CFG_TEXT_SIZE];
-  return cfg_LoadText(key, text, sizeof text) != nullptr ? std::string(text) : std::string();
+  if (cfg_LoadText(key, text, sizeof text) == nullptr) return {};
+  // Numbered keys ("Pen %d", "Banner Info %d") carry their number.
+  if (kind == Kind::Pen || kind == Kind::CropSize || std::strstr(text, "%d") != nullptr)
+    return numberedKey(key, number);
+  return text;
 }
 
 }  // namespace cfg::table
@@ -54,7 +58,7 @@ TARVEX_API int32_t cfg_GetKeyRows(int32_t group, CfgKeyRow* rows, int32_t capaci
   using namespace cfg::table;
   std::vector<CfgKeyRow> found;
   for (auto list : {listSystemRows, listFileRows, listViewEditRows, listWindowRows, listHpglRows,
-                    listUtilityRows, listTextRows, listToolRows})
+                    listUtilityRows, listTextRows, listToolRows, listPrintRows})
     list(group, found);
   if (rows != nullptr)
     for (size_t i = 0; i < found.size() && static_cast<int64_t>(i) < capacity; ++i) rows[i] = found[i];

@@ -605,6 +605,7 @@ void listHpglRows(int32_t group, std::vector<CfgKeyRow>& out);
 void listUtilityRows(int32_t group, std::vector<CfgKeyRow>& out);
 void listTextRows(int32_t group, std::vector<CfgKeyRow>& out);
 void listToolRows(int32_t group, std::vector<CfgKeyRow>& out);
+void listPrintRows(int32_t group, std::vector<CfgKeyRow>& out);
 
 }  // namespace cfg::table
 

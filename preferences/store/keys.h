@@ -18,6 +18,13 @@ constexpr uint32_t kFontDatabase = 1799;     // "Font Database"
 constexpr uint32_t kFontDatabaseImport = 1800;
 constexpr uint32_t kUnitsLabel = 1774;       // "Units": default label of relative units
 constexpr uint32_t kPenKey = 1880;           // "Pen %d"
+constexpr uint32_t kBandPassCount = 1823;    // "Band Pass Count on %s "
+constexpr uint32_t kPlotWindows = 1830;      // "Windows": a plot device that is a Windows printer
+constexpr uint32_t kPlotTarvex = 1834;       // "TARVEX": a plot-server device
+constexpr uint32_t kPlotFileNet = 1835;      // "FileNet": the document-management printer
+constexpr uint32_t kNone = 1836;             // "none"
+constexpr uint32_t kFileNetPlotter = 1837;   // "FileNet Plotter"
+constexpr uint32_t kFileNetPrint = 1838;     // "FileNet Print"
 
 // Preference names of this library: X(name, id, text).
 #define CFG_KEY_LIST(X)                                                    \
@@ -483,7 +490,37 @@ constexpr uint32_t kPenKey = 1880;           // "Pen %d"
   X(kBoxTitle6, 3415, "Zoom")                                              \
   X(kBoxTitle7, 3416, "Drehen")                                            \
   X(kBoxTitle8, 3417, "Farben")                                            \
-  X(kBoxTitle9, 3418, "Spezial")
+  X(kBoxTitle9, 3418, "Spezial")                                           \
+  X(kSecPrint, 3500, "Print")                                              \
+  X(kSecFax, 3501, "Fax")                                                  \
+  X(kSecPlotDevices, 3502, "PlotDevices")                                  \
+  X(kPrinter, 3503, "Printer")                                             \
+  X(kScaleType, 3504, "Scale Type")                                        \
+  X(kMode, 3505, "Mode")                                                   \
+  X(kCenter, 3506, "Center")                                               \
+  X(kBanner, 3507, "Banner")                                               \
+  X(kDither, 3508, "Dither")                                               \
+  X(kMerge, 3509, "Merge")                                                 \
+  X(kBilevel, 3510, "Bilevel")                                             \
+  X(kDitherValue, 3511, "Dither Value")                                    \
+  X(kOldPrintVer, 3512, "Old Print Ver")                                   \
+  X(kServerDir, 3513, "Server Dir")                                        \
+  X(kBannerFont, 3514, "Banner font")                                      \
+  X(kBannerFontHeight, 3515, "Banner font height")                         \
+  X(kScaleCorrection, 3516, "Scale Correction")                            \
+  X(kAspectCorrection, 3517, "Aspect Correction")                          \
+  X(kBannerInfo, 3518, "Banner Info %d")                                   \
+  X(kPhone, 3519, "Phone")                                                 \
+  X(kExec, 3520, "Exec")                                                   \
+  X(kFaxResMode, 3521, "Faxresmode")                                       \
+  X(kScaleList, 3522, "Scalelist")                                         \
+  X(kTimestamp, 3523, "Timestamp")                                         \
+  X(kFormat, 3524, "Format")                                               \
+  X(kFormatIds, 3525, "Format IDs")                                        \
+  X(kWinSecWindows, 3526, "Windows")                                       \
+  X(kWinDevice, 3527, "device")                                            \
+  X(kWinNullPort, 3528, "NullPort")                                        \
+  X(kWinSecDevices, 3529, "Devices")
 
 #define CFG_KEY_CONST(name, id, text) constexpr uint32_t name = id;
 CFG_KEY_LIST(CFG_KEY_CONST)

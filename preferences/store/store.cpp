@@ -172,6 +172,7 @@ TARVEX_API int32_t CFG_CloseLib(void) {
   freeFileTables();
   freeTextTables();
   freeToolTables();
+  freePrintTables();
   CFG_FreeXRefPaths();
   return status;
 }
@@ -202,6 +203,7 @@ extern "C" TARVEX_API void cfg_ResetState(void) {
   freeFileTables();
   freeTextTables();
   freeToolTables();
+  freePrintTables();
   CFG_FreeXRefPaths();
   state() = State{};
 }

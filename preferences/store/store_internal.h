@@ -36,6 +36,8 @@ HpglPrefs builtinHpglPrefs();
 UnitsPrefs builtinUnitsPrefs();
 FontXlatPrefs builtinFontXlatPrefs();
 ToolPrefs builtinToolPrefs();
+PrintPrefs builtinPrintPrefs();
+FaxPrefs builtinFaxPrefs();
 
 struct State {
   uint32_t dirty = 0;
@@ -62,6 +64,10 @@ struct State {
   Group<ToolPrefs> tool{{}, builtinToolPrefs()};
   DashRecord* dashTable = nullptr;  // the element engine's table of dashed line styles
   int32_t dashFirstCall = 0;
+  Group<PrintPrefs> print{{}, builtinPrintPrefs()};
+  Group<FaxPrefs> fax{{}, builtinFaxPrefs()};
+  char printerText[300]{};    // the "Printer" key as last read: "name,driver,port" or "*"
+  PrinterEntry noPrinter{};   // stands for the absence of printers; never freed
   State();
 };
 State& state();
@@ -83,6 +89,8 @@ void freeFileTables();
 void freeTextTables();
 /* Destroys group 10's table of dashed line styles. */
 void freeToolTables();
+/* Frees group 4's printer list and banner texts. */
+void freePrintTables();
 
 /* Steps 1 to 5 of reading a group: answers the file to read, or null when
  * the live record is answered as it stands. */
