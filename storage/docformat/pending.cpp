@@ -5,12 +5,6 @@
 
 extern "C" {
 
-TARVEX_API int32_t QDF_SaveRootDas(void*, void**) { return -1; }
-
-TARVEX_API int32_t QDF_SaveCompList(const char*, const FileSpec*, int32_t, void*, void*, const MplRect*, int32_t) {
-  return 0;
-}
-
 TARVEX_API int32_t QDF_SaveAutotrolDC(const char*, const FileSpec*, int32_t, void*, void*, const MplRect*, int32_t) {
   return 0;
 }
