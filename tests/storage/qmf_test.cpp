@@ -12,6 +12,7 @@
 #include "../documents/doc_fixture.h"
 #include "qmf_fixture.h"
 #include "tarvex00.h"
+#include "tarvex03.h"
 #include "tarvex21.h"
 #include "tarvexplat/fs.h"
 #include "tarvexplat/win.h"
@@ -265,6 +266,27 @@ TEST_F(Qmf, DocumentWithoutLayersIsRefused) {
   EXPECT_NE(std::string(plat_LastMessageBoxText(0) ? plat_LastMessageBoxText(0) : "").find("keine Ebenen"),
             std::string::npos);
   EXPECT_FALSE(fs::exists(dir_ / "empty.qmf"));
+}
+
+TEST_F(Qmf, OleWriteChangesNothingAndKeepsTheWindowRectangle) {
+  DasData* root = document({{"64x32", "circle 10,10 20,10"}, {"64x32", "circle 20,10 20,10"}});
+  if (root == nullptr) return;
+  DocwinData* w = window();
+  w->currentPage = page(root, 0);
+  w->clientRect = MplRect{0, 400, 0, 300};
+  if (COM_GetDocWinObject(w->guiRef.window) != w) GTEST_SKIP() << "needs COM_GetDocWinObject";
+  ElsData* l = firstLayer(page(root, 0));
+  const FileRecord before = l->file;
+  const uint32_t rootState = root->file.accessState;
+  char name[FLR_FULLNAME_SIZE] = {};
+  ASSERT_EQ(QDF_OleWriteFile(w->guiRef.window, name), 0);
+  ASSERT_NE(name[0], '\0');
+  EXPECT_NE(std::string(name).find("OLE"), std::string::npos);
+  const std::vector<TagSeen> tags = walkTags(readFile(name));
+  EXPECT_EQ(countTag(tags, 67), 1);
+  EXPECT_EQ(std::memcmp(&l->file, &before, sizeof before), 0);
+  EXPECT_EQ(root->file.accessState, rootState);
+  std::remove(name);
 }
 
 // ---- Hostile files ----

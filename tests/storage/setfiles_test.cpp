@@ -172,3 +172,43 @@ TEST_F(SetFiles, DecliningKeepsTheComponentList) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SetFiles, ADocumentKeptInAQmfFileIsSavedThroughItOnlyWhenModified) {
+  DasData* document = this->document({{"64x32", "circle 10,10 20,10"}, {"64x32", "circle 20,10 20,10"}});
+  if (document == nullptr) return;
+  owned_.erase(std::remove(owned_.begin(), owned_.end(), static_cast<void*>(document)), owned_.end());
+  DasData* set = asNodeOf(own(DOC_CreateNewSet("Satz")));
+  ASSERT_NE(set, nullptr);
+  ASSERT_EQ(OBJ_InsertObject(set, nullptr, document), 0);
+  std::snprintf(set->file.directory, sizeof set->file.directory, "%s", dir_.path().c_str());
+  std::snprintf(set->file.fileName, sizeof set->file.fileName, "satz.ls");
+  std::snprintf(document->file.directory, sizeof document->file.directory, "%s", dir_.path().c_str());
+  std::snprintf(document->file.fileName, sizeof document->file.fileName, "dok.qmf");
+  set->file.referenceKind = document->file.referenceKind = DOC_REF_LOADED;
+  // Everything of the document saved, then kept in one multi-page file.
+  for (void* pg : linkedChildren(document)) {
+    ACL_SetState(&asNodeOf(pg)->file, ACL_STATE_SAVED, 0);
+    if (auto* list = static_cast<ComponentList*>(asNodeOf(pg)->componentList)) ACL_SetState(&list->file, ACL_STATE_SAVED, 0);
+    for (void* l : linkedChildren(pg)) ACL_SetState(&asLayerOf(l)->file, ACL_STATE_SAVED, 0);
+  }
+  ACL_SetState(&document->file, ACL_STATE_SAVED, 0);
+  ACL_SetState(&document->file, ACL_STATE_MULTIPAGE, 0);
+  struct Case { bool modified; bool written; };
+  for (const Case c : {Case{false, false}, Case{true, true}}) {
+    if (c.modified) ASSERT_EQ(TSL_SetObjectState(document, 1), 0);
+    if ((TSL_GetObjectState(document, 1) & 1) != (c.modified ? 1 : 0)) GTEST_SKIP() << "the document's state";
+    void* node = set;
+    ASSERT_EQ(QDF_SaveRootDas(nullptr, &node), 0);
+    EXPECT_EQ(fs::exists(dir_ / "dok.qmf"), c.written) << c.modified;
+    EXPECT_TRUE(fs::exists(dir_ / "satz.ls"));
+    EXPECT_EQ(withExtension(".das").size(), 0u);  // no entity file of its own
+  }
+  EXPECT_EQ(readFile(dir_ / "dok.qmf").substr(0, 6), std::string("\x7C\x3E\x24\x24\x27\x58", 6));
+  // The set lists the document as kept in one multi-page file (kind 7).
+  const std::vector<TagSeen> tags = walkTags(readFile(dir_ / "satz.ls"));
+  EXPECT_EQ(valueOfNext(tags, 0, 2), 7u);
+}
+
+}  // namespace
