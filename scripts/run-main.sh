@@ -22,3 +22,8 @@ echo "view: $out/view_at_fit.bmp, converted copy: $out/converted.png"
 # The deskewing job: the committed slanted scan is measured, turned straight
 # and measured again; both angles are printed.
 build/release/demo/tarvexdeskew demo/samples/slanted_g4.tif "$out"
+# The storage job: the multi-page sample saved as a QMF document and as a
+# multi-page TIFF file; the QMF document is reopened and its tree printed,
+# and tiffinfo lists the TIFF file's pages.
+build/release/demo/tarvexstore demo/samples/plan_g4.tif "$out"
+if command -v tiffinfo >/dev/null; then tiffinfo "$out/sample_pages.tif" | grep -E "TIFF Directory|Image Width|Compression"; fi

@@ -13,6 +13,7 @@
 #include "tarvex03.h"
 #include "tarvex08.h"
 #include "tarvex10.h"
+#include "tarvex12.h"
 #include "tarvex17.h"
 #include "tarvex21.h"
 #include "tarvexplat/fs.h"
@@ -369,7 +370,9 @@ int32_t saveLayer(ElsData* l, int32_t mode, int32_t ask) {
   int32_t r = 0;
   {
     WaitCursor wait;
-    r = writeLayerFile(l, format);
+    // A copy save is first offered to the document-management system; when
+    // it takes the layer, nothing is written here.
+    r = mode == 3 && ODMA_LayerExport(l) != 0 ? 0 : writeLayerFile(l, format);
   }
   if (r != 0) {
     MSG_DispError_Named(-1, r, kMsgLayerNotSaved, reinterpret_cast<intptr_t>(l->name), 0, kSource, __LINE__);

@@ -201,7 +201,21 @@ TEST_F(Identifiers, GetIdOfNativeMultipageFiles) {
   char buffer[81] = {};
   EXPECT_EQ(COM_GetID(&spec, buffer, sizeof buffer), 0);
   EXPECT_STREQ(buffer, "Raw Title");
-  GTEST_SKIP() << "needs QDF_GetId (storage library) for versions 32 and above";
+  // Versions 32 and above: tag records, the title in the first tag 1; a
+  // buffer shorter than the title gets its start, terminated inside it.
+  const std::string tagged = idText('X', "\x21") + std::string("\x09\x02\x03\x00", 4) + std::string("\x01\xF4", 2) +
+                             "Tagged Title" + std::string("\x00\x00", 2);
+  const FileSpec taggedSpec = specOf(xxdFile("taggedqmf", tagged));
+  struct Case { size_t size; const char* title; };
+  for (const Case c : {Case{81, "Tagged Title"}, Case{7, "Tagged"}, Case{2, "T"}}) {
+    std::string out(c.size + 8, '\x7F');
+    EXPECT_EQ(COM_GetID(&taggedSpec, out.data(), static_cast<int32_t>(c.size)), 0) << c.size;
+    EXPECT_STREQ(out.c_str(), c.title) << c.size;
+    EXPECT_EQ(out[c.size], '\x7F') << c.size;  // nothing written past the buffer
+  }
+  // A version-33 file whose header ends twice before any title has none.
+  const FileSpec noTitle = specOf(xxdFile("notitle", idText('X', "\x21") + std::string(4, '\0')));
+  EXPECT_NE(COM_GetID(&noTitle, buffer, sizeof buffer), 0);
 }
 
 TEST_F(Identifiers, LinSortGivesPythonsSortedOrderOfTheNamesAsBytes) {

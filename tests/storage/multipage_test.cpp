@@ -1,0 +1,210 @@
+// Multi-page raster files: G4 pages made by ImageMagick written as a DCX
+// file (read back by ImageMagick) and as a multi-page TIFF file (listed by
+// tiffinfo, decoded by tiffcp -c none); pages that are not one raster
+// layer, deleted pages, failed writes, an unwritable target and a declined
+// replacement.
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "qmf_fixture.h"
+#include "tarvex17.h"
+#include "tarvex21.h"
+#include "tarvexplat/fs.h"
+#include "tarvexplat/win.h"
+
+namespace {
+
+using tarvex::test::readFile;
+using tarvex::test::runTool;
+using tarvex::test::writeFile;
+namespace fs = std::filesystem;
+
+using Writer = int32_t (*)(const FileSpec*, void*, int32_t);
+struct WriterCase {
+  const char* name;
+  Writer write;
+};
+const WriterCase kWriters[] = {{"dcx", QDF_WriteDCXMultipage}, {"tif", QDF_WriteTIFFMultipage}};
+
+const std::vector<PageSource> kThree = {
+    {"120x90", "circle 40,45 60,45"}, {"64x48", "rectangle 5,5 40,30"}, {"100x30", "line 0,0 99,29"}};
+
+uint32_t u32At(const std::string& b, size_t at) {
+  uint32_t v = 0;
+  for (size_t k = 0; k < 4; ++k) v |= static_cast<uint32_t>(static_cast<uint8_t>(b[at + k])) << (8 * k);
+  return v;
+}
+
+class Multipage : public QmfTest {
+ protected:
+  // The pixels of an image as ImageMagick gives them in PBM.
+  std::string pixels(const std::string& source) {
+    const tarvex::test::ToolResult r = runTool({"/usr/bin/convert", source, "pbm:-"});
+    EXPECT_EQ(r.status, 0) << source;
+    return r.out;
+  }
+  // The layer written alone as a PCX file by the raster save.
+  std::string alonePcx(ElsData* layer, int p) {
+    const std::string path = src_ / ("alone" + std::to_string(p) + ".pcx");
+    const FileSpec spec = specOf(path);
+    Stream* s = nullptr;
+    EXPECT_EQ(FLR_OpenFile(&spec, FLR_MODE_WRITE, &s), 0);
+    if (s == nullptr || layer == nullptr) return path;
+    EXPECT_EQ(DOC_LoadAllData(layer), 0);
+    EXPECT_EQ(PIL_SaveRastLayer(layer, s, layer->rasterHeader, nullptr, 10, 6, 0, nullptr, nullptr, nullptr, 0, nullptr),
+              0);
+    FLR_Close(s);
+    return path;
+  }
+};
+
+TEST_F(Multipage, ThreePagesGiveADcxFile) {
+  DasData* root = document(kThree);
+  if (root == nullptr) return;
+  const FileSpec target = specOf(dir_ / "doc.dcx");
+  ASSERT_EQ(QDF_WriteDCXMultipage(&target, root, 0), 0);
+  const std::string b = readFile(dir_ / "doc.dcx");
+  ASSERT_GT(b.size(), 20u);
+  EXPECT_EQ(b.substr(0, 4), std::string("\xB1\x68\xDE\x3A", 4));
+  EXPECT_EQ(u32At(b, 4), 20u);
+  EXPECT_LT(u32At(b, 4), u32At(b, 8));
+  EXPECT_LT(u32At(b, 8), u32At(b, 12));
+  EXPECT_LT(u32At(b, 12), b.size());
+  EXPECT_EQ(u32At(b, 16), 0u);
+  EXPECT_EQ(static_cast<uint8_t>(b[20]), 0x0A);  // a PCX page starts there
+  const tarvex::test::ToolResult id = runTool({"identify", dir_ / "doc.dcx"});
+  if (id.status == 127) return skip("identify");
+  ASSERT_EQ(id.status, 0);
+  EXPECT_EQ(std::count(id.out.begin(), id.out.end(), '\n'), 3) << id.out;
+  EXPECT_NE(id.out.find("DCX"), std::string::npos) << id.out;
+  // Each page is the PCX image the raster save makes of its layer alone,
+  // with the size of its source.
+  for (int p = 0; p < 3; ++p) {
+    const std::string page = pixels(dir_ / "doc.dcx" + ("[" + std::to_string(p) + "]"));
+    EXPECT_EQ(page, pixels(alonePcx(firstLayer(QmfTest::page(root, p)), p))) << p;
+    const std::string source = pixels(sourcePbm(p));
+    EXPECT_EQ(page.size(), source.size()) << p;
+    EXPECT_EQ(page.substr(0, page.find('\n', 3)), source.substr(0, source.find('\n', 3))) << p;
+  }
+  // The layers now live in the new file, each at its page.
+  for (int p = 0; p < 3; ++p) {
+    ElsData* l = firstLayer(page(root, p));
+    ASSERT_NE(l, nullptr);
+    EXPECT_STREQ(l->file.fileName, "doc.dcx");
+    EXPECT_EQ(l->file.dataLength, (p < 2 ? u32At(b, 8 + 4 * static_cast<size_t>(p)) : b.size()) - u32At(b, 4 + 4 * static_cast<size_t>(p)));
+  }
+  EXPECT_EQ(entries(), (std::vector<std::string>{"doc.dcx"}));
+}
+
+TEST_F(Multipage, ThreePagesGiveAMultiPageTiff) {
+  DasData* root = document(kThree);
+  if (root == nullptr) return;
+  const FileSpec target = specOf(dir_ / "doc.tif");
+  ASSERT_EQ(QDF_WriteTIFFMultipage(&target, root, 0), 0);
+  const tarvex::test::ToolResult info = runTool({"tiffinfo", dir_ / "doc.tif"});
+  if (info.status == 127) return skip("tiffinfo");
+  ASSERT_EQ(info.status, 0);
+  size_t directories = 0;
+  for (size_t at = info.out.find("TIFF Directory"); at != std::string::npos; at = info.out.find("TIFF Directory", at + 1))
+    ++directories;
+  EXPECT_EQ(directories, 3u) << info.out;
+  for (int p = 0; p < 3; ++p) {
+    const std::string plain = src_ / ("plain" + std::to_string(p) + ".tif");
+    const tarvex::test::ToolResult cp =
+        runTool({"tiffcp", "-c", "none", dir_ / "doc.tif" + ("," + std::to_string(p)), plain});
+    ASSERT_EQ(cp.status, 0) << p;
+    EXPECT_EQ(pixels(plain), pixels(sourcePbm(p))) << p;
+    ElsData* l = firstLayer(page(root, p));
+    ASSERT_NE(l, nullptr);
+    EXPECT_STREQ(l->file.fileName, "doc.tif");
+    EXPECT_EQ(l->file.pageIndex, p);
+    EXPECT_EQ(l->file.dataLength, 0u);
+  }
+}
+
+TEST_F(Multipage, APageOfTwoLayersStopsTheSaveBeforeAnythingIsWritten) {
+  for (const WriterCase& w : kWriters) {
+    DasData* root = document(kThree);
+    if (root == nullptr) return;
+    ASSERT_NE(addVectorLayer(page(root, 1)), nullptr);
+    const FileSpec target = specOf(dir_ / (std::string("two.") + w.name));
+    EXPECT_EQ(w.write(&target, root, 0), -5120) << w.name;
+    EXPECT_EQ(entries(), std::vector<std::string>{}) << w.name;
+  }
+}
+
+TEST_F(Multipage, ADeletedPageIsSkipped) {
+  for (const WriterCase& w : kWriters) {
+    DasData* root = document(kThree);
+    if (root == nullptr) return;
+    ASSERT_EQ(TSL_SetObjectState(page(root, 1), 4), 0);
+    const std::string name = std::string("skip.") + w.name;
+    const FileSpec target = specOf(dir_ / name);
+    ASSERT_EQ(w.write(&target, root, 0), 0) << w.name;
+    const tarvex::test::ToolResult id = runTool({"identify", dir_ / name});
+    if (id.status == 127) return skip("identify");
+    EXPECT_EQ(std::count(id.out.begin(), id.out.end(), '\n'), 2) << id.out;
+    const bool dcx = std::string(w.name) == "dcx";
+    EXPECT_EQ(pixels(dir_ / name + "[0]"), dcx ? pixels(alonePcx(firstLayer(page(root, 0)), 0)) : pixels(sourcePbm(0)))
+        << w.name;
+    EXPECT_EQ(pixels(dir_ / name + "[1]"), dcx ? pixels(alonePcx(firstLayer(page(root, 2)), 2)) : pixels(sourcePbm(2)))
+        << w.name;
+  }
+}
+
+TEST_F(Multipage, FailedWritesKeepTheOldFileAndLeaveNoTemporary) {
+  for (const WriterCase& w : kWriters) {
+    DasData* root = document(kThree);
+    if (root == nullptr) return;
+    const std::string name = std::string("old.") + w.name;
+    const std::string old = "an older file\n";
+    ASSERT_TRUE(writeFile(dir_ / name, old));
+    const FileSpec target = specOf(dir_ / name);
+    const std::vector<std::string> before = entries();
+    int failures = 0;
+    for (int n = 1; n < 400; ++n) {
+      plat_FailNthWrite(n);
+      const int32_t r = w.write(&target, root, 0);
+      plat_FailNthWrite(0);
+      if (r == 0) break;
+      ++failures;
+      EXPECT_LT(r, 0) << w.name << " " << n;
+      EXPECT_EQ(readFile(dir_ / name), old) << w.name << " " << n;
+      EXPECT_EQ(entries(), before) << w.name << " " << n;
+    }
+    EXPECT_GT(failures, 1) << w.name << ": the write-failure hook was not reached";
+    EXPECT_NE(readFile(dir_ / name), old) << w.name;
+    fs::remove(dir_ / name);
+  }
+}
+
+TEST_F(Multipage, UnwritableTargetAndDeclinedReplacement) {
+  for (const WriterCase& w : kWriters) {
+    DasData* root = document(kThree);
+    if (root == nullptr) return;
+    const std::string old = "keep";
+    const std::string roName = std::string("ro.") + w.name;
+    ASSERT_TRUE(writeFile(dir_ / roName, old));
+    chmod((dir_ / roName).c_str(), 0444);
+    const FileSpec ro = specOf(dir_ / roName);
+    if (FLR_FileWriteAble(&ro) == 0) {
+      EXPECT_EQ(w.write(&ro, root, 0), -1) << w.name;
+      EXPECT_NE(std::string(plat_LastMessageBoxText(0)).find("kann nicht geschrieben werden"), std::string::npos);
+      EXPECT_EQ(readFile(dir_ / roName), old);
+    }
+    const std::string askName = std::string("ask.") + w.name;
+    ASSERT_TRUE(writeFile(dir_ / askName, old));
+    const FileSpec ask = specOf(dir_ / askName);
+    plat_ScriptMessageBox(IDCANCEL);
+    EXPECT_EQ(w.write(&ask, root, 1), -2) << w.name;
+    EXPECT_EQ(plat_CheckScripts(), 0);
+    EXPECT_EQ(readFile(dir_ / askName), old);
+    plat_ScriptMessageBox(IDYES);
+    EXPECT_EQ(w.write(&ask, root, 1), 0) << w.name;
+    EXPECT_EQ(plat_CheckScripts(), 0);
+    EXPECT_NE(readFile(dir_ / askName), old);
+  }
+}
+
+}  // namespace
