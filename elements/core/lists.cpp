@@ -7,84 +7,26 @@
 #include <vector>
 
 #include "records.h"
+#include "walk.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
 
 namespace tarvex::eel {
 namespace {
 
-// The next child after cursor (the first with a null cursor) that matches
-// the mask's state filter, or null.
-inline ElementRecord* nextMatch(GroupElement* group, ElementRecord* cursor, uint32_t mask) {
-  const bool reverse = (mask & EEM_REVERSE) != 0;
-  ElementRecord* e = cursor == nullptr ? (reverse ? group->lastChild : group->firstChild)
-                                       : (reverse ? cursor->previous : cursor->next);
-  // Flags that exclude a child: selected without 0x4, unselected without
-  // 0x8, invisible without 0x1, undeleted without 0x4000, deleted without 0x2.
-  for (; e != nullptr; e = reverse ? e->previous : e->next) {
-    const uint32_t f = e->flags;
-    if ((f & ELF_SELECTED) != 0 ? (mask & EEM_SELECTED) == 0 : (mask & EEM_UNSELECTED) == 0) continue;
-    if ((f & ELF_VISIBLE) == 0 && (mask & EEM_INVISIBLE) == 0) continue;
-    if ((f & ELF_DELETED) != 0 ? (mask & EEM_DELETED) == 0 : (mask & EEM_UNDELETED) == 0) continue;
-    return e;
-  }
-  return nullptr;
-}
-
-struct Walk {
+// The callback of EEL_EnumerateObject as a walk's report.
+struct CallbackReport {
   void* context;
   EnumCallback callback;
   void* data;
-  EnumState state;
+  void operator()(ElementRecord* e, EnumState& state) const { callback(context, e, data, &state); }
 };
-
-void report(Walk& w, ElementRecord* e) {
-  if (!w.state.stop) w.callback(w.context, e, w.data, &w.state);
-}
-
-void visit(Walk& w, ElementRecord* e) {
-  if (!isWalkGroup(e)) {
-    report(w, e);
-    return;
-  }
-  auto* g = reinterpret_cast<GroupElement*>(e);
-  const uint32_t mask = w.state.mask;
-  const bool enter = ((g->groupFlags & GRF_UNB) != 0 || (mask & EEM_BOUND_GROUPS) != 0) &&
-                     ((g->groupFlags & GRF_HOT) == 0 || (mask & EEM_HOTSPOT_GROUPS) != 0);
-  if (!enter) return;
-  if ((mask & EEM_BEFORE) != 0 && ((g->groupFlags & GRF_MSTR) == 0 || (mask & EEM_MASTERS) != 0)) {
-    w.state.inGroupCall = 1;
-    report(w, e);
-    w.state.inGroupCall = 0;
-  }
-  if ((mask & EEM_ALL_DEPTHS) != 0 || ((mask & EEM_DEPTH0) != 0 && w.state.depth == 0)) {
-    ElementRecord* const saved = w.state.currentGroup;
-    ++w.state.depth;
-    w.state.currentGroup = e;
-    // The next child is found after the visit, from the child's links as
-    // they are then (callbacks act on an element one call late); a child of
-    // type 0 ends the list, as the type is what the child search answers.
-    for (ElementRecord* c = nextMatch(g, nullptr, mask); c != nullptr && c->type != ELT_NONE && !w.state.stop;
-         c = nextMatch(g, c, mask)) {
-      // The following record is read from memory while this one is
-      // visited (a hint only: the links are read again afterwards).
-      if (const ElementRecord* ahead = (mask & EEM_REVERSE) != 0 ? c->previous : c->next) {
-        const auto at = reinterpret_cast<uintptr_t>(ahead);
-        for (uintptr_t line = 0; line < 192; line += 64) __builtin_prefetch(reinterpret_cast<const void*>(at + line));
-      }
-      visit(w, c);
-    }
-    --w.state.depth;
-    w.state.currentGroup = saved;
-  }
-  if ((mask & EEM_AFTER) != 0) report(w, e);
-}
 
 int32_t enumerate(void* context, ElementRecord* start, uint32_t mask, EnumCallback callback, void* data) {
   if (callback == nullptr) return 0;
-  Walk w{context, callback, data, EnumState{0, 0, 0, nullptr, mask & 0xFFFFu}};
-  if (start != nullptr) visit(w, start);
-  return callback(context, nullptr, data, &w.state);
+  CallbackReport report{context, callback, data};
+  EnumState state = walkTree(start, mask, report);
+  return callback(context, nullptr, data, &state);
 }
 
 }  // namespace
@@ -166,12 +108,9 @@ TARVEX_API void EEL_EnumerateFromReference(void* layerView, ElementRecord* refer
     enumerate(layerView, &desc->root->hdr, mask, callback, data);
     return;
   }
-  Walk w{layerView, callback, data, EnumState{0, 0, 0, nullptr, mask & 0xFFFFu}};
-  GroupElement* group = EEL_GetParent(reference);
-  w.state.currentGroup = group != nullptr ? &group->hdr : nullptr;
-  ElementRecord* cursor = reference;
-  while (group != nullptr && !w.state.stop && EEL_GetNextObject(group, &cursor, mask) != 0) visit(w, cursor);
-  callback(layerView, nullptr, data, &w.state);
+  CallbackReport report{layerView, callback, data};
+  EnumState state = walkFromReference(reference, mask, report);
+  callback(layerView, nullptr, data, &state);
 }
 
 // Children go before their group; the list is followed before anything is

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../core/walk.h"
 #include "edit.h"
 #include "tarvex02.h"
 #include "tarvex09.h"
@@ -191,15 +192,100 @@ std::vector<FindCriteria> translatedCriteria(const FindCriteria* c, const Format
   return out;
 }
 
+GroupElement* rootOf(void* layer) {
+  EdtDesc* desc = eel_GetEdtDesc(layer);
+  return desc != nullptr ? desc->root : nullptr;
+}
+
+// A list of criteria that asks only whether a point lies in an element's
+// MER (keys 6 and 7 beside keys that test nothing) is answered by a walk
+// with the test inlined: elements whose MER is kept in their record are
+// tested there, in integers; every other element goes through the full
+// match, so the answer is the same.
+struct PointQuery {
+  intptr_t x = 0;
+  intptr_t yLow = 0;   // the least of the key 7 values
+  intptr_t yHigh = 0;  // the greatest
+  bool stopAtFirst = false;
+};
+
+bool pointQuery(const FindCriteria* c, PointQuery& q) {
+  bool haveY = false;
+  for (int32_t i = 0; i < kMaxCriteria && c[i].key != 0; ++i) {
+    const intptr_t v = c[i].value;
+    switch (c[i].key) {
+      case 3:
+      case 4:
+      case 6:
+      case 11:
+      case 12:
+      case 13: break;
+      case 5: q.stopAtFirst = true; break;
+      case 7:
+        q.yLow = haveY ? std::min(q.yLow, v) : v;
+        q.yHigh = haveY ? std::max(q.yHigh, v) : v;
+        haveY = true;
+        break;
+      default: return false;
+    }
+  }
+  return haveY && findPoint(c, kMaxCriteria, 6, q.x);
+}
+
+// The MER kept in the record of an element whose MER needs no work (the
+// ones merForPoint reads in place), or null.
+inline const Mer* plainMer(ElementRecord* e) {
+  const auto t = static_cast<uint32_t>(e->type);
+  if (t == ELT_NONE || t >= kTypeInfo.size()) return nullptr;
+  const TypeInfo info = kTypeInfo[t];
+  if (info.merOffset < 0 || info.cls == ELC_GROUP || info.cls == ELC_ANNOTATION || info.cls == ELC_ICON ||
+      info.cls == ELC_FORMATTED_TEXT)
+    return nullptr;
+  return reinterpret_cast<const Mer*>(reinterpret_cast<const char*>(e) + info.merOffset);
+}
+
+struct PointFind {
+  void* context;
+  FindState& fs;
+  PointQuery q;
+
+  void operator()(ElementRecord* e, EnumState& state) {
+    const Mer* m = plainMer(e);
+    if (m == nullptr) {
+      EEL_Callback_MatchCriteria(context, e, &fs, &state);
+      return;
+    }
+    // Inside the MER, its ends included; an empty MER holds no point.
+    // One branch for the four comparisons: which of them fails varies from
+    // element to element, that one fails hardly does.
+    const bool inside = (q.x >= m->xmin) & (q.x <= m->xmax) & (q.yLow >= m->ymin) & (q.yHigh <= m->ymax);
+    if (!inside || merEmpty(m)) return;
+    append(fs, e);
+    if (q.stopAtFirst) state.stop = 1;
+  }
+};
+
+void findByPoint(void* layerView, FindState& fs, const PointQuery& q, ElementRecord* start, uint32_t mask,
+                 bool fromTop) {
+  PointFind report{layerView, fs, q};
+  if (fromTop) {
+    if (start != nullptr) walkTree(start, mask, report);
+    return;
+  }
+  // As EEL_EnumerateFromReference: the whole layer without a reference.
+  EdtDesc* desc = layerView != nullptr ? eel_GetEdtDesc(layerView) : nullptr;
+  if (desc == nullptr) return;
+  if (start == nullptr) {
+    if (desc->root != nullptr) walkTree(&desc->root->hdr, mask, report);
+    return;
+  }
+  walkFromReference(start, mask, report);
+}
+
 int32_t countWalk(void* context, ElementRecord* start, uint32_t mask) {
   int32_t n = 0;
   if (start != nullptr) EEL_EnumerateObject(context, start, mask, EEL_Callback_CountObject, &n);
   return n;
-}
-
-GroupElement* rootOf(void* layer) {
-  EdtDesc* desc = eel_GetEdtDesc(layer);
-  return desc != nullptr ? desc->root : nullptr;
 }
 
 uint32_t evaluateWalk(void* context, ElementRecord* start, uint32_t mask) {
@@ -305,7 +391,15 @@ TARVEX_API ElementRecord** EEL_FindObjectByCriteria(void* layerView, const FindC
                                                     ElementRecord* start, uint32_t mask) {
   if (criteria == nullptr) return nullptr;
   FindState fs{criteria, nullptr, 0, 0, 0, viewMap(layerView)};
-  if (hasKey(criteria, 4)) {
+  PointQuery point;
+  if (pointQuery(criteria, point)) {
+    const bool fromTop = hasKey(criteria, 4);
+    if (fromTop && start == nullptr) {
+      GroupElement* root = rootOf(layerView);
+      start = root != nullptr ? &root->hdr : nullptr;
+    }
+    findByPoint(layerView, fs, point, start, mask, fromTop);
+  } else if (hasKey(criteria, 4)) {
     if (start == nullptr) {
       GroupElement* root = rootOf(layerView);
       start = root != nullptr ? &root->hdr : nullptr;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "../core/walk.h"
 #include "edit.h"
 #include "tarvex03.h"
 #include "tarvex06.h"
@@ -484,10 +485,43 @@ bool insideFrame(ElementRecord* e, const Mer& f) {
          within(m->ymax, f.ymin, f.ymax);
 }
 
+// A frame selection tests, inline and in integers, the elements whose MER is
+// kept in their record; groups, formatted text and elements of type 0 go
+// through the full callback, so the answer is the same.
+struct FrameSelect {
+  void* layer;
+  SelectWalk& walk;
+  Mer frame;
+
+  void operator()(ElementRecord* e, EnumState& state) {
+    const auto t = static_cast<uint32_t>(e->type);
+    const TypeInfo info = t < kTypeInfo.size() ? kTypeInfo[t] : TypeInfo{0, -1};
+    if (t == ELT_NONE || info.cls == ELC_GROUP || info.cls == ELC_FORMATTED_TEXT) {
+      EEL_Callback_SetSelectedFlag(layer, e, &walk, &state);
+      return;
+    }
+    if (info.merOffset < 0) return;
+    const Mer& m = *reinterpret_cast<const Mer*>(reinterpret_cast<const char*>(e) + info.merOffset);
+    const Mer& f = frame;
+    // Both ends of both ranges inside the frame's (ends included).
+    const bool inside = (m.xmin >= f.xmin) & (m.xmin <= f.xmax) & (m.xmax >= f.xmin) & (m.xmax <= f.xmax) &
+                        (m.ymin >= f.ymin) & (m.ymin <= f.ymax) & (m.ymax >= f.ymin) & (m.ymax <= f.ymax);
+    if (!inside || merEmpty(&m)) return;
+    e->flags |= ELF_SELECTED;
+    if (walk.selection.first == nullptr) reportMeasure(walk.window, e);
+    countSelected(walk.selection, e);
+  }
+};
+
 void selectWalk(void* layer, ElementRecord* start, uint32_t mask, const Mer* frame, int32_t select) {
   if (start == nullptr) return;
   SelectWalk w{SelectData{frame, select}, SelectionCount{}, select ? COM_GetActiveDocwin() : nullptr};
-  EEL_EnumerateObject(layer, start, mask, EEL_Callback_SetSelectedFlag, &w);
+  if (select && frame != nullptr) {
+    FrameSelect report{layer, w, *frame};
+    walkTree(start, mask, report);
+  } else {
+    EEL_EnumerateObject(layer, start, mask, EEL_Callback_SetSelectedFlag, &w);
+  }
   if (select && w.selection.count > 1) reportMeasure(w.window, nullptr);
 }
 
