@@ -9,6 +9,10 @@ TARVEX_API void* CFG_ReadPrintPrefs(int32_t) { return nullptr; }
 
 TARVEX_API int32_t CFG_WritePrintPrefs(const void*, int32_t) { return -1; }
 
+TARVEX_API int32_t CFG_PRINT_GetBandPassCount(void) { return -1; }
+
+TARVEX_API int32_t CFG_PRINT_SetBandPassCount(int32_t) { return -1; }
+
 TARVEX_API void* CFG_ReadFaxPrefs(int32_t) { return nullptr; }
 
 TARVEX_API int32_t CFG_WriteFaxPrefs(const void*, int32_t) { return -1; }
