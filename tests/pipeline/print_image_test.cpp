@@ -1,8 +1,9 @@
 // Printing pages onto the platform's file printers: a G4 page made by
 // tiffcp printed one to one on a bilevel printer equals tiffcp's own
 // decoding, in bands cut from the buffer budget, in the driver's bands, from
-// a driver handing out the whole page and from one handing out every band
-// twice; the band count of the budget for a table of pages.
+// a driver handing out the whole page, from one handing out every band
+// twice, and straight onto a device without bitmap transfer; the band count
+// of the budget for a table of pages.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -148,6 +149,7 @@ TEST_F(PrintPage, G4PageOneToOneEqualsTiffcpsDecodingInEveryBanding) {
       {"whole-page", RC_BITBLT | RC_BITMAP64 | RC_BANDING, 64, PLAT_PRINT_WHOLE_PAGE, 2},
       {"bands-twice", RC_BITBLT | RC_BITMAP64 | RC_BANDING, 64, PLAT_PRINT_BANDS_TWICE, 11},
       {"small-device", RC_BITBLT, 0, PLAT_PRINT_NORMAL, 0},
+      {"no-bitmaps", 0, 0, PLAT_PRINT_NORMAL, 0},  // runs drawn straight onto the device
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
