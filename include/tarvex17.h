@@ -42,10 +42,32 @@ TARVEX_API int32_t pil_BuildPaste_AddLine(void* builder, int32_t kind, int32_t c
 TARVEX_API int32_t PIL_Cut(const GuiRef* gui, const MplRect* rect, void* layer, const DisplayBlock* display,
                            void* pasteElement, int32_t* abortSlot, const MapRecord* map);
 /* Paints the raster of a paste element (dcRecord: a record whose first
- * field is the device context) over the placed rectangle (XWORK); 0, or
- * non-zero on failure. */
-TARVEX_API int32_t PIL_Paste(void* dcRecord, const MapRecord* map, const MplRect* rect, uint32_t colour,
-                             const DisplayBlock* display);
+ * field is the device context) into its placed rectangle as the view map
+ * and display block show it: only the part inside the display rectangle,
+ * opaque or transparent by the paste's mode, a bilevel raster at a free
+ * angle as turned runs. The context's state (its clip region included) is
+ * restored. -1 without a paste or raster, for a paste too small or outside
+ * the view, or when the drawing failed; else 0. The colour is not used. */
+struct PasteElement;
+TARVEX_API int32_t PIL_Paste(void* dcRecord, const MapRecord* map, const struct PasteElement* paste,
+                             uint32_t colour, const DisplayBlock* display);
+/* Prints one page (or layer) as the owner's view shows it onto the printer
+ * context of gui (its first field; its third the raster operation for
+ * bilevel bitmaps), in the driver's bands, in bands cut from the "Print
+ * Buffer Size" budget, or straight onto a device without bitmap transfer;
+ * strip non-zero cuts columns instead of rows; progress is the parent
+ * progress level or 0. 0, -1 (message 1325 logged) or -2701 when the user
+ * aborted. */
+TARVEX_API int32_t PIL_PrintImage(void* owner, void* page, const GuiRef* gui, int32_t strip, intptr_t progress);
+/* Non-zero once the user aborted the page being printed (till the next). */
+TARVEX_API int32_t PIL_GetbUserAbort(void);
+/* Tests: the print module's state back to its start. */
+TARVEX_API void pil_ResetPrintState(void);
+/* The number of bands a page of width x height device pixels (right minus
+ * left, bottom minus top) is cut into for a budget of budgetKb kilobytes
+ * and the given colour count; rowBits receives the padded row (optional). */
+TARVEX_API int32_t pil_OwnBandCount(int32_t width, int32_t height, int32_t budgetKb, int32_t colours,
+                                    int32_t* rowBits);
 
 
 /* Load pipeline builder: from the stream at the image data and its header,

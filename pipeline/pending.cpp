@@ -5,7 +5,4 @@
 
 extern "C" {
 
-TARVEX_API int32_t PIL_Paste(void*, const MapRecord*, const MplRect*, uint32_t, const DisplayBlock*) { return -1; }
-
-
 }  // extern "C"

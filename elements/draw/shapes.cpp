@@ -201,8 +201,7 @@ TARVEX_API int32_t EGF_DrwPaste(DrawTarget* target, ElementRecord* element, Dash
     pen = CreatePen(PS_SOLID, 1, colour);
     penBefore = SelectObject(dc, pen);
     if (p->angle != 0 && p->mode == 0) fillQuad(bk, penWidth);
-    MplRect rect = p->rect;
-    if (PIL_Paste(target, map, &rect, p->colour, display) != 0) {
+    if (PIL_Paste(target, map, p, p->colour, display) != 0) {
       MSG_LogMsg_Named(-1, 1480, 0, 0, __FILE__, __LINE__);
       rc = -1;
     }

@@ -73,6 +73,26 @@ int screenCaps(const Screen& sc, int index, int width, int height) {
   }
 }
 
+int printerCaps(const PrinterCaps& p, int index) {
+  switch (index) {
+    case TECHNOLOGY: return DT_RASPRINTER;
+    case HORZSIZE: return millimetres(p.width, p.dpiX);
+    case VERTSIZE: return millimetres(p.height, p.dpiY);
+    case HORZRES: return p.width;
+    case VERTRES: return p.height;
+    case BITSPIXEL: return p.bits;
+    case PLANES: return 1;
+    case NUMCOLORS: return p.bits < 8 ? 1 << p.bits : (p.bits == 8 ? 256 : -1);
+    case RASTERCAPS: return p.rasterCaps;
+    case ASPECTX: return kAspectSquare;
+    case ASPECTY: return kAspectSquare;
+    case LOGPIXELSX: return p.dpiX;
+    case LOGPIXELSY: return p.dpiY;
+    case COLORRES: return std::min(p.bits, 24);
+    default: return 0;
+  }
+}
+
 std::shared_ptr<Surface> newSurface(int width, int height) {
   auto s = std::make_shared<Surface>();
   s->width = std::max(width, 0);
@@ -134,6 +154,41 @@ void Surface::allocateWhite(size_t n) {
     if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
   }
   pixels.assign(n, 0x00FFFFFFu);
+}
+
+HDC createPrinterDc(const PrinterCaps& caps) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  DeviceContext d;
+  d.kind = DcKind::Printer;
+  d.printer = std::make_shared<const PrinterCaps>(caps);
+  d.surface = makeSurface(caps.width, caps.height, caps.bits <= 1 ? 1 : (caps.bits <= 8 ? 8 : 32));
+  return addDc(s, std::move(d));
+}
+
+bool newPrinterPage(HDC dc) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  DeviceContext* d = findDc(s, dc);
+  if (d == nullptr || d->kind != DcKind::Printer) return false;
+  const PrinterCaps& c = *d->printer;
+  d->surface = makeSurface(c.width, c.height, c.bits <= 1 ? 1 : (c.bits <= 8 ? 8 : 32));
+  return true;
+}
+
+bool printerPagePixels(HDC dc, std::vector<uint32_t>& out, int& width, int& height) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  DeviceContext* d = findDc(s, dc);
+  if (d == nullptr || d->kind != DcKind::Printer || !d->surface) return false;
+  Surface& f = *d->surface;
+  f.allocate();
+  width = f.width;
+  height = f.height;
+  out.resize(f.pixels.size());
+  // Surfaces of every depth hold colours (the nearest their table has).
+  for (size_t i = 0; i < f.pixels.size(); ++i) out[i] = f.pixels[i] & 0xFFFFFFu;
+  return true;
 }
 
 Surface* surfaceOf(HDC dc) {
@@ -242,7 +297,7 @@ PLAT_API BOOL DeleteDC(HDC dc) {
   DeviceContext* d = findDc(s, dc);
   // Contexts handed out by GetDC go back with ReleaseDC, never DeleteDC; a
   // metafile context deleted makes no metafile.
-  if (d == nullptr || (d->kind != DcKind::Memory && d->kind != DcKind::Metafile)) {
+  if (d == nullptr || (d->kind != DcKind::Memory && d->kind != DcKind::Metafile && d->kind != DcKind::Printer)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
@@ -261,6 +316,7 @@ PLAT_API int GetDeviceCaps(HDC dc, int index) {
       return 0;
     }
     if (d->kind == DcKind::Metafile && index == TECHNOLOGY) return DT_METAFILE;
+    if (d->kind == DcKind::Printer) return printerCaps(*d->printer, index);
     sc = s.screen;
   }
   int width = 0, height = 0;

@@ -69,7 +69,18 @@ struct Region {
   bool empty() const { return bands.empty(); }
 };
 
-enum class DcKind { Screen, Window, Memory, Metafile };
+enum class DcKind { Screen, Window, Memory, Metafile, Printer };
+
+// The device of a printer context (print/): its page in device pixels, its
+// depth, resolution and raster capabilities.
+struct PrinterCaps {
+  int width = 0;
+  int height = 0;
+  int bits = 1;
+  int dpiX = 300;
+  int dpiY = 300;
+  int rasterCaps = 0;
+};
 
 struct Pen {
   int style = PS_SOLID;  // PS_SOLID ... PS_NULL
@@ -124,6 +135,7 @@ struct DeviceContext {
   // A metafile context records its calls here instead of drawing them.
   std::shared_ptr<MetaRecorder> meta;
   HWND window = nullptr;  // the window that handed it out (Window kind)
+  std::shared_ptr<const PrinterCaps> printer;  // Printer kind
   std::shared_ptr<Surface> surface;
   DcState st;
   std::vector<DcState> saved;
@@ -319,6 +331,11 @@ bool drawIconImage(HDC dc, int x, int y, const Surface& mask, const Surface& col
 // The surface of a context, its pixels allocated on first use (null for an
 // unknown handle). For the drawing code of this layer.
 Surface* surfaceOf(HDC dc);
+// Printer contexts (print/): a context drawing on a white page of the
+// device's size; a fresh white page; the page's pixels as 0x00RRGGBB.
+HDC createPrinterDc(const PrinterCaps& caps);
+bool newPrinterPage(HDC dc);
+bool printerPagePixels(HDC dc, std::vector<uint32_t>& out, int& width, int& height);
 
 }  // namespace platgdi
 

@@ -418,7 +418,7 @@ PLAT_API HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
     if (d == nullptr) return nullptr;
     // A memory context is compatible with the bitmap it holds (at first the
     // one-pixel monochrome one).
-    bits = d->kind == DcKind::Memory ? d->surface->bits : (s.screen.bits == 8 ? 8 : 32);
+    bits = (d->kind == DcKind::Memory || d->kind == DcKind::Printer) ? d->surface->bits : (s.screen.bits == 8 ? 8 : 32);
   }
   return CreateBitmap(width, height, 1, static_cast<UINT>(bits), nullptr);
 }

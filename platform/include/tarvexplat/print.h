@@ -1,0 +1,90 @@
+/* Printers that write page images to files. A file printer is registered
+ * by name with its page size in device pixels, depth, resolution and
+ * raster capabilities; CreateDC of that name gives a printer context that
+ * draws on a white page. EndPage writes the page as a PNG file into the
+ * printer's folder (page-1.png, page-2.png, ... counted over the
+ * printer's life). A printer with RC_BANDING hands out its page in bands
+ * through Escape(NEXTBAND), ending in an empty band. Test modes (set
+ * through plat_SetPrinterTestMode) make the driver hand out the whole page
+ * as its first band, or every band twice. Names and answers follow the
+ * Windows API. */
+#ifndef TARVEXPLAT_PRINT_H
+#define TARVEXPLAT_PRINT_H
+
+#include "tarvexplat/gdi.h"
+#include "tarvexplat/types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Escape codes and answers. */
+#define NEXTBAND 3
+#define SETABORTPROC 9
+#define SP_ERROR (-1)
+#define SP_APPABORT (-2)
+#define SP_USERABORT (-3)
+/* RASTERCAPS: the device asks for banding. */
+#define RC_BANDING 0x0002
+
+typedef BOOL (*ABORTPROC)(HDC dc, int code);
+
+typedef struct tagDOCINFO {
+  int cbSize;
+  const char* lpszDocName;
+  const char* lpszOutput;
+  const char* lpszDatatype;
+  DWORD fwType;
+} DOCINFO;
+
+typedef struct PlatFilePrinter {
+  int width;        /* page in device pixels */
+  int height;
+  int bitsPerPixel; /* 1, 8 or 24 */
+  int dpiX;
+  int dpiY;
+  int rasterCaps;   /* RC_ bits answered for RASTERCAPS */
+  int bandHeight;   /* rows of a driver band (RC_BANDING); 0: a quarter page */
+  const char* folder; /* where the pages are written */
+} PlatFilePrinter;
+
+#define PLAT_PRINT_NORMAL 0
+#define PLAT_PRINT_WHOLE_PAGE 1 /* the first band is the whole page */
+#define PLAT_PRINT_BANDS_TWICE 2 /* every band is handed out twice */
+
+/* 0, or -1 for a missing name or a page of no or more than 32767 pixels a
+ * side. A printer of the same name is replaced. */
+PLAT_API int plat_AddFilePrinter(const char* name, const PlatFilePrinter* printer);
+PLAT_API int plat_SetPrinterTestMode(const char* name, int mode);
+/* Pages written and bands handed out (empty bands included) since the
+ * printer was added; -1 for an unknown name. */
+PLAT_API int plat_PrinterPages(const char* name);
+PLAT_API int plat_PrinterBands(const char* name);
+/* Removes every file printer (contexts made from them stay usable). */
+PLAT_API void plat_ResetPrinters(void);
+
+/* A printer context of a file printer named device (driver and output are
+ * not used); null for an unknown printer. Removed with DeleteDC. */
+PLAT_API HDC CreateDC(const char* driver, const char* device, const char* output, const void* devMode);
+/* The job: StartDoc answers a job number above 0; StartPage starts a white
+ * page; EndPage writes it (SP_APPABORT when the abort procedure answers
+ * FALSE, which ends the job); AbortDoc drops the job. SP_ERROR outside a
+ * job or page. */
+PLAT_API int StartDoc(HDC dc, const DOCINFO* info);
+PLAT_API int EndDoc(HDC dc);
+PLAT_API int AbortDoc(HDC dc);
+PLAT_API int StartPage(HDC dc);
+PLAT_API int EndPage(HDC dc);
+/* The abort procedure is asked (code 0) at every band and page end. */
+PLAT_API int SetAbortProc(HDC dc, ABORTPROC proc);
+/* NEXTBAND: out is a RECT receiving the next band in device pixels (empty
+ * after the last one; on a printer without banding the whole page once,
+ * then empty). Answers 1, SP_ERROR outside a page or for another escape,
+ * SP_APPABORT when the abort procedure answers FALSE. */
+PLAT_API int Escape(HDC dc, int escape, int inCount, const void* in, void* out);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
