@@ -30,6 +30,9 @@ TARVEX_API int32_t ETX_SrcAppendTokens(TokenSource* source, const Token* tokens,
 /* Allow or forbid delay points while tokens are appended; the source. */
 TARVEX_API TokenSource* ETX_SrcSetDelayActive(TokenSource* source);
 TARVEX_API TokenSource* ETX_SrcResetDelayActive(TokenSource* source);
+/* Counts this source's delayed objects against the process-wide limit of
+ * four pending ones; the source. */
+TARVEX_API TokenSource* ETX_SrcLimitDelays(TokenSource* source);
 /* The delay object the document has opened, or null. */
 TARVEX_API DelayObject* ETX_SrcQueryDelay(TokenSource* source);
 /* Hands the reader's callbacks and state to the delay object; the source. */
@@ -54,6 +57,19 @@ TARVEX_API const char* ETX_FtxtQueryLabel(const FileRecord* record);
 /* ==== end Formatted-text pages (ETX_) ==== */
 
 /* ==== Text objects (ETX_) ==== */
+/* Library start and stop (the object services call them). 0. */
+TARVEX_API int32_t ETX_OpenLib(void);
+TARVEX_API int32_t ETX_CloseLib(void);
+/* What the metrics operation answers (twips). flags: bit 0 the last
+ * character is neither a blank nor a hyphen, bit 2 Hebrew text. */
+typedef struct EtxMetrics {
+  int32_t left;
+  int32_t width;      /* without trailing blanks */
+  int32_t fullWidth;  /* with trailing blanks */
+  int32_t ascent;
+  int32_t descent;
+  uint32_t flags;
+} EtxMetrics;
 /* Frees a text object. */
 TARVEX_API int32_t ETX_ObjDestroy(void* object);
 /* Answers a question about a text object (1: it is an embedded element that
@@ -86,6 +102,37 @@ TARVEX_API int32_t ETX_ObjReplaceText(void* object, int32_t position, int32_t re
 TARVEX_API int32_t ETX_SubObjParmsSet(intptr_t first, intptr_t second, ElementRecord* element);
 TARVEX_API int32_t ETX_SubObjParmsReset(intptr_t first, intptr_t second, ElementRecord* element);
 /* ==== end Text objects (ETX_) ==== */
+
+/* ==== Inspecting text objects (etx_) ==== */
+/* The root container of a source, or null. */
+TARVEX_API void* etx_SrcRoot(TokenSource* source);
+/* The colour table of the source's reader state (object slot 3), or null. */
+TARVEX_API void* etx_SrcColourTable(TokenSource* source);
+/* The type (0-49) of an object, -1 for null; its reference count. */
+TARVEX_API int32_t etx_ObjType(void* object);
+TARVEX_API int32_t etx_ObjRefCount(void* object);
+/* First and last child; the next object in reading order (reading the rest
+ * of a delayed document when the walk meets it), or without reading. */
+TARVEX_API void* etx_ObjFirstChild(void* object);
+TARVEX_API void* etx_ObjLastChild(void* object);
+TARVEX_API void* etx_ObjNext(void* object);
+TARVEX_API void* etx_ObjNextRaw(void* object);
+TARVEX_API void* etx_ObjLink(void* object);
+TARVEX_API int32_t etx_ObjMetrics(void* object, EtxMetrics* out);
+/* Visibility bits: 1 visible, 2 hidden text, 4 the type's extra mark. */
+TARVEX_API int32_t etx_ObjVisibility(void* object);
+/* The character format that governs an object, or null. */
+TARVEX_API void* etx_ObjAttributeObject(void* object);
+/* The text of an object and everything below it in reading order (UTF-8;
+ * paragraphs end with CR LF, cells with a tab); copies at most capacity - 1
+ * bytes and a NUL; answers the full length. */
+TARVEX_API int32_t etx_GatherText(void* object, char* out, int32_t capacity);
+/* A colour table's colour at index (0, or -1 beyond it); with a negative
+ * index the number of colours. */
+TARVEX_API int32_t etx_ColourTableGet(void* object, int32_t index, uint32_t* colour);
+/* The delayed objects of limited sources pending in the process. */
+TARVEX_API int32_t etx_PendingDelayCount(void);
+/* ==== end Inspecting text objects (etx_) ==== */
 
 TARVEX_EXTERN_C_END
 
