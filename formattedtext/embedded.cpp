@@ -266,7 +266,9 @@ DrawingObject* makeDrawing(ReaderState* s, std::vector<std::array<int16_t, 2>> p
     return v == kUnset ? def : v;
   };
   d->group = getSlot(s, kGroupSlot);
-  d->shape = slot(CW_dpline, static_cast<int16_t>(CW_dpline));
+  if (getSlot(s, P(CW_dppolyline)) == CW_dppolyline) d->shape = static_cast<int16_t>(CW_dppolyline);
+  else if (getSlot(s, P(CW_dppolygon)) == CW_dppolygon) d->shape = static_cast<int16_t>(CW_dppolygon);
+  else d->shape = slot(CW_dpline, static_cast<int16_t>(CW_dpline));
   d->anchorX = slot(CW_dobxmargin, static_cast<int16_t>(CW_dobxmargin));
   d->anchorY = slot(CW_dobymargin, static_cast<int16_t>(CW_dobymargin));
   d->x = getSlot(s, P(CW_dpx));

@@ -262,3 +262,79 @@ TARVEX_API int32_t etx_ColourTableGet(void* object, int32_t index, uint32_t* col
 }
 
 }  // extern "C"
+
+extern "C" TARVEX_API int32_t etx_CharFormatInfo(void* format, EtxCharInfo* out) {
+  Object* o = asObject(format);
+  if (o == nullptr || o->type != kCharFormat || out == nullptr) return -1;
+  const auto* f = static_cast<CharFormat*>(o);
+  const CharRecord& r = f->record;
+  *out = EtxCharInfo{};
+  out->attributes = r.attributes;
+  out->sizeClass = r.sizeClass;
+  out->underline = r.underline;
+  out->size = r.size;
+  out->sizeFactor = f->sizeFactor;
+  out->expansion = r.expansion;
+  out->lowering = r.lowering;
+  out->raising = r.raising;
+  out->font = r.font;
+  out->charSet = r.charSet;
+  out->family = r.family;
+  out->foreground = r.foreground;
+  out->background = r.background;
+  std::memcpy(out->face, r.face, sizeof out->face);
+  return 0;
+}
+
+extern "C" {
+
+TARVEX_API void* etx_SrcObjectSlot(TokenSource* source, int32_t n) {
+  if (source == nullptr || source->state == nullptr || n < 0 || n >= kObjectSlots) return nullptr;
+  StateFrame* f = source->state->frame;
+  while (f != nullptr && f->outer != nullptr) f = f->outer;
+  return f != nullptr ? f->objects[static_cast<size_t>(n)] : nullptr;
+}
+
+TARVEX_API int32_t etx_ParagraphTabs(void* paragraph, int32_t* positions, int32_t capacity) {
+  Object* o = asObject(paragraph);
+  if (o == nullptr || o->type != kParagraph) return -1;
+  const auto* p = static_cast<Paragraph*>(o);
+  if (!p->indents) return 0;
+  const ParagraphRecord& r = p->indents->record;
+  for (int32_t i = 0; i < r.tabCount && i < capacity && positions != nullptr; ++i)
+    positions[i] = r.tabPos[static_cast<size_t>(i)];
+  return r.tabCount;
+}
+
+TARVEX_API int32_t etx_RowCell(void* rowEnd, int32_t index, uint32_t* background, int32_t* right) {
+  Object* o = asObject(rowEnd);
+  if (o == nullptr || o->type != kRowEnd) return -1;
+  const auto* r = static_cast<RowEnd*>(o);
+  if (index >= 0 && static_cast<size_t>(index) < r->cells.size()) {
+    if (background != nullptr) *background = r->cells[static_cast<size_t>(index)].background;
+    if (right != nullptr) *right = r->cells[static_cast<size_t>(index)].right;
+  }
+  return static_cast<int32_t>(r->cells.size());
+}
+
+TARVEX_API int32_t etx_DrawingPoints(void* drawing, int16_t* xy, int32_t capacity) {
+  Object* o = asObject(drawing);
+  if (o == nullptr || o->type != kDrawing) return -1;
+  const auto* d = static_cast<DrawingObject*>(o);
+  for (size_t i = 0; i < d->points.size() && static_cast<int32_t>(i) < capacity && xy != nullptr; ++i) {
+    xy[2 * i] = d->points[i][0];
+    xy[2 * i + 1] = d->points[i][1];
+  }
+  return static_cast<int32_t>(d->points.size());
+}
+
+TARVEX_API int32_t etx_PictureData(void* picture, uint8_t* out, int32_t capacity) {
+  Object* o = asObject(picture);
+  if (o == nullptr || o->type != kPicture) return -1;
+  const auto* p = static_cast<Picture*>(o);
+  if (out != nullptr && capacity > 0)
+    std::memcpy(out, p->data.data(), std::min(p->data.size(), static_cast<size_t>(capacity)));
+  return static_cast<int32_t>(p->data.size());
+}
+
+}  // extern "C"

@@ -127,7 +127,7 @@ void updateRecordA(CharRecord& r, int n, int16_t v) {
   else if (n == kUlSlot) r.underline = underlineOf(v, CW_ul, CW_uld, CW_uldb, CW_ulw);
   else if (n == P(CW_cf)) r.foreground = v;
   else if (n == P(CW_f)) r.font = v;
-  else if (n == P(CW_fs)) r.size = (v == kUnset ? 24 : v) * 10;
+  else if (n == P(CW_fs)) r.size = (v == kUnset || v == 0 ? 24 : v) * 10;  // 0: the word without its number
   else if (n == P(CW_expnd)) r.expansion = v == kUnset ? 0 : v * 5;
 }
 
@@ -143,7 +143,7 @@ void updateRecordB(CharRecord& r, int n, int16_t v) {
   else if (n == kAulSlot) r.underline = underlineOf(v, CW_aul, CW_auld, CW_auldb, CW_aulw);
   else if (n == P(CW_acf)) r.foreground = v;
   else if (n == P(CW_af)) r.font = v;
-  else if (n == P(CW_afs)) r.size = (v == kUnset ? 24 : v) * 10;
+  else if (n == P(CW_afs)) r.size = (v == kUnset || v == 0 ? 24 : v) * 10;
   else if (n == P(CW_aexpnd)) r.expansion = v == kUnset ? 0 : v * 5;
 }
 
@@ -434,28 +434,43 @@ void setSlot(ReaderState* s, int n, int16_t value) {
   else if (n == P(CW_cellx) || n == P(CW_tarvexcellxp)) appendCell(s);
 }
 
+namespace {
+// A table made on first read serves the whole document: the outer frames
+// that have none take it too, so that it outlives the group it was made in.
+void shareOutwards(StateFrame& f, int n) {
+  for (StateFrame* o = f.outer; o != nullptr; o = o->outer)
+    if (o->objects[static_cast<size_t>(n)] == nullptr) o->objects[static_cast<size_t>(n)] = addRef(f.objects[static_cast<size_t>(n)]);
+}
+}  // namespace
+
 Object* getObject(ReaderState* s, int n) {
   if (s == nullptr || s->frame == nullptr || n < 0 || n >= kObjectSlots) return nullptr;
   StateFrame& f = *s->frame;
   Object*& o = f.objects[static_cast<size_t>(n)];
   switch (n) {
     case 2:
-      if (o == nullptr) o = new (std::nothrow) StyleTable();
+      if (o == nullptr) {
+        o = new (std::nothrow) StyleTable();
+        shareOutwards(f, n);
+      }
       break;
     case 3:
-      if (o == nullptr) o = makeColourTable(true);
+      if (o == nullptr) {
+        o = makeColourTable(true);
+        shareOutwards(f, n);
+      }
       break;
     case 4:
       if (o == nullptr) {
         auto* t = new (std::nothrow) FontTableObject();
         if (t != nullptr) {
-          t->remap = nullptr;
           CharRecord r;
           std::snprintf(r.face, sizeof r.face, "%s", "Times New Roman");
           r.font = 4;
           t->addFont(r);
         }
         o = t;
+        shareOutwards(f, n);
       }
       break;
     case 5:

@@ -1027,11 +1027,12 @@ int32_t drawingHandler(Ctx& c, Reader* r) {
     return generic(c);
   }
   if (t.id == CW_dpptx || t.id == CW_dppty) {
-    const int16_t shape = getSlot(c.state, kShapeSlot);
+    const bool poly = getSlot(c.state, P(CW_dppolyline)) == CW_dppolyline ||
+                      getSlot(c.state, P(CW_dppolygon)) == CW_dppolygon;
+    const bool line = !poly && getSlot(c.state, kShapeSlot) == CW_dpline;
     if (t.id == CW_dpptx && r->capacity == 0 && r->points.empty()) {
-      if (shape == CW_dpline) r->capacity = 2;
-      else if (shape == CW_dppolyline || shape == CW_dppolygon)
-        r->capacity = r->polyCount > 0 ? static_cast<size_t>(std::min(r->polyCount, kMaxPolyPoints)) : 0;
+      if (line) r->capacity = 2;
+      else if (poly) r->capacity = r->polyCount > 0 ? static_cast<size_t>(std::min(r->polyCount, kMaxPolyPoints)) : 0;
       r->points.reserve(r->capacity);
     }
     if (t.id == CW_dpptx) {

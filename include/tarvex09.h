@@ -130,6 +130,32 @@ TARVEX_API int32_t etx_GatherText(void* object, char* out, int32_t capacity);
 /* A colour table's colour at index (0, or -1 beyond it); with a negative
  * index the number of colours. */
 TARVEX_API int32_t etx_ColourTableGet(void* object, int32_t index, uint32_t* colour);
+/* What a character format holds. */
+typedef struct EtxCharInfo {
+  uint32_t attributes;   /* bit 0 sub, 1 super, 2 small caps, 3 shadow, 5 hidden, 6 bold, 7 caps, 8 italic,
+                            9 outline, 10 strike, 11 right-to-left */
+  uint32_t sizeClass;    /* bits 0-4: fine, small, large, very large, extra large */
+  int32_t underline;     /* 0 none, 1 single, 2 double, 3 dotted, 4 words */
+  int32_t size;          /* twips */
+  int32_t sizeFactor;    /* per mille */
+  int32_t expansion, lowering, raising;
+  int16_t font, charSet, family, foreground, background;
+  char face[32];
+} EtxCharInfo;
+/* 0 and the record of a character format (type 45), or -1. */
+TARVEX_API int32_t etx_CharFormatInfo(void* format, EtxCharInfo* out);
+/* Object slot n (0-33) of the source's reader state in its outermost frame,
+ * or null. */
+TARVEX_API void* etx_SrcObjectSlot(TokenSource* source, int32_t n);
+/* A paragraph's tab stops: the count, and up to capacity positions. */
+TARVEX_API int32_t etx_ParagraphTabs(void* paragraph, int32_t* positions, int32_t capacity);
+/* A row end's cell definitions: the count; the background colour and right
+ * edge of cell index when asked. */
+TARVEX_API int32_t etx_RowCell(void* rowEnd, int32_t index, uint32_t* background, int32_t* right);
+/* A drawing object's points: the count, and up to capacity x, y pairs. */
+TARVEX_API int32_t etx_DrawingPoints(void* drawing, int16_t* xy, int32_t capacity);
+/* A picture's data: its size, and the bytes when out is given. */
+TARVEX_API int32_t etx_PictureData(void* picture, uint8_t* out, int32_t capacity);
 /* The delayed objects of limited sources pending in the process. */
 TARVEX_API int32_t etx_PendingDelayCount(void);
 /* ==== end Inspecting text objects (etx_) ==== */
