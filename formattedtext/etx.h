@@ -576,6 +576,10 @@ uint32_t binCount(const Token& t);
 // Converts bytes of a character set to UTF-8 (a symbol font keeps its codes as U+F0xx-free Latin-1).
 std::string toUtf8(const char* bytes, size_t length, int16_t charSet);
 void appendUtf8(std::string& out, uint32_t code);
+// The Windows-1252 byte of a code point, or -1.
+int32_t toCp1252Byte(uint32_t code);
+// The bytes of UTF-8 text in Windows-1252 (characters it lacks are dropped).
+std::string toCp1252(const std::string& utf8);
 
 // The slot of a control word (its record's property).
 int wordSlot(uint32_t id);

@@ -310,8 +310,11 @@ Object* fieldDisplay(Field* f, ReaderState* s) {
     }
     case 2:
       return makeDate(now, 0, arg.data(), static_cast<int32_t>(arg.size()), currentFormat(s));
-    case 3:
-      return makeDate(now, 2, arg.data(), static_cast<int32_t>(arg.size()), currentFormat(s));
+    case 3: {
+      // The code pairs are bytes: back from the runs' UTF-8.
+      const std::string pairs = toCp1252(arg);
+      return makeDate(now, 2, pairs.data(), static_cast<int32_t>(pairs.size()), currentFormat(s));
+    }
     case 4:
       return makeSpecialChar(CW_chpgn, s, kUnset);
     case 5:

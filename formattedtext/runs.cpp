@@ -65,6 +65,18 @@ size_t countChars(const std::string& s) {
   return n;
 }
 
+std::string toCp1252(const std::string& utf8) {
+  std::string out;
+  for (size_t i = 0; i < utf8.size();) {
+    size_t used = 1;
+    const uint32_t c = decodeAt(utf8.data(), utf8.size(), i, &used);
+    i += used;
+    const int32_t b = toCp1252Byte(c);
+    if (b >= 0) out += static_cast<char>(b);
+  }
+  return out;
+}
+
 // ---- measuring ----
 
 Metrics measureText(CharFormat* format, const char* text, size_t length) {

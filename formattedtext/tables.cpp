@@ -38,6 +38,13 @@ constexpr uint16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x
                                       0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 }  // namespace
 
+int32_t toCp1252Byte(uint32_t code) {
+  if (code < 0x80 || (code >= 0xA0 && code < 0x100)) return static_cast<int32_t>(code);
+  for (int i = 0; i < 32; ++i)
+    if (kCp1252High[i] == code) return 0x80 + i;
+  return code < 0x100 ? static_cast<int32_t>(code) : -1;
+}
+
 std::string toUtf8(const char* bytes, size_t length, int16_t charSet) {
   std::string out;
   out.reserve(length);
