@@ -16,10 +16,10 @@
 namespace tarvex::etx {
 
 int32_t resolutionFactor(const MapRecord* map) {
-  double f = 1.0;
-  if (map == nullptr || MPL_GetResXFactor(1, 1, map, &f) != 0) return 1;
-  if (!(f >= 1.0) || f > 1e6) return 1;
-  return static_cast<int32_t>(f);
+  // Dots per inch of the map (200 without one), truncated.
+  double f = 0.0;
+  if (MPL_GetResXFactor(1, 1, map, &f) != 0 || !(f >= 1.0)) return 1;
+  return f > 1e6 ? 1000000 : static_cast<int32_t>(f);
 }
 
 namespace {
