@@ -209,6 +209,8 @@ struct CharFormat : Object {
   int32_t sizeFactor = 1000;
   int32_t revision = 0;
   bool colourCached = false;
+  bool heightsValid = false;
+  int32_t ascent = 0, descent = 0;  // of the font's size record, once per font handle
   const std::array<float, 256>& charWidths();
   FontObject* fontObject();
   // Ascent, descent of the font's size record (twips).

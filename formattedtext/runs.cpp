@@ -85,7 +85,8 @@ Metrics measureText(CharFormat* format, const char* text, size_t length) {
   format->fontHeights(&m.ascent, &m.descent);
   const auto& widths = format->charWidths();
   FontObject* font = format->fontObject();
-  std::vector<std::pair<uint32_t, double>> chars;
+  double width = 0.0, blanks = 0.0;  // blanks: the trailing ones so far
+  uint32_t last = 0;
   for (size_t i = 0; i < length;) {
     size_t used = 1;
     const uint32_t c = decodeAt(text, length, i, &used);
@@ -97,16 +98,17 @@ Metrics measureText(CharFormat* format, const char* text, size_t length) {
       float one = 0.0f;
       if (FNT_FontGetCharWids(font, static_cast<uint16_t>(c), static_cast<uint16_t>(c), &one) >= 0) w = one;
     }
-    chars.emplace_back(c, w);
+    if (c == ' ') {
+      blanks += w;
+    } else {
+      width += blanks + w;
+      blanks = 0.0;
+    }
+    last = c;
   }
-  double width = 0.0, full = 0.0;
-  size_t k = chars.size();
-  while (k > 0 && chars[k - 1].first == ' ') full += chars[--k].second;
-  for (size_t i = 0; i < k; ++i) width += chars[i].second;
-  full += width;
   m.width = static_cast<int32_t>(width);
-  m.fullWidth = static_cast<int32_t>(full);
-  if (!chars.empty() && chars.back().first != ' ' && chars.back().first != '-') m.flags |= 1u;
+  m.fullWidth = static_cast<int32_t>(width + blanks);
+  if (length > 0 && last != ' ' && last != '-') m.flags |= 1u;
   if (format->record.charSet == 177) m.flags |= 4u;
   return m;
 }

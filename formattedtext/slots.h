@@ -57,6 +57,14 @@ constexpr int columnAttributeSlot(int column, int which) {
   return detail::kEngine[3 + 17 * 7 + (column - 1) * 4 + which];
 }
 
+// The slots of a list of words, computed at compile time.
+template <size_t N>
+constexpr std::array<int16_t, N> slotsOf(const ControlWordId (&words)[N]) {
+  std::array<int16_t, N> out{};
+  for (size_t i = 0; i < N; ++i) out[i] = static_cast<int16_t>(P(words[i]));
+  return out;
+}
+
 // Shared slots of word families.
 inline constexpr int kSideSlot = P(CW_brdrt);
 inline constexpr int kTqSlot = P(CW_tqr);

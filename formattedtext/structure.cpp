@@ -17,10 +17,11 @@ Paragraph::~Paragraph() { release(format); }
 Paragraph* makeParagraph(ReaderState* s) {
   auto* p = new (std::nothrow) Paragraph();
   if (p == nullptr) return nullptr;
-  constexpr ControlWordId kProps[] = {CW_sa, CW_sb, CW_sl, CW_slmult, CW_qc, CW_keep, CW_keepn, CW_pagebb,
-                                      CW_intbl, CW_level, CW_noline, CW_sbys, CW_ltrpar, CW_cbpat, CW_cfpat,
-                                      CW_shading};
-  for (size_t i = 0; i < std::size(kProps); ++i) p->props[i] = getSlot(s, P(kProps[i]));
+  static constexpr ControlWordId kProps[] = {CW_sa, CW_sb, CW_sl, CW_slmult, CW_qc, CW_keep, CW_keepn, CW_pagebb,
+                                             CW_intbl, CW_level, CW_noline, CW_sbys, CW_ltrpar, CW_cbpat, CW_cfpat,
+                                             CW_shading};
+  static constexpr auto kSlots = slotsOf(kProps);
+  for (size_t i = 0; i < kSlots.size(); ++i) p->props[i] = s->frame->slots[static_cast<size_t>(kSlots[i])];
   p->indents.reset(addRefT(static_cast<IndentsTabs*>(getObject(s, 5))));
   p->format = addRefT(currentFormat(s));
   p->numbering.reset(addRef(getObject(s, 24)));
@@ -117,10 +118,11 @@ const Ops kCellEndOps{.copy = cellCopy, .metrics = cellMetrics, .queryText = cel
 SectionFormat* makeSectionFormat(ReaderState* s) {
   auto* f = new (std::nothrow) SectionFormat();
   if (f == nullptr) return nullptr;
-  constexpr ControlWordId kProps[] = {CW_pgwsxn, CW_pghsxn, CW_marglsxn, CW_margrsxn, CW_margtsxn, CW_margbsxn,
-                                      CW_guttersxn, CW_headery, CW_footery, CW_cols, CW_colsx, CW_linebetcol,
-                                      CW_lndscpsxn, CW_endnhere, CW_ltrsect, CW_titlepg};
-  for (size_t i = 0; i < std::size(kProps); ++i) f->props[i] = getSlot(s, P(kProps[i]));
+  static constexpr ControlWordId kProps[] = {CW_pgwsxn, CW_pghsxn, CW_marglsxn, CW_margrsxn, CW_margtsxn,
+                                             CW_margbsxn, CW_guttersxn, CW_headery, CW_footery, CW_cols, CW_colsx,
+                                             CW_linebetcol, CW_lndscpsxn, CW_endnhere, CW_ltrsect, CW_titlepg};
+  static constexpr auto kSlots = slotsOf(kProps);
+  for (size_t i = 0; i < kSlots.size(); ++i) f->props[i] = s->frame->slots[static_cast<size_t>(kSlots[i])];
   f->breakKind = CW_sbkpage;
   return f;
 }
@@ -128,9 +130,10 @@ SectionFormat* makeSectionFormat(ReaderState* s) {
 Document* makeDocument(ReaderState* s) {
   auto* d = new (std::nothrow) Document();
   if (d == nullptr) return nullptr;
-  constexpr ControlWordId kProps[] = {CW_paperw, CW_paperh, CW_margl, CW_margr, CW_margt, CW_margb,
-                                      CW_gutter, CW_facingp, CW_landscape, CW_deftab, CW_widowctrl, CW_titlepg};
-  for (size_t i = 0; i < std::size(kProps); ++i) d->props[i] = getSlot(s, P(kProps[i]));
+  static constexpr ControlWordId kProps[] = {CW_paperw, CW_paperh, CW_margl, CW_margr, CW_margt, CW_margb,
+                                             CW_gutter, CW_facingp, CW_landscape, CW_deftab, CW_widowctrl, CW_titlepg};
+  static constexpr auto kSlots = slotsOf(kProps);
+  for (size_t i = 0; i < kSlots.size(); ++i) d->props[i] = s->frame->slots[static_cast<size_t>(kSlots[i])];
   return d;
 }
 

@@ -278,6 +278,7 @@ FontObject* CharFormat::fontObject() {
     if (font != nullptr) FNT_FontDestroy(font);
     font = nullptr;
     widthsValid = false;
+    heightsValid = false;
     revision = FNT_RemapTblQueryRev(fonts->remap);
   }
   if (font == nullptr) {
@@ -296,16 +297,19 @@ const std::array<float, 256>& CharFormat::charWidths() {
   return widths;
 }
 
-void CharFormat::fontHeights(int32_t* ascent, int32_t* descent) {
-  int16_t m[8] = {};
+void CharFormat::fontHeights(int32_t* outAscent, int32_t* outDescent) {
   FontObject* f = fontObject();
-  if (f == nullptr || FNT_FontGetFontSize(f, m) < 0) {
-    *ascent = 0;
-    *descent = 0;
-    return;
+  if (!heightsValid) {
+    int16_t m[8] = {};
+    ascent = descent = 0;
+    if (f != nullptr && FNT_FontGetFontSize(f, m) >= 0) {
+      ascent = m[1] + m[3];
+      descent = m[2];
+    }
+    heightsValid = true;
   }
-  *ascent = m[1] + m[3];
-  *descent = m[2];
+  *outAscent = ascent;
+  *outDescent = descent;
 }
 
 CharFormat* findOrMakeFormat(CharRecord record, FontTableObject* fonts, ColourTableObject* colours) {
