@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,8 @@ struct FontEntry {
   int32_t revision = 0;
   CharRecord record;
   std::vector<CharFormat*> formats;  // one reference each
+  // The formats by the hash of their record, for the lookup.
+  std::unordered_multimap<uint64_t, CharFormat*> byHash;
 };
 
 struct FontTableObject : Object {
@@ -188,6 +191,8 @@ struct FontTableObject : Object {
   FontRemapTable* remap = nullptr;
   Ref<StringObject> altName;
   std::array<int16_t, 8> factors{600, 800, 1200, 1500, 2000, 600, 600, 1000};
+  // Formats of font numbers the table does not hold, interned here.
+  FontEntry orphans;
   FontEntry* find(int16_t number);
   int16_t addFont(CharRecord record);
   int16_t findByFace(const char* name) const;
@@ -204,7 +209,7 @@ struct CharFormat : Object {
   FontTableObject* fonts = nullptr;  // one reference, dropped in the destructor
   uint8_t check = 0;
   CharRecord record;
-  std::array<float, 256> widths{};
+  std::unique_ptr<std::array<float, 256>> widths;  // made when first measured
   FontObject* font = nullptr;
   int32_t sizeFactor = 1000;
   int32_t revision = 0;
@@ -278,8 +283,9 @@ struct StateFrame {
   CharRecord recA, recB;
   ParagraphRecord paragraph;
   int16_t cellCount = 0;
-  // Only the cells in use are kept (a push copies those, not 256).
-  std::vector<CellDefinition> cells;
+  // The cells in use, shared with the frames pushed over this one until one
+  // of them changes its row (a push copies no cell).
+  std::shared_ptr<std::vector<CellDefinition>> cells;
   uint32_t flags = 0;  // bit 0 tabs from a style, bit 1 recording
   bool formatDirty = true;  // object slot 6 must be rebuilt on its next read
   StateFrame* outer = nullptr;
@@ -389,7 +395,8 @@ Paragraph* makeParagraph(ReaderState* s);
 
 struct RowEnd : Object {
   RowEnd() : Object(kRowEnd) {}
-  std::vector<CellDefinition> cells;
+  std::shared_ptr<const std::vector<CellDefinition>> cells;
+  size_t cellCount() const { return cells ? cells->size() : 0; }
   int16_t left = 0, height = 0, gap = 0, header = 0;
   Metrics m;
 };

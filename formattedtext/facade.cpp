@@ -310,11 +310,11 @@ TARVEX_API int32_t etx_RowCell(void* rowEnd, int32_t index, uint32_t* background
   Object* o = asObject(rowEnd);
   if (o == nullptr || o->type != kRowEnd) return -1;
   const auto* r = static_cast<RowEnd*>(o);
-  if (index >= 0 && static_cast<size_t>(index) < r->cells.size()) {
-    if (background != nullptr) *background = r->cells[static_cast<size_t>(index)].background;
-    if (right != nullptr) *right = r->cells[static_cast<size_t>(index)].right;
+  if (index >= 0 && static_cast<size_t>(index) < r->cellCount()) {
+    if (background != nullptr) *background = (*r->cells)[static_cast<size_t>(index)].background;
+    if (right != nullptr) *right = (*r->cells)[static_cast<size_t>(index)].right;
   }
-  return static_cast<int32_t>(r->cells.size());
+  return static_cast<int32_t>(r->cellCount());
 }
 
 TARVEX_API int32_t etx_DrawingPoints(void* drawing, int16_t* xy, int32_t capacity) {

@@ -20,7 +20,7 @@ void frameInit(StateFrame& f) {
   f.recB = CharRecord{};
   f.paragraph = ParagraphRecord{};
   f.cellCount = 0;
-  f.cells.clear();
+  f.cells.reset();
   f.flags = 0;
   f.slotMask.fill(0);
   f.objectMask.fill(0);
@@ -284,7 +284,13 @@ void appendCell(ReaderState* s) {
   c.verticalAlign = vertal != kUnset ? vertal : static_cast<int16_t>(sheet ? CW_tarvexclvertalb : CW_tarvexclvertalt);
   c.orientation = slot(CW_tarvexclorient);
   c.fillStyle = slot(CW_tarvexfillstyle);
-  f.cells.push_back(c);
+  // Another frame or a row end shares the list: this frame takes a copy.
+  if (!f.cells || f.cells.use_count() > 1) {
+    auto own = std::make_shared<std::vector<CellDefinition>>();
+    if (f.cells) *own = *f.cells;
+    f.cells = std::move(own);
+  }
+  f.cells->push_back(c);
   ++f.cellCount;
   resetCellSlots(f);
 }
@@ -650,7 +656,7 @@ void resetTrowd(ReaderState* s) {
     setSlotDirect(s, P(w), kUnset);
   resetRowBorders(s);
   s->frame->cellCount = 0;
-  s->frame->cells.clear();
+  s->frame->cells.reset();
 }
 
 void resetTabd(ReaderState* s) {

@@ -62,7 +62,7 @@ const Ops kParagraphOps{.visibility = paragraphVisibility,
 RowEnd* makeRowEnd(ReaderState* s) {
   auto* r = new (std::nothrow) RowEnd();
   if (r == nullptr) return nullptr;
-  r->cells = s->frame->cells;
+  r->cells = s->frame->cells;  // shared, never changed
   r->left = getSlot(s, P(CW_trleft));
   r->height = getSlot(s, P(CW_trrh));
   r->gap = getSlot(s, P(CW_trgaph));

@@ -173,6 +173,27 @@ bool CharRecord::sameAs(const CharRecord& o) const {
 }
 
 namespace {
+uint64_t recordHash(const CharRecord& r) {
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+  mix(r.sizeClass);
+  mix(static_cast<uint32_t>(r.slant));
+  mix(r.attributes);
+  mix(static_cast<uint32_t>(r.underline));
+  mix(static_cast<uint16_t>(r.font));
+  mix(static_cast<uint32_t>(r.size));
+  mix(static_cast<uint32_t>(r.expansion));
+  mix(static_cast<uint32_t>(r.lowering));
+  mix(static_cast<uint32_t>(r.raising));
+  mix(static_cast<uint16_t>(r.charSet));
+  mix(static_cast<uint16_t>(r.family));
+  mix(static_cast<uint32_t>(r.technology));
+  mix(static_cast<uint16_t>(r.foreground));
+  mix(static_cast<uint16_t>(r.background));
+  for (char c : r.face) mix(static_cast<uint8_t>(c));
+  return h;
+}
+
 uint8_t checkByte(const CharRecord& r) {
   uint32_t h = r.sizeClass ^ r.attributes ^ static_cast<uint32_t>(r.underline) ^ static_cast<uint16_t>(r.font) ^
                static_cast<uint32_t>(r.size) ^ static_cast<uint32_t>(r.expansion) ^
@@ -186,9 +207,16 @@ uint8_t checkByte(const CharRecord& r) {
 FontTableObject::~FontTableObject() { releaseFormats(); }
 
 void FontTableObject::releaseFormats() {
+  {
+    std::vector<CharFormat*> list;
+    list.swap(orphans.formats);
+    orphans.byHash.clear();
+    for (CharFormat* f : list) release(f);
+  }
   for (FontEntry& e : fonts) {
     std::vector<CharFormat*> list;
     list.swap(e.formats);
+    e.byHash.clear();
     for (CharFormat* f : list) release(f);
   }
 }
@@ -212,6 +240,7 @@ int16_t FontTableObject::addFont(CharRecord record) {
   if (FontEntry* old = find(number)) {
     std::vector<CharFormat*> list;
     list.swap(old->formats);
+    old->byHash.clear();
     *old = std::move(entry);
     for (CharFormat* f : list) release(f);
   } else {
@@ -290,11 +319,16 @@ FontObject* CharFormat::fontObject() {
 
 const std::array<float, 256>& CharFormat::charWidths() {
   FontObject* f = fontObject();
-  if (!widthsValid) {
-    widths.fill(0.0f);
-    if (f != nullptr && FNT_FontGetCharWids(f, 0, 255, widths.data()) >= 0) widthsValid = true;
+  if (!widths) {
+    static const std::array<float, 256> kNone{};
+    widths.reset(new (std::nothrow) std::array<float, 256>());
+    if (!widths) return kNone;
   }
-  return widths;
+  if (!widthsValid) {
+    widths->fill(0.0f);
+    if (f != nullptr && FNT_FontGetCharWids(f, 0, 255, widths->data()) >= 0) widthsValid = true;
+  }
+  return *widths;
 }
 
 void CharFormat::fontHeights(int32_t* outAscent, int32_t* outDescent) {
@@ -327,9 +361,15 @@ CharFormat* findOrMakeFormat(CharRecord record, FontTableObject* fonts, ColourTa
     std::memcpy(record.face, entry->record.face, sizeof record.face);
   }
   const uint8_t check = checkByte(record);
-  if (entry != nullptr) {
-    for (CharFormat* f : entry->formats)
+  const uint64_t hash = recordHash(record);
+  // A font number the table lacks: its formats are interned apart.
+  if (entry == nullptr) entry = &fonts->orphans;
+  {
+    auto [a, b] = entry->byHash.equal_range(hash);
+    for (auto it = a; it != b; ++it) {
+      CharFormat* f = it->second;
       if (f->check == check && f->record.sameAs(record) && f->colours.get() == colours) return addRefT(f);
+    }
   }
   auto* f = new (std::nothrow) CharFormat();
   if (f == nullptr) return nullptr;
@@ -339,9 +379,8 @@ CharFormat* findOrMakeFormat(CharRecord record, FontTableObject* fonts, ColourTa
   f->sizeFactor = fonts->sizeFactor(record);
   f->record = record;
   f->check = check;
-  if (entry != nullptr) {
-    entry->formats.push_back(addRefT(f));
-  }
+  entry->formats.push_back(addRefT(f));
+  entry->byHash.emplace(hash, f);
   return f;
 }
 
