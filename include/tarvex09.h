@@ -30,6 +30,9 @@ TARVEX_API int32_t ETX_SrcAppendTokens(TokenSource* source, const Token* tokens,
 /* Allow or forbid delay points while tokens are appended; the source. */
 TARVEX_API TokenSource* ETX_SrcSetDelayActive(TokenSource* source);
 TARVEX_API TokenSource* ETX_SrcResetDelayActive(TokenSource* source);
+/* Counts this source's delayed objects against the process-wide limit of
+ * four pending ones; the source. */
+TARVEX_API TokenSource* ETX_SrcLimitDelays(TokenSource* source);
 /* The delay object the document has opened, or null. */
 TARVEX_API DelayObject* ETX_SrcQueryDelay(TokenSource* source);
 /* Hands the reader's callbacks and state to the delay object; the source. */
@@ -54,6 +57,19 @@ TARVEX_API const char* ETX_FtxtQueryLabel(const FileRecord* record);
 /* ==== end Formatted-text pages (ETX_) ==== */
 
 /* ==== Text objects (ETX_) ==== */
+/* Library start and stop (the object services call them). 0. */
+TARVEX_API int32_t ETX_OpenLib(void);
+TARVEX_API int32_t ETX_CloseLib(void);
+/* What the metrics operation answers (twips). flags: bit 0 the last
+ * character is neither a blank nor a hyphen, bit 2 Hebrew text. */
+typedef struct EtxMetrics {
+  int32_t left;
+  int32_t width;      /* without trailing blanks */
+  int32_t fullWidth;  /* with trailing blanks */
+  int32_t ascent;
+  int32_t descent;
+  uint32_t flags;
+} EtxMetrics;
 /* Frees a text object. */
 TARVEX_API int32_t ETX_ObjDestroy(void* object);
 /* Answers a question about a text object (1: it is an embedded element that
@@ -86,6 +102,63 @@ TARVEX_API int32_t ETX_ObjReplaceText(void* object, int32_t position, int32_t re
 TARVEX_API int32_t ETX_SubObjParmsSet(intptr_t first, intptr_t second, ElementRecord* element);
 TARVEX_API int32_t ETX_SubObjParmsReset(intptr_t first, intptr_t second, ElementRecord* element);
 /* ==== end Text objects (ETX_) ==== */
+
+/* ==== Inspecting text objects (etx_) ==== */
+/* The root container of a source, or null. */
+TARVEX_API void* etx_SrcRoot(TokenSource* source);
+/* The colour table of the source's reader state (object slot 3), or null. */
+TARVEX_API void* etx_SrcColourTable(TokenSource* source);
+/* The type (0-49) of an object, -1 for null; its reference count. */
+TARVEX_API int32_t etx_ObjType(void* object);
+TARVEX_API int32_t etx_ObjRefCount(void* object);
+/* First and last child; the next object in reading order (reading the rest
+ * of a delayed document when the walk meets it), or without reading. */
+TARVEX_API void* etx_ObjFirstChild(void* object);
+TARVEX_API void* etx_ObjLastChild(void* object);
+TARVEX_API void* etx_ObjNext(void* object);
+TARVEX_API void* etx_ObjNextRaw(void* object);
+TARVEX_API void* etx_ObjLink(void* object);
+TARVEX_API int32_t etx_ObjMetrics(void* object, EtxMetrics* out);
+/* Visibility bits: 1 visible, 2 hidden text, 4 the type's extra mark. */
+TARVEX_API int32_t etx_ObjVisibility(void* object);
+/* The character format that governs an object, or null. */
+TARVEX_API void* etx_ObjAttributeObject(void* object);
+/* The text of an object and everything below it in reading order (UTF-8;
+ * paragraphs end with CR LF, cells with a tab); copies at most capacity - 1
+ * bytes and a NUL; answers the full length. */
+TARVEX_API int32_t etx_GatherText(void* object, char* out, int32_t capacity);
+/* A colour table's colour at index (0, or -1 beyond it); with a negative
+ * index the number of colours. */
+TARVEX_API int32_t etx_ColourTableGet(void* object, int32_t index, uint32_t* colour);
+/* What a character format holds. */
+typedef struct EtxCharInfo {
+  uint32_t attributes;   /* bit 0 sub, 1 super, 2 small caps, 3 shadow, 5 hidden, 6 bold, 7 caps, 8 italic,
+                            9 outline, 10 strike, 11 right-to-left */
+  uint32_t sizeClass;    /* bits 0-4: fine, small, large, very large, extra large */
+  int32_t underline;     /* 0 none, 1 single, 2 double, 3 dotted, 4 words */
+  int32_t size;          /* twips */
+  int32_t sizeFactor;    /* per mille */
+  int32_t expansion, lowering, raising;
+  int16_t font, charSet, family, foreground, background;
+  char face[32];
+} EtxCharInfo;
+/* 0 and the record of a character format (type 45), or -1. */
+TARVEX_API int32_t etx_CharFormatInfo(void* format, EtxCharInfo* out);
+/* Object slot n (0-33) of the source's reader state in its outermost frame,
+ * or null. */
+TARVEX_API void* etx_SrcObjectSlot(TokenSource* source, int32_t n);
+/* A paragraph's tab stops: the count, and up to capacity positions. */
+TARVEX_API int32_t etx_ParagraphTabs(void* paragraph, int32_t* positions, int32_t capacity);
+/* A row end's cell definitions: the count; the background colour and right
+ * edge of cell index when asked. */
+TARVEX_API int32_t etx_RowCell(void* rowEnd, int32_t index, uint32_t* background, int32_t* right);
+/* A drawing object's points: the count, and up to capacity x, y pairs. */
+TARVEX_API int32_t etx_DrawingPoints(void* drawing, int16_t* xy, int32_t capacity);
+/* A picture's data: its size, and the bytes when out is given. */
+TARVEX_API int32_t etx_PictureData(void* picture, uint8_t* out, int32_t capacity);
+/* The delayed objects of limited sources pending in the process. */
+TARVEX_API int32_t etx_PendingDelayCount(void);
+/* ==== end Inspecting text objects (etx_) ==== */
 
 TARVEX_EXTERN_C_END
 

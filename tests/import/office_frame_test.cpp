@@ -287,7 +287,15 @@ class OfficeFrameEngine : public ImportTest {
       GTEST_SKIP() << "formatted text engine not built: ETX_SrcCreate, ETX_SrcAppendTokens, "
                       "ETX_SrcCreateDelayObjB, ETX_FtxtCreateEGF";
     }
-    ETX_SrcDestroy(probe);
+    // The element comes from the layout half of the engine.
+    ETX_SrcAppendTokens(probe, nullptr, 0);
+    FileRecord record{};
+    ElementRecord* element = ETX_FtxtCreateEGF(&record, probe);
+    if (element == nullptr) {
+      ETX_SrcDestroy(probe);
+      GTEST_SKIP() << "formatted text layout not built: ETX_FtxtCreateEGF";
+    }
+    EEL_DestroyObject(element);  // the element owns the source
   }
 };
 

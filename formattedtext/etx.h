@@ -1,0 +1,608 @@
+// The formatted text engine's object model, shared by its files: the object
+// header with reference counting and threaded child links, the table of
+// operations by type, the records of every object type the readers make,
+// the reader state and the token source. Everything here is internal to
+// tarvex09; the exported surface is include/tarvex09.h.
+#ifndef TARVEX_FORMATTEDTEXT_ETX_H
+#define TARVEX_FORMATTEDTEXT_ETX_H
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+#include <string>
+#include <vector>
+
+#include "tarvex09.h"
+#include "tarvex22.h"
+
+namespace tarvex::etx {
+
+// Object types (0-49).
+enum Type : int32_t {
+  kEmbeddedElement = 0, kAnnotationId = 1, kAnnotationAuthor = 2, kBookmark = 4, kColourTable = 6, kDate = 9,
+  kDrawing = 11, kAltFontName = 12, kField = 13, kFontTable = 16, kEmbeddedObject = 18, kNumberingText = 23,
+  kNumbering = 24, kPicture = 25, kStyle = 28, kStyleTable = 29, kTab = 31, kPage = 34, kFrame = 35,
+  kContainer = 36, kHeaderFooter = 37, kDocument = 38, kSectionFormat = 39, kRowEnd = 40, kCellEnd = 41,
+  kParagraph = 42, kTextRun = 43, kSpecialChar = 44, kCharFormat = 45, kIndentsTabs = 46, kString = 47,
+  kPlacedGroup = 48, kDelayed = 49, kTypeCount = 50
+};
+
+inline constexpr int16_t kUnset = 31681;
+inline constexpr int16_t kNotInSnapshot = 31682;
+// Twips to work units.
+inline constexpr double kTwipsToWork = 4096.0 / 1440.0;
+
+struct Metrics {
+  int32_t left = 0, width = 0, fullWidth = 0, ascent = 0, descent = 0;
+  uint32_t flags = 0;
+};
+
+// Every object: the link (next sibling, the container for a last child),
+// its type and its reference count. A type's record derives from it; the
+// destructor is the type's release handler.
+struct Object {
+  explicit Object(int32_t t) : type(t) {}
+  virtual ~Object() = default;
+  Object(const Object&) = delete;
+  Object& operator=(const Object&) = delete;
+  Object* link = nullptr;
+  int32_t type;
+  int32_t refs = 1;
+};
+
+Object* addRef(Object* o);
+void release(Object* o);
+template <class T>
+T* addRefT(T* o) { return static_cast<T*>(addRef(o)); }
+// Holds one reference and drops it when replaced or destroyed.
+template <class T>
+struct Ref {
+  T* p = nullptr;
+  Ref() = default;
+  explicit Ref(T* adopt) : p(adopt) {}
+  Ref(const Ref& o) : p(addRefT(o.p)) {}
+  Ref& operator=(const Ref& o) { if (this != &o) { T* n = addRefT(o.p); reset(); p = n; } return *this; }
+  ~Ref() { reset(); }
+  void reset(T* adopt = nullptr) { T* old = p; p = adopt; if (old != nullptr) release(old); }
+  T* get() const { return p; }
+  T* operator->() const { return p; }
+  explicit operator bool() const { return p != nullptr; }
+  T* take() { T* t = p; p = nullptr; return t; }
+};
+
+struct CharFormat;
+struct ReaderState;
+
+// The operations by type; a null entry answers the default.
+struct Ops {
+  Object* (*firstChild)(Object*) = nullptr;
+  Object* (*lastChild)(Object*) = nullptr;
+  int32_t (*appendChild)(Object*, Object*) = nullptr;
+  uint32_t (*visibility)(Object*) = nullptr;
+  Object* (*copy)(Object*) = nullptr;
+  const Metrics* (*metrics)(Object*) = nullptr;
+  int32_t (*rect)(Object*, int16_t start, int16_t count, Metrics* lead, Metrics* range, int32_t* slant) = nullptr;
+  void (*invalidate)(Object*) = nullptr;
+  ElementRecord* (*standardElement)(Object*, int32_t build) = nullptr;
+  const char* (*queryText)(Object*, int16_t* length) = nullptr;
+  int32_t (*replaceText)(Object*, int16_t position, int16_t removed, const char* text, int16_t count) = nullptr;
+  int32_t (*setText)(Object*, const char* text) = nullptr;
+  CharFormat* (*attributeObject)(Object*) = nullptr;
+  int32_t (*render)(Object*, void* window, void* view, HDC dc, const DisplayBlock* mode,
+                    const FtxtPlacement* placement) = nullptr;
+  int32_t (*split)(Object*) = nullptr;
+};
+const Ops* opsOf(int32_t type);
+// The rows of the types that have operations (each defined beside its type).
+extern const Ops kContainerOps, kStringOps, kColourTableOps, kStyleTableOps, kTextRunOps, kTabOps, kSpecialCharOps,
+    kParagraphOps, kRowEndOps, kCellEndOps, kSectionFormatOps, kDocumentOps, kHeaderFooterOps, kEmbeddedObjectOps,
+    kPictureOps, kNumberingOps, kIndentsTabsOps, kDateOps, kFieldOps, kEmbeddedElementOps, kBookmarkOps,
+    kDrawingOps;
+
+// The sixteen operations with their defaults.
+Object* firstChild(Object* o);
+Object* lastChild(Object* o);
+int32_t appendChild(Object* container, Object* child);  // takes over the caller's reference to child
+uint32_t visibility(Object* o);
+Object* copy(Object* o);
+const Metrics* metrics(Object* o);
+int32_t rect(Object* o, int16_t start, int16_t count, Metrics* lead, Metrics* range, int32_t* slant);
+void invalidate(Object* o);
+ElementRecord* standardElement(Object* o, int32_t build);
+const char* queryText(Object* o, int16_t* length);
+int32_t replaceText(Object* o, int16_t position, int16_t removed, const char* text, int16_t count);
+int32_t setText(Object* o, const char* text);
+CharFormat* attributeObject(Object* o);
+int32_t render(Object* o, void* window, void* view, HDC dc, const DisplayBlock* mode, const FtxtPlacement* p);
+int32_t split(Object* o);
+
+// Walks in reading order. resolvingLink replaces a delayed object by what
+// it stands for; nextInOrder resolves, nextInOrderRaw never reads.
+Object* resolvingLink(Object* o);
+Object* nextInOrder(Object* o);
+Object* nextInOrderRaw(Object* o);
+bool isLastChildOf(Object* child, Object* container);
+// The text of everything below (and including) o in reading order.
+std::string gatherText(Object* o);
+
+// ---- strings, tables, character formats ----
+
+struct StringObject : Object {
+  explicit StringObject(int32_t t) : Object(t) {}
+  std::string text;
+};
+StringObject* makeString(int32_t type, const char* text, int32_t length);
+
+// The character attribute record.
+struct CharRecord {
+  uint32_t sizeClass = 0;
+  int32_t slant = 0;
+  uint32_t attributes = 0;
+  int32_t underline = 0;
+  int16_t font = kUnset;
+  int32_t size = 240;
+  int32_t expansion = 0;
+  int32_t lowering = 60;
+  int32_t raising = 60;
+  int16_t charSet = 0;
+  int16_t family = 0;
+  int32_t technology = 0;
+  int16_t foreground = kUnset;
+  int16_t background = kUnset;
+  int32_t displayColour = 0;
+  uint16_t extra = 0;
+  char face[32] = {};
+  bool sameAs(const CharRecord& o) const;
+};
+enum CharAttr : uint32_t {
+  kSub = 1u << 0, kSuper = 1u << 1, kSmallCaps = 1u << 2, kShadow = 1u << 3, kHidden = 1u << 5, kBold = 1u << 6,
+  kCaps = 1u << 7, kItalic = 1u << 8, kOutline = 1u << 9, kStrike = 1u << 10, kRightToLeft = 1u << 11
+};
+
+struct ColourTableObject : Object {
+  ColourTableObject() : Object(kColourTable) {}
+  ~ColourTableObject() override;
+  std::vector<uint32_t> colours;  // element colours 0x00RRGGBB
+  size_t capacity = 16;
+  ColourTable* palette = nullptr;
+  int32_t add(int32_t red, int32_t green, int32_t blue);
+  int32_t addColour(uint32_t colour);
+  int32_t colour(int32_t index, uint32_t* out) const;
+  int32_t find(uint32_t colour) const;
+};
+ColourTableObject* makeColourTable(bool withDefaults);
+
+struct FontEntry {
+  int16_t number = 0;
+  int32_t revision = 0;
+  CharRecord record;
+  std::vector<CharFormat*> formats;  // one reference each
+  // The formats by the hash of their record, for the lookup.
+  std::unordered_multimap<uint64_t, CharFormat*> byHash;
+};
+
+struct FontTableObject : Object {
+  FontTableObject() : Object(kFontTable) {}
+  ~FontTableObject() override;
+  std::vector<FontEntry> fonts;  // sorted by number (the keyed array)
+  int16_t defaultNumber = 0;
+  FontRemapTable* remap = nullptr;
+  Ref<StringObject> altName;
+  std::array<int16_t, 8> factors{600, 800, 1200, 1500, 2000, 600, 600, 1000};
+  // Formats of font numbers the table does not hold, interned here.
+  FontEntry orphans;
+  FontEntry* find(int16_t number);
+  int16_t addFont(CharRecord record);
+  int16_t findByFace(const char* name) const;
+  FontEntry* defaultFont();
+  int32_t sizeFactor(const CharRecord& r) const;
+  void releaseFormats();
+};
+
+struct CharFormat : Object {
+  CharFormat() : Object(kCharFormat) {}
+  ~CharFormat() override;
+  bool widthsValid = false;
+  Ref<ColourTableObject> colours;
+  FontTableObject* fonts = nullptr;  // one reference, dropped in the destructor
+  uint8_t check = 0;
+  CharRecord record;
+  std::unique_ptr<std::array<float, 256>> widths;  // made when first measured
+  FontObject* font = nullptr;
+  int32_t sizeFactor = 1000;
+  int32_t revision = 0;
+  bool colourCached = false;
+  bool heightsValid = false;
+  int32_t ascent = 0, descent = 0;  // of the font's size record, once per font handle
+  const std::array<float, 256>& charWidths();
+  FontObject* fontObject();
+  // Ascent, descent of the font's size record (twips).
+  void fontHeights(int32_t* ascent, int32_t* descent);
+  FontDesc description();
+};
+// A character format for the record (one reference added), or null.
+CharFormat* findOrMakeFormat(CharRecord record, FontTableObject* fonts, ColourTableObject* colours);
+
+struct Style : Object {
+  Style() : Object(kStyle) {}
+  ~Style() override;
+  int16_t number = 0;
+  int32_t kind = 1;
+  int32_t flags = 0;
+  int16_t basedOn = kUnset;
+  int16_t next = kUnset;
+  char name[32] = {};
+  ReaderState* snapshot = nullptr;
+};
+struct StyleTable : Object {
+  StyleTable() : Object(kStyleTable) {}
+  std::vector<Ref<Style>> styles;  // newest first
+  int32_t put(Style* style);       // takes over the reference
+  Style* find(int32_t kind, int16_t number) const;
+};
+
+// ---- reader state ----
+
+inline constexpr int kSlotCount = 612;
+inline constexpr int kObjectSlots = 34;
+inline constexpr int kMaxTabs = 40;
+inline constexpr int kMaxCells = 256;
+
+struct BorderRecord {
+  uint32_t flags = 0;  // bit 0 no line, 1 double, 2 shadow
+  int32_t width = 0, spacing = 0, style = 0;
+  uint32_t colour = 0;
+};
+struct CellDefinition {
+  uint32_t flags = 0;
+  int32_t gap = 0, right = 0, zero = 0, ownBorders = 0;
+  BorderRecord top, left, bottom, rightBorder, innerH, innerV;
+  uint32_t background = 0;
+  int16_t verticalAlign = 0, orientation = 0;
+  int32_t fillStyle = 0;
+};
+struct ParagraphRecord {
+  uint32_t flags = 0;
+  int32_t defaultTab = 720, firstIndent = kUnset, leftIndent = 0, rightIndent = 0;
+  int16_t tabCount = 0;
+  std::array<int32_t, kMaxTabs> tabPos{};
+  std::array<int16_t, kMaxTabs> tabAlign{};
+  std::array<int16_t, kMaxTabs> tabLeader{};
+  bool sameAs(const ParagraphRecord& o) const;
+};
+
+struct StateFrame {
+  std::array<uint8_t, 77> slotMask{};
+  std::array<uint8_t, 5> objectMask{};
+  std::array<int16_t, kSlotCount> slots{};
+  std::array<Object*, kObjectSlots> objects{};
+  FontRemapTable* remap = nullptr;  // shared with the outer frames
+  bool ownsRemap = false;
+  CharRecord recA, recB;
+  ParagraphRecord paragraph;
+  int16_t cellCount = 0;
+  // The cells in use, shared with the frames pushed over this one until one
+  // of them changes its row (a push copies no cell).
+  std::shared_ptr<std::vector<CellDefinition>> cells;
+  uint32_t flags = 0;  // bit 0 tabs from a style, bit 1 recording
+  bool formatDirty = true;  // object slot 6 must be rebuilt on its next read
+  StateFrame* outer = nullptr;
+};
+
+struct ReaderState {
+  StateFrame* frame = nullptr;
+  std::vector<std::unique_ptr<StateFrame>> freeList;
+  int64_t created = 0;  // seconds since 1970
+  int16_t refs = 1;
+  int32_t depth = 0;    // frames pushed above the first
+};
+
+ReaderState* stateCreate();
+void stateAddRef(ReaderState* s);
+void stateRelease(ReaderState* s);
+int32_t statePush(ReaderState* s);
+int32_t statePop(ReaderState* s);
+int16_t getSlot(const ReaderState* s, int n);
+void setSlot(ReaderState* s, int n, int16_t value);
+void setSlotDirect(ReaderState* s, int n, int16_t value);
+Object* getObject(ReaderState* s, int n);
+void setObject(ReaderState* s, int n, Object* o);      // takes over the reference
+void setObjectBoth(ReaderState* s, int n, Object* o);  // takes over the reference
+void stateRecord(ReaderState* s, bool on);
+ReaderState* stateSnapshot(ReaderState* s);
+void stateApply(ReaderState* s, const ReaderState* snapshot, bool mergeTabs);
+CharFormat* currentFormat(ReaderState* s);  // object slot 6 (no reference added)
+FontTableObject* fontTable(ReaderState* s);
+ColourTableObject* colourTable(ReaderState* s);
+StyleTable* styleTable(ReaderState* s);
+void resetPlain(ReaderState* s);
+void resetPard(ReaderState* s);
+void resetSectd(ReaderState* s);
+void resetTrowd(ReaderState* s);
+void resetTabd(ReaderState* s);
+void resetRowBorders(ReaderState* s);
+// Engine-assigned slots.
+int borderSlot(const ReaderState* s, int attribute);  // attribute 0-6
+int columnSlot(const ReaderState* s, int which);      // which 0-3: colw, colsr, tarvexcolwf, tarvexcolsrf
+int styleSlot(int kind);                              // 0 s, 1 cs, 2 ds
+int64_t stateNow();
+
+// ---- objects the readers make ----
+
+struct Container : Object {
+  Container() : Object(kContainer) {}
+  ~Container() override;
+  Object* first = nullptr;
+  Object* last = nullptr;
+};
+Container* makeContainer();
+
+struct TextRun : Object {
+  TextRun() : Object(kTextRun) {}
+  ~TextRun() override;
+  uint32_t flags = 0;  // bit 1 metrics valid, bit 2 bidirectional family, bit 3 reordered
+  Metrics m;
+  CharFormat* format = nullptr;
+  ElementRecord* element = nullptr;
+  std::string text;  // UTF-8
+};
+inline constexpr size_t kRunLimit = 100;  // characters
+TextRun* makeRun(const char* text, int32_t length, CharFormat* format);
+int32_t runAppend(TextRun* run, const char* text, int32_t length);
+size_t countChars(const std::string& s);
+// Measures UTF-8 text in a format.
+Metrics measureText(CharFormat* format, const char* text, size_t length);
+
+struct Tab : Object {
+  Tab() : Object(kTab) {}
+  ~Tab() override;
+  int32_t kind = 0, flags = 0;
+  Ref<TextRun> leader;
+  CharFormat* format = nullptr;
+  Metrics m;
+};
+Tab* makeTab(ReaderState* s);
+void tabSetWidth(Tab* tab, int32_t width, uint32_t leaderWord);
+
+struct SpecialChar : Object {
+  SpecialChar() : Object(kSpecialChar) {}
+  ~SpecialChar() override;
+  uint32_t word = 0;  // the control word id
+  CharFormat* format = nullptr;
+  std::string text;   // UTF-8 shown for it
+  Metrics m;
+  bool measured = false;
+};
+SpecialChar* makeSpecialChar(uint32_t word, ReaderState* s, int16_t parameter);
+
+struct IndentsTabs : Object {
+  IndentsTabs() : Object(kIndentsTabs) {}
+  ParagraphRecord record;
+};
+
+struct Paragraph : Object {
+  Paragraph() : Object(kParagraph) {}
+  ~Paragraph() override;
+  uint32_t flags = 0;
+  std::array<int16_t, 16> props{};  // sa, sb, sl, slmult, alignment, keep, keepn, pagebb, intbl, level...
+  Ref<IndentsTabs> indents;
+  CharFormat* format = nullptr;
+  Ref<Object> numbering;
+};
+Paragraph* makeParagraph(ReaderState* s);
+
+struct RowEnd : Object {
+  RowEnd() : Object(kRowEnd) {}
+  std::shared_ptr<const std::vector<CellDefinition>> cells;
+  size_t cellCount() const { return cells ? cells->size() : 0; }
+  int16_t left = 0, height = 0, gap = 0, header = 0;
+  Metrics m;
+};
+RowEnd* makeRowEnd(ReaderState* s);
+
+struct CellEnd : Object {
+  CellEnd() : Object(kCellEnd) {}
+  Ref<Paragraph> paragraph;
+  Metrics m;
+  int16_t span = 1;
+};
+CellEnd* makeCellEnd(ReaderState* s);
+
+struct SectionFormat : Object {
+  SectionFormat() : Object(kSectionFormat) {}
+  uint32_t breakKind = 0;  // a control word id
+  std::array<int16_t, 16> props{};
+};
+SectionFormat* makeSectionFormat(ReaderState* s);
+
+struct Document : Object {
+  Document() : Object(kDocument) {}
+  ::DelayObject* pending = nullptr;  // not a reference: the tree holds it
+  std::array<int16_t, 12> props{};
+};
+Document* makeDocument(ReaderState* s);
+
+struct HeaderFooter : Object {
+  HeaderFooter() : Object(kHeaderFooter) {}
+  int32_t kind = 0;
+  Ref<Container> content;
+};
+struct EmbeddedObject : Object {
+  EmbeddedObject() : Object(kEmbeddedObject) {}
+  ~EmbeddedObject() override;
+  Ref<Container> result;
+};
+struct Picture : Object {
+  Picture() : Object(kPicture) {}
+  std::vector<uint8_t> data;
+  std::array<int16_t, 10> props{};
+  Metrics m;
+};
+struct Numbering : Object {
+  explicit Numbering(int32_t t) : Object(t) {}
+  Ref<Container> before, after;
+  CharFormat* format = nullptr;
+  int32_t level = 0;
+  std::array<int16_t, 8> props{};
+  ~Numbering() override;
+};
+
+struct Bookmark : Object {
+  Bookmark() : Object(kBookmark) {}
+  ~Bookmark() override;
+  int16_t kind = 0;
+  Ref<StringObject> name;
+  ElementRecord* element = nullptr;
+};
+
+struct EmbeddedElement : Object {
+  EmbeddedElement() : Object(kEmbeddedElement) {}
+  ~EmbeddedElement() override;
+  uint32_t flags = 0;  // bit 0 built
+  int32_t refKind = 2, hotspotMode = 2;
+  int16_t icon = 0;
+  std::string label, reference;
+  Metrics m;
+  int16_t value = 1;
+  Ref<StringObject> annotationId, annotationAuthor;
+  Ref<Container> content;
+  ElementRecord* element = nullptr;
+};
+EmbeddedElement* makeEmbeddedElement(Container* content, int16_t value, ReaderState* s);
+
+struct DrawingObject : Object {
+  DrawingObject() : Object(kDrawing) {}
+  ~DrawingObject() override;
+  ElementRecord* element = nullptr;
+  int16_t group = kUnset, shape = 0, anchorX = 0, anchorY = 0, x = kUnset, y = kUnset, xsize = kUnset,
+          ysize = kUnset, flags = 0, lineWidth = 15, lineStyle = 0, lineCap = 0, lineGray = 199,
+          lineR = kUnset, lineG = kUnset, lineB = kUnset, fillPat = 1, fillFgGray = kUnset, fillFgR = kUnset,
+          fillFgB = kUnset, fillFgG = kUnset, fillBgGray = 199, fillBgR = kUnset, fillBgB = kUnset,
+          fillBgG = kUnset, shadX = kUnset, shadY = kUnset, roundR = kUnset;
+  std::vector<std::array<int16_t, 2>> points;
+  Metrics m;
+};
+DrawingObject* makeDrawing(ReaderState* s, std::vector<std::array<int16_t, 2>> points);
+
+struct Field : Object {
+  Field() : Object(kField) {}
+  ~Field() override;
+  uint32_t flags = 0;
+  Ref<Container> instruction, result;
+  int32_t kind = 0;
+  Object* display = nullptr;  // one reference; its link points back here
+};
+Field* makeField(Container* instruction, Container* result, ReaderState* s);
+std::string fieldArgument(const std::string& instruction, int32_t* kind);
+
+struct Date : Object {
+  Date() : Object(kDate) {}
+  ~Date() override;
+  int64_t time = 0;
+  int16_t formatKind = 0;
+  std::string format;
+  CharFormat* charFormat = nullptr;
+  Container* display = nullptr;  // one reference; its link points back here
+};
+Date* makeDate(const int64_t* time, int16_t kind, const char* format, int32_t length, CharFormat* cf);
+// The pieces of a date shown in its format (each becomes a run).
+std::vector<std::string> formatDate(int64_t time, int16_t kind, const std::string& format);
+
+// ---- token source and delayed reading ----
+
+struct Reader;
+
+}  // namespace tarvex::etx
+
+struct TokenSource {
+  tarvex::etx::ReaderState* state = nullptr;
+  uint32_t flags = 1;
+  MapRecord map{};
+  tarvex::etx::Container* root = nullptr;
+  tarvex::etx::Reader* readers = nullptr;
+  tarvex::etx::Document* document = nullptr;
+  tarvex::etx::SectionFormat* sectionFormat = nullptr;
+  uint32_t delayFlags = 0;
+  int32_t tokenCounter = -1;
+  int32_t batchCount = 0;
+  int32_t limitDelays = 0;
+  int32_t skipGroups = 0;   // groups being skipped beyond the nesting bound
+  uint32_t lastBreak = 0;   // the break kind of the last section format
+  int32_t refs = 1;
+  bool destroyed = false;
+};
+
+struct DelayObject : tarvex::etx::Object {
+  DelayObject() : Object(tarvex::etx::kDelayed) {}
+  ~DelayObject() override;
+  tarvex::etx::ReaderState* state = nullptr;  // one reference
+  std::vector<Token> pending;                 // copies of the tokens not yet consumed
+  std::vector<char> pendingBytes;             // their text and data
+  tarvex::etx::Object* anchor = nullptr;
+  EtxReadTokensFunc readTokens = nullptr;
+  EtxDestroyFunc destroy = nullptr;
+  void* readerState = nullptr;
+  TokenSource* source = nullptr;              // one reference of the source
+};
+
+namespace tarvex::etx {
+
+void sourceAddRef(TokenSource* s);
+void sourceRelease(TokenSource* s);
+bool splitPermitted(const TokenSource* s);
+void resolveDelay(DelayObject* d);
+
+// ---- readers ----
+
+enum ReaderKind : int32_t {
+  kBody = 0, kFieldReader, kPictureReader, kBookmarkReader, kAnnotationReader, kFontTableReader,
+  kColourTableReader, kStyleSheetReader, kHeaderFooterReader, kTextCollector, kNumberingReader,
+  kDrawingReader, kObjectReader, kSkipReader
+};
+// The nesting bound: group opens beyond it are skipped with their contents.
+inline constexpr int32_t kMaxGroupDepth = 1000;
+
+struct TokenCursor {
+  const Token* tokens;
+  int32_t count;
+};
+// Dispatch answers: 0, 1 (stopped for a delayed object), -1, -2 (no memory).
+int32_t dispatch(TokenSource* source, Reader** stack, TokenCursor& cursor, ReaderState* state);
+void flushReaders(TokenSource* source, Reader** stack, ReaderState* state);
+void destroyReaders(Reader** stack);
+Reader* makeRootReader(Container* root, TokenSource* source);
+Reader* topReader(Reader* stack);
+Container* readerContainer(Reader* r);
+
+// Control word properties.
+uint32_t wordKind(const Token& t);
+uint32_t wordProperty(uint32_t id);
+// The 32-bit byte count of a bin token.
+uint32_t binCount(const Token& t);
+
+// Converts bytes of a character set to UTF-8 (a symbol font keeps its codes as U+F0xx-free Latin-1).
+std::string toUtf8(const char* bytes, size_t length, int16_t charSet);
+void appendUtf8(std::string& out, uint32_t code);
+// The Windows-1252 byte of a code point, or -1.
+int32_t toCp1252Byte(uint32_t code);
+// The bytes of UTF-8 text in Windows-1252 (characters it lacks are dropped).
+std::string toCp1252(const std::string& utf8);
+
+// The slot of a control word (its record's property).
+int wordSlot(uint32_t id);
+
+// The element bridge: a vector text element of the text (height in twips),
+// and drawing a piece of text of a format at a placement.
+ElementRecord* buildTextElement(const std::string& text, int32_t height, const CharRecord& record);
+int32_t drawText(CharFormat* format, const std::string& text, const Metrics& m, void* view, HDC dc,
+                 const DisplayBlock* mode, const FtxtPlacement* p);
+int32_t runSplitAtWidth(TextRun* r, int32_t width);
+
+// Settings of the element bridge.
+int32_t resolutionFactor(const MapRecord* map);
+
+}  // namespace tarvex::etx
+
+#endif

@@ -1,0 +1,480 @@
+// The leaves that carry visible text: the text run (a piece of UTF-8 text in
+// one character format), the tab with its leader, and the special character
+// (dashes, quotes, breaks, control symbols). Measuring counts characters
+// and takes their widths from the format's width table.
+#include <algorithm>
+#include <cmath>
+
+#include "etx.h"
+#include "tarvex07.h"
+
+namespace tarvex::etx {
+
+// ---- UTF-8 helpers ----
+
+namespace {
+size_t charLength(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if ((lead & 0xE0) == 0xC0) return 2;
+  if ((lead & 0xF0) == 0xE0) return 3;
+  if ((lead & 0xF8) == 0xF0) return 4;
+  return 1;
+}
+// The code of the character at i and its byte length (a broken sequence
+// counts as one byte of its own value).
+uint32_t decodeAt(const char* s, size_t n, size_t i, size_t* used) {
+  const auto lead = static_cast<unsigned char>(s[i]);
+  size_t len = charLength(lead);
+  if (i + len > n) len = 1;
+  uint32_t c = lead;
+  if (len == 2) c = lead & 0x1Fu;
+  else if (len == 3) c = lead & 0x0Fu;
+  else if (len == 4) c = lead & 0x07u;
+  for (size_t k = 1; k < len; ++k) {
+    const auto b = static_cast<unsigned char>(s[i + k]);
+    if ((b & 0xC0) != 0x80) {
+      *used = 1;
+      return lead;
+    }
+    c = (c << 6) | (b & 0x3Fu);
+  }
+  *used = len;
+  return c;
+}
+// Byte offset of character index k (the end when beyond).
+size_t byteOffset(const std::string& s, size_t k) {
+  size_t i = 0;
+  while (k > 0 && i < s.size()) {
+    size_t used = 1;
+    decodeAt(s.data(), s.size(), i, &used);
+    i += used;
+    --k;
+  }
+  return i;
+}
+}  // namespace
+
+size_t countChars(const std::string& s) {
+  size_t n = 0;
+  for (size_t i = 0; i < s.size();) {
+    size_t used = 1;
+    decodeAt(s.data(), s.size(), i, &used);
+    i += used;
+    ++n;
+  }
+  return n;
+}
+
+std::string toCp1252(const std::string& utf8) {
+  std::string out;
+  for (size_t i = 0; i < utf8.size();) {
+    size_t used = 1;
+    const uint32_t c = decodeAt(utf8.data(), utf8.size(), i, &used);
+    i += used;
+    const int32_t b = toCp1252Byte(c);
+    if (b >= 0) out += static_cast<char>(b);
+  }
+  return out;
+}
+
+// ---- measuring ----
+
+Metrics measureText(CharFormat* format, const char* text, size_t length) {
+  Metrics m;
+  if (format == nullptr) return m;
+  format->fontHeights(&m.ascent, &m.descent);
+  const auto& widths = format->charWidths();
+  FontObject* font = format->fontObject();
+  double width = 0.0, blanks = 0.0;  // blanks: the trailing ones so far
+  uint32_t last = 0;
+  for (size_t i = 0; i < length;) {
+    size_t used = 1;
+    const uint32_t c = decodeAt(text, length, i, &used);
+    i += used;
+    double w = 0.0;
+    if (c < 256) {
+      w = widths[c];
+    } else if (font != nullptr && c <= 0xFFFF) {
+      float one = 0.0f;
+      if (FNT_FontGetCharWids(font, static_cast<uint16_t>(c), static_cast<uint16_t>(c), &one) >= 0) w = one;
+    }
+    if (c == ' ') {
+      blanks += w;
+    } else {
+      width += blanks + w;
+      blanks = 0.0;
+    }
+    last = c;
+  }
+  m.width = static_cast<int32_t>(width);
+  m.fullWidth = static_cast<int32_t>(width + blanks);
+  if (length > 0 && last != ' ' && last != '-') m.flags |= 1u;
+  if (format->record.charSet == 177) m.flags |= 4u;
+  return m;
+}
+
+// ---- text runs ----
+
+TextRun::~TextRun() {
+  if (element != nullptr) EEL_DestroyObject(element);
+  release(format);
+}
+
+TextRun* makeRun(const char* text, int32_t length, CharFormat* format) {
+  if (format == nullptr || length < 0) return nullptr;
+  auto* r = new (std::nothrow) TextRun();
+  if (r == nullptr) return nullptr;
+  if (text != nullptr) r->text.assign(text, static_cast<size_t>(length));
+  r->format = addRefT(format);
+  if (format->record.family == 96) r->flags |= 4u;
+  return r;
+}
+
+namespace {
+void runChanged(TextRun* r) {
+  r->flags &= ~2u;
+  if (r->element != nullptr) {
+    EEL_DestroyObject(r->element);
+    r->element = nullptr;
+  }
+}
+}  // namespace
+
+int32_t runAppend(TextRun* run, const char* text, int32_t length) {
+  if (run == nullptr || countChars(run->text) > kRunLimit) return -1;
+  if (length <= 0 && run->text.empty()) return -1;
+  if (length > 0) run->text.append(text, static_cast<size_t>(length));
+  runChanged(run);
+  return 0;
+}
+
+namespace {
+const Metrics* runMetrics(Object* o) {
+  auto* r = static_cast<TextRun*>(o);
+  if (!(r->flags & 2u)) {
+    r->m = measureText(r->format, r->text.data(), r->text.size());
+    r->flags |= 2u;
+  }
+  return &r->m;
+}
+
+int32_t runRect(Object* o, int16_t start, int16_t count, Metrics* lead, Metrics* range, int32_t* slant) {
+  auto* r = static_cast<TextRun*>(o);
+  if (start < 0 || count < 0) return -1;
+  const size_t chars = countChars(r->text);
+  if (slant != nullptr) *slant = r->format != nullptr ? r->format->record.slant : 0;
+  if (start == 0 && static_cast<size_t>(count) >= chars) {
+    if (lead != nullptr) *lead = Metrics{};
+    if (range != nullptr) *range = *runMetrics(o);
+    return 0;
+  }
+  const size_t a = byteOffset(r->text, static_cast<size_t>(start));
+  const size_t b = byteOffset(r->text, static_cast<size_t>(start) + static_cast<size_t>(count));
+  Metrics l = measureText(r->format, r->text.data(), a);
+  Metrics g = measureText(r->format, r->text.data() + a, b - a);
+  const uint32_t attrs = r->format != nullptr ? r->format->record.attributes : 0;
+  l.descent = 0;
+  l.ascent = (attrs & kSuper) ? -l.ascent : (attrs & kSub) ? l.ascent : 0;
+  if (lead != nullptr) *lead = l;
+  if (range != nullptr) *range = g;
+  return 0;
+}
+
+void runInvalidate(Object* o) { static_cast<TextRun*>(o)->flags &= ~2u; }
+
+const char* runText(Object* o, int16_t* length) {
+  auto* r = static_cast<TextRun*>(o);
+  if (length != nullptr) *length = static_cast<int16_t>(std::min<size_t>(r->text.size(), INT16_MAX));
+  return r->text.c_str();
+}
+
+int32_t runReplace(Object* o, int16_t position, int16_t removed, const char* text, int16_t count) {
+  auto* r = static_cast<TextRun*>(o);
+  if (position < 0 || removed < 0 || count < 0 || (text == nullptr && count > 0)) return -1;
+  const size_t a = byteOffset(r->text, static_cast<size_t>(position));
+  const size_t b = byteOffset(r->text, static_cast<size_t>(position) + static_cast<size_t>(removed));
+  r->text.replace(a, b - a, text != nullptr ? text : "", static_cast<size_t>(count));
+  runChanged(r);
+  return 0;
+}
+
+int32_t runSetText(Object* o, const char* text) {
+  auto* r = static_cast<TextRun*>(o);
+  r->text = text != nullptr ? text : "";
+  runChanged(r);
+  return 0;
+}
+
+CharFormat* runFormat(Object* o) { return static_cast<TextRun*>(o)->format; }
+
+uint32_t runVisibility(Object* o) {
+  auto* r = static_cast<TextRun*>(o);
+  uint32_t v = 1;
+  if (r->format != nullptr && (r->format->record.attributes & kHidden)) v = 2;
+  if (r->flags & 4u) v |= 4u;
+  return v;
+}
+
+Object* runCopy(Object* o) {
+  auto* r = static_cast<TextRun*>(o);
+  TextRun* c = makeRun(r->text.data(), static_cast<int32_t>(r->text.size()), r->format);
+  if (c != nullptr) c->flags = r->flags & ~2u;
+  return c;
+}
+
+// Places a new run right after r.
+void placeAfter(TextRun* r, TextRun* n) {
+  n->link = r->link;
+  r->link = n;
+  // When r was the last child, its container now ends with n.
+  if (n->link != nullptr && n->link->type == kContainer && static_cast<Container*>(n->link)->last == r)
+    static_cast<Container*>(n->link)->last = n;
+}
+
+int32_t runSplit(Object* o) {
+  auto* r = static_cast<TextRun*>(o);
+  if (countChars(r->text) < 2) return -1;
+  const size_t cut = byteOffset(r->text, 1);
+  TextRun* n = makeRun(r->text.data() + cut, static_cast<int32_t>(r->text.size() - cut), r->format);
+  if (n == nullptr) return -1;
+  r->text.resize(cut);
+  runChanged(r);
+  placeAfter(r, n);
+  return 0;
+}
+
+ElementRecord* runElement(Object* o, int32_t build);
+int32_t runRender(Object* o, void* window, void* view, HDC dc, const DisplayBlock* mode, const FtxtPlacement* p);
+}  // namespace
+
+
+namespace {
+ElementRecord* runElement(Object* o, int32_t build) {
+  auto* r = static_cast<TextRun*>(o);
+  if (r->element == nullptr && build != 0 && r->format != nullptr) {
+    int32_t ascent = 0, descent = 0;
+    r->format->fontHeights(&ascent, &descent);
+    r->element = buildTextElement(r->text, r->format->record.size * r->format->sizeFactor / 1000, r->format->record);
+  }
+  return r->element;
+}
+int32_t runRender(Object* o, void*, void* view, HDC dc, const DisplayBlock* mode, const FtxtPlacement* p) {
+  auto* r = static_cast<TextRun*>(o);
+  return drawText(r->format, r->text, *runMetrics(o), view, dc, mode, p);
+}
+}  // namespace
+
+const Ops kTextRunOps{.visibility = runVisibility,
+                      .copy = runCopy,
+                      .metrics = runMetrics,
+                      .rect = runRect,
+                      .invalidate = runInvalidate,
+                      .standardElement = runElement,
+                      .queryText = runText,
+                      .replaceText = runReplace,
+                      .setText = runSetText,
+                      .attributeObject = runFormat,
+                      .render = runRender,
+                      .split = runSplit};
+
+// Splits at the last blank or hyphen within width: 0, or -1.
+int32_t runSplitAtWidth(TextRun* r, int32_t width) {
+  const auto& w = r->format->charWidths();
+  double sum = 0.0;
+  size_t lastBreak = std::string::npos;
+  for (size_t i = 0; i < r->text.size();) {
+    size_t used = 1;
+    const uint32_t c = decodeAt(r->text.data(), r->text.size(), i, &used);
+    sum += c < 256 ? w[c] : 0.0;
+    if (sum > width) break;
+    if (c == ' ' || c == '-') lastBreak = i + used;
+    i += used;
+  }
+  if (lastBreak == std::string::npos || lastBreak >= r->text.size()) return -1;
+  TextRun* n = makeRun(r->text.data() + lastBreak, static_cast<int32_t>(r->text.size() - lastBreak), r->format);
+  if (n == nullptr) return -1;
+  r->text.resize(lastBreak);
+  runChanged(r);
+  placeAfter(r, n);
+  return 0;
+}
+
+// ---- tabs ----
+
+Tab::~Tab() { release(format); }
+
+Tab* makeTab(ReaderState* s) {
+  CharFormat* f = currentFormat(s);
+  if (f == nullptr) return nullptr;
+  auto* t = new (std::nothrow) Tab();
+  if (t == nullptr) return nullptr;
+  const int16_t kind = getSlot(s, wordSlot(CW_tarvexlineqc));
+  if (kind == CW_tarvexlineqc) t->kind = 1;
+  else if (kind == CW_tarvexlineqr) t->kind = 2;
+  else {
+    if (getSlot(s, wordSlot(CW_tarvextabmargin)) != kUnset) t->flags |= 1;
+    if (getSlot(s, wordSlot(CW_tarvextabboth)) != kUnset) t->flags |= 2;
+    if (getSlot(s, wordSlot(CW_tarvextabrelease)) != kUnset) t->flags |= 4;
+  }
+  setSlot(s, wordSlot(CW_tarvexlineqc), kUnset);
+  setSlot(s, wordSlot(CW_tarvextabmargin), kUnset);
+  setSlot(s, wordSlot(CW_tarvextabboth), kUnset);
+  setSlot(s, wordSlot(CW_tarvextabrelease), kUnset);
+  t->format = addRefT(f);
+  f->fontHeights(&t->m.ascent, &t->m.descent);
+  return t;
+}
+
+void tabSetWidth(Tab* tab, int32_t width, uint32_t leaderWord) {
+  const char* text = leaderWord == CW_tldot ? "." : leaderWord == CW_tlhyph ? "-" : leaderWord == CW_tlul ? "_ " : " ";
+  tab->leader.reset(makeRun(text, static_cast<int32_t>(std::strlen(text)), tab->format));
+  tab->m.width = width;
+  tab->m.fullWidth = width;
+  if (!tab->leader) return;
+  const Metrics* m = metrics(tab->leader.get());
+  const int32_t count = m->fullWidth <= 0 ? 0 : (width - m->width) / m->fullWidth + 1;
+  if (count <= 0) {
+    tab->leader.reset();
+  } else if (count > 1) {
+    std::string repeated;
+    for (int32_t i = 0; i < count && repeated.size() < 100000; ++i) repeated += text;
+    tab->leader.reset(makeRun(repeated.data(), static_cast<int32_t>(repeated.size()), tab->format));
+  }
+}
+
+namespace {
+const Metrics* tabMetrics(Object* o) { return &static_cast<Tab*>(o)->m; }
+const char* tabText(Object*, int16_t* length) {
+  if (length != nullptr) *length = 1;
+  return "\t";
+}
+CharFormat* tabFormat(Object* o) { return static_cast<Tab*>(o)->format; }
+ElementRecord* tabElement(Object* o, int32_t build) { return standardElement(static_cast<Tab*>(o)->leader.get(), build); }
+int32_t tabRender(Object* o, void* w, void* v, HDC dc, const DisplayBlock* mode, const FtxtPlacement* p) {
+  return render(static_cast<Tab*>(o)->leader.get(), w, v, dc, mode, p);
+}
+Object* tabCopy(Object* o) {
+  auto* t = static_cast<Tab*>(o);
+  auto* c = new (std::nothrow) Tab();
+  if (c == nullptr) return nullptr;
+  c->kind = t->kind;
+  c->flags = t->flags;
+  c->format = addRefT(t->format);
+  c->m = t->m;
+  if (t->leader) c->leader.reset(static_cast<TextRun*>(copy(t->leader.get())));
+  return c;
+}
+}  // namespace
+
+const Ops kTabOps{.copy = tabCopy,
+                  .metrics = tabMetrics,
+                  .standardElement = tabElement,
+                  .queryText = tabText,
+                  .attributeObject = tabFormat,
+                  .render = tabRender};
+
+// ---- special characters ----
+
+SpecialChar::~SpecialChar() { release(format); }
+
+SpecialChar* makeSpecialChar(uint32_t word, ReaderState* s, int16_t parameter) {
+  CharFormat* f = currentFormat(s);
+  auto* c = new (std::nothrow) SpecialChar();
+  if (c == nullptr) return nullptr;
+  c->word = word;
+  c->format = addRefT(f);
+  const int16_t cs = f != nullptr ? f->record.charSet : 0;
+  switch (word) {
+    case CW_bullet: c->text = "\u2022"; break;
+    case CW_emdash: c->text = "\u2014"; break;
+    case CW_endash: c->text = "\u2013"; break;
+    case CW_emspace: c->text = "\u2003"; break;
+    case CW_enspace: c->text = "\u2002"; break;
+    case CW_lquote: c->text = "\u2018"; break;
+    case CW_rquote: c->text = "\u2019"; break;
+    case CW_ldblquote: c->text = "\u201C"; break;
+    case CW_rdblquote: c->text = "\u201D"; break;
+    case CW_zwj: c->text = "\u200D"; break;
+    case CW_zwnj: c->text = "\u200C"; break;
+    case CW_line: c->text = "\n"; break;
+    case CW_page: case CW_column: c->text = "\f"; break;
+    case CW_chpgn: c->text = ""; break;  // the page number, known after layout
+    case CW_SYM_TILDE: c->text = "\u00A0"; break;
+    case CW_SYM_UNDERSCORE: c->text = "\u2011"; break;
+    case CW_SYM_HYPHEN: c->text = ""; break;  // shown only where a line breaks
+    case CW_SYM_COLON: c->text = ":"; break;
+    case CW_SYM_LBRACE: c->text = "{"; break;
+    case CW_SYM_RBRACE: c->text = "}"; break;
+    case CW_SYM_BACKSLASH: c->text = "\\"; break;
+    case CW_SYM_BAR: c->text = "|"; break;
+    case CW_SYM_CHAR: {
+      const char b = static_cast<char>(parameter & 0xFF);
+      c->text = toUtf8(&b, 1, cs);
+      break;
+    }
+    default: break;
+  }
+  return c;
+}
+
+namespace {
+const Metrics* specialMetrics(Object* o) {
+  auto* c = static_cast<SpecialChar*>(o);
+  if (!c->measured) {
+    c->m = measureText(c->format, c->text.data(), c->text.size());
+    c->measured = true;
+  }
+  return &c->m;
+}
+const char* specialText(Object* o, int16_t* length) {
+  auto* c = static_cast<SpecialChar*>(o);
+  if (length != nullptr) *length = static_cast<int16_t>(c->text.size());
+  return c->text.c_str();
+}
+CharFormat* specialFormat(Object* o) { return static_cast<SpecialChar*>(o)->format; }
+void specialInvalidate(Object* o) { static_cast<SpecialChar*>(o)->measured = false; }
+uint32_t specialVisibility(Object* o) {
+  auto* c = static_cast<SpecialChar*>(o);
+  return c->format != nullptr && (c->format->record.attributes & kHidden) ? 2u : 1u;
+}
+Object* specialCopy(Object* o) {
+  auto* c = static_cast<SpecialChar*>(o);
+  auto* n = new (std::nothrow) SpecialChar();
+  if (n == nullptr) return nullptr;
+  n->word = c->word;
+  n->format = addRefT(c->format);
+  n->text = c->text;
+  return n;
+}
+int32_t specialSetText(Object* o, const char* text) {
+  auto* c = static_cast<SpecialChar*>(o);
+  c->text = text != nullptr ? text : "";
+  c->measured = false;
+  return 0;
+}
+int32_t specialReplace(Object* o, int16_t position, int16_t removed, const char* text, int16_t count) {
+  auto* c = static_cast<SpecialChar*>(o);
+  if (position < 0 || removed < 0 || count < 0 || (text == nullptr && count > 0)) return -1;
+  const size_t a = byteOffset(c->text, static_cast<size_t>(position));
+  const size_t b = byteOffset(c->text, static_cast<size_t>(position) + static_cast<size_t>(removed));
+  c->text.replace(a, b - a, text != nullptr ? text : "", static_cast<size_t>(count));
+  c->measured = false;
+  return 0;
+}
+int32_t specialRender(Object* o, void*, void* view, HDC dc, const DisplayBlock* mode, const FtxtPlacement* p) {
+  auto* c = static_cast<SpecialChar*>(o);
+  return drawText(c->format, c->text, *specialMetrics(o), view, dc, mode, p);
+}
+}  // namespace
+
+const Ops kSpecialCharOps{.visibility = specialVisibility,
+                          .copy = specialCopy,
+                          .metrics = specialMetrics,
+                          .invalidate = specialInvalidate,
+                          .queryText = specialText,
+                          .replaceText = specialReplace,
+                          .setText = specialSetText,
+                          .attributeObject = specialFormat,
+                          .render = specialRender};
+
+}  // namespace tarvex::etx

@@ -1,0 +1,204 @@
+// The structural objects the readers make: paragraphs, row and cell ends,
+// section formats, the document object, headers and footers, embedded
+// objects, pictures, numbering and the indents-and-tabs record. Each is made
+// from the reader state; their layout and drawing belong to the layout
+// engine, which reads these records.
+#include <algorithm>
+
+#include "etx.h"
+#include "slots.h"
+
+namespace tarvex::etx {
+
+// ---- paragraph ----
+
+Paragraph::~Paragraph() { release(format); }
+
+Paragraph* makeParagraph(ReaderState* s) {
+  auto* p = new (std::nothrow) Paragraph();
+  if (p == nullptr) return nullptr;
+  static constexpr ControlWordId kProps[] = {CW_sa, CW_sb, CW_sl, CW_slmult, CW_qc, CW_keep, CW_keepn, CW_pagebb,
+                                             CW_intbl, CW_level, CW_noline, CW_sbys, CW_ltrpar, CW_cbpat, CW_cfpat,
+                                             CW_shading};
+  static constexpr auto kSlots = slotsOf(kProps);
+  for (size_t i = 0; i < kSlots.size(); ++i) p->props[i] = s->frame->slots[static_cast<size_t>(kSlots[i])];
+  p->indents.reset(addRefT(static_cast<IndentsTabs*>(getObject(s, 5))));
+  p->format = addRefT(currentFormat(s));
+  p->numbering.reset(addRef(getObject(s, 24)));
+  return p;
+}
+
+namespace {
+uint32_t paragraphVisibility(Object* o) {
+  auto* p = static_cast<Paragraph*>(o);
+  uint32_t v = p->format != nullptr && (p->format->record.attributes & kHidden) ? 2u : 1u;
+  if (p->flags & 0x80u) v |= 4u;
+  return v;
+}
+const char* lineEnd(Object*, int16_t* length) {
+  if (length != nullptr) *length = 2;
+  return "\r\n";
+}
+CharFormat* paragraphFormat(Object* o) { return static_cast<Paragraph*>(o)->format; }
+Object* paragraphCopy(Object* o) {
+  auto* p = static_cast<Paragraph*>(o);
+  auto* c = new (std::nothrow) Paragraph();
+  if (c == nullptr) return nullptr;
+  c->flags = p->flags;
+  c->props = p->props;
+  c->indents = p->indents;
+  c->format = addRefT(p->format);
+  c->numbering = p->numbering;
+  return c;
+}
+}  // namespace
+const Ops kParagraphOps{.visibility = paragraphVisibility,
+                        .copy = paragraphCopy,
+                        .queryText = lineEnd,
+                        .attributeObject = paragraphFormat};
+
+// ---- rows and cells ----
+
+RowEnd* makeRowEnd(ReaderState* s) {
+  auto* r = new (std::nothrow) RowEnd();
+  if (r == nullptr) return nullptr;
+  r->cells = s->frame->cells;  // shared, never changed
+  r->left = getSlot(s, P(CW_trleft));
+  r->height = getSlot(s, P(CW_trrh));
+  r->gap = getSlot(s, P(CW_trgaph));
+  r->header = getSlot(s, P(CW_trhdr));
+  return r;
+}
+
+CellEnd* makeCellEnd(ReaderState* s) {
+  auto* c = new (std::nothrow) CellEnd();
+  if (c == nullptr) return nullptr;
+  c->paragraph.reset(makeParagraph(s));
+  if (!c->paragraph) {
+    delete c;
+    return nullptr;
+  }
+  const int16_t span = getSlot(s, P(CW_tarvexcellspan));
+  c->span = span >= 1 && span <= 256 ? span : 1;
+  return c;
+}
+
+namespace {
+const Metrics* rowMetrics(Object* o) { return &static_cast<RowEnd*>(o)->m; }
+const Metrics* cellMetrics(Object* o) { return &static_cast<CellEnd*>(o)->m; }
+const char* cellText(Object*, int16_t* length) {
+  if (length != nullptr) *length = 1;
+  return "\t";
+}
+Object* rowCopy(Object* o) {
+  auto* r = static_cast<RowEnd*>(o);
+  auto* c = new (std::nothrow) RowEnd();
+  if (c == nullptr) return nullptr;
+  c->cells = r->cells;
+  c->left = r->left;
+  c->height = r->height;
+  c->gap = r->gap;
+  c->header = r->header;
+  return c;
+}
+Object* cellCopy(Object* o) {
+  auto* r = static_cast<CellEnd*>(o);
+  auto* c = new (std::nothrow) CellEnd();
+  if (c == nullptr) return nullptr;
+  c->paragraph = r->paragraph;
+  c->span = r->span;
+  return c;
+}
+}  // namespace
+const Ops kRowEndOps{.copy = rowCopy, .metrics = rowMetrics, .queryText = lineEnd};
+const Ops kCellEndOps{.copy = cellCopy, .metrics = cellMetrics, .queryText = cellText};
+
+// ---- sections and the document ----
+
+SectionFormat* makeSectionFormat(ReaderState* s) {
+  auto* f = new (std::nothrow) SectionFormat();
+  if (f == nullptr) return nullptr;
+  static constexpr ControlWordId kProps[] = {CW_pgwsxn, CW_pghsxn, CW_marglsxn, CW_margrsxn, CW_margtsxn,
+                                             CW_margbsxn, CW_guttersxn, CW_headery, CW_footery, CW_cols, CW_colsx,
+                                             CW_linebetcol, CW_lndscpsxn, CW_endnhere, CW_ltrsect, CW_titlepg};
+  static constexpr auto kSlots = slotsOf(kProps);
+  for (size_t i = 0; i < kSlots.size(); ++i) f->props[i] = s->frame->slots[static_cast<size_t>(kSlots[i])];
+  f->breakKind = CW_sbkpage;
+  return f;
+}
+
+Document* makeDocument(ReaderState* s) {
+  auto* d = new (std::nothrow) Document();
+  if (d == nullptr) return nullptr;
+  static constexpr ControlWordId kProps[] = {CW_paperw, CW_paperh, CW_margl, CW_margr, CW_margt, CW_margb,
+                                             CW_gutter, CW_facingp, CW_landscape, CW_deftab, CW_widowctrl, CW_titlepg};
+  static constexpr auto kSlots = slotsOf(kProps);
+  for (size_t i = 0; i < kSlots.size(); ++i) d->props[i] = s->frame->slots[static_cast<size_t>(kSlots[i])];
+  return d;
+}
+
+namespace {
+Object* sectionCopy(Object* o) {
+  auto* s = static_cast<SectionFormat*>(o);
+  auto* c = new (std::nothrow) SectionFormat();
+  if (c == nullptr) return nullptr;
+  c->breakKind = s->breakKind;
+  c->props = s->props;
+  return c;
+}
+}  // namespace
+const Ops kSectionFormatOps{.copy = sectionCopy};
+const Ops kDocumentOps{};
+
+// ---- headers, footers, embedded objects ----
+
+namespace {
+Object* headerCopy(Object* o) {
+  auto* h = static_cast<HeaderFooter*>(o);
+  auto* c = new (std::nothrow) HeaderFooter();
+  if (c == nullptr) return nullptr;
+  c->kind = h->kind;
+  c->content = h->content;
+  return c;
+}
+void headerInvalidate(Object* o) { invalidate(static_cast<HeaderFooter*>(o)->content.get()); }
+}  // namespace
+const Ops kHeaderFooterOps{.copy = headerCopy, .invalidate = headerInvalidate};
+
+// The result container is the embedded object's only child; its link
+// points back to the object.
+EmbeddedObject::~EmbeddedObject() {
+  if (result) result->link = nullptr;
+}
+namespace {
+Object* objectFirst(Object* o) { return static_cast<EmbeddedObject*>(o)->result.get(); }
+void objectInvalidate(Object* o) { invalidate(static_cast<EmbeddedObject*>(o)->result.get()); }
+}  // namespace
+const Ops kEmbeddedObjectOps{.firstChild = objectFirst, .lastChild = objectFirst, .invalidate = objectInvalidate};
+
+// ---- pictures, numbering ----
+
+namespace {
+const Metrics* pictureMetrics(Object* o) {
+  auto* p = static_cast<Picture*>(o);
+  // The picture's goal size (twips), scaled in per cent.
+  const int16_t w = p->props[2] != kUnset ? p->props[2] : std::max<int16_t>(0, p->props[0]);
+  const int16_t h = p->props[3] != kUnset ? p->props[3] : std::max<int16_t>(0, p->props[1]);
+  const int32_t sx = p->props[4] != kUnset ? p->props[4] : 100;
+  const int32_t sy = p->props[5] != kUnset ? p->props[5] : 100;
+  p->m.width = p->m.fullWidth = std::max(0, w == kUnset ? 0 : w * sx / 100);
+  p->m.ascent = std::max(0, h == kUnset ? 0 : h * sy / 100);
+  p->m.descent = 0;
+  return &p->m;
+}
+}  // namespace
+const Ops kPictureOps{.metrics = pictureMetrics};
+
+Numbering::~Numbering() { release(format); }
+namespace {
+CharFormat* numberingFormat(Object* o) { return static_cast<Numbering*>(o)->format; }
+}  // namespace
+const Ops kNumberingOps{.attributeObject = numberingFormat};
+const Ops kIndentsTabsOps{};
+
+}  // namespace tarvex::etx

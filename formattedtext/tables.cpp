@@ -1,0 +1,421 @@
+// The document's shared tables: plain strings, the colour table, the font
+// table with its font entries, the interned character formats (a font, its
+// colours and its character widths) and the style table with its styles.
+// Also the character-set conversion of run text to UTF-8.
+#include <algorithm>
+#include <cmath>
+
+#include "etx.h"
+#include "tarvex02.h"
+
+namespace tarvex::etx {
+
+// ---- character sets ----
+
+void appendUtf8(std::string& out, uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+namespace {
+// Windows-1252 0x80-0x9F (undefined bytes keep their Latin-1 code).
+constexpr uint16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+}  // namespace
+
+int32_t toCp1252Byte(uint32_t code) {
+  if (code < 0x80 || (code >= 0xA0 && code < 0x100)) return static_cast<int32_t>(code);
+  for (int i = 0; i < 32; ++i)
+    if (kCp1252High[i] == code) return 0x80 + i;
+  return code < 0x100 ? static_cast<int32_t>(code) : -1;
+}
+
+std::string toUtf8(const char* bytes, size_t length, int16_t charSet) {
+  std::string out;
+  out.reserve(length);
+  for (size_t i = 0; i < length; ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b < 0x80) {
+      out += static_cast<char>(b);
+    } else if (charSet == 2) {  // a symbol font: its glyph codes
+      appendUtf8(out, b);
+    } else if (charSet == 177 && b >= 0xE0 && b <= 0xFA) {  // Hebrew letters
+      appendUtf8(out, 0x05D0 + (b - 0xE0));
+    } else if (b < 0xA0) {
+      appendUtf8(out, kCp1252High[b - 0x80]);
+    } else {
+      appendUtf8(out, b);
+    }
+  }
+  return out;
+}
+
+// ---- strings ----
+
+StringObject* makeString(int32_t type, const char* text, int32_t length) {
+  auto* s = new (std::nothrow) StringObject(type);
+  if (s != nullptr && text != nullptr && length > 0) s->text.assign(text, static_cast<size_t>(length));
+  return s;
+}
+
+namespace {
+const char* stringText(Object* o, int16_t* length) {
+  auto* s = static_cast<StringObject*>(o);
+  if (length != nullptr) *length = static_cast<int16_t>(std::min<size_t>(s->text.size(), INT16_MAX));
+  return s->text.empty() ? nullptr : s->text.c_str();
+}
+Object* stringCopy(Object* o) {
+  auto* s = static_cast<StringObject*>(o);
+  auto* c = new (std::nothrow) StringObject(s->type);
+  if (c != nullptr) c->text = s->text;
+  return c;
+}
+}  // namespace
+const Ops kStringOps{.copy = stringCopy, .queryText = stringText};
+
+// ---- colour table ----
+
+namespace {
+PaletteColour toPalette(uint32_t c) {
+  const uint32_t r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+  return b | (r << 8) | (g << 16);
+}
+}  // namespace
+
+ColourTableObject::~ColourTableObject() {
+  if (palette != nullptr) QEL_CLOR_Free(palette);
+}
+
+int32_t ColourTableObject::addColour(uint32_t colour) {
+  if (colours.size() >= 0x7FFF) return -1;
+  const size_t index = colours.size();
+  if (index >= capacity) capacity = (index / 16 + 1) * 16;
+  colours.reserve(capacity);
+  colours.push_back(colour);
+  if (palette != nullptr && palette->colourCount < 256) QEL_CLOR_AddColour(palette, toPalette(colour));
+  return static_cast<int32_t>(index);
+}
+
+int32_t ColourTableObject::add(int32_t red, int32_t green, int32_t blue) {
+  const int32_t sum = red + green + blue;
+  const uint32_t c = sum == 0     ? 0xFFFFFFu
+                     : sum == 765 ? 0u
+                                  : static_cast<uint32_t>(red) << 16 | static_cast<uint32_t>(green) << 8 |
+                                        static_cast<uint32_t>(blue);
+  return addColour(c);
+}
+
+int32_t ColourTableObject::colour(int32_t index, uint32_t* out) const {
+  if (index < 0 || static_cast<size_t>(index) >= colours.size()) return -1;
+  if (out != nullptr) *out = colours[static_cast<size_t>(index)];
+  return 0;
+}
+
+int32_t ColourTableObject::find(uint32_t c) const {
+  for (size_t i = 0; i < colours.size(); ++i)
+    if (colours[i] == c) return static_cast<int32_t>(i);
+  return -1;
+}
+
+ColourTableObject* makeColourTable(bool withDefaults) {
+  auto* t = new (std::nothrow) ColourTableObject();
+  if (t == nullptr) return nullptr;
+  t->palette = QEL_CLOR_Alloc(256);
+  if (t->palette != nullptr) {
+    QEL_CLOR_AddColour(t->palette, 0xFFFFFF);
+    QEL_CLOR_AddColour(t->palette, 0);
+  }
+  if (withDefaults) {
+    static constexpr uint8_t kDefaults[16][3] = {
+        {0, 0, 0},     {0, 0, 255},   {0, 255, 255}, {0, 255, 0},   {255, 0, 255},   {255, 0, 0},
+        {255, 255, 0}, {255, 255, 255}, {0, 0, 128}, {0, 128, 128}, {0, 128, 0},     {128, 0, 128},
+        {128, 0, 0},   {128, 128, 0}, {128, 128, 128}, {192, 192, 192}};
+    for (const auto& c : kDefaults) t->add(c[0], c[1], c[2]);
+  }
+  return t;
+}
+
+namespace {
+Object* colourTableCopy(Object* o) {
+  auto* s = static_cast<ColourTableObject*>(o);
+  auto* c = new (std::nothrow) ColourTableObject();
+  if (c == nullptr) return nullptr;
+  c->colours = s->colours;
+  c->capacity = s->capacity;
+  c->palette = s->palette != nullptr ? QEL_CLOR_Copy(s->palette) : nullptr;
+  return c;
+}
+}  // namespace
+const Ops kColourTableOps{.copy = colourTableCopy};
+
+// ---- font table ----
+
+bool CharRecord::sameAs(const CharRecord& o) const {
+  return sizeClass == o.sizeClass && slant == o.slant && attributes == o.attributes && underline == o.underline &&
+         font == o.font && size == o.size && expansion == o.expansion && lowering == o.lowering &&
+         raising == o.raising && charSet == o.charSet && family == o.family && technology == o.technology &&
+         foreground == o.foreground && background == o.background && std::strncmp(face, o.face, 32) == 0;
+}
+
+namespace {
+uint64_t recordHash(const CharRecord& r) {
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+  mix(r.sizeClass);
+  mix(static_cast<uint32_t>(r.slant));
+  mix(r.attributes);
+  mix(static_cast<uint32_t>(r.underline));
+  mix(static_cast<uint16_t>(r.font));
+  mix(static_cast<uint32_t>(r.size));
+  mix(static_cast<uint32_t>(r.expansion));
+  mix(static_cast<uint32_t>(r.lowering));
+  mix(static_cast<uint32_t>(r.raising));
+  mix(static_cast<uint16_t>(r.charSet));
+  mix(static_cast<uint16_t>(r.family));
+  mix(static_cast<uint32_t>(r.technology));
+  mix(static_cast<uint16_t>(r.foreground));
+  mix(static_cast<uint16_t>(r.background));
+  for (char c : r.face) mix(static_cast<uint8_t>(c));
+  return h;
+}
+
+uint8_t checkByte(const CharRecord& r) {
+  uint32_t h = r.sizeClass ^ r.attributes ^ static_cast<uint32_t>(r.underline) ^ static_cast<uint16_t>(r.font) ^
+               static_cast<uint32_t>(r.size) ^ static_cast<uint32_t>(r.expansion) ^
+               static_cast<uint16_t>(r.foreground) ^ static_cast<uint16_t>(r.background) ^
+               static_cast<uint16_t>(r.charSet);
+  for (char c : r.face) h ^= static_cast<uint8_t>(c);
+  return static_cast<uint8_t>(h ^ (h >> 8) ^ (h >> 16) ^ (h >> 24));
+}
+}  // namespace
+
+FontTableObject::~FontTableObject() { releaseFormats(); }
+
+void FontTableObject::releaseFormats() {
+  {
+    std::vector<CharFormat*> list;
+    list.swap(orphans.formats);
+    orphans.byHash.clear();
+    for (CharFormat* f : list) release(f);
+  }
+  for (FontEntry& e : fonts) {
+    std::vector<CharFormat*> list;
+    list.swap(e.formats);
+    e.byHash.clear();
+    for (CharFormat* f : list) release(f);
+  }
+}
+
+FontEntry* FontTableObject::find(int16_t number) {
+  auto it = std::lower_bound(fonts.begin(), fonts.end(), number,
+                             [](const FontEntry& e, int16_t n) { return e.number < n; });
+  return it != fonts.end() && it->number == number ? &*it : nullptr;
+}
+
+int16_t FontTableObject::addFont(CharRecord record) {
+  int16_t number = record.font;
+  if (number < 0 || number == kUnset) {
+    number = fonts.empty() ? 1 : static_cast<int16_t>(std::min<int32_t>(fonts.back().number + 1, INT16_MAX));
+    record.font = number;
+  }
+  FontEntry entry;
+  entry.number = number;
+  entry.revision = remap != nullptr ? FNT_RemapTblQueryRev(remap) : 0;
+  entry.record = record;
+  if (FontEntry* old = find(number)) {
+    std::vector<CharFormat*> list;
+    list.swap(old->formats);
+    old->byHash.clear();
+    *old = std::move(entry);
+    for (CharFormat* f : list) release(f);
+  } else {
+    auto it = std::lower_bound(fonts.begin(), fonts.end(), number,
+                               [](const FontEntry& e, int16_t n) { return e.number < n; });
+    fonts.insert(it, std::move(entry));
+  }
+  return number;
+}
+
+int16_t FontTableObject::findByFace(const char* name) const {
+  for (const FontEntry& e : fonts)
+    if (std::strncmp(e.record.face, name, sizeof e.record.face) == 0) return e.number;
+  return -1;
+}
+
+FontEntry* FontTableObject::defaultFont() {
+  if (FontEntry* e = find(defaultNumber)) return e;
+  CharRecord r;
+  // The default text font of the tool preferences; its built-in face.
+  std::snprintf(r.face, sizeof r.face, "%s", "Times New Roman");
+  r.font = defaultNumber;
+  r.charSet = 1;
+  r.family = static_cast<int16_t>(CW_fnil);
+  addFont(r);
+  return find(defaultNumber);
+}
+
+int32_t FontTableObject::sizeFactor(const CharRecord& r) const {
+  int32_t f = 1000;
+  if (r.sizeClass & 16u) f = factors[4];
+  else if (r.sizeClass & 8u) f = factors[3];
+  else if (r.sizeClass & 4u) f = factors[2];
+  else if (r.sizeClass & 2u) f = factors[1];
+  else if (r.sizeClass & 1u) f = factors[0];
+  if (r.attributes & kSuper) f = f * factors[5] / 1000;
+  else if (r.attributes & kSub) f = f * factors[6] / 1000;
+  if (r.attributes & kSmallCaps) f = f * factors[7] / 1000;
+  return f;
+}
+
+// ---- character formats ----
+
+CharFormat::~CharFormat() {
+  if (font != nullptr) FNT_FontDestroy(font);
+  release(fonts);
+}
+
+FontDesc CharFormat::description() {
+  FontDesc d{};
+  std::snprintf(d.primary.name, sizeof d.primary.name, "%s", record.face);
+  d.primary.weight = (record.attributes & kBold) ? 700 : 400;
+  d.primary.italic = (record.attributes & kItalic) ? -1 : 0;
+  d.flags = ((record.attributes & kStrike) ? FNT_FLAG_STRIKEOUT : 0u) | (record.underline != 0 ? 0x10u : 0u);
+  float size = static_cast<float>(record.size) * static_cast<float>(sizeFactor) / 1000.0f;
+  d.size = size == 0.0f ? 1.0f : size;
+  d.widthFactor = 1.0f;
+  d.charSet = static_cast<uint16_t>(record.charSet);
+  return d;
+}
+
+FontObject* CharFormat::fontObject() {
+  if (fonts != nullptr && fonts->remap != nullptr && FNT_RemapTblQueryRev(fonts->remap) != revision) {
+    if (font != nullptr) FNT_FontDestroy(font);
+    font = nullptr;
+    widthsValid = false;
+    heightsValid = false;
+    revision = FNT_RemapTblQueryRev(fonts->remap);
+  }
+  if (font == nullptr) {
+    const FontDesc d = description();
+    font = FNT_FontCreateWithRemapTbl(&d, fonts != nullptr ? fonts->remap : nullptr);
+  }
+  return font;
+}
+
+const std::array<float, 256>& CharFormat::charWidths() {
+  FontObject* f = fontObject();
+  if (!widths) {
+    static const std::array<float, 256> kNone{};
+    widths.reset(new (std::nothrow) std::array<float, 256>());
+    if (!widths) return kNone;
+  }
+  if (!widthsValid) {
+    widths->fill(0.0f);
+    if (f != nullptr && FNT_FontGetCharWids(f, 0, 255, widths->data()) >= 0) widthsValid = true;
+  }
+  return *widths;
+}
+
+void CharFormat::fontHeights(int32_t* outAscent, int32_t* outDescent) {
+  FontObject* f = fontObject();
+  if (!heightsValid) {
+    int16_t m[8] = {};
+    ascent = descent = 0;
+    if (f != nullptr && FNT_FontGetFontSize(f, m) >= 0) {
+      ascent = m[1] + m[3];
+      descent = m[2];
+    }
+    heightsValid = true;
+  }
+  *outAscent = ascent;
+  *outDescent = descent;
+}
+
+CharFormat* findOrMakeFormat(CharRecord record, FontTableObject* fonts, ColourTableObject* colours) {
+  if (fonts == nullptr) return nullptr;
+  if (record.font == kUnset) {
+    record.font = fonts->defaultNumber;
+    fonts->defaultFont();
+  }
+  FontEntry* entry = fonts->find(record.font);
+  if (entry != nullptr) {
+    record.charSet = entry->record.charSet;
+    record.family = entry->record.family;
+    record.technology = entry->record.technology;
+    record.attributes = (record.attributes & ~kRightToLeft) | (entry->record.attributes & kRightToLeft);
+    std::memcpy(record.face, entry->record.face, sizeof record.face);
+  }
+  const uint8_t check = checkByte(record);
+  const uint64_t hash = recordHash(record);
+  // A font number the table lacks: its formats are interned apart.
+  if (entry == nullptr) entry = &fonts->orphans;
+  {
+    auto [a, b] = entry->byHash.equal_range(hash);
+    for (auto it = a; it != b; ++it) {
+      CharFormat* f = it->second;
+      if (f->check == check && f->record.sameAs(record) && f->colours.get() == colours) return addRefT(f);
+    }
+  }
+  auto* f = new (std::nothrow) CharFormat();
+  if (f == nullptr) return nullptr;
+  f->colours.reset(addRefT(colours));
+  f->fonts = addRefT(fonts);
+  f->revision = fonts->remap != nullptr ? FNT_RemapTblQueryRev(fonts->remap) : 0;
+  f->sizeFactor = fonts->sizeFactor(record);
+  f->record = record;
+  f->check = check;
+  entry->formats.push_back(addRefT(f));
+  entry->byHash.emplace(hash, f);
+  return f;
+}
+
+// ---- styles ----
+
+Style::~Style() { stateRelease(snapshot); }
+
+int32_t StyleTable::put(Style* style) {
+  if (style == nullptr || style->type != kStyle) {
+    release(style);
+    return -1;
+  }
+  for (auto& s : styles) {
+    if (s->kind == style->kind && s->number == style->number) {
+      s.reset(style);
+      return 0;
+    }
+  }
+  styles.insert(styles.begin(), Ref<Style>(style));
+  return 0;
+}
+
+Style* StyleTable::find(int32_t kind, int16_t number) const {
+  for (const auto& s : styles)
+    if (s->kind == kind && s->number == number) return s.get();
+  return nullptr;
+}
+
+namespace {
+Object* styleTableCopy(Object* o) {
+  auto* c = new (std::nothrow) StyleTable();
+  if (c != nullptr) c->styles = static_cast<StyleTable*>(o)->styles;
+  return c;
+}
+}  // namespace
+const Ops kStyleTableOps{.copy = styleTableCopy};
+
+}  // namespace tarvex::etx
