@@ -481,10 +481,6 @@ TARVEX_API void* CFG_ReadViewEditPrefs(int32_t reload);
 TARVEX_API int32_t CFG_WriteViewEditPrefs(const void* record, int32_t write);
 TARVEX_API void* CFG_ReadPrintPrefs(int32_t reload);
 TARVEX_API int32_t CFG_WritePrintPrefs(const void* record, int32_t write);
-/* The band pass count stored for the current printer ("Band Pass Count on
- * <printer> " in section "Print", default 1), and storing a new one. */
-TARVEX_API int32_t CFG_PRINT_GetBandPassCount(void);
-TARVEX_API int32_t CFG_PRINT_SetBandPassCount(int32_t count);
 TARVEX_API void* CFG_ReadRelativePrefs(int32_t reload);
 TARVEX_API int32_t CFG_WriteRelativePrefs(const void* record, int32_t write);
 TARVEX_API void* CFG_ReadHpglPrefs(int32_t reload);

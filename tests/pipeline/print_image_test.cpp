@@ -202,8 +202,36 @@ TEST(PrintBands, FailuresAndTheAbortFlag) {
   EXPECT_EQ(PIL_GetbUserAbort(), 0);
 }
 
-TEST(PrintBands, StoresTheBandPassCountSeen) {
-  GTEST_SKIP() << "CFG_PRINT_GetBandPassCount is not built: no band pass count is stored";
+// A driver that hands out every band twice leaves a band pass count of 2
+// for the current printer; a normal one brings it back to 1.
+TEST_F(PrintPage, StoresTheBandPassCountSeen) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/tiffcp");
+  ASSERT_TRUE(g4Page());
+  void* page = pageOf(dir_ / "page.tif");
+  if (page == nullptr) GTEST_SKIP() << "no page view in a document window";
+  const char* before = QEL_GetINIFilename();
+  const std::string kept = before != nullptr ? before : "";
+  const std::string ini = dir_ / "TARVEX.INI";
+  ASSERT_TRUE(tarvex::test::writeFile(ini, "[Print]\nPrinter=Twice,TWICEDRV,LPT1:\n"));
+  QEL_SetINIFilename(ini.c_str());
+  plat_ProfileFlush();
+  HDC dc = printer("twice", RC_BITBLT | RC_BITMAP64 | RC_BANDING, 64);
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(CFG_PRINT_GetBandPassCount(), 1);
+  ASSERT_EQ(plat_SetPrinterTestMode("twice", PLAT_PRINT_BANDS_TWICE), 0);
+  display_->dspClipRect = MplRect{0, kW - 1, 0, kH - 1};
+  EXPECT_EQ(printOn(dc, page), 0);
+  EXPECT_EQ(CFG_PRINT_GetBandPassCount(), 2);
+  char stored[16] = {};
+  GetPrivateProfileString("Print", "Band Pass Count on Twice,TWICEDRV,LPT1: ", "", stored, sizeof stored, ini.c_str());
+  EXPECT_STREQ(stored, "2");
+  ASSERT_EQ(plat_SetPrinterTestMode("twice", PLAT_PRINT_NORMAL), 0);
+  display_->dspClipRect = MplRect{0, kW - 1, 0, kH - 1};
+  EXPECT_EQ(printOn(dc, page), 0);
+  EXPECT_EQ(CFG_PRINT_GetBandPassCount(), 1);
+  QEL_SetINIFilename(kept.empty() ? nullptr : kept.c_str());
+  plat_ProfileFlush();
 }
 
 TEST(PrintBands, AbortFromTheProgressDisplay) {
