@@ -111,6 +111,7 @@ namespace {
 // The pixels of bresenham() from a pixel at p to one dx, dy away (that one
 // left out), all known to lie on the surface: written by stepping a pointer,
 // horizontal and vertical runs filled at once.
+constexpr int64_t kShortLine = 48;
 void solidLineInside(uint32_t* p, int64_t stride, int64_t dx, int64_t dy, uint32_t colour) {
   const int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
   const int64_t stepX = dx < 0 ? -1 : 1, stepY = dy < 0 ? -stride : stride;
@@ -126,15 +127,27 @@ void solidLineInside(uint32_t* p, int64_t stride, int64_t dx, int64_t dy, uint32
   const bool xMajor = adx >= ady;
   const int64_t dmaj = xMajor ? adx : ady, dmin = xMajor ? ady : adx;
   const int64_t major = xMajor ? stepX : stepY, minor = xMajor ? stepY : stepX;
-  // The minor step is taken by masks rather than a branch: on a line of
-  // any slope the branch would be mispredicted at every other pixel.
   int64_t e = 2 * dmin - dmaj;
   const int64_t up = 2 * dmin, down = 2 * dmaj;
+  if (dmaj <= kShortLine) {
+    // A short line takes its minor steps by masks rather than a branch,
+    // which could not learn the pattern of a line this short.
+    for (int64_t i = 0; i < dmaj; ++i) {
+      *p = colour;
+      const int64_t step = -static_cast<int64_t>(e > 0);  // all ones when the minor coordinate moves
+      p += major + (minor & step);
+      e += up - (down & step);
+    }
+    return;
+  }
   for (int64_t i = 0; i < dmaj; ++i) {
     *p = colour;
-    const int64_t step = -static_cast<int64_t>(e > 0);  // all ones when the minor coordinate moves
-    p += major + (minor & step);
-    e += up - (down & step);
+    p += major;
+    if (e > 0) {
+      p += minor;
+      e -= down;
+    }
+    e += up;
   }
 }
 
