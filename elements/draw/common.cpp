@@ -60,6 +60,27 @@ POINT toDisplay(const MplPoint& p, const MapRecord* map) {
   return POINT{out.x, out.y};
 }
 
+void toDisplayAll(const MplPoint* in, POINT* out, size_t count, const MapRecord* map) {
+  if (map == nullptr) {
+    for (size_t i = 0; i < count; ++i) out[i] = POINT{in[i].x >> 12, in[i].y >> 12};
+    return;
+  }
+  // Whole work units first, then the map's one conversion for the lot;
+  // a map that enlarges also centres each point on its display cell.
+  const bool centre = map->workScaleX.num > map->workScaleX.den || map->workScaleY.num > map->workScaleY.den;
+  constexpr size_t kChunk = 64;
+  MplPoint work[kChunk], disp[kChunk];
+  for (size_t at = 0; at < count; at += kChunk) {
+    const size_t n = std::min(kChunk, count - at);
+    for (size_t i = 0; i < n; ++i) work[i] = MplPoint{in[at + i].x >> 12, in[at + i].y >> 12};
+    mpl_PointsWORKtoDISP(work, disp, n, map);
+    for (size_t i = 0; i < n; ++i) {
+      if (centre) MPL_PT_Center(&disp[i], map);
+      out[at + i] = POINT{disp[i].x, disp[i].y};
+    }
+  }
+}
+
 MplRect clipRect(const DisplayBlock* display) {
   if (display == nullptr) return MplRect{-kGdiLimit, kGdiLimit, -kGdiLimit, kGdiLimit};
   return display->dspClipRect;

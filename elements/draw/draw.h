@@ -51,6 +51,8 @@ void widthsOf(const Measurement& width, const MapRecord* map, const DisplayBlock
 
 // An XWORK point in display coordinates (saturating).
 POINT toDisplay(const MplPoint& p, const MapRecord* map);
+// Many XWORK points at once, as toDisplay converts each one.
+void toDisplayAll(const MplPoint* in, POINT* out, size_t count, const MapRecord* map);
 // The same, centred on the pixel grid.
 POINT toDisplayCentred(const MplPoint& p, const MapRecord* map);
 

@@ -201,10 +201,18 @@ struct Engine {
     return true;
   }
 
-  POINT disp(double x, double y) const {
-    if (!xwork) return POINT{satd(std::floor(x + 0.5)), satd(std::floor(y + 0.5))};
-    const MplPoint p{satd(x), satd(y)};
-    return toDisplay(p, map);
+  // The last point converted: a dash running on across a vertex starts
+  // where the piece before it ended, so that point is converted once.
+  double lastX = NAN, lastY = NAN;
+  POINT lastDisp{0, 0};
+
+  POINT disp(double x, double y) {
+    if (x == lastX && y == lastY) return lastDisp;
+    lastX = x;
+    lastY = y;
+    if (!xwork) lastDisp = POINT{satd(std::floor(x + 0.5)), satd(std::floor(y + 0.5))};
+    else lastDisp = toDisplay(MplPoint{satd(x), satd(y)}, map);
+    return lastDisp;
   }
 
   // Liang-Barsky: the part of the segment inside the clip, as parameters.
@@ -296,7 +304,7 @@ struct Engine {
 
   // A pie on the outer side of the vertex v between the segment from prev
   // and the one to next.
-  void drawJoin(double px, double py, double vx, double vy, double nx, double ny) const {
+  void drawJoin(double px, double py, double vx, double vy, double nx, double ny) {
     if (join != 0 || dispWidth < 2) return;
     const POINT pv = disp(vx, vy), pp = disp(px, py), pn = disp(nx, ny);
     if (!inGdiRange(pv.x, pv.y)) return;

@@ -2,6 +2,7 @@
 // polygon. Thin solid elements wholly inside the clip go straight to GDI;
 // thick, dashed or partly visible ones take the polyline engine.
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "draw.h"
@@ -140,7 +141,10 @@ TARVEX_API int32_t EGF_DrwLine(DrawTarget* target, ElementRecord* element, DashR
   widthsOf(l->width, map, display, xw, dw);
   const int32_t style = lineStyleOf(l->style), rop = ropOf(l->style);
   if (containment == EGF_DRAW_INSIDE && dw <= 1 && style == 0) {
-    const POINT a = toDisplay(l->start, map), b = toDisplay(l->end, map);
+    const MplPoint ends[2] = {l->start, l->end};
+    POINT disp[2];
+    toDisplayAll(ends, disp, 2, map);
+    const POINT a = disp[0], b = disp[1];
     if (inGdiRange(a.x, a.y) && inGdiRange(b.x, b.y)) {
       // The line and its last pixel as one stroke.
       const POINT stroke[3] = {a, b, POINT{b.x + 1, b.y}};
@@ -254,21 +258,34 @@ TARVEX_API int32_t EGF_DrwPolyline(DrawTarget* target, ElementRecord* element, D
   widthsOf(p->width, map, display, xw, dw);
   const int32_t style = lineStyleOf(p->style), rop = ropOf(p->style);
   if (containment == EGF_DRAW_INSIDE && dw <= 1 && style == 0) {
+    // Short lists (the usual case) are converted on the stack; longer ones
+    // in a buffer kept from element to element.
+    constexpr uint32_t kShort = 62;
+    POINT local[kShort + 1];
     static thread_local std::vector<POINT> buffer;
-    ScratchPoints<POINT> scratch(buffer);
-    std::vector<POINT>& pts = scratch.points;
-    for (uint32_t i = 0; i < p->count; ++i) {
-      const POINT q = toDisplay(p->points[i], map);
-      if (!pts.empty() && pts.back().x == q.x && pts.back().y == q.y) continue;
-      pts.push_back(q);
+    POINT* pts = local;
+    std::optional<ScratchPoints<POINT>> scratch;
+    if (p->count > kShort) {
+      scratch.emplace(buffer);
+      scratch->points.resize(size_t{p->count} + 1);
+      pts = scratch->points.data();
     }
-    pts.push_back(POINT{pts.back().x, pts.back().y + 1});
+    toDisplayAll(p->points, pts, p->count, map);
+    // Repeated display points are dropped.
+    size_t n = 1;
+    for (uint32_t i = 1; i < p->count; ++i) {
+      const POINT q = pts[i];
+      if (pts[n - 1].x == q.x && pts[n - 1].y == q.y) continue;
+      pts[n++] = q;
+    }
+    pts[n] = POINT{pts[n - 1].x, pts[n - 1].y + 1};
+    ++n;
     const uint32_t colour = effectiveColour(p->colour, cadLayer);
-    const int32_t drawn = thinSolidStroke(target, colour, rop, display, pts.data(), pts.size());
+    const int32_t drawn = thinSolidStroke(target, colour, rop, display, pts, n);
     if (drawn != 0) return drawn > 0 ? 0 : -1;
     DrawMode* mode = EGF_SetOutlineMode(target, 1, effectiveColour(p->colour, cadLayer), rop, 0, display);
     if (mode == nullptr) return -1;
-    polylineInParts(target->dc, pts.data(), pts.size());
+    polylineInParts(target->dc, pts, n);
     EGF_ResetMode(target, mode);
     return 0;
   }

@@ -111,6 +111,7 @@ namespace {
 // The pixels of bresenham() from a pixel at p to one dx, dy away (that one
 // left out), all known to lie on the surface: written by stepping a pointer,
 // horizontal and vertical runs filled at once.
+constexpr int64_t kShortLine = 48;
 void solidLineInside(uint32_t* p, int64_t stride, int64_t dx, int64_t dy, uint32_t colour) {
   const int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
   const int64_t stepX = dx < 0 ? -1 : 1, stepY = dy < 0 ? -stride : stride;
@@ -127,14 +128,26 @@ void solidLineInside(uint32_t* p, int64_t stride, int64_t dx, int64_t dy, uint32
   const int64_t dmaj = xMajor ? adx : ady, dmin = xMajor ? ady : adx;
   const int64_t major = xMajor ? stepX : stepY, minor = xMajor ? stepY : stepX;
   int64_t e = 2 * dmin - dmaj;
+  const int64_t up = 2 * dmin, down = 2 * dmaj;
+  if (dmaj <= kShortLine) {
+    // A short line takes its minor steps by masks rather than a branch,
+    // which could not learn the pattern of a line this short.
+    for (int64_t i = 0; i < dmaj; ++i) {
+      *p = colour;
+      const int64_t step = -static_cast<int64_t>(e > 0);  // all ones when the minor coordinate moves
+      p += major + (minor & step);
+      e += up - (down & step);
+    }
+    return;
+  }
   for (int64_t i = 0; i < dmaj; ++i) {
     *p = colour;
     p += major;
     if (e > 0) {
       p += minor;
-      e -= 2 * dmaj;
+      e -= down;
     }
-    e += 2 * dmin;
+    e += up;
   }
 }
 
@@ -790,6 +803,39 @@ bool metaPoly(DeviceContext& d, uint16_t function, const POINT* pts, const int* 
   return true;
 }
 
+// Solid one-pixel lines of one colour on a canvas whose pixels are written
+// as they are: a line with both ends inside the clip box goes straight to
+// the surface (every pixel between its ends is inside too). identity: the
+// context's logical coordinates are its device pixels.
+class PlainLines {
+ public:
+  PlainLines(Canvas& c, const DcState& st, uint32_t colour)
+      : identity(st.mapMode == MM_TEXT && st.windowOrg.x == st.viewportOrg.x && st.windowOrg.y == st.viewportOrg.y),
+        plain_(c.plain()),
+        box_(c.box()),
+        base_(c.row(0)),
+        stride_(c.surface().width),
+        colour_(colour) {}
+  const bool identity;
+  // The line from a to b (device pixels, b left out); false when it must
+  // take the checked road.
+  bool line(POINT a, POINT b) const {
+    if (!plain_ || !inside(a) || !inside(b)) return false;
+    solidLineInside(base_ + a.y * stride_ + a.x, stride_, int64_t{b.x} - a.x, int64_t{b.y} - a.y, colour_);
+    return true;
+  }
+  // A pixel known to lie inside the box.
+  void pixel(POINT p) const { base_[p.y * stride_ + p.x] = colour_; }
+
+ private:
+  bool inside(POINT p) const { return p.x >= box_.left && p.x < box_.right && p.y >= box_.top && p.y < box_.bottom; }
+  bool plain_;
+  RECT box_;
+  uint32_t* base_;
+  int64_t stride_;
+  uint32_t colour_;
+};
+
 template <class F>
 BOOL drawOn(HDC dc, F f) {
   State& s = state();
@@ -1023,10 +1069,11 @@ PLAT_API BOOL plat_SolidPolyline(HDC dc, const POINT* points, int count, COLORRE
     if (c.empty()) return true;
     const Pen pen{PS_SOLID, 1, pixelOf(colour)};
     Dashes dashes(PS_SOLID);
-    POINT from = toDevice(d.st, points[0].x, points[0].y);
+    const PlainLines plain(c, d.st, pen.colour);
+    POINT from = plain.identity ? points[0] : toDevice(d.st, points[0].x, points[0].y);
     for (int i = 1; i < count; ++i) {
-      const POINT to = toDevice(d.st, points[i].x, points[i].y);
-      cosmeticLine(c, from, to, pen, d.st, dashes);
+      const POINT to = plain.identity ? points[i] : toDevice(d.st, points[i].x, points[i].y);
+      if (!plain.line(from, to)) cosmeticLine(c, from, to, pen, d.st, dashes);
       from = to;
     }
     return true;
@@ -1042,8 +1089,13 @@ PLAT_API BOOL plat_SolidLinesWithLastPixel(HDC dc, const POINT* ends, int lines,
     if (c.empty()) return true;
     const Pen pen{PS_SOLID, 1, pixelOf(colour)};
     Dashes dashes(PS_SOLID);
+    const PlainLines plain(c, d.st, pen.colour);
     for (size_t i = 0; i < 2 * static_cast<size_t>(lines); i += 2) {
       const POINT a = ends[i], b = ends[i + 1];
+      if (plain.identity && plain.line(a, b)) {
+        plain.pixel(b);  // inside the box as well
+        continue;
+      }
       const POINT pa = toDevice(d.st, a.x, a.y), pb = toDevice(d.st, b.x, b.y);
       const POINT pt = toDevice(d.st, b.x == INT_MAX ? b.x : b.x + 1, b.y);
       cosmeticLine(c, pa, pb, pen, d.st, dashes);

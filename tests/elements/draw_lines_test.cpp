@@ -831,3 +831,75 @@ TEST(DrawLines, WideJoinsHaveThePieOfTheirAngles) {
         EXPECT_EQ(got.pixels(), want.pixels()) << in.x << "," << in.y << " then " << out.x << "," << out.y << " width " << w;
       }
 }
+
+// The thin solid road of an element wholly inside converts its points in
+// one batch; the polyline engine, which a partly visible element takes,
+// converts them one by one. A visible thin solid polyline or line sets the
+// same pixels either way, under maps that enlarge along one or both axes
+// (whose display points are centred on their cells), reduce or move the
+// view, with points between work units and short and long point lists.
+TEST(DrawLines, ThinElementsInsideSetThePixelsOfThePartlyVisibleRoad) {
+  struct ViewCase {
+    float zoom, aspect;
+    int32_t moveX, moveY;
+  } views[] = {{1.0f, 1.0f, 0, 0}, {3.0f, 1.0f, 0, 0},  {8.0f, 1.0f, -5, -3}, {2.5f, 0.6f, 0, 0},
+               {0.5f, 1.0f, 0, 0}, {0.37f, 2.9f, 2, 1}, {1.0f, 4.0f, 0, 0}};
+  const size_t counts[] = {2, 5, 20, 62, 63, 200};
+  int drawn = 0;
+  for (const ViewCase& v : views)
+    for (size_t count : counts) {
+      // As viewMap, with the aspect: work unit 0 at display pixel 0, then
+      // the view moved by a few pixels.
+      MapPtr map(MPL_AllocMap());
+      MPL_SetElemMap(200, 200, 0, 0, map.get());
+      MPL_SetCOMPloc(0, 0, 40000, 40000, map.get());
+      const float one = float(double(map->workPageX.work) / double(map->workPageX.page));
+      ASSERT_EQ(MPL_SetMap(one * v.zoom, v.aspect, 0, 0, map.get()), 0);
+      MPL_SetDISPsize(kW, kH, map.get());
+      MplRect page{0, kW - 1, 0, kH - 1};
+      MPL_SetDISPloc(&page, map.get());
+      const MplPoint origin{0, 0};
+      MplPoint d0{}, d1{};
+      MPL_PT_WORKtoDISP(&origin, &d0, map.get());
+      MPL_MoveDISPloc(d0.x, d0.y, map.get());
+      MPL_PT_WORKtoDISP(&origin, &d1, map.get());
+      if (d1.x != 0 || d1.y != 0) MPL_MoveDISPloc(-2 * d0.x, -2 * d0.y, map.get());
+      if (v.moveX != 0 || v.moveY != 0) MPL_MoveDISPloc(v.moveX, v.moveY, map.get());
+      TreeOwner own;
+      auto* poly = own.own(alloc<PolylineElement>(ELT_POLYLINE));
+      poly->points = static_cast<MplPoint*>(RMM_Alloc(count, sizeof(MplPoint)));
+      uint32_t seed = static_cast<uint32_t>(count * 7919);
+      auto next = [&seed](int32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int32_t>((seed >> 8) % static_cast<uint32_t>(n));
+      };
+      // XWORK points anywhere within their work units, some repeated, in
+      // an area that stays well inside the surface at the view's scale (the
+      // engine cuts its pieces at the clip's edge in XWORK, which can leave
+      // out part of an edge row of a reducing view).
+      const double sx = std::max(1.0, double(v.zoom) * v.aspect), sy = std::max(1.0, double(v.zoom));
+      const auto spanX = static_cast<int32_t>(X(60) / sx), spanY = static_cast<int32_t>(X(45) / sy);
+      for (size_t i = 0; i < count; ++i) {
+        if (i > 0 && next(5) == 0) {
+          poly->points[i] = poly->points[i - 1];
+          continue;
+        }
+        poly->points[i] = {X(20) + next(spanX), X(20) + next(spanY)};
+      }
+      poly->count = static_cast<uint32_t>(count);
+      poly->colour = kBlack;
+      LineElement* l = line(own, 0, 0, 0, 0);
+      l->start = {X(20) + spanX / 5 + 1234, X(20) + spanY - 1};
+      l->end = {X(20) + spanX - 77, X(20) + spanY / 3 + 2048};
+      Canvas inside, partly;
+      DisplayBlock d = display();
+      ASSERT_EQ(EGF_DrwPolyline(inside.target(), &poly->hdr, nullptr, nullptr, map.get(), &d, EGF_DRAW_INSIDE), 0);
+      ASSERT_EQ(EGF_DrwPolyline(partly.target(), &poly->hdr, nullptr, nullptr, map.get(), &d, EGF_DRAW_PARTLY), 0);
+      ASSERT_EQ(EGF_DrwLine(inside.target(), &l->hdr, nullptr, nullptr, map.get(), &d, EGF_DRAW_INSIDE), 0);
+      ASSERT_EQ(EGF_DrwLine(partly.target(), &l->hdr, nullptr, nullptr, map.get(), &d, EGF_DRAW_PARTLY), 0);
+      EXPECT_TRUE(inside.pixels() == partly.pixels())
+          << "zoom " << v.zoom << " aspect " << v.aspect << " points " << count;
+      drawn += inside.inked() > 0;
+    }
+  EXPECT_EQ(drawn, static_cast<int>(std::size(views) * std::size(counts)));
+}

@@ -6,6 +6,7 @@
 // outline-only shapes (no brush) against the same shapes filled white, and
 // the lines and shapes written straight to a plain surface against the same
 // drawn through a clip that is no rectangle.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -312,4 +313,54 @@ TEST_F(GdiStrokesTest, SolidLinesInsideTheClipEqualThemThroughABandedClip) {
       EXPECT_EQ(want, got)
           << ln.a.x << "," << ln.a.y << " to " << ln.b.x << "," << ln.b.y << (rect ? " clipped" : "");
     }
+}
+
+// Lines of every length up to a few hundred pixels, short and long ones
+// stepped differently when written straight to a plain surface, against
+// the same lines drawn through a banded clip (every pixel tested), and
+// against a logical origin moved away from the device's, which takes the
+// mapped road. Each line alone, so that a wrong pixel cannot hide.
+TEST_F(GdiStrokesTest, LinesOfEveryLengthEqualThemThroughABandedClipAndAMovedOrigin) {
+  Lcg rng{4711};
+  struct Line {
+    POINT a, b;
+  };
+  std::vector<Line> lines;
+  for (int len : {1, 2, 3, 7, 31, 47, 48, 49, 50, 64, 65, 127, 128, 200, 299})
+    for (int k = 0; k < 6; ++k) {
+      const POINT a{rng.in(0, 299), rng.in(0, 199)};
+      // An end len pixels away along the major axis, any minor offset.
+      const int minor = rng.in(-len, len);
+      const bool xMajor = (k & 1) == 0;
+      POINT b{a.x + (xMajor ? ((k & 2) ? len : -len) : minor), a.y + (xMajor ? minor : ((k & 2) ? len : -len))};
+      b.x = std::clamp<LONG>(b.x, 0, 299);
+      b.y = std::clamp<LONG>(b.y, 0, 199);
+      lines.push_back({a, b});
+    }
+  for (const Line& ln : lines) {
+    Surface direct(301, 201), banded(301, 201), moved(301, 201);
+    for (Surface* s : {&direct, &banded, &moved}) {
+      HRGN clip = CreateRectRgn(0, 0, 300, 200);
+      if (s == &banded) {
+        HRGN notch = CreateRectRgn(300, 0, 301, 1);
+        CombineRgn(clip, clip, notch, RGN_OR);
+        DeleteObject(notch);
+      }
+      SelectClipRgn(s->dc(), clip);
+      DeleteObject(clip);
+      POINT pts[2] = {ln.a, ln.b};
+      if (s == &moved) {
+        // Logical (x, y) is device (x - 7, y + 5): the points move back.
+        SetWindowOrgEx(s->dc(), 7, -5, nullptr);
+        for (POINT& p : pts) p = POINT{p.x + 7, p.y - 5};
+      }
+      EXPECT_TRUE(plat_SolidPolyline(s->dc(), pts, 2, RGB(0, 0, 0), R2_COPYPEN));
+      EXPECT_TRUE(plat_SolidLinesWithLastPixel(s->dc(), pts, 1, RGB(0x80, 0x80, 0x80), R2_COPYPEN));
+      SelectClipRgn(s->dc(), nullptr);
+    }
+    std::vector<std::string> want = direct.picture(), got = banded.picture(), mapped = moved.picture();
+    want[0][300] = got[0][300] = mapped[0][300] = '.';
+    EXPECT_EQ(want, got) << ln.a.x << "," << ln.a.y << " to " << ln.b.x << "," << ln.b.y;
+    EXPECT_EQ(want, mapped) << ln.a.x << "," << ln.a.y << " to " << ln.b.x << "," << ln.b.y << " moved";
+  }
 }
