@@ -1,0 +1,156 @@
+// Changes through a document window and their saving: the change check
+// after an edit, saving the page in place, a copy in another format that
+// outside tools read with the page's pixels while the document's file stays
+// byte-identical, the save question when the last window closes (Cancel
+// keeps the window), and the destroy step keeping a block whose window
+// still exists until the window goes.
+#include "viewlib_fixture.h"
+
+namespace {
+
+class Saving : public ViewTest {
+ protected:
+  // A one-page G4 TIFF of ImageMagick's drawing, made by pnmtotiff.
+  std::string makeTiff(const std::string& name) {
+    const std::string pbm = dir_ / (name + ".pbm");
+    if (tarvex::test::runTool({"convert", "-size", "90x60", "xc:white", "-fill", "black", "-draw",
+                               "rectangle 0,0 89,59", "-fill", "white", "-draw", "rectangle 3,3 86,56", "-fill",
+                               "black", "-draw", "line 6,6 80,50", "-monochrome", pbm})
+            .status != 0)
+      return "";
+    const std::string tif = dir_ / (name + ".tif");
+    if (tarvex::test::runTool({"pnmtotiff", "-g4", pbm}, {.stdoutPath = tif}).status != 0) return "";
+    return tif;
+  }
+};
+
+TEST_F(Saving, EditIsSeenThenSavedInPlace) {
+  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("pnmtotiff");
+  const std::string path = makeTiff("plan");
+  ASSERT_FALSE(path.empty());
+  void* root = open(path);
+  ASSERT_NE(root, nullptr);
+  const auto ws = openWindows(root);
+  ASSERT_EQ(ws.size(), 1u);
+  DocwinData* w = ws[0];
+  void* page = w->currentPage;
+  EXPECT_EQ(VIW_DetermineChange(root), 0);
+  ASSERT_EQ(VIW_NewLayer(w, page, 3), 0);
+  EXPECT_NE(VIW_DetermineChange(root), 0);
+  char title[128] = {};
+  GetWindowText(hwndOf(w), title, sizeof title);
+  EXPECT_NE(std::string(title).find('*'), std::string::npos) << title;
+  const int32_t saved = VIW_SaveDocument(w, page, 2);
+  EXPECT_EQ(saved, 0);
+  if (saved == 0) {
+    EXPECT_EQ(VIW_DetermineChange(root), 0);
+    GetWindowText(hwndOf(w), title, sizeof title);
+    EXPECT_EQ(std::string(title).find('*'), std::string::npos) << title;
+  }
+  EXPECT_EQ(VIW_SaveDocument(w, page, 1), -1);  // only modes 2 and 3
+  EXPECT_EQ(VIW_SaveDocument(w, nullptr, 2), -1);
+}
+
+TEST_F(Saving, CopyInAnotherFormatLeavesTheFileAlone) {
+  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("compare");
+  TARVEX_REQUIRE_TOOL("pnmtotiff");
+  TARVEX_REQUIRE_TOOL("tiffinfo");
+  TARVEX_REQUIRE_TOOL("cmp");
+  const std::string path = makeTiff("orig");
+  ASSERT_FALSE(path.empty());
+  const std::string original = tarvex::test::readFile(path);
+  ASSERT_TRUE(tarvex::test::writeFile(dir_ / "before.tif", original));
+  void* root = open(path);
+  const auto ws = openWindows(root);
+  ASSERT_EQ(ws.size(), 1u);
+  DocwinData* w = ws[0];
+  void* page = w->currentPage;
+  void* layer = OBJ_GetFirstChild(page);
+  ASSERT_NE(layer, nullptr);
+  ASSERT_NE(static_cast<ElsData*>(layer)->dataObject, nullptr);  // loaded when shown
+  const std::string copy = dir_ / "copy.tif";
+  const FileSpec target = specOf(copy);
+  ASSERT_EQ(TSL_PrepareObjectForSave(layer, &target, static_cast<int32_t>(HeaderFormatId::TiffLsbWrite), nullptr,
+                                     0xFFFF, nullptr),
+            0);
+  ASSERT_EQ(VIW_SaveDocument(w, layer, 3), 0);
+  EXPECT_EQ(tarvex::test::runTool({"tiffinfo", copy}).status, 0);
+  EXPECT_EQ(viewtest::compareAE(copy, path), 0);
+  EXPECT_EQ(tarvex::test::runTool({"cmp", dir_ / "before.tif", path}).status, 0);
+  // The layer still names its own file.
+  EXPECT_STREQ(static_cast<ElsData*>(layer)->file.fileName, "orig.tif");
+}
+
+TEST_F(Saving, CancelKeepsTheWindowAndItsBlockUntilItCloses) {
+  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("pnmtotiff");
+  const std::string path = makeTiff("c");
+  ASSERT_FALSE(path.empty());
+  void* root = open(path);
+  const auto ws = openWindows(root);
+  ASSERT_EQ(ws.size(), 1u);
+  DocwinData* w = ws[0];
+  HWND child = hwndOf(w);
+  ASSERT_EQ(VIW_NewLayer(w, w->currentPage, 3), 0);
+  ASSERT_NE(VIW_DetermineChange(root), 0);
+
+  plat_ScriptMessageBox(IDCANCEL);
+  EXPECT_EQ(VIW_CloseWindow(child, w), -1);
+  EXPECT_TRUE(IsWindow(child));
+  EXPECT_EQ(viw_WindowCount(), 1);
+  EXPECT_EQ(plat_MessageBoxCount(), 1);
+
+  // The object services let go of it: the block stays while its window does.
+  EXPECT_NE(VIW_Cleanup(w), 0);
+  EXPECT_EQ(OBJ_DestroyObject(w), -1);
+  EXPECT_TRUE(IsWindow(child));
+
+  // Closing without saving frees it (once: ASan watches).
+  plat_ScriptMessageBox(IDNO);
+  EXPECT_EQ(VIW_CloseWindow(child, nullptr), 0);
+  EXPECT_FALSE(IsWindow(child));
+  EXPECT_EQ(viw_WindowCount(), 0);
+  EXPECT_EQ(plat_CheckScripts(), 0);
+  // The document is untouched on disk and in memory still modified.
+  EXPECT_NE(VIW_DetermineChange(root), 0);
+}
+
+TEST_F(Saving, SecondWindowClosesWithoutAsking) {
+  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("pnmtotiff");
+  const std::string path = makeTiff("two");
+  ASSERT_FALSE(path.empty());
+  void* root = open(path);
+  const auto a = openWindows(root);
+  const auto b = openWindows(root);
+  ASSERT_EQ(a.size(), 1u);
+  ASSERT_EQ(b.size(), 1u);
+  ASSERT_EQ(VIW_NewLayer(a[0], a[0]->currentPage, 3), 0);
+  EXPECT_EQ(VIW_CloseWindow(hwndOf(b[0]), b[0]), 0);
+  EXPECT_EQ(plat_MessageBoxCount(), 0);
+  EXPECT_EQ(viw_WindowCount(), 1);
+  // The last one asks; Yes saves and closes.
+  plat_ScriptMessageBox(IDYES);
+  EXPECT_EQ(VIW_CloseWindow(hwndOf(a[0]), a[0]), 0);
+  EXPECT_EQ(plat_MessageBoxCount(), 1);
+  EXPECT_EQ(viw_WindowCount(), 0);
+  EXPECT_EQ(VIW_DetermineChange(root), 0);
+}
+
+TEST_F(Saving, CheckInSavesTheWindowsDocument) {
+  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("pnmtotiff");
+  const std::string path = makeTiff("in");
+  ASSERT_FALSE(path.empty());
+  void* root = open(path);
+  const auto ws = openWindows(root);
+  ASSERT_EQ(ws.size(), 1u);
+  ASSERT_EQ(VIW_NewLayer(ws[0], ws[0]->currentPage, 4), 0);
+  EXPECT_NE(VIW_CheckIn(client_, ws[0], 1), 0);
+  EXPECT_EQ(VIW_DetermineChange(root), 0);
+  EXPECT_EQ(VIW_CheckIn(client_, nullptr, 1), 0);
+}
+
+}  // namespace
