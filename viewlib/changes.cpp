@@ -46,9 +46,15 @@ int32_t appendLayer(DocwinData* r, void* page, void* layer) {
   return 0;
 }
 
-bool anyUnsaved(void* object, int depth) {
-  if (object == nullptr || depth > 64) return false;
-  if ((TSL_GetObjectState(object, 1) & kUnsavedBits) != 0) return true;
+// A new or modified record under the root: the root's pages (or, for a
+// node that holds its layers, the node and its layers).
+bool anyUnsaved(void* root) {
+  if (root == nullptr || OBJ_GetClass(root) != OBJCLASS_NODE) return false;
+  void* first = OBJ_GetFirstChild(root);
+  if (first == nullptr || OBJ_GetClass(first) == OBJCLASS_LAYER)
+    return (TSL_GetObjectState(root, 1) & kUnsavedBits) != 0;
+  for (void* c = first; c != nullptr; c = OBJ_GetNextSibling(c))
+    if ((TSL_GetObjectState(c, 1) & kUnsavedBits) != 0) return true;
   return false;
 }
 
@@ -155,7 +161,7 @@ TARVEX_API int32_t VIW_PageCrop(void* window, const MplRect* pageRect) {
                     pageRect);
 }
 
-TARVEX_API int32_t VIW_DetermineChange(void* root) { return anyUnsaved(root, 0) ? 1 : 0; }
+TARVEX_API int32_t VIW_DetermineChange(void* root) { return anyUnsaved(root) ? 1 : 0; }
 
 TARVEX_API int32_t VIW_SaveDocument(void* window, void* node, int32_t mode) {
   if (node == nullptr || (mode != 2 && mode != 3)) return -1;
@@ -183,7 +189,7 @@ TARVEX_API int32_t VIW_CheckIn(HWND mdiClient, void* window, int32_t mode) {
   bool ok = !documents.empty();
   for (void* doc : documents) {
     if (doc == nullptr || VIW_DetermineChange(doc) == 0) continue;
-    if (VIW_SaveDocument(r, doc, 2) != 0) ok = false;
+    if (VIW_SaveDocument(r, doc, 2) != 0 || VIW_DetermineChange(doc) != 0) ok = false;
   }
   if (ok && r != nullptr && r->frame != nullptr && IsWindow(r->frame)) InvalidateRect(r->frame, nullptr, FALSE);
   return ok ? 1 : 0;

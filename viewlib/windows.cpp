@@ -67,8 +67,9 @@ int32_t askToSave(DocwinData* r) {
   const int answer = MessageBox(r->guiRef.window, text.c_str(), "Tarvex", MB_YESNOCANCEL | MB_ICONQUESTION);
   if (answer == IDCANCEL) return -1;
   if (answer == IDYES) {
-    const int32_t saved = VIW_SaveDocument(r, doc, 2);
-    if (saved != 0) return -1;  // not saved (failed or declined): the window stays
+    // Not saved (failed, declined, or nowhere prepared to save it): the
+    // window stays, so that no change is lost.
+    if (VIW_SaveDocument(r, doc, 2) != 0 || VIW_DetermineChange(doc) != 0) return -1;
   }
   return 0;
 }

@@ -4,6 +4,7 @@
 // renders and closes in any order, windows also closed from inside a paint
 // (the frame closes the window when told the drawing time). Run under
 // AddressSanitizer; every step must keep the windows consistent.
+#include <cstdio>
 #include <random>
 
 #include "viewlib_fixture.h"
@@ -52,10 +53,16 @@ TEST_F(Hostile, LayerThatDoesNotLoadLeavesTheOthersShown) {
   // A raster layer whose file is gone, and one whose file is no raster.
   ASSERT_TRUE(tarvex::test::writeFile(dir_ / "junk.tif", "II*\0junkjunkjunk"));
   for (const char* name : {"gone.tif", "junk.tif"}) {
-    const FileSpec spec = specOf(dir_ / name);
-    void* bad = DOC_CreateLayer(name, &spec, DOC_REF_FILE, 0, DOC_LAYER_RASTER, 1, 0);
+    // Made without a file and appended, then pointed at its file, as a
+    // layer of a page read from a list is before it is first shown.
+    auto* bad = static_cast<ElsData*>(DOC_CreateLayer(name, nullptr, DOC_REF_LOADED, 0, DOC_LAYER_RASTER, 1, 0));
     ASSERT_NE(bad, nullptr);
-    ASSERT_EQ(OBJ_InsertObject(w->currentPage, DOC_GetLastUndeletedChild(w->currentPage), bad), 0);
+    ASSERT_EQ(OBJ_InsertObject(w->currentPage, w->currentPage, bad), 0);
+    const FileSpec spec = specOf(dir_ / name);
+    std::snprintf(bad->file.directory, sizeof bad->file.directory, "%s", spec.directory);
+    std::snprintf(bad->file.fileName, sizeof bad->file.fileName, "%s", spec.name);
+    bad->file.referenceKind = DOC_REF_FILE;
+    bad->loaded = 0;
   }
   ASSERT_EQ(VIW_UpdateWindow(w, 1042), 0);
   EXPECT_TRUE(shown(w) == before);

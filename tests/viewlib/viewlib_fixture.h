@@ -83,16 +83,13 @@ inline bool writePgm(const std::string& path, const Capture& c, const Box& b) {
   return tarvex::test::writeFile(path, bytes);
 }
 
-// The count of differing pixels ImageMagick's compare reports (-1 when it
-// cannot compare).
+// 0 when ImageMagick's compare finds no differing pixel (AE 0), 1 when it
+// finds some, -1 when it cannot compare.
 inline long compareAE(const std::string& a, const std::string& b) {
-  const auto r = tarvex::test::runTool({"compare", "-metric", "AE", a, b, "null:"}, {.keepStderr = true});
-  if (r.status != 0 && r.status != 1) return -1;
-  try {
-    return std::stol(r.out);
-  } catch (...) {
-    return -1;
-  }
+  // compare prints the count on standard error and exits 0 for identical
+  // images, 1 for differing ones, 2 on error.
+  const auto r = tarvex::test::runTool({"compare", "-metric", "AE", a, b, "null:"});
+  return r.status == 0 ? 0 : r.status == 1 ? 1 : -1;
 }
 
 }  // namespace viewtest

@@ -98,8 +98,8 @@ TEST_F(Windows, CorpusFaxPageAtOneToOne) {
   TARVEX_REQUIRE_TOOL("compare");
   void* root = open(path);
   ASSERT_NE(root, nullptr);
-  // A client large enough for the whole page.
-  MoveWindow(client_, 0, 0, 1800, 1200, TRUE);
+  // A client large enough for the whole page (2453 x 3369 at 300 dpi).
+  MoveWindow(client_, 0, 0, 2600, 3500, TRUE);
   const auto ws = openWindows(root);
   ASSERT_EQ(ws.size(), 1u);
   SendMessage(hwndOf(ws[0]), WM_COMMAND, 1126, 0);
@@ -150,12 +150,17 @@ TEST_F(Windows, ZoomCommandsGiveTheirModes) {
   }
   // Doubling and halving stay within the map library's scale limits.
   SendMessage(child, WM_COMMAND, 1125, 0);
+  // The first steps double exactly; later ones stop at the limits (the map
+  // library's, and the view's for the page's resolution) and never pass them.
   for (int i = 0; i < 40; ++i) {
     const float before = pageView(w)->display.dspScale;
     SendMessage(child, WM_COMMAND, 1134, 0);
     float allowed = 0.0f;
     MPL_CheckScale(before * 2.0f, &allowed);
-    EXPECT_NEAR(pageView(w)->display.dspScale, allowed, allowed * 1e-4) << i;
+    const float now = pageView(w)->display.dspScale;
+    if (i < 2) EXPECT_NEAR(now, before * 2.0f, before * 2e-4f) << i;
+    EXPECT_LE(now, allowed * 1.0001f) << i;
+    EXPECT_GE(now, before * 0.9999f) << i;
     EXPECT_EQ(pageView(w)->display.dspZoomMode, 2);
   }
   for (int i = 0; i < 80; ++i) {
@@ -163,7 +168,10 @@ TEST_F(Windows, ZoomCommandsGiveTheirModes) {
     SendMessage(child, WM_COMMAND, 1135, 0);
     float allowed = 0.0f;
     MPL_CheckScale(before * 0.5f, &allowed);
-    EXPECT_NEAR(pageView(w)->display.dspScale, allowed, allowed * 1e-4) << i;
+    const float now = pageView(w)->display.dspScale;
+    if (i < 2) EXPECT_NEAR(now, before * 0.5f, before * 1e-4f) << i;
+    EXPECT_GE(now, allowed * 0.9999f) << i;
+    EXPECT_LE(now, before * 1.0001f) << i;
   }
   // Other commands are not the window's.
   EXPECT_EQ(SendMessage(child, WM_COMMAND, 4711, 0), 0);
