@@ -7,6 +7,7 @@
 
 #include "tarvex04.h"
 #include "tarvex05.h"
+#include "tarvex07.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
 #include "viewlib_internal.h"
@@ -20,8 +21,11 @@ constexpr int32_t kOperationDeskew = 3;
 constexpr int32_t kOperationDespeckle = 4;
 constexpr int32_t kOperationCrop = 5;
 
-// State bits of TSL_GetObjectState: modified, new.
-constexpr int32_t kUnsavedBits = 1 | 2;
+// State bits of TSL_GetObjectState.
+constexpr int32_t kModifiedBit = 1;
+constexpr int32_t kNewBit = 2;
+// Nesting of sets, documents and pages walked for changes.
+constexpr int kDepthLimit = 64;
 
 bool isPage(void* page) { return page != nullptr && OBJ_GetClass(page) == OBJCLASS_NODE; }
 
@@ -46,15 +50,30 @@ int32_t appendLayer(DocwinData* r, void* page, void* layer) {
   return 0;
 }
 
-// A new or modified record under the root: the root's pages (or, for a
-// node that holds its layers, the node and its layers).
-bool anyUnsaved(void* root) {
-  if (root == nullptr || OBJ_GetClass(root) != OBJCLASS_NODE) return false;
-  void* first = OBJ_GetFirstChild(root);
-  if (first == nullptr || OBJ_GetClass(first) == OBJCLASS_LAYER)
-    return (TSL_GetObjectState(root, 1) & kUnsavedBits) != 0;
-  for (void* c = first; c != nullptr; c = OBJ_GetNextSibling(c))
-    if ((TSL_GetObjectState(c, 1) & kUnsavedBits) != 0) return true;
+// Whether a layer holds anything a user made: raster data, elements, or
+// (other kinds) whatever it was given.
+bool holdsContent(void* layer) {
+  const auto* l = static_cast<const ElsData*>(layer);
+  if (isRasterKind(l->kind)) return l->dataObject != nullptr;
+  if (isVectorKind(l->kind)) {
+    const EdtDesc* d = eel_GetEdtDesc(layer);
+    return d != nullptr && d->root != nullptr && d->root->firstChild != nullptr;
+  }
+  return true;
+}
+
+// A modified layer, or a new one holding content, under the node. A new
+// empty layer (the edit layer a page is given when first shown) is no
+// change of the user's. Nodes are walked to a fixed depth.
+bool anyUnsaved(void* node, int depth) {
+  if (node == nullptr || depth > kDepthLimit) return false;
+  if (OBJ_GetClass(node) == OBJCLASS_LAYER) {
+    const int32_t s = TSL_GetObjectState(node, 0);
+    return (s & kModifiedBit) != 0 || ((s & kNewBit) != 0 && holdsContent(node));
+  }
+  if (OBJ_GetClass(node) != OBJCLASS_NODE) return false;
+  for (void* c = OBJ_GetFirstChild(node); c != nullptr; c = OBJ_GetNextSibling(c))
+    if (anyUnsaved(c, depth + 1)) return true;
   return false;
 }
 
@@ -161,7 +180,7 @@ TARVEX_API int32_t VIW_PageCrop(void* window, const MplRect* pageRect) {
                     pageRect);
 }
 
-TARVEX_API int32_t VIW_DetermineChange(void* root) { return anyUnsaved(root) ? 1 : 0; }
+TARVEX_API int32_t VIW_DetermineChange(void* root) { return anyUnsaved(root, 0) ? 1 : 0; }
 
 TARVEX_API int32_t VIW_SaveDocument(void* window, void* node, int32_t mode) {
   if (node == nullptr || (mode != 2 && mode != 3)) return -1;

@@ -407,7 +407,7 @@ TARVEX_API int32_t VIW_SetWindowText(void* window) {
   if (extraOf(r)->external) return 0;  // the client titles its own window
   std::string title = titleOf(r->document);
   if (r->windowNumber > 1) title += ":" + std::to_string(r->windowNumber);
-  if (r->currentPage != nullptr && (TSL_GetObjectState(r->currentPage, 1) & 3) != 0) title += " *";
+  if (r->currentPage != nullptr && VIW_DetermineChange(r->currentPage) != 0) title += " *";
   SetWindowText(r->guiRef.window, title.c_str());
   return 0;
 }

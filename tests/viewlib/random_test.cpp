@@ -11,7 +11,7 @@
 
 namespace {
 
-class Hostile : public ViewTest {
+class ViewHostile : public ViewTest {
  protected:
   std::string makeTiff(const std::string& name, int w, int h) {
     const std::string pbm = dir_ / (name + ".pbm");
@@ -40,7 +40,7 @@ LRESULT closingFrameProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
   return viewtest::frameProc(w, message, wParam, lParam);
 }
 
-TEST_F(Hostile, LayerThatDoesNotLoadLeavesTheOthersShown) {
+TEST_F(ViewHostile, LayerThatDoesNotLoadLeavesTheOthersShown) {
   TARVEX_REQUIRE_TOOL("convert");
   TARVEX_REQUIRE_TOOL("pnmtotiff");
   const std::string path = makeTiff("good", 100, 70);
@@ -70,7 +70,7 @@ TEST_F(Hostile, LayerThatDoesNotLoadLeavesTheOthersShown) {
   EXPECT_TRUE(shown(w) == before);
 }
 
-TEST_F(Hostile, EmptyPageAndZeroSizeClient) {
+TEST_F(ViewHostile, EmptyPageAndZeroSizeClient) {
   void* page = own(DOC_CreateNewPage());
   ASSERT_NE(page, nullptr);
   const auto ws = openWindows(page);
@@ -89,7 +89,7 @@ TEST_F(Hostile, EmptyPageAndZeroSizeClient) {
   EXPECT_EQ(VIW_NewDocumentWindows(client_, nullptr, 1), nullptr);
 }
 
-TEST_F(Hostile, RandomisedCommandsResizesAndCloses) {
+TEST_F(ViewHostile, RandomisedCommandsResizesAndCloses) {
   TARVEX_REQUIRE_TOOL("convert");
   TARVEX_REQUIRE_TOOL("pnmtotiff");
   const std::string a = makeTiff("a", 160, 100);

@@ -8,7 +8,7 @@
 
 namespace {
 
-class Saving : public ViewTest {
+class ViewSaving : public ViewTest {
  protected:
   // A one-page G4 TIFF of ImageMagick's drawing, made by pnmtotiff.
   std::string makeTiff(const std::string& name) {
@@ -24,7 +24,7 @@ class Saving : public ViewTest {
   }
 };
 
-TEST_F(Saving, EditIsSeenThenSavedAsPrepared) {
+TEST_F(ViewSaving, EditIsSeenThenSavedAsPrepared) {
   TARVEX_REQUIRE_TOOL("convert");
   TARVEX_REQUIRE_TOOL("pnmtotiff");
   const std::string path = makeTiff("plan");
@@ -36,8 +36,13 @@ TEST_F(Saving, EditIsSeenThenSavedAsPrepared) {
   ASSERT_EQ(ws.size(), 1u);
   DocwinData* w = ws[0];
   void* page = w->currentPage;
+  // Opened, and with a new empty layer, nothing is changed.
+  EXPECT_EQ(VIW_DetermineChange(root), 0);
   ASSERT_EQ(VIW_NewLayer(w, page, 3), 0);
+  EXPECT_EQ(VIW_DetermineChange(root), 0);
+  ASSERT_NE(drawLine(w), nullptr);
   EXPECT_NE(VIW_DetermineChange(root), 0);
+  VIW_SetWindowText(w);
   char title[128] = {};
   GetWindowText(hwndOf(w), title, sizeof title);
   EXPECT_NE(std::string(title).find('*'), std::string::npos) << title;
@@ -59,7 +64,7 @@ TEST_F(Saving, EditIsSeenThenSavedAsPrepared) {
   EXPECT_TRUE(tarvex::test::readFile(path) == original);
 }
 
-TEST_F(Saving, CopyInAnotherFormatLeavesTheFileAlone) {
+TEST_F(ViewSaving, CopyInAnotherFormatLeavesTheFileAlone) {
   TARVEX_REQUIRE_TOOL("convert");
   TARVEX_REQUIRE_TOOL("compare");
   TARVEX_REQUIRE_TOOL("pnmtotiff");
@@ -89,7 +94,7 @@ TEST_F(Saving, CopyInAnotherFormatLeavesTheFileAlone) {
   EXPECT_STREQ(static_cast<ElsData*>(layer)->file.fileName, "orig.tif");
 }
 
-TEST_F(Saving, CancelKeepsTheWindowAndItsBlockUntilItCloses) {
+TEST_F(ViewSaving, CancelKeepsTheWindowAndItsBlockUntilItCloses) {
   TARVEX_REQUIRE_TOOL("convert");
   TARVEX_REQUIRE_TOOL("pnmtotiff");
   const std::string path = makeTiff("c");
@@ -99,7 +104,7 @@ TEST_F(Saving, CancelKeepsTheWindowAndItsBlockUntilItCloses) {
   ASSERT_EQ(ws.size(), 1u);
   DocwinData* w = ws[0];
   HWND child = hwndOf(w);
-  ASSERT_EQ(VIW_NewLayer(w, w->currentPage, 3), 0);
+  ASSERT_NE(drawLine(w), nullptr);
   ASSERT_NE(VIW_DetermineChange(root), 0);
 
   plat_ScriptMessageBox(IDCANCEL);
@@ -123,7 +128,7 @@ TEST_F(Saving, CancelKeepsTheWindowAndItsBlockUntilItCloses) {
   EXPECT_NE(VIW_DetermineChange(root), 0);
 }
 
-TEST_F(Saving, SecondWindowClosesWithoutAsking) {
+TEST_F(ViewSaving, SecondWindowClosesWithoutAsking) {
   TARVEX_REQUIRE_TOOL("convert");
   TARVEX_REQUIRE_TOOL("pnmtotiff");
   const std::string path = makeTiff("two");
@@ -133,7 +138,7 @@ TEST_F(Saving, SecondWindowClosesWithoutAsking) {
   const auto b = openWindows(root);
   ASSERT_EQ(a.size(), 1u);
   ASSERT_EQ(b.size(), 1u);
-  ASSERT_EQ(VIW_NewLayer(a[0], a[0]->currentPage, 3), 0);
+  ASSERT_NE(drawLine(a[0]), nullptr);
   EXPECT_EQ(VIW_CloseWindow(hwndOf(b[0]), b[0]), 0);
   EXPECT_EQ(plat_MessageBoxCount(), 0);
   EXPECT_EQ(viw_WindowCount(), 1);
@@ -149,7 +154,7 @@ TEST_F(Saving, SecondWindowClosesWithoutAsking) {
   EXPECT_EQ(plat_CheckScripts(), 0);
 }
 
-TEST_F(Saving, CheckInFailsWhileChangesStayUnsaved) {
+TEST_F(ViewSaving, CheckInFailsWhileChangesStayUnsaved) {
   TARVEX_REQUIRE_TOOL("convert");
   TARVEX_REQUIRE_TOOL("pnmtotiff");
   const std::string path = makeTiff("in");
@@ -158,7 +163,9 @@ TEST_F(Saving, CheckInFailsWhileChangesStayUnsaved) {
   void* root = open(path);
   const auto ws = openWindows(root);
   ASSERT_EQ(ws.size(), 1u);
-  ASSERT_EQ(VIW_NewLayer(ws[0], ws[0]->currentPage, 4), 0);
+  // Nothing changed: checking in has nothing to write and succeeds.
+  EXPECT_NE(VIW_CheckIn(client_, ws[0], 1), 0);
+  ASSERT_NE(drawLine(ws[0], 4), nullptr);
   EXPECT_EQ(VIW_CheckIn(client_, ws[0], 1), 0);
   EXPECT_NE(VIW_DetermineChange(root), 0);
   EXPECT_TRUE(tarvex::test::readFile(path) == original);

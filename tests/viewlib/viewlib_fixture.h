@@ -132,6 +132,23 @@ class ViewTest : public DocTest {
     return viewtest::capture(hwndOf(w));
   }
 
+  // An edit through the window: a new vector layer of the kind holding one
+  // line put through the element engine. The layer, or null.
+  static void* drawLine(DocwinData* w, int32_t kind = 3) {
+    if (VIW_NewLayer(w, w->currentPage, kind) != 0) return nullptr;
+    void* layer = DOC_GetLastUndeletedChild(w->currentPage);
+    EdtDesc* desc = eel_GetEdtDesc(layer);
+    if (desc == nullptr) return nullptr;
+    LineElement e{};
+    e.hdr.type = ELT_LINE;
+    e.start = {0, 0};
+    e.end = {100 * 4096, 50 * 4096};
+    EGF_CalcLineMer(&e.hdr, nullptr);
+    if (EEL_PutLine(desc->root, &e, nullptr) == nullptr) return nullptr;
+    VIW_UpdateWindow(w, 0);
+    return layer;
+  }
+
   static PageViewData* pageView(DocwinData* w) {
     return static_cast<PageViewData*>(DOC_GetView(w, w->currentPage));
   }

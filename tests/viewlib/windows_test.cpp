@@ -13,7 +13,7 @@ namespace {
 using viewtest::Box;
 using viewtest::Capture;
 
-class Windows : public ViewTest {
+class ViewWindows : public ViewTest {
  protected:
   // A page with a black frame, a diagonal and a filled block, w x h pixels,
   // drawn by ImageMagick into a bilevel PBM and made a G4 TIFF by pnmtotiff.
@@ -54,7 +54,7 @@ class Windows : public ViewTest {
   }
 };
 
-TEST_F(Windows, TwoPageTiffOpensAsOneWindowAndShowsEachPage) {
+TEST_F(ViewWindows, TwoPageTiffOpensAsOneWindowAndShowsEachPage) {
   TARVEX_REQUIRE_TOOL("convert");
   TARVEX_REQUIRE_TOOL("compare");
   TARVEX_REQUIRE_TOOL("tiffcp");
@@ -92,7 +92,7 @@ TEST_F(Windows, TwoPageTiffOpensAsOneWindowAndShowsEachPage) {
   expectShowsPage(w, path + "[1]", 96, 64);
 }
 
-TEST_F(Windows, CorpusFaxPageAtOneToOne) {
+TEST_F(ViewWindows, CorpusFaxPageAtOneToOne) {
   const std::string path = std::string(TARVEX_CORPUS) + "/libtiff-test-images/testfax4.tiff";
   if (tarvex::test::readFile(path).empty()) GTEST_SKIP() << "corpus absent: " << path;
   TARVEX_REQUIRE_TOOL("compare");
@@ -117,7 +117,7 @@ TEST_F(Windows, CorpusFaxPageAtOneToOne) {
   EXPECT_EQ(viewtest::compareAE(crop, ref), 0);
 }
 
-TEST_F(Windows, ZoomCommandsGiveTheirModes) {
+TEST_F(ViewWindows, ZoomCommandsGiveTheirModes) {
   TARVEX_REQUIRE_TOOL("convert");
   TARVEX_REQUIRE_TOOL("tiffcp");
   TARVEX_REQUIRE_TOOL("pnmtotiff");
@@ -179,7 +179,7 @@ TEST_F(Windows, ZoomCommandsGiveTheirModes) {
   shown(w);
 }
 
-TEST_F(Windows, VectorLayerDrawsOverTheRasterAsTheEngineDraws) {
+TEST_F(ViewWindows, VectorLayerDrawsOverTheRasterAsTheEngineDraws) {
   TARVEX_REQUIRE_TOOL("convert");
   TARVEX_REQUIRE_TOOL("tiffcp");
   TARVEX_REQUIRE_TOOL("pnmtotiff");
@@ -261,7 +261,7 @@ TEST_F(Windows, VectorLayerDrawsOverTheRasterAsTheEngineDraws) {
   EXPECT_EQ(w->paintCount, m.size());
 }
 
-TEST_F(Windows, InvertedDisplayIsTheNegative) {
+TEST_F(ViewWindows, InvertedDisplayIsTheNegative) {
   TARVEX_REQUIRE_TOOL("convert");
   TARVEX_REQUIRE_TOOL("tiffcp");
   TARVEX_REQUIRE_TOOL("pnmtotiff");
@@ -279,7 +279,7 @@ TEST_F(Windows, InvertedDisplayIsTheNegative) {
   EXPECT_TRUE(shown(ws[0]) == normal);
 }
 
-TEST_F(Windows, OleRenderingEqualsTheCapture) {
+TEST_F(ViewWindows, OleRenderingEqualsTheCapture) {
   TARVEX_REQUIRE_TOOL("convert");
   TARVEX_REQUIRE_TOOL("tiffcp");
   TARVEX_REQUIRE_TOOL("pnmtotiff");
@@ -307,7 +307,7 @@ TEST_F(Windows, OleRenderingEqualsTheCapture) {
   EXPECT_EQ(VIW_OleRenderBitmap(nullptr, mem), -1);
 }
 
-TEST_F(Windows, ThreeWindowsTileIntoEqualStrips) {
+TEST_F(ViewWindows, ThreeWindowsTileIntoEqualStrips) {
   TARVEX_REQUIRE_TOOL("convert");
   TARVEX_REQUIRE_TOOL("tiffcp");
   TARVEX_REQUIRE_TOOL("pnmtotiff");
@@ -352,7 +352,7 @@ TEST_F(Windows, ThreeWindowsTileIntoEqualStrips) {
   EXPECT_EQ(VIW_TileStrips(nullptr, frame_), -1);
 }
 
-TEST_F(Windows, NewLayerAppendsAnEmptyLastLayerOfTheKind) {
+TEST_F(ViewWindows, NewLayerAppendsAnEmptyLastLayerOfTheKind) {
   TARVEX_REQUIRE_TOOL("convert");
   TARVEX_REQUIRE_TOOL("tiffcp");
   TARVEX_REQUIRE_TOOL("pnmtotiff");
