@@ -37,6 +37,10 @@ TARVEX_API void* COM_GetActiveDocwin(void);
 TARVEX_API void* COM_GetRefDocwin(void);
 /* The window object registered for a window handle, or null. */
 TARVEX_API void* COM_GetDocWinObject(HWND window);
+/* Registers a document window with its object (a registered window's
+ * object is replaced); COM_UnregisterHWnd removes it. */
+TARVEX_API int32_t COM_RegisterHWnd(HWND window, void* object);
+TARVEX_API int32_t COM_UnregisterHWnd(HWND window);
 /* The descriptor of the document window behind a window reference, or null. */
 TARVEX_API void* COM_GetDocWinDesc(const GuiRef* guiRef);
 /* Refreshes menus and button boxes for the window (null: the active one). */

@@ -17,6 +17,13 @@ TARVEX_EXTERN_C_BEGIN
 TARVEX_API int32_t DLG_PageCntDlg(void* lastCountedPage);
 /* Requests of the contents window; code -9 answers above 0 when it is shown. */
 TARVEX_API int32_t DLG_ContentsNotify(void* a, void* b, void* c, int32_t code, intptr_t d);
+/* The view library's dialogs: the layer list of a window's page, the
+ * raster resize dialog and the raster operations dialog (filling the
+ * page-utility record for the operation: 1 merge, 2 raster, 3 deskew, 4
+ * despeckle, 5 crop). 0 when confirmed, -1 when cancelled. */
+TARVEX_API int32_t DLG_LayerInfo(void* window, void* page);
+TARVEX_API int32_t DLG_RasterResizeDialog(void* window, MergeDocwinData* record);
+TARVEX_API int32_t DLG_RasterOperationsDialog(void* window, MergeDocwinData* record, int32_t operation);
 /* ==== end Dialog services (DLG_) ==== */
 
 /* ==== Progress display (DLG_UPDATE_) ==== */

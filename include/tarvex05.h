@@ -1,6 +1,6 @@
 /* Document manager (tarvex05): set, document, page and layer nodes, views,
  * loading and saving documents. Exports DOC_, VDS_, ELS_, DAS_ and CLS_.
- * Also declares the calls made of the outside view library (VIW_). */
+ * The calls it makes of the outside view library (VIW_) are in tarvex23.h. */
 #ifndef TARVEX05_H
 #define TARVEX05_H
 
@@ -372,9 +372,7 @@ TARVEX_API int32_t DOC_SaveDocument(void* object, int32_t mode, int32_t ask);
 /* ==== end Saving documents (DOC_) ==== */
 
 /* ==== The view library (VIW_) ==== */
-/* The view library is stood in for by the platform layer:
- * platform/include/tarvexplat/viewlib.h. */
-
+/* The outside view library's calls are declared in tarvex23.h. */
 /* ==== end The view library (VIW_) ==== */
 
 TARVEX_EXTERN_C_END

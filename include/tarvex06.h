@@ -34,6 +34,17 @@ TARVEX_API int32_t EDT_PlaceSymbol(void* window, void* layer, void* symbolLayer,
  * (scope 1: adding or removing it). */
 TARVEX_API int32_t EDT_CheckPermsByObject(void* window, void* layer, int32_t type, int32_t scope);
 /* ==== end Hotspots and symbols (EDT_) ==== */
+/* ==== Tool message procedure and tool state (EDT_) ==== */
+/* The tool message procedure of a document window: 1 when the window is to
+ * handle the message itself, 0 when a tool consumed it. */
+TARVEX_API int32_t EDT_Proc(GuiRef* guiRef, uint32_t message, uintptr_t wParam, intptr_t lParam, int32_t reserved);
+/* Paints a window's active edit layer with the tools' feedback on top. */
+TARVEX_API int32_t EDT_PaintActiveLayer(GuiRef* guiRef, void* layer, DisplayBlock* display);
+/* The tool state (ToolTemplate) of a new document window, or null; freed
+ * with EDT_FreeBuildArea. */
+TARVEX_API void* EDT_AllocBuildArea(void);
+TARVEX_API void EDT_FreeBuildArea(void* toolTemplate);
+/* ==== end Tool message procedure and tool state (EDT_) ==== */
 
 TARVEX_EXTERN_C_END
 

@@ -584,6 +584,23 @@ typedef struct DocwinToolState {
   int32_t actionInProgress;
 } DocwinToolState;
 
+/* Display state of a document window: four switches (1 when reset), four
+ * values (0) and a mask (0xFFFF). */
+typedef struct DocwinDisplayState {
+  int32_t switches[4];
+  int32_t values[4];
+  uint32_t mask;
+} DocwinDisplayState;
+
+/* Reference window record (class 1537): the document window it follows. */
+typedef struct RefDocwinData {
+  ObjectHeader header;
+  void* docwin;                    /* the document window object shown, or 0 */
+  void* currentPage;               /* page shown */
+  GuiRef guiRef;                   /* the reference window */
+  int32_t locked;                  /* 1: does not follow the active window */
+} RefDocwinData;
+
 /* Document window record (class 1536). The view library makes it; the
  * document manager reads and writes these fields through the numbered
  * window properties. */
@@ -598,6 +615,23 @@ typedef struct DocwinData {
   GuiRef guiRef;                   /* property 102; dc 111, window 109 */
   void* search;                    /* property 110 */
   int32_t noRefresh;               /* 1: the window does not refresh */
+  /* Kept by the view library for the windows it makes. */
+  HWND frame;                      /* frame window that gets the frame messages */
+  uint32_t marker;                 /* nonzero: the window selected for its document */
+  int32_t windowNumber;            /* 1 for the first window of a document, 2, ... */
+  int32_t sysCommandBusy;          /* nonzero blocks system commands: painting */
+  int32_t sysCommandModal;         /* nonzero blocks system commands: a dialog is up */
+  DocwinDisplayState displayState; /* reset when a document is shown */
+  uint32_t scrollFlags;            /* bit 0 horizontal bar, bit 1 vertical bar */
+  uint32_t compareMode;            /* layer compare: 0 normal, 1 intersection, 2 union, 3 difference */
+  int32_t pendingUpdate;           /* last redraw code asked for, 0 once painted */
+  int32_t inverted;                /* 1: shown inverted (command 1131) */
+  void* document;                  /* the node the window was opened on (one reference) */
+  void* toolTemplate;              /* editing tools' state of the window, or 0 */
+  struct plat_bitmap* bitmap;      /* display bitmap (HBITMAP) the window is painted into */
+  HDC bitmapDc;                    /* memory context holding the display bitmap */
+  uint32_t paintMs;                /* milliseconds the last paint took */
+  uint32_t paintCount;             /* paints done */
 } DocwinData;
 
 /* Page-utility record (class 1540). */

@@ -34,6 +34,10 @@ TARVEX_API void* COM_GetRefDocwin(void) { return nullptr; }
 
 TARVEX_API void* COM_GetDocWinObject(HWND) { return nullptr; }
 
+TARVEX_API int32_t COM_RegisterHWnd(HWND, void*) { return -1; }
+
+TARVEX_API int32_t COM_UnregisterHWnd(HWND) { return -1; }
+
 TARVEX_API void* COM_GetDocWinDesc(const GuiRef*) { return nullptr; }
 
 TARVEX_API void COM_UI_Refresh(void*) {}

@@ -9,7 +9,7 @@
 #include "tarvex06.h"
 #include "tarvex10.h"
 #include "tarvex19.h"
-#include "tarvexplat/viewlib.h"
+#include "tarvex23.h"
 
 namespace tarvex::doc {
 namespace {

@@ -9,7 +9,7 @@
 #include "tarvex00.h"
 #include "tarvex03.h"
 #include "tarvex10.h"
-#include "tarvexplat/viewlib.h"
+#include "tarvex23.h"
 
 namespace tarvex::doc {
 namespace {

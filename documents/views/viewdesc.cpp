@@ -7,7 +7,7 @@
 #include "tarvex01.h"
 #include "tarvex03.h"
 #include "tarvex07.h"
-#include "tarvexplat/viewlib.h"
+#include "tarvex23.h"
 
 namespace tarvex::doc {
 namespace {

@@ -14,7 +14,7 @@
 #include "tarvex10.h"
 #include "tarvex17.h"
 #include "tarvex22.h"
-#include "tarvexplat/viewlib.h"
+#include "tarvex23.h"
 
 namespace {
 

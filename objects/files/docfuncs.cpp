@@ -9,7 +9,7 @@
 #include "tarvex05.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
-#include "tarvexplat/viewlib.h"
+#include "tarvex23.h"
 #include "tarvexplat/win.h"
 
 namespace tarvex::obj {

@@ -8,7 +8,7 @@
 #include "tarvex00.h"
 #include "tarvex03.h"
 #include "tarvex14.h"
-#include "tarvexplat/viewlib.h"
+#include "tarvex23.h"
 #include "tarvexplat/win.h"
 
 namespace tarvex::obj::pages {

@@ -13,7 +13,6 @@
 #include "tarvexplat/gdi.h"
 #include "tarvexplat/winui.h"
 #include "tarvexplat/resource.h"
-#include "tarvexplat/viewlib.h"
 #include "tarvexplat/cgm.h"
 #include "tarvexplat/testhooks.h"
 #include "tarvexplat/ipc.h"

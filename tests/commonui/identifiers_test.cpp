@@ -317,6 +317,5 @@ TEST_F(Identifiers, EntityIdentifierWithAnObjectNamesItsCurrentPage) {
   EXPECT_STREQ(buffer, expected);
   window->currentPage = nullptr;
   OBJ_DestroyObject(page);
-  plat_ViewLibScriptCleanup(window, 0);
   OBJ_DestroyObject(window);
 }

@@ -18,7 +18,7 @@
 #include "tarvex22.h"
 #include "tarvex_test.h"
 #include "tarvexplat.h"
-#include "tarvexplat/viewlib.h"
+#include "tarvex23.h"
 
 class DocTest : public ::testing::Test {
  protected:
@@ -29,7 +29,7 @@ class DocTest : public ::testing::Test {
     DOC_InitializeViewRegistry();
     doc_ResetCounters();
     doc_SetNeighbours(nullptr);
-    plat_ViewLibReset();
+    viw_ResetState();
     HEL_CloseHeaderLib();
     ASSERT_EQ(HEL_OpenHeaderLib(), 0);
     plat_SetWindowsDirectory(dir_.path().c_str());
@@ -41,10 +41,10 @@ class DocTest : public ::testing::Test {
   void TearDown() override {
     for (void* w : windows_) {
       DOC_DestroyViews(w, 0);
-      plat_ViewLibScriptCleanup(w, 0);
       OBJ_DestroyObject(w);
     }
     windows_.clear();
+    viw_ResetState();
     for (void* o : owned_) OBJ_DestroyObject(o);
     owned_.clear();
     DOC_DestroyViewRegistry();

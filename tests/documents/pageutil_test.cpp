@@ -350,10 +350,6 @@ TEST_F(PageUtil, RasterUtilityOverwritesWithAnUndoCopy) {
   EXPECT_STREQ(static_cast<ElsData*>(children[0])->file.fileName, "neu.tif");
   EXPECT_EQ(kinds(p), (std::vector<uint32_t>{DOC_LAYER_RASTER, 2, DOC_LAYER_EDIT}));
   EXPECT_NE(static_cast<DasData*>(p)->undoCopy, nullptr);
-  ViewLibCalls calls{};
-  plat_ViewLibGetCalls(w, &calls);
-  EXPECT_EQ(calls.lastUpdateCode, 1034);
-  EXPECT_GE(calls.updates, 1u);
   // Undo gives the page its former layers back.
   ASSERT_EQ(TSL_PageUtilUndo(p), 0);
   EXPECT_EQ(kinds(p), (std::vector<uint32_t>{DOC_LAYER_RASTER, 2}));

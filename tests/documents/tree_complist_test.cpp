@@ -34,7 +34,6 @@ TEST_F(Tree, UnloadingThePageAWindowShowsIsRefused) {
   // A layer made without a file stays loaded.
   EXPECT_EQ(DOC_UnloadObject(layer), -1);
   DOC_DestroyViews(w, 0);
-  plat_ViewLibScriptCleanup(w, 0);
   OBJ_DestroyObject(w);
 }
 

@@ -7,6 +7,7 @@
 
 #include "objects_fakes.h"
 #include "tarvex14.h"
+#include "tarvex23.h"
 #include "tarvexplat.h"
 
 namespace {
@@ -215,23 +216,16 @@ TEST_F(Objects, DocumentManagerMayKeepTheBlock) {
 }
 
 TEST_F(Objects, ViewLibraryWindowCleanup) {
+  // Blocks of the window classes that the view library did not make (it
+  // keeps only those whose window still shows them) go at once; their
+  // bytes past the header are never read.
   void* win = OBJ_Create(OBJCLASS_DOCWIN, OBJ_FLAG_WITH_ID, 128, nullptr);
   void* ref = OBJ_Create(OBJCLASS_REF_DOCWIN, OBJ_FLAG_WITH_ID, 128, nullptr);
   EXPECT_EQ(OBJ_GetObjectID(win), 1u);
-  plat_ViewLibScriptCleanup(win, 1);
-  plat_ViewLibScriptCleanup(ref, 2);
-  EXPECT_EQ(OBJ_DestroyObject(win), -1);
-  EXPECT_EQ(OBJ_DestroyObject(ref), -1);
-  ViewLibCalls calls;
-  plat_ViewLibGetCalls(win, &calls);
-  EXPECT_EQ(calls.cleanups, 1u);
-  plat_ViewLibScriptCleanup(win, 0);
-  plat_ViewLibScriptCleanup(ref, 0);
+  EXPECT_EQ(VIW_Cleanup(win), 0);
+  EXPECT_EQ(VIW_RefCleanup(ref), 0);
   EXPECT_EQ(OBJ_DestroyObject(win), 0);
   EXPECT_EQ(OBJ_DestroyObject(ref), 0);
-  // Without a script the view library lets the block go at once.
-  void* other = OBJ_Create(OBJCLASS_DOCWIN, OBJ_FLAG_WITH_ID, 128, nullptr);
-  EXPECT_EQ(OBJ_DestroyObject(other), 0);
 }
 
 TEST_F(Objects, AllocationFailureLogs2533) {

@@ -8,7 +8,7 @@
 #include "objects_fakes.h"
 #include "tarvex05.h"
 #include "tarvex14.h"
-#include "tarvexplat/viewlib.h"
+#include "tarvex23.h"
 
 namespace {
 

@@ -44,8 +44,6 @@ TEST_F(PlatformReset, EveryHookIsBackAtItsStart) {
   ASSERT_NE(dc, nullptr);
   ASSERT_GT(plat_GdiObjectCount(), 0);
   plat_SetScreen(640, 480, 8, 72);
-  plat_ViewLibScriptRefuseClose(window, 1);
-  ViewLibCalls calls{};
   plat_UseVirtualClock(1, 1234, 1000);
   ASSERT_EQ(GetTickCount(), 1234u);
   plat_SetSpawnRecorder(1);
@@ -67,8 +65,6 @@ TEST_F(PlatformReset, EveryHookIsBackAtItsStart) {
   EXPECT_EQ(plat_MessageBoxCount(), 0);
   EXPECT_EQ(plat_GdiObjectCount(), 0);
   EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), screenWidth);
-  plat_ViewLibGetCalls(window, &calls);
-  EXPECT_EQ(calls.closes, 0u);
   EXPECT_NE(plat_Time(), 1000);  // the real clock again
   EXPECT_EQ(plat_RecordedSpawn(0), nullptr);
   EXPECT_EQ(windowsDirectory(), defaultWindows);

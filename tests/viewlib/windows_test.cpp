@@ -1,0 +1,382 @@
+// Document windows of the view library on the headless screen: opening a
+// multi-page TIFF (made by tiffcp) as one window, the page shown at 1:1
+// against ImageMagick's reading, paging, zoom commands, a vector layer over
+// the raster against the element engine's own drawing, hiding it, the
+// frame's drawing-time message, tiling, OLE rendering, new layers, saving and
+// closing.
+#include <cmath>
+
+#include "viewlib_fixture.h"
+
+namespace {
+
+using viewtest::Box;
+using viewtest::Capture;
+
+class ViewWindows : public ViewTest {
+ protected:
+  // A page with a black frame, a diagonal and a filled block, w x h pixels,
+  // drawn by ImageMagick into a bilevel PBM and made a G4 TIFF by pnmtotiff.
+  bool makePage(const std::string& name, int w, int h, int shift) {
+    const std::string pbm = dir_ / (name + ".pbm");
+    const std::string draw = "rectangle 0,0 " + std::to_string(w - 1) + "," + std::to_string(h - 1);
+    const std::string inner = "rectangle 2,2 " + std::to_string(w - 3) + "," + std::to_string(h - 3);
+    const std::string line = "line 5," + std::to_string(5 + shift) + " " + std::to_string(w - 6) + "," +
+                             std::to_string(h - 6);
+    const std::string block = "rectangle " + std::to_string(10 + shift) + ",8 " + std::to_string(30 + shift) + ",20";
+    if (tarvex::test::runTool({"convert", "-size", std::to_string(w) + "x" + std::to_string(h), "xc:white", "-fill",
+                               "black", "-draw", draw, "-fill", "white", "-draw", inner, "-fill", "black", "-draw",
+                               line, "-draw", block, "-monochrome", pbm})
+            .status != 0)
+      return false;
+    return tarvex::test::runTool({"pnmtotiff", "-g4", pbm}, {.stdoutPath = dir_ / (name + ".tif")}).status == 0;
+  }
+
+  // A two-page G4 TIFF (pages 120 x 80 and 96 x 64) joined by tiffcp.
+  std::string makeTwoPages() {
+    if (!makePage("p1", 120, 80, 0) || !makePage("p2", 96, 64, 7)) return "";
+    const std::string out = dir_ / "two.tif";
+    if (tarvex::test::runTool({"tiffcp", dir_ / "p1.tif", dir_ / "p2.tif", out}).status != 0) return "";
+    return out;
+  }
+
+  // The window at 1:1 shows the page as ImageMagick reads it: the black
+  // frame bounds the page, and the part inside equals the page (AE 0).
+  void expectShowsPage(DocwinData* w, const std::string& imageSpec, int width, int height) {
+    const Capture c = shown(w);
+    const Box b = viewtest::blackBox(c);
+    ASSERT_GE(b.x0, 0) << "nothing black shown";
+    EXPECT_EQ(b.x1 - b.x0 + 1, width);
+    EXPECT_EQ(b.y1 - b.y0 + 1, height);
+    const std::string crop = dir_ / "shown.pgm";
+    ASSERT_TRUE(viewtest::writePgm(crop, c, b));
+    EXPECT_EQ(viewtest::compareAE(crop, imageSpec), 0) << imageSpec;
+  }
+};
+
+TEST_F(ViewWindows, TwoPageTiffOpensAsOneWindowAndShowsEachPage) {
+  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("compare");
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  TARVEX_REQUIRE_TOOL("pnmtotiff");
+  const std::string path = makeTwoPages();
+  ASSERT_FALSE(path.empty());
+  void* root = open(path);
+  ASSERT_NE(root, nullptr);
+  const auto ws = openWindows(root);
+  ASSERT_EQ(ws.size(), 1u);
+  DocwinData* w = ws[0];
+  EXPECT_EQ(OBJ_GetClass(w), OBJCLASS_DOCWIN);
+  EXPECT_NE(OBJ_GetObjectID(w), 0u);
+  void* first = DOC_GetFirstPage(root, 1);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(reinterpret_cast<void*>(DOC_GetProperty(w, 107)), first);
+  HWND child = reinterpret_cast<HWND>(DOC_GetProperty(w, 109));
+  ASSERT_TRUE(IsWindow(child));
+  EXPECT_EQ(GetParent(child), client_);
+  char cls[64] = {};
+  GetClassName(child, cls, sizeof cls);
+  EXPECT_STREQ(cls, "Tarvex:ViewChild");
+  EXPECT_STREQ(VIW_GetViewClass(), "Tarvex:ViewChild");
+  EXPECT_EQ(w->windowNumber, 1);
+  EXPECT_EQ(w->frame, frame_);
+
+  SendMessage(child, WM_COMMAND, 1126, 0);  // 1:1
+  expectShowsPage(w, path + "[0]", 120, 80);
+
+  void* second = DOC_GetNextPage(first, 1);
+  ASSERT_NE(second, nullptr);
+  ASSERT_EQ(DOC_SetProperty(w, 107, reinterpret_cast<intptr_t>(second)), 0);
+  ASSERT_EQ(VIW_DisplayComponent(w), 0);
+  SendMessage(child, WM_COMMAND, 1126, 0);
+  expectShowsPage(w, path + "[1]", 96, 64);
+}
+
+TEST_F(ViewWindows, CorpusFaxPageAtOneToOne) {
+  const std::string path = std::string(TARVEX_CORPUS) + "/libtiff-test-images/testfax4.tiff";
+  if (tarvex::test::readFile(path).empty()) GTEST_SKIP() << "corpus absent: " << path;
+  TARVEX_REQUIRE_TOOL("compare");
+  void* root = open(path);
+  ASSERT_NE(root, nullptr);
+  // A client large enough for the whole page (2453 x 3369 at 300 dpi).
+  MoveWindow(client_, 0, 0, 2600, 3500, TRUE);
+  const auto ws = openWindows(root);
+  ASSERT_EQ(ws.size(), 1u);
+  SendMessage(hwndOf(ws[0]), WM_COMMAND, 1126, 0);
+  const Capture c = shown(ws[0]);
+  const Box b = viewtest::blackBox(c);
+  ASSERT_GE(b.x0, 0);
+  // The page's own black pixels lie inside it: compare the box they span
+  // with the same part of ImageMagick's reading.
+  const std::string crop = dir_ / "fax.pgm";
+  ASSERT_TRUE(viewtest::writePgm(crop, c, b));
+  const std::string ref = dir_ / "ref.pgm";
+  // The page's black box as ImageMagick finds it (trimming its white border).
+  const auto trim = tarvex::test::runTool({"convert", path + "[0]", "-trim", "+repage", ref});
+  ASSERT_EQ(trim.status, 0);
+  EXPECT_EQ(viewtest::compareAE(crop, ref), 0);
+}
+
+TEST_F(ViewWindows, ZoomCommandsGiveTheirModes) {
+  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  TARVEX_REQUIRE_TOOL("pnmtotiff");
+  const std::string path = makeTwoPages();
+  ASSERT_FALSE(path.empty());
+  void* root = open(path);
+  const auto ws = openWindows(root);
+  ASSERT_EQ(ws.size(), 1u);
+  DocwinData* w = ws[0];
+  HWND child = hwndOf(w);
+  PageViewData* v = pageView(w);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->display.dspZoomMode, 1);  // opened fitted
+  struct Case {
+    WPARAM command;
+    int32_t mode;
+  } cases[] = {{1125, 1}, {1126, 0}, {1127, 5}, {1128, 6}, {1129, 4}, {1125, 1}};
+  for (const Case& c : cases) {
+    SendMessage(child, WM_COMMAND, c.command, 0);
+    EXPECT_EQ(pageView(w)->display.dspZoomMode, c.mode) << c.command;
+  }
+  // The zoom modes of the object services reach the window the same way.
+  struct Mode {
+    int32_t mode;
+    int32_t zoomMode;
+  } modes[] = {{3, 1}, {4, 5}, {5, 6}, {6, 4}, {8, 0}};
+  for (const Mode& m : modes) {
+    ASSERT_EQ(TSL_SetZoom(w, m.mode), 0);
+    EXPECT_EQ(pageView(w)->display.dspZoomMode, m.zoomMode) << m.mode;
+  }
+  // Doubling and halving stay within the map library's scale limits.
+  SendMessage(child, WM_COMMAND, 1125, 0);
+  // The first steps double exactly; later ones stop at the limits (the map
+  // library's, and the view's for the page's resolution) and never pass them.
+  for (int i = 0; i < 40; ++i) {
+    const float before = pageView(w)->display.dspScale;
+    SendMessage(child, WM_COMMAND, 1134, 0);
+    float allowed = 0.0f;
+    MPL_CheckScale(before * 2.0f, &allowed);
+    const float now = pageView(w)->display.dspScale;
+    if (i < 2) EXPECT_NEAR(now, before * 2.0f, before * 2e-4f) << i;
+    EXPECT_LE(now, allowed * 1.0001f) << i;
+    EXPECT_GE(now, before * 0.9999f) << i;
+    EXPECT_EQ(pageView(w)->display.dspZoomMode, 2);
+  }
+  for (int i = 0; i < 80; ++i) {
+    const float before = pageView(w)->display.dspScale;
+    SendMessage(child, WM_COMMAND, 1135, 0);
+    float allowed = 0.0f;
+    MPL_CheckScale(before * 0.5f, &allowed);
+    const float now = pageView(w)->display.dspScale;
+    if (i < 2) EXPECT_NEAR(now, before * 0.5f, before * 1e-4f) << i;
+    EXPECT_GE(now, allowed * 0.9999f) << i;
+    EXPECT_LE(now, before * 1.0001f) << i;
+  }
+  // Other commands are not the window's.
+  EXPECT_EQ(SendMessage(child, WM_COMMAND, 4711, 0), 0);
+  // Painting at each extreme works.
+  shown(w);
+}
+
+TEST_F(ViewWindows, VectorLayerDrawsOverTheRasterAsTheEngineDraws) {
+  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  TARVEX_REQUIRE_TOOL("pnmtotiff");
+  const std::string path = makeTwoPages();
+  ASSERT_FALSE(path.empty());
+  void* root = open(path);
+  const auto ws = openWindows(root);
+  ASSERT_EQ(ws.size(), 1u);
+  DocwinData* w = ws[0];
+  const Capture rasterOnly = shown(w);
+  const size_t paintsBefore = viewtest::frameMessages().size();
+  EXPECT_GE(paintsBefore, 1u);
+
+  void* page = w->currentPage;
+  ASSERT_EQ(VIW_NewLayer(w, page, 3), 0);
+  void* layer = DOC_GetLastUndeletedChild(page);
+  ASSERT_NE(layer, nullptr);
+  EXPECT_EQ(static_cast<ElsData*>(layer)->kind, 3u);
+  EdtDesc* desc = eel_GetEdtDesc(layer);
+  ASSERT_NE(desc, nullptr);
+  // Lines across the page, put through the element engine.
+  const MplRect extent = pageView(w)->display.dspExtent;
+  const int32_t x0 = extent.x0, y0 = extent.y0;
+  const int32_t dx = std::max(1, (extent.x1 - extent.x0) / 8), dy = std::max(1, (extent.y1 - extent.y0) / 8);
+  for (int i = 0; i < 6; ++i) {
+    LineElement e{};
+    e.hdr.type = ELT_LINE;
+    e.start = {(x0 + dx) * 4096, (y0 + dy * (i + 1)) * 4096};
+    e.end = {(x0 + dx * 7) * 4096, (y0 + dy * (7 - i)) * 4096};
+    e.colour = 0x0000FF;
+    EGF_CalcLineMer(&e.hdr, nullptr);
+    ASSERT_NE(EEL_PutLine(desc->root, &e, nullptr), nullptr);
+  }
+  ASSERT_EQ(VIW_UpdateWindow(w, 0), 0);
+  const Capture both = shown(w);
+
+  // The engine alone into a memory context of the client size, same map.
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  HBITMAP bmp = CreateCompatibleBitmap(screen, both.width, both.height);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  PatBlt(mem, 0, 0, both.width, both.height, WHITENESS);
+  DisplayBlock d = pageView(w)->display;
+  d.dspClipRect = MplRect{0, both.width - 1, 0, both.height - 1};
+  DrawTarget t{mem, nullptr};
+  ASSERT_EQ(EEL_DrwLayer(&t, w, layer, &d), 0);
+  int mw = 0, mh = 0;
+  const uint32_t* engine = plat_DcPixels(mem, &mw, &mh);
+  ASSERT_EQ(mw, both.width);
+  long inked = 0, wrong = 0;
+  for (int y = 0; y < mh; ++y)
+    for (int x = 0; x < mw; ++x) {
+      const uint32_t e = engine[y * mw + x] & 0xFFFFFF;
+      const uint32_t expected = e != 0xFFFFFF ? e : rasterOnly.at(x, y);
+      inked += e != 0xFFFFFF;
+      wrong += both.at(x, y) != expected;
+    }
+  SelectObject(mem, old);
+  DeleteObject(bmp);
+  DeleteDC(mem);
+  EXPECT_GT(inked, 100);
+  EXPECT_EQ(wrong, 0);
+
+  // Hidden, the layer's pixels go.
+  ASSERT_EQ(VIW_HideLayer(w, layer), 0);
+  EXPECT_EQ(DOC_GetViewProperty(w, layer, 11), 0);
+  EXPECT_TRUE(shown(w) == rasterOnly);
+  ASSERT_EQ(VIW_ShowLayer(w, layer), 0);
+  EXPECT_TRUE(shown(w) == both);
+
+  // Each paint told the frame its drawing time on the virtual clock.
+  const auto& m = viewtest::frameMessages();
+  ASSERT_EQ(m.size(), paintsBefore + 3);
+  for (const auto& f : m) {
+    EXPECT_EQ(f.code, 61u);
+    EXPECT_EQ(f.value, 0);  // the clock does not move while painting
+  }
+  EXPECT_EQ(w->paintCount, m.size());
+}
+
+TEST_F(ViewWindows, InvertedDisplayIsTheNegative) {
+  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  TARVEX_REQUIRE_TOOL("pnmtotiff");
+  const std::string path = makeTwoPages();
+  ASSERT_FALSE(path.empty());
+  const auto ws = openWindows(open(path));
+  ASSERT_EQ(ws.size(), 1u);
+  const Capture normal = shown(ws[0]);
+  SendMessage(hwndOf(ws[0]), WM_COMMAND, 1131, 0);
+  const Capture inverted = shown(ws[0]);
+  ASSERT_EQ(inverted.pixels.size(), normal.pixels.size());
+  for (size_t i = 0; i < normal.pixels.size(); ++i)
+    ASSERT_EQ(inverted.pixels[i] & 0xFFFFFF, ~normal.pixels[i] & 0xFFFFFF) << i;
+  SendMessage(hwndOf(ws[0]), WM_COMMAND, 1131, 0);
+  EXPECT_TRUE(shown(ws[0]) == normal);
+}
+
+TEST_F(ViewWindows, OleRenderingEqualsTheCapture) {
+  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  TARVEX_REQUIRE_TOOL("pnmtotiff");
+  const std::string path = makeTwoPages();
+  ASSERT_FALSE(path.empty());
+  const auto ws = openWindows(open(path));
+  ASSERT_EQ(ws.size(), 1u);
+  const Capture c = shown(ws[0]);
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  HBITMAP bmp = CreateCompatibleBitmap(screen, c.width, c.height);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  ASSERT_EQ(VIW_OleRenderBitmap(ws[0], mem), 0);
+  int w = 0, h = 0;
+  const uint32_t* p = plat_DcPixels(mem, &w, &h);
+  ASSERT_EQ(w, c.width);
+  ASSERT_EQ(h, c.height);
+  long differ = 0;
+  for (int i = 0; i < w * h; ++i) differ += (p[i] & 0xFFFFFF) != (c.pixels[static_cast<size_t>(i)] & 0xFFFFFF);
+  EXPECT_EQ(differ, 0);
+  SelectObject(mem, old);
+  DeleteObject(bmp);
+  DeleteDC(mem);
+  EXPECT_EQ(VIW_OleRenderBitmap(nullptr, mem), -1);
+}
+
+TEST_F(ViewWindows, ThreeWindowsTileIntoEqualStrips) {
+  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  TARVEX_REQUIRE_TOOL("pnmtotiff");
+  const std::string path = makeTwoPages();
+  ASSERT_FALSE(path.empty());
+  void* root = open(path);
+  std::vector<DocwinData*> all;
+  for (int i = 0; i < 3; ++i) {
+    const auto ws = openWindows(root);
+    ASSERT_EQ(ws.size(), 1u);
+    all.push_back(ws[0]);
+  }
+  EXPECT_EQ(all[0]->windowNumber, 1);
+  EXPECT_EQ(all[1]->windowNumber, 2);
+  EXPECT_EQ(all[2]->windowNumber, 3);
+  char title[128] = {};
+  GetWindowText(hwndOf(all[1]), title, sizeof title);
+  EXPECT_NE(std::string(title).find(":2"), std::string::npos) << title;
+  struct Case {
+    int32_t (*tile)(HWND, HWND);
+    bool vertical;
+  } cases[] = {{VIW_TileStrips, false}, {VIW_TileVerticalStrips, true}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(c.tile(client_, frame_), 0);
+    for (int i = 0; i < 3; ++i) {
+      RECT r{};
+      GetWindowRect(hwndOf(all[static_cast<size_t>(i)]), &r);
+      POINT tl{r.left, r.top};
+      ScreenToClient(client_, &tl);
+      const int w = r.right - r.left, h = r.bottom - r.top;
+      if (c.vertical) {
+        EXPECT_EQ(w, kClientW * (i + 1) / 3 - kClientW * i / 3) << i;
+        EXPECT_EQ(h, kClientH) << i;
+        EXPECT_EQ(tl.x, kClientW * i / 3) << i;
+      } else {
+        EXPECT_EQ(w, kClientW) << i;
+        EXPECT_EQ(h, kClientH * (i + 1) / 3 - kClientH * i / 3) << i;
+        EXPECT_EQ(tl.y, kClientH * i / 3) << i;
+      }
+    }
+  }
+  EXPECT_EQ(VIW_TileStrips(nullptr, frame_), -1);
+}
+
+TEST_F(ViewWindows, NewLayerAppendsAnEmptyLastLayerOfTheKind) {
+  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  TARVEX_REQUIRE_TOOL("pnmtotiff");
+  const std::string path = makeTwoPages();
+  ASSERT_FALSE(path.empty());
+  const auto ws = openWindows(open(path));
+  ASSERT_EQ(ws.size(), 1u);
+  void* page = ws[0]->currentPage;
+  const int32_t before = DOC_CountUndeletedChildren(page);
+  for (int32_t kind : {3, 4, 8}) {
+    ASSERT_EQ(VIW_NewLayer(ws[0], page, kind), 0) << kind;
+    auto* last = static_cast<ElsData*>(DOC_GetLastUndeletedChild(page));
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->kind, static_cast<uint32_t>(kind));
+    EdtDesc* d = eel_GetEdtDesc(last);
+    ASSERT_NE(d, nullptr);
+    ASSERT_NE(d->root, nullptr);
+    EXPECT_EQ(d->root->firstChild, nullptr);
+    EXPECT_NE(DOC_GetViewProperty(ws[0], last, 11), 0);
+  }
+  EXPECT_EQ(DOC_CountUndeletedChildren(page), before + 3);
+  for (int32_t kind : {-1, 0, 1, 9, 100}) EXPECT_EQ(VIW_NewLayer(ws[0], page, kind), -1) << kind;
+  EXPECT_EQ(VIW_NewLayer(ws[0], nullptr, 3), -1);
+  EXPECT_EQ(DOC_CountUndeletedChildren(page), before + 3);
+}
+
+}  // namespace

@@ -1,0 +1,219 @@
+// Changes made through a document window and their saving: new empty
+// layers, layers read from a file, the raster page utilities on the page
+// shown, whether a document has unsaved changes, saving a document (or a
+// copy of it) and checking documents in.
+#include <cmath>
+#include <cstring>
+
+#include "tarvex04.h"
+#include "tarvex05.h"
+#include "tarvex07.h"
+#include "tarvex14.h"
+#include "tarvex22.h"
+#include "viewlib_internal.h"
+
+namespace tarvex::viw {
+
+namespace {
+
+constexpr int32_t kOperationRaster = 2;
+constexpr int32_t kOperationDeskew = 3;
+constexpr int32_t kOperationDespeckle = 4;
+constexpr int32_t kOperationCrop = 5;
+
+// State bits of TSL_GetObjectState.
+constexpr int32_t kModifiedBit = 1;
+constexpr int32_t kNewBit = 2;
+// Nesting of sets, documents and pages walked for changes.
+constexpr int kDepthLimit = 64;
+
+bool isPage(void* page) { return page != nullptr && OBJ_GetClass(page) == OBJCLASS_NODE; }
+
+// The window after a change of the page's layers.
+void layersChanged(DocwinData* r, void* page) {
+  if (r == nullptr || page != r->currentPage) return;
+  VIW_SetWindowText(r);
+  invalidate(r, kRedrawLayers);
+}
+
+// Appends a layer as the page's last and shows it in the window.
+int32_t appendLayer(DocwinData* r, void* page, void* layer) {
+  if (OBJ_InsertObject(page, DOC_GetLastUndeletedChild(page), layer) != 0) {
+    OBJ_DestroyObject(layer);
+    return -1;
+  }
+  if (r != nullptr && pageViewOf(r, page) != nullptr) {
+    if (DOC_GetView(r, layer) == nullptr) DOC_NewView(r, layer);
+    DOC_SetViewProperty(r, layer, 11, 1);
+  }
+  layersChanged(r, page);
+  return 0;
+}
+
+// Whether a layer holds anything a user made: raster data, elements, or
+// (other kinds) whatever it was given.
+bool holdsContent(void* layer) {
+  const auto* l = static_cast<const ElsData*>(layer);
+  if (isRasterKind(l->kind)) return l->dataObject != nullptr;
+  if (isVectorKind(l->kind)) {
+    const EdtDesc* d = eel_GetEdtDesc(layer);
+    return d != nullptr && d->root != nullptr && d->root->firstChild != nullptr;
+  }
+  return true;
+}
+
+// A modified layer, or a new one holding content, under the node. A new
+// empty layer (the edit layer a page is given when first shown) is no
+// change of the user's. Nodes are walked to a fixed depth.
+bool anyUnsaved(void* node, int depth) {
+  if (node == nullptr || depth > kDepthLimit) return false;
+  if (OBJ_GetClass(node) == OBJCLASS_LAYER) {
+    const int32_t s = TSL_GetObjectState(node, 0);
+    return (s & kModifiedBit) != 0 || ((s & kNewBit) != 0 && holdsContent(node));
+  }
+  if (OBJ_GetClass(node) != OBJCLASS_NODE) return false;
+  for (void* c = OBJ_GetFirstChild(node); c != nullptr; c = OBJ_GetNextSibling(c))
+    if (anyUnsaved(c, depth + 1)) return true;
+  return false;
+}
+
+}  // namespace
+
+int32_t runUtility(DocwinData* r, int32_t operation, void (*fill)(MergeDocwinData*, const void*), const void* data) {
+  if (r == nullptr || r->currentPage == nullptr) return -1;
+  MergeDocwinData* m = TSL_UtilInfoAlloc();
+  if (m == nullptr) return -1;
+  m->window = r;
+  m->page = r->currentPage;
+  m->view = pageViewOf(r, r->currentPage);
+  m->guiRef = r->guiRef;
+  fill(m, data);
+  const int32_t result = TSL_RasterUtility(r, m, operation);
+  OBJ_DestroyObject(m);
+  if (result == 0 && extraOf(r) != nullptr) {
+    VIW_SetWindowText(r);
+    invalidate(r, kRedrawData);
+  }
+  return result == 0 ? 0 : -1;
+}
+
+}  // namespace tarvex::viw
+
+using namespace tarvex::viw;
+
+extern "C" {
+
+TARVEX_API int32_t VIW_NewLayer(void* window, void* page, int32_t kind) {
+  if (!isPage(page) || kind < 2 || kind > 8) return -1;
+  void* layer = DOC_CreateNewLayer(static_cast<uint32_t>(kind), 3);
+  if (layer == nullptr) return -1;
+  return appendLayer(recordOf(window), page, layer);
+}
+
+TARVEX_API int32_t VIW_LayerAttributes(void* window, int32_t) {
+  DocwinData* r = recordOf(window);
+  if (r == nullptr || r->currentPage == nullptr) return 0;
+  if (DLG_LayerInfo(r, r->currentPage) == 0) layersChanged(r, r->currentPage);
+  return 0;
+}
+
+TARVEX_API int32_t VIW_ImportElement(void* window, void* page, const char* identifier, const FileSpec* file,
+                                     int32_t kind, int32_t referenceKind) {
+  if (!isPage(page) || file == nullptr || file->name[0] == '\0' || kind < 0) return -1;
+  (void)identifier;  // names the document in the database; none here
+  (void)referenceKind;  // the layer is read now: it refers to its file
+  void* layer = DOC_CreateLayer(file->name, file, DOC_REF_FILE, 0, static_cast<uint32_t>(kind), 3, 0);
+  if (layer == nullptr) return -1;
+  if (ELS_LoadLayerData(layer) < 0 || static_cast<ElsData*>(layer)->dataObject == nullptr) {
+    OBJ_DestroyObject(layer);
+    return -1;
+  }
+  return appendLayer(recordOf(window), page, layer);
+}
+
+TARVEX_API int32_t VIW_PageDespeckle(void* window, int32_t speckleSize) {
+  if (speckleSize < 1 || speckleSize > 30) return -1;
+  return runUtility(recordOf(window), kOperationDespeckle,
+                    [](MergeDocwinData* m, const void* d) { m->despeckleSize = *static_cast<const int32_t*>(d); },
+                    &speckleSize);
+}
+
+TARVEX_API int32_t VIW_PageDeskew(void* window, float angle) {
+  if (!std::isfinite(angle) || std::fabs(angle) > 45.0f) return -1;
+  return runUtility(recordOf(window), kOperationDeskew,
+                    [](MergeDocwinData* m, const void* d) { m->angle = *static_cast<const float*>(d); }, &angle);
+}
+
+TARVEX_API int32_t VIW_PageResizeUtil(void* window, double vertical, double ratio) {
+  if (!std::isfinite(vertical) || !std::isfinite(ratio) || vertical <= 0.0 || ratio <= 0.0) return -1;
+  const double factors[2] = {vertical * ratio, vertical};
+  if (!std::isfinite(factors[0]) || factors[0] > 100.0 || factors[1] > 100.0) return -1;
+  return runUtility(recordOf(window), kOperationRaster,
+                    [](MergeDocwinData* m, const void* d) {
+                      const auto* f = static_cast<const double*>(d);
+                      m->xScale = f[0];
+                      m->yScale = f[1];
+                    },
+                    factors);
+}
+
+TARVEX_API int32_t VIW_PageRasterUtil(void* window, int32_t xResolution, int32_t yResolution, int32_t mode,
+                                      int32_t value1, int32_t value2) {
+  if (xResolution <= 0 || yResolution <= 0 || xResolution > 100000 || yResolution > 100000) return -1;
+  const int32_t values[5] = {xResolution, yResolution, mode, value1, value2};
+  return runUtility(recordOf(window), kOperationRaster,
+                    [](MergeDocwinData* m, const void* d) {
+                      const auto* v = static_cast<const int32_t*>(d);
+                      m->xResolution = v[0];
+                      m->yResolution = v[1];
+                      m->mode = v[2];
+                      m->mergeValue1 = v[3];
+                      m->mergeValue2 = v[4];
+                    },
+                    values);
+}
+
+TARVEX_API int32_t VIW_PageCrop(void* window, const MplRect* pageRect) {
+  if (pageRect == nullptr || pageRect->x1 < pageRect->x0 || pageRect->y1 < pageRect->y0) return -1;
+  return runUtility(recordOf(window), kOperationCrop,
+                    [](MergeDocwinData* m, const void* d) { m->cropRect = *static_cast<const MplRect*>(d); },
+                    pageRect);
+}
+
+TARVEX_API int32_t VIW_DetermineChange(void* root) { return anyUnsaved(root, 0) ? 1 : 0; }
+
+TARVEX_API int32_t VIW_SaveDocument(void* window, void* node, int32_t mode) {
+  if (node == nullptr || (mode != 2 && mode != 3)) return -1;
+  const int32_t saved = TSL_SaveObject(node, mode, 0);
+  if (saved == -2) return -2;
+  if (saved != 0) return -1;
+  // Titles lose their change mark.
+  for (const auto& [r, e] : state().windows)
+    if (!e.closing) VIW_SetWindowText(r);
+  (void)window;
+  return 0;
+}
+
+TARVEX_API int32_t VIW_CheckIn(HWND mdiClient, void* window, int32_t mode) {
+  DocwinData* r = recordOf(window);
+  if (r == nullptr && mode != 0) return 0;
+  std::vector<void*> documents;
+  if (r != nullptr) {
+    documents.push_back(r->document);
+  } else {
+    for (const auto& [rec, e] : state().windows)
+      if (!e.closing && (mdiClient == nullptr || e.mdiClient == mdiClient) && rec->document != nullptr)
+        documents.push_back(rec->document);
+  }
+  bool ok = !documents.empty();
+  for (void* doc : documents) {
+    if (doc == nullptr || VIW_DetermineChange(doc) == 0) continue;
+    if (VIW_SaveDocument(r, doc, 2) != 0 || VIW_DetermineChange(doc) != 0) ok = false;
+  }
+  if (ok && r != nullptr && r->frame != nullptr && IsWindow(r->frame)) InvalidateRect(r->frame, nullptr, FALSE);
+  return ok ? 1 : 0;
+}
+
+TARVEX_API int32_t VIW_CheckInSet(intptr_t, intptr_t, intptr_t) { return VIW_CheckIn(nullptr, nullptr, 0); }
+
+}  // extern "C"

@@ -1,0 +1,342 @@
+// The window procedures of the view library and the commands of a document
+// window: every message goes first to the editing tools; the window paints,
+// refits when resized, scrolls, zooms (fit, 1:1, whole width or height, true
+// size, double and half), repaints, inverts, toggles the reference window
+// and opens the page utilities. Also the reference window.
+#include <algorithm>
+#include <cmath>
+
+#include "tarvex03.h"
+#include "tarvex04.h"
+#include "tarvex05.h"
+#include "tarvex06.h"
+#include "tarvex14.h"
+#include "tarvex22.h"
+#include "viewlib_internal.h"
+
+namespace tarvex::viw {
+
+namespace {
+
+struct ZoomCommand {
+  WPARAM command;
+  int32_t mode;
+};
+// Fit, 1:1 (pixel size), whole width, whole height, true size.
+constexpr ZoomCommand kZoomCommands[] = {{1125, 1}, {1126, 0}, {1127, 5}, {1128, 6}, {1129, 4}};
+
+constexpr WPARAM kDoubleScale = 1134;
+constexpr WPARAM kHalveScale = 1135;
+constexpr WPARAM kRepaint = 1130;
+constexpr WPARAM kInvert = 1131;
+constexpr WPARAM kReferenceWindow = 1136;
+
+// Page utility commands and the operation of each.
+struct UtilityCommand {
+  WPARAM command;
+  int32_t operation;
+};
+constexpr UtilityCommand kUtilityCommands[] = {{1326, 4}, {1328, 3}, {1330, 5}, {1331, 2}, {1334, 1}};
+
+PageViewData* viewOf(DocwinData* r) { return static_cast<PageViewData*>(pageViewOf(r, r->currentPage)); }
+
+// The zoom mode a resize keeps: the fitting modes fit again, the others
+// keep the visible area.
+int32_t resizeMode(const PageViewData* v) {
+  const int32_t m = v->display.dspZoomMode;
+  return (m == 1 || m == 5 || m == 6) ? m : 8;
+}
+
+void refit(DocwinData* r, int width, int height, int32_t mode) {
+  PageViewData* v = viewOf(r);
+  if (v != nullptr && width > 0 && height > 0) {
+    const MplRect disp{0, width - 1, 0, height - 1};
+    VDS_SetMap(r->currentPage, v, mode < 0 ? resizeMode(v) : mode, 0.0f, nullptr, &disp);
+  }
+  makeBitmap(r);
+  invalidate(r, kRedrawRefit);
+}
+
+LRESULT paintMessage(HWND window, DocwinData* r) {
+  PAINTSTRUCT ps{};
+  HDC dc = BeginPaint(window, &ps);
+  if (r != nullptr) paintWindow(r, dc);
+  if (IsWindow(window)) EndPaint(window, &ps);
+  return 0;
+}
+
+int32_t scrollAction(WPARAM w) {
+  const int32_t code = LOWORD(w);
+  return code <= 3 ? code : -1;  // line up, line down, page up, page down
+}
+
+// The record of the reference window and the window it follows.
+RefDocwinData* referenceOf(HWND window) {
+  State& s = state();
+  return window != nullptr && window == s.referenceWindow ? s.reference : nullptr;
+}
+
+void referenceFollow(RefDocwinData* ref, DocwinData* source) {
+  if (ref == nullptr) return;
+  ref->docwin = source;
+  void* page = source != nullptr ? source->currentPage : nullptr;
+  ref->currentPage = page;
+  if (page == nullptr) return;
+  void* view = pageViewOf(ref, page);
+  if (view == nullptr) view = DOC_NewView(ref, page);
+  int w = 0, h = 0;
+  clientSize(ref->guiRef.window, &w, &h);
+  if (view != nullptr && w > 0 && h > 0) {
+    const MplRect disp{0, w - 1, 0, h - 1};
+    VDS_SetRefMap(page, view, &disp);
+  }
+  if (IsWindow(ref->guiRef.window)) InvalidateRect(ref->guiRef.window, nullptr, FALSE);
+}
+
+LRESULT referenceProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  RefDocwinData* ref = referenceOf(window);
+  switch (message) {
+    case WM_PAINT: {
+      PAINTSTRUCT ps{};
+      HDC dc = BeginPaint(window, &ps);
+      int w = 0, h = 0;
+      clientSize(window, &w, &h);
+      if (ref != nullptr) paintPage(ref, ref->currentPage, dc, w, h, false, nullptr);
+      EndPaint(window, &ps);
+      return 0;
+    }
+    case WM_SIZE:
+      if (ref != nullptr) referenceFollow(ref, static_cast<DocwinData*>(ref->docwin));
+      return 0;
+    case WM_DESTROY:
+      if (ref != nullptr) {
+        State& s = state();
+        s.referenceWindow = nullptr;
+        ref->guiRef.window = nullptr;
+        DOC_DestroyViews(ref, 0);
+        OBJ_DestroyObject(ref);  // its destroy step lets it go: the window is gone
+        s.reference = nullptr;
+      }
+      return 0;
+    default:
+      return DefWindowProc(window, message, wParam, lParam);
+  }
+}
+
+}  // namespace
+
+int32_t zoom(DocwinData* r, int32_t mode, float scale) {
+  PageViewData* v = viewOf(r);
+  int w = 0, h = 0;
+  clientSize(r->guiRef.window, &w, &h);
+  if (v == nullptr || w <= 0 || h <= 0) return -1;
+  const MplRect disp{0, w - 1, 0, h - 1};
+  const int32_t result = VDS_SetMap(r->currentPage, v, mode, scale, nullptr, &disp);
+  invalidate(r, kRedrawRefit);
+  return result;
+}
+
+// Doubles or halves the scale within the map library's limits.
+int32_t rescale(DocwinData* r, float factor) {
+  PageViewData* v = viewOf(r);
+  if (v == nullptr) return -1;
+  float wanted = v->display.dspScale * factor;
+  if (!std::isfinite(wanted) || wanted <= 0.0f) return -1;
+  float allowed = wanted;
+  MPL_CheckScale(wanted, &allowed);
+  return zoom(r, 2, allowed);
+}
+
+LRESULT command(DocwinData* r, WPARAM id) {
+  for (const ZoomCommand& z : kZoomCommands)
+    if (z.command == id) {
+      zoom(r, z.mode, 0.0f);
+      return 1;
+    }
+  switch (id) {
+    case kDoubleScale:
+      rescale(r, 2.0f);
+      return 1;
+    case kHalveScale:
+      rescale(r, 0.5f);
+      return 1;
+    case kRepaint:
+      invalidate(r, 0);
+      return 1;
+    case kInvert:
+      r->inverted = r->inverted != 0 ? 0 : 1;
+      invalidate(r, kRedrawColours);
+      return 1;
+    case kReferenceWindow: {
+      WindowExtra* e = extraOf(r);
+      VIW_ReferenceWin(r->frame, e != nullptr ? e->mdiClient : nullptr);
+      return 1;
+    }
+    default:
+      break;
+  }
+  for (const UtilityCommand& u : kUtilityCommands) {
+    if (u.command != id) continue;
+    // The dialog fills the record; a cancelled dialog changes nothing.
+    MergeDocwinData* m = TSL_UtilInfoAlloc();
+    if (m == nullptr) return 0;
+    m->window = r;
+    m->page = r->currentPage;
+    m->view = viewOf(r);
+    m->guiRef = r->guiRef;
+    const bool confirmed = r->currentPage != nullptr && DLG_RasterOperationsDialog(r, m, u.operation) == 0;
+    int32_t result = -1;
+    if (confirmed) result = TSL_RasterUtility(r, m, u.operation);
+    OBJ_DestroyObject(m);
+    if (confirmed && result == 0 && extraOf(r) != nullptr) invalidate(r, kRedrawData);
+    return confirmed && result == 0 ? 1 : 0;
+  }
+  return 0;
+}
+
+}  // namespace tarvex::viw
+
+using namespace tarvex::viw;
+
+extern "C" {
+
+TARVEX_API LRESULT VIW_ViewWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  DocwinData* r = recordOfWindow(window);
+  if (r != nullptr && EDT_Proc(&r->guiRef, message, wParam, lParam, 0) != 1) return 0;
+  switch (message) {
+    case WM_PAINT:
+      return paintMessage(window, r);
+    case WM_ERASEBKGND:
+      return 1;  // the painting covers the client area
+    case WM_SIZE:
+      if (r != nullptr) refit(r, LOWORD(lParam), HIWORD(lParam), -1);
+      break;
+    case WM_COMMAND:
+      return r != nullptr ? command(r, LOWORD(wParam)) : 0;
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+      if (r != nullptr && scrollAction(wParam) >= 0) {
+        int32_t moved = 0;
+        VIW_ScrollBarAdjust(message == WM_HSCROLL ? SB_HORZ : SB_VERT, scrollAction(wParam), 0, r, &moved);
+      }
+      return 0;
+    case WM_CLOSE:
+      VIW_CloseWindow(window, r);
+      return 0;
+    case WM_DESTROY:
+      if (r != nullptr) windowDestroyed(r);
+      break;
+    default:
+      break;
+  }
+  return DefMDIChildProc(window, message, wParam, lParam);
+}
+
+TARVEX_API LRESULT VIW_RefWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return referenceProc(window, message, wParam, lParam);
+}
+
+TARVEX_API LRESULT VIW_ReferenceWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return referenceProc(window, message, wParam, lParam);
+}
+
+TARVEX_API LRESULT VIW_ViewWndCommand(HWND window, int32_t commandId, HWND, int32_t) {
+  DocwinData* r = recordOfWindow(window);
+  return r != nullptr ? command(r, static_cast<WPARAM>(commandId)) : 0;
+}
+
+TARVEX_API int32_t VIW_ExtWindProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  DocwinData* r = recordOfWindow(window);
+  WindowExtra* e = r != nullptr ? extraOf(r) : nullptr;
+  if (e == nullptr || !e->external) return 0;
+  if (EDT_Proc(&r->guiRef, message, wParam, lParam, 0) != 1) return 1;
+  switch (message) {
+    case WM_PAINT:
+      paintMessage(window, r);
+      return 1;
+    case WM_SIZE:
+      refit(r, LOWORD(lParam), HIWORD(lParam), -1);
+      return 1;
+    case WM_COMMAND:
+      return command(r, LOWORD(wParam)) != 0 ? 1 : 0;
+    case WM_DESTROY:
+      windowDestroyed(r);
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+TARVEX_API int32_t VIW_ChangeWindow(HWND window, void* descriptor, int32_t width, int32_t height) {
+  DocwinData* r = recordOfWindow(window);
+  if (r == nullptr) r = recordOf(descriptor);
+  if (r == nullptr || width <= 0 || height <= 0) return -1;
+  refit(r, width, height, 1);
+  return 0;
+}
+
+TARVEX_API int32_t VIW_ChangeScale(intptr_t, void* windowData, int32_t mode, intptr_t, const MplRect* displayRect) {
+  DocwinData* r = recordOf(windowData);
+  if (r == nullptr || displayRect == nullptr) return -1;
+  PageViewData* v = static_cast<PageViewData*>(pageViewOf(r, r->currentPage));
+  int w = 0, h = 0;
+  clientSize(r->guiRef.window, &w, &h);
+  const int64_t rw = int64_t{displayRect->x1} - displayRect->x0 + 1;
+  const int64_t rh = int64_t{displayRect->y1} - displayRect->y0 + 1;
+  if (v == nullptr || w <= 0 || h <= 0 || rw <= 0 || rh <= 0) return -1;
+  const double factor = std::min(static_cast<double>(w) / static_cast<double>(rw),
+                                 static_cast<double>(h) / static_cast<double>(rh));
+  float wanted = static_cast<float>(v->display.dspScale * factor);
+  if (!std::isfinite(wanted) || wanted <= 0.0f) return -1;
+  float allowed = wanted;
+  MPL_CheckScale(wanted, &allowed);
+  (void)mode;  // only the explicit scale (2) is asked for
+  return zoom(r, 2, allowed) == 0 ? 0 : -1;
+}
+
+TARVEX_API int32_t VIW_ScrollBarAdjust(int32_t bar, int32_t action, int32_t, void* windowData, int32_t* offset) {
+  if (offset != nullptr) *offset = 0;
+  DocwinData* r = recordOf(windowData);
+  if (r == nullptr || action < 0 || action > 3 || (bar != SB_HORZ && bar != SB_VERT)) return -1;
+  PageViewData* v = static_cast<PageViewData*>(pageViewOf(r, r->currentPage));
+  int w = 0, h = 0;
+  clientSize(r->guiRef.window, &w, &h);
+  if (v == nullptr || w <= 0 || h <= 0) return -1;
+  const int extent = bar == SB_HORZ ? w : h;
+  const int line = std::max(1, extent / 10);
+  const int page = std::max(1, extent - line);
+  int step = action < 2 ? line : page;
+  if (action == 0 || action == 2) step = -step;
+  VDS_MoveDISPloc(r->currentPage, bar == SB_HORZ ? step : 0, bar == SB_VERT ? step : 0, v);
+  if (offset != nullptr) *offset = step;
+  invalidate(r, 0);
+  return 0;
+}
+
+TARVEX_API int32_t VIW_ReferenceWin(HWND frame, HWND mdiClient) {
+  State& s = state();
+  if (IsWindow(s.referenceWindow)) {
+    DestroyWindow(s.referenceWindow);
+    return 0;
+  }
+  if (!registerClasses()) return -1;
+  HWND window = CreateWindowEx(0, s.referenceClass.c_str(), "Referenz", WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0,
+                               256, 256, IsWindow(frame) ? frame : nullptr, nullptr, nullptr, nullptr);
+  if (window == nullptr) return -1;
+  auto* ref =
+      static_cast<RefDocwinData*>(OBJ_Create(OBJCLASS_REF_DOCWIN, OBJ_FLAG_WITH_ID, sizeof(RefDocwinData), nullptr));
+  if (ref == nullptr) {
+    DestroyWindow(window);
+    return -1;
+  }
+  ref->guiRef.window = window;
+  s.referenceWindow = window;
+  s.reference = ref;
+  DocwinData* source = static_cast<DocwinData*>(COM_GetActiveDocwin());
+  if (recordOf(source) == nullptr && IsWindow(mdiClient))
+    source = recordOfWindow(reinterpret_cast<HWND>(SendMessage(mdiClient, WM_MDIGETACTIVE, 0, 0)));
+  referenceFollow(ref, recordOf(source));
+  return 0;
+}
+
+}  // extern "C"

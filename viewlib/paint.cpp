@@ -1,0 +1,302 @@
+// Painting a document window: the current page's shown layers in layer
+// order into the window's display bitmap (raster layers through the
+// pipeline's display, vector layers through the element engine, the active
+// edit layer through the editing tools), then onto the window, and the
+// drawing time to the frame. The same routine serves OLE rendering, the
+// reference window and the detail window.
+#include <algorithm>
+
+#include "tarvex03.h"
+#include "tarvex05.h"
+#include "tarvex06.h"
+#include "tarvex07.h"
+#include "tarvex14.h"
+#include "tarvex17.h"
+#include "tarvex22.h"
+#include "viewlib_internal.h"
+
+namespace tarvex::viw {
+
+namespace {
+
+struct BitmapFree {
+  BitmapDesc* b = nullptr;
+  ~BitmapFree() { QEL_BMAP_Free(b); }
+};
+
+// A bilevel window bitmap (bit 1 black) laid onto the context: copied
+// when it is the first thing drawn, else combined so that black stays.
+void layRaster(const BitmapDesc* bitmap, HDC dc, bool first) {
+  struct {
+    BITMAPINFOHEADER header;
+    RGBQUAD colours[2];
+  } info{};
+  info.header.biSize = sizeof(BITMAPINFOHEADER);
+  info.header.biWidth = bitmap->width;
+  info.header.biHeight = -bitmap->height;  // rows top down
+  info.header.biPlanes = 1;
+  info.header.biBitCount = 1;
+  info.header.biClrUsed = 2;
+  info.colours[0] = RGBQUAD{255, 255, 255, 0};
+  info.colours[1] = RGBQUAD{0, 0, 0, 0};
+  StretchDIBits(dc, 0, 0, bitmap->width, bitmap->height, 0, 0, bitmap->width, bitmap->height, bitmap->pixels,
+                reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, first ? SRCCOPY : SRCAND);
+}
+
+bool isLayer(void* object) { return object != nullptr && OBJ_GetClass(object) == OBJCLASS_LAYER; }
+
+}  // namespace
+
+bool isRasterKind(uint32_t kind) { return kind == DOC_LAYER_RASTER || kind == 9 || kind == DOC_LAYER_RASTER2; }
+
+// Vector layers the element engine draws (formatted text has its own
+// library, not drawn here).
+bool isVectorKind(uint32_t kind) { return kind >= 2 && kind <= 8 && kind != DOC_LAYER_FTEXT; }
+
+void* pageViewOf(void* owner, void* page) {
+  if (owner == nullptr || page == nullptr) return nullptr;
+  void* view = DOC_GetView(owner, page);
+  return view != nullptr && OBJ_GetClass(view) == OBJCLASS_PAGE_VIEW ? view : nullptr;
+}
+
+// Loads the page's layers that have a file and no data yet. A layer that
+// fails is remembered (its loader logged why) and not tried again while
+// the page is shown; the others show.
+int32_t loadLayers(void* page, WindowExtra* extra) {
+  int32_t failed = 0;
+  for (void* l = OBJ_GetFirstChild(page); l != nullptr; l = OBJ_GetNextSibling(l)) {
+    if (!isLayer(l)) continue;
+    auto* layer = static_cast<ElsData*>(l);
+    if (layer->dataObject != nullptr || layer->file.fileName[0] == '\0') continue;
+    if (extra != nullptr && extra->failedLayers.count(l) != 0) continue;
+    if (ELS_LoadLayerData(l) < 0 || layer->dataObject == nullptr) {
+      ++failed;
+      if (extra != nullptr) extra->failedLayers.insert(l);
+    }
+  }
+  return failed;
+}
+
+int32_t paintPage(void* owner, void* page, HDC dc, int width, int height, bool inverted, WindowExtra* extra) {
+  if (dc == nullptr || width <= 0 || height <= 0) return -1;
+  PatBlt(dc, 0, 0, width, height, WHITENESS);
+  auto* view = static_cast<PageViewData*>(pageViewOf(owner, page));
+  if (view != nullptr) {
+    loadLayers(page, extra);
+    DisplayBlock& d = view->display;
+    const MplRect savedClip = d.dspClipRect;
+    d.dspClipRect = MplRect{0, width - 1, 0, height - 1};
+    DrawTarget target{dc, nullptr};
+    const auto* docwin = OBJ_GetClass(owner) == OBJCLASS_DOCWIN ? static_cast<DocwinData*>(owner) : nullptr;
+    bool drawn = false;
+    for (void* l = OBJ_GetFirstChild(page); l != nullptr; l = OBJ_GetNextSibling(l)) {
+      if (!isLayer(l)) continue;
+      auto* layer = static_cast<ElsData*>(l);
+      if (layer->dataObject == nullptr || DOC_GetViewProperty(owner, l, 11) == 0) continue;
+      if (isRasterKind(layer->kind)) {
+        const auto* map = reinterpret_cast<const MapRecord*>(DOC_GetViewProperty(owner, l, 24));
+        if (map == nullptr) continue;
+        BitmapFree bitmap{QEL_BMAP_Alloc(width, height, 32, 1, 1, 2)};
+        if (bitmap.b == nullptr) continue;
+        if (PIL_DispRastLayer(l, bitmap.b, &d, map) != 0) {
+          if (extra != nullptr && extra->failedLayers.insert(l).second)
+            MSG_LogMsg_Named(0, 2582, 0, 0, "viewlib", __LINE__);
+          continue;
+        }
+        layRaster(bitmap.b, dc, !drawn);
+        drawn = true;
+      } else if (isVectorKind(layer->kind)) {
+        if (docwin != nullptr && docwin->toolTemplate != nullptr && l == view->vectorRefLayer) {
+          GuiRef ref = docwin->guiRef;
+          ref.dc = dc;
+          EDT_PaintActiveLayer(&ref, l, &d);
+        } else {
+          EEL_DrwLayer(&target, owner, l, &d);
+        }
+        drawn = true;
+      }
+    }
+    d.dspClipRect = savedClip;
+  }
+  if (inverted) PatBlt(dc, 0, 0, width, height, DSTINVERT);
+  return 0;
+}
+
+void freeBitmap(DocwinData* r) {
+  if (r->bitmapDc != nullptr) {
+    DeleteDC(r->bitmapDc);
+    r->bitmapDc = nullptr;
+  }
+  if (r->bitmap != nullptr) {
+    DeleteObject(r->bitmap);
+    r->bitmap = nullptr;
+  }
+}
+
+int32_t makeBitmap(DocwinData* r) {
+  int w = 0, h = 0;
+  clientSize(r->guiRef.window, &w, &h);
+  if (r->bitmap != nullptr) {
+    BITMAP info{};
+    if (GetObject(r->bitmap, sizeof info, &info) != 0 && info.bmWidth == w && info.bmHeight == h) return 0;
+  }
+  freeBitmap(r);
+  if (w <= 0 || h <= 0) return -1;
+  HDC screen = GetDC(nullptr);
+  r->bitmapDc = CreateCompatibleDC(screen);
+  r->bitmap = CreateCompatibleBitmap(screen, w, h);
+  ReleaseDC(nullptr, screen);
+  if (r->bitmapDc == nullptr || r->bitmap == nullptr) {
+    freeBitmap(r);
+    return -1;
+  }
+  SelectObject(r->bitmapDc, r->bitmap);
+  return 0;
+}
+
+void invalidate(DocwinData* r, int32_t code) {
+  r->pendingUpdate = code != 0 ? code : (r->pendingUpdate != 0 ? r->pendingUpdate : kRedrawData);
+  r->redraw = 1;
+  if (IsWindow(r->guiRef.window)) InvalidateRect(r->guiRef.window, nullptr, FALSE);
+}
+
+// Paints the window's page into its display bitmap, lays the bitmap onto
+// the context and tells the frame how long it took.
+int32_t paintWindow(DocwinData* r, HDC dc) {
+  WindowExtra* e = extraOf(r);
+  if (e == nullptr || e->closing) return -1;
+  int w = 0, h = 0;
+  clientSize(r->guiRef.window, &w, &h);
+  const DWORD start = GetTickCount();
+  ++e->painting;
+  r->sysCommandBusy = 1;
+  int32_t status = -1;
+  if (w > 0 && h > 0 && makeBitmap(r) == 0) {
+    status = paintPage(r, r->currentPage, r->bitmapDc, w, h, r->inverted != 0, e);
+    if (dc != nullptr) BitBlt(dc, 0, 0, w, h, r->bitmapDc, 0, 0, SRCCOPY);
+  }
+  e = extraOf(r);
+  --e->painting;
+  r->sysCommandBusy = 0;
+  r->pendingUpdate = 0;
+  r->redraw = 0;
+  r->paintMs = GetTickCount() - start;
+  ++r->paintCount;
+  if (e->closing) {
+    // Closed while painting: finish the close now.
+    windowDestroyed(r);
+    return -1;
+  }
+  if (r->frame != nullptr && IsWindow(r->frame))
+    SendMessage(r->frame, kFrameMessage, kFramePaintTime, static_cast<LPARAM>(r->paintMs));
+  return status;
+}
+
+}  // namespace tarvex::viw
+
+using namespace tarvex::viw;
+
+extern "C" {
+
+TARVEX_API int32_t VIW_UpdateWindow(void* window, int32_t code) {
+  if (window == nullptr) return -1;
+  if (DocwinData* r = recordOf(window)) {
+    if (code == kRedrawRefit && r->currentPage != nullptr) return showPage(r, r->currentPage, 1);
+    invalidate(r, code);
+    return 0;
+  }
+  // A record the library did not make: its window, when it has one, is
+  // redrawn by its owner.
+  if (OBJ_GetClass(window) == OBJCLASS_DOCWIN) {
+    auto* w = static_cast<DocwinData*>(window);
+    w->redraw = 1;
+    if (IsWindow(w->guiRef.window)) InvalidateRect(w->guiRef.window, nullptr, FALSE);
+    return 0;
+  }
+  return -1;
+}
+
+TARVEX_API int32_t VIW_DisplayComponent(void* window) {
+  if (window == nullptr) return -1;
+  DocwinData* r = recordOf(window);
+  if (r == nullptr) return OBJ_GetClass(window) == OBJCLASS_DOCWIN ? 0 : -1;
+  const int32_t shown = showPage(r, r->currentPage, 1);
+  VIW_SetWindowText(r);
+  return shown;
+}
+
+// Shows or hides a layer of the page in the window and redraws.
+static int32_t setLayerShown(void* window, void* layer, intptr_t shown) {
+  if (window == nullptr || layer == nullptr || OBJ_GetClass(layer) != OBJCLASS_LAYER) return -1;
+  DocwinData* r = recordOf(window);
+  if (r == nullptr) return -1;
+  if (DOC_GetView(r, layer) == nullptr) return -1;
+  DOC_SetViewProperty(r, layer, 11, shown);
+  if (OBJ_GetParent(layer) == r->currentPage) invalidate(r, kRedrawLayers);
+  return 0;
+}
+
+TARVEX_API int32_t VIW_ShowLayer(void* window, void* layer) { return setLayerShown(window, layer, 1); }
+
+TARVEX_API int32_t VIW_HideLayer(void* window, void* layer) { return setLayerShown(window, layer, 0); }
+
+TARVEX_API int32_t VIW_UpdateLayersWin(void* window, void* page) {
+  if (window == nullptr) return -1;
+  DocwinData* r = recordOf(window);
+  if (r == nullptr) return 0;
+  if (page == r->currentPage) invalidate(r, kRedrawLayers);
+  return 0;
+}
+
+TARVEX_API int32_t VIW_CreateBmap(void* window, int32_t) {
+  DocwinData* r = recordOf(window);
+  return r != nullptr ? makeBitmap(r) : -1;
+}
+
+TARVEX_API int32_t VIW_SetColours(HWND window, int32_t colourState, void* pageView) {
+  DocwinData* r = window != nullptr ? recordOfWindow(window) : nullptr;
+  if (r == nullptr && pageView != nullptr) {
+    for (const auto& [rec, e] : state().windows)
+      if (!e.closing && pageViewOf(rec, rec->currentPage) == pageView) r = rec;
+  }
+  if (r == nullptr) return -1;
+  r->inverted = (colourState & 1) != 0 ? 1 : 0;
+  invalidate(r, kRedrawColours);
+  return 0;
+}
+
+TARVEX_API int32_t VIW_OleRenderBitmap(void* window, HDC memoryDc) {
+  DocwinData* r = recordOf(window);
+  if (r == nullptr || memoryDc == nullptr) return -1;
+  int w = 0, h = 0;
+  clientSize(r->guiRef.window, &w, &h);
+  WindowExtra* e = extraOf(r);
+  ++e->painting;
+  const int32_t status = paintPage(r, r->currentPage, memoryDc, w, h, r->inverted != 0, e);
+  e = extraOf(r);
+  --e->painting;
+  if (e->closing) windowDestroyed(r);
+  return status;
+}
+
+TARVEX_API int32_t VIW_OleRenderMetafile(void* window, HDC metafileDc) { return VIW_OleRenderBitmap(window, metafileDc); }
+
+TARVEX_API int32_t VIW_DetailPaint(void) {
+  HWND detail = COM_GetDetailWnd();
+  auto* active = static_cast<DocwinData*>(COM_GetActiveDocwin());
+  DocwinData* r = recordOf(active);
+  if (detail == nullptr || !IsWindow(detail) || r == nullptr) return -1;
+  int w = 0, h = 0;
+  clientSize(detail, &w, &h);
+  HDC dc = GetDC(detail);
+  WindowExtra* e = extraOf(r);
+  ++e->painting;
+  const int32_t status = paintPage(r, r->currentPage, dc, w, h, r->inverted != 0, e);
+  e = extraOf(r);
+  --e->painting;
+  ReleaseDC(detail, dc);
+  if (e->closing) windowDestroyed(r);
+  return status;
+}
+
+}  // extern "C"

@@ -1,0 +1,89 @@
+// Shared state of the view library: the document window records it made,
+// what it keeps beside each (painting, closing, layers that failed to
+// load), the window classes and the reference window. One struct with a
+// reset, as every module of the system keeps its state.
+#ifndef TARVEX_VIEWLIB_INTERNAL_H
+#define TARVEX_VIEWLIB_INTERNAL_H
+
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "tarvex23.h"
+#include "tarvexplat.h"
+
+namespace tarvex::viw {
+
+// Frame message number and the code of the drawing time.
+constexpr UINT kFrameMessage = 2224;
+constexpr WPARAM kFramePaintTime = 61;
+
+// Redraw codes.
+constexpr int32_t kRedrawData = 1034;
+constexpr int32_t kRedrawRefit = 1035;
+constexpr int32_t kRedrawColours = 1036;
+constexpr int32_t kRedrawLayers = 1042;
+constexpr int32_t kRedrawSampling = 1045;
+
+// What the library keeps beside a window record of its own.
+struct WindowExtra {
+  bool external = false;         // made by VIW_CreateDocwin for a client's window
+  bool kept = false;             // its destroy step kept the block
+  bool closing = false;          // its window is being destroyed
+  int painting = 0;              // nesting of paints under way
+  HWND mdiClient = nullptr;
+  uint64_t order = 0;            // creation order (tiling)
+  std::unordered_set<void*> failedLayers;  // layers that did not load (logged once)
+};
+
+struct State {
+  std::string viewClass = "Tarvex:ViewChild";
+  std::string refViewClass = "Tarvex:RefView";
+  std::string referenceClass = "Tarvex:ReferenceClass";
+  std::unordered_map<DocwinData*, WindowExtra> windows;  // records of our own
+  uint64_t nextOrder = 1;
+  HWND referenceWindow = nullptr;  // shown reference window, or null
+  RefDocwinData* reference = nullptr;  // its record
+  bool refLock = false;
+};
+
+State& state();
+
+// The record of ours that a window object or window handle names; null for
+// anything else (never read through an unknown pointer).
+DocwinData* recordOf(const void* windowOrObject);
+DocwinData* recordOfWindow(HWND window);
+WindowExtra* extraOf(DocwinData* record);
+
+// Window life (windows.cpp).
+DocwinData* newRecord(HWND window, bool external);
+int32_t showDocument(DocwinData* record, void* document);
+int32_t showPage(DocwinData* record, void* page, int32_t zoomMode);
+void windowDestroyed(DocwinData* record);
+void releaseRecord(DocwinData* record);
+int32_t clientSize(HWND window, int* width, int* height);
+bool registerClasses();
+
+// Painting (paint.cpp).
+int32_t paintPage(void* owner, void* page, HDC dc, int width, int height, bool inverted, WindowExtra* extra);
+int32_t paintWindow(DocwinData* record, HDC dc);
+int32_t makeBitmap(DocwinData* record);
+void freeBitmap(DocwinData* record);
+void invalidate(DocwinData* record, int32_t code);
+void* pageViewOf(void* owner, void* page);
+bool isRasterKind(uint32_t kind);
+bool isVectorKind(uint32_t kind);
+int32_t loadLayers(void* page, WindowExtra* extra);
+
+// Commands and zoom (commands.cpp).
+LRESULT command(DocwinData* record, WPARAM id);
+int32_t zoom(DocwinData* record, int32_t mode, float scale);
+
+// Page utilities (changes.cpp).
+int32_t runUtility(DocwinData* record, int32_t operation, void (*fill)(MergeDocwinData*, const void*),
+                   const void* data);
+
+}  // namespace tarvex::viw
+
+#endif
