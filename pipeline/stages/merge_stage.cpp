@@ -138,6 +138,7 @@ Context* contextOf(PipeLine* pipe) {
 }  // namespace
 
 Context::~Context() {
+  freeDrawSurface(*this);
   QEL_BMAP_Free(band);
   QEL_BMAP_Free(layerBand);
   QEL_CLOR_Free(blackWhite);
@@ -380,14 +381,17 @@ void madeUpDisplay(Context& c, MapRecord* m) {
   b.dspHeight = clampToInt(static_cast<int64_t>(disp.y1) - disp.y0 + 1);
 }
 
-// Every raster layer's view map is set to the output.
+// Every layer's view map is set to the output; a vector or text layer's
+// display rectangle is one band high.
 void setLayerMaps(Context& c, const MplRect& page) {
   const DisplayBlock& b = c.display;
   for (Layer& l : c.layers) {
     if (l.map == nullptr) continue;
-    MPL_SetMapExact(b.dspScale, b.dspAspect, b.dspRotation, b.dspMirror, l.map, 32767);
+    if (l.isRaster) MPL_SetMapExact(b.dspScale, b.dspAspect, b.dspRotation, b.dspMirror, l.map, 32767);
+    else MPL_SetMap(b.dspScale, b.dspAspect, b.dspRotation, b.dspMirror, l.map);
     MPL_SetDISPsize(c.width, c.height, l.map);
     MPL_SetDISPloc(&page, l.map);
+    if (!l.isRaster) l.map->displayRect.y1 = l.map->displayRect.y0 + c.bandHeight - 1;
   }
 }
 
@@ -440,6 +444,7 @@ TARVEX_API int TRL_OpenMerge(void* documentWindow, PipeLine* pipe, void* node, u
   if (pipe == nullptr || node == nullptr) return -1;
   auto* c = trl::newContext<Context>();
   if (c == nullptr) return -1;
+  c->window = documentWindow;
   void* first = OBJ_GetClass(node) == OBJCLASS_LAYER ? node : OBJ_GetFirstChild(node);
   const auto* nodeDisplay = reinterpret_cast<const DisplayBlock*>(TSL_GetViewProperty(documentWindow, node, 35));
   // Layers of the merge: the first layer and, for a page, its siblings.
