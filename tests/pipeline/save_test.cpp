@@ -353,8 +353,56 @@ TEST_F(Save, LayerOfUnequalResolutionsGoesThroughTheView) {
   EXPECT_LE(loadtest::Differences(got, want), 2u * 240u) << loadtest::FirstDifference(got, want);
 }
 
+// A progress display that the user aborts at its third step.
+struct AbortingDisplay {
+  static inline int starts = 0, levels = 0, hits = 0, ends = 0;
+  static intptr_t start(uint16_t, const char*, int32_t, int32_t) { return ++starts + 100; }
+  static intptr_t startLevel(intptr_t, int32_t, int32_t) { return ++levels + 200; }
+  static int hit(intptr_t) { return ++hits >= 3 ? -2 : 0; }
+  static int end(intptr_t) { return ++ends, 0; }
+  AbortingDisplay() {
+    starts = levels = hits = ends = 0;
+    const QelProgressHooks h{&start, &startLevel, &hit, &end};
+    qel_SetProgressHooks(&h);
+  }
+  ~AbortingDisplay() { qel_SetProgressHooks(nullptr); }
+};
+
+// The user aborts the save from its progress display: the save answers -1
+// and logs that it was aborted; a save without a progress display runs to
+// its end.
 TEST_F(Save, AbortFromTheProgressDisplay) {
-  GTEST_SKIP() << "DLG_UPDATE_Start is not built: no progress display can be aborted";
+  ASSERT_TRUE(Drawing(300, 200, "src")) << missing;
+  Opened o;
+  void* raster = Load(Path("src.tif"), o);
+  ASSERT_NE(raster, nullptr);
+  tarvex::test::CurrentDir here(tmp.path());
+  ASSERT_EQ(MSG_Login("start.log", MSG_MODE_LOG), 0);
+  struct Logout {
+    ~Logout() { MSG_Logout(); }
+  } logout;
+  const int32_t modeBefore = MSG_GetCurMode();
+  for (const int32_t progress : {1, 0}) {
+    SCOPED_TRACE(progress);
+    AbortingDisplay display;
+    Stream* s = Create(Path("out.tif"));
+    ASSERT_NE(s, nullptr);
+    const int32_t r = PIL_SaveRast(raster, s, o.header, nullptr, static_cast<int32_t>(F::TiffLsb),
+                                   static_cast<int32_t>(T::G4MonoLsb), progress, nullptr, nullptr, nullptr, -1, nullptr);
+    FLR_Close(s);
+    const std::string log = tarvex::test::readFile("TARVEX.LOG");
+    if (progress == 1) {
+      EXPECT_EQ(r, -1);
+      EXPECT_EQ(AbortingDisplay::hits, 3) << "the run ends at the abort";
+      EXPECT_EQ(Count(log, "Speichern durch Anwender abgebrochen."), 1u) << log;
+      EXPECT_GE(AbortingDisplay::ends, 1) << "the display is closed";
+    } else {
+      EXPECT_EQ(r, 0);
+      EXPECT_EQ(AbortingDisplay::hits, 0);
+      EXPECT_EQ(Count(log, "Speichern durch Anwender abgebrochen."), 1u) << "no second record";
+    }
+    MSG_ChangeMode(modeBefore);
+  }
 }
 
 }  // namespace
