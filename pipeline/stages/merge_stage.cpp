@@ -202,6 +202,9 @@ constexpr int32_t kColourWidthLimit = 10000;
 constexpr int32_t kBilevelHeightLimit = 500000;
 constexpr int32_t kColourHeightLimit = 32000;
 
+// The display mode word of a block made for rendering a page or layer.
+constexpr int32_t kRenderingDisplayMode = 2;
+
 bool isRasterKind(intptr_t kind) { return kind == DOC_LAYER_RASTER || kind == DOC_LAYER_RASTER2; }
 
 // The largest width and height for the output, warnings and cuts included.
@@ -446,7 +449,14 @@ TARVEX_API int TRL_OpenMerge(void* documentWindow, PipeLine* pipe, void* node, u
   if (c == nullptr) return -1;
   c->window = documentWindow;
   void* first = OBJ_GetClass(node) == OBJCLASS_LAYER ? node : OBJ_GetFirstChild(node);
+  const bool layerNode = OBJ_GetClass(node) == OBJCLASS_LAYER;
   const auto* nodeDisplay = reinterpret_cast<const DisplayBlock*>(TSL_GetViewProperty(documentWindow, node, 35));
+  // A layer merged alone is rendered one-to-one from its map, unless the
+  // window's view of it holds a block set up for rendering (display mode
+  // word 2, as a save through a view gives it: square pixels, turned for
+  // the target's row order); that block is then the one merged.
+  if (layerNode && (nodeDisplay == nullptr || nodeDisplay->dspDisplayMode != kRenderingDisplayMode))
+    nodeDisplay = nullptr;
   // Layers of the merge: the first layer and, for a page, its siblings.
   int guard = 0;
   for (void* l = first; l != nullptr && guard < 100000; ++guard) {
@@ -467,7 +477,7 @@ TARVEX_API int TRL_OpenMerge(void* documentWindow, PipeLine* pipe, void* node, u
     if (l == node) break;
     l = OBJ_GetNextSibling(l);
   }
-  return openFromLayers(pipe, c, OBJ_GetClass(node) != OBJCLASS_LAYER ? nodeDisplay : nullptr, colourMode,
+  return openFromLayers(pipe, c, nodeDisplay, colourMode,
                         stripPreference(), outLines, outWidth, outDataType, outColourTable);
 }
 

@@ -333,6 +333,9 @@ TEST_F(Save, LayerOfUnequalResolutionsGoesThroughTheView) {
   ASSERT_NE(map, nullptr);
   MPL_SetElemMap(300, 200, 0, 0, map);
   MPL_SetCOMPloc(0, 0, RSL_GetWidth(raster), RSL_GetLength(raster), map);
+  MplRect mer{};
+  MPL_GetMER(&mer, map);
+  layer->extent = Mer{mer.x0, mer.x1, mer.y0, mer.y1};
   Stream* s = Create(Path("viewed.bmp"));
   ASSERT_NE(s, nullptr);
   const int32_t r = PIL_SaveRastLayer(layer, s, layer->rasterHeader, nullptr, static_cast<int32_t>(F::Bmp),
@@ -342,9 +345,6 @@ TEST_F(Save, LayerOfUnequalResolutionsGoesThroughTheView) {
   const Image back = ReadBack({{"bmptopnm", "IN"}}, Path("viewed.bmp"));
   if (!missing.empty()) GTEST_SKIP() << missing << " is not installed";
   EXPECT_EQ(back.width, 240);
-  if (back.height == 160)
-    GTEST_SKIP() << "TRL_OpenMerge makes its own display block for a layer node (one-to-one at the map's "
-                    "resolutions) and drops the square-pixel block the save gives the view: 160 lines, not 240";
   EXPECT_EQ(back.height, 240);
   ASSERT_TRUE(Tool({"/usr/bin/convert", Path("src.pbm"), "-sample", "240x240!", Path("want.pbm")})) << missing;
   const Image want = loadtest::FromPnm(Path("want.pbm"));
