@@ -483,6 +483,15 @@ TARVEX_API intptr_t QEL_UPDATE_Start(uint16_t titleId, const char* text, int32_t
 TARVEX_API intptr_t QEL_UPDATE_StartLevel(intptr_t handle, int32_t steps, int32_t kind);
 TARVEX_API int QEL_UPDATE_Hit(intptr_t level);
 TARVEX_API int QEL_UPDATE_End(intptr_t levelOrHandle);
+/* Tests: a progress display in place of the dialog services (each null
+ * entry keeps the dialog's function); null puts the dialog services back. */
+typedef struct QelProgressHooks {
+  intptr_t (*start)(uint16_t titleId, const char* text, int32_t cancel, int32_t percentage);
+  intptr_t (*startLevel)(intptr_t handle, int32_t steps, int32_t kind);
+  int (*hit)(intptr_t level);
+  int (*end)(intptr_t levelOrHandle);
+} QelProgressHooks;
+TARVEX_API void qel_SetProgressHooks(const QelProgressHooks* hooks);
 
 /* Tests: timers, screen cache and time limit back to their state at load;
  * the time limit of QEL_OS_SpawnWait in milliseconds (default 30 minutes). */

@@ -28,12 +28,15 @@ constexpr uint32_t kDefaultSpawnLimitMs = 30u * 60u * 1000u;
 
 struct ProgramState {
   uint32_t spawnLimitMs = kDefaultSpawnLimitMs;
+  QelProgressHooks progress{};  // a test's progress display; empty: the dialog's
 };
 
 ProgramState& state() {
   static ProgramState s;
   return s;
 }
+
+QelProgressHooks& progressHooks() { return state().progress; }
 
 void logStartFailure(const std::string& commandLine, int line) {
   MSG_LogMsg_Named(-1, kConverterFailed, reinterpret_cast<intptr_t>(commandLine.c_str()), 0,
@@ -184,16 +187,29 @@ TARVEX_API HMODULE QEL_LoadLibrary(const char* fileName) {
 
 TARVEX_API intptr_t QEL_UPDATE_Start(uint16_t titleId, const char* text, int32_t cancel,
                                      int32_t percentage) {
-  return DLG_UPDATE_Start(titleId, text, cancel, percentage);
+  const QelProgressHooks& h = progressHooks();
+  return h.start != nullptr ? h.start(titleId, text, cancel, percentage)
+                            : DLG_UPDATE_Start(titleId, text, cancel, percentage);
 }
 
 TARVEX_API intptr_t QEL_UPDATE_StartLevel(intptr_t handle, int32_t steps, int32_t kind) {
-  return DLG_UPDATE_StartLevel(handle, steps, kind);
+  const QelProgressHooks& h = progressHooks();
+  return h.startLevel != nullptr ? h.startLevel(handle, steps, kind) : DLG_UPDATE_StartLevel(handle, steps, kind);
 }
 
-TARVEX_API int QEL_UPDATE_Hit(intptr_t level) { return DLG_UPDATE_Hit(level); }
+TARVEX_API int QEL_UPDATE_Hit(intptr_t level) {
+  const QelProgressHooks& h = progressHooks();
+  return h.hit != nullptr ? h.hit(level) : DLG_UPDATE_Hit(level);
+}
 
-TARVEX_API int QEL_UPDATE_End(intptr_t levelOrHandle) { return DLG_UPDATE_End(levelOrHandle); }
+TARVEX_API int QEL_UPDATE_End(intptr_t levelOrHandle) {
+  const QelProgressHooks& h = progressHooks();
+  return h.end != nullptr ? h.end(levelOrHandle) : DLG_UPDATE_End(levelOrHandle);
+}
+
+TARVEX_API void qel_SetProgressHooks(const QelProgressHooks* hooks) {
+  progressHooks() = hooks != nullptr ? *hooks : QelProgressHooks{};
+}
 
 TARVEX_API void qel_SetSpawnTimeLimit(uint32_t milliseconds) {
   state().spawnLimitMs = milliseconds;

@@ -240,9 +240,14 @@ int32_t Saver::run(void* raster, void* view, void* layer, bool direct, bool asVi
     ok = fillDisplay(view, firstLayer, display);
     displayInUse = ok;
   }
+  // A layer saved through its view renders the block turned for a BMP (a
+  // block set up for rendering, display mode word 2): its rows come out
+  // bottom-up already and are not reversed again.
+  bool rowsTurned = false;
   if (ok && displayInUse && isBmp(a_.format)) {
     display.dspRotation = MPL_RotAdd(display.dspRotation, 2);
     display.dspMirror = display.dspMirror != 4 ? 4 : 0;
+    rowsTurned = !direct && layer != nullptr && layer == firstLayer && display.dspDisplayMode == 2;
   }
   ok = ok &&
        openSource(raster, direct ? nullptr : view, layer, firstLayer, asViewed, displayInUse ? &display : nullptr);
@@ -269,7 +274,7 @@ int32_t Saver::run(void* raster, void* view, void* layer, bool direct, bool asVi
       const bool bottomUpSource =
           isBmp(s.formatId) && (s.dataType == static_cast<int32_t>(T::WindowsBitmap) || s.dataType == static_cast<int32_t>(T::RawMsb));
       const bool bottomUpTarget = a_.dataType == static_cast<int32_t>(T::WindowsBitmap);
-      if (bottomUpSource != bottomUpTarget)
+      if (bottomUpSource != bottomUpTarget && !rowsTurned)
         r = TRL_OpenReverseLines(pipe_, lines_, reversedLineSize(form_, width_), form_ == TRL_FORM_RGB ? 3 : 1, kReverseShare);
       if (r == 0)
         r = pil_SaveAddEncoder(pipe_, target_, lines_, width_, &cancel, form_, a_.file, a_.rasterSlot, box, name.c_str());

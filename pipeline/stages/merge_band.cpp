@@ -2,7 +2,8 @@
 // read over the band's area through a small pipeline of its own, scaled to
 // the output and painted into a band bitmap; several layers are combined
 // within each layer's rectangle (black added for bilevel output, the later
-// layer covering for 8-bit output).
+// layer covering for 8-bit output); vector and text layers are drawn over
+// the result.
 #include <algorithm>
 #include <cstring>
 
@@ -160,6 +161,7 @@ int composeBand(Context& c) {
     if (paintLayer(c, l, band, comp, target) != 0) return -1;
     if (c.composed) combine(c, target, c.band, r);
   }
+  if (c.vectorLayers && drawVectorLayers(c) != 0) return -1;
   return 0;
 }
 

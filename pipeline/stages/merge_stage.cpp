@@ -138,6 +138,7 @@ Context* contextOf(PipeLine* pipe) {
 }  // namespace
 
 Context::~Context() {
+  freeDrawSurface(*this);
   QEL_BMAP_Free(band);
   QEL_BMAP_Free(layerBand);
   QEL_CLOR_Free(blackWhite);
@@ -200,6 +201,9 @@ constexpr int32_t kBilevelWidthLimit = 64000;
 constexpr int32_t kColourWidthLimit = 10000;
 constexpr int32_t kBilevelHeightLimit = 500000;
 constexpr int32_t kColourHeightLimit = 32000;
+
+// The display mode word of a block made for rendering a page or layer.
+constexpr int32_t kRenderingDisplayMode = 2;
 
 bool isRasterKind(intptr_t kind) { return kind == DOC_LAYER_RASTER || kind == DOC_LAYER_RASTER2; }
 
@@ -380,14 +384,17 @@ void madeUpDisplay(Context& c, MapRecord* m) {
   b.dspHeight = clampToInt(static_cast<int64_t>(disp.y1) - disp.y0 + 1);
 }
 
-// Every raster layer's view map is set to the output.
+// Every layer's view map is set to the output; a vector or text layer's
+// display rectangle is one band high.
 void setLayerMaps(Context& c, const MplRect& page) {
   const DisplayBlock& b = c.display;
   for (Layer& l : c.layers) {
     if (l.map == nullptr) continue;
-    MPL_SetMapExact(b.dspScale, b.dspAspect, b.dspRotation, b.dspMirror, l.map, 32767);
+    if (l.isRaster) MPL_SetMapExact(b.dspScale, b.dspAspect, b.dspRotation, b.dspMirror, l.map, 32767);
+    else MPL_SetMap(b.dspScale, b.dspAspect, b.dspRotation, b.dspMirror, l.map);
     MPL_SetDISPsize(c.width, c.height, l.map);
     MPL_SetDISPloc(&page, l.map);
+    if (!l.isRaster) l.map->displayRect.y1 = l.map->displayRect.y0 + c.bandHeight - 1;
   }
 }
 
@@ -440,8 +447,16 @@ TARVEX_API int TRL_OpenMerge(void* documentWindow, PipeLine* pipe, void* node, u
   if (pipe == nullptr || node == nullptr) return -1;
   auto* c = trl::newContext<Context>();
   if (c == nullptr) return -1;
+  c->window = documentWindow;
   void* first = OBJ_GetClass(node) == OBJCLASS_LAYER ? node : OBJ_GetFirstChild(node);
+  const bool layerNode = OBJ_GetClass(node) == OBJCLASS_LAYER;
   const auto* nodeDisplay = reinterpret_cast<const DisplayBlock*>(TSL_GetViewProperty(documentWindow, node, 35));
+  // A layer merged alone is rendered one-to-one from its map, unless the
+  // window's view of it holds a block set up for rendering (display mode
+  // word 2, as a save through a view gives it: square pixels, turned for
+  // the target's row order); that block is then the one merged.
+  if (layerNode && (nodeDisplay == nullptr || nodeDisplay->dspDisplayMode != kRenderingDisplayMode))
+    nodeDisplay = nullptr;
   // Layers of the merge: the first layer and, for a page, its siblings.
   int guard = 0;
   for (void* l = first; l != nullptr && guard < 100000; ++guard) {
@@ -462,7 +477,7 @@ TARVEX_API int TRL_OpenMerge(void* documentWindow, PipeLine* pipe, void* node, u
     if (l == node) break;
     l = OBJ_GetNextSibling(l);
   }
-  return openFromLayers(pipe, c, OBJ_GetClass(node) != OBJCLASS_LAYER ? nodeDisplay : nullptr, colourMode,
+  return openFromLayers(pipe, c, nodeDisplay, colourMode,
                         stripPreference(), outLines, outWidth, outDataType, outColourTable);
 }
 

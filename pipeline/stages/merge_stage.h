@@ -9,6 +9,7 @@
 
 #include "tarvex17.h"
 #include "tarvex22.h"
+#include "tarvexplat/gdi.h"
 
 namespace trl::merge {
 
@@ -56,12 +57,29 @@ struct Context {
   MplRect bandRect{};
   ColourTable* outTable = nullptr;       // handed to the caller
   ColourTable* blackWhite = nullptr;     // 256 entries, 0 black, 255 white
+  // Vector and text layers are drawn by the element engine into a memory
+  // device context whose bitmap holds the band (monochrome for bilevel
+  // output, 32 bits a pixel for 8-bit output); the window whose views are
+  // merged is handed to the engine.
+  void* window = nullptr;
+  HDC drawDc = nullptr;
+  HBITMAP drawBitmap = nullptr;
+  HGDIOBJ drawFormer = nullptr;
+  std::vector<uint8_t> drawBits;    // the band in the bitmap's row layout
+  std::vector<uint8_t> drawBefore;  // the same before drawing (8-bit output)
   ~Context();
 };
 
 // Band composition: fills the band bitmap with the rows of the band
 // rectangle. 0, or -1.
 int composeBand(Context& c);
+
+// Draws the shown vector and text layers over the band just composed
+// (rows of the band rectangle). 0, or -1.
+int drawVectorLayers(Context& c);
+
+// Gives back the drawing surface of the vector layers.
+void freeDrawSurface(Context& c);
 
 // Layout after the size is known: strips, band height, bitmaps. 0 or -1.
 int layOut(Context& c, int32_t stripPreference);

@@ -10,9 +10,11 @@
 #include <filesystem>
 #include <sstream>
 
+#include "../pipeline/load_support.h"
 #include "doc_fixture.h"
 #include "tarvex00.h"
 #include "tarvex03.h"
+#include "tarvex07.h"
 
 namespace {
 
@@ -555,12 +557,120 @@ TEST_F(PageUtil, MergeAndRasterCheckTheirRecords) {
   EXPECT_EQ(linkedChildren(p), before);
 }
 
-TEST_F(PageUtil, MergesBeforeDeskewingAPageWithVectorElements) {
-  GTEST_SKIP() << "needs COM_NewPrepElems, PIL_Merge, EEL_ObjectsPresent";
+// A page opened from a G4 TIFF that pnmtotiff made of an ImageMagick
+// drawing (200 dpi), shown in a window: its page node and view.
+struct OpenedPage {
+  void* page = nullptr;
+  DocwinData* window = nullptr;
+  PageViewData* view = nullptr;
+  ElsData* base = nullptr;
+};
+
+class PageUtilLoaded : public PageUtil {
+ protected:
+  bool openDrawing(OpenedPage& o, const std::string& draw = "rectangle 20,20 120,60") {
+    if (tarvex::test::runTool({"/usr/bin/convert", "-size", "240x160", "xc:white", "-fill", "black", "-draw", draw,
+                               "-monochrome", dir_ / "in.pbm"})
+            .status != 0)
+      return false;
+    if (tarvex::test::runTool({"pnmtotiff", "-g4", "-xresolution", "200", "-yresolution", "200", dir_ / "in.pbm"},
+                              {.stdoutPath = dir_ / "in.tif"})
+            .status != 0)
+      return false;
+    void* p = open(dir_ / "in.tif");
+    for (int guard = 0; p != nullptr && guard < 4; ++guard) {
+      void* c = OBJ_GetFirstChild(p);
+      if (c == nullptr || OBJ_GetClass(c) == OBJCLASS_LAYER) break;
+      p = c;
+    }
+    if (p == nullptr) return false;
+    o.page = p;
+    o.view = view(p, &o.window);
+    if (o.view == nullptr) return false;
+    o.base = static_cast<ElsData*>(o.view->rasterRefLayer);
+    if (o.base == nullptr) return false;
+    if (o.base->rasterHeader == nullptr || o.base->dataObject == nullptr) DOC_LoadAllData(o.base);
+    return o.base->rasterHeader != nullptr && o.base->dataObject != nullptr;
+  }
+};
+
+TEST_F(PageUtilLoaded, ResultLayersOfTwoMergesCount) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("pnmtotiff");
+  OpenedPage o;
+  ASSERT_TRUE(openDrawing(o));
+  std::vector<std::string> names;
+  for (int k = 0; k < 2; ++k) {
+    MergeDocwinData* r = newRecord(o.window, o.page, o.view);
+    ASSERT_NE(r, nullptr);
+    r->xResolution = r->yResolution = 200;
+    ASSERT_EQ(TSL_PageMerge(r), 0) << k;
+    auto* made = static_cast<ElsData*>(r->sourceLayer);
+    ASSERT_NE(made, nullptr);
+    names.push_back(made->name);
+    EXPECT_EQ(RSL_GetWidth(made->dataObject), 240);
+    EXPECT_EQ(RSL_GetLength(made->dataObject), 160);
+    OBJ_DestroyObject(r);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Neues Raster 1", "Neues Raster 2"}));
 }
 
-TEST_F(PageUtil, ResultLayersOfTwoMergesCount) {
-  GTEST_SKIP() << "needs COM_NewPrepElems, PIL_Merge";
+TEST_F(PageUtilLoaded, MergesBeforeDeskewingAPageWithVectorElements) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("pnmtotiff");
+  OpenedPage o;
+  ASSERT_TRUE(openDrawing(o));
+  // Without elements the base raster is deskewed as it is: no merge.
+  EXPECT_EQ(tsl_PageLayerTest(o.page, nullptr), 0);
+  // A vector layer over the raster with one line where the drawing is white.
+  auto* vector = static_cast<ElsData*>(DOC_CreateNewLayer(DOC_LAYER_EDIT, 3));
+  ASSERT_NE(vector, nullptr);
+  ASSERT_EQ(OBJ_InsertObject(o.page, DOC_GetLastUndeletedChild(o.page), vector), 0);
+  auto* map = reinterpret_cast<MapRecord*>(DOC_GetViewProperty(nullptr, o.base, 24));
+  ASSERT_NE(map, nullptr);
+  DOC_SetViewProperty(nullptr, vector, 37, reinterpret_cast<intptr_t>(map));
+  MplRect mer{};
+  MPL_GetMER(&mer, map);
+  vector->extent = Mer{mer.x0, mer.x1, mer.y0, mer.y1};  // the extent the layer covers
+  vector->permissions |= 0x40000;  // taken into merges
+  const MplRect pixels{0, 239, 0, 159};
+  MplRect work{}, xwork{};
+  ASSERT_EQ(MPL_COMPtoWORK(&pixels, &work, map), 0);
+  MPL_WORKtoXWORK(&work, &xwork);
+  auto* line = reinterpret_cast<LineElement*>(EEL_AllocObject(5));
+  const int32_t y = xwork.y0 + (xwork.y1 - xwork.y0) * 3 / 4;  // row 120
+  line->start = {xwork.x0 + (xwork.x1 - xwork.x0) / 10, y};
+  line->end = {xwork.x0 + (xwork.x1 - xwork.x0) * 9 / 10, y};
+  line->colour = 0x0000FF;
+  EGF_CalcLineMer(&line->hdr, map);
+  EEL_AppendObject(eel_GetEdtDesc(vector)->root, &line->hdr);
+  ASSERT_EQ(tsl_PageLayerTest(o.page, nullptr), 1);
+  // The window shows both layers with their own maps.
+  for (ElsData* l : {o.base, vector}) {
+    if (DOC_GetView(o.window, l) == nullptr) DOC_NewView(o.window, l);
+    auto* shown = reinterpret_cast<MapRecord*>(DOC_GetViewProperty(o.window, l, 24));
+    ASSERT_NE(shown, nullptr);
+    *shown = *map;
+    DOC_SetViewProperty(o.window, l, 11, 1);
+  }
+  MergeDocwinData* r = newRecord(o.window, o.page, o.view);
+  ASSERT_NE(r, nullptr);
+  r->angle = 0.0f;
+  ASSERT_EQ(TSL_PageDeskew(r), 0);
+  auto* made = static_cast<ElsData*>(r->sourceLayer);
+  ASSERT_NE(made, nullptr);
+  EXPECT_NE(made->dataObject, o.base->dataObject);
+  const int32_t w = RSL_GetWidth(made->dataObject), h = RSL_GetLength(made->dataObject);
+  EXPECT_NEAR(w, 240, 2);
+  EXPECT_NEAR(h, 160, 2);
+  // The merged page is what was deskewed: a new raster of the page's size
+  // with the drawing in it.
+  const loadtest::Image out = loadtest::ReadRaster(made->dataObject);
+  ASSERT_EQ(out.width, w);
+  int rectangle = 0;
+  for (int x = 30; x < 110; ++x) rectangle += out.at(x, 40);
+  EXPECT_GE(rectangle, 75) << "the raster is there too";
+  OBJ_DestroyObject(r);
 }
 
 TEST_F(PageUtil, RegionToFileChecksItsRegion) {

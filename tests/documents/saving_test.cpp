@@ -162,17 +162,15 @@ TEST_F(Saving, FailedWriteLeavesTheOldFile) {
   EXPECT_EQ(entries(), (std::vector<std::string>{"old.ftx", "text.ftx"}));
 }
 
-TEST_F(Saving, RasterLayerWaitsForTheRasterWriter) {
-  // Writing rasters belongs to the pipeline's PIL_SaveRastLayer: until it is
-  // built the save fails and the target stays as it was.
+TEST_F(Saving, RasterLayerWithoutARasterFailsAndKeepsTheTarget) {
+  // A raster layer marked loaded that holds no raster has nothing to write:
+  // the save fails and the target stays as it was, with no temporary left.
   void* layer = own(DOC_CreateLayer("R", nullptr, DOC_REF_LOADED, 0, DOC_LAYER_RASTER, 1, 0));
   static_cast<ElsData*>(layer)->loaded = 1;
   ASSERT_TRUE(tarvex::test::writeFile(dir_ / "r.tif", "old"));
   const FileSpec target = specOf(dir_ / "r.tif");
   ASSERT_EQ(DOC_PrepareDocForSave(layer, &target, 0, nullptr, 0xFFFF, nullptr), 0);
-  const int32_t r = DOC_SaveDocument(layer, 1, 0);
-  if (r == 0) GTEST_SKIP() << "PIL_SaveRastLayer is built";
-  EXPECT_LT(r, 0);
+  EXPECT_LT(DOC_SaveDocument(layer, 1, 0), 0);
   EXPECT_EQ(tarvex::test::readFile(dir_ / "r.tif"), "old");
   EXPECT_EQ(entries(), (std::vector<std::string>{"r.tif"}));
 }

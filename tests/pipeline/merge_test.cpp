@@ -345,6 +345,9 @@ TEST_F(Merge, HostileSizesAreRefusedOrBounded) {
   }
   EXPECT_EQ(trl_OpenMergeLayers(nullptr, &a.desc, 1, nullptr, nullptr, nullptr, nullptr, nullptr), -1);
   EXPECT_EQ(trl_MergeLayout(nullptr, nullptr, nullptr, nullptr, nullptr), -1);
+  // The answer stood ready for a size that asks; none here reaches a limit,
+  // so it is dropped rather than left to the next test.
+  plat_CheckScripts();
 }
 
 // Two G4 TIFF layers made by tiffcp merge to the darken composite that

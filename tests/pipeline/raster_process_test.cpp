@@ -356,12 +356,11 @@ TEST_F(Process, AutoFileFormsRefuseGreyAndKeepTheTarget) {
   }
   // Nothing is left behind beside the target, whatever the save answered.
   EXPECT_EQ(files, 3u);
-  if (deskewed != 0) {
-    EXPECT_EQ(tt::readFile(out), "keep me");
-    GTEST_SKIP() << "needs PIL_SaveRast (raster save, not built yet): the deskewed file is not written";
-  }
-  const tt::ToolResult id = tt::runTool({"identify", "-format", "%wx%h", out});
-  EXPECT_EQ(id.out, tt::runTool({"identify", "-format", "%wx%h", bilevel}).out);
+  // The deskewed page replaces the target: a G4 TIFF of the page's size.
+  ASSERT_EQ(deskewed, 0);
+  EXPECT_NE(tt::readFile(out), "keep me");
+  const tt::ToolResult id = tt::runTool({"identify", "-format", "%wx%h %C", out});
+  EXPECT_EQ(id.out, tt::runTool({"identify", "-format", "%wx%h", bilevel}).out + " Group4");
 }
 
 }  // namespace

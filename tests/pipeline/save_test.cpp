@@ -333,6 +333,9 @@ TEST_F(Save, LayerOfUnequalResolutionsGoesThroughTheView) {
   ASSERT_NE(map, nullptr);
   MPL_SetElemMap(300, 200, 0, 0, map);
   MPL_SetCOMPloc(0, 0, RSL_GetWidth(raster), RSL_GetLength(raster), map);
+  MplRect mer{};
+  MPL_GetMER(&mer, map);
+  layer->extent = Mer{mer.x0, mer.x1, mer.y0, mer.y1};
   Stream* s = Create(Path("viewed.bmp"));
   ASSERT_NE(s, nullptr);
   const int32_t r = PIL_SaveRastLayer(layer, s, layer->rasterHeader, nullptr, static_cast<int32_t>(F::Bmp),
@@ -342,9 +345,6 @@ TEST_F(Save, LayerOfUnequalResolutionsGoesThroughTheView) {
   const Image back = ReadBack({{"bmptopnm", "IN"}}, Path("viewed.bmp"));
   if (!missing.empty()) GTEST_SKIP() << missing << " is not installed";
   EXPECT_EQ(back.width, 240);
-  if (back.height == 160)
-    GTEST_SKIP() << "TRL_OpenMerge makes its own display block for a layer node (one-to-one at the map's "
-                    "resolutions) and drops the square-pixel block the save gives the view: 160 lines, not 240";
   EXPECT_EQ(back.height, 240);
   ASSERT_TRUE(Tool({"/usr/bin/convert", Path("src.pbm"), "-sample", "240x240!", Path("want.pbm")})) << missing;
   const Image want = loadtest::FromPnm(Path("want.pbm"));
@@ -353,8 +353,56 @@ TEST_F(Save, LayerOfUnequalResolutionsGoesThroughTheView) {
   EXPECT_LE(loadtest::Differences(got, want), 2u * 240u) << loadtest::FirstDifference(got, want);
 }
 
+// A progress display that the user aborts at its third step.
+struct AbortingDisplay {
+  static inline int starts = 0, levels = 0, hits = 0, ends = 0;
+  static intptr_t start(uint16_t, const char*, int32_t, int32_t) { return ++starts + 100; }
+  static intptr_t startLevel(intptr_t, int32_t, int32_t) { return ++levels + 200; }
+  static int hit(intptr_t) { return ++hits >= 3 ? -2 : 0; }
+  static int end(intptr_t) { return ++ends, 0; }
+  AbortingDisplay() {
+    starts = levels = hits = ends = 0;
+    const QelProgressHooks h{&start, &startLevel, &hit, &end};
+    qel_SetProgressHooks(&h);
+  }
+  ~AbortingDisplay() { qel_SetProgressHooks(nullptr); }
+};
+
+// The user aborts the save from its progress display: the save answers -1
+// and logs that it was aborted; a save without a progress display runs to
+// its end.
 TEST_F(Save, AbortFromTheProgressDisplay) {
-  GTEST_SKIP() << "DLG_UPDATE_Start is not built: no progress display can be aborted";
+  ASSERT_TRUE(Drawing(300, 200, "src")) << missing;
+  Opened o;
+  void* raster = Load(Path("src.tif"), o);
+  ASSERT_NE(raster, nullptr);
+  tarvex::test::CurrentDir here(tmp.path());
+  ASSERT_EQ(MSG_Login("start.log", MSG_MODE_LOG), 0);
+  struct Logout {
+    ~Logout() { MSG_Logout(); }
+  } logout;
+  const int32_t modeBefore = MSG_GetCurMode();
+  for (const int32_t progress : {1, 0}) {
+    SCOPED_TRACE(progress);
+    AbortingDisplay display;
+    Stream* s = Create(Path("out.tif"));
+    ASSERT_NE(s, nullptr);
+    const int32_t r = PIL_SaveRast(raster, s, o.header, nullptr, static_cast<int32_t>(F::TiffLsb),
+                                   static_cast<int32_t>(T::G4MonoLsb), progress, nullptr, nullptr, nullptr, -1, nullptr);
+    FLR_Close(s);
+    const std::string log = tarvex::test::readFile("TARVEX.LOG");
+    if (progress == 1) {
+      EXPECT_EQ(r, -1);
+      EXPECT_EQ(AbortingDisplay::hits, 3) << "the run ends at the abort";
+      EXPECT_EQ(Count(log, "Speichern durch Anwender abgebrochen."), 1u) << log;
+      EXPECT_GE(AbortingDisplay::ends, 1) << "the display is closed";
+    } else {
+      EXPECT_EQ(r, 0);
+      EXPECT_EQ(AbortingDisplay::hits, 0);
+      EXPECT_EQ(Count(log, "Speichern durch Anwender abgebrochen."), 1u) << "no second record";
+    }
+    MSG_ChangeMode(modeBefore);
+  }
 }
 
 }  // namespace
