@@ -24,7 +24,7 @@ inline void* NoFontsCreate(FontPool*) {
   return &instance;
 }
 inline constexpr FontDriver kNoSystemFonts = {FNT_TYPE_SYSTEM, NoFontsCreate, nullptr, nullptr, nullptr, nullptr,
-                                              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+                                              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 // An empty pool without a database file; null when it cannot be made.
 inline FontPool* NewPool() {

@@ -97,19 +97,19 @@ RowStep rowStep(ClipFrame& f, int& status, SendWhite&& sendWhite) {
 
 // The rows of the end message: white lines still owed above and below.
 template <class SendWhite>
-void endRows(ClipFrame& f, SendWhite&& sendWhite) {
+int endRows(ClipFrame& f, SendWhite&& sendWhite) {
   int status = 0;
   if (f.missed && !f.toTheEnd) {
     if (!f.missedSent) {
       f.missedSent = true;
       sendWhite(outputLines(f), status);
     }
-    return;
+    return status;
   }
   if (f.y0 < 0) {
     const int64_t above = -f.y0;
     f.y0 = 0;
-    sendWhite(above, status);
+    if (!sendWhite(above, status)) return status;
   }
   if (f.line < f.y0) f.line = f.y0;
   if (!f.toTheEnd && f.line <= f.y1) {
@@ -117,6 +117,17 @@ void endRows(ClipFrame& f, SendWhite&& sendWhite) {
     f.line = f.y1 + 1;
     sendWhite(below, status);
   }
+  return status;
+}
+
+// The end of a clip: the white rows still owed, then the end for the
+// children. A child that failed on a white row (a sink that could not
+// write) fails the run.
+template <class SendWhite>
+int finishClip(PipeLine* pipe, ClipFrame& f, SendWhite&& sendWhite) {
+  const int status = endRows(f, sendWhite);
+  if (status != 0 && status != ICL_FINISHED) return status;
+  return ICL_SendMsg(pipe, ICL_MSG_END);
 }
 
 // ---- TBL clip ----
@@ -187,8 +198,7 @@ int tblClipStage(PipeLine* pipe, void* context, int message) {
   if (message == ICL_MSG_CLOSE) return trl::closeStage(pipe, c);
   auto white = [pipe, c](int64_t n, int& status) { return sendWhiteTbl(pipe, c, n, status); };
   if (message == ICL_MSG_END) {
-    endRows(c->frame, white);
-    return ICL_SendMsg(pipe, ICL_MSG_END);
+    return finishClip(pipe, c->frame, white);
   }
   if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
   int status = 0;
@@ -269,8 +279,7 @@ int byteClipStage(PipeLine* pipe, void* context, int message) {
   if (message == ICL_MSG_CLOSE) return trl::closeStage(pipe, c);
   auto white = [pipe, c](int64_t n, int& status) { return sendWhiteBytes(pipe, c, n, status); };
   if (message == ICL_MSG_END) {
-    endRows(c->frame, white);
-    return ICL_SendMsg(pipe, ICL_MSG_END);
+    return finishClip(pipe, c->frame, white);
   }
   if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
   // The unit's planes, so that white lines have as many.

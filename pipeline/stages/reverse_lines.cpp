@@ -148,7 +148,11 @@ int sendReversed(PipeLine* pipe, Reverse* r) {
       if (n > 0) std::memcpy(out->data, s + 2, n);
       out->length = n;
     }
-    ICL_SendMsg(pipe, ICL_MSG_DATA);
+    // A child that fails (a sink that could not write) fails the run; one
+    // that has all it wants ends the sending.
+    const int sent = ICL_SendMsg(pipe, ICL_MSG_DATA);
+    if (sent == ICL_FINISHED) break;
+    if (sent != 0) return sent;
   }
   return ICL_SendMsg(pipe, ICL_MSG_END);
 }

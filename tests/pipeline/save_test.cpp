@@ -406,3 +406,45 @@ TEST_F(Save, AbortFromTheProgressDisplay) {
 }
 
 }  // namespace
+
+namespace {
+
+// A write that fails anywhere in a save is reported: by the save, or by the
+// stream's close that writes what it still holds. A save and close that
+// both answer success leave a file that reads back as the source.
+TEST_F(Save, AFailedWriteIsNeverReportedAsSuccess) {
+  ASSERT_TRUE(Drawing(333, 205, "src")) << missing;
+  Opened o;
+  void* raster = Load(Path("src.tif"), o);
+  ASSERT_NE(raster, nullptr);
+  const Image expected = loadtest::FromPnm(Path("src.pbm"));
+  for (const CodingCase& c : kCodings) {
+    SCOPED_TRACE(c.name);
+    int failedAt = 0;
+    int whole = 0;  // saves in a row reported written (no failing write left in them)
+    for (int n = 1; n <= 64 && whole < 3; ++n) {
+      const std::string out = Path("fail.img");
+      std::remove(out.c_str());
+      Stream* s = Create(out);
+      ASSERT_NE(s, nullptr);
+      plat_FailNthWrite(n);
+      const int32_t r = PIL_SaveRast(raster, s, o.header, nullptr, static_cast<int32_t>(c.format),
+                                     static_cast<int32_t>(c.type), 0, nullptr, nullptr, nullptr, -1, nullptr);
+      const int closed = FLR_Close(s);
+      plat_FailNthWrite(0);
+      if (r != 0 || closed != 0) {
+        failedAt = n;
+        whole = 0;
+        continue;
+      }
+      // Reported written: the file is whole.
+      ++whole;
+      const Image back = ReadBack(c.reader, out);
+      if (!missing.empty()) GTEST_SKIP() << missing << " is not installed";
+      EXPECT_EQ(loadtest::Differences(Bilevel(back, c.viaGrey), expected), 0u) << "write " << n << " failed";
+    }
+    EXPECT_GT(failedAt, 0) << "no failing write was seen";
+  }
+}
+
+}  // namespace

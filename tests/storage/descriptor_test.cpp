@@ -35,7 +35,7 @@ TEST(StorageDescriptor, KindsOutsideTheRangeGiveNone) {
 }
 
 TEST(StorageDescriptor, CopiesTheDataAndAddsAZero) {
-  for (const std::string text : {std::string(), std::string("a"), std::string("some name"), std::string(600, 'q')}) {
+  for (const std::string& text : {std::string(), std::string("a"), std::string("some name"), std::string(600, 'q')}) {
     StorageDescriptor* d = STG_CreateDescriptor(4226, static_cast<uint32_t>(text.size()), text.data());
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->length, text.size());
