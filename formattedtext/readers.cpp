@@ -693,6 +693,9 @@ int32_t pictureHandler(Ctx& c, Reader* r) {
       break;
   }
   const Token& t = tok(c);
+  // Data tokens follow their announcement at once: any other token ends
+  // what was announced, so a later announcement is never taken for data.
+  if (t.id != CW_bin) r->binLeft = 0;
   if (t.id == CW_bin) {
     // The word announces the count; the data tokens after it carry the
     // bytes, taken up to what was announced.
@@ -1151,6 +1154,7 @@ DelayObject* makeDelay(Ctx& c, Object* anchor) {
   for (int32_t i = 0; i < n; ++i) {
     Token& t = d->pending[static_cast<size_t>(i)];
     size_t len = 0;
+    if (t.id != CW_bin) binLeft = 0;  // data follows its announcement at once
     if (t.id == CW_TEXT) {
       len = t.text != nullptr ? t.size.word.length : 0;
     } else if (t.id == CW_bin) {

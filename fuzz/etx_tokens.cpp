@@ -139,6 +139,7 @@ void parseRtf(const uint8_t* d, size_t n, Feed& feed) {
     for (int16_t k = 0; k < count; ++k) {
       Token t = tokens[k];
       int32_t at = -1;
+      if (t.id != CW_bin) binLeft = 0;  // data follows its announcement at once
       if (t.id == CW_TEXT && t.text != nullptr) {
         at = b.keep(t.text, t.size.word.length);
         t.text = b.bytes.back().data();
