@@ -75,7 +75,8 @@ void push(Reader** stack, Reader* r) {
 uint32_t wordKind(const Token& t) {
   const ControlWord* r = recordOf(t);
   if (r != nullptr) return r->kind;
-  return t.id < CW_KEYWORD_COUNT ? efl::kControlWordList[t.id].kind : CWK_SYMBOL;
+  if (t.id < CW_KEYWORD_COUNT) return efl::kControlWordList[t.id].kind;
+  return CWK_SYMBOL;
 }
 
 uint32_t wordProperty(uint32_t id) { return id < CW_KEYWORD_COUNT ? efl::kControlWordList[id].property : 0; }
@@ -512,7 +513,8 @@ uint32_t sectionBreakKind(Ctx& c, uint32_t previous) {
     if (id == CW_sbkcol || id == CW_sbkeven || id == CW_sbknone || id == CW_sbkodd || id == CW_sbkpage) return id;
     if (id == CW_sectd) sawSectd = true;
   }
-  return previous != 0 && !sawSectd ? previous : CW_sbkpage;
+  if (previous != 0 && !sawSectd) return previous;
+  return CW_sbkpage;
 }
 
 int32_t bodyHandler(Ctx& c, Reader* r) {

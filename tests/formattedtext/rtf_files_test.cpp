@@ -103,7 +103,9 @@ TEST(EtxRtfFiles, PlainTextMatchesUnrtf) {
     TokenSource* s = readRtf(path, false, nullptr);
     ASSERT_NE(s, nullptr) << c.name;
     const std::string ours = text(etx_SrcRoot(s));
-    if (c.lines) EXPECT_NE(ours.find("\r\n"), std::string::npos) << c.name;  // paragraphs end with CR LF
+    if (c.lines) {
+      EXPECT_NE(ours.find("\r\n"), std::string::npos) << c.name;  // paragraphs end with CR LF
+    }
     EXPECT_EQ(collapse(ours), collapse(unrtfBody(path))) << c.name;
     ETX_SrcDestroy(s);
   }
