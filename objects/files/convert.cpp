@@ -26,7 +26,7 @@ int32_t rotationCode(int32_t degrees) {
   }
 }
 
-/* A path split into a file specification (volume 0); false when it does
+/* A path split into its directory and name (volume 0); false when it does
  * not fit. */
 bool specOf(const char* path, FileSpec* spec) {
   *spec = FileSpec{};
