@@ -35,6 +35,5 @@ TARVEX_API int32_t IGES_ReadFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadW4WFile(void*, void**, Stream*, int32_t, int16_t) { return -6407; }
 
 TARVEX_API int32_t EFL_WriteDSIDWGFile(void*, Stream*, intptr_t) { return 1; }
-TARVEX_API int32_t EFL_WriteDGNFile(void*, Stream*, intptr_t) { return 1; }
 
 }  // extern "C"

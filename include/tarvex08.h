@@ -423,6 +423,20 @@ typedef struct EflConverterHooks {
 TARVEX_API void efl_SetConverterHooks(const EflConverterHooks* hooks);
 /* ==== end Plot and metafile readers (EFL_) ==== */
 
+/* ==== DGN writer (EFL_) ==== */
+/* A layer as a 2-D DGN design file. extra: an ACADinfo** (or 0) whose
+ * dgnTransform the element coordinates go back through. 0, or the OR of
+ * 0x1000 (an element was not written) and error bits (1 a failed write, 2 no
+ * memory) that stopped the writing. */
+TARVEX_API int32_t EFL_WriteDGNFile(void* layer, Stream* stream, intptr_t extra);
+/* The writer's seam for tests: the allocation of its colour palette. A null
+ * table (or a null hook) restores QEL_CLOR_Alloc. */
+typedef struct EflDgnWriteHooks {
+  ColourTable* (*allocPalette)(int32_t count);
+} EflDgnWriteHooks;
+TARVEX_API void efl_SetDgnWriteHooks(const EflDgnWriteHooks* hooks);
+/* ==== end DGN writer (EFL_) ==== */
+
 /* ==== Probes, readers and writers of formats not built yet (EFL_) ==== */
 /* Probes: 1 or 0. */
 TARVEX_API int32_t efl_IsDWGFile(Stream* stream);
@@ -464,7 +478,6 @@ TARVEX_API int32_t EFL_ReadPSFile(void* layer, void** cad, Stream* stream);
 TARVEX_API int32_t EFL_ReadGIFFile(void* layer, void** cad, Stream* stream);
 /* Writers: a status. */
 TARVEX_API int32_t EFL_WriteDSIDWGFile(void* layer, Stream* stream, intptr_t extra);
-TARVEX_API int32_t EFL_WriteDGNFile(void* layer, Stream* stream, intptr_t extra);
 /* ==== end Probes, readers and writers of formats not built yet (EFL_) ==== */
 
 TARVEX_EXTERN_C_END

@@ -1,0 +1,753 @@
+// The DGN writer: the seed and trailer of an empty layer, each element kind
+// as its DGN element (coordinates, ranges, symbology, fill linkage, arc
+// angles, text layout), colours as indices of the default table, the
+// transform kept in the import context, failures that must not count as a
+// save, and the files read back by GDAL's DGN driver (ogrinfo).
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../../import/dgn/dgn_colours.h"
+#include "../../import/dgn/dgn_encoding.h"
+#include "dxf_fixture.h"
+
+namespace tarvex::test {
+namespace {
+
+constexpr size_t kSeedSize = 1536 + 356 + 156;
+constexpr int32_t kUnit = 4096;  // element units per design unit with no context
+
+// One element of a written file.
+struct DgnElement {
+  int type = 0;
+  int level = 0;
+  int wtf = 0;
+  std::string bytes;
+  const uint8_t* at(size_t offset) const { return reinterpret_cast<const uint8_t*>(bytes.data()) + offset; }
+  uint16_t word(size_t offset) const { return dgn::getWord(at(offset)); }
+  int32_t int32(size_t offset) const { return dgn::getInt32(at(offset)); }
+  uint32_t uint32(size_t offset) const { return dgn::getUInt32(at(offset)); }
+  int32_t range(size_t offset) const { return dgn::getRange(at(offset)); }
+  double real(size_t offset) const { return dgn::getDouble(at(offset)); }
+  MplPoint point(size_t offset) const { return {int32(offset), int32(offset + 4)}; }
+  uint8_t colour() const { return static_cast<uint8_t>(word(34) >> 8); }
+  int weight() const { return (word(34) >> 3) & 31; }
+  int style() const { return word(34) & 7; }
+  // Vertices of a line string or shape.
+  std::vector<MplPoint> vertices() const {
+    std::vector<MplPoint> out;
+    for (int i = 0; i < word(36); ++i) out.push_back(point(38 + 8 * static_cast<size_t>(i)));
+    return out;
+  }
+};
+
+// The elements after the seed, up to the end-of-design word.
+std::vector<DgnElement> elementsOf(const std::string& file) {
+  std::vector<DgnElement> out;
+  size_t at = kSeedSize;
+  while (at + 4 <= file.size()) {
+    const auto* p = reinterpret_cast<const uint8_t*>(file.data()) + at;
+    if (dgn::getWord(p) == 0xFFFF) break;
+    DgnElement e;
+    e.level = p[0] & 0x3F;
+    e.type = p[1] & 0x7F;
+    e.wtf = dgn::getWord(p + 2);
+    const size_t size = 2 * static_cast<size_t>(e.wtf) + 4;
+    if (at + size > file.size()) break;
+    e.bytes = file.substr(at, size);
+    out.push_back(e);
+    at += size;
+  }
+  return out;
+}
+
+bool operator==(const MplPoint& a, const MplPoint& b) { return a.x == b.x && a.y == b.y; }
+
+Measurement dots(double v) { return Measurement{0, v}; }
+
+class DgnWrite : public DxfReadTest {
+ protected:
+  void TearDown() override {
+    efl_SetDgnWriteHooks(nullptr);
+    DxfReadTest::TearDown();
+  }
+  // Writes the layer with the context cell; the bytes written.
+  std::string write(void* layer, int32_t* status = nullptr, ACADinfo** cell = nullptr,
+                    const std::string& name = "out.dgn") {
+    Stream* s = openWrite(name);
+    const int32_t r = EFL_WriteDGNFile(layer, s, reinterpret_cast<intptr_t>(cell));
+    FLR_Close(s);
+    if (status != nullptr) *status = r;
+    return readFile(dir_ / name);
+  }
+  std::vector<DgnElement> written(void* layer, int32_t* status = nullptr, ACADinfo** cell = nullptr) {
+    return elementsOf(write(layer, status, cell));
+  }
+  // GDAL's listing of every feature of a file in the folder.
+  std::string ogrListing(const std::string& name = "out.dgn") {
+    const ToolResult r = runTool({"ogrinfo", "-ro", "-al", dir_ / name});
+    EXPECT_EQ(r.status, 0) << r.out;
+    return r.out;
+  }
+
+  static LineElement* putLine(void* layer, MplPoint a, MplPoint b, uint32_t colour = 0xFFFFFF,
+                              Measurement width = dots(0), uint32_t style = 0) {
+    LineElement l{};
+    l.hdr.type = ELT_LINE;
+    l.start = a;
+    l.end = b;
+    l.width = width;
+    l.colour = colour;
+    l.style = style;
+    EGF_CalcLineMer(&l.hdr, nullptr);
+    return reinterpret_cast<LineElement*>(EEL_PutLine(root(layer), &l, nullptr));
+  }
+  static void putPolyline(void* layer, std::vector<MplPoint> pts) {
+    PolylineElement p{};
+    p.hdr.type = ELT_POLYLINE;
+    p.points = pts.data();
+    p.count = static_cast<uint32_t>(pts.size());
+    p.colour = 0xFFFFFF;
+    EGF_CalcPolylineMer(&p.hdr, nullptr);
+    ASSERT_NE(EEL_PutPolyline(root(layer), &p, nullptr), nullptr);
+  }
+  static void putPolygon(void* layer, std::vector<MplPoint> pts, uint32_t style, uint32_t fill = 0x00FF00) {
+    PolygonElement p{};
+    p.hdr.type = ELT_POLYGON;
+    p.points = pts.data();
+    p.count = static_cast<uint32_t>(pts.size());
+    p.lineColour = 0xFF0000;
+    p.fillColour = fill;
+    p.style = style;
+    EGF_CalcPolygonMer(&p.hdr, nullptr);
+    ASSERT_NE(EEL_PutPolygon(root(layer), &p, nullptr), nullptr);
+  }
+  static void putArc(void* layer, MplPoint centre, int32_t radius, int32_t start, int32_t end) {
+    ArcElement a{};
+    a.hdr.type = ELT_ARC;
+    a.centre = centre;
+    a.rx = a.ry = radius;
+    a.startAngle = start;
+    a.endAngle = end;
+    a.colour = 0xFFFFFF;
+    EGF_CalcArcMer(&a.hdr, nullptr);
+    ASSERT_NE(EEL_PutArc(root(layer), &a, nullptr), nullptr);
+  }
+  static void putText(void* layer, const char* text, MplPoint at, uint32_t justification = 0, double height = 100,
+                      int32_t rotation = 0) {
+    TextElement t{};
+    t.hdr.type = ELT_TEXT;
+    t.position = at;
+    t.text = const_cast<char*>(text);
+    t.attr.height = dots(height);
+    t.attr.width = dots(height / 2);
+    t.attr.colour = 0xFFFFFF;
+    t.attr.justification = justification;
+    t.attr.rotation = rotation;
+    std::snprintf(t.attr.faceName, sizeof t.attr.faceName, "%s", "Arial");
+    EGF_CalcTextMer(&t.hdr, nullptr);
+    ASSERT_NE(EEL_PutText(root(layer), &t, nullptr), nullptr);
+  }
+
+  // A square of side 10 design units at (10, 10).
+  static std::vector<MplPoint> square() {
+    return {{10 * kUnit, -10 * kUnit}, {20 * kUnit, -10 * kUnit}, {20 * kUnit, -20 * kUnit}, {10 * kUnit, -20 * kUnit}};
+  }
+};
+
+TEST_F(DgnWrite, EmptyLayerIsTheSeedAndTheTrailer) {
+  ElsData* layer = newLayer();
+  int32_t status = -1;
+  const std::string f = write(layer, &status);
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(f.size(), 2304u);
+  const auto* b = reinterpret_cast<const uint8_t*>(f.data());
+  // Design-file header: type 9 on level 8, WTF 766, 2-D.
+  EXPECT_EQ(dgn::getWord(b), 0x0908);
+  EXPECT_EQ(dgn::getWord(b + 2), 766);
+  // View 0: origin (-2725, -1538), delta (117715, 91206); view 1's delta.
+  EXPECT_EQ(dgn::getInt32(b + 56), -2725);
+  EXPECT_EQ(dgn::getInt32(b + 60), -1538);
+  EXPECT_EQ(dgn::getUInt32(b + 68), 117715u);
+  EXPECT_EQ(dgn::getUInt32(b + 72), 91206u);
+  EXPECT_EQ(dgn::getUInt32(b + 46 + 118 + 22), 2173620u);
+  // 10 sub-units per master unit, 1,000 positional units per sub-unit.
+  EXPECT_EQ(dgn::getUInt32(b + 1112), 10u);
+  EXPECT_EQ(dgn::getUInt32(b + 1116), 1000u);
+  EXPECT_EQ(f.substr(1120, 4), "musu");
+  // The digitizer and level-symbology elements, then the end of the design.
+  EXPECT_EQ(dgn::getWord(b + 1536), 0x0800);
+  EXPECT_EQ(dgn::getWord(b + 1538), 176);
+  EXPECT_EQ(dgn::getWord(b + 1892), 0x0A00);
+  EXPECT_EQ(dgn::getWord(b + 1894), 76);
+  EXPECT_EQ(dgn::getWord(b + 2048), 0xFFFF);
+  EXPECT_EQ(f.substr(2050), std::string(254, '\0'));
+  EXPECT_EQ(desc(layer)->formatCode1, EFC_DGN2D);
+  EXPECT_EQ(desc(layer)->formatCode2, EFC_DGN2D);
+  TARVEX_REQUIRE_TOOL("ogrinfo");
+  const std::string listing = ogrListing();
+  EXPECT_NE(listing.find("Feature Count: 0"), std::string::npos) << listing;
+}
+
+TEST_F(DgnWrite, LineGoesToDesignUnitsWithItsRange) {
+  ElsData* layer = newLayer();
+  ASSERT_NE(putLine(layer, {0, 0}, {40960, -40960}), nullptr);
+  int32_t status = -1;
+  const auto els = written(layer, &status);
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(els.size(), 1u);
+  const DgnElement& l = els[0];
+  EXPECT_EQ(l.type, 3);
+  EXPECT_EQ(l.level, 1);
+  EXPECT_EQ(l.wtf, 24);
+  EXPECT_EQ(l.word(30), 10) << "attribute index";
+  EXPECT_EQ(l.word(32), 0x0200) << "properties";
+  EXPECT_TRUE(l.point(36) == (MplPoint{0, 0}));
+  EXPECT_TRUE(l.point(44) == (MplPoint{10, 10}));
+  EXPECT_EQ(l.range(4), 0);
+  EXPECT_EQ(l.range(8), 0);
+  EXPECT_EQ(l.range(16), 10);
+  EXPECT_EQ(l.range(20), 10);
+  EXPECT_EQ(l.uint32(12), 0u) << "z low raw";
+  EXPECT_EQ(l.uint32(24), 0xFFFFFFFFu) << "z high raw";
+  TARVEX_REQUIRE_TOOL("ogrinfo");
+  const std::string listing = ogrListing();
+  EXPECT_NE(listing.find("LINESTRING (0 0,0.001 0.001)"), std::string::npos) << listing;
+}
+
+TEST_F(DgnWrite, NegativeCoordinatesGiveRangeValuesWithTheSignBitInverted) {
+  ElsData* layer = newLayer();
+  ASSERT_NE(putLine(layer, {-kUnit, kUnit}, {3 * kUnit, -3 * kUnit}), nullptr);
+  const auto els = written(layer);
+  ASSERT_EQ(els.size(), 1u);
+  EXPECT_EQ(els[0].range(4), -1);
+  EXPECT_EQ(els[0].range(8), -1);
+  EXPECT_EQ(els[0].uint32(4), 0x7FFFFFFFu) << "-1 stored with only its sign bit changed";
+  EXPECT_TRUE(els[0].point(36) == (MplPoint{-1, -1}));
+}
+
+TEST_F(DgnWrite, PolylinesAreCutIntoLineStringsOfAtMost101Points) {
+  struct Case {
+    int points;
+    std::vector<int> pieces;
+  };
+  const Case cases[] = {{2, {2}}, {101, {101}}, {102, {101, 2}}, {201, {101, 101}}, {250, {101, 101, 50}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.points);
+    ElsData* layer = newLayer();
+    std::vector<MplPoint> pts;
+    for (int i = 0; i < c.points; ++i) pts.push_back({i * kUnit, -(i % 7) * kUnit});
+    putPolyline(layer, pts);
+    const auto els = written(layer);
+    ASSERT_EQ(els.size(), c.pieces.size());
+    int first = 0;
+    for (size_t k = 0; k < els.size(); ++k) {
+      EXPECT_EQ(els[k].type, 4);
+      EXPECT_EQ(els[k].wtf, 4 * c.pieces[k] + 17);
+      const auto v = els[k].vertices();
+      ASSERT_EQ(static_cast<int>(v.size()), c.pieces[k]);
+      // Each piece begins with the last point of the one before.
+      EXPECT_TRUE(v.front() == (MplPoint{first, first % 7}));
+      first += c.pieces[k] - 1;
+    }
+    EXPECT_EQ(first, c.points - 1);
+  }
+}
+
+TEST_F(DgnWrite, PolygonsAreShapesOrLineStrings) {
+  struct Case {
+    const char* what;
+    int points;
+    uint32_t style;
+    std::vector<int> types;
+    std::vector<int> wtfs;
+    int vertices;
+  };
+  const Case cases[] = {
+      {"closed", 4, 0x4000, {6}, {4 * 5 + 17}, 5},
+      {"closed and filled", 4, 0x4100, {6}, {4 * 5 + 17 + 8}, 5},
+      {"translucent fill", 4, 0x4300, {6}, {4 * 5 + 17 + 8}, 5},
+      {"hatched: no fill linkage", 4, 0x4400, {6}, {4 * 5 + 17}, 5},
+      {"open", 4, 0x0000, {6}, {4 * 4 + 17}, 4},
+      {"101 points closed", 101, 0x4100, {6}, {4 * 102 + 17 + 8}, 102},
+      {"102 points", 102, 0x4100, {4, 4}, {4 * 101 + 17, 4 * 2 + 17}, 101},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ElsData* layer = newLayer();
+    std::vector<MplPoint> pts = square();
+    while (static_cast<int>(pts.size()) < c.points) pts.push_back({15 * kUnit, -static_cast<int>(pts.size()) * kUnit});
+    pts.resize(static_cast<size_t>(c.points));
+    putPolygon(layer, pts, c.style);
+    const auto els = written(layer);
+    ASSERT_EQ(els.size(), c.types.size());
+    for (size_t k = 0; k < els.size(); ++k) {
+      EXPECT_EQ(els[k].type, c.types[k]);
+      EXPECT_EQ(els[k].wtf, c.wtfs[k]);
+    }
+    const DgnElement& s = els[0];
+    const auto v = s.vertices();
+    ASSERT_EQ(static_cast<int>(v.size()), c.vertices);
+    EXPECT_TRUE(v[0] == (MplPoint{10, 10}));
+    EXPECT_EQ(s.colour(), 3) << "red line colour";
+    const bool fill = s.type == 6 && ((c.style >> 8) & 7) % 2 == 1;
+    if (s.type == 6 && (c.style & 0x4000) != 0) {
+      EXPECT_TRUE(v.back() == v.front()) << "the first vertex repeated";
+    }
+    if (fill) {
+      EXPECT_EQ(s.word(32), 0x0A00);
+      EXPECT_EQ(s.word(30), 4 * c.vertices + 3);
+      const size_t linkage = 38 + 8 * static_cast<size_t>(c.vertices);
+      EXPECT_EQ(s.bytes.substr(linkage, 8), std::string("\x07\x10\x41\x00\x02\x08\x01\x00", 8));
+      EXPECT_EQ(static_cast<uint8_t>(s.bytes[linkage + 8]), 2) << "green fill colour";
+      EXPECT_EQ(s.bytes.substr(linkage + 9), std::string(7, '\0'));
+    } else if (s.type == 6) {
+      EXPECT_EQ(s.word(32), 0x0200);
+      EXPECT_EQ(s.word(30), 23);
+    }
+  }
+}
+
+TEST_F(DgnWrite, ArcAnglesAreWholeDegreesWithTheSweepSignInBit31) {
+  struct Case {
+    int32_t start, end;
+    uint32_t dgnStart, dgnSweep;
+  } cases[] = {
+      {350000000, 10000000, 10 * 360000, 0x80000000u | 20 * 360000},
+      {10000000, 100500000, 10 * 360000, 90 * 360000},
+      {0, 360000000, 0, 360 * 360000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    ElsData* layer = newLayer();
+    putArc(layer, {40960, -40960}, 5 * kUnit, c.start, c.end);
+    const auto els = written(layer);
+    ASSERT_EQ(els.size(), 1u);
+    const DgnElement& a = els[0];
+    EXPECT_EQ(a.type, 16);
+    EXPECT_EQ(a.wtf, 38);
+    EXPECT_EQ(a.word(30), 24);
+    EXPECT_EQ(a.uint32(36), c.dgnStart);
+    EXPECT_EQ(a.uint32(40), c.dgnSweep);
+    EXPECT_DOUBLE_EQ(a.real(44), 5.0);
+    EXPECT_DOUBLE_EQ(a.real(52), 5.0);
+    EXPECT_EQ(a.int32(60), 0);
+    EXPECT_DOUBLE_EQ(a.real(64), 10.0);
+    EXPECT_DOUBLE_EQ(a.real(72), 10.0);
+  }
+}
+
+TEST_F(DgnWrite, EllipseAxesRotationAndFill) {
+  for (const uint32_t style : {0x0000u, 0x0100u}) {
+    SCOPED_TRACE(style);
+    ElsData* layer = newLayer();
+    EllipseElement e{};
+    e.hdr.type = ELT_ELLIPSE;
+    e.centre = {20 * kUnit, -20 * kUnit};
+    e.corner = {26 * kUnit, -16 * kUnit};
+    e.lineColour = 0x0000FF;
+    e.fillColour = 0xFFFF00;
+    e.style = style;
+    e.rotation = 455;
+    EGF_CalcEllipseMer(&e.hdr, nullptr);
+    ASSERT_NE(EEL_PutEllipse(root(layer), &e, nullptr), nullptr);
+    const auto els = written(layer);
+    ASSERT_EQ(els.size(), 1u);
+    const DgnElement& d = els[0];
+    EXPECT_EQ(d.type, 15);
+    EXPECT_EQ(d.wtf, style != 0 ? 42 : 34);
+    EXPECT_EQ(d.word(30), 20);
+    EXPECT_EQ(d.colour(), 1) << "blue";
+    EXPECT_DOUBLE_EQ(d.real(36), 6.0);
+    EXPECT_DOUBLE_EQ(d.real(44), 4.0);
+    EXPECT_EQ(d.int32(52), 45 * 360000) << "whole degrees";
+    EXPECT_DOUBLE_EQ(d.real(56), 20.0);
+    EXPECT_DOUBLE_EQ(d.real(64), 20.0);
+    if (style != 0) {
+      EXPECT_EQ(d.word(32), 0x0A00);
+      EXPECT_EQ(static_cast<uint8_t>(d.bytes[72]), 7);
+      EXPECT_EQ(static_cast<uint8_t>(d.bytes[80]), 4) << "yellow fill";
+    }
+  }
+}
+
+TEST_F(DgnWrite, ArrowsAreLinesAndFilledHeadsShapes) {
+  struct Case {
+    uint32_t style;
+    std::vector<int> types;
+  } cases[] = {
+      {0, {3, 3, 3}},
+      {ELS_ARROW_DOUBLE, {3, 3, 3, 3, 3}},
+      {ELS_ARROW_SOLID, {3, 6}},
+      {ELS_ARROW_SOLID | ELS_ARROW_DOUBLE, {3, 6, 6}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.style);
+    ElsData* layer = newLayer();
+    ArrowElement a{};
+    a.hdr.type = ELT_ARROW;
+    a.start = {0, 0};
+    a.tip = {20 * kUnit, 0};
+    a.tipBarb1 = {18 * kUnit, -kUnit};
+    a.tipBarb2 = {18 * kUnit, kUnit};
+    a.startBarb1 = {2 * kUnit, -kUnit};
+    a.startBarb2 = {2 * kUnit, kUnit};
+    a.colour = 0x00FF00;
+    a.style = c.style | 2;
+    EGF_CalcArrowMer(&a.hdr, nullptr);
+    ASSERT_NE(EEL_PutArrow(root(layer), &a, nullptr), nullptr);
+    const auto els = written(layer);
+    std::vector<int> types;
+    for (const DgnElement& e : els) types.push_back(e.type);
+    EXPECT_EQ(types, c.types);
+    ASSERT_FALSE(els.empty());
+    EXPECT_TRUE(els[0].point(36) == (MplPoint{0, 0}));
+    EXPECT_TRUE(els[0].point(44) == (MplPoint{20, 0}));
+    for (const DgnElement& e : els) {
+      EXPECT_EQ(e.colour(), 2);
+      EXPECT_EQ(e.style(), 1);
+      if (e.type == 6) {
+        // A closed triangle filled with the arrow's colour.
+        EXPECT_EQ(e.vertices().size(), 4u);
+        EXPECT_EQ(e.wtf, 4 * 4 + 17 + 8);
+        EXPECT_EQ(static_cast<uint8_t>(e.bytes[38 + 32 + 8]), 2);
+      }
+    }
+  }
+}
+
+TEST_F(DgnWrite, TextLayout) {
+  ElsData* layer = newLayer();
+  putText(layer, "Hello", {10 * kUnit, -10 * kUnit}, 0, 100);
+  const auto els = written(layer);
+  ASSERT_EQ(els.size(), 1u);
+  const DgnElement& t = els[0];
+  EXPECT_EQ(t.type, 17);
+  EXPECT_EQ(t.wtf, 31);
+  EXPECT_EQ(t.bytes.size(), 66u);
+  EXPECT_EQ(t.word(30), 17);
+  EXPECT_EQ(static_cast<uint8_t>(t.bytes[36]), 3) << "font";
+  EXPECT_EQ(t.int32(38), 50 * 167) << "length multiplier";
+  EXPECT_EQ(t.int32(42), 100 * 167) << "height multiplier";
+  EXPECT_EQ(t.int32(46), 0);
+  EXPECT_EQ(static_cast<uint8_t>(t.bytes[58]), 5);
+  EXPECT_EQ(t.bytes[59], '\0');
+  EXPECT_EQ(t.bytes.substr(60, 5), "Hello");
+  EXPECT_EQ(t.bytes[65], '\0') << "pad byte";
+  EXPECT_EQ(t.weight(), 0);
+}
+
+TEST_F(DgnWrite, TextJustificationRotationAndCodePage) {
+  struct Case {
+    uint32_t justification;
+    uint8_t dgn;
+  } cases[] = {{0, 0}, {1, 6}, {2, 12}, {8, 2}, {9, 8}, {10, 14}, {16, 1}, {18, 13}, {17, 7}, {24, 7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.justification);
+    ElsData* layer = newLayer();
+    putText(layer, "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC", {0, 0}, c.justification, 10, 905);
+    const auto els = written(layer);
+    ASSERT_EQ(els.size(), 1u);
+    EXPECT_EQ(static_cast<uint8_t>(els[0].bytes[37]), c.dgn);
+    EXPECT_EQ(els[0].int32(46), 90 * 360000);
+    EXPECT_EQ(static_cast<uint8_t>(els[0].bytes[58]), 7);
+    EXPECT_EQ(els[0].bytes.substr(60, 7), "Gr\xFC\xDF" "e \x80") << "Windows-1252";
+    EXPECT_EQ(els[0].wtf, 32);
+  }
+}
+
+TEST_F(DgnWrite, LongTextKeepsItsFirst255CharactersAndIsReported) {
+  login();
+  ElsData* layer = newLayer();
+  const std::string text(300, 'x');
+  putText(layer, text.c_str(), {0, 0});
+  int32_t status = -1;
+  const auto els = written(layer, &status);
+  EXPECT_EQ(status, 0x1000);
+  ASSERT_EQ(els.size(), 1u);
+  EXPECT_EQ(static_cast<uint8_t>(els[0].bytes[58]), 255);
+  EXPECT_EQ(els[0].wtf, 128 + 28);
+  EXPECT_EQ(els[0].bytes.substr(60, 255), text.substr(0, 255));
+  EXPECT_NE(log().find("Fehler beim Schreiben des Elementes TEXT."), std::string::npos) << log();
+  EXPECT_NE(log().find("Fehler beim Schreiben der Datei in ENTITIES Sektion."), std::string::npos) << log();
+  EXPECT_EQ(desc(layer)->formatCode1, EFC_DGN2D) << "the file is complete";
+}
+
+TEST_F(DgnWrite, ColoursAreIndicesOfTheDefaultTable) {
+  struct Case {
+    uint32_t colour;
+    uint8_t index;
+  } cases[] = {{0xFFFFFF, 0}, {0x0000FF, 1}, {0x00FF00, 2}, {0xFF0000, 3}, {0xFF7F00, 6},
+               {0xC0C0C0, 9},  // also entry 254: the first match counts
+               {0x123456, 0}, {0x000000, 0}, {0x1E001E, 245}, {0x1E3400, 246}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.colour);
+    ElsData* layer = newLayer();
+    ASSERT_NE(putLine(layer, {0, 0}, {kUnit, 0}, c.colour), nullptr);
+    const auto els = written(layer);
+    ASSERT_EQ(els.size(), 1u);
+    EXPECT_EQ(els[0].colour(), c.index);
+  }
+}
+
+// GDAL's DGN driver has the same default colour table: each colour index
+// written comes back as the colour it stands for.
+TEST_F(DgnWrite, GdalAgreesWithTheDefaultColourTable) {
+  TARVEX_REQUIRE_TOOL("ogrinfo");
+  ElsData* layer = newLayer();
+  for (int i = 0; i < 255; ++i) ASSERT_NE(putLine(layer, {0, -i * kUnit}, {kUnit, -i * kUnit}, dgn::defaultColourOf(i)), nullptr);
+  write(layer);
+  const std::string listing = ogrListing();
+  const std::regex pen("c:#([0-9a-f]{6})");
+  std::vector<uint32_t> colours;
+  for (auto it = std::sregex_iterator(listing.begin(), listing.end(), pen); it != std::sregex_iterator(); ++it)
+    colours.push_back(static_cast<uint32_t>(std::stoul((*it)[1].str(), nullptr, 16)));
+  ASSERT_EQ(colours.size(), 255u) << listing.substr(0, 2000);
+  for (int i = 0; i < 255; ++i) {
+    EXPECT_EQ(colours[static_cast<size_t>(i)], dgn::defaultColourOf(i)) << "colour index " << i;
+  }
+}
+
+TEST_F(DgnWrite, LineStylesAndWeights) {
+  struct Case {
+    uint32_t style;
+    Measurement width;
+    int dgnStyle, weight;
+  } cases[] = {
+      {0, dots(0), 0, 0},           {1, dots(4095), 0, 0},  {2, dots(4096), 1, 1}, {7, dots(3 * 4096.0), 6, 3},
+      {9, dots(200 * 4096.0), 6, 31}, {3, Measurement{1, 1.0}, 2, 0}, {0, dots(-4096), 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.style);
+    ElsData* layer = newLayer();
+    ASSERT_NE(putLine(layer, {0, 0}, {kUnit, 0}, 0xFFFFFF, c.width, c.style), nullptr);
+    const auto els = written(layer);
+    ASSERT_EQ(els.size(), 1u);
+    EXPECT_EQ(els[0].style(), c.dgnStyle);
+    EXPECT_EQ(els[0].weight(), c.weight);
+  }
+}
+
+TEST_F(DgnWrite, TransformOfTheImportContext) {
+  struct Case {
+    const char* what;
+    double m[6];
+    int32_t kind;
+    MplPoint expected;
+  } cases[] = {
+      {"scale and offset", {2, 0, 100, 0, -2, 200}, EFC_DGN2D, {10, 10}},
+      {"no x scale: the y scale", {0, 0, 100, 0, -2, 200}, EFC_DGN2D, {-10, 10}},
+      {"no y scale: minus the x scale", {2, 0, 100, 0, 0, 200}, EFC_DGN2D, {10, 10}},
+      {"no scales: 1 and -1", {0, 0, 100, 0, 0, 200}, EFC_DGN2D, {20, 20}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ElsData* layer = newLayer();
+    ASSERT_NE(putLine(layer, {120 * kUnit, 180 * kUnit}, {120 * kUnit, 180 * kUnit}), nullptr);
+    ACADinfo info{};
+    std::memcpy(info.dgnTransform, c.m, sizeof c.m);
+    info.dgnKind = c.kind;
+    ACADinfo* cell = &info;
+    const auto els = written(layer, nullptr, &cell);
+    ASSERT_EQ(els.size(), 1u);
+    EXPECT_TRUE(els[0].point(36) == c.expected) << els[0].point(36).x << "," << els[0].point(36).y;
+  }
+  // A cell holding no context is the same as no cell.
+  ElsData* layer = newLayer();
+  ASSERT_NE(putLine(layer, {0, 0}, {40960, -40960}), nullptr);
+  ACADinfo* none = nullptr;
+  const auto els = written(layer, nullptr, &none);
+  ASSERT_EQ(els.size(), 1u);
+  EXPECT_TRUE(els[0].point(44) == (MplPoint{10, 10}));
+}
+
+TEST_F(DgnWrite, TransformOfA3DContextTakesTheRowsOfItsMatrix) {
+  ElsData* layer = newLayer();
+  ASSERT_NE(putLine(layer, {120 * kUnit, 180 * kUnit}, {120 * kUnit, 180 * kUnit}), nullptr);
+  ACADinfo info{};
+  const double m[12] = {2, 0, 0, 100, 0, -2, 0, 200, 0, 0, 1, 0};
+  std::memcpy(info.dgnTransform, m, sizeof m);
+  info.dgnKind = EFC_DGN3D;
+  ACADinfo* cell = &info;
+  const auto els = written(layer, nullptr, &cell);
+  ASSERT_EQ(els.size(), 1u);
+  EXPECT_TRUE(els[0].point(36) == (MplPoint{10, 10}));
+}
+
+TEST_F(DgnWrite, GroupsAreWrittenChildByChildAndMarksCleared) {
+  ElsData* layer = newLayer();
+  auto* group = reinterpret_cast<GroupElement*>(EEL_AllocObject(ELT_GROUP));
+  ASSERT_NE(group, nullptr);
+  LineElement* inner = putLine(layer, {0, 0}, {kUnit, 0});
+  ASSERT_NE(inner, nullptr);
+  // Move the line into a group of its own, with the created and changed marks.
+  desc(layer)->root->firstChild = nullptr;
+  desc(layer)->root->lastChild = nullptr;
+  inner->hdr.previous = inner->hdr.next = inner->hdr.parent = nullptr;
+  EEL_AppendObject(group, &inner->hdr);
+  EEL_AppendObject(desc(layer)->root, &group->hdr);
+  inner->hdr.flags |= ELF_NEW | ELF_MODIFIED;
+  ASSERT_NE(putLine(layer, {0, 0}, {0, -kUnit}), nullptr);
+  int32_t status = -1;
+  const auto els = written(layer, &status);
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(els.size(), 2u);
+  EXPECT_TRUE(els[0].point(44) == (MplPoint{1, 0}));
+  EXPECT_TRUE(els[1].point(44) == (MplPoint{0, 1}));
+  EXPECT_EQ(inner->hdr.flags & (ELF_NEW | ELF_MODIFIED), 0u);
+}
+
+TEST_F(DgnWrite, AnnotationsAndPastesAreNotWrittenAndTheRestIs) {
+  login();
+  ElsData* layer = newLayer();
+  for (int32_t type : {ELT_ANNOTATION, ELT_PASTE}) {
+    ElementRecord* e = EEL_AllocObject(type);
+    ASSERT_NE(e, nullptr);
+    EEL_AppendObject(desc(layer)->root, e);
+  }
+  ASSERT_NE(putLine(layer, {0, 0}, {kUnit, 0}), nullptr);
+  int32_t status = -1;
+  const auto els = written(layer, &status);
+  EXPECT_EQ(status, 0x1000);
+  ASSERT_EQ(els.size(), 1u);
+  EXPECT_EQ(els[0].type, 3);
+  const std::string text = log();
+  EXPECT_NE(text.find("Fehler beim Schreiben des Elementes ANNOTATION."), std::string::npos) << text;
+  EXPECT_NE(text.find("Fehler beim Schreiben des Elementes PASTE."), std::string::npos) << text;
+  EXPECT_EQ(desc(layer)->formatCode1, EFC_DGN2D);
+}
+
+// With no memory for the palette nothing is written, and the result carries
+// an error bit so that the save is not taken for done.
+TEST_F(DgnWrite, NoMemoryForThePaletteIsAnError) {
+  static int calls = 0;
+  calls = 0;
+  EflDgnWriteHooks hooks{};
+  hooks.allocPalette = [](int32_t count) -> ColourTable* {
+    ++calls;
+    EXPECT_EQ(count, 256);
+    return nullptr;
+  };
+  efl_SetDgnWriteHooks(&hooks);
+  ElsData* layer = newLayer();
+  ASSERT_NE(putLine(layer, {0, 0}, {kUnit, 0}), nullptr);
+  int32_t status = 0;
+  const std::string f = write(layer, &status);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(status, 2);
+  EXPECT_NE(status & 0x0FFF, 0);
+  EXPECT_TRUE(f.empty());
+  EXPECT_NE(desc(layer)->formatCode1, EFC_DGN2D);
+}
+
+TEST_F(DgnWrite, FailedWritesAreReported) {
+  struct Case {
+    const char* what;
+    void (*fail)(int);
+    int n;
+  } cases[] = {{"the seed", plat_FailEveryNthWrite, 1}, {"the elements", plat_FailNthWrite, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    login();
+    ElsData* layer = newLayer();
+    ASSERT_NE(putLine(layer, {0, 0}, {kUnit, 0}), nullptr);
+    c.fail(c.n);
+    int32_t status = 0;
+    write(layer, &status);
+    c.fail(0);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(desc(layer)->formatCode1, EFC_DGN2D) << "not a complete save";
+  }
+}
+
+TEST_F(DgnWrite, SaveCode108GoesThroughTheDispatcher) {
+  ElsData* layer = newLayer();
+  ASSERT_NE(putLine(layer, {0, 0}, {40960, -40960}), nullptr);
+  Stream* s = openWrite("saved.dgn");
+  const int32_t status = EFL_WriteEditFile(layer, s, 0, "layer", ESC_DGN);
+  FLR_Close(s);
+  EXPECT_EQ(status, 0);
+  const std::string f = readFile(dir_ / "saved.dgn");
+  EXPECT_EQ(f.size(), 2304u + 52u);
+  EXPECT_EQ(f, write(layer));
+}
+
+// GDAL reads every kind of element the writer makes.
+TEST_F(DgnWrite, GdalReadsEveryKind) {
+  TARVEX_REQUIRE_TOOL("ogrinfo");
+  ElsData* layer = newLayer();
+  ASSERT_NE(putLine(layer, {0, 0}, {40960, -40960}, 0xFF0000), nullptr);
+  std::vector<MplPoint> pts;
+  for (int i = 0; i < 102; ++i) pts.push_back({i * kUnit, -(i % 2) * kUnit});
+  putPolyline(layer, pts);
+  putPolygon(layer, square(), 0x4100);
+  putArc(layer, {40960, -40960}, 5 * kUnit, 350000000, 10000000);
+  putText(layer, "Hello", {10 * kUnit, -10 * kUnit});
+  int32_t status = -1;
+  const auto els = written(layer, &status);
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(els.size(), 6u);
+  const std::string listing = ogrListing();
+  EXPECT_NE(listing.find("Feature Count: 6"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("LINESTRING (0 0,0.001 0.001)"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("c:#ff0000"), std::string::npos) << "the red line" << listing;
+  EXPECT_NE(listing.find("POLYGON ((0.001 0.001,0.002 0.001,0.002 0.002,0.001 0.002,0.001 0.001))"), std::string::npos)
+      << listing;
+  EXPECT_NE(listing.find("fc:#00ff00"), std::string::npos) << "the green fill" << listing;
+  EXPECT_NE(listing.find("Text (String) = Hello"), std::string::npos) << listing;
+  // The arc spans 350 to 10 degrees: its points lie right of the centre.
+  const std::regex arc("LINESTRING \\(0\\.001(49|50)[0-9]* ");
+  EXPECT_TRUE(std::regex_search(listing, arc)) << listing;
+}
+
+// Written with the transform of an earlier import and read back as a
+// redline ("(RDL)" in the layer's name) with the same context, the drawing
+// lands within one output unit of where it was.
+TEST_F(DgnWrite, ReadBackAsRedlineLandsOnTheDrawing) {
+  ElsData* layer = newLayer();
+  ASSERT_NE(putLine(layer, {120 * kUnit, 180 * kUnit}, {160 * kUnit, 140 * kUnit}), nullptr);
+  putPolygon(layer, square(), 0x4100);
+  ACADinfo* cell = EFL_CreateACADinfo(layer, EFC_DGN2D);
+  ASSERT_NE(cell, nullptr);
+  contexts_.push_back(cell);
+  const double m[6] = {2, 0, 100, 0, -2, 200};
+  std::memcpy(cell->dgnTransform, m, sizeof m);
+  cell->dgnKind = EFC_DGN2D;
+  int32_t status = -1;
+  write(layer, &status, &cell);
+  ASSERT_EQ(status, 0);
+  ElsData* again = newLayer(DOC_LAYER_EDIT, "again (RDL).dgn");
+  ASSERT_NE(again, nullptr);
+  Stream* s = openRead("out.dgn");
+  void* readCell = cell;
+  const int32_t r = EFL_ReadDGNFile(again, &readCell, s);
+  FLR_Close(s);
+  if (r == -6407) GTEST_SKIP() << "needs EFL_ReadDGNFile";
+  ASSERT_EQ(r, 0);
+  std::map<int, int> before, after;
+  countClasses(root(layer), before);
+  countClasses(root(again), after);
+  EXPECT_EQ(before, after);
+  const Mer a = root(layer)->mer, b = root(again)->mer;
+  EXPECT_NEAR(a.xmin, b.xmin, kUnit);
+  EXPECT_NEAR(a.xmax, b.xmax, kUnit);
+  EXPECT_NEAR(a.ymin, b.ymin, kUnit);
+  EXPECT_NEAR(a.ymax, b.ymax, kUnit);
+  const auto* line = reinterpret_cast<LineElement*>(children(root(again)).at(0));
+  ASSERT_EQ(EGF_GetObjectClass(&line->hdr), ELC_LINE);
+  EXPECT_NEAR(line->start.x, 120 * kUnit, kUnit);
+  EXPECT_NEAR(line->start.y, 180 * kUnit, kUnit);
+  EXPECT_NEAR(line->end.x, 160 * kUnit, kUnit);
+  EXPECT_NEAR(line->end.y, 140 * kUnit, kUnit);
+}
+
+TEST_F(DgnWrite, CalibratedRasterGivesTheTransform) {
+  GTEST_SKIP() << "needs COM_GetLoadedRaster";
+}
+
+}  // namespace
+}  // namespace tarvex::test
