@@ -13,6 +13,7 @@
 
 #include "../../import/dgn/dgn_colours.h"
 #include "../../import/dgn/dgn_encoding.h"
+#include "../formattedtext/etx_tokens.h"
 #include "dxf_fixture.h"
 
 namespace tarvex::test {
@@ -619,6 +620,47 @@ TEST_F(DgnWrite, AnnotationsAndPastesAreNotWrittenAndTheRestIs) {
   EXPECT_NE(text.find("Fehler beim Schreiben des Elementes ANNOTATION."), std::string::npos) << text;
   EXPECT_NE(text.find("Fehler beim Schreiben des Elementes PASTE."), std::string::npos) << text;
   EXPECT_EQ(desc(layer)->formatCode1, EFC_DGN2D);
+}
+
+// A formatted text is written as its drawing, placed at the element's
+// position and turned by its angle; the drawing is put back afterwards.
+TEST_F(DgnWrite, FormattedTextIsWrittenAsItsPlacedDrawing) {
+  TokenSource* source = build(rtfTokens("{\\rtf1 {\\*\\do\\dprect\\dpxsize1440\\dpysize720}x}"));
+  ASSERT_NE(source, nullptr);
+  const std::vector<void*> drawings = objectsOf(etx_SrcRoot(source), 11);
+  ASSERT_EQ(drawings.size(), 1u);
+  auto* standard = reinterpret_cast<PolygonElement*>(ETX_ObjQueryStdObj(drawings[0], 1));
+  ASSERT_NE(standard, nullptr);
+  ASSERT_GE(standard->count, 4u);
+  const std::vector<MplPoint> before(standard->points, standard->points + standard->count);
+  struct Case {
+    int32_t rotation;
+    MplPoint second;  // the second corner in design units
+  } cases[] = {{0, {11, 10}}, {900, {10, 11}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rotation);
+    ElsData* layer = newLayer();
+    auto* f = reinterpret_cast<FormattedTextElement*>(EEL_AllocObject(ELT_FORMATTED_TEXT));
+    ASSERT_NE(f, nullptr);
+    f->textObject = ETX_ObjClone(drawings[0]);
+    f->placement = FtxtPlacement{10 * kUnit, -10 * kUnit, 1.0f, 1.0f, c.rotation};
+    EEL_AppendObject(root(layer), &f->hdr);
+    int32_t status = -1;
+    const auto els = written(layer, &status);
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(els.size(), 1u);
+    EXPECT_EQ(els[0].type, 6);
+    const auto v = els[0].vertices();
+    ASSERT_GE(v.size(), 2u);
+    EXPECT_TRUE(v[0] == (MplPoint{10, 10})) << v[0].x << "," << v[0].y;
+    EXPECT_TRUE(v[1] == c.second) << v[1].x << "," << v[1].y;
+    ASSERT_EQ(standard->count, before.size());
+    for (size_t i = 0; i < before.size(); ++i) {
+      EXPECT_NEAR(standard->points[i].x, before[i].x, 4) << i;
+      EXPECT_NEAR(standard->points[i].y, before[i].y, 4) << i;
+    }
+  }
+  ETX_SrcDestroy(source);
 }
 
 // With no memory for the palette nothing is written, and the result carries
