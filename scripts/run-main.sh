@@ -27,3 +27,7 @@ build/release/demo/tarvexdeskew demo/samples/slanted_g4.tif "$out"
 # and tiffinfo lists the TIFF file's pages.
 build/release/demo/tarvexstore demo/samples/plan_g4.tif "$out"
 if command -v tiffinfo >/dev/null; then tiffinfo "$out/sample_pages.tif" | grep -E "TIFF Directory|Image Width|Compression"; fi
+# The redline job: the sample DXF drawing saved as a DGN design file (save
+# code 108) and read back; GDAL's DGN driver counts the features of the file.
+build/release/demo/tarvexredline demo/samples/plan_r12.dxf "$out"
+if command -v ogrinfo >/dev/null; then ogrinfo -ro -so -al "$out/plan.dgn" | grep "Feature Count"; fi

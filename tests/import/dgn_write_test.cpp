@@ -746,6 +746,28 @@ TEST_F(DgnWrite, GdalReadsEveryKind) {
   EXPECT_TRUE(std::regex_search(listing, arc)) << listing;
 }
 
+// The sample DXF drawing saved as DGN: GDAL lists one feature per element
+// written.
+TEST_F(DgnWrite, SampleDxfDrawingSavedAsDgn) {
+  TARVEX_REQUIRE_TOOL("ogrinfo");
+  if (runTool({kPython, "-c", "import ezdxf"}).status != 0) TARVEX_SKIP_MISSING("python3-ezdxf");
+  ASSERT_EQ(runTool({kPython, std::string(TARVEX_TEST_DATA) + "/make_dxf.py", dir_.path()}).status, 0);
+  int32_t status = -1;
+  ElsData* layer = read(readFile(dir_ / "sample_r12.dxf"), &status);
+  ASSERT_EQ(status, 0);
+  ACADinfo* cell = lastContext_;
+  const auto els = written(layer, &status, &cell);
+  EXPECT_EQ(status & 0x0FFF, 0);
+  ASSERT_FALSE(els.empty());
+  std::map<int, int> kinds;
+  for (const DgnElement& e : els) ++kinds[e.type];
+  const std::string listing = ogrListing();
+  EXPECT_NE(listing.find("Feature Count: " + std::to_string(els.size()) + "\n"), std::string::npos)
+      << listing.substr(0, 400);
+  EXPECT_GT(kinds[3] + kinds[4], 0) << "lines";
+  EXPECT_EQ(desc(layer)->formatCode1, EFC_DGN2D);
+}
+
 // Written with the transform of an earlier import and read back as a
 // redline ("(RDL)" in the layer's name) with the same context, the drawing
 // lands within one output unit of where it was.
