@@ -440,6 +440,9 @@ TEST_F(DgnWrite, TextLayout) {
   EXPECT_EQ(t.bytes.substr(60, 5), "Hello");
   EXPECT_EQ(t.bytes[65], '\0') << "pad byte";
   EXPECT_EQ(t.weight(), 0);
+  // The origin lies one text height (in dots, so within one design unit)
+  // below the position.
+  EXPECT_TRUE(t.point(50) == (MplPoint{10, 9})) << t.point(50).x << "," << t.point(50).y;
 }
 
 TEST_F(DgnWrite, TextJustificationRotationAndCodePage) {
@@ -729,12 +732,22 @@ TEST_F(DgnWrite, GdalReadsEveryKind) {
   putPolygon(layer, square(), 0x4100);
   putArc(layer, {40960, -40960}, 5 * kUnit, 350000000, 10000000);
   putText(layer, "Hello", {10 * kUnit, -10 * kUnit});
+  EllipseElement e{};
+  e.hdr.type = ELT_ELLIPSE;
+  e.centre = {20 * kUnit, -20 * kUnit};
+  e.corner = {30 * kUnit, -15 * kUnit};
+  e.lineColour = 0x0000FF;
+  EGF_CalcEllipseMer(&e.hdr, nullptr);
+  ASSERT_NE(EEL_PutEllipse(root(layer), &e, nullptr), nullptr);
   int32_t status = -1;
   const auto els = written(layer, &status);
   EXPECT_EQ(status, 0);
-  ASSERT_EQ(els.size(), 6u);
+  ASSERT_EQ(els.size(), 7u);
   const std::string listing = ogrListing();
-  EXPECT_NE(listing.find("Feature Count: 6"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("Feature Count: 7"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("Type (Integer) = 15"), std::string::npos) << listing;
+  // The ellipse's outline reaches 10 units right of its centre: x 0.003.
+  EXPECT_NE(listing.find("(0.003 0.002,"), std::string::npos) << listing;
   EXPECT_NE(listing.find("LINESTRING (0 0,0.001 0.001)"), std::string::npos) << listing;
   EXPECT_NE(listing.find("c:#ff0000"), std::string::npos) << "the red line" << listing;
   EXPECT_NE(listing.find("POLYGON ((0.001 0.001,0.002 0.001,0.002 0.002,0.001 0.002,0.001 0.001))"), std::string::npos)
@@ -784,8 +797,9 @@ TEST_F(DgnWrite, ReadBackAsRedlineLandsOnTheDrawing) {
   int32_t status = -1;
   write(layer, &status, &cell);
   ASSERT_EQ(status, 0);
-  ElsData* again = newLayer(DOC_LAYER_EDIT, "again (RDL).dgn");
+  ElsData* again = newLayer(DOC_LAYER_EDIT, "again.dgn");
   ASSERT_NE(again, nullptr);
+  std::snprintf(again->name, sizeof again->name, "%s", "again (RDL)");
   Stream* s = openRead("out.dgn");
   void* readCell = cell;
   const int32_t r = EFL_ReadDGNFile(again, &readCell, s);
