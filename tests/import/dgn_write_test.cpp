@@ -5,6 +5,7 @@
 // save, and the files read back by GDAL's DGN driver (ogrinfo).
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -687,6 +688,39 @@ TEST_F(DgnWrite, NoMemoryForThePaletteIsAnError) {
   EXPECT_NE(status & 0x0FFF, 0);
   EXPECT_TRUE(f.empty());
   EXPECT_NE(desc(layer)->formatCode1, EFC_DGN2D);
+}
+
+// Saved through the document manager, a DGN save that fails (no memory for
+// the palette) keeps the old file as it was and leaves nothing beside it; a
+// good save replaces it.
+TEST_F(DgnWrite, FailedSaveKeepsTheOldFile) {
+  ElsData* layer = newLayer();
+  ASSERT_NE(putLine(layer, {0, 0}, {40960, -40960}), nullptr);
+  layer->loaded = 1;
+  const std::string target = dir_ / "plan.dgn";
+  ASSERT_TRUE(writeFile(target, "the old drawing"));
+  FileSpec spec{};
+  FLR_SplitPath(target.c_str(), spec.directory, spec.name);
+  static int calls = 0;
+  calls = 0;
+  EflDgnWriteHooks hooks{};
+  hooks.allocPalette = [](int32_t) -> ColourTable* {
+    ++calls;
+    return nullptr;
+  };
+  efl_SetDgnWriteHooks(&hooks);
+  ASSERT_EQ(DOC_PrepareDocForSave(layer, &spec, ESC_DGN, nullptr, 0xFFFF, nullptr), 0);
+  EXPECT_LT(DOC_SaveDocument(layer, 3, 0), 0);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(readFile(target), "the old drawing");
+  efl_SetDgnWriteHooks(nullptr);
+  ASSERT_EQ(DOC_PrepareDocForSave(layer, &spec, ESC_DGN, nullptr, 0xFFFF, nullptr), 0);
+  EXPECT_EQ(DOC_SaveDocument(layer, 3, 0), 0);
+  EXPECT_EQ(readFile(target), write(layer));
+  for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
+    const std::string n = e.path().filename().string();
+    EXPECT_TRUE(n == "plan.dgn" || n == "out.dgn" || n == "TARVEX.LOG") << n;
+  }
 }
 
 TEST_F(DgnWrite, FailedWritesAreReported) {
