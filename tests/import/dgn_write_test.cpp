@@ -465,6 +465,31 @@ TEST_F(DgnWrite, TextJustificationRotationAndCodePage) {
   }
 }
 
+// Texts are UTF-8 inside and Windows-1252 in the file: a character the code
+// page lacks becomes '?', and a text that is no UTF-8 is written as it is.
+TEST_F(DgnWrite, TextCodePage) {
+  struct Case {
+    const char* text;
+    std::string bytes;
+  } cases[] = {
+      {"plain", "plain"},
+      {"\xE2\x80\x9Equote\xE2\x80\x9C", "\x84quote\x93"},
+      {"\xE2\x9C\x93 ok", "? ok"},
+      {"\xF0\x9F\x98\x80", "?"},
+      {"M\xFCller", "M\xFCller"},   // Windows-1252 already
+      {"cut \xC3", "cut \xC3"},     // a sequence cut short
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ElsData* layer = newLayer();
+    putText(layer, c.text, {0, 0});
+    const auto els = written(layer);
+    ASSERT_EQ(els.size(), 1u);
+    const size_t n = static_cast<uint8_t>(els[0].bytes[58]);
+    EXPECT_EQ(els[0].bytes.substr(60, n), c.bytes);
+  }
+}
+
 TEST_F(DgnWrite, LongTextKeepsItsFirst255CharactersAndIsReported) {
   login();
   ElsData* layer = newLayer();
