@@ -847,6 +847,14 @@ TEST_F(DgnWrite, ReadBackAsRedlineLandsOnTheDrawing) {
   ElsData* layer = newLayer();
   ASSERT_NE(putLine(layer, {120 * kUnit, 180 * kUnit}, {160 * kUnit, 140 * kUnit}), nullptr);
   putPolygon(layer, square(), 0x4100);
+  putArc(layer, {140 * kUnit, 160 * kUnit}, 20 * kUnit, 30000000, 120000000);
+  EllipseElement circle{};
+  circle.hdr.type = ELT_ELLIPSE;
+  circle.centre = {130 * kUnit, 150 * kUnit};
+  circle.corner = {150 * kUnit, 170 * kUnit};
+  circle.lineColour = 0xFF0000;
+  EGF_CalcEllipseMer(&circle.hdr, nullptr);
+  ASSERT_NE(EEL_PutEllipse(root(layer), &circle, nullptr), nullptr);
   ACADinfo* cell = EFL_CreateACADinfo(layer, EFC_DGN2D);
   ASSERT_NE(cell, nullptr);
   contexts_.push_back(cell);
@@ -874,12 +882,28 @@ TEST_F(DgnWrite, ReadBackAsRedlineLandsOnTheDrawing) {
   EXPECT_NEAR(a.xmax, b.xmax, kUnit);
   EXPECT_NEAR(a.ymin, b.ymin, kUnit);
   EXPECT_NEAR(a.ymax, b.ymax, kUnit);
-  const auto* line = reinterpret_cast<LineElement*>(children(root(again)).at(0));
-  ASSERT_EQ(EGF_GetObjectClass(&line->hdr), ELC_LINE);
+  const auto back = children(root(again));
+  ASSERT_EQ(back.size(), 4u);
+  ASSERT_EQ(EGF_GetObjectClass(back[0]), ELC_LINE);
+  const auto* line = reinterpret_cast<LineElement*>(back[0]);
   EXPECT_NEAR(line->start.x, 120 * kUnit, kUnit);
   EXPECT_NEAR(line->start.y, 180 * kUnit, kUnit);
   EXPECT_NEAR(line->end.x, 160 * kUnit, kUnit);
   EXPECT_NEAR(line->end.y, 140 * kUnit, kUnit);
+  ASSERT_EQ(EGF_GetObjectClass(back[2]), ELC_ARC);
+  const auto* arc = reinterpret_cast<ArcElement*>(back[2]);
+  EXPECT_NEAR(arc->centre.x, 140 * kUnit, kUnit);
+  EXPECT_NEAR(arc->centre.y, 160 * kUnit, kUnit);
+  EXPECT_NEAR(arc->rx, 20 * kUnit, kUnit);
+  EXPECT_EQ(arc->startAngle, 30000000);
+  EXPECT_EQ(arc->endAngle, 120000000);
+  ASSERT_EQ(EGF_GetObjectClass(back[3]), ELC_ELLIPSE);
+  const auto* round = reinterpret_cast<EllipseElement*>(back[3]);
+  EXPECT_NEAR(round->centre.x, 130 * kUnit, kUnit);
+  EXPECT_NEAR(round->centre.y, 150 * kUnit, kUnit);
+  EXPECT_NEAR(round->corner.x, 150 * kUnit, kUnit);
+  EXPECT_NEAR(round->corner.y, 170 * kUnit, kUnit);
+  EXPECT_EQ(round->lineColour, 0xFF0000u);
 }
 
 TEST_F(DgnWrite, CalibratedRasterGivesTheTransform) {
