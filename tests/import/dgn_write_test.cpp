@@ -906,6 +906,55 @@ TEST_F(DgnWrite, ReadBackAsRedlineLandsOnTheDrawing) {
   EXPECT_EQ(round->lineColour, 0xFF0000u);
 }
 
+// A drawing written by GDAL is read, written with the transform of that
+// read and read back as a redline: every element lands within one output
+// unit of where the first read put it.
+TEST_F(DgnWrite, ReadWrittenAndReadBackAsRedline) {
+  TARVEX_REQUIRE_TOOL("ogr2ogr");
+  ASSERT_TRUE(writeFile(dir_ / "plan.geojson",
+                        R"({"type": "FeatureCollection", "features": [
+{"type": "Feature", "properties": {}, "geometry": {"type": "LineString", "coordinates": [[0, 0], [120, 80]]}},
+{"type": "Feature", "properties": {}, "geometry": {"type": "LineString",
+  "coordinates": [[10, 10], [30, 70], [60, 20], [90, 75]]}},
+{"type": "Feature", "properties": {}, "geometry": {"type": "Polygon",
+  "coordinates": [[[20, 20], [50, 20], [50, 45], [20, 45], [20, 20]]]}}]})"));
+  ASSERT_EQ(runTool({"ogr2ogr", "-f", "DGN", dir_ / "first.dgn", dir_ / "plan.geojson"}).status, 0);
+  ElsData* first = newLayer();
+  Stream* s = openRead("first.dgn");
+  void* cell = nullptr;
+  int32_t r = EFL_ReadDGNFile(first, &cell, s);
+  FLR_Close(s);
+  if (cell != nullptr) contexts_.push_back(cell);
+  if (r == -6407) GTEST_SKIP() << "needs EFL_ReadDGNFile";
+  ASSERT_EQ(r, 0);
+  ASSERT_NE(cell, nullptr);
+  auto* context = static_cast<ACADinfo*>(cell);
+  int32_t status = -1;
+  write(first, &status, &context);
+  ASSERT_EQ(status, 0);
+  ElsData* again = newLayer();
+  std::snprintf(again->name, sizeof again->name, "%s", "plan (RDL)");
+  s = openRead("out.dgn");
+  void* readCell = cell;
+  r = EFL_ReadDGNFile(again, &readCell, s);
+  FLR_Close(s);
+  ASSERT_EQ(r, 0);
+  const auto a = children(root(first)), b = children(root(again));
+  ASSERT_EQ(a.size(), b.size());
+  ASSERT_EQ(a.size(), 3u);
+  for (size_t i = 0; i < a.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(EGF_GetObjectClass(a[i]), EGF_GetObjectClass(b[i]));
+    Mer ma{}, mb{};
+    EEL_GetObjectMer(a[i], &ma, nullptr);
+    EEL_GetObjectMer(b[i], &mb, nullptr);
+    EXPECT_NEAR(ma.xmin, mb.xmin, kUnit);
+    EXPECT_NEAR(ma.xmax, mb.xmax, kUnit);
+    EXPECT_NEAR(ma.ymin, mb.ymin, kUnit);
+    EXPECT_NEAR(ma.ymax, mb.ymax, kUnit);
+  }
+}
+
 TEST_F(DgnWrite, CalibratedRasterGivesTheTransform) {
   GTEST_SKIP() << "needs COM_GetLoadedRaster";
 }
