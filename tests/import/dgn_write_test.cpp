@@ -2,7 +2,9 @@
 // as its DGN element (coordinates, ranges, symbology, fill linkage, arc
 // angles, text layout), colours as indices of the default table, the
 // transform kept in the import context, failures that must not count as a
-// save, and the files read back by GDAL's DGN driver (ogrinfo).
+// save (nor replace the saved file), the files read back by GDAL's DGN
+// driver (ogrinfo), and redlines read back by our own reader onto the
+// drawing they were made on.
 #include <cmath>
 #include <cstring>
 #include <filesystem>
