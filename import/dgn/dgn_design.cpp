@@ -74,14 +74,19 @@ int skipElement(Stream* s, uint16_t* first) {
 int loadImage(Session& s, Stream* stream) {
   FileImage img;
   if (FLR_Seek(stream, 0, FLR_SEEK_SET) < 0) return -1;
+  // The whole file through reads of the buffer's size, straight into place.
   std::vector<uint8_t> buf;
-  std::vector<uint8_t> chunk(kReadBuffer);
+  const int32_t size = FLR_Seek(stream, 0, FLR_SEEK_END);
+  if (FLR_Seek(stream, 0, FLR_SEEK_SET) < 0) return -1;
+  if (size > 0) buf.reserve(static_cast<size_t>(size) + kReadBuffer);
   for (;;) {
-    const int32_t got = FLR_Read(stream, chunk.data(), kReadBuffer);
-    if (got <= 0) break;
-    buf.insert(buf.end(), chunk.begin(), chunk.begin() + got);
+    const size_t have = buf.size();
+    buf.resize(have + kReadBuffer);
+    const int32_t got = FLR_Read(stream, buf.data() + have, kReadBuffer);
+    buf.resize(have + static_cast<size_t>(std::max(got, 0)));
     if (got < static_cast<int32_t>(kReadBuffer)) break;
   }
+  img.bytes.reserve(buf.size());
   size_t at = 0;
   while (at + 4 <= buf.size()) {
     const uint16_t w0 = getWord(&buf[at]);

@@ -5,6 +5,8 @@
  * DGN line styles and the element weights, and mark the DGN levels used;
  * each level used becomes a CAD layer. An extent pass can choose the scale
  * first so that the drawing fits the page. */
+#include <strings.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -378,9 +380,202 @@ int putText(Session& s, const DgnElement& d, const uint8_t* chars, int count, do
   return 0;
 }
 
-void putRasterRef(Session&) {}
-void putRasterLine(Session&) {}
-void putRasterFile(Session&) {}
+// Ends the raster being assembled: its builder's raster is freed unless it
+// went to the paste.
+void endRaster(Session& s) {
+  if (s.raster.builder != nullptr) RSL_FreeRast(PIL_BuildPaste_Close(s.raster.builder));
+  s.raster = RasterBuild{};
+}
+
+void putRasterRef(Session& s) {
+  endRaster(s);
+  const Elem& e = s.cur.raw;
+  if (!e.has(0, 82)) return;
+  const uint16_t flags = e.word(20);
+  const int format = (flags >> 3) & 0x1F;
+  const int32_t width = e.word(22), height = e.word(23);
+  const double pixel = e.dbl(30);
+  const double ox = e.i32(34), oy = e.i32(36), oz = e.i32(38);
+  // The clip polygon: its vertices bounded by the element's bytes.
+  const size_t stride = s.is3D ? 6 : 4;
+  std::vector<OutPoint> clip;
+  const int count = e.word(40);
+  for (int k = 0; k + 1 < count; ++k) {
+    const size_t w = 41 + stride * static_cast<size_t>(k);
+    if (!e.has(w * 2, stride * 2)) break;
+    clip.push_back(mapPoint(s, e.i32(w), e.i32(w + 2), s.is3D ? e.i32(w + 4) : 0.0));
+  }
+  GroupElement* clipGroup = nullptr;
+  if (clip.size() >= 3) {
+    std::vector<MplPoint> pts;
+    for (const OutPoint& p : clip) pts.push_back(workPoint(p));
+    PolygonElement poly{};
+    poly.hdr.type = ELT_POLYGON;
+    poly.points = pts.data();
+    poly.count = static_cast<uint32_t>(pts.size());
+    poly.lineColour = poly.fillColour = 0xFFFFFF;
+    poly.style = ELS_CLOSED | 0x300u;
+    EGF_CalcPolygonMer(&poly.hdr, s.map);
+    poly.hdr.flags = ELF_VISIBLE;
+    if (s.pass == 1) {
+      Mer mer{};
+      EEL_InitMer(&mer);
+      EEL_GetObjectMer(&poly.hdr, &mer, s.map);
+      EEL_ExpandMer(&s.extent, &mer);
+      return;
+    }
+    clipGroup = reinterpret_cast<GroupElement*>(EEL_AllocObject(ELT_GROUP));
+    if (clipGroup != nullptr) {
+      EEL_SetGroupFlags(clipGroup, 78);
+      EEL_InitMer(&clipGroup->mer);
+      clipGroup->hdr.cadLayer = static_cast<uint8_t>(s.cur.level);
+      if (ElementRecord* put = EEL_PutPolygon(clipGroup, &poly, nullptr)) put->flags = ELF_VISIBLE | ELF_MASK;
+    }
+  }
+  PasteElement paste{};
+  paste.hdr.type = ELT_PASTE;
+  paste.colour = colourOf(s, e.byte(42));
+  paste.mode = (flags & 0x200u) != 0 ? 1u : 0u;
+  const OutPoint a = mapPoint(s, ox, oy, oz);
+  const OutPoint b = mapPoint(s, ox + width * pixel, oy - height * pixel, oz);
+  paste.rect = MplRect{work(std::min(a.x, b.x)), work(std::max(a.x, b.x)), work(std::min(a.y, b.y)),
+                       work(std::max(a.y, b.y))};
+  if (s.map != nullptr) {
+    paste.resolutionX = static_cast<uint32_t>(std::max(MPL_GetXres(s.map), 0));
+    paste.resolutionY = static_cast<uint32_t>(std::max(MPL_GetYres(s.map), 0));
+  }
+  if (format == 2) {
+    // One byte per pixel: the design file's colour table as the palette.
+    paste.colourTable = QEL_CLOR_Alloc(256);
+    if (paste.colourTable != nullptr && paste.colourTable->colours != nullptr) {
+      for (int k = 0; k < 256; ++k) {
+        const uint8_t* c = s.colours[k < 255 ? k + 1 : 0];
+        paste.colourTable->colours[k] = QEL_CLOR_EGFtoQEL((static_cast<uint32_t>(c[0]) << 16) |
+                                                          (static_cast<uint32_t>(c[1]) << 8) | c[2]);
+      }
+      paste.colourTable->colourCount = 256;
+    }
+  }
+  EGF_CalcPasteMer(&paste.hdr, s.map);
+  GroupElement* saved = s.dest;
+  if (clipGroup != nullptr) s.dest = clipGroup;
+  keep(s, &paste.hdr, [](Session& ss, ElementRecord* r) {
+    return EEL_PutPaste(ss.dest, reinterpret_cast<PasteElement*>(r), nullptr);
+  });
+  s.dest = saved;
+  if (paste.colourTable != nullptr) QEL_CLOR_Free(paste.colourTable);
+  if (clipGroup != nullptr) {
+    Mer mer{};
+    EEL_InitMer(&mer);
+    EEL_GetObjectMer(&clipGroup->hdr, &mer, s.map);
+    clipGroup->mer = mer;
+    EEL_AppendObject(s.dest, &clipGroup->hdr);
+    EEL_ExpandMer(&s.dest->mer, &mer);
+    s.lastBuilt = clipGroup->lastChild;
+  }
+  if (s.pass != 2 || s.lastBuilt == nullptr || EGF_GetObjectClass(s.lastBuilt) != ELC_PASTE) return;
+  const int32_t coding = format == 2 ? 5 : 4;
+  if (width <= 0 || height <= 0) return;
+  s.raster.builder = PIL_BuildPaste_Open(width, height, coding);
+  if (s.raster.builder == nullptr) return;
+  s.raster.active = true;
+  s.raster.width = width;
+  s.raster.height = height;
+  s.raster.kind = format == 1 || format == 2 ? 9 : 12;
+  s.raster.paste = s.lastBuilt;
+}
+
+void putRasterLine(Session& s) {
+  RasterBuild& r = s.raster;
+  if (s.pass != 2 || !r.active || r.builder == nullptr || s.lastBuilt != r.paste) return;
+  const Elem& e = s.cur.raw;
+  if (!e.has(0, 46)) return;
+  const int32_t line = e.word(21), pixels = e.word(22);
+  const size_t bytes = std::min<size_t>(2 * static_cast<size_t>(std::max(s.cur.wtf, 21)) - 42, e.n - 46);
+  const uint8_t* data = e.p + 46;
+  if (pixels == r.width) {
+    pil_BuildPaste_AddLine(r.builder, r.kind, pixels, data, static_cast<uint32_t>(bytes));
+  } else if (pixels > 0) {
+    // A piece of a line: assembled until the pixel counts reach the width.
+    if (r.pending.size() + bytes > static_cast<size_t>(kRasterLineRoom)) {
+      r.pending.clear();  // more than the line buffer holds: the line is dropped
+      r.pendingPixels = 0;
+    } else {
+      r.pending.insert(r.pending.end(), data, data + bytes);
+      r.pendingPixels += pixels;
+      if (r.pendingPixels >= r.width) {
+        pil_BuildPaste_AddLine(r.builder, r.kind, r.width, r.pending.data(), static_cast<uint32_t>(r.pending.size()));
+        r.pending.clear();
+        r.pendingPixels = 0;
+      }
+    }
+  }
+  if (line >= r.height - 1 && r.pending.empty()) {
+    void* raster = PIL_BuildPaste_Close(r.builder);
+    r.builder = nullptr;
+    r.active = false;
+    auto* paste = reinterpret_cast<PasteElement*>(r.paste);
+    if (paste->raster == nullptr) {
+      paste->raster = raster;
+    } else {
+      RSL_FreeRast(raster);
+    }
+  }
+}
+
+void putRasterFile(Session& s) {
+  const Elem& e = s.cur.raw;
+  if (!e.has(42, 1)) return;
+  const size_t room = std::min<size_t>(68, e.n - 42);
+  std::string name(reinterpret_cast<const char*>(e.p + 42), room);
+  name = name.substr(0, name.find('\0'));
+  const size_t cut = name.find_last_of("/\\:");
+  const std::string base = cut == std::string::npos ? name : name.substr(cut + 1);
+  if (base.empty() || strcasecmp(base.c_str(), s.masterName.c_str()) == 0) return;
+  const OutPoint a = mapPoint(s, s.cur.range[0], s.cur.range[1], s.cur.range[2]);
+  const OutPoint b = mapPoint(s, s.cur.range[3], s.cur.range[4], s.cur.range[5]);
+  PasteElement paste{};
+  paste.hdr.type = ELT_PASTE;
+  paste.colour = 0xFFFFFF;
+  paste.mode = 1;
+  paste.rect = MplRect{work(std::min(a.x, b.x)), work(std::max(a.x, b.x)), work(std::min(a.y, b.y)),
+                       work(std::max(a.y, b.y))};
+  if (s.pass == 1) {
+    EGF_CalcPasteMer(&paste.hdr, s.map);
+    Mer mer{};
+    EEL_InitMer(&mer);
+    EEL_GetObjectMer(&paste.hdr, &mer, s.map);
+    EEL_ExpandMer(&s.extent, &mer);
+    return;
+  }
+  if (s.masterName.empty()) return;
+  const size_t colon = name.find(':');
+  const std::string local = colon == std::string::npos ? name : name.substr(colon + 1);
+  FileSpec master{};
+  std::snprintf(master.directory, sizeof master.directory, "%s", s.masterDir.c_str());
+  std::snprintf(master.name, sizeof master.name, "%s", s.masterName.c_str());
+  FileSpec spec{};
+  if (flr_PathToFileSpec(local.c_str(), &spec) != 0 || CFG_LocateXRef(ESC_DGN, &master, &spec) != 0) return;
+  Stream* stream = nullptr;
+  if (FLR_OpenFile(&spec, FLR_MODE_READ, &stream) != 0 || stream == nullptr) {
+    efl_NoteMissingItem(1066, name.c_str());
+    return;
+  }
+  if (PIL_PasteV3Read(stream, &paste) != 0) {
+    efl_NoteMissingItem(1065, "");
+  } else {
+    paste.rect = MplRect{work(std::min(a.x, b.x)), work(std::max(a.x, b.x)), work(std::min(a.y, b.y)),
+                         work(std::max(a.y, b.y))};
+    EGF_CalcPasteMer(&paste.hdr, s.map);
+    keep(s, &paste.hdr, [](Session& ss, ElementRecord* r) {
+      return EEL_PutPaste(ss.dest, reinterpret_cast<PasteElement*>(r), nullptr);
+    });
+  }
+  // The put copied the raster and its colours.
+  if (paste.raster != nullptr) RSL_FreeRast(paste.raster);
+  if (paste.colourTable != nullptr) QEL_CLOR_Free(paste.colourTable);
+  FLR_Close(stream);
+}
 
 }  // namespace tarvex::dgn
 
@@ -433,7 +628,6 @@ TARVEX_API int32_t EFL_ReadDGNFile(void* layerObject, void** info, Stream* strea
 
   int32_t result = 0;
   s.dest = desc->root;
-  s.points.reserve(kPointRoom);
   result = setUpLineStyles(s);
   if (result == 0) {
     if (s.prefs->dgnInputAutoScale != 0) autoScale(s);
@@ -466,6 +660,7 @@ TARVEX_API int32_t EFL_ReadDGNFile(void* layerObject, void** info, Stream* strea
     makeCadLayers(s);
     desc->formatCode1 = desc->formatCode2 = s.is3D ? EFC_DGN3D : EFC_DGN2D;
   }
+  endRaster(s);
   freeFonts(s);
   efl_StatusMsg("");
   if (result == 0 && s.view != nullptr) {

@@ -140,7 +140,6 @@ struct Session {
   OutPoint lastFirst{};    // first point of the last element built
   ElementRecord* lastBuilt = nullptr;
   RasterBuild raster;
-  std::vector<OutPoint> points;  // the shared point buffer
 
   // Design file.
   std::string masterDir;

@@ -16,8 +16,12 @@ namespace {
 constexpr int kArcPoints = 33;
 constexpr int kCurveBatch = 101;
 constexpr int kGlyphBatch = 256;
-// Halvings of one curve span: a span is cut into at most 2^16 pieces.
-constexpr int kMaxHalving = 16;
+// Halvings of one curve span: a span is cut into at most 2^10 pieces, far
+// more than a span of a page's size needs for a deviation of one output unit.
+constexpr int kMaxHalving = 10;
+// Points of one curve: past this budget (a curve of huge coordinates under a
+// fine tolerance, from fuzzed input) a span keeps only its end point.
+constexpr int64_t kCurvePointBudget = 20000;
 constexpr uint32_t kIndexBlock = 1032;
 constexpr uint32_t kFontHeader = 206;
 // Index blocks visited in one font search: a chain of steps that loops or
@@ -40,7 +44,9 @@ void rotate(const double rot[9], double lx, double ly, double* out) {
 struct Collector {
   Session& s;
   std::vector<OutPoint> batch;
+  int64_t budget = kCurvePointBudget;
   void add(const P3& p) {
+    --budget;
     batch.push_back(mapPoint(s, p[0], p[1], p[2]));
     if (static_cast<int>(batch.size()) == kCurveBatch) {
       putOutline(s, batch.data(), kCurveBatch);
@@ -77,7 +83,7 @@ void subdivide(const Span& sp, double t0, double t1, const P3& a, const P3& b, d
   P3 mid;
   for (int k = 0; k < 3; ++k) mid[k] = (a[k] + b[k]) / 2;
   const bool fine = !(dist2(mid, m) > tol2) && !(dist2(a, b) > limit);
-  if (fine || depth >= kMaxHalving) {
+  if (fine || depth >= kMaxHalving || out.budget <= 0) {
     out.add(b);
     return;
   }
