@@ -215,6 +215,7 @@ struct Attachment {
   Pt masterOrigin{0, 0, 0};  // B
   double scale = 1.0;
   std::vector<std::array<int32_t, 2>> clip{{2147483647, 0}};
+  uint64_t levels = ~0ull;  // the reference's level mask, bit level - 1
 };
 
 inline std::string attachment(const Attachment& a) {
@@ -224,7 +225,7 @@ inline std::string attachment(const Attachment& a) {
   std::memcpy(at(38), a.file.data(), std::min<size_t>(a.file.size(), 64));
   *at(103) = static_cast<uint8_t>(a.slot);
   dgn::putWord(at(106), a.displayed ? 2 : 0);
-  for (int k = 124; k < 132; ++k) *at(static_cast<size_t>(k)) = 0xFF;
+  for (int k = 0; k < 8; ++k) *at(124 + static_cast<size_t>(k)) = static_cast<uint8_t>(a.levels >> (8 * k));
   for (int k = 0; k < 3; ++k) {
     dgn::putInt32(at(188 + 4 * static_cast<size_t>(k)), a.origin[static_cast<size_t>(k)]);
     dgn::putInt32(at(280 + 4 * static_cast<size_t>(k)), a.masterOrigin[static_cast<size_t>(k)]);
@@ -237,6 +238,26 @@ inline std::string attachment(const Attachment& a) {
   body.bytes(e);
   for (const auto& c : a.clip) body.i32(c[0]).i32(c[1]);
   return element(66, 5, body);
+}
+
+// A raster reference (type 87): format 1 bilevel or 2 byte per pixel,
+// width x height pixels of the given size at the origin, no clip.
+inline std::string rasterReference(int format, int width, int height, double pixel, int32_t ox, int32_t oy,
+                                   int level = 1) {
+  Body body;
+  body.i32(0).w(static_cast<uint16_t>(format << 3));
+  body.b.push_back(3);  // foreground colour index
+  body.b.push_back(0);
+  body.w(static_cast<uint16_t>(width)).w(static_cast<uint16_t>(height)).w(0).w(0);
+  body.dbl(0).dbl(pixel).i32(ox).i32(oy).i32(0).w(0);
+  return element(87, level, body, {}, 0x80);
+}
+
+// A raster line piece (type 88): line number, pixel count, bytes.
+inline std::string rasterLine(int line, int pixels, const std::string& bytes, int level = 1) {
+  Body body;
+  body.w(0).w(0).w(0).w(static_cast<uint16_t>(line)).w(static_cast<uint16_t>(pixels)).bytes(bytes);
+  return element(88, level, body, {}, 0x80);
 }
 
 // ---- The font library ----

@@ -602,11 +602,76 @@ TEST_F(DgnRead, ReferenceFilesAreLocatedClippedOrSkipped) {
 }
 
 TEST_F(DgnRead, LocatedReferenceThatCannotBeOpenedIsNoted) {
-  GTEST_SKIP() << "needs a file-system seam that refuses an open (the tests run as a user whom no mode stops)";
+  // Tests run with rights that no file mode stops, a folder of the name is
+  // not located, and the file layer has no seam that refuses an open.
+  GTEST_SKIP() << "needs a file-system seam that refuses an open";
+}
+
+TEST_F(DgnRead, ReferenceLevelMaskFiltersComplexElementsWithTheirComponents) {
+  // The master attached to itself with level 3 off: the cell on level 3 and
+  // its components (on level 4) are left out, the line on level 4 is drawn.
+  Attachment self;
+  self.file = "plan.dgn";
+  self.levels = ~0ull & ~(1ull << 2);
+  const std::string cell = element(2, 3, Body().pad(20)) +
+                           element(3, 4, Body().i32(0).i32(0).i32(100).i32(100), {}, 0x80) +
+                           element(3, 4, Body().i32(0).i32(0).i32(200).i32(200), {}, 0x80);
+  const Collected c = elements(readDgn(design(false, attachment(self) + cell + line({0, 0, 0}, {5, 5, 0}, false, {}, 4))));
+  ASSERT_EQ(c.groups.size(), 1u);
+  EXPECT_EQ(children(c.groups[0]).size(), 1u);  // the reference: the line alone
+  EXPECT_EQ(c.lines.size(), 4u);                 // the master: all three
 }
 
 TEST_F(DgnRead, CalibratedRasterPlacesTwoDimensionalFiles) {
   GTEST_SKIP() << "needs COM_GetLoadedRaster";
+}
+
+TEST_F(DgnRead, LineStylesAreDashRecordsOfTheDgnNames) {
+  Symbology dotted;
+  dotted.style = 1;
+  Symbology dashDotDot;
+  dashDotDot.style = 6;
+  ElsData* layer = readDgn(design(false, line({0, 0, 0}, {10, 10, 0}, false, dotted) +
+                                             line({0, 0, 0}, {10, 10, 0}, false, dashDotDot)));
+  const Collected c = elements(layer);
+  ASSERT_EQ(c.lines.size(), 2u);
+  const DashRecord* r = EGF_GetDashRecordByName(desc(layer)->dashTable, "Gepunkted");
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(ELS_LINESTYLE(c.lines[0]->style), static_cast<uint32_t>(r->style));
+  ASSERT_EQ(r->count, 2);
+  EXPECT_EQ(r->lengths[0], 35 * 4096);
+  EXPECT_EQ(r->lengths[1], -105 * 4096);
+  const DashRecord* six = EGF_GetDashRecordByName(desc(layer)->dashTable, "Strich Punkt Punkt");
+  ASSERT_NE(six, nullptr);
+  EXPECT_EQ(ELS_LINESTYLE(c.lines[1]->style), static_cast<uint32_t>(six->style));
+  EXPECT_EQ(six->count, 6);
+}
+
+TEST_F(DgnRead, RasterReferenceBecomesAPasteFilledByItsLines) {
+  // 16 x 2 bilevel pixels of 100 design units; the second line in two pieces.
+  const std::string els = rasterReference(1, 16, 2, 100, 10000, 20000) + rasterLine(0, 16, "\xF0\x0F") +
+                          rasterLine(1, 8, "\xFF") + rasterLine(1, 8, "\x00");
+  const Collected c = elements(readDgn(design(false, els)));
+  ASSERT_EQ(c.byClass.count(ELC_PASTE), 1u);
+  EXPECT_EQ(c.byClass.at(ELC_PASTE), 1);
+  const PasteElement* p = nullptr;
+  for (ElementRecord* e : c.all)
+    if (EGF_GetObjectClass(e) == ELC_PASTE) p = reinterpret_cast<PasteElement*>(e);
+  ASSERT_NE(p, nullptr);
+  EXPECT_NE(p->raster, nullptr);
+  EXPECT_EQ(p->colour, 0xFF0000u);  // foreground colour index 3
+  EXPECT_EQ(p->rect.x0, wx(10000));
+  EXPECT_EQ(p->rect.x1, wx(10000 + 1600));
+}
+
+TEST_F(DgnRead, ElementsKeepTheirFirst1536Bytes) {
+  // A line string of 190 vertices is 1,558 bytes long: the vertices past the
+  // stored bytes are absent, so 187 are drawn.
+  std::vector<Pt> pts;
+  for (int i = 0; i < 190; ++i) pts.push_back({i * 100, (i % 2) * 100, 0});
+  const Collected c = elements(readDgn(design(false, points(4, pts))));
+  ASSERT_EQ(c.polylines.size(), 1u);
+  EXPECT_EQ(c.polylines[0]->count, 187u);
 }
 
 // ---- Hostile files ----
