@@ -840,6 +840,21 @@ int32_t drawView(Session& s) {
   s.drawView = &s.views[s.viewIndex];
   s.progressStep = 9;
   s.viewTransformSet = buildViewTransform(s, *s.drawView);
+  if (s.calibrated) {
+    // The raster's calibration replaces the scales and offsets; a pixel size
+    // of 0 keeps the view's entries rather than dividing by it.
+    const double* c = s.calibration;
+    Matrix& m = s.viewTransform;
+    if (c[0] != 0) {
+      m.m[0][0] = 1 / c[0];
+      m.m[0][3] = -c[2] / c[0];
+    }
+    if (c[4] != 0) {
+      m.m[1][1] = -1 / c[4];
+      m.m[1][3] = c[5] / c[4];
+    }
+    s.viewTransformSet = s.viewTransformSet || (c[0] != 0 && c[4] != 0);
+  }
   if (s.hasOverlay) {
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < 4; ++j) s.transform.m[i][j] = 0;

@@ -20,6 +20,7 @@
 #include "tarvex05.h"
 #include "tarvex07.h"
 #include "tarvex08.h"
+#include "tarvex10.h"
 #include "tarvex14.h"
 #include "tarvex17.h"
 #include "tarvex22.h"
@@ -626,11 +627,24 @@ TARVEX_API int32_t EFL_ReadDGNFile(void* layerObject, void** info, Stream* strea
   }
   if (layer->palette == nullptr) layer->palette = QEL_CLOR_Alloc(256);
 
+  // A 2-D drawing over a calibrated raster is placed in the raster's pixels.
+  if (!s.is3D) {
+    if (void* raster = COM_GetLoadedRaster(layer)) {
+      auto* header = reinterpret_cast<RastHeaderObject*>(TSL_GetProperty(raster, 122));
+      if (header != nullptr && hel_QueryCalibration(header, s.calibration) == 0) {
+        const auto* rasterMap = reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(nullptr, raster, 24));
+        if (map != nullptr && rasterMap != nullptr)
+          MPL_SetElemMap(MPL_GetXres(rasterMap), MPL_GetYres(rasterMap), 0, 0, map);
+        s.calibrated = true;
+      }
+    }
+  }
+
   int32_t result = 0;
   s.dest = desc->root;
   result = setUpLineStyles(s);
   if (result == 0) {
-    if (s.prefs->dgnInputAutoScale != 0) autoScale(s);
+    if (s.prefs->dgnInputAutoScale != 0 && !s.calibrated) autoScale(s);
     s.outputSize = s.prefs->dgnInputScaleFactor;
     s.pass = 2;
     auto* given = info != nullptr ? static_cast<ACADinfo*>(*info) : nullptr;

@@ -154,6 +154,8 @@ struct Session {
   int viewIndex = 0;
   double outputSize = 40960;  // R
   bool hasOverlay = false;
+  bool calibrated = false;  // a loaded raster's calibration places the drawing
+  double calibration[12] = {};
   double overlay[12] = {};
   Matrix viewTransform{};
   bool viewTransformSet = false;
