@@ -567,7 +567,8 @@ void textOf(Session& s, const DgnElement& d, bool attribute) {
   if (useFont(s, font) != 0) return;  // neither the font nor font 0: dropped
   const bool stroke3D = s.is3D || (attribute && !plainTransform(s));
   if (!stroke3D) {
-    const int r = putText(s, d, chars, count, lengthMult, heightMult, mapPoint(s, ox, oy), rotDeg, attribute);
+    const int r = putText(s, d, chars, count, lengthMult, heightMult, mapPoint(s, ox, oy), rotDeg, attribute, font,
+                          e.byte(37));
     if (r != 1) return;
   }
   strokeText(s, chars, count, lengthMult, heightMult, ox, oy, oz, rot);
@@ -590,7 +591,12 @@ void hCone(Session&, const DgnElement&) { noteUnsupported("Cone"); }
 void hSharedCellDef(Session&, const DgnElement&) { noteUnsupported("Shared Cell Definition"); }
 void hSharedCell(Session&, const DgnElement&) { noteUnsupported("Shared Cell"); }
 void hMultiline(Session&, const DgnElement&) { noteUnsupported("Multiline"); }
-void hDimension(Session&, const DgnElement&) {}
+void hDimension(Session& s, const DgnElement& d) {
+  // Linear dimensions under the plain scale-and-offset transform; angular
+  // ones (kind 4) are not drawn.
+  if (!plainTransform(s) || d.raw.word(34) != 0x8888) return;
+  drawLinearDim(s);
+}
 void hRasterRef(Session& s, const DgnElement&) { putRasterRef(s); }
 void hRasterData(Session& s, const DgnElement&) { putRasterLine(s); }
 void hRasterFile(Session& s, const DgnElement&) { putRasterFile(s); }
@@ -649,9 +655,7 @@ void dispatch(Session& s, const Elem& e) {
     case 17: d.style = 0; break;
     default: break;
   }
-  if (!(d.type == 3 || d.type == 4 || d.type == 6 || d.type == 21 || d.type == 15 || d.type == 17 ||
-        d.type == 37))
-    d.hasLinkage = false;
+  if (!(d.type == 3 || d.type == 4 || d.type == 6 || d.type == 21 || d.type == 15)) d.hasLinkage = false;
   if (d.type >= 0 && d.type < static_cast<int>(kHandlers.size())) kHandlers[static_cast<size_t>(d.type)](s, d);
 }
 

@@ -349,7 +349,7 @@ int putArc(Session& s, double rx, double ry, OutPoint centre, double startDeg, d
 }
 
 int putText(Session& s, const DgnElement& d, const uint8_t* chars, int count, double lengthMult,
-            double heightMult, OutPoint origin, double rotDeg, bool attribute) {
+            double heightMult, OutPoint origin, double rotDeg, bool attribute, int font, int dgnJustification) {
   const auto& m = s.transform.m;
   if (std::fabs(m[0][0]) < 1e-6 && std::fabs(m[1][1]) < 1e-6) return 1;
   if (s.strokeFonts) return 1;
@@ -359,13 +359,12 @@ int putText(Session& s, const DgnElement& d, const uint8_t* chars, int count, do
   std::string raw;
   for (int i = 0; i < count && chars[i] != 0; ++i) raw.push_back(static_cast<char>(chars[i]));
   const std::string text = import::cp1252ToUtf8(raw);
-  const int font = d.raw.byte(36);
   TextElement e{};
   e.hdr.type = ELT_TEXT;
   std::snprintf(e.attr.faceName, sizeof e.attr.faceName, "DGN Font %d", font);
   e.attr.colour = colourOf(s, d.colour);
   e.attr.typeface = font == 23 ? 128u : 0u;
-  e.attr.justification = justification(d.raw.byte(37));
+  e.attr.justification = justification(dgnJustification);
   e.attr.rotation = static_cast<int32_t>(std::trunc(rotDeg)) * 10;
   e.attr.width.unit = 0;
   e.attr.width.value = width;
@@ -379,6 +378,54 @@ int putText(Session& s, const DgnElement& d, const uint8_t* chars, int count, do
   EGF_CalcTextMer(&e.hdr, s.map);
   keep(s, &e.hdr, putTextRec);
   return 0;
+}
+
+// A linear dimension: two extension lines, the dimension line and its text,
+// the measured length or the dimension's own text, set upright. Unlike
+// other elements, its 32-bit values are plain little-endian.
+void drawLinearDim(Session& s) {
+  const Elem& e = s.cur.raw;
+  if (!e.has(0, 164)) return;
+  auto le32 = [&e](size_t word) {
+    return static_cast<int32_t>(static_cast<uint32_t>(e.word(word)) | (static_cast<uint32_t>(e.word(word + 1)) << 16));
+  };
+  const double x1 = le32(68), y1 = le32(70), x2 = le32(78), y2 = le32(80);
+  const uint16_t alignment = e.word(56);
+  double angle = (alignment & 0xF7) == 0x40 ? std::atan2(y2 - y1, x2 - x1)
+                                            : std::atan2(le32(64) / 2147483648.0, le32(60) / 2147483648.0);
+  if (!std::isfinite(angle)) angle = 0;
+  constexpr double kPi = 3.1415926534, kHalfPi = 1.5707963267;
+  while (angle > kHalfPi - 0.01) angle -= kPi;
+  while (angle < -kHalfPi - 0.01) angle += kPi;
+  const double ux = std::cos(angle), uy = std::sin(angle), nx = -uy, ny = ux;
+  const double along = (x2 - x1) * ux + (y2 - y1) * uy;
+  const int32_t first = le32(40), second = le32(42);
+  const double ext = first == 0 || first == 5000 ? second : static_cast<double>(first) + second;
+  const double q1x = x1 + nx * ext, q1y = y1 + ny * ext;
+  const double q2x = x1 + ux * along + nx * ext, q2y = y1 + uy * along + ny * ext;
+  const OutPoint lines[3][2] = {{mapPoint(s, x1, y1), mapPoint(s, q1x, q1y)},
+                                {mapPoint(s, x2, y2), mapPoint(s, q2x, q2y)},
+                                {mapPoint(s, q1x, q1y), mapPoint(s, q2x, q2y)}};
+  for (const auto& l : lines) putOutline(s, l, 2);
+  // The text: the dimension's own, else the measured length.
+  const size_t textWord = e.word(23) == 2309 && e.word(87) == 144 ? 94 : 88;
+  std::string text;
+  for (size_t at = textWord * 2; at < e.n && text.size() < 255 && e.p[at] != 0; ++at)
+    text.push_back(static_cast<char>(e.p[at]));
+  if (text.empty()) {
+    const double length = std::min(std::max(std::fabs(along) - le32(36), 0.0) * 0.0001, 999999999.0);
+    char value[32];
+    std::snprintf(value, sizeof value, length == std::trunc(length) ? "%.0f" : "%.2f", length);
+    text = value;
+  }
+  if (useFont(s, e.word(32)) != 0) return;
+  const double lengthMult = std::trunc(le32(28) / 10000.0) * 1666667.0;
+  const double heightMult = std::trunc(le32(30) / 10000.0) * 1666667.0;
+  const uint16_t placement = e.word(87);
+  const int justificationCode = placement == 128 ? 6 : placement == 192 ? 12 : 0;
+  const OutPoint origin = mapPoint(s, (q1x + q2x) / 2, (q1y + q2y) / 2);
+  putText(s, s.cur, reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size()), lengthMult,
+          heightMult, origin, angle * 180 / kPi, false, e.word(32), justificationCode);
 }
 
 // Ends the raster being assembled: its builder's raster is freed unless it

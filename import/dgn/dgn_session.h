@@ -207,7 +207,8 @@ int putPoles(Session& s, const OutPoint* pts, int count);
 int putEllipse(Session& s, double rx, double ry, OutPoint centre);
 int putArc(Session& s, double rx, double ry, OutPoint centre, double startDeg, double sweepDeg, double rotDeg);
 int putText(Session& s, const DgnElement& e, const uint8_t* chars, int count, double lengthMult,
-            double heightMult, OutPoint origin, double rotDeg, bool attribute);
+            double heightMult, OutPoint origin, double rotDeg, bool attribute, int font, int justification);
+void drawLinearDim(Session& s);
 void putRasterRef(Session& s);
 void putRasterLine(Session& s);
 void putRasterFile(Session& s);

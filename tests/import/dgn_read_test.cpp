@@ -674,6 +674,47 @@ TEST_F(DgnRead, ElementsKeepTheirFirst1536Bytes) {
   EXPECT_EQ(c.polylines[0]->count, 187u);
 }
 
+// A linear dimension (type 33, kind 0x8888) from p1 to p2 along x, its
+// 32-bit values plain little-endian.
+std::string linearDimension(int32_t x1, int32_t x2, const std::string& ownText) {
+  std::string b(220 - 36, '\0');
+  auto le16at = [&b](size_t word, int32_t v) { le16(b, word * 2 - 36, v); };
+  auto le32at = [&b](size_t word, int32_t v) { le32(b, word * 2 - 36, static_cast<uint32_t>(v)); };
+  le32at(28, 600000);  // text sizes
+  le32at(30, 600000);
+  le16at(32, 0);  // font
+  le16at(34, 0x8888);
+  le32at(42, 1000);  // extension length
+  le16at(56, 0x40);  // direction from the two points
+  le32at(68, x1);
+  le32at(70, 5000);
+  le32at(78, x2);
+  le32at(80, 5000);
+  std::memcpy(b.data() + 88 * 2 - 36, ownText.data(), ownText.size());
+  return element(33, 1, Body().bytes(b));
+}
+
+TEST_F(DgnRead, LinearDimensionsDrawTheirLinesAndText) {
+  installFonts();
+  struct Row {
+    const char* what;
+    std::string own;
+    const char* text;
+  };
+  for (const Row& r : {Row{"measured", "", "12.35"}, Row{"own text", "AB", "AB"}}) {
+    const Collected c = elements(readDgn(design(false, linearDimension(10000, 133456, r.own))));
+    EXPECT_EQ(c.lines.size(), 3u) << r.what;
+    ASSERT_EQ(c.texts.size(), 1u) << r.what;
+    EXPECT_STREQ(c.texts[0]->text, r.text) << r.what;
+    EXPECT_EQ(c.texts[0]->attr.rotation, 0) << r.what;
+  }
+  // Without the font library the lines stay and the text goes.
+  fontPrefs_->library[0] = '\0';
+  const Collected c = elements(readDgn(design(false, linearDimension(10000, 133456, ""))));
+  EXPECT_EQ(c.lines.size(), 3u);
+  EXPECT_TRUE(c.texts.empty());
+}
+
 // ---- Hostile files ----
 
 TEST_F(DgnRead, HostileFilesEndCleanly) {
@@ -703,6 +744,8 @@ TEST_F(DgnRead, HostileFilesEndCleanly) {
                                                 {2147483647, 0, 0}, {-2147483647, 7, 0}, {2147483647, 1, 0}}))},
       {"text count past the element", design(false, text2D("A", 0, 1, 1, 0, 0).substr(0, 95) + std::string(1, '\0'))},
       {"header of a bad WTF", header(false, {}, 700) + setupElements() + line({0, 0, 0}, {1, 1, 0}) + end()},
+      {"dimension cut short", design(false, linearDimension(0, 10, "").substr(0, 120))},
+      {"dimension of huge values", design(false, linearDimension(-2147483647, 2147483647, ""))},
       {"type 0 ends the load", design(false, element(0, 1, Body().pad(4)) + line({0, 0, 0}, {1, 1, 0}))},
   };
   installFonts();
