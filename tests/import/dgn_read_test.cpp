@@ -647,6 +647,20 @@ TEST_F(DgnRead, LineStylesAreDashRecordsOfTheDgnNames) {
   EXPECT_EQ(six->count, 6);
 }
 
+TEST_F(DgnRead, WeightsGiveInchWidthsOnlyWhenTheViewShowsThem) {
+  Symbology heavy;
+  heavy.weight = 31;
+  for (uint16_t flags : {uint16_t{0}, uint16_t{8}}) {
+    View v;
+    v.flags = flags;
+    const Collected c = elements(readDgn(design(false, line({0, 0, 0}, {10, 10, 0}, false, heavy), v)));
+    ASSERT_EQ(c.lines.size(), 1u);
+    const Measurement width = c.lines[0]->width;
+    EXPECT_EQ(width.unit, 1u);
+    EXPECT_DOUBLE_EQ(width.value, flags != 0 ? 31.0 / 248 : 0.0);
+  }
+}
+
 TEST_F(DgnRead, RasterReferenceBecomesAPasteFilledByItsLines) {
   // 16 x 2 bilevel pixels of 100 design units; the second line in two pieces.
   const std::string els = rasterReference(1, 16, 2, 100, 10000, 20000) + rasterLine(0, 16, "\xF0\x0F") +
