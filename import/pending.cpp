@@ -8,8 +8,6 @@ extern "C" {
 
 TARVEX_API int32_t efl_IsDWGFile(Stream*) { return 0; }
 TARVEX_API int32_t efl_IsDWG13File(Stream*) { return 0; }
-TARVEX_API int32_t efl_IsDGN2DFile(Stream*) { return 0; }
-TARVEX_API int32_t efl_IsDGN3DFile(Stream*) { return 0; }
 TARVEX_API int32_t efl_IsWpfFile(Stream*) { return 0; }
 TARVEX_API int32_t efl_IsWpf6File(Stream*) { return 0; }
 TARVEX_API int32_t EFL_isDSIDWGFile(Stream*) { return 0; }
@@ -25,7 +23,6 @@ TARVEX_API int32_t EFL_ReadDSIFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadDSIDWGFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadWpfFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadWpf6File(void*, void**, Stream*) { return -6407; }
-TARVEX_API int32_t EFL_ReadDGNFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadDRWFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadWrdFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t efl_ReadExcelFile(void*, void**, Stream*) { return -6407; }

@@ -443,6 +443,11 @@ TARVEX_API int32_t efl_IsDWGFile(Stream* stream);
 TARVEX_API int32_t efl_IsDWG13File(Stream* stream);
 TARVEX_API int32_t efl_IsDGN2DFile(Stream* stream);
 TARVEX_API int32_t efl_IsDGN3DFile(Stream* stream);
+/* Enumeration callback placing a clipped DGN reference: data is the reader's
+ * mask state (destination group, the group of the reference's elements, a
+ * done flag). The first polygon met becomes a mask (type 92) in a new group
+ * with flags 70 beside a copy of the reference's elements. */
+TARVEX_API int32_t dgn_Callback_placeMask(void* reserved, ElementRecord* object, void* data, EnumState* state);
 TARVEX_API int32_t efl_IsWpfFile(Stream* stream);
 TARVEX_API int32_t efl_IsWpf6File(Stream* stream);
 TARVEX_API int32_t efl_IsWMFFile(Stream* stream);

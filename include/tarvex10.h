@@ -114,6 +114,11 @@ TARVEX_API int32_t hel_MatchFormtekHeader(Stream* stream, const uint8_t* probe, 
 TARVEX_API int32_t hel_MatchEDMICS_C4Header(Stream* stream, const uint8_t* probe, int32_t bytes);
 TARVEX_API int32_t hel_MatchNIFHeader(Stream* stream, const uint8_t* probe, int32_t bytes);
 TARVEX_API int32_t hel_MatchIntergraphHeader(Stream* stream, const uint8_t* probe, int32_t bytes);
+/* The twelve-double calibration block of an Intergraph (format 16) header:
+ * c0 x pixel size, c1 x shear, c2 design x of the left edge, c3 y shear, c4
+ * y pixel size, c5 design y of the top edge, the rest 0. 0, or -1 for a
+ * header of another format. */
+TARVEX_API int32_t hel_QueryCalibration(RastHeaderObject* header, double* calibration);
 TARVEX_API int32_t hel_MatchAutotrolHeader(Stream* stream, const uint8_t* probe, int32_t bytes);
 TARVEX_API int32_t hel_MatchHIRFHeader(Stream* stream, const uint8_t* probe, int32_t bytes);
 TARVEX_API int32_t hel_MatchDSIHeader(Stream* stream, const uint8_t* probe, int32_t bytes);

@@ -147,4 +147,17 @@ TARVEX_API int32_t hel_MatchIntergraphHeader(Stream*, const uint8_t* p, int32_t 
   return hel::typeOfCode(tarvex::bo::getU16(p + 4), t) ? hel::code(HeaderFormatId::Intergraph) : 0;
 }
 
+// The calibration of an Intergraph raster: c0..c5 are the kept affine
+// doubles (x pixel size, x shear, left edge; y shear, y pixel size, top
+// edge), c6..c11 zero. -1 for a header of another format.
+TARVEX_API int32_t hel_QueryCalibration(RastHeaderObject* header, double* calibration) {
+  if (header == nullptr || calibration == nullptr ||
+      header->info.formatId != static_cast<int32_t>(HeaderFormatId::Intergraph))
+    return -1;
+  for (int k = 0; k < 12; ++k) calibration[k] = 0.0;
+  for (int k = 0; k < 6; ++k)
+    std::memcpy(&calibration[k], header->info.formatArea + hel::kAreaDoubles + 8 * k, sizeof(double));
+  return 0;
+}
+
 }  // extern "C"

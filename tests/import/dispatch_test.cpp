@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "dgn_builder.h"
 #include "import_fixture.h"
 #include "tarvex09.h"
 
@@ -80,7 +81,8 @@ std::vector<ChainRow> chainRows() {
       {"GIF", "GIF89a" + zeros(20), 27, nullptr},
       {"PostScript", "%!PS-Adobe-3.0\n%%Pages: 1\n" + std::string(30, ' '), 26, nullptr},
       {"DWG", "", 2, "efl_IsDWGFile"},
-      {"DGN", "", 9, "efl_IsDGN2DFile"},
+      {"DGN 2-D", dgnb::design(false, dgnb::line({0, 0, 0}, {1, 1, 0})), 9, nullptr},
+      {"DGN 3-D", dgnb::design(true, ""), 13, nullptr},
       {"WMF", std::string("\x01\x00\x09\x00\x00\x03", 6) + zeros(12) + std::string("\x03\x00\x00\x00\x00\x00", 6),
        19, nullptr},
       {"RTF", "\n{\\rtf1\\ansi Hello}", 15, nullptr},
@@ -110,7 +112,7 @@ TEST_P(Chain, FixtureGivesItsCodeAndThePositionStays) {
     FLR_Close(shifted);
   }
 }
-INSTANTIATE_TEST_SUITE_P(EveryStep, Chain, ::testing::Range<size_t>(0, 21));
+INSTANTIATE_TEST_SUITE_P(EveryStep, Chain, ::testing::Range<size_t>(0, 22));
 
 TEST_F(Dispatch, CompressedMiWithoutDecompressorShowsBoxAndTheChainGoesOn) {
   login(MSG_MODE_BOX | MSG_MODE_LOG);

@@ -683,6 +683,14 @@ TEST_F(DocSystemTest, IntergraphLengthsResolutionsAndOrientation) {
     double d;
     std::memcpy(&d, h->info.formatArea + 8 + 16, 8);
     EXPECT_EQ(d, 2.5);
+    // The calibration block the DGN reader places drawings with.
+    double calibration[12];
+    EXPECT_EQ(hel_QueryCalibration(nullptr, calibration), -1);
+    ASSERT_EQ(hel_QueryCalibration(h, calibration), 0);
+    const double expected[12] = {1.5, 0, 2.5, 0, 1, 3, 0, 0, 0, 0, 0, 0};
+    for (int k = 0; k < 12; ++k) {
+      EXPECT_EQ(calibration[k], expected[k]) << k;
+    }
     if (c.type == T::IntergraphRle) { EXPECT_EQ(h->info.formatArea[0], 1); }
     // Written back and read again: the same header.
     Bytes again;
