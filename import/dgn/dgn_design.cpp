@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dgn_colours.h"
 #include "dgn_session.h"
 #include "tarvex22.h"
 
@@ -20,26 +21,6 @@ namespace {
 // elements are copied at most once, so an image never outgrows its file.
 constexpr uint32_t kReadBuffer = 16384;
 constexpr int kHeaderWtf = 766;
-
-// The built-in colour table: background, then colour indices 0-254.
-constexpr uint8_t kFirstColours[11][3] = {{0, 0, 0},     {255, 255, 255}, {0, 0, 255},     {0, 255, 0},
-                                          {255, 0, 0},   {255, 255, 0},   {255, 0, 255},   {255, 127, 0},
-                                          {0, 255, 255}, {64, 64, 64},    {192, 192, 192}};
-
-void defaultColours(uint8_t table[256][3]) {
-  for (int i = 0; i < 256; ++i) {
-    if (i < 11) {
-      std::memcpy(table[i], kFirstColours[i], 3);
-      continue;
-    }
-    // Further entries: a hue wheel over six primaries at falling intensity.
-    static constexpr uint8_t kHue[6][3] = {{255, 0, 0},   {255, 255, 0}, {0, 255, 0},
-                                           {0, 255, 255}, {0, 0, 255},   {255, 0, 255}};
-    const int k = i - 11;
-    const int shade = 255 - (k / 6) * 6;
-    for (int c = 0; c < 3; ++c) table[i][c] = static_cast<uint8_t>(kHue[k % 6][c] != 0 ? shade : 0);
-  }
-}
 
 bool isComplexHeader(int type) {
   switch (type) {
@@ -251,7 +232,9 @@ void attachReference(Session& s, const Elem& e) {
 }
 
 void scanHeader(Session& s) {
-  defaultColours(s.colours);
+  // Files without a colour table use the default one.
+  static_assert(sizeof s.colours == sizeof kDefaultColourTable);
+  std::memcpy(s.colours, kDefaultColourTable, sizeof s.colours);
   Criteria c;
   c.typeFilter = true;
   c.levelFilter = true;
