@@ -29,6 +29,10 @@ TARVEX_API HWND COM_GetMeasurementWnd(void);
 TARVEX_API int32_t COM_UI_IsButtonBox(int32_t n);
 /* 1 when the system runs against a document database, else 0. */
 TARVEX_API int32_t COM_IsDBIStartup(void);
+/* Points the contents window at the document of a document window (null:
+ * at nothing) through the main program's callback; 0 when none is
+ * registered. */
+TARVEX_API int32_t COM_PointAtDocument(void* window);
 /* Asks the reference windows to redraw after a display setting changed. */
 TARVEX_API void COM_UpdateReferenceWindow(void);
 /* The active document window and the window shown in the reference window

@@ -273,8 +273,67 @@ TARVEX_API int32_t TSL_GetVectorObjectCount(void* layer, int32_t* count);
 /* ==== end Vector objects (TSL_) ==== */
 
 /* ==== Text search (TSL_) ==== */
-/* Destroy step of a text search (class 1799). */
+/* A text search of a document window (class 1799) walks the window's
+ * document page by page and keeps the matches of one page (the match page)
+ * as a list in the order the element engine reported them; each node holds
+ * its layer and its own copy of the engine's match (struct TextMatchList,
+ * tarvex07.h: one piece per line of text the match covers). */
+typedef struct TextSearchMatch {
+  struct TextSearchMatch* prev;
+  struct TextSearchMatch* next;
+  void* layer;
+  struct TextMatchList* match;   /* owned */
+} TextSearchMatch;
+typedef struct TextSearchData {
+  ObjectHeader header;
+  char* pattern;                 /* owned copy */
+  uint32_t flags;                /* bit 3 forwards at open, bit 4 wraps to the first page; the rest is the engine's */
+  void* matchPage;               /* the page of the match list */
+  TextSearchMatch* current;      /* into the list, or null */
+  uint32_t highlight;            /* 1: the current match may be highlighted */
+  void* window;                  /* the document window searched */
+  TextSearchMatch* matches;      /* first node of the match list */
+} TextSearchData;
+#define TSL_SEARCH_FORWARD 0x8u
+#define TSL_SEARCH_WRAP 0x10u
+/* A search positioned on the first match from the window's current page
+ * (forwards with bit 3, else backwards; bit 4 lets a forward search that
+ * finds nothing start again at the first page), or null without a match. */
+TARVEX_API void* TSL_SearchOpen(void* window, const char* pattern, uint32_t flags);
+/* Destroy step of a text search (class 1799): frees the match list and the
+ * pattern. */
 TARVEX_API int32_t TSL_SearchClose(void* search);
+/* Move to the next or previous match, crossing pages in document order; 0,
+ * or -1 when there is none (the position stays). */
+TARVEX_API int32_t TSL_SearchNext(void* search);
+TARVEX_API int32_t TSL_SearchPrev(void* search);
+/* The first match from the document's first page, the last from its last
+ * page; 0, or -1. */
+TARVEX_API int32_t TSL_SearchFirst(void* search);
+TARVEX_API int32_t TSL_SearchLast(void* search);
+/* Replaces the text of the current match with length bytes of text (cut at
+ * the text's end); 0, or -1 without a current match. */
+TARVEX_API int32_t TSL_SearchReplace(void* search, const char* text, int32_t length);
+/* Draws the current match into the context when highlighting is allowed and
+ * the window shows the match page; 0. */
+TARVEX_API int32_t TSL_SearchDrawHighlight(void* window, HDC deviceContext, void* search);
+/* Invalidates (without erasing) and updates the part of the view window
+ * under the current match; 0. */
+TARVEX_API int32_t TSL_SearchUndrawHighlight(const GuiRef* viewWindow, void* search);
+/* Shows the match page of the window's search (property 110) with its
+ * current match inside the visible area; 0. */
+TARVEX_API int32_t TSL_SearchShowMatchedPage(void* window);
+/* The centre of the current match in extended work coordinates; 0, or -1
+ * without a current match. */
+TARVEX_API int32_t TSL_SearchGetPoint(void* search, MplPoint* pointOut);
+TARVEX_API void* TSL_SearchQueryPage(void* search);
+TARVEX_API void* TSL_SearchGetMatchPage(void* search);
+TARVEX_API void* TSL_SearchQueryLayer(void* search);
+TARVEX_API const char* TSL_SearchGetPattern(void* search);
+TARVEX_API uint32_t TSL_SearchGetFlags(void* search);
+TARVEX_API uint32_t TSL_SearchSetFlags(void* search, uint32_t flags);
+/* Sets whether the current match may be highlighted; the former value. */
+TARVEX_API uint32_t TSL_SearchAllowMatchHighlight(void* search, uint32_t allowed);
 /* ==== end Text search (TSL_) ==== */
 
 /* ==== Object lists and user attributes (OBJ_) ==== */

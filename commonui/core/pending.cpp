@@ -28,6 +28,9 @@ TARVEX_API int32_t COM_IsDBIStartup(void) { return 0; }
 
 TARVEX_API void COM_UpdateReferenceWindow(void) {}
 
+// No main-program callback registered: 0.
+TARVEX_API int32_t COM_PointAtDocument(void*) { return 0; }
+
 TARVEX_API void* COM_GetActiveDocwin(void) { return nullptr; }
 
 TARVEX_API void* COM_GetRefDocwin(void) { return nullptr; }

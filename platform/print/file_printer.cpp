@@ -7,8 +7,11 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "../gdi/gdistate.h"
+#include "printers.h"
 #include "tarvexplat/print.h"
 
 namespace {
@@ -17,6 +20,7 @@ constexpr int kLargestSide = 32767;
 
 struct Printer {
   PlatFilePrinter spec{};
+  uint64_t added = 0;  // order of registration; a replaced printer keeps its place
   std::string folder;
   int mode = PLAT_PRINT_NORMAL;
   int pages = 0;
@@ -40,6 +44,7 @@ struct PrintState {
   std::mutex lock;
   std::map<std::string, Printer> printers;
   std::map<HDC, Job> jobs;
+  uint64_t nextAdded = 0;
 };
 
 PrintState& printState() {
@@ -59,6 +64,17 @@ bool keepGoing(HDC dc, ABORTPROC abort) { return abort == nullptr || abort(dc, 0
 
 }  // namespace
 
+std::vector<std::string> platprint::filePrinterNames() {
+  PrintState& s = printState();
+  std::lock_guard<std::mutex> g(s.lock);
+  std::vector<std::pair<uint64_t, std::string>> byOrder;
+  for (const auto& [name, p] : s.printers) byOrder.emplace_back(p.added, name);
+  std::sort(byOrder.begin(), byOrder.end());
+  std::vector<std::string> names;
+  for (auto& entry : byOrder) names.push_back(std::move(entry.second));
+  return names;
+}
+
 extern "C" {
 
 PLAT_API int plat_AddFilePrinter(const char* name, const PlatFilePrinter* printer) {
@@ -71,6 +87,8 @@ PLAT_API int plat_AddFilePrinter(const char* name, const PlatFilePrinter* printe
   p.spec = *printer;
   p.folder = printer->folder != nullptr ? printer->folder : ".";
   p.spec.folder = nullptr;
+  auto known = s.printers.find(name);
+  p.added = known != s.printers.end() ? known->second.added : s.nextAdded++;
   s.printers[name] = p;
   return 0;
 }

@@ -1,6 +1,6 @@
 /* The profile functions: private initialisation files and the Windows
- * initialisation file WIN.INI, with the answers, truncation and list forms of
- * Windows. A bare file name lives in the Windows directory; files are read
+ * initialisation file WIN.INI (which also lists the file printers), with the
+ * answers, truncation and list forms of Windows. A bare file name lives in the Windows directory; files are read
  * through a cache checked against the file's identity and time on every call,
  * and written by atomic replace. */
 #include <errno.h>
@@ -11,12 +11,14 @@
 #include <dirent.h>
 #include <time.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <utility>
 
 #include "../internal/platinternal.h"
 #include "inifile.h"
+#include "../print/printers.h"
 
 namespace {
 
@@ -200,6 +202,50 @@ bool store(const std::string& path, platini::IniFile&& ini) {
   return true;
 }
 
+/* The Windows initialisation file lists the installed printers, as Windows
+ * maps them into it: every file printer is a key of "devices" with the
+ * value "driver,port", the first one is the default printer of key "device"
+ * of section "windows" ("name,driver,port"), and "NullPort" names the port
+ * of no printer. What the file itself holds under these keys stands. A name
+ * that cannot be a key or a field of "device" is not listed. */
+constexpr const char* kWindowsFile = "WIN.INI";
+constexpr const char* kWindowsSection = "windows";
+constexpr const char* kDevicesSection = "devices";
+constexpr const char* kPrinterDriver = "winspool";
+constexpr const char* kPrinterPort = "FILE:";
+constexpr const char* kNullPort = "None";
+
+bool isWindowsFile(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos || path.compare(0, slash, windowsDir()) != 0) return false;
+  return platini::equalNoCase(std::string_view(path).substr(slash + 1), kWindowsFile);
+}
+
+bool listable(const std::string& name) {
+  if (name.empty() || platini::trim(name) != name) return false;
+  if (name.front() == '[' || name.front() == ';') return false;
+  return name.find_first_of(",=\r\n") == std::string::npos;
+}
+
+/* The text a read sees: the file's own, or for the Windows initialisation
+ * file while file printers exist, a copy (in scratch) with them listed. */
+const platini::IniFile& withPrinters(const ProfileFile& file, const platini::IniFile& ini,
+                                     platini::IniFile& scratch) {
+  if (!isWindowsFile(file.path)) return ini;
+  std::vector<std::string> names = platprint::filePrinterNames();
+  names.erase(std::remove_if(names.begin(), names.end(), [](const std::string& n) { return !listable(n); }),
+              names.end());
+  if (names.empty()) return ini;
+  scratch = ini;
+  const std::string entry = std::string(kPrinterDriver) + "," + kPrinterPort;
+  for (const std::string& name : names)
+    if (scratch.findKey(kDevicesSection, name) == nullptr) scratch.setValue(kDevicesSection, name, entry);
+  if (scratch.findKey(kWindowsSection, "device") == nullptr)
+    scratch.setValue(kWindowsSection, "device", names.front() + "," + entry);
+  if (scratch.findKey(kWindowsSection, "NullPort") == nullptr) scratch.setValue(kWindowsSection, "NullPort", kNullPort);
+  return scratch;
+}
+
 /* A value as Windows hands it out: one pair of matching quotes around it
  * removed. */
 std::string_view unquote(std::string_view v) {
@@ -290,7 +336,9 @@ PLAT_API DWORD GetPrivateProfileString(const char* section, const char* key, con
   if (out == nullptr || size == 0) return 0;
   ProfileState& s = profileState();
   std::lock_guard<std::recursive_mutex> g(s.lock);
-  platini::IniFile& ini = load(resolveFile(file));
+  const ProfileFile target = resolveFile(file);
+  platini::IniFile scratch;
+  const platini::IniFile& ini = withPrinters(target, load(target), scratch);
   if (section == nullptr) return copySectionNames(ini.sectionNames(), out, size);
   if (key == nullptr) return copyList(ini.keyNames(section), out, size);
   std::string_view dv = def ? def : "";
@@ -367,7 +415,9 @@ PLAT_API DWORD GetPrivateProfileSection(const char* section, char* out, DWORD si
   }
   ProfileState& s = profileState();
   std::lock_guard<std::recursive_mutex> g(s.lock);
-  platini::IniFile& ini = load(resolveFile(file));
+  const ProfileFile target = resolveFile(file);
+  platini::IniFile scratch;
+  const platini::IniFile& ini = withPrinters(target, load(target), scratch);
   return copyList(ini.sectionEntries(section), out, size);
 }
 
@@ -376,7 +426,9 @@ PLAT_API int plat_ProfileSectionKeys(const char* section, const char* file, Plat
   if (section == nullptr || proc == nullptr) return -1;
   ProfileState& s = profileState();
   std::lock_guard<std::recursive_mutex> g(s.lock);
-  const platini::IniFile& ini = load(resolveFile(file));
+  const ProfileFile target = resolveFile(file);
+  platini::IniFile scratch;
+  const platini::IniFile& ini = withPrinters(target, load(target), scratch);
   std::vector<const platini::Line*> lines;
   if (!ini.sectionKeyLines(section, &lines)) return -1;
   for (const platini::Line* line : lines) {

@@ -3,6 +3,7 @@
  * call instead of knowing each area's own reset. */
 #include "../internal/platinternal.h"
 #include "tarvexplat.h"
+#include "tarvexplat/print.h"
 
 extern "C" {
 
@@ -15,6 +16,7 @@ PLAT_API void plat_ResetTestHooks(void) {
   plat_SetSystemDirectory(nullptr);
   plat_ProfileFlush();
   plat_SetTwainAvailable(0);
+  plat_ResetPrinters();
 }
 
 }  // extern "C"

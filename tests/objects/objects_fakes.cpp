@@ -157,8 +157,12 @@ void* rmmCallocName(uint32_t count, uint32_t size, const char* file, int line) {
   reached();
   fakes::State& s = fakes::state();
   if (s.failCount > 0 && file && s.failSource == file) {
-    --s.failCount;
-    return nullptr;
+    if (s.failAfter > 0) {
+      --s.failAfter;
+    } else {
+      --s.failCount;
+      return nullptr;
+    }
   }
   return RMM_CallocName(count, size, file, line);
 }

@@ -34,10 +34,11 @@ struct State {
   // when spyOnly is false.
   bool spyOnly = false;
   int32_t pageCountAnswer = -1;               // DLG_PageCntDlg (when docActive)
-  // Allocation failures: the next calls of RMM_CallocName with this source
-  // name fail (count of failures left).
+  // Allocation failures: after failAfter further calls of RMM_CallocName
+  // with this source name succeed, the next failCount of them fail.
   std::string failSource;
   int failCount = 0;
+  int failAfter = 0;
   std::vector<Call> calls;
   std::vector<std::pair<uint32_t, intptr_t>> messages;  // logged (msgid, a1)
   int hooksReached = 0;  // calls that reached any stand-in

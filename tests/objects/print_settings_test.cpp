@@ -1,9 +1,11 @@
 // Print settings for automation clients: options, banner, the current
 // printer and the printer list, on the print preferences read from files
 // Python's configparser writes; what is written is read back by crudini.
+#include <cstdio>
 #include <string>
 
 #include "../preferences/prefs_fixture.h"
+#include "tarvexplat/print.h"
 
 namespace {
 
@@ -53,6 +55,47 @@ TEST_F(PrintSettings, PrinterNamesAndTheCurrentPrinter) {
   EXPECT_EQ(value("Print", "Printer"), "Ink,IDRV,USB1:");
   EXPECT_EQ(TSL_SetPrinterName("Plot", "PDRV", "COM2:"), -1);
   EXPECT_EQ(TSL_SetPrinterName("Plot", nullptr, "COM1:"), -3);
+}
+
+// The platform's file printers reach the printer list through the Windows
+// initialisation file: with "*" the first one added is current.
+TEST_F(PrintSettings, FilePrintersAreListed) {
+  struct Registered {
+    ~Registered() { plat_ResetPrinters(); }
+  } registered;
+  PlatFilePrinter printer{};
+  printer.width = printer.height = 100;
+  printer.folder = dir_.c_str();
+  ASSERT_EQ(plat_AddFilePrinter("Page Files", &printer), 0);
+  ASSERT_EQ(plat_AddFilePrinter("Proofs", &printer), 0);
+  struct Case {
+    const char* what;
+    const char* winIni;  // null: none
+    const char* printerKey;
+    const char* names;
+    const char* current;
+  } cases[] = {
+      {"the Windows default", nullptr, "*",
+       "2,0,\"Page Files\",\"winspool\",\"FILE:\",\"Proofs\",\"winspool\",\"FILE:\"",
+       "\"Page Files\",\"winspool\",\"FILE:\""},
+      {"the one named", nullptr, "Proofs,winspool,FILE:",
+       "2,1,\"Page Files\",\"winspool\",\"FILE:\",\"Proofs\",\"winspool\",\"FILE:\"",
+       "\"Proofs\",\"winspool\",\"FILE:\""},
+      {"beside the file's own, whose null port hides one", "[Devices]\nLaser=LDRV,LPT1:\n[windows]\nNullPort=FILE\n",
+       "Laser,LDRV,LPT1:", "1,0,\"Laser\",\"LDRV\",\"LPT1:\"", "\"Laser\",\"LDRV\",\"LPT1:\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::remove((dir_ + "/WIN.INI").c_str());
+    if (c.winIni != nullptr) writeFile(dir_ + "/WIN.INI", c.winIni);
+    setIni(std::string("[Print]\nPrinter=") + c.printerKey + "\n");
+    print(1);
+    char buf[200];
+    ASSERT_EQ(TSL_GetPrinterNames(sizeof buf, buf), 0);
+    EXPECT_STREQ(buf, c.names);
+    ASSERT_EQ(TSL_GetPrinterName(sizeof buf, buf), 0);
+    EXPECT_STREQ(buf, c.current);
+  }
 }
 
 TEST_F(PrintSettings, WithoutPrintersTheListIsTheEmptyEntry) {

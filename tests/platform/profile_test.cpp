@@ -9,6 +9,7 @@
 
 #include "tarvex_test.h"
 #include "tarvexplat.h"
+#include "tarvexplat/print.h"
 
 using namespace tarvex::test;
 
@@ -338,4 +339,73 @@ TEST_F(Profile, SectionKeysInOnePassMatchSingleReads) {
       }
     }
   }
+}
+
+// The file printers are the installed printers the Windows initialisation
+// file lists: "devices" and "device" and "NullPort" of "windows", as
+// Windows maps them in. What the file holds stands; nothing is written.
+TEST_F(Profile, FilePrintersAreListedInTheWindowsFile) {
+  auto profile = [](const char* section, const char* key, DWORD size = 256) {
+    std::vector<char> buf(size + 1, '#');
+    const DWORD n = GetProfileString(section, key, "-", buf.data(), size);
+    return std::string(buf.data(), n);
+  };
+  // No printer: nothing listed.
+  EXPECT_EQ(profile("devices", nullptr), "");
+  EXPECT_EQ(profile("windows", "device"), "-");
+  PlatFilePrinter p{};
+  p.width = p.height = 100;
+  p.folder = dir.path().c_str();
+  for (const char* name : {"Plotter A", "Laser", "bad=name", "a,b", " lead", "Laser"})
+    ASSERT_EQ(plat_AddFilePrinter(name, &p), 0) << name;
+  struct Case {
+    const char* what;
+    const char* file;  // WIN.INI as written by hand, or null for none
+    const char* section;
+    const char* key;
+    std::string want;
+  } cases[] = {
+      {"the printers, in the order added", nullptr, "Devices", nullptr, std::string("Plotter A\0Laser\0", 16)},
+      {"driver and port", nullptr, "DEVICES", "Laser", "winspool,FILE:"},
+      {"the default is the first added", nullptr, "windows", "device", "Plotter A,winspool,FILE:"},
+      {"the null port", nullptr, "Windows", "NullPort", "None"},
+      {"a name no key can hold", nullptr, "devices", "a,b", "-"},
+      {"the file's device stands", "[windows]\r\ndevice=Laser,HPDRV,LPT1:\r\n", "windows", "device",
+       "Laser,HPDRV,LPT1:"},
+      {"the file's entry of a name stands", "[Devices]\r\nLaser=HPDRV,LPT1:\r\nInk=IDRV,USB1:\r\n", "devices", "Laser",
+       "HPDRV,LPT1:"},
+      {"after the file's own entries", "[Devices]\r\nLaser=HPDRV,LPT1:\r\nInk=IDRV,USB1:\r\n", "devices", nullptr,
+       std::string("Laser\0Ink\0Plotter A\0", 20)},
+      {"the file's null port stands", "[windows]\r\nNullPort=Nowhere\r\n", "windows", "NullPort", "Nowhere"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    unlink((dir / "WIN.INI").c_str());
+    if (c.file != nullptr) writeFile(dir / "WIN.INI", c.file);
+    EXPECT_EQ(profile(c.section, c.key), c.want);
+    // The file is not changed by reading.
+    EXPECT_EQ(access((dir / "WIN.INI").c_str(), F_OK) == 0, c.file != nullptr);
+    if (c.file != nullptr) {
+      EXPECT_EQ(readFile(dir / "WIN.INI"), c.file);
+    }
+  }
+  unlink((dir / "WIN.INI").c_str());
+  // The section read and the key walk see them too; another file does not.
+  char section[256];
+  const DWORD n = GetPrivateProfileSection("devices", section, sizeof section, nullptr);
+  EXPECT_EQ(std::string(section, n), std::string("Plotter A=winspool,FILE:\0Laser=winspool,FILE:", 46));
+  int keys = 0;
+  EXPECT_EQ(plat_ProfileSectionKeys("devices", "win.ini", [](void* k, const char*, size_t, const char*, size_t, int) {
+              ++*static_cast<int*>(k);
+            }, &keys), 2);
+  EXPECT_EQ(keys, 2);
+  writeFile(ini, "[Devices]\r\n");
+  EXPECT_EQ(get("Devices", "Laser", "-"), "-");
+  // Writing the Windows file writes only what was asked.
+  ASSERT_TRUE(WriteProfileString("windows", "Spooler", "yes"));
+  EXPECT_EQ(readFile(dir / "WIN.INI"), "[windows]\r\nSpooler=yes\r\n");
+  // Without printers the lists are the file's again.
+  plat_ResetPrinters();
+  EXPECT_EQ(profile("devices", "Laser"), "-");
+  EXPECT_EQ(profile("windows", "NullPort"), "-");
 }

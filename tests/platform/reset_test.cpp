@@ -6,6 +6,7 @@
 
 #include "tarvex_test.h"
 #include "tarvexplat.h"
+#include "tarvexplat/print.h"
 
 namespace {
 
@@ -57,6 +58,9 @@ TEST_F(PlatformReset, EveryHookIsBackAtItsStart) {
   ASSERT_TRUE(WritePrivateProfileString("S", "k", "v", ini.c_str()));
   plat_FailEveryNthWrite(1);
   ASSERT_FALSE(WritePrivateProfileString("S", "k", "w", ini.c_str()));
+  PlatFilePrinter printer{};
+  printer.width = printer.height = 10;
+  ASSERT_EQ(plat_AddFilePrinter("reset printer", &printer), 0);
 
   plat_ResetTestHooks();
 
@@ -69,6 +73,7 @@ TEST_F(PlatformReset, EveryHookIsBackAtItsStart) {
   EXPECT_EQ(plat_RecordedSpawn(0), nullptr);
   EXPECT_EQ(windowsDirectory(), defaultWindows);
   EXPECT_EQ(systemDirectory(), defaultSystem);
+  EXPECT_EQ(plat_PrinterPages("reset printer"), -1);
   // Writes work again.
   EXPECT_TRUE(WritePrivateProfileString("S", "k", "w", ini.c_str()));
   char value[8] = {};

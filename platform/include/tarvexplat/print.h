@@ -6,8 +6,11 @@
  * printer's life). A printer with RC_BANDING hands out its page in bands
  * through Escape(NEXTBAND), ending in an empty band. Test modes (set
  * through plat_SetPrinterTestMode) make the driver hand out the whole page
- * as its first band, or every band twice. Names and answers follow the
- * Windows API. */
+ * as its first band, or every band twice. The Windows initialisation file
+ * lists the file printers as installed printers: a key of section
+ * "devices" per printer ("winspool,FILE:"), the first printer added as the
+ * default ("device" of section "windows") and "NullPort" "None", unless the
+ * file itself holds these keys. Names and answers follow the Windows API. */
 #ifndef TARVEXPLAT_PRINT_H
 #define TARVEXPLAT_PRINT_H
 
