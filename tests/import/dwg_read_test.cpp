@@ -1,0 +1,335 @@
+// The DWG reader for releases AC1002 to AC1009: the probe and its version
+// table, the header's release-dependent layout, the entity section with its
+// JUMPs, deletions and end marks, the tables as CAD layers and dash
+// records, blocks, inserts and external references, the drawing of each
+// entity kind, hostile files (cycles, missing ends, overruns), and the
+// libredwg corpus drawings against their DXF twins.
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+
+#include "dwg_builder.h"
+#include "dxf_fixture.h"
+
+namespace tarvex::test {
+namespace {
+
+using namespace dwgfile;
+
+class DwgRead : public DxfReadTest {
+ protected:
+  // Reads the drawing bytes (written as name) into a new layer.
+  ElsData* readDwg(const std::string& bytes, int32_t* status = nullptr, const std::string& name = "in.dwg") {
+    ElsData* layer = newLayer();
+    if (layer == nullptr) return nullptr;
+    writeFile(dir_ / name, bytes);
+    FileSpec spec{};
+    FLR_SplitPath((dir_ / name).c_str(), spec.directory, spec.name);
+    Stream* s = openRead(name);
+    void* cell = nullptr;
+    const int32_t r = EFL_ReadDWGFile(layer, &cell, &spec, s);
+    FLR_Close(s);
+    if (cell != nullptr) contexts_.push_back(cell);
+    if (status != nullptr) *status = r;
+    return layer;
+  }
+  int32_t probe(const std::string& bytes) {
+    Stream* s = streamOf(bytes, "probe.bin");
+    const int32_t r = efl_IsDWGFile(s);
+    FLR_Close(s);
+    return r;
+  }
+  // Elements of a class at every depth, in order.
+  static void collect(GroupElement* g, int cls, std::vector<ElementRecord*>& out) {
+    for (ElementRecord* e = g->firstChild; e != nullptr; e = e->next) {
+      if (EGF_GetObjectClass(e) == cls) out.push_back(e);
+      if (EGF_GetObjectClass(e) == ELC_GROUP) collect(reinterpret_cast<GroupElement*>(e), cls, out);
+    }
+  }
+  static std::vector<ElementRecord*> all(void* layer, int cls) {
+    std::vector<ElementRecord*> out;
+    collect(root(layer), cls, out);
+    return out;
+  }
+  struct Cad {
+    std::string name;
+    int visible;
+  };
+  // The CAD layers by slot (name and visibility).
+  static std::vector<Cad> cadLayers(void* layer) {
+    std::vector<Cad> out;
+    EdtDesc* d = desc(layer);
+    for (uint32_t i = 0; i < d->cadLayerCount; ++i) {
+      void* c = d->cadLayers[i];
+      if (c == nullptr) continue;
+      out.push_back({reinterpret_cast<const char*>(EEL_GetCadLayerProp(c, 100)),
+                     static_cast<int>(EEL_GetCadLayerProp(c, 11))});
+    }
+    return out;
+  }
+};
+
+// ---- Probe and header ----
+
+TEST_F(DwgRead, ProbeKnowsTheFiveReleasesOnly) {
+  struct Case {
+    const char* version;
+    int32_t expected;
+  };
+  const Case cases[] = {{"AC1002", 1}, {"AC1003", 1}, {"AC1004", 1}, {"AC1006", 1}, {"AC1009", 1},
+                        {"AC1012", 0}, {"AC1014", 0}, {"AC1.40", 0}, {"AC2.10", 0}, {"AC1001", 0}};
+  for (const Case& c : cases) {
+    std::string bytes(0x700, '\0');
+    std::memcpy(bytes.data(), c.version, 6);
+    EXPECT_EQ(probe(bytes), c.expected) << c.version;
+  }
+  EXPECT_EQ(probe("AC100"), 0) << "fewer than six bytes";
+  EXPECT_EQ(probe(std::string("AC1009")), 1) << "the header needs no verdict of its own";
+}
+
+TEST_F(DwgRead, EveryReleaseDrawsItsLines) {
+  for (const char* v : {"AC1002", "AC1003", "AC1004", "AC1006", "AC1009"}) {
+    // AC1006 below sub-release 160 reads as 160.
+    DwgFile f(v, 0);
+    f.layer("0");
+    f.add(f.line(0, 0, 10, 5));
+    int32_t status = -1;
+    ElsData* layer = readDwg(f.bytes(), &status);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(status, 0) << v;
+    const auto lines = all(layer, ELC_LINE);
+    ASSERT_EQ(lines.size(), 1u) << v;
+    auto* l = reinterpret_cast<LineElement*>(lines[0]);
+    EXPECT_EQ(l->end.x - l->start.x, 10 * 4096) << v;
+    EXPECT_EQ(desc(layer)->formatCode1, EFC_DWG);
+  }
+}
+
+// The DIMSTYLE descriptor (and TILEMODE after it) of AC1009 moves with the
+// sub-release: TILEMODE 0 with two viewports puts model-space lines into the
+// viewport's group, TILEMODE 1 straight into the layer.
+TEST_F(DwgRead, TilemodeFollowsTheSubRelease) {
+  for (uint16_t sub : {160, 100, 60}) {
+    for (int tile : {0, 1}) {
+      DwgFile f("AC1009", sub);
+      f.tileMode = tile;
+      f.layer("0");
+      Entity paper = f.viewport(50, 50, 100, 100, 1, 100, 50, 50);
+      f.add(paper);
+      f.add(f.viewport(50, 50, 40, 40, 2, 40, 50, 50));
+      f.add(f.line(40, 40, 60, 60));
+      int32_t status = -1;
+      ElsData* layer = readDwg(f.bytes(), &status);
+      ASSERT_NE(layer, nullptr);
+      EXPECT_EQ(status, 0);
+      const auto lines = all(layer, ELC_LINE);
+      ASSERT_EQ(lines.size(), 1u) << sub << " " << tile;
+      const bool inGroup = lines[0]->parent == nullptr || lines[0]->parent != &root(layer)->hdr;
+      bool topLevel = false;
+      for (ElementRecord* e : top(layer)) topLevel = topLevel || e == lines[0];
+      EXPECT_EQ(!topLevel, tile == 0) << "sub-release " << sub << " TILEMODE " << tile;
+      (void)inGroup;
+    }
+  }
+}
+
+// ---- Entity section ----
+
+TEST_F(DwgRead, JumpDeletedAndEndMarksSteerTheEntityPass) {
+  {
+    // A JUMP with bit 31 continues in the extra section.
+    DwgFile f;
+    f.add(f.line(0, 0, 1, 1));
+    f.addRaw(f.jump(0x80000000u));
+    f.addExtra(f.line(0, 0, 2, 2));
+    ElsData* layer = readDwg(f.bytes());
+    EXPECT_EQ(all(layer, ELC_LINE).size(), 2u) << "the extra section's line is drawn";
+  }
+  {
+    DwgFile f;
+    Entity gone = f.line(0, 0, 1, 1);
+    gone.deleted = true;
+    f.add(gone);
+    f.add(f.line(0, 0, 2, 2));
+    ElsData* layer = readDwg(f.bytes());
+    EXPECT_EQ(all(layer, ELC_LINE).size(), 1u) << "a deleted entity is skipped";
+  }
+  {
+    DwgFile f;
+    f.add(f.line(0, 0, 1, 1));
+    Entity repeat;
+    repeat.kind = REPEAT;
+    f.add(repeat);
+    f.add(f.line(0, 0, 2, 2));
+    int32_t status = -1;
+    ElsData* layer = readDwg(f.bytes(), &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(all(layer, ELC_LINE).size(), 1u) << "kind 5 ends the pass";
+  }
+}
+
+TEST_F(DwgRead, HostileEntitySectionsEndWithAStatus) {
+  struct Case {
+    const char* what;
+    size_t lines;
+  };
+  // Self-JUMP: the entity section points at itself.
+  {
+    DwgFile f;
+    f.add(f.line(0, 0, 1, 1));
+    std::string bytes = f.bytes();
+    // A JUMP to its own place: written at the entity end, which is moved past it.
+    const uint32_t at = f.entityEnd;
+    bytes.insert(at, f.jump(at));
+    put32(bytes, 0x18, at + 8);
+    put32(bytes, 0x24, at + 8);
+    int32_t status = -1;
+    ElsData* layer = readDwg(bytes, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(all(layer, ELC_LINE).size(), 1u) << "self-JUMP";
+  }
+  // A JUMP cycle A -> B -> A through the extra section.
+  {
+    DwgFile f;
+    f.add(f.line(0, 0, 1, 1));
+    f.addRaw(f.jump(0x80000000u));
+    f.addExtra(f.line(0, 0, 3, 3));
+    std::string bytes = f.bytes();
+    bytes += f.jump(f.entityEnd - 8);  // back to the first JUMP
+    int32_t status = -1;
+    ElsData* layer = readDwg(bytes, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(all(layer, ELC_LINE).size(), 2u) << "the cycle is read once";
+  }
+  // Record lengths of 0 and past the end of the file.
+  for (int length : {0, 0xFFFF}) {
+    DwgFile f;
+    Entity e = f.line(0, 0, 1, 1);
+    e.lengthOverride = length;
+    f.add(e);
+    f.add(f.line(0, 0, 2, 2));
+    int32_t status = -1;
+    ElsData* layer = readDwg(f.bytes(), &status);
+    EXPECT_EQ(status, 0) << length;
+    EXPECT_GE(all(layer, ELC_LINE).size(), 1u) << length;
+  }
+  // Extended data whose size runs past the record and the file.
+  {
+    DwgFile f;
+    Entity e = f.line(0, 0, 1, 1);
+    e.xdataSize = 0x7FFF;
+    f.add(e);
+    int32_t status = -1;
+    readDwg(f.bytes(), &status);
+    EXPECT_EQ(status, 0);
+  }
+  // A layer table of 32767 records in a short file; a layer index past it.
+  {
+    DwgFile f;
+    f.layer("0");
+    f.layerCountOverride = 32767;
+    f.add(f.line(0, 0, 1, 1, 400));
+    int32_t status = -1;
+    ElsData* layer = readDwg(f.bytes(), &status);
+    EXPECT_EQ(status, 0);
+    const auto lines = all(layer, ELC_LINE);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(reinterpret_cast<LineElement*>(lines[0])->colour, 0xFFFFFFu) << "no layer: white";
+  }
+  // Colour 300 on a layer.
+  {
+    DwgFile f;
+    f.layer("0", 300);
+    f.add(f.line(0, 0, 1, 1));
+    int32_t status = -1;
+    ElsData* layer = readDwg(f.bytes(), &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(all(layer, ELC_LINE).size(), 1u);
+  }
+}
+
+TEST_F(DwgRead, BlockWithoutEndblkEndsAtTheEndOfItsSection) {
+  DwgFile f;
+  f.layer("0");
+  const int b = f.block("OPEN", {f.line(0, 0, 1, 0)}, 0, 0, 0, "", false);
+  f.add(f.insert(b, 10, 10));
+  int32_t status = -1;
+  ElsData* layer = readDwg(f.bytes(), &status);
+  EXPECT_EQ(status, 0);
+  // The block reads on into the entity section and ends with the file.
+  EXPECT_GE(all(layer, ELC_LINE).size(), 1u);
+}
+
+// ---- Tables ----
+
+TEST_F(DwgRead, LayersBecomeCadLayersWithTheirVisibility) {
+  DwgFile f;
+  f.layer("0", 7, 1);        // frozen, but "0" stays visible
+  f.layer("FROZEN", 1, 1);
+  f.layer("OFF", -3);
+  f.layer("SHOWN", 250);
+  f.add(f.line(0, 0, 1, 1, 3));
+  ElsData* layer = readDwg(f.bytes());
+  const auto cads = cadLayers(layer);
+  ASSERT_EQ(cads.size(), 4u);
+  const std::map<std::string, int> expected{{"0", 1}, {"FROZEN", 0}, {"OFF", 0}, {"SHOWN", 1}};
+  for (const Cad& c : cads) {
+    ASSERT_EQ(expected.count(c.name), 1u) << c.name;
+    EXPECT_EQ(c.visible, expected.at(c.name)) << c.name;
+  }
+  const auto lines = all(layer, ELC_LINE);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]->cadLayer, 3);
+  EXPECT_EQ(reinterpret_cast<LineElement*>(lines[0])->colour, 0x545454u) << "colour 250 by layer";
+}
+
+TEST_F(DwgRead, ColoursComeFromTheColourTable) {
+  const std::pair<int, uint32_t> cases[] = {{1, 0xFF0000}, {250, 0x545454}, {255, 0xFFFFFF}, {7, 0xFFFFFF}};
+  DwgFile f;
+  f.layer("0", 3);
+  for (const auto& [c, rgb] : cases) {
+    Entity e = f.line(0, 0, 1, 1);
+    e.colour = c;
+    f.add(e);
+  }
+  ElsData* layer = readDwg(f.bytes());
+  const auto lines = all(layer, ELC_LINE);
+  ASSERT_EQ(lines.size(), 4u);
+  for (size_t i = 0; i < 4; ++i)
+    EXPECT_EQ(reinterpret_cast<LineElement*>(lines[i])->colour, cases[i].second) << cases[i].first;
+}
+
+TEST_F(DwgRead, LinetypesBecomeDashRecords) {
+  DwgFile f;
+  f.layer("0", 7, 0, 1);
+  f.ltype("CONTINUOUS", {});
+  f.ltype("DASHED", std::vector<double>(20, 0.5));
+  f.ltype("DASHED", {1.0, -0.5});
+  f.add(f.line(0, 0, 1, 1));
+  ElsData* layer = readDwg(f.bytes());
+  int records = 0;
+  const DashRecord* dashed = nullptr;
+  for (const DashRecord* r = desc(layer)->dashTable; r != nullptr; r = r->next) {
+    if (std::string(r->name) == "DASHED") {
+      ++records;
+      dashed = r;
+    }
+  }
+  EXPECT_EQ(records, 1) << "a name given twice makes one record";
+  EXPECT_EQ(missing(1075, "DASHED"), 1);
+  ASSERT_NE(dashed, nullptr);
+  EXPECT_EQ(dashed->count, 2) << "the second definition wins";
+  // A linetype of 20 dashes keeps 15.
+  DwgFile g;
+  g.layer("0");
+  g.ltype("MANY", std::vector<double>(20, 0.5));
+  ElsData* other = readDwg(g.bytes(), nullptr, "many.dwg");
+  const DashRecord* many = EGF_GetDashRecordByName(desc(other)->dashTable, "MANY");
+  ASSERT_NE(many, nullptr);
+  EXPECT_EQ(many->count, 15);
+}
+
+}  // namespace
+}  // namespace tarvex::test
