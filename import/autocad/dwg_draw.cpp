@@ -61,7 +61,8 @@ std::string namePart(const std::string& path) {
 
 std::vector<DrawContext*> DwgSession::targets(int16_t space) {
   std::vector<DrawContext*> out;
-  if (s_.viewports.empty()) {
+  // The paper-space context counts among the viewport contexts.
+  if (s_.paper == nullptr && s_.viewports.empty()) {
     if (space == 0) out.push_back(&s_.model);
     return out;
   }
@@ -454,7 +455,7 @@ void DwgSession::polylineEnd(int16_t space) {
 // ---- Viewports ----
 
 void DwgSession::drawViewportFrame(const DwgEntityHeader& h, const DwgViewport& v) {
-  if (nested_ || insertDepth_ > 0 || s_.viewports.empty() || s_.paper == nullptr || v.id == 1) return;
+  if (nested_ || insertDepth_ > 0 || s_.paper == nullptr || v.id == 1) return;
   const DrawContext& p = *s_.paper;
   const double cx = v.centre[0], cy = v.centre[1], w = v.width / 2, ht = v.height / 2;
   std::vector<MplPoint> pts{p.work(cx - w, cy - ht), p.work(cx - w, cy + ht), p.work(cx + w, cy + ht),

@@ -5,6 +5,7 @@
 // entity kind, hostile files (cycles, missing ends, overruns), and the
 // libredwg corpus drawings against their DXF twins.
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -17,6 +18,13 @@ namespace tarvex::test {
 namespace {
 
 using namespace dwgfile;
+
+// The corpus folder: TARVEX_CORPUS of the environment, else the one beside
+// the source tree.
+std::filesystem::path corpusDir() {
+  const char* env = std::getenv("TARVEX_CORPUS");
+  return std::filesystem::path(env != nullptr && env[0] != '\0' ? env : TARVEX_CORPUS) / "libredwg-test-data";
+}
 
 class DwgRead : public DxfReadTest {
  protected:
@@ -329,6 +337,139 @@ TEST_F(DwgRead, LinetypesBecomeDashRecords) {
   const DashRecord* many = EGF_GetDashRecordByName(desc(other)->dashTable, "MANY");
   ASSERT_NE(many, nullptr);
   EXPECT_EQ(many->count, 15);
+}
+
+// ---- The libredwg corpus against the DXF twins ----
+
+// What a DXF twin says about itself: its layer table and the entities of
+// its ENTITIES section by kind (closed polylines apart).
+struct DxfTwin {
+  std::map<std::string, int> layers;  // name -> visible
+  std::map<std::string, int> topLevel;
+};
+
+DxfTwin scanDxf(Stream* stream) {
+  DxfTwin t;
+  DxfStream* dxf = efl_DxfOpenRead(stream);
+  if (dxf == nullptr) return t;
+  std::string section;
+  auto text = [](const DxfGroup* g) { return std::string(g->value.text != nullptr ? g->value.text : ""); };
+  while (DxfGroup* list = efl_DxfReadEntity(dxf)) {
+    const std::string kind = list->code == 0 ? text(list) : "";
+    if (kind == "SECTION") {
+      for (const DxfGroup* g = list->next; g != nullptr; g = g->next)
+        if (g->code == 2) section = text(g);
+    } else if (kind == "LAYER" && section == "TABLES") {
+      std::string name;
+      int colour = 7, flags = 0;
+      for (const DxfGroup* g = list->next; g != nullptr; g = g->next) {
+        if (g->code == 2) name = text(g);
+        if (g->code == 62) colour = g->value.integer;
+        if (g->code == 70) flags = g->value.integer;
+      }
+      t.layers[name] = ((flags & 3) != 0 || colour < 0) && name != "0" ? 0 : 1;
+    } else if (section == "ENTITIES" && !kind.empty()) {
+      std::string k = kind;
+      if (kind == "POLYLINE")
+        for (const DxfGroup* g = list->next; g != nullptr; g = g->next)
+          if (g->code == 70 && (g->value.integer & 1) != 0) k = "POLYLINE closed";
+      ++t.topLevel[k];
+    }
+    efl_DxfFreeGroups(list);
+  }
+  efl_DxfClose(dxf);
+  return t;
+}
+
+// Element classes of a layer at every depth, leaving out elements on
+// invisible CAD layers (the DXF reader does not draw entities of hidden
+// layers; the DWG reader keeps them on an invisible CAD layer).
+void countVisible(GroupElement* g, const std::vector<int>& visible, std::map<int, int>& out) {
+  for (ElementRecord* e = g->firstChild; e != nullptr; e = e->next) {
+    const int cls = EGF_GetObjectClass(e);
+    if (cls == ELC_GROUP) {
+      countVisible(reinterpret_cast<GroupElement*>(e), visible, out);
+      continue;
+    }
+    if (e->cadLayer < visible.size() && visible[e->cadLayer] == 0) continue;
+    ++out[cls];
+  }
+}
+
+TEST_F(DwgRead, CorpusDrawingsMatchTheirDxfTwins) {
+  const std::filesystem::path corpus = corpusDir();
+  if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+  file_->dxfInputClipping = 0;  // the DWG reader does not clip inserts to the extents
+  for (const char* rel : {"r2.6/entities", "r2.6/dim", "r9/entities", "r10/entities", "r10/tmp_line",
+                          "r11/entities-2d", "r11/entities-3d"}) {
+    SCOPED_TRACE(rel);
+    const std::string dwg = readFile(corpus / (std::string(rel) + ".dwg"));
+    EXPECT_EQ(probe(dwg), 1);
+    int32_t status = -1;
+    ElsData* a = readDwg(dwg, &status);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(status, 0);
+    const int32_t lines3d = missing(1069, "LINE3D");
+    efl_ResetMissingItems();
+    const std::string dxfBytes = readFile(corpus / (std::string(rel) + ".dxf"));
+    Stream* st = streamOf(dxfBytes, "twin.dxf");
+    const DxfTwin twin = scanDxf(st);
+    FLR_Close(st);
+    ElsData* b = read(dxfBytes, &status);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(status, 0);
+    const int32_t shapes = missing(1069, "SHAPE");
+    efl_ResetMissingItems();
+    // The CAD layers: the twin's layer table, names and visibility.
+    std::map<std::string, int> got;
+    std::vector<int> visible;
+    for (uint32_t i = 0; i < desc(a)->cadLayerCount; ++i) {
+      void* c = desc(a)->cadLayers[i];
+      visible.push_back(c != nullptr ? static_cast<int>(EEL_GetCadLayerProp(c, 11)) : 1);
+      if (c != nullptr) got[reinterpret_cast<const char*>(EEL_GetCadLayerProp(c, 100))] = visible.back();
+    }
+    EXPECT_EQ(got, twin.layers);
+    // The element classes, with the differences the two readers' rules make:
+    std::map<int, int> dwgClasses, dxfClasses;
+    countVisible(desc(a)->root, visible, dwgClasses);
+    countClasses(desc(b)->root, dxfClasses);
+    dxfClasses.erase(ELC_GROUP);
+    auto at = [](const std::map<std::string, int>& m, const char* k) { return m.count(k) != 0 ? m.at(k) : 0; };
+    // - a SHAPE is a one-character text (the DXF reader notes it as missing);
+    // - an ATTDEF outside an insert shows its tag (the DXF reader draws none);
+    dxfClasses[ELC_TEXT] += shapes + at(twin.topLevel, "ATTDEF");
+    // - a closed polyline without widths is a polyline element (the DXF
+    //   reader makes a polygon of it);
+    dxfClasses[ELC_POLYGON] -= at(twin.topLevel, "POLYLINE closed");
+    dxfClasses[ELC_POLYLINE] += at(twin.topLevel, "POLYLINE closed");
+    // - a 3DLINE is noted 1069 "LINE3D" and not drawn (nor does the DXF
+    //   reader draw one).
+    EXPECT_EQ(lines3d, at(twin.topLevel, "3DLINE"));
+    for (auto it = dxfClasses.begin(); it != dxfClasses.end();) it = it->second == 0 ? dxfClasses.erase(it) : ++it;
+    EXPECT_EQ(dwgClasses, dxfClasses);
+  }
+}
+
+TEST_F(DwgRead, CorpusPaperSpaceAndOtherReleases) {
+  const std::filesystem::path corpus = corpusDir();
+  if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+  {
+    // A drawing of paper space (TILEMODE 0) with its paper-space viewport.
+    int32_t status = -1;
+    ElsData* a = readDwg(readFile(corpus / "r11/ACEB10.dwg"), &status);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(top(a).empty());
+  }
+  // Releases before AC1002 and after AC1012 match no probe.
+  for (const char* rel : {"r1.4/entities.dwg", "r2.10/entities.dwg", "example_r14.dwg", "r14/Leader.dwg",
+                          "example_r13.dwg"}) {
+    const std::string bytes = readFile(corpus / rel);
+    EXPECT_EQ(probe(bytes), 0) << rel;
+    int32_t status = 0;
+    readDwg(bytes, &status);
+    EXPECT_EQ(status, EFL_ERR_UNKNOWN) << rel;
+  }
 }
 
 }  // namespace
