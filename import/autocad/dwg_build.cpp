@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "tarvex02.h"
 #include "tarvex03.h"
@@ -69,10 +71,15 @@ void originMatrix(double ox, double oy, double sx, double sy, double dx, double 
   std::copy(m, m + 6, out);
 }
 
+// The file's path in one form, so that a drawing is known again however a
+// reference names it.
 std::string pathOf(const FileSpec& s) {
   std::string p = s.directory;
   if (!p.empty() && p.back() != '/') p += '/';
-  return p + s.name;
+  p += s.name;
+  std::error_code ec;
+  const std::filesystem::path canonical = std::filesystem::weakly_canonical(p, ec);
+  return ec ? p : canonical.string();
 }
 
 bool isBlockHeader(uint16_t kind) { return kind == kBlock || kind == dwgKindWord(49); }

@@ -472,5 +472,238 @@ TEST_F(DwgRead, CorpusPaperSpaceAndOtherReleases) {
   }
 }
 
+// ---- Entities to elements ----
+
+TEST_F(DwgRead, ShortArcsBecomeLines) {
+  const std::pair<double, int> cases[] = {{1.5, ELC_LINE}, {5, ELC_LINE}, {20, ELC_ARC}, {30, ELC_ARC}, {90, ELC_ARC}};
+  for (const auto& [degrees, cls] : cases) {
+    DwgFile f;
+    f.layer("0");
+    f.add(f.arc(0, 0, 100, 0.1, 0.1 + degrees * M_PI / 180));
+    ElsData* layer = readDwg(f.bytes());
+    const auto tops = top(layer);
+    ASSERT_EQ(tops.size(), 1u) << degrees;
+    EXPECT_EQ(EGF_GetObjectClass(tops[0]), cls) << degrees;
+  }
+}
+
+TEST_F(DwgRead, ExtrusionMirrorsOnlyWhenItPointsAway) {
+  const std::pair<double, int32_t> cases[] = {{-1.0, -10 * 4096}, {0.95, 10 * 4096}, {1.0, 10 * 4096}};
+  for (const auto& [z, endX] : cases) {
+    DwgFile f;
+    f.layer("0");
+    Entity e = f.line(0, 0, 10, 0);
+    e.opt |= 1;
+    f64(e.body, 0);
+    f64(e.body, 0);
+    f64(e.body, z);
+    f.add(e);
+    ElsData* layer = readDwg(f.bytes());
+    const auto lines = all(layer, ELC_LINE);
+    ASSERT_EQ(lines.size(), 1u) << z;
+    auto* l = reinterpret_cast<LineElement*>(lines[0]);
+    EXPECT_EQ(l->end.x - l->start.x, endX) << "extrusion z " << z;
+  }
+}
+
+TEST_F(DwgRead, FillmodeFillsTracesSolidsAlways) {
+  const double p[4][2] = {{0, 0}, {10, 0}, {0, 10}, {10, 10}};
+  for (int fill : {0, 1}) {
+    DwgFile f;
+    f.fillMode = fill;
+    f.layer("0");
+    f.add(f.corners(SOLID, p));
+    f.add(f.corners(TRACE, p));
+    ElsData* layer = readDwg(f.bytes());
+    const auto polygons = all(layer, ELC_POLYGON);
+    ASSERT_EQ(polygons.size(), 2u);
+    auto* solid = reinterpret_cast<PolygonElement*>(polygons[0]);
+    auto* trace = reinterpret_cast<PolygonElement*>(polygons[1]);
+    EXPECT_EQ(solid->style & 0x700u, 0x100u) << "FILLMODE " << fill;
+    EXPECT_EQ(trace->style & 0x700u, fill != 0 ? 0x100u : 0u) << "FILLMODE " << fill;
+    ASSERT_EQ(solid->count, 4u);
+    // Corners 1, 2, 4, 3.
+    EXPECT_EQ(solid->points[2].x - solid->points[0].x, 10 * 4096);
+    EXPECT_EQ(solid->points[2].y - solid->points[0].y, -10 * 4096);
+  }
+}
+
+TEST_F(DwgRead, FaceEdgesDrawnAsLinesWhenSomeAreInvisible) {
+  const double p[4][2] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+  DwgFile f;
+  f.layer("0");
+  Entity face = f.corners(FACE3D, p);
+  face.opt |= 1;
+  u16(face.body, 5);  // edges 1-2 and 3-4 invisible
+  f.add(face);
+  f.add(f.corners(FACE3D, p));
+  ElsData* layer = readDwg(f.bytes());
+  const auto lines = all(layer, ELC_LINE);
+  ASSERT_EQ(lines.size(), 2u);
+  auto* a = reinterpret_cast<LineElement*>(lines[0]);
+  auto* b = reinterpret_cast<LineElement*>(lines[1]);
+  EXPECT_EQ(a->start.x, a->end.x) << "edge 2-3";
+  EXPECT_EQ(a->end.y - a->start.y, -10 * 4096);
+  EXPECT_EQ(b->start.x - a->start.x, -10 * 4096) << "edge 4-1";
+  EXPECT_EQ(b->start.y - b->end.y, -10 * 4096);
+  EXPECT_EQ(all(layer, ELC_POLYGON).size(), 1u) << "all edges visible: one outline";
+}
+
+TEST_F(DwgRead, PolylinesClosedLongAndBulged) {
+  {
+    DwgFile f;
+    f.layer("0");
+    f.add(f.polyline(1));
+    f.add(f.vertex(0, 0));
+    f.add(f.vertex(10, 0));
+    f.add(f.vertex(10, 10));
+    f.add(f.seqend());
+    ElsData* layer = readDwg(f.bytes());
+    const auto polylines = all(layer, ELC_POLYLINE);
+    ASSERT_EQ(polylines.size(), 1u);
+    auto* p = reinterpret_cast<PolylineElement*>(polylines[0]);
+    ASSERT_EQ(p->count, 5u) << "vertices 1, 2, 3, 1, 2";
+    EXPECT_EQ(p->points[3].x, 0);
+    EXPECT_EQ(p->points[4].x, 10 * 4096);
+  }
+  {
+    DwgFile f;
+    f.layer("0");
+    f.add(f.polyline());
+    for (int i = 0; i < 1400; ++i) f.add(f.vertex(i, 0));
+    f.add(f.seqend());
+    ElsData* layer = readDwg(f.bytes());
+    const auto polylines = all(layer, ELC_POLYLINE);
+    ASSERT_EQ(polylines.size(), 1u);
+    EXPECT_EQ(reinterpret_cast<PolylineElement*>(polylines[0])->count, 1364u);
+    EXPECT_EQ(missing(1074), 1);
+  }
+  const std::pair<double, uint32_t> bulges[] = {{1.0, 17}, {0.01, 3}, {0.5, 9}};
+  for (const auto& [bulge, points] : bulges) {
+    DwgFile f;
+    f.layer("0");
+    f.add(f.polyline());
+    f.add(f.vertex(0, 0, bulge));
+    f.add(f.vertex(100, 0));
+    f.add(f.seqend());
+    ElsData* layer = readDwg(f.bytes());
+    const auto polylines = all(layer, ELC_POLYLINE);
+    ASSERT_EQ(polylines.size(), 1u) << bulge;
+    EXPECT_EQ(reinterpret_cast<PolylineElement*>(polylines[0])->count, points) << "bulge " << bulge;
+  }
+  {
+    // A wide polyline becomes a filled outline.
+    DwgFile f;
+    f.layer("0");
+    f.add(f.polyline(0, 2, 2));
+    f.add(f.vertex(0, 0, 1.0));
+    f.add(f.vertex(100, 0));
+    f.add(f.seqend());
+    ElsData* layer = readDwg(f.bytes());
+    const auto polygons = all(layer, ELC_POLYGON);
+    ASSERT_EQ(polygons.size(), 1u);
+    auto* g = reinterpret_cast<PolygonElement*>(polygons[0]);
+    EXPECT_EQ(g->style & 0x700u, 0x100u);
+    EXPECT_EQ(g->count, 2u * 17) << "a pair of side points per arc point";
+  }
+}
+
+TEST_F(DwgRead, TextsAttributeDefinitionsAndAttributes) {
+  DwgFile f;
+  f.layer("0");
+  const int b = f.block("TAGS", {f.attdef(0, 0, "CONSTANT", "C", 2), f.attdef(0, 5, "ASKED", "Q", 0)});
+  f.add(f.text(0, 0, 2, "%%U"));
+  f.add(f.text(0, 0, 2, "%%UHello"));
+  f.add(f.attdef(0, 0, "default", "OUTSIDE", 0));
+  f.add(f.insert(b, 50, 50, 1, true));
+  f.add(f.attrib(0, 0, "hidden", "Q", 1));
+  f.add(f.attrib(0, 0, "shown", "Q", 0));
+  f.add(f.seqend());
+  ElsData* layer = readDwg(f.bytes());
+  std::vector<std::string> texts;
+  for (ElementRecord* e : all(layer, ELC_TEXT)) texts.push_back(reinterpret_cast<TextElement*>(e)->text);
+  const std::vector<std::string> expected{"Hello", "OUTSIDE", "CONSTANT", "shown"};
+  EXPECT_EQ(texts, expected);
+  for (ElementRecord* e : all(layer, ELC_TEXT)) {
+    if (std::string(reinterpret_cast<TextElement*>(e)->text) == "Hello") {
+      EXPECT_NE(reinterpret_cast<TextElement*>(e)->attr.typeface & 64u, 0u) << "underline";
+    }
+  }
+}
+
+TEST_F(DwgRead, InsertsPlaceTheirBlocks) {
+  DwgFile f;
+  f.layer("0");
+  f.layer("RED", 1);
+  Entity inner = f.line(0, 0, 10, 0);
+  inner.colour = 0;  // by block
+  const int b = f.block("B", {inner}, 0, 5, 0);
+  Entity ins = f.insert(b, 100, 100, 2);
+  ins.layer = 1;
+  ins.colour = 3;
+  f.add(ins);
+  Entity self;  // an insert of a block number past the table draws nothing
+  self = f.insert(7, 0, 0);
+  f.add(self);
+  ElsData* layer = readDwg(f.bytes());
+  const auto tops = top(layer);
+  ASSERT_EQ(tops.size(), 1u);
+  ASSERT_EQ(EGF_GetObjectClass(tops[0]), ELC_GROUP);
+  EXPECT_EQ(tops[0]->cadLayer, 1) << "the insert's layer";
+  const auto lines = all(layer, ELC_LINE);
+  ASSERT_EQ(lines.size(), 1u);
+  auto* l = reinterpret_cast<LineElement*>(lines[0]);
+  EXPECT_EQ(l->start.x, 90 * 4096) << "100 - 5 x 2";
+  EXPECT_EQ(l->end.x, 110 * 4096);
+  EXPECT_EQ(l->colour, 0x00FF00u) << "by block: the insert's colour 3";
+}
+
+// ---- External references ----
+
+class DwgXref : public DwgRead {
+ protected:
+  // A drawing with a line at x and inserts of the given references.
+  std::string drawing(double x, const std::vector<std::string>& refs) {
+    DwgFile f;
+    f.layer("0");
+    f.add(f.line(x, 0, x + 1, 0));
+    for (const std::string& r : refs) {
+      const int b = f.block(r, {}, 4, 0, 0, r);
+      f.add(f.insert(b, 0, 0));
+    }
+    return f.bytes();
+  }
+};
+
+TEST_F(DwgXref, ReferencesAreSoughtAsDwgAndNotedWhenMissing) {
+  writeFile(dir_ / "PART.DWG", drawing(20, {}));
+  ElsData* layer = readDwg(drawing(0, {"PART", "GONE", "GONE"}), nullptr, "main.dwg");
+  EXPECT_EQ(all(layer, ELC_LINE).size(), 2u) << "the reference's line is drawn";
+  EXPECT_EQ(missing(1066, "GONE.DWG"), 2) << "noted once per name, with its count";
+}
+
+TEST_F(DwgXref, CyclesOfReferencesEnd) {
+  {
+    int32_t status = -1;
+    ElsData* layer = readDwg(drawing(0, {"self.dwg"}), &status, "self.dwg");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(all(layer, ELC_LINE).size(), 1u);
+    EXPECT_EQ(missing(1066, "self.dwg"), 1);
+  }
+  efl_ResetMissingItems();
+  {
+    writeFile(dir_ / "b.dwg", drawing(20, {"a.dwg"}));
+    int32_t status = -1;
+    ElsData* layer = readDwg(drawing(0, {"b.dwg"}), &status, "a.dwg");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(all(layer, ELC_LINE).size(), 2u) << "A and B once each";
+    EXPECT_EQ(missing(1066, "a.dwg"), 1) << "B's reference back to A";
+  }
+}
+
+TEST_F(DwgRead, ProgressShowsMultiplesOfFiveAndTheLastSteps) {
+  GTEST_SKIP() << "needs COM_StatusMsg";
+}
+
 }  // namespace
 }  // namespace tarvex::test
