@@ -79,7 +79,7 @@ std::vector<ChainRow> chainRows() {
       {"PICT", zeros(522) + std::string("\x11\x01\xFF", 3), 20, nullptr},
       {"GIF", "GIF89a" + zeros(20), 27, nullptr},
       {"PostScript", "%!PS-Adobe-3.0\n%%Pages: 1\n" + std::string(30, ' '), 26, nullptr},
-      {"DWG", "", 2, "efl_IsDWGFile"},
+      {"DWG", "AC1009" + zeros(0x6FA), 2, nullptr},
       {"DGN", "", 9, "efl_IsDGN2DFile"},
       {"WMF", std::string("\x01\x00\x09\x00\x00\x03", 6) + zeros(12) + std::string("\x03\x00\x00\x00\x00\x00", 6),
        19, nullptr},
