@@ -423,6 +423,13 @@ typedef struct EflConverterHooks {
 TARVEX_API void efl_SetConverterHooks(const EflConverterHooks* hooks);
 /* ==== end Plot and metafile readers (EFL_) ==== */
 
+/* ==== DWG reader (EFL_, efl_) ==== */
+/* Whether inserts of external references look for the referenced drawings
+ * (1, the default) or note them as missing without a look (0: readers of
+ * untrusted data in memory, such as the fuzz targets). */
+TARVEX_API void efl_DwgXrefLookup(int32_t on);
+/* ==== end DWG reader (EFL_, efl_) ==== */
+
 /* ==== Probes, readers and writers of formats not built yet (EFL_) ==== */
 /* Probes: 1 or 0. */
 TARVEX_API int32_t efl_IsDWGFile(Stream* stream);

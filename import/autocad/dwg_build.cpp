@@ -550,6 +550,8 @@ using namespace tarvex::dwg;
 // while it reads (an external reference is read by a nested session, never
 // through the entry point).
 bool gReading = false;
+// Whether inserts of external references look for the referenced files.
+bool gXrefLookup = true;
 
 std::string formatted(uint32_t msgid, const char* fallback, const std::string& arg) {
   char text[160] = "";
@@ -597,6 +599,7 @@ int32_t readDrawing(void* layerObject, void** cell, const FileSpec* file, Stream
     if (map != nullptr) MPL_SetElemMap(1200, 1200, 0, 0, map);
   }
   shared.computeTransform = shared.acad.transformSet == 0;
+  shared.xrefLookup = gXrefLookup;
   shared.openDrawings.push_back(pathOf(shared.drawing));
   efl_StatusMsg(formatted(1080, "Lese DWG%s Datei.", "").c_str());
   char progress[160] = "";
@@ -642,6 +645,8 @@ TARVEX_API int32_t efl_IsDWGFile(Stream* stream) {
   head.resize(n > 0 ? static_cast<size_t>(n) : 0);
   return probeOld(head.data(), head.size(), nullptr);
 }
+
+TARVEX_API void efl_DwgXrefLookup(int32_t on) { gXrefLookup = on != 0; }
 
 TARVEX_API int32_t EFL_ReadDWGFile(void* layer, void** cad, const FileSpec* file, Stream* stream) {
   return readDrawing(layer, cad, file, stream);

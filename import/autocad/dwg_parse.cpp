@@ -133,6 +133,17 @@ TableDesc readDesc(Bytes& b, int index) {
   return t;
 }
 
+// A table holds no more records than the file has bytes for: counts from
+// the file never size the reader's tables beyond that.
+void fitToFile(TableDesc& t, size_t size) {
+  if (t.size == 0 || t.start >= size) {
+    t.count = 0;
+    return;
+  }
+  const size_t room = (size - t.start) / t.size;
+  if (static_cast<size_t>(t.count) > room) t.count = static_cast<int32_t>(room);
+}
+
 int versionIndex(const uint8_t* data, size_t size) {
   if (size < 6) return -1;
   for (int i = 0; i < 5; ++i)
@@ -198,6 +209,8 @@ bool readHeader(const uint8_t* data, size_t size, FileHeader& h) {
     v.tileMode = static_cast<int16_t>(b.rs());
     if (b.failed()) v.tileMode = 0;
   }
+  for (TableDesc* t : {&h.block, &h.layer, &h.style, &h.ltype, &h.view, &h.ucs, &h.vport, &h.dimstyle})
+    fitToFile(*t, size);
   v.layerCount = h.layer.count;
   v.styleCount = h.style.count;
   v.ltypeCount = h.ltype.count;

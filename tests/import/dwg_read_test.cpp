@@ -705,5 +705,64 @@ TEST_F(DwgRead, ProgressShowsMultiplesOfFiveAndTheLastSteps) {
   GTEST_SKIP() << "needs COM_StatusMsg";
 }
 
+// ---- Drawings of every kind (the fuzz target's seeds) ----
+
+// A small drawing of the release with every entity kind the reader draws,
+// its tables, a block with attribute definitions and a JUMP into the extra
+// section.
+std::string everyKind(const char* version) {
+  DwgFile f(version, 160);
+  f.layer("0");
+  f.layer("WALLS", 1, 0, 1);
+  f.layer("HIDDEN", 5, 1);
+  f.ltype("CONTINUOUS", {});
+  f.ltype("DASHED", {0.5, -0.25});
+  f.style("STANDARD", "txt.shx");
+  const double sq[4][2] = {{0, 0}, {4, 0}, {0, 4}, {4, 4}};
+  const int b = f.block("DOOR", {f.line(0, 0, 5, 0), f.arc(0, 0, 5, 0, 1.5), f.attdef(0, 0, "1", "NR", 0),
+                                  f.attdef(1, 1, "fixed", "F", 2)}, 0, 1, 1);
+  f.add(f.line(0, 0, 50, 50, 1));
+  f.add(f.circle(20, 20, 5));
+  f.add(f.arc(30, 30, 8, 0, 2));
+  f.add(f.text(5, 60, 2.5, "Plan %%U1"));
+  f.add(f.corners(SOLID, sq));
+  f.add(f.corners(TRACE, sq));
+  f.add(f.corners(FACE3D, sq));
+  f.add(f.polyline(1, 0.5, 1.0));
+  f.add(f.vertex(0, 0, 0.5));
+  f.add(f.vertex(10, 0));
+  f.add(f.vertex(10, 10));
+  f.add(f.seqend());
+  f.add(f.insert(b, 40, 10, 2, true));
+  f.add(f.attrib(40, 10, "7", "NR", 0));
+  f.add(f.seqend());
+  if (f.index() == 4) {
+    f.tileMode = 0;
+    f.add(f.viewport(50, 50, 100, 100, 1, 100, 50, 50));
+    f.add(f.viewport(50, 50, 40, 40, 2, 40, 50, 50));
+  }
+  f.addRaw(f.jump(0x80000000u));
+  f.addExtra(f.line(1, 1, 2, 2, 2));
+  return f.bytes();
+}
+
+TEST_F(DwgRead, DrawingsOfEveryKindRead) {
+  const char* dir = std::getenv("TARVEX_DWG_SEEDS");  // writes the fuzz seeds there when set
+  for (const char* v : {"AC1002", "AC1006", "AC1009"}) {
+    const std::string bytes = everyKind(v);
+    if (dir != nullptr) writeFile(std::filesystem::path(dir) / (std::string("every_kind_") + v + ".dwg"), bytes);
+    int32_t status = -1;
+    ElsData* layer = readDwg(bytes, &status);
+    EXPECT_EQ(status, 0) << v;
+    std::map<int, int> counts;
+    countClasses(root(layer), counts);
+    EXPECT_GE(counts[ELC_LINE], 3) << v;
+    EXPECT_EQ(counts[ELC_ELLIPSE], 1) << v;
+    EXPECT_GE(counts[ELC_TEXT], 3) << v;
+    EXPECT_GE(counts[ELC_POLYGON], 3) << v;
+    EXPECT_GE(counts[ELC_GROUP], 1) << v << ": the insert";
+  }
+}
+
 }  // namespace
 }  // namespace tarvex::test
