@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 #include "tarvex02.h"
@@ -48,8 +49,11 @@ constexpr size_t kMaxReferenceDepth = 16;
 // Inserts nest at most this deep (a block that inserts itself is refused).
 constexpr int kMaxInsertDepth = 32;
 // Entity copies drawn through inserts per read: blocks that insert each
-// other several times grow exponentially with the depth.
+// other several times grow exponentially with the depth. The bound grows
+// with the file (a few thousand copies per kilobyte) up to a fixed most.
 constexpr int64_t kMaxExpandedEntities = 2000000;
+constexpr int64_t kExpandedPerByte = 64;
+constexpr int64_t kMinExpandedEntities = 65536;
 
 int32_t sat(double v) { return mpl_DoubleToInt32Sat(v); }
 
@@ -130,7 +134,7 @@ bool readAll(Stream* stream, std::vector<uint8_t>& out) {
 }
 
 DwgSession::DwgSession(SharedState& shared, bool nested) : s_(shared), nested_(nested) {
-  expandBudget_ = kMaxExpandedEntities;
+  expandBudget_ = shared.expandBudget;
 }
 
 DwgSession::~DwgSession() = default;
@@ -600,6 +604,8 @@ int32_t readDrawing(void* layerObject, void** cell, const FileSpec* file, Stream
   }
   shared.computeTransform = shared.acad.transformSet == 0;
   shared.xrefLookup = gXrefLookup;
+  shared.expandBudget = std::clamp<int64_t>(static_cast<int64_t>(bytes.size()) * kExpandedPerByte,
+                                            kMinExpandedEntities, kMaxExpandedEntities);
   shared.openDrawings.push_back(pathOf(shared.drawing));
   efl_StatusMsg(formatted(1080, "Lese DWG%s Datei.", "").c_str());
   char progress[160] = "";
@@ -610,9 +616,11 @@ int32_t readDrawing(void* layerObject, void** cell, const FileSpec* file, Stream
   }
   if (layer->palette == nullptr) layer->palette = QEL_CLOR_Alloc(256);
   int result = 0;
-  {
+  try {
     DwgSession session(shared, false);
     result = parseOld(bytes.data(), bytes.size(), session);
+  } catch (const std::bad_alloc&) {
+    result = -1;
   }
   efl_StatusMsg("");
   gReading = false;

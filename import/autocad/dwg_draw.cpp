@@ -227,7 +227,8 @@ void DwgSession::drawText(const DwgEntityHeader& h, int8_t style, const std::str
     double w = widthFactor * height, ht = height;
     const double sx = c->accX, sy = c->accY;
     const double r = std::isfinite(textAngle) ? textAngle : 0;
-    const auto whole = static_cast<int64_t>(std::fmod(std::trunc(r * kRadToDeg), 360.0));
+    const double degrees = std::trunc(r * kRadToDeg);
+    const auto whole = std::isfinite(degrees) ? static_cast<int64_t>(std::fmod(degrees, 360.0)) : 0;
     if (whole % 180 == 0) {
       w *= sx;
       ht *= sy;

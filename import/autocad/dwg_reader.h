@@ -80,6 +80,8 @@ struct SharedState {
   std::string progressFormat;
   std::string label;
   bool xrefLookup = true;
+  // Entity copies a read may draw through inserts (see dwg_build.cpp).
+  int64_t expandBudget = 0;
 };
 
 class DwgSession : public DwgSink {

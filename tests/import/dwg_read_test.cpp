@@ -658,6 +658,27 @@ TEST_F(DwgRead, InsertsPlaceTheirBlocks) {
   EXPECT_EQ(l->colour, 0x00FF00u) << "by block: the insert's colour 3";
 }
 
+TEST_F(DwgRead, BlocksInsertingThemselvesOrEachOtherManyTimesEnd) {
+  DwgFile f;
+  f.layer("0");
+  // Block 0 inserts itself; blocks 2 to 7 insert the one before ten times.
+  f.block("SELF", {f.insert(0, 1, 1)});
+  int previous = f.block("LEAF", {f.line(0, 0, 1, 0)});
+  for (int level = 0; level < 6; ++level) {
+    std::vector<Entity> inserts;
+    for (int i = 0; i < 10; ++i) inserts.push_back(f.insert(previous, i, 0));
+    previous = f.block("LEVEL" + std::to_string(level), inserts);
+  }
+  f.add(f.insert(0, 0, 0));
+  f.add(f.insert(previous, 0, 0));
+  int32_t status = -1;
+  ElsData* layer = readDwg(f.bytes(), &status);
+  EXPECT_EQ(status, 0);
+  const size_t lines = all(layer, ELC_LINE).size();
+  EXPECT_GT(lines, 1000u);
+  EXPECT_LT(lines, 1000000u) << "a million copies are more than the file's bound";
+}
+
 // ---- External references ----
 
 class DwgXref : public DwgRead {
@@ -727,7 +748,7 @@ std::string everyKind(const char* version) {
   f.add(f.text(5, 60, 2.5, "Plan %%U1"));
   f.add(f.corners(SOLID, sq));
   f.add(f.corners(TRACE, sq));
-  f.add(f.corners(FACE3D, sq));
+  if (f.index() >= 1) f.add(f.corners(FACE3D, sq));  // AC1002 has no 3DFACE
   f.add(f.polyline(1, 0.5, 1.0));
   f.add(f.vertex(0, 0, 0.5));
   f.add(f.vertex(10, 0));
