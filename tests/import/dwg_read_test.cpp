@@ -631,6 +631,32 @@ TEST_F(DwgRead, TextsAttributeDefinitionsAndAttributes) {
   }
 }
 
+// A text longer than its field keeps what fits, and the fields after it are
+// read after the whole text.
+TEST_F(DwgRead, OverlongTextsKeepTheRecordInStep) {
+  DwgFile f;
+  f.layer("0");
+  Entity t = f.text(0, 0, 2, std::string(1100, 'A'));
+  t.opt |= 32 | 64;  // horizontal justification, alignment point
+  u8(t.body, 1);
+  t.body += pt(50, 0);
+  t.lengthOverride = 0;  // the length alone would not keep it in step
+  f.add(t);
+  f.add(f.attdef(0, 0, std::string(300, 'B'), std::string(300, 'T'), 0));
+  f.add(f.line(0, 0, 1, 0));
+  int32_t status = -1;
+  ElsData* layer = readDwg(f.bytes(), &status);
+  EXPECT_EQ(status, 0);
+  const auto texts = all(layer, ELC_TEXT);
+  ASSERT_EQ(texts.size(), 2u);
+  auto* a = reinterpret_cast<TextElement*>(texts[0]);
+  EXPECT_EQ(std::strlen(a->text), 1023u);
+  EXPECT_EQ(a->attr.justification & 0x7Fu, 1u + 24u) << "centre, baseline";
+  auto* tag = reinterpret_cast<TextElement*>(texts[1]);
+  EXPECT_EQ(std::string(tag->text), std::string(256, 'T')) << "an ATTDEF outside an insert shows its tag";
+  EXPECT_EQ(all(layer, ELC_LINE).size(), 1u) << "the next record is found";
+}
+
 TEST_F(DwgRead, InsertsPlaceTheirBlocks) {
   DwgFile f;
   f.layer("0");
