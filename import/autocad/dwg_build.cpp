@@ -602,6 +602,8 @@ int32_t readDrawing(void* layerObject, void** cell, const FileSpec* file, Stream
     shared.acad.xScale = shared.acad.yScale = 10000.0;
     if (map != nullptr) MPL_SetElemMap(1200, 1200, 0, 0, map);
   }
+  if (const auto* tools = static_cast<const ToolPrefs*>(desc->defaults); tools != nullptr && tools->text.faceName[0] != '\0')
+    shared.defaultFace = tools->text.faceName;
   shared.computeTransform = shared.acad.transformSet == 0;
   shared.xrefLookup = gXrefLookup;
   shared.expandBudget = std::clamp<int64_t>(static_cast<int64_t>(bytes.size()) * kExpandedPerByte,

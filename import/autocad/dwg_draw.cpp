@@ -173,7 +173,7 @@ void DwgSession::drawText(const DwgEntityHeader& h, int8_t style, const std::str
                           double oblique, uint8_t generation, uint8_t hJustify, uint8_t vJustify, double ez,
                           uint8_t fontKind, bool shape) {
   TextAttributes a{};
-  std::snprintf(a.faceName, sizeof a.faceName, "%s", "Arial");
+  std::snprintf(a.faceName, sizeof a.faceName, "%s", s_.defaultFace.c_str());
   a.height = dots(20.0);
   a.width = dots(10.0);
   a.fontKind = 5;

@@ -80,6 +80,7 @@ struct SharedState {
   std::string progressFormat;
   std::string label;
   bool xrefLookup = true;
+  std::string defaultFace = "Arial";  // the text tool's face of the layer
   // Entity copies a read may draw through inserts (see dwg_build.cpp).
   int64_t expandBudget = 0;
 };

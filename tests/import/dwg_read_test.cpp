@@ -627,6 +627,11 @@ TEST_F(DwgRead, TextsAttributeDefinitionsAndAttributes) {
   for (ElementRecord* e : all(layer, ELC_TEXT)) {
     if (std::string(reinterpret_cast<TextElement*>(e)->text) == "Hello") {
       EXPECT_NE(reinterpret_cast<TextElement*>(e)->attr.typeface & 64u, 0u) << "underline";
+      // Without a text style the face is the layer's text tool face.
+      const auto* tools = static_cast<const ToolPrefs*>(desc(layer)->defaults);
+      if (tools != nullptr && CFG_GlobalFontXlat(tools->text.faceName, nullptr, nullptr, nullptr, nullptr) == 0) {
+        EXPECT_STREQ(reinterpret_cast<TextElement*>(e)->attr.faceName, tools->text.faceName);
+      }
     }
   }
 }
