@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "tarvex05.h"
 #include "tarvex10.h"
 #include "tarvex14.h"
+#include "tarvex17.h"
 #include "tarvex22.h"
 #include "dwg_reader.h"
 
@@ -372,6 +374,116 @@ void DwgSession::progress(int percent) {
   efl_StatusMsg(text.c_str());
 }
 
+// ---- The raster underlay ----
+
+namespace {
+
+struct UnderlayNames {
+  std::string ref;
+  std::string raster;
+};
+
+bool containsNoCase(const std::string& text, const std::string& part) {
+  if (part.empty()) return true;
+  const auto it = std::search(text.begin(), text.end(), part.begin(), part.end(), [](char a, char b) {
+    return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+  });
+  return it != text.end();
+}
+
+}  // namespace
+
+void findUnderlay(SharedState& s) {
+  s.underlayPending = false;
+  if (s.drawing.name[0] == '\0') return;
+  std::string base = s.drawing.name;
+  base = base.substr(0, base.find('.'));
+  std::string dir = s.drawing.directory;
+  while (dir.size() > 1 && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
+  const std::string mask = (dir.empty() ? std::string() : dir + "/") + base + ".*";
+  UnderlayNames names;
+  if (FLR_EnumFileList(mask.c_str(), EFL_EnumDwgFile, 1, &names) != 0) return;
+  if (names.ref.empty() || names.raster.empty()) return;
+  if (!containsNoCase(names.ref, base) || !containsNoCase(names.raster, base)) return;
+  FileSpec ref{};
+  std::snprintf(ref.directory, sizeof ref.directory, "%s", s.drawing.directory);
+  std::snprintf(ref.name, sizeof ref.name, "%s", names.ref.c_str());
+  Stream* stream = nullptr;
+  if (FLR_OpenFile(&ref, FLR_MODE_READ, &stream) != 0 || stream == nullptr) return;
+  char line[257] = "";
+  const int32_t n = FLR_Read(stream, line, 256);
+  FLR_Close(stream);
+  if (n <= 0) return;
+  line[n] = '\0';
+  line[std::strcspn(line, "\r\n")] = '\0';
+  std::vector<std::string> words;
+  for (char* w = std::strtok(line, " \t"); w != nullptr; w = std::strtok(nullptr, " \t")) words.emplace_back(w);
+  if (words.size() < 4 || words[0].find("REF_v") == std::string::npos) return;
+  double v[3] = {};
+  for (int i = 0; i < 3; ++i) QEL_OS_atof(words[static_cast<size_t>(i) + 1].c_str(), &v[i]);
+  if (words.size() > 4 && words[4][0] == 'M') v[2] *= 0.03937007874015748;  // millimetres to inches
+  s.underlayX = v[0];
+  s.underlayY = v[1];
+  s.underlayScale = v[2];
+  s.underlayRaster = names.raster;
+  s.underlayPending = true;
+}
+
+void DwgSession::placeUnderlay(int16_t space) {
+  s_.underlayPending = false;
+  DwgLayerRecord rl;
+  rl.name = "Raster overlayer";
+  const int index = header_.layerCount;
+  addLayer(index, rl);
+  const DwgLayerRecord* raster = layerOf(static_cast<int16_t>(index));
+  std::string name = s_.underlayRaster;
+  if (const size_t colon = name.find(':'); colon != std::string::npos) name = name.substr(colon + 1);
+  FileSpec spec{};
+  char dir[FLR_DIR_SIZE] = "", file[FLR_NAME_SIZE] = "";
+  FLR_SplitPath(name.c_str(), dir, file);
+  std::snprintf(spec.directory, sizeof spec.directory, "%s", dir);
+  std::snprintf(spec.name, sizeof spec.name, "%s", file);
+  if (CFG_LocateXRef(108, &s_.drawing, &spec) != 0) return;
+  Stream* stream = nullptr;
+  if (FLR_OpenFile(&spec, FLR_MODE_READ, &stream) != 0 || stream == nullptr) {
+    efl_NoteMissingItem(1066, spec.name);
+    return;
+  }
+  PasteElement paste{};
+  paste.hdr.type = ELT_PASTE;
+  const int32_t read = PIL_PasteV3Read(stream, &paste);
+  FLR_Close(stream);
+  if (read != 0 || paste.raster == nullptr) {
+    efl_NoteMissingItem(1065, "");
+    return;
+  }
+  const double w = RSL_GetWidth(paste.raster), h = RSL_GetLength(paste.raster);
+  const double rx = paste.resolutionX != 0 ? paste.resolutionX : 1, ry = paste.resolutionY != 0 ? paste.resolutionY : 1;
+  const double x0 = s_.underlayX, y0 = s_.underlayY;
+  const double right = x0 + s_.underlayScale / rx * w, top = y0 + h * s_.underlayScale / ry;
+  const DrawContext* c = nullptr;
+  if (s_.paper == nullptr && s_.viewports.empty()) {
+    if (space == 0) c = &s_.model;
+  } else if (space != 0) {
+    c = s_.paper.get();
+  } else if (!s_.viewports.empty()) {
+    c = s_.viewports.back().get();
+  }
+  const MplPoint a = c != nullptr ? c->work(x0, top) : MplPoint{0, 0};
+  const MplPoint b = c != nullptr ? c->work(right, y0) : MplPoint{0, 0};
+  paste.rect = {a.x, b.x, a.y, b.y};
+  paste.colour = 0xFFFFFF;
+  paste.mode = (paste.mode & ~6u) | 1u;
+  EGF_CalcPasteMer(&paste.hdr, s_.map);
+  if (ElementRecord* copy = EEL_PutObject(s_.desc->root, &paste.hdr, nullptr)) {
+    copy->cadLayer = raster != nullptr ? raster->elementLayer : 0;
+  } else {
+    efl_NoteMissingItem(1065, "");
+  }
+  RSL_FreeRast(paste.raster);
+  if (paste.colourTable != nullptr) QEL_CLOR_Free(paste.colourTable);
+}
+
 // ---- Inserts and external references ----
 
 bool DwgSession::locateReference(const BlockEntry& b, FileSpec& spec, std::string& name) {
@@ -609,6 +721,7 @@ int32_t readDrawing(void* layerObject, void** cell, const FileSpec* file, Stream
   shared.expandBudget = std::clamp<int64_t>(static_cast<int64_t>(bytes.size()) * kExpandedPerByte,
                                             kMinExpandedEntities, kMaxExpandedEntities);
   shared.openDrawings.push_back(pathOf(shared.drawing));
+  findUnderlay(shared);
   efl_StatusMsg(formatted(1080, "Lese DWG%s Datei.", "").c_str());
   char progress[160] = "";
   if (MSG_LoadString(1088, progress, sizeof progress) != nullptr) shared.progressFormat = progress;
@@ -657,6 +770,18 @@ TARVEX_API int32_t efl_IsDWGFile(Stream* stream) {
 }
 
 TARVEX_API void efl_DwgXrefLookup(int32_t on) { gXrefLookup = on != 0; }
+
+TARVEX_API int EFL_EnumDwgFile(FileSpec* file, FileStat*, void* context) {
+  auto* names = static_cast<UnderlayNames*>(context);
+  if (file == nullptr || names == nullptr) return 0;
+  const std::string name = file->name;
+  if (containsNoCase(name, ".REF")) {
+    names->ref = name;
+  } else if (!containsNoCase(name, ".DWG") && !containsNoCase(name, ".BAK")) {
+    names->raster = name;
+  }
+  return 0;
+}
 
 TARVEX_API int32_t EFL_ReadDWGFile(void* layer, void** cad, const FileSpec* file, Stream* stream) {
   return readDrawing(layer, cad, file, stream);

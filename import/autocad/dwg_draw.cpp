@@ -470,6 +470,8 @@ void DwgSession::drawViewportFrame(const DwgEntityHeader& h, const DwgViewport& 
 // ---- Entities ----
 
 int DwgSession::drawEntity(const DwgEntityHeader& h, const DwgEntityData& d) {
+  // The raster underlay goes in before the first entity.
+  if (!nested_ && s_.underlayPending) placeUnderlay(h.paperSpace != 0 ? 1 : 0);
   if (viewportPass_) {
     if (const auto* v = std::get_if<DwgViewport>(&d)) viewportEntity(h, *v);
     return 0;

@@ -81,6 +81,10 @@ struct SharedState {
   std::string label;
   bool xrefLookup = true;
   std::string defaultFace = "Arial";  // the text tool's face of the layer
+  // The raster underlay: found at the start, placed at the first entity.
+  bool underlayPending = false;
+  double underlayX = 0, underlayY = 0, underlayScale = 1;
+  std::string underlayRaster;
   // Entity copies a read may draw through inserts (see dwg_build.cpp).
   int64_t expandBudget = 0;
 };
@@ -116,6 +120,7 @@ class DwgSession : public DwgSink {
   bool locateReference(const BlockEntry& block, FileSpec& spec, std::string& name);
   int readReference(const FileSpec& spec, const std::string& name, int16_t space);
   void viewportEntity(const DwgEntityHeader& h, const DwgViewport& v);
+  void placeUnderlay(int16_t space);
   void makeViewportContext(DrawContext& c);
   BlockEntry* block(int index);
   const DwgLayerRecord* layerOf(int16_t index) const;
@@ -164,6 +169,10 @@ class DwgSession : public DwgSink {
   bool bulgeSeen_ = false, varyingWidth_ = false, overflowNoted_ = false;
   double firstStart_ = 0, firstEnd_ = 0;
 };
+
+// Looks for a raster underlay beside the drawing (a ".REF" file and a raster
+// file named after it) and reads its placement into the shared state.
+void findUnderlay(SharedState& s);
 
 // Reads the bytes of a stream from its start; false when it cannot be read.
 bool readAll(Stream* stream, std::vector<uint8_t>& out);

@@ -11,8 +11,11 @@
 #include <set>
 #include <string>
 
+#include <tiffio.h>
+
 #include "dwg_builder.h"
 #include "dxf_fixture.h"
+#include "tarvex10.h"
 
 namespace tarvex::test {
 namespace {
@@ -750,6 +753,71 @@ TEST_F(DwgXref, CyclesOfReferencesEnd) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(all(layer, ELC_LINE).size(), 2u) << "A and B once each";
     EXPECT_EQ(missing(1066, "a.dwg"), 1) << "B's reference back to A";
+  }
+}
+
+// ---- The raster underlay ----
+
+// A white 1-bit TIFF of 16 x 8 pixels at 100 dpi, written by libtiff.
+void writeTiff(const std::string& path) {
+  TIFF* t = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(t, nullptr);
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 16);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, 8);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+  TIFFSetField(t, TIFFTAG_XRESOLUTION, 100.0);
+  TIFFSetField(t, TIFFTAG_YRESOLUTION, 100.0);
+  TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 8);
+  uint8_t row[2] = {0, 0};
+  for (uint32_t y = 0; y < 8; ++y) TIFFWriteScanline(t, row, y, 0);
+  TIFFClose(t);
+}
+
+TEST_F(DwgRead, RasterUnderlayNeedsItsRefAndRasterFiles) {
+  static const bool headers = HEL_OpenHeaderLib() == 0;  // the raster reader knows TIFF
+  ASSERT_TRUE(headers);
+  struct Case {
+    const char* ref;  // first line of plan.ref, or null: no such file
+    int32_t width;    // in whole drawing units
+  };
+  // Scale 1000 per 100 dpi over 16 pixels: 160; in millimetres 6.3 (cut to 6).
+  const Case cases[] = {{"REF_v1 10 20 1000", 160}, {"REF_v1 10 20 1000 MM", 6}, {nullptr, -1}, {"NOREF 1 2 3", -1}};
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::filesystem::path dir = dir_ / ("u" + std::to_string(n++));
+    std::filesystem::create_directories(dir);
+    writeTiff((dir / "plan.tif").string());
+    if (c.ref != nullptr) writeFile(dir / "plan.ref", std::string(c.ref) + "\r\n");
+    DwgFile f;
+    f.layer("0");
+    f.add(f.line(0, 0, 1, 1));
+    writeFile(dir / "plan.dwg", f.bytes());
+    ElsData* layer = newLayer();
+    ASSERT_NE(layer, nullptr);
+    FileSpec spec{};
+    FLR_SplitPath((dir / "plan.dwg").c_str(), spec.directory, spec.name);
+    Stream* s = nullptr;
+    ASSERT_EQ(FLR_OpenFile(&spec, FLR_MODE_READ, &s), 0);
+    void* cell = nullptr;
+    EXPECT_EQ(EFL_ReadDWGFile(layer, &cell, &spec, s), 0);
+    FLR_Close(s);
+    if (cell != nullptr) contexts_.push_back(cell);
+    const auto pastes = all(layer, ELC_PASTE);
+    bool rasterLayer = false;
+    for (const Cad& cad : cadLayers(layer)) rasterLayer = rasterLayer || cad.name == "Raster overlayer";
+    if (c.width < 0) {
+      EXPECT_TRUE(pastes.empty()) << n;
+      EXPECT_FALSE(rasterLayer) << n;
+      continue;
+    }
+    EXPECT_TRUE(rasterLayer) << c.ref;
+    ASSERT_EQ(pastes.size(), 1u) << c.ref;
+    auto* p = reinterpret_cast<PasteElement*>(pastes[0]);
+    EXPECT_EQ(p->rect.x1 - p->rect.x0, c.width * 4096) << c.ref;
+    EXPECT_EQ(pastes[0]->cadLayer, 1) << "the layer after the drawing's";
   }
 }
 
