@@ -736,16 +736,12 @@ Parser::Next Parser::readEntity(DwgEntityHeader& eh, DwgEntityData& data) {
     }
     if (ix == 4 && (flags2 & 4)) eh.paperSpace = (b_.rs() & 1) != 0 ? 1 : 0;
     readBody(static_cast<uint16_t>(kind), flags, opt, eh, data);
-    if (kind == kSeqend) {
-      // What follows a SEQEND's fixed part is inside its record length.
-    }
     if (b_.failed()) return Next::kEnd;
     // The record's length places the next record, whatever the fields
     // read; a length shorter than the fields read leaves the position after
     // them.
     const size_t next = at + length;
     if (next > b_.pos()) b_.seek(next);
-    if (b_.failed() && !blockMode_) b_.seek(b_.size());
     return Next::kEntity;
   }
 }

@@ -75,7 +75,6 @@ struct SharedState {
   std::unique_ptr<DrawContext> paper;
   std::vector<std::unique_ptr<DrawContext>> viewports;
   std::vector<std::string> openDrawings;  // the drawing and the references being read, outermost first
-  std::vector<std::string> missingRefs;   // references noted missing (each name once per read)
   int lastProgress = 101;
   std::string progressFormat;
   std::string label;
