@@ -3,7 +3,8 @@
  * record to the error log, opens a multi-page G4 TIFF as a document,
  * printing its tree, and reads a DXF drawing into a vector layer, saves it
  * as DXF and reads that back; it compiles the sample user-interface
- * configuration and prints its first menu bar; it prints what each step
+ * configuration and prints its first menu bar; it reads an AutoCAD drawing
+ * and prints its CAD layers and element counts; it prints what each step
  * did. */
 #include <stdio.h>
 #include <stdlib.h>
@@ -141,6 +142,42 @@ void* readDxf(const FileSpec& spec, const char* what, int counts[32], void** con
   return layer;
 }
 
+// Reads an AutoCAD drawing into a new vector layer and prints its CAD layers
+// (name and visibility) and its element counts per class: 0 when it reads.
+int printDwg(const char* path) {
+  FileSpec spec{};
+  FLR_SplitPath(path, spec.directory, spec.name);
+  Stream* stream = nullptr;
+  if (FLR_OpenFile(&spec, FLR_MODE_READ, &stream) != 0) return 1;
+  void* layer = DOC_CreateLayer("drawing", nullptr, 1, 0, DOC_LAYER_EDIT, 3, 0);
+  if (layer != nullptr && DOC_GetView(nullptr, layer) == nullptr) DOC_NewView(nullptr, layer);
+  int32_t status = -1;
+  void* context = nullptr;
+  if (layer != nullptr && EEL_CreateEdtDesc(layer, 2) != nullptr)
+    status = EFL_ReadDWGFile(layer, &context, &spec, stream);
+  FLR_Close(stream);
+  printf("read DWG %s/%s: status %d\n", spec.directory, spec.name, status);
+  if (status == 0) {
+    EdtDesc* desc = eel_GetEdtDesc(layer);
+    printf("  CAD layers:");
+    for (uint32_t i = 0; i < desc->cadLayerCount; ++i) {
+      void* c = desc->cadLayers[i];
+      if (c != nullptr)
+        printf(" %s (%s)", reinterpret_cast<const char*>(EEL_GetCadLayerProp(c, 100)),
+               EEL_GetCadLayerProp(c, 11) != 0 ? "visible" : "hidden");
+    }
+    printf("\n ");
+    int counts[32] = {};
+    countClasses(desc->root, counts);
+    for (int c = 0; c < 32; ++c)
+      if (counts[c] != 0) printf(" %s %d", EGF_XlatOBJTYPEtoSTR(c), counts[c]);
+    printf("\n");
+  }
+  if (context != nullptr) RMM_Free(context);
+  if (layer != nullptr) OBJ_DestroyObject(layer);
+  return status == 0 ? 0 : 1;
+}
+
 // Reads the sample drawing, saves it as DXF and reads that back: 0 when the
 // counts per class agree.
 int dxfRoundTrip(const char* sample, const std::string& dir) {
@@ -268,6 +305,7 @@ int main(int argc, char** argv) {
   if (printDocumentTree(sample) != 0) return 1;
   if (dxfRoundTrip(argc > 2 ? argv[2] : TARVEX_DEMO_DXF, dir) != 0) return 1;
   if (printMenuBar(argc > 3 ? argv[3] : TARVEX_DEMO_UICONFIG, dir) != 0) return 1;
+  if (printDwg(argc > 4 ? argv[4] : TARVEX_DEMO_DWG) != 0) return 1;
 
   unlink("TARVEX.LOG");
   std::string tagged = dir + "/demo.tvm";

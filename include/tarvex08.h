@@ -437,6 +437,17 @@ typedef struct EflDgnWriteHooks {
 TARVEX_API void efl_SetDgnWriteHooks(const EflDgnWriteHooks* hooks);
 /* ==== end DGN writer (EFL_) ==== */
 
+/* ==== DWG reader (EFL_, efl_) ==== */
+/* Whether inserts of external references look for the referenced drawings
+ * (1, the default) or note them as missing without a look (0: readers of
+ * untrusted data in memory, such as the fuzz targets). */
+TARVEX_API void efl_DwgXrefLookup(int32_t on);
+/* The file-list callback of the raster underlay search: a ".REF" name goes
+ * to the caller's record, ".DWG" and ".BAK" names are passed over, any other
+ * name is the raster file's. Always 0 (every name is visited). */
+TARVEX_API int EFL_EnumDwgFile(FileSpec* file, FileStat* status, void* context);
+/* ==== end DWG reader (EFL_, efl_) ==== */
+
 /* ==== Probes, readers and writers of formats not built yet (EFL_) ==== */
 /* Probes: 1 or 0. */
 TARVEX_API int32_t efl_IsDWGFile(Stream* stream);

@@ -80,7 +80,7 @@ std::vector<ChainRow> chainRows() {
       {"PICT", zeros(522) + std::string("\x11\x01\xFF", 3), 20, nullptr},
       {"GIF", "GIF89a" + zeros(20), 27, nullptr},
       {"PostScript", "%!PS-Adobe-3.0\n%%Pages: 1\n" + std::string(30, ' '), 26, nullptr},
-      {"DWG", "", 2, "efl_IsDWGFile"},
+      {"DWG", "AC1009" + zeros(0x6FA), 2, nullptr},
       {"DGN 2-D", dgnb::design(false, dgnb::line({0, 0, 0}, {1, 1, 0})), 9, nullptr},
       {"DGN 3-D", dgnb::design(true, ""), 13, nullptr},
       {"WMF", std::string("\x01\x00\x09\x00\x00\x03", 6) + zeros(12) + std::string("\x03\x00\x00\x00\x00\x00", 6),
