@@ -448,14 +448,16 @@ int32_t bodyText(Ctx& c, Reader* r) {
     const std::string_view bytes = textOf(tok(c));
     consume(c);
     if (bytes.empty()) continue;
-    const std::string text = toUtf8(bytes.data(), bytes.size(), cf->record.charSet);
+    const int16_t charSet = cf->record.charSet;
     if (r->pending && r->pending->format != cf) {
       if (flushRun(r, c.state) != 0) return -2;
     }
-    if (r->pending && runAppend(r->pending.get(), text.data(), static_cast<int32_t>(text.size())) == 0) continue;
+    // The text is converted straight into the run.
+    if (r->pending && runAppendBytes(r->pending.get(), bytes.data(), bytes.size(), charSet) == 0) continue;
     if (flushRun(r, c.state) != 0) return -2;
-    TextRun* run = makeRun(text.data(), static_cast<int32_t>(text.size()), cf);
+    TextRun* run = makeRun(nullptr, 0, cf);
     if (run == nullptr) return -2;
+    appendAsUtf8(run->text, bytes.data(), bytes.size(), charSet);
     r->pending.reset(run);
   }
   return 0;

@@ -30,6 +30,7 @@ void sourceRelease(TokenSource* s) {
   release(s->root);
   release(s->document);
   release(s->sectionFormat);
+  poolRelease(s->pool);
   delete s;
 }
 
@@ -75,6 +76,7 @@ int32_t dispatchBatch(TokenSource* src, const Token* tokens, int32_t count) {
 void resolveDelay(DelayObject* d) {
   TokenSource* src = d->source;
   if (src == nullptr || src->root == nullptr || src->destroyed || (src->delayFlags & 2u)) return;
+  PoolScope scope(src->pool);
   Container* root = src->root;
   Object* anchor = d->anchor;
   // Only a delayed object in its own place after the anchor is resolved.
@@ -161,6 +163,8 @@ TARVEX_API TokenSource* ETX_SrcCreate(const MapRecord* map) {
   auto* s = new (std::nothrow) TokenSource();
   if (s == nullptr) return nullptr;
   if (map != nullptr) s->map = *map;
+  s->pool = poolCreate();
+  PoolScope scope(s->pool);
   s->root = makeContainer();
   s->state = stateCreate();
   s->readers = s->root != nullptr ? makeRootReader(s->root, s) : nullptr;
@@ -186,6 +190,7 @@ TARVEX_API int32_t ETX_SrcDestroy(TokenSource* source) {
 
 TARVEX_API int32_t ETX_SrcAppendTokens(TokenSource* source, const Token* tokens, int32_t count) {
   if (source == nullptr) return -1;
+  PoolScope scope(source->pool);
   if (tokens == nullptr) {
     flushReaders(source, &source->readers, source->state);
     return 0;
