@@ -560,6 +560,10 @@ struct TokenSource {
   int32_t refs = 1;
   bool destroyed = false;
   tarvex::etx::ObjectPool* pool = nullptr;  // the objects made while reading
+  // While a delayed object's copied tokens are dispatched: their buffers,
+  // which a new delayed object takes over instead of copying its rest.
+  std::vector<Token>* heldTokens = nullptr;
+  std::vector<char>* heldBytes = nullptr;
 };
 
 struct DelayObject : tarvex::etx::Object {
@@ -567,6 +571,7 @@ struct DelayObject : tarvex::etx::Object {
   ~DelayObject() override;
   tarvex::etx::ReaderState* state = nullptr;  // one reference
   std::vector<Token> pending;                 // copies of the tokens not yet consumed
+  size_t pendingStart = 0;                    // from here on
   std::vector<char> pendingBytes;             // their text and data
   tarvex::etx::Object* anchor = nullptr;
   EtxReadTokensFunc readTokens = nullptr;

@@ -97,22 +97,30 @@ void resolveDelay(DelayObject* d) {
   for (Object* x : cut) release(x);
   if (src->document != nullptr && src->document->pending == d) src->document->pending = nullptr;
   src->tokenCounter = 0;
-  src->batchCount = static_cast<int32_t>(d->pending.size());
+  src->batchCount = static_cast<int32_t>(d->pending.size() - d->pendingStart);
   if (src->limitDelays != 0 && d->readTokens != nullptr && gPendingDelays > 0) --gPendingDelays;
 
   bool handedOver = false;
   int32_t empty = 0;
   for (;;) {
     src->delayFlags &= ~1u;
-    if (!d->pending.empty()) {
+    if (d->pending.size() > d->pendingStart) {
       src->delayFlags |= 1u;
       std::vector<Token> tokens;
       tokens.swap(d->pending);
       std::vector<char> bytes;
       bytes.swap(d->pendingBytes);
-      src->batchCount = static_cast<int32_t>(tokens.size());
-      dispatchBatch(src, tokens.data(), static_cast<int32_t>(tokens.size()));
-      src->tokenCounter += static_cast<int32_t>(tokens.size());
+      const size_t start = d->pendingStart;
+      d->pendingStart = 0;
+      const auto count = static_cast<int32_t>(tokens.size() - start);
+      src->batchCount = count;
+      // A split inside these tokens takes the buffers over (see makeDelay).
+      src->heldTokens = &tokens;
+      src->heldBytes = &bytes;
+      dispatchBatch(src, tokens.data() + start, count);
+      src->heldTokens = nullptr;
+      src->heldBytes = nullptr;
+      src->tokenCounter += count;
     } else {
       Token* tokens = nullptr;
       int16_t count = 0;

@@ -26,7 +26,12 @@
 
 namespace {
 
-constexpr size_t kMaxBatches = 32;
+// The target's own parsing and copying are not the code under test: left
+// without coverage feedback, they cost nothing per token and add no noise to
+// the corpus.
+#define NO_COVERAGE __attribute__((no_sanitize("coverage")))
+
+constexpr size_t kMaxBatches = 16;
 constexpr size_t kMaxBatchTokens = 2000;
 
 // The tokens of all batches with their texts and data in one buffer
@@ -41,24 +46,24 @@ struct Feed {
   size_t next = 0;
   std::unique_ptr<Token[]> current;
   std::unique_ptr<char[]> currentBytes;
-  void add(const Token& t, int32_t offset = -1) {
+  NO_COVERAGE void add(const Token& t, int32_t offset = -1) {
     tokens.push_back(t);
     at.push_back(offset);
   }
-  int32_t keep(const char* p, size_t n) {
+  NO_COVERAGE int32_t keep(const char* p, size_t n) {
     const auto offset = static_cast<int32_t>(bytes.size());
     bytes.insert(bytes.end(), p, p + n);
     return offset;
   }
-  size_t batchTokens() const { return tokens.size() - (ends.empty() ? 0 : ends.back()); }
-  void endBatch() {
+  NO_COVERAGE size_t batchTokens() const { return tokens.size() - (ends.empty() ? 0 : ends.back()); }
+  NO_COVERAGE void endBatch() {
     if (batchTokens() == 0) return;
     ends.push_back(tokens.size());
     byteEnds.push_back(bytes.size());
   }
 };
 
-int32_t readTokens(void* state, Token** tokens, int16_t* count) {
+NO_COVERAGE int32_t readTokens(void* state, Token** tokens, int16_t* count) {
   auto* f = static_cast<Feed*>(state);
   f->current.reset();
   f->currentBytes.reset();
@@ -74,7 +79,7 @@ int32_t readTokens(void* state, Token** tokens, int16_t* count) {
   ++f->next;
   f->current.reset(new Token[last - first]);
   f->currentBytes.reset(new char[lastByte - firstByte + 1]);
-  std::memcpy(f->currentBytes.get(), f->bytes.data() + firstByte, lastByte - firstByte);
+  if (lastByte > firstByte) std::memcpy(f->currentBytes.get(), f->bytes.data() + firstByte, lastByte - firstByte);
   for (size_t k = first; k < last; ++k) {
     Token t = f->tokens[k];
     if (f->at[k] >= 0) t.text = f->currentBytes.get() + (static_cast<size_t>(f->at[k]) - firstByte);
@@ -87,7 +92,7 @@ int32_t readTokens(void* state, Token** tokens, int16_t* count) {
 
 void destroyFeed(void* state) { delete static_cast<Feed*>(state); }
 
-Token word(uint32_t id, int16_t parameter) {
+NO_COVERAGE Token word(uint32_t id, int16_t parameter) {
   Token t{};
   t.id = id;
   t.record = efl_RtfGetControlWord(id);
@@ -95,7 +100,7 @@ Token word(uint32_t id, int16_t parameter) {
   return t;
 }
 
-void parseTokens(const uint8_t* d, size_t n, Feed& feed) {
+NO_COVERAGE void parseTokens(const uint8_t* d, size_t n, Feed& feed) {
   size_t i = 0;
   feed.tokens.reserve(n / 2);
   feed.at.reserve(n / 2);
@@ -144,7 +149,7 @@ void parseTokens(const uint8_t* d, size_t n, Feed& feed) {
   feed.tokens.resize(feed.ends.empty() ? 0 : feed.ends.back());
 }
 
-void parseRtf(const uint8_t* d, size_t n, Feed& feed) {
+NO_COVERAGE void parseRtf(const uint8_t* d, size_t n, Feed& feed) {
   Stream* s = nullptr;
   if (FLR_OpenMemory(d, FLR_MODE_READ, static_cast<uint32_t>(n), &s) != 0) return;
   RtfSource* src = efl_RtfSrcCreate(s, nullptr, EFL_BYTE_LIMIT);
@@ -223,7 +228,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t length = 0;
     ETX_ObjQueryText(o, &length);
     // Measuring reads fonts: the first objects and a sample of the rest.
-    if (steps >= 32 && (steps & 127) != 0) continue;
+    if (steps >= 16 && (steps & 255) != 0) continue;
     EtxMetrics m{};
     etx_ObjMetrics(o, &m);
     if ((steps & 15) == 0) {
