@@ -117,6 +117,33 @@ TEST(EtxSource, SectionBreaksSplitWheneverPermitted) {
   ETX_SrcDestroy(s);
 }
 
+// One batch with many section breaks splits at each: every delayed object
+// made while the one before it is read holds the rest of the batch, with
+// the texts and picture data behind the later breaks intact.
+TEST(EtxSource, ManyBreaksInOneBatchReadBackTheSame) {
+  Toks t = doc();
+  for (int i = 0; i < 300; ++i) {
+    t.t("s" + std::to_string(i)).open().w(CW_pict).bin(6, "p" + std::to_string(100 + i) + "xy").close().w(CW_sect);
+  }
+  t.close();
+  TokenSource* whole = drive(batchesOf(t, t.v.size()), false, nullptr);
+  int destroyed = 0;
+  TokenSource* delayed = drive(batchesOf(t, t.v.size()), true, &destroyed);
+  ASSERT_NE(ETX_SrcQueryDelay(delayed), nullptr);
+  EXPECT_EQ(types(etx_SrcRoot(whole)), types(etx_SrcRoot(delayed)));
+  EXPECT_EQ(text(etx_SrcRoot(whole)), text(etx_SrcRoot(delayed)));
+  const std::vector<void*> pictures = objectsOf(etx_SrcRoot(delayed), 25);
+  ASSERT_EQ(pictures.size(), 300u);
+  for (size_t i = 0; i < pictures.size(); i += 37) {
+    uint8_t data[8] = {};
+    ASSERT_EQ(etx_PictureData(pictures[i], data, 8), 6) << i;
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(data), 6), "p" + std::to_string(100 + i) + "xy") << i;
+  }
+  EXPECT_EQ(destroyed, 1);
+  ETX_SrcDestroy(whole);
+  ETX_SrcDestroy(delayed);
+}
+
 TEST(EtxSource, LogLevelMinusOneReadsInOneGo) {
   LogLevel quiet(-1);
   if (!quiet.ok()) GTEST_SKIP() << "no system preferences";
