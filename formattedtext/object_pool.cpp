@@ -2,19 +2,18 @@
 // makes millions of small objects (runs, paragraphs, formats) that mostly
 // live as long as the document; one heap allocation each was most of the
 // reading time. A pool carves slots of a few sizes from blocks that grow
-// from 16 KiB (a short text stays small) to 1 MiB, keeps
-// freed slots for reuse by size, and frees its blocks when its owner (the
-// token source) has let go and its last object is released, so that objects
-// still referenced after the source is gone stay valid.
+// from 16 KiB (a short text stays small) to 1 MiB, keeps freed slots for
+// reuse by size, and frees its blocks when its owner (the token source) has
+// let go and its last object is released, so that objects still referenced
+// after the source is gone stay valid.
 //
 // Every slot starts with a header naming its pool (null for an object from
 // the heap), which the delete operator reads; the object's size, which the
 // sized delete operator is given, names the slot's size. Objects need no
-// more than 8-byte alignment (the sanitizer build checks alignment). Under AddressSanitizer a freed
-// slot is poisoned and never reused, and every slot is followed by a
-// poisoned gap, so that use after release and overruns are still reported.
-#include <sys/mman.h>
-
+// more than 8-byte alignment (the sanitizer build checks alignment). Under
+// AddressSanitizer a freed slot is poisoned and never reused, and every slot
+// is followed by a poisoned gap, so that use after release and overruns are
+// still reported.
 #include <algorithm>
 #include <cstdlib>
 
@@ -60,11 +59,6 @@ constexpr size_t slotBytes(size_t size) { return (size + sizeof(SlotHeader) + kG
 constexpr size_t classOf(size_t slot) { return slot / kGranule - 1; }
 constexpr size_t kFirstBlockBytes = size_t{16} << 10;
 constexpr size_t kLastBlockBytes = size_t{1} << 20;
-// Blocks from this size on are mapped with their pages made at once: one
-// system call instead of a page fault per page, most of the cost of a large
-// document's memory. Not under the sanitizer, whose leak check reads only
-// heap blocks for the pointers objects hold.
-constexpr size_t kMappedBlockBytes = size_t{256} << 10;
 
 thread_local ObjectPool* gCurrent = nullptr;
 
@@ -78,11 +72,7 @@ class ObjectPool {
   ~ObjectPool() {
     for (const Block& b : blocks_) {
       ASAN_UNPOISON_MEMORY_REGION(b.at, b.bytes);
-      if (b.mapped) {
-        munmap(b.at, b.bytes);
-      } else {
-        std::free(b.at);
-      }
+      std::free(b.at);
     }
   }
 
@@ -126,22 +116,12 @@ class ObjectPool {
   // A new block, each twice the last up to the largest size.
   bool addBlock() {
     const size_t bytes = blocks_.empty() ? kFirstBlockBytes : std::min(blocks_.back().bytes * 2, kLastBlockBytes);
-    Block b{nullptr, bytes, !kChecked && bytes >= kMappedBlockBytes};
-    if (b.mapped) {
-      void* m = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-      b.at = m == MAP_FAILED ? nullptr : static_cast<char*>(m);
-    } else {
-      b.at = static_cast<char*>(std::malloc(bytes));
-    }
+    Block b{static_cast<char*>(std::malloc(bytes)), bytes};
     if (b.at == nullptr) return false;
     try {
       blocks_.push_back(b);
     } catch (const std::bad_alloc&) {
-      if (b.mapped) {
-        munmap(b.at, bytes);
-      } else {
-        std::free(b.at);
-      }
+      std::free(b.at);
       return false;
     }
     ASAN_POISON_MEMORY_REGION(b.at, bytes);
@@ -159,7 +139,6 @@ class ObjectPool {
   struct Block {
     char* at;
     size_t bytes;
-    bool mapped;
   };
   std::vector<Block> blocks_;
   char* next_ = nullptr;

@@ -4,6 +4,8 @@
 // limit, and hostile nesting and group balance.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "etx_tokens.h"
 
 namespace tarvex::test {
@@ -142,6 +144,49 @@ TEST(EtxSource, ManyBreaksInOneBatchReadBackTheSame) {
   EXPECT_EQ(destroyed, 1);
   ETX_SrcDestroy(whole);
   ETX_SrcDestroy(delayed);
+}
+
+// Objects come from the document's pool: one still referenced keeps it
+// alive after the source is gone, and its text is intact.
+TEST(EtxSource, ObjectsOutliveTheirSourceWhileReferenced) {
+  TokenSource* s = build(doc().t("kept text").w(CW_par).t("more").close());
+  void* run = objectsOf(etx_SrcRoot(s), kRun).at(0);
+  void* par = objectsOf(etx_SrcRoot(s), kPar).at(0);
+  ETX_ObjClone(run);
+  ETX_ObjClone(par);
+  ETX_SrcDestroy(s);
+  EXPECT_EQ(etx_ObjRefCount(run), 1);
+  EXPECT_EQ(text(run), "kept text");
+  EXPECT_EQ(etx_ObjType(par), kPar);
+  ETX_ObjDestroy(run);
+  ETX_ObjDestroy(par);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ETX_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ETX_TEST_ASAN 1
+#endif
+#endif
+
+// A released pooled object is still reported when used, while the pool
+// lives on for another object.
+TEST(EtxSource, UseOfAReleasedObjectIsReported) {
+#ifndef ETX_TEST_ASAN
+  GTEST_SKIP() << "needs AddressSanitizer";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        TokenSource* s = build(doc().t("gone").w(CW_par).close());
+        void* run = objectsOf(etx_SrcRoot(s), kRun).at(0);
+        ETX_ObjClone(objectsOf(etx_SrcRoot(s), kPar).at(0));
+        ETX_SrcDestroy(s);
+        std::fprintf(stderr, "%d\n", etx_ObjType(run));
+      },
+      "use-after-poison");
+#endif
 }
 
 TEST(EtxSource, LogLevelMinusOneReadsInOneGo) {
