@@ -37,7 +37,11 @@ const std::string& input(size_t megabytes) {
   return megabytes >= 20 ? big : small;
 }
 
-size_t liveBytes() { return mallinfo2().uordblks; }
+// Bytes the heap hands out, in its arenas and in blocks it maps apart.
+size_t liveBytes() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
 
 void BM_RtfTokenizerFloor(benchmark::State& state) {
   const std::string& in = input(20);

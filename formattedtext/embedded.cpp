@@ -459,8 +459,14 @@ int32_t drawText(CharFormat* format, const std::string& text, const Metrics& m, 
   d.orientation = static_cast<float>(p->rotation);
   FontObject* font = FNT_FontCreateWithRemapTbl(&d, format->fonts != nullptr ? format->fonts->remap : nullptr);
   if (font == nullptr) return -1;
-  if (FNT_FontSetDC(font, dc, 0, map) >= 0) {
-    FNT_FontDrawString(font, p->x, y, text.c_str(), static_cast<int32_t>(text.size()));
+  // The font services take a drawing record whose first field is the
+  // device context, not the context itself.
+  DrawTarget target{};
+  target.dc = dc;
+  if (FNT_FontSetDC(font, &target, 0, map) >= 0) {
+    // The font services read the bytes of the format's character set.
+    const std::string bytes = toCodePage(text, format->record.charSet);
+    if (!bytes.empty()) FNT_FontDrawString(font, p->x, y, bytes.c_str(), static_cast<int32_t>(bytes.size()));
     FNT_FontResetDC(font);
   }
   FNT_FontDestroy(font);

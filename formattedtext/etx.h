@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <unordered_map>
 #include <string>
 #include <vector>
@@ -42,14 +43,38 @@ struct Metrics {
 // Every object: the link (next sibling, the container for a last child),
 // its type and its reference count. A type's record derives from it; the
 // destructor is the type's release handler.
+// Objects made while a token source reads come from that source's pool
+// (see object_pool.cpp); others from the heap.
 struct Object {
   explicit Object(int32_t t) : type(t) {}
   virtual ~Object() = default;
   Object(const Object&) = delete;
   Object& operator=(const Object&) = delete;
+  static void* operator new(size_t size);
+  static void* operator new(size_t size, const std::nothrow_t&) noexcept;
+  static void operator delete(void* p, size_t size) noexcept;
+  static void operator delete(void* p, const std::nothrow_t&) noexcept;
   Object* link = nullptr;
   int32_t type;
   int32_t refs = 1;
+};
+
+// The pool of a document's objects: slots of a few sizes carved from large
+// blocks. It lives while its owner holds it or any of its objects lives.
+class ObjectPool;
+ObjectPool* poolCreate();
+// The owner lets go; the blocks are freed with the last object.
+void poolRelease(ObjectPool* pool);
+// Objects made while a scope is open come from its pool (null: the heap).
+class PoolScope {
+ public:
+  explicit PoolScope(ObjectPool* pool);
+  ~PoolScope();
+  PoolScope(const PoolScope&) = delete;
+  PoolScope& operator=(const PoolScope&) = delete;
+
+ private:
+  ObjectPool* previous_;
 };
 
 Object* addRef(Object* o);
@@ -351,6 +376,8 @@ struct TextRun : Object {
 inline constexpr size_t kRunLimit = 100;  // characters
 TextRun* makeRun(const char* text, int32_t length, CharFormat* format);
 int32_t runAppend(TextRun* run, const char* text, int32_t length);
+// Appends bytes of a character set, converted (the reader's text tokens).
+int32_t runAppendBytes(TextRun* run, const char* bytes, size_t length, int16_t charSet);
 size_t countChars(const std::string& s);
 // Measures UTF-8 text in a format.
 Metrics measureText(CharFormat* format, const char* text, size_t length);
@@ -532,6 +559,11 @@ struct TokenSource {
   uint32_t lastBreak = 0;   // the break kind of the last section format
   int32_t refs = 1;
   bool destroyed = false;
+  tarvex::etx::ObjectPool* pool = nullptr;  // the objects made while reading
+  // While a delayed object's copied tokens are dispatched: their buffers,
+  // which a new delayed object takes over instead of copying its rest.
+  std::vector<Token>* heldTokens = nullptr;
+  std::vector<char>* heldBytes = nullptr;
 };
 
 struct DelayObject : tarvex::etx::Object {
@@ -539,6 +571,7 @@ struct DelayObject : tarvex::etx::Object {
   ~DelayObject() override;
   tarvex::etx::ReaderState* state = nullptr;  // one reference
   std::vector<Token> pending;                 // copies of the tokens not yet consumed
+  size_t pendingStart = 0;                    // from here on
   std::vector<char> pendingBytes;             // their text and data
   tarvex::etx::Object* anchor = nullptr;
   EtxReadTokensFunc readTokens = nullptr;
@@ -584,11 +617,15 @@ uint32_t binCount(const Token& t);
 
 // Converts bytes of a character set to UTF-8 (a symbol font keeps its codes as U+F0xx-free Latin-1).
 std::string toUtf8(const char* bytes, size_t length, int16_t charSet);
+void appendAsUtf8(std::string& out, const char* bytes, size_t length, int16_t charSet);
 void appendUtf8(std::string& out, uint32_t code);
 // The Windows-1252 byte of a code point, or -1.
 int32_t toCp1252Byte(uint32_t code);
 // The bytes of UTF-8 text in Windows-1252 (characters it lacks are dropped).
 std::string toCp1252(const std::string& utf8);
+// The bytes of UTF-8 text in a character set, as the font services read
+// them (the inverse of toUtf8; characters the set lacks are dropped).
+std::string toCodePage(const std::string& utf8, int16_t charSet);
 
 // The slot of a control word (its record's property).
 int wordSlot(uint32_t id);

@@ -448,14 +448,16 @@ int32_t bodyText(Ctx& c, Reader* r) {
     const std::string_view bytes = textOf(tok(c));
     consume(c);
     if (bytes.empty()) continue;
-    const std::string text = toUtf8(bytes.data(), bytes.size(), cf->record.charSet);
+    const int16_t charSet = cf->record.charSet;
     if (r->pending && r->pending->format != cf) {
       if (flushRun(r, c.state) != 0) return -2;
     }
-    if (r->pending && runAppend(r->pending.get(), text.data(), static_cast<int32_t>(text.size())) == 0) continue;
+    // The text is converted straight into the run.
+    if (r->pending && runAppendBytes(r->pending.get(), bytes.data(), bytes.size(), charSet) == 0) continue;
     if (flushRun(r, c.state) != 0) return -2;
-    TextRun* run = makeRun(text.data(), static_cast<int32_t>(text.size()), cf);
+    TextRun* run = makeRun(nullptr, 0, cf);
     if (run == nullptr) return -2;
+    appendAsUtf8(run->text, bytes.data(), bytes.size(), charSet);
     r->pending.reset(run);
   }
   return 0;
@@ -1139,7 +1141,10 @@ int32_t handle(Ctx& c, Reader* r) {
 }
 
 // Copies the tokens not yet consumed, with their text and data, so that the
-// delayed object does not depend on the reader's batch buffer.
+// delayed object does not depend on the reader's batch buffer. Tokens that
+// are the rest of an earlier delayed object's copy (being dispatched as it is
+// resolved) are taken over with their buffers instead of copied again: a
+// batch with many breaks would otherwise be copied once per break.
 DelayObject* makeDelay(Ctx& c, Object* anchor) {
   auto* d = new (std::nothrow) DelayObject();
   if (d == nullptr) return nullptr;
@@ -1149,12 +1154,24 @@ DelayObject* makeDelay(Ctx& c, Object* anchor) {
   d->source = c.source;
   sourceAddRef(c.source);
   const int32_t n = c.cur.count;
-  d->pending.assign(c.cur.tokens, c.cur.tokens + n);
+  std::vector<Token>* held = c.source != nullptr ? c.source->heldTokens : nullptr;
+  const bool takeOver = held != nullptr && n > 0 && c.cur.tokens >= held->data() &&
+                        c.cur.tokens + n == held->data() + held->size();
+  if (takeOver) {
+    d->pendingStart = static_cast<size_t>(c.cur.tokens - held->data());
+    d->pending = std::move(*held);
+    d->pendingBytes = std::move(*c.source->heldBytes);
+    held->clear();
+    c.source->heldBytes->clear();
+  } else {
+    d->pending.assign(c.cur.tokens, c.cur.tokens + n);
+  }
+  Token* tokens = d->pending.data() + d->pendingStart;
   size_t bytes = 0;
   uint32_t binLeft = 0;
-  std::vector<std::pair<size_t, size_t>> spans(static_cast<size_t>(n), {0, 0});
+  std::vector<std::pair<size_t, size_t>> spans(takeOver ? 0 : static_cast<size_t>(n), {0, 0});
   for (int32_t i = 0; i < n; ++i) {
-    Token& t = d->pending[static_cast<size_t>(i)];
+    Token& t = tokens[i];
     size_t len = 0;
     if (t.id != CW_bin) binLeft = 0;  // data follows its announcement at once
     if (t.id == CW_TEXT) {
@@ -1168,17 +1185,22 @@ DelayObject* makeDelay(Ctx& c, Object* anchor) {
         t.size.count = static_cast<uint32_t>(len);
       }
     }
+    if (takeOver) {
+      // The bytes stay where they are in the buffer taken over.
+      if (!(t.id == CW_TEXT || t.id == CW_bin) || len == 0) t.text = nullptr;
+      continue;
+    }
     spans[static_cast<size_t>(i)] = {bytes, len};
     bytes += len;
   }
-  d->pendingBytes.resize(bytes);
-  for (int32_t i = 0; i < n; ++i) {
-    Token& t = d->pending[static_cast<size_t>(i)];
-    const auto [at, len] = spans[static_cast<size_t>(i)];
-    if (len > 0) std::memcpy(d->pendingBytes.data() + at, t.text, len);
-    if (t.id == CW_TEXT || (t.id == CW_bin && len > 0)) t.text = len > 0 ? d->pendingBytes.data() + at : nullptr;
-    else if (t.id == CW_bin) t.text = nullptr;
-    else t.text = nullptr;
+  if (!takeOver) {
+    d->pendingBytes.resize(bytes);
+    for (int32_t i = 0; i < n; ++i) {
+      Token& t = tokens[i];
+      const auto [at, len] = spans[static_cast<size_t>(i)];
+      if (len > 0) std::memcpy(d->pendingBytes.data() + at, t.text, len);
+      t.text = len > 0 && (t.id == CW_TEXT || t.id == CW_bin) ? d->pendingBytes.data() + at : nullptr;
+    }
   }
   // The tokens now belong to the delayed object.
   c.cur.tokens += n;

@@ -77,6 +77,22 @@ std::string toCp1252(const std::string& utf8) {
   return out;
 }
 
+std::string toCodePage(const std::string& utf8, int16_t charSet) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size();) {
+    size_t used = 1;
+    const uint32_t c = decodeAt(utf8.data(), utf8.size(), i, &used);
+    i += used;
+    int32_t b = -1;
+    if (charSet == 2) b = c < 0x100 ? static_cast<int32_t>(c) : -1;  // a symbol font's own codes
+    else if (charSet == 177 && c >= 0x05D0 && c <= 0x05EA) b = static_cast<int32_t>(0xE0 + (c - 0x05D0));
+    else b = toCp1252Byte(c);
+    if (b >= 0) out += static_cast<char>(b);
+  }
+  return out;
+}
+
 // ---- measuring ----
 
 Metrics measureText(CharFormat* format, const char* text, size_t length) {
@@ -144,6 +160,14 @@ int32_t runAppend(TextRun* run, const char* text, int32_t length) {
   if (run == nullptr || countChars(run->text) > kRunLimit) return -1;
   if (length <= 0 && run->text.empty()) return -1;
   if (length > 0) run->text.append(text, static_cast<size_t>(length));
+  runChanged(run);
+  return 0;
+}
+
+int32_t runAppendBytes(TextRun* run, const char* bytes, size_t length, int16_t charSet) {
+  if (run == nullptr || countChars(run->text) > kRunLimit) return -1;
+  if (length == 0 && run->text.empty()) return -1;
+  appendAsUtf8(run->text, bytes, length, charSet);
   runChanged(run);
   return 0;
 }

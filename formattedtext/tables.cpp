@@ -47,7 +47,12 @@ int32_t toCp1252Byte(uint32_t code) {
 
 std::string toUtf8(const char* bytes, size_t length, int16_t charSet) {
   std::string out;
-  out.reserve(length);
+  appendAsUtf8(out, bytes, length, charSet);
+  return out;
+}
+
+void appendAsUtf8(std::string& out, const char* bytes, size_t length, int16_t charSet) {
+  out.reserve(out.size() + length);
   for (size_t i = 0; i < length; ++i) {
     const auto b = static_cast<unsigned char>(bytes[i]);
     if (b < 0x80) {
@@ -62,7 +67,6 @@ std::string toUtf8(const char* bytes, size_t length, int16_t charSet) {
       appendUtf8(out, b);
     }
   }
-  return out;
 }
 
 // ---- strings ----
@@ -294,7 +298,11 @@ FontDesc CharFormat::description() {
   std::snprintf(d.primary.name, sizeof d.primary.name, "%s", record.face);
   d.primary.weight = (record.attributes & kBold) ? 700 : 400;
   d.primary.italic = (record.attributes & kItalic) ? -1 : 0;
-  d.flags = ((record.attributes & kStrike) ? FNT_FLAG_STRIKEOUT : 0u) | (record.underline != 0 ? 0x10u : 0u);
+  d.flags = ((record.attributes & kStrike) ? FNT_FLAG_STRIKEOUT : 0u) | ((record.attributes & kOutline) ? 0x2u : 0u) |
+            (record.underline != 0 ? 0x10u : 0u);
+  // Runs are drawn at their baseline.
+  d.vAlign = 24;
+  d.hAlign = 0;
   float size = static_cast<float>(record.size) * static_cast<float>(sizeFactor) / 1000.0f;
   d.size = size == 0.0f ? 1.0f : size;
   d.widthFactor = 1.0f;

@@ -30,6 +30,7 @@ void sourceRelease(TokenSource* s) {
   release(s->root);
   release(s->document);
   release(s->sectionFormat);
+  poolRelease(s->pool);
   delete s;
 }
 
@@ -75,6 +76,7 @@ int32_t dispatchBatch(TokenSource* src, const Token* tokens, int32_t count) {
 void resolveDelay(DelayObject* d) {
   TokenSource* src = d->source;
   if (src == nullptr || src->root == nullptr || src->destroyed || (src->delayFlags & 2u)) return;
+  PoolScope scope(src->pool);
   Container* root = src->root;
   Object* anchor = d->anchor;
   // Only a delayed object in its own place after the anchor is resolved.
@@ -95,22 +97,30 @@ void resolveDelay(DelayObject* d) {
   for (Object* x : cut) release(x);
   if (src->document != nullptr && src->document->pending == d) src->document->pending = nullptr;
   src->tokenCounter = 0;
-  src->batchCount = static_cast<int32_t>(d->pending.size());
+  src->batchCount = static_cast<int32_t>(d->pending.size() - d->pendingStart);
   if (src->limitDelays != 0 && d->readTokens != nullptr && gPendingDelays > 0) --gPendingDelays;
 
   bool handedOver = false;
   int32_t empty = 0;
   for (;;) {
     src->delayFlags &= ~1u;
-    if (!d->pending.empty()) {
+    if (d->pending.size() > d->pendingStart) {
       src->delayFlags |= 1u;
       std::vector<Token> tokens;
       tokens.swap(d->pending);
       std::vector<char> bytes;
       bytes.swap(d->pendingBytes);
-      src->batchCount = static_cast<int32_t>(tokens.size());
-      dispatchBatch(src, tokens.data(), static_cast<int32_t>(tokens.size()));
-      src->tokenCounter += static_cast<int32_t>(tokens.size());
+      const size_t start = d->pendingStart;
+      d->pendingStart = 0;
+      const auto count = static_cast<int32_t>(tokens.size() - start);
+      src->batchCount = count;
+      // A split inside these tokens takes the buffers over (see makeDelay).
+      src->heldTokens = &tokens;
+      src->heldBytes = &bytes;
+      dispatchBatch(src, tokens.data() + start, count);
+      src->heldTokens = nullptr;
+      src->heldBytes = nullptr;
+      src->tokenCounter += count;
     } else {
       Token* tokens = nullptr;
       int16_t count = 0;
@@ -161,6 +171,8 @@ TARVEX_API TokenSource* ETX_SrcCreate(const MapRecord* map) {
   auto* s = new (std::nothrow) TokenSource();
   if (s == nullptr) return nullptr;
   if (map != nullptr) s->map = *map;
+  s->pool = poolCreate();
+  PoolScope scope(s->pool);
   s->root = makeContainer();
   s->state = stateCreate();
   s->readers = s->root != nullptr ? makeRootReader(s->root, s) : nullptr;
@@ -186,6 +198,7 @@ TARVEX_API int32_t ETX_SrcDestroy(TokenSource* source) {
 
 TARVEX_API int32_t ETX_SrcAppendTokens(TokenSource* source, const Token* tokens, int32_t count) {
   if (source == nullptr) return -1;
+  PoolScope scope(source->pool);
   if (tokens == nullptr) {
     flushReaders(source, &source->readers, source->state);
     return 0;

@@ -5,14 +5,17 @@
 // goes through the office readers' tokenizer; other input is read as
 // tokens:
 //   byte 0: bit 0 delays on, bit 1 limited source
-//   then records: 0xFF ends a batch; else two bytes id (big-endian, mod
-//   707), then for text (706) one length byte and the bytes, for bin a
-//   32-bit count and one length byte of data bytes, else a 16-bit parameter.
+//   then records: 0xFF ends a batch, 0xFE opens a group, 0xFD closes one;
+//   else two bytes id (big-endian, mod 707), then for text (706) one length
+//   byte and the bytes, for bin a 32-bit count and one length byte of data
+//   bytes, else a 16-bit parameter.
 // Every batch is a fresh copy freed at the next read, as a reader's buffer.
+// An input makes at most kMaxBatches batches of at most kMaxBatchTokens
+// tokens: each append runs the memory check, and more batches reach no
+// other code.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,139 +26,158 @@
 
 namespace {
 
-struct Batch {
-  std::vector<Token> tokens;
-  std::deque<std::string> bytes;
-  std::vector<int32_t> owned;  // per token: its entry in bytes, or -1
-  void add(const Token& t, int32_t byteIndex = -1) {
-    tokens.push_back(t);
-    owned.push_back(byteIndex);
-  }
-  int32_t keep(const char* p, size_t n) {
-    bytes.emplace_back(p, n);
-    return static_cast<int32_t>(bytes.size() - 1);
-  }
-};
+// The target's own parsing and copying are not the code under test: left
+// without coverage feedback, they cost nothing per token and add no noise to
+// the corpus.
+#define NO_COVERAGE __attribute__((no_sanitize("coverage")))
 
+constexpr size_t kMaxBatches = 16;
+constexpr size_t kMaxBatchTokens = 2000;
+
+// The tokens of all batches with their texts and data in one buffer
+// (offsets until a batch is handed out), and the batch handed out last: a
+// fresh copy whose tokens point into its own bytes.
 struct Feed {
-  std::vector<Batch> batches;
+  std::vector<Token> tokens;
+  std::vector<char> bytes;
+  std::vector<int32_t> at;       // per token: its offset in bytes, or -1
+  std::vector<size_t> ends;      // per batch: the end of its tokens
+  std::vector<size_t> byteEnds;  // and of its bytes
   size_t next = 0;
-  std::unique_ptr<Batch> current;
+  std::unique_ptr<Token[]> current;
+  std::unique_ptr<char[]> currentBytes;
+  NO_COVERAGE void add(const Token& t, int32_t offset = -1) {
+    tokens.push_back(t);
+    at.push_back(offset);
+  }
+  NO_COVERAGE int32_t keep(const char* p, size_t n) {
+    const auto offset = static_cast<int32_t>(bytes.size());
+    bytes.insert(bytes.end(), p, p + n);
+    return offset;
+  }
+  NO_COVERAGE size_t batchTokens() const { return tokens.size() - (ends.empty() ? 0 : ends.back()); }
+  NO_COVERAGE void endBatch() {
+    if (batchTokens() == 0) return;
+    ends.push_back(tokens.size());
+    byteEnds.push_back(bytes.size());
+  }
 };
 
-// A fresh copy of a batch whose texts live in the copy.
-std::unique_ptr<Batch> copyOf(const Batch& b) {
-  auto c = std::make_unique<Batch>();
-  c->tokens = b.tokens;
-  c->owned = b.owned;
-  c->bytes = b.bytes;
-  for (size_t k = 0; k < c->tokens.size(); ++k)
-    if (c->owned[k] >= 0) c->tokens[k].text = c->bytes[static_cast<size_t>(c->owned[k])].data();
-  return c;
-}
-
-int32_t readTokens(void* state, Token** tokens, int16_t* count) {
+NO_COVERAGE int32_t readTokens(void* state, Token** tokens, int16_t* count) {
   auto* f = static_cast<Feed*>(state);
   f->current.reset();
-  if (f->next >= f->batches.size()) {
+  f->currentBytes.reset();
+  if (f->next >= f->ends.size()) {
     *tokens = nullptr;
     *count = 0;
     return 1;
   }
-  f->current = copyOf(f->batches[f->next++]);
-  *tokens = f->current->tokens.data();
-  *count = static_cast<int16_t>(f->current->tokens.size());
+  const size_t first = f->next == 0 ? 0 : f->ends[f->next - 1];
+  const size_t last = f->ends[f->next];
+  const size_t firstByte = f->next == 0 ? 0 : f->byteEnds[f->next - 1];
+  const size_t lastByte = f->byteEnds[f->next];
+  ++f->next;
+  f->current.reset(new Token[last - first]);
+  f->currentBytes.reset(new char[lastByte - firstByte + 1]);
+  if (lastByte > firstByte) std::memcpy(f->currentBytes.get(), f->bytes.data() + firstByte, lastByte - firstByte);
+  for (size_t k = first; k < last; ++k) {
+    Token t = f->tokens[k];
+    if (f->at[k] >= 0) t.text = f->currentBytes.get() + (static_cast<size_t>(f->at[k]) - firstByte);
+    f->current[k - first] = t;
+  }
+  *tokens = f->current.get();
+  *count = static_cast<int16_t>(last - first);
   return 0;
 }
 
 void destroyFeed(void* state) { delete static_cast<Feed*>(state); }
 
-void parseTokens(const uint8_t* d, size_t n, Feed& feed) {
-  Batch b;
+NO_COVERAGE Token word(uint32_t id, int16_t parameter) {
+  Token t{};
+  t.id = id;
+  t.record = efl_RtfGetControlWord(id);
+  t.size.word.parameter = parameter;
+  return t;
+}
+
+NO_COVERAGE void parseTokens(const uint8_t* d, size_t n, Feed& feed) {
   size_t i = 0;
-  auto flush = [&] {
-    if (!b.tokens.empty()) feed.batches.push_back(std::move(b));
-    b = Batch{};
-  };
-  while (i < n && feed.batches.size() < 4096) {
+  feed.tokens.reserve(n / 2);
+  feed.at.reserve(n / 2);
+  feed.bytes.reserve(n);
+  while (i < n && feed.ends.size() < kMaxBatches) {
+    if (feed.batchTokens() >= kMaxBatchTokens) feed.endBatch();
     if (d[i] == 0xFF) {
       ++i;
-      flush();
+      feed.endBatch();
+      continue;
+    }
+    if (d[i] == 0xFE || d[i] == 0xFD) {
+      feed.add(word(d[i] == 0xFE ? CW_GROUP_OPEN : CW_GROUP_CLOSE, CW_NO_VALUE));
+      ++i;
       continue;
     }
     if (i + 2 > n) break;
-    Token t{};
-    t.id = ((static_cast<uint32_t>(d[i]) << 8) | d[i + 1]) % CW_COUNT;
-    t.record = efl_RtfGetControlWord(t.id);
+    Token t = word(((static_cast<uint32_t>(d[i]) << 8) | d[i + 1]) % CW_COUNT, 0);
     i += 2;
     if (t.id == CW_TEXT) {
       const size_t len = i < n ? d[i++] : 0;
       const size_t take = len < n - i ? len : n - i;
-      const int32_t at = b.keep(reinterpret_cast<const char*>(d + i), take);
-      t.text = b.bytes.back().data();
       t.size.word.length = static_cast<uint16_t>(take);
+      feed.add(t, feed.keep(reinterpret_cast<const char*>(d + i), take));
       i += take;
-      b.add(t, at);
-      if (b.tokens.size() >= 4000) flush();
-      continue;
     } else if (t.id == CW_bin) {
       uint32_t count = 0;
       for (int k = 0; k < 4 && i < n; ++k) count = count << 8 | d[i++];
       t.size.count = count;
       t.text = "bin";
-      b.add(t);
+      feed.add(t);
       const size_t len = i < n ? d[i++] : 0;
       const size_t take = len < n - i ? len : n - i;
-      const int32_t at = b.keep(reinterpret_cast<const char*>(d + i), take);
-      t.text = b.bytes.back().data();
       t.size.count = static_cast<uint32_t>(take);
+      feed.add(t, feed.keep(reinterpret_cast<const char*>(d + i), take));
       i += take;
-      b.add(t, at);
-      if (b.tokens.size() >= 4000) flush();
-      continue;
     } else {
       const uint16_t p = i + 1 < n ? static_cast<uint16_t>(d[i] << 8 | d[i + 1]) : 0;
       i += 2;
       t.size.word.parameter = static_cast<int16_t>(p);
+      feed.add(t);
     }
-    b.add(t);
-    if (b.tokens.size() >= 4000) flush();
   }
-  flush();
+  if (feed.ends.size() < kMaxBatches) feed.endBatch();
+  // Tokens beyond the last batch are not read.
+  feed.tokens.resize(feed.ends.empty() ? 0 : feed.ends.back());
 }
 
-void parseRtf(const uint8_t* d, size_t n, Feed& feed) {
+NO_COVERAGE void parseRtf(const uint8_t* d, size_t n, Feed& feed) {
   Stream* s = nullptr;
   if (FLR_OpenMemory(d, FLR_MODE_READ, static_cast<uint32_t>(n), &s) != 0) return;
   RtfSource* src = efl_RtfSrcCreate(s, nullptr, EFL_BYTE_LIMIT);
   FLR_Close(s);
   if (src == nullptr) return;
   uint32_t binLeft = 0;
-  for (int guard = 0; guard < 100000; ++guard) {
+  while (feed.ends.size() < kMaxBatches) {
     Token* tokens = nullptr;
     int16_t count = 0;
     const int32_t end = efl_RtfSrcReadTokens(src, &tokens, &count);
-    Batch b;
     for (int16_t k = 0; k < count; ++k) {
       Token t = tokens[k];
       int32_t at = -1;
       if (t.id != CW_bin) binLeft = 0;  // data follows its announcement at once
       if (t.id == CW_TEXT && t.text != nullptr) {
-        at = b.keep(t.text, t.size.word.length);
-        t.text = b.bytes.back().data();
+        at = feed.keep(t.text, t.size.word.length);
       } else if (t.id == CW_bin && binLeft == 0) {
         binLeft = t.size.count;
         t.text = "bin";
       } else if (t.id == CW_bin && t.text != nullptr) {
         const uint32_t take = t.size.count < binLeft ? t.size.count : binLeft;
-        at = b.keep(t.text, take);
-        t.text = b.bytes.back().data();
+        at = feed.keep(t.text, take);
         t.size.count = take;
         binLeft -= take;
       }
-      b.add(t, at);
+      feed.add(t, at);
     }
-    if (!b.tokens.empty()) feed.batches.push_back(std::move(b));
+    feed.endBatch();
     if (end != 0) break;
   }
   efl_RtfSrcDestroy(src);
@@ -206,7 +228,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t length = 0;
     ETX_ObjQueryText(o, &length);
     // Measuring reads fonts: the first objects and a sample of the rest.
-    if (steps >= 64 && (steps & 63) != 0) continue;
+    if (steps >= 16 && (steps & 255) != 0) continue;
     EtxMetrics m{};
     etx_ObjMetrics(o, &m);
     if ((steps & 15) == 0) {

@@ -5,11 +5,13 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <fstream>
 #include <string>
 
 #include "tarvexplat.h"
@@ -22,22 +24,45 @@ constexpr int kMaxCgroupDepth = 64;
 
 std::atomic<int64_t> hookedAvailable{-1};
 
+/* The start of a small file (a /proc or cgroup file) into buf, with a
+ * closing zero; answers the bytes read, 0 when it cannot be read. Plain
+ * system calls into the caller's buffer: the memory check runs before every
+ * batch a reader appends, so it must not allocate or buffer. */
+size_t readSmallFile(const char* file, char* buf, size_t capacity) {
+  const int fd = ::open(file, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  size_t used = 0;
+  while (used + 1 < capacity) {
+    const ssize_t n = ::read(fd, buf + used, capacity - 1 - used);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    used += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  buf[used] = '\0';
+  return used;
+}
+
 /* The "Key:   value kB" lines of a /proc file, in bytes, read in one pass:
  * values[i] is set for each keys[i] found (count at most 4); answers the
  * found keys as bits (bit i for keys[i]). */
 int readKilobytes(const char* file, const char* const* keys, uint64_t* values, int count) {
-  std::ifstream in(file);
-  std::string line;
+  char buf[8192];
+  const size_t length = readSmallFile(file, buf, sizeof buf);
   bool found[4] = {}, seen[4] = {};
   int left = std::min(count, 4);
-  while (left > 0 && std::getline(in, line)) {
+  for (size_t at = 0; left > 0 && at < length;) {
+    const char* line = buf + at;
+    const char* nl = static_cast<const char*>(memchr(line, '\n', length - at));
+    const size_t lineLength = nl != nullptr ? static_cast<size_t>(nl - line) : length - at;
+    at += lineLength + 1;
     for (int i = 0; i < count && i < 4; ++i) {
       const size_t keyLength = strlen(keys[i]);
-      if (seen[i] || line.compare(0, keyLength, keys[i]) != 0 || line.size() <= keyLength || line[keyLength] != ':')
+      if (seen[i] || lineLength <= keyLength || memcmp(line, keys[i], keyLength) != 0 || line[keyLength] != ':')
         continue;
       seen[i] = true;
       unsigned long long kb = 0;
-      if (sscanf(line.c_str() + keyLength + 1, "%llu", &kb) == 1) {
+      if (sscanf(line + keyLength + 1, "%llu", &kb) == 1) {
         values[i] = kb > UINT64_MAX / 1024 ? UINT64_MAX : kb * 1024;
         found[i] = true;
       }
@@ -53,11 +78,12 @@ int readKilobytes(const char* file, const char* const* keys, uint64_t* values, i
 /* A cgroup file holding one number or "max"; kUnlimited for "max" or when
  * the file is missing. */
 uint64_t readCgroupValue(const std::string& file) {
-  std::ifstream in(file);
-  std::string word;
-  if (!(in >> word) || word == "max") return kUnlimited;
+  char buf[64];
+  if (readSmallFile(file.c_str(), buf, sizeof buf) == 0) return kUnlimited;
+  char word[32] = {};
+  if (sscanf(buf, "%31s", word) != 1 || strcmp(word, "max") == 0) return kUnlimited;
   unsigned long long v = 0;
-  if (sscanf(word.c_str(), "%llu", &v) != 1) return kUnlimited;
+  if (sscanf(word, "%llu", &v) != 1) return kUnlimited;
   return v;
 }
 
@@ -70,12 +96,16 @@ uint64_t leftUnder(uint64_t limit, uint64_t used) {
 /* The smallest room under memory.max of the process's cgroup (v2) and of
  * every cgroup above it. */
 uint64_t cgroupRoom() {
-  std::ifstream in("/proc/self/cgroup");
-  std::string line;
+  char buf[4096];
+  const size_t length = readSmallFile("/proc/self/cgroup", buf, sizeof buf);
   std::string path;
-  while (std::getline(in, line)) {
-    if (line.compare(0, 3, "0::") == 0) {
-      path = line.substr(3);
+  for (size_t at = 0; at < length;) {
+    const char* line = buf + at;
+    const char* nl = static_cast<const char*>(memchr(line, '\n', length - at));
+    const size_t lineLength = nl != nullptr ? static_cast<size_t>(nl - line) : length - at;
+    at += lineLength + 1;
+    if (lineLength >= 3 && memcmp(line, "0::", 3) == 0) {
+      path.assign(line + 3, lineLength - 3);
       break;
     }
   }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 
 #include "etx_tokens.h"
@@ -13,7 +14,13 @@
 namespace tarvex::test {
 namespace {
 
-const std::string kDir = std::string(TARVEX_CORPUS) + "/rtfjs-rtf-wmf/rtf";
+// The corpus named by the environment (a worktree beside the checkout has
+// none at ../shared), else the one found at configure time.
+std::string corpusRoot() {
+  const char* env = std::getenv("TARVEX_CORPUS");
+  return env != nullptr && *env != '\0' ? std::string(env) : std::string(TARVEX_CORPUS);
+}
+const std::string kDir = corpusRoot() + "/rtfjs-rtf-wmf/rtf";
 
 // White space runs as one blank, none at the ends.
 std::string collapse(const std::string& s) {

@@ -4,6 +4,8 @@
 // limit, and hostile nesting and group balance.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "etx_tokens.h"
 
 namespace tarvex::test {
@@ -115,6 +117,76 @@ TEST(EtxSource, SectionBreaksSplitWheneverPermitted) {
   EXPECT_EQ(ty.back(), kDoc);
   EXPECT_EQ(destroyed, 1);
   ETX_SrcDestroy(s);
+}
+
+// One batch with many section breaks splits at each: every delayed object
+// made while the one before it is read holds the rest of the batch, with
+// the texts and picture data behind the later breaks intact.
+TEST(EtxSource, ManyBreaksInOneBatchReadBackTheSame) {
+  Toks t = doc();
+  for (int i = 0; i < 300; ++i) {
+    t.t("s" + std::to_string(i)).open().w(CW_pict).bin(6, "p" + std::to_string(100 + i) + "xy").close().w(CW_sect);
+  }
+  t.close();
+  TokenSource* whole = drive(batchesOf(t, t.v.size()), false, nullptr);
+  int destroyed = 0;
+  TokenSource* delayed = drive(batchesOf(t, t.v.size()), true, &destroyed);
+  ASSERT_NE(ETX_SrcQueryDelay(delayed), nullptr);
+  EXPECT_EQ(types(etx_SrcRoot(whole)), types(etx_SrcRoot(delayed)));
+  EXPECT_EQ(text(etx_SrcRoot(whole)), text(etx_SrcRoot(delayed)));
+  const std::vector<void*> pictures = objectsOf(etx_SrcRoot(delayed), 25);
+  ASSERT_EQ(pictures.size(), 300u);
+  for (size_t i = 0; i < pictures.size(); i += 37) {
+    uint8_t data[8] = {};
+    ASSERT_EQ(etx_PictureData(pictures[i], data, 8), 6) << i;
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(data), 6), "p" + std::to_string(100 + i) + "xy") << i;
+  }
+  EXPECT_EQ(destroyed, 1);
+  ETX_SrcDestroy(whole);
+  ETX_SrcDestroy(delayed);
+}
+
+// Objects come from the document's pool: one still referenced keeps it
+// alive after the source is gone, and its text is intact.
+TEST(EtxSource, ObjectsOutliveTheirSourceWhileReferenced) {
+  TokenSource* s = build(doc().t("kept text").w(CW_par).t("more").close());
+  void* run = objectsOf(etx_SrcRoot(s), kRun).at(0);
+  void* par = objectsOf(etx_SrcRoot(s), kPar).at(0);
+  ETX_ObjClone(run);
+  ETX_ObjClone(par);
+  ETX_SrcDestroy(s);
+  EXPECT_EQ(etx_ObjRefCount(run), 1);
+  EXPECT_EQ(text(run), "kept text");
+  EXPECT_EQ(etx_ObjType(par), kPar);
+  ETX_ObjDestroy(run);
+  ETX_ObjDestroy(par);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ETX_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ETX_TEST_ASAN 1
+#endif
+#endif
+
+// A released pooled object is still reported when used, while the pool
+// lives on for another object.
+TEST(EtxSource, UseOfAReleasedObjectIsReported) {
+#ifndef ETX_TEST_ASAN
+  GTEST_SKIP() << "needs AddressSanitizer";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        TokenSource* s = build(doc().t("gone").w(CW_par).close());
+        void* run = objectsOf(etx_SrcRoot(s), kRun).at(0);
+        ETX_ObjClone(objectsOf(etx_SrcRoot(s), kPar).at(0));
+        ETX_SrcDestroy(s);
+        std::fprintf(stderr, "%d\n", etx_ObjType(run));
+      },
+      "use-after-poison");
+#endif
 }
 
 TEST(EtxSource, LogLevelMinusOneReadsInOneGo) {
