@@ -124,7 +124,7 @@ const Ops* opsOf(int32_t type);
 extern const Ops kContainerOps, kStringOps, kColourTableOps, kStyleTableOps, kTextRunOps, kTabOps, kSpecialCharOps,
     kParagraphOps, kRowEndOps, kCellEndOps, kSectionFormatOps, kDocumentOps, kHeaderFooterOps, kEmbeddedObjectOps,
     kPictureOps, kNumberingOps, kIndentsTabsOps, kDateOps, kFieldOps, kEmbeddedElementOps, kBookmarkOps,
-    kDrawingOps;
+    kDrawingOps, kPageOps, kPlacedGroupOps;
 
 // The sixteen operations with their defaults.
 Object* firstChild(Object* o);
@@ -386,6 +386,7 @@ struct Tab : Object {
   Tab() : Object(kTab) {}
   ~Tab() override;
   int32_t kind = 0, flags = 0;
+  int32_t position = kUnset;  // an explicit position from the line's left x
   Ref<TextRun> leader;
   CharFormat* format = nullptr;
   Metrics m;
@@ -441,13 +442,17 @@ struct SectionFormat : Object {
   SectionFormat() : Object(kSectionFormat) {}
   uint32_t breakKind = 0;  // a control word id
   std::array<int16_t, 16> props{};
+  // The header and footer objects in force: four groups of (both, first,
+  // left, right): headers, footers, alternate headers, alternate footers.
+  std::array<Ref<Object>, 16> headers;
 };
 SectionFormat* makeSectionFormat(ReaderState* s);
 
 struct Document : Object {
   Document() : Object(kDocument) {}
   ::DelayObject* pending = nullptr;  // not a reference: the tree holds it
-  std::array<int16_t, 12> props{};
+  std::array<int16_t, 16> props{};
+  Ref<SectionFormat> lastSection;  // the format of the section the document ends
 };
 Document* makeDocument(ReaderState* s);
 
@@ -472,7 +477,7 @@ struct Numbering : Object {
   Ref<Container> before, after;
   CharFormat* format = nullptr;
   int32_t level = 0;
-  std::array<int16_t, 8> props{};
+  std::array<int16_t, 12> props{};
   ~Numbering() override;
 };
 
@@ -636,6 +641,9 @@ ElementRecord* buildTextElement(const std::string& text, int32_t height, const C
 int32_t drawText(CharFormat* format, const std::string& text, const Metrics& m, void* view, HDC dc,
                  const DisplayBlock* mode, const FtxtPlacement* p);
 int32_t runSplitAtWidth(TextRun* r, int32_t width);
+// The page number a "chpgn" character shows (set while a page is laid out
+// or drawn).
+extern int16_t gCurrentPage;
 
 // Settings of the element bridge.
 int32_t resolutionFactor(const MapRecord* map);

@@ -41,6 +41,8 @@ const std::array<const Ops*, kTypeCount>& table() {
     a[kTextRun] = &kTextRunOps;
     a[kSpecialChar] = &kSpecialCharOps;
     a[kIndentsTabs] = &kIndentsTabsOps;
+    a[kPage] = &kPageOps;
+    a[kPlacedGroup] = &kPlacedGroupOps;
     return a;
   }();
   return t;

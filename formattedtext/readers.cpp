@@ -684,7 +684,8 @@ int32_t pictureHandler(Ctx& c, Reader* r) {
       Reader* below = r->next;
       if (p != nullptr) {
         p->data = std::move(r->data);
-        constexpr ControlWordId kProps[] = {CW_picw, CW_pich, CW_picwgoal, CW_pichgoal, CW_picscalex, CW_picscaley};
+        constexpr ControlWordId kProps[] = {CW_picw,      CW_pich,      CW_picwgoal,  CW_pichgoal,  CW_picscalex,
+                                            CW_picscaley, CW_piccropl,  CW_piccropr,  CW_piccropt,  CW_piccropb};
         for (size_t i = 0; i < std::size(kProps); ++i) p->props[i] = getSlot(c.state, P(kProps[i]));
       }
       popSelf(c, r);
@@ -966,8 +967,9 @@ int32_t numberingHandler(Ctx& c, Reader* r) {
           n->after = r->after;
           n->format = addRefT(currentFormat(c.state));
           n->level = r->targetSlot - 24;
-          constexpr ControlWordId kProps[] = {CW_pnstart, CW_pnindent, CW_pnlvlbody, CW_pnlvlblt, CW_pnlvlcont,
-                                              CW_pndec, CW_pnucrm, CW_pnlcltr};
+          constexpr ControlWordId kProps[] = {CW_pnstart, CW_pnindent, CW_pnlvlbody, CW_pnlvlblt,
+                                              CW_pnlvlcont, CW_pndec, CW_pnucrm, CW_pnlcltr,
+                                              CW_pnlvl, CW_pnhang, CW_pnprev, CW_pnsp};
           for (size_t i = 0; i < std::size(kProps); ++i) n->props[i] = getSlot(c.state, P(kProps[i]));
           setObjectBoth(c.state, r->targetSlot, n);
         }

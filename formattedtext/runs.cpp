@@ -309,9 +309,12 @@ int32_t runSplitAtWidth(TextRun* r, int32_t width) {
   for (size_t i = 0; i < r->text.size();) {
     size_t used = 1;
     const uint32_t c = decodeAt(r->text.data(), r->text.size(), i, &used);
+    // A blank may end a line that is full up to it: it is checked before its
+    // width counts.
+    if (c == ' ' && sum <= width) lastBreak = i + used;
     sum += c < 256 ? w[c] : 0.0;
-    if (sum > width) break;
-    if (c == ' ' || c == '-') lastBreak = i + used;
+    if (sum > width && c != ' ') break;
+    if (c == '-') lastBreak = i + used;
     i += used;
   }
   if (lastBreak == std::string::npos || lastBreak >= r->text.size()) return -1;
@@ -487,6 +490,11 @@ int32_t specialReplace(Object* o, int16_t position, int16_t removed, const char*
 }
 int32_t specialRender(Object* o, void*, void* view, HDC dc, const DisplayBlock* mode, const FtxtPlacement* p) {
   auto* c = static_cast<SpecialChar*>(o);
+  if (c->word == CW_chpgn) {
+    char page[16];
+    std::snprintf(page, sizeof page, "%3d", gCurrentPage);
+    specialSetText(o, page);
+  }
   return drawText(c->format, c->text, *specialMetrics(o), view, dc, mode, p);
 }
 }  // namespace

@@ -124,6 +124,7 @@ SectionFormat* makeSectionFormat(ReaderState* s) {
   static constexpr auto kSlots = slotsOf(kProps);
   for (size_t i = 0; i < kSlots.size(); ++i) f->props[i] = s->frame->slots[static_cast<size_t>(kSlots[i])];
   f->breakKind = CW_sbkpage;
+  for (size_t k = 0; k < f->headers.size(); ++k) f->headers[k].reset(addRef(getObject(s, 8 + static_cast<int>(k))));
   return f;
 }
 
@@ -131,9 +132,11 @@ Document* makeDocument(ReaderState* s) {
   auto* d = new (std::nothrow) Document();
   if (d == nullptr) return nullptr;
   static constexpr ControlWordId kProps[] = {CW_paperw, CW_paperh, CW_margl, CW_margr, CW_margt, CW_margb,
-                                             CW_gutter, CW_facingp, CW_landscape, CW_deftab, CW_widowctrl, CW_titlepg};
+                                             CW_gutter, CW_facingp, CW_landscape, CW_deftab, CW_widowctrl, CW_titlepg,
+                                             CW_nocolbal, CW_tarvexpgborder, CW_tarvexpgpresent, CW_pgnstart};
   static constexpr auto kSlots = slotsOf(kProps);
   for (size_t i = 0; i < kSlots.size(); ++i) d->props[i] = s->frame->slots[static_cast<size_t>(kSlots[i])];
+  d->lastSection.reset(makeSectionFormat(s));
   return d;
 }
 
@@ -144,6 +147,7 @@ Object* sectionCopy(Object* o) {
   if (c == nullptr) return nullptr;
   c->breakKind = s->breakKind;
   c->props = s->props;
+  c->headers = s->headers;
   return c;
 }
 }  // namespace
@@ -186,8 +190,12 @@ const Metrics* pictureMetrics(Object* o) {
   const int16_t h = p->props[3] != kUnset ? p->props[3] : std::max<int16_t>(0, p->props[1]);
   const int32_t sx = p->props[4] != kUnset ? p->props[4] : 100;
   const int32_t sy = p->props[5] != kUnset ? p->props[5] : 100;
-  p->m.width = p->m.fullWidth = std::max(0, w == kUnset ? 0 : w * sx / 100);
-  p->m.ascent = std::max(0, h == kUnset ? 0 : h * sy / 100);
+  // Cropping takes its margins off the goal size before the scale.
+  auto crop = [&](size_t i) { return p->props[i] == kUnset ? 0 : static_cast<int32_t>(p->props[i]); };
+  const int32_t cw = (w == kUnset ? 0 : w) - crop(6) - crop(7);
+  const int32_t ch = (h == kUnset ? 0 : h) - crop(8) - crop(9);
+  p->m.width = p->m.fullWidth = std::max(0, cw * sx / 100);
+  p->m.ascent = std::max(0, ch * sy / 100);
   p->m.descent = 0;
   return &p->m;
 }

@@ -54,6 +54,13 @@ TARVEX_API ColourTable* ETX_FtxtGetPalette(void* textObject);
 /* The page label of the page a file record names (" Seite 3"), held by the
  * page object; null when the record names no formatted-text page. */
 TARVEX_API const char* ETX_FtxtQueryLabel(const FileRecord* record);
+/* The heights (twips) of the top and bottom areas of a laid-out page that
+ * a formatted-text element shows (its text object); 0 without a layout. */
+TARVEX_API int32_t ETX_FtxtQueryHeaderSize(void* pageObject);
+TARVEX_API int32_t ETX_FtxtQueryFooterSize(void* pageObject);
+/* Element walk callback: clears the fixed-position bit of formatted-text
+ * elements and walks the element each one's text object stands for. */
+TARVEX_API int32_t ETX_Callback_ResetStextAbsBit(void* view, ElementRecord* element, void* data, EnumState* state);
 /* ==== end Formatted-text pages (ETX_) ==== */
 
 /* ==== Text objects (ETX_) ==== */
@@ -156,6 +163,36 @@ TARVEX_API int32_t etx_RowCell(void* rowEnd, int32_t index, uint32_t* background
 TARVEX_API int32_t etx_DrawingPoints(void* drawing, int16_t* xy, int32_t capacity);
 /* A picture's data: its size, and the bytes when out is given. */
 TARVEX_API int32_t etx_PictureData(void* picture, uint8_t* out, int32_t capacity);
+/* One laid-out line (twips): its box, its top, the x and y of its first
+ * pieces and its text (tabs as "\t"). */
+typedef struct EtxLineInfo {
+  int32_t left, width, fullWidth, ascent, descent, top;
+  int32_t pieceCount;
+  int32_t pieceX[32], pieceY[32];
+  char text[512];
+} EtxLineInfo;
+/* Lays out every paragraph of the source's document in lines of the width
+ * (no page breaks); the number of lines, up to capacity described. */
+TARVEX_API int32_t etx_LayoutLines(TokenSource* source, int32_t width, EtxLineInfo* lines, int32_t capacity);
+/* One laid-out page: its size, top and bottom areas, printed number, body
+ * lines (per column), the bottoms of its two first columns below the top
+ * area, and the texts of its header, footer and body. */
+typedef struct EtxPageInfo {
+  int32_t width, height, topArea, bottomArea, pageNumber, lines;
+  int32_t columnBottom[2];
+  char header[64], footer[64], body[256];
+} EtxPageInfo;
+/* Lays out the whole document into pages; the page count, up to capacity
+ * described. */
+TARVEX_API int32_t etx_LayoutPages(TokenSource* source, EtxPageInfo* pages, int32_t capacity);
+/* The cells of the document's first table row: the count; each cell's left
+ * and right edge (twips; an empty cell's right edge as -right - 1). */
+TARVEX_API int32_t etx_RowCells(TokenSource* source, int32_t* lefts, int32_t* rights, int32_t capacity);
+/* The number text of a numbering format word for n; its length. */
+TARVEX_API int32_t etx_NumberText(uint32_t formatWord, int32_t n, char* out, int32_t capacity);
+/* The next tab stop after position (no absolute stops, hanging indent h). */
+TARVEX_API int32_t etx_NextTabStop(int32_t defaultTab, const int32_t* stops, int32_t count, int32_t hanging,
+                                   int32_t position);
 /* The delayed objects of limited sources pending in the process. */
 TARVEX_API int32_t etx_PendingDelayCount(void);
 /* ==== end Inspecting text objects (etx_) ==== */

@@ -1,0 +1,146 @@
+// Formatted text layout against the RTF tokenizer on the same bytes (the
+// floor: reading the generated document's tokens only). Reading and laying
+// out every sheet of a document of about 1,000 pages without elements; the
+// first sheet of the 1,000-page document against that of a 10-page one
+// (delayed reading: only the first part is read); and a sheet's element
+// built. The document comes from layout_sample.h.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+
+#include "tarvex07.h"
+#include "tarvex08.h"
+#include "tarvex09.h"
+#include "tarvex22.h"
+
+#include "layout_sample.h"
+
+namespace {
+
+const std::string& sample(int pages) {
+  static const std::string big = layoutsample::generateRtf(1000);
+  static const std::string small = layoutsample::generateRtf(10);
+  return pages >= 1000 ? big : small;
+}
+
+RtfSource* openRtf(const std::string& bytes) {
+  static const bool loggedIn = [] {
+    MSG_Login("", 0);
+    return true;
+  }();
+  (void)loggedIn;
+  Stream* s = nullptr;
+  if (FLR_OpenMemory(bytes.data(), FLR_MODE_READ, static_cast<uint32_t>(bytes.size()), &s) != 0) return nullptr;
+  RtfSource* r = efl_RtfSrcCreate(s, nullptr, EFL_BYTE_LIMIT);
+  FLR_Close(s);
+  return r;
+}
+
+int32_t readTokens(void* state, Token** tokens, int16_t* count) {
+  return efl_RtfSrcReadTokens(state, tokens, count);
+}
+void destroyRtf(void* state) { efl_RtfSrcDestroy(static_cast<RtfSource*>(state)); }
+
+// A token source fed as the office readers feed it: up to the first delay
+// point, the rest handed to the delayed object.
+TokenSource* sourceOf(const std::string& bytes) {
+  RtfSource* rtf = openRtf(bytes);
+  TokenSource* source = ETX_SrcCreate(nullptr);
+  ETX_SrcSetDelayActive(source);
+  for (;;) {
+    Token* tokens = nullptr;
+    int16_t count = 0;
+    const int32_t end = efl_RtfSrcReadTokens(rtf, &tokens, &count);
+    if (count > 0) ETX_SrcAppendTokens(source, tokens, count);
+    if (DelayObject* d = ETX_SrcQueryDelay(source)) {
+      ETX_SrcCreateDelayObjB(readTokens, destroyRtf, rtf, source, d);
+      return source;
+    }
+    if (end != 0) break;
+  }
+  ETX_SrcAppendTokens(source, nullptr, 0);
+  efl_RtfSrcDestroy(rtf);
+  return source;
+}
+
+FileRecord recordOf(int n, uint16_t sheet) {
+  FileRecord r{};
+  std::snprintf(r.fileName, sizeof r.fileName, "bench%d.rtf", n);
+  r.pageIndex = sheet;
+  return r;
+}
+
+void BM_TokenizerFloor(benchmark::State& state) {
+  const std::string& bytes = sample(1000);
+  for (auto _ : state) {
+    RtfSource* rtf = openRtf(bytes);
+    int64_t tokens = 0;
+    for (;;) {
+      Token* t = nullptr;
+      int16_t count = 0;
+      const int32_t end = efl_RtfSrcReadTokens(rtf, &t, &count);
+      tokens += count;
+      if (end != 0) break;
+    }
+    benchmark::DoNotOptimize(tokens);
+    efl_RtfSrcDestroy(rtf);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+}
+
+void BM_ReadAndLayOutEverySheet(benchmark::State& state) {
+  const std::string& bytes = sample(1000);
+  int n = 0;
+  int64_t sheets = 0;
+  for (auto _ : state) {
+    FileRecord r = recordOf(++n, 0);
+    ElementRecord* first = ETX_FtxtCreateEGF(&r, sourceOf(bytes));
+    // Measuring each sheet in turn, as a page count does.
+    uint16_t k = 1;
+    for (; k < 60000; ++k) {
+      r.pageIndex = k;
+      if (ETX_FtxtQueryExists(&r) == 0) break;
+    }
+    sheets = k;
+    EEL_DestroyObject(first);
+  }
+  state.counters["sheets"] = static_cast<double>(sheets);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+}
+
+void BM_FirstSheet(benchmark::State& state) {
+  const std::string& bytes = sample(static_cast<int>(state.range(0)));
+  int n = 100000;
+  for (auto _ : state) {
+    FileRecord r = recordOf(++n, 0);
+    ElementRecord* first = ETX_FtxtCreateEGF(&r, sourceOf(bytes));
+    benchmark::DoNotOptimize(first);
+    EEL_DestroyObject(first);
+  }
+}
+
+void BM_SheetWithElement(benchmark::State& state) {
+  const std::string& bytes = sample(1000);
+  FileRecord r = recordOf(0, 0);
+  ElementRecord* keep = ETX_FtxtCreateEGF(&r, sourceOf(bytes));
+  uint16_t k = 1;
+  for (auto _ : state) {
+    r.pageIndex = k++;
+    ElementRecord* e = ETX_FtxtCreateEGF(&r, nullptr);
+    if (e != nullptr) {
+      ETX_ObjQueryStdObj(reinterpret_cast<FormattedTextElement*>(e)->textObject, 1);
+      EEL_DestroyObject(e);
+    }
+  }
+  EEL_DestroyObject(keep);
+}
+
+}  // namespace
+
+BENCHMARK(BM_TokenizerFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadAndLayOutEverySheet)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FirstSheet)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond);
+// Each iteration builds the element of a sheet not laid out before.
+BENCHMARK(BM_SheetWithElement)->Unit(benchmark::kMillisecond)->Iterations(900);
+BENCHMARK_MAIN();

@@ -1,0 +1,154 @@
+// The layout half of the formatted text engine: what lines, paragraphs,
+// columns, sections and pages share. Layout places the document's objects
+// into a flat list of pieces (an object at a position in twips) and shapes
+// (frames and rules); only a finished page becomes an element group, so
+// moving a line, a paragraph or a column is a shift of numbers.
+#ifndef TARVEX_FORMATTEDTEXT_LAYOUT_H
+#define TARVEX_FORMATTEDTEXT_LAYOUT_H
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "etx.h"
+
+namespace tarvex::etx {
+
+inline constexpr int32_t kUnlimited = std::numeric_limits<int32_t>::max();
+
+// Saturating conversions of layout arithmetic (NaN gives 0).
+int32_t sat32(double v);
+int32_t sat32(int64_t v);
+inline int32_t addSat(int32_t a, int32_t b) { return sat32(static_cast<int64_t>(a) + b); }
+
+// An object placed at (x, y) twips from the group's origin, one reference.
+struct Piece {
+  Object* object = nullptr;
+  int32_t x = 0, y = 0;
+  float scaleX = 1.0f;
+};
+// A frame, a filled box or a rule drawn by layout itself.
+struct Shape {
+  enum Kind : int32_t { kFrame, kFill, kRule } kind = kFrame;
+  int32_t x = 0, y = 0, w = 0, h = 0;  // a rule runs from (x, y) by (w, h)
+  int32_t lineWidth = 0;
+  uint32_t colour = 0;
+};
+// What a line, a paragraph or a page places.
+class Group {
+ public:
+  Group() = default;
+  Group(const Group&) = delete;
+  Group& operator=(const Group&) = delete;
+  Group(Group&& o) noexcept : pieces(std::move(o.pieces)), shapes(std::move(o.shapes)) {}
+  Group& operator=(Group&& o) noexcept;
+  ~Group() { clear(); }
+  void add(Object* o, int32_t x, int32_t y, float scaleX = 1.0f);  // adds a reference
+  void addShape(const Shape& s) { shapes.push_back(s); }
+  void move(int32_t dx, int32_t dy);
+  void append(Group&& g, int32_t dx = 0, int32_t dy = 0);
+  void clear();
+  bool empty() const { return pieces.empty() && shapes.empty(); }
+  std::vector<Piece> pieces;
+  std::vector<Shape> shapes;
+};
+
+// Flag bits of the flow state.
+enum FlowFlag : uint32_t {
+  kLineEnded = 1u << 0, kPageBreak = 1u << 1, kColumnBreak = 1u << 2, kBrokenInside = 1u << 3,
+  kNumberingGoesOn = 1u << 4, kPageTop = 1u << 5, kEndedAtSection = 1u << 6, kRightToLeftRow = 1u << 7
+};
+inline constexpr size_t kMaxIndentLevels = 40;
+inline constexpr int kNumberingLevels = 12;  // levels 1-11 (0 unused)
+
+// Where the flow stands; copied and restored as a whole.
+struct FlowState {
+  uint32_t flags = 0;
+  int16_t page = 1;
+  // Numbering: the last numbering text seen on each level and its counter.
+  std::array<Object*, kNumberingLevels> lastText{};
+  std::array<int16_t, kNumberingLevels> counter{};
+  // Indent tabs: (left x, right limit) pairs of the paragraph's lines.
+  std::vector<std::pair<int32_t, int32_t>> indents;
+  int32_t tableRow = 0;
+  int32_t marginX = 0, marginTop = 0, columnX = 0, sectionTop = 0, blockTop = 0, lineTop = 0, keepHeight = 0;
+};
+
+// A position in a paragraph's objects.
+struct TextPosition {
+  bool started = false;
+  bool start = true;  // nothing of the paragraph consumed yet
+  Object* current = nullptr;
+  Object* resume = nullptr;
+};
+void advance(TextPosition& p);
+
+// The formatting of a paragraph as layout reads it.
+struct ParagraphFormat {
+  int32_t minHeight = 0, maxHeight = kUnlimited, extra = 0, before = 0, after = 0;
+  int32_t alignment = 0;  // 0 left, 1 right, 2 centred, 3 justify all lines, 4 justified
+  float lineFactor = 1.0f, lastFactor = 1.0f;
+  int16_t level = 0;
+  uint32_t flags = 0;  // bit 0 keep, 1 keepn, 2 pagebb, 3 intbl, 4 noline, 5 sbys, 6 slmult, 7 rtlpar
+};
+ParagraphFormat paragraphFormat(const Paragraph* p);
+
+// What the paragraph layout tells line layout.
+struct LineContext {
+  const ParagraphRecord* tabs = nullptr;
+  ParagraphFormat format;
+  int32_t leftIndent = 0, rightIndent = 0;
+  int32_t leftX = 0, lineRightIndent = 0, available = 0;
+  int32_t columnLeft = 0;  // the column's left x on the page (absolute tab stops)
+};
+
+// Lays out one line from pos up to end: 0, or -1.
+int32_t layoutLine(LineContext& c, TextPosition& pos, Object* end, bool noWrap, Metrics& box, FlowState& fs,
+                   Group* group);
+// The tab stop after (or before) p; answers 1 when a default stop or the
+// hanging indent gave it.
+int32_t nextTabStop(const ParagraphRecord& r, int32_t columnLeft, int32_t hanging, int32_t& p, int16_t& kind,
+                    int16_t& leader);
+int32_t previousTabStop(const ParagraphRecord& r, int32_t columnLeft, int32_t hanging, int32_t& p, int16_t& kind,
+                        int16_t& leader);
+
+// A paragraph being laid out (possibly across columns and pages).
+struct ParagraphCursor {
+  bool breakBefore = false;
+  TextPosition pos;
+  Ref<Container> numbering;
+  Object* first = nullptr;
+  Object* end = nullptr;  // the object (types 38-42) the paragraph stops at
+  Paragraph* paragraph = nullptr;
+  bool finished() const { return pos.started && pos.current == end; }
+};
+// A cursor from start (a page break there moves the start on) to end
+// (found when null); false when there is nothing.
+bool makeCursor(ParagraphCursor& c, Object* start, Object* end);
+// The paragraph after c's (or from start), up to the limit; false at the end.
+bool nextCursor(ParagraphCursor& c, Object* start, Object* limit);
+// Lays out (the rest of) a paragraph in width w and height h: 0 done, -1
+// stopped (break or column full). box.ascent is the height used.
+int32_t layoutParagraph(ParagraphCursor& c, int32_t w, int32_t h, uint32_t flags, Metrics& box, FlowState& fs,
+                        Group* group);
+
+// Table rows: the cells of a row (twips from the column's left edge), and
+// the layout of the row that starts at first: 0, -1 when it does not fit
+// (the column is full), -2 when no row end follows.
+struct RowCell {
+  int32_t left = 0, right = 0, gap = 0;
+  bool empty = false, framed = false;
+};
+std::vector<RowCell> rowCells(RowEnd* row, const std::vector<CellEnd*>& ends, int32_t w);
+int32_t layoutRow(Object* first, int32_t w, int32_t h, Metrics& box, FlowState& fs, Group* group, Object** rowEnd);
+
+// Numbering: the text of counter n in a number format word, and the
+// container put in front of a paragraph's first line (or null).
+std::string numberText(uint32_t formatWord, int32_t n);
+Container* numberingContainer(Object* numberingText, FlowState& fs);
+
+}  // namespace tarvex::etx
+
+#endif

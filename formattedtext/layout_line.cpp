@@ -1,0 +1,521 @@
+// Line layout: fills one line of a paragraph from a text position. It
+// measures words, breaks at a blank, a hyphen, an optional hyphen or a hard
+// break, splits a word longer than the line between characters, places tab
+// segments at their stops, stretches justified lines, aligns the line and
+// gives every piece one baseline. Also the tab stop look-ups.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "layout.h"
+
+namespace tarvex::etx {
+
+int16_t gCurrentPage = 1;
+
+int32_t sat32(double v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0) return INT32_MAX;
+  if (v <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+int32_t sat32(int64_t v) {
+  return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
+}
+
+// ---- groups ----
+
+Group& Group::operator=(Group&& o) noexcept {
+  if (this != &o) {
+    clear();
+    pieces = std::move(o.pieces);
+    shapes = std::move(o.shapes);
+  }
+  return *this;
+}
+void Group::add(Object* o, int32_t x, int32_t y, float scaleX) {
+  pieces.push_back(Piece{addRef(o), x, y, scaleX});
+}
+void Group::move(int32_t dx, int32_t dy) {
+  if (dx == 0 && dy == 0) return;
+  for (Piece& p : pieces) {
+    p.x = addSat(p.x, dx);
+    p.y = addSat(p.y, dy);
+  }
+  for (Shape& s : shapes) {
+    s.x = addSat(s.x, dx);
+    s.y = addSat(s.y, dy);
+  }
+}
+void Group::append(Group&& g, int32_t dx, int32_t dy) {
+  g.move(dx, dy);
+  if (pieces.empty()) {
+    pieces = std::move(g.pieces);
+  } else {
+    pieces.insert(pieces.end(), g.pieces.begin(), g.pieces.end());
+  }
+  shapes.insert(shapes.end(), g.shapes.begin(), g.shapes.end());
+  g.pieces.clear();
+  g.shapes.clear();
+}
+void Group::clear() {
+  for (Piece& p : pieces) release(p.object);
+  pieces.clear();
+  shapes.clear();
+}
+
+// ---- positions ----
+
+void advance(TextPosition& p) {
+  if (p.current == nullptr) return;
+  Object* n = nextInOrder(p.current);
+  p.start = false;
+  if (n == nullptr && p.resume != nullptr) {
+    n = p.resume;
+    p.resume = nullptr;
+  }
+  p.current = n;
+}
+
+namespace {
+
+bool isSpecial(const Object* o, uint32_t word) {
+  return o != nullptr && o->type == kSpecialChar && static_cast<const SpecialChar*>(o)->word == word;
+}
+bool isBreakChar(const Object* o) {
+  return isSpecial(o, CW_column) || isSpecial(o, CW_line) || isSpecial(o, CW_page);
+}
+bool isOptionalHyphen(const Object* o) { return isSpecial(o, CW_SYM_HYPHEN); }
+
+// Objects that take a place in a line; everything else (containers, fields,
+// dates, delayed objects, formats) is walked through.
+bool isLeaf(Object* o) {
+  switch (o->type) {
+    case kTextRun: case kSpecialChar:
+      return (visibility(o) & 1u) != 0;
+    case kTab: case kPicture: case kEmbeddedElement: case kBookmark: case kDrawing:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The metrics of a piece as line layout counts them.
+Metrics pieceMetrics(Object* o) {
+  if (o->type == kSpecialChar) {
+    auto* c = static_cast<SpecialChar*>(o);
+    if (c->word == CW_chpgn) {
+      char page[16];
+      std::snprintf(page, sizeof page, "%3d", gCurrentPage);
+      if (c->text != page) setText(o, page);
+    }
+    Metrics m = *metrics(o);
+    switch (c->word) {
+      case CW_zwj: m.width = m.fullWidth = 0; m.flags |= 1u; break;
+      case CW_zwnj: m.width = m.fullWidth = 0; m.flags &= ~1u; break;
+      case CW_SYM_TILDE: m.flags |= 1u; break;
+      default: break;
+    }
+    return m;
+  }
+  if (o->type == kDrawing) return Metrics{};  // placed at its anchor, no width
+  return *metrics(o);
+}
+
+// The width an optional hyphen would take when shown.
+int32_t hyphenWidth(Object* o) {
+  auto* c = static_cast<SpecialChar*>(o);
+  return measureText(c->format, "-", 1).width;
+}
+
+// A skipped object that is not a leaf moves the position on.
+void skipNonLeaves(TextPosition& pos, Object* end) {
+  while (pos.current != nullptr && pos.current != end && !isLeaf(pos.current) && pos.current->type != kTab)
+    advance(pos);
+}
+
+struct Item {
+  Object* object;
+  int32_t offset;  // from the segment's start, widths with blanks before it
+};
+
+struct Segment {
+  Metrics m;
+  std::vector<Item> items;
+  bool endsAtTab = false;
+};
+
+void addMetrics(Metrics& total, const Metrics& m) {
+  total.width = addSat(total.fullWidth, m.width);
+  total.fullWidth = addSat(total.fullWidth, m.fullWidth);
+  total.ascent = std::max(total.ascent, m.ascent);
+  total.descent = std::max(total.descent, m.descent);
+}
+
+// Bounds the splitting of one word: each split makes the run shorter, so
+// this is never reached by real text.
+constexpr int kMaxSplitsPerWord = 100000;
+
+// Measures the word at pos into seg (space w from the segment's end):
+// false when it does not fit and was rolled back.
+bool measureWord(TextPosition& pos, Object* end, int32_t space, Segment& seg, Metrics& word) {
+  const TextPosition saved = pos;
+  const size_t items = seg.items.size();
+  word = Metrics{};
+  int splits = 0;
+  while (pos.current != nullptr && pos.current != end) {
+    Object* o = pos.current;
+    if (o->type == kTab || isBreakChar(o) || isOptionalHyphen(o)) break;
+    if (!isLeaf(o)) {
+      advance(pos);
+      continue;
+    }
+    Metrics m = pieceMetrics(o);
+    if (o->type == kTextRun && ++splits < kMaxSplitsPerWord) {
+      auto* r = static_cast<TextRun*>(o);
+      const int64_t room = static_cast<int64_t>(space) - word.fullWidth;
+      if (static_cast<int64_t>(m.width) > room) {
+        if (room > 0 && runSplitAtWidth(r, sat32(room)) == 0) {
+          m = pieceMetrics(o);
+        } else if (seg.items.size() > items) {
+          pos = saved;
+          seg.items.resize(items);
+          return false;
+        }
+      } else if (runSplitAtWidth(r, kUnlimited) == 0) {
+        m = pieceMetrics(o);  // the word ends after the run's last break
+      }
+    }
+    seg.items.push_back(Item{o, addSat(seg.m.fullWidth, word.fullWidth)});
+    addMetrics(word, m);
+    advance(pos);
+    if (!(m.flags & 1u)) break;
+  }
+  return true;
+}
+
+// The width (without blanks) of the word after pos, measured without
+// splitting anything.
+int32_t lookAheadWord(TextPosition pos, Object* end, Object** after) {
+  Metrics word{};
+  *after = nullptr;
+  for (int guard = 0; pos.current != nullptr && pos.current != end && guard < 10000; ++guard) {
+    Object* o = pos.current;
+    if (o->type == kTab || isBreakChar(o) || isOptionalHyphen(o)) break;
+    if (!isLeaf(o)) {
+      advance(pos);
+      continue;
+    }
+    const Metrics m = pieceMetrics(o);
+    addMetrics(word, m);
+    advance(pos);
+    if (!(m.flags & 1u)) break;
+  }
+  if (pos.current != nullptr && isOptionalHyphen(pos.current)) *after = pos.current;
+  return word.width;
+}
+
+// Takes characters of the word at pos while they fit, at least one.
+void forceWord(TextPosition& pos, Object* end, int32_t space, Segment& seg) {
+  int taken = 0;
+  for (int guard = 0; pos.current != nullptr && pos.current != end && guard < kMaxSplitsPerWord; ++guard) {
+    Object* o = pos.current;
+    if (o->type == kTab || isBreakChar(o) || isOptionalHyphen(o)) break;
+    if (!isLeaf(o)) {
+      advance(pos);
+      continue;
+    }
+    if (o->type == kTextRun && countChars(static_cast<TextRun*>(o)->text) > 1) split(o);
+    const Metrics m = pieceMetrics(o);
+    if (taken > 0 && static_cast<int64_t>(seg.m.fullWidth) + m.width > space) break;
+    seg.items.push_back(Item{o, seg.m.fullWidth});
+    addMetrics(seg.m, m);
+    advance(pos);
+    ++taken;
+    if (!(m.flags & 1u)) break;
+  }
+}
+
+// Measures a segment: the objects up to a tab, a hard break, the end of
+// the line or the end object.
+void measureSegment(TextPosition& pos, Object* end, int32_t space, bool lineEmpty, Segment& seg, FlowState& fs) {
+  seg = Segment{};
+  while (pos.current != nullptr && pos.current != end) {
+    Object* o = pos.current;
+    if (o->type == kTab) {
+      seg.endsAtTab = true;
+      return;
+    }
+    if (!isLeaf(o)) {
+      advance(pos);
+      continue;
+    }
+    if (isBreakChar(o)) {
+      const uint32_t word = static_cast<SpecialChar*>(o)->word;
+      fs.flags |= kLineEnded;
+      if (word == CW_column) fs.flags |= kColumnBreak;
+      if (word == CW_page) fs.flags |= kPageBreak | kColumnBreak;
+      advance(pos);
+      return;
+    }
+    if (isOptionalHyphen(o)) {
+      TextPosition after = pos;
+      advance(after);
+      Object* next = nullptr;
+      const int32_t w = lookAheadWord(after, end, &next);
+      const int64_t need = static_cast<int64_t>(seg.m.fullWidth) + w + (next != nullptr ? hyphenWidth(next) : 0);
+      auto* c = static_cast<SpecialChar*>(o);
+      if (need > space) {
+        if (c->text != "-") setText(o, "-");
+        const Metrics m = pieceMetrics(o);
+        seg.items.push_back(Item{o, seg.m.fullWidth});
+        addMetrics(seg.m, m);
+        advance(pos);
+        fs.flags |= kLineEnded;
+        return;
+      }
+      if (!c->text.empty()) setText(o, "");
+      advance(pos);
+      continue;
+    }
+    const TextPosition before = pos;
+    const size_t itemsBefore = seg.items.size();
+    Metrics word{};
+    const bool fits = measureWord(pos, end, addSat(space, -seg.m.fullWidth), seg, word);
+    int32_t extra = 0;
+    if (fits && pos.current != nullptr && isOptionalHyphen(pos.current)) extra = hyphenWidth(pos.current);
+    if (!fits || static_cast<int64_t>(seg.m.fullWidth) + word.width + extra > space) {
+      fs.flags |= kLineEnded;
+      // The word goes to the next line; the first word of a line is split
+      // between characters instead.
+      seg.items.resize(itemsBefore);
+      pos = before;
+      if (lineEmpty && seg.items.empty()) forceWord(pos, end, space, seg);
+      return;
+    }
+    addMetrics(seg.m, word);
+  }
+  if (pos.current == end) fs.flags |= kLineEnded;
+}
+
+}  // namespace
+
+// ---- tab stops ----
+
+int32_t nextTabStop(const ParagraphRecord& r, int32_t columnLeft, int32_t hanging, int32_t& p, int16_t& kind,
+                    int16_t& leader) {
+  const bool absolute = (r.flags & 1u) != 0;
+  const bool noHanging = (r.flags & 2u) != 0;
+  int64_t q = p;
+  if (absolute) q += columnLeft;
+  kind = kUnset;
+  leader = kUnset;
+  int best = -1;
+  for (int i = 0; i < std::min<int>(r.tabCount, kMaxTabs); ++i) {
+    const int32_t t = r.tabPos[static_cast<size_t>(i)];
+    if (t > q && (best < 0 || t < r.tabPos[static_cast<size_t>(best)])) best = i;
+  }
+  int32_t usedDefault = 0;
+  int64_t result = 0;
+  if (best >= 0) {
+    const int32_t t = r.tabPos[static_cast<size_t>(best)];
+    if (hanging >= t || q >= hanging || noHanging) {
+      result = t;
+      kind = r.tabAlign[static_cast<size_t>(best)];
+      leader = r.tabLeader[static_cast<size_t>(best)];
+    } else {
+      result = hanging;
+      usedDefault = 1;
+    }
+  } else {
+    const int64_t d = r.defaultTab > 0 ? r.defaultTab : 720;
+    const int64_t stop = d * ((d + q) / d);
+    result = (q >= hanging || noHanging) ? stop : hanging;
+    usedDefault = 1;
+  }
+  if (absolute) result -= columnLeft;
+  p = sat32(result);
+  return usedDefault;
+}
+
+int32_t previousTabStop(const ParagraphRecord& r, int32_t columnLeft, int32_t hanging, int32_t& p, int16_t& kind,
+                        int16_t& leader) {
+  const bool absolute = (r.flags & 1u) != 0;
+  const bool noHanging = (r.flags & 2u) != 0;
+  int64_t q = p;
+  if (absolute) q += columnLeft;
+  kind = kUnset;
+  leader = kUnset;
+  const int64_t d = r.defaultTab > 0 ? r.defaultTab : 720;
+  const int64_t candidate = q > 0 ? (q - 1) / d * d : 0;
+  int best = -1;
+  bool atOrAfter = false;
+  for (int i = 0; i < std::min<int>(r.tabCount, kMaxTabs); ++i) {
+    const int32_t t = r.tabPos[static_cast<size_t>(i)];
+    if (t < q && (best < 0 || t > r.tabPos[static_cast<size_t>(best)])) best = i;
+    if (t >= q) atOrAfter = true;
+  }
+  int64_t result = candidate;
+  int32_t usedDefault = 1;
+  if (best >= 0 && (atOrAfter || r.tabPos[static_cast<size_t>(best)] >= candidate)) {
+    result = r.tabPos[static_cast<size_t>(best)];
+    kind = r.tabAlign[static_cast<size_t>(best)];
+    leader = r.tabLeader[static_cast<size_t>(best)];
+    usedDefault = 0;
+    if (q > hanging && hanging > result && !noHanging) result = hanging;
+  } else if (candidate < hanging && hanging < q && !noHanging) {
+    result = hanging;
+  }
+  if (absolute) result -= columnLeft;
+  p = sat32(result);
+  return usedDefault;
+}
+
+// ---- one line ----
+
+namespace {
+
+bool justifies(const LineContext& c, bool atEnd) {
+  return (c.format.alignment == 4 && !atEnd) || c.format.alignment == 3;
+}
+
+}  // namespace
+
+int32_t layoutLine(LineContext& c, TextPosition& pos, Object* end, bool noWrap, Metrics& box, FlowState& fs,
+                   Group* group) {
+  box = Metrics{};
+  box.left = c.leftX;
+  box.width = box.fullWidth = c.leftX;
+  fs.flags &= ~kLineEnded;
+  skipNonLeaves(pos, end);
+  const TextPosition lineStart = pos;
+  int32_t x = c.leftX;
+  int16_t stopKind = kUnset;
+  int16_t stopLeader = kUnset;
+  Tab* pendingTab = nullptr;
+  Group line;
+  int32_t lineAscent = 0, lineDescent = 0;
+  std::vector<int32_t> ascents;  // per piece of the line group
+  auto place = [&](Object* o, int32_t px, float q, const Metrics& m) {
+    if (group != nullptr) {
+      line.add(o, px, 0, q);
+      ascents.push_back(m.ascent);
+    }
+    lineAscent = std::max(lineAscent, m.ascent);
+    lineDescent = std::max(lineDescent, m.descent);
+  };
+  Segment seg;
+  for (int guard = 0; pos.current != nullptr && pos.current != end && guard < 100000; ++guard) {
+    const int32_t rightLimit = addSat(c.leftX, c.available);
+    const int32_t from = stopKind == kUnset ? std::max(x, box.fullWidth) : box.fullWidth;
+    const int32_t space = (x > rightLimit || noWrap) ? kUnlimited : addSat(rightLimit, -from);
+    const bool lineEmpty = pos.current == lineStart.current && pendingTab == nullptr;
+    measureSegment(pos, end, space, lineEmpty, seg, fs);
+    int32_t startX = x;
+    if (stopKind == CW_tqc) startX = addSat(x, -seg.m.width / 2);
+    else if (stopKind == CW_tqr || stopKind == CW_tqdec) startX = addSat(x, -seg.m.width);
+    startX = std::max(startX, box.fullWidth);
+    float q = 1.0f;
+    const bool atEnd = pos.current == end;
+    if (justifies(c, atEnd) && !seg.endsAtTab && seg.m.width > 0 && !noWrap) {
+      q = static_cast<float>(static_cast<double>(addSat(rightLimit, -startX)) / seg.m.width);
+      if (!(q > 0.0f)) q = 1.0f;
+      seg.m.width = sat32(seg.m.width * static_cast<double>(q));
+      seg.m.fullWidth = sat32(seg.m.fullWidth * static_cast<double>(q));
+    }
+    if (pendingTab != nullptr) {
+      tabSetWidth(pendingTab, std::max(0, startX - box.width), static_cast<uint32_t>(stopLeader));
+      place(pendingTab, box.width, 1.0f, pendingTab->m);
+      pendingTab = nullptr;
+    }
+    for (const Item& it : seg.items) {
+      const Metrics m = pieceMetrics(it.object);
+      place(it.object, addSat(startX, sat32(q * static_cast<double>(it.offset))), q, m);
+    }
+    if (!seg.items.empty() || seg.endsAtTab) {
+      box.width = addSat(startX, seg.m.width);
+      box.fullWidth = addSat(startX, seg.m.fullWidth);
+    }
+    if (fs.flags & kLineEnded) break;
+    if (!seg.endsAtTab) continue;
+    // The tab that ended the segment: where the next segment starts.
+    auto* tab = static_cast<Tab*>(pos.current);
+    const bool tabFirst = pos.current == lineStart.current;
+    const TextPosition beforeTab = pos;
+    advance(pos);
+    int32_t p = box.fullWidth;
+    int16_t kind = kUnset, leader = kUnset;
+    int32_t fromDefault = 0;
+    if (tab->kind == 1) {
+      p = c.leftIndent + (rightLimit - c.leftIndent) / 2;
+      kind = CW_tqc;
+    } else if (tab->kind == 2) {
+      p = rightLimit;
+      kind = CW_tqr;
+    } else if (tab->position != kUnset) {
+      p = addSat(c.leftX, tab->position);
+    } else if (c.tabs != nullptr) {
+      fromDefault = nextTabStop(*c.tabs, c.columnLeft, c.leftIndent, p, kind, leader);
+    } else {
+      ParagraphRecord none;
+      fromDefault = nextTabStop(none, c.columnLeft, c.leftIndent, p, kind, leader);
+    }
+    if (tab->flags & 1) {
+      // An indent tab: the rest of the paragraph starts at the stop.
+      if (fs.indents.size() < kMaxIndentLevels) fs.indents.emplace_back(p, rightLimit);
+      c.leftX = p;
+      c.available = std::max(0, rightLimit - p);
+      kind = kUnset;
+    }
+    if (fromDefault != 0 && p >= rightLimit && !noWrap) {
+      Object* nextObject = pos.current;
+      if (nextObject != nullptr && nextObject->type == kTab) {
+        p = rightLimit;
+      } else {
+        fs.flags |= kLineEnded;
+        if (!tabFirst) {
+          pos = beforeTab;
+        } else {
+          pendingTab = tab;
+          x = p;
+        }
+        break;
+      }
+    }
+    x = p;
+    stopKind = kind;
+    stopLeader = leader;
+    pendingTab = tab;
+  }
+  if (pendingTab != nullptr) {
+    tabSetWidth(pendingTab, std::max(0, x - box.width), static_cast<uint32_t>(stopLeader));
+    place(pendingTab, box.width, 1.0f, pendingTab->m);
+    box.width = box.fullWidth = std::max(box.fullWidth, x);
+  }
+  if (pos.current == end && end != nullptr && end->type == kParagraph) place(end, box.width, 1.0f, Metrics{});
+  if (pos.current == end) fs.flags |= kLineEnded;
+  // Alignment.
+  int32_t shift = 0;
+  const int32_t slack = addSat(addSat(c.leftX, c.available), -box.width);
+  if (!noWrap && c.format.alignment == 1) shift = slack;
+  else if (!noWrap && c.format.alignment == 2) shift = slack / 2;
+  if (shift > 0) {
+    box.left = addSat(box.left, shift);
+    box.width = addSat(box.width, shift);
+    box.fullWidth = addSat(box.fullWidth, shift);
+  } else {
+    shift = 0;
+  }
+  box.ascent = lineAscent;
+  box.descent = lineDescent;
+  if (group != nullptr) {
+    for (size_t i = 0; i < line.pieces.size(); ++i) {
+      line.pieces[i].x = addSat(line.pieces[i].x, shift);
+      line.pieces[i].y = lineAscent - ascents[i];
+    }
+    group->append(std::move(line));
+  }
+  return 0;
+}
+
+}  // namespace tarvex::etx

@@ -1,0 +1,88 @@
+// Fuzz target of the formatted text layout: the input is RTF read through
+// the office readers' tokenizer into a token source (delayed reading on),
+// which is then laid out sheet by sheet through the formatted-text page
+// exports, with the element of every sheet built, the labels written, the
+// header and footer sizes queried, and released.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "tarvex07.h"
+#include "tarvex08.h"
+#include "tarvex09.h"
+#include "tarvex22.h"
+
+namespace {
+
+// Sheets laid out per input: enough for every seed, bounded for speed.
+constexpr uint16_t kMaxSheets = 8;
+
+struct Feed {
+  RtfSource* rtf = nullptr;
+};
+
+int32_t readTokens(void* state, Token** tokens, int16_t* count) {
+  return efl_RtfSrcReadTokens(static_cast<Feed*>(state)->rtf, tokens, count);
+}
+void destroyFeed(void* state) {
+  auto* f = static_cast<Feed*>(state);
+  efl_RtfSrcDestroy(f->rtf);
+  delete f;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Stream* stream = nullptr;
+  if (FLR_OpenMemory(data, FLR_MODE_READ, static_cast<uint32_t>(size), &stream) != 0) return 0;
+  auto* feed = new Feed();
+  feed->rtf = efl_RtfSrcCreate(stream, nullptr, EFL_BYTE_LIMIT);
+  FLR_Close(stream);
+  if (feed->rtf == nullptr) {
+    delete feed;
+    return 0;
+  }
+  TokenSource* source = ETX_SrcCreate(nullptr);
+  if (source == nullptr) {
+    destroyFeed(feed);
+    return 0;
+  }
+  ETX_SrcSetDelayActive(source);
+  bool handed = false;
+  for (int guard = 0; guard < 100000; ++guard) {
+    Token* tokens = nullptr;
+    int16_t count = 0;
+    const int32_t end = readTokens(feed, &tokens, &count);
+    if (count > 0) ETX_SrcAppendTokens(source, tokens, count);
+    if (DelayObject* d = ETX_SrcQueryDelay(source)) {
+      ETX_SrcCreateDelayObjB(readTokens, destroyFeed, feed, source, d);
+      handed = true;
+      break;
+    }
+    if (end != 0) break;
+  }
+  if (!handed) {
+    ETX_SrcAppendTokens(source, nullptr, 0);
+    destroyFeed(feed);
+  }
+  FileRecord record{};
+  std::snprintf(record.fileName, sizeof record.fileName, "%s", "fuzz.rtf");
+  ElementRecord* first = ETX_FtxtCreateEGF(&record, source);
+  if (first == nullptr) {
+    ETX_SrcDestroy(source);
+    return 0;
+  }
+  auto* text = reinterpret_cast<FormattedTextElement*>(first);
+  ETX_FtxtQueryHeaderSize(text->textObject);
+  ETX_FtxtQueryFooterSize(text->textObject);
+  for (uint16_t sheet = 1; sheet < kMaxSheets; ++sheet) {
+    record.pageIndex = sheet;
+    ElementRecord* e = ETX_FtxtCreateEGF(&record, nullptr);
+    if (e == nullptr) break;
+    ETX_ObjQueryStdObj(reinterpret_cast<FormattedTextElement*>(e)->textObject, 1);
+    ETX_FtxtQueryLabel(&record);
+    EEL_DestroyObject(e);
+  }
+  EEL_DestroyObject(first);
+  return 0;
+}

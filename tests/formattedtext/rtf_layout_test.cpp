@@ -1,0 +1,77 @@
+// RTF files laid out end to end: every file of the RTF corpus (read with
+// delayed reading, as the office readers do) lays out to its last sheet
+// with the element of each sheet built.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "etx_tokens.h"
+#include "tarvex07.h"
+#include "tarvex_test.h"
+
+namespace tarvex::test {
+namespace {
+
+// The corpus named by the environment, else the one beside the checkout.
+const std::string kDir = std::string(std::getenv("TARVEX_CORPUS") != nullptr ? std::getenv("TARVEX_CORPUS")
+                                                                             : TARVEX_CORPUS) +
+                         "/rtfjs-rtf-wmf/rtf";
+
+// A bound far above any file of the corpus: a layout that never ends fails.
+constexpr uint16_t kMaxSheets = 500;
+
+TEST(EtxRtfLayout, EveryCorpusFileLaysOutToItsLastSheet) {
+  if (!std::filesystem::is_directory(kDir)) GTEST_SKIP() << "no RTF corpus at " << kDir;
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(kDir)) {
+    if (entry.path().extension() != ".rtf") continue;
+    ++files;
+    int destroyed = 0;
+    TokenSource* s = drive(batchesOf(rtfTokens(readFile(entry.path().string())), 300), true, &destroyed);
+    ASSERT_NE(s, nullptr) << entry.path();
+    FileRecord r{};
+    std::snprintf(r.fileName, sizeof r.fileName, "%s", entry.path().filename().c_str());
+    ElementRecord* first = ETX_FtxtCreateEGF(&r, s);
+    ASSERT_NE(first, nullptr) << entry.path();
+    uint16_t sheets = 1;
+    for (; sheets < kMaxSheets; ++sheets) {
+      r.pageIndex = sheets;
+      ElementRecord* e = ETX_FtxtCreateEGF(&r, nullptr);
+      if (e == nullptr) break;
+      auto* f = reinterpret_cast<FormattedTextElement*>(e);
+      EXPECT_NE(ETX_ObjQueryStdObj(f->textObject, 1), nullptr) << entry.path() << " sheet " << sheets;
+      EEL_DestroyObject(e);
+    }
+    EXPECT_LT(sheets, kMaxSheets) << entry.path();
+    r.pageIndex = 0;
+    EXPECT_STREQ(ETX_FtxtQueryLabel(&r), " Seite 1") << entry.path();
+    EEL_DestroyObject(first);
+    EXPECT_EQ(ETX_FtxtQueryExists(&r), 0) << entry.path();
+  }
+  EXPECT_GT(files, 0);
+}
+
+TEST(EtxRtfLayout, HandWrittenDocumentWithATable) {
+  const std::string rtf =
+      "{\\rtf1\\ansi{\\fonttbl{\\f0\\froman Times New Roman;}}\\f0\\fs24"
+      "{\\header\\pard\\qc Header\\par}{\\footer\\pard\\qr Footer\\par}"
+      "\\pard\\sb240\\sa120\\fs32 Heading\\par\\fs24"
+      "\\pard\\qj " + std::string(40, 'w') + " text text text text text text text text text\\par"
+      "\\trowd\\cellx3000\\cellx6000\\pard\\intbl one\\cell two\\cell\\row"
+      "\\pard\\page Second page\\par}";
+  TokenSource* s = build(rtfTokens(rtf));
+  ASSERT_NE(s, nullptr);
+  std::vector<EtxPageInfo> pages(8);
+  const int32_t n = etx_LayoutPages(s, pages.data(), 8);
+  ASSERT_EQ(n, 2);
+  EXPECT_NE(std::string(pages[0].header).find("Header"), std::string::npos);
+  EXPECT_NE(std::string(pages[0].footer).find("Footer"), std::string::npos);
+  EXPECT_NE(std::string(pages[0].body).find("Heading"), std::string::npos);
+  EXPECT_NE(std::string(pages[0].body).find("one"), std::string::npos);
+  EXPECT_NE(std::string(pages[1].body).find("Second page"), std::string::npos);
+  ETX_SrcDestroy(s);
+}
+
+}  // namespace
+}  // namespace tarvex::test
