@@ -59,6 +59,23 @@ TARVEX_API int32_t PIL_Paste(void* dcRecord, const MapRecord* map, const struct 
  * progress level or 0. 0, -1 (message 1325 logged) or -2701 when the user
  * aborted. */
 TARVEX_API int32_t PIL_PrintImage(void* owner, void* page, const GuiRef* gui, int32_t strip, intptr_t progress);
+/* Print, FileNet and fax files of what the owner's view shows of a page,
+ * written into the open stream from its position: TarvexPrint in the
+ * format and data type of the caller's header (2 G4, 6 PCX, 13 G3, 23 CCRF,
+ * 46 TBL lines), FileNetPrint as a FileNet file of G4 tiles (even lines,
+ * width a multiple of 16), TarvexFax as a G3 page of 1728 pixels a line
+ * behind the caller's header. They fill in the header's size; abortSlot
+ * receives 1 after the user's abort. 0, or -1 on failure or abort. */
+TARVEX_API int32_t PIL_TarvexPrint(void* owner, Stream* stream, struct RastHeaderObject* header, void* page,
+                                   int32_t* abortSlot, intptr_t progress);
+TARVEX_API int32_t PIL_FileNetPrint(void* owner, Stream* stream, struct RastHeaderObject* header, void* page,
+                                    int32_t* abortSlot, intptr_t progress);
+TARVEX_API int32_t PIL_TarvexFax(void* owner, Stream* stream, struct RastHeaderObject* header, void* page,
+                                 int32_t* abortSlot, intptr_t progress);
+/* 1 when the page must be rendered by the merge stage (rotation, mirror, a
+ * banner layer of the owner, a shown vector layer or several shown
+ * layers); else 0 with *single the one shown layer (left alone when none). */
+TARVEX_API int32_t pil_PrintNeedsMerge(void* owner, void* page, const DisplayBlock* display, void** single);
 /* Non-zero once the user aborted the page being printed (till the next). */
 TARVEX_API int32_t PIL_GetbUserAbort(void);
 /* Tests: the print module's state back to its start. */
@@ -302,6 +319,57 @@ TARVEX_API int32_t trl_FileNetStripToG4(uint8_t type, uint32_t rows, const uint8
 TARVEX_API int trl_FileNetTileSize(int32_t width, int32_t height, int32_t tileWidth, int32_t tileLength,
                                    int32_t rotation, int32_t column, int32_t row, int32_t* tileW, int32_t* tileH);
 TARVEX_API int TRL_DummyGR4(intptr_t a, intptr_t b);
+/* Scanning. The scanner's callbacks: read fills a pointer and a length and
+ * answers 0 while data flow (-2: the scanner failed; anything else ends the
+ * data); start and end are called as the scan starts and ends. */
+typedef int32_t (*IsdReadFunc)(uint8_t** data, uint16_t* length);
+typedef int32_t (*IsdEventFunc)(void);
+/* Source of a scanner's data, one message per read. -2 from the read
+ * callback answers -2601. 0 or -1. */
+TARVEX_API int TRL_OpenISDscan(PipeLine* pipe, IsdReadFunc read, IsdEventFunc start, IsdEventFunc end);
+/* Scroll-back buffer: holds at least depth lines (once that many came) and
+ * releases one when capacity are held; rate is lines out per line in (1.0
+ * one for one). The end message releases every held line. 0 or -1. */
+TARVEX_API int TRL_OpenBuffer(PipeLine* pipe, int32_t depth, int32_t capacity, double rate);
+/* Steers the buffer of that node: direction 1 forward, any other value
+ * backward (each arriving line takes the newest held line away; the first
+ * after a change one more); linePosition (optional) receives the lines
+ * forwarded plus held; a position (non-zero) between the forwarded count
+ * and that sum takes the newer lines away; a rate step (non-zero) changes
+ * the cost of a released line by -20 a step (from 100 when it crosses),
+ * held to 10..10000 hundredths. 0, or -1 for a position outside the buffer. */
+TARVEX_API int TRL_ModifyBuffer(Trans* node, int32_t direction, int32_t position, int32_t rateStep,
+                                int32_t* linePosition);
+/* A whole scan: the scanner's data (coding 2 G4, 9 raw, 45 CTX, 50 MRLE)
+ * pulled through the callbacks, decoded where needed, held back depth
+ * lines (negative: a buffer of twice that), deskewed by angle (degrees, 0
+ * none), despeckled, measured (detectedAngle non-null receives the skew),
+ * shown in the live window from its left column and in the overview, and
+ * stored as a new raster (*rasterOut; G4 data kept as they come when
+ * nothing needs lines) and/or written into the file in the format and data
+ * type (written beside it, then renamed). lines 0x7FFFFFFF when unknown:
+ * the count found is stored. The run's result (0: completed; -2601 when
+ * the scanner failed), or -1 when nothing could run. */
+TARVEX_API int32_t PIL_ScanISD(const GuiRef* liveView, const GuiRef* overview, void** rasterOut, int32_t lines,
+                               int32_t width, int32_t depth, int32_t coding, struct ColourTable* colours,
+                               int32_t xres, int32_t yres, int32_t formatId, int32_t dataType, const char* fileName,
+                               int32_t rotation, int32_t invert, int32_t leftColumn, int32_t unused,
+                               int32_t despeckle, double* detectedAngle, double angle, IsdReadFunc read,
+                               IsdEventFunc start, IsdEventFunc end);
+/* Steers the running scan from its callbacks: the live view's left column,
+ * the direction (1 forward, 0 backward: the buffer takes lines back, the
+ * views scroll back, an MRLE decoder counts down), a rate step of the
+ * buffer; linePosition (optional) receives the lines forwarded plus held.
+ * Answers 0. */
+TARVEX_API int32_t PIL_ScanISDModify(int32_t position, int32_t unused1, int32_t unused2, int32_t unused3,
+                                     int32_t unused4, int32_t direction, int32_t rateStep, int32_t* linePosition);
+/* Tests: the scan state back to its start; the running scan's buffer node. */
+TARVEX_API void pil_ResetScanState(void);
+TARVEX_API Trans* pil_ScanBufferNode(void);
+/* The running scan's MRLE decoder node (null when none). */
+TARVEX_API Trans* pil_ScanMRLENode(void);
+/* Tests: the buffer's lines held, lines forwarded and rate in hundredths. */
+TARVEX_API int trl_BufferState(Trans* node, int32_t* held, int32_t* forwarded, int32_t* rate);
 /* ==== end Pipeline engine (PIL_, TRL_) ==== */
 
 /* ==== Raster objects (RSL_) ==== */
@@ -480,6 +548,11 @@ TARVEX_API int TRL_OpenMSBtoCCRF(PipeLine* pipe, uint16_t width);
 TARVEX_API int TRL_OpenDXtoTBL(PipeLine* pipe, uint16_t width, int32_t lines, const uint16_t* counts);
 TARVEX_API int TRL_OpenCTXtoTBL(PipeLine* pipe, uint16_t width, int32_t lines);
 TARVEX_API int TRL_OpenMRLEtoTBL(PipeLine* pipe, int32_t width, int32_t lines, int32_t invert);
+/* The MRLE decoder of that node counts its lines up (up non-zero) or down
+ * (a scanner moving its paper back); 0, or -1 for another node. The
+ * counter reads its count (0 for another node). */
+TARVEX_API int trl_SetMRLEDirection(Trans* node, int32_t up);
+TARVEX_API int32_t trl_MRLELineCounter(Trans* node);
 /* ==== end CCITT and run-length codecs (TRL_) ==== */
 
 /* ==== LZW, BMP, Targa and WPG decoders (TRL_) ==== */

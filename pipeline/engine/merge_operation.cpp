@@ -11,6 +11,7 @@
 #include "tarvex14.h"
 #include "tarvex17.h"
 #include "tarvex22.h"
+#include "view_render.h"
 
 namespace {
 
@@ -57,6 +58,15 @@ void setAbort(int32_t* abortFlag) {
   if (abortFlag != nullptr) *abortFlag = 1;
 }
 
+const char* fileNameOf(void* layer) {
+  if (layer == nullptr || OBJ_GetClass(layer) != OBJCLASS_LAYER) return "";
+  return static_cast<const ElsData*>(layer)->file.fileName;
+}
+
+}  // namespace
+
+namespace tarvex::pil {
+
 // The map that scales the merged lines back to the view's proportions;
 // width and lines become the scaled size.
 MapRecord* scaleBackMap(void* owner, void* first, float aspect, int32_t* width, int32_t* lines) {
@@ -82,12 +92,7 @@ MapRecord* scaleBackMap(void* owner, void* first, float aspect, int32_t* width, 
   return m;
 }
 
-const char* fileNameOf(void* layer) {
-  if (layer == nullptr || OBJ_GetClass(layer) != OBJCLASS_LAYER) return "";
-  return static_cast<const ElsData*>(layer)->file.fileName;
-}
-
-}  // namespace
+}  // namespace tarvex::pil
 
 extern "C" TARVEX_API void* PIL_Merge(void* owner, void* page, int32_t* lines, uint16_t* width,
                                       int32_t progressTitle, int32_t* abortFlag, int32_t mode,
@@ -130,7 +135,7 @@ extern "C" TARVEX_API void* PIL_Merge(void* owner, void* page, int32_t* lines, u
   int32_t outLines = static_cast<int32_t>(mergedLines);
   MapHolder back;
   if (aspect != 1.0f) {
-    back.map = scaleBackMap(owner, first, aspect, &outWidth, &outLines);
+    back.map = tarvex::pil::scaleBackMap(owner, first, aspect, &outWidth, &outLines);
     if (back.map == nullptr) {
       QEL_CLOR_Free(table);
       return nullptr;

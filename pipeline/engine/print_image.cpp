@@ -27,11 +27,21 @@ constexpr int32_t kDefaultBufferKb = 32;
 constexpr int32_t kLargestBufferKb = 16384;
 constexpr int32_t kSmallDeviceBufferKb = 64;
 constexpr int kLayerGuard = 100000;
+constexpr int32_t kTitlePrinting = 1342;  // "DRUCKE..."
+constexpr int32_t kMapMergeBilevel = 16384;
+constexpr int32_t kMapMergeColour = 16385;
+constexpr int32_t kPropName = 100;
+constexpr int32_t kViewShownProp = 11;
+constexpr int32_t kViewMapProp = 24;
+constexpr int32_t kViewDisplayGiven = 38;
 
 // The print fields of a display block.
 int32_t ditherField(const DisplayBlock& d) { return d.dspMergeValue1; }
+void clearDither(DisplayBlock& d) { d.dspMergeValue1 = 0; }
 int32_t diffusionSetting(const DisplayBlock& d) { return d.dspMergeValue2; }
+int32_t& mergeField(DisplayBlock& d) { return d.dspReserved2[0]; }
 int32_t blackAndWhiteField(const DisplayBlock& d) { return d.dspReserved2[1]; }
+int32_t& colourMapping(DisplayBlock& d) { return d.dspDisplayMode; }
 int32_t& directField(DisplayBlock& d) { return d.dspPrinting; }
 
 // The module's state: the user's abort, read by PIL_GetbUserAbort until
@@ -465,6 +475,75 @@ int printPlain(PageJob& j) {
   return status;
 }
 
+
+// Merge mode: the page's raster layers merged into one raster that a
+// temporary layer holds, set up to be printed one to one in the page's
+// place. The layer (the caller's to destroy) or null; *status is -2701
+// after an abort.
+struct MergedPage {
+  ElsData* layer = nullptr;
+  intptr_t level = 0;
+  ~MergedPage() {
+    if (level != 0) QEL_UPDATE_End(level);
+    if (layer != nullptr) OBJ_DestroyObject(layer);
+  }
+};
+
+int32_t mergeForPrinting(PageJob& j, MergedPage& m) {
+  DisplayBlock& d = *j.d;
+  const bool colour = colourDevice(j.dc);
+  const int32_t mode = colour ? 8 : 1;
+  const int32_t savedInvert = d.dspInvert;
+  const int32_t savedMapping = colourMapping(d);
+  d.dspInvert = 0;
+  colourMapping(d) = colour ? kMapMergeColour : kMapMergeBilevel;
+  d.dspView = d.dspExtent;
+  m.layer = static_cast<ElsData*>(DOC_CreateNewLayer(DOC_LAYER_RASTER, 1));
+  if (m.layer == nullptr) {
+    d.dspInvert = savedInvert;
+    colourMapping(d) = savedMapping;
+    return -1;
+  }
+  TSL_SetProperty(m.layer, kPropName, reinterpret_cast<intptr_t>("Temp"));
+  m.level = j.progress != 0 ? QEL_UPDATE_StartLevel(j.progress, 2, 0) : 0;
+  int32_t lines = 0, abortFlag = 0;
+  uint16_t width = 0;
+  ColourTable* table = nullptr;
+  void* raster = PIL_Merge(j.owner, j.page, &lines, &width, kTitlePrinting, &abortFlag, mode, &table);
+  d.dspInvert = savedInvert;
+  colourMapping(d) = savedMapping;
+  d.dspScale = 1.0f;
+  d.dspAspect = 1.0f;
+  clearDither(d);
+  if (raster == nullptr) {
+    QEL_CLOR_Free(table);
+    if (abortFlag == 1) {
+      module().userAbort = 1;
+      return kAborted;
+    }
+    return -1;
+  }
+  m.layer->dataObject = raster;
+  QEL_CLOR_Free(m.layer->palette);
+  m.layer->palette = table;
+  auto* map = reinterpret_cast<MapRecord*>(TSL_GetViewProperty(j.owner, m.layer, kViewMapProp));
+  if (map == nullptr) return -1;
+  const int32_t res = map->pageResolution > 0 ? map->pageResolution : 200;
+  MPL_SetElemMap(res, res, 0, 0, map);
+  MPL_SetCOMPloc(0, 0, width, lines, map);
+  MPL_SetMap(1.0, 1.0, 0, 0, map);
+  MplRect mer{};
+  MPL_GetMER(&mer, map);
+  m.layer->extent = Mer{mer.x0, mer.x1, mer.y0, mer.y1};
+  MPL_SetDISPsize(d.dspClipRect.x1 + 1, d.dspClipRect.y1 + 1, map);
+  MPL_SetDISPloc(&mer, map);
+  TSL_SetViewProperty(j.owner, m.layer, kViewDisplayGiven, reinterpret_cast<intptr_t>(j.d));
+  TSL_SetViewProperty(j.owner, m.layer, kViewShownProp, 1);
+  if (stepAborted(m.level)) return kAborted;
+  j.page = m.layer;
+  return 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -500,6 +579,14 @@ TARVEX_API int32_t PIL_PrintImage(void* owner, void* page, const GuiRef* gui, in
   j.pageW = GetDeviceCaps(j.dc, HORZRES) - 1;
   j.pageH = GetDeviceCaps(j.dc, VERTRES) - 1;
   directField(*d) = 0;
+  MergedPage merged;
+  if (mergeField(*d) != 0) {
+    const int32_t m = mergeForPrinting(j, merged);
+    if (m != 0) {
+      if (m == -1) MSG_LogMsg_Named(kRoutine, 1325, 0, 0, kSource, __LINE__);
+      return m;
+    }
+  }
   const int caps = GetDeviceCaps(j.dc, RASTERCAPS);
   int status = 0;
   if ((caps & RC_BITBLT) != 0 && (caps & RC_BANDING) != 0)

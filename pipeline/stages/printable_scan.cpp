@@ -463,6 +463,21 @@ TARVEX_API int TRL_OpenCTXtoTBL(PipeLine* pipe, uint16_t width, int32_t lines) {
   return trl::addStage(pipe, ctxDecodeStage, c, TRL_TBL_BUFFER, ICL_KIND_FILTER);
 }
 
+TARVEX_API int trl_SetMRLEDirection(Trans* node, int32_t up) {
+  if (node == nullptr || node->context == nullptr ||
+      (node->function != mrleDecodeStage && node->savedFunction != mrleDecodeStage))
+    return -1;
+  static_cast<MrleDecode*>(node->context)->direction = up != 0 ? 1 : -1;
+  return 0;
+}
+
+TARVEX_API int32_t trl_MRLELineCounter(Trans* node) {
+  if (node == nullptr || node->context == nullptr ||
+      (node->function != mrleDecodeStage && node->savedFunction != mrleDecodeStage))
+    return 0;
+  return static_cast<MrleDecode*>(node->context)->counter;
+}
+
 TARVEX_API int TRL_OpenMRLEtoTBL(PipeLine* pipe, int32_t width, int32_t lines, int32_t invert) {
   if (pipe == nullptr || width < 1 || width > 65534) return -1;
   auto* c = trl::newContext<MrleDecode>();

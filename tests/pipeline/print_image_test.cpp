@@ -170,6 +170,47 @@ TEST_F(PrintPage, G4PageOneToOneEqualsTiffcpsDecodingInEveryBanding) {
   }
 }
 
+// Merge mode: the page's layers are merged into one raster first, which a
+// temporary layer prints in the page's place: the same sheet on every path.
+TEST_F(PrintPage, MergeModePrintsTheMergedPage) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/tiffcp");
+  TARVEX_REQUIRE_TOOL("/usr/bin/compare");
+  ASSERT_TRUE(g4Page());
+  void* page = pageOf(dir_ / "page.tif");
+  if (page == nullptr) GTEST_SKIP() << "no page view in a document window";
+  struct Case {
+    const char* name;
+    int caps;
+    int bandHeight;
+  } cases[] = {
+      {"merged-own-bands", RC_BITBLT | RC_BITMAP64, 0},
+      {"merged-driver-bands", RC_BITBLT | RC_BITMAP64 | RC_BANDING, 64},
+  };
+  const size_t layersBefore = linkedChildren(page).size();
+  // A merge leaves scale and aspect 1.0: the print subsystem sets the
+  // view's block again for every sheet.
+  const DisplayBlock shown = *display_;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HDC dc = printer(c.name, c.caps, c.bandHeight);
+    ASSERT_NE(dc, nullptr);
+    *display_ = shown;
+    display_->dspReserved2[0] = 1;  // merge
+    display_->dspMergeValue1 = 1;   // dither, cleared by the merge
+    display_->dspInvert = 0;
+    const int32_t mapping = display_->dspDisplayMode;
+    EXPECT_EQ(printOn(dc, page), 0);
+    EXPECT_EQ(display_->dspMergeValue1, 0);
+    EXPECT_EQ(display_->dspScale, 1.0f);
+    EXPECT_EQ(display_->dspDisplayMode, mapping) << "the colour mapping comes back";
+    EXPECT_EQ(plat_PrinterPages(c.name), 1);
+    EXPECT_EQ(differences(folder_ + "/page-1.png"), 0) << folder_;
+    EXPECT_EQ(linkedChildren(page).size(), layersBefore) << "the temporary layer is no layer of the page";
+  }
+  *display_ = shown;
+}
+
 // The budget's bands: row size in bits and band count for a page of W x H
 // device pixels (right minus left, bottom minus top).
 TEST(PrintBands, BudgetCutsThePageIntoBands) {
