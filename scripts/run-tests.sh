@@ -53,7 +53,16 @@ fuzz_one() {
   work="$FUZZ_OUT/$name.corpus"
   mkdir -p "$work"
   if [ -d "fuzz/corpus/$name" ]; then
-    find "fuzz/corpus/$name" -maxdepth 1 -type f ! -name SOURCE.txt ! -name README -exec cp -t "$work" {} +
+    find "fuzz/corpus/$name" -maxdepth 1 -type f ! -name SOURCE.txt ! -name README ! -name SHARED \
+      -exec cp -t "$work" {} +
+  fi
+  # Seeds from other projects' files stay in ../shared/corpus: SHARED lists
+  # them, one path under that folder per line, and they join the run's copy
+  # when the folder is there.
+  if [ -f "fuzz/corpus/$name/SHARED" ] && [ -d ../shared/corpus ]; then
+    while IFS= read -r seed; do
+      [ -n "$seed" ] && [ -f "../shared/corpus/$seed" ] && cp "../shared/corpus/$seed" "$work/"
+    done <"fuzz/corpus/$name/SHARED"
   fi
   opts=()
   if [ -f "fuzz/$name.options" ]; then
