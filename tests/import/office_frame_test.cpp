@@ -301,13 +301,17 @@ class OfficeFrameEngine : public ImportTest {
 
 TEST_F(OfficeFrameEngine, ShortDocumentReadWhole) {
   ASSERT_TRUE(writeFile(dir_ / "short.rtf", "{\\rtf1 Hello\\par}"));
+  // The reader's temporary file (a converter's copy) is not the stream the
+  // caller still holds open: that one could not be deleted while open.
+  ASSERT_TRUE(writeFile(dir_ / "short.tmp", "copy"));
   FileSpec temp{};
-  FLR_SplitPath((dir_ / "short.rtf").c_str(), temp.directory, temp.name);
+  FLR_SplitPath((dir_ / "short.tmp").c_str(), temp.directory, temp.name);
   ElsData* layer = newLayer(DOC_LAYER_EDIT, "short.rtf");
   Stream* s = openRead("short.rtf");
   EXPECT_EQ(EFL_ReadRTFFile(layer, nullptr, s, &temp, nullptr), 0);
   FLR_Close(s);
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "short.rtf"));  // the state is gone with its file
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "short.tmp"));  // the state is gone with its file
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "short.rtf"));
   ASSERT_EQ(children(desc(layer)->root).size(), 1u);
   EXPECT_EQ(children(desc(layer)->root)[0]->type, 26);
   EXPECT_EQ(desc(layer)->formatCode1, EFC_RTF);
