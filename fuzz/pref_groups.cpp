@@ -74,8 +74,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > kMaxInput) return 0;
   // The first byte chooses the groups: each key is a lookup in the whole
-  // text, so one run reads one part of the file.
+  // text, so one run reads one part of the file. The dashed line styles and
+  // the drawing tools (a hundred-odd keys, the most of any part) take turns.
   const int part = data[0] % 3;
+  const bool tools = (data[0] / 3) % 2 != 0;
   ++data;
   --size;
   const auto* split = static_cast<const uint8_t*>(memchr(data, '\f', size));
@@ -108,12 +110,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CFG_SetXRefPath(5, path);
     CFG_WriteXRefPaths(ini);
   } else {
-    // Dashed line styles and the drawing-tool defaults. Neither is written
+    // Dashed line styles or the drawing-tool defaults. Neither is written
     // here: the tool writer's hundred-odd keys, each a rewrite of the file,
     // would make this part a hundred times slower than the others, and it
     // writes numbers the reader has checked.
-    CFG_GetDefaults(CFG_GROUP_DASH, 1);
-    CFG_GetDefaults(CFG_GROUP_TOOL, 1);
+    CFG_GetDefaults(tools ? CFG_GROUP_TOOL : CFG_GROUP_DASH, 1);
   }
   // Each group read again replaces what the last run left (the printer
   // list, the banner texts, the cross-reference list, the dash table). The

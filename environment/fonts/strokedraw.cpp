@@ -5,6 +5,7 @@
 // rotation and mirror), moved to the display point and drawn as polylines
 // with a pen of the text colour. Characters a font lacks draw their cell.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -131,8 +132,9 @@ GlyphMatrix placementMatrix(const StrokeBinding& b, const Glyph& g, int a, bool 
     m.m01 = int32_t(std::clamp(m.m01 * double(b.desc.widthFactor), -2147483648.0, 2147483647.0));
   }
   if (mirrored) {
-    m.m00 = -m.m00;
-    m.m01 = -m.m01;
+    // The most negative factor mirrors to the largest one.
+    m.m00 = m.m00 == INT32_MIN ? INT32_MAX : -m.m00;
+    m.m01 = m.m01 == INT32_MIN ? INT32_MAX : -m.m01;
   }
   if (!g.shapeOrder && italic) matrixShear(m, 0, fixedDegrees(-20));
   if (a != 0) matrixRotate(m, fixedDegrees(mirrored ? -a : a));

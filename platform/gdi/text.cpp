@@ -246,8 +246,38 @@ bool sizedOf(const DcState& st, Sized& out) {
   return true;
 }
 
-// The monochrome glyph of a character at a size and angle.
-const Glyph& glyphOf(const Sized& s, unsigned code) {
+// A glyph at least this many pixels high is rendered only when its outline
+// reaches the canvas: its bitmap can be megabytes, and a large text mostly
+// passes beside a small canvas.
+constexpr int kCullGlyphEm = 256;
+
+// The part of the canvas a glyph drawn at device (gx, gy) may reach, in the
+// glyph's own pixels (x right, y down from the baseline origin).
+struct GlyphWindow {
+  int64_t left, top, right, bottom;
+};
+
+// Copies the rendered mono bitmap of the glyph slot.
+void copyBitmap(const FT_GlyphSlot slot, Glyph& g, size_t& glyphBytes) {
+  const FT_Bitmap& b = slot->bitmap;
+  if (b.pixel_mode != FT_PIXEL_MODE_MONO || b.buffer == nullptr) return;
+  g.left = slot->bitmap_left;
+  g.top = slot->bitmap_top;
+  g.width = static_cast<int>(b.width);
+  g.rows = static_cast<int>(b.rows);
+  g.pitch = std::abs(b.pitch);
+  const size_t pitch = static_cast<size_t>(g.pitch);
+  g.bits.reserve(static_cast<size_t>(g.rows) * pitch);
+  for (int y = 0; y < g.rows; ++y) {
+    const unsigned char* row = b.pitch >= 0 ? b.buffer + y * b.pitch : b.buffer + (g.rows - 1 - y) * g.pitch;
+    g.bits.insert(g.bits.end(), row, row + pitch);
+  }
+  glyphBytes += g.bits.size();
+}
+
+// The monochrome glyph of a character at a size and angle. A large glyph
+// whose outline stays off the window is answered empty (and not cached).
+const Glyph& glyphOf(const Sized& s, unsigned code, const GlyphWindow& window) {
   Fonts& f = fonts();
   const auto key = std::make_tuple(s.face->face, s.em, s.escapement, code);
   auto it = f.glyphs.find(key);
@@ -272,22 +302,25 @@ const Glyph& glyphOf(const Sized& s, unsigned code) {
   }
   FT_Set_Transform(face, &m, nullptr);
   const FT_UInt gi = FT_Get_Char_Index(face, code);
-  if (FT_Load_Glyph(face, gi, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) == 0) {
-    const FT_Bitmap& b = face->glyph->bitmap;
-    if (b.pixel_mode == FT_PIXEL_MODE_MONO && b.buffer != nullptr) {
-      g.left = face->glyph->bitmap_left;
-      g.top = face->glyph->bitmap_top;
-      g.width = static_cast<int>(b.width);
-      g.rows = static_cast<int>(b.rows);
-      g.pitch = std::abs(b.pitch);
-      g.bits.resize(static_cast<size_t>(g.rows) * static_cast<size_t>(g.pitch));
-      for (int y = 0; y < g.rows; ++y) {
-        const unsigned char* row = b.pitch >= 0 ? b.buffer + y * b.pitch : b.buffer + (g.rows - 1 - y) * g.pitch;
-        std::memcpy(g.bits.data() + static_cast<size_t>(y) * g.pitch, row, static_cast<size_t>(g.pitch));
-      }
-      f.glyphBytes += g.bits.size();
-    }
+  constexpr FT_Int32 kRender = FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME;
+  bool render = true;
+  if (s.em >= kCullGlyphEm && FT_Load_Glyph(face, gi, FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) == 0 &&
+      face->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
+    // The outline's box, with pixels to spare on each side, against the
+    // window; a glyph that reaches it is loaded again and rendered as any
+    // other.
+    FT_BBox box;
+    FT_Outline_Get_CBox(&face->glyph->outline, &box);
+    const int64_t x0 = (static_cast<int64_t>(box.xMin) >> 6) - 2, x1 = (static_cast<int64_t>(box.xMax) >> 6) + 3;
+    const int64_t y0 = -(static_cast<int64_t>(box.yMax) >> 6) - 3, y1 = -(static_cast<int64_t>(box.yMin) >> 6) + 2;
+    render = x0 < window.right && x1 > window.left && y0 < window.bottom && y1 > window.top;
   }
+  if (!render) {
+    FT_Set_Transform(face, nullptr, nullptr);
+    static const Glyph kNone;
+    return kNone;
+  }
+  if (FT_Load_Glyph(face, gi, kRender) == 0) copyBitmap(face->glyph, g, f.glyphBytes);
   FT_Set_Transform(face, nullptr, nullptr);
   return f.glyphs[key] = std::move(g);
 }
@@ -359,9 +392,9 @@ int drawRun(DeviceContext& d, const Sized& s, int x, int y, const unsigned char*
   double pen = 0;
   for (size_t i = 0; i < n; ++i) {
     const unsigned code = cp1252(text[i]);
-    const Glyph& g = glyphOf(s, code);
     const int64_t gx = static_cast<int64_t>(std::floor(ox + pen * ux + 0.5));
     const int64_t gy = static_cast<int64_t>(std::floor(oy + pen * uy + 0.5));
+    const Glyph& g = glyphOf(s, code, GlyphWindow{box.left - gx, box.top - gy, box.right - gx, box.bottom - gy});
     const bool plain = c.plain() && clip == nullptr;
     for (int r = 0; r < g.rows; ++r) {
       const int64_t py = gy - g.top + r;

@@ -180,25 +180,30 @@ platini::IniFile& load(const ProfileFile& file, bool* unreadable = nullptr) {
   return e.ini;
 }
 
-bool store(const std::string& path, platini::IniFile&& ini) {
+/* Writes the cached text of path, changed in place by the caller, to the
+ * file. On failure the cache entry goes, so that the next read takes the file
+ * as it is. */
+bool store(const std::string& path) {
   ProfileState& s = profileState();
-  std::string bytes = ini.serialize();
+  auto it = s.cache.find(path);
+  if (it == s.cache.end()) return false;
+  const std::string bytes = it->second.ini.serialize();
+  struct stat st;
   if (platint::replaceFile(path, bytes.data(), bytes.size()) != 0) {
-    s.cache.erase(path);
+    s.cache.erase(it);
     return false;
   }
-  struct stat st;
-  CacheEntry& e = s.cache[path];
-  e.ini = std::move(ini);
-  if (stat(path.c_str(), &st) == 0) {
-    e.dev = st.st_dev;
-    e.ino = st.st_ino;
-    e.size = st.st_size;
-    e.mtime = st.st_mtim;
-    e.ownWrite = true;
-  } else {
-    s.cache.erase(path);
+  if (stat(path.c_str(), &st) != 0) {
+    s.cache.erase(it);
+    return true;
   }
+  CacheEntry& e = it->second;
+  e.dev = st.st_dev;
+  e.ino = st.st_ino;
+  e.size = st.st_size;
+  e.mtime = st.st_mtim;
+  e.ownWrite = true;
+  e.unreadable = false;
   return true;
 }
 
@@ -393,7 +398,9 @@ PLAT_API BOOL WritePrivateProfileString(const char* section, const char* key, co
   const ProfileFile target = resolveFile(file);
   const std::string& path = target.path;
   bool unreadable = false;
-  platini::IniFile ini = load(target, &unreadable);
+  // The cached text is changed in place (store drops it when the write
+  // fails): a write of a file's value costs no copy of the whole file.
+  platini::IniFile& ini = load(target, &unreadable);
   if (unreadable) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
@@ -403,7 +410,7 @@ PLAT_API BOOL WritePrivateProfileString(const char* section, const char* key, co
   else if (value == nullptr) changed = ini.deleteKey(section, key);
   else changed = ini.setValue(section, key, value);
   if (!changed) return TRUE;
-  return store(path, std::move(ini)) ? TRUE : FALSE;
+  return store(path) ? TRUE : FALSE;
 }
 
 PLAT_API DWORD GetPrivateProfileSection(const char* section, char* out, DWORD size, const char* file) {
@@ -458,14 +465,14 @@ PLAT_API BOOL WritePrivateProfileSection(const char* section, const char* data, 
   const ProfileFile target = resolveFile(file);
   const std::string& path = target.path;
   bool unreadable = false;
-  platini::IniFile ini = load(target, &unreadable);
+  platini::IniFile& ini = load(target, &unreadable);
   if (unreadable) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
   bool changed = data == nullptr ? ini.deleteSection(section) : ini.replaceSection(section, entries);
   if (!changed) return TRUE;
-  return store(path, std::move(ini)) ? TRUE : FALSE;
+  return store(path) ? TRUE : FALSE;
 }
 
 PLAT_API DWORD GetProfileString(const char* section, const char* key, const char* def, char* out,

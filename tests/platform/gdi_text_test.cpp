@@ -174,6 +174,43 @@ TEST_F(GdiTextTest, EscapementTurnsTheText) {
   }
 }
 
+// Large glyphs are rendered only when they reach the canvas: drawn first on
+// a small canvas beside, over each edge of, and across it, each draws there
+// exactly the pixels it draws on a canvas large enough to hold it whole.
+// Every case has a size and angle of its own, so that its glyph is not yet
+// known when the small canvas is drawn.
+TEST_F(GdiTextTest, LargeGlyphsDrawTheirPartOnASmallCanvas) {
+  constexpr int kSmall = 40;
+  struct Case {
+    int height;
+    int escapement;
+    int x, y;  // reference point (baseline, left) on the small canvas
+  } cases[] = {
+      {-300, 0, -700, 20},    {-302, 0, 500, 20},      {-304, 0, 10, -400},    {-306, 0, 10, 600},
+      {-308, 0, -150, 20},    {-310, 0, 30, 250},      {-312, 0, -20, 30},     {-314, 0, 0, 200},
+      {-316, 450, -200, 100}, {-318, 450, 30, -100},   {-320, 2700, 10, -200}, {-322, 1350, 60, 60},
+      {-290, 0, -150, 250},   {-292, 900, 300, -100},  {-294, 0, 5, 5},
+  };
+  for (const Case& c : cases) {
+    const int margin = 2 * -c.height;
+    const int big = kSmall + 2 * margin;
+    Surface small(kSmall, kSmall);
+    Surface whole(big, big);
+    for (Surface* s : {&small, &whole}) {
+      Use f(s->dc(), font(c.height, "Arial", c.escapement));
+      SetTextAlign(s->dc(), TA_BASELINE | TA_LEFT);
+      SetBkMode(s->dc(), TRANSPARENT);
+      const int shift = s == &small ? 0 : margin;
+      TextOut(s->dc(), c.x + shift, c.y + shift, "Wg", 2);
+    }
+    EXPECT_FALSE(inkOf(whole).empty()) << c.height;
+    int differ = 0;
+    for (int y = 0; y < kSmall; ++y)
+      for (int x = 0; x < kSmall; ++x) differ += small.at(x, y) != whole.at(x + margin, y + margin) ? 1 : 0;
+    EXPECT_EQ(differ, 0) << "height " << c.height << " at " << c.x << ", " << c.y;
+  }
+}
+
 TEST_F(GdiTextTest, ExtentsMetricsAndAdvances) {
   Surface s(400, 100);
   Use f(s.dc(), font(-40, "Arial"));

@@ -183,8 +183,14 @@ TEST_F(Profile, RefusesTextsThatWouldAddLines) {
 
 TEST_F(Profile, FailedWriteLeavesTheFileAsItWas) {
   writeFile(ini, "[S]\nk=old\n");
+  // Read first, so that the failed writes change text the reader holds.
+  EXPECT_EQ(get("S", "k"), "old");
   plat_FailEveryNthWrite(1);
   EXPECT_FALSE(WritePrivateProfileString("S", "k", "new", ini.c_str()));
+  EXPECT_EQ(get("S", "k"), "old");
+  EXPECT_FALSE(WritePrivateProfileString("S", "k", nullptr, ini.c_str()));
+  EXPECT_EQ(get("S", "k"), "old");
+  EXPECT_FALSE(WritePrivateProfileSection("S", "k=other\0", ini.c_str()));
   plat_FailEveryNthWrite(0);
   EXPECT_EQ(readFile(ini), "[S]\nk=old\n");
   EXPECT_EQ(get("S", "k"), "old");
