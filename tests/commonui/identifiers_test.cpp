@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "../formattedtext/etx_tokens.h"
 #include "commonui_fixture.h"
 #include "tarvex05.h"
+#include "tarvex07.h"
 
 namespace {
 
@@ -124,7 +126,37 @@ TEST_F(Identifiers, MakeId2OfAPageRecordIsCutToTheSize) {
 }
 
 TEST_F(Identifiers, MakeId2AddsThePageLabelOfAFormattedTextPage) {
-  GTEST_SKIP() << "needs ETX_FtxtQueryLabel (formatted text engine, not built yet)";
+  // Two sheets of a laid-out RTF document, one page per sheet.
+  auto* prefs = static_cast<FontXlatPrefs*>(CFG_GetDefaults(CFG_GROUP_FONTXLAT, 0));
+  ASSERT_NE(prefs, nullptr);
+  const int16_t savedPresentation = prefs->pagePresentation;
+  prefs->pagePresentation = 1;
+  DasData* page = doc_NewNodeRecord();
+  ASSERT_NE(page, nullptr);
+  std::snprintf(page->file.directory, sizeof page->file.directory, "/work/texts");
+  std::snprintf(page->file.fileName, sizeof page->file.fileName, "notes.rtf");
+  page->file.pageIndex = 1;
+  ElementRecord* sheet =
+      ETX_FtxtCreateEGF(&page->file, tarvex::test::build(tarvex::test::rtfTokens("{\\rtf1 one\\par\\page two\\par}")));
+  ASSERT_NE(sheet, nullptr);
+  struct Case {
+    int32_t size;
+    const char* id;
+  } cases[] = {{81, "notes  (rtf) Seite 2"}, {15, "notes  (rtf) S"}, {12, "notes  (rtf"}};
+  for (const Case& c : cases) {
+    char out[81];
+    std::memset(out, 'x', sizeof out);
+    EXPECT_EQ(COM_MakeID2(page, out, c.size), out) << c.size;
+    EXPECT_STREQ(out, c.id) << c.size;
+  }
+  // Once the last page of the file is released its label is gone.
+  EEL_DestroyObject(sheet);
+  char out[81];
+  EXPECT_EQ(COM_MakeID2(page, out, sizeof out), nullptr);
+  EXPECT_STREQ(out, "notes  (rtf)");
+  prefs->pagePresentation = savedPresentation;
+  doc_FreeRecordParts(page);
+  OBJ_DestroyObject(page);
 }
 
 TEST_F(Identifiers, GetIdOfDocumentFiles) {
