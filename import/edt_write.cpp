@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "edt_format.h"
+#include "element_names.h"
 #include "tarvex02.h"
 #include "tarvex03.h"
 #include "tarvex05.h"
@@ -124,24 +125,6 @@ void putLineLike(uint8_t* d, const R* e, const Origin& o, size_t colourAt) {
 
 uint8_t typefaceByte(uint32_t typeface) {
   return static_cast<uint8_t>((typeface & 0x1Fu) | (((typeface >> 7) & 3u) << 5));
-}
-
-const char* className(int32_t cls) {
-  switch (cls) {
-    case ELC_GROUP: return "GROUP";
-    case ELC_ARC: return "ARC";
-    case ELC_LINE: return "LINE";
-    case ELC_ELLIPSE: return "ELLIPSE";
-    case ELC_ARROW: return "ARROW";
-    case ELC_POLYLINE: return "POLYLINE";
-    case ELC_POLYGON: return "POLYGON";
-    case ELC_TEXT: return "TEXT";
-    case ELC_ANNOTATION: return "ANNOTATION";
-    case ELC_PASTE: return "PASTE";
-    case ELC_ICON: return "ICON";
-    case ELC_HOTSPOT_DATA: return "HOTSPOT";
-    default: return "";
-  }
 }
 
 int32_t writePoints(Stream* s, const MplPoint* points, uint32_t count, uint16_t type, uint8_t flags,
@@ -503,9 +486,10 @@ TARVEX_API int32_t efl_WriteEdtObject(void* layer, Stream* stream, ElementRecord
                                       int32_t originX, int32_t originY) {
   if (stream == nullptr || element == nullptr) return 0;
   const int32_t status = writeElement(layer, stream, element, recordFlags, Origin{originX, originY});
-  if (status != 0)
-    MSG_LogMsg_Named(-1, 1103, reinterpret_cast<intptr_t>(className(EGF_GetObjectClass(element))), 0, "edtwrite",
-                     __LINE__);
+  if (status != 0) {
+    const char* name = tarvex::import::elementClassName(EGF_GetObjectClass(element));
+    MSG_LogMsg_Named(-1, 1103, reinterpret_cast<intptr_t>(name), 0, "edtwrite", __LINE__);
+  }
   if (!errorBits(status)) element->flags &= ~(ELF_NEW | ELF_MODIFIED);
   return status;
 }

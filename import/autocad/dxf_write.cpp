@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "../element_names.h"
 #include "tarvex02.h"
 #include "tarvex03.h"
 #include "tarvex05.h"
@@ -308,21 +309,6 @@ int32_t writeText(WriteState& ws, TextElement* t) {
   return result;
 }
 
-const char* typeName(int32_t cls) {
-  switch (cls) {
-    case ELC_GROUP: return "GROUP";
-    case ELC_ARC: return "ARC";
-    case ELC_LINE: return "LINE";
-    case ELC_ELLIPSE: return "ELLIPSE";
-    case ELC_ARROW: return "ARROW";
-    case ELC_POLYLINE: return "POLYLINE";
-    case ELC_POLYGON: return "POLYGON";
-    case ELC_TEXT: return "TEXT";
-    case ELC_ANNOTATION: return "ANNOTATION";
-    case ELC_PASTE: return "PASTE";
-    default: return "";
-  }
-}
 
 int32_t writeElement(WriteState& ws, ElementRecord* e, int depth) {
   const int32_t cls = EGF_GetObjectClass(e);
@@ -369,7 +355,8 @@ int32_t writeElement(WriteState& ws, ElementRecord* e, int depth) {
     default: break;
   }
   if (r != 0 && cls != ELC_GROUP && cls != ELC_FORMATTED_TEXT)
-    MSG_LogMsg_Named(-1, 1103, reinterpret_cast<intptr_t>(typeName(cls)), 0, "dxfwrite", __LINE__);
+    MSG_LogMsg_Named(-1, 1103, reinterpret_cast<intptr_t>(tarvex::import::elementClassName(cls)), 0, "dxfwrite",
+                     __LINE__);
   if ((r & kErrors) == 0) e->flags &= ~(ELF_NEW | ELF_MODIFIED);
   return r;
 }

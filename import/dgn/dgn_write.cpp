@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../cp1252.h"
+#include "../element_names.h"
 #include "dgn_colours.h"
 #include "dgn_encoding.h"
 #include "tarvex03.h"
@@ -482,21 +483,6 @@ int32_t writeText(WriteState& ws, const TextElement* t) {
   return r | emit(ws);
 }
 
-const char* className(int32_t cls) {
-  switch (cls) {
-    case ELC_GROUP: return "GROUP";
-    case ELC_ARC: return "ARC";
-    case ELC_LINE: return "LINE";
-    case ELC_ELLIPSE: return "ELLIPSE";
-    case ELC_ARROW: return "ARROW";
-    case ELC_POLYLINE: return "POLYLINE";
-    case ELC_POLYGON: return "POLYGON";
-    case ELC_TEXT: return "TEXT";
-    case ELC_ANNOTATION: return "ANNOTATION";
-    case ELC_PASTE: return "PASTE";
-    default: return nullptr;
-  }
-}
 
 void progress(WriteState& ws) {
   ++ws.done;
@@ -570,7 +556,7 @@ int32_t writeElement(WriteState& ws, ElementRecord* e, int depth) {
     default: break;
   }
   if (r != 0)
-    if (const char* name = className(cls))
+    if (const char* name = tarvex::import::elementClassName(cls); *name != '\0')
       MSG_LogMsg_Named(-1, kMsgElement, reinterpret_cast<intptr_t>(name), 0, "dgnwrite", __LINE__);
   if ((r & kErrors) == 0) e->flags &= ~(ELF_NEW | ELF_MODIFIED);
   progress(ws);
