@@ -309,7 +309,6 @@ int32_t writeText(WriteState& ws, TextElement* t) {
   return result;
 }
 
-
 int32_t writeElement(WriteState& ws, ElementRecord* e, int depth) {
   const int32_t cls = EGF_GetObjectClass(e);
   int32_t r = 0;
