@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "etx_feed.h"
 #include "tarvex07.h"
 #include "tarvex08.h"
 #include "tarvex09.h"
@@ -48,23 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   ETX_SrcSetDelayActive(source);
-  bool handed = false;
-  for (int guard = 0; guard < 100000; ++guard) {
-    Token* tokens = nullptr;
-    int16_t count = 0;
-    const int32_t end = readTokens(feed, &tokens, &count);
-    if (count > 0) ETX_SrcAppendTokens(source, tokens, count);
-    if (DelayObject* d = ETX_SrcQueryDelay(source)) {
-      ETX_SrcCreateDelayObjB(readTokens, destroyFeed, feed, source, d);
-      handed = true;
-      break;
-    }
-    if (end != 0) break;
-  }
-  if (!handed) {
-    ETX_SrcAppendTokens(source, nullptr, 0);
-    destroyFeed(feed);
-  }
+  feedTokenSource(source, feed, readTokens, destroyFeed);
   FileRecord record{};
   std::snprintf(record.fileName, sizeof record.fileName, "%s", "fuzz.rtf");
   ElementRecord* first = ETX_FtxtCreateEGF(&record, source);

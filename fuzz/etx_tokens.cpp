@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "etx_feed.h"
 #include "tarvex08.h"
 #include "tarvex09.h"
 #include "tarvex22.h"
@@ -203,23 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (limited) ETX_SrcLimitDelays(source);
   if (delays) ETX_SrcSetDelayActive(source);
-  bool handed = false;
-  for (;;) {
-    Token* tokens = nullptr;
-    int16_t count = 0;
-    const int32_t end = readTokens(feed, &tokens, &count);
-    if (count > 0) ETX_SrcAppendTokens(source, tokens, count);
-    if (DelayObject* d = ETX_SrcQueryDelay(source)) {
-      ETX_SrcCreateDelayObjB(readTokens, destroyFeed, feed, source, d);
-      handed = true;
-      break;
-    }
-    if (end != 0) break;
-  }
-  if (!handed) {
-    ETX_SrcAppendTokens(source, nullptr, 0);
-    destroyFeed(feed);
-  }
+  feedTokenSource(source, feed, readTokens, destroyFeed);
   // Walk (reading the rest), query and measure every object.
   void* root = etx_SrcRoot(source);
   const FtxtPlacement placement{100, 200, 1.5f, 0.5f, 450};
