@@ -323,14 +323,16 @@ int finishOpening(PipeLine* pipe, Context* c, int32_t colourMode, int32_t stripP
 }
 
 // The size of the output from the merge map and display block copy; the
-// page rectangle to merge is left in *page.
+// page rectangle to merge is left in *page. That rectangle is the block's
+// visible area (dspView): callers merging a whole page set it to the extent
+// first, a region write sets it to the region.
 bool outputSize(Context& c, MapRecord* m, MplRect* page, double* scaleOut) {
   DisplayBlock& b = c.display;
   const double scale = b.dspScale;
   const double aspect = b.dspAspect;
   MplRect unit{0, 1, 0, 1}, u{};
   MPL_WORKtoPAGE(&unit, &u, m);
-  MplRect p = b.dspExtent;
+  MplRect p = b.dspView;
   p.x1 = clampToInt(static_cast<int64_t>(p.x1) + u.x1);
   p.y1 = clampToInt(static_cast<int64_t>(p.y1) + u.y1);
   MPL_SetMapExact(scale, aspect, b.dspRotation, b.dspMirror, m, 32767);
@@ -353,7 +355,7 @@ bool outputSize(Context& c, MapRecord* m, MplRect* page, double* scaleOut) {
   }
   c.width = clampToInt(w);
   c.height = clampToInt(h);
-  *page = b.dspExtent;
+  *page = b.dspView;
   *scaleOut = scale;
   return true;
 }

@@ -6,6 +6,7 @@
 // values before any file or page is touched.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -594,6 +595,94 @@ class PageUtilLoaded : public PageUtil {
   }
 };
 
+// The region of a page written through the preference format (3: G4 TIFF)
+// and read back by libtiff's tools. Without a window the region is written
+// at the default layer resolution (200 dpi, the drawing's own): the
+// drawing's pixels under the region.
+TEST_F(PageUtilLoaded, RegionIsWrittenAsViewed) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("pnmtotiff");
+  TARVEX_REQUIRE_TOOL("tiffinfo");
+  TARVEX_REQUIRE_TOOL("tifftopnm");
+  OpenedPage o;
+  ASSERT_TRUE(openDrawing(o, "rectangle 20,20 120,60 line 150,100 230,150"));
+  auto* map = reinterpret_cast<MapRecord*>(DOC_GetViewProperty(nullptr, o.base, 24));
+  ASSERT_NE(map, nullptr);
+  const MplRect pixels{10, 209, 10, 139};
+  MplRect region{};
+  ASSERT_EQ(MPL_COMPtoPAGE(&pixels, &region, map), 0);
+  const std::string target = dir_ / "region.tif";
+  ASSERT_TRUE(tarvex::test::writeFile(target, "old contents"));
+  const FileSpec spec = specOf(target);
+  ASSERT_EQ(TSL_PrepareRegionForOCR(nullptr, o.page, &region, 3, &spec), 0);
+  const tarvex::test::ToolResult info = tarvex::test::runTool({"tiffinfo", target});
+  ASSERT_EQ(info.status, 0);
+  EXPECT_NE(info.out.find("CCITT Group 4"), std::string::npos) << info.out;
+  ASSERT_EQ(tarvex::test::runTool({"tifftopnm", target}, {.stdoutPath = dir_ / "region.pbm"}).status, 0);
+  const loadtest::Image written = loadtest::FromPnm(dir_ / "region.pbm");
+  const loadtest::Image drawing = loadtest::FromPnm(dir_ / "in.pbm");
+  ASSERT_EQ(drawing.width, 240);
+  // The written raster is the drawing's pixels under the region, give or
+  // take a pixel along the region's edges.
+  EXPECT_NEAR(written.width, pixels.x1 - pixels.x0 + 1, 2);
+  EXPECT_NEAR(written.height, pixels.y1 - pixels.y0 + 1, 2);
+  // Region edges fall between pixels: the best of the alignments within one
+  // pixel must match.
+  size_t best = SIZE_MAX, black = 0;
+  std::string where;
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx) {
+      loadtest::Image expected;
+      expected.width = written.width;
+      expected.height = written.height;
+      size_t ink = 0;
+      for (int y = 0; y < expected.height; ++y)
+        for (int x = 0; x < expected.width; ++x) {
+          const int sx = x + pixels.x0 + dx, sy = y + pixels.y0 + dy;
+          const uint8_t v = sx < drawing.width && sy < drawing.height ? drawing.at(sx, sy) : 0;
+          expected.px.push_back(v);
+          ink += v;
+        }
+      const size_t d = loadtest::Differences(written, expected);
+      if (d < best) {
+        best = d;
+        black = ink;
+        where = loadtest::FirstDifference(written, expected);
+      }
+    }
+  ASSERT_GT(black, 300u);
+  EXPECT_LE(best, black / 50) << where;
+}
+
+// A write that fails part-way leaves the old file as it was and no
+// temporary file beside it.
+TEST_F(PageUtilLoaded, FailedRegionWriteLeavesTheOldFile) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("pnmtotiff");
+  OpenedPage o;
+  ASSERT_TRUE(openDrawing(o));
+  auto* map = reinterpret_cast<MapRecord*>(DOC_GetViewProperty(nullptr, o.base, 24));
+  ASSERT_NE(map, nullptr);
+  const MplRect pixels{0, 239, 0, 159};
+  MplRect region{};
+  ASSERT_EQ(MPL_COMPtoPAGE(&pixels, &region, map), 0);
+  const std::string target = dir_ / "region.tif";
+  ASSERT_TRUE(tarvex::test::writeFile(target, "old contents"));
+  const FileSpec spec = specOf(target);
+  const auto files = folder();
+  for (int n : {1, 2, 3}) {
+    plat_FailNthWrite(n);
+    EXPECT_EQ(TSL_PrepareRegionForOCR(o.window, o.page, &region, 3, &spec), -1) << "write " << n;
+    plat_FailNthWrite(0);
+    EXPECT_EQ(tarvex::test::readFile(target), "old contents") << "write " << n;
+    EXPECT_EQ(folder(), files) << "write " << n;  // no temporary file left
+  }
+  // The same region with writes working replaces the file.
+  ASSERT_EQ(TSL_PrepareRegionForOCR(o.window, o.page, &region, 3, &spec), 0);
+  EXPECT_NE(tarvex::test::readFile(target), "old contents");
+  EXPECT_EQ(folder(), files);
+}
+
 TEST_F(PageUtilLoaded, ResultLayersOfTwoMergesCount) {
   TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   TARVEX_REQUIRE_TOOL("pnmtotiff");
@@ -695,25 +784,6 @@ TEST_F(PageUtil, RegionToFileChecksItsRegion) {
   EXPECT_EQ(TSL_RegionToFile(p, v, &good, 1, 2, nullptr), -1);
   EXPECT_EQ(tarvex::test::readFile(target), "old contents");
   EXPECT_EQ(folder(), files);
-}
-
-TEST_F(PageUtil, FailedRegionWriteLeavesTheOldFile) {
-  void* p = page({DOC_LAYER_RASTER});
-  DocwinData* w = nullptr;
-  view(p, &w);
-  const std::string target = dir_ / "region.tif";
-  ASSERT_TRUE(tarvex::test::writeFile(target, "old contents"));
-  const FileSpec spec = specOf(target);
-  const auto files = folder();
-  const MplRect good{0, 1000, 0, 1000};
-  if (TSL_PrepareRegionForOCR(w, p, &good, 2, &spec) == 0)
-    GTEST_SKIP() << "the region was written: a failing write is needed here";
-  EXPECT_EQ(tarvex::test::readFile(target), "old contents");
-  EXPECT_EQ(folder(), files);  // no temporary file left
-}
-
-TEST_F(PageUtil, RegionIsWrittenAsViewed) {
-  GTEST_SKIP() << "needs COM_NewPrepElems, PIL_SaveRastAsViewed";
 }
 
 TEST_F(PageUtil, MergeSaveChecksItsRecord) {
