@@ -29,6 +29,14 @@ namespace tarvex::test {
 // Debian's own interpreter, the one with the modules the tests use.
 inline constexpr const char* kPython = "/usr/bin/python3";
 
+// The folder of other projects' test files: TARVEX_CORPUS from the
+// environment when set, else the folder found at configure time. Tests
+// that read it skip when it is absent.
+inline std::string corpusRoot() {
+  const char* env = std::getenv("TARVEX_CORPUS");
+  return env != nullptr && env[0] != '\0' ? std::string(env) : std::string(TARVEX_CORPUS);
+}
+
 // True when the run demands every tool and library: a test that would skip
 // for a missing one fails instead.
 inline bool toolsRequired() {

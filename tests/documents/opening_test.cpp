@@ -305,7 +305,7 @@ TEST_F(Opening, FailureAnywhereLeavesNothingBehind) {
 }
 
 TEST_F(Opening, CorpusFilesGetATypeAndOpeningEnds) {
-  const std::string corpus = std::string(TARVEX_CORPUS) + "/libtiff-test-images";
+  const std::string corpus = tarvex::test::corpusRoot() + "/libtiff-test-images";
   if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(corpus)) {

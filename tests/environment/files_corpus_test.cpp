@@ -38,13 +38,13 @@ int addName(FileSpec* file, FileStat* status, void* context) {
 class FilesCorpus : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::is_directory(TARVEX_CORPUS)) GTEST_SKIP() << "corpus absent: " << TARVEX_CORPUS;
+    if (!fs::is_directory(tarvex::test::corpusRoot())) GTEST_SKIP() << "corpus absent: " << tarvex::test::corpusRoot();
   }
 };
 
 TEST_F(FilesCorpus, EnumerationMatchesDirectoryListing) {
   int folders = 0;
-  for (const auto& folder : fs::directory_iterator(TARVEX_CORPUS)) {
+  for (const auto& folder : fs::directory_iterator(tarvex::test::corpusRoot())) {
     if (!folder.is_directory()) continue;
     ++folders;
     // Extensions present in the folder, each asked for in upper case: the
@@ -74,7 +74,7 @@ TEST_F(FilesCorpus, EnumerationMatchesDirectoryListing) {
 
 TEST_F(FilesCorpus, ReadsMatchTheFileBytes) {
   int files = 0;
-  for (const auto& folder : fs::directory_iterator(TARVEX_CORPUS)) {
+  for (const auto& folder : fs::directory_iterator(tarvex::test::corpusRoot())) {
     if (!folder.is_directory()) continue;
     for (const auto& e : fs::directory_iterator(folder.path())) {
       if (!e.is_regular_file() || e.file_size() == 0 || e.file_size() > 4000000) continue;

@@ -522,7 +522,7 @@ TEST_F(DxfEzdxf, R2000AsciiAndBinaryGiveTheSameElementsAsR12) {
 // ---- Files of other programs ----
 
 TEST_F(DxfRead, LibredwgCorpusReads) {
-  const std::filesystem::path corpus = std::filesystem::path(TARVEX_CORPUS) / "libredwg-test-data";
+  const std::filesystem::path corpus = std::filesystem::path(tarvex::test::corpusRoot()) / "libredwg-test-data";
   if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
   const std::set<std::string> references = {"r11/entities-2d.dxf", "r11/entities-3d.dxf", "example_r12.dxf",
                                             "example_r13.dxf"};

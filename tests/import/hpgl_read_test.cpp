@@ -351,7 +351,7 @@ std::pair<double, double> sizeInPoints(const Mer& mer) {
 }
 
 TEST_F(HpglRead, Hp2xxTestPlotsMatchItsBoundingBox) {
-  const std::filesystem::path corpus = std::filesystem::path(TARVEX_CORPUS) / "hp2xx-hp-tests";
+  const std::filesystem::path corpus = std::filesystem::path(tarvex::test::corpusRoot()) / "hp2xx-hp-tests";
   if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
   TARVEX_REQUIRE_TOOL("hp2xx");
   // hp2xx's own P1 and P2 (what SC scales onto when a file sets none).
@@ -383,7 +383,7 @@ TEST_F(HpglRead, Hp2xxTestPlotsMatchItsBoundingBox) {
 }
 
 TEST_F(HpglRead, EveryCorpusFileEndsWithAStatus) {
-  const std::filesystem::path corpus = std::filesystem::path(TARVEX_CORPUS) / "hp2xx-hp-tests";
+  const std::filesystem::path corpus = std::filesystem::path(tarvex::test::corpusRoot()) / "hp2xx-hp-tests";
   if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(corpus)) {

@@ -305,7 +305,7 @@ TEST_F(PictRead, PicturesCutInsideTheirRowsLeaveNothingBehind) {
 }
 
 TEST_F(PictRead, TwelveMonkeysPicturesEndWithAStatus) {
-  const std::filesystem::path corpus = std::filesystem::path(TARVEX_CORPUS) / "twelvemonkeys" / "pict";
+  const std::filesystem::path corpus = std::filesystem::path(tarvex::test::corpusRoot()) / "twelvemonkeys" / "pict";
   if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(corpus)) {

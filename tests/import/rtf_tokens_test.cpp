@@ -298,7 +298,7 @@ TEST_F(RtfTokens, TemporaryFileDeletedWithTheSource) {
 
 // ---- files of other programs ----
 
-std::string corpusDir() { return std::string(TARVEX_CORPUS) + "/rtfjs-rtf-wmf/rtf"; }
+std::string corpusDir() { return tarvex::test::corpusRoot() + "/rtfjs-rtf-wmf/rtf"; }
 
 // The whole file's tokens from its first brace (a file that begins with a
 // blank is no RTF to the probe).

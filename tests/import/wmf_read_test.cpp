@@ -248,7 +248,7 @@ TEST_F(WmfRead, FormattedTextPicturesFromMemory) {
 }
 
 TEST_F(WmfRead, RtfjsPictures) {
-  const std::filesystem::path corpus = std::filesystem::path(TARVEX_CORPUS) / "rtfjs-rtf-wmf" / "wmf";
+  const std::filesystem::path corpus = std::filesystem::path(tarvex::test::corpusRoot()) / "rtfjs-rtf-wmf" / "wmf";
   if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
   for (const char* name : {"car-1.wmf", "car-2.wmf", "bm0.wmf", "bm1.wmf", "bm2.wmf", "bm3.wmf", "bm4.wmf"}) {
     const std::string bytes = readFile((corpus / name).string());
@@ -269,7 +269,7 @@ TEST_F(WmfRead, RtfjsBitmapsGivePastes) {
   // in the program.
   static const bool headers = HEL_OpenHeaderLib() == 0;
   ASSERT_TRUE(headers);
-  const std::filesystem::path corpus = std::filesystem::path(TARVEX_CORPUS) / "rtfjs-rtf-wmf" / "wmf";
+  const std::filesystem::path corpus = std::filesystem::path(tarvex::test::corpusRoot()) / "rtfjs-rtf-wmf" / "wmf";
   if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
   for (const char* name : {"bm0.wmf", "bm1.wmf", "bm2.wmf", "bm3.wmf", "bm4.wmf"}) {
     SCOPED_TRACE(name);

@@ -198,7 +198,7 @@ TEST(BmpRle, ImageMagickFilesEqualBmptopnm) {
 
 TEST(BmpRle, CorpusFilesEqualBmptopnm) {
   TARVEX_REQUIRE_TOOL("bmptopnm");
-  const std::string base = std::string(TARVEX_CORPUS) + "/twelvemonkeys/bmpsuite";
+  const std::string base = tarvex::test::corpusRoot() + "/twelvemonkeys/bmpsuite";
   if (!std::filesystem::is_directory(base)) GTEST_SKIP() << "no corpus at " << base;
   TempDir dir;
   int compared = 0;
@@ -299,7 +299,7 @@ TEST(Targa, PamtotgaFilesEqualTgatoppm) {
 
 TEST(Targa, CorpusFilesEqualTgatoppm) {
   TARVEX_REQUIRE_TOOL("tgatoppm");
-  const std::string base = std::string(TARVEX_CORPUS) + "/twelvemonkeys/tga";
+  const std::string base = tarvex::test::corpusRoot() + "/twelvemonkeys/tga";
   if (!std::filesystem::is_directory(base)) GTEST_SKIP() << "no corpus at " << base;
   TempDir dir;
   int compared = 0;

@@ -548,7 +548,7 @@ TEST_F(CcittFromTools, ImageMagickGroup4AndFax) {
 
 // ---- The shared corpus of libtiff's test images ----
 
-std::string corpus(const std::string& name) { return std::string(TARVEX_CORPUS) + "/libtiff-test-images/" + name; }
+std::string corpus(const std::string& name) { return tarvex::test::corpusRoot() + "/libtiff-test-images/" + name; }
 
 TEST(CcittCorpus, TestFax4DecodesLikeLibtiff) {
   const std::string path = corpus("testfax4.tiff");

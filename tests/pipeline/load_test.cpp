@@ -332,7 +332,7 @@ TEST_F(Load, GreyAndColourFilesLoadAsTheToolsDecodeThem) {
 }
 
 TEST_F(Load, LibtiffTestImagesLoadAsLibtiffReadsThem) {
-  const std::string dir = std::string(TARVEX_CORPUS) + "/libtiff-test-images";
+  const std::string dir = tarvex::test::corpusRoot() + "/libtiff-test-images";
   if (!tarvex::test::haveTool("tifftopnm")) TARVEX_SKIP_MISSING("tifftopnm");
   std::ifstream probe(dir + "/README");
   static const char* kFiles[] = {"g3test.tif", "g4test.tif", "fax2d.tif", "jello.tif", "smallliz.tif",

@@ -13,7 +13,7 @@
 #endif
 
 TEST_F(HelTest, LibtiffTestImagesReadOrFailCleanly) {
-  std::string folder = std::string(TARVEX_CORPUS) + "/libtiff-test-images";
+  std::string folder = tarvex::test::corpusRoot() + "/libtiff-test-images";
   if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "corpus absent";
   int read = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
@@ -77,7 +77,7 @@ TEST_F(HelTest, LibtiffTestImagesReadOrFailCleanly) {
 // no wider than two thirds of the first page. A file libtiff cannot open is
 // left out.
 TEST_F(HelTest, LibtiffTestImagesPageCountsAreLibtiffs) {
-  std::string folder = std::string(TARVEX_CORPUS) + "/libtiff-test-images";
+  std::string folder = tarvex::test::corpusRoot() + "/libtiff-test-images";
   if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "corpus absent";
 #ifndef TARVEX_HAVE_LIBTIFF
   TARVEX_SKIP_MISSING("libtiff");

@@ -1007,7 +1007,7 @@ TEST_F(PcBitmapTest, DamagedBitmapsGiveStatuses) {
 }
 
 TEST_F(PcBitmapTest, CorpusFilesReadAsIdentifySizesThem) {
-  const std::string root = std::string(TARVEX_CORPUS) + "/twelvemonkeys";
+  const std::string root = tarvex::test::corpusRoot() + "/twelvemonkeys";
   if (!std::filesystem::is_directory(root)) GTEST_SKIP() << "corpus absent";
   TARVEX_REQUIRE_TOOL("/usr/bin/identify");
   // Files whose headers are damaged.

@@ -93,7 +93,7 @@ TEST_F(ViewWindows, TwoPageTiffOpensAsOneWindowAndShowsEachPage) {
 }
 
 TEST_F(ViewWindows, CorpusFaxPageAtOneToOne) {
-  const std::string path = std::string(TARVEX_CORPUS) + "/libtiff-test-images/testfax4.tiff";
+  const std::string path = tarvex::test::corpusRoot() + "/libtiff-test-images/testfax4.tiff";
   if (tarvex::test::readFile(path).empty()) GTEST_SKIP() << "corpus absent: " << path;
   TARVEX_REQUIRE_TOOL("compare");
   void* root = open(path);
