@@ -279,8 +279,30 @@ int DwgSession::endBlock() {
   return 0;
 }
 
+DrawContext* DwgSession::matchViewport(const DwgEntityHeader& h) {
+  // AC1012 handle keys: bytes 0, 2 and 3 and the low six bits of byte 1.
+  auto same = [&h](const DrawContext& c) {
+    const uint8_t* k = c.viewportHandle;
+    return k[0] == h.handle[0] && k[2] == h.handle[2] && k[3] == h.handle[3] &&
+           (k[1] & 0x3F) == (h.handle[1] & 0x3F);
+  };
+  if (s_.paper != nullptr && same(*s_.paper)) return s_.paper.get();
+  for (auto& c : s_.viewports)
+    if (same(*c)) return c.get();
+  return nullptr;
+}
+
 void DwgSession::viewportEntity(const DwgEntityHeader& h, const DwgViewport& v) {
   if (nested_ || insertDepth_ > 0) return;
+  if (header_.version == 5) {
+    // An AC1012 viewport met again replaces its context's copy, keeping the id.
+    if (DrawContext* c = matchViewport(h)) {
+      const uint16_t id = c->viewport.id;
+      c->viewport = v;
+      c->viewport.id = id;
+      return;
+    }
+  }
   auto c = std::make_unique<DrawContext>();
   c->viewport = v;
   std::copy(h.handle, h.handle + 8, c->viewportHandle);
@@ -532,7 +554,8 @@ int DwgSession::readReference(const FileSpec& spec, const std::string& name, int
   nested.byBlockColour_ = byBlockColour_;
   nested.byBlockLtype_ = byBlockLtype_;
   nested.expandBudget_ = expandBudget_;
-  parseOld(bytes.data(), bytes.size(), nested);
+  if (release13(bytes.data(), bytes.size()) >= 0) parse13(bytes.data(), bytes.size(), nested);
+  else parseOld(bytes.data(), bytes.size(), nested);
   expandBudget_ = nested.expandBudget_;
   s_.openDrawings.pop_back();
   return 0;
@@ -628,11 +651,13 @@ void DwgSession::expandInsert(const DwgEntityHeader& h, const DwgInsert& in, int
     }
     Stream* stream = nullptr;
     if (FLR_OpenFile(&spec, FLR_MODE_READ, &stream) == 0 && stream != nullptr) {
-      std::vector<uint8_t> head(0x80);
-      const int32_t n = FLR_Read(stream, head.data(), static_cast<uint32_t>(head.size()));
-      head.resize(n > 0 ? static_cast<size_t>(n) : 0);
+      // The referenced drawing's insertion base is the block's base point.
+      std::vector<uint8_t> head;
       DwgHeaderVars v;
-      if (probeOld(head.data(), head.size(), &v) == 1) std::copy(v.insBase, v.insBase + 3, base);
+      if (readAll(stream, head) && (release13(head.data(), head.size()) >= 0
+                                        ? probe13(head.data(), head.size(), &v)
+                                        : probeOld(head.data(), std::min<size_t>(head.size(), 0x80), &v)) == 1)
+        std::copy(v.insBase, v.insBase + 3, base);
       FLR_Close(stream);
     }
   }
@@ -685,7 +710,10 @@ std::string formatted(uint32_t msgid, const char* fallback, const std::string& a
   return out;
 }
 
-int32_t readDrawing(void* layerObject, void** cell, const FileSpec* file, Stream* stream) {
+using ParseFn = int (*)(const uint8_t*, size_t, DwgSink&);
+
+int32_t readDrawing(void* layerObject, void** cell, const FileSpec* file, Stream* stream, ParseFn parse,
+                    int32_t formatCode) {
   auto* layer = static_cast<ElsData*>(layerObject);
   EdtDesc* desc = layer != nullptr ? eel_GetEdtDesc(layer) : nullptr;
   if (desc == nullptr || desc->root == nullptr || stream == nullptr || gReading) return EFL_ERR_UNKNOWN;
@@ -733,7 +761,7 @@ int32_t readDrawing(void* layerObject, void** cell, const FileSpec* file, Stream
   int result = 0;
   try {
     DwgSession session(shared, false);
-    result = parseOld(bytes.data(), bytes.size(), session);
+    result = parse(bytes.data(), bytes.size(), session);
   } catch (const std::bad_alloc&) {
     result = -1;
   }
@@ -746,8 +774,8 @@ int32_t readDrawing(void* layerObject, void** cell, const FileSpec* file, Stream
       *cell = made;
     }
   }
-  desc->formatCode1 = EFC_DWG;
-  desc->formatCode2 = EFC_DWG;
+  desc->formatCode1 = formatCode;
+  desc->formatCode2 = formatCode;
   if (view != nullptr) {
     MplRect page{};
     EEL_GetElementMer(view, &page);
@@ -784,7 +812,33 @@ TARVEX_API int EFL_EnumDwgFile(FileSpec* file, FileStat*, void* context) {
 }
 
 TARVEX_API int32_t EFL_ReadDWGFile(void* layer, void** cad, const FileSpec* file, Stream* stream) {
-  return readDrawing(layer, cad, file, stream);
+  return readDrawing(layer, cad, file, stream, parseOld, EFC_DWG);
+}
+
+TARVEX_API int32_t efl_IsDWG13File(Stream* stream) {
+  if (stream == nullptr || FLR_Seek(stream, 0, FLR_SEEK_SET) < 0) return 0;
+  char version[6] = {};
+  if (FLR_Read(stream, version, 6) != 6 || std::memcmp(version, "AC1012", 6) != 0) return 0;
+  // The header's group search may run far into the file.
+  std::vector<uint8_t> bytes;
+  if (!readAll(stream, bytes)) return 0;
+  return probe13(bytes.data(), bytes.size(), nullptr);
+}
+
+TARVEX_API int32_t EFL_ReadDWG13File(void* layer, void** cad, const FileSpec* file, Stream* stream) {
+  std::vector<uint8_t> head(22);
+  if (stream != nullptr && FLR_Seek(stream, 0, FLR_SEEK_SET) >= 0) {
+    const int32_t n = FLR_Read(stream, head.data(), static_cast<uint32_t>(head.size()));
+    head.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    // A release other than 3 and 4 is named in the status line.
+    const int release = release13(head.data(), head.size());
+    if (release >= 0 && release != 3 && release != 4) {
+      const std::string text = formatted(1070, "AutoCAD Version nicht unterst\xC3\xBCtzt: r13", "");
+      efl_StatusMsg((text + "c" + std::to_string(release)).c_str());
+      return EFL_ERR_UNKNOWN;
+    }
+  }
+  return readDrawing(layer, cad, file, stream, parse13, EFC_DWG13);
 }
 
 }  // extern "C"

@@ -455,8 +455,18 @@ void DwgSession::polylineEnd(int16_t space) {
 
 // ---- Viewports ----
 
-void DwgSession::drawViewportFrame(const DwgEntityHeader& h, const DwgViewport& v) {
-  if (nested_ || insertDepth_ > 0 || s_.paper == nullptr || v.id == 1) return;
+void DwgSession::drawViewportFrame(const DwgEntityHeader& h, const DwgViewport& given) {
+  if (nested_ || insertDepth_ > 0 || s_.paper == nullptr) return;
+  DwgViewport v = given;
+  if (header_.version == 5) {
+    // An AC1012 viewport is drawn from the context its handle names; the
+    // paper-space context's viewport only once.
+    DrawContext* c = matchViewport(h);
+    if (c == nullptr || (c == s_.paper.get() && c->used)) return;
+    v = c->viewport;
+    c->used = true;
+  }
+  if (v.id == 1) return;
   const DrawContext& p = *s_.paper;
   const double cx = v.centre[0], cy = v.centre[1], w = v.width / 2, ht = v.height / 2;
   std::vector<MplPoint> pts{p.work(cx - w, cy - ht), p.work(cx - w, cy + ht), p.work(cx + w, cy + ht),

@@ -119,6 +119,7 @@ class DwgSession : public DwgSink {
   bool locateReference(const BlockEntry& block, FileSpec& spec, std::string& name);
   int readReference(const FileSpec& spec, const std::string& name, int16_t space);
   void viewportEntity(const DwgEntityHeader& h, const DwgViewport& v);
+  DrawContext* matchViewport(const DwgEntityHeader& h);
   void placeUnderlay(int16_t space);
   void makeViewportContext(DrawContext& c);
   BlockEntry* block(int index);
