@@ -1,7 +1,7 @@
 // Fuzz target for DWG drawings: the bytes are put into a memory stream and
 // read into a fresh vector layer with its edit descriptor through the
 // dispatcher, whose probe chain hands AutoCAD drawings of every release it
-// knows to their reader. Only inputs that begin as a drawing's version string
+// knows to their reader (AC1002 to AC1009 and AC1012, the two entry points). Only inputs that begin as a drawing's version string
 // ("AC") are run, so that the runs go to the drawing readers and not to the
 // other formats of the chain; outside converter programs are never started.
 // External references are not looked for: the names come from the input.

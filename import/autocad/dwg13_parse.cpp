@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "dwg_records.h"
@@ -39,10 +40,14 @@ constexpr uint8_t kMarker = 20;
 using Key = std::array<uint8_t, 4>;
 
 // Two keys are equal when bytes 0, 2 and 3 are equal and the low six bits
-// of byte 1 agree.
-bool sameKey(const Key& a, const Key& b) {
-  return a[0] == b[0] && a[2] == b[2] && a[3] == b[3] && (a[1] & 0x3F) == (b[1] & 0x3F);
+// of byte 1 agree: they have the same value here.
+uint32_t keyValue(const Key& k) {
+  return static_cast<uint32_t>(k[0]) | (static_cast<uint32_t>(k[1] & 0x3F) << 8) |
+         (static_cast<uint32_t>(k[2]) << 16) | (static_cast<uint32_t>(k[3]) << 24);
 }
+
+// The keys of a table by value; a key met twice names its last entry.
+using KeyTable = std::unordered_map<uint32_t, int>;
 
 // Bits taken most significant first from a byte view: the position of the
 // next byte, the last byte read and how many of its bits are used (8: the
@@ -286,7 +291,7 @@ class Parser {
   int16_t lastLinetype_ = 32767;
   Key key_{};  // the key buffer: the last key read
   int viewportCount_ = 0;
-  std::vector<std::pair<Key, int>> blockKeys_, layerKeys_, ltypeKeys_, styleKeys_;
+  KeyTable blockKeys_, layerKeys_, ltypeKeys_, styleKeys_;
   int64_t tableTotal_ = 0, tableDone_ = 0;
 };
 
@@ -389,15 +394,13 @@ size_t Parser::nextOf(const Object& o) const {
 }
 
 bool Parser::resolve(const Key& k, uint16_t& kind, int& index) const {
-  const std::pair<const std::vector<std::pair<Key, int>>*, uint16_t> groups[] = {
+  const std::pair<const KeyTable*, uint16_t> groups[] = {
       {&blockKeys_, kwBlockHeader}, {&layerKeys_, kwLayer}, {&ltypeKeys_, kwLtype}, {&styleKeys_, kwStyle}};
-  for (const auto& [list, k2] : groups) {
-    int found = -1;
-    for (const auto& [key, i] : *list)
-      if (sameKey(key, k)) found = i;
-    if (found >= 0) {
+  const uint32_t wanted = keyValue(k);
+  for (const auto& [table, k2] : groups) {
+    if (const auto it = table->find(wanted); it != table->end()) {
       kind = k2;
-      index = found;
+      index = it->second;
       return true;
     }
   }
@@ -1123,7 +1126,7 @@ int Parser::blockHeaders() {
       if (o.head.kind == kwEndblk) break;
       if (!o.ok) continue;
       if (o.head.kind == kwBlockHeader && !o.eh.deleted) {
-        if (first) blockKeys_.emplace_back(o.head.key, i);
+        if (first) blockKeys_[keyValue(o.head.key)] = i;
         first = false;
         if ((status = sink_->addBlockEntity(i, o.eh, o.data)) != 0) return status;
       }
@@ -1146,7 +1149,7 @@ int Parser::styles() {
     decodeStyle(o);
     p = std::max(nextOf(o), p + 1);
     if (b_.failed()) continue;
-    styleKeys_.emplace_back(h.key, i);
+    styleKeys_[keyValue(h.key)] = i;
     if (const int status = sink_->addStyle(i, o.style); status != 0) return status;
     tableProgress(204);
   }
@@ -1165,7 +1168,7 @@ int Parser::ltypes() {
     decodeLtype(o);
     p = std::max(nextOf(o), p + 1);
     if (b_.failed()) continue;
-    ltypeKeys_.emplace_back(h.key, i);
+    ltypeKeys_[keyValue(h.key)] = i;
     if (const int status = sink_->addLtype(i, o.ltype); status != 0) return status;
     tableProgress(220);
   }
@@ -1180,7 +1183,7 @@ int Parser::layers() {
     p = std::max(nextOf(o), p + 1);
     // An object in a layer's place that is no layer gives no layer.
     if (!o.ok || o.head.kind != kwLayer) continue;
-    layerKeys_.emplace_back(o.head.key, i);
+    layerKeys_[keyValue(o.head.key)] = i;
     if (const int status = sink_->addLayer(i, o.layer); status != 0) return status;
     tableProgress(45);
   }

@@ -57,6 +57,10 @@ constexpr int64_t kMaxExpandedEntities = 2000000;
 constexpr int64_t kExpandedPerByte = 64;
 constexpr int64_t kMinExpandedEntities = 65536;
 
+// The element type of a viewport's mask (a polygon that masks what lies
+// outside it).
+constexpr int32_t kMaskPolygon = 89;
+
 int32_t sat(double v) { return mpl_DoubleToInt32Sat(v); }
 
 void compose(const double p[6], const double l[6], double out[6]) {
@@ -238,6 +242,41 @@ int DwgSession::dashFor(const DwgLtypeRecord& t, double factor) {
   return r->style;
 }
 
+// A dash record for a linetype scaled for a paper or viewport context: a
+// record of the name with the same lengths is shared, otherwise one more
+// record of the name is made (it is no second definition of the drawing).
+int32_t DwgSession::contextDash(const DwgLtypeRecord& t, double factor) {
+  if (strcasecmp(t.name.c_str(), "CONTINUOUS") == 0 || s_.desc == nullptr) return 0;
+  DashRecord made{};
+  std::snprintf(made.name, sizeof made.name, "%s", t.name.c_str());
+  made.count = static_cast<uint8_t>(std::min<int>(t.dashCount, 40));
+  for (int k = 0; k < made.count; ++k) made.lengths[k] = sat(std::trunc(t.dashes[k] * ltScale_ * factor));
+  EdtDesc* d = s_.desc;
+  for (DashRecord* r = d->dashTable; r != nullptr; r = r->next) {
+    if (std::strcmp(r->name, made.name) != 0 || r->count != made.count) continue;
+    if (std::equal(made.lengths, made.lengths + made.count, r->lengths)) return r->style;
+  }
+  DashRecord* r = EGF_CreateDashRecord();
+  if (r == nullptr) return 0;
+  if (d->dashTable == nullptr) {
+    r->style = 0;
+    d->dashTable = r;
+  } else {
+    EGF_AppendDashRecord(d->dashTable, r);
+  }
+  std::snprintf(r->name, sizeof r->name, "%s", made.name);
+  r->count = made.count;
+  std::copy(made.lengths, made.lengths + made.count, r->lengths);
+  r->reserved = 0;
+  r->flags |= 1;
+  return r->style;
+}
+
+void DwgSession::contextDashes(DrawContext& c, double factor) {
+  c.dashes.assign(ltypes_.size(), 0);
+  for (size_t i = 0; i < ltypes_.size(); ++i) c.dashes[i] = contextDash(ltypes_[i].first, factor);
+}
+
 int DwgSession::addLtype(int index, const DwgLtypeRecord& r) {
   if (index < 0 || static_cast<size_t>(index) >= ltypes_.size()) return 0;
   ltypes_[static_cast<size_t>(index)] = {r, dashFor(r, s_.model.m[0])};
@@ -336,7 +375,14 @@ int DwgSession::setupViewports() {
   p.accY = a.yScale;
   p.group = s_.desc->root;
   p.group->hdr.cadLayer = 255;
-  for (auto& vp : s_.viewports) makeViewportContext(*vp);
+  // The paper-space context's linetypes are scaled by its own matrix, the
+  // viewports' by theirs or, with the paper-space linetype scaling of the
+  // header, by the paper-space context's.
+  contextDashes(p, p.m[0]);
+  for (auto& vp : s_.viewports) {
+    makeViewportContext(*vp);
+    contextDashes(*vp, header_.paperLtScale != 0 ? p.m[0] : vp->m[0]);
+  }
   return 0;
 }
 
@@ -363,6 +409,29 @@ void DwgSession::makeViewportContext(DrawContext& c) {
   const MplPoint a = p.work(x0, y0), b = p.work(x0 + v.width, y0 + v.height);
   c.clip = {std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y)};
   c.clipped = true;
+  if (g == nullptr) return;
+  // The viewport's mask polygon: its MER is the group's and the clip.
+  MplPoint corners[4] = {p.work(x0, y0), p.work(x0 + v.width, y0), p.work(x0 + v.width, y0 + v.height),
+                         p.work(x0, y0 + v.height)};
+  PolygonElement mask{};
+  mask.hdr.type = kMaskPolygon;
+  mask.hdr.flags = ELF_VISIBLE | ELF_MASK;
+  mask.points = corners;
+  mask.count = 4;
+  mask.style = ELS_CLOSED;
+  EGF_CalcPolygonMer(&mask.hdr, s_.map);
+  ElementRecord* put = EEL_PutObject(g, &mask.hdr, nullptr);
+  if (put == nullptr) {
+    efl_NoteMissingItem(1065, "");
+    return;
+  }
+  put->cadLayer = 255;
+  Mer mer{};
+  EEL_InitMer(&mer);
+  if (EEL_GetObjectMer(put, &mer, s_.map) == 0 && mer.xmin <= mer.xmax && mer.ymin <= mer.ymax) {
+    g->mer = mer;
+    c.clip = {mer.xmin, mer.xmax, mer.ymin, mer.ymax};
+  }
 }
 
 void DwgSession::progress(int percent) {

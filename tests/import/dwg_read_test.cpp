@@ -918,6 +918,68 @@ TEST_F(DwgRead, DrawingsOfEveryKindRead) {
   }
 }
 
+// Each viewport has the drawing's linetypes scaled by its own matrix (by the
+// paper-space context's with the header's paper-space linetype scaling) and
+// a mask polygon whose MER is its group's and its clip.
+TEST_F(DwgRead, ViewportsScaleLinetypesAndHaveAMask) {
+  for (int psLtScale : {0, 1}) {
+    SCOPED_TRACE(psLtScale);
+    DwgFile f;
+    f.tileMode = 0;
+    f.psLtScale = psLtScale;
+    f.layer("0", 7, 0, 1);
+    f.ltype("CONTINUOUS", {});
+    f.ltype("DASHED", {1.0, -0.5});
+    f.add(f.viewport(50, 50, 100, 100, 1, 100, 50, 50));
+    f.add(f.viewport(50, 50, 40, 40, 2, 20, 50, 50));  // twice the paper scale
+    Entity paperLine = f.line(0, 0, 100, 0);
+    paperLine.paper = true;
+    f.add(paperLine);
+    f.add(f.line(0, 0, 100, 100));
+    ElsData* layer = readDwg(f.bytes());
+    EXPECT_EQ(missing(1075, "DASHED"), 0) << "a viewport's records are no second definition";
+    GroupElement* viewport = nullptr;
+    ElementRecord* mask = nullptr;
+    for (ElementRecord* e : top(layer)) {
+      if (EGF_GetObjectClass(e) != ELC_GROUP) continue;
+      for (ElementRecord* c = reinterpret_cast<GroupElement*>(e)->firstChild; c != nullptr; c = c->next)
+        if (c->type == 89) {
+          viewport = reinterpret_cast<GroupElement*>(e);
+          mask = c;
+        }
+    }
+    ASSERT_NE(viewport, nullptr);
+    EXPECT_EQ(mask->cadLayer, 255);
+    EXPECT_NE(mask->flags & ELF_MASK, 0u);
+    const Mer& m = reinterpret_cast<PolygonElement*>(mask)->mer;
+    EXPECT_EQ(viewport->mer.xmin, m.xmin);
+    EXPECT_EQ(viewport->mer.xmax, m.xmax);
+    EXPECT_EQ(viewport->mer.ymin, m.ymin);
+    EXPECT_EQ(viewport->mer.ymax, m.ymax);
+    const LineElement* model = nullptr;
+    const LineElement* paper = nullptr;
+    std::set<ElementRecord*> inViewportGroup;
+    for (ElementRecord* c = viewport->firstChild; c != nullptr; c = c->next) inViewportGroup.insert(c);
+    for (ElementRecord* e : all(layer, ELC_LINE))
+      (inViewportGroup.count(e) != 0 ? model : paper) = reinterpret_cast<LineElement*>(e);
+    ASSERT_NE(model, nullptr);
+    ASSERT_NE(paper, nullptr);
+    EXPECT_LE(model->mer.xmax, m.xmax) << "clipped to the viewport";
+    const DashRecord* inViewport = EGF_GetDashRecordByStyle(desc(layer)->dashTable, static_cast<int32_t>(model->style & 0xFF));
+    const DashRecord* onPaper = EGF_GetDashRecordByStyle(desc(layer)->dashTable, static_cast<int32_t>(paper->style & 0xFF));
+    ASSERT_NE(inViewport, nullptr);
+    ASSERT_NE(onPaper, nullptr);
+    EXPECT_STREQ(inViewport->name, "DASHED");
+    EXPECT_GT(onPaper->lengths[0], 0);
+    if (psLtScale != 0) {
+      EXPECT_EQ(inViewport, onPaper) << "scaled by the paper-space context";
+    } else {
+      EXPECT_NEAR(inViewport->lengths[0], 2 * onPaper->lengths[0], 1) << "twice the paper scale";
+      EXPECT_NEAR(inViewport->lengths[1], 2 * onPaper->lengths[1], 1);
+    }
+  }
+}
+
 // ---- Release AC1012 ----
 
 // A drawing of release 4 with layer "0" (colour 7) and the given model-space
@@ -1128,7 +1190,8 @@ TEST_F(DwgRead, Ac1012ViewportsAndTilemode) {
     ElsData* layer = readDwg13(f.bytes(), &status);
     EXPECT_EQ(status, 0);
     const auto lines = all(layer, ELC_LINE);
-    const auto frames = all(layer, ELC_POLYGON);
+    std::vector<ElementRecord*> frames, masks;
+    for (ElementRecord* e : all(layer, ELC_POLYGON)) (e->type == 89 ? masks : frames).push_back(e);
     bool modelTop = false;
     for (ElementRecord* e : top(layer)) {
       const auto* l = reinterpret_cast<LineElement*>(e);
@@ -1142,6 +1205,7 @@ TEST_F(DwgRead, Ac1012ViewportsAndTilemode) {
     }
     EXPECT_EQ(lines.size(), 2u) << "the model line once through the viewport, the paper line";
     EXPECT_EQ(frames.size(), 1u) << "the frame of viewport 2 only";
+    EXPECT_EQ(masks.size(), 1u) << "the mask of viewport 2";
     EXPECT_FALSE(modelTop) << "the model line is in the viewport's group";
   }
 }
