@@ -1339,6 +1339,13 @@ TEST_F(DwgXref, Ac1012ReferencesNestAndEndInCycles) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(all(layer, ELC_LINE).size(), 1u);
   EXPECT_EQ(missing(1066, "self.dwg"), 1);
+  efl_ResetMissingItems();
+  // A -> B -> A.
+  writeFile(dir_ / "b13.dwg", drawing(20, {"a13.dwg"}));
+  layer = readDwg13(drawing(0, {"b13.dwg"}), &status, "a13.dwg");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(all(layer, ELC_LINE).size(), 2u) << "A and B once each";
+  EXPECT_EQ(missing(1066, "a13.dwg"), 1) << "B's reference back to A";
 }
 
 // A small AC1012 drawing with every kind the reader draws (the fuzz
