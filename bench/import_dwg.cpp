@@ -146,7 +146,8 @@ void readPair(benchmark::State& state, const std::string& dwg, const std::string
   for (int64_t i = 0; i < runs; ++i) twin += timedRead(dxf, readDxfTwin, &status);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(dwg.size()));
   if (twin > 0) state.counters["x_dxf_twin"] = seconds / twin;
-  state.counters["twin_MBps"] = twin > 0 ? static_cast<double>(dxf.size()) * static_cast<double>(runs) / twin / 1e6 : 0.0;
+  const double twinBytes = static_cast<double>(dxf.size()) * static_cast<double>(runs);
+  state.counters["twin_MBps"] = twin > 0 ? twinBytes / twin / 1e6 : 0.0;
   state.counters["peak_MB"] = peakMegabytes();
 }
 
@@ -173,7 +174,8 @@ const bool kCorpus = [] {
     if (reader == nullptr) continue;
     const std::string dxf = slurp(twin.string());
     const std::string name = "BM_ReadCorpusPair/" + std::filesystem::relative(e.path(), corpus).string();
-    benchmark::RegisterBenchmark(name.c_str(), [dwg, dxf, reader](benchmark::State& st) { readPair(st, dwg, dxf, reader); })
+    auto pair = [dwg, dxf, reader](benchmark::State& st) { readPair(st, dwg, dxf, reader); };
+    benchmark::RegisterBenchmark(name.c_str(), pair)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(20);

@@ -724,7 +724,8 @@ void Parser::decode(Object& o) {
     decodeControl(o);
   }
   if (b_.failed()) o.ok = false;
-  if (k != kwVertex && k != kwSeqend && entityKind(k)) lastLinetype_ = eh.linetype;
+  // A VERTEX or SEQEND keeps the linetype of the object before it.
+  if (k != kwVertex && k != kwSeqend) lastLinetype_ = eh.linetype;
 }
 
 void Parser::decodeInsert(Object& o) {

@@ -965,8 +965,9 @@ TEST_F(DwgRead, ViewportsScaleLinetypesAndHaveAMask) {
     ASSERT_NE(model, nullptr);
     ASSERT_NE(paper, nullptr);
     EXPECT_LE(model->mer.xmax, m.xmax) << "clipped to the viewport";
-    const DashRecord* inViewport = EGF_GetDashRecordByStyle(desc(layer)->dashTable, static_cast<int32_t>(model->style & 0xFF));
-    const DashRecord* onPaper = EGF_GetDashRecordByStyle(desc(layer)->dashTable, static_cast<int32_t>(paper->style & 0xFF));
+    DashRecord* table = desc(layer)->dashTable;
+    const DashRecord* inViewport = EGF_GetDashRecordByStyle(table, static_cast<int32_t>(model->style & 0xFF));
+    const DashRecord* onPaper = EGF_GetDashRecordByStyle(table, static_cast<int32_t>(paper->style & 0xFF));
     ASSERT_NE(inViewport, nullptr);
     ASSERT_NE(onPaper, nullptr);
     EXPECT_STREQ(inViewport->name, "DASHED");
@@ -1082,6 +1083,7 @@ TEST_F(DwgRead, Ac1012TablesGiveLayersLinetypesAndStyles) {
   Dwg13File f;
   const int continuous = f.ltype("CONTINUOUS", {});
   const int dashed = f.ltype("DASHED", {0.5, -0.25});
+  f.ltype("LONG", std::vector<double>(20, 0.5));  // 15 of its 20 dashes are kept
   f.layer("0", 7, true, continuous);                // frozen "0" stays visible
   f.layer("WALLS", 2, false, dashed);
   f.layer("HIDDEN", 3, true);
@@ -1105,6 +1107,9 @@ TEST_F(DwgRead, Ac1012TablesGiveLayersLinetypesAndStyles) {
   const DashRecord* rec = EGF_GetDashRecordByName(desc(layer)->dashTable, "DASHED");
   ASSERT_NE(rec, nullptr);
   EXPECT_EQ(rec->count, 2);
+  const DashRecord* longRec = EGF_GetDashRecordByName(desc(layer)->dashTable, "LONG");
+  ASSERT_NE(longRec, nullptr);
+  EXPECT_EQ(longRec->count, 15);
   const uint32_t byLayer = reinterpret_cast<LineElement*>(lines[0])->style & 0xFFu;
   const uint32_t own = reinterpret_cast<LineElement*>(lines[2])->style & 0xFFu;
   EXPECT_EQ(byLayer, static_cast<uint32_t>(rec->style)) << "WALLS' linetype";
