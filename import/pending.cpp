@@ -6,7 +6,6 @@
 
 extern "C" {
 
-TARVEX_API int32_t efl_IsDWG13File(Stream*) { return 0; }
 TARVEX_API int32_t efl_IsWpfFile(Stream*) { return 0; }
 TARVEX_API int32_t efl_IsWpf6File(Stream*) { return 0; }
 TARVEX_API int32_t EFL_isDSIDWGFile(Stream*) { return 0; }
@@ -16,7 +15,6 @@ TARVEX_API int32_t efl_IsExcelBook(Stream*) { return 0; }
 // 1000: no outside filter recognises the file.
 TARVEX_API int32_t efl_DetermineW4WFile(Stream*, const char*, int16_t*) { return 1000; }
 
-TARVEX_API int32_t EFL_ReadDWG13File(void*, void**, const FileSpec*, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadDSIFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadDSIDWGFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadWpfFile(void*, void**, Stream*) { return -6407; }

@@ -57,6 +57,10 @@ constexpr int64_t kMaxExpandedEntities = 2000000;
 constexpr int64_t kExpandedPerByte = 64;
 constexpr int64_t kMinExpandedEntities = 65536;
 
+// The element type of a viewport's mask (a polygon that masks what lies
+// outside it).
+constexpr int32_t kMaskPolygon = 89;
+
 int32_t sat(double v) { return mpl_DoubleToInt32Sat(v); }
 
 void compose(const double p[6], const double l[6], double out[6]) {
@@ -238,6 +242,41 @@ int DwgSession::dashFor(const DwgLtypeRecord& t, double factor) {
   return r->style;
 }
 
+// A dash record for a linetype scaled for a paper or viewport context: a
+// record of the name with the same lengths is shared, otherwise one more
+// record of the name is made (it is no second definition of the drawing).
+int32_t DwgSession::contextDash(const DwgLtypeRecord& t, double factor) {
+  if (strcasecmp(t.name.c_str(), "CONTINUOUS") == 0 || s_.desc == nullptr) return 0;
+  DashRecord made{};
+  std::snprintf(made.name, sizeof made.name, "%s", t.name.c_str());
+  made.count = static_cast<uint8_t>(std::min<int>(t.dashCount, 40));
+  for (int k = 0; k < made.count; ++k) made.lengths[k] = sat(std::trunc(t.dashes[k] * ltScale_ * factor));
+  EdtDesc* d = s_.desc;
+  for (DashRecord* r = d->dashTable; r != nullptr; r = r->next) {
+    if (std::strcmp(r->name, made.name) != 0 || r->count != made.count) continue;
+    if (std::equal(made.lengths, made.lengths + made.count, r->lengths)) return r->style;
+  }
+  DashRecord* r = EGF_CreateDashRecord();
+  if (r == nullptr) return 0;
+  if (d->dashTable == nullptr) {
+    r->style = 0;
+    d->dashTable = r;
+  } else {
+    EGF_AppendDashRecord(d->dashTable, r);
+  }
+  std::snprintf(r->name, sizeof r->name, "%s", made.name);
+  r->count = made.count;
+  std::copy(made.lengths, made.lengths + made.count, r->lengths);
+  r->reserved = 0;
+  r->flags |= 1;
+  return r->style;
+}
+
+void DwgSession::contextDashes(DrawContext& c, double factor) {
+  c.dashes.assign(ltypes_.size(), 0);
+  for (size_t i = 0; i < ltypes_.size(); ++i) c.dashes[i] = contextDash(ltypes_[i].first, factor);
+}
+
 int DwgSession::addLtype(int index, const DwgLtypeRecord& r) {
   if (index < 0 || static_cast<size_t>(index) >= ltypes_.size()) return 0;
   ltypes_[static_cast<size_t>(index)] = {r, dashFor(r, s_.model.m[0])};
@@ -279,8 +318,30 @@ int DwgSession::endBlock() {
   return 0;
 }
 
+DrawContext* DwgSession::matchViewport(const DwgEntityHeader& h) {
+  // AC1012 handle keys: bytes 0, 2 and 3 and the low six bits of byte 1.
+  auto same = [&h](const DrawContext& c) {
+    const uint8_t* k = c.viewportHandle;
+    return k[0] == h.handle[0] && k[2] == h.handle[2] && k[3] == h.handle[3] &&
+           (k[1] & 0x3F) == (h.handle[1] & 0x3F);
+  };
+  if (s_.paper != nullptr && same(*s_.paper)) return s_.paper.get();
+  for (auto& c : s_.viewports)
+    if (same(*c)) return c.get();
+  return nullptr;
+}
+
 void DwgSession::viewportEntity(const DwgEntityHeader& h, const DwgViewport& v) {
   if (nested_ || insertDepth_ > 0) return;
+  if (header_.version == 5) {
+    // An AC1012 viewport met again replaces its context's copy, keeping the id.
+    if (DrawContext* c = matchViewport(h)) {
+      const uint16_t id = c->viewport.id;
+      c->viewport = v;
+      c->viewport.id = id;
+      return;
+    }
+  }
   auto c = std::make_unique<DrawContext>();
   c->viewport = v;
   std::copy(h.handle, h.handle + 8, c->viewportHandle);
@@ -314,7 +375,14 @@ int DwgSession::setupViewports() {
   p.accY = a.yScale;
   p.group = s_.desc->root;
   p.group->hdr.cadLayer = 255;
-  for (auto& vp : s_.viewports) makeViewportContext(*vp);
+  // The paper-space context's linetypes are scaled by its own matrix, the
+  // viewports' by theirs or, with the paper-space linetype scaling of the
+  // header, by the paper-space context's.
+  contextDashes(p, p.m[0]);
+  for (auto& vp : s_.viewports) {
+    makeViewportContext(*vp);
+    contextDashes(*vp, header_.paperLtScale != 0 ? p.m[0] : vp->m[0]);
+  }
   return 0;
 }
 
@@ -341,6 +409,29 @@ void DwgSession::makeViewportContext(DrawContext& c) {
   const MplPoint a = p.work(x0, y0), b = p.work(x0 + v.width, y0 + v.height);
   c.clip = {std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y)};
   c.clipped = true;
+  if (g == nullptr) return;
+  // The viewport's mask polygon: its MER is the group's and the clip.
+  MplPoint corners[4] = {p.work(x0, y0), p.work(x0 + v.width, y0), p.work(x0 + v.width, y0 + v.height),
+                         p.work(x0, y0 + v.height)};
+  PolygonElement mask{};
+  mask.hdr.type = kMaskPolygon;
+  mask.hdr.flags = ELF_VISIBLE | ELF_MASK;
+  mask.points = corners;
+  mask.count = 4;
+  mask.style = ELS_CLOSED;
+  EGF_CalcPolygonMer(&mask.hdr, s_.map);
+  ElementRecord* put = EEL_PutObject(g, &mask.hdr, nullptr);
+  if (put == nullptr) {
+    efl_NoteMissingItem(1065, "");
+    return;
+  }
+  put->cadLayer = 255;
+  Mer mer{};
+  EEL_InitMer(&mer);
+  if (EEL_GetObjectMer(put, &mer, s_.map) == 0 && mer.xmin <= mer.xmax && mer.ymin <= mer.ymax) {
+    g->mer = mer;
+    c.clip = {mer.xmin, mer.xmax, mer.ymin, mer.ymax};
+  }
 }
 
 void DwgSession::progress(int percent) {
@@ -532,7 +623,8 @@ int DwgSession::readReference(const FileSpec& spec, const std::string& name, int
   nested.byBlockColour_ = byBlockColour_;
   nested.byBlockLtype_ = byBlockLtype_;
   nested.expandBudget_ = expandBudget_;
-  parseOld(bytes.data(), bytes.size(), nested);
+  if (release13(bytes.data(), bytes.size()) >= 0) parse13(bytes.data(), bytes.size(), nested);
+  else parseOld(bytes.data(), bytes.size(), nested);
   expandBudget_ = nested.expandBudget_;
   s_.openDrawings.pop_back();
   return 0;
@@ -628,11 +720,13 @@ void DwgSession::expandInsert(const DwgEntityHeader& h, const DwgInsert& in, int
     }
     Stream* stream = nullptr;
     if (FLR_OpenFile(&spec, FLR_MODE_READ, &stream) == 0 && stream != nullptr) {
-      std::vector<uint8_t> head(0x80);
-      const int32_t n = FLR_Read(stream, head.data(), static_cast<uint32_t>(head.size()));
-      head.resize(n > 0 ? static_cast<size_t>(n) : 0);
+      // The referenced drawing's insertion base is the block's base point.
+      std::vector<uint8_t> head;
       DwgHeaderVars v;
-      if (probeOld(head.data(), head.size(), &v) == 1) std::copy(v.insBase, v.insBase + 3, base);
+      if (readAll(stream, head) && (release13(head.data(), head.size()) >= 0
+                                        ? probe13(head.data(), head.size(), &v)
+                                        : probeOld(head.data(), std::min<size_t>(head.size(), 0x80), &v)) == 1)
+        std::copy(v.insBase, v.insBase + 3, base);
       FLR_Close(stream);
     }
   }
@@ -685,7 +779,10 @@ std::string formatted(uint32_t msgid, const char* fallback, const std::string& a
   return out;
 }
 
-int32_t readDrawing(void* layerObject, void** cell, const FileSpec* file, Stream* stream) {
+using ParseFn = int (*)(const uint8_t*, size_t, DwgSink&);
+
+int32_t readDrawing(void* layerObject, void** cell, const FileSpec* file, Stream* stream, ParseFn parse,
+                    int32_t formatCode) {
   auto* layer = static_cast<ElsData*>(layerObject);
   EdtDesc* desc = layer != nullptr ? eel_GetEdtDesc(layer) : nullptr;
   if (desc == nullptr || desc->root == nullptr || stream == nullptr || gReading) return EFL_ERR_UNKNOWN;
@@ -733,7 +830,7 @@ int32_t readDrawing(void* layerObject, void** cell, const FileSpec* file, Stream
   int result = 0;
   try {
     DwgSession session(shared, false);
-    result = parseOld(bytes.data(), bytes.size(), session);
+    result = parse(bytes.data(), bytes.size(), session);
   } catch (const std::bad_alloc&) {
     result = -1;
   }
@@ -746,8 +843,8 @@ int32_t readDrawing(void* layerObject, void** cell, const FileSpec* file, Stream
       *cell = made;
     }
   }
-  desc->formatCode1 = EFC_DWG;
-  desc->formatCode2 = EFC_DWG;
+  desc->formatCode1 = formatCode;
+  desc->formatCode2 = formatCode;
   if (view != nullptr) {
     MplRect page{};
     EEL_GetElementMer(view, &page);
@@ -784,7 +881,33 @@ TARVEX_API int EFL_EnumDwgFile(FileSpec* file, FileStat*, void* context) {
 }
 
 TARVEX_API int32_t EFL_ReadDWGFile(void* layer, void** cad, const FileSpec* file, Stream* stream) {
-  return readDrawing(layer, cad, file, stream);
+  return readDrawing(layer, cad, file, stream, parseOld, EFC_DWG);
+}
+
+TARVEX_API int32_t efl_IsDWG13File(Stream* stream) {
+  if (stream == nullptr || FLR_Seek(stream, 0, FLR_SEEK_SET) < 0) return 0;
+  char version[6] = {};
+  if (FLR_Read(stream, version, 6) != 6 || std::memcmp(version, "AC1012", 6) != 0) return 0;
+  // The header's group search may run far into the file.
+  std::vector<uint8_t> bytes;
+  if (!readAll(stream, bytes)) return 0;
+  return probe13(bytes.data(), bytes.size(), nullptr);
+}
+
+TARVEX_API int32_t EFL_ReadDWG13File(void* layer, void** cad, const FileSpec* file, Stream* stream) {
+  std::vector<uint8_t> head(22);
+  if (stream != nullptr && FLR_Seek(stream, 0, FLR_SEEK_SET) >= 0) {
+    const int32_t n = FLR_Read(stream, head.data(), static_cast<uint32_t>(head.size()));
+    head.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    // A release other than 3 and 4 is named in the status line.
+    const int release = release13(head.data(), head.size());
+    if (release >= 0 && release != 3 && release != 4) {
+      const std::string text = formatted(1070, "AutoCAD Version nicht unterst\xC3\xBCtzt: r13", "");
+      efl_StatusMsg((text + "c" + std::to_string(release)).c_str());
+      return EFL_ERR_UNKNOWN;
+    }
+  }
+  return readDrawing(layer, cad, file, stream, parse13, EFC_DWG13);
 }
 
 }  // extern "C"

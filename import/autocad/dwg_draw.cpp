@@ -104,7 +104,7 @@ uint32_t DwgSession::colourOf(const DwgEntityHeader& h) const {
   return dwgColour(c);
 }
 
-int32_t DwgSession::dashOf(const DwgEntityHeader& h, const DrawContext&) const {
+int32_t DwgSession::dashOf(const DwgEntityHeader& h, const DrawContext& c) const {
   int32_t t = h.linetype;
   const DwgLayerRecord* l = layerOf(h.layer);
   if (byBlockType(static_cast<int16_t>(t))) {
@@ -124,18 +124,29 @@ int32_t DwgSession::dashOf(const DwgEntityHeader& h, const DrawContext&) const {
     if (l == nullptr || l->linetype < 0 || static_cast<size_t>(l->linetype) >= ltypes_.size()) return 0;
     t = l->linetype;
   }
+  // A paper or viewport context has the drawing's linetypes scaled for it;
+  // a reference read nested has a table of its own.
+  if (!nested_ && static_cast<size_t>(t) < c.dashes.size()) return c.dashes[static_cast<size_t>(t)];
   return ltypes_[static_cast<size_t>(t)].second;
 }
 
 void DwgSession::put(DrawContext& c, ElementRecord* e, const DwgEntityHeader& h) {
   if (c.group == nullptr) return;
+  const Mer before = c.group->mer;
   ElementRecord* copy = EEL_PutObject(c.group, e, nullptr);
   if (copy == nullptr) {
     efl_NoteMissingItem(1065, "");
     return;
   }
   copy->cadLayer = elementLayer(h);
-  if (c.clipped) EEL_ClipMer(copy, &c.clip);
+  if (c.clipped) {
+    // The group's MER takes the element's clipped MER, not the whole one.
+    EEL_ClipMer(copy, &c.clip);
+    Mer clipped{};
+    EEL_InitMer(&clipped);
+    c.group->mer = before;
+    if (EEL_GetObjectMer(copy, &clipped, s_.map) == 0) EEL_ExpandMer(&c.group->mer, &clipped);
+  }
 }
 
 namespace {
@@ -455,8 +466,18 @@ void DwgSession::polylineEnd(int16_t space) {
 
 // ---- Viewports ----
 
-void DwgSession::drawViewportFrame(const DwgEntityHeader& h, const DwgViewport& v) {
-  if (nested_ || insertDepth_ > 0 || s_.paper == nullptr || v.id == 1) return;
+void DwgSession::drawViewportFrame(const DwgEntityHeader& h, const DwgViewport& given) {
+  if (nested_ || insertDepth_ > 0 || s_.paper == nullptr) return;
+  DwgViewport v = given;
+  if (header_.version == 5) {
+    // An AC1012 viewport is drawn from the context its handle names; the
+    // paper-space context's viewport only once.
+    DrawContext* c = matchViewport(h);
+    if (c == nullptr || (c == s_.paper.get() && c->used)) return;
+    v = c->viewport;
+    c->used = true;
+  }
+  if (v.id == 1) return;
   const DrawContext& p = *s_.paper;
   const double cx = v.centre[0], cy = v.centre[1], w = v.width / 2, ht = v.height / 2;
   std::vector<MplPoint> pts{p.work(cx - w, cy - ht), p.work(cx - w, cy + ht), p.work(cx + w, cy + ht),

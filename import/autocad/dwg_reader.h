@@ -32,6 +32,9 @@ struct DrawContext {
   bool clipped = false;
   MplRect clip{};
   bool used = false;
+  // The dash record of each linetype scaled for this context (paper and
+  // viewport contexts); empty: the drawing's own table.
+  std::vector<int32_t> dashes;
 
   void page(double x, double y, double& px, double& py) const {
     px = m[0] * x + m[1] * y + m[2];
@@ -112,6 +115,8 @@ class DwgSession : public DwgSink {
   // The rest is shared by the set-up and the drawing files.
   // Set-up (dwg_build.cpp).
   int dashFor(const DwgLtypeRecord& t, double factor);
+  int32_t contextDash(const DwgLtypeRecord& t, double factor);
+  void contextDashes(DrawContext& c, double factor);
   void expandInsert(const DwgEntityHeader& h, const DwgInsert& in, int16_t space);
   void expandDimension(const DwgEntityHeader& h, const DwgDimension& d, int16_t space);
   void drawBlock(BlockEntry& block, const DwgEntityHeader& h, const double at[3], double rotation, double xs,
@@ -119,6 +124,7 @@ class DwgSession : public DwgSink {
   bool locateReference(const BlockEntry& block, FileSpec& spec, std::string& name);
   int readReference(const FileSpec& spec, const std::string& name, int16_t space);
   void viewportEntity(const DwgEntityHeader& h, const DwgViewport& v);
+  DrawContext* matchViewport(const DwgEntityHeader& h);
   void placeUnderlay(int16_t space);
   void makeViewportContext(DrawContext& c);
   BlockEntry* block(int index);

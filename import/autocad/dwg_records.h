@@ -270,6 +270,13 @@ int parseOld(const uint8_t* data, size_t size, DwgSink& sink);
 // The version check with header read: 1 and the header, or 0.
 int probeOld(const uint8_t* data, size_t size, DwgHeaderVars* header);
 
+// The same for release AC1012: parseOld's answers, and its probe.
+int parse13(const uint8_t* data, size_t size, DwgSink& sink);
+int probe13(const uint8_t* data, size_t size, DwgHeaderVars* header);
+// The release byte of an AC1012 file (3 and 4 are read), or -1 for another
+// version.
+int release13(const uint8_t* data, size_t size);
+
 }  // namespace tarvex::dwg
 
 #endif

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "dgn_builder.h"
+#include "dwg_builder.h"
 #include "import_fixture.h"
 #include "tarvex09.h"
 
@@ -81,6 +82,12 @@ std::vector<ChainRow> chainRows() {
       {"GIF", "GIF89a" + zeros(20), 27, nullptr},
       {"PostScript", "%!PS-Adobe-3.0\n%%Pages: 1\n" + std::string(30, ' '), 26, nullptr},
       {"DWG", "AC1009" + zeros(0x6FA), 2, nullptr},
+      {"DWG AC1012", [] {
+         dwgfile::Dwg13File f;
+         f.layer("0");
+         f.model(f.line(0, 0, 1, 1));
+         return f.bytes();
+       }(), 23, nullptr},
       {"DGN 2-D", dgnb::design(false, dgnb::line({0, 0, 0}, {1, 1, 0})), 9, nullptr},
       {"DGN 3-D", dgnb::design(true, ""), 13, nullptr},
       {"WMF", std::string("\x01\x00\x09\x00\x00\x03", 6) + zeros(12) + std::string("\x03\x00\x00\x00\x00\x00", 6),
@@ -112,7 +119,7 @@ TEST_P(Chain, FixtureGivesItsCodeAndThePositionStays) {
     FLR_Close(shifted);
   }
 }
-INSTANTIATE_TEST_SUITE_P(EveryStep, Chain, ::testing::Range<size_t>(0, 22));
+INSTANTIATE_TEST_SUITE_P(EveryStep, Chain, ::testing::Range<size_t>(0, 23));
 
 TEST_F(Dispatch, CompressedMiWithoutDecompressorShowsBoxAndTheChainGoesOn) {
   login(MSG_MODE_BOX | MSG_MODE_LOG);

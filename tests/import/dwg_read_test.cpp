@@ -46,9 +46,30 @@ class DwgRead : public DxfReadTest {
     if (status != nullptr) *status = r;
     return layer;
   }
+  // The same through the AC1012 entry point.
+  ElsData* readDwg13(const std::string& bytes, int32_t* status = nullptr, const std::string& name = "in.dwg") {
+    ElsData* layer = newLayer();
+    if (layer == nullptr) return nullptr;
+    writeFile(dir_ / name, bytes);
+    FileSpec spec{};
+    FLR_SplitPath((dir_ / name).c_str(), spec.directory, spec.name);
+    Stream* s = openRead(name);
+    void* cell = nullptr;
+    const int32_t r = EFL_ReadDWG13File(layer, &cell, &spec, s);
+    FLR_Close(s);
+    if (cell != nullptr) contexts_.push_back(cell);
+    if (status != nullptr) *status = r;
+    return layer;
+  }
   int32_t probe(const std::string& bytes) {
     Stream* s = streamOf(bytes, "probe.bin");
     const int32_t r = efl_IsDWGFile(s);
+    FLR_Close(s);
+    return r;
+  }
+  int32_t probe13(const std::string& bytes) {
+    Stream* s = streamOf(bytes, "probe13.bin");
+    const int32_t r = efl_IsDWG13File(s);
     FLR_Close(s);
     return r;
   }
@@ -469,9 +490,22 @@ TEST_F(DwgRead, CorpusPaperSpaceAndOtherReleases) {
                           "example_r13.dwg"}) {
     const std::string bytes = readFile(corpus / rel);
     EXPECT_EQ(probe(bytes), 0) << rel;
+    EXPECT_EQ(probe13(bytes), 0) << rel;
     int32_t status = 0;
     readDwg(bytes, &status);
     EXPECT_EQ(status, EFL_ERR_UNKNOWN) << rel;
+  }
+  // The r13 drawing has release byte 5, which the AC1012 reader refuses;
+  // its DXF twin reads.
+  {
+    const std::string bytes = readFile(corpus / "example_r13.dwg");
+    ASSERT_GT(bytes.size(), 21u);
+    EXPECT_EQ(bytes[21], 5);
+    int32_t status = 0;
+    readDwg13(bytes, &status);
+    EXPECT_EQ(status, EFL_ERR_UNKNOWN);
+    read(readFile(corpus / "example_r13.dxf"), &status);
+    EXPECT_EQ(status, 0);
   }
 }
 
@@ -884,5 +918,490 @@ TEST_F(DwgRead, DrawingsOfEveryKindRead) {
   }
 }
 
+// Each viewport has the drawing's linetypes scaled by its own matrix (by the
+// paper-space context's with the header's paper-space linetype scaling) and
+// a mask polygon whose MER is its group's and its clip.
+TEST_F(DwgRead, ViewportsScaleLinetypesAndHaveAMask) {
+  for (int psLtScale : {0, 1}) {
+    SCOPED_TRACE(psLtScale);
+    DwgFile f;
+    f.tileMode = 0;
+    f.psLtScale = psLtScale;
+    f.layer("0", 7, 0, 1);
+    f.ltype("CONTINUOUS", {});
+    f.ltype("DASHED", {1.0, -0.5});
+    f.add(f.viewport(50, 50, 100, 100, 1, 100, 50, 50));
+    f.add(f.viewport(50, 50, 40, 40, 2, 20, 50, 50));  // twice the paper scale
+    Entity paperLine = f.line(0, 0, 100, 0);
+    paperLine.paper = true;
+    f.add(paperLine);
+    f.add(f.line(0, 0, 100, 100));
+    ElsData* layer = readDwg(f.bytes());
+    EXPECT_EQ(missing(1075, "DASHED"), 0) << "a viewport's records are no second definition";
+    GroupElement* viewport = nullptr;
+    ElementRecord* mask = nullptr;
+    for (ElementRecord* e : top(layer)) {
+      if (EGF_GetObjectClass(e) != ELC_GROUP) continue;
+      for (ElementRecord* c = reinterpret_cast<GroupElement*>(e)->firstChild; c != nullptr; c = c->next)
+        if (c->type == 89) {
+          viewport = reinterpret_cast<GroupElement*>(e);
+          mask = c;
+        }
+    }
+    ASSERT_NE(viewport, nullptr);
+    EXPECT_EQ(mask->cadLayer, 255);
+    EXPECT_NE(mask->flags & ELF_MASK, 0u);
+    const Mer& m = reinterpret_cast<PolygonElement*>(mask)->mer;
+    EXPECT_EQ(viewport->mer.xmin, m.xmin);
+    EXPECT_EQ(viewport->mer.xmax, m.xmax);
+    EXPECT_EQ(viewport->mer.ymin, m.ymin);
+    EXPECT_EQ(viewport->mer.ymax, m.ymax);
+    const LineElement* model = nullptr;
+    const LineElement* paper = nullptr;
+    std::set<ElementRecord*> inViewportGroup;
+    for (ElementRecord* c = viewport->firstChild; c != nullptr; c = c->next) inViewportGroup.insert(c);
+    for (ElementRecord* e : all(layer, ELC_LINE))
+      (inViewportGroup.count(e) != 0 ? model : paper) = reinterpret_cast<LineElement*>(e);
+    ASSERT_NE(model, nullptr);
+    ASSERT_NE(paper, nullptr);
+    EXPECT_LE(model->mer.xmax, m.xmax) << "clipped to the viewport";
+    DashRecord* table = desc(layer)->dashTable;
+    const DashRecord* inViewport = EGF_GetDashRecordByStyle(table, static_cast<int32_t>(model->style & 0xFF));
+    const DashRecord* onPaper = EGF_GetDashRecordByStyle(table, static_cast<int32_t>(paper->style & 0xFF));
+    ASSERT_NE(inViewport, nullptr);
+    ASSERT_NE(onPaper, nullptr);
+    EXPECT_STREQ(inViewport->name, "DASHED");
+    EXPECT_GT(onPaper->lengths[0], 0);
+    if (psLtScale != 0) {
+      EXPECT_EQ(inViewport, onPaper) << "scaled by the paper-space context";
+    } else {
+      EXPECT_NEAR(inViewport->lengths[0], 2 * onPaper->lengths[0], 1) << "twice the paper scale";
+      EXPECT_NEAR(inViewport->lengths[1], 2 * onPaper->lengths[1], 1);
+    }
+  }
+}
+
+// ---- Release AC1012 ----
+
+// A drawing of release 4 with layer "0" (colour 7) and the given model-space
+// objects.
+TEST_F(DwgRead, Ac1012ProbeNeedsReleaseThreeOrFourAndTheHeader) {
+  struct Case {
+    const char* what;
+    int release;
+    bool pattern, group;
+    int32_t expected;
+  };
+  const Case cases[] = {{"release 3", 3, true, true, 1},   {"release 4", 4, true, true, 1},
+                        {"release 5", 5, true, true, 0},   {"no TILEMODE pattern", 4, false, true, 0},
+                        {"no header group", 4, true, false, 0}};
+  for (const Case& c : cases) {
+    Dwg13File f(c.release);
+    f.tilemodePattern = c.pattern;
+    f.headerGroup = c.group;
+    f.layer("0");
+    f.model(f.line(0, 0, 1, 1));
+    const std::string bytes = f.bytes();
+    EXPECT_EQ(probe13(bytes), c.expected) << c.what;
+    EXPECT_EQ(probe(bytes), 0) << c.what << ": not a drawing of the old releases";
+  }
+  std::string other(0x700, '\0');
+  std::memcpy(other.data(), "AC1009", 6);
+  EXPECT_EQ(probe13(other), 0);
+  EXPECT_EQ(probe13("AC1012"), 0) << "six bytes only";
+}
+
+TEST_F(DwgRead, Ac1012ReleasesDrawTheirLinesAndOthersAreRefused) {
+  for (int release : {3, 4, 5}) {
+    Dwg13File f(release);
+    f.layer("0");
+    f.model(f.line(0, 0, 10, 5));
+    int32_t status = 1;
+    ElsData* layer = readDwg13(f.bytes(), &status);
+    ASSERT_NE(layer, nullptr);
+    const auto lines = all(layer, ELC_LINE);
+    if (release == 5) {
+      // The status line names the release ("c5"); COM_StatusMsg is not
+      // built yet, so only the refusal is seen here.
+      EXPECT_EQ(status, EFL_ERR_UNKNOWN);
+      EXPECT_TRUE(lines.empty());
+      continue;
+    }
+    EXPECT_EQ(status, 0) << release;
+    ASSERT_EQ(lines.size(), 1u) << release;
+    auto* l = reinterpret_cast<LineElement*>(lines[0]);
+    EXPECT_EQ(l->end.x - l->start.x, 10 * 4096) << release;
+    EXPECT_EQ(desc(layer)->formatCode1, EFC_DWG13);
+    EXPECT_EQ(desc(layer)->formatCode2, EFC_DWG13);
+  }
+}
+
+// Kind words from the short form of the object type: 19 a LINE (49220), 1
+// a TEXT (16448), 49 a block header (16460); an object of type 72 is
+// passed over.
+TEST_F(DwgRead, Ac1012KindWordsSelectTheRecords) {
+  for (const auto& [type, word] : {std::pair<uint16_t, uint16_t>{19, 49220}, {1, 16448}, {49, 16460}}) {
+    Object13 o;
+    o.type = type;
+    o.handle = 1;
+    const std::string b = Dwg13File::bytes(o);
+    EXPECT_EQ(static_cast<uint8_t>(b[2]) | ((static_cast<uint8_t>(b[3]) & 0xFC) << 8), word) << type;
+  }
+  Dwg13File f;
+  f.layer("0");
+  const int b = f.block("DOOR", {f.line(0, 0, 5, 0)});
+  f.model(f.line(0, 0, 1, 1));
+  Object13 odd = f.object(72);
+  odd.body.bits(0xFFFF, 16);
+  odd.body.ref(f.layerHandle(0));
+  f.model(odd);
+  f.model(f.text(5, 5, 2.5, "Plan 1"));
+  f.model(f.insert(b, 20, 20));
+  int32_t status = -1;
+  ElsData* layer = readDwg13(f.bytes(), &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(all(layer, ELC_LINE).size(), 2u) << "the model line and the block's";
+  EXPECT_EQ(all(layer, ELC_TEXT).size(), 1u);
+  EXPECT_EQ(all(layer, ELC_GROUP).size(), 1u) << "the insert";
+}
+
+TEST_F(DwgRead, Ac1012ColourFieldBits) {
+  // 11: by layer (layer colour 1); 10: by block (white outside an insert);
+  // bit 1 clear: the 8 bits that follow.
+  const std::pair<int, uint32_t> cases[] = {{256, 0xFF0000}, {257, 0xFFFFFF}, {3, 0x00FF00}, {250, 0x545454}};
+  Dwg13File f;
+  f.layer("0", 1);
+  for (const auto& [c, rgb] : cases) f.model(f.line(0, 0, 1, 1, 0, c));
+  ElsData* layer = readDwg13(f.bytes());
+  const auto lines = all(layer, ELC_LINE);
+  ASSERT_EQ(lines.size(), 4u);
+  for (size_t i = 0; i < 4; ++i)
+    EXPECT_EQ(reinterpret_cast<LineElement*>(lines[i])->colour, cases[i].second) << cases[i].first;
+}
+
+TEST_F(DwgRead, Ac1012TablesGiveLayersLinetypesAndStyles) {
+  Dwg13File f;
+  const int continuous = f.ltype("CONTINUOUS", {});
+  const int dashed = f.ltype("DASHED", {0.5, -0.25});
+  f.ltype("LONG", std::vector<double>(20, 0.5));  // 15 of its 20 dashes are kept
+  f.layer("0", 7, true, continuous);                // frozen "0" stays visible
+  f.layer("WALLS", 2, false, dashed);
+  f.layer("HIDDEN", 3, true);
+  f.layer(std::string(40, 'L'), 5);                 // a name longer than its field
+  f.style("STANDARD", "romans.shx");
+  f.model(f.line(0, 0, 1, 1, 1));
+  f.model(f.line(0, 0, 2, 2, 3));
+  f.model(f.line(0, 0, 3, 3, 0, 256, dashed));
+  int32_t status = -1;
+  ElsData* layer = readDwg13(f.bytes(), &status);
+  EXPECT_EQ(status, 0);
+  const std::map<std::string, int> expected{{"0", 1}, {"WALLS", 1}, {"HIDDEN", 0}, {std::string(32, 'L'), 1}};
+  std::map<std::string, int> got;
+  for (const Cad& c : cadLayers(layer)) got[c.name] = c.visible;
+  EXPECT_EQ(got, expected);
+  const auto lines = all(layer, ELC_LINE);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0]->cadLayer, 1);
+  EXPECT_EQ(reinterpret_cast<LineElement*>(lines[0])->colour, 0xFFFF00u) << "WALLS' colour 2";
+  EXPECT_EQ(reinterpret_cast<LineElement*>(lines[1])->colour, 0x0000FFu) << "colour 5 after the long name";
+  const DashRecord* rec = EGF_GetDashRecordByName(desc(layer)->dashTable, "DASHED");
+  ASSERT_NE(rec, nullptr);
+  EXPECT_EQ(rec->count, 2);
+  const DashRecord* longRec = EGF_GetDashRecordByName(desc(layer)->dashTable, "LONG");
+  ASSERT_NE(longRec, nullptr);
+  EXPECT_EQ(longRec->count, 15);
+  const uint32_t byLayer = reinterpret_cast<LineElement*>(lines[0])->style & 0xFFu;
+  const uint32_t own = reinterpret_cast<LineElement*>(lines[2])->style & 0xFFu;
+  EXPECT_EQ(byLayer, static_cast<uint32_t>(rec->style)) << "WALLS' linetype";
+  EXPECT_EQ(own, static_cast<uint32_t>(rec->style)) << "the line's own linetype";
+}
+
+TEST_F(DwgRead, Ac1012PolylinesTakeTheirLayerAndLinetype) {
+  Dwg13File f;
+  const int dashed = f.ltype("DASHED", {0.5, -0.25});
+  f.layer("0");
+  f.layer("PLINES", 4);
+  f.model(f.polyline(1, 1, dashed));
+  f.model(f.vertex(0, 0));
+  f.model(f.vertex(10, 0));
+  f.model(f.vertex(10, 10));
+  f.model(f.seqend());
+  f.model(f.polyline(0, 0));
+  f.model(f.vertex(0, 0, 1.0));
+  f.model(f.vertex(100, 0));
+  f.model(f.seqend());
+  ElsData* layer = readDwg13(f.bytes());
+  const auto polylines = all(layer, ELC_POLYLINE);
+  ASSERT_EQ(polylines.size(), 2u);
+  auto* closed = reinterpret_cast<PolylineElement*>(polylines[0]);
+  EXPECT_EQ(closed->count, 5u) << "vertices 1, 2, 3, 1, 2";
+  EXPECT_EQ(polylines[0]->cadLayer, 1);
+  EXPECT_EQ(closed->colour, 0x00FFFFu);
+  const DashRecord* rec = EGF_GetDashRecordByName(desc(layer)->dashTable, "DASHED");
+  ASSERT_NE(rec, nullptr);
+  EXPECT_EQ(closed->style & 0xFFu, static_cast<uint32_t>(rec->style));
+  EXPECT_EQ(reinterpret_cast<PolylineElement*>(polylines[1])->count, 17u) << "bulge 1";
+}
+
+TEST_F(DwgRead, Ac1012InsertsNeedTheirBlock) {
+  Dwg13File f;
+  f.layer("0");
+  const int leaf = f.block("LEAF", {f.line(0, 0, 1, 0)});
+  const int outer = f.block("OUTER", {f.insert(leaf, 5, 5, true), f.line(0, 0, 0, 2)});
+  f.model(f.insert(outer, 10, 10));
+  f.model(f.insert(leaf, 0, 0, false, 0, false, 999));  // names no block
+  int32_t status = -1;
+  ElsData* layer = readDwg13(f.bytes(), &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(all(layer, ELC_LINE).size(), 2u) << "the nested insert's line and OUTER's";
+  EXPECT_EQ(top(layer).size(), 1u) << "one insert group; the unresolved insert draws nothing";
+}
+
+TEST_F(DwgRead, Ac1012AttributesFollowTheirDefinitions) {
+  Dwg13File f;
+  f.layer("0");
+  f.layer("TAGS", 1);
+  const int b = f.block("DOOR", {f.line(0, 0, 5, 0), f.attdef(0, 0, "1", "NR", 0, 1), f.attdef(1, 1, "x", "HID", 1)});
+  f.model(f.attdef(0, 0, "d", "LOOSE", 0));  // outside an insert: its tag
+  f.model(f.insert(b, 10, 10, false, 0, true));
+  f.model(f.attrib(10, 10, "7", "NR"));
+  f.model(f.attrib(11, 11, "hidden", "HID"));
+  f.model(f.seqend());
+  ElsData* layer = readDwg13(f.bytes());
+  std::multiset<std::string> texts;
+  std::map<std::string, int> layers;
+  for (ElementRecord* e : all(layer, ELC_TEXT)) {
+    const std::string t = reinterpret_cast<TextElement*>(e)->text;
+    texts.insert(t);
+    layers[t] = e->cadLayer;
+  }
+  EXPECT_EQ(texts, (std::multiset<std::string>{"LOOSE", "7"})) << "an invisible attribute draws nothing";
+  EXPECT_EQ(layers["7"], 1) << "the attribute takes its definition's layer";
+}
+
+// TILEMODE 0: the first VIEWPORT of paper space (id 1) is the paper-space
+// context, the second a viewport whose frame is drawn; model space goes into
+// the viewport's group. TILEMODE 1 draws model space only.
+TEST_F(DwgRead, Ac1012ViewportsAndTilemode) {
+  for (int tile : {0, 1}) {
+    Dwg13File f;
+    f.tileMode = tile;
+    f.layer("0");
+    f.paper(f.viewport(50, 50, 100, 100, 100, 50, 50));
+    f.paper(f.viewport(50, 50, 40, 40, 40, 50, 50));
+    f.paper(f.line(0, 0, 100, 0));
+    f.model(f.line(40, 40, 60, 60));
+    int32_t status = -1;
+    ElsData* layer = readDwg13(f.bytes(), &status);
+    EXPECT_EQ(status, 0);
+    const auto lines = all(layer, ELC_LINE);
+    std::vector<ElementRecord*> frames, masks;
+    for (ElementRecord* e : all(layer, ELC_POLYGON)) (e->type == 89 ? masks : frames).push_back(e);
+    bool modelTop = false;
+    for (ElementRecord* e : top(layer)) {
+      const auto* l = reinterpret_cast<LineElement*>(e);
+      if (EGF_GetObjectClass(e) == ELC_LINE && std::abs(l->end.x - l->start.x) < 50 * 4096) modelTop = true;
+    }
+    if (tile == 1) {
+      EXPECT_EQ(lines.size(), 1u) << "paper space is dropped";
+      EXPECT_TRUE(frames.empty());
+      EXPECT_TRUE(modelTop);
+      continue;
+    }
+    EXPECT_EQ(lines.size(), 2u) << "the model line once through the viewport, the paper line";
+    EXPECT_EQ(frames.size(), 1u) << "the frame of viewport 2 only";
+    EXPECT_EQ(masks.size(), 1u) << "the mask of viewport 2";
+    EXPECT_FALSE(modelTop) << "the model line is in the viewport's group";
+  }
+}
+
+TEST_F(DwgRead, Ac1012EntitiesOfEveryKindDraw) {
+  Dwg13File f;
+  f.layer("0");
+  const double sq[4][2] = {{0, 0}, {4, 0}, {0, 4}, {4, 4}};
+  f.model(f.point(1, 1));
+  f.model(f.circle(20, 20, 5));
+  f.model(f.ellipse(20, 20, 5, 0.5));
+  f.model(f.arc(30, 30, 8, 0, 2));
+  f.model(f.arc(30, 30, 8, 0, 0.02));  // 1.1 degrees: a line
+  f.model(f.solid(sq));
+  f.model(f.face(sq));
+  f.model(f.face(sq, 5));  // edges 1-2 and 3-4 invisible: lines 2-3 and 4-1
+  ElsData* layer = readDwg13(f.bytes());
+  const auto counts = classes(layer);
+  auto at = [&counts](int c) { return counts.count(c) != 0 ? counts.at(c) : 0; };
+  EXPECT_EQ(at(ELC_LINE), 1 + 1 + 2);
+  EXPECT_EQ(at(ELC_ELLIPSE), 2);
+  EXPECT_EQ(at(ELC_ARC), 1);
+  EXPECT_EQ(at(ELC_POLYGON), 2);
+}
+
+TEST_F(DwgRead, Ac1012HostileFilesEndWithAStatus) {
+  auto base = [](Dwg13File& f) {
+    f.layer("0");
+    f.model(f.line(0, 0, 1, 1));
+  };
+  {
+    // Release 3 without the bytes E0 DA 92 F8 before the objects.
+    Dwg13File f(3);
+    f.marker = false;
+    base(f);
+    int32_t status = 0;
+    readDwg13(f.bytes(), &status);
+    EXPECT_EQ(status, EFL_ERR_UNKNOWN);
+  }
+  {
+    // A block without ENDBLK reads on to the end of the objects.
+    Dwg13File f;
+    f.layer("0");
+    f.block("OPEN", {f.line(0, 0, 1, 0)}, "", 0, 0, false);
+    f.model(f.line(0, 0, 2, 2));
+    int32_t status = -1;
+    ElsData* layer = readDwg13(f.bytes(), &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(all(layer, ELC_LINE).size(), 1u);
+  }
+  {
+    // Extended data that overrun the object: the object is skipped.
+    Dwg13File f;
+    f.layer("0");
+    Object13 o = f.line(0, 0, 5, 5);
+    BitWriter items;
+    items.bits(70, 8);
+    items.bits(1, 16);
+    Dwg13File::extendedData(o, 250, items);
+    f.model(o);
+    f.model(f.line(0, 0, 2, 2));
+    int32_t status = -1;
+    ElsData* layer = readDwg13(f.bytes(), &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(all(layer, ELC_LINE).size(), 1u);
+  }
+  for (int size : {0, 0xFFFF}) {
+    // Object sizes of 0 and past the end of the objects: the object's end is
+    // unknown and its unresolved references are sought up to the end of the
+    // objects, so the table controls after it are not found.
+    Dwg13File f;
+    f.layer("0");
+    Object13 o = f.line(0, 0, 5, 5);
+    o.sizeOverride = size;
+    f.model(o);
+    f.model(f.line(0, 0, 2, 2));
+    int32_t status = 0;
+    readDwg13(f.bytes(), &status);
+    EXPECT_EQ(status, EFL_ERR_UNKNOWN) << size;
+  }
+  {
+    // A layer count of 32767 in a short file; a reference to no layer.
+    Dwg13File f;
+    f.layerCountOverride = 32767;
+    base(f);
+    Object13 o = f.line(0, 0, 3, 3, -1);
+    o.body.ref(4000);
+    f.model(o);
+    int32_t status = -1;
+    ElsData* layer = readDwg13(f.bytes(), &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(all(layer, ELC_LINE).size(), 2u);
+  }
+  {
+    // Truncated anywhere: every prefix ends with a status.
+    Dwg13File f;
+    base(f);
+    const std::string bytes = f.bytes();
+    for (size_t n = 0; n < bytes.size(); n += 37) {
+      int32_t status = 0;
+      readDwg13(bytes.substr(0, n), &status);
+      EXPECT_NE(status, 1);
+    }
+  }
+}
+
+TEST_F(DwgXref, Ac1012ReferencesNestAndEndInCycles) {
+  auto drawing = [](double x, const std::vector<std::string>& refs) {
+    Dwg13File f;
+    f.layer("0");
+    f.model(f.line(x, 0, x + 1, 0));
+    std::vector<int> blocks;
+    for (const std::string& r : refs) blocks.push_back(f.block(r, {}, r));
+    for (int b : blocks) f.model(f.insert(b, 0, 0));
+    return f.bytes();
+  };
+  writeFile(dir_ / "PART.DWG", drawing(20, {}));
+  writeFile(dir_ / "old.dwg", [] {
+    DwgFile old;
+    old.layer("0");
+    old.add(old.line(40, 0, 41, 0));
+    return old.bytes();
+  }());
+  int32_t status = -1;
+  ElsData* layer = readDwg13(drawing(0, {"PART", "old.dwg", "GONE"}), &status, "main.dwg");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(all(layer, ELC_LINE).size(), 3u) << "the AC1012 and the AC1009 reference's lines";
+  EXPECT_EQ(missing(1066, "GONE.DWG"), 1);
+  efl_ResetMissingItems();
+  layer = readDwg13(drawing(0, {"self.dwg"}), &status, "self.dwg");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(all(layer, ELC_LINE).size(), 1u);
+  EXPECT_EQ(missing(1066, "self.dwg"), 1);
+  efl_ResetMissingItems();
+  // A -> B -> A.
+  writeFile(dir_ / "b13.dwg", drawing(20, {"a13.dwg"}));
+  layer = readDwg13(drawing(0, {"b13.dwg"}), &status, "a13.dwg");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(all(layer, ELC_LINE).size(), 2u) << "A and B once each";
+  EXPECT_EQ(missing(1066, "a13.dwg"), 1) << "B's reference back to A";
+}
+
+// A small AC1012 drawing with every kind the reader draws (the fuzz
+// target's seeds).
+std::string everyKind13(int release) {
+  Dwg13File f(release);
+  f.tileMode = 0;
+  const int dashed = f.ltype("DASHED", {0.5, -0.25});
+  f.layer("0");
+  f.layer("WALLS", 1, false, dashed);
+  f.style("STANDARD", "txt.shx");
+  const double sq[4][2] = {{0, 0}, {4, 0}, {0, 4}, {4, 4}};
+  const int b = f.block("DOOR", {f.line(0, 0, 5, 0), f.attdef(0, 0, "1", "NR", 0)});
+  f.paper(f.viewport(50, 50, 100, 100, 100, 50, 50));
+  f.paper(f.viewport(50, 50, 40, 40, 40, 50, 50));
+  f.model(f.line(0, 0, 50, 50, 1));
+  f.model(f.circle(20, 20, 5));
+  f.model(f.arc(30, 30, 8, 0, 2));
+  f.model(f.text(5, 60, 2.5, "Plan %%U1", 0, 0));
+  f.model(f.solid(sq));
+  f.model(f.face(sq, 5));
+  f.model(f.polyline(1, 1, dashed));
+  f.model(f.vertex(0, 0, 0.5));
+  f.model(f.vertex(10, 0));
+  f.model(f.vertex(10, 10));
+  f.model(f.seqend());
+  f.model(f.insert(b, 40, 10, false, 0, true));
+  f.model(f.attrib(40, 10, "7", "NR"));
+  f.model(f.seqend());
+  return f.bytes();
+}
+
+TEST_F(DwgRead, Ac1012DrawingsOfEveryKindRead) {
+  const char* dir = std::getenv("TARVEX_DWG_SEEDS");  // writes the fuzz seeds there when set
+  for (int release : {3, 4}) {
+    const std::string bytes = everyKind13(release);
+    if (dir != nullptr)
+      writeFile(std::filesystem::path(dir) / ("every_kind_AC1012_r" + std::to_string(release) + ".dwg"), bytes);
+    int32_t status = -1;
+    ElsData* layer = readDwg13(bytes, &status);
+    EXPECT_EQ(status, 0) << release;
+    std::map<int, int> counts;
+    countClasses(root(layer), counts);
+    EXPECT_GE(counts[ELC_LINE], 2) << release;
+    EXPECT_EQ(counts[ELC_ELLIPSE], 1) << release;
+    EXPECT_GE(counts[ELC_TEXT], 2) << release;
+    EXPECT_GE(counts[ELC_POLYGON], 2) << release;
+    EXPECT_GE(counts[ELC_GROUP], 2) << release << ": the viewport and the insert";
+  }
+}
+
 }  // namespace
 }  // namespace tarvex::test
+
