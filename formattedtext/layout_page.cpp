@@ -60,6 +60,8 @@ SectionSetup sectionSetup(const SectionFormat* sf, const Document* doc) {
   s.lineBetween = v[11] != kUnset && v[11] != 0;
   s.titlePage = (v[15] != kUnset && v[15] != 0) || (d[11] != kUnset && d[11] != 0);
   s.breakKind = sf != nullptr ? sf->breakKind : static_cast<uint32_t>(CW_sbkpage);
+  s.expandX = sf != nullptr && (sf->flags & kExpandX);
+  s.expandY = sf != nullptr && (sf->flags & kExpandY);
   const int64_t text = static_cast<int64_t>(s.pageWidth) - s.left - s.right;
   s.columnWidth = sat32((text + static_cast<int64_t>(1 - s.columns) * s.gap) / s.columns);
   if (s.columnWidth < 1) s.columnWidth = 1;
@@ -188,6 +190,7 @@ bool nextBlock(DocumentLayout& d) {
 
 struct ColumnResult {
   int32_t used = 0;
+  int32_t widest = 0;  // the widest block's right edge
   bool placed = false;
 };
 
@@ -220,15 +223,19 @@ ColumnResult layoutColumn(DocumentLayout& d, int32_t w, int32_t h, bool last, Gr
     Metrics box;
     Group g;
     int32_t r = -2;
-    if (!s.para.pos.started && (paragraphFormat(s.para.paragraph).flags & 8u)) {
-      // A table row: laid out whole, then the block after its row end.
-      Object* rowEnd = nullptr;
-      r = layoutRow(s.para.first, w, remaining, box, fs, group != nullptr ? &g : nullptr, &rowEnd);
-      if (r == 0) {
-        s.para.end = rowEnd;
-        s.para.pos = TextPosition{};
-        s.para.pos.started = true;
-        s.para.pos.current = rowEnd;
+    if (s.row.active || (!s.para.pos.started && (paragraphFormat(s.para.paragraph).flags & 8u))) {
+      // A table row (it may go on from an earlier column), then the block
+      // after its row end.
+      if (s.row.active || startRow(s.row, s.para.first)) {
+        r = layoutRow(s.row, w, remaining, box, fs, group != nullptr ? &g : nullptr);
+        if (r == 0) {
+          Object* rowEnd = s.row.row;
+          s.row = RowState{};
+          s.para.end = rowEnd;
+          s.para.pos = TextPosition{};
+          s.para.pos.started = true;
+          s.para.pos.current = rowEnd;
+        }
       }
     }
     if (r == -2) r = layoutParagraph(s.para, w, remaining, 0, box, fs, group != nullptr ? &g : nullptr);
@@ -236,6 +243,7 @@ ColumnResult layoutColumn(DocumentLayout& d, int32_t w, int32_t h, bool last, Gr
     if (box.ascent > 0 || r == 0) {
       remaining = addSat(remaining, -box.ascent);
       out.placed = true;
+      out.widest = std::max(out.widest, box.width);
       if ((box.flags & 2u) && r == 0) {
         pending.append(std::move(g), 0, used);
         pendingHeight = addSat(pendingHeight, box.ascent);
@@ -278,6 +286,7 @@ ColumnResult layoutColumn(DocumentLayout& d, int32_t w, int32_t h, bool last, Gr
 
 struct PartResult {
   int32_t height = 0;
+  int32_t width = 0;  // from the page's left edge to the section's right margin
   bool placed = false;
 };
 
@@ -294,6 +303,9 @@ PartResult layoutColumns(DocumentLayout& d, const SectionSetup& setup, int32_t h
     out.placed = true;
     if (group != nullptr) group->append(std::move(g), x, 0);
     tallest = std::max(tallest, c.used);
+    // A page that grows sideways takes a single column's widest block.
+    const int32_t blocks = setup.expandX && setup.columns == 1 ? std::max(setup.columnWidth, c.widest) : setup.columnWidth;
+    out.width = std::max(out.width, addSat(addSat(x, blocks), setup.right));
     if (d.section.finished || (d.flow.flags & kPageBreak)) break;
     x = addSat(x, addSat(setup.gap, setup.columnWidth));
   }
@@ -304,6 +316,7 @@ PartResult layoutColumns(DocumentLayout& d, const SectionSetup& setup, int32_t h
     }
   }
   out.height = tallest;
+  if (setup.columns > 1) out.width = setup.pageWidth;
   return out;
 }
 
@@ -379,7 +392,7 @@ PageFrame pageFrame(const SectionSetup* s, int kind, int32_t* headerWidth) {
   f.headerY = s->headerY;
   f.footerY = s->footerY;
   f.left = s->left;
-  f.clip = true;
+  f.clip = !(s->expandX || s->expandY);
   f.inset = std::min({30, s->top + s->headerY, s->left, s->bottom + s->footerY, s->right});
   for (int i = 0; i < 2; ++i) {
     f.header[i] = headerFor(*s, i == 0 ? 0 : 2, kind);
@@ -429,7 +442,9 @@ int32_t layoutPage(DocumentLayout& d, int32_t slot, PageResult& out, bool wantGr
   int32_t used = 0;
   bool placed = false;
   const SectionCursor before = d.section;
-  for (int n = 0; n < 100000 && (used < frame.bodyHeight || !placed) && !d.ended && !(fs.flags & kPageBreak); ++n) {
+  int32_t widest = frame.pageWidth;
+  bool grows = false;
+  for (int n = 0; n < 100000 && !d.ended && !(fs.flags & kPageBreak); ++n) {
     if (d.section.finished && !justStarted) {
       if (!nextSection(d)) {
         d.ended = true;
@@ -437,19 +452,32 @@ int32_t layoutPage(DocumentLayout& d, int32_t slot, PageResult& out, bool wantGr
       }
     }
     justStarted = false;
+    // A section of a page that grows downwards takes all the height it needs.
+    const SectionSetup current = sectionSetup(d.section.format, d.document);
+    if (used >= frame.bodyHeight && placed && !current.expandY) break;
+    grows = grows || current.expandY;
     fs.sectionTop = addSat(frame.topArea, used);
-    const int32_t height = frame.bodyHeight - used;
+    const int32_t height = current.expandY ? kUnlimited / 4 : frame.bodyHeight - used;
     Group part;
     const PartResult r = layoutSectionPart(d, height, wantGroup ? &part : nullptr);
     if (!r.placed) break;
     placed = true;
     body.append(std::move(part), 0, used);
     used = addSat(used, r.height);
+    if (current.expandX) widest = std::max(widest, r.width);
     if (d.section.finished && d.section.end != nullptr && d.section.end->type == kSectionFormat) {
       const SectionSetup ended = sectionSetup(d.section.format, d.document);
       if (ended.breakKind != CW_sbkcol && ended.breakKind != CW_sbknone) fs.flags |= kPageBreak;
     }
   }
+  if (grows && used > frame.bodyHeight) {
+    // Only a growing page holds more than its body: it grows by the excess.
+    const int32_t excess = used - frame.bodyHeight;
+    frame.grownHeight = addSat(frame.grownHeight, excess);
+    frame.pageHeight = frame.grownHeight;
+    frame.bodyHeight = used;
+  }
+  if (widest > frame.pageWidth) frame.grownWidth = frame.pageWidth = widest;
   fs.flags &= ~kPageBreak;
   if (!placed && !d.ended && d.section.para.pos.current == before.para.pos.current &&
       d.section.para.end == before.para.end) {

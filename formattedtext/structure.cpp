@@ -67,6 +67,11 @@ RowEnd* makeRowEnd(ReaderState* s) {
   r->height = getSlot(s, P(CW_trrh));
   r->gap = getSlot(s, P(CW_trgaph));
   r->header = getSlot(s, P(CW_trhdr));
+  if (getSlot(s, P(CW_trkeep)) != kUnset) r->flags |= kRowKeep;
+  if (getSlot(s, P(CW_tarvexspreadsht)) != kUnset) r->flags |= kRowSheet;
+  if (getSlot(s, P(CW_rtlrow)) == CW_rtlrow) r->flags |= kRowRightToLeft;
+  const int16_t align = getSlot(s, P(CW_trqc));
+  if (align != kUnset) r->alignment = static_cast<uint16_t>(align);
   return r;
 }
 
@@ -99,6 +104,8 @@ Object* rowCopy(Object* o) {
   c->height = r->height;
   c->gap = r->gap;
   c->header = r->header;
+  c->flags = r->flags;
+  c->alignment = r->alignment;
   return c;
 }
 Object* cellCopy(Object* o) {
@@ -124,6 +131,8 @@ SectionFormat* makeSectionFormat(ReaderState* s) {
   static constexpr auto kSlots = slotsOf(kProps);
   for (size_t i = 0; i < kSlots.size(); ++i) f->props[i] = s->frame->slots[static_cast<size_t>(kSlots[i])];
   f->breakKind = CW_sbkpage;
+  if (getSlot(s, P(CW_tarvexpgexpandx)) != kUnset) f->flags |= kExpandX;
+  if (getSlot(s, P(CW_tarvexpgexpandy)) != kUnset) f->flags |= kExpandY;
   for (size_t k = 0; k < f->headers.size(); ++k) f->headers[k].reset(addRef(getObject(s, 8 + static_cast<int>(k))));
   return f;
 }
@@ -146,6 +155,7 @@ Object* sectionCopy(Object* o) {
   auto* c = new (std::nothrow) SectionFormat();
   if (c == nullptr) return nullptr;
   c->breakKind = s->breakKind;
+  c->flags = s->flags;
   c->props = s->props;
   c->headers = s->headers;
   return c;
