@@ -124,7 +124,7 @@ const Ops* opsOf(int32_t type);
 extern const Ops kContainerOps, kStringOps, kColourTableOps, kStyleTableOps, kTextRunOps, kTabOps, kSpecialCharOps,
     kParagraphOps, kRowEndOps, kCellEndOps, kSectionFormatOps, kDocumentOps, kHeaderFooterOps, kEmbeddedObjectOps,
     kPictureOps, kNumberingOps, kIndentsTabsOps, kDateOps, kFieldOps, kEmbeddedElementOps, kBookmarkOps,
-    kDrawingOps, kPageOps, kPlacedGroupOps;
+    kDrawingOps, kPageOps, kPlacedGroupOps, kFrameOps;
 
 // The sixteen operations with their defaults.
 Object* firstChild(Object* o);
@@ -465,6 +465,7 @@ struct HeaderFooter : Object {
   HeaderFooter() : Object(kHeaderFooter) {}
   int32_t kind = 0;
   Ref<Container> content;
+  Ref<Object> frame;  // the frame (type 35) that lays the content out, made by layout
 };
 struct EmbeddedObject : Object {
   EmbeddedObject() : Object(kEmbeddedObject) {}

@@ -87,31 +87,6 @@ Object* headerFor(const SectionSetup& s, int group, int kind) {
   return kind == 0 ? first : kind == 1 ? left : right;
 }
 
-// Lays a header or footer's paragraphs out in width w; its height.
-int32_t layoutFrame(Object* object, int32_t w, Group* group) {
-  if (object == nullptr || object->type != kHeaderFooter) return 0;
-  auto* h = static_cast<HeaderFooter*>(object);
-  Container* content = h->content.get();
-  if (content == nullptr || content->first == nullptr) return 0;
-  FlowState fs;
-  fs.flags = kPageTop;
-  ParagraphCursor c;
-  int32_t used = 0;
-  if (!nextCursor(c, content->first, content->last)) return 0;
-  for (int n = 0; n < 100000; ++n) {
-    Metrics box;
-    Group g;
-    fs.flags |= kPageTop;  // a frame is never broken
-    const int32_t r = layoutParagraph(c, w, kUnlimited / 4, 0, box, fs, group != nullptr ? &g : nullptr);
-    if (group != nullptr) group->append(std::move(g), 0, used);
-    used = addSat(used, box.ascent);
-    fs.flags &= ~(kColumnBreak | kPageBreak | kBrokenInside);
-    if (r != 0 && !c.finished()) continue;
-    if (c.end == content->last || !nextCursor(c, nullptr, content->last)) break;
-  }
-  return used;
-}
-
 }  // namespace
 
 // ---- the document layout ----
@@ -370,6 +345,96 @@ PartResult layoutSectionPart(DocumentLayout& d, int32_t h, Group* group) {
 }
 
 }  // namespace
+
+// ---- headers and footers: frames ----
+
+namespace {
+
+// The frame of a header or footer: its content laid out as a section of
+// unlimited height, kept until the width changes or the layout is made
+// invalid (a new font translation).
+struct FrameObject : Object {
+  FrameObject() : Object(kFrame) {}
+  bool laidOut = false;
+  int32_t width = 0;  // the width it was laid out for
+  Ref<Container> content;
+  Metrics m;
+  Group group;
+};
+
+// Bounds the columns a frame's content takes (each consumes input).
+constexpr int kMaxFrameColumns = 1 << 20;
+
+void layOutFrame(FrameObject& f, int32_t w) {
+  f.group.clear();
+  f.m = Metrics{};
+  f.m.width = f.m.fullWidth = w;
+  f.width = w;
+  f.laidOut = true;
+  Container* content = f.content.get();
+  if (content == nullptr || content->first == nullptr) return;
+  DocumentLayout d(content->first, nullptr);
+  SectionCursor& s = d.section;
+  s.started = true;
+  s.fresh = true;
+  s.first = content->first;
+  s.setEnd(content->last);
+  int32_t used = 0;
+  for (int n = 0; n < kMaxFrameColumns && !s.finished; ++n) {
+    // A frame is never broken: a page or column break in it only starts
+    // the next part below.
+    d.flow.flags = kPageTop;
+    Group g;
+    const ColumnResult c = layoutColumn(d, w, kUnlimited / 4, false, &g);
+    if (!c.placed) break;
+    f.group.append(std::move(g), 0, used);
+    used = addSat(used, c.used);
+  }
+  f.m.ascent = used;
+}
+
+FrameObject* frameOf(Object* object) {
+  if (object == nullptr || object->type != kHeaderFooter) return nullptr;
+  auto* h = static_cast<HeaderFooter*>(object);
+  if (!h->frame) {
+    auto* f = new (std::nothrow) FrameObject();
+    if (f == nullptr) return nullptr;
+    f->content = h->content;
+    h->frame.reset(f);
+  }
+  return static_cast<FrameObject*>(h->frame.get());
+}
+
+const Metrics* frameMetrics(Object* o) { return &static_cast<FrameObject*>(o)->m; }
+void frameInvalidate(Object* o) {
+  auto* f = static_cast<FrameObject*>(o);
+  f->laidOut = false;
+  invalidate(f->content.get());
+}
+Object* frameCopy(Object* o) {
+  auto* c = new (std::nothrow) FrameObject();
+  if (c != nullptr) c->content = static_cast<FrameObject*>(o)->content;
+  return c;
+}
+
+}  // namespace
+
+const Ops kFrameOps{.copy = frameCopy, .metrics = frameMetrics, .invalidate = frameInvalidate};
+
+int32_t layoutFrame(Object* object, int32_t w, Group* group) {
+  FrameObject* f = frameOf(object);
+  if (f == nullptr) return 0;
+  if (!f->laidOut || f->width != w) layOutFrame(*f, w);
+  if (group != nullptr) {
+    Group copy;
+    copy.pieces = f->group.pieces;
+    for (const Piece& p : copy.pieces) addRef(p.object);
+    copy.shapes = f->group.shapes;
+    copy.clips = f->group.clips;
+    group->append(std::move(copy));
+  }
+  return f->m.ascent;
+}
 
 // ---- pages ----
 

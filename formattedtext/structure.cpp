@@ -160,9 +160,14 @@ Object* sectionCopy(Object* o) {
   c->headers = s->headers;
   return c;
 }
+// A new layout lays the headers and footers out again.
+void sectionInvalidate(Object* o) {
+  for (const Ref<Object>& h : static_cast<SectionFormat*>(o)->headers) invalidate(h.get());
+}
+void documentInvalidate(Object* o) { invalidate(static_cast<Document*>(o)->lastSection.get()); }
 }  // namespace
-const Ops kSectionFormatOps{.copy = sectionCopy};
-const Ops kDocumentOps{};
+const Ops kSectionFormatOps{.copy = sectionCopy, .invalidate = sectionInvalidate};
+const Ops kDocumentOps{.invalidate = documentInvalidate};
 
 // ---- headers, footers, embedded objects ----
 
@@ -175,9 +180,19 @@ Object* headerCopy(Object* o) {
   c->content = h->content;
   return c;
 }
-void headerInvalidate(Object* o) { invalidate(static_cast<HeaderFooter*>(o)->content.get()); }
+// The frame lays the content out; it answers the metrics once laid out.
+void headerInvalidate(Object* o) {
+  auto* h = static_cast<HeaderFooter*>(o);
+  if (h->frame) invalidate(h->frame.get());
+  else invalidate(h->content.get());
+}
+const Metrics* headerMetrics(Object* o) {
+  auto* h = static_cast<HeaderFooter*>(o);
+  static const Metrics kNotLaidOut{};
+  return h->frame ? metrics(h->frame.get()) : &kNotLaidOut;
+}
 }  // namespace
-const Ops kHeaderFooterOps{.copy = headerCopy, .invalidate = headerInvalidate};
+const Ops kHeaderFooterOps{.copy = headerCopy, .metrics = headerMetrics, .invalidate = headerInvalidate};
 
 // The result container is the embedded object's only child; its link
 // points back to the object.

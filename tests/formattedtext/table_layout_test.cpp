@@ -216,6 +216,142 @@ TEST(EtxTableRows, SpreadsheetCellsSitAtTheBottomOfTheirRow) {
   EXPECT_NE(std::string(pages[0].body).find("a03b01"), std::string::npos) << pages[0].body;
 }
 
+// ---- through the formatted-text pages of a file ----
+
+FileRecord fileRecord(const char* name, uint16_t page) {
+  FileRecord r{};
+  std::snprintf(r.directory, sizeof r.directory, "%s", "/tmp/Tables");
+  std::snprintf(r.fileName, sizeof r.fileName, "%s", name);
+  r.pageIndex = page;
+  return r;
+}
+
+void* textObject(ElementRecord* e) { return reinterpret_cast<FormattedTextElement*>(e)->textObject; }
+
+// The element group of a sheet's element.
+GroupElement* sheetGroup(ElementRecord* sheet) {
+  auto* inner = static_cast<ElementRecord*>(ETX_ObjQueryStdObj(textObject(sheet), 1));
+  if (inner == nullptr) return nullptr;
+  auto* g = static_cast<ElementRecord*>(ETX_ObjQueryStdObj(textObject(inner), 1));
+  return g != nullptr && g->type == ELT_GROUP ? reinterpret_cast<GroupElement*>(g) : nullptr;
+}
+
+// The texts of the formatted-text elements of a group, at every depth.
+std::string textsOf(GroupElement* g, int depth = 0) {
+  std::string out;
+  if (g == nullptr || depth > 8) return out;
+  for (ElementRecord* c = g->firstChild; c != nullptr; c = c->next) {
+    if (c->type == ELT_GROUP) {
+      out += textsOf(reinterpret_cast<GroupElement*>(c), depth + 1);
+    } else if (c->type == ELT_FORMATTED_TEXT) {
+      int32_t n = 0;
+      const char* t = ETX_ObjQueryText(textObject(c), &n);
+      if (t != nullptr && n > 0) out.append(t, static_cast<size_t>(n));
+    }
+  }
+  return out;
+}
+
+// The clip groups of a group: a mask group whose first child is a mask.
+std::vector<GroupElement*> clipGroupsOf(GroupElement* g) {
+  std::vector<GroupElement*> out;
+  if (g == nullptr) return out;
+  for (ElementRecord* c = g->firstChild; c != nullptr; c = c->next) {
+    if (c->type != ELT_GROUP) continue;
+    auto* sub = reinterpret_cast<GroupElement*>(c);
+    if ((sub->groupFlags & GRF_MSK) && sub->firstChild != nullptr && (sub->firstChild->flags & ELF_MASK))
+      out.push_back(sub);
+  }
+  return out;
+}
+
+TEST(EtxTableRows, ASplitRowLaidOutAgainFromItsPageStartShowsTheSame) {
+  // A row over three pages: sheet 1 laid out again from its page start
+  // (after sheets 0-2 were measured) shows what a layout in order shows.
+  const std::string rtf = "{\\rtf1 \\trowd\\cellx3000\\cellx6000\\pard\\intbl\\sl-300 " + numbered('a', 1, 99) +
+                          "\\cell b01\\cell\\row\\pard c01\\par}";
+  FileRecord a0 = fileRecord("again.rtf", 0), a1 = fileRecord("again.rtf", 1), a2 = fileRecord("again.rtf", 2);
+  ElementRecord* first = ETX_FtxtCreateEGF(&a0, build(rtfTokens(rtf)));
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(ETX_FtxtQueryExists(&a2), 1);
+  ElementRecord* again = ETX_FtxtCreateEGF(&a1, nullptr);
+  ASSERT_NE(again, nullptr);
+  FileRecord b0 = fileRecord("inorder.rtf", 0), b1 = fileRecord("inorder.rtf", 1);
+  ElementRecord* other = ETX_FtxtCreateEGF(&b0, build(rtfTokens(rtf)));
+  ASSERT_NE(other, nullptr);
+  ElementRecord* inOrder = ETX_FtxtCreateEGF(&b1, nullptr);
+  ASSERT_NE(inOrder, nullptr);
+  const std::string shown = textsOf(sheetGroup(again));
+  EXPECT_EQ(shown, textsOf(sheetGroup(inOrder)));
+  EXPECT_EQ(shown.substr(0, 3), "a44") << shown;
+  EXPECT_EQ(shown.find("b01"), std::string::npos) << shown;
+  for (ElementRecord* e : {first, again, other, inOrder}) EEL_DestroyObject(e);
+}
+
+TEST(EtxTableRows, SpilledTextIsDrawnInAClipGroup) {
+  const std::string rtf = "{\\rtf1 \\trowd\\tarvexspreadsht\\cellx1000\\cellx2000\\cellx3000\\pard\\intbl "
+                          "s01 spills over its empty neighbours\\cell\\cell t01\\cell\\row\\pard after\\par}";
+  FileRecord r = fileRecord("spill.rtf", 0);
+  ElementRecord* e = ETX_FtxtCreateEGF(&r, build(rtfTokens(rtf)));
+  ASSERT_NE(e, nullptr);
+  GroupElement* g = sheetGroup(e);
+  ASSERT_NE(g, nullptr);
+  const auto clips = clipGroupsOf(g);
+  ASSERT_EQ(clips.size(), 1u);
+  // The spilled text is inside the clip group, the filled neighbour's not.
+  const std::string inside = textsOf(clips[0]);
+  EXPECT_EQ(inside.substr(0, 3), "s01") << inside;
+  EXPECT_EQ(inside.find("t01"), std::string::npos) << inside;
+  EEL_DestroyObject(e);
+}
+
+TEST(EtxFrames, HeadersAndFootersAreLaidOutAsSections) {
+  struct Case {
+    const char* name;
+    std::string setup;
+    int32_t topArea;
+    std::string header;
+  };
+  const Case cases[] = {
+      // A table in a header: its cells side by side, three lines high.
+      {"table", "{\\header\\trowd\\cellx3000\\cellx6000\\pard\\intbl\\sl-300 h01\\line h02\\line h03\\cell h04\\cell"
+                "\\row\\pard\\sl-300 h05\\par}",
+       720 + 4 * 300, "h01h02h03h04h05"},
+      // A page break does not break a header.
+      {"page break", "{\\header\\sl-300 h01\\par\\page h02\\par\\page h03\\par}", 720 + 3 * 300, "h01h02h03"},
+      {"four lines", "{\\header\\sl-300 h01\\par h02\\par h03\\par h04\\par}", 720 + 4 * 300, "h01h02h03h04"},
+  };
+  for (const Case& c : cases) {
+    Doc d("{\\rtf1 " + c.setup + "\\pard body\\par}");
+    const auto pages = d.pages();
+    ASSERT_EQ(pages.size(), 1u) << c.name;
+    EXPECT_EQ(pages[0].topArea, c.topArea) << c.name;
+    std::string h = pages[0].header;
+    h.erase(std::remove_if(h.begin(), h.end(), [](char ch) { return ch == '\r' || ch == '\n' || ch == '\t'; }),
+            h.end());
+    EXPECT_EQ(h, c.header) << c.name;
+    // The header object answers its frame's height once laid out.
+    void* header = etx_SrcObjectSlot(d.s, 8);
+    ASSERT_NE(header, nullptr) << c.name;
+    EtxMetrics m{};
+    ASSERT_EQ(etx_ObjMetrics(header, &m), 0);
+    EXPECT_EQ(m.ascent, c.topArea - 720) << c.name;
+  }
+}
+
+TEST(EtxFrames, HeaderSizeOfAPageComesFromItsFrame) {
+  const std::string rtf = "{\\rtf1 {\\header\\sl-300 h01\\par h02\\par h03\\par h04\\par}{\\footer\\sl-300 f01\\par}"
+                          "\\pard body\\par}";
+  FileRecord r = fileRecord("frames.rtf", 0);
+  ElementRecord* e = ETX_FtxtCreateEGF(&r, build(rtfTokens(rtf)));
+  ASSERT_NE(e, nullptr);
+  ASSERT_NE(ETX_ObjQueryStdObj(textObject(e), 1), nullptr);
+  EXPECT_EQ(ETX_FtxtQueryHeaderSize(textObject(e)), 720 + 1200);
+  EXPECT_EQ(ETX_FtxtQueryFooterSize(textObject(e)), 1440);
+  EXPECT_NE(textsOf(sheetGroup(e)).find("h04"), std::string::npos);
+  EEL_DestroyObject(e);
+}
+
 TEST(EtxPageGrowth, ExpandFlagsGrowThePage) {
   struct Case {
     const char* name;
