@@ -95,6 +95,12 @@ TEST(EtxTableRows, RowsSplitAcrossPagesUnlessKept) {
       // "trkeep": the row moves whole.
       {"keep", "{\\rtf1 " + kFill + "\\trowd\\trkeep\\cellx3000\\cellx6000" + twoLines + "\\pard c01\\par}", {42, 3},
        {"", "a01"}},
+      // A spreadsheet row gives back its cells and flow the same way.
+      {"sheet keep",
+       "{\\rtf1 " + kFill + "\\trowd\\trkeep\\tarvexspreadsht\\cellx3000\\cellx6000" + twoLines + "\\pard c01\\par}",
+       {42, 3}, {"", "a01"}},
+      {"sheet split", "{\\rtf1 " + kFill + "\\trowd\\tarvexspreadsht\\cellx3000\\cellx6000" + twoLines + "\\pard c01\\par}",
+       {43, 2}, {"", "a02"}},
       // Taller than a page: split over pages, from the top of the first.
       {"tall", "{\\rtf1 \\trowd\\cellx3000\\cellx6000" + tall + "\\pard c01\\par}", {43, 18}, {"a01", "a44"}},
       // A kept row taller than a page moves to a new page and still splits.
