@@ -249,12 +249,13 @@ int32_t layoutRow(RowState& r, int32_t w, int32_t h, Metrics& box, FlowState& fs
     const int32_t contentRight = addSat(contentLeft, results[i].right);
     const bool fillStyle = rc.definition != nullptr && rc.definition->fillStyle == 1;
     if (!(results[i].right > text || results[i].used > maxHeight || fillStyle)) continue;
+    // The run reaches as far as the content does, over empty neighbours
+    // (over any with "tarvexclforcedspread" on the cell).
+    const bool forced = forcedSpread(rc);
     size_t lo = i, hi = i;
-    while (hi + 1 < layout.size() && contentRight > layout[hi].right &&
-           (emptyCell(r, layout, hi + 1) || forcedSpread(layout[hi + 1])))
+    while (hi + 1 < layout.size() && contentRight > layout[hi].right && (forced || emptyCell(r, layout, hi + 1)))
       ++hi;
-    while (lo > 0 && contentLeft < layout[lo].left && (emptyCell(r, layout, lo - 1) || forcedSpread(layout[lo - 1])))
-      --lo;
+    while (lo > 0 && contentLeft < layout[lo].left && (forced || emptyCell(r, layout, lo - 1))) --lo;
     for (size_t k = lo; k <= hi; ++k) {
       if (k > lo) keepLeft[k] = 0;
       if (k < hi) keepRight[k] = 0;

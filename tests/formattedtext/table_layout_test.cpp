@@ -187,6 +187,7 @@ TEST(EtxTableRows, SpreadsheetTextSpillsOverEmptyNeighbours) {
     std::string setup, cells;
     std::vector<std::pair<int32_t, int32_t>> clips;
     std::vector<int32_t> verticals;
+    bool forced = false;  // the first cell spreads whatever its neighbours hold
   };
   const Case cases[] = {
       // Cells 2 and 3 are empty: the text runs over them, their borders go.
@@ -194,6 +195,8 @@ TEST(EtxTableRows, SpreadsheetTextSpillsOverEmptyNeighbours) {
       // A filled neighbour cuts the text at the cell's edge.
       {"cut", "\\tarvexspreadsht", longText + "\\cell u01\\cell\\cell t01\\cell", {{0, 1000}},
        {0, 1000, 2000, 3000, 4000}},
+      // "tarvexclforcedspread" on the cell: its text runs over a filled one.
+      {"forced", "\\tarvexspreadsht", longText + "\\cell u01\\cell\\cell t01\\cell", {{0, 4000}}, {0, 4000}, true},
       // A short text stays in its cell.
       {"short", "\\tarvexspreadsht", "s01\\cell\\cell\\cell t01\\cell", {}, {0, 1000, 2000, 3000, 4000}},
       // Text that wraps, and any row of a word processor, stays in its cell.
@@ -202,7 +205,8 @@ TEST(EtxTableRows, SpreadsheetTextSpillsOverEmptyNeighbours) {
       {"text row", "", longText + "\\cell\\cell\\cell t01\\cell", {}, {0, 1000, 2000, 3000, 4000}},
   };
   for (const Case& c : cases) {
-    const std::string rtf = "{\\rtf1 \\trowd" + c.setup + defs + "\\pard\\intbl " + c.cells + "\\row\\pard after\\par}";
+    const std::string rtf = "{\\rtf1 \\trowd" + c.setup + (c.forced ? "\\tarvexclforcedspread" : "") + defs +
+                            "\\pard\\intbl " + c.cells + "\\row\\pard after\\par}";
     Doc d(rtf);
     ASSERT_EQ(d.pages().size(), 1u) << c.name;
     const RowShapes s = rowShapes(d.shapes(0));
