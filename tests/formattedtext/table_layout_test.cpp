@@ -226,6 +226,25 @@ TEST(EtxTableRows, SpreadsheetCellsSitAtTheBottomOfTheirRow) {
   EXPECT_NE(std::string(pages[0].body).find("a03b01"), std::string::npos) << pages[0].body;
 }
 
+TEST(EtxTableRows, RowsAlignInTheirColumn) {
+  // A framed cell 3000 wide in the 8640 of the default column.
+  const std::string box = "\\clbrdrt\\brdrs\\brdrw15\\clbrdrl\\brdrs\\brdrw15\\clbrdrb\\brdrs\\brdrw15"
+                          "\\clbrdrr\\brdrs\\brdrw15\\cellx3000";
+  struct Case {
+    const char* words;
+    int32_t left;  // of the cell's frame, from the body's left edge
+  };
+  const Case cases[] = {{"", 0}, {"\\trql", 0}, {"\\trqc", (8640 - 3000) / 2}, {"\\trqr", 8640 - 3000}};
+  for (const Case& c : cases) {
+    Doc d(std::string("{\\rtf1 \\trowd") + c.words + box + "\\pard\\intbl a01\\cell\\row\\pard c01\\par}");
+    const auto shapes = d.shapes(0);
+    const auto frame = std::find_if(shapes.begin(), shapes.end(), [](const EtxShapeInfo& s) { return s.kind == 0; });
+    ASSERT_NE(frame, shapes.end()) << c.words;
+    EXPECT_EQ(frame->x - 1800, c.left) << c.words;
+    EXPECT_EQ(frame->w, 3000) << c.words;
+  }
+}
+
 // ---- through the formatted-text pages of a file ----
 
 FileRecord fileRecord(const char* name, uint16_t page) {
