@@ -380,13 +380,18 @@ void layOutFrame(FrameObject& f, int32_t w) {
   s.first = content->first;
   s.setEnd(content->last);
   int32_t used = 0;
+  int idle = 0;
   for (int n = 0; n < kMaxFrameColumns && !s.finished; ++n) {
     // A frame is never broken: a page or column break in it only starts
-    // the next part below.
+    // the next part below (a break at its very start places nothing once).
     d.flow.flags = kPageTop;
     Group g;
     const ColumnResult c = layoutColumn(d, w, kUnlimited / 4, false, &g);
-    if (!c.placed) break;
+    if (!c.placed) {
+      if (++idle > 2) break;
+      continue;
+    }
+    idle = 0;
     f.group.append(std::move(g), 0, used);
     used = addSat(used, c.used);
   }

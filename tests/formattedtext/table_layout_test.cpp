@@ -348,6 +348,7 @@ TEST(EtxFrames, HeadersAndFootersAreLaidOutAsSections) {
        720 + 4 * 300, "h01h02h03h04h05"},
       // A page break does not break a header.
       {"page break", "{\\header\\sl-300 h01\\par\\page h02\\par\\page h03\\par}", 720 + 3 * 300, "h01h02h03"},
+      {"break first", "{\\header\\sl-300\\page h01\\par h02\\par h03\\par}", 720 + 3 * 300, "h01h02h03"},
       {"four lines", "{\\header\\sl-300 h01\\par h02\\par h03\\par h04\\par}", 720 + 4 * 300, "h01h02h03h04"},
   };
   for (const Case& c : cases) {
