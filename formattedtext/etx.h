@@ -124,7 +124,7 @@ const Ops* opsOf(int32_t type);
 extern const Ops kContainerOps, kStringOps, kColourTableOps, kStyleTableOps, kTextRunOps, kTabOps, kSpecialCharOps,
     kParagraphOps, kRowEndOps, kCellEndOps, kSectionFormatOps, kDocumentOps, kHeaderFooterOps, kEmbeddedObjectOps,
     kPictureOps, kNumberingOps, kIndentsTabsOps, kDateOps, kFieldOps, kEmbeddedElementOps, kBookmarkOps,
-    kDrawingOps, kPageOps, kPlacedGroupOps;
+    kDrawingOps, kPageOps, kPlacedGroupOps, kFrameOps;
 
 // The sixteen operations with their defaults.
 Object* firstChild(Object* o);
@@ -426,8 +426,11 @@ struct RowEnd : Object {
   std::shared_ptr<const std::vector<CellDefinition>> cells;
   size_t cellCount() const { return cells ? cells->size() : 0; }
   int16_t left = 0, height = 0, gap = 0, header = 0;
+  uint32_t flags = 0;     // bit 1 "trkeep", bit 2 "tarvexspreadsht", bit 3 "rtlrow"
+  uint32_t alignment = 0;  // "trqc", "trql" or "trqr" (a control word id), 0 unset
   Metrics m;
 };
+inline constexpr uint32_t kRowKeep = 1u << 1, kRowSheet = 1u << 2, kRowRightToLeft = 1u << 3;
 RowEnd* makeRowEnd(ReaderState* s);
 
 struct CellEnd : Object {
@@ -441,11 +444,13 @@ CellEnd* makeCellEnd(ReaderState* s);
 struct SectionFormat : Object {
   SectionFormat() : Object(kSectionFormat) {}
   uint32_t breakKind = 0;  // a control word id
+  uint32_t flags = 0;      // bit 4 "tarvexpgexpandx", bit 5 "tarvexpgexpandy" given
   std::array<int16_t, 16> props{};
   // The header and footer objects in force: four groups of (both, first,
   // left, right): headers, footers, alternate headers, alternate footers.
   std::array<Ref<Object>, 16> headers;
 };
+inline constexpr uint32_t kExpandX = 1u << 4, kExpandY = 1u << 5;
 SectionFormat* makeSectionFormat(ReaderState* s);
 
 struct Document : Object {
@@ -460,6 +465,7 @@ struct HeaderFooter : Object {
   HeaderFooter() : Object(kHeaderFooter) {}
   int32_t kind = 0;
   Ref<Container> content;
+  Ref<Object> frame;  // the frame (type 35) that lays the content out, made by layout
 };
 struct EmbeddedObject : Object {
   EmbeddedObject() : Object(kEmbeddedObject) {}

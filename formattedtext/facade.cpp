@@ -33,6 +33,7 @@ const std::array<const Ops*, kTypeCount>& table() {
     a[kTab] = &kTabOps;
     a[kContainer] = &kContainerOps;
     a[kHeaderFooter] = &kHeaderFooterOps;
+    a[kFrame] = &kFrameOps;
     a[kDocument] = &kDocumentOps;
     a[kSectionFormat] = &kSectionFormatOps;
     a[kRowEnd] = &kRowEndOps;

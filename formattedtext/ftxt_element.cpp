@@ -185,28 +185,66 @@ void store(GroupElement* g, ElementRecord* e, const MapRecord* map) {
   if (e != nullptr) EEL_StoreObject(g, e, map);
 }
 
-// The elements of a layout group, moved by (dx, dy) twips.
+// A group element that cuts its content to a box: its first child is a
+// mask rectangle of the box.
+GroupElement* clipGroup(const ClipBox& c, int32_t dx, int32_t dy, int32_t factor, const MapRecord* map) {
+  auto* g = reinterpret_cast<GroupElement*>(EEL_AllocObject(ELT_GROUP));
+  if (g == nullptr) return nullptr;
+  g->groupFlags = GRF_UNB | GRF_MOV | GRF_SCL | GRF_MSK | 0x40u;
+  ElementRecord* mask = rectangle(work(factor, static_cast<int64_t>(c.x) + dx), work(factor, static_cast<int64_t>(c.y) + dy),
+                                  work(factor, c.w), work(factor, c.h), 0, 0, 0, false);
+  if (mask == nullptr) {
+    EEL_DestroyObject(&g->hdr);
+    return nullptr;
+  }
+  mask->flags |= ELF_MASK;
+  store(g, mask, map);
+  return g;
+}
+
+// The elements of a layout group, moved by (dx, dy) twips; what is cut to a
+// clip box goes into that box's clip group.
 void buildInto(GroupElement* g, const Group& group, int32_t dx, int32_t dy, int32_t factor, const MapRecord* map) {
+  std::vector<GroupElement*> clipped(group.clips.size(), nullptr);
+  std::vector<bool> tried(group.clips.size(), false);
+  auto target = [&](int32_t clip) -> GroupElement* {
+    if (clip < 0 || static_cast<size_t>(clip) >= clipped.size()) return g;
+    const auto i = static_cast<size_t>(clip);
+    if (!tried[i]) {
+      tried[i] = true;
+      clipped[i] = clipGroup(group.clips[i], dx, dy, factor, map);
+    }
+    return clipped[i];  // null when it could not be made: the content is left out
+  };
   for (const Piece& p : group.pieces) {
+    GroupElement* into = target(p.clip);
+    if (into == nullptr) continue;
     const int32_t x = work(factor, static_cast<int64_t>(p.x) + dx), y = work(factor, static_cast<int64_t>(p.y) + dy);
     if (p.object->type == kPicture) {
-      store(g, pictureElement(static_cast<Picture*>(p.object), factor, x, y, map), map);
+      store(into, pictureElement(static_cast<Picture*>(p.object), factor, x, y, map), map);
     } else if (p.object->type == kParagraph || p.object->type == kTab) {
       if (p.object->type == kTab && static_cast<Tab*>(p.object)->leader)
-        store(g, textElement(static_cast<Tab*>(p.object)->leader.get(), x, y, 1.0f), map);
+        store(into, textElement(static_cast<Tab*>(p.object)->leader.get(), x, y, 1.0f), map);
     } else {
-      store(g, textElement(p.object, x, y, p.scaleX), map);
+      store(into, textElement(p.object, x, y, p.scaleX), map);
     }
   }
   for (const Shape& s : group.shapes) {
+    GroupElement* into = target(s.clip);
+    if (into == nullptr) continue;
     const int32_t x = work(factor, static_cast<int64_t>(s.x) + dx), y = work(factor, static_cast<int64_t>(s.y) + dy);
     if (s.kind == Shape::kRule) {
-      store(g, rule(x, y, work(factor, s.w), work(factor, s.h), s.lineWidth, s.colour), map);
+      store(into, rule(x, y, work(factor, s.w), work(factor, s.h), s.lineWidth, s.colour), map);
     } else {
-      store(g, rectangle(x, y, work(factor, s.w), work(factor, s.h), s.lineWidth, s.colour, s.colour,
-                         s.kind == Shape::kFill),
+      store(into, rectangle(x, y, work(factor, s.w), work(factor, s.h), s.lineWidth, s.colour, s.colour,
+                            s.kind == Shape::kFill),
             map);
     }
+  }
+  for (GroupElement* c : clipped) {
+    if (c == nullptr) continue;
+    EEL_CalcObjectMer(map, &c->hdr);
+    store(g, &c->hdr, map);
   }
 }
 

@@ -28,6 +28,7 @@ struct Piece {
   Object* object = nullptr;
   int32_t x = 0, y = 0;
   float scaleX = 1.0f;
+  int32_t clip = -1;  // the group's clip box it is cut to, or -1
 };
 // A frame, a filled box or a rule drawn by layout itself.
 struct Shape {
@@ -35,6 +36,11 @@ struct Shape {
   int32_t x = 0, y = 0, w = 0, h = 0;  // a rule runs from (x, y) by (w, h)
   int32_t lineWidth = 0;
   uint32_t colour = 0;
+  int32_t clip = -1;  // the group's clip box it is cut to, or -1
+};
+// A box that cuts what is drawn of the pieces and shapes that name it.
+struct ClipBox {
+  int32_t x = 0, y = 0, w = 0, h = 0;
 };
 // What a line, a paragraph or a page places.
 class Group {
@@ -42,7 +48,8 @@ class Group {
   Group() = default;
   Group(const Group&) = delete;
   Group& operator=(const Group&) = delete;
-  Group(Group&& o) noexcept : pieces(std::move(o.pieces)), shapes(std::move(o.shapes)) {}
+  Group(Group&& o) noexcept
+      : pieces(std::move(o.pieces)), shapes(std::move(o.shapes)), clips(std::move(o.clips)) {}
   Group& operator=(Group&& o) noexcept;
   ~Group() { clear(); }
   void add(Object* o, int32_t x, int32_t y, float scaleX = 1.0f);  // adds a reference
@@ -51,8 +58,11 @@ class Group {
   void append(Group&& g, int32_t dx = 0, int32_t dy = 0);
   void clear();
   bool empty() const { return pieces.empty() && shapes.empty(); }
+  // Cuts everything not yet cut to the box (twips from the group's origin).
+  void clipTo(int32_t x, int32_t y, int32_t w, int32_t h);
   std::vector<Piece> pieces;
   std::vector<Shape> shapes;
+  std::vector<ClipBox> clips;
 };
 
 // Flag bits of the flow state.
@@ -134,15 +144,34 @@ bool nextCursor(ParagraphCursor& c, Object* start, Object* limit);
 int32_t layoutParagraph(ParagraphCursor& c, int32_t w, int32_t h, uint32_t flags, Metrics& box, FlowState& fs,
                         Group* group);
 
-// Table rows: the cells of a row (twips from the column's left edge), and
-// the layout of the row that starts at first: 0, -1 when it does not fit
-// (the column is full), -2 when no row end follows.
+// Table rows: the cells of a row (twips from the column's left edge).
 struct RowCell {
   int32_t left = 0, right = 0, gap = 0;
   bool empty = false, framed = false;
+  const CellDefinition* definition = nullptr;  // the definition the cell keeps, if any
 };
 std::vector<RowCell> rowCells(RowEnd* row, const std::vector<CellEnd*>& ends, int32_t w);
-int32_t layoutRow(Object* first, int32_t w, int32_t h, Metrics& box, FlowState& fs, Group* group, Object** rowEnd);
+
+// A row being laid out, possibly across columns and pages: each cell's
+// content and its paragraph cursor. Copying it saves every cell's position.
+struct CellState {
+  Object* start = nullptr;  // the first object of the cell's content
+  CellEnd* end = nullptr;
+  ParagraphCursor cursor;
+  bool begun = false, finished = false;
+};
+struct RowState {
+  bool active = false;
+  bool placed = false;  // some of the row was placed already
+  RowEnd* row = nullptr;
+  std::vector<CellState> cells;
+};
+// Starts the row that begins at first: false when no row end follows.
+bool startRow(RowState& r, Object* first);
+// Lays out (the rest of) a row in width w and height h: 0 when the row
+// finished, -1 when it stopped (the column is full; a row that placed
+// something goes on from there in the next column).
+int32_t layoutRow(RowState& r, int32_t w, int32_t h, Metrics& box, FlowState& fs, Group* group);
 
 // Numbering: the text of counter n in a number format word, and the
 // container put in front of a paragraph's first line (or null).

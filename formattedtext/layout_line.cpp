@@ -30,6 +30,7 @@ Group& Group::operator=(Group&& o) noexcept {
     clear();
     pieces = std::move(o.pieces);
     shapes = std::move(o.shapes);
+    clips = std::move(o.clips);
   }
   return *this;
 }
@@ -46,9 +47,23 @@ void Group::move(int32_t dx, int32_t dy) {
     s.x = addSat(s.x, dx);
     s.y = addSat(s.y, dy);
   }
+  for (ClipBox& c : clips) {
+    c.x = addSat(c.x, dx);
+    c.y = addSat(c.y, dy);
+  }
 }
 void Group::append(Group&& g, int32_t dx, int32_t dy) {
   g.move(dx, dy);
+  if (!g.clips.empty()) {
+    // The appended group's clip boxes follow this group's.
+    const auto base = static_cast<int32_t>(clips.size());
+    for (Piece& p : g.pieces)
+      if (p.clip >= 0) p.clip += base;
+    for (Shape& s : g.shapes)
+      if (s.clip >= 0) s.clip += base;
+    clips.insert(clips.end(), g.clips.begin(), g.clips.end());
+    g.clips.clear();
+  }
   if (pieces.empty()) {
     pieces = std::move(g.pieces);
   } else {
@@ -62,6 +77,15 @@ void Group::clear() {
   for (Piece& p : pieces) release(p.object);
   pieces.clear();
   shapes.clear();
+  clips.clear();
+}
+void Group::clipTo(int32_t x, int32_t y, int32_t w, int32_t h) {
+  const auto index = static_cast<int32_t>(clips.size());
+  clips.push_back(ClipBox{x, y, w, h});
+  for (Piece& p : pieces)
+    if (p.clip < 0) p.clip = index;
+  for (Shape& s : shapes)
+    if (s.clip < 0) s.clip = index;
 }
 
 // ---- positions ----

@@ -60,6 +60,8 @@ SectionSetup sectionSetup(const SectionFormat* sf, const Document* doc) {
   s.lineBetween = v[11] != kUnset && v[11] != 0;
   s.titlePage = (v[15] != kUnset && v[15] != 0) || (d[11] != kUnset && d[11] != 0);
   s.breakKind = sf != nullptr ? sf->breakKind : static_cast<uint32_t>(CW_sbkpage);
+  s.expandX = sf != nullptr && (sf->flags & kExpandX);
+  s.expandY = sf != nullptr && (sf->flags & kExpandY);
   const int64_t text = static_cast<int64_t>(s.pageWidth) - s.left - s.right;
   s.columnWidth = sat32((text + static_cast<int64_t>(1 - s.columns) * s.gap) / s.columns);
   if (s.columnWidth < 1) s.columnWidth = 1;
@@ -83,31 +85,6 @@ Object* headerFor(const SectionSetup& s, int group, int kind) {
   if (left == nullptr && right == nullptr) left = right = both;
   if (!s.titlePage) first = right;
   return kind == 0 ? first : kind == 1 ? left : right;
-}
-
-// Lays a header or footer's paragraphs out in width w; its height.
-int32_t layoutFrame(Object* object, int32_t w, Group* group) {
-  if (object == nullptr || object->type != kHeaderFooter) return 0;
-  auto* h = static_cast<HeaderFooter*>(object);
-  Container* content = h->content.get();
-  if (content == nullptr || content->first == nullptr) return 0;
-  FlowState fs;
-  fs.flags = kPageTop;
-  ParagraphCursor c;
-  int32_t used = 0;
-  if (!nextCursor(c, content->first, content->last)) return 0;
-  for (int n = 0; n < 100000; ++n) {
-    Metrics box;
-    Group g;
-    fs.flags |= kPageTop;  // a frame is never broken
-    const int32_t r = layoutParagraph(c, w, kUnlimited / 4, 0, box, fs, group != nullptr ? &g : nullptr);
-    if (group != nullptr) group->append(std::move(g), 0, used);
-    used = addSat(used, box.ascent);
-    fs.flags &= ~(kColumnBreak | kPageBreak | kBrokenInside);
-    if (r != 0 && !c.finished()) continue;
-    if (c.end == content->last || !nextCursor(c, nullptr, content->last)) break;
-  }
-  return used;
 }
 
 }  // namespace
@@ -188,6 +165,7 @@ bool nextBlock(DocumentLayout& d) {
 
 struct ColumnResult {
   int32_t used = 0;
+  int32_t widest = 0;  // the widest block's right edge
   bool placed = false;
 };
 
@@ -220,15 +198,19 @@ ColumnResult layoutColumn(DocumentLayout& d, int32_t w, int32_t h, bool last, Gr
     Metrics box;
     Group g;
     int32_t r = -2;
-    if (!s.para.pos.started && (paragraphFormat(s.para.paragraph).flags & 8u)) {
-      // A table row: laid out whole, then the block after its row end.
-      Object* rowEnd = nullptr;
-      r = layoutRow(s.para.first, w, remaining, box, fs, group != nullptr ? &g : nullptr, &rowEnd);
-      if (r == 0) {
-        s.para.end = rowEnd;
-        s.para.pos = TextPosition{};
-        s.para.pos.started = true;
-        s.para.pos.current = rowEnd;
+    if (s.row.active || (!s.para.pos.started && (paragraphFormat(s.para.paragraph).flags & 8u))) {
+      // A table row (it may go on from an earlier column), then the block
+      // after its row end.
+      if (s.row.active || startRow(s.row, s.para.first)) {
+        r = layoutRow(s.row, w, remaining, box, fs, group != nullptr ? &g : nullptr);
+        if (r == 0) {
+          Object* rowEnd = s.row.row;
+          s.row = RowState{};
+          s.para.end = rowEnd;
+          s.para.pos = TextPosition{};
+          s.para.pos.started = true;
+          s.para.pos.current = rowEnd;
+        }
       }
     }
     if (r == -2) r = layoutParagraph(s.para, w, remaining, 0, box, fs, group != nullptr ? &g : nullptr);
@@ -236,6 +218,7 @@ ColumnResult layoutColumn(DocumentLayout& d, int32_t w, int32_t h, bool last, Gr
     if (box.ascent > 0 || r == 0) {
       remaining = addSat(remaining, -box.ascent);
       out.placed = true;
+      out.widest = std::max(out.widest, box.width);
       if ((box.flags & 2u) && r == 0) {
         pending.append(std::move(g), 0, used);
         pendingHeight = addSat(pendingHeight, box.ascent);
@@ -278,6 +261,7 @@ ColumnResult layoutColumn(DocumentLayout& d, int32_t w, int32_t h, bool last, Gr
 
 struct PartResult {
   int32_t height = 0;
+  int32_t width = 0;  // from the page's left edge to the section's right margin
   bool placed = false;
 };
 
@@ -294,6 +278,9 @@ PartResult layoutColumns(DocumentLayout& d, const SectionSetup& setup, int32_t h
     out.placed = true;
     if (group != nullptr) group->append(std::move(g), x, 0);
     tallest = std::max(tallest, c.used);
+    // A page that grows sideways takes a single column's widest block.
+    const int32_t blocks = setup.expandX && setup.columns == 1 ? std::max(setup.columnWidth, c.widest) : setup.columnWidth;
+    out.width = std::max(out.width, addSat(addSat(x, blocks), setup.right));
     if (d.section.finished || (d.flow.flags & kPageBreak)) break;
     x = addSat(x, addSat(setup.gap, setup.columnWidth));
   }
@@ -304,6 +291,7 @@ PartResult layoutColumns(DocumentLayout& d, const SectionSetup& setup, int32_t h
     }
   }
   out.height = tallest;
+  if (setup.columns > 1) out.width = setup.pageWidth;
   return out;
 }
 
@@ -358,6 +346,101 @@ PartResult layoutSectionPart(DocumentLayout& d, int32_t h, Group* group) {
 
 }  // namespace
 
+// ---- headers and footers: frames ----
+
+namespace {
+
+// The frame of a header or footer: its content laid out as a section of
+// unlimited height, kept until the width changes or the layout is made
+// invalid (a new font translation).
+struct FrameObject : Object {
+  FrameObject() : Object(kFrame) {}
+  bool laidOut = false;
+  int32_t width = 0;  // the width it was laid out for
+  Ref<Container> content;
+  Metrics m;
+  Group group;
+};
+
+// Bounds the columns a frame's content takes (each consumes input).
+constexpr int kMaxFrameColumns = 1 << 20;
+
+void layOutFrame(FrameObject& f, int32_t w) {
+  f.group.clear();
+  f.m = Metrics{};
+  f.m.width = f.m.fullWidth = w;
+  f.width = w;
+  f.laidOut = true;
+  Container* content = f.content.get();
+  if (content == nullptr || content->first == nullptr) return;
+  DocumentLayout d(content->first, nullptr);
+  SectionCursor& s = d.section;
+  s.started = true;
+  s.fresh = true;
+  s.first = content->first;
+  s.setEnd(content->last);
+  int32_t used = 0;
+  int idle = 0;
+  for (int n = 0; n < kMaxFrameColumns && !s.finished; ++n) {
+    // A frame is never broken: a page or column break in it only starts
+    // the next part below (a break at its very start places nothing once).
+    d.flow.flags = kPageTop;
+    Group g;
+    const ColumnResult c = layoutColumn(d, w, kUnlimited / 4, false, &g);
+    if (!c.placed) {
+      if (++idle > 2) break;
+      continue;
+    }
+    idle = 0;
+    f.group.append(std::move(g), 0, used);
+    used = addSat(used, c.used);
+  }
+  f.m.ascent = used;
+}
+
+FrameObject* frameOf(Object* object) {
+  if (object == nullptr || object->type != kHeaderFooter) return nullptr;
+  auto* h = static_cast<HeaderFooter*>(object);
+  if (!h->frame) {
+    auto* f = new (std::nothrow) FrameObject();
+    if (f == nullptr) return nullptr;
+    f->content = h->content;
+    h->frame.reset(f);
+  }
+  return static_cast<FrameObject*>(h->frame.get());
+}
+
+const Metrics* frameMetrics(Object* o) { return &static_cast<FrameObject*>(o)->m; }
+void frameInvalidate(Object* o) {
+  auto* f = static_cast<FrameObject*>(o);
+  f->laidOut = false;
+  invalidate(f->content.get());
+}
+Object* frameCopy(Object* o) {
+  auto* c = new (std::nothrow) FrameObject();
+  if (c != nullptr) c->content = static_cast<FrameObject*>(o)->content;
+  return c;
+}
+
+}  // namespace
+
+const Ops kFrameOps{.copy = frameCopy, .metrics = frameMetrics, .invalidate = frameInvalidate};
+
+int32_t layoutFrame(Object* object, int32_t w, Group* group) {
+  FrameObject* f = frameOf(object);
+  if (f == nullptr) return 0;
+  if (!f->laidOut || f->width != w) layOutFrame(*f, w);
+  if (group != nullptr) {
+    Group copy;
+    copy.pieces = f->group.pieces;
+    for (const Piece& p : copy.pieces) addRef(p.object);
+    copy.shapes = f->group.shapes;
+    copy.clips = f->group.clips;
+    group->append(std::move(copy));
+  }
+  return f->m.ascent;
+}
+
 // ---- pages ----
 
 PageFrame pageFrame(const SectionSetup* s, int kind, int32_t* headerWidth) {
@@ -379,7 +462,7 @@ PageFrame pageFrame(const SectionSetup* s, int kind, int32_t* headerWidth) {
   f.headerY = s->headerY;
   f.footerY = s->footerY;
   f.left = s->left;
-  f.clip = true;
+  f.clip = !(s->expandX || s->expandY);
   f.inset = std::min({30, s->top + s->headerY, s->left, s->bottom + s->footerY, s->right});
   for (int i = 0; i < 2; ++i) {
     f.header[i] = headerFor(*s, i == 0 ? 0 : 2, kind);
@@ -429,7 +512,9 @@ int32_t layoutPage(DocumentLayout& d, int32_t slot, PageResult& out, bool wantGr
   int32_t used = 0;
   bool placed = false;
   const SectionCursor before = d.section;
-  for (int n = 0; n < 100000 && (used < frame.bodyHeight || !placed) && !d.ended && !(fs.flags & kPageBreak); ++n) {
+  int32_t widest = frame.pageWidth;
+  bool grows = false;
+  for (int n = 0; n < 100000 && !d.ended && !(fs.flags & kPageBreak); ++n) {
     if (d.section.finished && !justStarted) {
       if (!nextSection(d)) {
         d.ended = true;
@@ -437,19 +522,32 @@ int32_t layoutPage(DocumentLayout& d, int32_t slot, PageResult& out, bool wantGr
       }
     }
     justStarted = false;
+    // A section of a page that grows downwards takes all the height it needs.
+    const SectionSetup current = sectionSetup(d.section.format, d.document);
+    if (used >= frame.bodyHeight && placed && !current.expandY) break;
+    grows = grows || current.expandY;
     fs.sectionTop = addSat(frame.topArea, used);
-    const int32_t height = frame.bodyHeight - used;
+    const int32_t height = current.expandY ? kUnlimited / 4 : frame.bodyHeight - used;
     Group part;
     const PartResult r = layoutSectionPart(d, height, wantGroup ? &part : nullptr);
     if (!r.placed) break;
     placed = true;
     body.append(std::move(part), 0, used);
     used = addSat(used, r.height);
+    if (current.expandX) widest = std::max(widest, r.width);
     if (d.section.finished && d.section.end != nullptr && d.section.end->type == kSectionFormat) {
       const SectionSetup ended = sectionSetup(d.section.format, d.document);
       if (ended.breakKind != CW_sbkcol && ended.breakKind != CW_sbknone) fs.flags |= kPageBreak;
     }
   }
+  if (grows && used > frame.bodyHeight) {
+    // Only a growing page holds more than its body: it grows by the excess.
+    const int32_t excess = used - frame.bodyHeight;
+    frame.grownHeight = addSat(frame.grownHeight, excess);
+    frame.pageHeight = frame.grownHeight;
+    frame.bodyHeight = used;
+  }
+  if (widest > frame.pageWidth) frame.grownWidth = frame.pageWidth = widest;
   fs.flags &= ~kPageBreak;
   if (!placed && !d.ended && d.section.para.pos.current == before.para.pos.current &&
       d.section.para.end == before.para.end) {

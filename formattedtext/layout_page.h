@@ -19,6 +19,7 @@ struct SectionSetup {
   int16_t columns = 1;
   int32_t gap = 720, columnWidth = 8640;
   bool lineBetween = false, titlePage = false;
+  bool expandX = false, expandY = false;  // the page grows to its content
   uint32_t breakKind = CW_sbkpage;
   std::array<Object*, 16> headers{};
 };
@@ -35,6 +36,7 @@ struct SectionCursor {
   Ref<Object> endRef;
   Ref<SectionFormat> formatRef;
   ParagraphCursor para;
+  RowState row;  // the table row being laid out, when active
   void setEnd(Object* o);
 };
 
@@ -46,6 +48,10 @@ struct PageFrame {
   std::array<Object*, 2> header{}, footer{};
   std::array<int32_t, 2> headerHeight{}, footerHeight{};
 };
+// Lays a header or footer out in width w through its frame (kept while the
+// width stays); its height, and a copy of its content's group when asked.
+int32_t layoutFrame(Object* object, int32_t w, Group* group);
+
 // The frame of a page kind (0 first, 1 left, 2 right); null set-up: the
 // default page of a document that has ended.
 PageFrame pageFrame(const SectionSetup* s, int kind, int32_t* headerWidth);

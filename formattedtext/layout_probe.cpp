@@ -144,6 +144,23 @@ TARVEX_API int32_t etx_LayoutPages(TokenSource* source, EtxPageInfo* pages, int3
   return count;
 }
 
+TARVEX_API int32_t etx_PageShapes(TokenSource* source, int32_t page, EtxShapeInfo* out, int32_t capacity) {
+  if (source == nullptr || source->root == nullptr || page < 0) return -1;
+  Container* root = source->root;
+  DocumentLayout d(root->first, documentOf(root));
+  PageResult r;
+  for (int32_t k = 0; k <= page; ++k)
+    if (layoutPage(d, k, r, k == page) != 0) return -1;
+  int32_t count = 0;
+  auto put = [&](const EtxShapeInfo& s) {
+    if (out != nullptr && count < capacity) out[count] = s;
+    ++count;
+  };
+  for (const ClipBox& c : r.group.clips) put(EtxShapeInfo{3, c.x, c.y, c.w, c.h, -1});
+  for (const Shape& s : r.group.shapes) put(EtxShapeInfo{static_cast<int32_t>(s.kind), s.x, s.y, s.w, s.h, s.clip});
+  return count;
+}
+
 TARVEX_API int32_t etx_RowCells(TokenSource* source, int32_t* lefts, int32_t* rights, int32_t capacity) {
   if (source == nullptr || source->root == nullptr) return -1;
   RowEnd* row = nullptr;

@@ -67,6 +67,11 @@ RowEnd* makeRowEnd(ReaderState* s) {
   r->height = getSlot(s, P(CW_trrh));
   r->gap = getSlot(s, P(CW_trgaph));
   r->header = getSlot(s, P(CW_trhdr));
+  if (getSlot(s, P(CW_trkeep)) != kUnset) r->flags |= kRowKeep;
+  if (getSlot(s, P(CW_tarvexspreadsht)) != kUnset) r->flags |= kRowSheet;
+  if (getSlot(s, P(CW_rtlrow)) == CW_rtlrow) r->flags |= kRowRightToLeft;
+  const int16_t align = getSlot(s, P(CW_trqc));
+  if (align != kUnset) r->alignment = static_cast<uint16_t>(align);
   return r;
 }
 
@@ -99,6 +104,8 @@ Object* rowCopy(Object* o) {
   c->height = r->height;
   c->gap = r->gap;
   c->header = r->header;
+  c->flags = r->flags;
+  c->alignment = r->alignment;
   return c;
 }
 Object* cellCopy(Object* o) {
@@ -124,6 +131,8 @@ SectionFormat* makeSectionFormat(ReaderState* s) {
   static constexpr auto kSlots = slotsOf(kProps);
   for (size_t i = 0; i < kSlots.size(); ++i) f->props[i] = s->frame->slots[static_cast<size_t>(kSlots[i])];
   f->breakKind = CW_sbkpage;
+  if (getSlot(s, P(CW_tarvexpgexpandx)) != kUnset) f->flags |= kExpandX;
+  if (getSlot(s, P(CW_tarvexpgexpandy)) != kUnset) f->flags |= kExpandY;
   for (size_t k = 0; k < f->headers.size(); ++k) f->headers[k].reset(addRef(getObject(s, 8 + static_cast<int>(k))));
   return f;
 }
@@ -146,13 +155,19 @@ Object* sectionCopy(Object* o) {
   auto* c = new (std::nothrow) SectionFormat();
   if (c == nullptr) return nullptr;
   c->breakKind = s->breakKind;
+  c->flags = s->flags;
   c->props = s->props;
   c->headers = s->headers;
   return c;
 }
+// A new layout lays the headers and footers out again.
+void sectionInvalidate(Object* o) {
+  for (const Ref<Object>& h : static_cast<SectionFormat*>(o)->headers) invalidate(h.get());
+}
+void documentInvalidate(Object* o) { invalidate(static_cast<Document*>(o)->lastSection.get()); }
 }  // namespace
-const Ops kSectionFormatOps{.copy = sectionCopy};
-const Ops kDocumentOps{};
+const Ops kSectionFormatOps{.copy = sectionCopy, .invalidate = sectionInvalidate};
+const Ops kDocumentOps{.invalidate = documentInvalidate};
 
 // ---- headers, footers, embedded objects ----
 
@@ -165,9 +180,19 @@ Object* headerCopy(Object* o) {
   c->content = h->content;
   return c;
 }
-void headerInvalidate(Object* o) { invalidate(static_cast<HeaderFooter*>(o)->content.get()); }
+// The frame lays the content out; it answers the metrics once laid out.
+void headerInvalidate(Object* o) {
+  auto* h = static_cast<HeaderFooter*>(o);
+  if (h->frame) invalidate(h->frame.get());
+  else invalidate(h->content.get());
+}
+const Metrics* headerMetrics(Object* o) {
+  auto* h = static_cast<HeaderFooter*>(o);
+  static const Metrics kNotLaidOut{};
+  return h->frame ? metrics(h->frame.get()) : &kNotLaidOut;
+}
 }  // namespace
-const Ops kHeaderFooterOps{.copy = headerCopy, .invalidate = headerInvalidate};
+const Ops kHeaderFooterOps{.copy = headerCopy, .metrics = headerMetrics, .invalidate = headerInvalidate};
 
 // The result container is the embedded object's only child; its link
 // points back to the object.

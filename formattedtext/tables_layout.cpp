@@ -1,8 +1,10 @@
 // Table rows: the cells of a row (cut by cell ends, placed by the row's
 // cell definitions, a cell spanning several definitions), each cell's
 // paragraphs laid out in the cell's width, the row's height (at least its
-// minimum, exactly its height when it is exact) and the cell frames. A
-// row is laid out whole: one that does not fit moves to the next column.
+// minimum, exactly its height when it is exact), text that spills over
+// empty neighbours, vertical alignment in the cell and the cell frames. A
+// row that does not fit continues cell by cell in the next column; a
+// "trkeep" row moves there whole.
 #include <algorithm>
 
 #include "layout.h"
@@ -13,6 +15,9 @@ namespace {
 
 // Bounds the walk of one row (objects in reading order).
 constexpr int64_t kMaxRowObjects = int64_t{1} << 32;
+// Bounds the paragraphs laid out in one cell in one call (each consumes
+// input or ends the cell).
+constexpr int kMaxCellSteps = 1 << 22;
 
 RowEnd* findRowEnd(Object* first) {
   Object* o = first;
@@ -24,35 +29,76 @@ RowEnd* findRowEnd(Object* first) {
   return nullptr;
 }
 
-struct CellContent {
-  Object* start;
-  CellEnd* end;
-};
-
-// Lays out the paragraphs of one cell in width w: its height.
-int32_t layoutCell(const CellContent& cell, int32_t w, FlowState fs, Group* group) {
-  ParagraphCursor c;
-  int32_t used = 0;
-  bool more = cell.start == cell.end ? makeCursor(c, cell.end, cell.end) : nextCursor(c, cell.start, cell.end);
-  for (int n = 0; more && n < 100000; ++n) {
-    Metrics box;
-    Group g;
-    fs.flags |= kPageTop;  // a cell is laid out whole
-    fs.flags &= ~(kColumnBreak | kPageBreak | kBrokenInside);
-    layoutParagraph(c, std::max(1, w), kUnlimited / 4, 0, box, fs, group != nullptr ? &g : nullptr);
-    if (group != nullptr) group->append(std::move(g), 0, used);
-    used = addSat(used, box.ascent);
-    if (!c.finished()) advance(c.pos);
-    if (c.end == cell.end) break;
-    more = nextCursor(c, nullptr, cell.end);
-  }
-  return used;
-}
+bool hasLine(const BorderRecord& b) { return b.width > 0 && !(b.flags & 1u); }
 
 bool framed(const CellDefinition& d) {
   for (const BorderRecord* b : {&d.top, &d.left, &d.bottom, &d.rightBorder})
-    if (b->width > 0 && !(b->flags & 1u)) return true;
+    if (hasLine(*b)) return true;
   return false;
+}
+
+// Lays out the rest of one cell's paragraphs in text width w and height h;
+// the height used and the widest line's right edge.
+struct CellResult {
+  int32_t used = 0, right = 0;
+  bool brokeInside = false;
+};
+CellResult layoutCell(CellState& c, int32_t w, int32_t h, bool noWrap, FlowState fs, Group* group) {
+  CellResult out;
+  fs.flags &= ~(kColumnBreak | kPageBreak | kBrokenInside);
+  for (int n = 0; n < kMaxCellSteps && !c.finished; ++n) {
+    if (!c.begun) {
+      c.begun = true;
+      const bool found =
+          c.start == c.end ? makeCursor(c.cursor, c.end, c.end) : nextCursor(c.cursor, c.start, c.end);
+      if (!found) {
+        c.finished = true;
+        break;
+      }
+    }
+    Metrics box;
+    Group g;
+    const int32_t r = layoutParagraph(c.cursor, std::max(1, w), std::max(0, h - out.used), noWrap ? 2u : 0u, box,
+                                      fs, group != nullptr ? &g : nullptr);
+    if (box.ascent > 0 || r == 0) {
+      if (group != nullptr) group->append(std::move(g), 0, out.used);
+      out.used = addSat(out.used, box.ascent);
+      out.right = std::max(out.right, box.width);
+    }
+    if (r != 0 && !c.cursor.finished()) {
+      if (fs.flags & kBrokenInside) {
+        out.brokeInside = true;
+        break;
+      }
+      // A page break inside a cell does not break the table: go on.
+      fs.flags &= ~(kColumnBreak | kPageBreak);
+      fs.flags |= kPageTop;
+      continue;
+    }
+    if (c.cursor.end == c.end || !nextCursor(c.cursor, nullptr, c.end)) c.finished = true;
+  }
+  return out;
+}
+
+// A cell with nothing in it: none at all, or its content is its cell end.
+bool emptyCell(const RowState& r, const std::vector<RowCell>& layout, size_t k) {
+  if (k >= r.cells.size() || layout[k].empty) return true;
+  return r.cells[k].start == r.cells[k].end;
+}
+bool forcedSpread(const RowCell& c) { return c.definition != nullptr && (c.definition->flags & 16u); }
+
+// The frame of a cell, less the sides that a spilling neighbour took.
+void addFrame(Group& g, const RowCell& c, int32_t height, bool keepLeft, bool keepRight) {
+  if (!c.framed || c.right <= c.left) return;
+  if (keepLeft && keepRight) {
+    g.addShape(Shape{Shape::kFrame, c.left, 0, c.right - c.left, height, 15, 0});
+    return;
+  }
+  const int32_t w = c.right - c.left;
+  g.addShape(Shape{Shape::kRule, c.left, 0, w, 0, 15, 0});
+  g.addShape(Shape{Shape::kRule, c.left, height, w, 0, 15, 0});
+  if (keepLeft) g.addShape(Shape{Shape::kRule, c.left, 0, 0, height, 15, 0});
+  if (keepRight) g.addShape(Shape{Shape::kRule, c.right, 0, 0, height, 15, 0});
 }
 
 }  // namespace
@@ -75,6 +121,7 @@ std::vector<RowCell> rowCells(RowEnd* row, const std::vector<CellEnd*>& ends, in
       d = std::min(defs.size(), d + span);
       c.right = std::max(x, defs[d - 1].right);
       c.framed = framed(defs[d - 1]);
+      c.definition = &defs[d - 1];
     } else {
       // Cells without a definition share what is left of the width.
       const int32_t rest = std::max<int32_t>(1, static_cast<int32_t>(ends.size() - i));
@@ -95,6 +142,7 @@ std::vector<RowCell> rowCells(RowEnd* row, const std::vector<CellEnd*>& ends, in
     if (d < defs.size()) {
       c.right = std::max(x, defs[d].right);
       c.framed = framed(defs[d]);
+      c.definition = &defs[d];
       ++d;
     }
     out.push_back(c);
@@ -103,53 +151,155 @@ std::vector<RowCell> rowCells(RowEnd* row, const std::vector<CellEnd*>& ends, in
   return out;
 }
 
-int32_t layoutRow(Object* first, int32_t w, int32_t h, Metrics& box, FlowState& fs, Group* group, Object** rowEnd) {
-  box = Metrics{};
-  *rowEnd = nullptr;
+bool startRow(RowState& r, Object* first) {
+  r = RowState{};
   RowEnd* row = findRowEnd(first);
-  if (row == nullptr) return -2;
-  *rowEnd = row;
-  // The cells: content up to each cell end.
-  std::vector<CellContent> cells;
-  std::vector<CellEnd*> ends;
+  if (row == nullptr) return false;
+  r.active = true;
+  r.row = row;
   Object* start = first;
   for (Object* o = first; o != nullptr && o != row; o = nextInOrder(o)) {
     if (o->type == kCellEnd) {
-      cells.push_back(CellContent{start, static_cast<CellEnd*>(o)});
-      ends.push_back(static_cast<CellEnd*>(o));
+      CellState c;
+      c.start = start;
+      c.end = static_cast<CellEnd*>(o);
+      r.cells.push_back(std::move(c));
       start = nextInOrder(o);
     }
   }
-  const std::vector<RowCell> layout = rowCells(row, ends, w);
-  int32_t height = 0;
-  Group rowGroup;
-  for (size_t i = 0; i < cells.size(); ++i) {
-    const RowCell& c = layout[i];
-    Group g;
-    const int32_t text = std::max(1, c.right - c.left - 2 * c.gap);
-    const int32_t ch = layoutCell(cells[i], text, fs, group != nullptr ? &g : nullptr);
-    height = std::max(height, ch);
-    if (group != nullptr) rowGroup.append(std::move(g), c.left + c.gap, 0);
-  }
+  return true;
+}
+
+int32_t layoutRow(RowState& r, int32_t w, int32_t h, Metrics& box, FlowState& fs, Group* group) {
+  box = Metrics{};
+  if (!r.active || r.row == nullptr) return -1;
+  RowEnd* row = r.row;
+  fs.flags &= ~kEndedAtSection;
+  if (row->flags & kRowRightToLeft) fs.flags |= kRightToLeftRow;
+  else fs.flags &= ~kRightToLeftRow;
+  const bool atTop = (fs.flags & kPageTop) != 0;
   const int32_t rh = row->height == kUnset ? 0 : row->height;
-  if (rh < 0) height = -rh;
-  else height = std::max(height, rh);
-  if (height > h && !(fs.flags & kPageTop)) {
+  const int32_t minHeight = rh < 0 ? -rh : rh;
+  const int32_t maxHeight = rh < 0 ? -rh : kUnlimited;
+  const bool exact = rh < 0;
+  // A row whose minimum does not fit below something else waits for the
+  // next column.
+  if (minHeight > 0 && minHeight >= h && !atTop) {
     fs.flags |= kColumnBreak | kBrokenInside;
-    box.ascent = 0;
     return -1;
   }
-  if (group != nullptr) {
-    for (const RowCell& c : layout) {
-      if (c.framed && c.right > c.left) rowGroup.addShape(Shape{Shape::kFrame, c.left, 0, c.right - c.left, height, 15, 0});
-    }
-    group->append(std::move(rowGroup));
+  std::vector<CellEnd*> ends;
+  ends.reserve(r.cells.size());
+  for (const CellState& c : r.cells) ends.push_back(c.end);
+  const std::vector<RowCell> layout = rowCells(row, ends, w);
+  // Every row (a spreadsheet row too) saves its cells and the flow, to
+  // give them back when it cannot stay here.
+  const std::vector<CellState> savedCells = r.cells;
+  const FlowState savedFlow = fs;
+  const size_t n = r.cells.size();
+  std::vector<Group> groups(n);
+  std::vector<CellResult> results(n);
+  bool brokeInside = false;
+  int32_t height = 0;
+  // An exact row lays its cells out whole and cuts them to its height.
+  const int32_t cellLimit = exact ? kUnlimited / 4 : h;
+  for (size_t i = 0; i < n; ++i) {
+    CellState& c = r.cells[i];
+    if (c.finished) continue;
+    const RowCell& rc = layout[i];
+    const int32_t text = std::max(1, rc.right - rc.left - 2 * rc.gap);
+    const CellDefinition* def = rc.definition;
+    const bool wraps = def == nullptr || (def->flags & 4u) || def->orientation == 1;
+    results[i] = layoutCell(c, text, cellLimit, !wraps, savedFlow, group != nullptr ? &groups[i] : nullptr);
+    if (results[i].used == 0 && !c.finished) c = savedCells[i];  // nothing placed: start it afresh later
+    brokeInside = brokeInside || results[i].brokeInside;
+    height = std::max(height, results[i].used);
   }
-  fs.flags &= ~kPageTop;
-  ++fs.tableRow;
+  auto giveBack = [&]() {
+    r.cells = savedCells;
+    fs = savedFlow;
+    fs.flags |= kColumnBreak | kBrokenInside;
+    box = Metrics{};
+    return -1;
+  };
+  // A "trkeep" row that breaks moves whole to the next column (at the top
+  // of a page it stays: it would not fit anywhere else either).
+  if (brokeInside && (row->flags & kRowKeep) && !atTop) return giveBack();
+  height = std::max(height, minHeight);
+  bool finished = true;
+  for (const CellState& c : r.cells) finished = finished && c.finished;
+  // Nothing of an unfinished row fitted: it goes on in the next column.
+  if (!finished && height == 0 && !atTop) return giveBack();
+  if (height > maxHeight) height = maxHeight;
+  if (height > h && !atTop && !r.placed) return giveBack();
+
+  // Text wider or taller than its cell spills over empty neighbours and is
+  // cut to them; a filled neighbour cuts it at the cell's edge.
+  std::vector<uint8_t> keepLeft(layout.size(), 1), keepRight(layout.size(), 1);
+  struct Cut {
+    size_t cell;
+    int32_t left, right;
+  };
+  std::vector<Cut> cuts;
+  for (size_t i = 0; i < n; ++i) {
+    if (groups[i].empty() && results[i].used == 0) continue;
+    const RowCell& rc = layout[i];
+    const int32_t text = std::max(1, rc.right - rc.left - 2 * rc.gap);
+    const int32_t contentLeft = rc.left + rc.gap;
+    const int32_t contentRight = addSat(contentLeft, results[i].right);
+    const bool fillStyle = rc.definition != nullptr && rc.definition->fillStyle == 1;
+    if (!(results[i].right > text || results[i].used > maxHeight || fillStyle)) continue;
+    // The run reaches as far as the content does, over empty neighbours
+    // (over any with "tarvexclforcedspread" on the cell).
+    const bool forced = forcedSpread(rc);
+    size_t lo = i, hi = i;
+    while (hi + 1 < layout.size() && contentRight > layout[hi].right && (forced || emptyCell(r, layout, hi + 1)))
+      ++hi;
+    while (lo > 0 && contentLeft < layout[lo].left && (forced || emptyCell(r, layout, lo - 1))) --lo;
+    for (size_t k = lo; k <= hi; ++k) {
+      if (k > lo) keepLeft[k] = 0;
+      if (k < hi) keepRight[k] = 0;
+    }
+    cuts.push_back(Cut{i, layout[lo].left, std::max(layout[lo].left, layout[hi].right)});
+  }
+
+  Group rowGroup;
+  if (group != nullptr && height > 0) {
+    for (size_t i = 0; i < layout.size(); ++i) addFrame(rowGroup, layout[i], height, keepLeft[i], keepRight[i]);
+    for (size_t i = 0; i < n; ++i) {
+      if (groups[i].empty()) continue;
+      const RowCell& rc = layout[i];
+      // Vertical alignment of the cell's content in the row.
+      int32_t down = 0;
+      const int16_t v = rc.definition != nullptr ? rc.definition->verticalAlign : 0;
+      const int32_t slack = std::max(0, height - results[i].used);
+      if (v == CW_tarvexclvertalb) down = slack;
+      else if (v == CW_tarvexclvertalc || v == CW_tarvexclvertalj) down = slack / 2;
+      groups[i].move(rc.left + rc.gap, down);
+      for (const Cut& c : cuts)
+        if (c.cell == i) groups[i].clipTo(c.left, 0, c.right - c.left, height);
+      rowGroup.append(std::move(groups[i]));
+    }
+  }
   box.left = layout.empty() ? 0 : layout.front().left;
   box.width = box.fullWidth = layout.empty() ? 0 : layout.back().right;
   box.ascent = height;
+  // Row alignment in the column.
+  int32_t shift = 0;
+  if (row->alignment == CW_trqc) shift = (w - box.width) / 2;
+  else if (row->alignment == CW_trqr) shift = w - box.width;
+  shift = std::max(0, shift);
+  if (group != nullptr) group->append(std::move(rowGroup), shift, 0);
+  if (height > 0) fs.flags &= ~kPageTop;
+  r.placed = r.placed || height > 0;
+  if (!finished) {
+    // The rest of the row goes on in the next column.
+    fs.flags |= kColumnBreak | kBrokenInside;
+    return -1;
+  }
+  fs.flags &= ~(kColumnBreak | kBrokenInside);
+  ++fs.tableRow;
+  row->m = box;
   return 0;
 }
 

@@ -185,6 +185,17 @@ typedef struct EtxPageInfo {
 /* Lays out the whole document into pages; the page count, up to capacity
  * described. */
 TARVEX_API int32_t etx_LayoutPages(TokenSource* source, EtxPageInfo* pages, int32_t capacity);
+/* What a laid-out page draws besides its objects (twips from the page's
+ * corner): kind 0 a frame, 1 a filled box, 2 a rule (from x, y by w, h),
+ * 3 a clip box; clip is the index (among the page's clip boxes) of the box
+ * a shape is cut to, or -1. */
+typedef struct EtxShapeInfo {
+  int32_t kind, x, y, w, h, clip;
+} EtxShapeInfo;
+/* The shapes of page index page of the whole document laid out (clip boxes
+ * first, in their order); the count, up to capacity described, or -1
+ * when there is no such page. */
+TARVEX_API int32_t etx_PageShapes(TokenSource* source, int32_t page, EtxShapeInfo* out, int32_t capacity);
 /* The cells of the document's first table row: the count; each cell's left
  * and right edge (twips; an empty cell's right edge as -right - 1). */
 TARVEX_API int32_t etx_RowCells(TokenSource* source, int32_t* lefts, int32_t* rights, int32_t capacity);

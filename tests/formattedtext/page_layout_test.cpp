@@ -176,10 +176,10 @@ TEST(EtxTables, CellsOfARow) {
 }
 
 TEST(EtxTables, RowsSitSideBySideAndMoveWhole) {
-  // Two cells side by side make one line; a row that does not fit on the
-  // rest of a page moves to the next one whole.
+  // Two cells side by side make one line; a "trkeep" row that does not fit
+  // on the rest of a page moves to the next one whole.
   const std::string fill = "\\sl-300 " + repeat("x\\par ", 42) + "\\pard ";
-  const std::string row = "\\trowd\\cellx3000\\cellx6000\\pard\\intbl one\\line more\\cell two\\cell\\row ";
+  const std::string row = "\\trowd\\trkeep\\cellx3000\\cellx6000\\pard\\intbl one\\line more\\cell two\\cell\\row ";
   Doc d("{\\rtf1 " + fill + row + "\\pard after\\par}");
   const auto pages = d.pages();
   ASSERT_EQ(pages.size(), 2u);
