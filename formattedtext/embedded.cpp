@@ -434,7 +434,12 @@ int32_t drawElement(ElementRecord* element, void* window, void* view, HDC dc, co
   }
   DrawTarget target{};
   target.dc = dc;
-  EEL_DrwObject(&target, window, view, element, const_cast<DisplayBlock*>(mode));
+  // A nested draw (an element inside a drawn formatted-text element) is
+  // handed the layer's view itself: the element engine finds it as the
+  // window's view.
+  void* drawWindow = window;
+  if (view != nullptr && DOC_GetView(window, view) == nullptr && DOC_GetView(view, nullptr) == view) drawWindow = view;
+  EEL_DrwObject(&target, drawWindow, view, element, const_cast<DisplayBlock*>(mode));
   applyPlacement(window, view, element, p, true);
   return 0;
 }

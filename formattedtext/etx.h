@@ -468,9 +468,14 @@ struct EmbeddedObject : Object {
 };
 struct Picture : Object {
   Picture() : Object(kPicture) {}
-  std::vector<uint8_t> data;
+  ~Picture() override;
+  std::vector<uint8_t> data;  // freed after the first attempt to draw it
   std::array<int16_t, 10> props{};
+  int32_t format = 0;          // the control word of the picture kind
+  int32_t formatParameter = 1;
   Metrics m;
+  ElementRecord* drawing = nullptr;  // the metafile drawn at the origin, or null
+  bool tried = false;                // the data was read (or found unusable)
 };
 struct Numbering : Object {
   explicit Numbering(int32_t t) : Object(t) {}

@@ -7,6 +7,7 @@
 
 #include "etx.h"
 #include "slots.h"
+#include "tarvex07.h"
 
 namespace tarvex::etx {
 
@@ -181,6 +182,10 @@ void objectInvalidate(Object* o) { invalidate(static_cast<EmbeddedObject*>(o)->r
 const Ops kEmbeddedObjectOps{.firstChild = objectFirst, .lastChild = objectFirst, .invalidate = objectInvalidate};
 
 // ---- pictures, numbering ----
+
+Picture::~Picture() {
+  if (drawing != nullptr) EEL_DestroyObject(drawing);
+}
 
 namespace {
 const Metrics* pictureMetrics(Object* o) {
