@@ -411,13 +411,19 @@ struct IndentsTabs : Object {
 };
 
 struct Paragraph : Object {
-  Paragraph() : Object(kParagraph) {}
+  Paragraph() : Object(kParagraph) {
+    for (BorderRecord& b : borders) b.flags = 1u;  // no border
+  }
   ~Paragraph() override;
   uint32_t flags = 0;
   std::array<int16_t, 16> props{};  // sa, sb, sl, slmult, alignment, keep, keepn, pagebb, intbl, level...
   Ref<IndentsTabs> indents;
   CharFormat* format = nullptr;
   Ref<Object> numbering;
+  // Borders (top, left, bottom, right, between) and the shading colour
+  // (0 none), read from the reader state at the paragraph mark.
+  std::array<BorderRecord, 5> borders{};
+  uint32_t shading = 0;
 };
 Paragraph* makeParagraph(ReaderState* s);
 

@@ -165,17 +165,20 @@ ElementRecord* rectangle(int32_t x, int32_t y, int32_t w, int32_t h, int32_t lin
   e->width = Measurement{7, static_cast<double>(lineTwips)};
   e->lineColour = colour;
   e->fillColour = fill;
-  e->style = filled ? (1u << 8) : 0u;
+  // A filled box is a closed outline with fill style 1 (solid).
+  e->style = filled ? (1u << 8) | ELS_CLOSED : 0u;
   return &e->hdr;
 }
 
-ElementRecord* rule(int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t lineTwips, uint32_t colour) {
+ElementRecord* rule(int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t lineTwips, uint32_t colour,
+                    int32_t style = 0) {
   auto* e = reinterpret_cast<LineElement*>(EEL_AllocObject(ELT_LINE));
   if (e == nullptr) return nullptr;
   e->start = MplPoint{x, y};
   e->end = MplPoint{addSat(x, dx), addSat(y, dy)};
   e->width = Measurement{7, static_cast<double>(lineTwips)};
   e->colour = colour;
+  e->style = static_cast<uint32_t>(std::max(0, style));
   return &e->hdr;
 }
 
@@ -294,9 +297,10 @@ void buildInto(GroupElement* g, const Group& group, int32_t dx, int32_t dy, int3
     }
   }
   for (const Shape& s : group.shapes) {
+    if (group.hides(s.tag)) continue;  // the bottom line of a box that goes on
     const int32_t x = work(factor, static_cast<int64_t>(s.x) + dx), y = work(factor, static_cast<int64_t>(s.y) + dy);
     if (s.kind == Shape::kRule) {
-      store(g, rule(x, y, work(factor, s.w), work(factor, s.h), s.lineWidth, s.colour), map);
+      store(g, rule(x, y, work(factor, s.w), work(factor, s.h), s.lineWidth, s.colour, s.style), map);
     } else {
       store(g, rectangle(x, y, work(factor, s.w), work(factor, s.h), s.lineWidth, s.colour, s.colour,
                          s.kind == Shape::kFill),

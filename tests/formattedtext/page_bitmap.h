@@ -63,7 +63,6 @@ class PageBitmap : public ::testing::Test {
     DeleteObject(bitmap_);
     DeleteDC(dc_);
     obj_ResetAll();
-    plat_ResetGdi();
     msg_ResetState();
   }
   void clear() {
