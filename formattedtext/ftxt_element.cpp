@@ -203,6 +203,43 @@ PictureGeometry geometryOf(const Picture& p) {
   return g;
 }
 
+uint32_t le16(const std::vector<uint8_t>& b, size_t at) { return b[at] | uint32_t{b[at + 1]} << 8; }
+uint32_t le32(const std::vector<uint8_t>& b, size_t at) { return le16(b, at) | le16(b, at + 2) << 16; }
+
+// The metafile as a picture plays it: each window origin and extent the
+// records set is followed by the same viewport origin and extent, so that
+// the drawing comes out in the records' own units (the picture is scaled to
+// its goal size from what it draws afterwards). Played as it stands, with a
+// viewport of one unit, a window extent in the thousands multiplies every
+// coordinate past the element range and the picture covers the page.
+std::vector<uint8_t> viewportFollowsWindow(const std::vector<uint8_t>& in) {
+  constexpr uint32_t kPlaceable = 0x9AC6CDD7u;
+  size_t start = in.size() >= 22 && le32(in, 0) == kPlaceable ? 22 : 0;
+  if (in.size() < start + 18) return in;
+  size_t pos = start + size_t{le16(in, start + 2)} * 2;
+  if (pos < start + 18 || pos > in.size()) return in;
+  std::vector<uint8_t> out(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(pos));
+  out.reserve(in.size() + in.size() / 4);
+  // Each pass consumes one record of at least 6 bytes: the loop ends.
+  while (pos + 6 <= in.size()) {
+    const uint64_t bytes = uint64_t{le32(in, pos)} * 2;
+    const uint32_t function = le16(in, pos + 4);
+    if (bytes < 6 || bytes > in.size() - pos) break;
+    out.insert(out.end(), in.begin() + static_cast<std::ptrdiff_t>(pos),
+               in.begin() + static_cast<std::ptrdiff_t>(pos + bytes));
+    if ((function == 0x020B || function == 0x020C) && bytes >= 10) {
+      // SetViewportOrg (0x020D) or SetViewportExt (0x020E) with the same y, x.
+      const uint8_t viewport[10] = {5, 0, 0, 0, static_cast<uint8_t>(function + 2), 0x02, in[pos + 6], in[pos + 7],
+                                    in[pos + 8], in[pos + 9]};
+      out.insert(out.end(), viewport, viewport + 10);
+    }
+    pos += bytes;
+    if (function == 0) break;
+  }
+  out.insert(out.end(), in.begin() + static_cast<std::ptrdiff_t>(pos), in.end());
+  return out;
+}
+
 // Reads the picture's metafile into a group at the origin: scaled to the
 // goal size and the picture's scale, shifted by the left and top crops and,
 // when anything is cropped, clipped to the visible size (the cropped goal
@@ -211,9 +248,10 @@ PictureGeometry geometryOf(const Picture& p) {
 ElementRecord* drawPicture(Picture* p, int32_t factor, const MapRecord* map) {
   if (p->tried) return p->drawing;
   p->tried = true;
-  const std::vector<uint8_t> data = std::move(p->data);
+  const std::vector<uint8_t> raw = std::move(p->data);
   p->data = std::vector<uint8_t>{};
-  if (data.empty() || p->format != CW_wmetafile || data.size() > UINT32_MAX) return nullptr;
+  if (raw.empty() || p->format != CW_wmetafile || raw.size() > UINT32_MAX / 2) return nullptr;
+  const std::vector<uint8_t> data = viewportFollowsWindow(raw);
   auto* g = reinterpret_cast<GroupElement*>(EEL_AllocObject(ELT_GROUP));
   if (g == nullptr) return nullptr;
   Stream* stream = nullptr;

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 # Writes the test picture as a Windows metafile, record by record from the
 # format's description: a 1000 x 500 window, a blue background box, a red
-# ellipse on the left and a black box on the right, no outlines; the
-# viewport as large as the window.
+# ellipse on the left and a black box on the right, no outlines; no
+# viewport (the program that plays it sets its own, as Word's pictures expect).
 #   make_wmf.py out.wmf            the bare metafile (as RTF embeds it)
 #   make_wmf.py out.wmf placeable  with the placeable header (for wmf2gd)
 import struct
@@ -21,7 +21,6 @@ records = [
     record(0x0103, 8),                       # SetMapMode MM_ANISOTROPIC
     record(0x020B, 0, 0),                    # SetWindowOrg y, x
     record(0x020C, 500, 1000),               # SetWindowExt y, x
-    record(0x020E, 500, 1000),               # SetViewportExt y, x
     record(0x02FA, 5, 0, 0, *colour(0, 0, 0)),  # CreatePenIndirect PS_NULL -> object 0
     record(0x012D, 0),                       # SelectObject pen
     record(0x02FC, 0, *colour(0, 0, 255), 0),   # CreateBrushIndirect blue -> 1
