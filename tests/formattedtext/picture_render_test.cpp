@@ -138,6 +138,11 @@ TEST_F(EtxPictureRender, UndrawablePicturesShowTheGreyFrame) {
   const Case cases[] = {
       {"damaged", "\\wmetafile8\\picwgoal2880\\pichgoal1440", "0102"},
       {"truncated header", "\\wmetafile8\\picwgoal2880\\pichgoal1440", metafile_.substr(0, 10)},
+      // The header and the window records, then a record cut short: nothing drawn.
+      {"records cut short", "\\wmetafile8\\picwgoal2880\\pichgoal1440", metafile_.substr(0, 60)},
+      // A record that claims more words than the data holds.
+      {"record longer than the data", "\\wmetafile8\\picwgoal2880\\pichgoal1440",
+       metafile_.substr(0, 18) + std::string("\xff\xff\x00\x00\x1b\x04", 6) + metafile_.substr(24)},
       {"device-independent bitmap", "\\dibitmap0\\picwgoal2880\\pichgoal1440", metafile_},
       {"no data", "\\wmetafile8\\picwgoal2880\\pichgoal1440", ""},
   };
