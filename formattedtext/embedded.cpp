@@ -15,6 +15,13 @@
 
 namespace tarvex::etx {
 
+// The map of the view drawn into: given the layer (a top-level draw) or the
+// layer's view itself (an element inside a drawn formatted-text element).
+const MapRecord* viewMap(void* view) {
+  if (auto* map = reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(nullptr, view, 24))) return map;
+  return view != nullptr ? reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(view, nullptr, 24)) : nullptr;
+}
+
 int32_t resolutionFactor(const MapRecord* map) {
   // Dots per inch of the map (200 without one), truncated.
   double f = 0.0;
@@ -392,7 +399,7 @@ ElementRecord* drawingElement(Object* o, int32_t build) {
 int32_t drawingRender(Object* o, void* window, void* view, HDC dc, const DisplayBlock* mode, const FtxtPlacement* p) {
   auto* d = static_cast<DrawingObject*>(o);
   if (d->element == nullptr) {
-    const auto* map = reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(nullptr, view, 24));
+    const auto* map = viewMap(view);
     d->element = buildDrawing(d, resolutionFactor(map));
   }
   return drawElement(d->element, window, view, dc, mode, p);
@@ -429,12 +436,17 @@ int32_t drawElement(ElementRecord* element, void* window, void* view, HDC dc, co
   if (element == nullptr || dc == nullptr || mode == nullptr) return 0;
   applyPlacement(window, view, element, p, false);
   if (element->type == ELT_ANNOTATION) {
-    const auto* map = reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(nullptr, view, 24));
+    const auto* map = viewMap(view);
     EGF_CalcAnnotnMer(element, map);
   }
   DrawTarget target{};
   target.dc = dc;
-  EEL_DrwObject(&target, window, view, element, const_cast<DisplayBlock*>(mode));
+  // A nested draw (an element inside a drawn formatted-text element) is
+  // handed the layer's view itself: the element engine finds it as the
+  // window's view.
+  void* drawWindow = window;
+  if (view != nullptr && DOC_GetView(window, view) == nullptr && DOC_GetView(view, nullptr) == view) drawWindow = view;
+  EEL_DrwObject(&target, drawWindow, view, element, const_cast<DisplayBlock*>(mode));
   applyPlacement(window, view, element, p, true);
   return 0;
 }
@@ -444,7 +456,7 @@ int32_t drawElement(ElementRecord* element, void* window, void* view, HDC dc, co
 int32_t drawText(CharFormat* format, const std::string& text, const Metrics& m, void* view, HDC dc,
                  const DisplayBlock*, const FtxtPlacement* p) {
   if (format == nullptr || dc == nullptr || p == nullptr || text.empty()) return 0;
-  const auto* map = reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(nullptr, view, 24));
+  const auto* map = viewMap(view);
   const int32_t f = resolutionFactor(map);
   const uint32_t attrs = format->record.attributes;
   const int32_t shift = (attrs & kSuper) ? -m.ascent : (attrs & kSub) ? m.ascent : 0;

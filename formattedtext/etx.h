@@ -411,13 +411,19 @@ struct IndentsTabs : Object {
 };
 
 struct Paragraph : Object {
-  Paragraph() : Object(kParagraph) {}
+  Paragraph() : Object(kParagraph) {
+    for (BorderRecord& b : borders) b.flags = 1u;  // no border
+  }
   ~Paragraph() override;
   uint32_t flags = 0;
   std::array<int16_t, 16> props{};  // sa, sb, sl, slmult, alignment, keep, keepn, pagebb, intbl, level...
   Ref<IndentsTabs> indents;
   CharFormat* format = nullptr;
   Ref<Object> numbering;
+  // Borders (top, left, bottom, right, between) and the shading colour
+  // (0 none), read from the reader state at the paragraph mark.
+  std::array<BorderRecord, 5> borders{};
+  uint32_t shading = 0;
 };
 Paragraph* makeParagraph(ReaderState* s);
 
@@ -474,9 +480,14 @@ struct EmbeddedObject : Object {
 };
 struct Picture : Object {
   Picture() : Object(kPicture) {}
-  std::vector<uint8_t> data;
+  ~Picture() override;
+  std::vector<uint8_t> data;  // freed after the first attempt to draw it
   std::array<int16_t, 10> props{};
+  int32_t format = 0;          // the control word of the picture kind
+  int32_t formatParameter = 1;
   Metrics m;
+  ElementRecord* drawing = nullptr;  // the metafile drawn at the origin, or null
+  bool tried = false;                // the data was read (or found unusable)
 };
 struct Numbering : Object {
   explicit Numbering(int32_t t) : Object(t) {}

@@ -5,15 +5,18 @@
 // the exports the office readers, the document manager and the common UI
 // services call.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <strings.h>
 
 #include "layout_page.h"
+#include "slots.h"
 #include "tarvex02.h"
 #include "tarvex03.h"
 #include "tarvex07.h"
 #include "tarvex08.h"
+#include "tarvex22.h"
 
 namespace tarvex::etx {
 
@@ -129,6 +132,9 @@ struct PlacedGroup : Object {
 
 // ---- building elements ----
 
+// Group flags of a clip group: unbound, move, scale, mask and clip.
+constexpr uint32_t kClipGroupFlags = GRF_UNB | GRF_MOV | GRF_SCL | GRF_MSK | 0x40u;
+
 int32_t work(int32_t factor, int64_t twips) { return sat32(static_cast<double>(factor) * twips * kTwipsToWork); }
 
 ElementRecord* textElement(Object* o, int32_t x, int32_t y, float scaleX) {
@@ -159,26 +165,156 @@ ElementRecord* rectangle(int32_t x, int32_t y, int32_t w, int32_t h, int32_t lin
   e->width = Measurement{7, static_cast<double>(lineTwips)};
   e->lineColour = colour;
   e->fillColour = fill;
-  e->style = filled ? (1u << 8) : 0u;
+  // A filled box is a closed outline with fill style 1 (solid).
+  e->style = filled ? (1u << 8) | ELS_CLOSED : 0u;
   return &e->hdr;
 }
 
-ElementRecord* rule(int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t lineTwips, uint32_t colour) {
+ElementRecord* rule(int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t lineTwips, uint32_t colour,
+                    int32_t style = 0) {
   auto* e = reinterpret_cast<LineElement*>(EEL_AllocObject(ELT_LINE));
   if (e == nullptr) return nullptr;
   e->start = MplPoint{x, y};
   e->end = MplPoint{addSat(x, dx), addSat(y, dy)};
   e->width = Measurement{7, static_cast<double>(lineTwips)};
   e->colour = colour;
+  e->style = static_cast<uint32_t>(std::max(0, style));
   return &e->hdr;
 }
 
-// A picture: its metafile drawing, or the light grey frame of its size.
+void store(GroupElement* g, ElementRecord* e, const MapRecord* map);
+
+// A picture's goal size (twips), crops and scales as its metrics read them.
+struct PictureGeometry {
+  int32_t goalW = 0, goalH = 0, cropL = 0, cropR = 0, cropT = 0, cropB = 0;
+  double scaleX = 1.0, scaleY = 1.0;
+};
+PictureGeometry geometryOf(const Picture& p) {
+  auto value = [&](size_t i) { return p.props[i] == kUnset ? 0 : static_cast<int32_t>(p.props[i]); };
+  PictureGeometry g;
+  g.goalW = p.props[2] != kUnset ? p.props[2] : std::max(0, value(0));
+  g.goalH = p.props[3] != kUnset ? p.props[3] : std::max(0, value(1));
+  g.cropL = value(6);
+  g.cropR = value(7);
+  g.cropT = value(8);
+  g.cropB = value(9);
+  g.scaleX = p.props[4] != kUnset ? p.props[4] * 0.01 : 1.0;
+  g.scaleY = p.props[5] != kUnset ? p.props[5] * 0.01 : 1.0;
+  return g;
+}
+
+uint32_t le16(const std::vector<uint8_t>& b, size_t at) { return b[at] | uint32_t{b[at + 1]} << 8; }
+uint32_t le32(const std::vector<uint8_t>& b, size_t at) { return le16(b, at) | le16(b, at + 2) << 16; }
+
+// The metafile as a picture plays it: each window origin and extent the
+// records set is followed by the same viewport origin and extent, so that
+// the drawing comes out in the records' own units (the picture is scaled to
+// its goal size from what it draws afterwards). Played as it stands, with a
+// viewport of one unit, a window extent in the thousands multiplies every
+// coordinate past the element range and the picture covers the page.
+std::vector<uint8_t> viewportFollowsWindow(const std::vector<uint8_t>& in) {
+  constexpr uint32_t kPlaceable = 0x9AC6CDD7u;
+  size_t start = in.size() >= 22 && le32(in, 0) == kPlaceable ? 22 : 0;
+  if (in.size() < start + 18) return in;
+  size_t pos = start + size_t{le16(in, start + 2)} * 2;
+  if (pos < start + 18 || pos > in.size()) return in;
+  std::vector<uint8_t> out(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(pos));
+  out.reserve(in.size() + in.size() / 4);
+  // Each pass consumes one record of at least 6 bytes: the loop ends.
+  while (pos + 6 <= in.size()) {
+    const uint64_t bytes = uint64_t{le32(in, pos)} * 2;
+    const uint32_t function = le16(in, pos + 4);
+    if (bytes < 6 || bytes > in.size() - pos) break;
+    out.insert(out.end(), in.begin() + static_cast<std::ptrdiff_t>(pos),
+               in.begin() + static_cast<std::ptrdiff_t>(pos + bytes));
+    if ((function == 0x020B || function == 0x020C) && bytes >= 10) {
+      // SetViewportOrg (0x020D) or SetViewportExt (0x020E) with the same y, x.
+      const uint8_t viewport[10] = {5, 0, 0, 0, static_cast<uint8_t>(function + 2), 0x02, in[pos + 6], in[pos + 7],
+                                    in[pos + 8], in[pos + 9]};
+      out.insert(out.end(), viewport, viewport + 10);
+    }
+    pos += bytes;
+    if (function == 0) break;
+  }
+  out.insert(out.end(), in.begin() + static_cast<std::ptrdiff_t>(pos), in.end());
+  return out;
+}
+
+// Reads the picture's metafile into a group at the origin: scaled to the
+// goal size and the picture's scale, shifted by the left and top crops and,
+// when anything is cropped, clipped to the visible size (the cropped goal
+// size times the scale: what the picture measures). Null when there is no
+// metafile or it draws nothing. The data goes after the first attempt.
+ElementRecord* drawPicture(Picture* p, int32_t factor, const MapRecord* map) {
+  if (p->tried) return p->drawing;
+  p->tried = true;
+  const std::vector<uint8_t> raw = std::move(p->data);
+  p->data = std::vector<uint8_t>{};
+  if (raw.empty() || p->format != CW_wmetafile || raw.size() > UINT32_MAX / 2) return nullptr;
+  const std::vector<uint8_t> data = viewportFollowsWindow(raw);
+  auto* g = reinterpret_cast<GroupElement*>(EEL_AllocObject(ELT_GROUP));
+  if (g == nullptr) return nullptr;
+  Stream* stream = nullptr;
+  if (FLR_OpenMemory(data.data(), FLR_MODE_READ, static_cast<uint32_t>(data.size()), &stream) != 0) {
+    EEL_DestroyObject(&g->hdr);
+    return nullptr;
+  }
+  const int32_t read = EFL_ReadWMFFileData(g, map, stream, nullptr);
+  FLR_Close(stream);
+  EEL_CalcGroupMer(map, g);
+  const Mer mer = g->mer;
+  const int64_t w = int64_t{mer.xmax} - mer.xmin, h = int64_t{mer.ymax} - mer.ymin;
+  if (read != 0 || g->firstChild == nullptr || mer.xmin == EEL_MER_EMPTY || w <= 0 || h <= 0) {
+    EEL_DestroyObject(&g->hdr);
+    return nullptr;
+  }
+  EEL_MoveObject(nullptr, &g->hdr, sat32(-int64_t{mer.xmin}), sat32(-int64_t{mer.ymin}));
+  const PictureGeometry pg = geometryOf(*p);
+  const double sx = static_cast<double>(work(factor, pg.goalW)) / static_cast<double>(w) * pg.scaleX;
+  const double sy = static_cast<double>(work(factor, pg.goalH)) / static_cast<double>(h) * pg.scaleY;
+  const MplPoint origin{0, 0};
+  EEL_ScaleObject(nullptr, &g->hdr, &origin, sx, sy);
+  const int32_t dx = sat32(std::trunc(work(factor, pg.cropL) * pg.scaleX));
+  const int32_t dy = sat32(std::trunc(work(factor, pg.cropT) * pg.scaleY));
+  if (dx != 0 || dy != 0) EEL_MoveObject(nullptr, &g->hdr, sat32(-int64_t{dx}), sat32(-int64_t{dy}));
+  EEL_CalcGroupMer(map, g);
+  if (pg.cropL <= 0 && pg.cropR <= 0 && pg.cropT <= 0 && pg.cropB <= 0) {
+    p->drawing = &g->hdr;
+    return p->drawing;
+  }
+  // The clip group: its first element, a mask rectangle of the visible
+  // size, clips what follows it.
+  auto* clip = reinterpret_cast<GroupElement*>(EEL_AllocObject(ELT_GROUP));
+  const Metrics* m = metrics(p);
+  ElementRecord* mask = rectangle(0, 0, work(factor, m->width), work(factor, m->ascent), 0, 0, 0, false);
+  if (clip == nullptr || mask == nullptr) {
+    if (clip != nullptr) EEL_DestroyObject(&clip->hdr);
+    if (mask != nullptr) EEL_DestroyObject(mask);
+    EEL_DestroyObject(&g->hdr);
+    return nullptr;
+  }
+  clip->groupFlags = kClipGroupFlags;
+  mask->flags |= ELF_MASK;
+  store(clip, mask, map);
+  store(clip, &g->hdr, map);
+  EEL_CalcGroupMer(map, clip);
+  p->drawing = &clip->hdr;
+  return p->drawing;
+}
+
+// A picture: a copy of its metafile drawing, or the light grey frame of
+// its size when it cannot be drawn.
 ElementRecord* pictureElement(Picture* p, int32_t factor, int32_t x, int32_t y, const MapRecord* map) {
+  if (ElementRecord* drawing = drawPicture(p, factor, map)) {
+    ElementRecord* copy = EEL_CopyObject(drawing);
+    if (copy != nullptr) {
+      if (x != 0 || y != 0) EEL_MoveObject(nullptr, copy, x, y);
+      return copy;
+    }
+  }
   const Metrics* m = metrics(p);
   return rectangle(x, y, work(factor, std::max(1, m->width)), work(factor, std::max(1, m->ascent)), 15, 0xC0C0C0,
                    0, false);
-  (void)map;
 }
 
 void store(GroupElement* g, ElementRecord* e, const MapRecord* map) {
@@ -230,11 +366,12 @@ void buildInto(GroupElement* g, const Group& group, int32_t dx, int32_t dy, int3
     }
   }
   for (const Shape& s : group.shapes) {
+    if (group.hides(s.tag)) continue;  // the bottom line of a box that goes on
     GroupElement* into = target(s.clip);
     if (into == nullptr) continue;
     const int32_t x = work(factor, static_cast<int64_t>(s.x) + dx), y = work(factor, static_cast<int64_t>(s.y) + dy);
     if (s.kind == Shape::kRule) {
-      store(into, rule(x, y, work(factor, s.w), work(factor, s.h), s.lineWidth, s.colour), map);
+      store(into, rule(x, y, work(factor, s.w), work(factor, s.h), s.lineWidth, s.colour, s.style), map);
     } else {
       store(into, rectangle(x, y, work(factor, s.w), work(factor, s.h), s.lineWidth, s.colour, s.colour,
                             s.kind == Shape::kFill),

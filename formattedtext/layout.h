@@ -36,6 +36,8 @@ struct Shape {
   int32_t x = 0, y = 0, w = 0, h = 0;  // a rule runs from (x, y) by (w, h)
   int32_t lineWidth = 0;
   uint32_t colour = 0;
+  int32_t style = 0;  // a rule's dash kind: 0 solid, 1 dashed, 2 dotted
+  uint32_t tag = 0;   // names a paragraph's bottom border lines (0 none)
   int32_t clip = -1;  // the group's clip box it is cut to, or -1
 };
 // A box that cuts what is drawn of the pieces and shapes that name it.
@@ -49,7 +51,10 @@ class Group {
   Group(const Group&) = delete;
   Group& operator=(const Group&) = delete;
   Group(Group&& o) noexcept
-      : pieces(std::move(o.pieces)), shapes(std::move(o.shapes)), clips(std::move(o.clips)) {}
+      : pieces(std::move(o.pieces)),
+        shapes(std::move(o.shapes)),
+        clips(std::move(o.clips)),
+        hidden(std::move(o.hidden)) {}
   Group& operator=(Group&& o) noexcept;
   ~Group() { clear(); }
   void add(Object* o, int32_t x, int32_t y, float scaleX = 1.0f);  // adds a reference
@@ -63,6 +68,8 @@ class Group {
   std::vector<Piece> pieces;
   std::vector<Shape> shapes;
   std::vector<ClipBox> clips;
+  std::vector<uint32_t> hidden;  // tags of shapes not drawn (a box that goes on)
+  bool hides(uint32_t tag) const;
 };
 
 // Flag bits of the flow state.
@@ -83,6 +90,12 @@ struct FlowState {
   // Indent tabs: (left x, right limit) pairs of the paragraph's lines.
   std::vector<std::pair<int32_t, int32_t>> indents;
   int32_t tableRow = 0;
+  // The border block of the last paragraph that drew borders or shading,
+  // and the tag of its bottom lines (a next paragraph with the same borders
+  // continues its box).
+  bool bordered = false;
+  std::array<BorderRecord, 5> lastBorders{};
+  uint32_t lastBottomTag = 0, nextTag = 1;
   int32_t marginX = 0, marginTop = 0, columnX = 0, sectionTop = 0, blockTop = 0, lineTop = 0, keepHeight = 0;
 };
 
@@ -95,6 +108,13 @@ struct TextPosition {
 };
 void advance(TextPosition& p);
 
+// Five sides without a border.
+constexpr std::array<BorderRecord, 5> paragraphWithoutBorders() {
+  std::array<BorderRecord, 5> b{};
+  for (BorderRecord& r : b) r.flags = 1u;
+  return b;
+}
+
 // The formatting of a paragraph as layout reads it.
 struct ParagraphFormat {
   int32_t minHeight = 0, maxHeight = kUnlimited, extra = 0, before = 0, after = 0;
@@ -102,6 +122,8 @@ struct ParagraphFormat {
   float lineFactor = 1.0f, lastFactor = 1.0f;
   int16_t level = 0;
   uint32_t flags = 0;  // bit 0 keep, 1 keepn, 2 pagebb, 3 intbl, 4 noline, 5 sbys, 6 slmult, 7 rtlpar
+  std::array<BorderRecord, 5> borders = paragraphWithoutBorders();  // top, left, bottom, right, between
+  uint32_t shading = 0;  // 0 none
 };
 ParagraphFormat paragraphFormat(const Paragraph* p);
 

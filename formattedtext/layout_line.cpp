@@ -31,8 +31,12 @@ Group& Group::operator=(Group&& o) noexcept {
     pieces = std::move(o.pieces);
     shapes = std::move(o.shapes);
     clips = std::move(o.clips);
+    hidden = std::move(o.hidden);
   }
   return *this;
+}
+bool Group::hides(uint32_t tag) const {
+  return tag != 0 && std::find(hidden.begin(), hidden.end(), tag) != hidden.end();
 }
 void Group::add(Object* o, int32_t x, int32_t y, float scaleX) {
   pieces.push_back(Piece{addRef(o), x, y, scaleX});
@@ -70,13 +74,16 @@ void Group::append(Group&& g, int32_t dx, int32_t dy) {
     pieces.insert(pieces.end(), g.pieces.begin(), g.pieces.end());
   }
   shapes.insert(shapes.end(), g.shapes.begin(), g.shapes.end());
+  hidden.insert(hidden.end(), g.hidden.begin(), g.hidden.end());
   g.pieces.clear();
   g.shapes.clear();
+  g.hidden.clear();
 }
 void Group::clear() {
   for (Piece& p : pieces) release(p.object);
   pieces.clear();
   shapes.clear();
+  hidden.clear();
   clips.clear();
 }
 void Group::clipTo(int32_t x, int32_t y, int32_t w, int32_t h) {

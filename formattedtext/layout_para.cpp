@@ -47,6 +47,8 @@ ParagraphFormat paragraphFormat(const Paragraph* p) {
   if (v[3] == 1) f.flags |= 64u;
   if (p->flags & 0x80u) f.flags |= 128u;
   f.level = static_cast<int16_t>(orZero(v[9]));
+  f.borders = p->borders;
+  f.shading = p->shading;
   return f;
 }
 
@@ -134,6 +136,90 @@ Indents indentsFor(const ParagraphCursor& c, const FlowState& fs, int32_t w) {
   return in;
 }
 
+// ---- borders and shading ----
+
+bool sameBorders(const std::array<BorderRecord, 5>& a, const std::array<BorderRecord, 5>& b) {
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i].flags != b[i].flags || a[i].width != b[i].width || a[i].spacing != b[i].spacing ||
+        a[i].style != b[i].style || a[i].colour != b[i].colour)
+      return false;
+  return true;
+}
+
+bool drawn(const BorderRecord& b) { return (b.flags & 1u) == 0; }
+
+// A side's thickness: three times its width when double.
+int32_t thickness(const BorderRecord& b) {
+  if (!drawn(b)) return 0;
+  return (b.flags & 2u) ? sat32(int64_t{b.width} * 3) : b.width;
+}
+
+int32_t half(int32_t v) { return sat32(std::floor(v / 2.0 + 0.5)); }
+
+// The room above the first line that the top border takes (or the between
+// border when the box goes on), with the previous box's bottom when the box
+// does not go on.
+int32_t topBorderSpace(const ParagraphFormat& f, const FlowState& fs, bool continues) {
+  const BorderRecord& between = f.borders[4];
+  if (continues && !(drawn(between) && between.width > 0)) return 0;
+  int32_t space = thickness(continues ? between : f.borders[0]);
+  if (fs.bordered && !continues) space = addSat(space, thickness(fs.lastBorders[2]));
+  return space;
+}
+
+// One side: a rule of its thickness, or for a double side two rules of a
+// third of it with the middle third empty (the second `in` further inside).
+void borderRule(Group* g, const BorderRecord& b, int32_t thick, int32_t x, int32_t y, int32_t dx, int32_t dy,
+                int32_t inX, int32_t inY, uint32_t tag, int32_t reachUp) {
+  if (g == nullptr || thick <= 0) return;
+  if (!(b.flags & 2u)) {
+    g->addShape(Shape{Shape::kRule, x, y, dx, dy, thick, b.colour, b.style, tag});
+    return;
+  }
+  const int32_t third = std::max(1, thick / 3), step = sat32(int64_t{thick} * 2 / 3);
+  g->addShape(Shape{Shape::kRule, x, y, dx, dy, third, b.colour, b.style, tag});
+  g->addShape(Shape{Shape::kRule, addSat(x, inX * step), addSat(addSat(y, inY * step), -reachUp), dx,
+                    addSat(dy, reachUp), third, b.colour, b.style, tag});
+}
+
+// Draws the borders and shading of a box of height hb and width wb (the
+// column) into g (when given) and keeps the box for the next paragraph.
+void drawBorders(Group* g, const ParagraphFormat& f, int32_t hb, int32_t wb, bool continues, FlowState& fs) {
+  const BorderRecord& top = continues ? f.borders[4] : f.borders[0];
+  const BorderRecord &left = f.borders[1], &bottom = f.borders[2], &right = f.borders[3];
+  int32_t l = thickness(top), o = thickness(left), m = thickness(bottom), t = thickness(right);
+  if (hb == 0) l = o = t = 0;
+  const int32_t u = drawn(top) ? top.spacing : 0, w = drawn(left) ? left.spacing : 0;
+  const int32_t v = drawn(bottom) ? bottom.spacing : 0, b = drawn(right) ? right.spacing : 0;
+  const int32_t c = continues ? 1 : 0;
+  const int32_t e = !continues && fs.bordered ? thickness(fs.lastBorders[2]) : 0;
+  if (continues && g != nullptr) g->hidden.push_back(fs.lastBottomTag);
+  const bool shaded = f.shading != 0 && f.shading != static_cast<uint32_t>(kUnset);
+  if (l == 0 && o == 0 && m == 0 && t == 0 && !shaded) {
+    fs.bordered = false;
+    fs.lastBottomTag = 0;
+    return;
+  }
+  const uint32_t tag = fs.nextTag++;
+  if (g != nullptr) {
+    if (shaded) {
+      const int32_t side = addSat(o, t);
+      g->addShape(Shape{Shape::kFill, -side, -half(l), addSat(wb, addSat(side, side)), addSat(hb, addSat(l, m)), 0,
+                        f.shading});
+    }
+    const int32_t length = sat32(int64_t{m} + hb + v + u - c - 2);
+    const int32_t reach = continues ? 50 : 0;
+    const int32_t across = sat32(int64_t{wb} + o + t + b + w);
+    borderRule(g, left, o, sat32(int64_t{-half(o)} - 1 - w), sat32(int64_t{e} - u + 1), 0, length, 1, 0, 0, reach);
+    borderRule(g, right, t, sat32(int64_t{wb} + half(t) + b), sat32(int64_t{e} - u + 1), 0, length, -1, 0, 0, reach);
+    borderRule(g, top, l, sat32(int64_t{-w} - o), sat32(int64_t{e} + half(l) - u), across, 0, 0, 1, 0, 0);
+    borderRule(g, bottom, m, sat32(int64_t{-w} - o), sat32(int64_t{hb} + half(m) + v), across, 0, 0, -1, tag, 0);
+  }
+  fs.bordered = true;
+  fs.lastBorders = f.borders;
+  fs.lastBottomTag = tag;
+}
+
 // Bounds the lines of one paragraph in one call (each line consumes at
 // least one object or ends the paragraph).
 constexpr int kMaxLinesPerCall = 1 << 22;
@@ -179,7 +265,9 @@ int32_t layoutParagraph(ParagraphCursor& c, int32_t w, int32_t h, uint32_t flags
   }
   Indents in = indentsFor(c, fs, w);
   const int32_t before = fresh ? f.before : 0;
-  int32_t remaining = addSat(h, -before);
+  const bool continues = fs.bordered && sameBorders(fs.lastBorders, f.borders);
+  const int32_t borderSpace = fresh ? topBorderSpace(f, fs, continues) : 0;
+  int32_t remaining = addSat(addSat(h, -before), -borderSpace);
   Group para;
   Group* pg = group != nullptr ? &para : nullptr;
   int32_t smallestLeft = kUnlimited, lastWidth = 0;
@@ -262,6 +350,7 @@ int32_t layoutParagraph(ParagraphCursor& c, int32_t w, int32_t h, uint32_t flags
   box.ascent = std::max(0, used);
   box.descent = 0;
   box.flags = (f.flags & 2u) ? 2u : 0u;
+  if (used > 0) drawBorders(pg, f, used, w, continues, fs);
   if (group != nullptr) group->append(std::move(para));
   return finished ? 0 : -1;
 }

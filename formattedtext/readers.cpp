@@ -673,6 +673,27 @@ void pictureAppend(Reader* r, const uint8_t* bytes, size_t n) {
   r->data.insert(r->data.end(), bytes, bytes + n);
 }
 
+// The picture's kind: "macpict" when given, else the first of
+// "pmmetafile", "dibitmap", "wbitmap" given, else "wmetafile" (1 unset).
+void pictureFormat(ReaderState* s, Picture& p) {
+  if (getSlot(s, P(CW_macpict)) != kUnset) {
+    p.format = CW_macpict;
+    p.formatParameter = 0;
+    return;
+  }
+  for (ControlWordId w : {CW_pmmetafile, CW_dibitmap, CW_wbitmap}) {
+    const int16_t v = getSlot(s, P(w));
+    if (v != kUnset) {
+      p.format = w;
+      p.formatParameter = v;
+      return;
+    }
+  }
+  const int16_t v = getSlot(s, P(CW_wmetafile));
+  p.format = CW_wmetafile;
+  p.formatParameter = v == kUnset ? 1 : v;
+}
+
 int32_t pictureHandler(Ctx& c, Reader* r) {
   int32_t a = 0;
   switch (trackGroup(c, r, &a)) {
@@ -687,6 +708,7 @@ int32_t pictureHandler(Ctx& c, Reader* r) {
         constexpr ControlWordId kProps[] = {CW_picw,      CW_pich,      CW_picwgoal,  CW_pichgoal,  CW_picscalex,
                                             CW_picscaley, CW_piccropl,  CW_piccropr,  CW_piccropt,  CW_piccropb};
         for (size_t i = 0; i < std::size(kProps); ++i) p->props[i] = getSlot(c.state, P(kProps[i]));
+        pictureFormat(c.state, *p);
       }
       popSelf(c, r);
       if (p == nullptr) return -2;

@@ -7,12 +7,75 @@
 
 #include "etx.h"
 #include "slots.h"
+#include "tarvex07.h"
 
 namespace tarvex::etx {
 
 // ---- paragraph ----
 
 Paragraph::~Paragraph() { release(format); }
+
+namespace {
+
+int16_t borderSlot(const ReaderState* s, ControlWordId side, int attribute) {
+  int index = 0;
+  for (int i = 0; i < 17; ++i)
+    if (kBorderSides[i] == side) index = i;
+  return getSlot(s, borderAttributeSlot(index, attribute));
+}
+
+// One side of a paragraph's border from its slots: no border without a
+// width; "brdrth" doubles the width, "brdrhair" makes it 0.
+BorderRecord paragraphBorder(ReaderState* s, ControlWordId side) {
+  BorderRecord b;
+  const int16_t width = borderSlot(s, side, 0);
+  if (width == kUnset) {
+    b.flags = 1u;
+    return b;
+  }
+  b.width = borderSlot(s, side, 3) == CW_brdrth ? width * 2 : width;
+  const int16_t spacing = borderSlot(s, side, 2);
+  b.spacing = spacing == kUnset ? 0 : spacing;
+  b.colour = 0xFFFFFF;
+  const int16_t colour = borderSlot(s, side, 1);
+  if (colour != kUnset)
+    if (ColourTableObject* t = colourTable(s)) t->colour(colour, &b.colour);
+  if (borderSlot(s, side, 5) == CW_brdrdb) b.flags |= 2u;
+  if (borderSlot(s, side, 6) == CW_brdrsh) b.flags |= 4u;
+  const int16_t dash = borderSlot(s, side, 4);
+  if (dash == CW_brdrdash) b.style = 1;
+  else if (dash == CW_brdrdot) b.style = 2;
+  else if (dash == CW_brdrhair) b.width = 0;
+  return b;
+}
+
+// The borders (a box given sets the four outer sides) and the shading
+// colour: the "cfpat" colour, else a grey from "shading" (hundredths of a
+// per cent) added to the colour table.
+void paragraphBorders(ReaderState* s, Paragraph& p) {
+  bool box = false;
+  for (int a = 0; a < 7; ++a) box = box || borderSlot(s, CW_box, a) != kUnset;
+  p.borders[0] = paragraphBorder(s, box ? CW_box : CW_brdrt);
+  p.borders[1] = paragraphBorder(s, box ? CW_box : CW_brdrl);
+  p.borders[2] = paragraphBorder(s, box ? CW_box : CW_brdrb);
+  p.borders[3] = paragraphBorder(s, box ? CW_box : CW_brdrr);
+  p.borders[4] = paragraphBorder(s, CW_brdrbtw);
+  p.shading = 0;
+  ColourTableObject* table = colourTable(s);
+  const int16_t pattern = getSlot(s, P(CW_cfpat));
+  if (pattern != kUnset) {
+    if (table != nullptr) table->colour(pattern, &p.shading);
+    return;
+  }
+  const int16_t shading = getSlot(s, P(CW_shading));
+  const int32_t j = shading == kUnset || shading <= 0 ? 0 : std::clamp(shading * 255 / 10000, 0, 255);
+  if (j == 0) return;
+  const auto g = static_cast<uint32_t>(255 - j);
+  p.shading = g << 16 | g << 8 | g;
+  if (table != nullptr && table->find(p.shading) < 0) table->addColour(p.shading);
+}
+
+}  // namespace
 
 Paragraph* makeParagraph(ReaderState* s) {
   auto* p = new (std::nothrow) Paragraph();
@@ -25,6 +88,7 @@ Paragraph* makeParagraph(ReaderState* s) {
   p->indents.reset(addRefT(static_cast<IndentsTabs*>(getObject(s, 5))));
   p->format = addRefT(currentFormat(s));
   p->numbering.reset(addRef(getObject(s, 24)));
+  paragraphBorders(s, *p);
   return p;
 }
 
@@ -49,6 +113,8 @@ Object* paragraphCopy(Object* o) {
   c->indents = p->indents;
   c->format = addRefT(p->format);
   c->numbering = p->numbering;
+  c->borders = p->borders;
+  c->shading = p->shading;
   return c;
 }
 }  // namespace
@@ -206,6 +272,10 @@ void objectInvalidate(Object* o) { invalidate(static_cast<EmbeddedObject*>(o)->r
 const Ops kEmbeddedObjectOps{.firstChild = objectFirst, .lastChild = objectFirst, .invalidate = objectInvalidate};
 
 // ---- pictures, numbering ----
+
+Picture::~Picture() {
+  if (drawing != nullptr) EEL_DestroyObject(drawing);
+}
 
 namespace {
 const Metrics* pictureMetrics(Object* o) {

@@ -52,6 +52,57 @@ TEST(EtxRtfLayout, EveryCorpusFileLaysOutToItsLastSheet) {
   EXPECT_GT(files, 0);
 }
 
+// What the pictures of a file's sheets became: metafile drawings (element
+// groups) and light grey frames (rectangles of line colour 0xC0C0C0 and 15
+// twips, the pages' own frames being wider or of another width).
+struct PictureCount {
+  int drawings = 0, frames = 0, sheets = 0;
+};
+PictureCount picturesOf(const std::string& file) {
+  PictureCount out;
+  TokenSource* s = build(rtfTokens(readFile(kDir + "/" + file)));
+  if (s == nullptr) return out;
+  FileRecord r{};
+  std::snprintf(r.fileName, sizeof r.fileName, "%s", file.c_str());
+  ElementRecord* first = ETX_FtxtCreateEGF(&r, s);
+  if (first == nullptr) {
+    ETX_SrcDestroy(s);
+    return out;
+  }
+  for (uint16_t sheet = 0; sheet < kMaxSheets; ++sheet) {
+    r.pageIndex = sheet;
+    ElementRecord* e = sheet == 0 ? first : ETX_FtxtCreateEGF(&r, nullptr);
+    if (e == nullptr) break;
+    ++out.sheets;
+    auto* sheetElement = static_cast<ElementRecord*>(ETX_ObjQueryStdObj(reinterpret_cast<FormattedTextElement*>(e)->textObject, 1));
+    auto* placed = sheetElement != nullptr && sheetElement->type == ELT_FORMATTED_TEXT
+                       ? static_cast<ElementRecord*>(ETX_ObjQueryStdObj(reinterpret_cast<FormattedTextElement*>(sheetElement)->textObject, 1))
+                       : nullptr;
+    if (placed != nullptr && placed->type == ELT_GROUP) {
+      for (ElementRecord* c = reinterpret_cast<GroupElement*>(placed)->firstChild; c != nullptr; c = c->next) {
+        if (c->type == ELT_GROUP) ++out.drawings;
+        if (c->type == ELT_RECTANGLE) {
+          const auto* p = reinterpret_cast<PolygonElement*>(c);
+          if (p->lineColour == 0xC0C0C0 && p->width.value == 15.0) ++out.frames;
+        }
+      }
+    }
+    if (e != first) EEL_DestroyObject(e);
+  }
+  EEL_DestroyObject(first);
+  return out;
+}
+
+TEST(EtxRtfLayout, CorpusMetafilesAreDrawnAndOtherPicturesFramed) {
+  if (!std::filesystem::is_directory(kDir)) GTEST_SKIP() << "no RTF corpus at " << kDir;
+  const PictureCount wmf = picturesOf("wmf.rtf");
+  EXPECT_GT(wmf.sheets, 1);
+  EXPECT_GE(wmf.drawings, 10);  // its pictures are all metafiles
+  const PictureCount png = picturesOf("simplepng.rtf");
+  EXPECT_EQ(png.drawings, 0);  // PNG data is not decoded
+  EXPECT_GE(png.frames, 1);
+}
+
 TEST(EtxRtfLayout, HandWrittenDocumentWithATable) {
   const std::string rtf =
       "{\\rtf1\\ansi{\\fonttbl{\\f0\\froman Times New Roman;}}\\f0\\fs24"
