@@ -71,6 +71,9 @@ void poolRelease(ObjectPool* pool);
 // given back with their size, which the pool reads as their slot's size.
 void* poolBytes(size_t size);
 void poolFreeBytes(void* p, size_t size);
+// The pool an object came from (null: the heap). Pieces split from an
+// object while it is laid out come from the same pool.
+ObjectPool* poolOf(const Object* o);
 // Objects made while a scope is open come from its pool (null: the heap).
 class PoolScope {
  public:

@@ -159,6 +159,12 @@ void poolRelease(ObjectPool* pool) {
 PoolScope::PoolScope(ObjectPool* pool) : previous_(gCurrent) { gCurrent = pool; }
 PoolScope::~PoolScope() { gCurrent = previous_; }
 
+ObjectPool* poolOf(const Object* o) {
+  if (o == nullptr) return nullptr;
+  // The slot begins where the whole object does.
+  return (static_cast<const SlotHeader*>(dynamic_cast<const void*>(o)) - 1)->pool;
+}
+
 void* poolBytes(size_t size) {
   if (gCurrent != nullptr) {
     if (void* p = gCurrent->allocate(size)) return p;

@@ -337,6 +337,7 @@ int32_t runSplit(Object* o) {
   auto* r = static_cast<TextRun*>(o);
   if (countChars(r->text) < 2) return -1;
   const size_t cut = byteOffset(r->text, 1);
+  PoolScope scope(poolOf(r));
   TextRun* n = makeRun(r->text.data() + cut, static_cast<int32_t>(r->text.size() - cut), r->format);
   if (n == nullptr) return -1;
   r->text.truncate(cut);
@@ -396,6 +397,7 @@ int32_t runSplitAtWidth(TextRun* r, int32_t width) {
     i += used;
   }
   if (lastBreak == std::string::npos || lastBreak >= r->text.size()) return -1;
+  PoolScope scope(poolOf(r));
   TextRun* n = makeRun(r->text.data() + lastBreak, static_cast<int32_t>(r->text.size() - lastBreak), r->format);
   if (n == nullptr) return -1;
   r->text.truncate(lastBreak);
@@ -432,6 +434,7 @@ Tab* makeTab(ReaderState* s) {
 
 void tabSetWidth(Tab* tab, int32_t width, uint32_t leaderWord) {
   const char* text = leaderWord == CW_tldot ? "." : leaderWord == CW_tlhyph ? "-" : leaderWord == CW_tlul ? "_ " : " ";
+  PoolScope scope(poolOf(tab));
   tab->leader.reset(makeRun(text, static_cast<int32_t>(std::strlen(text)), tab->format));
   tab->m.width = width;
   tab->m.fullWidth = width;
