@@ -327,7 +327,12 @@ struct StateFrame {
 
 struct ReaderState {
   StateFrame* frame = nullptr;
-  std::vector<std::unique_ptr<StateFrame>> freeList;
+  // Frames come in blocks that live as long as the state, each twice the
+  // last up to 16 frames (a snapshot needs one, a deeply nested document a
+  // few hundred); a popped frame waits in the free list for the next push.
+  std::vector<std::unique_ptr<StateFrame[]>> frameBlocks;
+  size_t blockFree = 0;  // frames of the last block not handed out yet
+  std::vector<StateFrame*> freeList;
   int64_t created = 0;  // seconds since 1970
   int16_t refs = 1;
   int32_t depth = 0;    // frames pushed above the first
