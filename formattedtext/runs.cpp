@@ -434,20 +434,21 @@ Tab* makeTab(ReaderState* s) {
 
 void tabSetWidth(Tab* tab, int32_t width, uint32_t leaderWord) {
   const char* text = leaderWord == CW_tldot ? "." : leaderWord == CW_tlhyph ? "-" : leaderWord == CW_tlul ? "_ " : " ";
-  PoolScope scope(poolOf(tab));
-  tab->leader.reset(makeRun(text, static_cast<int32_t>(std::strlen(text)), tab->format));
   tab->m.width = width;
   tab->m.fullWidth = width;
-  if (!tab->leader) return;
-  const Metrics* m = metrics(tab->leader.get());
-  const int32_t count = m->fullWidth <= 0 ? 0 : (width - m->width) / m->fullWidth + 1;
+  // The leader repeats its text as often as it starts within the width,
+  // measured as a run of it once would be.
+  const size_t length = std::strlen(text);
+  const Metrics m = measureText(tab->format, text, length);
+  const int32_t count = tab->format == nullptr || m.fullWidth <= 0 ? 0 : (width - m.width) / m.fullWidth + 1;
   if (count <= 0) {
     tab->leader.reset();
-  } else if (count > 1) {
-    std::string repeated;
-    for (int32_t i = 0; i < count && repeated.size() < 100000; ++i) repeated += text;
-    tab->leader.reset(makeRun(repeated.data(), static_cast<int32_t>(repeated.size()), tab->format));
+    return;
   }
+  std::string repeated;
+  for (int32_t i = 0; i < count && repeated.size() < 100000; ++i) repeated.append(text, length);
+  PoolScope scope(poolOf(tab));
+  tab->leader.reset(makeRun(repeated.data(), static_cast<int32_t>(repeated.size()), tab->format));
 }
 
 namespace {
