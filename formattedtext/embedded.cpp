@@ -31,9 +31,12 @@ int32_t resolutionFactor(const MapRecord* map) {
 
 namespace {
 
-char* dupText(const std::string& s) {
+char* dupText(std::string_view s) {
   auto* p = static_cast<char*>(RMM_AllocName(static_cast<uint32_t>(s.size() + 1), 1, "etxegf", __LINE__));
-  if (p != nullptr) std::memcpy(p, s.c_str(), s.size() + 1);
+  if (p != nullptr) {
+    if (!s.empty()) std::memcpy(p, s.data(), s.size());
+    p[s.size()] = '\0';
+  }
   return p;
 }
 
@@ -51,7 +54,7 @@ uint32_t styleBits(const CharRecord* r) {
 
 // ---- element builders ----
 
-ElementRecord* buildTextElement(const std::string& text, int32_t height, const CharRecord& record) {
+ElementRecord* buildTextElement(std::string_view text, int32_t height, const CharRecord& record) {
   auto* e = reinterpret_cast<TextElement*>(EEL_AllocObject(ELT_TEXT));
   if (e == nullptr) return nullptr;
   e->text = dupText(text);
@@ -453,7 +456,7 @@ int32_t drawElement(ElementRecord* element, void* window, void* view, HDC dc, co
 
 // ---- drawing text ----
 
-int32_t drawText(CharFormat* format, const std::string& text, const Metrics& m, void* view, HDC dc,
+int32_t drawText(CharFormat* format, std::string_view text, const Metrics& m, void* view, HDC dc,
                  const DisplayBlock*, const FtxtPlacement* p) {
   if (format == nullptr || dc == nullptr || p == nullptr || text.empty()) return 0;
   const auto* map = viewMap(view);

@@ -13,6 +13,7 @@
 #include <new>
 #include <unordered_map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tarvex09.h"
@@ -65,6 +66,14 @@ class ObjectPool;
 ObjectPool* poolCreate();
 // The owner lets go; the blocks are freed with the last object.
 void poolRelease(ObjectPool* pool);
+// Bytes for an object's own data (the text of a run) from the pool of the
+// scope open now, or from the heap; null when no memory is left. They are
+// given back with their size, which the pool reads as their slot's size.
+void* poolBytes(size_t size);
+void poolFreeBytes(void* p, size_t size);
+// The pool an object came from (null: the heap). Pieces split from an
+// object while it is laid out come from the same pool.
+ObjectPool* poolOf(const Object* o);
 // Objects made while a scope is open come from its pool (null: the heap).
 class PoolScope {
  public:
@@ -318,7 +327,12 @@ struct StateFrame {
 
 struct ReaderState {
   StateFrame* frame = nullptr;
-  std::vector<std::unique_ptr<StateFrame>> freeList;
+  // Frames come in blocks that live as long as the state, each twice the
+  // last up to 16 frames (a snapshot needs one, a deeply nested document a
+  // few hundred); a popped frame waits in the free list for the next push.
+  std::vector<std::unique_ptr<StateFrame[]>> frameBlocks;
+  size_t blockFree = 0;  // frames of the last block not handed out yet
+  std::vector<StateFrame*> freeList;
   int64_t created = 0;  // seconds since 1970
   int16_t refs = 1;
   int32_t depth = 0;    // frames pushed above the first
@@ -364,6 +378,37 @@ struct Container : Object {
 };
 Container* makeContainer();
 
+// The UTF-8 text of a run. Its bytes come from the pool the run was read
+// into (see poolBytes), so that reading makes no heap allocation per run,
+// and are kept NUL-terminated. A change that finds no memory leaves the text
+// as it was and answers false.
+class RunText {
+ public:
+  RunText() = default;
+  ~RunText();
+  RunText(const RunText&) = delete;
+  RunText& operator=(const RunText&) = delete;
+  const char* data() const { return bytes_ != nullptr ? bytes_ : ""; }
+  const char* c_str() const { return data(); }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  operator std::string_view() const { return {data(), size_}; }
+  bool assign(std::string_view text);
+  bool append(std::string_view text);
+  // Appends bytes of a character set, converted to UTF-8.
+  bool appendConverted(const char* bytes, size_t length, int16_t charSet);
+  bool replace(size_t at, size_t removed, std::string_view text);
+  void truncate(size_t length);
+
+ private:
+  // Room for a text of the length and its NUL, the text kept; null when
+  // no memory is left.
+  char* reserve(size_t length);
+  char* bytes_ = nullptr;
+  uint32_t size_ = 0;
+  uint32_t capacity_ = 0;  // bytes held, the NUL included
+};
+
 struct TextRun : Object {
   TextRun() : Object(kTextRun) {}
   ~TextRun() override;
@@ -371,14 +416,14 @@ struct TextRun : Object {
   Metrics m;
   CharFormat* format = nullptr;
   ElementRecord* element = nullptr;
-  std::string text;  // UTF-8
+  RunText text;
 };
 inline constexpr size_t kRunLimit = 100;  // characters
 TextRun* makeRun(const char* text, int32_t length, CharFormat* format);
 int32_t runAppend(TextRun* run, const char* text, int32_t length);
 // Appends bytes of a character set, converted (the reader's text tokens).
 int32_t runAppendBytes(TextRun* run, const char* bytes, size_t length, int16_t charSet);
-size_t countChars(const std::string& s);
+size_t countChars(std::string_view s);
 // Measures UTF-8 text in a format.
 Metrics measureText(CharFormat* format, const char* text, size_t length);
 
@@ -640,22 +685,26 @@ uint32_t binCount(const Token& t);
 // Converts bytes of a character set to UTF-8 (a symbol font keeps its codes as U+F0xx-free Latin-1).
 std::string toUtf8(const char* bytes, size_t length, int16_t charSet);
 void appendAsUtf8(std::string& out, const char* bytes, size_t length, int16_t charSet);
+// The UTF-8 length of bytes of a character set, and the converted bytes
+// written at out (room for that length).
+size_t convertedLength(const char* bytes, size_t length, int16_t charSet);
+void writeConverted(char* out, const char* bytes, size_t length, int16_t charSet);
 void appendUtf8(std::string& out, uint32_t code);
 // The Windows-1252 byte of a code point, or -1.
 int32_t toCp1252Byte(uint32_t code);
 // The bytes of UTF-8 text in Windows-1252 (characters it lacks are dropped).
-std::string toCp1252(const std::string& utf8);
+std::string toCp1252(std::string_view utf8);
 // The bytes of UTF-8 text in a character set, as the font services read
 // them (the inverse of toUtf8; characters the set lacks are dropped).
-std::string toCodePage(const std::string& utf8, int16_t charSet);
+std::string toCodePage(std::string_view utf8, int16_t charSet);
 
 // The slot of a control word (its record's property).
 int wordSlot(uint32_t id);
 
 // The element bridge: a vector text element of the text (height in twips),
 // and drawing a piece of text of a format at a placement.
-ElementRecord* buildTextElement(const std::string& text, int32_t height, const CharRecord& record);
-int32_t drawText(CharFormat* format, const std::string& text, const Metrics& m, void* view, HDC dc,
+ElementRecord* buildTextElement(std::string_view text, int32_t height, const CharRecord& record);
+int32_t drawText(CharFormat* format, std::string_view text, const Metrics& m, void* view, HDC dc,
                  const DisplayBlock* mode, const FtxtPlacement* p);
 int32_t runSplitAtWidth(TextRun* r, int32_t width);
 // The page number a "chpgn" character shows (set while a page is laid out

@@ -9,12 +9,14 @@
 //
 // Every slot starts with a header naming its pool (null for an object from
 // the heap), which the delete operator reads; the object's size, which the
-// sized delete operator is given, names the slot's size. Objects need no
+// sized delete operator is given, names the slot's size. The text of a run
+// takes its bytes from the same pool the same way (poolBytes). Objects need no
 // more than 8-byte alignment (the sanitizer build checks alignment). Under
 // AddressSanitizer a freed slot is poisoned and never reused, and every slot
 // is followed by a poisoned gap, so that use after release and overruns are
 // still reported.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "etx.h"
@@ -157,23 +159,24 @@ void poolRelease(ObjectPool* pool) {
 PoolScope::PoolScope(ObjectPool* pool) : previous_(gCurrent) { gCurrent = pool; }
 PoolScope::~PoolScope() { gCurrent = previous_; }
 
-void* Object::operator new(size_t size, const std::nothrow_t&) noexcept {
+ObjectPool* poolOf(const Object* o) {
+  if (o == nullptr) return nullptr;
+  // The slot begins where the whole object does.
+  return (static_cast<const SlotHeader*>(dynamic_cast<const void*>(o)) - 1)->pool;
+}
+
+void* poolBytes(size_t size) {
   if (gCurrent != nullptr) {
     if (void* p = gCurrent->allocate(size)) return p;
   }
+  if (size > SIZE_MAX - sizeof(SlotHeader)) return nullptr;
   auto* h = static_cast<SlotHeader*>(std::malloc(size + sizeof(SlotHeader)));
   if (h == nullptr) return nullptr;
   h->pool = nullptr;
   return h + 1;
 }
 
-void* Object::operator new(size_t size) {
-  void* p = operator new(size, std::nothrow);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-
-void Object::operator delete(void* p, size_t size) noexcept {
+void poolFreeBytes(void* p, size_t size) {
   if (p == nullptr) return;
   SlotHeader* h = static_cast<SlotHeader*>(p) - 1;
   if (h->pool != nullptr) {
@@ -182,6 +185,16 @@ void Object::operator delete(void* p, size_t size) noexcept {
     std::free(h);
   }
 }
+
+void* Object::operator new(size_t size, const std::nothrow_t&) noexcept { return poolBytes(size); }
+
+void* Object::operator new(size_t size) {
+  void* p = operator new(size, std::nothrow);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+
+void Object::operator delete(void* p, size_t size) noexcept { poolFreeBytes(p, size); }
 
 void Object::operator delete(void* p, const std::nothrow_t&) noexcept {
   // Only a constructor that threw lands here, and none of ours throws: the

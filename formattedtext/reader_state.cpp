@@ -306,13 +306,28 @@ void refreshIndents(ReaderState* s) {
   f.objects[5] = n;
 }
 
+constexpr size_t kFrameBlockLimit = 16;
+// The frames of the state's block of the index: 1, 2, 4, ... up to the limit.
+size_t framesInBlock(size_t index) { return std::min(size_t{1} << std::min<size_t>(index, 4), kFrameBlockLimit); }
+
 StateFrame* takeFrame(ReaderState* s) {
   if (!s->freeList.empty()) {
-    StateFrame* f = s->freeList.back().release();
+    StateFrame* f = s->freeList.back();
     s->freeList.pop_back();
     return f;
   }
-  return new (std::nothrow) StateFrame();
+  if (s->blockFree == 0) {
+    const size_t frames = framesInBlock(s->frameBlocks.size());
+    std::unique_ptr<StateFrame[]> block(new (std::nothrow) StateFrame[frames]());
+    if (!block) return nullptr;
+    try {
+      s->frameBlocks.push_back(std::move(block));
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+    s->blockFree = frames;
+  }
+  return &s->frameBlocks.back()[framesInBlock(s->frameBlocks.size() - 1) - s->blockFree--];
 }
 
 }  // namespace
@@ -359,9 +374,8 @@ void stateRelease(ReaderState* s) {
     StateFrame* f = s->frame;
     s->frame = f->outer;
     releaseFrameObjects(*f);
-    delete f;
   }
-  delete s;
+  delete s;  // with its frame blocks
 }
 
 int32_t statePush(ReaderState* s) {
@@ -398,7 +412,11 @@ int32_t statePop(ReaderState* s) {
   releaseFrameObjects(*f);
   f->outer = nullptr;
   --s->depth;
-  s->freeList.emplace_back(f);
+  try {
+    s->freeList.push_back(f);
+  } catch (const std::bad_alloc&) {
+    // The frame stays in its block, unused, until the state goes.
+  }
   return 0;
 }
 
@@ -537,7 +555,7 @@ ReaderState* stateSnapshot(ReaderState* s) {
   refreshIndents(s);
   auto* snap = new (std::nothrow) ReaderState();
   if (snap == nullptr) return nullptr;
-  auto* f = new (std::nothrow) StateFrame();
+  StateFrame* f = takeFrame(snap);
   if (f == nullptr) {
     delete snap;
     return nullptr;

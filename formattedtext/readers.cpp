@@ -457,8 +457,8 @@ int32_t bodyText(Ctx& c, Reader* r) {
     if (flushRun(r, c.state) != 0) return -2;
     TextRun* run = makeRun(nullptr, 0, cf);
     if (run == nullptr) return -2;
-    appendAsUtf8(run->text, bytes.data(), bytes.size(), charSet);
     r->pending.reset(run);
+    if (!run->text.appendConverted(bytes.data(), bytes.size(), charSet)) return -2;
   }
   return 0;
 }

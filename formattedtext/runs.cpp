@@ -42,7 +42,7 @@ uint32_t decodeAt(const char* s, size_t n, size_t i, size_t* used) {
   return c;
 }
 // Byte offset of character index k (the end when beyond).
-size_t byteOffset(const std::string& s, size_t k) {
+size_t byteOffset(std::string_view s, size_t k) {
   size_t i = 0;
   while (k > 0 && i < s.size()) {
     size_t used = 1;
@@ -54,7 +54,7 @@ size_t byteOffset(const std::string& s, size_t k) {
 }
 }  // namespace
 
-size_t countChars(const std::string& s) {
+size_t countChars(std::string_view s) {
   size_t n = 0;
   for (size_t i = 0; i < s.size();) {
     size_t used = 1;
@@ -65,7 +65,7 @@ size_t countChars(const std::string& s) {
   return n;
 }
 
-std::string toCp1252(const std::string& utf8) {
+std::string toCp1252(std::string_view utf8) {
   std::string out;
   for (size_t i = 0; i < utf8.size();) {
     size_t used = 1;
@@ -77,7 +77,7 @@ std::string toCp1252(const std::string& utf8) {
   return out;
 }
 
-std::string toCodePage(const std::string& utf8, int16_t charSet) {
+std::string toCodePage(std::string_view utf8, int16_t charSet) {
   std::string out;
   out.reserve(utf8.size());
   for (size_t i = 0; i < utf8.size();) {
@@ -129,6 +129,81 @@ Metrics measureText(CharFormat* format, const char* text, size_t length) {
   return m;
 }
 
+// ---- the text of a run ----
+
+RunText::~RunText() {
+  if (bytes_ != nullptr) poolFreeBytes(bytes_, capacity_);
+}
+
+char* RunText::reserve(size_t length) {
+  if (length < capacity_) return bytes_;
+  if (length >= UINT32_MAX - 8) return nullptr;
+  // Twice the room held (a run grows token by token), in whole pool granules.
+  size_t want = std::max(length + 1, size_t{capacity_} * 2);
+  want = std::min<size_t>((want + 7) / 8 * 8, UINT32_MAX - 8);
+  auto* n = static_cast<char*>(poolBytes(want));
+  if (n == nullptr) return nullptr;
+  if (size_ > 0) std::memcpy(n, bytes_, size_);
+  n[size_] = '\0';
+  if (bytes_ != nullptr) poolFreeBytes(bytes_, capacity_);
+  bytes_ = n;
+  capacity_ = static_cast<uint32_t>(want);
+  return n;
+}
+
+bool RunText::assign(std::string_view text) {
+  if (text.size() < capacity_ || text.empty()) {
+    // In place; the text may be a part of this one.
+    if (!text.empty()) std::memmove(bytes_, text.data(), text.size());
+    if (bytes_ != nullptr) bytes_[text.size()] = '\0';  // no bytes held: the text is empty
+    size_ = static_cast<uint32_t>(text.size());
+    return true;
+  }
+  RunText fresh;
+  if (fresh.reserve(text.size()) == nullptr) return false;
+  std::memcpy(fresh.bytes_, text.data(), text.size());
+  fresh.bytes_[text.size()] = '\0';
+  fresh.size_ = static_cast<uint32_t>(text.size());
+  std::swap(bytes_, fresh.bytes_);
+  std::swap(size_, fresh.size_);
+  std::swap(capacity_, fresh.capacity_);
+  return true;
+}
+
+bool RunText::append(std::string_view text) { return replace(size_, 0, text); }
+
+bool RunText::appendConverted(const char* bytes, size_t length, int16_t charSet) {
+  const size_t added = convertedLength(bytes, length, charSet);
+  if (added > SIZE_MAX - size_ || reserve(size_ + added) == nullptr) return false;
+  writeConverted(bytes_ + size_, bytes, length, charSet);
+  size_ += static_cast<uint32_t>(added);
+  bytes_[size_] = '\0';
+  return true;
+}
+
+bool RunText::replace(size_t at, size_t removed, std::string_view text) {
+  at = std::min<size_t>(at, size_);
+  removed = std::min<size_t>(removed, size_ - at);
+  // A text that is a part of this one is copied first: growing moves it.
+  if (bytes_ != nullptr && text.data() >= bytes_ && text.data() < bytes_ + capacity_) {
+    const std::string copy(text);
+    return replace(at, removed, copy);
+  }
+  const size_t length = size_ - removed + text.size();
+  if (text.size() > SIZE_MAX - (size_ - removed) || reserve(length) == nullptr) return false;
+  std::memmove(bytes_ + at + text.size(), bytes_ + at + removed, size_ - at - removed);
+  if (!text.empty()) std::memcpy(bytes_ + at, text.data(), text.size());
+  size_ = static_cast<uint32_t>(length);
+  bytes_[size_] = '\0';
+  return true;
+}
+
+void RunText::truncate(size_t length) {
+  if (length >= size_) return;
+  size_ = static_cast<uint32_t>(length);
+  bytes_[size_] = '\0';
+}
+
 // ---- text runs ----
 
 TextRun::~TextRun() {
@@ -140,7 +215,10 @@ TextRun* makeRun(const char* text, int32_t length, CharFormat* format) {
   if (format == nullptr || length < 0) return nullptr;
   auto* r = new (std::nothrow) TextRun();
   if (r == nullptr) return nullptr;
-  if (text != nullptr) r->text.assign(text, static_cast<size_t>(length));
+  if (text != nullptr && length > 0 && !r->text.assign({text, static_cast<size_t>(length)})) {
+    delete r;
+    return nullptr;
+  }
   r->format = addRefT(format);
   if (format->record.family == 96) r->flags |= 4u;
   return r;
@@ -159,7 +237,7 @@ void runChanged(TextRun* r) {
 int32_t runAppend(TextRun* run, const char* text, int32_t length) {
   if (run == nullptr || countChars(run->text) > kRunLimit) return -1;
   if (length <= 0 && run->text.empty()) return -1;
-  if (length > 0) run->text.append(text, static_cast<size_t>(length));
+  if (length > 0 && !run->text.append({text, static_cast<size_t>(length)})) return -1;
   runChanged(run);
   return 0;
 }
@@ -167,7 +245,7 @@ int32_t runAppend(TextRun* run, const char* text, int32_t length) {
 int32_t runAppendBytes(TextRun* run, const char* bytes, size_t length, int16_t charSet) {
   if (run == nullptr || countChars(run->text) > kRunLimit) return -1;
   if (length == 0 && run->text.empty()) return -1;
-  appendAsUtf8(run->text, bytes, length, charSet);
+  if (!run->text.appendConverted(bytes, length, charSet)) return -1;
   runChanged(run);
   return 0;
 }
@@ -217,14 +295,14 @@ int32_t runReplace(Object* o, int16_t position, int16_t removed, const char* tex
   if (position < 0 || removed < 0 || count < 0 || (text == nullptr && count > 0)) return -1;
   const size_t a = byteOffset(r->text, static_cast<size_t>(position));
   const size_t b = byteOffset(r->text, static_cast<size_t>(position) + static_cast<size_t>(removed));
-  r->text.replace(a, b - a, text != nullptr ? text : "", static_cast<size_t>(count));
+  if (!r->text.replace(a, b - a, {text != nullptr ? text : "", static_cast<size_t>(count)})) return -1;
   runChanged(r);
   return 0;
 }
 
 int32_t runSetText(Object* o, const char* text) {
   auto* r = static_cast<TextRun*>(o);
-  r->text = text != nullptr ? text : "";
+  if (!r->text.assign(text != nullptr ? text : "")) return -1;
   runChanged(r);
   return 0;
 }
@@ -259,9 +337,10 @@ int32_t runSplit(Object* o) {
   auto* r = static_cast<TextRun*>(o);
   if (countChars(r->text) < 2) return -1;
   const size_t cut = byteOffset(r->text, 1);
+  PoolScope scope(poolOf(r));
   TextRun* n = makeRun(r->text.data() + cut, static_cast<int32_t>(r->text.size() - cut), r->format);
   if (n == nullptr) return -1;
-  r->text.resize(cut);
+  r->text.truncate(cut);
   runChanged(r);
   placeAfter(r, n);
   return 0;
@@ -318,9 +397,10 @@ int32_t runSplitAtWidth(TextRun* r, int32_t width) {
     i += used;
   }
   if (lastBreak == std::string::npos || lastBreak >= r->text.size()) return -1;
+  PoolScope scope(poolOf(r));
   TextRun* n = makeRun(r->text.data() + lastBreak, static_cast<int32_t>(r->text.size() - lastBreak), r->format);
   if (n == nullptr) return -1;
-  r->text.resize(lastBreak);
+  r->text.truncate(lastBreak);
   runChanged(r);
   placeAfter(r, n);
   return 0;
@@ -354,19 +434,21 @@ Tab* makeTab(ReaderState* s) {
 
 void tabSetWidth(Tab* tab, int32_t width, uint32_t leaderWord) {
   const char* text = leaderWord == CW_tldot ? "." : leaderWord == CW_tlhyph ? "-" : leaderWord == CW_tlul ? "_ " : " ";
-  tab->leader.reset(makeRun(text, static_cast<int32_t>(std::strlen(text)), tab->format));
   tab->m.width = width;
   tab->m.fullWidth = width;
-  if (!tab->leader) return;
-  const Metrics* m = metrics(tab->leader.get());
-  const int32_t count = m->fullWidth <= 0 ? 0 : (width - m->width) / m->fullWidth + 1;
+  // The leader repeats its text as often as it starts within the width,
+  // measured as a run of it once would be.
+  const size_t length = std::strlen(text);
+  const Metrics m = measureText(tab->format, text, length);
+  const int32_t count = tab->format == nullptr || m.fullWidth <= 0 ? 0 : (width - m.width) / m.fullWidth + 1;
   if (count <= 0) {
     tab->leader.reset();
-  } else if (count > 1) {
-    std::string repeated;
-    for (int32_t i = 0; i < count && repeated.size() < 100000; ++i) repeated += text;
-    tab->leader.reset(makeRun(repeated.data(), static_cast<int32_t>(repeated.size()), tab->format));
+    return;
   }
+  std::string repeated;
+  for (int32_t i = 0; i < count && repeated.size() < 100000; ++i) repeated.append(text, length);
+  PoolScope scope(poolOf(tab));
+  tab->leader.reset(makeRun(repeated.data(), static_cast<int32_t>(repeated.size()), tab->format));
 }
 
 namespace {

@@ -51,22 +51,54 @@ std::string toUtf8(const char* bytes, size_t length, int16_t charSet) {
   return out;
 }
 
-void appendAsUtf8(std::string& out, const char* bytes, size_t length, int16_t charSet) {
-  out.reserve(out.size() + length);
+namespace {
+// The code point of a byte of a character set.
+uint32_t codeOfByte(unsigned char b, int16_t charSet) {
+  if (b < 0x80 || charSet == 2) return b;  // a symbol font: its glyph codes
+  if (charSet == 177 && b >= 0xE0 && b <= 0xFA) return 0x05D0 + (b - 0xE0);  // Hebrew letters
+  if (b < 0xA0) return kCp1252High[b - 0x80];
+  return b;
+}
+size_t utf8Length(uint32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
+char* putUtf8(char* out, uint32_t c) {
+  if (c < 0x80) {
+    *out++ = static_cast<char>(c);
+  } else if (c < 0x800) {
+    *out++ = static_cast<char>(0xC0 | (c >> 6));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    *out++ = static_cast<char>(0xE0 | (c >> 12));
+    *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+}  // namespace
+
+size_t convertedLength(const char* bytes, size_t length, int16_t charSet) {
+  size_t n = length;
+  for (size_t i = 0; i < length; ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b >= 0x80) n += utf8Length(codeOfByte(b, charSet)) - 1;
+  }
+  return n;
+}
+
+void writeConverted(char* out, const char* bytes, size_t length, int16_t charSet) {
   for (size_t i = 0; i < length; ++i) {
     const auto b = static_cast<unsigned char>(bytes[i]);
     if (b < 0x80) {
-      out += static_cast<char>(b);
-    } else if (charSet == 2) {  // a symbol font: its glyph codes
-      appendUtf8(out, b);
-    } else if (charSet == 177 && b >= 0xE0 && b <= 0xFA) {  // Hebrew letters
-      appendUtf8(out, 0x05D0 + (b - 0xE0));
-    } else if (b < 0xA0) {
-      appendUtf8(out, kCp1252High[b - 0x80]);
+      *out++ = static_cast<char>(b);
     } else {
-      appendUtf8(out, b);
+      out = putUtf8(out, codeOfByte(b, charSet));
     }
   }
+}
+
+void appendAsUtf8(std::string& out, const char* bytes, size_t length, int16_t charSet) {
+  const size_t at = out.size();
+  out.resize(at + convertedLength(bytes, length, charSet));
+  writeConverted(out.data() + at, bytes, length, charSet);
 }
 
 // ---- strings ----

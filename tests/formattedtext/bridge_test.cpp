@@ -253,5 +253,39 @@ TEST(EtxBridge, TextRunOperations) {
   EXPECT_EQ(n, 0);
 }
 
+// A run's text grows past the room it was read into, takes parts of itself,
+// shrinks to nothing and grows again, and stays readable after its document.
+TEST(EtxBridge, RunTextGrowsShrinksAndOutlivesItsDocument) {
+  void* run = nullptr;
+  std::string expected = "ab\u20AC";  // \'80 is the euro sign in Windows-1252
+  {
+    Doc d(std::string(kArial) + "ab\\'80}");
+    const std::vector<void*> runs = d.of(43);
+    ASSERT_EQ(runs.size(), 1u);
+    run = runs[0];
+    int32_t n = 0;
+    EXPECT_STREQ(ETX_ObjQueryText(run, &n), expected.c_str());
+    // Doubling it by its own bytes, well past a pool slot (512 bytes).
+    for (int i = 0; i < 9; ++i) {
+      const char* own = ETX_ObjQueryText(run, &n);
+      ASSERT_EQ(ETX_ObjReplaceText(run, 0, 0, own, n), 0) << i;
+      expected += expected;
+      EXPECT_EQ(std::string(ETX_ObjQueryText(run, &n)), expected) << i;
+    }
+    // A part of itself in place of the whole.
+    const char* own = ETX_ObjQueryText(run, &n);
+    ASSERT_EQ(ETX_ObjReplaceText(run, 0, n, own + 1, 4), 0);
+    EXPECT_STREQ(ETX_ObjQueryText(run, &n), expected.substr(1, 4).c_str());
+    ASSERT_EQ(ETX_ObjReplaceText(run, 0, 4, "", 0), 0);
+    EXPECT_STREQ(ETX_ObjQueryText(run, &n), "");
+    EXPECT_EQ(n, 0);
+    ETX_ObjClone(run);
+  }
+  int32_t n = 0;
+  EXPECT_EQ(ETX_ObjReplaceText(run, 0, 0, "xyz", 3), 0);
+  EXPECT_STREQ(ETX_ObjQueryText(run, &n), "xyz");
+  ETX_ObjDestroy(run);
+}
+
 }  // namespace
 }  // namespace tarvex::test
