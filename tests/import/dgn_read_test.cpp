@@ -602,9 +602,17 @@ TEST_F(DgnRead, ReferenceFilesAreLocatedClippedOrSkipped) {
 }
 
 TEST_F(DgnRead, LocatedReferenceThatCannotBeOpenedIsNoted) {
-  // Tests run with rights that no file mode stops, a folder of the name is
-  // not located, and the file layer has no seam that refuses an open.
-  GTEST_SKIP() << "needs a file-system seam that refuses an open";
+  // The reference is found (the one open that locating it makes works) and
+  // then refuses to open: noted with its name, nothing of it is drawn.
+  ASSERT_TRUE(writeFile(dir_ / "ref.dgn", design(false, line({0, 0, 0}, {2000, 2000, 0}))));
+  ASSERT_EQ(plat_RefuseOpensOf((dir_ / "ref.dgn").c_str(), 1), 0);
+  Attachment locked;
+  locked.file = "c:ref.dgn";
+  const Collected c = elements(readDgn(design(false, attachment(locked) + line({0, 0, 0}, {5, 5, 0})), nullptr));
+  plat_RefuseOpensOf(nullptr, 0);
+  EXPECT_EQ(missing(1066, "c:ref.dgn"), 1);
+  EXPECT_TRUE(c.groups.empty());
+  EXPECT_EQ(c.lines.size(), 1u);  // the master's own line
 }
 
 TEST_F(DgnRead, ReferenceLevelMaskFiltersComplexElementsWithTheirComponents) {
