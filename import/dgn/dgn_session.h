@@ -7,6 +7,7 @@
 #define TARVEX_IMPORT_DGN_DGN_SESSION_H
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -178,6 +179,11 @@ struct Session {
   FontRecord* currentFont = nullptr;
   bool fontMissing[128] = {};
   bool font0Failed = false;  // font 0 could not be loaded: texts are dropped
+  // What one import learnt of the font library, so that texts in fonts it
+  // lacks do not search it again: it cannot be opened, or a font number is
+  // not in it.
+  bool libraryAbsent = false;
+  std::bitset<256> notInLibrary;
 };
 
 // ---- Design file (dgn_design.cpp) ----

@@ -136,8 +136,12 @@ int32_t readAt(Stream* s, uint32_t at, void* buf, uint32_t n) {
 }
 
 int32_t loadFont(Session& s, int number) {
+  if (s.libraryAbsent || s.notInLibrary[static_cast<size_t>(number) & 0xFF]) return 32768;
   Stream* lib = openLibrary();
-  if (lib == nullptr) return 32768;
+  if (lib == nullptr) {
+    s.libraryAbsent = true;
+    return 32768;
+  }
   const int32_t size = FLR_Seek(lib, 0, FLR_SEEK_END);
   int32_t result = 32768;
   uint32_t pos = 0;
@@ -176,6 +180,7 @@ int32_t loadFont(Session& s, int number) {
     break;
   }
   FLR_Close(lib);
+  if (result != 0) s.notInLibrary[static_cast<size_t>(number) & 0xFF] = true;
   return result;
 }
 
