@@ -1,9 +1,11 @@
 // The DGN reader against GDAL's OGR DGN driver (libgdal) in the same
 // binary: a drawing of 200,000 line strings written by `ogr2ogr -f DGN` from
 // GeoJSON generated on first use in the temporary folder, and the dgnlib
-// design files of the corpus (tag.dgn among them). Our side reads the file
-// into a fresh layer with the extent pass on; GDAL's side opens the file and
-// fetches every feature with its geometry. Reported: the ratio of our time
+// design files of the corpus (tag.dgn among them), each without a DGN font
+// library (texts are dropped) and with a generated one (texts are made, as
+// GDAL lists them). Our side reads the file into a fresh layer with the
+// extent pass on; GDAL's side opens the file and fetches every feature with
+// its geometry. Reported: the ratio of our time
 // to GDAL's (counter "ratio_to_gdal", at most 1.0 wanted), the elements made
 // and GDAL's feature count. Without libgdal our side runs alone.
 #include <benchmark/benchmark.h>
@@ -31,6 +33,7 @@
 #include "tarvex08.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
+#include "../tests/import/dgn_builder.h"
 
 namespace {
 
@@ -108,6 +111,23 @@ const std::string& bigFile() {
   return path;
 }
 
+// A font library with font 0 only, a one-stroke glyph for every printable
+// character (the test builder's layout), written once to the temporary
+// folder: the corpus files' texts then fall back to it.
+const std::string& fontLibraryFile() {
+  static const std::string path = [] {
+    using namespace tarvex::test::dgnb;
+    std::vector<Glyph> glyphs;
+    for (int code = 32; code < 127; ++code) glyphs.push_back({code, 10, {{{0, 0}, {5, 10}, {10, 0}}}});
+    const std::string lib = fontLibrary({{0, font(glyphs, 1, 10)}});
+    const std::string p = (std::filesystem::temp_directory_path() / "tarvex_bench_dgn_fontlib.bin").string();
+    std::ofstream out(p, std::ios::binary);
+    out << lib;
+    return out ? p : std::string();
+  }();
+  return path;
+}
+
 std::filesystem::path corpusDir() {
   if (const char* env = std::getenv("TARVEX_CORPUS"); env != nullptr && env[0] != '\0')
     return std::filesystem::path(env) / "dgnlib-dgn-v7";
@@ -178,7 +198,7 @@ double readGdal(const std::string& path, int64_t* features) {
 }
 #endif
 
-void readDgn(benchmark::State& state, const std::string& path) {
+void readDgn(benchmark::State& state, const std::string& path, bool fonts = false) {
   setUp();
   if (path.empty() || !std::filesystem::exists(path)) {
     state.SkipWithError(("no file " + path).c_str());
@@ -189,7 +209,14 @@ void readDgn(benchmark::State& state, const std::string& path) {
     state.SkipWithError("no file preferences");
     return;
   }
+  auto* fontPrefs = static_cast<DgnFontPrefs*>(CFG_GetDefaults(CFG_GROUP_DGNFONTS, 0));
+  if (fontPrefs == nullptr || (fonts && fontLibraryFile().empty())) {
+    state.SkipWithError("no DGN font preferences or font library");
+    return;
+  }
   const FilePrefs saved = *prefs;
+  const DgnFontPrefs savedFonts = *fontPrefs;
+  std::snprintf(fontPrefs->library, sizeof fontPrefs->library, "%s", fonts ? fontLibraryFile().c_str() : "");
   prefs->dgnInputAutoScale = 1;  // the extent pass on
   prefs->dgnLoadStroke2dObject = 0;
   prefs->dgnLoadStrokeFonts = 0;
@@ -206,6 +233,7 @@ void readDgn(benchmark::State& state, const std::string& path) {
     ++runs;
   }
   *prefs = saved;
+  *fontPrefs = savedFonts;
   state.counters["elements"] = static_cast<double>(elements);
   state.SetBytesProcessed(static_cast<int64_t>(std::filesystem::file_size(path)) * runs);
 #if TARVEX_HAVE_GDAL
@@ -233,11 +261,14 @@ const bool kCorpus = [] {
   for (const auto& e : std::filesystem::directory_iterator(corpus)) {
     if (!e.is_regular_file() || e.path().extension() != ".dgn") continue;
     const std::string path = e.path().string();
-    const std::string name = "BM_ReadCorpus/" + e.path().filename().string();
-    benchmark::RegisterBenchmark(name.c_str(), [path](benchmark::State& s) { readDgn(s, path); })
-        ->Unit(benchmark::kMicrosecond)
-        ->UseManualTime()
-        ->Iterations(20);
+    for (const bool fonts : {false, true}) {
+      const std::string name =
+          std::string(fonts ? "BM_ReadCorpusWithFonts/" : "BM_ReadCorpus/") + e.path().filename().string();
+      benchmark::RegisterBenchmark(name.c_str(), [path, fonts](benchmark::State& s) { readDgn(s, path, fonts); })
+          ->Unit(benchmark::kMicrosecond)
+          ->UseManualTime()
+          ->Iterations(20);
+    }
   }
   return true;
 }();

@@ -122,6 +122,11 @@ struct RasterBuild {
   ElementRecord* paste = nullptr;
 };
 
+// Closes a stream the session holds (dgn_stroke.cpp).
+struct StreamCloser {
+  void operator()(Stream* stream) const;
+};
+
 struct Session {
   // Reader side.
   ElsData* layer = nullptr;
@@ -179,9 +184,11 @@ struct Session {
   FontRecord* currentFont = nullptr;
   bool fontMissing[128] = {};
   bool font0Failed = false;  // font 0 could not be loaded: texts are dropped
-  // What one import learnt of the font library, so that texts in fonts it
+  // The font library, opened at the first font wanted and kept open for the
+  // import, and what the import learnt of it, so that texts in fonts it
   // lacks do not search it again: it cannot be opened, or a font number is
   // not in it.
+  std::unique_ptr<Stream, StreamCloser> library;
   bool libraryAbsent = false;
   std::bitset<256> notInLibrary;
 };

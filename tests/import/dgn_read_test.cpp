@@ -491,6 +491,27 @@ TEST_F(DgnRead, UnknownFontFallsBackToFontZero) {
   EXPECT_TRUE(none.all.empty());
 }
 
+TEST_F(DgnRead, FontLibraryOpensOncePerImport) {
+  // The library refuses every open after the first: texts in font 3, in a
+  // font it lacks (falling back to font 0) and in font 0 are all made from
+  // the one open of the import.
+  installFonts();
+  ASSERT_EQ(plat_RefuseOpensOf(fontPrefs_->library, 1), 0);
+  const Collected c = elements(readDgn(design(false, text2D("AB", 3, 100000, 100000, 0, 0) +
+                                                         text2D("AB", 9, 100000, 100000, 0, 0) +
+                                                         text2D("AB", 200, 100000, 100000, 0, 0) +
+                                                         text2D("A", 0, 100000, 100000, 0, 0))));
+  plat_RefuseOpensOf(nullptr, 0);
+  ASSERT_EQ(c.texts.size(), 4u);
+  EXPECT_STREQ(c.texts[0]->attr.faceName, "DGN Font 3");
+  EXPECT_STREQ(c.texts[3]->attr.faceName, "DGN Font 0");
+  // A new import opens it again.
+  ASSERT_EQ(plat_RefuseOpensOf(fontPrefs_->library, 1), 0);
+  const Collected again = elements(readDgn(design(false, text2D("A", 0, 100000, 100000, 0, 0)), nullptr, "b.dgn"));
+  plat_RefuseOpensOf(nullptr, 0);
+  EXPECT_EQ(again.texts.size(), 1u);
+}
+
 TEST_F(DgnRead, FontLibrarySearchEndsOnBadSteps) {
   const std::vector<Glyph> g = {{'A', 10, {{{0, 0}, {5, 10}, {10, 0}}}}};
   struct Row {
