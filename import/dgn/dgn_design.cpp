@@ -575,8 +575,10 @@ void hSharedCellDef(Session&, const DgnElement&) { noteUnsupported("Shared Cell 
 void hSharedCell(Session&, const DgnElement&) { noteUnsupported("Shared Cell"); }
 void hMultiline(Session&, const DgnElement&) { noteUnsupported("Multiline"); }
 void hDimension(Session& s, const DgnElement& d) {
-  // Linear dimensions under the plain scale-and-offset transform; angular
-  // ones (kind 4) are not drawn.
+  // Linear dimensions under the plain scale-and-offset transform. Angular
+  // ones (kind 4) are not drawn: the fields that hold their centre point,
+  // offset and arc length are not known, and arcs from guessed fields would
+  // be drawn in the wrong place.
   if (!plainTransform(s) || d.raw.word(34) != 0x8888) return;
   drawLinearDim(s);
 }

@@ -7,6 +7,7 @@
 #define TARVEX_IMPORT_DGN_DGN_SESSION_H
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -121,6 +122,11 @@ struct RasterBuild {
   ElementRecord* paste = nullptr;
 };
 
+// Closes a stream the session holds (dgn_stroke.cpp).
+struct StreamCloser {
+  void operator()(Stream* stream) const;
+};
+
 struct Session {
   // Reader side.
   ElsData* layer = nullptr;
@@ -178,6 +184,13 @@ struct Session {
   FontRecord* currentFont = nullptr;
   bool fontMissing[128] = {};
   bool font0Failed = false;  // font 0 could not be loaded: texts are dropped
+  // The font library, opened at the first font wanted and kept open for the
+  // import, and what the import learnt of it, so that texts in fonts it
+  // lacks do not search it again: it cannot be opened, or a font number is
+  // not in it.
+  std::unique_ptr<Stream, StreamCloser> library;
+  bool libraryAbsent = false;
+  std::bitset<256> notInLibrary;
 };
 
 // ---- Design file (dgn_design.cpp) ----

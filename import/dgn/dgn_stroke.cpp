@@ -136,8 +136,15 @@ int32_t readAt(Stream* s, uint32_t at, void* buf, uint32_t n) {
 }
 
 int32_t loadFont(Session& s, int number) {
-  Stream* lib = openLibrary();
-  if (lib == nullptr) return 32768;
+  if (s.libraryAbsent || s.notInLibrary[static_cast<size_t>(number) & 0xFF]) return 32768;
+  if (s.library == nullptr) {
+    s.library.reset(openLibrary());
+    if (s.library == nullptr) {
+      s.libraryAbsent = true;
+      return 32768;
+    }
+  }
+  Stream* lib = s.library.get();
   const int32_t size = FLR_Seek(lib, 0, FLR_SEEK_END);
   int32_t result = 32768;
   uint32_t pos = 0;
@@ -175,7 +182,7 @@ int32_t loadFont(Session& s, int number) {
     result = 0;
     break;
   }
-  FLR_Close(lib);
+  if (result != 0) s.notInLibrary[static_cast<size_t>(number) & 0xFF] = true;
   return result;
 }
 
@@ -377,9 +384,14 @@ void strokeText(Session& s, const uint8_t* chars, int count, double lengthMult, 
   out.lift();
 }
 
+void StreamCloser::operator()(Stream* stream) const {
+  if (stream != nullptr) FLR_Close(stream);
+}
+
 void freeFonts(Session& s) {
   s.fonts.clear();
   s.currentFont = nullptr;
+  s.library.reset();
 }
 
 }  // namespace tarvex::dgn

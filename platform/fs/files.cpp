@@ -154,7 +154,42 @@ bool openHandlesDeny(const std::string& path, DWORD wantShare) {
 
 }  // namespace platint
 
+namespace {
+
+// Opens refused for tests: the file (by device and inode, whatever path
+// names it) opens `allowed` more times, then every open of it is refused.
+struct RefusedOpen {
+  bool armed = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  int allowed = 0;
+};
+std::mutex g_refusedLock;
+RefusedOpen g_refused;
+
+bool openRefused(const struct stat& st) {
+  std::lock_guard<std::mutex> g(g_refusedLock);
+  if (!g_refused.armed || g_refused.dev != st.st_dev || g_refused.ino != st.st_ino) return false;
+  if (g_refused.allowed > 0) {
+    --g_refused.allowed;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 extern "C" {
+
+PLAT_API int plat_RefuseOpensOf(const char* name, int allowed) {
+  std::lock_guard<std::mutex> g(g_refusedLock);
+  g_refused = RefusedOpen{};
+  if (name == nullptr || name[0] == '\0') return 0;
+  struct stat st;
+  if (stat(platint::toPath(name).c_str(), &st) != 0) return -1;
+  g_refused = RefusedOpen{true, st.st_dev, st.st_ino, allowed > 0 ? allowed : 0};
+  return 0;
+}
 
 PLAT_API HANDLE CreateFile(const char* name, DWORD access, DWORD share, void* security,
                            DWORD disposition, DWORD flags, HANDLE tmpl) {
@@ -175,6 +210,10 @@ PLAT_API HANDLE CreateFile(const char* name, DWORD access, DWORD share, void* se
     // Folders are not opened as files; a read-only file is not written, not
     // even by a privileged user.
     if (S_ISDIR(before.st_mode) || (isReadOnlyMode(before) && ((access & GENERIC_WRITE) || truncate))) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return INVALID_HANDLE_VALUE;
+    }
+    if (openRefused(before)) {
       SetLastError(ERROR_ACCESS_DENIED);
       return INVALID_HANDLE_VALUE;
     }

@@ -14,6 +14,8 @@
 
 #include "dgn_builder.h"
 #include "dxf_fixture.h"
+#include "tarvex10.h"
+#include "tarvex17.h"
 
 namespace tarvex::test {
 namespace {
@@ -489,6 +491,27 @@ TEST_F(DgnRead, UnknownFontFallsBackToFontZero) {
   EXPECT_TRUE(none.all.empty());
 }
 
+TEST_F(DgnRead, FontLibraryOpensOncePerImport) {
+  // The library refuses every open after the first: texts in font 3, in a
+  // font it lacks (falling back to font 0) and in font 0 are all made from
+  // the one open of the import.
+  installFonts();
+  ASSERT_EQ(plat_RefuseOpensOf(fontPrefs_->library, 1), 0);
+  const Collected c = elements(readDgn(design(false, text2D("AB", 3, 100000, 100000, 0, 0) +
+                                                         text2D("AB", 9, 100000, 100000, 0, 0) +
+                                                         text2D("AB", 200, 100000, 100000, 0, 0) +
+                                                         text2D("A", 0, 100000, 100000, 0, 0))));
+  plat_RefuseOpensOf(nullptr, 0);
+  ASSERT_EQ(c.texts.size(), 4u);
+  EXPECT_STREQ(c.texts[0]->attr.faceName, "DGN Font 3");
+  EXPECT_STREQ(c.texts[3]->attr.faceName, "DGN Font 0");
+  // A new import opens it again.
+  ASSERT_EQ(plat_RefuseOpensOf(fontPrefs_->library, 1), 0);
+  const Collected again = elements(readDgn(design(false, text2D("A", 0, 100000, 100000, 0, 0)), nullptr, "b.dgn"));
+  plat_RefuseOpensOf(nullptr, 0);
+  EXPECT_EQ(again.texts.size(), 1u);
+}
+
 TEST_F(DgnRead, FontLibrarySearchEndsOnBadSteps) {
   const std::vector<Glyph> g = {{'A', 10, {{{0, 0}, {5, 10}, {10, 0}}}}};
   struct Row {
@@ -602,9 +625,17 @@ TEST_F(DgnRead, ReferenceFilesAreLocatedClippedOrSkipped) {
 }
 
 TEST_F(DgnRead, LocatedReferenceThatCannotBeOpenedIsNoted) {
-  // Tests run with rights that no file mode stops, a folder of the name is
-  // not located, and the file layer has no seam that refuses an open.
-  GTEST_SKIP() << "needs a file-system seam that refuses an open";
+  // The reference is found (the one open that locating it makes works) and
+  // then refuses to open: noted with its name, nothing of it is drawn.
+  ASSERT_TRUE(writeFile(dir_ / "ref.dgn", design(false, line({0, 0, 0}, {2000, 2000, 0}))));
+  ASSERT_EQ(plat_RefuseOpensOf((dir_ / "ref.dgn").c_str(), 1), 0);
+  Attachment locked;
+  locked.file = "c:ref.dgn";
+  const Collected c = elements(readDgn(design(false, attachment(locked) + line({0, 0, 0}, {5, 5, 0})), nullptr));
+  plat_RefuseOpensOf(nullptr, 0);
+  EXPECT_EQ(missing(1066, "c:ref.dgn"), 1);
+  EXPECT_TRUE(c.groups.empty());
+  EXPECT_EQ(c.lines.size(), 1u);  // the master's own line
 }
 
 TEST_F(DgnRead, ReferenceLevelMaskFiltersComplexElementsWithTheirComponents) {
@@ -676,6 +707,55 @@ TEST_F(DgnRead, RasterReferenceBecomesAPasteFilledByItsLines) {
   EXPECT_EQ(p->colour, 0xFF0000u);  // foreground colour index 3
   EXPECT_EQ(p->rect.x0, wx(10000));
   EXPECT_EQ(p->rect.x1, wx(10000 + 1600));
+}
+
+// A raster file attachment (type 90) naming the file, placed on the range
+// (low and high corner).
+std::string rasterFile(const std::string& name, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  std::string e = element(90, 2, Body().w(0).w(0).w(0).bytes(name).pad(1));
+  const int32_t range[6] = {x0, y0, 0, x1, y1, 0};
+  for (size_t k = 0; k < 6; ++k) dgn::putRange(reinterpret_cast<uint8_t*>(&e[4 + 4 * k]), range[k]);
+  return e;
+}
+
+TEST_F(DgnRead, RasterFileAttachmentsArePastesOnTheirRange) {
+  // A TIFF made by ImageMagick is read into a paste on the range; a file not
+  // found is skipped, one found that cannot be opened is noted 1066, one that
+  // is no raster 1065, and the master's own name is skipped.
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  static const bool headers = HEL_OpenHeaderLib() == 0;  // the raster formats the attachments are read in
+  ASSERT_TRUE(headers);
+  ASSERT_EQ(runTool({"/usr/bin/convert", "-size", "8x4", "xc:white", "-fill", "black", "-draw", "point 1,1",
+                     "-monochrome", dir_ / "scan.tif"})
+                .status,
+            0);
+  ASSERT_TRUE(writeFile(dir_ / "locked.png", readFile(dir_ / "scan.tif")));
+  ASSERT_TRUE(writeFile(dir_ / "notes.txt", "no raster"));
+  ASSERT_EQ(plat_RefuseOpensOf((dir_ / "locked.png").c_str(), 1), 0);
+  const std::string els = rasterFile("c:scan.tif", 10000, 20000, 18000, 24000) +
+                          rasterFile("missing.png", 0, 0, 100, 100) + rasterFile("locked.png", 0, 0, 100, 100) +
+                          rasterFile("notes.txt", 0, 0, 100, 100) + rasterFile("plan.dgn", 0, 0, 100, 100);
+  const Collected c = elements(readDgn(design(false, els)));
+  plat_RefuseOpensOf(nullptr, 0);
+  EXPECT_EQ(missing(1066, "locked.png"), 1);
+  EXPECT_EQ(missing(1066, "missing.png"), 0);
+  EXPECT_EQ(missing(1065), 1);
+  ASSERT_EQ(c.byClass.count(ELC_PASTE), 1u);
+  EXPECT_EQ(c.byClass.at(ELC_PASTE), 1);
+  const PasteElement* p = nullptr;
+  for (ElementRecord* e : c.all)
+    if (EGF_GetObjectClass(e) == ELC_PASTE) p = reinterpret_cast<PasteElement*>(e);
+  ASSERT_NE(p, nullptr);
+  ASSERT_NE(p->raster, nullptr);
+  EXPECT_EQ(RSL_GetWidth(p->raster), 8);
+  EXPECT_EQ(RSL_GetLength(p->raster), 4);
+  EXPECT_EQ(p->colour, 0xFFFFFFu);
+  EXPECT_EQ(p->mode & 1u, 1u);  // transparent
+  EXPECT_EQ(p->rect.x0, wx(10000));
+  EXPECT_EQ(p->rect.x1, wx(18000));
+  EXPECT_EQ(p->rect.y0, wy(24000));
+  EXPECT_EQ(p->rect.y1, wy(20000));
+  EXPECT_EQ(p->hdr.cadLayer, 2);
 }
 
 TEST_F(DgnRead, ElementsKeepTheirFirst1536Bytes) {

@@ -873,7 +873,6 @@ TEST_F(DgnWrite, ReadBackAsRedlineLandsOnTheDrawing) {
   void* readCell = cell;
   const int32_t r = EFL_ReadDGNFile(again, &readCell, s);
   FLR_Close(s);
-  if (r == -6407) GTEST_SKIP() << "needs EFL_ReadDGNFile";
   ASSERT_EQ(r, 0);
   std::map<int, int> before, after;
   countClasses(root(layer), before);
@@ -927,7 +926,6 @@ TEST_F(DgnWrite, ReadWrittenAndReadBackAsRedline) {
   int32_t r = EFL_ReadDGNFile(first, &cell, s);
   FLR_Close(s);
   if (cell != nullptr) contexts_.push_back(cell);
-  if (r == -6407) GTEST_SKIP() << "needs EFL_ReadDGNFile";
   ASSERT_EQ(r, 0);
   ASSERT_NE(cell, nullptr);
   auto* context = static_cast<ACADinfo*>(cell);

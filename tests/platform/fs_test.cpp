@@ -5,6 +5,7 @@
 
 #include <string.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <set>
 
@@ -330,6 +331,35 @@ TEST_F(Files, WriteFailureHooks) {
   EXPECT_NE(WriteFile(h, "a", 1, &n, nullptr), 0);
   CloseHandle(h);
   EXPECT_EQ(readFile(f), "aaa");
+}
+
+TEST_F(Files, RefusedOpensOfOneFile) {
+  // The file opens twice, then no more, also through a second name of it;
+  // another file is not touched, and a missing one cannot be armed.
+  const std::string f = dir / "locked.bin", other = dir / "other.bin", alias = dir / "alias.bin";
+  writeFile(f, "x");
+  writeFile(other, "y");
+  ASSERT_EQ(symlink(f.c_str(), alias.c_str()), 0);
+  ASSERT_EQ(plat_RefuseOpensOf(f.c_str(), 2), 0);
+  const std::string names[] = {f, alias, f, alias};
+  std::vector<bool> opened;
+  for (const std::string& name : names) {
+    HANDLE h = open(name, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+    opened.push_back(h != INVALID_HANDLE_VALUE);
+    if (h != INVALID_HANDLE_VALUE) {
+      CloseHandle(h);
+    } else {
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    }
+  }
+  EXPECT_EQ(opened, (std::vector<bool>{true, true, false, false}));
+  HANDLE h = open(other, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+  EXPECT_NE(h, INVALID_HANDLE_VALUE);
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  EXPECT_EQ(plat_RefuseOpensOf((dir / "missing.bin").c_str(), 0), -1);
+  h = open(f, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);  // the failed arming turned the hook off
+  EXPECT_NE(h, INVALID_HANDLE_VALUE);
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
 }
 
 TEST_F(Files, CopyAndMove) {

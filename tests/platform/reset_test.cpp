@@ -89,4 +89,18 @@ TEST_F(PlatformReset, AOnceArmedWriteFailureIsTurnedOffToo) {
   EXPECT_TRUE(WritePrivateProfileString("S", "k", "v", ini.c_str()));
 }
 
+TEST_F(PlatformReset, RefusedOpensAreTurnedOffToo) {
+  tarvex::test::TempDir dir("tarvex-reset");
+  const std::string ini = dir / "refused.ini";
+  ASSERT_TRUE(WritePrivateProfileString("S", "k", "v", ini.c_str()));
+  ASSERT_EQ(plat_RefuseOpensOf(ini.c_str(), 0), 0);
+  HANDLE h = CreateFile(ini.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                        nullptr);
+  ASSERT_EQ(h, INVALID_HANDLE_VALUE);
+  plat_ResetTestHooks();
+  h = CreateFile(ini.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_NE(h, INVALID_HANDLE_VALUE);
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+}
+
 }  // namespace

@@ -97,6 +97,13 @@ PLAT_API char* plat_NormalizeSeparators(char* path);
  * plat_ResetTestHooks). */
 PLAT_API void plat_FailEveryNthWrite(int n);
 PLAT_API void plat_FailNthWrite(int n);
+/* Test hook for a file that is found but cannot be opened, whatever the
+ * rights of the user: the file the name gives (followed to the file itself,
+ * so any other path of it counts too) opens `allowed` more times through
+ * CreateFile, then every open of it answers ERROR_ACCESS_DENIED. A null or
+ * empty name turns the hook off (as does plat_ResetTestHooks). Returns 0, or
+ * -1 when the file does not exist (the hook is then off). */
+PLAT_API int plat_RefuseOpensOf(const char* name, int allowed);
 
 #ifdef __cplusplus
 }
