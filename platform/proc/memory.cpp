@@ -8,10 +8,12 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <string>
 
 #include "tarvexplat.h"
@@ -93,9 +95,17 @@ uint64_t leftUnder(uint64_t limit, uint64_t used) {
   return limit > used ? limit - used : 0;
 }
 
-/* The smallest room under memory.max of the process's cgroup (v2) and of
- * every cgroup above it. */
-uint64_t cgroupRoom() {
+/* The cgroup folders (v2) of the process and above it that set a finite
+ * memory.max, with those limits. */
+struct CgroupLimits {
+  static constexpr int kMax = 8;
+  int count = 0;
+  std::string current[kMax];  // each folder's memory.current
+  uint64_t max[kMax] = {};
+};
+
+void findCgroupLimits(CgroupLimits& out) {
+  out.count = 0;
   char buf[4096];
   const size_t length = readSmallFile("/proc/self/cgroup", buf, sizeof buf);
   std::string path;
@@ -109,18 +119,40 @@ uint64_t cgroupRoom() {
       break;
     }
   }
-  if (path.empty()) return kUnlimited;
-  uint64_t room = kUnlimited;
+  if (path.empty()) return;
   for (int depth = 0; depth < kMaxCgroupDepth; ++depth) {
     const std::string dir = "/sys/fs/cgroup" + (path == "/" ? std::string() : path);
     const uint64_t max = readCgroupValue(dir + "/memory.max");
-    if (max != kUnlimited) {
-      const uint64_t current = readCgroupValue(dir + "/memory.current");
-      room = std::min(room, leftUnder(max, current == kUnlimited ? 0 : current));
+    if (max != kUnlimited && out.count < CgroupLimits::kMax) {
+      out.current[out.count] = dir + "/memory.current";
+      out.max[out.count] = max;
+      ++out.count;
     }
     if (path == "/" || path.empty()) break;
     const size_t slash = path.rfind('/');
     path = slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+  }
+}
+
+/* The smallest room under memory.max of the process's cgroup and of every
+ * cgroup above it. The check runs before every batch a reader appends: the
+ * folders and their limits are looked up again at most once a second, and
+ * each call reads only the limited folders' memory.current. */
+uint64_t cgroupRoom() {
+  static std::mutex lock;
+  static CgroupLimits limits;
+  static int64_t foundAt = INT64_MIN;
+  struct timespec now {};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  std::lock_guard<std::mutex> hold(lock);
+  if (foundAt == INT64_MIN || now.tv_sec != foundAt) {
+    findCgroupLimits(limits);
+    foundAt = now.tv_sec;
+  }
+  uint64_t room = kUnlimited;
+  for (int i = 0; i < limits.count; ++i) {
+    const uint64_t current = readCgroupValue(limits.current[i]);
+    room = std::min(room, leftUnder(limits.max[i], current == kUnlimited ? 0 : current));
   }
   return room;
 }
