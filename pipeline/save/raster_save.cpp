@@ -67,6 +67,11 @@ std::string baseName(Stream* file) {
   return name;
 }
 
+// A block filled for rendering: display mode word 2 and the merge's colour
+// mapping (elements white on black, so that their ink comes out set).
+constexpr int32_t kRenderingMode = 2;
+constexpr int32_t kMapMergeWhiteInk = 16384;
+
 // The display parameters of a view save without a given block: the
 // layer's block, filled for rendering the raster one-to-one.
 bool fillDisplay(void* view, void* firstLayer, DisplayBlock& d) {
@@ -87,9 +92,10 @@ bool fillDisplay(void* view, void* firstLayer, DisplayBlock& d) {
   d.dspMirror = 0;
   d.dspInvert = 0;
   d.dspNegative = 0;
-  d.dspMergeValue1 = 100;
-  d.dspMergeValue2 = 16384;
-  d.dspDisplayMode = 2;
+  d.dspSample = 100;
+  d.dspDisplayMode = kMapMergeWhiteInk;
+  d.dspZoomMode = kRenderingMode;
+  d.dspAlign = 0;
   MPL_SetMap(d.dspScale, d.dspAspect, 0, 0, map);
   MplRect work{};
   MplRect disp{};
@@ -247,7 +253,8 @@ int32_t Saver::run(void* raster, void* view, void* layer, bool direct, bool asVi
   if (ok && displayInUse && isBmp(a_.format)) {
     display.dspRotation = MPL_RotAdd(display.dspRotation, 2);
     display.dspMirror = display.dspMirror != 4 ? 4 : 0;
-    rowsTurned = !direct && layer != nullptr && layer == firstLayer && display.dspDisplayMode == 2;
+    rowsTurned = !direct && layer != nullptr && layer == firstLayer && display.dspZoomMode == kRenderingMode &&
+                 display.dspDisplayMode == kMapMergeWhiteInk;
   }
   ok = ok &&
        openSource(raster, direct ? nullptr : view, layer, firstLayer, asViewed, displayInUse ? &display : nullptr);

@@ -27,15 +27,6 @@ uint8_t whiteIndex(const ColourTable* t) {
 
 bool continuousGrey64(const ColourTable* t) { return t != nullptr && t->greyKind != 0 && t->colourCount == 64; }
 
-void clearBitmap(const Context& c, BitmapDesc* b) {
-  if (c.bitsPerPixel == 1) {
-    std::memset(b->pixels, c.inverted != 0 ? 0xFF : 0x00, b->imageBytes);
-  } else {
-    const uint8_t fill = c.inverted != 0 ? static_cast<uint8_t>(QEL_CLOR_GetNearestIndex(c.outTable, 0))
-                                         : whiteIndex(c.outTable);
-    std::memset(b->pixels, fill, b->imageBytes);
-  }
-}
 
 // Brings a layer's indices to the output table when the tables differ.
 int toOutputTable(PipeLine* p, const Context& c, uint16_t w, const ColourTable* from) {
@@ -132,8 +123,18 @@ void combine(const Context& c, const BitmapDesc* layer, BitmapDesc* band, const 
 
 }  // namespace
 
+void clearBand(const Context& c, BitmapDesc* b) {
+  if (c.bitsPerPixel == 1) {
+    std::memset(b->pixels, c.inverted != 0 ? 0xFF : 0x00, b->imageBytes);
+  } else {
+    const uint8_t fill = c.inverted != 0 ? static_cast<uint8_t>(QEL_CLOR_GetNearestIndex(c.outTable, 0))
+                                         : whiteIndex(c.outTable);
+    std::memset(b->pixels, fill, b->imageBytes);
+  }
+}
+
 int composeBand(Context& c) {
-  clearBitmap(c, c.band);
+  clearBand(c, c.band);
   MplRect band = c.bandRect;
   for (const Layer& l : c.layers) {
     if (!l.isRaster || l.map == nullptr) continue;
@@ -157,7 +158,7 @@ int composeBand(Context& c) {
     r = MplRect{std::max(r.x0, band.x0) - band.x0, std::min(r.x1, band.x1) - band.x0,
                 std::max(r.y0, band.y0) - band.y0, std::min(r.y1, band.y1) - band.y0};
     BitmapDesc* target = c.composed ? c.layerBand : c.band;
-    if (c.composed) clearBitmap(c, target);
+    if (c.composed) clearBand(c, target);
     if (paintLayer(c, l, band, comp, target) != 0) return -1;
     if (c.composed) combine(c, target, c.band, r);
   }

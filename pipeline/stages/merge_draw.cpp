@@ -10,6 +10,7 @@
 
 #include "merge_stage.h"
 #include "tarvex07.h"
+#include "tarvex14.h"
 #include "tarvexplat/gdi.h"
 
 namespace trl::merge {
@@ -45,27 +46,40 @@ PaletteColour colourOfPixel(uint32_t p) {
   return b | (r << 8) | (g << 16);
 }
 
-// Bilevel: the device bitmap takes 1 for white. Ink is a set bit of the
-// band unless the output is inverted.
+// Colour mappings under which the element engine draws every element
+// white on black: the merge's own 0x4000 and the inverted monochrome 4096.
+constexpr int32_t kMapMergeWhiteInk = 0x4000;
+constexpr int32_t kMapInvertedMono = 4096;
+
+// Bilevel: ink of the band is a set bit unless the output is inverted. On
+// the device bitmap ink is 1 (white) when the engine draws white on black,
+// else 0 (black on white). The band's bits are copied as they are when the
+// two agree, else inverted.
+bool bitsAgree(const Context& c) {
+  const int32_t mapping = c.display.dspDisplayMode;
+  const bool whiteInk = mapping == kMapMergeWhiteInk || mapping == kMapInvertedMono;
+  return (c.band->polarity != 0) == whiteInk;
+}
+
 void bilevelToDevice(Context& c) {
   const size_t stride = deviceStride(c.stripWidth, 1);
   const size_t bytes = std::min<size_t>(stride, c.band->rowBytes);
-  const bool inkIsSet = c.band->polarity != 0;
+  const bool same = bitsAgree(c);
   for (int32_t y = 0; y < c.bandHeight; ++y) {
     const uint8_t* src = c.band->pixels + static_cast<size_t>(y) * c.band->rowBytes;
     uint8_t* dst = c.drawBits.data() + static_cast<size_t>(y) * stride;
-    for (size_t k = 0; k < bytes; ++k) dst[k] = inkIsSet ? static_cast<uint8_t>(~src[k]) : src[k];
+    for (size_t k = 0; k < bytes; ++k) dst[k] = same ? src[k] : static_cast<uint8_t>(~src[k]);
   }
 }
 
 void bilevelFromDevice(Context& c) {
   const size_t stride = deviceStride(c.stripWidth, 1);
   const size_t bytes = std::min<size_t>(stride, c.band->rowBytes);
-  const bool inkIsSet = c.band->polarity != 0;
+  const bool same = bitsAgree(c);
   for (int32_t y = 0; y < c.bandHeight; ++y) {
     const uint8_t* src = c.drawBits.data() + static_cast<size_t>(y) * stride;
     uint8_t* dst = c.band->pixels + static_cast<size_t>(y) * c.band->rowBytes;
-    for (size_t k = 0; k < bytes; ++k) dst[k] = inkIsSet ? static_cast<uint8_t>(~src[k]) : src[k];
+    for (size_t k = 0; k < bytes; ++k) dst[k] = same ? src[k] : static_cast<uint8_t>(~src[k]);
   }
 }
 
@@ -130,24 +144,63 @@ void drawLayer(Context& c, const Layer& l, DrawTarget* target) {
   *v = saved;
 }
 
+// The band's pixels onto the device bitmap and back around one drawing.
+bool toDevice(Context& c) {
+  if (c.bitsPerPixel == 1) bilevelToDevice(c);
+  else indicesToDevice(c);
+  const auto size = static_cast<DWORD>(c.drawBits.size());
+  return SetBitmapBits(c.drawBitmap, size, c.drawBits.data()) == static_cast<LONG>(size);
+}
+
+bool fromDevice(Context& c) {
+  const auto size = static_cast<LONG>(c.drawBits.size());
+  if (GetBitmapBits(c.drawBitmap, size, c.drawBits.data()) != size) return false;
+  if (c.bitsPerPixel == 1) bilevelFromDevice(c);
+  else indicesFromDevice(c);
+  return true;
+}
+
 }  // namespace
+
+int drawFrameRows(Context& c, int32_t first, int32_t n) {
+  Layer& l = c.frame;
+  if (l.object == nullptr || n < 1 || n > c.bandHeight) return 0;
+  if (l.map == nullptr || TSL_GetViewProperty(c.window, l.object, 11) != 1) return -1;
+  if (!ensureSurface(c)) return -1;
+  const int32_t frameRows = c.headerRows + c.footerRows;
+  for (int32_t s = 0; s < c.strips; ++s) {
+    const int32_t x = s * c.stripWidth;
+    clearBand(c, c.band);
+    if (!toDevice(c)) return -1;
+    MapRecord* v = l.map;
+    const MapRecord saved = *v;
+    MPL_MoveDISPloc(x, first, v);
+    v->displayRect.x1 = std::min(v->displayRect.x0 + c.stripWidth - 1, saved.displayRect.x1);
+    v->displayRect.y1 = v->displayRect.y0 + n - 1;
+    // As for the vector layers: the whole frame is the painted area, so an
+    // element cut by a chunk or strip edge comes out as drawn in one piece.
+    DisplayBlock d = c.display;
+    d.dspClipRect = MplRect{-x, c.width - 1 - x, -first, frameRows - 1 - first};
+    DrawTarget target{c.drawDc, nullptr};
+    const int drawn = EEL_DrwLayer(&target, c.window, l.object, &d);
+    *v = saved;
+    if (drawn != 0 || !fromDevice(c)) return -1;
+    if (c.strips > 1)
+      std::memcpy(c.stripBuffers[static_cast<size_t>(s)].data(), c.band->pixels,
+                  static_cast<size_t>(c.band->rowBytes) * c.bandHeight);
+  }
+  return 0;
+}
 
 int drawVectorLayers(Context& c) {
   bool any = false;
   for (const Layer& l : c.layers) any = any || (!l.isRaster && l.object != nullptr && l.map != nullptr);
   if (!any) return 0;
-  if (!ensureSurface(c)) return -1;
-  if (c.bitsPerPixel == 1) bilevelToDevice(c);
-  else indicesToDevice(c);
-  const auto size = static_cast<DWORD>(c.drawBits.size());
-  if (SetBitmapBits(c.drawBitmap, size, c.drawBits.data()) != static_cast<LONG>(size)) return -1;
+  if (!ensureSurface(c) || !toDevice(c)) return -1;
   DrawTarget target{c.drawDc, nullptr};
   for (const Layer& l : c.layers)
     if (!l.isRaster && l.object != nullptr && l.map != nullptr) drawLayer(c, l, &target);
-  if (GetBitmapBits(c.drawBitmap, static_cast<LONG>(size), c.drawBits.data()) != static_cast<LONG>(size)) return -1;
-  if (c.bitsPerPixel == 1) bilevelFromDevice(c);
-  else indicesFromDevice(c);
-  return 0;
+  return fromDevice(c) ? 0 : -1;
 }
 
 void freeDrawSurface(Context& c) {

@@ -13,6 +13,8 @@
 #include "tarvex02.h"
 #include "tarvex05.h"
 #include "tarvex14.h"
+#include "tarvex07.h"
+#include "tarvex09.h"
 
 namespace trl::merge {
 namespace {
@@ -75,49 +77,78 @@ int sendRow(PipeLine* pipe, const uint8_t* data, uint32_t bytes) {
   return ICL_SendMsg(pipe, ICL_MSG_DATA);
 }
 
-int oneBand(PipeLine* pipe, Context& c) {
-  const int32_t bh = c.bandHeight;
-  const int64_t end = static_cast<int64_t>(c.nextRow) + bh;
-  const int32_t overflow = end > c.height ? static_cast<int32_t>(end - c.height) : 0;
-  const int32_t rows = bh - overflow;
+// Sends rows 0 to rows - 1 of the band just composed: from the band
+// bitmap, or joined row by row from the strip buffers.
+int sendBandRows(PipeLine* pipe, Context& c, int32_t rows) {
   if (c.strips == 1) {
-    c.bandRect = MplRect{0, c.width - 1, c.nextRow, c.nextRow + bh - 1};
-    c.nextRow += bh;
-    if (composeBand(c) != 0) {
-      MSG_LogMsg_Named(2612, 1315, 0, 0, kSource, __LINE__);
-      return ICL_ERROR;
-    }
     for (int32_t y = 0; y < rows; ++y) {
       const int r = sendRow(pipe, c.band->pixels + static_cast<size_t>(y) * c.band->rowBytes, c.bytesPerLine);
       if (r != 0) return r;
     }
-  } else {
-    const int32_t top = c.nextRow;
-    c.nextRow += bh;
+    return 0;
+  }
+  const uint64_t stripBits = static_cast<uint64_t>(c.stripWidth) * c.bitsPerPixel;
+  for (int32_t y = 0; y < rows; ++y) {
+    std::fill(c.row.begin(), c.row.end(), 0);
     for (int32_t s = 0; s < c.strips; ++s) {
-      const int64_t x0 = static_cast<int64_t>(s) * c.stripWidth;
-      c.bandRect = MplRect{clampToInt(x0), clampToInt(x0 + c.stripWidth - 1), top, top + bh - 1};
-      if (composeBand(c) != 0) {
-        MSG_LogMsg_Named(2612, 1315, 0, 0, kSource, __LINE__);
-        return ICL_ERROR;
-      }
+      const uint64_t left = static_cast<uint64_t>(s) * c.stripWidth;
+      const uint64_t pixels = std::min<uint64_t>(c.stripWidth, static_cast<uint64_t>(c.width) - left);
+      const uint8_t* src =
+          c.stripBuffers[static_cast<size_t>(s)].data() + static_cast<size_t>(y) * c.band->rowBytes;
+      copyBits(c.row.data(), s * stripBits, src, pixels * c.bitsPerPixel);
+    }
+    const int r = sendRow(pipe, c.row.data(), c.bytesPerLine);
+    if (r != 0) return r;
+  }
+  return 0;
+}
+
+// Sends rows first to first + count - 1 of the header/footer layer, drawn
+// in chunks of at most the band height. The band rectangle is kept.
+int sendFrameRows(PipeLine* pipe, Context& c, int32_t first, int32_t count) {
+  c.headerDone = true;
+  if (c.frame.object == nullptr) return 0;
+  const MplRect band = c.bandRect;
+  int r = 0;
+  for (int32_t done = 0; done < count && r == 0;) {
+    const int32_t n = std::min(count - done, c.bandHeight);
+    if (drawFrameRows(c, first + done, n) != 0) {
+      MSG_LogMsg_Named(2612, 1315, 0, 0, kSource, __LINE__);
+      r = ICL_ERROR;
+      break;
+    }
+    r = sendBandRows(pipe, c, n);
+    done += n;
+  }
+  c.bandRect = band;
+  return r;
+}
+
+int oneBand(PipeLine* pipe, Context& c) {
+  if (!c.headerDone) {
+    const int r = sendFrameRows(pipe, c, 0, c.headerRows);
+    if (r != 0) return r;
+  }
+  const int32_t bh = c.bandHeight;
+  const int64_t end = static_cast<int64_t>(c.nextRow) + bh;
+  const int32_t overflow = end > c.height ? static_cast<int32_t>(end - c.height) : 0;
+  const int32_t rows = bh - overflow;
+  const int32_t top = c.nextRow;
+  c.nextRow += bh;
+  for (int32_t s = 0; s < c.strips; ++s) {
+    const int64_t x0 = static_cast<int64_t>(s) * c.stripWidth;
+    const int64_t x1 = c.strips == 1 ? c.width - 1 : x0 + c.stripWidth - 1;
+    c.bandRect = MplRect{clampToInt(x0), clampToInt(x1), top, top + bh - 1};
+    if (composeBand(c) != 0) {
+      MSG_LogMsg_Named(2612, 1315, 0, 0, kSource, __LINE__);
+      return ICL_ERROR;
+    }
+    if (c.strips > 1)
       std::memcpy(c.stripBuffers[static_cast<size_t>(s)].data(), c.band->pixels,
                   static_cast<size_t>(c.band->rowBytes) * bh);
-    }
-    const uint64_t stripBits = static_cast<uint64_t>(c.stripWidth) * c.bitsPerPixel;
-    for (int32_t y = 0; y < rows; ++y) {
-      std::fill(c.row.begin(), c.row.end(), 0);
-      for (int32_t s = 0; s < c.strips; ++s) {
-        const uint64_t left = static_cast<uint64_t>(s) * c.stripWidth;
-        const uint64_t pixels = std::min<uint64_t>(c.stripWidth, static_cast<uint64_t>(c.width) - left);
-        const uint8_t* src =
-            c.stripBuffers[static_cast<size_t>(s)].data() + static_cast<size_t>(y) * c.band->rowBytes;
-        copyBits(c.row.data(), s * stripBits, src, pixels * c.bitsPerPixel);
-      }
-      const int r = sendRow(pipe, c.row.data(), c.bytesPerLine);
-      if (r != 0) return r;
-    }
   }
+  const int r = sendBandRows(pipe, c, rows);
+  if (r != 0) return r;
   return c.nextRow >= c.height ? ICL_FINISHED : 0;
 }
 
@@ -125,6 +156,12 @@ int mergeStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<Context*>(context);
   switch (message) {
     case ICL_MSG_DATA: return oneBand(pipe, *c);
+    case ICL_MSG_END: {
+      // The footer follows the page's last row.
+      const int r = sendFrameRows(pipe, *c, c->headerRows, c->footerRows);
+      if (r != 0) return r;
+      return ICL_SendMsg(pipe, message);
+    }
     case ICL_MSG_CLOSE: return trl::closeStage(pipe, c);
     default: return ICL_SendMsg(pipe, message);
   }
@@ -202,8 +239,16 @@ constexpr int32_t kColourWidthLimit = 10000;
 constexpr int32_t kBilevelHeightLimit = 500000;
 constexpr int32_t kColourHeightLimit = 32000;
 
-// The display mode word of a block made for rendering a page or layer.
+// The display mode word of a block made for rendering a page or layer, and
+// its colour mapping: elements white on black, so that ink comes out set.
 constexpr int32_t kRenderingDisplayMode = 2;
+constexpr int32_t kMapMergeWhiteInk = 0x4000;
+// The colour mapping of 8-bit output: elements in their colours.
+constexpr int32_t kMapMergeColour = 0x4001;
+
+bool renderingBlock(const DisplayBlock* d) {
+  return d != nullptr && d->dspZoomMode == kRenderingDisplayMode && d->dspDisplayMode == kMapMergeWhiteInk;
+}
 
 bool isRasterKind(intptr_t kind) { return kind == DOC_LAYER_RASTER || kind == DOC_LAYER_RASTER2; }
 
@@ -295,19 +340,23 @@ int finishOpening(PipeLine* pipe, Context* c, int32_t colourMode, int32_t stripP
     if (l.isRaster) ++rasters;
     else c->vectorLayers = true;
   }
-  if (colourMode == 1 || colourMode == 2) c->bitsPerPixel = 8;
+  if (colourMode == 1 || colourMode == 2) {
+    c->bitsPerPixel = 8;
+    c->display.dspDisplayMode = kMapMergeColour;
+  }
   if (!applyLimits(*c, pageRect, scale)) {
     trl::freeContext(c);
     return -1;
   }
-  c->composed = rasters > 1 || c->vectorLayers;
+  c->composed = rasters > 1 || c->vectorLayers || c->frame.object != nullptr;
   if (prepareColours(*c, colourMode) != 0 || trl::merge::layOut(*c, stripPreference) != 0) {
     QEL_CLOR_Free(c->outTable);
     trl::freeContext(c);
     return -1;
   }
   ColourTable* table = c->outTable;
-  const uint32_t lines = static_cast<uint32_t>(c->height);
+  const auto lines = static_cast<uint32_t>(std::min<int64_t>(
+      static_cast<int64_t>(c->height) + c->headerRows + c->footerRows, UINT32_MAX));
   const uint16_t width = static_cast<uint16_t>(c->width);
   const uint32_t type = c->bitsPerPixel == 8 ? 5u : 4u;
   if (trl::merge::addMergeNode(pipe, c) != 0) {
@@ -379,11 +428,43 @@ void madeUpDisplay(Context& c, MapRecord* m) {
   MPL_PAGEtoWORK(&r0, &work, m);
   MPL_WORKtoDISP(&work, &disp, m);
   b.dspClipRect = disp;
-  b.dspDisplayMode = 2;
+  b.dspDisplayMode = kMapMergeWhiteInk;
+  b.dspZoomMode = kRenderingDisplayMode;
+  b.dspAlign = 0;
   b.dspCentre = MplPoint{static_cast<int32_t>((static_cast<int64_t>(r0.x0) + r0.x1) / 2),
                          static_cast<int32_t>((static_cast<int64_t>(r0.y0) + r0.y1) / 2)};
   b.dspWidth = clampToInt(static_cast<int64_t>(disp.x1) - disp.x0 + 1);
   b.dspHeight = clampToInt(static_cast<int64_t>(disp.y1) - disp.y0 + 1);
+}
+
+// The header/footer layer: the output is at least as wide as the layer's
+// extent, and the heights of the header and footer of the formatted-text
+// element at the start of its vector data become rows above and below the
+// page. false when the layer holds no such element.
+bool frameSize(Context& c) {
+  Layer& l = c.frame;
+  if (l.object == nullptr) return true;
+  if (l.map == nullptr) return false;
+  MplRect mer{}, unit{0, 1, 0, 1}, u{}, d{};
+  MPL_GetMER(&mer, l.map);
+  MPL_WORKtoPAGE(&unit, &u, l.map);
+  mer.x1 = clampToInt(static_cast<int64_t>(mer.x1) + u.x1);
+  mer.y1 = clampToInt(static_cast<int64_t>(mer.y1) + u.y1);
+  MPL_PAGEtoDISP(&mer, &d, l.map);
+  const int64_t frameWidth = static_cast<int64_t>(d.x1) - d.x0;
+  if (c.width < frameWidth) c.width = clampToInt(frameWidth - 1);
+  EdtDesc* desc = TSL_GetProperty(l.object, 115) != 0 ? eel_GetEdtDesc(l.object) : nullptr;
+  const ElementRecord* e = desc != nullptr && desc->root != nullptr ? desc->root->firstChild : nullptr;
+  if (e == nullptr || e->type != ELT_FORMATTED_TEXT) return false;
+  void* text = reinterpret_cast<const FormattedTextElement*>(e)->textObject;
+  // The formatted text measures in twips; the page in units of 1/1200 inch.
+  auto rows = [&](int32_t twips) {
+    const auto page = static_cast<int32_t>(std::trunc(twips * 0.8333333333333334));
+    return std::max(0, MPL_SC_WORKtoDISP(MPL_ORD_PAGEtoWORK(page, l.map), l.map));
+  };
+  c.headerRows = rows(ETX_FtxtQueryHeaderSize(text));
+  c.footerRows = rows(ETX_FtxtQueryFooterSize(text));
+  return true;
 }
 
 // Every layer's view map is set to the output; a vector or text layer's
@@ -424,6 +505,10 @@ int openFromLayers(PipeLine* pipe, Context* c, const DisplayBlock* display, int3
   MplRect page{};
   double scale = 1.0;
   outputSize(*c, &m, &page, &scale);
+  if (!frameSize(*c)) {
+    trl::freeContext(c);
+    return -1;
+  }
   bool vectorOnly = true;
   for (const Layer& l : c->layers) vectorOnly = vectorOnly && !l.isRaster;
   if (vectorOnly) {
@@ -457,7 +542,7 @@ TARVEX_API int TRL_OpenMerge(void* documentWindow, PipeLine* pipe, void* node, u
   // window's view of it holds a block set up for rendering (display mode
   // word 2, as a save through a view gives it: square pixels, turned for
   // the target's row order); that block is then the one merged.
-  if (layerNode && (nodeDisplay == nullptr || nodeDisplay->dspDisplayMode != kRenderingDisplayMode))
+  if (layerNode && !renderingBlock(nodeDisplay))
     nodeDisplay = nullptr;
   // Layers of the merge: the first layer and, for a page, its siblings.
   int guard = 0;
@@ -478,6 +563,21 @@ TARVEX_API int TRL_OpenMerge(void* documentWindow, PipeLine* pipe, void* node, u
     }
     if (l == node) break;
     l = OBJ_GetNextSibling(l);
+  }
+  // A merge window may name a formatted-text layer whose header and footer
+  // frame the page.
+  if (OBJ_GetClass(documentWindow) == OBJCLASS_MERGE_DOCWIN) {
+    void* frame = reinterpret_cast<void*>(TSL_GetProperty(documentWindow, 30));
+    if (frame != nullptr) {
+      if (OBJ_GetClass(frame) != OBJCLASS_LAYER) {
+        trl::freeContext(c);
+        return -1;
+      }
+      auto* els = static_cast<ElsData*>(frame);
+      c->frame.object = frame;
+      c->frame.map = reinterpret_cast<MapRecord*>(TSL_GetViewProperty(documentWindow, frame, 24));
+      c->frame.page = MplRect{els->extent.xmin, els->extent.xmax, els->extent.ymin, els->extent.ymax};
+    }
   }
   return openFromLayers(pipe, c, nodeDisplay, colourMode,
                         stripPreference(), outLines, outWidth, outDataType, outColourTable);

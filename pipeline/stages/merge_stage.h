@@ -67,8 +67,18 @@ struct Context {
   HGDIOBJ drawFormer = nullptr;
   std::vector<uint8_t> drawBits;    // the band in the bitmap's row layout
   std::vector<uint8_t> drawBefore;  // the same before drawing (8-bit output)
+  // The formatted-text layer whose header and footer frame the output (its
+  // object null when there is none), their heights in output rows, and
+  // whether the header rows were sent.
+  Layer frame;
+  int32_t headerRows = 0;
+  int32_t footerRows = 0;
+  bool headerDone = false;
   ~Context();
 };
+
+// Clears a band bitmap to the output's white (black when inverted).
+void clearBand(const Context& c, BitmapDesc* b);
 
 // Band composition: fills the band bitmap with the rows of the band
 // rectangle. 0, or -1.
@@ -77,6 +87,11 @@ int composeBand(Context& c);
 // Draws the shown vector and text layers over the band just composed
 // (rows of the band rectangle). 0, or -1.
 int drawVectorLayers(Context& c);
+
+// Draws rows first to first + n - 1 of the header/footer layer into the
+// band (every strip of it into its strip buffer when there are several).
+// 0, or -1 when the layer is hidden or cannot be drawn.
+int drawFrameRows(Context& c, int32_t first, int32_t n);
 
 // Gives back the drawing surface of the vector layers.
 void freeDrawSurface(Context& c);

@@ -353,6 +353,74 @@ TEST_F(Save, LayerOfUnequalResolutionsGoesThroughTheView) {
   EXPECT_LE(loadtest::Differences(got, want), 2u * 240u) << loadtest::FirstDifference(got, want);
 }
 
+// A view save without a display block renders the layer one-to-one with
+// the view's block filled for rendering: line merging 100, the merge's
+// colour mapping 16384 and display mode word 2 (its following word 0) in
+// their own fields, the dither field left alone; the view keeps the block
+// it rendered with. The BMP reads back (bmptopnm) as the drawing.
+TEST_F(Save, ViewSaveFillsTheBlockForRendering) {
+  ASSERT_TRUE(Tool({"/usr/bin/convert", "-size", "160x120", "xc:white", "-fill", "black", "-draw",
+                    "rectangle 20,20 120,80", "-monochrome", Path("src.pbm")}))
+      << missing;
+  ASSERT_TRUE(Tool({"/usr/bin/convert", Path("src.pbm"), "-units", "PixelsPerInch", "-density", "200",
+                    "-compress", "none", Path("src.tif")}))
+      << missing;
+  Opened o;
+  ASSERT_TRUE(loadtest::Open(Path("src.tif"), o));
+  void* raster = PIL_RasterLoad(o.stream, o.header);
+  ASSERT_NE(raster, nullptr);
+  auto* layer = static_cast<ElsData*>(DOC_CreateLayer("R", nullptr, DOC_REF_LOADED, 0, DOC_LAYER_RASTER, 1, 0));
+  if (layer == nullptr) RSL_FreeRast(raster);
+  ASSERT_NE(layer, nullptr);
+  struct Owned {
+    void* object;
+    ~Owned() { OBJ_DestroyObject(object); }
+  } owned{layer};
+  layer->loaded = 1;
+  layer->dataObject = raster;
+  layer->rasterHeader = o.header;
+  o.header = nullptr;
+  if (DOC_GetView(nullptr, layer) == nullptr) DOC_NewView(nullptr, layer);
+  void* view = DOC_GetView(nullptr, layer);
+  ASSERT_NE(view, nullptr);
+  auto* map = reinterpret_cast<MapRecord*>(TSL_GetViewProperty(nullptr, layer, 24));
+  ASSERT_NE(map, nullptr);
+  MPL_SetElemMap(200, 200, 0, 0, map);
+  MPL_SetCOMPloc(0, 0, RSL_GetWidth(raster), RSL_GetLength(raster), map);
+  MplRect mer{};
+  MPL_GetMER(&mer, map);
+  layer->extent = Mer{mer.x0, mer.x1, mer.y0, mer.y1};
+  auto* shown = reinterpret_cast<DisplayBlock*>(TSL_GetViewProperty(view, layer, 35));
+  ASSERT_NE(shown, nullptr);
+  shown->dspSample = 0;
+  shown->dspDisplayMode = 1;
+  shown->dspZoomMode = 5;
+  shown->dspAlign = 3;
+  shown->dspMergeValue1 = 0;
+  shown->dspMergeValue2 = 0;
+  Stream* s = Create(Path("viewed.bmp"));
+  ASSERT_NE(s, nullptr);
+  const int32_t r = PIL_SaveRastAsViewed(view, layer, s, layer->rasterHeader, nullptr, static_cast<int32_t>(F::Bmp),
+                                         static_cast<int32_t>(T::WindowsBitmap), 0, nullptr, nullptr, nullptr, -1,
+                                         nullptr);
+  FLR_Close(s);
+  ASSERT_EQ(r, 0);
+  const auto* after = reinterpret_cast<const DisplayBlock*>(TSL_GetViewProperty(view, layer, 35));
+  ASSERT_NE(after, nullptr);
+  EXPECT_EQ(after->dspSample, 100);
+  EXPECT_EQ(after->dspDisplayMode, 16384);
+  EXPECT_EQ(after->dspZoomMode, 2);
+  EXPECT_EQ(after->dspAlign, 0);
+  EXPECT_EQ(after->dspMergeValue1, 0) << "the dither field is not the line merging";
+  EXPECT_EQ(after->dspMergeValue2, 0) << "the diffusion setting is not the colour mapping";
+  const Image back = ReadBack({{"bmptopnm", "IN"}}, Path("viewed.bmp"));
+  if (!missing.empty()) GTEST_SKIP() << missing << " is not installed";
+  const Image want = loadtest::FromPnm(Path("src.pbm"));
+  const Image got = Bilevel(back, false);
+  ASSERT_EQ(got.px.size(), want.px.size());
+  EXPECT_EQ(loadtest::Differences(got, want), 0u) << loadtest::FirstDifference(got, want);
+}
+
 // A progress display that the user aborts at its third step.
 struct AbortingDisplay {
   static inline int starts = 0, levels = 0, hits = 0, ends = 0;
