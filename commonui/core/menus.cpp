@@ -47,9 +47,9 @@ constexpr int32_t kFirstRecent = 1055;
 constexpr int32_t kRecentCount = 10;
 constexpr int32_t kFirstListed = 1344;
 constexpr int32_t kListedCount = 18;
-// Commands tested by the pop-up test.
-constexpr int32_t kFirstTested = 2024;
-constexpr int32_t kLastTested = 4096;
+// Commands the pop-up test leaves alone (the MDI window list's among them).
+constexpr int32_t kFirstUntested = 2024;
+constexpr int32_t kLastUntested = 4096;
 // Modifiers of the accelerator words' high half.
 constexpr uint32_t kShift = 16;
 constexpr uint32_t kCtrl = 17;
@@ -244,7 +244,7 @@ int32_t testPopup(HMENU menu, bool refresh) {
     }
     if (isSeparatorAt(menu, position)) continue;
     const auto command = static_cast<int32_t>(GetMenuItemID(menu, position));
-    if (command < kFirstTested || command > kLastTested) {
+    if (command >= kFirstUntested && command <= kLastUntested) {
       ++counted;
       continue;
     }
