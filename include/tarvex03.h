@@ -177,6 +177,193 @@ TARVEX_API int32_t COM_GetSelBox(HWND dialog, int32_t control);
 TARVEX_API void COM_SetDirtyFlags(void* window, int32_t isNew);
 /* ==== end Prepared views and selection masks (COM_) ==== */
 
+/* ==== Window variables, window requests and main-program callbacks (COM_) ==== */
+/* The frame's private message and the tool windows' context-menu message. */
+#define COM_FRAME_MSG 2224
+#define COM_CONTEXT_MENU_MSG 2228
+/* Window variables: each setter stores the handle (null: none) and answers
+ * what it stored. The frame is kept by the environment layer. */
+TARVEX_API HWND COM_SetFrameWnd(HWND window);
+TARVEX_API HWND COM_SetDetailWnd(HWND window);
+TARVEX_API HWND COM_SetContentsWnd(HWND window);
+TARVEX_API HWND COM_SetLineWidthWnd(HWND window);
+TARVEX_API HWND COM_SetReferenceWnd(HWND window);
+TARVEX_API HWND COM_SetSymbolWnd(HWND window);
+TARVEX_API HWND COM_SetMeasurementWnd(HWND window);
+TARVEX_API HWND COM_SetLoadWindow(HWND window);
+TARVEX_API HWND COM_GetLoadWindow(void);
+/* The layers window: there is none, always null. */
+TARVEX_API HWND COM_GetLayersWnd(void);
+/* Window requests; each does nothing and answers 0 when its window is not
+ * registered. The detail and line-width windows are invalidated without
+ * erasing and updated at once; the symbol window is posted message 1403;
+ * the measurement window WM_COMMAND 1426 (init) or 1427 (update). */
+TARVEX_API int32_t COM_UpdateDetailWindow(void);
+TARVEX_API int32_t COM_UpdateLineWidthWindow(void);
+TARVEX_API int32_t COM_UpdateSymbolWnd(void);
+TARVEX_API int32_t COM_InitMeasurementWnd(void);
+TARVEX_API int32_t COM_UpdateMeasurementWnd(void);
+/* Disables (1) or enables (0) the floating tool windows and tells the frame
+ * to block (frame code 37) or unblock (36) button boxes 1-3; -1 for any
+ * other value. */
+TARVEX_API int32_t COM_UI_BlockFloatWindows(int32_t block);
+/* Closes the language library and the help window and sends frame code 116
+ * to the frame and to every registered tool window. */
+TARVEX_API int32_t COM_ChangeLanguage(void);
+/* Frame code 113: close every document window (a and b may be null). */
+typedef struct ComCloseAllBlock {
+  GuiRef first;
+  GuiRef second;
+  int32_t value;
+} ComCloseAllBlock;
+TARVEX_API int32_t COM_CloseAllWindows(const GuiRef* first, const GuiRef* second, int32_t value);
+/* Frame code 114: load a file for another library; the frame's answer. */
+#define COM_EXTERNAL_NAME_SIZE 514
+typedef struct ComExternalLoadBlock {
+  GuiRef guiRef;
+  char name[COM_EXTERNAL_NAME_SIZE];
+  char secondName[COM_EXTERNAL_NAME_SIZE];
+  int32_t value;
+} ComExternalLoadBlock;
+TARVEX_API int32_t COM_ExternalLoad(const GuiRef* guiRef, const char* name, const char* secondName,
+                                    int32_t value);
+/* Tells the OLE integration, then shows or hides the frame with the show
+ * command. */
+TARVEX_API int32_t COM_UI_ShowTarvex(int32_t show);
+
+/* Document-window registry (see COM_RegisterHWnd above). */
+TARVEX_API void* COM_GetActiveEditElement(void);
+TARVEX_API void* COM_GetFirstElement(void);
+/* Where a window object's descriptor begins (a multiple of 4): 1 stored,
+ * 0 refused. */
+TARVEX_API int32_t COM_SetDocWinDescOffset(int32_t offset);
+TARVEX_API int32_t COM_GetDocWinDescOffset(void);
+/* Clears the 16 bytes of a window reference; 0. */
+TARVEX_API int32_t COM_InitGUI(GuiRef* guiRef);
+
+/* The main program's callbacks (ImgInterface). Each forwarder calls the
+ * registered callback with its arguments unchanged and answers its result,
+ * or 0 when none is registered. */
+typedef int32_t (*ComContentsDataProc)(int32_t document, int32_t page, int32_t layer, char* text,
+                                       int32_t textSize, char* annotation, int32_t annotationSize);
+typedef int32_t (*ComContentsStatusProc)(int32_t document, int32_t page, int32_t layer, uint32_t* status);
+typedef int32_t (*ComContentsCommandProc)(int32_t document, int32_t page, int32_t layer, int32_t code,
+                                          intptr_t data);
+typedef int32_t (*ComPointAtDocumentProc)(void* window);
+typedef void (*ComDropFilesProc)(struct plat_drop* drop);
+TARVEX_API int32_t COM_InitImgInterface(ComContentsDataProc contentsData, ComContentsStatusProc contentsStatus,
+                                        ComContentsCommandProc contentsCommand,
+                                        ComPointAtDocumentProc pointAtDocument, ComDropFilesProc dropFiles);
+TARVEX_API int32_t COM_GetContentsData(int32_t document, int32_t page, int32_t layer, char* text,
+                                       int32_t textSize, char* annotation, int32_t annotationSize);
+TARVEX_API int32_t COM_GetContentsStatus(int32_t document, int32_t page, int32_t layer, uint32_t* status);
+TARVEX_API int32_t COM_ContentsCommand(int32_t document, int32_t page, int32_t layer, int32_t code,
+                                       intptr_t data);
+/* The drop-files callback has no result: 0. */
+TARVEX_API int32_t COM_DropFiles(struct plat_drop* drop);
+
+/* Display facts. The frame's colour count (256 when the device answers
+ * none); the inverted switch of a display block toggled (modes 0, 4096:
+ * the new switch) or set (modes 1, 4097: the mode); the window centred on
+ * the frame's client area inside the screen; cursor confinement. */
+TARVEX_API int32_t COM_GetColourCount(void);
+TARVEX_API int32_t COM_MapInvert(DisplayBlock* display);
+TARVEX_API int32_t COM_CenterWindow(HWND window);
+TARVEX_API int32_t COM_LockCurInWindow(HWND window);
+TARVEX_API int32_t COM_LockCurInRect(HWND window, RECT* rect);
+TARVEX_API int32_t COM_ClipDrawingArea(const GuiRef* guiRef);
+TARVEX_API int32_t COM_UnclipDrawingArea(void);
+/* 1 when the text holds "*" or "?", else 0. */
+TARVEX_API int32_t COM_IsWild(const char* text);
+
+/* Flags. */
+TARVEX_API int32_t COM_SetDBIStartup(int32_t value);
+TARVEX_API int32_t COM_SetIconicDialogs(int32_t value);
+TARVEX_API int32_t COM_GetIconicDialogs(void);
+TARVEX_API int32_t COM_SetCMCMailSupport(int32_t value);
+/* The 3-D controls switch of the system preferences, read once; -1 when
+ * the preferences cannot be had. */
+TARVEX_API int32_t COM_UseCTL3D_DLL(void);
+
+/* Tests: every variable, flag, registry entry and callback of the common
+ * user-interface services back to its start value. */
+TARVEX_API void com_ResetState(void);
+/* ==== end Window variables, window requests and main-program callbacks (COM_) ==== */
+
+/* ==== Status bar and measurement anchors (COM_) ==== */
+/* The record of frame code 50 (the cursor readout); offsets in work units. */
+typedef struct StatusCursorRecord {
+  int32_t kind;           /* 1 */
+  int32_t anchorSet;
+  float dx;               /* from the view's reference point */
+  float dy;
+  float anchorDx;         /* from the anchor */
+  float anchorDy;
+  float anchorDistance;
+  int32_t reserved;       /* 0 */
+} StatusCursorRecord;
+#define COM_FREE_MESSAGE_ID 2001
+TARVEX_API HWND COM_SetStatusWnd(HWND window);
+/* The bar's switches (frame WM_COMMAND 1376): 0, or -1 when nothing is to
+ * be switched. */
+TARVEX_API int32_t COM_StatusWndOff(void);
+TARVEX_API int32_t COM_StatusWndOn(void);
+TARVEX_API int32_t COM_ClearStatbar(void);
+TARVEX_API int32_t COM_StatusPage(const char* text);
+TARVEX_API int32_t COM_StatusLayer(const char* text);
+TARVEX_API int32_t COM_StatusToolInfo(uint32_t messageId);
+TARVEX_API int32_t COM_QueryToolInfo(void);
+TARVEX_API int32_t COM_StatusCursor(const GuiRef* guiRef, int32_t x, int32_t y);
+TARVEX_API int32_t COM_SetAnchor(const GuiRef* guiRef, int32_t x, int32_t y);
+TARVEX_API int32_t COM_ResetAnchor(const GuiRef* guiRef);
+/* ==== end Status bar and measurement anchors (COM_) ==== */
+
+/* ==== Help (COM_) ==== */
+/* Help engine commands: 1 context, 2 quit, 3 index. */
+TARVEX_API int32_t COM_CallHelp(HWND window, uint32_t command, int32_t id);
+TARVEX_API int32_t COM_CallHelpAPI(HWND window, uint32_t command, int32_t id);
+TARVEX_API int32_t COM_SetHelpMode(int32_t mode, int32_t setCursor);
+TARVEX_API int32_t COM_GetHelpMode(void);
+TARVEX_API int32_t COM_SetQueryCursor(void);
+TARVEX_API int32_t COM_CallHelpQuery(HWND window, int32_t id);
+TARVEX_API int32_t COM_CallHelpF1(HWND window, int32_t id);
+TARVEX_API int32_t COM_SetDialogId(int32_t id);
+TARVEX_API int32_t COM_GetDialogId(void);
+TARVEX_API int32_t COM_MapNCtoHelp(int32_t hitCode);
+/* Tests: the help files' names as the help engine gets them. */
+TARVEX_API const char* com_HelpFileName(int32_t api);
+/* ==== end Help (COM_) ==== */
+
+/* ==== Menus, accelerators and button boxes (COM_) ==== */
+TARVEX_API int32_t COM_BuildMenus(void);
+TARVEX_API int32_t COM_BuildFileMenuMRU(struct plat_menu* menu);
+/* Tests the pop-up's commands for the active document window: items not
+ * available are deleted, the others enabled and checked or relabelled. The
+ * number of items counted (separators are not). The first argument is not
+ * used. */
+TARVEX_API int32_t COM_TestPopupCommands(int32_t ignored, struct plat_menu* menu);
+TARVEX_API int32_t COM_RemoveExtraSeparators(struct plat_menu* menu);
+/* Appends the accelerator text of the command's first key to text (room
+ * for COM_MENU_TEXT_SIZE bytes). */
+#define COM_MENU_TEXT_SIZE 128
+TARVEX_API int32_t COM_AddAccKey(char* text, int32_t command);
+TARVEX_API int32_t COM_SetMenuText(struct plat_menu* menu, int32_t command, uint32_t messageId);
+TARVEX_API int32_t COM_AppendMenuItem(struct plat_menu* menu, int32_t command, uint32_t messageId);
+TARVEX_API int32_t COM_AppendMenuItemString(struct plat_menu* menu, int32_t command, const char* text);
+TARVEX_API int32_t COM_UI_BuildAccelerators(void);
+TARVEX_API int32_t COM_UI_CustomTranslateAccelerator(HWND window, const struct tagMSG* message);
+TARVEX_API int32_t COM_UI_BuildButtonBoxes(void);
+TARVEX_API int32_t COM_UI_ButtonBoxOn(int32_t n);
+TARVEX_API int32_t COM_UI_ButtonBoxOff(int32_t n);
+TARVEX_API int32_t COM_UI_RefreshEnable(int32_t enable);
+TARVEX_API int32_t COM_UI_Destroy(void);
+TARVEX_API HMODULE COM_UI_hInstExtResource(void);
+/* Tests: the window-list pop-up and the recent-files pop-up and position
+ * the last COM_BuildMenus remembered. */
+TARVEX_API struct plat_menu* com_WindowListMenu(void);
+TARVEX_API struct plat_menu* com_MruMenu(int32_t* position);
+/* ==== end Menus, accelerators and button boxes (COM_) ==== */
+
 TARVEX_EXTERN_C_END
 
 #endif

@@ -46,6 +46,12 @@ TARVEX_API void* EDT_AllocBuildArea(void);
 TARVEX_API void EDT_FreeBuildArea(void* toolTemplate);
 /* ==== end Tool message procedure and tool state (EDT_) ==== */
 
+/* ==== Status prompt (EDT_) ==== */
+/* Shows in the status bar the prompt of the active document window's
+ * current tool and step. */
+TARVEX_API int32_t EDT_SetStatusMsg(int32_t kind);
+/* ==== end Status prompt (EDT_) ==== */
+
 TARVEX_EXTERN_C_END
 
 #endif

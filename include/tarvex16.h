@@ -35,6 +35,12 @@ TARVEX_API int OLE_StreamStat(void* stream, FileStat* status);
 
 /* ==== end Structured storage (OLE_) ==== */
 
+/* ==== Application visibility (OLE_) ==== */
+/* Locks (shown) or unlocks (hidden) the automation application object as
+ * the frame is shown with the show command or hidden. */
+TARVEX_API int32_t OLE_ShowTarvex(int32_t show);
+/* ==== end Application visibility (OLE_) ==== */
+
 TARVEX_EXTERN_C_END
 
 #endif

@@ -16,27 +16,13 @@ namespace {
 // cannot be had.
 constexpr uint32_t kDefaultSketchColour = 0xFF0000;
 
-// The colour count of the frame's device context (the screen's before the
-// frame exists); 256 when the device answers none.
-int frameColourCount() {
-  HWND frame = MSG_GetFrameWnd();
-  HDC dc = GetDC(frame);
-  if (dc == nullptr) {
-    frame = nullptr;
-    dc = GetDC(nullptr);
-  }
-  const int n = GetDeviceCaps(dc, NUMCOLORS);
-  ReleaseDC(frame, dc);
-  return n > 0 ? n : 256;
-}
-
 }  // namespace
 }  // namespace com
 
 extern "C" {
 
 TARVEX_API uint32_t COM_GetSketchColour(void) {
-  if (com::frameColourCount() < 3) return 0;
+  if (COM_GetColourCount() < 3) return 0;
   const auto* ui = static_cast<const UiPrefs*>(CFG_GetDefaults(CFG_GROUP_UI, 0));
   const uint32_t colour = ui != nullptr ? ui->sketchToolColour : com::kDefaultSketchColour;
   return EGF_XlatCOLOURtoGUI(colour, nullptr);

@@ -1414,6 +1414,7 @@ constexpr MessageText kMessages[] = {
     {2627, "ł"},
     {2632, "Release"},
     {2634, "Über"},
+    {2635, "Copyright © 1992-%d %s. Alle Rechte vorbehalten."},
     {2645, "Vermisse Fall bei Kommando Test%ld"},
     {2646, "Ersetze existierende Datei %s ?"},
     {2647, "Datei %s kann nicht geschrieben werden"},

@@ -32,3 +32,5 @@ TARVEX_API int32_t OLE_StreamHugeWrite(void*, const void*, uint32_t) { return -1
 TARVEX_API int32_t OLE_StreamSeek(void*, int32_t, int32_t) { return -1; }
 
 TARVEX_API int OLE_StreamStat(void*, FileStat*) { return -1; }
+
+TARVEX_API int32_t OLE_ShowTarvex(int32_t) { return -1; }

@@ -436,8 +436,11 @@ TARVEX_API int32_t QDF_OleWriteFile(HWND window, char* tempName) {
       }
       std::vector<std::function<void()>> unused;
       if (r == 0) r = writeQmfBody(file.stream(), root, file.tempSpec(), nullptr, windowRect, 0, true, unused);
+      // The name is taken before the file is kept: keeping it forgets the
+      // name, so that the file is no longer removed as a temporary one.
+      const std::string kept = file.tempName();
       if (r == 0 && !file.keep()) r = TFL_ERR_SHORTWRITE;
-      if (r == 0) std::snprintf(tempName, FLR_FULLNAME_SIZE, "%s", file.tempName().c_str());
+      if (r == 0) std::snprintf(tempName, FLR_FULLNAME_SIZE, "%s", kept.c_str());
     }
   }
   if (prefs != nullptr) prefs->saveDocPrefs = savedPrefs;

@@ -174,6 +174,10 @@ TEST_F(Copies, NewLayerShownInTheWindowsThatShowItsPage) {
   w->currentPage = page;
   pv->layerChange = 0;
   w->redraw = 0;
+  // The window's own reference window, registered as the view library does.
+  DocwinData* ref = window(OBJCLASS_REF_DOCWIN);
+  w->refWindow = reinterpret_cast<HWND>(0x1234);
+  ASSERT_EQ(COM_RegisterHWnd(w->refWindow, ref), 0);
   void* layer = DOC_CreateNewLayer(DOC_LAYER_EDIT, 3);
   ASSERT_NE(layer, nullptr);
   ASSERT_EQ(OBJ_InsertObject(page, DOC_GetLastUndeletedChild(page), layer), 0);
@@ -181,8 +185,9 @@ TEST_F(Copies, NewLayerShownInTheWindowsThatShowItsPage) {
   EXPECT_EQ(pv->layerChange, 1u);
   EXPECT_EQ(w->redraw, 1);  // the view library was asked to redraw it
   // The window's own reference window shows the new layer too.
-  w->refWindow = reinterpret_cast<HWND>(0x1234);
-  if (DOC_GetProperty(w, 123) == 0) GTEST_SKIP() << "needs COM_GetDocWinObject";
+  EXPECT_EQ(reinterpret_cast<void*>(DOC_GetProperty(w, 123)), ref);
+  EXPECT_NE(DOC_GetView(ref, layer), nullptr);
+  COM_UnregisterHWnd(w->refWindow);
 }
 
 TEST_F(Copies, LayerPathPropertyRenamesThroughTheLayerUtilities) {
@@ -265,9 +270,12 @@ TEST_F(SystemExtras, DocumentWindowBehindAWindowReference) {
   auto* w = static_cast<DocwinData*>(OBJ_Create(OBJCLASS_DOCWIN, 1, sizeof(DocwinData), nullptr));
   ASSERT_NE(w, nullptr);
   w->guiRef.window = reinterpret_cast<HWND>(0x4711);
+  EXPECT_EQ(TSL_GetDocwinFromGui(&w->guiRef), nullptr) << "not registered";
+  ASSERT_EQ(COM_RegisterHWnd(w->guiRef.window, w), 0);
   void* found = TSL_GetDocwinFromGui(&w->guiRef);
+  COM_UnregisterHWnd(w->guiRef.window);
   OBJ_DestroyObject(w);
-  if (found == nullptr) GTEST_SKIP() << "needs COM_GetDocWinDesc";
+  EXPECT_EQ(found, w);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "dwg_builder.h"
 #include "dxf_fixture.h"
+#include "tarvex03.h"
 #include "tarvex10.h"
 
 namespace tarvex::test {
@@ -855,8 +856,48 @@ TEST_F(DwgRead, RasterUnderlayNeedsItsRefAndRasterFiles) {
   }
 }
 
+// The status bar's texts (frame code 51) while a drawing is read.
+std::vector<std::string>& statusTexts() {
+  static std::vector<std::string> texts;
+  return texts;
+}
+
+LRESULT statusBarProc(HWND window, UINT message, WPARAM w, LPARAM l) {
+  if (message == 2224 && w == 51) {
+    statusTexts().push_back(reinterpret_cast<const char*>(l));
+    return 0;
+  }
+  return DefWindowProc(window, message, w, l);
+}
+
 TEST_F(DwgRead, ProgressShowsMultiplesOfFiveAndTheLastSteps) {
-  GTEST_SKIP() << "needs COM_StatusMsg";
+  DwgFile f("AC1009", 0);
+  for (int i = 0; i < 12; ++i) f.layer("L" + std::to_string(i));
+  for (int i = 0; i < 150; ++i) f.add(f.line(i, 0, i + 1, 5));
+  HWND bar = plat_CreateWindow("DwgStatusBar", "", statusBarProc, nullptr, 0, 0, 200, 20);
+  ASSERT_NE(bar, nullptr);
+  COM_SetStatusWnd(bar);
+  statusTexts().clear();
+  int32_t status = -1;
+  readDwg(f.bytes(), &status, "progress.dwg");
+  COM_SetStatusWnd(nullptr);
+  DestroyWindow(bar);
+  EXPECT_EQ(status, 0);
+  std::vector<int> percents;
+  for (const std::string& t : statusTexts()) {
+    // "Lese DWG%s Datei, %d%% fertig"
+    const size_t comma = t.find(", ");
+    const size_t end = t.find("% fertig");
+    if (t.rfind("Lese DWG", 0) != 0 || comma == std::string::npos || end == std::string::npos) continue;
+    percents.push_back(std::stoi(t.substr(comma + 2, end - comma - 2)));
+  }
+  ASSERT_GE(percents.size(), 3u);
+  for (size_t i = 0; i < percents.size(); ++i) {
+    EXPECT_TRUE(percents[i] % 5 == 0 || percents[i] > 90) << percents[i];
+    if (i > 0) {
+      EXPECT_NE(percents[i], percents[i - 1]) << "a step is shown once";
+    }
+  }
 }
 
 // ---- Drawings of every kind (the fuzz target's seeds) ----
