@@ -9,6 +9,7 @@
 #include <stdint.h>
 #include "tarvex_api.h"
 #include "tarvex_types.h"
+#include "tarvexplat/winui.h"
 
 TARVEX_EXTERN_C_BEGIN
 
@@ -176,6 +177,40 @@ TARVEX_API int32_t COM_GetSelBox(HWND dialog, int32_t control);
  * 0) or modified. */
 TARVEX_API void COM_SetDirtyFlags(void* window, int32_t isNew);
 /* ==== end Prepared views and selection masks (COM_) ==== */
+
+/* ==== Main program registration, menus, help and command line (COM_, OEM_) ==== */
+/* The main program's contents callbacks, in order: contents data, contents
+ * status, contents command, point at document, drop files. */
+TARVEX_API int32_t COM_InitImgInterface(void* getData, void* getStatus, void* command, void* pointAt,
+                                        void* dropFiles);
+TARVEX_API int32_t COM_SetFrameWnd(HWND frame);
+TARVEX_API void COM_SetCMCMailSupport(int32_t supported);
+/* Menus and accelerators of the user-interface configuration. */
+TARVEX_API int32_t COM_BuildMenus(void);
+TARVEX_API int32_t COM_UI_BuildAccelerators(void);
+TARVEX_API void COM_UI_RefreshEnable(int32_t on);
+TARVEX_API int32_t COM_UI_CustomTranslateAccelerator(HWND frame, MSG* message);
+TARVEX_API int32_t COM_BuildFileMenuMRU(HMENU popup);
+TARVEX_API int32_t COM_UI_Destroy(void);
+TARVEX_API int32_t COM_UI_BuildButtonBoxes(void);
+TARVEX_API int32_t COM_UI_ShowTarvex(int32_t show);
+/* Help. */
+TARVEX_API int32_t COM_GetHelpMode(void);
+TARVEX_API void COM_SetHelpMode(int32_t on, int32_t cursor);
+TARVEX_API void COM_SetQueryCursor(void);
+TARVEX_API int32_t COM_CallHelpQuery(HWND window, uint32_t context);
+TARVEX_API int32_t COM_CallHelp(HWND window, uint32_t command, uintptr_t data);
+TARVEX_API int32_t COM_CallHelpAPI(HWND window, uint32_t command, uintptr_t data);
+TARVEX_API int32_t COM_CallHelpF1(HWND window, uint32_t context);
+TARVEX_API uint32_t COM_MapNCtoHelp(int32_t hitTest);
+TARVEX_API void COM_SetDialogId(uint32_t id);
+TARVEX_API uint32_t COM_GetDialogId(void);
+TARVEX_API int32_t COM_ColourWindCommand(int32_t command);
+/* The module that holds the program's icons, and the command-line parser
+ * (which opens files through frame messages 110 and 111). */
+TARVEX_API HINSTANCE OEM_Instance(void);
+TARVEX_API int32_t OEM_ParseCmdLine(char* commandLine);
+/* ==== end Main program registration, menus, help and command line (COM_, OEM_) ==== */
 
 TARVEX_EXTERN_C_END
 

@@ -46,6 +46,9 @@ TARVEX_API void* EDT_AllocBuildArea(void);
 TARVEX_API void EDT_FreeBuildArea(void* toolTemplate);
 /* ==== end Tool message procedure and tool state (EDT_) ==== */
 
+/* Discards the internal clipboard of the editing tools (the frame's end). */
+TARVEX_API void EDT_DestroyInternalClipboard(void);
+
 TARVEX_EXTERN_C_END
 
 #endif

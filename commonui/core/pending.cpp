@@ -63,4 +63,52 @@ TARVEX_API uint16_t COM_CheckColourButton(int32_t) { return 0; }
 
 TARVEX_API int32_t COM_IsCMCMailSupported(void) { return 0; }
 
+TARVEX_API int32_t COM_InitImgInterface(void*, void*, void*, void*, void*) { return -1; }
+
+TARVEX_API int32_t COM_SetFrameWnd(HWND) { return -1; }
+
+TARVEX_API void COM_SetCMCMailSupport(int32_t) {}
+
+TARVEX_API int32_t COM_BuildMenus(void) { return -1; }
+
+TARVEX_API int32_t COM_UI_BuildAccelerators(void) { return -1; }
+
+TARVEX_API void COM_UI_RefreshEnable(int32_t) {}
+
+TARVEX_API int32_t COM_UI_CustomTranslateAccelerator(HWND, MSG*) { return 0; }
+
+TARVEX_API int32_t COM_BuildFileMenuMRU(HMENU) { return -1; }
+
+TARVEX_API int32_t COM_UI_Destroy(void) { return -1; }
+
+TARVEX_API int32_t COM_UI_BuildButtonBoxes(void) { return -1; }
+
+TARVEX_API int32_t COM_UI_ShowTarvex(int32_t) { return -1; }
+
+TARVEX_API int32_t COM_GetHelpMode(void) { return 0; }
+
+TARVEX_API void COM_SetHelpMode(int32_t, int32_t) {}
+
+TARVEX_API void COM_SetQueryCursor(void) {}
+
+TARVEX_API int32_t COM_CallHelpQuery(HWND, uint32_t) { return 0; }
+
+TARVEX_API int32_t COM_CallHelp(HWND, uint32_t, uintptr_t) { return -1; }
+
+TARVEX_API int32_t COM_CallHelpAPI(HWND, uint32_t, uintptr_t) { return -1; }
+
+TARVEX_API int32_t COM_CallHelpF1(HWND, uint32_t) { return -1; }
+
+TARVEX_API uint32_t COM_MapNCtoHelp(int32_t) { return 0; }
+
+TARVEX_API void COM_SetDialogId(uint32_t) {}
+
+TARVEX_API uint32_t COM_GetDialogId(void) { return 0; }
+
+TARVEX_API int32_t COM_ColourWindCommand(int32_t) { return -1; }
+
+TARVEX_API HINSTANCE OEM_Instance(void) { return nullptr; }
+
+TARVEX_API int32_t OEM_ParseCmdLine(char*) { return -1; }
+
 }  // extern "C"
