@@ -28,6 +28,9 @@ class Opening : public AppTest {
     if (object != nullptr) {
       EXPECT_EQ(OBJ_GetClass(object), OBJCLASS_DOCWIN);
     }
+    // 1:1 through the frame's dispatch, which hands the view command to the
+    // active document window.
+    SendMessage(img_GetFrame(), WM_COMMAND, 1126, 0);
     pump();
     const viewtest::Capture c = viewtest::capture(windows[0]);
     const viewtest::Box b = viewtest::blackBox(c);

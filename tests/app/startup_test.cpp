@@ -4,6 +4,7 @@
 // the floating-point signal (in a child process).
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -135,7 +136,7 @@ TEST(CommandLineOptions, LongFileNameIsCutToTheBuffer) {
   char name[16];
   EXPECT_EQ(img_CutOption(line.data(), "-g ", name, sizeof name), 1);
   EXPECT_EQ(std::string(name), std::string(15, 'n'));
-  EXPECT_EQ(line, "plan.tif");
+  EXPECT_STREQ(line.c_str(), "plan.tif");
 }
 
 TEST_F(StartUp, OptionsLeaveOnlyTheDocumentForTheFrame) {
@@ -234,20 +235,28 @@ TEST_F(StartUp, SecondProcessHandsOverOverTheSocket) {
 // with a nonzero status, in a child process.
 TEST_F(StartUp, FloatSignalLogsAndEndsWithNonzeroStatus) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  // The child runs this test anew in a fresh process: the log's name comes
-  // from the parent's process id, which both sides know.
-  const auto logOf = [](long process) {
-    return ::testing::TempDir() + "tarvex-float-" + std::to_string(process) + ".log";
+  // The child runs this test anew in a fresh process: its folder (where the
+  // log records go) is named after the parent's process id, which both
+  // sides know.
+  const auto folderOf = [](long process) {
+    return ::testing::TempDir() + "tarvex-float-" + std::to_string(process);
   };
-  const std::string log = logOf(static_cast<long>(getpid()));
+  const std::string folder = folderOf(static_cast<long>(getpid()));
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
   EXPECT_EXIT(
       {
-        MSG_Login(logOf(static_cast<long>(getppid())).c_str(), 6);
+        const std::string mine = folderOf(static_cast<long>(getppid()));
+        if (chdir(mine.c_str()) != 0) _exit(1);
+        MSG_Login((mine + "/float.log").c_str(), 6);
         signal(SIGFPE, img_FloatSignal);
         raise(SIGFPE);
       },
       ::testing::ExitedWithCode(IMG_FLOAT_EXIT_STATUS), "");
-  const std::string text = tarvex::test::readFile(log);
-  unlink(log.c_str());
+  std::string text;
+  for (const char* name : {"/float.log", "/TARVEX.LOG"}) {
+    text += tarvex::test::readFile(folder + name);
+    unlink((folder + name).c_str());
+  }
+  rmdir(folder.c_str());
   EXPECT_NE(text.find("Gleitkomma Fehler"), std::string::npos) << text;
 }
