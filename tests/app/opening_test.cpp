@@ -28,8 +28,10 @@ class Opening : public AppTest {
     if (object != nullptr) {
       EXPECT_EQ(OBJ_GetClass(object), OBJCLASS_DOCWIN);
     }
-    // 1:1 through the frame's dispatch, which hands the view command to the
-    // active document window.
+    // Maximised, so that the page fits, and 1:1 through the frame's
+    // dispatch, which hands the view command to the active document window.
+    SendMessage(img_GetMdiClient(), WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(windows[0]), 0);
+    pump();
     SendMessage(img_GetFrame(), WM_COMMAND, 1126, 0);
     pump();
     const viewtest::Capture c = viewtest::capture(windows[0]);
