@@ -9,6 +9,7 @@
 #include <stdint.h>
 #include "tarvex_api.h"
 #include "tarvex_types.h"
+#include "tarvexplat/winui.h"
 
 TARVEX_EXTERN_C_BEGIN
 
@@ -72,6 +73,8 @@ TARVEX_API int32_t COM_GetMaxScreenDim(void);
 TARVEX_API int32_t COM_UI_LoadExtResource(const char* libraryName);
 /* The state (1 enabled, 2 checked) of a colour window button. */
 TARVEX_API uint16_t COM_CheckColourButton(int32_t command);
+/* The colour window's commands 1725-1743 (others are ignored). */
+TARVEX_API int32_t COM_ColourWindCommand(int32_t command);
 /* Nonzero when mail can be sent. */
 TARVEX_API int32_t COM_IsCMCMailSupported(void);
 /* ==== end Main windows and tool windows (COM_) ==== */

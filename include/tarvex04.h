@@ -41,6 +41,29 @@ TARVEX_API int DLG_UPDATE_Hit(intptr_t level);
 TARVEX_API int DLG_UPDATE_End(intptr_t levelOrHandle);
 /* ==== end Progress display (DLG_UPDATE_) ==== */
 
+/* ==== Start, stop and the main program's dialogs (DLG_) ==== */
+/* The list of file formats of the open and save dialogs: 0, or -1. */
+TARVEX_API int32_t DLG_BuildFormatList(void);
+TARVEX_API int32_t DLG_DestroyFormatList(void);
+TARVEX_API int32_t DLG_CloseLib(void);
+/* The splash screen (shown at start, closed by its own timer). */
+TARVEX_API int32_t DLG_ShowSplashScreen(void);
+TARVEX_API int32_t DLG_StartSplashTimer(void);
+/* The open dialog of the main program. */
+typedef struct OpenDialogRequest {
+  HWND owner;
+  int32_t kind;
+  const char* title;
+  int32_t options[4];
+  int32_t helpContext;
+  int32_t result;      /* 1: bind the chosen files into one document */
+  char** files;        /* chosen full names, null-terminated; each name and the
+                        * array are blocks of the environment layer (RMM_Free) */
+} OpenDialogRequest;
+TARVEX_API int32_t DLG_OpenDialog(OpenDialogRequest* request);
+TARVEX_API int32_t DLG_AboutBox(const GuiRef* owner);
+/* ==== end Start, stop and the main program's dialogs (DLG_) ==== */
+
 TARVEX_EXTERN_C_END
 
 #endif

@@ -52,6 +52,9 @@ TARVEX_API void EDT_FreeBuildArea(void* toolTemplate);
 TARVEX_API int32_t EDT_SetStatusMsg(int32_t kind);
 /* ==== end Status prompt (EDT_) ==== */
 
+/* Discards the internal clipboard of the editing tools (the frame's end). */
+TARVEX_API void EDT_DestroyInternalClipboard(void);
+
 TARVEX_EXTERN_C_END
 
 #endif

@@ -544,6 +544,15 @@ TARVEX_API int32_t TSL_GetDefaultLayerFormat(int32_t kind);
 TARVEX_API int32_t TSL_ExtractText(void* layer, Stream* stream, int32_t flags);
 /* ==== end File types, format codes and document functions (TSL_) ==== */
 
+/* ==== System start and stop (TSL_) ==== */
+/* Opens the library set in its fixed order (value: 1 from the main
+ * program, not used): 0, or the nonzero result of the preferences or of
+ * the header library, the first that failed (nothing is undone). */
+TARVEX_API int32_t TSL_InitializeSystem(int32_t value);
+/* Closes what the start opened, except the preferences library: 0. */
+TARVEX_API int32_t TSL_ShutdownSystem(void);
+/* ==== end System start and stop (TSL_) ==== */
+
 TARVEX_EXTERN_C_END
 
 #endif

@@ -41,6 +41,22 @@ TARVEX_API int OLE_StreamStat(void* stream, FileStat* status);
 TARVEX_API int32_t OLE_ShowTarvex(int32_t show);
 /* ==== end Application visibility (OLE_) ==== */
 
+/* ==== Server and embedding (OLE_) ==== */
+/* Starts the OLE server for the program (instance, command line): 0, or a
+ * negative status. */
+TARVEX_API int32_t OLE_Initialize(HINSTANCE instance, const char* commandLine, int32_t flags);
+TARVEX_API int32_t OLE_Uninitialize(void);
+/* Nonzero when the program was started for an embedding or by automation. */
+TARVEX_API int32_t OLE_IsEmbeddedInvocation(void);
+TARVEX_API int32_t OLE_IsAutomationInvocation(void);
+TARVEX_API int32_t OLE_SetFrameWindow(HWND frame);
+TARVEX_API int32_t OLE_LockServer(int32_t lock);
+/* 1 when the shell shortcut resolves; its target (260 bytes) in target. */
+TARVEX_API int32_t OLE_ResolveIt(HWND owner, const char* shortcut, char* target);
+/* Nonzero when the document window shows an embedded object. */
+TARVEX_API int32_t OLE_IsEmbeddedObject(HWND window);
+/* ==== end Server and embedding (OLE_) ==== */
+
 TARVEX_EXTERN_C_END
 
 #endif

@@ -19,6 +19,22 @@ if command -v convert >/dev/null; then
 fi
 build/release/demo/tarvexview "$drawing" "$out"
 echo "view: $out/view_at_fit.bmp, converted copy: $out/converted.png"
+# The main program's job: tarvex itself, headless and in its own instance
+# folder (its own preferences and message directory), opens the drawing
+# from its command line, renders the document window into a PNG, saves a
+# converted CALS copy, closes its frame and ends with 0. ImageMagick and GDAL
+# read both files.
+instance="$out/instance"
+rm -rf "$instance"; mkdir -m 700 -p "$instance"
+XDG_CONFIG_HOME="$instance" XDG_RUNTIME_DIR="$instance" build/release/tarvex --headless \
+  --capture "$out/view.png" --save-copy "$out/copy.cal" "$drawing"
+echo "main program: $out/view.png, converted copy: $out/copy.cal"
+if command -v identify >/dev/null; then identify "$out/view.png" "$out/copy.cal"; fi
+if command -v gdal_translate >/dev/null; then
+  for f in view.png copy.cal; do
+    gdal_translate -q -of GTiff "$out/$f" "$out/$f.gdal.tif" && gdalinfo "$out/$f.gdal.tif" | grep -E "^Size is"
+  done
+fi
 # The deskewing job: the committed slanted scan is measured, turned straight
 # and measured again; both angles are printed.
 build/release/demo/tarvexdeskew demo/samples/slanted_g4.tif "$out"

@@ -32,4 +32,6 @@ TARVEX_API int32_t EDT_CheckPermsByObject(void*, void*, int32_t, int32_t) { retu
 
 TARVEX_API int32_t EDT_SetStatusMsg(int32_t) { return -1; }
 
+TARVEX_API void EDT_DestroyInternalClipboard(void) {}
+
 }  // extern "C"

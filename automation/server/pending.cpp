@@ -1,7 +1,11 @@
 /* Services of the automation server that are not built yet. Each answers a
  * failure status or null and does nothing else; an entry leaves this file
  * when its real function is built. */
+#include <stdio.h>
+#include <atomic>
+
 #include "tarvex01.h"
+#include "tarvex22.h"
 
 extern "C" {
 
@@ -16,5 +20,51 @@ TARVEX_API int32_t API_NotifyHSAHotspotActivated(HANDLE) { return -1; }
 TARVEX_API int32_t API_MenuNotifyRequired(int32_t) { return 0; }
 
 TARVEX_API int32_t API_NotifyOCRRegion(void*, const char*) { return -1; }
+
+TARVEX_API int32_t API_Initialize(void) { return -1; }
+
+TARVEX_API int32_t API_Uninitialize(void) { return -1; }
+
+namespace {
+std::atomic<bool> g_ddeServerLogged{false};
+}
+
+// The one exception to failure answers: the frame is only made once the DDE
+// server started, so until the server is built this answers 1 (nothing
+// registered) and logs once that the server is missing.
+TARVEX_API int32_t API_DDEInitDDEML(void) {
+  if (!g_ddeServerLogged.exchange(true))
+    fprintf(stderr, "%s\n", "DDE server not built: no DDE services registered");
+  return 1;
+}
+
+// No client windows are served: the window is refused at its creation.
+TARVEX_API LRESULT API_ExternalWindowProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
+
+TARVEX_API void api_ResetPending(void) { g_ddeServerLogged = false; }
+
+TARVEX_API int32_t API_DDEUninitDDEML(void) { return -1; }
+
+TARVEX_API int32_t API_Dispatch(WPARAM, LPARAM) { return -1; }
+
+TARVEX_API int32_t API_DDE_Execute(HWND, HWND, LPARAM) { return -1; }
+
+TARVEX_API int32_t API_HandleMenuIntercept(const GuiRef*, int32_t) { return 0; }
+
+TARVEX_API int32_t API_QueryTerminate(int32_t*) { return -1; }
+
+TARVEX_API int32_t API_ShuttingDown(int32_t) { return -1; }
+
+TARVEX_API int32_t API_NotifyTerminate(void) { return -1; }
+
+TARVEX_API int32_t API_DdePostAdvise(uint32_t, const char*, int32_t) { return -1; }
+
+TARVEX_API int32_t API_QueryCloseDocwin(void*, int32_t*) { return -1; }
+
+TARVEX_API int32_t API_NotifyCloseAll(void) { return -1; }
+
+TARVEX_API int32_t API_NotifyCheckIn(void*) { return -1; }
+
+TARVEX_API int32_t API_NotifyCheckOut(void*) { return -1; }
 
 }  // extern "C"

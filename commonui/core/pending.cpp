@@ -7,4 +7,6 @@ extern "C" {
 
 TARVEX_API uint16_t COM_CheckColourButton(int32_t) { return 0; }
 
+TARVEX_API int32_t COM_ColourWindCommand(int32_t) { return -1; }
+
 }  // extern "C"

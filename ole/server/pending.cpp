@@ -34,3 +34,19 @@ TARVEX_API int32_t OLE_StreamSeek(void*, int32_t, int32_t) { return -1; }
 TARVEX_API int OLE_StreamStat(void*, FileStat*) { return -1; }
 
 TARVEX_API int32_t OLE_ShowTarvex(int32_t) { return -1; }
+
+TARVEX_API int32_t OLE_Initialize(HINSTANCE, const char*, int32_t) { return -1; }
+
+TARVEX_API int32_t OLE_Uninitialize(void) { return -1; }
+
+TARVEX_API int32_t OLE_IsEmbeddedInvocation(void) { return 0; }
+
+TARVEX_API int32_t OLE_IsAutomationInvocation(void) { return 0; }
+
+TARVEX_API int32_t OLE_SetFrameWindow(HWND) { return -1; }
+
+TARVEX_API int32_t OLE_LockServer(int32_t) { return -1; }
+
+TARVEX_API int32_t OLE_ResolveIt(HWND, const char*, char*) { return 0; }
+
+TARVEX_API int32_t OLE_IsEmbeddedObject(HWND) { return 0; }

@@ -17,6 +17,7 @@ PLAT_API void plat_ResetTestHooks(void) {
   plat_SetSystemDirectory(nullptr);
   plat_ProfileFlush();
   plat_SetTwainAvailable(0);
+  plat_SetScanSourceDirectory(nullptr);
   plat_ResetPrinters();
 }
 

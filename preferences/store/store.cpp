@@ -140,15 +140,65 @@ TARVEX_API int32_t CFG_SetDefaults(int32_t group, const void* record, int32_t wr
 
 TARVEX_API int32_t CFG_OpenLib(void) { return 0; }
 
+}  // extern "C"
+
+namespace cfg {
+namespace {
+
+// The frame's window state into group 5: the tool windows and button boxes
+// shown, the maximised flag and, unless maximised, the frame's rectangle.
+// Written when the group is dirty or the state differs from the record.
+void recordWindowState(HWND frame, const WindowPrefs& record, bool dirty) {
+  WindowPrefs now = record;
+  now.ribbon = COM_UI_IsButtonBox(1) != 0 ? 1 : 0;
+  now.toolBar = COM_UI_IsButtonBox(2) != 0 ? 1 : 0;
+  now.buttonBox3 = COM_UI_IsButtonBox(3) != 0 ? 1 : 0;
+  now.status = COM_GetStatusWnd() != nullptr ? 1 : 0;
+  now.detailWindow = COM_GetDetailWnd() != nullptr ? 1 : 0;
+  now.lineWidthWindow = COM_GetLineWidthWnd() != nullptr ? 1 : 0;
+  now.referenceWindow = COM_GetReferenceWindow() != nullptr ? 1 : 0;
+  now.contentsWindow = COM_GetContentsWnd() != nullptr ? 1 : 0;
+  now.symbolWindow = COM_GetSymbolWnd() != nullptr ? 1 : 0;
+  now.measurementWindow = COM_GetMeasurementWnd() != nullptr ? 1 : 0;
+  now.maximized = IsZoomed(frame) ? 1 : 0;
+  now.layersWindow = 0;
+  if (now.maximized == 0) {
+    RECT r{};
+    GetWindowRect(frame, &r);
+    now.x = r.left;
+    now.y = r.top;
+    now.width = r.right - r.left;
+    now.height = r.bottom - r.top;
+  }
+  const bool changed = now.x != record.x || now.y != record.y || now.width != record.width ||
+                       now.height != record.height || now.ribbon != record.ribbon || now.toolBar != record.toolBar ||
+                       now.buttonBox3 != record.buttonBox3 || now.status != record.status ||
+                       now.detailWindow != record.detailWindow || now.lineWidthWindow != record.lineWidthWindow ||
+                       now.referenceWindow != record.referenceWindow || now.contentsWindow != record.contentsWindow ||
+                       now.symbolWindow != record.symbolWindow || now.measurementWindow != record.measurementWindow ||
+                       now.maximized != record.maximized;
+  if (dirty || changed) CFG_WriteWindowPrefs(&now, 1);
+}
+
+}  // namespace
+}  // namespace cfg
+
+extern "C" {
+
 TARVEX_API int32_t CFG_CloseLib(void) {
   State& s = state();
-  // The window state goes into group 5 only while a frame exists; with no
-  // frame (or a minimised one, which the platform cannot report yet) group 5
-  // is written as its live record stands.
-  // Whatever the frame, a "Save" other than 1 keeps the section as the user
-  // left it: group 5 is then not written at close.
-  auto* window = static_cast<WindowPrefs*>(CFG_ReadWindowPrefs(0));
-  if (window != nullptr && window->save != 1) CFG_ClearDirty(CFG_DIRTY_WINDOW);
+  // With a minimised frame nothing of the window state is taken: a dirty
+  // group 5 is written as its live record stands. Otherwise a "Save" other
+  // than 1 keeps the section as the user left it (group 5 is not written),
+  // and with "Save" 1 the frame's state is recorded.
+  HWND frame = COM_GetFrameWnd();
+  if (frame == nullptr || !IsIconic(frame)) {
+    auto* window = static_cast<WindowPrefs*>(CFG_ReadWindowPrefs(0));
+    if (window != nullptr && window->save != 1)
+      CFG_ClearDirty(CFG_DIRTY_WINDOW);
+    else if (window != nullptr && frame != nullptr)
+      recordWindowState(frame, *window, (s.dirty & CFG_DIRTY_WINDOW) != 0);
+  }
   // Library-owned objects of groups 0 and 8.
   if (s.system.defaultsCopied != 0 && s.system.live.hotspotIconLibrary != nullptr) {
     FreeLibrary(s.system.live.hotspotIconLibrary);

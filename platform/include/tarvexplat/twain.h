@@ -4,6 +4,7 @@
 #ifndef TARVEXPLAT_TWAIN_H
 #define TARVEXPLAT_TWAIN_H
 
+#include "tarvexplat/gdi.h"
 #include "tarvexplat/types.h"
 
 #ifdef __cplusplus
@@ -15,6 +16,37 @@ PLAT_API int TWN_IsAvailable(int function);
 /* Tests: the answer of TWN_IsAvailable for every function (0 turns the
  * fake scanner off again, as plat_ResetTestHooks does). */
 PLAT_API void plat_SetTwainAvailable(int available);
+
+/* The scan services library, as a fake: it opens only when a test named a
+ * source directory, whose image files (in name order) stand for the pages
+ * the scanner delivers. */
+PLAT_API int TSI_OpenScanServices(void);
+PLAT_API int TSI_CloseScanServices(void);
+PLAT_API int TSI_ShowScanUI(int mode);
+PLAT_API int TSI_OnScanSetup(void);
+/* 0 and the full name of a copy of the next page (the caller deletes it)
+ * in buffer (500 bytes); nonzero when nothing was scanned. */
+PLAT_API int TSI_ScanOnePage(char* buffer);
+/* Tests: the fake scanner's source directory (null: none, as at start). */
+PLAT_API void plat_SetScanSourceDirectory(const char* directory);
+
+/* The TWAIN wrapper, as a fake: no source manager is ever loaded, so it
+ * stays in state 1 (pre-session) and no source is enabled. */
+PLAT_API int TWN_State(void);
+PLAT_API void TWN_LoadSourceManager(void);
+PLAT_API void TWN_OpenDefaultSource(void);
+PLAT_API void TWN_OpenSourceManager(HWND window);
+PLAT_API void TWN_CloseSourceManager(HWND window);
+PLAT_API int TWN_EnableSource(HWND window);
+PLAT_API void TWN_DisableSource(void);
+PLAT_API void TWN_CloseSource(void);
+PLAT_API void TWN_AbortAllPendingXfers(void);
+PLAT_API int TWN_UnloadSourceManager(void);
+struct tagMSG;
+PLAT_API int TWN_MessageHook(const struct tagMSG* message);
+PLAT_API HBITMAP TWN_GetLastScan(void);
+PLAT_API int TWN_WriteNativeToFilename(HBITMAP image, const char* fileName);
+PLAT_API void TWN_SelectImageSource(HWND window);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,123 @@
+/* The program tarvex: joins its arguments into the command line of the
+ * main program (quoting those with blanks), takes part in the per-user
+ * message directory so that a second start finds the first, and runs it.
+ * A small driver for unattended runs takes its own options off first:
+ * "--headless" (no screen), "--capture <png>" (the first document window
+ * as painted) and "--save-copy <file>" (a converted copy of its page's
+ * first layer, by the file's extension); with either of the last two the
+ * frame is closed once they are done. */
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+
+#include "tarvex03.h"
+#include "tarvex14.h"
+#include "tarvex22.h"
+#include "tarvex23.h"
+#include "tarvexmain.h"
+
+namespace {
+
+// Exit status when the driver found no document window or could not write.
+constexpr int kDriverFailed = 2;
+// Configured raster output formats by extension.
+struct CopyFormat {
+  const char* extension;
+  int32_t format;
+};
+constexpr CopyFormat kCopyFormats[] = {{".cal", 1}, {".tif", 32}, {".tiff", 32}};
+
+struct Driver {
+  std::string capture;
+  std::string saveCopy;
+  int status = 0;
+};
+Driver g_driver;
+
+bool endsWith(const std::string& s, const char* tail) {
+  const size_t n = strlen(tail);
+  if (s.size() < n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (tolower(static_cast<unsigned char>(s[s.size() - n + i])) != tail[i]) return false;
+  return true;
+}
+
+HWND firstDocumentWindow() {
+  HWND found = nullptr;
+  EnumChildWindows(
+      img_GetMdiClient(),
+      [](HWND h, LPARAM out) -> BOOL {
+        char cls[64] = {};
+        GetClassName(h, cls, sizeof cls);
+        if (strcmp(cls, "Tarvex:ViewChild") != 0) return TRUE;
+        *reinterpret_cast<HWND*>(out) = h;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+int saveCopy(HWND child, const std::string& path) {
+  auto* window = static_cast<DocwinData*>(COM_GetDocWinObject(child));
+  void* layer = window != nullptr && window->currentPage != nullptr ? OBJ_GetFirstChild(window->currentPage) : nullptr;
+  int32_t format = -1;
+  for (const CopyFormat& f : kCopyFormats)
+    if (endsWith(path, f.extension)) format = f.format;
+  if (layer == nullptr || format < 0) return -1;
+  FileSpec spec{};
+  FLR_SplitPath(path.c_str(), spec.directory, spec.name);
+  if (TSL_PrepareObjectForSave(layer, &spec, format, nullptr, 0xFFFF, nullptr) != 0) return -1;
+  return VIW_SaveDocument(window, layer, 3) == 0 ? 0 : -1;
+}
+
+// Runs once the frame's first paint has opened what the command line named.
+void driverTick(HWND, UINT, uintptr_t id, DWORD) {
+  KillTimer(nullptr, id);
+  HWND child = firstDocumentWindow();
+  if (child == nullptr) {
+    fprintf(stderr, "tarvex: no document window opened\n");
+    g_driver.status = kDriverFailed;
+  } else {
+    UpdateWindow(child);
+    if (!g_driver.capture.empty() && plat_DriverCapturePng(child, g_driver.capture.c_str()) != 0) {
+      fprintf(stderr, "tarvex: cannot write %s\n", g_driver.capture.c_str());
+      g_driver.status = kDriverFailed;
+    }
+    if (!g_driver.saveCopy.empty() && saveCopy(child, g_driver.saveCopy) != 0) {
+      fprintf(stderr, "tarvex: cannot save %s\n", g_driver.saveCopy.c_str());
+      g_driver.status = kDriverFailed;
+    }
+  }
+  PostMessage(img_GetFrame(), WM_CLOSE, 0, 0);
+}
+
+void driverStep(const char* step) {
+  if (strcmp(step, "message loop") == 0) SetTimer(nullptr, 0, 10, driverTick);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string line;
+  bool headless = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--headless") {
+      headless = true;
+      continue;
+    }
+    if ((a == "--capture" || a == "--save-copy") && i + 1 < argc) {
+      (a == "--capture" ? g_driver.capture : g_driver.saveCopy) = argv[++i];
+      continue;
+    }
+    if (!line.empty()) line += ' ';
+    line += a.find(' ') != std::string::npos ? "\"" + a + "\"" : a;
+  }
+  if (headless) plat_WinUseDisplay(PLAT_DISPLAY_HEADLESS);
+  if (!g_driver.capture.empty() || !g_driver.saveCopy.empty()) img_SetTraceHook(driverStep);
+  plat_IpcStart();
+  const int status = WinMain(GetModuleHandle(nullptr), nullptr, line.data(), SW_SHOWNORMAL);
+  plat_IpcStop();
+  return g_driver.status != 0 ? g_driver.status : status;
+}

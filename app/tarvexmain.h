@@ -1,0 +1,126 @@
+/* The main program (tarvex): start-up and shutdown, the message loop and
+ * its background queue, the frame window with its commands and private
+ * message, opening documents and closing them from the MDI client. Its
+ * sources form one object library that the program and the tests link;
+ * IMG_ procedures are exported from the program so that they are found by
+ * name. */
+#ifndef TARVEX_MAIN_H
+#define TARVEX_MAIN_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "tarvex_api.h"
+#include "tarvex_types.h"
+#include "tarvexplat.h"
+
+TARVEX_EXTERN_C_BEGIN
+
+/* The private frame message and the context-menu message. */
+#define IMG_FRAME_MSG 2224
+#define IMG_CONTEXT_MENU_MSG 2228
+/* The frame's background-queue timer. */
+#define IMG_QUEUE_TIMER 21
+
+/* ==== Start-up and shutdown ==== */
+TARVEX_API int WinMain(HINSTANCE instance, HINSTANCE previous, char* commandLine, int show);
+TARVEX_API int32_t img_InitApplication(char* commandLine);
+/* Keeps the contents and drop-files callbacks in the program's table and
+ * registers them with the common UI services (a step of the above). */
+TARVEX_API void img_RegisterCallbacks(void);
+TARVEX_API void img_ShutdownSystem(void);
+TARVEX_API int32_t img_RegisterClasses(HINSTANCE instance);
+TARVEX_API int32_t img_CreateFrame(HINSTANCE instance, HWND* frame, void** accelerators, const char* commandLine);
+TARVEX_API void img_ErrorBox(uint32_t messageId);
+TARVEX_API HINSTANCE img_GetInstance(void);
+TARVEX_API void img_FloatSignal(int signalNumber);
+TARVEX_API void img_CheckWin32s(void);
+/* Cuts the first "-g " or "-i " option (with its blank) and its file name
+ * out of the line in place; the file name (at most size - 1 bytes, a longer
+ * one is cut) goes to name. 1 when the option was found, else 0. */
+TARVEX_API int32_t img_CutOption(char* commandLine, const char* option, char* name, size_t size);
+/* Exit status after a floating-point signal. */
+#define IMG_FLOAT_EXIT_STATUS 3
+/* Tests: each step of start-up and shutdown is reported by name. */
+typedef void (*ImgTraceHook)(const char* step);
+TARVEX_API void img_SetTraceHook(ImgTraceHook hook);
+/* Tests: forgets the program's state (windows are not destroyed). */
+TARVEX_API void img_ResetState(void);
+/* ==== end Start-up and shutdown ==== */
+
+/* ==== Message loop and background queue ==== */
+/* Runs the loop until WM_QUIT: its wParam (or 0 after a GetMessage failure). */
+TARVEX_API WPARAM img_MessageLoop(void);
+/* Offers one message to the loop's filters and dispatches it when none took
+ * it; counts it. */
+TARVEX_API void img_ProcessMessage(MSG* message);
+TARVEX_API int32_t img_CustomAccelerator(HWND frame, MSG* message);
+TARVEX_API int32_t img_QueueBackgroundJob(int32_t kind, int32_t parameter);
+TARVEX_API int32_t img_BackgroundTick(void);
+TARVEX_API void img_SetContentsRouting(int32_t on);
+/* Tests: the counter, the running flag and the queued kinds in order. */
+TARVEX_API int32_t img_MessageCounter(void);
+TARVEX_API int32_t img_QueueRunning(void);
+TARVEX_API int32_t img_QueueKinds(int32_t* out, int32_t size);
+/* Tests: replaces the kind-1 job's work (null: ELS_BuildPreviews). */
+typedef int32_t (*ImgPreviewJob)(void);
+TARVEX_API void img_SetPreviewJob(ImgPreviewJob job);
+/* ==== end Message loop and background queue ==== */
+
+/* ==== Frame window ==== */
+TARVEX_API LRESULT IMG_FrameWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+TARVEX_API LRESULT img_FrameDefault(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+TARVEX_API void img_AdjustClient(const int32_t deltas[4]);
+TARVEX_API void img_DdeInitiate(HWND frame, HWND client, LPARAM lParam);
+TARVEX_API LRESULT IMG_HelpFilter(int code, WPARAM wParam, LPARAM message);
+TARVEX_API HWND img_GetFrame(void);
+TARVEX_API HWND img_GetMdiClient(void);
+TARVEX_API uint32_t img_SystemCommandMask(void);
+/* ==== end Frame window ==== */
+
+/* ==== Frame private message and commands ==== */
+TARVEX_API LRESULT img_FrameMessage(HWND mdiClient, WPARAM code, LPARAM lParam);
+TARVEX_API void img_FrameCommand(HWND frame, int32_t command, HWND control, int32_t notification);
+TARVEX_API uint32_t img_CommandToHelpId(WPARAM wParam);
+/* The record of frame message 114. */
+typedef struct ImgExternalLoad {
+  GuiRef window;
+  char fileName[514];
+  char identifier[81];
+  int32_t flags;
+} ImgExternalLoad;
+/* The record of frame message 113. */
+typedef struct ImgCloseAll {
+  GuiRef first;
+  GuiRef second;
+  int32_t ask;
+} ImgCloseAll;
+/* ==== end Frame private message and commands ==== */
+
+/* ==== Opening documents ==== */
+TARVEX_API int32_t img_OpenFiles(HWND frame, HWND mdiClient);
+TARVEX_API void img_OpenMRUFile(int32_t index, HWND mdiClient);
+/* Frame message 110: opens the named file (the block of the environment
+ * layer's allocator is freed). 0. */
+TARVEX_API int32_t img_OpenNamedFile(HWND mdiClient, char* fileName);
+TARVEX_API void IMG_DropFiles(HDROP drop);
+TARVEX_API HWND img_NewEmbeddedWindow(void);
+TARVEX_API HWND img_OpenEmbeddedFile(const char* fileName);
+TARVEX_API int32_t img_ExternalLoad(HWND window, const char* fileName, const char* identifier, int32_t flags);
+TARVEX_API int32_t img_AllSaved(HWND parent);
+TARVEX_API BOOL IMG_CheckEnumProc(HWND window, LPARAM value);
+/* ==== end Opening documents ==== */
+
+/* ==== MDI client and closing all ==== */
+TARVEX_API void img_SubclassClient(HWND mdiClient);
+TARVEX_API LRESULT IMG_ClientProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+TARVEX_API int32_t img_CloseAllDocuments(HWND window, int32_t ask);
+TARVEX_API int32_t img_CloseDocumentWindows(HWND window, int32_t save);
+TARVEX_API BOOL IMG_CloseEnumProc(HWND window, LPARAM unused);
+/* The line of text on the empty client. */
+#define IMG_CLIENT_TEXT "Tarvex"
+/* ==== end MDI client and closing all ==== */
+
+TARVEX_EXTERN_C_END
+
+#endif

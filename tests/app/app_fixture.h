@@ -1,0 +1,132 @@
+// Shared set-up of the main program's tests: the document fixture (a
+// private Windows directory, fresh object and message state) under the
+// virtual clock, the program's state reset, its window classes registered
+// and, on request, its frame made as start-up makes it. Helpers pump the
+// queue through the program's own loop and make G4 TIFF pages with tools.
+#ifndef TARVEX_TEST_APP_FIXTURE_H
+#define TARVEX_TEST_APP_FIXTURE_H
+
+#include <string>
+#include <vector>
+
+#include "../documents/doc_fixture.h"
+#include "../viewlib/viewlib_fixture.h"
+#include "tarvex01.h"
+#include "tarvex03.h"
+#include "tarvex15.h"
+#include "tarvexmain.h"
+
+namespace apptest {
+
+// The steps start-up and shutdown reported, in order.
+inline std::vector<std::string>& steps() {
+  static std::vector<std::string> s;
+  return s;
+}
+inline void record(const char* step) { steps().push_back(step); }
+
+inline bool contains(const std::vector<std::string>& v, const std::string& s) {
+  for (const auto& e : v)
+    if (e == s) return true;
+  return false;
+}
+
+// The document windows (class "Tarvex:ViewChild") below the window.
+inline std::vector<HWND> viewWindows(HWND parent) {
+  std::vector<HWND> out;
+  if (parent == nullptr) return out;
+  EnumChildWindows(
+      parent,
+      [](HWND h, LPARAM data) -> BOOL {
+        char cls[64] = {};
+        GetClassName(h, cls, sizeof cls);
+        if (std::string(cls) == "Tarvex:ViewChild") reinterpret_cast<std::vector<HWND>*>(data)->push_back(h);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&out));
+  return out;
+}
+
+}  // namespace apptest
+
+class AppTest : public DocTest {
+ protected:
+  void SetUp() override {
+    DocTest::SetUp();
+    plat_UseVirtualClock(1, 5000, 1000000);
+    img_ResetState();
+    api_ResetPending();
+    apptest::steps().clear();
+    img_SetTraceHook(apptest::record);
+    instance_ = GetModuleHandle(nullptr);
+  }
+  void TearDown() override {
+    HWND frame = img_GetFrame();
+    if (frame != nullptr && IsWindow(frame)) DestroyWindow(frame);
+    img_SetTraceHook(nullptr);
+    img_ResetState();
+    viw_ResetState();
+    DocTest::TearDown();
+  }
+
+  // The frame as start-up makes it, shown; the command line is kept for
+  // its first paint.
+  HWND startFrame(const std::string& commandLine = "") {
+    img_RegisterCallbacks();
+    if (img_RegisterClasses(instance_) == 0) return nullptr;
+    HWND frame = nullptr;
+    void* accelerators = reinterpret_cast<void*>(1);
+    if (img_CreateFrame(instance_, &frame, &accelerators, commandLine.c_str()) == 0) return nullptr;
+    EXPECT_EQ(accelerators, nullptr);
+    ShowWindow(frame, SW_SHOWNORMAL);
+    return frame;
+  }
+
+  // Takes and handles every queued message through the program's loop.
+  static int pump() {
+    MSG m{};
+    int n = 0;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+      if (m.message == WM_QUIT) return -1;
+      img_ProcessMessage(&m);
+      ++n;
+    }
+    return n;
+  }
+
+  // Waits (the virtual clock moves to the next timer) and pumps.
+  static void nextTick() {
+    WaitMessage();
+    pump();
+  }
+
+  // A one-page G4 TIFF of a framed page with a diagonal, made by ImageMagick,
+  // pnmtotiff and tiffcp.
+  std::string makeG4Page(const std::string& name, int w, int h) {
+    const std::string pbm = dir_ / (name + ".pbm");
+    const std::string single = dir_ / (name + "-1.tif");
+    const std::string out = dir_ / (name + ".tif");
+    const std::string frame = "rectangle 0,0 " + std::to_string(w - 1) + "," + std::to_string(h - 1);
+    const std::string inner = "rectangle 2,2 " + std::to_string(w - 3) + "," + std::to_string(h - 3);
+    const std::string line = "line 5,5 " + std::to_string(w - 6) + "," + std::to_string(h - 6);
+    if (tarvex::test::runTool({"convert", "-size", std::to_string(w) + "x" + std::to_string(h), "xc:white", "-fill",
+                               "black", "-draw", frame, "-fill", "white", "-draw", inner, "-fill", "black", "-draw",
+                               line, "-monochrome", pbm})
+            .status != 0)
+      return "";
+    if (tarvex::test::runTool({"pnmtotiff", "-g4", pbm}, {.stdoutPath = single}).status != 0) return "";
+    if (tarvex::test::runTool({"tiffcp", "-c", "g4", single, out}).status != 0) return "";
+    return out;
+  }
+
+  // A block of the environment layer's allocator holding the text.
+  static char* block(const std::string& text) {
+    auto* b = static_cast<char*>(RMM_AllocName(1, static_cast<uint32_t>(text.size() + 1), "test", __LINE__));
+    if (b != nullptr) memcpy(b, text.c_str(), text.size() + 1);
+    return b;
+  }
+
+  HINSTANCE instance_ = nullptr;
+};
+
+#endif

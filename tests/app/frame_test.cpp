@@ -1,0 +1,213 @@
+// The frame window: what its creation makes, the system menu and system
+// commands under the mask, raw DDE initiates, the help filter, client
+// requests that did not come over the socket, and the end of the program.
+#include "app_fixture.h"
+
+namespace {
+
+struct Ack {
+  HWND from;
+  std::string application, topic;
+};
+std::vector<Ack>& acks() {
+  static std::vector<Ack> a;
+  return a;
+}
+LRESULT ddeClientProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_DDE_ACK) {
+    char app[600] = {}, topic[600] = {};
+    GlobalGetAtomName(LOWORD(lParam), app, sizeof app);
+    GlobalGetAtomName(HIWORD(lParam), topic, sizeof topic);
+    acks().push_back({reinterpret_cast<HWND>(wParam), app, topic});
+    GlobalDeleteAtom(LOWORD(lParam));
+    GlobalDeleteAtom(HIWORD(lParam));
+    return 0;
+  }
+  return DefWindowProc(w, message, wParam, lParam);
+}
+
+UINT menuState(HMENU menu, UINT item) { return GetMenuState(menu, item, MF_BYCOMMAND); }
+
+}  // namespace
+
+class Frame : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    frame_ = startFrame();
+    ASSERT_NE(frame_, nullptr);
+    pump();
+    acks().clear();
+  }
+  HWND frame_ = nullptr;
+};
+
+TEST_F(Frame, CreationMakesTheClientAtomsAndTakesDrops) {
+  HWND client = img_GetMdiClient();
+  ASSERT_NE(client, nullptr);
+  EXPECT_EQ(GetParent(client), frame_);
+  EXPECT_EQ(GetWindow(frame_, GW_CHILD), client);
+  char cls[32] = {};
+  GetClassName(client, cls, sizeof cls);
+  EXPECT_STREQ(cls, "MDICLIENT");
+  EXPECT_EQ(GetWindowLongPtr(client, GWLP_ID), 1);
+  EXPECT_NE(GlobalFindAtom("Tarvex"), 0);
+  EXPECT_NE(GlobalFindAtom("QEN"), 0);
+  RECT f{}, c{};
+  GetClientRect(frame_, &f);
+  GetClientRect(client, &c);
+  EXPECT_EQ(c.right - c.left, f.right - f.left);  // no tool windows: the client takes it all
+  const char* files[] = {"/nonexistent.tif"};
+  EXPECT_TRUE(plat_DriverDropFiles(frame_, files, 1, 5, 5));
+  pump();
+  EXPECT_EQ(plat_DropCount(), 0);
+  char title[64] = {};
+  GetWindowText(frame_, title, sizeof title);
+  EXPECT_STREQ(title, MSG_GetProductName());
+}
+
+TEST_F(Frame, DdeServerThatRegisteredNothingStillMakesTheFrame) {
+  // The server is not built: it answers 1 and the frame exists.
+  EXPECT_EQ(API_DDEInitDDEML(), 1);
+  EXPECT_TRUE(IsWindow(frame_));
+}
+
+TEST_F(Frame, ZeroMaskGraysTheSystemMenuAndBlocksItsCommands) {
+  EXPECT_EQ(SendMessage(frame_, IMG_FRAME_MSG, 88, 0), 0);
+  EXPECT_EQ(img_SystemCommandMask(), 0u);
+  HMENU sys = GetSystemMenu(frame_, FALSE);
+  ASSERT_NE(sys, nullptr);
+  EXPECT_EQ(SendMessage(frame_, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(sys), MAKELPARAM(0, 1)), 0);
+  for (UINT item : {SC_RESTORE, SC_MOVE, SC_SIZE, SC_MINIMIZE, SC_MAXIMIZE, SC_CLOSE}) {
+    EXPECT_NE(menuState(sys, item) & MF_GRAYED, 0u) << std::hex << item;
+  }
+  EXPECT_EQ(SendMessage(frame_, WM_SYSCOMMAND, SC_CLOSE, 0), 0);
+  EXPECT_TRUE(IsWindow(frame_));
+  EXPECT_EQ(SendMessage(frame_, WM_SYSCOMMAND, SC_MINIMIZE | 3, 0), 0);
+  EXPECT_FALSE(IsIconic(frame_));
+  // A program's WM_CLOSE still closes.
+  SendMessage(frame_, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindow(frame_));
+}
+
+TEST_F(Frame, SystemMenuFollowsTheFrameState) {
+  struct Case {
+    int show;
+    std::vector<UINT> enabled, grayed;
+  };
+  const Case cases[] = {
+      {SW_RESTORE, {SC_MOVE, SC_SIZE, SC_MINIMIZE, SC_MAXIMIZE, SC_CLOSE}, {SC_RESTORE}},
+      {SW_MAXIMIZE, {SC_RESTORE, SC_MINIMIZE, SC_CLOSE}, {SC_MOVE, SC_SIZE, SC_MAXIMIZE}},
+      {SW_MINIMIZE, {SC_RESTORE, SC_MOVE, SC_MAXIMIZE, SC_CLOSE}, {SC_SIZE, SC_MINIMIZE}},
+  };
+  HMENU sys = GetSystemMenu(frame_, FALSE);
+  for (const Case& c : cases) {
+    ShowWindow(frame_, c.show);
+    SendMessage(frame_, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(sys), MAKELPARAM(0, 1));
+    for (UINT item : c.enabled) {
+      EXPECT_EQ(menuState(sys, item) & MF_GRAYED, 0u) << c.show << " " << std::hex << item;
+    }
+    for (UINT item : c.grayed) {
+      EXPECT_NE(menuState(sys, item) & MF_GRAYED, 0u) << c.show << " " << std::hex << item;
+    }
+  }
+}
+
+TEST_F(Frame, RawInitiateIsAnsweredOnlyWithoutATopic) {
+  HWND client = plat_CreateWindow("DdeClient", "client", ddeClientProc, nullptr, 0, 0, 10, 10);
+  ASSERT_NE(client, nullptr);
+  struct Case {
+    std::string application, topic;
+    bool answered;
+    std::string answeredApplication;
+  };
+  const Case cases[] = {
+      {"TARVEX", "System", false, ""},
+      {"TARVEX", "Imaging", false, ""},
+      {"TARVEXAPP", "", true, "TARVEXAPP"},
+      {"", "", true, "TARVEX.EXE"},
+      {"OTHER", "", true, "OTHER"},  // any name is answered (kept, as specified)
+      {std::string(250, 'a'), "", true, std::string(250, 'a')},
+      {"TARVEX", std::string(40, 't'), false, ""},  // a long topic is still a topic
+  };
+  for (const Case& c : cases) {
+    acks().clear();
+    const ATOM app = c.application.empty() ? 0 : GlobalAddAtom(c.application.c_str());
+    const ATOM topic = c.topic.empty() ? 0 : GlobalAddAtom(c.topic.c_str());
+    EXPECT_EQ(SendMessage(frame_, WM_DDE_INITIATE, reinterpret_cast<WPARAM>(client), MAKELPARAM(app, topic)), 0);
+    ASSERT_EQ(acks().size(), c.answered ? 1u : 0u) << c.application << "/" << c.topic;
+    if (c.answered) {
+      EXPECT_EQ(acks()[0].from, frame_);
+      EXPECT_EQ(acks()[0].application, c.answeredApplication);
+      EXPECT_EQ(acks()[0].topic, "Imaging");
+    }
+    // The initiate's atoms stay the client's.
+    if (app != 0) {
+      EXPECT_EQ(GlobalDeleteAtom(app), 0);
+    }
+    if (topic != 0) {
+      EXPECT_EQ(GlobalDeleteAtom(topic), 0);
+    }
+  }
+  DestroyWindow(client);
+}
+
+TEST_F(Frame, HelpFilterPostsDialogHelpOncePerF1) {
+  MSG f1{nullptr, WM_KEYDOWN, VK_F1, 0, 0, {0, 0}};
+  EXPECT_EQ(IMG_HelpFilter(MSGF_DIALOGBOX, 0, reinterpret_cast<LPARAM>(&f1)), 1);
+  MSG other{nullptr, WM_KEYDOWN, 'A', 0, 0, {0, 0}};
+  EXPECT_EQ(IMG_HelpFilter(MSGF_DIALOGBOX, 0, reinterpret_cast<LPARAM>(&other)), 0);
+  EXPECT_EQ(IMG_HelpFilter(MSGF_MENU, 0, reinterpret_cast<LPARAM>(&f1)), 0);
+  MSG up{nullptr, WM_KEYUP, VK_F1, 0, 0, {0, 0}};
+  EXPECT_EQ(IMG_HelpFilter(MSGF_DIALOGBOX, 0, reinterpret_cast<LPARAM>(&up)), 0);
+  int code60 = 0;
+  MSG m{};
+  while (PeekMessage(&m, frame_, IMG_FRAME_MSG, IMG_FRAME_MSG, PM_REMOVE))
+    if (m.wParam == 60) ++code60;
+  EXPECT_EQ(code60, 1);
+}
+
+TEST_F(Frame, HelpModeEscLeavesWithoutClosingTheDialog) {
+  GTEST_SKIP() << "needs COM_SetHelpMode and COM_GetHelpMode";
+}
+
+TEST_F(Frame, ClientRequestNotReceivedOverTheSocketIsDropped) {
+  const UINT cmd = RegisterWindowMessage("TA_API:Cmd");
+  // From this process, and from a process that sent no block: an address
+  // that names nothing must never be read.
+  EXPECT_EQ(SendMessage(frame_, cmd, GetCurrentProcessId(), 0x10), 0);
+  EXPECT_EQ(SendMessage(frame_, cmd, 4242424, 0x10), 0);
+  PostMessage(frame_, cmd, GetCurrentProcessId(), 0x20);
+  pump();
+  EXPECT_TRUE(IsWindow(frame_));
+}
+
+TEST_F(Frame, CloseWithEverythingSavedClosesAllWindowsWithoutAQuestion) {
+  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("pnmtotiff");
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  const std::string a = makeG4Page("a", 64, 40), b = makeG4Page("b", 48, 32);
+  ASSERT_FALSE(a.empty());
+  ASSERT_FALSE(b.empty());
+  const char* files[] = {a.c_str(), b.c_str()};
+  ASSERT_TRUE(plat_DriverDropFiles(frame_, files, 2, 5, 5));
+  pump();
+  ASSERT_EQ(apptest::viewWindows(img_GetMdiClient()).size(), 2u);
+  const int boxes = plat_MessageBoxCount();
+  SendMessage(frame_, WM_CLOSE, 0, 0);
+  EXPECT_EQ(plat_MessageBoxCount(), boxes);
+  EXPECT_FALSE(IsWindow(frame_));
+  MSG m{};
+  EXPECT_TRUE(PeekMessage(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+}
+
+TEST_F(Frame, UnsavedDocumentWithBoxesOffDoesNotStopTheEnd) {
+  GTEST_SKIP() << "needs COM_GetDocWinObject (the document-window registry) and MSG_Login without boxes";
+}
+
+TEST_F(Frame, ExitCommandPostsClose) {
+  SendMessage(frame_, WM_COMMAND, 1040, 0);
+  EXPECT_TRUE(IsWindow(frame_));
+  pump();
+  EXPECT_FALSE(IsWindow(frame_));
+}

@@ -1,0 +1,113 @@
+// The message loop and the background queue on the virtual clock: one job
+// of kind 1 at a time, cancelled jobs removed at the next quiet tick, jobs
+// postponed while messages arrive and run one step per quiet tick.
+#include "app_fixture.h"
+
+namespace {
+
+int g_previewCalls = 0;
+int32_t g_previewAnswer = 0;
+int32_t countPreview() {
+  ++g_previewCalls;
+  return g_previewAnswer;
+}
+
+}  // namespace
+
+class Queue : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    frame_ = startFrame();
+    ASSERT_NE(frame_, nullptr);
+    pump();
+    g_previewCalls = 0;
+    g_previewAnswer = 0;
+    img_SetPreviewJob(countPreview);
+  }
+  std::vector<int32_t> kinds() {
+    int32_t k[16] = {};
+    const int32_t n = img_QueueKinds(k, 16);
+    return std::vector<int32_t>(k, k + std::min(n, 16));
+  }
+  // A key typed at the frame, taken through the loop.
+  void type() {
+    PostMessage(frame_, WM_KEYDOWN, 'A', 0);
+    pump();
+  }
+  HWND frame_ = nullptr;
+};
+
+TEST_F(Queue, KindOneIsQueuedOnce) {
+  EXPECT_EQ(img_QueueBackgroundJob(1, 7), 0);
+  EXPECT_EQ(img_QueueBackgroundJob(1, 8), 0);
+  EXPECT_EQ(kinds(), (std::vector<int32_t>{1}));
+  EXPECT_EQ(img_QueueRunning(), 1);
+  EXPECT_EQ(img_MessageCounter(), 0);
+  EXPECT_EQ(img_QueueBackgroundJob(3, 0), 0);
+  EXPECT_EQ(img_QueueBackgroundJob(1, 0), 0);
+  EXPECT_EQ(kinds(), (std::vector<int32_t>{1, 3}));
+}
+
+TEST_F(Queue, CancelledJobInSecondPlaceGoesAtTheNextQuietTick) {
+  g_previewAnswer = 1;  // the previews are never finished
+  ASSERT_EQ(img_QueueBackgroundJob(1, 0), 0);
+  ASSERT_EQ(img_QueueBackgroundJob(2, 0), 0);
+  ASSERT_EQ(img_QueueBackgroundJob(4, 0), 0);
+  nextTick();
+  EXPECT_EQ(g_previewCalls, 1);
+  EXPECT_EQ(kinds(), (std::vector<int32_t>{1, 4}));
+  EXPECT_EQ(img_QueueRunning(), 1);
+}
+
+TEST_F(Queue, TypingPostponesEveryJobAndAQuietTickRunsOneStep) {
+  ASSERT_EQ(img_QueueBackgroundJob(1, 0), 0);
+  ASSERT_EQ(img_QueueBackgroundJob(3, 0), 0);
+  for (int i = 0; i < 6; ++i) {
+    type();
+    nextTick();
+  }
+  EXPECT_EQ(g_previewCalls, 0);
+  EXPECT_EQ(kinds().size(), 2u);
+  // Each postponing tick made up for its own message: the first tick
+  // without typing is quiet and runs one step.
+  nextTick();
+  EXPECT_EQ(g_previewCalls, 1);
+  EXPECT_EQ(kinds(), (std::vector<int32_t>{3}));
+  nextTick();
+  EXPECT_EQ(kinds().size(), 0u);
+  EXPECT_EQ(img_QueueRunning(), 0);
+}
+
+TEST_F(Queue, JobQueuedDuringAMessageRunsAtTheSecondTick) {
+  ASSERT_EQ(img_QueueBackgroundJob(1, 0), 0);
+  type();  // the message during whose handling the job was queued
+  const DWORD start = GetTickCount();
+  nextTick();
+  EXPECT_EQ(g_previewCalls, 0);
+  nextTick();
+  EXPECT_EQ(g_previewCalls, 1);
+  EXPECT_EQ(GetTickCount() - start, 1000u);
+  EXPECT_EQ(img_QueueRunning(), 0);
+}
+
+TEST_F(Queue, TimerAfterTheQueueEndedOnlyKillsIt) {
+  EXPECT_EQ(SendMessage(frame_, WM_TIMER, IMG_QUEUE_TIMER, 0), 0);
+  EXPECT_EQ(img_QueueRunning(), 0);
+  EXPECT_EQ(g_previewCalls, 0);
+}
+
+TEST_F(Queue, EveryMessageIsCounted) {
+  ASSERT_EQ(img_QueueBackgroundJob(3, 0), 0);
+  for (int i = 0; i < 3; ++i) PostMessage(frame_, WM_NULL, 0, 0);
+  pump();
+  EXPECT_EQ(img_MessageCounter(), 3);
+}
+
+TEST_F(Queue, ContentsWindowTakesKeysFirst) {
+  GTEST_SKIP() << "needs DLG_ContentsNotify (the contents window)";
+}
+
+TEST_F(Queue, ConfiguredAcceleratorsComeBeforeTheMdiAccelerators) {
+  GTEST_SKIP() << "needs COM_UI_CustomTranslateAccelerator";
+}

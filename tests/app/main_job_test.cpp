@@ -1,0 +1,52 @@
+// The main job in its own instance folder: the program itself, headless,
+// opens a G4 drawing named on its command line, captures the document
+// window into a PNG, saves a converted CALS copy and ends with 0;
+// ImageMagick and GDAL read both files.
+#include <stdlib.h>
+
+#include "app_fixture.h"
+
+using MainJob = AppTest;
+
+TEST_F(MainJob, HeadlessRunCapturesAndSavesACopy) {
+  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("identify");
+  TARVEX_REQUIRE_TOOL("gdalinfo");
+  std::string probe;
+  if (OEM_ParseCmdLine(probe.data()) < 0) GTEST_SKIP() << "needs OEM_ParseCmdLine";
+  const std::string drawing = dir_ / "drawing.tif";
+  ASSERT_EQ(tarvex::test::runTool({"convert", "-size", "340x220", "xc:white", "-fill", "none", "-stroke", "black",
+                                   "-draw", "rectangle 6,6 334,214", "-draw", "line 6,6 334,214", "-monochrome",
+                                   "-compress", "Group4", drawing})
+                .status,
+            0);
+  // The instance folder: its own preferences and its own message directory.
+  tarvex::test::TempDir instance{"main-job"};
+  const std::string view = instance.path() + "/view.png", copy = instance.path() + "/copy.cal";
+  const char* keep[] = {"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"};
+  std::string saved[2];
+  bool had[2];
+  for (int i = 0; i < 2; ++i) {
+    const char* v = getenv(keep[i]);
+    had[i] = v != nullptr;
+    saved[i] = v != nullptr ? v : "";
+    setenv(keep[i], instance.path().c_str(), 1);
+  }
+  const char* argv[] = {TARVEX_PROGRAM, "--headless", "--capture", view.c_str(), "--save-copy", copy.c_str(),
+                        drawing.c_str(), nullptr};
+  int status = -1;
+  plat_Spawn(argv, 1, 120000, &status);
+  for (int i = 0; i < 2; ++i) {
+    if (had[i])
+      setenv(keep[i], saved[i].c_str(), 1);
+    else
+      unsetenv(keep[i]);
+  }
+  EXPECT_EQ(status, 0);
+  const auto png = tarvex::test::runTool({"identify", view});
+  EXPECT_EQ(png.status, 0);
+  EXPECT_NE(png.out.find("PNG"), std::string::npos) << png.out;
+  const auto cals = tarvex::test::runTool({"gdalinfo", copy});
+  EXPECT_EQ(cals.status, 0);
+  EXPECT_NE(cals.out.find("Size is 340, 220"), std::string::npos) << cals.out;
+}

@@ -1,0 +1,108 @@
+// Opening documents into windows: a G4 TIFF made by tiffcp dropped on the
+// frame and named on the command line shows the page, huge drops, drops
+// of nothing that exists, and the all-saved check.
+#include "app_fixture.h"
+
+class Opening : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    TARVEX_REQUIRE_TOOL("convert");
+    TARVEX_REQUIRE_TOOL("compare");
+    TARVEX_REQUIRE_TOOL("pnmtotiff");
+    TARVEX_REQUIRE_TOOL("tiffcp");
+    page_ = makeG4Page("drawing", 120, 80);
+    ASSERT_FALSE(page_.empty());
+  }
+  void TearDown() override {
+    plat_SetScanSourceDirectory(nullptr);
+    AppTest::TearDown();
+  }
+
+  // The one document window shows the page: the black frame bounds it and
+  // the part inside equals the page as ImageMagick reads it.
+  void expectOneWindowShowingThePage() {
+    const auto windows = apptest::viewWindows(img_GetMdiClient());
+    ASSERT_EQ(windows.size(), 1u);
+    void* object = COM_GetDocWinObject(windows[0]);
+    if (object != nullptr) {
+      EXPECT_EQ(OBJ_GetClass(object), OBJCLASS_DOCWIN);
+    }
+    // Maximised, so that the page fits, and 1:1 through the frame's
+    // dispatch, which hands the view command to the active document window.
+    SendMessage(img_GetMdiClient(), WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(windows[0]), 0);
+    pump();
+    SendMessage(img_GetFrame(), WM_COMMAND, 1126, 0);
+    pump();
+    const viewtest::Capture c = viewtest::capture(windows[0]);
+    const viewtest::Box b = viewtest::blackBox(c);
+    ASSERT_GE(b.x0, 0) << "nothing black shown";
+    EXPECT_EQ(b.x1 - b.x0 + 1, 120);
+    EXPECT_EQ(b.y1 - b.y0 + 1, 80);
+    const std::string crop = dir_ / "shown.pgm";
+    ASSERT_TRUE(viewtest::writePgm(crop, c, b));
+    EXPECT_EQ(viewtest::compareAE(crop, page_), 0);
+  }
+  std::string page_;
+};
+
+TEST_F(Opening, DroppedG4TiffOpensInOneWindowShowingThePage) {
+  HWND frame = startFrame();
+  ASSERT_NE(frame, nullptr);
+  const char* files[] = {page_.c_str()};
+  ASSERT_TRUE(plat_DriverDropFiles(frame, files, 1, 10, 10));
+  pump();
+  EXPECT_EQ(plat_DropCount(), 0);
+  expectOneWindowShowingThePage();
+}
+
+TEST_F(Opening, CommandLineG4TiffOpensInOneWindowShowingThePage) {
+  std::string probe;
+  if (OEM_ParseCmdLine(probe.data()) < 0) GTEST_SKIP() << "needs OEM_ParseCmdLine";
+  HWND frame = startFrame(page_);
+  ASSERT_NE(frame, nullptr);
+  pump();  // the first paint parses the command line
+  expectOneWindowShowingThePage();
+}
+
+TEST_F(Opening, HugeDropGrowsItsPoolAndEnds) {
+  HWND frame = startFrame();
+  ASSERT_NE(frame, nullptr);
+  // 80 names of about 250 bytes: twice the pool's first size.
+  std::vector<std::string> names;
+  for (int i = 0; i < 80; ++i) names.push_back(dir_ / (std::to_string(i) + std::string(240, 'n') + ".tif"));
+  names.push_back(page_);
+  std::vector<const char*> files;
+  for (const auto& n : names) files.push_back(n.c_str());
+  ASSERT_TRUE(plat_DriverDropFiles(frame, files.data(), static_cast<int>(files.size()), 10, 10));
+  pump();
+  EXPECT_EQ(plat_DropCount(), 0);
+  EXPECT_TRUE(IsWindow(frame));
+}
+
+TEST_F(Opening, DropOfNothingThatExistsOpensNothing) {
+  HWND frame = startFrame();
+  ASSERT_NE(frame, nullptr);
+  const std::string absent = dir_ / "absent.tif";
+  const char* files[] = {absent.c_str()};
+  ASSERT_TRUE(plat_DriverDropFiles(frame, files, 1, 10, 10));
+  pump();
+  EXPECT_EQ(plat_DropCount(), 0);
+  EXPECT_TRUE(apptest::viewWindows(img_GetMdiClient()).empty());
+}
+
+TEST_F(Opening, AllSavedWhenNothingChanged) {
+  HWND frame = startFrame();
+  ASSERT_NE(frame, nullptr);
+  const char* files[] = {page_.c_str()};
+  plat_DriverDropFiles(frame, files, 1, 10, 10);
+  pump();
+  EXPECT_EQ(img_AllSaved(img_GetMdiClient()), 0);
+  EXPECT_EQ(img_AllSaved(nullptr), 0);
+}
+
+TEST_F(Opening, ShortcutDropOpensTheDrawing) { GTEST_SKIP() << "needs OLE_ResolveIt"; }
+
+TEST_F(Opening, ThreeFilesWithBindSelectionMakeOneParent) { GTEST_SKIP() << "needs DLG_OpenDialog"; }
+
+TEST_F(Opening, ChangeInAnotherClassOfWindowIsNotUnsaved) { GTEST_SKIP() << "needs COM_GetDocWinObject"; }
