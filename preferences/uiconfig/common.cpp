@@ -127,18 +127,27 @@ std::string masterValue(const FileSpec* master, const std::string& section, uint
 std::string masterValueByKey(const FileSpec* master, std::string_view section, std::string_view key,
                              size_t size) {
   if (key.empty() || section.empty() || size == 0) return {};
-  std::string value(size + 1, '\0');
+  // The value is read into a buffer on the stack when it fits (the
+  // compiler looks up hundreds of values, most of them short).
+  char small[kListValueSize + 2];
+  std::string large;
+  char* buffer = small;
+  if (size + 1 > sizeof small) {
+    large.assign(size + 1, '\0');
+    buffer = large.data();
+  }
+  buffer[0] = '\0';
   const std::string* read = nullptr;
   if (state().sections != nullptr && state().sections->find(master, section, key, &read)) {
     if (read == nullptr) return {};  // missing: the empty default
-    cfg::valueText(*read, value.data(), static_cast<int32_t>(size));
+    cfg::valueText(*read, buffer, static_cast<int32_t>(size));
   } else {
-    CFG_RawGetString(std::string(section).c_str(), std::string(key).c_str(), "", value.data(),
+    CFG_RawGetString(std::string(section).c_str(), std::string(key).c_str(), "", buffer,
                      static_cast<int32_t>(size), master);
   }
-  value.resize(std::strlen(value.c_str()));
-  if (value.size() > size - 1) value.resize(size - 1);
-  return value;
+  size_t length = std::strlen(buffer);
+  if (length > size - 1) length = size - 1;
+  return std::string(buffer, length);
 }
 
 int32_t masterInt(const FileSpec* master, const std::string& section, uint32_t key, int32_t def) {
