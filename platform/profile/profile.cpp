@@ -5,6 +5,7 @@
  * (once per batch inside a batch), and written by atomic replace (once at the
  * end of a batch for the changes made inside it). */
 #include <errno.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -203,14 +204,27 @@ platini::IniFile& load(const ProfileFile& file, bool* unreadable = nullptr) {
     if (unreadable) *unreadable = it->second.unreadable;
     return it->second.ini;
   }
+  // Read with the descriptor calls: the file is read whole into its own
+  // buffer, so a stream's buffer would only be one more copy.
   std::string bytes;
   bool complete = false;
-  if (FILE* f = fopen(path.c_str(), "rb")) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
     bytes.resize(static_cast<size_t>(st.st_size));
-    size_t got = fread(bytes.data(), 1, bytes.size(), f);
-    complete = got == bytes.size() && !ferror(f);
+    size_t got = 0;
+    bool failed = false;
+    while (got < bytes.size()) {
+      const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        failed = n < 0;
+        break;
+      }
+      got += static_cast<size_t>(n);
+    }
+    complete = got == bytes.size() && !failed;
     bytes.resize(got);
-    fclose(f);
+    close(fd);
   }
   CacheEntry& e = s.cache[path];
   e.dev = st.st_dev;

@@ -2,6 +2,7 @@
  * module state, the names of the master's sections and keys, reading values
  * and lists of names from the master, and writing and reading tag records of
  * the compiled file. */
+#include <algorithm>
 #include <cstring>
 
 #include "../store/keys.h"
@@ -100,13 +101,25 @@ bool MasterSections::find(const FileSpec* master, std::string_view section, std:
   return true;
 }
 
+namespace {
+
+bool idBelow(const std::pair<uint32_t, std::string>& kept, uint32_t id) { return kept.first < id; }
+
+}  // namespace
+
 const std::string* MasterSections::name(uint32_t id) {
-  const auto it = names_.find(id);
-  return it != names_.end() ? &it->second : nullptr;
+  const auto it = std::lower_bound(names_.begin(), names_.end(), id, idBelow);
+  return it != names_.end() && it->first == id ? &it->second : nullptr;
 }
 
 const std::string& MasterSections::keepName(uint32_t id, std::string text) {
-  return names_.insert_or_assign(id, std::move(text)).first->second;
+  if (names_.empty()) names_.reserve(kNamesKept);
+  auto it = std::lower_bound(names_.begin(), names_.end(), id, idBelow);
+  if (it != names_.end() && it->first == id) {
+    it->second = std::move(text);
+    return it->second;
+  }
+  return names_.insert(it, {id, std::move(text)})->second;
 }
 
 std::string keyName(uint32_t id) { return nameText(id, 2392); }
