@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -39,10 +38,16 @@ void removeScratch() {
 }
 
 void writeDated(const std::string& name, const uint8_t* data, size_t size) {
-  FILE* f = fopen(name.c_str(), "wb");
-  if (f == nullptr) return;
-  if (size > 0) fwrite(data, 1, size, f);
-  fclose(f);
+  // Descriptor calls, not a stream: a stream's buffer would be allocated
+  // (and filled by the sanitizer) twice for every input.
+  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  for (size_t done = 0; done < size;) {
+    const ssize_t n = write(fd, data + done, size - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  close(fd);
   // Dated back, so that the reader's cache takes the file as settled.
   const struct timespec past[2] = {{time(nullptr) - 60, 0}, {time(nullptr) - 60, 0}};
   utimensat(AT_FDCWD, name.c_str(), past, 0);

@@ -1,9 +1,11 @@
 /* The profile functions: private initialisation files and the Windows
  * initialisation file WIN.INI (which also lists the file printers), with the
  * answers, truncation and list forms of Windows. A bare file name lives in the Windows directory; files are read
- * through a cache checked against the file's identity and time on every call,
- * and written by atomic replace. */
+ * through a cache checked against the file's identity and time on every call
+ * (once per batch inside a batch), and written by atomic replace (once at the
+ * end of a batch for the changes made inside it). */
 #include <errno.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -32,6 +34,8 @@ struct CacheEntry {
   struct timespec mtime {};
   bool ownWrite = false;  // the entry holds what this process wrote last
   bool unreadable = false;  // the file is there but its text could not be read in full
+  bool dirty = false;       // changed by a batch, not yet written
+  uint64_t checkedIn = 0;   // the batch in which the file's status was last checked
   platini::IniFile ini;
 };
 
@@ -40,11 +44,19 @@ struct ProfileState {
   std::string windowsDir;  // empty: the per-user default
   std::string systemDir;
   std::map<std::string, CacheEntry> cache;
+  uint64_t batches = 0;  // batches begun, numbering them
 };
 ProfileState& profileState() {
   static ProfileState s;
   return s;
 }
+
+/* The batch of the calling thread: its depth and its number. */
+struct Batch {
+  int depth = 0;
+  uint64_t number = 0;
+};
+thread_local Batch t_batch;
 
 bool makeDirs(const std::string& path, mode_t lastMode) {
   std::string part;
@@ -98,6 +110,10 @@ struct ProfileFile {
   struct stat st {};
 };
 
+/* The files the names of the calling thread's batch were resolved to: a
+ * name is looked up once per batch. */
+thread_local std::map<std::string, ProfileFile, std::less<>> t_resolved;
+
 /* An existing file whose name matches without case, in the same folder. */
 ProfileFile caseFallback(const std::string& path) {
   ProfileFile file;
@@ -123,11 +139,29 @@ ProfileFile caseFallback(const std::string& path) {
 }
 
 /* The file a profile function works on: WIN.INI for null, a bare name in the
- * Windows directory, other names as given (relative to the current folder). */
-ProfileFile resolveFile(const char* file) {
+ * Windows directory, other names as given (relative to the current folder).
+ * Inside a batch a name is resolved once. */
+ProfileFile resolveFileNow(const char* file) {
   std::string name = file == nullptr ? std::string("WIN.INI") : platint::toPath(file);
   if (name.find('/') == std::string::npos) name = windowsDir() + "/" + name;
   return caseFallback(name);
+}
+
+/* The answer is scratch, or inside a batch the file kept for the name (valid
+ * until the batch ends or the cache is flushed). */
+const ProfileFile& resolveFile(const char* file, ProfileFile& scratch) {
+  if (t_batch.depth == 0) return scratch = resolveFileNow(file);
+  // A null name and a name are told apart by a leading zero byte.
+  const std::string_view key = file == nullptr ? std::string_view("", 1) : std::string_view(file);
+  auto it = t_resolved.find(key);
+  if (it == t_resolved.end()) {
+    ProfileFile found = resolveFileNow(file);
+    // The status is asked again when the batch first loads the file: the
+    // cache may have been flushed in between.
+    found.statted = false;
+    it = t_resolved.emplace(std::string(key), std::move(found)).first;
+  }
+  return it->second;
 }
 
 /* Loads the file into the cache (an absent or unreadable file is empty).
@@ -139,11 +173,21 @@ platini::IniFile& load(const ProfileFile& file, bool* unreadable = nullptr) {
   const std::string& path = file.path;
   struct stat st = file.st;
   if (unreadable) *unreadable = false;
+  const bool inBatch = t_batch.depth > 0;
+  if (auto held = s.cache.find(path); held != s.cache.end()) {
+    // Held changes stand until the batch writes them; a file checked in
+    // this batch is taken as it was then.
+    if (held->second.dirty || (inBatch && held->second.checkedIn == t_batch.number)) {
+      if (unreadable) *unreadable = held->second.unreadable;
+      return held->second.ini;
+    }
+  }
   const bool there = file.statted || stat(path.c_str(), &st) == 0;
   if (!there || !S_ISREG(st.st_mode) || st.st_size > kMaxIniBytes) {
     CacheEntry& e = s.cache[path];
     e = CacheEntry{};
     if (stat(path.c_str(), &st) == 0) e.unreadable = true;
+    if (inBatch) e.checkedIn = t_batch.number;
     if (unreadable) *unreadable = e.unreadable;
     return e.ini;
   }
@@ -156,17 +200,31 @@ platini::IniFile& load(const ProfileFile& file, bool* unreadable = nullptr) {
   if (it != s.cache.end() && (settled || it->second.ownWrite) && it->second.dev == st.st_dev && it->second.ino == st.st_ino &&
       it->second.size == st.st_size && it->second.mtime.tv_sec == st.st_mtim.tv_sec &&
       it->second.mtime.tv_nsec == st.st_mtim.tv_nsec) {
+    if (inBatch) it->second.checkedIn = t_batch.number;
     if (unreadable) *unreadable = it->second.unreadable;
     return it->second.ini;
   }
+  // Read with the descriptor calls: the file is read whole into its own
+  // buffer, so a stream's buffer would only be one more copy.
   std::string bytes;
   bool complete = false;
-  if (FILE* f = fopen(path.c_str(), "rb")) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
     bytes.resize(static_cast<size_t>(st.st_size));
-    size_t got = fread(bytes.data(), 1, bytes.size(), f);
-    complete = got == bytes.size() && !ferror(f);
+    size_t got = 0;
+    bool failed = false;
+    while (got < bytes.size()) {
+      const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        failed = n < 0;
+        break;
+      }
+      got += static_cast<size_t>(n);
+    }
+    complete = got == bytes.size() && !failed;
     bytes.resize(got);
-    fclose(f);
+    close(fd);
   }
   CacheEntry& e = s.cache[path];
   e.dev = st.st_dev;
@@ -175,6 +233,7 @@ platini::IniFile& load(const ProfileFile& file, bool* unreadable = nullptr) {
   e.mtime = st.st_mtim;
   e.ownWrite = false;
   e.unreadable = !complete;
+  e.checkedIn = inBatch ? t_batch.number : 0;
   e.ini.parse(bytes);
   if (unreadable) *unreadable = e.unreadable;
   return e.ini;
@@ -187,6 +246,7 @@ bool store(const std::string& path) {
   ProfileState& s = profileState();
   auto it = s.cache.find(path);
   if (it == s.cache.end()) return false;
+  it->second.dirty = false;
   const std::string bytes = it->second.ini.serialize();
   struct stat st;
   if (platint::replaceFile(path, bytes.data(), bytes.size()) != 0) {
@@ -207,6 +267,45 @@ bool store(const std::string& path) {
   return true;
 }
 
+/* Writes the changes held by batches. Answers false when one could not be
+ * written (the last error of the first failure stands). */
+bool storeHeld() {
+  ProfileState& s = profileState();
+  std::vector<std::string> held;
+  for (const auto& [path, entry] : s.cache)
+    if (entry.dirty) held.push_back(path);
+  bool ok = true;
+  DWORD firstError = 0;
+  for (const std::string& path : held) {
+    if (!store(path) && ok) {
+      ok = false;
+      firstError = GetLastError();
+    }
+  }
+  if (!ok) SetLastError(firstError);
+  return ok;
+}
+
+/* A change to the cached text of path: written now, or inside a batch held
+ * for its end. */
+bool storeOrHold(const std::string& path) {
+  if (t_batch.depth > 0) {
+    auto it = profileState().cache.find(path);
+    if (it == profileState().cache.end()) return false;
+    it->second.dirty = true;
+    return true;
+  }
+  return store(path);
+}
+
+/* Forgets the cached texts after writing what batches hold. */
+void forgetAll() {
+  ProfileState& s = profileState();
+  storeHeld();
+  s.cache.clear();
+  t_resolved.clear();
+}
+
 /* The Windows initialisation file lists the installed printers, as Windows
  * maps them into it: every file printer is a key of "devices" with the
  * value "driver,port", the first one is the default printer of key "device"
@@ -222,8 +321,10 @@ constexpr const char* kNullPort = "None";
 
 bool isWindowsFile(const std::string& path) {
   const size_t slash = path.rfind('/');
-  if (slash == std::string::npos || path.compare(0, slash, windowsDir()) != 0) return false;
-  return platini::equalNoCase(std::string_view(path).substr(slash + 1), kWindowsFile);
+  // The name first: finding the Windows directory may create the folder.
+  if (slash == std::string::npos || !platini::equalNoCase(std::string_view(path).substr(slash + 1), kWindowsFile))
+    return false;
+  return path.compare(0, slash, windowsDir()) == 0;
 }
 
 bool listable(const std::string& name) {
@@ -341,7 +442,8 @@ PLAT_API DWORD GetPrivateProfileString(const char* section, const char* key, con
   if (out == nullptr || size == 0) return 0;
   ProfileState& s = profileState();
   std::lock_guard<std::recursive_mutex> g(s.lock);
-  const ProfileFile target = resolveFile(file);
+  ProfileFile scratchFile;
+  const ProfileFile& target = resolveFile(file, scratchFile);
   platini::IniFile scratch;
   const platini::IniFile& ini = withPrinters(target, load(target), scratch);
   if (section == nullptr) return copySectionNames(ini.sectionNames(), out, size);
@@ -387,7 +489,7 @@ PLAT_API BOOL WritePrivateProfileString(const char* section, const char* key, co
   std::lock_guard<std::recursive_mutex> g(s.lock);
   if (section == nullptr) {
     // With everything null Windows only flushes its cache and answers FALSE.
-    if (key == nullptr && value == nullptr) s.cache.clear();
+    if (key == nullptr && value == nullptr) forgetAll();
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
@@ -395,7 +497,8 @@ PLAT_API BOOL WritePrivateProfileString(const char* section, const char* key, co
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  const ProfileFile target = resolveFile(file);
+  ProfileFile scratchFile;
+  const ProfileFile& target = resolveFile(file, scratchFile);
   const std::string& path = target.path;
   bool unreadable = false;
   // The cached text is changed in place (store drops it when the write
@@ -410,7 +513,7 @@ PLAT_API BOOL WritePrivateProfileString(const char* section, const char* key, co
   else if (value == nullptr) changed = ini.deleteKey(section, key);
   else changed = ini.setValue(section, key, value);
   if (!changed) return TRUE;
-  return store(path) ? TRUE : FALSE;
+  return storeOrHold(path) ? TRUE : FALSE;
 }
 
 PLAT_API DWORD GetPrivateProfileSection(const char* section, char* out, DWORD size, const char* file) {
@@ -422,7 +525,8 @@ PLAT_API DWORD GetPrivateProfileSection(const char* section, char* out, DWORD si
   }
   ProfileState& s = profileState();
   std::lock_guard<std::recursive_mutex> g(s.lock);
-  const ProfileFile target = resolveFile(file);
+  ProfileFile scratchFile;
+  const ProfileFile& target = resolveFile(file, scratchFile);
   platini::IniFile scratch;
   const platini::IniFile& ini = withPrinters(target, load(target), scratch);
   return copyList(ini.sectionEntries(section), out, size);
@@ -433,7 +537,8 @@ PLAT_API int plat_ProfileSectionKeys(const char* section, const char* file, Plat
   if (section == nullptr || proc == nullptr) return -1;
   ProfileState& s = profileState();
   std::lock_guard<std::recursive_mutex> g(s.lock);
-  const ProfileFile target = resolveFile(file);
+  ProfileFile scratchFile;
+  const ProfileFile& target = resolveFile(file, scratchFile);
   platini::IniFile scratch;
   const platini::IniFile& ini = withPrinters(target, load(target), scratch);
   std::vector<const platini::Line*> lines;
@@ -462,7 +567,8 @@ PLAT_API BOOL WritePrivateProfileSection(const char* section, const char* data, 
   }
   ProfileState& s = profileState();
   std::lock_guard<std::recursive_mutex> g(s.lock);
-  const ProfileFile target = resolveFile(file);
+  ProfileFile scratchFile;
+  const ProfileFile& target = resolveFile(file, scratchFile);
   const std::string& path = target.path;
   bool unreadable = false;
   platini::IniFile& ini = load(target, &unreadable);
@@ -472,7 +578,7 @@ PLAT_API BOOL WritePrivateProfileSection(const char* section, const char* data, 
   }
   bool changed = data == nullptr ? ini.deleteSection(section) : ini.replaceSection(section, entries);
   if (!changed) return TRUE;
-  return store(path) ? TRUE : FALSE;
+  return storeOrHold(path) ? TRUE : FALSE;
 }
 
 PLAT_API DWORD GetProfileString(const char* section, const char* key, const char* def, char* out,
@@ -506,7 +612,7 @@ PLAT_API void plat_SetWindowsDirectory(const char* dir) {
   std::lock_guard<std::recursive_mutex> g(s.lock);
   s.windowsDir = dir ? platint::toPath(dir) : std::string();
   while (s.windowsDir.size() > 1 && s.windowsDir.back() == '/') s.windowsDir.pop_back();
-  s.cache.clear();
+  forgetAll();
 }
 
 PLAT_API void plat_SetSystemDirectory(const char* dir) {
@@ -519,7 +625,23 @@ PLAT_API void plat_SetSystemDirectory(const char* dir) {
 PLAT_API void plat_ProfileFlush(void) {
   ProfileState& s = profileState();
   std::lock_guard<std::recursive_mutex> g(s.lock);
-  s.cache.clear();
+  forgetAll();
+}
+
+PLAT_API void plat_ProfileBeginBatch(void) {
+  ProfileState& s = profileState();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  if (t_batch.depth++ > 0) return;
+  t_batch.number = ++s.batches;
+  t_resolved.clear();
+}
+
+PLAT_API int plat_ProfileEndBatch(void) {
+  ProfileState& s = profileState();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  if (t_batch.depth == 0 || --t_batch.depth > 0) return 0;
+  t_resolved.clear();
+  return storeHeld() ? 0 : -1;
 }
 
 }  // extern "C"

@@ -445,6 +445,7 @@ TARVEX_API void* CFG_ReadPrintPrefs(int32_t reload) {
     if (g.live.printers == nullptr) g.live.printers = g.live.current = &state().noPrinter;
     return &g.live;
   }
+  ProfileBatch batch;
   CFG_FreePrinterList();
   table::readRows<P>(kRows, g, f);
   gatherPrinters(g.live, f);
@@ -457,9 +458,11 @@ TARVEX_API int32_t CFG_WritePrintPrefs(const void* record, int32_t write) {
   adoptPrintRecord(g, record);
   const FileSpec* f = beginWrite(g, nullptr, write, CFG_DIRTY_PRINT);
   if (f == nullptr) return 0;
+  ProfileBatch batch;
   WriteStatus st;
   st(table::writeRows<P>(kRows, g, f));
   if (isPrinter(g.live.current) && g.live.current->kind == CFG_PRINTER_PLOT) st(writePlotDevice(*g.live.current, f));
+  st(batch.finish());
   return finishWrite(st.status, CFG_DIRTY_PRINT);
 }
 

@@ -554,6 +554,7 @@ int32_t writeRow(const Row<R>& row, Group<R>& g, const FileSpec* f) {
 /* Reads a group's rows in order into its live record. */
 template <class R>
 void readRows(std::span<const Row<R>> rows, Group<R>& g, const FileSpec* f) {
+  ProfileBatch batch;
   for (const Row<R>& row : rows) {
     if (row.readWhen != nullptr && !row.readWhen(g.live)) continue;
     if (row.readRule != nullptr) row.readRule(row, g, f);
@@ -564,12 +565,14 @@ void readRows(std::span<const Row<R>> rows, Group<R>& g, const FileSpec* f) {
 /* Writes a group's written rows in order; the first failure is answered. */
 template <class R>
 int32_t writeRows(std::span<const Row<R>> rows, Group<R>& g, const FileSpec* f) {
+  ProfileBatch batch;
   WriteStatus st;
   for (const Row<R>& row : rows) {
     if (!row.written) continue;
     if (row.writeWhen != nullptr && !row.writeWhen(g.live)) continue;
     st(row.writeRule != nullptr ? row.writeRule(row, g, f) : writeRow(row, g, f));
   }
+  st(batch.finish());
   return st.status;
 }
 

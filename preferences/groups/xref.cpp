@@ -128,6 +128,7 @@ TARVEX_API int32_t CFG_GetXRefPath(int32_t format, char* path) {
 }
 
 TARVEX_API int32_t CFG_ReadXRefPaths(const FileSpec* file) {
+  ProfileBatch batch;
   CFG_ReadFilePrefs(0);  // set up before the list it holds is replaced
   CFG_FreeXRefPaths();
   char buf[CFG_VALUE_SIZE];
@@ -150,6 +151,7 @@ TARVEX_API int32_t CFG_ReadXRefPaths(const FileSpec* file) {
 }
 
 TARVEX_API int32_t CFG_WriteXRefPaths(const FileSpec* file) {
+  ProfileBatch batch;
   WriteStatus st;
   std::string ids;
   std::vector<int32_t> written;
@@ -170,6 +172,7 @@ TARVEX_API int32_t CFG_WriteXRefPaths(const FileSpec* file) {
     ids += key;
   }
   st(writeValue(k::kSecXRefPaths, k::kFormatIds, ids.c_str(), file));
+  st(batch.finish());
   return st.status;
 }
 

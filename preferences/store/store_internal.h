@@ -136,6 +136,23 @@ struct WriteStatus {
   }
 };
 
+/* The reads and writes of a group go to the profile as one batch: each
+ * file's status is checked once, and the group's changes to a file are
+ * written in one replace when the batch ends, not one per key; the full
+ * name of a file is found once. finish() answers 0, or -1 when that write
+ * failed. */
+class ProfileBatch {
+ public:
+  ProfileBatch();
+  ~ProfileBatch();
+  ProfileBatch(const ProfileBatch&) = delete;
+  ProfileBatch& operator=(const ProfileBatch&) = delete;
+  int32_t finish();
+
+ private:
+  bool open_ = true;
+};
+
 /* The text of a section id; false (message 2393 logged) when it has none. */
 bool sectionText(uint32_t id, char* buf, const char* source);
 

@@ -25,11 +25,49 @@ constexpr uint32_t kMsgSectionMissing = 2393;
 
 }  // namespace
 
+namespace {
+
+/* Inside a batch the full name of a file is found once: a group reads
+ * every key of the same file. */
+struct NameMemo {
+  int depth = 0;
+  bool valid = false;
+  std::string directory;
+  std::string name;
+  std::string full;
+};
+thread_local NameMemo t_names;
+
+}  // namespace
+
+ProfileBatch::ProfileBatch() {
+  plat_ProfileBeginBatch();
+  if (t_names.depth++ == 0) t_names.valid = false;
+}
+
+ProfileBatch::~ProfileBatch() { finish(); }
+
+int32_t ProfileBatch::finish() {
+  if (!open_) return 0;
+  open_ = false;
+  if (--t_names.depth == 0) t_names.valid = false;
+  return plat_ProfileEndBatch();
+}
+
 std::string fullName(const FileSpec* file) {
   if (file == nullptr) file = CFG_ResolveIniFile(nullptr);
   char out[FLR_FULLNAME_SIZE] = {};
   if (file == nullptr || file->name[0] == '\0') return {};
+  const bool inBatch = t_names.depth > 0;
+  if (inBatch && t_names.valid && t_names.directory == file->directory && t_names.name == file->name)
+    return t_names.full;
   if (FLR_FullFileName(out, file->directory, file->name) != 0) return {};
+  if (inBatch) {
+    t_names.directory = file->directory;
+    t_names.name = file->name;
+    t_names.full = out;
+    t_names.valid = true;
+  }
   return out;
 }
 
@@ -231,10 +269,18 @@ TARVEX_API int32_t CFG_RawGetString(const char* section, const char* key, const 
   if (section == nullptr || key == nullptr)  // lists of names: as the file holds them
     return static_cast<int32_t>(GetPrivateProfileString(section, key, def != nullptr ? def : "",
                                                         out, static_cast<DWORD>(size), name.c_str()));
-  std::vector<char> raw(static_cast<size_t>(size) + kValueSpare, '\0');
-  DWORD n = GetPrivateProfileString(section, key, def != nullptr ? def : "", raw.data(),
-                                    static_cast<DWORD>(raw.size()), name.c_str());
-  return valueText(std::string_view(raw.data(), n), out, size);
+  // Values of the usual size are read on the stack.
+  char small[CFG_VALUE_SIZE + kValueSpare];
+  std::vector<char> large;
+  char* raw = small;
+  const size_t rawSize = static_cast<size_t>(size) + kValueSpare;
+  if (rawSize > sizeof small) {
+    large.assign(rawSize, '\0');
+    raw = large.data();
+  }
+  DWORD n = GetPrivateProfileString(section, key, def != nullptr ? def : "", raw, static_cast<DWORD>(rawSize),
+                                    name.c_str());
+  return valueText(std::string_view(raw, n), out, size);
 }
 
 TARVEX_API int32_t CFG_RawPutString(const char* section, const char* key, const char* value,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../store/keys.h"
+#include "../store/store_internal.h"
 #include "tarvex03.h"
 #include "tarvex14.h"
 #include "tarvexplat/fs.h"
@@ -154,6 +155,9 @@ int compileInto(const FileSpec* master, Stream* s) {
 int compileFile(const FileSpec* master, const FileSpec* compiled) {
   Stream* s = nullptr;
   if (FLR_OpenMemory(nullptr, FLR_MODE_READWRITE, 0, &s) != 0 || s == nullptr) return -1;
+  // The master is read as one snapshot: its status is checked once, not
+  // for every section.
+  ProfileBatch batch;
   MasterSections sections(master);
   int rc = compileInto(master, s);
   std::vector<uint8_t> bytes;

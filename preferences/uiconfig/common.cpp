@@ -2,6 +2,7 @@
  * module state, the names of the master's sections and keys, reading values
  * and lists of names from the master, and writing and reading tag records of
  * the compiled file. */
+#include <algorithm>
 #include <cstring>
 
 #include "../store/keys.h"
@@ -100,13 +101,25 @@ bool MasterSections::find(const FileSpec* master, std::string_view section, std:
   return true;
 }
 
+namespace {
+
+bool idBelow(const std::pair<uint32_t, std::string>& kept, uint32_t id) { return kept.first < id; }
+
+}  // namespace
+
 const std::string* MasterSections::name(uint32_t id) {
-  const auto it = names_.find(id);
-  return it != names_.end() ? &it->second : nullptr;
+  const auto it = std::lower_bound(names_.begin(), names_.end(), id, idBelow);
+  return it != names_.end() && it->first == id ? &it->second : nullptr;
 }
 
 const std::string& MasterSections::keepName(uint32_t id, std::string text) {
-  return names_.insert_or_assign(id, std::move(text)).first->second;
+  if (names_.empty()) names_.reserve(kNamesKept);
+  auto it = std::lower_bound(names_.begin(), names_.end(), id, idBelow);
+  if (it != names_.end() && it->first == id) {
+    it->second = std::move(text);
+    return it->second;
+  }
+  return names_.insert(it, {id, std::move(text)})->second;
 }
 
 std::string keyName(uint32_t id) { return nameText(id, 2392); }
@@ -127,18 +140,27 @@ std::string masterValue(const FileSpec* master, const std::string& section, uint
 std::string masterValueByKey(const FileSpec* master, std::string_view section, std::string_view key,
                              size_t size) {
   if (key.empty() || section.empty() || size == 0) return {};
-  std::string value(size + 1, '\0');
+  // The value is read into a buffer on the stack when it fits (the
+  // compiler looks up hundreds of values, most of them short).
+  char small[kListValueSize + 2];
+  std::string large;
+  char* buffer = small;
+  if (size + 1 > sizeof small) {
+    large.assign(size + 1, '\0');
+    buffer = large.data();
+  }
+  buffer[0] = '\0';
   const std::string* read = nullptr;
   if (state().sections != nullptr && state().sections->find(master, section, key, &read)) {
     if (read == nullptr) return {};  // missing: the empty default
-    cfg::valueText(*read, value.data(), static_cast<int32_t>(size));
+    cfg::valueText(*read, buffer, static_cast<int32_t>(size));
   } else {
-    CFG_RawGetString(std::string(section).c_str(), std::string(key).c_str(), "", value.data(),
+    CFG_RawGetString(std::string(section).c_str(), std::string(key).c_str(), "", buffer,
                      static_cast<int32_t>(size), master);
   }
-  value.resize(std::strlen(value.c_str()));
-  if (value.size() > size - 1) value.resize(size - 1);
-  return value;
+  size_t length = std::strlen(buffer);
+  if (length > size - 1) length = size - 1;
+  return std::string(buffer, length);
 }
 
 int32_t masterInt(const FileSpec* master, const std::string& section, uint32_t key, int32_t def) {

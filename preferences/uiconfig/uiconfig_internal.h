@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tarvex02.h"
@@ -165,6 +166,8 @@ class MasterSections {
 
   // The text of a key name id found before (null when not yet kept), and
   // keeping one: the compiler asks for the same few dozen names many times.
+  // The names are kept in one sorted array, not a node each; an answer
+  // stays valid until the next name is kept.
   const std::string* name(uint32_t id);
   const std::string& keepName(uint32_t id, std::string text);
 
@@ -178,7 +181,8 @@ class MasterSections {
   std::string file_;
   MasterSections* outer_;
   std::map<std::string, Keys, std::less<>> sections_;
-  std::map<uint32_t, std::string> names_;
+  static constexpr size_t kNamesKept = 128;  // room made at the first name
+  std::vector<std::pair<uint32_t, std::string>> names_;  // by id
   std::string lowered_;  // the name of the key looked up last, in lower case
 };
 

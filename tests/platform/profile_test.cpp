@@ -230,6 +230,67 @@ TEST_F(Profile, SeesChangesMadeBehindItsBack) {
   EXPECT_EQ(get("S", "k"), "second");
 }
 
+TEST_F(Profile, BatchHoldsWritesUntilItsEnd) {
+  writeFile(ini, "[S]\nk=old\n");
+  plat_ProfileBeginBatch();
+  EXPECT_TRUE(WritePrivateProfileString("S", "k", "new", ini.c_str()));
+  EXPECT_TRUE(WritePrivateProfileString("S", "added", "1", ini.c_str()));
+  EXPECT_TRUE(WritePrivateProfileString("T", "x", "y", ini.c_str()));
+  // Reads in the batch see the changes; the file does not have them yet.
+  EXPECT_EQ(get("S", "k"), "new");
+  EXPECT_EQ(get("T", "x"), "y");
+  EXPECT_EQ(readFile(ini), "[S]\nk=old\n");
+  // A nested batch's end writes nothing; the outermost one writes it all.
+  plat_ProfileBeginBatch();
+  EXPECT_TRUE(WritePrivateProfileString("S", "added", nullptr, ini.c_str()));
+  EXPECT_EQ(plat_ProfileEndBatch(), 0);
+  EXPECT_EQ(readFile(ini), "[S]\nk=old\n");
+  EXPECT_EQ(plat_ProfileEndBatch(), 0);
+  EXPECT_EQ(readFile(ini), "[S]\r\nk=new\r\n[T]\r\nx=y\r\n");
+  EXPECT_EQ(get("S", "added", "gone"), "gone");
+  // An end without a begin does nothing.
+  EXPECT_EQ(plat_ProfileEndBatch(), 0);
+}
+
+TEST_F(Profile, BatchReadsOneSnapshotAndFlushWritesWhatItHolds) {
+  writeFile(ini, "[S]\nk=one\n");
+  plat_ProfileBeginBatch();
+  EXPECT_EQ(get("S", "k"), "one");
+  writeFile(ini, "[S]\nk=second\n");
+  EXPECT_EQ(get("S", "k"), "one");  // checked once in the batch
+  EXPECT_EQ(plat_ProfileEndBatch(), 0);
+  EXPECT_EQ(get("S", "k"), "second");
+  // A flush inside a batch writes the held changes before forgetting them.
+  plat_ProfileBeginBatch();
+  EXPECT_TRUE(WritePrivateProfileString("S", "k", "third", ini.c_str()));
+  plat_ProfileFlush();
+  EXPECT_EQ(readFile(ini), "[S]\r\nk=third\r\n");
+  EXPECT_EQ(plat_ProfileEndBatch(), 0);
+  // A batch that only reads leaves the file alone, and a file first
+  // written in a batch is created at its end.
+  const std::string fresh = dir / "fresh.ini";
+  plat_ProfileBeginBatch();
+  EXPECT_TRUE(WritePrivateProfileString("N", "a", "1", fresh.c_str()));
+  EXPECT_FALSE(std::filesystem::exists(fresh));
+  EXPECT_EQ(plat_ProfileEndBatch(), 0);
+  EXPECT_EQ(readFile(fresh), "[N]\r\na=1\r\n");
+}
+
+TEST_F(Profile, FailedBatchWriteLeavesTheFileAsItWas) {
+  writeFile(ini, "[S]\nk=old\n");
+  plat_ProfileBeginBatch();
+  EXPECT_TRUE(WritePrivateProfileString("S", "k", "new", ini.c_str()));
+  plat_FailEveryNthWrite(1);
+  EXPECT_EQ(plat_ProfileEndBatch(), -1);
+  plat_FailEveryNthWrite(0);
+  EXPECT_EQ(readFile(ini), "[S]\nk=old\n");
+  // The held change is forgotten: the next read takes the file as it is.
+  EXPECT_EQ(get("S", "k"), "old");
+  int files = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
+  EXPECT_EQ(files, 1);  // no temporary left behind
+}
+
 TEST_F(Profile, SectionsAsAWhole) {
   writeFile(ini, "[S]\na=1\n b = 2 \nbare\n;c\n[T]\nt=1\n");
   std::vector<char> buf(64, '#');

@@ -134,6 +134,28 @@ TEST_F(Store, AFullDiskLeavesTheOldFileWhole) {
   EXPECT_EQ(CFG_GetDirty() & CFG_DIRTY_SESSION, 0u);
 }
 
+TEST_F(Store, AGroupIsWrittenWholeOrNotAtAll) {
+  setIni("[Session]\r\nMerge DPI=300\r\n");
+  auto* s = static_cast<SessionPrefs*>(CFG_GetDefaults(CFG_GROUP_SESSION, 0));
+  s->mergeDpi = 400;
+  // The group's keys (the changed one and those the file lacks) go to the
+  // file in one replace: with the second write failing, the one write is
+  // the first and lands whole.
+  plat_FailNthWrite(2);
+  EXPECT_EQ(CFG_SetDefaults(CFG_GROUP_SESSION, nullptr, 1), 0);
+  plat_FailNthWrite(0);
+  EXPECT_EQ(value("Session", "Merge DPI"), "400");
+  const std::string written = ini();
+  // A write that fails leaves none of the group's keys, and the next read
+  // takes the file as it is.
+  s->mergeDpi = 500;
+  plat_FailEveryNthWrite(1);
+  EXPECT_LT(CFG_SetDefaults(CFG_GROUP_SESSION, nullptr, 1), 0);
+  plat_FailEveryNthWrite(0);
+  EXPECT_EQ(ini(), written);
+  EXPECT_EQ(value("Session", "Merge DPI"), "400");
+}
+
 TEST_F(Store, WritingReplacesTheFileAndLeavesNoTemporaryFiles) {
   setIni("; kept comment\r\n[Session]\r\nMerge DPI=300\r\n");
   auto* s = static_cast<SessionPrefs*>(CFG_GetDefaults(CFG_GROUP_SESSION, 0));

@@ -50,8 +50,17 @@ PLAT_API UINT GetSystemDirectory(char* out, UINT size);
  * and the system directory; null restores the default. */
 PLAT_API void plat_SetWindowsDirectory(const char* dir);
 PLAT_API void plat_SetSystemDirectory(const char* dir);
-/* Forget cached file contents (profile files are re-read when changed on disk). */
+/* Forget cached file contents (profile files are re-read when changed on disk);
+ * changes held by a batch are written first. */
 PLAT_API void plat_ProfileFlush(void);
+/* A batch of reads and writes by one thread, for callers that read or write
+ * many keys at once: inside it each file's status is checked once (its text
+ * is a snapshot for the batch) and the changes to a file are held and written
+ * in one replace when the outermost batch ends. Batches nest. End answers 0,
+ * or -1 when a held change could not be written (the last error says why;
+ * the file then stays as it was and the cache forgets the changes). */
+PLAT_API void plat_ProfileBeginBatch(void);
+PLAT_API int plat_ProfileEndBatch(void);
 
 #ifdef __cplusplus
 }
