@@ -2,7 +2,9 @@
 // fill mode that an element's attributes select into a device context, and
 // their undoing; the highlighting of text matches drawn with such a mode.
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <new>
 
 #include "draw.h"
 #include "tarvex03.h"
@@ -42,6 +44,60 @@ HBRUSH patternBrush(DrawMode* m, const char* name) {
 }
 
 }  // namespace
+
+// The pens of one layer draw on a context that draws pixels, for reuse by
+// the elements drawn after: each is selected only between an element's mode
+// and its reset, so that one put out of the cache is selected nowhere.
+struct PenCache {
+  struct Entry {
+    int32_t style;
+    COLORREF colour;
+    HPEN pen;
+  };
+  static constexpr size_t kSize = 8;
+  HDC dc = nullptr;
+  std::array<Entry, kSize> entries{};
+  size_t used = 0;
+  size_t next = 0;  // the entry replaced when all are used
+
+  HPEN get(int32_t style, COLORREF colour) {
+    for (size_t i = 0; i < used; ++i)
+      if (entries[i].style == style && entries[i].colour == colour) return entries[i].pen;
+    HPEN pen = makePen(style, 1, colour);
+    if (pen == nullptr) return nullptr;
+    size_t at = used;
+    if (used < kSize) {
+      ++used;
+    } else {
+      at = next;
+      next = (next + 1) % kSize;
+      DeleteObject(entries[at].pen);
+    }
+    entries[at] = Entry{style, colour, pen};
+    return pen;
+  }
+  void clear() {
+    for (size_t i = 0; i < used; ++i) DeleteObject(entries[i].pen);
+    used = next = 0;
+  }
+};
+thread_local PenCache* gPenCache = nullptr;
+
+PenScope::PenScope(HDC dc) {
+  // Only a context that draws pixels: a recording one keeps every call.
+  if (gPenCache != nullptr || dc == nullptr || !plat_SolidLinesWithLastPixel(dc, nullptr, 0, 0, R2_COPYPEN)) return;
+  cache_ = new (std::nothrow) PenCache;
+  if (cache_ == nullptr) return;
+  cache_->dc = dc;
+  gPenCache = cache_;
+}
+
+PenScope::~PenScope() {
+  if (cache_ == nullptr) return;
+  cache_->clear();
+  gPenCache = nullptr;
+  delete cache_;
+}
 
 HBITMAP loadPattern(const char* name) { return LoadBitmap(ownModule(), name); }
 
@@ -128,7 +184,12 @@ TARVEX_API DrawMode* EGF_SetOutlineMode(DrawTarget* target, int32_t width, uint3
   m->ropBefore = SetROP2(dc, EGF_XlatROPtoGUI(GetBkColor(dc), rop));
   m->bkModeBefore = SetBkMode(dc, TRANSPARENT);
   if (width < 2) {
-    selectPen(dc, m, makePen(lineStyle, 1, gdi));
+    // A one-pixel pen of the layer draw's cache, else one of its own.
+    HPEN cached = gPenCache != nullptr && gPenCache->dc == dc ? gPenCache->get(lineStyle, gdi) : nullptr;
+    if (cached != nullptr)
+      m->penBefore = SelectObject(dc, cached);
+    else
+      selectPen(dc, m, makePen(lineStyle, 1, gdi));
   } else {
     selectPen(dc, m, CreatePen(PS_SOLID, width, gdi));
     selectBrush(dc, m, CreateSolidBrush(gdi), true);
