@@ -192,10 +192,11 @@ TEST_F(LayerCull, WidthBeyondTheGeometricBoxIsDrawn) {
   EXPECT_GT(inked, 0u);
 }
 
-// Thin arcs share their pens within a layer draw: many arcs of more colours
-// and raster operations than the draw keeps pens for, overlapping, set the
-// pixels of the same arcs drawn one by one, each with a pen of its own.
-TEST(LayerPens, ThinArcsSetThePixelsOfArcsDrawnOneByOne) {
+// Thin arcs, wide lines and filled polygons share their pens and brushes
+// within a layer draw: many of them, in more colours and raster operations
+// than the draw keeps pens for, overlapping, set the pixels of the same
+// elements drawn one by one, each with pens and brushes of its own.
+TEST(LayerPens, ElementsSetThePixelsOfElementsDrawnOneByOne) {
   EdtDesc* desc = EEL_CreateEdtDesc(nullptr, 2);
   ASSERT_NE(desc, nullptr);
   auto map = drawcanvas::viewMap(1.0f);
@@ -213,6 +214,28 @@ TEST(LayerPens, ThinArcsSetThePixelsOfArcsDrawnOneByOne) {
     e.style = static_cast<uint32_t>(i % 3) << 8;  // raster operations 0-2
     EGF_CalcArcMer(&e.hdr, map.get());
     ASSERT_NE(EEL_PutArc(desc->root, &e, nullptr), nullptr);
+    LineElement l{};
+    l.hdr.type = ELT_LINE;
+    l.start = {X(20 + (i % 10) * 37), X(30 + (i / 10) * 65)};
+    l.end = {X(50 + (i % 9) * 38), X(60 + (i / 8) * 50)};
+    l.width = dots(2.0 + i % 6);
+    l.colour = colours[(i + 5) % 12];
+    l.style = static_cast<uint32_t>(i % 3) << 8;
+    EGF_CalcLineMer(&l.hdr, map.get());
+    ASSERT_NE(EEL_PutLine(desc->root, &l, nullptr), nullptr);
+    if (i % 4 == 0) {
+      MplPoint pts[3] = {{X(30 + i * 8), X(200)}, {X(60 + i * 8), X(210 + i % 7)}, {X(40 + i * 8), X(260)}};
+      PolygonElement g{};
+      g.hdr.type = ELT_POLYGON;
+      g.points = pts;
+      g.count = 3;
+      g.width = dots(i % 8 == 0 ? 3.0 : 0.0);
+      g.lineColour = colours[(i + 3) % 12];
+      g.fillColour = colours[(i + 7) % 12];
+      g.style = ELS_CLOSED | (1u << 8);
+      EGF_CalcPolygonMer(&g.hdr, map.get());
+      ASSERT_NE(EEL_PutPolygon(desc->root, &g, nullptr), nullptr);
+    }
   }
   EEL_CalcObjectMer(map.get(), &desc->root->hdr);
   DisplayBlock display = drawcanvas::display();
@@ -222,8 +245,11 @@ TEST(LayerPens, ThinArcsSetThePixelsOfArcsDrawnOneByOne) {
   Canvas layer;
   ASSERT_EQ(eel_DrawTree(layer.target(), desc, map.get(), &display, 254, 2), 0);
   Canvas single;
-  for (ElementRecord* e = desc->root->firstChild; e != nullptr; e = e->next)
-    EXPECT_EQ(EGF_DrwArc(single.target(), e, nullptr, nullptr, map.get(), &display, EGF_DRAW_INSIDE), 0);
+  for (ElementRecord* e = desc->root->firstChild; e != nullptr; e = e->next) {
+    const int32_t cls = EGF_GetObjectClass(e);
+    const EgfDrawProc draw = cls == ELC_ARC ? &EGF_DrwArc : cls == ELC_LINE ? &EGF_DrwLine : &EGF_DrwPolygon;
+    EXPECT_EQ(draw(single.target(), e, nullptr, nullptr, map.get(), &display, EGF_DRAW_INSIDE), 0);
+  }
   const std::vector<uint32_t> a = layer.pixels(), b = single.pixels();
   ASSERT_EQ(a.size(), b.size());
   size_t differing = 0;
