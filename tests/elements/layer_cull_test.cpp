@@ -29,6 +29,8 @@ class LayerCull : public ::testing::Test {
   void SetUp() override {
     desc_ = EEL_CreateEdtDesc(nullptr, 2);
     ASSERT_NE(desc_, nullptr);
+    // Our own pattern 1 in place of the defaults' table.
+    desc_->dashTable = EGF_DestroyDashTable(desc_->dashTable);
     DashRecord* dash = EGF_CreateDashRecord();
     ASSERT_NE(dash, nullptr);
     dash->style = 1;
