@@ -46,6 +46,11 @@ class LayerCull : public ::testing::Test {
     line(root, 104, 60, 104, 200, 9.0, 0);  // 4 pixels left of x 108
     line(root, 30, 120, 190, 170, 0.0, 1);
     line(root, 150, 251, 350, 251, 12.0, 0);
+    // Thin lines lying on the edges of the clip 108..300 x 50..250.
+    line(root, 108, 60, 108, 240, 0.0, 0);
+    line(root, 300, 70, 300, 230, 0.0, 0);
+    line(root, 120, 50, 280, 50, 0.0, 0);
+    line(root, 130, 250, 290, 250, 0.0, 0);
     // Polylines with round caps and joins, one ending just outside x 300.
     polyline(root, {{40, 200}, {90, 230}, {60, 280}}, 7.0);
     polyline(root, {{250, 90}, {303, 90}, {303, 140}}, 11.0);
