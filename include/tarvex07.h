@@ -586,6 +586,10 @@ TARVEX_API int32_t EGF_CalcTextRect(ElementRecord* text, int32_t first, int32_t 
 /* Test seam: the mode functions' record allocation fails for the next n
  * calls (0 ends it). */
 TARVEX_API void egf_FailModeAllocations(int32_t n);
+/* Test seam: layer draws cull elements by their stored MER before any other
+ * work on them (1, the default) or leave every element to the MER test of
+ * the drawing step (0). */
+TARVEX_API void egf_SetCulling(int32_t on);
 /* ==== end Drawing the element classes (EGF_) ==== */
 
 TARVEX_EXTERN_C_END

@@ -94,6 +94,21 @@ struct ScratchPoints {
 // The length of a point list (XWORK).
 int64_t pathLength(const MplPoint* points, size_t count, bool closed);
 
+// One-pixel pens made by EGF_SetOutlineMode while a scope lives are kept
+// for the elements after (keyed by line style and colour) and deleted when
+// it ends; on a recording context, or inside another scope, nothing is kept.
+struct PenCache;
+class PenScope {
+ public:
+  explicit PenScope(HDC dc);
+  ~PenScope();
+  PenScope(const PenScope&) = delete;
+  PenScope& operator=(const PenScope&) = delete;
+
+ private:
+  PenCache* cache_ = nullptr;
+};
+
 // Record allocation of the mode functions, with the test seam.
 DrawMode* allocMode();
 

@@ -6,6 +6,10 @@
 #include <array>
 #include <cstdint>
 
+#include "../core/records.h"
+#include "../core/walk.h"
+#include "draw.h"
+
 #include "tarvex05.h"
 #include "tarvex07.h"
 #include "tarvex09.h"
@@ -72,6 +76,75 @@ int32_t containment(const MplRect& mer, const MplRect& update) {
   return EGF_DRAW_PARTLY;
 }
 
+// A draw in progress: the walk's data and the update rectangle's culling
+// edges (none culls nothing).
+struct CullEdges {
+  int64_t xmaxBelow = INT64_MIN, xminAbove = INT64_MAX, ymaxBelow = INT64_MIN, yminAbove = INT64_MAX;
+};
+struct LayerDraw : DrawData {
+  CullEdges cull;
+};
+
+// Culling before any other work on an element: the update rectangle's
+// edges in XWORK, so that a stored MER is compared as it is, without being
+// converted. The conversion to work units is monotone, so that a MER edge
+// lies before a work edge u exactly when it lies before the first XWORK
+// value that converts to u or beyond: the answer is the one of containment,
+// only found sooner.
+bool gCulling = true;
+
+int64_t firstAtLeast(int32_t u) {  // least v with f(v) >= u
+  int64_t lo = INT32_MIN, hi = INT32_MAX;
+  if (MPL_ORD_XWORKtoWORK(INT32_MIN) >= u) return lo;
+  while (hi - lo > 1) {  // f(lo) < u <= f(hi)
+    const int64_t mid = lo + (hi - lo) / 2;
+    if (MPL_ORD_XWORKtoWORK(static_cast<int32_t>(mid)) >= u) hi = mid;
+    else lo = mid;
+  }
+  return hi;
+}
+
+int64_t lastAtMost(int32_t u) {  // greatest v with f(v) <= u
+  if (MPL_ORD_XWORKtoWORK(INT32_MIN) > u) return int64_t{INT32_MIN} - 1;
+  int64_t lo = INT32_MIN, hi = INT32_MAX;
+  if (MPL_ORD_XWORKtoWORK(INT32_MAX) <= u) return hi;
+  while (hi - lo > 1) {  // f(lo) <= u < f(hi)
+    const int64_t mid = lo + (hi - lo) / 2;
+    if (MPL_ORD_XWORKtoWORK(static_cast<int32_t>(mid)) <= u) lo = mid;
+    else hi = mid;
+  }
+  return lo;
+}
+
+CullEdges cullEdges(const MplRect& update) {
+  return CullEdges{firstAtLeast(update.x0), lastAtMost(update.x1), firstAtLeast(update.y0), lastAtMost(update.y1)};
+}
+
+// Whether the element's stored MER misses the update rectangle, for the
+// classes whose MER is read as stored (the others are left to drawOne,
+// which recomputes theirs first).
+bool missesUpdate(const CullEdges& c, ElementRecord* e) {
+  switch (tarvex::eel::classOf(e)) {
+    case ELC_ARC:
+    case ELC_LINE:
+    case ELC_ELLIPSE:
+    case ELC_ARROW:
+    case ELC_POLYLINE:
+    case ELC_POLYGON:
+    case ELC_TEXT:
+    case ELC_PASTE:
+      break;
+    case ELC_GROUP:
+      if ((reinterpret_cast<const GroupElement*>(e)->groupFlags & (GRF_HOT | GRF_MSK)) != 0) return false;
+      break;
+    default:
+      return false;
+  }
+  const Mer* m = tarvex::eel::merInPlace(e);
+  if (m == nullptr) return false;
+  return m->xmax < c.xmaxBelow || m->xmin > c.xminAbove || m->ymax < c.ymaxBelow || m->ymin > c.yminAbove;
+}
+
 // The clip region of the painted area: made, selected and put into the
 // target; the former one comes back when it ends.
 class AreaClip {
@@ -97,12 +170,20 @@ class AreaClip {
   HRGN region_;
 };
 
-int32_t walk(DrawData* data, ElementRecord* start, uint32_t mask) {
+void drawOne(LayerDraw* d, ElementRecord* e);
+
+// Every walk of a draw reports to drawOne directly: the walk is the one of
+// EEL_EnumerateObject with EEL_Callback_DrawObject, without a call through a
+// pointer per element (its closing call without an element does nothing).
+int32_t walk(LayerDraw* data, ElementRecord* start, uint32_t mask) {
   const uint32_t saved = data->mask;
   data->mask = mask;
-  const int32_t r = EEL_EnumerateObject(data->layer, start, mask, &EEL_Callback_DrawObject, data);
+  auto report = [data](ElementRecord* e, EnumState&) {
+    if (e != nullptr && !missesUpdate(data->cull, e)) drawOne(data, e);
+  };
+  tarvex::eel::walkTree(start, mask, report);
   data->mask = saved;
-  return r;
+  return 0;
 }
 
 // Groups inside groups are drawn to this depth; deeper ones (only a damaged
@@ -117,7 +198,7 @@ bool walkEnters(const ElementRecord* e) {
 
 // A group: its children with the group marked as master, so that the walk
 // visits exactly them; a mask group's clip region goes when it is done.
-void drawGroup(DrawData* d, GroupElement* g) {
+void drawGroup(LayerDraw* d, GroupElement* g) {
   if (d->depth >= kMaxGroupDepth) return;
   // Hotspot groups only when the walk asks for them (walks report a
   // hotspot group record as one element, whatever its flags).
@@ -144,7 +225,7 @@ void drawGroup(DrawData* d, GroupElement* g) {
   --d->depth;
 }
 
-void drawOne(DrawData* d, ElementRecord* e) {
+void drawOne(LayerDraw* d, ElementRecord* e) {
   const MapRecord* map = d->map;
   Mer mer;
   EEL_InitMer(&mer);
@@ -184,15 +265,16 @@ void drawOne(DrawData* d, ElementRecord* e) {
 }
 
 // The painted area in work coordinates.
-void setUpdate(DrawData& d) {
+void setUpdate(LayerDraw& d) {
   const MplRect& area = d.display->dspClipRect;
   MPL_DISPtoWORK(&area, &d.update, d.map);
+  d.cull = gCulling ? cullEdges(d.update) : CullEdges{};
 }
 
 // Steps of a layer after its clip region is in place: the layer colour as
 // override, the ordinary pass, the notes pass on kinds 4, 6 and 8, and the
 // override put back.
-void drawTree(DrawData& d, uint16_t colour, intptr_t kind) {
+void drawTree(LayerDraw& d, uint16_t colour, intptr_t kind) {
   if (d.desc == nullptr || d.desc->root == nullptr) return;
   DisplayBlock* display = d.display;
   const uint16_t formerColour = display->dspRasterColour;
@@ -201,6 +283,7 @@ void drawTree(DrawData& d, uint16_t colour, intptr_t kind) {
   if (colour != kNoColour && display->dspColourFlag != nullptr) *display->dspColourFlag = 1;
   setUpdate(d);
   const uint32_t mask = display->dspShowHotspots ? kLayerMaskHotspots : kLayerMask;
+  PenScope pens(d.target->dc);
   d.ordinaryPass = 1;
   d.notesPass = 0;
   walk(&d, &d.desc->root->hdr, mask);
@@ -220,16 +303,23 @@ using namespace tarvex::egf;
 
 extern "C" {
 
+TARVEX_API void egf_SetCulling(int32_t on) { gCulling = on != 0; }
+
 TARVEX_API int32_t EEL_Callback_DrawObject(void*, ElementRecord* element, void* data, EnumState*) {
   if (element == nullptr || data == nullptr) return 0;
-  drawOne(static_cast<DrawData*>(data), element);
+  // A caller's own walk: nothing is culled before drawOne's own test.
+  auto* caller = static_cast<DrawData*>(data);
+  LayerDraw d{};
+  static_cast<DrawData&>(d) = *caller;
+  drawOne(&d, element);
+  *caller = d;
   return 0;
 }
 
 TARVEX_API int32_t EEL_DrwLayer(DrawTarget* target, void* window, void* layer, DisplayBlock* display) {
   if (target == nullptr || display == nullptr) return -1;
   AreaClip clip(target, display->dspClipRect);
-  DrawData d{};
+  LayerDraw d{};
   d.target = target;
   d.display = display;
   d.window = window;
@@ -246,7 +336,7 @@ TARVEX_API int32_t eel_DrawTree(DrawTarget* target, EdtDesc* desc, const MapReco
                                 uint16_t layerColour, int32_t layerKind) {
   if (target == nullptr || display == nullptr) return -1;
   AreaClip clip(target, display->dspClipRect);
-  DrawData d{};
+  LayerDraw d{};
   d.target = target;
   d.display = display;
   d.desc = desc;
@@ -260,7 +350,7 @@ TARVEX_API int32_t EEL_DrwObject(DrawTarget* target, void* window, void* layer, 
   if (target == nullptr || display == nullptr) return -1;
   AreaClip clip(target, display->dspClipRect);
   if (layer == nullptr || element == nullptr) return 0;
-  DrawData d{};
+  LayerDraw d{};
   d.target = target;
   d.display = display;
   d.window = window;
@@ -273,6 +363,7 @@ TARVEX_API int32_t EEL_DrwObject(DrawTarget* target, void* window, void* layer, 
   d.notesPass = 1;
   uint32_t mask = EGF_GetObjectClass(element) == ELC_GROUP ? kGroupMask : kElementMask;
   if (!display->dspShowHotspots) mask &= ~EEM_HOTSPOT_GROUPS;
+  PenScope pens(target->dc);
   walk(&d, element, mask);
   return 0;
 }

@@ -2,7 +2,9 @@
 // fill mode that an element's attributes select into a device context, and
 // their undoing; the highlighting of text matches drawn with such a mode.
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <new>
 
 #include "draw.h"
 #include "tarvex03.h"
@@ -42,6 +44,77 @@ HBRUSH patternBrush(DrawMode* m, const char* name) {
 }
 
 }  // namespace
+
+// The pens and brushes of one layer draw on a context that draws pixels,
+// for reuse by the elements drawn after: each is selected only between an
+// element's mode and its reset, so that one put out of the cache is
+// selected nowhere.
+struct PenCache {
+  struct Entry {
+    bool brush;
+    int32_t style;
+    int32_t width;
+    COLORREF colour;
+    HGDIOBJ object;
+  };
+  static constexpr size_t kSize = 8;
+  HDC dc = nullptr;
+  std::array<Entry, kSize> entries{};
+  size_t used = 0;
+  size_t next = 0;  // the entry replaced when all are used
+  size_t last = kSize;  // the entry answered last: a mode's pen while its brush is looked up
+
+  HGDIOBJ get(bool brush, int32_t style, int32_t width, COLORREF colour) {
+    for (size_t i = 0; i < used; ++i) {
+      const Entry& e = entries[i];
+      if (e.brush == brush && e.style == style && e.width == width && e.colour == colour) {
+        last = i;
+        return e.object;
+      }
+    }
+    HGDIOBJ object = brush ? static_cast<HGDIOBJ>(makeBrush(style, colour)) : makePen(style, width, colour);
+    if (object == nullptr) return nullptr;
+    size_t at = used;
+    if (used < kSize) {
+      ++used;
+    } else {
+      if (next == last) next = (next + 1) % kSize;
+      at = next;
+      next = (next + 1) % kSize;
+      DeleteObject(entries[at].object);
+    }
+    entries[at] = Entry{brush, style, width, colour, object};
+    last = at;
+    return object;
+  }
+  void clear() {
+    for (size_t i = 0; i < used; ++i) DeleteObject(entries[i].object);
+    used = next = 0;
+    last = kSize;
+  }
+};
+thread_local PenCache* gPenCache = nullptr;
+
+// A pen or brush of the layer draw's cache for this context, or null.
+HGDIOBJ cachedObject(HDC dc, bool brush, int32_t style, int32_t width, COLORREF colour) {
+  return gPenCache != nullptr && gPenCache->dc == dc ? gPenCache->get(brush, style, width, colour) : nullptr;
+}
+
+PenScope::PenScope(HDC dc) {
+  // Only a context that draws pixels: a recording one keeps every call.
+  if (gPenCache != nullptr || dc == nullptr || !plat_SolidLinesWithLastPixel(dc, nullptr, 0, 0, R2_COPYPEN)) return;
+  cache_ = new (std::nothrow) PenCache;
+  if (cache_ == nullptr) return;
+  cache_->dc = dc;
+  gPenCache = cache_;
+}
+
+PenScope::~PenScope() {
+  if (cache_ == nullptr) return;
+  cache_->clear();
+  gPenCache = nullptr;
+  delete cache_;
+}
 
 HBITMAP loadPattern(const char* name) { return LoadBitmap(ownModule(), name); }
 
@@ -128,7 +201,11 @@ TARVEX_API DrawMode* EGF_SetOutlineMode(DrawTarget* target, int32_t width, uint3
   m->ropBefore = SetROP2(dc, EGF_XlatROPtoGUI(GetBkColor(dc), rop));
   m->bkModeBefore = SetBkMode(dc, TRANSPARENT);
   if (width < 2) {
-    selectPen(dc, m, makePen(lineStyle, 1, gdi));
+    // A one-pixel pen of the layer draw's cache, else one of its own.
+    if (HGDIOBJ cached = cachedObject(dc, false, lineStyle, 1, gdi))
+      m->penBefore = SelectObject(dc, cached);
+    else
+      selectPen(dc, m, makePen(lineStyle, 1, gdi));
   } else {
     selectPen(dc, m, CreatePen(PS_SOLID, width, gdi));
     selectBrush(dc, m, CreateSolidBrush(gdi), true);
@@ -156,8 +233,15 @@ TARVEX_API DrawMode* EGF_SetFillMode(DrawTarget* target, int32_t width, uint32_t
   int32_t rop = 0;
   switch (fillStyle) {
     case 1:
-      selectPen(dc, m, makePen(lineStyle, width, line));
-      selectBrush(dc, m, makeBrush(brushStyle, fill), true);
+      // Kept by the layer draw where it keeps them, else made here.
+      if (HGDIOBJ cached = cachedObject(dc, false, lineStyle, width, line))
+        m->penBefore = SelectObject(dc, cached);
+      else
+        selectPen(dc, m, makePen(lineStyle, width, line));
+      if (HGDIOBJ cached = cachedObject(dc, true, brushStyle, 0, fill))
+        m->brushBefore = SelectObject(dc, cached);
+      else
+        selectBrush(dc, m, makeBrush(brushStyle, fill), true);
       break;
     case 2:
       if (eraseMarking(display)) {

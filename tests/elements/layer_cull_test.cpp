@@ -1,0 +1,269 @@
+// Culling of a layer draw: elements whose stored MER misses the painted
+// area are passed over before any other work. A culled draw must set the
+// same pixels as the draw that leaves every element to the drawing step's
+// own MER test, at several zooms and painted areas, also for elements whose
+// width, caps, joins or text reach beyond their geometric box.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "draw_canvas.h"
+#include "element_fixture.h"
+#include "tarvex07.h"
+#include "tarvex22.h"
+#include "tarvexplat.h"
+
+namespace {
+
+using drawcanvas::Canvas;
+using drawcanvas::dots;
+using drawcanvas::X;
+
+// A small layer: thin, wide and dashed lines, polylines with round caps and
+// joins, arcs, a filled polygon, a text and a group, several of them just
+// outside the clip edges of the cases below so that only their width, caps
+// or glyphs come in.
+class LayerCull : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    desc_ = EEL_CreateEdtDesc(nullptr, 2);
+    ASSERT_NE(desc_, nullptr);
+    // Our own pattern 1 in place of the defaults' table.
+    desc_->dashTable = EGF_DestroyDashTable(desc_->dashTable);
+    DashRecord* dash = EGF_CreateDashRecord();
+    ASSERT_NE(dash, nullptr);
+    dash->style = 1;
+    dash->count = 2;
+    dash->unit = 0;
+    dash->lengths[0] = 3 * 4194304;
+    dash->lengths[1] = -2 * 4194304;
+    desc_->dashTable = dash;
+    GroupElement* root = desc_->root;
+    // Lines: thin, 9 dots wide beside the clip edges, dashed.
+    line(root, 20, 20, 180, 30, 0.0, 0);
+    line(root, 10, 46, 200, 46, 9.0, 0);    // 4 pixels above y 50
+    line(root, 104, 60, 104, 200, 9.0, 0);  // 4 pixels left of x 108
+    line(root, 30, 120, 190, 170, 0.0, 1);
+    line(root, 150, 251, 350, 251, 12.0, 0);
+    // Thin lines lying on the edges of the clip 108..300 x 50..250.
+    line(root, 108, 60, 108, 240, 0.0, 0);
+    line(root, 300, 70, 300, 230, 0.0, 0);
+    line(root, 120, 50, 280, 50, 0.0, 0);
+    line(root, 130, 250, 290, 250, 0.0, 0);
+    // Polylines with round caps and joins, one ending just outside x 300.
+    polyline(root, {{40, 200}, {90, 230}, {60, 280}}, 7.0);
+    polyline(root, {{250, 90}, {303, 90}, {303, 140}}, 11.0);
+    // Arcs: thin, wide, dashed.
+    arc(root, 200, 100, 30, 0.0, 0);
+    arc(root, 320, 200, 25, 6.0, 0);
+    arc(root, 100, 140, 18, 0.0, 1);
+    polygon(root, {{220, 160}, {290, 170}, {260, 230}}, 3.0);
+    text(root, 120, 90, "Culling");
+    // A group with a wide line inside.
+    GroupElement tmpl{};
+    tmpl.hdr.type = ELT_GROUP;
+    tmpl.groupFlags = GRF_UNB;
+    GroupElement* g = EEL_PutGroupHdr(root, &tmpl);
+    ASSERT_NE(g, nullptr);
+    line(g, 330, 20, 380, 60, 5.0, 0);
+    line(g, 310, 110, 390, 110, 0.0, 0);
+    EEL_CalcGroupMer(nullptr, g);
+  }
+  void TearDown() override {
+    egf_SetCulling(1);
+    if (desc_ != nullptr) eel_DestroyEdtDescData(desc_);
+  }
+
+  void line(GroupElement* parent, int x0, int y0, int x1, int y1, double width, uint32_t style) {
+    LineElement e{};
+    e.hdr.type = ELT_LINE;
+    e.start = {X(x0), X(y0)};
+    e.end = {X(x1), X(y1)};
+    e.width = dots(width);
+    e.style = style;
+    e.colour = 0x0000FF;
+    EGF_CalcLineMer(&e.hdr, nullptr);
+    EXPECT_NE(EEL_PutLine(parent, &e, nullptr), nullptr);
+  }
+  void polyline(GroupElement* parent, std::vector<MplPoint> pts, double width) {
+    for (MplPoint& p : pts) p = {X(p.x), X(p.y)};
+    PolylineElement e{};
+    e.hdr.type = ELT_POLYLINE;
+    e.points = pts.data();
+    e.count = static_cast<uint32_t>(pts.size());
+    e.width = dots(width);
+    e.colour = 0x00AA00;
+    EGF_CalcPolylineMer(&e.hdr, nullptr);
+    EXPECT_NE(EEL_PutPolyline(parent, &e, nullptr), nullptr);
+  }
+  void arc(GroupElement* parent, int cx, int cy, int r, double width, uint32_t style) {
+    ArcElement e{};
+    e.hdr.type = ELT_ARC;
+    e.centre = {X(cx), X(cy)};
+    e.rx = e.ry = X(r);
+    e.startAngle = 10000000;
+    e.endAngle = 280000000;
+    e.width = dots(width);
+    e.style = style;
+    e.colour = 0xAA0000;
+    EGF_CalcArcMer(&e.hdr, nullptr);
+    EXPECT_NE(EEL_PutArc(parent, &e, nullptr), nullptr);
+  }
+  void polygon(GroupElement* parent, std::vector<MplPoint> pts, double width) {
+    for (MplPoint& p : pts) p = {X(p.x), X(p.y)};
+    PolygonElement e{};
+    e.hdr.type = ELT_POLYGON;
+    e.points = pts.data();
+    e.count = static_cast<uint32_t>(pts.size());
+    e.width = dots(width);
+    e.lineColour = 0x000000;
+    e.fillColour = 0x00FFFF;
+    e.style = ELS_CLOSED | (1u << 8);
+    EGF_CalcPolygonMer(&e.hdr, nullptr);
+    EXPECT_NE(EEL_PutPolygon(parent, &e, nullptr), nullptr);
+  }
+  void text(GroupElement* parent, int x, int y, const char* s) {
+    TextElement e{};
+    e.hdr.type = ELT_TEXT;
+    e.position = {X(x), X(y)};
+    e.text = const_cast<char*>(s);
+    std::snprintf(e.attr.faceName, sizeof e.attr.faceName, "Arial");
+    e.attr.height.unit = 0;
+    e.attr.height.value = 20.0;
+    e.attr.fontKind = 1;
+    EGF_CalcTextMer(&e.hdr, nullptr);
+    EXPECT_NE(EEL_PutText(parent, &e, nullptr), nullptr);
+  }
+
+  std::vector<uint32_t> draw(bool culling, float zoom, const MplRect& clip) {
+    egf_SetCulling(culling ? 1 : 0);
+    Canvas canvas;
+    auto map = drawcanvas::viewMap(zoom);
+    EEL_CalcObjectMer(map.get(), &desc_->root->hdr);
+    DisplayBlock display = drawcanvas::display();
+    display.dspClipRect = clip;
+    int32_t flag = 0;
+    display.dspColourFlag = &flag;
+    EXPECT_EQ(eel_DrawTree(canvas.target(), desc_, map.get(), &display, 254, 2), 0);
+    return canvas.pixels();
+  }
+
+  EdtDesc* desc_ = nullptr;
+};
+
+TEST_F(LayerCull, CulledDrawSetsThePixelsOfTheFullDraw) {
+  struct Case {
+    float zoom;
+    MplRect clip;  // x0, x1, y0, y1 (display, inclusive)
+  };
+  const Case cases[] = {
+      {1.0f, {0, 399, 0, 299}},    // everything
+      {1.0f, {108, 300, 50, 250}},  // wide lines' and caps' margins only
+      {1.0f, {0, 99, 0, 99}},
+      {1.0f, {301, 399, 95, 299}},
+      {1.0f, {125, 135, 80, 95}},  // inside the text
+      {2.0f, {0, 399, 0, 299}},
+      {2.0f, {210, 230, 85, 110}},
+      {4.0f, {0, 399, 0, 299}},
+      {8.0f, {0, 399, 0, 299}},
+      {8.0f, {150, 250, 100, 180}},
+      {8.0f, {399, 399, 299, 299}},  // one pixel
+  };
+  size_t inkedCases = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "zoom " << c.zoom << " clip " << c.clip.x0 << ".." << c.clip.x1 << ", "
+                                    << c.clip.y0 << ".." << c.clip.y1);
+    const std::vector<uint32_t> full = draw(false, c.zoom, c.clip);
+    const std::vector<uint32_t> culled = draw(true, c.zoom, c.clip);
+    ASSERT_EQ(full.size(), culled.size());
+    size_t differing = 0, inked = 0;
+    for (size_t i = 0; i < full.size(); ++i) {
+      differing += full[i] != culled[i];
+      inked += full[i] != 0xFFFFFF;
+    }
+    EXPECT_EQ(differing, 0u);
+    if (inked > 0) ++inkedCases;
+  }
+  // The cases draw something, so that the comparison means something.
+  EXPECT_GE(inkedCases, 8u);
+}
+
+// A clip that reaches only into the width of a wide line (its geometric
+// box lies outside) still gets the line's pixels with culling.
+TEST_F(LayerCull, WidthBeyondTheGeometricBoxIsDrawn) {
+  const MplRect clip{0, 399, 48, 52};  // the 9-dot line at y 46 reaches y 50
+  const std::vector<uint32_t> culled = draw(true, 1.0f, clip);
+  size_t inked = 0;
+  for (int x = 20; x < 100; ++x) inked += culled[size_t(50) * drawcanvas::kW + size_t(x)] != 0xFFFFFF;
+  EXPECT_GT(inked, 0u);
+}
+
+// Thin arcs, wide lines and filled polygons share their pens and brushes
+// within a layer draw: many of them, in more colours and raster operations
+// than the draw keeps pens for, overlapping, set the pixels of the same
+// elements drawn one by one, each with pens and brushes of its own.
+TEST(LayerPens, ElementsSetThePixelsOfElementsDrawnOneByOne) {
+  EdtDesc* desc = EEL_CreateEdtDesc(nullptr, 2);
+  ASSERT_NE(desc, nullptr);
+  auto map = drawcanvas::viewMap(1.0f);
+  const uint32_t colours[] = {0x0000FF, 0x00FF00, 0xFF0000, 0x808080, 0x123456, 0xABCDEF, 0x00FFFF,
+                              0xFF00FF, 0x654321, 0x0F0F0F, 0xF0F0F0, 0x336699};
+  for (int i = 0; i < 40; ++i) {
+    ArcElement e{};
+    e.hdr.type = ELT_ARC;
+    e.centre = {X(40 + (i % 10) * 35), X(50 + (i / 10) * 60)};
+    e.rx = X(12 + i % 7 * 4);
+    e.ry = X(10 + i % 5 * 5);
+    e.startAngle = static_cast<int32_t>((int64_t{i} * 37000000) % 360000000);
+    e.endAngle = static_cast<int32_t>((int64_t{i} * 91000000 + 45000000) % 360000000);
+    e.colour = colours[i % 12];
+    e.style = static_cast<uint32_t>(i % 3) << 8;  // raster operations 0-2
+    EGF_CalcArcMer(&e.hdr, map.get());
+    ASSERT_NE(EEL_PutArc(desc->root, &e, nullptr), nullptr);
+    LineElement l{};
+    l.hdr.type = ELT_LINE;
+    l.start = {X(20 + (i % 10) * 37), X(30 + (i / 10) * 65)};
+    l.end = {X(50 + (i % 9) * 38), X(60 + (i / 8) * 50)};
+    l.width = dots(2.0 + i % 6);
+    l.colour = colours[(i + 5) % 12];
+    l.style = static_cast<uint32_t>(i % 3) << 8;
+    EGF_CalcLineMer(&l.hdr, map.get());
+    ASSERT_NE(EEL_PutLine(desc->root, &l, nullptr), nullptr);
+    if (i % 4 == 0) {
+      MplPoint pts[3] = {{X(30 + i * 8), X(200)}, {X(60 + i * 8), X(210 + i % 7)}, {X(40 + i * 8), X(260)}};
+      PolygonElement g{};
+      g.hdr.type = ELT_POLYGON;
+      g.points = pts;
+      g.count = 3;
+      g.width = dots(i % 8 == 0 ? 3.0 : 0.0);
+      g.lineColour = colours[(i + 3) % 12];
+      g.fillColour = colours[(i + 7) % 12];
+      g.style = ELS_CLOSED | (1u << 8);
+      EGF_CalcPolygonMer(&g.hdr, map.get());
+      ASSERT_NE(EEL_PutPolygon(desc->root, &g, nullptr), nullptr);
+    }
+  }
+  EEL_CalcObjectMer(map.get(), &desc->root->hdr);
+  DisplayBlock display = drawcanvas::display();
+  int32_t flag = 0;
+  display.dspColourFlag = &flag;
+
+  Canvas layer;
+  ASSERT_EQ(eel_DrawTree(layer.target(), desc, map.get(), &display, 254, 2), 0);
+  Canvas single;
+  for (ElementRecord* e = desc->root->firstChild; e != nullptr; e = e->next) {
+    const int32_t cls = EGF_GetObjectClass(e);
+    const EgfDrawProc draw = cls == ELC_ARC ? &EGF_DrwArc : cls == ELC_LINE ? &EGF_DrwLine : &EGF_DrwPolygon;
+    EXPECT_EQ(draw(single.target(), e, nullptr, nullptr, map.get(), &display, EGF_DRAW_INSIDE), 0);
+  }
+  const std::vector<uint32_t> a = layer.pixels(), b = single.pixels();
+  ASSERT_EQ(a.size(), b.size());
+  size_t differing = 0;
+  for (size_t i = 0; i < a.size(); ++i) differing += a[i] != b[i];
+  EXPECT_EQ(differing, 0u);
+  EXPECT_GT(layer.inked(), 1000);
+  eel_DestroyEdtDescData(desc);
+}
+
+}  // namespace
