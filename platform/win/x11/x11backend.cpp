@@ -41,6 +41,8 @@ constexpr size_t kMaxDirty = 32;
 // The wheel's step, as Windows counts it.
 constexpr int kWheelDelta = 120;
 constexpr UINT kVkPacket = 0xE7;  // a key that only carries a character
+// The largest cursor made from our own bitmaps, each way.
+constexpr int kMaxCursorSide = 256;
 
 int onIoError(Display* d) {
   fprintf(stderr, "windows: the connection to the X server %s was lost; ending\n", DisplayString(d));
@@ -112,6 +114,11 @@ class X11 final : public Backend {
     wmDelete_ = XInternAtom(d_, "WM_DELETE_WINDOW", False);
     netWmName_ = XInternAtom(d_, "_NET_WM_NAME", False);
     utf8_ = XInternAtom(d_, "UTF8_STRING", False);
+    wmState_ = XInternAtom(d_, "WM_STATE", False);
+    netWmState_ = XInternAtom(d_, "_NET_WM_STATE", False);
+    netHidden_ = XInternAtom(d_, "_NET_WM_STATE_HIDDEN", False);
+    netMaxVert_ = XInternAtom(d_, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+    netMaxHorz_ = XInternAtom(d_, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
     int major = 0, minor = 0;
     Bool pixmaps = False;
     shm_ = getenv("TARVEX_NO_SHM") == nullptr && XShmQueryVersion(d_, &major, &minor, &pixmaps) && depth_ >= 24;
@@ -121,12 +128,13 @@ class X11 final : public Backend {
   }
   ~X11() override {
     for (auto& [h, w] : wins_) dropImage(w);
+    for (auto& [h, c] : customCursors_) XFreeCursor(d_, c);
     if (wakeFd_ >= 0) close(wakeFd_);
   }
 
   const char* name() const override { return "x11"; }
 
-  void shown(HWND top, bool visible, bool iconic, bool) override {
+  void shown(HWND top, bool visible, bool iconic, bool zoomed) override {
     auto it = wins_.find(top);
     if (!visible) {
       if (it != wins_.end()) XUnmapWindow(d_, it->second.xid);
@@ -137,6 +145,12 @@ class X11 final : public Backend {
     if (it == wins_.end()) return;
     XMapWindow(d_, it->second.xid);
     if (iconic) XIconifyWindow(d_, it->second.xid, screen_);
+    // Maximising is the window manager's: it is asked through _NET_WM_STATE.
+    Win& w = it->second;
+    if (!iconic && (zoomed != w.xZoomed || zoomed != w.askedZoomed)) {
+      askMaximised(w.xid, zoomed);
+      w.askedZoomed = zoomed;
+    }
     XFlush(d_);
   }
 
@@ -190,12 +204,91 @@ class X11 final : public Backend {
         {IDC_UPARROW, XC_sb_up_arrow},  {IDC_NO, XC_circle},
     };
     unsigned shape = XC_left_ptr;
+    bool standard = c == nullptr;
     for (const Standard& s : kShapes)
-      if (c != nullptr && c == LoadCursor(nullptr, s.id)) shape = s.shape;
-    auto made = cursors_.find(shape);
-    if (made == cursors_.end()) made = cursors_.emplace(shape, XCreateFontCursor(d_, shape)).first;
-    for (auto& [h, w] : wins_) XDefineCursor(d_, w.xid, made->second);
-    XFlush(d_);
+      if (c != nullptr && c == LoadCursor(nullptr, s.id)) {
+        shape = s.shape;
+        standard = true;
+      }
+    Cursor x = None;
+    if (!standard) x = customCursor(c);
+    if (x == None) {
+      // The system's shapes come from the X cursor font.
+      auto made = cursors_.find(shape);
+      if (made == cursors_.end()) made = cursors_.emplace(shape, XCreateFontCursor(d_, shape)).first;
+      x = made->second;
+    }
+    for (auto& [h, w] : wins_) XDefineCursor(d_, w.xid, x);
+    // In force before anyone looks at the screen.
+    XSync(d_, False);
+  }
+
+  /* A cursor of our own bitmaps (a resource's) as an X cursor, made once:
+   * where the mask paints, the image's black or white; where it keeps the
+   * background, nothing, or black for the pixels Windows inverts. None
+   * when its bitmaps cannot be read. */
+  Cursor customCursor(HCURSOR c) {
+    auto known = customCursors_.find(c);
+    if (known != customCursors_.end()) return known->second;
+    ICONINFO info{};
+    if (!GetIconInfo(c, &info)) return None;
+    BITMAP bm{};
+    std::vector<uint32_t> mask, colour;
+    int width = 0, height = 0;
+    if (info.hbmColor != nullptr && GetObject(info.hbmColor, sizeof bm, &bm) != 0 && bm.bmWidth > 0 && bm.bmHeight > 0 &&
+        bm.bmWidth <= kMaxCursorSide && bm.bmHeight <= kMaxCursorSide) {
+      width = bm.bmWidth;
+      height = bm.bmHeight;
+      if (!readBits(info.hbmMask, width, height, mask) || !readBits(info.hbmColor, width, height, colour)) width = 0;
+    }
+    if (info.hbmMask != nullptr) DeleteObject(info.hbmMask);
+    if (info.hbmColor != nullptr) DeleteObject(info.hbmColor);
+    if (width == 0) return None;
+    const int stride = (width + 7) / 8;
+    std::vector<char> source(static_cast<size_t>(stride) * static_cast<size_t>(height), 0);
+    std::vector<char> shown(source.size(), 0);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const size_t i = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
+        const bool keep = (mask[i] & 0xFFFFFF) != 0;
+        const uint32_t p = colour[i] & 0xFFFFFF;
+        const bool dark = ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 3 * 128;
+        const char bit = static_cast<char>(1 << (x % 8));
+        const size_t at = static_cast<size_t>(y) * static_cast<size_t>(stride) + static_cast<size_t>(x / 8);
+        if (!keep || p != 0) shown[at] |= bit;
+        // Source 1 is the foreground, black.
+        if (keep ? p != 0 : dark) source[at] |= bit;
+      }
+    const ::Window root = RootWindow(d_, screen_);
+    Pixmap src = XCreateBitmapFromData(d_, root, source.data(), static_cast<unsigned>(width), static_cast<unsigned>(height));
+    Pixmap msk = XCreateBitmapFromData(d_, root, shown.data(), static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XColor black{}, white{};
+    white.red = white.green = white.blue = 0xFFFF;
+    black.flags = white.flags = DoRed | DoGreen | DoBlue;
+    const unsigned hotX = std::min<unsigned>(info.xHotspot, static_cast<unsigned>(width - 1));
+    const unsigned hotY = std::min<unsigned>(info.yHotspot, static_cast<unsigned>(height - 1));
+    const Cursor x = XCreatePixmapCursor(d_, src, msk, &black, &white, hotX, hotY);
+    XFreePixmap(d_, src);
+    XFreePixmap(d_, msk);
+    customCursors_[c] = x;
+    return x;
+  }
+
+  /* A bitmap's pixels as 32-bit RGB rows, top row first. */
+  static bool readBits(HBITMAP b, int width, int height, std::vector<uint32_t>& out) {
+    if (b == nullptr) return false;
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = -height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    out.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    HDC dc = CreateCompatibleDC(nullptr);
+    const int lines = GetDIBits(dc, b, 0, static_cast<UINT>(height), out.data(), &bi, DIB_RGB_COLORS);
+    DeleteDC(dc);
+    return lines == height;
   }
 
   bool pump() override {
@@ -323,7 +416,75 @@ class X11 final : public Backend {
     bool shared = false;
     std::vector<uint32_t> pixels;  // the image's bits when not shared
     std::vector<RECT> dirty;
+    // The state the window manager last gave the X window.
+    bool xIconic = false, xZoomed = false;
+    // What the window manager was last asked for.
+    bool askedZoomed = false;
   };
+
+  /* Asks the window manager to maximise the window or to restore it. */
+  void askMaximised(::Window xid, bool zoomed) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = xid;
+    e.xclient.message_type = netWmState_;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = zoomed ? 1 : 0;  // _NET_WM_STATE_ADD, _NET_WM_STATE_REMOVE
+    e.xclient.data.l[1] = static_cast<long>(netMaxVert_);
+    e.xclient.data.l[2] = static_cast<long>(netMaxHorz_);
+    e.xclient.data.l[3] = 1;  // from an application
+    XSendEvent(d_, RootWindow(d_, screen_), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  }
+
+  /* The minimised and maximised states the X window's properties give:
+   * WM_STATE iconic or _NET_WM_STATE hidden; maximised both ways. */
+  void readWmState(::Window xid, bool& iconic, bool& zoomed) {
+    iconic = zoomed = false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d_, xid, wmState_, 0, 2, False, wmState_, &type, &format, &count, &after, &data) == Success &&
+        data != nullptr) {
+      if (format == 32 && count >= 1) iconic = reinterpret_cast<const long*>(data)[0] == IconicState;
+      XFree(data);
+    }
+    data = nullptr;
+    // A bound on the atoms read: a window holds a handful of states.
+    constexpr long kMaxStates = 64;
+    if (XGetWindowProperty(d_, xid, netWmState_, 0, kMaxStates, False, XA_ATOM, &type, &format, &count, &after, &data) ==
+            Success &&
+        data != nullptr) {
+      bool vert = false, horz = false;
+      if (format == 32) {
+        const long* atoms = reinterpret_cast<const long*>(data);
+        for (unsigned long i = 0; i < count; ++i) {
+          const Atom a = static_cast<Atom>(atoms[i]);
+          if (a == netHidden_) iconic = true;
+          if (a == netMaxVert_) vert = true;
+          if (a == netMaxHorz_) horz = true;
+        }
+      }
+      zoomed = vert && horz;
+      XFree(data);
+    }
+  }
+
+  /* The window manager changed the window's state: the window follows, so
+   * that IsIconic and IsZoomed answer what is on screen. */
+  bool stateChanged(HWND h, Win& w) {
+    bool iconic = false, zoomed = false;
+    readWmState(w.xid, iconic, zoomed);
+    if (iconic == w.xIconic && zoomed == w.xZoomed) return false;
+    w.xIconic = iconic;
+    w.xZoomed = zoomed;
+    w.askedZoomed = zoomed;
+    const bool nowIconic = IsIconic(h) != FALSE, nowZoomed = IsZoomed(h) != FALSE;
+    if (iconic == nowIconic && (iconic || zoomed == nowZoomed)) return false;
+    FromBackend from;
+    ShowWindow(h, iconic ? SW_SHOWMINNOACTIVE : zoomed ? SW_SHOWMAXIMIZED : SW_RESTORE);
+    return true;
+  }
 
   std::map<HWND, Win>::iterator make(HWND top) {
     RECT r{};
@@ -333,7 +494,7 @@ class X11 final : public Backend {
     XSetWindowAttributes a{};
     a.background_pixel = WhitePixel(d_, screen_);
     a.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
-                   PointerMotionMask | StructureNotifyMask | FocusChangeMask;
+                   PointerMotionMask | StructureNotifyMask | FocusChangeMask | PropertyChangeMask;
     a.bit_gravity = NorthWestGravity;
     const ::Window xid = XCreateWindow(d_, RootWindow(d_, screen_), r.left, r.top, w, h, 0, CopyFromParent,
                                        InputOutput, CopyFromParent, CWBackPixel | CWEventMask | CWBitGravity, &a);
@@ -518,6 +679,11 @@ class X11 final : public Backend {
         if (GetActiveWindow() == h) SetActiveWindow(nullptr);
         return true;
       }
+      case PropertyNotify: {
+        if (e.xproperty.atom != wmState_ && e.xproperty.atom != netWmState_) return false;
+        auto it = wins_.find(h);
+        return it != wins_.end() && stateChanged(h, it->second);
+      }
       case ClientMessage:
         if (e.xclient.message_type == wmProtocols_ && e.xclient.format == 32 &&
             static_cast<Atom>(e.xclient.data.l[0]) == wmDelete_) {
@@ -663,11 +829,13 @@ class X11 final : public Backend {
   int depth_ = 24;
   GC gc_ = nullptr;
   Atom wmProtocols_ = 0, wmDelete_ = 0, netWmName_ = 0, utf8_ = 0;
+  Atom wmState_ = 0, netWmState_ = 0, netHidden_ = 0, netMaxVert_ = 0, netMaxHorz_ = 0;
   bool shm_ = false;
   int wakeFd_ = -1;
   std::map<HWND, Win> wins_;
   std::map<::Window, HWND> byXid_;
   std::map<unsigned, Cursor> cursors_;
+  std::map<HCURSOR, Cursor> customCursors_;
 };
 
 std::unique_ptr<Backend> makeX11(std::string* why) {
