@@ -540,6 +540,17 @@ TEST_F(X11Test, TheCursorSetIsTheOneTheServerShows) {
       if (p != want) ++wrong;
     }
   EXPECT_EQ(0u, wrong);
+  // A window shown later has the cursor in force too.
+  HWND later = CreateWindow("X11Test:Child", "later", WS_POPUP | WS_VISIBLE, 600, 500, 80, 80, nullptr, nullptr, nullptr,
+                            nullptr);
+  ASSERT_NE(nullptr, later);
+  plat_DriverRunUntilIdle();
+  const uintptr_t laterXid = plat_WinNativeHandle(later);
+  ASSERT_NE(0u, laterXid);
+  XWarpPointer(d, None, static_cast<::Window>(laterXid), 0, 0, 0, 0, 40, 40);
+  XSync(d, False);
+  EXPECT_TRUE(shown == shownCursor(d));
+  DestroyWindow(later);
   SetCursor(LoadCursor(nullptr, IDC_ARROW));
   XDestroyWindow(d, reference);
 }

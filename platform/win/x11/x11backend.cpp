@@ -218,6 +218,7 @@ class X11 final : public Backend {
       if (made == cursors_.end()) made = cursors_.emplace(shape, XCreateFontCursor(d_, shape)).first;
       x = made->second;
     }
+    current_ = x;
     for (auto& [h, w] : wins_) XDefineCursor(d_, w.xid, x);
     // In force before anyone looks at the screen.
     XSync(d_, False);
@@ -506,6 +507,7 @@ class X11 final : public Backend {
     hints.height = static_cast<int>(h);
     XSetWMNormalHints(d_, xid, &hints);
     XSetWMProtocols(d_, xid, &wmDelete_, 1);
+    if (current_ != None) XDefineCursor(d_, xid, current_);
     char title[1024] = "";
     GetWindowText(top, title, sizeof title);
     setTitle(xid, title);
@@ -836,6 +838,7 @@ class X11 final : public Backend {
   std::map<::Window, HWND> byXid_;
   std::map<unsigned, Cursor> cursors_;
   std::map<HCURSOR, Cursor> customCursors_;
+  Cursor current_ = None;  // the cursor shown, given to windows made later
 };
 
 std::unique_ptr<Backend> makeX11(std::string* why) {
