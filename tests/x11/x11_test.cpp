@@ -1,7 +1,9 @@
 // The platform's windows on an X server (a private Xvfb): what xdotool does
 // reaches the window procedures as the messages a table lists, sizing,
 // moving, exposure and the window manager's close give their messages, the
-// screen holds exactly the pixels of the headless capture, and a program
+// window manager's minimised and maximised states answer IsIconic and
+// IsZoomed, the cursor set is the one the server shows (read through
+// XFixes), the screen holds exactly the pixels of the headless capture, and a program
 // whose X server goes away ends with a logged error. The cases with the
 // main program's frame and document windows, menus and message boxes are
 // skipped until those are built.

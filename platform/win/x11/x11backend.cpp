@@ -41,6 +41,8 @@ constexpr size_t kMaxDirty = 32;
 // The wheel's step, as Windows counts it.
 constexpr int kWheelDelta = 120;
 constexpr UINT kVkPacket = 0xE7;  // a key that only carries a character
+// Bound on the nesting of child windows composed onto the screen.
+constexpr int kMaxChildDepth = 4096;
 // The largest cursor made from our own bitmaps, each way.
 constexpr int kMaxCursorSide = 256;
 
@@ -587,14 +589,12 @@ class X11 final : public Backend {
         w.dirty.clear();
         continue;
       }
-      if (plat_DriverCapturePixels(h, reinterpret_cast<uint32_t*>(w.image->data), width, height) != 0) {
-        w.dirty.clear();
-        continue;
-      }
+      uint32_t* pixels = reinterpret_cast<uint32_t*>(w.image->data);
       for (const RECT& r : w.dirty) {
         const int x0 = std::max<LONG>(r.left, 0), y0 = std::max<LONG>(r.top, 0);
         const int x1 = std::min<LONG>(r.right, width), y1 = std::min<LONG>(r.bottom, height);
         if (x0 >= x1 || y0 >= y1) continue;
+        composeRect(h, POINT{0, 0}, RECT{x0, y0, x1, y1}, pixels, width, 0);
         const unsigned cw = static_cast<unsigned>(x1 - x0), ch = static_cast<unsigned>(y1 - y0);
         if (w.shared) XShmPutImage(d_, w.xid, gc_, w.image, x0, y0, x0, y0, cw, ch, False);
         else XPutImage(d_, w.xid, gc_, w.image, x0, y0, x0, y0, cw, ch);
@@ -605,6 +605,43 @@ class X11 final : public Backend {
     // A shared image is read by the server before it is written again, and
     // what was put is on screen before anyone looks.
     if (put) XSync(d_, False);
+  }
+
+  /* Lays the part inside clip of a window's surface and of those of its
+   * shown children (bottom of the z-order first) into the image, the
+   * window's client area at an offset: only the rectangles to be put on
+   * screen are copied, as the headless capture composes the whole. */
+  void composeRect(HWND window, POINT at, RECT clip, uint32_t* out, int stride, int depth) {
+    if (depth > kMaxChildDepth) return;
+    RECT client{};
+    if (!GetClientRect(window, &client)) return;
+    const RECT r{std::max<LONG>(clip.left, at.x), std::max<LONG>(clip.top, at.y),
+                 std::min<LONG>(clip.right, at.x + client.right), std::min<LONG>(clip.bottom, at.y + client.bottom)};
+    if (r.left >= r.right || r.top >= r.bottom) return;
+    HDC src = GetDC(window);
+    if (src == nullptr) return;
+    int sw = 0, sh = 0;
+    const uint32_t* px = plat_DcPixels(src, &sw, &sh);
+    // The surface may be smaller than the client area for a moment: only
+    // what it holds is copied.
+    const LONG right = std::min<LONG>(r.right, at.x + sw), bottom = std::min<LONG>(r.bottom, at.y + sh);
+    if (px != nullptr && r.left < right)
+      for (LONG y = r.top; y < bottom; ++y)
+        memcpy(out + static_cast<size_t>(y) * static_cast<size_t>(stride) + static_cast<size_t>(r.left),
+                    px + static_cast<size_t>(y - at.y) * static_cast<size_t>(sw) + static_cast<size_t>(r.left - at.x),
+                    sizeof(uint32_t) * static_cast<size_t>(right - r.left));
+    ReleaseDC(window, src);
+    std::vector<std::pair<HWND, RECT>> kids;
+    {
+      State& s = state();
+      std::lock_guard<std::recursive_mutex> g(s.lock);
+      std::vector<HWND> order = childrenOf(s, window);
+      for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        Window* w = find(s, *it);
+        if (w != nullptr && w->visible && !w->destroying) kids.emplace_back(*it, w->rect);
+      }
+    }
+    for (auto& [h, rect] : kids) composeRect(h, POINT{at.x + rect.left, at.y + rect.top}, r, out, stride, depth + 1);
   }
 
   HWND windowOf(::Window xid) const {
