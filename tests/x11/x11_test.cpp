@@ -616,6 +616,55 @@ TEST_F(X11Test, AMessageBoxAnswersTheButtonClickedAndReturnItsDefault) {
   }
 }
 
+TEST_F(X11Test, APopUpMenuOnScreenAnswersTheItemPicked) {
+  HMENU menu = CreatePopupMenu();
+  ASSERT_NE(nullptr, menu);
+  AppendMenu(menu, MF_STRING, 101, "&Open");
+  AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenu(menu, MF_STRING | MF_GRAYED, 102, "&Close");
+  AppendMenu(menu, MF_STRING, 103, "E&xit");
+  // Lines of 20 below a 2-pixel edge, the separator 8 high: the items'
+  // middles are at 12, 40 and 60.
+  struct Case {
+    const char* name;
+    std::vector<std::string> user;  // xdotool's, after finding the menu
+    UINT flags;
+    int answer;
+  };
+  const Case cases[] = {
+      {"click an item", {"mousemove", "--window", "%1", "20", "60", "click", "1"}, TPM_RETURNCMD, 103},
+      {"click an item, WM_COMMAND", {"mousemove", "--window", "%1", "20", "12", "click", "1"}, 0, 101},
+      {"a greyed item is no pick; Escape closes",
+       {"mousemove", "--window", "%1", "20", "40", "click", "1", "key", "Escape"}, TPM_RETURNCMD, 0},
+      {"keys pass the separator and the greyed item", {"key", "Down", "Down", "Return"}, TPM_RETURNCMD, 103},
+      {"a click outside closes", {"mousemove", "5", "5", "click", "1"}, TPM_RETURNCMD, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool acted = false;
+    std::thread user([&] {
+      tarvex::test::ToolRun how;
+      how.limitSeconds = 30;
+      std::vector<std::string> args{"xdotool", "search", "--sync", "--onlyvisible", "--name", "^menu$"};
+      args.insert(args.end(), c.user.begin(), c.user.end());
+      runTool(args, how);  // the menu may be gone before xdotool's last step
+      acted = true;
+    });
+    const BOOL answer = TrackPopupMenu(menu, c.flags, kX + 30, kY + 40, 0, window_, nullptr);
+    user.join();
+    EXPECT_TRUE(acted);
+    if (c.flags & TPM_RETURNCMD) {
+      EXPECT_EQ(c.answer, answer);
+    } else {
+      EXPECT_EQ(TRUE, answer);
+      MSG m{};
+      ASSERT_TRUE(PeekMessage(&m, window_, WM_COMMAND, WM_COMMAND, PM_REMOVE));
+      EXPECT_EQ(static_cast<WPARAM>(c.answer), m.wParam);
+    }
+  }
+  DestroyMenu(menu);
+}
+
 TEST_F(X11Test, TheScreenHoldsThePixelsOfTheHeadlessCapture) {
   TARVEX_REQUIRE_TOOL("xwd");
   TARVEX_REQUIRE_TOOL("/usr/bin/convert");
@@ -684,7 +733,7 @@ TEST(X11Program, TheMainProgramsDrawingOnScreen) {
 }
 
 TEST(X11Program, MenusOnScreen) {
-  GTEST_SKIP() << "needs the menu bar and pop-up menus drawn on the display";
+  GTEST_SKIP() << "needs the menu bar drawn on the display";
 }
 
 }  // namespace

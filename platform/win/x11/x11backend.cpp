@@ -410,6 +410,136 @@ class X11 final : public Backend {
     return answer;
   }
 
+  // A pop-up menu's layout: a column of lines, separators thinner.
+  static constexpr int kMenuLine = 20;
+  static constexpr int kMenuSeparator = 8;
+  static constexpr int kMenuMargin = 24;
+
+  int popupMenu(const std::vector<MenuLine>& lines, int x, int y) override {
+    if (lines.empty()) return 0;
+    present();
+    XFontStruct* font = XQueryFont(d_, XGContextFromGC(gc_));
+    int widest = 0;
+    for (const MenuLine& l : lines)
+      widest = std::max(widest, font != nullptr ? XTextWidth(font, l.text.c_str(), static_cast<int>(l.text.size()))
+                                                : static_cast<int>(l.text.size()) * 7);
+    const int ascent = font != nullptr ? font->ascent : 11;
+    if (font != nullptr) XFreeFontInfo(nullptr, font, 1);
+    std::vector<int> tops;
+    int height = 2;
+    for (const MenuLine& l : lines) {
+      tops.push_back(height);
+      height += l.separator ? kMenuSeparator : kMenuLine;
+    }
+    height += 2;
+    const int width = std::min(widest + 2 * kMenuMargin, 1000);
+    // Kept on the screen.
+    x = std::clamp(x, 0, std::max(0, DisplayWidth(d_, screen_) - width));
+    y = std::clamp(y, 0, std::max(0, DisplayHeight(d_, screen_) - height));
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    a.background_pixel = pixelOf(GetSysColor(COLOR_MENU));
+    a.event_mask = ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+    const ::Window xid = XCreateWindow(d_, RootWindow(d_, screen_), x, y, static_cast<unsigned>(width),
+                                       static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                       CWOverrideRedirect | CWBackPixel | CWEventMask, &a);
+    setTitle(xid, "menu");
+    XMapRaised(d_, xid);
+    XSync(d_, False);
+    // The menu takes the pointer and the keys until it closes.
+    XGrabPointer(d_, xid, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync, GrabModeAsync,
+                 None, None, CurrentTime);
+    XGrabKeyboard(d_, xid, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    auto lineAt = [&](int px, int py) -> int {
+      if (px < 0 || px >= width) return -1;
+      for (size_t i = 0; i < lines.size(); ++i)
+        if (py >= tops[i] && py < tops[i] + (lines[i].separator ? kMenuSeparator : kMenuLine))
+          return lines[i].separator || !lines[i].enabled ? -1 : static_cast<int>(i);
+      return -1;
+    };
+    int lit = -1;
+    auto draw = [&] {
+      XSetForeground(d_, gc_, pixelOf(GetSysColor(COLOR_MENU)));
+      XFillRectangle(d_, xid, gc_, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+      XSetForeground(d_, gc_, pixelOf(GetSysColor(COLOR_BTNSHADOW)));
+      XDrawRectangle(d_, xid, gc_, 0, 0, static_cast<unsigned>(width - 1), static_cast<unsigned>(height - 1));
+      for (size_t i = 0; i < lines.size(); ++i) {
+        const MenuLine& l = lines[i];
+        if (l.separator) {
+          XSetForeground(d_, gc_, pixelOf(GetSysColor(COLOR_BTNSHADOW)));
+          XDrawLine(d_, xid, gc_, 2, tops[i] + kMenuSeparator / 2, width - 3, tops[i] + kMenuSeparator / 2);
+          continue;
+        }
+        const bool on = static_cast<int>(i) == lit;
+        if (on) {
+          XSetForeground(d_, gc_, pixelOf(GetSysColor(COLOR_HIGHLIGHT)));
+          XFillRectangle(d_, xid, gc_, 2, tops[i], static_cast<unsigned>(width - 4), kMenuLine);
+        }
+        XSetForeground(d_, gc_, pixelOf(GetSysColor(!l.enabled ? COLOR_GRAYTEXT : on ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT)));
+        const int base = tops[i] + (kMenuLine + ascent) / 2 - 1;
+        if (l.checked) XDrawString(d_, xid, gc_, 8, base, "x", 1);
+        XDrawString(d_, xid, gc_, kMenuMargin, base, l.text.c_str(), static_cast<int>(l.text.size()));
+      }
+      XSetForeground(d_, gc_, BlackPixel(d_, screen_));
+      XFlush(d_);
+    };
+    auto step = [&](int dir) {
+      const int n = static_cast<int>(lines.size());
+      for (int k = 1; k <= n; ++k) {
+        const int i = ((lit < 0 ? (dir > 0 ? -1 : 0) : lit) + dir * k + 2 * n) % n;
+        if (!lines[static_cast<size_t>(i)].separator && lines[static_cast<size_t>(i)].enabled) {
+          lit = i;
+          return;
+        }
+      }
+    };
+    int answer = -1;
+    while (answer < 0) {
+      XEvent e;
+      XIfEvent(d_, &e, [](Display*, XEvent* ev, XPointer w) -> Bool {
+        return ev->xany.window == *reinterpret_cast<::Window*>(w) ? True : False;
+      }, reinterpret_cast<XPointer>(const_cast<::Window*>(&xid)));
+      switch (e.type) {
+        case Expose:
+          if (e.xexpose.count == 0) draw();
+          break;
+        case MotionNotify: {
+          const int now = lineAt(e.xmotion.x, e.xmotion.y);
+          if (now != lit) {
+            lit = now;
+            draw();
+          }
+          break;
+        }
+        case ButtonPress:
+          // A press outside the menu closes it.
+          if (e.xbutton.x < 0 || e.xbutton.y < 0 || e.xbutton.x >= width || e.xbutton.y >= height) answer = 0;
+          break;
+        case ButtonRelease: {
+          const int i = lineAt(e.xbutton.x, e.xbutton.y);
+          if (i >= 0) answer = static_cast<int>(lines[static_cast<size_t>(i)].id);
+          break;
+        }
+        case KeyPress: {
+          const KeySym k = XLookupKeysym(&e.xkey, 0);
+          if (k == XK_Escape) answer = 0;
+          else if ((k == XK_Return || k == XK_KP_Enter) && lit >= 0) answer = static_cast<int>(lines[static_cast<size_t>(lit)].id);
+          else if (k == XK_Down || k == XK_Up) {
+            step(k == XK_Down ? 1 : -1);
+            draw();
+          }
+          break;
+        }
+        default: break;
+      }
+    }
+    XUngrabKeyboard(d_, CurrentTime);
+    XUngrabPointer(d_, CurrentTime);
+    XDestroyWindow(d_, xid);
+    XFlush(d_);
+    return answer;
+  }
+
  private:
   struct Win {
     ::Window xid = 0;
