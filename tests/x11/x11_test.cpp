@@ -4,9 +4,10 @@
 // window manager's minimised and maximised states answer IsIconic and
 // IsZoomed, the cursor set is the one the server shows (read through
 // XFixes), the screen holds exactly the pixels of the headless capture, and a program
-// whose X server goes away ends with a logged error. The cases with the
-// main program's frame and document windows, menus and message boxes are
-// skipped until those are built.
+// whose X server goes away ends with a logged error; a pop-up menu on
+// screen answers the item picked. The cases with the main program's frame
+// and document windows, and with the menu bar, are skipped until those are
+// built.
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>

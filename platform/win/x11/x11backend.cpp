@@ -4,8 +4,10 @@
  * on screen rectangle by rectangle (MIT-SHM when the server offers it), and
  * the server's events become the messages the window procedures handle:
  * mouse, wheel, keys as virtual keys with their characters, size and
- * place, activation and focus, the window manager's close, exposure. A
- * lost connection to the server ends the program with a logged error. */
+ * place, activation and focus, the window manager's close, exposure, and
+ * its minimised and maximised states. Cursors, message boxes and pop-up
+ * menus are the server's too. A lost connection to the server ends the
+ * program with a logged error. */
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
