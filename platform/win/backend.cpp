@@ -32,6 +32,7 @@ class Headless final : public Backend {
   int messageBox(HWND, const std::string&, const std::string&, const std::vector<BoxButton>&, int, int) override {
     return 0;
   }
+  int popupMenu(const std::vector<MenuLine>&, int, int) override { return -1; }
 };
 
 struct Choice {

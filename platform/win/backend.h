@@ -47,6 +47,15 @@ class Backend {
   };
   virtual int messageBox(HWND owner, const std::string& caption, const std::string& text,
                          const std::vector<BoxButton>& buttons, int defaultIndex, int escapeAnswer) = 0;
+  // A pop-up menu the user picks from on screen, at a point of the screen:
+  // the command picked, 0 when it was closed without a pick, -1 when the
+  // back end shows none.
+  struct MenuLine {
+    std::string text;
+    UINT id = 0;
+    bool separator = false, enabled = true, checked = false;
+  };
+  virtual int popupMenu(const std::vector<MenuLine>& lines, int x, int y) = 0;
 };
 
 /* The back end in use (headless until another is chosen). */

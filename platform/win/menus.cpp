@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "backend.h"
 #include "winstate.h"
 
 using namespace platwin;
@@ -383,7 +384,33 @@ PLAT_API BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved,
                       (p.menu->items[p.index].flags & (MF_GRAYED | MF_DISABLED))))
       pick = 0;
   }
-  fprintf(stderr, "menu: pop-up at %d,%d answered %u (%s)\n", x, y, pick, scripted ? "scripted" : "dismissed");
+  const char* how = scripted ? "scripted" : "dismissed";
+  if (!scripted) {
+    // On a screen the user picks.
+    std::vector<Backend::MenuLine> lines;
+    {
+      State& s = state();
+      std::lock_guard<std::recursive_mutex> g(s.lock);
+      if (Menu* m = findMenu(s, menu))
+        for (const MenuItem& it : m->items) {
+          Backend::MenuLine line;
+          line.separator = (it.flags & MF_SEPARATOR) != 0;
+          // A sub-menu is not opened from a pop-up on screen: its line is shown greyed.
+          line.enabled = !(it.flags & (MF_GRAYED | MF_DISABLED | MF_POPUP));
+          line.checked = (it.flags & MF_CHECKED) != 0;
+          line.id = (it.flags & MF_POPUP) ? 0 : static_cast<UINT>(it.id);
+          for (char c : it.text)
+            if (c != '&') line.text += c == '\t' ? ' ' : c;
+          lines.push_back(std::move(line));
+        }
+    }
+    const int picked = backend().popupMenu(lines, x, y);
+    if (picked >= 0) {
+      pick = static_cast<UINT>(picked);
+      how = "user";
+    }
+  }
+  fprintf(stderr, "menu: pop-up at %d,%d answered %u (%s)\n", x, y, pick, how);
   if (flags & TPM_RETURNCMD) return static_cast<BOOL>(pick);
   if (pick == 0) return FALSE;
   PostMessage(owner, WM_COMMAND, pick, 0);

@@ -1,10 +1,13 @@
 // The platform's windows on an X server (a private Xvfb): what xdotool does
 // reaches the window procedures as the messages a table lists, sizing,
 // moving, exposure and the window manager's close give their messages, the
-// screen holds exactly the pixels of the headless capture, and a program
-// whose X server goes away ends with a logged error. The cases with the
-// main program's frame and document windows, menus and message boxes are
-// skipped until those are built.
+// window manager's minimised and maximised states answer IsIconic and
+// IsZoomed, the cursor set is the one the server shows (read through
+// XFixes), the screen holds exactly the pixels of the headless capture, and a program
+// whose X server goes away ends with a logged error; a pop-up menu on
+// screen answers the item picked. The cases with the main program's frame
+// and document windows, and with the menu bar, are skipped until those are
+// built.
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -22,8 +25,14 @@
 #include "xserver.h"
 
 #if TARVEX_TEST_XLIB
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <poll.h>
+#endif
+#if TARVEX_TEST_XFIXES
+#include <X11/extensions/Xfixes.h>
 #endif
 
 namespace {
@@ -347,7 +356,209 @@ TEST_F(X11Test, AnExposureRepaintsItsRectangleAndTheCloseGivesWmClose) {
   }));
   XCloseDisplay(d);
 }
-#endif
+
+/* A connection of the test's own, closed however the test ends. */
+struct Connection {
+  Display* d;
+  explicit Connection(const std::string& name) : d(XOpenDisplay(name.c_str())) {}
+  ~Connection() {
+    if (d != nullptr) XCloseDisplay(d);
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+};
+
+/* The next client message of a type the display receives, waiting up to
+ * the step's bound (false when none came). */
+bool nextClientMessage(Display* d, Atom type, XEvent& e) {
+  const int64_t end = monoMs() + kStepMs;
+  for (;;) {
+    while (XPending(d) > 0) {
+      XNextEvent(d, &e);
+      if (e.type == ClientMessage && e.xclient.message_type == type) return true;
+    }
+    const int64_t left = end - monoMs();
+    if (left <= 0) return false;
+    pollfd p{ConnectionNumber(d), POLLIN, 0};
+    poll(&p, 1, static_cast<int>(left));
+  }
+}
+
+void setAtoms(Display* d, ::Window w, Atom property, Atom type, const std::vector<long>& values) {
+  XChangeProperty(d, w, property, type, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(values.data()),
+                  static_cast<int>(values.size()));
+  XFlush(d);
+}
+
+// Xvfb runs no window manager: the test answers the requests as one would,
+// and the window follows the states it gives the X window.
+TEST_F(X11Test, IsIconicAndIsZoomedAnswerTheStatesOfTheXWindow) {
+  Connection connection(XEnvironment::name());
+  Display* d = connection.d;
+  ASSERT_NE(nullptr, d);
+  const ::Window root = DefaultRootWindow(d), xw = static_cast<::Window>(xid_);
+  XSelectInput(d, root, SubstructureNotifyMask);
+  XSync(d, False);
+  const Atom wmState = XInternAtom(d, "WM_STATE", False), changeState = XInternAtom(d, "WM_CHANGE_STATE", False);
+  const Atom netState = XInternAtom(d, "_NET_WM_STATE", False);
+  const Atom vert = XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+  const Atom horz = XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+  const Atom hidden = XInternAtom(d, "_NET_WM_STATE_HIDDEN", False);
+
+  // Minimised by xdotool: it asks the window manager, which unmaps the
+  // window and marks it iconic.
+  ASSERT_TRUE(xdotool({"windowminimize", xid()}));
+  XEvent e{};
+  ASSERT_TRUE(nextClientMessage(d, changeState, e));
+  EXPECT_EQ(xw, e.xclient.window);
+  EXPECT_EQ(IconicState, e.xclient.data.l[0]);
+  XUnmapWindow(d, xw);
+  setAtoms(d, xw, wmState, wmState, {IconicState, None});
+  EXPECT_TRUE(runUntil([this] { return IsIconic(window_) != FALSE; }));
+  EXPECT_TRUE(runUntil([] {
+    for (const Seen& s : g_seen)
+      if (s.message == WM_SIZE && s.w == SIZE_MINIMIZED) return true;
+    return false;
+  }));
+  // Restored.
+  setAtoms(d, xw, wmState, wmState, {NormalState, None});
+  XMapWindow(d, xw);
+  XFlush(d);
+  EXPECT_TRUE(runUntil([this] { return IsIconic(window_) == FALSE; }));
+
+  struct Case {
+    const char* name;
+    std::vector<long> states;
+    bool iconic, zoomed;
+  };
+  const Case cases[] = {
+      {"maximised", {static_cast<long>(vert), static_cast<long>(horz)}, false, true},
+      {"maximised one way only", {static_cast<long>(vert)}, false, false},
+      {"hidden", {static_cast<long>(hidden)}, true, false},
+      {"none", {}, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setAtoms(d, xw, netState, XA_ATOM, c.states);
+    EXPECT_TRUE(runUntil([&] {
+      return (IsIconic(window_) != FALSE) == c.iconic && (IsZoomed(window_) != FALSE) == c.zoomed;
+    }));
+  }
+
+  // The program's own maximising is asked of the window manager.
+  ShowWindow(window_, SW_SHOWMAXIMIZED);
+  ASSERT_TRUE(nextClientMessage(d, netState, e));
+  EXPECT_EQ(xw, e.xclient.window);
+  EXPECT_EQ(1, e.xclient.data.l[0]);  // add
+  EXPECT_EQ(static_cast<long>(vert), e.xclient.data.l[1]);
+  EXPECT_EQ(static_cast<long>(horz), e.xclient.data.l[2]);
+  ShowWindow(window_, SW_RESTORE);
+  ASSERT_TRUE(nextClientMessage(d, netState, e));
+  EXPECT_EQ(0, e.xclient.data.l[0]);  // remove
+}
+
+#if TARVEX_TEST_XFIXES
+/* The cursor the server shows where the pointer is: its size, hot spot
+ * and ARGB pixels. */
+struct ShownCursor {
+  int width = 0, height = 0, hotX = 0, hotY = 0;
+  std::vector<unsigned long> pixels;
+  bool operator==(const ShownCursor&) const = default;
+};
+
+ShownCursor shownCursor(Display* d) {
+  ShownCursor c;
+  XFixesCursorImage* image = XFixesGetCursorImage(d);
+  if (image == nullptr) return c;
+  c.width = image->width;
+  c.height = image->height;
+  c.hotX = image->xhot;
+  c.hotY = image->yhot;
+  c.pixels.assign(image->pixels, image->pixels + static_cast<size_t>(image->width) * image->height);
+  XFree(image);
+  return c;
+}
+
+TEST_F(X11Test, TheCursorSetIsTheOneTheServerShows) {
+  Connection connection(XEnvironment::name());
+  Display* d = connection.d;
+  ASSERT_NE(nullptr, d);
+  int event = 0, error = 0;
+  if (!XFixesQueryExtension(d, &event, &error)) {
+    GTEST_SKIP() << "needs the XFixes extension of the X server";
+  }
+  // A window of the test's own shows the X cursor the system's shape
+  // stands for; the pointer is then put in the test window.
+  XSetWindowAttributes a{};
+  const ::Window reference = XCreateWindow(d, DefaultRootWindow(d), 900, 700, 60, 60, 0, CopyFromParent, InputOutput,
+                                           CopyFromParent, 0, &a);
+  XMapWindow(d, reference);
+  XSync(d, False);
+  const ::Window xw = static_cast<::Window>(xid_);
+  struct Case {
+    const char* id;
+    unsigned shape;
+  };
+  const Case cases[] = {
+      {IDC_WAIT, XC_watch},
+      {IDC_CROSS, XC_crosshair},
+      {IDC_SIZEWE, XC_sb_h_double_arrow},
+      {IDC_SIZENS, XC_sb_v_double_arrow},
+      {IDC_SIZEALL, XC_fleur},
+      {IDC_ARROW, XC_left_ptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shape);
+    const Cursor x = XCreateFontCursor(d, c.shape);
+    XDefineCursor(d, reference, x);
+    XWarpPointer(d, None, reference, 0, 0, 0, 0, 30, 30);
+    XSync(d, False);
+    const ShownCursor expected = shownCursor(d);
+    XWarpPointer(d, None, xw, 0, 0, 0, 0, 200, 100);
+    XSync(d, False);
+    plat_DriverRunUntilIdle();
+    SetCursor(LoadCursor(nullptr, c.id));
+    XSync(d, False);
+    const ShownCursor shown = shownCursor(d);
+    EXPECT_GT(shown.width, 0);
+    EXPECT_TRUE(expected == shown);
+    XFreeCursor(d, x);
+  }
+  // A cursor of the program's resources: a black 4 x 4 square in the top
+  // left corner of 32 x 32, the rest clear, its hot spot at (2, 3).
+  HCURSOR own = LoadCursor(GetModuleHandle(nullptr), "QueryHelp");
+  ASSERT_NE(nullptr, own);
+  SetCursor(own);
+  XSync(d, False);
+  const ShownCursor shown = shownCursor(d);
+  ASSERT_EQ(32, shown.width);
+  ASSERT_EQ(32, shown.height);
+  EXPECT_EQ(2, shown.hotX);
+  EXPECT_EQ(3, shown.hotY);
+  size_t wrong = 0;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) {
+      const unsigned long p = shown.pixels[static_cast<size_t>(y) * 32 + static_cast<size_t>(x)] & 0xFFFFFFFFUL;
+      const unsigned long want = x < 4 && y < 4 ? 0xFF000000UL : 0;
+      if (p != want) ++wrong;
+    }
+  EXPECT_EQ(0u, wrong);
+  // A window shown later has the cursor in force too.
+  HWND later = CreateWindow("X11Test:Child", "later", WS_POPUP | WS_VISIBLE, 600, 500, 80, 80, nullptr, nullptr, nullptr,
+                            nullptr);
+  ASSERT_NE(nullptr, later);
+  plat_DriverRunUntilIdle();
+  const uintptr_t laterXid = plat_WinNativeHandle(later);
+  ASSERT_NE(0u, laterXid);
+  XWarpPointer(d, None, static_cast<::Window>(laterXid), 0, 0, 0, 0, 40, 40);
+  XSync(d, False);
+  EXPECT_TRUE(shown == shownCursor(d));
+  DestroyWindow(later);
+  SetCursor(LoadCursor(nullptr, IDC_ARROW));
+  XDestroyWindow(d, reference);
+}
+#endif  // TARVEX_TEST_XFIXES
+#endif  // TARVEX_TEST_XLIB
 
 /* Where a message box's button is, as the box lays them out: a row of
  * 80 x 26 buttons 8 apart, centred, 16 above the bottom. */
@@ -404,6 +615,55 @@ TEST_F(X11Test, AMessageBoxAnswersTheButtonClickedAndReturnItsDefault) {
     EXPECT_TRUE(acted);
     EXPECT_EQ(c.answer, answer);
   }
+}
+
+TEST_F(X11Test, APopUpMenuOnScreenAnswersTheItemPicked) {
+  HMENU menu = CreatePopupMenu();
+  ASSERT_NE(nullptr, menu);
+  AppendMenu(menu, MF_STRING, 101, "&Open");
+  AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenu(menu, MF_STRING | MF_GRAYED, 102, "&Close");
+  AppendMenu(menu, MF_STRING, 103, "E&xit");
+  // Lines of 20 below a 2-pixel edge, the separator 8 high: the items'
+  // middles are at 12, 40 and 60.
+  struct Case {
+    const char* name;
+    std::vector<std::string> user;  // xdotool's, after finding the menu
+    UINT flags;
+    int answer;
+  };
+  const Case cases[] = {
+      {"click an item", {"mousemove", "--window", "%1", "20", "60", "click", "1"}, TPM_RETURNCMD, 103},
+      {"click an item, WM_COMMAND", {"mousemove", "--window", "%1", "20", "12", "click", "1"}, 0, 101},
+      {"a greyed item is no pick; Escape closes",
+       {"mousemove", "--window", "%1", "20", "40", "click", "1", "key", "Escape"}, TPM_RETURNCMD, 0},
+      {"keys pass the separator and the greyed item", {"key", "Down", "Down", "Return"}, TPM_RETURNCMD, 103},
+      {"a click outside closes", {"mousemove", "5", "5", "click", "1"}, TPM_RETURNCMD, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool acted = false;
+    std::thread user([&] {
+      tarvex::test::ToolRun how;
+      how.limitSeconds = 30;
+      std::vector<std::string> args{"xdotool", "search", "--sync", "--onlyvisible", "--name", "^menu$"};
+      args.insert(args.end(), c.user.begin(), c.user.end());
+      runTool(args, how);  // the menu may be gone before xdotool's last step
+      acted = true;
+    });
+    const BOOL answer = TrackPopupMenu(menu, c.flags, kX + 30, kY + 40, 0, window_, nullptr);
+    user.join();
+    EXPECT_TRUE(acted);
+    if (c.flags & TPM_RETURNCMD) {
+      EXPECT_EQ(c.answer, answer);
+    } else {
+      EXPECT_EQ(TRUE, answer);
+      MSG m{};
+      ASSERT_TRUE(PeekMessage(&m, window_, WM_COMMAND, WM_COMMAND, PM_REMOVE));
+      EXPECT_EQ(static_cast<WPARAM>(c.answer), m.wParam);
+    }
+  }
+  DestroyMenu(menu);
 }
 
 TEST_F(X11Test, TheScreenHoldsThePixelsOfTheHeadlessCapture) {
@@ -474,7 +734,7 @@ TEST(X11Program, TheMainProgramsDrawingOnScreen) {
 }
 
 TEST(X11Program, MenusOnScreen) {
-  GTEST_SKIP() << "needs the menu bar and pop-up menus drawn on the display";
+  GTEST_SKIP() << "needs the menu bar drawn on the display";
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
  * on screen rectangle by rectangle (MIT-SHM when the server offers it), and
  * the server's events become the messages the window procedures handle:
  * mouse, wheel, keys as virtual keys with their characters, size and
- * place, activation and focus, the window manager's close, exposure. A
- * lost connection to the server ends the program with a logged error. */
+ * place, activation and focus, the window manager's close, exposure, and
+ * its minimised and maximised states. Cursors, message boxes and pop-up
+ * menus are the server's too. A lost connection to the server ends the
+ * program with a logged error. */
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -41,6 +43,10 @@ constexpr size_t kMaxDirty = 32;
 // The wheel's step, as Windows counts it.
 constexpr int kWheelDelta = 120;
 constexpr UINT kVkPacket = 0xE7;  // a key that only carries a character
+// Bound on the nesting of child windows composed onto the screen.
+constexpr int kMaxChildDepth = 4096;
+// The largest cursor made from our own bitmaps, each way.
+constexpr int kMaxCursorSide = 256;
 
 int onIoError(Display* d) {
   fprintf(stderr, "windows: the connection to the X server %s was lost; ending\n", DisplayString(d));
@@ -112,6 +118,11 @@ class X11 final : public Backend {
     wmDelete_ = XInternAtom(d_, "WM_DELETE_WINDOW", False);
     netWmName_ = XInternAtom(d_, "_NET_WM_NAME", False);
     utf8_ = XInternAtom(d_, "UTF8_STRING", False);
+    wmState_ = XInternAtom(d_, "WM_STATE", False);
+    netWmState_ = XInternAtom(d_, "_NET_WM_STATE", False);
+    netHidden_ = XInternAtom(d_, "_NET_WM_STATE_HIDDEN", False);
+    netMaxVert_ = XInternAtom(d_, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+    netMaxHorz_ = XInternAtom(d_, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
     int major = 0, minor = 0;
     Bool pixmaps = False;
     shm_ = getenv("TARVEX_NO_SHM") == nullptr && XShmQueryVersion(d_, &major, &minor, &pixmaps) && depth_ >= 24;
@@ -121,12 +132,13 @@ class X11 final : public Backend {
   }
   ~X11() override {
     for (auto& [h, w] : wins_) dropImage(w);
+    for (auto& [h, c] : customCursors_) XFreeCursor(d_, c);
     if (wakeFd_ >= 0) close(wakeFd_);
   }
 
   const char* name() const override { return "x11"; }
 
-  void shown(HWND top, bool visible, bool iconic, bool) override {
+  void shown(HWND top, bool visible, bool iconic, bool zoomed) override {
     auto it = wins_.find(top);
     if (!visible) {
       if (it != wins_.end()) XUnmapWindow(d_, it->second.xid);
@@ -137,6 +149,12 @@ class X11 final : public Backend {
     if (it == wins_.end()) return;
     XMapWindow(d_, it->second.xid);
     if (iconic) XIconifyWindow(d_, it->second.xid, screen_);
+    // Maximising is the window manager's: it is asked through _NET_WM_STATE.
+    Win& w = it->second;
+    if (!iconic && (zoomed != w.xZoomed || zoomed != w.askedZoomed)) {
+      askMaximised(w.xid, zoomed);
+      w.askedZoomed = zoomed;
+    }
     XFlush(d_);
   }
 
@@ -190,12 +208,92 @@ class X11 final : public Backend {
         {IDC_UPARROW, XC_sb_up_arrow},  {IDC_NO, XC_circle},
     };
     unsigned shape = XC_left_ptr;
+    bool standard = c == nullptr;
     for (const Standard& s : kShapes)
-      if (c != nullptr && c == LoadCursor(nullptr, s.id)) shape = s.shape;
-    auto made = cursors_.find(shape);
-    if (made == cursors_.end()) made = cursors_.emplace(shape, XCreateFontCursor(d_, shape)).first;
-    for (auto& [h, w] : wins_) XDefineCursor(d_, w.xid, made->second);
-    XFlush(d_);
+      if (c != nullptr && c == LoadCursor(nullptr, s.id)) {
+        shape = s.shape;
+        standard = true;
+      }
+    Cursor x = None;
+    if (!standard) x = customCursor(c);
+    if (x == None) {
+      // The system's shapes come from the X cursor font.
+      auto made = cursors_.find(shape);
+      if (made == cursors_.end()) made = cursors_.emplace(shape, XCreateFontCursor(d_, shape)).first;
+      x = made->second;
+    }
+    current_ = x;
+    for (auto& [h, w] : wins_) XDefineCursor(d_, w.xid, x);
+    // In force before anyone looks at the screen.
+    XSync(d_, False);
+  }
+
+  /* A cursor of our own bitmaps (a resource's) as an X cursor, made once:
+   * where the mask paints, the image's black or white; where it keeps the
+   * background, nothing, or black for the pixels Windows inverts. None
+   * when its bitmaps cannot be read. */
+  Cursor customCursor(HCURSOR c) {
+    auto known = customCursors_.find(c);
+    if (known != customCursors_.end()) return known->second;
+    ICONINFO info{};
+    if (!GetIconInfo(c, &info)) return None;
+    BITMAP bm{};
+    std::vector<uint32_t> mask, colour;
+    int width = 0, height = 0;
+    if (info.hbmColor != nullptr && GetObject(info.hbmColor, sizeof bm, &bm) != 0 && bm.bmWidth > 0 && bm.bmHeight > 0 &&
+        bm.bmWidth <= kMaxCursorSide && bm.bmHeight <= kMaxCursorSide) {
+      width = bm.bmWidth;
+      height = bm.bmHeight;
+      if (!readBits(info.hbmMask, width, height, mask) || !readBits(info.hbmColor, width, height, colour)) width = 0;
+    }
+    if (info.hbmMask != nullptr) DeleteObject(info.hbmMask);
+    if (info.hbmColor != nullptr) DeleteObject(info.hbmColor);
+    if (width == 0) return None;
+    const int stride = (width + 7) / 8;
+    std::vector<char> source(static_cast<size_t>(stride) * static_cast<size_t>(height), 0);
+    std::vector<char> shown(source.size(), 0);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const size_t i = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
+        const bool keep = (mask[i] & 0xFFFFFF) != 0;
+        const uint32_t p = colour[i] & 0xFFFFFF;
+        const bool dark = ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 3 * 128;
+        const char bit = static_cast<char>(1 << (x % 8));
+        const size_t at = static_cast<size_t>(y) * static_cast<size_t>(stride) + static_cast<size_t>(x / 8);
+        if (!keep || p != 0) shown[at] |= bit;
+        // Source 1 is the foreground, black.
+        if (keep ? p != 0 : dark) source[at] |= bit;
+      }
+    const ::Window root = RootWindow(d_, screen_);
+    Pixmap src = XCreateBitmapFromData(d_, root, source.data(), static_cast<unsigned>(width), static_cast<unsigned>(height));
+    Pixmap msk = XCreateBitmapFromData(d_, root, shown.data(), static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XColor black{}, white{};
+    white.red = white.green = white.blue = 0xFFFF;
+    black.flags = white.flags = DoRed | DoGreen | DoBlue;
+    const unsigned hotX = std::min<unsigned>(info.xHotspot, static_cast<unsigned>(width - 1));
+    const unsigned hotY = std::min<unsigned>(info.yHotspot, static_cast<unsigned>(height - 1));
+    const Cursor x = XCreatePixmapCursor(d_, src, msk, &black, &white, hotX, hotY);
+    XFreePixmap(d_, src);
+    XFreePixmap(d_, msk);
+    customCursors_[c] = x;
+    return x;
+  }
+
+  /* A bitmap's pixels as 32-bit RGB rows, top row first. */
+  static bool readBits(HBITMAP b, int width, int height, std::vector<uint32_t>& out) {
+    if (b == nullptr) return false;
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = -height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    out.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    HDC dc = CreateCompatibleDC(nullptr);
+    const int lines = GetDIBits(dc, b, 0, static_cast<UINT>(height), out.data(), &bi, DIB_RGB_COLORS);
+    DeleteDC(dc);
+    return lines == height;
   }
 
   bool pump() override {
@@ -314,6 +412,136 @@ class X11 final : public Backend {
     return answer;
   }
 
+  // A pop-up menu's layout: a column of lines, separators thinner.
+  static constexpr int kMenuLine = 20;
+  static constexpr int kMenuSeparator = 8;
+  static constexpr int kMenuMargin = 24;
+
+  int popupMenu(const std::vector<MenuLine>& lines, int x, int y) override {
+    if (lines.empty()) return 0;
+    present();
+    XFontStruct* font = XQueryFont(d_, XGContextFromGC(gc_));
+    int widest = 0;
+    for (const MenuLine& l : lines)
+      widest = std::max(widest, font != nullptr ? XTextWidth(font, l.text.c_str(), static_cast<int>(l.text.size()))
+                                                : static_cast<int>(l.text.size()) * 7);
+    const int ascent = font != nullptr ? font->ascent : 11;
+    if (font != nullptr) XFreeFontInfo(nullptr, font, 1);
+    std::vector<int> tops;
+    int height = 2;
+    for (const MenuLine& l : lines) {
+      tops.push_back(height);
+      height += l.separator ? kMenuSeparator : kMenuLine;
+    }
+    height += 2;
+    const int width = std::min(widest + 2 * kMenuMargin, 1000);
+    // Kept on the screen.
+    x = std::clamp(x, 0, std::max(0, DisplayWidth(d_, screen_) - width));
+    y = std::clamp(y, 0, std::max(0, DisplayHeight(d_, screen_) - height));
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    a.background_pixel = pixelOf(GetSysColor(COLOR_MENU));
+    a.event_mask = ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+    const ::Window xid = XCreateWindow(d_, RootWindow(d_, screen_), x, y, static_cast<unsigned>(width),
+                                       static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                       CWOverrideRedirect | CWBackPixel | CWEventMask, &a);
+    setTitle(xid, "menu");
+    XMapRaised(d_, xid);
+    XSync(d_, False);
+    // The menu takes the pointer and the keys until it closes.
+    XGrabPointer(d_, xid, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync, GrabModeAsync,
+                 None, None, CurrentTime);
+    XGrabKeyboard(d_, xid, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    auto lineAt = [&](int px, int py) -> int {
+      if (px < 0 || px >= width) return -1;
+      for (size_t i = 0; i < lines.size(); ++i)
+        if (py >= tops[i] && py < tops[i] + (lines[i].separator ? kMenuSeparator : kMenuLine))
+          return lines[i].separator || !lines[i].enabled ? -1 : static_cast<int>(i);
+      return -1;
+    };
+    int lit = -1;
+    auto draw = [&] {
+      XSetForeground(d_, gc_, pixelOf(GetSysColor(COLOR_MENU)));
+      XFillRectangle(d_, xid, gc_, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+      XSetForeground(d_, gc_, pixelOf(GetSysColor(COLOR_BTNSHADOW)));
+      XDrawRectangle(d_, xid, gc_, 0, 0, static_cast<unsigned>(width - 1), static_cast<unsigned>(height - 1));
+      for (size_t i = 0; i < lines.size(); ++i) {
+        const MenuLine& l = lines[i];
+        if (l.separator) {
+          XSetForeground(d_, gc_, pixelOf(GetSysColor(COLOR_BTNSHADOW)));
+          XDrawLine(d_, xid, gc_, 2, tops[i] + kMenuSeparator / 2, width - 3, tops[i] + kMenuSeparator / 2);
+          continue;
+        }
+        const bool on = static_cast<int>(i) == lit;
+        if (on) {
+          XSetForeground(d_, gc_, pixelOf(GetSysColor(COLOR_HIGHLIGHT)));
+          XFillRectangle(d_, xid, gc_, 2, tops[i], static_cast<unsigned>(width - 4), kMenuLine);
+        }
+        XSetForeground(d_, gc_, pixelOf(GetSysColor(!l.enabled ? COLOR_GRAYTEXT : on ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT)));
+        const int base = tops[i] + (kMenuLine + ascent) / 2 - 1;
+        if (l.checked) XDrawString(d_, xid, gc_, 8, base, "x", 1);
+        XDrawString(d_, xid, gc_, kMenuMargin, base, l.text.c_str(), static_cast<int>(l.text.size()));
+      }
+      XSetForeground(d_, gc_, BlackPixel(d_, screen_));
+      XFlush(d_);
+    };
+    auto step = [&](int dir) {
+      const int n = static_cast<int>(lines.size());
+      for (int k = 1; k <= n; ++k) {
+        const int i = ((lit < 0 ? (dir > 0 ? -1 : 0) : lit) + dir * k + 2 * n) % n;
+        if (!lines[static_cast<size_t>(i)].separator && lines[static_cast<size_t>(i)].enabled) {
+          lit = i;
+          return;
+        }
+      }
+    };
+    int answer = -1;
+    while (answer < 0) {
+      XEvent e;
+      XIfEvent(d_, &e, [](Display*, XEvent* ev, XPointer w) -> Bool {
+        return ev->xany.window == *reinterpret_cast<::Window*>(w) ? True : False;
+      }, reinterpret_cast<XPointer>(const_cast<::Window*>(&xid)));
+      switch (e.type) {
+        case Expose:
+          if (e.xexpose.count == 0) draw();
+          break;
+        case MotionNotify: {
+          const int now = lineAt(e.xmotion.x, e.xmotion.y);
+          if (now != lit) {
+            lit = now;
+            draw();
+          }
+          break;
+        }
+        case ButtonPress:
+          // A press outside the menu closes it.
+          if (e.xbutton.x < 0 || e.xbutton.y < 0 || e.xbutton.x >= width || e.xbutton.y >= height) answer = 0;
+          break;
+        case ButtonRelease: {
+          const int i = lineAt(e.xbutton.x, e.xbutton.y);
+          if (i >= 0) answer = static_cast<int>(lines[static_cast<size_t>(i)].id);
+          break;
+        }
+        case KeyPress: {
+          const KeySym k = XLookupKeysym(&e.xkey, 0);
+          if (k == XK_Escape) answer = 0;
+          else if ((k == XK_Return || k == XK_KP_Enter) && lit >= 0) answer = static_cast<int>(lines[static_cast<size_t>(lit)].id);
+          else if (k == XK_Down || k == XK_Up) {
+            step(k == XK_Down ? 1 : -1);
+            draw();
+          }
+          break;
+        }
+        default: break;
+      }
+    }
+    XUngrabKeyboard(d_, CurrentTime);
+    XUngrabPointer(d_, CurrentTime);
+    XDestroyWindow(d_, xid);
+    XFlush(d_);
+    return answer;
+  }
+
  private:
   struct Win {
     ::Window xid = 0;
@@ -323,7 +551,75 @@ class X11 final : public Backend {
     bool shared = false;
     std::vector<uint32_t> pixels;  // the image's bits when not shared
     std::vector<RECT> dirty;
+    // The state the window manager last gave the X window.
+    bool xIconic = false, xZoomed = false;
+    // What the window manager was last asked for.
+    bool askedZoomed = false;
   };
+
+  /* Asks the window manager to maximise the window or to restore it. */
+  void askMaximised(::Window xid, bool zoomed) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = xid;
+    e.xclient.message_type = netWmState_;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = zoomed ? 1 : 0;  // _NET_WM_STATE_ADD, _NET_WM_STATE_REMOVE
+    e.xclient.data.l[1] = static_cast<long>(netMaxVert_);
+    e.xclient.data.l[2] = static_cast<long>(netMaxHorz_);
+    e.xclient.data.l[3] = 1;  // from an application
+    XSendEvent(d_, RootWindow(d_, screen_), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  }
+
+  /* The minimised and maximised states the X window's properties give:
+   * WM_STATE iconic or _NET_WM_STATE hidden; maximised both ways. */
+  void readWmState(::Window xid, bool& iconic, bool& zoomed) {
+    iconic = zoomed = false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d_, xid, wmState_, 0, 2, False, wmState_, &type, &format, &count, &after, &data) == Success &&
+        data != nullptr) {
+      if (format == 32 && count >= 1) iconic = reinterpret_cast<const long*>(data)[0] == IconicState;
+      XFree(data);
+    }
+    data = nullptr;
+    // A bound on the atoms read: a window holds a handful of states.
+    constexpr long kMaxStates = 64;
+    if (XGetWindowProperty(d_, xid, netWmState_, 0, kMaxStates, False, XA_ATOM, &type, &format, &count, &after, &data) ==
+            Success &&
+        data != nullptr) {
+      bool vert = false, horz = false;
+      if (format == 32) {
+        const long* atoms = reinterpret_cast<const long*>(data);
+        for (unsigned long i = 0; i < count; ++i) {
+          const Atom a = static_cast<Atom>(atoms[i]);
+          if (a == netHidden_) iconic = true;
+          if (a == netMaxVert_) vert = true;
+          if (a == netMaxHorz_) horz = true;
+        }
+      }
+      zoomed = vert && horz;
+      XFree(data);
+    }
+  }
+
+  /* The window manager changed the window's state: the window follows, so
+   * that IsIconic and IsZoomed answer what is on screen. */
+  bool stateChanged(HWND h, Win& w) {
+    bool iconic = false, zoomed = false;
+    readWmState(w.xid, iconic, zoomed);
+    if (iconic == w.xIconic && zoomed == w.xZoomed) return false;
+    w.xIconic = iconic;
+    w.xZoomed = zoomed;
+    w.askedZoomed = zoomed;
+    const bool nowIconic = IsIconic(h) != FALSE, nowZoomed = IsZoomed(h) != FALSE;
+    if (iconic == nowIconic && (iconic || zoomed == nowZoomed)) return false;
+    FromBackend from;
+    ShowWindow(h, iconic ? SW_SHOWMINNOACTIVE : zoomed ? SW_SHOWMAXIMIZED : SW_RESTORE);
+    return true;
+  }
 
   std::map<HWND, Win>::iterator make(HWND top) {
     RECT r{};
@@ -333,7 +629,7 @@ class X11 final : public Backend {
     XSetWindowAttributes a{};
     a.background_pixel = WhitePixel(d_, screen_);
     a.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
-                   PointerMotionMask | StructureNotifyMask | FocusChangeMask;
+                   PointerMotionMask | StructureNotifyMask | FocusChangeMask | PropertyChangeMask;
     a.bit_gravity = NorthWestGravity;
     const ::Window xid = XCreateWindow(d_, RootWindow(d_, screen_), r.left, r.top, w, h, 0, CopyFromParent,
                                        InputOutput, CopyFromParent, CWBackPixel | CWEventMask | CWBitGravity, &a);
@@ -345,6 +641,7 @@ class X11 final : public Backend {
     hints.height = static_cast<int>(h);
     XSetWMNormalHints(d_, xid, &hints);
     XSetWMProtocols(d_, xid, &wmDelete_, 1);
+    if (current_ != None) XDefineCursor(d_, xid, current_);
     char title[1024] = "";
     GetWindowText(top, title, sizeof title);
     setTitle(xid, title);
@@ -424,14 +721,12 @@ class X11 final : public Backend {
         w.dirty.clear();
         continue;
       }
-      if (plat_DriverCapturePixels(h, reinterpret_cast<uint32_t*>(w.image->data), width, height) != 0) {
-        w.dirty.clear();
-        continue;
-      }
+      uint32_t* pixels = reinterpret_cast<uint32_t*>(w.image->data);
       for (const RECT& r : w.dirty) {
         const int x0 = std::max<LONG>(r.left, 0), y0 = std::max<LONG>(r.top, 0);
         const int x1 = std::min<LONG>(r.right, width), y1 = std::min<LONG>(r.bottom, height);
         if (x0 >= x1 || y0 >= y1) continue;
+        composeRect(h, POINT{0, 0}, RECT{x0, y0, x1, y1}, pixels, width, 0);
         const unsigned cw = static_cast<unsigned>(x1 - x0), ch = static_cast<unsigned>(y1 - y0);
         if (w.shared) XShmPutImage(d_, w.xid, gc_, w.image, x0, y0, x0, y0, cw, ch, False);
         else XPutImage(d_, w.xid, gc_, w.image, x0, y0, x0, y0, cw, ch);
@@ -442,6 +737,43 @@ class X11 final : public Backend {
     // A shared image is read by the server before it is written again, and
     // what was put is on screen before anyone looks.
     if (put) XSync(d_, False);
+  }
+
+  /* Lays the part inside clip of a window's surface and of those of its
+   * shown children (bottom of the z-order first) into the image, the
+   * window's client area at an offset: only the rectangles to be put on
+   * screen are copied, as the headless capture composes the whole. */
+  void composeRect(HWND window, POINT at, RECT clip, uint32_t* out, int stride, int depth) {
+    if (depth > kMaxChildDepth) return;
+    RECT client{};
+    if (!GetClientRect(window, &client)) return;
+    const RECT r{std::max<LONG>(clip.left, at.x), std::max<LONG>(clip.top, at.y),
+                 std::min<LONG>(clip.right, at.x + client.right), std::min<LONG>(clip.bottom, at.y + client.bottom)};
+    if (r.left >= r.right || r.top >= r.bottom) return;
+    HDC src = GetDC(window);
+    if (src == nullptr) return;
+    int sw = 0, sh = 0;
+    const uint32_t* px = plat_DcPixels(src, &sw, &sh);
+    // The surface may be smaller than the client area for a moment: only
+    // what it holds is copied.
+    const LONG right = std::min<LONG>(r.right, at.x + sw), bottom = std::min<LONG>(r.bottom, at.y + sh);
+    if (px != nullptr && r.left < right)
+      for (LONG y = r.top; y < bottom; ++y)
+        memcpy(out + static_cast<size_t>(y) * static_cast<size_t>(stride) + static_cast<size_t>(r.left),
+                    px + static_cast<size_t>(y - at.y) * static_cast<size_t>(sw) + static_cast<size_t>(r.left - at.x),
+                    sizeof(uint32_t) * static_cast<size_t>(right - r.left));
+    ReleaseDC(window, src);
+    std::vector<std::pair<HWND, RECT>> kids;
+    {
+      State& s = state();
+      std::lock_guard<std::recursive_mutex> g(s.lock);
+      std::vector<HWND> order = childrenOf(s, window);
+      for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        Window* w = find(s, *it);
+        if (w != nullptr && w->visible && !w->destroying) kids.emplace_back(*it, w->rect);
+      }
+    }
+    for (auto& [h, rect] : kids) composeRect(h, POINT{at.x + rect.left, at.y + rect.top}, r, out, stride, depth + 1);
   }
 
   HWND windowOf(::Window xid) const {
@@ -517,6 +849,11 @@ class X11 final : public Backend {
         if (f != nullptr && topLevelWindow(f, nullptr) == h) SetFocus(nullptr);
         if (GetActiveWindow() == h) SetActiveWindow(nullptr);
         return true;
+      }
+      case PropertyNotify: {
+        if (e.xproperty.atom != wmState_ && e.xproperty.atom != netWmState_) return false;
+        auto it = wins_.find(h);
+        return it != wins_.end() && stateChanged(h, it->second);
       }
       case ClientMessage:
         if (e.xclient.message_type == wmProtocols_ && e.xclient.format == 32 &&
@@ -663,11 +1000,14 @@ class X11 final : public Backend {
   int depth_ = 24;
   GC gc_ = nullptr;
   Atom wmProtocols_ = 0, wmDelete_ = 0, netWmName_ = 0, utf8_ = 0;
+  Atom wmState_ = 0, netWmState_ = 0, netHidden_ = 0, netMaxVert_ = 0, netMaxHorz_ = 0;
   bool shm_ = false;
   int wakeFd_ = -1;
   std::map<HWND, Win> wins_;
   std::map<::Window, HWND> byXid_;
   std::map<unsigned, Cursor> cursors_;
+  std::map<HCURSOR, Cursor> customCursors_;
+  Cursor current_ = None;  // the cursor shown, given to windows made later
 };
 
 std::unique_ptr<Backend> makeX11(std::string* why) {
