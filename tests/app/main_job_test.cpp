@@ -4,6 +4,8 @@
 // ImageMagick and GDAL read both files.
 #include <stdlib.h>
 
+#include <filesystem>
+
 #include "app_fixture.h"
 
 using MainJob = AppTest;
@@ -32,6 +34,12 @@ TEST_F(MainJob, HeadlessRunCapturesAndSavesACopy) {
     saved[i] = v != nullptr ? v : "";
     setenv(keep[i], instance.path().c_str(), 1);
   }
+  // An empty preferences file in the instance's Windows folder is the one the
+  // program reads and writes: otherwise it falls back to the program's
+  // folder, which the other tests share.
+  ASSERT_TRUE(std::filesystem::create_directories(instance.path() + "/tarvex") ||
+              std::filesystem::is_directory(instance.path() + "/tarvex"));
+  ASSERT_TRUE(tarvex::test::writeFile(instance.path() + "/tarvex/TARVEX.INI", ""));
   const char* argv[] = {TARVEX_PROGRAM, "--headless", "--capture", view.c_str(), "--save-copy", copy.c_str(),
                         drawing.c_str(), nullptr};
   int status = -1;

@@ -33,6 +33,9 @@ class DocTest : public ::testing::Test {
     HEL_CloseHeaderLib();
     ASSERT_EQ(HEL_OpenHeaderLib(), 0);
     plat_SetWindowsDirectory(dir_.path().c_str());
+    // The program's own preferences file is the test's too: without it they
+    // fall back to the program's folder, which every test process shares.
+    QEL_SetINIFilename((dir_.path() + "/TARVEX.INI").c_str());
     system_ = static_cast<SystemPrefs*>(CFG_GetDefaults(CFG_GROUP_SYSTEM, 0));
     ASSERT_NE(system_, nullptr);
     savedAllowSingle_ = system_->allowSingleLayerPageFiles;
@@ -54,6 +57,7 @@ class DocTest : public ::testing::Test {
     obj_ResetAll();
     msg_ResetState();
     plat_ResetWindows();
+    QEL_SetINIFilename("");
   }
 
   // Keeps an object until tear-down; answers it.

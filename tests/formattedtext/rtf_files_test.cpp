@@ -14,13 +14,7 @@
 namespace tarvex::test {
 namespace {
 
-// The corpus named by the environment (a worktree beside the checkout has
-// none at ../shared), else the one found at configure time.
-std::string corpusRoot() {
-  const char* env = std::getenv("TARVEX_CORPUS");
-  return env != nullptr && *env != '\0' ? std::string(env) : std::string(TARVEX_CORPUS);
-}
-const std::string kDir = corpusRoot() + "/rtfjs-rtf-wmf/rtf";
+const std::string kDir = tarvex::test::corpusRoot() + "/rtfjs-rtf-wmf/rtf";
 
 // White space runs as one blank, none at the ends.
 std::string collapse(const std::string& s) {

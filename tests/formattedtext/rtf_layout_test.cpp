@@ -13,10 +13,7 @@
 namespace tarvex::test {
 namespace {
 
-// The corpus named by the environment, else the one beside the checkout.
-const std::string kDir = std::string(std::getenv("TARVEX_CORPUS") != nullptr ? std::getenv("TARVEX_CORPUS")
-                                                                             : TARVEX_CORPUS) +
-                         "/rtfjs-rtf-wmf/rtf";
+const std::string kDir = corpusRoot() + "/rtfjs-rtf-wmf/rtf";
 
 // A bound far above any file of the corpus: a layout that never ends fails.
 constexpr uint16_t kMaxSheets = 500;

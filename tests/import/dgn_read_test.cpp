@@ -6,6 +6,7 @@
 // dgnlib sample files of the corpus.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -653,8 +654,84 @@ TEST_F(DgnRead, ReferenceLevelMaskFiltersComplexElementsWithTheirComponents) {
   EXPECT_EQ(c.lines.size(), 4u);                 // the master: all three
 }
 
+// A 2-D drawing read onto a page whose raster layer holds a calibrated
+// Intergraph raster is placed in that raster's pixels: the calibration
+// (pixel size and top-left corner in design units) replaces the view, the
+// element map takes the raster's resolution, and the auto scale is not run.
 TEST_F(DgnRead, CalibratedRasterPlacesTwoDimensionalFiles) {
-  GTEST_SKIP() << "needs COM_GetLoadedRaster";
+  // c0 = c4 = 2 design units a pixel, left edge x 1000, top edge y 9000.
+  const double calibration[6] = {2.0, 0.0, 1000.0, 0.0, 2.0, 9000.0};
+  struct Case {
+    const char* what;
+    bool calibrated;  // an Intergraph header (else a header of another format)
+  };
+  for (const Case& k : {Case{"calibrated", true}, Case{"other format", false}}) {
+    SCOPED_TRACE(k.what);
+    file_->dgnInputScaleFactor = 40960;
+    file_->dgnInputAutoScale = 1;
+    void* root = nullptr;
+    ASSERT_EQ(DAS_CreateAssoc(&root, "Dok", nullptr, 0, DOC_KIND_DOCUMENT, DOC_REF_LOADED), 0);
+    owned_.push_back(root);
+    void* parent = root;
+    ASSERT_EQ(DAS_CreateAssoc(&parent, "Seite", nullptr, 0, DOC_KIND_RASTER_PAGE, DOC_REF_LOADED), 0);
+    void* page = OBJ_GetFirstChild(root);
+    ASSERT_NE(page, nullptr);
+    // The raster layer: a raster, its header and a 300 dpi map.
+    auto* raster = static_cast<ElsData*>(DOC_CreateLayer("scan", nullptr, 1, 0, DOC_LAYER_RASTER, 3, 0));
+    ASSERT_NE(raster, nullptr);
+    ASSERT_EQ(OBJ_InsertObject(page, nullptr, raster), 0);
+    raster->dataObject = RSL_NAllocRast(64, 64, 0, 1);
+    ASSERT_NE(raster->dataObject, nullptr);
+    raster->rasterHeader = HEL_AllocateHeader();
+    ASSERT_NE(raster->rasterHeader, nullptr);
+    raster->rasterHeader->info.formatId = k.calibrated ? 16 : 1;
+    for (int i = 0; i < 6; ++i)
+      std::memcpy(raster->rasterHeader->info.formatArea + 8 + 8 * i, &calibration[i], sizeof(double));
+    if (DOC_GetView(nullptr, raster) == nullptr) DOC_NewView(nullptr, raster);
+    auto* rasterMap = reinterpret_cast<MapRecord*>(DOC_GetViewProperty(nullptr, raster, 24));
+    ASSERT_NE(rasterMap, nullptr);
+    MPL_SetElemMap(300, 300, 0, 0, rasterMap);
+    // The drawing's layer beside it.
+    auto* layer = static_cast<ElsData*>(DOC_CreateLayer("plan", nullptr, 1, 0, DOC_LAYER_EDIT, 3, 0));
+    ASSERT_NE(layer, nullptr);
+    ASSERT_EQ(OBJ_InsertObject(page, raster, layer), 0);
+    if (DOC_GetView(nullptr, layer) == nullptr) DOC_NewView(nullptr, layer);
+    ASSERT_NE(EEL_CreateEdtDesc(layer, 2), nullptr);
+    ASSERT_TRUE(writeFile(dir_ / "plan.dgn", design(false, line({1000, 9000, 0}, {3000, 5000, 0}))));
+    Stream* s = openRead("plan.dgn");
+    void* info = nullptr;
+    ASSERT_EQ(EFL_ReadDGNFile(layer, &info, s), 0);
+    FLR_Close(s);
+    ASSERT_NE(info, nullptr);
+    contexts_.push_back(info);
+    const double* m = static_cast<ACADinfo*>(info)->dgnTransform;
+    const auto* map = reinterpret_cast<const MapRecord*>(DOC_GetViewProperty(nullptr, layer, 24));
+    ASSERT_NE(map, nullptr);
+    const Collected c = elements(layer);
+    ASSERT_EQ(c.lines.size(), 1u);
+    const LineElement* l = c.lines[0];
+    if (k.calibrated) {
+      EXPECT_DOUBLE_EQ(m[0], 0.5);      // 1 / c0
+      EXPECT_DOUBLE_EQ(m[2], -500.0);   // -c2 / c0
+      EXPECT_DOUBLE_EQ(m[4], -0.5);     // -1 / c4
+      EXPECT_DOUBLE_EQ(m[5], 4500.0);   // c5 / c4
+      EXPECT_EQ(MPL_GetXres(map), 300);
+      EXPECT_EQ(MPL_GetYres(map), 300);
+      EXPECT_EQ(file_->dgnInputScaleFactor, 40960) << "no auto scale over a calibrated raster";
+      // The top-left corner is the raster's first pixel; the end lies 1000
+      // pixels right and 2000 down, in one scale for x and y.
+      EXPECT_EQ(l->start.x, 0);
+      EXPECT_EQ(l->start.y, 0);
+      EXPECT_GT(l->end.x, 0);
+      EXPECT_EQ(l->end.y, 2 * l->end.x);
+    } else {
+      EXPECT_NE(m[0], 0.5);
+      EXPECT_NE(file_->dgnInputScaleFactor, 40960) << "the auto scale runs without a calibration";
+    }
+    // The raster is the test's: the layer gives it back before the page goes.
+    RSL_NFreeRast(raster->dataObject);
+    raster->dataObject = nullptr;
+  }
 }
 
 TEST_F(DgnRead, LineStylesAreDashRecordsOfTheDgnNames) {
@@ -860,8 +937,7 @@ TEST_F(DgnRead, HostileFilesEndCleanly) {
 // The corpus folder: TARVEX_CORPUS from the environment, else the one beside
 // the source tree.
 std::filesystem::path corpusDir() {
-  const char* env = std::getenv("TARVEX_CORPUS");
-  return std::filesystem::path(env != nullptr && env[0] != '\0' ? env : TARVEX_CORPUS) / "dgnlib-dgn-v7";
+  return std::filesystem::path(corpusRoot()) / "dgnlib-dgn-v7";
 }
 
 TEST_F(DgnRead, DgnlibSamplesProbeReadAndGiveTheirLevels) {

@@ -23,12 +23,7 @@ namespace {
 
 using namespace dwgfile;
 
-// The corpus folder: TARVEX_CORPUS of the environment, else the one beside
-// the source tree.
-std::filesystem::path corpusDir() {
-  const char* env = std::getenv("TARVEX_CORPUS");
-  return std::filesystem::path(env != nullptr && env[0] != '\0' ? env : TARVEX_CORPUS) / "libredwg-test-data";
-}
+std::filesystem::path corpusDir() { return std::filesystem::path(corpusRoot()) / "libredwg-test-data"; }
 
 class DwgRead : public DxfReadTest {
  protected:
