@@ -270,6 +270,8 @@ class Parser {
   int blockHeaders();
   int styles();
   int ltypes();
+  template <class Decode, class Add>
+  int tableEntries(size_t control, int count, KeyTable& keys, int weight, Decode decode, Add add);
   int viewportPass();
   int layers();
   int blockContents();
@@ -1138,42 +1140,36 @@ int Parser::blockHeaders() {
   return 0;
 }
 
-int Parser::styles() {
-  size_t p = nextOf(readObject(styleControl_));
-  for (int i = 0; i < vars_.styleCount; ++i) {
+// The entries of a style or line-type table: each decoded into its record,
+// keyed by its handle and handed to the sink; a damaged entry is skipped.
+template <class Decode, class Add>
+int Parser::tableEntries(size_t control, int count, KeyTable& keys, int weight, Decode decode, Add add) {
+  size_t p = nextOf(readObject(control));
+  for (int i = 0; i < count; ++i) {
     Head h;
     if (!readHead(p, h)) break;
     Object o;
     o.head = h;
     o.ok = true;
     key_ = h.key;
-    decodeStyle(o);
+    decode(o);
     p = std::max(nextOf(o), p + 1);
     if (b_.failed()) continue;
-    styleKeys_[keyValue(h.key)] = i;
-    if (const int status = sink_->addStyle(i, o.style); status != 0) return status;
-    tableProgress(204);
+    keys[keyValue(h.key)] = i;
+    if (const int status = add(i, o); status != 0) return status;
+    tableProgress(weight);
   }
   return 0;
 }
 
+int Parser::styles() {
+  return tableEntries(styleControl_, vars_.styleCount, styleKeys_, 204, [this](Object& o) { decodeStyle(o); },
+                      [this](int i, const Object& o) { return sink_->addStyle(i, o.style); });
+}
+
 int Parser::ltypes() {
-  size_t p = nextOf(readObject(ltypeControl_));
-  for (int i = 0; i < vars_.ltypeCount; ++i) {
-    Head h;
-    if (!readHead(p, h)) break;
-    Object o;
-    o.head = h;
-    o.ok = true;
-    key_ = h.key;
-    decodeLtype(o);
-    p = std::max(nextOf(o), p + 1);
-    if (b_.failed()) continue;
-    ltypeKeys_[keyValue(h.key)] = i;
-    if (const int status = sink_->addLtype(i, o.ltype); status != 0) return status;
-    tableProgress(220);
-  }
-  return 0;
+  return tableEntries(ltypeControl_, vars_.ltypeCount, ltypeKeys_, 220, [this](Object& o) { decodeLtype(o); },
+                      [this](int i, const Object& o) { return sink_->addLtype(i, o.ltype); });
 }
 
 int Parser::layers() {

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "etx_tokens.h"
+#include "page_bitmap.h"
 #include "tarvex05.h"
 #include "tarvex07.h"
 #include "tarvex14.h"
@@ -97,54 +98,14 @@ Box expectedInk(const FontData& f, double x, double baseline, double em) {
   return b;
 }
 
-class EtxRender : public ::testing::Test {
+// The bitmap fixture at this file's size; fonts are reset after each test.
+class EtxRender : public PageBitmap {
  protected:
-  void SetUp() override {
-    msg_ResetState();
-    obj_ResetAll();
-    DOC_InitializeViewRegistry();
-    doc_ResetCounters();
-    HDC screen = GetDC(nullptr);
-    dc_ = CreateCompatibleDC(screen);
-    bitmap_ = CreateCompatibleBitmap(screen, kW, kH);
-    ReleaseDC(nullptr, screen);
-    old_ = SelectObject(dc_, bitmap_);
-    clear();
-    map_ = MPL_AllocMap();
-    MPL_SetElemMap(200, 200, 0, 0, map_);
-    MPL_SetCOMPloc(0, 0, 40000, 40000, map_);
-    const float one = float(double(map_->workPageX.work) / double(map_->workPageX.page));
-    MPL_SetMap(one, 1.0f, 0, 0, map_);
-    MPL_SetDISPsize(kW, kH, map_);
-    MplRect page{0, kW - 1, 0, kH - 1};
-    MPL_SetDISPloc(&page, map_);
-    // Work unit 0 at display pixel 0.
-    const MplPoint origin{0, 0};
-    MplPoint d0{}, d1{};
-    MPL_PT_WORKtoDISP(&origin, &d0, map_);
-    MPL_MoveDISPloc(d0.x, d0.y, map_);
-    MPL_PT_WORKtoDISP(&origin, &d1, map_);
-    if (d1.x != 0 || d1.y != 0) MPL_MoveDISPloc(-2 * d0.x, -2 * d0.y, map_);
-    layer_ = DOC_CreateNewLayer(8, 3);
-    ASSERT_NE(layer_, nullptr);
-    TSL_SetViewProperty(nullptr, layer_, 37, reinterpret_cast<intptr_t>(map_));
-    QEL_InitDSP(&display_);
-    display_.dspClipRect = MplRect{0, kW - 1, 0, kH - 1};
-  }
+  int width() const override { return kW; }
+  int height() const override { return kH; }
   void TearDown() override {
-    if (layer_ != nullptr) OBJ_DestroyObject(layer_);
-    DOC_DestroyViewRegistry();
-    MPL_FreeMap(map_);
-    SelectObject(dc_, old_);
-    DeleteObject(bitmap_);
-    DeleteDC(dc_);
-    obj_ResetAll();
+    PageBitmap::TearDown();
     plat_ResetGdi();
-    msg_ResetState();
-  }
-  void clear() {
-    RECT r{0, 0, kW, kH};
-    FillRect(dc_, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   }
   // The box of the pixels that are not white.
   Box ink() const {
@@ -165,13 +126,6 @@ class EtxRender : public ::testing::Test {
     const FtxtPlacement p{x * kUnit, y * kUnit, 1.0f, 1.0f, 0};
     return ETX_ObjRender(object, nullptr, layer_, dc_, &display_, &p);
   }
-
-  HDC dc_ = nullptr;
-  HBITMAP bitmap_ = nullptr;
-  HGDIOBJ old_ = nullptr;
-  MapRecord* map_ = nullptr;
-  void* layer_ = nullptr;
-  DisplayBlock display_{};
 };
 
 struct Doc {
