@@ -477,6 +477,7 @@ struct RowEnd : Object {
   std::shared_ptr<const std::vector<CellDefinition>> cells;
   size_t cellCount() const { return cells ? cells->size() : 0; }
   int16_t left = 0, height = 0, gap = 0, header = 0;
+  int16_t number = 0;  // the row's number in its table, set by layout
   uint32_t flags = 0;     // bit 1 "trkeep", bit 2 "tarvexspreadsht", bit 3 "rtlrow"
   uint32_t alignment = 0;  // "trqc", "trql" or "trqr" (a control word id), 0 unset
   Metrics m;

@@ -166,10 +166,20 @@ bool nextCursor(ParagraphCursor& c, Object* start, Object* limit);
 int32_t layoutParagraph(ParagraphCursor& c, int32_t w, int32_t h, uint32_t flags, Metrics& box, FlowState& fs,
                         Group* group);
 
+// Border lines, shared by paragraph boxes and table cells: whether a side
+// is drawn, its thickness (three times its width when double), half of a
+// length rounded, and one side's rule (two thin ones for a double side, the
+// second moved (inX, inY) thirds inward).
+bool borderDrawn(const BorderRecord& b);
+int32_t borderThickness(const BorderRecord& b);
+int32_t roundHalf(int32_t v);
+void borderRule(Group* g, const BorderRecord& b, int32_t thick, int32_t x, int32_t y, int32_t dx, int32_t dy,
+                int32_t inX, int32_t inY, uint32_t tag, int32_t reachUp);
+
 // Table rows: the cells of a row (twips from the column's left edge).
 struct RowCell {
   int32_t left = 0, right = 0, gap = 0;
-  bool empty = false, framed = false;
+  bool empty = false;
   const CellDefinition* definition = nullptr;  // the definition the cell keeps, if any
 };
 std::vector<RowCell> rowCells(RowEnd* row, const std::vector<CellEnd*>& ends, int32_t w);
@@ -185,10 +195,15 @@ struct CellState {
 struct RowState {
   bool active = false;
   bool placed = false;  // some of the row was placed already
+  bool lastRow = false;  // no table paragraph follows the row: the table ends
   RowEnd* row = nullptr;
+  // The row end of the table's row before this one (null for the table's
+  // first row); kept between rows while the table goes on.
+  RowEnd* previous = nullptr;
   std::vector<CellState> cells;
 };
-// Starts the row that begins at first: false when no row end follows.
+// Starts the row that begins at first (keeping r.previous): false when no
+// row end follows.
 bool startRow(RowState& r, Object* first);
 // Lays out (the rest of) a row in width w and height h: 0 when the row
 // finished, -1 when it stopped (the column is full; a row that placed

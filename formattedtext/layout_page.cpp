@@ -201,11 +201,19 @@ ColumnResult layoutColumn(DocumentLayout& d, int32_t w, int32_t h, bool last, Gr
     if (s.row.active || (!s.para.pos.started && (paragraphFormat(s.para.paragraph).flags & 8u))) {
       // A table row (it may go on from an earlier column), then the block
       // after its row end.
-      if (s.row.active || startRow(s.row, s.para.first)) {
+      bool started = s.row.active;
+      if (!started && startRow(s.row, s.para.first)) {
+        // The table's rows are numbered from 1.
+        started = true;
+        fs.tableRow = s.row.previous != nullptr ? std::min(fs.tableRow + 1, 32767) : 1;
+      }
+      if (started) {
         r = layoutRow(s.row, w, remaining, box, fs, group != nullptr ? &g : nullptr);
         if (r == 0) {
-          Object* rowEnd = s.row.row;
+          RowEnd* rowEnd = s.row.row;
+          // The next row of the same table carries this one's end.
           s.row = RowState{};
+          s.row.previous = rowEnd;
           s.para.end = rowEnd;
           s.para.pos = TextPosition{};
           s.para.pos.started = true;
@@ -213,7 +221,10 @@ ColumnResult layoutColumn(DocumentLayout& d, int32_t w, int32_t h, bool last, Gr
         }
       }
     }
-    if (r == -2) r = layoutParagraph(s.para, w, remaining, 0, box, fs, group != nullptr ? &g : nullptr);
+    if (r == -2) {
+      s.row.previous = nullptr;  // a paragraph outside a table ends the table
+      r = layoutParagraph(s.para, w, remaining, 0, box, fs, group != nullptr ? &g : nullptr);
+    }
     if (fs.flags & kBrokenInside) brokeInside = true;
     if (box.ascent > 0 || r == 0) {
       remaining = addSat(remaining, -box.ascent);

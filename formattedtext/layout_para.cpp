@@ -107,6 +107,33 @@ bool nextCursor(ParagraphCursor& c, Object* start, Object* limit) {
 
 // ---- one paragraph ----
 
+// ---- border lines (paragraph boxes and table cells) ----
+
+bool borderDrawn(const BorderRecord& b) { return (b.flags & 1u) == 0; }
+
+// A side's thickness: three times its width when double.
+int32_t borderThickness(const BorderRecord& b) {
+  if (!borderDrawn(b)) return 0;
+  return (b.flags & 2u) ? sat32(int64_t{b.width} * 3) : b.width;
+}
+
+int32_t roundHalf(int32_t v) { return sat32(std::floor(v / 2.0 + 0.5)); }
+
+// One side: a rule of its thickness, or for a double side two rules of a
+// third of it with the middle third empty (the second `in` further inside).
+void borderRule(Group* g, const BorderRecord& b, int32_t thick, int32_t x, int32_t y, int32_t dx, int32_t dy,
+                int32_t inX, int32_t inY, uint32_t tag, int32_t reachUp) {
+  if (g == nullptr || thick <= 0) return;
+  if (!(b.flags & 2u)) {
+    g->addShape(Shape{Shape::kRule, x, y, dx, dy, thick, b.colour, b.style, tag});
+    return;
+  }
+  const int32_t third = std::max(1, thick / 3), step = sat32(int64_t{thick} * 2 / 3);
+  g->addShape(Shape{Shape::kRule, x, y, dx, dy, third, b.colour, b.style, tag});
+  g->addShape(Shape{Shape::kRule, addSat(x, inX * step), addSat(addSat(y, inY * step), -reachUp), dx,
+                    addSat(dy, reachUp), third, b.colour, b.style, tag});
+}
+
 namespace {
 
 int32_t emptyLineHeight(const Paragraph* p, const ParagraphFormat& f) {
@@ -146,40 +173,15 @@ bool sameBorders(const std::array<BorderRecord, 5>& a, const std::array<BorderRe
   return true;
 }
 
-bool drawn(const BorderRecord& b) { return (b.flags & 1u) == 0; }
-
-// A side's thickness: three times its width when double.
-int32_t thickness(const BorderRecord& b) {
-  if (!drawn(b)) return 0;
-  return (b.flags & 2u) ? sat32(int64_t{b.width} * 3) : b.width;
-}
-
-int32_t half(int32_t v) { return sat32(std::floor(v / 2.0 + 0.5)); }
-
 // The room above the first line that the top border takes (or the between
 // border when the box goes on), with the previous box's bottom when the box
 // does not go on.
 int32_t topBorderSpace(const ParagraphFormat& f, const FlowState& fs, bool continues) {
   const BorderRecord& between = f.borders[4];
-  if (continues && !(drawn(between) && between.width > 0)) return 0;
-  int32_t space = thickness(continues ? between : f.borders[0]);
-  if (fs.bordered && !continues) space = addSat(space, thickness(fs.lastBorders[2]));
+  if (continues && !(borderDrawn(between) && between.width > 0)) return 0;
+  int32_t space = borderThickness(continues ? between : f.borders[0]);
+  if (fs.bordered && !continues) space = addSat(space, borderThickness(fs.lastBorders[2]));
   return space;
-}
-
-// One side: a rule of its thickness, or for a double side two rules of a
-// third of it with the middle third empty (the second `in` further inside).
-void borderRule(Group* g, const BorderRecord& b, int32_t thick, int32_t x, int32_t y, int32_t dx, int32_t dy,
-                int32_t inX, int32_t inY, uint32_t tag, int32_t reachUp) {
-  if (g == nullptr || thick <= 0) return;
-  if (!(b.flags & 2u)) {
-    g->addShape(Shape{Shape::kRule, x, y, dx, dy, thick, b.colour, b.style, tag});
-    return;
-  }
-  const int32_t third = std::max(1, thick / 3), step = sat32(int64_t{thick} * 2 / 3);
-  g->addShape(Shape{Shape::kRule, x, y, dx, dy, third, b.colour, b.style, tag});
-  g->addShape(Shape{Shape::kRule, addSat(x, inX * step), addSat(addSat(y, inY * step), -reachUp), dx,
-                    addSat(dy, reachUp), third, b.colour, b.style, tag});
 }
 
 // Draws the borders and shading of a box of height hb and width wb (the
@@ -187,12 +189,12 @@ void borderRule(Group* g, const BorderRecord& b, int32_t thick, int32_t x, int32
 void drawBorders(Group* g, const ParagraphFormat& f, int32_t hb, int32_t wb, bool continues, FlowState& fs) {
   const BorderRecord& top = continues ? f.borders[4] : f.borders[0];
   const BorderRecord &left = f.borders[1], &bottom = f.borders[2], &right = f.borders[3];
-  int32_t l = thickness(top), o = thickness(left), m = thickness(bottom), t = thickness(right);
+  int32_t l = borderThickness(top), o = borderThickness(left), m = borderThickness(bottom), t = borderThickness(right);
   if (hb == 0) l = o = t = 0;
-  const int32_t u = drawn(top) ? top.spacing : 0, w = drawn(left) ? left.spacing : 0;
-  const int32_t v = drawn(bottom) ? bottom.spacing : 0, b = drawn(right) ? right.spacing : 0;
+  const int32_t u = borderDrawn(top) ? top.spacing : 0, w = borderDrawn(left) ? left.spacing : 0;
+  const int32_t v = borderDrawn(bottom) ? bottom.spacing : 0, b = borderDrawn(right) ? right.spacing : 0;
   const int32_t c = continues ? 1 : 0;
-  const int32_t e = !continues && fs.bordered ? thickness(fs.lastBorders[2]) : 0;
+  const int32_t e = !continues && fs.bordered ? borderThickness(fs.lastBorders[2]) : 0;
   if (continues && g != nullptr) g->hidden.push_back(fs.lastBottomTag);
   const bool shaded = f.shading != 0 && f.shading != static_cast<uint32_t>(kUnset);
   if (l == 0 && o == 0 && m == 0 && t == 0 && !shaded) {
@@ -204,16 +206,16 @@ void drawBorders(Group* g, const ParagraphFormat& f, int32_t hb, int32_t wb, boo
   if (g != nullptr) {
     if (shaded) {
       const int32_t side = addSat(o, t);
-      g->addShape(Shape{Shape::kFill, -side, -half(l), addSat(wb, addSat(side, side)), addSat(hb, addSat(l, m)), 0,
+      g->addShape(Shape{Shape::kFill, -side, -roundHalf(l), addSat(wb, addSat(side, side)), addSat(hb, addSat(l, m)), 0,
                         f.shading});
     }
     const int32_t length = sat32(int64_t{m} + hb + v + u - c - 2);
     const int32_t reach = continues ? 50 : 0;
     const int32_t across = sat32(int64_t{wb} + o + t + b + w);
-    borderRule(g, left, o, sat32(int64_t{-half(o)} - 1 - w), sat32(int64_t{e} - u + 1), 0, length, 1, 0, 0, reach);
-    borderRule(g, right, t, sat32(int64_t{wb} + half(t) + b), sat32(int64_t{e} - u + 1), 0, length, -1, 0, 0, reach);
-    borderRule(g, top, l, sat32(int64_t{-w} - o), sat32(int64_t{e} + half(l) - u), across, 0, 0, 1, 0, 0);
-    borderRule(g, bottom, m, sat32(int64_t{-w} - o), sat32(int64_t{hb} + half(m) + v), across, 0, 0, -1, tag, 0);
+    borderRule(g, left, o, sat32(int64_t{-roundHalf(o)} - 1 - w), sat32(int64_t{e} - u + 1), 0, length, 1, 0, 0, reach);
+    borderRule(g, right, t, sat32(int64_t{wb} + roundHalf(t) + b), sat32(int64_t{e} - u + 1), 0, length, -1, 0, 0, reach);
+    borderRule(g, top, l, sat32(int64_t{-w} - o), sat32(int64_t{e} + roundHalf(l) - u), across, 0, 0, 1, 0, 0);
+    borderRule(g, bottom, m, sat32(int64_t{-w} - o), sat32(int64_t{hb} + roundHalf(m) + v), across, 0, 0, -1, tag, 0);
   }
   fs.bordered = true;
   fs.lastBorders = f.borders;

@@ -126,7 +126,7 @@ TARVEX_API int32_t etx_LayoutPages(TokenSource* source, EtxPageInfo* pages, int3
         } else if (p.y >= r.frame.pageHeight - r.frame.bottomArea) {
           footer += t;
         } else {
-          if (p.object->type == kParagraph) continue;
+          if (p.object->type == kParagraph || p.object->type == kRowEnd) continue;
           const int column = p.x >= r.width / 2 ? 1 : 0;
           lineTops.emplace(column, p.y);
           body += t;

@@ -6,6 +6,7 @@
 // row that does not fit continues cell by cell in the next column; a
 // "trkeep" row moves there whole.
 #include <algorithm>
+#include <cmath>
 
 #include "layout.h"
 
@@ -27,14 +28,6 @@ RowEnd* findRowEnd(Object* first) {
     o = nextInOrder(o);
   }
   return nullptr;
-}
-
-bool hasLine(const BorderRecord& b) { return b.width > 0 && !(b.flags & 1u); }
-
-bool framed(const CellDefinition& d) {
-  for (const BorderRecord* b : {&d.top, &d.left, &d.bottom, &d.rightBorder})
-    if (hasLine(*b)) return true;
-  return false;
 }
 
 // Lays out the rest of one cell's paragraphs in text width w and height h;
@@ -87,18 +80,39 @@ bool emptyCell(const RowState& r, const std::vector<RowCell>& layout, size_t k) 
 }
 bool forcedSpread(const RowCell& c) { return c.definition != nullptr && (c.definition->flags & 16u); }
 
-// The frame of a cell, less the sides that a spilling neighbour took.
-void addFrame(Group& g, const RowCell& c, int32_t height, bool keepLeft, bool keepRight) {
-  if (!c.framed || c.right <= c.left) return;
-  if (keepLeft && keepRight) {
-    g.addShape(Shape{Shape::kFrame, c.left, 0, c.right - c.left, height, 15, 0});
-    return;
-  }
-  const int32_t w = c.right - c.left;
-  g.addShape(Shape{Shape::kRule, c.left, 0, w, 0, 15, 0});
-  g.addShape(Shape{Shape::kRule, c.left, height, w, 0, 15, 0});
-  if (keepLeft) g.addShape(Shape{Shape::kRule, c.left, 0, 0, height, 15, 0});
-  if (keepRight) g.addShape(Shape{Shape::kRule, c.right, 0, 0, height, 15, 0});
+// Where a cell stands in its table and row, for the sides it draws.
+struct CellPlace {
+  bool firstRow = false, firstCell = false, lastCell = false, bottom = false, rightToLeft = false;
+  bool keepLeft = true, keepRight = true;  // false: a spilling neighbour took the side
+};
+
+// The background and border lines of a cell from L to R of height H: the
+// cell's own borders, or the table's (outer sides at the table's edges,
+// the inner ones between cells and rows).
+void drawCellBorders(Group& g, const RowCell& c, int32_t H, const CellPlace& at) {
+  const CellDefinition* d = c.definition;
+  if (d == nullptr || c.right < c.left) return;
+  const BorderRecord kNone{1u, 0, 0, 0, 0};
+  const bool own = d->ownBorders != 0;
+  BorderRecord top = own || at.firstRow ? d->top : d->innerH;
+  BorderRecord bottom = own || at.bottom ? d->bottom : d->innerH;
+  BorderRecord left = own || at.firstCell ? d->left : d->innerV;
+  BorderRecord right = own || at.lastCell ? d->rightBorder : d->innerV;
+  if (at.rightToLeft) std::swap(left, right);
+  if (!at.keepLeft) left = kNone;
+  if (!at.keepRight) right = kNone;
+  if (H <= 0) top = left = right = kNone;
+  const int32_t tt = borderThickness(top), bt = borderThickness(bottom);
+  const int32_t lt = borderThickness(left), rt = borderThickness(right);
+  const int32_t L = c.left, R = c.right;
+  if (d->background != 0 && H > 0) g.addShape(Shape{Shape::kFill, L, 0, R - L, H, 0, d->background});
+  const int32_t down = sat32(int64_t{H} + roundHalf(addSat(tt, bt)) - 2);
+  borderRule(&g, left, lt, L, 1, 0, down, 1, 0, 0, 0);
+  borderRule(&g, right, rt, addSat(R, 1), 1, 0, down, -1, 0, 0, 0);
+  const int32_t across = sat32(int64_t{R} - L - 2 + roundHalf(addSat(lt, rt)));
+  const int32_t x = sat32(std::floor(L - lt / 2.0 + 0.5) + 1);
+  borderRule(&g, top, tt, x, roundHalf(tt), across, 0, 0, 1, 0, 0);
+  borderRule(&g, bottom, bt, x, addSat(H, roundHalf(bt)), across, 0, 0, -1, 0, 0);
 }
 
 }  // namespace
@@ -120,7 +134,6 @@ std::vector<RowCell> rowCells(RowEnd* row, const std::vector<CellEnd*>& ends, in
       const size_t span = std::max<int16_t>(1, ends[i]->span);
       d = std::min(defs.size(), d + span);
       c.right = std::max(x, defs[d - 1].right);
-      c.framed = framed(defs[d - 1]);
       c.definition = &defs[d - 1];
     } else {
       // Cells without a definition share what is left of the width.
@@ -141,22 +154,48 @@ std::vector<RowCell> rowCells(RowEnd* row, const std::vector<CellEnd*>& ends, in
     c.empty = true;
     if (d < defs.size()) {
       c.right = std::max(x, defs[d].right);
-      c.framed = framed(defs[d]);
       c.definition = &defs[d];
       ++d;
     }
     out.push_back(c);
     x = c.right;
   }
+  // A right-to-left row runs from the right: each cell's edges are
+  // mirrored about the last definition's right edge, so that the first
+  // cell stands rightmost.
+  if (row != nullptr && (row->flags & kRowRightToLeft)) {
+    const int32_t mirror = defs.empty() ? w : defs.back().right;
+    for (RowCell& c : out) {
+      const int32_t l = c.left;
+      c.left = sat32(int64_t{mirror} - c.right);
+      c.right = sat32(int64_t{mirror} - l);
+    }
+  }
   return out;
 }
 
+// Whether the table goes on after the row end: the paragraph that follows
+// (a paragraph mark or a cell end) is in a table.
+bool tableGoesOn(RowEnd* row) {
+  Object* o = nextInOrder(row);
+  for (int64_t n = 0; o != nullptr && n < kMaxRowObjects; ++n) {
+    if (o->type == kParagraph) return (paragraphFormat(static_cast<Paragraph*>(o)).flags & 8u) != 0;
+    if (o->type == kCellEnd) return (paragraphFormat(static_cast<CellEnd*>(o)->paragraph.get()).flags & 8u) != 0;
+    if (o->type == kRowEnd || o->type == kSectionFormat || o->type == kDocument) return false;
+    o = nextInOrder(o);
+  }
+  return false;
+}
+
 bool startRow(RowState& r, Object* first) {
+  RowEnd* const previous = r.previous;
   r = RowState{};
+  r.previous = previous;
   RowEnd* row = findRowEnd(first);
   if (row == nullptr) return false;
   r.active = true;
   r.row = row;
+  r.lastRow = !tableGoesOn(row);
   Object* start = first;
   for (Object* o = first; o != nullptr && o != row; o = nextInOrder(o)) {
     if (o->type == kCellEnd) {
@@ -234,7 +273,14 @@ int32_t layoutRow(RowState& r, int32_t w, int32_t h, Metrics& box, FlowState& fs
   if (height > h && !atTop && !r.placed) return giveBack();
 
   // Text wider or taller than its cell spills over empty neighbours and is
-  // cut to them; a filled neighbour cuts it at the cell's edge.
+  // cut to them; a filled neighbour cuts it at the cell's edge. Neighbours
+  // are taken from left to right as the cells stand (a right-to-left row
+  // has its first cell rightmost).
+  std::vector<size_t> order(layout.size());
+  for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return layout[a].left < layout[b].left; });
+  std::vector<size_t> place(layout.size());
+  for (size_t k = 0; k < order.size(); ++k) place[order[k]] = k;
   std::vector<uint8_t> keepLeft(layout.size(), 1), keepRight(layout.size(), 1);
   struct Cut {
     size_t cell;
@@ -252,20 +298,35 @@ int32_t layoutRow(RowState& r, int32_t w, int32_t h, Metrics& box, FlowState& fs
     // The run reaches as far as the content does, over empty neighbours
     // (over any with "tarvexclforcedspread" on the cell).
     const bool forced = forcedSpread(rc);
-    size_t lo = i, hi = i;
-    while (hi + 1 < layout.size() && contentRight > layout[hi].right && (forced || emptyCell(r, layout, hi + 1)))
+    size_t lo = place[i], hi = place[i];
+    while (hi + 1 < order.size() && contentRight > layout[order[hi]].right &&
+           (forced || emptyCell(r, layout, order[hi + 1])))
       ++hi;
-    while (lo > 0 && contentLeft < layout[lo].left && (forced || emptyCell(r, layout, lo - 1))) --lo;
+    while (lo > 0 && contentLeft < layout[order[lo]].left && (forced || emptyCell(r, layout, order[lo - 1]))) --lo;
     for (size_t k = lo; k <= hi; ++k) {
-      if (k > lo) keepLeft[k] = 0;
-      if (k < hi) keepRight[k] = 0;
+      if (k > lo) keepLeft[order[k]] = 0;
+      if (k < hi) keepRight[order[k]] = 0;
     }
-    cuts.push_back(Cut{i, layout[lo].left, std::max(layout[lo].left, layout[hi].right)});
+    const int32_t runLeft = layout[order[lo]].left;
+    cuts.push_back(Cut{i, runLeft, std::max(runLeft, layout[order[hi]].right)});
   }
 
+  const bool rightToLeft = (row->flags & kRowRightToLeft) != 0;
   Group rowGroup;
   if (group != nullptr && height > 0) {
-    for (size_t i = 0; i < layout.size(); ++i) addFrame(rowGroup, layout[i], height, keepLeft[i], keepRight[i]);
+    for (size_t i = 0; i < layout.size(); ++i) {
+      CellPlace at;
+      at.firstRow = r.previous == nullptr;
+      at.firstCell = i == 0;
+      at.lastCell = i + 1 == layout.size();
+      at.bottom = !finished || r.lastRow;
+      at.rightToLeft = rightToLeft;
+      // A spilling neighbour's sides are taken from where the cells stand.
+      at.keepLeft = keepLeft[i] != 0;
+      at.keepRight = keepRight[i] != 0;
+      if (rightToLeft) std::swap(at.keepLeft, at.keepRight);
+      drawCellBorders(rowGroup, layout[i], height, at);
+    }
     for (size_t i = 0; i < n; ++i) {
       if (groups[i].empty()) continue;
       const RowCell& rc = layout[i];
@@ -281,14 +342,24 @@ int32_t layoutRow(RowState& r, int32_t w, int32_t h, Metrics& box, FlowState& fs
       rowGroup.append(std::move(groups[i]));
     }
   }
-  box.left = layout.empty() ? 0 : layout.front().left;
-  box.width = box.fullWidth = layout.empty() ? 0 : layout.back().right;
+  box.left = layout.empty() ? 0 : layout[order.front()].left;
+  box.width = box.fullWidth = 0;
+  for (const RowCell& c : layout) box.width = box.fullWidth = std::max(box.width, c.right);
   box.ascent = height;
-  // Row alignment in the column.
+  // Row alignment in the column; a right-to-left row moves left by its
+  // "trleft".
   int32_t shift = 0;
   if (row->alignment == CW_trqc) shift = (w - box.width) / 2;
   else if (row->alignment == CW_trqr) shift = w - box.width;
   shift = std::max(0, shift);
+  if (rightToLeft && row->left != kUnset) shift = addSat(shift, -row->left);
+  // The row end stands at the row's top left: it draws a spreadsheet row's
+  // number beside the row.
+  if (group != nullptr && finished && height > 0) {
+    row->m = box;
+    row->number = static_cast<int16_t>(std::clamp(fs.tableRow, 0, 32767));
+    rowGroup.add(row, 0, 0);
+  }
   if (group != nullptr) group->append(std::move(rowGroup), shift, 0);
   if (height > 0) fs.flags &= ~kPageTop;
   r.placed = r.placed || height > 0;
@@ -298,8 +369,8 @@ int32_t layoutRow(RowState& r, int32_t w, int32_t h, Metrics& box, FlowState& fs
     return -1;
   }
   fs.flags &= ~(kColumnBreak | kBrokenInside);
-  ++fs.tableRow;
   row->m = box;
+  row->number = static_cast<int16_t>(std::clamp(fs.tableRow, 0, 32767));
   return 0;
 }
 
