@@ -402,7 +402,16 @@ ElementRecord* sheetElement(FtxtLayout& l, std::vector<PageResult>& pages, const
   for (size_t i = 0; i < pages.size(); ++i) {
     const PageResult& r = pages[i];
     const int32_t dx = at[i].first * r.width, dy = at[i].second * r.height;
-    buildInto(g, r.group, dx, dy, f, &l.map);
+    // A page that does not grow is cut at its edges: its elements go into
+    // a clip group whose mask is the page.
+    GroupElement* page = r.frame.clip ? clipGroup(ClipBox{0, 0, r.width, r.height}, dx, dy, f, &l.map) : nullptr;
+    if (page != nullptr) {
+      buildInto(page, r.group, dx, dy, f, &l.map);
+      EEL_CalcObjectMer(&l.map, &page->hdr);
+      store(g, &page->hdr, &l.map);
+    } else {
+      buildInto(g, r.group, dx, dy, f, &l.map);
+    }
     if (l.border)
       store(g, rectangle(work(f, dx), work(f, dy), work(f, r.width), work(f, r.height), r.frame.inset, 0xC0C0C0, 0,
                          false),
