@@ -484,6 +484,13 @@ struct RowEnd : Object {
 };
 inline constexpr uint32_t kRowKeep = 1u << 1, kRowSheet = 1u << 2, kRowRightToLeft = 1u << 3;
 RowEnd* makeRowEnd(ReaderState* s);
+// Spreadsheet headings: the letters of column i, a page's column headings
+// from its heading row (at the page's left margin, twips), and the row end's
+// render operation, which draws its row number beside the row.
+std::string columnLabel(int32_t i);
+int32_t drawColumnHeadings(const RowEnd* heading, int32_t leftMargin, void* window, void* view, HDC dc,
+                           const DisplayBlock* mode, const FtxtPlacement* p);
+int32_t rowEndRender(Object* o, void* window, void* view, HDC dc, const DisplayBlock* mode, const FtxtPlacement* p);
 
 struct CellEnd : Object {
   CellEnd() : Object(kCellEnd) {}
@@ -495,6 +502,9 @@ CellEnd* makeCellEnd(ReaderState* s);
 
 struct SectionFormat : Object {
   SectionFormat() : Object(kSectionFormat) {}
+  // The row format in force when the section ended (its cells give a
+  // spreadsheet's column headings).
+  Ref<RowEnd> defaultRow;
   uint32_t breakKind = 0;  // a control word id
   uint32_t flags = 0;      // bit 4 "tarvexpgexpandx", bit 5 "tarvexpgexpandy" given
   std::array<int16_t, 16> props{};

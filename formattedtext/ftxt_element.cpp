@@ -124,6 +124,7 @@ struct PlacedGroup : Object {
     if (group != nullptr) EEL_DestroyObject(group);
   }
   ElementRecord* group = nullptr;
+  Ref<RowEnd> heading;  // the row format whose cells give column headings, or none
   int32_t left = 0, headerHeight = 0, footerHeight = 0;
   Metrics m;
   int16_t page = 1;
@@ -429,6 +430,7 @@ ElementRecord* sheetElement(FtxtLayout& l, std::vector<PageResult>& pages, const
     placed->left = pages[0].frame.left;
     placed->headerHeight = pages[0].frame.topArea;
     placed->footerHeight = pages[0].frame.bottomArea;
+    placed->heading = pages[0].headingRow;
   }
   ElementRecord* e = textElement(placed, 0, 0, 1.0f);
   release(placed);  // the element holds it
@@ -647,13 +649,16 @@ ElementRecord* placedElement(Object* o, int32_t) {
 int32_t placedRender(Object* o, void* window, void* view, HDC dc, const DisplayBlock* mode, const FtxtPlacement* pl) {
   auto* g = static_cast<PlacedGroup*>(o);
   gCurrentPage = g->page;
-  return drawElement(g->group, window, view, dc, mode, pl);
+  const int32_t status = drawElement(g->group, window, view, dc, mode, pl);
+  drawColumnHeadings(g->heading.get(), g->left, window, view, dc, mode, pl);
+  return status;
 }
 Object* placedCopy(Object* o) {
   auto* g = static_cast<PlacedGroup*>(o);
   auto* c = new (std::nothrow) PlacedGroup();
   if (c == nullptr) return nullptr;
   c->group = g->group != nullptr ? EEL_CopyObject(g->group) : nullptr;
+  c->heading = g->heading;
   c->left = g->left;
   c->headerHeight = g->headerHeight;
   c->footerHeight = g->footerHeight;

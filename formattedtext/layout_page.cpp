@@ -583,6 +583,10 @@ int32_t layoutPage(DocumentLayout& d, int32_t slot, PageResult& out, bool wantGr
     }
     page.append(std::move(body), 0, frame.topArea);
     out.group = std::move(page);
+    SectionFormat* format = d.section.format;
+    if (format == nullptr && d.document != nullptr) format = d.document->lastSection.get();
+    if (format != nullptr && format->defaultRow && format->defaultRow->cellCount() > 0)
+      out.headingRow.reset(addRefT(format->defaultRow.get()));
   }
   ++d.pagesLaidOut;
   return 0;

@@ -83,6 +83,9 @@ struct PageResult {
   int16_t pageNumber = 1;
   PageFrame frame;
   Group group;
+  // The row format in force at the page's end when it has cells (a
+  // spreadsheet's column headings), with the group only.
+  Ref<RowEnd> headingRow;
 };
 // Lays out the page of slot k: 0, or -1 when the document ended before it.
 int32_t layoutPage(DocumentLayout& d, int32_t slot, PageResult& out, bool wantGroup);

@@ -184,6 +184,12 @@ TARVEX_API int32_t etx_NumberText(uint32_t formatWord, int32_t n, char* out, int
   return static_cast<int32_t>(t.size());
 }
 
+TARVEX_API int32_t etx_ColumnLabel(int32_t i, char* out, int32_t capacity) {
+  const std::string t = columnLabel(i);
+  if (out != nullptr && capacity > 0) copyText(out, static_cast<size_t>(capacity), t);
+  return static_cast<int32_t>(t.size());
+}
+
 TARVEX_API int32_t etx_NextTabStop(int32_t defaultTab, const int32_t* stops, int32_t count, int32_t hanging,
                                    int32_t position) {
   ParagraphRecord r;

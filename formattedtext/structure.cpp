@@ -172,6 +172,7 @@ Object* rowCopy(Object* o) {
   c->header = r->header;
   c->flags = r->flags;
   c->alignment = r->alignment;
+  c->number = r->number;
   return c;
 }
 Object* cellCopy(Object* o) {
@@ -183,7 +184,7 @@ Object* cellCopy(Object* o) {
   return c;
 }
 }  // namespace
-const Ops kRowEndOps{.copy = rowCopy, .metrics = rowMetrics, .queryText = lineEnd};
+const Ops kRowEndOps{.copy = rowCopy, .metrics = rowMetrics, .queryText = lineEnd, .render = rowEndRender};
 const Ops kCellEndOps{.copy = cellCopy, .metrics = cellMetrics, .queryText = cellText};
 
 // ---- sections and the document ----
@@ -200,6 +201,7 @@ SectionFormat* makeSectionFormat(ReaderState* s) {
   if (getSlot(s, P(CW_tarvexpgexpandx)) != kUnset) f->flags |= kExpandX;
   if (getSlot(s, P(CW_tarvexpgexpandy)) != kUnset) f->flags |= kExpandY;
   for (size_t k = 0; k < f->headers.size(); ++k) f->headers[k].reset(addRef(getObject(s, 8 + static_cast<int>(k))));
+  f->defaultRow.reset(makeRowEnd(s));
   return f;
 }
 
@@ -224,6 +226,7 @@ Object* sectionCopy(Object* o) {
   c->flags = s->flags;
   c->props = s->props;
   c->headers = s->headers;
+  c->defaultRow = s->defaultRow;
   return c;
 }
 // A new layout lays the headers and footers out again.

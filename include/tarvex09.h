@@ -201,6 +201,9 @@ TARVEX_API int32_t etx_PageShapes(TokenSource* source, int32_t page, EtxShapeInf
 TARVEX_API int32_t etx_RowCells(TokenSource* source, int32_t* lefts, int32_t* rights, int32_t capacity);
 /* The number text of a numbering format word for n; its length. */
 TARVEX_API int32_t etx_NumberText(uint32_t formatWord, int32_t n, char* out, int32_t capacity);
+/* The spreadsheet heading letters of column i (from 0): "A" ... "Z", "AA" ...;
+ * answers the text's length. */
+TARVEX_API int32_t etx_ColumnLabel(int32_t i, char* out, int32_t capacity);
 /* The next tab stop after position (no absolute stops, hanging indent h). */
 TARVEX_API int32_t etx_NextTabStop(int32_t defaultTab, const int32_t* stops, int32_t count, int32_t hanging,
                                    int32_t position);

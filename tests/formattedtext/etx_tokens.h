@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tarvex02.h"
+#include "tarvex07.h"
 #include "tarvex08.h"
 #include "tarvex09.h"
 #include "tarvex22.h"
@@ -254,6 +255,24 @@ inline Toks rtfTokens(const std::string& rtf) {
     if (end != 0) break;
   }
   efl_RtfSrcDestroy(src);
+  return out;
+}
+
+// The elements a page's placed group draws: the children of the page's
+// clip group (after its mask) when the page is cut at its edges, and the
+// group's other children (the page border).
+inline std::vector<ElementRecord*> pageElements(ElementRecord* placed) {
+  std::vector<ElementRecord*> out;
+  if (placed == nullptr || placed->type != ELT_GROUP) return out;
+  for (ElementRecord* c = reinterpret_cast<GroupElement*>(placed)->firstChild; c != nullptr; c = c->next) {
+    auto* g = c->type == ELT_GROUP ? reinterpret_cast<GroupElement*>(c) : nullptr;
+    if (g != nullptr && (g->groupFlags & 0x40u) && g->firstChild != nullptr && (g->firstChild->flags & ELF_MASK) &&
+        c == reinterpret_cast<GroupElement*>(placed)->firstChild) {
+      for (ElementRecord* e = g->firstChild->next; e != nullptr; e = e->next) out.push_back(e);
+    } else {
+      out.push_back(c);
+    }
+  }
   return out;
 }
 

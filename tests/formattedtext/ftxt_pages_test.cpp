@@ -169,7 +169,7 @@ TEST(EtxFtxtPages, ResetStextAbsBitReachesNestedElements) {
   ASSERT_NE(placed, nullptr);
   ASSERT_EQ(placed->type, ELT_GROUP);
   int marked = 0;
-  for (ElementRecord* c = reinterpret_cast<GroupElement*>(placed)->firstChild; c != nullptr; c = c->next) {
+  for (ElementRecord* c : pageElements(placed)) {
     if (c->type == ELT_FORMATTED_TEXT) {
       reinterpret_cast<FormattedTextElement*>(c)->flags |= 1u;
       ++marked;
@@ -182,8 +182,7 @@ TEST(EtxFtxtPages, ResetStextAbsBitReachesNestedElements) {
   ETX_Callback_ResetStextAbsBit(nullptr, group, nullptr, &state);
   int fixed = 0;
   countFixed(nullptr, group, &fixed, nullptr);
-  for (ElementRecord* c = reinterpret_cast<GroupElement*>(placed)->firstChild; c != nullptr; c = c->next)
-    countFixed(nullptr, c, &fixed, nullptr);
+  for (ElementRecord* c : pageElements(placed)) countFixed(nullptr, c, &fixed, nullptr);
   EXPECT_EQ(fixed, 0);
   EEL_DestroyObject(e);
 }

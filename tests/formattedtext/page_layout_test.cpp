@@ -162,6 +162,14 @@ TEST(EtxTables, CellsOfARow) {
       {"\\trowd\\trleft500\\cellx1000\\cellx2000\\cellx3000\\pard\\intbl a\\cell\\row",
        {500, 1000, 2000}, {1000, -2001, -3001}},
       {"\\trowd\\cellx1000\\cellx2000\\pard\\intbl a\\cell b\\cell\\row", {0, 1000}, {1000, 2000}},
+      // A right-to-left row: mirrored about the last right edge, the first
+      // cell rightmost.
+      {"\\trowd\\rtlrow\\cellx1000\\cellx3000\\pard\\intbl a\\cell b\\cell\\row", {2000, 0}, {3000, 2000}},
+      {"\\trowd\\rtlrow\\cellx1000\\cellx2000\\cellx3000\\pard\\intbl a\\cell b\\cell c\\cell\\row",
+       {2000, 1000, 0}, {3000, 2000, 1000}},
+      {"\\trowd\\rtlrow\\trleft500\\cellx1000\\cellx3000\\pard\\intbl a\\cell b\\cell\\row", {2000, 0},
+       {2500, 2000}},
+      {"\\trowd\\ltrrow\\cellx1000\\cellx3000\\pard\\intbl a\\cell b\\cell\\row", {0, 1000}, {1000, 3000}},
   };
   for (const Case& c : cases) {
     Doc d(std::string("{\\rtf1 ") + c.row + "}");

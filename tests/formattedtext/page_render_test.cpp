@@ -2,6 +2,7 @@
 // (a page that grows does not), and the spreadsheet headings: column
 // letters above the page and row numbers beside the rows, shown only with
 // the view's row and column display switched on and never when printing.
+#include <cstring>
 #include <string>
 
 #include "page_bitmap.h"
@@ -49,6 +50,70 @@ TEST_F(EtxPageRender, TextPastThePageIsCutAtItsEdge) {
     } else {
       EXPECT_GT(darkIn(402, 40, 600, 120), 0);
     }
+  }
+}
+
+// A light grey of a heading tag.
+bool tagGrey(uint32_t rgb) {
+  const uint32_t r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+  return r == g && g == b && r >= 0xA0 && r <= 0xE0;
+}
+
+// A 3 x 2.5 inch page with half-inch margins: two rows exactly 720 twips
+// (100 pixels) high from pixel row 100, cells from pixel 100 to 300 and on
+// to 433.
+std::string sheetDocument(const std::string& rowWords) {
+  std::string rtf = "{\\rtf1\\paperw4320\\paperh3600\\margl720\\margr720\\margt720\\margb720 ";
+  for (int r = 0; r < 2; ++r)
+    rtf += "\\trowd\\trrh-720" + rowWords + "\\cellx1440\\cellx2400\\pard\\intbl x\\cell y\\cell\\row ";
+  return rtf + "\\pard\\par}";
+}
+
+TEST_F(EtxPageRender, SpreadsheetHeadingsShowWithTheRowAndColumnDisplay) {
+  struct Case {
+    const char* name;
+    const char* words;
+    int32_t rowColumn, printing;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"a spreadsheet with the display on", "\\tarvexspreadsht", 1, 0, true},
+      {"the display off", "\\tarvexspreadsht", 0, 0, false},
+      {"printing", "\\tarvexspreadsht", 1, 1, false},
+      {"a text table", "", 1, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clear();
+    display_.dspRowColumn = c.rowColumn;
+    display_.dspPrinting = c.printing;
+    ASSERT_EQ(drawSheet(sheetDocument(c.words)), 0);
+    // Column letters: tags above pixel row 25 (an eighth of an inch), one
+    // per cell, each with its letter inside.
+    EXPECT_EQ(tagGrey(pixel(120, 8)), c.shown);
+    EXPECT_EQ(tagGrey(pixel(420, 8)), c.shown);
+    EXPECT_EQ(darkIn(150, 5, 250, 25) > 0, c.shown);  // "A"
+    EXPECT_EQ(darkIn(320, 5, 420, 25) > 0, c.shown);  // "B"
+    EXPECT_FALSE(tagGrey(pixel(460, 8)));             // no third column
+    // Row numbers: tags left of the table beside each row.
+    EXPECT_EQ(tagGrey(pixel(84, 110)), c.shown);
+    EXPECT_EQ(tagGrey(pixel(84, 290)), c.shown);
+    EXPECT_EQ(darkIn(82, 130, 98, 170) > 0, c.shown);  // "1"
+    EXPECT_EQ(darkIn(82, 230, 98, 270) > 0, c.shown);  // "2"
+    EXPECT_FALSE(tagGrey(pixel(84, 320)));             // no third row
+  }
+}
+
+TEST(EtxColumnLabels, LettersCountColumns) {
+  struct Case {
+    int32_t column;
+    const char* label;
+  };
+  const Case cases[] = {{0, "A"}, {25, "Z"}, {26, "AA"}, {27, "AB"}, {51, "AZ"}, {52, "BA"}, {255, "IV"}};
+  for (const Case& c : cases) {
+    char out[8] = {};
+    EXPECT_EQ(etx_ColumnLabel(c.column, out, sizeof out), static_cast<int32_t>(std::strlen(c.label))) << c.column;
+    EXPECT_STREQ(out, c.label) << c.column;
   }
 }
 

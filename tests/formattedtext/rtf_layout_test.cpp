@@ -76,7 +76,7 @@ PictureCount picturesOf(const std::string& file) {
                        ? static_cast<ElementRecord*>(ETX_ObjQueryStdObj(reinterpret_cast<FormattedTextElement*>(sheetElement)->textObject, 1))
                        : nullptr;
     if (placed != nullptr && placed->type == ELT_GROUP) {
-      for (ElementRecord* c = reinterpret_cast<GroupElement*>(placed)->firstChild; c != nullptr; c = c->next) {
+      for (ElementRecord* c : pageElements(placed)) {
         if (c->type == ELT_GROUP) ++out.drawings;
         if (c->type == ELT_RECTANGLE) {
           const auto* p = reinterpret_cast<PolygonElement*>(c);

@@ -244,6 +244,27 @@ TEST(EtxTableRows, RowsAlignInTheirColumn) {
   }
 }
 
+TEST(EtxTableRows, RightToLeftRowsRunFromTheRight) {
+  // The table's left border belongs to the first cell, which stands
+  // rightmost in a right-to-left row: the side is drawn at the table's right
+  // edge. The row then moves left by its "trleft".
+  struct Case {
+    const char* words;
+    std::vector<int32_t> verticals;
+  };
+  const Case cases[] = {
+      {"", {0}},
+      {"\\rtlrow", {3000}},
+      {"\\rtlrow\\trleft500", {2000}},  // mirrored to 2000-2500, then 500 to the left
+      {"\\rtlrow\\trbrdrr\\brdrs\\brdrw15", {0, 3000}},
+  };
+  for (const Case& c : cases) {
+    Doc d(std::string("{\\rtf1 \\trowd") + c.words +
+          "\\trbrdrl\\brdrs\\brdrw15\\cellx1000\\cellx3000\\pard\\intbl a01\\cell b01\\cell\\row\\pard c01\\par}");
+    EXPECT_EQ(rowShapes(d.shapes(0)).verticals, c.verticals) << c.words;
+  }
+}
+
 // ---- through the formatted-text pages of a file ----
 
 FileRecord fileRecord(const char* name, uint16_t page) {
@@ -324,7 +345,11 @@ TEST(EtxTableRows, SpilledTextIsDrawnInAClipGroup) {
   ASSERT_NE(e, nullptr);
   GroupElement* g = sheetGroup(e);
   ASSERT_NE(g, nullptr);
-  const auto clips = clipGroupsOf(g);
+  // The page is drawn through a clip group of its own, the cut cell
+  // through one inside it.
+  const auto pages = clipGroupsOf(g);
+  ASSERT_EQ(pages.size(), 1u);
+  const auto clips = clipGroupsOf(pages[0]);
   ASSERT_EQ(clips.size(), 1u);
   // The spilled text is inside the clip group, the filled neighbour's not.
   const std::string inside = textsOf(clips[0]);
