@@ -462,6 +462,8 @@ struct Paragraph : Object {
   ~Paragraph() override;
   uint32_t flags = 0;
   std::array<int16_t, 16> props{};  // sa, sb, sl, slmult, alignment, keep, keepn, pagebb, intbl, level...
+  // "tarvexslf", "tarvexsaf" (thousandths) and "tarvexslextra" (twips).
+  std::array<int16_t, 3> spacing{};
   Ref<IndentsTabs> indents;
   CharFormat* format = nullptr;
   Ref<Object> numbering;

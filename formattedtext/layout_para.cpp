@@ -47,6 +47,10 @@ ParagraphFormat paragraphFormat(const Paragraph* p) {
   if (v[3] == 1) f.flags |= 64u;
   if (p->flags & 0x80u) f.flags |= 128u;
   f.level = static_cast<int16_t>(orZero(v[9]));
+  // Line factors in thousandths (unset or 0: 1) and extra space per line.
+  if (given(p->spacing[0])) f.lineFactor = static_cast<float>(p->spacing[0] * 0.001);
+  if (given(p->spacing[1])) f.lastFactor = static_cast<float>(p->spacing[1] * 0.001);
+  f.extra = orZero(p->spacing[2]);
   f.borders = p->borders;
   f.shading = p->shading;
   return f;

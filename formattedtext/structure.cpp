@@ -85,6 +85,10 @@ Paragraph* makeParagraph(ReaderState* s) {
                                              CW_shading};
   static constexpr auto kSlots = slotsOf(kProps);
   for (size_t i = 0; i < kSlots.size(); ++i) p->props[i] = s->frame->slots[static_cast<size_t>(kSlots[i])];
+  static constexpr ControlWordId kSpacing[] = {CW_tarvexslf, CW_tarvexsaf, CW_tarvexslextra};
+  static constexpr auto kSpacingSlots = slotsOf(kSpacing);
+  for (size_t i = 0; i < kSpacingSlots.size(); ++i)
+    p->spacing[i] = s->frame->slots[static_cast<size_t>(kSpacingSlots[i])];
   p->indents.reset(addRefT(static_cast<IndentsTabs*>(getObject(s, 5))));
   p->format = addRefT(currentFormat(s));
   p->numbering.reset(addRef(getObject(s, 24)));
@@ -110,6 +114,7 @@ Object* paragraphCopy(Object* o) {
   if (c == nullptr) return nullptr;
   c->flags = p->flags;
   c->props = p->props;
+  c->spacing = p->spacing;
   c->indents = p->indents;
   c->format = addRefT(p->format);
   c->numbering = p->numbering;

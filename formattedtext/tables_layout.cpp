@@ -83,7 +83,9 @@ bool forcedSpread(const RowCell& c) { return c.definition != nullptr && (c.defin
 // Where a cell stands in its table and row, for the sides it draws.
 struct CellPlace {
   bool firstRow = false, firstCell = false, lastCell = false, bottom = false, rightToLeft = false;
-  bool keepLeft = true, keepRight = true;  // false: a spilling neighbour took the side
+  // False: a spilling neighbour took the side (the sides as the cells
+  // stand, after a right-to-left row swapped its records).
+  bool keepLeft = true, keepRight = true;
 };
 
 // The background and border lines of a cell from L to R of height H: the
@@ -321,10 +323,9 @@ int32_t layoutRow(RowState& r, int32_t w, int32_t h, Metrics& box, FlowState& fs
       at.lastCell = i + 1 == layout.size();
       at.bottom = !finished || r.lastRow;
       at.rightToLeft = rightToLeft;
-      // A spilling neighbour's sides are taken from where the cells stand.
+      // The sides a spilling neighbour took, as the cells stand.
       at.keepLeft = keepLeft[i] != 0;
       at.keepRight = keepRight[i] != 0;
-      if (rightToLeft) std::swap(at.keepLeft, at.keepRight);
       drawCellBorders(rowGroup, layout[i], height, at);
     }
     for (size_t i = 0; i < n; ++i) {

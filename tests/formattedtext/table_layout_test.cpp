@@ -199,6 +199,10 @@ TEST(EtxTableRows, SpreadsheetTextSpillsOverEmptyNeighbours) {
        {0, 1000, 2000, 3000, 4000}},
       // "tarvexclforcedspread" on the cell: its text runs over a filled one.
       {"forced", "\\tarvexspreadsht", longText + "\\cell u01\\cell\\cell t01\\cell", {{0, 4000}}, {0, 4000}, true},
+      // A right-to-left row: the last cell stands leftmost and its text
+      // runs right over the empty ones, up to the filled first cell.
+      {"right to left", "\\tarvexspreadsht\\rtlrow", "t01\\cell\\cell\\cell " + longText + "\\cell", {{0, 3000}},
+       {0, 3000, 4000}},
       // A short text stays in its cell.
       {"short", "\\tarvexspreadsht", "s01\\cell\\cell\\cell t01\\cell", {}, {0, 1000, 2000, 3000, 4000}},
       // Text that wraps, and any row of a word processor, stays in its cell.
