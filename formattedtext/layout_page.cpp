@@ -58,6 +58,7 @@ SectionSetup sectionSetup(const SectionFormat* sf, const Document* doc) {
   s.columns = static_cast<int16_t>(std::clamp<int32_t>(v[9] == kUnset ? 1 : v[9], 1, kMaxColumns));
   s.gap = v[10] == kUnset ? 720 : std::max<int32_t>(0, v[10]);
   s.lineBetween = v[11] != kUnset && v[11] != 0;
+  s.rightToLeft = v[14] == CW_rtlsect;
   s.titlePage = (v[15] != kUnset && v[15] != 0) || (d[11] != kUnset && d[11] != 0);
   s.breakKind = sf != nullptr ? sf->breakKind : static_cast<uint32_t>(CW_sbkpage);
   s.expandX = sf != nullptr && (sf->flags & kExpandX);
@@ -279,7 +280,9 @@ struct PartResult {
 // Lays out the columns of the section from the present position.
 PartResult layoutColumns(DocumentLayout& d, const SectionSetup& setup, int32_t h, Group* group) {
   PartResult out;
-  int32_t x = setup.left;
+  // Columns run from the left margin, or from the right one in a
+  // right-to-left section.
+  int32_t x = setup.rightToLeft ? setup.right : setup.left;
   int32_t tallest = 0;
   for (int i = 0; i < setup.columns; ++i) {
     d.flow.columnX = x;
@@ -287,17 +290,20 @@ PartResult layoutColumns(DocumentLayout& d, const SectionSetup& setup, int32_t h
     const ColumnResult c = layoutColumn(d, setup.columnWidth, h, i == setup.columns - 1, group != nullptr ? &g : nullptr);
     if (!c.placed) break;
     out.placed = true;
-    if (group != nullptr) group->append(std::move(g), x, 0);
+    const int32_t at = setup.rightToLeft ? sat32(int64_t{setup.pageWidth} - setup.columnWidth - x) : x;
+    if (group != nullptr) group->append(std::move(g), at, 0);
     tallest = std::max(tallest, c.used);
     // A page that grows sideways takes a single column's widest block.
     const int32_t blocks = setup.expandX && setup.columns == 1 ? std::max(setup.columnWidth, c.widest) : setup.columnWidth;
-    out.width = std::max(out.width, addSat(addSat(x, blocks), setup.right));
+    out.width = std::max(out.width, addSat(addSat(at, blocks), setup.right));
     if (d.section.finished || (d.flow.flags & kPageBreak)) break;
     x = addSat(x, addSat(setup.gap, setup.columnWidth));
   }
   if (setup.lineBetween && setup.columns > 1 && group != nullptr && out.placed) {
     for (int i = 0; i + 1 < setup.columns; ++i) {
-      const int32_t gx = setup.left + (i + 1) * setup.columnWidth + i * setup.gap + setup.gap / 2;
+      const int64_t from = int64_t{setup.rightToLeft ? setup.right : setup.left} + int64_t{i + 1} * setup.columnWidth +
+                           int64_t{i} * setup.gap + setup.gap / 2;
+      const int32_t gx = sat32(setup.rightToLeft ? setup.pageWidth - from : from);
       group->addShape(Shape{Shape::kRule, gx, 0, 0, tallest, 0, 0});
     }
   }

@@ -19,6 +19,7 @@ struct SectionSetup {
   int16_t columns = 1;
   int32_t gap = 720, columnWidth = 8640;
   bool lineBetween = false, titlePage = false;
+  bool rightToLeft = false;  // "rtlsect": columns run from the right
   bool expandX = false, expandY = false;  // the page grows to its content
   uint32_t breakKind = CW_sbkpage;
   std::array<Object*, 16> headers{};

@@ -100,6 +100,23 @@ TEST(EtxPageLayout, ContinuousColumnsAreBalanced) {
   EXPECT_NEAR(2 * b[0].columnBottom[1], u[0].columnBottom[0] - next, 40);
 }
 
+TEST(EtxPageLayout, RightToLeftSectionsFillColumnsFromTheRight) {
+  // One paragraph fills only the first column: the left one, or the right
+  // one in a right-to-left section.
+  struct Case {
+    const char* words;
+    int column;
+  };
+  const Case cases[] = {{"", 0}, {"\\ltrsect", 0}, {"\\rtlsect", 1}};
+  for (const Case& c : cases) {
+    Doc d(std::string("{\\rtf1 \\sectd") + c.words + "\\cols2\\colsx720 first\\par}");
+    const auto pages = d.pages();
+    ASSERT_EQ(pages.size(), 1u) << c.words;
+    EXPECT_GT(pages[0].columnBottom[c.column], 0) << c.words;
+    EXPECT_EQ(pages[0].columnBottom[1 - c.column], 0) << c.words;
+  }
+}
+
 TEST(EtxPageLayout, BalancingATinySectionTakesNoNegativeSteps) {
   // 10 twips used: log2(10 / 20) is negative; the search takes no step.
   Doc d("{\\rtf1 \\sectd\\cols2\\sl-10 x\\par\\sect\\sectd\\sbknone\\sl0 after\\par}");
