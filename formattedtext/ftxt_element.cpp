@@ -353,6 +353,23 @@ void buildInto(GroupElement* g, const Group& group, int32_t dx, int32_t dy, int3
     }
     return clipped[i];  // null when it could not be made: the content is left out
   };
+  // Filled boxes (shading, cell backgrounds) go under the text, lines over it.
+  auto shapesOf = [&](bool fills) {
+    for (const Shape& s : group.shapes) {
+      if ((s.kind == Shape::kFill) != fills || group.hides(s.tag)) continue;  // hidden: a box's bottom that goes on
+      GroupElement* into = target(s.clip);
+      if (into == nullptr) continue;
+      const int32_t x = work(factor, static_cast<int64_t>(s.x) + dx), y = work(factor, static_cast<int64_t>(s.y) + dy);
+      if (s.kind == Shape::kRule) {
+        store(into, rule(x, y, work(factor, s.w), work(factor, s.h), s.lineWidth, s.colour, s.style), map);
+      } else {
+        store(into, rectangle(x, y, work(factor, s.w), work(factor, s.h), s.lineWidth, s.colour, s.colour,
+                              s.kind == Shape::kFill),
+              map);
+      }
+    }
+  };
+  shapesOf(true);
   for (const Piece& p : group.pieces) {
     GroupElement* into = target(p.clip);
     if (into == nullptr) continue;
@@ -366,19 +383,7 @@ void buildInto(GroupElement* g, const Group& group, int32_t dx, int32_t dy, int3
       store(into, textElement(p.object, x, y, p.scaleX), map);
     }
   }
-  for (const Shape& s : group.shapes) {
-    if (group.hides(s.tag)) continue;  // the bottom line of a box that goes on
-    GroupElement* into = target(s.clip);
-    if (into == nullptr) continue;
-    const int32_t x = work(factor, static_cast<int64_t>(s.x) + dx), y = work(factor, static_cast<int64_t>(s.y) + dy);
-    if (s.kind == Shape::kRule) {
-      store(into, rule(x, y, work(factor, s.w), work(factor, s.h), s.lineWidth, s.colour, s.style), map);
-    } else {
-      store(into, rectangle(x, y, work(factor, s.w), work(factor, s.h), s.lineWidth, s.colour, s.colour,
-                            s.kind == Shape::kFill),
-            map);
-    }
-  }
+  shapesOf(false);
   for (GroupElement* c : clipped) {
     if (c == nullptr) continue;
     EEL_CalcObjectMer(map, &c->hdr);
@@ -458,7 +463,7 @@ int32_t layoutSheet(FtxtLayout& l, int32_t s, int16_t code, bool build, SheetRes
         pages.push_back(std::move(res));
         at.emplace_back(c, r);
       } else {
-        pages.push_back(PageResult{res.width, res.height, res.pageNumber, res.frame, Group{}});
+        pages.push_back(PageResult{res.width, res.height, res.pageNumber, res.frame, Group{}, {}});
         at.emplace_back(c, r);
       }
     }

@@ -99,6 +99,11 @@ TEST_F(EtxBorders, ShadingFillsTheBox) {
     EXPECT_EQ(pixel(450, 110), c.colour);
     EXPECT_EQ(pixel(450, 60), 0xFFFFFFu);   // above the box
     EXPECT_EQ(pixel(450, 160), 0xFFFFFFu);  // beside the next paragraph
+    // The shading lies under the text.
+    int inked = 0;
+    for (int y = 100; y < 140; ++y)
+      for (int x = 100; x < 200; ++x) inked += dark(pixel(x, y)) ? 1 : 0;
+    EXPECT_GT(inked, 0);
   }
   clear();
   ASSERT_EQ(drawSheet(page("\\pard\\shading0 plain\\par")), 0);

@@ -130,6 +130,11 @@ TEST_F(EtxTableBorders, ColoursOfLinesAndBackgrounds) {
   clear();
   ASSERT_EQ(drawSheet(table("", "\\clshdng5000")), 0);
   EXPECT_EQ(pixel(250, 180), 0x808080u);  // (255 - 127) in each channel
+  // The background lies under the cells' text: "A" and "B" stay visible.
+  int inked = 0;
+  for (int y = 100; y < 150; ++y)
+    for (int x = 100; x < 130; ++x) inked += dark(pixel(x, y)) ? 1 : 0;
+  EXPECT_GT(inked, 0);
 }
 
 TEST_F(EtxTableBorders, InnerHorizontalsSeparateRows) {
