@@ -104,7 +104,12 @@ void driverTick(HWND, UINT, uintptr_t id, DWORD) {
     HWND shown = firstDocumentWindow();
     RECT r{};
     POINT origin{0, 0};
-    if (shown == nullptr || !GetClientRect(shown, &r) || !ClientToScreen(shown, &origin)) return;
+    if (shown == nullptr || !GetClientRect(shown, &r) || !ClientToScreen(shown, &origin)) {
+      fprintf(stderr, "tarvex: the document window went before it was shown\n");
+      g_driver.status = kDriverFailed;
+      PostMessage(img_GetFrame(), WM_CLOSE, 0, 0);
+      return;
+    }
     printf("document window at %ld,%ld %ldx%ld\n", static_cast<long>(origin.x), static_cast<long>(origin.y),
            static_cast<long>(r.right), static_cast<long>(r.bottom));
     fflush(stdout);

@@ -405,6 +405,31 @@ void setAtoms(Display* d, ::Window w, Atom property, Atom type, const std::vecto
 
 // Xvfb runs no window manager: the test answers the requests as one would,
 // and the window follows the states it gives the X window.
+TEST_F(X11Test, APumpBetweenProcessesLeavesTheDisplaysEventsToTheLoop) {
+  // Taking part in the exchange between processes, with a message waiting
+  // and an event of the server not yet read: the pump of the sockets ends
+  // and the loop takes both.
+  TempDir dir("tarvex-x11-ipc");
+  plat_IpcSetDirectory(dir.path().c_str());
+  ASSERT_TRUE(plat_IpcStart());
+  Display* d = XOpenDisplay(XEnvironment::name().c_str());
+  ASSERT_NE(nullptr, d);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = static_cast<::Window>(xid_);
+  e.xclient.message_type = XInternAtom(d, "TARVEX_TEST_NOTHING", False);
+  e.xclient.format = 32;
+  XSendEvent(d, static_cast<::Window>(xid_), False, NoEventMask, &e);
+  XSync(d, False);
+  XCloseDisplay(d);
+  PostMessage(window_, kLook, 0, 0);
+  MSG m{};
+  EXPECT_TRUE(PeekMessage(&m, window_, kLook, kLook, PM_REMOVE));
+  EXPECT_TRUE(runUntil([] { return true; }));
+  plat_IpcStop();
+  plat_IpcSetDirectory(nullptr);
+}
+
 TEST_F(X11Test, IsIconicAndIsZoomedAnswerTheStatesOfTheXWindow) {
   Connection connection(XEnvironment::name());
   Display* d = connection.d;
