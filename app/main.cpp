@@ -5,7 +5,11 @@
  * "--headless" (no screen), "--capture <png>" (the first document window
  * as painted) and "--save-copy <file>" (a converted copy of its page's
  * first layer, by the file's extension); with either of the last two the
- * frame is closed once they are done. */
+ * frame is closed once they are done, unless "--stay" keeps it open: then
+ * the document window's place on the screen is printed once the screen
+ * shows what was captured. Without "--headless" the windows are shown on
+ * the display when there is one (X11's DISPLAY), else the program runs
+ * headless. */
 #include <stdio.h>
 #include <string.h>
 
@@ -31,6 +35,7 @@ constexpr CopyFormat kCopyFormats[] = {{".cal", 1}, {".tif", 32}, {".tiff", 32}}
 struct Driver {
   std::string capture;
   std::string saveCopy;
+  bool stay = false;
   int status = 0;
 };
 Driver g_driver;
@@ -89,7 +94,26 @@ void driverTick(HWND, UINT, uintptr_t id, DWORD) {
       g_driver.status = kDriverFailed;
     }
   }
-  PostMessage(img_GetFrame(), WM_CLOSE, 0, 0);
+  if (!g_driver.stay || child == nullptr) {
+    PostMessage(img_GetFrame(), WM_CLOSE, 0, 0);
+    return;
+  }
+  // The loop puts what was painted on screen before the next tick.
+  SetTimer(nullptr, 0, 10, [](HWND, UINT, uintptr_t tick, DWORD) {
+    KillTimer(nullptr, tick);
+    HWND shown = firstDocumentWindow();
+    RECT r{};
+    POINT origin{0, 0};
+    if (shown == nullptr || !GetClientRect(shown, &r) || !ClientToScreen(shown, &origin)) {
+      fprintf(stderr, "tarvex: the document window went before it was shown\n");
+      g_driver.status = kDriverFailed;
+      PostMessage(img_GetFrame(), WM_CLOSE, 0, 0);
+      return;
+    }
+    printf("document window at %ld,%ld %ldx%ld\n", static_cast<long>(origin.x), static_cast<long>(origin.y),
+           static_cast<long>(r.right), static_cast<long>(r.bottom));
+    fflush(stdout);
+  });
 }
 
 void driverStep(const char* step) {
@@ -107,6 +131,10 @@ int main(int argc, char** argv) {
       headless = true;
       continue;
     }
+    if (a == "--stay") {
+      g_driver.stay = true;
+      continue;
+    }
     if ((a == "--capture" || a == "--save-copy") && i + 1 < argc) {
       (a == "--capture" ? g_driver.capture : g_driver.saveCopy) = argv[++i];
       continue;
@@ -114,7 +142,7 @@ int main(int argc, char** argv) {
     if (!line.empty()) line += ' ';
     line += a.find(' ') != std::string::npos ? "\"" + a + "\"" : a;
   }
-  if (headless) plat_WinUseDisplay(PLAT_DISPLAY_HEADLESS);
+  plat_WinUseDisplay(headless ? PLAT_DISPLAY_HEADLESS : PLAT_DISPLAY_AUTO);
   if (!g_driver.capture.empty() || !g_driver.saveCopy.empty()) img_SetTraceHook(driverStep);
   plat_IpcStart();
   const int status = WinMain(GetModuleHandle(nullptr), nullptr, line.data(), SW_SHOWNORMAL);

@@ -71,8 +71,10 @@ bool writePacket(Ipc& s, int fd, const Packet& m, bool mayWait);
 /* The connection to a slot's process, made when there is none; -1 when the
  * process is gone (its entries are then removed). */
 int connectSlot(Ipc& s, uint32_t slot);
-/* Reads and handles what is there, waiting up to timeoutMs (-1: no limit). */
-bool pollOnce(int timeoutMs);
+/* Reads and handles what is there, waiting up to timeoutMs (-1: no limit).
+ * With withDisplay the wait also ends, answering true, when the display's
+ * connection has something for the window loop to read. */
+bool pollOnce(int timeoutMs, bool withDisplay = false);
 uint32_t newSeq(Ipc& s);
 /* Sends m (its seq is set) to the slot and waits for the answer: false
  * with the last error set when none came or it was a failure. */

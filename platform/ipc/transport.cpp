@@ -228,7 +228,7 @@ void acceptAll(Ipc& s) {
   }
 }
 
-bool pollOnce(int timeoutMs) {
+bool pollOnce(int timeoutMs, bool withDisplay) {
   Ipc& s = ipc();
   if (s.active && ddeDrain()) return true;
   std::vector<pollfd> fds;
@@ -239,8 +239,10 @@ bool pollOnce(int timeoutMs) {
     fds.push_back(pollfd{s.listenFd, POLLIN, 0});
     for (const Conn& c : s.conns) fds.push_back(pollfd{c.fd, POLLIN, 0});
   }
-  // The display's events are read by the window loop once this returns.
-  const int display = platint::winDisplayFd();
+  // The display's events are read by the window loop once this returns;
+  // only the loop's own wait looks at them (a pump that counted them would
+  // never end, since nothing here reads them).
+  const int display = withDisplay ? platint::winDisplayFd() : -1;
   if (display >= 0) fds.push_back(pollfd{display, POLLIN, 0});
   int rc;
   do {
@@ -394,7 +396,7 @@ void ipcPump() {
 
 bool ipcWait(int timeoutMs) {
   if (!ipcActive()) return false;
-  return pollOnce(timeoutMs);
+  return pollOnce(timeoutMs, true);
 }
 
 void ipcWake() {

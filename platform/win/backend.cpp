@@ -33,6 +33,9 @@ class Headless final : public Backend {
     return 0;
   }
   int popupMenu(const std::vector<MenuLine>&, int, int) override { return -1; }
+  int menuBarHeight() const override { return 0; }
+  void menuBarChanged(HWND) override {}
+  int menuBarPopup(HWND, int, const std::vector<MenuLine>&, bool, BarMove*) override { return 0; }
 };
 
 struct Choice {

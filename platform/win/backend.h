@@ -51,12 +51,41 @@ class Backend {
   // the command picked, 0 when it was closed without a pick, -1 when the
   // back end shows none.
   struct MenuLine {
-    std::string text;
+    std::string text;    // as shown: see menuLabel
+    int underline = -1;  // byte offset of the underlined letter in text
     UINT id = 0;
     bool separator = false, enabled = true, checked = false;
   };
   virtual int popupMenu(const std::vector<MenuLine>& lines, int x, int y) = 0;
+  // The strip above the client area of a top-level window with a menu bar
+  // (0: this screen shows no menu bars).
+  virtual int menuBarHeight() const = 0;
+  // The window's menu bar changed: it is drawn again.
+  virtual void menuBarChanged(HWND top) = 0;
+  // The pop-up of the bar's title `index` opened below it: the command
+  // picked, 0 when it was closed without one. When the user went on to
+  // another title (arrow keys, a click on it) next names it, else -1;
+  // lightFirst lights the first line at once (opened from the keyboard).
+  struct BarMove {
+    int next = -1;
+    bool byKey = false;
+  };
+  virtual int menuBarPopup(HWND top, int index, const std::vector<MenuLine>& lines, bool lightFirst, BarMove* move) = 0;
 };
+
+/* A menu item's text as shown, with its underlined letter (-1: none). */
+struct MenuLabel {
+  std::string text;
+  int underline = -1;
+};
+MenuLabel menuLabel(const std::string& text);
+/* The titles of a top-level window's menu bar (empty without one). */
+std::vector<Backend::MenuLine> menuBarTitles(HWND top);
+/* Opens the bar's title `index` and follows the user through the titles
+ * until a command is picked (posted as WM_COMMAND) or the menu closes. */
+void trackMenuBar(HWND top, int index, bool byKey);
+/* The height of the menu bar above a window's client area (0: none). */
+int menuBarOf(HWND top);
 
 /* The back end in use (headless until another is chosen). */
 Backend& backend();

@@ -112,6 +112,31 @@ bool buildLevel(State& s, const std::vector<PLAT_MENUITEM>& items, size_t& i, HM
   return depth == 0;  // only the top level may end with the template
 }
 
+/* The lines of a pop-up (or the titles of a bar) as a screen shows them. */
+std::vector<Backend::MenuLine> popupLines(HMENU menu, bool bar = false) {
+  std::vector<Backend::MenuLine> lines;
+  State& s = state();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  if (Menu* m = findMenu(s, menu))
+    for (const MenuItem& it : m->items) {
+      Backend::MenuLine line;
+      line.separator = (it.flags & MF_SEPARATOR) != 0;
+      // A sub-menu is not opened from a pop-up on screen: its line is shown
+      // greyed (a bar's titles open theirs).
+      line.enabled = !(it.flags & (MF_GRAYED | MF_DISABLED | (bar ? 0u : MF_POPUP)));
+      line.checked = (it.flags & MF_CHECKED) != 0;
+      line.id = (it.flags & MF_POPUP) ? 0 : static_cast<UINT>(it.id);
+      MenuLabel label = menuLabel(it.text);
+      line.text = std::move(label.text);
+      line.underline = label.underline;
+      lines.push_back(std::move(line));
+    }
+  return lines;
+}
+
+// Bound on the moves from title to title while one menu bar is followed.
+constexpr int kMaxBarMoves = 1000;
+
 }  // namespace
 
 namespace platwin {
@@ -123,6 +148,59 @@ Menu* findMenu(State& s, HMENU h) {
   if ((v & ~kIdMask) != kMenuTag || (v & 15u) != 0) return nullptr;
   auto it = s.menus.find((v & kIdMask) >> 4);
   return it == s.menus.end() ? nullptr : &it->second;
+}
+
+MenuLabel menuLabel(const std::string& text) {
+  MenuLabel out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\t') {
+      out.text += ' ';
+    } else if (c != '&') {
+      out.text += c;
+    } else if (i + 1 < text.size() && text[i + 1] == '&') {
+      out.text += '&';  // "&&" is the character itself, no letter
+      ++i;
+    } else if (i + 1 < text.size() && text[i + 1] != '\t') {
+      // The first "&" names the item's letter; the letter is shown.
+      if (out.underline < 0) out.underline = static_cast<int>(out.text.size());
+    }
+  }
+  return out;
+}
+
+std::vector<Backend::MenuLine> menuBarTitles(HWND top) {
+  HMENU bar = GetMenu(top);
+  return bar != nullptr ? popupLines(bar, true) : std::vector<Backend::MenuLine>{};
+}
+
+void trackMenuBar(HWND top, int index, bool byKey) {
+  HMENU bar = GetMenu(top);
+  if (bar == nullptr || menuBarOf(top) == 0) return;
+  SendMessage(top, WM_INITMENU, reinterpret_cast<WPARAM>(bar), 0);
+  bool lightFirst = byKey;
+  UINT pick = 0;
+  for (int moves = 0; moves < kMaxBarMoves && index >= 0 && pick == 0; ++moves) {
+    // The bar may have changed while it was told.
+    bar = GetMenu(top);
+    if (bar == nullptr || index >= GetMenuItemCount(bar)) break;
+    const UINT state = GetMenuState(bar, static_cast<UINT>(index), MF_BYPOSITION);
+    if (state & (MF_GRAYED | MF_DISABLED)) break;
+    HMENU popup = GetSubMenu(bar, index);
+    if (popup == nullptr) {
+      // A command right on the bar.
+      pick = GetMenuItemID(bar, index);
+      break;
+    }
+    SendMessage(top, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), MAKELPARAM(index, 0));
+    Backend::BarMove move;
+    const int picked = backend().menuBarPopup(top, index, popupLines(popup), lightFirst, &move);
+    if (picked > 0) pick = static_cast<UINT>(picked);
+    index = move.next;
+    lightFirst = move.byKey;
+  }
+  backend().menuBarChanged(top);
+  if (pick != 0 && pick != static_cast<UINT>(-1)) PostMessage(top, WM_COMMAND, MAKELPARAM(pick, 0), 0);
 }
 
 }  // namespace platwin
@@ -311,18 +389,46 @@ PLAT_API HMENU GetMenu(HWND window) {
 }
 
 PLAT_API BOOL SetMenu(HWND window, HMENU menu) {
-  State& s = state();
-  std::lock_guard<std::recursive_mutex> g(s.lock);
-  Window* w = find(s, window);
-  if (w == nullptr || (w->style & WS_CHILD) || (menu != nullptr && findMenu(s, menu) == nullptr)) {
-    SetLastError(w == nullptr ? ERROR_INVALID_WINDOW_HANDLE : ERROR_INVALID_MENU_HANDLE);
-    return FALSE;
+  bool resized = false;
+  RECT client{};
+  {
+    State& s = state();
+    std::lock_guard<std::recursive_mutex> g(s.lock);
+    Window* w = find(s, window);
+    if (w == nullptr || (w->style & WS_CHILD) || (menu != nullptr && findMenu(s, menu) == nullptr)) {
+      SetLastError(w == nullptr ? ERROR_INVALID_WINDOW_HANDLE : ERROR_INVALID_MENU_HANDLE);
+      return FALSE;
+    }
+    const int before = menuBarStrip(*w);
+    w->menu = menu;
+    // A bar that comes or goes moves the client area: a shown window is
+    // told its new size and painted again.
+    if (menuBarStrip(*w) != before && w->visible && !w->iconic) {
+      invalidateAll(s, *w);
+      client = clientArea(*w);
+      resized = true;
+    }
   }
-  w->menu = menu;
+  if (resized) callProc(window, WM_SIZE, IsZoomed(window) ? SIZE_MAXIMIZED : SIZE_RESTORED,
+                        MAKELPARAM(client.right, client.bottom));
+  backend().menuBarChanged(window);
   return TRUE;
 }
 
-PLAT_API BOOL DrawMenuBar(HWND window) { return IsWindow(window); }
+PLAT_API BOOL DrawMenuBar(HWND window) {
+  if (!IsWindow(window)) return FALSE;
+  backend().menuBarChanged(window);
+  return TRUE;
+}
+
+PLAT_API int plat_MenuLabel(const char* text, char* shown, int size) {
+  if (text == nullptr || shown == nullptr || size <= 0) return -1;
+  const MenuLabel label = menuLabel(text);
+  const size_t n = std::min(label.text.size(), static_cast<size_t>(size - 1));
+  memcpy(shown, label.text.data(), n);
+  shown[n] = '\0';
+  return label.underline >= 0 && static_cast<size_t>(label.underline) < n ? label.underline : -1;
+}
 
 PLAT_API HMENU GetSystemMenu(HWND window, BOOL revert) {
   State& s = state();
@@ -387,24 +493,7 @@ PLAT_API BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved,
   const char* how = scripted ? "scripted" : "dismissed";
   if (!scripted) {
     // On a screen the user picks.
-    std::vector<Backend::MenuLine> lines;
-    {
-      State& s = state();
-      std::lock_guard<std::recursive_mutex> g(s.lock);
-      if (Menu* m = findMenu(s, menu))
-        for (const MenuItem& it : m->items) {
-          Backend::MenuLine line;
-          line.separator = (it.flags & MF_SEPARATOR) != 0;
-          // A sub-menu is not opened from a pop-up on screen: its line is shown greyed.
-          line.enabled = !(it.flags & (MF_GRAYED | MF_DISABLED | MF_POPUP));
-          line.checked = (it.flags & MF_CHECKED) != 0;
-          line.id = (it.flags & MF_POPUP) ? 0 : static_cast<UINT>(it.id);
-          for (char c : it.text)
-            if (c != '&') line.text += c == '\t' ? ' ' : c;
-          lines.push_back(std::move(line));
-        }
-    }
-    const int picked = backend().popupMenu(lines, x, y);
+    const int picked = backend().popupMenu(popupLines(menu), x, y);
     if (picked >= 0) {
       pick = static_cast<UINT>(picked);
       how = "user";

@@ -4,6 +4,7 @@
  * clipped to that rectangle, erasing with the class background first, and
  * validates the window. WM_PAINT itself comes from the queue (queue.cpp). */
 #include <algorithm>
+#include <cctype>
 
 #include "backend.h"
 #include "winstate.h"
@@ -16,10 +17,7 @@ constexpr int kMaxDepth = 4096;
 
 bool emptyRect(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }
 
-RECT clientOf(const Window& w) {
-  if (w.iconic) return RECT{0, 0, 0, 0};
-  return RECT{0, 0, w.rect.right - w.rect.left, w.rect.bottom - w.rect.top};
-}
+RECT clientOf(const Window& w) { return clientArea(w); }
 
 RECT intersect(const RECT& a, const RECT& b) {
   return RECT{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
@@ -282,8 +280,32 @@ PLAT_API LRESULT DefWindowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
         case SC_MINIMIZE: ShowWindow(window, SW_MINIMIZE); return 0;
         case SC_MAXIMIZE: ShowWindow(window, SW_MAXIMIZE); return 0;
         case SC_RESTORE: ShowWindow(window, SW_RESTORE); return 0;
+        case SC_MOUSEMENU:
+          // The title of the menu bar clicked (lParam) is opened.
+          trackMenuBar(window, static_cast<int>(l), false);
+          return 0;
+        case SC_KEYMENU: {
+          // The title whose letter was typed with Alt (lParam) is opened.
+          const std::vector<Backend::MenuLine> titles = menuBarTitles(window);
+          for (size_t i = 0; i < titles.size(); ++i) {
+            const Backend::MenuLine& t = titles[i];
+            if (t.underline >= 0 && static_cast<size_t>(t.underline) < t.text.size() &&
+                std::tolower(static_cast<unsigned char>(t.text[static_cast<size_t>(t.underline)])) ==
+                    std::tolower(static_cast<int>(l & 0xFF))) {
+              trackMenuBar(window, static_cast<int>(i), true);
+              break;
+            }
+          }
+          return 0;
+        }
         default: return 0;
       }
+    case WM_SYSCHAR: {
+      // Alt with a letter goes to the menu bar of the window's top level.
+      HWND top = topLevelWindow(window, nullptr);
+      if (top != nullptr && w != ' ' && menuBarOf(top) > 0) SendMessage(top, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(w));
+      return 0;
+    }
     case WM_SYSKEYDOWN:
       // Alt+F4 closes the window, as on Windows.
       if (w == VK_F4) PostMessage(window, WM_SYSCOMMAND, SC_CLOSE, 0);

@@ -2,7 +2,8 @@
  * maximising, moving and sizing with WM_MOVE and WM_SIZE, the z-order,
  * parents and owners, enumeration, coordinates, and the single-window slots
  * (focus, active window, capture) announced with the Windows messages. A
- * headless window has no frame, so its client area is its rectangle. */
+ * window has no frame: its client area is its rectangle, less the menu bar
+ * strip of a top-level window on a screen that shows menu bars. */
 #include <string.h>
 
 #include <algorithm>
@@ -48,7 +49,7 @@ HWND topLevel(State& s, HWND h) {
 /* The rectangle a maximised window takes: its parent's client area, or the
  * work area for a top-level window. */
 RECT maximisedRect(State& s, const Window& w) {
-  if (Window* p = find(s, w.parent)) return RECT{0, 0, p->rect.right - p->rect.left, p->rect.bottom - p->rect.top};
+  if (Window* p = find(s, w.parent)) return clientArea(*p);
   return s.desktop;
 }
 
@@ -87,6 +88,7 @@ void placeInZOrder(State& s, HWND window, HWND after) {
 void moveAndSize(HWND window, RECT r, bool alwaysMove, bool alwaysSize, WPARAM sizeKind) {
   State& s = state();
   bool moved, sized, top;
+  RECT client{};
   {
     std::lock_guard<std::recursive_mutex> g(s.lock);
     Window* w = find(s, window);
@@ -96,10 +98,12 @@ void moveAndSize(HWND window, RECT r, bool alwaysMove, bool alwaysSize, WPARAM s
     w->rect = r;
     if (sized) invalidateAll(s, *w);
     top = w->parent == nullptr && !(w->style & WS_CHILD);
+    client = clientArea(*w);
+    if (w->iconic) client = RECT{0, 0, r.right - r.left, r.bottom - r.top - menuBarStrip(*w)};
   }
   if (top && (moved || sized) && !fromBackend()) backend().placed(window, r);
   if (moved || alwaysMove) callProc(window, WM_MOVE, 0, MAKELPARAM(r.left, r.top));
-  if (sized || alwaysSize) callProc(window, WM_SIZE, sizeKind, MAKELPARAM(r.right - r.left, r.bottom - r.top));
+  if (sized || alwaysSize) callProc(window, WM_SIZE, sizeKind, MAKELPARAM(client.right, client.bottom));
 }
 
 }  // namespace
@@ -112,10 +116,28 @@ POINT clientOrigin(State& s, HWND h) {
     Window* w = find(s, h);
     if (w == nullptr) break;
     p.x += w->rect.left;
-    p.y += w->rect.top;
+    p.y += w->rect.top + menuBarStrip(*w);
     h = w->parent;
   }
   return p;
+}
+
+int menuBarStrip(const Window& w) {
+  if (w.parent != nullptr || (w.style & WS_CHILD) || w.menu == nullptr) return 0;
+  // Never more than the window holds.
+  return static_cast<int>(std::clamp<LONG>(backend().menuBarHeight(), 0, std::max<LONG>(w.rect.bottom - w.rect.top, 0)));
+}
+
+RECT clientArea(const Window& w) {
+  if (w.iconic) return RECT{0, 0, 0, 0};
+  return RECT{0, 0, w.rect.right - w.rect.left, w.rect.bottom - w.rect.top - menuBarStrip(w)};
+}
+
+int menuBarOf(HWND top) {
+  State& s = state();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  Window* w = find(s, top);
+  return w != nullptr && !w->iconic ? menuBarStrip(*w) : 0;
 }
 
 bool showing(State& s, HWND h) {
@@ -137,8 +159,9 @@ HWND windowAt(State& s, POINT pt) {
     for (HWND c : childrenOf(s, parent)) {
       Window* w = find(s, c);
       if (!w->visible || w->destroying) continue;
+      // The whole window is hit, its menu bar too.
       POINT o = clientOrigin(s, c);
-      const int64_t x = static_cast<int64_t>(pt.x) - o.x, y = static_cast<int64_t>(pt.y) - o.y;
+      const int64_t x = static_cast<int64_t>(pt.x) - o.x, y = static_cast<int64_t>(pt.y) - o.y + menuBarStrip(*w);
       const int64_t cw = static_cast<int64_t>(w->rect.right) - w->rect.left;
       const int64_t ch = static_cast<int64_t>(w->rect.bottom) - w->rect.top;
       if (x >= 0 && y >= 0 && x < cw && y < ch) {
@@ -332,8 +355,7 @@ PLAT_API BOOL GetClientRect(HWND window, RECT* rect) {
   std::lock_guard<std::recursive_mutex> g(s.lock);
   Window* w = find(s, window);
   if (w == nullptr || rect == nullptr) return FALSE;
-  if (w->iconic) *rect = RECT{0, 0, 0, 0};
-  else *rect = RECT{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
+  *rect = clientArea(*w);
   return TRUE;
 }
 
@@ -382,8 +404,8 @@ PLAT_API HWND ChildWindowFromPoint(HWND parent, POINT point) {
   std::lock_guard<std::recursive_mutex> g(s.lock);
   Window* p = find(s, parent);
   if (p == nullptr) return nullptr;
-  if (point.x < 0 || point.y < 0 || point.x >= p->rect.right - p->rect.left || point.y >= p->rect.bottom - p->rect.top)
-    return nullptr;
+  const RECT client = clientArea(*p);
+  if (point.x < 0 || point.y < 0 || point.x >= client.right || point.y >= client.bottom) return nullptr;
   for (HWND c : childrenOf(s, parent)) {
     Window* w = find(s, c);
     if (point.x >= w->rect.left && point.x < w->rect.right && point.y >= w->rect.top && point.y < w->rect.bottom)

@@ -296,8 +296,8 @@ PLAT_API BOOL DragQueryPoint(HDROP drop, POINT* point) {
   if (d == nullptr || point == nullptr) return FALSE;
   *point = d->point;
   Window* w = find(s, d->window);
-  return w != nullptr && d->point.x >= 0 && d->point.y >= 0 && d->point.x < w->rect.right - w->rect.left &&
-         d->point.y < w->rect.bottom - w->rect.top;
+  const RECT client = w != nullptr ? clientArea(*w) : RECT{};
+  return w != nullptr && d->point.x >= 0 && d->point.y >= 0 && d->point.x < client.right && d->point.y < client.bottom;
 }
 
 PLAT_API void DragFinish(HDROP drop) {

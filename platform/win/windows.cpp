@@ -288,7 +288,8 @@ HWND makeWindow(NewWindow n) {
   }
   if (n.plain) return handle;
   if (!IsWindow(handle)) return nullptr;  // destroyed while being created
-  callProc(handle, WM_SIZE, SIZE_RESTORED, MAKELPARAM(n.w, n.h));
+  // The size asked, less the menu bar a screen shows above the client area.
+  callProc(handle, WM_SIZE, SIZE_RESTORED, MAKELPARAM(n.w, n.h - menuBarOf(handle)));
   callProc(handle, WM_MOVE, 0, MAKELPARAM(n.x, n.y));
   if ((n.style & WS_CHILD) && !(n.exStyle & WS_EX_NOPARENTNOTIFY)) {
     LONG_PTR id = GetWindowLongPtr(handle, GWLP_ID);

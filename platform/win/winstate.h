@@ -222,6 +222,12 @@ HWND windowAt(State& s, POINT screen);
 /* Screen position of a window's client origin. */
 POINT clientOrigin(State& s, HWND h);
 
+/* The menu bar strip above a window's client area: a top-level window
+ * with a menu, on a screen that shows menu bars (0 otherwise). */
+int menuBarStrip(const Window& w);
+/* A window's client area at its own origin (empty when minimised). */
+RECT clientArea(const Window& w);
+
 /* Invalidates the whole client area of a window (with erase). */
 void invalidateAll(State& s, Window& w);
 

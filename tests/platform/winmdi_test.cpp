@@ -438,3 +438,66 @@ TEST_F(WinMdi, MessageFilterHooksSeeModalLoopsAndMayEatKeys) {
   MSG m{w, WM_KEYDOWN, VK_RETURN, 0, 0, {0, 0}};
   EXPECT_FALSE(CallMsgFilter(&m, MSGF_DIALOGBOX));  // no hook left
 }
+
+TEST_F(WinMdi, MenuTextsShowOneAmpersandForTwoAndUnderlineTheirLetter) {
+  struct Case {
+    const char* text;
+    const char* shown;
+    int underline;
+  };
+  const Case cases[] = {
+      {"&Open", "Open", 0},
+      {"E&xit", "Exit", 1},
+      {"Save && Close", "Save & Close", -1},
+      {"&&Both", "&Both", -1},
+      {"A&&B &Copy", "A&B Copy", 4},
+      {"Ends with &", "Ends with ", -1},
+      {"&First &second", "First second", 0},
+      {"&Save\tCtrl+S", "Save Ctrl+S", 0},
+      {"Ma&&&x", "Ma&x", 3},
+      {"&\xC3\x9C" "bersicht", "\xC3\x9C" "bersicht", 0},
+      {"", "", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    char shown[64];
+    EXPECT_EQ(c.underline, plat_MenuLabel(c.text, shown, sizeof shown));
+    EXPECT_STREQ(c.shown, shown);
+  }
+  // Cut to fit: no letter past the end is named.
+  char small[4];
+  EXPECT_EQ(-1, plat_MenuLabel("abc&d", small, sizeof small));
+  EXPECT_STREQ("abc", small);
+  EXPECT_EQ(-1, plat_MenuLabel(nullptr, small, sizeof small));
+  EXPECT_EQ(-1, plat_MenuLabel("x", small, 0));
+}
+
+TEST_F(WinMdi, HeadlessAMenuBarTakesNoRoomAndAltLettersOpenNothing) {
+  makeFrame();
+  // The client area is the whole window, the MDI client fills it.
+  RECT client{}, window{};
+  ASSERT_TRUE(GetClientRect(frame, &client));
+  ASSERT_TRUE(GetWindowRect(frame, &window));
+  EXPECT_EQ(600, client.right);
+  EXPECT_EQ(400, client.bottom);
+  POINT origin{0, 0};
+  ClientToScreen(frame, &origin);
+  EXPECT_EQ(window.left, origin.x);
+  EXPECT_EQ(window.top, origin.y);
+  RECT inside{};
+  GetClientRect(g_client, &inside);
+  EXPECT_EQ(400, inside.bottom);
+  // Alt+F (the File title's letter) reaches the frame, which opens no menu.
+  g_seen.clear();
+  ASSERT_TRUE(plat_DriverKey('F', PLAT_MOD_ALT));
+  plat_DriverRunUntilIdle();
+  EXPECT_TRUE(messagesOf(frame, {WM_INITMENU, WM_INITMENUPOPUP, WM_COMMAND}).empty());
+  // A bar drawn again, or taken away and given back, changes nothing.
+  g_seen.clear();
+  EXPECT_TRUE(DrawMenuBar(frame));
+  HMENU bar = GetMenu(frame);
+  EXPECT_TRUE(SetMenu(frame, nullptr));
+  EXPECT_TRUE(SetMenu(frame, bar));
+  EXPECT_TRUE(messagesOf(frame, {WM_SIZE}).empty());
+  EXPECT_FALSE(DrawMenuBar(nullptr));
+}

@@ -5,17 +5,25 @@
 // IsZoomed, the cursor set is the one the server shows (read through
 // XFixes), the screen holds exactly the pixels of the headless capture, and a program
 // whose X server goes away ends with a logged error; a pop-up menu on
-// screen answers the item picked. The cases with the main program's frame
-// and document windows, and with the menu bar, are skipped until those are
-// built.
+// screen answers the item picked. A window with a menu bar has its client
+// area below the bar, and its titles open by click and Alt+letter. The main
+// program shows the drawing on screen with exactly the pixels it captures,
+// ends in order on the window manager's close and with an error when its
+// server is killed.
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,7 +87,11 @@ bool recorded(UINT m) {
 }
 
 /* The test window: stripes of colour, and a record of what it was sent. */
+// What the menus sent the test window: WM_INITMENUPOPUP and WM_COMMAND.
+std::vector<Seen> g_menus;
+
 LRESULT recorderProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+  if (msg == WM_INITMENUPOPUP || msg == WM_COMMAND) g_menus.push_back(Seen{msg, w, l});
   if (recorded(msg)) {
     g_seen.push_back(Seen{msg, w, l});
     // A message sent while the loop waits does not end GetMessage: this
@@ -176,6 +188,7 @@ class X11Test : public ::testing::Test {
     REQUIRE_DISPLAY();
     g_seen.clear();
     g_paints.clear();
+    g_menus.clear();
     WNDCLASS wc{};
     wc.lpfnWndProc = recorderProc;
     wc.lpszClassName = "X11Test:Recorder";
@@ -392,6 +405,31 @@ void setAtoms(Display* d, ::Window w, Atom property, Atom type, const std::vecto
 
 // Xvfb runs no window manager: the test answers the requests as one would,
 // and the window follows the states it gives the X window.
+TEST_F(X11Test, APumpBetweenProcessesLeavesTheDisplaysEventsToTheLoop) {
+  // Taking part in the exchange between processes, with a message waiting
+  // and an event of the server not yet read: the pump of the sockets ends
+  // and the loop takes both.
+  TempDir dir("tarvex-x11-ipc");
+  plat_IpcSetDirectory(dir.path().c_str());
+  ASSERT_TRUE(plat_IpcStart());
+  Display* d = XOpenDisplay(XEnvironment::name().c_str());
+  ASSERT_NE(nullptr, d);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = static_cast<::Window>(xid_);
+  e.xclient.message_type = XInternAtom(d, "TARVEX_TEST_NOTHING", False);
+  e.xclient.format = 32;
+  XSendEvent(d, static_cast<::Window>(xid_), False, NoEventMask, &e);
+  XSync(d, False);
+  XCloseDisplay(d);
+  PostMessage(window_, kLook, 0, 0);
+  MSG m{};
+  EXPECT_TRUE(PeekMessage(&m, window_, kLook, kLook, PM_REMOVE));
+  EXPECT_TRUE(runUntil([] { return true; }));
+  plat_IpcStop();
+  plat_IpcSetDirectory(nullptr);
+}
+
 TEST_F(X11Test, IsIconicAndIsZoomedAnswerTheStatesOfTheXWindow) {
   Connection connection(XEnvironment::name());
   Display* d = connection.d;
@@ -689,6 +727,222 @@ TEST_F(X11Test, TheScreenHoldsThePixelsOfTheHeadlessCapture) {
   EXPECT_EQ(0u, differ);
 }
 
+/* The screen's pixels in a rectangle, as ImageMagick reads xwd's
+ * screenshot: 3 bytes a pixel (empty when a tool failed). */
+std::string screenRgb(int x, int y, int w, int h) {
+  TempDir dir("tarvex-x11");
+  const std::string xwd = dir.path() + "/root.xwd", rgb = dir.path() + "/part.rgb";
+  tarvex::test::ToolRun how;
+  how.limitSeconds = 60;
+  if (runTool({"xwd", "-root", "-silent", "-display", XEnvironment::name(), "-out", xwd}, how).status != 0) return "";
+  const std::string crop = std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y);
+  if (runTool({"/usr/bin/convert", xwd, "-crop", crop, "+repage", "-depth", "8", "rgb:" + rgb}, how).status != 0) return "";
+  return readFile(rgb);
+}
+
+/* The pixels that differ between a screenshot and a capture of as many. */
+size_t differing(const std::string& shot, const std::vector<uint32_t>& capture) {
+  size_t differ = 0;
+  for (size_t i = 0; i < capture.size() && i * 3 + 2 < shot.size(); ++i) {
+    const uint32_t p = capture[i];
+    const auto* s = reinterpret_cast<const unsigned char*>(shot.data()) + i * 3;
+    if (s[0] != ((p >> 16) & 0xFF) || s[1] != ((p >> 8) & 0xFF) || s[2] != (p & 0xFF)) ++differ;
+  }
+  return differ;
+}
+
+/* The test window with a menu bar: File (Open, a separator, Save && Close,
+ * Exit), Edit (Copy, Paste), a greyed Tools, Help (About). */
+class X11MenuBar : public X11Test {
+ protected:
+  void SetUp() override {
+    X11Test::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    bar_ = CreateMenu();
+    HMENU file = CreatePopupMenu(), edit = CreatePopupMenu(), tools = CreatePopupMenu(), help = CreatePopupMenu();
+    AppendMenu(file, MF_STRING, 101, "&Open\tCtrl+O");
+    AppendMenu(file, MF_SEPARATOR, 0, nullptr);
+    AppendMenu(file, MF_STRING, 102, "Save && &Close");
+    AppendMenu(file, MF_STRING, 103, "E&xit");
+    AppendMenu(edit, MF_STRING, 201, "&Copy");
+    AppendMenu(edit, MF_STRING, 202, "&Paste");
+    AppendMenu(tools, MF_STRING, 401, "&Options");
+    AppendMenu(help, MF_STRING, 301, "&About");
+    AppendMenu(bar_, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
+    AppendMenu(bar_, MF_POPUP, reinterpret_cast<UINT_PTR>(edit), "&Edit");
+    AppendMenu(bar_, MF_POPUP | MF_GRAYED, reinterpret_cast<UINT_PTR>(tools), "&Tools");
+    AppendMenu(bar_, MF_POPUP, reinterpret_cast<UINT_PTR>(help), "&Help");
+    g_seen.clear();
+    g_paints.clear();
+    ASSERT_TRUE(SetMenu(window_, bar_));
+    // The client area shrinks below the bar and is painted again.
+    ASSERT_TRUE(runUntil([] {
+      for (const RECT& r : g_paints)
+        if (r.right == kW && r.bottom == kH - kBar) return true;
+      return false;
+    }));
+    plat_DriverRunUntilIdle();
+  }
+  void TearDown() override {
+    if (window_ != nullptr) SetMenu(window_, nullptr);
+    if (bar_ != nullptr) DestroyMenu(bar_);
+    X11Test::TearDown();
+  }
+
+  /* The user's steps (xdotool's argument lists, "W" for the window) done
+   * while the loop runs, until the steps are done and a command arrived
+   * or every menu closed. */
+  void act(const std::vector<std::vector<std::string>>& steps) {
+    std::atomic<bool> done{false};
+    std::thread user([&] {
+      for (std::vector<std::string> args : steps) {
+        for (std::string& a : args)
+          if (a == "W") a = xid();
+        xdotool(args);  // a menu may be gone before xdotool's last step
+      }
+      done = true;
+      PostMessage(window_, kLook, 0, 0);
+    });
+    runUntil([&] { return done.load(); });
+    user.join();
+    plat_DriverRunUntilIdle();
+  }
+
+  std::vector<WPARAM> commands() const {
+    std::vector<WPARAM> out;
+    for (const Seen& s : g_menus)
+      if (s.message == WM_COMMAND) out.push_back(s.w);
+    return out;
+  }
+
+  static constexpr int kBar = 20;
+  HMENU bar_ = nullptr;
+};
+
+TEST_F(X11MenuBar, TheClientAreaSitsBelowTheBar) {
+  RECT client{}, window{};
+  ASSERT_TRUE(GetClientRect(window_, &client));
+  ASSERT_TRUE(GetWindowRect(window_, &window));
+  EXPECT_EQ(kW, client.right);
+  EXPECT_EQ(kH - kBar, client.bottom);
+  EXPECT_EQ(kX, window.left);
+  EXPECT_EQ(kY, window.top);
+  EXPECT_EQ(kX + kW, window.right);
+  EXPECT_EQ(kY + kH, window.bottom);
+  POINT origin{0, 0};
+  ASSERT_TRUE(ClientToScreen(window_, &origin));
+  EXPECT_EQ(kX, origin.x);
+  EXPECT_EQ(kY + kBar, origin.y);
+  bool sized = false;
+  for (const Seen& s : g_seen)
+    if (s.message == WM_SIZE && s.l == MAKELPARAM(kW, kH - kBar)) sized = true;
+  EXPECT_TRUE(sized);
+  // Hit-testing: the bar is the window's, the child stays at its place in
+  // the client area.
+  EXPECT_EQ(window_, WindowFromPoint(POINT{kX + 200, kY + 5}));
+  EXPECT_EQ(child_, WindowFromPoint(POINT{kX + 41, kY + kBar + 31}));
+  EXPECT_EQ(window_, WindowFromPoint(POINT{kX + 41, kY + 31}));
+  // A click below the bar is a point of the client area.
+  g_seen.clear();
+  ASSERT_TRUE(xdotool({"mousemove", "--window", xid(), "10", std::to_string(kBar + 12), "click", "1"}));
+  EXPECT_TRUE(runUntil([] { return g_seen.size() >= 2; }));
+  ASSERT_FALSE(g_seen.empty());
+  EXPECT_EQ(static_cast<UINT>(WM_LBUTTONDOWN), g_seen[0].message);
+  EXPECT_EQ(MAKELPARAM(10, 12), g_seen[0].l);
+  // The screen: the client area below the bar holds the headless capture;
+  // the bar right of its titles is the menu colour.
+  TARVEX_REQUIRE_TOOL("xwd");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  std::vector<uint32_t> capture(static_cast<size_t>(kW * (kH - kBar)));
+  ASSERT_EQ(0, plat_DriverCapturePixels(window_, capture.data(), kW, kH - kBar));
+  const std::string shot = screenRgb(kX, kY + kBar, kW, kH - kBar);
+  ASSERT_EQ(capture.size() * 3, shot.size());
+  EXPECT_EQ(0u, differing(shot, capture));
+  const std::string strip = screenRgb(kX + kW - 20, kY + 5, 1, 1);
+  ASSERT_EQ(3u, strip.size());
+  const COLORREF menu = GetSysColor(COLOR_MENU);
+  EXPECT_EQ(GetRValue(menu), static_cast<unsigned char>(strip[0]));
+  EXPECT_EQ(GetGValue(menu), static_cast<unsigned char>(strip[1]));
+  EXPECT_EQ(GetBValue(menu), static_cast<unsigned char>(strip[2]));
+}
+
+TEST_F(X11MenuBar, TitlesOpenByClickAndAltLetterAndTheirItemsGiveWmCommand) {
+  // The first title starts 2 in and is 14 wider than its text; "File" is
+  // shorter than 30 in any font the server has.
+  const std::vector<std::string> menu{"search", "--sync", "--onlyvisible", "--name", "^menu$"};
+  auto inMenu = [&](std::vector<std::string> tail) {
+    std::vector<std::string> args = menu;
+    args.insert(args.end(), tail.begin(), tail.end());
+    return args;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::vector<std::string>> steps;
+    std::vector<WPARAM> commands;
+    std::vector<LPARAM> opened;  // WM_INITMENUPOPUP's positions, in order
+  };
+  const std::vector<Case> cases = {
+      {"click File, click Open",
+       {{"mousemove", "--window", "W", "8", "10", "click", "1"}, inMenu({"mousemove", "--window", "%1", "20", "12", "click", "1"})},
+       {101},
+       {0}},
+      {"Alt+e, Return takes the first line", {{"key", "alt+e"}, inMenu({"key", "Return"})}, {201}, {1}},
+      {"Alt+f, Right, Down, Return", {{"key", "alt+f"}, inMenu({"key", "Right"}), inMenu({"key", "Down", "Return"})}, {202}, {0, 1}},
+      {"Alt+f, Left goes round to the last title", {{"key", "alt+f"}, inMenu({"key", "Left"}), inMenu({"key", "Return"})}, {301}, {0, 3}},
+      {"Alt+e, Right onto the greyed title closes", {{"key", "alt+e"}, inMenu({"key", "Right"})}, {}, {1}},
+      {"Alt+f, Escape closes", {{"key", "alt+f"}, inMenu({"key", "Escape"})}, {}, {0}},
+      {"Alt+f, a line's letter picks it", {{"key", "alt+f"}, inMenu({"key", "c"})}, {102}, {0}},
+      {"Alt+t, a greyed title, opens nothing", {{"key", "alt+t"}}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_menus.clear();
+    act(c.steps);
+    EXPECT_EQ(c.commands, commands());
+    std::vector<LPARAM> opened;
+    for (const Seen& s : g_menus)
+      if (s.message == WM_INITMENUPOPUP) opened.push_back(s.l);
+    EXPECT_EQ(c.opened, opened);
+  }
+}
+
+TEST_F(X11MenuBar, ALineWithTwoAmpersandsShowsOne) {
+  // The pop-up is as wide as its widest line and 24 either side: "Save &
+  // Close" in the server's font, not "Save  Close".
+  TARVEX_REQUIRE_TOOL("xdotool");
+#if TARVEX_TEST_XLIB
+  Display* d = XOpenDisplay(XEnvironment::name().c_str());
+  ASSERT_NE(nullptr, d);
+  XFontStruct* font = XQueryFont(d, XGContextFromGC(DefaultGC(d, DefaultScreen(d))));
+  ASSERT_NE(nullptr, font);
+  auto width = [&](const char* t) { return XTextWidth(font, t, static_cast<int>(strlen(t))); };
+  const int widest = std::max({width("Open Ctrl+O"), width("Save & Close"), width("Exit")});
+  XFreeFontInfo(nullptr, font, 1);
+  XCloseDisplay(d);
+  ASSERT_EQ(width("Save & Close"), widest);
+  std::string geometry;
+  std::atomic<bool> done{false};
+  std::thread user([&] {
+    tarvex::test::ToolRun how;
+    how.limitSeconds = 30;
+    runTool({"xdotool", "key", "--window", xid(), "alt+f"}, how);
+    geometry = runTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^menu$", "getwindowgeometry", "%1"}, how).out;
+    runTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^menu$", "key", "Escape"}, how);
+    done = true;
+    PostMessage(window_, kLook, 0, 0);
+  });
+  runUntil([&] { return done.load(); });
+  user.join();
+  const size_t at = geometry.find("Geometry: ");
+  ASSERT_NE(std::string::npos, at) << geometry;
+  int w = 0, h = 0;
+  ASSERT_EQ(2, sscanf(geometry.c_str() + at, "Geometry: %dx%d", &w, &h));
+  EXPECT_EQ(widest + 48, w);
+#else
+  GTEST_SKIP() << "needs Xlib for the server's font";
+#endif
+}
+
 TEST(X11Program, ALostServerEndsTheProgramWithAnError) {
   REQUIRE_DISPLAY();
   XServer lost;
@@ -728,13 +982,217 @@ TEST(X11Program, ALostServerEndsTheProgramWithAnError) {
   EXPECT_NE(std::string::npos, readFile(errors).find("connection to the X server")) << readFile(errors);
 }
 
-// The cases with the main program wait for its frame and document windows.
-TEST(X11Program, TheMainProgramsDrawingOnScreen) {
-  GTEST_SKIP() << "needs the main program with its frame and document windows";
+/* The main program in a child process, on a display and in an instance
+ * folder of its own (its preferences and message directory), opening the
+ * README's sample drawing with the driver's --capture and --stay: its
+ * standard output is read by line, its errors kept in a file. */
+class MainProgram {
+ public:
+  MainProgram(const std::string& display, const TempDir& instance) : display_(display) {
+    const std::string folder = instance.path();
+    drawing_ = folder + "/drawing.tif";
+    view_ = folder + "/view.png";
+    errors_ = folder + "/stderr";
+    tarvex::test::ToolRun how;
+    how.limitSeconds = 120;
+    // As scripts/run-main.sh draws it.
+    if (runTool({"/usr/bin/convert", "-size", "3400x2200", "xc:white", "-fill", "none", "-stroke", "black",
+                 "-strokewidth", "5", "-draw", "rectangle 60,60 3340,2140", "-draw", "line 60,60 3340,2140", "-draw",
+                 "line 60,2140 3340,60", "-draw", "circle 1700,1100 1700,1700", "-monochrome", "-compress", "Group4",
+                 drawing_},
+                how).status != 0)
+      return;
+    // An empty preferences file of the instance is the one the program uses.
+    if (mkdir((folder + "/tarvex").c_str(), 0700) != 0 || !tarvex::test::writeFile(folder + "/tarvex/TARVEX.INI", ""))
+      return;
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string v = *e;
+      if (v.rfind("DISPLAY=", 0) != 0 && v.rfind("XDG_CONFIG_HOME=", 0) != 0 && v.rfind("XDG_RUNTIME_DIR=", 0) != 0 &&
+          v.rfind("TARVEX_HEADLESS=", 0) != 0)
+        env.push_back(v);
+    }
+    env.push_back("DISPLAY=" + display);
+    env.push_back("XDG_CONFIG_HOME=" + folder);
+    env.push_back("XDG_RUNTIME_DIR=" + folder);
+    std::vector<char*> envp;
+    for (std::string& v : env) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> args{TARVEX_PROGRAM, "--capture", view_, "--stay", drawing_};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int out[2];
+    if (pipe(out) != 0) return;
+    fcntl(out[0], F_SETFD, FD_CLOEXEC);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_addclose(&fa, out[1]);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, errors_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (posix_spawn(&pid_, TARVEX_PROGRAM, &fa, nullptr, argv.data(), envp.data()) != 0) pid_ = 0;
+    posix_spawn_file_actions_destroy(&fa);
+    close(out[1]);
+    out_ = out[0];
+  }
+  ~MainProgram() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) close(out_);
+  }
+  MainProgram(const MainProgram&) = delete;
+  MainProgram& operator=(const MainProgram&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  const std::string& view() const { return view_; }
+  std::string errors() const { return readFile(errors_); }
+  /* The windows on the program's display, for a failure's message. */
+  std::string windows() const {
+    tarvex::test::ToolRun how;
+    how.limitSeconds = 20;
+    return runTool({"xwininfo", "-root", "-tree", "-display", display_}, how).out;
+  }
+
+  /* The document window's place the driver printed (false: none came).
+   * A start-up error box (no scanner is attached here) is answered with
+   * Return first, as the user would. */
+  bool documentWindow(RECT& at) {
+    {
+      OnDisplay on(display_);
+      tarvex::test::ToolRun how;
+      how.limitSeconds = 60;
+      runTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Tarvex: Fehler$", "key", "--window", "%1",
+               "Return"},
+              how);
+    }
+    // Loading and painting a large drawing under the sanitizers: a bound
+    // for a broken program only.
+    const std::string line = readLine(out_, 180000);
+    int x = 0, y = 0, w = 0, h = 0;
+    if (sscanf(line.c_str(), "document window at %d,%d %dx%d", &x, &y, &w, &h) != 4) return false;
+    at = RECT{x, y, x + w, y + h};
+    return true;
+  }
+
+  /* Waits for the program to end by itself (its output closes): its exit
+   * status, or -1 when it did not end before the bound. */
+  int ended() {
+    // Its output closes when it ends: before the bound, or it hangs.
+    const int64_t end = monoMs() + kStartMs * 3;
+    while (monoMs() < end && !readLine(out_, static_cast<int>(std::max<int64_t>(end - monoMs(), 1))).empty()) {
+    }
+    if (monoMs() >= end) return -1;
+    int status = 0;
+    if (waitpid(pid_, &status, 0) != pid_) return -1;
+    pid_ = 0;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+ private:
+  /* The tools run on the program's display while it is in scope. */
+  class OnDisplay {
+   public:
+    explicit OnDisplay(const std::string& display) {
+      const char* now = getenv("DISPLAY");
+      saved_ = now != nullptr ? now : "";
+      setenv("DISPLAY", display.c_str(), 1);
+    }
+    ~OnDisplay() { setenv("DISPLAY", saved_.c_str(), 1); }
+    OnDisplay(const OnDisplay&) = delete;
+    OnDisplay& operator=(const OnDisplay&) = delete;
+
+   private:
+    std::string saved_;
+  };
+
+  std::string display_;
+  pid_t pid_ = 0;
+  int out_ = -1;
+  std::string drawing_, view_, errors_;
+};
+
+#if TARVEX_TEST_XLIB
+/* The largest shown top-level X window of a display: the frame, on a
+ * server where the program is the only client. */
+::Window largestWindow(Display* d) {
+  ::Window root = 0, parent = 0, *kids = nullptr;
+  unsigned n = 0;
+  ::Window best = 0;
+  long bestArea = 0;
+  if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n) == 0) return 0;
+  for (unsigned i = 0; i < n; ++i) {
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(d, kids[i], &a) == 0 || a.map_state != IsViewable) continue;
+    if (long{a.width} * a.height > bestArea) {
+      bestArea = long{a.width} * a.height;
+      best = kids[i];
+    }
+  }
+  if (kids != nullptr) XFree(kids);
+  return best;
 }
 
-TEST(X11Program, MenusOnScreen) {
-  GTEST_SKIP() << "needs the menu bar drawn on the display";
+TEST(X11Program, TheMainProgramsDrawingOnScreenAndItsCloseButton) {
+  REQUIRE_DISPLAY();
+  TARVEX_REQUIRE_TOOL("xwd");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/compare");
+  XServer server;
+  ASSERT_FALSE(server.display().empty());
+  TempDir instance("tarvex-x11-main");
+  MainProgram program(server.display(), instance);
+  ASSERT_TRUE(program.started());
+  RECT at{};
+  ASSERT_TRUE(program.documentWindow(at)) << program.errors() << program.windows();
+  ASSERT_GT(at.right - at.left, 0);
+  ASSERT_GT(at.bottom - at.top, 0);
+  // The screen at the document window's place holds the capture's pixels.
+  tarvex::test::ToolRun how;
+  how.limitSeconds = 60;
+  const std::string xwd = instance.path() + "/root.xwd", shot = instance.path() + "/shot.png";
+  ASSERT_EQ(0, runTool({"xwd", "-root", "-silent", "-display", server.display(), "-out", xwd}, how).status);
+  const std::string crop = std::to_string(at.right - at.left) + "x" + std::to_string(at.bottom - at.top) + "+" +
+                           std::to_string(at.left) + "+" + std::to_string(at.top);
+  ASSERT_EQ(0, runTool({"/usr/bin/convert", xwd, "-crop", crop, "+repage", shot}, how).status);
+  EXPECT_EQ(0, runTool({"/usr/bin/compare", "-metric", "AE", program.view(), shot, "null:"}, how).status);
+  // The window manager's close of the frame ends the program in order.
+  Display* d = XOpenDisplay(server.display().c_str());
+  ASSERT_NE(nullptr, d);
+  const ::Window frame = largestWindow(d);
+  ASSERT_NE(0u, frame);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = frame;
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, frame, False, NoEventMask, &e);
+  XSync(d, False);
+  XCloseDisplay(d);
+  EXPECT_EQ(0, program.ended()) << program.errors();
 }
+#endif
+
+TEST(X11Program, TheMainProgramEndsWithAnErrorWhenItsServerIsKilled) {
+  REQUIRE_DISPLAY();
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  XServer server;
+  ASSERT_FALSE(server.display().empty());
+  TempDir instance("tarvex-x11-main");
+  MainProgram program(server.display(), instance);
+  ASSERT_TRUE(program.started());
+  RECT at{};
+  ASSERT_TRUE(program.documentWindow(at)) << program.errors() << program.windows();
+  server.stop();
+  const int status = program.ended();
+  EXPECT_NE(-1, status) << "the program did not end";
+  EXPECT_NE(0, status);
+  EXPECT_NE(std::string::npos, program.errors().find("connection to the X server")) << program.errors();
+}
+
 
 }  // namespace

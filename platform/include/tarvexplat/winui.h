@@ -155,8 +155,10 @@ typedef WORD ATOM;
 #define SC_MINIMIZE 0xF020
 #define SC_MAXIMIZE 0xF030
 #define SC_NEXTWINDOW 0xF040
+#define SC_MOUSEMENU 0xF090
 #define SC_PREVWINDOW 0xF050
 #define SC_CLOSE 0xF060
+#define SC_KEYMENU 0xF100
 #define SC_RESTORE 0xF120
 #define SC_TASKLIST 0xF130
 
@@ -370,7 +372,16 @@ PLAT_API UINT GetMenuState(HMENU menu, UINT item, UINT flags);
 PLAT_API HMENU GetMenu(HWND window);
 /* Gives a top-level window a menu bar; the old one is kept (not destroyed). */
 PLAT_API BOOL SetMenu(HWND window, HMENU menu);
+/* On a screen that shows menu bars a top-level window with a menu has the
+ * bar above its client area; DrawMenuBar draws it again after its items
+ * changed. Alt with a title's letter (WM_SYSCHAR reaching DefWindowProc)
+ * opens that title's pop-up, as a click on the title does. */
 PLAT_API BOOL DrawMenuBar(HWND window);
+/* A menu item's text as shown: "&&" is one "&", "&x" underlines x (the
+ * item's letter), a tab before the shortcut shown as a blank. Writes the
+ * text (cut to fit, NUL-terminated) and answers the byte offset of the
+ * underlined character in it, -1 when there is none. */
+PLAT_API int plat_MenuLabel(const char* text, char* shown, int size);
 /* The window's system menu (made on first use: Restore, Move, Size,
  * Minimise, Maximise, a separator, Close); revert TRUE puts the default
  * back and answers null. */

@@ -6,8 +6,10 @@
  * mouse, wheel, keys as virtual keys with their characters, size and
  * place, activation and focus, the window manager's close, exposure, and
  * its minimised and maximised states. Cursors, message boxes and pop-up
- * menus are the server's too. A lost connection to the server ends the
- * program with a logged error. */
+ * menus are the server's too; a window with a menu has its menu bar drawn
+ * in a strip above its client area, opened by a click or Alt with a
+ * title's letter. A lost connection to the server ends the program with a
+ * logged error. */
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -47,6 +49,31 @@ constexpr UINT kVkPacket = 0xE7;  // a key that only carries a character
 constexpr int kMaxChildDepth = 4096;
 // The largest cursor made from our own bitmaps, each way.
 constexpr int kMaxCursorSide = 256;
+// The menu bar: its height and the room either side of a title.
+constexpr int kMenuBarHeight = 20;
+constexpr int kTitlePad = 7;
+
+/* A text as the server's fonts draw it (ISO 8859-1): our texts are UTF-8;
+ * a character beyond Latin-1, or a broken sequence, is shown as '?'. */
+std::string latin1(const std::string& utf8) {
+  std::string out;
+  for (size_t i = 0; i < utf8.size();) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
+    } else if ((c == 0xC2 || c == 0xC3) && i + 1 < utf8.size() && (static_cast<unsigned char>(utf8[i + 1]) & 0xC0) == 0x80) {
+      out += static_cast<char>(((c & 0x03) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F));
+      i += 2;
+    } else {
+      out += '?';
+      // Past the sequence's continuation bytes.
+      ++i;
+      while (i < utf8.size() && (static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) ++i;
+    }
+  }
+  return out;
+}
 
 int onIoError(Display* d) {
   fprintf(stderr, "windows: the connection to the X server %s was lost; ending\n", DisplayString(d));
@@ -108,6 +135,8 @@ bool translatedKey(UINT vk) {
 }
 
 class X11 final : public Backend {
+  struct Win;  // a top-level window's X window (below)
+
  public:
   X11(Display* d) : d_(d) {
     screen_ = DefaultScreen(d_);
@@ -127,12 +156,14 @@ class X11 final : public Backend {
     Bool pixmaps = False;
     shm_ = getenv("TARVEX_NO_SHM") == nullptr && XShmQueryVersion(d_, &major, &minor, &pixmaps) && depth_ >= 24;
     wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    font_ = XQueryFont(d_, XGContextFromGC(gc_));
     XSetIOErrorHandler(onIoError);
     XSetErrorHandler(onError);
   }
   ~X11() override {
     for (auto& [h, w] : wins_) dropImage(w);
     for (auto& [h, c] : customCursors_) XFreeCursor(d_, c);
+    if (font_ != nullptr) XFreeFontInfo(nullptr, font_, 1);
     if (wakeFd_ >= 0) close(wakeFd_);
   }
 
@@ -418,15 +449,57 @@ class X11 final : public Backend {
   static constexpr int kMenuMargin = 24;
 
   int popupMenu(const std::vector<MenuLine>& lines, int x, int y) override {
+    return trackPopup(lines, x, y, nullptr, -1, false, nullptr);
+  }
+
+  int menuBarHeight() const override { return kMenuBarHeight; }
+
+  void menuBarChanged(HWND top) override {
+    auto it = wins_.find(top);
+    if (it == wins_.end()) return;
+    it->second.barDirty = true;
+    if (IsWindowVisible(top)) drawBar(top, it->second);
+    XFlush(d_);
+  }
+
+  int menuBarPopup(HWND top, int index, const std::vector<MenuLine>& lines, bool lightFirst, BarMove* move) override {
+    auto it = wins_.find(top);
+    if (it == wins_.end() || lines.empty()) return 0;
+    present();
+    Win& w = it->second;
+    drawBar(top, w);
+    if (index < 0 || static_cast<size_t>(index) >= w.titles.size()) return 0;
+    w.lit = index;
+    drawBar(top, w);
+    // Below the title, on the screen.
+    int x = 0, y = 0;
+    ::Window child;
+    XTranslateCoordinates(d_, w.xid, RootWindow(d_, screen_), w.titles[static_cast<size_t>(index)].first, menuBarOf(top),
+                          &x, &y, &child);
+    const int answer = trackPopup(lines, x, y, &w, index, lightFirst, move);
+    // The window may have gone while its menu was open.
+    auto again = wins_.find(top);
+    if (again != wins_.end()) {
+      again->second.lit = -1;
+      drawBar(top, again->second);
+    }
+    return answer;
+  }
+
+  /* Shows a pop-up at a point of the screen and follows the user until a
+   * line is picked (its command) or the menu closes (0). Opened from the
+   * menu bar of bar (title `title`), the arrow keys Left and Right and a
+   * click on another title go on to that title (move). */
+  int trackPopup(const std::vector<MenuLine>& lines, int x, int y, Win* bar, int title, bool lightFirst, BarMove* move) {
     if (lines.empty()) return 0;
     present();
-    XFontStruct* font = XQueryFont(d_, XGContextFromGC(gc_));
+    std::vector<std::string> shown;
     int widest = 0;
-    for (const MenuLine& l : lines)
-      widest = std::max(widest, font != nullptr ? XTextWidth(font, l.text.c_str(), static_cast<int>(l.text.size()))
-                                                : static_cast<int>(l.text.size()) * 7);
-    const int ascent = font != nullptr ? font->ascent : 11;
-    if (font != nullptr) XFreeFontInfo(nullptr, font, 1);
+    for (const MenuLine& l : lines) {
+      shown.push_back(latin1(l.text));
+      widest = std::max(widest, textWidth(shown.back()));
+    }
+    const int ascent = font_ != nullptr ? font_->ascent : 11;
     std::vector<int> tops;
     int height = 2;
     for (const MenuLine& l : lines) {
@@ -480,7 +553,7 @@ class X11 final : public Backend {
         XSetForeground(d_, gc_, pixelOf(GetSysColor(!l.enabled ? COLOR_GRAYTEXT : on ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT)));
         const int base = tops[i] + (kMenuLine + ascent) / 2 - 1;
         if (l.checked) XDrawString(d_, xid, gc_, 8, base, "x", 1);
-        XDrawString(d_, xid, gc_, kMenuMargin, base, l.text.c_str(), static_cast<int>(l.text.size()));
+        drawLabel(xid, kMenuMargin, base, l, shown[i]);
       }
       XSetForeground(d_, gc_, BlackPixel(d_, screen_));
       XFlush(d_);
@@ -495,6 +568,8 @@ class X11 final : public Backend {
         }
       }
     };
+    if (lightFirst) step(1);
+    const int titles = bar != nullptr ? static_cast<int>(bar->titles.size()) : 0;
     int answer = -1;
     while (answer < 0) {
       XEvent e;
@@ -514,8 +589,19 @@ class X11 final : public Backend {
           break;
         }
         case ButtonPress:
-          // A press outside the menu closes it.
-          if (e.xbutton.x < 0 || e.xbutton.y < 0 || e.xbutton.x >= width || e.xbutton.y >= height) answer = 0;
+          // A press outside the menu closes it; on another title of the
+          // bar it opens that one.
+          if (e.xbutton.x < 0 || e.xbutton.y < 0 || e.xbutton.x >= width || e.xbutton.y >= height) {
+            answer = 0;
+            if (bar != nullptr && move != nullptr) {
+              int bx = 0, by = 0;
+              ::Window child;
+              XTranslateCoordinates(d_, RootWindow(d_, screen_), bar->xid, e.xbutton.x_root, e.xbutton.y_root, &bx, &by,
+                                    &child);
+              const int other = by >= 0 && by < kMenuBarHeight ? titleAt(*bar, bx) : -1;
+              if (other >= 0 && other != title) *move = BarMove{other, false};
+            }
+          }
           break;
         case ButtonRelease: {
           const int i = lineAt(e.xbutton.x, e.xbutton.y);
@@ -529,6 +615,15 @@ class X11 final : public Backend {
           else if (k == XK_Down || k == XK_Up) {
             step(k == XK_Down ? 1 : -1);
             draw();
+          } else if ((k == XK_Left || k == XK_Right) && titles > 1 && move != nullptr) {
+            *move = BarMove{(title + (k == XK_Left ? titles - 1 : 1)) % titles, true};
+            answer = 0;
+          } else {
+            // A line's letter picks it.
+            char typed[8] = "";
+            const int n = XLookupString(&e.xkey, typed, sizeof typed, nullptr, nullptr);
+            const int i = n == 1 ? lineWithLetter(lines, typed[0]) : -1;
+            if (i >= 0) answer = static_cast<int>(lines[static_cast<size_t>(i)].id);
           }
           break;
         }
@@ -542,6 +637,74 @@ class X11 final : public Backend {
     return answer;
   }
 
+  /* The enabled line whose underlined letter is c (any case), -1: none. */
+  static int lineWithLetter(const std::vector<MenuLine>& lines, char c) {
+    const int want = tolower(static_cast<unsigned char>(c));
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const MenuLine& l = lines[i];
+      if (l.separator || !l.enabled || l.underline < 0 || static_cast<size_t>(l.underline) >= l.text.size()) continue;
+      if (tolower(static_cast<unsigned char>(l.text[static_cast<size_t>(l.underline)])) == want) return static_cast<int>(i);
+    }
+    return -1;
+  }
+
+  int textWidth(const std::string& text) const {
+    return font_ != nullptr ? XTextWidth(font_, text.c_str(), static_cast<int>(text.size()))
+                            : static_cast<int>(text.size()) * 7;
+  }
+
+  /* A line's text (shown: in Latin-1) at a baseline, its letter underlined
+   * in the colour set. */
+  void drawLabel(::Window xid, int x, int base, const MenuLine& l, const std::string& shown) {
+    XDrawString(d_, xid, gc_, x, base, shown.c_str(), static_cast<int>(shown.size()));
+    if (l.underline < 0 || static_cast<size_t>(l.underline) >= l.text.size()) return;
+    // The letter's place in the Latin-1 text: that of the text before it.
+    const std::string before = latin1(l.text.substr(0, static_cast<size_t>(l.underline)));
+    if (before.size() >= shown.size()) return;
+    const int left = x + textWidth(before);
+    const int w = textWidth(shown.substr(before.size(), 1));
+    XDrawLine(d_, xid, gc_, left, base + 1, left + w - 1, base + 1);
+  }
+
+  /* The menu bar strip of a window: its titles in the system colours, the
+   * open one lit; where each title is kept for the clicks. */
+  void drawBar(HWND h, Win& w) {
+    w.barDirty = false;
+    w.titles.clear();
+    const int height = menuBarOf(h);
+    RECT r{};
+    if (height <= 0 || !GetWindowRect(h, &r)) return;
+    const int width = static_cast<int>(r.right - r.left);
+    XSetForeground(d_, gc_, pixelOf(GetSysColor(COLOR_MENU)));
+    XFillRectangle(d_, w.xid, gc_, 0, 0, static_cast<unsigned>(std::max(width, 1)), static_cast<unsigned>(height));
+    XSetForeground(d_, gc_, pixelOf(GetSysColor(COLOR_BTNSHADOW)));
+    XDrawLine(d_, w.xid, gc_, 0, height - 1, width - 1, height - 1);
+    const int ascent = font_ != nullptr ? font_->ascent : 11;
+    const int base = (height + ascent) / 2 - 1;
+    int x = 2;
+    for (const MenuLine& t : menuBarTitles(h)) {
+      const std::string shown = latin1(t.text);
+      const int right = x + textWidth(shown) + 2 * kTitlePad;
+      const bool on = static_cast<int>(w.titles.size()) == w.lit;
+      if (on) {
+        XSetForeground(d_, gc_, pixelOf(GetSysColor(COLOR_HIGHLIGHT)));
+        XFillRectangle(d_, w.xid, gc_, x, 1, static_cast<unsigned>(right - x), static_cast<unsigned>(height - 2));
+      }
+      XSetForeground(d_, gc_, pixelOf(GetSysColor(!t.enabled ? COLOR_GRAYTEXT : on ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT)));
+      drawLabel(w.xid, x + kTitlePad, base, t, shown);
+      w.titles.emplace_back(x, right);
+      x = right;
+    }
+    XSetForeground(d_, gc_, BlackPixel(d_, screen_));
+  }
+
+  /* The title of a window's menu bar at x, -1: none. */
+  static int titleAt(const Win& w, int x) {
+    for (size_t i = 0; i < w.titles.size(); ++i)
+      if (x >= w.titles[i].first && x < w.titles[i].second) return static_cast<int>(i);
+    return -1;
+  }
+
  private:
   struct Win {
     ::Window xid = 0;
@@ -550,7 +713,12 @@ class X11 final : public Backend {
     XShmSegmentInfo seg{};
     bool shared = false;
     std::vector<uint32_t> pixels;  // the image's bits when not shared
-    std::vector<RECT> dirty;
+    std::vector<RECT> dirty;  // in client coordinates
+    // The menu bar: each title's left and right edge, the title open (-1:
+    // none), whether it is to be drawn again.
+    std::vector<std::pair<int, int>> titles;
+    int lit = -1;
+    bool barDirty = true;
     // The state the window manager last gave the X window.
     bool xIconic = false, xZoomed = false;
     // What the window manager was last asked for.
@@ -710,6 +878,10 @@ class X11 final : public Backend {
   void present() {
     bool put = false;
     for (auto& [h, w] : wins_) {
+      if (w.barDirty && IsWindowVisible(h)) {
+        drawBar(h, w);
+        put = true;
+      }
       if (w.dirty.empty()) continue;
       RECT client{};
       if (!IsWindowVisible(h) || !GetClientRect(h, &client) || client.right <= 0 || client.bottom <= 0) {
@@ -722,14 +894,16 @@ class X11 final : public Backend {
         continue;
       }
       uint32_t* pixels = reinterpret_cast<uint32_t*>(w.image->data);
+      // The client area sits below the menu bar.
+      const int top = menuBarOf(h);
       for (const RECT& r : w.dirty) {
         const int x0 = std::max<LONG>(r.left, 0), y0 = std::max<LONG>(r.top, 0);
         const int x1 = std::min<LONG>(r.right, width), y1 = std::min<LONG>(r.bottom, height);
         if (x0 >= x1 || y0 >= y1) continue;
         composeRect(h, POINT{0, 0}, RECT{x0, y0, x1, y1}, pixels, width, 0);
         const unsigned cw = static_cast<unsigned>(x1 - x0), ch = static_cast<unsigned>(y1 - y0);
-        if (w.shared) XShmPutImage(d_, w.xid, gc_, w.image, x0, y0, x0, y0, cw, ch, False);
-        else XPutImage(d_, w.xid, gc_, w.image, x0, y0, x0, y0, cw, ch);
+        if (w.shared) XShmPutImage(d_, w.xid, gc_, w.image, x0, y0, x0, y0 + top, cw, ch, False);
+        else XPutImage(d_, w.xid, gc_, w.image, x0, y0, x0, y0 + top, cw, ch);
         put = true;
       }
       w.dirty.clear();
@@ -803,8 +977,11 @@ class X11 final : public Backend {
     if (h == nullptr || !IsWindow(h)) return false;
     switch (e.type) {
       case Expose: {
-        const RECT r{e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width, e.xexpose.y + e.xexpose.height};
-        InvalidateRect(h, &r, FALSE);
+        const int top = menuBarOf(h);
+        auto it = wins_.find(h);
+        if (e.xexpose.y < top && it != wins_.end()) it->second.barDirty = true;
+        const RECT r{e.xexpose.x, e.xexpose.y - top, e.xexpose.x + e.xexpose.width, e.xexpose.y + e.xexpose.height - top};
+        if (r.bottom > 0) InvalidateRect(h, &r, FALSE);
         return true;
       }
       case ConfigureNotify: {
@@ -829,7 +1006,7 @@ class X11 final : public Backend {
         // Only the last of a run of moves counts.
         while (XCheckTypedWindowEvent(d_, e.xmotion.window, MotionNotify, &e)) {
         }
-        return queueMouseInput(h, e.xmotion.x, e.xmotion.y, WM_MOUSEMOVE, mouseFlags(e.xmotion.state));
+        return queueMouseInput(h, e.xmotion.x, e.xmotion.y - menuBarOf(h), WM_MOUSEMOVE, mouseFlags(e.xmotion.state));
       }
       case KeyPress:
       case KeyRelease: return key(h, e.xkey);
@@ -868,6 +1045,15 @@ class X11 final : public Backend {
 
   bool button(HWND h, const XButtonEvent& b) {
     const bool down = b.type == ButtonPress;
+    const int top = menuBarOf(h);
+    if (b.y < top) {
+      // A click on a title of the menu bar opens it, as Windows does
+      // through the window's system command.
+      auto it = wins_.find(h);
+      if (!down || b.button != Button1 || it == wins_.end()) return false;
+      const int index = titleAt(it->second, b.x);
+      return index >= 0 && PostMessage(h, WM_SYSCOMMAND, SC_MOUSEMENU, index);
+    }
     if (b.button == Button4 || b.button == Button5) {
       if (!down) return false;
       const int delta = b.button == Button4 ? kWheelDelta : -kWheelDelta;
@@ -885,7 +1071,7 @@ class X11 final : public Backend {
     // The state is the one before the event: the button's own bit changes.
     WPARAM k = mouseFlags(b.state);
     k = down ? (k | flag) : (k & ~flag);
-    return queueMouseInput(h, b.x, b.y, message, k);
+    return queueMouseInput(h, b.x, b.y - top, message, k);
   }
 
   bool key(HWND h, XKeyEvent& k) {
@@ -1008,6 +1194,7 @@ class X11 final : public Backend {
   std::map<unsigned, Cursor> cursors_;
   std::map<HCURSOR, Cursor> customCursors_;
   Cursor current_ = None;  // the cursor shown, given to windows made later
+  XFontStruct* font_ = nullptr;  // the font of the default GC: menus
 };
 
 std::unique_ptr<Backend> makeX11(std::string* why) {
