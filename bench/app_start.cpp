@@ -71,6 +71,9 @@ const std::string& windowsDirectory() {
 // One start and stop; the seconds from the start to the end mark, or a
 // negative value when the run never reached it.
 double startOnce(const std::string& commandLine, bool waitForPaint) {
+  // The state a run leaves behind (window classes, the program's and the
+  // view library's records) goes before the next.
+  plat_ResetWindows();
   img_ResetState();
   viw_ResetState();
   plat_SetWindowsDirectory(windowsDirectory().c_str());
@@ -111,10 +114,14 @@ void BM_StartToFirstPaintedWindow(benchmark::State& state) {
   }
   runStarts(state, sample.string(), true);
 }
-BENCHMARK(BM_StartToFirstPaintedWindow)->UseManualTime()->Unit(benchmark::kMillisecond);
+// A fixed count of runs: the window layer's reset between runs does not
+// give class atoms back, and its atoms run out after some two thousand.
+constexpr int kRuns = 40;
+
+BENCHMARK(BM_StartToFirstPaintedWindow)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
 
 void BM_StartToMessageLoop(benchmark::State& state) { runStarts(state, "", false); }
-BENCHMARK(BM_StartToMessageLoop)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartToMessageLoop)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -53,6 +53,9 @@ inline std::vector<HWND> viewWindows(HWND parent) {
 class AppTest : public DocTest {
  protected:
   void SetUp() override {
+    // The preferences a previous test's frame recorded (its window state)
+    // are not this test's: they are read again from this test's own file.
+    cfg_ResetState();
     DocTest::SetUp();
     plat_UseVirtualClock(1, 5000, 1000000);
     img_ResetState();
