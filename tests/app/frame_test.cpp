@@ -219,7 +219,14 @@ TEST_F(Frame, HelpFilterPostsDialogHelpOncePerF1) {
 }
 
 TEST_F(Frame, HelpModeEscLeavesWithoutClosingTheDialog) {
-  GTEST_SKIP() << "needs COM_SetHelpMode and COM_GetHelpMode";
+  MSG esc{nullptr, WM_KEYDOWN, VK_ESCAPE, 0, 0, {0, 0}};
+  ASSERT_EQ(COM_SetHelpMode(1, 1), 0);
+  // In help mode the filter eats Esc (the dialog never sees it) and help
+  // mode ends.
+  EXPECT_EQ(IMG_HelpFilter(MSGF_DIALOGBOX, 0, reinterpret_cast<LPARAM>(&esc)), 1);
+  EXPECT_EQ(COM_GetHelpMode(), 0);
+  // Out of help mode Esc goes to the dialog.
+  EXPECT_EQ(IMG_HelpFilter(MSGF_DIALOGBOX, 0, reinterpret_cast<LPARAM>(&esc)), 0);
 }
 
 TEST_F(Frame, ClientRequestNotReceivedOverTheSocketIsDropped) {
