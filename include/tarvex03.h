@@ -48,6 +48,10 @@ TARVEX_API int32_t COM_RegisterHWnd(HWND window, void* object);
 TARVEX_API int32_t COM_UnregisterHWnd(HWND window);
 /* The descriptor of the document window behind a window reference, or null. */
 TARVEX_API void* COM_GetDocWinDesc(const GuiRef* guiRef);
+/* Stores the value in the reference-window switch of the descriptor of the
+ * window the reference names (the drawing tools switch it off during an
+ * action); -1 when the reference names no registered window. */
+TARVEX_API int32_t COM_EnableRefWnd(const GuiRef* guiRef, int32_t value);
 /* Refreshes menus and button boxes for the window (null: the active one). */
 TARVEX_API void COM_UI_Refresh(void* window);
 /* Stores the screen's aspect ratio in *out; 0, or -1 when it is not known. */
@@ -71,9 +75,16 @@ TARVEX_API int32_t COM_GetMaxScreenDim(void);
 /* Loads the external resource library of the user-interface configuration
  * (once per process): 0 when it is loaded, -1 when it cannot be. */
 TARVEX_API int32_t COM_UI_LoadExtResource(const char* libraryName);
-/* The state (1 enabled, 2 checked) of a colour window button. */
+/* The state of a colour window button: 0 without an active document window
+ * or without an active edit layer; else 3 when the command is the current
+ * target (after its fall-back: fill to line colour for a tool without fill,
+ * to layer colour without a drawing tool), else 1. */
 TARVEX_API uint16_t COM_CheckColourButton(int32_t command);
-/* The colour window's commands 1725-1743 (others are ignored). */
+/* The colour window's commands: 1725-1727 choose the target (layer colour,
+ * the tool's line colour, its fill colour) when the button is enabled;
+ * 1728-1743 apply colour 0-15 of the palette preferences to the current
+ * target when its button is enabled. Others are ignored. 0 when a choice or
+ * a colour was taken, 1 when nothing was done, -1 without the palette. */
 TARVEX_API int32_t COM_ColourWindCommand(int32_t command);
 /* Nonzero when mail can be sent. */
 TARVEX_API int32_t COM_IsCMCMailSupported(void);

@@ -632,6 +632,7 @@ typedef struct DocwinData {
   HDC bitmapDc;                    /* memory context holding the display bitmap */
   uint32_t paintMs;                /* milliseconds the last paint took */
   uint32_t paintCount;             /* paints done */
+  int32_t refWindowEnabled;        /* reference-window switch: 0 while a tool's action is under way */
 } DocwinData;
 
 /* Page-utility record (class 1540). */

@@ -191,6 +191,7 @@ DocwinData* newRecord(HWND window, bool external) {
   if (r == nullptr) return nullptr;
   r->guiRef.window = window;
   r->toolTemplate = EDT_AllocBuildArea();
+  r->refWindowEnabled = 1;
   resetDisplayState(r);
   WindowExtra extra;
   extra.external = external;

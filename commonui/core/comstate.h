@@ -71,6 +71,7 @@ struct UiState {
   int32_t iconicDialogs = 0;
   int32_t mailSupported = 0;
   int32_t ctl3d = -1;
+  int32_t colourTarget = 1725;  // the colour window's chosen target: layer colour first
   StatusState status;
   HelpState help;
   MenuState menus;

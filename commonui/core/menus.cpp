@@ -424,6 +424,11 @@ TARVEX_API int32_t COM_UI_BuildAccelerators(void) {
     // The list holds at most four words and ends at the first zero.
     for (int k = 0; k < 4 && keys[k] != 0; ++k) table.push_back({keys[k] & 0xFFFFu, keys[k] >> 16, id});
   }
+  // Kept in order of keys, so that a key press looks at its own entries
+  // only; the stable sort leaves the entries of one key in configuration
+  // order, which decides between them.
+  std::stable_sort(table.begin(), table.end(),
+                   [](const AccelEntry& a, const AccelEntry& b) { return a.key < b.key; });
   return 0;
 }
 
@@ -434,10 +439,16 @@ TARVEX_API int32_t COM_UI_CustomTranslateAccelerator(HWND window, const MSG* mes
   // command again.
   const bool system = message->message == WM_SYSKEYDOWN;
   if (!system && message->message != WM_KEYDOWN) return 0;
+  const auto& table = menus().accelerators;
+  if (message->wParam > 0xFFFFu) return 0;
+  const auto key = static_cast<uint32_t>(message->wParam);
+  const auto first = std::lower_bound(table.begin(), table.end(), key,
+                                      [](const AccelEntry& e, uint32_t k) { return e.key < k; });
+  if (first == table.end() || first->key != key) return 0;
   const bool ctrl = keyDown(VK_CONTROL);
   const bool shift = keyDown(VK_SHIFT);
-  for (const AccelEntry& e : menus().accelerators) {
-    if (e.key != message->wParam) continue;
+  for (auto it = first; it != table.end() && it->key == key; ++it) {
+    const AccelEntry& e = *it;
     bool fits = false;
     if (e.modifier == kShift) fits = shift;
     else if (e.modifier == kCtrl) fits = ctrl;

@@ -291,6 +291,16 @@ TARVEX_API void* COM_GetFirstElement(void) {
 
 TARVEX_API void* COM_GetRefDocwin(void) { return objectOf(toolWindow(ToolWindow::Reference)); }
 
+TARVEX_API int32_t COM_EnableRefWnd(const GuiRef* guiRef, int32_t value) {
+  if (guiRef == nullptr || !isWindow(guiRef->window)) return -1;
+  // Only a document window's record has the switch; a print or reference
+  // window registered under the handle is left alone.
+  void* object = objectOf(guiRef->window);
+  if (object == nullptr || OBJ_GetClass(object) != OBJCLASS_DOCWIN) return -1;
+  static_cast<DocwinData*>(COM_GetDocWinDesc(guiRef))->refWindowEnabled = value;
+  return 0;
+}
+
 TARVEX_API int32_t COM_SetDocWinDescOffset(int32_t offset) {
   if (offset < 0 || offset % 4 != 0) return 0;
   uiState().descriptorOffset = offset;

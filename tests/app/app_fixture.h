@@ -11,6 +11,7 @@
 
 #include "../documents/doc_fixture.h"
 #include "../viewlib/viewlib_fixture.h"
+#include "tarvex00.h"
 #include "tarvex01.h"
 #include "tarvex03.h"
 #include "tarvex15.h"
@@ -52,6 +53,9 @@ inline std::vector<HWND> viewWindows(HWND parent) {
 class AppTest : public DocTest {
  protected:
   void SetUp() override {
+    // The preferences a previous test's frame recorded (its window state)
+    // are not this test's: they are read again from this test's own file.
+    cfg_ResetState();
     DocTest::SetUp();
     plat_UseVirtualClock(1, 5000, 1000000);
     img_ResetState();
@@ -117,6 +121,17 @@ class AppTest : public DocTest {
     if (tarvex::test::runTool({"pnmtotiff", "-g4", pbm}, {.stdoutPath = single}).status != 0) return "";
     if (tarvex::test::runTool({"tiffcp", "-c", "g4", single, out}).status != 0) return "";
     return out;
+  }
+
+  // Marks the first layer of the page a document window shows as changed
+  // by the user; false when the window shows no page.
+  static bool markChanged(HWND view) {
+    const auto* record = static_cast<const DocwinData*>(COM_GetDocWinObject(view));
+    if (record == nullptr || record->currentPage == nullptr) return false;
+    void* layer = OBJ_GetFirstChild(record->currentPage);
+    if (layer == nullptr || OBJ_GetClass(layer) != OBJCLASS_LAYER) return false;
+    ACL_SetState(&static_cast<ElsData*>(layer)->file, ACL_STATE_MODIFIED, 0);
+    return true;
   }
 
   // A block of the environment layer's allocator holding the text.

@@ -77,11 +77,49 @@ TEST_F(Commands, CloseDocumentClosesItsWindowsOnly) {
   openNamed(a);
   const auto windows = apptest::viewWindows(img_GetMdiClient());
   ASSERT_EQ(windows.size(), 1u);
-  if (COM_GetDocWinObject(windows[0]) == nullptr) GTEST_SKIP() << "needs COM_GetDocWinObject";
+  ASSERT_NE(COM_GetDocWinObject(windows[0]), nullptr);
+  const std::string b = makeG4Page("b", 48, 32);
+  ASSERT_FALSE(b.empty());
+  openNamed(b);
+  const auto both = apptest::viewWindows(img_GetMdiClient());
+  ASSERT_EQ(both.size(), 2u);
+  // The document of the active window (the one opened last) closes; the
+  // other stays.
+  auto active = reinterpret_cast<HWND>(SendMessage(img_GetMdiClient(), WM_MDIGETACTIVE, 0, 0));
+  ASSERT_NE(active, nullptr);
+  ASSERT_NE(active, windows[0]);
+  SendMessage(frame_, WM_COMMAND, 1047, 0);
+  pump();
+  const auto left = apptest::viewWindows(img_GetMdiClient());
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0], windows[0]);
+  EXPECT_FALSE(IsWindow(active));
 }
 
 TEST_F(Commands, HelpModeShowsHelpInsteadOfClosing) {
-  GTEST_SKIP() << "needs COM_SetHelpMode and COM_CallHelpQuery";
+  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("pnmtotiff");
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  const std::string a = makeG4Page("a", 64, 40);
+  ASSERT_FALSE(a.empty());
+  openNamed(a);
+  ASSERT_EQ(apptest::viewWindows(img_GetMdiClient()).size(), 1u);
+  const int helps = plat_WinHelpCount();
+  ASSERT_EQ(COM_SetHelpMode(1, 1), 0);
+  SendMessage(frame_, WM_COMMAND, 1048, 0);
+  pump();
+  // Help for the command's topic; the window stays and help mode ends.
+  EXPECT_EQ(apptest::viewWindows(img_GetMdiClient()).size(), 1u);
+  ASSERT_GT(plat_WinHelpCount(), helps);
+  UINT command = 0;
+  uintptr_t data = 0;
+  ASSERT_NE(plat_LastWinHelp(0, &command, &data), nullptr);
+  EXPECT_EQ(data, static_cast<uintptr_t>(img_CommandToHelpId(1048)));
+  EXPECT_EQ(COM_GetHelpMode(), 0);
+  // Out of help mode the same command closes the window.
+  SendMessage(frame_, WM_COMMAND, 1048, 0);
+  pump();
+  EXPECT_TRUE(apptest::viewWindows(img_GetMdiClient()).empty());
 }
 
 TEST_F(Commands, ClientThatInterceptsExitKeepsTheFrame) {

@@ -152,6 +152,57 @@ TEST_F(Frame, RawInitiateIsAnsweredOnlyWithoutATopic) {
   DestroyWindow(client);
 }
 
+TEST_F(Frame, RawInitiateReadsAtomsOfAnyLengthSafely) {
+  HWND client = plat_CreateWindow("DdeClient", "client", ddeClientProc, nullptr, 0, 0, 10, 10);
+  ASSERT_NE(client, nullptr);
+  // The atom table holds names of up to 255 characters, as Windows' does:
+  // a 513-byte application name never becomes an atom, so the initiate
+  // carries none and is answered for the program itself.
+  EXPECT_EQ(GlobalAddAtom(std::string(513, 'a').c_str()), 0);
+  EXPECT_EQ(GlobalAddAtom(std::string(256, 'a').c_str()), 0);
+  constexpr ATOM kStale = 0xFEDC;  // an atom number the table does not hold
+  struct Case {
+    const char* what;
+    std::string application;  // empty: no atom, or the stale one
+    bool staleApplication;
+    std::string topic;
+    bool staleTopic;
+    bool answered;
+    std::string answeredApplication;
+  };
+  const Case cases[] = {
+      {"longest name the table keeps", std::string(255, 'b'), false, "", false, true, std::string(255, 'b')},
+      {"513-byte name refused by the table", std::string(513, 'c'), false, "", false, true, "TARVEX.EXE"},
+      {"stale application atom", "", true, "", false, true, "TARVEX.EXE"},
+      {"19-byte topic", "TARVEX", false, std::string(19, 't'), false, false, ""},
+      {"20-byte topic, cut when read", "TARVEX", false, std::string(20, 't'), false, false, ""},
+      {"255-byte topic", "TARVEX", false, std::string(255, 't'), false, false, ""},
+      {"stale topic atom", "TARVEX", false, "", true, false, ""},
+  };
+  for (const Case& c : cases) {
+    acks().clear();
+    const ATOM app = c.staleApplication ? kStale : c.application.empty() ? 0 : GlobalAddAtom(c.application.c_str());
+    const ATOM topic = c.staleTopic ? kStale : c.topic.empty() ? 0 : GlobalAddAtom(c.topic.c_str());
+    if (!c.topic.empty()) {
+      ASSERT_NE(topic, 0) << c.what;
+    }
+    EXPECT_EQ(SendMessage(frame_, WM_DDE_INITIATE, reinterpret_cast<WPARAM>(client), MAKELPARAM(app, topic)), 0)
+        << c.what;
+    ASSERT_EQ(acks().size(), c.answered ? 1u : 0u) << c.what;
+    if (c.answered) {
+      EXPECT_EQ(acks()[0].application, c.answeredApplication) << c.what;
+      EXPECT_EQ(acks()[0].topic, "Imaging") << c.what;
+    }
+    if (app != 0 && !c.staleApplication) {
+      EXPECT_EQ(GlobalDeleteAtom(app), 0) << c.what;
+    }
+    if (topic != 0 && !c.staleTopic) {
+      EXPECT_EQ(GlobalDeleteAtom(topic), 0) << c.what;
+    }
+  }
+  DestroyWindow(client);
+}
+
 TEST_F(Frame, HelpFilterPostsDialogHelpOncePerF1) {
   MSG f1{nullptr, WM_KEYDOWN, VK_F1, 0, 0, {0, 0}};
   EXPECT_EQ(IMG_HelpFilter(MSGF_DIALOGBOX, 0, reinterpret_cast<LPARAM>(&f1)), 1);
@@ -168,7 +219,14 @@ TEST_F(Frame, HelpFilterPostsDialogHelpOncePerF1) {
 }
 
 TEST_F(Frame, HelpModeEscLeavesWithoutClosingTheDialog) {
-  GTEST_SKIP() << "needs COM_SetHelpMode and COM_GetHelpMode";
+  MSG esc{nullptr, WM_KEYDOWN, VK_ESCAPE, 0, 0, {0, 0}};
+  ASSERT_EQ(COM_SetHelpMode(1, 1), 0);
+  // In help mode the filter eats Esc (the dialog never sees it) and help
+  // mode ends.
+  EXPECT_EQ(IMG_HelpFilter(MSGF_DIALOGBOX, 0, reinterpret_cast<LPARAM>(&esc)), 1);
+  EXPECT_EQ(COM_GetHelpMode(), 0);
+  // Out of help mode Esc goes to the dialog.
+  EXPECT_EQ(IMG_HelpFilter(MSGF_DIALOGBOX, 0, reinterpret_cast<LPARAM>(&esc)), 0);
 }
 
 TEST_F(Frame, ClientRequestNotReceivedOverTheSocketIsDropped) {
@@ -202,7 +260,26 @@ TEST_F(Frame, CloseWithEverythingSavedClosesAllWindowsWithoutAQuestion) {
 }
 
 TEST_F(Frame, UnsavedDocumentWithBoxesOffDoesNotStopTheEnd) {
-  GTEST_SKIP() << "needs COM_GetDocWinObject (the document-window registry) and MSG_Login without boxes";
+  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("pnmtotiff");
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  const std::string a = makeG4Page("a", 64, 40);
+  ASSERT_FALSE(a.empty());
+  const char* files[] = {a.c_str()};
+  ASSERT_TRUE(plat_DriverDropFiles(frame_, files, 1, 5, 5));
+  pump();
+  const auto windows = apptest::viewWindows(img_GetMdiClient());
+  ASSERT_EQ(windows.size(), 1u);
+  ASSERT_TRUE(markChanged(windows[0]));
+  ASSERT_EQ(img_AllSaved(img_GetMdiClient()), -1);
+  // Logged in with the log alone: message boxes are off.
+  ASSERT_EQ(MSG_Login((dir_ / "TARVEX.LOG").c_str(), MSG_MODE_LOG), 0);
+  const int boxes = plat_MessageBoxCount();
+  SendMessage(frame_, WM_CLOSE, 0, 0);
+  EXPECT_EQ(plat_MessageBoxCount(), boxes) << "nobody is asked";
+  EXPECT_FALSE(IsWindow(frame_));
+  MSG m{};
+  EXPECT_TRUE(PeekMessage(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
 }
 
 TEST_F(Frame, ExitCommandPostsClose) {

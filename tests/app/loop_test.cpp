@@ -1,6 +1,8 @@
 // The message loop and the background queue on the virtual clock: one job
 // of kind 1 at a time, cancelled jobs removed at the next quiet tick, jobs
 // postponed while messages arrive and run one step per quiet tick.
+#include <cstdio>
+
 #include "app_fixture.h"
 
 namespace {
@@ -109,5 +111,44 @@ TEST_F(Queue, ContentsWindowTakesKeysFirst) {
 }
 
 TEST_F(Queue, ConfiguredAcceleratorsComeBeforeTheMdiAccelerators) {
-  GTEST_SKIP() << "needs COM_UI_CustomTranslateAccelerator";
+  // A document window of the MDI client: Ctrl+F4 of the MDI accelerators
+  // closes it, unless a configured accelerator takes the key first.
+  WNDCLASS c{};
+  c.lpfnWndProc = [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT { return DefMDIChildProc(w, m, wp, lp); };
+  c.lpszClassName = "LoopChild";
+  RegisterClass(&c);
+  const std::string master = dir_ / "TARVEX.SRC";
+  const std::string compiled = dir_ / "TARVEX.CFG";
+  struct Case {
+    const char* what;
+    const char* keys;  // the accelerator keys of the window-list command, or none
+    bool childStays;
+  } cases[] = {
+      {"configured Ctrl+F4 goes first", "F4,CTRL", true},
+      {"Shift+F4 configured: Ctrl+F4 is the MDI accelerator's", "F4,SHIFT", false},
+      {"nothing configured", nullptr, false},
+  };
+  for (const Case& k : cases) {
+    // A command takes part when a menu names it.
+    std::string text = "[File header]\r\ncfg version=1\r\n[menu bar 1]\r\nmenu list 1=window\r\n"
+                       "[menu 1 window]\r\nitem list 1=WINDOW_TILE\r\n";
+    if (k.keys != nullptr) text += std::string("[command WINDOW_TILE]\r\nacc key=") + k.keys + "\r\n";
+    ASSERT_TRUE(tarvex::test::writeFile(master, text));
+    std::remove(compiled.c_str());
+    plat_ProfileFlush();
+    cfg_ResetUiConfig();
+    cfg_SetUiConfigFiles(master.c_str(), compiled.c_str());
+    ASSERT_EQ(CFG_ReadCFGFile(), 0) << k.what;
+    ASSERT_EQ(COM_UI_BuildAccelerators(), 0) << k.what;
+    MDICREATESTRUCT mcs{"LoopChild", "Plan", nullptr, 0, 0, 200, 100, 0, 0};
+    auto child = reinterpret_cast<HWND>(SendMessage(img_GetMdiClient(), WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs)));
+    ASSERT_NE(child, nullptr) << k.what;
+    ASSERT_TRUE(plat_DriverKey(VK_F4, PLAT_MOD_CONTROL)) << k.what;
+    pump();
+    EXPECT_EQ(IsWindow(child) != 0, k.childStays) << k.what;
+    if (IsWindow(child)) SendMessage(img_GetMdiClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(child), 0);
+  }
+  cfg_SetUiConfigFiles(nullptr, nullptr);
+  cfg_ResetUiConfig();
+  COM_UI_BuildAccelerators();
 }

@@ -82,5 +82,27 @@ TEST_F(Client, CloseWithNoWindowsNotifiesAndAnswersZero) {
 }
 
 TEST_F(Client, CancelInTheSaveQuestionClosesNothing) {
-  GTEST_SKIP() << "needs COM_GetDocWinObject (unsaved changes are found through it)";
+  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("pnmtotiff");
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  const std::string a = makeG4Page("a", 64, 40), b = makeG4Page("b", 48, 32);
+  ASSERT_FALSE(a.empty());
+  ASSERT_FALSE(b.empty());
+  const char* files[] = {a.c_str(), b.c_str()};
+  ASSERT_TRUE(plat_DriverDropFiles(frame_, files, 2, 5, 5));
+  pump();
+  const auto windows = apptest::viewWindows(img_GetMdiClient());
+  ASSERT_EQ(windows.size(), 2u);
+  ASSERT_TRUE(markChanged(windows[1]));
+  // Asked once, Cancel: every window stays.
+  const int boxes = plat_MessageBoxCount();
+  plat_ScriptMessageBox(IDCANCEL);
+  EXPECT_EQ(img_CloseAllDocuments(img_GetMdiClient(), 1), 1);
+  EXPECT_EQ(plat_MessageBoxCount(), boxes + 1);
+  EXPECT_EQ(plat_LastMessageBoxType(0) & (MB_YESNOCANCEL | MB_ICONQUESTION), UINT{MB_YESNOCANCEL | MB_ICONQUESTION});
+  EXPECT_EQ(apptest::viewWindows(img_GetMdiClient()).size(), 2u);
+  // Without asking the windows close unsaved.
+  EXPECT_EQ(img_CloseAllDocuments(img_GetMdiClient(), 0), 0);
+  EXPECT_EQ(plat_MessageBoxCount(), boxes + 1);
+  EXPECT_TRUE(apptest::viewWindows(img_GetMdiClient()).empty());
 }

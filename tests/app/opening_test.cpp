@@ -105,4 +105,46 @@ TEST_F(Opening, ShortcutDropOpensTheDrawing) { GTEST_SKIP() << "needs OLE_Resolv
 
 TEST_F(Opening, ThreeFilesWithBindSelectionMakeOneParent) { GTEST_SKIP() << "needs DLG_OpenDialog"; }
 
-TEST_F(Opening, ChangeInAnotherClassOfWindowIsNotUnsaved) { GTEST_SKIP() << "needs COM_GetDocWinObject"; }
+TEST_F(Opening, ChangeInAnotherClassOfWindowIsNotUnsaved) {
+  HWND frame = startFrame();
+  ASSERT_NE(frame, nullptr);
+  const char* files[] = {page_.c_str()};
+  ASSERT_TRUE(plat_DriverDropFiles(frame, files, 1, 10, 10));
+  pump();
+  HWND client = img_GetMdiClient();
+  const auto windows = apptest::viewWindows(client);
+  ASSERT_EQ(windows.size(), 1u);
+  ASSERT_EQ(img_AllSaved(client), 0);
+  // A changed document whose only window is of another class.
+  void* root = nullptr;
+  ASSERT_EQ(DAS_CreateAssoc(&root, "Dok", nullptr, 0, DOC_KIND_DOCUMENT, DOC_REF_LOADED), 0);
+  void* page = root;
+  ASSERT_EQ(DAS_CreateAssoc(&page, "Seite", nullptr, 0, DOC_KIND_MULTILAYER_PAGE, DOC_REF_LOADED), 0);
+  auto* layer = static_cast<ElsData*>(DOC_CreateLayer("L", nullptr, DOC_REF_LOADED, 0, DOC_LAYER_RASTER, 3, 0));
+  ASSERT_NE(layer, nullptr);
+  ASSERT_EQ(OBJ_InsertObject(page, page, layer), 0);
+  ACL_SetState(&layer->file, ACL_STATE_MODIFIED, 0);
+  auto* record = static_cast<DocwinData*>(OBJ_Create(OBJCLASS_DOCWIN, 1, sizeof(DocwinData), nullptr));
+  ASSERT_NE(record, nullptr);
+  record->currentPage = page;
+  WNDCLASS c{};
+  c.lpfnWndProc = [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT { return DefMDIChildProc(w, m, wp, lp); };
+  c.lpszClassName = "OtherChild";
+  RegisterClass(&c);
+  MDICREATESTRUCT mcs{"OtherChild", "Andere", nullptr, 0, 0, 100, 80, 0, 0};
+  auto other = reinterpret_cast<HWND>(SendMessage(client, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs)));
+  ASSERT_NE(other, nullptr);
+  COM_RegisterHWnd(other, record);
+  EXPECT_EQ(img_AllSaved(client), 0);
+  // The same record behind the document window counts.
+  void* own = COM_GetDocWinObject(windows[0]);
+  COM_RegisterHWnd(windows[0], record);
+  EXPECT_EQ(img_AllSaved(client), -1);
+  COM_RegisterHWnd(windows[0], own);
+  COM_UnregisterHWnd(other);
+  SendMessage(client, WM_MDIDESTROY, reinterpret_cast<WPARAM>(other), 0);
+  OBJ_DestroyObject(record);
+  OBJ_DestroyObject(root);
+}
+
+TEST_F(Opening, ChangeInAnEmbeddedObjectWindowIsNotUnsaved) { GTEST_SKIP() << "needs OLE_IsEmbeddedObject"; }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -168,6 +169,21 @@ TEST_F(StartUp, SecondStartHandsItsLineOverAndEndsWithZero) {
 TEST_F(StartUp, SecondStartWithEmptyLineOnlyRaisesTheFrame) {
   HWND frame = startFrame();
   ASSERT_NE(frame, nullptr);
+  // The frame's pop-up was the last active one; then another program's
+  // window came to the top.
+  WNDCLASS c{};
+  c.lpfnWndProc = DefWindowProc;
+  c.lpszClassName = "RaiseTestWindow";
+  RegisterClass(&c);
+  HWND popup = CreateWindowEx(0, "RaiseTestWindow", "Dialog", WS_POPUP | WS_VISIBLE, 10, 10, 100, 80, frame, nullptr,
+                              instance_, nullptr);
+  ASSERT_NE(popup, nullptr);
+  SetActiveWindow(popup);
+  HWND other = CreateWindowEx(0, "RaiseTestWindow", "Other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
+                              nullptr, nullptr, instance_, nullptr);
+  ASSERT_NE(other, nullptr);
+  SetActiveWindow(other);
+  ASSERT_EQ(GetTopWindow(nullptr), other);
   apptest::steps().clear();
   std::string line;
   EXPECT_EQ(WinMain(instance_, nullptr, line.data(), SW_SHOWNORMAL), 0);
@@ -175,6 +191,15 @@ TEST_F(StartUp, SecondStartWithEmptyLineOnlyRaisesTheFrame) {
   for (const auto& s : apptest::steps()) {
     EXPECT_NE(s.rfind("hand-over", 0), 0u) << s;
   }
+  // The pop-up on top, the frame next, the other window below both.
+  std::vector<HWND> order;
+  for (HWND h = GetTopWindow(nullptr); h != nullptr; h = GetWindow(h, GW_HWNDNEXT)) order.push_back(h);
+  const auto at = [&](HWND h) { return std::find(order.begin(), order.end(), h) - order.begin(); };
+  ASSERT_FALSE(order.empty());
+  EXPECT_EQ(order[0], popup);
+  EXPECT_LT(at(frame), at(other));
+  DestroyWindow(other);
+  DestroyWindow(popup);
 }
 
 TEST_F(StartUp, HandOverBlockWithoutTerminatorIsReadWithinItsSize) {
