@@ -718,9 +718,6 @@ TEST_F(PageUtilLoaded, MergesBeforeDeskewingAPageWithVectorElements) {
   auto* map = reinterpret_cast<MapRecord*>(DOC_GetViewProperty(nullptr, o.base, 24));
   ASSERT_NE(map, nullptr);
   DOC_SetViewProperty(nullptr, vector, 37, reinterpret_cast<intptr_t>(map));
-  MplRect mer{};
-  MPL_GetMER(&mer, map);
-  vector->extent = Mer{mer.x0, mer.x1, mer.y0, mer.y1};  // the extent the layer covers
   vector->permissions |= 0x40000;  // taken into merges
   const MplRect pixels{0, 239, 0, 159};
   MplRect work{}, xwork{};
@@ -731,8 +728,9 @@ TEST_F(PageUtilLoaded, MergesBeforeDeskewingAPageWithVectorElements) {
   line->start = {xwork.x0 + (xwork.x1 - xwork.x0) / 10, y};
   line->end = {xwork.x0 + (xwork.x1 - xwork.x0) * 9 / 10, y};
   line->colour = 0x0000FF;
-  EGF_CalcLineMer(&line->hdr, map);
-  EEL_AppendObject(eel_GetEdtDesc(vector)->root, &line->hdr);
+  // Stored as the editing tools store an element: the layer's root group
+  // takes in its extent.
+  ASSERT_EQ(EEL_StoreObject(eel_GetEdtDesc(vector)->root, &line->hdr, map), 0);
   ASSERT_EQ(tsl_PageLayerTest(o.page, nullptr), 1);
   // The window shows both layers with their own maps.
   for (ElsData* l : {o.base, vector}) {
@@ -745,7 +743,17 @@ TEST_F(PageUtilLoaded, MergesBeforeDeskewingAPageWithVectorElements) {
   MergeDocwinData* r = newRecord(o.window, o.page, o.view);
   ASSERT_NE(r, nullptr);
   r->angle = 0.0f;
+  EXPECT_EQ(vector->extent.xmin, DOC_MER_EMPTY) << "no extent is given to the layer";
   ASSERT_EQ(TSL_PageDeskew(r), 0);
+  // The merge took the layer's extent from its elements: the line's.
+  MplRect lineWork{}, linePage{};
+  const MplRect lineX{line->mer.xmin, line->mer.xmax, line->mer.ymin, line->mer.ymax};
+  MPL_XWORKtoWORK(&lineX, &lineWork);
+  MPL_WORKtoPAGE(&lineWork, &linePage, map);
+  EXPECT_EQ(vector->extent.xmin, linePage.x0);
+  EXPECT_EQ(vector->extent.xmax, linePage.x1);
+  EXPECT_EQ(vector->extent.ymin, linePage.y0);
+  EXPECT_EQ(vector->extent.ymax, linePage.y1);
   auto* made = static_cast<ElsData*>(r->sourceLayer);
   ASSERT_NE(made, nullptr);
   EXPECT_NE(made->dataObject, o.base->dataObject);
@@ -759,6 +767,16 @@ TEST_F(PageUtilLoaded, MergesBeforeDeskewingAPageWithVectorElements) {
   int rectangle = 0;
   for (int x = 30; x < 110; ++x) rectangle += out.at(x, 40);
   EXPECT_GE(rectangle, 75) << "the raster is there too";
+  // The line drawn from the layer's elements alone (no extent was given to
+  // the layer): row 120 from column 24 to 216, where the drawing is white.
+  int drawn = 0;
+  for (int x = 30; x < 210; ++x) {
+    int inked = 0;
+    for (int dy = -1; dy <= 1; ++dy) inked |= out.at(x, 120 + dy);
+    drawn += inked;
+  }
+  EXPECT_GE(drawn, 170) << "the vector layer's line is merged";
+
   OBJ_DestroyObject(r);
 }
 
