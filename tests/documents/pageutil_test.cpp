@@ -704,6 +704,39 @@ TEST_F(PageUtilLoaded, ResultLayersOfTwoMergesCount) {
   EXPECT_EQ(names, (std::vector<std::string>{"Neues Raster 1", "Neues Raster 2"}));
 }
 
+// The caller's process control (property 30 of the record) decides whether
+// a merge of the page's single raster undoes that raster's rotation: with
+// its flag clear, or no process control, the rotation is undone and the
+// record records none (-1); with the flag set nothing is undone and the
+// record's rotation is 0.
+TEST_F(PageUtilLoaded, ProcessControlFlagKeepsTheRastersRotation) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("pnmtotiff");
+  OpenedPage o;
+  ASSERT_TRUE(openDrawing(o));
+  struct Case {
+    bool control;
+    int32_t flag;
+    int32_t rotation;
+  };
+  for (const Case& c : {Case{true, 1, 0}, Case{true, 0, -1}, Case{false, 0, -1}}) {
+    SCOPED_TRACE(testing::Message() << c.control << " " << c.flag);
+    MergeDocwinData* r = newRecord(o.window, o.page, o.view);
+    ASSERT_NE(r, nullptr);
+    ProcessControl control{c.flag, {}};
+    if (c.control) r->processControl = &control;
+    EXPECT_EQ(DOC_GetProperty(r, 30), c.control ? reinterpret_cast<intptr_t>(&control) : 0);
+    r->xResolution = r->yResolution = 200;
+    ASSERT_EQ(TSL_PageMerge(r), 0);
+    EXPECT_EQ(r->rotation, c.rotation);
+    auto* made = static_cast<ElsData*>(r->sourceLayer);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(RSL_GetWidth(made->dataObject), 240);
+    EXPECT_EQ(RSL_GetLength(made->dataObject), 160);
+    OBJ_DestroyObject(r);
+  }
+}
+
 TEST_F(PageUtilLoaded, MergesBeforeDeskewingAPageWithVectorElements) {
   TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   TARVEX_REQUIRE_TOOL("pnmtotiff");
