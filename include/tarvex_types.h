@@ -635,6 +635,15 @@ typedef struct DocwinData {
   int32_t refWindowEnabled;        /* reference-window switch: 0 while a tool's action is under way */
 } DocwinData;
 
+/* A page utility caller's process control (property 30 of a page-utility
+ * record): a flag word, nonzero when a merge of a single raster keeps that
+ * raster's rotation instead of undoing it, and the window reference handed
+ * to the pipeline. */
+typedef struct ProcessControl {
+  int32_t flag;
+  GuiRef window;
+} ProcessControl;
+
 /* Page-utility record (class 1540). */
 typedef struct MergeDocwinData {
   ObjectHeader header;
@@ -644,7 +653,7 @@ typedef struct MergeDocwinData {
   void* view;                      /* the page's view in the window */
   void* window;
   void* page;
-  void* processControl;            /* property 30 */
+  ProcessControl* processControl;  /* property 30 */
   GuiRef guiRef;                   /* property 102; dc 111, window 109 */
   int32_t rotation;                /* RotationCode of the result header, -1 none */
   int32_t invertValue;

@@ -249,7 +249,7 @@ int32_t mergePage(MergeDocwinData* r, int32_t mode, const MplRect* display) {
     dsp->dspHairlines = dsp->dspWireframes = dsp->dspMonochrome = 0;
     r->rotation = -1;
     ElsData* only = nullptr;
-    const int32_t flag = r->processControl != nullptr ? *static_cast<const int32_t*>(r->processControl) : 0;
+    const int32_t flag = r->processControl != nullptr ? r->processControl->flag : 0;
     if (shownRasters(r, &only) == 1 && flag == 0) {
       const Undo& undo = kUndoRotation[mapRotationCode(r, only)];
       dsp->dspRotation = undo.rotation;

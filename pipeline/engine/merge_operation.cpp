@@ -67,6 +67,12 @@ const char* fileNameOf(void* layer) {
 
 namespace tarvex::pil {
 
+void* bannerLayer(void* owner) {
+  if (owner == nullptr || OBJ_GetClass(owner) != OBJCLASS_PRINT_DOCWIN) return nullptr;
+  void* layer = reinterpret_cast<void*>(TSL_GetProperty(owner, 30));
+  return layer != nullptr && OBJ_GetClass(layer) == OBJCLASS_LAYER ? layer : nullptr;
+}
+
 // The map that scales the merged lines back to the view's proportions;
 // width and lines become the scaled size.
 MapRecord* scaleBackMap(void* owner, void* first, float aspect, int32_t* width, int32_t* lines) {

@@ -29,7 +29,6 @@ constexpr uint16_t kFileNetTileWidth = 1024;
 constexpr int16_t kTilesPerMessage = 32;
 constexpr int16_t kOneStream = 16;
 // Properties of the object services.
-constexpr int32_t kPropBanner = 30;
 constexpr int32_t kPropLayerKind = 106;
 constexpr int32_t kViewShown = 11;
 constexpr int32_t kViewMap = 24;
@@ -218,7 +217,7 @@ extern "C" {
 
 TARVEX_API int32_t pil_PrintNeedsMerge(void* owner, void* page, const DisplayBlock* display, void** single) {
   if (display != nullptr && (display->dspRotation != 0 || display->dspMirror != 0)) return 1;
-  if (owner != nullptr && TSL_GetProperty(owner, kPropBanner) != 0) return 1;
+  if (tarvex::pil::bannerLayer(owner) != nullptr) return 1;
   void* shownLayer = nullptr;
   int32_t shown = 0;
   int guard = 0;

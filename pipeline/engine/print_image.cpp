@@ -16,6 +16,7 @@
 #include "tarvex17.h"
 #include "tarvex22.h"
 #include "tarvexplat/print.h"
+#include "view_render.h"
 
 namespace {
 
@@ -282,7 +283,7 @@ int printBand(const PageJob& j) {
   });
   // The print object's banner layer on top.
   if (!aborted) {
-    void* banner = j.owner != nullptr ? reinterpret_cast<void*>(TSL_GetProperty(j.owner, 30)) : nullptr;
+    void* banner = tarvex::pil::bannerLayer(j.owner);
     MapRecord* map = banner != nullptr ? mapOf(j, banner) : nullptr;
     MplRect mer{};
     if (map != nullptr && MPL_GetMER(&mer, map) == 0 && MPL_Intersect(map, &j.d->dspClipRect, &mer))

@@ -15,6 +15,12 @@ namespace tarvex::pil {
 // can be made; the caller frees it.
 MapRecord* scaleBackMap(void* owner, void* first, float aspect, int32_t* width, int32_t* lines);
 
+// The layer that frames what an owner renders: a print window's banner
+// layer (its property 30), which also gives a merge its header and footer.
+// Null for every other owner: property 30 of a page-utility record is its
+// caller's process control record, never a layer.
+void* bannerLayer(void* owner);
+
 }  // namespace tarvex::pil
 
 #endif

@@ -149,6 +149,11 @@ bool Saver::openSource(void* raster, void* view, void* node, void* firstLayer, b
     int32_t area[4] = {0, RSL_GetWidth(base) - 1, 0, RSL_GetLength(base) - 1};
     if (area[1] < 0 || area[3] < 0) return false;
     if (TRL_OpenRSLRead(pipe_, &form_, area, &lines_, &width_, 0, base) != 0) return false;
+    // A bilevel raster kept as its file coded it, with the coded black runs
+    // meaning white (marked negative), is negated on the way: the target is
+    // written with polarity 0 and must show the same image.
+    const bool negative = RSL_GetNegative(raster) != 0 || RSL_GetNegative(base) != 0;
+    if (negative && form_ == TRL_FORM_TBL && TRL_OpenNegate(pipe_) != 0) return false;
     t.paddedLength = RSL_GetLength(raster);
     t.paddedWidth = RSL_GetWidth(raster);
     t.rotation = 0;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "../engine/trl_stage.h"
+#include "../engine/view_render.h"
 #include "tarvex02.h"
 #include "tarvex05.h"
 #include "tarvex14.h"
@@ -564,20 +565,13 @@ TARVEX_API int TRL_OpenMerge(void* documentWindow, PipeLine* pipe, void* node, u
     if (l == node) break;
     l = OBJ_GetNextSibling(l);
   }
-  // A merge window may name a formatted-text layer whose header and footer
-  // frame the page.
-  if (OBJ_GetClass(documentWindow) == OBJCLASS_MERGE_DOCWIN) {
-    void* frame = reinterpret_cast<void*>(TSL_GetProperty(documentWindow, 30));
-    if (frame != nullptr) {
-      if (OBJ_GetClass(frame) != OBJCLASS_LAYER) {
-        trl::freeContext(c);
-        return -1;
-      }
-      auto* els = static_cast<ElsData*>(frame);
-      c->frame.object = frame;
-      c->frame.map = reinterpret_cast<MapRecord*>(TSL_GetViewProperty(documentWindow, frame, 24));
-      c->frame.page = MplRect{els->extent.xmin, els->extent.xmax, els->extent.ymin, els->extent.ymax};
-    }
+  // A print window's banner layer frames the page with the header and footer
+  // of its formatted text.
+  if (void* frame = tarvex::pil::bannerLayer(documentWindow)) {
+    auto* els = static_cast<ElsData*>(frame);
+    c->frame.object = frame;
+    c->frame.map = reinterpret_cast<MapRecord*>(TSL_GetViewProperty(documentWindow, frame, 24));
+    c->frame.page = MplRect{els->extent.xmin, els->extent.xmax, els->extent.ymin, els->extent.ymax};
   }
   return openFromLayers(pipe, c, nodeDisplay, colourMode,
                         stripPreference(), outLines, outWidth, outDataType, outColourTable);

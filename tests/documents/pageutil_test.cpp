@@ -704,6 +704,39 @@ TEST_F(PageUtilLoaded, ResultLayersOfTwoMergesCount) {
   EXPECT_EQ(names, (std::vector<std::string>{"Neues Raster 1", "Neues Raster 2"}));
 }
 
+// The caller's process control (property 30 of the record) decides whether
+// a merge of the page's single raster undoes that raster's rotation: with
+// its flag clear, or no process control, the rotation is undone and the
+// record records none (-1); with the flag set nothing is undone and the
+// record's rotation is 0.
+TEST_F(PageUtilLoaded, ProcessControlFlagKeepsTheRastersRotation) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("pnmtotiff");
+  OpenedPage o;
+  ASSERT_TRUE(openDrawing(o));
+  struct Case {
+    bool control;
+    int32_t flag;
+    int32_t rotation;
+  };
+  for (const Case& c : {Case{true, 1, 0}, Case{true, 0, -1}, Case{false, 0, -1}}) {
+    SCOPED_TRACE(testing::Message() << c.control << " " << c.flag);
+    MergeDocwinData* r = newRecord(o.window, o.page, o.view);
+    ASSERT_NE(r, nullptr);
+    ProcessControl control{c.flag, {}};
+    if (c.control) r->processControl = &control;
+    EXPECT_EQ(DOC_GetProperty(r, 30), c.control ? reinterpret_cast<intptr_t>(&control) : 0);
+    r->xResolution = r->yResolution = 200;
+    ASSERT_EQ(TSL_PageMerge(r), 0);
+    EXPECT_EQ(r->rotation, c.rotation);
+    auto* made = static_cast<ElsData*>(r->sourceLayer);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(RSL_GetWidth(made->dataObject), 240);
+    EXPECT_EQ(RSL_GetLength(made->dataObject), 160);
+    OBJ_DestroyObject(r);
+  }
+}
+
 TEST_F(PageUtilLoaded, MergesBeforeDeskewingAPageWithVectorElements) {
   TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   TARVEX_REQUIRE_TOOL("pnmtotiff");
@@ -718,9 +751,6 @@ TEST_F(PageUtilLoaded, MergesBeforeDeskewingAPageWithVectorElements) {
   auto* map = reinterpret_cast<MapRecord*>(DOC_GetViewProperty(nullptr, o.base, 24));
   ASSERT_NE(map, nullptr);
   DOC_SetViewProperty(nullptr, vector, 37, reinterpret_cast<intptr_t>(map));
-  MplRect mer{};
-  MPL_GetMER(&mer, map);
-  vector->extent = Mer{mer.x0, mer.x1, mer.y0, mer.y1};  // the extent the layer covers
   vector->permissions |= 0x40000;  // taken into merges
   const MplRect pixels{0, 239, 0, 159};
   MplRect work{}, xwork{};
@@ -731,8 +761,9 @@ TEST_F(PageUtilLoaded, MergesBeforeDeskewingAPageWithVectorElements) {
   line->start = {xwork.x0 + (xwork.x1 - xwork.x0) / 10, y};
   line->end = {xwork.x0 + (xwork.x1 - xwork.x0) * 9 / 10, y};
   line->colour = 0x0000FF;
-  EGF_CalcLineMer(&line->hdr, map);
-  EEL_AppendObject(eel_GetEdtDesc(vector)->root, &line->hdr);
+  // Stored as the editing tools store an element: the layer's root group
+  // takes in its extent.
+  ASSERT_EQ(EEL_StoreObject(eel_GetEdtDesc(vector)->root, &line->hdr, map), 0);
   ASSERT_EQ(tsl_PageLayerTest(o.page, nullptr), 1);
   // The window shows both layers with their own maps.
   for (ElsData* l : {o.base, vector}) {
@@ -745,7 +776,17 @@ TEST_F(PageUtilLoaded, MergesBeforeDeskewingAPageWithVectorElements) {
   MergeDocwinData* r = newRecord(o.window, o.page, o.view);
   ASSERT_NE(r, nullptr);
   r->angle = 0.0f;
+  EXPECT_EQ(vector->extent.xmin, DOC_MER_EMPTY) << "no extent is given to the layer";
   ASSERT_EQ(TSL_PageDeskew(r), 0);
+  // The merge took the layer's extent from its elements: the line's.
+  MplRect lineWork{}, linePage{};
+  const MplRect lineX{line->mer.xmin, line->mer.xmax, line->mer.ymin, line->mer.ymax};
+  MPL_XWORKtoWORK(&lineX, &lineWork);
+  MPL_WORKtoPAGE(&lineWork, &linePage, map);
+  EXPECT_EQ(vector->extent.xmin, linePage.x0);
+  EXPECT_EQ(vector->extent.xmax, linePage.x1);
+  EXPECT_EQ(vector->extent.ymin, linePage.y0);
+  EXPECT_EQ(vector->extent.ymax, linePage.y1);
   auto* made = static_cast<ElsData*>(r->sourceLayer);
   ASSERT_NE(made, nullptr);
   EXPECT_NE(made->dataObject, o.base->dataObject);
@@ -759,6 +800,16 @@ TEST_F(PageUtilLoaded, MergesBeforeDeskewingAPageWithVectorElements) {
   int rectangle = 0;
   for (int x = 30; x < 110; ++x) rectangle += out.at(x, 40);
   EXPECT_GE(rectangle, 75) << "the raster is there too";
+  // The line drawn from the layer's elements alone (no extent was given to
+  // the layer): row 120 from column 24 to 216, where the drawing is white.
+  int drawn = 0;
+  for (int x = 30; x < 210; ++x) {
+    int inked = 0;
+    for (int dy = -1; dy <= 1; ++dy) inked |= out.at(x, 120 + dy);
+    drawn += inked;
+  }
+  EXPECT_GE(drawn, 170) << "the vector layer's line is merged";
+
   OBJ_DestroyObject(r);
 }
 

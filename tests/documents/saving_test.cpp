@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 #include "doc_fixture.h"
@@ -50,6 +52,29 @@ class Saving : public DocTest {
     for (const auto& e : fs::directory_iterator(dir_.path())) out.push_back(e.path().filename());
     std::sort(out.begin(), out.end());
     return out;
+  }
+  // A raster layer holding the raster loaded from the TIFF (its header and
+  // data), with the file record given (or none); null on failure.
+  ElsData* rasterLayer(const std::string& tif, const char* name, const FileSpec* file) {
+    FileSpec source = specOf(tif);
+    Stream* in = nullptr;
+    if (FLR_OpenFile(&source, FLR_MODE_READ, &in) != 0) return nullptr;
+    RastHeaderObject* header = HEL_AllocateHeader();
+    void* raster = nullptr;
+    if (HEL_ReadHeader(header, in) == 0 && FLR_Seek(in, 0, FLR_SEEK_SET) == 0) raster = PIL_LoadRaster(in, header);
+    FLR_Close(in);
+    auto* l = raster != nullptr
+                  ? static_cast<ElsData*>(DOC_CreateLayer(name, file, DOC_REF_LOADED, 0, DOC_LAYER_RASTER, 1, 0))
+                  : nullptr;
+    if (l == nullptr) {
+      if (raster != nullptr) RSL_FreeRast(raster);
+      HEL_FreeHeader(header);
+      return nullptr;
+    }
+    l->loaded = 1;
+    l->rasterHeader = header;
+    l->dataObject = raster;
+    return l;
   }
   int32_t savedFullPaths_ = 0;
 };
@@ -215,6 +240,161 @@ TEST_F(Saving, RasterLayerIsWrittenAndReplacesTheTarget) {
   const tarvex::test::ToolResult expected = tarvex::test::runTool({"pnmtopnm", pbm});
   if (expected.status == 127) TARVEX_SKIP_MISSING("pnmtopnm");
   EXPECT_EQ(back.out, expected.out);
+}
+
+// A G4 TIFF layer of 34 x 22 inches at 200 dpi is saved in tiles (data
+// type 22), one of 33 x 22 inches keeps its strip (data type 2); both are
+// TIFFs that tiffinfo reads and that tiffcp decodes to the layer's pixels.
+// The sources are min-is-black TIFFs: their coded data is kept as it is,
+// marked negative, and must still be written as the same image. A copy
+// save (mode 3) leaves the layer's file record, name and storage.
+TEST_F(Saving, LargeG4LayerIsSavedInTilesAndACopyKeepsTheLayersFile) {
+  TARVEX_REQUIRE_TOOL("pnmtotiff");
+  TARVEX_REQUIRE_TOOL("tiffinfo");
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  TARVEX_REQUIRE_TOOL("tifftopnm");
+  ASSERT_EQ(HEL_OpenHeaderLib(), 0);
+  struct Case {
+    int inchesWide;
+    const char* layout;  // what tiffinfo names: tiles (data type 22) or strips (2)
+  };
+  for (const Case& c : {Case{34, "Tile Width"}, Case{33, "Rows/Strip"}}) {
+    SCOPED_TRACE(c.inchesWide);
+    const int w = c.inchesWide * 200, h = 22 * 200;
+    const std::string stem = dir_ / ("sheet" + std::to_string(c.inchesWide));
+    // A box and a diagonal, written as a PBM here; pnmtotiff makes it a
+    // TIFF, tiffcp codes that as G4 in one strip.
+    const int rowBytes = (w + 7) / 8;
+    std::string pbm = "P4\n" + std::to_string(w) + " " + std::to_string(h) + "\n";
+    const size_t header = pbm.size();
+    pbm.resize(header + size_t(rowBytes) * h, '\0');
+    auto ink = [&](int x, int y) { pbm[header + size_t(y) * rowBytes + x / 8] |= char(0x80 >> (x % 8)); };
+    for (int y = 100; y <= 2000; ++y)
+      for (int x = 100; x <= 3000; ++x) ink(x, y);
+    for (int y = 0; y < h; ++y) ink(int(int64_t(y) * (w - 1) / (h - 1)), y);
+    ASSERT_TRUE(tarvex::test::writeFile(stem + ".pbm", pbm));
+    tarvex::test::ToolRun how;
+    how.stdoutPath = stem + "_plain.tif";
+    ASSERT_EQ(tarvex::test::runTool({"pnmtotiff", "-none", "-xresolution", "200", "-yresolution", "200", stem + ".pbm"},
+                                    how)
+                  .status,
+              0);
+    ASSERT_EQ(
+        tarvex::test::runTool({"tiffcp", "-c", "g4", "-r", std::to_string(h), stem + "_plain.tif", stem + ".tif"}).status,
+        0);
+    const FileSpec source = specOf(stem + ".tif");
+    ElsData* l = own(rasterLayer(stem + ".tif", "Sheet", &source));
+    ASSERT_NE(l, nullptr);
+    const RastHeaderInfo* info = HEL_QueryUsefulInfo(l->rasterHeader);
+    ASSERT_NE(info, nullptr);
+    ASSERT_EQ(info->dataType, 2);
+    ASSERT_EQ(info->xResolution, 200);
+    const FileRecord fileBefore = l->file;
+    void* storageBefore = l->currentStorage;
+    const std::string copy = stem + "_copy.tif";
+    const FileSpec target = specOf(copy);
+    ASSERT_EQ(DOC_PrepareDocForSave(l, &target, 0, nullptr, 0xFFFF, nullptr), 0);
+    ASSERT_EQ(DOC_SaveDocument(l, 3, 0), 0);
+    EXPECT_STREQ(l->file.fileName, fileBefore.fileName);
+    EXPECT_STREQ(l->file.directory, fileBefore.directory);
+    EXPECT_EQ(l->file.volume, fileBefore.volume);
+    EXPECT_EQ(l->file.referenceKind, fileBefore.referenceKind);
+    EXPECT_EQ(l->file.dataOffset, fileBefore.dataOffset);
+    EXPECT_STREQ(l->name, "Sheet");
+    EXPECT_EQ(l->currentStorage, storageBefore);
+    const tarvex::test::ToolResult listed = tarvex::test::runTool({"tiffinfo", copy});
+    ASSERT_EQ(listed.status, 0) << listed.out;
+    EXPECT_NE(listed.out.find(c.layout), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("CCITT Group 4"), std::string::npos) << listed.out;
+    ASSERT_EQ(tarvex::test::runTool({"tiffcp", "-c", "none", copy, stem + "_raw.tif"}).status, 0);
+    const tarvex::test::ToolResult back = tarvex::test::runTool({"tifftopnm", stem + "_raw.tif"});
+    ASSERT_EQ(back.status, 0);
+    const tarvex::test::ToolResult expected = tarvex::test::runTool({"pnmtopnm", stem + ".pbm"});
+    ASSERT_EQ(expected.status, 0);
+    EXPECT_TRUE(back.out == expected.out) << "the copy decodes to the layer's pixels";
+  }
+}
+
+// A new raster layer without a file name on a page with a component list is
+// written in the page's directory under a unique name with the output
+// raster extension, before the list: a raster layer that cannot be written
+// (it holds no raster) leaves no list behind either.
+TEST_F(Saving, NewRasterLayerGetsAUniqueNameAndIsWrittenBeforeTheList) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("tifftopnm");
+  system_->saveFullPaths = 1;
+  const std::string pbm = dir_ / "src.pbm";
+  for (const auto& argv : {std::vector<std::string>{"/usr/bin/convert", "-size", "120x90", "xc:white", "-fill", "black",
+                                                    "-draw", "rectangle 10,10 80,50", "-monochrome", pbm},
+                           std::vector<std::string>{"/usr/bin/convert", pbm, "-compress", "Group4",
+                                                    dir_ / "src.tif"}}) {
+    ASSERT_EQ(tarvex::test::runTool(argv).status, 0);
+  }
+  // The output raster format: the listed G4 TIFF entry.
+  auto* files = static_cast<FilePrefs*>(CFG_GetDefaults(CFG_GROUP_FILE, 0));
+  ASSERT_NE(files, nullptr);
+  const int32_t savedOutput = files->outputRasterFormat;
+  for (RasterEntry* e = files->rasterFormats; e != nullptr; e = e->next)
+    if (std::strcmp(e->extension, "TIF") == 0) {
+      files->outputRasterFormat = e->index;
+      break;
+    }
+  struct Restore {
+    FilePrefs* files;
+    int32_t output;
+    ~Restore() { files->outputRasterFormat = output; }
+  } restore{files, savedOutput};
+  const char* extension = ELS_GetDefaultExtension(DOC_LAYER_RASTER);
+  ASSERT_NE(extension, nullptr) << (files->rasterFormats == nullptr ? "no raster formats listed" : "no TIF entry");
+  for (bool failing : {true, false}) {
+    SCOPED_TRACE(failing ? "the raster write fails" : "both are written");
+    tarvex::test::TempDir pageDir("tarvex-saving-page");
+    void* root = nullptr;
+    ASSERT_EQ(DAS_CreateAssoc(&root, "Dok", nullptr, 0, DOC_KIND_DOCUMENT, DOC_REF_LOADED), 0);
+    own(root);
+    void* parent = root;
+    ASSERT_EQ(DAS_CreateAssoc(&parent, "Seite", nullptr, 0, DOC_KIND_COMPLIST_PAGE, DOC_REF_LOADED), 0);
+    auto* page = static_cast<DasData*>(linkedChildren(root)[0]);
+    FileSpec empty{};
+    ASSERT_EQ(CLS_CreateCompList("Seite", &empty, 0, page), 0);
+    ElsData* layer = failing ? static_cast<ElsData*>(DOC_CreateLayer("Raster", nullptr, DOC_REF_LOADED, 0,
+                                                                      DOC_LAYER_RASTER, 1, 0))
+                             : rasterLayer(dir_ / "src.tif", "Raster", nullptr);
+    ASSERT_NE(layer, nullptr);
+    layer->loaded = 1;
+    ASSERT_EQ(OBJ_InsertObject(page, page, layer), 0);
+    ASSERT_EQ(layer->file.fileName[0], '\0');
+    ACL_SetState(&layer->file, ACL_STATE_MODIFIED, 0);
+    const FileSpec target = specOf(pageDir.path() + "/seite.clf");
+    std::snprintf(page->file.directory, sizeof page->file.directory, "%s", target.directory);
+    ASSERT_EQ(DOC_PrepareDocForSave(page, &target, 200, "Seite", 0, nullptr), 0);
+    const int32_t saved = DOC_SaveDocument(page, 1, 0);
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(pageDir.path())) files.push_back(e.path().filename());
+    if (failing) {
+      EXPECT_LT(saved, 0);
+      EXPECT_TRUE(files.empty()) << files.size() << " files, the first " << (files.empty() ? "" : files[0]);
+      continue;
+    }
+    ASSERT_EQ(saved, 0);
+    // The layer's file: the unique name and the extension, in the page's
+    // directory, beside the list.
+    const std::string name = layer->file.fileName;
+    EXPECT_STREQ(layer->file.directory, target.directory);
+    const std::string dotted = std::string(".") + extension;
+    ASSERT_GT(name.size(), dotted.size());
+    EXPECT_EQ(name.substr(name.size() - dotted.size()), dotted);
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> expected{name, "seite.clf"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(files, expected);
+    const tarvex::test::ToolResult back = tarvex::test::runTool({"tifftopnm", pageDir.path() + "/" + name});
+    ASSERT_EQ(back.status, 0);
+    EXPECT_TRUE(back.out == tarvex::test::runTool({"pnmtopnm", pbm}).out);
+    // The list names the layer's file.
+    EXPECT_NE(tarvex::test::readFile(pageDir.path() + "/seite.clf").find(name.substr(0, name.size() - dotted.size())),
+              std::string::npos);
+  }
 }
 
 }  // namespace

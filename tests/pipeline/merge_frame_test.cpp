@@ -1,9 +1,10 @@
 // Tests of the header and footer of a formatted-text page in a merge: a
-// merge window naming a formatted-text layer (an RTF with a header and a
-// footer laid out by the formatted-text reader) puts the header rows above
-// the page and the footer rows below it; the page's rows between are the
-// raster's as the G4 TIFF made by tiffcp decodes; a layer without a
-// formatted-text element refuses the merge.
+// print window whose banner layer is a formatted-text layer (an RTF with a
+// header and a footer laid out by the formatted-text reader) puts the
+// header rows above the page and the footer rows below it; the page's rows
+// between are the raster's as the G4 TIFF made by tiffcp decodes; a layer
+// without a formatted-text element refuses the merge. A page-utility
+// record's process control is never taken for such a layer.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -90,12 +91,21 @@ class MergeFrame : public DocTest {
     return page;
   }
 
-  // The frame layer of the merge window, shown with the raster's map; its
+  // The frame layer is a print window's banner layer, which printing
+  // answers as the window's property 30.
+  static bool printingAnswersBanner() {
+    void* printWindow = OBJ_Create(OBJCLASS_PRINT_DOCWIN, OBJ_FLAG_WITH_ID, 4096, nullptr);
+    if (printWindow == nullptr) return false;
+    const bool answered = TSL_GetProperty(printWindow, 102) != 0;
+    OBJ_DestroyObject(printWindow);
+    return answered;
+  }
+
+  // The frame layer, shown in the merge window with the raster's map; its
   // map (null on failure).
   MapRecord* frameLayer() {
     frame_ = static_cast<ElsData*>(DOC_CreateNewLayer(DOC_LAYER_EDIT, 3));
     if (frame_ == nullptr) return nullptr;
-    mergeWindow_->processControl = frame_;
     if (DOC_NewView(mergeWindow_, frame_) == nullptr) return nullptr;
     auto* map = reinterpret_cast<MapRecord*>(TSL_GetViewProperty(mergeWindow_, frame_, 24));
     auto* rasterMap = reinterpret_cast<MapRecord*>(TSL_GetViewProperty(mergeWindow_, raster_, 24));
@@ -231,6 +241,7 @@ size_t inkIn(const loadtest::Image& im, int y0, int y1) {
 }
 
 TEST_F(MergeFrame, HeaderAndFooterRowsFrameThePage) {
+  if (!printingAnswersBanner()) GTEST_SKIP() << "needs PRN_GetPrintDocwinProperty";
   TARVEX_REQUIRE_TOOL("convert");
   TARVEX_REQUIRE_TOOL("tiffcp");
   ASSERT_TRUE(drawing());
@@ -293,6 +304,7 @@ TEST_F(MergeFrame, HeaderAndFooterRowsFrameThePage) {
 }
 
 TEST_F(MergeFrame, FrameLayerWithoutFormattedTextRefusesTheMerge) {
+  if (!printingAnswersBanner()) GTEST_SKIP() << "needs PRN_GetPrintDocwinProperty";
   TARVEX_REQUIRE_TOOL("convert");
   TARVEX_REQUIRE_TOOL("tiffcp");
   ASSERT_TRUE(drawing());
@@ -303,11 +315,30 @@ TEST_F(MergeFrame, FrameLayerWithoutFormattedTextRefusesTheMerge) {
   ASSERT_NE(line, nullptr);
   ASSERT_TRUE(frameHolds(&line->hdr, Mer{0, 1000, 0, 1000}));
   EXPECT_EQ(merge(page).open, -1);
-  // Without a frame layer the same page merges to its 300 rows.
-  mergeWindow_->processControl = nullptr;
-  const Out o = merge(page);
-  EXPECT_EQ(o.open, 0);
-  EXPECT_EQ(o.lines, 300u);
+}
+
+// Property 30 of a page-utility record is its caller's process control
+// record (a flag word and a window reference): the merge frames nothing
+// with it, whatever the flag, and merges the page's 300 rows as the raster
+// decodes.
+TEST_F(MergeFrame, PageUtilityProcessControlIsNoFrame) {
+  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  ASSERT_TRUE(drawing());
+  void* page = pageShown();
+  ASSERT_NE(page, nullptr);
+  const loadtest::Image expected = loadtest::FromPnm(dir_ / "p.pbm");
+  for (int32_t flag : {0, 1}) {
+    ProcessControl control{flag, {}};
+    mergeWindow_->processControl = &control;
+    ASSERT_EQ(TSL_GetProperty(mergeWindow_, 30), reinterpret_cast<intptr_t>(&control));
+    const Out o = merge(page);
+    mergeWindow_->processControl = nullptr;
+    EXPECT_EQ(o.open, 0) << flag;
+    EXPECT_EQ(o.run, 0) << flag;
+    EXPECT_EQ(o.lines, 300u) << flag;
+    EXPECT_EQ(loadtest::Differences(o.image, expected), 0u) << flag;
+  }
 }
 
 }  // namespace

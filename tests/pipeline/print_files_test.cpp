@@ -158,7 +158,7 @@ TEST_F(PrintFiles, OneUnturnedRasterIsReadStraightAnythingElseIsMerged) {
     const char* what;
     int layers;
     int32_t rotation, mirror;
-    bool banner;
+    bool pageUtility;  // printed by a page-utility record with a process control
     int32_t needsMerge;
   };
   const Case cases[] = {
@@ -166,7 +166,8 @@ TEST_F(PrintFiles, OneUnturnedRasterIsReadStraightAnythingElseIsMerged) {
       {"turned a quarter", 1, 1, 0, false, 1},
       {"mirrored", 1, 0, 4, false, 1},
       {"two raster layers", 2, 0, 0, false, 1},
-      {"a banner layer", 1, 0, 0, true, 1},
+      // Its process control (property 30) is no banner layer.
+      {"a page utility's process control", 1, 0, 0, true, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -181,27 +182,25 @@ TEST_F(PrintFiles, OneUnturnedRasterIsReadStraightAnythingElseIsMerged) {
     shown.dspRotation = c.rotation;
     shown.dspMirror = c.mirror;
     void* owner = window_;
-    MergeDocwinData* printObject = nullptr;
-    void* banner = nullptr;
-    if (c.banner) {
-      // A print object with a banner layer shows the page in its own views.
-      printObject = TSL_UtilInfoAlloc();
-      ASSERT_NE(printObject, nullptr);
-      banner = DOC_CreateNewLayer(DOC_LAYER_EDIT, 3);
-      printObject->processControl = banner;
-      ASSERT_TRUE(showIn(printObject, page));
-      owner = printObject;
+    MergeDocwinData* utility = nullptr;
+    ProcessControl control{1, {}};
+    if (c.pageUtility) {
+      // The record shows the page in its own views.
+      utility = TSL_UtilInfoAlloc();
+      ASSERT_NE(utility, nullptr);
+      utility->processControl = &control;
+      ASSERT_TRUE(showIn(utility, page));
+      owner = utility;
     }
     void* single = nullptr;
     EXPECT_EQ(pil_PrintNeedsMerge(owner, page, &shown, &single), c.needsMerge);
     if (c.needsMerge == 0) {
       EXPECT_EQ(single, layers_[0]);
     }
-    if (printObject != nullptr) {
-      DOC_DestroyViews(printObject, 0);
-      OBJ_DestroyObject(printObject);
+    if (utility != nullptr) {
+      DOC_DestroyViews(utility, 0);
+      OBJ_DestroyObject(utility);
     }
-    if (banner != nullptr) OBJ_DestroyObject(banner);
   }
 }
 
