@@ -218,6 +218,9 @@ void BM_DrawLayer_Ours(benchmark::State& state) {
   display.dspColourFlag = &flag;
   EEL_CalcObjectMer(map.get(), &l.desc->root->hdr);
   DrawTarget target{dc, nullptr};
+  // The layer's spatial index is built by the first draw after the layer
+  // changed and serves the draws after it: one draw before the timing.
+  eel_DrawTree(&target, l.desc, map.get(), &display, 254, 2);
   for (auto _ : state) {
     eel_DrawTree(&target, l.desc, map.get(), &display, 254, 2);
     benchmark::ClobberMemory();

@@ -211,6 +211,10 @@ TARVEX_API int32_t EEL_DestroyEdtDesc(void* layer);
 TARVEX_API void eel_DestroyEdtDescData(EdtDesc* desc);
 /* The edit descriptor of a layer or layer view, or null. */
 TARVEX_API EdtDesc* eel_GetEdtDesc(void* layerOrView);
+/* A count that moves with every edit of the layer's elements (puts,
+ * removals, deletions, moves, changed MERs, freed records): what is kept
+ * about a layer between draws is out of date once it differs. */
+TARVEX_API uint64_t eel_LayerChangeCount(const EdtDesc* desc);
 /* Destroy step of an edit descriptor (class 1804). */
 TARVEX_API int32_t EEL_DestroyPrivateVectDataObject(void* object);
 TARVEX_API int32_t EEL_LoadDefaults(void* layer, void** defaults, int32_t reload);
@@ -590,6 +594,12 @@ TARVEX_API void egf_FailModeAllocations(int32_t n);
  * work on them (1, the default) or leave every element to the MER test of
  * the drawing step (0). */
 TARVEX_API void egf_SetCulling(int32_t on);
+/* Test seam: whether layer draws look up their elements in the layer's
+ * spatial index (0 never, 1 for large layers and small painted areas, the
+ * default, 2 whenever the walk allows); how many indexes were built so far
+ * and how many elements the last indexed draw visited. */
+TARVEX_API void egf_SetDrawIndex(int32_t mode);
+TARVEX_API void egf_DrawIndexStats(uint64_t* builds, uint32_t* lastCandidates);
 /* ==== end Drawing the element classes (EGF_) ==== */
 
 TARVEX_EXTERN_C_END

@@ -337,6 +337,11 @@ typedef struct EdtDesc {
   UndoItem* redoList;
   void** cadLayers; /* CadLayer object handles; null entries allowed */
   uint32_t cadLayerCount;
+  /* Edits of the layer's elements counted (eel_LayerChangeCount reads it
+   * with the edits no layer was found for), and the layer draw's spatial
+   * index of the top-level elements, rebuilt when the count has moved. */
+  uint64_t changeCount;
+  void* drawIndex;
 } EdtDesc;
 
 #ifdef __cplusplus

@@ -38,6 +38,7 @@ extern "C" {
 
 TARVEX_API void EEL_AppendObject(GroupElement* group, ElementRecord* element) {
   if (group == nullptr || element == nullptr) return;
+  noteListChange(group);
   element->previous = element->next = element->parent = nullptr;
   if (group->lastChild == nullptr) {
     group->firstChild = group->lastChild = element;
@@ -51,6 +52,7 @@ TARVEX_API void EEL_AppendObject(GroupElement* group, ElementRecord* element) {
 
 TARVEX_API void EEL_RemoveObject(GroupElement* group, ElementRecord* element) {
   if (group == nullptr || element == nullptr) return;
+  noteListChange(group);
   if (group->lastChild == element) group->lastChild = element->previous;
   if (group->firstChild == element) {
     group->firstChild = element->next;
@@ -63,6 +65,7 @@ TARVEX_API void EEL_RemoveObject(GroupElement* group, ElementRecord* element) {
 
 TARVEX_API void EEL_ReplaceObject(GroupElement* group, ElementRecord* old, ElementRecord* replacement) {
   if (group == nullptr || old == nullptr || replacement == nullptr) return;
+  noteListChange(group);
   replacement->parent = nullptr;
   replacement->previous = old;
   replacement->next = old->next;

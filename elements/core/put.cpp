@@ -325,6 +325,7 @@ TARVEX_API void EEL_CalcGroupMer(const MapRecord* map, GroupElement* group) {
 TARVEX_API void EEL_ClipMer(ElementRecord* element, const MplRect* rect) {
   Mer* m = storedMer(element);
   if (m == nullptr || rect == nullptr) return;
+  noteElementChange();
   if (m->xmin < rect->x0) m->xmin = rect->x0;
   if (m->xmax > rect->x1) m->xmax = rect->x1;
   if (m->ymin < rect->y0) m->ymin = rect->y0;

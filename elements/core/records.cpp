@@ -299,6 +299,7 @@ TARVEX_API void EEL_SetObjectFlags(ElementRecord* element, uint32_t request) {
 
 TARVEX_API void EEL_FreeObject(ElementRecord* element) {
   if (element == nullptr) return;
+  noteElementChange();
   const ClassOps* ops = opsOf(element);
   if (ops != nullptr && ops->freeOwned != nullptr) ops->freeOwned(element);
   RMM_Free(element);

@@ -56,6 +56,14 @@ inline bool merEmpty(const Mer* m) {
   return m->xmin == EEL_MER_EMPTY && m->xmax == EEL_MER_EMPTY && m->ymin == EEL_MER_EMPTY &&
          m->ymax == EEL_MER_EMPTY;
 }
+// Edit counting (changes.cpp): a layer's root group is known by its
+// descriptor from creation to destruction; an edit of a group's child list,
+// of an element anywhere or of a whole layer is noted.
+void registerRoot(EdtDesc* desc);
+void unregisterRoot(const EdtDesc* desc);
+void noteListChange(const GroupElement* group);
+void noteElementChange();
+void noteLayerChange(EdtDesc* desc);
 inline MplRect toRect(const Mer& m) { return MplRect{m.xmin, m.xmax, m.ymin, m.ymax}; }
 inline Mer toMer(const MplRect& r) { return Mer{r.x0, r.x1, r.y0, r.y1}; }
 

@@ -150,11 +150,13 @@ TARVEX_API int32_t EEL_Callback_SetDeletedFlag(void* context, ElementRecord* ele
 
 TARVEX_API void EEL_DeleteObject(ElementRecord* element) {
   int32_t del = 1;
+  noteElementChange();
   if (element != nullptr) EEL_EnumerateObject(nullptr, element, 0x713C, EEL_Callback_SetDeletedFlag, &del);
 }
 
 TARVEX_API void EEL_UndeleteObject(ElementRecord* element) {
   int32_t del = 0;
+  noteElementChange();
   if (element != nullptr) EEL_EnumerateObject(nullptr, element, 0x793E, EEL_Callback_SetDeletedFlag, &del);
 }
 

@@ -13,21 +13,25 @@
 
 namespace tarvex::eel {
 
+// Whether the mask's state filter lets the element through. Flags that
+// exclude it: selected without 0x4, unselected without 0x8, invisible
+// without 0x1, undeleted without 0x4000, deleted without 0x2.
+inline bool passesFilter(const ElementRecord* e, uint32_t mask) {
+  const uint32_t f = e->flags;
+  if ((f & ELF_SELECTED) != 0 ? (mask & EEM_SELECTED) == 0 : (mask & EEM_UNSELECTED) == 0) return false;
+  if ((f & ELF_VISIBLE) == 0 && (mask & EEM_INVISIBLE) == 0) return false;
+  if ((f & ELF_DELETED) != 0 ? (mask & EEM_DELETED) == 0 : (mask & EEM_UNDELETED) == 0) return false;
+  return true;
+}
+
 // The next child after cursor (the first with a null cursor) that matches
 // the mask's state filter, or null.
 inline ElementRecord* nextMatch(GroupElement* group, ElementRecord* cursor, uint32_t mask) {
   const bool reverse = (mask & EEM_REVERSE) != 0;
   ElementRecord* e = cursor == nullptr ? (reverse ? group->lastChild : group->firstChild)
                                        : (reverse ? cursor->previous : cursor->next);
-  // Flags that exclude a child: selected without 0x4, unselected without
-  // 0x8, invisible without 0x1, undeleted without 0x4000, deleted without 0x2.
-  for (; e != nullptr; e = reverse ? e->previous : e->next) {
-    const uint32_t f = e->flags;
-    if ((f & ELF_SELECTED) != 0 ? (mask & EEM_SELECTED) == 0 : (mask & EEM_UNSELECTED) == 0) continue;
-    if ((f & ELF_VISIBLE) == 0 && (mask & EEM_INVISIBLE) == 0) continue;
-    if ((f & ELF_DELETED) != 0 ? (mask & EEM_DELETED) == 0 : (mask & EEM_UNDELETED) == 0) continue;
-    return e;
-  }
+  for (; e != nullptr; e = reverse ? e->previous : e->next)
+    if (passesFilter(e, mask)) return e;
   return nullptr;
 }
 

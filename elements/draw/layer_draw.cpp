@@ -5,10 +5,12 @@
  * second pass). Clip region and colour override are put back afterwards. */
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "../core/records.h"
 #include "../core/walk.h"
 #include "draw.h"
+#include "draw_index.h"
 
 #include "tarvex05.h"
 #include "tarvex07.h"
@@ -186,6 +188,51 @@ int32_t walk(LayerDraw* data, ElementRecord* start, uint32_t mask) {
   return 0;
 }
 
+// Whether a walk of the root from the top reports exactly its children,
+// each as the walk of one child at depth 1 would: the root is entered,
+// neither reported before nor after them, and the children are taken in
+// list order.
+bool walkReportsChildren(const GroupElement* root, uint32_t mask) {
+  const uint32_t f = root->groupFlags;
+  if (!tarvex::eel::entersGroup(&root->hdr)) return false;
+  if ((f & GRF_UNB) == 0 && (mask & EEM_BOUND_GROUPS) == 0) return false;
+  if ((f & GRF_HOT) != 0 && (mask & EEM_HOTSPOT_GROUPS) == 0) return false;
+  if ((mask & EEM_BEFORE) != 0 && ((f & GRF_MSTR) == 0 || (mask & EEM_MASTERS) != 0)) return false;
+  if ((mask & (EEM_AFTER | EEM_REVERSE)) != 0) return false;
+  return (mask & (EEM_ALL_DEPTHS | EEM_DEPTH0)) != 0;
+}
+
+// The layer's walk from its root: through the layer's spatial index where
+// it serves the painted area, visiting the elements it names as the walk
+// would (state filter, the end at a record of type 0, groups entered as
+// children at depth 1); else the walk itself.
+int32_t walkLayer(LayerDraw* data, uint32_t mask) {
+  GroupElement* root = data->desc->root;
+  // Its own list: a formatted text drawn on the way may draw a layer too.
+  std::vector<ElementRecord*> candidates;
+  const XworkBox box{data->cull.xmaxBelow, data->cull.xminAbove, data->cull.ymaxBelow, data->cull.yminAbove};
+  if (!gCulling || !walkReportsChildren(root, mask) || !drawCandidates(data->desc, box, candidates))
+    return walk(data, &root->hdr, mask);
+  const uint32_t saved = data->mask;
+  data->mask = mask;
+  auto report = [data](ElementRecord* e, EnumState&) {
+    if (e != nullptr && !missesUpdate(data->cull, e)) drawOne(data, e);
+  };
+  tarvex::eel::TreeWalk<decltype(report)> w(report, mask);
+  w.state.depth = 1;
+  w.state.currentGroup = &root->hdr;
+  for (ElementRecord* c : candidates) {
+    if (!tarvex::eel::passesFilter(c, mask)) continue;
+    if (c->type == ELT_NONE || w.state.stop) break;
+    if (tarvex::eel::entersGroup(c))
+      w.visit(c);
+    else
+      w.reportOne(c);
+  }
+  data->mask = saved;
+  return 0;
+}
+
 // Groups inside groups are drawn to this depth; deeper ones (only a damaged
 // or hostile file nests so far) are left out rather than run the stack dry.
 constexpr int32_t kMaxGroupDepth = 256;
@@ -286,11 +333,11 @@ void drawTree(LayerDraw& d, uint16_t colour, intptr_t kind) {
   PenScope pens(d.target->dc);
   d.ordinaryPass = 1;
   d.notesPass = 0;
-  walk(&d, &d.desc->root->hdr, mask);
+  walkLayer(&d, mask);
   if (kind == 4 || kind == 6 || kind == 8) {
     d.ordinaryPass = 0;
     d.notesPass = 1;
-    walk(&d, &d.desc->root->hdr, mask);
+    walkLayer(&d, mask);
   }
   display->dspRasterColour = formerColour;
   if (display->dspColourFlag != nullptr) *display->dspColourFlag = formerFlag;

@@ -19,6 +19,7 @@ R* as(ElementRecord* e, int32_t cls) {
 }
 
 int32_t lineStyleOf(uint32_t style) { return static_cast<int32_t>(style & 0xFFu); }
+constexpr int32_t kNullLineStyle = 253;
 int32_t ropOf(uint32_t style) { return static_cast<int32_t>((style >> 8) & 7u); }
 
 // The display angle (radians, counter-clockwise as seen) of a work angle in
@@ -379,6 +380,8 @@ TARVEX_API int32_t EGF_DrwPolygon(DrawTarget* target, ElementRecord* element, Da
     gdiPolygon(dc, pts, rings, true);
     EGF_ResetMode(target, mode);
   }
+  // Line style 253 is the null pen: the fill alone.
+  if (style == kNullLineStyle) return 0;
   const uint32_t flags = EGF_DASH_XWORK | (closed ? EGF_DASH_CLOSED : 0u);
   const int32_t rop = fillStyle == 3 ? 1 : 0;
   const int32_t join = static_cast<int32_t>((p->style >> 11) & 3u);

@@ -404,6 +404,7 @@ TARVEX_API int32_t EEL_Callback_GetObjectParms(void*, ElementRecord* element, vo
 
 TARVEX_API int32_t EEL_Callback_SetObjectParms(void*, ElementRecord* element, void* data, EnumState*) {
   if (element == nullptr || data == nullptr) return 0;
+  noteElementChange();
   const auto* w = static_cast<const SetWalk*>(data);
   if (targetOf(const_cast<ToolPrefs&>(*w->parms), element->type).section == Section::kNone) return 0;
   setParms(element, *w->parms);

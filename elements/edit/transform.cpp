@@ -390,6 +390,7 @@ void changeElement(ElementRecord* e, Transform& t, EnumState* state) {
 
 int32_t transformCallback(ElementRecord* element, Transform& t, EnumState* state) {
   if (element == nullptr) return 0;
+  noteElementChange();
   GroupElement* current = state != nullptr ? asGroup(state->currentGroup) : nullptr;
   if (isWalkGroup(element)) {
     auto* g = reinterpret_cast<GroupElement*>(element);

@@ -142,6 +142,7 @@ extern "C" {
 TARVEX_API int32_t EGF_CalcLineMer(ElementRecord* element, const MapRecord* map) {
   auto* l = as<LineElement>(element, ELC_LINE);
   if (l == nullptr) return -1;
+  noteElementChange();
   const int64_t m = marginOf(l->width, map);
   startAt(l->mer, l->start.x, l->start.y, m);
   addPoint(l->mer, l->end.x, l->end.y, m);
@@ -151,6 +152,7 @@ TARVEX_API int32_t EGF_CalcLineMer(ElementRecord* element, const MapRecord* map)
 TARVEX_API int32_t EGF_CalcPolylineMer(ElementRecord* element, const MapRecord* map) {
   auto* p = as<PolylineElement>(element, ELC_POLYLINE);
   if (p == nullptr) return -1;
+  noteElementChange();
   setMerEmpty(&p->mer);
   if (p->points == nullptr || p->count == 0) return 0;
   const int64_t m = marginOf(p->width, map);
@@ -162,6 +164,7 @@ TARVEX_API int32_t EGF_CalcPolylineMer(ElementRecord* element, const MapRecord* 
 TARVEX_API int32_t EGF_CalcPolygonMer(ElementRecord* element, const MapRecord* map) {
   auto* p = as<PolygonElement>(element, ELC_POLYGON);
   if (p == nullptr) return -1;
+  noteElementChange();
   setMerEmpty(&p->mer);
   if (p->points == nullptr) return 0;
   const int64_t m = marginOf(p->width, map);
@@ -172,6 +175,7 @@ TARVEX_API int32_t EGF_CalcPolygonMer(ElementRecord* element, const MapRecord* m
 TARVEX_API int32_t EGF_CalcArrowMer(ElementRecord* element, const MapRecord* map) {
   auto* a = as<ArrowElement>(element, ELC_ARROW);
   if (a == nullptr) return -1;
+  noteElementChange();
   setMerEmpty(&a->mer);
   const int64_t m = marginOf(a->width, map);
   for (const MplPoint* p : {&a->start, &a->tip, &a->tipBarb1, &a->tipBarb2, &a->startBarb1, &a->startBarb2})
@@ -182,6 +186,7 @@ TARVEX_API int32_t EGF_CalcArrowMer(ElementRecord* element, const MapRecord* map
 TARVEX_API int32_t EGF_CalcArcMer(ElementRecord* element, const MapRecord* map) {
   auto* a = as<ArcElement>(element, ELC_ARC);
   if (a == nullptr) return -1;
+  noteElementChange();
   setMerEmpty(&a->mer);
   const int64_t m = marginOf(a->width, map);
   const int64_t start = a->startAngle;
@@ -210,6 +215,7 @@ TARVEX_API int32_t EGF_CalcArcMer(ElementRecord* element, const MapRecord* map) 
 TARVEX_API int32_t EGF_CalcEllipseMer(ElementRecord* element, const MapRecord* map) {
   auto* e = as<EllipseElement>(element, ELC_ELLIPSE);
   if (e == nullptr) return -1;
+  noteElementChange();
   setMerEmpty(&e->mer);
   const int64_t m = marginOf(e->width, map);
   const int64_t cx = e->centre.x, cy = e->centre.y, x0 = e->corner.x, y0 = e->corner.y;
@@ -233,6 +239,7 @@ TARVEX_API int32_t EGF_CalcEllipseMer(ElementRecord* element, const MapRecord* m
 TARVEX_API int32_t EGF_CalcPasteMer(ElementRecord* element, const MapRecord*) {
   auto* p = as<PasteElement>(element, ELC_PASTE);
   if (p == nullptr) return -1;
+  noteElementChange();
   setMerEmpty(&p->mer);
   addPoint(p->mer, p->rect.x0, p->rect.y0, 0);
   addPoint(p->mer, p->rect.x1, p->rect.y0, 0);
@@ -299,6 +306,7 @@ TARVEX_API uint32_t EGF_SetupSelAttr(const TextAttributes* attr, void* cadLayer,
 TARVEX_API int32_t EGF_CalcTextMer(ElementRecord* element, const MapRecord* map) {
   auto* t = as<TextElement>(element, ELC_TEXT);
   if (t == nullptr) return -1;
+  noteElementChange();
   FontDesc desc;
   EGF_SetupSelAttr(&t->attr, nullptr, map, nullptr, &desc);
   if (map != nullptr) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "../core/records.h"
+#include "../draw/draw_index.h"
 #include "tarvex02.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
@@ -118,6 +119,7 @@ TARVEX_API EdtDesc* EEL_CreateEdtDesc(void* layer, int32_t) {
   EdtDesc* desc = &static_cast<VectDataObject*>(object)->desc;
   root->groupFlags = GRF_ROOT;
   desc->root = root;
+  registerRoot(desc);
   desc->undoRecording = 1;
   if (layer != nullptr && TSL_SetProperty(layer, kPropVectorData, reinterpret_cast<intptr_t>(object)) != 0) {
     MSG_DispError_Named(-1, 1571, 1571, 0, 0, "eelcreat", __LINE__);
@@ -136,6 +138,8 @@ TARVEX_API int32_t EEL_DestroyPrivateVectDataObject(void* object) {
   // items only point at elements, so they go before the tree.
   eel_FlushList(&desc->undoList);
   eel_FlushList(&desc->redoList);
+  tarvex::egf::dropDrawIndex(desc);
+  unregisterRoot(desc);
   if (desc->root != nullptr) EEL_DestroyObject(&desc->root->hdr);
   desc->root = nullptr;
   desc->dashTable = EGF_DestroyDashTable(desc->dashTable);

@@ -31,6 +31,8 @@ constexpr double kElem = 4096.0;
 constexpr double kNegativeFontHeight = 0.8571428571428571;  // 6/7
 constexpr double kRadToMicroDeg = 57295779.51654373;
 constexpr int32_t kClipGroupFlags = 79;
+constexpr uint16_t kPenNull = 5;
+constexpr uint32_t kNullLineStyle = 253;
 
 uint16_t u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t u32(const uint8_t* p) { return u16(p) | (static_cast<uint32_t>(u16(p + 2)) << 16); }
@@ -70,6 +72,9 @@ struct Attributes {
   ArcElement arc{};
   EllipseElement ellipse{};
   TextAttributes text{};
+  // The selected pen draws nothing (PS_NULL): outlines get the null line
+  // style, lines and arcs are not put.
+  bool nullPen = false;
 };
 
 struct DrawState {
@@ -280,6 +285,7 @@ void Reader::arcRecord(uint16_t function, const Params& p) {
   e.startAngle = angle(s);
   e.endAngle = angle(t);
   if (function == 0x0817) {
+    if (st_.a.nullPen) return;
     EGF_CalcArcMer(&e.hdr, map_);
     put(EEL_PutArc, &e);
     return;
@@ -358,9 +364,12 @@ void Reader::select(int32_t index) {
   switch (s.function) {
     case 0x02FA: {  // pen: style, width x, width y, colour
       const uint16_t style = p.w(0);
-      const uint32_t lineStyle = style == 1 ? 1 : style == 2 ? 2 : 0;
+      a.nullPen = style == kPenNull;
+      const uint32_t lineStyle = a.nullPen ? kNullLineStyle : style == 1 ? 1 : style == 2 ? 2 : 0;
       for (uint32_t* w : {&a.line.style, &a.polyline.style, &a.polygon.style, &a.arc.style})
         *w = (*w & ~0xFFu) | lineStyle;
+      // Ellipses keep their own line style but for the null pen.
+      a.ellipse.style = (a.ellipse.style & ~0xFFu) | (a.nullPen ? kNullLineStyle : 0u);
       const Measurement width{0, std::trunc(dotsX(sizeX(p.s(1))))};
       a.line.width = a.polyline.width = a.polygon.width = a.arc.width = width;
       const uint32_t c = elementColour(p.dword(3));
@@ -489,7 +498,7 @@ void Reader::record(uint16_t function, const Params& p, uint32_t sizeBytes) {
     case 0x0213: {
       if (!p.has(2)) break;
       const int32_t x = p.s(1), y = p.s(0);
-      if (x != st_.posX || y != st_.posY) {
+      if ((x != st_.posX || y != st_.posY) && !a.nullPen) {
         LineElement e = a.line;
         e.start = point(st_.posX, st_.posY);
         e.end = point(x, y);
@@ -508,7 +517,7 @@ void Reader::record(uint16_t function, const Params& p, uint32_t sizeBytes) {
       if (pts.empty()) break;
       if (function == 0x0324) {
         putPolygon(pts, a.polygon);
-      } else {
+      } else if (!a.nullPen) {
         PolylineElement e = a.polyline;
         e.points = pts.data();
         e.count = static_cast<uint32_t>(pts.size());

@@ -162,6 +162,36 @@ TEST(DrawShapes, EllipsePixelsAndFill) {
   EXPECT_EQ(c.at(200, 150), 0xFF0000u);
 }
 
+// Line style 253 is the null pen: a wide filled ellipse (drawn as a
+// polygon) and a filled polygon show their fill and no outline.
+TEST(DrawShapes, NullLineStyleDrawsTheFillAlone) {
+  auto map = viewMap();
+  DisplayBlock d = display();
+  TreeOwner own;
+  auto* e = ellipse(own, X(200), X(150), X(40), X(20));
+  e->fillColour = kRed;
+  e->lineColour = kBlack;
+  e->width = dots(4.0);
+  e->style = (1u << 8) | 253u;
+  MplPoint pts[3] = {{X(20), X(20)}, {X(120), X(30)}, {X(60), X(110)}};
+  PolygonElement g{};
+  g.hdr.type = ELT_POLYGON;
+  g.points = pts;
+  g.count = 3;
+  g.width = dots(3.0);
+  g.lineColour = kBlack;
+  g.fillColour = kRed;
+  g.style = ELS_CLOSED | (1u << 8) | 253u;
+  Canvas c;
+  ASSERT_EQ(EGF_DrwEllipse(c.target(), &e->hdr, nullptr, nullptr, map.get(), &d, 2), 0);
+  ASSERT_EQ(EGF_DrwPolygon(c.target(), &g.hdr, nullptr, nullptr, map.get(), &d, 2), 0);
+  EXPECT_EQ(c.at(200, 150), 0xFF0000u);
+  EXPECT_EQ(c.at(60, 50), 0xFF0000u);
+  size_t black = 0;
+  for (uint32_t p : c.pixels()) black += p == 0x000000u;
+  EXPECT_EQ(black, 0u);
+}
+
 TEST(DrawShapes, MaskEllipseInstallsAClipRegion) {
   auto map = viewMap();
   DisplayBlock d = display();

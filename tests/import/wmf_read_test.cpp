@@ -171,6 +171,33 @@ TEST_F(WmfRead, BlackBrushFillsWithTheForeground) {
   EXPECT_EQ(p->points[2].y, 40 * kU);
 }
 
+// A null pen (style 5) draws no outline: shapes keep their fill with the
+// null line style 253, lines, polylines and arcs are not put; the next
+// solid pen draws again.
+TEST_F(WmfRead, NullPenDrawsNoOutline) {
+  const std::string records = pen(5, 3, 0x0000FF) + brush(0, 0x00FF00) + select(0) + select(1) +
+                              rec(0x041B, {40, 30, 20, 10}) +              // Rectangle
+                              rec(0x0418, {90, 80, 60, 50}) +              // Ellipse
+                              moveTo(0, 0) + lineTo(50, 50) +              // LineTo
+                              rec(0x0325, {3, 0, 0, 10, 10, 20, 0}) +      // Polyline
+                              rec(0x0817, {0, 20, 10, 20, 20, 20, 0, 0}) + // Arc
+                              rec(0x0324, {3, 0, 0, 10, 10, 20, 0}) +      // Polygon
+                              pen(0, 1, 0x0000FF) + select(2) + lineTo(60, 70);
+  ElsData* layer = read(wmf(records));
+  const auto e = top(layer);
+  ASSERT_EQ(e.size(), 4u);
+  ASSERT_EQ(e[0]->type, ELT_POLYGON);
+  EXPECT_EQ(reinterpret_cast<PolygonElement*>(e[0])->style & 0xFFu, 253u);
+  EXPECT_EQ((reinterpret_cast<PolygonElement*>(e[0])->style >> 8) & 7u, 1u) << "the fill stays";
+  ASSERT_EQ(e[1]->type, ELT_ELLIPSE);
+  EXPECT_EQ(reinterpret_cast<EllipseElement*>(e[1])->style & 0xFFu, 253u);
+  ASSERT_EQ(e[2]->type, ELT_POLYGON);
+  EXPECT_EQ(reinterpret_cast<PolygonElement*>(e[2])->style & 0xFFu, 253u);
+  ASSERT_EQ(e[3]->type, ELT_LINE);
+  EXPECT_EQ(reinterpret_cast<LineElement*>(e[3])->style & 0xFFu, 0u);
+  EXPECT_EQ(reinterpret_cast<LineElement*>(e[3])->start.x, 50 * kU) << "the position moved on";
+}
+
 TEST_F(WmfRead, ObjectsBeyond32AreSkipped) {
   std::string records;
   for (int i = 0; i < 33; ++i) records += pen(0, 0, 0x0000FF | (static_cast<uint32_t>(i) << 8));
