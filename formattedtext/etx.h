@@ -215,6 +215,7 @@ struct FontEntry {
   std::vector<CharFormat*> formats;  // one reference each
   // The formats by the hash of their record, for the lookup.
   std::unordered_multimap<uint64_t, CharFormat*> byHash;
+  CharFormat* last = nullptr;  // the format found or made last (one of formats)
 };
 
 struct FontTableObject : Object {
