@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <type_traits>
+#include <vector>
 
 #include "layout.h"
 
@@ -179,7 +181,8 @@ struct Segment {
 // Lends a line's list the room of a list an earlier line gave back, and
 // takes it back when the line is done, so that laying out line after line
 // allocates no fresh item and ascent lists. A line laid out inside another's
-// gets a list of its own. Declared after the list it lends to.
+// gets a list of its own. Declared after the list it lends to. A list of
+// pieces holds references: it is taken back only when it was emptied.
 template <class T>
 class LineScratch {
  public:
@@ -191,6 +194,10 @@ class LineScratch {
     }
   }
   ~LineScratch() {
+    if (!list_.empty()) {
+      if constexpr (std::is_same_v<T, Piece>) return;
+      list_.clear();
+    }
     if (list_.capacity() > 0 && list_.capacity() <= kKeptItems && spare().size() < kKeptLists)
       spare().push_back(std::move(list_));
   }
@@ -458,6 +465,7 @@ int32_t layoutLine(LineContext& c, TextPosition& pos, Object* end, bool noWrap, 
   int16_t stopLeader = kUnset;
   Tab* pendingTab = nullptr;
   Group line;
+  LineScratch<Piece> pieceRoom(line.pieces);
   int32_t lineAscent = 0, lineDescent = 0;
   std::vector<int32_t> ascents;  // per piece of the line group
   LineScratch<int32_t> ascentRoom(ascents);
@@ -579,7 +587,10 @@ int32_t layoutLine(LineContext& c, TextPosition& pos, Object* end, bool noWrap, 
       line.pieces[i].x = addSat(line.pieces[i].x, shift);
       line.pieces[i].y = lineAscent - ascents[i];
     }
-    group->append(std::move(line));
+    // The line holds pieces only: they join the group, and the line's list
+    // keeps its room for the next line.
+    group->pieces.insert(group->pieces.end(), line.pieces.begin(), line.pieces.end());
+    line.pieces.clear();
   }
   return 0;
 }
