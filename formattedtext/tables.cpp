@@ -228,6 +228,11 @@ uint64_t recordHash(const CharRecord& r) {
     std::memcpy(&word, r.face + at, sizeof word);
     mix(word);
   }
+  // The multiplications carry low bits up only: the high half is folded in,
+  // since the index takes the low bits.
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
   return h;
 }
 
@@ -240,6 +245,31 @@ uint8_t checkByte(const CharRecord& r) {
   return static_cast<uint8_t>(h ^ (h >> 8) ^ (h >> 16) ^ (h >> 24));
 }
 }  // namespace
+
+bool FormatIndex::insert(uint64_t hash, CharFormat* format) {
+  if ((count_ + 1) * 2 > slots_.size()) {
+    std::vector<Slot> grown;
+    try {
+      grown.resize(slots_.empty() ? 16 : slots_.size() * 2);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    const size_t mask = grown.size() - 1;
+    for (const Slot& s : slots_) {
+      if (s.format == nullptr) continue;
+      size_t i = s.hash & mask;
+      while (grown[i].format != nullptr) i = (i + 1) & mask;
+      grown[i] = s;
+    }
+    slots_.swap(grown);
+  }
+  const size_t mask = slots_.size() - 1;
+  size_t i = hash & mask;
+  while (slots_[i].format != nullptr) i = (i + 1) & mask;
+  slots_[i] = Slot{hash, format};
+  ++count_;
+  return true;
+}
 
 FontTableObject::~FontTableObject() { releaseFormats(); }
 
@@ -413,15 +443,9 @@ CharFormat* findOrMakeFormat(CharRecord record, FontTableObject* fonts, ColourTa
   // A group that ends mostly returns to the format asked for last.
   if (entry->last != nullptr && matches(entry->last)) return addRefT(entry->last);
   const uint64_t hash = recordHash(record);
-  {
-    auto [a, b] = entry->byHash.equal_range(hash);
-    for (auto it = a; it != b; ++it) {
-      CharFormat* f = it->second;
-      if (matches(f)) {
-        entry->last = f;
-        return addRefT(f);
-      }
-    }
+  if (CharFormat* f = entry->byHash.find(hash, matches)) {
+    entry->last = f;
+    return addRefT(f);
   }
   auto* f = new (std::nothrow) CharFormat();
   if (f == nullptr) return nullptr;
@@ -432,7 +456,7 @@ CharFormat* findOrMakeFormat(CharRecord record, FontTableObject* fonts, ColourTa
   f->record = record;
   f->check = check;
   entry->formats.push_back(addRefT(f));
-  entry->byHash.emplace(hash, f);
+  entry->byHash.insert(hash, f);
   entry->last = f;
   return f;
 }
