@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -198,8 +199,11 @@ class LineScratch {
       if constexpr (std::is_same_v<T, Piece>) return;
       list_.clear();
     }
-    if (list_.capacity() > 0 && list_.capacity() <= kKeptItems && spare().size() < kKeptLists)
-      spare().push_back(std::move(list_));
+    // The spare lists have their room from the start: keeping one never
+    // allocates (a destructor must not throw).
+    std::vector<std::vector<T>>& lists = spare();
+    if (list_.capacity() > 0 && list_.capacity() <= kKeptItems && lists.size() < lists.capacity())
+      lists.push_back(std::move(list_));
   }
   LineScratch(const LineScratch&) = delete;
   LineScratch& operator=(const LineScratch&) = delete;
@@ -207,7 +211,14 @@ class LineScratch {
  private:
   static constexpr size_t kKeptItems = 4096, kKeptLists = 8;
   static std::vector<std::vector<T>>& spare() {
-    thread_local std::vector<std::vector<T>> lists;
+    thread_local std::vector<std::vector<T>> lists = [] {
+      std::vector<std::vector<T>> made;
+      try {
+        made.reserve(kKeptLists);
+      } catch (const std::bad_alloc&) {
+      }
+      return made;
+    }();
     return lists;
   }
   std::vector<T>& list_;
