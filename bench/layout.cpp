@@ -24,17 +24,29 @@ const std::string& sample(int pages) {
   return pages >= 1000 ? big : small;
 }
 
-RtfSource* openRtf(const std::string& bytes) {
+// The memory stream of a sample, opened once: a memory stream copies its
+// bytes, and copying the whole file at every iteration would measure the
+// copy instead of the reading (a file on disk is read as far as needed).
+// Each reader keeps its own position in the stream.
+Stream* streamOf(const std::string& bytes) {
   static const bool loggedIn = [] {
     MSG_Login("", 0);
     return true;
   }();
   (void)loggedIn;
-  Stream* s = nullptr;
-  if (FLR_OpenMemory(bytes.data(), FLR_MODE_READ, static_cast<uint32_t>(bytes.size()), &s) != 0) return nullptr;
-  RtfSource* r = efl_RtfSrcCreate(s, nullptr, EFL_BYTE_LIMIT);
-  FLR_Close(s);
-  return r;
+  static Stream* big = nullptr;
+  static Stream* small = nullptr;
+  Stream*& s = &bytes == &sample(1000) ? big : small;
+  if (s == nullptr &&
+      FLR_OpenMemory(bytes.data(), FLR_MODE_READ, static_cast<uint32_t>(bytes.size()), &s) != 0)
+    s = nullptr;
+  return s;
+}
+
+RtfSource* openRtf(const std::string& bytes) {
+  Stream* s = streamOf(bytes);
+  if (s == nullptr || FLR_Seek(s, 0, FLR_SEEK_SET) < 0) return nullptr;
+  return efl_RtfSrcCreate(s, nullptr, EFL_BYTE_LIMIT);
 }
 
 int32_t readTokens(void* state, Token** tokens, int16_t* count) {

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <unordered_map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -208,13 +207,49 @@ struct ColourTableObject : Object {
 };
 ColourTableObject* makeColourTable(bool withDefaults);
 
+// The formats of a font by the hash of their record: an open-addressed
+// table of a power-of-two size, at most half full, probed linearly. A
+// document with many formats asks it once per group change; a node-based
+// map cost a division and two cache misses per look-up. Formats are never
+// taken out one by one: the table is cleared with its font's formats.
+class FormatIndex {
+ public:
+  // The first format of the hash that pred accepts, or null.
+  template <class Pred>
+  CharFormat* find(uint64_t hash, Pred pred) const {
+    if (slots_.empty()) return nullptr;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      const Slot& s = slots_[i];
+      if (s.format == nullptr) return nullptr;
+      if (s.hash == hash && pred(s.format)) return s.format;
+    }
+  }
+  // Adds a format (no reference taken); false when no memory was left, and
+  // the format is then not found by its hash.
+  bool insert(uint64_t hash, CharFormat* format);
+  void clear() {
+    slots_.clear();
+    count_ = 0;
+  }
+
+ private:
+  struct Slot {
+    uint64_t hash = 0;
+    CharFormat* format = nullptr;
+  };
+  std::vector<Slot> slots_;
+  size_t count_ = 0;
+};
+
 struct FontEntry {
   int16_t number = 0;
   int32_t revision = 0;
   CharRecord record;
   std::vector<CharFormat*> formats;  // one reference each
   // The formats by the hash of their record, for the lookup.
-  std::unordered_multimap<uint64_t, CharFormat*> byHash;
+  FormatIndex byHash;
+  CharFormat* last = nullptr;  // the format found or made last (one of formats)
 };
 
 struct FontTableObject : Object {

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <new>
+#include <type_traits>
+#include <vector>
 
 #include "layout.h"
 
@@ -176,6 +179,51 @@ struct Segment {
   bool endsAtTab = false;
 };
 
+// Lends a line's list the room of a list an earlier line gave back, and
+// takes it back when the line is done, so that laying out line after line
+// allocates no fresh item and ascent lists. A line laid out inside another's
+// gets a list of its own. Declared after the list it lends to. A list of
+// pieces holds references: it is taken back only when it was emptied.
+template <class T>
+class LineScratch {
+ public:
+  explicit LineScratch(std::vector<T>& list) : list_(list) {
+    if (!spare().empty()) {
+      list_.swap(spare().back());
+      spare().pop_back();
+      list_.clear();
+    }
+  }
+  ~LineScratch() {
+    if (!list_.empty()) {
+      if constexpr (std::is_same_v<T, Piece>) return;
+      list_.clear();
+    }
+    // The spare lists have their room from the start: keeping one never
+    // allocates (a destructor must not throw).
+    std::vector<std::vector<T>>& lists = spare();
+    if (list_.capacity() > 0 && list_.capacity() <= kKeptItems && lists.size() < lists.capacity())
+      lists.push_back(std::move(list_));
+  }
+  LineScratch(const LineScratch&) = delete;
+  LineScratch& operator=(const LineScratch&) = delete;
+
+ private:
+  static constexpr size_t kKeptItems = 4096, kKeptLists = 8;
+  static std::vector<std::vector<T>>& spare() {
+    thread_local std::vector<std::vector<T>> lists = [] {
+      std::vector<std::vector<T>> made;
+      try {
+        made.reserve(kKeptLists);
+      } catch (const std::bad_alloc&) {
+      }
+      return made;
+    }();
+    return lists;
+  }
+  std::vector<T>& list_;
+};
+
 void addMetrics(Metrics& total, const Metrics& m) {
   total.width = addSat(total.fullWidth, m.width);
   total.fullWidth = addSat(total.fullWidth, m.fullWidth);
@@ -270,7 +318,10 @@ void forceWord(TextPosition& pos, Object* end, int32_t space, Segment& seg) {
 // Measures a segment: the objects up to a tab, a hard break, the end of
 // the line or the end object.
 void measureSegment(TextPosition& pos, Object* end, int32_t space, bool lineEmpty, Segment& seg, FlowState& fs) {
-  seg = Segment{};
+  // The items keep their room from the line's last segment.
+  seg.m = Metrics{};
+  seg.items.clear();
+  seg.endsAtTab = false;
   while (pos.current != nullptr && pos.current != end) {
     Object* o = pos.current;
     if (o->type == kTab) {
@@ -425,8 +476,10 @@ int32_t layoutLine(LineContext& c, TextPosition& pos, Object* end, bool noWrap, 
   int16_t stopLeader = kUnset;
   Tab* pendingTab = nullptr;
   Group line;
+  LineScratch<Piece> pieceRoom(line.pieces);
   int32_t lineAscent = 0, lineDescent = 0;
   std::vector<int32_t> ascents;  // per piece of the line group
+  LineScratch<int32_t> ascentRoom(ascents);
   auto place = [&](Object* o, int32_t px, float q, const Metrics& m) {
     if (group != nullptr) {
       line.add(o, px, 0, q);
@@ -436,6 +489,7 @@ int32_t layoutLine(LineContext& c, TextPosition& pos, Object* end, bool noWrap, 
     lineDescent = std::max(lineDescent, m.descent);
   };
   Segment seg;
+  LineScratch<Item> itemRoom(seg.items);
   for (int guard = 0; pos.current != nullptr && pos.current != end && guard < 100000; ++guard) {
     const int32_t rightLimit = addSat(c.leftX, c.available);
     const int32_t from = stopKind == kUnset ? std::max(x, box.fullWidth) : box.fullWidth;
@@ -544,7 +598,10 @@ int32_t layoutLine(LineContext& c, TextPosition& pos, Object* end, bool noWrap, 
       line.pieces[i].x = addSat(line.pieces[i].x, shift);
       line.pieces[i].y = lineAscent - ascents[i];
     }
-    group->append(std::move(line));
+    // The line holds pieces only: they join the group, and the line's list
+    // keeps its room for the next line.
+    group->pieces.insert(group->pieces.end(), line.pieces.begin(), line.pieces.end());
+    line.pieces.clear();
   }
   return 0;
 }

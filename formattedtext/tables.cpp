@@ -212,21 +212,27 @@ namespace {
 uint64_t recordHash(const CharRecord& r) {
   uint64_t h = 1469598103934665603ull;
   auto mix = [&](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
-  mix(r.sizeClass);
-  mix(static_cast<uint32_t>(r.slant));
-  mix(r.attributes);
-  mix(static_cast<uint32_t>(r.underline));
-  mix(static_cast<uint16_t>(r.font));
-  mix(static_cast<uint32_t>(r.size));
-  mix(static_cast<uint32_t>(r.expansion));
-  mix(static_cast<uint32_t>(r.lowering));
-  mix(static_cast<uint32_t>(r.raising));
-  mix(static_cast<uint16_t>(r.charSet));
-  mix(static_cast<uint16_t>(r.family));
-  mix(static_cast<uint32_t>(r.technology));
-  mix(static_cast<uint16_t>(r.foreground));
-  mix(static_cast<uint16_t>(r.background));
-  for (char c : r.face) mix(static_cast<uint8_t>(c));
+  // Fields two to a word: the hash runs for every format a group change
+  // asks for, so it mixes few words.
+  mix(uint64_t{r.sizeClass} << 32 | static_cast<uint32_t>(r.slant));
+  mix(uint64_t{r.attributes} << 32 | static_cast<uint32_t>(r.underline));
+  mix(uint64_t{static_cast<uint16_t>(r.font)} << 32 | static_cast<uint32_t>(r.size));
+  mix(uint64_t{static_cast<uint32_t>(r.expansion)} << 32 | static_cast<uint32_t>(r.lowering));
+  mix(uint64_t{static_cast<uint32_t>(r.raising)} << 32 | uint64_t{static_cast<uint16_t>(r.charSet)} << 16 |
+      static_cast<uint16_t>(r.family));
+  mix(uint64_t{static_cast<uint32_t>(r.technology)} << 32 | uint64_t{static_cast<uint16_t>(r.foreground)} << 16 |
+      static_cast<uint16_t>(r.background));
+  static_assert(sizeof r.face % sizeof(uint64_t) == 0);
+  for (size_t at = 0; at < sizeof r.face; at += sizeof(uint64_t)) {
+    uint64_t word = 0;
+    std::memcpy(&word, r.face + at, sizeof word);
+    mix(word);
+  }
+  // The multiplications carry low bits up only: the high half is folded in,
+  // since the index takes the low bits.
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
   return h;
 }
 
@@ -240,6 +246,31 @@ uint8_t checkByte(const CharRecord& r) {
 }
 }  // namespace
 
+bool FormatIndex::insert(uint64_t hash, CharFormat* format) {
+  if ((count_ + 1) * 2 > slots_.size()) {
+    std::vector<Slot> grown;
+    try {
+      grown.resize(slots_.empty() ? 16 : slots_.size() * 2);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    const size_t mask = grown.size() - 1;
+    for (const Slot& s : slots_) {
+      if (s.format == nullptr) continue;
+      size_t i = s.hash & mask;
+      while (grown[i].format != nullptr) i = (i + 1) & mask;
+      grown[i] = s;
+    }
+    slots_.swap(grown);
+  }
+  const size_t mask = slots_.size() - 1;
+  size_t i = hash & mask;
+  while (slots_[i].format != nullptr) i = (i + 1) & mask;
+  slots_[i] = Slot{hash, format};
+  ++count_;
+  return true;
+}
+
 FontTableObject::~FontTableObject() { releaseFormats(); }
 
 void FontTableObject::releaseFormats() {
@@ -247,12 +278,14 @@ void FontTableObject::releaseFormats() {
     std::vector<CharFormat*> list;
     list.swap(orphans.formats);
     orphans.byHash.clear();
+    orphans.last = nullptr;
     for (CharFormat* f : list) release(f);
   }
   for (FontEntry& e : fonts) {
     std::vector<CharFormat*> list;
     list.swap(e.formats);
     e.byHash.clear();
+    e.last = nullptr;
     for (CharFormat* f : list) release(f);
   }
 }
@@ -277,6 +310,7 @@ int16_t FontTableObject::addFont(CharRecord record) {
     std::vector<CharFormat*> list;
     list.swap(old->formats);
     old->byHash.clear();
+    old->last = nullptr;
     *old = std::move(entry);
     for (CharFormat* f : list) release(f);
   } else {
@@ -401,15 +435,17 @@ CharFormat* findOrMakeFormat(CharRecord record, FontTableObject* fonts, ColourTa
     std::memcpy(record.face, entry->record.face, sizeof record.face);
   }
   const uint8_t check = checkByte(record);
-  const uint64_t hash = recordHash(record);
   // A font number the table lacks: its formats are interned apart.
   if (entry == nullptr) entry = &fonts->orphans;
-  {
-    auto [a, b] = entry->byHash.equal_range(hash);
-    for (auto it = a; it != b; ++it) {
-      CharFormat* f = it->second;
-      if (f->check == check && f->record.sameAs(record) && f->colours.get() == colours) return addRefT(f);
-    }
+  auto matches = [&](const CharFormat* f) {
+    return f->check == check && f->record.sameAs(record) && f->colours.get() == colours;
+  };
+  // A group that ends mostly returns to the format asked for last.
+  if (entry->last != nullptr && matches(entry->last)) return addRefT(entry->last);
+  const uint64_t hash = recordHash(record);
+  if (CharFormat* f = entry->byHash.find(hash, matches)) {
+    entry->last = f;
+    return addRefT(f);
   }
   auto* f = new (std::nothrow) CharFormat();
   if (f == nullptr) return nullptr;
@@ -420,7 +456,8 @@ CharFormat* findOrMakeFormat(CharRecord record, FontTableObject* fonts, ColourTa
   f->record = record;
   f->check = check;
   entry->formats.push_back(addRefT(f));
-  entry->byHash.emplace(hash, f);
+  entry->byHash.insert(hash, f);
+  entry->last = f;
   return f;
 }
 

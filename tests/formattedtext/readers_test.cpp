@@ -55,6 +55,25 @@ TEST(EtxReaderState, EqualAttributesShareOneFormat) {
   EXPECT_EQ(etx_ObjAttributeObject(runs[0]), etx_ObjAttributeObject(runs[2]));
   EXPECT_NE(etx_ObjAttributeObject(runs[0]), etx_ObjAttributeObject(runs[1]));
   ETX_SrcDestroy(s);
+
+  // Many formats of one font, asked for twice in turn (none is the format
+  // asked for just before): each finds its own again, and no two differ.
+  constexpr int kSizes = 300;
+  std::string body = "{\\rtf1 ";
+  for (int pass = 0; pass < 2; ++pass)
+    for (int i = 1; i <= kSizes; ++i) body += "{\\fs" + std::to_string(i * 2) + (i % 2 ? "\\b" : "") + " x}";
+  body += "}";
+  s = rtf(body);
+  const std::vector<void*> many = objectsOf(etx_SrcRoot(s), kRun);
+  ASSERT_EQ(many.size(), 2u * kSizes);
+  for (int i = 0; i < kSizes; ++i) {
+    EXPECT_EQ(etx_ObjAttributeObject(many[i]), etx_ObjAttributeObject(many[kSizes + i])) << i;
+    EXPECT_EQ(info(many[i]).size, (i + 1) * 20) << i;
+    if (i > 0) {
+      EXPECT_NE(etx_ObjAttributeObject(many[i]), etx_ObjAttributeObject(many[i - 1])) << i;
+    }
+  }
+  ETX_SrcDestroy(s);
 }
 
 TEST(EtxReaderState, TabStops) {
