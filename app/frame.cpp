@@ -334,6 +334,9 @@ TARVEX_API LRESULT IMG_FrameWndProc(HWND window, UINT message, WPARAM wParam, LP
         return 0;
       break;
     case WM_COMMAND:
+      // The trace names each command the frame receives (the driver's
+      // unattended runs report them).
+      if (s.trace != nullptr) trace(("WM_COMMAND " + std::to_string(LOWORD(wParam))).c_str());
       if (COM_GetHelpMode() == 1 && COM_CallHelpQuery(window, img_CommandToHelpId(wParam)) != 0) return 0;
       img_FrameCommand(window, LOWORD(wParam), reinterpret_cast<HWND>(lParam), HIWORD(wParam));
       return 0;

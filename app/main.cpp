@@ -7,9 +7,10 @@
  * first layer, by the file's extension); with either of the last two the
  * frame is closed once they are done, unless "--stay" keeps it open: then
  * the document window's place on the screen is printed once the screen
- * shows what was captured. Without "--headless" the windows are shown on
- * the display when there is one (X11's DISPLAY), else the program runs
- * headless. */
+ * shows what was captured, and each command the frame receives is
+ * printed as "frame command <id>". Without "--headless" the windows are
+ * shown on the display when there is one (X11's DISPLAY), else the
+ * program runs headless. */
 #include <stdio.h>
 #include <string.h>
 
@@ -118,6 +119,12 @@ void driverTick(HWND, UINT, uintptr_t id, DWORD) {
 
 void driverStep(const char* step) {
   if (strcmp(step, "message loop") == 0) SetTimer(nullptr, 0, 10, driverTick);
+  // While the frame stays open, each command it receives is printed, so
+  // that what keys and menus did can be followed from outside.
+  if (g_driver.stay && strncmp(step, "WM_COMMAND ", 11) == 0) {
+    printf("frame command %s\n", step + 11);
+    fflush(stdout);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 // screen answers the item picked. A window with a menu bar has its client
 // area below the bar, and its titles open by click and Alt+letter. The main
 // program shows the drawing on screen with exactly the pixels it captures,
+// gives its frame the commands of the accelerators its configuration names,
 // ends in order on the window manager's close and with an error when its
 // server is killed.
 #include <fcntl.h>
@@ -28,6 +29,8 @@
 #include <thread>
 #include <vector>
 
+#include "tarvex02.h"
+#include "tarvex22.h"
 #include "tarvex_test.h"
 #include "tarvexplat.h"
 #include "xserver.h"
@@ -984,11 +987,13 @@ TEST(X11Program, ALostServerEndsTheProgramWithAnError) {
 
 /* The main program in a child process, on a display and in an instance
  * folder of its own (its preferences and message directory), opening the
- * README's sample drawing with the driver's --capture and --stay: its
- * standard output is read by line, its errors kept in a file. */
+ * README's sample drawing with the driver's --capture and --stay (and the
+ * program's own options given before the drawing): its standard output is
+ * read by line, its errors kept in a file. */
 class MainProgram {
  public:
-  MainProgram(const std::string& display, const TempDir& instance) : display_(display) {
+  MainProgram(const std::string& display, const TempDir& instance, const std::vector<std::string>& options = {})
+      : display_(display) {
     const std::string folder = instance.path();
     drawing_ = folder + "/drawing.tif";
     view_ = folder + "/view.png";
@@ -1018,7 +1023,9 @@ class MainProgram {
     std::vector<char*> envp;
     for (std::string& v : env) envp.push_back(v.data());
     envp.push_back(nullptr);
-    std::vector<std::string> args{TARVEX_PROGRAM, "--capture", view_, "--stay", drawing_};
+    std::vector<std::string> args{TARVEX_PROGRAM, "--capture", view_, "--stay"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(drawing_);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -1069,12 +1076,34 @@ class MainProgram {
               how);
     }
     // Loading and painting a large drawing under the sanitizers: a bound
-    // for a broken program only.
-    const std::string line = readLine(out_, 180000);
+    // for a broken program only. The frame's commands may come first.
+    const int64_t end = monoMs() + 180000;
+    std::string line;
+    do {
+      line = readLine(out_, static_cast<int>(std::max<int64_t>(end - monoMs(), 1)));
+    } while (line.rfind("frame command ", 0) == 0);
     int x = 0, y = 0, w = 0, h = 0;
     if (sscanf(line.c_str(), "document window at %d,%d %dx%d", &x, &y, &w, &h) != 4) return false;
     at = RECT{x, y, x + w, y + h};
     return true;
+  }
+
+  /* xdotool on the program's display: its exit status. */
+  int xdotool(std::vector<std::string> args) const {
+    OnDisplay on(display_);
+    args.insert(args.begin(), "xdotool");
+    tarvex::test::ToolRun how;
+    how.limitSeconds = 20;
+    return runTool(args, how).status;
+  }
+
+  /* The id of the next command the frame received, as the driver prints
+   * it; -1 when none came before the bound (for a broken program only). */
+  int nextCommand() {
+    const std::string line = readLine(out_, kStartMs * 3);
+    int id = -1;
+    if (sscanf(line.c_str(), "frame command %d", &id) != 1) return -1;
+    return id;
   }
 
   /* Waits for the program to end by itself (its output closes): its exit
@@ -1174,6 +1203,71 @@ TEST(X11Program, TheMainProgramsDrawingOnScreenAndItsCloseButton) {
   XSync(d, False);
   XCloseDisplay(d);
   EXPECT_EQ(0, program.ended()) << program.errors();
+}
+
+/* A command configuration compiled from a master that Python's configparser
+ * writes ("section|key|value" entries); false when Python is missing. The
+ * test's own configuration is left empty again. */
+bool compileConfiguration(const std::string& master, const std::string& compiled,
+                          const std::vector<std::string>& entries) {
+  static constexpr const char* kPy =
+      "import configparser,sys\n"
+      "c=configparser.ConfigParser(interpolation=None)\n"
+      "c.optionxform=str\n"
+      "for a in sys.argv[2:]:\n"
+      "  s,k,v=a.split('|',2)\n"
+      "  if not c.has_section(s): c.add_section(s)\n"
+      "  c[s][k]=v\n"
+      "with open(sys.argv[1],'w') as f: c.write(f)\n";
+  std::vector<std::string> argv{tarvex::test::kPython, "-c", kPy, master};
+  argv.insert(argv.end(), entries.begin(), entries.end());
+  if (runTool(argv).status != 0) return false;
+  plat_ProfileFlush();
+  FileSpec from{}, to{};
+  EXPECT_EQ(0, flr_PathToFileSpec(master.c_str(), &from));
+  EXPECT_EQ(0, flr_PathToFileSpec(compiled.c_str(), &to));
+  EXPECT_EQ(0, CFG_CompileCFGFile(&from, &to));
+  cfg_ResetUiConfig();
+  plat_ProfileFlush();
+  return true;
+}
+
+TEST(X11Program, TheConfiguredAcceleratorsGiveTheFramesCommands) {
+  REQUIRE_DISPLAY();
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  XServer server;
+  ASSERT_FALSE(server.display().empty());
+  TempDir instance("tarvex-x11-main");
+  // The program's accelerators come only from its compiled configuration,
+  // named on its command line.
+  const std::string compiled = instance.path() + "/TARVEX.CFG";
+  constexpr int kOpen = 1026, kFit = 1125;
+  if (!compileConfiguration(instance.path() + "/TARVEX.SRC", compiled,
+                            {"menu bar 1|menu list 1|file", "menu 1 file|label|&Datei",
+                             "menu 1 file|item list 1|FILE_OPEN VIEW_FIT", "command FILE_OPEN|acc key|O,CTRL",
+                             "command VIEW_FIT|acc key|F5"}))
+    TARVEX_SKIP_MISSING("python3");
+  MainProgram program(server.display(), instance, {"-g", compiled});
+  ASSERT_TRUE(program.started());
+  RECT at{};
+  ASSERT_TRUE(program.documentWindow(at)) << program.errors() << program.windows();
+  // The keys go to the frame as the user types them: into the focus.
+  Display* d = XOpenDisplay(server.display().c_str());
+  ASSERT_NE(nullptr, d);
+  const ::Window frame = largestWindow(d);
+  XCloseDisplay(d);
+  ASSERT_NE(0u, frame);
+  ASSERT_EQ(0, program.xdotool({"windowfocus", "--sync", std::to_string(frame)}));
+  struct Case {
+    const char* keys;
+    int command;
+  };
+  const Case cases[] = {{"ctrl+o", kOpen}, {"F5", kFit}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    ASSERT_EQ(0, program.xdotool({"key", c.keys}));
+    EXPECT_EQ(c.command, program.nextCommand()) << program.errors();
+  }
 }
 #endif
 
