@@ -105,10 +105,18 @@ void MasterSections::addKey(void* context, const char* name, size_t nameLength, 
 const MasterSections::Section& MasterSections::section(std::string_view name) {
   for (const Section& s : sections_)
     if (s.name == name) return s;
+  if (sections_.empty()) {
+    // Room for a master of some dozen sections at once, not grown in steps.
+    sections_.reserve(32);
+    keys_.reserve(256);
+    text_.reserve(4096);
+  }
   Section s{std::string(name), static_cast<uint32_t>(keys_.size()), 0};
   plat_ProfileSectionKeys(s.name.c_str(), file_.c_str(), addKey, this);
-  // By hash, the lines of one name in file order: a lookup takes the first.
-  std::stable_sort(keys_.begin() + s.first, keys_.end(), [](const Key& a, const Key& b) { return a.hash < b.hash; });
+  // By hash, the lines of one name in file order (their names lie in text_
+  // in that order): a lookup takes the first.
+  std::sort(keys_.begin() + s.first, keys_.end(),
+            [](const Key& a, const Key& b) { return a.hash != b.hash ? a.hash < b.hash : a.name < b.name; });
   s.count = static_cast<uint32_t>(keys_.size() - s.first);
   sections_.push_back(std::move(s));
   return sections_.back();
