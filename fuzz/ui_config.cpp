@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "tarvex02.h"
+#include "tarvex03.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
 
@@ -26,6 +27,12 @@ int visit(void* item, int32_t, int32_t, void*) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   MSG_Login("", 0);  // no boxes, no log records for this process
+  // The external resource library a configuration names is loaded once per
+  // process: with the platform library loaded as that library here, a name
+  // in an input is never handed to the loader. Each failed load searched the
+  // library folders and unmapped the loader's cache (a third of each run),
+  // and a name of a system library would have loaded it into the fuzzer.
+  COM_UI_LoadExtResource("tarvexplat");
   return 0;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tarvex02.h"
+#include "tarvex03.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
 #include "tarvexplat.h"
@@ -48,6 +49,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_compiled = g_dir + "/TARVEX.CFG";
   atexit(removeScratch);
   MSG_Login("", 0);  // no boxes, no log records for this process
+  // The external resource library a configuration names is loaded once per
+  // process: with the platform library loaded as that library here, a name
+  // in an input is never handed to the loader. Each failed load searched the
+  // library folders and unmapped the loader's cache (a third of each run),
+  // and a name of a system library would have loaded it into the fuzzer.
+  COM_UI_LoadExtResource("tarvexplat");
   cfg_SetUiConfigFiles(g_master.c_str(), g_compiled.c_str());
   return 0;
 }

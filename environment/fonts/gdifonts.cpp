@@ -37,6 +37,20 @@ bool sameKey(const LOGFONT& a, const LOGFONT& b) {
          std::memcmp(a.lfFaceName, b.lfFaceName, LF_FACESIZE) == 0;
 }
 
+// Whether a cached font is still a font of the GDI. A reset of the GDI
+// (between tests) removes every font it made, and handle numbers are never
+// given out again: the cache then holds handles of nothing.
+bool alive(HFONT font) {
+  LOGFONT lf{};
+  return font != nullptr && GetObject(font, static_cast<int>(sizeof lf), &lf) == static_cast<int>(sizeof lf);
+}
+
+// Forgets the entries whose fonts the GDI no longer has (without deleting
+// them: they are gone already), so that they are made anew when asked for.
+void dropDead() {
+  g_cache.entries.remove_if([](const CacheEntry& e) { return !alive(e.font); });
+}
+
 void trim() {
   int kept = 0;
   for (auto it = g_cache.entries.begin(); it != g_cache.entries.end();) {
@@ -121,6 +135,10 @@ TARVEX_API void* QEL_CreateFontIndirect(const void* logFont, int32_t minimum) {
   std::memset(lf.lfFaceName + n, 0, sizeof lf.lfFaceName - n);
   for (CacheEntry& e : g_cache.entries) {
     if (sameKey(e.key, lf)) {
+      if (!alive(e.font)) {
+        dropDead();
+        break;
+      }
       ++e.references;
       return e.font;
     }

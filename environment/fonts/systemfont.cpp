@@ -214,13 +214,22 @@ void reportMetrics(const TagStream& tags, HDC dc, const SystemFontRecord& r) {
   tags.none(66);
 }
 
+// The driver's own context. A reset of the GDI (between tests) removes
+// every context, the driver's too: a context that is gone is made anew, or
+// every metric read through it would be zero.
+HDC driverContext(SystemFontDriver& d) {
+  if (d.dc == nullptr || GetMapMode(d.dc) == 0) d.dc = CreateCompatibleDC(nullptr);
+  return d.dc;
+}
+
 void deriveStyle(SystemFontDriver& d, const SystemFontRecord& r, const TagStream& tags,
                  bool classify) {
+  HDC dc = driverContext(d);
   void* font = QEL_CreateFontIndirect(&r.logFont, 0);
-  HGDIOBJ previous = SelectObject(d.dc, static_cast<HFONT>(font));
+  HGDIOBJ previous = SelectObject(dc, static_cast<HFONT>(font));
   if (classify) reportClassification(tags, r);
-  reportMetrics(tags, d.dc, r);
-  SelectObject(d.dc, previous);
+  reportMetrics(tags, dc, r);
+  SelectObject(dc, previous);
   QEL_DeleteFont(font);
 }
 

@@ -447,6 +447,13 @@ PLAT_API int GetObject(HGDIOBJ object, int size, void* out) {
     std::memcpy(out, &lb, sizeof lb);
     return static_cast<int>(sizeof lb);
   }
+  if (o->kind == ObjectKind::Font && o->font != nullptr) {
+    if (out == nullptr) return static_cast<int>(sizeof(LOGFONT));
+    if (size < static_cast<int>(sizeof(LOGFONT))) return 0;
+    const LOGFONT lf = fontLogOf(*o->font);
+    std::memcpy(out, &lf, sizeof lf);
+    return static_cast<int>(sizeof lf);
+  }
   return 0;
 }
 

@@ -29,17 +29,22 @@ bool equalNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-Line parseLine(std::string_view text) {
+Line IniFile::lineAt(size_t at, size_t length) const {
+  const char* base = text_.data();
+  auto spanOf = [base](std::string_view v) { return Span{static_cast<size_t>(v.data() - base), v.size()}; };
   Line line;
-  line.text = std::string(text);
-  std::string_view s = text;
+  line.text = Span{at, length};
+  // Names and values are places in the line; a line without them keeps
+  // empty ones at its start, so that every place moves with its line.
+  line.name = line.value = Span{at, 0};
+  std::string_view s(base + at, length);
   while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
   if (s.empty()) return line;
   if (s.front() == '[') {
     size_t close = s.rfind(']');
     if (close != std::string_view::npos) {
       line.kind = LineKind::Section;
-      line.name = std::string(s.substr(1, close - 1));
+      line.name = spanOf(s.substr(1, close - 1));
       return line;
     }
   }
@@ -48,29 +53,58 @@ Line parseLine(std::string_view text) {
   line.kind = LineKind::Key;
   size_t eq = s.find('=');
   if (eq == std::string_view::npos) {
-    line.name = std::string(s);
+    line.name = spanOf(s);
     return line;
   }
-  line.name = std::string(trim(s.substr(0, eq)));
-  line.value = std::string(trim(s.substr(eq + 1)));
+  line.name = spanOf(trim(s.substr(0, eq)));
+  line.value = spanOf(trim(s.substr(eq + 1)));
   line.hasValue = true;
   return line;
+}
+
+Line IniFile::newLine(std::string_view text) {
+  const size_t at = text_.size();
+  text_.append(text.data(), text.size());
+  written_ += text.size();
+  return lineAt(at, text.size());
+}
+
+void IniFile::compact() {
+  // What changes wrote stays until it is more than half of the text: a run
+  // of writes to one file costs no copy of the whole text for each.
+  constexpr size_t kSlack = 4096;
+  if (written_ <= kSlack || written_ <= text_.size() / 2) return;
+  std::string fresh;
+  size_t live = 0;
+  for (const Line& l : lines_) live += l.text.length;
+  fresh.reserve(live);
+  for (Line& l : lines_) {
+    const size_t at = fresh.size();
+    fresh.append(text_, l.text.at, l.text.length);
+    l.name.at = l.name.at - l.text.at + at;
+    l.value.at = l.value.at - l.text.at + at;
+    l.text.at = at;
+  }
+  text_ = std::move(fresh);
+  written_ = 0;
 }
 
 void IniFile::parse(std::string_view bytes) {
   lines_.clear();
   bom_ = bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF";
   if (bom_) bytes.remove_prefix(3);
+  text_.assign(bytes.data(), bytes.size());
+  written_ = 0;
   // One line per line end, and one after the last.
   lines_.reserve(static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
   size_t start = 0;
-  while (start < bytes.size()) {
-    size_t nl = bytes.find('\n', start);
-    size_t end = nl == std::string_view::npos ? bytes.size() : nl;
-    std::string_view text = bytes.substr(start, end - start);
-    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-    lines_.push_back(parseLine(text));
-    if (nl == std::string_view::npos) break;
+  while (start < text_.size()) {
+    size_t nl = text_.find('\n', start);
+    size_t end = nl == std::string::npos ? text_.size() : nl;
+    size_t length = end - start;
+    if (length > 0 && text_[end - 1] == '\r') --length;
+    lines_.push_back(lineAt(start, length));
+    if (nl == std::string::npos) break;
     start = nl + 1;
   }
 }
@@ -79,21 +113,21 @@ std::string IniFile::serialize() const {
   std::string out;
   if (bom_) out += "\xEF\xBB\xBF";
   for (const Line& l : lines_) {
-    out += l.text;
+    out += text(l);
     out += "\r\n";
   }
   return out;
 }
 
-std::optional<int> IniFile::findSection(std::string_view name) const {
-  name = trim(name);
-  if (name.empty()) {
+std::optional<int> IniFile::findSection(std::string_view wanted) const {
+  wanted = trim(wanted);
+  if (wanted.empty()) {
     // The headerless part answers to the empty name, as does an empty header.
     if (lines_.empty() || lines_.front().kind != LineKind::Section) return -1;
   }
   for (size_t i = 0; i < lines_.size(); ++i)
-    if (lines_[i].kind == LineKind::Section && equalNoCase(lines_[i].name, name)) return static_cast<int>(i);
-  if (name.empty()) return -1;
+    if (lines_[i].kind == LineKind::Section && equalNoCase(name(lines_[i]), wanted)) return static_cast<int>(i);
+  if (wanted.empty()) return -1;
   return std::nullopt;
 }
 
@@ -112,7 +146,7 @@ const Line* IniFile::findKey(std::string_view section, std::string_view key) con
   size_t b, e;
   sectionRange(*header, &b, &e);
   for (size_t i = b; i < e; ++i)
-    if (lines_[i].kind == LineKind::Key && equalNoCase(lines_[i].name, key)) return &lines_[i];
+    if (lines_[i].kind == LineKind::Key && equalNoCase(name(lines_[i]), key)) return &lines_[i];
   return nullptr;
 }
 
@@ -130,7 +164,7 @@ bool IniFile::sectionKeyLines(std::string_view section, std::vector<const Line*>
 std::vector<std::string> IniFile::sectionNames() const {
   std::vector<std::string> out;
   for (const Line& l : lines_)
-    if (l.kind == LineKind::Section && !l.name.empty()) out.push_back(l.name);
+    if (l.kind == LineKind::Section && l.name.length > 0) out.emplace_back(name(l));
   return out;
 }
 
@@ -141,8 +175,8 @@ std::vector<std::string> IniFile::keyNames(std::string_view section) const {
   size_t b, e;
   sectionRange(*header, &b, &e);
   for (size_t i = b; i < e; ++i)
-    if (lines_[i].kind == LineKind::Key && lines_[i].hasValue && !lines_[i].name.empty())
-      out.push_back(lines_[i].name);
+    if (lines_[i].kind == LineKind::Key && lines_[i].hasValue && lines_[i].name.length > 0)
+      out.emplace_back(name(lines_[i]));
   return out;
 }
 
@@ -154,8 +188,13 @@ std::vector<std::string> IniFile::sectionEntries(std::string_view section) const
   sectionRange(*header, &b, &e);
   for (size_t i = b; i < e; ++i) {
     const Line& l = lines_[i];
-    if (l.kind != LineKind::Key || l.name.empty()) continue;
-    out.push_back(l.hasValue ? l.name + "=" + l.value : l.name);
+    if (l.kind != LineKind::Key || l.name.length == 0) continue;
+    std::string entry(name(l));
+    if (l.hasValue) {
+      entry += '=';
+      entry += value(l);
+    }
+    out.push_back(std::move(entry));
   }
   return out;
 }
@@ -163,29 +202,34 @@ std::vector<std::string> IniFile::sectionEntries(std::string_view section) const
 bool IniFile::setValue(std::string_view section, std::string_view key, std::string_view value) {
   section = trim(section);
   key = trim(key);
-  std::string text = std::string(key) + "=" + std::string(value);
+  const std::string entry = std::string(key) + "=" + std::string(value);
   auto header = findSection(section);
   if (!header) {
-    lines_.push_back(parseLine("[" + std::string(section) + "]"));
-    lines_.push_back(parseLine(text));
+    lines_.push_back(newLine("[" + std::string(section) + "]"));
+    lines_.push_back(newLine(entry));
+    compact();
     return true;
   }
   size_t b, e;
   sectionRange(*header, &b, &e);
   for (size_t i = b; i < e; ++i) {
     Line& l = lines_[i];
-    if (l.kind == LineKind::Key && equalNoCase(l.name, key)) {
+    if (l.kind == LineKind::Key && equalNoCase(name(l), key)) {
       // The key keeps its spelling in the file; the value is replaced.
-      std::string replaced = l.name + "=" + std::string(value);
-      if (l.hasValue && l.text == replaced) return false;
-      l = parseLine(replaced);
+      std::string replaced(name(l));
+      replaced += '=';
+      replaced += value;
+      if (l.hasValue && text(l) == replaced) return false;
+      l = newLine(replaced);
+      compact();
       return true;
     }
   }
   // A new key goes after the last non-blank line of its section.
   size_t at = e;
-  while (at > b && trim(lines_[at - 1].text).empty()) --at;
-  lines_.insert(lines_.begin() + static_cast<ptrdiff_t>(at), parseLine(text));
+  while (at > b && trim(text(lines_[at - 1])).empty()) --at;
+  lines_.insert(lines_.begin() + static_cast<ptrdiff_t>(at), newLine(entry));
+  compact();
   return true;
 }
 
@@ -196,7 +240,7 @@ bool IniFile::deleteKey(std::string_view section, std::string_view key) {
   size_t b, e;
   sectionRange(*header, &b, &e);
   for (size_t i = b; i < e; ++i)
-    if (lines_[i].kind == LineKind::Key && equalNoCase(lines_[i].name, key)) {
+    if (lines_[i].kind == LineKind::Key && equalNoCase(name(lines_[i]), key)) {
       lines_.erase(lines_.begin() + static_cast<ptrdiff_t>(i));
       return true;
     }
@@ -218,16 +262,18 @@ bool IniFile::replaceSection(std::string_view section, const std::vector<std::st
   section = trim(section);
   auto header = findSection(section);
   std::vector<Line> fresh;
-  for (const std::string& entry : entries) fresh.push_back(parseLine(entry));
+  if (!header) lines_.push_back(newLine("[" + std::string(section) + "]"));
+  for (const std::string& entry : entries) fresh.push_back(newLine(entry));
   if (!header) {
-    lines_.push_back(parseLine("[" + std::string(section) + "]"));
     lines_.insert(lines_.end(), fresh.begin(), fresh.end());
+    compact();
     return true;
   }
   size_t b, e;
   sectionRange(*header, &b, &e);
   lines_.erase(lines_.begin() + static_cast<ptrdiff_t>(b), lines_.begin() + static_cast<ptrdiff_t>(e));
   lines_.insert(lines_.begin() + static_cast<ptrdiff_t>(b), fresh.begin(), fresh.end());
+  compact();
   return true;
 }
 

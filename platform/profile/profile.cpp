@@ -453,7 +453,7 @@ PLAT_API DWORD GetPrivateProfileString(const char* section, const char* key, con
   while (dv.size() > 1 && dv.back() == ' ') dv.remove_suffix(1);
   const platini::Line* line = platini::trim(key).empty() ? nullptr : ini.findKey(section, key);
   if (line == nullptr || !line->hasValue) return copyString(unquote(dv), out, size);
-  return copyString(unquote(line->value), out, size);
+  return copyString(unquote(ini.value(*line)), out, size);
 }
 
 PLAT_API UINT GetPrivateProfileInt(const char* section, const char* key, int def, const char* file) {
@@ -544,8 +544,9 @@ PLAT_API int plat_ProfileSectionKeys(const char* section, const char* file, Plat
   std::vector<const platini::Line*> lines;
   if (!ini.sectionKeyLines(section, &lines)) return -1;
   for (const platini::Line* line : lines) {
-    const std::string_view value = line->hasValue ? unquote(line->value) : std::string_view();
-    proc(context, line->name.data(), line->name.size(), value.data(), value.size(), line->hasValue ? 1 : 0);
+    const std::string_view name = ini.name(*line);
+    const std::string_view value = line->hasValue ? unquote(ini.value(*line)) : std::string_view();
+    proc(context, name.data(), name.size(), value.data(), value.size(), line->hasValue ? 1 : 0);
   }
   return static_cast<int>(lines.size());
 }

@@ -48,24 +48,29 @@ bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' ||
 // Names compare without case for ASCII letters only, as the profile does.
 char lowerAsciiChar(char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; }
 
-std::string lowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& ch : out) ch = lowerAsciiChar(ch);
-  return out;
+// FNV-1a of a name in ASCII lower case: keys are found by it without a
+// lower-case copy of the name asked for.
+uint32_t nameHash(std::string_view name) {
+  uint32_t hash = 2166136261u;
+  for (char ch : name) {
+    hash ^= static_cast<unsigned char>(lowerAsciiChar(ch));
+    hash *= 16777619u;
+  }
+  return hash;
+}
+
+// Whether name is lowered (a name in lower case) without case.
+bool sameName(std::string_view lowered, std::string_view name) {
+  if (lowered.size() != name.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i)
+    if (lowered[i] != lowerAsciiChar(name[i])) return false;
+  return true;
 }
 
 // Names end at a zero byte, as they do for the profile.
 std::string_view toZero(std::string_view text) {
   const size_t zero = text.find('\0');
   return zero == std::string_view::npos ? text : text.substr(0, zero);
-}
-
-void addKey(void* context, const char* name, size_t nameLength, const char* value, size_t valueLength,
-            int hasValue) {
-  auto* keys = static_cast<MasterSections::Keys*>(context);
-  std::optional<std::string> v;
-  if (hasValue != 0) v.emplace(value, valueLength);
-  keys->emplace(lowerAscii(std::string_view(name, nameLength)), std::move(v));  // the first one stays
 }
 
 }  // namespace
@@ -77,27 +82,65 @@ MasterSections::MasterSections(const FileSpec* master)
 
 MasterSections::~MasterSections() { state().sections = outer_; }
 
-bool MasterSections::find(const FileSpec* master, std::string_view section, std::string_view key,
-                          const std::string** value) {
-  if (master != master_ || file_.empty()) return false;
-  *value = nullptr;
-  section = toZero(section);
-  auto it = sections_.find(section);
-  if (it == sections_.end()) {
-    const std::string sectionText(section);
-    Keys keys;
-    plat_ProfileSectionKeys(sectionText.c_str(), file_.c_str(), addKey, &keys);
-    it = sections_.emplace(sectionText, std::move(keys)).first;
+void MasterSections::addKey(void* context, const char* name, size_t nameLength, const char* value,
+                            size_t valueLength, int hasValue) {
+  auto* self = static_cast<MasterSections*>(context);
+  std::string& text = self->text_;
+  if (hasValue == 0) valueLength = 0;
+  // Places are 32-bit: a master is far smaller (the profile reads none
+  // above 64 MB), so a key that would not fit is never there to be found.
+  if (text.size() + nameLength + valueLength > UINT32_MAX) return;
+  Key key{};
+  key.hash = nameHash(std::string_view(name, nameLength));
+  key.name = static_cast<uint32_t>(text.size());
+  key.nameLength = static_cast<uint32_t>(nameLength);
+  for (size_t i = 0; i < nameLength; ++i) text.push_back(lowerAsciiChar(name[i]));
+  key.value = static_cast<uint32_t>(text.size());
+  key.valueLength = static_cast<uint32_t>(valueLength);
+  text.append(value != nullptr ? value : "", valueLength);
+  key.hasValue = hasValue != 0;
+  self->keys_.push_back(key);
+}
+
+const MasterSections::Section& MasterSections::section(std::string_view name) {
+  for (const Section& s : sections_)
+    if (s.name == name) return s;
+  if (sections_.empty()) {
+    // Room for a master of some dozen sections at once, not grown in steps.
+    sections_.reserve(32);
+    keys_.reserve(256);
+    text_.reserve(4096);
   }
+  Section s{std::string(name), static_cast<uint32_t>(keys_.size()), 0};
+  plat_ProfileSectionKeys(s.name.c_str(), file_.c_str(), addKey, this);
+  // By hash, the lines of one name in file order (their names lie in text_
+  // in that order): a lookup takes the first.
+  std::sort(keys_.begin() + s.first, keys_.end(),
+            [](const Key& a, const Key& b) { return a.hash != b.hash ? a.hash < b.hash : a.name < b.name; });
+  s.count = static_cast<uint32_t>(keys_.size() - s.first);
+  sections_.push_back(std::move(s));
+  return sections_.back();
+}
+
+bool MasterSections::find(const FileSpec* master, std::string_view sectionName, std::string_view key,
+                          std::optional<std::string_view>* value) {
+  if (master != master_ || file_.empty()) return false;
+  value->reset();
+  const Section& s = section(toZero(sectionName));
   std::string_view wanted = toZero(key);
   while (!wanted.empty() && isBlank(wanted.front())) wanted.remove_prefix(1);
   while (!wanted.empty() && isBlank(wanted.back())) wanted.remove_suffix(1);
   if (wanted.empty()) return true;
-  // The lower-case name goes to one buffer kept for all lookups.
-  lowered_.resize(wanted.size());
-  for (size_t i = 0; i < wanted.size(); ++i) lowered_[i] = lowerAsciiChar(wanted[i]);
-  const auto found = it->second.find(lowered_);
-  if (found != it->second.end() && found->second.has_value()) *value = &*found->second;
+  const uint32_t hash = nameHash(wanted);
+  const Key* begin = keys_.data() + s.first;
+  const Key* end = begin + s.count;
+  const Key* it = std::lower_bound(begin, end, hash,
+                                   [](const Key& k, uint32_t h) { return k.hash < h; });
+  for (; it != end && it->hash == hash; ++it) {
+    if (!sameName(std::string_view(text_).substr(it->name, it->nameLength), wanted)) continue;
+    if (it->hasValue) value->emplace(text_.data() + it->value, it->valueLength);
+    return true;
+  }
   return true;
 }
 
@@ -150,9 +193,9 @@ std::string masterValueByKey(const FileSpec* master, std::string_view section, s
     buffer = large.data();
   }
   buffer[0] = '\0';
-  const std::string* read = nullptr;
+  std::optional<std::string_view> read;
   if (state().sections != nullptr && state().sections->find(master, section, key, &read)) {
-    if (read == nullptr) return {};  // missing: the empty default
+    if (!read) return {};  // missing: the empty default
     cfg::valueText(*read, buffer, static_cast<int32_t>(size));
   } else {
     CFG_RawGetString(std::string(section).c_str(), std::string(key).c_str(), "", buffer,

@@ -7,7 +7,6 @@
 #define TARVEX_PREFERENCES_UICONFIG_INTERNAL_H
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -158,11 +157,11 @@ class MasterSections {
   MasterSections& operator=(const MasterSections&) = delete;
 
   // The value of key in section of master as the profile answers it: *value
-  // points at it, or is null when the key is missing (the empty default);
-  // false when this is not master's reader. The value stays valid while this
-  // lives.
+  // holds it, or is empty when the key is missing (the empty default);
+  // false when this is not master's reader. The value stays valid until the
+  // next lookup.
   bool find(const FileSpec* master, std::string_view section, std::string_view key,
-            const std::string** value);
+            std::optional<std::string_view>* value);
 
   // The text of a key name id found before (null when not yet kept), and
   // keeping one: the compiler asks for the same few dozen names many times.
@@ -171,19 +170,36 @@ class MasterSections {
   const std::string* name(uint32_t id);
   const std::string& keepName(uint32_t id, std::string text);
 
-  // The keys of one section by their names in ASCII lower case, the first
-  // line of a name only (the one a single read finds): the value, or
-  // nothing for a key line without '='.
-  using Keys = std::map<std::string, std::optional<std::string>, std::less<>>;
-
  private:
+  // One key line of a section: its name in ASCII lower case and its value,
+  // both places in text_; only the first line of a name counts (the one a
+  // single read finds).
+  struct Key {
+    uint32_t hash;  // of the lower-case name
+    uint32_t name, nameLength;
+    uint32_t value, valueLength;
+    bool hasValue;  // false for a key line without '='
+  };
+  // A section as asked for (its name as given): its keys are keys_[first,
+  // first + count), ordered by hash and within a hash in file order.
+  struct Section {
+    std::string name;
+    uint32_t first, count;
+  };
+  static void addKey(void* context, const char* name, size_t nameLength, const char* value,
+                     size_t valueLength, int hasValue);
+  const Section& section(std::string_view name);
+
   const FileSpec* master_;
   std::string file_;
   MasterSections* outer_;
-  std::map<std::string, Keys, std::less<>> sections_;
+  // The sections read so far with their keys: a few dozen sections of a few
+  // dozen keys each, kept in three arrays instead of a node per key.
+  std::vector<Section> sections_;
+  std::vector<Key> keys_;
+  std::string text_;
   static constexpr size_t kNamesKept = 128;  // room made at the first name
   std::vector<std::pair<uint32_t, std::string>> names_;  // by id
-  std::string lowered_;  // the name of the key looked up last, in lower case
 };
 
 // The names of a list value, split at blanks, commas and double quotes

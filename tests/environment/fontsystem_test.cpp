@@ -95,6 +95,19 @@ TEST_F(SystemDriver, ClassificationOfTheStyles) {
   }
 }
 
+TEST_F(SystemDriver, MetricsAfterAGdiReset) {
+  ResourceFont* f = sys_.find("Arial");
+  ASSERT_NE(f, nullptr);
+  TagLog before;
+  ASSERT_EQ(sys_.derive(f, before), 0);
+  plat_ResetGdi();  // removes the driver's own context and every font
+  TagLog after;
+  ASSERT_EQ(sys_.derive(f, after), 0);
+  EXPECT_GT(after.value(67), 0);  // a height, not the zero of a context that is gone
+  EXPECT_EQ(after.value(67), before.value(67));
+  EXPECT_EQ(after.value(68), before.value(68));
+}
+
 TEST_F(SystemDriver, BindingMakesTheFontOfTheSizeInPixels) {
   MapPtr map = viewMap();
   double r = 0;
@@ -264,6 +277,31 @@ TEST(GdiFontCache, EqualFontsShareAHandleKeptUntilTenNewerAreFree) {
   QEL_DeleteFont(f);
   EXPECT_EQ(qel_FontCacheInfo(a, nullptr, nullptr), -1);  // ten newer are free: it went
   EXPECT_EQ(qel_FontCacheSize(), 10);
+  qel_FontCacheReset();
+}
+
+TEST(GdiFontCache, AGdiResetLeavesNoDeadFontCached) {
+  qel_FontCacheReset();
+  LOGFONT lf{};
+  lf.lfHeight = -20;
+  lf.lfWeight = 400;
+  std::strcpy(lf.lfFaceName, "Arial");
+  void* before = QEL_CreateFontIndirect(&lf, 0);
+  ASSERT_NE(before, nullptr);
+  QEL_DeleteFont(before);  // kept cached, unreferenced
+  plat_ResetGdi();         // removes every font the GDI made
+  void* after = QEL_CreateFontIndirect(&lf, 0);
+  ASSERT_NE(after, nullptr);
+  EXPECT_NE(after, before);
+  LOGFONT got{};
+  EXPECT_EQ(GetObject(after, static_cast<int>(sizeof got), &got), static_cast<int>(sizeof got));
+  EXPECT_STREQ(got.lfFaceName, "Arial");
+  EXPECT_EQ(got.lfHeight, -20);
+  HDC dc = CreateCompatibleDC(nullptr);
+  EXPECT_NE(SelectObject(dc, after), nullptr) << "the cached font can be selected";
+  DeleteDC(dc);
+  EXPECT_EQ(qel_FontCacheSize(), 1);
+  QEL_DeleteFont(after);
   qel_FontCacheReset();
 }
 

@@ -23,12 +23,16 @@ class Stages : public ::testing::Test {
  protected:
   void SetUp() override {
     icl_ResetState();
+    // The log file is opened by the first login of a process and stays
+    // open: a test that logs starts without what an earlier test opened.
+    msg_ResetState();
     ASSERT_FALSE(dir.empty());
     pipe = ICL_OpenPipeLine();
   }
   void TearDown() override {
     if (pipe != nullptr) ICL_ClosePipeLine(pipe);
     for (Stream* s : streams) FLR_Close(s);
+    msg_ResetState();
   }
   std::string Path(const std::string& name) { return dir + "/" + name; }
   void WriteFile(const std::string& name, const Bytes& data) {
