@@ -545,6 +545,9 @@ struct SectionFormat : Object {
   uint32_t breakKind = 0;  // a control word id
   uint32_t flags = 0;      // bit 4 "tarvexpgexpandx", bit 5 "tarvexpgexpandy" given
   std::array<int16_t, 16> props{};
+  // The columns' own settings: for column c (from 0) and attribute a
+  // (0 "colw", 1 "colsr", 2 "tarvexcolwf", 3 "tarvexcolsrf") entry c * 4 + a.
+  std::array<int16_t, 96> columnProps{};
   // The header and footer objects in force: four groups of (both, first,
   // left, right): headers, footers, alternate headers, alternate footers.
   std::array<Ref<Object>, 16> headers;

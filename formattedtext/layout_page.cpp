@@ -26,6 +26,42 @@ int32_t pickSigned(int16_t a, int16_t b, int32_t fallback) {
   return fallback;
 }
 
+// The widths and gaps of the section's columns from the text width
+// between the margins and the gap A. Explicit widths and gaps ("colw",
+// "colsr") are taken first; the columns and gaps still open take their
+// fraction in thousandths ("tarvexcolwf", "tarvexcolsrf") of what the
+// explicit ones leave, else the equal width B that n columns with gaps A
+// give, and A. Without the columns' own settings every column is B wide.
+void columnWidths(SectionSetup& s, const std::array<int16_t, 96>* own, int32_t gap) {
+  const int n = s.columns;
+  const int64_t text = static_cast<int64_t>(s.pageWidth) - s.left - s.right;
+  const int64_t equal = (text + static_cast<int64_t>(1 - n) * gap) / n;
+  std::array<int64_t, kMaxColumns> w{}, g{};
+  if (own != nullptr) {
+    auto at = [&](int column, int attribute) { return (*own)[static_cast<size_t>(column * 4 + attribute)]; };
+    // Negative explicit values count as not given.
+    auto given = [](int16_t x) { return x != kUnset && x > 0 ? int64_t{x} : int64_t{0}; };
+    int64_t rest = text;
+    for (int i = 0; i < n; ++i) rest -= (w[static_cast<size_t>(i)] = given(at(i, 0)));
+    for (int i = 0; i + 1 < n; ++i) rest -= (g[static_cast<size_t>(i)] = given(at(i, 1)));
+    for (int i = 0; i < n; ++i) {
+      const int16_t f = at(i, 2);
+      if (w[static_cast<size_t>(i)] == 0) w[static_cast<size_t>(i)] = f != kUnset ? rest * f / 1000 : equal;
+    }
+    for (int i = 0; i + 1 < n; ++i) {
+      const int16_t f = at(i, 3);
+      if (g[static_cast<size_t>(i)] == 0) g[static_cast<size_t>(i)] = f != kUnset ? rest * f / 1000 : gap;
+    }
+  } else {
+    w.fill(equal);
+    g.fill(gap);
+  }
+  for (size_t i = 0; i < w.size(); ++i) {
+    s.widths[i] = std::max(1, sat32(w[i]));
+    s.gaps[i] = std::max(0, sat32(g[i]));
+  }
+}
+
 }  // namespace
 
 // Section format fields: pgwsxn, pghsxn, marglsxn, margrsxn, margtsxn,
@@ -56,16 +92,14 @@ SectionSetup sectionSetup(const SectionFormat* sf, const Document* doc) {
   s.headerY = pickSigned(v[7], kUnset, 720);
   s.footerY = pickSigned(v[8], kUnset, 720);
   s.columns = static_cast<int16_t>(std::clamp<int32_t>(v[9] == kUnset ? 1 : v[9], 1, kMaxColumns));
-  s.gap = v[10] == kUnset ? 720 : std::max<int32_t>(0, v[10]);
   s.lineBetween = v[11] != kUnset && v[11] != 0;
   s.rightToLeft = v[14] == CW_rtlsect;
   s.titlePage = (v[15] != kUnset && v[15] != 0) || (d[11] != kUnset && d[11] != 0);
   s.breakKind = sf != nullptr ? sf->breakKind : static_cast<uint32_t>(CW_sbkpage);
   s.expandX = sf != nullptr && (sf->flags & kExpandX);
   s.expandY = sf != nullptr && (sf->flags & kExpandY);
-  const int64_t text = static_cast<int64_t>(s.pageWidth) - s.left - s.right;
-  s.columnWidth = sat32((text + static_cast<int64_t>(1 - s.columns) * s.gap) / s.columns);
-  if (s.columnWidth < 1) s.columnWidth = 1;
+  const int32_t gap = v[10] == kUnset ? 720 : std::max<int32_t>(0, v[10]);
+  columnWidths(s, sf != nullptr && v[9] != kUnset ? &sf->columnProps : nullptr, gap);
   if (sf != nullptr)
     for (size_t k = 0; k < s.headers.size(); ++k) s.headers[k] = sf->headers[k].get();
   return s;
@@ -282,29 +316,34 @@ PartResult layoutColumns(DocumentLayout& d, const SectionSetup& setup, int32_t h
   PartResult out;
   // Columns run from the left margin, or from the right one in a
   // right-to-left section.
-  int32_t x = setup.rightToLeft ? setup.right : setup.left;
+  const int32_t start = setup.rightToLeft ? setup.right : setup.left;
+  int32_t x = start;
   int32_t tallest = 0;
   for (int i = 0; i < setup.columns; ++i) {
+    const int32_t width = setup.widths[static_cast<size_t>(i)];
     d.flow.columnX = x;
     Group g;
-    const ColumnResult c = layoutColumn(d, setup.columnWidth, h, i == setup.columns - 1, group != nullptr ? &g : nullptr);
+    const ColumnResult c = layoutColumn(d, width, h, i == setup.columns - 1, group != nullptr ? &g : nullptr);
     if (!c.placed) break;
     out.placed = true;
-    const int32_t at = setup.rightToLeft ? sat32(int64_t{setup.pageWidth} - setup.columnWidth - x) : x;
+    const int32_t at = setup.rightToLeft ? sat32(int64_t{setup.pageWidth} - width - x) : x;
     if (group != nullptr) group->append(std::move(g), at, 0);
     tallest = std::max(tallest, c.used);
     // A page that grows sideways takes a single column's widest block.
-    const int32_t blocks = setup.expandX && setup.columns == 1 ? std::max(setup.columnWidth, c.widest) : setup.columnWidth;
+    const int32_t blocks = setup.expandX && setup.columns == 1 ? std::max(width, c.widest) : width;
     out.width = std::max(out.width, addSat(addSat(at, blocks), setup.right));
     if (d.section.finished || (d.flow.flags & kPageBreak)) break;
-    x = addSat(x, addSat(setup.gap, setup.columnWidth));
+    x = addSat(x, addSat(setup.gaps[static_cast<size_t>(i)], width));
   }
   if (setup.lineBetween && setup.columns > 1 && group != nullptr && out.placed) {
+    // Each rule stands in the middle of the gap after its column.
+    int64_t from = start;
     for (int i = 0; i + 1 < setup.columns; ++i) {
-      const int64_t from = int64_t{setup.rightToLeft ? setup.right : setup.left} + int64_t{i + 1} * setup.columnWidth +
-                           int64_t{i} * setup.gap + setup.gap / 2;
-      const int32_t gx = sat32(setup.rightToLeft ? setup.pageWidth - from : from);
+      const int64_t gap = setup.gaps[static_cast<size_t>(i)];
+      from += setup.widths[static_cast<size_t>(i)];
+      const int32_t gx = sat32(setup.rightToLeft ? setup.pageWidth - (from + gap / 2) : from + gap / 2);
       group->addShape(Shape{Shape::kRule, gx, 0, 0, tallest, 0, 0});
+      from += gap;
     }
   }
   out.height = tallest;

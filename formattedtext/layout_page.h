@@ -17,7 +17,8 @@ struct SectionSetup {
   int32_t left = 1800, right = 1800, top = 1440, bottom = 1440;
   int32_t headerY = 720, footerY = 720;
   int16_t columns = 1;
-  int32_t gap = 720, columnWidth = 8640;
+  // Each column's width and the gap after it (the last gap is unused).
+  std::array<int32_t, kMaxColumns> widths{8640}, gaps{720};
   bool lineBetween = false, titlePage = false;
   bool rightToLeft = false;  // "rtlsect": columns run from the right
   bool expandX = false, expandY = false;  // the page grows to its content

@@ -1,7 +1,7 @@
 // Inspection of the layout for tests and tools: the lines of a document's
 // paragraphs laid out in a given width, the pages of a whole document
-// (their size, areas, lines and the texts of headers and footers) and the
-// number texts of the numbering formats.
+// (their size, areas, lines and the texts of headers and footers), the
+// placed texts of a page and the number texts of the numbering formats.
 #include <algorithm>
 #include <cstdio>
 #include <set>
@@ -158,6 +158,30 @@ TARVEX_API int32_t etx_PageShapes(TokenSource* source, int32_t page, EtxShapeInf
   };
   for (const ClipBox& c : r.group.clips) put(EtxShapeInfo{3, c.x, c.y, c.w, c.h, -1});
   for (const Shape& s : r.group.shapes) put(EtxShapeInfo{static_cast<int32_t>(s.kind), s.x, s.y, s.w, s.h, s.clip});
+  return count;
+}
+
+TARVEX_API int32_t etx_PagePieces(TokenSource* source, int32_t page, EtxPieceInfo* out, int32_t capacity) {
+  if (source == nullptr || source->root == nullptr || page < 0) return -1;
+  Container* root = source->root;
+  DocumentLayout d(root->first, documentOf(root));
+  PageResult r;
+  for (int32_t k = 0; k <= page; ++k)
+    if (layoutPage(d, k, r, k == page) != 0) return -1;
+  int32_t count = 0;
+  for (const Piece& p : r.group.pieces) {
+    const std::string t = pieceText(p.object);
+    if (t.empty()) continue;
+    if (out != nullptr && count < capacity) {
+      EtxPieceInfo& o = out[count];
+      o = EtxPieceInfo{};
+      o.x = p.x;
+      o.y = p.y;
+      o.width = metrics(p.object)->width;
+      copyText(o.text, sizeof o.text, t);
+    }
+    ++count;
+  }
   return count;
 }
 

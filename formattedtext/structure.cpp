@@ -202,6 +202,9 @@ SectionFormat* makeSectionFormat(ReaderState* s) {
                                              CW_linebetcol, CW_lndscpsxn, CW_endnhere, CW_ltrsect, CW_titlepg};
   static constexpr auto kSlots = slotsOf(kProps);
   for (size_t i = 0; i < kSlots.size(); ++i) f->props[i] = s->frame->slots[static_cast<size_t>(kSlots[i])];
+  for (int c = 0; c < 24; ++c)
+    for (int a = 0; a < 4; ++a)
+      f->columnProps[static_cast<size_t>(c * 4 + a)] = getSlot(s, columnAttributeSlot(c + 1, a));
   f->breakKind = CW_sbkpage;
   if (getSlot(s, P(CW_tarvexpgexpandx)) != kUnset) f->flags |= kExpandX;
   if (getSlot(s, P(CW_tarvexpgexpandy)) != kUnset) f->flags |= kExpandY;
@@ -230,6 +233,7 @@ Object* sectionCopy(Object* o) {
   c->breakKind = s->breakKind;
   c->flags = s->flags;
   c->props = s->props;
+  c->columnProps = s->columnProps;
   c->headers = s->headers;
   c->defaultRow = s->defaultRow;
   return c;

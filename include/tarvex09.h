@@ -185,6 +185,16 @@ typedef struct EtxPageInfo {
 /* Lays out the whole document into pages; the page count, up to capacity
  * described. */
 TARVEX_API int32_t etx_LayoutPages(TokenSource* source, EtxPageInfo* pages, int32_t capacity);
+/* One placed object of a laid-out page: its x and y (twips from the page's
+ * corner), its width and its text. */
+typedef struct EtxPieceInfo {
+  int32_t x, y, width;
+  char text[32];
+} EtxPieceInfo;
+/* The placed text objects of page index page of the whole document laid
+ * out; the count, up to capacity described, or -1 when there is no such
+ * page. */
+TARVEX_API int32_t etx_PagePieces(TokenSource* source, int32_t page, EtxPieceInfo* out, int32_t capacity);
 /* What a laid-out page draws besides its objects (twips from the page's
  * corner): kind 0 a frame, 1 a filled box, 2 a rule (from x, y by w, h),
  * 3 a clip box; clip is the index (among the page's clip boxes) of the box

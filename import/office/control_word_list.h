@@ -1,5 +1,6 @@
 // The keywords of the control-word table in byte order, each with its kind,
-// property slot, default parameter and destination flag. The position of a
+// property slot, default parameter (1 for flags such as \b and \pnprev: a
+// flag written without a parameter is on) and destination flag. The position of a
 // keyword here is its ControlWordId; control_words.cpp checks the order and
 // builds the table of records from this list at compile time.
 #ifndef TARVEX_IMPORT_OFFICE_CONTROL_WORD_LIST_H
@@ -149,7 +150,7 @@ inline constexpr std::array<ControlWordSpec, CW_KEYWORD_COUNT> kControlWordList{
     {"pnf", 4, 471, 0, 0}, {"pnfs", 4, 473, 0, 0}, {"pnhang", 3, 474, 0, 0}, {"pni", 4, 475, 1, 0},
     {"pnindent", 4, 476, 0, 0}, {"pnlcltr", 3, 472, 0, 0}, {"pnlcrm", 3, 472, 0, 0}, {"pnlvl", 4, 477, 1, 0},
     {"pnlvlblt", 3, 478, 0, 0}, {"pnlvlbody", 3, 478, 0, 0}, {"pnlvlcont", 3, 479, 0, 0},
-    {"pnnumonce", 3, 480, 0, 0}, {"pnord", 3, 472, 0, 0}, {"pnordt", 3, 472, 0, 0}, {"pnprev", 4, 481, 0, 0},
+    {"pnnumonce", 3, 480, 0, 0}, {"pnord", 3, 472, 0, 0}, {"pnordt", 3, 472, 0, 0}, {"pnprev", 4, 481, 1, 0},
     {"pnqc", 3, 482, 0, 0}, {"pnql", 3, 482, 0, 0}, {"pnqr", 3, 482, 0, 0}, {"pnrestart", 3, 483, 0, 0},
     {"pnscaps", 4, 484, 1, 0}, {"pnseclvl", 6, 485, 0, 1}, {"pnsp", 4, 486, 0, 0}, {"pnstart", 4, 487, 0, 0},
     {"pnstrike", 4, 488, 1, 0}, {"pntext", 5, 0, 0, 0}, {"pntxta", 5, 0, 0, 0}, {"pntxtb", 5, 0, 0, 0},

@@ -1,9 +1,11 @@
 // Paragraph and page layout: exact line heights, space before and after,
 // keep rules, page counts, headers and footers by page kind, section
-// breaks and balanced columns, numbering and number texts, and pictures'
+// breaks, columns of their own widths and balanced columns, numbering and number texts, and pictures'
 // measures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -114,6 +116,109 @@ TEST(EtxPageLayout, RightToLeftSectionsFillColumnsFromTheRight) {
     ASSERT_EQ(pages.size(), 1u) << c.words;
     EXPECT_GT(pages[0].columnBottom[c.column], 0) << c.words;
     EXPECT_EQ(pages[0].columnBottom[1 - c.column], 0) << c.words;
+  }
+}
+
+// The pieces of page 0 of a document.
+std::vector<EtxPieceInfo> pagePieces(const Doc& d) {
+  std::vector<EtxPieceInfo> out(4096);
+  const int32_t n = etx_PagePieces(d.s, 0, out.data(), static_cast<int32_t>(out.size()));
+  out.resize(static_cast<size_t>(std::max(0, std::min(n, 4096))));
+  return out;
+}
+
+TEST(EtxPageLayout, ColumnsTakeTheirOwnWidthsAndGaps) {
+  // The default page leaves 8640 twips between its margins from x 1800.
+  // Column i holds words of the letter 'a' + i; each starts at its
+  // column's left edge and stays inside the column's width.
+  struct Case {
+    const char* name;
+    const char* setup;
+    std::vector<std::pair<int32_t, int32_t>> columns;  // left edge, width
+  };
+  const Case cases[] = {
+      {"equal", "\\cols3\\colsx720", {{1800, 2400}, {4920, 2400}, {8040, 2400}}},
+      {"explicit widths and gaps",
+       "\\cols3\\colno1\\colw2000\\colsr400\\colno2\\colw3000\\colsr600\\colno3\\colw2640",
+       {{1800, 2000}, {4200, 3000}, {7800, 2640}}},
+      // 250 and 500 thousandths of 8640; the gap 100 thousandths.
+      {"fractions", "\\cols2\\colno1\\tarvexcolwf250\\tarvexcolsrf100\\colno2\\tarvexcolwf500",
+       {{1800, 2160}, {4824, 4320}}},
+      // Column 2 takes half of what column 1 and its gap leave (5640);
+      // column 3 the equal width (8640 - 2 x 500) / 3 after the gap 500.
+      {"mixed", "\\cols3\\colsx500\\colno1\\colw2000\\colsr1000\\colno2\\tarvexcolwf500",
+       {{1800, 2000}, {4800, 2820}, {8120, 2546}}},
+      // Column 25 does not exist: the width goes to column 1.
+      {"colno 25", "\\cols2\\colsx720\\colno25\\colw2000", {{1800, 2000}, {4520, 3960}}},
+      // A width wider than the text leaves nothing for the fractions:
+      // they take the smallest width.
+      {"nothing left", "\\cols2\\colsx0\\colno1\\colw9000\\colno2\\tarvexcolwf500", {{1800, 9000}, {10800, 1}}},
+  };
+  for (const Case& c : cases) {
+    std::string body;
+    for (size_t i = 0; i < c.columns.size(); ++i) {
+      const std::string word(3, static_cast<char>('a' + i));
+      body += repeat(word + " ", c.columns[i].second > 1 ? 30 : 1) + "\\column ";
+    }
+    Doc d(std::string("{\\rtf1 \\sectd") + c.setup + " " + body + "\\par}");
+    const auto pieces = pagePieces(d);
+    ASSERT_FALSE(pieces.empty()) << c.name;
+    for (size_t i = 0; i < c.columns.size(); ++i) {
+      const auto [left, width] = c.columns[i];
+      int32_t lowest = INT32_MAX, count = 0;
+      for (const EtxPieceInfo& p : pieces) {
+        if (p.text[0] != 'a' + static_cast<int>(i)) continue;
+        ++count;
+        lowest = std::min(lowest, p.x);
+        if (width > 1) {
+          EXPECT_LE(p.x + p.width, left + width) << c.name << " column " << i + 1 << ": " << p.text;
+        }
+      }
+      EXPECT_GT(count, 0) << c.name << " column " << i + 1;
+      EXPECT_EQ(lowest, left) << c.name << " column " << i + 1;
+    }
+  }
+}
+
+TEST(EtxPageLayout, ColumnsFifteenAndSixteenKeepTheirWidths) {
+  // Sixteen columns without gaps, 540 twips each but columns 15 and 16.
+  std::string body;
+  for (int i = 0; i < 16; ++i) body += std::string(1, static_cast<char>('a' + i)) + "\\column ";
+  Doc d("{\\rtf1 \\sectd\\cols16\\colsx0\\colno15\\colw1000\\colno16\\colw2000 " + body + "\\par}");
+  const auto pieces = pagePieces(d);
+  for (int i = 0; i < 16; ++i) {
+    const int32_t left = i < 15 ? 1800 + 540 * i : 1800 + 540 * 14 + 1000;
+    bool found = false;
+    for (const EtxPieceInfo& p : pieces) {
+      if (p.text[0] != 'a' + i) continue;
+      found = true;
+      EXPECT_EQ(p.x, left) << "column " << i + 1;
+    }
+    EXPECT_TRUE(found) << "column " << i + 1;
+  }
+}
+
+TEST(EtxPageLayout, RulesStandInTheMiddleOfEachGap) {
+  struct Case {
+    const char* setup;
+    std::vector<int32_t> rules;
+  };
+  const Case cases[] = {
+      {"\\cols3\\colsx720", {4560, 7680}},
+      {"\\cols3\\colno1\\colw2000\\colsr400\\colno2\\colw3000\\colsr600\\colno3\\colw2640", {4000, 7500}},
+      {"\\rtlsect\\cols3\\colno1\\colw2000\\colsr400\\colno2\\colw3000\\colsr600\\colno3\\colw2640",
+       {12240 - 4000, 12240 - 7500}},
+  };
+  for (const Case& c : cases) {
+    Doc d(std::string("{\\rtf1 \\sectd\\linebetcol") + c.setup + " a\\column b\\column c\\par}");
+    std::vector<EtxShapeInfo> shapes(64);
+    const int32_t n = etx_PageShapes(d.s, 0, shapes.data(), static_cast<int32_t>(shapes.size()));
+    ASSERT_GE(n, 0) << c.setup;
+    std::vector<int32_t> rules;
+    for (int32_t i = 0; i < std::min<int32_t>(n, 64); ++i) {
+      if (shapes[static_cast<size_t>(i)].kind == 2) rules.push_back(shapes[static_cast<size_t>(i)].x);
+    }
+    EXPECT_EQ(rules, c.rules) << c.setup;
   }
 }
 

@@ -108,17 +108,32 @@ TEST(EtxParagraphLayout, KeepWithNextMovesOnWithTheNextParagraph) {
 }
 
 TEST(EtxParagraphLayout, NumberingCarriesTheLevelAbove) {
+  // "pnprev" is a flag: written without a parameter it is on.
+  struct Case {
+    const char* prev;
+    std::vector<const char*> texts;
+  };
+  const Case cases[] = {
+      // Level 2 shows level 1's number first; level 1 counts on past it,
+      // and a level 2 after it starts again.
+      {"\\pnprev1", {"1.a", "2.b", "3.c", "3.1.d", "4.e", "4.1.f"}},
+      {"\\pnprev", {"1.a", "2.b", "3.c", "3.1.d", "4.e", "4.1.f"}},
+      {"\\pnprev0", {"1.a", "2.b", "3.c", "1.d", "4.e", "1.f"}},
+  };
   const std::string one = "{\\pn\\pnlvl1\\pndec\\pnstart1\\pnindent0{\\pntxta .}}";
-  const std::string two = "{\\pn\\pnlvl2\\pndec\\pnstart1\\pnprev1\\pnindent0{\\pntxta .}}";
-  Doc d("{\\rtf1 " + one + "a\\par " + one + "b\\par " + one + "c\\par " + two + "d\\par " + one + "e\\par " + two +
-        "f\\par}");
-  const auto pages = d.pages();
-  ASSERT_EQ(pages.size(), 1u);
-  const std::string body = pages[0].body;
-  // Level 2 shows level 1's number first; level 1 counts on past it, and a
-  // level 2 after it starts again.
-  for (const char* t : {"1.a", "2.b", "3.c", "3.1.d", "4.e", "4.1.f"}) {
-    EXPECT_NE(body.find(t), std::string::npos) << t << " in " << body;
+  for (const Case& c : cases) {
+    const std::string two = std::string("{\\pn\\pnlvl2\\pndec\\pnstart1") + c.prev + "\\pnindent0{\\pntxta .}}";
+    Doc d("{\\rtf1 " + one + "a\\par " + one + "b\\par " + one + "c\\par " + two + "d\\par " + one + "e\\par " + two +
+          "f\\par}");
+    const auto pages = d.pages();
+    ASSERT_EQ(pages.size(), 1u) << c.prev;
+    const std::string body = pages[0].body;
+    for (const char* t : c.texts) {
+      EXPECT_NE(body.find(t), std::string::npos) << c.prev << ": " << t << " in " << body;
+    }
+    if (std::string(c.prev) == "\\pnprev0") {
+      EXPECT_EQ(body.find("3.1.d"), std::string::npos) << body;
+    }
   }
 }
 

@@ -83,7 +83,8 @@ TEST_F(RtfTokens, RecordFieldsOfSampleWords) {
                {"dplinew", 4, 310, 0, 15}, {"qc", 3, 441, 0, 0},      {"tarvexqa", 3, 441, 0, 0},
                {"fonttbl", 5, 0, 0, 0},    {"footnote", 5, 0, 1, 0},  {"atnref", 6, 18, 1, 0},
                {"pnseclvl", 6, 485, 1, 0}, {"bin", 7, 0, 0, 0},       {"par", 1, 0, 0, 0},
-               {"emspace", 2, 0, 0, 'm'},  {"enspace", 2, 0, 0, 'n'}, {"xef", 4, 611, 0, 0}};
+               {"emspace", 2, 0, 0, 'm'},  {"enspace", 2, 0, 0, 'n'}, {"xef", 4, 611, 0, 0},
+               {"pnprev", 4, 481, 0, 1}};
   for (const Case& c : cases) {
     const ControlWord* r = efl_RtfFindControlWord(c.keyword, static_cast<int32_t>(std::strlen(c.keyword)));
     EXPECT_EQ(r->kind, c.kind) << c.keyword;
