@@ -196,11 +196,13 @@ TARVEX_API int32_t EEL_GetObjectMer(ElementRecord* element, Mer* out, const MapR
   if (cls == ELC_GROUP) {
     auto* g = reinterpret_cast<GroupElement*>(element);
     if (g->groupFlags & GRF_HOT) {
+      // Recomputed now, a mask group included: its stored MER is the answer
+      // (asking the first child again would recompute each nested hotspot
+      // group once more per level, which grows exponentially with depth).
       g->groupFlags &= ~GRF_HOT;
       EEL_CalcGroupMer(map, g);
       g->groupFlags |= GRF_HOT;
-    }
-    if ((g->groupFlags & GRF_MSK) && g->firstChild != nullptr) {
+    } else if ((g->groupFlags & GRF_MSK) && g->firstChild != nullptr) {
       if (out != nullptr) EEL_GetObjectMer(g->firstChild, out, map);
       return 0;
     }
@@ -300,10 +302,10 @@ TARVEX_API void EEL_CalcObjectMer(const MapRecord* map, ElementRecord* element) 
 TARVEX_API void EEL_CalcGroupMer(const MapRecord* map, GroupElement* group) {
   if (group == nullptr) return;
   if ((group->groupFlags & GRF_MSK) && group->firstChild != nullptr) {
+    // The first child's MER has just been recomputed: read it as stored.
     EEL_CalcObjectMer(map, group->firstChild);
-    Mer m;
-    setMerEmpty(&m);
-    if (EEL_GetObjectMer(group->firstChild, &m, map) == 0) group->mer = m;
+    if (group->firstChild->type == ELT_NONE) return;
+    if (const Mer* first = storedMer(group->firstChild)) group->mer = *first;
     return;
   }
   if (!isWalkGroup(&group->hdr)) {

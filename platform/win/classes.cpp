@@ -5,6 +5,9 @@
  * clipboard formats share one table of names, numbered from 0xC000. */
 #include <string.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "winstate.h"
 
 using namespace platwin;
@@ -28,13 +31,25 @@ ATOM addClass(WindowClass c) {
     SetLastError(ERROR_CLASS_ALREADY_EXISTS);
     return 0;
   }
-  if (s.nextClassAtom == 0) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return 0;
+  ATOM atom = s.nextClassAtom;
+  if (atom == 0) {
+    // Every atom has been handed out once: take the lowest one that no
+    // registered class holds (unregistered classes give theirs back).
+    std::vector<bool> taken(0x10000 - 0xC000, false);
+    for (const auto& [name, cls] : s.classes) {
+      if (cls.atom >= 0xC000) taken[cls.atom - 0xC000] = true;
+    }
+    auto free = std::find(taken.begin(), taken.end(), false);
+    if (free == taken.end()) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return 0;
+    }
+    atom = static_cast<ATOM>(0xC000 + (free - taken.begin()));
+  } else {
+    ++s.nextClassAtom;
   }
-  c.atom = s.nextClassAtom++;
+  c.atom = atom;
   c.extra.assign(wholePointers(c.clsExtra), 0);
-  const ATOM atom = c.atom;
   s.classes.emplace(c.name, std::move(c));
   return atom;
 }

@@ -281,6 +281,7 @@ PLAT_API void plat_ResetWindows(void) {
   s.foreignChildren.clear();
   s.nextZ = 1;
   s.classes.clear();
+  s.nextClassAtom = 0xC000;
   addBuiltinClasses(s);
   s.menus.clear();
   s.menuPicks.clear();

@@ -409,6 +409,39 @@ TEST(ElementMers, GroupsAndPuts) {
   EEL_FreeObject(&hs->hdr);
 }
 
+// Hotspot mask groups nested in each other's first place: each level's MER
+// is its first child's, found in time linear in the depth (reading a
+// level again for every level above it never ends at depth 40).
+TEST(ElementMers, NestedHotspotMaskGroupsTakeTheirFirstChildsMer) {
+  TreeOwner owner;
+  constexpr int kDepth = 40;
+  GroupElement* outer = owner.own(newGroup(GRF_UNB | GRF_HOT | GRF_MSK, ELT_HOTSPOT_GROUP));
+  outer->hdr.flags |= ELF_VISIBLE;
+  GroupElement* g = outer;
+  for (int i = 1; i < kDepth; ++i) {
+    GroupElement* inner = newGroup(GRF_UNB | GRF_HOT | GRF_MSK, ELT_HOTSPOT_GROUP);
+    inner->hdr.flags |= ELF_VISIBLE;
+    EEL_AppendObject(g, &inner->hdr);
+    LineElement* wide = newLine(0, 0, 1 << 24, 1 << 24);  // masked away
+    wide->hdr.flags |= ELF_VISIBLE;
+    EGF_CalcLineMer(&wide->hdr, nullptr);
+    EEL_AppendObject(g, &wide->hdr);
+    g = inner;
+  }
+  LineElement* l = newLine(4096, 4096, 8192, 12288);
+  l->hdr.flags |= ELF_VISIBLE;
+  EGF_CalcLineMer(&l->hdr, nullptr);
+  EEL_AppendObject(g, &l->hdr);
+  Mer m = emptyMer();
+  EXPECT_EQ(EEL_GetObjectMer(&outer->hdr, &m, nullptr), 0);
+  EXPECT_TRUE(merIs(m, l->mer.xmin, l->mer.xmax, l->mer.ymin, l->mer.ymax));
+  EEL_InitMer(&outer->mer);
+  EEL_CalcGroupMer(nullptr, outer);
+  EXPECT_TRUE(merIs(outer->mer, l->mer.xmin, l->mer.xmax, l->mer.ymin, l->mer.ymax));
+  EEL_CalcObjectMer(nullptr, &outer->hdr);
+  EXPECT_TRUE(merIs(outer->mer, l->mer.xmin, l->mer.xmax, l->mer.ymin, l->mer.ymax));
+}
+
 TEST(ElementMers, PutCopiesWhatTheRecordOwns) {
   TreeOwner owner;
   GroupElement* root = owner.own(newGroup(GRF_ROOT));

@@ -118,6 +118,34 @@ TEST_F(WinClass, ClassesRegisterOnceByNameWithoutCase) {
   EXPECT_STREQ(name, "Test:Atom");
 }
 
+// A program that registers and unregisters its classes again and again
+// (or a test process that starts the program thousands of times) must not
+// run out of class atoms: unregistered classes give theirs back.
+TEST_F(WinClass, AtomsOfUnregisteredClassesAreReused) {
+  ATOM kept = registerClass("Test:Kept", recordProc);
+  ASSERT_NE(kept, 0);
+  std::vector<ATOM> seen;
+  for (int i = 0; i < 0x4000 + 100; ++i) {
+    ATOM a = registerClass("Test:Cycle", recordProc);
+    if (a == 0) {
+      ADD_FAILURE() << "registration " << i << " failed";
+      break;
+    }
+    if (a == kept) {
+      ADD_FAILURE() << "atom of a registered class handed out again";
+      break;
+    }
+    if (i >= 0x4000) seen.push_back(a);
+    EXPECT_TRUE(UnregisterClass("Test:Cycle", nullptr));
+  }
+  EXPECT_EQ(seen.size(), 100u);
+  // After a reset the atoms start afresh.
+  plat_ResetWindows();
+  ATOM fresh = registerClass("Test:Fresh", recordProc);
+  EXPECT_GE(fresh, 0xC000);
+  EXPECT_LT(fresh, 0xC010);
+}
+
 TEST_F(WinClass, CreationSendsItsMessagesInOrder) {
   HWND w = top("Frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
   ASSERT_NE(w, nullptr);
