@@ -274,8 +274,7 @@ TARVEX_API int32_t EEL_Callback_CalcMer(void* context, ElementRecord* element, v
       g->mer = *first;
     }
     m = g->mer;
-  } else if (cls == ELC_LINE || cls == ELC_ARC || cls == ELC_POLYLINE || cls == ELC_POLYGON || cls == ELC_ELLIPSE ||
-             cls == ELC_ARROW || cls == ELC_TEXT || cls == ELC_PASTE) {
+  } else if (merHoldsAsStored(cls)) {
     m = *classOps(cls)->mer(element);  // nothing to recompute when read
   } else if (EEL_GetObjectMer(element, &m, map) != 0) {
     return 0;

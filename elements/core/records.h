@@ -42,6 +42,25 @@ inline Mer* merInPlace(ElementRecord* e) {
   if (t >= kTypeInfo.size() || kTypeInfo[t].merOffset < 0) return nullptr;
   return reinterpret_cast<Mer*>(reinterpret_cast<char*>(e) + kTypeInfo[t].merOffset);
 }
+// The classes whose stored MER holds as it is when read: their MER is
+// recomputed whenever their points change (annotations, icons and formatted
+// text recompute theirs for the view when asked; groups take their
+// children's).
+inline bool merHoldsAsStored(int32_t cls) {
+  switch (cls) {
+    case ELC_ARC:
+    case ELC_LINE:
+    case ELC_ELLIPSE:
+    case ELC_ARROW:
+    case ELC_POLYLINE:
+    case ELC_POLYGON:
+    case ELC_TEXT:
+    case ELC_PASTE:
+      return true;
+    default:
+      return false;
+  }
+}
 bool knownType(int32_t type);
 const ClassOps* classOps(int32_t cls);
 const ClassOps* opsOf(const ElementRecord* e);

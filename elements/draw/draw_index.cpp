@@ -63,19 +63,7 @@ struct GridIndex {
 // top-level records are visited at every draw.
 bool placedByMer(ElementRecord* e) {
   if (e->type == ELT_NONE || eel::entersGroup(e)) return false;
-  switch (eel::classOf(e)) {
-    case ELC_ARC:
-    case ELC_LINE:
-    case ELC_ELLIPSE:
-    case ELC_ARROW:
-    case ELC_POLYLINE:
-    case ELC_POLYGON:
-    case ELC_TEXT:
-    case ELC_PASTE:
-      return eel::merInPlace(e) != nullptr;
-    default:
-      return false;
-  }
+  return eel::merHoldsAsStored(eel::classOf(e)) && eel::merInPlace(e) != nullptr;
 }
 
 // The value below which the given share of values lies.

@@ -126,21 +126,11 @@ CullEdges cullEdges(const MplRect& update) {
 // classes whose MER is read as stored (the others are left to drawOne,
 // which recomputes theirs first).
 bool missesUpdate(const CullEdges& c, ElementRecord* e) {
-  switch (tarvex::eel::classOf(e)) {
-    case ELC_ARC:
-    case ELC_LINE:
-    case ELC_ELLIPSE:
-    case ELC_ARROW:
-    case ELC_POLYLINE:
-    case ELC_POLYGON:
-    case ELC_TEXT:
-    case ELC_PASTE:
-      break;
-    case ELC_GROUP:
-      if ((reinterpret_cast<const GroupElement*>(e)->groupFlags & (GRF_HOT | GRF_MSK)) != 0) return false;
-      break;
-    default:
-      return false;
+  const int32_t cls = tarvex::eel::classOf(e);
+  if (cls == ELC_GROUP) {
+    if ((reinterpret_cast<const GroupElement*>(e)->groupFlags & (GRF_HOT | GRF_MSK)) != 0) return false;
+  } else if (!tarvex::eel::merHoldsAsStored(cls)) {
+    return false;
   }
   const Mer* m = tarvex::eel::merInPlace(e);
   if (m == nullptr) return false;
