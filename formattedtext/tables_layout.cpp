@@ -86,35 +86,152 @@ struct CellPlace {
   // False: a spilling neighbour took the side (the sides as the cells
   // stand, after a right-to-left row swapped its records).
   bool keepLeft = true, keepRight = true;
+  // The cell stands at the table's left or right edge (as the cells
+  // stand, whatever the row's direction).
+  bool tableLeft = false, tableRight = false;
 };
 
-// The background and border lines of a cell from L to R of height H: the
-// cell's own borders, or the table's (outer sides at the table's edges,
-// the inner ones between cells and rows).
+// The sides a cell draws: its own borders, or the table's (outer sides at
+// the table's edges, the inner ones between cells and rows).
+struct CellSides {
+  BorderRecord top, left, bottom, right;
+};
+CellSides cellSides(const CellDefinition& d, int32_t H, const CellPlace& at) {
+  const BorderRecord kNone{1u, 0, 0, 0, 0};
+  const bool own = d.ownBorders != 0;
+  CellSides s;
+  s.top = own || at.firstRow ? d.top : d.innerH;
+  s.bottom = own || at.bottom ? d.bottom : d.innerH;
+  s.left = own || at.firstCell ? d.left : d.innerV;
+  s.right = own || at.lastCell ? d.rightBorder : d.innerV;
+  if (at.rightToLeft) std::swap(s.left, s.right);
+  if (!at.keepLeft) s.left = kNone;
+  if (!at.keepRight) s.right = kNone;
+  if (H <= 0) s.top = s.left = s.right = kNone;
+  return s;
+}
+
+// One side's band across its edge. A single side is one line of the band's
+// thickness; a double side two lines of a third of it with the middle third
+// empty: the near line on the cell's side, the far line away from it.
+struct Band {
+  const BorderRecord* record = nullptr;
+  int64_t start = 0;  // where the band begins (left or top edge)
+  int32_t thick = 0, line = 0;
+  bool twin = false;
+  bool drawn() const { return thick > 0; }
+  // Where the near and far lines begin (the band's own start for a single
+  // side); cellAfter: the cell lies below or right of the band, so its
+  // near line is the band's second one.
+  int64_t nearStart(bool cellAfter) const { return twin && cellAfter ? start + thick - line : start; }
+  int64_t farStart(bool cellAfter) const { return twin && !cellAfter ? start + thick - line : start; }
+};
+Band bandOf(const BorderRecord& b, int64_t start) {
+  Band s;
+  s.record = &b;
+  s.start = start;
+  s.thick = borderThickness(b);
+  s.twin = (b.flags & 2u) != 0 && s.thick > 0;
+  s.line = s.twin ? std::max(1, s.thick / 3) : s.thick;
+  return s;
+}
+
+// A line of a band covering `from` to `to` along it: horizontal when
+// across, else vertical; `at` is where its width begins. A line element
+// ends in round caps of half its width, so it runs half its width short at
+// each end: its caps then end where the line does and stay out of the gap
+// of a double border it meets.
+void bandLine(Group& g, const Band& b, bool across, int64_t at, int64_t from, int64_t to) {
+  if (!b.drawn() || to <= from) return;
+  const int64_t cap = std::min<int64_t>(b.line / 2, (to - from) / 2);
+  const int32_t mid = sat32(at + b.line / 2), a = sat32(from + cap), length = sat32(to - from - 2 * cap);
+  const BorderRecord& r = *b.record;
+  if (across) g.addShape(Shape{Shape::kRule, a, mid, length, 0, b.line, r.colour, r.style, 0});
+  else g.addShape(Shape{Shape::kRule, mid, a, 0, length, b.line, r.colour, r.style, 0});
+}
+
+// The background and border lines of a cell from L to R of height H. A
+// horizontal side lies below its edge (the top one inside the row), a
+// vertical one centred on its edge. The sides join as a word processor
+// joins them: the lines nearest the cell meet at the cell's inner corners;
+// at the table's outer corners the far lines meet at the outer corner; an
+// inner border that meets another stops at that border's nearest line, so
+// that no line crosses a double border's gap and none leaves a gap; where
+// cells meet, each draws the line of a double border on its own side (and
+// the other one as far as its own), so that the two join their neighbours'.
 void drawCellBorders(Group& g, const RowCell& c, int32_t H, const CellPlace& at) {
   const CellDefinition* d = c.definition;
   if (d == nullptr || c.right < c.left) return;
-  const BorderRecord kNone{1u, 0, 0, 0, 0};
-  const bool own = d->ownBorders != 0;
-  BorderRecord top = own || at.firstRow ? d->top : d->innerH;
-  BorderRecord bottom = own || at.bottom ? d->bottom : d->innerH;
-  BorderRecord left = own || at.firstCell ? d->left : d->innerV;
-  BorderRecord right = own || at.lastCell ? d->rightBorder : d->innerV;
-  if (at.rightToLeft) std::swap(left, right);
-  if (!at.keepLeft) left = kNone;
-  if (!at.keepRight) right = kNone;
-  if (H <= 0) top = left = right = kNone;
-  const int32_t tt = borderThickness(top), bt = borderThickness(bottom);
-  const int32_t lt = borderThickness(left), rt = borderThickness(right);
-  const int32_t L = c.left, R = c.right;
-  if (d->background != 0 && H > 0) g.addShape(Shape{Shape::kFill, L, 0, R - L, H, 0, d->background});
-  const int32_t down = sat32(int64_t{H} + roundHalf(addSat(tt, bt)) - 2);
-  borderRule(&g, left, lt, L, 1, 0, down, 1, 0, 0, 0);
-  borderRule(&g, right, rt, addSat(R, 1), 1, 0, down, -1, 0, 0, 0);
-  const int32_t across = sat32(int64_t{R} - L - 2 + roundHalf(addSat(lt, rt)));
-  const int32_t x = sat32(std::floor(L - lt / 2.0 + 0.5) + 1);
-  borderRule(&g, top, tt, x, roundHalf(tt), across, 0, 0, 1, 0, 0);
-  borderRule(&g, bottom, bt, x, addSat(H, roundHalf(bt)), across, 0, 0, -1, 0, 0);
+  const CellSides s = cellSides(*d, H, at);
+  const int64_t L = c.left, R = c.right, h = H;
+  if (d->background != 0 && H > 0) g.addShape(Shape{Shape::kFill, c.left, 0, c.right - c.left, H, 0, d->background});
+  const int32_t lt = borderThickness(s.left), rt = borderThickness(s.right);
+  const Band top = bandOf(s.top, 0), bottom = bandOf(s.bottom, h);
+  const Band left = bandOf(s.left, L - lt / 2), right = bandOf(s.right, R - rt / 2);
+  // The outer edges of the lines nearest the cell: where the sides meet.
+  const int64_t xl = left.drawn() ? left.nearStart(true) : L;
+  const int64_t xr = right.drawn() ? right.nearStart(false) + right.line : R;
+  const int64_t yt = top.drawn() ? top.nearStart(true) : 0;
+  const int64_t yb = bottom.drawn() ? bottom.nearStart(false) + bottom.line : h;
+  // The outer edges of the bands at the table's edges.
+  const int64_t leftEdge = left.drawn() ? left.start : L, rightEdge = right.drawn() ? right.start + right.thick : R;
+  const int64_t bottomEdge = bottom.drawn() ? h + bottom.thick : h;
+
+  // Horizontal sides: the near line from one near corner to the other; the
+  // far line to the outer corner at the table's edge when the side is the
+  // table's outer one, to the near line of the side it meets when it is an
+  // inner one (a T-join), and to the cell's edge between cells.
+  auto horizontal = [&](const Band& b, bool cellAfter, bool outer) {
+    if (!b.drawn()) return;
+    // Between cells the line goes on into the neighbour's by half its width,
+    // so that the two round caps do not notch it.
+    const int64_t from = at.tableLeft ? (outer ? leftEdge : xl) : L - b.line / 2;
+    const int64_t to = at.tableRight ? (outer ? rightEdge : xr) : R + b.line / 2;
+    if (!b.twin) {
+      bandLine(g, b, true, b.start, std::min(from, xl), std::max(to, xr));
+      return;
+    }
+    bandLine(g, b, true, b.nearStart(cellAfter), xl, xr);
+    bandLine(g, b, true, b.farStart(cellAfter), from, to);
+  };
+  horizontal(top, true, at.firstRow);
+  horizontal(bottom, false, at.bottom);
+
+  // Vertical sides: the near line between the near corners; at the
+  // table's edge the far line runs the row's full height (and through the
+  // bottom band when the table's bottom is drawn here); between cells it
+  // is the neighbour's near line and runs as far as this cell's.
+  // Where the line goes on into the row above or below, it reaches half
+  // its width into it, so that the round caps of the two rows' lines do
+  // not notch it.
+  auto vertical = [&](const Band& b, bool cellAfter, bool edge) {
+    if (!b.drawn()) return;
+    const int64_t over = b.line / 2;
+    const int64_t nearFrom = top.drawn() || at.firstRow ? yt : -over, nearTo = bottom.drawn() ? yb : h + over;
+    const int64_t from = edge ? (at.firstRow ? 0 : -over) : nearFrom;
+    const int64_t to = edge ? (at.bottom ? bottomEdge : h + over) : nearTo;
+    if (!b.twin) {
+      bandLine(g, b, false, b.start, std::min(from, nearFrom), std::max(to, nearTo));
+      return;
+    }
+    bandLine(g, b, false, b.nearStart(cellAfter), nearFrom, nearTo);
+    bandLine(g, b, false, b.farStart(cellAfter), from, to);
+  };
+  vertical(left, true, at.tableLeft);
+  vertical(right, false, at.tableRight);
+}
+
+// The room a row's top border takes above its cells' content: the
+// thickest top side among its cells, so that their text starts at one
+// height below it.
+int32_t rowTopBorder(const std::vector<RowCell>& layout, bool firstRow) {
+  int32_t top = 0;
+  for (const RowCell& c : layout) {
+    if (c.definition == nullptr) continue;
+    const CellDefinition& d = *c.definition;
+    top = std::max(top, borderThickness(d.ownBorders != 0 || firstRow ? d.top : d.innerH));
+  }
+  return top;
 }
 
 }  // namespace
@@ -244,6 +361,8 @@ int32_t layoutRow(RowState& r, int32_t w, int32_t h, Metrics& box, FlowState& fs
   int32_t height = 0;
   // An exact row lays its cells out whole and cuts them to its height.
   const int32_t cellLimit = exact ? kUnlimited / 4 : h;
+  // The cells' content starts below the row's top border.
+  const int32_t top = rowTopBorder(layout, r.previous == nullptr);
   for (size_t i = 0; i < n; ++i) {
     CellState& c = r.cells[i];
     if (c.finished) continue;
@@ -251,8 +370,10 @@ int32_t layoutRow(RowState& r, int32_t w, int32_t h, Metrics& box, FlowState& fs
     const int32_t text = std::max(1, rc.right - rc.left - 2 * rc.gap);
     const CellDefinition* def = rc.definition;
     const bool wraps = def == nullptr || (def->flags & 4u) || def->orientation == 1;
-    results[i] = layoutCell(c, text, cellLimit, !wraps, savedFlow, group != nullptr ? &groups[i] : nullptr);
+    results[i] = layoutCell(c, text, std::max(0, cellLimit - top), !wraps, savedFlow,
+                            group != nullptr ? &groups[i] : nullptr);
     if (results[i].used == 0 && !c.finished) c = savedCells[i];  // nothing placed: start it afresh later
+    else if (results[i].used > 0) results[i].used = addSat(results[i].used, top);
     brokeInside = brokeInside || results[i].brokeInside;
     height = std::max(height, results[i].used);
   }
@@ -316,6 +437,12 @@ int32_t layoutRow(RowState& r, int32_t w, int32_t h, Metrics& box, FlowState& fs
   const bool rightToLeft = (row->flags & kRowRightToLeft) != 0;
   Group rowGroup;
   if (group != nullptr && height > 0) {
+    int32_t tableLeft = kUnlimited, tableRight = -kUnlimited;
+    for (const RowCell& c : layout) {
+      if (c.definition == nullptr) continue;
+      tableLeft = std::min(tableLeft, c.left);
+      tableRight = std::max(tableRight, c.right);
+    }
     for (size_t i = 0; i < layout.size(); ++i) {
       CellPlace at;
       at.firstRow = r.previous == nullptr;
@@ -326,6 +453,8 @@ int32_t layoutRow(RowState& r, int32_t w, int32_t h, Metrics& box, FlowState& fs
       // The sides a spilling neighbour took, as the cells stand.
       at.keepLeft = keepLeft[i] != 0;
       at.keepRight = keepRight[i] != 0;
+      at.tableLeft = layout[i].left <= tableLeft;
+      at.tableRight = layout[i].right >= tableRight;
       drawCellBorders(rowGroup, layout[i], height, at);
     }
     for (size_t i = 0; i < n; ++i) {
@@ -337,7 +466,7 @@ int32_t layoutRow(RowState& r, int32_t w, int32_t h, Metrics& box, FlowState& fs
       const int32_t slack = std::max(0, height - results[i].used);
       if (v == CW_tarvexclvertalb) down = slack;
       else if (v == CW_tarvexclvertalc || v == CW_tarvexclvertalj) down = slack / 2;
-      groups[i].move(rc.left + rc.gap, down);
+      groups[i].move(rc.left + rc.gap, addSat(top, down));
       for (const Cut& c : cuts)
         if (c.cell == i) groups[i].clipTo(c.left, 0, c.right - c.left, height);
       rowGroup.append(std::move(groups[i]));

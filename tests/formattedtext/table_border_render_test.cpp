@@ -1,9 +1,12 @@
 // Table borders drawn into a page at 200 dots per inch: the table's outer
 // and inner borders, a cell's own sides (missing ones stay blank), single,
-// double and thick lines, the border width and colour, and a cell's
-// background.
+// double and thick lines, the border width and colour, a cell's
+// background, how double and single borders join at corners and T-joins,
+// and the room the top border takes above the cells' text.
 #include <algorithm>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "page_bitmap.h"
 
@@ -155,6 +158,168 @@ TEST_F(EtxTableBorders, InnerHorizontalsSeparateRows) {
     clear();
     ASSERT_EQ(drawSheet(table(c.row, "", 2)), 0);
     EXPECT_EQ(darkRuns(250, 90, 320), c.lines);
+  }
+}
+
+// A table of empty cells with right edges `edges` (twips) in `rows` rows
+// exactly 720 twips (100 pixels) high, on the page of table().
+std::string grid(const std::string& rowWords, std::initializer_list<int> edges, int rows = 1) {
+  std::string body = "{\\rtf1\\paperw4320\\paperh3600\\margl720\\margr720\\margt720\\margb720 ";
+  for (int r = 0; r < rows; ++r) {
+    body += "\\trowd\\trrh-720" + rowWords;
+    for (int e : edges) body += "\\cellx" + std::to_string(e);
+    body += "\\pard\\intbl";
+    for (size_t i = 0; i < edges.size(); ++i) body += "\\cell";
+    body += "\\row ";
+  }
+  return body + "\\pard\\par}";
+}
+
+// A pixel that a probe looks at: (x, y) in twips from the table's top left
+// corner (pixel 100, 100), and whether a line covers it.
+struct Probe {
+  int x, y;
+  bool ink;
+};
+
+// Double borders 60 twips wide are 180 twips thick: 60-twip lines with a
+// 60-twip gap (over 8 pixels each), so that every probe stands in the
+// middle of a line or a gap. A horizontal border lies below its edge (the
+// table's top at 0-180: lines at 30 and 150, the gap at 90); a vertical one
+// is centred on its edge (at 0: lines at -60 and 60, the gap at 0).
+TEST_F(EtxTableBorders, DoubleBordersJoinAtCornersAndTees) {
+  const std::string top = "\\trbrdrt\\brdrdb\\brdrw60", left = "\\trbrdrl\\brdrdb\\brdrw60";
+  const std::string right = "\\trbrdrr\\brdrdb\\brdrw60", bottom = "\\trbrdrb\\brdrdb\\brdrw60";
+  struct Case {
+    const char* name;
+    std::string rtf;
+    std::vector<Probe> probes;
+  };
+  const Case cases[] = {
+      {"double meets double at the outer corner", grid(top + left, {2400}),
+       {{-60, 30, true},     // the outer lines meet at the outer corner
+        {-60, 90, true},     // the outer left line passes the top's gap
+        {0, 30, true},       // the outer top line closes the left's gap
+        {0, 90, false},      // the two gaps meet
+        {60, 150, true},     // the inner lines meet at the inner corner
+        {60, 90, false},     // the inner left line stops at the inner top line
+        {0, 150, false},     // the inner top line stops at the inner left line
+        {-60, -30, false},   // nothing above the table
+        {-110, 30, false},   // nor left of it
+        {1200, 30, true}, {1200, 90, false}, {1200, 150, true},     // the top further on
+        {-60, 450, true}, {0, 450, false}, {60, 450, true}}},       // the left further down
+      {"double meets double at the other three corners", grid(top + left + right + bottom, {2400}),
+       {{2460, 30, true}, {2400, 30, true}, {2400, 90, false}, {2340, 150, true}, {2340, 90, false},
+        {2400, 150, false}, {2520, 30, false},
+        // bottom band at 720-900: the inner line at 750, the gap at 810, the outer at 870
+        {-60, 870, true}, {0, 870, true}, {0, 810, false}, {60, 750, true}, {60, 810, false}, {0, 750, false},
+        {2460, 870, true}, {2400, 870, true}, {2400, 810, false}, {2340, 750, true}, {2340, 810, false},
+        {2400, 750, false}, {1200, 750, true}, {1200, 810, false}, {1200, 870, true}, {1200, 940, false}}},
+      {"double top meets a single left", grid(top + "\\trbrdrl\\brdrs\\brdrw60", {2400}),
+       {{0, 30, true},      // the single line reaches the outer corner
+        {0, 90, true},      // across the top's gap
+        {0, 150, true},
+        {60, 30, true}, {60, 90, false}, {60, 150, true},  // both top lines start at it
+        {-60, 30, false}}},                                // and not beyond
+      {"single top meets a double left", grid("\\trbrdrt\\brdrs\\brdrw60" + left, {2400}),
+       {{-60, 30, true}, {0, 30, true}, {60, 30, true},   // the top closes the left's gap
+        {-60, 90, true}, {0, 90, false}, {60, 90, true},   // both left lines start at it
+        {-60, -30, false}, {-110, 30, false}}},
+      {"a single inner border meets the double top", grid(top + "\\trbrdrv\\brdrs\\brdrw60", {1440, 2400}),
+       {{1440, 30, true}, {1440, 90, false}, {1440, 150, true}, {1440, 450, true}, {1300, 90, false},
+        {1300, 30, true}, {1300, 150, true}}},
+      {"a double inner border meets the double top", grid(top + "\\trbrdrv\\brdrdb\\brdrw60", {1440, 2400}),
+       {{1440, 30, true},    // the outer top line goes on
+        {1440, 90, false},   // the gaps meet
+        {1440, 150, false},  // the inner top line is broken by the inner border's gap
+        {1440, 450, false}, {1380, 450, true}, {1500, 450, true},
+        {1380, 90, false}, {1500, 90, false}, {1380, 150, true}, {1500, 150, true}}},
+      {"a double inner border meets the double bottom", grid(bottom + "\\trbrdrv\\brdrdb\\brdrw60", {1440, 2400}),
+       {{1440, 870, true}, {1440, 810, false}, {1440, 750, false}, {1380, 750, true}, {1500, 750, true},
+        {1380, 810, false}, {1500, 810, false}, {1380, 450, true}, {1500, 450, true}}},
+      {"a single inner border meets a double left", grid(left + "\\trbrdrh\\brdrs\\brdrw60", {2400}, 2),
+       // the second row's top band at 720-780
+       {{-60, 750, true}, {0, 750, false}, {60, 750, true}, {300, 750, true}, {0, 600, false}, {0, 900, false}}},
+      {"a double inner border meets a double left", grid(left + "\\trbrdrh\\brdrdb\\brdrw60", {2400}, 2),
+       // the second row's top band at 720-900: lines at 750 and 870
+       {{-60, 750, true}, {-60, 810, true}, {-60, 870, true},  // the outer left line goes on
+        {0, 750, false}, {0, 810, false}, {0, 870, false},     // the gaps meet
+        {60, 750, true}, {60, 810, false}, {60, 870, true},    // the inner left line is broken
+        {60, 600, true}, {60, 1000, true}, {300, 750, true}, {300, 810, false}, {300, 870, true}}},
+      // The cells stand mirrored: the first cell's left border goes to the
+      // table's right edge and its right one, the inner border, stands at
+      // 960, the second cell's right border at the left edge.
+      {"a right-to-left row", grid("\\rtlrow" + top + left + "\\trbrdrr\\brdrs\\brdrw60\\trbrdrv\\brdrs\\brdrw60",
+                                    {1440, 2400}),
+       {{2460, 30, true}, {2460, 90, true}, {2400, 90, false}, {2340, 150, true}, {2340, 90, false},
+        {2400, 30, true}, {2520, 30, false},
+        {0, 90, true}, {60, 90, false}, {-60, 30, false},
+        {960, 30, true}, {960, 90, false}, {960, 150, true}, {960, 450, true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clear();
+    ASSERT_EQ(drawSheet(c.rtf), 0);
+    for (const Probe& p : c.probes) {
+      const int x = 100 + p.x * 200 / 1440, y = 100 + p.y * 200 / 1440;
+      EXPECT_EQ(dark(pixel(x, y)), p.ink) << "at " << p.x << ", " << p.y << " twips (pixel " << x << ", " << y
+                                          << ")";
+    }
+  }
+}
+
+// The cells' text starts below the row's top border (the thickest among
+// the row's cells), and the row grows by it.
+TEST_F(EtxTableBorders, TheTopBorderTakesRoomAboveTheCellText) {
+  auto tableOf = [](const std::string& rowWords) {
+    return "{\\rtf1\\paperw4320\\paperh3600\\margl720\\margr720\\margt720\\margb720 \\trowd\\trgaph300" + rowWords +
+           "\\trbrdrb\\brdrs\\brdrw15\\cellx1440\\cellx2400\\pard\\intbl X\\cell\\cell\\row\\pard\\par}";
+  };
+  // The first pixel row with ink where the text stands (right of the left
+  // edge, before the inner edge) and where only the bottom line crosses.
+  auto firstInk = [this](int x0, int x1) {
+    for (int y = 80; y < 400; ++y)
+      for (int x = x0; x < x1; ++x)
+        if (dark(pixel(x, y))) return y;
+    return -1;
+  };
+  ASSERT_EQ(drawSheet(tableOf("")), 0);
+  const int text = firstInk(140, 180), bottom = firstInk(350, 420);
+  ASSERT_GT(text, 100);
+  ASSERT_GT(bottom, text);
+  struct Case {
+    const char* words;
+    int twips;  // the room taken
+  };
+  const Case cases[] = {
+      {"\\trbrdrt\\brdrs\\brdrw150", 150},
+      {"\\trbrdrt\\brdrdb\\brdrw50", 150},  // double: three times the width
+      {"\\trbrdrt\\brdrth\\brdrw75", 150},  // thick: twice the width
+      {"\\trbrdrh\\brdrs\\brdrw150", 0},    // the first row has the table's top, not the inner one
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words);
+    clear();
+    ASSERT_EQ(drawSheet(tableOf(c.words)), 0);
+    const int shift = c.twips * 200 / 1440;
+    if (c.twips > 0) {
+      // Only the top line above the text, then white, then the text.
+      EXPECT_EQ(firstInk(140, 180), 100);
+      for (int y = 100 + shift + 1; y < text + shift - 1; ++y)
+        for (int x = 140; x < 180; ++x)
+          if (dark(pixel(x, y))) ADD_FAILURE() << "ink at " << x << ", " << y;
+    }
+    int textNow = -1;
+    for (int y = 100 + shift + 1; y < 400 && textNow < 0; ++y)
+      for (int x = 140; x < 180; ++x)
+        if (dark(pixel(x, y))) textNow = y;
+    EXPECT_NEAR(textNow, text + shift, 1);
+    // The row grows by the room: its bottom line moves down with the text.
+    int bottomNow = -1;
+    for (int y = 100 + shift + 1; y < 400 && bottomNow < 0; ++y)
+      for (int x = 350; x < 420; ++x)
+        if (dark(pixel(x, y))) bottomNow = y;
+    EXPECT_NEAR(bottomNow, bottom + shift, 1);
   }
 }
 
