@@ -509,6 +509,13 @@ struct Paragraph : Object {
 };
 Paragraph* makeParagraph(ReaderState* s);
 
+// A vertical border that a row drew down to its foot: where its band
+// begins and ends and, for a double one, the gap between its lines (empty
+// for a single one). Layout keeps them for the joins of the next row's top
+// border.
+struct RowUpright {
+  int32_t start = 0, end = 0, gapStart = 0, gapEnd = 0;
+};
 struct RowEnd : Object {
   RowEnd() : Object(kRowEnd) {}
   std::shared_ptr<const std::vector<CellDefinition>> cells;
@@ -518,6 +525,7 @@ struct RowEnd : Object {
   uint32_t flags = 0;     // bit 1 "trkeep", bit 2 "tarvexspreadsht", bit 3 "rtlrow"
   uint32_t alignment = 0;  // "trqc", "trql" or "trqr" (a control word id), 0 unset
   Metrics m;
+  std::vector<RowUpright> uprights;  // set by layout
 };
 inline constexpr uint32_t kRowKeep = 1u << 1, kRowSheet = 1u << 2, kRowRightToLeft = 1u << 3;
 RowEnd* makeRowEnd(ReaderState* s);

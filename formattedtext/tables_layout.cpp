@@ -150,24 +150,62 @@ void bandLine(Group& g, const Band& b, bool across, int64_t at, int64_t from, in
   else g.addShape(Shape{Shape::kRule, mid, a, 0, length, b.line, r.colour, r.style, 0});
 }
 
-// The background and border lines of a cell from L to R of height H. A
-// horizontal side lies below its edge (the top one inside the row), a
-// vertical one centred on its edge. The sides join as a word processor
-// joins them: the lines nearest the cell meet at the cell's inner corners;
-// at the table's outer corners the far lines meet at the outer corner; an
-// inner border that meets another stops at that border's nearest line, so
-// that no line crosses a double border's gap and none leaves a gap; where
-// cells meet, each draws the line of a double border on its own side (and
-// the other one as far as its own), so that the two join their neighbours'.
-void drawCellBorders(Group& g, const RowCell& c, int32_t H, const CellPlace& at) {
+// A band's line from `from` to `to` with the gaps of the double borders
+// above left open: a row's top border meeting the double borders of the
+// row above it is broken where their gaps come down to it.
+void bandLineAround(Group& g, const Band& b, int64_t at, int64_t from, int64_t to,
+                    const std::vector<RowUpright>* above) {
+  std::vector<std::pair<int64_t, int64_t>> gaps;
+  if (above != nullptr)
+    for (const RowUpright& u : *above)
+      if (u.gapEnd > u.gapStart && u.gapEnd > from && u.gapStart < to) gaps.emplace_back(u.gapStart, u.gapEnd);
+  std::sort(gaps.begin(), gaps.end());
+  int64_t x = from;
+  for (const auto& [a, e] : gaps) {
+    bandLine(g, b, true, at, x, a);
+    x = std::max(x, e);
+  }
+  bandLine(g, b, true, at, x, to);
+}
+
+// Whether a single vertical border of the row above comes down where band
+// b stands: b then goes on from it through this row's top border.
+bool singleAbove(const Band& b, const std::vector<RowUpright>* above) {
+  if (above == nullptr) return false;
+  for (const RowUpright& u : *above)
+    if (u.gapEnd <= u.gapStart && u.start < b.start + b.thick && u.end > b.start) return true;
+  return false;
+}
+
+// The background and border lines of a cell from L to R of height H (into
+// g when given), and the vertical borders it draws down to its foot (into
+// uprights). A horizontal side lies below its edge (the top one inside the
+// row), a vertical one centred on its edge. The sides join as a word
+// processor joins them: the lines nearest the cell meet at the cell's inner
+// corners; at the table's outer corners the far lines meet at the outer
+// corner; an inner border that meets another stops at that border's
+// nearest line, so that no line crosses a double border's gap and none
+// leaves a gap; where cells meet, each draws the line of a double border on
+// its own side (and the other one as far as its own), so that the two join
+// their neighbours'. `above` holds the vertical borders of the row drawn
+// just above (none for a table's first row and at the top of a page).
+void drawCellBorders(Group* g, const RowCell& c, int32_t H, const CellPlace& at,
+                     const std::vector<RowUpright>* above, std::vector<RowUpright>& uprights) {
   const CellDefinition* d = c.definition;
   if (d == nullptr || c.right < c.left) return;
   const CellSides s = cellSides(*d, H, at);
   const int64_t L = c.left, R = c.right, h = H;
-  if (d->background != 0 && H > 0) g.addShape(Shape{Shape::kFill, c.left, 0, c.right - c.left, H, 0, d->background});
   const int32_t lt = borderThickness(s.left), rt = borderThickness(s.right);
   const Band top = bandOf(s.top, 0), bottom = bandOf(s.bottom, h);
   const Band left = bandOf(s.left, L - lt / 2), right = bandOf(s.right, R - rt / 2);
+  for (const Band* b : {&left, &right}) {
+    if (!b->drawn()) continue;
+    RowUpright u{sat32(b->start), sat32(b->start + b->thick), 0, 0};
+    if (b->twin) u = RowUpright{u.start, u.end, sat32(b->start + b->line), sat32(b->start + b->thick - b->line)};
+    uprights.push_back(u);
+  }
+  if (g == nullptr) return;
+  if (d->background != 0 && H > 0) g->addShape(Shape{Shape::kFill, c.left, 0, c.right - c.left, H, 0, d->background});
   // The outer edges of the lines nearest the cell: where the sides meet.
   const int64_t xl = left.drawn() ? left.nearStart(true) : L;
   const int64_t xr = right.drawn() ? right.nearStart(false) + right.line : R;
@@ -180,42 +218,50 @@ void drawCellBorders(Group& g, const RowCell& c, int32_t H, const CellPlace& at)
   // Horizontal sides: the near line from one near corner to the other; the
   // far line to the outer corner at the table's edge when the side is the
   // table's outer one, to the near line of the side it meets when it is an
-  // inner one (a T-join), and to the cell's edge between cells.
-  auto horizontal = [&](const Band& b, bool cellAfter, bool outer) {
+  // inner one (a T-join), and to the cell's edge between cells. The far
+  // line of a top border is the near line of the cells above: it leaves
+  // the gaps of their double borders open.
+  auto horizontal = [&](const Band& b, bool cellAfter, bool outer, bool far) {
     if (!b.drawn()) return;
     // Between cells the line goes on into the neighbour's by half its width,
     // so that the two round caps do not notch it.
     const int64_t from = at.tableLeft ? (outer ? leftEdge : xl) : L - b.line / 2;
     const int64_t to = at.tableRight ? (outer ? rightEdge : xr) : R + b.line / 2;
     if (!b.twin) {
-      bandLine(g, b, true, b.start, std::min(from, xl), std::max(to, xr));
+      bandLine(*g, b, true, b.start, std::min(from, xl), std::max(to, xr));
       return;
     }
-    bandLine(g, b, true, b.nearStart(cellAfter), xl, xr);
-    bandLine(g, b, true, b.farStart(cellAfter), from, to);
+    bandLine(*g, b, true, b.nearStart(cellAfter), xl, xr);
+    if (far) bandLineAround(*g, b, b.farStart(cellAfter), from, to, cellAfter ? above : nullptr);
   };
-  horizontal(top, true, at.firstRow);
-  horizontal(bottom, false, at.bottom);
+  horizontal(top, true, at.firstRow, true);
+  // The table's inner border below the row is the next row's top border
+  // too: the next row draws its lower line, broken where its own double
+  // borders meet it.
+  horizontal(bottom, false, at.bottom, at.bottom || d->ownBorders != 0);
 
   // Vertical sides: the near line between the near corners; at the
   // table's edge the far line runs the row's full height (and through the
   // bottom band when the table's bottom is drawn here); between cells it
-  // is the neighbour's near line and runs as far as this cell's.
-  // Where the line goes on into the row above or below, it reaches half
-  // its width into it, so that the round caps of the two rows' lines do
-  // not notch it.
+  // is the neighbour's near line and runs as far as this cell's. A single
+  // line that goes on from one of the row above crosses a double top
+  // border whole. Where the line goes on into the row above or below, it
+  // reaches half its width into it, so that the round caps of the two
+  // rows' lines do not notch it (not above a row at the top of a page).
   auto vertical = [&](const Band& b, bool cellAfter, bool edge) {
     if (!b.drawn()) return;
     const int64_t over = b.line / 2;
-    const int64_t nearFrom = top.drawn() || at.firstRow ? yt : -over, nearTo = bottom.drawn() ? yb : h + over;
-    const int64_t from = edge ? (at.firstRow ? 0 : -over) : nearFrom;
+    const bool rowAbove = !at.firstRow && above != nullptr;
+    const bool goesOn = rowAbove && (!top.drawn() || (!b.twin && singleAbove(b, above)));
+    const int64_t nearFrom = goesOn ? -over : yt, nearTo = bottom.drawn() ? yb : h + over;
+    const int64_t from = edge ? (rowAbove ? -over : 0) : nearFrom;
     const int64_t to = edge ? (at.bottom ? bottomEdge : h + over) : nearTo;
     if (!b.twin) {
-      bandLine(g, b, false, b.start, std::min(from, nearFrom), std::max(to, nearTo));
+      bandLine(*g, b, false, b.start, std::min(from, nearFrom), std::max(to, nearTo));
       return;
     }
-    bandLine(g, b, false, b.nearStart(cellAfter), nearFrom, nearTo);
-    bandLine(g, b, false, b.farStart(cellAfter), from, to);
+    bandLine(*g, b, false, b.nearStart(cellAfter), nearFrom, nearTo);
+    bandLine(*g, b, false, b.farStart(cellAfter), from, to);
   };
   vertical(left, true, at.tableLeft);
   vertical(right, false, at.tableRight);
@@ -436,7 +482,12 @@ int32_t layoutRow(RowState& r, int32_t w, int32_t h, Metrics& box, FlowState& fs
 
   const bool rightToLeft = (row->flags & kRowRightToLeft) != 0;
   Group rowGroup;
-  if (group != nullptr && height > 0) {
+  // The vertical borders this row draws down to its foot, for the next
+  // row's joins (kept also when only measuring, so that a page laid out
+  // again from its start joins the same way).
+  std::vector<RowUpright> uprights;
+  const std::vector<RowUpright>* above = r.previous != nullptr && !atTop ? &r.previous->uprights : nullptr;
+  if (height > 0) {
     int32_t tableLeft = kUnlimited, tableRight = -kUnlimited;
     for (const RowCell& c : layout) {
       if (c.definition == nullptr) continue;
@@ -455,8 +506,10 @@ int32_t layoutRow(RowState& r, int32_t w, int32_t h, Metrics& box, FlowState& fs
       at.keepRight = keepRight[i] != 0;
       at.tableLeft = layout[i].left <= tableLeft;
       at.tableRight = layout[i].right >= tableRight;
-      drawCellBorders(rowGroup, layout[i], height, at);
+      drawCellBorders(group != nullptr ? &rowGroup : nullptr, layout[i], height, at, above, uprights);
     }
+  }
+  if (group != nullptr && height > 0) {
     for (size_t i = 0; i < n; ++i) {
       if (groups[i].empty()) continue;
       const RowCell& rc = layout[i];
@@ -499,6 +552,7 @@ int32_t layoutRow(RowState& r, int32_t w, int32_t h, Metrics& box, FlowState& fs
     return -1;
   }
   fs.flags &= ~(kColumnBreak | kBrokenInside);
+  row->uprights = std::move(uprights);
   row->m = box;
   row->number = static_cast<int16_t>(std::clamp(fs.tableRow, 0, 32767));
   return 0;

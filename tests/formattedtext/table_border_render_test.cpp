@@ -161,18 +161,22 @@ TEST_F(EtxTableBorders, InnerHorizontalsSeparateRows) {
   }
 }
 
-// A table of empty cells with right edges `edges` (twips) in `rows` rows
-// exactly 720 twips (100 pixels) high, on the page of table().
+// A row exactly 720 twips (100 pixels) high of empty cells with right
+// edges `edges` (twips), and a page of table()'s size holding rows.
+std::string gridRow(const std::string& rowWords, std::initializer_list<int> edges) {
+  std::string row = "\\trowd\\trrh-720" + rowWords;
+  for (int e : edges) row += "\\cellx" + std::to_string(e);
+  row += "\\pard\\intbl";
+  for (size_t i = 0; i < edges.size(); ++i) row += "\\cell";
+  return row + "\\row ";
+}
+std::string gridPage(const std::string& rows) {
+  return "{\\rtf1\\paperw4320\\paperh3600\\margl720\\margr720\\margt720\\margb720 " + rows + "\\pard\\par}";
+}
 std::string grid(const std::string& rowWords, std::initializer_list<int> edges, int rows = 1) {
-  std::string body = "{\\rtf1\\paperw4320\\paperh3600\\margl720\\margr720\\margt720\\margb720 ";
-  for (int r = 0; r < rows; ++r) {
-    body += "\\trowd\\trrh-720" + rowWords;
-    for (int e : edges) body += "\\cellx" + std::to_string(e);
-    body += "\\pard\\intbl";
-    for (size_t i = 0; i < edges.size(); ++i) body += "\\cell";
-    body += "\\row ";
-  }
-  return body + "\\pard\\par}";
+  std::string body;
+  for (int r = 0; r < rows; ++r) body += gridRow(rowWords, edges);
+  return gridPage(body);
 }
 
 // A pixel that a probe looks at: (x, y) in twips from the table's top left
@@ -255,6 +259,27 @@ TEST_F(EtxTableBorders, DoubleBordersJoinAtCornersAndTees) {
         {2400, 30, true}, {2520, 30, false},
         {0, 90, true}, {60, 90, false}, {-60, 30, false},
         {960, 30, true}, {960, 90, false}, {960, 150, true}, {960, 450, true}}},
+      // Between rows: the second row's top band at 720-900 (lines at 750
+      // and 870), an inner double vertical at 1440 (lines at 1380 and 1500).
+      {"double borders cross between rows", grid("\\trbrdrh\\brdrdb\\brdrw60\\trbrdrv\\brdrdb\\brdrw60", {1440, 2400}, 2),
+       {{1440, 750, false}, {1440, 810, false}, {1440, 870, false},  // four corners, no line across
+        {1380, 750, true}, {1380, 810, false}, {1380, 870, true},
+        {1500, 750, true}, {1500, 810, false}, {1500, 870, true},
+        {1440, 600, false}, {1440, 1000, false}, {1380, 600, true}, {1380, 1000, true},
+        {1200, 750, true}, {1200, 810, false}, {1200, 870, true}}},
+      {"a double border above ends at a double row border",
+       gridPage(gridRow("\\trbrdrv\\brdrdb\\brdrw60", {1440, 2400}) + gridRow("\\trbrdrh\\brdrdb\\brdrw60", {2400})),
+       {{1440, 750, false}, {1440, 810, false}, {1440, 870, true},  // the upper line broken, the lower goes on
+        {1380, 750, true}, {1380, 810, false}, {1500, 750, true}, {1500, 810, false}, {1440, 600, false}}},
+      {"a single border above ends at a double row border",
+       gridPage(gridRow("\\trbrdrv\\brdrs\\brdrw60", {1440, 2400}) + gridRow("\\trbrdrh\\brdrdb\\brdrw60", {2400})),
+       {{1440, 600, true}, {1440, 750, true}, {1440, 810, false}, {1440, 870, true}, {1440, 1000, false}}},
+      {"a single border crosses a double row border", grid("\\trbrdrh\\brdrdb\\brdrw60\\trbrdrv\\brdrs\\brdrw60", {1440, 2400}, 2),
+       {{1440, 750, true}, {1440, 810, true}, {1440, 870, true}, {1300, 750, true}, {1300, 810, false},
+        {1300, 870, true}}},
+      {"a double border goes on from row to row", grid("\\trbrdrv\\brdrdb\\brdrw60", {1440, 2400}, 2),
+       {{1380, 700, true}, {1380, 720, true}, {1380, 740, true}, {1500, 700, true}, {1500, 720, true},
+        {1500, 740, true}, {1440, 720, false}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
