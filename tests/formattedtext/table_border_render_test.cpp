@@ -261,7 +261,8 @@ TEST_F(EtxTableBorders, DoubleBordersJoinAtCornersAndTees) {
         {960, 30, true}, {960, 90, false}, {960, 150, true}, {960, 450, true}}},
       // Between rows: the second row's top band at 720-900 (lines at 750
       // and 870), an inner double vertical at 1440 (lines at 1380 and 1500).
-      {"double borders cross between rows", grid("\\trbrdrh\\brdrdb\\brdrw60\\trbrdrv\\brdrdb\\brdrw60", {1440, 2400}, 2),
+      {"double borders cross between rows",
+       grid("\\trbrdrh\\brdrdb\\brdrw60\\trbrdrv\\brdrdb\\brdrw60", {1440, 2400}, 2),
        {{1440, 750, false}, {1440, 810, false}, {1440, 870, false},  // four corners, no line across
         {1380, 750, true}, {1380, 810, false}, {1380, 870, true},
         {1500, 750, true}, {1500, 810, false}, {1500, 870, true},
@@ -274,7 +275,8 @@ TEST_F(EtxTableBorders, DoubleBordersJoinAtCornersAndTees) {
       {"a single border above ends at a double row border",
        gridPage(gridRow("\\trbrdrv\\brdrs\\brdrw60", {1440, 2400}) + gridRow("\\trbrdrh\\brdrdb\\brdrw60", {2400})),
        {{1440, 600, true}, {1440, 750, true}, {1440, 810, false}, {1440, 870, true}, {1440, 1000, false}}},
-      {"a single border crosses a double row border", grid("\\trbrdrh\\brdrdb\\brdrw60\\trbrdrv\\brdrs\\brdrw60", {1440, 2400}, 2),
+      {"a single border crosses a double row border",
+       grid("\\trbrdrh\\brdrdb\\brdrw60\\trbrdrv\\brdrs\\brdrw60", {1440, 2400}, 2),
        {{1440, 750, true}, {1440, 810, true}, {1440, 870, true}, {1300, 750, true}, {1300, 810, false},
         {1300, 870, true}}},
       {"a double border goes on from row to row", grid("\\trbrdrv\\brdrdb\\brdrw60", {1440, 2400}, 2),
