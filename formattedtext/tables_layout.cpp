@@ -188,7 +188,8 @@ bool singleAbove(const Band& b, const std::vector<RowUpright>* above) {
 // leaves a gap; where cells meet, each draws the line of a double border on
 // its own side (and the other one as far as its own), so that the two join
 // their neighbours'. `above` holds the vertical borders of the row drawn
-// just above (none for a table's first row and at the top of a page).
+// just above (none for a table's first row and at the top of a page or
+// column).
 void drawCellBorders(Group* g, const RowCell& c, int32_t H, const CellPlace& at,
                      const std::vector<RowUpright>* above, std::vector<RowUpright>& uprights) {
   const CellDefinition* d = c.definition;
@@ -247,7 +248,8 @@ void drawCellBorders(Group* g, const RowCell& c, int32_t H, const CellPlace& at,
   // line that goes on from one of the row above crosses a double top
   // border whole. Where the line goes on into the row above or below, it
   // reaches half its width into it, so that the round caps of the two
-  // rows' lines do not notch it (not above a row at the top of a page).
+  // rows' lines do not notch it (not above a row at the top of a page or
+  // column).
   auto vertical = [&](const Band& b, bool cellAfter, bool edge) {
     if (!b.drawn()) return;
     const int64_t over = b.line / 2;
@@ -486,7 +488,9 @@ int32_t layoutRow(RowState& r, int32_t w, int32_t h, Metrics& box, FlowState& fs
   // row's joins (kept also when only measuring, so that a page laid out
   // again from its start joins the same way).
   std::vector<RowUpright> uprights;
-  const std::vector<RowUpright>* above = r.previous != nullptr && !atTop ? &r.previous->uprights : nullptr;
+  // (The row above stands elsewhere when this one starts a page or column.)
+  const bool rowAbove = r.previous != nullptr && !atTop && fs.blockTop > 0;
+  const std::vector<RowUpright>* above = rowAbove ? &r.previous->uprights : nullptr;
   if (height > 0) {
     int32_t tableLeft = kUnlimited, tableRight = -kUnlimited;
     for (const RowCell& c : layout) {

@@ -295,6 +295,33 @@ TEST_F(EtxTableBorders, DoubleBordersJoinAtCornersAndTees) {
   }
 }
 
+// A table that goes on at the top of the next column starts there with a
+// whole top border: the double borders of the row that ended the first
+// column do not break it.
+TEST_F(EtxTableBorders, ARowAtTheTopOfAColumnHasAWholeTopBorder) {
+  // Two columns of 1440 twips; three rows of 720 fill the first, the fourth
+  // stands at the top of the second (from 1440 twips).
+  std::string rows;
+  for (int i = 0; i < 4; ++i) rows += gridRow("\\trbrdrh\\brdrdb\\brdrw60\\trbrdrv\\brdrdb\\brdrw60", {600, 1200});
+  ASSERT_EQ(drawSheet(gridPage("\\sectd\\cols2\\colsx0 " + rows)), 0);
+  struct Case {
+    int x, y;
+    bool ink;
+  };
+  const Case cases[] = {
+      {1440 + 600, 30, true},    // the upper line goes on over the inner border's gap
+      {1440 + 600, 150, false},  // the lower one is broken by it
+      {1440 + 540, 150, true},
+      {1440 + 660, 150, true},
+      {600, 720 + 30, false},    // in the first column the rows above break the upper line
+      {540, 720 + 30, true},
+  };
+  for (const Case& c : cases) {
+    const int x = 100 + c.x * 200 / 1440, y = 100 + c.y * 200 / 1440;
+    EXPECT_EQ(dark(pixel(x, y)), c.ink) << "at " << c.x << ", " << c.y << " twips";
+  }
+}
+
 // The cells' text starts below the row's top border (the thickest among
 // the row's cells), and the row grows by it.
 TEST_F(EtxTableBorders, TheTopBorderTakesRoomAboveTheCellText) {
