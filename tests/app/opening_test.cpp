@@ -65,6 +65,36 @@ TEST_F(Opening, CommandLineG4TiffOpensInOneWindowShowingThePage) {
   expectOneWindowShowingThePage();
 }
 
+// A document opened after another was shown 1:1 and closed starts as the
+// first one did and shows the same pixels: nothing of one document's
+// window carries over to the next.
+TEST_F(Opening, SecondDocumentStartsAsTheFirstDid) {
+  HWND frame = startFrame();
+  ASSERT_NE(frame, nullptr);
+  const char* files[] = {page_.c_str()};
+  viewtest::Capture opened[2];
+  for (viewtest::Capture& c : opened) {
+    ASSERT_TRUE(plat_DriverDropFiles(frame, files, 1, 10, 10));
+    pump();
+    const auto windows = apptest::viewWindows(img_GetMdiClient());
+    ASSERT_EQ(windows.size(), 1u);
+    SendMessage(img_GetMdiClient(), WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(windows[0]), 0);
+    pump();
+    c = viewtest::capture(windows[0]);
+    SendMessage(frame, WM_COMMAND, 1126, 0);
+    pump();
+    EXPECT_EQ(img_CloseAllDocuments(img_GetMdiClient(), 1), 0);
+    pump();
+    ASSERT_TRUE(apptest::viewWindows(img_GetMdiClient()).empty());
+  }
+  EXPECT_GT(opened[0].width, 0);
+  EXPECT_TRUE(opened[0] == opened[1]);
+  // And shown 1:1 it is the page.
+  ASSERT_TRUE(plat_DriverDropFiles(frame, files, 1, 10, 10));
+  pump();
+  expectOneWindowShowingThePage();
+}
+
 TEST_F(Opening, HugeDropGrowsItsPoolAndEnds) {
   HWND frame = startFrame();
   ASSERT_NE(frame, nullptr);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "configparser_ini.h"
 #include "tarvex14.h"
 #include "ui_fixture.h"
 
@@ -17,23 +18,7 @@ namespace {
 
 using uitest::Received;
 using uitest::receivedBy;
-
-// Writes an INI file with Python's configparser from "section|key|value"
-// entries.
-bool writeWithConfigparser(const std::string& file, const std::vector<std::string>& entries) {
-  static constexpr const char* kPy =
-      "import configparser,sys\n"
-      "c=configparser.ConfigParser(interpolation=None)\n"
-      "c.optionxform=str\n"
-      "for a in sys.argv[2:]:\n"
-      "  s,k,v=a.split('|',2)\n"
-      "  if not c.has_section(s): c.add_section(s)\n"
-      "  c[s][k]=v\n"
-      "with open(sys.argv[1],'w') as f: c.write(f)\n";
-  std::vector<std::string> argv{tarvex::test::kPython, "-c", kPy, file};
-  argv.insert(argv.end(), entries.begin(), entries.end());
-  return tarvex::test::runTool(argv).status == 0;
-}
+using tarvex::test::writeWithConfigparser;
 
 const std::vector<std::string> kMaster = {
     "menu bar 1|menu list 1|file, tools, hidden, win",

@@ -5,11 +5,11 @@
 // width, caps, joins or text reach beyond their geometric box.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <vector>
 
 #include "draw_canvas.h"
 #include "element_fixture.h"
+#include "layer_builders.h"
 #include "tarvex07.h"
 #include "tarvex22.h"
 #include "tarvexplat.h"
@@ -19,6 +19,15 @@ namespace {
 using drawcanvas::Canvas;
 using drawcanvas::dots;
 using drawcanvas::X;
+using layerbuild::arc;
+using layerbuild::line;
+using layerbuild::polygon;
+using layerbuild::polyline;
+using layerbuild::text;
+
+constexpr uint32_t kLine = 0x0000FF;
+constexpr uint32_t kPolyline = 0x00AA00;
+constexpr uint32_t kArc = 0xAA0000;
 
 // A small layer: thin, wide and dashed lines, polylines with round caps and
 // joins, arcs, a filled polygon, a text and a group, several of them just
@@ -29,45 +38,33 @@ class LayerCull : public ::testing::Test {
   void SetUp() override {
     desc_ = EEL_CreateEdtDesc(nullptr, 2);
     ASSERT_NE(desc_, nullptr);
-    // Our own pattern 1 in place of the defaults' table.
-    desc_->dashTable = EGF_DestroyDashTable(desc_->dashTable);
-    DashRecord* dash = EGF_CreateDashRecord();
-    ASSERT_NE(dash, nullptr);
-    dash->style = 1;
-    dash->count = 2;
-    dash->unit = 0;
-    dash->lengths[0] = 3 * 4194304;
-    dash->lengths[1] = -2 * 4194304;
-    desc_->dashTable = dash;
+    ASSERT_TRUE(layerbuild::useOwnDashPattern(desc_));
     GroupElement* root = desc_->root;
     // Lines: thin, 9 dots wide beside the clip edges, dashed.
-    line(root, 20, 20, 180, 30, 0.0, 0);
-    line(root, 10, 46, 200, 46, 9.0, 0);    // 4 pixels above y 50
-    line(root, 104, 60, 104, 200, 9.0, 0);  // 4 pixels left of x 108
-    line(root, 30, 120, 190, 170, 0.0, 1);
-    line(root, 150, 251, 350, 251, 12.0, 0);
+    line(root, 20, 20, 180, 30, 0.0, 0, kLine);
+    line(root, 10, 46, 200, 46, 9.0, 0, kLine);    // 4 pixels above y 50
+    line(root, 104, 60, 104, 200, 9.0, 0, kLine);  // 4 pixels left of x 108
+    line(root, 30, 120, 190, 170, 0.0, 1, kLine);
+    line(root, 150, 251, 350, 251, 12.0, 0, kLine);
     // Thin lines lying on the edges of the clip 108..300 x 50..250.
-    line(root, 108, 60, 108, 240, 0.0, 0);
-    line(root, 300, 70, 300, 230, 0.0, 0);
-    line(root, 120, 50, 280, 50, 0.0, 0);
-    line(root, 130, 250, 290, 250, 0.0, 0);
+    line(root, 108, 60, 108, 240, 0.0, 0, kLine);
+    line(root, 300, 70, 300, 230, 0.0, 0, kLine);
+    line(root, 120, 50, 280, 50, 0.0, 0, kLine);
+    line(root, 130, 250, 290, 250, 0.0, 0, kLine);
     // Polylines with round caps and joins, one ending just outside x 300.
-    polyline(root, {{40, 200}, {90, 230}, {60, 280}}, 7.0);
-    polyline(root, {{250, 90}, {303, 90}, {303, 140}}, 11.0);
+    polyline(root, {{40, 200}, {90, 230}, {60, 280}}, 7.0, kPolyline);
+    polyline(root, {{250, 90}, {303, 90}, {303, 140}}, 11.0, kPolyline);
     // Arcs: thin, wide, dashed.
-    arc(root, 200, 100, 30, 0.0, 0);
-    arc(root, 320, 200, 25, 6.0, 0);
-    arc(root, 100, 140, 18, 0.0, 1);
-    polygon(root, {{220, 160}, {290, 170}, {260, 230}}, 3.0);
-    text(root, 120, 90, "Culling");
+    arc(root, 200, 100, 30, 0.0, 0, kArc);
+    arc(root, 320, 200, 25, 6.0, 0, kArc);
+    arc(root, 100, 140, 18, 0.0, 1, kArc);
+    polygon(root, {{220, 160}, {290, 170}, {260, 230}}, 3.0, 0x00FFFF);
+    text(root, 120, 90, "Culling", 20.0);
     // A group with a wide line inside.
-    GroupElement tmpl{};
-    tmpl.hdr.type = ELT_GROUP;
-    tmpl.groupFlags = GRF_UNB;
-    GroupElement* g = EEL_PutGroupHdr(root, &tmpl);
+    GroupElement* g = layerbuild::group(root);
     ASSERT_NE(g, nullptr);
-    line(g, 330, 20, 380, 60, 5.0, 0);
-    line(g, 310, 110, 390, 110, 0.0, 0);
+    line(g, 330, 20, 380, 60, 5.0, 0, kLine);
+    line(g, 310, 110, 390, 110, 0.0, 0, kLine);
     EEL_CalcGroupMer(nullptr, g);
   }
   void TearDown() override {
@@ -75,78 +72,11 @@ class LayerCull : public ::testing::Test {
     if (desc_ != nullptr) eel_DestroyEdtDescData(desc_);
   }
 
-  void line(GroupElement* parent, int x0, int y0, int x1, int y1, double width, uint32_t style) {
-    LineElement e{};
-    e.hdr.type = ELT_LINE;
-    e.start = {X(x0), X(y0)};
-    e.end = {X(x1), X(y1)};
-    e.width = dots(width);
-    e.style = style;
-    e.colour = 0x0000FF;
-    EGF_CalcLineMer(&e.hdr, nullptr);
-    EXPECT_NE(EEL_PutLine(parent, &e, nullptr), nullptr);
-  }
-  void polyline(GroupElement* parent, std::vector<MplPoint> pts, double width) {
-    for (MplPoint& p : pts) p = {X(p.x), X(p.y)};
-    PolylineElement e{};
-    e.hdr.type = ELT_POLYLINE;
-    e.points = pts.data();
-    e.count = static_cast<uint32_t>(pts.size());
-    e.width = dots(width);
-    e.colour = 0x00AA00;
-    EGF_CalcPolylineMer(&e.hdr, nullptr);
-    EXPECT_NE(EEL_PutPolyline(parent, &e, nullptr), nullptr);
-  }
-  void arc(GroupElement* parent, int cx, int cy, int r, double width, uint32_t style) {
-    ArcElement e{};
-    e.hdr.type = ELT_ARC;
-    e.centre = {X(cx), X(cy)};
-    e.rx = e.ry = X(r);
-    e.startAngle = 10000000;
-    e.endAngle = 280000000;
-    e.width = dots(width);
-    e.style = style;
-    e.colour = 0xAA0000;
-    EGF_CalcArcMer(&e.hdr, nullptr);
-    EXPECT_NE(EEL_PutArc(parent, &e, nullptr), nullptr);
-  }
-  void polygon(GroupElement* parent, std::vector<MplPoint> pts, double width) {
-    for (MplPoint& p : pts) p = {X(p.x), X(p.y)};
-    PolygonElement e{};
-    e.hdr.type = ELT_POLYGON;
-    e.points = pts.data();
-    e.count = static_cast<uint32_t>(pts.size());
-    e.width = dots(width);
-    e.lineColour = 0x000000;
-    e.fillColour = 0x00FFFF;
-    e.style = ELS_CLOSED | (1u << 8);
-    EGF_CalcPolygonMer(&e.hdr, nullptr);
-    EXPECT_NE(EEL_PutPolygon(parent, &e, nullptr), nullptr);
-  }
-  void text(GroupElement* parent, int x, int y, const char* s) {
-    TextElement e{};
-    e.hdr.type = ELT_TEXT;
-    e.position = {X(x), X(y)};
-    e.text = const_cast<char*>(s);
-    std::snprintf(e.attr.faceName, sizeof e.attr.faceName, "Arial");
-    e.attr.height.unit = 0;
-    e.attr.height.value = 20.0;
-    e.attr.fontKind = 1;
-    EGF_CalcTextMer(&e.hdr, nullptr);
-    EXPECT_NE(EEL_PutText(parent, &e, nullptr), nullptr);
-  }
-
   std::vector<uint32_t> draw(bool culling, float zoom, const MplRect& clip) {
     egf_SetCulling(culling ? 1 : 0);
-    Canvas canvas;
     auto map = drawcanvas::viewMap(zoom);
     EEL_CalcObjectMer(map.get(), &desc_->root->hdr);
-    DisplayBlock display = drawcanvas::display();
-    display.dspClipRect = clip;
-    int32_t flag = 0;
-    display.dspColourFlag = &flag;
-    EXPECT_EQ(eel_DrawTree(canvas.target(), desc_, map.get(), &display, 254, 2), 0);
-    return canvas.pixels();
+    return layerbuild::drawLayer(desc_, map.get(), clip);
   }
 
   EdtDesc* desc_ = nullptr;

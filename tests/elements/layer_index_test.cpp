@@ -5,21 +5,25 @@
 // layer's change count moves with edits and not with draws or selection.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "draw_canvas.h"
+#include "layer_builders.h"
 #include "tarvex07.h"
 #include "tarvex22.h"
 #include "tarvexplat.h"
 
 namespace {
 
-using drawcanvas::Canvas;
 using drawcanvas::dots;
 using drawcanvas::X;
+using layerbuild::arc;
+using layerbuild::line;
+using layerbuild::polygon;
+using layerbuild::polyline;
+using layerbuild::text;
 
 struct Rng {
   uint32_t s;
@@ -37,15 +41,7 @@ class LayerIndex : public ::testing::Test {
   void SetUp() override {
     desc_ = EEL_CreateEdtDesc(nullptr, 2);
     ASSERT_NE(desc_, nullptr);
-    desc_->dashTable = EGF_DestroyDashTable(desc_->dashTable);
-    DashRecord* dash = EGF_CreateDashRecord();
-    ASSERT_NE(dash, nullptr);
-    dash->style = 1;
-    dash->count = 2;
-    dash->unit = 0;
-    dash->lengths[0] = 3 * 4194304;
-    dash->lengths[1] = -2 * 4194304;
-    desc_->dashTable = dash;
+    ASSERT_TRUE(layerbuild::useOwnDashPattern(desc_));
     GroupElement* root = desc_->root;
     Rng rng{77};
     const uint32_t colours[] = {0x0000FF, 0x00AA00, 0xAA0000, 0x808080, 0x123456, 0x00FFFF};
@@ -77,18 +73,15 @@ class LayerIndex : public ::testing::Test {
           arc(root, x, y, 3 + rng.in(20), i % 4 == 0 ? 3.0 : 0.0, i % 6 == 0 ? 1 : 0, colour);
           break;
         case 8:
-          polygon(root, {{x, y}, {x + 12, y + 3}, {x + 5, y + 14}}, colour);
+          polygon(root, {{x, y}, {x + 12, y + 3}, {x + 5, y + 14}}, 0.0, colour);
           break;
         default:
-          if (i % 30 == 9) text(root, x, y, "Ab");
+          if (i % 30 == 9) text(root, x, y, "Ab", 14.0);
           break;
       }
     }
     // A group of two lines, an invisible and a deleted line, one across all.
-    GroupElement tmpl{};
-    tmpl.hdr.type = ELT_GROUP;
-    tmpl.groupFlags = GRF_UNB;
-    GroupElement* g = EEL_PutGroupHdr(root, &tmpl);
+    GroupElement* g = layerbuild::group(root);
     ASSERT_NE(g, nullptr);
     line(g, 150, 20, 250, 80, 3.0, 0, 0xFF00FF);
     line(g, 60, 260, 90, 200, 0.0, 0, 0xFF00FF);
@@ -107,82 +100,12 @@ class LayerIndex : public ::testing::Test {
     if (desc_ != nullptr) eel_DestroyEdtDescData(desc_);
   }
 
-  ElementRecord* line(GroupElement* parent, int x0, int y0, int x1, int y1, double width, uint32_t style,
-                      uint32_t colour) {
-    LineElement e{};
-    e.hdr.type = ELT_LINE;
-    e.start = {X(x0), X(y0)};
-    e.end = {X(x1), X(y1)};
-    e.width = dots(width);
-    e.style = style;
-    e.colour = colour;
-    EGF_CalcLineMer(&e.hdr, nullptr);
-    ElementRecord* put = EEL_PutLine(parent, &e, nullptr);
-    EXPECT_NE(put, nullptr);
-    return put;
-  }
-  void polyline(GroupElement* parent, std::vector<MplPoint> pts, double width, uint32_t colour) {
-    for (MplPoint& p : pts) p = {X(p.x), X(p.y)};
-    PolylineElement e{};
-    e.hdr.type = ELT_POLYLINE;
-    e.points = pts.data();
-    e.count = static_cast<uint32_t>(pts.size());
-    e.width = dots(width);
-    e.colour = colour;
-    EGF_CalcPolylineMer(&e.hdr, nullptr);
-    EXPECT_NE(EEL_PutPolyline(parent, &e, nullptr), nullptr);
-  }
-  void arc(GroupElement* parent, int cx, int cy, int r, double width, uint32_t style, uint32_t colour) {
-    ArcElement e{};
-    e.hdr.type = ELT_ARC;
-    e.centre = {X(cx), X(cy)};
-    e.rx = e.ry = X(r);
-    e.startAngle = 10000000;
-    e.endAngle = 280000000;
-    e.width = dots(width);
-    e.style = style;
-    e.colour = colour;
-    EGF_CalcArcMer(&e.hdr, nullptr);
-    EXPECT_NE(EEL_PutArc(parent, &e, nullptr), nullptr);
-  }
-  void polygon(GroupElement* parent, std::vector<MplPoint> pts, uint32_t colour) {
-    for (MplPoint& p : pts) p = {X(p.x), X(p.y)};
-    PolygonElement e{};
-    e.hdr.type = ELT_POLYGON;
-    e.points = pts.data();
-    e.count = static_cast<uint32_t>(pts.size());
-    e.lineColour = 0x000000;
-    e.fillColour = colour;
-    e.style = ELS_CLOSED | (1u << 8);
-    EGF_CalcPolygonMer(&e.hdr, nullptr);
-    EXPECT_NE(EEL_PutPolygon(parent, &e, nullptr), nullptr);
-  }
-  void text(GroupElement* parent, int x, int y, const char* s) {
-    TextElement e{};
-    e.hdr.type = ELT_TEXT;
-    e.position = {X(x), X(y)};
-    e.text = const_cast<char*>(s);
-    std::snprintf(e.attr.faceName, sizeof e.attr.faceName, "Arial");
-    e.attr.height.unit = 0;
-    e.attr.height.value = 14.0;
-    e.attr.fontKind = 1;
-    EGF_CalcTextMer(&e.hdr, nullptr);
-    EXPECT_NE(EEL_PutText(parent, &e, nullptr), nullptr);
-  }
-
   // Index mode 0 with culling off walks and tests every element; mode 2
   // answers from the index wherever the walk allows.
   std::vector<uint32_t> draw(int32_t indexMode, float zoom, const MplRect& clip) {
     egf_SetCulling(indexMode == 0 ? 0 : 1);
     egf_SetDrawIndex(indexMode);
-    Canvas canvas;
-    auto map = drawcanvas::viewMap(zoom);
-    DisplayBlock display = drawcanvas::display();
-    display.dspClipRect = clip;
-    int32_t flag = 0;
-    display.dspColourFlag = &flag;
-    EXPECT_EQ(eel_DrawTree(canvas.target(), desc_, map.get(), &display, 254, 2), 0);
-    return canvas.pixels();
+    return layerbuild::drawLayer(desc_, drawcanvas::viewMap(zoom).get(), clip);
   }
 
   static size_t differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {

@@ -8,36 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "etx_doc.h"
 #include "etx_tokens.h"
 #include "tarvex_test.h"
 
 namespace tarvex::test {
 namespace {
-
-struct Doc {
-  TokenSource* s;
-  explicit Doc(const std::string& rtf) : s(build(rtfTokens(rtf))) {}
-  ~Doc() { ETX_SrcDestroy(s); }
-  Doc(const Doc&) = delete;
-  Doc& operator=(const Doc&) = delete;
-  std::vector<EtxPageInfo> pages() const {
-    std::vector<EtxPageInfo> out(16);
-    const int32_t n = etx_LayoutPages(s, out.data(), static_cast<int32_t>(out.size()));
-    out.resize(static_cast<size_t>(std::max(0, std::min(n, 16))));
-    return out;
-  }
-  // The bottom of the first page's text (twips below the body's top).
-  int32_t used() const {
-    const auto p = pages();
-    return p.empty() ? -1 : p[0].columnBottom[0];
-  }
-};
-
-std::string repeat(const std::string& piece, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += piece;
-  return out;
-}
 
 TEST(EtxParagraphLayout, LineFactorsScaleTheAdvance) {
   // Two exact lines of 300 twips, then a line that shows where the next

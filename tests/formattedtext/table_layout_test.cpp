@@ -12,38 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "etx_doc.h"
 #include "etx_tokens.h"
 #include "tarvex07.h"
 #include "tarvex_test.h"
 
 namespace tarvex::test {
 namespace {
-
-struct Doc {
-  TokenSource* s;
-  explicit Doc(const std::string& rtf) : s(build(rtfTokens(rtf))) {}
-  ~Doc() { ETX_SrcDestroy(s); }
-  Doc(const Doc&) = delete;
-  Doc& operator=(const Doc&) = delete;
-  std::vector<EtxPageInfo> pages() const {
-    std::vector<EtxPageInfo> out(64);
-    const int32_t n = etx_LayoutPages(s, out.data(), static_cast<int32_t>(out.size()));
-    out.resize(static_cast<size_t>(std::max(0, std::min(n, 64))));
-    return out;
-  }
-  std::vector<EtxShapeInfo> shapes(int32_t page) const {
-    std::vector<EtxShapeInfo> out(256);
-    const int32_t n = etx_PageShapes(s, page, out.data(), static_cast<int32_t>(out.size()));
-    out.resize(static_cast<size_t>(std::max(0, std::min(n, 256))));
-    return out;
-  }
-};
-
-std::string repeat(const std::string& piece, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += piece;
-  return out;
-}
 
 // Words of the form letter + two digits, counted.
 std::map<std::string, int> words(const std::string& text) {

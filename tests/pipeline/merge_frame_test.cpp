@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "../documents/doc_fixture.h"
 #include "../formattedtext/etx_tokens.h"
 #include "load_support.h"
+#include "page_fixture.h"
 #include "pipe_helpers.h"
 #include "tarvex07.h"
 #include "tarvex17.h"
@@ -24,7 +24,7 @@ namespace {
 
 using testpipe::Unit;
 
-class MergeFrame : public DocTest {
+class MergeFrame : public RasterPageTest {
  protected:
   void TearDown() override {
     if (mergeWindow_ != nullptr) {
@@ -32,35 +32,17 @@ class MergeFrame : public DocTest {
       OBJ_DestroyObject(mergeWindow_);
     }
     if (frame_ != nullptr) OBJ_DestroyObject(frame_);
-    DocTest::TearDown();
+    RasterPageTest::TearDown();
   }
 
-  bool run(const std::vector<std::string>& argv) { return tarvex::test::runTool(argv).status == 0; }
-
-  // A 400 x 300 G4 TIFF of a box, made by convert and tiffcp; its PBM
-  // stays beside it.
-  bool drawing() {
-    return run({"convert", "-size", "400x300", "xc:white", "-fill", "black", "-draw", "rectangle 20,20 200,150",
-                "-monochrome", dir_ / "p.pbm"}) &&
-           run({"convert", dir_ / "p.pbm", "-compress", "none", dir_ / "p_raw.tif"}) &&
-           run({"tiffcp", "-c", "g4", dir_ / "p_raw.tif", dir_ / "p.tif"});
-  }
+  // A 400 x 300 G4 TIFF "p.tif" of a box; its PBM stays beside it.
+  bool drawing() { return RasterPageTest::drawing("p", {"rectangle 20,20 200,150"}); }
 
   // A page with the raster layer, shown 1:1 in a merge window.
   void* pageShown() {
-    void* root = nullptr;
-    EXPECT_EQ(DAS_CreateAssoc(&root, "Dok", nullptr, 0, DOC_KIND_DOCUMENT, DOC_REF_LOADED), 0);
-    own(root);
-    void* parent = root;
-    EXPECT_EQ(DAS_CreateAssoc(&parent, "Seite", nullptr, 0, DOC_KIND_RASTER_PAGE, DOC_REF_LOADED), 0);
-    void* page = linkedChildren(root).at(0);
-    FileSpec empty{};
-    EXPECT_EQ(CLS_CreateCompList("Seite", &empty, 0, page), 0);
-    const FileSpec spec = specOf(dir_ / "p.tif");
-    raster_ = static_cast<ElsData*>(DOC_CreateLayer("L", &spec, DOC_REF_FILE, 0, DOC_LAYER_RASTER, 1, 0));
-    if (raster_ == nullptr || OBJ_InsertObject(page, page, raster_) != 0) return nullptr;
-    const int32_t loaded = ELS_LoadLayerData(raster_);
-    if ((loaded != 0 && loaded != 4202) || raster_->dataObject == nullptr) return nullptr;
+    void* page = newPage();
+    raster_ = addLayer(page, dir_ / "p.tif");
+    if (raster_ == nullptr) return nullptr;
     mergeWindow_ = TSL_UtilInfoAlloc();
     if (mergeWindow_ == nullptr || DOC_NewView(mergeWindow_, page) == nullptr) return nullptr;
     auto* d = reinterpret_cast<DisplayBlock*>(TSL_GetViewProperty(mergeWindow_, page, 35));

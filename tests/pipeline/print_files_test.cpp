@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "../documents/doc_fixture.h"
 #include "load_support.h"
+#include "page_fixture.h"
 #include "tarvex05.h"
 #include "tarvex10.h"
 #include "tarvex14.h"
@@ -21,9 +21,8 @@ namespace {
 
 using loadtest::Image;
 
-class PrintFiles : public DocTest {
+class PrintFiles : public RasterPageTest {
  protected:
-  bool run(const std::vector<std::string>& argv) { return tarvex::test::runTool(argv).status == 0; }
 
   // A G4 TIFF of w x h pixels with a frame, a diagonal and a block at the
   // right edge, made by convert and tiffcp; its PBM stays beside it.
@@ -41,14 +40,7 @@ class PrintFiles : public DocTest {
   // A page of a new document with the files as its raster layers, shown
   // one to one in a document window (display pixel = raster pixel).
   void* pageOf(const std::vector<std::string>& files) {
-    void* root = nullptr;
-    EXPECT_EQ(DAS_CreateAssoc(&root, "Dok", nullptr, 0, DOC_KIND_DOCUMENT, DOC_REF_LOADED), 0);
-    own(root);
-    void* parent = root;
-    EXPECT_EQ(DAS_CreateAssoc(&parent, "Seite", nullptr, 0, DOC_KIND_RASTER_PAGE, DOC_REF_LOADED), 0);
-    void* page = linkedChildren(root).at(0);
-    FileSpec empty{};
-    EXPECT_EQ(CLS_CreateCompList("Seite", &empty, 0, page), 0);
+    void* page = newPage();
     for (const std::string& f : files) {
       const FileSpec spec = specOf(f);
       auto* layer = static_cast<ElsData*>(DOC_CreateLayer("L", &spec, DOC_REF_FILE, 0, DOC_LAYER_RASTER, 1, 0));

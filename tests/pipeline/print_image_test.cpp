@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "../documents/doc_fixture.h"
 #include "load_support.h"
+#include "page_fixture.h"
 #include "tarvex02.h"
 #include "tarvex17.h"
 #include "tarvexplat/print.h"
@@ -20,10 +20,10 @@ namespace {
 
 constexpr int kW = 400, kH = 300;
 
-class PrintPage : public DocTest {
+class PrintPage : public RasterPageTest {
  protected:
   void SetUp() override {
-    DocTest::SetUp();
+    RasterPageTest::SetUp();
     pil_ResetPrintState();
     prefs_ = static_cast<SystemPrefs*>(CFG_GetDefaults(CFG_GROUP_SYSTEM, 0));
     if (prefs_ != nullptr) savedBuffer_ = prefs_->printBufferSize;
@@ -33,26 +33,14 @@ class PrintPage : public DocTest {
     for (HDC dc : dcs_) DeleteDC(dc);
     plat_ResetPrinters();
     pil_ResetPrintState();
-    DocTest::TearDown();
+    RasterPageTest::TearDown();
   }
-  bool run(const std::vector<std::string>& argv) { return tarvex::test::runTool(argv).status == 0; }
 
   // A page of a new document holding the G4 TIFF as its one raster layer,
   // shown one to one in a document window: display pixel = raster pixel.
   void* pageOf(const std::string& path) {
-    void* root = nullptr;
-    EXPECT_EQ(DAS_CreateAssoc(&root, "Dok", nullptr, 0, DOC_KIND_DOCUMENT, DOC_REF_LOADED), 0);
-    own(root);
-    void* parent = root;
-    EXPECT_EQ(DAS_CreateAssoc(&parent, "Seite", nullptr, 0, DOC_KIND_RASTER_PAGE, DOC_REF_LOADED), 0);
-    void* page = linkedChildren(root).at(0);
-    FileSpec empty{};
-    EXPECT_EQ(CLS_CreateCompList("Seite", &empty, 0, page), 0);
-    const FileSpec spec = specOf(path);
-    auto* layer = static_cast<ElsData*>(DOC_CreateLayer("L", &spec, DOC_REF_FILE, 0, DOC_LAYER_RASTER, 1, 0));
-    if (layer == nullptr || OBJ_InsertObject(page, page, layer) != 0) return nullptr;
-    const int32_t r = ELS_LoadLayerData(layer);
-    if ((r != 0 && r != 4202) || layer->dataObject == nullptr) return nullptr;
+    void* page = newPage();
+    if (addLayer(page, path) == nullptr) return nullptr;
     window_ = window();
     if (DOC_NewView(window_, page) == nullptr) return nullptr;
     auto* d = reinterpret_cast<DisplayBlock*>(TSL_GetViewProperty(window_, page, 35));

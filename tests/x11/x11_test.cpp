@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "configparser_ini.h"
 #include "tarvex02.h"
 #include "tarvex22.h"
 #include "tarvex_test.h"
@@ -1210,18 +1211,7 @@ TEST(X11Program, TheMainProgramsDrawingOnScreenAndItsCloseButton) {
  * test's own configuration is left empty again. */
 bool compileConfiguration(const std::string& master, const std::string& compiled,
                           const std::vector<std::string>& entries) {
-  static constexpr const char* kPy =
-      "import configparser,sys\n"
-      "c=configparser.ConfigParser(interpolation=None)\n"
-      "c.optionxform=str\n"
-      "for a in sys.argv[2:]:\n"
-      "  s,k,v=a.split('|',2)\n"
-      "  if not c.has_section(s): c.add_section(s)\n"
-      "  c[s][k]=v\n"
-      "with open(sys.argv[1],'w') as f: c.write(f)\n";
-  std::vector<std::string> argv{tarvex::test::kPython, "-c", kPy, master};
-  argv.insert(argv.end(), entries.begin(), entries.end());
-  if (runTool(argv).status != 0) return false;
+  if (!tarvex::test::writeWithConfigparser(master, entries)) return false;
   plat_ProfileFlush();
   FileSpec from{}, to{};
   EXPECT_EQ(0, flr_PathToFileSpec(master.c_str(), &from));
