@@ -249,13 +249,16 @@ bool measureWord(TextPosition& pos, Object* end, int32_t space, Segment& seg, Me
       advance(pos);
       continue;
     }
-    Metrics m = pieceMetrics(o);
+    // A long run is measured only as far as the room it may take.
+    Metrics m;
+    bool measured = false;
     if (o->type == kTextRun && ++splits < kMaxSplitsPerWord) {
       auto* r = static_cast<TextRun*>(o);
       const int64_t room = static_cast<int64_t>(space) - word.fullWidth;
-      if (static_cast<int64_t>(m.width) > room) {
+      if (runWiderThan(r, room)) {
         if (room > 0 && runSplitAtWidth(r, sat32(room)) == 0) {
           m = pieceMetrics(o);
+          measured = true;
         } else if (seg.items.size() > items) {
           pos = saved;
           seg.items.resize(items);
@@ -263,8 +266,10 @@ bool measureWord(TextPosition& pos, Object* end, int32_t space, Segment& seg, Me
         }
       } else if (runSplitAtWidth(r, kUnlimited) == 0) {
         m = pieceMetrics(o);  // the word ends after the run's last break
+        measured = true;
       }
     }
+    if (!measured) m = pieceMetrics(o);
     seg.items.push_back(Item{o, addSat(seg.m.fullWidth, word.fullWidth)});
     addMetrics(word, m);
     advance(pos);

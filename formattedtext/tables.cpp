@@ -401,6 +401,20 @@ const std::array<float, 256>& CharFormat::charWidths() {
   if (!widthsValid) {
     widths->fill(0.0f);
     if (f != nullptr && FNT_FontGetCharWids(f, 0, 255, widths->data()) >= 0) widthsValid = true;
+    widthsGrow = std::all_of(widths->begin(), widths->end(), [](float w) { return w >= 0.0f; });
+    fixedValid = false;
+    if (!fixedWidths) fixedWidths.reset(new (std::nothrow) std::array<int64_t, 256>());
+    if (fixedWidths) {
+      fixedValid = true;
+      for (size_t c = 0; c < 256; ++c) {
+        const double units = static_cast<double>((*widths)[c]) * 16777216.0;
+        if (!(units >= 0.0 && units < 1099511627776.0 && units == std::floor(units))) {
+          fixedValid = false;
+          break;
+        }
+        (*fixedWidths)[c] = static_cast<int64_t>(units);
+      }
+    }
   }
   return *widths;
 }
