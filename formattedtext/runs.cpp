@@ -487,27 +487,42 @@ int32_t runSplitAtWidth(TextRun* r, int32_t width) {
   size_t i = 0;
   const char* text = r->text.data();
   const size_t length = r->text.size();
+  // The part kept, measured on the way as measureUpTo would measure it:
+  // its width without and with its trailing blanks in fixed point.
+  bool headKnown = false;
+  int64_t headWidth = 0, headFull = 0;
   if (const int64_t* fixed = r->format->fixedCharWidths(); fixed != nullptr && length < kFixedLengthLimit) {
     // ASCII text in fixed point, as measureUpTo does; the first other
     // character hands the sum over.
     const int64_t limit = static_cast<int64_t>(width) * static_cast<int64_t>(kFixedUnit);
-    int64_t fixedSum = 0;
+    int64_t fixedSum = 0, fixedWidth = 0, fixedBlanks = 0;
     bool full = false;
     for (; i < length; ++i) {
       const auto c = static_cast<unsigned char>(text[i]);
       if (c >= 0x80) break;
-      if (c == ' ' && fixedSum <= limit) lastBreak = i + 1;
+      const int64_t notBlank = -static_cast<int64_t>(c != ' ');
+      const int64_t pending = fixedBlanks + fixed[c];
+      fixedWidth += pending & notBlank;
+      fixedBlanks = pending & ~notBlank;
+      const bool blankBreak = c == ' ' && fixedSum <= limit;
+      lastBreak = blankBreak ? i + 1 : lastBreak;
+      headWidth = blankBreak ? fixedWidth : headWidth;
+      headFull = blankBreak ? fixedWidth + fixedBlanks : headFull;
       fixedSum += fixed[c];
       if (fixedSum > limit && c != ' ') {
         full = true;
         break;
       }
-      if (c == '-') lastBreak = i + 1;
+      const bool hyphenBreak = c == '-';
+      lastBreak = hyphenBreak ? i + 1 : lastBreak;
+      headWidth = hyphenBreak ? fixedWidth : headWidth;
+      headFull = hyphenBreak ? fixedWidth + fixedBlanks : headFull;
     }
     if (fixedSum >= kFixedSumLimit) {
       i = 0;  // beyond the doubles' exact range: measured by them alone
       lastBreak = std::string::npos;
     } else {
+      headKnown = lastBreak != std::string::npos;
       sum = static_cast<double>(fixedSum) / kFixedUnit;
       if (full) i = length;
     }
@@ -517,10 +532,16 @@ int32_t runSplitAtWidth(TextRun* r, int32_t width) {
     const uint32_t c = decodeAt(r->text.data(), r->text.size(), i, &used);
     // A blank may end a line that is full up to it: it is checked before its
     // width counts.
-    if (c == ' ' && sum <= width) lastBreak = i + used;
+    if (c == ' ' && sum <= width) {
+      lastBreak = i + used;
+      headKnown = false;
+    }
     sum += c < 256 ? w[c] : 0.0;
     if (sum > width && c != ' ') break;
-    if (c == '-') lastBreak = i + used;
+    if (c == '-') {
+      lastBreak = i + used;
+      headKnown = false;
+    }
     i += used;
   }
   if (lastBreak == std::string::npos || lastBreak >= r->text.size()) return -1;
@@ -533,6 +554,17 @@ int32_t runSplitAtWidth(TextRun* r, int32_t width) {
   }
   runChanged(r);
   placeAfter(r, n);
+  if (headKnown) {
+    // The part kept ends with a blank or a hyphen: its metrics as
+    // measureText gives them.
+    Metrics m;
+    r->format->fontHeights(&m.ascent, &m.descent);
+    m.width = static_cast<int32_t>(static_cast<double>(headWidth) / kFixedUnit);
+    m.fullWidth = static_cast<int32_t>(static_cast<double>(headFull) / kFixedUnit);
+    if (r->format->record.charSet == 177) m.flags |= 4u;
+    r->m = m;
+    r->flags |= 2u;
+  }
   return 0;
 }
 
