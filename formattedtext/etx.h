@@ -274,26 +274,30 @@ struct CharFormat : Object {
   CharFormat() : Object(kCharFormat) {}
   ~CharFormat() override;
   bool widthsValid = false;
-  bool widthsGrow = false;  // no width of the table is negative (or NaN)
-  // The table's widths in units of 2^-24 twips, when every width is such a
-  // whole number below 2^40: sums of them in integers are exact and equal
-  // to the sums in doubles while they stay below 2^53.
-  std::unique_ptr<std::array<int64_t, 256>> fixedWidths;
-  bool fixedValid = false;
   Ref<ColourTableObject> colours;
   FontTableObject* fonts = nullptr;  // one reference, dropped in the destructor
   uint8_t check = 0;
   CharRecord record;
-  std::unique_ptr<std::array<float, 256>> widths;  // made when first measured
+  // The widths of codes below 256, made when first measured; with them the
+  // same widths in units of 2^-24 twips, when every width is such a whole
+  // number below 2^40: sums of them in integers are exact and equal to the
+  // sums in doubles while they stay below 2^53.
+  struct WidthTable {
+    std::array<float, 256> widths;
+    std::array<int64_t, 256> fixed;
+  };
+  std::unique_ptr<WidthTable> widths;
   FontObject* font = nullptr;
   int32_t sizeFactor = 1000;
   int32_t revision = 0;
   bool colourCached = false;
   bool heightsValid = false;
+  bool widthsGrow = false;  // no width of the table is negative (or NaN)
+  bool fixedValid = false;  // the fixed-point widths hold
   int32_t ascent = 0, descent = 0;  // of the font's size record, once per font handle
   const std::array<float, 256>& charWidths();
   // The fixed-point widths of the table charWidths() answered, or null.
-  const int64_t* fixedCharWidths() const { return fixedValid ? fixedWidths->data() : nullptr; }
+  const int64_t* fixedCharWidths() const { return fixedValid ? widths->fixed.data() : nullptr; }
   FontObject* fontObject();
   // Ascent, descent of the font's size record (twips).
   void fontHeights(int32_t* ascent, int32_t* descent);
@@ -431,7 +435,7 @@ class RunText {
   ~RunText();
   RunText(const RunText&) = delete;
   RunText& operator=(const RunText&) = delete;
-  const char* data() const { return bytes_ != nullptr ? bytes_ + start_ : ""; }
+  const char* data() const { return bytes_ != nullptr ? bytes_ : ""; }
   const char* c_str() const { return data(); }
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
@@ -443,18 +447,16 @@ class RunText {
   bool replace(size_t at, size_t removed, std::string_view text);
   void truncate(size_t length);
   // Keeps the text before at and gives the rest to tail, which holds no
-  // bytes: the rest keeps this text's room (no copy of it), the part kept
-  // gets room of its own. False when no memory is left (nothing changed).
+  // bytes: the rest keeps this text's room (moved to its front, no fresh
+  // memory), the part kept gets room of its own. False when no memory is
+  // left (nothing changed).
   bool moveTail(size_t at, RunText& tail);
 
  private:
-  // Moves a text that starts inside its room to the room's front.
-  void toFront();
   // Room for a text of the length and its NUL, the text kept; null when
   // no memory is left.
   char* reserve(size_t length);
   char* bytes_ = nullptr;
-  uint32_t start_ = 0;  // where the text begins in its room
   uint32_t size_ = 0;
   uint32_t capacity_ = 0;  // bytes held, the NUL included
 };

@@ -197,14 +197,7 @@ RunText::~RunText() {
   if (bytes_ != nullptr) poolFreeBytes(bytes_, capacity_);
 }
 
-void RunText::toFront() {
-  if (start_ == 0) return;
-  std::memmove(bytes_, bytes_ + start_, size_ + size_t{1});
-  start_ = 0;
-}
-
 char* RunText::reserve(size_t length) {
-  toFront();
   if (length < capacity_) return bytes_;
   if (length >= UINT32_MAX - 8) return nullptr;
   // Twice the room held (a run grows token by token), in whole pool granules.
@@ -225,7 +218,6 @@ bool RunText::assign(std::string_view text) {
     // In place; the text may be a part of this one.
     if (!text.empty()) std::memmove(bytes_, text.data(), text.size());
     if (bytes_ != nullptr) bytes_[text.size()] = '\0';  // no bytes held: the text is empty
-    start_ = 0;
     size_ = static_cast<uint32_t>(text.size());
     return true;
   }
@@ -235,7 +227,6 @@ bool RunText::assign(std::string_view text) {
   fresh.bytes_[text.size()] = '\0';
   fresh.size_ = static_cast<uint32_t>(text.size());
   std::swap(bytes_, fresh.bytes_);
-  std::swap(start_, fresh.start_);
   std::swap(size_, fresh.size_);
   std::swap(capacity_, fresh.capacity_);
   return true;
@@ -260,7 +251,6 @@ bool RunText::replace(size_t at, size_t removed, std::string_view text) {
     const std::string copy(text);
     return replace(at, removed, copy);
   }
-  toFront();
   const size_t length = size_ - removed + text.size();
   if (text.size() > SIZE_MAX - (size_ - removed) || reserve(length) == nullptr) return false;
   std::memmove(bytes_ + at + text.size(), bytes_ + at + removed, size_ - at - removed);
@@ -273,19 +263,19 @@ bool RunText::replace(size_t at, size_t removed, std::string_view text) {
 void RunText::truncate(size_t length) {
   if (length >= size_) return;
   size_ = static_cast<uint32_t>(length);
-  bytes_[start_ + size_] = '\0';
+  bytes_[size_] = '\0';
 }
 
 bool RunText::moveTail(size_t at, RunText& tail) {
   if (at > size_ || tail.bytes_ != nullptr) return false;
+  if (bytes_ == nullptr) return true;  // both texts are empty
   RunText head;
   if (!head.assign({data(), at})) return false;
   tail.bytes_ = bytes_;
-  tail.start_ = start_ + static_cast<uint32_t>(at);
   tail.size_ = size_ - static_cast<uint32_t>(at);
   tail.capacity_ = capacity_;
+  std::memmove(tail.bytes_, tail.bytes_ + at, tail.size_ + size_t{1});  // with its NUL
   bytes_ = std::exchange(head.bytes_, nullptr);
-  start_ = 0;
   size_ = std::exchange(head.size_, 0);
   capacity_ = std::exchange(head.capacity_, 0);
   return true;
