@@ -231,6 +231,12 @@ void addMetrics(Metrics& total, const Metrics& m) {
   total.descent = std::max(total.descent, m.descent);
 }
 
+// Whether a run's last character ends a word (a blank or a hyphen).
+bool endsWord(const TextRun* r) {
+  const size_t n = r->text.size();
+  return n > 0 && (r->text.data()[n - 1] == ' ' || r->text.data()[n - 1] == '-');
+}
+
 // Bounds the splitting of one word: each split makes the run shorter, so
 // this is never reached by real text.
 constexpr int kMaxSplitsPerWord = 100000;
@@ -263,6 +269,12 @@ bool measureWord(TextPosition& pos, Object* end, int32_t space, Segment& seg, Me
           pos = saved;
           seg.items.resize(items);
           return false;
+        } else if (room >= 0 && room < kUnlimited && endsWord(r)) {
+          // The word is this run alone and wider than the room left: the
+          // line ends before it, whatever its width (its metrics only
+          // decide that), so the rest of a long run is not measured.
+          m.width = m.fullWidth = kUnlimited;
+          measured = true;
         }
       } else if (runSplitAtWidth(r, kUnlimited) == 0) {
         m = pieceMetrics(o);  // the word ends after the run's last break
