@@ -261,8 +261,14 @@ bool measureWord(TextPosition& pos, Object* end, int32_t space, Segment& seg, Me
     if (o->type == kTextRun && ++splits < kMaxSplitsPerWord) {
       auto* r = static_cast<TextRun*>(o);
       const int64_t room = static_cast<int64_t>(space) - word.fullWidth;
-      if (runWiderThan(r, room)) {
-        if (room > 0 && runSplitAtWidth(r, sat32(room)) == 0) {
+      bool wider = false;
+      int32_t split = -1;
+      if (!runWiderThenSplit(r, room, &wider, &split)) {
+        wider = runWiderThan(r, room);
+        if (wider && room > 0) split = runSplitAtWidth(r, sat32(room));
+      }
+      if (wider) {
+        if (room > 0 && split == 0) {
           m = pieceMetrics(o);
           measured = true;
         } else if (seg.items.size() > items) {

@@ -469,6 +469,35 @@ bool runWiderThan(TextRun* r, int64_t room) {
   return m.width > room;
 }
 
+namespace {
+// Splits r after lastBreak, giving the kept part the metrics measured on
+// the way when known: 0, or -1.
+int32_t splitAfter(TextRun* r, size_t lastBreak, bool headKnown, int64_t headWidth, int64_t headFull) {
+  if (lastBreak == std::string::npos || lastBreak >= r->text.size()) return -1;
+  PoolScope scope(poolOf(r));
+  TextRun* n = makeRun(nullptr, 0, r->format);
+  if (n == nullptr) return -1;
+  if (!r->text.moveTail(lastBreak, n->text)) {
+    delete n;
+    return -1;
+  }
+  runChanged(r);
+  placeAfter(r, n);
+  if (headKnown) {
+    // The part kept ends with a blank or a hyphen: its metrics as
+    // measureText gives them.
+    Metrics m;
+    r->format->fontHeights(&m.ascent, &m.descent);
+    m.width = static_cast<int32_t>(static_cast<double>(headWidth) / kFixedUnit);
+    m.fullWidth = static_cast<int32_t>(static_cast<double>(headFull) / kFixedUnit);
+    if (r->format->record.charSet == 177) m.flags |= 4u;
+    r->m = m;
+    r->flags |= 2u;
+  }
+  return 0;
+}
+}  // namespace
+
 // Splits at the last blank or hyphen within width: 0, or -1.
 int32_t runSplitAtWidth(TextRun* r, int32_t width) {
   const auto& w = r->format->charWidths();
@@ -534,28 +563,76 @@ int32_t runSplitAtWidth(TextRun* r, int32_t width) {
     }
     i += used;
   }
-  if (lastBreak == std::string::npos || lastBreak >= r->text.size()) return -1;
-  PoolScope scope(poolOf(r));
-  TextRun* n = makeRun(nullptr, 0, r->format);
-  if (n == nullptr) return -1;
-  if (!r->text.moveTail(lastBreak, n->text)) {
-    delete n;
-    return -1;
+  return splitAfter(r, lastBreak, headKnown, headWidth, headFull);
+}
+
+bool runWiderThenSplit(TextRun* r, int64_t room, bool* wider, int32_t* split) {
+  CharFormat* format = r->format;
+  if (format == nullptr || (r->flags & 2u)) return false;
+  format->charWidths();
+  const int64_t* fixed = format->fixedCharWidths();
+  const char* text = r->text.data();
+  const size_t length = r->text.size();
+  if (fixed == nullptr || length >= kFixedLengthLimit) return false;
+  // As runWiderThan: the width without trailing blanks against room + 1.
+  const double stopAt = static_cast<double>(room) + 1.0;
+  int64_t stop = INT64_MAX;
+  if (stopAt < kFixedSumLimit / kFixedUnit) stop = stopAt <= 0.0 ? 0 : static_cast<int64_t>(std::ceil(stopAt * kFixedUnit));
+  // As runSplitAtWidth with sat32(room), up to where the line is full.
+  const int64_t limit = std::clamp<int64_t>(room, INT32_MIN, INT32_MAX) * static_cast<int64_t>(kFixedUnit);
+  int64_t fixedWidth = 0, fixedBlanks = 0, fixedSum = 0, headWidth = 0, headFull = 0;
+  size_t lastBreak = std::string::npos;
+  bool full = false, reached = false;
+  size_t i = 0;
+  for (; i < length; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) return false;
+    const int64_t notBlank = -static_cast<int64_t>(c != ' ');
+    const int64_t pending = fixedBlanks + fixed[c];
+    fixedWidth += pending & notBlank;
+    fixedBlanks = pending & ~notBlank;
+    if (!full) {
+      const bool blankBreak = c == ' ' && fixedSum <= limit;
+      lastBreak = blankBreak ? i + 1 : lastBreak;
+      headWidth = blankBreak ? fixedWidth : headWidth;
+      headFull = blankBreak ? fixedWidth + fixedBlanks : headFull;
+      fixedSum += fixed[c];
+      if (fixedSum > limit && c != ' ') {
+        full = true;
+      } else {
+        const bool hyphenBreak = c == '-';
+        lastBreak = hyphenBreak ? i + 1 : lastBreak;
+        headWidth = hyphenBreak ? fixedWidth : headWidth;
+        headFull = hyphenBreak ? fixedWidth + fixedBlanks : headFull;
+      }
+    }
+    if (fixedWidth >= stop) {
+      // Final only when no other character follows: else the two steps.
+      if (std::any_of(text + i + 1, text + length, [](char b) { return static_cast<unsigned char>(b) >= 0x80; }))
+        return false;
+      reached = true;
+      break;
+    }
   }
-  runChanged(r);
-  placeAfter(r, n);
-  if (headKnown) {
-    // The part kept ends with a blank or a hyphen: its metrics as
-    // measureText gives them.
+  if (fixedWidth + fixedBlanks >= kFixedSumLimit || fixedSum >= kFixedSumLimit) return false;
+  *split = -1;
+  if (!reached) {
+    // The whole run fits: its metrics, kept as runWiderThan keeps them.
     Metrics m;
-    r->format->fontHeights(&m.ascent, &m.descent);
-    m.width = static_cast<int32_t>(static_cast<double>(headWidth) / kFixedUnit);
-    m.fullWidth = static_cast<int32_t>(static_cast<double>(headFull) / kFixedUnit);
-    if (r->format->record.charSet == 177) m.flags |= 4u;
+    format->fontHeights(&m.ascent, &m.descent);
+    m.width = static_cast<int32_t>(static_cast<double>(fixedWidth) / kFixedUnit);
+    m.fullWidth = static_cast<int32_t>(static_cast<double>(fixedWidth + fixedBlanks) / kFixedUnit);
+    const char last = length > 0 ? text[length - 1] : ' ';
+    if (length > 0 && last != ' ' && last != '-') m.flags |= 1u;
+    if (format->record.charSet == 177) m.flags |= 4u;
     r->m = m;
     r->flags |= 2u;
+    *wider = m.width > room;
+    return true;
   }
-  return 0;
+  *wider = true;
+  if (room > 0) *split = splitAfter(r, lastBreak, lastBreak != std::string::npos, headWidth, headFull);
+  return true;
 }
 
 // ---- tabs ----
