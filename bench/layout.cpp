@@ -3,16 +3,20 @@
 // out every sheet of a document of about 1,000 pages without elements; the
 // first sheet of the 1,000-page document against that of a 10-page one
 // (delayed reading: only the first part is read); and a sheet's element
-// built. The document comes from layout_sample.h.
+// built, and a sheet drawn into a 2000 x 1500 memory surface at 200 dots
+// per inch. The document comes from layout_sample.h.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <string>
 
+#include "tarvex05.h"
 #include "tarvex07.h"
 #include "tarvex08.h"
 #include "tarvex09.h"
+#include "tarvex14.h"
 #include "tarvex22.h"
+#include "tarvexplat.h"
 
 #include "layout_sample.h"
 
@@ -55,10 +59,11 @@ int32_t readTokens(void* state, Token** tokens, int16_t* count) {
 void destroyRtf(void* state) { efl_RtfSrcDestroy(static_cast<RtfSource*>(state)); }
 
 // A token source fed as the office readers feed it: up to the first delay
-// point, the rest handed to the delayed object.
-TokenSource* sourceOf(const std::string& bytes) {
+// point, the rest handed to the delayed object. Laid out for the map's
+// resolution when one is given.
+TokenSource* sourceOf(const std::string& bytes, MapRecord* map = nullptr) {
   RtfSource* rtf = openRtf(bytes);
-  TokenSource* source = ETX_SrcCreate(nullptr);
+  TokenSource* source = ETX_SrcCreate(map);
   ETX_SrcSetDelayActive(source);
   for (;;) {
     Token* tokens = nullptr;
@@ -148,6 +153,65 @@ void BM_SheetWithElement(benchmark::State& state) {
   EEL_DestroyObject(keep);
 }
 
+// Draws a laid-out sheet of the 1,000-page document into a 2000 x 1500
+// memory surface through a vector layer's view at 200 dots per inch (a
+// twip is 200/1440 pixel), the page's top left at the surface's.
+void BM_RenderSheet(benchmark::State& state) {
+  constexpr int kW = 2000, kH = 1500;
+  const std::string& bytes = sample(1000);
+  DOC_InitializeViewRegistry();
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, kW, kH);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  MapRecord* map = MPL_AllocMap();
+  MPL_SetElemMap(200, 200, 0, 0, map);
+  MPL_SetCOMPloc(0, 0, 40000, 40000, map);
+  const float one = float(double(map->workPageX.work) / double(map->workPageX.page));
+  MPL_SetMap(one, 1.0f, 0, 0, map);
+  MPL_SetDISPsize(kW, kH, map);
+  MplRect page{0, kW - 1, 0, kH - 1};
+  MPL_SetDISPloc(&page, map);
+  const MplPoint origin{0, 0};
+  MplPoint d0{}, d1{};
+  MPL_PT_WORKtoDISP(&origin, &d0, map);
+  MPL_MoveDISPloc(d0.x, d0.y, map);
+  MPL_PT_WORKtoDISP(&origin, &d1, map);
+  if (d1.x != 0 || d1.y != 0) MPL_MoveDISPloc(-2 * d0.x, -2 * d0.y, map);
+  void* layer = DOC_CreateNewLayer(8, 3);
+  TSL_SetViewProperty(nullptr, layer, 37, reinterpret_cast<intptr_t>(map));
+  DisplayBlock display{};
+  QEL_InitDSP(&display);
+  display.dspClipRect = MplRect{0, kW - 1, 0, kH - 1};
+  FileRecord r = recordOf(200000, 0);
+  ElementRecord* first = layer != nullptr ? ETX_FtxtCreateEGF(&r, sourceOf(bytes, map)) : nullptr;
+  r.pageIndex = 1;  // a full page of text
+  ElementRecord* e = first != nullptr ? ETX_FtxtCreateEGF(&r, nullptr) : nullptr;
+  if (e == nullptr) state.SkipWithError("no sheet to draw");
+  const FtxtPlacement at{0, 0, 1.0f, 1.0f, 0};
+  const RECT all{0, 0, kW, kH};
+  for (auto _ : state) {
+    if (e == nullptr) break;
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    ETX_ObjRender(reinterpret_cast<FormattedTextElement*>(e)->textObject, nullptr, layer, dc, &display, &at);
+  }
+  // The pixels the last drawing inked, to show that it drew the page.
+  int w = 0, h = 0;
+  const uint32_t* pixels = plat_DcPixels(dc, &w, &h);
+  int64_t inked = 0;
+  for (int64_t i = 0; pixels != nullptr && i < int64_t{w} * h; ++i) inked += (pixels[i] & 0xFFFFFFu) != 0xFFFFFFu;
+  state.counters["inked_pixels"] = static_cast<double>(inked);
+  if (e != nullptr) EEL_DestroyObject(e);
+  if (first != nullptr) EEL_DestroyObject(first);
+  if (layer != nullptr) OBJ_DestroyObject(layer);
+  DOC_DestroyViewRegistry();
+  MPL_FreeMap(map);
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+}
+
 }  // namespace
 
 BENCHMARK(BM_TokenizerFloor)->Unit(benchmark::kMillisecond);
@@ -155,4 +219,5 @@ BENCHMARK(BM_ReadAndLayOutEverySheet)->Unit(benchmark::kMillisecond)->Iterations
 BENCHMARK(BM_FirstSheet)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond);
 // Each iteration builds the element of a sheet not laid out before.
 BENCHMARK(BM_SheetWithElement)->Unit(benchmark::kMillisecond)->Iterations(900);
+BENCHMARK(BM_RenderSheet)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

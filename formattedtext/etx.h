@@ -278,14 +278,26 @@ struct CharFormat : Object {
   FontTableObject* fonts = nullptr;  // one reference, dropped in the destructor
   uint8_t check = 0;
   CharRecord record;
-  std::unique_ptr<std::array<float, 256>> widths;  // made when first measured
+  // The widths of codes below 256, made when first measured; with them the
+  // same widths in units of 2^-24 twips, when every width is such a whole
+  // number below 2^40: sums of them in integers are exact and equal to the
+  // sums in doubles while they stay below 2^53.
+  struct WidthTable {
+    std::array<float, 256> widths;
+    std::array<int64_t, 256> fixed;
+  };
+  std::unique_ptr<WidthTable> widths;
   FontObject* font = nullptr;
   int32_t sizeFactor = 1000;
   int32_t revision = 0;
   bool colourCached = false;
   bool heightsValid = false;
+  bool widthsGrow = false;  // no width of the table is negative (or NaN)
+  bool fixedValid = false;  // the fixed-point widths hold
   int32_t ascent = 0, descent = 0;  // of the font's size record, once per font handle
   const std::array<float, 256>& charWidths();
+  // The fixed-point widths of the table charWidths() answered, or null.
+  const int64_t* fixedCharWidths() const { return fixedValid ? widths->fixed.data() : nullptr; }
   FontObject* fontObject();
   // Ascent, descent of the font's size record (twips).
   void fontHeights(int32_t* ascent, int32_t* descent);
@@ -434,6 +446,11 @@ class RunText {
   bool appendConverted(const char* bytes, size_t length, int16_t charSet);
   bool replace(size_t at, size_t removed, std::string_view text);
   void truncate(size_t length);
+  // Keeps the text before at and gives the rest to tail, which holds no
+  // bytes: the rest keeps this text's room (moved to its front, no fresh
+  // memory), the part kept gets room of its own. False when no memory is
+  // left (nothing changed).
+  bool moveTail(size_t at, RunText& tail);
 
  private:
   // Room for a text of the length and its NUL, the text kept; null when
@@ -765,7 +782,15 @@ int wordSlot(uint32_t id);
 ElementRecord* buildTextElement(std::string_view text, int32_t height, const CharRecord& record);
 int32_t drawText(CharFormat* format, std::string_view text, const Metrics& m, void* view, HDC dc,
                  const DisplayBlock* mode, const FtxtPlacement* p);
+// Whether the run's width (without trailing blanks) is above room; a run
+// measured to its end keeps its metrics.
+bool runWiderThan(TextRun* r, int64_t room);
 int32_t runSplitAtWidth(TextRun* r, int32_t width);
+// runWiderThan(r, room), then when wider and room > 0 runSplitAtWidth(r,
+// sat32(room)) (its status in split, else -1), in one pass over the run:
+// false, with nothing done, when the run needs the two steps (a text not
+// all ASCII, metrics already kept, widths not in fixed point).
+bool runWiderThenSplit(TextRun* r, int64_t room, bool* wider, int32_t* split);
 // The page number a "chpgn" character shows (set while a page is laid out
 // or drawn).
 extern int16_t gCurrentPage;

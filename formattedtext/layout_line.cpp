@@ -231,6 +231,12 @@ void addMetrics(Metrics& total, const Metrics& m) {
   total.descent = std::max(total.descent, m.descent);
 }
 
+// Whether a run's last character ends a word (a blank or a hyphen).
+bool endsWord(const TextRun* r) {
+  const size_t n = r->text.size();
+  return n > 0 && (r->text.data()[n - 1] == ' ' || r->text.data()[n - 1] == '-');
+}
+
 // Bounds the splitting of one word: each split makes the run shorter, so
 // this is never reached by real text.
 constexpr int kMaxSplitsPerWord = 100000;
@@ -249,22 +255,39 @@ bool measureWord(TextPosition& pos, Object* end, int32_t space, Segment& seg, Me
       advance(pos);
       continue;
     }
-    Metrics m = pieceMetrics(o);
+    // A long run is measured only as far as the room it may take.
+    Metrics m;
+    bool measured = false;
     if (o->type == kTextRun && ++splits < kMaxSplitsPerWord) {
       auto* r = static_cast<TextRun*>(o);
       const int64_t room = static_cast<int64_t>(space) - word.fullWidth;
-      if (static_cast<int64_t>(m.width) > room) {
-        if (room > 0 && runSplitAtWidth(r, sat32(room)) == 0) {
+      bool wider = false;
+      int32_t split = -1;
+      if (!runWiderThenSplit(r, room, &wider, &split)) {
+        wider = runWiderThan(r, room);
+        if (wider && room > 0) split = runSplitAtWidth(r, sat32(room));
+      }
+      if (wider) {
+        if (room > 0 && split == 0) {
           m = pieceMetrics(o);
+          measured = true;
         } else if (seg.items.size() > items) {
           pos = saved;
           seg.items.resize(items);
           return false;
+        } else if (room >= 0 && room < kUnlimited && endsWord(r)) {
+          // The word is this run alone and wider than the room left: the
+          // line ends before it, whatever its width (its metrics only
+          // decide that), so the rest of a long run is not measured.
+          m.width = m.fullWidth = kUnlimited;
+          measured = true;
         }
       } else if (runSplitAtWidth(r, kUnlimited) == 0) {
         m = pieceMetrics(o);  // the word ends after the run's last break
+        measured = true;
       }
     }
+    if (!measured) m = pieceMetrics(o);
     seg.items.push_back(Item{o, addSat(seg.m.fullWidth, word.fullWidth)});
     addMetrics(word, m);
     advance(pos);

@@ -4,6 +4,7 @@
 // and takes their widths from the format's width table.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "etx.h"
 #include "tarvex07.h"
@@ -58,7 +59,7 @@ size_t countChars(std::string_view s) {
   size_t n = 0;
   for (size_t i = 0; i < s.size();) {
     size_t used = 1;
-    decodeAt(s.data(), s.size(), i, &used);
+    if (static_cast<unsigned char>(s[i]) >= 0x80) decodeAt(s.data(), s.size(), i, &used);
     i += used;
     ++n;
   }
@@ -95,17 +96,63 @@ std::string toCodePage(std::string_view utf8, int16_t charSet) {
 
 // ---- measuring ----
 
-Metrics measureText(CharFormat* format, const char* text, size_t length) {
-  Metrics m;
-  if (format == nullptr) return m;
+namespace {
+
+// Fixed-point widths: units of 2^-24 twips; sums below 2^53 units are
+// exact in doubles too. Texts of a million bytes and more take the doubles.
+constexpr double kFixedUnit = 16777216.0;
+constexpr int64_t kFixedSumLimit = int64_t{1} << 53;
+constexpr size_t kFixedLengthLimit = size_t{1} << 20;
+
+// Measures text as measureText answers it, up to the point where its width
+// without trailing blanks reaches stopAt: then it answers false and leaves
+// m unfinished. Widths that never shrink make that point final, so a caller
+// that only asks whether a text is wider than a limit stops there instead
+// of measuring a long run to its end.
+bool measureUpTo(CharFormat* format, const char* text, size_t length, double stopAt, Metrics& m) {
+  m = Metrics{};
+  if (format == nullptr) return true;
   format->fontHeights(&m.ascent, &m.descent);
   const auto& widths = format->charWidths();
   FontObject* font = format->fontObject();
+  if (!format->widthsGrow) stopAt = HUGE_VAL;
   double width = 0.0, blanks = 0.0;  // blanks: the trailing ones so far
   uint32_t last = 0;
-  for (size_t i = 0; i < length;) {
+  size_t i = 0;
+  if (const int64_t* fixed = format->fixedCharWidths(); fixed != nullptr && length < kFixedLengthLimit) {
+    // ASCII text sums its widths in fixed point, exactly as the doubles
+    // below would, without a branch on blanks; the first other character
+    // hands the sums over.
+    int64_t fixedWidth = 0, fixedBlanks = 0;
+    int64_t stop = INT64_MAX;
+    if (stopAt < kFixedSumLimit / kFixedUnit) stop = stopAt <= 0.0 ? 0 : static_cast<int64_t>(std::ceil(stopAt * kFixedUnit));
+    for (; i < length; ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      if (c >= 0x80) break;
+      // All ones for a character that is not a blank.
+      const int64_t notBlank = -static_cast<int64_t>(c != ' ');
+      const int64_t pending = fixedBlanks + fixed[c];
+      fixedWidth += pending & notBlank;
+      fixedBlanks = pending & ~notBlank;
+      if (fixedWidth >= stop) {
+        if (std::none_of(text + i + 1, text + length, [](char b) { return static_cast<unsigned char>(b) >= 0xC4; }))
+          return false;
+        stop = INT64_MAX;
+        stopAt = HUGE_VAL;
+      }
+    }
+    if (fixedWidth + fixedBlanks < kFixedSumLimit) {
+      width = static_cast<double>(fixedWidth) / kFixedUnit;
+      blanks = static_cast<double>(fixedBlanks) / kFixedUnit;
+      if (i > 0) last = static_cast<unsigned char>(text[i - 1]);
+    } else {
+      i = 0;  // beyond the doubles' exact range: measured by them alone
+    }
+  }
+  while (i < length) {
     size_t used = 1;
-    const uint32_t c = decodeAt(text, length, i, &used);
+    uint32_t c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) c = decodeAt(text, length, i, &used);
     i += used;
     double w = 0.0;
     if (c < 256) {
@@ -119,6 +166,13 @@ Metrics measureText(CharFormat* format, const char* text, size_t length) {
     } else {
       width += blanks + w;
       blanks = 0.0;
+      // Characters the font measures (from U+0100 on) may have any width:
+      // the point is final only when none follows.
+      if (width >= stopAt) {
+        if (std::none_of(text + i, text + length, [](char b) { return static_cast<unsigned char>(b) >= 0xC4; }))
+          return false;
+        stopAt = HUGE_VAL;
+      }
     }
     last = c;
   }
@@ -126,6 +180,14 @@ Metrics measureText(CharFormat* format, const char* text, size_t length) {
   m.fullWidth = static_cast<int32_t>(width + blanks);
   if (length > 0 && last != ' ' && last != '-') m.flags |= 1u;
   if (format->record.charSet == 177) m.flags |= 4u;
+  return true;
+}
+
+}  // namespace
+
+Metrics measureText(CharFormat* format, const char* text, size_t length) {
+  Metrics m;
+  measureUpTo(format, text, length, HUGE_VAL, m);
   return m;
 }
 
@@ -202,6 +264,21 @@ void RunText::truncate(size_t length) {
   if (length >= size_) return;
   size_ = static_cast<uint32_t>(length);
   bytes_[size_] = '\0';
+}
+
+bool RunText::moveTail(size_t at, RunText& tail) {
+  if (at > size_ || tail.bytes_ != nullptr) return false;
+  if (bytes_ == nullptr) return true;  // both texts are empty
+  RunText head;
+  if (!head.assign({data(), at})) return false;
+  tail.bytes_ = bytes_;
+  tail.size_ = size_ - static_cast<uint32_t>(at);
+  tail.capacity_ = capacity_;
+  std::memmove(tail.bytes_, tail.bytes_ + at, tail.size_ + size_t{1});  // with its NUL
+  bytes_ = std::exchange(head.bytes_, nullptr);
+  size_ = std::exchange(head.size_, 0);
+  capacity_ = std::exchange(head.capacity_, 0);
+  return true;
 }
 
 // ---- text runs ----
@@ -338,9 +415,12 @@ int32_t runSplit(Object* o) {
   if (countChars(r->text) < 2) return -1;
   const size_t cut = byteOffset(r->text, 1);
   PoolScope scope(poolOf(r));
-  TextRun* n = makeRun(r->text.data() + cut, static_cast<int32_t>(r->text.size() - cut), r->format);
+  TextRun* n = makeRun(nullptr, 0, r->format);
   if (n == nullptr) return -1;
-  r->text.truncate(cut);
+  if (!r->text.moveTail(cut, n->text)) {
+    delete n;
+    return -1;
+  }
   runChanged(r);
   placeAfter(r, n);
   return 0;
@@ -380,30 +460,179 @@ const Ops kTextRunOps{.visibility = runVisibility,
                       .render = runRender,
                       .split = runSplit};
 
+bool runWiderThan(TextRun* r, int64_t room) {
+  if (r->flags & 2u) return r->m.width > room;
+  Metrics m;
+  if (!measureUpTo(r->format, r->text.data(), r->text.size(), static_cast<double>(room) + 1.0, m)) return true;
+  r->m = m;
+  r->flags |= 2u;
+  return m.width > room;
+}
+
+namespace {
+// Splits r after lastBreak, giving the kept part the metrics measured on
+// the way when known: 0, or -1.
+int32_t splitAfter(TextRun* r, size_t lastBreak, bool headKnown, int64_t headWidth, int64_t headFull) {
+  if (lastBreak == std::string::npos || lastBreak >= r->text.size()) return -1;
+  PoolScope scope(poolOf(r));
+  TextRun* n = makeRun(nullptr, 0, r->format);
+  if (n == nullptr) return -1;
+  if (!r->text.moveTail(lastBreak, n->text)) {
+    delete n;
+    return -1;
+  }
+  runChanged(r);
+  placeAfter(r, n);
+  if (headKnown) {
+    // The part kept ends with a blank or a hyphen: its metrics as
+    // measureText gives them.
+    Metrics m;
+    r->format->fontHeights(&m.ascent, &m.descent);
+    m.width = static_cast<int32_t>(static_cast<double>(headWidth) / kFixedUnit);
+    m.fullWidth = static_cast<int32_t>(static_cast<double>(headFull) / kFixedUnit);
+    if (r->format->record.charSet == 177) m.flags |= 4u;
+    r->m = m;
+    r->flags |= 2u;
+  }
+  return 0;
+}
+}  // namespace
+
 // Splits at the last blank or hyphen within width: 0, or -1.
 int32_t runSplitAtWidth(TextRun* r, int32_t width) {
   const auto& w = r->format->charWidths();
   double sum = 0.0;
   size_t lastBreak = std::string::npos;
-  for (size_t i = 0; i < r->text.size();) {
+  size_t i = 0;
+  const char* text = r->text.data();
+  const size_t length = r->text.size();
+  // The part kept, measured on the way as measureUpTo would measure it:
+  // its width without and with its trailing blanks in fixed point.
+  bool headKnown = false;
+  int64_t headWidth = 0, headFull = 0;
+  if (const int64_t* fixed = r->format->fixedCharWidths(); fixed != nullptr && length < kFixedLengthLimit) {
+    // ASCII text in fixed point, as measureUpTo does; the first other
+    // character hands the sum over.
+    const int64_t limit = static_cast<int64_t>(width) * static_cast<int64_t>(kFixedUnit);
+    int64_t fixedSum = 0, fixedWidth = 0, fixedBlanks = 0;
+    bool full = false;
+    for (; i < length; ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      if (c >= 0x80) break;
+      const int64_t notBlank = -static_cast<int64_t>(c != ' ');
+      const int64_t pending = fixedBlanks + fixed[c];
+      fixedWidth += pending & notBlank;
+      fixedBlanks = pending & ~notBlank;
+      const bool blankBreak = c == ' ' && fixedSum <= limit;
+      lastBreak = blankBreak ? i + 1 : lastBreak;
+      headWidth = blankBreak ? fixedWidth : headWidth;
+      headFull = blankBreak ? fixedWidth + fixedBlanks : headFull;
+      fixedSum += fixed[c];
+      if (fixedSum > limit && c != ' ') {
+        full = true;
+        break;
+      }
+      const bool hyphenBreak = c == '-';
+      lastBreak = hyphenBreak ? i + 1 : lastBreak;
+      headWidth = hyphenBreak ? fixedWidth : headWidth;
+      headFull = hyphenBreak ? fixedWidth + fixedBlanks : headFull;
+    }
+    if (fixedSum >= kFixedSumLimit) {
+      i = 0;  // beyond the doubles' exact range: measured by them alone
+      lastBreak = std::string::npos;
+    } else {
+      headKnown = lastBreak != std::string::npos;
+      sum = static_cast<double>(fixedSum) / kFixedUnit;
+      if (full) i = length;
+    }
+  }
+  while (i < length) {
     size_t used = 1;
     const uint32_t c = decodeAt(r->text.data(), r->text.size(), i, &used);
     // A blank may end a line that is full up to it: it is checked before its
     // width counts.
-    if (c == ' ' && sum <= width) lastBreak = i + used;
+    if (c == ' ' && sum <= width) {
+      lastBreak = i + used;
+      headKnown = false;
+    }
     sum += c < 256 ? w[c] : 0.0;
     if (sum > width && c != ' ') break;
-    if (c == '-') lastBreak = i + used;
+    if (c == '-') {
+      lastBreak = i + used;
+      headKnown = false;
+    }
     i += used;
   }
-  if (lastBreak == std::string::npos || lastBreak >= r->text.size()) return -1;
-  PoolScope scope(poolOf(r));
-  TextRun* n = makeRun(r->text.data() + lastBreak, static_cast<int32_t>(r->text.size() - lastBreak), r->format);
-  if (n == nullptr) return -1;
-  r->text.truncate(lastBreak);
-  runChanged(r);
-  placeAfter(r, n);
-  return 0;
+  return splitAfter(r, lastBreak, headKnown, headWidth, headFull);
+}
+
+bool runWiderThenSplit(TextRun* r, int64_t room, bool* wider, int32_t* split) {
+  CharFormat* format = r->format;
+  if (format == nullptr || (r->flags & 2u)) return false;
+  format->charWidths();
+  const int64_t* fixed = format->fixedCharWidths();
+  const char* text = r->text.data();
+  const size_t length = r->text.size();
+  if (fixed == nullptr || length >= kFixedLengthLimit) return false;
+  // As runWiderThan: the width without trailing blanks against room + 1.
+  const double stopAt = static_cast<double>(room) + 1.0;
+  int64_t stop = INT64_MAX;
+  if (stopAt < kFixedSumLimit / kFixedUnit) stop = stopAt <= 0.0 ? 0 : static_cast<int64_t>(std::ceil(stopAt * kFixedUnit));
+  // As runSplitAtWidth with sat32(room), up to where the line is full.
+  const int64_t limit = std::clamp<int64_t>(room, INT32_MIN, INT32_MAX) * static_cast<int64_t>(kFixedUnit);
+  int64_t fixedWidth = 0, fixedBlanks = 0, fixedSum = 0, headWidth = 0, headFull = 0;
+  size_t lastBreak = std::string::npos;
+  bool full = false, reached = false;
+  size_t i = 0;
+  for (; i < length; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) return false;
+    const int64_t notBlank = -static_cast<int64_t>(c != ' ');
+    const int64_t pending = fixedBlanks + fixed[c];
+    fixedWidth += pending & notBlank;
+    fixedBlanks = pending & ~notBlank;
+    if (!full) {
+      const bool blankBreak = c == ' ' && fixedSum <= limit;
+      lastBreak = blankBreak ? i + 1 : lastBreak;
+      headWidth = blankBreak ? fixedWidth : headWidth;
+      headFull = blankBreak ? fixedWidth + fixedBlanks : headFull;
+      fixedSum += fixed[c];
+      if (fixedSum > limit && c != ' ') {
+        full = true;
+      } else {
+        const bool hyphenBreak = c == '-';
+        lastBreak = hyphenBreak ? i + 1 : lastBreak;
+        headWidth = hyphenBreak ? fixedWidth : headWidth;
+        headFull = hyphenBreak ? fixedWidth + fixedBlanks : headFull;
+      }
+    }
+    if (fixedWidth >= stop) {
+      // Final only when no other character follows: else the two steps.
+      if (std::any_of(text + i + 1, text + length, [](char b) { return static_cast<unsigned char>(b) >= 0x80; }))
+        return false;
+      reached = true;
+      break;
+    }
+  }
+  if (fixedWidth + fixedBlanks >= kFixedSumLimit || fixedSum >= kFixedSumLimit) return false;
+  *split = -1;
+  if (!reached) {
+    // The whole run fits: its metrics, kept as runWiderThan keeps them.
+    Metrics m;
+    format->fontHeights(&m.ascent, &m.descent);
+    m.width = static_cast<int32_t>(static_cast<double>(fixedWidth) / kFixedUnit);
+    m.fullWidth = static_cast<int32_t>(static_cast<double>(fixedWidth + fixedBlanks) / kFixedUnit);
+    const char last = length > 0 ? text[length - 1] : ' ';
+    if (length > 0 && last != ' ' && last != '-') m.flags |= 1u;
+    if (format->record.charSet == 177) m.flags |= 4u;
+    r->m = m;
+    r->flags |= 2u;
+    *wider = m.width > room;
+    return true;
+  }
+  *wider = true;
+  if (room > 0) *split = splitAfter(r, lastBreak, lastBreak != std::string::npos, headWidth, headFull);
+  return true;
 }
 
 // ---- tabs ----

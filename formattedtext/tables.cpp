@@ -395,14 +395,22 @@ const std::array<float, 256>& CharFormat::charWidths() {
   FontObject* f = fontObject();
   if (!widths) {
     static const std::array<float, 256> kNone{};
-    widths.reset(new (std::nothrow) std::array<float, 256>());
+    widths.reset(new (std::nothrow) WidthTable());
     if (!widths) return kNone;
   }
+  std::array<float, 256>& table = widths->widths;
   if (!widthsValid) {
-    widths->fill(0.0f);
-    if (f != nullptr && FNT_FontGetCharWids(f, 0, 255, widths->data()) >= 0) widthsValid = true;
+    table.fill(0.0f);
+    if (f != nullptr && FNT_FontGetCharWids(f, 0, 255, table.data()) >= 0) widthsValid = true;
+    widthsGrow = std::all_of(table.begin(), table.end(), [](float w) { return w >= 0.0f; });
+    fixedValid = true;
+    for (size_t c = 0; c < 256 && fixedValid; ++c) {
+      const double units = static_cast<double>(table[c]) * 16777216.0;
+      fixedValid = units >= 0.0 && units < 1099511627776.0 && units == std::floor(units);
+      widths->fixed[c] = fixedValid ? static_cast<int64_t>(units) : 0;
+    }
   }
-  return *widths;
+  return table;
 }
 
 void CharFormat::fontHeights(int32_t* outAscent, int32_t* outDescent) {
