@@ -423,10 +423,15 @@ int32_t drawPolylineEngine(DrawTarget* target, const MplPoint* points, int32_t c
     const MplPoint& p1 = points[(i + 1) % count];
     const bool last = i == segments - 1;
     const double x0 = p0.x, y0 = p0.y, x1 = p1.x, y1 = p1.y;
-    const double len = std::hypot(x1 - x0, y1 - y0);
-    if (len == 0 && count > 2) continue;
+    const bool point = x0 == x1 && y0 == y1;
+    if (point && count > 2) continue;
     double t0 = 0, t1 = 0;
     const bool visible = g.clipSegment(x0, y0, x1, y1, t0, t1);
+    // The length serves the pattern and a segment cut by the clip; a whole
+    // solid segment runs from end to end (parameters 0 and 1) at any
+    // positive length.
+    const bool measured = s.active || !visible || t0 != 0 || t1 != 1;
+    const double len = point ? 0.0 : measured ? std::hypot(x1 - x0, y1 - y0) : 1.0;
     if (!visible) {
       consume(s, len);
       firstSegment = false;
