@@ -38,7 +38,7 @@ void fetchNext(DashState& s) {
   // Zero lengths are passed over; the period is above 1, so one is not.
   for (int guard = 0; guard <= s.count; ++guard) {
     s.remaining = s.lengths[s.index];
-    s.index = (s.index + 1) % s.count;
+    s.index = s.index + 1 < s.count ? s.index + 1 : 0;
     if (s.remaining != 0) return;
   }
   s.remaining = 1;
@@ -219,6 +219,10 @@ struct Engine {
   bool clipSegment(double x0, double y0, double x1, double y1, double& t0, double& t1) const {
     t0 = 0;
     t1 = 1;
+    // Both ends inside: all of it (what the cuts below give such a segment).
+    if (x0 >= clip[0] && x0 <= clip[1] && y0 >= clip[2] && y0 <= clip[3] && x1 >= clip[0] && x1 <= clip[1] &&
+        y1 >= clip[2] && y1 <= clip[3])
+      return true;
     const double dx = x1 - x0, dy = y1 - y0;
     const double p[4] = {-dx, dx, -dy, dy};
     const double q[4] = {x0 - clip[0], clip[1] - x0, y0 - clip[2], clip[3] - y0};
