@@ -211,16 +211,7 @@ int32_t walkLayer(LayerDraw* data, uint32_t mask) {
   tarvex::eel::TreeWalk<decltype(report)> w(report, mask);
   w.state.depth = 1;
   w.state.currentGroup = &root->hdr;
-  // The records are read a few ahead of their turn: each is its own block
-  // of memory, and the drawing of one would otherwise wait for it.
-  constexpr size_t kAhead = 4;
-  for (size_t k = 0; k < candidates.size(); ++k) {
-    ElementRecord* c = candidates[k];
-    if (k + kAhead < candidates.size()) {
-      const char* next = reinterpret_cast<const char*>(candidates[k + kAhead]);
-      __builtin_prefetch(next);
-      __builtin_prefetch(next + 64);
-    }
+  for (ElementRecord* c : candidates) {
     if (!tarvex::eel::passesFilter(c, mask)) continue;
     if (c->type == ELT_NONE || w.state.stop) break;
     if (tarvex::eel::entersGroup(c))
