@@ -18,15 +18,17 @@ uint32_t effectiveColour(uint32_t colour, void* cadLayer) {
 }
 
 int32_t xworkWidth(const Measurement& width, const MapRecord* map) {
+  if (width.unit == 0) {
+    // Dots already: the value is read in place (a copy of the packed record
+    // would be stored in two parts and read back in one).
+    const double dots = width.value;
+    return std::isfinite(dots) ? satd(dots * 4096.0) : 0;
+  }
   Measurement from = width;
   Measurement to{};
   to.unit = 0;
   to.value = 0.0;
-  if (from.unit == 0) {
-    to.value = from.value;
-  } else if (MPL_XlatMEAStoMEAS(&from, &to, map) != 0) {
-    return 0;
-  }
+  if (MPL_XlatMEAStoMEAS(&from, &to, map) != 0) return 0;
   if (!std::isfinite(to.value)) return 0;
   return satd(to.value * 4096.0);
 }

@@ -38,7 +38,7 @@ void fetchNext(DashState& s) {
   // Zero lengths are passed over; the period is above 1, so one is not.
   for (int guard = 0; guard <= s.count; ++guard) {
     s.remaining = s.lengths[s.index];
-    s.index = (s.index + 1) % s.count;
+    s.index = s.index + 1 < s.count ? s.index + 1 : 0;
     if (s.remaining != 0) return;
   }
   s.remaining = 1;
@@ -219,6 +219,10 @@ struct Engine {
   bool clipSegment(double x0, double y0, double x1, double y1, double& t0, double& t1) const {
     t0 = 0;
     t1 = 1;
+    // Both ends inside: all of it (what the cuts below give such a segment).
+    if (x0 >= clip[0] && x0 <= clip[1] && y0 >= clip[2] && y0 <= clip[3] && x1 >= clip[0] && x1 <= clip[1] &&
+        y1 >= clip[2] && y1 <= clip[3])
+      return true;
     const double dx = x1 - x0, dy = y1 - y0;
     const double p[4] = {-dx, dx, -dy, dy};
     const double q[4] = {x0 - clip[0], clip[1] - x0, y0 - clip[2], clip[3] - y0};
@@ -423,10 +427,15 @@ int32_t drawPolylineEngine(DrawTarget* target, const MplPoint* points, int32_t c
     const MplPoint& p1 = points[(i + 1) % count];
     const bool last = i == segments - 1;
     const double x0 = p0.x, y0 = p0.y, x1 = p1.x, y1 = p1.y;
-    const double len = std::hypot(x1 - x0, y1 - y0);
-    if (len == 0 && count > 2) continue;
+    const bool point = x0 == x1 && y0 == y1;
+    if (point && count > 2) continue;
     double t0 = 0, t1 = 0;
     const bool visible = g.clipSegment(x0, y0, x1, y1, t0, t1);
+    // The length serves the pattern and a segment cut by the clip; a whole
+    // solid segment runs from end to end (parameters 0 and 1) at any
+    // positive length.
+    const bool measured = s.active || !visible || t0 != 0 || t1 != 1;
+    const double len = point ? 0.0 : measured ? std::hypot(x1 - x0, y1 - y0) : 1.0;
     if (!visible) {
       consume(s, len);
       firstSegment = false;

@@ -73,8 +73,10 @@ int32_t drawArcPrimitive(DrawTarget* target, ArcElement* a, DashRecord* table, v
     };
     for (double t = start; t < end; t += step) pts.push_back(at(t));
     pts.push_back(at(end));
+    // Neighbours at the same pixel (most of them on a small arc) add nothing.
     for (size_t i = 1; i < pts.size(); ++i)
-      length += std::hypot(double(pts[i].x) - pts[i - 1].x, double(pts[i].y) - pts[i - 1].y);
+      if (pts[i].x != pts[i - 1].x || pts[i].y != pts[i - 1].y)
+        length += std::hypot(double(pts[i].x) - pts[i - 1].x, double(pts[i].y) - pts[i - 1].y);
   }
   DashGuard guard;
   setupPattern(lineStyleOf(a->style), static_cast<int64_t>(length), table, map, EGF_DASH_NOFIT);

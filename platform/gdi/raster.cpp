@@ -253,6 +253,27 @@ class Mask {
     for (int x = a; x < b; ++x)
       if (row[x] == kNone) row[x] = value;
   }
+  // Calls f(y, x0, x1) for each run of marked pixels, relative to the box
+  // (a mask that keeps its marks).
+  template <class F>
+  void forEachRun(F f) const {
+    if (direct_ != nullptr) return;
+    for (int i = 0; i < h_; ++i) {
+      const int lo = store_->lo[static_cast<size_t>(i)], hi = store_->hi[static_cast<size_t>(i)];
+      const uint8_t* row = store_->marks.data() + static_cast<size_t>(i) * w_ - box_.left;
+      int x = lo;
+      while (x < hi) {
+        if (row[x] == kNone) {
+          ++x;
+          continue;
+        }
+        int end = x + 1;
+        while (end < hi && row[end] != kNone) ++end;
+        f(i, x - box_.left, end - box_.left);
+        x = end;
+      }
+    }
+  }
   void emit(Canvas& c, const Paint& brush, uint32_t pen, uint32_t bk) {
     if (direct_ != nullptr) return;  // written already
     const int* lo = store_->lo.data();
@@ -772,14 +793,17 @@ Sweep sweepOf(int64_t l, int64_t t, int64_t r, int64_t b, POINT s, POINT e) {
 
 // Where the radial towards (px, py) meets the ellipse of the box.
 POINT radialEnd(int64_t l, int64_t t, int64_t r, int64_t b, POINT p) {
-  const double cx2 = static_cast<double>(l + r - 1), cy2 = static_cast<double>(t + b - 1);
-  const double X = 2.0 * p.x - cx2, Y = 2.0 * p.y - cy2;
+  // Worked out from the box's corner, so that the end lies the same way
+  // from the box wherever the box is.
+  const double cx2 = static_cast<double>(r - l - 1), cy2 = static_cast<double>(b - t - 1);
+  const double X = 2.0 * static_cast<double>(p.x - l) - cx2, Y = 2.0 * static_cast<double>(p.y - t) - cy2;
   // The ellipse through the outermost pixel centres, so that the radial
   // ends on the outline.
   const double w = std::max<double>(static_cast<double>(r - l - 1), 1), h = std::max<double>(static_cast<double>(b - t - 1), 1);
   const double k = std::sqrt((X / w) * (X / w) + (Y / h) * (Y / h));
-  if (k == 0) return POINT{saturate(std::floor(cx2 / 2)), saturate(std::floor(cy2 / 2))};
-  return POINT{saturate(std::floor((cx2 + X / k) / 2 + 0.5)), saturate(std::floor((cy2 + Y / k) / 2 + 0.5))};
+  const double fl = static_cast<double>(l), ft = static_cast<double>(t);
+  if (k == 0) return POINT{saturate(fl + std::floor(cx2 / 2)), saturate(ft + std::floor(cy2 / 2))};
+  return POINT{saturate(fl + std::floor((cx2 + X / k) / 2 + 0.5)), saturate(ft + std::floor((cy2 + Y / k) / 2 + 0.5))};
 }
 
 // ---- Calls --------------------------------------------------------------------
@@ -867,6 +891,88 @@ void deviceBox(const DcState& st, int l, int t, int r, int b, int64_t& L, int64_
   B = std::max(a.y, z.y);
 }
 
+// The rows of a polygon of one small ring under ALTERNATE filling (every
+// wide pen piece and arrow head is one): the spans polygonSpans gives, from
+// the ring's few edges held in place, without its working lists and sorts.
+constexpr int kSmallRing = 8;
+
+template <class Row>
+void smallRingSpans(const POINT* pts, int n, int top, int bottom, Row row) {
+  struct SmallEdge {
+    int64_t x0, y0, x1, y1;
+  };
+  SmallEdge edges[kSmallRing];
+  int count = 0;
+  int64_t first = INT64_MAX, last = INT64_MIN;
+  for (int i = 0; i < n; ++i) {
+    const POINT& p = pts[i];
+    const POINT& q = pts[(i + 1) % n];
+    if (p.y == q.y) continue;
+    edges[count] = p.y < q.y ? SmallEdge{p.x, p.y, q.x, q.y} : SmallEdge{q.x, q.y, p.x, p.y};
+    first = std::min(first, edges[count].y0);
+    last = std::max(last, edges[count].y1);
+    ++count;
+  }
+  if (count == 0) return;
+  const int64_t lo = std::max<int64_t>(top, first), hi = std::min<int64_t>(bottom, last);
+  for (int64_t y = lo; y < hi; ++y) {
+    // The crossings of the row, ascending (first pixel at or right of each).
+    int64_t xs[kSmallRing];
+    int nx = 0;
+    for (int i = 0; i < count; ++i) {
+      const SmallEdge& e = edges[i];
+      if (e.y0 > y || e.y1 <= y) continue;
+      const int64_t dx = e.x1 - e.x0, dy = e.y1 - e.y0, k = y - e.y0;
+      int64_t x = 0;
+      if (dx > -(int64_t{1} << 31) && dx < (int64_t{1} << 31) && dy < (int64_t{1} << 31)) {
+        const int64_t num = k * dx;
+        int64_t q = num / dy;
+        if (num % dy != 0 && num > 0) ++q;
+        x = e.x0 + q;
+      } else {
+        const __int128 num = static_cast<__int128>(k) * dx;
+        __int128 q = num / dy;
+        if (num % dy != 0 && num > 0) ++q;
+        x = e.x0 + static_cast<int64_t>(q);
+      }
+      int at = nx++;
+      for (; at > 0 && xs[at - 1] > x; --at) xs[at] = xs[at - 1];
+      xs[at] = x;
+    }
+    // Pairs of crossings, touching ones joined.
+    bool open = false;
+    int a = 0, b = 0;
+    for (int i = 0; i + 1 < nx; i += 2) {
+      const int x0 = static_cast<int>(std::clamp<int64_t>(xs[i], INT32_MIN, INT32_MAX));
+      const int x1 = static_cast<int>(std::clamp<int64_t>(xs[i + 1], INT32_MIN, INT32_MAX));
+      if (x0 >= x1) continue;
+      if (open && b >= x0) {
+        b = std::max(b, x1);
+        continue;
+      }
+      if (open) row(static_cast<int>(y), a, b);
+      open = true;
+      a = x0;
+      b = x1;
+    }
+    if (open) row(static_cast<int>(y), a, b);
+  }
+}
+
+// The rows of a polygon fill, span by span: row(y, x0, x1).
+template <class Row>
+void polygonRows(const std::vector<POINT>& pts, const std::vector<int>& counts, int fillMode, int top, int bottom,
+                 Row row) {
+  if (counts.size() == 1 && counts[0] <= kSmallRing && fillMode == ALTERNATE &&
+      static_cast<size_t>(counts[0]) <= pts.size()) {
+    smallRingSpans(pts.data(), counts[0], top, bottom, row);
+    return;
+  }
+  polygonSpans(pts, counts, fillMode, top, bottom, [&row](int y, const std::vector<Span>& spans) {
+    for (const Span& sp : spans) row(y, sp.x0, sp.x1);
+  });
+}
+
 bool polyPolygon(DeviceContext& d, const POINT* pts, const int* counts, int polygons) {
   if (pts == nullptr || counts == nullptr || polygons <= 0) return false;
   size_t total = 0;
@@ -886,10 +992,8 @@ bool polyPolygon(DeviceContext& d, const POINT* pts, const int* counts, int poly
     // No outline: the spans go straight to the surface.
     if (st.brush.style == BS_NULL) return true;
     const Paint brush = paintOf(st.brush, st);
-    polygonSpans(dev, ringCounts, st.fillMode, c.box().top, c.box().bottom,
-                 [&c, &brush](int y, const std::vector<Span>& spans) {
-                   for (const Span& sp : spans) c.fillSpan(y, sp.x0, sp.x1, brush);
-                 });
+    polygonRows(dev, ringCounts, st.fillMode, c.box().top, c.box().bottom,
+                [&c, &brush](int y, int x0, int x1) { c.fillSpan(y, x0, x1, brush); });
     return true;
   }
   int64_t l, t, r, b;
@@ -898,10 +1002,8 @@ bool polyPolygon(DeviceContext& d, const POINT* pts, const int* counts, int poly
   Mask m(l, t, r, b, c.box(), solidShape(c, st, brushMarks) ? &c : nullptr, st.pen.colour);
   if (m.empty()) return true;
   if (brushMarks) {
-    polygonSpans(dev, ringCounts, st.fillMode, m.box().top, m.box().bottom,
-                 [&m](int y, const std::vector<Span>& spans) {
-                   for (const Span& sp : spans) m.fillRow(y, sp.x0, sp.x1, kBrush);
-                 });
+    polygonRows(dev, ringCounts, st.fillMode, m.box().top, m.box().bottom,
+                [&m](int y, int x0, int x1) { m.fillRow(y, x0, x1, kBrush); });
   }
   size_t first = 0;
   for (int i = 0; i < polygons; ++i) {
@@ -913,6 +1015,137 @@ bool polyPolygon(DeviceContext& d, const POINT* pts, const int* counts, int poly
 }
 
 enum class ArcKind { Arc, Pie, Chord, Full };
+
+// The marks of an ellipse, arc, pie or chord inscribed in [l, r) x [t, b);
+// s and e are the device points the radials go towards.
+void markEllipseShape(Mask& m, const DcState& st, int64_t l, int64_t t, int64_t r, int64_t b, ArcKind kind, POINT s,
+                      POINT e, bool fill, bool pen) {
+  if (kind == ArcKind::Full) {
+    maskEllipse(m, l, t, r, b, st, fill, pen, true, [](int64_t, int64_t, bool) { return true; });
+    return;
+  }
+  const Sweep sw = sweepOf(l, t, r, b, s, e);
+  if (kind == ArcKind::Chord) {
+    // The inside on the arc's side of the chord from the start radial's
+    // end to the end radial's; the outline the arc and the chord.
+    const POINT a = radialEnd(l, t, r, b, s), z = radialEnd(l, t, r, b, e);
+    const double mid = sw.start + sw.span / 2;
+    const double mx = sw.cx2 / 2 + std::cos(mid) * static_cast<double>(r - l + b - t);
+    const double my = sw.cy2 / 2 - std::sin(mid) * static_cast<double>(r - l + b - t);
+    auto side = [&a, &z](double x, double y) {
+      return static_cast<double>(z.x - a.x) * (y - a.y) - static_cast<double>(z.y - a.y) * (x - a.x);
+    };
+    const double arcSide = side(mx, my);
+    const bool flat = (a.x == z.x && a.y == z.y) || sw.full;
+    maskEllipse(m, l, t, r, b, st, fill, pen, false, [&](int64_t x, int64_t y, bool inside) {
+      if (flat) return true;
+      if (!inside) return sw.contains(x, y);
+      const double v = side(static_cast<double>(x), static_cast<double>(y));
+      return v == 0 || (v > 0) == (arcSide > 0);
+    });
+    if (pen && !flat) {
+      if (penWidth(st) > 1) {
+        maskWidePath(m, std::vector<POINT>{a, z}, false, penWidth(st));
+      } else {
+        Dashes dashes(PS_SOLID);
+        maskLine(m, a, z, st, dashes);
+        m.set(z.x, z.y, kPen);
+      }
+    }
+    return;
+  }
+  maskEllipse(m, l, t, r, b, st, fill, pen, false, [&sw](int64_t x, int64_t y, bool) { return sw.contains(x, y); });
+  if (kind == ArcKind::Pie && pen) {
+    const POINT centre{saturate(std::floor((l + r - 1) / 2.0)), saturate(std::floor((t + b - 1) / 2.0))};
+    const POINT a = radialEnd(l, t, r, b, s), z = radialEnd(l, t, r, b, e);
+    const POINT path[3] = {a, centre, z};
+    if (penWidth(st) > 1) {
+      maskWidePath(m, path, false, penWidth(st));
+    } else {
+      Dashes dashes(PS_SOLID);
+      maskLine(m, a, centre, st, dashes);
+      maskLine(m, centre, z, st, dashes);
+      m.set(z.x, z.y, kPen);
+    }
+  }
+}
+
+// Small ellipses, arcs and pies of one solid colour with a one-pixel pen
+// (the round ends and joins of wide lines and the arcs of a drawing: a few
+// sizes and angles again and again) are marked once with their box at the
+// origin and their runs kept. A shape's pixels depend only on its size, the pen and where the radials
+// point from its box, so the runs serve wherever it is drawn again.
+struct StampKey {
+  int kind;
+  int64_t w, h, sx, sy, ex, ey;
+  int penStyle;
+  bool fill;
+  bool operator==(const StampKey&) const = default;
+};
+struct StampKeyHash {
+  size_t operator()(const StampKey& k) const {
+    uint64_t v = static_cast<uint64_t>(k.kind) * 0x9E3779B97F4A7C15u;
+    for (int64_t x : {k.w, k.h, k.sx, k.sy, k.ex, k.ey, int64_t{k.penStyle}, int64_t{k.fill}})
+      v = (v ^ static_cast<uint64_t>(x)) * 0xC2B2AE3D27D4EB4Fu;
+    return static_cast<size_t>(v ^ (v >> 31));
+  }
+};
+struct StampRun {
+  int32_t y, x0, x1;  // relative to the corner of the box with its margin
+};
+constexpr int64_t kStampSize = 64;        // largest box kept, each way
+constexpr int64_t kStampReach = 1 << 20;  // farthest radial point kept
+constexpr size_t kStampSlots = 4096;      // one shape per slot, the latest wins
+
+struct StampSlot {
+  bool used = false;
+  StampKey key{};
+  std::vector<StampRun> runs;
+};
+
+// The kept runs (every drawing call holds the state's lock).
+std::vector<StampSlot>& stamps() {
+  static std::vector<StampSlot> kept(kStampSlots);
+  return kept;
+}
+
+// Draws the shape from its kept runs when it may be; false when it must
+// take the mask.
+bool stampEllipseShape(Canvas& c, const DcState& st, int64_t l, int64_t t, int64_t r, int64_t b, int64_t margin,
+                       ArcKind kind, POINT s, POINT e, bool fill) {
+  if (kind == ArcKind::Chord) return false;
+  if (penWidth(st) != 1 || r - l > kStampSize || b - t > kStampSize) return false;
+  const RECT& box = c.box();
+  const int64_t ox = l - margin, oy = t - margin, ow = r - l + 2 * margin, oh = b - t + 2 * margin;
+  if (ox < box.left || oy < box.top || ox + ow > box.right || oy + oh > box.bottom) return false;
+  StampKey key{static_cast<int>(kind), r - l, b - t, 0, 0, 0, 0, st.pen.style, fill};
+  if (kind != ArcKind::Full) {
+    key.sx = int64_t{s.x} - ox;
+    key.sy = int64_t{s.y} - oy;
+    key.ex = int64_t{e.x} - ox;
+    key.ey = int64_t{e.y} - oy;
+    for (int64_t v : {key.sx, key.sy, key.ex, key.ey})
+      if (v < -kStampReach || v > kStampReach) return false;
+  }
+  StampSlot& slot = stamps()[StampKeyHash{}(key) % kStampSlots];
+  if (!slot.used || !(slot.key == key)) {
+    const RECT whole{0, 0, static_cast<LONG>(ow), static_cast<LONG>(oh)};
+    Mask m(0, 0, ow, oh, whole);
+    const POINT s0{static_cast<LONG>(key.sx), static_cast<LONG>(key.sy)};
+    const POINT e0{static_cast<LONG>(key.ex), static_cast<LONG>(key.ey)};
+    markEllipseShape(m, st, margin, margin, margin + key.w, margin + key.h, kind, s0, e0, fill, true);
+    slot.used = true;
+    slot.key = key;
+    slot.runs.clear();
+    m.forEachRun([&slot](int y, int x0, int x1) { slot.runs.push_back(StampRun{y, x0, x1}); });
+  }
+  const uint32_t colour = st.pen.colour;
+  for (const StampRun& run : slot.runs) {
+    uint32_t* row = c.row(static_cast<int>(oy + run.y)) + ox;
+    std::fill(row + run.x0, row + run.x1, colour);
+  }
+  return true;
+}
 
 bool ellipseShape(DeviceContext& d, int l0, int t0, int r0, int b0, ArcKind kind, POINT ps, POINT pe) {
   const DcState& st = d.st;
@@ -929,61 +1162,17 @@ bool ellipseShape(DeviceContext& d, int l0, int t0, int r0, int b0, ArcKind kind
   if (c.empty()) return true;
   const int64_t margin = penWidth(st) + 1;
   const bool fill = kind != ArcKind::Arc && st.brush.style != BS_NULL;
-  Mask m(l - margin, t - margin, r + margin, b + margin, c.box(), pen && solidShape(c, st, fill) ? &c : nullptr,
-         st.pen.colour);
-  if (m.empty()) return true;
-  if (kind == ArcKind::Full) {
-    maskEllipse(m, l, t, r, b, st, fill, pen, true, [](int64_t, int64_t, bool) { return true; });
-  } else {
-    const POINT s = toDevice(st, ps.x, ps.y), e = toDevice(st, pe.x, pe.y);
-    const Sweep sw = sweepOf(l, t, r, b, s, e);
-    if (kind == ArcKind::Arc && !pen) return true;
-    if (kind == ArcKind::Chord) {
-      // The inside on the arc's side of the chord from the start radial's
-      // end to the end radial's; the outline the arc and the chord.
-      const POINT a = radialEnd(l, t, r, b, s), z = radialEnd(l, t, r, b, e);
-      const double mid = sw.start + sw.span / 2;
-      const double mx = sw.cx2 / 2 + std::cos(mid) * static_cast<double>(r - l + b - t);
-      const double my = sw.cy2 / 2 - std::sin(mid) * static_cast<double>(r - l + b - t);
-      auto side = [&a, &z](double x, double y) {
-        return static_cast<double>(z.x - a.x) * (y - a.y) - static_cast<double>(z.y - a.y) * (x - a.x);
-      };
-      const double arcSide = side(mx, my);
-      const bool flat = (a.x == z.x && a.y == z.y) || sw.full;
-      maskEllipse(m, l, t, r, b, st, fill, pen, false, [&](int64_t x, int64_t y, bool inside) {
-        if (flat) return true;
-        if (!inside) return sw.contains(x, y);
-        const double v = side(static_cast<double>(x), static_cast<double>(y));
-        return v == 0 || (v > 0) == (arcSide > 0);
-      });
-      if (pen && !flat) {
-        if (penWidth(st) > 1) {
-          maskWidePath(m, std::vector<POINT>{a, z}, false, penWidth(st));
-        } else {
-          Dashes dashes(PS_SOLID);
-          maskLine(m, a, z, st, dashes);
-          m.set(z.x, z.y, kPen);
-        }
-      }
-      m.emit(c, paintOf(st.brush, st), st.pen.colour, st.bkColour);
-      return true;
-    }
-    maskEllipse(m, l, t, r, b, st, fill, pen, false,
-                [&sw](int64_t x, int64_t y, bool) { return sw.contains(x, y); });
-    if (kind == ArcKind::Pie && pen) {
-      const POINT centre{saturate(std::floor((l + r - 1) / 2.0)), saturate(std::floor((t + b - 1) / 2.0))};
-      const POINT a = radialEnd(l, t, r, b, s), z = radialEnd(l, t, r, b, e);
-      const POINT path[3] = {a, centre, z};
-      if (penWidth(st) > 1) {
-        maskWidePath(m, path, false, penWidth(st));
-      } else {
-        Dashes dashes(PS_SOLID);
-        maskLine(m, a, centre, st, dashes);
-        maskLine(m, centre, z, st, dashes);
-        m.set(z.x, z.y, kPen);
-      }
-    }
+  const bool direct = pen && solidShape(c, st, fill);
+  POINT s{0, 0}, e{0, 0};
+  if (kind != ArcKind::Full) {
+    s = toDevice(st, ps.x, ps.y);
+    e = toDevice(st, pe.x, pe.y);
   }
+  if (direct && stampEllipseShape(c, st, l, t, r, b, margin, kind, s, e, fill)) return true;
+  Mask m(l - margin, t - margin, r + margin, b + margin, c.box(), direct ? &c : nullptr, st.pen.colour);
+  if (m.empty()) return true;
+  if (kind == ArcKind::Arc && !pen) return true;
+  markEllipseShape(m, st, l, t, r, b, kind, s, e, fill, pen);
   m.emit(c, paintOf(st.brush, st), st.pen.colour, st.bkColour);
   return true;
 }

@@ -488,3 +488,99 @@ TEST_F(GdiShapesTest, BadInputIsRefusedOrBounded) {
   EXPECT_EQ(p.y, INT_MIN);
   EXPECT_TRUE(Rectangle(s.dc(), -3, -3, 3, 3));
 }
+
+namespace {
+
+std::vector<uint32_t> pixelsOf(const Surface& s) {
+  int w = 0, h = 0;
+  const uint32_t* p = plat_DcPixels(s.dc(), &w, &h);
+  return std::vector<uint32_t>(p, p + static_cast<size_t>(w) * h);
+}
+
+void clear(const Surface& s) {
+  RECT all{0, 0, s.width(), s.height()};
+  FillRect(s.dc(), &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+}
+
+}  // namespace
+
+TEST_F(GdiShapesTest, SmallRoundShapesOfOneColourMatchTheirMarkedPixels) {
+  // Small ellipses, pies and arcs of one colour on a plain context are drawn
+  // from runs kept per size and angle; R2_MASKPEN (black over white gives black
+  // too) takes the marked pixels. Both agree, wherever the shape lies and
+  // whether its runs were kept already or not.
+  Surface kept(48, 48), marked(48, 48);
+  for (Surface* s : {&kept, &marked}) {
+    SelectObject(s->dc(), GetStockObject(BLACK_PEN));
+    SelectObject(s->dc(), GetStockObject(BLACK_BRUSH));
+  }
+  SetROP2(marked.dc(), R2_MASKPEN);
+  constexpr int kDirections = 12;
+  int drawn = 0;
+  for (int w = 1; w <= 12; ++w) {
+    for (int i = -1; i < kDirections; ++i) {
+      for (int j = 0; j < kDirections; ++j) {
+        // i = -1: the whole ellipse; else a pie between two radials, as far
+        // out as the joins of wide lines put them (ten widths).
+        const double a = 2 * M_PI * i / kDirections + 0.1, b = 2 * M_PI * j / kDirections + 0.05 * w;
+        for (const POINT at : {POINT{6, 7}, POINT{25, 20}}) {
+          const int l = at.x, t = at.y, r = l + w, bt = t + w;
+          const double cx = l + w / 2.0, cy = t + w / 2.0, far = 10.0 * w;
+          const int sx = int(std::lround(cx + far * std::cos(a))), sy = int(std::lround(cy - far * std::sin(a)));
+          const int ex = int(std::lround(cx + far * std::cos(b))), ey = int(std::lround(cy - far * std::sin(b)));
+          for (const bool pie : {true, false}) {
+            for (Surface* s : {&kept, &marked}) {
+              clear(*s);
+              if (i < 0) ASSERT_TRUE(Ellipse(s->dc(), l, t, r, bt));
+              else if (pie) ASSERT_TRUE(Pie(s->dc(), l, t, r, bt, sx, sy, ex, ey));
+              else ASSERT_TRUE(Arc(s->dc(), l, t, r, bt, sx, sy, ex, ey));
+            }
+            const std::vector<uint32_t> got = pixelsOf(kept), want = pixelsOf(marked);
+            if (got != want) {
+              ADD_FAILURE() << "width " << w << (pie ? " pie " : " arc ") << i << ", " << j << " at " << l << ","
+                            << t << "\n"
+                            << joined(kept.picture()) << "\n"
+                            << joined(marked.picture());
+              return;
+            }
+            ++drawn;
+            if (i < 0) break;
+          }
+        }
+        if (i < 0) break;
+      }
+    }
+  }
+  EXPECT_GT(drawn, 2 * 12 * kDirections * kDirections);
+}
+
+TEST_F(GdiShapesTest, SmallPolygonFillsEqualTheirRegions) {
+  // Polygons of up to eight points (and one of nine, for the general road),
+  // convex or not, partly off the surface, filled without a pen, against
+  // the region of the same points filled with the same brush.
+  Surface poly(32, 32), region(32, 32);
+  SelectObject(poly.dc(), GetStockObject(NULL_PEN));
+  SelectObject(poly.dc(), GetStockObject(BLACK_BRUSH));
+  uint32_t seed = 2024;
+  auto next = [&seed](int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+  };
+  for (int round = 0; round < 600; ++round) {
+    const int n = 3 + round % 7;
+    std::vector<POINT> pts;
+    for (int k = 0; k < n; ++k) pts.push_back(POINT{next(40) - 4, next(40) - 4});
+    if (round % 5 == 0) pts[1].y = pts[0].y;  // a horizontal edge
+    clear(poly);
+    clear(region);
+    ASSERT_TRUE(Polygon(poly.dc(), pts.data(), n));
+    HRGN rgn = CreatePolygonRgn(pts.data(), n, ALTERNATE);
+    ASSERT_NE(rgn, nullptr);
+    FillRgn(region.dc(), rgn, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    DeleteObject(rgn);
+    if (pixelsOf(poly) != pixelsOf(region)) {
+      ADD_FAILURE() << "round " << round << "\n" << joined(poly.picture()) << "\n" << joined(region.picture());
+      return;
+    }
+  }
+}
