@@ -1,7 +1,9 @@
 /* The X11 back end of the platform's windows: each shown top-level window
  * is an X window; its children stay ours and are composed from their
  * backing surfaces as the headless capture does. What was painted is put
- * on screen rectangle by rectangle (MIT-SHM when the server offers it), and
+ * on screen rectangle by rectangle (MIT-SHM when the server offers it: a
+ * top-level window's own surface then lives in the shared segment and is
+ * put without a copy where no child lies over the rectangle), and
  * the server's events become the messages the window procedures handle:
  * mouse, wheel, keys as virtual keys with their characters, size and
  * place, activation and focus, the window manager's close, exposure, and
