@@ -2,9 +2,11 @@
 // window copies its backing bitmap, as a document window does), put on
 // screen by the X11 back end. The peer is a bare XShmPutImage of a buffer of
 // the same size into a window of the same size, with the same round trip to
-// the server. "Ratio" measures both alternately in one run and reports
-// window time / bare time and frames per second. Without DISPLAY the
-// program runs itself under xvfb-run; with neither it reports nothing.
+// the server. The two windows lie one above the other, neither covering the
+// other, so that the server draws both puts in full. "Ratio" measures both
+// alternately in one run and reports window time / bare time and frames
+// per second. Without DISPLAY the program runs itself under xvfb-run on a
+// screen that holds both windows; with neither it reports nothing.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -106,7 +108,13 @@ struct Bare {
     Bool pixmaps = False;
     if (!XShmQueryVersion(d, &major, &minor, &pixmaps)) return;
     const int s = DefaultScreen(d);
-    w = XCreateSimpleWindow(d, RootWindow(d, s), 0, 0, kWinW, kWinH, 0, 0, 0);
+    // Below ours: a window the other covers costs the server nothing to put.
+    if (DisplayHeight(d, s) < 2 * kWinH) {
+      fprintf(stderr, "bench_x11_repaint: the screen is lower than two windows of %d x %d: nothing measured\n", kWinW,
+              kWinH);
+      return;
+    }
+    w = XCreateSimpleWindow(d, RootWindow(d, s), 0, kWinH, kWinW, kWinH, 0, 0, 0);
     XMapWindow(d, w);
     image = XShmCreateImage(d, DefaultVisual(d, s), static_cast<unsigned>(DefaultDepth(d, s)), ZPixmap, nullptr, &seg,
                             kWinW, kWinH);
@@ -137,7 +145,7 @@ Bare& bare() {
 
 bool ready(benchmark::State& st) {
   if (!ourWindow().ok || !bare().ok) {
-    st.SkipWithError("no X server with MIT-SHM and a 24-bit screen of at least 1920 x 1080");
+    st.SkipWithError("no X server with MIT-SHM and a 24-bit screen of at least 1920 x 2160");
     return false;
   }
   return true;
@@ -188,7 +196,7 @@ int main(int argc, char** argv) {
   if ((display == nullptr || display[0] == '\0') && getenv("TARVEX_BENCH_XVFB") == nullptr) {
     setenv("TARVEX_BENCH_XVFB", "1", 1);
     std::vector<char*> args;
-    std::string run = "xvfb-run", auto_ = "-a", server = "-s", screen = "-screen 0 1920x1200x24 -nolisten tcp";
+    std::string run = "xvfb-run", auto_ = "-a", server = "-s", screen = "-screen 0 1920x2160x24 -nolisten tcp";
     args.push_back(run.data());
     args.push_back(auto_.data());
     args.push_back(server.data());

@@ -29,7 +29,7 @@ bool snapshotOf(HDC dc, Snapshot& out) {
   d->surface->allocate();
   out.width = d->surface->width;
   out.height = d->surface->height;
-  out.pixels = d->surface->pixels;
+  out.pixels = d->surface->pixels.copy();
   return true;
 }
 

@@ -144,16 +144,22 @@ void Surface::allocateWhite(size_t n) {
   // A line drawn across a large surface touches a new row, and so a new
   // small page, at nearly every pixel: such surfaces are laid on large
   // pages where the system allows (advice only; nothing depends on it).
+  // Lent memory of the right size is only filled.
   constexpr size_t kLargePage = size_t{2} << 20;
-  if (n * sizeof(uint32_t) >= 2 * kLargePage && pixels.capacity() < n) {
-    std::vector<uint32_t>().swap(pixels);
-    pixels.reserve(n);
-    const auto begin = reinterpret_cast<uintptr_t>(pixels.data());
+  if (pixels.isLent() && pixels.size() == n) {
+    pixels.assign(n, 0x00FFFFFFu);
+    return;
+  }
+  std::vector<uint32_t>& own = pixels.owned();
+  if (n * sizeof(uint32_t) >= 2 * kLargePage && own.capacity() < n) {
+    std::vector<uint32_t>().swap(own);
+    own.reserve(n);
+    const auto begin = reinterpret_cast<uintptr_t>(own.data());
     const uintptr_t from = (begin + kLargePage - 1) & ~(kLargePage - 1);
     const uintptr_t to = (begin + n * sizeof(uint32_t)) & ~(kLargePage - 1);
     if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
   }
-  pixels.assign(n, 0x00FFFFFFu);
+  own.assign(n, 0x00FFFFFFu);
 }
 
 HDC createPrinterDc(const PrinterCaps& caps) {
@@ -213,6 +219,18 @@ void forgetWindowSurface(HWND window) {
     s.dcs.erase(own->second);
     s.ownDcs.erase(own);
   }
+}
+
+bool lendWindowSurface(HWND window, uint32_t* memory, int width, int height, std::shared_ptr<void> keeper) {
+  platgdi::State& s = platgdi::state();
+  std::lock_guard<std::mutex> g(s.lock);
+  auto it = s.windowSurfaces.find(window);
+  if (memory == nullptr || it == s.windowSurfaces.end() || !it->second) return false;
+  platgdi::Surface& sf = *it->second;
+  if (sf.width != width || sf.height != height || sf.bits != 32) return false;
+  // A surface not drawn on yet is white, as allocate() makes it.
+  sf.pixels.lend(memory, static_cast<size_t>(width) * static_cast<size_t>(height), std::move(keeper), 0x00FFFFFFu);
+  return true;
 }
 
 }  // namespace platint

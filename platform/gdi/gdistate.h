@@ -6,6 +6,7 @@
 #ifndef TARVEXPLAT_GDISTATE_H
 #define TARVEXPLAT_GDISTATE_H
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -32,6 +33,91 @@ struct Screen {
   bool hasPalette() const { return bits == 8; }
 };
 
+// The pixels of a surface: a vector of its own, or memory lent by the
+// screen's back end (the shared memory segment the X server reads a
+// top-level window's image from), kept mapped by the lender's keeper as
+// long as the surface holds it. A copy always owns its pixels; making the
+// store another size gives lent memory back and owns a vector again.
+class PixelStore {
+ public:
+  PixelStore() = default;
+  PixelStore(const PixelStore& o) : own_(o.begin(), o.end()) {}
+  PixelStore(PixelStore&& o) noexcept = default;
+  PixelStore& operator=(const PixelStore& o) {
+    if (this != &o) assignRange(o.begin(), o.end());
+    return *this;
+  }
+  PixelStore& operator=(PixelStore&& o) noexcept = default;
+  PixelStore& operator=(const std::vector<uint32_t>& v) {
+    assignRange(v.data(), v.data() + v.size());
+    return *this;
+  }
+  // The pixels as a vector of their own.
+  std::vector<uint32_t> copy() const { return std::vector<uint32_t>(begin(), end()); }
+
+  size_t size() const { return lent_ != nullptr ? lentSize_ : own_.size(); }
+  bool empty() const { return size() == 0; }
+  uint32_t* data() { return lent_ != nullptr ? lent_ : own_.data(); }
+  const uint32_t* data() const { return lent_ != nullptr ? lent_ : own_.data(); }
+  uint32_t& operator[](size_t i) { return data()[i]; }
+  const uint32_t& operator[](size_t i) const { return data()[i]; }
+  uint32_t* begin() { return data(); }
+  uint32_t* end() { return data() + size(); }
+  const uint32_t* begin() const { return data(); }
+  const uint32_t* end() const { return data() + size(); }
+
+  // n pixels of value v: in the lent memory when it holds n, else owned.
+  void assign(size_t n, uint32_t v) {
+    if (lent_ != nullptr && n == lentSize_) {
+      std::fill(lent_, lent_ + n, v);
+      return;
+    }
+    giveBack();
+    own_.assign(n, v);
+  }
+  // The owned vector (lent memory given back first), for the allocator.
+  std::vector<uint32_t>& owned() {
+    giveBack();
+    return own_;
+  }
+
+  // Moves the pixels into n pixels of lent memory (the pixels held are
+  // copied when they are as many, else the memory is filled with fill);
+  // keeper keeps the memory until the store lets it go.
+  void lend(uint32_t* memory, size_t n, std::shared_ptr<void> keeper, uint32_t fill) {
+    if (memory == data()) return;
+    if (size() == n) std::copy(begin(), end(), memory);
+    else std::fill(memory, memory + n, fill);
+    std::vector<uint32_t>().swap(own_);
+    lent_ = memory;
+    lentSize_ = n;
+    keeper_ = std::move(keeper);
+  }
+  bool isLent() const { return lent_ != nullptr; }
+
+ private:
+  void giveBack() {
+    lent_ = nullptr;
+    lentSize_ = 0;
+    keeper_.reset();
+  }
+  void assignRange(const uint32_t* from, const uint32_t* to) {
+    const size_t n = static_cast<size_t>(to - from);
+    if (lent_ != nullptr && n == lentSize_) {
+      std::copy(from, to, lent_);
+      return;
+    }
+    std::vector<uint32_t> v(from, to);
+    giveBack();
+    own_.swap(v);
+  }
+
+  std::vector<uint32_t> own_;
+  uint32_t* lent_ = nullptr;
+  size_t lentSize_ = 0;
+  std::shared_ptr<void> keeper_;
+};
+
 // Pixels of a context: 32 bits each (0x00RRGGBB), rows top down. A
 // surface of 8 bits or fewer keeps its colour table; colours written to it
 // become the nearest entry.
@@ -40,7 +126,7 @@ struct Surface {
   int height = 0;
   int bits = 32;
   std::vector<uint32_t> table;   // colour table of a surface of <= 8 bits
-  std::vector<uint32_t> pixels;  // allocated when first drawn on
+  PixelStore pixels;             // allocated when first drawn on
   // The nearest table entry to a colour, remembered for the last colours
   // asked (a fill or a blit asks the same few again and again).
   uint32_t nearest(uint32_t p);

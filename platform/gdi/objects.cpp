@@ -334,7 +334,7 @@ PLAT_API HBRUSH CreatePatternBrush(HBITMAP bitmap) {
     p->width = sf.width;
     p->height = sf.height;
     p->mono = sf.bits == 1;
-    p->pixels = sf.pixels;
+    p->pixels = sf.pixels.copy();
     if (p->mono)
       for (uint32_t& v : p->pixels) v = v == 0 ? 0u : 1u;
   }

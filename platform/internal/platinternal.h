@@ -5,6 +5,8 @@
 #define TARVEXPLAT_INTERNAL_H
 
 #include <stdint.h>
+
+#include <memory>
 #include <string>
 
 #include "tarvexplat.h"
@@ -46,6 +48,12 @@ int replaceFile(const std::string& target, const void* data, size_t size);
 
 /* Drops the backing surface of a window that is being destroyed (gdi/). */
 void forgetWindowSurface(HWND window);
+/* Moves the backing surface of a window into memory the screen's back end
+ * lends (width x height pixels, 0x00RRGGBB, rows top down), its pixels
+ * copied; keeper holds the memory until the surface lets it go (replaced
+ * at another size, the window destroyed). False when the window has no
+ * surface of that size (gdi/). */
+bool lendWindowSurface(HWND window, uint32_t* memory, int width, int height, std::shared_ptr<void> keeper);
 /* Frees atoms, global memory, drops, scroll bars and help records (win/). */
 void resetWindowServices();
 /* Dialogs: unused scripts and dialogs that did not end, counted and

@@ -3,7 +3,9 @@
 // moving, exposure and the window manager's close give their messages, the
 // window manager's minimised and maximised states answer IsIconic and
 // IsZoomed, the cursor set is the one the server shows (read through
-// XFixes), the screen holds exactly the pixels of the headless capture, and a program
+// XFixes), the screen holds exactly the pixels of the headless capture, also
+// after a window grew or shrank, destroyed windows leave no shared memory
+// segment behind, and a program
 // whose X server goes away ends with a logged error; a pop-up menu on
 // screen answers the item picked. A window with a menu bar has its client
 // area below the bar, and its titles open by click and Alt+letter. The main
@@ -753,6 +755,122 @@ size_t differing(const std::string& shot, const std::vector<uint32_t>& capture) 
     if (s[0] != ((p >> 16) & 0xFF) || s[1] != ((p >> 8) & 0xFF) || s[2] != (p & 0xFF)) ++differ;
   }
   return differ;
+}
+
+/* Runs the loop until the window painted its whole client area of a size
+ * and what it painted is on screen. */
+bool paintedWhole(HWND h, int width, int height) {
+  const bool ok = runUntil([&] {
+    RECT c{};
+    if (!GetClientRect(h, &c) || c.right != width || c.bottom != height) return false;
+    for (const RECT& r : g_paints)
+      if (r.left == 0 && r.top == 0 && r.right == width && r.bottom == height) return true;
+    return false;
+  });
+  plat_DriverRunUntilIdle();
+  return ok;
+}
+
+TEST_F(X11Test, AWindowGrownOrShrunkIsShownExactlyAtItsNewSize) {
+  TARVEX_REQUIRE_TOOL("xwd");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  // A window of its own without children (its surface is put as it is)
+  // and the test window with its child (composed), sized by the program
+  // and by the server in turn.
+  constexpr int kLeft = 660, kTop = 520;  // clear of the test window at every size
+  HWND bare = CreateWindow("X11Test:Recorder", "bare", WS_POPUP | WS_VISIBLE, kLeft, kTop, 300, 200, nullptr, nullptr,
+                           nullptr, nullptr);
+  ASSERT_NE(nullptr, bare);
+  const std::string bareXid = std::to_string(plat_WinNativeHandle(bare));
+  struct Case {
+    const char* name;
+    bool child;   // the test window with its child, else the bare one
+    bool byX;     // sized through the server (xdotool), else SetWindowPos
+    int width, height;
+  };
+  const Case cases[] = {
+      {"grown by the program", false, false, 560, 430},  {"shrunk by the program", false, false, 150, 90},
+      {"grown on the server", false, true, 610, 380},    {"shrunk on the server", false, true, 240, 260},
+      {"with a child, grown", true, false, 480, 330},    {"with a child, shrunk", true, true, 130, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND h = c.child ? window_ : bare;
+    const int left = c.child ? kX : kLeft, top = c.child ? kY : kTop;
+    g_paints.clear();
+    if (c.byX) {
+      ASSERT_TRUE(xdotool({"windowsize", c.child ? xid() : bareXid, std::to_string(c.width), std::to_string(c.height)}));
+    } else {
+      ASSERT_TRUE(SetWindowPos(h, nullptr, left, top, c.width, c.height, SWP_NOZORDER | SWP_NOACTIVATE));
+    }
+    ASSERT_TRUE(paintedWhole(h, c.width, c.height));
+    std::vector<uint32_t> capture(static_cast<size_t>(c.width) * static_cast<size_t>(c.height));
+    ASSERT_EQ(0, plat_DriverCapturePixels(h, capture.data(), c.width, c.height));
+    // The capture holds the picture painted at the new size: its first
+    // and last bands, away from the diagonal and the child.
+    const auto pixel = [&](int x, int y) { return capture[static_cast<size_t>(y) * c.width + x] & 0xFFFFFFu; };
+    EXPECT_EQ(0xC81E1Eu, pixel(c.width / 8, c.height / 2));
+    EXPECT_EQ(0xFAFA00u, pixel(c.width * 7 / 8, c.height / 4));
+    const std::string shot = screenRgb(left, top, c.width, c.height);
+    ASSERT_EQ(capture.size() * 3, shot.size());
+    EXPECT_EQ(0u, differing(shot, capture));
+  }
+  DestroyWindow(bare);
+}
+
+/* The shared memory segments this process made that are still there (a
+ * segment marked for removal stays while anyone is attached to it). */
+int ourSegments() {
+  FILE* f = fopen("/proc/sysvipc/shm", "r");
+  if (f == nullptr) return -1;
+  char line[512];
+  int n = 0;
+  const long me = static_cast<long>(getpid());
+  if (fgets(line, sizeof line, f) != nullptr) {  // the heading
+    while (fgets(line, sizeof line, f) != nullptr) {
+      long key = 0, id = 0, creator = 0;
+      unsigned perms = 0;
+      unsigned long size = 0;
+      if (sscanf(line, "%ld %ld %o %lu %ld", &key, &id, &perms, &size, &creator) == 5 && creator == me) ++n;
+    }
+  }
+  fclose(f);
+  return n;
+}
+
+TEST_F(X11Test, DestroyedWindowsLeaveNoSharedMemoryBehind) {
+  const int before = ourSegments();
+  if (before < 0) GTEST_SKIP() << "needs /proc/sysvipc/shm";
+  // Windows of their own, one with a child, painted and put on screen,
+  // each resized once: a resize gives its old segment back.
+  std::vector<HWND> made;
+  for (int i = 0; i < 3; ++i) {
+    HWND h = CreateWindow("X11Test:Recorder", "shm", WS_POPUP | WS_VISIBLE, 500 + 40 * i, 400 + 30 * i, 200 + 50 * i,
+                          150 + 20 * i, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, h);
+    made.push_back(h);
+  }
+  ASSERT_NE(nullptr, CreateWindow("X11Test:Child", "", WS_CHILD | WS_VISIBLE, 10, 10, 60, 40, made[1], nullptr, nullptr,
+                                  nullptr));
+  for (size_t i = 0; i < made.size(); ++i) {
+    RECT c{};
+    GetClientRect(made[i], &c);
+    ASSERT_TRUE(paintedWhole(made[i], c.right, c.bottom));
+  }
+  const int shown = ourSegments();
+  if (getenv("TARVEX_NO_SHM") == nullptr) {
+    EXPECT_GT(shown, before);
+  }
+  for (size_t i = 0; i < made.size(); ++i) {
+    g_paints.clear();
+    const int w = 260 - 30 * static_cast<int>(i), h = 120 + 45 * static_cast<int>(i);
+    ASSERT_TRUE(SetWindowPos(made[i], nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE));
+    ASSERT_TRUE(paintedWhole(made[i], w, h));
+  }
+  EXPECT_EQ(shown, ourSegments());
+  for (HWND h : made) EXPECT_TRUE(DestroyWindow(h));
+  plat_DriverRunUntilIdle();
+  EXPECT_EQ(before, ourSegments());
 }
 
 /* The test window with a menu bar: File (Open, a separator, Save && Close,

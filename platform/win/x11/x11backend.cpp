@@ -1,7 +1,9 @@
 /* The X11 back end of the platform's windows: each shown top-level window
  * is an X window; its children stay ours and are composed from their
  * backing surfaces as the headless capture does. What was painted is put
- * on screen rectangle by rectangle (MIT-SHM when the server offers it), and
+ * on screen rectangle by rectangle (MIT-SHM when the server offers it: a
+ * top-level window's own surface then lives in the shared segment and is
+ * put without a copy where no child lies over the rectangle), and
  * the server's events become the messages the window procedures handle:
  * mouse, wheel, keys as virtual keys with their characters, size and
  * place, activation and focus, the window manager's close, exposure, and
@@ -28,6 +30,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "../backend.h"
@@ -81,7 +84,13 @@ int onIoError(Display* d) {
   _exit(kDisplayLostStatus);
 }
 
+// While an attachment is tried, errors are counted instead of logged.
+bool g_quietErrors = false;
+int g_xErrors = 0;
+
 int onError(Display* d, XErrorEvent* e) {
+  ++g_xErrors;
+  if (g_quietErrors) return 0;
   char text[256] = "";
   XGetErrorText(d, e->error_code, text, sizeof text);
   fprintf(stderr, "windows: X error %s (request %u)\n", text, static_cast<unsigned>(e->request_code));
@@ -161,7 +170,7 @@ class X11 final : public Backend {
     XSetErrorHandler(onError);
   }
   ~X11() override {
-    for (auto& [h, w] : wins_) dropImage(w);
+    for (auto& [h, w] : wins_) dropImages(w);
     for (auto& [h, c] : customCursors_) XFreeCursor(d_, c);
     if (font_ != nullptr) XFreeFontInfo(nullptr, font_, 1);
     if (wakeFd_ >= 0) close(wakeFd_);
@@ -205,7 +214,7 @@ class X11 final : public Backend {
   void gone(HWND top) override {
     auto it = wins_.find(top);
     if (it == wins_.end()) return;
-    dropImage(it->second);
+    dropImages(it->second);
     byXid_.erase(it->second.xid);
     XDestroyWindow(d_, it->second.xid);
     XFlush(d_);
@@ -706,13 +715,31 @@ class X11 final : public Backend {
   }
 
  private:
+  /* A shared memory segment the server reads images from; this process
+   * lets go of it when its last holder does. */
+  struct Segment {
+    XShmSegmentInfo info{};
+    Segment() { info.shmid = -1; }
+    ~Segment() {
+      if (info.shmaddr != nullptr) shmdt(info.shmaddr);
+    }
+    Segment(const Segment&) = delete;
+    Segment& operator=(const Segment&) = delete;
+  };
+  /* An image of a window's client area: its bits in a segment, or in
+   * pixels when the server takes no shared memory. */
+  struct Image {
+    XImage* x = nullptr;
+    std::shared_ptr<Segment> seg;
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0;
+  };
   struct Win {
     ::Window xid = 0;
     int width = 0, height = 0;
-    XImage* image = nullptr;
-    XShmSegmentInfo seg{};
-    bool shared = false;
-    std::vector<uint32_t> pixels;  // the image's bits when not shared
+    // The window's own surface in a shared segment (put as it is), and the
+    // image its rectangles with children over them are composed in.
+    Image surface, composed;
     std::vector<RECT> dirty;  // in client coordinates
     // The menu bar: each title's left and right edge, the title open (-1:
     // none), whether it is to be drawn again.
@@ -828,53 +855,124 @@ class X11 final : public Backend {
                     reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
   }
 
-  void dropImage(Win& w) {
-    if (w.image == nullptr) return;
-    if (w.shared) {
-      XShmDetach(d_, &w.seg);
+  /* Gives an image back: the server lets go of its segment (and has done
+   * so when this returns); this process's mapping goes with the last
+   * holder, the image or a surface lent its memory. */
+  void dropImage(Image& im) {
+    if (im.x == nullptr) return;
+    if (im.seg) {
+      XShmDetach(d_, &im.seg->info);
       XSync(d_, False);
-      shmdt(w.seg.shmaddr);
     }
-    w.image->data = nullptr;  // ours, not Xlib's
-    XDestroyImage(w.image);
-    w.image = nullptr;
-    w.pixels.clear();
+    im.x->data = nullptr;  // ours, not Xlib's
+    XDestroyImage(im.x);
+    im = Image{};
   }
 
-  bool ensureImage(Win& w, int width, int height) {
-    if (w.image != nullptr && w.width == width && w.height == height) return true;
-    dropImage(w);
-    w.width = width;
-    w.height = height;
-    if (shm_) {
-      w.image = XShmCreateImage(d_, visual_, static_cast<unsigned>(depth_), ZPixmap, nullptr, &w.seg,
+  void dropImages(Win& w) {
+    dropImage(w.surface);
+    dropImage(w.composed);
+  }
+
+  /* A shared image of a size, attached on the server; false when the
+   * server cannot attach it (a server on another machine), and then no
+   * other is tried. The segment is marked for removal as soon as both
+   * sides are attached, so that it goes with the last of them, even when
+   * the program ends without letting it go. */
+  bool makeShared(Image& im, int width, int height) {
+    // The image keeps a pointer to the segment's record, which lives as
+    // long as the image holds the segment.
+    auto seg = std::make_shared<Segment>();
+    XImage* x = XShmCreateImage(d_, visual_, static_cast<unsigned>(depth_), ZPixmap, nullptr, &seg->info,
                                 static_cast<unsigned>(width), static_cast<unsigned>(height));
-      if (w.image != nullptr) {
-        w.seg.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(w.image->bytes_per_line) * static_cast<size_t>(height),
-                             IPC_CREAT | 0600);
-        w.seg.shmaddr = w.seg.shmid >= 0 ? static_cast<char*>(shmat(w.seg.shmid, nullptr, 0)) : reinterpret_cast<char*>(-1);
-        if (w.seg.shmid >= 0) shmctl(w.seg.shmid, IPC_RMID, nullptr);  // gone once both sides let go
-        if (w.seg.shmaddr != reinterpret_cast<char*>(-1) && w.image->bytes_per_line == width * 4) {
-          w.image->data = w.seg.shmaddr;
-          w.seg.readOnly = False;
-          XShmAttach(d_, &w.seg);
-          w.shared = true;
-          return true;
-        }
-        if (w.seg.shmaddr != reinterpret_cast<char*>(-1)) shmdt(w.seg.shmaddr);
-        XDestroyImage(w.image);
-        w.image = nullptr;
+    if (x == nullptr) return false;
+    if (x->bytes_per_line == width * 4)
+      seg->info.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(x->bytes_per_line) * static_cast<size_t>(height),
+                               IPC_CREAT | 0600);
+    if (seg->info.shmid >= 0) {
+      void* at = shmat(seg->info.shmid, nullptr, 0);
+      if (at != reinterpret_cast<void*>(-1)) seg->info.shmaddr = static_cast<char*>(at);
+    }
+    bool attached = false;
+    if (seg->info.shmaddr != nullptr) {
+      seg->info.readOnly = False;
+      XSync(d_, False);
+      g_xErrors = 0;
+      g_quietErrors = true;
+      attached = XShmAttach(d_, &seg->info) && (XSync(d_, False), g_xErrors == 0);
+      g_quietErrors = false;
+      if (!attached) {
+        fprintf(stderr, "windows: the X server cannot attach shared memory; images are sent instead\n");
+        shm_ = false;
       }
     }
-    w.shared = false;
-    w.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
-    w.image = XCreateImage(d_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0,
-                           reinterpret_cast<char*>(w.pixels.data()), static_cast<unsigned>(width),
-                           static_cast<unsigned>(height), 32, width * 4);
-    return w.image != nullptr;
+    if (seg->info.shmid >= 0) shmctl(seg->info.shmid, IPC_RMID, nullptr);
+    if (!attached) {
+      XDestroyImage(x);
+      return false;
+    }
+    x->data = seg->info.shmaddr;
+    im.x = x;
+    im.seg = std::move(seg);
+    im.width = width;
+    im.height = height;
+    return true;
   }
 
-  /* Puts the rectangles painted since the last time on screen. */
+  /* The image the composed rectangles are laid into: shared when the
+   * server takes it, else in this process. */
+  bool ensureComposed(Win& w, int width, int height) {
+    Image& im = w.composed;
+    if (im.x != nullptr && im.width == width && im.height == height) return true;
+    dropImage(im);
+    if (shm_ && makeShared(im, width, height)) return true;
+    im.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    im.x = XCreateImage(d_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0, reinterpret_cast<char*>(im.pixels.data()),
+                        static_cast<unsigned>(width), static_cast<unsigned>(height), 32, width * 4);
+    if (im.x == nullptr) {
+      im = Image{};
+      return false;
+    }
+    im.width = width;
+    im.height = height;
+    return true;
+  }
+
+  /* The top-level window's own surface kept in a shared segment, so that
+   * what it painted is put on screen without a copy; false when the server
+   * takes no shared memory or the window has no surface of this size. */
+  bool ensureSurface(HWND h, Win& w, int width, int height) {
+    Image& im = w.surface;
+    if (im.x == nullptr || im.width != width || im.height != height) {
+      dropImage(im);
+      if (!shm_ || !makeShared(im, width, height)) return false;
+    }
+    // Moved in once (a new surface after a resize); after that a check.
+    return platint::lendWindowSurface(h, reinterpret_cast<uint32_t*>(im.x->data), width, height, im.seg);
+  }
+
+  /* True when a shown child of the window lies over part of the rectangle
+   * (client coordinates): then the rectangle is composed. */
+  static bool childOver(HWND window, const RECT& r) {
+    State& s = state();
+    std::lock_guard<std::recursive_mutex> g(s.lock);
+    for (HWND c : childrenOf(s, window)) {
+      Window* w = find(s, c);
+      if (w == nullptr || !w->visible || w->destroying) continue;
+      if (w->rect.left < r.right && r.left < w->rect.right && w->rect.top < r.bottom && r.top < w->rect.bottom)
+        return true;
+    }
+    return false;
+  }
+
+  void putImage(const Win& w, const Image& im, int x, int y, int top, unsigned cw, unsigned ch) {
+    if (im.seg) XShmPutImage(d_, w.xid, gc_, im.x, x, y, x, y + top, cw, ch, False);
+    else XPutImage(d_, w.xid, gc_, im.x, x, y, x, y + top, cw, ch);
+  }
+
+  /* Puts the rectangles painted since the last time on screen: straight
+   * from the window's surface where no child lies over them, else composed
+   * with the children first. */
   void present() {
     bool put = false;
     for (auto& [h, w] : wins_) {
@@ -889,27 +987,27 @@ class X11 final : public Backend {
         continue;
       }
       const int width = client.right, height = client.bottom;
-      if (!ensureImage(w, width, height)) {
-        w.dirty.clear();
-        continue;
-      }
-      uint32_t* pixels = reinterpret_cast<uint32_t*>(w.image->data);
       // The client area sits below the menu bar.
       const int top = menuBarOf(h);
       for (const RECT& r : w.dirty) {
         const int x0 = std::max<LONG>(r.left, 0), y0 = std::max<LONG>(r.top, 0);
         const int x1 = std::min<LONG>(r.right, width), y1 = std::min<LONG>(r.bottom, height);
         if (x0 >= x1 || y0 >= y1) continue;
-        composeRect(h, POINT{0, 0}, RECT{x0, y0, x1, y1}, pixels, width, 0);
+        const RECT part{x0, y0, x1, y1};
         const unsigned cw = static_cast<unsigned>(x1 - x0), ch = static_cast<unsigned>(y1 - y0);
-        if (w.shared) XShmPutImage(d_, w.xid, gc_, w.image, x0, y0, x0, y0 + top, cw, ch, False);
-        else XPutImage(d_, w.xid, gc_, w.image, x0, y0, x0, y0 + top, cw, ch);
+        if (!childOver(h, part) && ensureSurface(h, w, width, height)) {
+          putImage(w, w.surface, x0, y0, top, cw, ch);
+        } else {
+          if (!ensureComposed(w, width, height)) continue;
+          composeRect(h, POINT{0, 0}, part, reinterpret_cast<uint32_t*>(w.composed.x->data), width, 0);
+          putImage(w, w.composed, x0, y0, top, cw, ch);
+        }
         put = true;
       }
       w.dirty.clear();
     }
     // A shared image is read by the server before it is written again, and
-    // what was put is on screen before anyone looks.
+    // what was put is on screen before anyone looks: one round trip.
     if (put) XSync(d_, False);
   }
 
