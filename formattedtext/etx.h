@@ -764,6 +764,17 @@ void appendAsUtf8(std::string& out, const char* bytes, size_t length, int16_t ch
 // The UTF-8 length of bytes of a character set, and the converted bytes
 // written at out (room for that length).
 size_t convertedLength(const char* bytes, size_t length, int16_t charSet);
+// How many of the first bytes are ASCII (below 0x80), eight at a time.
+inline size_t asciiPrefix(const char* bytes, size_t length) {
+  size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, sizeof word);
+    if (word & 0x8080808080808080u) break;
+  }
+  while (i < length && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
+  return i;
+}
 void writeConverted(char* out, const char* bytes, size_t length, int16_t charSet);
 void appendUtf8(std::string& out, uint32_t code);
 // The Windows-1252 byte of a code point, or -1.

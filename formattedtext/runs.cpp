@@ -608,8 +608,7 @@ bool runWiderThenSplit(TextRun* r, int64_t room, bool* wider, int32_t* split) {
     }
     if (fixedWidth >= stop) {
       // Final only when no other character follows: else the two steps.
-      if (std::any_of(text + i + 1, text + length, [](char b) { return static_cast<unsigned char>(b) >= 0x80; }))
-        return false;
+      if (asciiPrefix(text + i + 1, length - i - 1) != length - i - 1) return false;
       reached = true;
       break;
     }
