@@ -798,7 +798,8 @@ int32_t drawText(CharFormat* format, std::string_view text, const Metrics& m, vo
 bool runWiderThan(TextRun* r, int64_t room);
 int32_t runSplitAtWidth(TextRun* r, int32_t width);
 // runWiderThan(r, room), then when wider and room > 0 runSplitAtWidth(r,
-// sat32(room)) (its status in split, else -1), in one pass over the run:
+// sat32(room)), when not wider runSplitAtWidth(r, kUnlimited) (its status
+// in split, else -1), in one pass over the run:
 // false, with nothing done, when the run needs the two steps (a text not
 // all ASCII, metrics already kept, widths not in fixed point).
 bool runWiderThenSplit(TextRun* r, int64_t room, bool* wider, int32_t* split);
