@@ -764,6 +764,17 @@ void appendAsUtf8(std::string& out, const char* bytes, size_t length, int16_t ch
 // The UTF-8 length of bytes of a character set, and the converted bytes
 // written at out (room for that length).
 size_t convertedLength(const char* bytes, size_t length, int16_t charSet);
+// How many of the first bytes are ASCII (below 0x80), eight at a time.
+inline size_t asciiPrefix(const char* bytes, size_t length) {
+  size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, sizeof word);
+    if (word & 0x8080808080808080u) break;
+  }
+  while (i < length && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
+  return i;
+}
 void writeConverted(char* out, const char* bytes, size_t length, int16_t charSet);
 void appendUtf8(std::string& out, uint32_t code);
 // The Windows-1252 byte of a code point, or -1.
@@ -787,7 +798,8 @@ int32_t drawText(CharFormat* format, std::string_view text, const Metrics& m, vo
 bool runWiderThan(TextRun* r, int64_t room);
 int32_t runSplitAtWidth(TextRun* r, int32_t width);
 // runWiderThan(r, room), then when wider and room > 0 runSplitAtWidth(r,
-// sat32(room)) (its status in split, else -1), in one pass over the run:
+// sat32(room)), when not wider runSplitAtWidth(r, kUnlimited) (its status
+// in split, else -1), in one pass over the run:
 // false, with nothing done, when the run needs the two steps (a text not
 // all ASCII, metrics already kept, widths not in fixed point).
 bool runWiderThenSplit(TextRun* r, int64_t room, bool* wider, int32_t* split);

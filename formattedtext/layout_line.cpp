@@ -266,6 +266,7 @@ bool measureWord(TextPosition& pos, Object* end, int32_t space, Segment& seg, Me
       if (!runWiderThenSplit(r, room, &wider, &split)) {
         wider = runWiderThan(r, room);
         if (wider && room > 0) split = runSplitAtWidth(r, sat32(room));
+        if (!wider) split = runSplitAtWidth(r, kUnlimited);
       }
       if (wider) {
         if (room > 0 && split == 0) {
@@ -282,7 +283,7 @@ bool measureWord(TextPosition& pos, Object* end, int32_t space, Segment& seg, Me
           m.width = m.fullWidth = kUnlimited;
           measured = true;
         }
-      } else if (runSplitAtWidth(r, kUnlimited) == 0) {
+      } else if (split == 0) {
         m = pieceMetrics(o);  // the word ends after the run's last break
         measured = true;
       }

@@ -608,8 +608,7 @@ bool runWiderThenSplit(TextRun* r, int64_t room, bool* wider, int32_t* split) {
     }
     if (fixedWidth >= stop) {
       // Final only when no other character follows: else the two steps.
-      if (std::any_of(text + i + 1, text + length, [](char b) { return static_cast<unsigned char>(b) >= 0x80; }))
-        return false;
+      if (asciiPrefix(text + i + 1, length - i - 1) != length - i - 1) return false;
       reached = true;
       break;
     }
@@ -628,6 +627,19 @@ bool runWiderThenSplit(TextRun* r, int64_t room, bool* wider, int32_t* split) {
     r->m = m;
     r->flags |= 2u;
     *wider = m.width > room;
+    if (!*wider) {
+      // As runSplitAtWidth with no limit: after the run's last blank or
+      // hyphen. The part kept is measured back from the whole: the rest
+      // holds neither, its blanks are the part's trailing ones.
+      size_t lastBreak = length;
+      while (lastBreak > 0 && text[lastBreak - 1] != ' ' && text[lastBreak - 1] != '-') --lastBreak;
+      if (lastBreak == 0 || lastBreak >= length) return true;
+      int64_t headFull = fixedWidth + fixedBlanks;
+      for (size_t j = lastBreak; j < length; ++j) headFull -= fixed[static_cast<unsigned char>(text[j])];
+      int64_t headWidth = headFull;
+      for (size_t j = lastBreak; j > 0 && text[j - 1] == ' '; --j) headWidth -= fixed[' '];
+      *split = splitAfter(r, lastBreak, true, headWidth, headFull);
+    }
     return true;
   }
   *wider = true;

@@ -77,7 +77,7 @@ char* putUtf8(char* out, uint32_t c) {
 
 size_t convertedLength(const char* bytes, size_t length, int16_t charSet) {
   size_t n = length;
-  for (size_t i = 0; i < length; ++i) {
+  for (size_t i = asciiPrefix(bytes, length); i < length; ++i) {
     const auto b = static_cast<unsigned char>(bytes[i]);
     if (b >= 0x80) n += utf8Length(codeOfByte(b, charSet)) - 1;
   }
@@ -85,7 +85,11 @@ size_t convertedLength(const char* bytes, size_t length, int16_t charSet) {
 }
 
 void writeConverted(char* out, const char* bytes, size_t length, int16_t charSet) {
-  for (size_t i = 0; i < length; ++i) {
+  // Plain ASCII text, the usual case, is copied as it is.
+  const size_t ascii = asciiPrefix(bytes, length);
+  if (ascii > 0) std::memcpy(out, bytes, ascii);
+  out += ascii;
+  for (size_t i = ascii; i < length; ++i) {
     const auto b = static_cast<unsigned char>(bytes[i]);
     if (b < 0x80) {
       *out++ = static_cast<char>(b);
