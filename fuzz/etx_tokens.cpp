@@ -13,6 +13,7 @@
 // An input makes at most kMaxBatches batches of at most kMaxBatchTokens
 // tokens: each append runs the memory check, and more batches reach no
 // other code.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -134,10 +135,16 @@ NO_COVERAGE void parseTokens(const uint8_t* d, size_t n, Feed& feed) {
       t.text = "bin";
       feed.add(t);
       const size_t len = i < n ? d[i++] : 0;
-      const size_t take = len < n - i ? len : n - i;
-      t.size.count = static_cast<uint32_t>(take);
-      feed.add(t, feed.keep(reinterpret_cast<const char*>(d + i), take));
+      const size_t take = std::min<size_t>({len, n - i, count});
+      // The data follow as the tokenizer gives them: none after a count of
+      // 0, and fewer bytes than announced only at the end of the input (a
+      // reader takes any bin word while data are due for data).
+      if (take > 0) {
+        t.size.count = static_cast<uint32_t>(take);
+        feed.add(t, feed.keep(reinterpret_cast<const char*>(d + i), take));
+      }
       i += take;
+      if (take < count) break;
     } else {
       const uint16_t p = i + 1 < n ? static_cast<uint16_t>(d[i] << 8 | d[i + 1]) : 0;
       i += 2;
