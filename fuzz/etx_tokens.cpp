@@ -8,7 +8,8 @@
 //   then records: 0xFF ends a batch, 0xFE opens a group, 0xFD closes one;
 //   else two bytes id (big-endian, mod 707), then for text (706) one length
 //   byte and the bytes, for bin a 32-bit count and one length byte of data
-//   bytes, else a 16-bit parameter.
+//   bytes (at most the count; fewer end the input, as the tokenizer's data
+//   run to the end of the file), else a 16-bit parameter.
 // Every batch is a fresh copy freed at the next read, as a reader's buffer.
 // An input makes at most kMaxBatches batches of at most kMaxBatchTokens
 // tokens: each append runs the memory check, and more batches reach no
