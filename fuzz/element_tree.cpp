@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "element_input.h"
+#include "pixel_map.h"
 #include "tarvex07.h"
 #include "tarvex22.h"
 #include "tarvexplat.h"
@@ -181,19 +182,8 @@ Surface& surface() {
     SelectObject(n.dc, CreateCompatibleBitmap(screen, kSurface, kSurface));
     ReleaseDC(nullptr, screen);
     n.map = MPL_AllocMap();
-    MPL_SetElemMap(200, 200, 0, 0, n.map);
-    MPL_SetCOMPloc(0, 0, 4000, 4000, n.map);
-    MPL_SetMap(float(double(n.map->workPageX.work) / double(n.map->workPageX.page)), 1.0f, 0, 0, n.map);
-    MPL_SetDISPsize(kSurface, kSurface, n.map);
-    MplRect page{0, kSurface - 1, 0, kSurface - 1};
-    MPL_SetDISPloc(&page, n.map);
-    // Work unit 0 at display pixel 0.
-    const MplPoint origin{0, 0};
-    MplPoint d0{}, d1{};
-    MPL_PT_WORKtoDISP(&origin, &d0, n.map);
-    MPL_MoveDISPloc(d0.x, d0.y, n.map);
-    MPL_PT_WORKtoDISP(&origin, &d1, n.map);
-    if (d1.x != 0 || d1.y != 0) MPL_MoveDISPloc(-2 * d0.x, -2 * d0.y, n.map);
+    tarvex::test::setPixelMap(n.map, kSurface, kSurface, 4000);
+    const MplRect page{0, kSurface - 1, 0, kSurface - 1};
     QEL_InitDSP(&n.display);
     n.display.dspClipRect = page;
     n.display.dspShowAnnotations = 1;

@@ -7,8 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 #include "etx_feed.h"
+#include "pixel_map.h"
 #include "tarvex05.h"
 #include "tarvex07.h"
 #include "tarvex08.h"
@@ -21,10 +23,15 @@ namespace {
 
 // Sheets laid out per input: enough for every seed, bounded for speed.
 constexpr uint16_t kMaxSheets = 8;
+// Longer inputs are not read (max_len of the target's options): the seeds
+// are under 2 KB, and more text only lays out more of the same sheets.
+constexpr size_t kMaxInput = 4096;
 
-// The surface every sheet is drawn into, made once: 256 x 256 pixels at 200
-// dots per inch, work unit 0 at pixel 0. The vector layer whose view carries
-// the map is made and destroyed with each input, as a document does.
+// The surface every sheet is drawn into and the vector layer whose view
+// carries its map, made once: 256 x 256 pixels at 200 dots per inch, work
+// unit 0 at pixel 0. The layer holds no elements: a sheet's element draws
+// through its view and is released with the input, so nothing of one input
+// stays for the next but the pixels, which each input clears first.
 constexpr int kSurface = 256;
 struct Surface {
   HDC dc = nullptr;
@@ -42,18 +49,15 @@ Surface& surface() {
     SelectObject(n.dc, CreateCompatibleBitmap(screen, kSurface, kSurface));
     ReleaseDC(nullptr, screen);
     n.map = MPL_AllocMap();
-    MPL_SetElemMap(200, 200, 0, 0, n.map);
-    MPL_SetCOMPloc(0, 0, 40000, 40000, n.map);
-    MPL_SetMap(float(double(n.map->workPageX.work) / double(n.map->workPageX.page)), 1.0f, 0, 0, n.map);
-    MPL_SetDISPsize(kSurface, kSurface, n.map);
-    MplRect page{0, kSurface - 1, 0, kSurface - 1};
-    MPL_SetDISPloc(&page, n.map);
-    const MplPoint origin{0, 0};
-    MplPoint d0{}, d1{};
-    MPL_PT_WORKtoDISP(&origin, &d0, n.map);
-    MPL_MoveDISPloc(d0.x, d0.y, n.map);
-    MPL_PT_WORKtoDISP(&origin, &d1, n.map);
-    if (d1.x != 0 || d1.y != 0) MPL_MoveDISPloc(-2 * d0.x, -2 * d0.y, n.map);
+    tarvex::test::setPixelMap(n.map, kSurface, kSurface, 40000);
+    n.layer = DOC_CreateNewLayer(8, 3);
+    if (n.layer != nullptr) TSL_SetViewProperty(nullptr, n.layer, 37, reinterpret_cast<intptr_t>(n.map));
+    // Released at exit, before the libraries' own state goes (the view
+    // registry lets go of the layer's view without freeing it).
+    std::atexit([] {
+      if (surface().layer != nullptr) OBJ_DestroyObject(surface().layer);
+      surface().layer = nullptr;
+    });
     QEL_InitDSP(&n.display);
     n.display.dspClipRect = MplRect{0, kSurface - 1, 0, kSurface - 1};
     return n;
@@ -61,11 +65,17 @@ Surface& surface() {
   return s;
 }
 
+// White once per input: the sheets of one input draw over each other (no
+// pixel is read back).
+void clearSurface() {
+  Surface& s = surface();
+  RECT all{0, 0, kSurface, kSurface};
+  FillRect(s.dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+}
+
 void drawSheet(ElementRecord* e) {
   Surface& s = surface();
   if (s.layer == nullptr) return;
-  RECT all{0, 0, kSurface, kSurface};
-  FillRect(s.dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   const FtxtPlacement at{0, 0, 1.0f, 1.0f, 0};
   ETX_ObjRender(reinterpret_cast<FormattedTextElement*>(e)->textObject, nullptr, s.layer, s.dc, &s.display, &at);
 }
@@ -85,22 +95,9 @@ void destroyFeed(void* state) {
 
 }  // namespace
 
-// Owns the input's vector layer.
-struct Layer {
-  Layer() {
-    Surface& s = surface();
-    s.layer = DOC_CreateNewLayer(8, 3);
-    if (s.layer != nullptr) TSL_SetViewProperty(nullptr, s.layer, 37, reinterpret_cast<intptr_t>(s.map));
-  }
-  ~Layer() {
-    Surface& s = surface();
-    if (s.layer != nullptr) OBJ_DestroyObject(s.layer);
-    s.layer = nullptr;
-  }
-};
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const Layer layer;
+  if (size > kMaxInput) return 0;
+  clearSurface();
   Stream* stream = nullptr;
   if (FLR_OpenMemory(data, FLR_MODE_READ, static_cast<uint32_t>(size), &stream) != 0) return 0;
   auto* feed = new Feed();

@@ -8,11 +8,13 @@
 //   then records: 0xFF ends a batch, 0xFE opens a group, 0xFD closes one;
 //   else two bytes id (big-endian, mod 707), then for text (706) one length
 //   byte and the bytes, for bin a 32-bit count and one length byte of data
-//   bytes, else a 16-bit parameter.
+//   bytes (at most the count; fewer end the input, as the tokenizer's data
+//   run to the end of the file), else a 16-bit parameter.
 // Every batch is a fresh copy freed at the next read, as a reader's buffer.
 // An input makes at most kMaxBatches batches of at most kMaxBatchTokens
 // tokens: each append runs the memory check, and more batches reach no
 // other code.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -134,10 +136,16 @@ NO_COVERAGE void parseTokens(const uint8_t* d, size_t n, Feed& feed) {
       t.text = "bin";
       feed.add(t);
       const size_t len = i < n ? d[i++] : 0;
-      const size_t take = len < n - i ? len : n - i;
-      t.size.count = static_cast<uint32_t>(take);
-      feed.add(t, feed.keep(reinterpret_cast<const char*>(d + i), take));
+      const size_t take = std::min<size_t>({len, n - i, count});
+      // The data follow as the tokenizer gives them: none after a count of
+      // 0, and fewer bytes than announced only at the end of the input (a
+      // reader takes any bin word while data are due for data).
+      if (take > 0) {
+        t.size.count = static_cast<uint32_t>(take);
+        feed.add(t, feed.keep(reinterpret_cast<const char*>(d + i), take));
+      }
       i += take;
+      if (take < count) break;
     } else {
       const uint16_t p = i + 1 < n ? static_cast<uint16_t>(d[i] << 8 | d[i + 1]) : 0;
       i += 2;

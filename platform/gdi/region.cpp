@@ -52,14 +52,26 @@ std::vector<Span> combineSpans(const std::vector<Span>& a, const std::vector<Spa
   return out;
 }
 
-// Appends a band, joining it to the last one when they touch with equal spans.
-void appendBand(Region& r, int top, int bottom, std::vector<Span> spans) {
-  if (top >= bottom || spans.empty()) return;
+// Joins the last band when it touches with equal spans; true if it did (or
+// the band is empty), so that the spans need no copy.
+bool joinBand(Region& r, int top, int bottom, const std::vector<Span>& spans) {
+  if (top >= bottom || spans.empty()) return true;
   if (!r.bands.empty() && r.bands.back().bottom == top && r.bands.back().spans == spans) {
     r.bands.back().bottom = bottom;
-    return;
+    return true;
   }
-  r.bands.push_back(Band{top, bottom, std::move(spans)});
+  return false;
+}
+
+// Appends a band, joining it to the last one when they touch with equal spans.
+void appendBand(Region& r, int top, int bottom, std::vector<Span>&& spans) {
+  if (!joinBand(r, top, bottom, spans)) r.bands.push_back(Band{top, bottom, std::move(spans)});
+}
+
+// The same for spans the caller keeps: copied only for a new band (a
+// polygon's rows mostly repeat the row above).
+void appendBand(Region& r, int top, int bottom, const std::vector<Span>& spans) {
+  if (!joinBand(r, top, bottom, spans)) r.bands.push_back(Band{top, bottom, spans});
 }
 
 const std::vector<Span>& spansAt(const Region& r, int y, size_t& cursor) {
@@ -244,7 +256,36 @@ void polygonSpans(const std::vector<POINT>& pts, const std::vector<int>& counts,
   }
 }
 
+namespace {
+
+// The region of a lone ring that is an upright rectangle (four corners, the
+// first repeated at the end or not), as polygonSpans() gives it: the rows
+// from the top edge to the bottom one, the pixels from the left edge to the
+// right one. False for any other ring. Clip masks are such rings, and their
+// regions are made for every page drawn.
+bool uprightRectangle(const POINT* pts, const int* counts, int polys, Region& out) {
+  if (polys != 1 || (counts[0] != 4 && counts[0] != 5)) return false;
+  const int n = counts[0];
+  if (n == 5 && (pts[4].x != pts[0].x || pts[4].y != pts[0].y)) return false;
+  // Sides alternate between horizontal and vertical, starting with either.
+  const bool firstHorizontal = pts[0].y == pts[1].y;
+  for (int i = 0; i < 4; ++i) {
+    const POINT& p = pts[i];
+    const POINT& q = pts[(i + 1) % 4];
+    const bool horizontal = (i % 2 == 0) == firstHorizontal;
+    if (horizontal ? p.y != q.y : p.x != q.x) return false;
+  }
+  const int64_t l = std::min(pts[0].x, pts[2].x), r = std::max(pts[0].x, pts[2].x);
+  const int t = clampRow(std::min(pts[0].y, pts[2].y)), b = clampRow(std::max(pts[0].y, pts[2].y));
+  out = Region{};
+  if (l < r) appendBand(out, t, b, {Span{saturate64(l), saturate64(r)}});
+  return true;
+}
+
+}  // namespace
+
 Region polygonRegion(const POINT* pts, const int* counts, int polys, int fillMode) {
+  if (Region rect; uprightRectangle(pts, counts, polys, rect)) return rect;
   std::vector<int> cs(counts, counts + std::max(polys, 0));
   size_t total = 0;
   for (int c : cs) total += static_cast<size_t>(std::max(c, 0));

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "etx_tokens.h"
+#include "pixel_map.h"
 #include "tarvex05.h"
 #include "tarvex07.h"
 #include "tarvex14.h"
@@ -36,19 +37,7 @@ class PageBitmap : public ::testing::Test {
     old_ = SelectObject(dc_, bitmap_);
     clear();
     map_ = MPL_AllocMap();
-    MPL_SetElemMap(200, 200, 0, 0, map_);
-    MPL_SetCOMPloc(0, 0, 40000, 40000, map_);
-    const float one = float(double(map_->workPageX.work) / double(map_->workPageX.page));
-    MPL_SetMap(one, 1.0f, 0, 0, map_);
-    MPL_SetDISPsize(w, h, map_);
-    MplRect page{0, w - 1, 0, h - 1};
-    MPL_SetDISPloc(&page, map_);
-    const MplPoint origin{0, 0};
-    MplPoint d0{}, d1{};
-    MPL_PT_WORKtoDISP(&origin, &d0, map_);
-    MPL_MoveDISPloc(d0.x, d0.y, map_);
-    MPL_PT_WORKtoDISP(&origin, &d1, map_);
-    if (d1.x != 0 || d1.y != 0) MPL_MoveDISPloc(-2 * d0.x, -2 * d0.y, map_);
+    setPixelMap(map_, w, h, 40000);
     layer_ = DOC_CreateNewLayer(8, 3);
     ASSERT_NE(layer_, nullptr);
     TSL_SetViewProperty(nullptr, layer_, 37, reinterpret_cast<intptr_t>(map_));

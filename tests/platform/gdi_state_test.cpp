@@ -170,6 +170,53 @@ TEST_F(GdiStateTest, RegionsHoldTheirPixels) {
   }
 }
 
+TEST_F(GdiStateTest, UprightRectanglePolygonsCoverWhatEveryPolygonDoes) {
+  // An upright rectangle given as a polygon, in any order, closed or not,
+  // against the same outline with an extra point halfway along each side
+  // (which no rectangle rule applies to) and against its box.
+  struct Case {
+    std::vector<POINT> ring;
+    RECT box;  // empty: no pixels
+  } cases[] = {
+      {{{1, 1}, {4, 1}, {4, 3}, {1, 3}}, {1, 1, 4, 3}},
+      {{{1, 1}, {1, 3}, {4, 3}, {4, 1}}, {1, 1, 4, 3}},
+      {{{4, 3}, {1, 3}, {1, 1}, {4, 1}, {4, 3}}, {1, 1, 4, 3}},
+      {{{4, 1}, {4, 3}, {1, 3}, {1, 1}, {4, 1}}, {1, 1, 4, 3}},
+      {{{2, 0}, {2, 0}, {2, 5}, {2, 5}}, {0, 0, 0, 0}},
+      {{{0, 2}, {5, 2}, {5, 2}, {0, 2}}, {0, 0, 0, 0}},
+      {{{-100000, -100000}, {100000, -100000}, {100000, 100000}, {-100000, 100000}}, {-100000, -32768, 100000, 32768}},
+      {{{-7, 40000}, {9, 40000}, {9, 50000}, {-7, 50000}}, {0, 0, 0, 0}},
+  };
+  for (int mode : {ALTERNATE, WINDING}) {
+    for (const Case& c : cases) {
+      const std::vector<POINT>& ring = c.ring;
+      std::vector<POINT> halves;
+      for (size_t i = 0; i < 4; ++i) {
+        const POINT& p = ring[i];
+        const POINT& q = ring[(i + 1) % 4];
+        halves.push_back(p);
+        halves.push_back(POINT{(p.x + q.x) / 2, (p.y + q.y) / 2});
+      }
+      HRGN fast = CreatePolygonRgn(ring.data(), static_cast<int>(ring.size()), mode);
+      HRGN general = CreatePolygonRgn(halves.data(), static_cast<int>(halves.size()), mode);
+      RECT box{};
+      const int kind = GetRgnBox(fast, &box);
+      if (c.box.right > c.box.left) {
+        EXPECT_EQ(kind, SIMPLEREGION) << ring[0].x << "," << ring[0].y;
+        EXPECT_EQ(box.left, c.box.left);
+        EXPECT_EQ(box.top, c.box.top);
+        EXPECT_EQ(box.right, c.box.right);
+        EXPECT_EQ(box.bottom, c.box.bottom);
+      } else {
+        EXPECT_EQ(kind, NULLREGION) << ring[0].x << "," << ring[0].y;
+      }
+      EXPECT_TRUE(EqualRgn(fast, general)) << ring[0].x << "," << ring[0].y << " mode " << mode;
+      DeleteObject(fast);
+      DeleteObject(general);
+    }
+  }
+}
+
 TEST_F(GdiStateTest, CombineRgnSetOperations) {
   struct Case {
     int mode;
