@@ -19,6 +19,7 @@
 #include "tarvexplat.h"
 
 #include "layout_sample.h"
+#include "pixel_map.h"
 
 namespace {
 
@@ -166,19 +167,7 @@ void BM_RenderSheet(benchmark::State& state) {
   ReleaseDC(nullptr, screen);
   HGDIOBJ old = SelectObject(dc, bitmap);
   MapRecord* map = MPL_AllocMap();
-  MPL_SetElemMap(200, 200, 0, 0, map);
-  MPL_SetCOMPloc(0, 0, 40000, 40000, map);
-  const float one = float(double(map->workPageX.work) / double(map->workPageX.page));
-  MPL_SetMap(one, 1.0f, 0, 0, map);
-  MPL_SetDISPsize(kW, kH, map);
-  MplRect page{0, kW - 1, 0, kH - 1};
-  MPL_SetDISPloc(&page, map);
-  const MplPoint origin{0, 0};
-  MplPoint d0{}, d1{};
-  MPL_PT_WORKtoDISP(&origin, &d0, map);
-  MPL_MoveDISPloc(d0.x, d0.y, map);
-  MPL_PT_WORKtoDISP(&origin, &d1, map);
-  if (d1.x != 0 || d1.y != 0) MPL_MoveDISPloc(-2 * d0.x, -2 * d0.y, map);
+  tarvex::test::setPixelMap(map, kW, kH, 40000);
   void* layer = DOC_CreateNewLayer(8, 3);
   TSL_SetViewProperty(nullptr, layer, 37, reinterpret_cast<intptr_t>(map));
   DisplayBlock display{};
