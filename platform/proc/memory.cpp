@@ -166,24 +166,51 @@ uint64_t rlimitRoom(int resource, uint64_t used, uint64_t* limitOut) {
   return leftUnder(limit.rlim_cur, used);
 }
 
+/* What /proc says of the system's memory and of this process's. */
+struct ProcMemory {
+  uint64_t total = 0;
+  uint64_t available = 0;
+  uint64_t vmSize = 0;
+  uint64_t vmData = 0;
+};
+
+/* The /proc figures, read at most once per tick of the coarse clock (a few
+ * milliseconds) on each thread: readers check memory before every batch they
+ * append, thousands of times a second on small inputs, and the kernel's
+ * figures do not move meaningfully within one tick. */
+ProcMemory procMemory() {
+  thread_local ProcMemory cached;
+  thread_local struct timespec readAt {-1, 0};
+  struct timespec now {};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  if (now.tv_sec == readAt.tv_sec && now.tv_nsec == readAt.tv_nsec) return cached;
+  // Each file is read once per refresh.
+  static const char* const kMemInfo[] = {"MemTotal", "MemAvailable", "MemFree"};
+  uint64_t mem[3] = {0, 0, 0};
+  const int found = readKilobytes("/proc/meminfo", kMemInfo, mem, 3);
+  static const char* const kStatus[] = {"VmSize", "VmData"};
+  uint64_t vm[2] = {0, 0};
+  readKilobytes("/proc/self/status", kStatus, vm, 2);
+  cached.total = mem[0];
+  // Kernels before 3.14 have no MemAvailable: their free memory stands in.
+  cached.available = (found & 2) != 0 ? mem[1] : mem[2];
+  cached.vmSize = vm[0];
+  cached.vmData = vm[1];
+  readAt = now;
+  return cached;
+}
+
 }  // namespace
 
 extern "C" {
 
 PLAT_API void GlobalMemoryStatus(MEMORYSTATUS* status) {
   if (status == nullptr) return;
-  // Each file is read once: the call is made before every large allocation.
-  static const char* const kMemInfo[] = {"MemTotal", "MemAvailable", "MemFree"};
-  uint64_t mem[3] = {0, 0, 0};
-  const int found = readKilobytes("/proc/meminfo", kMemInfo, mem, 3);
-  const uint64_t total = mem[0];
-  // Kernels before 3.14 have no MemAvailable: their free memory stands in.
-  const uint64_t available = (found & 2) != 0 ? mem[1] : mem[2];
-  static const char* const kStatus[] = {"VmSize", "VmData"};
-  uint64_t vm[2] = {0, 0};
-  readKilobytes("/proc/self/status", kStatus, vm, 2);
-  const uint64_t vmSize = vm[0];
-  const uint64_t vmData = vm[1];
+  const ProcMemory proc = procMemory();
+  const uint64_t total = proc.total;
+  const uint64_t available = proc.available;
+  const uint64_t vmSize = proc.vmSize;
+  const uint64_t vmData = proc.vmData;
 
   uint64_t asLimit = kUnlimited;
   uint64_t dataLimit = kUnlimited;
