@@ -410,20 +410,39 @@ void placeAfter(TextRun* r, TextRun* n) {
     static_cast<Container*>(n->link)->last = n;
 }
 
-int32_t runSplit(Object* o) {
-  auto* r = static_cast<TextRun*>(o);
-  if (countChars(r->text) < 2) return -1;
-  const size_t cut = byteOffset(r->text, 1);
+namespace {
+// Splits r after lastBreak, giving the kept part the metrics measured on
+// the way when known: 0, or -1.
+int32_t splitAfter(TextRun* r, size_t lastBreak, bool headKnown, int64_t headWidth, int64_t headFull) {
+  if (lastBreak == std::string::npos || lastBreak >= r->text.size()) return -1;
   PoolScope scope(poolOf(r));
   TextRun* n = makeRun(nullptr, 0, r->format);
   if (n == nullptr) return -1;
-  if (!r->text.moveTail(cut, n->text)) {
+  if (!r->text.moveTail(lastBreak, n->text)) {
     delete n;
     return -1;
   }
   runChanged(r);
   placeAfter(r, n);
+  if (headKnown) {
+    // The part kept ends with a blank or a hyphen: its metrics as
+    // measureText gives them.
+    Metrics m;
+    r->format->fontHeights(&m.ascent, &m.descent);
+    m.width = static_cast<int32_t>(static_cast<double>(headWidth) / kFixedUnit);
+    m.fullWidth = static_cast<int32_t>(static_cast<double>(headFull) / kFixedUnit);
+    if (r->format->record.charSet == 177) m.flags |= 4u;
+    r->m = m;
+    r->flags |= 2u;
+  }
   return 0;
+}
+}  // namespace
+
+int32_t runSplit(Object* o) {
+  auto* r = static_cast<TextRun*>(o);
+  if (countChars(r->text) < 2) return -1;
+  return splitAfter(r, byteOffset(r->text, 1), false, 0, 0);
 }
 
 ElementRecord* runElement(Object* o, int32_t build);
@@ -469,34 +488,6 @@ bool runWiderThan(TextRun* r, int64_t room) {
   return m.width > room;
 }
 
-namespace {
-// Splits r after lastBreak, giving the kept part the metrics measured on
-// the way when known: 0, or -1.
-int32_t splitAfter(TextRun* r, size_t lastBreak, bool headKnown, int64_t headWidth, int64_t headFull) {
-  if (lastBreak == std::string::npos || lastBreak >= r->text.size()) return -1;
-  PoolScope scope(poolOf(r));
-  TextRun* n = makeRun(nullptr, 0, r->format);
-  if (n == nullptr) return -1;
-  if (!r->text.moveTail(lastBreak, n->text)) {
-    delete n;
-    return -1;
-  }
-  runChanged(r);
-  placeAfter(r, n);
-  if (headKnown) {
-    // The part kept ends with a blank or a hyphen: its metrics as
-    // measureText gives them.
-    Metrics m;
-    r->format->fontHeights(&m.ascent, &m.descent);
-    m.width = static_cast<int32_t>(static_cast<double>(headWidth) / kFixedUnit);
-    m.fullWidth = static_cast<int32_t>(static_cast<double>(headFull) / kFixedUnit);
-    if (r->format->record.charSet == 177) m.flags |= 4u;
-    r->m = m;
-    r->flags |= 2u;
-  }
-  return 0;
-}
-}  // namespace
 
 // Splits at the last blank or hyphen within width: 0, or -1.
 int32_t runSplitAtWidth(TextRun* r, int32_t width) {
@@ -637,7 +628,7 @@ bool runWiderThenSplit(TextRun* r, int64_t room, bool* wider, int32_t* split) {
       int64_t headFull = fixedWidth + fixedBlanks;
       for (size_t j = lastBreak; j < length; ++j) headFull -= fixed[static_cast<unsigned char>(text[j])];
       int64_t headWidth = headFull;
-      for (size_t j = lastBreak; j > 0 && text[j - 1] == ' '; --j) headWidth -= fixed[' '];
+      for (size_t j = lastBreak; j > 0 && text[j - 1] == ' '; --j) headWidth -= fixed[static_cast<unsigned char>(' ')];
       *split = splitAfter(r, lastBreak, true, headWidth, headFull);
     }
     return true;
