@@ -386,6 +386,11 @@ struct ReaderState {
   int64_t created = 0;  // seconds since 1970
   int16_t refs = 1;
   int32_t depth = 0;    // frames pushed above the first
+  // The indents-and-tabs records made last (one reference each): a "pard"
+  // or a group's end mostly comes back to one of them, which is shared
+  // instead of made again.
+  std::array<Object*, 8> recentIndents{};
+  size_t recentNext = 0;
 };
 
 ReaderState* stateCreate();

@@ -299,9 +299,22 @@ void refreshIndents(ReaderState* s) {
   StateFrame& f = *s->frame;
   auto* it = static_cast<IndentsTabs*>(f.objects[5]);
   if (it != nullptr && it->record.sameAs(f.paragraph)) return;
-  auto* n = new (std::nothrow) IndentsTabs();
-  if (n == nullptr) return;
-  n->record = f.paragraph;
+  IndentsTabs* n = nullptr;
+  for (Object* o : s->recentIndents) {
+    auto* recent = static_cast<IndentsTabs*>(o);
+    if (recent != nullptr && recent->record.sameAs(f.paragraph)) {
+      n = addRefT(recent);
+      break;
+    }
+  }
+  if (n == nullptr) {
+    n = new (std::nothrow) IndentsTabs();
+    if (n == nullptr) return;
+    n->record = f.paragraph;
+    Object*& kept = s->recentIndents[s->recentNext++ % s->recentIndents.size()];
+    release(kept);
+    kept = addRef(n);
+  }
   release(f.objects[5]);
   f.objects[5] = n;
 }
@@ -374,6 +387,10 @@ void stateRelease(ReaderState* s) {
     StateFrame* f = s->frame;
     s->frame = f->outer;
     releaseFrameObjects(*f);
+  }
+  for (Object*& o : s->recentIndents) {
+    release(o);
+    o = nullptr;
   }
   delete s;  // with its frame blocks
 }
