@@ -285,9 +285,12 @@ void appendCell(ReaderState* s) {
   c.orientation = slot(CW_tarvexclorient);
   c.fillStyle = slot(CW_tarvexfillstyle);
   // Another frame or a row end shares the list: this frame takes a copy.
+  // The copy takes room for the new cell too: a row's list is mostly
+  // shared by its row end as it stands and copied for one more cell.
   if (!f.cells || f.cells.use_count() > 1) {
     auto own = std::make_shared<std::vector<CellDefinition>>();
-    if (f.cells) *own = *f.cells;
+    own->reserve((f.cells ? f.cells->size() : 0) + 1);
+    if (f.cells) own->assign(f.cells->begin(), f.cells->end());
     f.cells = std::move(own);
   }
   f.cells->push_back(c);
