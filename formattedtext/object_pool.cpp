@@ -8,9 +8,9 @@
 // after the source is gone stay valid.
 //
 // Most of the time of reading a long document is the first write to each
-// fresh page of its blocks. Blocks of 4 MiB and more ask the kernel for
-// huge pages on their aligned middle: one fault per 2 MiB instead of one
-// per 4 KiB. They still come from the heap, which counts them.
+// fresh page of its blocks. Blocks of 2 MiB and more ask the kernel for
+// huge pages on the 2 MiB pages they cover: one fault per 2 MiB instead of
+// one per 4 KiB. They still come from the heap, which counts them.
 //
 // The text of a finished run is moved to a text arena carved from the same
 // blocks: bytes with no header, no rounding and no room to grow, which are
@@ -85,13 +85,13 @@ constexpr size_t kArenaSpan = size_t{16} << 10;
 constexpr size_t kHeapOverhead = 32;
 constexpr size_t kPageBytes = 4096;
 
-// Asks for huge pages on the 2 MiB pages a block of 4 MiB or more covers,
+// Asks for huge pages on the 2 MiB pages a block of 2 MiB or more covers,
 // taking in a page that the block covers but for its first or last bytes
 // (the heap's header of a block of its own). Only advice: where the kernel
 // has none to give, pages stay small.
 void adviseHugePages(char* at, size_t bytes) {
 #ifdef MADV_HUGEPAGE
-  if (bytes < 2 * kHugePage - kHeapOverhead) return;
+  if (bytes < kHugePage - kHeapOverhead) return;
   const auto from = reinterpret_cast<uintptr_t>(at);
   const uintptr_t begin = (from - kPageBytes + kHugePage - 1) & ~(kHugePage - 1);
   const uintptr_t end = (from + bytes + kPageBytes) & ~(kHugePage - 1);
@@ -177,7 +177,7 @@ class ObjectPool {
   // A new block, each twice the last up to the largest size.
   bool addBlock() {
     size_t bytes = blocks_.empty() ? kFirstBlockBytes : std::min(std::bit_ceil(blocks_.back().bytes) * 2, kLastBlockBytes);
-    if (bytes >= 2 * kHugePage) bytes -= kHeapOverhead;
+    if (bytes >= kHugePage) bytes -= kHeapOverhead;
     Block b{static_cast<char*>(std::malloc(bytes)), bytes};
     if (b.at == nullptr) return false;
     try {
