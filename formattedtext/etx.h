@@ -70,6 +70,9 @@ void poolRelease(ObjectPool* pool);
 // given back with their size, which the pool reads as their slot's size.
 void* poolBytes(size_t size);
 void poolFreeBytes(void* p, size_t size);
+// Bytes of the pool's text arena, which live as long as the pool's blocks
+// and are never freed one by one; null for no pool or no memory left.
+char* poolArenaBytes(ObjectPool* pool, size_t size);
 // The pool an object came from (null: the heap). Pieces split from an
 // object while it is laid out come from the same pool.
 ObjectPool* poolOf(const Object* o);
@@ -383,6 +386,11 @@ struct ReaderState {
   int64_t created = 0;  // seconds since 1970
   int16_t refs = 1;
   int32_t depth = 0;    // frames pushed above the first
+  // The indents-and-tabs records made last (one reference each): a "pard"
+  // or a group's end mostly comes back to one of them, which is shared
+  // instead of made again.
+  std::array<Object*, 8> recentIndents{};
+  size_t recentNext = 0;
 };
 
 ReaderState* stateCreate();
@@ -451,6 +459,11 @@ class RunText {
   // memory), the part kept gets room of its own. False when no memory is
   // left (nothing changed).
   bool moveTail(size_t at, RunText& tail);
+  // Moves the bytes of a finished text to the pool's text arena, where they
+  // take no more than the text and its NUL; a later change moves them back
+  // to room of their own. False (the text kept where it was) when the pool
+  // has none to give.
+  bool moveToArena(ObjectPool* pool);
 
  private:
   // Room for a text of the length and its NUL, the text kept; null when
@@ -458,7 +471,7 @@ class RunText {
   char* reserve(size_t length);
   char* bytes_ = nullptr;
   uint32_t size_ = 0;
-  uint32_t capacity_ = 0;  // bytes held, the NUL included
+  uint32_t capacity_ = 0;  // bytes held, the NUL included; 0: none, or bytes in an arena
 };
 
 struct TextRun : Object {

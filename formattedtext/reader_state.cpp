@@ -285,9 +285,12 @@ void appendCell(ReaderState* s) {
   c.orientation = slot(CW_tarvexclorient);
   c.fillStyle = slot(CW_tarvexfillstyle);
   // Another frame or a row end shares the list: this frame takes a copy.
+  // The copy takes room for the new cell too: a row's list is mostly
+  // shared by its row end as it stands and copied for one more cell.
   if (!f.cells || f.cells.use_count() > 1) {
     auto own = std::make_shared<std::vector<CellDefinition>>();
-    if (f.cells) *own = *f.cells;
+    own->reserve((f.cells ? f.cells->size() : 0) + 1);
+    if (f.cells) own->assign(f.cells->begin(), f.cells->end());
     f.cells = std::move(own);
   }
   f.cells->push_back(c);
@@ -299,9 +302,22 @@ void refreshIndents(ReaderState* s) {
   StateFrame& f = *s->frame;
   auto* it = static_cast<IndentsTabs*>(f.objects[5]);
   if (it != nullptr && it->record.sameAs(f.paragraph)) return;
-  auto* n = new (std::nothrow) IndentsTabs();
-  if (n == nullptr) return;
-  n->record = f.paragraph;
+  IndentsTabs* n = nullptr;
+  for (Object* o : s->recentIndents) {
+    auto* recent = static_cast<IndentsTabs*>(o);
+    if (recent != nullptr && recent->record.sameAs(f.paragraph)) {
+      n = addRefT(recent);
+      break;
+    }
+  }
+  if (n == nullptr) {
+    n = new (std::nothrow) IndentsTabs();
+    if (n == nullptr) return;
+    n->record = f.paragraph;
+    Object*& kept = s->recentIndents[s->recentNext++ % s->recentIndents.size()];
+    release(kept);
+    kept = addRef(n);
+  }
   release(f.objects[5]);
   f.objects[5] = n;
 }
@@ -374,6 +390,10 @@ void stateRelease(ReaderState* s) {
     StateFrame* f = s->frame;
     s->frame = f->outer;
     releaseFrameObjects(*f);
+  }
+  for (Object*& o : s->recentIndents) {
+    release(o);
+    o = nullptr;
   }
   delete s;  // with its frame blocks
 }

@@ -173,7 +173,11 @@ int32_t appendObject(Reader* r, Object* o, ReaderState* s) {
 
 int32_t flushRun(Reader* r, ReaderState* s) {
   if (!r->pending) return 0;
-  return appendObject(r, r->pending.take(), s);
+  // The run is complete: its text leaves its growing room for the arena
+  // (where there is none, it stays where it is).
+  TextRun* run = r->pending.take();
+  run->text.moveToArena(poolOf(run));
+  return appendObject(r, run, s);
 }
 
 // ---- styles ----

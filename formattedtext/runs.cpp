@@ -194,7 +194,7 @@ Metrics measureText(CharFormat* format, const char* text, size_t length) {
 // ---- the text of a run ----
 
 RunText::~RunText() {
-  if (bytes_ != nullptr) poolFreeBytes(bytes_, capacity_);
+  if (capacity_ != 0) poolFreeBytes(bytes_, capacity_);
 }
 
 char* RunText::reserve(size_t length) {
@@ -207,7 +207,7 @@ char* RunText::reserve(size_t length) {
   if (n == nullptr) return nullptr;
   if (size_ > 0) std::memcpy(n, bytes_, size_);
   n[size_] = '\0';
-  if (bytes_ != nullptr) poolFreeBytes(bytes_, capacity_);
+  if (capacity_ != 0) poolFreeBytes(bytes_, capacity_);
   bytes_ = n;
   capacity_ = static_cast<uint32_t>(want);
   return n;
@@ -229,6 +229,17 @@ bool RunText::assign(std::string_view text) {
   std::swap(bytes_, fresh.bytes_);
   std::swap(size_, fresh.size_);
   std::swap(capacity_, fresh.capacity_);
+  return true;
+}
+
+bool RunText::moveToArena(ObjectPool* pool) {
+  if (capacity_ == 0) return true;  // empty, or in an arena already
+  char* at = poolArenaBytes(pool, size_t{size_} + 1);
+  if (at == nullptr) return false;
+  std::memcpy(at, bytes_, size_t{size_} + 1);  // with its NUL
+  poolFreeBytes(bytes_, capacity_);
+  bytes_ = at;
+  capacity_ = 0;
   return true;
 }
 

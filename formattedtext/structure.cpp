@@ -17,16 +17,22 @@ Paragraph::~Paragraph() { release(format); }
 
 namespace {
 
-int16_t borderSlot(const ReaderState* s, ControlWordId side, int attribute) {
+// The index of a border side's slots (the last entry of the side).
+constexpr int sideIndex(ControlWordId side) {
   int index = 0;
   for (int i = 0; i < 17; ++i)
     if (kBorderSides[i] == side) index = i;
-  return getSlot(s, borderAttributeSlot(index, attribute));
+  return index;
+}
+
+int16_t borderSlot(const ReaderState* s, int side, int attribute) {
+  return getSlot(s, borderAttributeSlot(side, attribute));
 }
 
 // One side of a paragraph's border from its slots: no border without a
 // width; "brdrth" doubles the width, "brdrhair" makes it 0.
-BorderRecord paragraphBorder(ReaderState* s, ControlWordId side) {
+BorderRecord paragraphBorder(ReaderState* s, ControlWordId word) {
+  const int side = sideIndex(word);
   BorderRecord b;
   const int16_t width = borderSlot(s, side, 0);
   if (width == kUnset) {
@@ -54,7 +60,8 @@ BorderRecord paragraphBorder(ReaderState* s, ControlWordId side) {
 // per cent) added to the colour table.
 void paragraphBorders(ReaderState* s, Paragraph& p) {
   bool box = false;
-  for (int a = 0; a < 7; ++a) box = box || borderSlot(s, CW_box, a) != kUnset;
+  static constexpr int kBox = sideIndex(CW_box);
+  for (int a = 0; a < 7; ++a) box = box || borderSlot(s, kBox, a) != kUnset;
   p.borders[0] = paragraphBorder(s, box ? CW_box : CW_brdrt);
   p.borders[1] = paragraphBorder(s, box ? CW_box : CW_brdrl);
   p.borders[2] = paragraphBorder(s, box ? CW_box : CW_brdrb);

@@ -287,5 +287,32 @@ TEST(EtxBridge, RunTextGrowsShrinksAndOutlivesItsDocument) {
   ETX_ObjDestroy(run);
 }
 
+// Runs as they were read, split into lines by layout, keep their text in
+// their pieces, and each piece then takes an edit of its own.
+TEST(EtxBridge, RunsSplitByLayoutKeepTheirTextAndTakeEdits) {
+  const std::string words = "alpha beta gamma delta epsilon zeta eta theta iota kappa";
+  Doc d(std::string(kArial) + words + "\\par " + words + "\\par}");
+  ASSERT_EQ(d.of(43).size(), 2u);
+  std::vector<EtxLineInfo> lines(64);
+  const int32_t n = etx_LayoutLines(d.s, 1440, lines.data(), 64);
+  ASSERT_GT(n, 2);
+  const std::vector<void*> pieces = d.of(43);
+  ASSERT_GT(pieces.size(), 2u);
+  std::string all;
+  int32_t length = 0;
+  for (void* run : pieces) all += ETX_ObjQueryText(run, &length);
+  EXPECT_EQ(all, words + words);
+  std::string edited;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const std::string own = ETX_ObjQueryText(pieces[i], &length);
+    const std::string tag = "<" + std::to_string(i) + ">";
+    ASSERT_EQ(ETX_ObjReplaceText(pieces[i], length, 0, tag.c_str(), static_cast<int32_t>(tag.size())), 0) << i;
+    edited += own + tag;
+  }
+  all.clear();
+  for (void* run : pieces) all += ETX_ObjQueryText(run, &length);
+  EXPECT_EQ(all, edited);
+}
+
 }  // namespace
 }  // namespace tarvex::test

@@ -105,6 +105,40 @@ TEST(EtxReaderState, TabStops) {
   }
 }
 
+// Paragraphs whose "pard", tab stops and groups come back to settings made
+// a few or many paragraphs before each keep the stops they set.
+TEST(EtxReaderState, TabStopsComingBackToEarlierSettings) {
+  std::string body = "{\\rtf1 ";
+  std::vector<std::vector<int32_t>> expected;
+  for (int pass = 0; pass < 3; ++pass) {
+    for (int k = 0; k < 12; ++k) {
+      const int32_t a = 100 * (k % 10 + 1);
+      const int32_t b = 5000 + k % 3;
+      if (k % 4 == 3) {
+        body += "{\\tx" + std::to_string(b) + " g\\par}";
+        expected.push_back(expected.back());
+        expected.back().push_back(b);
+      } else {
+        body += "\\pard\\tx" + std::to_string(a) + "\\tx" + std::to_string(b) + " p\\par";
+        expected.push_back({a, b});
+      }
+    }
+    body += "\\pard q\\par";
+    expected.push_back({});
+  }
+  body += "}";
+  TokenSource* s = rtf(body);
+  const std::vector<void*> pars = objectsOf(etx_SrcRoot(s), kParagraph);
+  ASSERT_EQ(pars.size(), expected.size());
+  for (size_t i = 0; i < pars.size(); ++i) {
+    std::vector<int32_t> got(64);
+    const int32_t n = etx_ParagraphTabs(pars[i], got.data(), 64);
+    got.resize(static_cast<size_t>(std::max(n, 0)));
+    EXPECT_EQ(got, expected[i]) << i;
+  }
+  ETX_SrcDestroy(s);
+}
+
 TEST(EtxReaderState, CellDefinitions) {
   std::string cells;
   for (int i = 1; i <= 257; ++i) cells += "\\cellx" + std::to_string(i * 10);
