@@ -1,10 +1,11 @@
 // The CCITT Group 3 and Group 4 line decoder. Bits are read through one
-// 64-bit accumulator; run codes are found with one 13-bit lookup, up to four
+// 64-bit accumulator; run codes are found with one 13-bit lookup (the two
+// short runs of a horizontal code with one 11-bit lookup), up to four
 // vertical and pass codes with one 12-bit lookup, runs of five or more V0
 // codes (the commonest code of scanned drawings) are counted as leading one
-// bits and copied from the reference line in one loop, and a G4 line that repeats
-// its reference is recognised without decoding it. A line is decoded by a
-// line cursor whose steps are the modes of the codes (pass, horizontal,
+// bits and copied from the reference line in one loop, and a G4 line that
+// repeats its reference is recognised without decoding it. A line is decoded
+// by a line cursor whose steps are the modes of the codes (pass, horizontal,
 // vertical); a line holds at most TRL_TBL_MAX_TRANSITIONS transitions.
 #include "ccitt_decoder.h"
 
@@ -340,15 +341,23 @@ Body decodeTwoD(LineCursor& c) {
       if (b != Body::More) return c.end(b);
       continue;
     }
+    // A horizontal code (001) is known by its first three bits, so its runs
+    // are looked up straight from the reader rather than behind the
+    // sequence lookup: on speckled lines nearly every other code is one,
+    // and the lookup would stand in the chain of loads before its runs.
+    if ((c.bits.acc >> 61) == 1) {
+      const Body b = c.horizontal(3);
+      if (b != Body::More) return c.end(b);
+      continue;
+    }
     const uint32_t sequence = kSequences[c.bits.acc >> (64 - kSequenceBits)];
     Body b = Body::More;
     if ((sequence & 7) != 0) {
       // Vertical and pass codes, up to four of them from one lookup.
       b = c.hasRoom(kSequenceCodes) ? runSequence<true>(c, sequence) : runSequence<false>(c, sequence);
     } else {
-      const int length = static_cast<int>((sequence >> 7) & 15);
+      // Horizontal codes were taken above: zeros or an extension code.
       switch ((sequence >> 3) & 15) {
-        case kModeHorizontal: b = c.horizontal(length); break;
         case kModeZeros: b = Body::Zeros; break;
         default: b = Body::Invalid; break;
       }
