@@ -57,6 +57,29 @@ void sourceRange(int64_t i, int64_t n, int64_t m, int64_t& lo, int64_t& hi) {
   }
 }
 
+// SRCCOPY of the same size through a rectangular clip: the source pixels
+// under the destination extent, cut to the canvas's box and to both
+// surfaces, one memcpy per row. (One memcpy of a block of whole rows where
+// the strides match measured slower for a window-sized block: the C library
+// copies rows of a few kilobytes with the processor's string move and a
+// block of megabytes with another loop.)
+void copyBlock(Canvas& c, const Extent& dext, const Surface& from, const Extent& sext) {
+  const RECT& box = c.box();
+  // Where source pixel (0, 0) lands on the destination.
+  const int64_t dx = dext.x - sext.x, dy = dext.y - sext.y;
+  const int64_t x0 = std::max<int64_t>({dext.x, box.left, dx});
+  const int64_t x1 = std::min<int64_t>({dext.x + dext.w, box.right, dx + from.width});
+  const int64_t y0 = std::max<int64_t>({dext.y, box.top, dy});
+  const int64_t y1 = std::min<int64_t>({dext.y + dext.h, box.bottom, dy + from.height});
+  if (x0 >= x1 || y0 >= y1) return;
+  Surface& to = c.surface();
+  const size_t n = static_cast<size_t>(x1 - x0), rows = static_cast<size_t>(y1 - y0);
+  const size_t fromStride = static_cast<size_t>(from.width), toStride = static_cast<size_t>(to.width);
+  const uint32_t* s = from.pixels.data() + static_cast<size_t>(y0 - dy) * fromStride + static_cast<size_t>(x0 - dx);
+  uint32_t* d = to.pixels.data() + static_cast<size_t>(y0) * toStride + static_cast<size_t>(x0);
+  for (size_t y = 0; y < rows; ++y, s += fromStride, d += toStride) std::memcpy(d, s, n * sizeof(uint32_t));
+}
+
 // Transfers src (or none) onto the destination context through its clip,
 // stretching from sext to dext with the context's stretch mode.
 bool transfer(DeviceContext& d, Extent dext, const Source* src, Extent sext, unsigned rop) {
@@ -178,6 +201,10 @@ bool transfer(DeviceContext& d, Extent dext, const Source* src, Extent sext, uns
   // colours need no conversion, onto a true-colour surface.
   if (src != nullptr && same && rop == 0xCC && !flipX && !flipY && !src->monoToColour && !src->colourToMono &&
       !c.quantiseNeeded()) {
+    if (c.rectangular()) {
+      copyBlock(c, dext, *src->sf, sext);
+      return true;
+    }
     for (int64_t y = y0; y < y1; ++y) {
       const int64_t sy = y - dext.y + sext.y;
       if (sy < 0 || sy >= src->sf->height) continue;

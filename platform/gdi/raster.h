@@ -84,6 +84,8 @@ class Canvas {
   // Whether a pixel inside the box is written as it is: R2_COPYPEN, a
   // rectangular clip and a true-colour surface.
   bool plain() const { return rop_ == R2_COPYPEN && rectOnly_ && !quantise_; }
+  // Whether the whole box is visible (a rectangular clip or none).
+  bool rectangular() const { return rectOnly_; }
   // Calls f(a, b) for each visible run of row y within [x0, x1).
   template <class F>
   void visible(int y, int64_t x0, int64_t x1, F f) const {

@@ -1,8 +1,8 @@
 // Bitmaps and transfers: device bitmaps of every depth from their packed
 // bits, colour conversion between monochrome and colour, DIBs in and out
 // (a 1-bit DIB painted with StretchDIBits comes back from GetDIBits), bad
-// DIB headers, and captures to BMP and PNG read back by ImageMagick and
-// checked by pngcheck.
+// DIB headers, same-size copies cut to the clip and both surfaces, and
+// captures to BMP and PNG read back by ImageMagick and checked by pngcheck.
 #include <cstring>
 
 #include "gdi_draw_common.h"
@@ -125,6 +125,56 @@ TEST_F(GdiBitmapTest, OverlappingBlitWithinOneSurfaceReadsTheSourceFirst) {
   BitBlt(s.dc(), 1, 0, 3, 1, s.dc(), 0, 0, SRCCOPY);
   const uint32_t want[] = {0x000000, 0x000000, 0x0A0000, 0x140000, 0xFFFFFF, 0xFFFFFF};
   for (int x = 0; x < 6; ++x) EXPECT_EQ(s.at(x, 0), want[x]) << x;
+}
+
+TEST_F(GdiBitmapTest, SameSizeCopiesTakeTheVisiblePartOfTheSource) {
+  // Each pixel of the source unlike any other; a copy lands where the
+  // destination extent, the clip, the destination surface and the source
+  // surface all hold it, and leaves the rest white.
+  struct Case {
+    const char* name;
+    int dw, dh, sw, sh;
+    int x, y, w, h, xs, ys;
+    RECT clip;    // none when empty
+    POINT origin; // viewport origin of the destination
+  };
+  const Case cases[] = {
+      {"whole rows onto whole rows", 16, 8, 16, 8, 0, 0, 16, 8, 0, 0, {}, {0, 0}},
+      {"source partly outside", 16, 8, 10, 6, 2, 1, 12, 8, -3, -2, {}, {0, 0}},
+      {"beyond the destination", 16, 8, 16, 8, -4, 5, 30, 10, 0, 0, {}, {0, 0}},
+      {"through a clip", 16, 8, 16, 8, 0, 0, 16, 8, 0, 0, {3, 2, 11, 7}, {0, 0}},
+      {"clip and source offset", 16, 8, 16, 8, 1, 1, 14, 6, 2, 1, {0, 0, 7, 8}, {0, 0}},
+      {"moved viewport", 16, 8, 16, 8, 0, 0, 8, 4, 1, 1, {}, {3, 2}},
+      {"narrower destination", 6, 4, 16, 8, 0, 0, 16, 8, 5, 2, {}, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto source = [&](int x, int y) { return static_cast<uint32_t>(0x010203 * (y * c.sw + x + 1)) & 0xFFFFFFu; };
+    std::vector<uint32_t> bits;
+    for (int y = 0; y < c.sh; ++y)
+      for (int x = 0; x < c.sw; ++x) bits.push_back(source(x, y));
+    DibInfo in = header(c.sw, -c.sh, 32);
+    Surface src(c.sw, c.sh), dst(c.dw, c.dh);
+    ASSERT_EQ(StretchDIBits(src.dc(), 0, 0, c.sw, c.sh, 0, 0, c.sw, c.sh, bits.data(), in.info(), DIB_RGB_COLORS,
+                            SRCCOPY),
+              c.sh);
+    const bool clipped = c.clip.right > c.clip.left;
+    if (clipped) IntersectClipRect(dst.dc(), c.clip.left, c.clip.top, c.clip.right, c.clip.bottom);
+    SetViewportOrgEx(dst.dc(), c.origin.x, c.origin.y, nullptr);
+    ASSERT_TRUE(BitBlt(dst.dc(), c.x, c.y, c.w, c.h, src.dc(), c.xs, c.ys, SRCCOPY));
+    const int left = c.x + c.origin.x, top = c.y + c.origin.y;
+    size_t wrong = 0;
+    for (int y = 0; y < c.dh; ++y)
+      for (int x = 0; x < c.dw; ++x) {
+        const int sx = x - left + c.xs, sy = y - top + c.ys;
+        const bool inExtent = x >= left && x < left + c.w && y >= top && y < top + c.h;
+        const bool inClip = !clipped || (x >= c.clip.left && x < c.clip.right && y >= c.clip.top && y < c.clip.bottom);
+        const bool inSource = sx >= 0 && sx < c.sw && sy >= 0 && sy < c.sh;
+        const uint32_t want = inExtent && inClip && inSource ? source(sx, sy) : 0xFFFFFFu;
+        if (dst.at(x, y) != want) ++wrong;
+      }
+    EXPECT_EQ(0u, wrong);
+  }
 }
 
 TEST_F(GdiBitmapTest, OneBitDibPaintedWithStretchDIBitsComesBackFromGetDIBits) {

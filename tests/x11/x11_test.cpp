@@ -4,7 +4,8 @@
 // window manager's minimised and maximised states answer IsIconic and
 // IsZoomed, the cursor set is the one the server shows (read through
 // XFixes), the screen holds exactly the pixels of the headless capture, also
-// after a window grew or shrank, destroyed windows leave no shared memory
+// after a window grew or shrank, a picture copied onto a large window is on
+// screen as it is, destroyed windows leave no shared memory
 // segment behind, and a program
 // whose X server goes away ends with a logged error; a pop-up menu on
 // screen answers the item picked. A window with a menu bar has its client
@@ -816,6 +817,107 @@ TEST_F(X11Test, AWindowGrownOrShrunkIsShownExactlyAtItsNewSize) {
     EXPECT_EQ(0u, differing(shot, capture));
   }
   DestroyWindow(bare);
+}
+
+/* A window that paints by copying a picture 1:1 from a memory context, as
+ * a document window does; the rectangles it painted are recorded. */
+HDC g_picture = nullptr;
+std::vector<RECT> g_copied;
+LRESULT copierProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+  if (msg == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    const RECT& r = ps.rcPaint;
+    BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, g_picture, r.left, r.top, SRCCOPY);
+    g_copied.push_back(r);
+    EndPaint(h, &ps);
+    return 0;
+  }
+  return DefWindowProc(h, msg, w, l);
+}
+
+TEST_F(X11Test, APictureCopiedOntoALargeWindowIsOnScreenAsItIs) {
+  TARVEX_REQUIRE_TOOL("xwd");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  // Large enough that a copy of the whole takes the path for large blocks;
+  // the repainted part starts off a 16-byte boundary and has an odd width.
+  constexpr int kLeft = 600, kTop = 500, kWidth = 640, kHeight = 480;
+  const RECT part{3, 5, 637, 477};
+  const auto picture = [](int x, int y, int k) {
+    return (static_cast<uint32_t>(x * 37 + k * 101) & 0xFFu) << 16 | (static_cast<uint32_t>(y * 11 + x) & 0xFFu) << 8 |
+           (static_cast<uint32_t>(x ^ y) & 0xFFu);
+  };
+  // Pictures 0 and 1, each laid into the memory context as a DIB.
+  const auto draw = [&](int k) {
+    std::vector<uint32_t> bits;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) bits.push_back(picture(x, y, k));
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = kWidth;
+    info.bmiHeader.biHeight = -kHeight;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    return StretchDIBits(g_picture, 0, 0, kWidth, kHeight, 0, 0, kWidth, kHeight, bits.data(), &info, DIB_RGB_COLORS,
+                         SRCCOPY) == kHeight;
+  };
+  HDC screen = GetDC(nullptr);
+  g_picture = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, kWidth, kHeight);
+  HGDIOBJ old = SelectObject(g_picture, bitmap);
+  ReleaseDC(nullptr, screen);
+  ASSERT_TRUE(draw(0));
+  WNDCLASS wc{};
+  wc.lpfnWndProc = copierProc;
+  wc.lpszClassName = "X11Test:Copier";
+  RegisterClass(&wc);
+  g_copied.clear();
+  HWND h = CreateWindow("X11Test:Copier", "copier", WS_POPUP | WS_VISIBLE, kLeft, kTop, kWidth, kHeight, nullptr,
+                        nullptr, nullptr, nullptr);
+  ASSERT_NE(nullptr, h);
+  // What the screen holds where the window is, against the pictures:
+  // picture 1 inside the rectangle given, picture 0 elsewhere.
+  const auto differs = [&](const RECT* second) {
+    const std::string shot = screenRgb(kLeft, kTop, kWidth, kHeight);
+    if (shot.size() != static_cast<size_t>(kWidth) * kHeight * 3) return std::string::npos;
+    size_t n = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const bool in = second != nullptr && x >= second->left && x < second->right && y >= second->top && y < second->bottom;
+        const uint32_t p = picture(x, y, in ? 1 : 0);
+        const auto* s = reinterpret_cast<const unsigned char*>(shot.data()) + (static_cast<size_t>(y) * kWidth + x) * 3;
+        if (s[0] != ((p >> 16) & 0xFF) || s[1] != ((p >> 8) & 0xFF) || s[2] != (p & 0xFF)) ++n;
+      }
+    return n;
+  };
+  const auto paintedAll = [&](const RECT& want) {
+    const bool ok = runUntil([&] {
+      for (const RECT& r : g_copied)
+        if (r.left <= want.left && r.top <= want.top && r.right >= want.right && r.bottom >= want.bottom) return true;
+      return false;
+    });
+    plat_DriverRunUntilIdle();
+    return ok;
+  };
+  EXPECT_TRUE(paintedAll(RECT{0, 0, kWidth, kHeight}));
+  EXPECT_EQ(0u, differs(nullptr));
+  // Part repainted from the next picture: only that part changes.
+  ASSERT_TRUE(draw(1));
+  g_copied.clear();
+  InvalidateRect(h, &part, FALSE);
+  EXPECT_TRUE(paintedAll(part));
+  EXPECT_EQ(0u, differs(&part));
+  std::vector<uint32_t> capture(static_cast<size_t>(kWidth) * kHeight);
+  ASSERT_EQ(0, plat_DriverCapturePixels(h, capture.data(), kWidth, kHeight));
+  EXPECT_EQ(picture(part.left, part.top, 1), capture[static_cast<size_t>(part.top) * kWidth + part.left] & 0xFFFFFFu);
+  EXPECT_EQ(picture(part.right, part.top, 0), capture[static_cast<size_t>(part.top) * kWidth + part.right] & 0xFFFFFFu);
+  DestroyWindow(h);
+  UnregisterClass("X11Test:Copier", nullptr);
+  SelectObject(g_picture, old);
+  DeleteObject(bitmap);
+  DeleteDC(g_picture);
+  g_picture = nullptr;
 }
 
 /* The shared memory segments this process made that are still there (a
