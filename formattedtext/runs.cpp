@@ -562,12 +562,18 @@ int32_t runSplitAtWidth(TextRun* r, int32_t width) {
 }
 
 namespace {
+// A text of fixed widths this long or shorter never sums beyond INT32_MAX
+// twips (a fixed width is below 2^16 twips): a line without limit is never
+// full within it.
+constexpr size_t kNeverFullLength = 32767;
+
 // The index of the first character from `from` on that is not a blank and
 // at which the running sum of fixed widths reaches threshold, the sum then
-// including it; length and the whole sum when there is none. The bytes
-// passed are ORed into seen (bit 7: a byte beyond ASCII).
-size_t firstReaching(const char* text, size_t from, size_t length, const int64_t* fixed, int64_t threshold,
-                     int64_t& sum, unsigned& seen) {
+// including it; length and the whole sum when there is none. With kTrack
+// the bytes passed are ORed into seen (bit 7: a byte beyond ASCII).
+template <bool kTrack>
+size_t firstReachingOf(const char* text, size_t from, size_t length, const int64_t* fixed, int64_t threshold,
+                       int64_t& sum, unsigned& seen) {
   size_t i = from;
   // Four characters at a time while their sum stays below the threshold:
   // as the sum never shrinks, none of them is the one sought.
@@ -576,15 +582,24 @@ size_t firstReaching(const char* text, size_t from, size_t length, const int64_t
     const int64_t four = fixed[u[0]] + fixed[u[1]] + fixed[u[2]] + fixed[u[3]];
     if (sum + four >= threshold) break;
     sum += four;
-    seen |= u[0] | u[1] | u[2] | u[3];
+    if constexpr (kTrack) seen |= u[0] | u[1] | u[2] | u[3];
   }
   for (; i < length; ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    seen |= c;
+    if constexpr (kTrack) seen |= c;
     sum += fixed[c];
     if (sum >= threshold && c != ' ') return i;
   }
   return length;
+}
+// As firstReachingOf, the bytes tracked unless r's text is known to be
+// ASCII only.
+size_t firstReaching(const TextRun* r, size_t from, const int64_t* fixed, int64_t threshold, int64_t& sum,
+                     unsigned& seen) {
+  const char* text = r->text.data();
+  const size_t length = r->text.size();
+  if (r->flags & kAsciiText) return firstReachingOf<false>(text, from, length, fixed, threshold, sum, seen);
+  return firstReachingOf<true>(text, from, length, fixed, threshold, sum, seen);
 }
 
 // Keeps the metrics of r's whole text, ASCII only, its widths summing to
@@ -661,10 +676,16 @@ bool runWiderThenSplit(TextRun* r, int64_t room, bool* wider, int32_t* split) {
     // Split as runSplitAtWidth at the room, or after the last break when
     // the run is not wider.
     const bool w = r->m.width > room;
+    if (!w && length > 0 && length <= kNeverFullLength && (text[length - 1] == ' ' || text[length - 1] == '-')) {
+      // The last break is at the end: nothing to split.
+      *wider = false;
+      *split = -1;
+      return true;
+    }
     const int64_t limit = (w ? std::min<int64_t>(room, INT32_MAX) : INT32_MAX) * static_cast<int64_t>(kFixedUnit);
     int64_t sum = 0;
     unsigned seen = 0;
-    const size_t full = firstReaching(text, 0, length, fixed, limit + 1, sum, seen);
+    const size_t full = firstReaching(r, 0, fixed, limit + 1, sum, seen);
     if (!asciiOnly(r, full < length ? full + 1 : length, seen) || sum >= kFixedSumLimit) return false;
     *wider = w;
     *split = splitBackFrom(r, fixed, full, full < length ? sum - fixed[static_cast<unsigned char>(text[full])] : sum,
@@ -677,7 +698,7 @@ bool runWiderThenSplit(TextRun* r, int64_t room, bool* wider, int32_t* split) {
     if (length == 0) return false;
     int64_t sum = 0;
     unsigned seen = 0;
-    firstReaching(text, 0, length, fixed, INT64_MAX, sum, seen);
+    firstReaching(r, 0, fixed, INT64_MAX, sum, seen);
     if (!asciiOnly(r, length, seen) || sum >= kFixedSumLimit) return false;
     keepWholeMetrics(r, fixed, sum);
     *wider = true;
@@ -696,13 +717,13 @@ bool runWiderThenSplit(TextRun* r, int64_t room, bool* wider, int32_t* split) {
   const int64_t limit = std::min<int64_t>(room, INT32_MAX) * static_cast<int64_t>(kFixedUnit);
   int64_t sum = 0;
   unsigned seen = 0;
-  const size_t full = firstReaching(text, 0, length, fixed, limit + 1, sum, seen);
+  const size_t full = firstReaching(r, 0, fixed, limit + 1, sum, seen);
   // The sum of the characters before the full point.
   const int64_t before = full < length ? sum - fixed[static_cast<unsigned char>(text[full])] : sum;
   // Where the width reaches room + 1: not before the line is full, as the
   // limit lies below it.
   size_t reached = length;
-  if (full < length) reached = sum >= stop ? full : firstReaching(text, full + 1, length, fixed, stop, sum, seen);
+  if (full < length) reached = sum >= stop ? full : firstReaching(r, full + 1, fixed, stop, sum, seen);
   // Other characters than ASCII, in the part summed or after it, are
   // measured by the two steps; a text found to have none is not searched
   // again.
