@@ -477,12 +477,15 @@ class RunText {
 struct TextRun : Object {
   TextRun() : Object(kTextRun) {}
   ~TextRun() override;
-  uint32_t flags = 0;  // bit 1 metrics valid, bit 2 bidirectional family, bit 3 reordered
+  // bit 1 metrics valid, bit 2 bidirectional family, bit 3 reordered, bit 4
+  // the text found to be ASCII only (kAsciiText)
+  uint32_t flags = 0;
   Metrics m;
   CharFormat* format = nullptr;
   ElementRecord* element = nullptr;
   RunText text;
 };
+inline constexpr uint32_t kAsciiText = 16u;
 inline constexpr size_t kRunLimit = 100;  // characters
 TextRun* makeRun(const char* text, int32_t length, CharFormat* format);
 int32_t runAppend(TextRun* run, const char* text, int32_t length);
@@ -812,9 +815,10 @@ bool runWiderThan(TextRun* r, int64_t room);
 int32_t runSplitAtWidth(TextRun* r, int32_t width);
 // runWiderThan(r, room), then when wider and room > 0 runSplitAtWidth(r,
 // sat32(room)), when not wider runSplitAtWidth(r, kUnlimited) (its status
-// in split, else -1), in one pass over the run:
-// false, with nothing done, when the run needs the two steps (a text not
-// all ASCII, metrics already kept, widths not in fixed point).
+// in split, else -1), in one pass over the run; a run wider than a room
+// below 0 keeps the metrics of its whole text. False, with nothing done,
+// when the run needs the two steps (a text not all ASCII, widths not in
+// fixed point).
 bool runWiderThenSplit(TextRun* r, int64_t room, bool* wider, int32_t* split);
 // The page number a "chpgn" character shows (set while a page is laid out
 // or drawn).

@@ -67,6 +67,10 @@ struct FtxtLayout {
   int32_t revision = -1;
   int16_t presentation = 1;
   std::vector<std::unique_ptr<Sheet>> sheets;
+  // The leading sheets known to be laid out at revision freshRevision: a
+  // sheet asked for does not look at them again.
+  int32_t freshSheets = 0;
+  int32_t freshRevision = -1;
   PageStart nextStart;
   bool dying = false;
   TokenSource* source = nullptr;
@@ -530,7 +534,12 @@ Sheet* produce(FtxtLayout& l, int32_t target, bool wantElement) {
     if (l.layout->firstObject == nullptr) l.layout->ended = true;
   }
   bool relaid = false;
-  for (int32_t i = 0; i <= target; ++i) {
+  if (l.freshRevision != current) {
+    l.freshRevision = current;
+    l.freshSheets = 0;
+  }
+  const int32_t fresh = std::min({l.freshSheets, static_cast<int32_t>(std::min<size_t>(l.sheets.size(), INT32_MAX)), target});
+  for (int32_t i = fresh; i <= target; ++i) {
     const bool build = wantElement && i == target;
     if (static_cast<size_t>(i) < l.sheets.size()) {
       Sheet& sh = *l.sheets[static_cast<size_t>(i)];
@@ -579,6 +588,8 @@ Sheet* produce(FtxtLayout& l, int32_t target, bool wantElement) {
     sheet->start = start;
     l.sheets.push_back(std::move(sheet));
   }
+  // Every sheet up to the target now stands at the current revision.
+  l.freshSheets = std::max(l.freshSheets, target + 1);
   return l.sheets[static_cast<size_t>(target)].get();
 }
 

@@ -5,6 +5,7 @@
 // derived records in step; snapshots record what a style's group set.
 #include <algorithm>
 #include <ctime>
+#include <vector>
 
 #include "etx.h"
 #include "slots.h"
@@ -659,18 +660,45 @@ void resetPlain(ReaderState* s) {
 }
 
 void resetPard(ReaderState* s) {
-  for (ControlWordId w : {CW_sl, CW_slmult, CW_sa, CW_sb, CW_qc, CW_tarvexslf, CW_tarvexsaf, CW_fi, CW_li, CW_ri,
-                          CW_tqr, CW_tldot, CW_keep, CW_keepn, CW_pagebb, CW_intbl, CW_noline, CW_sbys, CW_level,
-                          CW_ltrpar, CW_cfpat, CW_cbpat, CW_shading})
-    setSlot(s, P(w), kUnset);
-  for (ControlWordId w : {CW_brdrt, CW_brdrl, CW_brdrb, CW_brdrr, CW_box, CW_brdrbtw, CW_brdrbar})
-    for (int a = 0; a < 7; ++a) setSlot(s, borderAttributeSlot(sideIndex(w), a), kUnset);
+  // The slots cleared, listed once: those of the paragraph's words and of
+  // its border sides; for each, whether setSlot does more than store it.
+  struct Cleared {
+    int slot;
+    bool plain;
+  };
+  static const std::vector<Cleared> kCleared = [] {
+    std::vector<Cleared> list;
+    auto add = [&list](int n) {
+      if (n < 0 || n >= kSlotCount) return;
+      const bool plain = !kCharacterClass[static_cast<size_t>(n)] && n != kDirSlot && n != P(CW_deftab) &&
+                         n != P(CW_fi) && n != P(CW_li) && n != P(CW_ri) && n != P(CW_notabind) &&
+                         n != P(CW_tarvexabstabs) && n != P(CW_tx) && n != P(CW_tarvextabdel) && n != P(CW_cellx) &&
+                         n != P(CW_tarvexcellxp);
+      list.push_back(Cleared{n, plain});
+    };
+    for (ControlWordId w : {CW_sl, CW_slmult, CW_sa, CW_sb, CW_qc, CW_tarvexslf, CW_tarvexsaf, CW_fi, CW_li, CW_ri,
+                            CW_tqr, CW_tldot, CW_keep, CW_keepn, CW_pagebb, CW_intbl, CW_noline, CW_sbys, CW_level,
+                            CW_ltrpar, CW_cfpat, CW_cbpat, CW_shading})
+      add(P(w));
+    for (ControlWordId w : {CW_brdrt, CW_brdrl, CW_brdrb, CW_brdrr, CW_box, CW_brdrbtw, CW_brdrbar})
+      for (int a = 0; a < 7; ++a) add(borderAttributeSlot(sideIndex(w), a));
+    return list;
+  }();
   StateFrame& f = *s->frame;
+  for (const Cleared& c : kCleared) {
+    if (c.plain) {
+      markSlot(f, c.slot);
+      f.slots[static_cast<size_t>(c.slot)] = kUnset;
+    } else {
+      setSlot(s, c.slot, kUnset);
+    }
+  }
   f.paragraph.tabCount = 0;
   f.paragraph.flags = 0;
   f.paragraph.firstIndent = kUnset;
   f.flags &= ~1u;
-  refreshIndents(s);
+  // The indents-and-tabs object follows the record when it is next asked
+  // for: most paragraphs set the same indents again after the reset.
   setObject(s, 24, nullptr);
 }
 

@@ -314,7 +314,7 @@ TextRun* makeRun(const char* text, int32_t length, CharFormat* format) {
 
 namespace {
 void runChanged(TextRun* r) {
-  r->flags &= ~2u;
+  r->flags &= ~(2u | kAsciiText);
   if (r->element != nullptr) {
     EEL_DestroyObject(r->element);
     r->element = nullptr;
@@ -433,7 +433,11 @@ int32_t splitAfter(TextRun* r, size_t lastBreak, bool headKnown, int64_t headWid
     delete n;
     return -1;
   }
+  // Both parts of a text of ASCII only are.
+  const uint32_t ascii = r->flags & kAsciiText;
   runChanged(r);
+  r->flags |= ascii;
+  n->flags |= ascii;
   placeAfter(r, n);
   if (headKnown) {
     // The part kept ends with a blank or a hyphen: its metrics as
@@ -568,67 +572,179 @@ int32_t runSplitAtWidth(TextRun* r, int32_t width) {
   return splitAfter(r, lastBreak, headKnown, headWidth, headFull);
 }
 
+namespace {
+// A text of fixed widths this long or shorter never sums beyond INT32_MAX
+// twips (a fixed width is below 2^16 twips): a line without limit is never
+// full within it.
+constexpr size_t kNeverFullLength = 32767;
+
+// The index of the first character from `from` on that is not a blank and
+// at which the running sum of fixed widths reaches threshold, the sum then
+// including it; length and the whole sum when there is none. With kTrack
+// the bytes passed are ORed into seen (bit 7: a byte beyond ASCII).
+template <bool kTrack>
+size_t firstReachingOf(const char* text, size_t from, size_t length, const int64_t* fixed, int64_t threshold,
+                       int64_t& sum, unsigned& seen) {
+  size_t i = from;
+  // Four characters at a time while their sum stays below the threshold:
+  // as the sum never shrinks, none of them is the one sought.
+  for (; i + 4 <= length; i += 4) {
+    const auto* u = reinterpret_cast<const unsigned char*>(text + i);
+    const int64_t four = fixed[u[0]] + fixed[u[1]] + fixed[u[2]] + fixed[u[3]];
+    if (sum + four >= threshold) break;
+    sum += four;
+    if constexpr (kTrack) seen |= u[0] | u[1] | u[2] | u[3];
+  }
+  for (; i < length; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if constexpr (kTrack) seen |= c;
+    sum += fixed[c];
+    if (sum >= threshold && c != ' ') return i;
+  }
+  return length;
+}
+// As firstReachingOf, the bytes tracked unless r's text is known to be
+// ASCII only.
+size_t firstReaching(const TextRun* r, size_t from, const int64_t* fixed, int64_t threshold, int64_t& sum,
+                     unsigned& seen) {
+  const char* text = r->text.data();
+  const size_t length = r->text.size();
+  if (r->flags & kAsciiText) return firstReachingOf<false>(text, from, length, fixed, threshold, sum, seen);
+  return firstReachingOf<true>(text, from, length, fixed, threshold, sum, seen);
+}
+
+// Keeps the metrics of r's whole text, ASCII only, its widths summing to
+// sum in fixed point, as measureText gives them.
+void keepWholeMetrics(TextRun* r, const int64_t* fixed, int64_t sum) {
+  const char* text = r->text.data();
+  const size_t length = r->text.size();
+  size_t trailing = 0;
+  while (trailing < length && text[length - 1 - trailing] == ' ') ++trailing;
+  const int64_t fixedWidth = sum - static_cast<int64_t>(trailing) * fixed[static_cast<unsigned char>(' ')];
+  Metrics m;
+  r->format->fontHeights(&m.ascent, &m.descent);
+  m.width = static_cast<int32_t>(static_cast<double>(fixedWidth) / kFixedUnit);
+  m.fullWidth = static_cast<int32_t>(static_cast<double>(sum) / kFixedUnit);
+  const char last = length > 0 ? text[length - 1] : ' ';
+  if (length > 0 && last != ' ' && last != '-') m.flags |= 1u;
+  if (r->format->record.charSet == 177) m.flags |= 4u;
+  r->m = m;
+  r->flags |= 2u;
+}
+
+// Whether r's text holds ASCII only, known from its flag or found by
+// searching it (and kept); up to `checked` its bytes ORed into seen.
+bool asciiOnly(TextRun* r, size_t checked, unsigned seen) {
+  if (r->flags & kAsciiText) return true;
+  const char* text = r->text.data();
+  const size_t length = r->text.size();
+  if ((seen & 0x80u) != 0) return false;
+  if (checked < length && asciiPrefix(text + checked, length - checked) != length - checked) return false;
+  r->flags |= kAsciiText;
+  return true;
+}
+
+// Splits r as runSplitAtWidth does at limit (in fixed point) once the line
+// is found full at `full` (the length when never), `before` being the sum
+// of the characters before it: after the last hyphen or blank before it,
+// a blank only when it starts within the limit, found backwards. The part
+// kept has its metrics from the sums. 0, or -1 when there is no break.
+int32_t splitBackFrom(TextRun* r, const int64_t* fixed, size_t full, int64_t before, int64_t limit) {
+  const char* text = r->text.data();
+  const int64_t blank = fixed[static_cast<unsigned char>(' ')];
+  for (size_t k = full; k-- > 0;) {
+    const char c = text[k];
+    const int64_t headFull = before;
+    before -= fixed[static_cast<unsigned char>(c)];
+    if (c == '-') return splitAfter(r, k + 1, true, headFull, headFull);
+    if (c == ' ' && before <= limit) {
+      int64_t headWidth = headFull;
+      for (size_t j = k + 1; j > 0 && text[j - 1] == ' '; --j) headWidth -= blank;
+      return splitAfter(r, k + 1, true, headWidth, headFull);
+    }
+  }
+  return -1;
+}
+}  // namespace
+
 bool runWiderThenSplit(TextRun* r, int64_t room, bool* wider, int32_t* split) {
+  // Known metrics decide whether the run is wider, as in runWiderThan; a
+  // run wider than no room is not split.
+  const bool known = (r->flags & 2u) != 0;
+  if (known && room <= 0 && r->m.width > room) {
+    *wider = true;
+    *split = -1;
+    return true;
+  }
   CharFormat* format = r->format;
-  if (format == nullptr || (r->flags & 2u)) return false;
+  if (format == nullptr) return false;
   format->charWidths();
   const int64_t* fixed = format->fixedCharWidths();
   const char* text = r->text.data();
   const size_t length = r->text.size();
   if (fixed == nullptr || length >= kFixedLengthLimit) return false;
+  if (known) {
+    // Split as runSplitAtWidth at the room, or after the last break when
+    // the run is not wider.
+    const bool w = r->m.width > room;
+    if (!w && length > 0 && length <= kNeverFullLength && (text[length - 1] == ' ' || text[length - 1] == '-')) {
+      // The last break is at the end: nothing to split.
+      *wider = false;
+      *split = -1;
+      return true;
+    }
+    const int64_t limit = (w ? std::min<int64_t>(room, INT32_MAX) : INT32_MAX) * static_cast<int64_t>(kFixedUnit);
+    int64_t sum = 0;
+    unsigned seen = 0;
+    const size_t full = firstReaching(r, 0, fixed, limit + 1, sum, seen);
+    if (!asciiOnly(r, full < length ? full + 1 : length, seen) || sum >= kFixedSumLimit) return false;
+    *wider = w;
+    *split = splitBackFrom(r, fixed, full, full < length ? sum - fixed[static_cast<unsigned char>(text[full])] : sum,
+                           limit);
+    return true;
+  }
+  if (room < 0) {
+    // Wider than the room whatever its width, and not split; it is
+    // measured whole all the same, as the word it ends is measured next.
+    if (length == 0) return false;
+    int64_t sum = 0;
+    unsigned seen = 0;
+    firstReaching(r, 0, fixed, INT64_MAX, sum, seen);
+    if (!asciiOnly(r, length, seen) || sum >= kFixedSumLimit) return false;
+    keepWholeMetrics(r, fixed, sum);
+    *wider = true;
+    *split = -1;
+    return true;
+  }
+  // The widths are integers in fixed point and none is negative: the sum
+  // up to a character (blanks included) never shrinks, and the width
+  // without trailing blanks is that sum at the last other character.
   // As runWiderThan: the width without trailing blanks against room + 1.
   const double stopAt = static_cast<double>(room) + 1.0;
   int64_t stop = INT64_MAX;
-  if (stopAt < kFixedSumLimit / kFixedUnit) stop = stopAt <= 0.0 ? 0 : static_cast<int64_t>(std::ceil(stopAt * kFixedUnit));
-  // As runSplitAtWidth with sat32(room), up to where the line is full.
-  const int64_t limit = std::clamp<int64_t>(room, INT32_MIN, INT32_MAX) * static_cast<int64_t>(kFixedUnit);
-  int64_t fixedWidth = 0, fixedBlanks = 0, fixedSum = 0, headWidth = 0, headFull = 0;
-  size_t lastBreak = std::string::npos;
-  bool full = false, reached = false;
-  size_t i = 0;
-  for (; i < length; ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x80) return false;
-    const int64_t notBlank = -static_cast<int64_t>(c != ' ');
-    const int64_t pending = fixedBlanks + fixed[c];
-    fixedWidth += pending & notBlank;
-    fixedBlanks = pending & ~notBlank;
-    if (!full) {
-      const bool blankBreak = c == ' ' && fixedSum <= limit;
-      lastBreak = blankBreak ? i + 1 : lastBreak;
-      headWidth = blankBreak ? fixedWidth : headWidth;
-      headFull = blankBreak ? fixedWidth + fixedBlanks : headFull;
-      fixedSum += fixed[c];
-      if (fixedSum > limit && c != ' ') {
-        full = true;
-      } else {
-        const bool hyphenBreak = c == '-';
-        lastBreak = hyphenBreak ? i + 1 : lastBreak;
-        headWidth = hyphenBreak ? fixedWidth : headWidth;
-        headFull = hyphenBreak ? fixedWidth + fixedBlanks : headFull;
-      }
-    }
-    if (fixedWidth >= stop) {
-      // Final only when no other character follows: else the two steps.
-      if (asciiPrefix(text + i + 1, length - i - 1) != length - i - 1) return false;
-      reached = true;
-      break;
-    }
-  }
-  if (fixedWidth + fixedBlanks >= kFixedSumLimit || fixedSum >= kFixedSumLimit) return false;
+  if (stopAt < kFixedSumLimit / kFixedUnit) stop = static_cast<int64_t>(std::ceil(stopAt * kFixedUnit));
+  // As runSplitAtWidth with sat32(room): the line is full at the first
+  // character other than a blank that takes the sum beyond the limit.
+  const int64_t limit = std::min<int64_t>(room, INT32_MAX) * static_cast<int64_t>(kFixedUnit);
+  int64_t sum = 0;
+  unsigned seen = 0;
+  const size_t full = firstReaching(r, 0, fixed, limit + 1, sum, seen);
+  // The sum of the characters before the full point.
+  const int64_t before = full < length ? sum - fixed[static_cast<unsigned char>(text[full])] : sum;
+  // Where the width reaches room + 1: not before the line is full, as the
+  // limit lies below it.
+  size_t reached = length;
+  if (full < length) reached = sum >= stop ? full : firstReaching(r, full + 1, fixed, stop, sum, seen);
+  // Other characters than ASCII, in the part summed or after it, are
+  // measured by the two steps; a text found to have none is not searched
+  // again.
+  if (!asciiOnly(r, reached < length ? reached + 1 : length, seen) || sum >= kFixedSumLimit) return false;
+  const int64_t blank = fixed[static_cast<unsigned char>(' ')];
   *split = -1;
-  if (!reached) {
-    // The whole run fits: its metrics, kept as runWiderThan keeps them.
-    Metrics m;
-    format->fontHeights(&m.ascent, &m.descent);
-    m.width = static_cast<int32_t>(static_cast<double>(fixedWidth) / kFixedUnit);
-    m.fullWidth = static_cast<int32_t>(static_cast<double>(fixedWidth + fixedBlanks) / kFixedUnit);
-    const char last = length > 0 ? text[length - 1] : ' ';
-    if (length > 0 && last != ' ' && last != '-') m.flags |= 1u;
-    if (format->record.charSet == 177) m.flags |= 4u;
-    r->m = m;
-    r->flags |= 2u;
-    *wider = m.width > room;
+  if (reached == length) {
+    // The whole run was summed: its metrics, kept as runWiderThan keeps them.
+    keepWholeMetrics(r, fixed, sum);
+    *wider = r->m.width > room;
     if (!*wider) {
       // As runSplitAtWidth with no limit: after the run's last blank or
       // hyphen. The part kept is measured back from the whole: the rest
@@ -636,16 +752,16 @@ bool runWiderThenSplit(TextRun* r, int64_t room, bool* wider, int32_t* split) {
       size_t lastBreak = length;
       while (lastBreak > 0 && text[lastBreak - 1] != ' ' && text[lastBreak - 1] != '-') --lastBreak;
       if (lastBreak == 0 || lastBreak >= length) return true;
-      int64_t headFull = fixedWidth + fixedBlanks;
+      int64_t headFull = sum;
       for (size_t j = lastBreak; j < length; ++j) headFull -= fixed[static_cast<unsigned char>(text[j])];
       int64_t headWidth = headFull;
-      for (size_t j = lastBreak; j > 0 && text[j - 1] == ' '; --j) headWidth -= fixed[static_cast<unsigned char>(' ')];
+      for (size_t j = lastBreak; j > 0 && text[j - 1] == ' '; --j) headWidth -= blank;
       *split = splitAfter(r, lastBreak, true, headWidth, headFull);
     }
     return true;
   }
   *wider = true;
-  if (room > 0) *split = splitAfter(r, lastBreak, lastBreak != std::string::npos, headWidth, headFull);
+  if (room > 0) *split = splitBackFrom(r, fixed, full, before, limit);
   return true;
 }
 

@@ -152,6 +152,40 @@ TEST(EtxFtxtPages, ARaisedRemapRevisionRelaysOnlySheetsAskedFor) {
   EEL_DestroyObject(sheet0);
 }
 
+// After the translation changed, a later sheet asked for first lays out
+// again the sheets before it; an earlier one asked for next still gets a
+// fresh element, and the sheets answered before stay answered.
+TEST(EtxFtxtPages, ARaisedRemapRevisionRelaysSheetsAskedForInAnyOrder) {
+  Presentation one(1);
+  FileRecord r0 = fileRecord("remap2.rtf", 0);
+  ElementRecord* sheet0 = ETX_FtxtCreateEGF(&r0, build(rtfTokens(pagesOf(4))));
+  ASSERT_NE(sheet0, nullptr);
+  auto* table = static_cast<FontRemapTable*>(ETX_FtxtQueryFontRemap(&r0));
+  if (table == nullptr) {
+    EEL_DestroyObject(sheet0);
+    GTEST_SKIP() << "needs a font translation table (preference group 14)";
+  }
+  FileRecord r1 = fileRecord("remap2.rtf", 1), r2 = fileRecord("remap2.rtf", 2), r4 = fileRecord("remap2.rtf", 4);
+  ElementRecord* sheet2 = ETX_FtxtCreateEGF(&r2, nullptr);
+  ASSERT_NE(sheet2, nullptr);
+  void* first0 = ETX_ObjQueryStdObj(textObject(sheet0), 1);
+  void* first2 = ETX_ObjQueryStdObj(textObject(sheet2), 1);
+  ASSERT_NE(first2, nullptr);
+  ASSERT_EQ(FNT_RemapTblCopy(table, table), 0);
+  void* again2 = ETX_ObjQueryStdObj(textObject(sheet2), 1);
+  ASSERT_NE(again2, nullptr);
+  EXPECT_NE(again2, first2);
+  void* again0 = ETX_ObjQueryStdObj(textObject(sheet0), 1);
+  ASSERT_NE(again0, nullptr);
+  EXPECT_NE(again0, first0);
+  EXPECT_EQ(ETX_ObjQueryStdObj(textObject(sheet2), 1), again2);  // not laid out a third time
+  EXPECT_EQ(ETX_FtxtQueryExists(&r1), 1);
+  EXPECT_STREQ(ETX_FtxtQueryLabel(&r2), " Seite 3");
+  EXPECT_EQ(ETX_FtxtQueryExists(&r4), 0);
+  EEL_DestroyObject(sheet2);
+  EEL_DestroyObject(sheet0);
+}
+
 int32_t countFixed(void*, ElementRecord* e, void* data, EnumState*) {
   if (e != nullptr && e->type == ELT_FORMATTED_TEXT && (reinterpret_cast<FormattedTextElement*>(e)->flags & 1u))
     ++*static_cast<int*>(data);
