@@ -91,6 +91,12 @@ struct ScratchPoints {
   std::vector<P>& points;
 };
 
+// The length of a segment of whole-number differences: std::hypot(dx, dy)
+// itself. Short ones (a few display pixels, or a few work units in XWORK:
+// arc steps, curve and sketch points) are looked up in tables of hypot's
+// own results, made once.
+double segmentLength(double dx, double dy);
+
 // The length of a point list (XWORK).
 int64_t pathLength(const MplPoint* points, size_t count, bool closed);
 

@@ -76,7 +76,7 @@ int32_t drawArcPrimitive(DrawTarget* target, ArcElement* a, DashRecord* table, v
     // Neighbours at the same pixel (most of them on a small arc) add nothing.
     for (size_t i = 1; i < pts.size(); ++i)
       if (pts[i].x != pts[i - 1].x || pts[i].y != pts[i - 1].y)
-        length += std::hypot(double(pts[i].x) - pts[i - 1].x, double(pts[i].y) - pts[i - 1].y);
+        length += segmentLength(double(pts[i].x) - pts[i - 1].x, double(pts[i].y) - pts[i - 1].y);
   }
   DashGuard guard;
   setupPattern(lineStyleOf(a->style), static_cast<int64_t>(length), table, map, EGF_DASH_NOFIT);
@@ -292,7 +292,7 @@ TARVEX_API int32_t EGF_DrwPolyline(DrawTarget* target, ElementRecord* element, D
     EGF_ResetMode(target, mode);
     return 0;
   }
-  const double first = std::hypot(double(p->points[1].x) - p->points[0].x, double(p->points[1].y) - p->points[0].y);
+  const double first = segmentLength(double(p->points[1].x) - p->points[0].x, double(p->points[1].y) - p->points[0].y);
   const double total = first * double(p->count - 1);
   DashGuard guard;
   setupPattern(style, total > 9.0e18 ? INT64_MAX : static_cast<int64_t>(total), table, map,
