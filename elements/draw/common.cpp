@@ -106,41 +106,24 @@ void polylineInParts(HDC dc, const POINT* points, size_t count) {
 
 namespace {
 
-// Segment lengths for differences of up to kReach in each direction, as
-// pixels (dx, dy) and as work units in XWORK (4096 dx, 4096 dy).
-constexpr int kReach = 16;
-constexpr int kSide = 2 * kReach + 1;
 struct LengthTables {
-  double pixels[kSide * kSide];
-  double work[kSide * kSide];
+  double pixels[kLengthSide * kLengthSide];
+  double work[kLengthSide * kLengthSide];
   LengthTables() {
-    for (int a = -kReach; a <= kReach; ++a)
-      for (int b = -kReach; b <= kReach; ++b) {
-        pixels[(a + kReach) * kSide + b + kReach] = std::hypot(double(a), double(b));
-        work[(a + kReach) * kSide + b + kReach] = std::hypot(4096.0 * a, 4096.0 * b);
+    for (int a = -kLengthReach; a <= kLengthReach; ++a)
+      for (int b = -kLengthReach; b <= kLengthReach; ++b) {
+        const int at = (a + kLengthReach) * kLengthSide + b + kLengthReach;
+        pixels[at] = std::hypot(double(a), double(b));
+        work[at] = std::hypot(4096.0 * a, 4096.0 * b);
       }
   }
 };
 const LengthTables kLengths;
 
-// The table index of a difference pair within reach, or -1.
-inline int reachIndex(double a, double b) {
-  if (!(std::fabs(a) <= kReach && std::fabs(b) <= kReach)) return -1;
-  const int ia = static_cast<int>(a), ib = static_cast<int>(b);
-  if (ia != a || ib != b) return -1;
-  return (ia + kReach) * kSide + ib + kReach;
-}
-
 }  // namespace
 
-double segmentLength(double dx, double dy) {
-  int at = reachIndex(dx, dy);
-  if (at >= 0) return kLengths.pixels[at];
-  // Dividing by 4096 is exact: the work units themselves, when whole.
-  at = reachIndex(dx * (1.0 / 4096.0), dy * (1.0 / 4096.0));
-  if (at >= 0) return kLengths.work[at];
-  return std::hypot(dx, dy);
-}
+const double* const kPixelLengths = kLengths.pixels;
+const double* const kWorkLengths = kLengths.work;
 
 int64_t pathLength(const MplPoint* points, size_t count, bool closed) {
   double sum = 0;

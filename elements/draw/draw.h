@@ -5,6 +5,7 @@
 #ifndef TARVEX_ELEMENTS_DRAW_DRAW_H
 #define TARVEX_ELEMENTS_DRAW_DRAW_H
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -91,11 +92,33 @@ struct ScratchPoints {
   std::vector<P>& points;
 };
 
-// The length of a segment of whole-number differences: std::hypot(dx, dy)
-// itself. Short ones (a few display pixels, or a few work units in XWORK:
-// arc steps, curve and sketch points) are looked up in tables of hypot's
-// own results, made once.
-double segmentLength(double dx, double dy);
+// Tables of std::hypot's own results for whole-number differences of up to
+// kLengthReach each way: as pixels (dx, dy) and as work units in XWORK
+// (4096 dx, 4096 dy); index (dx + reach) * side + dy + reach.
+constexpr int kLengthReach = 16;
+constexpr int kLengthSide = 2 * kLengthReach + 1;
+extern const double* const kPixelLengths;
+extern const double* const kWorkLengths;
+
+// The table index of a difference pair within reach, or -1.
+inline int lengthIndex(double a, double b) {
+  if (!(std::fabs(a) <= kLengthReach && std::fabs(b) <= kLengthReach)) return -1;
+  const int ia = static_cast<int>(a), ib = static_cast<int>(b);
+  if (ia != a || ib != b) return -1;
+  return (ia + kLengthReach) * kLengthSide + ib + kLengthReach;
+}
+
+// The length of a segment: std::hypot(dx, dy) itself. Short ones (a few
+// display pixels, or a few work units in XWORK: arc steps, curve and sketch
+// points) are looked up in the tables.
+inline double segmentLength(double dx, double dy) {
+  int at = lengthIndex(dx, dy);
+  if (at >= 0) return kPixelLengths[at];
+  // Dividing by 4096 is exact: the work units themselves, when whole.
+  at = lengthIndex(dx * (1.0 / 4096.0), dy * (1.0 / 4096.0));
+  if (at >= 0) return kWorkLengths[at];
+  return std::hypot(dx, dy);
+}
 
 // The length of a point list (XWORK).
 int64_t pathLength(const MplPoint* points, size_t count, bool closed);

@@ -4,6 +4,7 @@
 // state of the caller is put back when the element is drawn.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "draw.h"
 
@@ -73,6 +74,32 @@ void consume(DashState& s, double distance) {
     left -= r;
     fetchNext(s);
   }
+}
+
+// The display clip in XWORK of the last map and clip converted, kept with
+// the pattern state: the elements of a layer, drawn one after another
+// through one map and clip, convert it once. Compared byte for byte (the
+// map is integers alone), so any change of either converts afresh.
+struct ClipMemo {
+  bool valid = false;
+  MapRecord map;
+  MplRect display;
+  MplRect xwork;
+};
+ClipMemo gClipMemo;
+
+MplRect clipInXwork(const MplRect& display, const MapRecord* map) {
+  ClipMemo& m = gClipMemo;
+  if (m.valid && std::memcmp(&m.display, &display, sizeof display) == 0 &&
+      std::memcmp(&m.map, map, sizeof(MapRecord)) == 0)
+    return m.xwork;
+  MplRect x{};
+  MPL_DISPtoXWORK(&display, &x, map);
+  std::memcpy(&m.map, map, sizeof(MapRecord));
+  std::memcpy(&m.display, &display, sizeof display);
+  m.xwork = x;
+  m.valid = true;
+  return x;
 }
 
 }  // namespace
@@ -448,11 +475,7 @@ int32_t drawPolylineEngine(DrawTarget* target, const MplPoint* points, int32_t c
   }
   MplRect c = clipRect(display);
   g.view = MplRect{std::min(c.x0, c.x1), std::max(c.x0, c.x1), std::min(c.y0, c.y1), std::max(c.y0, c.y1)};
-  if (g.xwork && map != nullptr && display != nullptr) {
-    MplRect x{};
-    MPL_DISPtoXWORK(&c, &x, map);
-    c = x;
-  }
+  if (g.xwork && map != nullptr && display != nullptr) c = clipInXwork(c, map);
   // The clip widened by the width (which is below the GDI range here).
   const double widen = g.xwork && g.dispWidth > 0 ? std::min<double>(g.width, double(g.width) / g.dispWidth * 2 * (kGdiLimit + 1))
                                                   : std::min<double>(g.width, 2 * (kGdiLimit + 1));
