@@ -1030,3 +1030,49 @@ TEST(DrawLines, DashedWalksKeepTheirPixels) {
     ADD_FAILURE() << "the drawn image is kept as dash_walks_drawn.png in the test's folder";
   }
 }
+
+// The display clip seen in work coordinates follows the map and the clip
+// of each call: a map record changed in place (zoomed) or a new clip draws
+// what a fresh map and display record draw.
+TEST(DrawLines, DashedLinesFollowAMapChangedInPlace) {
+  DashTableOwner dashes;
+  dashes.add(1, {4, -3});
+  TreeOwner own;
+  // Crossing the clip's edges at every zoom, so that the cut depends on
+  // where the clip lies in work coordinates.
+  auto* l = line(own, -30, 20, 390, 140, 0, 1);
+  struct Step {
+    float zoom;
+    MplRect clip;
+  } steps[] = {{1.0f, {0, 399, 0, 299}}, {2.0f, {0, 399, 0, 299}}, {2.0f, {50, 300, 10, 200}}, {0.5f, {50, 300, 10, 200}},
+               {1.0f, {0, 399, 0, 299}}};
+  auto reused = viewMap();
+  DisplayBlock d = display();
+  for (const Step& s : steps) {
+    const float one = float(double(reused->workPageX.work) / double(reused->workPageX.page));
+    MPL_SetMap(one * s.zoom, 1.0f, 0, 0, reused.get());
+    const MplPoint origin{0, 0};
+    MplPoint d0{};
+    MPL_PT_WORKtoDISP(&origin, &d0, reused.get());
+    MPL_MoveDISPloc(d0.x, d0.y, reused.get());
+    MplPoint d1{};
+    MPL_PT_WORKtoDISP(&origin, &d1, reused.get());
+    if (d1.x != 0 || d1.y != 0) MPL_MoveDISPloc(-2 * d0.x, -2 * d0.y, reused.get());
+    d.dspClipRect = s.clip;
+    Canvas drawn;
+    ASSERT_EQ(EGF_DrwLine(drawn.target(), &l->hdr, dashes.table, nullptr, reused.get(), &d, 1), 0);
+    auto fresh = viewMap(s.zoom);
+    // A draw through another clip first, so that the expected picture is
+    // worked out afresh whatever was drawn before it.
+    DisplayBlock other = display();
+    other.dspClipRect = MplRect{1, 2, 1, 2};
+    Canvas scratch;
+    ASSERT_EQ(EGF_DrwLine(scratch.target(), &l->hdr, dashes.table, nullptr, fresh.get(), &other, 1), 0);
+    DisplayBlock fd = display();
+    fd.dspClipRect = s.clip;
+    Canvas expected;
+    ASSERT_EQ(EGF_DrwLine(expected.target(), &l->hdr, dashes.table, nullptr, fresh.get(), &fd, 1), 0);
+    EXPECT_GT(expected.inked(), 20) << "zoom " << s.zoom;
+    EXPECT_TRUE(drawn.pixels() == expected.pixels()) << "zoom " << s.zoom << " clip " << s.clip.x0;
+  }
+}
