@@ -74,9 +74,10 @@ int32_t drawArcPrimitive(DrawTarget* target, ArcElement* a, DashRecord* table, v
       if (centre) MPL_PT_Center(&p, map);
       return p;
     };
-    // At most a turn at a step of two degrees or more: the points are
-    // written in place, in room made for all of them.
-    const size_t most = static_cast<size_t>(std::ceil((end - start) / step)) + 4;
+    // The points are written in place, in room made for all of them (the
+    // sweep over a step of two degrees or more, and the end).
+    const double steps = std::ceil((end - start) / step);
+    const size_t most = (steps > 0 ? static_cast<size_t>(std::min(steps, 1.0e7)) : 0) + 4;
     pts.resize(most);
     MplPoint* out = pts.data();
     size_t n = 0;

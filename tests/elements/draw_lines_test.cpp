@@ -607,6 +607,22 @@ TEST(DrawLines, HostileCoordinatesWidthsAndDashRecords) {
     EGF_DrwLine(solid.target(), &s->hdr, dashes.table, nullptr, map.get(), &d, 2);
     EXPECT_EQ(runs(solid, 100, 0, 399), (std::vector<std::pair<int, int>>{{50, 101}})) << style;
   }
+  // Arcs without a map take their angles as they are: sweeps of many turns,
+  // backwards beyond a turn, or of huge radii end without harm.
+  const int32_t angles[][2] = {{INT32_MAX, INT32_MIN}, {INT32_MIN, INT32_MAX}, {0, 0}, {-1, 1}};
+  for (const auto& sweep : angles)
+    for (int32_t radius : {X(40), big}) {
+      auto* a = own.own(alloc<ArcElement>(ELT_ARC));
+      a->centre = {X(200), X(150)};
+      a->rx = a->ry = radius;
+      a->startAngle = sweep[0];
+      a->endAngle = sweep[1];
+      a->style = 1;
+      a->colour = kBlack;
+      Canvas arcs;
+      EGF_DrwArc(arcs.target(), &a->hdr, dashes.table, nullptr, nullptr, &d, 1);
+      EXPECT_EQ(GetROP2(arcs.dc()), R2_COPYPEN);
+    }
 }
 
 TEST(DrawLines, PatternStaysForFollowingSegmentCalls) {
