@@ -25,7 +25,12 @@ constexpr int32_t kPointBuffer = 4000;
 inline int32_t sat64(int64_t v) {
   return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
 }
-inline int32_t satd(double v) { return mpl_DoubleToInt32Sat(v); }
+// Values inside the 32-bit range are truncated here as the map helper
+// truncates them; the helper decides the rest (the limits, NaN).
+inline int32_t satd(double v) {
+  if (v > -2147483648.0 && v < 2147483647.0) return static_cast<int32_t>(v);
+  return mpl_DoubleToInt32Sat(v);
+}
 
 // Display switches (see DisplayBlock).
 inline bool eraseMarking(const DisplayBlock* d) { return d != nullptr && d->dspShowEraseOutlines != 0; }
