@@ -104,12 +104,33 @@ void polylineInParts(HDC dc, const POINT* points, size_t count) {
   }
 }
 
+namespace {
+
+struct LengthTables {
+  double pixels[kLengthSide * kLengthSide];
+  double work[kLengthSide * kLengthSide];
+  LengthTables() {
+    for (int a = -kLengthReach; a <= kLengthReach; ++a)
+      for (int b = -kLengthReach; b <= kLengthReach; ++b) {
+        const int at = (a + kLengthReach) * kLengthSide + b + kLengthReach;
+        pixels[at] = std::hypot(double(a), double(b));
+        work[at] = std::hypot(4096.0 * a, 4096.0 * b);
+      }
+  }
+};
+const LengthTables kLengths;
+
+}  // namespace
+
+const double* const kPixelLengths = kLengths.pixels;
+const double* const kWorkLengths = kLengths.work;
+
 int64_t pathLength(const MplPoint* points, size_t count, bool closed) {
   double sum = 0;
   for (size_t i = 1; i < count; ++i)
-    sum += std::hypot(double(points[i].x) - points[i - 1].x, double(points[i].y) - points[i - 1].y);
+    sum += segmentLength(double(points[i].x) - points[i - 1].x, double(points[i].y) - points[i - 1].y);
   if (closed && count > 2)
-    sum += std::hypot(double(points[0].x) - points[count - 1].x, double(points[0].y) - points[count - 1].y);
+    sum += segmentLength(double(points[0].x) - points[count - 1].x, double(points[0].y) - points[count - 1].y);
   return sum > 9.0e18 ? INT64_MAX : static_cast<int64_t>(sum);
 }
 

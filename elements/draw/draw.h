@@ -5,6 +5,7 @@
 #ifndef TARVEX_ELEMENTS_DRAW_DRAW_H
 #define TARVEX_ELEMENTS_DRAW_DRAW_H
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -24,7 +25,12 @@ constexpr int32_t kPointBuffer = 4000;
 inline int32_t sat64(int64_t v) {
   return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
 }
-inline int32_t satd(double v) { return mpl_DoubleToInt32Sat(v); }
+// Values inside the 32-bit range are truncated here as the map helper
+// truncates them; the helper decides the rest (the limits, NaN).
+inline int32_t satd(double v) {
+  if (v > -2147483648.0 && v < 2147483647.0) return static_cast<int32_t>(v);
+  return mpl_DoubleToInt32Sat(v);
+}
 
 // Display switches (see DisplayBlock).
 inline bool eraseMarking(const DisplayBlock* d) { return d != nullptr && d->dspShowEraseOutlines != 0; }
@@ -90,6 +96,34 @@ struct ScratchPoints {
   static constexpr size_t kKeptPoints = 8192;
   std::vector<P>& points;
 };
+
+// Tables of std::hypot's own results for whole-number differences of up to
+// kLengthReach each way: as pixels (dx, dy) and as work units in XWORK
+// (4096 dx, 4096 dy); index (dx + reach) * side + dy + reach.
+constexpr int kLengthReach = 16;
+constexpr int kLengthSide = 2 * kLengthReach + 1;
+extern const double* const kPixelLengths;
+extern const double* const kWorkLengths;
+
+// The table index of a difference pair within reach, or -1.
+inline int lengthIndex(double a, double b) {
+  if (!(std::fabs(a) <= kLengthReach && std::fabs(b) <= kLengthReach)) return -1;
+  const int ia = static_cast<int>(a), ib = static_cast<int>(b);
+  if (ia != a || ib != b) return -1;
+  return (ia + kLengthReach) * kLengthSide + ib + kLengthReach;
+}
+
+// The length of a segment: std::hypot(dx, dy) itself. Short ones (a few
+// display pixels, or a few work units in XWORK: arc steps, curve and sketch
+// points) are looked up in the tables.
+inline double segmentLength(double dx, double dy) {
+  int at = lengthIndex(dx, dy);
+  if (at >= 0) return kPixelLengths[at];
+  // Dividing by 4096 is exact: the work units themselves, when whole.
+  at = lengthIndex(dx * (1.0 / 4096.0), dy * (1.0 / 4096.0));
+  if (at >= 0) return kWorkLengths[at];
+  return std::hypot(dx, dy);
+}
 
 // The length of a point list (XWORK).
 int64_t pathLength(const MplPoint* points, size_t count, bool closed);

@@ -4,6 +4,7 @@
 // state of the caller is put back when the element is drawn.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "draw.h"
 
@@ -12,7 +13,11 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-DashState gDash;
+// Aligned to its own size class, so that the state never straddles a page:
+// the copies of the element guards were measured several times slower on a
+// state that did.
+alignas(512) DashState gDash;
+static_assert(sizeof(DashState) <= 512);
 
 // A dash record's length in XWORK: the measure converted to dots and
 // divided by 1024.
@@ -34,15 +39,18 @@ int32_t xworkToDisplayLength(double xwork, const MapRecord* map) {
   return map != nullptr ? MPL_SC_WORKtoDISP(work, map) : work;
 }
 
-void fetchNext(DashState& s) {
+// The next length of the pattern after the one at index, into remaining.
+void nextLength(const DashState& s, double& remaining, int& index) {
   // Zero lengths are passed over; the period is above 1, so one is not.
   for (int guard = 0; guard <= s.count; ++guard) {
-    s.remaining = s.lengths[s.index];
-    s.index = s.index + 1 < s.count ? s.index + 1 : 0;
-    if (s.remaining != 0) return;
+    remaining = s.lengths[index];
+    index = index + 1 < s.count ? index + 1 : 0;
+    if (remaining != 0) return;
   }
-  s.remaining = 1;
+  remaining = 1;
 }
+
+void fetchNext(DashState& s) { nextLength(s, s.remaining, s.index); }
 
 // Consumes a distance of the pattern without drawing.
 void consume(DashState& s, double distance) {
@@ -66,6 +74,32 @@ void consume(DashState& s, double distance) {
     left -= r;
     fetchNext(s);
   }
+}
+
+// The display clip in XWORK of the last map and clip converted, kept with
+// the pattern state: the elements of a layer, drawn one after another
+// through one map and clip, convert it once. Compared byte for byte (the
+// map is integers alone), so any change of either converts afresh.
+struct ClipMemo {
+  bool valid = false;
+  MapRecord map;
+  MplRect display;
+  MplRect xwork;
+};
+ClipMemo gClipMemo;
+
+MplRect clipInXwork(const MplRect& display, const MapRecord* map) {
+  ClipMemo& m = gClipMemo;
+  if (m.valid && std::memcmp(&m.display, &display, sizeof display) == 0 &&
+      std::memcmp(&m.map, map, sizeof(MapRecord)) == 0)
+    return m.xwork;
+  MplRect x{};
+  MPL_DISPtoXWORK(&display, &x, map);
+  std::memcpy(&m.map, map, sizeof(MapRecord));
+  std::memcpy(&m.display, &display, sizeof display);
+  m.xwork = x;
+  m.valid = true;
+  return x;
 }
 
 }  // namespace
@@ -199,6 +233,59 @@ struct Engine {
     for (size_t i = 0; i + 1 < t.size(); i += 2) lineWithLastPixel(dc, t[i].x, t[i].y, t[i + 1].x, t[i + 1].y);
     t.clear();
     return true;
+  }
+
+  // Thin pieces in XWORK wait here (pairs of end points) for their display
+  // points, converted together as toDisplay converts each one; they are
+  // then drawn in the order they came.
+  static constexpr int kPendingPieces = 64;
+  MplPoint* pending = nullptr;  // 2 kPendingPieces points, or null: no waiting
+  int pendingPoints = 0;
+
+  void queueThin(double ax, double ay, double bx, double by) {
+    pending[pendingPoints++] = MplPoint{satd(ax), satd(ay)};
+    pending[pendingPoints++] = MplPoint{satd(bx), satd(by)};
+    if (pendingPoints == 2 * kPendingPieces) drainThin();
+  }
+
+  void drainThin() {
+    POINT d[2 * kPendingPieces];
+    toDisplayAll(pending, d, static_cast<size_t>(pendingPoints), map);
+    for (int i = 0; i < pendingPoints; i += 2) drawPiece(d[i], d[i + 1]);
+    pendingPoints = 0;
+  }
+
+  // A thin dashed segment seen whole: the pattern walked with its place
+  // held in locals, each dash drawn as a piece. What the general walk gives
+  // such a segment (no cuts, and a thin piece has no cap and no join); a
+  // centred pattern takes the general walk.
+  void thinDashes(DashState& s, double x0, double y0, double x1, double y1, double len) {
+    const double dx = x1 - x0, dy = y1 - y0;
+    double remaining = s.remaining;
+    int index = s.index;
+    double pos = 0;
+    for (int guard = 0; pos < len && guard < 1000000; ++guard) {
+      const double r = std::fabs(remaining);
+      const bool down = remaining > 0;
+      const double step = std::min(r, len - pos);
+      const double end = pos + step;
+      if (down) {
+        const double fa = pos / len, fb = std::min(end, len) / len;
+        if (pending != nullptr) {
+          queueThin(x0 + dx * fa, y0 + dy * fa, x0 + dx * fb, y0 + dy * fb);
+        } else {
+          const POINT pa = disp(x0 + dx * fa, y0 + dy * fa);
+          drawPiece(pa, disp(x0 + dx * fb, y0 + dy * fb));
+        }
+        anyDown = true;
+      }
+      pos = end;
+      if (step >= r) nextLength(s, remaining, index);
+      else remaining = down ? remaining - step : remaining + step;
+    }
+    s.remaining = remaining;
+    s.index = index;
+    if (pos < len) consume(s, len - pos);
   }
 
   // The last point converted: a dash running on across a vertex starts
@@ -388,11 +475,7 @@ int32_t drawPolylineEngine(DrawTarget* target, const MplPoint* points, int32_t c
   }
   MplRect c = clipRect(display);
   g.view = MplRect{std::min(c.x0, c.x1), std::max(c.x0, c.x1), std::min(c.y0, c.y1), std::max(c.y0, c.y1)};
-  if (g.xwork && map != nullptr && display != nullptr) {
-    MplRect x{};
-    MPL_DISPtoXWORK(&c, &x, map);
-    c = x;
-  }
+  if (g.xwork && map != nullptr && display != nullptr) c = clipInXwork(c, map);
   // The clip widened by the width (which is below the GDI range here).
   const double widen = g.xwork && g.dispWidth > 0 ? std::min<double>(g.width, double(g.width) / g.dispWidth * 2 * (kGdiLimit + 1))
                                                   : std::min<double>(g.width, 2 * (kGdiLimit + 1));
@@ -408,9 +491,11 @@ int32_t drawPolylineEngine(DrawTarget* target, const MplPoint* points, int32_t c
   static thread_local std::vector<POINT> thinBuffer;
   ScratchPoints<POINT> thinPieces(thinBuffer);
   DrawMode* mode = nullptr;
+  MplPoint pendingPoints[2 * Engine::kPendingPieces];
   if (g.dispWidth <= 1) {
     if (!modeAvailable()) return -1;
     g.thin = &thinPieces.points;
+    if (g.xwork) g.pending = pendingPoints;
     g.target = target;
     g.display = display;
     g.colour = colour;
@@ -435,9 +520,14 @@ int32_t drawPolylineEngine(DrawTarget* target, const MplPoint* points, int32_t c
     // solid segment runs from end to end (parameters 0 and 1) at any
     // positive length.
     const bool measured = s.active || !visible || t0 != 0 || t1 != 1;
-    const double len = point ? 0.0 : measured ? std::hypot(x1 - x0, y1 - y0) : 1.0;
+    const double len = point ? 0.0 : measured ? segmentLength(x1 - x0, y1 - y0) : 1.0;
     if (!visible) {
       consume(s, len);
+      firstSegment = false;
+      continue;
+    }
+    if (g.thin != nullptr && s.active && !s.centred && t0 == 0 && t1 == 1 && len > 0) {
+      g.thinDashes(s, x0, y0, x1, y1, len);
       firstSegment = false;
       continue;
     }
@@ -457,6 +547,13 @@ int32_t drawPolylineEngine(DrawTarget* target, const MplPoint* points, int32_t c
       if (down) {
         // The ends of a gap are never needed.
         const double fa = len > 0 ? ca / len : 0, fb = len > 0 ? cb / len : 0;
+        if (g.pending != nullptr) {
+          // A thin piece: no cap, no join.
+          g.queueThin(x0 + (x1 - x0) * fa, y0 + (y1 - y0) * fa, x0 + (x1 - x0) * fb, y0 + (y1 - y0) * fb);
+          g.anyDown = true;
+          firstPiece = false;
+          return;
+        }
         const POINT pa = g.disp(x0 + (x1 - x0) * fa, y0 + (y1 - y0) * fa);
         const POINT pb = g.disp(x0 + (x1 - x0) * fb, y0 + (y1 - y0) * fb);
         const bool atStart = a == 0 && !cutA && ca == 0 && t0 == 0;
@@ -501,6 +598,7 @@ int32_t drawPolylineEngine(DrawTarget* target, const MplPoint* points, int32_t c
     if (g.clipSegment(v.x, v.y, v.x, v.y, c0, c1)) g.drawJoin(a.x, a.y, v.x, v.y, b.x, b.y);
   }
   if (g.thin != nullptr) {
+    if (g.pending != nullptr) g.drainThin();
     if (g.thinFailed || !g.flushThin()) return -1;
     mode = g.mode;
   }

@@ -64,19 +64,30 @@ int32_t drawArcPrimitive(DrawTarget* target, ArcElement* a, DashRecord* table, v
   } else {
     const double step = std::max(1.0 / double(rx + ry + 2), 2.0 * kPi / 180.0);
     const double rx2 = double(rx) * double(rx), ry2 = double(ry) * double(ry);
+    // Only a map that enlarges moves a point to the centre of its cell.
+    const bool centre = map != nullptr && (map->workScaleX.num > map->workScaleX.den ||
+                                           map->workScaleY.num > map->workScaleY.den);
     auto at = [&](double t) {
       const double ct = std::cos(t), st = std::sin(t);
       const double r = std::sqrt(rx2 * ry2 / (ct * ct * ry2 + st * st * rx2));
       MplPoint p{satd(std::floor(c.x + r * ct + 0.5)), satd(std::floor(c.y - r * st + 0.5))};
-      if (map != nullptr) MPL_PT_Center(&p, map);
+      if (centre) MPL_PT_Center(&p, map);
       return p;
     };
-    for (double t = start; t < end; t += step) pts.push_back(at(t));
-    pts.push_back(at(end));
+    // The points are written in place, in room made for all of them (the
+    // sweep over a step of two degrees or more, and the end).
+    const double steps = std::ceil((end - start) / step);
+    const size_t most = (steps > 0 ? static_cast<size_t>(std::min(steps, 1.0e7)) : 0) + 4;
+    pts.resize(most);
+    MplPoint* out = pts.data();
+    size_t n = 0;
+    for (double t = start; t < end && n + 1 < most; t += step) out[n++] = at(t);
+    out[n++] = at(end);
+    pts.resize(n);
     // Neighbours at the same pixel (most of them on a small arc) add nothing.
-    for (size_t i = 1; i < pts.size(); ++i)
-      if (pts[i].x != pts[i - 1].x || pts[i].y != pts[i - 1].y)
-        length += std::hypot(double(pts[i].x) - pts[i - 1].x, double(pts[i].y) - pts[i - 1].y);
+    for (size_t i = 1; i < n; ++i)
+      if (out[i].x != out[i - 1].x || out[i].y != out[i - 1].y)
+        length += segmentLength(double(out[i].x) - out[i - 1].x, double(out[i].y) - out[i - 1].y);
   }
   DashGuard guard;
   setupPattern(lineStyleOf(a->style), static_cast<int64_t>(length), table, map, EGF_DASH_NOFIT);
@@ -292,7 +303,7 @@ TARVEX_API int32_t EGF_DrwPolyline(DrawTarget* target, ElementRecord* element, D
     EGF_ResetMode(target, mode);
     return 0;
   }
-  const double first = std::hypot(double(p->points[1].x) - p->points[0].x, double(p->points[1].y) - p->points[0].y);
+  const double first = segmentLength(double(p->points[1].x) - p->points[0].x, double(p->points[1].y) - p->points[0].y);
   const double total = first * double(p->count - 1);
   DashGuard guard;
   setupPattern(style, total > 9.0e18 ? INT64_MAX : static_cast<int64_t>(total), table, map,

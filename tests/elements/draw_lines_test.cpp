@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -606,6 +607,22 @@ TEST(DrawLines, HostileCoordinatesWidthsAndDashRecords) {
     EGF_DrwLine(solid.target(), &s->hdr, dashes.table, nullptr, map.get(), &d, 2);
     EXPECT_EQ(runs(solid, 100, 0, 399), (std::vector<std::pair<int, int>>{{50, 101}})) << style;
   }
+  // Arcs without a map take their angles as they are: sweeps of many turns,
+  // backwards beyond a turn, or of huge radii end without harm.
+  const int32_t angles[][2] = {{INT32_MAX, INT32_MIN}, {INT32_MIN, INT32_MAX}, {0, 0}, {-1, 1}};
+  for (const auto& sweep : angles)
+    for (int32_t radius : {X(40), big}) {
+      auto* a = own.own(alloc<ArcElement>(ELT_ARC));
+      a->centre = {X(200), X(150)};
+      a->rx = a->ry = radius;
+      a->startAngle = sweep[0];
+      a->endAngle = sweep[1];
+      a->style = 1;
+      a->colour = kBlack;
+      Canvas arcs;
+      EGF_DrwArc(arcs.target(), &a->hdr, dashes.table, nullptr, nullptr, &d, 1);
+      EXPECT_EQ(GetROP2(arcs.dc()), R2_COPYPEN);
+    }
 }
 
 TEST(DrawLines, PatternStaysForFollowingSegmentCalls) {
@@ -902,4 +919,176 @@ TEST(DrawLines, ThinElementsInsideSetThePixelsOfThePartlyVisibleRoad) {
       drawn += inside.inked() > 0;
     }
   EXPECT_EQ(drawn, static_cast<int>(std::size(views) * std::size(counts)));
+}
+
+namespace {
+
+// One panel of the dashed-walk picture: a map, the clip of the panel and
+// what is drawn through them.
+struct DashPanel {
+  float zoom;
+  MplRect clip;
+  void (*draw)(DrawTarget*, DashRecord*, const MapRecord*, const DisplayBlock*, TreeOwner&);
+};
+
+constexpr uint32_t kDashColours[] = {kBlack, kRed, 0x00A000, 0x0000FF};
+
+// A star of dashed lines around (cx, cy) in pixels of zoom 1 (XWORK
+// 4096 a pixel), at 40 angles with lengths from short to long, ends off
+// the work-unit grid, every dash record in turn.
+void dashedStar(DrawTarget* t, DashRecord* table, const MapRecord* map, const DisplayBlock* d, TreeOwner& own,
+                double cx, double cy, double shortest, double longest) {
+  for (int k = 0; k < 40; ++k) {
+    const double a = k * 2 * 3.14159265358979323846 / 40 + 0.01 * (k % 3);
+    const double len = shortest + (longest - shortest) * ((k * 7) % 40) / 39.0;
+    auto* l = own.own(alloc<LineElement>(ELT_LINE));
+    l->start = {int32_t(std::lround(cx * 4096)) + 517 * (k % 5), int32_t(std::lround(cy * 4096))};
+    l->end = {int32_t(std::lround((cx + len * std::cos(a)) * 4096)), int32_t(std::lround((cy - len * std::sin(a)) * 4096))};
+    l->colour = kDashColours[k % 4];
+    l->style = uint32_t(1 + k % 5);
+    EGF_DrwLine(t, &l->hdr, table, nullptr, map, d, 1 + k % 2);
+  }
+}
+
+// Dashed polylines of short steps (a few work units), of long ones, and
+// crossing the panel's edge; dashed arcs of many radii and sweeps.
+void dashedPaths(DrawTarget* t, DashRecord* table, const MapRecord* map, const DisplayBlock* d, TreeOwner& own,
+                 int x0, int y0) {
+  for (int k = 0; k < 6; ++k) {
+    auto* p = own.own(alloc<PolylineElement>(ELT_POLYLINE));
+    const uint32_t n = 24;
+    p->points = static_cast<MplPoint*>(RMM_Alloc(n, sizeof(MplPoint)));
+    int x = x0 + 5 + 30 * k, y = y0 + 10 + (k % 2) * 40;
+    const int step = k < 3 ? 4 : 9;
+    for (uint32_t i = 0; i < n; ++i) {
+      p->points[i] = {X(x), X(y)};
+      x += int((i * 5 + k) % (2 * step + 1)) - step;
+      y += int((i * 3 + 2 * k) % (step + 1)) - (i % 2 == 0 ? step / 3 : 0);
+    }
+    p->count = n;
+    p->colour = kDashColours[k % 4];
+    p->style = uint32_t(1 + k % 5);
+    EGF_DrwPolyline(t, &p->hdr, table, nullptr, map, d, 1);
+  }
+  for (int k = 0; k < 12; ++k) {
+    auto* a = own.own(alloc<ArcElement>(ELT_ARC));
+    a->centre = {X(x0 + 20 + 32 * (k % 6)), X(y0 + 95 + 30 * (k / 6))};
+    a->rx = X(3 + 4 * k);
+    a->ry = k % 3 == 0 ? X(2 + 3 * k) : a->rx;
+    a->startAngle = 37000000 * k;
+    a->endAngle = a->startAngle + 90000000 + 23000000 * k;
+    a->colour = kDashColours[(k + 1) % 4];
+    a->style = uint32_t(1 + k % 5);
+    EGF_DrwArc(t, &a->hdr, table, nullptr, map, d, 1);
+  }
+}
+
+}  // namespace
+
+// Thin dashed lines, polylines and arcs at many angles, lengths, patterns
+// (odd counts, centred) and zooms, whole and cut by their panel's edge,
+// drawn into four panels and compared pixel for pixel with
+// tests/elements/data/dash_walks.png (ImageMagick's compare, AE 0): the
+// picture the pattern walk has always drawn, kept as the walk changes.
+// TARVEX_UPDATE_GOLDEN=1 writes the image there instead, for review.
+TEST(DrawLines, DashedWalksKeepTheirPixels) {
+  DashTableOwner dashes;
+  dashes.add(1, {4, -3});
+  dashes.add(2, {1, -1, 6, -2});
+  dashes.add(3, {10, -3, 2});
+  dashes.add(4, {3, -2}, 1);  // centred
+  dashes.add(5, {2, -5});
+  const DashPanel panels[] = {
+      {1.0f, MplRect{0, 199, 0, 149},
+       [](DrawTarget* t, DashRecord* table, const MapRecord* map, const DisplayBlock* d, TreeOwner& own) {
+         dashedStar(t, table, map, d, own, 100.3, 75.6, 6, 70);
+         dashedStar(t, table, map, d, own, 190, 140, 20, 90);  // cut by the panel's edge
+       }},
+      {8.0f, MplRect{200, 399, 0, 149},
+       [](DrawTarget* t, DashRecord* table, const MapRecord* map, const DisplayBlock* d, TreeOwner& own) {
+         dashedStar(t, table, map, d, own, 37.5, 9.2, 5, 16);
+       }},
+      {1.0f, MplRect{0, 199, 150, 299},
+       [](DrawTarget* t, DashRecord* table, const MapRecord* map, const DisplayBlock* d, TreeOwner& own) {
+         dashedPaths(t, table, map, d, own, 0, 150);
+       }},
+      {0.37f, MplRect{200, 399, 150, 299},
+       [](DrawTarget* t, DashRecord* table, const MapRecord* map, const DisplayBlock* d, TreeOwner& own) {
+         dashedStar(t, table, map, d, own, 810, 608, 40, 230);
+         dashedPaths(t, table, map, d, own, 560, 410);
+       }},
+  };
+  Canvas canvas;
+  TreeOwner own;
+  for (const DashPanel& p : panels) {
+    auto map = viewMap(p.zoom);
+    DisplayBlock d = display();
+    d.dspClipRect = p.clip;
+    p.draw(canvas.target(), dashes.table, map.get(), &d, own);
+  }
+  EXPECT_GT(canvas.inked(), 4000);
+
+  tarvex::test::TempDir dir("tarvex-golden");
+  const std::string drawn = dir / "dash_walks.png";
+  ASSERT_EQ(plat_CaptureDcPng(canvas.dc(), drawn.c_str()), 0);
+  const std::string golden = TARVEX_TEST_DATA "/dash_walks.png";
+  const char* update = std::getenv("TARVEX_UPDATE_GOLDEN");
+  if (update != nullptr && update[0] == '1') {
+    ASSERT_EQ(plat_CaptureDcPng(canvas.dc(), golden.c_str()), 0);
+    GTEST_SKIP() << "wrote " << golden;
+  }
+  TARVEX_REQUIRE_TOOL("/usr/bin/compare");
+  const auto r = tarvex::test::runTool({"/usr/bin/compare", "-metric", "AE", drawn, golden, "null:"},
+                                       tarvex::test::ToolRun{{}, {}, true});
+  EXPECT_EQ(r.status, 0) << "pixels differ from " << golden << " (drawn: " << drawn << ")";
+  if (r.status != 0) {
+    ASSERT_EQ(plat_CaptureDcPng(canvas.dc(), "dash_walks_drawn.png"), 0);
+    ADD_FAILURE() << "the drawn image is kept as dash_walks_drawn.png in the test's folder";
+  }
+}
+
+// The display clip seen in work coordinates follows the map and the clip
+// of each call: a map record changed in place (zoomed) or a new clip draws
+// what a fresh map and display record draw.
+TEST(DrawLines, DashedLinesFollowAMapChangedInPlace) {
+  DashTableOwner dashes;
+  dashes.add(1, {4, -3});
+  TreeOwner own;
+  // Crossing the clip's edges at every zoom, so that the cut depends on
+  // where the clip lies in work coordinates.
+  auto* l = line(own, -30, 20, 390, 140, 0, 1);
+  struct Step {
+    float zoom;
+    MplRect clip;
+  } steps[] = {{1.0f, {0, 399, 0, 299}}, {2.0f, {0, 399, 0, 299}}, {2.0f, {50, 300, 10, 200}}, {0.5f, {50, 300, 10, 200}},
+               {1.0f, {0, 399, 0, 299}}};
+  auto reused = viewMap();
+  DisplayBlock d = display();
+  for (const Step& s : steps) {
+    const float one = float(double(reused->workPageX.work) / double(reused->workPageX.page));
+    MPL_SetMap(one * s.zoom, 1.0f, 0, 0, reused.get());
+    const MplPoint origin{0, 0};
+    MplPoint d0{};
+    MPL_PT_WORKtoDISP(&origin, &d0, reused.get());
+    MPL_MoveDISPloc(d0.x, d0.y, reused.get());
+    MplPoint d1{};
+    MPL_PT_WORKtoDISP(&origin, &d1, reused.get());
+    if (d1.x != 0 || d1.y != 0) MPL_MoveDISPloc(-2 * d0.x, -2 * d0.y, reused.get());
+    d.dspClipRect = s.clip;
+    Canvas drawn;
+    ASSERT_EQ(EGF_DrwLine(drawn.target(), &l->hdr, dashes.table, nullptr, reused.get(), &d, 1), 0);
+    auto fresh = viewMap(s.zoom);
+    // A draw through another clip first, so that the expected picture is
+    // worked out afresh whatever was drawn before it.
+    DisplayBlock other = display();
+    other.dspClipRect = MplRect{1, 2, 1, 2};
+    Canvas scratch;
+    ASSERT_EQ(EGF_DrwLine(scratch.target(), &l->hdr, dashes.table, nullptr, fresh.get(), &other, 1), 0);
+    DisplayBlock fd = display();
+    fd.dspClipRect = s.clip;
+    Canvas expected;
+    ASSERT_EQ(EGF_DrwLine(expected.target(), &l->hdr, dashes.table, nullptr, fresh.get(), &fd, 1), 0);
+    EXPECT_GT(expected.inked(), 20) << "zoom " << s.zoom;
+    EXPECT_TRUE(drawn.pixels() == expected.pixels()) << "zoom " << s.zoom << " clip " << s.clip.x0;
+  }
 }
