@@ -7,6 +7,7 @@
  * coordinates cost no more than the surface. */
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <span>
 
 #include "raster.h"
@@ -53,11 +54,33 @@ bool Canvas::visiblePoint(int x, int y) const {
   return false;
 }
 
+namespace {
+
+// Fills n pixels with one colour. A long run is written as its first
+// pixels and then copied onto itself in doubling blocks: a few block copies
+// instead of one store per pixel, which the sanitizer build checks one by
+// one (clearing a surface cost a tenth of each formatted-text fuzz input).
+void fillPixels(uint32_t* p, size_t n, uint32_t colour) {
+  constexpr size_t kShort = 8;
+  if (n <= kShort) {
+    std::fill(p, p + n, colour);
+    return;
+  }
+  std::fill(p, p + kShort, colour);
+  for (size_t done = kShort; done < n;) {
+    const size_t k = std::min(done, n - done);
+    std::memcpy(p + done, p, k * sizeof *p);
+    done += k;
+  }
+}
+
+}  // namespace
+
 void Canvas::colourSpan(int y, int64_t x0, int64_t x1, uint32_t colour) {
   visible(y, x0, x1, [&](int a, int b) {
     uint32_t* r = row(y);
     if (rop_ == R2_COPYPEN && !quantise_) {
-      std::fill(r + a, r + b, colour);
+      fillPixels(r + a, static_cast<size_t>(b - a), colour);
       return;
     }
     for (int x = a; x < b; ++x) r[x] = combine(colour, r[x]);
