@@ -74,6 +74,17 @@ void fillPixels(uint32_t* p, size_t n, uint32_t colour) {
   }
 }
 
+// Copies the first of rows rows of width pixels (one after the other) onto
+// the others, in blocks that double.
+void fillRows(uint32_t* first, size_t width, size_t rows) {
+  const size_t n = width * rows;
+  for (size_t done = width; done < n;) {
+    const size_t k = std::min(done, n - done);
+    std::memcpy(first + done, first, k * sizeof *first);
+    done += k;
+  }
+}
+
 }  // namespace
 
 void Canvas::colourSpan(int y, int64_t x0, int64_t x1, uint32_t colour) {
@@ -1452,7 +1463,17 @@ PLAT_API int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
     deviceBox(d.st, rect->left, rect->top, rect->right, rect->bottom, l, t, r, b);
     Canvas c(d, R2_COPYPEN);
     const Paint p = paintOf(*br, d.st);
-    for (int64_t y = std::max<int64_t>(t, c.box().top); y < std::min<int64_t>(b, c.box().bottom); ++y)
+    const int64_t y0 = std::max<int64_t>(t, c.box().top), y1 = std::min<int64_t>(b, c.box().bottom);
+    const int width = c.surface().width;
+    if (p.kind == Paint::Solid && c.plain() && y1 - y0 > 1 && c.box().left == 0 && c.box().right == width &&
+        l <= 0 && r >= width) {
+      // Whole rows of one colour (clearing a surface): they lie one after
+      // the other, so the first is filled and copied onto the rest.
+      c.colourSpan(static_cast<int>(y0), l, r, p.colour);
+      fillRows(c.row(static_cast<int>(y0)), static_cast<size_t>(width), static_cast<size_t>(y1 - y0));
+      return true;
+    }
+    for (int64_t y = y0; y < y1; ++y)
       c.fillSpan(static_cast<int>(y), l, r, p);
     return true;
   });
