@@ -21,11 +21,13 @@
 
 namespace {
 
-// Sheets laid out per input: enough for every seed, bounded for speed.
-constexpr uint16_t kMaxSheets = 8;
+// Sheets laid out per input: enough for every seed (their small pages bring
+// first, left and right pages, moved and split blocks within four), bounded
+// for speed: each further sheet is laid out, built and drawn in full.
+constexpr uint16_t kMaxSheets = 4;
 // Longer inputs are not read (max_len of the target's options): the seeds
-// are under 2 KB, and more text only lays out more of the same sheets.
-constexpr size_t kMaxInput = 4096;
+// are under 1 KB, and more text only lays out more of the same sheets.
+constexpr size_t kMaxInput = 2048;
 
 // The surface every sheet is drawn into and the vector layer whose view
 // carries its map, made once: 256 x 256 pixels at 200 dots per inch, work

@@ -441,10 +441,25 @@ TARVEX_API int32_t fnt_InfoTblCharWidths(FontPool* pool, int32_t primary, int32_
                                          const FontDesc* desc, uint16_t first, uint16_t last,
                                          float* widths) {
   if (!pool || !desc || !widths) return -1;
-  if (!loaded(pool, primary)) return -1;
+  const InfoEntry* e = loaded(pool, primary);
+  if (!e) return -1;
+  // The primary font's size does not depend on the character: it is looked
+  // up once for the range, and a character its groups hold is measured at
+  // once. Any other is measured in full (the secondary font, which that may
+  // load, or the missing width), and the primary's size looked up again.
+  const SizeMetrics* s = nearestSize(*e, roundedSize(desc));
   bool ok = true;
   for (uint32_t c = first; c <= last; ++c) {
+    uint16_t code = uint16_t(c);
+    if (desc->flags & FNT_FLAG_CAPITALS) code = fnt_CapitalsChar(code, desc);
+    int16_t w = 0;
+    if (s != nullptr && groupWidth(*s, code, &w)) {
+      widths[c - first] = float(w) * emScale(*s, desc) * desc->widthFactor;
+      continue;
+    }
     widths[c - first] = charWidth(pool, primary, secondary, desc, uint16_t(c), &ok);
+    e = loaded(pool, primary);
+    s = e != nullptr ? nearestSize(*e, roundedSize(desc)) : nullptr;
   }
   return ok ? 0 : -1;
 }

@@ -7,6 +7,7 @@
  * coordinates cost no more than the surface. */
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <span>
 
 #include "raster.h"
@@ -53,11 +54,44 @@ bool Canvas::visiblePoint(int x, int y) const {
   return false;
 }
 
+namespace {
+
+// Fills n pixels with one colour. A long run is written as its first
+// pixels and then copied onto itself in doubling blocks: a few block copies
+// instead of one store per pixel, which the sanitizer build checks one by
+// one (clearing a surface cost a tenth of each formatted-text fuzz input).
+void fillPixels(uint32_t* p, size_t n, uint32_t colour) {
+  constexpr size_t kShort = 8;
+  if (n <= kShort) {
+    std::fill(p, p + n, colour);
+    return;
+  }
+  std::fill(p, p + kShort, colour);
+  for (size_t done = kShort; done < n;) {
+    const size_t k = std::min(done, n - done);
+    std::memcpy(p + done, p, k * sizeof *p);
+    done += k;
+  }
+}
+
+// Copies the first of rows rows of width pixels (one after the other) onto
+// the others, in blocks that double.
+void fillRows(uint32_t* first, size_t width, size_t rows) {
+  const size_t n = width * rows;
+  for (size_t done = width; done < n;) {
+    const size_t k = std::min(done, n - done);
+    std::memcpy(first + done, first, k * sizeof *first);
+    done += k;
+  }
+}
+
+}  // namespace
+
 void Canvas::colourSpan(int y, int64_t x0, int64_t x1, uint32_t colour) {
   visible(y, x0, x1, [&](int a, int b) {
     uint32_t* r = row(y);
     if (rop_ == R2_COPYPEN && !quantise_) {
-      std::fill(r + a, r + b, colour);
+      fillPixels(r + a, static_cast<size_t>(b - a), colour);
       return;
     }
     for (int x = a; x < b; ++x) r[x] = combine(colour, r[x]);
@@ -1429,7 +1463,17 @@ PLAT_API int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
     deviceBox(d.st, rect->left, rect->top, rect->right, rect->bottom, l, t, r, b);
     Canvas c(d, R2_COPYPEN);
     const Paint p = paintOf(*br, d.st);
-    for (int64_t y = std::max<int64_t>(t, c.box().top); y < std::min<int64_t>(b, c.box().bottom); ++y)
+    const int64_t y0 = std::max<int64_t>(t, c.box().top), y1 = std::min<int64_t>(b, c.box().bottom);
+    const int width = c.surface().width;
+    if (p.kind == Paint::Solid && c.plain() && y1 - y0 > 1 && c.box().left == 0 && c.box().right == width &&
+        l <= 0 && r >= width) {
+      // Whole rows of one colour (clearing a surface): they lie one after
+      // the other, so the first is filled and copied onto the rest.
+      c.colourSpan(static_cast<int>(y0), l, r, p.colour);
+      fillRows(c.row(static_cast<int>(y0)), static_cast<size_t>(width), static_cast<size_t>(y1 - y0));
+      return true;
+    }
+    for (int64_t y = y0; y < y1; ++y)
       c.fillSpan(static_cast<int>(y), l, r, p);
     return true;
   });

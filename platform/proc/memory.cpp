@@ -157,13 +157,11 @@ uint64_t cgroupRoom() {
   return room;
 }
 
-/* The room a resource limit leaves above the amount in use. */
-uint64_t rlimitRoom(int resource, uint64_t used, uint64_t* limitOut) {
+/* A resource limit, kUnlimited when there is none. */
+uint64_t resourceLimit(int resource) {
   struct rlimit limit {};
-  *limitOut = kUnlimited;
   if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kUnlimited;
-  *limitOut = limit.rlim_cur;
-  return leftUnder(limit.rlim_cur, used);
+  return limit.rlim_cur;
 }
 
 /* What /proc says of the system's memory and of this process's. */
@@ -177,25 +175,29 @@ struct ProcMemory {
 /* The /proc figures, read at most once per tick of the coarse clock (a few
  * milliseconds) on each thread: readers check memory before every batch they
  * append, thousands of times a second on small inputs, and the kernel's
- * figures do not move meaningfully within one tick. */
-ProcMemory procMemory() {
+ * figures do not move meaningfully within one tick. The process's own sizes
+ * (/proc/self/status) are read only when asked for: they count against a
+ * finite address space or data limit only. */
+ProcMemory procMemory(bool withSizes) {
   thread_local ProcMemory cached;
+  thread_local bool cachedSizes = false;
   thread_local struct timespec readAt {-1, 0};
   struct timespec now {};
   clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  if (now.tv_sec == readAt.tv_sec && now.tv_nsec == readAt.tv_nsec) return cached;
+  if (now.tv_sec == readAt.tv_sec && now.tv_nsec == readAt.tv_nsec && (cachedSizes || !withSizes)) return cached;
   // Each file is read once per refresh.
   static const char* const kMemInfo[] = {"MemTotal", "MemAvailable", "MemFree"};
   uint64_t mem[3] = {0, 0, 0};
   const int found = readKilobytes("/proc/meminfo", kMemInfo, mem, 3);
   static const char* const kStatus[] = {"VmSize", "VmData"};
   uint64_t vm[2] = {0, 0};
-  readKilobytes("/proc/self/status", kStatus, vm, 2);
+  if (withSizes) readKilobytes("/proc/self/status", kStatus, vm, 2);
   cached.total = mem[0];
   // Kernels before 3.14 have no MemAvailable: their free memory stands in.
   cached.available = (found & 2) != 0 ? mem[1] : mem[2];
   cached.vmSize = vm[0];
   cached.vmData = vm[1];
+  cachedSizes = withSizes;
   readAt = now;
   return cached;
 }
@@ -206,17 +208,15 @@ extern "C" {
 
 PLAT_API void GlobalMemoryStatus(MEMORYSTATUS* status) {
   if (status == nullptr) return;
-  const ProcMemory proc = procMemory();
+  const uint64_t asLimit = resourceLimit(RLIMIT_AS);
+  const uint64_t dataLimit = resourceLimit(RLIMIT_DATA);
+  const ProcMemory proc = procMemory(asLimit != kUnlimited || dataLimit != kUnlimited);
   const uint64_t total = proc.total;
   const uint64_t available = proc.available;
-  const uint64_t vmSize = proc.vmSize;
-  const uint64_t vmData = proc.vmData;
 
-  uint64_t asLimit = kUnlimited;
-  uint64_t dataLimit = kUnlimited;
   uint64_t room = available;
-  room = std::min(room, rlimitRoom(RLIMIT_AS, vmSize, &asLimit));
-  room = std::min(room, rlimitRoom(RLIMIT_DATA, vmData, &dataLimit));
+  room = std::min(room, leftUnder(asLimit, proc.vmSize));
+  room = std::min(room, leftUnder(dataLimit, proc.vmData));
   room = std::min(room, cgroupRoom());
   uint64_t totalVirtual = std::min({total, asLimit, dataLimit});
 

@@ -182,6 +182,36 @@ TEST_F(FontPoolTest, DatabaseOfAnotherTypeIsRenamedAside) {
   FNT_PoolDestroy(pool);
 }
 
+// The widths of a range of characters are those of each character alone:
+// characters the primary font's groups hold and those beyond them (the
+// secondary font's, when one is given, else the missing width), with and
+// without small capitals.
+TEST_F(FontPoolTest, RangeWidthsEqualTheWidthsOfSingleCharacters) {
+  FontPool* pool = FNT_PoolCreate(&db_);
+  ASSERT_EQ(resolve(pool, "Arial"), 0);
+  const int courier = resolve(pool, "Courier New");
+  ASSERT_GT(courier, 0);
+  struct Case {
+    int32_t secondary;
+    uint32_t flags;
+  } cases[] = {{-1, 0}, {courier, 0}, {-1, FNT_FLAG_CAPITALS}, {courier, FNT_FLAG_CAPITALS}};
+  constexpr uint16_t kFirst = 0, kLast = 700;
+  for (const Case& c : cases) {
+    FontDesc desc{};
+    desc.size = 240;
+    desc.widthFactor = 1.5f;
+    desc.flags = c.flags;
+    std::vector<float> range(kLast - kFirst + 1);
+    ASSERT_EQ(fnt_InfoTblCharWidths(pool, 0, c.secondary, &desc, kFirst, kLast, range.data()), 0);
+    for (uint16_t ch = kFirst; ch <= kLast; ++ch) {
+      float one = -1;
+      ASSERT_EQ(fnt_InfoTblCharWidths(pool, 0, c.secondary, &desc, ch, ch, &one), 0);
+      ASSERT_EQ(range[ch - kFirst], one) << "character " << ch << " secondary " << c.secondary << " flags " << c.flags;
+    }
+  }
+  FNT_PoolDestroy(pool);
+}
+
 TEST_F(FontPoolTest, TextFormRoundTripKeepsWidthsAndTypes) {
   FontPool* pool = FNT_PoolCreate(&db_);
   ASSERT_EQ(resolve(pool, "Arial"), 0);

@@ -311,6 +311,47 @@ TEST_F(GdiShapesTest, HatchGapsFollowTheBackgroundMode) {
   }
 }
 
+// Solid fills of whole rows (a surface cleared) and of parts of rows, with
+// and without a clip rectangle, on a surface wide enough for long runs: the
+// pixels inside take the colour, every other keeps its own.
+TEST_F(GdiShapesTest, SolidFillsOfWholeRowsAndOfPartsOfRows) {
+  constexpr int kW = 300, kH = 40;
+  struct Case {
+    const char* name;
+    RECT r;
+    RECT clip;  // all zero: none
+  } cases[] = {
+      {"whole surface", {0, 0, kW, kH}, {}},
+      {"whole rows, past every edge", {-5, 3, kW + 100, 30}, {}},
+      {"one whole row", {0, 7, kW, 8}, {}},
+      {"two whole rows at the bottom", {0, kH - 2, kW, kH + 5}, {}},
+      {"from the second column", {1, 3, kW, 30}, {}},
+      {"to the last but one column", {0, 3, kW - 1, 30}, {}},
+      {"short run", {10, 2, 20, 6}, {}},
+      {"whole rows in a narrower clip", {0, 3, kW, 30}, {5, 0, kW - 5, kH}},
+      {"whole rows in a lower clip", {0, 0, kW, kH}, {0, 10, kW, 20}},
+  };
+  for (const Case& c : cases) {
+    Surface s(kW, kH);
+    // A pattern under the fill, so that a pixel written outside shows.
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
+        if ((x + y) % 3 == 0) SetPixel(s.dc(), x, y, RGB(0, 0, 255));
+    if (c.clip.right > c.clip.left) IntersectClipRect(s.dc(), c.clip.left, c.clip.top, c.clip.right, c.clip.bottom);
+    HBRUSH b = CreateSolidBrush(RGB(255, 0, 0));
+    FillRect(s.dc(), &c.r, b);
+    DeleteObject(b);
+    const bool clipped = c.clip.right > c.clip.left;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const bool in = x >= c.r.left && x < c.r.right && y >= c.r.top && y < c.r.bottom &&
+                        (!clipped || (x >= c.clip.left && x < c.clip.right && y >= c.clip.top && y < c.clip.bottom));
+        const uint32_t under = (x + y) % 3 == 0 ? 0x0000FFu : kWhite;
+        ASSERT_EQ(s.at(x, y), in ? 0xFF0000u : under) << c.name << " at " << x << "," << y;
+      }
+  }
+}
+
 TEST_F(GdiShapesTest, StockObjectsAndSystemColours) {
   struct Case {
     int stock;

@@ -1,12 +1,16 @@
 // Outside programs from argv arrays (nothing interpreted by a shell), time
-// limits, private temporary folders, command line splitting and libraries.
+// limits, private temporary folders, command line splitting, libraries and
+// the memory status under a data limit.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <sstream>
 #include <thread>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "tarvex_test.h"
@@ -24,7 +28,46 @@ std::vector<std::string> splitLine(const char* line) {
   return out;
 }
 
+// The process's data size in bytes from /proc/self/status, 0 when unread.
+uint64_t dataBytes() {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (f == nullptr) return 0;
+  char line[256];
+  unsigned long long kb = 0;
+  while (std::fgets(line, sizeof line, f) != nullptr)
+    if (std::sscanf(line, "VmData: %llu kB", &kb) == 1) break;
+  std::fclose(f);
+  return kb * 1024;
+}
+
 }  // namespace
+
+// Under a finite data limit the memory available is what the limit leaves
+// above the process's data size (read from /proc/self/status only then), not
+// the system's free memory. The limit is set in a child: the test process
+// keeps its own.
+TEST(MemoryStatus, ADataLimitLeavesRoomAboveTheDataInUse) {
+  constexpr uint64_t kHeadroom = 64ull << 20;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const uint64_t used = dataBytes();
+    struct rlimit limit {};
+    if (used == 0 || getrlimit(RLIMIT_DATA, &limit) != 0) _exit(2);
+    limit.rlim_cur = used + kHeadroom;
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_cur > limit.rlim_max) _exit(3);
+    if (setrlimit(RLIMIT_DATA, &limit) != 0) _exit(3);
+    MEMORYSTATUS status{};
+    GlobalMemoryStatus(&status);
+    // The data size may grow a little between the two readings, never by
+    // the headroom; without it the room would be the system's free memory.
+    _exit(status.dwAvailVirtual <= kHeadroom + (16ull << 20) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: room beyond the limit, 2: no VmData, 3: limit not set";
+}
 
 TEST(Spawn, ArgumentsReachTheProgramUninterpreted) {
   TARVEX_REQUIRE_TOOL(kPython);
