@@ -111,45 +111,6 @@ CellSides cellSides(const CellDefinition& d, int32_t H, const CellPlace& at) {
   return s;
 }
 
-// One side's band across its edge. A single side is one line of the band's
-// thickness; a double side two lines of a third of it with the middle third
-// empty: the near line on the cell's side, the far line away from it.
-struct Band {
-  const BorderRecord* record = nullptr;
-  int64_t start = 0;  // where the band begins (left or top edge)
-  int32_t thick = 0, line = 0;
-  bool twin = false;
-  bool drawn() const { return thick > 0; }
-  // Where the near and far lines begin (the band's own start for a single
-  // side); cellAfter: the cell lies below or right of the band, so its
-  // near line is the band's second one.
-  int64_t nearStart(bool cellAfter) const { return twin && cellAfter ? start + thick - line : start; }
-  int64_t farStart(bool cellAfter) const { return twin && !cellAfter ? start + thick - line : start; }
-};
-Band bandOf(const BorderRecord& b, int64_t start) {
-  Band s;
-  s.record = &b;
-  s.start = start;
-  s.thick = borderThickness(b);
-  s.twin = (b.flags & 2u) != 0 && s.thick > 0;
-  s.line = s.twin ? std::max(1, s.thick / 3) : s.thick;
-  return s;
-}
-
-// A line of a band covering `from` to `to` along it: horizontal when
-// across, else vertical; `at` is where its width begins. A line element
-// ends in round caps of half its width, so it runs half its width short at
-// each end: its caps then end where the line does and stay out of the gap
-// of a double border it meets.
-void bandLine(Group& g, const Band& b, bool across, int64_t at, int64_t from, int64_t to) {
-  if (!b.drawn() || to <= from) return;
-  const int64_t cap = std::min<int64_t>(b.line / 2, (to - from) / 2);
-  const int32_t mid = sat32(at + b.line / 2), a = sat32(from + cap), length = sat32(to - from - 2 * cap);
-  const BorderRecord& r = *b.record;
-  if (across) g.addShape(Shape{Shape::kRule, a, mid, length, 0, b.line, r.colour, r.style, 0});
-  else g.addShape(Shape{Shape::kRule, mid, a, 0, length, b.line, r.colour, r.style, 0});
-}
-
 // A band's line from `from` to `to` with the gaps of the double borders
 // above left open: a row's top border meeting the double borders of the
 // row above it is broken where their gaps come down to it.
