@@ -223,8 +223,10 @@ void drawBoxLines(Group& g, const BoxSides& s, uint32_t tag) {
   // The outer corners and the outer edges of the lines nearest the text.
   const int64_t x0 = left.drawn() ? left.start : 0, x1 = right.drawn() ? right.start + right.thick : s.wb;
   const int64_t y0 = top.drawn() ? top.start : s.e, y1 = bottom.drawn() ? bottom.start + bottom.thick : s.hb;
-  const int64_t xl = left.drawn() ? left.nearStart(true) : x0, xr = right.drawn() ? right.nearStart(false) + right.line : x1;
-  const int64_t yt = top.drawn() ? top.nearStart(true) : y0, yb = bottom.drawn() ? bottom.nearStart(false) + bottom.line : y1;
+  const int64_t xl = left.drawn() ? left.nearStart(true) : x0;
+  const int64_t xr = right.drawn() ? right.nearStart(false) + right.line : x1;
+  const int64_t yt = top.drawn() ? top.nearStart(true) : y0;
+  const int64_t yb = bottom.drawn() ? bottom.nearStart(false) + bottom.line : y1;
 
   // Horizontal sides: the near line between the near corners, the far line
   // between the outer corners (a between border: both between the near
@@ -277,7 +279,8 @@ void drawBorders(Group* g, const ParagraphFormat& f, int32_t hb, int32_t wb, boo
   const BorderRecord& left = hb == 0 ? kNone : f.borders[1];
   const BorderRecord& right = hb == 0 ? kNone : f.borders[3];
   const BorderRecord& bottom = f.borders[2];
-  const int32_t l = borderThickness(top), o = borderThickness(left), m = borderThickness(bottom), t = borderThickness(right);
+  const int32_t l = borderThickness(top), o = borderThickness(left);
+  const int32_t m = borderThickness(bottom), t = borderThickness(right);
   const int32_t e = !continues && fs.bordered ? borderThickness(fs.lastBorders[2]) : 0;
   if (continues && g != nullptr) g->hidden.push_back(fs.lastBottomTag);
   const bool shaded = f.shading != 0 && f.shading != static_cast<uint32_t>(kUnset);
@@ -296,13 +299,8 @@ void drawBorders(Group* g, const ParagraphFormat& f, int32_t hb, int32_t wb, boo
     // A next paragraph with these borders goes on at this box's foot, or at
     // the top of its between border.
     const BorderRecord& between = f.borders[4];
-    BoxSides s{&top, &left, &bottom, &right, false, 0, 0, 0, 0};
-    s.continues = continues;
-    s.e = e;
-    s.hb = hb;
-    s.wb = wb;
-    s.split = int64_t{hb} - (borderThickness(between) > 0 ? between.spacing : 0);
-    drawBoxLines(*g, s, tag);
+    const int64_t split = int64_t{hb} - (borderThickness(between) > 0 ? between.spacing : 0);
+    drawBoxLines(*g, BoxSides{&top, &left, &bottom, &right, continues, e, hb, wb, split}, tag);
   }
   fs.bordered = true;
   fs.lastBorders = f.borders;

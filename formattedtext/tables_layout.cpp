@@ -244,13 +244,13 @@ void drawCellBorders(Group* g, const RowCell& c, int32_t H, const CellPlace& at,
 // Whether the row below draws the band of a foot of the row above as its
 // own top border over the whole of the foot's cell: the cells whose top
 // is double and as thick (those at the table's edges reaching beyond it)
-// cover it without a break. (from, to, thickness) of those cells.
+// cover it without a break. (from, to, thickness) of those cells, sorted
+// by where they begin.
 struct TopCover {
   int64_t from = 0, to = 0;
   int32_t thick = 0;
 };
-bool footCovered(const RowFoot& f, std::vector<TopCover> cover) {
-  std::sort(cover.begin(), cover.end(), [](const TopCover& a, const TopCover& b) { return a.from < b.from; });
+bool footCovered(const RowFoot& f, const std::vector<TopCover>& cover) {
   int64_t x = f.from;
   for (const TopCover& c : cover)
     if (c.thick == f.thick && c.from <= x) x = std::max(x, c.to);
@@ -527,6 +527,7 @@ int32_t layoutRow(RowState& r, int32_t w, int32_t h, Metrics& box, FlowState& fs
   // Where this row draws the band below the row above as its own double
   // top border, the row above leaves its far line to it: this row's line
   // leaves the gaps of its own double borders open.
+  std::sort(cover.begin(), cover.end(), [](const TopCover& a, const TopCover& b) { return a.from < b.from; });
   if (group != nullptr && above != nullptr)
     for (const RowFoot& f : r.previous->feet)
       if (f.tag != 0 && footCovered(f, cover)) rowGroup.hidden.push_back(f.tag);

@@ -156,7 +156,8 @@ TEST_F(EtxBorders, DoubleBoxLinesLieInTheOuterAndInnerThirds) {
        {{1440, 510, false}, {1440, 570, false}, {1440, 630, false},
         {-151, 480, true}, {-91, 480, false}, {-31, 480, true}, {-151, 570, true}, {-31, 570, true},
         {3030, 480, true}, {2970, 480, false}, {2910, 480, true},
-        {1440, 810, true}, {1440, 870, false}, {1440, 930, true}, {-31, 870, false}, {-151, 870, true}, {-31, 930, true}}},
+        {1440, 810, true}, {1440, 870, false}, {1440, 930, true},
+        {-31, 870, false}, {-151, 870, true}, {-31, 930, true}}},
       // A between border at 480-660 (lines at 510 and 630) meets the sides
       // as an inner border: it stops at their inner lines, which it breaks.
       {"a between border", box + between + " one\\par two\\par",
@@ -166,7 +167,8 @@ TEST_F(EtxBorders, DoubleBoxLinesLieInTheOuterAndInnerThirds) {
         {-31, 510, true}, {-31, 570, false}, {-31, 630, true},     // the inner left line is broken
         {-31, 330, true}, {-31, 800, true},
         {2910, 510, true}, {2910, 570, false}, {2910, 630, true}, {2970, 570, false}, {3030, 570, true}}},
-      {"a double top on a single left", "\\pard\\sl-300\\brdrt\\brdrdb\\brdrw60\\brdrl\\brdrs\\brdrw60 one\\par",
+      {"a double top on a single left",
+       "\\pard\\sl-300\\brdrt\\brdrdb\\brdrw60\\brdrl\\brdrs\\brdrw60 one\\par",
        // the single left band at -61 to -1
        {{-31, 30, true}, {-31, 90, true}, {-31, 150, true}, {-31, 330, true},
         {30, 30, true}, {30, 90, false}, {30, 150, true}, {-91, 30, false}}},

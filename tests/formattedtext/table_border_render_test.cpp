@@ -334,6 +334,15 @@ TEST_F(EtxTableBorders, OwnDoubleBordersBetweenRowsAreDrawnOnce) {
       // whole.
       {"a row without borders below", gridPage(ownRow(box, {1440, 2400}) + gridRow("", {1440, 2400})),
        {{1200, 750, true}, {1200, 810, false}, {1200, 870, true}, {1440, 870, true}, {1440, 810, false}}},
+      // Two columns of 1440 twips, rows of 600 and 1200 twips wide: the
+      // row at the foot of the first column keeps its band whole (its
+      // lines at 1470 and 1590), the row at the top of the second draws
+      // its own (lines at 30 and 150).
+      {"a row at the foot of a column",
+       gridPage("\\sectd\\cols2\\colsx0 " + ownRow(box, {600, 1200}) + ownRow(box, {600, 1200}) +
+                ownRow(box, {600, 1200})),
+       {{300, 1470, true}, {300, 1530, false}, {300, 1590, true}, {600, 1590, true}, {600, 1530, false},
+        {1440 + 300, 30, true}, {1440 + 300, 90, false}, {1440 + 300, 150, true}, {1440 + 600, 150, false}}},
       // A thinner double top below: both bands stay (the upper one whole).
       {"a thinner double top below",
        gridPage(ownRow(box, {1440, 2400}) + ownRow("\\clbrdrt\\brdrdb\\brdrw20", {1440, 2400})),
