@@ -549,6 +549,13 @@ Paragraph* makeParagraph(ReaderState* s);
 struct RowUpright {
   int32_t start = 0, end = 0, gapStart = 0, gapEnd = 0;
 };
+// The far line of a cell's own double bottom border that a row drew
+// between rows (from `from` to `to`, of a band `thick` thick), tagged so
+// that the row below, which draws that band as its top border, can hide it.
+struct RowFoot {
+  int32_t from = 0, to = 0, thick = 0;
+  uint32_t tag = 0;
+};
 struct RowEnd : Object {
   RowEnd() : Object(kRowEnd) {}
   std::shared_ptr<const std::vector<CellDefinition>> cells;
@@ -559,6 +566,7 @@ struct RowEnd : Object {
   uint32_t alignment = 0;  // "trqc", "trql" or "trqr" (a control word id), 0 unset
   Metrics m;
   std::vector<RowUpright> uprights;  // set by layout
+  std::vector<RowFoot> feet;         // set by layout
 };
 inline constexpr uint32_t kRowKeep = 1u << 1, kRowSheet = 1u << 2, kRowRightToLeft = 1u << 3;
 RowEnd* makeRowEnd(ReaderState* s);

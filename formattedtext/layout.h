@@ -167,14 +167,33 @@ int32_t layoutParagraph(ParagraphCursor& c, int32_t w, int32_t h, uint32_t flags
                         Group* group);
 
 // Border lines, shared by paragraph boxes and table cells: whether a side
-// is drawn, its thickness (three times its width when double), half of a
-// length rounded, and one side's rule (two thin ones for a double side, the
-// second moved (inX, inY) thirds inward).
+// is drawn, its thickness (three times its width when double) and half of
+// a length rounded.
 bool borderDrawn(const BorderRecord& b);
 int32_t borderThickness(const BorderRecord& b);
 int32_t roundHalf(int32_t v);
-void borderRule(Group* g, const BorderRecord& b, int32_t thick, int32_t x, int32_t y, int32_t dx, int32_t dy,
-                int32_t inX, int32_t inY, uint32_t tag, int32_t reachUp);
+
+// One side's band across its edge. A single side is one line of the band's
+// thickness; a double side two lines of a third of it with the middle third
+// empty: the near line on the side of what the border encloses, the far
+// line away from it.
+struct Band {
+  const BorderRecord* record = nullptr;
+  int64_t start = 0;  // where the band begins (left or top edge)
+  int32_t thick = 0, line = 0;
+  bool twin = false;
+  bool drawn() const { return thick > 0; }
+  // Where the near and far lines begin (the band's own start for a single
+  // side); inAfter: what the border encloses lies below or right of the
+  // band, so its near line is the band's second one.
+  int64_t nearStart(bool inAfter) const { return twin && inAfter ? start + thick - line : start; }
+  int64_t farStart(bool inAfter) const { return twin && !inAfter ? start + thick - line : start; }
+};
+Band bandOf(const BorderRecord& b, int64_t start);
+// A line of a band covering `from` to `to` along it (horizontal when
+// across, else vertical); `at` is where its width begins. It ends flush
+// with `from` and `to`: its round caps stay inside them.
+void bandLine(Group& g, const Band& b, bool across, int64_t at, int64_t from, int64_t to, uint32_t tag = 0);
 
 // Table rows: the cells of a row (twips from the column's left edge).
 struct RowCell {

@@ -123,19 +123,26 @@ int32_t borderThickness(const BorderRecord& b) {
 
 int32_t roundHalf(int32_t v) { return sat32(std::floor(v / 2.0 + 0.5)); }
 
-// One side: a rule of its thickness, or for a double side two rules of a
-// third of it with the middle third empty (the second `in` further inside).
-void borderRule(Group* g, const BorderRecord& b, int32_t thick, int32_t x, int32_t y, int32_t dx, int32_t dy,
-                int32_t inX, int32_t inY, uint32_t tag, int32_t reachUp) {
-  if (g == nullptr || thick <= 0) return;
-  if (!(b.flags & 2u)) {
-    g->addShape(Shape{Shape::kRule, x, y, dx, dy, thick, b.colour, b.style, tag});
-    return;
-  }
-  const int32_t third = std::max(1, thick / 3), step = sat32(int64_t{thick} * 2 / 3);
-  g->addShape(Shape{Shape::kRule, x, y, dx, dy, third, b.colour, b.style, tag});
-  g->addShape(Shape{Shape::kRule, addSat(x, inX * step), addSat(addSat(y, inY * step), -reachUp), dx,
-                    addSat(dy, reachUp), third, b.colour, b.style, tag});
+Band bandOf(const BorderRecord& b, int64_t start) {
+  Band s;
+  s.record = &b;
+  s.start = start;
+  s.thick = borderThickness(b);
+  s.twin = (b.flags & 2u) != 0 && s.thick > 0;
+  s.line = s.twin ? std::max(1, s.thick / 3) : s.thick;
+  return s;
+}
+
+// A line element ends in round caps of half its width, so the rule runs
+// half its width short at each end: its caps then end where the line does
+// and stay out of the gap of a double border it meets.
+void bandLine(Group& g, const Band& b, bool across, int64_t at, int64_t from, int64_t to, uint32_t tag) {
+  if (!b.drawn() || to <= from) return;
+  const int64_t cap = std::min<int64_t>(b.line / 2, (to - from) / 2);
+  const int32_t mid = sat32(at + b.line / 2), a = sat32(from + cap), length = sat32(to - from - 2 * cap);
+  const BorderRecord& r = *b.record;
+  if (across) g.addShape(Shape{Shape::kRule, a, mid, length, 0, b.line, r.colour, r.style, tag});
+  else g.addShape(Shape{Shape::kRule, mid, a, 0, length, b.line, r.colour, r.style, tag});
 }
 
 namespace {
@@ -188,16 +195,92 @@ int32_t topBorderSpace(const ParagraphFormat& f, const FlowState& fs, bool conti
   return space;
 }
 
+// The lines of a paragraph box: bands of thickness l top, o left, m
+// bottom, t right (spacings u, w, v, b), y growing downward from the box
+// top, x from the column's left edge; e is the previous box's bottom that
+// this one stands below. The sides join as the cells of a table do: the
+// lines nearest the text meet at the inner corners, the far lines at the
+// outer corners, a between border (the top of a box that goes on) stops at
+// the nearest lines of the sides, and no line pushes past a corner. What
+// lies below the point where a box that goes on would continue (the bottom
+// lines and the ends of the sides reaching down to them) carries the tag,
+// so that a next paragraph continuing the box hides it; that one's sides
+// then reach up a line's width into this one's, so that the two join
+// without a notch.
+struct BoxSides {
+  const BorderRecord *top, *left, *bottom, *right;
+  bool continues = false;  // the box goes on from the paragraph above; its top is the between border
+  int32_t e = 0, hb = 0, wb = 0;
+  int64_t split = 0;  // where the box would go on in a next paragraph
+};
+void drawBoxLines(Group& g, const BoxSides& s, uint32_t tag) {
+  const int32_t o = borderThickness(*s.left), t = borderThickness(*s.right);
+  const int32_t u = borderDrawn(*s.top) ? s.top->spacing : 0, w = borderDrawn(*s.left) ? s.left->spacing : 0;
+  const int32_t v = borderDrawn(*s.bottom) ? s.bottom->spacing : 0, b = borderDrawn(*s.right) ? s.right->spacing : 0;
+  const Band top = bandOf(*s.top, int64_t{s.e} - u), bottom = bandOf(*s.bottom, int64_t{s.hb} + v);
+  const Band left = bandOf(*s.left, -int64_t{roundHalf(o)} - o / 2 - 1 - w);
+  const Band right = bandOf(*s.right, int64_t{s.wb} + roundHalf(t) - t / 2 + b);
+  // The outer corners and the outer edges of the lines nearest the text.
+  const int64_t x0 = left.drawn() ? left.start : 0, x1 = right.drawn() ? right.start + right.thick : s.wb;
+  const int64_t y0 = top.drawn() ? top.start : s.e, y1 = bottom.drawn() ? bottom.start + bottom.thick : s.hb;
+  const int64_t xl = left.drawn() ? left.nearStart(true) : x0;
+  const int64_t xr = right.drawn() ? right.nearStart(false) + right.line : x1;
+  const int64_t yt = top.drawn() ? top.nearStart(true) : y0;
+  const int64_t yb = bottom.drawn() ? bottom.nearStart(false) + bottom.line : y1;
+
+  // Horizontal sides: the near line between the near corners, the far line
+  // between the outer corners (a between border: both between the near
+  // corners).
+  auto horizontal = [&](const Band& band, bool inAfter, bool inner, uint32_t lineTag) {
+    if (!band.drawn()) return;
+    const int64_t from = inner ? xl : x0, to = inner ? xr : x1;
+    if (!band.twin) {
+      bandLine(g, band, true, band.start, std::min(from, xl), std::max(to, xr), lineTag);
+      return;
+    }
+    bandLine(g, band, true, band.nearStart(inAfter), xl, xr, lineTag);
+    bandLine(g, band, true, band.farStart(inAfter), from, to, lineTag);
+  };
+  horizontal(top, true, s.continues, 0);
+  horizontal(bottom, false, false, tag);
+
+  // Vertical sides: the near line between the near corners, the far line
+  // between the outer corners; a box that goes on reaches up into the one
+  // above where no top line stops them.
+  auto vertical = [&](const Band& band, bool inAfter) {
+    if (!band.drawn()) return;
+    auto piece = [&](int64_t at, int64_t from, int64_t to) {
+      // Above the split drawn for good, below it tagged (overlapping the
+      // part above by a line's width, so that the caps do not notch it).
+      const int64_t cut = std::max(from, s.split);
+      bandLine(g, band, false, at, from, std::min(to, cut));
+      if (to > cut) bandLine(g, band, false, at, std::max(from, cut - band.line), to, tag);
+    };
+    const bool goesOn = s.continues;
+    const int64_t farFrom = goesOn ? y0 - band.line : y0;
+    const int64_t nearFrom = goesOn && !top.drawn() ? y0 - band.line : yt;
+    if (!band.twin) {
+      piece(band.start, farFrom, y1);
+      return;
+    }
+    piece(band.nearStart(inAfter), nearFrom, yb);
+    piece(band.farStart(inAfter), farFrom, y1);
+  };
+  vertical(left, true);
+  vertical(right, false);
+}
+
 // Draws the borders and shading of a box of height hb and width wb (the
 // column) into g (when given) and keeps the box for the next paragraph.
 void drawBorders(Group* g, const ParagraphFormat& f, int32_t hb, int32_t wb, bool continues, FlowState& fs) {
-  const BorderRecord& top = continues ? f.borders[4] : f.borders[0];
-  const BorderRecord &left = f.borders[1], &bottom = f.borders[2], &right = f.borders[3];
-  int32_t l = borderThickness(top), o = borderThickness(left), m = borderThickness(bottom), t = borderThickness(right);
-  if (hb == 0) l = o = t = 0;
-  const int32_t u = borderDrawn(top) ? top.spacing : 0, w = borderDrawn(left) ? left.spacing : 0;
-  const int32_t v = borderDrawn(bottom) ? bottom.spacing : 0, b = borderDrawn(right) ? right.spacing : 0;
-  const int32_t c = continues ? 1 : 0;
+  static constexpr BorderRecord kNone{1u, 0, 0, 0, 0};
+  // With no height only the bottom remains.
+  const BorderRecord& top = hb == 0 ? kNone : continues ? f.borders[4] : f.borders[0];
+  const BorderRecord& left = hb == 0 ? kNone : f.borders[1];
+  const BorderRecord& right = hb == 0 ? kNone : f.borders[3];
+  const BorderRecord& bottom = f.borders[2];
+  const int32_t l = borderThickness(top), o = borderThickness(left);
+  const int32_t m = borderThickness(bottom), t = borderThickness(right);
   const int32_t e = !continues && fs.bordered ? borderThickness(fs.lastBorders[2]) : 0;
   if (continues && g != nullptr) g->hidden.push_back(fs.lastBottomTag);
   const bool shaded = f.shading != 0 && f.shading != static_cast<uint32_t>(kUnset);
@@ -213,13 +296,11 @@ void drawBorders(Group* g, const ParagraphFormat& f, int32_t hb, int32_t wb, boo
       g->addShape(Shape{Shape::kFill, -side, -roundHalf(l), addSat(wb, addSat(side, side)), addSat(hb, addSat(l, m)), 0,
                         f.shading});
     }
-    const int32_t length = sat32(int64_t{m} + hb + v + u - c - 2);
-    const int32_t reach = continues ? 50 : 0;
-    const int32_t across = sat32(int64_t{wb} + o + t + b + w);
-    borderRule(g, left, o, sat32(int64_t{-roundHalf(o)} - 1 - w), sat32(int64_t{e} - u + 1), 0, length, 1, 0, 0, reach);
-    borderRule(g, right, t, sat32(int64_t{wb} + roundHalf(t) + b), sat32(int64_t{e} - u + 1), 0, length, -1, 0, 0, reach);
-    borderRule(g, top, l, sat32(int64_t{-w} - o), sat32(int64_t{e} + roundHalf(l) - u), across, 0, 0, 1, 0, 0);
-    borderRule(g, bottom, m, sat32(int64_t{-w} - o), sat32(int64_t{hb} + roundHalf(m) + v), across, 0, 0, -1, tag, 0);
+    // A next paragraph with these borders goes on at this box's foot, or at
+    // the top of its between border.
+    const BorderRecord& between = f.borders[4];
+    const int64_t split = int64_t{hb} - (borderThickness(between) > 0 ? between.spacing : 0);
+    drawBoxLines(*g, BoxSides{&top, &left, &bottom, &right, continues, e, hb, wb, split}, tag);
   }
   fs.bordered = true;
   fs.lastBorders = f.borders;

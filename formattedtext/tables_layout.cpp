@@ -111,45 +111,6 @@ CellSides cellSides(const CellDefinition& d, int32_t H, const CellPlace& at) {
   return s;
 }
 
-// One side's band across its edge. A single side is one line of the band's
-// thickness; a double side two lines of a third of it with the middle third
-// empty: the near line on the cell's side, the far line away from it.
-struct Band {
-  const BorderRecord* record = nullptr;
-  int64_t start = 0;  // where the band begins (left or top edge)
-  int32_t thick = 0, line = 0;
-  bool twin = false;
-  bool drawn() const { return thick > 0; }
-  // Where the near and far lines begin (the band's own start for a single
-  // side); cellAfter: the cell lies below or right of the band, so its
-  // near line is the band's second one.
-  int64_t nearStart(bool cellAfter) const { return twin && cellAfter ? start + thick - line : start; }
-  int64_t farStart(bool cellAfter) const { return twin && !cellAfter ? start + thick - line : start; }
-};
-Band bandOf(const BorderRecord& b, int64_t start) {
-  Band s;
-  s.record = &b;
-  s.start = start;
-  s.thick = borderThickness(b);
-  s.twin = (b.flags & 2u) != 0 && s.thick > 0;
-  s.line = s.twin ? std::max(1, s.thick / 3) : s.thick;
-  return s;
-}
-
-// A line of a band covering `from` to `to` along it: horizontal when
-// across, else vertical; `at` is where its width begins. A line element
-// ends in round caps of half its width, so it runs half its width short at
-// each end: its caps then end where the line does and stay out of the gap
-// of a double border it meets.
-void bandLine(Group& g, const Band& b, bool across, int64_t at, int64_t from, int64_t to) {
-  if (!b.drawn() || to <= from) return;
-  const int64_t cap = std::min<int64_t>(b.line / 2, (to - from) / 2);
-  const int32_t mid = sat32(at + b.line / 2), a = sat32(from + cap), length = sat32(to - from - 2 * cap);
-  const BorderRecord& r = *b.record;
-  if (across) g.addShape(Shape{Shape::kRule, a, mid, length, 0, b.line, r.colour, r.style, 0});
-  else g.addShape(Shape{Shape::kRule, mid, a, 0, length, b.line, r.colour, r.style, 0});
-}
-
 // A band's line from `from` to `to` with the gaps of the double borders
 // above left open: a row's top border meeting the double borders of the
 // row above it is broken where their gaps come down to it.
@@ -189,9 +150,12 @@ bool singleAbove(const Band& b, const std::vector<RowUpright>* above) {
 // its own side (and the other one as far as its own), so that the two join
 // their neighbours'. `above` holds the vertical borders of the row drawn
 // just above (none for a table's first row and at the top of a page or
-// column).
+// column). The far line of a cell's own double bottom between rows is
+// tagged (a fresh tag from nextTag) and kept in feet: the row below hides
+// it when it draws that band itself as its top border.
 void drawCellBorders(Group* g, const RowCell& c, int32_t H, const CellPlace& at,
-                     const std::vector<RowUpright>* above, std::vector<RowUpright>& uprights) {
+                     const std::vector<RowUpright>* above, std::vector<RowUpright>& uprights, uint32_t& nextTag,
+                     std::vector<RowFoot>& feet) {
   const CellDefinition* d = c.definition;
   if (d == nullptr || c.right < c.left) return;
   const CellSides s = cellSides(*d, H, at);
@@ -233,7 +197,15 @@ void drawCellBorders(Group* g, const RowCell& c, int32_t H, const CellPlace& at,
       return;
     }
     bandLine(*g, b, true, b.nearStart(cellAfter), xl, xr);
-    if (far) bandLineAround(*g, b, b.farStart(cellAfter), from, to, cellAfter ? above : nullptr);
+    if (!far) return;
+    if (!cellAfter && !at.bottom) {
+      // A cell's own double bottom between rows.
+      const uint32_t tag = nextTag++;
+      feet.push_back(RowFoot{sat32(L), sat32(R), b.thick, tag});
+      bandLine(*g, b, true, b.farStart(cellAfter), from, to, tag);
+      return;
+    }
+    bandLineAround(*g, b, b.farStart(cellAfter), from, to, cellAfter ? above : nullptr);
   };
   horizontal(top, true, at.firstRow, true);
   // The table's inner border below the row is the next row's top border
@@ -269,6 +241,22 @@ void drawCellBorders(Group* g, const RowCell& c, int32_t H, const CellPlace& at,
   vertical(right, false, at.tableRight);
 }
 
+// Whether the row below draws the band of a foot of the row above as its
+// own top border over the whole of the foot's cell: the cells whose top
+// is double and as thick (those at the table's edges reaching beyond it)
+// cover it without a break. (from, to, thickness) of those cells, sorted
+// by where they begin.
+struct TopCover {
+  int64_t from = 0, to = 0;
+  int32_t thick = 0;
+};
+bool footCovered(const RowFoot& f, const std::vector<TopCover>& cover) {
+  int64_t x = f.from;
+  for (const TopCover& c : cover)
+    if (c.thick == f.thick && c.from <= x) x = std::max(x, c.to);
+  return x >= f.to;
+}
+
 // The room a row's top border takes above its cells' content: the
 // thickest top side among its cells, so that their text starts at one
 // height below it.
@@ -280,6 +268,16 @@ int32_t rowTopBorder(const std::vector<RowCell>& layout, bool firstRow) {
     top = std::max(top, borderThickness(d.ownBorders != 0 || firstRow ? d.top : d.innerH));
   }
   return top;
+}
+
+// The room a table's last row takes below its cells for the table's
+// bottom border: the thickest bottom side among its cells, so that the
+// block after the table starts below it.
+int32_t rowBottomBorder(const std::vector<RowCell>& layout) {
+  int32_t bottom = 0;
+  for (const RowCell& c : layout)
+    if (c.definition != nullptr) bottom = std::max(bottom, borderThickness(c.definition->bottom));
+  return bottom;
 }
 
 }  // namespace
@@ -441,7 +439,9 @@ int32_t layoutRow(RowState& r, int32_t w, int32_t h, Metrics& box, FlowState& fs
   // Nothing of an unfinished row fitted: it goes on in the next column.
   if (!finished && height == 0 && !atTop) return giveBack();
   if (height > maxHeight) height = maxHeight;
-  if (height > h && !atTop && !r.placed) return giveBack();
+  // The table's last row also holds the table's bottom border.
+  const int32_t bottomRoom = finished && r.lastRow && height > 0 ? rowBottomBorder(layout) : 0;
+  if (addSat(height, bottomRoom) > h && !atTop && !r.placed) return giveBack();
 
   // Text wider or taller than its cell spills over empty neighbours and is
   // cut to them; a filled neighbour cuts it at the cell's edge. Neighbours
@@ -488,6 +488,10 @@ int32_t layoutRow(RowState& r, int32_t w, int32_t h, Metrics& box, FlowState& fs
   // row's joins (kept also when only measuring, so that a page laid out
   // again from its start joins the same way).
   std::vector<RowUpright> uprights;
+  // The far lines of own double bottoms this row draws between rows, and
+  // where its own double top border lies, for the rows above and below.
+  std::vector<RowFoot> feet;
+  std::vector<TopCover> cover;
   // (The row above stands elsewhere when this one starts a page or column.)
   const bool rowAbove = r.previous != nullptr && !atTop && fs.blockTop > 0;
   const std::vector<RowUpright>* above = rowAbove ? &r.previous->uprights : nullptr;
@@ -510,9 +514,23 @@ int32_t layoutRow(RowState& r, int32_t w, int32_t h, Metrics& box, FlowState& fs
       at.keepRight = keepRight[i] != 0;
       at.tableLeft = layout[i].left <= tableLeft;
       at.tableRight = layout[i].right >= tableRight;
-      drawCellBorders(group != nullptr ? &rowGroup : nullptr, layout[i], height, at, above, uprights);
+      drawCellBorders(group != nullptr ? &rowGroup : nullptr, layout[i], height, at, above, uprights, fs.nextTag,
+                      feet);
+      if (above != nullptr && layout[i].definition != nullptr && layout[i].right >= layout[i].left) {
+        const BorderRecord top = cellSides(*layout[i].definition, height, at).top;
+        if ((top.flags & 2u) && borderThickness(top) > 0)
+          cover.push_back(TopCover{at.tableLeft ? int64_t{INT32_MIN} : layout[i].left,
+                                   at.tableRight ? int64_t{INT32_MAX} : layout[i].right, borderThickness(top)});
+      }
     }
   }
+  // Where this row draws the band below the row above as its own double
+  // top border, the row above leaves its far line to it: this row's line
+  // leaves the gaps of its own double borders open.
+  std::sort(cover.begin(), cover.end(), [](const TopCover& a, const TopCover& b) { return a.from < b.from; });
+  if (group != nullptr && above != nullptr)
+    for (const RowFoot& f : r.previous->feet)
+      if (f.tag != 0 && footCovered(f, cover)) rowGroup.hidden.push_back(f.tag);
   if (group != nullptr && height > 0) {
     for (size_t i = 0; i < n; ++i) {
       if (groups[i].empty()) continue;
@@ -532,7 +550,7 @@ int32_t layoutRow(RowState& r, int32_t w, int32_t h, Metrics& box, FlowState& fs
   box.left = layout.empty() ? 0 : layout[order.front()].left;
   box.width = box.fullWidth = 0;
   for (const RowCell& c : layout) box.width = box.fullWidth = std::max(box.width, c.right);
-  box.ascent = height;
+  box.ascent = addSat(height, bottomRoom);
   // Row alignment in the column; a right-to-left row moves left by its
   // "trleft".
   int32_t shift = 0;
@@ -557,6 +575,7 @@ int32_t layoutRow(RowState& r, int32_t w, int32_t h, Metrics& box, FlowState& fs
   }
   fs.flags &= ~(kColumnBreak | kBrokenInside);
   row->uprights = std::move(uprights);
+  row->feet = std::move(feet);
   row->m = box;
   row->number = static_cast<int16_t>(std::clamp(fs.tableRow, 0, 32767));
   return 0;

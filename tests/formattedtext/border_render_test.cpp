@@ -2,8 +2,10 @@
 // the lines of a box, one box for consecutive paragraphs with the same
 // borders (a between border separates them), separate boxes for different
 // borders, double lines, the grey of "shading" and the colour of "cfpat",
-// and the room the top border takes above the first line.
+// how the lines of double sides join, and the room the top border takes
+// above the first line.
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "page_bitmap.h"
@@ -108,6 +110,79 @@ TEST_F(EtxBorders, ShadingFillsTheBox) {
   clear();
   ASSERT_EQ(drawSheet(page("\\pard\\shading0 plain\\par")), 0);
   EXPECT_EQ(pixel(450, 110), 0xFFFFFFu);
+}
+
+// Double borders 60 twips wide are 180 twips thick: 60-twip lines with a
+// 60-twip gap (over 8 pixels each), probed at the middle of a line or a
+// gap, (x, y) in twips from the column's left edge and the first
+// paragraph's top (pixel 100, 100). Lines of exactly 300 twips: a box of
+// one line is 480 twips high (the top band at 0-180, lines at 30 and 150),
+// its bottom band below it at 480-660 (lines at 510 and 630). The left band
+// lies left of the column (-181 to -1: lines at -151 and -31, the gap at
+// -91), the right one right of it (2880-3060: lines at 2910 and 3030).
+TEST_F(EtxBorders, DoubleBoxLinesLieInTheOuterAndInnerThirds) {
+  struct Probe {
+    int x, y;
+    bool ink;
+  };
+  struct Case {
+    const char* name;
+    std::string body;
+    std::vector<Probe> probes;
+  };
+  const std::string box = "\\pard\\sl-300\\box\\brdrdb\\brdrw60";
+  const std::string between = "\\brdrbtw\\brdrdb\\brdrw60";
+  const Case cases[] = {
+      {"the top left corner", box + " one\\par",
+       {{-151, 30, true},    // the outer lines meet at the outer corner
+        {-151, 90, true},    // the outer left line passes the top's gap
+        {-91, 30, true},     // the outer top line closes the left's gap
+        {-91, 90, false},    // the two gaps meet
+        {-31, 150, true},    // the inner lines meet at the inner corner
+        {-31, 90, false},    // the inner left line stops at the inner top line
+        {-91, 150, false},   // the inner top line stops at the inner left line
+        {-151, -30, false},  // nothing above the corner
+        {-211, 30, false},   // nor left of it
+        {1440, 30, true}, {1440, 90, false}, {1440, 150, true},   // the top further on
+        {-151, 330, true}, {-91, 330, false}, {-31, 330, true}}},  // the left further down
+      {"the bottom right corner", box + " one\\par",
+       {{3030, 630, true}, {2970, 630, true}, {2970, 570, false}, {2910, 510, true}, {2910, 570, false},
+        {2970, 510, false}, {1440, 510, true}, {1440, 570, false}, {1440, 630, true},
+        {3030, 690, false}, {3090, 630, false},  // nothing past the corner
+        {2910, 330, true}, {2970, 330, false}, {3030, 330, true}}},
+      // The second paragraph goes on in the box from 480: no lines between
+      // them, the sides run on whole; its bottom band at 780-960.
+      {"a box of two paragraphs", box + " one\\par two\\par",
+       {{1440, 510, false}, {1440, 570, false}, {1440, 630, false},
+        {-151, 480, true}, {-91, 480, false}, {-31, 480, true}, {-151, 570, true}, {-31, 570, true},
+        {3030, 480, true}, {2970, 480, false}, {2910, 480, true},
+        {1440, 810, true}, {1440, 870, false}, {1440, 930, true},
+        {-31, 870, false}, {-151, 870, true}, {-31, 930, true}}},
+      // A between border at 480-660 (lines at 510 and 630) meets the sides
+      // as an inner border: it stops at their inner lines, which it breaks.
+      {"a between border", box + between + " one\\par two\\par",
+       {{1440, 510, true}, {1440, 570, false}, {1440, 630, true},
+        {-151, 510, true}, {-151, 570, true}, {-151, 630, true},   // the outer left line goes on
+        {-91, 510, false}, {-91, 570, false}, {-91, 630, false},   // the gaps meet
+        {-31, 510, true}, {-31, 570, false}, {-31, 630, true},     // the inner left line is broken
+        {-31, 330, true}, {-31, 800, true},
+        {2910, 510, true}, {2910, 570, false}, {2910, 630, true}, {2970, 570, false}, {3030, 570, true}}},
+      {"a double top on a single left",
+       "\\pard\\sl-300\\brdrt\\brdrdb\\brdrw60\\brdrl\\brdrs\\brdrw60 one\\par",
+       // the single left band at -61 to -1
+       {{-31, 30, true}, {-31, 90, true}, {-31, 150, true}, {-31, 330, true},
+        {30, 30, true}, {30, 90, false}, {30, 150, true}, {-91, 30, false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clear();
+    ASSERT_EQ(drawSheet(page(c.body)), 0);
+    for (const Probe& p : c.probes) {
+      const int x = 100 + p.x * 200 / 1440, y = 100 + p.y * 200 / 1440;
+      EXPECT_EQ(dark(pixel(x, y)), p.ink) << "at " << p.x << ", " << p.y << " twips (pixel " << x << ", " << y
+                                          << ")";
+    }
+  }
 }
 
 struct Doc {

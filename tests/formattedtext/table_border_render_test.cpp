@@ -1,8 +1,9 @@
 // Table borders drawn into a page at 200 dots per inch: the table's outer
 // and inner borders, a cell's own sides (missing ones stay blank), single,
 // double and thick lines, the border width and colour, a cell's
-// background, how double and single borders join at corners and T-joins,
-// and the room the top border takes above the cells' text.
+// background, how double and single borders join at corners and T-joins
+// (once where rows meet), the room the top border takes above the cells'
+// text and the room the table's bottom border takes below it.
 #include <algorithm>
 #include <initializer_list>
 #include <string>
@@ -282,6 +283,107 @@ TEST_F(EtxTableBorders, DoubleBordersJoinAtCornersAndTees) {
       {"a double border goes on from row to row", grid("\\trbrdrv\\brdrdb\\brdrw60", {1440, 2400}, 2),
        {{1380, 700, true}, {1380, 720, true}, {1380, 740, true}, {1500, 700, true}, {1500, 720, true},
         {1500, 740, true}, {1440, 720, false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clear();
+    ASSERT_EQ(drawSheet(c.rtf), 0);
+    for (const Probe& p : c.probes) {
+      const int x = 100 + p.x * 200 / 1440, y = 100 + p.y * 200 / 1440;
+      EXPECT_EQ(dark(pixel(x, y)), p.ink) << "at " << p.x << ", " << p.y << " twips (pixel " << x << ", " << y
+                                          << ")";
+    }
+  }
+}
+
+// A row like gridRow's whose cells each have the sides `cellWords` of
+// their own.
+std::string ownRow(const std::string& cellWords, std::initializer_list<int> edges) {
+  std::string row = "\\trowd\\trrh-720";
+  for (int e : edges) row += cellWords + "\\cellx" + std::to_string(e);
+  row += "\\pard\\intbl";
+  for (size_t i = 0; i < edges.size(); ++i) row += "\\cell";
+  return row + "\\row ";
+}
+
+// Where two rows meet and the cells on both sides have double sides of
+// their own (the upper cell's bottom, the lower cell's top), the band
+// between them is drawn once, as for the table's inner borders: the gaps
+// of the double borders that meet it stay open. Probes as in
+// DoubleBordersJoinAtCornersAndTees: the band between the rows at 720-900
+// (lines at 750 and 870), the double border between the cells at 1440
+// (lines at 1380 and 1500), the table's left one at 0 (lines at -60, 60).
+TEST_F(EtxTableBorders, OwnDoubleBordersBetweenRowsAreDrawnOnce) {
+  const std::string box = "\\clbrdrt\\brdrdb\\brdrw60\\clbrdrl\\brdrdb\\brdrw60"
+                          "\\clbrdrb\\brdrdb\\brdrw60\\clbrdrr\\brdrdb\\brdrw60";
+  struct Case {
+    const char* name;
+    std::string rtf;
+    std::vector<Probe> probes;
+  };
+  const Case cases[] = {
+      {"both rows with their own double sides", gridPage(ownRow(box, {1440, 2400}) + ownRow(box, {1440, 2400})),
+       {{1440, 750, false}, {1440, 810, false}, {1440, 870, false},  // four corners, no line across
+        {1380, 750, true}, {1380, 810, false}, {1380, 870, true},
+        {1500, 750, true}, {1500, 810, false}, {1500, 870, true},
+        {1440, 600, false}, {1440, 1000, false}, {1380, 600, true}, {1380, 1000, true},
+        {1200, 750, true}, {1200, 810, false}, {1200, 870, true},
+        {-60, 810, true}, {0, 750, false}, {0, 810, false}, {0, 870, false},  // the table's left edge
+        {60, 750, true}, {60, 810, false}, {60, 870, true}}},
+      // The row below one of them: the upper cells' own bottom band stays
+      // whole.
+      {"a row without borders below", gridPage(ownRow(box, {1440, 2400}) + gridRow("", {1440, 2400})),
+       {{1200, 750, true}, {1200, 810, false}, {1200, 870, true}, {1440, 870, true}, {1440, 810, false}}},
+      // Two columns of 1440 twips, rows of 600 and 1200 twips wide: the
+      // row at the foot of the first column keeps its band whole (its
+      // lines at 1470 and 1590), the row at the top of the second draws
+      // its own (lines at 30 and 150).
+      {"a row at the foot of a column",
+       gridPage("\\sectd\\cols2\\colsx0 " + ownRow(box, {600, 1200}) + ownRow(box, {600, 1200}) +
+                ownRow(box, {600, 1200})),
+       {{300, 1470, true}, {300, 1530, false}, {300, 1590, true}, {600, 1590, true}, {600, 1530, false},
+        {1440 + 300, 30, true}, {1440 + 300, 90, false}, {1440 + 300, 150, true}, {1440 + 600, 150, false}}},
+      // A thinner double top below: both bands stay (the upper one whole).
+      {"a thinner double top below",
+       gridPage(ownRow(box, {1440, 2400}) + ownRow("\\clbrdrt\\brdrdb\\brdrw20", {1440, 2400})),
+       {{1200, 870, true}, {1440, 870, true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clear();
+    ASSERT_EQ(drawSheet(c.rtf), 0);
+    for (const Probe& p : c.probes) {
+      const int x = 100 + p.x * 200 / 1440, y = 100 + p.y * 200 / 1440;
+      EXPECT_EQ(dark(pixel(x, y)), p.ink) << "at " << p.x << ", " << p.y << " twips (pixel " << x << ", " << y
+                                          << ")";
+    }
+  }
+}
+
+// The table's last row holds the table's bottom border: the block after
+// the table starts below it. Here a paragraph whose single top line is 60
+// twips thick; the table's row is 720 twips high.
+TEST_F(EtxTableBorders, TheBlockAfterATableStartsBelowItsBottomBorder) {
+  const std::string next = "\\pard\\sl-300\\brdrt\\brdrs\\brdrw60 X\\par";
+  struct Case {
+    const char* name;
+    std::string rtf;
+    std::vector<Probe> probes;
+  };
+  const Case cases[] = {
+      // the table's band at 720-900 (lines at 750 and 870), the paragraph's
+      // line at 900-960
+      {"a double bottom", gridPage(gridRow("\\trbrdrb\\brdrdb\\brdrw60", {1440, 2400}) + next),
+       {{1200, 750, true}, {1200, 810, false}, {1200, 870, true}, {1200, 930, true}, {1200, 990, false}}},
+      // the table's line at 720-810, the paragraph's at 810-870
+      {"a thick single bottom", gridPage(gridRow("\\trbrdrb\\brdrs\\brdrw90", {1440, 2400}) + next),
+       {{1200, 765, true}, {1200, 840, true}, {1200, 900, false}}},
+      {"the cells' own double bottom", gridPage(ownRow("\\clbrdrb\\brdrdb\\brdrw60", {1440, 2400}) + next),
+       {{1200, 750, true}, {1200, 810, false}, {1200, 870, true}, {1200, 930, true}, {1200, 990, false}}},
+      // Only the last row: the first one's bottom is the inner border.
+      {"two rows", gridPage(gridRow("\\trbrdrb\\brdrdb\\brdrw60", {1440, 2400}) +
+                            gridRow("\\trbrdrb\\brdrdb\\brdrw60", {1440, 2400}) + next),
+       {{1200, 1470, true}, {1200, 1530, false}, {1200, 1590, true}, {1200, 1650, true}, {1200, 1710, false}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

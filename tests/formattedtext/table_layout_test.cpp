@@ -131,6 +131,36 @@ TEST(EtxTableRows, ExactRowsAreCutNotSplit) {
   EXPECT_EQ(clip->w, 3000);
 }
 
+// The table's last row takes room below its cells for the table's bottom
+// border (as thick as it is drawn), so that the text after the table
+// starts below the border; rows before it do not.
+TEST(EtxTableRows, TheLastRowTakesRoomForTheBottomBorder) {
+  auto used = [](const std::string& rowWords, const std::string& cellWords, int rows) {
+    std::string rtf = "{\\rtf1 ";
+    for (int i = 0; i < rows; ++i)
+      rtf += "\\trowd\\trrh-720" + rowWords + cellWords + "\\cellx1440\\pard\\intbl\\cell\\row ";
+    return Doc(rtf + "\\pard\\sl-300 c01\\par}").used();
+  };
+  struct Case {
+    const char* row;
+    const char* cell;
+    int32_t room;
+  };
+  const Case cases[] = {
+      {"\\trbrdrb\\brdrs\\brdrw60", "", 60},
+      {"\\trbrdrb\\brdrdb\\brdrw20", "", 60},  // double: three times the width
+      {"\\trbrdrb\\brdrth\\brdrw30", "", 60},  // thick: twice the width
+      {"", "\\clbrdrb\\brdrs\\brdrw90", 90},   // the cell's own bottom
+      {"\\trbrdrh\\brdrs\\brdrw60", "", 0},    // an inner border is no bottom
+      {"\\trbrdrb\\brdrs", "", 0},               // no width, no border
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.row) + c.cell);
+    EXPECT_EQ(used(c.row, c.cell, 1), 720 + c.room + 300);
+    EXPECT_EQ(used(c.row, c.cell, 3), 3 * 720 + c.room + 300);
+  }
+}
+
 // The clip boxes of a page and its vertical rules and frames, relative to
 // the body's left edge (left margin 1800). A cell's right side stands one
 // twip right of its edge: the sides are taken to 10 twips.
