@@ -1,7 +1,9 @@
 // The system font driver: the outline fonts of the platform's GDI text, one
 // record per family and per style, enumerated once when the driver is made.
 // A TrueType style is found by its display name ("Arial (BOLD)"), another
-// family by its face name. Metrics come from the GDI font of the style;
+// family by its face name. Metrics come from the GDI font of the style,
+// measured when the style is first derived (the driver is made with every
+// installed font, most of which are never used);
 // characters are drawn with ExtTextOut, or in a mirrored view as filled
 // glyph outlines.
 #include <strings.h>
@@ -35,6 +37,7 @@ struct SystemFontRecord : ResourceFont {
   uint32_t fontTypeBits = 0;
   uint32_t kind = kFamily;
   NEWTEXTMETRIC metrics{};
+  bool measured = true;  // false until a style's metrics are asked for
   LOGFONT logFont{};
   FontFaceRef face{};
   char lookup[54] = {};
@@ -91,7 +94,11 @@ int styleProc(const ENUMLOGFONT* elf, const NEWTEXTMETRIC* tm, DWORD, LPARAM dat
   if (!r) return 1;  // this style is left out
   r->fontTypeBits = family->fontTypeBits;
   r->logFont = elf->elfLogFont;
-  r->metrics = *tm;
+  if (tm) {
+    r->metrics = *tm;
+  } else {
+    r->measured = false;
+  }
   if (family->fontTypeBits & TRUETYPE_FONTTYPE) {
     r->kind = kTrueTypeStyle;
     std::memcpy(r->logFont.lfFaceName, family->logFont.lfFaceName, LF_FACESIZE);
@@ -119,7 +126,7 @@ int familyProc(const LOGFONT* lf, const TEXTMETRIC* tm, DWORD type, LPARAM data)
   setLookup(*r, r->face.name);
   e->family = r.get();
   e->driver->families.push_back(std::move(r));
-  plat_EnumFontStyles(e->driver->dc, lf->lfFaceName, styleProc, reinterpret_cast<LPARAM>(e));
+  plat_EnumFontStyleNames(e->driver->dc, lf->lfFaceName, styleProc, reinterpret_cast<LPARAM>(e));
   return 1;
 }
 
@@ -166,6 +173,16 @@ ResourceFont* findFont(void* instance, const char* name) {
 const FontFaceRef* fontFace(const ResourceFont* font) {
   if (!font || font->type != FNT_TYPE_SYSTEM) return nullptr;
   return &static_cast<const SystemFontRecord*>(font)->face;
+}
+
+// The metrics the style's enumeration would have given it, measured in the
+// driver's context (mapped as when the driver was made) on first use.
+const NEWTEXTMETRIC& metricsOf(HDC dc, SystemFontRecord& r) {
+  if (!r.measured) {
+    plat_FontStyleMetrics(dc, &r.logFont, &r.metrics);
+    r.measured = true;
+  }
+  return r.metrics;
 }
 
 void reportClassification(const TagStream& tags, const SystemFontRecord& r) {
@@ -222,9 +239,10 @@ HDC driverContext(SystemFontDriver& d) {
   return d.dc;
 }
 
-void deriveStyle(SystemFontDriver& d, const SystemFontRecord& r, const TagStream& tags,
+void deriveStyle(SystemFontDriver& d, SystemFontRecord& r, const TagStream& tags,
                  bool classify) {
   HDC dc = driverContext(d);
+  if (classify) metricsOf(dc, r);
   void* font = QEL_CreateFontIndirect(&r.logFont, 0);
   HGDIOBJ previous = SelectObject(dc, static_cast<HFONT>(font));
   if (classify) reportClassification(tags, r);

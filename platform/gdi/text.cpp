@@ -885,7 +885,53 @@ PLAT_API int EnumFontFamilies(HDC dc, const char* family, FONTENUMPROC proc, LPA
   return last;
 }
 
-PLAT_API int plat_EnumFontStyles(HDC dc, const char* family, FONTSTYLEPROC proc, LPARAM data) {
+PLAT_API BOOL plat_FontStyleMetrics(HDC dc, const LOGFONT* font, NEWTEXTMETRIC* out) {
+  if (font == nullptr || out == nullptr) return FALSE;
+  NEWTEXTMETRIC ntm{};
+  TEXTMETRIC tm{};
+  HFONT made = CreateFontIndirect(font);
+  HGDIOBJ previous = SelectObject(dc, made);
+  const BOOL measured = GetTextMetrics(dc, &tm);
+  SelectObject(dc, previous);
+  DeleteObject(made);
+  if (measured) {
+    ntm.tmHeight = tm.tmHeight;
+    ntm.tmAscent = tm.tmAscent;
+    ntm.tmDescent = tm.tmDescent;
+    ntm.tmInternalLeading = tm.tmInternalLeading;
+    ntm.tmExternalLeading = tm.tmExternalLeading;
+    ntm.tmAveCharWidth = tm.tmAveCharWidth;
+    ntm.tmMaxCharWidth = tm.tmMaxCharWidth;
+    ntm.tmOverhang = tm.tmOverhang;
+    ntm.tmDigitizedAspectX = tm.tmDigitizedAspectX;
+    ntm.tmDigitizedAspectY = tm.tmDigitizedAspectY;
+    ntm.tmFirstChar = tm.tmFirstChar;
+    ntm.tmLastChar = tm.tmLastChar;
+    ntm.tmDefaultChar = tm.tmDefaultChar;
+    ntm.tmBreakChar = tm.tmBreakChar;
+    ntm.tmPitchAndFamily = tm.tmPitchAndFamily;
+    ntm.tmCharSet = tm.tmCharSet;
+    ntm.ntmSizeEM = 16;
+    ntm.ntmCellHeight = static_cast<UINT>(tm.tmHeight);
+    ntm.ntmAvgWidth = static_cast<UINT>(tm.tmAveCharWidth);
+  }
+  const bool italic = font->lfItalic != 0;
+  ntm.tmWeight = font->lfWeight;
+  ntm.tmItalic = font->lfItalic;
+  ntm.ntmFlags = (italic ? NTM_ITALIC : 0) | (font->lfWeight >= FW_BOLD ? NTM_BOLD : 0) |
+                 (!italic && font->lfWeight == FW_NORMAL ? NTM_REGULAR : 0);
+  *out = ntm;
+  return measured;
+}
+
+}  // extern "C"
+
+namespace {
+
+// The styles of a family in the order they are reported, each with or
+// without its text metrics (measuring opens the style's face file, which is
+// most of the cost of listing every installed font).
+int enumStyles(HDC dc, const char* family, FONTSTYLEPROC proc, LPARAM data, bool measure) {
   if (proc == nullptr || family == nullptr) return 0;
   struct Style {
     int weight;
@@ -935,41 +981,23 @@ PLAT_API int plat_EnumFontStyles(HDC dc, const char* family, FONTSTYLEPROC proc,
     std::strncpy(elf.elfStyle, st.name.c_str(), LF_FACESIZE - 1);
     std::snprintf(elf.elfFullName, sizeof elf.elfFullName, "%s %s", lf.lfFaceName, elf.elfStyle);
     NEWTEXTMETRIC ntm{};
-    TEXTMETRIC tm{};
-    HFONT font = CreateFontIndirect(&lf);
-    HGDIOBJ previous = SelectObject(dc, font);
-    const BOOL measured = GetTextMetrics(dc, &tm);
-    SelectObject(dc, previous);
-    DeleteObject(font);
-    if (measured) {
-      ntm.tmHeight = tm.tmHeight;
-      ntm.tmAscent = tm.tmAscent;
-      ntm.tmDescent = tm.tmDescent;
-      ntm.tmInternalLeading = tm.tmInternalLeading;
-      ntm.tmExternalLeading = tm.tmExternalLeading;
-      ntm.tmAveCharWidth = tm.tmAveCharWidth;
-      ntm.tmMaxCharWidth = tm.tmMaxCharWidth;
-      ntm.tmOverhang = tm.tmOverhang;
-      ntm.tmDigitizedAspectX = tm.tmDigitizedAspectX;
-      ntm.tmDigitizedAspectY = tm.tmDigitizedAspectY;
-      ntm.tmFirstChar = tm.tmFirstChar;
-      ntm.tmLastChar = tm.tmLastChar;
-      ntm.tmDefaultChar = tm.tmDefaultChar;
-      ntm.tmBreakChar = tm.tmBreakChar;
-      ntm.tmPitchAndFamily = tm.tmPitchAndFamily;
-      ntm.tmCharSet = tm.tmCharSet;
-      ntm.ntmSizeEM = 16;
-      ntm.ntmCellHeight = static_cast<UINT>(tm.tmHeight);
-      ntm.ntmAvgWidth = static_cast<UINT>(tm.tmAveCharWidth);
-    }
-    ntm.tmWeight = st.weight;
-    ntm.tmItalic = lf.lfItalic;
-    ntm.ntmFlags = (st.italic ? NTM_ITALIC : 0) | (st.weight >= FW_BOLD ? NTM_BOLD : 0) |
-                   (!st.italic && st.weight == FW_NORMAL ? NTM_REGULAR : 0);
-    last = proc(&elf, &ntm, TRUETYPE_FONTTYPE, data);
+    if (measure) plat_FontStyleMetrics(dc, &lf, &ntm);
+    last = proc(&elf, measure ? &ntm : nullptr, TRUETYPE_FONTTYPE, data);
     if (last == 0) break;
   }
   return last;
+}
+
+}  // namespace
+
+extern "C" {
+
+PLAT_API int plat_EnumFontStyles(HDC dc, const char* family, FONTSTYLEPROC proc, LPARAM data) {
+  return enumStyles(dc, family, proc, data, true);
+}
+
+PLAT_API int plat_EnumFontStyleNames(HDC dc, const char* family, FONTSTYLEPROC proc, LPARAM data) {
+  return enumStyles(dc, family, proc, data, false);
 }
 
 }  // extern "C"

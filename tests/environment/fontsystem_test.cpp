@@ -40,6 +40,27 @@ FontDesc arial(int weight, int italic, float size) {
   return d;
 }
 
+// The letter proportion (average width per cent of the height) of the
+// style of "Arial" that the platform lists with this weight and slant, from
+// the metrics its listing measures; -1 when it lists no such style.
+int listedProportion(int weight, int italic) {
+  struct Want {
+    int weight, italic, proportion = -1;
+  } want{weight, italic};
+  HDC dc = CreateCompatibleDC(nullptr);
+  plat_EnumFontStyles(
+      dc, "Arial",
+      [](const ENUMLOGFONT* elf, const NEWTEXTMETRIC* tm, DWORD, LPARAM data) -> int {
+        auto* w = reinterpret_cast<Want*>(data);
+        if (elf->elfLogFont.lfWeight == w->weight && elf->elfLogFont.lfItalic == w->italic && tm->tmHeight != 0)
+          w->proportion = uint8_t(tm->tmAveCharWidth * 100 / tm->tmHeight);
+        return 1;
+      },
+      reinterpret_cast<LPARAM>(&want));
+  DeleteDC(dc);
+  return want.proportion;
+}
+
 class SystemDriver : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -70,9 +91,10 @@ TEST_F(SystemDriver, ClassificationOfTheStyles) {
   struct Case {
     const char* name;
     int strokeWeight, slant;
+    int weight, italic;
   };
-  for (const Case& c : {Case{"Arial (BOLD)", 175, 100}, Case{"Arial (Italic)", 100, 120},
-                        Case{"Arial", 100, 100}}) {
+  for (const Case& c : {Case{"Arial (BOLD)", 175, 100, 700, 0}, Case{"Arial (Italic)", 100, 120, 400, 1},
+                        Case{"Arial", 100, 100, 400, 0}}) {
     SCOPED_TRACE(c.name);
     ResourceFont* f = sys_.find(c.name);
     ASSERT_NE(f, nullptr);
@@ -88,6 +110,11 @@ TEST_F(SystemDriver, ClassificationOfTheStyles) {
     EXPECT_EQ(cls->cls[3], c.strokeWeight);
     EXPECT_EQ(cls->cls[5], c.slant);
     for (int i : {0, 1, 2, 6, 7, 8}) EXPECT_EQ(cls->cls[size_t(i)], 0) << i;
+    // The proportion of the metrics the style was listed with, measured
+    // when the style is first derived.
+    const int proportion = listedProportion(c.weight, c.italic);
+    EXPECT_GT(proportion, 0);
+    EXPECT_EQ(cls->cls[4], proportion);
     EXPECT_GT(log.value(67), 0);  // a height
     const fontfiles::TagRecord* widths = log.find(80);
     ASSERT_NE(widths, nullptr);
@@ -106,6 +133,17 @@ TEST_F(SystemDriver, MetricsAfterAGdiReset) {
   EXPECT_GT(after.value(67), 0);  // a height, not the zero of a context that is gone
   EXPECT_EQ(after.value(67), before.value(67));
   EXPECT_EQ(after.value(68), before.value(68));
+  // A style first derived after the reset is measured in a new context: its
+  // proportion is that of its listing, not the zero of a context that is
+  // gone.
+  ResourceFont* bold = sys_.find("Arial (BOLD)");
+  ASSERT_NE(bold, nullptr);
+  TagLog fresh;
+  ASSERT_EQ(sys_.derive(bold, fresh), 0);
+  const fontfiles::TagRecord* cls = fresh.find(52);
+  ASSERT_NE(cls, nullptr);
+  EXPECT_GT(cls->cls[4], 0);
+  EXPECT_EQ(cls->cls[4], listedProportion(700, 0));
 }
 
 TEST_F(SystemDriver, BindingMakesTheFontOfTheSizeInPixels) {

@@ -1,11 +1,16 @@
 // Text on FreeType and fontconfig: the Windows core font names, advances
 // against python3-fonttools' hmtx, glyph ink against ImageMagick's
 // (+antialias) rendering of the same font file, the Windows-1252 table,
-// escapement, ExtTextOut advances, DrawText and the text metrics.
+// escapement, ExtTextOut advances, DrawText and the text metrics; the
+// styles of every installed family, measured while listed and afterwards.
 #include <climits>
 #include <cmath>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "gdi_draw_common.h"
 #include "tarvex_test.h"
@@ -424,4 +429,180 @@ TEST_F(GdiTextTest, EnumFontFamiliesListsTheCoreNamesFirst) {
   Seen none;
   EXPECT_EQ(EnumFontFamilies(s.dc(), "No Such Family", proc, reinterpret_cast<LPARAM>(&none)), 1);
   EXPECT_TRUE(none.names.empty());
+}
+
+namespace {
+
+// Every field of a style's metrics, so that two can be compared at once.
+auto fieldsOf(const NEWTEXTMETRIC& m) {
+  return std::make_tuple(m.tmHeight, m.tmAscent, m.tmDescent, m.tmInternalLeading, m.tmExternalLeading,
+                         m.tmAveCharWidth, m.tmMaxCharWidth, m.tmWeight, m.tmOverhang, m.tmDigitizedAspectX,
+                         m.tmDigitizedAspectY, m.tmFirstChar, m.tmLastChar, m.tmDefaultChar, m.tmBreakChar,
+                         m.tmItalic, m.tmUnderlined, m.tmStruckOut, m.tmPitchAndFamily, m.tmCharSet, m.ntmFlags,
+                         m.ntmSizeEM, m.ntmCellHeight, m.ntmAvgWidth);
+}
+
+auto fieldsOf(const TEXTMETRIC& m) {
+  return std::make_tuple(m.tmHeight, m.tmAscent, m.tmDescent, m.tmInternalLeading, m.tmExternalLeading,
+                         m.tmAveCharWidth, m.tmMaxCharWidth, m.tmWeight, m.tmOverhang, m.tmDigitizedAspectX,
+                         m.tmDigitizedAspectY, m.tmFirstChar, m.tmLastChar, m.tmDefaultChar, m.tmBreakChar,
+                         m.tmItalic, m.tmUnderlined, m.tmStruckOut, m.tmPitchAndFamily, m.tmCharSet);
+}
+
+auto fieldsOf(const LOGFONT& f) {
+  return std::make_tuple(f.lfHeight, f.lfWidth, f.lfEscapement, f.lfOrientation, f.lfWeight, f.lfItalic,
+                         f.lfUnderline, f.lfStrikeOut, f.lfCharSet, f.lfOutPrecision, f.lfClipPrecision,
+                         f.lfQuality, f.lfPitchAndFamily, std::string(f.lfFaceName, strnlen(f.lfFaceName, LF_FACESIZE)));
+}
+
+// The TEXTMETRIC part of a style's metrics.
+TEXTMETRIC textMetricOf(const NEWTEXTMETRIC& n) {
+  TEXTMETRIC t{};
+  t.tmHeight = n.tmHeight;
+  t.tmAscent = n.tmAscent;
+  t.tmDescent = n.tmDescent;
+  t.tmInternalLeading = n.tmInternalLeading;
+  t.tmExternalLeading = n.tmExternalLeading;
+  t.tmAveCharWidth = n.tmAveCharWidth;
+  t.tmMaxCharWidth = n.tmMaxCharWidth;
+  t.tmWeight = n.tmWeight;
+  t.tmOverhang = n.tmOverhang;
+  t.tmDigitizedAspectX = n.tmDigitizedAspectX;
+  t.tmDigitizedAspectY = n.tmDigitizedAspectY;
+  t.tmFirstChar = n.tmFirstChar;
+  t.tmLastChar = n.tmLastChar;
+  t.tmDefaultChar = n.tmDefaultChar;
+  t.tmBreakChar = n.tmBreakChar;
+  t.tmItalic = n.tmItalic;
+  t.tmUnderlined = n.tmUnderlined;
+  t.tmStruckOut = n.tmStruckOut;
+  t.tmPitchAndFamily = n.tmPitchAndFamily;
+  t.tmCharSet = n.tmCharSet;
+  return t;
+}
+
+struct EnumeratedStyle {
+  ENUMLOGFONT font{};
+  bool hasMetrics = false;
+  NEWTEXTMETRIC metrics{};
+};
+
+struct StyleList {
+  std::vector<EnumeratedStyle> styles;
+  size_t stopAfter = SIZE_MAX;
+};
+
+int collectStyle(const ENUMLOGFONT* font, const NEWTEXTMETRIC* metrics, DWORD type, LPARAM data) {
+  auto* list = reinterpret_cast<StyleList*>(data);
+  EXPECT_EQ(type, static_cast<DWORD>(TRUETYPE_FONTTYPE));
+  EnumeratedStyle s;
+  s.font = *font;
+  if (metrics != nullptr) {
+    s.hasMetrics = true;
+    s.metrics = *metrics;
+  }
+  list->styles.push_back(s);
+  return list->styles.size() < list->stopAfter ? 1 : 0;
+}
+
+std::vector<std::string> allFamilies(HDC dc) {
+  std::vector<std::string> names;
+  EnumFontFamilies(
+      dc, nullptr,
+      [](const LOGFONT* lf, const TEXTMETRIC*, DWORD, LPARAM data) -> int {
+        reinterpret_cast<std::vector<std::string>*>(data)->push_back(lf->lfFaceName);
+        return 1;
+      },
+      reinterpret_cast<LPARAM>(&names));
+  return names;
+}
+
+}  // namespace
+
+// For every installed family and style, in a plain and in a scaled context:
+// the names-only listing gives the same styles in the same order without
+// metrics; the metrics measured afterwards from a style's LOGFONT are those
+// the measuring listing gave, and those are the text metrics of a font made
+// from that LOGFONT.
+TEST_F(GdiTextTest, StyleMetricsMeasuredLaterAreThoseTheListingGives) {
+  struct Context {
+    const char* name;
+    int mapMode;
+    int window, viewport;
+  };
+  for (const Context& c : {Context{"MM_TEXT", MM_TEXT, 1, 1}, Context{"scaled 3:2", MM_ANISOTROPIC, 2, 3}}) {
+    SCOPED_TRACE(c.name);
+    Surface s(4, 4);
+    SetMapMode(s.dc(), c.mapMode);
+    if (c.mapMode == MM_ANISOTROPIC) {
+      SetWindowExtEx(s.dc(), c.window, c.window, nullptr);
+      SetViewportExtEx(s.dc(), c.viewport, c.viewport, nullptr);
+    }
+    const std::vector<std::string> families = allFamilies(s.dc());
+    ASSERT_GE(families.size(), 3u);
+    size_t measuredStyles = 0;
+    for (const std::string& family : families) {
+      SCOPED_TRACE(family);
+      StyleList measured, named;
+      EXPECT_EQ(plat_EnumFontStyles(s.dc(), family.c_str(), collectStyle, reinterpret_cast<LPARAM>(&measured)), 1);
+      EXPECT_EQ(plat_EnumFontStyleNames(s.dc(), family.c_str(), collectStyle, reinterpret_cast<LPARAM>(&named)),
+                1);
+      ASSERT_EQ(named.styles.size(), measured.styles.size());
+      for (size_t i = 0; i < named.styles.size(); ++i) {
+        const EnumeratedStyle& m = measured.styles[i];
+        const EnumeratedStyle& n = named.styles[i];
+        SCOPED_TRACE(m.font.elfFullName);
+        EXPECT_TRUE(m.hasMetrics);
+        EXPECT_FALSE(n.hasMetrics);
+        EXPECT_EQ(fieldsOf(n.font.elfLogFont), fieldsOf(m.font.elfLogFont));
+        EXPECT_STREQ(n.font.elfStyle, m.font.elfStyle);
+        EXPECT_STREQ(n.font.elfFullName, m.font.elfFullName);
+        NEWTEXTMETRIC later{};
+        const BOOL ok = plat_FontStyleMetrics(s.dc(), &n.font.elfLogFont, &later);
+        EXPECT_EQ(fieldsOf(later), fieldsOf(m.metrics));
+        TEXTMETRIC direct{};
+        HFONT f = CreateFontIndirect(&m.font.elfLogFont);
+        HGDIOBJ previous = SelectObject(s.dc(), f);
+        const BOOL directOk = GetTextMetrics(s.dc(), &direct);
+        SelectObject(s.dc(), previous);
+        DeleteObject(f);
+        EXPECT_EQ(ok, directOk);
+        if (directOk) {
+          ++measuredStyles;
+          EXPECT_EQ(fieldsOf(textMetricOf(m.metrics)), fieldsOf(direct));
+          EXPECT_EQ(m.metrics.ntmCellHeight, static_cast<UINT>(direct.tmHeight));
+          EXPECT_EQ(m.metrics.ntmAvgWidth, static_cast<UINT>(direct.tmAveCharWidth));
+        }
+      }
+    }
+    EXPECT_GT(measuredStyles, 0u);
+  }
+}
+
+// The names-only listing stops where the procedure answers 0, and answers
+// 0 for a null family, procedure or context, as the measuring one does.
+TEST_F(GdiTextTest, StyleNamesListingStopsAndRefusesAsTheMeasuringOne) {
+  Surface s(4, 4);
+  for (auto* list : {plat_EnumFontStyles, plat_EnumFontStyleNames}) {
+    StyleList all;
+    EXPECT_EQ(list(s.dc(), "Arial", collectStyle, reinterpret_cast<LPARAM>(&all)), 1);
+    if (all.styles.size() < 2) {
+      GTEST_SKIP() << "needs fonts-liberation2 (Arial in two styles)";
+    }
+    StyleList one;
+    one.stopAfter = 1;
+    EXPECT_EQ(list(s.dc(), "Arial", collectStyle, reinterpret_cast<LPARAM>(&one)), 0);
+    EXPECT_EQ(one.styles.size(), 1u);
+    StyleList none;
+    EXPECT_EQ(list(s.dc(), "No Such Family", collectStyle, reinterpret_cast<LPARAM>(&none)), 1);
+    EXPECT_TRUE(none.styles.empty());
+    EXPECT_EQ(list(s.dc(), nullptr, collectStyle, reinterpret_cast<LPARAM>(&none)), 0);
+    EXPECT_EQ(list(s.dc(), "Arial", nullptr, 0), 0);
+    EXPECT_EQ(list(nullptr, "Arial", collectStyle, reinterpret_cast<LPARAM>(&none)), 0);
+    EXPECT_TRUE(none.styles.empty());
+  }
+  NEWTEXTMETRIC m{};
+  LOGFONT lf{};
+  EXPECT_FALSE(plat_FontStyleMetrics(s.dc(), nullptr, &m));
+  EXPECT_FALSE(plat_FontStyleMetrics(s.dc(), &lf, nullptr));
 }

@@ -681,6 +681,13 @@ typedef struct tagENUMLOGFONT {
 typedef int (*FONTSTYLEPROC)(const ENUMLOGFONT* font, const NEWTEXTMETRIC* metrics, DWORD type,
                              LPARAM data);
 PLAT_API int plat_EnumFontStyles(HDC dc, const char* family, FONTSTYLEPROC proc, LPARAM data);
+/* The same styles in the same order with a null metrics argument
+ * (plat_EnumFontStyleNames: nothing is measured, no face file is opened),
+ * and the text metrics plat_EnumFontStyles gives a style, measured in the
+ * context from the style's LOGFONT (plat_FontStyleMetrics: TRUE when the
+ * font could be measured; the weight, slant and flags are set either way). */
+PLAT_API int plat_EnumFontStyleNames(HDC dc, const char* family, FONTSTYLEPROC proc, LPARAM data);
+PLAT_API BOOL plat_FontStyleMetrics(HDC dc, const LOGFONT* font, NEWTEXTMETRIC* out);
 
 /* ---- Metafiles ------------------------------------------------------------
  * A metafile context records what is drawn on it as Windows metafile
