@@ -4,6 +4,7 @@
 // point into the buffer; a control word or escape cut by the buffer's end is
 // pushed back and read whole at the start of the next batch. Also the probe
 // of the import dispatcher and the reader entry point.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <new>
@@ -14,12 +15,14 @@
 
 struct RtfSource {
   int32_t bytesInBuffer = 0;
-  char* buffer = nullptr;       // EFL_RTF_BUFFER bytes and a NUL behind the last valid one
+  char* buffer = nullptr;       // bufferBytes and a NUL behind the last valid one
+  int32_t bufferBytes = 0;      // bytes read per buffer: EFL_RTF_BUFFER, or fewer when the input is shorter
   int32_t position = 0;
   uint32_t binaryLeft = 0;      // \bin data still to deliver
   int32_t byteLimit = 0;        // bytes that may still be taken from the stream
   int32_t tokenCount = 0;       // a batch is slots 1 to tokenCount
   Token* tokens = nullptr;
+  int32_t tokenSlots = 0;       // slots of the token array
   Stream* stream = nullptr;     // the source's own reference
   bool hasTempFile = false;
   FileSpec tempFile{};
@@ -79,7 +82,7 @@ bool refill(RtfSource& s) {
   s.bytesInBuffer = 0;
   int32_t n = 0;
   if (s.byteLimit > 0 && FLR_Seek(s.stream, s.filePosition, FLR_SEEK_SET) == s.filePosition) {
-    n = FLR_Read(s.stream, s.buffer, EFL_RTF_BUFFER);
+    n = FLR_Read(s.stream, s.buffer, s.bufferBytes);
   }
   if (n > s.byteLimit) n = s.byteLimit;
   if (n < 1) {
@@ -269,8 +272,18 @@ RtfSource* createSource(Stream* stream, const FileSpec* tempFile, int32_t byteLi
     s->tempFile = *tempFile;
   }
   s->filePosition = start;
-  s->buffer = new (std::nothrow) char[EFL_RTF_BUFFER + 1];
-  s->tokens = new (std::nothrow) Token[kTokenSlots];
+  // A buffer never holds more than the input has from here, nor more than
+  // the limit lets be taken: a short input gets a buffer and token array of
+  // its own size. A batch's tokens come from one buffer, each taking at least
+  // one of its bytes, so the array needs a slot per byte (slot 0 and the one
+  // after a batch's last beside them).
+  s->bufferBytes = std::min<int32_t>(EFL_RTF_BUFFER, std::max<int32_t>(byteLimit, 1));
+  // (Every read seeks to its own position first.)
+  const int32_t end = FLR_Seek(stream, 0, FLR_SEEK_END);
+  if (end >= start) s->bufferBytes = std::min(s->bufferBytes, std::max<int32_t>(end - start, 1));
+  s->tokenSlots = std::min(kTokenSlots, s->bufferBytes + 3);
+  s->buffer = new (std::nothrow) char[static_cast<size_t>(s->bufferBytes) + 1];
+  s->tokens = new (std::nothrow) Token[static_cast<size_t>(s->tokenSlots)];
   if (s->buffer == nullptr || s->tokens == nullptr) {
     efl_RtfSrcDestroy(s);
     return nullptr;
@@ -308,6 +321,16 @@ TARVEX_API int32_t efl_RtfSrcReadTokens(void* state, Token** tokens, int16_t* co
   if (s == nullptr || count == nullptr) return -1;
   int32_t keep = *count;
   if (keep < 0 || keep > EFL_RTF_BATCH) keep = 0;
+  // Tokens kept from the last batch come before a whole buffer's: the array
+  // takes its full size.
+  if (keep > 0 && s->tokenSlots < tarvex::efl::kTokenSlots) {
+    auto* all = new (std::nothrow) Token[tarvex::efl::kTokenSlots];
+    if (all == nullptr) return -1;
+    std::copy(s->tokens, s->tokens + s->tokenSlots, all);
+    delete[] s->tokens;
+    s->tokens = all;
+    s->tokenSlots = tarvex::efl::kTokenSlots;
+  }
   s->tokenCount = keep;
   while (s->tokenCount < EFL_RTF_BATCH) {
     if (tarvex::efl::nextToken(*s) < 0) break;

@@ -262,6 +262,49 @@ TEST_F(RtfTokens, BatchesHoldAtMost2002Tokens) {
   }
 }
 
+// Short inputs whose every byte is a token, read whole or under a byte
+// limit: a limited source gives the tokens of the input cut at the limit.
+TEST_F(RtfTokens, ShortInputsOfOneByteTokensUnderByteLimits) {
+  const std::string inputs[] = {"{\\rtf1}", "{\\rtf1{{{}}}\t}", "{\\rtf1\n\n{}{}{}{}\t\t\t}", "{\\rtf1 a\\'e9\\bin3 }}}b}"};
+  for (const std::string& in : inputs) {
+    for (int32_t limit = 1; limit <= static_cast<int32_t>(in.size()) + 1; ++limit) {
+      const std::string cut = in.substr(0, static_cast<size_t>(limit));
+      Stream* s = memoryStream(in);
+      RtfSource* src = efl_RtfSrcCreate(s, nullptr, limit);
+      FLR_Close(s);
+      const std::string whole = rtfTokens(cut);
+      if (src == nullptr) {
+        EXPECT_EQ(whole, "none") << in << " limit " << limit;
+        continue;
+      }
+      std::string got;
+      for (const std::string& b : drain(src, efl_RtfSrcReadTokens)) got += (got.empty() ? "" : " | ") + b;
+      efl_RtfSrcDestroy(src);
+      EXPECT_EQ(got, whole) << in << " limit " << limit;
+    }
+  }
+}
+
+// Tokens the reader keeps from a batch come back first in the next one.
+TEST_F(RtfTokens, KeptTokensOfAShortInputComeBack) {
+  Stream* s = memoryStream("{\\rtf1{}}");
+  RtfSource* src = efl_RtfSrcCreate(s, nullptr, EFL_BYTE_LIMIT);
+  FLR_Close(s);
+  ASSERT_NE(src, nullptr);
+  Token* t = nullptr;
+  int16_t n = 0;
+  ASSERT_EQ(efl_RtfSrcReadTokens(src, &t, &n), 0);
+  ASSERT_EQ(n, 5);
+  uint32_t binaryLeft = 0;
+  const std::string first = render(t, 3, binaryLeft);
+  EXPECT_EQ(first, "{ rtf:1 {");
+  n = 3;
+  ASSERT_EQ(efl_RtfSrcReadTokens(src, &t, &n), 0);
+  ASSERT_EQ(n, 3);
+  EXPECT_EQ(render(t, n, binaryLeft), first);
+  efl_RtfSrcDestroy(src);
+}
+
 TEST_F(RtfTokens, HostileFilesEndInBoundedTime) {
   const std::string prefix = "{\\rtf1 ";
   std::string junk;
