@@ -2,15 +2,10 @@
 // makes millions of small objects (runs, paragraphs, formats) that mostly
 // live as long as the document; one heap allocation each was most of the
 // reading time. A pool carves slots of a few sizes from blocks that grow
-// from 16 KiB (a short text stays small) to 8 MiB, keeps freed slots for
+// from 16 KiB (a short text stays small) to 1 MiB, keeps freed slots for
 // reuse by size, and frees its blocks when its owner (the token source) has
 // let go and its last object is released, so that objects still referenced
 // after the source is gone stay valid.
-//
-// Most of the time of reading a long document is the first write to each
-// fresh page of its blocks. Blocks of 2 MiB and more ask the kernel for
-// huge pages on the 2 MiB pages they cover: one fault per 2 MiB instead of
-// one per 4 KiB. They still come from the heap, which counts them.
 //
 // The text of a finished run is moved to a text arena carved from the same
 // blocks: bytes with no header, no rounding and no room to grow, which are
@@ -25,11 +20,8 @@
 // is followed by a poisoned gap, so that use after release and overruns are
 // still reported.
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstdlib>
-
-#include <sys/mman.h>
 
 #include "etx.h"
 
@@ -72,35 +64,13 @@ constexpr size_t kClasses = 64;  // slots up to 512 bytes with their header
 constexpr size_t slotBytes(size_t size) { return (size + sizeof(SlotHeader) + kGranule - 1) / kGranule * kGranule; }
 constexpr size_t classOf(size_t slot) { return slot / kGranule - 1; }
 constexpr size_t kFirstBlockBytes = size_t{16} << 10;
-constexpr size_t kLastBlockBytes = size_t{8} << 20;
-constexpr size_t kHugePage = size_t{2} << 20;
+// Larger blocks were tried: blocks of 8 MiB on huge pages halve the faults of
+// a first reading, but the heap gives them back and maps them afresh on every
+// later reading, which then takes a third longer.
+constexpr size_t kLastBlockBytes = size_t{1} << 20;
 // The text arena takes spans from the blocks: a quarter of the newest
 // block, at most this (a short text keeps its pool small).
 constexpr size_t kArenaSpan = size_t{16} << 10;
-
-// A large block asks the heap for a little less than a power of two, so
-// that the heap's own mapping of it (the block and the heap's header) is a
-// whole number of huge pages, which the kernel places on a huge page
-// boundary.
-constexpr size_t kHeapOverhead = 32;
-constexpr size_t kPageBytes = 4096;
-
-// Asks for huge pages on the 2 MiB pages a block of 2 MiB or more covers,
-// taking in a page that the block covers but for its first or last bytes
-// (the heap's header of a block of its own). Only advice: where the kernel
-// has none to give, pages stay small.
-void adviseHugePages(char* at, size_t bytes) {
-#ifdef MADV_HUGEPAGE
-  if (bytes < kHugePage - kHeapOverhead) return;
-  const auto from = reinterpret_cast<uintptr_t>(at);
-  const uintptr_t begin = (from - kPageBytes + kHugePage - 1) & ~(kHugePage - 1);
-  const uintptr_t end = (from + bytes + kPageBytes) & ~(kHugePage - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-  (void)at;
-  (void)bytes;
-#endif
-}
 
 thread_local ObjectPool* gCurrent = nullptr;
 
@@ -176,8 +146,7 @@ class ObjectPool {
 
   // A new block, each twice the last up to the largest size.
   bool addBlock() {
-    size_t bytes = blocks_.empty() ? kFirstBlockBytes : std::min(std::bit_ceil(blocks_.back().bytes) * 2, kLastBlockBytes);
-    if (bytes >= kHugePage) bytes -= kHeapOverhead;
+    const size_t bytes = blocks_.empty() ? kFirstBlockBytes : std::min(blocks_.back().bytes * 2, kLastBlockBytes);
     Block b{static_cast<char*>(std::malloc(bytes)), bytes};
     if (b.at == nullptr) return false;
     try {
@@ -186,7 +155,6 @@ class ObjectPool {
       std::free(b.at);
       return false;
     }
-    adviseHugePages(b.at, bytes);
     ASAN_POISON_MEMORY_REGION(b.at, bytes);
     next_ = b.at;
     end_ = b.at + bytes;
