@@ -29,8 +29,23 @@ std::string table(const std::string& rowWords, const std::string& cellWords, int
 
 bool dark(uint32_t rgb) { return ((rgb >> 16) & 0xFF) < 0x60 && ((rgb >> 8) & 0xFF) < 0x60 && (rgb & 0xFF) < 0x60; }
 
+// A pixel that a probe looks at: (x, y) in twips from the table's top left
+// corner (pixel 100, 100), and whether a line covers it.
+struct Probe {
+  int x, y;
+  bool ink;
+};
+
 class EtxTableBorders : public PageBitmap {
  protected:
+  // Checks each probe against the sheet drawn last.
+  void expectProbes(const std::vector<Probe>& probes) const {
+    for (const Probe& p : probes) {
+      const int x = 100 + p.x * 200 / 1440, y = 100 + p.y * 200 / 1440;
+      EXPECT_EQ(dark(pixel(x, y)), p.ink) << "at " << p.x << ", " << p.y << " twips (pixel " << x << ", " << y
+                                          << ")";
+    }
+  }
   // Whether a dark pixel lies within 4 pixels of (x, y) across a line:
   // along the row for a vertical line, down the column for a horizontal one.
   bool verticalAt(int x, int y) const {
@@ -180,13 +195,6 @@ std::string grid(const std::string& rowWords, std::initializer_list<int> edges, 
   return gridPage(body);
 }
 
-// A pixel that a probe looks at: (x, y) in twips from the table's top left
-// corner (pixel 100, 100), and whether a line covers it.
-struct Probe {
-  int x, y;
-  bool ink;
-};
-
 // Double borders 60 twips wide are 180 twips thick: 60-twip lines with a
 // 60-twip gap (over 8 pixels each), so that every probe stands in the
 // middle of a line or a gap. A horizontal border lies below its edge (the
@@ -288,11 +296,7 @@ TEST_F(EtxTableBorders, DoubleBordersJoinAtCornersAndTees) {
     SCOPED_TRACE(c.name);
     clear();
     ASSERT_EQ(drawSheet(c.rtf), 0);
-    for (const Probe& p : c.probes) {
-      const int x = 100 + p.x * 200 / 1440, y = 100 + p.y * 200 / 1440;
-      EXPECT_EQ(dark(pixel(x, y)), p.ink) << "at " << p.x << ", " << p.y << " twips (pixel " << x << ", " << y
-                                          << ")";
-    }
+    expectProbes(c.probes);
   }
 }
 
@@ -352,11 +356,7 @@ TEST_F(EtxTableBorders, OwnDoubleBordersBetweenRowsAreDrawnOnce) {
     SCOPED_TRACE(c.name);
     clear();
     ASSERT_EQ(drawSheet(c.rtf), 0);
-    for (const Probe& p : c.probes) {
-      const int x = 100 + p.x * 200 / 1440, y = 100 + p.y * 200 / 1440;
-      EXPECT_EQ(dark(pixel(x, y)), p.ink) << "at " << p.x << ", " << p.y << " twips (pixel " << x << ", " << y
-                                          << ")";
-    }
+    expectProbes(c.probes);
   }
 }
 
@@ -389,11 +389,7 @@ TEST_F(EtxTableBorders, TheBlockAfterATableStartsBelowItsBottomBorder) {
     SCOPED_TRACE(c.name);
     clear();
     ASSERT_EQ(drawSheet(c.rtf), 0);
-    for (const Probe& p : c.probes) {
-      const int x = 100 + p.x * 200 / 1440, y = 100 + p.y * 200 / 1440;
-      EXPECT_EQ(dark(pixel(x, y)), p.ink) << "at " << p.x << ", " << p.y << " twips (pixel " << x << ", " << y
-                                          << ")";
-    }
+    expectProbes(c.probes);
   }
 }
 
