@@ -16,6 +16,7 @@
 
 #include "draw_canvas.h"
 #include "element_fixture.h"
+#include "golden_png.h"
 #include "tarvex_test.h"
 
 using namespace drawcanvas;
@@ -1028,23 +1029,7 @@ TEST(DrawLines, DashedWalksKeepTheirPixels) {
   }
   EXPECT_GT(canvas.inked(), 4000);
 
-  tarvex::test::TempDir dir("tarvex-golden");
-  const std::string drawn = dir / "dash_walks.png";
-  ASSERT_EQ(plat_CaptureDcPng(canvas.dc(), drawn.c_str()), 0);
-  const std::string golden = TARVEX_TEST_DATA "/dash_walks.png";
-  const char* update = std::getenv("TARVEX_UPDATE_GOLDEN");
-  if (update != nullptr && update[0] == '1') {
-    ASSERT_EQ(plat_CaptureDcPng(canvas.dc(), golden.c_str()), 0);
-    GTEST_SKIP() << "wrote " << golden;
-  }
-  TARVEX_REQUIRE_TOOL("/usr/bin/compare");
-  const auto r = tarvex::test::runTool({"/usr/bin/compare", "-metric", "AE", drawn, golden, "null:"},
-                                       tarvex::test::ToolRun{{}, {}, true});
-  EXPECT_EQ(r.status, 0) << "pixels differ from " << golden << " (drawn: " << drawn << ")";
-  if (r.status != 0) {
-    ASSERT_EQ(plat_CaptureDcPng(canvas.dc(), "dash_walks_drawn.png"), 0);
-    ADD_FAILURE() << "the drawn image is kept as dash_walks_drawn.png in the test's folder";
-  }
+  goldenpng::expectMatchesGolden(canvas.dc(), "dash_walks");
 }
 
 // The display clip seen in work coordinates follows the map and the clip

@@ -12,6 +12,7 @@
 
 #include "draw_canvas.h"
 #include "element_fixture.h"
+#include "golden_png.h"
 #include "tarvex02.h"
 #include "tarvex05.h"
 #include "tarvex14.h"
@@ -372,25 +373,7 @@ TEST_F(LayerDraw, MixedLayerMatchesItsGoldenImage) {
   display_.dspShowPasteOutlines = 1;
   ASSERT_EQ(EEL_DrwLayer(&target_, nullptr, l, &display_), 0);
 
-  tarvex::test::TempDir dir("tarvex-golden");
-  const std::string drawn = dir / "mixed_layer.png";
-  ASSERT_EQ(plat_CaptureDcPng(dc_, drawn.c_str()), 0);
-  const std::string golden = TARVEX_TEST_DATA "/mixed_layer.png";
-  const char* update = std::getenv("TARVEX_UPDATE_GOLDEN");
-  if (update != nullptr && update[0] == '1') {
-    ASSERT_EQ(plat_CaptureDcPng(dc_, golden.c_str()), 0);
-    GTEST_SKIP() << "wrote " << golden;
-  }
-  TARVEX_REQUIRE_TOOL("/usr/bin/compare");
-  const auto r = tarvex::test::runTool({"/usr/bin/compare", "-metric", "AE", drawn, golden, "null:"},
-                                       tarvex::test::ToolRun{{}, {}, true});
-  // compare prints the count of differing pixels on standard error; its
-  // status is 0 for equal images and 1 for different ones.
-  EXPECT_EQ(r.status, 0) << "pixels differ from " << golden << " (drawn: " << drawn << ")";
-  if (r.status != 0) {
-    ASSERT_EQ(plat_CaptureDcPng(dc_, "mixed_layer_drawn.png"), 0);
-    ADD_FAILURE() << "the drawn image is kept as mixed_layer_drawn.png in the test's folder";
-  }
+  goldenpng::expectMatchesGolden(dc_, "mixed_layer");
 }
 
 }  // namespace
