@@ -29,7 +29,6 @@ constexpr UINT kDropName = 260;       // bytes of one dropped name
 constexpr int32_t kFullNameSize = 514;
 constexpr int kClassNameSize = 50;
 constexpr int32_t kOpenHelp = 1101;
-constexpr int32_t kPropertyWindowHandle = 102;
 constexpr int32_t kViewModeKeepSize = 2;
 
 bool isList(void* object) { return object != nullptr && OBJ_GetClass(object) == OBJCLASS_OBJ_LIST; }

@@ -2,7 +2,7 @@
 // makes millions of small objects (runs, paragraphs, formats) that mostly
 // live as long as the document; one heap allocation each was most of the
 // reading time. A pool carves slots of a few sizes from blocks that grow
-// from 16 KiB (a short text stays small) to 1 MiB, keeps freed slots for
+// from 16 KiB (a short text stays small) to 2 MiB, keeps freed slots for
 // reuse by size, and frees its blocks when its owner (the token source) has
 // let go and its last object is released, so that objects still referenced
 // after the source is gone stay valid.
@@ -24,6 +24,7 @@
 #include <cstdlib>
 
 #include "etx.h"
+#include "tarvexplat.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define TARVEX_POOL_ASAN 1
@@ -64,10 +65,14 @@ constexpr size_t kClasses = 64;  // slots up to 512 bytes with their header
 constexpr size_t slotBytes(size_t size) { return (size + sizeof(SlotHeader) + kGranule - 1) / kGranule * kGranule; }
 constexpr size_t classOf(size_t slot) { return slot / kGranule - 1; }
 constexpr size_t kFirstBlockBytes = size_t{16} << 10;
-// Larger blocks were tried: blocks of 8 MiB on huge pages halve the faults of
-// a first reading, but the heap gives them back and maps them afresh on every
-// later reading, which then takes a third longer.
-constexpr size_t kLastBlockBytes = size_t{1} << 20;
+// Blocks of the largest size come from the platform's large blocks: on
+// large pages, backed at once and kept for the next document, because a
+// long document's first reading otherwise spent most of its time on the
+// first write to each fresh page (each a fault, costly in a virtual
+// machine). Under AddressSanitizer they come from the heap like the others,
+// since the leak checker looks for pointers in heap blocks only.
+constexpr size_t kLastBlockBytes = size_t{2} << 20;
+constexpr bool kLargeBlocks = !kChecked;
 // The text arena takes spans from the blocks: a quarter of the newest
 // block, at most this (a short text keeps its pool small).
 constexpr size_t kArenaSpan = size_t{16} << 10;
@@ -84,7 +89,11 @@ class ObjectPool {
   ~ObjectPool() {
     for (const Block& b : blocks_) {
       ASAN_UNPOISON_MEMORY_REGION(b.at, b.bytes);
-      std::free(b.at);
+      if (b.large) {
+        plat_LargeBlockFree(b.at, b.bytes);
+      } else {
+        std::free(b.at);
+      }
     }
   }
 
@@ -147,12 +156,17 @@ class ObjectPool {
   // A new block, each twice the last up to the largest size.
   bool addBlock() {
     const size_t bytes = blocks_.empty() ? kFirstBlockBytes : std::min(blocks_.back().bytes * 2, kLastBlockBytes);
-    Block b{static_cast<char*>(std::malloc(bytes)), bytes};
+    const bool large = kLargeBlocks && bytes == kLastBlockBytes;
+    Block b{static_cast<char*>(large ? plat_LargeBlockAlloc(bytes) : std::malloc(bytes)), bytes, large};
     if (b.at == nullptr) return false;
     try {
       blocks_.push_back(b);
     } catch (const std::bad_alloc&) {
-      std::free(b.at);
+      if (large) {
+        plat_LargeBlockFree(b.at, bytes);
+      } else {
+        std::free(b.at);
+      }
       return false;
     }
     ASAN_POISON_MEMORY_REGION(b.at, bytes);
@@ -170,6 +184,7 @@ class ObjectPool {
   struct Block {
     char* at;
     size_t bytes;
+    bool large;  // a platform large block, else from the heap
   };
   std::vector<Block> blocks_;
   char* next_ = nullptr;

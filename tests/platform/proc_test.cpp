@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -67,6 +68,49 @@ TEST(MemoryStatus, ADataLimitLeavesRoomAboveTheDataInUse) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: room beyond the limit, 2: no VmData, 3: limit not set";
+}
+
+// Large blocks: aligned whole units, writable to their last byte, a
+// released block handed to the next asker, and sizes without a unit refused.
+TEST(LargeBlocks, AlignedWritableAndReused) {
+  const size_t unit = plat_LargeBlockUnit();
+  ASSERT_GE(unit, size_t{4096});
+  EXPECT_EQ(plat_LargeBlockAlloc(0), nullptr);
+  EXPECT_EQ(plat_LargeBlockAlloc(SIZE_MAX), nullptr);
+  EXPECT_EQ(plat_LargeBlockAlloc(SIZE_MAX - unit / 2), nullptr);
+
+  // Asked for less than a unit: a whole unit comes.
+  auto* a = static_cast<unsigned char*>(plat_LargeBlockAlloc(unit - 100));
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % unit, 0u);
+  a[0] = 1;
+  a[unit - 1] = 2;
+  EXPECT_EQ(a[0] + a[unit - 1], 3);
+  plat_LargeBlockFree(a, unit - 100);
+  void* again = plat_LargeBlockAlloc(unit);
+  EXPECT_EQ(again, a);
+
+  // Three units at once; more released than is kept goes back to the
+  // system without harm, and every block stays usable until released.
+  auto* b = static_cast<unsigned char*>(plat_LargeBlockAlloc(3 * unit));
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % unit, 0u);
+  b[3 * unit - 1] = 7;
+  std::vector<void*> many;
+  for (int i = 0; i < 40; ++i) {
+    void* m = plat_LargeBlockAlloc(unit);
+    ASSERT_NE(m, nullptr);
+    static_cast<unsigned char*>(m)[unit / 2] = static_cast<unsigned char>(i);
+    many.push_back(m);
+  }
+  for (size_t i = 0; i < many.size(); ++i) {
+    EXPECT_EQ(static_cast<unsigned char*>(many[i])[unit / 2], static_cast<unsigned char>(i));
+    plat_LargeBlockFree(many[i], unit);
+  }
+  EXPECT_EQ(b[3 * unit - 1], 7);
+  plat_LargeBlockFree(b, 3 * unit);
+  plat_LargeBlockFree(again, unit);
+  plat_LargeBlockFree(nullptr, unit);
 }
 
 TEST(Spawn, ArgumentsReachTheProgramUninterpreted) {

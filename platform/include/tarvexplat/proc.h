@@ -81,6 +81,26 @@ PLAT_API void GlobalMemoryStatus(MEMORYSTATUS* status);
  * removes the hook. */
 PLAT_API void plat_SetAvailableMemory(int64_t bytes);
 
+/* Large blocks for memory pools that fill them soon: whole units of
+ * plat_LargeBlockUnit() bytes (2 MiB), aligned to the unit and laid on large
+ * pages where the system allows, their pages backed at once. A process that
+ * fills fresh small pages pays a fault at each page's first write, a trap
+ * that costs microseconds in a virtual machine; a large page pays one for
+ * 2 MiB. Freed blocks are kept for the next pool up to 32 MiB in all; the
+ * rest go back to the system. plat_LargeBlockAlloc answers null when no
+ * memory is left; plat_LargeBlockFree takes the size the block was asked
+ * with. Leak checkers do not look inside these blocks: pools that hold the
+ * only pointer to heap memory there take their blocks from the heap under a
+ * sanitizer. */
+PLAT_API size_t plat_LargeBlockUnit(void);
+/* Asks the system to back the whole pages within [at, at + bytes) now, in
+ * one call, instead of a fault at each page's first write. Pages already
+ * present stay as they are. Advice only: nothing happens where the system
+ * cannot do it. */
+PLAT_API void plat_PrefaultMemory(void* at, size_t bytes);
+PLAT_API void* plat_LargeBlockAlloc(size_t bytes);
+PLAT_API void plat_LargeBlockFree(void* block, size_t bytes);
+
 #ifdef __cplusplus
 }
 #endif

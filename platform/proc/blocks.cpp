@@ -1,0 +1,118 @@
+/* Large blocks for memory pools: mapped in whole 2 MiB units, aligned to the
+ * unit so that the system can lay them on large pages, their pages backed in
+ * one call, and kept after release for the next pool up to a bound. */
+#include <stdint.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <mutex>
+
+#include "tarvexplat.h"
+
+namespace {
+
+constexpr size_t kUnit = size_t{2} << 20;
+// Released blocks kept for reuse, in bytes and in blocks: enough for the
+// blocks of a long document read again, little for a process to hold idle.
+constexpr size_t kKeepBytes = size_t{32} << 20;
+constexpr int kKeepBlocks = 16;
+
+struct Kept {
+  void* at;
+  size_t bytes;
+};
+
+struct Cache {
+  std::mutex lock;
+  Kept kept[kKeepBlocks]{};
+  int count = 0;
+  size_t bytes = 0;
+};
+
+// Never destroyed: a pool may release its blocks while statics are
+// destroyed at exit.
+Cache& cache() {
+  static Cache* c = new Cache();
+  return *c;
+}
+
+// Whole units, or 0 when the size has none.
+size_t unitsOf(size_t bytes) {
+  if (bytes == 0 || bytes > SIZE_MAX - kUnit) return 0;
+  return (bytes + kUnit - 1) / kUnit * kUnit;
+}
+
+// A fresh mapping of the size aligned to the unit: one unit more is mapped
+// and the ends cut off.
+void* mapAligned(size_t bytes) {
+  const size_t span = bytes + kUnit;
+  void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const auto begin = reinterpret_cast<uintptr_t>(raw);
+  const uintptr_t at = (begin + kUnit - 1) & ~(kUnit - 1);
+  if (at > begin) munmap(raw, at - begin);
+  const uintptr_t end = begin + span;
+  if (end > at + bytes) munmap(reinterpret_cast<void*>(at + bytes), end - (at + bytes));
+  void* block = reinterpret_cast<void*>(at);
+#ifdef MADV_HUGEPAGE
+  (void)madvise(block, bytes, MADV_HUGEPAGE);
+#endif
+  plat_PrefaultMemory(block, bytes);
+  return block;
+}
+
+}  // namespace
+
+extern "C" {
+
+PLAT_API void plat_PrefaultMemory(void* at, size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+  if (at == nullptr || bytes == 0) return;
+  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto begin = reinterpret_cast<uintptr_t>(at);
+  if (page == 0 || bytes > UINTPTR_MAX - begin) return;
+  const uintptr_t from = (begin + page - 1) & ~(page - 1);
+  const uintptr_t to = (begin + bytes) & ~(page - 1);
+  // Older kernels answer EINVAL: the pages then fault in one by one.
+  if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+  (void)at;
+  (void)bytes;
+#endif
+}
+
+PLAT_API size_t plat_LargeBlockUnit(void) { return kUnit; }
+
+PLAT_API void* plat_LargeBlockAlloc(size_t bytes) {
+  const size_t size = unitsOf(bytes);
+  if (size == 0) return nullptr;
+  {
+    Cache& c = cache();
+    std::lock_guard<std::mutex> g(c.lock);
+    for (int i = c.count - 1; i >= 0; --i) {
+      if (c.kept[i].bytes != size) continue;
+      void* at = c.kept[i].at;
+      c.kept[i] = c.kept[--c.count];
+      c.bytes -= size;
+      return at;
+    }
+  }
+  return mapAligned(size);
+}
+
+PLAT_API void plat_LargeBlockFree(void* block, size_t bytes) {
+  const size_t size = unitsOf(bytes);
+  if (block == nullptr || size == 0) return;
+  {
+    Cache& c = cache();
+    std::lock_guard<std::mutex> g(c.lock);
+    if (c.count < kKeepBlocks && c.bytes + size <= kKeepBytes) {
+      c.kept[c.count++] = Kept{block, size};
+      c.bytes += size;
+      return;
+    }
+  }
+  munmap(block, size);
+}
+
+}  // extern "C"
