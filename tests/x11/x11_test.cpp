@@ -1023,8 +1023,8 @@ TEST_F(X11Test, ACopyFromALargeBitmapShowsTheBitmapAsItWasWhenCopied) {
   // apart from the window's by its size.
   constexpr int kLeft = 600, kTop = 500, kWidth = 640, kHeight = 480, kBitmapW = 700, kBitmapH = 500;
   const auto picture = [](int x, int y, int k) {
-    return (static_cast<uint32_t>(x * 37 + k * 101) & 0xFFu) << 16 | (static_cast<uint32_t>(y * 11 + x + k * 7) & 0xFFu) << 8 |
-           (static_cast<uint32_t>((x ^ y) + k * 50) & 0xFFu);
+    return (static_cast<uint32_t>(x * 37 + k * 101) & 0xFFu) << 16 |
+           (static_cast<uint32_t>(y * 11 + x + k * 7) & 0xFFu) << 8 | (static_cast<uint32_t>((x ^ y) + k * 50) & 0xFFu);
   };
   const auto draw = [&](int k) {
     std::vector<uint32_t> bits;
@@ -1075,9 +1075,9 @@ TEST_F(X11Test, ACopyFromALargeBitmapShowsTheBitmapAsItWasWhenCopied) {
   const HBRUSH ink = CreateSolidBrush(RGB(10, 200, 90));
   struct Case {
     const char* name;
-    int picture;        // drawn into the bitmap before the paint
+    int picture;  // drawn into the bitmap before the paint
     RECT repainted;
-    int after;          // what is done right after the copy (see below)
+    int after;    // what is done right after the copy
   };
   enum { kNothing, kDrawSource, kRedrawSource, kDrawWindow, kDeleteSource };
   const Case cases[] = {

@@ -1004,9 +1004,9 @@ class X11 final : public Backend {
   /* The image of a deferred copy's bitmap, attached on first use. */
   XImage* bitmapImage(const platint::DeferredSource& src) {
     auto it = bitmaps_.find(src.segment);
+    const char* memory = reinterpret_cast<const char*>(src.memory);
     if (it != bitmaps_.end() && (it->second.keeper.expired() || it->second.width != src.width ||
-                                 it->second.height != src.height ||
-                                 (it->second.x != nullptr && it->second.x->data != reinterpret_cast<const char*>(src.memory)))) {
+                                 it->second.height != src.height || it->second.info.shmaddr != memory)) {
       dropBitmap(it->second);
       bitmaps_.erase(it);
       it = bitmaps_.end();
@@ -1017,7 +1017,7 @@ class X11 final : public Backend {
     b.width = src.width;
     b.height = src.height;
     b.info.shmid = src.segment;
-    b.info.shmaddr = const_cast<char*>(reinterpret_cast<const char*>(src.memory));
+    b.info.shmaddr = const_cast<char*>(memory);
     b.info.readOnly = True;
     XImage* x = XShmCreateImage(d_, visual_, static_cast<unsigned>(depth_), ZPixmap, nullptr, &b.info,
                                 static_cast<unsigned>(src.width), static_cast<unsigned>(src.height));
