@@ -999,15 +999,16 @@ std::vector<int> attachesOfSegments(unsigned long size) {
   return out;
 }
 
-/* A window painted by copying from a large bitmap, with something done
- * right after the copy, inside the paint. */
+/* A window painted by copying from a large bitmap at an offset, with
+ * something done right after the copy, inside the paint. */
+constexpr int kFromX = 30, kFromY = 10;
 std::function<void(HDC)> g_afterCopy;
 LRESULT deferredProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
   if (msg == WM_PAINT) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(h, &ps);
     const RECT& r = ps.rcPaint;
-    BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, g_picture, r.left, r.top, SRCCOPY);
+    BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, g_picture, r.left + kFromX, r.top + kFromY, SRCCOPY);
     if (g_afterCopy) g_afterCopy(dc);
     g_copied.push_back(r);
     EndPaint(h, &ps);
@@ -1058,7 +1059,8 @@ TEST_F(X11Test, ACopyFromALargeBitmapShowsTheBitmapAsItWasWhenCopied) {
   std::vector<uint32_t> model(static_cast<size_t>(kWidth) * kHeight);
   const auto copyInto = [&](const RECT& r, int k) {
     for (int y = r.top; y < r.bottom; ++y)
-      for (int x = r.left; x < r.right; ++x) model[static_cast<size_t>(y) * kWidth + x] = picture(x, y, k);
+      for (int x = r.left; x < r.right; ++x)
+        model[static_cast<size_t>(y) * kWidth + x] = picture(x + kFromX, y + kFromY, k);
   };
   const auto paintedAll = [&](const RECT& want) {
     const bool ok = runUntil([&] {
@@ -1087,6 +1089,7 @@ TEST_F(X11Test, ACopyFromALargeBitmapShowsTheBitmapAsItWasWhenCopied) {
       {"the window drawn on over the copy", 4, whole, kDrawWindow},
       {"the bitmap selected out and deleted after the copy", 5, part, kDeleteSource},
       {"a new bitmap copied whole", 6, whole, kNothing},
+      {"a part of it copied", 7, part, kNothing},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
