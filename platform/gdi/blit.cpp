@@ -80,6 +80,56 @@ void copyBlock(Canvas& c, const Extent& dext, const Surface& from, const Extent&
   for (size_t y = 0; y < rows; ++y, s += fromStride, d += toStride) std::memcpy(d, s, n * sizeof(uint32_t));
 }
 
+// A SRCCOPY of the same size from a bitmap in shared memory onto a
+// window's surface that covers the context's whole clip box (the area being
+// painted), through a rectangular clip: recorded instead of done, so that
+// the screen's back end puts the area on screen straight from the bitmap;
+// the copy is done when either surface is next used (Surface::settle).
+// True when recorded.
+bool deferCopy(DeviceContext& d, const DeviceContext& sd, const Extent& dext, const Extent& sext, unsigned rop) {
+  if (rop != 0xCC || d.kind != DcKind::Window || sd.kind != DcKind::Memory || !d.surface || !sd.surface) return false;
+  Surface& to = *d.surface;
+  const std::shared_ptr<Surface>& from = sd.surface;
+  if (to.bits != 32 || from->bits != 32 || from->pixels.segment() < 0 || from->deferredIn) return false;
+  if (dext.w <= 0 || dext.h <= 0 || sext.w != dext.w || sext.h != dext.h) return false;
+  if (to.pixels.size() != static_cast<size_t>(to.width) * static_cast<size_t>(to.height) ||
+      from->pixels.size() != static_cast<size_t>(from->width) * static_cast<size_t>(from->height))
+    return false;
+  // The clip box, when the clip is one rectangle (cut as the canvas cuts it).
+  RECT box{0, 0, to.width, to.height};
+  if (d.st.hasClip) {
+    const Region& clip = d.st.clip;
+    if (clip.bands.size() != 1 || clip.bands[0].spans.size() != 1) return false;
+    const Band& band = clip.bands[0];
+    box = RECT{std::max(band.spans[0].x0, 0), std::max(band.top, 0), std::min(band.spans[0].x1, to.width),
+               std::min(band.bottom, to.height)};
+  }
+  if (box.left >= box.right || box.top >= box.bottom) return false;
+  // The part copied, as copyBlock cuts it: the whole box or nothing deferred.
+  const int64_t dx = dext.x - sext.x, dy = dext.y - sext.y;
+  const int64_t x0 = std::max<int64_t>({dext.x, box.left, dx});
+  const int64_t x1 = std::min<int64_t>({dext.x + dext.w, box.right, dx + from->width});
+  const int64_t y0 = std::max<int64_t>({dext.y, box.top, dy});
+  const int64_t y1 = std::min<int64_t>({dext.y + dext.h, box.bottom, dy + from->height});
+  if (x0 != box.left || x1 != box.right || y0 != box.top || y1 != box.bottom) return false;
+  // A copy deferred before that this one does not cover is done first.
+  if (to.deferredIn) {
+    const RECT& old = to.deferredIn->rect;
+    if (old.left < box.left || old.top < box.top || old.right > box.right || old.bottom > box.bottom)
+      to.settle(false);
+    to.deferredIn.reset();
+  }
+  auto copy = std::make_shared<DeferredCopy>();
+  copy->to = d.surface;
+  copy->from = from;
+  copy->rect = box;
+  copy->at = POINT{static_cast<LONG>(x0 - dx), static_cast<LONG>(y0 - dy)};
+  std::erase_if(from->deferredOut, [](const std::weak_ptr<DeferredCopy>& w) { return w.expired(); });
+  from->deferredOut.push_back(copy);
+  to.deferredIn = std::move(copy);
+  return true;
+}
+
 // Transfers src (or none) onto the destination context through its clip,
 // stretching from sext to dext with the context's stretch mode.
 bool transfer(DeviceContext& d, Extent dext, const Source* src, Extent sext, unsigned rop) {
@@ -257,7 +307,7 @@ bool metaBlit(State& s, DeviceContext& d, int x, int y, int w, int h, HDC src, i
   }
   DeviceContext* sd = findDc(s, src);
   if (sd == nullptr || sd->meta) return false;
-  sd->surface->allocate();
+  sd->surface->allocateForReading();
   Extent se = deviceExtent(sd->st, xs, ys, ws, hs);
   int64_t dx = x, dy = y, dw = w, dh = h;
   if (se.w < 0) {
@@ -300,10 +350,12 @@ bool blit(HDC dest, int x, int y, int w, int h, HDC src, int xs, int ys, int ws,
   if (!usesSource(r)) return transfer(*d, de, nullptr, Extent{}, r);
   DeviceContext* sd = findDc(s, src);
   if (sd == nullptr) return false;
-  sd->surface->allocate();
+  const Extent se = deviceExtent(sd->st, xs, ys, ws, hs);
+  if (deferCopy(*d, *sd, de, se, r)) return true;
+  sd->surface->allocateForReading();
   d->surface->allocate();
   const Source source = sourceOf(*d, *sd);
-  return transfer(*d, de, &source, deviceExtent(sd->st, xs, ys, ws, hs), r);
+  return transfer(*d, de, &source, se, r);
 }
 
 // A checked DIB header: its geometry, colour table and row layout.
@@ -537,7 +589,7 @@ PLAT_API int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bit
   GdiObject* o = findObjectOf(s, bitmap, ObjectKind::Bitmap);
   if (findDc(s, dc) == nullptr || o == nullptr) return 0;
   Surface& sf = *o->bitmap;
-  sf.allocate();
+  sf.allocateForReading();
   BITMAPINFOHEADER& h = info->bmiHeader;
   if (h.biSize < 40) return 0;
   if (h.biBitCount == 0) {

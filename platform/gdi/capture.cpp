@@ -26,7 +26,7 @@ bool snapshotOf(HDC dc, Snapshot& out) {
   std::lock_guard<std::mutex> g(s.lock);
   DeviceContext* d = findDc(s, dc);
   if (d == nullptr || !d->surface) return false;
-  d->surface->allocate();
+  d->surface->allocateForReading();
   out.width = d->surface->width;
   out.height = d->surface->height;
   out.pixels = d->surface->pixels.copy();

@@ -5,7 +5,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include <sys/ipc.h>
 #include <sys/mman.h>
+#include <sys/shm.h>
+
+#include <atomic>
+#include <cstring>
 
 #include "../internal/platinternal.h"
 #include "gdistate.h"
@@ -100,6 +105,26 @@ std::shared_ptr<Surface> newSurface(int width, int height) {
   return s;
 }
 
+// Whether large bitmaps take shared memory (the X11 back end runs and its
+// server reads shared memory), and from what size on: a segment per small
+// bitmap would use up the system's segments for nothing.
+std::atomic<bool> g_shareBitmaps{false};
+constexpr size_t kShareBytes = size_t{1} << 20;
+
+// n pixels in a shared memory segment of their own, marked for removal at
+// once so that it goes with the last process attached; null when the
+// system gives none.
+uint32_t* sharedPixels(size_t n, std::shared_ptr<void>& keeper, int& segment) {
+  const int id = shmget(IPC_PRIVATE, n * sizeof(uint32_t), IPC_CREAT | 0600);
+  if (id < 0) return nullptr;
+  void* at = shmat(id, nullptr, 0);
+  shmctl(id, IPC_RMID, nullptr);
+  if (at == reinterpret_cast<void*>(-1)) return nullptr;
+  keeper = std::shared_ptr<void>(at, [](void* p) { shmdt(p); });
+  segment = id;
+  return static_cast<uint32_t*>(at);
+}
+
 HDC addDc(State& s, DeviceContext dc) {
   initDcState(s, dc);
   const uint64_t id = s.nextDc++;
@@ -150,6 +175,14 @@ void Surface::allocateWhite(size_t n) {
     pixels.assign(n, 0x00FFFFFFu);
     return;
   }
+  if (shareable && bits == 32 && n * sizeof(uint32_t) >= kShareBytes && g_shareBitmaps.load()) {
+    std::shared_ptr<void> keeper;
+    int segment = -1;
+    if (uint32_t* memory = sharedPixels(n, keeper, segment)) {
+      pixels.lend(memory, n, std::move(keeper), 0x00FFFFFFu, segment);
+      return;
+    }
+  }
   std::vector<uint32_t>& own = pixels.owned();
   if (n * sizeof(uint32_t) >= 2 * kLargePage && own.capacity() < n) {
     std::vector<uint32_t>().swap(own);
@@ -160,6 +193,35 @@ void Surface::allocateWhite(size_t n) {
     if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
   }
   own.assign(n, 0x00FFFFFFu);
+}
+
+void DeferredCopy::apply(Surface& onto) const {
+  const size_t n = static_cast<size_t>(rect.right - rect.left);
+  const size_t fromStride = static_cast<size_t>(from->width), toStride = static_cast<size_t>(onto.width);
+  const uint32_t* src = from->pixels.data() + static_cast<size_t>(at.y) * fromStride + static_cast<size_t>(at.x);
+  uint32_t* dst = onto.pixels.data() + static_cast<size_t>(rect.top) * toStride + static_cast<size_t>(rect.left);
+  for (LONG y = rect.top; y < rect.bottom; ++y, src += fromStride, dst += toStride)
+    std::memcpy(dst, src, n * sizeof(uint32_t));
+}
+
+void Surface::settle(bool outgoing) {
+  if (deferredIn) {
+    const std::shared_ptr<DeferredCopy> copy = std::move(deferredIn);
+    deferredIn.reset();
+    copy->apply(*this);
+  }
+  if (!outgoing) return;
+  const std::vector<std::weak_ptr<DeferredCopy>> out = std::move(deferredOut);
+  deferredOut.clear();
+  for (const std::weak_ptr<DeferredCopy>& w : out) {
+    const std::shared_ptr<DeferredCopy> copy = w.lock();
+    if (!copy) continue;  // done or given up already
+    const std::shared_ptr<Surface> to = copy->to.lock();
+    if (to && to->deferredIn == copy) {
+      to->deferredIn.reset();
+      copy->apply(*to);
+    }
+  }
 }
 
 HDC createPrinterDc(const PrinterCaps& caps) {
@@ -188,7 +250,7 @@ bool printerPagePixels(HDC dc, std::vector<uint32_t>& out, int& width, int& heig
   DeviceContext* d = findDc(s, dc);
   if (d == nullptr || d->kind != DcKind::Printer || !d->surface) return false;
   Surface& f = *d->surface;
-  f.allocate();
+  f.allocateForReading();
   width = f.width;
   height = f.height;
   out.resize(f.pixels.size());
@@ -228,8 +290,32 @@ bool lendWindowSurface(HWND window, uint32_t* memory, int width, int height, std
   if (memory == nullptr || it == s.windowSurfaces.end() || !it->second) return false;
   platgdi::Surface& sf = *it->second;
   if (sf.width != width || sf.height != height || sf.bits != 32) return false;
+  // The pixels move: a copy deferred onto them is done first.
+  if (sf.pixels.data() != memory) sf.settleDeferred();
   // A surface not drawn on yet is white, as allocate() makes it.
   sf.pixels.lend(memory, static_cast<size_t>(width) * static_cast<size_t>(height), std::move(keeper), 0x00FFFFFFu);
+  return true;
+}
+
+void shareLargeBitmaps(bool on) { platgdi::g_shareBitmaps.store(on); }
+
+bool deferredSource(HWND window, const RECT& part, DeferredSource& out) {
+  platgdi::State& s = platgdi::state();
+  std::lock_guard<std::mutex> g(s.lock);
+  auto it = s.windowSurfaces.find(window);
+  if (it == s.windowSurfaces.end() || !it->second || !it->second->deferredIn) return false;
+  const platgdi::DeferredCopy& c = *it->second->deferredIn;
+  const platgdi::PixelStore& px = c.from->pixels;
+  if (px.segment() < 0 || part.left < c.rect.left || part.top < c.rect.top || part.right > c.rect.right ||
+      part.bottom > c.rect.bottom)
+    return false;
+  out.segment = px.segment();
+  out.memory = px.data();
+  out.width = c.from->width;
+  out.height = c.from->height;
+  out.x = c.at.x + (part.left - c.rect.left);
+  out.y = c.at.y + (part.top - c.rect.top);
+  out.keeper = px.keeper();
   return true;
 }
 

@@ -83,8 +83,10 @@ class PixelStore {
 
   // Moves the pixels into n pixels of lent memory (the pixels held are
   // copied when they are as many, else the memory is filled with fill);
-  // keeper keeps the memory until the store lets it go.
-  void lend(uint32_t* memory, size_t n, std::shared_ptr<void> keeper, uint32_t fill) {
+  // keeper keeps the memory until the store lets it go; segment names the
+  // shared memory segment it lies in at its start (-1: none the screen's
+  // back end may read from).
+  void lend(uint32_t* memory, size_t n, std::shared_ptr<void> keeper, uint32_t fill, int segment = -1) {
     if (memory == data()) return;
     if (size() == n) std::copy(begin(), end(), memory);
     else std::fill(memory, memory + n, fill);
@@ -92,14 +94,19 @@ class PixelStore {
     lent_ = memory;
     lentSize_ = n;
     keeper_ = std::move(keeper);
+    segment_ = segment;
   }
   bool isLent() const { return lent_ != nullptr; }
+  // The shared segment the pixels lie in (-1: none) and what keeps it.
+  int segment() const { return lent_ != nullptr ? segment_ : -1; }
+  const std::shared_ptr<void>& keeper() const { return keeper_; }
 
  private:
   void giveBack() {
     lent_ = nullptr;
     lentSize_ = 0;
     keeper_.reset();
+    segment_ = -1;
   }
   void assignRange(const uint32_t* from, const uint32_t* to) {
     const size_t n = static_cast<size_t>(to - from);
@@ -116,6 +123,22 @@ class PixelStore {
   uint32_t* lent_ = nullptr;
   size_t lentSize_ = 0;
   std::shared_ptr<void> keeper_;
+  int segment_ = -1;
+};
+
+struct Surface;
+
+// A same-size copy of a rectangle of a bitmap onto a window's surface that
+// is not done yet: the screen's back end puts the rectangle on screen
+// straight from the bitmap's shared memory, and the copy is done only when
+// the window's surface is next read or drawn on, or the bitmap next
+// written. The bitmap is kept until then.
+struct DeferredCopy {
+  std::weak_ptr<Surface> to;
+  std::shared_ptr<const Surface> from;
+  RECT rect{};   // on the window's surface
+  POINT at{};    // the bitmap's pixel copied to the rectangle's top left
+  void apply(Surface& onto) const;
 };
 
 // Pixels of a context: 32 bits each (0x00RRGGBB), rows top down. A
@@ -127,13 +150,34 @@ struct Surface {
   int bits = 32;
   std::vector<uint32_t> table;   // colour table of a surface of <= 8 bits
   PixelStore pixels;             // allocated when first drawn on
+  // A large bitmap may keep its pixels in shared memory the screen reads.
+  bool shareable = false;
+  // The copy onto this surface not done yet, and the copies from it.
+  std::shared_ptr<DeferredCopy> deferredIn;
+  std::vector<std::weak_ptr<DeferredCopy>> deferredOut;
   // The nearest table entry to a colour, remembered for the last colours
   // asked (a fill or a blit asks the same few again and again).
   uint32_t nearest(uint32_t p);
+  // Readies the pixels to be drawn on (or handed out): allocated, and every
+  // deferred copy onto or from the surface done first. Every path that
+  // writes a surface's pixels, or reads a window's, passes here.
   void allocate() {
+    settleDeferred();
     const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
     if (pixels.size() != n) allocateWhite(n);
   }
+  // Readies the pixels to be read: the copy onto the surface done (copies
+  // from it may wait, reading changes nothing they take).
+  void allocateForReading() {
+    if (deferredIn) settle(false);
+    const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
+    if (pixels.size() != n) allocateWhite(n);
+  }
+  void settleDeferred() {
+    if (deferredIn || !deferredOut.empty()) settle(true);
+  }
+  // Does the deferred copy onto the surface, and with outgoing those from it.
+  void settle(bool outgoing);
   // n white pixels; a large surface asks for large pages first.
   void allocateWhite(size_t n);
   std::array<uint32_t, 64> memoColour{}, memoResult{};

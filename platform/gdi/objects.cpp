@@ -329,7 +329,7 @@ PLAT_API HBRUSH CreatePatternBrush(HBITMAP bitmap) {
       return nullptr;
     }
     Surface& sf = *o->bitmap;
-    sf.allocate();
+    sf.allocateForReading();
     p = std::make_shared<Pattern>();
     p->width = sf.width;
     p->height = sf.height;
@@ -361,6 +361,7 @@ PLAT_API HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPi
     return nullptr;
   }
   auto sf = makeSurface(width, height, b);
+  sf->shareable = true;
   if (bits != nullptr) {
     const size_t stride = ((static_cast<size_t>(width) * b + 15) / 16) * 2;
     unpackRows(*sf, static_cast<const BYTE*>(bits), stride, false, sf->table);
@@ -382,7 +383,7 @@ PLAT_API LONG GetBitmapBits(HBITMAP bitmap, LONG size, void* bits) {
   GdiObject* o = findObjectOf(s, bitmap, ObjectKind::Bitmap);
   if (o == nullptr || size < 0) return 0;
   Surface& sf = *o->bitmap;
-  sf.allocate();
+  sf.allocateForReading();
   const size_t stride = ((static_cast<size_t>(sf.width) * sf.bits + 15) / 16) * 2;
   if (bits == nullptr) return static_cast<LONG>(std::min<size_t>(stride * sf.height, INT32_MAX));
   const size_t rows = std::min<size_t>(static_cast<size_t>(size) / stride, static_cast<size_t>(sf.height));
@@ -479,6 +480,8 @@ PLAT_API HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
     case ObjectKind::Bitmap:
       if (d->kind != DcKind::Memory) return nullptr;
       old = d->st.bitmapId != 0 ? d->st.bitmapId : s.defaultBitmap;
+      // The bitmap selected out: its deferred copies are done now.
+      if (d->surface) d->surface->settleDeferred();
       d->surface = o->bitmap;
       d->surface->allocate();
       d->st.bitmapId = id;

@@ -390,7 +390,10 @@ uint64_t addObject(State& s, GdiObject o) {
 void removeObject(State& s, uint64_t id) {
   constexpr size_t kKeptEntries = 64;
   auto node = s.objects.extract(id);
-  if (node.empty() || s.spareObjects.size() >= kKeptEntries) return;
+  if (node.empty()) return;
+  // A bitmap's deferred copies are done before it goes.
+  if (node.mapped().bitmap) node.mapped().bitmap->settleDeferred();
+  if (s.spareObjects.size() >= kKeptEntries) return;
   node.mapped() = GdiObject{};  // what it held goes now
   s.spareObjects.push_back(std::move(node));
 }

@@ -54,6 +54,24 @@ void forgetWindowSurface(HWND window);
  * at another size, the window destroyed). False when the window has no
  * surface of that size (gdi/). */
 bool lendWindowSurface(HWND window, uint32_t* memory, int width, int height, std::shared_ptr<void> keeper);
+/* Whether large bitmaps made from now on keep their pixels in shared
+ * memory segments, which the screen's back end can put on screen from
+ * (gdi/). */
+void shareLargeBitmaps(bool on);
+/* A bitmap in a shared segment that a rectangle of a window's surface is
+ * still to be copied from: the segment, its memory (kept by keeper), its
+ * size, and the pixel under the rectangle's top left. */
+struct DeferredSource {
+  int segment = -1;
+  const uint32_t* memory = nullptr;
+  int width = 0, height = 0;
+  int x = 0, y = 0;
+  std::shared_ptr<void> keeper;
+};
+/* The bitmap the whole of part (client coordinates) of a window's surface
+ * is still to be copied from; false when part is on the surface as it is
+ * (gdi/). */
+bool deferredSource(HWND window, const RECT& part, DeferredSource& out);
 /* Frees atoms, global memory, drops, scroll bars and help records (win/). */
 void resetWindowServices();
 /* Dialogs: unused scripts and dialogs that did not end, counted and

@@ -364,3 +364,77 @@ TEST_F(GdiBitmapTest, ExtTextOutOpaqueAndClippedStayInTheirRectangle) {
   SelectObject(s.dc(), old);
   DeleteObject(f);
 }
+
+TEST_F(GdiBitmapTest, AWindowKeepsWhatALargeBitmapHeldWhenCopiedOntoIt) {
+  // A window painted from a bitmap large enough that a screen's back end
+  // may put the window straight from it: drawing on the bitmap, selecting
+  // it out and deleting it after the copy leave the window as copied.
+  constexpr int kW = 640, kH = 480, kBw = 700, kBh = 500;
+  WNDCLASS wc{};
+  wc.lpfnWndProc = DefWindowProc;
+  wc.lpszClassName = "GdiBitmapTest:Window";
+  RegisterClass(&wc);
+  HWND window = CreateWindow("GdiBitmapTest:Window", "", WS_POPUP | WS_VISIBLE, 0, 0, kW, kH, nullptr, nullptr,
+                             nullptr, nullptr);
+  ASSERT_NE(nullptr, window);
+  const auto picture = [](int x, int y, int k) { return static_cast<uint32_t>((x * 7 + y * 13 + k * 91) & 0xFFFFFF); };
+  HDC memory = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = CreateBitmap(kBw, kBh, 1, 32, nullptr);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  const auto draw = [&](int k) {
+    std::vector<uint32_t> bits;
+    for (int y = 0; y < kBh; ++y)
+      for (int x = 0; x < kBw; ++x) bits.push_back(picture(x, y, k));
+    DibInfo in = header(kBw, -kBh, 32);
+    return StretchDIBits(memory, 0, 0, kBw, kBh, 0, 0, kBw, kBh, bits.data(), in.info(), DIB_RGB_COLORS, SRCCOPY) ==
+           kBh;
+  };
+  std::vector<uint32_t> model(static_cast<size_t>(kW) * kH, 0xFFFFFFu);
+  const RECT whole{0, 0, kW, kH}, part{3, 5, 637, 477}, inner{100, 120, 300, 200};
+  enum { kDrawBitmap, kDrawWindow, kDeleteBitmap };
+  struct Case {
+    const char* name;
+    RECT copied;
+    int after;
+  };
+  const Case cases[] = {
+      {"the bitmap drawn on", whole, kDrawBitmap},
+      {"part copied, the window drawn on", part, kDrawWindow},
+      {"part copied, the bitmap deleted", part, kDeleteBitmap},
+  };
+  const HBRUSH ink = CreateSolidBrush(RGB(10, 200, 90));
+  int k = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(draw(++k));
+    HDC dc = GetDC(window);
+    IntersectClipRect(dc, c.copied.left, c.copied.top, c.copied.right, c.copied.bottom);
+    ASSERT_TRUE(BitBlt(dc, 0, 0, kW, kH, memory, 0, 0, SRCCOPY));
+    for (int y = c.copied.top; y < c.copied.bottom; ++y)
+      for (int x = c.copied.left; x < c.copied.right; ++x) model[static_cast<size_t>(y) * kW + x] = picture(x, y, k);
+    if (c.after == kDrawBitmap) FillRect(memory, &inner, ink);
+    if (c.after == kDrawWindow) {
+      FillRect(dc, &inner, ink);
+      for (int y = inner.top; y < inner.bottom; ++y)
+        for (int x = inner.left; x < inner.right; ++x) model[static_cast<size_t>(y) * kW + x] = 0x0AC85Au;
+    }
+    if (c.after == kDeleteBitmap) {
+      SelectObject(memory, old);
+      DeleteObject(bitmap);
+      bitmap = CreateBitmap(kBw, kBh, 1, 32, nullptr);
+      SelectObject(memory, bitmap);
+    }
+    ReleaseDC(window, dc);
+    std::vector<uint32_t> capture(model.size());
+    ASSERT_EQ(0, plat_DriverCapturePixels(window, capture.data(), kW, kH));
+    size_t wrong = 0;
+    for (size_t i = 0; i < model.size(); ++i) wrong += (capture[i] & 0xFFFFFFu) != model[i] ? 1 : 0;
+    EXPECT_EQ(0u, wrong);
+  }
+  DeleteObject(ink);
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  DestroyWindow(window);
+  UnregisterClass("GdiBitmapTest:Window", nullptr);
+}

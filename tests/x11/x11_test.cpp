@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -973,6 +974,181 @@ TEST_F(X11Test, DestroyedWindowsLeaveNoSharedMemoryBehind) {
   for (HWND h : made) EXPECT_TRUE(DestroyWindow(h));
   plat_DriverRunUntilIdle();
   EXPECT_EQ(before, ourSegments());
+}
+
+/* How many processes hold each shared memory segment of a size this
+ * process made (the X server among them once it attached one). */
+std::vector<int> attachesOfSegments(unsigned long size) {
+  std::vector<int> out;
+  FILE* f = fopen("/proc/sysvipc/shm", "r");
+  if (f == nullptr) return out;
+  char line[512];
+  const long me = static_cast<long>(getpid());
+  if (fgets(line, sizeof line, f) != nullptr) {  // the heading
+    while (fgets(line, sizeof line, f) != nullptr) {
+      long key = 0, id = 0, creator = 0, last = 0;
+      unsigned perms = 0;
+      unsigned long bytes = 0;
+      int attached = 0;
+      if (sscanf(line, "%ld %ld %o %lu %ld %ld %d", &key, &id, &perms, &bytes, &creator, &last, &attached) == 7 &&
+          creator == me && bytes == size)
+        out.push_back(attached);
+    }
+  }
+  fclose(f);
+  return out;
+}
+
+/* A window painted by copying from a large bitmap at an offset, with
+ * something done right after the copy, inside the paint. */
+constexpr int kFromX = 30, kFromY = 10;
+std::function<void(HDC)> g_afterCopy;
+LRESULT deferredProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+  if (msg == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    const RECT& r = ps.rcPaint;
+    BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, g_picture, r.left + kFromX, r.top + kFromY, SRCCOPY);
+    if (g_afterCopy) g_afterCopy(dc);
+    g_copied.push_back(r);
+    EndPaint(h, &ps);
+    return 0;
+  }
+  return DefWindowProc(h, msg, w, l);
+}
+
+TEST_F(X11Test, ACopyFromALargeBitmapShowsTheBitmapAsItWasWhenCopied) {
+  TARVEX_REQUIRE_TOOL("xwd");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  // The bitmap is larger than the window, so that its segment is told
+  // apart from the window's by its size.
+  constexpr int kLeft = 600, kTop = 500, kWidth = 640, kHeight = 480, kBitmapW = 700, kBitmapH = 500;
+  const auto picture = [](int x, int y, int k) {
+    return (static_cast<uint32_t>(x * 37 + k * 101) & 0xFFu) << 16 |
+           (static_cast<uint32_t>(y * 11 + x + k * 7) & 0xFFu) << 8 | (static_cast<uint32_t>((x ^ y) + k * 50) & 0xFFu);
+  };
+  const auto draw = [&](int k) {
+    std::vector<uint32_t> bits;
+    for (int y = 0; y < kBitmapH; ++y)
+      for (int x = 0; x < kBitmapW; ++x) bits.push_back(picture(x, y, k));
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = kBitmapW;
+    info.bmiHeader.biHeight = -kBitmapH;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    return StretchDIBits(g_picture, 0, 0, kBitmapW, kBitmapH, 0, 0, kBitmapW, kBitmapH, bits.data(), &info,
+                         DIB_RGB_COLORS, SRCCOPY) == kBitmapH;
+  };
+  HDC screen = GetDC(nullptr);
+  g_picture = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, kBitmapW, kBitmapH);
+  HGDIOBJ old = SelectObject(g_picture, bitmap);
+  ASSERT_TRUE(draw(0));
+  WNDCLASS wc{};
+  wc.lpfnWndProc = deferredProc;
+  wc.lpszClassName = "X11Test:Deferred";
+  RegisterClass(&wc);
+  g_copied.clear();
+  g_afterCopy = nullptr;
+  HWND h = CreateWindow("X11Test:Deferred", "deferred", WS_POPUP | WS_VISIBLE, kLeft, kTop, kWidth, kHeight, nullptr,
+                        nullptr, nullptr, nullptr);
+  ASSERT_NE(nullptr, h);
+  // What the window should hold, kept along from case to case.
+  std::vector<uint32_t> model(static_cast<size_t>(kWidth) * kHeight);
+  const auto copyInto = [&](const RECT& r, int k) {
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x)
+        model[static_cast<size_t>(y) * kWidth + x] = picture(x + kFromX, y + kFromY, k);
+  };
+  const auto paintedAll = [&](const RECT& want) {
+    const bool ok = runUntil([&] {
+      for (const RECT& r : g_copied)
+        if (r.left <= want.left && r.top <= want.top && r.right >= want.right && r.bottom >= want.bottom) return true;
+      return false;
+    });
+    plat_DriverRunUntilIdle();
+    return ok;
+  };
+  const RECT whole{0, 0, kWidth, kHeight}, part{3, 5, 637, 477}, inner{100, 120, 300, 200};
+  ASSERT_TRUE(paintedAll(whole));
+  copyInto(whole, 0);
+  const HBRUSH ink = CreateSolidBrush(RGB(10, 200, 90));
+  struct Case {
+    const char* name;
+    int picture;  // drawn into the bitmap before the paint
+    RECT repainted;
+    int after;    // what is done right after the copy
+  };
+  enum { kNothing, kDrawSource, kRedrawSource, kDrawWindow, kDeleteSource };
+  const Case cases[] = {
+      {"the whole window copied", 1, whole, kNothing},
+      {"the bitmap drawn on after the copy", 2, whole, kDrawSource},
+      {"a part copied, the bitmap drawn anew after", 3, part, kRedrawSource},
+      {"the window drawn on over the copy", 4, whole, kDrawWindow},
+      {"the bitmap selected out and deleted after the copy", 5, part, kDeleteSource},
+      {"a new bitmap copied whole", 6, whole, kNothing},
+      {"a part of it copied", 7, part, kNothing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(draw(c.picture));
+    g_afterCopy = [&](HDC dc) {
+      switch (c.after) {
+        case kDrawSource: FillRect(g_picture, &inner, ink); break;
+        case kRedrawSource: draw(c.picture + 10); break;
+        case kDrawWindow: FillRect(dc, &inner, ink); break;
+        case kDeleteSource: {
+          SelectObject(g_picture, old);
+          DeleteObject(bitmap);
+          bitmap = CreateCompatibleBitmap(screen, kBitmapW, kBitmapH);
+          SelectObject(g_picture, bitmap);
+          draw(c.picture + 20);
+          break;
+        }
+        default: break;
+      }
+    };
+    g_copied.clear();
+    InvalidateRect(h, &c.repainted, FALSE);
+    ASSERT_TRUE(paintedAll(c.repainted));
+    g_afterCopy = nullptr;
+    copyInto(c.repainted, c.picture);
+    if (c.after == kDrawWindow)
+      for (int y = inner.top; y < inner.bottom; ++y)
+        for (int x = inner.left; x < inner.right; ++x) model[static_cast<size_t>(y) * kWidth + x] = 0x0AC85Au;
+    // The screen first (a capture does the copy), then the capture.
+    const std::string shot = screenRgb(kLeft, kTop, kWidth, kHeight);
+    ASSERT_EQ(model.size() * 3, shot.size());
+    EXPECT_EQ(0u, differing(shot, model));
+    if (c.after == kNothing && getenv("TARVEX_NO_SHM") == nullptr) {
+      // Put straight from the bitmap: the server holds its segment.
+      EXPECT_EQ(std::vector<int>{2}, attachesOfSegments(static_cast<unsigned long>(kBitmapW) * kBitmapH * 4));
+    }
+    std::vector<uint32_t> capture(model.size());
+    ASSERT_EQ(0, plat_DriverCapturePixels(h, capture.data(), kWidth, kHeight));
+    size_t wrong = 0;
+    for (size_t i = 0; i < model.size(); ++i) wrong += (capture[i] & 0xFFFFFFu) != model[i] ? 1 : 0;
+    EXPECT_EQ(0u, wrong);
+    if (c.after == kDrawSource) {
+      EXPECT_EQ(RGB(10, 200, 90), GetPixel(g_picture, inner.left, inner.top));
+    }
+  }
+  // The bitmaps deleted, the next put lets their segments go.
+  ReleaseDC(nullptr, screen);
+  SelectObject(g_picture, old);
+  DeleteObject(bitmap);
+  DeleteObject(ink);
+  DeleteDC(g_picture);
+  g_picture = nullptr;
+  DestroyWindow(h);
+  plat_DriverRunUntilIdle();
+  UnregisterClass("X11Test:Deferred", nullptr);
+  InvalidateRect(window_, nullptr, FALSE);
+  g_paints.clear();
+  ASSERT_TRUE(paintedWhole(window_, kW, kH));
+  EXPECT_TRUE(attachesOfSegments(static_cast<unsigned long>(kBitmapW) * kBitmapH * 4).empty());
 }
 
 /* The test window with a menu bar: File (Open, a separator, Save && Close,

@@ -164,13 +164,18 @@ class X11 final : public Backend {
     int major = 0, minor = 0;
     Bool pixmaps = False;
     shm_ = getenv("TARVEX_NO_SHM") == nullptr && XShmQueryVersion(d_, &major, &minor, &pixmaps) && depth_ >= 24;
+    // Large bitmaps in shared memory: a window painted from one is put on
+    // screen straight from it.
+    platint::shareLargeBitmaps(shm_);
     wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     font_ = XQueryFont(d_, XGContextFromGC(gc_));
     XSetIOErrorHandler(onIoError);
     XSetErrorHandler(onError);
   }
   ~X11() override {
+    platint::shareLargeBitmaps(false);
     for (auto& [h, w] : wins_) dropImages(w);
+    for (auto& [id, b] : bitmaps_) dropBitmap(b);
     for (auto& [h, c] : customCursors_) XFreeCursor(d_, c);
     if (font_ != nullptr) XFreeFontInfo(nullptr, font_, 1);
     if (wakeFd_ >= 0) close(wakeFd_);
@@ -904,6 +909,7 @@ class X11 final : public Backend {
       if (!attached) {
         fprintf(stderr, "windows: the X server cannot attach shared memory; images are sent instead\n");
         shm_ = false;
+        platint::shareLargeBitmaps(false);
       }
     }
     if (seg->info.shmid >= 0) shmctl(seg->info.shmid, IPC_RMID, nullptr);
@@ -965,6 +971,90 @@ class X11 final : public Backend {
     return false;
   }
 
+  /* A bitmap in a shared segment attached on the server, for windows whose
+   * copy from it is deferred; x is null when the server could not attach
+   * it (then it is not tried again). */
+  struct SharedBitmap {
+    std::weak_ptr<void> keeper;  // gone: the bitmap is, and the segment goes
+    XShmSegmentInfo info{};
+    XImage* x = nullptr;
+    int width = 0, height = 0;
+  };
+
+  void dropBitmap(SharedBitmap& b) {
+    if (b.x == nullptr) return;
+    XShmDetach(d_, &b.info);
+    b.x->data = nullptr;  // the bitmap's, not Xlib's
+    XDestroyImage(b.x);
+    b.x = nullptr;
+  }
+
+  /* Lets go of the segments of bitmaps that are gone. */
+  void pruneBitmaps() {
+    for (auto it = bitmaps_.begin(); it != bitmaps_.end();) {
+      if (!it->second.keeper.expired()) {
+        ++it;
+        continue;
+      }
+      dropBitmap(it->second);
+      it = bitmaps_.erase(it);
+    }
+  }
+
+  /* The image of a deferred copy's bitmap, attached on first use. */
+  XImage* bitmapImage(const platint::DeferredSource& src) {
+    auto it = bitmaps_.find(src.segment);
+    const char* memory = reinterpret_cast<const char*>(src.memory);
+    if (it != bitmaps_.end() && (it->second.keeper.expired() || it->second.width != src.width ||
+                                 it->second.height != src.height || it->second.info.shmaddr != memory)) {
+      dropBitmap(it->second);
+      bitmaps_.erase(it);
+      it = bitmaps_.end();
+    }
+    if (it != bitmaps_.end()) return it->second.x;
+    SharedBitmap& b = bitmaps_[src.segment];  // a node of its own: the image keeps &b.info
+    b.keeper = src.keeper;
+    b.width = src.width;
+    b.height = src.height;
+    b.info.shmid = src.segment;
+    b.info.shmaddr = const_cast<char*>(memory);
+    b.info.readOnly = True;
+    XImage* x = XShmCreateImage(d_, visual_, static_cast<unsigned>(depth_), ZPixmap, nullptr, &b.info,
+                                static_cast<unsigned>(src.width), static_cast<unsigned>(src.height));
+    if (x == nullptr) return nullptr;
+    if (x->bytes_per_line != src.width * 4) {
+      XDestroyImage(x);
+      return nullptr;
+    }
+    XSync(d_, False);
+    g_xErrors = 0;
+    g_quietErrors = true;
+    const bool attached = XShmAttach(d_, &b.info) && (XSync(d_, False), g_xErrors == 0);
+    g_quietErrors = false;
+    if (!attached) {
+      XDestroyImage(x);
+      return nullptr;
+    }
+    x->data = b.info.shmaddr;
+    b.x = x;
+    return x;
+  }
+
+  /* Puts part of a window straight from the bitmap its copy is deferred
+   * from; false when the bitmap cannot be put (then the copy is done and
+   * the window's surface put). keep holds the bitmap until the server has
+   * read it. */
+  bool putDeferred(HWND h, const Win& w, const RECT& part, int top, std::vector<std::shared_ptr<void>>& keep) {
+    platint::DeferredSource src;
+    if (!platint::deferredSource(h, part, src)) return false;
+    XImage* x = bitmapImage(src);
+    if (x == nullptr) return false;
+    XShmPutImage(d_, w.xid, gc_, x, src.x, src.y, part.left, part.top + top,
+                 static_cast<unsigned>(part.right - part.left), static_cast<unsigned>(part.bottom - part.top), False);
+    keep.push_back(std::move(src.keeper));
+    return true;
+  }
+
   void putImage(const Win& w, const Image& im, int x, int y, int top, unsigned cw, unsigned ch) {
     if (im.seg) XShmPutImage(d_, w.xid, gc_, im.x, x, y, x, y + top, cw, ch, False);
     else XPutImage(d_, w.xid, gc_, im.x, x, y, x, y + top, cw, ch);
@@ -975,6 +1065,8 @@ class X11 final : public Backend {
    * with the children first. */
   void present() {
     bool put = false;
+    pruneBitmaps();
+    std::vector<std::shared_ptr<void>> keep;  // bitmaps put from, until the server read them
     for (auto& [h, w] : wins_) {
       if (w.barDirty && IsWindowVisible(h)) {
         drawBar(h, w);
@@ -996,7 +1088,7 @@ class X11 final : public Backend {
         const RECT part{x0, y0, x1, y1};
         const unsigned cw = static_cast<unsigned>(x1 - x0), ch = static_cast<unsigned>(y1 - y0);
         if (!childOver(h, part) && ensureSurface(h, w, width, height)) {
-          putImage(w, w.surface, x0, y0, top, cw, ch);
+          if (!putDeferred(h, w, part, top, keep)) putImage(w, w.surface, x0, y0, top, cw, ch);
         } else {
           if (!ensureComposed(w, width, height)) continue;
           composeRect(h, POINT{0, 0}, part, reinterpret_cast<uint32_t*>(w.composed.x->data), width, 0);
@@ -1286,6 +1378,7 @@ class X11 final : public Backend {
   Atom wmProtocols_ = 0, wmDelete_ = 0, netWmName_ = 0, utf8_ = 0;
   Atom wmState_ = 0, netWmState_ = 0, netHidden_ = 0, netMaxVert_ = 0, netMaxHorz_ = 0;
   bool shm_ = false;
+  std::map<int, SharedBitmap> bitmaps_;  // by segment
   int wakeFd_ = -1;
   std::map<HWND, Win> wins_;
   std::map<::Window, HWND> byXid_;
