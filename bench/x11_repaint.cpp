@@ -5,6 +5,8 @@
 // the server. The two windows lie one above the other, neither covering the
 // other, so that the server draws both puts in full. "Ratio" measures both
 // alternately in one run and reports window time / bare time and frames
+// per second. The two single benchmarks time the wall clock (the X server's
+// work is not this process's CPU time), so their fps counters are real frames
 // per second. Without DISPLAY the program runs itself under xvfb-run on a
 // screen that holds both windows; with neither it reports nothing.
 #include <X11/Xlib.h>
@@ -184,8 +186,8 @@ void BM_Ratio(benchmark::State& st) {
   st.counters["ratio"] = direct > 0 ? window / direct : 0.0;
 }
 
-BENCHMARK(BM_RepaintWindow)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_BareXShmPutImage)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RepaintWindow)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_BareXShmPutImage)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_Ratio)->Unit(benchmark::kMillisecond)->MinTime(4.0);
 
 }  // namespace
