@@ -472,7 +472,7 @@ int32_t drawText(CharFormat* format, std::string_view text, const Metrics& m, vo
   d.size = static_cast<float>(d.size * (p->scaleY / aspect) + 0.5);
   d.escapement = static_cast<float>(p->rotation);
   d.orientation = static_cast<float>(p->rotation);
-  FontObject* font = FNT_FontCreateWithRemapTbl(&d, format->fonts != nullptr ? format->fonts->remap : nullptr);
+  FontObject* font = format->drawingFont(d);
   if (font == nullptr) return -1;
   // The font services take a drawing record whose first field is the
   // device context, not the context itself.
@@ -484,7 +484,6 @@ int32_t drawText(CharFormat* format, std::string_view text, const Metrics& m, vo
     if (!bytes.empty()) FNT_FontDrawString(font, p->x, y, bytes.c_str(), static_cast<int32_t>(bytes.size()));
     FNT_FontResetDC(font);
   }
-  FNT_FontDestroy(font);
   return 0;
 }
 

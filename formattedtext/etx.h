@@ -298,6 +298,15 @@ struct CharFormat : Object {
   bool widthsGrow = false;  // no width of the table is negative (or NaN)
   bool fixedValid = false;  // the fixed-point widths hold
   int32_t ascent = 0, descent = 0;  // of the font's size record, once per font handle
+  // The font the runs of this format were drawn with last and the
+  // description it was made from: runs drawn at the same scale, size and
+  // rotation draw with it again while the font table's remap table keeps its
+  // revision, instead of making, resolving and measuring a font per run.
+  FontObject* drawFont = nullptr;
+  FontDesc drawDesc{};
+  int32_t drawRevision = 0;
+  // A font for the description (owned by the format), or null.
+  FontObject* drawingFont(const FontDesc& d);
   const std::array<float, 256>& charWidths();
   // The fixed-point widths of the table charWidths() answered, or null.
   const int64_t* fixedCharWidths() const { return fixedValid ? widths->fixed.data() : nullptr; }

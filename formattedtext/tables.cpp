@@ -360,7 +360,40 @@ int32_t FontTableObject::sizeFactor(const CharRecord& r) const {
 
 CharFormat::~CharFormat() {
   if (font != nullptr) FNT_FontDestroy(font);
+  if (drawFont != nullptr) FNT_FontDestroy(drawFont);
   release(fonts);
+}
+
+namespace {
+
+bool sameFace(const FontFaceRef& a, const FontFaceRef& b) {
+  return std::memcmp(a.name, b.name, sizeof a.name) == 0 && a.weight == b.weight && a.italic == b.italic;
+}
+
+// Floats compared by their bits: a NaN size is the same description again.
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+bool sameDescription(const FontDesc& a, const FontDesc& b) {
+  return sameFace(a.primary, b.primary) && sameFace(a.secondary, b.secondary) && a.flags == b.flags &&
+         a.vAlign == b.vAlign && a.hAlign == b.hAlign && sameBits(a.size, b.size) && sameBits(a.ascent, b.ascent) &&
+         sameBits(a.descent, b.descent) && sameBits(a.widthFactor, b.widthFactor) &&
+         sameBits(a.reserved, b.reserved) && sameBits(a.escapement, b.escapement) &&
+         sameBits(a.orientation, b.orientation) && a.charSet == b.charSet && a.colour == b.colour;
+}
+
+}  // namespace
+
+FontObject* CharFormat::drawingFont(const FontDesc& d) {
+  FontRemapTable* remap = fonts != nullptr ? fonts->remap : nullptr;
+  const int32_t rev = remap != nullptr ? FNT_RemapTblQueryRev(remap) : 0;
+  if (drawFont != nullptr && drawRevision == rev && sameDescription(drawDesc, d)) return drawFont;
+  if (drawFont != nullptr) FNT_FontDestroy(drawFont);
+  drawFont = FNT_FontCreateWithRemapTbl(&d, remap);
+  drawDesc = d;
+  // Resolving a face may add a mapping to the table: the revision after
+  // making the font is the one it was made under.
+  drawRevision = remap != nullptr ? FNT_RemapTblQueryRev(remap) : 0;
+  return drawFont;
 }
 
 FontDesc CharFormat::description() {

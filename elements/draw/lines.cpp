@@ -3,6 +3,7 @@
 // thick, dashed or partly visible ones take the polyline engine.
 #include <cmath>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "draw.h"
@@ -356,7 +357,11 @@ TARVEX_API int32_t EGF_DrwPolygon(DrawTarget* target, ElementRecord* element, Da
   } curveFree{curve};
   if (count < 1) return -1;
 
-  std::vector<POINT> pts;
+  // The display points in a buffer of the thread kept from call to call
+  // (nothing this function calls draws another polygon).
+  static thread_local std::vector<POINT> polygonPoints;
+  ScratchPoints<POINT> scratch(polygonPoints);
+  std::vector<POINT>& pts = scratch.points;
   pts.reserve(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {
     const POINT q = toDisplay(src[i], map);
@@ -399,9 +404,10 @@ TARVEX_API int32_t EGF_DrwPolygon(DrawTarget* target, ElementRecord* element, Da
   const int32_t rop = fillStyle == 3 ? 1 : 0;
   const int32_t join = static_cast<int32_t>((p->style >> 11) & 3u);
   DashGuard guard;
-  if (rings.empty()) rings.push_back(count);
+  // Without rings the points are one ring.
+  const int whole[1] = {count};
   int32_t at = 0, rc = 0;
-  for (int n : rings) {
+  for (int n : rings.empty() ? std::span<const int>(whole) : std::span<const int>(rings)) {
     setupPattern(style, pathLength(src + at, static_cast<size_t>(n), closed), table, map, flags);
     if (n >= 2 && drawPolylineEngine(target, src + at, n, xw, lineColour, rop, 0, join, nullptr, map, display) != 0)
       rc = -1;

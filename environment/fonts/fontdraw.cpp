@@ -266,11 +266,21 @@ TARVEX_API int32_t FNT_FontDrawString(FontObject* font, double x, double y, cons
   const int screen = int(FNT_CalcScreenRotation(map, 0.0f) / 10.0f);
   const Placement p = placementOf(d, screen);
   int16_t metrics[8] = {};
-  std::vector<float> widths(size_t(length), 0.0f);
+  // The widths of a short string (a run of formatted text mostly is one)
+  // in place, of a longer one on the heap.
+  constexpr int32_t kShortString = 256;
+  float shortWidths[kShortString];
+  std::vector<float> longWidths;
+  float* widths = shortWidths;
+  if (length > kShortString) {
+    longWidths.resize(size_t(length));
+    widths = longWidths.data();
+  }
+  std::fill(widths, widths + length, 0.0f);
   float total = 0;
   if (fnt_InfoTblScaledMetrics(font->pool, font->primary, &d, metrics) != 0 ||
       fnt_InfoTblStringWidths(font->pool, font->primary, font->secondary, &d, text, length, &total,
-                              widths.data()) != 0) {
+                              widths) != 0) {
     return -1;
   }
   const double k = resolutionOf(map) * kTwipsToExtended;  // twips to extended units

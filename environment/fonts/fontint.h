@@ -114,7 +114,17 @@ int findFace(const FontPool* pool, const FontFaceRef& face);  // index or -1
 void copyName(char* out, size_t size, const char* in);
 
 // Info table pieces shared by the database reader and writer.
+// infoEntry with grow set counts as a change of the database (see
+// databaseChanged); without it, a caller that writes the entry reports the
+// change itself.
 InfoEntry* infoEntry(FontPool* pool, int index, bool grow);
+// The generation of the font databases of the process: it changes whenever
+// a pool is made, read or destroyed, a face is added or an info entry is
+// defined, loaded, derived or read from text, so that a result worked out
+// from a pool's metrics and kept with the generation it was worked out in
+// can never answer once they may have changed.
+void databaseChanged();
+uint64_t databaseGeneration();
 void defineInfo(FontPool* pool, uint32_t blockOffset, int index);
 int readInfoSection(FontPool* pool, Stream* stream);
 int deriveFont(FontPool* pool, ResourceFont* font, int index);

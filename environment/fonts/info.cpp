@@ -3,9 +3,11 @@
 // the font database's blocks or derived from a driver, and the measuring of
 // characters and strings with them.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "fontint.h"
 
@@ -51,6 +53,7 @@ struct TagValue {
 void handleTag(BlockState& s, int tag, const void* value, TagValue array) {
   if (s.done || s.refused) return;
   if (tag < 10 || tag > 80) return;
+  databaseChanged();
   const uint16_t v = value ? *static_cast<const uint16_t*>(value) : 0;
   switch (tag) {
     case 10:
@@ -205,13 +208,20 @@ int loadBlock(FontPool* pool, int index, Stream* stream) {
   e = infoEntry(pool, index, false);
   if (!e) return -1;
   e->state |= kInfoLoaded;
+  databaseChanged();
   return 0;
 }
 
+std::atomic<uint64_t> g_generation{1};
+
 }  // namespace
+
+void databaseChanged() { g_generation.fetch_add(1, std::memory_order_relaxed); }
+uint64_t databaseGeneration() { return g_generation.load(std::memory_order_relaxed); }
 
 InfoEntry* infoEntry(FontPool* pool, int index, bool grow) {
   if (!pool || index < 0 || index >= kMaxFonts) return nullptr;
+  if (grow) databaseChanged();
   auto& v = pool->info.entries;
   if (size_t(index) >= v.size()) {
     if (!grow) return nullptr;
@@ -344,6 +354,103 @@ float charWidth(FontPool* pool, int primary, int secondary, const FontDesc* desc
   return float(last->m.missingWidth) * emScale(*last, desc) * desc->widthFactor;
 }
 
+// The widths of a range of codes, each measured with the pool's metrics.
+int32_t measureWidths(FontPool* pool, int32_t primary, int32_t secondary, const FontDesc* desc, uint16_t first,
+                      uint16_t last, float* widths) {
+  const InfoEntry* e = loaded(pool, primary);
+  if (!e) return -1;
+  // The primary font's size does not depend on the character: it is looked
+  // up once for the range, and a character its groups hold is measured at
+  // once. Any other is measured in full (the secondary font, which that may
+  // load, or the missing width), and the primary's size looked up again.
+  const SizeMetrics* s = nearestSize(*e, roundedSize(desc));
+  bool ok = true;
+  for (uint32_t c = first; c <= last; ++c) {
+    uint16_t code = uint16_t(c);
+    if (desc->flags & FNT_FLAG_CAPITALS) code = fnt_CapitalsChar(code, desc);
+    int16_t w = 0;
+    if (s != nullptr && groupWidth(*s, code, &w)) {
+      widths[c - first] = float(w) * emScale(*s, desc) * desc->widthFactor;
+      continue;
+    }
+    widths[c - first] = charWidth(pool, primary, secondary, desc, uint16_t(c), &ok);
+    e = loaded(pool, primary);
+    s = e != nullptr ? nearestSize(*e, roundedSize(desc)) : nullptr;
+  }
+  return ok ? 0 : -1;
+}
+
+
+// Tables of the widths of the first 256 codes, kept for the process: a
+// document lays out its text in few fonts, each asked for its table once per
+// character format, and every document read again asks the same. A table is
+// a pure result of what its key holds: the pool, the database generation it
+// was measured in, the two faces' indexes and the parts of the description
+// the measuring reads. The tables live in fixed storage (nothing allocated),
+// replaced in turn.
+constexpr uint16_t kKeptCodes = 256;
+
+struct WidthKey {
+  const FontPool* pool = nullptr;
+  uint64_t generation = 0;
+  int32_t primary = 0, secondary = 0;
+  uint32_t flags = 0;
+  uint16_t charSet = 0;
+  uint32_t sizeBits = 0, widthFactorBits = 0;  // compared as bits: NaN is a key like any other
+  bool operator==(const WidthKey&) const = default;
+};
+
+bool makeWidthKey(const FontPool* pool, int32_t primary, int32_t secondary, const FontDesc& desc, WidthKey& key) {
+  key.pool = pool;
+  key.generation = databaseGeneration();
+  key.primary = primary;
+  key.secondary = secondary;
+  key.flags = desc.flags & FNT_FLAG_CAPITALS;
+  key.charSet = desc.charSet;
+  std::memcpy(&key.sizeBits, &desc.size, sizeof key.sizeBits);
+  std::memcpy(&key.widthFactorBits, &desc.widthFactor, sizeof key.widthFactorBits);
+  return true;
+}
+
+class KeptWidths {
+ public:
+  bool answer(const WidthKey& key, uint16_t first, uint16_t last, float* widths) {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (int i = 0; i < used_; ++i) {
+      const int at = (last_ + i) % used_;
+      if (!(slots_[at].key == key)) continue;
+      last_ = at;
+      std::memcpy(widths, slots_[at].widths + first, sizeof(float) * (size_t(last - first) + 1));
+      return true;
+    }
+    return false;
+  }
+  void keep(const WidthKey& key, const float* widths) {
+    std::lock_guard<std::mutex> hold(lock_);
+    int at = used_;
+    if (used_ < kSlots) {
+      ++used_;
+    } else {
+      at = next_;
+      next_ = (next_ + 1) % kSlots;
+    }
+    slots_[at].key = key;
+    std::memcpy(slots_[at].widths, widths, sizeof slots_[at].widths);
+    last_ = at;
+  }
+
+ private:
+  static constexpr int kSlots = 64;
+  struct Slot {
+    WidthKey key;
+    float widths[kKeptCodes];
+  };
+  std::mutex lock_;
+  Slot slots_[kSlots];
+  int used_ = 0, next_ = 0, last_ = 0;
+};
+KeptWidths g_widths;
+
 }  // namespace
 
 extern "C" {
@@ -441,27 +548,24 @@ TARVEX_API int32_t fnt_InfoTblCharWidths(FontPool* pool, int32_t primary, int32_
                                          const FontDesc* desc, uint16_t first, uint16_t last,
                                          float* widths) {
   if (!pool || !desc || !widths) return -1;
-  const InfoEntry* e = loaded(pool, primary);
-  if (!e) return -1;
-  // The primary font's size does not depend on the character: it is looked
-  // up once for the range, and a character its groups hold is measured at
-  // once. Any other is measured in full (the secondary font, which that may
-  // load, or the missing width), and the primary's size looked up again.
-  const SizeMetrics* s = nearestSize(*e, roundedSize(desc));
-  bool ok = true;
-  for (uint32_t c = first; c <= last; ++c) {
-    uint16_t code = uint16_t(c);
-    if (desc->flags & FNT_FLAG_CAPITALS) code = fnt_CapitalsChar(code, desc);
-    int16_t w = 0;
-    if (s != nullptr && groupWidth(*s, code, &w)) {
-      widths[c - first] = float(w) * emScale(*s, desc) * desc->widthFactor;
-      continue;
+  // A range of the first 256 codes is answered from the table of all 256
+  // kept for the same pool, faces and description, when one is kept.
+  WidthKey key;
+  const bool keyed = first <= last && last < kKeptCodes && makeWidthKey(pool, primary, secondary, *desc, key);
+  if (keyed && g_widths.answer(key, first, last, widths)) return 0;
+  if (keyed) {
+    // The whole table is measured once (from the generation read before
+    // measuring, which loading a face moves on: such a table is never
+    // answered from) and the range copied from it.
+    float all[kKeptCodes];
+    if (measureWidths(pool, primary, secondary, desc, 0, kKeptCodes - 1, all) != 0) {
+      return measureWidths(pool, primary, secondary, desc, first, last, widths);
     }
-    widths[c - first] = charWidth(pool, primary, secondary, desc, uint16_t(c), &ok);
-    e = loaded(pool, primary);
-    s = e != nullptr ? nearestSize(*e, roundedSize(desc)) : nullptr;
+    g_widths.keep(key, all);
+    std::memcpy(widths, all + first, sizeof(float) * (size_t(last - first) + 1));
+    return 0;
   }
-  return ok ? 0 : -1;
+  return measureWidths(pool, primary, secondary, desc, first, last, widths);
 }
 
 TARVEX_API int32_t fnt_InfoTblStringWidths(FontPool* pool, int32_t primary, int32_t secondary,

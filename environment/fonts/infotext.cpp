@@ -425,6 +425,8 @@ int readFontText(FontPool* pool, Stream* stream) {
     result = keywordLine(pool, st, line, lines);
   }
   fnt_BitSetFree(st.seen);
+  // The lines write the metrics of the entries they name in place.
+  databaseChanged();
   return result;
 }
 

@@ -197,7 +197,10 @@ RemapRecord identityRecord() {
 }
 
 void raiseFontCount(FontPool* pool, int index) {
-  if (index + 1 > pool->fontCount) pool->fontCount = uint16_t(index + 1);
+  if (index + 1 > pool->fontCount) {
+    pool->fontCount = uint16_t(index + 1);
+    databaseChanged();
+  }
 }
 
 int findFace(const FontPool* pool, const FontFaceRef& face) {
@@ -218,6 +221,7 @@ int appendFace(FontPool* pool, const FontFaceRef& face) {
   if (at >= size_t(kMaxFonts)) return -1;
   FontFaceRef copy = face;
   copy.name[31] = 0;
+  databaseChanged();
   pool->names.faces.push_back(copy);
   pool->names.hashes.push_back(fnt_NameHash(copy.name));
   return int(at);
@@ -388,7 +392,10 @@ TARVEX_API int32_t fnt_ParseDisplayName(const char* text, FontFaceRef* face) {
 
 TARVEX_API int32_t fnt_PoolReadDatabase(FontPool* pool, Stream* stream) {
   if (!pool || !stream) return -1;
-  return readDatabase(pool, stream);
+  databaseChanged();
+  const int32_t rc = readDatabase(pool, stream);
+  databaseChanged();
+  return rc;
 }
 
 TARVEX_API FontPool* FNT_PoolCreate(const FileSpec* database) {
@@ -409,11 +416,14 @@ TARVEX_API FontPool* FNT_PoolCreate(const FileSpec* database) {
     }
   }
   pool->resources = makeResources(pool, tarvex::fnt::searchPath());
+  databaseChanged();
   return pool;
 }
 
 TARVEX_API int32_t FNT_PoolDestroy(FontPool* pool) {
   if (!pool) return 0;
+  // A later pool may take the same address.
+  databaseChanged();
   if (pool->resources) destroyResources(pool->resources.get());
   delete pool;
   return 0;

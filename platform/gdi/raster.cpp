@@ -485,7 +485,12 @@ void cosmeticLine(Canvas& c, POINT a, POINT b, const Pen& pen, const DcState& st
 // A cosmetic line into a mask (pen and gap pixels).
 void maskLine(Mask& m, POINT a, POINT b, const DcState& st, Dashes& dashes) {
   const int64_t len = std::max(std::llabs(int64_t{b.x} - a.x), std::llabs(int64_t{b.y} - a.y));
-  if (dashes.solid() && m.solidLine(a, b)) return;
+  if (dashes.solid()) {
+    // Every pixel is pen: no position along the pattern to ask for.
+    if (m.solidLine(a, b)) return;
+    bresenham(a.x, a.y, b.x, b.y, m.box(), [&m](int64_t x, int64_t y, int64_t) { m.set(x, y, kPen); });
+    return;
+  }
   bresenham(a.x, a.y, b.x, b.y, m.box(), [&](int64_t x, int64_t y, int64_t i) {
     if (!m.inside(x, y)) return;
     if (dashes.on(i))

@@ -212,6 +212,80 @@ TEST_F(FontPoolTest, RangeWidthsEqualTheWidthsOfSingleCharacters) {
   FNT_PoolDestroy(pool);
 }
 
+// Tables of the first 256 widths are kept for the process; every part of
+// the description they are measured with tells them apart, and a change of
+// the metrics they were measured from is never answered from an old table.
+TEST_F(FontPoolTest, KeptWidthTablesFollowTheirDescriptionAndTheDatabase) {
+  FontPool* pool = FNT_PoolCreate(&db_);
+  ASSERT_EQ(resolve(pool, "Arial"), 0);
+  const int courier = resolve(pool, "Courier New");
+  ASSERT_GT(courier, 0);
+  struct Case {
+    int32_t secondary;
+    float size, widthFactor;
+    uint32_t flags;
+    uint16_t charSet;
+  } cases[] = {{-1, 240, 1.0f, 0, 1},        {-1, 240, 1.5f, 0, 1},  {-1, 480, 1.0f, 0, 1},
+               {-1, 240, 1.0f, FNT_FLAG_CAPITALS, 0}, {-1, 240, 1.0f, 0, 0}, {courier, 240, 1.0f, 0, 1}};
+  auto descOf = [](const Case& c) {
+    FontDesc d{};
+    d.size = c.size;
+    d.widthFactor = c.widthFactor;
+    d.flags = c.flags;
+    d.charSet = c.charSet;
+    return d;
+  };
+  // Twice over: the second round answers from the kept tables. A range
+  // beyond the first 256 codes is always measured.
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& c : cases) {
+      const FontDesc d = descOf(c);
+      std::vector<float> kept(256, -1.0f), measured(301, -2.0f);
+      ASSERT_EQ(fnt_InfoTblCharWidths(pool, 0, c.secondary, &d, 0, 255, kept.data()), 0);
+      ASSERT_EQ(fnt_InfoTblCharWidths(pool, 0, c.secondary, &d, 0, 300, measured.data()), 0);
+      for (int ch = 0; ch < 256; ++ch) {
+        ASSERT_EQ(kept[size_t(ch)], measured[size_t(ch)]) << "round " << round << " character " << ch << " size "
+                                                          << c.size << " factor " << c.widthFactor;
+      }
+      float a = -1;
+      ASSERT_EQ(fnt_InfoTblCharWidths(pool, 0, c.secondary, &d, 'a', 'a', &a), 0);
+      EXPECT_EQ(a, measured['a']);
+    }
+  }
+  FontDesc desc{};
+  desc.size = 2048;
+  desc.widthFactor = 1.0f;
+  float before = 0;
+  ASSERT_EQ(fnt_InfoTblCharWidths(pool, 0, -1, &desc, 'A', 'A', &before), 0);
+  EXPECT_FLOAT_EQ(before, 654.0f);
+
+  // New metrics for the same face, read into the same pool from its text form.
+  FileSpec table{};
+  ASSERT_EQ(flr_PathToFileSpec((dir_ / "fonts.txt").c_str(), &table), 0);
+  ASSERT_EQ(FNT_PoolExportFont(pool, 0, &table), 0);
+  std::string text = tarvex::test::readFile(dir_ / "fonts.txt");
+  const std::string line = ">           WIDTH:      65" + std::string(8, ' ') + "      654\r\n";
+  const size_t at = text.find(line);
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, line.size(), ">           WIDTH:      65" + std::string(8, ' ') + "      999\r\n");
+  tarvex::test::writeFile(dir_ / "fonts.txt", text);
+  ASSERT_EQ(FNT_PoolImportFont(pool, &table), 0);
+  float after = 0;
+  ASSERT_EQ(fnt_InfoTblCharWidths(pool, 0, -1, &desc, 'A', 'A', &after), 0);
+  EXPECT_FLOAT_EQ(after, 999.0f);
+  FNT_PoolDestroy(pool);
+
+  // Another pool (which may take the freed pool's address) measures its own.
+  FileSpec other{};
+  ASSERT_EQ(flr_PathToFileSpec((dir_ / "OTHER.FDB").c_str(), &other), 0);
+  FontPool* fresh = FNT_PoolCreate(&other);
+  ASSERT_EQ(resolve(fresh, "Arial", 700), 0);
+  float bold = 0;
+  ASSERT_EQ(fnt_InfoTblCharWidths(fresh, 0, -1, &desc, 'A', 'A', &bold), 0);
+  EXPECT_FLOAT_EQ(bold, 657.0f);
+  FNT_PoolDestroy(fresh);
+}
+
 TEST_F(FontPoolTest, TextFormRoundTripKeepsWidthsAndTypes) {
   FontPool* pool = FNT_PoolCreate(&db_);
   ASSERT_EQ(resolve(pool, "Arial"), 0);
