@@ -13,6 +13,8 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "tarvex09.h"
@@ -88,8 +90,15 @@ class PoolScope {
   ObjectPool* previous_;
 };
 
-Object* addRef(Object* o);
-void release(Object* o);
+// Reference counting, inline: every frame push and pop, run and paragraph
+// counts references of the objects it shares.
+inline Object* addRef(Object* o) {
+  if (o != nullptr) ++o->refs;
+  return o;
+}
+inline void release(Object* o) {
+  if (o != nullptr && --o->refs <= 0) delete o;
+}
 template <class T>
 T* addRefT(T* o) { return static_cast<T*>(addRef(o)); }
 // Holds one reference and drops it when replaced or destroyed.
@@ -255,6 +264,19 @@ struct FontEntry {
   CharFormat* last = nullptr;  // the format found or made last (one of formats)
 };
 
+// What makes a format's font (the fields its font description is made
+// from) and the remap revision it was made under.
+struct FontHeightsKey {
+  std::array<char, 32> face{};
+  uint32_t style = 0;  // bold, italic, strike-out, outline, underlined
+  int32_t size = 0, sizeFactor = 0, revision = 0;
+  int16_t charSet = 0;
+  bool operator==(const FontHeightsKey&) const = default;
+};
+struct FontHeightsKeyHash {
+  size_t operator()(const FontHeightsKey& k) const;
+};
+
 struct FontTableObject : Object {
   FontTableObject() : Object(kFontTable) {}
   ~FontTableObject() override;
@@ -265,6 +287,10 @@ struct FontTableObject : Object {
   std::array<int16_t, 8> factors{600, 800, 1200, 1500, 2000, 600, 600, 1000};
   // Formats of font numbers the table does not hold, interned here.
   FontEntry orphans;
+  // The ascent and descent a format measured, by what makes its font:
+  // formats that differ only in what leaves their font as it is (colours,
+  // hidden text, raising) take them from here instead of each making a font.
+  std::unordered_map<FontHeightsKey, std::pair<int32_t, int32_t>, FontHeightsKeyHash> heights;
   FontEntry* find(int16_t number);
   int16_t addFont(CharRecord record);
   int16_t findByFace(const char* name) const;
@@ -304,6 +330,9 @@ struct CharFormat : Object {
   FontObject* fontObject();
   // Ascent, descent of the font's size record (twips).
   void fontHeights(int32_t* ascent, int32_t* descent);
+  // Drops the font made under another revision of the remap table.
+  void followRemap();
+  FontHeightsKey heightsKey() const;
   FontDesc description();
 };
 // A character format for the record (one reference added), or null.
@@ -398,7 +427,10 @@ void stateAddRef(ReaderState* s);
 void stateRelease(ReaderState* s);
 int32_t statePush(ReaderState* s);
 int32_t statePop(ReaderState* s);
-int16_t getSlot(const ReaderState* s, int n);
+inline int16_t getSlot(const ReaderState* s, int n) {
+  if (s == nullptr || s->frame == nullptr || n < 0 || n >= kSlotCount) return kUnset;
+  return s->frame->slots[static_cast<size_t>(n)];
+}
 void setSlot(ReaderState* s, int n, int16_t value);
 void setSlotDirect(ReaderState* s, int n, int16_t value);
 Object* getObject(ReaderState* s, int n);
@@ -464,6 +496,11 @@ class RunText {
   // to room of their own. False (the text kept where it was) when the pool
   // has none to give.
   bool moveToArena(ObjectPool* pool);
+  // Makes an empty text one of the given length in the pool's text arena, as
+  // moveToArena would leave it, for a text known to be finished when made:
+  // answers where its bytes go (the NUL after them written), or null, the
+  // text left as it was, when the pool has none to give.
+  char* arenaText(ObjectPool* pool, size_t length);
 
  private:
   // Room for a text of the length and its NUL, the text kept; null when
@@ -799,7 +836,7 @@ inline size_t asciiPrefix(const char* bytes, size_t length) {
   while (i < length && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
   return i;
 }
-void writeConverted(char* out, const char* bytes, size_t length, int16_t charSet);
+char* writeConverted(char* out, const char* bytes, size_t length, int16_t charSet);  // answers the end
 void appendUtf8(std::string& out, uint32_t code);
 // The Windows-1252 byte of a code point, or -1.
 int32_t toCp1252Byte(uint32_t code);

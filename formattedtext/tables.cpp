@@ -59,7 +59,6 @@ uint32_t codeOfByte(unsigned char b, int16_t charSet) {
   if (b < 0xA0) return kCp1252High[b - 0x80];
   return b;
 }
-size_t utf8Length(uint32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
 char* putUtf8(char* out, uint32_t c) {
   if (c < 0x80) {
     *out++ = static_cast<char>(c);
@@ -75,28 +74,62 @@ char* putUtf8(char* out, uint32_t c) {
 }
 }  // namespace
 
+namespace {
+// The UTF-8 bytes of the codes 0x80-0xFF of the three kinds of character
+// set (Windows-1252, a symbol font's own codes, Hebrew), made once from
+// codeOfByte: converting a byte is a copy of its entry.
+struct Utf8Bytes {
+  uint8_t length;
+  char bytes[3];
+};
+using HighTable = std::array<Utf8Bytes, 128>;
+HighTable highTable(int16_t charSet) {
+  HighTable t{};
+  for (size_t i = 0; i < t.size(); ++i) {
+    char* end = putUtf8(t[i].bytes, codeOfByte(static_cast<unsigned char>(0x80 + i), charSet));
+    t[i].length = static_cast<uint8_t>(end - t[i].bytes);
+  }
+  return t;
+}
+const HighTable& highTableOf(int16_t charSet) {
+  static const HighTable kWindows = highTable(0), kSymbol = highTable(2), kHebrew = highTable(177);
+  return charSet == 2 ? kSymbol : charSet == 177 ? kHebrew : kWindows;
+}
+}  // namespace
+
 size_t convertedLength(const char* bytes, size_t length, int16_t charSet) {
   size_t n = length;
-  for (size_t i = asciiPrefix(bytes, length); i < length; ++i) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    if (b >= 0x80) n += utf8Length(codeOfByte(b, charSet)) - 1;
+  size_t i = asciiPrefix(bytes, length);
+  if (i == length) return n;
+  const HighTable& high = highTableOf(charSet);
+  while (i < length) {
+    const auto b = static_cast<unsigned char>(bytes[i++]);
+    if (b >= 0x80) n += high[b - 0x80].length - 1u;
   }
   return n;
 }
 
-void writeConverted(char* out, const char* bytes, size_t length, int16_t charSet) {
-  // Plain ASCII text, the usual case, is copied as it is.
-  const size_t ascii = asciiPrefix(bytes, length);
-  if (ascii > 0) std::memcpy(out, bytes, ascii);
-  out += ascii;
-  for (size_t i = ascii; i < length; ++i) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
+char* writeConverted(char* out, const char* bytes, size_t length, int16_t charSet) {
+  // Plain ASCII text, the usual case, is copied as it is, a stretch at a time.
+  size_t i = asciiPrefix(bytes, length);
+  if (i > 0) std::memcpy(out, bytes, i);
+  out += i;
+  if (i == length) return out;
+  const HighTable& high = highTableOf(charSet);
+  while (i < length) {
+    const auto b = static_cast<unsigned char>(bytes[i++]);
     if (b < 0x80) {
       *out++ = static_cast<char>(b);
     } else {
-      out = putUtf8(out, codeOfByte(b, charSet));
+      // Two bytes, or three (a code of 0x800 and above).
+      const Utf8Bytes& u = high[b - 0x80];
+      out[0] = u.bytes[0];
+      out[1] = u.bytes[1];
+      if (u.length == 3) out[2] = u.bytes[2];
+      out += u.length;
     }
   }
+  return out;
 }
 
 void appendAsUtf8(std::string& out, const char* bytes, size_t length, int16_t charSet) {
@@ -380,7 +413,7 @@ FontDesc CharFormat::description() {
   return d;
 }
 
-FontObject* CharFormat::fontObject() {
+void CharFormat::followRemap() {
   if (fonts != nullptr && fonts->remap != nullptr && FNT_RemapTblQueryRev(fonts->remap) != revision) {
     if (font != nullptr) FNT_FontDestroy(font);
     font = nullptr;
@@ -388,6 +421,37 @@ FontObject* CharFormat::fontObject() {
     heightsValid = false;
     revision = FNT_RemapTblQueryRev(fonts->remap);
   }
+}
+
+FontHeightsKey CharFormat::heightsKey() const {
+  FontHeightsKey k;
+  std::memcpy(k.face.data(), record.face, sizeof record.face);
+  k.style = ((record.attributes & kBold) ? 1u : 0u) | ((record.attributes & kItalic) ? 2u : 0u) |
+            ((record.attributes & kStrike) ? 4u : 0u) | ((record.attributes & kOutline) ? 8u : 0u) |
+            (record.underline != 0 ? 16u : 0u);
+  k.size = record.size;
+  k.sizeFactor = sizeFactor;
+  k.revision = revision;
+  k.charSet = record.charSet;
+  return k;
+}
+
+size_t FontHeightsKeyHash::operator()(const FontHeightsKey& k) const {
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+  for (size_t at = 0; at < k.face.size(); at += sizeof(uint64_t)) {
+    uint64_t word = 0;
+    std::memcpy(&word, k.face.data() + at, sizeof word);
+    mix(word);
+  }
+  mix(uint64_t{k.style} << 32 | static_cast<uint32_t>(k.size));
+  mix(uint64_t{static_cast<uint32_t>(k.sizeFactor)} << 32 | static_cast<uint32_t>(k.revision));
+  mix(static_cast<uint16_t>(k.charSet));
+  return static_cast<size_t>(h ^ (h >> 32));
+}
+
+FontObject* CharFormat::fontObject() {
+  followRemap();
   if (font == nullptr) {
     const FontDesc d = description();
     font = FNT_FontCreateWithRemapTbl(&d, fonts != nullptr ? fonts->remap : nullptr);
@@ -418,13 +482,30 @@ const std::array<float, 256>& CharFormat::charWidths() {
 }
 
 void CharFormat::fontHeights(int32_t* outAscent, int32_t* outDescent) {
-  FontObject* f = fontObject();
+  followRemap();
+  if (!heightsValid && font == nullptr && fonts != nullptr) {
+    // Another format of the same font measured it already.
+    const auto known = fonts->heights.find(heightsKey());
+    if (known != fonts->heights.end()) {
+      ascent = known->second.first;
+      descent = known->second.second;
+      heightsValid = true;
+    }
+  }
   if (!heightsValid) {
+    FontObject* f = fontObject();
     int16_t m[8] = {};
     ascent = descent = 0;
     if (f != nullptr && FNT_FontGetFontSize(f, m) >= 0) {
       ascent = m[1] + m[3];
       descent = m[2];
+      if (fonts != nullptr) {
+        try {
+          fonts->heights.emplace(heightsKey(), std::pair{ascent, descent});
+        } catch (const std::bad_alloc&) {
+          // Not kept: the next format of this font measures it again.
+        }
+      }
     }
     heightsValid = true;
   }
