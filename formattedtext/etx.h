@@ -13,8 +13,6 @@
 #include <new>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "tarvex09.h"
@@ -262,6 +260,16 @@ struct FontEntry {
   // The formats by the hash of their record, for the lookup.
   FormatIndex byHash;
   CharFormat* last = nullptr;  // the format found or made last (one of formats)
+  // Formats found or made lately, by the low bits of their hash (each one of
+  // formats, or null): a document comes back to a few formats again and
+  // again ("plain", a group's end), which are found here in memory in use
+  // instead of in the index, which outgrows the caches.
+  std::array<CharFormat*, 16> recent{};
+  void forgetFormats() {
+    byHash.clear();
+    last = nullptr;
+    recent.fill(nullptr);
+  }
 };
 
 // What makes a format's font (the fields its font description is made
@@ -273,8 +281,24 @@ struct FontHeightsKey {
   int16_t charSet = 0;
   bool operator==(const FontHeightsKey&) const = default;
 };
-struct FontHeightsKeyHash {
-  size_t operator()(const FontHeightsKey& k) const;
+// The ascent and descent measured under each key: an open-addressed table of
+// a power-of-two size, at most half full, probed linearly (one cache line
+// per look-up, where a node-based map took two and a division).
+class FontHeights {
+ public:
+  bool find(const FontHeightsKey& key, int32_t* ascent, int32_t* descent) const;
+  // Not kept when no memory is left: the next format of the font measures again.
+  void insert(const FontHeightsKey& key, int32_t ascent, int32_t descent);
+
+ private:
+  struct Slot {
+    FontHeightsKey key;
+    int32_t ascent = 0, descent = 0;
+    bool used = false;
+  };
+  static uint64_t hash(const FontHeightsKey& key);
+  std::vector<Slot> slots_;
+  size_t count_ = 0;
 };
 
 struct FontTableObject : Object {
@@ -290,7 +314,7 @@ struct FontTableObject : Object {
   // The ascent and descent a format measured, by what makes its font:
   // formats that differ only in what leaves their font as it is (colours,
   // hidden text, raising) take them from here instead of each making a font.
-  std::unordered_map<FontHeightsKey, std::pair<int32_t, int32_t>, FontHeightsKeyHash> heights;
+  FontHeights heights;
   FontEntry* find(int16_t number);
   int16_t addFont(CharRecord record);
   int16_t findByFace(const char* name) const;
@@ -822,9 +846,6 @@ uint32_t binCount(const Token& t);
 // Converts bytes of a character set to UTF-8 (a symbol font keeps its codes as U+F0xx-free Latin-1).
 std::string toUtf8(const char* bytes, size_t length, int16_t charSet);
 void appendAsUtf8(std::string& out, const char* bytes, size_t length, int16_t charSet);
-// The UTF-8 length of bytes of a character set, and the converted bytes
-// written at out (room for that length).
-size_t convertedLength(const char* bytes, size_t length, int16_t charSet);
 // How many of the first bytes are ASCII (below 0x80), eight at a time.
 inline size_t asciiPrefix(const char* bytes, size_t length) {
   size_t i = 0;
@@ -836,7 +857,54 @@ inline size_t asciiPrefix(const char* bytes, size_t length) {
   while (i < length && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
   return i;
 }
-char* writeConverted(char* out, const char* bytes, size_t length, int16_t charSet);  // answers the end
+// The UTF-8 of the bytes 0x80-0xFF of the three kinds of character set
+// (Windows-1252, a symbol font's own codes, Hebrew), made at compile time:
+// converting such a byte copies its entry. Run text is converted token by
+// token, mostly a few bytes at a time, so the conversion is inline.
+struct HighBytes {
+  std::array<uint8_t, 128> length{};  // 2, or 3 for a code of 0x800 and above
+  std::array<std::array<char, 3>, 128> utf8{};
+};
+extern const std::array<HighBytes, 3> kHighBytes;
+inline const HighBytes& highBytesOf(int16_t charSet) {
+  return kHighBytes[charSet == 2 ? 1 : charSet == 177 ? 2 : 0];
+}
+// The UTF-8 length of bytes of a character set, and the converted bytes
+// written at out (room for that length), answering their end.
+inline size_t convertedLength(const char* bytes, size_t length, const HighBytes& high) {
+  size_t n = length;
+  for (size_t i = asciiPrefix(bytes, length); i < length; ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b >= 0x80) n += high.length[b - 0x80] - 1u;
+  }
+  return n;
+}
+inline char* writeConverted(char* out, const char* bytes, size_t length, const HighBytes& high) {
+  // Plain ASCII text, the usual case, is copied as it is.
+  const size_t ascii = asciiPrefix(bytes, length);
+  if (ascii > 0) std::memcpy(out, bytes, ascii);
+  out += ascii;
+  for (size_t i = ascii; i < length; ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b < 0x80) {
+      *out++ = static_cast<char>(b);
+      continue;
+    }
+    const uint8_t n = high.length[b - 0x80];
+    const auto& u = high.utf8[b - 0x80];
+    out[0] = u[0];
+    out[1] = u[1];
+    if (n == 3) out[2] = u[2];
+    out += n;
+  }
+  return out;
+}
+inline size_t convertedLength(const char* bytes, size_t length, int16_t charSet) {
+  return convertedLength(bytes, length, highBytesOf(charSet));
+}
+inline char* writeConverted(char* out, const char* bytes, size_t length, int16_t charSet) {
+  return writeConverted(out, bytes, length, highBytesOf(charSet));
+}
 void appendUtf8(std::string& out, uint32_t code);
 // The Windows-1252 byte of a code point, or -1.
 int32_t toCp1252Byte(uint32_t code);

@@ -450,8 +450,9 @@ Group trackGroup(Ctx& c, Reader* r, int32_t* answer) {
 // done, when the batch ends first (the next batch may add to the run) or
 // the arena has no room.
 bool finishedRunText(Ctx& c, TextRun* run, std::string_view first, int16_t charSet) {
+  const HighBytes& high = highBytesOf(charSet);
   size_t chars = first.size();
-  size_t length = convertedLength(first.data(), first.size(), charSet);
+  size_t length = convertedLength(first.data(), first.size(), high);
   int32_t taken = 0;
   for (; taken < c.cur.count; ++taken) {
     const Token& t = c.cur.tokens[taken];
@@ -460,15 +461,15 @@ bool finishedRunText(Ctx& c, TextRun* run, std::string_view first, int16_t charS
     if (more.empty()) continue;
     if (chars > kRunLimit) break;
     chars += more.size();
-    length += convertedLength(more.data(), more.size(), charSet);
+    length += convertedLength(more.data(), more.size(), high);
   }
   if (taken == c.cur.count) return false;
   char* out = run->text.arenaText(poolOf(run), length);
   if (out == nullptr) return false;
-  out = writeConverted(out, first.data(), first.size(), charSet);
+  out = writeConverted(out, first.data(), first.size(), high);
   for (int32_t i = 0; i < taken; ++i) {
     const std::string_view more = textOf(c.cur.tokens[i]);
-    out = writeConverted(out, more.data(), more.size(), charSet);
+    out = writeConverted(out, more.data(), more.size(), high);
   }
   c.cur.tokens += taken;
   c.cur.count -= taken;

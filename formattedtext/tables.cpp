@@ -53,84 +53,33 @@ std::string toUtf8(const char* bytes, size_t length, int16_t charSet) {
 
 namespace {
 // The code point of a byte of a character set.
-uint32_t codeOfByte(unsigned char b, int16_t charSet) {
+constexpr uint32_t codeOfByte(unsigned char b, int16_t charSet) {
   if (b < 0x80 || charSet == 2) return b;  // a symbol font: its glyph codes
   if (charSet == 177 && b >= 0xE0 && b <= 0xFA) return 0x05D0 + (b - 0xE0);  // Hebrew letters
   if (b < 0xA0) return kCp1252High[b - 0x80];
   return b;
 }
-char* putUtf8(char* out, uint32_t c) {
-  if (c < 0x80) {
-    *out++ = static_cast<char>(c);
-  } else if (c < 0x800) {
-    *out++ = static_cast<char>(0xC0 | (c >> 6));
-    *out++ = static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    *out++ = static_cast<char>(0xE0 | (c >> 12));
-    *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    *out++ = static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return out;
-}
-}  // namespace
-
-namespace {
-// The UTF-8 bytes of the codes 0x80-0xFF of the three kinds of character
-// set (Windows-1252, a symbol font's own codes, Hebrew), made once from
-// codeOfByte: converting a byte is a copy of its entry.
-struct Utf8Bytes {
-  uint8_t length;
-  char bytes[3];
-};
-using HighTable = std::array<Utf8Bytes, 128>;
-HighTable highTable(int16_t charSet) {
-  HighTable t{};
-  for (size_t i = 0; i < t.size(); ++i) {
-    char* end = putUtf8(t[i].bytes, codeOfByte(static_cast<unsigned char>(0x80 + i), charSet));
-    t[i].length = static_cast<uint8_t>(end - t[i].bytes);
+constexpr HighBytes highBytes(int16_t charSet) {
+  HighBytes t{};
+  for (size_t i = 0; i < 128; ++i) {
+    const uint32_t c = codeOfByte(static_cast<unsigned char>(0x80 + i), charSet);  // 0x80 and above
+    auto& u = t.utf8[i];
+    if (c < 0x800) {
+      t.length[i] = 2;
+      u[0] = static_cast<char>(0xC0 | (c >> 6));
+      u[1] = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      t.length[i] = 3;
+      u[0] = static_cast<char>(0xE0 | (c >> 12));
+      u[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      u[2] = static_cast<char>(0x80 | (c & 0x3F));
+    }
   }
   return t;
 }
-const HighTable& highTableOf(int16_t charSet) {
-  static const HighTable kWindows = highTable(0), kSymbol = highTable(2), kHebrew = highTable(177);
-  return charSet == 2 ? kSymbol : charSet == 177 ? kHebrew : kWindows;
-}
 }  // namespace
 
-size_t convertedLength(const char* bytes, size_t length, int16_t charSet) {
-  size_t n = length;
-  size_t i = asciiPrefix(bytes, length);
-  if (i == length) return n;
-  const HighTable& high = highTableOf(charSet);
-  while (i < length) {
-    const auto b = static_cast<unsigned char>(bytes[i++]);
-    if (b >= 0x80) n += high[b - 0x80].length - 1u;
-  }
-  return n;
-}
-
-char* writeConverted(char* out, const char* bytes, size_t length, int16_t charSet) {
-  // Plain ASCII text, the usual case, is copied as it is, a stretch at a time.
-  size_t i = asciiPrefix(bytes, length);
-  if (i > 0) std::memcpy(out, bytes, i);
-  out += i;
-  if (i == length) return out;
-  const HighTable& high = highTableOf(charSet);
-  while (i < length) {
-    const auto b = static_cast<unsigned char>(bytes[i++]);
-    if (b < 0x80) {
-      *out++ = static_cast<char>(b);
-    } else {
-      // Two bytes, or three (a code of 0x800 and above).
-      const Utf8Bytes& u = high[b - 0x80];
-      out[0] = u.bytes[0];
-      out[1] = u.bytes[1];
-      if (u.length == 3) out[2] = u.bytes[2];
-      out += u.length;
-    }
-  }
-  return out;
-}
+constexpr std::array<HighBytes, 3> kHighBytes = {highBytes(0), highBytes(2), highBytes(177)};
 
 void appendAsUtf8(std::string& out, const char* bytes, size_t length, int16_t charSet) {
   const size_t at = out.size();
@@ -314,15 +263,13 @@ void FontTableObject::releaseFormats() {
   {
     std::vector<CharFormat*> list;
     list.swap(orphans.formats);
-    orphans.byHash.clear();
-    orphans.last = nullptr;
+    orphans.forgetFormats();
     for (CharFormat* f : list) release(f);
   }
   for (FontEntry& e : fonts) {
     std::vector<CharFormat*> list;
     list.swap(e.formats);
-    e.byHash.clear();
-    e.last = nullptr;
+    e.forgetFormats();
     for (CharFormat* f : list) release(f);
   }
 }
@@ -346,8 +293,7 @@ int16_t FontTableObject::addFont(CharRecord record) {
   if (FontEntry* old = find(number)) {
     std::vector<CharFormat*> list;
     list.swap(old->formats);
-    old->byHash.clear();
-    old->last = nullptr;
+    old->forgetFormats();
     *old = std::move(entry);
     for (CharFormat* f : list) release(f);
   } else {
@@ -436,7 +382,7 @@ FontHeightsKey CharFormat::heightsKey() const {
   return k;
 }
 
-size_t FontHeightsKeyHash::operator()(const FontHeightsKey& k) const {
+uint64_t FontHeights::hash(const FontHeightsKey& k) {
   uint64_t h = 1469598103934665603ull;
   auto mix = [&](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
   for (size_t at = 0; at < k.face.size(); at += sizeof(uint64_t)) {
@@ -447,7 +393,49 @@ size_t FontHeightsKeyHash::operator()(const FontHeightsKey& k) const {
   mix(uint64_t{k.style} << 32 | static_cast<uint32_t>(k.size));
   mix(uint64_t{static_cast<uint32_t>(k.sizeFactor)} << 32 | static_cast<uint32_t>(k.revision));
   mix(static_cast<uint16_t>(k.charSet));
-  return static_cast<size_t>(h ^ (h >> 32));
+  h ^= h >> 33;  // the index takes the low bits
+  return h;
+}
+
+bool FontHeights::find(const FontHeightsKey& key, int32_t* ascent, int32_t* descent) const {
+  if (slots_.empty()) return false;
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = hash(key) & mask;; i = (i + 1) & mask) {
+    const Slot& s = slots_[i];
+    if (!s.used) return false;
+    if (s.key == key) {
+      *ascent = s.ascent;
+      *descent = s.descent;
+      return true;
+    }
+  }
+}
+
+void FontHeights::insert(const FontHeightsKey& key, int32_t ascent, int32_t descent) {
+  if ((count_ + 1) * 2 > slots_.size()) {
+    std::vector<Slot> grown;
+    try {
+      grown.resize(slots_.empty() ? 16 : slots_.size() * 2);
+    } catch (const std::bad_alloc&) {
+      return;
+    }
+    const size_t mask = grown.size() - 1;
+    for (const Slot& s : slots_) {
+      if (!s.used) continue;
+      size_t i = hash(s.key) & mask;
+      while (grown[i].used) i = (i + 1) & mask;
+      grown[i] = s;
+    }
+    slots_.swap(grown);
+  }
+  const size_t mask = slots_.size() - 1;
+  size_t i = hash(key) & mask;
+  while (slots_[i].used) {
+    if (slots_[i].key == key) return;
+    i = (i + 1) & mask;
+  }
+  slots_[i] = Slot{key, ascent, descent, true};
+  ++count_;
 }
 
 FontObject* CharFormat::fontObject() {
@@ -485,12 +473,7 @@ void CharFormat::fontHeights(int32_t* outAscent, int32_t* outDescent) {
   followRemap();
   if (!heightsValid && font == nullptr && fonts != nullptr) {
     // Another format of the same font measured it already.
-    const auto known = fonts->heights.find(heightsKey());
-    if (known != fonts->heights.end()) {
-      ascent = known->second.first;
-      descent = known->second.second;
-      heightsValid = true;
-    }
+    if (fonts->heights.find(heightsKey(), &ascent, &descent)) heightsValid = true;
   }
   if (!heightsValid) {
     FontObject* f = fontObject();
@@ -499,13 +482,7 @@ void CharFormat::fontHeights(int32_t* outAscent, int32_t* outDescent) {
     if (f != nullptr && FNT_FontGetFontSize(f, m) >= 0) {
       ascent = m[1] + m[3];
       descent = m[2];
-      if (fonts != nullptr) {
-        try {
-          fonts->heights.emplace(heightsKey(), std::pair{ascent, descent});
-        } catch (const std::bad_alloc&) {
-          // Not kept: the next format of this font measures it again.
-        }
-      }
+      if (fonts != nullptr) fonts->heights.insert(heightsKey(), ascent, descent);
     }
     heightsValid = true;
   }
@@ -536,8 +513,14 @@ CharFormat* findOrMakeFormat(CharRecord record, FontTableObject* fonts, ColourTa
   // A group that ends mostly returns to the format asked for last.
   if (entry->last != nullptr && matches(entry->last)) return addRefT(entry->last);
   const uint64_t hash = recordHash(record);
+  CharFormat*& recent = entry->recent[(hash >> 40) % entry->recent.size()];
+  if (recent != nullptr && matches(recent)) {
+    entry->last = recent;
+    return addRefT(recent);
+  }
   if (CharFormat* f = entry->byHash.find(hash, matches)) {
     entry->last = f;
+    recent = f;
     return addRefT(f);
   }
   auto* f = new (std::nothrow) CharFormat();
@@ -551,6 +534,7 @@ CharFormat* findOrMakeFormat(CharRecord record, FontTableObject* fonts, ColourTa
   entry->formats.push_back(addRefT(f));
   entry->byHash.insert(hash, f);
   entry->last = f;
+  recent = f;
   return f;
 }
 
