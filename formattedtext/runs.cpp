@@ -331,9 +331,6 @@ void runChanged(TextRun* r) {
     r->element = nullptr;
   }
 }
-}  // namespace
-
-namespace {
 // Whether a run holds more characters than a run takes more text for (a
 // text has no more characters than bytes: short ones are not counted).
 bool runFull(const TextRun* run) { return run->text.size() > kRunLimit && countChars(run->text) > kRunLimit; }
