@@ -88,8 +88,15 @@ class PoolScope {
   ObjectPool* previous_;
 };
 
-Object* addRef(Object* o);
-void release(Object* o);
+// Reference counting, inline: every frame push and pop, run and paragraph
+// counts references of the objects it shares.
+inline Object* addRef(Object* o) {
+  if (o != nullptr) ++o->refs;
+  return o;
+}
+inline void release(Object* o) {
+  if (o != nullptr && --o->refs <= 0) delete o;
+}
 template <class T>
 T* addRefT(T* o) { return static_cast<T*>(addRef(o)); }
 // Holds one reference and drops it when replaced or destroyed.
@@ -253,6 +260,45 @@ struct FontEntry {
   // The formats by the hash of their record, for the lookup.
   FormatIndex byHash;
   CharFormat* last = nullptr;  // the format found or made last (one of formats)
+  // Formats found or made lately, by the low bits of their hash (each one of
+  // formats, or null): a document comes back to a few formats again and
+  // again ("plain", a group's end), which are found here in memory in use
+  // instead of in the index, which outgrows the caches.
+  std::array<CharFormat*, 16> recent{};
+  void forgetFormats() {
+    byHash.clear();
+    last = nullptr;
+    recent.fill(nullptr);
+  }
+};
+
+// What makes a format's font (the fields its font description is made
+// from) and the remap revision it was made under.
+struct FontHeightsKey {
+  std::array<char, 32> face{};
+  uint32_t style = 0;  // bold, italic, strike-out, outline, underlined
+  int32_t size = 0, sizeFactor = 0, revision = 0;
+  int16_t charSet = 0;
+  bool operator==(const FontHeightsKey&) const = default;
+};
+// The ascent and descent measured under each key: an open-addressed table of
+// a power-of-two size, at most half full, probed linearly (one cache line
+// per look-up, where a node-based map took two and a division).
+class FontHeights {
+ public:
+  bool find(const FontHeightsKey& key, int32_t* ascent, int32_t* descent) const;
+  // Not kept when no memory is left: the next format of the font measures again.
+  void insert(const FontHeightsKey& key, int32_t ascent, int32_t descent);
+
+ private:
+  struct Slot {
+    FontHeightsKey key;
+    int32_t ascent = 0, descent = 0;
+    bool used = false;
+  };
+  static uint64_t hash(const FontHeightsKey& key);
+  std::vector<Slot> slots_;
+  size_t count_ = 0;
 };
 
 struct FontTableObject : Object {
@@ -265,6 +311,10 @@ struct FontTableObject : Object {
   std::array<int16_t, 8> factors{600, 800, 1200, 1500, 2000, 600, 600, 1000};
   // Formats of font numbers the table does not hold, interned here.
   FontEntry orphans;
+  // The ascent and descent a format measured, by what makes its font:
+  // formats that differ only in what leaves their font as it is (colours,
+  // hidden text, raising) take them from here instead of each making a font.
+  FontHeights heights;
   FontEntry* find(int16_t number);
   int16_t addFont(CharRecord record);
   int16_t findByFace(const char* name) const;
@@ -313,6 +363,9 @@ struct CharFormat : Object {
   FontObject* fontObject();
   // Ascent, descent of the font's size record (twips).
   void fontHeights(int32_t* ascent, int32_t* descent);
+  // Drops the font made under another revision of the remap table.
+  void followRemap();
+  FontHeightsKey heightsKey() const;
   FontDesc description();
 };
 // A character format for the record (one reference added), or null.
@@ -407,7 +460,10 @@ void stateAddRef(ReaderState* s);
 void stateRelease(ReaderState* s);
 int32_t statePush(ReaderState* s);
 int32_t statePop(ReaderState* s);
-int16_t getSlot(const ReaderState* s, int n);
+inline int16_t getSlot(const ReaderState* s, int n) {
+  if (s == nullptr || s->frame == nullptr || n < 0 || n >= kSlotCount) return kUnset;
+  return s->frame->slots[static_cast<size_t>(n)];
+}
 void setSlot(ReaderState* s, int n, int16_t value);
 void setSlotDirect(ReaderState* s, int n, int16_t value);
 Object* getObject(ReaderState* s, int n);
@@ -473,6 +529,11 @@ class RunText {
   // to room of their own. False (the text kept where it was) when the pool
   // has none to give.
   bool moveToArena(ObjectPool* pool);
+  // Makes an empty text one of the given length in the pool's text arena, as
+  // moveToArena would leave it, for a text known to be finished when made:
+  // answers where its bytes go (the NUL after them written), or null, the
+  // text left as it was, when the pool has none to give.
+  char* arenaText(ObjectPool* pool, size_t length);
 
  private:
   // Room for a text of the length and its NUL, the text kept; null when
@@ -794,9 +855,6 @@ uint32_t binCount(const Token& t);
 // Converts bytes of a character set to UTF-8 (a symbol font keeps its codes as U+F0xx-free Latin-1).
 std::string toUtf8(const char* bytes, size_t length, int16_t charSet);
 void appendAsUtf8(std::string& out, const char* bytes, size_t length, int16_t charSet);
-// The UTF-8 length of bytes of a character set, and the converted bytes
-// written at out (room for that length).
-size_t convertedLength(const char* bytes, size_t length, int16_t charSet);
 // How many of the first bytes are ASCII (below 0x80), eight at a time.
 inline size_t asciiPrefix(const char* bytes, size_t length) {
   size_t i = 0;
@@ -808,7 +866,54 @@ inline size_t asciiPrefix(const char* bytes, size_t length) {
   while (i < length && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
   return i;
 }
-void writeConverted(char* out, const char* bytes, size_t length, int16_t charSet);
+// The UTF-8 of the bytes 0x80-0xFF of the three kinds of character set
+// (Windows-1252, a symbol font's own codes, Hebrew), made at compile time:
+// converting such a byte copies its entry. Run text is converted token by
+// token, mostly a few bytes at a time, so the conversion is inline.
+struct HighBytes {
+  std::array<uint8_t, 128> length{};  // 2, or 3 for a code of 0x800 and above
+  std::array<std::array<char, 3>, 128> utf8{};
+};
+extern const std::array<HighBytes, 3> kHighBytes;
+inline const HighBytes& highBytesOf(int16_t charSet) {
+  return kHighBytes[charSet == 2 ? 1 : charSet == 177 ? 2 : 0];
+}
+// The UTF-8 length of bytes of a character set, and the converted bytes
+// written at out (room for that length), answering their end.
+inline size_t convertedLength(const char* bytes, size_t length, const HighBytes& high) {
+  size_t n = length;
+  for (size_t i = asciiPrefix(bytes, length); i < length; ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b >= 0x80) n += high.length[b - 0x80] - 1u;
+  }
+  return n;
+}
+inline char* writeConverted(char* out, const char* bytes, size_t length, const HighBytes& high) {
+  // Plain ASCII text, the usual case, is copied as it is.
+  const size_t ascii = asciiPrefix(bytes, length);
+  if (ascii > 0) std::memcpy(out, bytes, ascii);
+  out += ascii;
+  for (size_t i = ascii; i < length; ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b < 0x80) {
+      *out++ = static_cast<char>(b);
+      continue;
+    }
+    const uint8_t n = high.length[b - 0x80];
+    const auto& u = high.utf8[b - 0x80];
+    out[0] = u[0];
+    out[1] = u[1];
+    if (n == 3) out[2] = u[2];
+    out += n;
+  }
+  return out;
+}
+inline size_t convertedLength(const char* bytes, size_t length, int16_t charSet) {
+  return convertedLength(bytes, length, highBytesOf(charSet));
+}
+inline char* writeConverted(char* out, const char* bytes, size_t length, int16_t charSet) {
+  return writeConverted(out, bytes, length, highBytesOf(charSet));
+}
 void appendUtf8(std::string& out, uint32_t code);
 // The Windows-1252 byte of a code point, or -1.
 int32_t toCp1252Byte(uint32_t code);

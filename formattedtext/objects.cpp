@@ -10,17 +10,6 @@ namespace {
 const Metrics kZeroMetrics{};
 }  // namespace
 
-Object* addRef(Object* o) {
-  if (o != nullptr) ++o->refs;
-  return o;
-}
-
-void release(Object* o) {
-  if (o == nullptr) return;
-  if (--o->refs > 0) return;
-  delete o;
-}
-
 namespace {
 const Ops* row(Object* o) { return o == nullptr ? nullptr : opsOf(o->type); }
 }  // namespace

@@ -5,6 +5,7 @@
 // derived records in step; snapshots record what a style's group set.
 #include <algorithm>
 #include <ctime>
+#include <utility>
 #include <vector>
 
 #include "etx.h"
@@ -90,62 +91,103 @@ int32_t underlineOf(int16_t v, ControlWordId plain, ControlWordId d, ControlWord
   return 0;
 }
 
-// Fields shared by both records (the plain words that have no associated form).
-bool updateShared(CharRecord& r, int n, int16_t v) {
-  if (n == P(CW_v)) setBit(r.attributes, kHidden, v == 1);
-  else if (n == P(CW_cb)) r.background = v;
-  else if (n == kSubSlot) setBit(r.attributes, kSub, v == CW_sub);
-  else if (n == kSuperSlot) setBit(r.attributes, kSuper, v == CW_super);
-  else if (n == P(CW_up)) r.raising = v == kUnset ? 60 : v * 10;
-  else if (n == P(CW_dn)) r.lowering = v == kUnset ? 60 : v * 10;
-  else if (n == P(CW_expndtw)) r.expansion = v == kUnset ? 0 : v;
-  else if (n == P(CW_fcharset)) {
-    r.charSet = charSetOf(v);
-    if (v == 177) r.attributes |= kRightToLeft;
-  } else if (n == kFamilySlot) {
-    r.family = familyOf(v);
-    if (v == CW_fbidi) r.attributes |= kRightToLeft;
-  } else if (n == kTechSlot) r.technology = v == CW_fttruetype ? 1 : 0;
-  else if (n == P(CW_tarvexfstw)) r.size = v == kUnset ? 240 : v;
-  else if (n == P(CW_tarvexfine)) setBit(r.sizeClass, 1u, v == 1);
-  else if (n == P(CW_tarvexsmall)) setBit(r.sizeClass, 2u, v == 1);
-  else if (n == P(CW_tarvexlarge)) setBit(r.sizeClass, 4u, v == 1);
-  else if (n == P(CW_tarvexvlarge)) setBit(r.sizeClass, 8u, v == 1);
-  else if (n == P(CW_tarvexxlarge)) setBit(r.sizeClass, 16u, v == 1);
-  else return false;
-  return true;
+// What setting a slot does to a character attribute record. Each record
+// takes the update of the first word in its list whose slot it is: the
+// words both records share (the plain words that have no associated form),
+// then the record's own words. Looked up by slot in a table made at compile
+// time instead of comparing the slot with every word on each setting.
+enum class RecordUpdate : uint8_t {
+  None, Hidden, Background, Sub, Super, Raising, Lowering, ExpansionTwips, CharSet, Family, Technology, SizeTwips,
+  Fine, Small, Large, VeryLarge, ExtraLarge, Bold, Caps, Italic, Outline, SmallCaps, Shadow, Strike, Underline,
+  AltUnderline, Foreground, Font, Size, Expansion
+};
+
+constexpr RecordUpdate sharedUpdate(int n) {
+  if (n == P(CW_v)) return RecordUpdate::Hidden;
+  if (n == P(CW_cb)) return RecordUpdate::Background;
+  if (n == kSubSlot) return RecordUpdate::Sub;
+  if (n == kSuperSlot) return RecordUpdate::Super;
+  if (n == P(CW_up)) return RecordUpdate::Raising;
+  if (n == P(CW_dn)) return RecordUpdate::Lowering;
+  if (n == P(CW_expndtw)) return RecordUpdate::ExpansionTwips;
+  if (n == P(CW_fcharset)) return RecordUpdate::CharSet;
+  if (n == kFamilySlot) return RecordUpdate::Family;
+  if (n == kTechSlot) return RecordUpdate::Technology;
+  if (n == P(CW_tarvexfstw)) return RecordUpdate::SizeTwips;
+  if (n == P(CW_tarvexfine)) return RecordUpdate::Fine;
+  if (n == P(CW_tarvexsmall)) return RecordUpdate::Small;
+  if (n == P(CW_tarvexlarge)) return RecordUpdate::Large;
+  if (n == P(CW_tarvexvlarge)) return RecordUpdate::VeryLarge;
+  if (n == P(CW_tarvexxlarge)) return RecordUpdate::ExtraLarge;
+  return RecordUpdate::None;
 }
 
-void updateRecordA(CharRecord& r, int n, int16_t v) {
-  if (updateShared(r, n, v)) return;
-  if (n == P(CW_b)) setBit(r.attributes, kBold, v == 1);
-  else if (n == P(CW_caps)) setBit(r.attributes, kCaps, v == 1);
-  else if (n == P(CW_i)) setBit(r.attributes, kItalic, v == 1);
-  else if (n == P(CW_outl)) setBit(r.attributes, kOutline, v == 1);
-  else if (n == P(CW_scaps)) setBit(r.attributes, kSmallCaps, v == 1);
-  else if (n == P(CW_shad)) setBit(r.attributes, kShadow, v == 1);
-  else if (n == P(CW_strike)) setBit(r.attributes, kStrike, v == 1);
-  else if (n == kUlSlot) r.underline = underlineOf(v, CW_ul, CW_uld, CW_uldb, CW_ulw);
-  else if (n == P(CW_cf)) r.foreground = v;
-  else if (n == P(CW_f)) r.font = v;
-  else if (n == P(CW_fs)) r.size = (v == kUnset || v == 0 ? 24 : v) * 10;  // 0: the word without its number
-  else if (n == P(CW_expnd)) r.expansion = v == kUnset ? 0 : v * 5;
+// The update of record A (the plain words) or B (the associated "a..." words).
+constexpr RecordUpdate recordUpdate(int n, bool associated) {
+  if (const RecordUpdate shared = sharedUpdate(n); shared != RecordUpdate::None) return shared;
+  if (n == P(associated ? CW_ab : CW_b)) return RecordUpdate::Bold;
+  if (n == P(associated ? CW_acaps : CW_caps)) return RecordUpdate::Caps;
+  if (n == P(associated ? CW_ai : CW_i)) return RecordUpdate::Italic;
+  if (n == P(associated ? CW_aoutl : CW_outl)) return RecordUpdate::Outline;
+  if (n == P(associated ? CW_ascaps : CW_scaps)) return RecordUpdate::SmallCaps;
+  if (n == P(associated ? CW_ashad : CW_shad)) return RecordUpdate::Shadow;
+  if (n == P(associated ? CW_astrike : CW_strike)) return RecordUpdate::Strike;
+  if (n == (associated ? kAulSlot : kUlSlot)) return associated ? RecordUpdate::AltUnderline : RecordUpdate::Underline;
+  if (n == P(associated ? CW_acf : CW_cf)) return RecordUpdate::Foreground;
+  if (n == P(associated ? CW_af : CW_f)) return RecordUpdate::Font;
+  if (n == P(associated ? CW_afs : CW_fs)) return RecordUpdate::Size;
+  if (n == P(associated ? CW_aexpnd : CW_expnd)) return RecordUpdate::Expansion;
+  return RecordUpdate::None;
 }
 
-void updateRecordB(CharRecord& r, int n, int16_t v) {
-  if (updateShared(r, n, v)) return;
-  if (n == P(CW_ab)) setBit(r.attributes, kBold, v == 1);
-  else if (n == P(CW_acaps)) setBit(r.attributes, kCaps, v == 1);
-  else if (n == P(CW_ai)) setBit(r.attributes, kItalic, v == 1);
-  else if (n == P(CW_aoutl)) setBit(r.attributes, kOutline, v == 1);
-  else if (n == P(CW_ascaps)) setBit(r.attributes, kSmallCaps, v == 1);
-  else if (n == P(CW_ashad)) setBit(r.attributes, kShadow, v == 1);
-  else if (n == P(CW_astrike)) setBit(r.attributes, kStrike, v == 1);
-  else if (n == kAulSlot) r.underline = underlineOf(v, CW_aul, CW_auld, CW_auldb, CW_aulw);
-  else if (n == P(CW_acf)) r.foreground = v;
-  else if (n == P(CW_af)) r.font = v;
-  else if (n == P(CW_afs)) r.size = (v == kUnset || v == 0 ? 24 : v) * 10;
-  else if (n == P(CW_aexpnd)) r.expansion = v == kUnset ? 0 : v * 5;
+template <bool kAssociated>
+constexpr std::array<RecordUpdate, kSlotCount> recordUpdates() {
+  std::array<RecordUpdate, kSlotCount> table{};
+  for (int n = 0; n < kSlotCount; ++n) table[static_cast<size_t>(n)] = recordUpdate(n, kAssociated);
+  return table;
+}
+constexpr std::array<RecordUpdate, kSlotCount> kUpdateA = recordUpdates<false>();
+constexpr std::array<RecordUpdate, kSlotCount> kUpdateB = recordUpdates<true>();
+
+void updateRecord(CharRecord& r, RecordUpdate update, int16_t v) {
+  switch (update) {
+    case RecordUpdate::None: break;
+    case RecordUpdate::Hidden: setBit(r.attributes, kHidden, v == 1); break;
+    case RecordUpdate::Background: r.background = v; break;
+    case RecordUpdate::Sub: setBit(r.attributes, kSub, v == CW_sub); break;
+    case RecordUpdate::Super: setBit(r.attributes, kSuper, v == CW_super); break;
+    case RecordUpdate::Raising: r.raising = v == kUnset ? 60 : v * 10; break;
+    case RecordUpdate::Lowering: r.lowering = v == kUnset ? 60 : v * 10; break;
+    case RecordUpdate::ExpansionTwips: r.expansion = v == kUnset ? 0 : v; break;
+    case RecordUpdate::CharSet:
+      r.charSet = charSetOf(v);
+      if (v == 177) r.attributes |= kRightToLeft;
+      break;
+    case RecordUpdate::Family:
+      r.family = familyOf(v);
+      if (v == CW_fbidi) r.attributes |= kRightToLeft;
+      break;
+    case RecordUpdate::Technology: r.technology = v == CW_fttruetype ? 1 : 0; break;
+    case RecordUpdate::SizeTwips: r.size = v == kUnset ? 240 : v; break;
+    case RecordUpdate::Fine: setBit(r.sizeClass, 1u, v == 1); break;
+    case RecordUpdate::Small: setBit(r.sizeClass, 2u, v == 1); break;
+    case RecordUpdate::Large: setBit(r.sizeClass, 4u, v == 1); break;
+    case RecordUpdate::VeryLarge: setBit(r.sizeClass, 8u, v == 1); break;
+    case RecordUpdate::ExtraLarge: setBit(r.sizeClass, 16u, v == 1); break;
+    case RecordUpdate::Bold: setBit(r.attributes, kBold, v == 1); break;
+    case RecordUpdate::Caps: setBit(r.attributes, kCaps, v == 1); break;
+    case RecordUpdate::Italic: setBit(r.attributes, kItalic, v == 1); break;
+    case RecordUpdate::Outline: setBit(r.attributes, kOutline, v == 1); break;
+    case RecordUpdate::SmallCaps: setBit(r.attributes, kSmallCaps, v == 1); break;
+    case RecordUpdate::Shadow: setBit(r.attributes, kShadow, v == 1); break;
+    case RecordUpdate::Strike: setBit(r.attributes, kStrike, v == 1); break;
+    case RecordUpdate::Underline: r.underline = underlineOf(v, CW_ul, CW_uld, CW_uldb, CW_ulw); break;
+    case RecordUpdate::AltUnderline: r.underline = underlineOf(v, CW_aul, CW_auld, CW_auldb, CW_aulw); break;
+    case RecordUpdate::Foreground: r.foreground = v; break;
+    case RecordUpdate::Font: r.font = v; break;
+    case RecordUpdate::Size: r.size = (v == kUnset || v == 0 ? 24 : v) * 10; break;  // 0: the word without its number
+    case RecordUpdate::Expansion: r.expansion = v == kUnset ? 0 : v * 5; break;
+  }
 }
 
 constexpr std::array<bool, kSlotCount> characterClass() {
@@ -221,21 +263,33 @@ void fillBorder(ReaderState* s, BorderRecord& b, int side) {
   else if (dash == CW_brdrhair) b.width = 1;
 }
 
-int sideIndex(ControlWordId w) {
+constexpr int sideIndex(ControlWordId w) {
   for (int i = 0; i < 17; ++i)
     if (kBorderSides[i] == w) return i;
   return 0;
 }
 
-void resetSide(StateFrame& f, ControlWordId side) {
-  for (int a = 0; a < 7; ++a) f.slots[static_cast<size_t>(borderAttributeSlot(sideIndex(side), a))] = kUnset;
+// The attribute slots of border sides, found at compile time.
+template <size_t N>
+constexpr std::array<int16_t, N * 7> sideSlots(const ControlWordId (&sides)[N]) {
+  std::array<int16_t, N * 7> out{};
+  for (size_t i = 0; i < N; ++i)
+    for (int a = 0; a < 7; ++a)
+      out[i * 7 + static_cast<size_t>(a)] = static_cast<int16_t>(borderAttributeSlot(sideIndex(sides[i]), a));
+  return out;
 }
+constexpr ControlWordId kCellSides[] = {CW_clbrdrt, CW_clbrdrb, CW_clbrdrl, CW_clbrdrr};
+constexpr ControlWordId kRowSides[] = {CW_trbrdrt, CW_trbrdrb, CW_trbrdrl, CW_trbrdrr, CW_trbrdrh, CW_trbrdrv};
+constexpr auto kCellSideSlots = sideSlots(kCellSides);
+constexpr auto kRowSideSlots = sideSlots(kRowSides);
+constexpr ControlWordId kCellWords[] = {CW_clmgf, CW_clmrg, CW_clshdng, CW_clcfpat, CW_clcbpat, CW_tarvexcellwrap,
+                                        CW_tarvexclorient, CW_tarvexfillstyle, CW_tarvexclvertalt,
+                                        CW_tarvexclforcedspread};
+constexpr auto kCellWordSlots = slotsOf(kCellWords);
 
 void resetCellSlots(StateFrame& f) {
-  for (ControlWordId w : {CW_clmgf, CW_clmrg, CW_clshdng, CW_clcfpat, CW_clcbpat, CW_tarvexcellwrap,
-                          CW_tarvexclorient, CW_tarvexfillstyle, CW_tarvexclvertalt, CW_tarvexclforcedspread})
-    f.slots[static_cast<size_t>(P(w))] = kUnset;
-  for (ControlWordId w : {CW_clbrdrt, CW_clbrdrb, CW_clbrdrl, CW_clbrdrr}) resetSide(f, w);
+  for (int16_t n : kCellWordSlots) f.slots[static_cast<size_t>(n)] = kUnset;
+  for (int16_t n : kCellSideSlots) f.slots[static_cast<size_t>(n)] = kUnset;
 }
 
 void appendCell(ReaderState* s) {
@@ -253,21 +307,26 @@ void appendCell(ReaderState* s) {
   const int16_t cellx = slot(CW_cellx);
   c.right = cellx != kUnset ? cellx : (slot(CW_tarvexcellxp) == kUnset ? 0 : slot(CW_tarvexcellxp) * 20);
   bool own = false;
-  for (ControlWordId w : {CW_clbrdrt, CW_clbrdrl, CW_clbrdrb, CW_clbrdrr})
-    own = own || f.slots[static_cast<size_t>(borderAttributeSlot(sideIndex(w), 0))] != kUnset;
+  for (size_t i = 0; i < std::size(kCellSides); ++i)
+    own = own || f.slots[static_cast<size_t>(kCellSideSlots[i * 7])] != kUnset;
   c.ownBorders = own ? 1 : 0;
+  static constexpr int kClTop = sideIndex(CW_clbrdrt), kClLeft = sideIndex(CW_clbrdrl),
+                       kClBottom = sideIndex(CW_clbrdrb), kClRight = sideIndex(CW_clbrdrr);
+  static constexpr int kTrTop = sideIndex(CW_trbrdrt), kTrLeft = sideIndex(CW_trbrdrl),
+                       kTrBottom = sideIndex(CW_trbrdrb), kTrRight = sideIndex(CW_trbrdrr),
+                       kTrInnerH = sideIndex(CW_trbrdrh), kTrInnerV = sideIndex(CW_trbrdrv);
   if (own) {
-    fillBorder(s, c.top, sideIndex(CW_clbrdrt));
-    fillBorder(s, c.left, sideIndex(CW_clbrdrl));
-    fillBorder(s, c.bottom, sideIndex(CW_clbrdrb));
-    fillBorder(s, c.rightBorder, sideIndex(CW_clbrdrr));
+    fillBorder(s, c.top, kClTop);
+    fillBorder(s, c.left, kClLeft);
+    fillBorder(s, c.bottom, kClBottom);
+    fillBorder(s, c.rightBorder, kClRight);
   } else {
-    fillBorder(s, c.top, sideIndex(CW_trbrdrt));
-    fillBorder(s, c.left, sideIndex(CW_trbrdrl));
-    fillBorder(s, c.bottom, sideIndex(CW_trbrdrb));
-    fillBorder(s, c.rightBorder, sideIndex(CW_trbrdrr));
-    fillBorder(s, c.innerH, sideIndex(CW_trbrdrh));
-    fillBorder(s, c.innerV, sideIndex(CW_trbrdrv));
+    fillBorder(s, c.top, kTrTop);
+    fillBorder(s, c.left, kTrLeft);
+    fillBorder(s, c.bottom, kTrBottom);
+    fillBorder(s, c.rightBorder, kTrRight);
+    fillBorder(s, c.innerH, kTrInnerH);
+    fillBorder(s, c.innerV, kTrInnerV);
   }
   if (slot(CW_clcbpat) == kUnset) {
     const int16_t shading = slot(CW_clshdng);
@@ -441,11 +500,6 @@ int32_t statePop(ReaderState* s) {
   return 0;
 }
 
-int16_t getSlot(const ReaderState* s, int n) {
-  if (s == nullptr || s->frame == nullptr || n < 0 || n >= kSlotCount) return kUnset;
-  return s->frame->slots[static_cast<size_t>(n)];
-}
-
 void setSlotDirect(ReaderState* s, int n, int16_t value) {
   if (n < 0 || n >= kSlotCount) return;
   markSlot(*s->frame, n);
@@ -460,8 +514,8 @@ void setSlot(ReaderState* s, int n, int16_t value) {
   if (kCharacterClass[static_cast<size_t>(n)] || n == kDirSlot) {
     f.formatDirty = true;
     markObject(f, 6);
-    updateRecordA(f.recA, n, value);
-    updateRecordB(f.recB, n, value);
+    updateRecord(f.recA, kUpdateA[static_cast<size_t>(n)], value);
+    updateRecord(f.recB, kUpdateB[static_cast<size_t>(n)], value);
     return;
   }
   ParagraphRecord& p = f.paragraph;
@@ -522,6 +576,9 @@ Object* getObject(ReaderState* s, int n) {
       refreshIndents(s);
       break;
     case 6: {
+      // Made already and still in step (its tables exist: asking for them
+      // would make nothing).
+      if (o != nullptr && !f.formatDirty && f.objects[3] != nullptr && f.objects[4] != nullptr) break;
       FontTableObject* fonts = fontTable(s);
       ColourTableObject* colours = colourTable(s);
       const CharRecord& r = f.slots[static_cast<size_t>(kDirSlot)] == CW_rtlch ? f.recB : f.recA;
@@ -645,18 +702,54 @@ int columnSlot(const ReaderState* s, int which) {
   return columnAttributeSlot(col, which);
 }
 
+namespace {
+// The words "plain" unsets.
+constexpr ControlWordId kPlainWords[] = {
+    CW_b, CW_i, CW_outl, CW_caps, CW_scaps, CW_shad, CW_deleted, CW_v, CW_strike, CW_ul, CW_cb, CW_cf, CW_sub,
+    CW_super, CW_f, CW_expnd, CW_expndtw, CW_up, CW_dn, CW_tarvexfine, CW_tarvexsmall, CW_tarvexlarge,
+    CW_tarvexvlarge, CW_tarvexxlarge, CW_ab, CW_ai, CW_aoutl, CW_acaps, CW_ascaps, CW_ashad, CW_astrike, CW_aul,
+    CW_acf, CW_af};
+// And the sizes it sets to their defaults.
+constexpr std::pair<ControlWordId, int16_t> kPlainSizes[] = {{CW_fs, 24}, {CW_afs, 24}, {CW_tarvexfstw, 240}};
+constexpr auto kPlainSlots = slotsOf(kPlainWords);
+// Every one is a character word whose update writes only fields that the
+// record reset below sets again, but for "up" and "dn", which set the
+// raising and lowering back to 60: storing the slots and resetting the
+// records leaves the state as setting each word in turn would.
+constexpr bool plainSlotResetsRecords(int n) {
+  if (!kCharacterClass[static_cast<size_t>(n)]) return false;
+  for (RecordUpdate u : {kUpdateA[static_cast<size_t>(n)], kUpdateB[static_cast<size_t>(n)]})
+    if (u == RecordUpdate::CharSet || u == RecordUpdate::Family || u == RecordUpdate::Technology ||
+        (u == RecordUpdate::Raising) != (n == P(CW_up)) || (u == RecordUpdate::Lowering) != (n == P(CW_dn)))
+      return false;
+  return true;
+}
+constexpr bool plainResetsRecords() {
+  for (int16_t n : kPlainSlots)
+    if (!plainSlotResetsRecords(n)) return false;
+  for (const auto& [w, v] : kPlainSizes)
+    if (!plainSlotResetsRecords(P(w))) return false;
+  return true;
+}
+static_assert(plainResetsRecords(), "plain's words must only touch the fields its record reset sets");
+}  // namespace
+
 void resetPlain(ReaderState* s) {
-  for (ControlWordId w : {CW_b, CW_i, CW_outl, CW_caps, CW_scaps, CW_shad, CW_deleted, CW_v, CW_strike, CW_ul, CW_cb,
-                          CW_cf, CW_sub, CW_super, CW_f, CW_expnd, CW_expndtw, CW_up, CW_dn, CW_tarvexfine,
-                          CW_tarvexsmall, CW_tarvexlarge, CW_tarvexvlarge, CW_tarvexxlarge, CW_ab, CW_ai, CW_aoutl,
-                          CW_acaps, CW_ascaps, CW_ashad, CW_astrike, CW_aul, CW_acf, CW_af})
-    setSlot(s, P(w), kUnset);
-  setSlot(s, P(CW_fs), 24);
-  setSlot(s, P(CW_afs), 24);
-  setSlot(s, P(CW_tarvexfstw), 240);
-  resetRecord(s->frame->recA);
-  resetRecord(s->frame->recB);
-  setObject(s, 6, nullptr);
+  StateFrame& f = *s->frame;
+  for (int16_t n : kPlainSlots) {
+    markSlot(f, n);
+    f.slots[static_cast<size_t>(n)] = kUnset;
+  }
+  for (const auto& [w, v] : kPlainSizes) {
+    markSlot(f, P(w));
+    f.slots[static_cast<size_t>(P(w))] = v;
+  }
+  for (CharRecord* r : {&f.recA, &f.recB}) {
+    r->raising = 60;
+    r->lowering = 60;
+    resetRecord(*r);
+  }
+  setObject(s, 6, nullptr);  // the format is made again when next asked for
 }
 
 void resetPard(ReaderState* s) {
@@ -712,8 +805,11 @@ void resetSectd(ReaderState* s) {
 }
 
 void resetRowBorders(ReaderState* s) {
-  for (ControlWordId w : {CW_trbrdrt, CW_trbrdrb, CW_trbrdrl, CW_trbrdrr, CW_trbrdrh, CW_trbrdrv})
-    for (int a = 0; a < 7; ++a) setSlotDirect(s, borderAttributeSlot(sideIndex(w), a), kUnset);
+  StateFrame& f = *s->frame;
+  for (int16_t n : kRowSideSlots) {
+    markSlot(f, n);
+    f.slots[static_cast<size_t>(n)] = kUnset;
+  }
 }
 
 void resetTrowd(ReaderState* s) {

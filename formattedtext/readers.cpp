@@ -442,6 +442,40 @@ Group trackGroup(Ctx& c, Reader* r, int32_t* answer) {
 
 // ---- body reader ----
 
+// A new run takes the text tokens that follow its first while it holds no
+// more than kRunLimit characters (a byte of text is one character). When a
+// token of this batch follows them, the run is finished once they are
+// appended: their text is converted straight into the pool's text arena,
+// where flushRun would move it, and the tokens are consumed. False, nothing
+// done, when the batch ends first (the next batch may add to the run) or
+// the arena has no room.
+bool finishedRunText(Ctx& c, TextRun* run, std::string_view first, int16_t charSet) {
+  const HighBytes& high = highBytesOf(charSet);
+  size_t chars = first.size();
+  size_t length = convertedLength(first.data(), first.size(), high);
+  int32_t taken = 0;
+  for (; taken < c.cur.count; ++taken) {
+    const Token& t = c.cur.tokens[taken];
+    if (t.id != CW_TEXT) break;
+    const std::string_view more = textOf(t);
+    if (more.empty()) continue;
+    if (chars > kRunLimit) break;
+    chars += more.size();
+    length += convertedLength(more.data(), more.size(), high);
+  }
+  if (taken == c.cur.count) return false;
+  char* out = run->text.arenaText(poolOf(run), length);
+  if (out == nullptr) return false;
+  out = writeConverted(out, first.data(), first.size(), high);
+  for (int32_t i = 0; i < taken; ++i) {
+    const std::string_view more = textOf(c.cur.tokens[i]);
+    out = writeConverted(out, more.data(), more.size(), high);
+  }
+  c.cur.tokens += taken;
+  c.cur.count -= taken;
+  return true;
+}
+
 int32_t bodyText(Ctx& c, Reader* r) {
   CharFormat* cf = currentFormat(c.state);
   if (cf == nullptr) {
@@ -462,6 +496,7 @@ int32_t bodyText(Ctx& c, Reader* r) {
     TextRun* run = makeRun(nullptr, 0, cf);
     if (run == nullptr) return -2;
     r->pending.reset(run);
+    if (finishedRunText(c, run, bytes, charSet)) continue;
     if (!run->text.appendConverted(bytes.data(), bytes.size(), charSet)) return -2;
   }
   return 0;

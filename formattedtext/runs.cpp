@@ -243,6 +243,17 @@ bool RunText::moveToArena(ObjectPool* pool) {
   return true;
 }
 
+char* RunText::arenaText(ObjectPool* pool, size_t length) {
+  if (bytes_ != nullptr || length >= UINT32_MAX - 8) return nullptr;
+  char* at = poolArenaBytes(pool, length + 1);
+  if (at == nullptr) return nullptr;
+  at[length] = '\0';
+  bytes_ = at;
+  size_ = static_cast<uint32_t>(length);
+  capacity_ = 0;
+  return at;
+}
+
 bool RunText::append(std::string_view text) { return replace(size_, 0, text); }
 
 bool RunText::appendConverted(const char* bytes, size_t length, int16_t charSet) {
@@ -320,10 +331,13 @@ void runChanged(TextRun* r) {
     r->element = nullptr;
   }
 }
+// Whether a run holds more characters than a run takes more text for (a
+// text has no more characters than bytes: short ones are not counted).
+bool runFull(const TextRun* run) { return run->text.size() > kRunLimit && countChars(run->text) > kRunLimit; }
 }  // namespace
 
 int32_t runAppend(TextRun* run, const char* text, int32_t length) {
-  if (run == nullptr || countChars(run->text) > kRunLimit) return -1;
+  if (run == nullptr || runFull(run)) return -1;
   if (length <= 0 && run->text.empty()) return -1;
   if (length > 0 && !run->text.append({text, static_cast<size_t>(length)})) return -1;
   runChanged(run);
@@ -331,7 +345,7 @@ int32_t runAppend(TextRun* run, const char* text, int32_t length) {
 }
 
 int32_t runAppendBytes(TextRun* run, const char* bytes, size_t length, int16_t charSet) {
-  if (run == nullptr || countChars(run->text) > kRunLimit) return -1;
+  if (run == nullptr || runFull(run)) return -1;
   if (length == 0 && run->text.empty()) return -1;
   if (!run->text.appendConverted(bytes, length, charSet)) return -1;
   runChanged(run);

@@ -62,11 +62,15 @@ void paragraphBorders(ReaderState* s, Paragraph& p) {
   bool box = false;
   static constexpr int kBox = sideIndex(CW_box);
   for (int a = 0; a < 7; ++a) box = box || borderSlot(s, kBox, a) != kUnset;
-  p.borders[0] = paragraphBorder(s, box ? CW_box : CW_brdrt);
-  p.borders[1] = paragraphBorder(s, box ? CW_box : CW_brdrl);
-  p.borders[2] = paragraphBorder(s, box ? CW_box : CW_brdrb);
-  p.borders[3] = paragraphBorder(s, box ? CW_box : CW_brdrr);
-  p.borders[4] = paragraphBorder(s, CW_brdrbtw);
+  // A side without a width has no border, as the paragraph starts out.
+  auto side = [s](BorderRecord& b, ControlWordId word) {
+    if (borderSlot(s, sideIndex(word), 0) != kUnset) b = paragraphBorder(s, word);
+  };
+  side(p.borders[0], box ? CW_box : CW_brdrt);
+  side(p.borders[1], box ? CW_box : CW_brdrl);
+  side(p.borders[2], box ? CW_box : CW_brdrb);
+  side(p.borders[3], box ? CW_box : CW_brdrr);
+  side(p.borders[4], CW_brdrbtw);
   p.shading = 0;
   ColourTableObject* table = colourTable(s);
   const int16_t pattern = getSlot(s, P(CW_cfpat));

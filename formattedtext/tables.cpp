@@ -53,51 +53,33 @@ std::string toUtf8(const char* bytes, size_t length, int16_t charSet) {
 
 namespace {
 // The code point of a byte of a character set.
-uint32_t codeOfByte(unsigned char b, int16_t charSet) {
+constexpr uint32_t codeOfByte(unsigned char b, int16_t charSet) {
   if (b < 0x80 || charSet == 2) return b;  // a symbol font: its glyph codes
   if (charSet == 177 && b >= 0xE0 && b <= 0xFA) return 0x05D0 + (b - 0xE0);  // Hebrew letters
   if (b < 0xA0) return kCp1252High[b - 0x80];
   return b;
 }
-size_t utf8Length(uint32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
-char* putUtf8(char* out, uint32_t c) {
-  if (c < 0x80) {
-    *out++ = static_cast<char>(c);
-  } else if (c < 0x800) {
-    *out++ = static_cast<char>(0xC0 | (c >> 6));
-    *out++ = static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    *out++ = static_cast<char>(0xE0 | (c >> 12));
-    *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    *out++ = static_cast<char>(0x80 | (c & 0x3F));
+constexpr HighBytes highBytes(int16_t charSet) {
+  HighBytes t{};
+  for (size_t i = 0; i < 128; ++i) {
+    const uint32_t c = codeOfByte(static_cast<unsigned char>(0x80 + i), charSet);  // 0x80 and above
+    auto& u = t.utf8[i];
+    if (c < 0x800) {
+      t.length[i] = 2;
+      u[0] = static_cast<char>(0xC0 | (c >> 6));
+      u[1] = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      t.length[i] = 3;
+      u[0] = static_cast<char>(0xE0 | (c >> 12));
+      u[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      u[2] = static_cast<char>(0x80 | (c & 0x3F));
+    }
   }
-  return out;
+  return t;
 }
 }  // namespace
 
-size_t convertedLength(const char* bytes, size_t length, int16_t charSet) {
-  size_t n = length;
-  for (size_t i = asciiPrefix(bytes, length); i < length; ++i) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    if (b >= 0x80) n += utf8Length(codeOfByte(b, charSet)) - 1;
-  }
-  return n;
-}
-
-void writeConverted(char* out, const char* bytes, size_t length, int16_t charSet) {
-  // Plain ASCII text, the usual case, is copied as it is.
-  const size_t ascii = asciiPrefix(bytes, length);
-  if (ascii > 0) std::memcpy(out, bytes, ascii);
-  out += ascii;
-  for (size_t i = ascii; i < length; ++i) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    if (b < 0x80) {
-      *out++ = static_cast<char>(b);
-    } else {
-      out = putUtf8(out, codeOfByte(b, charSet));
-    }
-  }
-}
+constexpr std::array<HighBytes, 3> kHighBytes = {highBytes(0), highBytes(2), highBytes(177)};
 
 void appendAsUtf8(std::string& out, const char* bytes, size_t length, int16_t charSet) {
   const size_t at = out.size();
@@ -281,15 +263,13 @@ void FontTableObject::releaseFormats() {
   {
     std::vector<CharFormat*> list;
     list.swap(orphans.formats);
-    orphans.byHash.clear();
-    orphans.last = nullptr;
+    orphans.forgetFormats();
     for (CharFormat* f : list) release(f);
   }
   for (FontEntry& e : fonts) {
     std::vector<CharFormat*> list;
     list.swap(e.formats);
-    e.byHash.clear();
-    e.last = nullptr;
+    e.forgetFormats();
     for (CharFormat* f : list) release(f);
   }
 }
@@ -313,8 +293,7 @@ int16_t FontTableObject::addFont(CharRecord record) {
   if (FontEntry* old = find(number)) {
     std::vector<CharFormat*> list;
     list.swap(old->formats);
-    old->byHash.clear();
-    old->last = nullptr;
+    old->forgetFormats();
     *old = std::move(entry);
     for (CharFormat* f : list) release(f);
   } else {
@@ -413,7 +392,7 @@ FontDesc CharFormat::description() {
   return d;
 }
 
-FontObject* CharFormat::fontObject() {
+void CharFormat::followRemap() {
   if (fonts != nullptr && fonts->remap != nullptr && FNT_RemapTblQueryRev(fonts->remap) != revision) {
     if (font != nullptr) FNT_FontDestroy(font);
     font = nullptr;
@@ -421,6 +400,79 @@ FontObject* CharFormat::fontObject() {
     heightsValid = false;
     revision = FNT_RemapTblQueryRev(fonts->remap);
   }
+}
+
+FontHeightsKey CharFormat::heightsKey() const {
+  FontHeightsKey k;
+  std::memcpy(k.face.data(), record.face, sizeof record.face);
+  k.style = ((record.attributes & kBold) ? 1u : 0u) | ((record.attributes & kItalic) ? 2u : 0u) |
+            ((record.attributes & kStrike) ? 4u : 0u) | ((record.attributes & kOutline) ? 8u : 0u) |
+            (record.underline != 0 ? 16u : 0u);
+  k.size = record.size;
+  k.sizeFactor = sizeFactor;
+  k.revision = revision;
+  k.charSet = record.charSet;
+  return k;
+}
+
+uint64_t FontHeights::hash(const FontHeightsKey& k) {
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+  for (size_t at = 0; at < k.face.size(); at += sizeof(uint64_t)) {
+    uint64_t word = 0;
+    std::memcpy(&word, k.face.data() + at, sizeof word);
+    mix(word);
+  }
+  mix(uint64_t{k.style} << 32 | static_cast<uint32_t>(k.size));
+  mix(uint64_t{static_cast<uint32_t>(k.sizeFactor)} << 32 | static_cast<uint32_t>(k.revision));
+  mix(static_cast<uint16_t>(k.charSet));
+  h ^= h >> 33;  // the index takes the low bits
+  return h;
+}
+
+bool FontHeights::find(const FontHeightsKey& key, int32_t* ascent, int32_t* descent) const {
+  if (slots_.empty()) return false;
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = hash(key) & mask;; i = (i + 1) & mask) {
+    const Slot& s = slots_[i];
+    if (!s.used) return false;
+    if (s.key == key) {
+      *ascent = s.ascent;
+      *descent = s.descent;
+      return true;
+    }
+  }
+}
+
+void FontHeights::insert(const FontHeightsKey& key, int32_t ascent, int32_t descent) {
+  if ((count_ + 1) * 2 > slots_.size()) {
+    std::vector<Slot> grown;
+    try {
+      grown.resize(slots_.empty() ? 16 : slots_.size() * 2);
+    } catch (const std::bad_alloc&) {
+      return;
+    }
+    const size_t mask = grown.size() - 1;
+    for (const Slot& s : slots_) {
+      if (!s.used) continue;
+      size_t i = hash(s.key) & mask;
+      while (grown[i].used) i = (i + 1) & mask;
+      grown[i] = s;
+    }
+    slots_.swap(grown);
+  }
+  const size_t mask = slots_.size() - 1;
+  size_t i = hash(key) & mask;
+  while (slots_[i].used) {
+    if (slots_[i].key == key) return;
+    i = (i + 1) & mask;
+  }
+  slots_[i] = Slot{key, ascent, descent, true};
+  ++count_;
+}
+
+FontObject* CharFormat::fontObject() {
+  followRemap();
   if (font == nullptr) {
     const FontDesc d = description();
     font = FNT_FontCreateWithRemapTbl(&d, fonts != nullptr ? fonts->remap : nullptr);
@@ -451,13 +503,19 @@ const std::array<float, 256>& CharFormat::charWidths() {
 }
 
 void CharFormat::fontHeights(int32_t* outAscent, int32_t* outDescent) {
-  FontObject* f = fontObject();
+  followRemap();
+  if (!heightsValid && font == nullptr && fonts != nullptr) {
+    // Another format of the same font measured it already.
+    if (fonts->heights.find(heightsKey(), &ascent, &descent)) heightsValid = true;
+  }
   if (!heightsValid) {
+    FontObject* f = fontObject();
     int16_t m[8] = {};
     ascent = descent = 0;
     if (f != nullptr && FNT_FontGetFontSize(f, m) >= 0) {
       ascent = m[1] + m[3];
       descent = m[2];
+      if (fonts != nullptr) fonts->heights.insert(heightsKey(), ascent, descent);
     }
     heightsValid = true;
   }
@@ -488,8 +546,14 @@ CharFormat* findOrMakeFormat(CharRecord record, FontTableObject* fonts, ColourTa
   // A group that ends mostly returns to the format asked for last.
   if (entry->last != nullptr && matches(entry->last)) return addRefT(entry->last);
   const uint64_t hash = recordHash(record);
+  CharFormat*& recent = entry->recent[(hash >> 40) % entry->recent.size()];
+  if (recent != nullptr && matches(recent)) {
+    entry->last = recent;
+    return addRefT(recent);
+  }
   if (CharFormat* f = entry->byHash.find(hash, matches)) {
     entry->last = f;
+    recent = f;
     return addRefT(f);
   }
   auto* f = new (std::nothrow) CharFormat();
@@ -503,6 +567,7 @@ CharFormat* findOrMakeFormat(CharRecord record, FontTableObject* fonts, ColourTa
   entry->formats.push_back(addRefT(f));
   entry->byHash.insert(hash, f);
   entry->last = f;
+  recent = f;
   return f;
 }
 

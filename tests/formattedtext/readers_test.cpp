@@ -6,6 +6,9 @@
 // tokenizer; the engine's own edge cases use token lists built by hand.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <utility>
+
 #include "etx_tokens.h"
 
 namespace tarvex::test {
@@ -347,6 +350,166 @@ TEST(EtxReaders, LongNamesAndTexts) {
   EXPECT_EQ(std::string(info(runs[0]).face), std::string(31, 'N'));
   EXPECT_EQ(text(etx_SrcRoot(s)), std::string(300, 'x'));
   ETX_SrcDestroy(s);
+}
+
+// The UTF-8 of a code point (the test's own encoder).
+std::string utf8(uint32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+TEST(EtxReaders, RunsTakeTextTokensUpToTheirLimitInEveryBatching) {
+  // Text tokens of 1 to 37 bytes, some with bytes above 0x7F, an empty one
+  // now and then; paragraph marks between stretches, and a stretch that
+  // runs to the end of the input.
+  Toks all = doc();
+  std::vector<std::vector<std::string>> stretches;  // the UTF-8 of each stretch's tokens
+  uint32_t seed = 7;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  // First the edges: runs of exactly 100 characters take one more token,
+  // of 101 do not; characters, not bytes, count.
+  const std::string a50(50, 'a'), u50(50, '\xE4');
+  std::string u50text;
+  for (int i = 0; i < 50; ++i) u50text += utf8(0xE4);
+  for (const auto& edge : std::vector<std::vector<std::pair<std::string, std::string>>>{
+           {{a50, a50}, {a50, a50}, {"c", "c"}},
+           {{a50, a50}, {a50 + "b", a50 + "b"}, {"d", "d"}},
+           {{u50, u50text}, {u50, u50text}, {"e", "e"}, {"f", "f"}}}) {
+    std::vector<std::string> converted;
+    for (const auto& [bytes, text] : edge) {
+      all.t(bytes);
+      converted.push_back(text);
+    }
+    stretches.push_back(converted);
+    all.w(CW_par);
+  }
+  for (int stretch = 0; stretch < 12; ++stretch) {
+    std::vector<std::string> converted;
+    const uint32_t tokens = 1 + next(stretch % 3 == 0 ? 30 : 6);
+    for (uint32_t k = 0; k < tokens; ++k) {
+      std::string bytes, text;
+      const uint32_t length = next(8) == 0 ? 0 : 1 + next(37);
+      for (uint32_t i = 0; i < length; ++i) {
+        const uint32_t pick = next(10);
+        const char b = pick == 0 ? '\x80' : pick == 1 ? '\xE4' : static_cast<char>('a' + next(26));
+        bytes += b;
+        text += b == '\x80' ? utf8(0x20AC) : b == '\xE4' ? utf8(0xE4) : std::string(1, b);
+      }
+      all.t(bytes);
+      if (!text.empty()) converted.push_back(text);
+    }
+    stretches.push_back(converted);
+    if (stretch + 1 < 12) all.w(CW_par);
+  }
+  // A run takes the next token while it holds no more than 100 characters.
+  std::vector<std::string> expected;
+  for (const auto& tokens : stretches) {
+    size_t chars = 0;
+    for (size_t k = 0; k < tokens.size(); ++k) {
+      size_t n = 0;
+      for (unsigned char c : tokens[k]) n += (c & 0xC0) != 0x80 ? 1 : 0;
+      if (k == 0 || chars > 100) {
+        expected.push_back(tokens[k]);
+        chars = n;
+      } else {
+        expected.back() += tokens[k];
+        chars += n;
+      }
+    }
+  }
+  for (size_t batch : {all.v.size(), size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{50}}) {
+    TokenSource* s = ETX_SrcCreate(nullptr);
+    ASSERT_NE(s, nullptr);
+    for (const Toks& b : batchesOf(all, batch))
+      ETX_SrcAppendTokens(s, b.v.data(), static_cast<int32_t>(b.v.size()));
+    ETX_SrcAppendTokens(s, nullptr, 0);
+    std::vector<std::string> runs;
+    for (void* r : objectsOf(etx_SrcRoot(s), kRun)) runs.push_back(text(r));
+    EXPECT_EQ(runs, expected) << "batches of " << batch;
+    ETX_SrcDestroy(s);
+  }
+}
+
+TEST(EtxReaders, HighBytesOfEveryCharacterSet) {
+  // Windows-1252's codes for 0x80-0x9F (bytes it leaves undefined keep
+  // their own code), a symbol font's own codes, Hebrew letters at 0xE0-0xFA.
+  constexpr uint16_t kWindows[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  struct Case {
+    const char* font;
+    uint32_t (*code)(uint32_t b, const uint16_t* windows);
+  };
+  const Case cases[] = {
+      {"\\fcharset0", [](uint32_t b, const uint16_t* w) -> uint32_t { return b < 0xA0 ? w[b - 0x80] : b; }},
+      {"\\fcharset2", [](uint32_t b, const uint16_t*) -> uint32_t { return b; }},
+      {"\\fcharset177", [](uint32_t b, const uint16_t* w) -> uint32_t {
+         return b >= 0xE0 && b <= 0xFA ? 0x05D0 + (b - 0xE0) : b < 0xA0 ? w[b - 0x80] : b;
+       }},
+  };
+  for (const Case& c : cases) {
+    std::string rtf = std::string("{\\rtf1 {\\fonttbl{\\f1") + c.font + " F;}}\\f1 a";
+    std::string expected = "a";
+    char hex[8];
+    for (uint32_t b = 0x80; b <= 0xFF; ++b) {
+      std::snprintf(hex, sizeof hex, "\\'%02x", b);
+      rtf += hex;
+      expected += utf8(c.code(b, kWindows));
+      if (b % 16 == 0) {
+        rtf += "z";  // ASCII between the high bytes
+        expected += "z";
+      }
+    }
+    rtf += "}";
+    TokenSource* s = build(rtfTokens(rtf));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(text(etx_SrcRoot(s)), expected) << c.font;
+    ETX_SrcDestroy(s);
+  }
+}
+
+TEST(EtxReaders, FormatsOfOneFontShareItsHeights) {
+  // The tab of the second format measures its font as a source that never
+  // saw the first one does, whatever the first measured before it.
+  const std::string head =
+      "{\\rtf1 {\\fonttbl{\\f0 Times New Roman;}{\\f1 Arial;}}{\\colortbl;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}";
+  struct Case {
+    const char* first;
+    const char* second;
+  };
+  const Case cases[] = {
+      {"\\cf1", "\\cf2"}, {"\\fs24", "\\fs48"}, {"", "\\b"},      {"", "\\i"},      {"", "\\ul"},   {"", "\\strike"},
+      {"\\f0", "\\f1"},   {"", "\\super"},      {"", "\\up6"},    {"\\b", "\\b\\cf1"}, {"", "\\fs0"}, {"\\f1", "\\f1\\sub"},
+  };
+  auto lastTab = [](const std::string& rtf) {
+    TokenSource* s = build(rtfTokens(rtf));
+    EtxMetrics m{};
+    const std::vector<void*> tabs = objectsOf(etx_SrcRoot(s), 31);
+    if (!tabs.empty()) etx_ObjMetrics(tabs.back(), &m);
+    ETX_SrcDestroy(s);
+    return std::pair{m.ascent, m.descent};
+  };
+  for (const Case& c : cases) {
+    const auto shared = lastTab(head + "{" + c.first + "\\tab}{" + c.second + "\\tab}}");
+    const auto alone = lastTab(head + "{" + c.second + "\\tab}}");
+    EXPECT_GT(alone.first, 0) << c.second;
+    EXPECT_EQ(shared, alone) << c.first << " then " << c.second;
+  }
+  EXPECT_NE(lastTab(head + "\\fs48\\tab}"), lastTab(head + "\\fs24\\tab}"));
 }
 
 }  // namespace
