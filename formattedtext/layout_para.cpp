@@ -367,7 +367,9 @@ int32_t layoutParagraph(ParagraphCursor& c, int32_t w, int32_t h, uint32_t flags
     c.pos.current = c.end;
     finished = true;
   } else {
+    const LineListsLease lists;
     LineContext lc;
+    lc.lists = lists.get();
     lc.tabs = c.paragraph != nullptr && c.paragraph->indents ? &c.paragraph->indents->record : nullptr;
     lc.format = f;
     lc.columnLeft = fs.columnX;
