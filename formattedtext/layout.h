@@ -133,6 +133,8 @@ struct ParagraphFormat {
   uint32_t shading = 0;  // 0 none
 };
 ParagraphFormat paragraphFormat(const Paragraph* p);
+// Whether a paragraph is in a table (bit 3 of its format's flags).
+inline bool inTable(const Paragraph* p) { return p != nullptr && p->props[8] == 1; }
 
 // The lists one line's layout works in. A paragraph's layout lends the
 // same lists to each of its lines in turn, so that laying out line after
@@ -163,7 +165,9 @@ struct LineContext {
   LineLists* lists = nullptr;  // lent to each line (null: a line makes its own)
 };
 
-// Lays out one line from pos up to end: 0, or -1.
+// Lays out one line from pos up to end: 0, or -1. Of the flow it changes
+// only the flags and adds indent levels (a paragraph puts back these alone
+// when the line does not fit).
 int32_t layoutLine(LineContext& c, TextPosition& pos, Object* end, bool noWrap, Metrics& box, FlowState& fs,
                    Group* group);
 // The tab stop after (or before) p; answers 1 when a default stop or the

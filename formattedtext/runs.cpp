@@ -832,7 +832,7 @@ void tabSetWidth(Tab* tab, int32_t width, uint32_t leaderWord) {
   tab->m.width = width;
   tab->m.fullWidth = width;
   // The leader repeats its text as often as it starts within the width,
-  // measured as a run of it once would be.
+  // measured as a run of it once would be, up to 100,000 bytes.
   const size_t length = std::strlen(text);
   const Metrics m = measureText(tab->format, text, length);
   const int32_t count = tab->format == nullptr || m.fullWidth <= 0 ? 0 : (width - m.width) / m.fullWidth + 1;
@@ -840,10 +840,31 @@ void tabSetWidth(Tab* tab, int32_t width, uint32_t leaderWord) {
     tab->leader.reset();
     return;
   }
-  std::string repeated;
-  for (int32_t i = 0; i < count && repeated.size() < 100000; ++i) repeated.append(text, length);
+  constexpr size_t kLeaderBytes = 100000;
+  const size_t units = std::min<size_t>(static_cast<size_t>(count), (kLeaderBytes + length - 1) / length);
+  const size_t bytes = units * length;
+  // A leader laid out again with the same text keeps its run, as it would
+  // be made afresh: nothing measured, no element.
+  if (TextRun* old = tab->leader.get(); old != nullptr && old->format == tab->format && old->text.size() == bytes) {
+    const char* held = old->text.data();
+    size_t i = 0;
+    while (i < bytes && held[i] == text[i % length]) ++i;
+    if (i == bytes) {
+      runChanged(old);
+      old->flags = tab->format->record.family == 96 ? 4u : 0u;
+      return;
+    }
+  }
+  char small[128];
+  std::string large;
+  char* repeated = small;
+  if (bytes > sizeof small) {
+    large.resize(bytes);
+    repeated = large.data();
+  }
+  for (size_t i = 0; i < bytes; ++i) repeated[i] = text[i % length];
   PoolScope scope(poolOf(tab));
-  tab->leader.reset(makeRun(repeated.data(), static_cast<int32_t>(repeated.size()), tab->format));
+  tab->leader.reset(makeRun(repeated, static_cast<int32_t>(bytes), tab->format));
 }
 
 namespace {
