@@ -230,8 +230,8 @@ const char* RunText::c_str() {
 
 bool RunText::assign(std::string_view text) {
   if (text.size() < capacity_ || text.empty()) {
-    // In place; the text may be a part of this one.
-    // An empty text in an arena ends at its own first byte.
+    // In place; the text may be a part of this one. (An empty text in an
+    // arena ends at its own first byte.)
     if (!text.empty()) std::memmove(bytes_, text.data(), text.size());
     if (bytes_ != nullptr) bytes_[text.size()] = '\0';  // no bytes held: the text is empty
     size_ = static_cast<uint32_t>(text.size());
@@ -843,9 +843,11 @@ void tabSetWidth(Tab* tab, int32_t width, uint32_t leaderWord) {
   constexpr size_t kLeaderBytes = 100000;
   const size_t units = std::min<size_t>(static_cast<size_t>(count), (kLeaderBytes + length - 1) / length);
   const size_t bytes = units * length;
-  // A leader laid out again with the same text keeps its run, as it would
-  // be made afresh: nothing measured, no element.
-  if (TextRun* old = tab->leader.get(); old != nullptr && old->format == tab->format && old->text.size() == bytes) {
+  // A leader laid out again with the same text keeps its run (when the tab
+  // alone holds it), as it would be made afresh: nothing measured, no
+  // element.
+  if (TextRun* old = tab->leader.get();
+      old != nullptr && old->refs == 1 && old->format == tab->format && old->text.size() == bytes) {
     const char* held = old->text.data();
     size_t i = 0;
     while (i < bytes && held[i] == text[i % length]) ++i;

@@ -288,6 +288,45 @@ TEST(EtxBridge, RunTextGrowsShrinksAndOutlivesItsDocument) {
   ETX_ObjDestroy(run);
 }
 
+// The dot leader of a tab, laid out again after the text in front of the
+// tab changed, is that of a document read with the changed text; laid out
+// again unchanged, it stays as it was.
+TEST(EtxBridge, TabLeaderFollowsTheTextInFrontOfItWhenLaidOutAgain) {
+  const auto leaderOf = [](const Doc& d) {
+    const std::vector<void*> tabs = d.of(31);
+    if (tabs.size() != 1) return std::string("no tab");
+    const auto* e = reinterpret_cast<const TextElement*>(ETX_ObjQueryStdObj(tabs[0], 1));
+    return e != nullptr && e->text != nullptr ? std::string(e->text) : std::string();
+  };
+  const auto layOut = [](const Doc& d) {
+    std::vector<EtxLineInfo> lines(8);
+    return etx_LayoutLines(d.s, 8640, lines.data(), 8);
+  };
+  const std::string before = "\\tldot\\tx2880 ", after = "\\tab b\\par}";
+  Doc d(std::string(kArial) + before + "a" + after);
+  ASSERT_EQ(layOut(d), 1);
+  const std::string first = leaderOf(d);
+  ASSERT_GT(first.size(), 10u);
+  EXPECT_EQ(first.find_first_not_of('.'), std::string::npos) << first;
+  ASSERT_EQ(layOut(d), 1);
+  EXPECT_EQ(leaderOf(d), first);
+  const struct {
+    const char* text;
+  } kCases[] = {{"aaaaaaaaaa"}, {"a"}, {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}, {"aaaa"}};
+  int32_t length = 1;
+  for (const auto& c : kCases) {
+    void* run = d.of(43).at(0);
+    const auto n = static_cast<int32_t>(std::strlen(c.text));
+    ASSERT_EQ(ETX_ObjReplaceText(run, 0, length, c.text, n), 0) << c.text;
+    length = n;
+    ASSERT_EQ(layOut(d), 1) << c.text;
+    Doc fresh(std::string(kArial) + before + c.text + after);
+    ASSERT_EQ(layOut(fresh), 1) << c.text;
+    EXPECT_EQ(leaderOf(d), leaderOf(fresh)) << c.text;
+  }
+  EXPECT_LT(leaderOf(d).size(), first.size());
+}
+
 // A run as it was read (its text in the document's text arena) shortened
 // by an edit: the rest of its text moves up in the smaller room it then
 // takes, whole, and nothing beyond that room is touched.
