@@ -500,8 +500,10 @@ Container* makeContainer();
 
 // The UTF-8 text of a run. Its bytes come from the pool the run was read
 // into (see poolBytes), so that reading makes no heap allocation per run,
-// and are kept NUL-terminated. A change that finds no memory leaves the text
-// as it was and answers false.
+// and are kept NUL-terminated, except for the part of a text in a text arena
+// that was split off its rest: the parts share the arena's bytes, and the
+// part kept ends where the rest begins. A change that finds no memory leaves
+// the text as it was and answers false.
 class RunText {
  public:
   RunText() = default;
@@ -509,10 +511,12 @@ class RunText {
   RunText(const RunText&) = delete;
   RunText& operator=(const RunText&) = delete;
   const char* data() const { return bytes_ != nullptr ? bytes_ : ""; }
-  const char* c_str() const { return data(); }
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   operator std::string_view() const { return {data(), size_}; }
+  // The text followed by a NUL: a part that ends where another begins is
+  // first given room of its own. Null when no memory is left for it.
+  const char* c_str();
   bool assign(std::string_view text);
   bool append(std::string_view text);
   // Appends bytes of a character set, converted to UTF-8.
@@ -520,9 +524,10 @@ class RunText {
   bool replace(size_t at, size_t removed, std::string_view text);
   void truncate(size_t length);
   // Keeps the text before at and gives the rest to tail, which holds no
-  // bytes: the rest keeps this text's room (moved to its front, no fresh
-  // memory), the part kept gets room of its own. False when no memory is
-  // left (nothing changed).
+  // bytes. A text in an arena is shared: the rest keeps its bytes from at
+  // on, nothing is copied. A text in room of its own gives that room to the
+  // rest (moved to its front) and the part kept gets room of its own. False
+  // when no memory is left (nothing changed).
   bool moveTail(size_t at, RunText& tail);
   // Moves the bytes of a finished text to the pool's text arena, where they
   // take no more than the text and its NUL; a later change moves them back
@@ -541,7 +546,10 @@ class RunText {
   char* reserve(size_t length);
   char* bytes_ = nullptr;
   uint32_t size_ = 0;
-  uint32_t capacity_ = 0;  // bytes held, the NUL included; 0: none, or bytes in an arena
+  // Bytes held, the NUL included; 0: none, or bytes in an arena.
+  uint32_t capacity_ : 31 = 0;
+  // Bytes in an arena that another text's bytes follow: no NUL after them.
+  uint32_t open_ : 1 = 0;
 };
 
 struct TextRun : Object {
@@ -556,6 +564,11 @@ struct TextRun : Object {
   RunText text;
 };
 inline constexpr uint32_t kAsciiText = 16u;
+// Whether a run takes a place in a line (its format does not hide it): bit
+// 0 of its visibility, without the look-up by type.
+inline bool runShown(const TextRun* r) { return r->format == nullptr || !(r->format->record.attributes & kHidden); }
+// A run's metrics, measured when not known: what metrics() answers for it.
+const Metrics* runMetricsOf(TextRun* r);
 inline constexpr size_t kRunLimit = 100;  // characters
 TextRun* makeRun(const char* text, int32_t length, CharFormat* format);
 int32_t runAppend(TextRun* run, const char* text, int32_t length);

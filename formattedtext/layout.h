@@ -19,8 +19,15 @@ namespace tarvex::etx {
 inline constexpr int32_t kUnlimited = std::numeric_limits<int32_t>::max();
 
 // Saturating conversions of layout arithmetic (NaN gives 0).
-int32_t sat32(double v);
-int32_t sat32(int64_t v);
+inline int32_t sat32(double v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0) return INT32_MAX;
+  if (v <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+inline int32_t sat32(int64_t v) {
+  return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
+}
 inline int32_t addSat(int32_t a, int32_t b) { return sat32(static_cast<int64_t>(a) + b); }
 
 // An object placed at (x, y) twips from the group's origin, one reference.
@@ -126,6 +133,27 @@ struct ParagraphFormat {
   uint32_t shading = 0;  // 0 none
 };
 ParagraphFormat paragraphFormat(const Paragraph* p);
+// Whether a paragraph is in a table (bit 3 of its format's flags).
+inline bool inTable(const Paragraph* p) { return p != nullptr && p->props[8] == 1; }
+
+// The lists one line's layout works in. A paragraph's layout lends the
+// same lists to each of its lines in turn, so that laying out line after
+// line allocates nothing.
+struct LineLists;
+// A thread's spare line lists, held while a paragraph is laid out (a
+// paragraph laid out while another is takes lists of its own); null when
+// there is no memory for them (each line then makes its own).
+class LineListsLease {
+ public:
+  LineListsLease();
+  ~LineListsLease();
+  LineListsLease(const LineListsLease&) = delete;
+  LineListsLease& operator=(const LineListsLease&) = delete;
+  LineLists* get() const { return lists_; }
+
+ private:
+  LineLists* lists_;
+};
 
 // What the paragraph layout tells line layout.
 struct LineContext {
@@ -134,9 +162,12 @@ struct LineContext {
   int32_t leftIndent = 0, rightIndent = 0;
   int32_t leftX = 0, lineRightIndent = 0, available = 0;
   int32_t columnLeft = 0;  // the column's left x on the page (absolute tab stops)
+  LineLists* lists = nullptr;  // lent to each line (null: a line makes its own)
 };
 
-// Lays out one line from pos up to end: 0, or -1.
+// Lays out one line from pos up to end: 0, or -1. Of the flow it changes
+// only the flags and adds indent levels (a paragraph puts back these alone
+// when the line does not fit).
 int32_t layoutLine(LineContext& c, TextPosition& pos, Object* end, bool noWrap, Metrics& box, FlowState& fs,
                    Group* group);
 // The tab stop after (or before) p; answers 1 when a default stop or the

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <type_traits>
 #include <vector>
@@ -15,16 +16,6 @@
 namespace tarvex::etx {
 
 int16_t gCurrentPage = 1;
-
-int32_t sat32(double v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483647.0) return INT32_MAX;
-  if (v <= -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(v);
-}
-int32_t sat32(int64_t v) {
-  return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
-}
 
 // ---- groups ----
 
@@ -125,7 +116,9 @@ bool isOptionalHyphen(const Object* o) { return isSpecial(o, CW_SYM_HYPHEN); }
 // dates, delayed objects, formats) is walked through.
 bool isLeaf(Object* o) {
   switch (o->type) {
-    case kTextRun: case kSpecialChar:
+    case kTextRun:
+      return runShown(static_cast<TextRun*>(o));
+    case kSpecialChar:
       return (visibility(o) & 1u) != 0;
     case kTab: case kPicture: case kEmbeddedElement: case kBookmark: case kDrawing:
       return true;
@@ -152,6 +145,7 @@ Metrics pieceMetrics(Object* o) {
     }
     return m;
   }
+  if (o->type == kTextRun) return *runMetricsOf(static_cast<TextRun*>(o));
   if (o->type == kDrawing) return Metrics{};  // placed at its anchor, no width
   return *metrics(o);
 }
@@ -179,49 +173,58 @@ struct Segment {
   bool endsAtTab = false;
 };
 
-// Lends a line's list the room of a list an earlier line gave back, and
-// takes it back when the line is done, so that laying out line after line
-// allocates no fresh item and ascent lists. A line laid out inside another's
-// gets a list of its own. Declared after the list it lends to. A list of
-// pieces holds references: it is taken back only when it was emptied.
+}  // namespace
+
+// The lists of LineContext::lists.
+struct LineLists {
+  std::vector<Item> items;
+  std::vector<int32_t> ascents;  // per piece of the line group
+  std::vector<Piece> pieces;
+};
+
+namespace {
+
+// A thread's spare line lists; their room is kept from the start, so that
+// giving lists back never allocates (a destructor must not throw).
+constexpr size_t kKeptItems = 4096, kKeptLists = 8;
+std::vector<std::unique_ptr<LineLists>>& spareLineLists() {
+  thread_local std::vector<std::unique_ptr<LineLists>> lists = [] {
+    std::vector<std::unique_ptr<LineLists>> made;
+    try {
+      made.reserve(kKeptLists);
+    } catch (const std::bad_alloc&) {
+    }
+    return made;
+  }();
+  return lists;
+}
+
+// Lends a line's list the room of the paragraph's list, when the paragraph
+// has lists, and gives it back when the line is done. A list of pieces
+// holds references: it is given back only when it was emptied.
 template <class T>
-class LineScratch {
+class Borrowed {
  public:
-  explicit LineScratch(std::vector<T>& list) : list_(list) {
-    if (!spare().empty()) {
-      list_.swap(spare().back());
-      spare().pop_back();
+  Borrowed(std::vector<T>& list, std::vector<T>* room) : list_(list), room_(room) {
+    if (room_ != nullptr) {
+      list_.swap(*room_);
       list_.clear();
     }
   }
-  ~LineScratch() {
+  ~Borrowed() {
+    if (room_ == nullptr) return;
     if (!list_.empty()) {
       if constexpr (std::is_same_v<T, Piece>) return;
       list_.clear();
     }
-    // The spare lists have their room from the start: keeping one never
-    // allocates (a destructor must not throw).
-    std::vector<std::vector<T>>& lists = spare();
-    if (list_.capacity() > 0 && list_.capacity() <= kKeptItems && lists.size() < lists.capacity())
-      lists.push_back(std::move(list_));
+    list_.swap(*room_);
   }
-  LineScratch(const LineScratch&) = delete;
-  LineScratch& operator=(const LineScratch&) = delete;
+  Borrowed(const Borrowed&) = delete;
+  Borrowed& operator=(const Borrowed&) = delete;
 
  private:
-  static constexpr size_t kKeptItems = 4096, kKeptLists = 8;
-  static std::vector<std::vector<T>>& spare() {
-    thread_local std::vector<std::vector<T>> lists = [] {
-      std::vector<std::vector<T>> made;
-      try {
-        made.reserve(kKeptLists);
-      } catch (const std::bad_alloc&) {
-      }
-      return made;
-    }();
-    return lists;
-  }
   std::vector<T>& list_;
+  std::vector<T>* room_;
 };
 
 void addMetrics(Metrics& total, const Metrics& m) {
@@ -406,6 +409,32 @@ void measureSegment(TextPosition& pos, Object* end, int32_t space, bool lineEmpt
 
 }  // namespace
 
+LineListsLease::LineListsLease() : lists_(nullptr) {
+  std::vector<std::unique_ptr<LineLists>>& spare = spareLineLists();
+  if (!spare.empty()) {
+    lists_ = spare.back().release();
+    spare.pop_back();
+  } else {
+    lists_ = new (std::nothrow) LineLists();
+  }
+}
+
+LineListsLease::~LineListsLease() {
+  if (lists_ == nullptr) return;
+  // A list of pieces is given back empty (see Borrowed).
+  lists_->items.clear();
+  lists_->ascents.clear();
+  std::vector<std::unique_ptr<LineLists>>& spare = spareLineLists();
+  const bool small = lists_->items.capacity() <= kKeptItems && lists_->ascents.capacity() <= kKeptItems &&
+                     lists_->pieces.capacity() <= kKeptItems && lists_->pieces.empty();
+  if (small && spare.size() < spare.capacity()) {
+    spare.emplace_back(lists_);
+  } else {
+    for (Piece& p : lists_->pieces) release(p.object);
+    delete lists_;
+  }
+}
+
 // ---- tab stops ----
 
 int32_t nextTabStop(const ParagraphRecord& r, int32_t columnLeft, int32_t hanging, int32_t& p, int16_t& kind,
@@ -499,11 +528,12 @@ int32_t layoutLine(LineContext& c, TextPosition& pos, Object* end, bool noWrap, 
   int16_t stopKind = kUnset;
   int16_t stopLeader = kUnset;
   Tab* pendingTab = nullptr;
+  LineLists* lists = c.lists;
   Group line;
-  LineScratch<Piece> pieceRoom(line.pieces);
+  Borrowed<Piece> pieceRoom(line.pieces, lists != nullptr ? &lists->pieces : nullptr);
   int32_t lineAscent = 0, lineDescent = 0;
   std::vector<int32_t> ascents;  // per piece of the line group
-  LineScratch<int32_t> ascentRoom(ascents);
+  Borrowed<int32_t> ascentRoom(ascents, lists != nullptr ? &lists->ascents : nullptr);
   auto place = [&](Object* o, int32_t px, float q, const Metrics& m) {
     if (group != nullptr) {
       line.add(o, px, 0, q);
@@ -513,7 +543,7 @@ int32_t layoutLine(LineContext& c, TextPosition& pos, Object* end, bool noWrap, 
     lineDescent = std::max(lineDescent, m.descent);
   };
   Segment seg;
-  LineScratch<Item> itemRoom(seg.items);
+  Borrowed<Item> itemRoom(seg.items, lists != nullptr ? &lists->items : nullptr);
   for (int guard = 0; pos.current != nullptr && pos.current != end && guard < 100000; ++guard) {
     const int32_t rightLimit = addSat(c.leftX, c.available);
     const int32_t from = stopKind == kUnset ? std::max(x, box.fullWidth) : box.fullWidth;

@@ -233,7 +233,7 @@ ColumnResult layoutColumn(DocumentLayout& d, int32_t w, int32_t h, bool last, Gr
     Metrics box;
     Group g;
     int32_t r = -2;
-    if (s.row.active || (!s.para.pos.started && (paragraphFormat(s.para.paragraph).flags & 8u))) {
+    if (s.row.active || (!s.para.pos.started && inTable(s.para.paragraph))) {
       // A table row (it may go on from an earlier column), then the block
       // after its row end.
       bool started = s.row.active;

@@ -367,12 +367,17 @@ int32_t layoutParagraph(ParagraphCursor& c, int32_t w, int32_t h, uint32_t flags
     c.pos.current = c.end;
     finished = true;
   } else {
+    const LineListsLease lists;
     LineContext lc;
+    lc.lists = lists.get();
     lc.tabs = c.paragraph != nullptr && c.paragraph->indents ? &c.paragraph->indents->record : nullptr;
     lc.format = f;
     lc.columnLeft = fs.columnX;
     for (int n = 0; n < kMaxLinesPerCall && !(fs.flags & kColumnBreak); ++n) {
-      const FlowState savedFlow = fs;
+      // What a line changes of the flow (see layoutLine), to be put back
+      // when the line does not fit.
+      const uint32_t savedFlags = fs.flags;
+      const int32_t savedLineTop = fs.lineTop;
       const TextPosition savedPos = c.pos;
       const size_t levels = fs.indents.size();
       const bool first = c.pos.start;
@@ -406,7 +411,9 @@ int32_t layoutParagraph(ParagraphCursor& c, int32_t w, int32_t h, uint32_t flags
       const bool last = c.pos.current == c.end;
       const int32_t step = sat32(static_cast<double>(g) * f.lineFactor * (last ? f.lastFactor : 1.0f));
       if (step > remaining && !(fs.flags & kPageTop)) {
-        fs = savedFlow;
+        fs.flags = savedFlags;
+        fs.lineTop = savedLineTop;
+        fs.indents.resize(levels);
         c.pos = savedPos;
         fs.flags |= kColumnBreak | kBrokenInside;
         if ((f.flags & 1u) && !atPageTop) {

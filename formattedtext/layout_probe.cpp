@@ -15,6 +15,9 @@ std::string pieceText(Object* o) {
   if (o->type == kTab) return "\t";
   if (o->type == kParagraph) return {};
   if (o->type == kPicture) return "[pict]";
+  // A run's text as it stands (asking for it as a C string would give a
+  // piece split off a longer text room of its own).
+  if (o->type == kTextRun) return std::string(static_cast<TextRun*>(o)->text);
   int16_t n = 0;
   const char* t = queryText(o, &n);
   return t != nullptr && n > 0 ? std::string(t, static_cast<size_t>(n)) : std::string();

@@ -193,16 +193,25 @@ Metrics measureText(CharFormat* format, const char* text, size_t length) {
 
 // ---- the text of a run ----
 
+namespace {
+// The most room a text holds (its capacity has 31 bits).
+constexpr size_t kMaxRoom = (size_t{1} << 31) - 8;
+}  // namespace
+
 RunText::~RunText() {
   if (capacity_ != 0) poolFreeBytes(bytes_, capacity_);
 }
 
 char* RunText::reserve(size_t length) {
+  // The room takes the whole text as it stands: an edit that shortens a
+  // text moves its rest up only after it has its room (so a text in an
+  // arena gets room of at least its own size).
+  length = std::max(length, size_t{size_});
   if (length < capacity_) return bytes_;
-  if (length >= UINT32_MAX - 8) return nullptr;
+  if (length >= kMaxRoom) return nullptr;
   // Twice the room held (a run grows token by token), in whole pool granules.
   size_t want = std::max(length + 1, size_t{capacity_} * 2);
-  want = std::min<size_t>((want + 7) / 8 * 8, UINT32_MAX - 8);
+  want = std::min<size_t>((want + 7) / 8 * 8, kMaxRoom);
   auto* n = static_cast<char*>(poolBytes(want));
   if (n == nullptr) return nullptr;
   if (size_ > 0) std::memcpy(n, bytes_, size_);
@@ -210,15 +219,23 @@ char* RunText::reserve(size_t length) {
   if (capacity_ != 0) poolFreeBytes(bytes_, capacity_);
   bytes_ = n;
   capacity_ = static_cast<uint32_t>(want);
+  open_ = 0;
   return n;
+}
+
+const char* RunText::c_str() {
+  if (open_ != 0 && reserve(size_) == nullptr) return nullptr;
+  return data();
 }
 
 bool RunText::assign(std::string_view text) {
   if (text.size() < capacity_ || text.empty()) {
-    // In place; the text may be a part of this one.
+    // In place; the text may be a part of this one. (An empty text in an
+    // arena ends at its own first byte.)
     if (!text.empty()) std::memmove(bytes_, text.data(), text.size());
     if (bytes_ != nullptr) bytes_[text.size()] = '\0';  // no bytes held: the text is empty
     size_ = static_cast<uint32_t>(text.size());
+    if (text.empty()) open_ = 0;
     return true;
   }
   RunText fresh;
@@ -228,7 +245,10 @@ bool RunText::assign(std::string_view text) {
   fresh.size_ = static_cast<uint32_t>(text.size());
   std::swap(bytes_, fresh.bytes_);
   std::swap(size_, fresh.size_);
-  std::swap(capacity_, fresh.capacity_);
+  const uint32_t room = capacity_;
+  capacity_ = fresh.capacity_;
+  fresh.capacity_ = room;
+  open_ = 0;
   return true;
 }
 
@@ -285,12 +305,25 @@ bool RunText::replace(size_t at, size_t removed, std::string_view text) {
 void RunText::truncate(size_t length) {
   if (length >= size_) return;
   size_ = static_cast<uint32_t>(length);
-  bytes_[size_] = '\0';
+  bytes_[size_] = '\0';  // the text's own byte
+  open_ = 0;
 }
 
 bool RunText::moveTail(size_t at, RunText& tail) {
   if (at > size_ || tail.bytes_ != nullptr) return false;
   if (bytes_ == nullptr) return true;  // both texts are empty
+  if (capacity_ == 0) {
+    // In an arena: the rest shares the bytes from at on and ends where this
+    // text ended; this one ends where the rest begins.
+    if (at == size_) return true;
+    tail.bytes_ = bytes_ + at;
+    tail.size_ = size_ - static_cast<uint32_t>(at);
+    tail.open_ = open_;
+    size_ = static_cast<uint32_t>(at);
+    if (at == 0) bytes_ = nullptr;
+    open_ = at != 0 ? 1 : 0;
+    return true;
+  }
   RunText head;
   if (!head.assign({data(), at})) return false;
   tail.bytes_ = bytes_;
@@ -299,7 +332,8 @@ bool RunText::moveTail(size_t at, RunText& tail) {
   std::memmove(tail.bytes_, tail.bytes_ + at, tail.size_ + size_t{1});  // with its NUL
   bytes_ = std::exchange(head.bytes_, nullptr);
   size_ = std::exchange(head.size_, 0);
-  capacity_ = std::exchange(head.capacity_, 0);
+  capacity_ = head.capacity_;
+  head.capacity_ = 0;
   return true;
 }
 
@@ -352,15 +386,16 @@ int32_t runAppendBytes(TextRun* run, const char* bytes, size_t length, int16_t c
   return 0;
 }
 
-namespace {
-const Metrics* runMetrics(Object* o) {
-  auto* r = static_cast<TextRun*>(o);
+const Metrics* runMetricsOf(TextRun* r) {
   if (!(r->flags & 2u)) {
     r->m = measureText(r->format, r->text.data(), r->text.size());
     r->flags |= 2u;
   }
   return &r->m;
 }
+
+namespace {
+const Metrics* runMetrics(Object* o) { return runMetricsOf(static_cast<TextRun*>(o)); }
 
 int32_t runRect(Object* o, int16_t start, int16_t count, Metrics* lead, Metrics* range, int32_t* slant) {
   auto* r = static_cast<TextRun*>(o);
@@ -388,8 +423,10 @@ void runInvalidate(Object* o) { static_cast<TextRun*>(o)->flags &= ~2u; }
 
 const char* runText(Object* o, int16_t* length) {
   auto* r = static_cast<TextRun*>(o);
-  if (length != nullptr) *length = static_cast<int16_t>(std::min<size_t>(r->text.size(), INT16_MAX));
-  return r->text.c_str();
+  // Null (no text) when no memory is left to end it with a NUL.
+  const char* t = r->text.c_str();
+  if (length != nullptr) *length = t != nullptr ? static_cast<int16_t>(std::min<size_t>(r->text.size(), INT16_MAX)) : 0;
+  return t;
 }
 
 int32_t runReplace(Object* o, int16_t position, int16_t removed, const char* text, int16_t count) {
@@ -413,8 +450,7 @@ CharFormat* runFormat(Object* o) { return static_cast<TextRun*>(o)->format; }
 
 uint32_t runVisibility(Object* o) {
   auto* r = static_cast<TextRun*>(o);
-  uint32_t v = 1;
-  if (r->format != nullptr && (r->format->record.attributes & kHidden)) v = 2;
+  uint32_t v = runShown(r) ? 1u : 2u;
   if (r->flags & 4u) v |= 4u;
   return v;
 }
@@ -810,7 +846,7 @@ void tabSetWidth(Tab* tab, int32_t width, uint32_t leaderWord) {
   tab->m.width = width;
   tab->m.fullWidth = width;
   // The leader repeats its text as often as it starts within the width,
-  // measured as a run of it once would be.
+  // measured as a run of it once would be, up to 100,000 bytes.
   const size_t length = std::strlen(text);
   const Metrics m = measureText(tab->format, text, length);
   const int32_t count = tab->format == nullptr || m.fullWidth <= 0 ? 0 : (width - m.width) / m.fullWidth + 1;
@@ -818,10 +854,33 @@ void tabSetWidth(Tab* tab, int32_t width, uint32_t leaderWord) {
     tab->leader.reset();
     return;
   }
-  std::string repeated;
-  for (int32_t i = 0; i < count && repeated.size() < 100000; ++i) repeated.append(text, length);
+  constexpr size_t kLeaderBytes = 100000;
+  const size_t units = std::min<size_t>(static_cast<size_t>(count), (kLeaderBytes + length - 1) / length);
+  const size_t bytes = units * length;
+  // A leader laid out again with the same text keeps its run (when the tab
+  // alone holds it), as it would be made afresh: nothing measured, no
+  // element.
+  if (TextRun* old = tab->leader.get();
+      old != nullptr && old->refs == 1 && old->format == tab->format && old->text.size() == bytes) {
+    const char* held = old->text.data();
+    size_t i = 0;
+    while (i < bytes && held[i] == text[i % length]) ++i;
+    if (i == bytes) {
+      runChanged(old);
+      old->flags = tab->format->record.family == 96 ? 4u : 0u;
+      return;
+    }
+  }
+  char small[128];
+  std::string large;
+  char* repeated = small;
+  if (bytes > sizeof small) {
+    large.resize(bytes);
+    repeated = large.data();
+  }
+  for (size_t i = 0; i < bytes; ++i) repeated[i] = text[i % length];
   PoolScope scope(poolOf(tab));
-  tab->leader.reset(makeRun(repeated.data(), static_cast<int32_t>(repeated.size()), tab->format));
+  tab->leader.reset(makeRun(repeated, static_cast<int32_t>(bytes), tab->format));
 }
 
 namespace {

@@ -344,8 +344,8 @@ std::vector<RowCell> rowCells(RowEnd* row, const std::vector<CellEnd*>& ends, in
 bool tableGoesOn(RowEnd* row) {
   Object* o = nextInOrder(row);
   for (int64_t n = 0; o != nullptr && n < kMaxRowObjects; ++n) {
-    if (o->type == kParagraph) return (paragraphFormat(static_cast<Paragraph*>(o)).flags & 8u) != 0;
-    if (o->type == kCellEnd) return (paragraphFormat(static_cast<CellEnd*>(o)->paragraph.get()).flags & 8u) != 0;
+    if (o->type == kParagraph) return inTable(static_cast<Paragraph*>(o));
+    if (o->type == kCellEnd) return inTable(static_cast<CellEnd*>(o)->paragraph.get());
     if (o->type == kRowEnd || o->type == kSectionFormat || o->type == kDocument) return false;
     o = nextInOrder(o);
   }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "etx_tokens.h"
 #include "tarvex07.h"
@@ -287,6 +288,69 @@ TEST(EtxBridge, RunTextGrowsShrinksAndOutlivesItsDocument) {
   ETX_ObjDestroy(run);
 }
 
+// The dot leader of a tab, laid out again after the text in front of the
+// tab changed, is that of a document read with the changed text; laid out
+// again unchanged, it stays as it was.
+TEST(EtxBridge, TabLeaderFollowsTheTextInFrontOfItWhenLaidOutAgain) {
+  const auto leaderOf = [](const Doc& d) {
+    const std::vector<void*> tabs = d.of(31);
+    if (tabs.size() != 1) return std::string("no tab");
+    const auto* e = reinterpret_cast<const TextElement*>(ETX_ObjQueryStdObj(tabs[0], 1));
+    return e != nullptr && e->text != nullptr ? std::string(e->text) : std::string();
+  };
+  const auto layOut = [](const Doc& d) {
+    std::vector<EtxLineInfo> lines(8);
+    return etx_LayoutLines(d.s, 8640, lines.data(), 8);
+  };
+  const std::string before = "\\tldot\\tx2880 ", after = "\\tab b\\par}";
+  Doc d(std::string(kArial) + before + "a" + after);
+  ASSERT_EQ(layOut(d), 1);
+  const std::string first = leaderOf(d);
+  ASSERT_GT(first.size(), 10u);
+  EXPECT_EQ(first.find_first_not_of('.'), std::string::npos) << first;
+  ASSERT_EQ(layOut(d), 1);
+  EXPECT_EQ(leaderOf(d), first);
+  const struct {
+    const char* text;
+  } kCases[] = {{"aaaaaaaaaa"}, {"a"}, {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}, {"aaaa"}};
+  int32_t length = 1;
+  for (const auto& c : kCases) {
+    void* run = d.of(43).at(0);
+    const auto n = static_cast<int32_t>(std::strlen(c.text));
+    ASSERT_EQ(ETX_ObjReplaceText(run, 0, length, c.text, n), 0) << c.text;
+    length = n;
+    ASSERT_EQ(layOut(d), 1) << c.text;
+    Doc fresh(std::string(kArial) + before + c.text + after);
+    ASSERT_EQ(layOut(fresh), 1) << c.text;
+    EXPECT_EQ(leaderOf(d), leaderOf(fresh)) << c.text;
+  }
+  EXPECT_LT(leaderOf(d).size(), first.size());
+}
+
+// A run as it was read (its text in the document's text arena) shortened
+// by an edit: the rest of its text moves up in the smaller room it then
+// takes, whole, and nothing beyond that room is touched.
+TEST(EtxBridge, ReadRunShortenedByAnEditKeepsItsRest) {
+  const std::string text = "0123456789abcdefghijklmnopqrstuvwxyzABCD";
+  const struct {
+    int32_t position, removed;
+    const char* with;
+  } kCases[] = {{0, 40, "x"}, {0, 38, ""}, {1, 37, "-"}, {39, 1, ""}};
+  for (const auto& c : kCases) {
+    Doc d(std::string(kArial) + text + "}");
+    const std::vector<void*> runs = d.of(43);
+    ASSERT_EQ(runs.size(), 1u);
+    ASSERT_EQ(ETX_ObjReplaceText(runs[0], c.position, c.removed, c.with, static_cast<int32_t>(std::strlen(c.with))),
+              0)
+        << c.position << " " << c.removed;
+    std::string expected = text;
+    expected.replace(static_cast<size_t>(c.position), static_cast<size_t>(c.removed), c.with);
+    int32_t n = 0;
+    EXPECT_EQ(std::string(ETX_ObjQueryText(runs[0], &n)), expected) << c.position << " " << c.removed;
+    EXPECT_EQ(n, static_cast<int32_t>(expected.size()));
+  }
+}
+
 // Runs as they were read, split into lines by layout, keep their text in
 // their pieces, and each piece then takes an edit of its own.
 TEST(EtxBridge, RunsSplitByLayoutKeepTheirTextAndTakeEdits) {
@@ -312,6 +376,58 @@ TEST(EtxBridge, RunsSplitByLayoutKeepTheirTextAndTakeEdits) {
   all.clear();
   for (void* run : pieces) all += ETX_ObjQueryText(run, &length);
   EXPECT_EQ(all, edited);
+}
+
+// The pieces of a run split by layout share its bytes: a piece edited,
+// emptied or replaced before the piece in front of it was ever read leaves
+// that one's text whole, and each piece reads back as its own text, ended
+// where its length says.
+TEST(EtxBridge, SplitPiecesEditedFromTheLastOneKeepTheOthers) {
+  const std::string words = "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu";
+  // Two documents laid out alike: the second one's pieces read first give
+  // the parts, the first one's pieces are edited before any is read.
+  Doc d(std::string(kArial) + words + "\\par}");
+  Doc same(std::string(kArial) + words + "\\par}");
+  std::vector<EtxLineInfo> lines(64);
+  ASSERT_GT(etx_LayoutLines(d.s, 1440, lines.data(), 64), 3);
+  ASSERT_GT(etx_LayoutLines(same.s, 1440, lines.data(), 64), 3);
+  const std::vector<void*> pieces = d.of(43);
+  const std::vector<void*> read = same.of(43);
+  ASSERT_GT(pieces.size(), 3u);
+  ASSERT_EQ(pieces.size(), read.size());
+  std::vector<std::string> parts;
+  std::string all;
+  for (void* piece : read) {
+    int32_t n = 0;
+    parts.emplace_back(ETX_ObjQueryText(piece, &n));
+    all += parts.back();
+  }
+  ASSERT_EQ(all, words);
+  // From the last piece to the first: every other one emptied, the rest
+  // given a longer text.
+  for (size_t i = pieces.size(); i-- > 0;) {
+    const std::string text = i % 2 == 0 ? "" : "<" + parts[i] + parts[i] + ">";
+    ASSERT_EQ(ETX_ObjReplaceText(pieces[i], 0, static_cast<int32_t>(parts[i].size()), text.c_str(),
+                                 static_cast<int32_t>(text.size())),
+              0)
+        << i;
+    // The piece in front still reads its own text alone.
+    if (i > 0) {
+      int32_t n = 0;
+      const char* before = ETX_ObjQueryText(pieces[i - 1], &n);
+      ASSERT_NE(before, nullptr) << i;
+      EXPECT_EQ(std::string(before), parts[i - 1]) << i;
+      EXPECT_EQ(n, static_cast<int32_t>(parts[i - 1].size())) << i;
+    }
+    parts[i] = text;
+  }
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    int32_t n = 0;
+    const char* text = ETX_ObjQueryText(pieces[i], &n);
+    ASSERT_NE(text, nullptr) << i;
+    EXPECT_EQ(std::string(text), parts[i]) << i;
+    EXPECT_EQ(n, static_cast<int32_t>(parts[i].size())) << i;
+  }
 }
 
 }  // namespace
