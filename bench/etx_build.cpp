@@ -1,7 +1,8 @@
 // Building the formatted text tree from RTF against the RTF tokenizer alone
 // (the floor: the office readers' tokenizer on the same generated 20 MB RTF,
 // the generator of bench_office_tokens). Tokenizing and building the whole
-// tree with delays off; with delays on, the time until the first delayed
+// tree with delays off (the process's first build alone, and builds as many
+// as Google Benchmark runs); with delays on, the time until the first delayed
 // object appears for 2 MB and 20 MB inputs (it should not grow with the
 // input). Reports MB/s and the memory the built tree holds per input byte.
 #include <benchmark/benchmark.h>
@@ -13,6 +14,7 @@
 #include "tarvex08.h"
 #include "tarvex09.h"
 #include "tarvex22.h"
+#include "tarvexplat.h"
 
 #include "rtf_sample.h"
 
@@ -37,10 +39,12 @@ const std::string& input(size_t megabytes) {
   return megabytes >= 20 ? big : small;
 }
 
-// Bytes the heap hands out, in its arenas and in blocks it maps apart.
+// Bytes the heap hands out, in its arenas and in blocks it maps apart, and
+// the platform's large blocks (the text engine's pools take their largest
+// blocks there).
 size_t liveBytes() {
   const struct mallinfo2 m = mallinfo2();
-  return m.uordblks + m.hblkhd;
+  return m.uordblks + m.hblkhd + plat_LargeBlockBytesInUse();
 }
 
 void BM_RtfTokenizerFloor(benchmark::State& state) {
@@ -97,7 +101,7 @@ size_t buildTree(Stream* s, bool delays, bool* delayed) {
   return held;
 }
 
-void BM_BuildTreeDelaysOff(benchmark::State& state) {
+void buildTreeDelaysOff(benchmark::State& state) {
   const std::string& in = input(20);
   Stream* s = streamOf(in);
   size_t held = 0;
@@ -110,6 +114,14 @@ void BM_BuildTreeDelaysOff(benchmark::State& state) {
   state.counters["held_bytes_per_input_byte"] = static_cast<double>(held) / static_cast<double>(in.size());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(in.size()));
 }
+
+// The process's first build alone: its memory is fresh from the system,
+// each page's first write a fault (in a virtual machine a costly one).
+void BM_FirstBuildTreeDelaysOff(benchmark::State& state) { buildTreeDelaysOff(state); }
+
+// Builds as the library goes on making them, as many as Google Benchmark
+// runs (the floor's figure is taken the same way).
+void BM_BuildTreeDelaysOff(benchmark::State& state) { buildTreeDelaysOff(state); }
 
 void BM_FirstDelay(benchmark::State& state) {
   const std::string& in = input(static_cast<size_t>(state.range(0)));
@@ -125,6 +137,7 @@ void BM_FirstDelay(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_RtfTokenizerFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstBuildTreeDelaysOff)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_BuildTreeDelaysOff)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstDelay)->Arg(2)->Arg(20)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

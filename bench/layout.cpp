@@ -1,6 +1,7 @@
 // Formatted text layout against the RTF tokenizer on the same bytes (the
 // floor: reading the generated document's tokens only). Reading and laying
-// out every sheet of a document of about 1,000 pages without elements; the
+// out every sheet of a document of about 1,000 pages without elements (the
+// process's first pass alone, and passes as many as Google Benchmark runs); the
 // first sheet of the 1,000-page document against that of a 10-page one
 // (delayed reading: only the first part is read); and a sheet's element
 // built, and a sheet drawn into a 2000 x 1500 memory surface at 200 dots
@@ -107,7 +108,7 @@ void BM_TokenizerFloor(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
 }
 
-void BM_ReadAndLayOutEverySheet(benchmark::State& state) {
+void readAndLayOutEverySheet(benchmark::State& state) {
   const std::string& bytes = sample(1000);
   int n = 0;
   int64_t sheets = 0;
@@ -126,6 +127,14 @@ void BM_ReadAndLayOutEverySheet(benchmark::State& state) {
   state.counters["sheets"] = static_cast<double>(sheets);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
 }
+
+// The process's first pass alone: its memory is fresh from the system, each
+// page's first write a fault (in a virtual machine a costly one).
+void BM_ReadAndLayOutEverySheetFirstPass(benchmark::State& state) { readAndLayOutEverySheet(state); }
+
+// Passes as the library goes on making them, as many as Google Benchmark
+// runs (the floor's figure is taken the same way).
+void BM_ReadAndLayOutEverySheet(benchmark::State& state) { readAndLayOutEverySheet(state); }
 
 void BM_FirstSheet(benchmark::State& state) {
   const std::string& bytes = sample(static_cast<int>(state.range(0)));
@@ -204,7 +213,8 @@ void BM_RenderSheet(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_TokenizerFloor)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadAndLayOutEverySheet)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ReadAndLayOutEverySheetFirstPass)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ReadAndLayOutEverySheet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstSheet)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond);
 // Each iteration builds the element of a sheet not laid out before.
 BENCHMARK(BM_SheetWithElement)->Unit(benchmark::kMillisecond)->Iterations(900);

@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <mutex>
 
 #include "tarvexplat.h"
@@ -28,6 +29,9 @@ struct Cache {
   int count = 0;
   size_t bytes = 0;
 };
+
+// Bytes handed out and not yet released.
+std::atomic<size_t> gInUse{0};
 
 // Never destroyed: a pool may release its blocks while statics are
 // destroyed at exit.
@@ -94,15 +98,21 @@ PLAT_API void* plat_LargeBlockAlloc(size_t bytes) {
       void* at = c.kept[i].at;
       c.kept[i] = c.kept[--c.count];
       c.bytes -= size;
+      gInUse += size;
       return at;
     }
   }
-  return mapAligned(size);
+  void* at = mapAligned(size);
+  if (at != nullptr) gInUse += size;
+  return at;
 }
+
+PLAT_API size_t plat_LargeBlockBytesInUse(void) { return gInUse.load(); }
 
 PLAT_API void plat_LargeBlockFree(void* block, size_t bytes) {
   const size_t size = unitsOf(bytes);
   if (block == nullptr || size == 0) return;
+  gInUse -= size;
   {
     Cache& c = cache();
     std::lock_guard<std::mutex> g(c.lock);

@@ -80,8 +80,10 @@ TEST(LargeBlocks, AlignedWritableAndReused) {
   EXPECT_EQ(plat_LargeBlockAlloc(SIZE_MAX - unit / 2), nullptr);
 
   // Asked for less than a unit: a whole unit comes.
+  const size_t inUse = plat_LargeBlockBytesInUse();
   auto* a = static_cast<unsigned char*>(plat_LargeBlockAlloc(unit - 100));
   ASSERT_NE(a, nullptr);
+  EXPECT_EQ(plat_LargeBlockBytesInUse(), inUse + unit);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % unit, 0u);
   a[0] = 1;
   a[unit - 1] = 2;
@@ -111,6 +113,7 @@ TEST(LargeBlocks, AlignedWritableAndReused) {
   plat_LargeBlockFree(b, 3 * unit);
   plat_LargeBlockFree(again, unit);
   plat_LargeBlockFree(nullptr, unit);
+  EXPECT_EQ(plat_LargeBlockBytesInUse(), inUse);
 }
 
 TEST(Spawn, ArgumentsReachTheProgramUninterpreted) {

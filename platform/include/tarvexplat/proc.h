@@ -100,6 +100,8 @@ PLAT_API size_t plat_LargeBlockUnit(void);
 PLAT_API void plat_PrefaultMemory(void* at, size_t bytes);
 PLAT_API void* plat_LargeBlockAlloc(size_t bytes);
 PLAT_API void plat_LargeBlockFree(void* block, size_t bytes);
+/* The bytes of large blocks handed out and not yet released. */
+PLAT_API size_t plat_LargeBlockBytesInUse(void);
 
 #ifdef __cplusplus
 }
