@@ -47,10 +47,11 @@ void writeDated(const std::string& name, const uint8_t* data, size_t size) {
     if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
-  close(fd);
-  // Dated back, so that the reader's cache takes the file as settled.
+  // Dated back, so that the reader's cache takes the file as settled; by
+  // its descriptor, without looking the name up again.
   const struct timespec past[2] = {{time(nullptr) - 60, 0}, {time(nullptr) - 60, 0}};
-  utimensat(AT_FDCWD, name.c_str(), past, 0);
+  futimens(fd, past);
+  close(fd);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ bool copyBounded(char* out, size_t size, std::string_view text) {
     out[0] = '\0';
     return false;
   }
-  std::memcpy(out, text.data(), text.size());
+  if (!text.empty()) std::memcpy(out, text.data(), text.size());
   out[text.size()] = '\0';
   return true;
 }
@@ -135,12 +135,12 @@ TARVEX_API int FLR_SplitPath(const char* path, char* directory, char* name) {
       break;
     }
   }
-  std::string dir;
+  std::string_view dir;
   std::string_view file = p;
   if (cut != std::string_view::npos) {
     // A separator at the very start names the root: keep it, so that "/x"
     // does not turn into "x" in the current directory.
-    dir = withSlashes(p.substr(0, cut == 0 ? 1 : cut));
+    dir = p.substr(0, cut == 0 ? 1 : cut);
     file = p.substr(cut + 1);
   }
   if (!copyBounded(directory, FLR_DIR_SIZE, dir) || !copyBounded(name, FLR_NAME_SIZE, file)) {
@@ -148,6 +148,8 @@ TARVEX_API int FLR_SplitPath(const char* path, char* directory, char* name) {
     if (name) name[0] = '\0';
     return -1;
   }
+  // The directory with '/' for '\\', made in place.
+  if (directory) std::replace(directory, directory + dir.size(), '\\', '/');
   return 0;
 }
 
@@ -158,17 +160,19 @@ TARVEX_API int FLR_FullFileName(char* out, const char* directory, const char* na
     flr::logMessage(2440, "flrutil", 458);
     return FLR_ERR_NONAME;
   }
-  std::string full;
-  std::string_view dir = directory ? std::string_view(directory) : std::string_view();
-  if (dir.empty()) {
-    full = name;
-  } else {
-    full = std::string(dir);
-    if (!isSep(full.back())) full += '/';
-    full += name;
-  }
-  full = withSlashes(full);
-  return copyBounded(out, FLR_FULLNAME_SIZE, full) ? 0 : -1;
+  // Joined in out itself: the name of every read of a file passes here.
+  const std::string_view dir = directory ? std::string_view(directory) : std::string_view();
+  const std::string_view file(name);
+  const bool slash = !dir.empty() && !isSep(dir.back());
+  const size_t length = dir.size() + (slash ? 1 : 0) + file.size();
+  if (length >= FLR_FULLNAME_SIZE) return -1;
+  if (!dir.empty()) std::memcpy(out, dir.data(), dir.size());
+  size_t at = dir.size();
+  if (slash) out[at++] = '/';
+  std::memcpy(out + at, file.data(), file.size());
+  out[length] = '\0';
+  std::replace(out, out + length, '\\', '/');
+  return 0;
 }
 
 TARVEX_API int flr_PathToFileSpec(const char* path, FileSpec* spec) {

@@ -650,6 +650,11 @@ PLAT_API int plat_ReplaceFileContents(const char* target, const void* data, size
 
 PLAT_API BOOL plat_WildcardMatch(const char* pattern, const char* name) {
   if (pattern == nullptr || name == nullptr) return FALSE;
+  // A pattern without the DOS forms is matched as it stands: a folder
+  // search asks this of every entry, and needs no copy of the pattern.
+  const size_t length = strlen(pattern);
+  const bool dosForm = length >= 2 && (pattern[length - 1] == '.' || (pattern[length - 2] == '.' && pattern[length - 1] == '*'));
+  if (!dosForm) return matchPlain(pattern, name) ? TRUE : FALSE;
   std::string p = pattern;
   // DOS forms: a trailing ".*" also matches names without extension, and a
   // trailing '.' matches only names without one.

@@ -69,6 +69,29 @@ Line IniFile::newLine(std::string_view text) {
   return lineAt(at, text.size());
 }
 
+Line IniFile::newLine(std::string_view first, std::string_view middle, std::string_view last) {
+  // A part may lie in text_ itself (a key's name): room is made first, then
+  // each part is copied from where it stands after the move.
+  std::string_view parts[3] = {first, middle, last};
+  const char* oldBase = text_.data();
+  const size_t oldSize = text_.size();
+  size_t length = 0;
+  for (const std::string_view& p : parts) length += p.size();
+  // Grown by half again at least, as appending would: a run of changes
+  // costs few moves of the text.
+  if (text_.capacity() < oldSize + length) text_.reserve(std::max(oldSize + length, text_.capacity() * 3 / 2));
+  for (std::string_view& p : parts)
+    if (!p.empty() && p.data() >= oldBase && p.data() < oldBase + oldSize)
+      p = std::string_view(text_.data() + (p.data() - oldBase), p.size());
+  for (const std::string_view& p : parts) text_.append(p.data(), p.size());
+  written_ += length;
+  return lineAt(oldSize, length);
+}
+
+Line IniFile::newLine(Span first, std::string_view middle, std::string_view last) {
+  return newLine(view(first), middle, last);
+}
+
 void IniFile::compact() {
   // What changes wrote stays until it is more than half of the text: a run
   // of writes to one file costs no copy of the whole text for each.
@@ -111,6 +134,9 @@ void IniFile::parse(std::string_view bytes) {
 
 std::string IniFile::serialize() const {
   std::string out;
+  size_t length = bom_ ? 3 : 0;
+  for (const Line& l : lines_) length += l.text.length + 2;
+  out.reserve(length);
   if (bom_) out += "\xEF\xBB\xBF";
   for (const Line& l : lines_) {
     out += text(l);
@@ -202,11 +228,10 @@ std::vector<std::string> IniFile::sectionEntries(std::string_view section) const
 bool IniFile::setValue(std::string_view section, std::string_view key, std::string_view value) {
   section = trim(section);
   key = trim(key);
-  const std::string entry = std::string(key) + "=" + std::string(value);
   auto header = findSection(section);
   if (!header) {
-    lines_.push_back(newLine("[" + std::string(section) + "]"));
-    lines_.push_back(newLine(entry));
+    lines_.push_back(newLine("[", section, "]"));
+    lines_.push_back(newLine(key, "=", value));
     compact();
     return true;
   }
@@ -215,12 +240,16 @@ bool IniFile::setValue(std::string_view section, std::string_view key, std::stri
   for (size_t i = b; i < e; ++i) {
     Line& l = lines_[i];
     if (l.kind == LineKind::Key && equalNoCase(name(l), key)) {
-      // The key keeps its spelling in the file; the value is replaced.
-      std::string replaced(name(l));
-      replaced += '=';
-      replaced += value;
-      if (l.hasValue && text(l) == replaced) return false;
-      l = newLine(replaced);
+      // The key keeps its spelling in the file; the value is replaced. A
+      // line that already reads "key=value" stays as it is.
+      const std::string_view t = text(l);
+      const std::string_view n = name(l);
+      if (l.hasValue && t.size() == n.size() + 1 + value.size() && t.substr(0, n.size()) == n &&
+          t[n.size()] == '=' && t.substr(n.size() + 1) == value)
+        return false;
+      // The name is a place in text_, which the new line may move: it is
+      // appended from its offset.
+      l = newLine(l.name, "=", value);
       compact();
       return true;
     }
@@ -228,7 +257,7 @@ bool IniFile::setValue(std::string_view section, std::string_view key, std::stri
   // A new key goes after the last non-blank line of its section.
   size_t at = e;
   while (at > b && trim(text(lines_[at - 1])).empty()) --at;
-  lines_.insert(lines_.begin() + static_cast<ptrdiff_t>(at), newLine(entry));
+  lines_.insert(lines_.begin() + static_cast<ptrdiff_t>(at), newLine(key, "=", value));
   compact();
   return true;
 }

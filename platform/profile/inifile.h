@@ -72,6 +72,10 @@ class IniFile {
   Line lineAt(size_t at, size_t length) const;
   /* A line of new text, added to the end of text_. */
   Line newLine(std::string_view text);
+  /* The same for a line joined from three parts; the first may be a place
+   * in text_ (a key's name). */
+  Line newLine(std::string_view first, std::string_view middle, std::string_view last);
+  Line newLine(Span first, std::string_view middle, std::string_view last);
   /* After a change: drops the text of replaced lines once it outweighs the
    * text of the lines that stand. */
   void compact();

@@ -115,10 +115,10 @@ struct ProfileFile {
 thread_local std::map<std::string, ProfileFile, std::less<>> t_resolved;
 
 /* An existing file whose name matches without case, in the same folder. */
-ProfileFile caseFallback(const std::string& path) {
+ProfileFile caseFallback(std::string path) {
   ProfileFile file;
   if (stat(path.c_str(), &file.st) == 0) {
-    file.path = path;
+    file.path = std::move(path);
     file.statted = true;
     return file;
   }
@@ -144,7 +144,7 @@ ProfileFile caseFallback(const std::string& path) {
 ProfileFile resolveFileNow(const char* file) {
   std::string name = file == nullptr ? std::string("WIN.INI") : platint::toPath(file);
   if (name.find('/') == std::string::npos) name = windowsDir() + "/" + name;
-  return caseFallback(name);
+  return caseFallback(std::move(name));
 }
 
 /* The answer is scratch, or inside a batch the file kept for the name (valid
@@ -155,11 +155,14 @@ const ProfileFile& resolveFile(const char* file, ProfileFile& scratch) {
   const std::string_view key = file == nullptr ? std::string_view("", 1) : std::string_view(file);
   auto it = t_resolved.find(key);
   if (it == t_resolved.end()) {
-    ProfileFile found = resolveFileNow(file);
-    // The status is asked again when the batch first loads the file: the
-    // cache may have been flushed in between.
-    found.statted = false;
-    it = t_resolved.emplace(std::string(key), std::move(found)).first;
+    // The status just asked serves the load of this call; later calls of
+    // the batch ask again when they first load the file, as the cache may
+    // have been flushed in between.
+    scratch = resolveFileNow(file);
+    ProfileFile kept = scratch;
+    kept.statted = false;
+    t_resolved.emplace(std::string(key), std::move(kept));
+    return scratch;
   }
   return it->second;
 }
@@ -324,6 +327,10 @@ bool isWindowsFile(const std::string& path) {
   // The name first: finding the Windows directory may create the folder.
   if (slash == std::string::npos || !platini::equalNoCase(std::string_view(path).substr(slash + 1), kWindowsFile))
     return false;
+  ProfileState& s = profileState();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  // The directory set is compared in place, without a copy of it per read.
+  if (!s.windowsDir.empty()) return path.compare(0, slash, s.windowsDir) == 0;
   return path.compare(0, slash, windowsDir()) == 0;
 }
 

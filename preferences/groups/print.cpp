@@ -53,9 +53,11 @@ std::string_view trimmed(std::string_view s) {
   return s;
 }
 
-/* The fields of a comma-separated value, blanks around each removed. */
-std::vector<std::string> fields(std::string_view value) {
-  std::vector<std::string> out;
+/* The fields of a comma-separated value, blanks around each removed: places
+ * in the value. */
+std::vector<std::string_view> fields(std::string_view value) {
+  std::vector<std::string_view> out;
+  out.reserve(4);  // name or driver and a port or two, as a rule
   while (true) {
     size_t comma = value.find(',');
     out.emplace_back(trimmed(value.substr(0, comma)));
@@ -143,7 +145,7 @@ bool gatherPrinters(P& p, const FileSpec* f) {
   GetProfileString(devices.c_str(), nullptr, "", keyList.data(), static_cast<DWORD>(keyList.size()));
   for (const std::string& device : names(keyList.data(), keyList.size())) {
     GetProfileString(devices.c_str(), device.c_str(), "", buf, sizeof buf);
-    std::vector<std::string> parts = fields(buf);
+    const std::vector<std::string_view> parts = fields(buf);
     for (size_t i = 1; i < parts.size(); ++i) {
       if (parts[i].empty() || contains(parts[i], nullPort)) continue;
       PrinterEntry* e = list.append(CFG_PRINTER_WINDOWS, device, parts[0], parts[i]);
@@ -165,9 +167,9 @@ bool gatherPrinters(P& p, const FileSpec* f) {
   bool fileNetConfigured = false;
   for (const std::string& key : names(keyList.data(), keyList.size())) {
     CFG_RawGetString(plotSection.c_str(), key.c_str(), "", buf, sizeof buf, f);
-    std::vector<std::string> parts = fields(buf);
-    const std::string& first = parts[0];
-    const std::string second = parts.size() > 1 ? parts[1] : std::string();
+    const std::vector<std::string_view> parts = fields(buf);
+    const std::string_view first = parts[0];
+    const std::string_view second = parts.size() > 1 ? parts[1] : std::string_view();
     PrinterEntry* added = nullptr;
     if (contains(second, windowsMark)) {
       // A Windows printer known under another name.
@@ -483,6 +485,8 @@ TARVEX_API int32_t CFG_WriteFaxPrefs(const void* record, int32_t write) {
 
 TARVEX_API int32_t CFG_PRINT_GetBandPassCount(void) {
   const FileSpec* f = CFG_ResolveIniFile(nullptr);
+  // The printer text and the count are read from one look at the file.
+  ProfileBatch batch;
   readPrinterText(f);
   const std::string key = bandPassKey();
   char sec[CFG_TEXT_SIZE];
@@ -492,12 +496,18 @@ TARVEX_API int32_t CFG_PRINT_GetBandPassCount(void) {
 
 TARVEX_API int32_t CFG_PRINT_SetBandPassCount(int32_t count) {
   const FileSpec* f = CFG_ResolveIniFile(nullptr);
+  // The printer text is read and the count written with one look at the
+  // file; the count is on disk when the batch ends.
+  ProfileBatch batch;
   readPrinterText(f);
   const std::string key = bandPassKey();
   if (key.empty()) return 0;
   char value[16];
   std::snprintf(value, sizeof value, "%d", count);
-  return writeValueByKey(kPrint, key.c_str(), value, f) == 0 ? 1 : 0;
+  WriteStatus st;
+  st(writeValueByKey(kPrint, key.c_str(), value, f));
+  st(batch.finish());
+  return st.status == 0 ? 1 : 0;
 }
 
 }  // extern "C"

@@ -138,8 +138,7 @@ struct WriteStatus {
 
 /* The reads and writes of a group go to the profile as one batch: each
  * file's status is checked once, and the group's changes to a file are
- * written in one replace when the batch ends, not one per key; the full
- * name of a file is found once. finish() answers 0, or -1 when that write
+ * written in one replace when the batch ends, not one per key. finish() answers 0, or -1 when that write
  * failed. */
 class ProfileBatch {
  public:
@@ -158,6 +157,8 @@ bool sectionText(uint32_t id, char* buf, const char* source);
 
 /* Helpers of the typed access. */
 std::string fullName(const FileSpec* file);
+/* The same name without a copy, or null: valid until the next call. */
+const char* fullNameOf(const FileSpec* file);
 void copyCut(char* dest, size_t destSize, std::string_view text);
 /* A value of a file as the profile answered it (read with kValueSpare bytes
  * of room more than size) into out of size bytes: UTF-8 kept, Windows-1252

@@ -27,48 +27,49 @@ constexpr uint32_t kMsgSectionMissing = 2393;
 
 namespace {
 
-/* Inside a batch the full name of a file is found once: a group reads
- * every key of the same file. */
+/* The full name of the file last asked for: a group reads and writes every
+ * key of the same file, and the name depends only on the directory and the
+ * name of the record, so it is joined once, not once per key. */
 struct NameMemo {
-  int depth = 0;
   bool valid = false;
-  std::string directory;
-  std::string name;
-  std::string full;
+  char directory[FLR_DIR_SIZE];
+  char name[FLR_NAME_SIZE];
+  char full[FLR_FULLNAME_SIZE];
 };
 thread_local NameMemo t_names;
 
 }  // namespace
 
-ProfileBatch::ProfileBatch() {
-  plat_ProfileBeginBatch();
-  if (t_names.depth++ == 0) t_names.valid = false;
-}
+ProfileBatch::ProfileBatch() { plat_ProfileBeginBatch(); }
 
 ProfileBatch::~ProfileBatch() { finish(); }
 
 int32_t ProfileBatch::finish() {
   if (!open_) return 0;
   open_ = false;
-  if (--t_names.depth == 0) t_names.valid = false;
   return plat_ProfileEndBatch();
 }
 
-std::string fullName(const FileSpec* file) {
+const char* fullNameOf(const FileSpec* file) {
   if (file == nullptr) file = CFG_ResolveIniFile(nullptr);
-  char out[FLR_FULLNAME_SIZE] = {};
-  if (file == nullptr || file->name[0] == '\0') return {};
-  const bool inBatch = t_names.depth > 0;
-  if (inBatch && t_names.valid && t_names.directory == file->directory && t_names.name == file->name)
-    return t_names.full;
-  if (FLR_FullFileName(out, file->directory, file->name) != 0) return {};
-  if (inBatch) {
-    t_names.directory = file->directory;
-    t_names.name = file->name;
-    t_names.full = out;
-    t_names.valid = true;
-  }
-  return out;
+  if (file == nullptr || file->name[0] == '\0') return nullptr;
+  NameMemo& m = t_names;
+  if (m.valid && std::strncmp(m.directory, file->directory, sizeof m.directory) == 0 &&
+      std::strncmp(m.name, file->name, sizeof m.name) == 0)
+    return m.full;
+  m.valid = false;
+  if (FLR_FullFileName(m.full, file->directory, file->name) != 0) return nullptr;
+  // Records filled to the last byte are cut like every other text of theirs.
+  copyCut(m.directory, sizeof m.directory, {file->directory, strnlen(file->directory, sizeof file->directory)});
+  copyCut(m.name, sizeof m.name, {file->name, strnlen(file->name, sizeof file->name)});
+  m.valid = std::strncmp(m.directory, file->directory, sizeof m.directory) == 0 &&
+            std::strncmp(m.name, file->name, sizeof m.name) == 0;
+  return m.full;
+}
+
+std::string fullName(const FileSpec* file) {
+  const char* full = fullNameOf(file);
+  return full != nullptr ? std::string(full) : std::string();
 }
 
 void copyCut(char* dest, size_t destSize, std::string_view text) {
@@ -253,22 +254,22 @@ extern "C" {
 
 TARVEX_API int32_t CFG_RawGetInt(const char* section, const char* key, int32_t def,
                                  const FileSpec* file) {
-  std::string name = fullName(file);
-  if (name.empty() || section == nullptr || key == nullptr) return def;
-  return static_cast<int32_t>(GetPrivateProfileInt(section, key, def, name.c_str()));
+  const char* name = fullNameOf(file);
+  if (name == nullptr || section == nullptr || key == nullptr) return def;
+  return static_cast<int32_t>(GetPrivateProfileInt(section, key, def, name));
 }
 
 TARVEX_API int32_t CFG_RawGetString(const char* section, const char* key, const char* def,
                                     char* out, int32_t size, const FileSpec* file) {
   if (out == nullptr || size <= 0) return 0;
-  std::string name = fullName(file);
-  if (name.empty()) {
+  const char* name = fullNameOf(file);
+  if (name == nullptr) {
     copyCut(out, static_cast<size_t>(size), def != nullptr ? def : "");
     return static_cast<int32_t>(std::strlen(out));
   }
   if (section == nullptr || key == nullptr)  // lists of names: as the file holds them
     return static_cast<int32_t>(GetPrivateProfileString(section, key, def != nullptr ? def : "",
-                                                        out, static_cast<DWORD>(size), name.c_str()));
+                                                        out, static_cast<DWORD>(size), name));
   // Values of the usual size are read on the stack.
   char small[CFG_VALUE_SIZE + kValueSpare];
   std::vector<char> large;
@@ -279,15 +280,15 @@ TARVEX_API int32_t CFG_RawGetString(const char* section, const char* key, const 
     raw = large.data();
   }
   DWORD n = GetPrivateProfileString(section, key, def != nullptr ? def : "", raw, static_cast<DWORD>(rawSize),
-                                    name.c_str());
+                                    name);
   return valueText(std::string_view(raw, n), out, size);
 }
 
 TARVEX_API int32_t CFG_RawPutString(const char* section, const char* key, const char* value,
                                     const FileSpec* file) {
-  std::string name = fullName(file);
-  if (name.empty() || section == nullptr) return -1;
-  return WritePrivateProfileString(section, key, value, name.c_str()) ? 0 : -1;
+  const char* name = fullNameOf(file);
+  if (name == nullptr || section == nullptr) return -1;
+  return WritePrivateProfileString(section, key, value, name) ? 0 : -1;
 }
 
 /* ---- readers ---- */

@@ -237,6 +237,11 @@ TEST(Wildcards, MatchTable) {
       {"*.tif", "x.tiff", false},      {"*x*x*x*", "axbxcxd", true}, {"*x*x*x*", "axbxc", false},
       {"", "", true},                  {"", "a", false},             {"Ä*", "Äpfel", true},
       {"ä*", "Äpfel", false},  // only ASCII folds
+      // DOS forms: a trailing '.' asks for no extension, ".*" for any or none.
+      {"name.", "NAME", true},         {"name.", "name.txt", false}, {"n*.", "nx", true},
+      {"a.*", "a", true},              {"a.*", "A.b", true},         {"a.*", "ab", false},
+      {"..", "..", true},              {"..", ".", false},           {".", ".", true},
+      {"a-long-plain-name-to-match", "A-LONG-PLAIN-NAME-TO-MATCH", true},
   };
   for (const Case& c : cases) EXPECT_EQ(plat_WildcardMatch(c.pattern, c.name) != 0, c.match) << c.pattern << " " << c.name;
   char path[] = "C:\\dir\\sub\\file.txt";

@@ -163,6 +163,23 @@ TEST_F(Profile, WritesKeepOtherLinesAndOrder) {
   EXPECT_EQ(get("B", "z", "gone"), "gone");
 }
 
+TEST_F(Profile, RewrittenKeysKeepTheirSpellingWhileTheTextGrows) {
+  // Each rewrite joins the key's own name, taken from the text, with the
+  // new value: many of them in one batch move and compact the text.
+  writeFile(ini, "[S]\n  MixedCase Key = 1 \nother=x\n[T]\nLast=0\n");
+  plat_ProfileBeginBatch();
+  std::string value;
+  for (int i = 0; i < 400; ++i) {
+    value = std::string(static_cast<size_t>(i % 97), 'v') + std::to_string(i);
+    ASSERT_TRUE(WritePrivateProfileString("s", "mixedcase key", value.c_str(), ini.c_str()));
+    ASSERT_TRUE(WritePrivateProfileString("T", "last", std::to_string(i).c_str(), ini.c_str()));
+  }
+  // The value already there leaves the line as it is.
+  ASSERT_TRUE(WritePrivateProfileString("S", "MIXEDCASE KEY", value.c_str(), ini.c_str()));
+  ASSERT_EQ(plat_ProfileEndBatch(), 0);
+  EXPECT_EQ(readFile(ini), "[S]\r\nMixedCase Key=" + value + "\r\nother=x\r\n[T]\r\nLast=399\r\n");
+}
+
 TEST_F(Profile, FirstWriteCreatesTheFileAndDeletesOfNothingWriteNothing) {
   ASSERT_TRUE(WritePrivateProfileString("S", "missing", nullptr, ini.c_str()));
   EXPECT_NE(access(ini.c_str(), F_OK), 0);

@@ -304,4 +304,15 @@ TEST_F(PrintPrefsTest, BandPassCountOfTheCurrentPrinter) {
   EXPECT_EQ(CFG_PRINT_GetBandPassCount(), 1);
 }
 
+TEST_F(PrintPrefsTest, BandPassCountNotWrittenIsReported) {
+  setIni("[Print]\r\nPrinter=Laser,LASERDRV,LPT1:\r\n");
+  const std::string before = ini();
+  plat_FailEveryNthWrite(1);
+  EXPECT_EQ(CFG_PRINT_SetBandPassCount(3), 0);
+  plat_FailEveryNthWrite(0);
+  EXPECT_EQ(ini(), before);
+  plat_ProfileFlush();
+  EXPECT_EQ(CFG_PRINT_GetBandPassCount(), 1);
+}
+
 }  // namespace
