@@ -120,6 +120,15 @@ class FontPoolTest : public ::testing::Test {
     if (fnt_PoolResolveFace(pool, table, &f, &index, &record) != 0) return -1;
     return index;
   }
+  // A pool with "Arial" at index 0 and "Courier New" after it; courier gets
+  // Courier's index (-1 when it did not resolve).
+  FontPool* poolWithArialAndCourier(int* courier) {
+    FontPool* pool = FNT_PoolCreate(&db_);
+    *courier = -1;
+    if (pool == nullptr || resolve(pool, "Arial") != 0) return pool;
+    *courier = resolve(pool, "Courier New");
+    return pool;
+  }
   tarvex::test::TempDir dir_{"fonts"};
   FileSpec db_{};
 };
@@ -187,9 +196,8 @@ TEST_F(FontPoolTest, DatabaseOfAnotherTypeIsRenamedAside) {
 // secondary font's, when one is given, else the missing width), with and
 // without small capitals.
 TEST_F(FontPoolTest, RangeWidthsEqualTheWidthsOfSingleCharacters) {
-  FontPool* pool = FNT_PoolCreate(&db_);
-  ASSERT_EQ(resolve(pool, "Arial"), 0);
-  const int courier = resolve(pool, "Courier New");
+  int courier = -1;
+  FontPool* pool = poolWithArialAndCourier(&courier);
   ASSERT_GT(courier, 0);
   struct Case {
     int32_t secondary;
@@ -216,9 +224,8 @@ TEST_F(FontPoolTest, RangeWidthsEqualTheWidthsOfSingleCharacters) {
 // the description they are measured with tells them apart, and a change of
 // the metrics they were measured from is never answered from an old table.
 TEST_F(FontPoolTest, KeptWidthTablesFollowTheirDescriptionAndTheDatabase) {
-  FontPool* pool = FNT_PoolCreate(&db_);
-  ASSERT_EQ(resolve(pool, "Arial"), 0);
-  const int courier = resolve(pool, "Courier New");
+  int courier = -1;
+  FontPool* pool = poolWithArialAndCourier(&courier);
   ASSERT_GT(courier, 0);
   struct Case {
     int32_t secondary;

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -525,6 +526,24 @@ ShownCursor shownCursor(Display* d) {
   return c;
 }
 
+/* The cursor the server shows once it shows `want` (or another than
+ * `unlike`): the server takes up a new cursor for the pointer's window as it
+ * next deals with the pointer, which on a busy machine may come a round trip
+ * or more after the request that changed it. Each look is a round trip; the
+ * wait is bounded, and the last look is answered when it runs out. */
+template <typename Done>
+ShownCursor shownOnce(Display* d, Done done) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  ShownCursor c;
+  do {
+    XSync(d, False);
+    c = shownCursor(d);
+    if (done(c)) break;
+    std::this_thread::yield();
+  } while (std::chrono::steady_clock::now() < until);
+  return c;
+}
+
 TEST_F(X11Test, TheCursorSetIsTheOneTheServerShows) {
   Connection connection(XEnvironment::name());
   Display* d = connection.d;
@@ -553,21 +572,23 @@ TEST_F(X11Test, TheCursorSetIsTheOneTheServerShows) {
       {IDC_SIZEALL, XC_fleur},
       {IDC_ARROW, XC_left_ptr},
   };
+  // Each shape differs from the one before it, so that the reference
+  // window's is told from the last one shown.
+  ShownCursor before = shownCursor(d);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shape);
     const Cursor x = XCreateFontCursor(d, c.shape);
     XDefineCursor(d, reference, x);
     XWarpPointer(d, None, reference, 0, 0, 0, 0, 30, 30);
-    XSync(d, False);
-    const ShownCursor expected = shownCursor(d);
+    const ShownCursor expected = shownOnce(d, [&](const ShownCursor& now) { return !(now == before); });
     XWarpPointer(d, None, xw, 0, 0, 0, 0, 200, 100);
     XSync(d, False);
     plat_DriverRunUntilIdle();
     SetCursor(LoadCursor(nullptr, c.id));
-    XSync(d, False);
-    const ShownCursor shown = shownCursor(d);
+    const ShownCursor shown = shownOnce(d, [&](const ShownCursor& now) { return now == expected; });
     EXPECT_GT(shown.width, 0);
     EXPECT_TRUE(expected == shown);
+    before = shown;
     XFreeCursor(d, x);
   }
   // A cursor of the program's resources: a black 4 x 4 square in the top
@@ -575,8 +596,7 @@ TEST_F(X11Test, TheCursorSetIsTheOneTheServerShows) {
   HCURSOR own = LoadCursor(GetModuleHandle(nullptr), "QueryHelp");
   ASSERT_NE(nullptr, own);
   SetCursor(own);
-  XSync(d, False);
-  const ShownCursor shown = shownCursor(d);
+  const ShownCursor shown = shownOnce(d, [](const ShownCursor& now) { return now.width == 32 && now.height == 32; });
   ASSERT_EQ(32, shown.width);
   ASSERT_EQ(32, shown.height);
   EXPECT_EQ(2, shown.hotX);
@@ -597,8 +617,7 @@ TEST_F(X11Test, TheCursorSetIsTheOneTheServerShows) {
   const uintptr_t laterXid = plat_WinNativeHandle(later);
   ASSERT_NE(0u, laterXid);
   XWarpPointer(d, None, static_cast<::Window>(laterXid), 0, 0, 0, 0, 40, 40);
-  XSync(d, False);
-  EXPECT_TRUE(shown == shownCursor(d));
+  EXPECT_TRUE(shown == shownOnce(d, [&](const ShownCursor& now) { return now == shown; }));
   DestroyWindow(later);
   SetCursor(LoadCursor(nullptr, IDC_ARROW));
   XDestroyWindow(d, reference);
@@ -820,6 +839,25 @@ TEST_F(X11Test, AWindowGrownOrShrunkIsShownExactlyAtItsNewSize) {
   DestroyWindow(bare);
 }
 
+// Lays a picture of width x height pixels, pixel(x, y) each, into the
+// context as a top-down 32-bit DIB; true when every row was drawn.
+template <typename Pixel>
+bool drawDib(HDC dc, int width, int height, Pixel pixel) {
+  std::vector<uint32_t> bits;
+  bits.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) bits.push_back(pixel(x, y));
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  return StretchDIBits(dc, 0, 0, width, height, 0, 0, width, height, bits.data(), &info, DIB_RGB_COLORS, SRCCOPY) ==
+         height;
+}
+
 /* A window that paints by copying a picture 1:1 from a memory context, as
  * a document window does; the rectangles it painted are recorded. */
 HDC g_picture = nullptr;
@@ -850,18 +888,7 @@ TEST_F(X11Test, APictureCopiedOntoALargeWindowIsOnScreenAsItIs) {
   };
   // Pictures 0 and 1, each laid into the memory context as a DIB.
   const auto draw = [&](int k) {
-    std::vector<uint32_t> bits;
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x) bits.push_back(picture(x, y, k));
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = kWidth;
-    info.bmiHeader.biHeight = -kHeight;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    return StretchDIBits(g_picture, 0, 0, kWidth, kHeight, 0, 0, kWidth, kHeight, bits.data(), &info, DIB_RGB_COLORS,
-                         SRCCOPY) == kHeight;
+    return drawDib(g_picture, kWidth, kHeight, [&](int x, int y) { return picture(x, y, k); });
   };
   HDC screen = GetDC(nullptr);
   g_picture = CreateCompatibleDC(screen);
@@ -1028,18 +1055,7 @@ TEST_F(X11Test, ACopyFromALargeBitmapShowsTheBitmapAsItWasWhenCopied) {
            (static_cast<uint32_t>(y * 11 + x + k * 7) & 0xFFu) << 8 | (static_cast<uint32_t>((x ^ y) + k * 50) & 0xFFu);
   };
   const auto draw = [&](int k) {
-    std::vector<uint32_t> bits;
-    for (int y = 0; y < kBitmapH; ++y)
-      for (int x = 0; x < kBitmapW; ++x) bits.push_back(picture(x, y, k));
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = kBitmapW;
-    info.bmiHeader.biHeight = -kBitmapH;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    return StretchDIBits(g_picture, 0, 0, kBitmapW, kBitmapH, 0, 0, kBitmapW, kBitmapH, bits.data(), &info,
-                         DIB_RGB_COLORS, SRCCOPY) == kBitmapH;
+    return drawDib(g_picture, kBitmapW, kBitmapH, [&](int x, int y) { return picture(x, y, k); });
   };
   HDC screen = GetDC(nullptr);
   g_picture = CreateCompatibleDC(screen);
