@@ -16,6 +16,15 @@
 namespace tarvex::test {
 namespace {
 
+// A source reading the bytes from a memory stream of their own (the source
+// keeps what it needs of the stream).
+RtfSource* openRtf(const std::string& rtf, int32_t limit = EFL_BYTE_LIMIT) {
+  Stream* s = memoryStream(rtf);
+  RtfSource* src = efl_RtfSrcCreate(s, nullptr, limit);
+  FLR_Close(s);
+  return src;
+}
+
 class RtfTokens : public ImportTest {};
 
 // ---- the table ----
@@ -154,9 +163,7 @@ TEST_F(RtfTokens, GoldenLists) {
 }
 
 TEST_F(RtfTokens, ControlWordsPointIntoTheReadBuffer) {
-  Stream* s = memoryStream("{\\rtf1\\fs24x y}");
-  RtfSource* src = efl_RtfSrcCreate(s, nullptr, EFL_BYTE_LIMIT);
-  FLR_Close(s);
+  RtfSource* src = openRtf("{\\rtf1\\fs24x y}");
   ASSERT_NE(src, nullptr);
   Token* t = nullptr;
   int16_t n = 0;
@@ -244,9 +251,7 @@ TEST_F(RtfTokens, BatchesHoldAtMost2002Tokens) {
   for (const auto& c : cases) {
     std::string rtf = "{\\rtf1 ";
     while (rtf.size() < 30000) rtf += c.unit;
-    Stream* s = memoryStream(rtf);
-    RtfSource* src = efl_RtfSrcCreate(s, nullptr, EFL_BYTE_LIMIT);
-    FLR_Close(s);
+    RtfSource* src = openRtf(rtf);
     ASSERT_NE(src, nullptr) << c.unit;
     Token* t = nullptr;
     int16_t n = 0;
@@ -269,9 +274,7 @@ TEST_F(RtfTokens, ShortInputsOfOneByteTokensUnderByteLimits) {
   for (const std::string& in : inputs) {
     for (int32_t limit = 1; limit <= static_cast<int32_t>(in.size()) + 1; ++limit) {
       const std::string cut = in.substr(0, static_cast<size_t>(limit));
-      Stream* s = memoryStream(in);
-      RtfSource* src = efl_RtfSrcCreate(s, nullptr, limit);
-      FLR_Close(s);
+      RtfSource* src = openRtf(in, limit);
       const std::string whole = rtfTokens(cut);
       if (src == nullptr) {
         EXPECT_EQ(whole, "none") << in << " limit " << limit;
@@ -287,9 +290,7 @@ TEST_F(RtfTokens, ShortInputsOfOneByteTokensUnderByteLimits) {
 
 // Tokens the reader keeps from a batch come back first in the next one.
 TEST_F(RtfTokens, KeptTokensOfAShortInputComeBack) {
-  Stream* s = memoryStream("{\\rtf1{}}");
-  RtfSource* src = efl_RtfSrcCreate(s, nullptr, EFL_BYTE_LIMIT);
-  FLR_Close(s);
+  RtfSource* src = openRtf("{\\rtf1{}}");
   ASSERT_NE(src, nullptr);
   Token* t = nullptr;
   int16_t n = 0;
@@ -348,9 +349,7 @@ std::string corpusDir() { return tarvex::test::corpusRoot() + "/rtfjs-rtf-wmf/rt
 // blank is no RTF to the probe).
 std::vector<Token> allTokens(const std::string& bytes, std::vector<std::string>* texts, int* depthAtEnd) {
   std::vector<Token> out;
-  Stream* s = memoryStream(bytes.substr(bytes.find('{')));
-  RtfSource* src = efl_RtfSrcCreate(s, nullptr, EFL_BYTE_LIMIT);
-  FLR_Close(s);
+  RtfSource* src = openRtf(bytes.substr(bytes.find('{')));
   if (src == nullptr) return out;
   Token* t = nullptr;
   int16_t n = 0;

@@ -859,15 +859,21 @@ bool drawDib(HDC dc, int width, int height, Pixel pixel) {
 }
 
 /* A window that paints by copying a picture 1:1 from a memory context, as
- * a document window does; the rectangles it painted are recorded. */
+ * a document window does, from g_copyFrom on, with g_afterCopy (when set)
+ * done right after the copy, inside the paint; the rectangles it painted
+ * are recorded. */
 HDC g_picture = nullptr;
+POINT g_copyFrom{0, 0};
+std::function<void(HDC)> g_afterCopy;
 std::vector<RECT> g_copied;
 LRESULT copierProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
   if (msg == WM_PAINT) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(h, &ps);
     const RECT& r = ps.rcPaint;
-    BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, g_picture, r.left, r.top, SRCCOPY);
+    BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, g_picture, r.left + g_copyFrom.x,
+           r.top + g_copyFrom.y, SRCCOPY);
+    if (g_afterCopy) g_afterCopy(dc);
     g_copied.push_back(r);
     EndPaint(h, &ps);
     return 0;
@@ -1026,23 +1032,8 @@ std::vector<int> attachesOfSegments(unsigned long size) {
   return out;
 }
 
-/* A window painted by copying from a large bitmap at an offset, with
- * something done right after the copy, inside the paint. */
+// The copying window of the case below copies from this offset.
 constexpr int kFromX = 30, kFromY = 10;
-std::function<void(HDC)> g_afterCopy;
-LRESULT deferredProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
-  if (msg == WM_PAINT) {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(h, &ps);
-    const RECT& r = ps.rcPaint;
-    BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, g_picture, r.left + kFromX, r.top + kFromY, SRCCOPY);
-    if (g_afterCopy) g_afterCopy(dc);
-    g_copied.push_back(r);
-    EndPaint(h, &ps);
-    return 0;
-  }
-  return DefWindowProc(h, msg, w, l);
-}
 
 TEST_F(X11Test, ACopyFromALargeBitmapShowsTheBitmapAsItWasWhenCopied) {
   TARVEX_REQUIRE_TOOL("xwd");
@@ -1063,11 +1054,12 @@ TEST_F(X11Test, ACopyFromALargeBitmapShowsTheBitmapAsItWasWhenCopied) {
   HGDIOBJ old = SelectObject(g_picture, bitmap);
   ASSERT_TRUE(draw(0));
   WNDCLASS wc{};
-  wc.lpfnWndProc = deferredProc;
+  wc.lpfnWndProc = copierProc;
   wc.lpszClassName = "X11Test:Deferred";
   RegisterClass(&wc);
   g_copied.clear();
   g_afterCopy = nullptr;
+  g_copyFrom = POINT{kFromX, kFromY};
   HWND h = CreateWindow("X11Test:Deferred", "deferred", WS_POPUP | WS_VISIBLE, kLeft, kTop, kWidth, kHeight, nullptr,
                         nullptr, nullptr, nullptr);
   ASSERT_NE(nullptr, h);
@@ -1158,6 +1150,7 @@ TEST_F(X11Test, ACopyFromALargeBitmapShowsTheBitmapAsItWasWhenCopied) {
   DeleteObject(ink);
   DeleteDC(g_picture);
   g_picture = nullptr;
+  g_copyFrom = POINT{0, 0};
   DestroyWindow(h);
   plat_DriverRunUntilIdle();
   UnregisterClass("X11Test:Deferred", nullptr);
