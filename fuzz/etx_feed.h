@@ -4,9 +4,12 @@
 #ifndef TARVEX_FUZZ_ETX_FEED_H
 #define TARVEX_FUZZ_ETX_FEED_H
 
+#include <cstddef>
 #include <cstdint>
 
+#include "tarvex08.h"
 #include "tarvex09.h"
+#include "tarvex22.h"
 
 inline void feedTokenSource(TokenSource* source, void* state, EtxReadTokensFunc readTokens,
                             EtxDestroyFunc destroy) {
@@ -23,6 +26,43 @@ inline void feedTokenSource(TokenSource* source, void* state, EtxReadTokensFunc 
   }
   ETX_SrcAppendTokens(source, nullptr, 0);
   destroy(state);
+}
+
+// A token source laid out on the map and fed (delayed reading on) from RTF
+// read through the office readers' tokenizer; null when the input is not
+// read at all.
+namespace etxfeed {
+struct RtfFeed {
+  RtfSource* rtf = nullptr;
+};
+inline int32_t readRtfTokens(void* state, Token** tokens, int16_t* count) {
+  return efl_RtfSrcReadTokens(static_cast<RtfFeed*>(state)->rtf, tokens, count);
+}
+inline void destroyRtfFeed(void* state) {
+  auto* f = static_cast<RtfFeed*>(state);
+  efl_RtfSrcDestroy(f->rtf);
+  delete f;
+}
+}  // namespace etxfeed
+
+inline TokenSource* rtfTokenSource(const uint8_t* data, size_t size, MapRecord* map) {
+  Stream* stream = nullptr;
+  if (FLR_OpenMemory(data, FLR_MODE_READ, static_cast<uint32_t>(size), &stream) != 0) return nullptr;
+  auto* feed = new etxfeed::RtfFeed();
+  feed->rtf = efl_RtfSrcCreate(stream, nullptr, EFL_BYTE_LIMIT);
+  FLR_Close(stream);
+  if (feed->rtf == nullptr) {
+    delete feed;
+    return nullptr;
+  }
+  TokenSource* source = ETX_SrcCreate(map);
+  if (source == nullptr) {
+    etxfeed::destroyRtfFeed(feed);
+    return nullptr;
+  }
+  ETX_SrcSetDelayActive(source);
+  feedTokenSource(source, feed, etxfeed::readRtfTokens, etxfeed::destroyRtfFeed);
+  return source;
 }
 
 #endif

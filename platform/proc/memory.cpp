@@ -172,19 +172,24 @@ struct ProcMemory {
   uint64_t vmData = 0;
 };
 
-/* The /proc figures, read at most once per tick of the coarse clock (a few
- * milliseconds) on each thread: readers check memory before every batch they
- * append, thousands of times a second on small inputs, and the kernel's
- * figures do not move meaningfully within one tick. The process's own sizes
+/* The /proc figures, read at most once every kProcRefreshNs on each thread:
+ * readers check memory before every batch they append, thousands of times a
+ * second on small inputs, a read of /proc/meminfo costs tens of
+ * microseconds in a virtual machine, and the kernel's figures do not move
+ * meaningfully within a few hundredths of a second. The process's own sizes
  * (/proc/self/status) are read only when asked for: they count against a
  * finite address space or data limit only. */
+constexpr int64_t kProcRefreshNs = 20'000'000;
+
 ProcMemory procMemory(bool withSizes) {
   thread_local ProcMemory cached;
   thread_local bool cachedSizes = false;
-  thread_local struct timespec readAt {-1, 0};
-  struct timespec now {};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  if (now.tv_sec == readAt.tv_sec && now.tv_nsec == readAt.tv_nsec && (cachedSizes || !withSizes)) return cached;
+  thread_local int64_t readAt = INT64_MIN;
+  struct timespec ts {};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  const int64_t now = int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
+  if (readAt != INT64_MIN && now >= readAt && now - readAt < kProcRefreshNs && (cachedSizes || !withSizes))
+    return cached;
   // Each file is read once per refresh.
   static const char* const kMemInfo[] = {"MemTotal", "MemAvailable", "MemFree"};
   uint64_t mem[3] = {0, 0, 0};
