@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "tarvex08.h"
 #include "tarvex09.h"
@@ -63,6 +64,19 @@ inline TokenSource* rtfTokenSource(const uint8_t* data, size_t size, MapRecord* 
   ETX_SrcSetDelayActive(source);
   feedTokenSource(source, feed, etxfeed::readRtfTokens, etxfeed::destroyRtfFeed);
   return source;
+}
+
+// The element of the first sheet of the RTF laid out on the map, for the
+// file record "fuzz.rtf" (whose page index then names later sheets); null
+// when there is none, the token source released.
+inline ElementRecord* rtfFirstSheet(const uint8_t* data, size_t size, MapRecord* map, FileRecord& record) {
+  TokenSource* source = rtfTokenSource(data, size, map);
+  if (source == nullptr) return nullptr;
+  record = FileRecord{};
+  std::snprintf(record.fileName, sizeof record.fileName, "%s", "fuzz.rtf");
+  ElementRecord* sheet = ETX_FtxtCreateEGF(&record, source);
+  if (sheet == nullptr) ETX_SrcDestroy(source);
+  return sheet;
 }
 
 #endif

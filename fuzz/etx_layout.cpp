@@ -6,7 +6,6 @@
 // Drawing a laid-out sheet is the etx_render target's.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 #include "etx_feed.h"
 #include "pixel_map.h"
@@ -39,15 +38,9 @@ MapRecord* layoutMap() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxInput) return 0;
-  TokenSource* source = rtfTokenSource(data, size, layoutMap());
-  if (source == nullptr) return 0;
-  FileRecord record{};
-  std::snprintf(record.fileName, sizeof record.fileName, "%s", "fuzz.rtf");
-  ElementRecord* first = ETX_FtxtCreateEGF(&record, source);
-  if (first == nullptr) {
-    ETX_SrcDestroy(source);
-    return 0;
-  }
+  FileRecord record;
+  ElementRecord* first = rtfFirstSheet(data, size, layoutMap(), record);
+  if (first == nullptr) return 0;
   auto* text = reinterpret_cast<FormattedTextElement*>(first);
   ETX_FtxtQueryHeaderSize(text->textObject);
   ETX_FtxtQueryFooterSize(text->textObject);

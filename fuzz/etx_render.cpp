@@ -8,7 +8,6 @@
 // groups) can all stand on the first one.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 
 #include "etx_feed.h"
@@ -73,15 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxInput) return 0;
   Surface& s = surface();
   if (s.layer == nullptr) return 0;
-  TokenSource* source = rtfTokenSource(data, size, s.map);
-  if (source == nullptr) return 0;
-  FileRecord record{};
-  std::snprintf(record.fileName, sizeof record.fileName, "%s", "fuzz.rtf");
-  ElementRecord* sheet = ETX_FtxtCreateEGF(&record, source);
-  if (sheet == nullptr) {
-    ETX_SrcDestroy(source);
-    return 0;
-  }
+  FileRecord record;
+  ElementRecord* sheet = rtfFirstSheet(data, size, s.map, record);
+  if (sheet == nullptr) return 0;
   RECT all{0, 0, kSurface, kSurface};
   FillRect(s.dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   const FtxtPlacement at{0, 0, 1.0f, 1.0f, 0};
