@@ -388,10 +388,9 @@ void buildInto(GroupElement* g, const Group& group, int32_t dx, int32_t dy, int3
     }
   }
   shapesOf(false);
+  // Storing a clip group works out its MER (from its children's).
   for (GroupElement* c : clipped) {
-    if (c == nullptr) continue;
-    EEL_CalcObjectMer(map, &c->hdr);
-    store(g, &c->hdr, map);
+    if (c != nullptr) store(g, &c->hdr, map);
   }
 }
 
@@ -417,7 +416,6 @@ ElementRecord* sheetElement(FtxtLayout& l, std::vector<PageResult>& pages, const
     GroupElement* page = r.frame.clip ? clipGroup(ClipBox{0, 0, r.width, r.height}, dx, dy, f, &l.map) : nullptr;
     if (page != nullptr) {
       buildInto(page, r.group, dx, dy, f, &l.map);
-      EEL_CalcObjectMer(&l.map, &page->hdr);
       store(g, &page->hdr, &l.map);
     } else {
       buildInto(g, r.group, dx, dy, f, &l.map);
