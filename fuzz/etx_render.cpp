@@ -1,11 +1,10 @@
 // Fuzz target of drawing laid-out formatted text: the input is RTF read
 // through the office readers' tokenizer into a token source (delayed
 // reading on); its first sheet is laid out, its element built and drawn
-// into a 128 x 128 surface at 100 dots per inch through the layer's view,
-// and released. The
-// sheets after the first are the etx_layout target's: what a sheet draws
-// (text runs in their fonts, tab leaders, pictures, borders, rules, clip
-// groups) can all stand on the first one.
+// into a 128 x 128 surface at 200 dots per inch through the layer's view,
+// and released. The sheets after the first are the etx_layout target's:
+// what a sheet draws (text runs in their fonts, tab leaders, pictures,
+// borders, rules, clip groups) can all stand on the first one.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -26,14 +25,16 @@ namespace {
 constexpr size_t kMaxInput = 2048;
 
 // The surface the sheet is drawn into and the vector layer whose view
-// carries its map, made once: 128 x 128 pixels at 100 dots per inch, work
-// unit 0 at pixel 0, so that the top left 1.28 inches of the sheet are
-// drawn (the seeds' pages are 3 inches wide with quarter-inch margins):
-// its text, borders and pictures at a size whose pixels cost little. The layer holds no elements: a sheet's element draws
-// through its view and is released with the input, so nothing of one input
-// stays for the next but the pixels, which each input clears first.
+// carries its map, made once: 128 x 128 pixels at 200 dots per inch, work
+// unit 0 at pixel 0, so that the top left 0.64 inches of the sheet are
+// drawn (the seeds' pages are 3 inches wide with quarter-inch margins: the
+// page border, headers and the first lines and rows). Each element drawn
+// costs far more than its pixels; the fuzzer moves the rest into view by
+// changing margins, sizes and spacing. The layer holds no elements: a
+// sheet's element draws through its view and is released with the input,
+// so nothing of one input stays for the next but the pixels, which each
+// input clears first.
 constexpr int kSurface = 128;
-constexpr int32_t kDotsPerInch = 100;
 struct Surface {
   HDC dc = nullptr;
   MapRecord* map = nullptr;
@@ -50,7 +51,7 @@ Surface& surface() {
     SelectObject(n.dc, CreateCompatibleBitmap(screen, kSurface, kSurface));
     ReleaseDC(nullptr, screen);
     n.map = MPL_AllocMap();
-    tarvex::test::setPixelMap(n.map, kSurface, kSurface, 40000, kDotsPerInch);
+    tarvex::test::setPixelMap(n.map, kSurface, kSurface, 40000);
     n.layer = DOC_CreateNewLayer(8, 3);
     if (n.layer != nullptr) TSL_SetViewProperty(nullptr, n.layer, 37, reinterpret_cast<intptr_t>(n.map));
     // Released at exit, before the libraries' own state goes (the view

@@ -1,7 +1,7 @@
-// The view map of a drawing surface of w x h pixels at 200 dots per inch
-// (or dpi), with work unit 0 at pixel 0: what the drawing tests and the
-// drawing fuzz targets lay their elements on. compExtent is the map's
-// composition extent in work units.
+// The view map of a drawing surface of w x h pixels at 200 dots per inch,
+// with work unit 0 at pixel 0: what the drawing tests and the drawing fuzz
+// targets lay their elements on. compExtent is the map's composition extent
+// in work units.
 #ifndef TARVEX_TESTS_COMMON_PIXEL_MAP_H
 #define TARVEX_TESTS_COMMON_PIXEL_MAP_H
 
@@ -11,8 +11,8 @@
 
 namespace tarvex::test {
 
-inline void setPixelMap(MapRecord* map, int w, int h, int32_t compExtent, int32_t dpi = 200) {
-  MPL_SetElemMap(dpi, dpi, 0, 0, map);
+inline void setPixelMap(MapRecord* map, int w, int h, int32_t compExtent) {
+  MPL_SetElemMap(200, 200, 0, 0, map);
   MPL_SetCOMPloc(0, 0, compExtent, compExtent, map);
   const float one = float(double(map->workPageX.work) / double(map->workPageX.page));
   MPL_SetMap(one, 1.0f, 0, 0, map);
