@@ -177,10 +177,7 @@ struct Surface {
 Surface& surface() {
   static Surface s = [] {
     Surface n;
-    HDC screen = GetDC(nullptr);
-    n.dc = CreateCompatibleDC(screen);
-    SelectObject(n.dc, CreateCompatibleBitmap(screen, kSurface, kSurface));
-    ReleaseDC(nullptr, screen);
+    n.dc = tarvex::test::memorySurface(kSurface, kSurface);
     n.map = MPL_AllocMap();
     tarvex::test::setPixelMap(n.map, kSurface, kSurface, 4000);
     const MplRect page{0, kSurface - 1, 0, kSurface - 1};

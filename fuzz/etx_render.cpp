@@ -46,10 +46,7 @@ Surface& surface() {
   static Surface s = [] {
     Surface n;
     DOC_InitializeViewRegistry();
-    HDC screen = GetDC(nullptr);
-    n.dc = CreateCompatibleDC(screen);
-    SelectObject(n.dc, CreateCompatibleBitmap(screen, kSurface, kSurface));
-    ReleaseDC(nullptr, screen);
+    n.dc = tarvex::test::memorySurface(kSurface, kSurface);
     n.map = MPL_AllocMap();
     tarvex::test::setPixelMap(n.map, kSurface, kSurface, 40000);
     n.layer = DOC_CreateNewLayer(8, 3);

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "tarvex22.h"
+#include "tarvexplat.h"
 
 namespace tarvex::test {
 
@@ -26,6 +27,16 @@ inline void setPixelMap(MapRecord* map, int w, int h, int32_t compExtent) {
   MPL_MoveDISPloc(d0.x, d0.y, map);
   MPL_PT_WORKtoDISP(&origin, &d1, map);
   if (d1.x != 0 || d1.y != 0) MPL_MoveDISPloc(-2 * d0.x, -2 * d0.y, map);
+}
+
+// A memory device context holding a bitmap of w x h pixels made like the
+// screen's: the surface the drawing fuzz targets draw into.
+inline HDC memorySurface(int w, int h) {
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  SelectObject(dc, CreateCompatibleBitmap(screen, w, h));
+  ReleaseDC(nullptr, screen);
+  return dc;
 }
 
 }  // namespace tarvex::test
