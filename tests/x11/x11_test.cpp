@@ -881,6 +881,18 @@ LRESULT copierProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
   return DefWindowProc(h, msg, w, l);
 }
 
+// Waits (bounded) until one paint of the copying window covered want, then
+// until the driver is idle; false when none did.
+bool paintedAll(const RECT& want) {
+  const bool ok = runUntil([&] {
+    for (const RECT& r : g_copied)
+      if (r.left <= want.left && r.top <= want.top && r.right >= want.right && r.bottom >= want.bottom) return true;
+    return false;
+  });
+  plat_DriverRunUntilIdle();
+  return ok;
+}
+
 TEST_F(X11Test, APictureCopiedOntoALargeWindowIsOnScreenAsItIs) {
   TARVEX_REQUIRE_TOOL("xwd");
   TARVEX_REQUIRE_TOOL("/usr/bin/convert");
@@ -924,15 +936,6 @@ TEST_F(X11Test, APictureCopiedOntoALargeWindowIsOnScreenAsItIs) {
         if (s[0] != ((p >> 16) & 0xFF) || s[1] != ((p >> 8) & 0xFF) || s[2] != (p & 0xFF)) ++n;
       }
     return n;
-  };
-  const auto paintedAll = [&](const RECT& want) {
-    const bool ok = runUntil([&] {
-      for (const RECT& r : g_copied)
-        if (r.left <= want.left && r.top <= want.top && r.right >= want.right && r.bottom >= want.bottom) return true;
-      return false;
-    });
-    plat_DriverRunUntilIdle();
-    return ok;
   };
   EXPECT_TRUE(paintedAll(RECT{0, 0, kWidth, kHeight}));
   EXPECT_EQ(0u, differs(nullptr));
@@ -1069,15 +1072,6 @@ TEST_F(X11Test, ACopyFromALargeBitmapShowsTheBitmapAsItWasWhenCopied) {
     for (int y = r.top; y < r.bottom; ++y)
       for (int x = r.left; x < r.right; ++x)
         model[static_cast<size_t>(y) * kWidth + x] = picture(x + kFromX, y + kFromY, k);
-  };
-  const auto paintedAll = [&](const RECT& want) {
-    const bool ok = runUntil([&] {
-      for (const RECT& r : g_copied)
-        if (r.left <= want.left && r.top <= want.top && r.right >= want.right && r.bottom >= want.bottom) return true;
-      return false;
-    });
-    plat_DriverRunUntilIdle();
-    return ok;
   };
   const RECT whole{0, 0, kWidth, kHeight}, part{3, 5, 637, 477}, inner{100, 120, 300, 200};
   ASSERT_TRUE(paintedAll(whole));
