@@ -18,7 +18,26 @@ export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-suppressions.txt${LSAN_OPTIO
 export TARVEX_REQUIRE_TOOLS=1
 export LD_BIND_NOW=1
 [ -d ../shared/corpus ] || echo "../shared/corpus is absent: the corpus tests skip"
-ctest --test-dir "$BUILD" --output-on-failure -j"$(nproc)"
+# Each test suite runs in one process (cmake/TarvexGTestSuites.cmake) and
+# writes its cases' results into $BUILD/gtest-xml; the cases are summed up
+# after the run.
+rm -rf "$BUILD/gtest-xml"
+ctest_status=0
+ctest --test-dir "$BUILD" --output-on-failure -j"$(nproc)" || ctest_status=$?
+/usr/bin/python3 - "$BUILD/gtest-xml" <<'PY'
+import glob, sys, xml.etree.ElementTree as ET
+passed = failed = skipped = 0
+for name in glob.glob(sys.argv[1] + "/*.xml"):
+    for case in ET.parse(name).getroot().iter("testcase"):
+        if case.find("failure") is not None:
+            failed += 1
+        elif case.get("result") == "skipped" or case.find("skipped") is not None:
+            skipped += 1
+        elif case.get("status", "run") == "run":
+            passed += 1
+print(f"cases: {passed} passed, {failed} failed, {skipped} skipped")
+PY
+[ "$ctest_status" -eq 0 ] || exit "$ctest_status"
 FUZZ_SECONDS=${FUZZ_SECONDS:-10}
 # Fuzz smoke runs: every target in "$BUILD"/fuzz runs for FUZZ_SECONDS on a copy
 # of its seed corpus fuzz/corpus/<name> (without SOURCE.txt and README), with
@@ -93,8 +112,11 @@ for bin in $targets; do
   read -r status runs eps cov files <"$FUZZ_OUT/$name.result" || status=1
   note=""
   [ -d "fuzz/corpus/$name" ] || note="  (no seed corpus in fuzz/corpus/$name)"
-  [ "${eps:-0}" -lt "$FUZZ_MIN_EXECS" ] && note="$note  (below $FUZZ_MIN_EXECS exec/s)"
-  if [ "$status" -ne 0 ]; then
+  if [ "$status" -eq 0 ] && [ "${eps:-0}" -lt "$FUZZ_MIN_EXECS" ]; then
+    failed=1
+    echo "fuzz: $name FAILED: $eps exec/s, below $FUZZ_MIN_EXECS; its last lines:"
+    tail -n 5 "$FUZZ_OUT/$name.log" || true
+  elif [ "$status" -ne 0 ]; then
     failed=1
     echo "fuzz: $name FAILED (exit $status) after $runs runs; its log without progress lines:"
     grep -v '^#[0-9]' "$FUZZ_OUT/$name.log" || true
