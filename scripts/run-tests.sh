@@ -12,6 +12,7 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DTARVEX_SANITIZE=ON -DTARVEX_FUZZ=ON
 cmake --build "$BUILD"
+echo "build: $SECONDS s since the start"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
@@ -37,6 +38,7 @@ for name in glob.glob(sys.argv[1] + "/*.xml"):
             passed += 1
 print(f"cases: {passed} passed, {failed} failed, {skipped} skipped")
 PY
+echo "ctest: $SECONDS s since the start"
 [ "$ctest_status" -eq 0 ] || exit "$ctest_status"
 FUZZ_SECONDS=${FUZZ_SECONDS:-10}
 # Fuzz smoke runs: every target in "$BUILD"/fuzz runs for FUZZ_SECONDS on a copy
@@ -125,5 +127,6 @@ for bin in $targets; do
     printf 'fuzz: %-16s %8d exec/s %9d runs  cov %-6s corpus %s%s\n' "$name" "$eps" "$runs" "$cov" "$files" "$note"
   fi
 done
+echo "fuzz: $SECONDS s since the start"
 [ "$failed" -eq 0 ] || { echo "fuzz: some targets failed"; exit 1; }
 echo "all tests and fuzz runs passed"
