@@ -8,7 +8,7 @@
 
 #include <array>
 
-#include "../import/office/control_word_list.h"
+#include "tarvex_control_word_list.h"
 
 namespace tarvex::etx {
 

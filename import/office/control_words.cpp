@@ -6,7 +6,7 @@
 #include <array>
 #include <cstring>
 
-#include "control_word_list.h"
+#include "tarvex_control_word_list.h"
 #include "office.h"
 #include "tarvex08.h"
 

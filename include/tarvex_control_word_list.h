@@ -2,9 +2,10 @@
 // property slot, default parameter (1 for flags such as \b and \pnprev: a
 // flag written without a parameter is on) and destination flag. The position of a
 // keyword here is its ControlWordId; control_words.cpp checks the order and
-// builds the table of records from this list at compile time.
-#ifndef TARVEX_IMPORT_OFFICE_CONTROL_WORD_LIST_H
-#define TARVEX_IMPORT_OFFICE_CONTROL_WORD_LIST_H
+// builds the table of records from this list at compile time. The formatted
+// text engine reads the same list (at compile time) for its property slots.
+#ifndef TARVEX_CONTROL_WORD_LIST_H
+#define TARVEX_CONTROL_WORD_LIST_H
 
 #include <array>
 #include <cstdint>
