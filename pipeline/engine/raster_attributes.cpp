@@ -8,16 +8,6 @@
 using rsl::asNew;
 using rsl::asOld;
 
-namespace rsl {
-
-ColourTable* copyColour(ColourTable* table) { return table == nullptr ? nullptr : QEL_CLOR_Copy(table); }
-
-void freeColour(ColourTable* table) {
-  if (table != nullptr) QEL_CLOR_Free(table);
-}
-
-}  // namespace rsl
-
 TARVEX_API int32_t RSL_GetVersion(void* object) {
   if (object == nullptr) return -1;
   const auto* hdr = static_cast<const ObjectHeader*>(object);

@@ -11,6 +11,13 @@ namespace {
 
 constexpr uint32_t kPacked = RSL_PACKED_BLOCK;
 
+// A raster's own copy of a colour table, and dropping its reference.
+ColourTable* copyColour(ColourTable* table) { return table == nullptr ? nullptr : QEL_CLOR_Copy(table); }
+
+void freeColour(ColourTable* table) {
+  if (table != nullptr) QEL_CLOR_Free(table);
+}
+
 // Byte size of a raster record with n strip records behind it (0 on overflow).
 uint32_t rasterBytes(uint64_t records) {
   // Checked before the product so that a huge plane count cannot wrap it.
@@ -112,7 +119,7 @@ NRastDataObject* dupOne(const NRastDataObject* src) {
   }
   bool ok = true;
   if (src->colour != nullptr) {
-    dup->colour = rsl::copyColour(src->colour);
+    dup->colour = copyColour(src->colour);
     ok = dup->colour != nullptr;
   }
   if (ok && src->jpegParms != nullptr) {
@@ -130,25 +137,6 @@ NRastDataObject* dupOne(const NRastDataObject* src) {
 
 }  // namespace
 
-namespace rsl {
-
-NRastDataObject* asNew(void* object) {
-  if (object == nullptr) return nullptr;
-  auto* hdr = static_cast<ObjectHeader*>(object);
-  return OBJ_CLASS_OF(hdr->classWord) == OBJCLASS_NRAST_DATA ? static_cast<NRastDataObject*>(object) : nullptr;
-}
-
-RastDataObject* asOld(void* object) {
-  if (object == nullptr) return nullptr;
-  auto* hdr = static_cast<ObjectHeader*>(object);
-  return OBJ_CLASS_OF(hdr->classWord) == OBJCLASS_RAST_DATA ? static_cast<RastDataObject*>(object) : nullptr;
-}
-
-int64_t stripRecordCount(const NRastDataObject* raster) {
-  return static_cast<int64_t>(raster->stripCount) * raster->planeCount;
-}
-
-}  // namespace rsl
 
 TARVEX_API NRastDataObject* RSL_NAllocRast(int32_t width, int32_t length, int32_t tileWidth, int32_t planes) {
   if (tileWidth <= 0) tileWidth = 4;
@@ -207,7 +195,7 @@ TARVEX_API int RSL_DestroyPrivateNRastDataObject(void* object) {
   raster->next = nullptr;
   OBJ_DestroyObject(next);
   freeStripData(raster);
-  rsl::freeColour(raster->colour);
+  freeColour(raster->colour);
   raster->colour = nullptr;
   RMM_Free(raster->jpegParms);
   raster->jpegParms = nullptr;
