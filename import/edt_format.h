@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tarvex08.h"
+#include "tarvex_colours.h"
 
 namespace tarvex::edt {
 
@@ -59,12 +60,6 @@ constexpr uint16_t subtypeOfType(const Subtype (&table)[N], int32_t type) {
     if (s.type == type) return s.subtype;
   return table[0].subtype;
 }
-
-// Colour index 0-15 in the element colour encoding.
-inline constexpr uint32_t kFixedColours[16] = {
-    0x000000, 0x0000FF, 0x00FFFF, 0xFF0000, 0xFFFF00, 0x00FF00, 0xFF00FF, 0xC0C0C0,
-    0x000080, 0x008080, 0x800000, 0x808000, 0x008000, 0x800080, 0x808080, 0xFFFFFF,
-};
 
 // Fixed-value scale of a measure unit (0 dots, 1 inch, 2 cm).
 constexpr double kDotScale = 4096.0;

@@ -60,7 +60,7 @@ const MapRecord* gReadMap = nullptr;
 void damaged(uint32_t type) { MSG_LogMsg_Named(-1, 1057, type, 0, "edtread", __LINE__); }
 
 uint32_t colourOf(ReadSession& rs, uint8_t index, const uint8_t* bytes) {
-  const uint32_t colour = index < 16 ? kFixedColours[index]
+  const uint32_t colour = index < 16 ? kStandardColours[index]
                                      : (static_cast<uint32_t>(bytes[0]) << 16) | (bytes[1] << 8) | bytes[2];
   if (rs.palette != nullptr) QEL_CLOR_AddColour(rs.palette, QEL_CLOR_EGFtoQEL(colour));
   return colour;

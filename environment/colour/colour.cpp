@@ -8,6 +8,7 @@
 
 #include "luminance.h"
 #include "tarvex22.h"
+#include "tarvex_colours.h"
 
 using namespace tarvex::colour;
 
@@ -17,11 +18,6 @@ constexpr int32_t kArrayColours = 256;
 constexpr int32_t kTrueColour = 16777216;
 constexpr int32_t kKeepForever = 65535;
 constexpr int32_t kNoNeighbour = 65534;
-
-// The sixteen standard colours in element-file order (0x00RRGGBB).
-constexpr uint32_t kStandardColours[16] = {
-    0x000000, 0x0000FF, 0x00FFFF, 0xFF0000, 0xFFFF00, 0x00FF00, 0xFF00FF, 0xC0C0C0,
-    0x000080, 0x008080, 0x800000, 0x808000, 0x008000, 0x800080, 0x808080, 0xFFFFFF};
 
 PaletteColour* newColourArray() {
   return static_cast<PaletteColour*>(RMM_CallocName(kArrayColours, sizeof(PaletteColour), "clor", __LINE__));

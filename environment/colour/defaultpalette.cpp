@@ -6,6 +6,7 @@
 
 #include "luminance.h"
 #include "tarvex22.h"
+#include "tarvex_colours.h"
 #include "tarvexplat.h"
 
 using namespace tarvex::colour;
@@ -13,12 +14,6 @@ using namespace tarvex::colour;
 namespace {
 
 constexpr UINT kLargestPalette = 256;
-
-// Black, blue, magenta, green, yellow, red, cyan, light grey, dark blue,
-// purple, dark green, olive, dark red, dark cyan, grey, white.
-constexpr PaletteColour kStandard[16] = {0x000000, 0x0000FF, 0x00FFFF, 0xFF0000, 0xFFFF00, 0x00FF00,
-                                         0xFF00FF, 0xC0C0C0, 0x000080, 0x008080, 0x800000, 0x808000,
-                                         0x008000, 0x800080, 0x808080, 0xFFFFFF};
 
 // The stock default palette's entries into the table.
 void readDefaultPalette(ColourTable& t) {
@@ -37,7 +32,7 @@ TARVEX_API ColourTable* QEL_CLOR_GetDefaultPalette(void) {
   ColourTable* t = QEL_CLOR_Alloc(256);
   if (!t) return nullptr;
   readDefaultPalette(*t);
-  for (PaletteColour c : kStandard) QEL_CLOR_AddColour(t, c);
+  for (PaletteColour c : kStandardColours) QEL_CLOR_AddColour(t, c);
   for (int32_t i = 0; i < t->colourCount; ++i) t->colours[i] |= CLOR_FLAG_KEEP;
   t->changed = 1;
   return t;

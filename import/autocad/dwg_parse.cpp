@@ -237,8 +237,6 @@ class Parser {
   Next readEntity(DwgEntityHeader& eh, DwgEntityData& data);
   void readExtendedData(uint16_t kind, DwgViewport* vp);
   void readBody(uint16_t kind, uint8_t flags, uint16_t opt, DwgEntityHeader& eh, DwgEntityData& data);
-  template <typename T>
-  void textOptions(Bytes& b, uint16_t opt, uint16_t base, T& t);
   int walkTable(const TableDesc& t, int weight, int (Parser::*hand)(int, const uint8_t*, size_t));
   int layerRecord(int i, const uint8_t* r, size_t n);
   int styleRecord(int i, const uint8_t* r, size_t n);
@@ -394,277 +392,318 @@ void Parser::readExtendedData(uint16_t kind, DwgViewport* vp) {
   b_.seek(end);
 }
 
-template <typename T>
-void Parser::textOptions(Bytes& b, uint16_t opt, uint16_t base, T& t) {
-  auto on = [opt, base](int k) { return (opt & (base << k)) != 0; };
-  const int ix = h_.index;
-  if (on(0)) t.rotation = b.rd();
-  if (on(1)) t.widthFactor = b.rd();
-  if (on(2)) t.oblique = b.rd();
-  if (on(3)) t.style = static_cast<int8_t>(b.rc());
-  if (on(4)) t.generation = b.rc();
-  if (on(5)) t.hJustify = b.rc();
-  if (on(6)) b.point2(t.align);
-  if (ix >= 3 && on(7)) {
-    b.rd();
-    b.rd();
-    b.rd();
-  }
-  if (ix == 4 && on(8)) t.vJustify = b.rc();
-}
+// The body of one entity, read after its common header: one reader per
+// entity kind, found in one table by the kind number (kBodies below).
+struct Body {
+  Bytes& b;
+  int ix;         // the drawing's release index
+  uint8_t flags;  // the entity's flag byte
+  uint16_t opt;   // its option word
+  DwgEntityHeader& eh;
 
-void Parser::readBody(uint16_t kind, uint8_t flags, uint16_t opt, DwgEntityHeader& eh, DwgEntityData& data) {
-  Bytes& b = b_;
-  const int ix = h_.index;
-  auto extrusion = [&]() {
+  // The extrusion direction, where the entity carries one.
+  void extrusion() {
     for (double& e : eh.extrusion) e = b.rd();
     eh.extrusionGiven = (eh.extrusion[0] != 0 || eh.extrusion[1] != 0 || eh.extrusion[2] != 0) ? 1 : 0;
-  };
-  const bool zOwn = !(flags & 4);
-  auto z = [&](double& v) { v = (ix >= 3 && zOwn) ? b.rd() : eh.elevation; };
-  switch (kind) {
-    case kLine: {
-      DwgLine l;
+  }
+  // A z coordinate: the entity's own from release index 3 on (unless flag
+  // 4 says it lies at its elevation), else its elevation.
+  void z(double& v) { v = (ix >= 3 && !(flags & 4)) ? b.rd() : eh.elevation; }
+  // The text options of texts and attributes, their option bits from base on.
+  template <typename T>
+  void textOptions(uint16_t base, T& t) {
+    auto on = [this, base](int k) { return (opt & (base << k)) != 0; };
+    if (on(0)) t.rotation = b.rd();
+    if (on(1)) t.widthFactor = b.rd();
+    if (on(2)) t.oblique = b.rd();
+    if (on(3)) t.style = static_cast<int8_t>(b.rc());
+    if (on(4)) t.generation = b.rc();
+    if (on(5)) t.hJustify = b.rc();
+    if (on(6)) b.point2(t.align);
+    if (ix >= 3 && on(7)) {
+      b.rd();
+      b.rd();
+      b.rd();
+    }
+    if (ix == 4 && on(8)) t.vJustify = b.rc();
+  }
+
+  // A line: its two end points.
+  void line(DwgEntityData& data) {
+    DwgLine l;
+    b.point2(l.start);
+    z(l.start[2]);
+    b.point2(l.end);
+    z(l.end[2]);
+    if (ix >= 3 && (opt & 1)) extrusion();
+    data = l;
+  }
+  // A point, with its x-axis angle where it has an extrusion.
+  void point(DwgEntityData& data) {
+    DwgPoint p;
+    b.point2(p.at);
+    z(p.at[2]);
+    if (ix >= 3 && (opt & 1)) {
+      extrusion();
+      p.xAxisAngle = b.rd();
+    }
+    data = p;
+  }
+  // A circle: centre and radius.
+  void circle(DwgEntityData& data) {
+    DwgCircle c;
+    b.point2(c.centre);
+    c.centre[2] = eh.elevation;
+    c.radius = b.rd();
+    if (ix >= 3 && (opt & 1)) extrusion();
+    data = c;
+  }
+  // A shape: place, height, number, style and options.
+  void shape(DwgEntityData& data) {
+    DwgShape s;
+    b.point2(s.at);
+    s.at[2] = eh.elevation;
+    s.height = b.rd();
+    s.number = b.rc();
+    if (opt & 1) s.rotation = b.rd();
+    s.style = b.rc();
+    if (opt & 4) s.widthFactor = b.rd();
+    if (opt & 8) b.rd();
+    if (ix >= 3 && (opt & 16)) extrusion();
+    data = s;
+  }
+  // A text: place, height, string and text options.
+  void text(DwgEntityData& data) {
+    DwgText t;
+    b.point2(t.at);
+    t.at[2] = eh.elevation;
+    t.height = b.rd();
+    t.text = b.counted(1023);
+    textOptions(1, t);
+    if (ix >= 3 && (opt & 128)) extrusion();
+    data = t;
+  }
+  // An arc: centre, radius, start and end angles.
+  void arc(DwgEntityData& data) {
+    DwgArc a;
+    b.point2(a.centre);
+    a.centre[2] = eh.elevation;
+    a.radius = b.rd();
+    a.start = b.rd();
+    a.end = b.rd();
+    if (ix >= 3 && (opt & 1)) extrusion();
+    data = a;
+  }
+  // A trace or solid: four corners.
+  void corners(DwgEntityData& data) {
+    DwgCorners c;
+    for (auto& p : c.p) {
+      b.point2(p);
+      p[2] = eh.elevation;
+    }
+    if (ix >= 3 && (opt & 1)) extrusion();
+    data = c;
+  }
+  // A block start: base point, and in release index 4 its path and name.
+  void block(DwgEntityData& data) {
+    DwgBlockEntity k;
+    b.point2(k.base);
+    if (ix >= 3 && (opt & 1)) k.base[2] = b.rd();
+    if (ix == 4 && (opt & 2)) k.path = b.counted(79);
+    if (ix == 4 && (opt & 4)) k.name = b.counted(32);
+    data = k;
+  }
+  // A block insertion: block, place, scales, rotation and the array of copies.
+  void insert(DwgEntityData& data) {
+    DwgInsert in;
+    in.block = static_cast<int16_t>(b.rs());
+    b.point2(in.at);
+    in.at[2] = eh.elevation;
+    in.attributesFollow = (flags & 0x80) != 0 ? 1 : 0;
+    if (opt & 1) in.xScale = b.rd();
+    if (opt & 2) in.yScale = b.rd();
+    if (opt & 4) in.rotation = b.rd();
+    if (opt & 8) in.zScale = b.rd();
+    if (opt & 16) in.columns = static_cast<int16_t>(b.rs());
+    if (opt & 32) in.rows = static_cast<int16_t>(b.rs());
+    if (opt & 64) in.columnSpacing = b.rd();
+    if (opt & 128) in.rowSpacing = b.rd();
+    if (ix >= 3 && (opt & 256)) extrusion();
+    data = in;
+  }
+  // An attribute definition: place, height, default value, prompt, tag, flags and text options.
+  void attdef(DwgEntityData& data) {
+    DwgAttdef a;
+    b.point2(a.at);
+    a.at[2] = eh.elevation;
+    a.height = b.rd();
+    a.value = b.counted(256);
+    a.prompt = b.counted(256);
+    a.tag = b.counted(256);
+    a.flags = b.rc();
+    textOptions(2, a);
+    data = a;
+  }
+  // An attribute: place, height, value, tag, flags, field length and text options.
+  void attrib(DwgEntityData& data) {
+    DwgAttrib a;
+    b.point2(a.at);
+    a.at[2] = eh.elevation;
+    a.height = b.rd();
+    a.value = b.counted(256);
+    a.tag = b.counted(256);
+    a.flags = b.rc();
+    if (opt & 1) a.fieldLength = static_cast<int8_t>(b.rc());
+    textOptions(2, a);
+    data = a;
+  }
+  // A polyline start: flags, widths and the mesh counts of release index 3 and later.
+  void polyline(DwgEntityData& data) {
+    DwgPolyline p;
+    p.elevation = eh.elevation;
+    if (opt & 1) p.flags = b.rc();
+    if (opt & 2) p.startWidth = b.rd();
+    if (opt & 4) p.endWidth = b.rd();
+    if (ix >= 3) {
+      if (opt & 8) extrusion();
+      if (opt & 16) p.mCount = b.rs();
+      if (opt & 32) p.nCount = b.rs();
+      if (opt & 64) p.mDensity = b.rs();
+      if (opt & 128) p.nDensity = b.rs();
+      if (opt & 256) p.curveType = b.rs();
+    }
+    data = p;
+  }
+  // A polyline vertex, or in release index 4 a face record of up to four vertex numbers.
+  void vertex(DwgEntityData& data) {
+    DwgVertex v;
+    v.faceRecord = ix == 4 && (opt & (1u << 14)) != 0;
+    if (!v.faceRecord) {
+      b.point2(v.at);
+      v.at[2] = eh.elevation;
+    }
+    if (opt & 1) v.startWidth = b.rd();
+    if (opt & 2) v.endWidth = b.rd();
+    if (opt & 4) v.bulge = b.rd();
+    if (opt & 8) v.flags = b.rc();
+    if (opt & 16) v.tangent = b.rd();
+    if (ix == 3 && (opt & 32)) extrusion();
+    if (ix == 4 && v.faceRecord) {
+      for (int k = 0; k < 4; ++k)
+        if (opt & (32u << k)) v.face[v.faceCount++] = b.rs();
+    } else if (ix == 4 && (opt & 32)) {
+      extrusion();
+    }
+    data = v;
+  }
+  // A 3-D line: its own z coordinates from release index 3 on, else optional ones.
+  void line3d(DwgEntityData& data) {
+    DwgLine l;
+    if (ix >= 3) {
       b.point2(l.start);
       z(l.start[2]);
       b.point2(l.end);
       z(l.end[2]);
-      if (ix >= 3 && (opt & 1)) extrusion();
-      data = l;
-      break;
+      if (opt & 1) extrusion();
+    } else {
+      b.point2(l.start);
+      if (opt & 1) l.start[2] = b.rd();
+      b.point2(l.end);
+      if (opt & 2) l.end[2] = b.rd();
     }
-    case kPoint: {
-      DwgPoint p;
-      b.point2(p.at);
-      z(p.at[2]);
-      if (ix >= 3 && (opt & 1)) {
-        extrusion();
-        p.xAxisAngle = b.rd();
-      }
-      data = p;
-      break;
-    }
-    case kCircle: {
-      DwgCircle c;
-      b.point2(c.centre);
-      c.centre[2] = eh.elevation;
-      c.radius = b.rd();
-      if (ix >= 3 && (opt & 1)) extrusion();
-      data = c;
-      break;
-    }
-    case kShape: {
-      DwgShape s;
-      b.point2(s.at);
-      s.at[2] = eh.elevation;
-      s.height = b.rd();
-      s.number = b.rc();
-      if (opt & 1) s.rotation = b.rd();
-      s.style = b.rc();
-      if (opt & 4) s.widthFactor = b.rd();
-      if (opt & 8) b.rd();
-      if (ix >= 3 && (opt & 16)) extrusion();
-      data = s;
-      break;
-    }
-    case kText: {
-      DwgText t;
-      b.point2(t.at);
-      t.at[2] = eh.elevation;
-      t.height = b.rd();
-      t.text = b.counted(1023);
-      textOptions(b, opt, 1, t);
-      if (ix >= 3 && (opt & 128)) extrusion();
-      data = t;
-      break;
-    }
-    case kArc: {
-      DwgArc a;
-      b.point2(a.centre);
-      a.centre[2] = eh.elevation;
-      a.radius = b.rd();
-      a.start = b.rd();
-      a.end = b.rd();
-      if (ix >= 3 && (opt & 1)) extrusion();
-      data = a;
-      break;
-    }
-    case kTrace:
-    case kSolid: {
-      DwgCorners c;
-      for (auto& p : c.p) {
-        b.point2(p);
-        p[2] = eh.elevation;
-      }
-      if (ix >= 3 && (opt & 1)) extrusion();
-      data = c;
-      break;
-    }
-    case kBlock: {
-      DwgBlockEntity k;
-      b.point2(k.base);
-      if (ix >= 3 && (opt & 1)) k.base[2] = b.rd();
-      if (ix == 4 && (opt & 2)) k.path = b.counted(79);
-      if (ix == 4 && (opt & 4)) k.name = b.counted(32);
-      data = k;
-      break;
-    }
-    case kInsert: {
-      DwgInsert in;
-      in.block = static_cast<int16_t>(b.rs());
-      b.point2(in.at);
-      in.at[2] = eh.elevation;
-      in.attributesFollow = (flags & 0x80) != 0 ? 1 : 0;
-      if (opt & 1) in.xScale = b.rd();
-      if (opt & 2) in.yScale = b.rd();
-      if (opt & 4) in.rotation = b.rd();
-      if (opt & 8) in.zScale = b.rd();
-      if (opt & 16) in.columns = static_cast<int16_t>(b.rs());
-      if (opt & 32) in.rows = static_cast<int16_t>(b.rs());
-      if (opt & 64) in.columnSpacing = b.rd();
-      if (opt & 128) in.rowSpacing = b.rd();
-      if (ix >= 3 && (opt & 256)) extrusion();
-      data = in;
-      break;
-    }
-    case kAttdef: {
-      DwgAttdef a;
-      b.point2(a.at);
-      a.at[2] = eh.elevation;
-      a.height = b.rd();
-      a.value = b.counted(256);
-      a.prompt = b.counted(256);
-      a.tag = b.counted(256);
-      a.flags = b.rc();
-      textOptions(b, opt, 2, a);
-      data = a;
-      break;
-    }
-    case kAttrib: {
-      DwgAttrib a;
-      b.point2(a.at);
-      a.at[2] = eh.elevation;
-      a.height = b.rd();
-      a.value = b.counted(256);
-      a.tag = b.counted(256);
-      a.flags = b.rc();
-      if (opt & 1) a.fieldLength = static_cast<int8_t>(b.rc());
-      textOptions(b, opt, 2, a);
-      data = a;
-      break;
-    }
-    case kPolyline: {
-      DwgPolyline p;
-      p.elevation = eh.elevation;
-      if (opt & 1) p.flags = b.rc();
-      if (opt & 2) p.startWidth = b.rd();
-      if (opt & 4) p.endWidth = b.rd();
-      if (ix >= 3) {
-        if (opt & 8) extrusion();
-        if (opt & 16) p.mCount = b.rs();
-        if (opt & 32) p.nCount = b.rs();
-        if (opt & 64) p.mDensity = b.rs();
-        if (opt & 128) p.nDensity = b.rs();
-        if (opt & 256) p.curveType = b.rs();
-      }
-      data = p;
-      break;
-    }
-    case kVertex: {
-      DwgVertex v;
-      v.faceRecord = ix == 4 && (opt & (1u << 14)) != 0;
-      if (!v.faceRecord) {
-        b.point2(v.at);
-        v.at[2] = eh.elevation;
-      }
-      if (opt & 1) v.startWidth = b.rd();
-      if (opt & 2) v.endWidth = b.rd();
-      if (opt & 4) v.bulge = b.rd();
-      if (opt & 8) v.flags = b.rc();
-      if (opt & 16) v.tangent = b.rd();
-      if (ix == 3 && (opt & 32)) extrusion();
-      if (ix == 4 && v.faceRecord) {
-        for (int k = 0; k < 4; ++k)
-          if (opt & (32u << k)) v.face[v.faceCount++] = b.rs();
-      } else if (ix == 4 && (opt & 32)) {
-        extrusion();
-      }
-      data = v;
-      break;
-    }
-    case kLine3d: {
-      DwgLine l;
-      if (ix >= 3) {
-        b.point2(l.start);
-        z(l.start[2]);
-        b.point2(l.end);
-        z(l.end[2]);
-        if (opt & 1) extrusion();
-      } else {
-        b.point2(l.start);
-        if (opt & 1) l.start[2] = b.rd();
-        b.point2(l.end);
-        if (opt & 2) l.end[2] = b.rd();
-      }
-      data = l;
-      break;
-    }
-    case kFace3d: {
-      DwgCorners c;
-      for (auto& p : c.p) {
-        b.point2(p);
-        if (ix >= 3) z(p[2]);
-      }
-      if (ix >= 3 && (opt & 1)) c.invisibleEdges = b.rs();
-      if (ix < 3)
-        for (int k = 0; k < 4; ++k)
-          if (opt & (1u << k)) c.p[k][2] = b.rd();
-      data = c;
-      break;
-    }
-    case kDimension: {
-      DwgDimension m;
-      m.block = static_cast<int16_t>(b.rs());
-      b.point2(m.points[1]);
-      if (ix >= 3) m.points[1][2] = b.rd();
-      b.point2(m.points[2]);
-      if (opt & 1) {
-        b.point2(m.points[0]);
-        m.insertionGiven = 1;
-      }
-      if (opt & 2) m.type = b.rc();
-      if (opt & 4) m.text = b.counted(256);
-      for (int k = 0; k < 3; ++k)
-        if (opt & (8u << k)) {
-          b.point2(m.points[3 + k]);
-          if (ix >= 3) m.points[3 + k][2] = b.rd();
-        }
-      if (opt & 64) b.point2(m.points[6]);
-      if (opt & 128) m.reals[0] = b.rd();
-      if (opt & 256) m.reals[1] = b.rd();
-      if (ix == 3) {
-        if (opt & (1u << 13)) m.reals[2] = b.rd();
-        if (opt & (1u << 14)) extrusion();
-      } else if (ix == 4) {
-        if (opt & (1u << 9)) m.reals[2] = b.rd();
-        if (opt & (1u << 10)) m.reals[3] = b.rd();
-        if (opt & (1u << 13)) m.reals[4] = b.rd();
-        if (opt & (1u << 14)) extrusion();
-        if (opt & (1u << 15)) m.style = b.rs();
-      }
-      data = m;
-      break;
-    }
-    case kViewport: {
-      DwgViewport& v = std::get<DwgViewport>(data);  // its extended data came first
-      for (double& c : v.centre) c = b.rd();
-      v.width = b.rd();
-      v.height = b.rd();
-      v.id = b.rs();
-      break;
-    }
-    default: data = std::monostate{}; break;
+    data = l;
   }
+  // A 3-D face: four corners, and the invisible edges from release index 3 on.
+  void face3d(DwgEntityData& data) {
+    DwgCorners c;
+    for (auto& p : c.p) {
+      b.point2(p);
+      if (ix >= 3) z(p[2]);
+    }
+    if (ix >= 3 && (opt & 1)) c.invisibleEdges = b.rs();
+    if (ix < 3)
+      for (int k = 0; k < 4; ++k)
+        if (opt & (1u << k)) c.p[k][2] = b.rd();
+    data = c;
+  }
+  // A dimension: its block, definition points, type, text and the reals of its release.
+  void dimension(DwgEntityData& data) {
+    DwgDimension m;
+    m.block = static_cast<int16_t>(b.rs());
+    b.point2(m.points[1]);
+    if (ix >= 3) m.points[1][2] = b.rd();
+    b.point2(m.points[2]);
+    if (opt & 1) {
+      b.point2(m.points[0]);
+      m.insertionGiven = 1;
+    }
+    if (opt & 2) m.type = b.rc();
+    if (opt & 4) m.text = b.counted(256);
+    for (int k = 0; k < 3; ++k)
+      if (opt & (8u << k)) {
+        b.point2(m.points[3 + k]);
+        if (ix >= 3) m.points[3 + k][2] = b.rd();
+      }
+    if (opt & 64) b.point2(m.points[6]);
+    if (opt & 128) m.reals[0] = b.rd();
+    if (opt & 256) m.reals[1] = b.rd();
+    if (ix == 3) {
+      if (opt & (1u << 13)) m.reals[2] = b.rd();
+      if (opt & (1u << 14)) extrusion();
+    } else if (ix == 4) {
+      if (opt & (1u << 9)) m.reals[2] = b.rd();
+      if (opt & (1u << 10)) m.reals[3] = b.rd();
+      if (opt & (1u << 13)) m.reals[4] = b.rd();
+      if (opt & (1u << 14)) extrusion();
+      if (opt & (1u << 15)) m.style = b.rs();
+    }
+    data = m;
+  }
+  // A viewport: centre, size and id (its extended data was read before the body).
+  void viewport(DwgEntityData& data) {
+    DwgViewport& v = std::get<DwgViewport>(data);  // its extended data came first
+    for (double& c : v.centre) c = b.rd();
+    v.width = b.rd();
+    v.height = b.rd();
+    v.id = b.rs();
+  }
+};
+
+struct BodyRow {
+  uint16_t kind;
+  void (Body::*read)(DwgEntityData&);
+};
+
+constexpr BodyRow kBodies[] = {
+    {kLine, &Body::line},
+    {kPoint, &Body::point},
+    {kCircle, &Body::circle},
+    {kShape, &Body::shape},
+    {kText, &Body::text},
+    {kArc, &Body::arc},
+    {kTrace, &Body::corners},
+    {kSolid, &Body::corners},
+    {kBlock, &Body::block},
+    {kInsert, &Body::insert},
+    {kAttdef, &Body::attdef},
+    {kAttrib, &Body::attrib},
+    {kPolyline, &Body::polyline},
+    {kVertex, &Body::vertex},
+    {kLine3d, &Body::line3d},
+    {kFace3d, &Body::face3d},
+    {kDimension, &Body::dimension},
+    {kViewport, &Body::viewport},
+};
+
+void Parser::readBody(uint16_t kind, uint8_t flags, uint16_t opt, DwgEntityHeader& eh, DwgEntityData& data) {
+  Body body{b_, h_.index, flags, opt, eh};
+  for (const BodyRow& row : kBodies) {
+    if (row.kind == kind) {
+      (body.*row.read)(data);
+      return;
+    }
+  }
+  data = std::monostate{};
 }
 
 Parser::Next Parser::readEntity(DwgEntityHeader& eh, DwgEntityData& data) {

@@ -2,9 +2,13 @@
  * window (group 5, section "Initial Window"), the user-interface look
  * (group 15, section "User Interface Preferences") and the sixteen colours
  * of the colour palette (group 17, section "Color Palette"). */
+#include <algorithm>
+#include <iterator>
+
 #include "../store/store_internal.h"
 #include "table.h"
 #include "tarvex02.h"
+#include "tarvex_colours.h"
 #include "tarvex22.h"
 
 namespace cfg {
@@ -127,9 +131,9 @@ UiPrefs builtinUiPrefs() {
 }
 
 PalettePrefs builtinPalettePrefs() {
-  return PalettePrefs{{0x000000, 0x0000FF, 0x00FFFF, 0xFF0000, 0xFFFF00, 0x00FF00, 0xFF00FF, 0xC0C0C0,
-                       0x000080, 0x008080, 0x800000, 0x808000, 0x008000, 0x800080, 0x808080,
-                       0xFFFFFF}};
+  PalettePrefs p{};
+  std::copy(std::begin(kStandardColours), std::end(kStandardColours), std::begin(p.colours));
+  return p;
 }
 
 void table::listWindowRows(int32_t group, std::vector<CfgKeyRow>& out) {
