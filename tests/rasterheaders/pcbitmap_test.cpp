@@ -862,9 +862,10 @@ TEST_F(PcBitmapTest, JfifParametersAndWriterTables) {
   EXPECT_EQ(readHeader(prog, &h), HEL_ERR_READ);
   HEL_FreeHeader(h);
 
-  // The writer declares the standard tables: the Huffman tables and the
-  // luminance quantisation of cjpeg at quality 50, the chrominance one but
-  // for its fourth value (46).
+  // The writer declares the tables the JPEG encoding stages code with: the
+  // Huffman tables and the luminance quantisation of cjpeg at quality 50,
+  // the chrominance one but for the fourth and fifth values of its first row
+  // (46 and 66: zigzag positions 6 and 14).
   std::string q50 = make({"q50.jpg", "in.ppm", {"cjpeg", "-baseline", "-quality", "50", "%in"}, F::Jfif, T::Jpeg, 0, 0, 0, 0, 0});
   ASSERT_FALSE(q50.empty());
   RastHeaderObject* w = writable(F::Jfif, 1 << 24, 24);
@@ -881,6 +882,7 @@ TEST_F(PcBitmapTest, JfifParametersAndWriterTables) {
   ASSERT_EQ(theirQuant.size(), 2u);
   EXPECT_EQ(ourQuant[0], theirQuant[0]);
   theirQuant[1][5 + 6] = 46;
+  theirQuant[1][5 + 14] = 66;
   EXPECT_EQ(ourQuant[1], theirQuant[1]);
   EXPECT_EQ(ours[13], 1);  // density in dots per inch
   EXPECT_EQ(ours[15], 300 & 0xFF);
