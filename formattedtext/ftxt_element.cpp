@@ -17,6 +17,7 @@
 #include "tarvex07.h"
 #include "tarvex08.h"
 #include "tarvex22.h"
+#include "tarvex_byteorder.h"
 
 namespace tarvex::etx {
 
@@ -208,8 +209,8 @@ PictureGeometry geometryOf(const Picture& p) {
   return g;
 }
 
-uint32_t le16(const std::vector<uint8_t>& b, size_t at) { return b[at] | uint32_t{b[at + 1]} << 8; }
-uint32_t le32(const std::vector<uint8_t>& b, size_t at) { return le16(b, at) | le16(b, at + 2) << 16; }
+uint32_t le16(const std::vector<uint8_t>& b, size_t at) { return tarvex::bo::getU16(&b[at]); }
+uint32_t le32(const std::vector<uint8_t>& b, size_t at) { return tarvex::bo::getU32(&b[at]); }
 
 // The metafile as a picture plays it: each window origin and extent the
 // records set is followed by the same viewport origin and extent, so that

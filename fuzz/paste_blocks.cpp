@@ -15,6 +15,7 @@
 #include "tarvex17.h"
 #include "tarvex22.h"
 #include "tarvex_elements.h"
+#include "tarvex_byteorder.h"
 
 namespace {
 
@@ -50,19 +51,18 @@ void readBack(void* raster) {
   RSL_FreeRast(raster);
 }
 
-uint32_t u16(const uint8_t* p) { return p[0] | (p[1] << 8); }
 
 void build(const uint8_t* data, size_t size) {
   if (size < 4) return;
-  const int32_t width = static_cast<int32_t>(u16(data));
+  const int32_t width = static_cast<int32_t>(tarvex::bo::getU16(data));
   const int32_t lines = data[2];
   void* builder = PIL_BuildPaste_Open(width, lines, kCodings[data[3] % 5]);
   if (builder == nullptr) return;
   size_t at = 4;
   while (at + 5 <= size) {
     const int32_t kind = kKinds[data[at] % 4];
-    const int32_t count = static_cast<int32_t>(u16(data + at + 1));
-    const uint32_t length = u16(data + at + 3);
+    const int32_t count = static_cast<int32_t>(tarvex::bo::getU16(data + at + 1));
+    const uint32_t length = tarvex::bo::getU16(data + at + 3);
     at += 5;
     const uint32_t held = static_cast<uint32_t>(size - at < length ? size - at : length);
     // A kind byte with bit 7 set goes through the unsized call when the
@@ -80,8 +80,8 @@ void build(const uint8_t* data, size_t size) {
 
 void readV2(const uint8_t* data, size_t size) {
   if (size < 4) return;
-  const int32_t width = static_cast<int32_t>(u16(data));
-  const int32_t lines = static_cast<int32_t>(u16(data + 2));
+  const int32_t width = static_cast<int32_t>(tarvex::bo::getU16(data));
+  const int32_t lines = static_cast<int32_t>(tarvex::bo::getU16(data + 2));
   if (int64_t{width} * lines > kBasePixels + kPixelsPerByte * static_cast<int64_t>(size)) return;
   Stream* stream = nullptr;
   if (FLR_OpenMemory(data + 4, FLR_MODE_READ, static_cast<uint32_t>(size - 4), &stream) != 0 || !stream) return;

@@ -10,6 +10,7 @@
 #include "tarvex22.h"
 #include "tarvex36.h"
 #include "tarvexplat.h"
+#include "tarvex_byteorder.h"
 
 namespace dib {
 namespace {
@@ -17,10 +18,8 @@ namespace {
 constexpr uint32_t kInfoHeaderSize = 40;  // BITMAPINFOHEADER
 constexpr int32_t kMaxTableColours = 256;
 
-uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t{p[3]} << 24); }
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
-uint32_t headerSize(const void* header) { return le32(static_cast<const uint8_t*>(header)); }
+uint32_t headerSize(const void* header) { return tarvex::bo::getU32(static_cast<const uint8_t*>(header)); }
 
 // Bytes of one row of bits padded to 32 bits, or 0 when it does not fit.
 uint64_t rowBytes(int64_t width, int64_t bits) { return static_cast<uint64_t>((width * bits + 31) / 32) * 4; }
@@ -56,7 +55,7 @@ TARVEX_API uint32_t DIB_DIBNumColors(const void* header) {
     if (h->biClrUsed != 0) return h->biClrUsed;
     bits = h->biBitCount;
   } else {
-    bits = le16(p + 10);  // the core header's bit count
+    bits = tarvex::bo::getU16(p + 10);  // the core header's bit count
   }
   switch (bits) {
     case 1: return 2;

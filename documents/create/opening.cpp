@@ -13,6 +13,7 @@
 #include "tarvex00.h"
 #include "tarvex03.h"
 #include "tarvex10.h"
+#include "tarvex_byteorder.h"
 
 namespace tarvex::doc {
 namespace {
@@ -32,11 +33,6 @@ struct PageSpan {
   uint32_t length;
 };
 
-uint32_t le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-int32_t les16(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
 uint32_t leu16(const uint8_t* p) { return static_cast<uint32_t>(p[0] | (p[1] << 8)); }
 
 bool readExactly(Stream* stream, uint8_t* buffer, uint32_t count) {
@@ -59,16 +55,16 @@ uint32_t streamSize(Stream* stream) {
 bool readDcxTable(Stream* stream, std::vector<PageSpan>& pages) {
   const uint32_t size = streamSize(stream);
   uint8_t word[4];
-  if (FLR_Seek(stream, 0, FLR_SEEK_SET) < 0 || !readExactly(stream, word, 4) || le32(word) != kDcxMagic) return false;
+  if (FLR_Seek(stream, 0, FLR_SEEK_SET) < 0 || !readExactly(stream, word, 4) || tarvex::bo::getU32(word) != kDcxMagic) return false;
   if (!readExactly(stream, word, 4)) return false;
-  uint32_t offset = le32(word);
+  uint32_t offset = tarvex::bo::getU32(word);
   if (offset >= size) offset = 0;
   while (offset != 0) {
     // Every entry takes four bytes of the file: the count is bounded by its size.
     if (pages.size() >= size / 4 || pages.size() >= kDcxTableEntries - 1) break;
     PageSpan span{offset, 0};
     if (!readExactly(stream, word, 4)) return false;
-    uint32_t next = le32(word);
+    uint32_t next = tarvex::bo::getU32(word);
     if (next >= size) next = 0;  // past the end: the table ends here
     if (next != 0) {
       if (next < offset) MSG_LogMsgLine(2648, 0, 0);
@@ -97,8 +93,8 @@ bool readFaxTable(Stream* stream, std::vector<PageSpan>& pages) {
     if (leu16(head + 101) > 1) {
       const int64_t w = static_cast<int64_t>(leu16(head + 3) >> 4);
       const int64_t s = (w + w % 8) / 8;
-      const int64_t l = (static_cast<int64_t>(les16(head + 5)) - 1) / 16;
-      const int64_t at = static_cast<int64_t>(le32(head + 97)) + l * s;
+      const int64_t l = (static_cast<int64_t>(tarvex::bo::getI16(head + 5)) - 1) / 16;
+      const int64_t at = static_cast<int64_t>(tarvex::bo::getU32(head + 97)) + l * s;
       next = at > 0 ? static_cast<uint64_t>(at) : 0;
     }
     bool stop = next == 0;

@@ -9,6 +9,7 @@
 
 #include "dgn_session.h"
 #include "tarvex22.h"
+#include "tarvex_byteorder.h"
 
 namespace tarvex::dgn {
 namespace {
@@ -93,17 +94,9 @@ void subdivide(const Span& sp, double t0, double t1, const P3& a, const P3& b, d
 
 // ---- Fonts ----
 
-int32_t le16(const std::vector<uint8_t>& v, size_t at) {
-  return at + 2 <= v.size() ? static_cast<int16_t>(v[at] | (v[at + 1] << 8)) : 0;
-}
-uint32_t leU16(const std::vector<uint8_t>& v, size_t at) {
-  return at + 2 <= v.size() ? static_cast<uint32_t>(v[at] | (v[at + 1] << 8)) : 0;
-}
-uint32_t leU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-uint32_t leU32(const std::vector<uint8_t>& v, size_t at) { return at + 4 <= v.size() ? leU32(&v[at]) : 0; }
+int32_t le16(const std::vector<uint8_t>& v, size_t at) { return at + 2 <= v.size() ? tarvex::bo::getI16(&v[at]) : 0; }
+uint32_t leU16(const std::vector<uint8_t>& v, size_t at) { return at + 2 <= v.size() ? tarvex::bo::getU16(&v[at]) : 0; }
+uint32_t leU32(const std::vector<uint8_t>& v, size_t at) { return at + 4 <= v.size() ? tarvex::bo::getU32(&v[at]) : 0; }
 
 Stream* openPath(const std::string& path) {
   char resolved[FLR_FULLNAME_SIZE] = "";
@@ -152,7 +145,7 @@ int32_t loadFont(Session& s, int number) {
   for (int visited = 0; visited < kMaxIndexBlocks; ++visited) {
     uint8_t stepBytes[4];
     if (readAt(lib, pos + 4, stepBytes, 4) != 0) break;
-    const uint32_t step = leU32(stepBytes);
+    const uint32_t step = tarvex::bo::getU32(stepBytes);
     // A step of 0, or one pointing back or past the file, ends the search.
     if (step == 0 || step > static_cast<uint32_t>(std::max(size, 0)) || pos + step <= pos) break;
     pos += step;
@@ -161,7 +154,7 @@ int32_t loadFont(Session& s, int number) {
     if (number < first || number > last) continue;
     const int slot = number - first;
     if (slot >= 256) break;
-    const uint32_t offset = leU32(block + 8 + 4 * slot);
+    const uint32_t offset = tarvex::bo::getU32(block + 8 + 4 * slot);
     if (offset == 0) break;
     FontRecord f;
     f.number = number;

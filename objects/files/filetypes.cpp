@@ -15,6 +15,7 @@
 #include "tarvex22.h"
 #include "tarvexplat/proc.h"
 #include "tarvexplat/profile.h"
+#include "tarvex_byteorder.h"
 
 namespace tarvex::obj {
 namespace {
@@ -36,11 +37,6 @@ uint32_t readFromStart(Stream* stream, uint8_t* buffer, uint32_t size) {
   return got;
 }
 
-int16_t le16(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
-uint32_t le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 // File type of a tagged-file type number.
 int32_t typeOfTagged(TaggedFileType type) {
@@ -63,8 +59,8 @@ int32_t typeOfTagged(TaggedFileType type) {
 bool passesFaxTest(Stream* stream) {
   std::array<uint8_t, kFaxHeaderSize> head{};
   if (readFromStart(stream, head.data(), kFaxHeaderSize) < kFaxHeaderSize) return true;
-  return static_cast<uint16_t>(le16(head.data())) == 0x230B && le16(head.data() + 3) > 0 &&
-         le16(head.data() + 5) > 0;
+  return static_cast<uint16_t>(tarvex::bo::getI16(head.data())) == 0x230B && tarvex::bo::getI16(head.data() + 3) > 0 &&
+         tarvex::bo::getI16(head.data() + 5) > 0;
 }
 
 bool isNumberStart(char c) { return c == '+' || c == '-' || (c >= '0' && c <= '9'); }
@@ -167,7 +163,7 @@ TARVEX_API int32_t TSL_GetFileType(Stream* stream, const char* fullName) {
   }
   // 3. DCX.
   uint8_t magic[4];
-  if (readFromStart(stream, magic, 4) == 4 && le32(magic) == kDcxMagic) return 15;
+  if (readFromStart(stream, magic, 4) == 4 && tarvex::bo::getU32(magic) == kDcxMagic) return 15;
   // 4. DC and GTX project files.
   if (QDF_IsDCFormat(stream) == 1) return 16;
   if (QDF_IsGTXPRJFormat(stream) == 1) return 18;

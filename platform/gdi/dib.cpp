@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include "tarvex_byteorder.h"
 
 namespace platgdi {
 
@@ -15,8 +16,6 @@ constexpr int kMaxSide = 32767;
 constexpr int64_t kMaxPixels = int64_t{1} << 26;
 constexpr uint32_t kRle8 = 1, kRle4 = 2;
 
-uint32_t le32(const BYTE* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t{p[3]} << 24); }
-uint16_t le16(const BYTE* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 }  // namespace
 
@@ -68,13 +67,13 @@ void expandRle(const BYTE* data, size_t size, int bits, int width, int height, s
 
 bool decodePackedDib(const BYTE* data, size_t size, DecodedDib& out, int rowsShown) {
   if (data == nullptr || size < 40 || rowsShown < 1) return false;
-  const uint32_t headerSize = le32(data);
+  const uint32_t headerSize = tarvex::bo::getU32(data);
   if (headerSize < 40 || headerSize > 124 || headerSize > size) return false;
-  const int64_t w = static_cast<int32_t>(le32(data + 4));
-  const int64_t rawH = static_cast<int32_t>(le32(data + 8));
-  const unsigned planes = le16(data + 12), bits = le16(data + 14);
-  const uint32_t compression = le32(data + 16);
-  const uint32_t clrUsed = le32(data + 32);
+  const int64_t w = static_cast<int32_t>(tarvex::bo::getU32(data + 4));
+  const int64_t rawH = static_cast<int32_t>(tarvex::bo::getU32(data + 8));
+  const unsigned planes = tarvex::bo::getU16(data + 12), bits = tarvex::bo::getU16(data + 14);
+  const uint32_t compression = tarvex::bo::getU32(data + 16);
+  const uint32_t clrUsed = tarvex::bo::getU32(data + 32);
   if (planes != 1 || (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32)) return false;
   if (compression != BI_RGB && !(compression == kRle8 && bits == 8) && !(compression == kRle4 && bits == 4))
     return false;

@@ -16,6 +16,7 @@
 
 #include "dib.h"
 #include "gdistate.h"
+#include "tarvex_byteorder.h"
 
 namespace platgdi {
 
@@ -96,8 +97,6 @@ bool known(Resources& r, HMODULE module, const PLAT_RESOURCE* res) {
   return false;
 }
 
-uint16_t le16(const BYTE* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t le32(const BYTE* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t{p[3]} << 24); }
 
 std::shared_ptr<Surface> surfaceFrom(int w, int h, int bits) {
   auto s = makeSurface(w, h, bits);
@@ -137,8 +136,8 @@ bool iconImage(const BYTE* data, size_t size, Icon& out) {
 // Reads the image of an icon or cursor file nearest the wanted size (then
 // the deepest); PNG images are passed over.
 bool iconFile(const BYTE* data, size_t size, bool cursor, int want, Icon& out) {
-  if (size < 6 || le16(data) != 0 || le16(data + 2) != (cursor ? 2 : 1)) return false;
-  const size_t count = std::min<size_t>(le16(data + 4), kMaxIconImages);
+  if (size < 6 || tarvex::bo::getU16(data) != 0 || tarvex::bo::getU16(data + 2) != (cursor ? 2 : 1)) return false;
+  const size_t count = std::min<size_t>(tarvex::bo::getU16(data + 4), kMaxIconImages);
   if (count == 0 || 6 + 16 * count > size) return false;
   struct Choice {
     int64_t distance;
@@ -149,21 +148,21 @@ bool iconFile(const BYTE* data, size_t size, bool cursor, int want, Icon& out) {
   for (size_t i = 0; i < count; ++i) {
     const BYTE* e = data + 6 + 16 * i;
     const int w = e[0] == 0 ? 256 : e[0];
-    const uint32_t bytes = le32(e + 8), offset = le32(e + 12);
+    const uint32_t bytes = tarvex::bo::getU32(e + 8), offset = tarvex::bo::getU32(e + 12);
     if (offset > size || bytes > size - offset || bytes < 40) continue;
     const BYTE* img = data + offset;
     if (img[0] == 0x89 && img[1] == 'P') continue;  // PNG image
-    choices.push_back(Choice{std::abs(int64_t{w} - want), static_cast<int>(le16(img + 14)), i});
+    choices.push_back(Choice{std::abs(int64_t{w} - want), static_cast<int>(tarvex::bo::getU16(img + 14)), i});
   }
   std::stable_sort(choices.begin(), choices.end(), [](const Choice& a, const Choice& b) {
     return a.distance != b.distance ? a.distance < b.distance : a.bits > b.bits;
   });
   for (const Choice& c : choices) {
     const BYTE* e = data + 6 + 16 * c.index;
-    if (!iconImage(data + le32(e + 12), le32(e + 8), out)) continue;
+    if (!iconImage(data + tarvex::bo::getU32(e + 12), tarvex::bo::getU32(e + 8), out)) continue;
     out.isIcon = !cursor;
-    out.hotX = cursor ? le16(e + 4) : out.colour->width / 2;
-    out.hotY = cursor ? le16(e + 6) : out.colour->height / 2;
+    out.hotX = cursor ? tarvex::bo::getU16(e + 4) : out.colour->width / 2;
+    out.hotY = cursor ? tarvex::bo::getU16(e + 6) : out.colour->height / 2;
     return true;
   }
   return false;

@@ -19,10 +19,10 @@ constexpr uint32_t kBmpRaw = kFileHeader + kInfoHeader;
 
 bool infoHeaderMatches(const uint8_t* p, int32_t bytes, bool bare) {
   if (bytes < 12) return false;
-  const uint32_t size = le32(p);
+  const uint32_t size = getU32(p);
   if (size == kInfoHeader && bytes >= 20) {
-    const uint16_t planes = le16(p + 12), bits = le16(p + 14);
-    const uint32_t compression = le32(p + 16);
+    const uint16_t planes = getU16(p + 12), bits = getU16(p + 14);
+    const uint32_t compression = getU32(p + 16);
     if (planes != 1) return false;
     if (compression == 0 || compression == 1)
       return bits == 8 || bits == 4 || bits == 1 || (!bare && bits == 24);
@@ -30,7 +30,7 @@ bool infoHeaderMatches(const uint8_t* p, int32_t bytes, bool bare) {
     return false;
   }
   if (size == kCoreHeader) {
-    const uint16_t planes = le16(p + 8), bits = le16(p + 10);
+    const uint16_t planes = getU16(p + 8), bits = getU16(p + 10);
     return planes == 1 && (bits == 8 || bits == 4 || bits == 1 || (!bare && bits == 24));
   }
   return false;
@@ -45,17 +45,17 @@ struct Info {
 
 Info infoOf(const uint8_t* p) {
   Info n;
-  n.core = le32(p) == kCoreHeader;
+  n.core = getU32(p) == kCoreHeader;
   if (n.core) {
-    n.width = le16(p + 4);
-    n.height = le16(p + 6);
-    n.bits = le16(p + 10);
+    n.width = getU16(p + 4);
+    n.height = getU16(p + 6);
+    n.bits = getU16(p + 10);
   } else {
-    n.width = static_cast<int32_t>(le32(p + 4));
-    n.height = static_cast<int32_t>(le32(p + 8));
-    n.bits = le16(p + 14);
-    n.compression = le32(p + 16);
-    n.coloursUsed = le32(p + 32);
+    n.width = static_cast<int32_t>(getU32(p + 4));
+    n.height = static_cast<int32_t>(getU32(p + 8));
+    n.bits = getU16(p + 14);
+    n.compression = getU32(p + 16);
+    n.coloursUsed = getU32(p + 32);
   }
   return n;
 }
@@ -158,7 +158,7 @@ int32_t bmpRead(RastHeaderObject* h, Stream* s, uint8_t* raw, uint32_t capacity,
   }
   if (!readExact(s, raw, kFileHeader + kCoreHeader)) return HEL_ERR_VALUE;
   uint32_t length = kFileHeader + kCoreHeader;
-  if (le32(raw + kFileHeader) != kCoreHeader) {
+  if (getU32(raw + kFileHeader) != kCoreHeader) {
     if (!readExact(s, raw + length, kBmpRaw - length)) return HEL_ERR_VALUE;
     length = kBmpRaw;
   }
@@ -167,7 +167,7 @@ int32_t bmpRead(RastHeaderObject* h, Stream* s, uint8_t* raw, uint32_t capacity,
   // The colours follow the info header.
   int32_t st = readInfo(h, s, n, false);
   if (st != 0) return st;
-  return setData(h->info, s, base, le32(raw + 10));
+  return setData(h->info, s, base, getU32(raw + 10));
 }
 
 int32_t bltRead(RastHeaderObject* h, Stream* s, uint8_t* raw, uint32_t capacity, uint16_t* rawLength) {
@@ -175,7 +175,7 @@ int32_t bltRead(RastHeaderObject* h, Stream* s, uint8_t* raw, uint32_t capacity,
   const int32_t base = tell(s);
   if (base < 0 || !readExact(s, raw, kCoreHeader)) return HEL_ERR_VALUE;
   uint32_t length = kCoreHeader;
-  if (le32(raw) != kCoreHeader) {
+  if (getU32(raw) != kCoreHeader) {
     if (!readExact(s, raw + length, kInfoHeader - length)) return HEL_ERR_VALUE;
     length = kInfoHeader;
   }
@@ -200,13 +200,13 @@ namespace {
 // 16 zero bytes, colours used and important.
 void putInfoHeader(uint8_t* p, const RastHeaderInfo& i, uint32_t bits, uint32_t colours) {
   std::memset(p, 0, kInfoHeader);
-  putLe32(p, kInfoHeader);
-  putLe32(p + 4, static_cast<uint32_t>(i.width));
-  putLe32(p + 8, static_cast<uint32_t>(i.height));
-  putLe16(p + 12, 1);
-  putLe16(p + 14, bits);
-  putLe32(p + 32, colours);
-  putLe32(p + 36, colours);
+  putU32(p, kInfoHeader);
+  putU32(p + 4, static_cast<uint32_t>(i.width));
+  putU32(p + 8, static_cast<uint32_t>(i.height));
+  putU16(p + 12, 1);
+  putU16(p + 14, bits);
+  putU32(p + 32, colours);
+  putU32(p + 36, colours);
 }
 
 void putColour(uint8_t* p, PaletteColour c) {
@@ -228,8 +228,8 @@ int32_t bmpWrite(RastHeaderObject* h, Stream* s) {
   const uint32_t data = i.stripByteCounts && i.stripCount > 0 ? i.stripByteCounts[0] : 0;
   out[0] = 'B';
   out[1] = 'M';
-  putLe32(out + 2, data + 4 * n + kBmpRaw);
-  putLe32(out + 10, 4 * n + kBmpRaw);
+  putU32(out + 2, data + 4 * n + kBmpRaw);
+  putU32(out + 10, 4 * n + kBmpRaw);
   putInfoHeader(out + kFileHeader, i, bits, n);
   const bool own = static_cast<uint32_t>(count) == n && listedColours(p) >= static_cast<int32_t>(n);
   for (uint32_t k = 0; k < n; ++k) {
@@ -272,8 +272,8 @@ TARVEX_API int32_t hel_MatchBMPHeader(Stream*, const uint8_t* p, int32_t bytes) 
 TARVEX_API int32_t hel_MatchBLTHeader(Stream*, const uint8_t* p, int32_t bytes) {
   if (bytes < 40) return 0;
   // A bare header of 24 bits is read as a BMP file.
-  if (hel::pc::le32(p) == 40 && hel::pc::le16(p + 12) == 1 && hel::pc::le16(p + 14) == 24 &&
-      hel::pc::le32(p + 16) == 0)
+  if (hel::pc::getU32(p) == 40 && hel::pc::getU16(p + 12) == 1 && hel::pc::getU16(p + 14) == 24 &&
+      hel::pc::getU32(p + 16) == 0)
     return hel::code(HeaderFormatId::Bmp);
   return hel::infoHeaderMatches(p, bytes, true) ? hel::code(HeaderFormatId::EmbeddedBmp) : 0;
 }

@@ -15,7 +15,7 @@ constexpr double kInchPerMicrometre = 3.937e-5;
 // Version 1, 8 words, 1 plane, pattern length 256, pixels of 85 micrometres.
 constexpr uint8_t kGem[16] = {0, 1, 0, 8, 0, 1, 1, 0, 0, 85, 0, 85, 0, 0, 0, 0};
 
-uint16_t word(const uint8_t* p, int index) { return be16(p + 2 * index); }
+uint16_t word(const uint8_t* p, int index) { return getU16BE(p + 2 * index); }
 
 // Dots per inch of a pixel size, rounded to tens; 0 for a size of 0.
 int32_t dpiOf(uint16_t micrometres) {
@@ -61,13 +61,13 @@ int32_t gemWrite(RastHeaderObject* h, Stream* s) {
   uint32_t length = sizeof kGem;
   if (h->rawHeader && (h->rawLength == 16 || h->rawLength == 18)) length = h->rawLength;
   std::memcpy(out, length == h->rawLength && h->rawHeader ? h->rawHeader : kGem, length);
-  putBe16(out + 14, static_cast<uint32_t>(std::clamp(i.paddedLength, 0, 65535)));
-  putBe16(out + 12, static_cast<uint32_t>(std::clamp((std::max(i.paddedWidth, 0) + 7) & ~7, 0, 65535)));
+  putU16BE(out + 14, static_cast<uint32_t>(std::clamp(i.paddedLength, 0, 65535)));
+  putU16BE(out + 12, static_cast<uint32_t>(std::clamp((std::max(i.paddedWidth, 0) + 7) & ~7, 0, 65535)));
   const auto size = [](int32_t dpi) {
     return static_cast<uint32_t>(std::clamp(static_cast<int32_t>(1.0 / (dpi * kInchPerMicrometre)), 0, 65535));
   };
-  putBe16(out + 8, size(i.xResolution));
-  putBe16(out + 10, size(i.yResolution));
+  putU16BE(out + 8, size(i.xResolution));
+  putU16BE(out + 10, size(i.yResolution));
   return writeAll(s, out, length, true);
 }
 

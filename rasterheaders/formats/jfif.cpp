@@ -27,7 +27,7 @@ constexpr uint32_t kParmsAc[2] = {1920, 2736};
 constexpr uint32_t kHuffmanSymbols = 400;
 constexpr uint32_t kSkippedSegment = 1000;
 
-void putU16(uint8_t* p, uint32_t v) {
+void putParm16(uint8_t* p, uint32_t v) {
   const auto x = static_cast<uint16_t>(v);
   std::memcpy(p, &x, 2);
 }
@@ -120,18 +120,18 @@ struct Seen {
 
 int32_t frameSegment(uint8_t* parms, const uint8_t* p, uint32_t n, RastHeaderInfo& i) {
   if (n < 6) return HEL_ERR_VALUE;
-  const uint32_t lines = be16(p + 1), width = be16(p + 3), count = p[5];
+  const uint32_t lines = getU16BE(p + 1), width = getU16BE(p + 3), count = p[5];
   if (lines < 1 || width < 1 || count < 1 || count > 3 || n < 6 + 3 * count) return HEL_ERR_VALUE;
   i.height = i.paddedLength = static_cast<int32_t>(lines);
   i.width = i.paddedWidth = static_cast<int32_t>(width);
   uint8_t* f = parms + kParmsFrame;
   f[0] = static_cast<uint8_t>(count);
-  putU16(f + 1, width);
-  putU16(f + 3, lines);
+  putParm16(f + 1, width);
+  putParm16(f + 3, lines);
   for (uint32_t k = 0; k < count; ++k) {
     const uint8_t* c = p + 6 + 3 * k;
-    putU16(f + 5 + 4 * k, c[1] >> 4);
-    putU16(f + 7 + 4 * k, c[1] & 15);
+    putParm16(f + 5 + 4 * k, c[1] >> 4);
+    putParm16(f + 7 + 4 * k, c[1] & 15);
     parms[kParmsQuantSelect + k] = c[2];
   }
   return 0;
@@ -143,7 +143,7 @@ int32_t quantSegment(uint8_t* parms, const uint8_t* p, uint32_t n) {
     const uint32_t size = precision ? 128 : 64;
     if (at + 1 + size > n) return HEL_ERR_VALUE;
     for (uint32_t k = 0; k < 64; ++k)
-      putU16(parms + kParmsQuant[table] + 2 * k, precision ? be16(p + at + 1 + 2 * k) : p[at + 1 + k]);
+      putParm16(parms + kParmsQuant[table] + 2 * k, precision ? getU16BE(p + at + 1 + 2 * k) : p[at + 1 + k]);
     at += 1 + size;
   }
   return 0;
@@ -159,7 +159,7 @@ int32_t huffmanSegment(uint8_t* parms, const uint8_t* p, uint32_t n) {
     uint8_t* t = parms + (tableClass == 0 ? kParmsDc[table] : kParmsAc[table]);
     std::memset(t, 0, 16 + 2 * kHuffmanSymbols);
     std::memcpy(t, p + at + 1, 16);
-    for (uint32_t k = 0; k < symbols; ++k) putU16(t + 16 + 2 * k, p[at + 17 + k]);
+    for (uint32_t k = 0; k < symbols; ++k) putParm16(t + 16 + 2 * k, p[at + 17 + k]);
     at += 17 + symbols;
   }
   return 0;
@@ -207,7 +207,7 @@ int32_t jfifRead(RastHeaderObject* h, Stream* s, uint8_t* raw, uint32_t capacity
     }
     if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
     if (marker == 0xD8 || marker == 0xD9 || !readExact(s, head + 2, 2)) return HEL_ERR_VALUE;
-    const uint32_t length = be16(head + 2);
+    const uint32_t length = getU16BE(head + 2);
     if (length < 2 || pos + length > end) return HEL_ERR_VALUE;
     const uint32_t n = length - 2;
     const bool known = marker == 0xC0 || marker == 0xC4 || marker == 0xDB || marker == 0xDD || marker == 0xDA;
@@ -227,7 +227,7 @@ int32_t jfifRead(RastHeaderObject* h, Stream* s, uint8_t* raw, uint32_t capacity
       case 0xC0: st = frameSegment(parms, data, n, i); seen.frame = st == 0; break;
       case 0xDB: st = quantSegment(parms, data, n); seen.quant = true; break;
       case 0xC4: st = huffmanSegment(parms, data, n); seen.huffman = true; break;
-      case 0xDD: if (n >= 2) putU16(parms + kParmsRestart, be16(data)); break;
+      case 0xDD: if (n >= 2) putParm16(parms + kParmsRestart, getU16BE(data)); break;
       case 0xDA: st = scanSegment(parms, data, n); break;
       default: break;
     }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "../helinternal.h"
+#include "tarvex_byteorder.h"
 
 namespace hel::pc {
 
@@ -16,30 +17,15 @@ inline constexpr uint32_t kMsgRunLength = 1126;   // compression not supported
 inline constexpr uint32_t kMsgColours = 1128;     // "%ld Color Daten" not supported
 inline constexpr uint32_t kMsgBitColours = 1129;  // "%ld bit Color Daten" not supported
 
-inline uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-inline uint32_t le32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-inline uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
-inline uint32_t be32(const uint8_t* p) {
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
-}
-inline void putLe16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void putLe32(uint8_t* p, uint32_t v) {
-  putLe16(p, v);
-  putLe16(p + 2, v >> 16);
-}
-inline void putBe16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 8);
-  p[1] = static_cast<uint8_t>(v);
-}
-inline void putBe32(uint8_t* p, uint32_t v) {
-  putBe16(p, v >> 16);
-  putBe16(p + 2, v);
-}
+// Byte-order reads and writes of the shared inline helpers.
+using tarvex::bo::getU16;
+using tarvex::bo::getU16BE;
+using tarvex::bo::getU32;
+using tarvex::bo::getU32BE;
+using tarvex::bo::putU16;
+using tarvex::bo::putU16BE;
+using tarvex::bo::putU32;
+using tarvex::bo::putU32BE;
 
 // A colour of a table from its red, green and blue bytes.
 inline PaletteColour colour(uint32_t red, uint32_t green, uint32_t blue) {

@@ -49,24 +49,24 @@ int32_t pcxRead(RastHeaderObject* h, Stream* s, uint8_t* raw, uint32_t capacity,
   for (const PcxDepth& k : kDepths)
     if (k.bits == bits && k.planes == planes) d = &k;
   if (!d) return refuse(-1, kMsgBitColours, static_cast<intptr_t>(bits * planes));
-  const int32_t width = int32_t{le16(raw + 8)} - le16(raw + 4) + 1;
-  const int32_t height = int32_t{le16(raw + 10)} - le16(raw + 6) + 1;
+  const int32_t width = int32_t{getU16(raw + 8)} - getU16(raw + 4) + 1;
+  const int32_t height = int32_t{getU16(raw + 10)} - getU16(raw + 6) + 1;
   if (width < 1 || height < 1) return HEL_ERR_VALUE;
   i.width = i.paddedWidth = width;
   i.height = i.paddedLength = height;
-  const int32_t x = le16(raw + 12), y = le16(raw + 14);
+  const int32_t x = getU16(raw + 12), y = getU16(raw + 14);
   const bool kept = resolutionsKept(x, y);
   i.xResolution = kept ? x : 200;
   i.yResolution = kept ? y : 200;
   i.polarity = 1;
-  i.bytesPerLine = le16(raw + 66);
+  i.bytesPerLine = getU16(raw + 66);
   // A line of each plane holds at least the width's bits.
   if (int64_t{i.bytesPerLine} * 8 < int64_t{width} * bits) return HEL_ERR_VALUE;
   if (!newPalette(i, d->entries, d->paletteBits)) return HEL_ERR_NOMEM;
   ColourTable* p = i.palette;
   p->allocBits = d->depth;
   p->reserved1 = static_cast<int32_t>(planes);
-  const uint16_t paletteType = le16(raw + 68);
+  const uint16_t paletteType = getU16(raw + 68);
   if (paletteType == 2) markGrey(p);
   if (d->depth >= 2 && d->depth <= 4 && paletteType == 1 && p->colours) {
     for (int32_t k = 0; k < d->entries && k < 16; ++k) {
@@ -88,13 +88,13 @@ int32_t pcxWrite(RastHeaderObject* h, Stream* s) {
   if (h->rawHeader && h->rawLength >= kPcxRaw) std::memcpy(out, h->rawHeader, kPcxRaw);
   out[0] = 10;
   out[2] = 1;
-  putLe16(out + 4, 0);
-  putLe16(out + 6, 0);
-  putLe16(out + 8, static_cast<uint32_t>(std::clamp(i.paddedWidth - 1, 0, 65535)));
-  putLe16(out + 10, static_cast<uint32_t>(std::clamp(i.paddedLength - 1, 0, 65535)));
-  putLe16(out + 12, static_cast<uint32_t>(std::clamp(i.xResolution, 0, 65535)));
-  putLe16(out + 14, static_cast<uint32_t>(std::clamp(i.yResolution, 0, 65535)));
-  putLe16(out + 66, static_cast<uint32_t>(std::clamp(i.bytesPerLine, 0, 65535)));
+  putU16(out + 4, 0);
+  putU16(out + 6, 0);
+  putU16(out + 8, static_cast<uint32_t>(std::clamp(i.paddedWidth - 1, 0, 65535)));
+  putU16(out + 10, static_cast<uint32_t>(std::clamp(i.paddedLength - 1, 0, 65535)));
+  putU16(out + 12, static_cast<uint32_t>(std::clamp(i.xResolution, 0, 65535)));
+  putU16(out + 14, static_cast<uint32_t>(std::clamp(i.yResolution, 0, 65535)));
+  putU16(out + 66, static_cast<uint32_t>(std::clamp(i.bytesPerLine, 0, 65535)));
   // Bilevel, palette or grey (8 bits, one plane), or true colour (3 planes).
   const ColourTable* p = i.palette;
   const int32_t bits = p ? p->bitsPerPixel : 1;
@@ -106,7 +106,7 @@ int32_t pcxWrite(RastHeaderObject* h, Stream* s) {
     out[1] = 5;
     out[3] = 8;
     out[65] = 1;
-    putLe16(out + 68, p->greyKind != 0 ? 2 : 1);
+    putU16(out + 68, p->greyKind != 0 ? 2 : 1);
   } else {
     out[1] = 5;
     out[3] = 8;

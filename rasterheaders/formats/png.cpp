@@ -55,8 +55,8 @@ int32_t readChunks(Stream* s, uint8_t* raw, uint32_t capacity, int64_t left, Chu
   if (capacity < 33 || left < 33 || !readExact(s, raw, 33)) return HEL_ERR_VALUE;
   if (std::memcmp(raw, kSignature, 8) != 0 || std::memcmp(raw + 8, kIhdrHead, 8) != 0)
     return HEL_ERR_VALUE;
-  c.width = be32(raw + 16);
-  c.height = be32(raw + 20);
+  c.width = getU32BE(raw + 16);
+  c.height = getU32BE(raw + 20);
   c.depth = raw[24];
   c.colourType = raw[25];
   c.filter = raw[27];
@@ -68,7 +68,7 @@ int32_t readChunks(Stream* s, uint8_t* raw, uint32_t capacity, int64_t left, Chu
     for (int k = 4; k < 8; ++k)
       if (!isLetter(head[k])) return HEL_ERR_VALUE;
     if (typeIs(head, "IDAT")) break;
-    const uint32_t length = be32(head);
+    const uint32_t length = getU32BE(head);
     // The chunk, its head and its CRC lie inside the file and the raw header.
     if (length > left - at - 12 || length > capacity || at + 12 + length > capacity) return HEL_ERR_VALUE;
     std::memcpy(raw + at, head, 8);
@@ -91,7 +91,7 @@ int32_t readChunks(Stream* s, uint8_t* raw, uint32_t capacity, int64_t left, Chu
 int32_t resolutions(RastHeaderInfo& i, const uint8_t* phys) {
   i.xResolution = i.yResolution = 200;
   if (!phys) return 0;
-  const uint32_t x = be32(phys), y = be32(phys + 4);
+  const uint32_t x = getU32BE(phys), y = getU32BE(phys + 4);
   if (phys[8] == 1) {
     const double perMetre = 0.0254000508001016;
     const double rx = x * perMetre, ry = y * perMetre;
@@ -177,10 +177,10 @@ int32_t pngRead(RastHeaderObject* h, Stream* s, uint8_t* raw, uint32_t capacity,
     ColourTable* q = i.palette;
     int32_t background = -1;
     if (c.bkgdLength == 1) background = c.bkgd[0];
-    else if (c.bkgdLength == 2) background = be16(c.bkgd);
+    else if (c.bkgdLength == 2) background = getU16BE(c.bkgd);
     else if (c.bkgdLength >= 6)
-      background = QEL_CLOR_GetNearestIndex(q, colour(be16(c.bkgd) >> 8, be16(c.bkgd + 2) >> 8,
-                                                      be16(c.bkgd + 4) >> 8));
+      background = QEL_CLOR_GetNearestIndex(q, colour(getU16BE(c.bkgd) >> 8, getU16BE(c.bkgd + 2) >> 8,
+                                                      getU16BE(c.bkgd + 4) >> 8));
     if (background >= 0) q->copiedValue2 = background;
   }
   i.stripCount = 1;
@@ -217,21 +217,21 @@ int32_t pngWrite(RastHeaderObject* h, Stream* s) {
   if (!raw) return -1;
   std::memcpy(raw, kSignature, 8);
   std::memcpy(raw + 8, kIhdrHead, 8);
-  putBe32(raw + 16, static_cast<uint32_t>(std::max(i.width, 0)));
-  putBe32(raw + 20, static_cast<uint32_t>(std::max(i.height, 0)));
+  putU32BE(raw + 16, static_cast<uint32_t>(std::max(i.width, 0)));
+  putU32BE(raw + 20, static_cast<uint32_t>(std::max(i.height, 0)));
   raw[24] = depth;
   raw[25] = type;
-  putBe32(raw + 29, crcOf(raw + 12, 17));
+  putU32BE(raw + 29, crcOf(raw + 12, 17));
   if (!plte.empty()) {
     const uint32_t n = 3 * static_cast<uint32_t>(plte.size());
-    putBe32(raw + 33, n);
+    putU32BE(raw + 33, n);
     std::memcpy(raw + 37, "PLTE", 4);
     for (size_t k = 0; k < plte.size(); ++k) {
       raw[41 + 3 * k] = redOf(plte[k]);
       raw[42 + 3 * k] = greenOf(plte[k]);
       raw[43 + 3 * k] = blueOf(plte[k]);
     }
-    putBe32(raw + 41 + n, crcOf(raw + 37, 4 + n));
+    putU32BE(raw + 41 + n, crcOf(raw + 37, 4 + n));
   }
   RMM_Free(h->rawHeader);
   h->rawHeader = raw;

@@ -26,8 +26,8 @@ int32_t sunRead(RastHeaderObject* h, Stream* s, uint8_t* raw, uint32_t capacity,
   *rawLength = kSunRaw;
   RastHeaderInfo& i = h->info;
   setFormat(i, HeaderFormatId::SunRaster);
-  const uint32_t width = be32(raw + 4), height = be32(raw + 8), depth = be32(raw + 12);
-  const uint32_t type = be32(raw + 20), mapType = be32(raw + 24), mapLength = be32(raw + 28);
+  const uint32_t width = getU32BE(raw + 4), height = getU32BE(raw + 8), depth = getU32BE(raw + 12);
+  const uint32_t type = getU32BE(raw + 20), mapType = getU32BE(raw + 24), mapLength = getU32BE(raw + 28);
   // The depth is checked first: true-colour files (ImageMagick writes them
   // with type 3, pixels in red-green-blue order) are refused by their depth.
   if (depth > 8) return refuse(-1, kMsgBitColours, static_cast<intptr_t>(depth));
@@ -74,14 +74,14 @@ int32_t sunWrite(RastHeaderObject* h, Stream* s) {
   const uint32_t width = static_cast<uint32_t>(std::max(i.paddedWidth, 0));
   const uint32_t height = static_cast<uint32_t>(std::max(i.paddedLength, 0));
   std::vector<uint8_t> out(kSunRaw);
-  putBe32(out.data(), kMagic);
-  putBe32(out.data() + 4, width);
-  putBe32(out.data() + 8, height);
-  putBe32(out.data() + 12, depth);
-  putBe32(out.data() + 16, static_cast<uint32_t>(uint64_t{width} * height * depth / 8));
-  putBe32(out.data() + 20, dataTypeOf(i) == RasterDataType::SunRle ? 2 : 1);
-  putBe32(out.data() + 24, entries > 2 ? 1 : 0);
-  putBe32(out.data() + 28, entries >= 3 ? 3 * static_cast<uint32_t>(entries) : 0);
+  putU32BE(out.data(), kMagic);
+  putU32BE(out.data() + 4, width);
+  putU32BE(out.data() + 8, height);
+  putU32BE(out.data() + 12, depth);
+  putU32BE(out.data() + 16, static_cast<uint32_t>(uint64_t{width} * height * depth / 8));
+  putU32BE(out.data() + 20, dataTypeOf(i) == RasterDataType::SunRle ? 2 : 1);
+  putU32BE(out.data() + 24, entries > 2 ? 1 : 0);
+  putU32BE(out.data() + 28, entries >= 3 ? 3 * static_cast<uint32_t>(entries) : 0);
   if (entries > 2) {
     // A grey palette writes ramps; any other its reds, greens and blues.
     const bool grey = p->greyKind != 0 || !p->colours;
@@ -99,9 +99,9 @@ int32_t sunWrite(RastHeaderObject* h, Stream* s) {
 extern "C" {
 
 TARVEX_API int32_t hel_MatchSUNHeader(Stream*, const uint8_t* p, int32_t bytes) {
-  using hel::pc::be32;
-  if (bytes < 32 || be32(p) != hel::kMagic || be32(p + 4) == 0 || be32(p + 8) == 0) return 0;
-  const uint32_t depth = be32(p + 12), mapType = be32(p + 24), mapLength = be32(p + 28);
+  using hel::pc::getU32BE;
+  if (bytes < 32 || getU32BE(p) != hel::kMagic || getU32BE(p + 4) == 0 || getU32BE(p + 8) == 0) return 0;
+  const uint32_t depth = getU32BE(p + 12), mapType = getU32BE(p + 24), mapLength = getU32BE(p + 28);
   if (depth != 1 && depth != 8 && depth != 24 && depth != 32) return 0;
   const bool map = mapType == 0 || ((mapType == 1 || mapType == 2) && mapLength != 0);
   return map ? hel::code(HeaderFormatId::SunRaster) : 0;

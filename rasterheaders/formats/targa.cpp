@@ -20,7 +20,7 @@ bool depthKnown(uint8_t d) { return d == 1 || d == 4 || d == 8 || d == 16 || d =
 // A colour map entry of entrySize bits as a table colour.
 PaletteColour mapColour(const uint8_t* e, uint32_t entrySize) {
   if (entrySize <= 16) {
-    const uint32_t v = le16(e);
+    const uint32_t v = getU16(e);
     auto five = [](uint32_t x) { return (x & 31) << 3 | (x & 31) >> 2; };
     return colour(five(v >> 10), five(v >> 5), five(v));
   }
@@ -49,7 +49,7 @@ int32_t targaRead(RastHeaderObject* h, Stream* s, uint8_t* raw, uint32_t capacit
     case 32: entries = 1 << 24; break;
     default: return refuse(-1, kMsgBitColours, depth);
   }
-  const int32_t width = le16(raw + 12), height = le16(raw + 14);
+  const int32_t width = getU16(raw + 12), height = getU16(raw + 14);
   if (width < 1 || height < 1) return HEL_ERR_VALUE;
   i.width = i.paddedWidth = width;
   i.height = i.paddedLength = height;
@@ -69,7 +69,7 @@ int32_t targaRead(RastHeaderObject* h, Stream* s, uint8_t* raw, uint32_t capacit
   }
   int64_t data = kTargaRaw + idLength;
   if (mapType == 1) {
-    const uint32_t count = le16(raw + 5), entrySize = raw[7];
+    const uint32_t count = getU16(raw + 5), entrySize = raw[7];
     const uint32_t size = entrySize <= 16 ? 2 : entrySize <= 24 ? 3 : 4;
     data += int64_t{count} * size;
     if (base + data > end) return HEL_ERR_VALUE;
@@ -94,7 +94,7 @@ extern "C" {
 
 TARVEX_API int32_t hel_MatchTARGAHeader(Stream*, const uint8_t* p, int32_t bytes) {
   if (bytes < 18) return 0;
-  const bool ok = hel::imageTypeKnown(p[2]) && p[7] < 33 && hel::pc::le16(p + 12) > 0 && p[1] < 2 &&
+  const bool ok = hel::imageTypeKnown(p[2]) && p[7] < 33 && hel::pc::getU16(p + 12) > 0 && p[1] < 2 &&
                   hel::depthKnown(p[16]);
   return ok ? hel::code(HeaderFormatId::Targa) : 0;
 }

@@ -30,11 +30,11 @@ bool recordLength(Stream* s, int64_t& pos, uint32_t& length) {
   }
   if (!readExact(s, b, 2)) return false;
   pos += 2;
-  length = le16(b);
+  length = getU16(b);
   if (length & 0x8000) {
     if (!readExact(s, b + 2, 2)) return false;
     pos += 2;
-    length = (length & 0x7FFF) << 16 | le16(b + 2);
+    length = (length & 0x7FFF) << 16 | getU16(b + 2);
   }
   return true;
 }
@@ -66,7 +66,7 @@ int32_t wpgRead(RastHeaderObject* h, Stream* s, uint8_t* raw, uint32_t capacity,
     if (type == kColourMap && length >= 4) {
       uint8_t b[4];
       if (!readExact(s, b, 4)) { status = HEL_ERR_VALUE; break; }
-      const uint32_t first = le16(b), count = le16(b + 2);
+      const uint32_t first = getU16(b), count = getU16(b + 2);
       if (!map) map = QEL_CLOR_Alloc(256);
       if (!map) { status = HEL_ERR_NOMEM; break; }
       // Colours beyond the 256 entries of a table, or the record, are not read.
@@ -81,8 +81,8 @@ int32_t wpgRead(RastHeaderObject* h, Stream* s, uint8_t* raw, uint32_t capacity,
       const uint32_t at = type == kBitmap1 ? 0 : 10;
       uint8_t b[20];
       if (length < head || !readExact(s, b, head)) { status = HEL_ERR_VALUE; break; }
-      const int32_t width = le16(b + at), height = le16(b + at + 2), depth = le16(b + at + 4);
-      const int32_t x = le16(b + at + 6), y = le16(b + at + 8);
+      const int32_t width = getU16(b + at), height = getU16(b + at + 2), depth = getU16(b + at + 4);
+      const int32_t x = getU16(b + at + 6), y = getU16(b + at + 8);
       if (width < 1 || height < 1 || depth < 1 || depth > 24 || x < 1 || y < 1) { status = HEL_ERR_VALUE; break; }
       i.width = i.paddedWidth = width;
       i.height = i.paddedLength = height;

@@ -16,7 +16,7 @@ using namespace pc;
 constexpr uint32_t kFixed = 100;
 constexpr uint32_t kColourRecord = 12;
 
-uint32_t field(const uint8_t* p, int index) { return be32(p + 4 * index); }
+uint32_t field(const uint8_t* p, int index) { return getU32BE(p + 4 * index); }
 
 }  // namespace
 
