@@ -81,6 +81,10 @@ struct DrawState {
   int32_t posX = 0, posY = 0;
   float winExtX = 1, winExtY = 1, vpExtX = 1, vpExtY = 1;
   int32_t winOrgX = 0, winOrgY = 0, vpOrgX = 0, vpOrgY = 0;
+  // A metafile sets its window and leaves the viewport to the program that
+  // plays it: until the file sets a viewport extent, the viewport is the
+  // window's size, one logical unit to one unit of the picture.
+  bool vpExtSet = false;
   int32_t clip[4] = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};  // xmin, ymin, xmax, ymax
   int32_t mapMode = 8;
   GroupElement* group = nullptr;
@@ -133,8 +137,12 @@ class Reader {
 
   // Mapping.
   MplPoint point(int32_t x, int32_t y) const;
-  double sizeX(double w) const { return std::trunc(static_cast<double>(st_.winExtX) / st_.vpExtX * w); }
-  double sizeY(double h) const { return std::trunc(static_cast<double>(st_.winExtY) / st_.vpExtY * h); }
+  double scaleX() const { return viewportExtX() / st_.winExtX; }
+  double scaleY() const { return viewportExtY() / st_.winExtY; }
+  double viewportExtX() const { return st_.vpExtSet ? st_.vpExtX : std::fabs(static_cast<double>(st_.winExtX)); }
+  double viewportExtY() const { return st_.vpExtSet ? st_.vpExtY : std::fabs(static_cast<double>(st_.winExtY)); }
+  double sizeX(double w) const { return std::trunc(scaleX() * w); }
+  double sizeY(double h) const { return std::trunc(scaleY() * h); }
   double dotsX(double logical) const { return logical * resX_ / inchX_; }
   double dotsY(double logical) const { return logical * resY_ / inchY_; }
   void addColour(uint32_t elementColour);
@@ -168,9 +176,11 @@ class Reader {
   int64_t dataEnd_ = 0;
 };
 
+// A logical point of the metafile on the picture, as a device context
+// maps it: from the window's origin and extent to the viewport's.
 MplPoint Reader::point(int32_t x, int32_t y) const {
-  const double lx = (static_cast<double>(x) - st_.vpOrgX) / st_.vpExtX * st_.winExtX + st_.winOrgX;
-  const double ly = (static_cast<double>(y) - st_.vpOrgY) / st_.vpExtY * st_.winExtY + st_.winOrgY;
+  const double lx = (static_cast<double>(x) - st_.winOrgX) * scaleX() + st_.vpOrgX;
+  const double ly = (static_cast<double>(y) - st_.winOrgY) * scaleY() + st_.vpOrgY;
   return {satd(std::trunc(dotsX(std::trunc(lx)) * kElem)), satd(std::trunc(dotsY(std::trunc(ly)) * kElem))};
 }
 
@@ -235,6 +245,13 @@ void Reader::putPolygon(std::vector<MplPoint>& pts, const PolygonElement& attr, 
 // A group for the clip rectangle: its first child is the rectangle (masked),
 // and its rectangle stays that of the clip.
 void Reader::startClipGroup() {
+  // No clip rectangle yet (an unbounded one): the elements go on into the
+  // top group.
+  if (st_.clip[0] == INT32_MIN || st_.clip[1] == INT32_MIN || st_.clip[2] == INT32_MAX || st_.clip[3] == INT32_MAX) {
+    st_.group = top_;
+    st_.clipGroup = false;
+    return;
+  }
   GroupElement templ{};
   templ.hdr.type = ELT_GROUP;
   GroupElement* g = EEL_PutGroupHdr(top_, &templ);
@@ -468,6 +485,11 @@ void Reader::record(uint16_t function, const Params& p, uint32_t sizeBytes) {
       if (p.has(2)) {
         float& ex = function == 0x020C ? st_.winExtX : st_.vpExtX;
         float& ey = function == 0x020C ? st_.winExtY : st_.vpExtY;
+        if (function == 0x020E && !st_.vpExtSet) {
+          st_.vpExtX = static_cast<float>(viewportExtX());
+          st_.vpExtY = static_cast<float>(viewportExtY());
+          st_.vpExtSet = true;
+        }
         if (p.s(1) != 0) ex = p.s(1);
         if (p.s(0) != 0) ey = p.s(0);
       }
@@ -485,6 +507,11 @@ void Reader::record(uint16_t function, const Params& p, uint32_t sizeBytes) {
       if (p.has(4)) {
         float& ex = function == 0x0410 ? st_.winExtX : st_.vpExtX;
         float& ey = function == 0x0410 ? st_.winExtY : st_.vpExtY;
+        if (function == 0x0412 && !st_.vpExtSet) {
+          st_.vpExtX = static_cast<float>(viewportExtX());
+          st_.vpExtY = static_cast<float>(viewportExtY());
+          st_.vpExtSet = true;
+        }
         const int16_t yDen = p.s(0), yNum = p.s(1), xDen = p.s(2), xNum = p.s(3);
         if (xDen != 0 && xNum != 0) ex = static_cast<float>(static_cast<double>(xNum) / xDen * ex);
         if (yDen != 0 && yNum != 0) ey = static_cast<float>(static_cast<double>(yNum) / yDen * ey);
