@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iconv.h>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,62 @@ int32_t probeSize(uint16_t f) {
   }
 }
 
+// The Windows code page of a font's character set; nullptr for the ANSI
+// set and those without one (read as Windows-1252).
+const char* codePageOf(uint8_t charSet) {
+  switch (charSet) {
+    case 128: return "CP932";   // Shift-JIS
+    case 129: return "CP949";   // Hangul
+    case 134: return "GBK";     // simplified Chinese
+    case 136: return "BIG5";    // traditional Chinese
+    case 161: return "CP1253";  // Greek
+    case 162: return "CP1254";  // Turkish
+    case 163: return "CP1258";  // Vietnamese
+    case 177: return "CP1255";  // Hebrew
+    case 178: return "CP1256";  // Arabic
+    case 186: return "CP1257";  // Baltic
+    case 204: return "CP1251";  // Cyrillic
+    case 222: return "CP874";   // Thai
+    case 238: return "CP1250";  // Central European
+    default: return nullptr;
+  }
+}
+
+// The bytes of a metafile text in its font's character set as UTF-8. A
+// symbol font's bytes are its glyph codes and stay these codes; a set
+// without a code page, or bytes its code page cannot read, are taken as
+// Windows-1252.
+std::string textOfCharSet(const std::string& bytes, uint8_t charSet) {
+  if (charSet == 2) {  // SYMBOL_CHARSET
+    std::string out;
+    for (const char ch : bytes) {
+      const auto b = static_cast<unsigned char>(ch);
+      if (b < 0x80) {
+        out.push_back(ch);
+      } else {
+        out.push_back(static_cast<char>(0xC0 | (b >> 6)));
+        out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
+      }
+    }
+    return out;
+  }
+  const char* page = codePageOf(charSet);
+  if (page == nullptr || bytes.empty()) return plot::cp1252ToUtf8(bytes);
+  iconv_t cd = iconv_open("UTF-8", page);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return plot::cp1252ToUtf8(bytes);
+  std::string in = bytes;
+  std::string out(bytes.size() * 4 + 4, '\0');
+  char* src = in.data();
+  size_t srcLeft = in.size();
+  char* dst = out.data();
+  size_t dstLeft = out.size();
+  const size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+  iconv_close(cd);
+  if (r == static_cast<size_t>(-1) || srcLeft != 0) return plot::cp1252ToUtf8(bytes);
+  out.resize(out.size() - dstLeft);
+  return out;
+}
+
 struct Attributes {
   LineElement line{};
   PolylineElement polyline{};
@@ -75,6 +132,8 @@ struct Attributes {
   // The selected pen draws nothing (PS_NULL): outlines get the null line
   // style, lines and arcs are not put.
   bool nullPen = false;
+  // The character set of the selected font: the code page of its texts.
+  uint8_t charSet = 0;
 };
 
 struct DrawState {
@@ -280,7 +339,7 @@ void Reader::text(int32_t x, int32_t y, const uint8_t* bytes, size_t n) {
   e.position = at;
   std::string raw(reinterpret_cast<const char*>(bytes), n);
   raw = raw.substr(0, std::strlen(raw.c_str()));
-  std::string utf8 = plot::cp1252ToUtf8(raw);
+  std::string utf8 = textOfCharSet(raw, st_.a.charSet);
   e.text = utf8.data();
   EGF_CalcTextMer(&e.hdr, map_);
   put(EEL_PutText, &e);
@@ -415,6 +474,7 @@ void Reader::select(int32_t index) {
       if (p.size() > 11 && s.params[11] != 0) flags |= 64;
       if (p.size() > 12 && s.params[12] != 0) flags |= 32;
       a.text.typeface = flags;
+      a.charSet = p.size() > 13 ? s.params[13] : 0;
       a.text.rotation = p.s(3);
       std::string face;
       for (size_t i = 18; i < s.params.size() && s.params[i] != 0 && face.size() < 32; ++i)
