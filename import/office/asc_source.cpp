@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "office.h"
 #include "tarvex02.h"
@@ -19,6 +20,8 @@ namespace {
 constexpr uint32_t kFlagDump = 1;       // not text: a hexadecimal dump
 constexpr uint32_t kFlagHeadDone = 2;   // the head has been emitted
 constexpr uint32_t kFlagClosed = 4;     // the final group closing has been emitted
+constexpr uint32_t kFlagUtf8 = 8;       // the text is UTF-8: runs become Windows-1252
+constexpr int64_t kUtf8ScanBytes = int64_t{4} << 20;  // bytes looked at to tell UTF-8
 constexpr int32_t kBufferSize = 4096;
 constexpr int32_t kBatch = 300;
 constexpr int32_t kRunMax = 100;        // bytes of one text token
@@ -63,6 +66,86 @@ void emitText(AscSource& s, const char* text, uint16_t length) {
   setText(slot(s), text, length != 0 ? length : static_cast<uint16_t>(std::strlen(text)));
 }
 
+// The length of the UTF-8 sequence a lead byte starts; 0 for a byte that
+// starts none.
+int utf8Length(unsigned char b) {
+  if (b < 0x80) return 1;
+  if (b >= 0xC2 && b <= 0xDF) return 2;
+  if (b >= 0xE0 && b <= 0xEF) return 3;
+  if (b >= 0xF0 && b <= 0xF4) return 4;
+  return 0;
+}
+
+// Whether the text from the stream's position is UTF-8: it begins with the
+// byte-order mark, or its first bytes (up to a bound) are valid UTF-8 with
+// at least one sequence of several bytes. Other text is Windows-1252. The
+// stream is left where it was; the answer says how many bytes of a mark to
+// pass over.
+bool isUtf8Text(Stream* stream, int32_t* markBytes) {
+  *markBytes = 0;
+  const int32_t start = FLR_Seek(stream, 0, FLR_SEEK_CUR);
+  if (start < 0) return false;
+  std::vector<unsigned char> bytes(64 * 1024);
+  bool multiByte = false, valid = true, first = true;
+  int need = 0;  // continuation bytes still due
+  int64_t seen = 0;
+  while (valid && seen < kUtf8ScanBytes) {
+    const int32_t n = FLR_Read(stream, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    if (n <= 0) break;
+    int32_t i = 0;
+    if (first && n >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
+      *markBytes = 3;
+      FLR_Seek(stream, start, FLR_SEEK_SET);
+      return true;
+    }
+    first = false;
+    for (; i < n && valid; ++i) {
+      const unsigned char b = bytes[static_cast<size_t>(i)];
+      if (need > 0) {
+        if ((b & 0xC0) != 0x80) valid = false;
+        --need;
+        continue;
+      }
+      const int len = utf8Length(b);
+      if (len == 0) valid = false;
+      if (len > 1) multiByte = true;
+      need = len - 1;
+    }
+    seen += n;
+  }
+  // A sequence cut by the end of the scan (not of the file) is no fault.
+  if (need > 0 && seen < kUtf8ScanBytes) valid = false;
+  FLR_Seek(stream, start, FLR_SEEK_SET);
+  return valid && multiByte;
+}
+
+// Turns a run of UTF-8 text into Windows-1252 in place (a character the code
+// page lacks becomes '?'); answers the new length.
+int32_t utf8RunToCp1252(char* text, int32_t length) {
+  static constexpr uint16_t kHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                         0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                         0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                         0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+  const auto* in = reinterpret_cast<const unsigned char*>(text);
+  int32_t out = 0;
+  for (int32_t i = 0; i < length;) {
+    const int len = utf8Length(in[i]);
+    if (len <= 1 || i + len > length) {
+      text[out++] = static_cast<char>(in[i++]);
+      continue;
+    }
+    uint32_t c = in[i] & (0xFFu >> (len + 1));
+    for (int k = 1; k < len; ++k) c = (c << 6) | (in[i + k] & 0x3Fu);
+    i += len;
+    int32_t b = -1;
+    if (c >= 0xA0 && c <= 0xFF) b = static_cast<int32_t>(c);
+    for (int k = 0; k < 32 && b < 0; ++k)
+      if (kHigh[k] == c) b = 0x80 + k;
+    text[out++] = b >= 0 ? static_cast<char>(b) : '?';
+  }
+  return out;
+}
+
 // Reads up to count bytes at the file position into the buffer: false at
 // the end of the data (or on an error).
 bool readBuffer(AscSource& s, int32_t count) {
@@ -77,6 +160,16 @@ bool readBuffer(AscSource& s, int32_t count) {
     s.byteLimit = 0;
     s.buffer[0] = '\0';
     return false;
+  }
+  // UTF-8 text: a character cut by the buffer's end is read with the next.
+  if ((s.flags & kFlagUtf8) != 0 && n == count && n < s.byteLimit) {
+    const auto* b = reinterpret_cast<const unsigned char*>(s.buffer);
+    for (int32_t back = 1; back <= 3 && back < n; ++back) {
+      const unsigned char c = b[n - back];
+      if ((c & 0xC0) == 0x80) continue;
+      if (utf8Length(c) > back) n -= back;
+      break;
+    }
   }
   s.filePosition += n;
   s.buffer[n] = '\0';
@@ -97,6 +190,14 @@ int nextTextToken(AscSource& s) {
   if (c >= 32) {
     int32_t end = s.position + 1;
     while (end - s.position < kRunMax && buf[end] >= 32) ++end;  // the NUL behind the buffer ends a run
+    if ((s.flags & kFlagUtf8) != 0) {
+      // A run cut at its length limit ends before a character's last bytes.
+      while (end > s.position + 1 && (buf[end] & 0xC0) == 0x80 && buf[end] >= 32) --end;
+      const int32_t length = utf8RunToCp1252(s.buffer + s.position, end - s.position);
+      emitText(s, s.buffer + s.position, static_cast<uint16_t>(length));
+      s.position = end;
+      return 0;
+    }
     emitText(s, s.buffer + s.position, static_cast<uint16_t>(end - s.position));
     s.position = end;
     return 0;
@@ -233,7 +334,16 @@ TARVEX_API AscSource* efl_AscSrcCreate(Stream* stream, const FileSpec* templateF
   s->filePosition = FLR_Seek(stream, 0, FLR_SEEK_CUR);
   if (s->filePosition < 0) s->filePosition = 0;
   s->byteLimit = byteLimit;
-  if (tarvex::efl::probe(stream) == 0) s->flags |= tarvex::efl::kFlagDump;
+  if (tarvex::efl::probe(stream) == 0) {
+    s->flags |= tarvex::efl::kFlagDump;
+  } else {
+    int32_t mark = 0;
+    if (tarvex::efl::isUtf8Text(stream, &mark)) {
+      s->flags |= tarvex::efl::kFlagUtf8;
+      s->filePosition += mark;
+      if (s->byteLimit > mark) s->byteLimit -= mark;
+    }
+  }
   Stream* templ = nullptr;
   if (templateFile != nullptr && FLR_OpenFile(templateFile, FLR_MODE_READ, &templ) == 0 && templ != nullptr) {
     s->templateSource = efl_RtfSrcCreate(templ, nullptr, EFL_BYTE_LIMIT);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iconv.h>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,62 @@ int32_t probeSize(uint16_t f) {
   }
 }
 
+// The Windows code page of a font's character set; nullptr for the ANSI
+// set and those without one (read as Windows-1252).
+const char* codePageOf(uint8_t charSet) {
+  switch (charSet) {
+    case 128: return "CP932";   // Shift-JIS
+    case 129: return "CP949";   // Hangul
+    case 134: return "GBK";     // simplified Chinese
+    case 136: return "BIG5";    // traditional Chinese
+    case 161: return "CP1253";  // Greek
+    case 162: return "CP1254";  // Turkish
+    case 163: return "CP1258";  // Vietnamese
+    case 177: return "CP1255";  // Hebrew
+    case 178: return "CP1256";  // Arabic
+    case 186: return "CP1257";  // Baltic
+    case 204: return "CP1251";  // Cyrillic
+    case 222: return "CP874";   // Thai
+    case 238: return "CP1250";  // Central European
+    default: return nullptr;
+  }
+}
+
+// The bytes of a metafile text in its font's character set as UTF-8. A
+// symbol font's bytes are its glyph codes and stay these codes; a set
+// without a code page, or bytes its code page cannot read, are taken as
+// Windows-1252.
+std::string textOfCharSet(const std::string& bytes, uint8_t charSet) {
+  if (charSet == 2) {  // SYMBOL_CHARSET
+    std::string out;
+    for (const char ch : bytes) {
+      const auto b = static_cast<unsigned char>(ch);
+      if (b < 0x80) {
+        out.push_back(ch);
+      } else {
+        out.push_back(static_cast<char>(0xC0 | (b >> 6)));
+        out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
+      }
+    }
+    return out;
+  }
+  const char* page = codePageOf(charSet);
+  if (page == nullptr || bytes.empty()) return plot::cp1252ToUtf8(bytes);
+  iconv_t cd = iconv_open("UTF-8", page);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return plot::cp1252ToUtf8(bytes);
+  std::string in = bytes;
+  std::string out(bytes.size() * 4 + 4, '\0');
+  char* src = in.data();
+  size_t srcLeft = in.size();
+  char* dst = out.data();
+  size_t dstLeft = out.size();
+  const size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+  iconv_close(cd);
+  if (r == static_cast<size_t>(-1) || srcLeft != 0) return plot::cp1252ToUtf8(bytes);
+  out.resize(out.size() - dstLeft);
+  return out;
+}
+
 struct Attributes {
   LineElement line{};
   PolylineElement polyline{};
@@ -75,12 +132,18 @@ struct Attributes {
   // The selected pen draws nothing (PS_NULL): outlines get the null line
   // style, lines and arcs are not put.
   bool nullPen = false;
+  // The character set of the selected font: the code page of its texts.
+  uint8_t charSet = 0;
 };
 
 struct DrawState {
   int32_t posX = 0, posY = 0;
   float winExtX = 1, winExtY = 1, vpExtX = 1, vpExtY = 1;
   int32_t winOrgX = 0, winOrgY = 0, vpOrgX = 0, vpOrgY = 0;
+  // A metafile sets its window and leaves the viewport to the program that
+  // plays it: until the file sets a viewport extent, the viewport is the
+  // window's size, one logical unit to one unit of the picture.
+  bool vpExtSet = false;
   int32_t clip[4] = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};  // xmin, ymin, xmax, ymax
   int32_t mapMode = 8;
   GroupElement* group = nullptr;
@@ -133,8 +196,12 @@ class Reader {
 
   // Mapping.
   MplPoint point(int32_t x, int32_t y) const;
-  double sizeX(double w) const { return std::trunc(static_cast<double>(st_.winExtX) / st_.vpExtX * w); }
-  double sizeY(double h) const { return std::trunc(static_cast<double>(st_.winExtY) / st_.vpExtY * h); }
+  double scaleX() const { return viewportExtX() / st_.winExtX; }
+  double scaleY() const { return viewportExtY() / st_.winExtY; }
+  double viewportExtX() const { return st_.vpExtSet ? st_.vpExtX : std::fabs(static_cast<double>(st_.winExtX)); }
+  double viewportExtY() const { return st_.vpExtSet ? st_.vpExtY : std::fabs(static_cast<double>(st_.winExtY)); }
+  double sizeX(double w) const { return std::trunc(scaleX() * w); }
+  double sizeY(double h) const { return std::trunc(scaleY() * h); }
   double dotsX(double logical) const { return logical * resX_ / inchX_; }
   double dotsY(double logical) const { return logical * resY_ / inchY_; }
   void addColour(uint32_t elementColour);
@@ -168,9 +235,11 @@ class Reader {
   int64_t dataEnd_ = 0;
 };
 
+// A logical point of the metafile on the picture, as a device context
+// maps it: from the window's origin and extent to the viewport's.
 MplPoint Reader::point(int32_t x, int32_t y) const {
-  const double lx = (static_cast<double>(x) - st_.vpOrgX) / st_.vpExtX * st_.winExtX + st_.winOrgX;
-  const double ly = (static_cast<double>(y) - st_.vpOrgY) / st_.vpExtY * st_.winExtY + st_.winOrgY;
+  const double lx = (static_cast<double>(x) - st_.winOrgX) * scaleX() + st_.vpOrgX;
+  const double ly = (static_cast<double>(y) - st_.winOrgY) * scaleY() + st_.vpOrgY;
   return {satd(std::trunc(dotsX(std::trunc(lx)) * kElem)), satd(std::trunc(dotsY(std::trunc(ly)) * kElem))};
 }
 
@@ -235,6 +304,13 @@ void Reader::putPolygon(std::vector<MplPoint>& pts, const PolygonElement& attr, 
 // A group for the clip rectangle: its first child is the rectangle (masked),
 // and its rectangle stays that of the clip.
 void Reader::startClipGroup() {
+  // No clip rectangle yet (an unbounded one): the elements go on into the
+  // top group.
+  if (st_.clip[0] == INT32_MIN || st_.clip[1] == INT32_MIN || st_.clip[2] == INT32_MAX || st_.clip[3] == INT32_MAX) {
+    st_.group = top_;
+    st_.clipGroup = false;
+    return;
+  }
   GroupElement templ{};
   templ.hdr.type = ELT_GROUP;
   GroupElement* g = EEL_PutGroupHdr(top_, &templ);
@@ -263,7 +339,7 @@ void Reader::text(int32_t x, int32_t y, const uint8_t* bytes, size_t n) {
   e.position = at;
   std::string raw(reinterpret_cast<const char*>(bytes), n);
   raw = raw.substr(0, std::strlen(raw.c_str()));
-  std::string utf8 = plot::cp1252ToUtf8(raw);
+  std::string utf8 = textOfCharSet(raw, st_.a.charSet);
   e.text = utf8.data();
   EGF_CalcTextMer(&e.hdr, map_);
   put(EEL_PutText, &e);
@@ -398,6 +474,7 @@ void Reader::select(int32_t index) {
       if (p.size() > 11 && s.params[11] != 0) flags |= 64;
       if (p.size() > 12 && s.params[12] != 0) flags |= 32;
       a.text.typeface = flags;
+      a.charSet = p.size() > 13 ? s.params[13] : 0;
       a.text.rotation = p.s(3);
       std::string face;
       for (size_t i = 18; i < s.params.size() && s.params[i] != 0 && face.size() < 32; ++i)
@@ -468,6 +545,11 @@ void Reader::record(uint16_t function, const Params& p, uint32_t sizeBytes) {
       if (p.has(2)) {
         float& ex = function == 0x020C ? st_.winExtX : st_.vpExtX;
         float& ey = function == 0x020C ? st_.winExtY : st_.vpExtY;
+        if (function == 0x020E && !st_.vpExtSet) {
+          st_.vpExtX = static_cast<float>(viewportExtX());
+          st_.vpExtY = static_cast<float>(viewportExtY());
+          st_.vpExtSet = true;
+        }
         if (p.s(1) != 0) ex = p.s(1);
         if (p.s(0) != 0) ey = p.s(0);
       }
@@ -485,6 +567,11 @@ void Reader::record(uint16_t function, const Params& p, uint32_t sizeBytes) {
       if (p.has(4)) {
         float& ex = function == 0x0410 ? st_.winExtX : st_.vpExtX;
         float& ey = function == 0x0410 ? st_.winExtY : st_.vpExtY;
+        if (function == 0x0412 && !st_.vpExtSet) {
+          st_.vpExtX = static_cast<float>(viewportExtX());
+          st_.vpExtY = static_cast<float>(viewportExtY());
+          st_.vpExtSet = true;
+        }
         const int16_t yDen = p.s(0), yNum = p.s(1), xDen = p.s(2), xNum = p.s(3);
         if (xDen != 0 && xNum != 0) ex = static_cast<float>(static_cast<double>(xNum) / xDen * ex);
         if (yDen != 0 && yNum != 0) ey = static_cast<float>(static_cast<double>(yNum) / yDen * ey);

@@ -138,6 +138,20 @@ TEST_F(DxfRead, SolidCornersComeInDrawingOrder) {
     EXPECT_EQ(p->points[i].y, expected[i].y) << i;
   }
   EXPECT_NE(p->style & 0x100u, 0u) << "filled";
+  EXPECT_NE(p->style & ELS_CLOSED, 0u) << "a face is a closed figure";
+}
+
+TEST_F(DxfRead, ClosedPolylineIsAClosedPolygon) {
+  ElsData* layer = read(entitiesOnly({{0, "POLYLINE"}, {66, "1"}, {70, "1"}, {0, "VERTEX"}, {10, "0"},
+                                      {20, "0"}, {0, "VERTEX"}, {10, "10"}, {20, "0"}, {0, "VERTEX"},
+                                      {10, "10"}, {20, "5"}, {0, "SEQEND"}}));
+  const auto elements = top(layer);
+  ASSERT_EQ(elements.size(), 1u);
+  auto* p = reinterpret_cast<PolygonElement*>(elements[0]);
+  ASSERT_EQ(p->hdr.type, ELT_POLYGON);
+  EXPECT_EQ(p->count, 3u);
+  EXPECT_NE(p->style & ELS_CLOSED, 0u) << "its last vertex joins the first when drawn";
+  EXPECT_EQ(p->style & 0x100u, 0u) << "not filled";
 }
 
 TEST_F(DxfRead, NineThousandVerticesKeepEightThousandInThreePolylines) {
@@ -197,6 +211,7 @@ TEST_F(DxfRead, WidePolylineBecomesAFilledOutline) {
   ASSERT_EQ(p->hdr.type, ELT_POLYGON) << "a segment shorter than half the width";
   EXPECT_EQ(p->count, 4u);
   EXPECT_NE(p->style & 0x100u, 0u);
+  EXPECT_NE(p->style & ELS_CLOSED, 0u);
 }
 
 TEST_F(DxfRead, InsertMakesOneGroupAndMirrorsItsArcs) {

@@ -74,6 +74,32 @@ TEST_F(PlainText, TextAsTokens) {
   for (const auto& c : cases) EXPECT_EQ(batches(c.bytes), c.batches) << c.bytes;
 }
 
+// A text that begins with the byte-order mark, or is valid UTF-8 with
+// characters of several bytes, is UTF-8; any other is Windows-1252. The
+// runs carry Windows-1252 either way.
+TEST_F(PlainText, Utf8TextIsReadAsUtf8) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> batches;
+  } cases[] = {
+      {"UTF-8", "Gr\xC3\xB6\xC3\x9F" "e\n", {"{ rtf:1", "'Gr\\xF6\\xDFe' par", "}"}},
+      {"mark", "\xEF\xBB\xBFGr\xC3\xB6\xC3\x9F" "e", {"{ rtf:1", "'Gr\\xF6\\xDFe'", "}"}},
+      {"mark, ASCII", "\xEF\xBB\xBF" "abc", {"{ rtf:1", "'abc'", "}"}},
+      {"Windows-1252", "Gr\xF6\xDF" "e", {"{ rtf:1", "'Gr\\xF6\\xDFe'", "}"}},
+      {"euro and a letter the code page lacks", "\xE2\x82\xAC \xCE\xB1", {"{ rtf:1", "'\\x80 ?'", "}"}},
+      {"run limit inside a character", std::string(99, 'x') + "\xC3\xB6",
+       {"{ rtf:1", "'" + std::string(99, 'x') + "' '\\xF6'", "}"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(batches(c.bytes), c.batches) << c.name;
+  // A character cut by the 4096-byte buffer is read whole with the next.
+  const std::vector<std::string> b = batches(std::string(4095, 'y') + "\xC3\xB6z");
+  ASSERT_FALSE(b.empty());
+  std::string all;
+  for (const auto& x : b) all += x + "|";
+  EXPECT_NE(all.find("'\\xF6z'"), std::string::npos) << all;
+}
+
 TEST_F(PlainText, RunsAndBatchesAtTheBufferAndArrayLimits) {
   // 4096-byte buffers: a run ends with the buffer.
   const std::vector<std::string> b = batches(std::string(4150, 'y'));

@@ -74,6 +74,13 @@ std::string font(int height, const std::string& face) {
   bytes.resize(8 + 32, '\0');
   return rec(0x02FB, {height, 0, 0, 0, 700}, bytes);
 }
+std::string fontWithCharSet(int height, const std::string& face, uint8_t charSet) {
+  std::string bytes(8, '\0');
+  bytes[3] = static_cast<char>(charSet);  // after italic, underline and strike-out
+  bytes += face;
+  bytes.resize(8 + 32, '\0');
+  return rec(0x02FB, {height, 0, 0, 0, 400}, bytes);
+}
 std::string textOut(int x, int y, const std::string& text) {
   std::string s = text;
   if (s.size() % 2) s.push_back('\0');
@@ -222,6 +229,77 @@ TEST_F(WmfRead, NegativeFontHeightAndText) {
   EXPECT_STREQ(t->attr.faceName, "Arial");
   EXPECT_EQ(t->attr.typeface & 1u, 1u) << "weight 700 is bold";
   EXPECT_EQ(t->position.x, 10 * kU);
+}
+
+// A metafile sets its window; the program playing it sets the viewport. The
+// window's logical units become the picture's, from the window's origin, and
+// a window with y upward is turned the right way.
+TEST_F(WmfRead, WindowMapsToThePictureAsAPlayerMapsIt) {
+  struct Case {
+    const char* name;
+    std::string records;
+    MplPoint start, end;
+  };
+  const Case cases[] = {
+      {"window extent only", rec(0x020B, {0, 0}) + rec(0x020C, {1000, 1500}) + moveTo(100, 200) + lineTo(1400, 900),
+       {100 * kU, 200 * kU}, {1400 * kU, 900 * kU}},
+      {"window origin", rec(0x020B, {50, 100}) + rec(0x020C, {1000, 1500}) + moveTo(100, 200) + lineTo(300, 250),
+       {0, 150 * kU}, {200 * kU, 200 * kU}},
+      {"y upward", rec(0x020C, {-1000, 1500}) + moveTo(10, -20) + lineTo(30, -40), {10 * kU, 20 * kU},
+       {30 * kU, 40 * kU}},
+      {"viewport set", rec(0x020C, {100, 100}) + rec(0x020E, {200, 50}) + moveTo(10, 10) + lineTo(20, 40),
+       {5 * kU, 20 * kU}, {10 * kU, 80 * kU}},
+  };
+  for (const Case& c : cases) {
+    ElsData* layer = read(wmf(c.records));
+    const auto e = top(layer);
+    ASSERT_EQ(e.size(), 1u) << c.name;
+    ASSERT_EQ(e[0]->type, ELT_LINE) << c.name;
+    const auto* l = reinterpret_cast<LineElement*>(e[0]);
+    EXPECT_EQ(l->start.x, c.start.x) << c.name;
+    EXPECT_EQ(l->start.y, c.start.y) << c.name;
+    EXPECT_EQ(l->end.x, c.end.x) << c.name;
+    EXPECT_EQ(l->end.y, c.end.y) << c.name;
+    EXPECT_LT(layer->extent.xmax, 2000 * kU) << c.name << ": the page is the drawing's";
+  }
+}
+
+// A clip rectangle before any drawing keeps the page to the drawing's size.
+TEST_F(WmfRead, ClipRectangleMakesAGroupOfItsSize) {
+  ElsData* layer = read(wmf(rec(0x020C, {1000, 1500}) + rec(0x0416, {990, 1490, 10, 10}) + moveTo(100, 100) +
+                            lineTo(200, 200)));
+  const auto e = top(layer);
+  ASSERT_EQ(e.size(), 1u);
+  ASSERT_EQ(e[0]->type, ELT_GROUP);
+  const Mer& m = reinterpret_cast<GroupElement*>(e[0])->mer;
+  // (a rectangle's MER reaches a dot beyond its outline)
+  EXPECT_NEAR(m.xmin, 10 * kU, kU);
+  EXPECT_NEAR(m.xmax, 1490 * kU, kU);
+  EXPECT_NEAR(desc(layer)->root->mer.xmax, 1490 * kU, kU);
+}
+
+// The texts of a font with a character set are read in its code page; a
+// symbol font's bytes are its glyph codes.
+TEST_F(WmfRead, FontCharacterSetGivesTheTextsCodePage) {
+  struct Case {
+    uint8_t charSet;
+    std::string bytes;
+    const char* utf8;
+  };
+  const Case cases[] = {
+      {0, "Gr\xF6\xDF" "e", "Gr\u00F6\u00DF" "e"},
+      {204, "\xCF\xF0\xE8\xE2\xE5\xF2", "\u041F\u0440\u0438\u0432\u0435\u0442"},
+      {238, "\x9A\xE8", "\u0161\u010D"},
+      {161, "\xE1\xE2", "\u03B1\u03B2"},
+      {2, "p\x91", "p\u0091"},
+  };
+  for (const Case& c : cases) {
+    ElsData* layer = read(wmf(fontWithCharSet(-12, "Arial", c.charSet) + select(0) + textOut(10, 20, c.bytes)));
+    const auto e = top(layer);
+    ASSERT_EQ(e.size(), 1u) << int{c.charSet};
+    ASSERT_EQ(e[0]->type, ELT_TEXT);
+    EXPECT_STREQ(reinterpret_cast<TextElement*>(e[0])->text, c.utf8) << "character set " << int{c.charSet};
+  }
 }
 
 TEST_F(WmfRead, PieEndsAtItsCentre) {

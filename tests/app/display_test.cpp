@@ -1,0 +1,320 @@
+// What the main program shows of vector and text files: each file is made
+// at test time by an independent tool or written byte by byte here, opened
+// by the program itself headless with "--capture", and the ink of the
+// capture is compared with the drawing's own geometry (the box of its
+// shapes, a closing segment) or with the same text read from another
+// encoding.
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app_fixture.h"
+
+namespace {
+
+// A grey capture: one byte a pixel.
+struct Grey {
+  int width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+  bool ink(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x] < 128; }
+};
+
+struct Box {
+  int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+  bool empty() const { return x1 < x0; }
+  int width() const { return x1 - x0 + 1; }
+  int height() const { return y1 - y0 + 1; }
+};
+
+// The capture as ImageMagick reads it, in grey.
+bool readGrey(const std::string& png, Grey& out) {
+  const std::string pgm = png + ".pgm";
+  if (tarvex::test::runTool({"convert", png, "-colorspace", "gray", "-depth", "8", "pgm:" + pgm}).status != 0)
+    return false;
+  const std::string b = tarvex::test::readFile(pgm);
+  // P5 <w> <h> <max>\n
+  size_t at = 0;
+  std::vector<int> numbers;
+  if (b.size() < 2 || b[0] != 'P' || b[1] != '5') return false;
+  at = 2;
+  while (numbers.size() < 3 && at < b.size()) {
+    while (at < b.size() && isspace(static_cast<unsigned char>(b[at]))) ++at;
+    int v = 0;
+    while (at < b.size() && isdigit(static_cast<unsigned char>(b[at]))) v = v * 10 + (b[at++] - '0');
+    numbers.push_back(v);
+  }
+  ++at;
+  if (numbers.size() != 3) return false;
+  out.width = numbers[0];
+  out.height = numbers[1];
+  const size_t n = static_cast<size_t>(out.width) * out.height;
+  if (b.size() < at + n) return false;
+  out.pixels.assign(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + n));
+  return true;
+}
+
+Box inkBox(const Grey& g) {
+  Box b{g.width, g.height, -1, -1};
+  for (int y = 0; y < g.height; ++y)
+    for (int x = 0; x < g.width; ++x)
+      if (g.ink(x, y)) {
+        b.x0 = std::min(b.x0, x);
+        b.y0 = std::min(b.y0, y);
+        b.x1 = std::max(b.x1, x);
+        b.y1 = std::max(b.y1, y);
+      }
+  return b;
+}
+
+// The rows of the box's first columns holding ink, as a share of its height.
+double leftEdgeInk(const Grey& g, const Box& b) {
+  int rows = 0;
+  for (int y = b.y0; y <= b.y1; ++y)
+    for (int x = b.x0; x <= std::min(b.x1, b.x0 + 2); ++x)
+      if (g.ink(x, y)) {
+        ++rows;
+        break;
+      }
+  return static_cast<double>(rows) / b.height();
+}
+
+void addU16(std::string& s, uint32_t v) {
+  s.push_back(static_cast<char>(v & 0xFF));
+  s.push_back(static_cast<char>((v >> 8) & 0xFF));
+}
+void addU32(std::string& s, uint32_t v) {
+  addU16(s, v & 0xFFFF);
+  addU16(s, v >> 16);
+}
+
+// A metafile record: size in words, function, parameter words, bytes.
+std::string wmfRecord(uint16_t function, const std::vector<int>& words, const std::string& bytes = "") {
+  std::string s;
+  const size_t padded = (bytes.size() + 1) / 2 * 2;
+  addU32(s, static_cast<uint32_t>(3 + words.size() + padded / 2));
+  addU16(s, function);
+  for (int w : words) addU16(s, static_cast<uint32_t>(w) & 0xFFFF);
+  s += bytes;
+  if (bytes.size() % 2) s.push_back('\0');
+  return s;
+}
+
+// A hand-made metafile: an anisotropic window of 1500 x 1000, a clip
+// rectangle, a frame rectangle (100,100)-(1400,900) and inside it a line,
+// an ellipse, a polyline, a polygon and a text; with or without the
+// placeable header.
+std::string handMadeWmf(bool placeable) {
+  std::string r;
+  r += wmfRecord(0x0103, {8});             // SetMapMode MM_ANISOTROPIC
+  r += wmfRecord(0x020B, {0, 0});          // SetWindowOrg
+  r += wmfRecord(0x020C, {1000, 1500});    // SetWindowExt
+  r += wmfRecord(0x02FA, {0, 8, 0, 0, 0});  // CreatePenIndirect: solid, black
+  r += wmfRecord(0x012D, {0});
+  r += wmfRecord(0x02FC, {1, 0, 0, 0});  // CreateBrushIndirect: hollow
+  r += wmfRecord(0x012D, {1});
+  r += wmfRecord(0x0416, {990, 1490, 10, 10});    // IntersectClipRect
+  r += wmfRecord(0x041B, {900, 1400, 100, 100});  // Rectangle b r t l
+  r += wmfRecord(0x0214, {300, 200});             // MoveTo y x
+  r += wmfRecord(0x0213, {500, 700});             // LineTo
+  r += wmfRecord(0x0418, {800, 1300, 550, 900});  // Ellipse
+  r += wmfRecord(0x0325, {3, 800, 200, 1200, 250, 1300, 450});  // Polyline
+  r += wmfRecord(0x0324, {3, 200, 600, 500, 600, 350, 850});    // Polygon
+  std::string face = "Arial";
+  face.resize(32, '\0');
+  r += wmfRecord(0x02FB, {-80, 0, 0, 0, 400, 0, 0, 0, 0}, face);  // CreateFontIndirect
+  r += wmfRecord(0x012D, {2});
+  r += wmfRecord(0x0521, {5}, std::string("Hello") + '\0' + std::string("\xC8\x00\xC8\x00", 4));  // TextOut
+  r += wmfRecord(0, {});
+  std::string h;
+  addU16(h, 1);
+  addU16(h, 9);
+  addU16(h, 0x0300);
+  addU32(h, static_cast<uint32_t>((18 + r.size()) / 2));
+  addU16(h, 3);
+  addU32(h, 40);
+  addU16(h, 0);
+  if (!placeable) return h + r;
+  std::string p;
+  addU32(p, 0x9AC6CDD7u);
+  addU16(p, 0);
+  for (int v : {0, 0, 1500, 1000}) addU16(p, static_cast<uint32_t>(v));
+  addU16(p, 1000);  // units per inch
+  addU32(p, 0);
+  uint16_t sum = 0;
+  for (size_t i = 0; i < 20; i += 2)
+    sum ^= static_cast<uint16_t>(static_cast<uint8_t>(p[i]) | (static_cast<uint8_t>(p[i + 1]) << 8));
+  addU16(p, sum);
+  return p + h + r;
+}
+
+// A version 1 PICT: a frame of 400 x 200 and a framed rectangle inside it.
+std::string handMadePict() {
+  std::string s(512, '\0');
+  auto be16 = [&s](int v) {
+    s.push_back(static_cast<char>((v >> 8) & 0xFF));
+    s.push_back(static_cast<char>(v & 0xFF));
+  };
+  be16(0);  // picture size (unused)
+  for (int v : {0, 0, 200, 400}) be16(v);  // frame: top, left, bottom, right
+  s += std::string("\x11\x01", 2);          // version 1
+  s.push_back('\x30');                      // frameRect
+  for (int v : {20, 10, 180, 390}) be16(v);
+  s.push_back('\xFF');  // end
+  return s;
+}
+
+}  // namespace
+
+class Display : public AppTest {
+ protected:
+  // Opens the file with the program headless and reads its capture.
+  bool show(const std::string& file, Grey& out) {
+    tarvex::test::TempDir instance{"display"};
+    const std::string png = instance.path() + "/view.png";
+    const char* keep[] = {"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"};
+    std::string saved[2];
+    bool had[2];
+    for (int i = 0; i < 2; ++i) {
+      const char* v = getenv(keep[i]);
+      had[i] = v != nullptr;
+      saved[i] = v != nullptr ? v : "";
+      setenv(keep[i], instance.path().c_str(), 1);
+    }
+    std::filesystem::create_directories(instance.path() + "/tarvex");
+    // The program's message folder is the user's own.
+    std::filesystem::permissions(instance.path() + "/tarvex", std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
+    tarvex::test::writeFile(instance.path() + "/tarvex/TARVEX.INI", "");
+    const char* argv[] = {TARVEX_PROGRAM, "--headless", "--capture", png.c_str(), file.c_str(), nullptr};
+    int status = -1;
+    plat_Spawn(argv, 1, 120000, &status);
+    for (int i = 0; i < 2; ++i) {
+      if (had[i])
+        setenv(keep[i], saved[i].c_str(), 1);
+      else
+        unsetenv(keep[i]);
+    }
+    EXPECT_EQ(status, 0) << file;
+    return status == 0 && readGrey(png, out);
+  }
+
+  std::string write(const std::string& name, const std::string& bytes) {
+    const std::string path = dir_ / name;
+    tarvex::test::writeFile(path, bytes);
+    return path;
+  }
+
+  // A drawing written by ezdxf from the Python lines given.
+  std::string ezdxf(const std::string& name, const std::string& body) {
+    const std::string path = dir_ / name;
+    const std::string script = "import ezdxf\ndoc = ezdxf.new('R12')\nmsp = doc.modelspace()\n" + body +
+                               "doc.saveas(r'" + path + "')\n";
+    if (tarvex::test::runTool({tarvex::test::kPython, "-c", script}).status != 0) return "";
+    return path;
+  }
+};
+
+// One row per kind of file: the file, then the check of its capture.
+TEST_F(Display, VectorAndTextFilesShowTheirDrawing) {
+  TARVEX_REQUIRE_TOOL("convert");
+  std::string probe;
+  if (OEM_ParseCmdLine(probe.data()) < 0) GTEST_SKIP() << "needs OEM_ParseCmdLine";
+  const bool haveEzdxf = tarvex::test::runTool({tarvex::test::kPython, "-c", "import ezdxf"}).status == 0;
+  if (!haveEzdxf && tarvex::test::toolsRequired()) FAIL() << "python3-ezdxf is required";
+
+  // The ink's box has the drawing's proportions (within a few pixels).
+  auto proportions = [](double w, double h) {
+    return [w, h](const Grey& g, const std::string& name) {
+      const Box b = inkBox(g);
+      ASSERT_FALSE(b.empty()) << name << ": an empty page";
+      EXPECT_GT(b.width(), 100) << name;
+      EXPECT_NEAR(b.height(), b.width() * h / w, 4.0) << name << ": ink box " << b.width() << " x " << b.height();
+    };
+  };
+  auto someInk = [](const Grey& g, const std::string& name) {
+    const Box b = inkBox(g);
+    ASSERT_FALSE(b.empty()) << name << ": an empty page";
+  };
+
+  struct Row {
+    std::string name;
+    std::function<std::string()> make;
+    std::function<void(const Grey&, const std::string&)> check;
+  };
+  std::vector<Row> rows;
+  if (haveEzdxf) {
+    rows.push_back({"DXF R12 closed polyline",
+                    [&] { return ezdxf("closed.dxf", "msp.add_polyline2d([(0,0),(100,0),(100,50),(0,50)], close=True)\n"); },
+                    [](const Grey& g, const std::string& name) {
+                      const Box b = inkBox(g);
+                      ASSERT_FALSE(b.empty()) << name;
+                      EXPECT_NEAR(b.height(), b.width() / 2.0, 4.0) << name;
+                      EXPECT_GT(leftEdgeInk(g, b), 0.95) << name << ": the closing segment is drawn";
+                    }});
+    rows.push_back({"DXF R12 text",
+                    [&] {
+                      return ezdxf("text.dxf",
+                                   "msp.add_polyline2d([(0,0),(100,0),(100,40),(0,40)], close=True)\n"
+                                   "msp.add_text('HELLO', dxfattribs={'height': 10}).set_placement((10, 15))\n");
+                    },
+                    [](const Grey& g, const std::string& name) {
+                      const Box b = inkBox(g);
+                      ASSERT_FALSE(b.empty()) << name;
+                      // Ink inside the frame, away from its outline: the text.
+                      Box t{g.width, g.height, -1, -1};
+                      for (int y = b.y0 + 4; y <= b.y1 - 4; ++y)
+                        for (int x = b.x0 + 4; x <= b.x1 - 4; ++x)
+                          if (g.ink(x, y)) {
+                            t.x0 = std::min(t.x0, x);
+                            t.y0 = std::min(t.y0, y);
+                            t.x1 = std::max(t.x1, x);
+                            t.y1 = std::max(t.y1, y);
+                          }
+                      ASSERT_FALSE(t.empty()) << name << ": the text is drawn";
+                      // It stands on its baseline 15 units above the frame's bottom.
+                      const double unit = b.width() / 100.0;
+                      EXPECT_NEAR(t.y1, b.y1 - 15 * unit, 3.0) << name;
+                      // (the first glyph's left side bearing comes after the anchor)
+                      EXPECT_GE(t.x0, b.x0 + 10 * unit - 2) << name;
+                      EXPECT_LE(t.x0, b.x0 + 11.5 * unit) << name;
+                    }});
+  }
+  rows.push_back({"HP-GL", [&] { return write("plot.hpgl", "IN;SP1;PU0,0;PD4000,0,4000,2000,0,2000,0,0;PU;SP0;"); },
+                  proportions(4000, 2000)});
+  rows.push_back({"WMF placeable", [&] { return write("placeable.wmf", handMadeWmf(true)); },
+                  proportions(1300, 800)});
+  rows.push_back({"WMF non-placeable", [&] { return write("plain.wmf", handMadeWmf(false)); },
+                  proportions(1300, 800)});
+  rows.push_back({"PICT", [&] { return write("frame.pict", handMadePict()); }, proportions(380, 160)});
+  rows.push_back({"RTF", [&] {
+                    return write("styled.rtf",
+                                 "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}}{\\colortbl;\\red255\\green0\\blue0;}"
+                                 "\\f0\\fs48 Plain \\ul under\\ulnone  \\cf1 red\\cf0\\par}");
+                  },
+                  someInk});
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string file = row.make();
+    ASSERT_FALSE(file.empty()) << row.name << ": the file could not be made";
+    Grey g;
+    ASSERT_TRUE(show(file, g)) << row.name;
+    row.check(g, row.name);
+  }
+
+  // Plain text: the same words in Windows-1252, UTF-8 and UTF-8 with the
+  // byte-order mark show the same pixels.
+  const std::string cp1252 = "Gr\xF6\xDF" "e und Ma\xDF" "e\r\n";
+  const std::string utf8 = "Gr\xC3\xB6\xC3\x9F" "e und Ma\xC3\x9F" "e\r\n";
+  Grey reference, plain, marked;
+  ASSERT_TRUE(show(write("cp1252.txt", cp1252), reference));
+  ASSERT_FALSE(inkBox(reference).empty()) << "plain text in Windows-1252";
+  ASSERT_TRUE(show(write("utf8.txt", utf8), plain));
+  ASSERT_TRUE(show(write("bom.txt", "\xEF\xBB\xBF" + utf8), marked));
+  EXPECT_TRUE(plain.pixels == reference.pixels) << "UTF-8 text shows as the same text in Windows-1252";
+  EXPECT_TRUE(marked.pixels == reference.pixels) << "UTF-8 text with the mark shows as the same text";
+}
