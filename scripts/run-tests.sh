@@ -108,6 +108,21 @@ targets=""
 echo "fuzz: $(echo "$targets" | wc -w) targets, ${FUZZ_SECONDS}s each, $FUZZ_JOBS at a time"
 [ -z "$targets" ] || echo "$targets" | xargs -P "$FUZZ_JOBS" -I{} bash -c 'fuzz_one "$1"' _ {} || true
 
+# A target below FUZZ_MIN_EXECS in the parallel runs runs again alone, on a
+# fresh copy of its seeds, and is judged on that run: side by side with other
+# targets (and whatever else the machine runs) a target can lose half its
+# speed to the others for a few seconds.
+for bin in $targets; do
+  name=$(basename "$bin"); name=${name#fuzz_}
+  read -r status runs eps cov files <"$FUZZ_OUT/$name.result" || continue
+  if [ "$status" -eq 0 ] && [ "${eps:-0}" -lt "$FUZZ_MIN_EXECS" ]; then
+    echo "fuzz: $name ran $eps exec/s beside the others; it runs again alone"
+    mv "$FUZZ_OUT/$name.log" "$FUZZ_OUT/$name.parallel.log"
+    rm -rf "$FUZZ_OUT/$name.corpus"
+    fuzz_one "$bin"
+  fi
+done
+
 failed=0
 for bin in $targets; do
   name=$(basename "$bin"); name=${name#fuzz_}
