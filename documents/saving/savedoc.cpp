@@ -16,6 +16,7 @@
 #include "tarvex12.h"
 #include "tarvex17.h"
 #include "tarvex21.h"
+#include "tarvex_replace.h"
 #include "tarvexplat/fs.h"
 #include "tarvexplat/resource.h"
 #include "tarvexplat/winui.h"
@@ -99,58 +100,10 @@ void recordTakes(FileRecord& r, const FileSpec& spec) {
   r.volume = spec.volume;
 }
 
-std::string fullName(const FileSpec& spec) {
-  char out[FLR_FULLNAME_SIZE] = {};
-  if (FLR_FullFileName(out, spec.directory, spec.name) != 0) return spec.name;
-  return out;
-}
-
 // Asks before a file is replaced: true when the user declines.
 bool declinesReplace(intptr_t a1, intptr_t a2) {
   return MSG_DispInfo(kMsgReplace, kReplaceBoxFlags, a1, a2) == kCancelAnswer;
 }
-
-// A file written whole beside its target, then renamed over it. Until
-// commit() the target is untouched; a write left unfinished is removed.
-class ReplacingWrite {
- public:
-  explicit ReplacingWrite(const FileSpec& target) : target_(fullName(target)) {
-    char temp[FLR_FULLNAME_SIZE] = {};
-    const std::string dir = target.directory[0] != '\0' ? target.directory : ".";
-    if (GetTempFileName(dir.c_str(), "tvx", 0, temp) == 0) return;
-    temp_ = temp;
-    FileSpec spec{};
-    if (FLR_SplitPath(temp, spec.directory, spec.name) != 0 || FLR_OpenFile(&spec, FLR_MODE_WRITE, &stream_) != 0) {
-      stream_ = nullptr;
-      DeleteFile(temp_.c_str());
-      temp_.clear();
-    }
-  }
-  ~ReplacingWrite() {
-    if (stream_ != nullptr) FLR_Close(stream_);
-    if (!temp_.empty()) DeleteFile(temp_.c_str());
-  }
-  ReplacingWrite(const ReplacingWrite&) = delete;
-  ReplacingWrite& operator=(const ReplacingWrite&) = delete;
-
-  Stream* stream() const { return stream_; }
-  // Closes the file and puts it in the target's place; false when either
-  // fails (the target then stays as it was).
-  bool commit() {
-    if (stream_ == nullptr) return false;
-    const int closed = FLR_Close(stream_);
-    stream_ = nullptr;
-    if (closed != 0) return false;
-    if (!MoveFileEx(temp_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING)) return false;
-    temp_.clear();
-    return true;
-  }
-
- private:
-  std::string target_;
-  std::string temp_;
-  Stream* stream_ = nullptr;
-};
 
 class WaitCursor {
  public:
@@ -282,7 +235,7 @@ void reportVectorWrite(int32_t bits) {
 
 int32_t writeLayerFile(ElsData* l, const LayerFormat& format) {
   const FileSpec target = specOfStorage(l->pendingStorage);
-  ReplacingWrite file(target);
+  ReplacingFile file(target);
   if (file.stream() == nullptr) {
     MSG_LogMsg_Named(-1, kMsgCannotOpen, reinterpret_cast<intptr_t>(target.name), 0, kSource, __LINE__);
     return kCannotOpenTarget;
