@@ -51,7 +51,7 @@ struct Setup {
     char tmpl[] = "/tmp/fontbench-XXXXXX";
     if (!mkdtemp(tmpl)) return;
     dir = tmpl;
-    auto* prefs = static_cast<SystemPrefs*>(CFG_GetDefaults(0, 0));
+    auto* prefs = static_cast<SystemPrefs*>(CFG_GetDefaults(CFG_GROUP_SYSTEM, 0));
     if (!prefs) return;
     std::snprintf(prefs->fontDatabase, sizeof prefs->fontDatabase, "%s/FONTS.FDB", dir.c_str());
     prefs->fontDatabaseImport[0] = 0;

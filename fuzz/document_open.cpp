@@ -24,7 +24,7 @@ void setUp() {
     MSG_Login("", 0);  // no boxes, no log records for this process
     HEL_OpenHeaderLib();
     // Never start outside viewers for what nothing recognises.
-    if (auto* file = static_cast<FilePrefs*>(CFG_GetDefaults(1, 0))) file->launchExternalViewers = 0;
+    if (auto* file = static_cast<FilePrefs*>(CFG_GetDefaults(CFG_GROUP_FILE, 0))) file->launchExternalViewers = 0;
     return true;
   }();
   (void)done;

@@ -264,6 +264,26 @@ TARVEX_API int FLR_FileCopy(Stream* destination, Stream* source, int32_t length)
 TARVEX_API int FLR_ReadFile(const FileSpec* spec, void** block, uint32_t* length);
 /* Replaces the file's content (temporary file beside it, then rename). */
 TARVEX_API int FLR_WriteFile(const FileSpec* spec, const void* buffer, uint32_t length);
+/* Saving beside the target, the one service for every writer that streams:
+ * flr_BeginReplace joins and resolves the target's name like every file
+ * name, makes an empty temporary file in the target's own folder and opens
+ * replacement->stream on it for writing. flr_EndReplace closes the stream
+ * and, with keep, renames the file over the target; without keep, or when
+ * that fails, the file is removed and the target stays as it was.
+ * C++ callers use tarvex::ReplacingFile (tarvex_replace.h). */
+#define FLR_REPLACE_ERR_NAME (-1)      /* no full name can be made of the target: refused */
+#define FLR_REPLACE_ERR_TEMPORARY (-2) /* no temporary file beside it (folder missing, target read-only) */
+#define FLR_REPLACE_ERR_OPEN (-3)      /* the temporary file cannot be opened */
+typedef struct FlrReplacement {
+  Stream* stream;                   /* the temporary file, open for writing */
+  char fullName[FLR_FULLNAME_SIZE];  /* the target's full name, as FLR_FullFileName joins it */
+  char target[FLR_FULLNAME_SIZE];    /* the file replaced (host path) */
+  char temporary[FLR_FULLNAME_SIZE]; /* the temporary file; empty once it is ended */
+} FlrReplacement;
+/* 0, or FLR_REPLACE_ERR_*, with nothing left behind. */
+TARVEX_API int flr_BeginReplace(const FileSpec* target, FlrReplacement* replacement);
+/* With keep: 0 when the file took the target's place, else -1. Without: 0. */
+TARVEX_API int flr_EndReplace(FlrReplacement* replacement, int keep);
 /* Tests: counter, temporary-directory and rename slots back to their state at load. */
 TARVEX_API void flr_ResetFileNames(void);
 TARVEX_API uint32_t flr_GetUniqueCounter(void);

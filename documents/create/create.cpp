@@ -40,9 +40,9 @@ void copyText(char* field, size_t size, const char* text) {
   std::memset(field + length, 0, size - length);
 }
 
-ViewEditPrefs* viewPrefs() { return static_cast<ViewEditPrefs*>(CFG_GetDefaults(2, 0)); }
-SystemPrefs* systemPrefs() { return static_cast<SystemPrefs*>(CFG_GetDefaults(0, 0)); }
-FilePrefs* filePrefs() { return static_cast<FilePrefs*>(CFG_GetDefaults(1, 0)); }
+ViewEditPrefs* viewPrefs() { return static_cast<ViewEditPrefs*>(CFG_GetDefaults(CFG_GROUP_VIEWEDIT, 0)); }
+SystemPrefs* systemPrefs() { return static_cast<SystemPrefs*>(CFG_GetDefaults(CFG_GROUP_SYSTEM, 0)); }
+FilePrefs* filePrefs() { return static_cast<FilePrefs*>(CFG_GetDefaults(CFG_GROUP_FILE, 0)); }
 
 int32_t nextParentNumber() { return ++g_counters.parents; }
 

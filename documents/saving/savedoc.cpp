@@ -16,6 +16,7 @@
 #include "tarvex12.h"
 #include "tarvex17.h"
 #include "tarvex21.h"
+#include "tarvex_replace.h"
 #include "tarvexplat/fs.h"
 #include "tarvexplat/resource.h"
 #include "tarvexplat/winui.h"
@@ -37,12 +38,6 @@ constexpr int kCancelAnswer = MSG_ANSWER_CANCEL;
 constexpr int32_t kDeclined = -2;
 constexpr int32_t kCannotOpenTarget = -4203;
 constexpr uint16_t kKeepRotation = 0xFFFF;
-constexpr int32_t kFormatQmf = 201;
-constexpr int32_t kFormatTiffMultipage = 203;
-constexpr int32_t kFormatDcx = 204;
-constexpr int32_t kFormatDc = 207;
-constexpr int32_t kFormatRootEntity = 208;
-constexpr int32_t kFormatOwnFiles = 200;
 // A page larger than this many square inches is written as tiles.
 constexpr uint64_t kLargestStripPage = 747;
 constexpr int32_t kTiffFormats[] = {1, 17};
@@ -99,58 +94,10 @@ void recordTakes(FileRecord& r, const FileSpec& spec) {
   r.volume = spec.volume;
 }
 
-std::string fullName(const FileSpec& spec) {
-  char out[FLR_FULLNAME_SIZE] = {};
-  if (FLR_FullFileName(out, spec.directory, spec.name) != 0) return spec.name;
-  return out;
-}
-
 // Asks before a file is replaced: true when the user declines.
 bool declinesReplace(intptr_t a1, intptr_t a2) {
   return MSG_DispInfo(kMsgReplace, kReplaceBoxFlags, a1, a2) == kCancelAnswer;
 }
-
-// A file written whole beside its target, then renamed over it. Until
-// commit() the target is untouched; a write left unfinished is removed.
-class ReplacingWrite {
- public:
-  explicit ReplacingWrite(const FileSpec& target) : target_(fullName(target)) {
-    char temp[FLR_FULLNAME_SIZE] = {};
-    const std::string dir = target.directory[0] != '\0' ? target.directory : ".";
-    if (GetTempFileName(dir.c_str(), "tvx", 0, temp) == 0) return;
-    temp_ = temp;
-    FileSpec spec{};
-    if (FLR_SplitPath(temp, spec.directory, spec.name) != 0 || FLR_OpenFile(&spec, FLR_MODE_WRITE, &stream_) != 0) {
-      stream_ = nullptr;
-      DeleteFile(temp_.c_str());
-      temp_.clear();
-    }
-  }
-  ~ReplacingWrite() {
-    if (stream_ != nullptr) FLR_Close(stream_);
-    if (!temp_.empty()) DeleteFile(temp_.c_str());
-  }
-  ReplacingWrite(const ReplacingWrite&) = delete;
-  ReplacingWrite& operator=(const ReplacingWrite&) = delete;
-
-  Stream* stream() const { return stream_; }
-  // Closes the file and puts it in the target's place; false when either
-  // fails (the target then stays as it was).
-  bool commit() {
-    if (stream_ == nullptr) return false;
-    const int closed = FLR_Close(stream_);
-    stream_ = nullptr;
-    if (closed != 0) return false;
-    if (!MoveFileEx(temp_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING)) return false;
-    temp_.clear();
-    return true;
-  }
-
- private:
-  std::string target_;
-  std::string temp_;
-  Stream* stream_ = nullptr;
-};
 
 class WaitCursor {
  public:
@@ -282,7 +229,7 @@ void reportVectorWrite(int32_t bits) {
 
 int32_t writeLayerFile(ElsData* l, const LayerFormat& format) {
   const FileSpec target = specOfStorage(l->pendingStorage);
-  ReplacingWrite file(target);
+  ReplacingFile file(target);
   if (file.stream() == nullptr) {
     MSG_LogMsg_Named(-1, kMsgCannotOpen, reinterpret_cast<intptr_t>(target.name), 0, kSource, __LINE__);
     return kCannotOpenTarget;
@@ -466,7 +413,8 @@ int32_t saveChildren(DasData* n, int32_t mode, int32_t ask, int depth) {
   for (void* c = first; c != nullptr; c = OBJ_GetNextSibling(c)) {
     DasData* child = asNode(c);
     if (child == nullptr) continue;
-    child->pendingFormat = ACL_IsState(&child->file, ACL_STATE_MULTIPAGE, dbMode()) != 0 ? kFormatQmf : kFormatOwnFiles;
+    child->pendingFormat =
+        ACL_IsState(&child->file, ACL_STATE_MULTIPAGE, dbMode()) != 0 ? DOC_FORMAT_QMF : DOC_FORMAT_DAS_M;
     if (const int32_t r = saveNode(child, mode, ask, depth + 1); r != 0) return r;
   }
   return 0;
@@ -474,7 +422,7 @@ int32_t saveChildren(DasData* n, int32_t mode, int32_t ask, int depth) {
 
 int32_t saveOwnFiles(DasData* n, int32_t mode, int32_t ask, const FileSpec& target, int depth) {
   const auto format = static_cast<int32_t>(n->pendingFormat);
-  if (format != kFormatDc && TSL_ValidateWritePaths(n->file.directory, n->file.volume, n) == 0) {
+  if (format != DOC_FORMAT_AUTOTROL_DC && TSL_ValidateWritePaths(n->file.directory, n->file.volume, n) == 0) {
     MSG_DispError_Named(-1, -1, kMsgWrongPaths, 0, 0, kSource, __LINE__);
     return -1;
   }
@@ -496,7 +444,7 @@ int32_t saveOwnFiles(DasData* n, int32_t mode, int32_t ask, const FileSpec& targ
   const int32_t s = TSL_GetObjectState(n, 1) & 7;
   int32_t result = 0;
   void* first = OBJ_GetFirstChild(n);
-  if (list != nullptr && n->kind == DOC_KIND_COMPLIST_PAGE && (s != 0 || format == kFormatDc)) {
+  if (list != nullptr && n->kind == DOC_KIND_COMPLIST_PAGE && (s != 0 || format == DOC_FORMAT_AUTOTROL_DC)) {
     copyField(list->title, n->name);
     void* windows = DOC_GetDocwins(n);
     void* window = nullptr;
@@ -506,7 +454,7 @@ int32_t saveOwnFiles(DasData* n, int32_t mode, int32_t ask, const FileSpec& targ
     const auto* rect = reinterpret_cast<const MplRect*>(DOC_GetViewProperty(window, n, 20));
     MplRect viewRect = rect != nullptr ? *rect : MplRect{};
     FileSpec listSpec = specOfRecord(list->file);
-    const int32_t r = format == kFormatDc
+    const int32_t r = format == DOC_FORMAT_AUTOTROL_DC
                           ? QDF_SaveAutotrolDC(n->name, &listSpec, ask, n, nullptr, &viewRect, dbMode())
                           : QDF_SaveCompList(n->name, &listSpec, ask, n, nullptr, &viewRect, dbMode());
     if (r == kDeclined) return kDeclined;
@@ -541,16 +489,16 @@ int32_t saveNode(DasData* n, int32_t mode, int32_t ask, int depth) {
   const auto format = static_cast<int32_t>(n->pendingFormat);
   int32_t r = 0;
   switch (format) {
-    case kFormatQmf:
+    case DOC_FORMAT_QMF:
       r = QDF_WriteQmurf(nullptr, n, reinterpret_cast<const char*>(DOC_GetProperty(n, 100)), &target, dbMode(), ask);
       break;
-    case kFormatTiffMultipage:
+    case DOC_FORMAT_MULTIPAGE_TIFF:
       r = QDF_WriteTIFFMultipage(&target, n, ask);
       break;
-    case kFormatDcx:
+    case DOC_FORMAT_DCX:
       r = QDF_WriteDCXMultipage(&target, n, ask);
       break;
-    case kFormatRootEntity: {
+    case DOC_FORMAT_DAS_WLD: {
       void* node = n;
       r = QDF_SaveRootDas(nullptr, &node);
       if (r == 0 && (mode == 1 || mode == 2)) {

@@ -212,7 +212,7 @@ TARVEX_API const char* EGF_XlatOBJTYPEtoSTR(int32_t type) {
 TARVEX_API const char* EGF_XlatLSTYLEtoSTR(DashRecord* table, int32_t style) {
   static char buf[22];
   buf[0] = '\0';
-  if (table == nullptr) table = static_cast<DashRecord*>(CFG_GetDefaults(10, 0));
+  if (table == nullptr) table = static_cast<DashRecord*>(CFG_GetDefaults(CFG_GROUP_DASH, 0));
   if (const DashRecord* r = EGF_GetDashRecordByStyle(table, style)) {
     std::memcpy(buf, r->name, sizeof(r->name));
     buf[sizeof(r->name)] = '\0';
@@ -275,7 +275,7 @@ TARVEX_API uint32_t EGF_XlatSTRtoTYPEFACE(const char* given) {
 
 TARVEX_API int32_t EGF_XlatSTRtoLSTYLE(DashRecord* table, const char* name) {
   if (name == nullptr) return 0;
-  if (table == nullptr) table = static_cast<DashRecord*>(CFG_GetDefaults(10, 0));
+  if (table == nullptr) table = static_cast<DashRecord*>(CFG_GetDefaults(CFG_GROUP_DASH, 0));
   for (const DashRecord* r = table; r != nullptr; r = r->next) {
     char own[sizeof(r->name) + 1];
     std::memcpy(own, r->name, sizeof(r->name));

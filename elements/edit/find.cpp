@@ -308,7 +308,7 @@ struct DumpState {
 };
 
 void dump(void* layer, const char* heading, uint32_t mask) {
-  const auto* sys = static_cast<const SystemPrefs*>(CFG_GetDefaults(0, 0));
+  const auto* sys = static_cast<const SystemPrefs*>(CFG_GetDefaults(CFG_GROUP_SYSTEM, 0));
   if (sys == nullptr || sys->logErrors <= 1) return;
   EdtDesc* desc = eel_GetEdtDesc(layer);
   if (desc == nullptr || desc->root == nullptr) return;

@@ -74,8 +74,8 @@ void adjustForRedline(ToolPrefs& p) {
  * load), adjusted for the layer's kind, and gives *dashes (when asked for) a
  * fresh copy of the preference dash table. */
 int32_t loadDefaults(void* layer, void** defaults, DashRecord** dashes, int32_t reload) {
-  const auto* prefs = static_cast<const ToolPrefs*>(CFG_GetDefaults(13, reload));
-  const auto* table = static_cast<const DashRecord*>(CFG_GetDefaults(10, reload));
+  const auto* prefs = static_cast<const ToolPrefs*>(CFG_GetDefaults(CFG_GROUP_TOOL, reload));
+  const auto* table = static_cast<const DashRecord*>(CFG_GetDefaults(CFG_GROUP_DASH, reload));
   if (prefs == nullptr || table == nullptr) return -1;
   auto* copy = static_cast<ToolPrefs*>(*defaults);
   if (copy == nullptr) {

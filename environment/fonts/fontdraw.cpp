@@ -227,7 +227,7 @@ TARVEX_API int32_t FNT_FontSetDC(FontObject* font, void* dcRecord, int32_t, cons
   h = scaledByView(h, map);
   h = h < 0 ? -h : h;
   bool greek = false;
-  if (auto* prefs = static_cast<SystemPrefs*>(CFG_GetDefaults(0, 0))) {
+  if (auto* prefs = static_cast<SystemPrefs*>(CFG_GetDefaults(CFG_GROUP_SYSTEM, 0))) {
     greek = (prefs->optMode & 32) != 0 || prefs->textGreekingThreshold >= h;
   }
   font->map = map;

@@ -26,7 +26,7 @@ bool specOfPath(const char* path, size_t size, FileSpec* spec) {
 
 FontPool* defaultPool() {
   if (g_library.pool) return g_library.pool;
-  auto* prefs = static_cast<SystemPrefs*>(CFG_GetDefaults(0, 0));
+  auto* prefs = static_cast<SystemPrefs*>(CFG_GetDefaults(CFG_GROUP_SYSTEM, 0));
   if (!prefs) return nullptr;
   FileSpec spec{};
   if (!specOfPath(prefs->fontDatabase, sizeof prefs->fontDatabase, &spec)) return nullptr;
@@ -146,7 +146,7 @@ TARVEX_API int32_t FNT_OpenLib(void) { return 0; }
 TARVEX_API int32_t FNT_CloseLib(void) {
   FontPool* pool = g_library.pool;
   if (!pool) return 0;
-  if (auto* prefs = static_cast<SystemPrefs*>(CFG_GetDefaults(0, 0))) {
+  if (auto* prefs = static_cast<SystemPrefs*>(CFG_GetDefaults(CFG_GROUP_SYSTEM, 0))) {
     FileSpec import{};
     if (specOfPath(prefs->fontDatabaseImport, sizeof prefs->fontDatabaseImport, &import)) {
       FNT_PoolExportFont(pool, 65535, &import);

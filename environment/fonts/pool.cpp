@@ -274,7 +274,7 @@ namespace tarvex::fnt {
 std::string searchPath() {
   std::string path = QEL_GetSystemPath();
   path += "/FONTS;";
-  if (auto* prefs = static_cast<SystemPrefs*>(CFG_GetDefaults(0, 0))) {
+  if (auto* prefs = static_cast<SystemPrefs*>(CFG_GetDefaults(CFG_GROUP_SYSTEM, 0))) {
     path += std::string(prefs->fontSearchPath,
                         strnlen(prefs->fontSearchPath, sizeof prefs->fontSearchPath));
   }

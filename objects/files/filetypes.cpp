@@ -194,7 +194,7 @@ TARVEX_API int32_t TSL_FileGetType(const FileSpec* file) {
   }
   const int32_t type = TSL_GetFileType(stream, fullName);
   if (type == -1) {
-    const auto* prefs = static_cast<const FilePrefs*>(CFG_GetDefaults(1, 0));
+    const auto* prefs = static_cast<const FilePrefs*>(CFG_GetDefaults(CFG_GROUP_FILE, 0));
     if (prefs != nullptr && prefs->launchExternalViewers != 0) {
       const std::string program = viewerProgram(stream, fullName);
       if (!program.empty()) {

@@ -12,6 +12,7 @@
 #include "tarvex02.h"
 #include "tarvex05.h"
 #include "tarvex22.h"
+#include "tarvex_replace.h"
 
 namespace tarvex::obj::pages {
 
@@ -59,27 +60,6 @@ int32_t mergePage(MergeDocwinData* r, int32_t mode, const MplRect* display);
 // Makes the record's source layer around a new raster and colour table;
 // the raster is the layer's on success, the caller's otherwise.
 bool buildResultLayer(MergeDocwinData* r, void* raster, const ColourTable* colours);
-
-// A file written whole beside its target, then renamed over it. Until
-// commit() the target is untouched; a write left unfinished is removed.
-class ReplacingWrite {
- public:
-  explicit ReplacingWrite(const FileSpec& target);
-  ~ReplacingWrite();
-  ReplacingWrite(const ReplacingWrite&) = delete;
-  ReplacingWrite& operator=(const ReplacingWrite&) = delete;
-
-  Stream* stream() const { return stream_; }
-  const std::string& target() const { return target_; }
-  // Closes the file and puts it in the target's place; false when either
-  // fails (the target then stays as it was).
-  bool commit();
-
- private:
-  std::string target_;
-  std::string temp_;
-  Stream* stream_ = nullptr;
-};
 
 }  // namespace tarvex::obj::pages
 

@@ -93,37 +93,6 @@ int32_t replaceBaseRaster(void* page, PageViewData* view, ElsData* newLayer, int
   return 0;
 }
 
-ReplacingWrite::ReplacingWrite(const FileSpec& target) {
-  char full[FLR_FULLNAME_SIZE] = {};
-  if (target.name[0] == '\0' || FLR_FullFileName(full, target.directory, target.name) != 0) return;
-  target_ = full;
-  char temp[FLR_FULLNAME_SIZE] = {};
-  const std::string dir = target.directory[0] != '\0' ? target.directory : ".";
-  if (GetTempFileName(dir.c_str(), "tvx", 0, temp) == 0) return;
-  temp_ = temp;
-  FileSpec spec{};
-  if (FLR_SplitPath(temp, spec.directory, spec.name) != 0 || FLR_OpenFile(&spec, FLR_MODE_WRITE, &stream_) != 0) {
-    stream_ = nullptr;
-    DeleteFile(temp_.c_str());
-    temp_.clear();
-  }
-}
-
-ReplacingWrite::~ReplacingWrite() {
-  if (stream_ != nullptr) FLR_Close(stream_);
-  if (!temp_.empty()) DeleteFile(temp_.c_str());
-}
-
-bool ReplacingWrite::commit() {
-  if (stream_ == nullptr) return false;
-  const int closed = FLR_Close(stream_);
-  stream_ = nullptr;
-  if (closed != 0) return false;
-  if (!MoveFileEx(temp_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING)) return false;
-  temp_.clear();
-  return true;
-}
-
 namespace {
 
 bool validRegion(const MplRect* r) { return r != nullptr && r->x0 < r->x1 && r->y0 < r->y1; }
@@ -259,12 +228,12 @@ TARVEX_API int32_t TSL_PrepareRegionForOCR(void* window, void* page, const MplRe
   int32_t dataType = 0;
   int32_t flag = 0;
   if (CFG_CfgToHelHeader(rasterFormat, &format, &dataType, &flag) != 0 || format <= 0) return -1;
-  ReplacingWrite out(*file);
+  tarvex::ReplacingFile out(*file);
   if (out.stream() == nullptr) return -1;
   void* view = window != nullptr ? DOC_GetView(window, page) : nullptr;
   if (TSL_RegionToFile(page, view, rectangle, format, dataType, out.stream()) != 0) return -1;
   if (!out.commit()) return -1;
-  API_NotifyOCRRegion(window, out.target().c_str());
+  API_NotifyOCRRegion(window, out.fullName());
   return 0;
 }
 

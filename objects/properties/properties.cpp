@@ -23,10 +23,10 @@ constexpr int kOpenDialogSymbolMark = 2;
 // The text preferences' "Ascii Template" field, the record's first.
 constexpr size_t kAsciiTemplateSize = 514;
 
-SystemPrefs* systemPrefs() { return static_cast<SystemPrefs*>(CFG_GetDefaults(0, 0)); }
-FilePrefs* filePrefs() { return static_cast<FilePrefs*>(CFG_GetDefaults(1, 0)); }
+SystemPrefs* systemPrefs() { return static_cast<SystemPrefs*>(CFG_GetDefaults(CFG_GROUP_SYSTEM, 0)); }
+FilePrefs* filePrefs() { return static_cast<FilePrefs*>(CFG_GetDefaults(CFG_GROUP_FILE, 0)); }
 ToolPrefs* toolPrefs() { return static_cast<ToolPrefs*>(CFG_GetDefaults(CFG_GROUP_TOOL, 0)); }
-char* asciiTemplate() { return static_cast<char*>(CFG_GetDefaults(14, 0)); }
+char* asciiTemplate() { return static_cast<char*>(CFG_GetDefaults(CFG_GROUP_FONTXLAT, 0)); }
 
 // Copies a client's text into a fixed field, cut to the field.
 void copyField(char* field, size_t size, const char* text) {

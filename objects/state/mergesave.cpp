@@ -196,7 +196,7 @@ struct MergeSave {
     copyField(target.name, info->fileName);
     copyField(target.directory, info->directory);
     target.volume = info->volume;
-    ReplacingWrite out(target);
+    ReplacingFile out(target);
     if (out.stream() == nullptr) return -1;
     const int32_t rc =
         direct ? PIL_SaveRast(rasterData, out.stream(), header, map, info->format, info->variant, 1, &view->display,

@@ -11,7 +11,7 @@
 #include "tarvex10.h"
 #include "tarvex17.h"
 #include "tarvex22.h"
-#include "tarvexplat/fs.h"
+#include "tarvex_replace.h"
 
 namespace {
 
@@ -82,39 +82,16 @@ bool loadBilevel(const FileSpec* input, LoadedFile& f) {
   return f.raster != nullptr;
 }
 
-// The host path of a file name, resolved where it exists.
-bool hostPath(const FileSpec* spec, std::string& path) {
-  char full[FLR_FULLNAME_SIZE];
-  if (FLR_FullFileName(full, spec->directory, spec->name) != 0) return false;
-  char resolved[FLR_FULLNAME_SIZE];
-  path = flr_ResolvePath(full, resolved, 0) == 0 ? resolved : full;
-  return !path.empty();
-}
-
 // Saves the raster into a temporary file beside the output and renames it
 // over the output once written: a failed save leaves the output as it was.
 int32_t saveBeside(void* raster, RastHeaderObject* header, const FileSpec* output, int32_t configuration) {
   int32_t format = 0, dataType = 0, flag = 0;
   if (output == nullptr || CFG_CfgToHelHeader(configuration, &format, &dataType, &flag) != 0) return -1;
-  std::string target;
-  if (!hostPath(output, target)) return -1;
-  const size_t slash = target.find_last_of('/');
-  const std::string directory = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
-  char temporary[FLR_FULLNAME_SIZE];
-  if (GetTempFileName(directory.c_str(), "tvx", 0, temporary) == 0) return -1;
-  FileSpec spec{};
-  Stream* stream = nullptr;
-  int32_t status = -1;
-  if (flr_PathToFileSpec(temporary, &spec) == 0 && FLR_OpenFile(&spec, FLR_MODE_WRITE, &stream) == 0) {
-    status = PIL_SaveRast(raster, stream, header, nullptr, format, dataType, 0, nullptr, nullptr, nullptr, 0, 0);
-    if (FLR_Close(stream) != 0) status = -1;
-  }
-  if (status == 0 && !MoveFileEx(temporary, target.c_str(), MOVEFILE_REPLACE_EXISTING)) status = -1;
-  if (status != 0) {
-    DeleteFile(temporary);
+  tarvex::ReplacingFile file(*output);
+  if (file.stream() == nullptr) return -1;
+  if (PIL_SaveRast(raster, file.stream(), header, nullptr, format, dataType, 0, nullptr, nullptr, nullptr, 0, 0) != 0)
     return -1;
-  }
-  return 0;
+  return file.commit() ? 0 : -1;
 }
 
 }  // namespace

@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "tarvex10.h"
 #include "tarvex17.h"
 #include "tarvex22.h"
+#include "tarvex_replace.h"
 #include "tarvexplat/fs.h"
 #include "tarvexplat/win.h"
 
@@ -83,36 +85,27 @@ int32_t bitsPerPixel(const ColourTable* t) { return t != nullptr && t->bitsPerPi
 // The file of a scan is written beside its target under a temporary name
 // and takes the target's place once complete.
 struct ScanFile {
-  std::string target;
-  char temporary[FLR_FULLNAME_SIZE] = {};
+  std::optional<tarvex::ReplacingFile> file;
   Stream* stream = nullptr;
   RastHeaderObject* header = nullptr;
   int32_t start = 0;
 
   bool open(const ScanArgs& a) {
-    target = a.fileName;
-    const size_t slash = target.find_last_of('/');
-    const std::string directory = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
-    if (GetTempFileName(directory.c_str(), "tvx", 0, temporary) == 0) {
-      temporary[0] = '\0';
-      return false;
-    }
-    FileSpec spec{};
-    return flr_PathToFileSpec(temporary, &spec) == 0 && FLR_OpenFile(&spec, FLR_MODE_WRITE, &stream) == 0;
+    FileSpec target{};
+    if (flr_PathToFileSpec(a.fileName, &target) != 0) return false;
+    file.emplace(target);
+    stream = file->stream();
+    return stream != nullptr;
   }
   // Closes the file: renamed over the target when complete, else removed.
   int32_t close(bool complete) {
-    bool ok = complete;
-    if (stream != nullptr && FLR_Close(stream) != 0) ok = false;
     stream = nullptr;
-    if (temporary[0] == '\0') return -1;
-    if (ok && !MoveFileEx(temporary, target.c_str(), MOVEFILE_REPLACE_EXISTING)) ok = false;
-    if (!ok) DeleteFile(temporary);
-    temporary[0] = '\0';
+    if (!file) return -1;
+    const bool ok = complete && file->commit();
+    file.reset();
     return ok ? 0 : -1;
   }
   ~ScanFile() {
-    if (temporary[0] != '\0') close(false);
     if (header != nullptr) HEL_FreeHeader(header);
   }
 };

@@ -1,8 +1,9 @@
 /* Files by name: attributes, delete, copy, move, folders, the current
  * folder, full path names, temporary names (mkstemp), find-first/next with
- * '*' and '?' matched without case, and atomic replace (write beside the
- * target, flush, rename over it). A test hook makes every n-th write fail so
- * that error paths can be checked. */
+ * '*' and '?' matched without case; copies go through the atomic replace
+ * (fs/replace.cpp). Test hooks make a write fail (every n-th, or the n-th
+ * once, with nothing or half of it written) so that error paths can be
+ * checked. */
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -25,57 +26,18 @@ namespace {
 constexpr size_t kMaxFindEntries = 1'000'000;
 
 // Write failures for tests: every n-th write (g_failEvery), and one write
-// counted from the arming call (g_failOnceAt), both counted by g_writeCount.
+// counted from the arming call (g_failOnceAt), both counted by g_writeCount;
+// g_failShort: the failing write puts half of its bytes first.
 std::atomic<int> g_failEvery{0};
 std::atomic<long> g_failOnceAt{0};
+std::atomic<bool> g_failShort{false};
 std::atomic<long> g_writeCount{0};
-
-mode_t processUmask() {
-  static const mode_t mask = [] {
-    mode_t m = umask(0);
-    umask(m);
-    return m;
-  }();
-  return mask;
-}
-// Read the mask at load time, before threads exist.
-[[maybe_unused]] const mode_t g_umaskAtLoad = processUmask();
-
-std::string dirOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string baseOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-void syncDir(const std::string& dir) {
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    fsync(fd);
-    close(fd);
-  }
-}
 
 void notFound(const std::string& path) {
   struct stat st;
-  std::string dir = dirOf(path);
+  std::string dir = platint::folderOf(path);
   if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) SetLastError(ERROR_PATH_NOT_FOUND);
   else SetLastError(ERROR_FILE_NOT_FOUND);
-}
-
-/* Renames without replacing an existing target. */
-int renameNoReplace(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return -1;
-  // File systems without RENAME_NOREPLACE: link then unlink.
-  if (link(from.c_str(), to.c_str()) != 0) return -1;
-  unlink(from.c_str());
-  return 0;
 }
 
 /* Copies the bytes, mode and write time of `from` into a temporary file
@@ -94,13 +56,9 @@ bool copyContents(const std::string& from, const std::string& to, bool replace) 
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
-  std::string tmpl = dirOf(to) + "/." + baseOf(to) + ".XXXXXX";
-  int out = mkostemp(tmpl.data(), O_CLOEXEC);
-  if (out < 0) {
-    int err = errno;
+  platint::Replacement out;
+  if (!out.begin(to)) {
     close(in);
-    if (err == ENOENT) SetLastError(ERROR_PATH_NOT_FOUND);
-    else platint::setErrorFromErrno(err);
     return false;
   }
   bool ok = true;
@@ -114,33 +72,17 @@ bool copyContents(const std::string& from, const std::string& to, bool replace) 
       break;
     }
     if (n == 0) break;
-    if (!platint::writeAll(out, buf, static_cast<size_t>(n))) {
+    if (!platint::writeAll(out.fd(), buf, static_cast<size_t>(n))) {
       ok = false;
       break;
     }
   }
   close(in);
-  if (ok) {
-    fchmod(out, st.st_mode & 07777);
-    struct timespec times[2] = {st.st_atim, st.st_mtim};
-    futimens(out, times);
-    if (fsync(out) != 0) {
-      platint::setErrorFromErrno(errno);
-      ok = false;
-    }
-  }
-  close(out);
-  if (ok) {
-    int r = replace ? rename(tmpl.c_str(), to.c_str()) : renameNoReplace(tmpl, to);
-    if (r != 0) {
-      if (errno == EEXIST) SetLastError(ERROR_FILE_EXISTS);
-      else platint::setErrorFromErrno(errno);
-      ok = false;
-    }
-  }
-  if (!ok) unlink(tmpl.c_str());
-  else syncDir(dirOf(to));
-  return ok;
+  if (!ok) return false;
+  fchmod(out.fd(), st.st_mode & 07777);
+  struct timespec times[2] = {st.st_atim, st.st_mtim};
+  futimens(out.fd(), times);
+  return out.commit(replace);
 }
 
 DWORD copyOut(const std::string& text, char* out, DWORD size) {
@@ -238,88 +180,44 @@ bool matchPlain(const char* p, const char* n) {
 
 namespace platint {
 
-bool writeMustFail() {
+WriteFault nextWriteFault() {
   const int every = g_failEvery.load();
   const long onceAt = g_failOnceAt.load();
-  if (every <= 0 && onceAt <= 0) return false;
+  if (every <= 0 && onceAt <= 0) return WriteFault::Works;
   const long n = ++g_writeCount;
+  bool fails = every > 0 && n % every == 0;
   if (onceAt > 0 && n == onceAt) {
     g_failOnceAt.store(0);  // once: the writes after it work again
-    return true;
+    fails = true;
   }
-  return every > 0 && n % every == 0;
+  if (!fails) return WriteFault::Works;
+  return g_failShort.load() ? WriteFault::Short : WriteFault::DiskFull;
 }
 
 bool writeAll(int fd, const void* data, size_t size) {
-  if (writeMustFail()) {
+  const WriteFault fault = nextWriteFault();
+  if (fault == WriteFault::DiskFull) {
     SetLastError(ERROR_DISK_FULL);
     return false;
   }
+  // A short write puts the first half of the bytes, then the disk is full.
+  size_t rest = fault == WriteFault::Short ? size / 2 : size;
   const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    ssize_t n = ::write(fd, p, size);
+  while (rest > 0) {
+    ssize_t n = ::write(fd, p, rest);
     if (n < 0) {
       if (errno == EINTR) continue;
       setErrorFromErrno(errno);
       return false;
     }
     p += n;
-    size -= static_cast<size_t>(n);
+    rest -= static_cast<size_t>(n);
+  }
+  if (fault == WriteFault::Short) {
+    SetLastError(ERROR_DISK_FULL);
+    return false;
   }
   return true;
-}
-
-int replaceFile(const std::string& target, const void* data, size_t size) {
-  std::string path = target;
-  struct stat st;
-  bool exists = lstat(path.c_str(), &st) == 0;
-  if (exists && S_ISLNK(st.st_mode)) {
-    // Replace the file the link names, keep the link.
-    char* real = realpath(path.c_str(), nullptr);
-    if (real != nullptr) {
-      path = real;
-      free(real);
-    }
-    exists = stat(path.c_str(), &st) == 0;
-  }
-  if (exists && S_ISDIR(st.st_mode)) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return -1;
-  }
-  if (exists && isReadOnlyMode(st)) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return -1;
-  }
-  std::string tmpl = dirOf(path) + "/." + baseOf(path) + ".XXXXXX";
-  int fd = mkostemp(tmpl.data(), O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) SetLastError(ERROR_PATH_NOT_FOUND);
-    else setErrorFromErrno(errno);
-    return -1;
-  }
-  mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~processUmask());
-  fchmod(fd, mode);
-  bool ok = writeAll(fd, data, size);
-  if (ok && fsync(fd) != 0) {
-    setErrorFromErrno(errno);
-    ok = false;
-  }
-  if (close(fd) != 0 && ok) {
-    setErrorFromErrno(errno);
-    ok = false;
-  }
-  if (ok && rename(tmpl.c_str(), path.c_str()) != 0) {
-    setErrorFromErrno(errno);
-    ok = false;
-  }
-  if (!ok) {
-    DWORD err = GetLastError();
-    unlink(tmpl.c_str());
-    SetLastError(err);
-    return -1;
-  }
-  syncDir(dirOf(path));
-  return 0;
 }
 
 }  // namespace platint
@@ -336,7 +234,7 @@ PLAT_API DWORD GetFileAttributes(const char* name) {
   }
   DWORD attrs = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
   if (!S_ISDIR(st.st_mode) && isReadOnlyMode(st)) attrs |= FILE_ATTRIBUTE_READONLY;
-  std::string base = baseOf(path);
+  std::string base = platint::leafOf(path);
   if (base.size() > 1 && base[0] == '.' && base != "..") attrs |= FILE_ATTRIBUTE_HIDDEN;
   return attrs;
 }
@@ -441,7 +339,7 @@ PLAT_API BOOL MoveFileEx(const char* from, const char* to, DWORD flags) {
       return FALSE;
     }
   }
-  int r = replace ? rename(src.c_str(), dst.c_str()) : renameNoReplace(src, dst);
+  int r = replace ? rename(src.c_str(), dst.c_str()) : platint::renameNoReplace(src, dst);
   if (r == 0) return TRUE;
   if (errno == EXDEV && (flags & MOVEFILE_COPY_ALLOWED) && S_ISREG(sst.st_mode)) {
     if (!copyContents(src, dst, replace)) return FALSE;
@@ -640,14 +538,6 @@ PLAT_API BOOL FindClose(HANDLE handle) {
   return TRUE;
 }
 
-PLAT_API int plat_ReplaceFileContents(const char* target, const void* data, size_t size) {
-  if (target == nullptr || (data == nullptr && size != 0)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return -1;
-  }
-  return platint::replaceFile(platint::toPath(target), data, size);
-}
-
 PLAT_API BOOL plat_WildcardMatch(const char* pattern, const char* name) {
   if (pattern == nullptr || name == nullptr) return FALSE;
   // A pattern without the DOS forms is matched as it stands: a folder
@@ -679,12 +569,21 @@ PLAT_API char* plat_NormalizeSeparators(char* path) {
 
 PLAT_API void plat_FailEveryNthWrite(int n) {
   g_failOnceAt.store(0);
+  g_failShort.store(false);
   g_failEvery.store(n > 0 ? n : 0);
   g_writeCount.store(0);
 }
 
 PLAT_API void plat_FailNthWrite(int n) {
   g_failEvery.store(0);
+  g_failShort.store(false);
+  g_failOnceAt.store(n > 0 ? n : 0);
+  g_writeCount.store(0);
+}
+
+PLAT_API void plat_ShortenNthWrite(int n) {
+  g_failEvery.store(0);
+  g_failShort.store(n > 0);
   g_failOnceAt.store(n > 0 ? n : 0);
   g_writeCount.store(0);
 }

@@ -1,15 +1,14 @@
 /* Capture of a context's surface to a file: PNG through libpng (8-bit RGB)
  * and BMP (24-bit, bottom row first, written field by field). Each file is
- * written beside its target and renamed over it once complete, so a failed
- * capture leaves the target as it was. */
+ * encoded in memory, then written beside its target and renamed over it
+ * once complete (the atomic replace), so a failed capture leaves the target
+ * as it was. */
 #include <png.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "../internal/platinternal.h"
 #include "gdistate.h"
 
 namespace platgdi {
@@ -33,40 +32,17 @@ bool snapshotOf(HDC dc, Snapshot& out) {
   return true;
 }
 
-// A temporary file beside the target; renamed over it by commit().
-class AtomicFile {
- public:
-  explicit AtomicFile(const std::string& target) : target_(target) {
-    std::string tmpl = target + ".tmpXXXXXX";
-    const int fd = mkstemp(tmpl.data());
-    if (fd < 0) return;
-    temp_ = tmpl;
-    file_ = fdopen(fd, "wb");
-    if (file_ == nullptr) close(fd);
-  }
-  ~AtomicFile() {
-    if (file_ != nullptr) std::fclose(file_);
-    if (!temp_.empty()) std::remove(temp_.c_str());
-  }
-  AtomicFile(const AtomicFile&) = delete;
-  AtomicFile& operator=(const AtomicFile&) = delete;
-  FILE* file() { return file_; }
-  bool commit() {
-    if (file_ == nullptr) return false;
-    const bool ok = std::fflush(file_) == 0 && fsync(fileno(file_)) == 0;
-    const bool closed = std::fclose(file_) == 0;
-    file_ = nullptr;
-    if (!ok || !closed || std::rename(temp_.c_str(), target_.c_str()) != 0) return false;
-    temp_.clear();
-    return true;
-  }
+// The encoded file, built in memory and then put in the target's place.
+using Bytes = std::vector<unsigned char>;
 
- private:
-  std::string target_, temp_;
-  FILE* file_ = nullptr;
-};
+void appendToBytes(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
 
-bool writePng(FILE* f, const Snapshot& snap) {
+void flushNothing(png_structp) {}
+
+bool writePng(Bytes& out, const Snapshot& snap) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
@@ -75,7 +51,7 @@ bool writePng(FILE* f, const Snapshot& snap) {
     png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
     return false;
   }
-  png_init_io(png, f);
+  png_set_write_fn(png, &out, appendToBytes, flushNothing);
   png_set_IHDR(png, info, static_cast<png_uint_32>(snap.width), static_cast<png_uint_32>(snap.height), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
@@ -102,7 +78,7 @@ void put32(std::vector<unsigned char>& b, uint32_t v) {
   put16(b, v >> 16);
 }
 
-bool writeBmp(FILE* f, const Snapshot& snap) {
+bool writeBmp(Bytes& out, const Snapshot& snap) {
   const uint32_t stride = ((static_cast<uint32_t>(snap.width) * 3 + 3) / 4) * 4;
   const uint32_t image = stride * static_cast<uint32_t>(snap.height);
   std::vector<unsigned char> head;
@@ -122,7 +98,8 @@ bool writeBmp(FILE* f, const Snapshot& snap) {
   put32(head, 3780);
   put32(head, 0);
   put32(head, 0);
-  if (std::fwrite(head.data(), 1, head.size(), f) != head.size()) return false;
+  out = std::move(head);
+  out.reserve(out.size() + image);
   std::vector<unsigned char> row(stride, 0);
   for (int y = snap.height - 1; y >= 0; --y) {
     const uint32_t* p = snap.pixels.data() + static_cast<size_t>(y) * snap.width;
@@ -131,17 +108,17 @@ bool writeBmp(FILE* f, const Snapshot& snap) {
       row[3 * x + 1] = (p[x] >> 8) & 255u;
       row[3 * x + 2] = (p[x] >> 16) & 255u;
     }
-    if (std::fwrite(row.data(), 1, row.size(), f) != row.size()) return false;
+    out.insert(out.end(), row.begin(), row.end());
   }
   return true;
 }
 
-int capture(HDC dc, const char* path, bool (*writer)(FILE*, const Snapshot&)) {
+int capture(HDC dc, const char* path, bool (*writer)(Bytes&, const Snapshot&)) {
   Snapshot snap;
   if (path == nullptr || !snapshotOf(dc, snap)) return -1;
   if (snap.width <= 0 || snap.height <= 0) return -1;
-  AtomicFile out(path);
-  if (out.file() == nullptr || !writer(out.file(), snap) || !out.commit()) return -2;
+  Bytes out;
+  if (!writer(out, snap) || platint::replaceFile(platint::toPath(path), out.data(), out.size()) != 0) return -2;
   return 0;
 }
 

@@ -79,19 +79,6 @@ std::vector<BYTE> finish(const MetaRecorder& m) {
   return out;
 }
 
-// Writes beside the target and renames over it.
-bool writeFileAtomically(const std::string& path, const std::vector<BYTE>& bytes) {
-  std::string tmp = path + ".XXXXXX";
-  const int fd = mkstemp(tmp.data());
-  if (fd < 0) return false;
-  const bool ok = platint::writeAll(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
-  if (close(fd) != 0 || !ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    unlink(tmp.c_str());
-    return false;
-  }
-  return true;
-}
-
 // The lowest free slot (a new one when all are taken).
 size_t freeSlot(MetaRecorder& m) {
   for (size_t i = 0; i < m.slots.size(); ++i)
@@ -626,7 +613,7 @@ PLAT_API HMETAFILE CloseMetaFile(HDC dc) {
       }
   }
   auto bytes = std::make_shared<const std::vector<BYTE>>(finish(*rec));
-  if (!rec->path.empty() && !writeFileAtomically(rec->path, *bytes)) {
+  if (!rec->path.empty() && platint::replaceFile(rec->path, bytes->data(), bytes->size()) != 0) {
     SetLastError(ERROR_WRITE_FAULT);
     return nullptr;
   }

@@ -30,8 +30,10 @@ void runTimersUntil(DWORD target);
 /* Ticks of the next live timer, false when none. */
 bool nextTimerDue(DWORD* due);
 
-/* Counts one write against the failure hook; true when this write must fail. */
-bool writeMustFail();
+/* How the write-failure hook of the test driver ends a write. */
+enum class WriteFault { Works, DiskFull, Short };
+/* Counts one write against the failure hook; how this write must end. */
+WriteFault nextWriteFault();
 
 /* Writes all bytes to fd (retrying short writes, honouring the failure hook). */
 bool writeAll(int fd, const void* data, size_t size);
@@ -42,6 +44,45 @@ bool openHandlesDeny(const std::string& path, DWORD wantShare);
 
 /* Stops the spawn recorder and forgets what it recorded (test reset). */
 void resetSpawnRecorder();
+
+/* The folder of a path ("." without one, "/" for the root) and its last part. */
+std::string folderOf(const std::string& path);
+std::string leafOf(const std::string& path);
+/* Renames without replacing an existing target: 0, or -1 with errno. */
+int renameNoReplace(const std::string& from, const std::string& to);
+
+/* A file written beside its target and renamed over it once complete: the
+ * one copy of that logic (fs/replace.cpp). begin() makes the empty
+ * temporary file in the target's folder with the target's permissions (a
+ * new file's for a new target; a link is followed to its file, which is
+ * replaced) and refuses a folder or a read-only target; the caller writes
+ * fd(). commit() flushes, closes and renames it over the target (not over
+ * an existing one when overwrite is false). On any failure the temporary
+ * file is removed, the target stays as it was and the last error tells why;
+ * a Replacement that goes without commit() removes its file. */
+class Replacement {
+ public:
+  Replacement() = default;
+  ~Replacement();
+  Replacement(const Replacement&) = delete;
+  Replacement& operator=(const Replacement&) = delete;
+
+  bool begin(const std::string& target);
+  /* Takes over a temporary file that begin() made and the caller wrote and
+   * closed under its name (false, file removed, when the target is refused). */
+  bool adopt(const std::string& temporary, const std::string& target);
+  int fd() const { return fd_; }
+  const std::string& temporary() const { return temp_; }
+  /* Closes the file and gives up its ownership: its name. */
+  std::string release();
+  bool commit(bool overwrite = true);
+  void abandon();
+
+ private:
+  std::string target_;
+  std::string temp_;
+  int fd_ = -1;
+};
 
 /* Atomic replace used by profile writes and plat_ReplaceFileContents. */
 int replaceFile(const std::string& target, const void* data, size_t size);

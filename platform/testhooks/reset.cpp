@@ -9,7 +9,8 @@ extern "C" {
 
 PLAT_API void plat_ResetTestHooks(void) {
   plat_ResetWindows();  // windows, queue, timers, scripted answers, message boxes; GDI and screen
-  plat_FailEveryNthWrite(0);  // turns off both write-failure hooks
+  plat_FailEveryNthWrite(0);  // turns off every write-failure hook
+  plat_RefuseReplaceRenames(0);
   plat_RefuseOpensOf(nullptr, 0);
   plat_UseVirtualClock(0, 0, 0);
   platint::resetSpawnRecorder();

@@ -170,7 +170,7 @@ FilePrefs builtinFilePrefs() {
   p.retain32Hotspots = 1;
   p.retainLastActiveSymbol = 1;
   p.tiffDefaultRowsPerStrip = 1;
-  p.outputDocumentFormat = 201;
+  p.outputDocumentFormat = DOC_FORMAT_QMF;
   p.outputColorRasterFormat = 201;
   return p;
 }

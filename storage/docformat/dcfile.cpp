@@ -103,10 +103,10 @@ int32_t writeDc(DasData* page, ComponentList* list) {
   }
   const std::string text = dcText(page);
   if (text.empty()) return kFailed;
-  ReplacingWrite file(spec);
+  ReplacingFile file(spec);
   if (file.stream() == nullptr) {
     const std::string full = fullName(spec);
-    logMessage(file.failure() == kMsgNoUniqueName ? kMsgNoUniqueName : kMsgCannotOpen, reinterpret_cast<intptr_t>(full.c_str()));
+    logMessage(replaceFailure(file), reinterpret_cast<intptr_t>(full.c_str()));
     return kFailed;
   }
   TagWriter w(file.stream());

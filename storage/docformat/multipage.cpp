@@ -130,8 +130,8 @@ int32_t writeMultipage(Kind kind, const FileSpec* target, void* node, int32_t as
     showError(kMsgCannotWrite, reinterpret_cast<intptr_t>(full.c_str()));
     return kFailed;
   }
-  ReplacingWrite file(*target);
-  if (file.failure() == kMsgNoUniqueName) {
+  ReplacingFile file(*target);
+  if (file.status() == FLR_REPLACE_ERR_TEMPORARY) {
     showError(kMsgNoUniqueName, 0);
     return kFailed;
   }

@@ -1,7 +1,6 @@
 /* Shared helpers of the storage library's writers and readers: records and
- * names, preferences, messages, the wait cursor, the write beside a target
- * that replaces it only when complete, and tag records whose every write is
- * checked. */
+ * names, preferences, messages, the wait cursor, the message of a save
+ * that could not begin, and tag records whose every write is checked. */
 #include <unistd.h>
 
 #include "qdf_internal.h"
@@ -74,45 +73,8 @@ bool declines(uint32_t msgid, intptr_t a1, intptr_t a2) {
 WaitCursor::WaitCursor() : previous_(SetCursor(LoadCursor(nullptr, IDC_WAIT))) {}
 WaitCursor::~WaitCursor() { SetCursor(static_cast<HCURSOR>(previous_)); }
 
-ReplacingWrite::ReplacingWrite(const FileSpec& target, const char* prefix, const char* directory)
-    : target_(fullName(target)) {
-  char temp[FLR_FULLNAME_SIZE] = {};
-  std::string dir = directory != nullptr ? directory : target.directory;
-  if (dir.empty()) dir = ".";
-  if (GetTempFileName(dir.c_str(), prefix, 0, temp) == 0) {
-    failure_ = kMsgNoUniqueName;
-    return;
-  }
-  temp_ = temp;
-  if (FLR_SplitPath(temp, tempSpec_.directory, tempSpec_.name) != 0 ||
-      FLR_OpenFile(&tempSpec_, FLR_MODE_WRITE, &stream_) != 0) {
-    stream_ = nullptr;
-    failure_ = kMsgCannotOpen;
-  }
-}
-
-ReplacingWrite::~ReplacingWrite() {
-  if (stream_ != nullptr) FLR_Close(stream_);
-  if (!temp_.empty()) DeleteFile(temp_.c_str());
-}
-
-bool ReplacingWrite::commit() {
-  if (stream_ == nullptr) return false;
-  const int closed = FLR_Close(stream_);
-  stream_ = nullptr;
-  if (closed != 0) return false;
-  if (!MoveFileEx(temp_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING)) return false;
-  temp_.clear();
-  return true;
-}
-
-bool ReplacingWrite::keep() {
-  if (stream_ == nullptr) return false;
-  const int closed = FLR_Close(stream_);
-  stream_ = nullptr;
-  if (closed != 0) return false;
-  temp_.clear();
-  return true;
+uint32_t replaceFailure(const ReplacingFile& file) {
+  return file.status() == FLR_REPLACE_ERR_TEMPORARY ? kMsgNoUniqueName : kMsgCannotOpen;
 }
 
 void TagWriter::none(uint8_t tag) {

@@ -12,6 +12,7 @@
 #include "tarvex02.h"
 #include "tarvex21.h"
 #include "tarvex22.h"
+#include "tarvex_replace.h"
 #include "tarvex_types.h"
 
 namespace qdf {
@@ -77,36 +78,12 @@ class WaitCursor {
   void* previous_;
 };
 
-// A file written whole beside its target (a unique name made by mkstemp in
-// the target's directory, or in dir with prefix for OLE files), then renamed
-// over it. Until commit() the target is untouched; a file left unfinished is
-// deleted when the object goes.
-class ReplacingWrite {
- public:
-  // status(): 0, or kMsgNoUniqueName when no temporary name can be had,
-  // kMsgCannotOpen when it cannot be opened.
-  ReplacingWrite(const FileSpec& target, const char* prefix = "qdf", const char* directory = nullptr);
-  ~ReplacingWrite();
-  ReplacingWrite(const ReplacingWrite&) = delete;
-  ReplacingWrite& operator=(const ReplacingWrite&) = delete;
-
-  Stream* stream() const { return stream_; }
-  uint32_t failure() const { return failure_; }
-  const FileSpec& tempSpec() const { return tempSpec_; }
-  const std::string& tempName() const { return temp_; }
-  // Closes the file and renames it over the target; false when either
-  // fails (the target then stays as it was and the temporary file goes).
-  bool commit();
-  // Closes the file and keeps it under its temporary name (OLE files).
-  bool keep();
-
- private:
-  std::string target_;
-  std::string temp_;
-  FileSpec tempSpec_{};
-  Stream* stream_ = nullptr;
-  uint32_t failure_ = 0;
-};
+// Files are replaced through the save service's owner: a temporary file
+// beside the target, renamed over it once complete.
+using tarvex::ReplacingFile;
+// The message of a save that could not begin: kMsgNoUniqueName when no
+// temporary file can be made beside the target, else kMsgCannotOpen.
+uint32_t replaceFailure(const ReplacingFile& file);
 
 // Tag records written through one stream; the first failure sticks and
 // every later write does nothing.

@@ -16,6 +16,7 @@
 #include "tarvex08.h"
 #include "tarvex14.h"
 #include "tarvex17.h"
+#include "tarvexplat/fs.h"
 
 namespace qdf {
 namespace {
@@ -379,8 +380,8 @@ TARVEX_API int32_t QDF_WriteQmurf(void* window, void* node, const char* title, c
         return kDeclined;
     }
   }
-  ReplacingWrite file(*target);
-  if (file.failure() == kMsgNoUniqueName) {
+  ReplacingFile file(*target);
+  if (file.status() == FLR_REPLACE_ERR_TEMPORARY) {
     showError(kMsgNoUniqueName, 0);
     return kFailed;
   }
@@ -422,12 +423,18 @@ TARVEX_API int32_t QDF_OleWriteFile(HWND window, char* tempName) {
     if (QDF_PrepareDasForSave(root) == 0) r = kFailed;
   }
   if (r == 0) {
-    FileSpec none{};
-    ReplacingWrite file(none, "OLE", FLR_GetTempPath());
-    if (file.stream() == nullptr) {
-      r = file.failure() == kMsgNoUniqueName ? kFailed : -5104;
+    // The copy for the OLE client is a temporary file of its own, kept
+    // under its unique name in the temporary folder; nothing is replaced.
+    char temp[FLR_FULLNAME_SIZE] = {};
+    FileSpec spec{};
+    Stream* stream = nullptr;
+    if (GetTempFileName(FLR_GetTempPath(), "OLE", 0, temp) == 0) {
+      r = kFailed;
+    } else if (FLR_SplitPath(temp, spec.directory, spec.name) != 0 ||
+               FLR_OpenFile(&spec, FLR_MODE_WRITE, &stream) != 0) {
+      r = -5104;
     } else {
-      r = TFL_WriteFileType(file.stream(), TFL_TYPE_X, qmfVersion());
+      r = TFL_WriteFileType(stream, TFL_TYPE_X, qmfVersion());
       MplRect rect{};
       const MplRect* windowRect = nullptr;
       if (prefs == nullptr || prefs->viewMode != 2) {
@@ -435,13 +442,11 @@ TARVEX_API int32_t QDF_OleWriteFile(HWND window, char* tempName) {
         if (MPL_WINtoDISP(&client, &rect) == 0) windowRect = &rect;
       }
       std::vector<std::function<void()>> unused;
-      if (r == 0) r = writeQmfBody(file.stream(), root, file.tempSpec(), nullptr, windowRect, 0, true, unused);
-      // The name is taken before the file is kept: keeping it forgets the
-      // name, so that the file is no longer removed as a temporary one.
-      const std::string kept = file.tempName();
-      if (r == 0 && !file.keep()) r = TFL_ERR_SHORTWRITE;
-      if (r == 0) std::snprintf(tempName, FLR_FULLNAME_SIZE, "%s", kept.c_str());
+      if (r == 0) r = writeQmfBody(stream, root, spec, nullptr, windowRect, 0, true, unused);
+      if (FLR_Close(stream) != 0 && r == 0) r = TFL_ERR_SHORTWRITE;
+      if (r == 0) std::snprintf(tempName, FLR_FULLNAME_SIZE, "%s", temp);
     }
+    if (r != 0 && temp[0] != '\0') DeleteFile(temp);
   }
   if (prefs != nullptr) prefs->saveDocPrefs = savedPrefs;
   return r;

@@ -64,9 +64,9 @@ LayerViewData* layerViewOf(void* window, void* layer) {
 // target: 0, or the given failure status.
 template <typename Write>
 int32_t writeReplacing(const FileSpec& spec, int32_t failure, uint32_t* message, Write write) {
-  ReplacingWrite file(spec);
+  ReplacingFile file(spec);
   if (file.stream() == nullptr) {
-    if (message != nullptr) *message = file.failure();
+    if (message != nullptr) *message = replaceFailure(file);
     return failure;
   }
   TagWriter w(file.stream());

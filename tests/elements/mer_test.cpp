@@ -133,7 +133,7 @@ TEST(ElementMers, OpenAnnotationCoversItsNoteText) {
 
 TEST(ElementMers, TextCoversItsStringAtItsSize) {
   TempDir dir("textmer");
-  auto* prefs = static_cast<SystemPrefs*>(CFG_GetDefaults(0, 0));
+  auto* prefs = static_cast<SystemPrefs*>(CFG_GetDefaults(CFG_GROUP_SYSTEM, 0));
   ASSERT_NE(prefs, nullptr);
   const SystemPrefs saved = *prefs;
   std::snprintf(prefs->fontDatabase, sizeof prefs->fontDatabase, "%s", (dir / "FONTS.FDB").c_str());

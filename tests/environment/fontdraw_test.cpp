@@ -422,7 +422,7 @@ class TextPlacement : public ::testing::Test {
     ASSERT_EQ(flr_PathToFileSpec((dir_ / "FONTS.FDB").c_str(), &db), 0);
     pool_ = FNT_PoolCreate(&db);
     ASSERT_NE(pool_, nullptr);
-    prefs_ = static_cast<SystemPrefs*>(CFG_GetDefaults(0, 0));
+    prefs_ = static_cast<SystemPrefs*>(CFG_GetDefaults(CFG_GROUP_SYSTEM, 0));
     ASSERT_NE(prefs_, nullptr);
     saved_ = *prefs_;
     prefs_->optMode = 0;

@@ -36,7 +36,7 @@ int32_t record(void* context, int32_t, uint16_t code, const int32_t*, int32_t n,
 TEST(FontGlyphs, EnumerationLooksInTheSearchPath) {
   tarvex::test::TempDir fonts("fontglyphs"), elsewhere("fontglyphs");
   ASSERT_TRUE(tarvex::test::writeFile(fonts / "std.mac", kStd));
-  auto* prefs = static_cast<SystemPrefs*>(CFG_GetDefaults(0, 0));
+  auto* prefs = static_cast<SystemPrefs*>(CFG_GetDefaults(CFG_GROUP_SYSTEM, 0));
   ASSERT_NE(prefs, nullptr);
   const SystemPrefs saved = *prefs;
   std::snprintf(prefs->fontSearchPath, sizeof prefs->fontSearchPath, "%s", fonts.path().c_str());

@@ -345,7 +345,7 @@ TEST(GdiFontCache, AGdiResetLeavesNoDeadFontCached) {
 
 TEST(Win31Fonts, LogicalFontHeightsBecomeTwips) {
   tarvex::test::TempDir dir("fontwin31");
-  auto* prefs = static_cast<SystemPrefs*>(CFG_GetDefaults(0, 0));
+  auto* prefs = static_cast<SystemPrefs*>(CFG_GetDefaults(CFG_GROUP_SYSTEM, 0));
   ASSERT_NE(prefs, nullptr);
   const SystemPrefs saved = *prefs;
   std::snprintf(prefs->fontDatabase, sizeof prefs->fontDatabase, "%s", (dir / "FONTS.FDB").c_str());

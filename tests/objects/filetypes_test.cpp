@@ -28,7 +28,7 @@ class FileTypes : public ::testing::Test {
     HEL_CloseHeaderLib();
     ASSERT_EQ(HEL_OpenHeaderLib(), 0);
     plat_SetWindowsDirectory(dir_.path().c_str());
-    file_ = static_cast<FilePrefs*>(CFG_GetDefaults(1, 0));
+    file_ = static_cast<FilePrefs*>(CFG_GetDefaults(CFG_GROUP_FILE, 0));
     ASSERT_NE(file_, nullptr);
     savedLaunch_ = file_->launchExternalViewers;
   }

@@ -406,3 +406,34 @@ TEST_F(Files, FullPathNamesAndCurrentFolder) {
   EXPECT_EQ(GetCurrentDirectory(1, out), real.size() + 1);
   ASSERT_TRUE(SetCurrentDirectory(cwdBefore));
 }
+
+TEST_F(Files, EveryReplacingWriterKeepsTheTargetWhenAWriteOrTheRenameFails) {
+  // The atomic replace and a copy over a file share one replace: each
+  // failure leaves the target byte for byte and nothing beside it.
+  struct Failure {
+    const char* name;
+    void (*arm)();
+  };
+  const Failure failures[] = {
+      {"short write", [] { plat_ShortenNthWrite(1); }},
+      {"full disk", [] { plat_FailNthWrite(1); }},
+      {"refused rename", [] { plat_RefuseReplaceRenames(1); }},
+  };
+  const std::string target = dir / "doc.bin";
+  const std::string source = dir / "src.bin";
+  writeFile(source, std::string(10000, 's'));
+  for (const Failure& f : failures) {
+    SCOPED_TRACE(f.name);
+    writeFile(target, "old");
+    f.arm();
+    EXPECT_EQ(plat_ReplaceFileContents(target.c_str(), "new content", 11), -1);
+    plat_ResetTestHooks();
+    f.arm();
+    EXPECT_FALSE(CopyFile(source.c_str(), target.c_str(), FALSE));
+    plat_ResetTestHooks();
+    EXPECT_EQ(readFile(target), "old");
+    std::set<std::string> names;
+    for (auto& e : std::filesystem::directory_iterator(dir.path())) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"doc.bin", "src.bin"}));
+  }
+}

@@ -84,6 +84,19 @@ PLAT_API BOOL FindClose(HANDLE find);
 /* Atomic replace: writes the bytes to a temporary file beside target and
  * renames it over target. On failure the target is unchanged; returns 0 or -1. */
 PLAT_API int plat_ReplaceFileContents(const char* target, const void* data, size_t size);
+/* The same replace in steps, for writers that stream (the environment
+ * library's save service): plat_BeginReplace makes an empty temporary file
+ * in target's folder, with the target's permissions (a link is followed to
+ * its file), and writes its name into temporary (size bytes); -1 (nothing
+ * made) when the target is a folder or read-only (ERROR_ACCESS_DENIED), no
+ * file can be made there, or the name does not fit. The caller writes the
+ * file under that name and closes it; plat_EndReplace then, with keep,
+ * flushes it and renames it over target (refused while a handle of this
+ * process keeps the target without sharing deletion), or without keep
+ * removes it. Whenever the file does not take the target's place it is
+ * removed and the target stays as it was. 0, or -1 with the last error. */
+PLAT_API int plat_BeginReplace(const char* target, char* temporary, DWORD size);
+PLAT_API int plat_EndReplace(const char* temporary, const char* target, BOOL keep);
 /* Matches a name against a pattern with '*' and '?', without case. */
 PLAT_API BOOL plat_WildcardMatch(const char* pattern, const char* name);
 /* Converts '\' separators to '/' in place; returns the text. */
@@ -93,10 +106,17 @@ PLAT_API char* plat_NormalizeSeparators(char* path);
  * profile writes from the call on; a failed write answers ERROR_DISK_FULL.
  * plat_FailEveryNthWrite: every n-th write fails, for good (n = 1 fails all
  * writes). plat_FailNthWrite: only the n-th write fails, the writes after it
- * work again. Each replaces the other; n = 0 turns both off (as does
- * plat_ResetTestHooks). */
+ * work again. Each replaces the other (and plat_ShortenNthWrite); n = 0
+ * turns them all off (as does plat_ResetTestHooks). */
 PLAT_API void plat_FailEveryNthWrite(int n);
 PLAT_API void plat_FailNthWrite(int n);
+/* As plat_FailNthWrite, but the n-th write first puts the first half of its
+ * bytes in the file (a short write), then fails with ERROR_DISK_FULL. */
+PLAT_API void plat_ShortenNthWrite(int n);
+/* Test hook: while on, the rename that puts a finished file in its target's
+ * place (the atomic replace, copies) fails with ERROR_ACCESS_DENIED. Off
+ * after plat_ResetTestHooks. */
+PLAT_API void plat_RefuseReplaceRenames(int on);
 /* Test hook for a file that is found but cannot be opened, whatever the
  * rights of the user: the file the name gives (followed to the file itself,
  * so any other path of it counts too) opens `allowed` more times through

@@ -1,0 +1,161 @@
+// The save service (flr_BeginReplace / flr_EndReplace and its C++ owner
+// tarvex::ReplacingFile): a file written beside its target replaces it only
+// when complete. Each way a save can fail leaves the old file byte for byte
+// and no temporary file in its folder; a name with '\' separators is saved
+// in its own folder, never in the current one.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "files_fixture.h"
+#include "tarvex_replace.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The names in a folder.
+std::set<std::string> namesIn(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+// The new content, written in three pieces as the format writers do.
+const std::string kPiece(4000, 'n');
+constexpr int kPieces = 3;
+const std::string kOld = std::string("old content\r\n\0kept", 19);
+
+// Writes the pieces; false at the first write that fails (the writer then
+// gives up, as every saver does, and does not commit).
+bool writePieces(Stream* stream) {
+  for (int i = 0; i < kPieces; ++i)
+    if (FLR_Write(stream, kPiece.data(), static_cast<uint32_t>(kPiece.size())) != static_cast<int32_t>(kPiece.size()))
+      return false;
+  return true;
+}
+
+struct FailureCase {
+  const char* name;
+  void (*arm)(const std::string& target);
+  bool begins;  // whether the save can begin at all
+  bool writes;  // whether every write goes through
+};
+
+const FailureCase kFailures[] = {
+    {"short write", [](const std::string&) { plat_ShortenNthWrite(2); }, true, false},
+    {"full disk", [](const std::string&) { plat_FailNthWrite(2); }, true, false},
+    {"refused rename", [](const std::string&) { plat_RefuseReplaceRenames(1); }, true, true},
+    {"target read-only", [](const std::string& target) { chmod(target.c_str(), 0444); }, false, true},
+};
+
+class ReplaceTest : public FilesTest {
+ protected:
+  void TearDown() override {
+    plat_ResetTestHooks();
+    FilesTest::TearDown();
+  }
+};
+
+TEST_F(ReplaceTest, EveryFailureKeepsTheOldFileAndLeavesNoTemporaryFile) {
+  for (const FailureCase& c : kFailures) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = path(std::string("case-") + std::to_string(&c - kFailures));
+    fs::create_directory(folder);
+    const std::string target = folder + "/doc.qmf";
+    tarvex::test::writeFile(target, kOld);
+    c.arm(target);
+    {
+      tarvex::ReplacingFile file(specIn(folder, "doc.qmf"));
+      ASSERT_EQ(file.stream() != nullptr, c.begins);
+      if (c.begins) {
+        EXPECT_EQ(file.status(), 0);
+        EXPECT_EQ(namesIn(folder).size(), 2u);  // the target and the temporary file beside it
+        const bool written = writePieces(file.stream());
+        EXPECT_EQ(written, c.writes);  // the write hooks were reached
+        if (written) EXPECT_FALSE(file.commit());
+      } else {
+        EXPECT_EQ(file.status(), FLR_REPLACE_ERR_TEMPORARY);
+        EXPECT_FALSE(file.commit());
+      }
+    }
+    EXPECT_EQ(readFile(target), kOld);
+    EXPECT_EQ(namesIn(folder), std::set<std::string>{"doc.qmf"});
+    plat_ResetTestHooks();
+    chmod(target.c_str(), 0644);
+  }
+}
+
+TEST_F(ReplaceTest, ACompleteSaveReplacesTheFileAndKeepsItsPermissions) {
+  const std::string target = path("doc.qmf");
+  tarvex::test::writeFile(target, kOld);
+  chmod(target.c_str(), 0640);
+  {
+    tarvex::ReplacingFile file(spec("doc.qmf"));
+    ASSERT_NE(file.stream(), nullptr);
+    ASSERT_TRUE(writePieces(file.stream()));
+    EXPECT_EQ(readFile(target), kOld);  // untouched until the commit
+    EXPECT_TRUE(file.commit());
+    EXPECT_STREQ(file.fullName(), target.c_str());
+  }
+  std::string expected;
+  for (int i = 0; i < kPieces; ++i) expected += kPiece;
+  EXPECT_EQ(readFile(target), expected);
+  struct stat st;
+  ASSERT_EQ(stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(namesIn(dir_), std::set<std::string>{"doc.qmf"});
+}
+
+TEST_F(ReplaceTest, ANameWithBackslashesIsSavedInItsOwnFolder) {
+  // The current folder is dir_; the target lies in a folder below it, named
+  // with '\' only, as stored documents and clients name files.
+  fs::create_directory(path("sub"));
+  std::string windowsDir = path("sub");
+  std::replace(windowsDir.begin(), windowsDir.end(), '/', '\\');
+  tarvex::test::writeFile(path("sub/scan.tif"), kOld);
+  FileSpec target{};
+  ASSERT_EQ(flr_PathToFileSpec((windowsDir + "\\scan.tif").c_str(), &target), 0);
+  {
+    tarvex::ReplacingFile file(target);
+    ASSERT_NE(file.stream(), nullptr);
+    EXPECT_EQ(namesIn(dir_), std::set<std::string>{"sub"});  // nothing in the current folder
+    EXPECT_EQ(namesIn(path("sub")).size(), 2u);             // the temporary file is beside the target
+    ASSERT_TRUE(writePieces(file.stream()));
+    EXPECT_TRUE(file.commit());
+  }
+  EXPECT_EQ(readFile(path("sub/scan.tif")).size(), kPiece.size() * kPieces);
+  EXPECT_EQ(namesIn(path("sub")), std::set<std::string>{"scan.tif"});
+  EXPECT_EQ(namesIn(dir_), std::set<std::string>{"sub"});
+}
+
+TEST_F(ReplaceTest, ANameThatCannotBeMadeIsRefusedAndLeavesNothing) {
+  FlrReplacement r{};
+  FileSpec unnamed = spec("");
+  EXPECT_EQ(flr_BeginReplace(&unnamed, &r), FLR_REPLACE_ERR_NAME);
+  EXPECT_EQ(r.stream, nullptr);
+  EXPECT_EQ(flr_BeginReplace(nullptr, &r), FLR_REPLACE_ERR_NAME);
+  FileSpec missingFolder = specIn(path("none"), "doc.qmf");
+  EXPECT_EQ(flr_BeginReplace(&missingFolder, &r), FLR_REPLACE_ERR_TEMPORARY);
+  EXPECT_EQ(flr_EndReplace(&r, 1), -1);
+  EXPECT_TRUE(namesIn(dir_).empty());
+}
+
+TEST_F(ReplaceTest, EndingWithoutKeepingRemovesTheFile) {
+  tarvex::test::writeFile(path("doc.qmf"), kOld);
+  FlrReplacement r{};
+  FileSpec target = spec("doc.qmf");
+  ASSERT_EQ(flr_BeginReplace(&target, &r), 0);
+  ASSERT_TRUE(writePieces(r.stream));
+  EXPECT_EQ(flr_EndReplace(&r, 0), 0);
+  EXPECT_EQ(r.stream, nullptr);
+  EXPECT_EQ(r.temporary[0], '\0');
+  EXPECT_EQ(flr_EndReplace(&r, 0), 0);  // a second end does nothing
+  EXPECT_EQ(readFile(path("doc.qmf")), kOld);
+  EXPECT_EQ(namesIn(dir_), std::set<std::string>{"doc.qmf"});
+}
+
+}  // namespace
