@@ -24,23 +24,64 @@ struct BitmapFree {
   ~BitmapFree() { QEL_BMAP_Free(b); }
 };
 
-// A bilevel window bitmap (bit 1 black) laid onto the context: copied
-// when it is the first thing drawn, else combined so that black stays.
+// The window bitmap a raster layer is painted into, by what its raster
+// holds: bilevel pages a one-bit bitmap (bit 1 black), or 8-bit grey levels
+// when the view scales them to grey; 8-bit pages an 8-bit bitmap with the
+// raster's own colours; colour pages a 24-bit bitmap (true colour, as the
+// screen shows it).
+BitmapDesc* rasterBitmap(void* layer, int width, int height, const DisplayBlock& d) {
+  auto* els = static_cast<ElsData*>(layer);
+  void* base = RSL_GetBaseRast(els->dataObject);
+  const ColourTable* colours = els->palette != nullptr ? els->palette : base != nullptr ? RSL_GetColour(base) : nullptr;
+  const int32_t bits = colours != nullptr ? colours->bitsPerPixel : 1;
+  if (bits > 8) return QEL_BMAP_Alloc(width, height, 32, 0, 1, 16777216);
+  if (bits <= 1 && d.dspScaleToGrey != 1) return QEL_BMAP_Alloc(width, height, 32, 1, 1, 2);
+  BitmapDesc* b = QEL_BMAP_Alloc(width, height, 32, 0, 1, 256);
+  if (b == nullptr) return nullptr;
+  if (bits > 1 && colours->colours != nullptr) {
+    QEL_BMAP_SetColours(colours, b);
+    return b;
+  }
+  // Grey levels rising from black: bilevel pages scaled to grey, and
+  // 8-bit pages whose raster has no colours of its own.
+  auto* grey = reinterpret_cast<ColourTable*>(QEL_BMAP_GetAttrib(b, BMAP_ATTR_TABLE));
+  if (grey != nullptr && grey->colours != nullptr) {
+    grey->colourCount = 256;
+    grey->greyKind = 1;
+    for (int i = 0; i < 256; ++i) grey->colours[i] = QEL_CLOR_EGFtoQEL(static_cast<uint32_t>(i * 0x010101));
+  }
+  return b;
+}
+
+// A window bitmap laid onto the context: copied when it is the first thing
+// drawn, else combined so that dark stays.
 void layRaster(const BitmapDesc* bitmap, HDC dc, bool first) {
-  struct {
-    BITMAPINFOHEADER header;
-    RGBQUAD colours[2];
-  } info{};
-  info.header.biSize = sizeof(BITMAPINFOHEADER);
-  info.header.biWidth = bitmap->width;
-  info.header.biHeight = -bitmap->height;  // rows top down
-  info.header.biPlanes = 1;
-  info.header.biBitCount = 1;
-  info.header.biClrUsed = 2;
-  info.colours[0] = RGBQUAD{255, 255, 255, 0};
-  info.colours[1] = RGBQUAD{0, 0, 0, 0};
+  const DWORD rop = first ? SRCCOPY : SRCAND;
+  if (QEL_BMAP_GetAttrib(bitmap, BMAP_ATTR_BITS) <= 1) {
+    struct {
+      BITMAPINFOHEADER header;
+      RGBQUAD colours[2];
+    } info{};
+    info.header.biSize = sizeof(BITMAPINFOHEADER);
+    info.header.biWidth = bitmap->width;
+    info.header.biHeight = -bitmap->height;  // rows top down
+    info.header.biPlanes = 1;
+    info.header.biBitCount = 1;
+    info.header.biClrUsed = 2;
+    info.colours[0] = RGBQUAD{255, 255, 255, 0};
+    info.colours[1] = RGBQUAD{0, 0, 0, 0};
+    StretchDIBits(dc, 0, 0, bitmap->width, bitmap->height, 0, 0, bitmap->width, bitmap->height, bitmap->pixels,
+                  reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, rop);
+    return;
+  }
+  // The header and colours as the bitmap describes them, rows top down.
+  uint8_t* info = QEL_GetBitInfoWIN(bitmap);
+  if (info == nullptr) return;
+  auto* header = reinterpret_cast<BITMAPINFOHEADER*>(info);
+  header->biHeight = -bitmap->height;
   StretchDIBits(dc, 0, 0, bitmap->width, bitmap->height, 0, 0, bitmap->width, bitmap->height, bitmap->pixels,
-                reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, first ? SRCCOPY : SRCAND);
+                reinterpret_cast<const BITMAPINFO*>(info), DIB_RGB_COLORS, rop);
+  RMM_Free(info);
 }
 
 bool isLayer(void* object) { return object != nullptr && OBJ_GetClass(object) == OBJCLASS_LAYER; }
@@ -96,7 +137,7 @@ int32_t paintPage(void* owner, void* page, HDC dc, int width, int height, bool i
       if (isRasterKind(layer->kind)) {
         const auto* map = reinterpret_cast<const MapRecord*>(DOC_GetViewProperty(owner, l, 24));
         if (map == nullptr) continue;
-        BitmapFree bitmap{QEL_BMAP_Alloc(width, height, 32, 1, 1, 2)};
+        BitmapFree bitmap{rasterBitmap(l, width, height, d)};
         if (bitmap.b == nullptr) continue;
         if (PIL_DispRastLayer(l, bitmap.b, &d, map) != 0) {
           if (extra != nullptr && extra->failedLayers.insert(l).second)

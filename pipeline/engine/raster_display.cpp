@@ -64,7 +64,7 @@ PaletteColour white() { return 0x00FFFFFFu; }
 // The stages after the reader, by line form; the or-ed opening results, or
 // -1 for a form that cannot be shown.
 int openStages(PipeLine* pipe, int32_t form, int32_t area[4], const MplRect* disp, const MapRecord* map,
-               int32_t rotation, BitmapDesc* bitmap, const DisplayBlock* block) {
+               int32_t rotation, BitmapDesc* bitmap, const DisplayBlock* block, int32_t negative) {
   Mer a{area[0], area[1], area[2], area[3]};
   const Mer d{disp->x0, disp->x1, disp->y0, disp->y1};
   auto* table = reinterpret_cast<ColourTable*>(QEL_BMAP_GetAttrib(bitmap, BMAP_ATTR_TABLE));
@@ -80,12 +80,12 @@ int openStages(PipeLine* pipe, int32_t form, int32_t area[4], const MplRect* dis
     }
     case TRL_FORM_TBL:
       if (block->dspScaleToGrey == 0) {
-        r |= TRL_OpenScaleTT(pipe, &a, &d, map, block->dspSample, block->dspNegative);
+        r |= TRL_OpenScaleTT(pipe, &a, &d, map, block->dspSample, negative);
         r |= TRL_OpenPaintTT(pipe, disp, rotation, bitmap);
       } else {
         const int32_t levels = static_cast<int32_t>(QEL_BMAP_GetAttrib(bitmap, BMAP_ATTR_COLOURS));
         const int32_t fill = static_cast<int32_t>(QEL_BMAP_GetAttrib(bitmap, BMAP_ATTR_TABLEVALUE));
-        r |= TRL_OpenScaleToGray(pipe, &a, &d, map, levels, block->dspSample, block->dspNegative,
+        r |= TRL_OpenScaleToGray(pipe, &a, &d, map, levels, block->dspSample, negative,
                                  static_cast<uint8_t>(fill));
         r |= TRL_OpenPaint8Bit(pipe, disp, rotation, bitmap);
       }
@@ -139,7 +139,12 @@ int paintOnce(ElsData* layer, BitmapDesc* bitmap, const DisplayBlock* block, con
   if (form == -1) return -1;
   if (opened != 0) return opened;
   const int32_t rotation = MPL_GetRotation(map.get());
-  const int stages = openStages(pipe.get(), form, area, &disp, map.get(), rotation, bitmap, block);
+  // A full raster kept in its file's coding for the other polarity (a
+  // min-is-black Group 4 page) holds white as black runs: it is shown
+  // negated, and the view's negative on top of that.
+  int32_t negative = block->dspNegative;
+  if (RSL_GetClass(raster) == 0 && RSL_GetNegative(raster) == 1) negative = negative != 0 ? 0 : 1;
+  const int stages = openStages(pipe.get(), form, area, &disp, map.get(), rotation, bitmap, block, negative);
   if (stages != 0) return stages;
   const int run = ICL_PoolCopy(pipe.get());
   if (run != 0) return run;
