@@ -40,6 +40,10 @@ BitmapDesc* rasterBitmap(void* layer, int width, int height, const DisplayBlock&
   if (b == nullptr) return nullptr;
   if (bits > 1 && colours->colours != nullptr) {
     QEL_BMAP_SetColours(colours, b);
+    // The window around the page is painted in the table's white: a
+    // palette without white gets it as one more colour while it has room.
+    auto* table = reinterpret_cast<ColourTable*>(QEL_BMAP_GetAttrib(b, BMAP_ATTR_TABLE));
+    if (table != nullptr) QEL_CLOR_AddColour(table, QEL_CLOR_EGFtoQEL(0xFFFFFFu));
     return b;
   }
   // Grey levels rising from black: bilevel pages scaled to grey, and
@@ -55,8 +59,10 @@ BitmapDesc* rasterBitmap(void* layer, int width, int height, const DisplayBlock&
 
 // A window bitmap laid onto the context: copied when it is the first thing
 // drawn, else combined so that dark stays.
-void layRaster(const BitmapDesc* bitmap, HDC dc, bool first) {
+void layRaster(const BitmapDesc* bitmap, HDC dc, bool first, const RECT& page) {
   const DWORD rop = first ? SRCCOPY : SRCAND;
+  const int x = page.left, y = page.top, w = page.right - page.left, h = page.bottom - page.top;
+  if (w <= 0 || h <= 0) return;
   if (QEL_BMAP_GetAttrib(bitmap, BMAP_ATTR_BITS) <= 1) {
     struct {
       BITMAPINFOHEADER header;
@@ -70,8 +76,8 @@ void layRaster(const BitmapDesc* bitmap, HDC dc, bool first) {
     info.header.biClrUsed = 2;
     info.colours[0] = RGBQUAD{255, 255, 255, 0};
     info.colours[1] = RGBQUAD{0, 0, 0, 0};
-    StretchDIBits(dc, 0, 0, bitmap->width, bitmap->height, 0, 0, bitmap->width, bitmap->height, bitmap->pixels,
-                  reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, rop);
+    StretchDIBits(dc, x, y, w, h, x, y, w, h, bitmap->pixels, reinterpret_cast<const BITMAPINFO*>(&info),
+                  DIB_RGB_COLORS, rop);
     return;
   }
   // The header and colours as the bitmap describes them, rows top down.
@@ -79,9 +85,23 @@ void layRaster(const BitmapDesc* bitmap, HDC dc, bool first) {
   if (info == nullptr) return;
   auto* header = reinterpret_cast<BITMAPINFOHEADER*>(info);
   header->biHeight = -bitmap->height;
-  StretchDIBits(dc, 0, 0, bitmap->width, bitmap->height, 0, 0, bitmap->width, bitmap->height, bitmap->pixels,
-                reinterpret_cast<const BITMAPINFO*>(info), DIB_RGB_COLORS, rop);
+  StretchDIBits(dc, x, y, w, h, x, y, w, h, bitmap->pixels, reinterpret_cast<const BITMAPINFO*>(info),
+                DIB_RGB_COLORS, rop);
   RMM_Free(info);
+}
+
+// The part of the window that the layer's raster covers (the rest stays
+// as the window was): its pixels through the view map, within the window.
+RECT rasterArea(void* layer, const MapRecord* map, int width, int height) {
+  RECT whole{0, 0, width, height};
+  void* base = RSL_GetBaseRast(static_cast<ElsData*>(layer)->dataObject);
+  if (base == nullptr) return whole;
+  const MplRect comp{0, RSL_GetWidth(base), 0, RSL_GetLength(base)};
+  MplRect work{}, disp{};
+  if (MPL_COMPtoWORK(&comp, &work, map) != 0 || MPL_WORKtoDISP(&work, &disp, map) != 0) return whole;
+  const int32_t x0 = std::min(disp.x0, disp.x1), x1 = std::max(disp.x0, disp.x1);
+  const int32_t y0 = std::min(disp.y0, disp.y1), y1 = std::max(disp.y0, disp.y1);
+  return RECT{std::clamp(x0, 0, width), std::clamp(y0, 0, height), std::clamp(x1, 0, width), std::clamp(y1, 0, height)};
 }
 
 bool isLayer(void* object) { return object != nullptr && OBJ_GetClass(object) == OBJCLASS_LAYER; }
@@ -144,7 +164,7 @@ int32_t paintPage(void* owner, void* page, HDC dc, int width, int height, bool i
             MSG_LogMsg_Named(0, 2582, 0, 0, "viewlib", __LINE__);
           continue;
         }
-        layRaster(bitmap.b, dc, !drawn);
+        layRaster(bitmap.b, dc, !drawn, rasterArea(l, map, width, height));
         drawn = true;
       } else if (isVectorKind(layer->kind)) {
         if (docwin != nullptr && docwin->toolTemplate != nullptr && l == view->vectorRefLayer) {
