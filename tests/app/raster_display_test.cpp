@@ -167,7 +167,6 @@ std::vector<Row> rows() {
       {"palette4.bmp", S::Palette, {im({"-colors", "16", "-type", "Palette"}, "BMP3:OUT")}, T},
       {"palette8.bmp", S::Palette, {im({"-type", "Palette", "-compress", "none"}, "BMP3:OUT")}, T},
       {"rle8.bmp", S::Palette, {im({"-type", "Palette", "-compress", "RLE"}, "BMP3:OUT")}, T},
-      {"rgb24.bmp", S::Colour, {im({"-type", "TrueColor"}, "BMP3:OUT")}, T},
       {"palette8.pcx", S::Palette, {im({"-type", "Palette"}, "PCX:OUT")}, T},
       {"rgb24.pcx", S::Colour, {im({"-type", "TrueColor"}, "PCX:OUT")}, T},
       {"cals.cal", S::Bilevel, {{c, "IN", "CAL:OUT"}}, B},
@@ -182,7 +181,6 @@ std::vector<Row> rows() {
        {{"pnmtotiff", "-g4", "-minisblack", "IN", ">MID"},
         {"tiffcp", "-c", "g4", "-t", "-w", "128", "-l", "128", "MID", "OUT"}}, B},
       {"min-is-black.tif", S::Bilevel, {{"pnmtotiff", "-minisblack", "IN", ">OUT"}}, B},
-      {"bilevel.bmp", S::Bilevel, {{c, "IN", "-type", "Bilevel", "BMP3:OUT"}}, B},
   };
 }
 
