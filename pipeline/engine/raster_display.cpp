@@ -3,6 +3,7 @@
 // full raster or a reduced copy), scaled, adapted to the window bitmap's
 // colours and painted into it. A reduced copy found damaged while painting
 // is marked unusable and the area is painted again from the next best one.
+#include <algorithm>
 #include <memory>
 
 #include "tarvex05.h"
@@ -106,6 +107,17 @@ int openStages(PipeLine* pipe, int32_t form, int32_t area[4], const MplRect* dis
   }
 }
 
+// A tiled raster is read in whole tiles: the padding right of its width is
+// no part of the page, so the lines end there before they are scaled.
+int clipTilePadding(PipeLine* pipe, void* raster, const int32_t area[4], int32_t lines, uint16_t* width) {
+  const int32_t type = RSL_GetDataType(raster);
+  if (type != RSL_DT_G3_TILED && type != RSL_DT_G4_TILED) return 0;
+  const int64_t inside = std::min<int64_t>(static_cast<int64_t>(RSL_GetWidth(raster)) - area[0], *width);
+  if (lines < 1 || inside < 1 || inside >= *width) return 0;
+  const Mer keep{0, static_cast<int32_t>(inside - 1), 0, lines - 1};
+  return TRL_OpenClip(pipe, &keep, static_cast<uint32_t>(lines), *width, nullptr, width);
+}
+
 // One paint from the chosen raster. *repaint is set when a reduced copy
 // turned out damaged (it is then class 2).
 int paintOnce(ElsData* layer, BitmapDesc* bitmap, const DisplayBlock* block, const MapRecord* view, bool* repaint) {
@@ -138,6 +150,8 @@ int paintOnce(ElsData* layer, BitmapDesc* bitmap, const DisplayBlock* block, con
   const int opened = TRL_OpenRSLRead(pipe.get(), &form, area, &lineCount, &width, 0, raster);
   if (form == -1) return -1;
   if (opened != 0) return opened;
+  const int clipped = clipTilePadding(pipe.get(), raster, area, lineCount, &width);
+  if (clipped != 0) return clipped;
   const int32_t rotation = MPL_GetRotation(map.get());
   // A full raster kept in its file's coding for the other polarity (a
   // min-is-black Group 4 page) holds white as black runs: it is shown

@@ -43,21 +43,6 @@ const ReadRow* findRow(int32_t storedType) {
 
 uint16_t width16(int32_t value) { return value < 0 || value > 0xFFFF ? 0 : static_cast<uint16_t>(value); }
 
-// Joined tile lines run to the right edge of the last tile; the padding
-// past the raster's width is no part of the page, so the lines end at it.
-int clipTilePadding(PipeLine* pipe, void* raster, const int32_t area[4], int32_t lines, uint16_t* columns) {
-  const int64_t inside = std::min<int64_t>(static_cast<int64_t>(RSL_GetWidth(raster)) - area[0], *columns);
-  if (lines < 1 || inside < 1) return 0;
-  const Mer keep{0, static_cast<int32_t>(inside - 1), 0, lines - 1};
-  // The joined lines are whole tiles wide.
-  const int64_t tileWidth = std::max<int32_t>(RSL_GetTWidth(raster), 1);
-  const int64_t joined = std::min<int64_t>((*columns + tileWidth - 1) / tileWidth * tileWidth, 0xFFFF);
-  uint16_t kept = *columns;
-  const int r = TRL_OpenClip(pipe, &keep, static_cast<uint32_t>(lines), static_cast<uint16_t>(joined), nullptr, &kept);
-  if (r == 0) *columns = kept;
-  return r;
-}
-
 int addJpeg(PipeLine* pipe, void* raster, int32_t lineCount, int32_t* form) {
   const auto* parms = static_cast<const uint8_t*>(RSL_GetJPEG_PARMS(raster));
   if (parms == nullptr) return -1;
@@ -121,8 +106,6 @@ TARVEX_API int TRL_OpenRSLRead(PipeLine* pipe, int32_t* lineForm, int32_t area[4
     case Decode::CcittTiles:
       r |= TRL_OpenG4G3toTBL(pipe, columns, lastLine, tileWidth, tileLength, static_cast<int32_t>(row->dataType), con);
       r |= TRL_OpenCombTileTBLS(pipe, static_cast<int32_t>(row->dataType));
-      r |= clipTilePadding(pipe, raster, area, lines, &columns);
-      if (width != nullptr) *width = columns;
       break;
     case Decode::PackBits:
       r |= TRL_OpenPBITtoMSB(pipe, columns, 8);
