@@ -35,6 +35,17 @@ if command -v gdal_translate >/dev/null; then
     gdal_translate -q -of GTiff "$out/$f" "$out/$f.gdal.tif" && gdalinfo "$out/$f.gdal.tif" | grep -E "^Size is"
   done
 fi
+# A colour page: ImageMagick draws a photo-like RGB TIFF, the main program
+# shows it headless and captures the window; identify counts the capture's
+# colours (many, not the one of a blank window).
+if command -v convert >/dev/null; then
+  convert -size 400x300 gradient:red-blue -fill green -draw "rectangle 40,40 160,120" \
+    -fill yellow -draw "circle 280,180 340,220" -alpha off -depth 8 -compress LZW "$out/colour.tif"
+  XDG_CONFIG_HOME="$instance" XDG_RUNTIME_DIR="$instance" build/release/tarvex --headless \
+    --capture "$out/colour_view.png" "$out/colour.tif"
+  echo "main program, colour page: $out/colour_view.png"
+  identify -format "%f %m %wx%h %[type], %k colours\n" "$out/colour_view.png"
+fi
 # The deskewing job: the committed slanted scan is measured, turned straight
 # and measured again; both angles are printed.
 build/release/demo/tarvexdeskew demo/samples/slanted_g4.tif "$out"

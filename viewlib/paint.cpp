@@ -24,23 +24,84 @@ struct BitmapFree {
   ~BitmapFree() { QEL_BMAP_Free(b); }
 };
 
-// A bilevel window bitmap (bit 1 black) laid onto the context: copied
-// when it is the first thing drawn, else combined so that black stays.
-void layRaster(const BitmapDesc* bitmap, HDC dc, bool first) {
-  struct {
-    BITMAPINFOHEADER header;
-    RGBQUAD colours[2];
-  } info{};
-  info.header.biSize = sizeof(BITMAPINFOHEADER);
-  info.header.biWidth = bitmap->width;
-  info.header.biHeight = -bitmap->height;  // rows top down
-  info.header.biPlanes = 1;
-  info.header.biBitCount = 1;
-  info.header.biClrUsed = 2;
-  info.colours[0] = RGBQUAD{255, 255, 255, 0};
-  info.colours[1] = RGBQUAD{0, 0, 0, 0};
-  StretchDIBits(dc, 0, 0, bitmap->width, bitmap->height, 0, 0, bitmap->width, bitmap->height, bitmap->pixels,
-                reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, first ? SRCCOPY : SRCAND);
+// The window bitmap a raster layer is painted into, by what its raster
+// holds: bilevel pages a one-bit bitmap (bit 1 black), or 8-bit grey levels
+// when the view scales them to grey; 8-bit pages an 8-bit bitmap with the
+// raster's own colours; colour pages a 24-bit bitmap (true colour, as the
+// screen shows it).
+BitmapDesc* rasterBitmap(void* layer, int width, int height, const DisplayBlock& d) {
+  auto* els = static_cast<ElsData*>(layer);
+  void* base = RSL_GetBaseRast(els->dataObject);
+  const ColourTable* colours = els->palette != nullptr ? els->palette : base != nullptr ? RSL_GetColour(base) : nullptr;
+  const int32_t bits = colours != nullptr ? colours->bitsPerPixel : 1;
+  if (bits > 8) return QEL_BMAP_Alloc(width, height, 32, 0, 1, 16777216);
+  if (bits <= 1 && d.dspScaleToGrey != 1) return QEL_BMAP_Alloc(width, height, 32, 1, 1, 2);
+  BitmapDesc* b = QEL_BMAP_Alloc(width, height, 32, 0, 1, 256);
+  if (b == nullptr) return nullptr;
+  if (bits > 1 && colours->colours != nullptr) {
+    QEL_BMAP_SetColours(colours, b);
+    // The window around the page is painted in the table's white: a
+    // palette without white gets it as one more colour while it has room.
+    auto* table = reinterpret_cast<ColourTable*>(QEL_BMAP_GetAttrib(b, BMAP_ATTR_TABLE));
+    if (table != nullptr) QEL_CLOR_AddColour(table, QEL_CLOR_EGFtoQEL(0xFFFFFFu));
+    return b;
+  }
+  // Grey levels rising from black: bilevel pages scaled to grey, and
+  // 8-bit pages whose raster has no colours of its own.
+  auto* grey = reinterpret_cast<ColourTable*>(QEL_BMAP_GetAttrib(b, BMAP_ATTR_TABLE));
+  if (grey != nullptr && grey->colours != nullptr) {
+    grey->colourCount = 256;
+    grey->greyKind = 1;
+    for (int i = 0; i < 256; ++i) grey->colours[i] = QEL_CLOR_EGFtoQEL(static_cast<uint32_t>(i * 0x010101));
+  }
+  return b;
+}
+
+// A window bitmap laid onto the context: copied when it is the first thing
+// drawn, else combined so that dark stays.
+void layRaster(const BitmapDesc* bitmap, HDC dc, bool first, const RECT& page) {
+  const DWORD rop = first ? SRCCOPY : SRCAND;
+  const int x = page.left, y = page.top, w = page.right - page.left, h = page.bottom - page.top;
+  if (w <= 0 || h <= 0) return;
+  if (QEL_BMAP_GetAttrib(bitmap, BMAP_ATTR_BITS) <= 1) {
+    struct {
+      BITMAPINFOHEADER header;
+      RGBQUAD colours[2];
+    } info{};
+    info.header.biSize = sizeof(BITMAPINFOHEADER);
+    info.header.biWidth = bitmap->width;
+    info.header.biHeight = -bitmap->height;  // rows top down
+    info.header.biPlanes = 1;
+    info.header.biBitCount = 1;
+    info.header.biClrUsed = 2;
+    info.colours[0] = RGBQUAD{255, 255, 255, 0};
+    info.colours[1] = RGBQUAD{0, 0, 0, 0};
+    StretchDIBits(dc, x, y, w, h, x, y, w, h, bitmap->pixels, reinterpret_cast<const BITMAPINFO*>(&info),
+                  DIB_RGB_COLORS, rop);
+    return;
+  }
+  // The header and colours as the bitmap describes them, rows top down.
+  uint8_t* info = QEL_GetBitInfoWIN(bitmap);
+  if (info == nullptr) return;
+  auto* header = reinterpret_cast<BITMAPINFOHEADER*>(info);
+  header->biHeight = -bitmap->height;
+  StretchDIBits(dc, x, y, w, h, x, y, w, h, bitmap->pixels, reinterpret_cast<const BITMAPINFO*>(info),
+                DIB_RGB_COLORS, rop);
+  RMM_Free(info);
+}
+
+// The part of the window that the layer's raster covers (the rest stays
+// as the window was): its pixels through the view map, within the window.
+RECT rasterArea(void* layer, const MapRecord* map, int width, int height) {
+  RECT whole{0, 0, width, height};
+  void* base = RSL_GetBaseRast(static_cast<ElsData*>(layer)->dataObject);
+  if (base == nullptr) return whole;
+  const MplRect comp{0, RSL_GetWidth(base), 0, RSL_GetLength(base)};
+  MplRect work{}, disp{};
+  if (MPL_COMPtoWORK(&comp, &work, map) != 0 || MPL_WORKtoDISP(&work, &disp, map) != 0) return whole;
+  const int32_t x0 = std::min(disp.x0, disp.x1), x1 = std::max(disp.x0, disp.x1);
+  const int32_t y0 = std::min(disp.y0, disp.y1), y1 = std::max(disp.y0, disp.y1);
+  return RECT{std::clamp(x0, 0, width), std::clamp(y0, 0, height), std::clamp(x1, 0, width), std::clamp(y1, 0, height)};
 }
 
 bool isLayer(void* object) { return object != nullptr && OBJ_GetClass(object) == OBJCLASS_LAYER; }
@@ -96,14 +157,14 @@ int32_t paintPage(void* owner, void* page, HDC dc, int width, int height, bool i
       if (isRasterKind(layer->kind)) {
         const auto* map = reinterpret_cast<const MapRecord*>(DOC_GetViewProperty(owner, l, 24));
         if (map == nullptr) continue;
-        BitmapFree bitmap{QEL_BMAP_Alloc(width, height, 32, 1, 1, 2)};
+        BitmapFree bitmap{rasterBitmap(l, width, height, d)};
         if (bitmap.b == nullptr) continue;
         if (PIL_DispRastLayer(l, bitmap.b, &d, map) != 0) {
           if (extra != nullptr && extra->failedLayers.insert(l).second)
             MSG_LogMsg_Named(0, 2582, 0, 0, "viewlib", __LINE__);
           continue;
         }
-        layRaster(bitmap.b, dc, !drawn);
+        layRaster(bitmap.b, dc, !drawn, rasterArea(l, map, width, height));
         drawn = true;
       } else if (isVectorKind(layer->kind)) {
         if (docwin != nullptr && docwin->toolTemplate != nullptr && l == view->vectorRefLayer) {

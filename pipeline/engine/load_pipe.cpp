@@ -116,10 +116,10 @@ bool isTiffFormat(const Build& b) {
 }
 
 // The raster writer as a branch beside the caller's later stages.
-void writer(Build& b, int32_t form, int32_t tileLength = -1, int32_t tileWidth = -1) {
+void writer(Build& b, int32_t form, int32_t tileLength = -1, int32_t tileWidth = -1, int32_t width = -1) {
   if (b.raster == nullptr) return;
   Trans* here = ICL_GetCurTrans(b.pipe);
-  b.add(TRL_OpenRSLWrite(b.pipe, *b.lines, *b.width, tileLength < 0 ? *b.lines : tileLength,
+  b.add(TRL_OpenRSLWrite(b.pipe, *b.lines, width < 0 ? *b.width : width, tileLength < 0 ? *b.lines : tileLength,
                          tileWidth < 0 ? *b.width : tileWidth, form, b.raster));
   ICL_SetCurTrans(b.pipe, here);
 }
@@ -205,15 +205,18 @@ int ccittRule(Build& b, int32_t c, bool fileNet = false) {
   // Coded data whose black runs are white pixels (a set polarity) are kept
   // as they are, marked negative; decoded lines are negated.
   const bool negative = b.info->polarity != 0;
+  // Coded tiles run past the image's right edge; the raster keeps the
+  // image's width, and its readers end the joined lines there.
+  const int32_t imageWidth = b.info->width > 0 && b.info->width < *b.width ? b.info->width : *b.width;
   if (keepable && b.keepCompressed) {
     if (b.raster == nullptr) return 0;
-    b.add(TRL_OpenRSLWrite(b.pipe, *b.lines, *b.width, n, tileWidth, c, b.raster));
+    b.add(TRL_OpenRSLWrite(b.pipe, *b.lines, imageWidth, n, tileWidth, c, b.raster));
     if (*b.raster == nullptr) return -1;
     if (negative) RSL_SetNegative(*b.raster, 1);
     return 0;
   }
   if (keepable) {
-    if (b.raster != nullptr || b.context) writer(b, c, n, tileWidth);
+    if (b.raster != nullptr || b.context) writer(b, c, n, tileWidth, imageWidth);
     if (b.raster != nullptr && *b.raster != nullptr && negative) RSL_SetNegative(*b.raster, 1);
     ccittDecoder(b, c, n, fileNet);
     if (negative) b.add(TRL_OpenNegate(b.pipe));

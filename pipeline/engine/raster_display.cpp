@@ -3,6 +3,7 @@
 // full raster or a reduced copy), scaled, adapted to the window bitmap's
 // colours and painted into it. A reduced copy found damaged while painting
 // is marked unusable and the area is painted again from the next best one.
+#include <algorithm>
 #include <memory>
 
 #include "tarvex05.h"
@@ -64,7 +65,7 @@ PaletteColour white() { return 0x00FFFFFFu; }
 // The stages after the reader, by line form; the or-ed opening results, or
 // -1 for a form that cannot be shown.
 int openStages(PipeLine* pipe, int32_t form, int32_t area[4], const MplRect* disp, const MapRecord* map,
-               int32_t rotation, BitmapDesc* bitmap, const DisplayBlock* block) {
+               int32_t rotation, BitmapDesc* bitmap, const DisplayBlock* block, int32_t negative) {
   Mer a{area[0], area[1], area[2], area[3]};
   const Mer d{disp->x0, disp->x1, disp->y0, disp->y1};
   auto* table = reinterpret_cast<ColourTable*>(QEL_BMAP_GetAttrib(bitmap, BMAP_ATTR_TABLE));
@@ -80,12 +81,12 @@ int openStages(PipeLine* pipe, int32_t form, int32_t area[4], const MplRect* dis
     }
     case TRL_FORM_TBL:
       if (block->dspScaleToGrey == 0) {
-        r |= TRL_OpenScaleTT(pipe, &a, &d, map, block->dspSample, block->dspNegative);
+        r |= TRL_OpenScaleTT(pipe, &a, &d, map, block->dspSample, negative);
         r |= TRL_OpenPaintTT(pipe, disp, rotation, bitmap);
       } else {
         const int32_t levels = static_cast<int32_t>(QEL_BMAP_GetAttrib(bitmap, BMAP_ATTR_COLOURS));
         const int32_t fill = static_cast<int32_t>(QEL_BMAP_GetAttrib(bitmap, BMAP_ATTR_TABLEVALUE));
-        r |= TRL_OpenScaleToGray(pipe, &a, &d, map, levels, block->dspSample, block->dspNegative,
+        r |= TRL_OpenScaleToGray(pipe, &a, &d, map, levels, block->dspSample, negative,
                                  static_cast<uint8_t>(fill));
         r |= TRL_OpenPaint8Bit(pipe, disp, rotation, bitmap);
       }
@@ -104,6 +105,17 @@ int openStages(PipeLine* pipe, int32_t form, int32_t area[4], const MplRect* dis
       return r;
     default: return -1;
   }
+}
+
+// A tiled raster is read in whole tiles: the padding right of its width is
+// no part of the page, so the lines end there before they are scaled.
+int clipTilePadding(PipeLine* pipe, void* raster, const int32_t area[4], int32_t lines, uint16_t* width) {
+  const int32_t type = RSL_GetDataType(raster);
+  if (type != RSL_DT_G3_TILED && type != RSL_DT_G4_TILED) return 0;
+  const int64_t inside = std::min<int64_t>(static_cast<int64_t>(RSL_GetWidth(raster)) - area[0], *width);
+  if (lines < 1 || inside < 1 || inside >= *width) return 0;
+  const Mer keep{0, static_cast<int32_t>(inside - 1), 0, lines - 1};
+  return TRL_OpenClip(pipe, &keep, static_cast<uint32_t>(lines), *width, nullptr, width);
 }
 
 // One paint from the chosen raster. *repaint is set when a reduced copy
@@ -138,8 +150,15 @@ int paintOnce(ElsData* layer, BitmapDesc* bitmap, const DisplayBlock* block, con
   const int opened = TRL_OpenRSLRead(pipe.get(), &form, area, &lineCount, &width, 0, raster);
   if (form == -1) return -1;
   if (opened != 0) return opened;
+  const int clipped = clipTilePadding(pipe.get(), raster, area, lineCount, &width);
+  if (clipped != 0) return clipped;
   const int32_t rotation = MPL_GetRotation(map.get());
-  const int stages = openStages(pipe.get(), form, area, &disp, map.get(), rotation, bitmap, block);
+  // A full raster kept in its file's coding for the other polarity (a
+  // min-is-black Group 4 page) holds white as black runs: it is shown
+  // negated, and the view's negative on top of that.
+  int32_t negative = block->dspNegative;
+  if (RSL_GetClass(raster) == 0 && RSL_GetNegative(raster) == 1) negative = negative != 0 ? 0 : 1;
+  const int stages = openStages(pipe.get(), form, area, &disp, map.get(), rotation, bitmap, block, negative);
   if (stages != 0) return stages;
   const int run = ICL_PoolCopy(pipe.get());
   if (run != 0) return run;

@@ -1,0 +1,312 @@
+// What the document window shows of a raster page: for each raster kind the
+// program reads, a file made at test time by an outside tool (ImageMagick,
+// libtiff's tools, GDAL, netpbm) is opened by the program headless and its
+// window captured; the page in the capture is compared with ImageMagick's own
+// rendering of the same file scaled to the page's box. Grey and colour pages
+// must agree in mean absolute difference, bilevel pages in their black
+// pixels (recall and precision with one pixel of tolerance).
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "app_fixture.h"
+
+namespace {
+
+constexpr const char* kConvert = "/usr/bin/convert";
+
+// Pixels as 8-bit RGB, rows top down.
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgb;
+  const uint8_t* at(int x, int y) const { return rgb.data() + (static_cast<size_t>(y) * width + x) * 3; }
+};
+
+// The whole of a binary PPM (P6, maximum 255) as ImageMagick writes it.
+bool parsePpm(const std::string& text, Image& out) {
+  size_t pos = 0;
+  auto field = [&](int& value) {
+    while (pos < text.size() && (isspace(static_cast<unsigned char>(text[pos])) || text[pos] == '#')) {
+      if (text[pos] == '#')
+        while (pos < text.size() && text[pos] != '\n') ++pos;
+      else
+        ++pos;
+    }
+    size_t used = 0;
+    if (pos >= text.size()) return false;
+    value = std::stoi(text.substr(pos, 12), &used);
+    pos += used;
+    return true;
+  };
+  if (text.compare(0, 2, "P6") != 0) return false;
+  pos = 2;
+  int maxValue = 0;
+  if (!field(out.width) || !field(out.height) || !field(maxValue) || maxValue != 255) return false;
+  ++pos;
+  const size_t bytes = static_cast<size_t>(out.width) * out.height * 3;
+  if (out.width < 1 || out.height < 1 || text.size() < pos + bytes) return false;
+  out.rgb.assign(text.begin() + static_cast<std::ptrdiff_t>(pos),
+                 text.begin() + static_cast<std::ptrdiff_t>(pos + bytes));
+  return true;
+}
+
+// ImageMagick's rendering of an image as 8-bit RGB after the given options.
+bool render(const std::string& file, const std::vector<std::string>& options, Image& out) {
+  std::vector<std::string> argv{kConvert, file};
+  argv.insert(argv.end(), options.begin(), options.end());
+  argv.insert(argv.end(), {"-depth", "8", "ppm:-"});
+  const auto r = tarvex::test::runTool(argv);
+  return r.status == 0 && parsePpm(r.out, out);
+}
+
+bool isWhite(const uint8_t* p) { return p[0] > 250 && p[1] > 250 && p[2] > 250; }
+bool isBlack(const uint8_t* p) { return p[0] + p[1] + p[2] < 3 * 128; }
+
+// The box of the non-white pixels: the page, whose every test image has a
+// border that is not white.
+struct Box {
+  int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+  int width() const { return x1 - x0 + 1; }
+  int height() const { return y1 - y0 + 1; }
+};
+
+Box inkBox(const Image& image) {
+  Box b{image.width, image.height, -1, -1};
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) {
+      if (isWhite(image.at(x, y))) continue;
+      b.x0 = std::min(b.x0, x);
+      b.y0 = std::min(b.y0, y);
+      b.x1 = std::max(b.x1, x);
+      b.y1 = std::max(b.y1, y);
+    }
+  return b;
+}
+
+// Mean absolute difference per channel between the box of the capture and
+// the reference of the same size.
+double meanDifference(const Image& capture, const Box& box, const Image& reference) {
+  double sum = 0;
+  for (int y = 0; y < reference.height; ++y)
+    for (int x = 0; x < reference.width; ++x) {
+      const uint8_t* a = capture.at(box.x0 + x, box.y0 + y);
+      const uint8_t* b = reference.at(x, y);
+      for (int k = 0; k < 3; ++k) sum += std::abs(int{a[k]} - int{b[k]});
+    }
+  return sum / (3.0 * reference.width * reference.height);
+}
+
+// Black pixels of a that have a black pixel of b within one pixel, as a
+// share of a's black pixels (1 when a has none).
+double blackFoundIn(const Image& a, int ax, int ay, const Image& b, int bx, int by, int w, int h) {
+  int64_t black = 0, found = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      if (!isBlack(a.at(ax + x, ay + y))) continue;
+      ++black;
+      bool near = false;
+      for (int dy = -1; dy <= 1 && !near; ++dy)
+        for (int dx = -1; dx <= 1 && !near; ++dx) {
+          const int u = x + dx, v = y + dy;
+          near = u >= 0 && v >= 0 && u < w && v < h && isBlack(b.at(bx + u, by + v));
+        }
+      if (near) ++found;
+    }
+  return black == 0 ? 1.0 : static_cast<double>(found) / static_cast<double>(black);
+}
+
+enum class Source { Colour, Grey, Palette, Bilevel };
+enum class Compare { Tone, Black };
+
+// One file of the table: how it is made from a source image (every
+// argument "IN" is the source, "OUT" the file made; several steps run in
+// turn, "MID" an intermediate file), and how it is compared.
+struct Row {
+  const char* name;
+  Source source;
+  std::vector<std::vector<std::string>> steps;
+  Compare compare;
+};
+
+std::vector<Row> rows() {
+  const std::string c = kConvert;
+  const std::vector<std::string> o8{"-alpha", "off", "-depth", "8"};
+  auto im = [&](std::vector<std::string> options, const std::string& out) {
+    std::vector<std::string> argv{c, "IN"};
+    argv.insert(argv.end(), o8.begin(), o8.end());
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back(out);
+    return argv;
+  };
+  const Compare T = Compare::Tone, B = Compare::Black;
+  using S = Source;
+  return {
+      {"grey.tif", S::Grey, {im({"-type", "Grayscale", "-compress", "none"}, "OUT")}, T},
+      {"grey-lzw.tif", S::Grey, {im({"-type", "Grayscale", "-compress", "LZW"}, "OUT")}, T},
+      {"grey-packbits.tif", S::Grey, {im({"-type", "Grayscale", "-compress", "RLE"}, "OUT")}, T},
+      {"palette.tif", S::Palette, {im({"-type", "Palette", "-compress", "none"}, "OUT")}, T},
+      {"palette-lzw.tif", S::Palette, {im({"-type", "Palette", "-compress", "LZW"}, "OUT")}, T},
+      {"palette-packbits.tif", S::Palette, {im({"-type", "Palette", "-compress", "RLE"}, "OUT")}, T},
+      {"rgb.tif", S::Colour, {im({"-type", "TrueColor", "-compress", "none"}, "OUT")}, T},
+      {"rgb-lzw.tif", S::Colour, {im({"-type", "TrueColor", "-compress", "LZW"}, "OUT")}, T},
+      {"rgb-packbits.tif", S::Colour, {im({"-type", "TrueColor", "-compress", "RLE"}, "OUT")}, T},
+      {"gdal-grey.tif", S::Grey, {{"gdal_translate", "-q", "IN", "OUT"}}, T},
+      {"gdal-palette-packbits.tif", S::Palette, {{"gdal_translate", "-q", "-co", "COMPRESS=PACKBITS", "IN", "OUT"}}, T},
+      {"gdal-rgb-lzw.tif", S::Colour, {{"gdal_translate", "-q", "-co", "COMPRESS=LZW", "IN", "OUT"}}, T},
+      {"grey8.png", S::Grey, {im({"-define", "png:color-type=0", "-define", "png:bit-depth=8"}, "OUT")}, T},
+      {"grey16.png", S::Grey, {{c, "IN", "-alpha", "off", "-depth", "16", "-define", "png:color-type=0", "-define",
+                                "png:bit-depth=16", "OUT"}}, T},
+      {"palette.png", S::Palette, {im({}, "PNG8:OUT")}, T},
+      {"rgb8.png", S::Colour, {im({}, "PNG24:OUT")}, T},
+      {"rgb16.png", S::Colour, {{c, "IN", "-alpha", "off", "-depth", "16", "PNG48:OUT"}}, T},
+      {"rgba.png", S::Colour, {{c, "IN", "-alpha", "set", "PNG32:OUT"}}, T},
+      {"rgb.jpg", S::Colour, {im({"-quality", "95"}, "OUT")}, T},
+      {"grey.jpg", S::Grey, {im({"-type", "Grayscale", "-quality", "95"}, "OUT")}, T},
+      {"palette4.bmp", S::Palette, {im({"-colors", "16", "-type", "Palette"}, "BMP3:OUT")}, T},
+      {"palette8.bmp", S::Palette, {im({"-type", "Palette", "-compress", "none"}, "BMP3:OUT")}, T},
+      {"rle8.bmp", S::Palette, {im({"-type", "Palette", "-compress", "RLE"}, "BMP3:OUT")}, T},
+      {"palette8.pcx", S::Palette, {im({"-type", "Palette"}, "PCX:OUT")}, T},
+      {"rgb24.pcx", S::Colour, {im({"-type", "TrueColor"}, "PCX:OUT")}, T},
+      {"cals.cal", S::Bilevel, {{c, "IN", "CAL:OUT"}}, B},
+      {"g4-strips.tif", S::Bilevel, {{"pnmtotiff", "-g4", "IN", ">MID"}, {"tiffcp", "-c", "g4", "-r", "50", "MID", "OUT"}}, B},
+      {"g3-strips.tif", S::Bilevel, {{"pnmtotiff", "-g4", "IN", ">MID"}, {"tiffcp", "-c", "g3:2d", "-r", "50", "MID", "OUT"}}, B},
+      {"g4-tiles.tif", S::Bilevel,
+       {{"pnmtotiff", "-g4", "IN", ">MID"}, {"tiffcp", "-c", "g4", "-t", "-w", "128", "-l", "128", "MID", "OUT"}}, B},
+      {"g3-tiles.tif", S::Bilevel,
+       {{"pnmtotiff", "-g4", "IN", ">MID"}, {"tiffcp", "-c", "g3", "-t", "-w", "128", "-l", "128", "MID", "OUT"}}, B},
+      {"g4-min-is-black.tif", S::Bilevel, {{"pnmtotiff", "-g4", "-minisblack", "IN", ">OUT"}}, B},
+      {"g4-tiles-min-is-black.tif", S::Bilevel,
+       {{"pnmtotiff", "-g4", "-minisblack", "IN", ">MID"},
+        {"tiffcp", "-c", "g4", "-t", "-w", "128", "-l", "128", "MID", "OUT"}}, B},
+      {"min-is-black.tif", S::Bilevel, {{"pnmtotiff", "-minisblack", "IN", ">OUT"}}, B},
+  };
+}
+
+}  // namespace
+
+class RasterDisplay : public AppTest {
+ protected:
+  // The sources, 200 x 150 with a border that is not white: a colour
+  // gradient with shapes, its grey and 64-colour versions, and a bilevel
+  // drawing in a black frame.
+  bool makeSources() {
+    const std::string colour = dir_ / "source.png";
+    if (tarvex::test::runTool({kConvert, "-size", "200x150", "gradient:red-blue", "-fill", "green", "-draw",
+                               "rectangle 20,20 80,60", "-fill", "yellow", "-draw", "circle 140,90 170,110",
+                               "-alpha", "off", "-depth", "8", "PNG24:" + colour})
+            .status != 0)
+      return false;
+    if (tarvex::test::runTool({kConvert, colour, "-colorspace", "gray", "-depth", "8", "PNG8:" + path(Source::Grey)})
+            .status != 0)
+      return false;
+    if (tarvex::test::runTool({kConvert, colour, "-colors", "64", "PNG8:" + path(Source::Palette)}).status != 0)
+      return false;
+    return tarvex::test::runTool({kConvert, "-size", "200x150", "xc:white", "-fill", "none", "-stroke", "black",
+                                  "-draw", "rectangle 0,0 199,149", "-draw", "line 5,5 194,144", "-draw",
+                                  "circle 100,75 130,100", "-monochrome", path(Source::Bilevel)})
+               .status == 0;
+  }
+  std::string path(Source s) const {
+    switch (s) {
+      case Source::Colour: return dir_ / "source.png";
+      case Source::Grey: return dir_ / "grey-source.png";
+      case Source::Palette: return dir_ / "palette-source.png";
+      case Source::Bilevel: return dir_ / "bilevel-source.pbm";
+    }
+    return "";
+  }
+
+  // Runs the steps of a row; false when one fails.
+  bool make(const Row& row, const std::string& out) {
+    const std::string mid = out + ".mid";
+    for (const auto& step : row.steps) {
+      std::vector<std::string> argv;
+      tarvex::test::ToolRun how;
+      for (std::string a : step) {
+        const bool toStdout = !a.empty() && a[0] == '>';
+        if (toStdout) a.erase(0, 1);
+        for (const auto& [word, value] : {std::pair<std::string, std::string>{"IN", path(row.source)},
+                                          {"OUT", out}, {"MID", mid}}) {
+          const size_t at = a.find(word);
+          if (at != std::string::npos && (at == 0 || a[at - 1] == ':')) a.replace(at, word.size(), value);
+        }
+        if (toStdout)
+          how.stdoutPath = a;
+        else
+          argv.push_back(a);
+      }
+      if (tarvex::test::runTool(argv, how).status != 0) return false;
+    }
+    return true;
+  }
+
+  // The program, headless, in its own instance folder, opens the file and
+  // captures its document window; the exit status.
+  int capture(const std::string& file, const std::string& png) {
+    tarvex::test::TempDir instance{"raster-display"};
+    const char* keep[] = {"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"};
+    std::string saved[2];
+    bool had[2];
+    for (int i = 0; i < 2; ++i) {
+      const char* v = getenv(keep[i]);
+      had[i] = v != nullptr;
+      saved[i] = v != nullptr ? v : "";
+      setenv(keep[i], instance.path().c_str(), 1);
+    }
+    std::filesystem::create_directories(instance.path() + "/tarvex");
+    tarvex::test::writeFile(instance.path() + "/tarvex/TARVEX.INI", "");
+    const char* argv[] = {TARVEX_PROGRAM, "--headless", "--capture", png.c_str(), file.c_str(), nullptr};
+    int status = -1;
+    plat_Spawn(argv, 1, 120000, &status);
+    for (int i = 0; i < 2; ++i) {
+      if (had[i])
+        setenv(keep[i], saved[i].c_str(), 1);
+      else
+        unsetenv(keep[i]);
+    }
+    return status;
+  }
+};
+
+TEST_F(RasterDisplay, EachRasterKindIsShownAsTheToolsRenderIt) {
+  for (const char* tool : {"convert", "tiffcp", "pnmtotiff", "gdal_translate"}) TARVEX_REQUIRE_TOOL(tool);
+  TARVEX_REQUIRE_TOOL(kConvert);
+  std::string probe;
+  if (OEM_ParseCmdLine(probe.data()) < 0) GTEST_SKIP() << "needs OEM_ParseCmdLine";
+  ASSERT_TRUE(makeSources());
+  // Every page is 200 x 150 and shown at fit: all in the same box (its far
+  // edges within a pixel, as the scalers of each depth round).
+  Box first;
+  for (const Row& row : rows()) {
+    SCOPED_TRACE(row.name);
+    const std::string file = dir_ / row.name;
+    ASSERT_TRUE(make(row, file));
+    const std::string png = file + ".capture.png";
+    ASSERT_EQ(capture(file, png), 0);
+    Image shown;
+    ASSERT_TRUE(render(png, {"-alpha", "off"}, shown));
+    const Box box = inkBox(shown);
+    ASSERT_GT(box.width(), 100) << "blank window";
+    ASSERT_GT(box.height(), 75);
+    // The page keeps the image's proportions (200 x 150) within a pixel.
+    EXPECT_NEAR(box.width() * 150.0 / 200.0, box.height(), 1.5) << box.width() << "x" << box.height();
+    if (first.x1 < 0) first = box;
+    EXPECT_TRUE(box.x0 == first.x0 && box.y0 == first.y0 && std::abs(box.x1 - first.x1) <= 1 &&
+                std::abs(box.y1 - first.y1) <= 1)
+        << box.x0 << "," << box.y0 << " " << box.width() << "x" << box.height() << " against " << first.x0 << ","
+        << first.y0 << " " << first.width() << "x" << first.height();
+    const std::string size = std::to_string(box.width()) + "x" + std::to_string(box.height()) + "!";
+    Image reference;
+    if (row.compare == Compare::Tone) {
+      ASSERT_TRUE(render(file + "[0]", {"-alpha", "off", "-resize", size}, reference));
+      EXPECT_LT(meanDifference(shown, box, reference), 6.0);
+      continue;
+    }
+    ASSERT_TRUE(render(file + "[0]", {"-sample", size}, reference));
+    const int w = std::min(box.width(), reference.width), h = std::min(box.height(), reference.height);
+    EXPECT_GT(blackFoundIn(reference, 0, 0, shown, box.x0, box.y0, w, h), 0.99) << "recall";
+    EXPECT_GT(blackFoundIn(shown, box.x0, box.y0, reference, 0, 0, w, h), 0.99) << "precision";
+  }
+}
