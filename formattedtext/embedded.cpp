@@ -457,14 +457,14 @@ int32_t drawElement(ElementRecord* element, void* window, void* view, HDC dc, co
 // ---- drawing text ----
 
 int32_t drawText(CharFormat* format, std::string_view text, const Metrics& m, void* view, HDC dc,
-                 const DisplayBlock*, const FtxtPlacement* p) {
+                 const DisplayBlock* mode, const FtxtPlacement* p) {
   if (format == nullptr || dc == nullptr || p == nullptr || text.empty()) return 0;
   const auto* map = viewMap(view);
   const int32_t f = resolutionFactor(map);
   const uint32_t attrs = format->record.attributes;
   const int32_t shift = (attrs & kSuper) ? -m.ascent : (attrs & kSub) ? m.ascent : 0;
   const int32_t y = p->y + static_cast<int32_t>((shift != 0 ? shift + m.ascent : m.ascent) * f * kTwipsToWork);
-  FontDesc d = format->description();
+  FontDesc d = format->displayDescription(mode);
   d.widthFactor = p->scaleX;
   float aspect = 1.0f;
   if (map != nullptr) MPL_GetAspect(map, &aspect);

@@ -367,6 +367,14 @@ struct CharFormat : Object {
   void followRemap();
   FontHeightsKey heightsKey() const;
   FontDesc description();
+  // The foreground as an element colour, worked out once and kept in the
+  // record: the colour table's colour of the foreground index (0xFFFFFF,
+  // the foreground, when unset or missing), inverted when it equals the
+  // background's (0 when unset or missing).
+  uint32_t displayColour();
+  // The description runs are drawn with: the colour is the foreground
+  // translated for the drawing mode.
+  FontDesc displayDescription(const DisplayBlock* mode);
 };
 // A character format for the record (one reference added), or null.
 CharFormat* findOrMakeFormat(CharRecord record, FontTableObject* fonts, ColourTableObject* colours);

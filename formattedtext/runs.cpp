@@ -521,6 +521,7 @@ ElementRecord* runElement(Object* o, int32_t build) {
   if (r->element == nullptr && build != 0 && r->format != nullptr) {
     int32_t ascent = 0, descent = 0;
     r->format->fontHeights(&ascent, &descent);
+    r->format->displayColour();  // the element takes the cached colour
     r->element = buildTextElement(r->text, r->format->record.size * r->format->sizeFactor / 1000, r->format->record);
   }
   return r->element;

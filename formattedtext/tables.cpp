@@ -7,6 +7,7 @@
 
 #include "etx.h"
 #include "tarvex02.h"
+#include "tarvex07.h"
 
 namespace tarvex::etx {
 
@@ -389,6 +390,25 @@ FontDesc CharFormat::description() {
   d.size = size == 0.0f ? 1.0f : size;
   d.widthFactor = 1.0f;
   d.charSet = static_cast<uint16_t>(record.charSet);
+  return d;
+}
+
+uint32_t CharFormat::displayColour() {
+  if (!colourCached) {
+    uint32_t foreground = 0xFFFFFFu, background = 0;
+    uint32_t c = 0;
+    if (colours && record.foreground != kUnset && colours->colour(record.foreground, &c) == 0) foreground = c;
+    if (colours && record.background != kUnset && colours->colour(record.background, &c) == 0) background = c;
+    if (foreground == background) foreground ^= 0xFFFFFFu;
+    record.displayColour = static_cast<int32_t>(foreground);
+    colourCached = true;
+  }
+  return static_cast<uint32_t>(record.displayColour);
+}
+
+FontDesc CharFormat::displayDescription(const DisplayBlock* mode) {
+  FontDesc d = description();
+  d.colour = EGF_XlatCOLOURtoGUI(displayColour(), mode);
   return d;
 }
 

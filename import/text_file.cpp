@@ -2,7 +2,9 @@
 // at most three lines (or about 2000 bytes), each chunk one text element,
 // the elements running down the page from the "ASCII Text" start point.
 // The elements are measured with a map of their own at 200 dots per inch,
-// so the text keeps its size whatever the page resolution.
+// so the text keeps its size whatever the page resolution. Element texts
+// are UTF-8: a file with the byte-order mark or valid UTF-8 is taken as it
+// is, any other as Windows-1252.
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -14,6 +16,7 @@
 #include "tarvex08.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
+#include "cp1252.h"
 #include "office/office.h"
 
 namespace tarvex::efl {
@@ -28,6 +31,38 @@ constexpr int32_t kTextElementType = 10;
 constexpr uint32_t kMsgProgress = 1097;
 constexpr uint32_t kMsgRefused = 1065;
 constexpr int32_t kTextResolution = 200;
+
+// Whether the bytes are whole, valid UTF-8 sequences.
+bool validUtf8(const char* bytes, size_t length) {
+  size_t i = 0;
+  while (i < length) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    const int n = utf8Length(b);
+    if (n == 0 || i + static_cast<size_t>(n) > length) return false;
+    for (int k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(bytes[i + static_cast<size_t>(k)]) & 0xC0) != 0x80) return false;
+    // Overlong three- and four-byte forms, surrogates and code points past
+    // U+10FFFF are no UTF-8.
+    const auto b1 = n > 1 ? static_cast<unsigned char>(bytes[i + 1]) : 0;
+    if ((b == 0xE0 && b1 < 0xA0) || (b == 0xED && b1 >= 0xA0) || (b == 0xF0 && b1 < 0x90) ||
+        (b == 0xF4 && b1 >= 0x90))
+      return false;
+    i += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The bytes a chunk may end with: all but a UTF-8 sequence that the chunk
+// cuts (its rest comes with the next chunk).
+size_t wholeSequences(const std::vector<char>& chunk) {
+  size_t end = chunk.size();
+  size_t back = 0;
+  while (back < 3 && back < end && (static_cast<unsigned char>(chunk[end - 1 - back]) & 0xC0) == 0x80) ++back;
+  if (back == end) return end;
+  const size_t lead = end - 1 - back;
+  const int n = utf8Length(static_cast<unsigned char>(chunk[lead]));
+  return n > 1 && static_cast<size_t>(n) > back + 1 ? lead : end;
+}
 
 struct MapDeleter {
   void operator()(MapRecord* m) const { MPL_FreeMap(m); }
@@ -105,6 +140,9 @@ TARVEX_API int32_t EFL_ReadTextFile(void* layerObject, Stream* stream) {
   element->position = MplPoint{static_cast<int32_t>(static_cast<int64_t>(startX) * 4096),
                                static_cast<int32_t>(static_cast<int64_t>(startY) * 4096)};
 
+  int32_t mark = 0;
+  const bool utf8 = isUtf8Text(stream, &mark);
+  if (mark > 0) FLR_Seek(stream, mark, FLR_SEEK_CUR);
   const int32_t start = FLR_Seek(stream, 0, FLR_SEEK_CUR);
   const int32_t end = FLR_Seek(stream, 0, FLR_SEEK_END);
   FLR_Seek(stream, start, FLR_SEEK_SET);
@@ -120,6 +158,9 @@ TARVEX_API int32_t EFL_ReadTextFile(void* layerObject, Stream* stream) {
   // Stores the first bytes of the chunk as one element below the last.
   auto store = [&](size_t length) {
     std::string text(chunk.data(), length);
+    // A chunk of a UTF-8 file that is not UTF-8 after all (past the bytes
+    // looked at) is taken as Windows-1252 as well.
+    if (!utf8 || !validUtf8(text.data(), text.size())) text = tarvex::import::cp1252ToUtf8(text);
     element->text = text.data();
     EGF_CalcTextMer(&element->hdr, map.get());
     ElementRecord* stored = EEL_PutText(desc->root, element, map.get());
@@ -161,11 +202,14 @@ TARVEX_API int32_t EFL_ReadTextFile(void* layerObject, Stream* stream) {
       break;
     }
     if (lines == kLinesPerChunk || lines == 0) {
-      if (!store(chunk.size())) {
+      // A full chunk without a line end keeps a UTF-8 sequence it cuts for
+      // the next one.
+      const size_t whole = utf8 && lines == 0 ? wholeSequences(chunk) : chunk.size();
+      if (!store(whole)) {
         result = -1;
         break;
       }
-      chunk.clear();
+      chunk.erase(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(whole));
       continue;
     }
     // Filled after one or two line ends: the complete lines now, the rest

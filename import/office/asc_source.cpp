@@ -66,6 +66,8 @@ void emitText(AscSource& s, const char* text, uint16_t length) {
   setText(slot(s), text, length != 0 ? length : static_cast<uint16_t>(std::strlen(text)));
 }
 
+}  // namespace
+
 // The length of the UTF-8 sequence a lead byte starts; 0 for a byte that
 // starts none.
 int utf8Length(unsigned char b) {
@@ -118,6 +120,8 @@ bool isUtf8Text(Stream* stream, int32_t* markBytes) {
   FLR_Seek(stream, start, FLR_SEEK_SET);
   return valid && multiByte;
 }
+
+namespace {
 
 // Turns a run of UTF-8 text into Windows-1252 in place (a character the code
 // page lacks becomes '?'); answers the new length.

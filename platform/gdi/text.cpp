@@ -2,8 +2,9 @@
  * glyphs. A font is its LOGFONT; the face file is resolved when the font is
  * first used and kept open. Metrics follow Windows: a negative height is the
  * em in pixels, a positive one the cell (the font's Windows ascent plus
- * descent); advances are the font's own, scaled and rounded. Strings are
- * Windows-1252 bytes. */
+ * descent); advances are the font's own, scaled and rounded. Underline and
+ * strike-out are bands along the run where the font's tables put them.
+ * Strings are Windows-1252 bytes. */
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -59,6 +60,10 @@ struct Face {
   int upem = 2048;
   int winAscent = 0, winDescent = 0;
   int avgWidth = 0;
+  // Underline (its centre below the baseline) and strike-out (the top of
+  // its stroke above the baseline) with their thicknesses, in font units.
+  int underlinePosition = 0, underlineThickness = 0;
+  int strikeoutPosition = 0, strikeoutSize = 0;
   std::array<long, 256> advances = filledAdvances();  // font units, -1 until asked
   static std::array<long, 256> filledAdvances() {
     std::array<long, 256> a{};
@@ -149,6 +154,21 @@ std::string matchFile(const std::string& family, bool bold, bool italic, int& in
 
 Face* faceOfMatch(const FontSpec& spec);
 
+// The underline from the font's own post table (FreeType gives the centre
+// of its stroke) and the strike-out from its OS/2 table, as Windows takes
+// them; a font without them gets the underline a twentieth of the em thick,
+// a tenth of the em below the baseline, and the strike-out as thick at a
+// quarter of the em above it.
+void lineMetricsOf(Face& face, const TT_OS2* os2) {
+  const int fallback = std::max(1, face.upem / 20);
+  face.underlineThickness = face.face->underline_thickness > 0 ? face.face->underline_thickness : fallback;
+  face.underlinePosition = face.face->underline_position != 0 || face.face->underline_thickness > 0
+                               ? face.face->underline_position
+                               : -face.upem / 10;
+  face.strikeoutSize = os2 != nullptr && os2->yStrikeoutSize > 0 ? os2->yStrikeoutSize : face.underlineThickness;
+  face.strikeoutPosition = os2 != nullptr && os2->yStrikeoutSize > 0 ? os2->yStrikeoutPosition : face.upem / 4;
+}
+
 Face* faceOf(const FontSpec& spec) {
   Fonts::LastFace& last = fonts().last;
   const bool bold = spec.lf.lfWeight >= 600, italic = spec.lf.lfItalic != 0;
@@ -186,6 +206,7 @@ Face* faceOfMatch(const FontSpec& spec) {
       face.winAscent = face.face->ascender;
       face.winDescent = -face.face->descender;
     }
+    lineMetricsOf(face, os2);
   }
   auto& slot = f.faces[key] = face;
   return slot.face != nullptr ? &slot : nullptr;
@@ -209,6 +230,7 @@ struct Sized {
   int ascent = 0, descent = 0;
   int escapement = 0;  // tenths of a degree
   int charExtra = 0;
+  bool underline = false, strikeOut = false;
   int round(long units) const { return static_cast<int>(std::floor(static_cast<double>(units) * scale + 0.5)); }
   int advance(unsigned code) const { return round(unscaledAdvance(face, code)); }
 };
@@ -243,6 +265,8 @@ bool sizedOf(const DcState& st, Sized& out) {
   }
   out.escapement = spec.lf.lfEscapement;
   out.charExtra = st.charExtra;
+  out.underline = spec.lf.lfUnderline != 0;
+  out.strikeOut = spec.lf.lfStrikeOut != 0;
   return true;
 }
 
@@ -417,6 +441,46 @@ int drawRun(DeviceContext& d, const Sized& s, int x, int y, const unsigned char*
     }
     pen += dx != nullptr ? dx[i] : s.advance(code) + s.charExtra;
   }
+  // Underline and strike-out: a band along the whole run in the text colour.
+  auto band = [&](int from, int thickness) {
+    if (width <= 0) return;
+    if (s.escapement % 3600 == 0) {
+      const int64_t left = static_cast<int64_t>(std::floor(ox + 0.5));
+      const int64_t top = static_cast<int64_t>(std::floor(oy + 0.5)) + from;
+      const int64_t y0 = std::max<int64_t>(top, box.top), y1 = std::min<int64_t>(top + thickness, box.bottom);
+      const int64_t x0 = std::max<int64_t>(left, box.left), x1 = std::min<int64_t>(left + width, box.right);
+      for (int64_t yy = y0; yy < y1; ++yy)
+        for (int64_t xx = x0; xx < x1; ++xx)
+          if (inClip(xx, yy)) c.plot(static_cast<int>(xx), static_cast<int>(yy), st.textColour);
+      return;
+    }
+    // A turned run: the band is a turned rectangle, filled as a polygon.
+    const double tx = ox + from * vx, ty = oy + from * vy;
+    auto corner = [](double px, double py) { return POINT{saturate(std::floor(px + 0.5)), saturate(std::floor(py + 0.5))}; };
+    const std::vector<POINT> quad = {corner(tx, ty), corner(tx + width * ux, ty + width * uy),
+                                     corner(tx + width * ux + thickness * vx, ty + width * uy + thickness * vy),
+                                     corner(tx + thickness * vx, ty + thickness * vy)};
+    int64_t top = quad[0].y, bottom = quad[0].y;
+    for (const POINT& p : quad) {
+      top = std::min<int64_t>(top, p.y);
+      bottom = std::max<int64_t>(bottom, p.y);
+    }
+    top = std::max<int64_t>(top, box.top);
+    bottom = std::min<int64_t>(bottom + 1, box.bottom);
+    if (top < bottom)
+      polygonSpans(quad, {4}, ALTERNATE, static_cast<int>(top), static_cast<int>(bottom),
+                   [&](int yy, const std::vector<Span>& spans) {
+                     for (const Span& sp : spans)
+                       for (int64_t xx = std::max(sp.x0, static_cast<int>(box.left));
+                            xx < std::min(sp.x1, static_cast<int>(box.right)); ++xx)
+                         if (inClip(xx, yy)) c.plot(static_cast<int>(xx), yy, st.textColour);
+                   });
+  };
+  if (s.underline) {
+    const int thickness = std::max(1, s.round(s.face->underlineThickness));
+    band(s.round(-s.face->underlinePosition) - thickness / 2, thickness);
+  }
+  if (s.strikeOut) band(-s.round(s.face->strikeoutPosition), std::max(1, s.round(s.face->strikeoutSize)));
   return width;
 }
 

@@ -3,7 +3,7 @@
 // by the program itself headless with "--capture", and the ink of the
 // capture is compared with the drawing's own geometry (the box of its
 // shapes, a closing segment) or with the same text read from another
-// encoding.
+// encoding; formatted text's underline, colour and faces by their pixels.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -30,6 +30,33 @@ struct Box {
   int width() const { return x1 - x0 + 1; }
   int height() const { return y1 - y0 + 1; }
 };
+
+// The capture as ImageMagick reads it, in colour: 0x00RRGGBB a pixel.
+bool readRgb(const std::string& png, int& width, std::vector<uint32_t>& out) {
+  const std::string ppm = png + ".ppm";
+  if (tarvex::test::runTool({"convert", png, "-depth", "8", "ppm:" + ppm}).status != 0) return false;
+  const std::string b = tarvex::test::readFile(ppm);
+  size_t at = 2;
+  std::vector<int> numbers;
+  if (b.size() < 2 || b[0] != 'P' || b[1] != '6') return false;
+  while (numbers.size() < 3 && at < b.size()) {
+    while (at < b.size() && isspace(static_cast<unsigned char>(b[at]))) ++at;
+    int v = 0;
+    while (at < b.size() && isdigit(static_cast<unsigned char>(b[at]))) v = v * 10 + (b[at++] - '0');
+    numbers.push_back(v);
+  }
+  ++at;
+  if (numbers.size() != 3) return false;
+  width = numbers[0];
+  const size_t n = static_cast<size_t>(numbers[0]) * numbers[1];
+  if (b.size() < at + 3 * n) return false;
+  out.resize(n);
+  for (size_t i = 0; i < n; ++i)
+    out[i] = static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3 * i])) << 16 |
+             static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3 * i + 1])) << 8 |
+             static_cast<uint8_t>(b[at + 3 * i + 2]);
+  return true;
+}
 
 // The capture as ImageMagick reads it, in grey.
 bool readGrey(const std::string& png, Grey& out) {
@@ -173,7 +200,7 @@ std::string handMadePict() {
 class Display : public AppTest {
  protected:
   // Opens the file with the program headless and reads its capture.
-  bool show(const std::string& file, Grey& out) {
+  bool show(const std::string& file, Grey& out, std::vector<uint32_t>* rgb = nullptr) {
     tarvex::test::TempDir instance{"display"};
     const std::string png = instance.path() + "/view.png";
     const char* keep[] = {"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"};
@@ -200,7 +227,8 @@ class Display : public AppTest {
         unsetenv(keep[i]);
     }
     EXPECT_EQ(status, 0) << file;
-    return status == 0 && readGrey(png, out);
+    int rgbWidth = 0;
+    return status == 0 && readGrey(png, out) && (rgb == nullptr || readRgb(png, rgbWidth, *rgb));
   }
 
   std::string write(const std::string& name, const std::string& bytes) {
@@ -317,4 +345,70 @@ TEST_F(Display, VectorAndTextFilesShowTheirDrawing) {
   ASSERT_TRUE(show(write("bom.txt", "\xEF\xBB\xBF" + utf8), marked));
   EXPECT_TRUE(plain.pixels == reference.pixels) << "UTF-8 text shows as the same text in Windows-1252";
   EXPECT_TRUE(marked.pixels == reference.pixels) << "UTF-8 text with the mark shows as the same text";
+}
+
+// Formatted text: an underlined run has a line under its baseline across
+// the run, a coloured run is drawn in its colour, and a sans-serif face
+// ("Arial") is drawn without serifs where a serif one has them.
+TEST_F(Display, FormattedTextShowsUnderlineColourAndFace) {
+  TARVEX_REQUIRE_TOOL("convert");
+  std::string probe;
+  if (OEM_ParseCmdLine(probe.data()) < 0) GTEST_SKIP() << "needs OEM_ParseCmdLine";
+  auto rtf = [&](const std::string& name, const std::string& body) {
+    return write(name, "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman Times New Roman;}}"
+                       "{\\colortbl;\\red255\\green0\\blue0;}" +
+                           body + "\\par}");
+  };
+  Grey plain, lined;
+  ASSERT_TRUE(show(rtf("plain.rtf", "\\f0\\fs96 HHHH"), plain));
+  ASSERT_TRUE(show(rtf("lined.rtf", "\\f0\\fs96\\ul HHHH"), lined));
+  const Box letters = inkBox(plain);
+  ASSERT_FALSE(letters.empty()) << "the text is drawn";
+  Box line{plain.width, plain.height, -1, -1};
+  for (int y = 0; y < plain.height; ++y)
+    for (int x = 0; x < plain.width; ++x)
+      if (lined.ink(x, y) && !plain.ink(x, y)) {
+        line.x0 = std::min(line.x0, x);
+        line.y0 = std::min(line.y0, y);
+        line.x1 = std::max(line.x1, x);
+        line.y1 = std::max(line.y1, y);
+      }
+  ASSERT_FALSE(line.empty()) << "the underline is drawn";
+  // Under the baseline (the letters' bottom), close to it, across the run.
+  EXPECT_GT(line.y0, letters.y1);
+  EXPECT_LE(line.y1, letters.y1 + letters.height() / 3);
+  EXPECT_LE(line.x0, letters.x0);
+  EXPECT_GE(line.x1, letters.x1);
+  EXPECT_LE(line.width(), letters.width() + letters.height() / 2);
+
+  Grey red;
+  std::vector<uint32_t> rgb;
+  ASSERT_TRUE(show(rtf("red.rtf", "\\f0\\fs96\\cf1 HHHH"), red, &rgb));
+  int inRed = 0, dark = 0;
+  for (uint32_t p : rgb) {
+    const uint32_t r = p >> 16, g = (p >> 8) & 0xFF, b = p & 0xFF;
+    if (r >= 200 && g < 80 && b < 80) ++inRed;
+    else if (r < 128 && g < 128 && b < 128) ++dark;
+  }
+  EXPECT_GT(inRed, 100) << "the run is drawn in red";
+  EXPECT_EQ(dark, 0) << "no black text";
+
+  // The letter I: in a sans-serif face every row of its stem is as wide;
+  // in a serif face the rows of its serifs are far wider than the stem.
+  auto rowSpread = [](const Grey& g) {
+    const Box b = inkBox(g);
+    int widest = 0, narrowest = g.width;
+    for (int y = b.y0; y <= b.y1; ++y) {
+      int n = 0;
+      for (int x = b.x0; x <= b.x1; ++x) n += g.ink(x, y) ? 1 : 0;
+      widest = std::max(widest, n);
+      narrowest = std::min(narrowest, n);
+    }
+    return narrowest > 0 ? static_cast<double>(widest) / narrowest : 0.0;
+  };
+  Grey sans, serif;
+  ASSERT_TRUE(show(rtf("sans.rtf", "\\f0\\fs96 IIII"), sans));
+  ASSERT_TRUE(show(rtf("serif.rtf", "\\f1\\fs96 IIII"), serif));
+  EXPECT_LE(rowSpread(sans), 1.3) << "Arial is drawn without serifs";
+  EXPECT_GE(rowSpread(serif), 1.8) << "Times New Roman is drawn with serifs";
 }

@@ -53,6 +53,40 @@ TEST_F(EtxPageRender, TextPastThePageIsCutAtItsEdge) {
   }
 }
 
+// Runs draw in their foreground colour from the colour table; a run without
+// one, or with an index the table lacks, draws in the foreground (black).
+TEST_F(EtxPageRender, RunsDrawInTheirColourTablesColour) {
+  struct Case {
+    const char* name;
+    const char* words;
+    uint32_t colour;  // 0x00RRGGBB
+  };
+  const Case cases[] = {
+      {"red", "\\cf1", 0xFF0000}, {"green", "\\cf2", 0x00FF00}, {"blue", "\\cf3", 0x0000FF},
+      {"no colour", "", 0x000000}, {"an index past the table", "\\cf9", 0x000000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clear();
+    const std::string rtf = std::string("{\\rtf1\\paperw2880\\paperh3600\\margl360\\margr360\\margt360\\margb360"
+                                        "{\\colortbl;\\red255\\green0\\blue0;\\red0\\green255\\blue0;"
+                                        "\\red0\\green0\\blue255;}\\pard\\fs48") +
+                            c.words + " WWWW\\par}";
+    ASSERT_EQ(drawSheet(rtf), 0);
+    // Inside the page's grey frame (400 x 500 pixels).
+    int inColour = 0, other = 0;
+    for (int y = 5; y < 495; ++y)
+      for (int x = 5; x < 395; ++x) {
+        const uint32_t p = pixel(x, y);
+        if (p == 0xFFFFFF) continue;
+        if (p == c.colour) ++inColour;
+        else ++other;
+      }
+    EXPECT_GT(inColour, 100);
+    EXPECT_EQ(other, 0);
+  }
+}
+
 // A light grey of a heading tag.
 bool tagGrey(uint32_t rgb) {
   const uint32_t r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;

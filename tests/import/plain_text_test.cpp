@@ -245,6 +245,35 @@ TEST_F(TextElements, ChunksOfThreeLines) {
   }
 }
 
+// Element texts are UTF-8: a file with the byte-order mark or valid UTF-8
+// is taken as it is (without the mark), any other as Windows-1252.
+TEST_F(TextElements, TextsAreUtf8WhateverTheFilesEncoding) {
+  const std::string utf8 = "Gr\xC3\xB6\xC3\x9F" "e \xE2\x82\xAC";
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"Windows-1252", "Gr\xF6\xDF" "e \x80"},
+      {"UTF-8", utf8},
+      {"UTF-8 with the mark", "\xEF\xBB\xBF" + utf8},
+  };
+  for (const auto& c : cases) {
+    int32_t status = -99;
+    EXPECT_EQ(texts(read(c.bytes, &status)), std::vector<std::string>{utf8}) << c.name;
+    EXPECT_EQ(status, 0);
+  }
+  // A long line of two-byte characters: no chunk cuts a character.
+  std::string line;
+  for (int i = 0; i < 1500; ++i) line += "\xC3\xA4";
+  std::string joined;
+  for (const std::string& t : texts(read(line))) {
+    ASSERT_FALSE(t.empty());
+    EXPECT_NE(static_cast<unsigned char>(t.front()) & 0xC0, 0x80u) << "a chunk starts inside a character";
+    joined += t;
+  }
+  EXPECT_EQ(joined, line);
+}
+
 TEST_F(TextElements, LongLinesFillChunksDownThePage) {
   const std::vector<TextElement*> e = read(std::string(5000, 'x'));
   ASSERT_EQ(e.size(), 3u);

@@ -295,6 +295,91 @@ TEST_F(GdiTextTest, OpaqueTextFillsItsCell) {
   EXPECT_EQ(s.at(9, 10), 0xFFFFFFu);
 }
 
+// Underline and strike-out are bands along the whole run, where the font's
+// post and OS/2 tables (read by python3-fonttools) put them; turned text
+// turns them with it.
+TEST_F(GdiTextTest, UnderlineAndStrikeOutFollowTheFontsTables) {
+  TARVEX_REQUIRE_TOOL(kPython);
+  for (const char* face : {"Arial", "Times New Roman", "Courier New"}) {
+    SCOPED_TRACE(face);
+    constexpr int kEm = 100, kX = 20, kBase = 120;
+    Surface probe(4, 4);
+    Use f(probe.dc(), font(-kEm, face));
+    const auto r = runTool({kPython, "-c",
+                            "import sys\n"
+                            "from fontTools.ttLib import TTFont\n"
+                            "f=TTFont(sys.argv[1]); u=f['head'].unitsPerEm; p=f['post']; o=f['OS/2']\n"
+                            "print(p.underlinePosition/u, p.underlineThickness/u, o.yStrikeoutPosition/u,"
+                            " o.yStrikeoutSize/u)\n",
+                            fontFile(probe.dc())});
+    if (r.status != 0) TARVEX_SKIP_MISSING("python3-fonttools");
+    double top = 0, thick = 0, strike = 0, strikeSize = 0;  // in ems, y up
+    ASSERT_EQ(std::sscanf(r.out.c_str(), "%lf %lf %lf %lf", &top, &thick, &strike, &strikeSize), 4) << r.out;
+    SIZE size{};
+    ASSERT_TRUE(GetTextExtentPoint32(probe.dc(), "ab", 2, &size));
+    struct Case {
+      bool underline;
+      double centre;     // pixels below the baseline
+      double thickness;  // pixels
+    } cases[] = {{true, (-top + thick / 2) * kEm, thick * kEm},
+                 {false, -(strike - strikeSize / 2) * kEm, strikeSize * kEm}};
+    for (const Case& c : cases) {
+      Surface plain(300, 200), lined(300, 200);
+      for (Surface* s : {&plain, &lined}) {
+        HFONT made = CreateFont(-kEm, 0, 0, 0, FW_NORMAL, 0, s == &lined && c.underline,
+                                s == &lined && !c.underline, ANSI_CHARSET, 0, 0, 0, 0, face);
+        Use g(s->dc(), made);
+        SetTextAlign(s->dc(), TA_BASELINE | TA_LEFT);
+        SetBkMode(s->dc(), TRANSPARENT);
+        TextOut(s->dc(), kX, kBase, "ab", 2);
+      }
+      // The pixels the line adds: whole rows of the run's width.
+      Ink added;
+      std::vector<int> rows;
+      for (int y = 0; y < 200; ++y) {
+        int n = 0;
+        for (int x = 0; x < 300; ++x) {
+          if (lined.at(x, y) == plain.at(x, y)) continue;
+          ++n;
+          added.left = std::min(added.left, x);
+          added.right = std::max(added.right, x);
+          added.top = std::min(added.top, y);
+          added.bottom = std::max(added.bottom, y);
+        }
+        if (n > 0) rows.push_back(y);
+      }
+      ASSERT_FALSE(added.empty()) << (c.underline ? "underline" : "strike-out") << " drawn";
+      EXPECT_EQ(added.left, kX);
+      EXPECT_EQ(added.right, kX + size.cx - 1);
+      for (int y = added.top; y <= added.bottom; ++y)
+        for (int x = kX; x < kX + size.cx; ++x) EXPECT_EQ(lined.at(x, y), 0u) << x << ", " << y;
+      EXPECT_NEAR(added.bottom - added.top + 1, std::max(1.0, c.thickness), 1.0);
+      EXPECT_NEAR((added.top + added.bottom + 1) / 2.0 - kBase, c.centre, 1.0);
+    }
+  }
+  // Turned a quarter, the underline runs down the right of the upward text.
+  Surface plain(200, 300), lined(200, 300);
+  for (Surface* s : {&plain, &lined}) {
+    Use g(s->dc(), CreateFont(-60, 0, 900, 900, FW_NORMAL, 0, s == &lined, 0, ANSI_CHARSET, 0, 0, 0, 0, "Arial"));
+    SetTextAlign(s->dc(), TA_BASELINE | TA_LEFT);
+    SetBkMode(s->dc(), TRANSPARENT);
+    TextOut(s->dc(), 100, 250, "abc", 3);
+  }
+  Ink added;
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 200; ++x)
+      if (lined.at(x, y) != plain.at(x, y)) {
+        added.left = std::min(added.left, x);
+        added.right = std::max(added.right, x);
+        added.top = std::min(added.top, y);
+        added.bottom = std::max(added.bottom, y);
+      }
+  ASSERT_FALSE(added.empty());
+  EXPECT_GE(added.left, 100);
+  EXPECT_LE(added.right, 110);
+  EXPECT_GT(added.bottom - added.top, 60);
+}
+
 // Reference points at the ends of the coordinate range put the text and
 // its opaque cell off the surface: nothing is drawn and nothing overflows.
 TEST_F(GdiTextTest, OpaqueTextAtTheEndsOfTheCoordinateRangeDrawsNothing) {
