@@ -488,6 +488,9 @@ TARVEX_API int32_t CFG_WriteHpglPrefs(const void* record, int32_t write);
 TARVEX_API void* CFG_ReadFaxPrefs(int32_t reload);
 TARVEX_API int32_t CFG_WriteFaxPrefs(const void* record, int32_t write);
 TARVEX_API void* CFG_ReadDashTable(int32_t reload);
+/* The dash table's writer: the table is only read from the file, so it
+ * writes nothing and answers 0. */
+TARVEX_API int32_t CFG_WriteDashTable(const void* record, int32_t write);
 TARVEX_API void* CFG_ReadScanPrefs(int32_t reload);
 TARVEX_API void* CFG_ReadAsciiTextPrefs(int32_t reload);
 TARVEX_API int32_t CFG_WriteAsciiTextPrefs(const void* record, int32_t write);
@@ -863,6 +866,12 @@ TARVEX_API int32_t CFG_GetXRefPath(int32_t format, char* path);
  * CAD reference path. 0 with spec naming the file found; -1 with spec as
  * given. */
 TARVEX_API int32_t CFG_LocateXRef(int32_t format, const FileSpec* base, FileSpec* spec);
+/* The newest entry of a format (the one the lookup answers), or null. */
+TARVEX_API XRefEntry* CFG_FindXRefEntry(int32_t format);
+/* Looks for the file of spec in the directories of a path list in order
+ * (empty ones skipped): 0 with spec naming the file in the first directory
+ * that holds it, -1 with spec unchanged. */
+TARVEX_API int32_t CFG_SearchXRefPath(const char* pathList, FileSpec* spec);
 /* ==== end Cross-reference paths (CFG_) ==== */
 
 /* ==== Workspace (CFG_) ==== */
