@@ -156,6 +156,15 @@ TARVEX_API void img_FrameCommand(HWND frame, int32_t command, HWND control, int3
     case 1136:
       if (permitted(command)) VIW_ReferenceWin(frame, s.mdiClient);
       return;
+    case 1168:
+      TSL_ToggleSnapOrtho();
+      return;
+    case 1169:
+      TSL_ToggleSnapGrid();
+      return;
+    case 1172:
+      TSL_ToggleViewGrid();
+      return;
     case 1219:
       if (docwinOf(active) == nullptr) {
         DLG_AboutBox(&frameRef);
@@ -218,6 +227,11 @@ TARVEX_API void img_FrameCommand(HWND frame, int32_t command, HWND control, int3
       }
       if (command >= 1725 && command <= 1743) {
         COM_ColourWindCommand(command);
+        return;
+      }
+      if (command == 1275 || command == 1276 || command == 1277 || command == 1278 || command == 1281) {
+        static constexpr int32_t kFillStyles[] = {0, 1, 3, 2, -1, -1, 4};  // 1275 .. 1281
+        TSL_SetCurrToolFillstyle(kFillStyles[command - 1275]);
         return;
       }
       break;

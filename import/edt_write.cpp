@@ -180,7 +180,7 @@ int32_t writeTextRecords(Stream* s, TextElement* t, uint8_t flags, const Origin&
 
 int32_t writeAnnotationRecords(Stream* s, AnnotationElement* a, uint8_t flags, const Origin& o) {
   if (a->note == nullptr || a->note[0] == '\0') return 0;
-  if (COM_IsDBIStartup() != 0 && a->iconOnly == 0) return 0;
+  if (COM_IsOEMStartup(0) != 0 && a->iconOnly == 0) return 0;
   uint8_t d[kAnnotationSize] = {};
   putMer(d, a->mer, o);
   putPoint(d + 16, a->position, o);

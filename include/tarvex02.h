@@ -488,6 +488,9 @@ TARVEX_API int32_t CFG_WriteHpglPrefs(const void* record, int32_t write);
 TARVEX_API void* CFG_ReadFaxPrefs(int32_t reload);
 TARVEX_API int32_t CFG_WriteFaxPrefs(const void* record, int32_t write);
 TARVEX_API void* CFG_ReadDashTable(int32_t reload);
+/* The dash table's writer: the table is only read from the file, so it
+ * writes nothing and answers 0. */
+TARVEX_API int32_t CFG_WriteDashTable(const void* record, int32_t write);
 TARVEX_API void* CFG_ReadScanPrefs(int32_t reload);
 TARVEX_API void* CFG_ReadAsciiTextPrefs(int32_t reload);
 TARVEX_API int32_t CFG_WriteAsciiTextPrefs(const void* record, int32_t write);
@@ -863,6 +866,12 @@ TARVEX_API int32_t CFG_GetXRefPath(int32_t format, char* path);
  * CAD reference path. 0 with spec naming the file found; -1 with spec as
  * given. */
 TARVEX_API int32_t CFG_LocateXRef(int32_t format, const FileSpec* base, FileSpec* spec);
+/* The newest entry of a format (the one the lookup answers), or null. */
+TARVEX_API XRefEntry* CFG_FindXRefEntry(int32_t format);
+/* Looks for the file of spec in the directories of a path list in order
+ * (empty ones skipped): 0 with spec naming the file in the first directory
+ * that holds it, -1 with spec unchanged. */
+TARVEX_API int32_t CFG_SearchXRefPath(const char* pathList, FileSpec* spec);
 /* ==== end Cross-reference paths (CFG_) ==== */
 
 /* ==== Workspace (CFG_) ==== */
@@ -969,6 +978,9 @@ TARVEX_API int32_t CFG_GetButtonLoc(void* button, int32_t* x, int32_t* y, int32_
                                     int32_t* height);
 /* Places the automatic buttons of the box (null: of every box). */
 TARVEX_API int32_t CFG_CalculateButtonPositions(void* box);
+/* Destroy step of a box: destroys its buttons and takes it out of the
+ * button-box list (the list goes when it is empty); -1 for no box. */
+TARVEX_API int32_t CFG_DestroyButtonBox(void* box);
 
 /* Menus: the menu-bar list (bar N at index N - 1; its menus are its
  * children); menu and item properties 5 label, 6 entries list, 7 command
@@ -977,6 +989,37 @@ TARVEX_API int32_t CFG_CalculateButtonPositions(void* box);
 TARVEX_API void* CFG_GetMenuBars(void);
 TARVEX_API intptr_t CFG_GetMenuProperty(void* object, int32_t property);
 TARVEX_API int32_t CFG_DestroyMenuObjs(void);
+/* Compiling the menus of the master (its "menu bar N" sections) and writing
+ * them as the menus section (tag 5) of the compiled file; reading that
+ * section back. 0, -1, or the tagged-file status. */
+TARVEX_API int32_t CFG_CompileMenus(const FileSpec* master, Stream* stream);
+TARVEX_API int32_t CFG_WriteMenus(Stream* stream);
+TARVEX_API int32_t CFG_ReadMenus(Stream* stream);
+/* One menu of bar N (section "menu N name") with its entries; one entry by
+ * name (a command, "SEPARATOR", "WINDOW_LIST", "MRU_FILE_LIST",
+ * "CROP_SIZES_LIST" or a named submenu), made once and kept in the
+ * menu-item list. The stream is not written. Null when there is none. */
+TARVEX_API void* CFG_CompileMenu(const FileSpec* master, Stream* stream, int32_t bar, const char* name);
+TARVEX_API void* CFG_CompileMenuItem(const FileSpec* master, Stream* stream, const char* name);
+/* New objects: a menu bar; a menu and an item with empty texts and command
+ * id -2. Null when they cannot be made. */
+TARVEX_API void* CFG_CreateMenuBar(void);
+TARVEX_API void* CFG_CreateMenu(void);
+TARVEX_API void* CFG_CreateMenuItem(void);
+/* Appends an item to the menu-item list (made with its separator item
+ * first); the list owns it. -1, with the item destroyed, when it cannot. */
+TARVEX_API int32_t CFG_AddMenuItem(void* item);
+/* Makes bar N (from 1) when it is missing and appends the menu (null:
+ * none) as its last child; 0 or -1. */
+TARVEX_API int32_t CFG_AddMenuToBar(int32_t number, void* menu);
+/* Appends to the entries of a menu or item the first item of the
+ * menu-item list with the command id (for -1, with the name too); -1 when
+ * there is none. */
+TARVEX_API int32_t CFG_AddMenuEntry(void* menuOrItem, int32_t command, const char* name);
+/* Destroy steps of a menu and an item: their entries lists go, the items
+ * stay in the menu-item list. -1 for another object. */
+TARVEX_API int32_t CFG_ReleaseMenuEntries(void* menu);
+TARVEX_API int32_t CFG_ReleaseItemEntries(void* item);
 /* Tests: the menu-item list (the separator item at index 0). */
 TARVEX_API void* cfg_GetMenuItems(void);
 /* Visits the entries of a menu or named submenu depth first: proc gets the

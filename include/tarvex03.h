@@ -30,6 +30,9 @@ TARVEX_API HWND COM_GetMeasurementWnd(void);
 TARVEX_API int32_t COM_UI_IsButtonBox(int32_t n);
 /* 1 when the system runs against a document database, else 0. */
 TARVEX_API int32_t COM_IsDBIStartup(void);
+/* The same flag (started through the database interface); the argument
+ * makes no difference to the answer. */
+TARVEX_API int32_t COM_IsOEMStartup(int32_t unused);
 /* Points the contents window at the document of a document window (null:
  * at nothing) through the main program's callback; 0 when none is
  * registered. */

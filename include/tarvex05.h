@@ -259,6 +259,13 @@ TARVEX_API int16_t CLS_ColourFromName(char* text);
  * cut and ended inside it, numbers of size bytes); 0 or -1. */
 TARVEX_API int32_t CLS_ReadClfTag(Stream* stream, int32_t expected, void* buffer, int32_t size);
 TARVEX_API int32_t CLS_ReadClfHeader1(Stream* stream, void* page);
+/* One value of a layer entry (length bytes at the stream): -1 when bit is
+ * already in *mask (a second value of the kind); otherwise reads it into
+ * buffer (terminate: a text cut to size - 1 bytes and ended; else a
+ * little-endian number of size 2 or 4, or size bytes), adds bit and gives
+ * 0. A value that cannot be read is logged (1397) and gives -1. */
+TARVEX_API int32_t CLS_ReadEntryValue(Stream* stream, void* buffer, int32_t size, uint32_t length, int32_t terminate,
+                                      uint32_t* mask, uint32_t bit);
 TARVEX_API int32_t CLS_ReadClfHeader2(Stream* stream, void* page);
 /* ==== end Component lists (CLS_, ELS_) ==== */
 

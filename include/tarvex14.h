@@ -414,6 +414,58 @@ TARVEX_API int32_t TSL_InitializeAPIOverrides(void);
  * below 4096, -16 when 200 are known already, 0 (state unchanged) when it is
  * known. */
 TARVEX_API int32_t TSL_AddExternalCommand(int32_t command, uint16_t state);
+/* Commands on the active document window, each followed by a refresh of the
+ * menus and button boxes. The fill style (0-4, commands 1275, 1276, 1278,
+ * 1277, 1281) of the current tool's element defaults (boxes, circles,
+ * ellipses, polygons) in the active layer: 0, or -1 when the command is not
+ * enabled or there is no such tool or layer. The snap-grid (1169) and
+ * orthogonal-snap (1168) flags of the current page's display block: the
+ * command's state when it is not enabled, else 0. The view grid: 0, or -1
+ * without a window. */
+TARVEX_API int32_t TSL_SetCurrToolFillstyle(int32_t style);
+TARVEX_API int32_t TSL_ToggleSnapGrid(void);
+TARVEX_API int32_t TSL_ToggleSnapOrtho(void);
+TARVEX_API int32_t TSL_ToggleViewGrid(void);
+
+/* A scan request (version 1), read field by field into the pipeline's scan
+ * (PIL_ScanISD): *rasterOut, when rasterOut is given, receives the new
+ * raster;
+ * the colour table of the scan has 2^bitsPerPixel entries (grey: the grey
+ * ramp of 256 levels); fileName, when given, is the file to save, in the
+ * header format and data type of the preference raster format. */
+typedef int32_t (*TslScanReadFunc)(uint8_t** data, uint16_t* length);
+typedef int32_t (*TslScanEventFunc)(void);
+typedef struct TslScanRequest {
+  uint32_t version;  /* 1 */
+  GuiRef liveView;
+  GuiRef overview;
+  void** rasterOut;
+  int32_t lines, width, depth, coding;
+  uint8_t bitsPerPixel;
+  int32_t rasterFormat;
+  const char* fileName;
+  int32_t rotation;
+  int32_t xres, yres;
+  int32_t grey;
+  int32_t invert;
+  double angle;
+  TslScanReadFunc read;
+  TslScanEventFunc start, end;
+  int32_t reserved1;
+  int32_t leftColumn, unused;
+  int32_t reserved2[2];
+  int32_t despeckle;
+  uint32_t versionCheck;  /* 1 */
+} TslScanRequest;
+/* Steering: words w1-w7, passed on as (w1, w2, w5, w3, w4, w6, w7). */
+typedef struct TslScanModify {
+  uint32_t version;  /* 1 */
+  int32_t words[7];
+} TslScanModify;
+/* The pipeline's answer, or -1 for a version other than 1 (nothing
+ * scanned) or a colour table that cannot be made. */
+TARVEX_API int32_t TSL_ScanStart(TslScanRequest* request);
+TARVEX_API int32_t TSL_ScanModify(const TslScanModify* request, int32_t* value);
 /* ==== end Command enabling and automation overrides (TSL_) ==== */
 
 /* ==== Pages: navigation, page records and page replacement (TSL_) ==== */

@@ -784,6 +784,15 @@ TARVEX_API int TRL_OpenYUVtoSample(PipeLine* pipe, uint16_t width, uint32_t grey
                                    uint32_t unused);
 TARVEX_API int TRL_OpenSampletoDCT(PipeLine* pipe);
 TARVEX_API int TRL_OpenDCTtoHuffman(PipeLine* pipe);
+/* Variants that no chain uses. R, G, B planes (with grey: one line) to
+ * signed Y, Cb, Cr lines by the same equations, every value at least -127
+ * (grey: value - 128, 0 giving -127); -1 for a width above 64000. MCU rows
+ * whose Y samples are signed and whose eight chroma samples of each MCU
+ * stand at the start of its 8 * H1 columns (each repeated H1 times here) to
+ * interleaved B, G, R lines (grey: Y + 128); the sampling of
+ * TRL_OpenYUVBlocksToRGB, widths up to 64000. */
+TARVEX_API int TRL_OpenRGBtoYUV(PipeLine* pipe, uint16_t width, uint32_t grey);
+TARVEX_API int TRL_OpenSampletoRGB(PipeLine* pipe, JpegFrameInfo frame);
 /* ==== end JPEG stages (TRL_) ==== */
 
 /* ==== Paint stages (TRL_) ==== */

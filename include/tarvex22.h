@@ -585,6 +585,9 @@ TARVEX_API PaletteColour QEL_CLOR_GetShadeOf(PaletteColour colour, int16_t perce
 /* Element colours (0x00RRGGBB) and table colours exchange red and green bytes. */
 TARVEX_API PaletteColour QEL_CLOR_EGFtoQEL(uint32_t colour);
 TARVEX_API uint32_t QEL_CLOR_QELtoEGF(PaletteColour colour);
+/* The same functions under their second names. */
+TARVEX_API PaletteColour QEL_CLOR_EGFtoSEL(uint32_t colour);
+TARVEX_API uint32_t QEL_CLOR_SELtoEGF(PaletteColour colour);
 /* At most `largest` colours (never more than 256) of both tables; colours
  * with flag bit 0 are never removed; null when both are empty. */
 TARVEX_API ColourTable* QEL_CLOR_Combine(const ColourTable* a, const ColourTable* b, int32_t largest);
@@ -1259,8 +1262,16 @@ TARVEX_API ResourceFont* fnt_ResSubstitute(FontPool* pool, FontRemapTable* table
                                            FontFaceRef* face, RemapRecord* record);
 TARVEX_API int32_t fnt_ResDetectFileType(const FileSpec* spec);
 /* Looks for a file of the record's name in the font search path; the first
- * directory holding it goes into the record: 0, or -1. */
+ * directory holding it goes into the record (with the name as listed
+ * there, case ignored): 0, or -1. */
 TARVEX_API int32_t fnt_ResFindFile(FileSpec* spec);
+/* Callbacks of the directory listings (FlrEnumProc): the scan of the search
+ * path when a pool's manager is made hands each file to the driver that
+ * recognises it (context: the pool; files no driver takes are ignored; 0);
+ * the search of fnt_ResFindFile copies a listed file whose name equals the
+ * sought one's (case ignored) over the sought one and answers 1, else 0. */
+TARVEX_API int FNT_AddFile(FileSpec* file, FileStat* status, void* pool);
+TARVEX_API int FNT_findFileCb(FileSpec* file, FileStat* status, void* sought);
 /* The glyphs of a font file from first to last as point lists (1/4096 font
  * units); a file that cannot be opened is looked for in the search path.
  * 0, or -1 for a file no driver accepts or that cannot be read. */

@@ -486,6 +486,12 @@ TARVEX_API void* COM_GetLoadedRaster(void* layer) {
 
 TARVEX_API int32_t COM_SetDBIStartup(int32_t value) { return uiState().dbiStartup = value; }
 TARVEX_API int32_t COM_IsDBIStartup(void) { return uiState().dbiStartup; }
+// The same flag as the import writers ask for it; the argument makes no
+// difference to the answer.
+TARVEX_API int32_t COM_IsOEMStartup(int32_t unused) {
+  (void)unused;
+  return uiState().dbiStartup;
+}
 TARVEX_API int32_t COM_SetIconicDialogs(int32_t value) { return uiState().iconicDialogs = value != 0 ? 1 : 0; }
 TARVEX_API int32_t COM_GetIconicDialogs(void) { return uiState().iconicDialogs; }
 TARVEX_API int32_t COM_SetCMCMailSupport(int32_t value) { return uiState().mailSupported = value; }

@@ -2,6 +2,7 @@
  * 1 to 3 into a page's list, its default view and new layer nodes.
  * Version 1 holds a fixed sequence of header tags; versions 2 and 3 hold
  * header tags in any order and layer entries completed by a colour tag. */
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -110,24 +111,18 @@ int32_t readClfVersion1Layers(DasData* page, Stream* stream) {
   for (;;) {
     if (!nextTag(stream, &tag, &type, &length)) return -1;
     if (tag == 4) break;
-    uint32_t bit = 0;
-    bool ok = true;
+    int32_t r = 0;
     uint16_t kind = 0;
     switch (tag) {
-      case 1: bit = 1; ok = readTextValue(stream, length, title, sizeof title); break;
-      case 5: bit = 2; ok = readTextValue(stream, length, fileName, sizeof fileName); break;
-      case 15: bit = 4; ok = readU16Value(stream, length, &referenceKind); break;
-      case 8: bit = 8; ok = readU16Value(stream, length, &kind); break;
+      case 1: r = CLS_ReadEntryValue(stream, title, sizeof title, length, 1, &seen, 1); break;
+      case 5: r = CLS_ReadEntryValue(stream, fileName, sizeof fileName, length, 1, &seen, 2); break;
+      case 15: r = CLS_ReadEntryValue(stream, &referenceKind, sizeof referenceKind, length, 0, &seen, 4); break;
+      case 8: r = CLS_ReadEntryValue(stream, &kind, sizeof kind, length, 0, &seen, 8); break;
       default:
         logMsg(kMsgWrongEntry);
         return -1;
     }
-    if ((seen & bit) != 0) return -1;
-    if (!ok) {
-      logMsg(kMsgValueRead);
-      return -1;
-    }
-    seen |= bit;
+    if (r != 0) return -1;
     if (tag != 8) continue;
     if ((seen & 7) != 7) return -1;
     FileSpec spec{};
@@ -216,16 +211,10 @@ int32_t makeEntryLayer(DasData* page, Entry& e, int32_t version) {
   return 0;
 }
 
-// Reads one entry value when its bit is not set yet: 0, or -1 for a second
-// value or a failed read.
-int32_t entryValue(uint32_t& mask, uint32_t bit, bool ok) {
-  if ((mask & bit) != 0) return -1;
-  if (!ok) {
-    logMsg(kMsgValueRead);
-    return -1;
-  }
-  mask |= bit;
-  return 0;
+// A value that could not be read: logged, -1.
+int32_t valueFailed() {
+  logMsg(kMsgValueRead);
+  return -1;
 }
 
 int32_t readClfVersion2Layers(DasData* page, Stream* stream, int32_t version) {
@@ -249,48 +238,48 @@ int32_t readClfVersion2Layers(DasData* page, Stream* stream, int32_t version) {
     uint32_t number = 0;
     int32_t r = 0;
     switch (tag) {
-      case 1: r = entryValue(e.mask, kBitTitle, (e.mask & kBitTitle) == 0 && readTextValue(stream, length, e.title, sizeof e.title)); break;
-      case 5: r = entryValue(e.mask, kBitFile, (e.mask & kBitFile) == 0 && readTextValue(stream, length, e.fileName, sizeof e.fileName)); break;
-      case 17: r = entryValue(e.mask, kBitDirectory, (e.mask & kBitDirectory) == 0 && readTextValue(stream, length, e.directory, sizeof e.directory)); break;
+      case 1: r = CLS_ReadEntryValue(stream, e.title, sizeof e.title, length, 1, &e.mask, kBitTitle); break;
+      case 5: r = CLS_ReadEntryValue(stream, e.fileName, sizeof e.fileName, length, 1, &e.mask, kBitFile); break;
+      case 17: r = CLS_ReadEntryValue(stream, e.directory, sizeof e.directory, length, 1, &e.mask, kBitDirectory); break;
       case 15:
-        r = entryValue(e.mask, kBitReference, (e.mask & kBitReference) == 0 && readU16Value(stream, length, &word));
+        r = CLS_ReadEntryValue(stream, &word, sizeof word, length, 0, &e.mask, kBitReference);
         e.referenceKind = static_cast<int16_t>(word);
         break;
       case 8:
-        r = entryValue(e.mask, kBitKind, (e.mask & kBitKind) == 0 && readU16Value(stream, length, &word));
+        r = CLS_ReadEntryValue(stream, &word, sizeof word, length, 0, &e.mask, kBitKind);
         e.kind = static_cast<int16_t>(word);
         break;
       case 29:
-        r = entryValue(e.mask, kBitShown, (e.mask & kBitShown) == 0 && readU16Value(stream, length, &word));
+        r = CLS_ReadEntryValue(stream, &word, sizeof word, length, 0, &e.mask, kBitShown);
         e.shown = static_cast<int16_t>(word);
         break;
       case 6:
-        r = entryValue(e.mask, kBitPermissions, (e.mask & kBitPermissions) == 0 && readU16Value(stream, length, &word));
+        r = CLS_ReadEntryValue(stream, &word, sizeof word, length, 0, &e.mask, kBitPermissions);
         e.permissionValue = word;
         break;
       case 76: {
         std::string text(kUserInfoSize, '\0');
-        r = entryValue(e.mask, kBitUserInfo, (e.mask & kBitUserInfo) == 0 && readTextValue(stream, length, text.data(), text.size()));
+        r = CLS_ReadEntryValue(stream, text.data(), static_cast<int32_t>(text.size()), length, 1, &e.mask, kBitUserInfo);
         e.userInfo = text.c_str();
         break;
       }
       case 28:
-        r = entryValue(e.mask, kBitColour, (e.mask & kBitColour) == 0 && readU16Value(stream, length, &word));
+        r = CLS_ReadEntryValue(stream, &word, sizeof word, length, 0, &e.mask, kBitColour);
         e.colour = word;
         if (r == 0) r = makeEntryLayer(page, e, version);
         break;
       case 16:
-        if (!readU16Value(stream, length, &word)) r = entryValue(e.mask, 0, false);
+        if (!readU16Value(stream, length, &word)) r = valueFailed();
         else list->file.pageIndex = word;
         break;
       case 77:
-        if (!readU16Value(stream, length, &word)) r = entryValue(e.mask, 0, false);
+        if (!readU16Value(stream, length, &word)) r = valueFailed();
         else if (view != nullptr) view->scaleToGrey = word;
         break;
       case 18:
       case 19: {
         if (!readU32Value(stream, length, &number)) {
-          r = entryValue(e.mask, 0, false);
+          r = valueFailed();
           break;
         }
         if (tag == 18) {
@@ -311,7 +300,7 @@ int32_t readClfVersion2Layers(DasData* page, Stream* stream, int32_t version) {
         break;
       }
       default:
-        if (!skipBytes(stream, length)) r = entryValue(e.mask, 0, false);
+        if (!skipBytes(stream, length)) r = valueFailed();
         break;
     }
     if (r != 0) return -1;
@@ -324,6 +313,31 @@ int32_t readClfVersion2Layers(DasData* page, Stream* stream, int32_t version) {
 }  // namespace tarvex::doc
 
 extern "C" {
+
+TARVEX_API int32_t CLS_ReadEntryValue(Stream* stream, void* buffer, int32_t size, uint32_t length, int32_t terminate,
+                                      uint32_t* mask, uint32_t bit) {
+  using namespace tarvex::doc;
+  if (mask == nullptr || (*mask & bit) != 0) return -1;
+  bool ok = stream != nullptr && buffer != nullptr && size > 0;
+  if (ok && terminate != 0) {
+    ok = readTextValue(stream, length, static_cast<char*>(buffer), static_cast<size_t>(size));
+  } else if (ok && size == 2) {
+    uint16_t word = 0;
+    ok = readU16Value(stream, length, &word);
+    if (ok) std::memcpy(buffer, &word, sizeof word);
+  } else if (ok && size == 4) {
+    uint32_t number = 0;
+    ok = readU32Value(stream, length, &number);
+    if (ok) std::memcpy(buffer, &number, sizeof number);
+  } else if (ok) {
+    // Other sizes: the bytes as they stand, what does not fit skipped.
+    const uint32_t part = std::min(length, static_cast<uint32_t>(size));
+    ok = readBytes(stream, buffer, part) && skipBytes(stream, length - part);
+  }
+  if (!ok) return valueFailed();
+  *mask |= bit;
+  return 0;
+}
 
 TARVEX_API int32_t CLS_ReadClfTag(Stream* stream, int32_t expected, void* buffer, int32_t size) {
   using namespace tarvex::doc;

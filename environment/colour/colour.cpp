@@ -258,6 +258,11 @@ TARVEX_API uint32_t QEL_CLOR_QELtoEGF(PaletteColour colour) {
   return (colour & 0xFFu) | ((colour >> 8) & 0xFF00u) | ((colour & 0xFF00u) << 8);
 }
 
+// The same two conversions under the names the readers and the element
+// engine call them by ("SEL", the colour table's order): one function each.
+TARVEX_API PaletteColour QEL_CLOR_EGFtoSEL(uint32_t colour) __attribute__((alias("QEL_CLOR_EGFtoQEL")));
+TARVEX_API uint32_t QEL_CLOR_SELtoEGF(PaletteColour colour) __attribute__((alias("QEL_CLOR_QELtoEGF")));
+
 TARVEX_API ColourTable* QEL_CLOR_Combine(const ColourTable* a, const ColourTable* b, int32_t largest) {
   int32_t na = usableCount(a), nb = usableCount(b);
   if (na + nb == 0) return nullptr;

@@ -5,7 +5,10 @@
 #include <cstring>
 #include <string>
 
+#include <strings.h>
+
 #include "fontint.h"
+#include "tarvexplat.h"
 
 using namespace tarvex::fnt;
 
@@ -74,13 +77,6 @@ FontFaceRef candidateOf(const RemapRecord& map, const FontFaceRef& face) {
   return c;
 }
 
-int scanFile(FileSpec* spec, FontPool* pool) {
-  const int type = fnt_ResDetectFileType(spec);
-  const DriverSlot* slot = slotOf(pool, type);
-  if (slot && slot->driver->addFile) slot->driver->addFile(slot->instance, spec);
-  return 0;
-}
-
 }  // namespace
 
 namespace tarvex::fnt {
@@ -112,11 +108,7 @@ std::unique_ptr<ResourceManager> makeResources(FontPool* pool, const std::string
     const std::string dir = searchPath.substr(start, end - start);
     if (!dir.empty() && FLR_IsDir(dir.c_str())) {
       const std::string mask = dir + "/*.*";
-      FLR_EnumMatches(mask.c_str(),
-                      [](FileSpec* file, FileStat*, void* context) -> int {
-                        return scanFile(file, static_cast<FontPool*>(context));
-                      },
-                      pool);
+      FLR_EnumMatches(mask.c_str(), FNT_AddFile, pool);
     }
     start = end + 1;
   }
@@ -270,6 +262,22 @@ TARVEX_API int32_t fnt_ResDetectFileType(const FileSpec* spec) {
   return type;
 }
 
+TARVEX_API int FNT_AddFile(FileSpec* file, FileStat* status, void* pool) {
+  (void)status;
+  if (!file) return 0;
+  const DriverSlot* slot = slotOf(static_cast<FontPool*>(pool), fnt_ResDetectFileType(file));
+  if (slot && slot->driver->addFile) slot->driver->addFile(slot->instance, file);
+  return 0;
+}
+
+TARVEX_API int FNT_findFileCb(FileSpec* file, FileStat* status, void* sought) {
+  auto* wanted = static_cast<FileSpec*>(sought);
+  if (!file || !wanted || (status && (status->attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)) return 0;
+  if (strcasecmp(file->name, wanted->name) != 0) return 0;
+  *wanted = *file;
+  return 1;
+}
+
 TARVEX_API int32_t fnt_ResFindFile(FileSpec* spec) {
   if (!spec || !spec->name[0]) return -1;
   const std::string path = searchPath();
@@ -279,15 +287,9 @@ TARVEX_API int32_t fnt_ResFindFile(FileSpec* spec) {
     if (end == std::string::npos) end = path.size();
     const std::string dir = path.substr(start, end - start);
     start = end + 1;
-    if (dir.empty() || dir.size() >= sizeof spec->directory) continue;
-    FileSpec candidate = *spec;
-    candidate.volume = 0;
-    std::memset(candidate.directory, 0, sizeof candidate.directory);
-    std::memcpy(candidate.directory, dir.data(), dir.size());
-    if (FLR_FileExists(&candidate)) {
-      *spec = candidate;
-      return 0;
-    }
+    if (dir.empty() || dir.size() >= sizeof spec->directory || !FLR_IsDir(dir.c_str())) continue;
+    const std::string mask = dir + "/*.*";
+    if (FLR_EnumMatches(mask.c_str(), FNT_findFileCb, spec) != 0) return 0;
   }
   return -1;
 }

@@ -243,9 +243,15 @@ uint16_t fillStyleRule(Facts& f, int32_t command) {
   const bool toolOk = tool == 1237 || tool == 1238 || tool == 1239 || tool == 1242;
   const bool kindOk = l != nullptr && (l->kind == 3 || l->kind == 8 || (l->kind == 7 && (style == 0 || style == 3)));
   const bool enabled = f.firstLayerLive() && f.activeLoaded() && f.listBit(17) && f.activePerm17() && kindOk && toolOk;
-  // The element defaults of the tool in the layer's vector data belong to
-  // the element engine; without them no style shows as checked.
-  return state(enabled, false);
+  // Checked: the fill style of the tool's element defaults in the layer's
+  // vector data is the command's.
+  const int32_t kind = fillToolKind(tool);
+  int32_t current = -1;
+  const bool checked = kind != 0 && l != nullptr &&
+                       TSL_GetLayerToolAttribute(const_cast<ElsData*>(l), kind, kFillStyleAttribute, &current,
+                                                 nullptr) == 0 &&
+                       current == style;
+  return state(enabled, checked);
 }
 uint16_t selectionRule(Facts& f, int32_t command) {
   const bool enabled = f.firstLayerLive() && f.activeLoaded() && f.activePerm17() && f.listBit(17) &&

@@ -1,7 +1,8 @@
 // The colour transforms of the JPEG stages, both ways with the JFIF
 // equations: decoded MCU rows (Y, Cb, Cr) to R, G, B planes or interleaved
 // lines, and palette or plane lines to the signed Y, Cb, Cr lines that the
-// block cutter takes.
+// block cutter takes; and two variants no chain uses, rows of signed samples
+// to B, G, R lines and planes to Y, Cb, Cr limited to -127..127.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -141,6 +142,68 @@ int openToColour(PipeLine* pipe, JpegFrameInfo frame, bool interleaved) {
   return addStage(pipe, toColourStage, c, 0, ICL_KIND_FILTER);
 }
 
+// ---- decoding variant: rows of signed samples to B, G, R lines ----
+
+// The MCU rows of this variant hold signed Y samples, and each MCU's eight
+// chroma samples stand at the start of its group of 8 * H1 columns, not yet
+// repeated across it.
+struct SamplesToBgr {
+  uint32_t components = 0;
+  uint32_t width = 0;
+  uint32_t h1 = 1, v1 = 1;
+  std::vector<uint8_t> y;          // one line of Y + 128
+  std::vector<uint8_t> cb, cr;     // one chroma row, repeated H1 times
+  std::vector<uint8_t> line;       // B G R pixels, or grey bytes
+};
+
+// Chroma row r of a plane of the given stride, each sample of every group
+// repeated H1 times.
+void spreadChroma(const SamplesToBgr& c, const uint8_t* row, uint32_t stride, std::vector<uint8_t>& out) {
+  const uint32_t group = 8 * c.h1;
+  for (uint32_t x = 0; x < c.width; ++x) {
+    const uint32_t start = x / group * group;
+    const uint32_t source = start + (x - start) / c.h1;
+    out[x] = source < stride ? row[source] : 0;
+  }
+}
+
+int samplesToBgrStage(PipeLine* pipe, void* context, int message) {
+  auto* c = static_cast<SamplesToBgr*>(context);
+  if (message == ICL_MSG_CLOSE) return closeStage(pipe, c);
+  if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
+  ICL_ResetInput(pipe);
+  TransBuffer* ins[3] = {};
+  for (uint32_t k = 0; k < c->components; ++k)
+    if ((ins[k] = ICL_GetNextInBuf(pipe)) == nullptr) return ICL_ERROR;
+  const uint32_t lines = 8 * c->v1;
+  const uint32_t stride = ins[0]->length / lines;
+  if (stride < c->width) return ICL_ERROR;
+  for (uint32_t k = 1; k < c->components; ++k)
+    if (ins[k]->length < static_cast<uint64_t>(stride) * 8) return ICL_ERROR;
+  for (uint32_t l = 0; l < lines; ++l) {
+    const uint8_t* row = ins[0]->data + static_cast<size_t>(l) * stride;
+    for (uint32_t x = 0; x < c->width; ++x) c->y[x] = static_cast<uint8_t>(row[x] ^ 0x80);  // signed + 128
+    uint8_t* base = c->line.data();
+    uint32_t length = c->width;
+    if (c->components == 1) {
+      std::memcpy(base, c->y.data(), c->width);
+    } else {
+      const size_t chromaRow = static_cast<size_t>(l / c->v1) * stride;
+      spreadChroma(*c, ins[1]->data + chromaRow, stride, c->cb);
+      spreadChroma(*c, ins[2]->data + chromaRow, stride, c->cr);
+      convertLineFn(c->width, c->y.data(), c->cb.data(), c->cr.data(), base + 2, base + 1, base, 3);
+      length = 3 * c->width;
+    }
+    TransBuffer* out = firstOutput(pipe);
+    if (out == nullptr || out->owns != 0) return ICL_ERROR;
+    out->data = base;
+    out->length = out->capacity = length;
+    const int r = ICL_SendMsg(pipe, ICL_MSG_DATA);
+    if (r != 0) return r;
+  }
+  return 0;
+}
+
 // ---- encoding: colour lines to signed Y, Cb, Cr ----
 
 struct ToYcc {
@@ -244,6 +307,42 @@ int planesToYccStage(PipeLine* pipe, void* context, int message) {
   return sendPlanes(pipe, c, 3);
 }
 
+// The encoding variant: the same equations, every value limited to
+// -127..127, and grey lines as value - 128 with 0 as -127.
+int rgbToYuvStage(PipeLine* pipe, void* context, int message) {
+  auto* c = static_cast<ToYcc*>(context);
+  if (message == ICL_MSG_CLOSE) return closeStage(pipe, c);
+  if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
+  ICL_ResetInput(pipe);
+  const uint32_t planes = c->grey ? 1 : 3;
+  TransBuffer* ins[3] = {};
+  uint32_t n = c->width;
+  for (uint32_t k = 0; k < planes; ++k) {
+    if ((ins[k] = ICL_GetNextInBuf(pipe)) == nullptr) return ICL_ERROR;
+    n = std::min(n, ins[k]->length);
+  }
+  int8_t* y = c->planes.data();
+  int8_t* cb = y + c->width;
+  int8_t* cr = cb + c->width;
+  if (c->grey) {
+    for (uint32_t x = 0; x < n; ++x) y[x] = static_cast<int8_t>(std::max(ins[0]->data[x] - 128, -127));
+  } else {
+    planesToYcc(n, ins[0]->data, ins[1]->data, ins[2]->data, y, cb, cr);
+    for (uint32_t x = 0; x < n; ++x) {
+      y[x] = std::max<int8_t>(y[x], -127);
+      cb[x] = std::max<int8_t>(cb[x], -127);
+      cr[x] = std::max<int8_t>(cr[x], -127);
+    }
+  }
+  // A short line repeats its last pixel (black when it has none).
+  for (uint32_t x = n; x < c->width; ++x) {
+    y[x] = n == 0 ? -127 : y[n - 1];
+    cb[x] = n == 0 || c->grey ? 0 : cb[n - 1];
+    cr[x] = n == 0 || c->grey ? 0 : cr[n - 1];
+  }
+  return sendPlanes(pipe, c, planes);
+}
+
 }  // namespace
 
 extern "C" {
@@ -276,6 +375,34 @@ TARVEX_API int TRL_Open24BitPlaneToYUV(PipeLine* pipe, uint16_t width) {
   c->width = width;
   c->planes.assign(3 * static_cast<size_t>(width), 0);
   return addStage(pipe, planesToYccStage, c, 0, ICL_KIND_FILTER);
+}
+
+TARVEX_API int TRL_OpenRGBtoYUV(PipeLine* pipe, uint16_t width, uint32_t grey) {
+  if (pipe == nullptr || width == 0 || width > kMaxEncodeWidth) return -1;
+  auto* c = newContext<ToYcc>();
+  if (c == nullptr) return -1;
+  c->width = width;
+  c->grey = grey != 0;
+  c->planes.assign(3 * static_cast<size_t>(width), 0);
+  return addStage(pipe, rgbToYuvStage, c, 0, ICL_KIND_FILTER);
+}
+
+TARVEX_API int TRL_OpenSampletoRGB(PipeLine* pipe, JpegFrameInfo frame) {
+  if (pipe == nullptr || !supportedFrame(frame) || frame.width > kMaxEncodeWidth) return -1;
+  const JpegFrameInfo f = effectiveFrame(frame);
+  auto* c = newContext<SamplesToBgr>();
+  if (c == nullptr) return -1;
+  c->components = f.components;
+  c->width = f.width;
+  c->h1 = f.h1;
+  c->v1 = f.v1;
+  c->y.assign(c->width, 0);
+  if (c->components == 3) {
+    c->cb.assign(c->width, 0);
+    c->cr.assign(c->width, 0);
+  }
+  c->line.assign(static_cast<size_t>(c->components) * c->width, 0);
+  return addStage(pipe, samplesToBgrStage, c, 0, ICL_KIND_FILTER);
 }
 
 }  // extern "C"

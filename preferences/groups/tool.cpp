@@ -433,4 +433,11 @@ TARVEX_API void* CFG_ReadDashTable(int32_t reload) {
   return s.dashTable;
 }
 
+TARVEX_API int32_t CFG_WriteDashTable(const void* record, int32_t write) {
+  // The styles are defined by hand in the file; the program never writes them.
+  (void)record;
+  (void)write;
+  return 0;
+}
+
 }  // extern "C"

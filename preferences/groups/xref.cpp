@@ -38,12 +38,6 @@ XRefEntry*& head() {
 /* The internal format of the default list (the API code 0). */
 int32_t defaultFormat() { return TSL_FFConvertFromAPI(0); }
 
-XRefEntry* findEntry(int32_t format) {
-  for (XRefEntry* e = head(); e != nullptr; e = e->next)
-    if (e->format == format) return e;
-  return nullptr;
-}
-
 /* Tries the file of spec in dir; on success spec names it there. */
 bool existsIn(std::string_view dir, FileSpec* spec) {
   while (dir.size() > 1 && (dir.back() == '/' || dir.back() == '\\')) dir.remove_suffix(1);
@@ -59,24 +53,10 @@ bool existsIn(std::string_view dir, FileSpec* spec) {
   return true;
 }
 
-/* Tries the directories of a path list in order, skipping empty ones. */
-bool searchPathList(std::string_view list, FileSpec* spec) {
-  while (!list.empty()) {
-    const size_t semi = list.find(';');
-    std::string_view dir = list.substr(0, semi);
-    while (!dir.empty() && (dir.front() == ' ' || dir.front() == '\t')) dir.remove_prefix(1);
-    while (!dir.empty() && (dir.back() == ' ' || dir.back() == '\t')) dir.remove_suffix(1);
-    if (existsIn(dir, spec)) return true;
-    if (semi == std::string_view::npos) break;
-    list.remove_prefix(semi + 1);
-  }
-  return false;
-}
-
 bool searchFormat(int32_t format, FileSpec* spec) {
   std::vector<char> path(CFG_XREF_PATH_SIZE, '\0');
   if (CFG_GetXRefPath(format, path.data()) != 0) return false;
-  return searchPathList(path.data(), spec);
+  return CFG_SearchXRefPath(path.data(), spec) == 0;
 }
 
 }  // namespace
@@ -86,6 +66,27 @@ bool searchFormat(int32_t format, FileSpec* spec) {
 using namespace cfg;
 
 extern "C" {
+
+TARVEX_API XRefEntry* CFG_FindXRefEntry(int32_t format) {
+  for (XRefEntry* e = head(); e != nullptr; e = e->next)
+    if (e->format == format) return e;
+  return nullptr;
+}
+
+TARVEX_API int32_t CFG_SearchXRefPath(const char* pathList, FileSpec* spec) {
+  if (pathList == nullptr || spec == nullptr) return -1;
+  std::string_view list(pathList);
+  while (!list.empty()) {
+    const size_t semi = list.find(';');
+    std::string_view dir = list.substr(0, semi);
+    while (!dir.empty() && (dir.front() == ' ' || dir.front() == '\t')) dir.remove_prefix(1);
+    while (!dir.empty() && (dir.back() == ' ' || dir.back() == '\t')) dir.remove_suffix(1);
+    if (existsIn(dir, spec)) return 0;
+    if (semi == std::string_view::npos) break;
+    list.remove_prefix(semi + 1);
+  }
+  return -1;
+}
 
 TARVEX_API XRefEntry* CFG_AddXRefEntry(int32_t format, const char* path) {
   auto* e = static_cast<XRefEntry*>(RMM_CallocName(1, sizeof(XRefEntry), "cfgxref", __LINE__));
@@ -111,7 +112,7 @@ TARVEX_API int32_t CFG_FreeXRefPaths(void) {
 
 TARVEX_API int32_t CFG_SetXRefPath(int32_t format, const char* path) {
   if (path == nullptr) path = "";
-  XRefEntry* e = findEntry(format);
+  XRefEntry* e = CFG_FindXRefEntry(format);
   if (e == nullptr && path[0] != '\0') e = CFG_AddXRefEntry(format, path);
   if (e == nullptr) return -1;
   copyCut(e->path, sizeof e->path, path);
@@ -121,7 +122,7 @@ TARVEX_API int32_t CFG_SetXRefPath(int32_t format, const char* path) {
 TARVEX_API int32_t CFG_GetXRefPath(int32_t format, char* path) {
   if (path == nullptr) return -1;
   path[0] = '\0';
-  const XRefEntry* e = findEntry(format);
+  const XRefEntry* e = CFG_FindXRefEntry(format);
   if (e == nullptr) return -1;
   copyCut(path, CFG_XREF_PATH_SIZE, textOf(e->path, sizeof e->path));
   return 0;
@@ -164,7 +165,7 @@ TARVEX_API int32_t CFG_WriteXRefPaths(const FileSpec* file) {
     // The first entry of a code is the one the lookup answers.
     bool seen = false;
     for (int32_t w : written) seen = seen || w == code;
-    if (seen || findEntry(e->format) != e) continue;
+    if (seen || CFG_FindXRefEntry(e->format) != e) continue;
     written.push_back(code);
     const std::string key = std::to_string(code);
     st(writeValueByKey(k::kSecXRefPaths, key.c_str(), textOf(e->path, sizeof e->path).c_str(), file));
@@ -194,9 +195,7 @@ TARVEX_API int32_t CFG_LocateXRef(int32_t format, const FileSpec* base, FileSpec
   if (format == 102 || format == 103 || format == 105) {
     const auto* files = static_cast<const FilePrefs*>(CFG_ReadFilePrefs(0));
     if (files != nullptr &&
-        searchPathList(std::string_view(files->cadReferencePath,
-                                        strnlen(files->cadReferencePath, sizeof files->cadReferencePath)),
-                       spec))
+        CFG_SearchXRefPath(textOf(files->cadReferencePath, sizeof files->cadReferencePath).c_str(), spec) == 0)
       return 0;
   }
   *spec = kept;

@@ -48,7 +48,7 @@ constexpr GroupRow kGroups[] = {
     {7, CFG_ReadHpglPrefs, CFG_WriteHpglPrefs, CFG_DIRTY_HPGL},
     {8, CFG_ReadSessionPrefs, CFG_WriteSessionPrefs, CFG_DIRTY_SESSION},
     {9, CFG_ReadFaxPrefs, CFG_WriteFaxPrefs, CFG_DIRTY_FAX},
-    {10, CFG_ReadDashTable, writeNothing, CFG_DIRTY_DASH},
+    {10, CFG_ReadDashTable, CFG_WriteDashTable, CFG_DIRTY_DASH},
     {11, CFG_ReadScanPrefs, nullptr, 0},
     {12, CFG_ReadAsciiTextPrefs, CFG_WriteAsciiTextPrefs, CFG_DIRTY_ASCIITEXT},
     {13, CFG_ReadToolPrefs, CFG_WriteToolPrefs, CFG_DIRTY_TOOL},

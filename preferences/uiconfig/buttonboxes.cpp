@@ -527,8 +527,15 @@ void destroyButtonBoxes() {
   st.boxes = nullptr;
 }
 
-int32_t destroyButtonBox(void* object) {
-  auto* box = static_cast<ButtonBox*>(object);
+}  // namespace cfg::ui
+
+using namespace cfg::ui;
+
+extern "C" {
+
+TARVEX_API int32_t CFG_DestroyButtonBox(void* object) {
+  auto* box = as<ButtonBox>(object, OBJCLASS_BUTTONBOX);
+  if (box == nullptr) return -1;
   if (box->buttons != nullptr) OBJ_DestroyListAndObjects(box->buttons);
   box->buttons = nullptr;
   State& st = state();
@@ -546,12 +553,6 @@ int32_t destroyButtonBox(void* object) {
   }
   return 0;
 }
-
-}  // namespace cfg::ui
-
-using namespace cfg::ui;
-
-extern "C" {
 
 TARVEX_API void* CFG_GetButtonBoxes(void) { return state().boxes; }
 

@@ -72,7 +72,7 @@ int readSection(Stream* s, uint8_t tag, const uint8_t* value, TagValueType type)
     case kTagBox: return readButtonBox(s);
     case kTagButton: return readLooseButton(s);
     case kTagDenyList: return readDenyList(s);
-    case kTagMenus: return readMenus(s);
+    case kTagMenus: return CFG_ReadMenus(s);
     case kTagSwitches: return readSwitches(s);
     case kTagResource:
       if (type == TFL_TEXT) COM_UI_LoadExtResource(reinterpret_cast<const char*>(value));
@@ -145,7 +145,7 @@ int compileInto(const FileSpec* master, Stream* s) {
   if (rc == 0) rc = compileDenyList(master, s);
   if (rc == 0) rc = compileSwitches(master, s);
   if (rc == 0) rc = compileButtonBoxes(master, s);
-  if (rc == 0) rc = compileMenus(master, s);
+  if (rc == 0) rc = CFG_CompileMenus(master, s);
   if (rc == 0) rc = writeCommands(s);
   return rc;
 }
@@ -252,9 +252,9 @@ TARVEX_API intptr_t CFG_GetProperty(void* object, int32_t property) {
 
 TARVEX_API int32_t CFG_DestroyCFGObj(void* object) {
   switch (OBJ_GetClass(object)) {
-    case OBJCLASS_MENU:
-    case OBJCLASS_MENUITEM: return destroyMenuObject(object);
-    case OBJCLASS_BUTTONBOX: return destroyButtonBox(object);
+    case OBJCLASS_MENU: return CFG_ReleaseMenuEntries(object);
+    case OBJCLASS_MENUITEM: return CFG_ReleaseItemEntries(object);
+    case OBJCLASS_BUTTONBOX: return CFG_DestroyButtonBox(object);
     default: return 0;
   }
 }

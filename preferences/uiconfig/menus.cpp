@@ -31,17 +31,9 @@ MenuItem* itemAt(uint16_t index) {
   return as<MenuItem>(OBJ_ListGetObject(state().menuItems, index), OBJCLASS_MENUITEM);
 }
 
-MenuItem* createItem() {
-  auto* item = static_cast<MenuItem*>(OBJ_Create(OBJCLASS_MENUITEM, 0, sizeof(MenuItem), nullptr));
-  if (item != nullptr) item->command = kSeparator;
-  return item;
-}
+MenuItem* createItem() { return static_cast<MenuItem*>(CFG_CreateMenuItem()); }
 
-Menu* createMenu() {
-  auto* menu = static_cast<Menu*>(OBJ_Create(OBJCLASS_MENU, 0, sizeof(Menu), nullptr));
-  if (menu != nullptr) menu->command = kSeparator;
-  return menu;
-}
+Menu* createMenu() { return static_cast<Menu*>(CFG_CreateMenu()); }
 
 // The menu-item list with its separator item at index 0; false when it
 // cannot be made.
@@ -54,15 +46,6 @@ bool ensureItemList() {
     if (separator != nullptr) OBJ_DestroyObject(separator);
     if (st.menuItems != nullptr) OBJ_DestroyObject(st.menuItems);
     st.menuItems = nullptr;
-    return false;
-  }
-  return true;
-}
-
-bool addMenuItem(MenuItem* item) {
-  if (!ensureItemList() ||
-      OBJ_ListInsertObject(state().menuItems, OBJ_ListGetCount(state().menuItems), item) != 0) {
-    OBJ_DestroyObject(item);
     return false;
   }
   return true;
@@ -84,32 +67,6 @@ MenuItem* findItem(int32_t command, const char* name, uint16_t from) {
     return item;
   }
   return nullptr;
-}
-
-void addMenuEntry(void* target, int32_t command, const char* name) {
-  MenuItem* item = findItem(command, name, 0);
-  if (item == nullptr) return;
-  if (auto* menu = as<Menu>(target, OBJCLASS_MENU)) appendEntry(&menu->entries, item);
-  else if (auto* owner = as<MenuItem>(target, OBJCLASS_MENUITEM)) appendEntry(&owner->entries, item);
-}
-
-bool addMenuToBar(int32_t number, Menu* menu) {
-  State& st = state();
-  if (number < 1) return false;
-  if (st.menuBars == nullptr) st.menuBars = OBJ_CreateList();
-  if (st.menuBars == nullptr) return false;
-  const auto index = static_cast<uint16_t>(number - 1);
-  void* bar = OBJ_ListGetObject(st.menuBars, index);
-  if (as<MenuBar>(bar, OBJCLASS_MENUBAR) == nullptr) {
-    bar = OBJ_Create(OBJCLASS_MENUBAR, 0, sizeof(MenuBar), nullptr);
-    if (bar == nullptr) return false;
-    if (OBJ_ListInsertObject(st.menuBars, index, bar) != 0) {
-      OBJ_DestroyObject(bar);
-      return false;
-    }
-  }
-  if (menu == nullptr) return true;
-  return OBJ_InsertObject(bar, bar, menu) == 0;
 }
 
 // A label of the compiled file and its source: the table marker alone
@@ -183,7 +140,7 @@ MenuItem* compileMenuItem(const FileSpec* master, const std::string& name, int d
   if (MenuItem* existing = findItem(command, shortName.c_str(), 1)) return existing;
   if (command == kSubmenu && depth >= kMaxNesting) return nullptr;
   MenuItem* item = createItem();
-  if (item == nullptr || !addMenuItem(item)) return nullptr;
+  if (item == nullptr || CFG_AddMenuItem(item) != 0) return nullptr;
   item->command = command;
   copyField(item->label, sizeof item->label, masterValue(master, section, k::kSrcLabel, kLabelSize));
   if (item->label[0] == '\0') {
@@ -206,7 +163,131 @@ MenuItem* compileMenuItem(const FileSpec* master, const std::string& name, int d
   return item;
 }
 
-Menu* compileMenu(const FileSpec* master, int32_t bar, const std::string& name) {
+// The entries of a menu or named submenu: the command id, or the name of a
+// named submenu.
+int writeEntries(Stream* s, uint8_t tag, void* entries) {
+  int rc = 0;
+  const uint16_t count = OBJ_ListGetCount(entries);
+  for (uint16_t i = 0; i < count && rc == 0; ++i) {
+    auto* e = as<MenuItem>(OBJ_ListGetObject(entries, i), OBJCLASS_MENUITEM);
+    if (e == nullptr) continue;
+    rc = e->command == kSubmenu ? writeText(s, tag, e->name)
+                                : writeU16(s, tag, static_cast<uint32_t>(e->command));
+  }
+  return rc;
+}
+
+// A menu read but never placed in a bar is nobody's: it goes.
+void dropLooseMenu(Menu*& menu) {
+  if (menu != nullptr && OBJ_GetParent(menu) == nullptr) OBJ_DestroyObject(menu);
+  menu = nullptr;
+}
+
+int32_t signed16(uint32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
+
+}  // namespace
+
+void destroyMenus() {
+  State& st = state();
+  void* items = st.menuItems;
+  void* bars = st.menuBars;
+  st.menuItems = nullptr;
+  st.menuBars = nullptr;
+  if (items != nullptr) OBJ_DestroyListAndObjects(items);
+  if (bars != nullptr) OBJ_DestroyListAndObjects(bars);
+}
+
+namespace {
+
+// Depth-first walk with the path of named submenus above the current entry:
+// an entry already on the path is visited but not entered again.
+int walk(void* entries, int depth, std::vector<void*>& path, CfgMenuWalkProc proc, void* context) {
+  const uint16_t count = OBJ_ListGetCount(entries);
+  for (uint16_t i = 0; i < count; ++i) {
+    auto* item = as<MenuItem>(OBJ_ListGetObject(entries, i), OBJCLASS_MENUITEM);
+    if (item == nullptr) continue;
+    bool onPath = false;
+    for (void* p : path) onPath = onPath || p == item;
+    const int rc = proc(item, depth, onPath ? 1 : 0, context);
+    if (rc != 0) return rc;
+    if (item->command != kSubmenu || onPath || depth + 1 >= kMaxNesting) continue;
+    path.push_back(item);
+    const int inner = walk(item->entries, depth + 1, path, proc, context);
+    path.pop_back();
+    if (inner != 0) return inner;
+  }
+  return 0;
+}
+
+}  // namespace
+
+}  // namespace cfg::ui
+
+using namespace cfg::ui;
+
+extern "C" {
+
+TARVEX_API void* CFG_CreateMenuBar(void) { return OBJ_Create(OBJCLASS_MENUBAR, 0, sizeof(MenuBar), nullptr); }
+
+TARVEX_API void* CFG_CreateMenu(void) {
+  auto* menu = static_cast<Menu*>(OBJ_Create(OBJCLASS_MENU, 0, sizeof(Menu), nullptr));
+  if (menu != nullptr) menu->command = kSeparator;
+  return menu;
+}
+
+TARVEX_API void* CFG_CreateMenuItem(void) {
+  auto* item = static_cast<MenuItem*>(OBJ_Create(OBJCLASS_MENUITEM, 0, sizeof(MenuItem), nullptr));
+  if (item != nullptr) item->command = kSeparator;
+  return item;
+}
+
+TARVEX_API int32_t CFG_AddMenuItem(void* item) {
+  if (as<MenuItem>(item, OBJCLASS_MENUITEM) == nullptr) return -1;
+  if (!ensureItemList() ||
+      OBJ_ListInsertObject(state().menuItems, OBJ_ListGetCount(state().menuItems), item) != 0) {
+    OBJ_DestroyObject(item);
+    return -1;
+  }
+  return 0;
+}
+
+TARVEX_API int32_t CFG_AddMenuEntry(void* target, int32_t command, const char* name) {
+  MenuItem* item = findItem(command, name, 0);
+  if (item == nullptr) return -1;
+  if (auto* menu = as<Menu>(target, OBJCLASS_MENU)) appendEntry(&menu->entries, item);
+  else if (auto* owner = as<MenuItem>(target, OBJCLASS_MENUITEM)) appendEntry(&owner->entries, item);
+  else return -1;
+  return 0;
+}
+
+TARVEX_API int32_t CFG_AddMenuToBar(int32_t number, void* menu) {
+  State& st = state();
+  if (number < 1 || number > 0xFFFF || (menu != nullptr && as<Menu>(menu, OBJCLASS_MENU) == nullptr)) return -1;
+  if (st.menuBars == nullptr) st.menuBars = OBJ_CreateList();
+  if (st.menuBars == nullptr) return -1;
+  const auto index = static_cast<uint16_t>(number - 1);
+  void* bar = OBJ_ListGetObject(st.menuBars, index);
+  if (as<MenuBar>(bar, OBJCLASS_MENUBAR) == nullptr) {
+    bar = CFG_CreateMenuBar();
+    if (bar == nullptr) return -1;
+    if (OBJ_ListInsertObject(st.menuBars, index, bar) != 0) {
+      OBJ_DestroyObject(bar);
+      return -1;
+    }
+  }
+  if (menu == nullptr) return 0;
+  return OBJ_InsertObject(bar, bar, menu) == 0 ? 0 : -1;
+}
+
+TARVEX_API void* CFG_CompileMenuItem(const FileSpec* master, Stream* stream, const char* name) {
+  (void)stream;  // the items are written together, by CFG_WriteMenus
+  if (name == nullptr) return nullptr;
+  return compileMenuItem(master, name, 1);
+}
+
+TARVEX_API void* CFG_CompileMenu(const FileSpec* master, Stream* stream, int32_t bar, const char* name) {
+  (void)stream;  // the menus are written together, by CFG_WriteMenus
+  if (name == nullptr) return nullptr;
   const std::string section = menuSectionOf(bar, name);
   if (section.empty()) return nullptr;
   Menu* menu = createMenu();
@@ -231,21 +312,28 @@ Menu* compileMenu(const FileSpec* master, int32_t bar, const std::string& name) 
   return menu;
 }
 
-// The entries of a menu or named submenu: the command id, or the name of a
-// named submenu.
-int writeEntries(Stream* s, uint8_t tag, void* entries) {
-  int rc = 0;
-  const uint16_t count = OBJ_ListGetCount(entries);
-  for (uint16_t i = 0; i < count && rc == 0; ++i) {
-    auto* e = as<MenuItem>(OBJ_ListGetObject(entries, i), OBJCLASS_MENUITEM);
-    if (e == nullptr) continue;
-    rc = e->command == kSubmenu ? writeText(s, tag, e->name)
-                                : writeU16(s, tag, static_cast<uint32_t>(e->command));
+TARVEX_API int32_t CFG_CompileMenus(const FileSpec* master, Stream* s) {
+  const std::string barName = sectionName(k::kSrcMenuBar);
+  const std::string firstList = numbered(k::kSrcMenuList, 1);
+  if (barName.empty() || firstList.empty() || keyName(k::kSrcMenu).empty() ||
+      keyName(k::kSrcMenuItem).empty() || keyName(k::kSrcItemList).empty())
+    return -1;
+  for (int32_t n = 1; n <= kMaxMenuBars; ++n) {
+    const std::string section = barName + " " + std::to_string(n);
+    if (masterValueByKey(master, section, firstList).empty()) break;
+    for (int32_t m = 1;; ++m) {
+      const std::string value = masterValueByKey(master, section, numbered(k::kSrcMenuList, m));
+      if (value.empty()) break;
+      for (const std::string& name : splitNames(value)) {
+        void* menu = CFG_CompileMenu(master, s, n, name.c_str());
+        if (CFG_AddMenuToBar(n, menu) != 0 && menu != nullptr) OBJ_DestroyObject(menu);
+      }
+    }
   }
-  return rc;
+  return CFG_WriteMenus(s);
 }
 
-int writeMenus(Stream* s) {
+TARVEX_API int32_t CFG_WriteMenus(Stream* s) {
   State& st = state();
   int rc = writeNone(s, kTagMenus);
   // Items from the last to the first: a named submenu is made before the
@@ -284,38 +372,7 @@ int writeMenus(Stream* s) {
   return rc;
 }
 
-// A menu read but never placed in a bar is nobody's: it goes.
-void dropLooseMenu(Menu*& menu) {
-  if (menu != nullptr && OBJ_GetParent(menu) == nullptr) OBJ_DestroyObject(menu);
-  menu = nullptr;
-}
-
-int32_t signed16(uint32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
-
-}  // namespace
-
-int compileMenus(const FileSpec* master, Stream* s) {
-  const std::string barName = sectionName(k::kSrcMenuBar);
-  const std::string firstList = numbered(k::kSrcMenuList, 1);
-  if (barName.empty() || firstList.empty() || keyName(k::kSrcMenu).empty() ||
-      keyName(k::kSrcMenuItem).empty() || keyName(k::kSrcItemList).empty())
-    return -1;
-  for (int32_t n = 1; n <= kMaxMenuBars; ++n) {
-    const std::string section = barName + " " + std::to_string(n);
-    if (masterValueByKey(master, section, firstList).empty()) break;
-    for (int32_t m = 1;; ++m) {
-      const std::string value = masterValueByKey(master, section, numbered(k::kSrcMenuList, m));
-      if (value.empty()) break;
-      for (const std::string& name : splitNames(value)) {
-        Menu* menu = compileMenu(master, n, name);
-        if (!addMenuToBar(n, menu) && menu != nullptr) OBJ_DestroyObject(menu);
-      }
-    }
-  }
-  return writeMenus(s);
-}
-
-int readMenus(Stream* s) {
+TARVEX_API int32_t CFG_ReadMenus(Stream* s) {
   uint8_t value[kValueBuffer];
   MenuItem* item = nullptr;
   Menu* menu = nullptr;
@@ -332,7 +389,7 @@ int readMenus(Stream* s) {
     switch (tag) {
       case kTagItemLabel:
         item = createItem();
-        if (item == nullptr || !addMenuItem(item)) {
+        if (item == nullptr || CFG_AddMenuItem(item) != 0) {
           dropLooseMenu(menu);
           return -1;
         }
@@ -359,8 +416,8 @@ int readMenus(Stream* s) {
         break;
       case kTagItemEntry:
         if (item == nullptr) break;
-        if (type == TFL_TEXT) addMenuEntry(item, kSubmenu, std::string(text).substr(0, kLabelChars).c_str());
-        else addMenuEntry(item, signed16(v), nullptr);
+        if (type == TFL_TEXT) CFG_AddMenuEntry(item, kSubmenu, std::string(text).substr(0, kLabelChars).c_str());
+        else CFG_AddMenuEntry(item, signed16(v), nullptr);
         break;
       case kTagMenuLabel:
         dropLooseMenu(menu);
@@ -369,12 +426,12 @@ int readMenus(Stream* s) {
         setLabel(menu->label, &menu->labelSource, type, value);
         break;
       case kTagMenuBar:
-        if (menu != nullptr && OBJ_GetParent(menu) == nullptr) addMenuToBar(signed16(v), menu);
+        if (menu != nullptr && OBJ_GetParent(menu) == nullptr) CFG_AddMenuToBar(signed16(v), menu);
         break;
       case kTagMenuEntry:
         if (menu == nullptr) break;
-        if (type == TFL_TEXT) addMenuEntry(menu, kSubmenu, std::string(text).substr(0, kLabelChars).c_str());
-        else addMenuEntry(menu, signed16(v), nullptr);
+        if (type == TFL_TEXT) CFG_AddMenuEntry(menu, kSubmenu, std::string(text).substr(0, kLabelChars).c_str());
+        else CFG_AddMenuEntry(menu, signed16(v), nullptr);
         break;
       case kTagMenuCommand:
         if (menu != nullptr) menu->command = signed16(v);
@@ -385,56 +442,21 @@ int readMenus(Stream* s) {
   }
 }
 
-void destroyMenus() {
-  State& st = state();
-  void* items = st.menuItems;
-  void* bars = st.menuBars;
-  st.menuItems = nullptr;
-  st.menuBars = nullptr;
-  if (items != nullptr) OBJ_DestroyListAndObjects(items);
-  if (bars != nullptr) OBJ_DestroyListAndObjects(bars);
-}
-
-int32_t destroyMenuObject(void* object) {
-  if (auto* menu = as<Menu>(object, OBJCLASS_MENU)) {
-    if (menu->entries != nullptr) OBJ_DestroyObject(menu->entries);
-    menu->entries = nullptr;
-  } else if (auto* item = as<MenuItem>(object, OBJCLASS_MENUITEM)) {
-    if (item->entries != nullptr) OBJ_DestroyObject(item->entries);
-    item->entries = nullptr;
-  }
+TARVEX_API int32_t CFG_ReleaseMenuEntries(void* object) {
+  auto* menu = as<Menu>(object, OBJCLASS_MENU);
+  if (menu == nullptr) return -1;
+  if (menu->entries != nullptr) OBJ_DestroyObject(menu->entries);
+  menu->entries = nullptr;
   return 0;
 }
 
-namespace {
-
-// Depth-first walk with the path of named submenus above the current entry:
-// an entry already on the path is visited but not entered again.
-int walk(void* entries, int depth, std::vector<void*>& path, CfgMenuWalkProc proc, void* context) {
-  const uint16_t count = OBJ_ListGetCount(entries);
-  for (uint16_t i = 0; i < count; ++i) {
-    auto* item = as<MenuItem>(OBJ_ListGetObject(entries, i), OBJCLASS_MENUITEM);
-    if (item == nullptr) continue;
-    bool onPath = false;
-    for (void* p : path) onPath = onPath || p == item;
-    const int rc = proc(item, depth, onPath ? 1 : 0, context);
-    if (rc != 0) return rc;
-    if (item->command != kSubmenu || onPath || depth + 1 >= kMaxNesting) continue;
-    path.push_back(item);
-    const int inner = walk(item->entries, depth + 1, path, proc, context);
-    path.pop_back();
-    if (inner != 0) return inner;
-  }
+TARVEX_API int32_t CFG_ReleaseItemEntries(void* object) {
+  auto* item = as<MenuItem>(object, OBJCLASS_MENUITEM);
+  if (item == nullptr) return -1;
+  if (item->entries != nullptr) OBJ_DestroyObject(item->entries);
+  item->entries = nullptr;
   return 0;
 }
-
-}  // namespace
-
-}  // namespace cfg::ui
-
-using namespace cfg::ui;
-
-extern "C" {
 
 TARVEX_API void* CFG_GetMenuBars(void) { return state().menuBars; }
 

@@ -256,14 +256,11 @@ int compileButtonBoxes(const FileSpec* master, Stream* s);
 int readButtonBox(Stream* s);
 int readLooseButton(Stream* s);
 void destroyButtonBoxes();
-int32_t destroyButtonBox(void* object);
 int32_t buttonBoxTitleId(const char* name);
 
-// Menus (menus.cpp).
-int compileMenus(const FileSpec* master, Stream* s);
-int readMenus(Stream* s);
+// Menus (menus.cpp; compiling, writing and reading are CFG_CompileMenus,
+// CFG_WriteMenus and CFG_ReadMenus).
 void destroyMenus();
-int32_t destroyMenuObject(void* object);
 
 }  // namespace cfg::ui
 

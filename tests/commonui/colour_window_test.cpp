@@ -224,4 +224,83 @@ TEST_F(ColourWindow, ReferenceSwitchIsStoredInDocumentWindowsOnly) {
   }
 }
 
+// Commands of the object services on the active document window of the
+// same scene: the snapping and grid switches of the page's display block,
+// and the fill style of the current tool in the edit layer's defaults.
+using ActiveWindowCommands = ColourWindow;
+
+TEST_F(ActiveWindowCommands, SwitchesOfTheDisplayBlockToggle) {
+  TSL_InitializeAPIOverrides();
+  EXPECT_EQ(TSL_ToggleViewGrid(), -1);  // no window
+  EXPECT_EQ(TSL_ToggleSnapGrid(), 0);   // enabled, nothing to toggle
+  makeScene();
+  auto* display = reinterpret_cast<DisplayBlock*>(TSL_GetViewProperty(window_, window_->currentPage, 35));
+  ASSERT_NE(display, nullptr);
+  struct Case {
+    int32_t (*toggle)();
+    int32_t DisplayBlock::*flag;
+    int32_t command;  // checked state follows the flag (0: no command)
+  } cases[] = {{TSL_ToggleSnapGrid, &DisplayBlock::dspSnapToGrid, 1169},
+               {TSL_ToggleSnapOrtho, &DisplayBlock::dspSnapOrthogonal, 1168},
+               {TSL_ToggleViewGrid, &DisplayBlock::dspGridDisplay, 0}};
+  for (const Case& c : cases) {
+    const DisplayBlock before = *display;
+    EXPECT_EQ(c.toggle(), 0);
+    EXPECT_NE(display->*c.flag, before.*c.flag);
+    if (c.command != 0) EXPECT_EQ(TSL_IsCommandChecked(c.command, 1), 1) << c.command;
+    EXPECT_EQ(c.toggle(), 0);
+    EXPECT_EQ(display->*c.flag, before.*c.flag);
+    if (c.command != 0) EXPECT_EQ(TSL_IsCommandChecked(c.command, 1), 0) << c.command;
+  }
+  // A snap command switched off for carrying out changes nothing and
+  // answers its state.
+  TSL_APIOverrideCommandEnabling(1169, 8, 4);
+  const int32_t snap = display->dspSnapToGrid;
+  EXPECT_EQ(TSL_ToggleSnapGrid(), 4);
+  EXPECT_EQ(display->dspSnapToGrid, snap);
+  TSL_InitializeAPIOverrides();
+}
+
+TEST_F(ActiveWindowCommands, FillStyleOfTheCurrentTool) {
+  TSL_InitializeAPIOverrides();
+  EXPECT_EQ(TSL_SetCurrToolFillstyle(1), -1);  // no window
+  makeScene();
+  FileSpec empty{};
+  ASSERT_EQ(CLS_CreateCompList("Seite", &empty, 0, window_->currentPage), 0);
+  static_cast<ComponentList*>(static_cast<DasData*>(window_->currentPage)->componentList)->permissions = 0xFFFFFFFFu;
+  static_cast<ElsData*>(edit_)->permissions = 0xFFFFFFFFu;
+  static_cast<ElsData*>(edit_)->loaded = 1;  // its data are here
+  // The scene's node holds a child node before its layers: the rule wants a
+  // layer first.
+  ASSERT_EQ(OBJ_MoveObject(window_->currentPage, nullptr, raster_), 0);
+  ASSERT_NE(defaults(), nullptr);
+  struct Case {
+    int32_t tool;
+    int32_t style;
+    uint32_t* word;  // the attribute word whose bits 8-10 take the style
+    int32_t command;
+  } cases[] = {
+      {1237, 2, &defaults()->box.style, 1278},    {1237, 4, &defaults()->box.style, 1281},
+      {1238, 1, &defaults()->circle.style, 1276}, {1239, 3, &defaults()->ellipse.style, 1277},
+      {1242, 0, &defaults()->polygon.style, 1275},
+  };
+  for (const Case& c : cases) {
+    useTool(c.tool);
+    const uint32_t before = *c.word;
+    ASSERT_EQ(TSL_SetCurrToolFillstyle(c.style), 0) << c.tool << "/" << c.style;
+    EXPECT_EQ((*c.word >> 8) & 7u, static_cast<uint32_t>(c.style)) << c.tool;
+    EXPECT_EQ(*c.word & ~0x700u, before & ~0x700u) << c.tool;  // the other bits stay
+    EXPECT_EQ(TSL_IsCommandChecked(c.command, 1), 1) << c.command;
+  }
+  // No fill for the line tool; styles outside 0-4.
+  useTool(1235);
+  const std::vector<unsigned char> kept = snapshot();
+  EXPECT_EQ(TSL_SetCurrToolFillstyle(1), -1);
+  useTool(1237);
+  EXPECT_EQ(TSL_SetCurrToolFillstyle(5), -1);
+  EXPECT_EQ(TSL_SetCurrToolFillstyle(-1), -1);
+  EXPECT_EQ(snapshot(), kept);
+  TSL_InitializeAPIOverrides();
+}
+
 }  // namespace

@@ -451,6 +451,7 @@ TEST_F(Registry, WildCardsAndFlags) {
   EXPECT_EQ(COM_IsDBIStartup(), 0);
   EXPECT_EQ(COM_SetDBIStartup(-77), -77);
   EXPECT_EQ(COM_IsDBIStartup(), -77) << "any value is kept";
+  for (int32_t any : {0, 1, -5}) EXPECT_EQ(COM_IsOEMStartup(any), -77) << any;  // the same flag
   EXPECT_EQ(COM_SetIconicDialogs(42), 1);
   EXPECT_EQ(COM_GetIconicDialogs(), 1);
   EXPECT_EQ(COM_SetIconicDialogs(0), 0);

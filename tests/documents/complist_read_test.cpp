@@ -243,3 +243,53 @@ TEST_F(ListFiles, ColourWords) {
 }
 
 }  // namespace
+
+namespace {
+
+// One value of a layer entry, read from a memory stream of value bytes:
+// once per bit, texts cut and ended, numbers little-endian.
+TEST_F(ListFiles, EntryValuesEachOnceAndWhole) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    uint32_t length;
+    int32_t size;
+    int32_t terminate;
+    uint32_t maskBefore;
+    int32_t result;
+    std::string text;   // texts
+    uint32_t number;    // numbers
+    int32_t position;   // where the stream stands after the call
+  } cases[] = {
+      {"a text", "Ebene", 5, 16, 1, 0, 0, "Ebene", 0, 5},
+      {"a text cut to its field", "Ebene 12", 8, 6, 1, 0, 0, "Ebene", 0, 8},
+      {"a 16-bit number", std::string("\x34\x12\xFF", 3), 3, 2, 0, 0, 0, "", 0x1234, 3},
+      {"a 32-bit number", std::string("\x78\x56\x34\x12", 4), 4, 4, 0, 0, 0, "", 0x12345678, 4},
+      {"the bit already set", "Ebene", 5, 16, 1, 4, -1, "", 0, 0},
+      {"a number too short", std::string("\x01", 1), 1, 2, 0, 0, -1, "", 0, -1},
+      {"a value beyond the data", "Eb", 5, 16, 1, 0, -1, "", 0, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stream* s = nullptr;
+    ASSERT_EQ(FLR_OpenMemory(c.bytes.data(), FLR_MODE_READ, static_cast<uint32_t>(c.bytes.size()), &s), 0);
+    char buffer[32];
+    std::memset(buffer, 0x55, sizeof buffer);
+    uint32_t mask = c.maskBefore;
+    EXPECT_EQ(CLS_ReadEntryValue(s, buffer, c.size, c.length, c.terminate, &mask, 4), c.result);
+    EXPECT_EQ(mask, c.result == 0 ? (c.maskBefore | 4) : c.maskBefore);
+    if (c.result == 0 && c.terminate != 0) EXPECT_STREQ(buffer, c.text.c_str());
+    if (c.result == 0 && c.terminate == 0) {
+      uint32_t n = 0;
+      std::memcpy(&n, buffer, static_cast<size_t>(c.size));
+      EXPECT_EQ(n, c.number);
+    }
+    if (c.position >= 0) EXPECT_EQ(FLR_Seek(s, 0, FLR_SEEK_CUR), c.position);
+    FLR_Close(s);
+  }
+  uint32_t mask = 0;
+  EXPECT_EQ(CLS_ReadEntryValue(nullptr, nullptr, 2, 2, 0, &mask, 1), -1);
+  EXPECT_EQ(CLS_ReadEntryValue(nullptr, nullptr, 2, 2, 0, nullptr, 1), -1);
+}
+
+}  // namespace

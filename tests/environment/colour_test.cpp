@@ -62,6 +62,26 @@ TEST(Colour, ByteOrders) {
   EXPECT_EQ(QEL_CLOR_QELtoEGF(q | 0xFF000000u), c);      // and is dropped
 }
 
+// The colour table's order under its second names: blue, red, green from
+// bit 0 up.
+TEST(Colour, SecondNamesOfTheByteOrders) {
+  struct Case {
+    uint32_t element;  // 0x00RRGGBB
+    uint32_t table;    // blue | red << 8 | green << 16
+  } cases[] = {
+      {0x000000u, 0x000000u}, {0xFF0000u, 0x00FF00u}, {0x00FF00u, 0xFF0000u},
+      {0x0000FFu, 0x0000FFu}, {0x123456u, 0x341256u}, {0xAB123456u, 0x341256u},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(QEL_CLOR_EGFtoSEL(c.element), c.table) << std::hex << c.element;
+    EXPECT_EQ(QEL_CLOR_EGFtoSEL(c.element), QEL_CLOR_EGFtoQEL(c.element));
+    EXPECT_EQ(QEL_CLOR_SELtoEGF(c.table), c.element & 0xFFFFFFu) << std::hex << c.table;
+  }
+  // One function each under two names.
+  EXPECT_EQ(reinterpret_cast<void*>(&QEL_CLOR_EGFtoSEL), reinterpret_cast<void*>(&QEL_CLOR_EGFtoQEL));
+  EXPECT_EQ(reinterpret_cast<void*>(&QEL_CLOR_SELtoEGF), reinterpret_cast<void*>(&QEL_CLOR_QELtoEGF));
+}
+
 TEST(Colour, Shades) {
   uint32_t s = QEL_CLOR_GetShadeOf(bgr(64, 128, 255, 0x01000000u), 50);
   EXPECT_EQ(s, bgr(32, 64, 127));

@@ -4,6 +4,9 @@
  * decoded by djpeg, and a gradient of ImageMagick round-tripped. */
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "jpeg_support.h"
 #include "rslstages_support.h"
 
@@ -414,6 +417,107 @@ TEST_F(Jpeg, GradientRoundTripsAboveThirtyDecibels) {
   const Decoded d = DecodeData(parms, data, 4096);
   ASSERT_EQ(d.image.height, 512);
   EXPECT_GE(Psnr(d.image, im), 30.0);
+}
+
+}  // namespace
+
+namespace {
+
+/* The JFIF equations in floating point, for checking the two variants. */
+struct Ycc {
+  double y, cb, cr;
+};
+Ycc JfifForward(int r, int g, int b) {
+  return {0.299 * r + 0.587 * g + 0.114 * b, -0.168736 * r - 0.331264 * g + 0.5 * b,
+          0.5 * r - 0.418688 * g - 0.081312 * b};
+}
+int Limit(double v, int low, int high) { return static_cast<int>(std::clamp(std::lround(v), long(low), long(high))); }
+
+TEST(JpegVariants, PlanesToYccLimitedTo127) {
+  const int colours[][3] = {{0, 0, 0},     {255, 255, 255}, {255, 0, 0},   {0, 255, 0},   {0, 0, 255},
+                            {255, 255, 0}, {0, 255, 255},   {12, 200, 77}, {128, 128, 128}};
+  const int n = static_cast<int>(std::size(colours));
+  Bytes r, g, b;
+  for (const auto& c : colours) r.push_back(uint8_t(c[0])), g.push_back(uint8_t(c[1])), b.push_back(uint8_t(c[2]));
+  Source src;
+  src.units.push_back({r, g, b});
+  Sink sink;
+  ASSERT_EQ(RunPipe(src, sink, [n](PipeLine* p) { return TRL_OpenRGBtoYUV(p, uint16_t(n), 0); }).status, 0);
+  ASSERT_EQ(sink.chains.size(), 1u);
+  ASSERT_EQ(sink.chains[0].size(), 3u);
+  for (int i = 0; i < n; ++i) {
+    const Ycc want = JfifForward(colours[i][0], colours[i][1], colours[i][2]);
+    const int got[3] = {int8_t(sink.chains[0][0][i]), int8_t(sink.chains[0][1][i]), int8_t(sink.chains[0][2][i])};
+    EXPECT_NEAR(got[0], Limit(want.y - 128, -127, 127), 1) << i;
+    EXPECT_NEAR(got[1], Limit(want.cb, -127, 127), 1) << i;
+    EXPECT_NEAR(got[2], Limit(want.cr, -127, 127), 1) << i;
+    for (int k = 0; k < 3; ++k) EXPECT_GE(got[k], -127) << i << "/" << k;
+  }
+  /* Grey lines: value - 128, with 0 as -127. */
+  Source grey = LineSource({Bytes{0, 1, 2, 128, 255}});
+  Sink greySink;
+  ASSERT_EQ(RunPipe(grey, greySink, [](PipeLine* p) { return TRL_OpenRGBtoYUV(p, 5, 1); }).status, 0);
+  ASSERT_EQ(greySink.chains.size(), 1u);
+  ASSERT_EQ(greySink.chains[0].size(), 1u);
+  const std::vector<int> want = {-127, -127, -126, 0, 127};
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(int8_t(greySink.chains[0][0][i]), want[i]) << i;
+  /* Widths. */
+  PipeLine* pipe = ICL_OpenPipeLine();
+  EXPECT_EQ(TRL_OpenRGBtoYUV(pipe, 64001, 0), -1);
+  EXPECT_EQ(TRL_OpenRGBtoYUV(pipe, 0, 0), -1);
+  EXPECT_EQ(TRL_OpenRGBtoYUV(pipe, 64000, 0), 0);
+  ICL_ClosePipeLine(pipe);
+}
+
+TEST(JpegVariants, SignedSampleRowsToBgr) {
+  /* One MCU row of a 16-wide colour image, luma 2 x 1: Y as signed
+   * samples; the eight chroma samples of the MCU at columns 0-7, columns
+   * 8-15 holding what the stage must not read. */
+  constexpr int kW = 16;
+  Bytes y(8 * kW), cb(8 * kW, 0x7F), cr(8 * kW, 0x81);
+  for (int l = 0; l < 8; ++l)
+    for (int x = 0; x < kW; ++x) {
+      y[l * kW + x] = uint8_t(int8_t(x * 15 - 120 + l));
+      if (x < 8) {
+        cb[l * kW + x] = uint8_t(int8_t(x * 30 - 100));
+        cr[l * kW + x] = uint8_t(int8_t(90 - l * 25));
+      }
+    }
+  Source src;
+  src.units.push_back({y, cb, cr});
+  Sink sink;
+  const JpegFrameInfo frame{3, kW, 8, 2, 1, 1, 1, 1, 1};
+  ASSERT_EQ(RunPipe(src, sink, [&](PipeLine* p) { return TRL_OpenSampletoRGB(p, frame); }).status, 0);
+  ASSERT_EQ(sink.messages.size(), 8u);
+  for (int l = 0; l < 8; ++l) {
+    ASSERT_EQ(sink.messages[l].size(), size_t(3 * kW));
+    for (int x = 0; x < kW; ++x) {
+      const double Y = int8_t(y[l * kW + x]) + 128;
+      const double Cb = int8_t(cb[l * kW + x / 2]), Cr = int8_t(cr[l * kW + x / 2]);
+      const int want[3] = {Limit(Y + 1.772 * Cb, 0, 255), Limit(Y - 0.344136 * Cb - 0.714136 * Cr, 0, 255),
+                           Limit(Y + 1.402 * Cr, 0, 255)};  // blue, green, red
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(sink.messages[l][3 * x + k], want[k], 1) << l << "/" << x << "/" << k;
+    }
+  }
+  /* Grey: Y + 128. */
+  Bytes grey(8 * 8);
+  for (size_t i = 0; i < grey.size(); ++i) grey[i] = uint8_t(int8_t(int(i) * 4 - 128));
+  Source greySrc = LineSource({grey});
+  Sink greySink;
+  const JpegFrameInfo greyFrame{1, 6, 8, 1, 1, 0, 0, 0, 0};
+  ASSERT_EQ(RunPipe(greySrc, greySink, [&](PipeLine* p) { return TRL_OpenSampletoRGB(p, greyFrame); }).status, 0);
+  ASSERT_EQ(greySink.messages.size(), 8u);
+  for (int l = 0; l < 8; ++l)
+    for (int x = 0; x < 6; ++x) EXPECT_EQ(greySink.messages[l][x], (l * 8 + x) * 4) << l << "/" << x;
+  /* Widths up to 64000, the sampling of the other decoding stages. */
+  PipeLine* pipe = ICL_OpenPipeLine();
+  JpegFrameInfo wide = frame;
+  wide.width = 30000;
+  EXPECT_EQ(TRL_OpenSampletoRGB(pipe, wide), 0);
+  wide.width = 64001;
+  EXPECT_EQ(TRL_OpenSampletoRGB(pipe, wide), -1);
+  EXPECT_EQ(TRL_OpenSampletoRGB(pipe, JpegFrameInfo{3, 64, 16, 2, 2, 2, 1, 1, 1}), -1);
+  ICL_ClosePipeLine(pipe);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "load_support.h"
 #include "pipe_helpers.h"
 #include "tarvex10.h"
+#include "tarvex14.h"
 #include "tarvex17.h"
 
 namespace {
@@ -261,6 +262,54 @@ TEST_F(Scan, UnknownLengthSavesTheCountedLines) {
   EXPECT_EQ(out.width, 64);
   ASSERT_EQ(out.height, 45);
   EXPECT_EQ(out.at(blackAt(44), 44), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The same steered scan asked for through the object services' request
+// records: the record's fields reach the pipeline's parameters, and the
+// steering words reach it in their order (w6 the direction).
+TEST_F(Scan, RequestRecordsStartAndSteerTheScan) {
+  s_.pieces = mrleLines(240);
+  int32_t position = -1;
+  s_.beforeRead = [&](size_t sent) {
+    TslScanModify m{1, {0, 0, 0, 0, 0, 0, 0}};
+    if (sent == 200) EXPECT_EQ(TSL_ScanModify(&m, &position), 0);
+    m.words[5] = 1;
+    if (sent == 210) EXPECT_EQ(TSL_ScanModify(&m, nullptr), 0);
+    m.version = 2;
+    EXPECT_EQ(TSL_ScanModify(&m, nullptr), -1);
+  };
+  void* raster = nullptr;
+  TslScanRequest r{};
+  r.version = r.versionCheck = 1;
+  r.rasterOut = &raster;
+  r.lines = kUnknown;
+  r.width = 64;
+  r.depth = 150;
+  r.coding = kMrle;
+  r.bitsPerPixel = 1;
+  r.xres = r.yres = 200;
+  r.read = readPiece;
+  r.start = started;
+  r.end = ended;
+  // Either version field other than 1: nothing scanned.
+  for (auto broken : {&TslScanRequest::version, &TslScanRequest::versionCheck}) {
+    TslScanRequest bad = r;
+    bad.*broken = 2;
+    EXPECT_EQ(TSL_ScanStart(&bad), -1);
+  }
+  EXPECT_EQ(TSL_ScanStart(nullptr), -1);
+  EXPECT_EQ(s_.starts, 0);
+  ASSERT_EQ(TSL_ScanStart(&r), 0);
+  EXPECT_EQ(s_.starts, 1);
+  EXPECT_EQ(s_.ends, 1);
+  EXPECT_EQ(position, 200);
+  ASSERT_NE(raster, nullptr);
+  EXPECT_EQ(RSL_GetLength(raster), 218);  // as when the pipeline is called itself
+  RSL_FreeRast(raster);
 }
 
 }  // namespace

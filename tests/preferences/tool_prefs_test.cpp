@@ -305,8 +305,12 @@ TEST_F(ToolGroups, DashStylesCrudiniWritesReadAsWritten) {
   EXPECT_EQ(r->lengths[1], -512000);
   EXPECT_EQ(r->lengths[2], 256000);
   EXPECT_EQ(r->lengths[3], -512000);
+  const std::string before = ini();
   EXPECT_EQ(CFG_SetDefaults(CFG_GROUP_DASH, nullptr, 1), 0);  // the table is not written
+  EXPECT_EQ(CFG_WriteDashTable(r, 1), 0);
+  EXPECT_EQ(CFG_WriteDashTable(nullptr, 0), 0);
   plat_ProfileFlush();
+  EXPECT_EQ(ini(), before);
   EXPECT_EQ(value("Dashed Lines", "Achse"), "1, 1, 0.5, -0.125, 0.0625, -0.125");
 }
 

@@ -238,3 +238,143 @@ TEST_F(UiMenus, DeepNestingIsCut) {
 }
 
 }  // namespace
+
+namespace {
+
+// The menus section of a compiled file: menus compiled one by one from the
+// master, placed in bars, written with CFG_WriteMenus, destroyed, and read
+// back with CFG_ReadMenus after the section's opening tag.
+TEST_F(UiMenus, TheMenusSectionRoundTrip) {
+  setMaster(kMenus);
+  const FileSpec master = spec(master_);
+  const std::string path = dir_ + "/menus.tag";
+  const FileSpec out = spec(path);
+  struct Case {
+    int32_t bar;
+    const char* name;
+    const char* entries;  // before writing and after reading
+  } cases[] = {
+      {1, "file", "&Open...:1026 :-2 &Speichern:1028 Recent:-1 :-2 &Beenden:1040"},
+      {1, "view", "&Einpassen:1125 &Open...:1026 :-2"},
+      {1, "win", ":-3 :-5"},
+      {2, "a", "&Neu:1025"},
+      {3, "none", ""},  // no section: an empty menu
+  };
+  for (const Case& c : cases) {
+    void* m = CFG_CompileMenu(&master, nullptr, c.bar, c.name);
+    ASSERT_NE(m, nullptr) << c.name;
+    EXPECT_EQ(entries(m), c.entries) << c.name;
+    ASSERT_EQ(CFG_AddMenuToBar(c.bar, m), 0) << c.name;
+  }
+  EXPECT_EQ(CFG_CompileMenuItem(&master, nullptr, "nothing"), nullptr);  // no command, no section
+  EXPECT_EQ(CFG_CompileMenuItem(&master, nullptr, "SEPARATOR"), OBJ_ListGetObject(cfg_GetMenuItems(), 0));
+  EXPECT_EQ(CFG_CompileMenuItem(&master, nullptr, "FILE_OPEN"),
+            OBJ_ListGetObject(reinterpret_cast<void*>(CFG_GetMenuProperty(menu(1, 0), 6)), 0));
+  const uint16_t items = OBJ_ListGetCount(cfg_GetMenuItems());
+
+  Stream* s = nullptr;
+  ASSERT_EQ(FLR_OpenFile(&out, FLR_MODE_CREATE, &s), 0);
+  EXPECT_EQ(CFG_WriteMenus(s), 0);
+  FLR_Close(s);
+  const std::string bytes = readFile(path);
+  ASSERT_GE(bytes.size(), 4u);
+  EXPECT_EQ(bytes.substr(0, 2), std::string("\x05\x00", 2));             // opens the section
+  EXPECT_EQ(bytes.substr(bytes.size() - 2), std::string("\x08\x00", 2));  // ends it
+  CFG_DestroyMenuObjs();
+  ASSERT_EQ(CFG_GetMenuBars(), nullptr);
+
+  ASSERT_EQ(FLR_OpenFile(&out, FLR_MODE_READ, &s), 0);
+  uint8_t tag = 0;
+  TagValueType type = TFL_NONE;
+  uint32_t length = 0;
+  ASSERT_EQ(TFL_ReadTagType(s, &tag, &type, &length), 0);
+  ASSERT_EQ(tag, 5);
+  EXPECT_EQ(CFG_ReadMenus(s), 0);
+  FLR_Close(s);
+  // Reading makes the separator item of a new list and then reads the one
+  // written, which no entry refers to: entries find the first.
+  EXPECT_EQ(OBJ_ListGetCount(cfg_GetMenuItems()), items + 1);
+  ASSERT_EQ(OBJ_ListGetCount(CFG_GetMenuBars()), 3);
+  int next[4] = {};
+  for (const Case& c : cases) {
+    EXPECT_EQ(entries(menu(c.bar, next[c.bar]++)), c.entries) << c.name;
+  }
+  // The named submenu keeps its entries, which precede it in the file.
+  void* recent = OBJ_ListGetObject(reinterpret_cast<void*>(CFG_GetMenuProperty(menu(1, 0), 6)), 3);
+  EXPECT_EQ(entries(recent), ":-4");
+}
+
+TEST_F(UiMenus, MenuObjectsBuiltOneByOne) {
+  void* m = CFG_CreateMenu();
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(text(CFG_GetMenuProperty(m, 5)), "");
+  EXPECT_EQ(CFG_GetMenuProperty(m, 7), -2);
+  void* sub = CFG_CreateMenuItem();
+  ASSERT_NE(sub, nullptr);
+  EXPECT_EQ(CFG_GetMenuProperty(sub, 7), -2);
+  EXPECT_EQ(*reinterpret_cast<const char*>(CFG_GetMenuProperty(sub, 8)), '\0');
+  EXPECT_EQ(CFG_AddMenuItem(sub), 0);  // makes the list, separator first
+  EXPECT_EQ(OBJ_ListGetCount(cfg_GetMenuItems()), 2);
+  EXPECT_EQ(CFG_AddMenuItem(m), -1);  // no item
+  struct Case {
+    void* target;
+    int32_t command;
+    const char* name;
+    int32_t result;
+  } cases[] = {
+      {m, -2, nullptr, 0},         // the separator item at index 0
+      {m, -2, nullptr, 0},         // twice: the same item again
+      {sub, -2, nullptr, 0},
+      {m, 1025, nullptr, -1},      // no item for the command
+      {m, -1, "nameless", -1},     // no submenu of that name
+      {nullptr, -2, nullptr, -1},  // no menu
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CFG_AddMenuEntry(c.target, c.command, c.name), c.result) << c.command;
+  EXPECT_EQ(entries(m), ":-2 :-2");
+  EXPECT_EQ(entries(sub), ":-2");
+  EXPECT_EQ(CFG_AddMenuToBar(0, m), -1);
+  EXPECT_EQ(CFG_AddMenuToBar(1, sub), -1);  // an item is no menu
+  EXPECT_EQ(CFG_AddMenuToBar(2, nullptr), 0);
+  EXPECT_EQ(CFG_AddMenuToBar(1, m), 0);
+  EXPECT_EQ(menu(1, 0), m);
+  // Releasing entries keeps the items in the menu-item list.
+  EXPECT_EQ(CFG_ReleaseMenuEntries(sub), -1);
+  EXPECT_EQ(CFG_ReleaseItemEntries(sub), 0);
+  EXPECT_EQ(CFG_GetMenuProperty(sub, 6), 0);
+  EXPECT_EQ(CFG_ReleaseMenuEntries(m), 0);
+  EXPECT_EQ(CFG_GetMenuProperty(m, 6), 0);
+  EXPECT_EQ(OBJ_ListGetCount(cfg_GetMenuItems()), 2);
+  void* bar = CFG_CreateMenuBar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(CFG_GetMenuProperty(bar, 5), 0);
+  OBJ_DestroyObject(bar);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UiMenus, DestroyingABoxTakesItOutOfTheList) {
+  ASSERT_EQ(compileAndRead(kBoxes), 0);
+  ASSERT_EQ(OBJ_ListGetCount(CFG_GetButtonBoxes()), 3);
+  EXPECT_EQ(CFG_DestroyButtonBox(nullptr), -1);
+  void* bar = CFG_CreateMenuBar();
+  EXPECT_EQ(CFG_DestroyButtonBox(bar), -1);
+  OBJ_DestroyObject(bar);
+  // The destroy step on its own: buttons gone, out of the list, object kept.
+  void* first = box(1);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(CFG_DestroyButtonBox(first), 0);
+  EXPECT_EQ(CFG_GetButtonBoxProperty(first, 5), 0);
+  EXPECT_EQ(box(1), nullptr);
+  EXPECT_EQ(OBJ_ListGetCount(CFG_GetButtonBoxes()), 2);
+  OBJ_DestroyObject(first);  // runs the step again: nothing left to release
+  EXPECT_EQ(OBJ_ListGetCount(CFG_GetButtonBoxes()), 2);
+  // Through the object services; the last box takes the list with it.
+  OBJ_DestroyObject(box(5));
+  OBJ_DestroyObject(box(2));
+  EXPECT_EQ(CFG_GetButtonBoxes(), nullptr);
+}
+
+}  // namespace

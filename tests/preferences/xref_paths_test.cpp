@@ -178,3 +178,44 @@ TEST_F(XRefPaths, PathsSetBeforeTheFirstReadOfTheFileGroupStay) {
 }
 
 }  // namespace
+
+namespace {
+
+// The two lookups the search is made of: the newest entry of a format, and
+// the directories of one path list in order.
+TEST_F(XRefPaths, EntryLookupAndPathListSearch) {
+  const std::string a = makeDir("la"), b = makeDir("lb"), c = makeDir("lc");
+  touch(b + "/ref.dxf");
+  touch(c + "/ref.dxf");
+  struct Case {
+    std::string list;
+    std::string foundIn;  // "" not found
+  } cases[] = {
+      {a + ";" + b + ";" + c, b},      // the first directory that holds it
+      {" " + c + " ;" + b, c},         // blanks around a directory ignored
+      {";;" + b, b},                   // empty directories skipped
+      {a, ""},
+      {"", ""},
+      {dir_ + "/missing;" + a, ""},
+  };
+  for (const Case& k : cases) {
+    FileSpec s = spec(a, "ref.dxf");
+    const FileSpec before = s;
+    EXPECT_EQ(CFG_SearchXRefPath(k.list.c_str(), &s), k.foundIn.empty() ? -1 : 0) << k.list;
+    if (k.foundIn.empty()) EXPECT_EQ(std::memcmp(&s, &before, sizeof s), 0) << k.list;
+    else EXPECT_TRUE(fs::equivalent(s.directory, k.foundIn)) << k.list;
+  }
+  FileSpec s = spec(a, "ref.dxf");
+  EXPECT_EQ(CFG_SearchXRefPath(nullptr, &s), -1);
+  EXPECT_EQ(CFG_SearchXRefPath(b.c_str(), nullptr), -1);
+
+  setIni("[XRef Paths]\n0=/d0\nFormat IDs=502\n502=/dxf\n");
+  files();
+  ASSERT_NE(CFG_FindXRefEntry(102), nullptr);
+  EXPECT_STREQ(CFG_FindXRefEntry(102)->path, "/dxf");
+  EXPECT_EQ(CFG_FindXRefEntry(103), nullptr);
+  XRefEntry* newer = CFG_AddXRefEntry(102, "/newer");
+  EXPECT_EQ(CFG_FindXRefEntry(102), newer);  // the newest entry of the format
+}
+
+}  // namespace
