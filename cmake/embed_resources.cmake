@@ -1,7 +1,36 @@
 # Writes the resource table of one module (see TarvexResources.cmake): run
-# as cmake -DLIST=<list> -DOUT=<source> -P embed_resources.cmake.
-file(STRINGS ${LIST} lines)
+# as cmake -DLIST=<list> -DOUT=<source> -DPYTHON=<python3>
+# -DRC_DIALOGS=<rc_dialogs.py> -DWORK=<folder> -P embed_resources.cmake.
+# A DIALOG line names a resource script: the converter writes its dialog
+# templates into WORK/dialogs<n> and lists them, each becoming one line.
+file(STRINGS ${LIST} given)
+set(lines "")
+set(script 0)
+foreach(line IN LISTS given)
+  if(line MATCHES "^DIALOG ([A-Za-z0-9_*]+) (.*)$")
+    set(select "")
+    if(NOT CMAKE_MATCH_1 STREQUAL "*")
+      set(select --name ${CMAKE_MATCH_1})
+    endif()
+    execute_process(
+      COMMAND ${PYTHON} ${RC_DIALOGS} ${select} --out-dir ${WORK}/dialogs${script} ${CMAKE_MATCH_2}
+      OUTPUT_VARIABLE made RESULT_VARIABLE failed)
+    if(failed)
+      message(FATAL_ERROR "the dialogs of ${CMAKE_MATCH_2} could not be made")
+    endif()
+    string(REPLACE "\n" ";" made "${made}")
+    foreach(dialog IN LISTS made)
+      if(NOT dialog STREQUAL "")
+        list(APPEND lines "DIALOG ${dialog}")
+      endif()
+    endforeach()
+    math(EXPR script "${script} + 1")
+  else()
+    list(APPEND lines "${line}")
+  endif()
+endforeach()
 set(types_BITMAP 2)
+set(types_DIALOG 5)
 set(types_CURSOR 12)
 set(types_ICON 14)
 set(types_MENU 4)
