@@ -1,12 +1,12 @@
 /* The combo box of the headless window system: the built-in "COMBOBOX"
  * class keeps a list of lines (a text and a data word each) and one
- * selected line, answering the CB_ messages as Windows does; and the dialog
- * helpers that reach a control by its id. Nothing is drawn: a dialog's
- * code fills and reads the box through messages. */
+ * selected line, answering the CB_ messages as Windows does. Nothing is
+ * drawn yet: a dialog's code fills and reads the box through messages. */
 #include <string.h>
 #include <strings.h>
 
 #include "tarvexplat/controls.h"
+#include "dlgstate.h"
 #include "winstate.h"
 
 using namespace platwin;
@@ -73,6 +73,13 @@ LRESULT comboBoxProc(HWND box, UINT message, WPARAM w, LPARAM l) {
   }
   const char* text = reinterpret_cast<const char*>(l);
   switch (message) {
+    case WM_SETFONT:
+      if (ControlData* data = controlOf(s, box)) data->font = reinterpret_cast<HFONT>(w);
+      return 0;
+    case WM_GETFONT: {
+      ControlData* data = controlOf(s, box);
+      return data != nullptr ? reinterpret_cast<LRESULT>(data->font) : 0;
+    }
     case CB_ADDSTRING: return insertLine(*c, addPosition(*c, find(s, box)->style, text ? text : ""), text);
     case CB_INSERTSTRING: {
       const auto at = static_cast<intptr_t>(w);
@@ -129,35 +136,3 @@ LRESULT comboBoxProc(HWND box, UINT message, WPARAM w, LPARAM l) {
 }
 
 }  // namespace platwin
-
-extern "C" {
-
-PLAT_API HWND GetDlgItem(HWND dialog, int id) {
-  State& s = state();
-  std::lock_guard<std::recursive_mutex> g(s.lock);
-  if (find(s, dialog) == nullptr) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
-  for (HWND h : childrenOf(s, dialog)) {
-    Window* w = find(s, h);
-    if (w != nullptr && !w->destroying && w->controlId == id) return h;
-  }
-  SetLastError(ERROR_CONTROL_ID_NOT_FOUND);
-  return nullptr;
-}
-
-PLAT_API int GetDlgCtrlID(HWND control) {
-  State& s = state();
-  std::lock_guard<std::recursive_mutex> g(s.lock);
-  Window* w = find(s, control);
-  if (w == nullptr || w->parent == nullptr) return 0;
-  return static_cast<int>(w->controlId);
-}
-
-PLAT_API LRESULT SendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM w, LPARAM l) {
-  HWND control = GetDlgItem(dialog, id);
-  return control != nullptr ? SendMessage(control, message, w, l) : 0;
-}
-
-}  // extern "C"

@@ -70,6 +70,39 @@ struct ComboBox {
   int selected = -1;
 };
 
+/* What a built-in control keeps besides its text (the window's title). */
+struct ListLine {
+  std::string text;
+  LPARAM data = 0;
+  bool selected = false;
+};
+struct ControlData {
+  HFONT font = nullptr;  // WM_SETFONT
+  // Buttons: check state, pushed while the mouse or Space holds it.
+  UINT check = 0;
+  bool pushed = false;
+  bool tracking = false;
+  // Edits: the selection runs from anchor to caret (byte offsets).
+  size_t anchor = 0;
+  size_t caret = 0;
+  size_t limit = 30000;
+  bool modified = false;
+  int scrollX = 0;   // one line: pixels scrolled left
+  int topLine = 0;   // several lines: the first line shown
+  // List boxes: lines, the selected line (one-selection boxes), the caret
+  // line and the first line shown.
+  std::vector<ListLine> lines;
+  int selected = -1;
+  int caretLine = 0;
+  int top = 0;
+  // Scroll bars.
+  int min = 0;
+  int max = 100;
+  int pos = 0;
+  // Icon statics.
+  HICON icon = nullptr;
+};
+
 struct Window {
   uintptr_t id = 0;
   uint64_t z = 0;  // higher: nearer the top among its siblings
@@ -101,6 +134,7 @@ struct Window {
   RECT update{};
   std::unique_ptr<MdiClient> mdi;
   std::unique_ptr<ComboBox> combo;
+  std::unique_ptr<ControlData> control;
   HWND lastActivePopup = nullptr;
   HMENU systemMenu = nullptr;
 };
@@ -239,7 +273,9 @@ bool showing(State& s, HWND h);
 void mdiChildGone(HWND client, HWND child);
 void mdiRefreshList(HWND client);
 
-/* The built-in classes ("MDICLIENT", "COMBOBOX"), registered at start and after a reset. */
+/* The built-in classes ("MDICLIENT", the dialog class "#32770" and the
+ * controls), registered at start and after a reset; true for their names. */
+bool isBuiltinClass(const char* name);
 void addBuiltinClasses(State& s);
 LRESULT mdiClientProc(HWND client, UINT message, WPARAM w, LPARAM l);
 LRESULT comboBoxProc(HWND box, UINT message, WPARAM w, LPARAM l);
