@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "backend.h"
+#include "dlgstate.h"
 #include "winstate.h"
 
 namespace platwin {
@@ -486,6 +487,27 @@ PLAT_API LRESULT SendMessage(HWND window, UINT message, WPARAM w, LPARAM l) {
 }
 
 PLAT_API BOOL SetWindowText(HWND window, const char* text) {
+  // A built-in control is told with WM_SETTEXT, as on Windows, so that it
+  // draws the text again (an edit resets its caret and tells its parent);
+  // other windows get their title set as it is.
+  WNDPROC proc = nullptr;
+  {
+    State& s = state();
+    std::lock_guard<std::recursive_mutex> g(s.lock);
+    Window* w = find(s, window);
+    if (w == nullptr) return FALSE;
+    proc = w->proc;
+  }
+  if (proc == editProc || proc == staticProc || proc == buttonProc)
+    return SendMessage(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text != nullptr ? text : "")) != 0;
+  return setWindowTitle(window, text);
+}
+
+}  // extern "C"
+
+namespace platwin {
+
+BOOL setWindowTitle(HWND window, const char* text) {
   HWND parent;
   {
     State& s = state();
@@ -499,6 +521,10 @@ PLAT_API BOOL SetWindowText(HWND window, const char* text) {
   if (parent != nullptr) mdiRefreshList(parent);  // an MDI child's title is in the window list
   return TRUE;
 }
+
+}  // namespace platwin
+
+extern "C" {
 
 PLAT_API int GetWindowText(HWND window, char* out, int size) {
   if (platint::ipcIsRemote(window)) return remoteText(window, platipcOpWindowText, out, size);

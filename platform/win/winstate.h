@@ -262,6 +262,9 @@ int menuBarStrip(const Window& w);
 /* A window's client area at its own origin (empty when minimised). */
 RECT clientArea(const Window& w);
 
+/* Sets a window's title (what DefWindowProc does with WM_SETTEXT). */
+BOOL setWindowTitle(HWND window, const char* text);
+
 /* Invalidates the whole client area of a window (with erase). */
 void invalidateAll(State& s, Window& w);
 

@@ -29,14 +29,15 @@ void setCheck(HWND h, UINT check) {
     State& s = state();
     std::lock_guard<std::recursive_mutex> g(s.lock);
     ControlData* c = controlOf(s, h);
-    if (c == nullptr || c->check == check) return;
-    c->check = check;
+    if (c == nullptr) return;
     // A checked radio button is the one Tab stops at in its group.
     if (isRadio(kind)) {
       Window* w = find(s, h);
       if (check == BST_CHECKED) w->style |= WS_TABSTOP;
       else w->style &= ~WS_TABSTOP;
     }
+    if (c->check == check) return;
+    c->check = check;
   }
   InvalidateRect(h, nullptr, FALSE);
 }
