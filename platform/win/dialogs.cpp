@@ -4,7 +4,7 @@
  * The dialog class procedure (DefDlgProc) calls the dialog procedure first
  * and does the dialog manager's part with what it leaves; IsDialogMessage
  * gives the keys their dialog meaning (Tab, arrows in a group, Return,
- * Escape). DialogBoxParam runs the modal loop with the owner disabled.
+ * Escape, a control's underlined letter). DialogBoxParam runs the modal loop with the owner disabled.
  * Headless, a dialog is never left waiting: the script of its template
  * runs its steps on the real controls, then the default button (or the
  * scripted one) is pressed; a dialog that does not end then is ended with
@@ -15,6 +15,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include "backend.h"
 #include "dlgstate.h"
@@ -264,7 +265,9 @@ HWND makeDialog(HINSTANCE instance, const char* templ, HWND owner, DLGPROC proc,
   HWND first = GetNextDlgTabItem(dlg, nullptr, FALSE);
   const LRESULT takeFocus = SendMessage(dlg, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), param);
   if (!IsWindow(dlg)) return nullptr;
-  if (takeFocus && first != nullptr && IsWindow(first)) focusControl(first);
+  // A hidden child dialog (a page) leaves the focus where it is.
+  const bool hiddenPage = (t.style & DS_CONTROL) && !(t.style & WS_VISIBLE);
+  if (takeFocus && !hiddenPage && first != nullptr && IsWindow(first)) focusControl(first);
   {
     State& s = state();
     std::lock_guard<std::recursive_mutex> g(s.lock);
@@ -309,6 +312,60 @@ void waitForUser(HWND dlg) {
       DispatchMessage(&m);
     }
   }
+}
+
+// The letter a control's text underlines ("&x"; "&&" is no mnemonic), 0
+// when none.
+int mnemonicOf(HWND control) {
+  char text[512];
+  const int n = GetWindowText(control, text, sizeof text);
+  for (int i = 0; i + 1 < n; ++i) {
+    if (text[i] != '&') continue;
+    if (text[i + 1] == '&') {
+      ++i;
+      continue;
+    }
+    return tolower(static_cast<unsigned char>(text[i + 1]));
+  }
+  return 0;
+}
+
+// A control's letter typed (with Alt, or alone where the focus takes no
+// characters): a push button is pressed, another button takes the focus
+// and is clicked, a label or group box gives the focus to the control after
+// it. True when a control has the letter.
+bool takeMnemonic(HWND dialog, int letter) {
+  letter = tolower(letter & 0xFF);
+  if (letter == 0) return false;
+  const std::vector<HWND> order = controlsOf(dialog);
+  // The search starts after the focus, so that a letter used twice takes
+  // turns.
+  HWND from = controlFor(dialog, GetFocus());
+  size_t start = 0;
+  auto at = std::find(order.begin(), order.end(), from);
+  if (at != order.end()) start = static_cast<size_t>(at - order.begin()) + 1;
+  for (size_t k = 0; k < order.size(); ++k) {
+    HWND h = order[(start + k) % order.size()];
+    if (!usable(h) || mnemonicOf(h) != letter) continue;
+    const LRESULT code = SendMessage(h, WM_GETDLGCODE, 0, 0);
+    if (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) {
+      SendMessage(h, BM_CLICK, 0, 0);
+    } else if ((code & DLGC_BUTTON) && !(code & DLGC_STATIC)) {
+      focusControl(h);
+      SendMessage(h, BM_CLICK, 0, 0);
+    } else {
+      // A label names the control after it.
+      const size_t i = static_cast<size_t>(std::find(order.begin(), order.end(), h) - order.begin());
+      for (size_t j = i + 1; j < order.size(); ++j) {
+        HWND next = order[j];
+        if (!usable(next) || (SendMessage(next, WM_GETDLGCODE, 0, 0) & DLGC_STATIC)) continue;
+        focusControl(next);
+        break;
+      }
+    }
+    return true;
+  }
+  return false;
 }
 
 bool takeScript(const std::string& name, DialogScript* out) {
@@ -655,6 +712,12 @@ PLAT_API BOOL IsDialogMessage(HWND dialog, MSG* msg) {
       default: break;
     }
   }
+  // A control's letter, with Alt or where the focus takes no characters.
+  if (msg->message == WM_SYSCHAR && takeMnemonic(dialog, static_cast<int>(msg->wParam))) return TRUE;
+  if (msg->message == WM_CHAR && msg->wParam > ' ' &&
+      !(SendMessage(msg->hwnd, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg)) & DLGC_WANTCHARS) &&
+      takeMnemonic(dialog, static_cast<int>(msg->wParam)))
+    return TRUE;
   TranslateMessage(msg);
   DispatchMessage(msg);
   return TRUE;

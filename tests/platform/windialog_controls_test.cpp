@@ -1,8 +1,8 @@
 // The built-in controls in a dialog (data/dialogs.rc, "Controls"): what the
 // user does to each kind of control and the notifications its dialog gets,
 // the dialog manager's keys (Tab, Shift+Tab, arrows in a group, Space,
-// Return, Escape), the edit and list box messages, and what the controls
-// draw in the system colours.
+// Return, Escape, Alt and a control's letter, close), the edit and list box
+// messages, and what the controls draw in the system colours.
 #include <gtest/gtest.h>
 
 #include <string.h>
@@ -101,7 +101,7 @@ std::string describe(HWND dlg, int id) {
   return "check=" + std::to_string(IsDlgButtonChecked(dlg, id));
 }
 
-enum class Act { Click, Type, Key, Pick, DoublePick };
+enum class Act { Click, Type, Key, AltKey, Pick, DoublePick, Close };
 
 struct Row {
   const char* what;
@@ -132,6 +132,8 @@ void act(HWND dlg, void*) {
       SendMessage(dlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dlg, r.id)), TRUE);
       EXPECT_TRUE(plat_DriverKey(r.key, 0));
       break;
+    case Act::AltKey: EXPECT_TRUE(plat_DriverKey(r.key, PLAT_MOD_ALT)); break;
+    case Act::Close: PostMessage(dlg, WM_CLOSE, 0, 0); break;
     case Act::Pick: EXPECT_TRUE(plat_DriverPickLine(dlg, r.id, r.line, FALSE)); break;
     case Act::DoublePick: EXPECT_TRUE(plat_DriverPickLine(dlg, r.id, r.line, TRUE)); break;
   }
@@ -173,6 +175,14 @@ const Row kRows[] = {
     {"edit, Return presses the default button", kName, Act::Key, "", VK_RETURN, 0, {{IDOK, BN_CLICKED}}, "text=",
      IDOK},
     {"edit, Escape cancels", kName, Act::Key, "", VK_ESCAPE, 0, {{IDCANCEL, BN_CLICKED}}, "text=", IDCANCEL},
+    {"dialog closed: Cancel", kName, Act::Close, "", 0, 0, {{IDCANCEL, BN_CLICKED}}, "text=", IDCANCEL},
+    {"Alt and a check box's letter clicks it", kBold, Act::AltKey, "", 'B', 0, {{kBold, BN_CLICKED}}, "check=1",
+     IDOK},
+    {"Alt and a push button's letter presses it", kPush, Act::AltKey, "", 'A', 0, {{kPush, BN_CLICKED}}, "push",
+     IDOK},
+    {"Alt and a radio button's letter checks it", kHuge, Act::AltKey, "", 'H', 0, {{kHuge, BN_CLICKED}},
+     "radios=001", IDOK},
+    {"Alt and a letter no control has: nothing", kName, Act::AltKey, "", 'Q', 0, {}, "text=", IDOK},
     {"list box, click a line", kList, Act::Pick, "", 0, 2, {{kList, LBN_SELCHANGE}}, "sel=2", IDOK},
     {"list box, double click", kList, Act::DoublePick, "", 0, 1, {{kList, LBN_SELCHANGE}, {kList, LBN_DBLCLK}},
      "sel=1", IDOK},
@@ -227,6 +237,27 @@ void tabRound(HWND, void*) {
   }
 }
 
+std::vector<int> g_mnemonicFocus;
+void mnemonics(HWND dlg, void*) {
+  // A label's letter goes to the control after it; a letter alone works
+  // where the focus takes no characters (a button), not in an edit.
+  SendMessage(dlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dlg, kPush)), TRUE);
+  plat_DriverKey('N', PLAT_MOD_ALT);
+  plat_DriverRunUntilIdle();
+  g_mnemonicFocus.push_back(GetDlgCtrlID(GetFocus()));
+  plat_DriverKey('B', 0);  // in the name edit: typed
+  plat_DriverRunUntilIdle();
+  g_mnemonicFocus.push_back(GetDlgCtrlID(GetFocus()));
+  SendMessage(dlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dlg, kPush)), TRUE);
+  plat_DriverKey('B', 0);  // on a button: the check box's letter
+  plat_DriverRunUntilIdle();
+  g_mnemonicFocus.push_back(GetDlgCtrlID(GetFocus()));
+  g_mnemonicFocus.push_back(static_cast<int>(IsDlgButtonChecked(dlg, kBold)));
+  char name[16] = {};
+  GetDlgItemText(dlg, kName, name, sizeof name);
+  g_mnemonicFocus.push_back(name[0]);
+}
+
 std::string g_selected;
 void tabSelectsAnEditsText(HWND dlg, void*) {
   SetDlgItemText(dlg, kCount, "12");
@@ -239,7 +270,7 @@ void tabSelectsAnEditsText(HWND dlg, void*) {
 
 }  // namespace
 
-TEST_F(ControlsTest, TabAndShiftTabGoRoundTheTabStopsInTemplateOrder) {
+TEST_F(ControlsTest, TabShiftTabAndLettersMoveTheFocus) {
   g_focus.clear();
   const PLAT_DIALOGSTEP steps[] = {tabRound};
   plat_ScriptDialogSteps("Controls", steps, 1, nullptr);
@@ -257,6 +288,13 @@ TEST_F(ControlsTest, TabAndShiftTabGoRoundTheTabStopsInTemplateOrder) {
   DialogBoxParam(nullptr, "Controls", nullptr, controlsDialog, 0);
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(g_selected, "0-2");
+  g_mnemonicFocus.clear();
+  const PLAT_DIALOGSTEP letters[] = {mnemonics};
+  plat_ScriptDialogSteps("Controls", letters, 1, nullptr);
+  testing::internal::CaptureStderr();
+  DialogBoxParam(nullptr, "Controls", nullptr, controlsDialog, 0);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(g_mnemonicFocus, (std::vector<int>{kName, kName, kBold, 1, 'b'}));
 }
 
 namespace {

@@ -76,9 +76,14 @@ extern "C" {
  * WS_VISIBLE), null when the template is missing or damaged. */
 PLAT_API HWND CreateDialogParam(HINSTANCE instance, const char* templ, HWND owner, DLGPROC proc, LPARAM param);
 /* What a dialog's class procedure does with what the dialog procedure
- * leaves: Escape and close give WM_COMMAND IDCANCEL, Return the default
- * button, focus kept across activation, DM_GETDEFID/DM_SETDEFID, the
- * system colours of WM_CTLCOLOR*. */
+ * leaves: close gives WM_COMMAND IDCANCEL, the focus is kept across
+ * activation, DM_GETDEFID/DM_SETDEFID, WM_NEXTDLGCTL. IsDialogMessage
+ * gives keys their dialog meaning: Tab and Shift+Tab go round the tab
+ * stops, arrows round a WS_GROUP group (checking an automatic radio
+ * button), Return presses the focused push button or the default one,
+ * Escape gives IDCANCEL, and a control's "&" letter (with Alt, or alone
+ * where the focus takes no characters) presses a push button, clicks
+ * another button or gives the focus to the control after a label. */
 PLAT_API LRESULT DefDlgProc(HWND dialog, UINT message, WPARAM w, LPARAM l);
 /* Dialog units of a rectangle into pixels of the dialog. */
 PLAT_API BOOL MapDialogRect(HWND dialog, RECT* rect);
