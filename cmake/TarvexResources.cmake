@@ -51,6 +51,7 @@ function(tarvex_resources target)
             -DPYTHON=${TARVEX_PYTHON3} -DRC_DIALOGS=${TARVEX_RC_DIALOGS} -DWORK=${dir}
             -P ${TARVEX_EMBED_SCRIPT}
     DEPENDS ${deps} ${dir}/list.txt ${TARVEX_EMBED_SCRIPT} ${TARVEX_RC_DIALOGS}
+    DEPFILE ${dir}/resources.cpp.d
     COMMENT "Resources of ${target}"
     VERBATIM)
   target_sources(${target} PRIVATE ${dir}/resources.cpp)

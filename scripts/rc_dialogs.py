@@ -7,10 +7,11 @@ form. The build runs it for the DIALOG resources of a module
 (cmake/embed_resources.cmake); the tests compare its bytes with those of
 x86_64-w64-mingw32-windres for the same text.
 
-  rc_dialogs.py [--name NAME] --out-dir DIR file.rc
+  rc_dialogs.py [--name NAME] [--depends LIST] --out-dir DIR file.rc
       writes DIR/dialog<n>.bin for each dialog (or the one named) and prints
       one line "<name> <file>" per dialog; a name is a number or a text in
-      capitals.
+      capitals. LIST gets the files read (the script and its includes), one
+      a line, for the build's dependencies.
   rc_dialogs.py --stdout file.rc NAME
       writes the bytes of one dialog to standard output.
 
@@ -147,9 +148,12 @@ def strip_comments(text):
     return ''.join(out)
 
 
-def preprocess(path, defines, depth=0, header=False):
+def preprocess(path, defines, depth=0, header=False, read=None):
     """The script's lines without directives (a header gives none), with
-    #define names collected; returns (line number, text) pairs."""
+    #define names collected; returns (line number, text) pairs. The files
+    read are added to the list read."""
+    if read is not None:
+        read.append(os.path.abspath(path))
     if depth > MAX_INCLUDE_DEPTH:
         raise RcError('%s: includes nested too deep' % path)
     try:
@@ -194,7 +198,7 @@ def preprocess(path, defines, depth=0, header=False):
                 if not m:
                     raise RcError('%s:%d: bad #include' % (path, number))
                 name = os.path.join(os.path.dirname(path), m.group(1))
-                preprocess(name, defines, depth + 1, True)
+                preprocess(name, defines, depth + 1, True, read)
             elif word == 'pragma':
                 pass
             else:
@@ -648,9 +652,9 @@ def dialog_statement(t, name, extended):
     return d
 
 
-def read_script(path):
+def read_script(path, read=None):
     defines = {}
-    t = Tokens(preprocess(path, defines), defines, path)
+    t = Tokens(preprocess(path, defines, read=read), defines, path)
     dialogs = []
     while t.peek()[0] != 'end':
         if t.is_word('LANGUAGE'):
@@ -687,14 +691,22 @@ def main(argv):
                     return 0
             raise RcError('%s: no dialog %s' % (args[1], args[2]))
         name = None
-        if len(args) >= 2 and args[0] == '--name':
-            name = args[1].upper()
+        depends = None
+        while len(args) >= 2 and args[0] in ('--name', '--depends'):
+            if args[0] == '--name':
+                name = args[1].upper()
+            else:
+                depends = args[1]
             args = args[2:]
         if len(args) != 3 or args[0] != '--out-dir':
             sys.stderr.write(__doc__)
             return 2
         out_dir, path = args[1], args[2]
-        dialogs = read_script(path)
+        read = []
+        dialogs = read_script(path, read)
+        if depends is not None:
+            with open(depends, 'w') as f:
+                f.write(''.join(r + '\n' for r in read))
         if name is not None:
             dialogs = [d for d in dialogs if str(d.name) == name]
             if not dialogs:
