@@ -203,6 +203,26 @@ RECT placeDialog(const DlgTemplate& t, HWND owner, Units u) {
   return RECT{x, y, x + w, y + h};
 }
 
+// A dialog that failed while it was made: its window, record and font go.
+void dropDialog(HWND dlg) {
+  {
+    State& s = state();
+    std::lock_guard<std::recursive_mutex> g(s.lock);
+    if (Dialog* d = dialogOf(dlg)) d->ended = true;  // its window may go now
+  }
+  if (IsWindow(dlg)) DestroyWindow(dlg);
+  HFONT own = nullptr;
+  {
+    State& s = state();
+    std::lock_guard<std::recursive_mutex> g(s.lock);
+    if (Dialog* d = dialogOf(dlg)) {
+      own = d->ownFont;
+      dialogs().open.erase(dlg);
+    }
+  }
+  if (own != nullptr) DeleteObject(own);
+}
+
 HWND makeDialog(HINSTANCE instance, const char* templ, HWND owner, DLGPROC proc, LPARAM param, bool modal) {
   const std::string name = templateName(templ);
   HRSRC found = FindResource(instance, templ, RT_DIALOG);
@@ -257,14 +277,17 @@ HWND makeDialog(HINSTANCE instance, const char* templ, HWND owner, DLGPROC proc,
     if (control == nullptr) {
       fprintf(stderr, "dialog: control %u (\"%s\") of \"%s\" could not be made\n", static_cast<unsigned>(item.id),
               item.className.c_str(), name.c_str());
-      DestroyWindow(dlg);
+      dropDialog(dlg);
       return nullptr;
     }
     if (setFont) SendMessage(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   }
   HWND first = GetNextDlgTabItem(dlg, nullptr, FALSE);
   const LRESULT takeFocus = SendMessage(dlg, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), param);
-  if (!IsWindow(dlg)) return nullptr;
+  if (!IsWindow(dlg)) {  // destroyed by its procedure
+    dropDialog(dlg);
+    return nullptr;
+  }
   // A hidden child dialog (a page) leaves the focus where it is.
   const bool hiddenPage = (t.style & DS_CONTROL) && !(t.style & WS_VISIBLE);
   if (takeFocus && !hiddenPage && first != nullptr && IsWindow(first)) focusControl(first);

@@ -242,7 +242,21 @@ TEST_F(DialogTest, AMissingOrDamagedTemplateMakesNoDialog) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA));
   }
   plat_UnregisterResources(&kTable);
+  // A control of a class nobody registered: no dialog, nothing left (its
+  // window, its font).
+  auto windows = [] {
+    int n = 0;
+    EnumWindows([](HWND, LPARAM count) { ++*reinterpret_cast<int*>(count); return TRUE; }, reinterpret_cast<LPARAM>(&n));
+    return n;
+  };
+  const int objects = plat_GdiObjectCount(), tops = windows();
+  EXPECT_EQ(DialogBoxParam(nullptr, "BadClass", owner, recordingDialog, 0), -1);
+  EXPECT_EQ(CreateDialogParam(nullptr, "BadClass", owner, recordingDialog, 0), nullptr);
+  EXPECT_EQ(plat_GdiObjectCount(), objects);
+  EXPECT_EQ(windows(), tops);
+  EXPECT_TRUE(IsWindowEnabled(owner));
   const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("control 1 (\"NOSUCHCLASS\") of \"BadClass\" could not be made"), std::string::npos) << log;
   EXPECT_NE(log.find("no template \"Nowhere\""), std::string::npos) << log;
   EXPECT_NE(log.find("the template \"TooMany\" is damaged"), std::string::npos) << log;
 }
