@@ -105,6 +105,7 @@ void addBuiltinClasses(State& s) {
       {"EDIT", editProc, 0, CS_GLOBALCLASS | CS_DBLCLKS},
       {"LISTBOX", listBoxProc, 0, CS_GLOBALCLASS | CS_DBLCLKS},
       {"SCROLLBAR", scrollBarProc, 0, CS_GLOBALCLASS},
+      {"ComboLBox", comboListProc, 0, CS_GLOBALCLASS | CS_SAVEBITS},
   };
   for (const auto& k : kControls) {
     WindowClass c;
@@ -118,7 +119,8 @@ void addBuiltinClasses(State& s) {
 }
 
 bool isBuiltinClass(const char* name) {
-  for (const char* n : {"MDICLIENT", "COMBOBOX", "#32770", "BUTTON", "STATIC", "EDIT", "LISTBOX", "SCROLLBAR"})
+  for (const char* n : {"MDICLIENT", "COMBOBOX", "#32770", "BUTTON", "STATIC", "EDIT", "LISTBOX", "SCROLLBAR",
+                        "ComboLBox"})
     if (strcasecmp(name, n) == 0) return true;
   return false;
 }

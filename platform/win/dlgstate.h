@@ -85,9 +85,14 @@ struct ScrollBarLook {
   int min = 0, max = 0, pos = 0, page = 0;
 };
 void drawScrollBar(HDC dc, const ScrollBarLook& bar);
+/* A raised button with a small arrow: up 0, down 1, left 2, right 3. */
+void drawArrowButton(HDC dc, const RECT& r, int direction, bool enabled);
 /* The part a point hits: SB_LINEUP, SB_LINEDOWN, SB_PAGEUP, SB_PAGEDOWN,
  * SB_THUMBPOSITION, or -1 outside. */
 int scrollBarHit(const ScrollBarLook& bar, POINT at);
+/* The list box line under a point of its client area (false: none, or
+ * the scroll bar). */
+bool listBoxLineAt(HWND box, POINT at, int* line);
 /* Tells the parent: WM_COMMAND with the control's id and a code. */
 void notifyParent(HWND control, WORD code);
 /* The parent is a dialog: its procedure asks WM_GETDLGCODE and the default

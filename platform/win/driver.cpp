@@ -6,6 +6,7 @@
  * the virtual clock moves from timer to timer, and a window's pixels are
  * captured with its shown children laid over them. */
 #include <stdio.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cctype>
@@ -260,7 +261,30 @@ PLAT_API BOOL plat_DriverClickControl(HWND dialog, int id) {
 
 PLAT_API BOOL plat_DriverPickLine(HWND dialog, int id, int line, BOOL twice) {
   HWND box = GetDlgItem(dialog, id);
-  if (box == nullptr || line < 0 || line >= SendMessage(box, LB_GETCOUNT, 0, 0)) return FALSE;
+  if (box == nullptr) return FALSE;
+  char cls[16] = {};
+  GetClassName(box, cls, sizeof cls);
+  if (strcasecmp(cls, "COMBOBOX") == 0) {
+    // A combo box: a click on its button drops the list, then the line is
+    // clicked there.
+    if (line < 0 || line >= SendMessage(box, CB_GETCOUNT, 0, 0)) return FALSE;
+    RECT r;
+    GetClientRect(box, &r);
+    if (!SendMessage(box, CB_GETDROPPEDSTATE, 0, 0)) {
+      if (!plat_DriverClick(box, r.right - 6, r.bottom / 2, 0)) return FALSE;
+      plat_DriverRunUntilIdle();
+    }
+    HWND list = nullptr;
+    {
+      State& s = state();
+      std::lock_guard<std::recursive_mutex> g(s.lock);
+      if (Window* w = find(s, box)) list = w->combo ? w->combo->list : nullptr;
+    }
+    if (list == nullptr) return FALSE;
+    box = list;
+  } else if (line < 0 || line >= SendMessage(box, LB_GETCOUNT, 0, 0)) {
+    return FALSE;
+  }
   // The user scrolls the line into view first.
   RECT r{};
   SendMessage(box, LB_GETITEMRECT, static_cast<WPARAM>(line), reinterpret_cast<LPARAM>(&r));

@@ -260,8 +260,8 @@ PLAT_API LRESULT DefWindowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
       return 1;
     }
     case WM_SETTEXT: return setWindowTitle(window, reinterpret_cast<const char*>(l));
-    case WM_GETTEXT: return GetWindowText(window, reinterpret_cast<char*>(l), static_cast<int>(w));
-    case WM_GETTEXTLENGTH: return GetWindowTextLength(window);
+    case WM_GETTEXT: return windowTitle(window, reinterpret_cast<char*>(l), static_cast<int>(w));
+    case WM_GETTEXTLENGTH: return windowTitleLength(window);
     case WM_QUERYENDSESSION: return TRUE;
     case WM_MOUSEACTIVATE: return MA_ACTIVATE;
     case WM_ACTIVATE:

@@ -68,6 +68,15 @@ struct MdiClient {
 struct ComboBox {
   std::vector<std::pair<std::string, LPARAM>> lines;
   int selected = -1;
+  // Dropped down: the list (a pop-up list box below the box) and the
+  // selection when it dropped; the edit part of CBS_DROPDOWN; the height
+  // asked at creation (the box with its list).
+  bool dropped = false;
+  HWND list = nullptr;
+  int selectedAtDrop = -1;
+  HWND edit = nullptr;
+  bool syncing = false;  // the box itself puts text in its edit part
+  int droppedHeight = 0;
 };
 
 /* What a built-in control keeps besides its text (the window's title). */
@@ -262,8 +271,11 @@ int menuBarStrip(const Window& w);
 /* A window's client area at its own origin (empty when minimised). */
 RECT clientArea(const Window& w);
 
-/* Sets a window's title (what DefWindowProc does with WM_SETTEXT). */
+/* Sets and reads a window's title (what DefWindowProc does with
+ * WM_SETTEXT, WM_GETTEXT and WM_GETTEXTLENGTH). */
 BOOL setWindowTitle(HWND window, const char* text);
+int windowTitle(HWND window, char* out, int size);
+int windowTitleLength(HWND window);
 
 /* Invalidates the whole client area of a window (with erase). */
 void invalidateAll(State& s, Window& w);
@@ -282,6 +294,7 @@ bool isBuiltinClass(const char* name);
 void addBuiltinClasses(State& s);
 LRESULT mdiClientProc(HWND client, UINT message, WPARAM w, LPARAM l);
 LRESULT comboBoxProc(HWND box, UINT message, WPARAM w, LPARAM l);
+LRESULT comboListProc(HWND list, UINT message, WPARAM w, LPARAM l);
 
 /* Windows of other processes whose parent is in a tree of ours: taken out
  * of the table, to be destroyed by their processes. */

@@ -324,7 +324,7 @@ TEST(DialogTemplates, TheProgramsOwnTemplatesAreItsResources) {
   TARVEX_REQUIRE_TOOL(kWindres);
   TempDir dir("dlgtempl");
   const auto theirs = windresDialogs(dir, readFile(std::string(TARVEX_TEST_DATA) + "/dialogs.rc"));
-  ASSERT_EQ(theirs.size(), 5u);
+  ASSERT_EQ(theirs.size(), 6u);
   for (const auto& [name, bytes] : theirs) {
     SCOPED_TRACE(name);
     HRSRC found = FindResource(nullptr, name.c_str(), RT_DIALOG);

@@ -166,7 +166,18 @@ TEST_F(DialogTest, ATemplateMakesItsControlsInDialogUnitsOfItsFont) {
     EXPECT_EQ(at.left, c.rect.left);
     EXPECT_EQ(at.top, c.rect.top);
     EXPECT_EQ(at.right, c.rect.right);
-    EXPECT_EQ(at.bottom, c.rect.bottom);
+    // A combo box's template height holds its list: closed it is as high
+    // as its font's line and edges.
+    if (std::string(c.cls) == "COMBOBOX") {
+      HDC dc = CreateCompatibleDC(nullptr);
+      SelectObject(dc, font);
+      TEXTMETRIC tm{};
+      GetTextMetrics(dc, &tm);
+      DeleteDC(dc);
+      EXPECT_EQ(at.bottom - at.top, tm.tmHeight + 8);
+    } else {
+      EXPECT_EQ(at.bottom, c.rect.bottom);
+    }
     EXPECT_EQ(textOf(dlg, c.id), c.text);
     EXPECT_EQ(reinterpret_cast<HFONT>(SendMessage(h, WM_GETFONT, 0, 0)), font) << c.cls;
   }

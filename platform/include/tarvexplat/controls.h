@@ -265,7 +265,14 @@ PLAT_API BOOL CheckRadioButton(HWND dialog, int first, int last, int check);
 
 /* A combo box holds lines, each a text and a data word, and at most one
  * selected line. CBS_SORT keeps added texts in order (compared without
- * case). Indices are from 0; CB_ERR answers a bad index or a missing line. */
+ * case). Indices are from 0; CB_ERR answers a bad index or a missing line.
+ * It shows the selected line (CBS_DROPDOWNLIST) or an edit (CBS_DROPDOWN,
+ * its text the box's) beside a button that drops the list down below it
+ * (a click, F4, Alt+Down; the height the box was made with is the box and
+ * its list). The user's picks send CBN_SELCHANGE: arrows on the closed box,
+ * a click on a line of the list or Return there (CBN_SELENDOK), and the
+ * list tells CBN_DROPDOWN and CBN_CLOSEUP; Escape or a click elsewhere
+ * closes it as it was (CBN_SELENDCANCEL). */
 #define CBS_SIMPLE 0x0001u
 #define CBS_DROPDOWN 0x0002u
 #define CBS_DROPDOWNLIST 0x0003u
@@ -286,7 +293,19 @@ PLAT_API BOOL CheckRadioButton(HWND dialog, int first, int last, int check);
 #define CB_SETCURSEL 0x014E
 #define CB_GETITEMDATA 0x0150
 #define CB_SETITEMDATA 0x0151
+#define CB_SHOWDROPDOWN 0x014F
+#define CB_GETDROPPEDSTATE 0x0157
 #define CB_FINDSTRINGEXACT 0x0158
+#define CBN_SELCHANGE 1
+#define CBN_DBLCLK 2
+#define CBN_SETFOCUS 3
+#define CBN_KILLFOCUS 4
+#define CBN_EDITCHANGE 5
+#define CBN_EDITUPDATE 6
+#define CBN_DROPDOWN 7
+#define CBN_CLOSEUP 8
+#define CBN_SELENDOK 9
+#define CBN_SELENDCANCEL 10
 
 /* Headless scripts of dialogs. A script belongs to the next showing of a
  * template (first in, first out, the template's name compared without
@@ -305,7 +324,9 @@ PLAT_API void plat_ScriptDialogSteps(const char* templ, const PLAT_DIALOGSTEP* s
  * control). */
 PLAT_API BOOL plat_DriverClickControl(HWND dialog, int id);
 /* A click (twice: a double click) on a line of a list box of a dialog,
- * scrolled into view first as the user would (FALSE: no such line). */
+ * scrolled into view first as the user would; of a combo box, its list
+ * is dropped down first (a click on its button, then the loop runs until
+ * idle). FALSE: no such line. */
 PLAT_API BOOL plat_DriverPickLine(HWND dialog, int id, int line, BOOL twice);
 
 #ifdef __cplusplus

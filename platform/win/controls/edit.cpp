@@ -142,9 +142,16 @@ void keepCaretInView(HWND h, ControlData& c, const std::string& text) {
   }
 }
 
+// The text, with the selection kept inside it (a title set around the
+// edit's messages may have made it shorter).
 std::string textOf(State& s, HWND h) {
   Window* w = find(s, h);
-  return w != nullptr ? w->title : std::string();
+  if (w == nullptr) return std::string();
+  if (ControlData* c = controlOf(s, h)) {
+    c->anchor = boundary(w->title, c->anchor);
+    c->caret = boundary(w->title, c->caret);
+  }
+  return w->title;
 }
 
 // Replaces the selection by a text: the user's (refused when read only)
@@ -158,6 +165,7 @@ bool replaceSelection(HWND h, std::string insert, bool byUser) {
     Window* w = find(s, h);
     if (c == nullptr || w == nullptr) return false;
     if (byUser && (styleOf(h) & ES_READONLY)) return false;
+    textOf(s, h);  // keeps the selection inside the text
     std::string& t = w->title;
     const size_t a = std::min(c->anchor, c->caret), b = std::max(c->anchor, c->caret);
     const size_t room = c->limit > t.size() - (b - a) ? c->limit - (t.size() - (b - a)) : 0;

@@ -179,7 +179,8 @@ void pickLine(HWND h, int line) {
 }
 
 void mouseDown(HWND h, LPARAM l, bool twice) {
-  SetFocus(h);
+  // The list of a combo box (a pop-up) leaves the focus on its box.
+  if (!(styleOf(h) & WS_POPUP)) SetFocus(h);
   const POINT at{static_cast<int16_t>(LOWORD(l)), static_cast<int16_t>(HIWORD(l))};
   size_t count = 0;
   int top = 0;
@@ -374,6 +375,25 @@ LRESULT message(HWND h, UINT m, WPARAM w, LPARAM l, bool* handled) {
 }  // namespace
 
 namespace platwin {
+
+bool listBoxLineAt(HWND h, POINT at, int* line) {
+  size_t count = 0;
+  int top = 0;
+  {
+    State& s = state();
+    std::lock_guard<std::recursive_mutex> g(s.lock);
+    ControlData* c = controlOf(s, h);
+    if (c == nullptr) return false;
+    count = c->lines.size();
+    top = c->top;
+  }
+  const Layout L = layoutOf(h, count);
+  if (at.x < L.lines.left || at.x >= L.lines.right || at.y < L.lines.top || at.y >= L.lines.bottom) return false;
+  const int n = top + static_cast<int>((at.y - L.lines.top) / L.height);
+  if (n < 0 || static_cast<size_t>(n) >= count) return false;
+  *line = n;
+  return true;
+}
 
 LRESULT listBoxProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   switch (m) {

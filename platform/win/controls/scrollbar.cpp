@@ -68,6 +68,11 @@ void arrowIn(HDC dc, const RECT& r, int direction, bool enabled) {
 
 }  // namespace
 
+void drawArrowButton(HDC dc, const RECT& r, int direction, bool enabled) {
+  raised(dc, r);
+  arrowIn(dc, r, direction, enabled);
+}
+
 void drawScrollBar(HDC dc, const ScrollBarLook& b) {
   const BarParts p = partsOf(b);
   fillSys(dc, p.trough, COLOR_3DLIGHT);
