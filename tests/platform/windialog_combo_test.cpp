@@ -1,7 +1,7 @@
-// Combo boxes in a dialog (data/dialogs.rc, "Combos"): what the user does
-// to a drop-down list and to an editable, sorted combo box and the
-// notifications the dialog gets (a table), the dropped state, the text of
-// a box without an edit part, and what the closed box draws.
+// Combo boxes and a spin in a dialog (data/dialogs.rc, "Combos"): what the
+// user does to a drop-down list, to an editable, sorted combo box and to a
+// spin, and the notifications the dialog gets (a table), the dropped state,
+// the text of a box without an edit part, and what the closed box draws.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,8 +13,9 @@
 
 namespace {
 
-constexpr int kPick = 301, kUnit = 302;
+constexpr int kPick = 301, kUnit = 302, kSpin = 303, kNumber = 304;
 constexpr UINT kAlt = 0x10000;  // a key of the table held with Alt
+constexpr int kScroll = 0x10000;  // a WM_VSCROLL request in the notices, not a WM_COMMAND code
 
 struct DialogComboTest : ::testing::Test {
   void SetUp() override {
@@ -32,15 +33,23 @@ using Notice = std::pair<int, int>;
 std::vector<Notice> g_notices;
 bool g_recording = false;
 
-INT_PTR combosDialog(HWND h, UINT m, WPARAM w, LPARAM) {
+INT_PTR combosDialog(HWND h, UINT m, WPARAM w, LPARAM l) {
   if (m == WM_INITDIALOG) {
     for (const char* line : {"Raster", "Vector", "Text", "Symbol"})
       SendDlgItemMessage(h, kPick, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
     SendDlgItemMessage(h, kPick, CB_SETCURSEL, 0, 0);
     for (const char* line : {"mm", "inch", "cm"})
       SendDlgItemMessage(h, kUnit, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
+    SetDlgItemInt(h, kNumber, 5, TRUE);
     g_notices.clear();
     g_recording = true;
+    return TRUE;
+  }
+  if (m == WM_VSCROLL && reinterpret_cast<HWND>(l) == GetDlgItem(h, kSpin)) {
+    // The spin steps the number; what it was asked is recorded.
+    if (g_recording) g_notices.emplace_back(kSpin, kScroll | LOWORD(w));
+    const int step = LOWORD(w) == SB_LINEUP ? 1 : LOWORD(w) == SB_LINEDOWN ? -1 : 0;
+    if (step != 0) SetDlgItemInt(h, kNumber, GetDlgItemInt(h, kNumber, nullptr, TRUE) + step, TRUE);
     return TRUE;
   }
   if (m != WM_COMMAND) return FALSE;
@@ -54,7 +63,7 @@ INT_PTR combosDialog(HWND h, UINT m, WPARAM w, LPARAM) {
   return FALSE;
 }
 
-enum class Act { Keys, Type, Pick };
+enum class Act { Keys, Type, Pick, ClickAt };
 
 struct Row {
   const char* what;
@@ -87,11 +96,24 @@ void act(HWND dlg, void*) {
       EXPECT_TRUE(plat_DriverType(r.text));
       break;
     case Act::Pick: EXPECT_TRUE(plat_DriverPickLine(dlg, r.id, r.line, FALSE)); break;
+    case Act::ClickAt: {
+      // A click on the top (line 0) or bottom (line 1) arrow of a bar.
+      RECT c;
+      HWND bar = GetDlgItem(dlg, r.id);
+      GetClientRect(bar, &c);
+      EXPECT_TRUE(plat_DriverClick(bar, c.right / 2, r.line == 0 ? 1 : c.bottom - 2, 0));
+      break;
+    }
   }
 }
 
 void look(HWND dlg, void*) {
   g_recording = false;
+  if (g_row->id == kSpin) {
+    g_state = "number=" + std::to_string(static_cast<int>(GetDlgItemInt(dlg, kNumber, nullptr, TRUE))) +
+              (GetFocus() == GetDlgItem(dlg, kSpin) ? " focus" : "");
+    return;
+  }
   char text[64] = {};
   GetDlgItemText(dlg, g_row->id, text, sizeof text);
   g_state = "cursel=" + std::to_string(SendDlgItemMessage(dlg, g_row->id, CB_GETCURSEL, 0, 0)) + " text=" + text +
@@ -127,6 +149,17 @@ const Row kRows[] = {
      {{kUnit, CBN_EDITUPDATE}, {kUnit, CBN_EDITCHANGE}, {kUnit, CBN_EDITUPDATE}, {kUnit, CBN_EDITCHANGE}},
      "cursel=-1 text=in", IDOK},
     {"editable: a sorted line picked", kUnit, Act::Pick, {}, "", 1, kPicked(kUnit), "cursel=1 text=inch", IDOK},
+    {"spin: a click on its up arrow steps the number", kSpin, Act::ClickAt, {}, "", 0,
+     {{kSpin, kScroll | SB_LINEUP}, {kNumber, EN_UPDATE}, {kNumber, EN_CHANGE}, {kSpin, kScroll | SB_ENDSCROLL}},
+     "number=6 focus", IDOK},
+    {"spin: a click on its down arrow", kSpin, Act::ClickAt, {}, "", 1,
+     {{kSpin, kScroll | SB_LINEDOWN}, {kNumber, EN_UPDATE}, {kNumber, EN_CHANGE}, {kSpin, kScroll | SB_ENDSCROLL}},
+     "number=4 focus", IDOK},
+    {"spin: Up, Up, Down with the focus", kSpin, Act::Keys, {VK_UP, VK_UP, VK_DOWN}, "", 0,
+     {{kSpin, kScroll | SB_LINEUP}, {kNumber, EN_UPDATE}, {kNumber, EN_CHANGE}, {kSpin, kScroll | SB_ENDSCROLL},
+      {kSpin, kScroll | SB_LINEUP}, {kNumber, EN_UPDATE}, {kNumber, EN_CHANGE}, {kSpin, kScroll | SB_ENDSCROLL},
+      {kSpin, kScroll | SB_LINEDOWN}, {kNumber, EN_UPDATE}, {kNumber, EN_CHANGE}, {kSpin, kScroll | SB_ENDSCROLL}},
+     "number=6 focus", IDOK},
     {"editable: Down takes the first line", kUnit, Act::Keys, {VK_DOWN}, "", 0, {{kUnit, CBN_SELCHANGE}},
      "cursel=0 text=cm", IDOK},
 };

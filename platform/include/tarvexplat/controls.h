@@ -242,8 +242,10 @@ PLAT_API BOOL CheckRadioButton(HWND dialog, int first, int last, int check);
 #define LBN_KILLFOCUS 5
 
 /* Scroll bars ("SCROLLBAR"): a range and a position. A click on an arrow
- * or beside the thumb sends WM_VSCROLL (SBS_VERT) or WM_HSCROLL to the
- * parent with the request and the bar; the parent moves the position. */
+ * or beside the thumb, or an arrow, Page Up, Page Down, Home or End key
+ * while the bar has the focus, sends WM_VSCROLL (SBS_VERT) or WM_HSCROLL
+ * to the parent with the request and the bar, then SB_ENDSCROLL; the
+ * parent moves the position (a spin beside an edit changes its number). */
 #define SB_LINEUP 0
 #define SB_LINELEFT 0
 #define SB_LINEDOWN 1
@@ -253,6 +255,8 @@ PLAT_API BOOL CheckRadioButton(HWND dialog, int first, int last, int check);
 #define SB_PAGEDOWN 3
 #define SB_PAGERIGHT 3
 #define SB_THUMBPOSITION 4
+#define SB_TOP 6
+#define SB_BOTTOM 7
 #define SB_ENDSCROLL 8
 #define SM_CXVSCROLL 2
 #define SM_CYHSCROLL 3

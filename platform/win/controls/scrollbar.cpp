@@ -138,7 +138,30 @@ LRESULT scrollBarProc(HWND h, UINT m, WPARAM w, LPARAM l) {
       if (l != 0) *reinterpret_cast<int*>(l) = b.max;
       return 0;
     }
+    case WM_GETDLGCODE: return DLGC_WANTARROWS;
+    case WM_KEYDOWN: {
+      // The arrows, Page Up and Page Down, Home and End of a bar with the
+      // focus are its requests.
+      const ScrollBarLook b = look();
+      int part = -1;
+      switch (w) {
+        case VK_UP: case VK_LEFT: part = SB_LINEUP; break;
+        case VK_DOWN: case VK_RIGHT: part = SB_LINEDOWN; break;
+        case VK_PRIOR: part = SB_PAGEUP; break;
+        case VK_NEXT: part = SB_PAGEDOWN; break;
+        case VK_HOME: part = SB_TOP; break;
+        case VK_END: part = SB_BOTTOM; break;
+        default: return 0;
+      }
+      HWND parent = GetParent(h);
+      if (parent == nullptr) return 0;
+      const UINT message = b.vertical ? WM_VSCROLL : WM_HSCROLL;
+      SendMessage(parent, message, MAKEWPARAM(part, 0), reinterpret_cast<LPARAM>(h));
+      SendMessage(parent, message, MAKEWPARAM(SB_ENDSCROLL, 0), reinterpret_cast<LPARAM>(h));
+      return 0;
+    }
     case WM_LBUTTONDOWN: {
+      if (GetWindowLong(h, GWL_STYLE) & WS_TABSTOP) SetFocus(h);
       const ScrollBarLook b = look();
       const int part = scrollBarHit(b, POINT{static_cast<int16_t>(LOWORD(l)), static_cast<int16_t>(HIWORD(l))});
       HWND parent = GetParent(h);
