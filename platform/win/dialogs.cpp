@@ -81,13 +81,34 @@ bool ended(HWND h, INT_PTR* result) {
   return d->ended;
 }
 
-// The controls of a dialog in creation order (the tab order).
+// Bound on pages inside pages the keys go through.
+constexpr int kMaxPageDepth = 16;
+
+// Adds the children of a window in creation order; a shown child with
+// WS_EX_CONTROLPARENT (a page: a dialog made with DS_CONTROL) gives its own
+// controls in its place, a hidden one none.
+void addControls(State& s, HWND parent, std::vector<HWND>& out, int depth) {
+  std::vector<HWND> kids = childrenOf(s, parent);
+  std::sort(kids.begin(), kids.end(), [&](HWND a, HWND b) { return find(s, a)->z < find(s, b)->z; });
+  for (HWND h : kids) {
+    const Window* w = find(s, h);
+    if (w == nullptr || w->destroying) continue;
+    if ((w->exStyle & WS_EX_CONTROLPARENT) && depth < kMaxPageDepth) {
+      if (w->visible) addControls(s, h, out, depth + 1);
+    } else {
+      out.push_back(h);
+    }
+  }
+}
+
+// The controls of a dialog in creation order (the tab order), those of its
+// pages in the pages' places.
 std::vector<HWND> controlsOf(HWND dialog) {
   State& s = state();
   std::lock_guard<std::recursive_mutex> g(s.lock);
-  std::vector<HWND> kids = childrenOf(s, dialog);
-  std::sort(kids.begin(), kids.end(), [&](HWND a, HWND b) { return find(s, a)->z < find(s, b)->z; });
-  return kids;
+  std::vector<HWND> out;
+  addControls(s, dialog, out, 0);
+  return out;
 }
 
 // A control the keys may go to: shown itself (its dialog may not be yet)
@@ -105,13 +126,14 @@ bool isAutoRadio(HWND h) {
          (styleOf(h) & BS_TYPEMASK) == BS_AUTORADIOBUTTON;
 }
 
-// The dialog's control a window is (or is inside): the direct child.
+// The dialog's control (of the dialog or of one of its pages) a window is
+// or is inside.
 HWND controlFor(HWND dialog, HWND window) {
+  const std::vector<HWND> order = controlsOf(dialog);
   HWND h = window;
-  for (int depth = 0; h != nullptr && depth < 256; ++depth) {
-    HWND parent = GetParent(h);
-    if (parent == dialog) return h;
-    h = parent;
+  for (int depth = 0; h != nullptr && h != dialog && depth < 256; ++depth) {
+    if (std::find(order.begin(), order.end(), h) != order.end()) return h;
+    h = GetParent(h);
   }
   return nullptr;
 }
@@ -245,7 +267,9 @@ HWND makeDialog(HINSTANCE instance, const char* templ, HWND owner, DLGPROC proc,
   const std::string cls = t.className.empty() ? "#32770" : t.className;
   HMENU menu = nullptr;
   if (!t.menu.empty() && !(t.style & WS_CHILD)) menu = LoadMenu(instance, t.menu.c_str());
-  HWND dlg = CreateWindowEx(t.exStyle, cls.c_str(), t.title.c_str(), t.style & ~WS_VISIBLE, r.left, r.top,
+  // A page (DS_CONTROL) lends its controls to its parent's keys.
+  const DWORD exStyle = t.exStyle | ((t.style & DS_CONTROL) ? WS_EX_CONTROLPARENT : 0);
+  HWND dlg = CreateWindowEx(exStyle, cls.c_str(), t.title.c_str(), t.style & ~WS_VISIBLE, r.left, r.top,
                             r.right - r.left, r.bottom - r.top, owner, menu, instance, nullptr);
   if (dlg == nullptr) {
     fprintf(stderr, "dialog: \"%s\" could not be made\n", name.c_str());

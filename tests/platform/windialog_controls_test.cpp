@@ -484,3 +484,59 @@ TEST_F(ControlsTest, ControlsDrawInTheSystemColours) {
   testing::internal::GetCapturedStderr();
   EXPECT_FALSE(g_pixels.empty());
 }
+
+namespace {
+
+std::vector<int> g_pageFocus;
+bool g_pageBoxChecked = false;
+
+void tabIntoThePage(HWND dlg, void*) {
+  HWND page = CreateDialogParam(nullptr, "Page", dlg, nullptr, 0);
+  ASSERT_NE(page, nullptr);
+  EXPECT_TRUE(GetWindowLong(page, GWL_EXSTYLE) & WS_EX_CONTROLPARENT);
+  SendMessage(dlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dlg, IDOK)), TRUE);
+  for (int i = 0; i < 4; ++i) {
+    plat_DriverKey(VK_TAB, 0);
+    plat_DriverRunUntilIdle();
+    g_pageFocus.push_back(GetDlgCtrlID(GetFocus()));
+  }
+  plat_DriverKey(VK_TAB, PLAT_MOD_SHIFT);
+  plat_DriverRunUntilIdle();
+  g_pageFocus.push_back(GetDlgCtrlID(GetFocus()));
+  // A page's letters are the host's too.
+  plat_DriverKey('W', PLAT_MOD_ALT);
+  plat_DriverRunUntilIdle();
+  g_pageFocus.push_back(GetDlgCtrlID(GetFocus()));
+  plat_DriverKey('P', PLAT_MOD_ALT);
+  plat_DriverRunUntilIdle();
+  g_pageBoxChecked = IsDlgButtonChecked(page, 402) == BST_CHECKED;
+  // A hidden page is passed over.
+  ShowWindow(page, SW_HIDE);
+  SendMessage(dlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dlg, IDCANCEL)), TRUE);
+  plat_DriverKey(VK_TAB, 0);
+  plat_DriverRunUntilIdle();
+  g_pageFocus.push_back(GetDlgCtrlID(GetFocus()));
+}
+
+INT_PTR hostDialog(HWND h, UINT m, WPARAM w, LPARAM) {
+  if (m == WM_INITDIALOG) return TRUE;
+  if (m == WM_COMMAND && (LOWORD(w) == IDOK || LOWORD(w) == IDCANCEL)) {
+    EndDialog(h, LOWORD(w));
+    return TRUE;
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+TEST_F(ControlsTest, APagesControlsJoinTheKeysOfItsHost) {
+  g_pageFocus.clear();
+  g_pageBoxChecked = false;
+  const PLAT_DIALOGSTEP steps[] = {tabIntoThePage};
+  plat_ScriptDialogSteps("Host", steps, 1, nullptr);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(DialogBoxParam(nullptr, "Host", nullptr, hostDialog, 0), IDOK);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(g_pageFocus, (std::vector<int>{IDCANCEL, 401, 402, IDOK, 402, 401, IDOK}));
+  EXPECT_TRUE(g_pageBoxChecked);
+}

@@ -38,6 +38,7 @@ constexpr const char* kWindowsNames = R"(#define WS_POPUP 0x80000000L
 #define WS_GROUP 0x00020000L
 #define WS_TABSTOP 0x00010000L
 #define WS_EX_TOOLWINDOW 0x00000080L
+#define DS_CONTROL 0x0400L
 #define WS_EX_CLIENTEDGE 0x00000200L
 #define DS_MODALFRAME 0x80L
 #define DS_SETFONT 0x40L
@@ -324,7 +325,7 @@ TEST(DialogTemplates, TheProgramsOwnTemplatesAreItsResources) {
   TARVEX_REQUIRE_TOOL(kWindres);
   TempDir dir("dlgtempl");
   const auto theirs = windresDialogs(dir, readFile(std::string(TARVEX_TEST_DATA) + "/dialogs.rc"));
-  ASSERT_EQ(theirs.size(), 6u);
+  ASSERT_EQ(theirs.size(), 8u);
   for (const auto& [name, bytes] : theirs) {
     SCOPED_TRACE(name);
     HRSRC found = FindResource(nullptr, name.c_str(), RT_DIALOG);

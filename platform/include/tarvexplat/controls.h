@@ -48,6 +48,7 @@ extern "C" {
 #define WS_GROUP 0x00020000u
 #define WS_TABSTOP 0x00010000u
 #define WS_EX_CLIENTEDGE 0x00000200u
+#define WS_EX_CONTROLPARENT 0x00010000u
 
 /* What a control wants of the dialog manager's keys (WM_GETDLGCODE; lParam
  * the MSG of the key, or null). */
@@ -91,7 +92,9 @@ PLAT_API BOOL MapDialogRect(HWND dialog, RECT* rect);
 PLAT_API LONG GetDialogBaseUnits(void);
 /* The next (or previous) control with WS_TABSTOP, and the next (or
  * previous) control of the same WS_GROUP group, after a control (null:
- * the first); visible and enabled controls only. */
+ * the first); visible and enabled controls only. The controls of a shown
+ * page (a child dialog made with DS_CONTROL, which gives it
+ * WS_EX_CONTROLPARENT) take the page's place in the order. */
 PLAT_API HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);
 PLAT_API HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous);
 
