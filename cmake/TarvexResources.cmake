@@ -2,10 +2,16 @@
 # <file> ...) takes triples: KIND is BITMAP (a .bmp file: its DIB is kept,
 # the 14-byte file header dropped), ICON (.ico), CURSOR (.cur), MENU or
 # RCDATA (the file's bytes as they are); the name is a text, or a number
-# when it has digits only. The files become byte arrays of one generated
+# when it has digits only. DIALOG takes a resource script (.rc text): its
+# DIALOG and DIALOGEX statements become RT_DIALOG templates under their own
+# names, all of them for the name *, else the one of that name
+# (scripts/rc_dialogs.py). The files become byte arrays of one generated
 # source in the target, which registers its table with the platform layer
 # when the module loads (tarvexplat/resource.h).
 set(TARVEX_EMBED_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/embed_resources.cmake)
+set(TARVEX_RC_DIALOGS ${CMAKE_CURRENT_LIST_DIR}/../scripts/rc_dialogs.py)
+find_program(TARVEX_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
+find_program(TARVEX_PYTHON3 python3)
 
 function(tarvex_resources target)
   set(args ${ARGN})
@@ -23,10 +29,12 @@ function(tarvex_resources target)
     list(GET args ${i} kind)
     list(GET args ${j} name)
     list(GET args ${k} file)
-    if(NOT kind MATCHES "^(BITMAP|ICON|CURSOR|MENU|RCDATA)$")
+    if(NOT kind MATCHES "^(BITMAP|ICON|CURSOR|MENU|RCDATA|DIALOG)$")
       message(FATAL_ERROR "tarvex_resources(${target}): unknown kind ${kind}")
     endif()
-    if(NOT name MATCHES "^[A-Za-z0-9_]+$")
+    if(kind STREQUAL "DIALOG" AND name STREQUAL "*")
+      # Every dialog of the script.
+    elseif(NOT name MATCHES "^[A-Za-z0-9_]+$")
       message(FATAL_ERROR "tarvex_resources(${target}): name ${name} needs letters, digits or _")
     endif()
     get_filename_component(file ${file} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
@@ -39,8 +47,11 @@ function(tarvex_resources target)
   file(COPY_FILE ${dir}/list.txt.new ${dir}/list.txt ONLY_IF_DIFFERENT)
   add_custom_command(
     OUTPUT ${dir}/resources.cpp
-    COMMAND ${CMAKE_COMMAND} -DLIST=${dir}/list.txt -DOUT=${dir}/resources.cpp -P ${TARVEX_EMBED_SCRIPT}
-    DEPENDS ${deps} ${dir}/list.txt ${TARVEX_EMBED_SCRIPT}
+    COMMAND ${CMAKE_COMMAND} -DLIST=${dir}/list.txt -DOUT=${dir}/resources.cpp
+            -DPYTHON=${TARVEX_PYTHON3} -DRC_DIALOGS=${TARVEX_RC_DIALOGS} -DWORK=${dir}
+            -P ${TARVEX_EMBED_SCRIPT}
+    DEPENDS ${deps} ${dir}/list.txt ${TARVEX_EMBED_SCRIPT} ${TARVEX_RC_DIALOGS}
+    DEPFILE ${dir}/resources.cpp.d
     COMMENT "Resources of ${target}"
     VERBATIM)
   target_sources(${target} PRIVATE ${dir}/resources.cpp)

@@ -1,7 +1,45 @@
 # Writes the resource table of one module (see TarvexResources.cmake): run
-# as cmake -DLIST=<list> -DOUT=<source> -P embed_resources.cmake.
-file(STRINGS ${LIST} lines)
+# as cmake -DLIST=<list> -DOUT=<source> -DPYTHON=<python3>
+# -DRC_DIALOGS=<rc_dialogs.py> -DWORK=<folder> -P embed_resources.cmake.
+# A DIALOG line names a resource script: the converter writes its dialog
+# templates into WORK/dialogs<n> and lists them, each becoming one line.
+file(STRINGS ${LIST} given)
+set(lines "")
+set(depends "")
+set(script 0)
+foreach(line IN LISTS given)
+  if(line MATCHES "^DIALOG ([A-Za-z0-9_*]+) (.*)$")
+    set(select "")
+    if(NOT CMAKE_MATCH_1 STREQUAL "*")
+      set(select --name ${CMAKE_MATCH_1})
+    endif()
+    set(rc ${CMAKE_MATCH_2})
+    execute_process(
+      COMMAND ${PYTHON} ${RC_DIALOGS} ${select} --depends ${WORK}/dialogs${script}.read
+              --out-dir ${WORK}/dialogs${script} ${rc}
+      OUTPUT_VARIABLE made RESULT_VARIABLE failed)
+    if(failed)
+      message(FATAL_ERROR "the dialogs of ${rc} could not be made")
+    endif()
+    # The script and the headers it includes are what the source depends on.
+    file(STRINGS ${WORK}/dialogs${script}.read read)
+    foreach(file IN LISTS read)
+      string(REPLACE " " "\\ " file "${file}")
+      string(APPEND depends " ${file}")
+    endforeach()
+    string(REPLACE "\n" ";" made "${made}")
+    foreach(dialog IN LISTS made)
+      if(NOT dialog STREQUAL "")
+        list(APPEND lines "DIALOG ${dialog}")
+      endif()
+    endforeach()
+    math(EXPR script "${script} + 1")
+  else()
+    list(APPEND lines "${line}")
+  endif()
+endforeach()
 set(types_BITMAP 2)
+set(types_DIALOG 5)
 set(types_CURSOR 12)
 set(types_ICON 14)
 set(types_MENU 4)
@@ -60,3 +98,6 @@ __attribute__((destructor)) void unregisterResources() { plat_UnregisterResource
 
 }  // namespace
 ")
+# The list is named too: the depfile of a rule without dependencies would
+# not be written on, and the rule would run each time.
+file(WRITE ${OUT}.d "${OUT}: ${LIST}${depends}\n")

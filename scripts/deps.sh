@@ -13,6 +13,8 @@ PKGS=(
   # Independent tools the tests make and check files with.
   libtiff-tools imagemagick netpbm gdal-bin libjpeg-turbo-progs
   python3-ezdxf python3-fonttools python3-xlrd hp2xx plotutils groff
+  # The resource compiler whose dialog templates ours are compared with.
+  binutils-mingw-w64-x86-64
   ghostscript libwmf-bin unrtf pngcheck libwpd-tools crudini ncompress
   # The X11 back end of the windows (Xlib, MIT-SHM) and its tests: a
   # virtual X server, input made by xdotool, screenshots by xwd.

@@ -20,7 +20,7 @@ constexpr COLORREF kSysColours[] = {
     RGB(255, 255, 255), RGB(0, 0, 0),     RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(255, 255, 255),
     RGB(192, 192, 192), RGB(192, 192, 192), RGB(128, 128, 128), RGB(0, 0, 128),   RGB(255, 255, 255),
     RGB(192, 192, 192), RGB(128, 128, 128), RGB(128, 128, 128), RGB(0, 0, 0),     RGB(192, 192, 192),
-    RGB(255, 255, 255)};
+    RGB(255, 255, 255), RGB(0, 0, 0),       RGB(192, 192, 192)};
 constexpr int kSysColourCount = sizeof kSysColours / sizeof kSysColours[0];
 
 // Hatch tiles, one byte per row, bit 7 the leftmost pixel.

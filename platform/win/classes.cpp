@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "dlgstate.h"
 #include "winstate.h"
 
 using namespace platwin;
@@ -91,12 +92,37 @@ void addBuiltinClasses(State& s) {
   mdi.background = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_APPWORKSPACE + 1));
   mdi.style = CS_GLOBALCLASS;
   s.classes.emplace(mdi.name, std::move(mdi));
-  WindowClass combo;
-  combo.name = "COMBOBOX";
-  combo.atom = s.nextClassAtom++;
-  combo.proc = comboBoxProc;
-  combo.style = CS_GLOBALCLASS;
-  s.classes.emplace(combo.name, std::move(combo));
+  const struct {
+    const char* name;
+    WNDPROC proc;
+    int background;  // system colour + 1, 0: none
+    UINT style;
+  } kControls[] = {
+      {"COMBOBOX", comboBoxProc, 0, CS_GLOBALCLASS},
+      {"#32770", dialogClassProc, COLOR_BTNFACE + 1, CS_GLOBALCLASS | CS_SAVEBITS},
+      {"BUTTON", buttonProc, 0, CS_GLOBALCLASS | CS_DBLCLKS},
+      {"STATIC", staticProc, 0, CS_GLOBALCLASS},
+      {"EDIT", editProc, 0, CS_GLOBALCLASS | CS_DBLCLKS},
+      {"LISTBOX", listBoxProc, 0, CS_GLOBALCLASS | CS_DBLCLKS},
+      {"SCROLLBAR", scrollBarProc, 0, CS_GLOBALCLASS},
+      {"ComboLBox", comboListProc, 0, CS_GLOBALCLASS | CS_SAVEBITS},
+  };
+  for (const auto& k : kControls) {
+    WindowClass c;
+    c.name = k.name;
+    c.atom = s.nextClassAtom++;
+    c.proc = k.proc;
+    c.style = k.style;
+    c.background = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(k.background));
+    s.classes.emplace(c.name, std::move(c));
+  }
+}
+
+bool isBuiltinClass(const char* name) {
+  for (const char* n : {"MDICLIENT", "COMBOBOX", "#32770", "BUTTON", "STATIC", "EDIT", "LISTBOX", "SCROLLBAR",
+                        "ComboLBox"})
+    if (strcasecmp(name, n) == 0) return true;
+  return false;
 }
 
 }  // namespace platwin
@@ -150,8 +176,7 @@ PLAT_API BOOL UnregisterClass(const char* name, HINSTANCE instance) {
     return FALSE;
   }
   auto it = s.classes.find(name);
-  if (it == s.classes.end() || strcasecmp(name, "MDICLIENT") == 0 ||
-      strcasecmp(name, "COMBOBOX") == 0) {
+  if (it == s.classes.end() || isBuiltinClass(name)) {
     SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
     return FALSE;
   }

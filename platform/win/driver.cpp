@@ -6,12 +6,14 @@
  * the virtual clock moves from timer to timer, and a window's pixels are
  * captured with its shown children laid over them. */
 #include <stdio.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 
 #include "backend.h"
+#include "dlgstate.h"
 #include "winstate.h"
 
 using namespace platwin;
@@ -250,6 +252,57 @@ PLAT_API BOOL plat_DriverType(const char* text) {
   return all;
 }
 
+PLAT_API BOOL plat_DriverClickControl(HWND dialog, int id) {
+  HWND control = GetDlgItem(dialog, id);
+  RECT r;
+  if (control == nullptr || !GetClientRect(control, &r)) return FALSE;
+  return plat_DriverClick(control, (r.right - r.left) / 2, (r.bottom - r.top) / 2, 0);
+}
+
+PLAT_API BOOL plat_DriverPickLine(HWND dialog, int id, int line, BOOL twice) {
+  HWND box = GetDlgItem(dialog, id);
+  if (box == nullptr) return FALSE;
+  char cls[16] = {};
+  GetClassName(box, cls, sizeof cls);
+  if (strcasecmp(cls, "COMBOBOX") == 0) {
+    // A combo box: a click on its button drops the list, then the line is
+    // clicked there.
+    if (line < 0 || line >= SendMessage(box, CB_GETCOUNT, 0, 0)) return FALSE;
+    RECT r;
+    GetClientRect(box, &r);
+    if (!SendMessage(box, CB_GETDROPPEDSTATE, 0, 0)) {
+      if (!plat_DriverClick(box, r.right - 6, r.bottom / 2, 0)) return FALSE;
+      plat_DriverRunUntilIdle();
+    }
+    HWND list = nullptr;
+    {
+      State& s = state();
+      std::lock_guard<std::recursive_mutex> g(s.lock);
+      if (Window* w = find(s, box)) list = w->combo ? w->combo->list : nullptr;
+    }
+    if (list == nullptr) return FALSE;
+    box = list;
+  } else if (line < 0 || line >= SendMessage(box, LB_GETCOUNT, 0, 0)) {
+    return FALSE;
+  }
+  // The user scrolls the line into view first.
+  RECT r{};
+  SendMessage(box, LB_GETITEMRECT, static_cast<WPARAM>(line), reinterpret_cast<LPARAM>(&r));
+  RECT client;
+  GetClientRect(box, &client);
+  if (r.top < client.top || r.bottom > client.bottom) {
+    SendMessage(box, LB_SETTOPINDEX, static_cast<WPARAM>(line), 0);
+    InvalidateRect(box, nullptr, TRUE);
+    SendMessage(box, LB_GETITEMRECT, static_cast<WPARAM>(line), reinterpret_cast<LPARAM>(&r));
+  }
+  const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+  if (!plat_DriverClick(box, x, y, 0)) return FALSE;
+  if (!twice) return TRUE;
+  // The second click of a double click comes as WM_LBUTTONDBLCLK.
+  return queueMouseInput(box, x, y, WM_LBUTTONDBLCLK, MK_LBUTTON) && queueMouseInput(box, x, y, WM_LBUTTONUP, 0)
+             ? TRUE : FALSE;
+}
+
 PLAT_API BOOL plat_DriverCommand(HWND window, UINT id) {
   HMENU bar = GetMenu(window);
   std::vector<std::pair<HMENU, int>> path;
@@ -279,6 +332,8 @@ PLAT_API int plat_DriverRunUntilIdle(void) {
       PostQuitMessage(static_cast<int>(m.wParam));  // for the caller's own loop
       return -1;
     }
+    // Inside a modal dialog its keys mean what they mean there.
+    if (platwin::dialogTakes(&m)) continue;
     TranslateMessage(&m);
     DispatchMessage(&m);
   }

@@ -237,7 +237,7 @@ PLAT_API LRESULT DefWindowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
   switch (message) {
     case WM_NCCREATE: {
       const auto* cs = reinterpret_cast<const CREATESTRUCT*>(l);
-      if (cs != nullptr && cs->lpszName != nullptr && !IS_INTRESOURCE(cs->lpszName)) SetWindowText(window, cs->lpszName);
+      if (cs != nullptr && cs->lpszName != nullptr && !IS_INTRESOURCE(cs->lpszName)) setWindowTitle(window, cs->lpszName);
       return TRUE;
     }
     case WM_CLOSE: DestroyWindow(window); return 0;
@@ -259,9 +259,9 @@ PLAT_API LRESULT DefWindowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
       FillRect(reinterpret_cast<HDC>(w), &r, brush);
       return 1;
     }
-    case WM_SETTEXT: return SetWindowText(window, reinterpret_cast<const char*>(l));
-    case WM_GETTEXT: return GetWindowText(window, reinterpret_cast<char*>(l), static_cast<int>(w));
-    case WM_GETTEXTLENGTH: return GetWindowTextLength(window);
+    case WM_SETTEXT: return setWindowTitle(window, reinterpret_cast<const char*>(l));
+    case WM_GETTEXT: return windowTitle(window, reinterpret_cast<char*>(l), static_cast<int>(w));
+    case WM_GETTEXTLENGTH: return windowTitleLength(window);
     case WM_QUERYENDSESSION: return TRUE;
     case WM_MOUSEACTIVATE: return MA_ACTIVATE;
     case WM_ACTIVATE:

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "backend.h"
+#include "tarvexplat/controls.h"
 #include "winstate.h"
 
 using namespace platwin;
@@ -697,6 +698,7 @@ PLAT_API int GetSystemMetrics(int index) {
   if (index == SM_CXSCREEN) return s.desktop.right - s.desktop.left;
   if (index == SM_CYSCREEN) return s.desktop.bottom - s.desktop.top;
   if (index == SM_CXICON || index == SM_CYICON) return 32;  // the standard icon size
+  if (index == SM_CXVSCROLL || index == SM_CYHSCROLL) return 16;  // scroll bars of controls
   // Headless windows have no frame or caption: a full-screen window's
   // client area is the whole work area.
   if (index == SM_CXFULLSCREEN) return s.desktop.right - s.desktop.left;

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "backend.h"
+#include "dlgstate.h"
 #include "winstate.h"
 
 namespace platwin {
@@ -486,6 +487,27 @@ PLAT_API LRESULT SendMessage(HWND window, UINT message, WPARAM w, LPARAM l) {
 }
 
 PLAT_API BOOL SetWindowText(HWND window, const char* text) {
+  // A built-in control (subclassed or not) is told with WM_SETTEXT, as on
+  // Windows, so that it draws the text again (an edit resets its caret and
+  // tells its parent); other windows get their title set as it is.
+  bool control = false;
+  {
+    State& s = state();
+    std::lock_guard<std::recursive_mutex> g(s.lock);
+    Window* w = find(s, window);
+    if (w == nullptr) return FALSE;
+    for (const char* name : {"EDIT", "STATIC", "BUTTON", "COMBOBOX"})
+      if (strcasecmp(w->className.c_str(), name) == 0) control = true;
+  }
+  if (control) return SendMessage(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text != nullptr ? text : "")) != 0;
+  return setWindowTitle(window, text);
+}
+
+}  // extern "C"
+
+namespace platwin {
+
+BOOL setWindowTitle(HWND window, const char* text) {
   HWND parent;
   {
     State& s = state();
@@ -500,8 +522,36 @@ PLAT_API BOOL SetWindowText(HWND window, const char* text) {
   return TRUE;
 }
 
+}  // namespace platwin
+
+extern "C" {
+
+// A combo box's text is not its title but its edit part's or its
+// selected line: it answers WM_GETTEXT, as every window does on Windows.
+static bool textByMessage(State& s, HWND window) {
+  Window* w = find(s, window);
+  return w != nullptr && strcasecmp(w->className.c_str(), "COMBOBOX") == 0;
+}
+
 PLAT_API int GetWindowText(HWND window, char* out, int size) {
   if (platint::ipcIsRemote(window)) return remoteText(window, platipcOpWindowText, out, size);
+  {
+    State& s = state();
+    std::unique_lock<std::recursive_mutex> g(s.lock);
+    if (textByMessage(s, window)) {
+      g.unlock();
+      if (out == nullptr || size <= 0) return 0;
+      return static_cast<int>(SendMessage(window, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(out)));
+    }
+  }
+  return platwin::windowTitle(window, out, size);
+}
+
+}  // extern "C"
+
+namespace platwin {
+
+int windowTitle(HWND window, char* out, int size) {
   State& s = state();
   std::lock_guard<std::recursive_mutex> g(s.lock);
   Window* w = find(s, window);
@@ -512,11 +562,27 @@ PLAT_API int GetWindowText(HWND window, char* out, int size) {
   return static_cast<int>(copyText(w->title, out, size));
 }
 
-PLAT_API int GetWindowTextLength(HWND window) {
+int windowTitleLength(HWND window) {
   State& s = state();
   std::lock_guard<std::recursive_mutex> g(s.lock);
   Window* w = find(s, window);
   return w ? static_cast<int>(w->title.size()) : 0;
+}
+
+}  // namespace platwin
+
+extern "C" {
+
+PLAT_API int GetWindowTextLength(HWND window) {
+  {
+    State& s = state();
+    std::unique_lock<std::recursive_mutex> g(s.lock);
+    if (textByMessage(s, window)) {
+      g.unlock();
+      return static_cast<int>(SendMessage(window, WM_GETTEXTLENGTH, 0, 0));
+    }
+  }
+  return platwin::windowTitleLength(window);
 }
 
 PLAT_API int GetClassName(HWND window, char* out, int size) {

@@ -68,6 +68,48 @@ struct MdiClient {
 struct ComboBox {
   std::vector<std::pair<std::string, LPARAM>> lines;
   int selected = -1;
+  // Dropped down: the list (a pop-up list box below the box) and the
+  // selection when it dropped; the edit part of CBS_DROPDOWN; the height
+  // asked at creation (the box with its list).
+  bool dropped = false;
+  HWND list = nullptr;
+  int selectedAtDrop = -1;
+  HWND edit = nullptr;
+  bool syncing = false;  // the box itself puts text in its edit part
+  int droppedHeight = 0;
+};
+
+/* What a built-in control keeps besides its text (the window's title). */
+struct ListLine {
+  std::string text;
+  LPARAM data = 0;
+  bool selected = false;
+};
+struct ControlData {
+  HFONT font = nullptr;  // WM_SETFONT
+  // Buttons: check state, pushed while the mouse or Space holds it.
+  UINT check = 0;
+  bool pushed = false;
+  bool tracking = false;
+  // Edits: the selection runs from anchor to caret (byte offsets).
+  size_t anchor = 0;
+  size_t caret = 0;
+  size_t limit = 30000;
+  bool modified = false;
+  int scrollX = 0;   // one line: pixels scrolled left
+  int topLine = 0;   // several lines: the first line shown
+  // List boxes: lines, the selected line (one-selection boxes), the caret
+  // line and the first line shown.
+  std::vector<ListLine> lines;
+  int selected = -1;
+  int caretLine = 0;
+  int top = 0;
+  // Scroll bars.
+  int min = 0;
+  int max = 100;
+  int pos = 0;
+  // Icon statics.
+  HICON icon = nullptr;
 };
 
 struct Window {
@@ -101,6 +143,7 @@ struct Window {
   RECT update{};
   std::unique_ptr<MdiClient> mdi;
   std::unique_ptr<ComboBox> combo;
+  std::unique_ptr<ControlData> control;
   HWND lastActivePopup = nullptr;
   HMENU systemMenu = nullptr;
 };
@@ -228,6 +271,12 @@ int menuBarStrip(const Window& w);
 /* A window's client area at its own origin (empty when minimised). */
 RECT clientArea(const Window& w);
 
+/* Sets and reads a window's title (what DefWindowProc does with
+ * WM_SETTEXT, WM_GETTEXT and WM_GETTEXTLENGTH). */
+BOOL setWindowTitle(HWND window, const char* text);
+int windowTitle(HWND window, char* out, int size);
+int windowTitleLength(HWND window);
+
 /* Invalidates the whole client area of a window (with erase). */
 void invalidateAll(State& s, Window& w);
 
@@ -239,10 +288,13 @@ bool showing(State& s, HWND h);
 void mdiChildGone(HWND client, HWND child);
 void mdiRefreshList(HWND client);
 
-/* The built-in classes ("MDICLIENT", "COMBOBOX"), registered at start and after a reset. */
+/* The built-in classes ("MDICLIENT", the dialog class "#32770" and the
+ * controls), registered at start and after a reset; true for their names. */
+bool isBuiltinClass(const char* name);
 void addBuiltinClasses(State& s);
 LRESULT mdiClientProc(HWND client, UINT message, WPARAM w, LPARAM l);
 LRESULT comboBoxProc(HWND box, UINT message, WPARAM w, LPARAM l);
+LRESULT comboListProc(HWND list, UINT message, WPARAM w, LPARAM l);
 
 /* Windows of other processes whose parent is in a tree of ours: taken out
  * of the table, to be destroyed by their processes. */

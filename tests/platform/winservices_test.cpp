@@ -155,9 +155,21 @@ INT_PTR settingsDialog(HWND h, UINT m, WPARAM w, LPARAM l) {
 INT_PTR stubbornDialog(HWND, UINT m, WPARAM, LPARAM) { return m == WM_INITDIALOG; }
 
 int g_eaten = 0;
-LRESULT countFilter(int code, WPARAM, LPARAM) {
-  if (code == MSGF_DIALOGBOX) ++g_eaten;
+LRESULT countFilter(int code, WPARAM, LPARAM l) {
+  // Takes the keys of dialog loops (the dialog's paints go on).
+  const MSG* m = reinterpret_cast<const MSG*>(l);
+  if (code != MSGF_DIALOGBOX || m->message != WM_KEYDOWN) return 0;
+  ++g_eaten;
   return 1;
+}
+
+// The messages of a dialog procedure that tell its course: made, shown,
+// activated, commanded.
+std::vector<UINT> course(const std::vector<UINT>& all) {
+  std::vector<UINT> out;
+  for (UINT m : all)
+    if (m == WM_INITDIALOG || m == WM_SHOWWINDOW || m == WM_ACTIVATE || m == WM_COMMAND) out.push_back(m);
+  return out;
 }
 
 }  // namespace
@@ -167,7 +179,7 @@ TEST_F(WinServices, ModalDialogsPressTheirScriptedOrDefaultButton) {
   testing::internal::CaptureStderr();
   g_dialog.clear();
   EXPECT_EQ(DialogBoxParam(nullptr, "Settings", g_dialogOwner, settingsDialog, 1234), IDOK);  // unscripted
-  EXPECT_EQ(g_dialog, (std::vector<UINT>{WM_INITDIALOG, WM_ACTIVATE, WM_COMMAND}));
+  EXPECT_EQ(course(g_dialog), (std::vector<UINT>{WM_INITDIALOG, WM_SHOWWINDOW, WM_ACTIVATE, WM_COMMAND, WM_SHOWWINDOW}));
   EXPECT_FALSE(g_ownerEnabledInside);
   EXPECT_TRUE(IsWindowEnabled(g_dialogOwner));
   plat_ScriptDialog("settings", 1500);

@@ -754,29 +754,8 @@ TEST_F(X11Test, TheScreenHoldsThePixelsOfTheHeadlessCapture) {
   EXPECT_EQ(0u, differ);
 }
 
-/* The screen's pixels in a rectangle, as ImageMagick reads xwd's
- * screenshot: 3 bytes a pixel (empty when a tool failed). */
-std::string screenRgb(int x, int y, int w, int h) {
-  TempDir dir("tarvex-x11");
-  const std::string xwd = dir.path() + "/root.xwd", rgb = dir.path() + "/part.rgb";
-  tarvex::test::ToolRun how;
-  how.limitSeconds = 60;
-  if (runTool({"xwd", "-root", "-silent", "-display", XEnvironment::name(), "-out", xwd}, how).status != 0) return "";
-  const std::string crop = std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y);
-  if (runTool({"/usr/bin/convert", xwd, "-crop", crop, "+repage", "-depth", "8", "rgb:" + rgb}, how).status != 0) return "";
-  return readFile(rgb);
-}
-
-/* The pixels that differ between a screenshot and a capture of as many. */
-size_t differing(const std::string& shot, const std::vector<uint32_t>& capture) {
-  size_t differ = 0;
-  for (size_t i = 0; i < capture.size() && i * 3 + 2 < shot.size(); ++i) {
-    const uint32_t p = capture[i];
-    const auto* s = reinterpret_cast<const unsigned char*>(shot.data()) + i * 3;
-    if (s[0] != ((p >> 16) & 0xFF) || s[1] != ((p >> 8) & 0xFF) || s[2] != (p & 0xFF)) ++differ;
-  }
-  return differ;
-}
+/* The screen's pixels in a rectangle (xserver.h). */
+std::string screenRgb(int x, int y, int w, int h) { return screenRgbOn(XEnvironment::name(), x, y, w, h); }
 
 /* Runs the loop until the window painted its whole client area of a size
  * and what it painted is on screen. */

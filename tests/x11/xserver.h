@@ -93,6 +93,32 @@ class XServer {
   std::string display_;
 };
 
+/* The screen's pixels in a rectangle, as ImageMagick reads xwd's
+ * screenshot: 3 bytes a pixel (empty when a tool failed). */
+inline std::string screenRgbOn(const std::string& display, int x, int y, int w, int h) {
+  tarvex::test::TempDir dir("tarvex-x11");
+  const std::string xwd = dir.path() + "/root.xwd", rgb = dir.path() + "/part.rgb";
+  tarvex::test::ToolRun how;
+  how.limitSeconds = 60;
+  if (tarvex::test::runTool({"xwd", "-root", "-silent", "-display", display, "-out", xwd}, how).status != 0) return "";
+  const std::string crop = std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y);
+  if (tarvex::test::runTool({"/usr/bin/convert", xwd, "-crop", crop, "+repage", "-depth", "8", "rgb:" + rgb}, how)
+          .status != 0)
+    return "";
+  return tarvex::test::readFile(rgb);
+}
+
+/* The pixels that differ between a screenshot and a capture of as many. */
+inline size_t differing(const std::string& shot, const std::vector<uint32_t>& capture) {
+  size_t differ = 0;
+  for (size_t i = 0; i < capture.size() && i * 3 + 2 < shot.size(); ++i) {
+    const uint32_t p = capture[i];
+    const auto* s = reinterpret_cast<const unsigned char*>(shot.data()) + i * 3;
+    if (s[0] != ((p >> 16) & 0xFF) || s[1] != ((p >> 8) & 0xFF) || s[2] != (p & 0xFF)) ++differ;
+  }
+  return differ;
+}
+
 }  // namespace x11test
 
 #endif

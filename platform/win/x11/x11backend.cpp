@@ -841,6 +841,10 @@ class X11 final : public Backend {
     hints.height = static_cast<int>(h);
     XSetWMNormalHints(d_, xid, &hints);
     XSetWMProtocols(d_, xid, &wmDelete_, 1);
+    // An owned window (a dialog) stays above its owner's: a transient one.
+    HWND owner = GetWindow(top, GW_OWNER);
+    auto owned = owner != nullptr ? wins_.find(owner) : wins_.end();
+    if (owned != wins_.end()) XSetTransientForHint(d_, xid, owned->second.xid);
     if (current_ != None) XDefineCursor(d_, xid, current_);
     char title[1024] = "";
     GetWindowText(top, title, sizeof title);

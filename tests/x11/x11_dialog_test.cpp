@@ -1,0 +1,142 @@
+// Dialogs on the X server of the X11 tests (x11_test.cpp starts it and
+// chooses the display for the program): a modal dialog without a script
+// waits for the user as a transient window of its owner and takes what the
+// user types and Return; a dialog on screen holds exactly the pixels of its
+// headless capture.
+#include <stdlib.h>
+#include <string.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tarvex_test.h"
+#include "tarvexplat.h"
+#include "tarvexplat/controls.h"
+#include "xserver.h"
+
+#if TARVEX_TEST_XLIB
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#endif
+
+namespace {
+
+using tarvex::test::runTool;
+
+constexpr int kName = 101, kBold = 103, kList = 107;
+// A bound on the polls for the screen to show what was painted; nothing
+// waits for it to pass.
+constexpr int kMaxLooks = 200;
+
+#define REQUIRE_X11()                                                                   \
+  do {                                                                                  \
+    TARVEX_REQUIRE_TOOL("xdotool");                                                     \
+    if (strcmp(plat_WinBackendName(), "x11") != 0 || getenv("DISPLAY") == nullptr)       \
+      TARVEX_SKIP_MISSING("the X11 back end (libx11-dev, libxext-dev) or Xvfb");       \
+  } while (0)
+
+HWND makeOwner(const char* title) {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = DefWindowProc;
+  wc.lpszClassName = "X11Dialog:Owner";
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_APPWORKSPACE + 1));
+  RegisterClass(&wc);
+  return CreateWindow("X11Dialog:Owner", title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 30, 30, 500, 400, nullptr, nullptr,
+                      nullptr, nullptr);
+}
+
+std::string g_name;
+INT_PTR nameDialog(HWND h, UINT m, WPARAM w, LPARAM) {
+  if (m == WM_INITDIALOG) return TRUE;
+  if (m == WM_COMMAND && (LOWORD(w) == IDOK || LOWORD(w) == IDCANCEL)) {
+    char text[64] = {};
+    GetDlgItemText(h, kName, text, sizeof text);
+    g_name = text;
+    EndDialog(h, LOWORD(w));
+    return TRUE;
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+TEST(X11Dialog, AModalDialogWithoutAScriptWaitsForTheUser) {
+  REQUIRE_X11();
+  HWND owner = makeOwner("x11 dialog owner");
+  ASSERT_NE(owner, nullptr);
+  plat_DriverRunUntilIdle();
+  const uintptr_t ownerXid = plat_WinNativeHandle(owner);
+  g_name.clear();
+  bool typed = false;
+  unsigned long transientFor = 0;
+  // The user, while the dialog waits.
+  std::thread user([&] {
+    tarvex::test::ToolRun how;
+    how.limitSeconds = 60;
+    const auto found = runTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Controls$"}, how);
+    if (found.status != 0) return;
+    const std::string id = found.out.substr(0, found.out.find('\n'));
+#if TARVEX_TEST_XLIB
+    if (Display* d = XOpenDisplay(getenv("DISPLAY"))) {
+      ::Window to = 0;
+      if (XGetTransientForHint(d, static_cast<::Window>(strtoul(id.c_str(), nullptr, 10)), &to)) transientFor = to;
+      XCloseDisplay(d);
+    }
+#endif
+    typed = runTool({"xdotool", "windowfocus", "--sync", id}, how).status == 0 &&
+            runTool({"xdotool", "type", "--delay", "20", "plan"}, how).status == 0;
+    // The dialog may be gone before the key's release: the status tells nothing.
+    runTool({"xdotool", "key", "Return"}, how);
+  });
+  const INT_PTR answer = DialogBoxParam(nullptr, "Controls", owner, nameDialog, 0);
+  user.join();
+  EXPECT_TRUE(typed);
+  EXPECT_EQ(answer, IDOK);
+  EXPECT_EQ(g_name, "plan");
+#if TARVEX_TEST_XLIB
+  EXPECT_EQ(transientFor, static_cast<unsigned long>(ownerXid));
+#else
+  (void)ownerXid;
+  (void)transientFor;
+#endif
+  DestroyWindow(owner);
+  EXPECT_EQ(plat_CheckScripts(), 0);
+}
+
+TEST(X11Dialog, ADialogOnScreenHoldsThePixelsOfItsCapture) {
+  REQUIRE_X11();
+  TARVEX_REQUIRE_TOOL("xwd");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  HWND owner = makeOwner("x11 dialog owner");
+  ASSERT_NE(owner, nullptr);
+  HWND dlg = CreateDialogParam(nullptr, "Controls", owner, nullptr, 0);
+  ASSERT_NE(dlg, nullptr);
+  SetDlgItemText(dlg, kName, "Grüße");
+  CheckDlgButton(dlg, kBold, BST_CHECKED);
+  for (const char* line : {"one", "two", "three"})
+    SendDlgItemMessage(dlg, kList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
+  SendDlgItemMessage(dlg, kList, LB_SETCURSEL, 1, 0);
+  ShowWindow(dlg, SW_SHOW);
+  tarvex::test::ToolRun how;
+  how.limitSeconds = 60;
+  ASSERT_EQ(runTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Controls$"}, how).status, 0);
+  RECT r;
+  GetWindowRect(dlg, &r);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  std::vector<uint32_t> capture(static_cast<size_t>(w) * static_cast<size_t>(h));
+  size_t differ = capture.size();
+  // The screen shows what was painted once the loop has put it there.
+  for (int look = 0; look < kMaxLooks && differ != 0; ++look) {
+    plat_DriverRunUntilIdle();
+    ASSERT_EQ(plat_DriverCapturePixels(dlg, capture.data(), w, h), 0);
+    const std::string shot = x11test::screenRgbOn(getenv("DISPLAY"), r.left, r.top, w, h);
+    ASSERT_EQ(shot.size(), capture.size() * 3);
+    differ = x11test::differing(shot, capture);
+  }
+  EXPECT_EQ(differ, 0u);
+  DestroyWindow(dlg);
+  DestroyWindow(owner);
+}
