@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tarvexplat.h"
+
 extern char** environ;
 
 namespace tarvex::test {
@@ -198,7 +200,7 @@ class TempDir {
   std::string path_;
 };
 
-// Makes a folder the current one for its lifetime (the log lands there).
+// Makes a folder the current one for its lifetime.
 class CurrentDir {
  public:
   explicit CurrentDir(const std::string& dir) {
@@ -214,6 +216,17 @@ class CurrentDir {
 
  private:
   std::string old_;
+};
+
+// Makes a folder the user's configuration folder (the Windows directory)
+// for its lifetime: the log and the files written for the user land there.
+// The default folder comes back at the end.
+class UserFolder {
+ public:
+  explicit UserFolder(const std::string& dir) { plat_SetWindowsDirectory(dir.c_str()); }
+  ~UserFolder() { plat_SetWindowsDirectory(nullptr); }
+  UserFolder(const UserFolder&) = delete;
+  UserFolder& operator=(const UserFolder&) = delete;
 };
 
 inline std::string readFile(const std::string& path) {

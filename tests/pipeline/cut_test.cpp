@@ -181,6 +181,7 @@ TEST_F(Cut, ARectangleMissingTheRasterIsWhiteOfItsSize) {
 
 TEST_F(Cut, WithoutALayerNothingChanges) {
   tarvex::test::CurrentDir here(tmp.path());
+  tarvex::test::UserFolder user(tmp.path());  // the log lies there
   ASSERT_EQ(MSG_Login("cut.log", MSG_MODE_LOG), 0);
   PasteElement e{};
   e.rotation = 3;

@@ -288,6 +288,7 @@ TEST_F(FileNetWrite, FailedRebuildAtTheEndFailsTheRun) {
   ASSERT_TRUE(NoisyImage(&width, &height, &rows));
   msg_ResetState();
   tarvex::test::CurrentDir cwd(dir_.path());
+  tarvex::test::UserFolder user(dir_.path());  // the log lies there
   ASSERT_EQ(MSG_Login("write.log", MSG_MODE_LOG), 0);
   // Both strips are raw. The end message brings the last strip, so the
   // tile is written then (its head and the two strips' placeholders, three

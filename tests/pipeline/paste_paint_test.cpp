@@ -236,6 +236,7 @@ TEST_F(PastePaint, BilevelPasteAtAnAngleDrawsTurnedRuns) {
 // paints nothing.
 TEST_F(PastePaint, UnreadableDataTypeLogsTheConverter) {
   tarvex::test::CurrentDir here(tmp_.path());
+  tarvex::test::UserFolder user(tmp_.path());  // the log lies there
   const int32_t mode = MSG_GetCurMode();
   ASSERT_EQ(MSG_Login("start.log", 12), 0);  // log records with their source
   NRastDataObject* r = RSL_NAllocRast(64, 16, 64, 1);
