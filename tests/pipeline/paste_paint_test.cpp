@@ -27,8 +27,9 @@ constexpr int kPx = 50, kPy = 40;  // where the paste's top-left pixel lands
 class PastePaint : public ::testing::Test {
  protected:
   void SetUp() override {
-    static const bool opened = HEL_OpenHeaderLib() == 0;
-    ASSERT_TRUE(opened);
+    // The header library's formats: registered again when a test before
+    // closed the library (as the JPEG and scanning tests do).
+    if (hel_GetFirstForm() == nullptr) ASSERT_EQ(HEL_OpenHeaderLib(), 0);
     icl_ResetState();
     map_ = drawcanvas::viewMap();
     display_ = drawcanvas::display();
