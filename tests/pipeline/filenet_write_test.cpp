@@ -261,7 +261,9 @@ TEST_F(FileNetWrite, NoisyStripsAreStoredRaw) {
   ASSERT_TRUE(NoisyImage(&width, &height, &rows));
   ASSERT_EQ(Write(rows, width, false, "n.fnt"), 0);
   const Bytes f = ReadFile(Path("n.fnt"));
+  ASSERT_GE(f.size(), 1012u);
   const uint32_t at = 968 + bo::getU32BE(&f[1008]);
+  ASSERT_GE(f.size(), size_t{at} + 16 + 32 * (64 + 36));  // the table and both strips
   ASSERT_EQ(bo::getU32BE(&f[at + 4]), 2u);
   // Both strips raw, with their rows in place.
   uint32_t data = at + 16;
