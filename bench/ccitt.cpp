@@ -249,22 +249,17 @@ bool fileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-// The shared corpus: $TARVEX_CORPUS, or a folder shared/corpus in one of
-// the folders above the program (the build tree lies in the source tree).
+// The shared corpus: $TARVEX_CORPUS when set, else the folder beside the
+// source folder (../shared/corpus), where the tests find it too.
+std::string corpusFolder() {
+  const char* env = std::getenv("TARVEX_CORPUS");
+  return env != nullptr && env[0] != '\0' ? std::string(env) : std::string(TARVEX_CORPUS);
+}
+
+// A file of the corpus, or empty when it is absent.
 std::string corpusFile(const std::string& name) {
-  if (const char* env = std::getenv("TARVEX_CORPUS")) {
-    if (fileExists(std::string(env) + "/" + name)) return std::string(env) + "/" + name;
-  }
-  char exe[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return {};
-  std::string dir(exe, static_cast<size_t>(n));
-  for (size_t cut = dir.rfind('/'); cut != std::string::npos && cut > 0; cut = dir.rfind('/')) {
-    dir.resize(cut);
-    const std::string candidate = dir + "/shared/corpus/" + name;
-    if (fileExists(candidate)) return candidate;
-  }
-  return {};
+  const std::string path = corpusFolder() + "/" + name;
+  return fileExists(path) ? path : std::string();
 }
 
 // A bilevel TIFF page as packed rows, 1 black.
@@ -471,7 +466,7 @@ size_t tarvexDecodeTiles(SmallTiles& s) {
 static void BM_Dense_Tarvex_G4_MSB(benchmark::State& state) {
   DenseSheet& s = getDense().sheets[state.range(0)];
   if (!s.present) {
-    state.SkipWithError("no shared corpus (set TARVEX_CORPUS)");
+    state.SkipWithError(("no shared corpus at " + corpusFolder() + " (set TARVEX_CORPUS)").c_str());
     return;
   }
   for (auto _ : state) benchmark::DoNotOptimize(tarvexDecode(s.page, s.page.g4, RSL_DT_G4, true));
@@ -480,7 +475,7 @@ static void BM_Dense_Tarvex_G4_MSB(benchmark::State& state) {
 static void BM_Dense_Libtiff_G4_MSB(benchmark::State& state) {
   DenseSheet& s = getDense().sheets[state.range(0)];
   if (!s.present) {
-    state.SkipWithError("no shared corpus (set TARVEX_CORPUS)");
+    state.SkipWithError(("no shared corpus at " + corpusFolder() + " (set TARVEX_CORPUS)").c_str());
     return;
   }
   Bytes out(s.page.msb.size());

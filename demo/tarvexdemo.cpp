@@ -276,6 +276,9 @@ int main(int argc, char** argv) {
   }
   std::string dir = dirTemplate;
   if (chdir(dir.c_str()) != 0) return 1;
+  // The demonstration's folder stands for the user's configuration folder,
+  // where the log lies.
+  plat_SetWindowsDirectory(dir.c_str());
 
   FileSpec spec{};
   snprintf(spec.directory, sizeof spec.directory, "%s", dir.c_str());
@@ -286,7 +289,7 @@ int main(int argc, char** argv) {
   if (readTaggedFile(spec) != 0) return 1;
 
   // Log in with records and source suffixes, then report an empty file name:
-  // the file-name layer logs message 2440 into TARVEX.LOG.
+  // the file-name layer logs message 2440 into TARVEX.LOG of that folder.
   std::string logName = dir + "/TARVEX.LOG";
   MSG_Login(logName.c_str(), 4 | 8 | 16);
   char full[FLR_FULLNAME_SIZE];

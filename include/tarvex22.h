@@ -81,7 +81,8 @@ TARVEX_API void qel_ResetFrame(void);
  * ("%s" a text pointer, null printing nothing; "%d", "%u", "%ld", "%lu",
  * "%x", "%X", "%c" 32-bit values, "%p" a pointer), into a bounded buffer.
  * A process logs in with a mode; a process that is not logged in counts as
- * mode -1. Log records go to "TARVEX.LOG" in the current directory. */
+ * mode -1. Log records go to "TARVEX.LOG" in the user's configuration folder
+ * (the Windows directory), as does a login file named without a full path. */
 #define MSG_MODE_BATCH 1      /* batch message mode (callers' convention) */
 #define MSG_MODE_BOX 2        /* show message boxes */
 #define MSG_MODE_LOG 4        /* write log records */

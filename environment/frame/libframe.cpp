@@ -3,7 +3,8 @@
  * and the three file names that configure a run: the user-interface
  * configuration, the initialisation file and the log file. Each name is
  * fixed by its setter or on first use by its getter, from the "Tarvex"
- * section of the Windows initialisation file or a default. */
+ * section of the Windows initialisation file or a default (the log's lies
+ * in the user's configuration folder). */
 #include <cstring>
 
 #include "tarvex22.h"
@@ -165,11 +166,17 @@ TARVEX_API int QEL_SetLOGFilename(const char* name) {
   return 0;
 }
 
+// The default log lies in the user's configuration folder (the Windows
+// directory): the program's own folder holds what is installed with it and
+// is never written.
 TARVEX_API const char* QEL_GetLOGFilename(void) {
   Frame& f = frame();
   if (f.log[0]) return f.log;
   profileValue("LOG Filename", f.log);
-  if (!f.log[0]) joinDefault(f.log, QEL_GetSystemPath(), kLogName);
+  if (f.log[0]) return f.log;
+  char windowsDir[kWindowsDirSize] = {};
+  const UINT n = GetWindowsDirectory(windowsDir, kWindowsDirSize);
+  joinDefault(f.log, n > 0 && n < kWindowsDirSize ? windowsDir : QEL_GetSystemPath(), kLogName);
   return f.log;
 }
 

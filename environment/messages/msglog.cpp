@@ -1,7 +1,9 @@
 /* The error log and the reporting functions. A process logs in with its
  * mode; reports then append LOG, ERROR and WARNING records to "TARVEX.LOG"
- * in the current directory and show boxes as the mode asks. The log file
- * named at login gets the start header and plain lines. No file stays open
+ * and show boxes as the mode asks. The log file named at login gets the
+ * start header and plain lines. Both lie in the user's configuration folder
+ * (the Windows directory) unless the login names a full path: a program or
+ * test run from another folder never writes there. No file stays open
  * between writes. */
 #include <algorithm>
 #include <cstdio>
@@ -52,6 +54,16 @@ std::string formatWith(const char* fmt, const intptr_t* args, int count) {
   return std::string(buf, static_cast<size_t>(n));
 }
 
+// A log file's name as it is opened: a name that is not a full path lies
+// in the user's configuration folder, never in the current one.
+std::string inUserFolder(const std::string& name) {
+  if (name.empty() || name[0] == '/' || name[0] == '\\' || (name.size() > 1 && name[1] == ':')) return name;
+  char folder[QEL_PATH_SIZE] = {};
+  const UINT n = GetWindowsDirectory(folder, sizeof folder);
+  if (n == 0 || n >= sizeof folder) return name;
+  return std::string(folder, n) + "/" + name;
+}
+
 // An open file appended to and closed when the scope ends.
 class AppendFile {
  public:
@@ -82,8 +94,8 @@ class AppendFile {
 // with the append flag, opens an existing one) and writes the start header.
 int openLogFile(const char* name, int32_t flags) {
   State& s = state();
-  s.loginFile.assign(name ? name : "", 0, name ? std::min(std::strlen(name), kLoginFileMax) : 0);
-  AppendFile file(name, (flags & MSG_MODE_APPEND) ? OPEN_ALWAYS : CREATE_NEW);
+  s.loginFile = inUserFolder(std::string(name ? name : "", name ? std::min(std::strlen(name), kLoginFileMax) : 0));
+  AppendFile file(s.loginFile.c_str(), (flags & MSG_MODE_APPEND) ? OPEN_ALWAYS : CREATE_NEW);
   if (!file.ok()) return 0;
   const char* header = msg_TableText(kStartHeader);
   if (!header) return 0;
@@ -99,7 +111,7 @@ int openLogFile(const char* name, int32_t flags) {
 int writeLogRecord(uint32_t headerId, const std::string& text, int32_t routine, int32_t code,
                    const char* file, int32_t line) {
   State& s = state();
-  AppendFile log(kRecordFile, OPEN_ALWAYS);
+  AppendFile log(inUserFolder(kRecordFile).c_str(), OPEN_ALWAYS);
   if (!log.ok()) return MSG_ERR_LOGFILE;
   const char* header = msg_TableText(headerId);
   if (!header) return MSG_ERR_NOTEXT;

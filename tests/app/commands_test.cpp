@@ -123,7 +123,7 @@ TEST_F(Commands, HelpModeShowsHelpInsteadOfClosing) {
 }
 
 TEST_F(Commands, ClientThatInterceptsExitKeepsTheFrame) {
-  GTEST_SKIP() << "needs API_HandleMenuIntercept (the automation server)";
+  TARVEX_SKIP_PENDING("API_HandleMenuIntercept");
 }
 
 TEST_F(Commands, UnlistedCommandWithoutDocumentWindowGoesToDefaultOnly) {

@@ -107,7 +107,7 @@ TEST_F(Queue, EveryMessageIsCounted) {
 }
 
 TEST_F(Queue, ContentsWindowTakesKeysFirst) {
-  GTEST_SKIP() << "needs DLG_ContentsNotify (the contents window)";
+  TARVEX_SKIP_PENDING("DLG_ContentsNotify");
 }
 
 TEST_F(Queue, ConfiguredAcceleratorsComeBeforeTheMdiAccelerators) {

@@ -15,7 +15,7 @@ TEST_F(MainJob, HeadlessRunCapturesAndSavesACopy) {
   TARVEX_REQUIRE_TOOL("identify");
   TARVEX_REQUIRE_TOOL("gdalinfo");
   std::string probe;
-  if (OEM_ParseCmdLine(probe.data()) < 0) GTEST_SKIP() << "needs OEM_ParseCmdLine";
+  ASSERT_GE(OEM_ParseCmdLine(probe.data()), 0) << "an empty command line parses";
   const std::string drawing = dir_ / "drawing.tif";
   ASSERT_EQ(tarvex::test::runTool({"convert", "-size", "340x220", "xc:white", "-fill", "none", "-stroke", "black",
                                    "-draw", "rectangle 6,6 334,214", "-draw", "line 6,6 334,214", "-monochrome",

@@ -58,7 +58,7 @@ TEST_F(Opening, DroppedG4TiffOpensInOneWindowShowingThePage) {
 
 TEST_F(Opening, CommandLineG4TiffOpensInOneWindowShowingThePage) {
   std::string probe;
-  if (OEM_ParseCmdLine(probe.data()) < 0) GTEST_SKIP() << "needs OEM_ParseCmdLine";
+  ASSERT_GE(OEM_ParseCmdLine(probe.data()), 0) << "an empty command line parses";
   HWND frame = startFrame(page_);
   ASSERT_NE(frame, nullptr);
   pump();  // the first paint parses the command line
@@ -131,9 +131,9 @@ TEST_F(Opening, AllSavedWhenNothingChanged) {
   EXPECT_EQ(img_AllSaved(nullptr), 0);
 }
 
-TEST_F(Opening, ShortcutDropOpensTheDrawing) { GTEST_SKIP() << "needs OLE_ResolveIt"; }
+TEST_F(Opening, ShortcutDropOpensTheDrawing) { TARVEX_SKIP_PENDING("OLE_ResolveIt"); }
 
-TEST_F(Opening, ThreeFilesWithBindSelectionMakeOneParent) { GTEST_SKIP() << "needs DLG_OpenDialog"; }
+TEST_F(Opening, ThreeFilesWithBindSelectionMakeOneParent) { TARVEX_SKIP_PENDING("DLG_OpenDialog"); }
 
 TEST_F(Opening, ChangeInAnotherClassOfWindowIsNotUnsaved) {
   HWND frame = startFrame();
@@ -177,4 +177,4 @@ TEST_F(Opening, ChangeInAnotherClassOfWindowIsNotUnsaved) {
   OBJ_DestroyObject(root);
 }
 
-TEST_F(Opening, ChangeInAnEmbeddedObjectWindowIsNotUnsaved) { GTEST_SKIP() << "needs OLE_IsEmbeddedObject"; }
+TEST_F(Opening, ChangeInAnEmbeddedObjectWindowIsNotUnsaved) { TARVEX_SKIP_PENDING("OLE_IsEmbeddedObject"); }

@@ -260,9 +260,9 @@ TEST_F(StartUp, SecondProcessHandsOverOverTheSocket) {
 // with a nonzero status, in a child process.
 TEST_F(StartUp, FloatSignalLogsAndEndsWithNonzeroStatus) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  // The child runs this test anew in a fresh process: its folder (where the
-  // log records go) is named after the parent's process id, which both
-  // sides know.
+  // The child runs this test anew in a fresh process: its configuration
+  // folder (where the log records go) is named after the parent's process
+  // id, which both sides know.
   const auto folderOf = [](long process) {
     return ::testing::TempDir() + "tarvex-float-" + std::to_string(process);
   };
@@ -271,7 +271,7 @@ TEST_F(StartUp, FloatSignalLogsAndEndsWithNonzeroStatus) {
   EXPECT_EXIT(
       {
         const std::string mine = folderOf(static_cast<long>(getppid()));
-        if (chdir(mine.c_str()) != 0) _exit(1);
+        plat_SetWindowsDirectory(mine.c_str());
         MSG_Login((mine + "/float.log").c_str(), 6);
         signal(SIGFPE, img_FloatSignal);
         raise(SIGFPE);

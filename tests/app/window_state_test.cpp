@@ -22,7 +22,7 @@ class WindowState : public AppTest {
     TARVEX_REQUIRE_TOOL("crudini");
     frame_ = startFrame();
     ASSERT_NE(frame_, nullptr);
-    if (COM_GetFrameWnd() != frame_) GTEST_SKIP() << "needs COM_SetFrameWnd and COM_GetFrameWnd";
+    ASSERT_EQ(COM_GetFrameWnd(), frame_) << "the frame registers itself";
     window_ = static_cast<WindowPrefs*>(CFG_GetDefaults(CFG_GROUP_WINDOW, 0));
     ASSERT_NE(window_, nullptr);
     saved_ = *window_;

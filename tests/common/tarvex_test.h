@@ -1,7 +1,8 @@
 // Shared helpers of every test folder: running an independent tool from an
 // argv array with a time limit, a private temporary folder, whole-file read
-// and write, and the rule for a missing tool or library (skip, or fail when
-// the test run demands every tool: TARVEX_REQUIRE_TOOLS=1).
+// and write, the rule for a missing tool or library (skip, or fail when the
+// test run demands every tool: TARVEX_REQUIRE_TOOLS=1) and the rule for a
+// service not built yet (skip while it is pending, fail once it is built).
 #ifndef TARVEX_TESTS_COMMON_TARVEX_TEST_H
 #define TARVEX_TESTS_COMMON_TARVEX_TEST_H
 
@@ -21,6 +22,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "tarvexplat.h"
 
 extern char** environ;
 
@@ -64,6 +67,28 @@ inline std::string findTool(const std::string& name) {
 }
 
 inline bool haveTool(const std::string& name) { return !findTool(name).empty(); }
+
+// The services not built yet, read from the list the build makes of the
+// sources' pending.cpp files; empty when the list cannot be read.
+inline const std::vector<std::string>& pendingServices() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> list;
+#ifdef TARVEX_PENDING_LIST
+    std::ifstream in(TARVEX_PENDING_LIST);
+    for (std::string line; std::getline(in, line);)
+      if (!line.empty()) list.push_back(line);
+#endif
+    return list;
+  }();
+  return names;
+}
+
+// True while the service's entry stands in a pending.cpp.
+inline bool isPending(const std::string& service) {
+  for (const std::string& name : pendingServices())
+    if (name == service) return true;
+  return false;
+}
 
 struct ToolRun {
   std::string stdinPath{};    // standard input from this file, else /dev/null
@@ -175,7 +200,7 @@ class TempDir {
   std::string path_;
 };
 
-// Makes a folder the current one for its lifetime (the log lands there).
+// Makes a folder the current one for its lifetime.
 class CurrentDir {
  public:
   explicit CurrentDir(const std::string& dir) {
@@ -191,6 +216,17 @@ class CurrentDir {
 
  private:
   std::string old_;
+};
+
+// Makes a folder the user's configuration folder (the Windows directory)
+// for its lifetime: the log and the files written for the user land there.
+// The default folder comes back at the end.
+class UserFolder {
+ public:
+  explicit UserFolder(const std::string& dir) { plat_SetWindowsDirectory(dir.c_str()); }
+  ~UserFolder() { plat_SetWindowsDirectory(nullptr); }
+  UserFolder(const UserFolder&) = delete;
+  UserFolder& operator=(const UserFolder&) = delete;
 };
 
 inline std::string readFile(const std::string& path) {
@@ -212,6 +248,18 @@ inline bool writeFile(const std::string& path, const std::string& bytes) {
   do {                                                                             \
     if (::tarvex::test::toolsRequired()) FAIL() << "missing: " << (what);          \
     GTEST_SKIP() << "missing: " << (what);                                         \
+  } while (0)
+
+// Skips a test that needs a service not built yet (a function a pending.cpp
+// defines). Once the service has left every pending.cpp the test fails
+// instead, so that the skip is replaced by the test it stands for.
+#define TARVEX_SKIP_PENDING(service)                                                   \
+  do {                                                                                 \
+    if (::tarvex::test::pendingServices().empty())                                     \
+      FAIL() << "cannot read the list of services not built yet";                      \
+    if (!::tarvex::test::isPending(service))                                           \
+      FAIL() << (service) << " is built now: the test must run instead of skipping";   \
+    GTEST_SKIP() << "needs " << (service) << ", not built yet";                       \
   } while (0)
 
 // Skips or fails (as above) when the tool is not installed.

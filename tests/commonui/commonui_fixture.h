@@ -22,6 +22,7 @@ class CommonUiTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(dir_.path().empty());
     here_ = std::make_unique<tarvex::test::CurrentDir>(dir_.path());
+    user_ = std::make_unique<tarvex::test::UserFolder>(dir_.path());
     plat_ResetWindows();
     msg_ResetState();
     obj_ResetAll();
@@ -40,6 +41,7 @@ class CommonUiTest : public ::testing::Test {
     obj_ResetAll();
     msg_ResetState();
     plat_ResetWindows();
+    user_.reset();
     here_.reset();
   }
 
@@ -48,6 +50,7 @@ class CommonUiTest : public ::testing::Test {
 
   tarvex::test::TempDir dir_{"tarvex-commonui"};
   std::unique_ptr<tarvex::test::CurrentDir> here_;
+  std::unique_ptr<tarvex::test::UserFolder> user_;  // the log lies there
 };
 
 #endif

@@ -356,7 +356,7 @@ TEST_F(PreparedViews, DirtyFlagsMarkPageListAndEditLayer) {
     void* page = pageOf({{R, true, false, kA}, {V, true, false, kB}});
     DocwinData* w = window();
     w->currentPage = page;
-    if (DOC_NewView(w, page) == nullptr) GTEST_SKIP() << "a document window's page view could not be made";
+    ASSERT_NE(DOC_NewView(w, page), nullptr) << "a document window's page view";
     DOC_SetViewProperty(w, page, 18, reinterpret_cast<intptr_t>(layers_[1]));
     for (void* o : {page, static_cast<void*>(layers_[0]), static_cast<void*>(layers_[1])})
       ACL_SetState(doc_FileRecordOf(o), ACL_STATE_SAVED, 0);

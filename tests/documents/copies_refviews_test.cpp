@@ -125,7 +125,7 @@ TEST_F(Copies, ResolvingAKnownDocumentFindsItsFirstPageWithoutLoading) {
   out = nullptr;
   const int32_t status = DOC_ResolveUnknown(unknown, &out);
   EXPECT_EQ(out, unknown);
-  if (status != 0) GTEST_SKIP() << "needs DOC_LoadObject";
+  EXPECT_EQ(status, 0) << "the node is loaded";
 }
 
 TEST_F(Copies, ReferenceViewsTakeTheNewSize) {
@@ -162,7 +162,8 @@ TEST_F(Copies, PageViewsTakeTheScreenWords) {
   float aspect = 0.0f;
   DisplayBlock probe = view->display;
   const int32_t mode = COM_GetColourMap(&probe);
-  if (COM_GetAspect(&aspect) != 0 || mode < 0) GTEST_SKIP() << "needs COM_GetAspect and COM_GetColourMap";
+  ASSERT_EQ(COM_GetAspect(&aspect), 0);
+  ASSERT_GE(mode, 0);
   EXPECT_EQ(view->display.dspAspect, aspect);
 }
 
@@ -170,7 +171,7 @@ TEST_F(Copies, NewLayerShownInTheWindowsThatShowItsPage) {
   DasData* page = pageWithLayers({DOC_LAYER_RASTER});
   DocwinData* w = window();
   auto* pv = static_cast<PageViewData*>(DOC_NewView(w, page));
-  if (pv == nullptr) GTEST_SKIP() << "needs EEL_CreateEdtDesc";
+  ASSERT_NE(pv, nullptr) << "the page's view in the window";
   w->currentPage = page;
   pv->layerChange = 0;
   w->redraw = 0;
@@ -195,7 +196,7 @@ TEST_F(Copies, LayerPathPropertyRenamesThroughTheLayerUtilities) {
   auto* layer = static_cast<ElsData*>(linkedChildren(page)[0]);
   EXPECT_EQ(TSL_SetProperty(layer, 26, 0), -3);
   EXPECT_EQ(TSL_SetProperty(layer, 26, reinterpret_cast<intptr_t>("/neu/ort/plan.tif")), 0);
-  if (std::string(layer->file.fileName) != "plan.tif") GTEST_SKIP() << "needs ELS_ModifyId";
+  EXPECT_STREQ(layer->file.fileName, "plan.tif");
   EXPECT_STREQ(layer->file.directory, "/neu/ort");
   EXPECT_STREQ(layer->name, "L");
 }
@@ -217,11 +218,7 @@ TEST_F(SystemExtras, SymbolDirectoryMarksTheOpenDialog) {
 }
 
 TEST_F(SystemExtras, AsciiTemplateOfTheTextPreferences) {
-  if (CFG_GetDefaults(CFG_GROUP_FONTXLAT, 0) == nullptr) {
-    EXPECT_EQ(TSL_GetProperty(nullptr, 22), 0);
-    EXPECT_EQ(TSL_SetProperty(nullptr, 22, reinterpret_cast<intptr_t>("x")), -1);
-    GTEST_SKIP() << "needs CFG_ReadFontXlatPrefs";
-  }
+  ASSERT_NE(CFG_GetDefaults(CFG_GROUP_FONTXLAT, 0), nullptr) << "the text preferences are read";
   auto* field = reinterpret_cast<char*>(TSL_GetProperty(nullptr, 22));
   ASSERT_NE(field, nullptr);
   const std::string saved = field;

@@ -139,8 +139,7 @@ TEST_F(Layers, VectorLayerWithoutARasterGetsTheFineMap) {
   auto* layer = own(static_cast<ElsData*>(DOC_CreateLayer("V", &spec, DOC_REF_FILE, 0, 3, 3, 0)));
   ASSERT_NE(layer, nullptr);
   const int32_t r = ELS_LoadLayerData(layer);
-  if (r < 0) GTEST_SKIP() << "the import library does not read this drawing: " << r;
-  EXPECT_EQ(r, 4202);
+  ASSERT_EQ(r, 4202) << "the import library reads the drawing";
   auto* map = reinterpret_cast<const MapRecord*>(DOC_GetViewProperty(nullptr, layer, 24));
   ASSERT_NE(map, nullptr);
   EXPECT_EQ(MPL_GetXres(map), 1200);
@@ -166,7 +165,7 @@ TEST_F(Layers, VectorLayerBesideARasterTakesItsResolution) {
   ASSERT_EQ(ELS_LoadLayerData(raster), 4202);
   EXPECT_EQ(MPL_GetXres(reinterpret_cast<const MapRecord*>(DOC_GetViewProperty(nullptr, raster, 24))), 300);
   const int32_t r = ELS_LoadLayerData(vector);
-  if (r < 0) GTEST_SKIP() << "the import library does not read this drawing: " << r;
+  ASSERT_GE(r, 0) << "the import library reads the drawing";
   const auto* map = reinterpret_cast<const MapRecord*>(DOC_GetViewProperty(nullptr, vector, 24));
   EXPECT_EQ(COM_GetLoadedRaster(vector), raster);
   // The loader sets the raster's resolution; the DXF reader then sets its own
@@ -191,7 +190,7 @@ TEST_F(Layers, LayerInsertedIntoAShownPageIsLoaded) {
   // A layer not loaded yet: the window's view needs no map for it.
   ASSERT_EQ(OBJ_InsertObject(page, page, DOC_CreateLayer("A", &spec, DOC_REF_FILE, 0, DOC_LAYER_RASTER, 1, 0)), 0);
   DocwinData* w = window();
-  if (DOC_NewView(w, page) == nullptr) GTEST_SKIP() << "needs VDS_SetMap";
+  ASSERT_NE(DOC_NewView(w, page), nullptr) << "the page's view in the window";
   auto* layer = static_cast<ElsData*>(DOC_CreateLayer("R", &spec, DOC_REF_FILE, 0, DOC_LAYER_RASTER, 1, 0));
   ASSERT_EQ(OBJ_InsertObject(page, DOC_GetLastUndeletedChild(page), layer), 0);
   ASSERT_NE(layer->dataObject, nullptr);

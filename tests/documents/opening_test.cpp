@@ -240,7 +240,7 @@ TEST_F(Opening, NewObjectsShareOneNameCounter) {
 
 TEST_F(Opening, VectorLayersNeedTheElementEngine) {
   void* layer = DOC_CreateNewLayer(DOC_LAYER_EDIT, 3);
-  if (layer == nullptr) GTEST_SKIP() << "needs EEL_CreateEdtDesc";
+  ASSERT_NE(layer, nullptr) << "a vector layer with its edit descriptor";
   own(layer);
   EXPECT_NE(static_cast<ElsData*>(layer)->dataObject, nullptr);
 }

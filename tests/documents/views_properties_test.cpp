@@ -58,7 +58,7 @@ TEST_F(Views, PageViewInADocumentWindowNeedsTheElementEngine) {
   DocwinData* w = window();
   void* page = linkedChildren(doc)[1];
   void* view = DOC_NewView(w, page);
-  if (view == nullptr) GTEST_SKIP() << "needs EEL_CreateEdtDesc";
+  ASSERT_NE(view, nullptr) << "the page's view in the window";
   EXPECT_EQ(DOC_GetView(w, doc), nullptr);
   const std::vector<void*> layers = linkedChildren(page);
   ASSERT_EQ(layers.size(), 2u);

@@ -19,6 +19,7 @@ std::string logged(F&& f) {
   std::string log;
   {
     CurrentDir cwd(dir.path());
+    UserFolder user(dir.path());  // the log lies there
     msg_ResetState();
     EXPECT_EQ(MSG_Login("start.log", 4), 0);
     f();

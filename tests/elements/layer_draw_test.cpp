@@ -113,8 +113,7 @@ class LayerDraw : public ::testing::Test {
   std::vector<void*> layers_;
 };
 
-#define SKIP_UNLESS_LINES_DRAW() \
-  if (!linesDraw()) GTEST_SKIP() << "EGF_DrwLine is pending"
+#define ASSERT_LINES_DRAW() ASSERT_TRUE(linesDraw()) << "EGF_DrwLine draws a line"
 
 // The bytes a recording context holds after the layer is drawn on it.
 std::string recorded(void* l, DisplayBlock* display) {
@@ -137,7 +136,7 @@ TEST_F(LayerDraw, ElementOutsideThePaintedAreaMakesNoCall) {
   EXPECT_EQ(recorded(outside, &display_), none) << "not one record more than an empty layer";
   void* inside = layer(8);
   line(desc(inside)->root, 120, 150, 180, 150);
-  SKIP_UNLESS_LINES_DRAW();
+  ASSERT_LINES_DRAW();
   EXPECT_GT(recorded(inside, &display_).size(), none.size());
 }
 
@@ -174,7 +173,7 @@ TEST_F(LayerDraw, ClipAndColourOverrideComeBack) {
 }
 
 TEST_F(LayerDraw, LayerColourOverridesWhileDrawn) {
-  SKIP_UNLESS_LINES_DRAW();
+  ASSERT_LINES_DRAW();
   void* l = layer(8);
   TSL_SetViewProperty(nullptr, l, 8, 3);  // palette 3: red
   line(desc(l)->root, 10, 20, 200, 20);
@@ -186,7 +185,7 @@ TEST_F(LayerDraw, LayerColourOverridesWhileDrawn) {
 }
 
 TEST_F(LayerDraw, PaintedAreaClips) {
-  SKIP_UNLESS_LINES_DRAW();
+  ASSERT_LINES_DRAW();
   void* l = layer(8);
   line(desc(l)->root, 10, 100, 390, 100);
   display_.dspClipRect = MplRect{100, 199, 50, 150};
@@ -197,7 +196,7 @@ TEST_F(LayerDraw, PaintedAreaClips) {
 }
 
 TEST_F(LayerDraw, InvisibleCadLayerHidesElementsNotGroups) {
-  SKIP_UNLESS_LINES_DRAW();
+  ASSERT_LINES_DRAW();
   void* l = layer(8);
   EdtDesc* d = desc(l);
   void* shown = eel_CreateCadLayer("shown", 0, CAD_COLOUR_UNSET);
@@ -235,8 +234,7 @@ TEST_F(LayerDraw, AnnotationsOnlyOnTheirKindsOrOneByOne) {
   probe.hdr.type = ELT_ANNOTATION;
   probe.hdr.flags = ELF_VISIBLE;
   probe.state = ANN_CLOSED;
-  if (EGF_DrwAnnotn(&target_, &probe.hdr, nullptr, nullptr, map_, &display_, EGF_DRAW_INSIDE) != 0)
-    GTEST_SKIP() << "EGF_DrwAnnotn is pending";
+  ASSERT_EQ(EGF_DrwAnnotn(&target_, &probe.hdr, nullptr, nullptr, map_, &display_, EGF_DRAW_INSIDE), 0);
   clear();
   for (uint32_t kind : {2u, 3u, 4u, 6u, 7u, 8u}) {
     void* l = layer(kind);
@@ -256,7 +254,7 @@ TEST_F(LayerDraw, AnnotationsOnlyOnTheirKindsOrOneByOne) {
 }
 
 TEST_F(LayerDraw, MaskGroupClipsItsChildrenAndEndsItsClip) {
-  SKIP_UNLESS_LINES_DRAW();
+  ASSERT_LINES_DRAW();
   void* l = layer(8);
   EdtDesc* d = desc(l);
   GroupElement* g = newGroup(GRF_UNB | GRF_MSK);
@@ -276,7 +274,7 @@ TEST_F(LayerDraw, MaskGroupClipsItsChildrenAndEndsItsClip) {
   EEL_CalcGroupMer(map_, g);
   line(d->root, 10, 200, 390, 200);  // after the group: not clipped
   EEL_DrwLayer(&target_, nullptr, l, &display_);
-  if (inked(0, 0, kW - 1, 150) == 0) GTEST_SKIP() << "the mask polygon of EGF_DrwPolygon is pending";
+  ASSERT_GT(inked(0, 0, kW - 1, 150), 0) << "the masked group draws its line";
   EXPECT_EQ(inked(0, 100, 48, 100), 0) << "left of the mask";
   EXPECT_EQ(inked(152, 100, kW - 1, 100), 0) << "right of the mask";
   EXPECT_GT(inked(60, 100, 140, 100), 0);
@@ -383,7 +381,7 @@ namespace {
 // A hotspot group (a group record that walks report as one element) draws
 // its children once each, nested groups included, when hotspots are shown.
 TEST_F(LayerDraw, HotspotGroupDrawsItsChildrenOnce) {
-  SKIP_UNLESS_LINES_DRAW();
+  ASSERT_LINES_DRAW();
   void* l = layer(8);
   EdtDesc* d = desc(l);
   GroupElement* hot = newGroup(GRF_UNB | GRF_HOT, ELT_HOTSPOT_GROUP);

@@ -234,12 +234,8 @@ TEST_F(LayerViews, CompactingFreesReplacedAndNestedDeletionsOnce) {
 // every other kind takes them as they are.
 TEST_F(LayerViews, KindSevenDefaults) {
   void* defaults = nullptr;
-  if (CFG_GetDefaults(CFG_GROUP_TOOL, 0) == nullptr || CFG_GetDefaults(CFG_GROUP_DASH, 0) == nullptr) {
-    EXPECT_EQ(EEL_LoadDefaults(layer_, &defaults, 0), -1);
-    EXPECT_EQ(defaults, nullptr);
-    EXPECT_EQ(desc_->defaults, nullptr);
-    GTEST_SKIP() << "needs CFG_ReadToolPrefs and CFG_ReadDashTable (preference groups 13 and 10)";
-  }
+  ASSERT_NE(CFG_GetDefaults(CFG_GROUP_TOOL, 0), nullptr) << "the tool preferences are read";
+  ASSERT_NE(CFG_GetDefaults(CFG_GROUP_DASH, 0), nullptr) << "the dash table is read";
   auto* prefs = static_cast<ToolPrefs*>(CFG_GetDefaults(CFG_GROUP_TOOL, 0));
   const ToolPrefs saved = *prefs;
   prefs->line.colour = 0;

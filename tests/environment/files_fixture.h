@@ -24,16 +24,19 @@ class FilesTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(dir_.empty());
     cwd_.emplace(dir_);
+    user_.emplace(dir_);
     msg_ResetState();
     flr_ResetFileNames();
   }
 
   void TearDown() override {
     msg_ResetState();
+    user_.reset();
     cwd_.reset();
   }
 
-  // Starts the log in the test directory: records go to TARVEX.LOG there.
+  // Starts the log in the test directory (the user's configuration folder):
+  // records go to TARVEX.LOG there.
   void startLog() { ASSERT_EQ(MSG_Login("start.log", MSG_MODE_LOG | MSG_MODE_SOURCE), 0); }
   std::string logText() const { return readFile(dir_ + "/TARVEX.LOG"); }
 
@@ -57,6 +60,7 @@ class FilesTest : public ::testing::Test {
   tarvex::test::TempDir tmp_{"tarvex-files"};
   const std::string dir_ = tmp_.path();
   std::optional<tarvex::test::CurrentDir> cwd_;
+  std::optional<tarvex::test::UserFolder> user_;  // the log lies there
 };
 
 #endif

@@ -135,8 +135,10 @@ TEST_F(FrameTest, SetCfgTakesOnlyAConfigurationTaggedFile) {
   EXPECT_EQ(std::string(QEL_GetCFGFilename()), tagged);
 }
 
+// The default log lies in the user's configuration folder (the Windows
+// directory), not in the program's own folder.
 TEST_F(FrameTest, LogNameFromSetterProfileOrDefault) {
-  EXPECT_EQ(std::string(QEL_GetLOGFilename()), sys() + "/TARVEX.LOG");
+  EXPECT_EQ(std::string(QEL_GetLOGFilename()), windows_ + "/TARVEX.LOG");
   qel_ResetFrame();
   profile("LOG Filename", "/var/tmp/x.log");
   EXPECT_STREQ(QEL_GetLOGFilename(), "/var/tmp/x.log");

@@ -1,6 +1,7 @@
 // Shared set-up of the message tests: a private temporary directory as the
-// current directory, local time in UTC, a virtual clock at a known time, and
-// fresh message and window state.
+// user's configuration folder (where the log lies) and the current
+// directory, local time in UTC, a virtual clock at a known time, and fresh
+// message and window state.
 #ifndef TARVEX_TEST_MESSAGES_FIXTURE_H
 #define TARVEX_TEST_MESSAGES_FIXTURE_H
 
@@ -27,6 +28,7 @@ class MessagesTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(dir_.empty());
     cwd_.emplace(dir_);
+    user_.emplace(dir_);
     setenv("TZ", "UTC", 1);
     tzset();
     plat_ResetWindows();
@@ -39,6 +41,7 @@ class MessagesTest : public ::testing::Test {
     plat_CheckScripts();
     plat_ResetWindows();
     plat_UseVirtualClock(0, 0, 0);
+    user_.reset();
     cwd_.reset();
   }
 
@@ -52,6 +55,7 @@ class MessagesTest : public ::testing::Test {
   tarvex::test::TempDir tmp_{"tarvex-msg"};
   const std::string dir_ = tmp_.path();
   std::optional<tarvex::test::CurrentDir> cwd_;
+  std::optional<tarvex::test::UserFolder> user_;
 };
 
 #endif

@@ -23,6 +23,25 @@ TEST_F(MessagesTest, LogRecordWithSourceSuffixIsByteExact) {
             std::string("\r\nFehler: System Prüfdatei Startzeit: ") + kStamp + "\n");
 }
 
+// Records and a login file named without a full path lie in the user's
+// configuration folder: a run from another folder writes nothing there.
+TEST_F(MessagesTest, LogFilesLieInTheUserFolderNotTheCurrentOne) {
+  tarvex::test::TempDir elsewhere{"tarvex-cwd"};
+  tarvex::test::CurrentDir here(elsewhere.path());
+  ASSERT_EQ(MSG_Login("start.log", 14), 0);
+  EXPECT_EQ(MSG_LogMsg_Named(-1, 2440, 0, 0, "flrutil", 458), 0);
+  EXPECT_EQ(MSG_LogMsgLine(2524, reinterpret_cast<intptr_t>("plain text"), 0), 0);
+  EXPECT_NE(readFile(dir_ + "/TARVEX.LOG").find("Kein Dateiname angegeben."), std::string::npos);
+  EXPECT_NE(readFile(dir_ + "/start.log").find("plain text"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path())) << "nothing in the current folder";
+  // A full path is taken as it stands.
+  msg_ResetState();
+  const std::string full = elsewhere / "full.log";
+  ASSERT_EQ(MSG_Login(full.c_str(), 4), 0);
+  EXPECT_EQ(MSG_LogMsgLine(2524, reinterpret_cast<intptr_t>("at its place"), 0), 0);
+  EXPECT_NE(readFile(full).find("at its place"), std::string::npos);
+}
+
 TEST_F(MessagesTest, ErrorAndWarningRecordsCarryTheCode) {
   ASSERT_EQ(MSG_Login("start.log", 6), 0);  // boxes and log, no suffix
   plat_ScriptMessageBox(IDOK);

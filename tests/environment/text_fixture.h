@@ -25,6 +25,7 @@ class TextTest : public ::testing::Test {
     cwd_.emplace(dir_);
     msg_ResetState();
     plat_ResetTestHooks();
+    user_.emplace(dir_);
     qel_ResetSystemHelpers();
   }
 
@@ -32,6 +33,7 @@ class TextTest : public ::testing::Test {
     for (Stream* s : open_) FLR_Close(s);
     plat_ResetTestHooks();
     msg_ResetState();
+    user_.reset();
     cwd_.reset();
   }
 
@@ -94,6 +96,7 @@ class TextTest : public ::testing::Test {
   tarvex::test::TempDir tmp_{"tarvex-text"};
   const std::string dir_ = tmp_.path();
   std::optional<tarvex::test::CurrentDir> cwd_;
+  std::optional<tarvex::test::UserFolder> user_;  // the log lies there
   std::vector<Stream*> open_;
 };
 

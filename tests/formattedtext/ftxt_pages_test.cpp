@@ -127,10 +127,8 @@ TEST(EtxFtxtPages, ARaisedRemapRevisionRelaysOnlySheetsAskedFor) {
   ElementRecord* sheet0 = ETX_FtxtCreateEGF(&r0, build(rtfTokens(pagesOf(3))));
   ASSERT_NE(sheet0, nullptr);
   auto* table = static_cast<FontRemapTable*>(ETX_FtxtQueryFontRemap(&r0));
-  if (table == nullptr) {
-    EEL_DestroyObject(sheet0);
-    GTEST_SKIP() << "needs a font translation table (preference group 14)";
-  }
+  if (table == nullptr) EEL_DestroyObject(sheet0);
+  ASSERT_NE(table, nullptr) << "the font translation table";
   FileRecord r1 = fileRecord("remap.rtf", 1);
   ElementRecord* sheet1 = ETX_FtxtCreateEGF(&r1, nullptr);
   ASSERT_NE(sheet1, nullptr);
@@ -161,10 +159,8 @@ TEST(EtxFtxtPages, ARaisedRemapRevisionRelaysSheetsAskedForInAnyOrder) {
   ElementRecord* sheet0 = ETX_FtxtCreateEGF(&r0, build(rtfTokens(pagesOf(4))));
   ASSERT_NE(sheet0, nullptr);
   auto* table = static_cast<FontRemapTable*>(ETX_FtxtQueryFontRemap(&r0));
-  if (table == nullptr) {
-    EEL_DestroyObject(sheet0);
-    GTEST_SKIP() << "needs a font translation table (preference group 14)";
-  }
+  if (table == nullptr) EEL_DestroyObject(sheet0);
+  ASSERT_NE(table, nullptr) << "the font translation table";
   FileRecord r1 = fileRecord("remap2.rtf", 1), r2 = fileRecord("remap2.rtf", 2), r4 = fileRecord("remap2.rtf", 4);
   ElementRecord* sheet2 = ETX_FtxtCreateEGF(&r2, nullptr);
   ASSERT_NE(sheet2, nullptr);

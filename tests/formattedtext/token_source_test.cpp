@@ -191,7 +191,7 @@ TEST(EtxSource, UseOfAReleasedObjectIsReported) {
 
 TEST(EtxSource, LogLevelMinusOneReadsInOneGo) {
   LogLevel quiet(-1);
-  if (!quiet.ok()) GTEST_SKIP() << "no system preferences";
+  ASSERT_TRUE(quiet.ok()) << "the system preferences";
   int destroyed = 0;
   TokenSource* s = drive(batchesOf(paragraphs(10000), 200), true, &destroyed);
   EXPECT_EQ(ETX_SrcQueryDelay(s), nullptr);

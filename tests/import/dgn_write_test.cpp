@@ -18,6 +18,9 @@
 #include "../../import/dgn/dgn_encoding.h"
 #include "../formattedtext/etx_tokens.h"
 #include "dxf_fixture.h"
+#include "tarvex03.h"
+#include "tarvex10.h"
+#include "tarvex17.h"
 
 namespace tarvex::test {
 namespace {
@@ -955,8 +958,54 @@ TEST_F(DgnWrite, ReadWrittenAndReadBackAsRedline) {
   }
 }
 
+// A drawing layer on a page whose raster layer holds a calibrated
+// Intergraph raster is written in that raster's design units: the pixel size
+// and the top-left corner of the calibration replace the context's
+// transform. A raster of another format leaves the context's transform.
 TEST_F(DgnWrite, CalibratedRasterGivesTheTransform) {
-  GTEST_SKIP() << "needs COM_GetLoadedRaster";
+  // c0 = c4 = 2 design units a pixel, left edge x 1000, top edge y 9000.
+  const double calibration[6] = {2.0, 0.0, 1000.0, 0.0, 2.0, 9000.0};
+  struct Case {
+    const char* what;
+    bool calibrated;      // an Intergraph header (else a header of another format)
+    MplPoint start, end;  // the line's ends written
+  };
+  for (const Case& k : {Case{"calibrated", true, {1000, 9000}, {1200, 8600}},
+                        Case{"other format", false, {0, 0}, {100, -200}}}) {
+    SCOPED_TRACE(k.what);
+    void* root = nullptr;
+    ASSERT_EQ(DAS_CreateAssoc(&root, "Dok", nullptr, 0, DOC_KIND_DOCUMENT, DOC_REF_LOADED), 0);
+    owned_.push_back(root);
+    void* parent = root;
+    ASSERT_EQ(DAS_CreateAssoc(&parent, "Seite", nullptr, 0, DOC_KIND_RASTER_PAGE, DOC_REF_LOADED), 0);
+    void* page = OBJ_GetFirstChild(root);
+    ASSERT_NE(page, nullptr);
+    auto* raster = static_cast<ElsData*>(DOC_CreateLayer("scan", nullptr, 1, 0, DOC_LAYER_RASTER, 3, 0));
+    ASSERT_NE(raster, nullptr);
+    ASSERT_EQ(OBJ_InsertObject(page, nullptr, raster), 0);
+    raster->dataObject = RSL_NAllocRast(64, 64, 0, 1);
+    ASSERT_NE(raster->dataObject, nullptr);
+    raster->rasterHeader = HEL_AllocateHeader();
+    ASSERT_NE(raster->rasterHeader, nullptr);
+    raster->rasterHeader->info.formatId = k.calibrated ? 16 : 1;
+    for (int i = 0; i < 6; ++i)
+      std::memcpy(raster->rasterHeader->info.formatArea + 8 + 8 * i, &calibration[i], sizeof(double));
+    auto* layer = static_cast<ElsData*>(DOC_CreateLayer("plan", nullptr, 1, 0, DOC_LAYER_EDIT, 3, 0));
+    ASSERT_NE(layer, nullptr);
+    ASSERT_EQ(OBJ_InsertObject(page, raster, layer), 0);
+    if (DOC_GetView(nullptr, layer) == nullptr) DOC_NewView(nullptr, layer);
+    ASSERT_NE(EEL_CreateEdtDesc(layer, 2), nullptr);
+    ASSERT_EQ(COM_GetLoadedRaster(layer), raster);
+    // From the raster's first pixel 100 right and 200 down.
+    ASSERT_NE(putLine(layer, {0, 0}, {100 * kUnit, 200 * kUnit}), nullptr);
+    const auto els = written(layer);
+    ASSERT_EQ(els.size(), 1u);
+    EXPECT_TRUE(els[0].point(36) == k.start) << els[0].point(36).x << "," << els[0].point(36).y;
+    EXPECT_TRUE(els[0].point(44) == k.end) << els[0].point(44).x << "," << els[0].point(44).y;
+    // The raster is the test's: the layer gives it back before the page goes.
+    RSL_NFreeRast(raster->dataObject);
+    raster->dataObject = nullptr;
+  }
 }
 
 }  // namespace

@@ -104,7 +104,7 @@ class Chain : public Dispatch, public ::testing::WithParamInterface<size_t> {};
 // back where it was.
 TEST_P(Chain, FixtureGivesItsCodeAndThePositionStays) {
   const ChainRow row = chainRows()[GetParam()];
-  if (row.pending != nullptr) GTEST_SKIP() << "needs " << row.pending;
+  if (row.pending != nullptr) TARVEX_SKIP_PENDING(row.pending);
   Stream* s = streamOf(row.bytes);
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(EFL_DetermineEditFile(s, ""), row.code) << row.what;
@@ -174,8 +174,9 @@ TEST_F(Dispatch, EmptyFullNameSkipsTheCompoundFileProbe) {
 }
 
 TEST_F(Dispatch, CompoundFileRulesWaitForCompoundFiles) {
-  GTEST_SKIP() << "needs OLE_OpenStorageFile (a WordDocument that fails the Word probe is not tried as Book; "
-                  "a file another process holds gives -512)";
+  // A WordDocument that fails the Word probe is not tried as Book; a file
+  // another process holds gives -512.
+  TARVEX_SKIP_PENDING("OLE_OpenStorageFile");
 }
 
 // EFL_ReadFile: the code's reader and the compaction after it.

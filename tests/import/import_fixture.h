@@ -93,6 +93,7 @@ class ImportTest : public ::testing::Test {
  protected:
   void SetUp() override {
     cwd_.emplace(dir_.path());
+    user_.emplace(dir_.path());
     plat_ResetWindows();
     msg_ResetState();
     obj_ResetAll();
@@ -115,6 +116,7 @@ class ImportTest : public ::testing::Test {
     obj_ResetAll();
     msg_ResetState();
     plat_ResetTestHooks();
+    user_.reset();
     cwd_.reset();
   }
 
@@ -168,6 +170,7 @@ class ImportTest : public ::testing::Test {
 
   TempDir dir_{"tarvex-import"};
   std::optional<CurrentDir> cwd_;
+  std::optional<UserFolder> user_;  // the log lies there
   std::vector<void*> owned_;
   FilePrefs* file_ = nullptr;
   int32_t savedRetain_ = 0;

@@ -283,18 +283,13 @@ class OfficeFrameEngine : public ImportTest {
   void SetUp() override {
     ImportTest::SetUp();
     TokenSource* probe = ETX_SrcCreate(nullptr);
-    if (probe == nullptr) {
-      GTEST_SKIP() << "formatted text engine not built: ETX_SrcCreate, ETX_SrcAppendTokens, "
-                      "ETX_SrcCreateDelayObjB, ETX_FtxtCreateEGF";
-    }
+    ASSERT_NE(probe, nullptr) << "a token source";
     // The element comes from the layout half of the engine.
     ETX_SrcAppendTokens(probe, nullptr, 0);
     FileRecord record{};
     ElementRecord* element = ETX_FtxtCreateEGF(&record, probe);
-    if (element == nullptr) {
-      ETX_SrcDestroy(probe);
-      GTEST_SKIP() << "formatted text layout not built: ETX_FtxtCreateEGF";
-    }
+    if (element == nullptr) ETX_SrcDestroy(probe);
+    ASSERT_NE(element, nullptr) << "the layout's element";
     EEL_DestroyObject(element);  // the element owns the source
   }
 };

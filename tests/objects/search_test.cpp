@@ -478,7 +478,7 @@ TEST_F(TextSearchPages, ShowingTheMatchedPage) {
 }
 
 TEST_F(TextSearchPages, AutomationClientsHearOfThePageChange) {
-  GTEST_SKIP() << "needs API_NotifyChangePage";
+  TARVEX_SKIP_PENDING("API_NotifyChangePage");
 }
 
 TEST_F(TextSearchPages, TheSearchRecord) {

@@ -49,8 +49,8 @@ std::vector<Bytes> decode(const Bytes& data, int width, int32_t lastLine, int ty
 // Counts the reports of invalid data written to a private log.
 class LogCapture {
  public:
-  // Log records go to the log file of the current directory: work in a
-  // private one while capturing.
+  // Log records go to the log file of the user's configuration folder: make
+  // a private one that folder while capturing.
   LogCapture() {
     msg_ResetState();
     MSG_Login("start.log", MSG_MODE_LOG);
@@ -67,6 +67,7 @@ class LogCapture {
  private:
   TempDir dir_;
   tarvex::test::CurrentDir cwd_{dir_.path()};
+  tarvex::test::UserFolder user_{dir_.path()};
 };
 
 const char* const kBadData = "ungültige G3 / G4 Daten";

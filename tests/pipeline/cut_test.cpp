@@ -16,8 +16,9 @@ namespace {
 class Cut : public ::testing::Test {
  protected:
   void SetUp() override {
-    static const bool opened = HEL_OpenHeaderLib() == 0;
-    ASSERT_TRUE(opened);
+    // The header library's formats: registered again when a test before
+    // closed the library (as the JPEG and scanning tests do).
+    if (hel_GetFirstForm() == nullptr) ASSERT_EQ(HEL_OpenHeaderLib(), 0);
     icl_ResetState();
     DOC_InitializeViewRegistry();
     mode = MSG_GetCurMode();
@@ -181,6 +182,7 @@ TEST_F(Cut, ARectangleMissingTheRasterIsWhiteOfItsSize) {
 
 TEST_F(Cut, WithoutALayerNothingChanges) {
   tarvex::test::CurrentDir here(tmp.path());
+  tarvex::test::UserFolder user(tmp.path());  // the log lies there
   ASSERT_EQ(MSG_Login("cut.log", MSG_MODE_LOG), 0);
   PasteElement e{};
   e.rotation = 3;

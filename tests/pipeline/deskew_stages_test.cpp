@@ -266,6 +266,7 @@ TEST(Deskew, OpeningSizesAndLimits) {
 TEST(Deskew, RefusalIsShownOnceThenOnlyLogged) {
   tarvex::test::TempDir dir("deskew1044");
   tarvex::test::CurrentDir cwd(dir.path());
+  tarvex::test::UserFolder user(dir.path());  // the log lies there
   msg_ResetState();
   MSG_Login("start.log", MSG_MODE_LOG | MSG_MODE_BOX);
   EXPECT_EQ(OpenDeskew(100, 65000, 30.0).status, -1);

@@ -429,6 +429,7 @@ TEST_F(FileNetFiles, BandedRawBandsReadBack) {
 TEST_F(FileNetFiles, LargeG4BandFailsWithItsCode) {
   msg_ResetState();
   tarvex::test::CurrentDir cwd(dir_.path());
+  tarvex::test::UserFolder user(dir_.path());  // the log lies there
   ASSERT_EQ(MSG_Login("read.log", MSG_MODE_LOG), 0);
   int status = 0;
   ReadBack(BandedFile(64, 10, {{6, 10, Bytes(65000, 0)}}), true, &status);

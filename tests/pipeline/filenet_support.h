@@ -18,8 +18,9 @@ class FileNetFixture : public ::testing::Test {
   using Bytes = codectest::Bytes;
 
   static void SetUpTestSuite() {
-    static const bool opened = HEL_OpenHeaderLib() == 0;
-    ASSERT_TRUE(opened);
+    // The header library's formats: registered again when a test before
+    // closed the library (as the JPEG and scanning tests do).
+    if (hel_GetFirstForm() == nullptr) ASSERT_EQ(HEL_OpenHeaderLib(), 0);
   }
   std::string Path(const std::string& n) { return dir_.File(n); }
 

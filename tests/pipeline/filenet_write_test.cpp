@@ -261,7 +261,9 @@ TEST_F(FileNetWrite, NoisyStripsAreStoredRaw) {
   ASSERT_TRUE(NoisyImage(&width, &height, &rows));
   ASSERT_EQ(Write(rows, width, false, "n.fnt"), 0);
   const Bytes f = ReadFile(Path("n.fnt"));
+  ASSERT_GE(f.size(), 1012u);
   const uint32_t at = 968 + bo::getU32BE(&f[1008]);
+  ASSERT_GE(f.size(), size_t{at} + 16 + 32 * (64 + 36));  // the table and both strips
   ASSERT_EQ(bo::getU32BE(&f[at + 4]), 2u);
   // Both strips raw, with their rows in place.
   uint32_t data = at + 16;
@@ -288,6 +290,7 @@ TEST_F(FileNetWrite, FailedRebuildAtTheEndFailsTheRun) {
   ASSERT_TRUE(NoisyImage(&width, &height, &rows));
   msg_ResetState();
   tarvex::test::CurrentDir cwd(dir_.path());
+  tarvex::test::UserFolder user(dir_.path());  // the log lies there
   ASSERT_EQ(MSG_Login("write.log", MSG_MODE_LOG), 0);
   // Both strips are raw. The end message brings the last strip, so the
   // tile is written then (its head and the two strips' placeholders, three

@@ -195,8 +195,9 @@ inline Image ThroughPalette(const Image& indices, const ColourTable* palette, bo
 class RasterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static const bool opened = HEL_OpenHeaderLib() == 0;
-    ASSERT_TRUE(opened);
+    // The header library's formats: registered again when a test before
+    // closed the library (as the JPEG and scanning tests do).
+    if (hel_GetFirstForm() == nullptr) ASSERT_EQ(HEL_OpenHeaderLib(), 0);
     icl_ResetState();
     prefs = static_cast<SystemPrefs*>(CFG_GetDefaults(CFG_GROUP_SYSTEM, 0));
     ASSERT_NE(prefs, nullptr);

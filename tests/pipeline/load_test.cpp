@@ -335,8 +335,11 @@ TEST_F(Load, LibtiffTestImagesLoadAsLibtiffReadsThem) {
   const std::string dir = tarvex::test::corpusRoot() + "/libtiff-test-images";
   if (!tarvex::test::haveTool("tifftopnm")) TARVEX_SKIP_MISSING("tifftopnm");
   std::ifstream probe(dir + "/README");
-  static const char* kFiles[] = {"g3test.tif", "g4test.tif", "fax2d.tif", "jello.tif", "smallliz.tif",
-                                 "quad-lzw.tif", "quad-tile.tif", "strike.tif", "text.tif", "zackthecat.tif"};
+  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "corpus absent: " << dir;
+  static const char* kFiles[] = {"miniswhite-1c-1b.tiff", "minisblack-1c-8b.tiff", "palette-1c-1b.tiff",
+                                 "palette-1c-4b.tiff", "palette-1c-8b.tiff", "rgb-3c-8b.tiff",
+                                 "quad-lzw-compat.tiff", "lzw-single-strip.tiff", "testfax4.tiff",
+                                 "deflate-last-strip-extra-data.tiff"};
   int tried = 0;
   for (const char* name : kFiles) {
     const std::string path = dir + "/" + name;
@@ -358,7 +361,7 @@ TEST_F(Load, LibtiffTestImagesLoadAsLibtiffReadsThem) {
       EXPECT_EQ(Differences(loaded, expected, 1), 0u);
     }
   }
-  if (tried == 0) GTEST_SKIP() << "no libtiff test images at " << dir;
+  EXPECT_GT(tried, 0) << "no file of " << dir << " was loaded";
 }
 
 // ---- Builder ----

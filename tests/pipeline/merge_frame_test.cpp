@@ -223,7 +223,7 @@ size_t inkIn(const loadtest::Image& im, int y0, int y1) {
 }
 
 TEST_F(MergeFrame, HeaderAndFooterRowsFrameThePage) {
-  if (!printingAnswersBanner()) GTEST_SKIP() << "needs PRN_GetPrintDocwinProperty";
+  if (!printingAnswersBanner()) TARVEX_SKIP_PENDING("PRN_GetPrintDocwinProperty");
   TARVEX_REQUIRE_TOOL("convert");
   TARVEX_REQUIRE_TOOL("tiffcp");
   ASSERT_TRUE(drawing());
@@ -286,7 +286,7 @@ TEST_F(MergeFrame, HeaderAndFooterRowsFrameThePage) {
 }
 
 TEST_F(MergeFrame, FrameLayerWithoutFormattedTextRefusesTheMerge) {
-  if (!printingAnswersBanner()) GTEST_SKIP() << "needs PRN_GetPrintDocwinProperty";
+  if (!printingAnswersBanner()) TARVEX_SKIP_PENDING("PRN_GetPrintDocwinProperty");
   TARVEX_REQUIRE_TOOL("convert");
   TARVEX_REQUIRE_TOOL("tiffcp");
   ASSERT_TRUE(drawing());

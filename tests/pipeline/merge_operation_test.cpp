@@ -213,7 +213,7 @@ TEST_F(MergeView, DitherFieldGivesBilevelAndATwoEntryTable) {
   ASSERT_NE(addLayer(page, dir_ / "g.tif"), nullptr);
   DocwinData* w = window();
   DisplayBlock* d = viewOf(w, page);
-  if (d == nullptr) GTEST_SKIP() << "no page view in a document window";
+  ASSERT_NE(d, nullptr) << "a page view in a document window";
   d->dspMergeValue1 = 1;  // dither
   int32_t lines = 0, abortFlag = -1;
   uint16_t width = 0;

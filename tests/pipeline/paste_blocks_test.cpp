@@ -21,8 +21,9 @@ namespace {
 class PasteBlocks : public ::testing::Test {
  protected:
   void SetUp() override {
-    static const bool opened = HEL_OpenHeaderLib() == 0;
-    ASSERT_TRUE(opened);
+    // The header library's formats: registered again when a test before
+    // closed the library (as the JPEG and scanning tests do).
+    if (hel_GetFirstForm() == nullptr) ASSERT_EQ(HEL_OpenHeaderLib(), 0);
     icl_ResetState();
     mode = MSG_GetCurMode();
     MSG_ChangeMode(mode & ~2);

@@ -27,8 +27,9 @@ constexpr int kPx = 50, kPy = 40;  // where the paste's top-left pixel lands
 class PastePaint : public ::testing::Test {
  protected:
   void SetUp() override {
-    static const bool opened = HEL_OpenHeaderLib() == 0;
-    ASSERT_TRUE(opened);
+    // The header library's formats: registered again when a test before
+    // closed the library (as the JPEG and scanning tests do).
+    if (hel_GetFirstForm() == nullptr) ASSERT_EQ(HEL_OpenHeaderLib(), 0);
     icl_ResetState();
     map_ = drawcanvas::viewMap();
     display_ = drawcanvas::display();
@@ -236,6 +237,7 @@ TEST_F(PastePaint, BilevelPasteAtAnAngleDrawsTurnedRuns) {
 // paints nothing.
 TEST_F(PastePaint, UnreadableDataTypeLogsTheConverter) {
   tarvex::test::CurrentDir here(tmp_.path());
+  tarvex::test::UserFolder user(tmp_.path());  // the log lies there
   const int32_t mode = MSG_GetCurMode();
   ASSERT_EQ(MSG_Login("start.log", 12), 0);  // log records with their source
   NRastDataObject* r = RSL_NAllocRast(64, 16, 64, 1);

@@ -122,7 +122,7 @@ TEST_F(PrintPage, G4PageOneToOneEqualsTiffcpsDecodingInEveryBanding) {
   TARVEX_REQUIRE_TOOL("/usr/bin/compare");
   ASSERT_TRUE(g4Page());
   void* page = pageOf(dir_ / "page.tif");
-  if (page == nullptr) GTEST_SKIP() << "no page view in a document window";
+  ASSERT_NE(page, nullptr) << "a page view in a document window";
   ASSERT_NE(prefs_, nullptr);
   prefs_->printBufferSize = 1;  // 19 rows of 416 bits: 15 bands
   struct Case {
@@ -166,7 +166,7 @@ TEST_F(PrintPage, MergeModePrintsTheMergedPage) {
   TARVEX_REQUIRE_TOOL("/usr/bin/compare");
   ASSERT_TRUE(g4Page());
   void* page = pageOf(dir_ / "page.tif");
-  if (page == nullptr) GTEST_SKIP() << "no page view in a document window";
+  ASSERT_NE(page, nullptr) << "a page view in a document window";
   struct Case {
     const char* name;
     int caps;
@@ -238,7 +238,7 @@ TEST_F(PrintPage, StoresTheBandPassCountSeen) {
   TARVEX_REQUIRE_TOOL("/usr/bin/tiffcp");
   ASSERT_TRUE(g4Page());
   void* page = pageOf(dir_ / "page.tif");
-  if (page == nullptr) GTEST_SKIP() << "no page view in a document window";
+  ASSERT_NE(page, nullptr) << "a page view in a document window";
   const char* before = QEL_GetINIFilename();
   const std::string kept = before != nullptr ? before : "";
   const std::string ini = dir_ / "TARVEX.INI";
@@ -264,7 +264,7 @@ TEST_F(PrintPage, StoresTheBandPassCountSeen) {
 }
 
 TEST(PrintBands, AbortFromTheProgressDisplay) {
-  GTEST_SKIP() << "DLG_UPDATE_Start is not built: no progress display can be aborted";
+  TARVEX_SKIP_PENDING("DLG_UPDATE_Start");
 }
 
 // File printers: jobs, pages and bands as the Windows calls give them.

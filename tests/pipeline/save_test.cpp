@@ -445,6 +445,7 @@ TEST_F(Save, AbortFromTheProgressDisplay) {
   void* raster = Load(Path("src.tif"), o);
   ASSERT_NE(raster, nullptr);
   tarvex::test::CurrentDir here(tmp.path());
+  tarvex::test::UserFolder user(tmp.path());  // the log lies there
   ASSERT_EQ(MSG_Login("start.log", MSG_MODE_LOG), 0);
   struct Logout {
     ~Logout() { MSG_Logout(); }

@@ -397,6 +397,25 @@ TEST_F(Stages, CheckStageLogsBadLines) {
   EXPECT_NE(log.find("An die Linie 4, Nummer des Überganges gesucht: 6"), std::string::npos) << log;
 }
 
+// A login file named without a folder lies in the user's configuration
+// folder: the check stage's lines go there, not into the folder the tests
+// run in.
+TEST_F(Stages, CheckStageWritesNothingIntoTheCurrentFolder) {
+  tarvex::test::TempDir elsewhere{"tarvex-stages-cwd"};
+  tarvex::test::CurrentDir here(elsewhere.path());
+  tarvex::test::UserFolder user(dir);
+  ASSERT_EQ(MSG_Login("start.log", MSG_MODE_LOG), 0);
+  feed.units = {{Tbl({})}};  // no entries
+  AddFeed(pipe, &feed);
+  ASSERT_EQ(TRL_OpenTTCheck(pipe, 10), 0);
+  AddSink(pipe, &sink);
+  EXPECT_EQ(ICL_PoolCopy(pipe), 0);
+  MSG_Logout();
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path())) << "nothing in the current folder";
+  const Bytes raw = ReadFile("start.log");
+  EXPECT_NE(std::string(raw.begin(), raw.end()).find("Keine Übergänge in Zeile 1 gefunden"), std::string::npos);
+}
+
 TEST_F(Stages, DumpWritesEveryUnitAndPassesItOn) {
   feed.units = {{Bytes{1, 2, 3}}, {Pattern(5000)}, {Bytes{}}, {Bytes{9}}};
   AddFeed(pipe, &feed);

@@ -54,7 +54,7 @@ TEST_F(DcFile, AutotrolLayersGiveTheirLines) {
   std::snprintf(w->file.directory, sizeof w->file.directory, "C:\\VEC\\");
   std::snprintf(w->file.fileName, sizeof w->file.fileName, "W.IGS");
   EdtDesc* desc = eel_GetEdtDesc(w);
-  if (desc == nullptr) GTEST_SKIP() << "the drawing layer has no edit descriptor";
+  ASSERT_NE(desc, nullptr) << "the drawing layer's edit descriptor";
   desc->formatCode1 = 16;
   ElsData* other = layerIn(page, DOC_LAYER_EDIT, "C:\\VEC\\", "X.EDT");  // not Auto-trol: no line
   ASSERT_NE(other, nullptr);

@@ -86,7 +86,7 @@ TEST_F(Qmf, UnmodifiedDocumentWritesNothing) {
   if (root == nullptr) return;
   const FileSpec target = specOf(dir_ / "none.qmf");
   ACL_SetState(&root->file, ACL_STATE_SAVED, 0);
-  if ((TSL_GetObjectState(root, 1) & 1) != 0) GTEST_SKIP() << "the opened document counts as modified";
+  ASSERT_EQ(TSL_GetObjectState(root, 1) & 1, 0) << "the saved document counts as unmodified";
   EXPECT_EQ(QDF_WriteQmurf(nullptr, root, "x", &target, 0, 0), 0);
   EXPECT_FALSE(fs::exists(dir_ / "none.qmf"));
 }
@@ -290,10 +290,12 @@ TEST_F(Qmf, OleWriteChangesNothingAndKeepsTheWindowRectangle) {
   EXPECT_EQ(root->file.accessState, rootState);
   std::remove(name);
   COM_UnregisterHWnd(w->guiRef.window);
-  // Writing loads the layer it writes: its reference kind goes from 2 to 1
-  // and its data length is set.
-  if (l->file.referenceKind != before.referenceKind) GTEST_SKIP() << "the OLE write loads the layers it writes";
-  EXPECT_EQ(std::memcmp(&l->file, &before, sizeof before), 0);
+  // Writing loads a layer it writes that was not loaded: its reference kind
+  // goes from 2 to 1. A loaded layer's record stays as it was.
+  if (before.referenceKind == DOC_REF_FILE)
+    EXPECT_EQ(l->file.referenceKind, DOC_REF_LOADED);
+  else
+    EXPECT_EQ(std::memcmp(&l->file, &before, sizeof before), 0);
 }
 
 // ---- Hostile files ----

@@ -238,7 +238,7 @@ TEST_F(Resolvers, AClientNodeAsksTheAutomationServerAndLoadsNothing) {
 }
 
 TEST_F(Resolvers, AClientNodeResolvesThroughTheAutomationServer) {
-  GTEST_SKIP() << "needs API_QueryResolveName (automation server, not built yet)";
+  TARVEX_SKIP_PENDING("API_QueryResolveName");
 }
 
 TEST_F(Resolvers, EntryPointsByOrdinalAndLoadsFromOneDirectory) {

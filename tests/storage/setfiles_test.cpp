@@ -198,7 +198,7 @@ TEST_F(SetFiles, ADocumentKeptInAQmfFileIsSavedThroughItOnlyWhenModified) {
   struct Case { bool modified; bool written; };
   for (const Case c : {Case{false, false}, Case{true, true}}) {
     if (c.modified) ASSERT_EQ(TSL_SetObjectState(document, 1), 0);
-    if ((TSL_GetObjectState(document, 1) & 1) != (c.modified ? 1 : 0)) GTEST_SKIP() << "the document's state";
+    ASSERT_EQ(TSL_GetObjectState(document, 1) & 1, c.modified ? 1 : 0) << "the document's state";
     void* node = set;
     ASSERT_EQ(QDF_SaveRootDas(nullptr, &node), 0);
     EXPECT_EQ(fs::exists(dir_ / "dok.qmf"), c.written) << c.modified;

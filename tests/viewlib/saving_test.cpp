@@ -56,8 +56,7 @@ TEST_F(ViewSaving, EditIsSeenThenSavedAsPrepared) {
   const FileSpec target = specOf(dir_ / "plan2.clf");
   ASSERT_EQ(TSL_PrepareObjectForSave(page, &target, DOC_FORMAT_DAS_M, "plan2", 0, nullptr), 0);
   const int32_t saved = VIW_SaveDocument(w, page, 2);
-  if (saved == -1) GTEST_SKIP() << "writing a component list (QDF_SaveCompList) is still pending";
-  EXPECT_EQ(saved, 0);
+  ASSERT_EQ(saved, 0) << "the page is written as a component list";
   EXPECT_EQ(VIW_DetermineChange(root), 0);
   GetWindowText(hwndOf(w), title, sizeof title);
   EXPECT_EQ(std::string(title).find('*'), std::string::npos) << title;
