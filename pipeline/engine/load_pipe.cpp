@@ -356,7 +356,8 @@ int rawLines(Build& b) {
       break;
     default: {
       b.add(TRL_OpenRAWtoMSB(b.pipe, width16(perRow), bpp, b.formatId()));
-      const int64_t cut = int64_t{b.info->bytesPerLine} - (int64_t{perRow} * bpp + 7) / 8;
+      // A 15-bit pixel takes a 16-bit word.
+      const int64_t cut = int64_t{b.info->bytesPerLine} - (int64_t{perRow} * (bpp == 15 ? 16 : bpp) + 7) / 8;
       if ((b.type == T::RawMsb || b.type == T::RawStrips) && cut > 0 && cut < 0xFFFF)
         b.add(TRL_OpenClipRight(b.pipe, static_cast<int32_t>(cut)));
       if (b.type == T::RawLsb) flipBits(b);
