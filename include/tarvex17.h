@@ -293,6 +293,12 @@ TARVEX_API int TRL_OpenTIFFsRead(PipeLine* pipe, struct Stream* stream,
                                  struct RastHeaderObject* header);
 TARVEX_API int TRL_OpenCals2Read(PipeLine* pipe, struct Stream* stream,
                                  struct RastHeaderObject* header);
+/* The same sources for a file that starts at stream position base: the
+ * header's offsets count from there. The openers above read from base 0. */
+TARVEX_API int trl_OpenTIFFsReadFrom(PipeLine* pipe, struct Stream* stream,
+                                     struct RastHeaderObject* header, int64_t base);
+TARVEX_API int trl_OpenCals2ReadFrom(PipeLine* pipe, struct Stream* stream,
+                                     struct RastHeaderObject* header, int64_t base);
 TARVEX_API int TRL_OpenWriteCals2(PipeLine* pipe, struct RastHeaderObject* header);
 /* FileNet image files. The readers send the strips as G4 data with every
  * byte's bits reversed: the tiled reader (stream at the tile directory) one

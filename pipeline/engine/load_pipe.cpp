@@ -39,6 +39,7 @@ using T = RasterDataType;
 // Everything one build works with.
 struct Build {
   Stream* file = nullptr;
+  int64_t fileStart = 0;  // the stream position where the file starts
   RastHeaderObject* header = nullptr;
   RastHeaderInfo* info = nullptr;
   PipeLine* pipe = nullptr;
@@ -106,8 +107,18 @@ void sourceWholeDisk(Build& b, bool limited = true) {
   }
 }
 
-void sourceTiles(Build& b) { b.add(TRL_OpenCals2Read(b.pipe, b.file, b.header)); }
-void sourceStrips(Build& b) { b.add(TRL_OpenTIFFsRead(b.pipe, b.file, b.header)); }
+void sourceTiles(Build& b) { b.add(trl_OpenCals2ReadFrom(b.pipe, b.file, b.header, b.fileStart)); }
+void sourceStrips(Build& b) { b.add(trl_OpenTIFFsReadFrom(b.pipe, b.file, b.header, b.fileStart)); }
+
+// The builder is called with the stream at the first strip's data; the
+// header's offsets count from the file's start, which need not be the
+// stream's (a file inside another). Before the first strip: taken as 0.
+int64_t fileStartOf(Stream* file, const RastHeaderInfo* info) {
+  if (file == nullptr || info->stripOffsets == nullptr || info->stripCount < 1) return 0;
+  const int64_t at = FLR_Seek(file, 0, FLR_SEEK_CUR);
+  const int64_t start = at - int64_t{info->stripOffsets[0]};
+  return start > 0 ? start : 0;
+}
 
 bool manyTiles(const Build& b) { return b.info->stripCount > 1; }
 bool isTiffFormat(const Build& b) {
@@ -197,11 +208,11 @@ int ccittRule(Build& b, int32_t c, bool fileNet = false) {
   toImageLines(b);
   const int32_t n = fileNet ? kFileNetBandLines : b.info->tileLength;
   const int32_t tileWidth = b.info->tileWidth > 0 ? b.info->tileWidth : *b.width;
-  // FileNet tiles turned by the file's rotation are not in the raster's
-  // order: their lines are stored instead.
-  int32_t rotation = 0;
-  if (fileNet) std::memcpy(&rotation, b.info->formatArea, sizeof rotation);
-  const bool keepable = n >= kKeepCodedLines && rotation == 0;
+  // FileNet tiles are not kept coded: the narrow last column is coded at its
+  // own width and tiles turned by the file's rotation are not in the raster's
+  // order, while a coded raster is read back as tiles of one full width.
+  // Their lines are stored instead.
+  const bool keepable = n >= kKeepCodedLines && !fileNet;
   // Coded data whose black runs are white pixels (a set polarity) are kept
   // as they are, marked negative; decoded lines are negated.
   const bool negative = b.info->polarity != 0;
@@ -852,6 +863,7 @@ extern "C" TARVEX_API int PIL_BuildLoadPipe(Stream* file, RastHeaderObject* head
   b.context = rasterContext != nullptr;
   b.cancel = cancel;
   b.type = static_cast<T>(b.info->dataType);
+  b.fileStart = fileStartOf(file, b.info);
   if (raster != nullptr) *raster = nullptr;
   const auto* prefs = static_cast<const SystemPrefs*>(CFG_GetDefaults(CFG_GROUP_SYSTEM, 0));
   const int32_t opt = prefs != nullptr ? prefs->optMode : 0;
