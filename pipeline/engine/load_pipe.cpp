@@ -781,6 +781,7 @@ int png(Build& b) {
       b.add(TRL_OpenNBitTo8Bit(b.pipe, static_cast<uint32_t>(std::max(sample, 8)), alpha, grey,
                                static_cast<uint32_t>(b.info->polarity), *b.width));
       progress(b, kProgressGrey);
+      clipBytesToImage(b);
       answer = TRL_FORM_BYTE;
     }
     return colourTail(b, answer);
@@ -801,6 +802,9 @@ int png(Build& b) {
     b.add(TRL_OpenNBitTo8Bit(b.pipe, static_cast<uint32_t>(sample), alpha, grey,
                              static_cast<uint32_t>(b.info->polarity), *b.width));
     progress(b, kProgressGrey);
+    // Rows of 2 and 4 bits are padded to whole bytes: the raster gets the
+    // image's columns.
+    clipBytesToImage(b);
     answer = TRL_FORM_BYTE;
   }
   return colourTail(b, answer);
