@@ -645,7 +645,8 @@ struct RowUpright {
 // that the row below, which draws that band as its top border, can hide it.
 struct RowFoot {
   int32_t from = 0, to = 0, thick = 0;
-  uint32_t tag = 0;
+  uint32_t tag = 0;      // the far line of an own double bottom, or 0
+  uint32_t nearTag = 0;  // the band's other lines
 };
 struct RowEnd : Object {
   RowEnd() : Object(kRowEnd) {}

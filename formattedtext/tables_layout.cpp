@@ -89,6 +89,9 @@ struct CellPlace {
   // The cell stands at the table's left or right edge (as the cells
   // stand, whatever the row's direction).
   bool tableLeft = false, tableRight = false;
+  // False: a thicker bottom border of the row above stands on this cell's
+  // top edge and is drawn instead of its top side.
+  bool keepTop = true;
 };
 
 // The sides a cell draws: its own borders, or the table's (outer sides at
@@ -107,6 +110,7 @@ CellSides cellSides(const CellDefinition& d, int32_t H, const CellPlace& at) {
   if (at.rightToLeft) std::swap(s.left, s.right);
   if (!at.keepLeft) s.left = kNone;
   if (!at.keepRight) s.right = kNone;
+  if (!at.keepTop) s.top = kNone;
   if (H <= 0) s.top = s.left = s.right = kNone;
   return s;
 }
@@ -169,6 +173,14 @@ void drawCellBorders(Group* g, const RowCell& c, int32_t H, const CellPlace& at,
     if (b->twin) u = RowUpright{u.start, u.end, sat32(b->start + b->line), sat32(b->start + b->thick - b->line)};
     uprights.push_back(u);
   }
+  // A bottom between rows is kept in feet (when only measuring too: the row
+  // below takes room for it), its lines tagged: the row below hides them
+  // where its own top border is thicker.
+  RowFoot* foot = nullptr;
+  if (bottom.drawn() && !at.bottom) {
+    feet.push_back(RowFoot{sat32(L), sat32(R), bottom.thick, 0, nextTag++});
+    foot = &feet.back();
+  }
   if (g == nullptr) return;
   if (d->background != 0 && H > 0) g->addShape(Shape{Shape::kFill, c.left, 0, c.right - c.left, H, 0, d->background});
   // The outer edges of the lines nearest the cell: where the sides meet.
@@ -192,17 +204,18 @@ void drawCellBorders(Group* g, const RowCell& c, int32_t H, const CellPlace& at,
     // so that the two round caps do not notch it.
     const int64_t from = at.tableLeft ? (outer ? leftEdge : xl) : L - b.line / 2;
     const int64_t to = at.tableRight ? (outer ? rightEdge : xr) : R + b.line / 2;
+    RowFoot* const between = cellAfter ? nullptr : foot;
+    const uint32_t nearTag = between != nullptr ? between->nearTag : 0;
     if (!b.twin) {
-      bandLine(*g, b, true, b.start, std::min(from, xl), std::max(to, xr));
+      bandLine(*g, b, true, b.start, std::min(from, xl), std::max(to, xr), nearTag);
       return;
     }
-    bandLine(*g, b, true, b.nearStart(cellAfter), xl, xr);
+    bandLine(*g, b, true, b.nearStart(cellAfter), xl, xr, nearTag);
     if (!far) return;
-    if (!cellAfter && !at.bottom) {
+    if (between != nullptr) {
       // A cell's own double bottom between rows.
-      const uint32_t tag = nextTag++;
-      feet.push_back(RowFoot{sat32(L), sat32(R), b.thick, tag});
-      bandLine(*g, b, true, b.farStart(cellAfter), from, to, tag);
+      between->tag = nextTag++;
+      bandLine(*g, b, true, b.farStart(cellAfter), from, to, between->tag);
       return;
     }
     bandLineAround(*g, b, b.farStart(cellAfter), from, to, cellAfter ? above : nullptr);
@@ -260,14 +273,38 @@ bool footCovered(const RowFoot& f, const std::vector<TopCover>& cover) {
 // The room a row's top border takes above its cells' content: the
 // thickest top side among its cells, so that their text starts at one
 // height below it.
-int32_t rowTopBorder(const std::vector<RowCell>& layout, bool firstRow) {
+// The bottom borders of the row just above (its feet) lie on this row's
+// top edge too: the thicker of the two on an edge is drawn, and takes the
+// room.
+int32_t rowTopBorder(const std::vector<RowCell>& layout, bool firstRow, const std::vector<RowFoot>* feetAbove) {
   int32_t top = 0;
   for (const RowCell& c : layout) {
     if (c.definition == nullptr) continue;
     const CellDefinition& d = *c.definition;
     top = std::max(top, borderThickness(d.ownBorders != 0 || firstRow ? d.top : d.innerH));
   }
+  if (feetAbove != nullptr)
+    for (const RowFoot& f : *feetAbove) top = std::max(top, f.thick);
   return top;
+}
+
+// Whether a bottom border of the row above thicker than `thick` stands on
+// the edge from `from` to `to`.
+bool thickerFootOn(const std::vector<RowFoot>* feetAbove, int64_t from, int64_t to, int32_t thick) {
+  if (feetAbove == nullptr) return false;
+  for (const RowFoot& f : *feetAbove)
+    if (f.thick > thick && f.from < to && f.to > from) return true;
+  return false;
+}
+
+// Whether this row's top borders over the whole of a foot are all thicker
+// than it: the foot's lines are then hidden. (from, to, thickness) of the
+// tops drawn, sorted by where they begin.
+bool footBeaten(const RowFoot& f, const std::vector<TopCover>& tops) {
+  int64_t x = f.from;
+  for (const TopCover& c : tops)
+    if (c.thick > f.thick && c.from <= x) x = std::max(x, c.to);
+  return x >= f.to;
 }
 
 // The room a table's last row takes below its cells for the table's
@@ -407,8 +444,11 @@ int32_t layoutRow(RowState& r, int32_t w, int32_t h, Metrics& box, FlowState& fs
   int32_t height = 0;
   // An exact row lays its cells out whole and cuts them to its height.
   const int32_t cellLimit = exact ? kUnlimited / 4 : h;
+  // (The row above stands elsewhere when this one starts a page or column.)
+  const bool rowAbove = r.previous != nullptr && !atTop && fs.blockTop > 0;
+  const std::vector<RowFoot>* feetAbove = rowAbove ? &r.previous->feet : nullptr;
   // The cells' content starts below the row's top border.
-  const int32_t top = rowTopBorder(layout, r.previous == nullptr);
+  const int32_t top = rowTopBorder(layout, r.previous == nullptr, feetAbove);
   for (size_t i = 0; i < n; ++i) {
     CellState& c = r.cells[i];
     if (c.finished) continue;
@@ -491,9 +531,7 @@ int32_t layoutRow(RowState& r, int32_t w, int32_t h, Metrics& box, FlowState& fs
   // The far lines of own double bottoms this row draws between rows, and
   // where its own double top border lies, for the rows above and below.
   std::vector<RowFoot> feet;
-  std::vector<TopCover> cover;
-  // (The row above stands elsewhere when this one starts a page or column.)
-  const bool rowAbove = r.previous != nullptr && !atTop && fs.blockTop > 0;
+  std::vector<TopCover> cover, tops;
   const std::vector<RowUpright>* above = rowAbove ? &r.previous->uprights : nullptr;
   if (height > 0) {
     int32_t tableLeft = kUnlimited, tableRight = -kUnlimited;
@@ -514,13 +552,18 @@ int32_t layoutRow(RowState& r, int32_t w, int32_t h, Metrics& box, FlowState& fs
       at.keepRight = keepRight[i] != 0;
       at.tableLeft = layout[i].left <= tableLeft;
       at.tableRight = layout[i].right >= tableRight;
+      if (layout[i].definition != nullptr && feetAbove != nullptr) {
+        const int32_t ownTop = borderThickness(cellSides(*layout[i].definition, height, at).top);
+        at.keepTop = !thickerFootOn(feetAbove, layout[i].left, layout[i].right, ownTop);
+      }
       drawCellBorders(group != nullptr ? &rowGroup : nullptr, layout[i], height, at, above, uprights, fs.nextTag,
                       feet);
       if (above != nullptr && layout[i].definition != nullptr && layout[i].right >= layout[i].left) {
         const BorderRecord top = cellSides(*layout[i].definition, height, at).top;
-        if ((top.flags & 2u) && borderThickness(top) > 0)
-          cover.push_back(TopCover{at.tableLeft ? int64_t{INT32_MIN} : layout[i].left,
-                                   at.tableRight ? int64_t{INT32_MAX} : layout[i].right, borderThickness(top)});
+        const TopCover span{at.tableLeft ? int64_t{INT32_MIN} : layout[i].left,
+                            at.tableRight ? int64_t{INT32_MAX} : layout[i].right, borderThickness(top)};
+        if ((top.flags & 2u) && span.thick > 0) cover.push_back(span);
+        if (span.thick > 0) tops.push_back(span);
       }
     }
   }
@@ -528,9 +571,16 @@ int32_t layoutRow(RowState& r, int32_t w, int32_t h, Metrics& box, FlowState& fs
   // top border, the row above leaves its far line to it: this row's line
   // leaves the gaps of its own double borders open.
   std::sort(cover.begin(), cover.end(), [](const TopCover& a, const TopCover& b) { return a.from < b.from; });
+  std::sort(tops.begin(), tops.end(), [](const TopCover& a, const TopCover& b) { return a.from < b.from; });
   if (group != nullptr && above != nullptr)
-    for (const RowFoot& f : r.previous->feet)
+    for (const RowFoot& f : r.previous->feet) {
       if (f.tag != 0 && footCovered(f, cover)) rowGroup.hidden.push_back(f.tag);
+      // A thinner bottom of the row above gives way to this row's top.
+      if (footBeaten(f, tops)) {
+        if (f.tag != 0) rowGroup.hidden.push_back(f.tag);
+        if (f.nearTag != 0) rowGroup.hidden.push_back(f.nearTag);
+      }
+    }
   if (group != nullptr && height > 0) {
     for (size_t i = 0; i < n; ++i) {
       if (groups[i].empty()) continue;

@@ -62,9 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QDF_LoadDasEntity(node, s, version);
     OBJ_DestroyObject(node);
   }
-  // The title: at most size + 1 bytes are written.
+  // The title, terminated inside its buffer.
   constexpr int32_t kTitle = 8;
-  std::vector<char> title(kTitle + 1);
+  std::vector<char> title(kTitle);
   FLR_Seek(s, start, FLR_SEEK_SET);
   QDF_GetId(s, title.data(), kTitle);
   FLR_Close(s);

@@ -19,6 +19,7 @@ constexpr int32_t kDepths[8] = {1, 2, 4, 8, 15, 16, 24, 32};
 
 // Bytes of one row as the rows stage cuts them.
 uint64_t RowBytes(uint16_t width, int32_t depth, bool bmp) {
+  if (depth == 15) return 2ull * width;
   if (depth == 24) {
     const uint64_t row = 3ull * width;
     return bmp ? (row + 3) & ~3ull : row;

@@ -140,6 +140,11 @@ TARVEX_API int32_t PIL_SaveRastLayer(void* layer, Stream* stream, struct RastHea
  * the data, the decision on previews and the rewrite at start (rewrite
  * non-zero: also for formats that need none); 0 or -1. */
 TARVEX_API struct RastHeaderObject* pil_SaveCopyHeader(struct RastHeaderObject* header, int32_t formatId);
+/* PIL_SaveRast of a raster alone (no map, progress, display block, slots,
+ * page or link) that keeps the header's rotation and mirror where the
+ * format records them: a paste's rotation code. 0 or a negative status. */
+TARVEX_API int32_t pil_SaveRastTurned(void* raster, struct Stream* file, struct RastHeaderObject* header, int32_t formatId,
+                                      int32_t dataType);
 TARVEX_API int pil_SaveFitToFormat(PipeLine* pipe, const int32_t rect[4], struct RastHeaderObject* header,
                                    int32_t* lines, uint16_t* width);
 TARVEX_API int32_t pil_SaveWriteHeader(struct RastHeaderObject* header, Stream* stream);
@@ -293,6 +298,12 @@ TARVEX_API int TRL_OpenTIFFsRead(PipeLine* pipe, struct Stream* stream,
                                  struct RastHeaderObject* header);
 TARVEX_API int TRL_OpenCals2Read(PipeLine* pipe, struct Stream* stream,
                                  struct RastHeaderObject* header);
+/* The same sources for a file that starts at stream position base: the
+ * header's offsets count from there. The openers above read from base 0. */
+TARVEX_API int trl_OpenTIFFsReadFrom(PipeLine* pipe, struct Stream* stream,
+                                     struct RastHeaderObject* header, int64_t base);
+TARVEX_API int trl_OpenCals2ReadFrom(PipeLine* pipe, struct Stream* stream,
+                                     struct RastHeaderObject* header, int64_t base);
 TARVEX_API int TRL_OpenWriteCals2(PipeLine* pipe, struct RastHeaderObject* header);
 /* FileNet image files. The readers send the strips as G4 data with every
  * byte's bits reversed: the tiled reader (stream at the tile directory) one

@@ -94,8 +94,7 @@ int32_t readIdentifierTag(Stream* stream, char* buffer, int32_t size) {
 
 int32_t readNativeMultipage(Stream* stream, int version, char* buffer, int32_t size) {
   if (version == kRawQmfVersion) return DAS_GetQmurfId(stream, buffer, size) == 0 ? 0 : kNoId;
-  // QDF_GetId writes at most size + 1 bytes with the terminator.
-  if (version >= kTaggedQmfVersion) return QDF_GetId(stream, buffer, size - 1) == 0 ? 0 : kNoId;
+  if (version >= kTaggedQmfVersion) return QDF_GetId(stream, buffer, size) == 0 ? 0 : kNoId;
   return -1;
 }
 

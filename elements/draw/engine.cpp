@@ -88,13 +88,58 @@ struct ClipMemo {
 };
 ClipMemo gClipMemo;
 
+// The XWORK rectangle of every point whose display pixel lies in the display
+// rectangle. On a reducing view one pixel spans many work units, and the
+// corners the rectangle conversion gives stand anywhere in their pixels'
+// cells: each edge is moved to the last XWORK value whose pixel is still
+// inside, found by halving between the middle and the rectangle converted
+// two pixels wider, so that both drawing routes see the whole edge rows.
+MplRect cellsInXwork(const MplRect& display, const MapRecord* map) {
+  MplRect x{};
+  MPL_DISPtoXWORK(&display, &x, map);
+  const MplRect d{std::min(display.x0, display.x1), std::max(display.x0, display.x1),
+                  std::min(display.y0, display.y1), std::max(display.y0, display.y1)};
+  const auto wider = [](int32_t v, int32_t by) { return mpl_Int64ToInt32Sat(int64_t{v} + by); };
+  const MplRect outer{wider(d.x0, -2), wider(d.x1, 2), wider(d.y0, -2), wider(d.y1, 2)};
+  MplRect w{};
+  MPL_DISPtoXWORK(&outer, &w, map);
+  const int64_t lo[2] = {std::min(w.x0, w.x1), std::min(w.y0, w.y1)};
+  const int64_t hi[2] = {std::max(w.x0, w.x1), std::max(w.y0, w.y1)};
+  const int64_t mid[2] = {(int64_t{x.x0} + x.x1) / 2, (int64_t{x.y0} + x.y1) / 2};
+  const auto inside = [&](int axis, int64_t v) {
+    MplPoint p{static_cast<int32_t>(mid[0]), static_cast<int32_t>(mid[1])};
+    (axis == 0 ? p.x : p.y) = static_cast<int32_t>(v);
+    MplPoint q{};
+    MPL_PT_XWORKtoDISP(&p, &q, map);
+    return q.x >= d.x0 && q.x <= d.x1 && q.y >= d.y0 && q.y <= d.y1;
+  };
+  if (!inside(0, mid[0]) || !inside(1, mid[1])) return x;  // a rectangle too small to search
+  int64_t edge[2][2];
+  for (int axis = 0; axis < 2; ++axis) {
+    // The last value inside toward each end: a stays inside, b outside or at the end.
+    for (int end = 0; end < 2; ++end) {
+      int64_t a = mid[axis], b = end == 0 ? lo[axis] : hi[axis];
+      if (inside(axis, b)) {
+        a = b;
+      } else {
+        while (a - b > 1 || b - a > 1) {
+          const int64_t m = a + (b - a) / 2;
+          (inside(axis, m) ? a : b) = m;
+        }
+      }
+      edge[axis][end] = a;
+    }
+  }
+  return MplRect{static_cast<int32_t>(edge[0][0]), static_cast<int32_t>(edge[0][1]), static_cast<int32_t>(edge[1][0]),
+                 static_cast<int32_t>(edge[1][1])};
+}
+
 MplRect clipInXwork(const MplRect& display, const MapRecord* map) {
   ClipMemo& m = gClipMemo;
   if (m.valid && std::memcmp(&m.display, &display, sizeof display) == 0 &&
       std::memcmp(&m.map, map, sizeof(MapRecord)) == 0)
     return m.xwork;
-  MplRect x{};
-  MPL_DISPtoXWORK(&display, &x, map);
+  const MplRect x = cellsInXwork(display, map);
   std::memcpy(&m.map, map, sizeof(MapRecord));
   std::memcpy(&m.display, &display, sizeof display);
   m.xwork = x;

@@ -38,7 +38,8 @@ int64_t scaledByView(int64_t v, const MapRecord* map) {
   return p / den;
 }
 
-int64_t roundExtended(double v) { return int64_t(std::llround(std::clamp(v, -9.0e18, 9.0e18))); }
+// Rounded half away from zero into the 32-bit plane; NaN gives 0.
+int64_t roundExtended(double v) { return mpl_DoubleToInt32Sat(std::round(v)); }
 
 // An angle of a description in whole degrees, 0..359.
 int wholeDegrees(float tenths) {
@@ -118,7 +119,7 @@ int bindFace(FontObject* f, int index, void* dcRecord, const MapRecord* map, boo
   }
   if (!font) return -1;
   FontSizeMetrics size{};
-  fnt_InfoTblNearestSize(f->pool, index, int32_t(std::lround(f->desc.size)), &size);
+  fnt_InfoTblNearestSize(f->pool, index, mpl_DoubleToInt32Sat(std::round(f->desc.size)), &size);
   return driverBind(f->pool, font, &size, &f->desc, dcRecord, map, binding);
 }
 
@@ -402,8 +403,7 @@ TARVEX_API int32_t fnt_DrawCharBox(void* dcRecord, double x, double y, double h,
   for (int i = 0; i < 4; ++i) {
     double px = p0x + offsets[i][0], py = p0y + offsets[i][1];
     turnAbout(p0x, p0y, angle, px, py);
-    const MplPoint in{int32_t(std::clamp(px, -2147483648.0, 2147483647.0)),
-                      int32_t(std::clamp(py, -2147483648.0, 2147483647.0))};
+    const MplPoint in{mpl_DoubleToInt32Sat(px), mpl_DoubleToInt32Sat(py)};
     MplPoint disp{};
     MPL_PT_XWORKtoDISP(&in, &disp, map);
     points[i] = POINT{disp.x, disp.y};

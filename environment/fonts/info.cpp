@@ -310,9 +310,7 @@ const InfoEntry* loaded(FontPool* pool, int index) {
 }
 
 int roundedSize(const FontDesc* desc) {
-  const double s = std::nearbyint(double(desc->size));
-  if (std::isnan(s)) return 0;
-  return s > 32767 ? 32767 : s < -32768 ? -32768 : int(s);
+  return std::clamp(mpl_DoubleToInt32Sat(std::nearbyint(double(desc->size))), -32768, 32767);
 }
 
 float emScale(const SizeMetrics& s, const FontDesc* desc) {
@@ -519,7 +517,7 @@ TARVEX_API int32_t fnt_InfoTblScaledMetrics(FontPool* pool, int32_t index, const
     // A size that is not a number (a drawing's damaged text height) scales
     // to 0, as every coordinate conversion does.
     const double v = std::nearbyint(double(in[i]) * f);
-    metrics[i] = std::isnan(v) ? int16_t{0} : int16_t(std::clamp(v, -32768.0, 32767.0));
+    metrics[i] = int16_t(std::clamp(mpl_DoubleToInt32Sat(v), -32768, 32767));
   }
   return 0;
 }

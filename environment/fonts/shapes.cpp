@@ -276,8 +276,8 @@ struct PenSink {
   OutlineWriter* writer = nullptr;
   void report(const PenState& s) {
     if (!writer) return;
-    const int32_t X = int32_t(std::clamp(s.x * 65536.0, -2147483647.0, 2147483647.0));
-    const int32_t Y = int32_t(std::clamp(s.y * 65536.0, -2147483647.0, 2147483647.0));
+    const int32_t X = std::max(-INT32_MAX, mpl_DoubleToInt32Sat(s.x * 65536.0));
+    const int32_t Y = std::max(-INT32_MAX, mpl_DoubleToInt32Sat(s.y * 65536.0));
     if (s.pen) {
       writer->lineTo(X, Y);
     } else {
@@ -540,7 +540,7 @@ uint16_t shapeWidth(ShapeFont& f, uint32_t code) {
   StateStack stack;
   Interpreter(f, stack, sink).run(code, 0);
   const double x = stack.current().x;
-  return uint16_t(int64_t(std::clamp(x, -2147483648.0, 2147483647.0)));
+  return uint16_t(mpl_DoubleToInt32Sat(x));
 }
 
 ShapeFont* fontOf(ResourceFont* font) {

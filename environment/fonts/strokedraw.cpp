@@ -44,7 +44,7 @@ double resolutionOf(const MapRecord* map) {
 }
 
 int32_t fixedDegrees(double degrees) {
-  return int32_t(std::clamp(degrees * 65536.0, -2147483648.0, 2147483647.0));
+  return mpl_DoubleToInt32Sat(degrees * 65536.0);
 }
 
 // The cell of a missing character; withLeading moves it down by the
@@ -58,7 +58,7 @@ void drawCell(const StrokeBinding& b, FontPool* pool, ResourceFont* font, double
   const auto work = [&](double twips) { return std::trunc(twips * f); };
   const double leading = withLeading ? work(metrics[3]) : 0.0;
   fnt_DrawCharBox(b.dcRecord, x, y + leading, work(b.desc.size), work(metrics[5]),
-                  work(metrics[1]), int32_t(b.desc.orientation * 0.1), b.map);
+                  work(metrics[1]), mpl_DoubleToInt32Sat(b.desc.orientation * 0.1), b.map);
 }
 
 struct Glyph {
@@ -126,10 +126,10 @@ GlyphMatrix placementMatrix(const StrokeBinding& b, const Glyph& g, int a, bool 
   const bool italic = b.desc.primary.italic != 0;
   if (g.shapeOrder && italic) matrixShear(m, 0, fixedDegrees(-20));
   matrixRotate(m, fixedDegrees(mirrored ? a - orientation : orientation - a));
-  matrixScale(m, int32_t(std::clamp(g.scale * 65536.0, -2147483648.0, 2147483647.0)));
+  matrixScale(m, mpl_DoubleToInt32Sat(g.scale * 65536.0));
   if (b.desc.widthFactor != 1.0f) {
-    m.m00 = int32_t(std::clamp(m.m00 * double(b.desc.widthFactor), -2147483648.0, 2147483647.0));
-    m.m01 = int32_t(std::clamp(m.m01 * double(b.desc.widthFactor), -2147483648.0, 2147483647.0));
+    m.m00 = mpl_DoubleToInt32Sat(m.m00 * double(b.desc.widthFactor));
+    m.m01 = mpl_DoubleToInt32Sat(m.m01 * double(b.desc.widthFactor));
   }
   if (mirrored) {
     // The most negative factor mirrors to the largest one.
@@ -145,8 +145,9 @@ GlyphMatrix placementMatrix(const StrokeBinding& b, const Glyph& g, int a, bool 
 
 int32_t fontDeviceHeight(const MapRecord* map, float size) {
   const int16_t k = int16_t(int32_t(resolutionOf(map)));
+  // Whole extended units, then whole device units: both truncate toward zero.
   const double product = std::trunc(double(k) * double(size) * kTwipsToExtended);
-  int64_t h = int64_t(std::clamp(product, -9.0e15, 9.0e15)) / 4096;
+  int64_t h = mpl_DoubleToInt32Sat(product / 4096.0);
   if (h != 0 && map && map->workScaleX.num != map->workScaleX.den && map->workScaleX.den != 0) {
     const int64_t n = map->workScaleX.num, d = map->workScaleX.den;
     const int64_t p = h * n;
@@ -188,8 +189,7 @@ int32_t strokeDrawChar(void* instance, double x, double y, uint16_t code, int32_
   auto* b = static_cast<StrokeBinding*>(binding);
   if (!b || !b->font) return -1;
   if (first) SelectObject(b->dc, b->pen);
-  const MplPoint work{int32_t(std::clamp(std::trunc(x), -2147483648.0, 2147483647.0)),
-                      int32_t(std::clamp(std::trunc(y), -2147483648.0, 2147483647.0))};
+  const MplPoint work{mpl_DoubleToInt32Sat(x), mpl_DoubleToInt32Sat(y)};
   const int32_t rotation = MPL_GetRotation(b->map);
   const int a = 90 * (rotation & 3);
   const bool mirrored = (rotation & 4) != 0;

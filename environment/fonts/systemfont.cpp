@@ -299,7 +299,7 @@ int32_t setDC(ResourceFont* font, const FontSizeMetrics*, const FontDesc* desc, 
   lf.lfHeight = -fontDeviceHeight(map, desc->size);
   lf.lfWidth = 0;
   const float o = std::isfinite(desc->orientation) ? desc->orientation : 0.0f;
-  lf.lfEscapement = lf.lfOrientation = LONG(std::clamp(o, -2.0e9f, 2.0e9f));
+  lf.lfEscapement = lf.lfOrientation = LONG(std::clamp(mpl_DoubleToInt32Sat(o), -2000000000, 2000000000));
   lf.lfWeight = desc->primary.weight;
   lf.lfItalic = BYTE(desc->primary.italic);
   // Underline: flag bits 4-6 read as a signed three-bit value.
@@ -357,7 +357,7 @@ int32_t resetDC(void*, FontBinding* binding) {
 }
 
 int32_t fixedDegrees(double degrees) {
-  return int32_t(std::clamp(degrees * 65536.0, -2147483648.0, 2147483647.0));
+  return mpl_DoubleToInt32Sat(degrees * 65536.0);
 }
 
 // Reads a glyph outline of the platform (16.16 pixels, y up) into the
@@ -406,8 +406,7 @@ int32_t drawChar(void*, double x, double y, uint16_t code, int32_t first, int32_
                  FontBinding* binding) {
   auto* b = static_cast<SystemFontBinding*>(binding);
   if (!b) return -1;
-  const MplPoint work{int32_t(std::clamp(std::trunc(x), -2147483648.0, 2147483647.0)),
-                      int32_t(std::clamp(std::trunc(y), -2147483648.0, 2147483647.0))};
+  const MplPoint work{mpl_DoubleToInt32Sat(x), mpl_DoubleToInt32Sat(y)};
   MplPoint disp{};
   MPL_PT_XWORKtoDISP(&work, &disp, b->map);
   if (first) SelectObject(b->dc, static_cast<HFONT>(b->gdiFont));
@@ -433,8 +432,7 @@ int32_t drawString(void*, double x, double y, const char* text, int32_t length, 
                    FontBinding* binding) {
   auto* b = static_cast<SystemFontBinding*>(binding);
   if (!b || !text || length < 0) return -1;
-  const MplPoint work{int32_t(std::clamp(std::trunc(x), -2147483648.0, 2147483647.0)),
-                      int32_t(std::clamp(std::trunc(y), -2147483648.0, 2147483647.0))};
+  const MplPoint work{mpl_DoubleToInt32Sat(x), mpl_DoubleToInt32Sat(y)};
   MplPoint disp{};
   MPL_PT_XWORKtoDISP(&work, &disp, b->map);
   SelectObject(b->dc, static_cast<HFONT>(b->gdiFont));

@@ -26,6 +26,13 @@ constexpr uint32_t kForeground = 0xFFFFFF;
 constexpr int32_t kMaxTableEntries = 256;
 constexpr size_t kWorkBuffer = 64000;  // largest packed row taken
 constexpr int64_t kMaxBitmapPixels = int64_t{1} << 28;
+// The bitmaps of one picture together hold at most this many pixels per
+// square unit of its frame (bitmaps of up to 16 times the frame's resolution),
+// and never fewer than kMinPicturePixels nor more than kMaxBitmapPixels. A
+// picture of forty bitmaps of 117 M pixels each without any row data ran
+// for seconds before this bound.
+constexpr int64_t kPixelsPerFrameUnit = 256;
+constexpr int64_t kMinPicturePixels = int64_t{1} << 22;
 
 int32_t satd(double v) { return mpl_DoubleToInt32Sat(v); }
 int32_t coord(int32_t v) { return satd(std::trunc(kFactor * v)); }
@@ -106,7 +113,9 @@ uint32_t rgbColour(uint16_t r, uint16_t g, uint16_t b) {
 
 // Unpacks one PackBits row into out (at most its size); false when the
 // packed bytes run out in the middle of a run.
-bool unpackBits(const uint8_t* p, size_t n, std::vector<uint8_t>& out, size_t want) {
+// Unpacks a PackBits row into want bytes, zeros after the data; *held is the
+// number of bytes the data itself gave.
+bool unpackBits(const uint8_t* p, size_t n, std::vector<uint8_t>& out, size_t want, size_t* held) {
   out.clear();
   size_t i = 0;
   while (i < n && out.size() < want) {
@@ -121,6 +130,7 @@ bool unpackBits(const uint8_t* p, size_t n, std::vector<uint8_t>& out, size_t wa
       out.insert(out.end(), static_cast<size_t>(1 - c), p[i++]);
     }
   }
+  *held = std::min(out.size(), want);
   out.resize(want, 0);
   return true;
 }
@@ -151,6 +161,7 @@ class Reader {
   const MapRecord* map_;
   Cursor in_;
   int version_ = 1;
+  int64_t pixelsLeft_ = kMinPicturePixels;  // the bitmaps' share of the frame still free
   int32_t penH_ = 0, penV_ = 0;
   Rect lastOval_;
   LineElement line_{};
@@ -311,7 +322,12 @@ bool Reader::bits(uint32_t op) {
   if ((op == 0x91 || op == 0x99) && !skipSized()) return false;
   const int64_t width = int64_t{bounds.right} - bounds.left;
   const int64_t height = int64_t{bounds.bottom} - bounds.top;
-  if (width <= 0 || height <= 0 || width * height > kMaxBitmapPixels) tableOk = false;
+  if (width <= 0 || height <= 0 || width * height > pixelsLeft_) tableOk = false;
+  // The work is bound by the bytes the file holds: rows that cannot hold the
+  // bitmap's width give no bitmap (zero-byte rows read nothing at all).
+  const size_t needed = width > 0 ? static_cast<size_t>((width * pixelSize + 7) / 8) : 0;
+  if (rowBytes < needed) tableOk = false;
+  if (tableOk) pixelsLeft_ -= width * height;
   // The rows: packed with a count when rowBytes is 8 or more.
   const bool packed = rowBytes >= 8 && (op == 0x98 || op == 0x99);
   const size_t maxPacked = std::min(kWorkBuffer, rowBytes + rowBytes / 128 + 2);
@@ -342,7 +358,9 @@ bool Reader::bits(uint32_t op) {
       }
       n = count;
       if (!in_.bytes(n, &p)) return false;
-      if (n > maxPacked || !unpackBits(p, n, row, rowBytes)) refused = true;
+      // A packed row that gives fewer bytes than the width needs is refused.
+      size_t held = 0;
+      if (n > maxPacked || !unpackBits(p, n, row, rowBytes, &held) || held < needed) refused = true;
     } else {
       if (!in_.bytes(n, &p)) return false;
       row.assign(p, p + n);
@@ -369,6 +387,7 @@ bool Reader::bits(uint32_t op) {
     ++rows;
   }
   if (builder == nullptr) return true;
+  if (refused) return true;  // a bitmap with refused rows is not drawn
   // Missing rows are zero rows of the builder's row length.
   out.assign(kind == 4 ? static_cast<size_t>((width + 7) / 8) : static_cast<size_t>(width), 0);
   for (; rows < height; ++rows)
@@ -572,6 +591,9 @@ int32_t Reader::run() {
   Rect frame;
   uint8_t a = 0, b = 0;
   if (!in_.u16(&size) || !rect(&frame) || !in_.u8(&a) || !in_.u8(&b)) return 0;
+  const int64_t frameArea = std::max<int64_t>(int64_t{frame.right} - frame.left, 0) *
+                            std::max<int64_t>(int64_t{frame.bottom} - frame.top, 0);
+  pixelsLeft_ = std::clamp(frameArea * kPixelsPerFrameUnit, kMinPicturePixels, kMaxBitmapPixels);
   if (a == 0x00 && b == 0x11) {
     uint16_t v = 0;
     if (!in_.u16(&v)) return 0;

@@ -39,6 +39,7 @@ using T = RasterDataType;
 // Everything one build works with.
 struct Build {
   Stream* file = nullptr;
+  int64_t fileStart = 0;  // the stream position where the file starts
   RastHeaderObject* header = nullptr;
   RastHeaderInfo* info = nullptr;
   PipeLine* pipe = nullptr;
@@ -106,8 +107,18 @@ void sourceWholeDisk(Build& b, bool limited = true) {
   }
 }
 
-void sourceTiles(Build& b) { b.add(TRL_OpenCals2Read(b.pipe, b.file, b.header)); }
-void sourceStrips(Build& b) { b.add(TRL_OpenTIFFsRead(b.pipe, b.file, b.header)); }
+void sourceTiles(Build& b) { b.add(trl_OpenCals2ReadFrom(b.pipe, b.file, b.header, b.fileStart)); }
+void sourceStrips(Build& b) { b.add(trl_OpenTIFFsReadFrom(b.pipe, b.file, b.header, b.fileStart)); }
+
+// The builder is called with the stream at the first strip's data; the
+// header's offsets count from the file's start, which need not be the
+// stream's (a file inside another). Before the first strip: taken as 0.
+int64_t fileStartOf(Stream* file, const RastHeaderInfo* info) {
+  if (file == nullptr || info->stripOffsets == nullptr || info->stripCount < 1) return 0;
+  const int64_t at = FLR_Seek(file, 0, FLR_SEEK_CUR);
+  const int64_t start = at - int64_t{info->stripOffsets[0]};
+  return start > 0 ? start : 0;
+}
 
 bool manyTiles(const Build& b) { return b.info->stripCount > 1; }
 bool isTiffFormat(const Build& b) {
@@ -197,11 +208,11 @@ int ccittRule(Build& b, int32_t c, bool fileNet = false) {
   toImageLines(b);
   const int32_t n = fileNet ? kFileNetBandLines : b.info->tileLength;
   const int32_t tileWidth = b.info->tileWidth > 0 ? b.info->tileWidth : *b.width;
-  // FileNet tiles turned by the file's rotation are not in the raster's
-  // order: their lines are stored instead.
-  int32_t rotation = 0;
-  if (fileNet) std::memcpy(&rotation, b.info->formatArea, sizeof rotation);
-  const bool keepable = n >= kKeepCodedLines && rotation == 0;
+  // FileNet tiles are not kept coded: the narrow last column is coded at its
+  // own width and tiles turned by the file's rotation are not in the raster's
+  // order, while a coded raster is read back as tiles of one full width.
+  // Their lines are stored instead.
+  const bool keepable = n >= kKeepCodedLines && !fileNet;
   // Coded data whose black runs are white pixels (a set polarity) are kept
   // as they are, marked negative; decoded lines are negated.
   const bool negative = b.info->polarity != 0;
@@ -359,7 +370,8 @@ int rawLines(Build& b) {
       break;
     default: {
       b.add(TRL_OpenRAWtoMSB(b.pipe, width16(perRow), bpp, b.formatId()));
-      const int64_t cut = int64_t{b.info->bytesPerLine} - (int64_t{perRow} * bpp + 7) / 8;
+      // A 15-bit pixel takes a 16-bit word.
+      const int64_t cut = int64_t{b.info->bytesPerLine} - (int64_t{perRow} * (bpp == 15 ? 16 : bpp) + 7) / 8;
       if ((b.type == T::RawMsb || b.type == T::RawStrips) && cut > 0 && cut < 0xFFFF)
         b.add(TRL_OpenClipRight(b.pipe, static_cast<int32_t>(cut)));
       if (b.type == T::RawLsb) flipBits(b);
@@ -772,6 +784,7 @@ int png(Build& b) {
       b.add(TRL_OpenNBitTo8Bit(b.pipe, static_cast<uint32_t>(std::max(sample, 8)), alpha, grey,
                                static_cast<uint32_t>(b.info->polarity), *b.width));
       progress(b, kProgressGrey);
+      clipBytesToImage(b);
       answer = TRL_FORM_BYTE;
     }
     return colourTail(b, answer);
@@ -792,6 +805,9 @@ int png(Build& b) {
     b.add(TRL_OpenNBitTo8Bit(b.pipe, static_cast<uint32_t>(sample), alpha, grey,
                              static_cast<uint32_t>(b.info->polarity), *b.width));
     progress(b, kProgressGrey);
+    // Rows of 2 and 4 bits are padded to whole bytes: the raster gets the
+    // image's columns.
+    clipBytesToImage(b);
     answer = TRL_FORM_BYTE;
   }
   return colourTail(b, answer);
@@ -854,6 +870,7 @@ extern "C" TARVEX_API int PIL_BuildLoadPipe(Stream* file, RastHeaderObject* head
   b.context = rasterContext != nullptr;
   b.cancel = cancel;
   b.type = static_cast<T>(b.info->dataType);
+  b.fileStart = fileStartOf(file, b.info);
   if (raster != nullptr) *raster = nullptr;
   const auto* prefs = static_cast<const SystemPrefs*>(CFG_GetDefaults(CFG_GROUP_SYSTEM, 0));
   const int32_t opt = prefs != nullptr ? prefs->optMode : 0;

@@ -159,7 +159,10 @@ TARVEX_API int TRL_OpenRAWtoMSB(PipeLine* pipe, uint16_t width, int32_t bitsPerP
   static constexpr int32_t kDepths[] = {1, 2, 4, 8, 15, 16, 24, 32};
   if (std::find(std::begin(kDepths), std::end(kDepths), bitsPerPixel) == std::end(kDepths)) return -1;
   uint64_t row;
-  if (bitsPerPixel == 24) {
+  if (bitsPerPixel == 15) {
+    // A 15-bit pixel is stored in a 16-bit word, as the colour stages read it.
+    row = 2ull * width;
+  } else if (bitsPerPixel == 24) {
     row = 3ull * width;
     // Bitmap rows are padded to whole 32-bit words.
     if (static_cast<HeaderFormatId>(headerFormatId) == HeaderFormatId::Bmp) row = (row + 3) & ~3ull;
@@ -180,12 +183,19 @@ TARVEX_API int TRL_OpenRAWtoTILE(PipeLine* pipe, int32_t lineBytes, int32_t tile
   if (static_cast<uint64_t>(lineBytes) > kMaxTileBand || static_cast<uint64_t>(tileBytes) > kMaxTileBand ||
       padded * rowsPerBand > kMaxTileBand)
     return -1;
+  // The tile buffers of a band are bound by the band of rows they hold. Each
+  // tile is padded to 32 bytes, so narrow tiles would multiply the band (one-
+  // byte tiles of 65,000-byte lines: about 4 GB). Twice the band's own bytes
+  // is allowed for the padding, and one band buffer's size for any raster.
+  const uint64_t across = (static_cast<uint64_t>(lineBytes) + tileBytes - 1) / tileBytes;
+  const uint64_t band = static_cast<uint64_t>(lineBytes) * rowsPerBand;
+  if (across * padded * rowsPerBand > std::max<uint64_t>(kMaxTileBand, 2 * band)) return -1;
   auto* c = trl::newContext<RawToTileCtx>();
   if (c == nullptr) return -1;
   c->lineBytes = static_cast<uint32_t>(lineBytes);
   c->tileBytes = static_cast<uint32_t>(tileBytes);
   c->rowsPerBand = rowsPerBand;
-  c->tilesAcross = (c->lineBytes + c->tileBytes - 1) / c->tileBytes;
+  c->tilesAcross = static_cast<uint32_t>(across);
   c->tiles = static_cast<TransBuffer**>(RMM_CallocName(c->tilesAcross, sizeof(TransBuffer*), "rawtile", __LINE__));
   return trl::addStageWithBuffer(pipe, rawToTileStage, c, c->tiles, static_cast<uint32_t>(padded * rowsPerBand),
                                  ICL_KIND_FILTER);

@@ -301,8 +301,8 @@ TARVEX_API int32_t PIL_PasteWrite(Stream* stream, void* pasteElement) {
   if (info->palette != nullptr) QEL_CLOR_Free(info->palette);
   info->palette = QEL_CLOR_Copy(colours);
   const auto format = static_cast<int32_t>(HeaderFormatId::TiffLsb);
-  const int32_t result =
-      PIL_SaveRast(paste->raster, stream, header, nullptr, format, dataType, 0, nullptr, nullptr, nullptr, -1, nullptr);
+  // Saved as PIL_SaveRast saves a raster alone, keeping the rotation code.
+  const int32_t result = pil_SaveRastTurned(paste->raster, stream, header, format, dataType);
   FLR_Seek(stream, 0, FLR_SEEK_END);
   HEL_FreeHeader(header);
   return result;

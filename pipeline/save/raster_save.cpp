@@ -49,6 +49,9 @@ struct SaveArgs {
   RastHeaderObject** headerSlot;
   int32_t page;
   uint32_t* chainLink;
+  // A direct save that keeps the header's rotation and mirror (a paste's
+  // rotation code) where the format records them.
+  bool keepTurn = false;
 };
 
 bool isVectorOrText(uint32_t kind) { return kind >= 2 && kind <= 8; }
@@ -156,8 +159,12 @@ bool Saver::openSource(void* raster, void* view, void* node, void* firstLayer, b
     if (negative && form_ == TRL_FORM_TBL && TRL_OpenNegate(pipe_) != 0) return false;
     t.paddedLength = RSL_GetLength(raster);
     t.paddedWidth = RSL_GetWidth(raster);
-    t.rotation = 0;
-    t.mirror = 0;
+    // The lines are written in the target's row order, unturned; a paste's
+    // rotation code says how its lines are shown and is kept.
+    if (!a_.keepTurn || HEL_TestAttrib(a_.format, a_.dataType, kAttrRotation) == 0) {
+      t.rotation = 0;
+      t.mirror = 0;
+    }
     t.polarity = 0;
   } else {
     if (asViewed && display != nullptr) {
@@ -334,6 +341,14 @@ TARVEX_API int32_t PIL_SaveRast(void* raster, Stream* file, RastHeaderObject* he
                                 void** rasterSlot, RastHeaderObject** headerSlot, int32_t page, uint32_t* chainLink) {
   if (raster == nullptr) return -1;
   const SaveArgs a{file, header, map, formatId, dataType, progress, display, rasterSlot, headerSlot, page, chainLink};
+  return Saver(a).run(raster, nullptr, nullptr, true, false);
+}
+
+TARVEX_API int32_t pil_SaveRastTurned(void* raster, Stream* file, RastHeaderObject* header, int32_t formatId,
+                                      int32_t dataType) {
+  if (raster == nullptr) return -1;
+  SaveArgs a{file, header, nullptr, formatId, dataType, 0, nullptr, nullptr, nullptr, -1, nullptr};
+  a.keepTurn = true;
   return Saver(a).run(raster, nullptr, nullptr, true, false);
 }
 

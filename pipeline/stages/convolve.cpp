@@ -146,9 +146,7 @@ int convolveStage(PipeLine* pipe, void* context, int message) {
 }
 
 int32_t weightOf(double value) {
-  const double w = std::trunc(value * 1024.0);
-  if (std::isnan(w)) return 0;
-  return static_cast<int32_t>(std::clamp(w, -2147483648.0, 2147483647.0));
+  return mpl_DoubleToInt32Sat(value * 1024.0);
 }
 
 // The table of a continuous grey ramp, black to white.

@@ -45,8 +45,15 @@ std::vector<uint8_t> blankG4(uint32_t lines, bool lsbFirst) {
 
 // ---- TIFFsRead ----
 
+// Seeks to a table's offset counted from the file's start in the stream.
+bool seekToOffset(Stream* stream, int64_t base, uint32_t offset) {
+  const int64_t at = base + offset;
+  return at >= 0 && at <= INT32_MAX && FLR_Seek(stream, static_cast<int32_t>(at), FLR_SEEK_SET) == at;
+}
+
 struct TiffReadCtx {
   Stream* stream = nullptr;
+  int64_t base = 0;  // the stream position where the file starts
   int32_t strip = 0;
   int32_t stripCount = 0;
   bool eolCheck = false;
@@ -74,9 +81,7 @@ int tiffReadStage(PipeLine* pipe, void* context, int message) {
   }
   uint32_t prefix = 0;
   if (!c->inStrip) {
-    const uint32_t offset = c->offsets[c->strip];
-    if (offset > INT32_MAX || FLR_Seek(c->stream, static_cast<int32_t>(offset), FLR_SEEK_SET) != static_cast<int32_t>(offset))
-      return ICL_ERROR;
+    if (!seekToOffset(c->stream, c->base, c->offsets[c->strip])) return ICL_ERROR;
     c->inStrip = true;
     c->readOfStrip = 0;
     if (c->eolCheck) {
@@ -113,6 +118,7 @@ int tiffReadStage(PipeLine* pipe, void* context, int message) {
 
 struct CalsReadCtx {
   Stream* stream = nullptr;
+  int64_t base = 0;  // the stream position where the file starts
   int32_t tileCount = 0;
   int32_t across = 0;
   int32_t row = 0;
@@ -155,9 +161,7 @@ int calsReadStage(PipeLine* pipe, void* context, int message) {
       out->length = static_cast<uint32_t>(c->blank.size());
       continue;
     }
-    const uint32_t offset = c->offsets[tile];
-    if (offset > INT32_MAX || FLR_Seek(c->stream, static_cast<int32_t>(offset), FLR_SEEK_SET) != static_cast<int32_t>(offset))
-      return ICL_ERROR;
+    if (!seekToOffset(c->stream, c->base, c->offsets[tile])) return ICL_ERROR;
     const int32_t got = FLR_HugeRead(c->stream, out->data, size);
     out->length = got < 0 ? 0 : static_cast<uint32_t>(got);
   }
@@ -178,11 +182,16 @@ bool copyTables(const RastHeaderInfo* info, std::vector<uint32_t>& offsets, std:
 }  // namespace
 
 TARVEX_API int TRL_OpenTIFFsRead(PipeLine* pipe, Stream* stream, RastHeaderObject* header) {
+  return trl_OpenTIFFsReadFrom(pipe, stream, header, 0);
+}
+
+TARVEX_API int trl_OpenTIFFsReadFrom(PipeLine* pipe, Stream* stream, RastHeaderObject* header, int64_t base) {
   RastHeaderInfo* info = HEL_QueryUsefulInfo(header);
-  if (info == nullptr || stream == nullptr) return -1;
+  if (info == nullptr || stream == nullptr || base < 0) return -1;
   auto* c = trl::newContext<TiffReadCtx>();
   if (c == nullptr) return -1;
   c->stream = stream;
+  c->base = base;
   if (!copyTables(info, c->offsets, c->sizes)) {
     trl::freeContext(c);
     return -1;
@@ -198,12 +207,18 @@ TARVEX_API int TRL_OpenTIFFsRead(PipeLine* pipe, Stream* stream, RastHeaderObjec
 }
 
 TARVEX_API int TRL_OpenCals2Read(PipeLine* pipe, Stream* stream, RastHeaderObject* header) {
+  return trl_OpenCals2ReadFrom(pipe, stream, header, 0);
+}
+
+TARVEX_API int trl_OpenCals2ReadFrom(PipeLine* pipe, Stream* stream, RastHeaderObject* header, int64_t base) {
   RastHeaderInfo* info = HEL_QueryUsefulInfo(header);
-  if (info == nullptr || stream == nullptr || info->tileWidth <= 0 || info->tileLength <= 0 || info->paddedWidth < 0)
+  if (info == nullptr || stream == nullptr || base < 0 || info->tileWidth <= 0 || info->tileLength <= 0 ||
+      info->paddedWidth < 0)
     return -1;
   auto* c = trl::newContext<CalsReadCtx>();
   if (c == nullptr) return -1;
   c->stream = stream;
+  c->base = base;
   if (!copyTables(info, c->offsets, c->sizes)) {
     trl::freeContext(c);
     return -1;

@@ -431,23 +431,21 @@ int32_t tiffWrite48(RastHeaderObject* h, Stream* s) {
   const bool preview = h->previewType == 2;
   using T = RasterDataType;
   const T t = dataTypeOf(i);
+  // Every directory, a preview's too, names its coding, photometric
+  // interpretation, layout and fill order: libtiff reads no image without.
   setLong(l, kNewSubfileType, preview ? 1 : 0);
-  if (!preview) {
-    if (anyOf(t, {T::G4MonoMsb, T::G4StripsMsb, T::G4TilesMsb})) setShort(l, kCompression, 4);
-    else if (anyOf(t, {T::RawMsb, T::RawTiles, T::RawStrips})) setShort(l, kCompression, 1);
-    else return -1;  // no Compression value for this coding
-  }
+  if (anyOf(t, {T::G4MonoMsb, T::G4StripsMsb, T::G4TilesMsb})) setShort(l, kCompression, 4);
+  else if (anyOf(t, {T::RawMsb, T::RawTiles, T::RawStrips})) setShort(l, kCompression, 1);
+  else return -1;  // no Compression value for this coding
   setLong(l, kImageWidth, static_cast<uint32_t>(i.width));
   setLong(l, kImageLength, static_cast<uint32_t>(i.height));
-  if (!setLayout(l, i, anyOf(t, {T::G4TilesMsb, T::RawTiles}), !preview, false)) return -1;
-  if (!preview) setShort(l, kPhotometric, i.polarity == 1 ? 1 : 0);
+  if (!setLayout(l, i, anyOf(t, {T::G4TilesMsb, T::RawTiles}), true, false)) return -1;
+  setShort(l, kPhotometric, i.polarity == 1 ? 1 : 0);
   // Both resolutions from the x resolution, in dots per inch.
   uint32_t x = static_cast<uint32_t>(std::max(i.xResolution, 0));
   setRational(l, kXResolution, x, 1);
   setRational(l, kYResolution, x, 1);
-  if (!preview)
-    setShort(l, kFillOrder,
-             anyOf(t, {T::G4MonoLsb, T::RawLsb, T::G3Lsb, T::G4StripsLsb, T::G4TilesLsb}) ? 2 : 1);
+  setShort(l, kFillOrder, anyOf(t, {T::G4MonoLsb, T::RawLsb, T::G3Lsb, T::G4StripsLsb, T::G4TilesLsb}) ? 2 : 1);
   return layOutAndWrite(h, s, l, false);
 }
 

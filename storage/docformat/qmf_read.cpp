@@ -436,14 +436,15 @@ extern "C" {
 
 TARVEX_API int32_t QDF_GetId(Stream* stream, char* buffer, int32_t size) {
   using namespace qdf;
-  if (stream == nullptr || buffer == nullptr || size < 0) return kFailed;
+  // The buffer holds size bytes, the terminator among them.
+  if (stream == nullptr || buffer == nullptr || size < 1) return kFailed;
   Reader r(stream);
   int zeros = 0;
   for (;;) {
     Head h;
     if (const int32_t s = r.head(h); s != 0) return s;
     if (h.tag == 1) {
-      const uint32_t part = std::min<uint32_t>(h.length, static_cast<uint32_t>(size));
+      const uint32_t part = std::min<uint32_t>(h.length, static_cast<uint32_t>(size - 1));
       if (!r.read(buffer, part)) return TFL_ERR_SHORTREAD;
       buffer[part] = '\0';
       return 0;

@@ -1077,3 +1077,75 @@ TEST(DrawLines, DashedLinesFollowAMapChangedInPlace) {
     EXPECT_TRUE(drawn.pixels() == expected.pixels()) << "zoom " << s.zoom << " clip " << s.clip.x0;
   }
 }
+
+// On a reducing view one display pixel spans many work units. Points in the
+// far part of the last row's and column's cells are visible: an element
+// there sets the same pixels whether it is drawn as wholly inside or as
+// partly visible (which cuts its pieces at the clip converted to XWORK).
+TEST(DrawLines, EdgeRowsOfAReducingViewAreTheSameOnBothRoads) {
+  struct ViewCase {
+    float zoom, aspect;
+  } views[] = {{0.5f, 1.0f}, {0.37f, 2.9f}, {0.2f, 1.0f}, {0.3f, 0.5f}};
+  for (const ViewCase& v : views) {
+    SCOPED_TRACE(std::to_string(v.zoom) + " " + std::to_string(v.aspect));
+    MapPtr map(MPL_AllocMap());
+    MPL_SetElemMap(200, 200, 0, 0, map.get());
+    MPL_SetCOMPloc(0, 0, 40000, 40000, map.get());
+    const float one = float(double(map->workPageX.work) / double(map->workPageX.page));
+    ASSERT_EQ(MPL_SetMap(one * v.zoom, v.aspect, 0, 0, map.get()), 0);
+    MPL_SetDISPsize(kW, kH, map.get());
+    MplRect page{0, kW - 1, 0, kH - 1};
+    MPL_SetDISPloc(&page, map.get());
+    // The XWORK point furthest along an axis whose pixel is still `last`.
+    const auto farInCell = [&](MplPoint start, bool alongX, int32_t last) {
+      MplPoint p = start, d{};
+      // Back into the cell first: the inverse conversion may round past it.
+      for (int k = 0; k < 100000; ++k) {
+        MPL_PT_XWORKtoDISP(&p, &d, map.get());
+        if ((alongX ? d.x : d.y) <= last) break;
+        (alongX ? p.x : p.y) -= 64;
+      }
+      for (int k = 0; k < 100000; ++k) {
+        MplPoint n = p;
+        (alongX ? n.x : n.y) += 64;
+        MPL_PT_XWORKtoDISP(&n, &d, map.get());
+        if ((alongX ? d.x : d.y) > last) break;
+        p = n;
+      }
+      return p;
+    };
+    const MplPoint cornerDisp{kW - 1, kH - 1};
+    MplPoint corner{};
+    MPL_PT_DISPtoXWORK(&cornerDisp, &corner, map.get());
+    MplPoint edge = farInCell(corner, true, kW - 1);
+    edge = farInCell(edge, false, kH - 1);
+    MplPoint check{};
+    MPL_PT_XWORKtoDISP(&edge, &check, map.get());
+    ASSERT_EQ(check.x, kW - 1);
+    ASSERT_EQ(check.y, kH - 1);
+    const MplPoint middleDisp{kW / 2, kH / 2};
+    MplPoint middle{};
+    MPL_PT_DISPtoXWORK(&middleDisp, &middle, map.get());
+    TreeOwner own;
+    // Along the last row, along the last column, and to the corner.
+    auto* poly = own.own(alloc<PolylineElement>(ELT_POLYLINE));
+    poly->points = static_cast<MplPoint*>(RMM_Alloc(4, sizeof(MplPoint)));
+    poly->points[0] = {middle.x, edge.y};
+    poly->points[1] = edge;
+    poly->points[2] = {edge.x, middle.y};
+    poly->points[3] = middle;
+    poly->count = 4;
+    poly->colour = kBlack;
+    LineElement* l = line(own, 0, 0, 0, 0);
+    l->start = {middle.x / 3, edge.y};
+    l->end = {edge.x, middle.y / 2};
+    Canvas inside, partly;
+    DisplayBlock d = display();
+    ASSERT_EQ(EGF_DrwPolyline(inside.target(), &poly->hdr, nullptr, nullptr, map.get(), &d, EGF_DRAW_INSIDE), 0);
+    ASSERT_EQ(EGF_DrwPolyline(partly.target(), &poly->hdr, nullptr, nullptr, map.get(), &d, EGF_DRAW_PARTLY), 0);
+    ASSERT_EQ(EGF_DrwLine(inside.target(), &l->hdr, nullptr, nullptr, map.get(), &d, EGF_DRAW_INSIDE), 0);
+    ASSERT_EQ(EGF_DrwLine(partly.target(), &l->hdr, nullptr, nullptr, map.get(), &d, EGF_DRAW_PARTLY), 0);
+    EXPECT_GT(inside.inked(), 0);
+    EXPECT_TRUE(inside.pixels() == partly.pixels()) << inside.inked() << " inked inside, " << partly.inked() << " partly";
+  }
+}

@@ -236,6 +236,24 @@ TEST_F(ShapeFonts, CommandsAndTheirLimits) {
   EXPECT_EQ(log.find(80)->widths[68], 10);
 }
 
+// Scale factors multiplied past the largest double make the scale infinite;
+// a move of 0 under it makes the pen position NaN. Its width and its points
+// come out as 0, not as a conversion of NaN to an integer.
+TEST_F(ShapeFonts, NaNPositionsGiveZero) {
+  std::vector<int> bytes;
+  for (int i = 0; i < 160; ++i) bytes.insert(bytes.end(), {4, 127});
+  bytes.insert(bytes.end(), {1, 8, 0, 1, 0});
+  ResourceFont* f = load("nan.shx", compiledFont({{0, shape("NAN", {21, 7, 2, 0})}, {65, shape("A", bytes)}}));
+  ASSERT_NE(f, nullptr);
+  TagLog log;
+  ASSERT_EQ(d_.derive(f, log), 0);
+  EXPECT_EQ(log.find(80)->widths[65], 0);
+  for (const auto& [x, y] : points(f, 65)) {
+    EXPECT_TRUE(std::isfinite(x));
+    EXPECT_TRUE(std::isfinite(y));
+  }
+}
+
 TEST_F(ShapeFonts, ShapeZeroTooShortCannotBeDerived) {
   ResourceFont* f = load("short.shp", "*0,4,Short\n21,7\n*65,4,A\n1,014,0\n");
   TagLog log;

@@ -475,5 +475,42 @@ TEST_F(EtxTableBorders, TheTopBorderTakesRoomAboveTheCellText) {
   }
 }
 
+// Where a cell's own bottom border and the top border of the cell below
+// differ in thickness, only the thicker is drawn, whichever row has it (as
+// a word processor resolves the edge): the thinner line does not show
+// inside the thicker band. Colour 2 is a light blue, colour 1 black.
+TEST_F(EtxTableBorders, OfTwoBordersBetweenRowsTheThickerIsDrawn) {
+  auto page = [](const std::string& upper, const std::string& lower) {
+    return "{\\rtf1{\\colortbl;\\red0\\green0\\blue0;\\red0\\green128\\blue255;}"
+           "\\paperw4320\\paperh3600\\margl720\\margr720\\margt720\\margb720 " +
+           ownRow(upper, {1440, 2400}) + ownRow(lower, {1440, 2400}) + "\\pard\\par}";
+  };
+  struct Case {
+    const char* name;
+    std::string upper, lower;
+    std::vector<Probe> probes;
+  };
+  const Case cases[] = {
+      // A thick blue bottom (720-810) over a thin black top (720-735).
+      {"thick bottom, thin top", "\\clbrdrb\\brdrs\\brdrw90\\brdrcf2", "\\clbrdrt\\brdrs\\brdrw15\\brdrcf1",
+       {{1200, 727, false}, {400, 727, false}, {1900, 727, false}}},
+      // A thick black bottom over a blue double top (lines 720-740 and 760-780).
+      {"thick bottom, double top", "\\clbrdrb\\brdrs\\brdrw90\\brdrcf1", "\\clbrdrt\\brdrdb\\brdrw20\\brdrcf2",
+       {{1200, 730, true}, {1200, 770, true}, {1200, 800, true}, {1900, 730, true}}},
+      // A thin black bottom over a thick blue top.
+      {"thin bottom, thick top", "\\clbrdrb\\brdrs\\brdrw15\\brdrcf1", "\\clbrdrt\\brdrs\\brdrw90\\brdrcf2",
+       {{1200, 727, false}, {1900, 727, false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clear();
+    ASSERT_EQ(drawSheet(page(c.upper, c.lower)), 0);
+    expectProbes(c.probes);
+    // The thicker band is there: not white in the middle of it.
+    const uint32_t middle = pixel(100 + 1200 * 200 / 1440, 100 + 765 * 200 / 1440);
+    EXPECT_NE(middle & 0xFFFFFF, 0xFFFFFFu);
+  }
+}
+
 }  // namespace
 }  // namespace tarvex::test

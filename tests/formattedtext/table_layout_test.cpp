@@ -161,6 +161,37 @@ TEST(EtxTableRows, TheLastRowTakesRoomForTheBottomBorder) {
   }
 }
 
+// A cell's own bottom border between rows lies below the row's edge, over
+// the next row: it takes room above the next row's content as a top border
+// does. Where it meets the next row's top border, the thicker one is drawn
+// and takes the room (not both).
+TEST(EtxTableRows, BordersBetweenRowsTakeTheRoomOfTheThicker) {
+  auto used = [](const std::string& upper, const std::string& lower) {
+    return Doc("{\\rtf1 \\trowd" + upper + "\\cellx1440\\pard\\intbl\\sl-300 a01\\cell\\row \\trowd" + lower +
+               "\\cellx1440\\pard\\intbl\\sl-300 a02\\cell\\row \\pard\\sl-300 c01\\par}")
+        .used();
+  };
+  const int32_t plain = used("", "");
+  ASSERT_GT(plain, 0);
+  struct Case {
+    const char* upper;
+    const char* lower;
+    int32_t room;
+  };
+  const Case cases[] = {
+      {"\\clbrdrb\\brdrs\\brdrw90", "", 90},
+      {"\\clbrdrb\\brdrdb\\brdrw20", "", 60},  // double: three times the width
+      {"", "\\clbrdrt\\brdrs\\brdrw90", 90},
+      {"\\clbrdrb\\brdrs\\brdrw90", "\\clbrdrt\\brdrs\\brdrw30", 90},
+      {"\\clbrdrb\\brdrs\\brdrw30", "\\clbrdrt\\brdrs\\brdrw90", 90},
+      {"\\clbrdrb\\brdrs\\brdrw60", "\\clbrdrt\\brdrs\\brdrw60", 60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.upper) + " over " + c.lower);
+    EXPECT_EQ(used(c.upper, c.lower), plain + c.room);
+  }
+}
+
 // The clip boxes of a page and its vertical rules and frames, relative to
 // the body's left edge (left margin 1800). A cell's right side stands one
 // twip right of its edge: the sides are taken to 10 twips.

@@ -73,13 +73,23 @@ TEST_F(ConverterProbe, ConvertedPagesArePastes) {
     const char* format;  // ImageMagick's name of the version it writes
     int width;
     int height;
-  } cases[] = {{"GIF87", 40, 30}, {"GIF", 17, 55}};
+    std::vector<std::string> draw;  // drawn over the red page
+  } cases[] = {{"GIF87", 40, 30, {}},
+               {"GIF", 17, 55, {}},
+               // Odd widths of two, four and many colours.
+               {"GIF", 37, 21, {"-fill", "black", "-draw", "rectangle 3,3 30,12"}},
+               {"GIF", 37, 21, {"-fill", "blue", "-draw", "rectangle 3,3 30,12", "-fill", "white", "-draw", "circle 20,10 24,10"}},
+               {"GIF", 37, 21, {"-colorspace", "Gray", "-fill", "black", "-draw", "rectangle 3,3 30,12"}},
+               {"GIF", 37, 21, {"-monochrome"}},
+               {"GIF", 37, 21, {"-fill", "black", "-draw", "rectangle 3,3 30,12", "-monochrome"}},
+               {"GIF", 37, 21, {"+noise", "random"}}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.format);
+    SCOPED_TRACE(std::string(c.format) + " " + std::to_string(c.width) + " " + std::to_string(c.draw.size()));
     const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
-    ASSERT_EQ(runTool({"/usr/bin/convert", "-size", size, "xc:red", std::string(c.format) + ":" + (dir_ / "p.gif")})
-                  .status,
-              0);
+    std::vector<std::string> argv{"/usr/bin/convert", "-size", size, "xc:red"};
+    argv.insert(argv.end(), c.draw.begin(), c.draw.end());
+    argv.push_back(std::string(c.format) + ":" + (dir_ / "p.gif"));
+    ASSERT_EQ(runTool(argv).status, 0);
     const std::string bytes = readFile(dir_ / "p.gif");
     ASSERT_EQ(probe(EFL_isGIFFile, bytes), 1);
     ElsData* layer = newLayer();

@@ -304,6 +304,64 @@ TEST_F(PictRead, PicturesCutInsideTheirRowsLeaveNothingBehind) {
   }
 }
 
+// Forty 30-byte PackBitsRect opcodes, each a plain bitmap of 10,800 x
+// 10,800 pixels whose rows hold zero bytes: the file holds no pixels, so no
+// bitmap is drawn, and the reading goes on to the line after them.
+TEST_F(PictRead, BitmapsWithoutRowBytesAreNotDrawn) {
+  std::string ops;
+  for (int i = 0; i < 40; ++i) ops += op2(0x98, {0, 0, 0, 10800, 10800}) + std::string(18, '\0');
+  ops += op2(0x20, {0, 0, 1, 1});
+  int32_t status = -1;
+  ElsData* layer = read(picture(ops), &status);
+  EXPECT_EQ(status, 0);
+  const auto e = top(layer);
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_EQ(e[0]->type, ELT_LINE);
+}
+
+// The bitmaps of a picture are bound by its frame: a 1-bit bitmap of 4,096 x
+// 2,048 pixels with every row held (packed, 10 bytes a row) is drawn in a
+// frame of its own size, not in a frame of 10 x 10 units, and a packed row that
+// holds fewer bytes than the width needs gives no bitmap.
+TEST_F(PictRead, BitmapsAreBoundByTheFrameAndTheirRows) {
+  static const bool headers = HEL_OpenHeaderLib() == 0;
+  ASSERT_TRUE(headers);
+  const auto bitmap = [](int rowsHeld) {
+    std::string s = op2(0x98, {512, 0, 0, 2048, 4096}) + std::string(18, '\0');
+    for (int y = 0; y < 2048; ++y) {
+      if (y < rowsHeld) {
+        s += std::string("\x00\x08", 2);  // the row's 16-bit count, then four runs of 128 bytes
+        for (int k = 0; k < 4; ++k) s += std::string("\x81\xAA", 2);
+      } else {
+        s += std::string("\x00\x02\x81\x00", 4);  // one run: 128 of the 512 bytes
+      }
+    }
+    return s;
+  };
+  const auto framed = [](const std::string& ops, int right, int bottom) {
+    std::string p = picture(ops);
+    p[512 + 6] = static_cast<char>(bottom >> 8);
+    p[512 + 7] = static_cast<char>(bottom & 0xFF);
+    p[512 + 8] = static_cast<char>(right >> 8);
+    p[512 + 9] = static_cast<char>(right & 0xFF);
+    return p;
+  };
+  struct Case { const char* what; std::string bytes; size_t pastes; };
+  const Case cases[] = {
+      {"its own frame", framed(bitmap(2048), 4096, 2048), 1},
+      {"a small frame", framed(bitmap(2048), 10, 10), 0},
+      {"short rows", framed(bitmap(10), 4096, 2048), 0},
+  };
+  for (const Case& c : cases) {
+    int32_t status = -1;
+    ElsData* layer = read(c.bytes, &status);
+    EXPECT_EQ(status, 0) << c.what;
+    size_t pastes = 0;
+    for (ElementRecord* r : top(layer)) pastes += r->type == ELT_PASTE ? 1 : 0;
+    EXPECT_EQ(pastes, c.pastes) << c.what;
+  }
+}
+
 TEST_F(PictRead, TwelveMonkeysPicturesEndWithAStatus) {
   const std::filesystem::path corpus = std::filesystem::path(tarvex::test::corpusRoot()) / "twelvemonkeys" / "pict";
   if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;

@@ -365,6 +365,25 @@ TEST_F(Lines, RawRowsAt24BitsBmp) {
   EXPECT_EQ(TRL_OpenRAWtoMSB(pipe, 30000, 24, 0), -1);  // rows over 64000 bytes
 }
 
+// A 15-bit pixel is stored in a 16-bit word (5 bits per colour and one
+// unused bit), as the colour stages behind read it: a row is two bytes per
+// pixel at every width, odd ones included.
+TEST_F(Lines, RawRowsAt15BitsAreWholeWords) {
+  for (const uint16_t w : {1, 2, 3, 7, 8, 9, 33}) {
+    // A fresh pipe per width.
+    ICL_ClosePipeLine(pipe);
+    pipe = ICL_OpenPipeLine();
+    feed = Feed{};
+    sink = Sink{};
+    Bytes data(4u * w);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i);
+    ASSERT_EQ(Run({data}, [&] { ASSERT_EQ(TRL_OpenRAWtoMSB(pipe, w, 15, 0), 0); }), 0) << w;
+    ASSERT_EQ(sink.units.size(), 2u) << w;
+    EXPECT_EQ(Out(0), Bytes(data.begin(), data.begin() + 2 * w)) << w;
+    EXPECT_EQ(Out(1), Bytes(data.begin() + 2 * w, data.end())) << w;
+  }
+}
+
 TEST_F(Lines, RawLinesToTiles) {
   Bytes l1{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, l2{11, 12, 13, 14, 15, 16, 17, 18, 19, 20}, l3{21};
   ASSERT_EQ(Run({l1, l2, l3}, [&] { ASSERT_EQ(TRL_OpenRAWtoTILE(pipe, 10, 4, 2), 0); }), 0);
@@ -375,6 +394,27 @@ TEST_F(Lines, RawLinesToTiles) {
   EXPECT_EQ(sink.units[1][0], (Bytes{21, 0, 0, 0}));  // the incomplete band at the end
   EXPECT_EQ(sink.units[1][1], (Bytes{0, 0, 0, 0}));
   EXPECT_EQ(TRL_OpenRAWtoTILE(pipe, 10, 4000, 17), -1);
+}
+
+// The tile buffers of one band are bound by the band of rows they hold: narrow
+// tiles, each padded to 32 bytes, may not multiply a band many times over
+// (65,000 one-byte tiles of 2,031 rows would take about 4 GB).
+TEST_F(Lines, RawTileBandsAreBoundByTheirRows) {
+  struct Case { int32_t lineBytes, tileBytes; uint32_t rows; int expect; };
+  const Case cases[] = {
+      {65000, 1, 2031, -1},    // 65,000 tiles of 32 x 2,031 bytes
+      {65000, 1, 1, -1},       // 65,000 tiles of 32 bytes for one row of 65,000
+      {65000, 8, 64, -1},      // 8,125 tiles of 32 x 64 bytes: 16 MB for a band of 4 MB
+      {4, 2, 100, 0},          // two 16-pixel tiles of a small raster: a few kilobytes
+      {1250, 32, 256, 0},      // 256-pixel tiles of a 10,000-pixel line
+      {65000, 256, 253, 0},    // 254 tiles of 256 x 253 bytes, the band's own size
+  };
+  for (const Case& c : cases) {
+    PipeLine* p = ICL_OpenPipeLine();
+    EXPECT_EQ(TRL_OpenRAWtoTILE(p, c.lineBytes, c.tileBytes, c.rows), c.expect)
+        << c.lineBytes << " " << c.tileBytes << " " << c.rows;
+    ICL_ClosePipeLine(p);
+  }
 }
 
 TEST_F(Lines, FlipBitsBytesAndNegateRaw) {

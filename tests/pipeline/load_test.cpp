@@ -467,6 +467,96 @@ TEST_F(Load, AreasOfAKeptG4RasterAreCropsOfTheWholeImage) {
   }
 }
 
+// Writes the PBM image as a tiled FileNet file (tiles of 1024 x 1024, G4
+// strips of 64 rows) through the FileNet writer.
+bool WriteTiledFileNet(const std::string& pbm, const std::string& path) {
+  const Image im = FromPnm(pbm);
+  if (im.width == 0) return false;
+  testpipe::Feed feed;
+  for (int y = 0; y < im.height; ++y) {
+    testpipe::Bytes row((im.width + 7) / 8, 0);
+    for (int x = 0; x < im.width; ++x)
+      if (im.at(x, y)) row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    feed.units.push_back({row});
+  }
+  RastHeaderObject* src = HEL_AllocateHeader();
+  src->info.formatId = static_cast<int32_t>(HeaderFormatId::TiffLsb);
+  src->info.width = src->info.paddedWidth = im.width;
+  src->info.height = src->info.paddedLength = im.height;
+  src->info.xResolution = src->info.yResolution = 200;
+  RastHeaderObject* h = HEL_AllocateHeader();
+  bool ok = HEL_CopyHeader(src, h, static_cast<int32_t>(HeaderFormatId::FileNet)) == 0 &&
+            HEL_SetHeaderData(h, static_cast<int32_t>(RasterDataType::FileNetTiled)) == 0;
+  HEL_FreeHeader(src);
+  FileSpec spec{};
+  Stream* s = nullptr;
+  ok = ok && flr_PathToFileSpec(path.c_str(), &spec) == 0 && FLR_OpenFile(&spec, FLR_MODE_CREATE, &s) == 0;
+  if (ok) {
+    PipeLine* pipe = ICL_OpenPipeLine();
+    testpipe::AddFeed(pipe, &feed);
+    const auto w = static_cast<uint16_t>(im.width);
+    ok = (TRL_OpenMSBtoTBL(pipe, w) | TRL_OpenTBLtoGR4(pipe, im.height, w, 64, 1024, 32) |
+          TRL_OpenFileNetWrite(pipe, s, h, 64)) == 0 &&
+         ICL_PoolCopy(pipe) == 0;
+    ICL_ClosePipeLine(pipe);
+  }
+  if (s != nullptr) FLR_Close(s);
+  HEL_FreeHeader(h);
+  return ok;
+}
+
+// A tiled FileNet file of two tile columns and three 64-row strips per tile
+// loads as its image, decoded and kept coded alike.
+TEST_F(Load, TiledFileNetLoadsAsTheDrawing) {
+  if (!Drawing(1300, 200, "base")) SKIP_IF_MISSING();
+  ASSERT_TRUE(WriteTiledFileNet(Path("base.pbm"), Path("t.fnt")));
+  const Image expected = FromPnm(Path("base.pbm"));
+  for (const int32_t optMode : {0, 4}) {
+    SCOPED_TRACE(optMode == 4 ? "kept coded" : "decoded");
+    prefs->optMode = optMode;
+    Opened o;
+    void* raster = LoadFile(Path("t.fnt"), o);
+    ASSERT_NE(raster, nullptr);
+    const Image loaded = ReadRaster(raster);
+    EXPECT_EQ(loaded.width, 1300);
+    EXPECT_EQ(loaded.height, 200);
+    EXPECT_EQ(Differences(loaded, expected), 0u) << FirstDifference(loaded, expected);
+  }
+}
+
+// A TIFF of several strips that starts 1,000 bytes into its stream (as
+// inside a container): its strip offsets count from the TIFF's own start.
+TEST_F(Load, StripsOfATiffInsideAStreamAreFoundFromItsStart) {
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  if (!Drawing(800, 300, "base")) SKIP_IF_MISSING();
+  const Image expected = FromPnm(Path("base.pbm"));
+  const std::vector<std::vector<std::string>> codings = {
+      {"-c", "none", "-r", "64"}, {"-c", "packbits", "-r", "16"}, {"-c", "lzw", "-r", "32"}, {"-c", "g4", "-r", "8"}};
+  for (const auto& coding : codings) {
+    SCOPED_TRACE(coding[1]);
+    std::vector<std::string> argv{"tiffcp"};
+    argv.insert(argv.end(), coding.begin(), coding.end());
+    argv.insert(argv.end(), {Path("base.tif"), Path("c.tif")});
+    std::remove(Path("c.tif").c_str());
+    ASSERT_TRUE(Tool(argv));
+    constexpr int32_t kAt = 1000;
+    ASSERT_TRUE(tarvex::test::writeFile(Path("inside.bin"), std::string(kAt, '\x5A') + tarvex::test::readFile(Path("c.tif"))));
+    Opened o;
+    FileSpec spec{};
+    ASSERT_EQ(flr_PathToFileSpec(Path("inside.bin").c_str(), &spec), 0);
+    ASSERT_EQ(FLR_OpenFile(&spec, FLR_MODE_READ, &o.stream), 0);
+    ASSERT_EQ(FLR_Seek(o.stream, kAt, FLR_SEEK_SET), kAt);
+    o.header = HEL_AllocateHeader();
+    ASSERT_EQ(HEL_ReadHeader(o.header, o.stream), 0);
+    ASSERT_GT(o.info()->stripCount, 1);
+    ASSERT_EQ(FLR_Seek(o.stream, kAt, FLR_SEEK_SET), kAt);
+    void* raster = Keep(PIL_LoadRaster(o.stream, o.header));
+    ASSERT_NE(raster, nullptr);
+    const Image loaded = ReadRaster(raster);
+    EXPECT_EQ(Differences(loaded, expected), 0u) << FirstDifference(loaded, expected);
+  }
+}
+
 TEST_F(Load, G3OneDimensionalStripsKeepTheirTileSize) {
   TARVEX_REQUIRE_TOOL("tiffcp");
   for (auto [w, h] : {std::pair{1728, 2200}, std::pair{2481, 3508}}) {

@@ -539,4 +539,32 @@ TEST_F(PasteBlocks, WrittenBlocksPassTiffinfoAndReadBack) {
   }
 }
 
+// Every rotation code of a paste, mirrored or not, is written into its block
+// and read back as it was.
+TEST_F(PasteBlocks, RotationCodesReadBackAsWritten) {
+  const std::string source = Path("r.png");
+  if (!Tool({"/usr/bin/convert", "-size", "21x13", "xc:white", "-fill", "black", "-draw", "rectangle 2,2 9,6",
+             "-monochrome", source})) {
+    if (!missing.empty()) TARVEX_SKIP_MISSING(missing);
+    FAIL() << "convert failed";
+  }
+  PasteElement e{};
+  ASSERT_EQ(ReadV3(tarvex::test::readFile(source), &e), 0);
+  for (uint8_t code = 0; code < 8; ++code) {
+    SCOPED_TRACE(static_cast<int>(code));
+    e.rotation = code;
+    Stream* s = nullptr;
+    const std::string block = Path("rot.tif");
+    FileSpec spec{};
+    ASSERT_EQ(flr_PathToFileSpec(block.c_str(), &spec), 0);
+    ASSERT_EQ(FLR_OpenFile(&spec, FLR_MODE_CREATE, &s), 0);
+    const int32_t written = PIL_PasteWrite(s, &e);
+    FLR_Close(s);
+    ASSERT_EQ(written, 0);
+    PasteElement back{};
+    ASSERT_EQ(ReadV3(tarvex::test::readFile(block), &back), 0);
+    EXPECT_EQ(back.rotation, code);
+  }
+}
+
 }  // namespace

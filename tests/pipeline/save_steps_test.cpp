@@ -4,7 +4,11 @@
 // sizes, the header library for FileNet files.
 #include <gtest/gtest.h>
 
+#include <tiffio.h>
+
+#include <cstdarg>
 #include <filesystem>
+#include <vector>
 
 #include "save_support.h"
 
@@ -244,12 +248,37 @@ TEST_F(SaveSteps, WrittenOnlyTiffCarriesAChainOfHalvedPreviews) {
   void* raster = Load(Path("b.tif"), o);
   ASSERT_NE(raster, nullptr);
   ASSERT_EQ(SaveFile(raster, o.header, Path("b_out.tif"), F::TiffLsbWrite, T::G4TilesMsb), 0);
-  // The previews' directories name no coding of their own: tiffdump lists
-  // every directory as it is.
   const std::string dump = Output({"tiffdump", Path("b_out.tif")});
   if (!missing.empty()) GTEST_SKIP() << missing << " is not installed";
   EXPECT_EQ(Count(dump, "Directory "), 4u) << dump;
   EXPECT_EQ(dump.find("Error"), std::string::npos) << dump;
+  // Every directory, the previews' too, names its coding, photometric
+  // interpretation and tile size, so that libtiff reads each image: tiffinfo
+  // decodes the data of all four without an error.
+  for (const char* tag : {"Compression (259)", "Photometric (262)", "TileWidth (322)", "TileLength (323)",
+                          "FillOrder (266)"})
+    EXPECT_EQ(Count(dump, tag), 4u) << tag << "\n" << dump;
+  static int libtiffErrors = 0;
+  libtiffErrors = 0;
+  const TIFFErrorHandler previous = TIFFSetErrorHandler([](const char*, const char*, va_list) { ++libtiffErrors; });
+  TIFF* t = TIFFOpen(Path("b_out.tif").c_str(), "r");
+  ASSERT_NE(t, nullptr);
+  int directories = 0;
+  do {
+    ++directories;
+    uint32_t width = 0, length = 0;
+    ASSERT_EQ(TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &width), 1);
+    ASSERT_EQ(TIFFGetField(t, TIFFTAG_IMAGELENGTH, &length), 1);
+    ASSERT_EQ(TIFFIsTiled(t), 1) << directories;
+    // Every tile decodes.
+    std::vector<uint8_t> tile(static_cast<size_t>(TIFFTileSize(t)));
+    for (uint32_t k = 0; k < TIFFNumberOfTiles(t); ++k)
+      EXPECT_GE(TIFFReadEncodedTile(t, k, tile.data(), static_cast<tmsize_t>(tile.size())), 0) << directories << " " << k;
+  } while (TIFFReadDirectory(t) == 1);
+  TIFFClose(t);
+  TIFFSetErrorHandler(previous);
+  EXPECT_EQ(directories, 4);
+  EXPECT_EQ(libtiffErrors, 0);
   for (const char* size : {"ImageWidth (256) LONG (4) 1<4096>", "ImageLength (257) LONG (4) 1<3000>",
                            "ImageWidth (256) LONG (4) 1<2048>", "ImageLength (257) LONG (4) 1<1500>",
                            "ImageWidth (256) LONG (4) 1<1024>", "ImageLength (257) LONG (4) 1<750>",

@@ -353,8 +353,10 @@ TEST_F(Qmf, StoredTitle) {
   struct Case { const char* what; std::string tags; int32_t size; int32_t status; std::string title; };
   const Case cases[] = {
       {"title", tagText(1, "Mein Dokument") + tagNone(0), 80, 0, "Mein Dokument"},
-      {"cut to size", tagText(1, "Mein Dokument") + tagNone(0), 4, 0, "Mein"},
-      {"size 0", tagText(1, "Mein Dokument") + tagNone(0), 0, 0, ""},
+      {"cut to size with its terminator", tagText(1, "Mein Dokument") + tagNone(0), 5, 0, "Mein"},
+      {"exactly the title and its terminator", tagText(1, "Mein Dokument") + tagNone(0), 14, 0, "Mein Dokument"},
+      {"room for the terminator only", tagText(1, "Mein Dokument") + tagNone(0), 1, 0, ""},
+      {"no room at all", tagText(1, "Mein Dokument") + tagNone(0), 0, -1, ""},
       {"after other tags", tagWord(9, 3) + tagText(1, "T") + tagNone(0), 80, 0, "T"},
       {"from the entity", tagNone(0) + tagText(1, "E") + tagNone(0), 80, 0, "E"},
       {"none before a second end", tagNone(0) + tagNone(0) + tagText(1, "late"), 80, -5117, ""},
@@ -365,11 +367,9 @@ TEST_F(Qmf, StoredTitle) {
     ASSERT_NE(s, nullptr);
     std::string buffer(100, '\x7F');
     EXPECT_EQ(QDF_GetId(s, buffer.data(), c.size), c.status) << c.what;
-    if (c.status == 0) {
-      EXPECT_EQ(std::string(buffer.c_str()), c.title) << c.what;
-      // Nothing written past the terminator.
-      EXPECT_EQ(buffer[static_cast<size_t>(c.size) + 1], '\x7F') << c.what;
-    }
+    if (c.status == 0) EXPECT_EQ(std::string(buffer.c_str()), c.title) << c.what;
+    // The terminator stands inside the buffer: nothing written past its size bytes.
+    EXPECT_EQ(buffer[static_cast<size_t>(c.size)], '\x7F') << c.what;
     FLR_Close(s);
   }
 }
