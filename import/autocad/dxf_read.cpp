@@ -696,6 +696,9 @@ void textEntity(ReadState& rs, GroupElement* parent, const DxfGroup* list, int l
   e.hdr.type = ELT_TEXT;
   std::snprintf(e.attr.faceName, sizeof e.attr.faceName, "%s", rs.defaultFont.c_str());
   e.attr.justification = 24;
+  // An AutoCAD text, as the drawing reader's: its height is the height of
+  // its capitals and its width factor a plain factor of the font's widths.
+  e.attr.fontKind = 5;
   std::string text;
   double height = 0, widthFactor = 1, rotation = 0, oblique = 0;
   bool invisible = false;
