@@ -1066,6 +1066,11 @@ typedef struct FontDesc {
 #define FNT_FLAG_UNDERLINE_MASK 0x70u
 #define FNT_FLAG_RTL 0x80u
 #define FNT_FLAG_ABSWIDTH 0x100u
+/* The size is the height of the capitals, as an AutoCAD text's height is:
+ * a font of the AutoCAD character sets (a shape font, whose ascent is its
+ * "above", the height of its capitals) is made that much larger that its
+ * capitals are the size high. Cleared when the font object is made. */
+#define FNT_FLAG_CAPHEIGHT 0x200u
 
 /* Font kinds: the kind of a driver and of the fonts it makes. */
 typedef int32_t FontTypeCode;

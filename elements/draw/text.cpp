@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "draw.h"
+#include "font_text.h"
 #include "tarvex02.h"
 #include "tarvex11.h"
 
@@ -141,7 +142,10 @@ TARVEX_API int32_t EGF_DrwText(DrawTarget* target, ElementRecord* element, DashR
   int32_t rc = 0;
   if (FNT_FontSetDC(font, target, 0, map) == 0) {
     for (const auto& line : splitLines(t->text)) {
-      if (line.second > 0) FNT_FontDrawString(font, x, y, line.first, line.second);
+      if (line.second > 0) {
+        const FontText bytes = fontText(line.first, size_t(line.second));
+        FNT_FontDrawString(font, x, y, bytes.bytes.data(), static_cast<int32_t>(bytes.bytes.size()));
+      }
       x += ax;
       y += ay;
     }
@@ -230,8 +234,14 @@ TARVEX_API void EGF_CalcTextWids(const char* text, const TextAttributes* attr, c
   if (!ok) return;
   const double tab = std::trunc(5.0 * table[0x20]);
   double pos = 0;
-  for (size_t i = 0; text[i] != '\0'; ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
+  // Each character's width at its first byte; the further bytes of a
+  // character take none.
+  const size_t length = std::strlen(text);
+  std::fill(widths, widths + length, 0.0f);
+  const FontText bytes = fontText(text, length);
+  for (size_t k = 0; k < bytes.bytes.size(); ++k) {
+    const auto c = static_cast<unsigned char>(bytes.bytes[k]);
+    const size_t i = bytes.source[k];
     if (c == '\t') {
       const double from = std::trunc(pos);
       const double stop = tab > 0 ? (std::floor(from / tab) + 1) * tab : from;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "../core/records.h"
+#include "../draw/font_text.h"
 #include "tarvex03.h"
 #include "tarvex22.h"
 #include "tarvexplat.h"
@@ -284,6 +285,8 @@ TARVEX_API uint32_t EGF_SetupSelAttr(const TextAttributes* attr, void* cadLayer,
   } else {
     out->widthFactor = 1.0f;
   }
+  // An AutoCAD text (kinds 5 and 6) is as high as its capitals.
+  if (attr->fontKind == 5 || attr->fontKind == 6) out->flags |= FNT_FLAG_CAPHEIGHT;
   static constexpr int32_t kKinds[] = {1, 1, 0, 257, 259, 256, 256};
   out->charSet = static_cast<uint16_t>(attr->fontKind <= 6 ? kKinds[attr->fontKind] : 1);
   const uint32_t hj = attr->justification & 7u;
@@ -317,9 +320,10 @@ TARVEX_API int32_t EGF_CalcTextMer(ElementRecord* element, const MapRecord* map)
   FontObject* font = FNT_FontCreate(&desc);
   if (font == nullptr) return -1;
   const char* text = t->text != nullptr ? t->text : "";
-  const int32_t length = static_cast<int32_t>(std::strlen(text));
+  const tarvex::egf::FontText bytes = tarvex::egf::fontText(text, std::strlen(text));
   MplRect out{EEL_MER_EMPTY, EEL_MER_EMPTY, EEL_MER_EMPTY, EEL_MER_EMPTY};
-  const int32_t rc = FNT_FontCalcStringMer(font, MPL_GetXres(map), &t->position, text, length, &out);
+  const int32_t rc = FNT_FontCalcStringMer(font, MPL_GetXres(map), &t->position, bytes.bytes.data(),
+                                           static_cast<int32_t>(bytes.bytes.size()), &out);
   FNT_FontDestroy(font);
   if (rc != 0) return -1;
   t->mer = toMer(out);

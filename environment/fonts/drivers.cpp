@@ -7,6 +7,7 @@
 
 #include <strings.h>
 
+#include "filefont.h"
 #include "fontint.h"
 #include "tarvexplat.h"
 
@@ -57,6 +58,23 @@ ResourceFont* findByName(const FontPool* pool, const FontFaceRef& face, const ch
   if (!font) font = askDriver(pool, FNT_TYPE_ME10, name);
   if (!font) font = askDriver(pool, FNT_TYPE_SHAPE, name);
   return font;
+}
+
+// The font file of this system that stands in for a font file that is not
+// installed (the platform names it): registered with the Hershey driver
+// under the missing font's name, so that it is found as that font from now
+// on. Only a name that no driver knows gets here, so a stand-in never hides
+// an installed font.
+ResourceFont* standInFont(const FontPool* pool, const char* name) {
+  char path[1024];
+  if (!plat_FontStandIn(name, path, sizeof path)) return nullptr;
+  const DriverSlot* slot = slotOf(pool, FNT_TYPE_HERSHEY);
+  if (!slot || slot->driver != fnt_HersheyDriverTable()) return nullptr;
+  FileSpec spec{};
+  if (flr_PathToFileSpec(path, &spec) != 0 || fnt_ResDetectFileType(&spec) != FNT_TYPE_HERSHEY) {
+    return nullptr;
+  }
+  return hersheyAddStandIn(slot->instance, spec, name);
 }
 
 int probeType(Stream* stream) {
@@ -195,9 +213,9 @@ TARVEX_API ResourceFont* fnt_ResFindFont(FontPool* pool, const FontFaceRef* face
     *dot = 0;
     FontFaceRef cut = *face;
     copyName(cut.name, sizeof cut.name, name);
-    return findByName(pool, cut, name);
+    if (ResourceFont* font = findByName(pool, cut, name)) return font;
   }
-  return nullptr;
+  return standInFont(pool, name);
 }
 
 TARVEX_API ResourceFont* fnt_ResSubstitute(FontPool* pool, FontRemapTable* table,

@@ -105,6 +105,9 @@ struct FileFontState {
   uint16_t last = 0;
 };
 void hersheyFontState(void* instance, ResourceFont* font, FileFontState& out);
+// Registers a Hershey file that stands in for the shape font of that name
+// (once: a second call answers the font registered first).
+ResourceFont* hersheyAddStandIn(void* instance, const FileSpec& spec, const char* name);
 void me10FontState(void* instance, ResourceFont* font, FileFontState& out);
 void shapeFontState(void* instance, ResourceFont* font, FileFontState& out);
 

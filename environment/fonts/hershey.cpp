@@ -38,6 +38,13 @@ struct HersheyFont : ResourceFont {
   uint16_t first = kStrokeFirst;
   uint16_t last = kStrokeFirst - 1;
   std::unordered_map<uint16_t, std::vector<uint8_t>> outlines;
+  // A file standing in for a shape font is measured and placed as that
+  // shape font: y = 0 on the baseline of "X", "above" the height of "X"
+  // over it, "below" the depth of "j" under it.
+  bool shapeStandIn = false;
+  int yOrigin = kHersheyYOrigin;
+  int above = 0;
+  int below = 0;
 };
 
 struct HersheyDriver {
@@ -78,6 +85,26 @@ bool isGlyphStart(const std::vector<uint8_t>& data, const TextLine& line) {
 }
 
 void indexData(HersheyFont& f);
+std::string_view glyphTextOf(HersheyFont& f, uint16_t code);
+
+// The baseline, capital height and depth of a file standing in for a shape
+// font, from its "X" and "j" (a font without them keeps the Hershey origin
+// and measures its largest glyph extents from it).
+void measureStandIn(HersheyFont& f) {
+  const HersheyMetrics x = hersheyGlyphMetrics(glyphTextOf(f, 'X'), 0);
+  const HersheyMetrics j = hersheyGlyphMetrics(glyphTextOf(f, 'j'), 0);
+  // With the origin 0 the metrics are letter values: the baseline of "X"
+  // is its lowest point (its descent), its top its ascent.
+  if (x.width > 0 && x.ascent + x.descent > 0) {
+    f.yOrigin = x.descent;
+    f.above = x.ascent + x.descent;
+    f.below = std::max(0, j.descent - x.descent);
+  } else {
+    f.yOrigin = kHersheyYOrigin;
+    f.above = kHersheyYOrigin;
+    f.below = 0;
+  }
+}
 
 void indexFile(HersheyFont& f) {
   if (f.indexed || f.builtin) return;
@@ -98,6 +125,7 @@ void indexData(HersheyFont& f) {
   }
   f.first = kStrokeFirst;
   f.last = uint16_t(kStrokeFirst - 1 + f.offsets.size());
+  if (f.shapeStandIn) measureStandIn(f);
 }
 
 // The joined glyph text from its offset: the rest of its line and the lines
@@ -151,7 +179,7 @@ const std::vector<uint8_t>* cachedOutline(HersheyFont& f, uint16_t code) {
   if (f.unreadable || code < f.first || code > f.last) return nullptr;
   auto it = f.outlines.find(code);
   if (it == f.outlines.end()) {
-    it = f.outlines.emplace(code, parseHersheyGlyph(glyphTextOf(f, code))).first;
+    it = f.outlines.emplace(code, parseHersheyGlyph(glyphTextOf(f, code), f.yOrigin)).first;
   }
   return &it->second;
 }
@@ -198,12 +226,39 @@ const FontFaceRef* fontFace(const ResourceFont* font) {
   return &static_cast<const HersheyFont*>(font)->names.face;
 }
 
+// A file standing in for a shape font reports what that shape font's
+// shape 0 and shapes would: the AutoCAD character set, the glyphs' advances,
+// height "above" + "below", ascent "above", descent "below", no internal
+// leading, and a missing width of three quarters of the height.
+int32_t deriveStandIn(HersheyFont& f, const TagStream& tags) {
+  tags.none(10);
+  tags.u16(59, FNT_TYPE_HERSHEY);
+  tags.u16(53, 256);
+  tags.none(65);
+  std::vector<uint16_t> widths;
+  for (uint16_t c = f.first; c <= f.last && c >= f.first; ++c) {
+    widths.push_back(uint16_t(std::max(0, hersheyGlyphMetrics(glyphTextOf(f, c), f.yOrigin).width)));
+  }
+  if (!widths.empty()) tags.group(f.first, widths, false);
+  tags.u16(75, (f.above + f.below) * 3 / 4);
+  tags.u16(67, f.above + f.below);
+  tags.u16(68, f.above);
+  tags.u16(69, f.below);
+  tags.u16(70, f.above / 4);
+  tags.u16(71, 0);
+  tags.none(66);
+  tags.strokeClassification();
+  tags.none(11);
+  return 0;
+}
+
 int32_t deriveFont(void* instance, ResourceFont* font, FontDeriveProc callback, void* context) {
   HersheyFont* f = fontOf(font);
   if (!f || !callback) return -1;
   indexFile(*f);
   if (f->unreadable) return -1;
   const TagStream tags{callback, context};
+  if (f->shapeStandIn) return deriveStandIn(*f, tags);
   tags.none(10);
   tags.u16(59, FNT_TYPE_HERSHEY);
   tags.u16(53, 0);
@@ -289,7 +344,7 @@ const FontDriver kHersheyDriver = {
 
 }  // namespace
 
-std::vector<uint8_t> parseHersheyGlyph(std::string_view text) {
+std::vector<uint8_t> parseHersheyGlyph(std::string_view text, int yOrigin) {
   OutlineWriter writer;
   if (text.size() < 2) return {};
   writer.reserve((text.size() - 2) / 2);
@@ -302,7 +357,7 @@ std::vector<uint8_t> parseHersheyGlyph(std::string_view text) {
       continue;
     }
     const int32_t x = (letterValue(text[i]) - left) * 65536;
-    const int32_t y = (letterValue(text[i + 1]) - 12) * 65536;
+    const int32_t y = (letterValue(text[i + 1]) - yOrigin) * 65536;
     if (open) {
       writer.lineTo(x, y);
     } else {
@@ -313,14 +368,14 @@ std::vector<uint8_t> parseHersheyGlyph(std::string_view text) {
   return writer.finish();
 }
 
-HersheyMetrics hersheyGlyphMetrics(std::string_view text) {
+HersheyMetrics hersheyGlyphMetrics(std::string_view text, int yOrigin) {
   HersheyMetrics m;
   if (text.size() < 2) return m;
   m.width = letterValue(text[1]) - letterValue(text[0]);
   int top = 0, bottom = 0;
   for (size_t i = 2; i + 1 < text.size(); i += 2) {
     if (text[i] == ' ' && text[i + 1] == 'R') continue;
-    const int y = letterValue(text[i + 1]) - 12;
+    const int y = letterValue(text[i + 1]) - yOrigin;
     top = std::min(top, y);
     bottom = std::max(bottom, y);
   }
@@ -336,6 +391,21 @@ int32_t hersheyMemoryRun(const uint8_t* bytes, size_t size, uint16_t first, uint
   indexData(f);
   return memoryRun(kHersheyDriver, &f, first, last,
                    [&](uint16_t c) { return parseHersheyGlyph(glyphTextOf(f, c)); }, draw);
+}
+
+ResourceFont* hersheyAddStandIn(void* instance, const FileSpec& spec, const char* name) {
+  auto* d = static_cast<HersheyDriver*>(instance);
+  if (!d || !name || !name[0]) return nullptr;
+  for (auto& f : d->fonts) {
+    if (f->shapeStandIn && f->names.matches(name)) return f.get();
+  }
+  auto f = std::make_unique<HersheyFont>();
+  f->file = spec;
+  f->names.set(name);
+  f->shapeStandIn = true;
+  ResourceFont* font = f.get();
+  d->fonts.insert(d->fonts.begin(), std::move(f));
+  return font;
 }
 
 void hersheyFontState(void* instance, ResourceFont* font, FileFontState& out) {

@@ -22,8 +22,12 @@ struct HersheyMetrics {
   int ascent = 0;
   int descent = 0;
 };
+// The y letter value that is y = 0 of a glyph: a Hershey file's glyphs take
+// it 12 below "R"; a file standing in for a shape font puts its baseline at
+// 0 instead.
+inline constexpr int kHersheyYOrigin = 12;
 // The outline of a glyph text (empty for a glyph without points).
-std::vector<uint8_t> parseHersheyGlyph(std::string_view text);
-HersheyMetrics hersheyGlyphMetrics(std::string_view text);
+std::vector<uint8_t> parseHersheyGlyph(std::string_view text, int yOrigin = kHersheyYOrigin);
+HersheyMetrics hersheyGlyphMetrics(std::string_view text, int yOrigin = kHersheyYOrigin);
 
 }  // namespace tarvex::fnt

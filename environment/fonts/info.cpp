@@ -527,6 +527,18 @@ TARVEX_API int32_t fnt_InfoTblCompleteDesc(FontPool* pool, int32_t index, FontDe
   const InfoEntry* e = loaded(pool, index);
   if (!e) return -1;
   const SizeMetrics* s = nearestSize(*e, roundedSize(desc));
+  desc->charSet = fnt_MatchTblCharSet(pool, index);
+  if (s && (desc->flags & FNT_FLAG_CAPHEIGHT) && (desc->charSet == 256 || desc->charSet == 257) &&
+      s->m.ascent > 0) {
+    // The ascent of an AutoCAD font is the height of its capitals.
+    const float f = float(s->m.height - s->m.internalLeading) / float(s->m.ascent);
+    if (f > 0) {
+      desc->size *= f;
+      desc->ascent *= f;
+      desc->descent *= f;
+    }
+  }
+  desc->flags &= ~FNT_FLAG_CAPHEIGHT;
   if (s && (desc->flags & FNT_FLAG_ABSWIDTH)) {
     const int em = s->m.height - s->m.internalLeading;
     const float r = em == 0 ? 0.0f : float(s->m.lfAvgWidth) / float(em);
@@ -538,7 +550,6 @@ TARVEX_API int32_t fnt_InfoTblCompleteDesc(FontPool* pool, int32_t index, FontDe
     desc->ascent = f * float(s->m.ascent);
     desc->descent = f * float(s->m.descent);
   }
-  desc->charSet = fnt_MatchTblCharSet(pool, index);
   return 0;
 }
 

@@ -696,6 +696,9 @@ void textEntity(ReadState& rs, GroupElement* parent, const DxfGroup* list, int l
   e.hdr.type = ELT_TEXT;
   std::snprintf(e.attr.faceName, sizeof e.attr.faceName, "%s", rs.defaultFont.c_str());
   e.attr.justification = 24;
+  // An AutoCAD text, as the drawing reader's: its height is the height of
+  // its capitals and its width factor a plain factor of the font's widths.
+  e.attr.fontKind = 5;
   std::string text;
   double height = 0, widthFactor = 1, rotation = 0, oblique = 0;
   bool invisible = false;
@@ -751,8 +754,10 @@ void textEntity(ReadState& rs, GroupElement* parent, const DxfGroup* list, int l
     w = std::sqrt(std::pow(c->yScale * ww * std::sin(rad), 2) + std::pow(c->xScale * ww * std::cos(rad), 2));
     h = std::sqrt(std::pow(c->xScale * hh * std::sin(rad), 2) + std::pow(c->yScale * hh * std::cos(rad), 2));
   }
-  e.attr.height = dots(std::fabs(std::trunc(std::isfinite(h) ? h : 0)));
-  e.attr.width = dots(std::fabs(std::trunc(std::isfinite(w) ? w : 0)));
+  // Kept whole: a height truncated to whole element units would not come back
+  // as it was (a text 2.5 units high at one unit a dot would be written 2).
+  e.attr.height = dots(std::fabs(std::isfinite(h) ? h : 0));
+  e.attr.width = dots(std::fabs(std::isfinite(w) ? w : 0));
   e.attr.rotation = satd(r * 10.0);
   e.attr.extraAngle = satd(oblique * 10.0);
   e.attr.colour = colourRule(rs, rs.entityColour, l, i);

@@ -12,6 +12,8 @@
 #include FT_ADVANCES_H
 #include FT_OUTLINE_H
 
+#include <unistd.h>
+
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -53,6 +55,13 @@ constexpr Alias kAliases[] = {{"Arial", "Liberation Sans"},
                               {"Helvetica", "Liberation Sans"},
                               {"MS Sans Serif", "Liberation Sans"},
                               {"System", "Liberation Sans"}};
+
+// The outside font files that a font file of this system stands in for.
+struct StandIn {
+  const char* name;  // without its extension
+  const char* file;
+};
+constexpr StandIn kStandIns[] = {{"ROMANS", "/usr/share/hershey-fonts/rowmans.jhf"}};
 
 // A face file opened once, with the metrics layout needs.
 struct Face {
@@ -947,6 +956,22 @@ PLAT_API int EnumFontFamilies(HDC dc, const char* family, FONTENUMPROC proc, LPA
     if (last == 0) break;
   }
   return last;
+}
+
+PLAT_API BOOL plat_FontStandIn(const char* name, char* path, size_t size) {
+  if (path != nullptr && size > 0) path[0] = 0;
+  if (name == nullptr || path == nullptr || size == 0) return FALSE;
+  std::string base = name;
+  const size_t dot = base.find('.');
+  if (dot != std::string::npos) base.resize(dot);
+  for (const StandIn& s : kStandIns) {
+    if (strcasecmp(s.name, base.c_str()) != 0) continue;
+    const size_t n = std::strlen(s.file);
+    if (n >= size || access(s.file, R_OK) != 0) return FALSE;
+    std::memcpy(path, s.file, n + 1);
+    return TRUE;
+  }
+  return FALSE;
 }
 
 PLAT_API BOOL plat_FontStyleMetrics(HDC dc, const LOGFONT* font, NEWTEXTMETRIC* out) {

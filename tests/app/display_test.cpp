@@ -307,9 +307,35 @@ TEST_F(Display, VectorAndTextFilesShowTheirDrawing) {
                       // It stands on its baseline 15 units above the frame's bottom.
                       const double unit = b.width() / 100.0;
                       EXPECT_NEAR(t.y1, b.y1 - 15 * unit, 3.0) << name;
-                      // (the first glyph's left side bearing comes after the anchor)
+                      // (the first glyph's left side bearing comes after the anchor:
+                      // in ROMANS a fifth of the height for "H")
                       EXPECT_GE(t.x0, b.x0 + 10 * unit - 2) << name;
-                      EXPECT_LE(t.x0, b.x0 + 11.5 * unit) << name;
+                      EXPECT_LE(t.x0, b.x0 + 12 * unit) << name;
+                    }});
+    rows.push_back({"DXF text: capital height vs text height",
+                    [&] {
+                      return ezdxf("capitals.dxf",
+                                   "msp.add_polyline2d([(0,0),(100,0),(100,40),(0,40)], close=True)\n"
+                                   "msp.add_text('HEH', dxfattribs={'height': 20}).set_placement((10, 10))\n");
+                    },
+                    [](const Grey& g, const std::string& name) {
+                      const Box b = inkBox(g);
+                      ASSERT_FALSE(b.empty()) << name;
+                      Box t{g.width, g.height, -1, -1};
+                      for (int y = b.y0 + 4; y <= b.y1 - 4; ++y)
+                        for (int x = b.x0 + 4; x <= b.x1 - 4; ++x)
+                          if (g.ink(x, y)) {
+                            t.x0 = std::min(t.x0, x);
+                            t.y0 = std::min(t.y0, y);
+                            t.x1 = std::max(t.x1, x);
+                            t.y1 = std::max(t.y1, y);
+                          }
+                      ASSERT_FALSE(t.empty()) << name << ": the text is drawn";
+                      // The capitals stand on the baseline 10 units above the
+                      // frame's bottom and are the text's 20 units high.
+                      const double unit = b.width() / 100.0;
+                      EXPECT_NEAR(t.y1, b.y1 - 10 * unit, 2.0) << name;
+                      EXPECT_NEAR(t.height(), 20 * unit, 2.0) << name << ": capitals " << t.height() << " pixels";
                     }});
   }
   rows.push_back({"HP-GL", [&] { return write("plot.hpgl", "IN;SP1;PU0,0;PD4000,0,4000,2000,0,2000,0,0;PU;SP0;"); },

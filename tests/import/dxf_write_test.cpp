@@ -281,6 +281,23 @@ TEST_F(DxfWriteTools, RoundTripThroughIndependentReaders) {
     }
     EXPECT_TRUE(found) << o[0] << " " << o[1] << " " << o[2] << " " << o[3] << "\n" << lines.out;
   }
+  // The text of the model space (2.5 high) and the block's attribute text
+  // (0.5) come back as high as they were, not cut to whole element units.
+  const auto heights = runTool({kPython, "-c",
+                                "import sys, ezdxf\n"
+                                "for name in sys.argv[1:]:\n"
+                                "    doc = ezdxf.readfile(name)\n"
+                                "    print(name[-8:], sorted(round(e.dxf.height, 3) for e in doc.modelspace().query('TEXT')))\n",
+                                (dir_ / "sample_r12.dxf"), ours});
+  ASSERT_EQ(heights.status, 0);
+  std::istringstream hs(heights.out);
+  std::string first, second;
+  std::getline(hs, first);
+  std::getline(hs, second);
+  ASSERT_NE(first.find("[2.5]"), std::string::npos) << heights.out;
+  // (the block's attribute comes back as a text of its own)
+  EXPECT_NE(second.find("2.5"), std::string::npos) << heights.out;
+  EXPECT_NE(second.find("0.5"), std::string::npos) << heights.out;
   // Read back, the layer has the same elements per class, groups flattened.
   ElsData* again = read(text, &status, "again.dxf");
   EXPECT_EQ(status, 0);

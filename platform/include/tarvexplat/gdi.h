@@ -693,6 +693,13 @@ PLAT_API int plat_EnumFontStyles(HDC dc, const char* family, FONTSTYLEPROC proc,
  * font could be measured; the weight, slant and flags are set either way). */
 PLAT_API int plat_EnumFontStyleNames(HDC dc, const char* family, FONTSTYLEPROC proc, LPARAM data);
 PLAT_API BOOL plat_FontStyleMetrics(HDC dc, const LOGFONT* font, NEWTEXTMETRIC* out);
+/* The font file of this system that stands in for an outside font file
+ * that is not installed: the AutoCAD shape font ROMANS (the name alone or
+ * with its extension, any letter case) is drawn with the Hershey Roman
+ * Simplex it derives from, Debian's "rowmans.jhf" (hershey-fonts-data).
+ * Copies the file's full path into path and answers TRUE when the name has
+ * a stand-in and its file exists; FALSE otherwise (path empty). */
+PLAT_API BOOL plat_FontStandIn(const char* name, char* path, size_t size);
 
 /* ---- Metafiles ------------------------------------------------------------
  * A metafile context records what is drawn on it as Windows metafile
