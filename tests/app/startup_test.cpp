@@ -40,13 +40,34 @@ TEST_F(StartUp, StartsAndStopsInOrder) {
       "TSI_OpenScanServices", "message loop",    "loop ended",          "TSL_ShutdownSystem",
       "MSG_Logout",        "TSI_CloseScanServices", "API_DDEUninitDDEML", "QEL_CloseLib"};
   EXPECT_EQ(apptest::steps(), expected);
-  // No scanner source: message 401 once, and the program ran on.
-  ASSERT_GT(plat_MessageBoxCount(), boxes);
-  int scanBoxes = 0;
-  for (int i = 0; i < plat_MessageBoxCount() - boxes; ++i)
-    if (std::string(plat_LastMessageBoxText(i)).find("Scanner") != std::string::npos) ++scanBoxes;
-  EXPECT_EQ(scanBoxes, 1);
   EXPECT_EQ(FindWindow("Tarvex:Frame", nullptr), nullptr);
+}
+
+// Message 401 only when the scan services fail: no scanner attached is no
+// failure (a start shows no box), nor is a usable source; a named source
+// that cannot be used is one, shown once, and the program runs on.
+TEST_F(StartUp, ScannerMessageOnlyWhenTheServicesFail) {
+  tarvex::test::TempDir source{"scansource"};
+  struct Case {
+    std::string source;  // empty: no scanner attached
+    int boxes;
+  };
+  const Case cases[] = {{"", 0}, {source.path(), 0}, {source / "missing", 1}};
+  for (const Case& c : cases) {
+    img_ResetState();
+    plat_ResetWindows();
+    img_SetTraceHook(closeWhenLooping);
+    plat_SetScanSourceDirectory(c.source.empty() ? nullptr : c.source.c_str());
+    std::string line;
+    const int before = plat_MessageBoxCount();
+    EXPECT_EQ(WinMain(instance_, nullptr, line.data(), SW_SHOWNORMAL), 0);
+    int scanBoxes = 0;
+    for (int i = 0; i < plat_MessageBoxCount() - before; ++i)
+      if (std::string(plat_LastMessageBoxText(i)).find("Scanner") != std::string::npos) ++scanBoxes;
+    EXPECT_EQ(scanBoxes, c.boxes) << c.source;
+    EXPECT_EQ(TWN_State(), 1);
+  }
+  plat_SetScanSourceDirectory(nullptr);
 }
 
 TEST_F(StartUp, SplashScreenOnlyWithLogoAndNotMinimised) {
@@ -68,20 +89,6 @@ TEST_F(StartUp, SplashScreenOnlyWithLogoAndNotMinimised) {
     EXPECT_EQ(WinMain(instance_, nullptr, line.data(), c.show), 0);
     EXPECT_EQ(apptest::contains(apptest::steps(), "DLG_ShowSplashScreen"), c.splash) << c.logo << " " << c.show;
   }
-}
-
-TEST_F(StartUp, ScannerSourceOpensWithoutMessage) {
-  img_SetTraceHook(closeWhenLooping);
-  tarvex::test::TempDir source{"scansource"};
-  plat_SetScanSourceDirectory(source.path().c_str());
-  std::string line;
-  const int boxes = plat_MessageBoxCount();
-  EXPECT_EQ(WinMain(instance_, nullptr, line.data(), SW_SHOWNORMAL), 0);
-  for (int i = 0; i < plat_MessageBoxCount() - boxes; ++i) {
-    EXPECT_EQ(std::string(plat_LastMessageBoxText(i)).find("Scanner"), std::string::npos);
-  }
-  EXPECT_EQ(TWN_State(), 1);
-  plat_SetScanSourceDirectory(nullptr);
 }
 
 TEST_F(StartUp, CompileOnlyStartsAndStopsWithoutWindows) {
