@@ -90,6 +90,15 @@ bool registerClass(HINSTANCE instance, const char* name, WNDPROC proc, UINT styl
   return RegisterClass(&c) != 0;
 }
 
+// How the running frame is shown when a second start hands its file over:
+// the plain show commands bring it up as it stands (a maximised or sized
+// frame keeps its size; a minimised one comes back), other show commands
+// (maximise, minimise, hide) are this start's wish and are followed.
+int handOverShow(HWND running, int show) {
+  if (show != SW_SHOWNORMAL && show != SW_SHOW && show != SW_SHOWDEFAULT) return show;
+  return IsIconic(running) ? SW_RESTORE : SW_SHOW;
+}
+
 // Hands the command line to the running frame (code 112); the text travels
 // in a shareable block, which the receiver frees. A block sent to another
 // process travels by value over the per-user socket, so this process frees
@@ -110,7 +119,7 @@ void handOver(HWND running, const char* commandLine, int show) {
   }
   memcpy(text, commandLine, n);
   GlobalUnlock(block);
-  ShowWindow(running, show);
+  ShowWindow(running, handOverShow(running, show));
   DWORD process = 0;
   GetWindowThreadProcessId(running, &process);
   const bool ours = process == GetCurrentProcessId();

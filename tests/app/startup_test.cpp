@@ -173,6 +173,39 @@ TEST_F(StartUp, SecondStartHandsItsLineOverAndEndsWithZero) {
   EXPECT_TRUE(IsWindow(frame));
 }
 
+// A second start with a file leaves the running frame's size alone,
+// maximised or sized by the user; a minimised frame comes back at its size.
+TEST_F(StartUp, SecondStartLeavesTheFrameSizeAlone) {
+  struct Case {
+    const char* what;
+    int shown;  // how the running frame is shown before the second start
+    bool zoomed;
+  };
+  const Case cases[] = {{"maximised", SW_SHOWMAXIMIZED, true},
+                        {"sized", SW_SHOWNORMAL, false},
+                        {"minimised", SW_MINIMIZE, false}};
+  for (const Case& c : cases) {
+    HWND frame = startFrame();
+    ASSERT_NE(frame, nullptr) << c.what;
+    ShowWindow(frame, SW_SHOWNORMAL);
+    MoveWindow(frame, 30, 40, 700, 500, TRUE);
+    ShowWindow(frame, c.shown);
+    RECT before{};
+    GetWindowRect(frame, &before);
+    if (c.shown == SW_MINIMIZE) before = RECT{30, 40, 730, 540};
+    std::string line = "plan.tif";
+    EXPECT_EQ(WinMain(instance_, nullptr, line.data(), SW_SHOWNORMAL), 0) << c.what;
+    EXPECT_FALSE(IsIconic(frame)) << c.what;
+    EXPECT_EQ(IsZoomed(frame) != 0, c.zoomed) << c.what;
+    RECT after{};
+    GetWindowRect(frame, &after);
+    EXPECT_EQ(after.right - after.left, before.right - before.left) << c.what;
+    EXPECT_EQ(after.bottom - after.top, before.bottom - before.top) << c.what;
+    DestroyWindow(frame);
+    img_ResetState();
+  }
+}
+
 TEST_F(StartUp, SecondStartWithEmptyLineOnlyRaisesTheFrame) {
   HWND frame = startFrame();
   ASSERT_NE(frame, nullptr);
