@@ -30,6 +30,8 @@ constexpr int32_t kFullNameSize = 514;
 constexpr int kClassNameSize = 50;
 constexpr int32_t kOpenHelp = 1101;
 constexpr int32_t kViewModeKeepSize = 2;
+constexpr uint32_t kMsgCannotOpen = 2530;  // "Fehler beim Öffnen der Datei %s."
+
 
 bool isList(void* object) { return object != nullptr && OBJ_GetClass(object) == OBJCLASS_OBJ_LIST; }
 
@@ -195,6 +197,10 @@ TARVEX_API int32_t img_OpenNamedFile(HWND, char* fileName) {
     void* documents = makeDocuments(names, nullptr);
     if (documents != nullptr && !documentsOf(documents).empty()) showDocuments(documents);
     dropDocuments(documents);
+  } else {
+    // The user named a file that is not there (or cannot be opened): say
+    // so, as the layer loader says of a file it cannot open.
+    MSG_DispError_Named(-1, 0, kMsgCannotOpen, reinterpret_cast<intptr_t>(fileName), 0, kSource, __LINE__);
   }
   RMM_Free(fileName);
   refreshContents();

@@ -128,6 +128,9 @@ DocwinData* newChild(HWND mdiClient, void* document) {
   }
   extraOf(r)->mdiClient = mdiClient;
   r->frame = GetParent(mdiClient);
+  // Shown maximised: it follows the frame's size, and the frame's caption
+  // names its document.
+  SendMessage(mdiClient, WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(child), 0);
   return r;
 }
 
