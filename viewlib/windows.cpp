@@ -243,6 +243,7 @@ int32_t showPage(DocwinData* r, void* page, int32_t zoomMode) {
     const MplRect disp{0, w - 1, 0, h - 1};
     VDS_SetMap(page, view, zoomMode, 0.0f, nullptr, &disp);
   }
+  updateScrollBars(r);
   makeBitmap(r);
   invalidate(r, 0);
   return 0;

@@ -169,6 +169,7 @@ struct State {
   std::deque<DWORD> scriptedDelays;
   std::deque<Box> boxes;  // newest last, at most 16
   int boxCount = 0;
+  int beepCount = 0;
   // Menus and menu resources (module, name) -> template.
   uintptr_t nextMenuId = 1;
   std::map<uintptr_t, Menu> menus;

@@ -167,8 +167,11 @@ TEST_F(Desktop, PageCommandsAndKeysStepThroughAMultiPageFile) {
   const Step steps[] = {{1190, 0, 2}, {1190, 0, 3}, {1190, -1, 3}, {1189, 0, 2},
                         {1188, 0, 1}, {1189, -1, 1}, {1191, 0, 3}, {1195, 0, 3}};
   for (const Step& s : steps) {
+    const int beeps = plat_BeepCount();
     EXPECT_EQ(img_ViewCommand(view, s.command, nullptr, 0), s.result) << s.command;
     EXPECT_EQ(pageNumberOf(view), s.page) << s.command;
+    // A refused step beeps.
+    EXPECT_EQ(plat_BeepCount() - beeps, s.result != 0 ? 1 : 0) << s.command;
   }
   // As the menu sends it: through the frame to the active window.
   SendMessage(frame, WM_COMMAND, 1188, 0);
@@ -295,4 +298,35 @@ TEST_F(Desktop, TheProgramOpensANameWithABlankAndKeepsItsFilesInTheUsersFolder) 
   EXPECT_TRUE(std::filesystem::exists(instance.path() + "/tarvex/TARVEX.INI"));
   EXPECT_TRUE(std::filesystem::exists(instance.path() + "/tarvex/TARVEX.CFG"));
   for (size_t i = 0; i < std::size(written); ++i) EXPECT_EQ(stamp(written[i]), before[i]) << written[i];
+}
+
+// The document window's scroll bars show while the page is larger than the
+// window, and go when the page fits again.
+TEST_F(Desktop, ScrollBarsShowWhileThePageIsLargerThanTheWindow) {
+  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("pnmtotiff");
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  HWND frame = startFrame();
+  ASSERT_NE(frame, nullptr);
+  pump();
+  const std::string page = makeG4Page("scrolled", 400, 300);
+  ASSERT_FALSE(page.empty());
+  openNamed(page);
+  const std::vector<HWND> views = apptest::viewWindows(img_GetMdiClient());
+  ASSERT_EQ(views.size(), 1u);
+  const auto range = [&](int bar) {
+    int low = 0, high = 0;
+    GetScrollRange(views[0], bar, &low, &high);
+    return high - low;
+  };
+  struct Step {
+    int32_t command;
+    bool bars;  // a scroll range on either bar
+  };
+  const Step steps[] = {{1125, false}, {1134, true}, {1134, true}, {1125, false}};
+  for (const Step& s : steps) {
+    SendMessage(frame, WM_COMMAND, static_cast<WPARAM>(s.command), 0);
+    pump();
+    EXPECT_EQ(range(SB_HORZ) > 0 || range(SB_VERT) > 0, s.bars) << s.command;
+  }
 }

@@ -203,6 +203,7 @@ TEST_F(StartUp, SecondStartLeavesTheFrameSizeAlone) {
     EXPECT_EQ(after.bottom - after.top, before.bottom - before.top) << c.what;
     DestroyWindow(frame);
     img_ResetState();
+    plat_ResetWindows();
   }
 }
 
