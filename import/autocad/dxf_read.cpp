@@ -1103,6 +1103,8 @@ TARVEX_API int32_t EFL_ReadDXFFile(void* layerObject, void** cell, Stream* strea
     showProgress(rs, efl_DxfPosition(dxf), size);
     if (!dispatchList(rs, list)) efl_DxfFreeGroups(list);
   }
+  // The data ended inside a section (no ENDSEC): the file is cut short.
+  const bool truncated = rs.section != kOutside;
   runPending(rs);
   efl_DxfClose(dxf);
   efl_StatusMsg("");
@@ -1116,7 +1118,7 @@ TARVEX_API int32_t EFL_ReadDXFFile(void* layerObject, void** cell, Stream* strea
     EEL_GetElementMer(rs.view, &page);
     layer->extent = Mer{page.x0, page.x1, page.y0, page.y1};
   }
-  return 0;
+  return truncated ? EFL_ERR_DAMAGED : 0;
 }
 
 }  // extern "C"

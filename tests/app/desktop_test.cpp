@@ -330,3 +330,61 @@ TEST_F(Desktop, ScrollBarsShowWhileThePageIsLargerThanTheWindow) {
     EXPECT_EQ(range(SB_HORZ) > 0 || range(SB_VERT) > 0, s.bars) << s.command;
   }
 }
+
+// Files the program cannot show are reported with their name: an empty
+// file and a truncated drawing as damaged, bytes of no known format as
+// such; no blank page stands for them.
+TEST_F(Desktop, FilesThatCannotBeShownAreReported) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/python3");
+  HWND frame = startFrame();
+  ASSERT_NE(frame, nullptr);
+  pump();
+  // A drawing of many lines made by ezdxf, cut inside its entities.
+  const std::string full = dir_ / "lines.dxf";
+  ASSERT_EQ(tarvex::test::runTool({"/usr/bin/python3", "-c",
+                                   "import ezdxf, sys\n"
+                                   "d = ezdxf.new('R12')\n"
+                                   "m = d.modelspace()\n"
+                                   "for i in range(200): m.add_line((0, i), (100, i))\n"
+                                   "d.saveas(sys.argv[1])\n",
+                                   full})
+                .status,
+            0);
+  const std::string text = tarvex::test::readFile(full);
+  const size_t entities = text.find("ENTITIES");
+  ASSERT_NE(entities, std::string::npos);
+  ASSERT_TRUE(tarvex::test::writeFile(dir_ / "cut.dxf", text.substr(0, entities + (text.size() - entities) / 2)));
+  ASSERT_TRUE(tarvex::test::writeFile(dir_ / "empty.tif", ""));
+  std::string noise;
+  for (int i = 0; i < 3000; ++i) noise += static_cast<char>((i * 7919 + 13) % 251);
+  ASSERT_TRUE(tarvex::test::writeFile(dir_ / "noise.bin", noise));
+  struct Case {
+    std::string path;
+    const char* says;
+    bool window;  // a (then empty) document window stays open behind the box
+  };
+  // The truncated drawing first: its loader turns boxes off for the rest
+  // of its load, and the next file still shows its own.
+  const Case cases[] = {
+      {dir_ / "cut.dxf", "defekt oder abgeschnitten", true},
+      {dir_ / "empty.tif", "defekt oder abgeschnitten", false},
+      {dir_ / "noise.bin", "Dateiformat nicht erkannt", false},
+  };
+  // Boxes only, as the program logs in by default.
+  ASSERT_EQ(MSG_Login((dir_ / "TARVEX.LOG").c_str(), 2), 0);
+  for (const Case& c : cases) {
+    const int boxes = plat_MessageBoxCount();
+    openNamed(c.path);
+    for (HWND v : apptest::viewWindows(img_GetMdiClient())) UpdateWindow(v);
+    pump();
+    ASSERT_EQ(plat_MessageBoxCount(), boxes + 1) << c.path;
+    const std::string said = plat_LastMessageBoxText(0);
+    EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    EXPECT_NE(said.find(std::filesystem::path(c.path).filename().string()), std::string::npos) << said;
+    const std::vector<HWND> views = apptest::viewWindows(img_GetMdiClient());
+    EXPECT_EQ(!views.empty(), c.window) << c.path;
+    for (HWND v : views) SendMessage(v, WM_CLOSE, 0, 0);
+    pump();
+  }
+  MSG_Logout();
+}
