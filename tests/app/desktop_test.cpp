@@ -358,17 +358,32 @@ TEST_F(Desktop, FilesThatCannotBeShownAreReported) {
   std::string noise;
   for (int i = 0; i < 3000; ++i) noise += static_cast<char>((i * 7919 + 13) % 251);
   ASSERT_TRUE(tarvex::test::writeFile(dir_ / "noise.bin", noise));
+  // A grey picture with noise made by ImageMagick (so that it compresses
+  // badly), cut in the middle of its image data.
+  const std::string png = dir_ / "noisy.png";
+  ASSERT_EQ(tarvex::test::runTool({"/usr/bin/convert", "-size", "300x200", "xc:white", "-fill", "black", "-draw",
+                                   "rectangle 20,20 200,150", "+noise", "Gaussian", "-colorspace", "gray", "-depth",
+                                   "8", png})
+                .status,
+            0);
+  const std::string picture = tarvex::test::readFile(png);
+  ASSERT_GT(picture.size(), 10000u);
+  ASSERT_TRUE(tarvex::test::writeFile(dir_ / "cut.png", picture.substr(0, picture.size() / 2)));
   struct Case {
     std::string path;
     const char* says;
-    bool window;  // a (then empty) document window stays open behind the box
+    bool window;  // a document window stays open behind the box
+    bool named;   // the box names the file
   };
   // The truncated drawing first: its loader turns boxes off for the rest
   // of its load, and the next file still shows its own.
   const Case cases[] = {
-      {dir_ / "cut.dxf", "defekt oder abgeschnitten", true},
-      {dir_ / "empty.tif", "defekt oder abgeschnitten", false},
-      {dir_ / "noise.bin", "Dateiformat nicht erkannt", false},
+      {dir_ / "cut.dxf", "defekt oder abgeschnitten", true, true},
+      {dir_ / "empty.tif", "defekt oder abgeschnitten", false, true},
+      {dir_ / "noise.bin", "Dateiformat nicht erkannt", false, true},
+      // Asked whether to go on with damaged data: the default answer shows
+      // what was read.
+      {dir_ / "cut.png", "falsche Daten", true, false},
   };
   // Boxes only, as the program logs in by default.
   ASSERT_EQ(MSG_Login((dir_ / "TARVEX.LOG").c_str(), 2), 0);
@@ -380,7 +395,7 @@ TEST_F(Desktop, FilesThatCannotBeShownAreReported) {
     ASSERT_EQ(plat_MessageBoxCount(), boxes + 1) << c.path;
     const std::string said = plat_LastMessageBoxText(0);
     EXPECT_NE(said.find(c.says), std::string::npos) << said;
-    EXPECT_NE(said.find(std::filesystem::path(c.path).filename().string()), std::string::npos) << said;
+    if (c.named) EXPECT_NE(said.find(std::filesystem::path(c.path).filename().string()), std::string::npos) << said;
     const std::vector<HWND> views = apptest::viewWindows(img_GetMdiClient());
     EXPECT_EQ(!views.empty(), c.window) << c.path;
     for (HWND v : views) SendMessage(v, WM_CLOSE, 0, 0);

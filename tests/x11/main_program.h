@@ -181,9 +181,10 @@ class MainProgram {
   std::string drawing_, view_, errors_;
 };
 
+#if TARVEX_TEST_XLIB
 /* The largest shown top-level X window of a display: the frame, on a
  * server where the program is the only client. */
-::Window largestWindow(Display* d) {
+inline ::Window largestWindow(Display* d) {
   ::Window root = 0, parent = 0, *kids = nullptr;
   unsigned n = 0;
   ::Window best = 0;
