@@ -240,6 +240,8 @@ TARVEX_API int32_t img_OpenNamedFile(HWND, char* fileName) {
   }
   RMM_Free(fileName);
   refreshContents();
+  // The menus and buttons follow the window opened (or its absence).
+  COM_UI_Refresh(nullptr);
   return 0;
 }
 

@@ -50,6 +50,7 @@ TARVEX_API int32_t img_PageGoto(void* windowObject, void* parent, int32_t where,
   VIW_DisplayComponent(window);
   COM_PointAtDocument(window);
   EDT_Proc(&window->guiRef, kToolPageChanged, 0, 0, 0);
+  COM_UI_Refresh(window);
   if (where == kGotoLast) SetCursor(previous);
   return 0;
 }

@@ -248,8 +248,16 @@ TARVEX_API LRESULT VIW_ViewWndProc(HWND window, UINT message, WPARAM wParam, LPA
     case WM_SIZE:
       if (r != nullptr) refit(r, LOWORD(lParam), HIWORD(lParam), -1);
       break;
-    case WM_COMMAND:
-      return r != nullptr ? command(r, LOWORD(wParam)) : 0;
+    case WM_COMMAND: {
+      const LRESULT done = r != nullptr ? command(r, LOWORD(wParam)) : 0;
+      // The menus show the window's new zoom (checked entries).
+      if (r != nullptr && done != 0) COM_UI_Refresh(r);
+      return done;
+    }
+    case WM_MDIACTIVATE:
+      // The menus and buttons follow the window that became active.
+      if (r != nullptr && reinterpret_cast<HWND>(lParam) == window) COM_UI_Refresh(r);
+      break;
     case WM_HSCROLL:
     case WM_VSCROLL:
       if (r != nullptr && scrollAction(wParam) >= 0) {
@@ -279,7 +287,9 @@ TARVEX_API LRESULT VIW_ReferenceWndProc(HWND window, UINT message, WPARAM wParam
 
 TARVEX_API LRESULT VIW_ViewWndCommand(HWND window, int32_t commandId, HWND, int32_t) {
   DocwinData* r = recordOfWindow(window);
-  return r != nullptr ? command(r, static_cast<WPARAM>(commandId)) : 0;
+  const LRESULT done = r != nullptr ? command(r, static_cast<WPARAM>(commandId)) : 0;
+  if (r != nullptr && done != 0) COM_UI_Refresh(r);
+  return done;
 }
 
 TARVEX_API int32_t VIW_ExtWindProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -159,6 +159,13 @@ TEST_F(Desktop, PageCommandsAndKeysStepThroughAMultiPageFile) {
   ASSERT_EQ(views.size(), 1u);
   HWND view = views[0];
   EXPECT_EQ(pageNumberOf(view), 1);
+  // The menus follow the window opened: zoom and page entries can be
+  // chosen, and fit is the zoom shown.
+  HMENU bar = GetMenu(frame);
+  for (UINT command : {1125u, 1126u, 1134u, 1135u, 1188u, 1189u, 1190u, 1191u})
+    EXPECT_EQ(GetMenuState(bar, command, MF_BYCOMMAND) & MF_GRAYED, 0u) << command;
+  EXPECT_NE(GetMenuState(bar, 1125, MF_BYCOMMAND) & MF_CHECKED, 0u);
+  EXPECT_EQ(GetMenuState(bar, 1126, MF_BYCOMMAND) & MF_CHECKED, 0u);
   struct Step {
     int32_t command;
     int32_t result;

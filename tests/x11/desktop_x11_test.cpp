@@ -1,8 +1,8 @@
 // A person at a desktop with the main program on a screen of its own
 // (a private Xvfb of 1000 x 800): the program starts without a message box,
 // its frame lies inside the screen and its caption names the file, PgDn
-// shows the second page of a three-page file, the View menu's zoom in and
-// the keypad's plus change the picture, and a window at fit fits again when
+// shows the second page of a three-page file, the keypad's plus and the
+// View menu's zoom in change the picture, and a window at fit fits again when
 // the frame is made smaller. Every wait is for what the screen or the
 // program shows, with a bound for a broken program only.
 #include <gtest/gtest.h>
@@ -186,24 +186,25 @@ TEST(X11Desktop, APersonWorksWithAThreePageFile) {
   const Picture second = desk.changedFrom(first);
   EXPECT_EQ(1, inkOf(second).heaviestThird());
 
-  // The View menu's zoom in ("&Ansicht", "&Vergrößern") changes the picture.
-  ASSERT_EQ(0, program.xdotool({"key", "alt+a"}));
-  ASSERT_EQ(0, program.xdotool({"search", "--sync", "--onlyvisible", "--name", "^menu$", "key", "--window", "%1", "v"}));
-  EXPECT_EQ(kMagnify, program.nextCommand()) << program.errors();
-  const Picture zoomed = desk.changedFrom(second);
-  EXPECT_FALSE(zoomed == second);
-  // So does the keypad's plus.
+  // The keypad's plus zooms in: the picture changes.
   ASSERT_EQ(0, program.xdotool({"key", "KP_Add"}));
   EXPECT_EQ(kMagnify, program.nextCommand()) << program.errors();
-  const Picture closer = desk.changedFrom(zoomed);
-  EXPECT_FALSE(closer == zoomed);
+  const Picture closer = desk.changedFrom(second);
+  EXPECT_FALSE(closer == second);
+  // So does the View menu's zoom in ("&Ansicht", "&Vergrößern"), the keys
+  // going to the menu as the user types them.
+  ASSERT_EQ(0, program.xdotool({"key", "alt+a"}));
+  ASSERT_EQ(0, program.xdotool({"search", "--sync", "--onlyvisible", "--name", "^menu$", "key", "v"}));
+  EXPECT_EQ(kMagnify, program.nextCommand()) << program.errors();
+  const Picture zoomed = desk.changedFrom(closer);
+  EXPECT_FALSE(zoomed == closer);
 
   // Back to fit from the menu, then a smaller frame: the whole page shows
   // again, as wide as the smaller window.
   ASSERT_EQ(0, program.xdotool({"key", "alt+a"}));
-  ASSERT_EQ(0, program.xdotool({"search", "--sync", "--onlyvisible", "--name", "^menu$", "key", "--window", "%1", "e"}));
+  ASSERT_EQ(0, program.xdotool({"search", "--sync", "--onlyvisible", "--name", "^menu$", "key", "e"}));
   EXPECT_EQ(kFit, program.nextCommand()) << program.errors();
-  desk.changedFrom(closer);
+  desk.changedFrom(zoomed);
   constexpr int kSmallWidth = 600, kSmallHeight = 450;
   ASSERT_EQ(0, program.xdotool({"windowsize", std::to_string(frame.xid), std::to_string(kSmallWidth),
                                 std::to_string(kSmallHeight)}));
