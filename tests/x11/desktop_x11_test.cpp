@@ -194,7 +194,9 @@ TEST(X11Desktop, APersonWorksWithAThreePageFile) {
   // So does the View menu's zoom in ("&Ansicht", "&Vergrößern"), the keys
   // going to the menu as the user types them.
   ASSERT_EQ(0, program.xdotool({"key", "alt+a"}));
-  ASSERT_EQ(0, program.xdotool({"search", "--sync", "--onlyvisible", "--name", "^menu$", "key", "v"}));
+  // (The menu may be gone before xdotool's last step: its status tells
+  // nothing; the command the frame received does.)
+  program.xdotool({"search", "--sync", "--onlyvisible", "--name", "^menu$", "key", "v"});
   EXPECT_EQ(kMagnify, program.nextCommand()) << program.errors();
   const Picture zoomed = desk.changedFrom(closer);
   EXPECT_FALSE(zoomed == closer);
@@ -202,7 +204,7 @@ TEST(X11Desktop, APersonWorksWithAThreePageFile) {
   // Back to fit from the menu, then a smaller frame: the whole page shows
   // again, as wide as the smaller window.
   ASSERT_EQ(0, program.xdotool({"key", "alt+a"}));
-  ASSERT_EQ(0, program.xdotool({"search", "--sync", "--onlyvisible", "--name", "^menu$", "key", "e"}));
+  program.xdotool({"search", "--sync", "--onlyvisible", "--name", "^menu$", "key", "e"});
   EXPECT_EQ(kFit, program.nextCommand()) << program.errors();
   desk.changedFrom(zoomed);
   constexpr int kSmallWidth = 600, kSmallHeight = 450;
