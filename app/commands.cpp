@@ -239,7 +239,7 @@ TARVEX_API void img_FrameCommand(HWND frame, int32_t command, HWND control, int3
   // Any other id (and the commands of the tool windows, scanning, sets,
   // printing and preferences, whose code joins with their windows and
   // dialogs): the active document window first, then default processing.
-  if (active != nullptr) VIW_ViewWndCommand(active, command, control, notification);
+  if (active != nullptr) img_ViewCommand(active, command, control, notification);
   img_FrameDefault(frame, WM_COMMAND, static_cast<WPARAM>((static_cast<uint32_t>(notification) & 0xFFFFu) << 16 | (static_cast<uint32_t>(command) & 0xFFFFu)), reinterpret_cast<LPARAM>(control));
 }
 

@@ -3,6 +3,7 @@
  * OLE's embedding requests and a client's own window; and the all-saved
  * check asked before the program ends. */
 #include <string.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -30,6 +31,10 @@ constexpr int32_t kFullNameSize = 514;
 constexpr int kClassNameSize = 50;
 constexpr int32_t kOpenHelp = 1101;
 constexpr int32_t kViewModeKeepSize = 2;
+constexpr uint32_t kMsgCannotOpen = 2530;  // "Fehler beim Öffnen der Datei %s."
+constexpr uint32_t kMsgDamaged = 1420;     // "Fehler beim Lesen der Datei %s, Datei ist defekt oder abgeschnitten."
+constexpr uint32_t kMsgUnknownFormat = 2582;  // "Dateiformat nicht erkannt: %s."
+
 
 bool isList(void* object) { return object != nullptr && OBJ_GetClass(object) == OBJCLASS_OBJ_LIST; }
 
@@ -83,6 +88,30 @@ struct DropNames {
   }
 };
 
+// The loaders turn message boxes off after the first failure of a load, so
+// that one load shows one box; the next file the user opens shows its own.
+class KeepMessageMode {
+ public:
+  KeepMessageMode() : mode_(MSG_GetCurMode()) {}
+  ~KeepMessageMode() {
+    if (mode_ >= 0) MSG_ChangeMode(mode_);
+  }
+  KeepMessageMode(const KeepMessageMode&) = delete;
+  KeepMessageMode& operator=(const KeepMessageMode&) = delete;
+
+ private:
+  int32_t mode_;
+};
+
+// No document could be made of a file the user named: an empty file is
+// damaged, any other is of a format no reader knows.
+void reportNoDocument(const char* name) {
+  struct stat st{};
+  const bool empty = stat(name, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
+  MSG_DispError_Named(-1, 0, empty ? kMsgDamaged : kMsgUnknownFormat, reinterpret_cast<intptr_t>(name), 0, kSource,
+                      __LINE__);
+}
+
 }  // namespace
 
 void* makeDocuments(const char* const* names, const char* identifier) {
@@ -131,9 +160,13 @@ TARVEX_API int32_t img_OpenFiles(HWND frame, HWND mdiClient) {
   if (request.files == nullptr || request.files[0] == nullptr) return 0;
   COM_UI_RefreshEnable(0);
   HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+  const KeepMessageMode keep;
   int32_t result = 0;
   void* documents = makeDocuments(request.files, nullptr);
-  if (documents == nullptr) result = -1;
+  if (documents == nullptr) {
+    result = -1;
+    if (request.files[1] == nullptr) reportNoDocument(request.files[0]);
+  }
   for (char** f = request.files; *f != nullptr; ++f) {
     FileSpec spec{};
     FLR_SplitPath(*f, spec.directory, spec.name);
@@ -178,6 +211,7 @@ TARVEX_API void img_OpenMRUFile(int32_t index, HWND) {
   char full[kFullNameSize] = {};
   FLR_FullFileName(full, spec.directory, spec.name);
   HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+  const KeepMessageMode keep;
   const char* names[] = {full, nullptr};
   void* documents = makeDocuments(names, nullptr);
   TSLINI_AddFilenameToMRU(&spec);
@@ -190,19 +224,30 @@ TARVEX_API int32_t img_OpenNamedFile(HWND, char* fileName) {
   if (fileName == nullptr) return 0;
   FileSpec spec{};
   FLR_SplitPath(fileName, spec.directory, spec.name);
+  const KeepMessageMode keep;
   if (FLR_FileExists(&spec) != 0) {
     const char* names[] = {fileName, nullptr};
     void* documents = makeDocuments(names, nullptr);
-    if (documents != nullptr && !documentsOf(documents).empty()) showDocuments(documents);
+    if (documents != nullptr && !documentsOf(documents).empty())
+      showDocuments(documents);
+    else
+      reportNoDocument(fileName);
     dropDocuments(documents);
+  } else {
+    // The user named a file that is not there (or cannot be opened): say
+    // so, as the layer loader says of a file it cannot open.
+    MSG_DispError_Named(-1, 0, kMsgCannotOpen, reinterpret_cast<intptr_t>(fileName), 0, kSource, __LINE__);
   }
   RMM_Free(fileName);
   refreshContents();
+  // The menus and buttons follow the window opened (or its absence).
+  COM_UI_Refresh(nullptr);
   return 0;
 }
 
 TARVEX_API void IMG_DropFiles(HDROP drop) {
   const UINT count = DragQueryFile(drop, 0xFFFFFFFFu, nullptr, 0);
+  const KeepMessageMode keep;
   if (count != 0) {
     DropNames names;
     names.pool.reserve(kDropPool);

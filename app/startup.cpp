@@ -7,6 +7,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,30 @@ bool registerClass(HINSTANCE instance, const char* name, WNDPROC proc, UINT styl
   return RegisterClass(&c) != 0;
 }
 
+// A place and size kept from another screen are brought into this one's
+// work area, so that the frame opens inside the screen it opens on.
+void fitIntoWorkArea(int* x, int* y, int* w, int* h) {
+  RECT area{};
+  if (!SystemParametersInfo(SPI_GETWORKAREA, 0, &area, 0)) return;
+  const int areaW = area.right - area.left, areaH = area.bottom - area.top;
+  if (areaW <= 0 || areaH <= 0) return;
+  if (*w != CW_USEDEFAULT) *w = std::clamp(*w, 1, areaW);
+  if (*h != CW_USEDEFAULT) *h = std::clamp(*h, 1, areaH);
+  if (*x == CW_USEDEFAULT) return;
+  const int width = *w != CW_USEDEFAULT ? *w : 0, height = *h != CW_USEDEFAULT ? *h : 0;
+  *x = std::clamp(*x, static_cast<int>(area.left), static_cast<int>(area.right) - width);
+  if (*y != CW_USEDEFAULT) *y = std::clamp(*y, static_cast<int>(area.top), static_cast<int>(area.bottom) - height);
+}
+
+// How the running frame is shown when a second start hands its file over:
+// the plain show commands bring it up as it stands (a maximised or sized
+// frame keeps its size; a minimised one comes back), other show commands
+// (maximise, minimise, hide) are this start's wish and are followed.
+int handOverShow(HWND running, int show) {
+  if (show != SW_SHOWNORMAL && show != SW_SHOW && show != SW_SHOWDEFAULT) return show;
+  return IsIconic(running) ? SW_RESTORE : SW_SHOW;
+}
+
 // Hands the command line to the running frame (code 112); the text travels
 // in a shareable block, which the receiver frees. A block sent to another
 // process travels by value over the per-user socket, so this process frees
@@ -110,7 +135,7 @@ void handOver(HWND running, const char* commandLine, int show) {
   }
   memcpy(text, commandLine, n);
   GlobalUnlock(block);
-  ShowWindow(running, show);
+  ShowWindow(running, handOverShow(running, show));
   DWORD process = 0;
   GetWindowThreadProcessId(running, &process);
   const bool ours = process == GetCurrentProcessId();
@@ -276,10 +301,11 @@ TARVEX_API int32_t img_CreateFrame(HINSTANCE instance, HWND* frame, void** accel
   if (menu == nullptr) return 0;
   if (accelerators != nullptr) *accelerators = nullptr;
   const auto* window = static_cast<const WindowPrefs*>(CFG_GetDefaults(CFG_GROUP_WINDOW, 0));
-  const int x = window != nullptr ? window->x : CW_USEDEFAULT;
-  const int y = window != nullptr ? window->y : CW_USEDEFAULT;
-  const int w = window != nullptr ? window->width : CW_USEDEFAULT;
-  const int h = window != nullptr ? window->height : CW_USEDEFAULT;
+  int x = window != nullptr ? window->x : CW_USEDEFAULT;
+  int y = window != nullptr ? window->y : CW_USEDEFAULT;
+  int w = window != nullptr ? window->width : CW_USEDEFAULT;
+  int h = window != nullptr ? window->height : CW_USEDEFAULT;
+  fitIntoWorkArea(&x, &y, &w, &h);
   HWND made = CreateWindowEx(0, kFrameClass, MSG_GetProductName(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, x, y, w,
                              h, nullptr, menu, instance, nullptr);
   if (made == nullptr) {

@@ -111,6 +111,19 @@ TARVEX_API int32_t img_AllSaved(HWND parent);
 TARVEX_API BOOL IMG_CheckEnumProc(HWND window, LPARAM value);
 /* ==== end Opening documents ==== */
 
+/* ==== Page steps and document-window commands ==== */
+/* Makes the page TSL_PageGoto finds (where: -1 first, -2 previous, -3 next,
+ * -4 last, n >= 0 the child n of parent) the window's current page and shows
+ * it: 0, or -1 after a beep when there is no such page or it is the one
+ * shown. parent 0: the current page's parent. */
+TARVEX_API int32_t img_PageGoto(void* window, void* parent, int32_t where, int32_t mode);
+/* A command for the active document window's view window: the page steps
+ * 1188-1191 (-1 while the window's tool is in an action), 1195 swallowed,
+ * every other id below 2024 to the view library (0); -1 for ids of 2024
+ * and above and for a window that is no document window. */
+TARVEX_API int32_t img_ViewCommand(HWND view, int32_t command, HWND control, int32_t notification);
+/* ==== end Page steps and document-window commands ==== */
+
 /* ==== MDI client and closing all ==== */
 TARVEX_API void img_SubclassClient(HWND mdiClient);
 TARVEX_API LRESULT IMG_ClientProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,6 +1,7 @@
 // The window procedures of the view library and the commands of a document
 // window: every message goes first to the editing tools; the window paints,
-// refits when resized, scrolls, zooms (fit, 1:1, whole width or height, true
+// refits when resized, scrolls (its scroll bars show while the page is
+// larger than the window), zooms (fit, 1:1, whole width or height, true
 // size, double and half), repaints, inverts, toggles the reference window
 // and opens the page utilities. Also the reference window.
 #include <algorithm>
@@ -40,6 +41,23 @@ constexpr UtilityCommand kUtilityCommands[] = {{1326, 4}, {1328, 3}, {1330, 5}, 
 
 PageViewData* viewOf(DocwinData* r) { return static_cast<PageViewData*>(pageViewOf(r, r->currentPage)); }
 
+// Steps of a scroll bar over the part of the page that lies outside the
+// window.
+constexpr int kScrollSteps = 1000;
+
+// One scroll bar: a range while the page is longer than the visible part
+// along it, none (it disappears) while the whole page shows.
+void setScrollBar(HWND window, int bar, int64_t page0, int64_t page1, int64_t seen0, int64_t seen1) {
+  const int64_t page = page1 - page0, seen = seen1 - seen0;
+  if (seen <= 0 || page <= seen) {
+    SetScrollRange(window, bar, 0, 0, TRUE);
+    return;
+  }
+  const int64_t position = std::clamp<int64_t>((seen0 - page0) * kScrollSteps / (page - seen), 0, kScrollSteps);
+  SetScrollRange(window, bar, 0, kScrollSteps, FALSE);
+  SetScrollPos(window, bar, static_cast<int>(position), TRUE);
+}
+
 // The zoom mode a resize keeps: the fitting modes fit again, the others
 // keep the visible area.
 int32_t resizeMode(const PageViewData* v) {
@@ -53,6 +71,7 @@ void refit(DocwinData* r, int width, int height, int32_t mode) {
     const MplRect disp{0, width - 1, 0, height - 1};
     VDS_SetMap(r->currentPage, v, mode < 0 ? resizeMode(v) : mode, 0.0f, nullptr, &disp);
   }
+  updateScrollBars(r);
   makeBitmap(r);
   invalidate(r, kRedrawRefit);
 }
@@ -125,6 +144,23 @@ LRESULT referenceProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
+void updateScrollBars(DocwinData* r) {
+  HWND window = r->guiRef.window;
+  if (!IsWindow(window)) return;
+  const PageViewData* v = viewOf(r);
+  if (v == nullptr) {
+    SetScrollRange(window, SB_HORZ, 0, 0, TRUE);
+    SetScrollRange(window, SB_VERT, 0, 0, TRUE);
+    return;
+  }
+  const MplRect& page = v->display.dspExtent;
+  const MplRect& seen = v->display.dspView;
+  setScrollBar(window, SB_HORZ, std::min(page.x0, page.x1), std::max(page.x0, page.x1), std::min(seen.x0, seen.x1),
+               std::max(seen.x0, seen.x1));
+  setScrollBar(window, SB_VERT, std::min(page.y0, page.y1), std::max(page.y0, page.y1), std::min(seen.y0, seen.y1),
+               std::max(seen.y0, seen.y1));
+}
+
 int32_t zoom(DocwinData* r, int32_t mode, float scale) {
   PageViewData* v = viewOf(r);
   int w = 0, h = 0;
@@ -132,6 +168,7 @@ int32_t zoom(DocwinData* r, int32_t mode, float scale) {
   if (v == nullptr || w <= 0 || h <= 0) return -1;
   const MplRect disp{0, w - 1, 0, h - 1};
   const int32_t result = VDS_SetMap(r->currentPage, v, mode, scale, nullptr, &disp);
+  updateScrollBars(r);
   invalidate(r, kRedrawRefit);
   return result;
 }
@@ -211,8 +248,16 @@ TARVEX_API LRESULT VIW_ViewWndProc(HWND window, UINT message, WPARAM wParam, LPA
     case WM_SIZE:
       if (r != nullptr) refit(r, LOWORD(lParam), HIWORD(lParam), -1);
       break;
-    case WM_COMMAND:
-      return r != nullptr ? command(r, LOWORD(wParam)) : 0;
+    case WM_COMMAND: {
+      const LRESULT done = r != nullptr ? command(r, LOWORD(wParam)) : 0;
+      // The menus show the window's new zoom (checked entries).
+      if (r != nullptr && done != 0) COM_UI_Refresh(r);
+      return done;
+    }
+    case WM_MDIACTIVATE:
+      // The menus and buttons follow the window that became active.
+      if (r != nullptr && reinterpret_cast<HWND>(lParam) == window) COM_UI_Refresh(r);
+      break;
     case WM_HSCROLL:
     case WM_VSCROLL:
       if (r != nullptr && scrollAction(wParam) >= 0) {
@@ -242,7 +287,9 @@ TARVEX_API LRESULT VIW_ReferenceWndProc(HWND window, UINT message, WPARAM wParam
 
 TARVEX_API LRESULT VIW_ViewWndCommand(HWND window, int32_t commandId, HWND, int32_t) {
   DocwinData* r = recordOfWindow(window);
-  return r != nullptr ? command(r, static_cast<WPARAM>(commandId)) : 0;
+  const LRESULT done = r != nullptr ? command(r, static_cast<WPARAM>(commandId)) : 0;
+  if (r != nullptr && done != 0) COM_UI_Refresh(r);
+  return done;
 }
 
 TARVEX_API int32_t VIW_ExtWindProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -308,6 +355,7 @@ TARVEX_API int32_t VIW_ScrollBarAdjust(int32_t bar, int32_t action, int32_t, voi
   int step = action < 2 ? line : page;
   if (action == 0 || action == 2) step = -step;
   VDS_MoveDISPloc(r->currentPage, bar == SB_HORZ ? step : 0, bar == SB_VERT ? step : 0, v);
+  updateScrollBars(r);
   if (offset != nullptr) *offset = step;
   invalidate(r, 0);
   return 0;

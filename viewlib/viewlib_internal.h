@@ -79,6 +79,8 @@ int32_t loadLayers(void* page, WindowExtra* extra);
 // Commands and zoom (commands.cpp).
 LRESULT command(DocwinData* record, WPARAM id);
 int32_t zoom(DocwinData* record, int32_t mode, float scale);
+// Scroll ranges of the window: none while the whole page shows.
+void updateScrollBars(DocwinData* record);
 
 // Page utilities (changes.cpp).
 int32_t runUtility(DocwinData* record, int32_t operation, void (*fill)(MergeDocwinData*, const void*),

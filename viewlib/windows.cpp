@@ -128,6 +128,9 @@ DocwinData* newChild(HWND mdiClient, void* document) {
   }
   extraOf(r)->mdiClient = mdiClient;
   r->frame = GetParent(mdiClient);
+  // Shown maximised: it follows the frame's size, and the frame's caption
+  // names its document.
+  SendMessage(mdiClient, WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(child), 0);
   return r;
 }
 
@@ -240,6 +243,7 @@ int32_t showPage(DocwinData* r, void* page, int32_t zoomMode) {
     const MplRect disp{0, w - 1, 0, h - 1};
     VDS_SetMap(page, view, zoomMode, 0.0f, nullptr, &disp);
   }
+  updateScrollBars(r);
   makeBitmap(r);
   invalidate(r, 0);
   return 0;

@@ -25,13 +25,24 @@ constexpr WPARAM kOpenDocumentId = 111;
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// Splits a command line into its words.
+// Splits a command line into its words. A word in double quotes runs to
+// the closing quote, blanks and all (the program quotes each argument that
+// holds a blank, so that a file name with a blank stays one word); the
+// quotes are not part of it, and an empty pair is no word.
 class Words {
  public:
   explicit Words(std::string_view line) : line_(line) {}
   // The next word, empty at the end.
   std::string_view next() {
-    while (pos_ < line_.size() && isBlank(line_[pos_])) ++pos_;
+    for (;;) {
+      while (pos_ < line_.size() && isBlank(line_[pos_])) ++pos_;
+      if (pos_ >= line_.size() || line_[pos_] != '"') break;
+      const size_t start = pos_ + 1;
+      const size_t close = line_.find('"', start);
+      const size_t end = close == std::string_view::npos ? line_.size() : close;
+      pos_ = close == std::string_view::npos ? line_.size() : close + 1;
+      if (end > start) return line_.substr(start, end - start);
+    }
     const size_t start = pos_;
     while (pos_ < line_.size() && !isBlank(line_[pos_])) ++pos_;
     return line_.substr(start, pos_ - start);

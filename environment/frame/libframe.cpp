@@ -3,9 +3,11 @@
  * and the three file names that configure a run: the user-interface
  * configuration, the initialisation file and the log file. Each name is
  * fixed by its setter or on first use by its getter, from the "Tarvex"
- * section of the Windows initialisation file or a default (the log's lies
- * in the user's configuration folder). */
+ * section of the Windows initialisation file or a default. The defaults lie
+ * in the user's own folder (the Windows directory): the program writes all
+ * three, and its own folder holds only what was installed with it. */
 #include <cstring>
+#include <string>
 
 #include "tarvex22.h"
 #include "tarvexplat.h"
@@ -55,6 +57,17 @@ void joinDefault(char (&slot)[QEL_PATH_SIZE], const char* directory, uint32_t na
 }
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+// The user's own folder (the Windows directory), without a trailing
+// separator; empty when it cannot be had.
+std::string userDirectory() {
+  char dir[kWindowsDirSize] = {};
+  const UINT n = GetWindowsDirectory(dir, kWindowsDirSize);
+  if (n == 0 || n >= kWindowsDirSize) return {};
+  std::string out = dir;
+  while (out.size() > 1 && isSeparator(out.back())) out.pop_back();
+  return out;
+}
 
 }  // namespace
 
@@ -127,7 +140,7 @@ TARVEX_API const char* QEL_GetCFGFilename(void) {
   Frame& f = frame();
   if (f.cfg[0]) return f.cfg;
   profileValue("CFG Filename", f.cfg);
-  if (!f.cfg[0]) joinDefault(f.cfg, QEL_GetSystemPath(), kCfgName);
+  if (!f.cfg[0]) joinDefault(f.cfg, userDirectory().c_str(), kCfgName);
   return f.cfg;
 }
 
@@ -141,23 +154,9 @@ TARVEX_API const char* QEL_GetINIFilename(void) {
   if (f.ini[0]) return f.ini;
   profileValue("INI Filename", f.ini);
   if (f.ini[0]) return f.ini;
-  char windowsDir[kWindowsDirSize] = {};
-  UINT n = GetWindowsDirectory(windowsDir, kWindowsDirSize);
-  if (n > 0 && n < kWindowsDirSize) {
-    char name[kNameBuffer];
-    MSG_LoadString(kIniName, name, sizeof name);
-    FileSpec spec{};
-    std::strncpy(spec.directory, windowsDir, FLR_DIR_SIZE - 1);
-    std::strncpy(spec.name, name, FLR_NAME_SIZE - 1);
-    // The directory is kept without a trailing separator.
-    size_t len = std::strlen(spec.directory);
-    if (len > 1 && isSeparator(spec.directory[len - 1])) spec.directory[len - 1] = '\0';
-    if (FLR_FileExists(&spec)) {
-      joinDefault(f.ini, windowsDir, kIniName);
-      return f.ini;
-    }
-  }
-  joinDefault(f.ini, QEL_GetSystemPath(), kIniName);
+  // The user's file, whether or not it exists yet: never the one of the
+  // program's folder, which another user's run must not change.
+  joinDefault(f.ini, userDirectory().c_str(), kIniName);
   return f.ini;
 }
 
@@ -173,10 +172,7 @@ TARVEX_API const char* QEL_GetLOGFilename(void) {
   Frame& f = frame();
   if (f.log[0]) return f.log;
   profileValue("LOG Filename", f.log);
-  if (f.log[0]) return f.log;
-  char windowsDir[kWindowsDirSize] = {};
-  const UINT n = GetWindowsDirectory(windowsDir, kWindowsDirSize);
-  joinDefault(f.log, n > 0 && n < kWindowsDirSize ? windowsDir : QEL_GetSystemPath(), kLogName);
+  if (!f.log[0]) joinDefault(f.log, userDirectory().c_str(), kLogName);
   return f.log;
 }
 

@@ -28,6 +28,9 @@
 namespace tarvex::dxfread {
 namespace {
 
+// "Fehler beim Lesen der Datei %s, Datei ist defekt oder abgeschnitten."
+constexpr uint32_t kMsgDamaged = 1420;
+
 constexpr double kSub = 4096.0;
 constexpr int32_t kMaxVertices = 8000;
 constexpr int32_t kVertexRoom = 8005;
@@ -1110,6 +1113,9 @@ TARVEX_API int32_t EFL_ReadDXFFile(void* layerObject, void** cell, Stream* strea
     showProgress(rs, efl_DxfPosition(dxf), size);
     if (!dispatchList(rs, list)) efl_DxfFreeGroups(list);
   }
+  // The data ended inside a section (no ENDSEC): the file is cut short or
+  // damaged there.
+  const bool truncated = rs.section != kOutside;
   runPending(rs);
   efl_DxfClose(dxf);
   efl_StatusMsg("");
@@ -1123,6 +1129,10 @@ TARVEX_API int32_t EFL_ReadDXFFile(void* layerObject, void** cell, Stream* strea
     EEL_GetElementMer(rs.view, &page);
     layer->extent = Mer{page.x0, page.x1, page.y0, page.y1};
   }
+  // What was read stays and shows; the user is told that it is not all.
+  if (truncated)
+    MSG_DispError_Named(-1, EFL_ERR_DAMAGED, kMsgDamaged, reinterpret_cast<intptr_t>(layer->file.fileName), 0,
+                        "dxfread", __LINE__);
   return 0;
 }
 

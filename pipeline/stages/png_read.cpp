@@ -2,7 +2,8 @@
 // data of the IDAT chunks on and stops at the first other chunk; the
 // inflating stage, which hands decompressed bytes on in units of 4096
 // straight from its window; and the scanline stage, which cuts them into
-// lines (by Adam7 pass for interlaced images) and reverses the filters.
+// lines (by Adam7 pass for interlaced images) and reverses the filters; data
+// that end before the image's last line mark the run as damaged.
 #include <algorithm>
 #include <cstring>
 
@@ -168,6 +169,8 @@ int emitLine(PipeLine* pipe, FilterLine* c, const uint8_t* scanline) {
 int filterStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<FilterLine*>(context);
   if (message == ICL_MSG_CLOSE) return trl::closeStage(pipe, c);
+  // The data ended before the image's last line: the file is cut short.
+  if (message == ICL_MSG_END && !c->done) pipe->dataError = 1;
   if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
   TransBuffer* in = trl::firstInput(pipe);
   if (in == nullptr || in->data == nullptr) return 0;

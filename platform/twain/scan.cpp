@@ -1,7 +1,9 @@
 /* Fakes of the outside scan services library and of the TWAIN wrapper: the
  * scan services open only over a source directory a test names, and hand
  * out copies of its image files as scanned pages; the TWAIN wrapper never
- * loads a source manager and so stays in state 1. */
+ * loads a source manager and so stays in state 1. With no source named no
+ * scanner is attached, which is no failure of the services: they open and
+ * have nothing to scan; a named source that cannot be used is one. */
 #include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -68,8 +70,9 @@ PLAT_API void plat_SetScanSourceDirectory(const char* directory) {
 PLAT_API int TSI_OpenScanServices(void) {
   ScanState& s = scan();
   std::lock_guard<std::mutex> g(s.lock);
+  if (s.source.empty()) return 0;  // no scanner attached
   if (!isDirectory(s.source)) {
-    fprintf(stderr, "scan services: no scanner source attached\n");
+    fprintf(stderr, "scan services: the scanner source %s cannot be used\n", s.source.c_str());
     return 1;
   }
   s.open = true;

@@ -2,8 +2,10 @@
  * document windows, its WM_MDI* messages (create, destroy, activate with
  * WM_MDIACTIVATE to the old and the new child, maximise, restore, next,
  * tile, cascade, set menu), the window list in the frame's window menu
- * numbered from the client's first child id, and the default frame and
- * child procedures with the system keys Ctrl+F4 and Ctrl+F6. */
+ * numbered from the client's first child id, the frame's caption that
+ * names a maximised active document window ("Frame - [Document]"), a
+ * maximised child that follows the client's size, and the default frame
+ * and child procedures with the system keys Ctrl+F4 and Ctrl+F6. */
 #include <algorithm>
 #include <cmath>
 
@@ -154,7 +156,35 @@ HWND nextChild(HWND client, HWND from, bool previous) {
 
 namespace platwin {
 
-void mdiRefreshList(HWND client) {
+namespace {
+
+/* The frame's caption: its own, and the active child's title in brackets
+ * while that child is maximised, as Windows shows it. A caption the
+ * program set meanwhile becomes the frame's own. */
+void refreshCaption(HWND client) {
+  HWND frame = nullptr;
+  std::string want;
+  {
+    State& s = state();
+    std::lock_guard<std::recursive_mutex> g(s.lock);
+    MdiClient* m = mdiOf(s, client);
+    Window* c = find(s, client);
+    Window* f = c != nullptr ? find(s, c->parent) : nullptr;
+    if (m == nullptr || f == nullptr || f->destroying) return;
+    frame = c->parent;
+    if (!m->captioned || f->title != m->shownTitle) m->frameTitle = f->title;
+    m->captioned = true;
+    want = m->frameTitle;
+    Window* a = find(s, m->active);
+    if (a != nullptr && !a->destroying && a->zoomed && !a->title.empty()) want += " - [" + a->title + "]";
+    m->shownTitle = want;
+    if (f->title == want) return;
+  }
+  SetWindowText(frame, want.c_str());
+}
+
+/* The window list of the window menu. */
+void refreshList(HWND client) {
   State& s = state();
   std::lock_guard<std::recursive_mutex> g(s.lock);
   MdiClient* m = mdiOf(s, client);
@@ -178,6 +208,13 @@ void mdiRefreshList(HWND client) {
     if (kids[i] == m->active) it.flags |= MF_CHECKED;
     menu->items.push_back(std::move(it));
   }
+}
+
+}  // namespace
+
+void mdiRefreshList(HWND client) {
+  refreshList(client);
+  refreshCaption(client);
 }
 
 void mdiChildGone(HWND client, HWND child) {
@@ -241,8 +278,14 @@ LRESULT mdiClientProc(HWND client, UINT message, WPARAM w, LPARAM l) {
       }
       return reinterpret_cast<LRESULT>(a);
     }
-    case WM_MDIRESTORE: ShowWindow(reinterpret_cast<HWND>(w), SW_RESTORE); return 0;
-    case WM_MDIMAXIMIZE: ShowWindow(reinterpret_cast<HWND>(w), SW_SHOWMAXIMIZED); return 0;
+    case WM_MDIRESTORE:
+      ShowWindow(reinterpret_cast<HWND>(w), SW_RESTORE);
+      refreshCaption(client);
+      return 0;
+    case WM_MDIMAXIMIZE:
+      ShowWindow(reinterpret_cast<HWND>(w), SW_SHOWMAXIMIZED);
+      refreshCaption(client);
+      return 0;
     case WM_MDINEXT: {
       HWND from = reinterpret_cast<HWND>(w);
       if (from == nullptr) from = reinterpret_cast<HWND>(SendMessage(client, WM_MDIGETACTIVE, 0, 0));
@@ -280,6 +323,17 @@ LRESULT mdiClientProc(HWND client, UINT message, WPARAM w, LPARAM l) {
       return reinterpret_cast<LRESULT>(old);
     }
     case WM_MDIREFRESHMENU: mdiRefreshList(client); return reinterpret_cast<LRESULT>(GetMenu(GetParent(client)));
+    case WM_SIZE: {
+      // A maximised document window fills the client at its new size.
+      std::vector<HWND> zoomed;
+      {
+        std::lock_guard<std::recursive_mutex> g(s.lock);
+        for (HWND h : mdiChildren(s, client))
+          if (find(s, h)->zoomed) zoomed.push_back(h);
+      }
+      for (HWND h : zoomed) MoveWindow(h, 0, 0, LOWORD(l), HIWORD(l), TRUE);
+      return 0;
+    }
     case WM_SETFOCUS: {
       HWND a = reinterpret_cast<HWND>(SendMessage(client, WM_MDIGETACTIVE, 0, 0));
       if (a != nullptr) SetFocus(a);

@@ -5,7 +5,8 @@
  * message loop: due timers run, Enter presses the default button and Escape
  * cancels, as on Windows; message-filter hooks see its messages with
  * MSGF_DIALOGBOX. Also the reset of all window state (menu resources and
- * registered names stay: they belong to the modules and the session). */
+ * registered names stay: they belong to the modules and the session), and
+ * the warning beep, counted. */
 #include <stdio.h>
 
 #include <algorithm>
@@ -261,6 +262,22 @@ PLAT_API int plat_MessageBoxCount(void) {
   return s.boxCount;
 }
 
+PLAT_API BOOL MessageBeep(UINT type) {
+  {
+    State& s = state();
+    std::lock_guard<std::recursive_mutex> g(s.lock);
+    ++s.beepCount;
+  }
+  fprintf(stderr, "beep: %#x\n", type);
+  return TRUE;
+}
+
+PLAT_API int plat_BeepCount(void) {
+  State& s = state();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  return s.beepCount;
+}
+
 PLAT_API int plat_CheckScripts(void) {
   State& s = state();
   std::lock_guard<std::recursive_mutex> g(s.lock);
@@ -301,6 +318,7 @@ PLAT_API void plat_ResetWindows(void) {
   s.scriptedDelays.clear();
   s.boxes.clear();
   s.boxCount = 0;
+  s.beepCount = 0;
 }
 
 }  // extern "C"

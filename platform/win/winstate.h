@@ -62,6 +62,9 @@ struct MdiClient {
   UINT firstChild = 0;
   HWND active = nullptr;
   bool listed = false;  // the window list is in windowMenu
+  std::string frameTitle;  // the frame's own caption, without a document's
+  std::string shownTitle;  // the caption last given to the frame
+  bool captioned = false;  // the frame's caption was taken over
 };
 
 /* What a combo box keeps: its lines (text and data word) and the selection. */
@@ -209,6 +212,7 @@ struct State {
   std::deque<DWORD> scriptedDelays;
   std::deque<Box> boxes;  // newest last, at most 16
   int boxCount = 0;
+  int beepCount = 0;
   // Menus and menu resources (module, name) -> template.
   uintptr_t nextMenuId = 1;
   std::map<uintptr_t, Menu> menus;

@@ -19,9 +19,12 @@ namespace {
 constexpr int32_t kBuiltinDpi = 72;
 constexpr int32_t kLowestDpi = 10;
 
+// The font database is a cache the program writes: it lies in the user's
+// own folder (the Windows directory), never in the program's.
 std::string defaultFontDatabase() {
-  const char* dir = QEL_GetSystemPath();
-  return std::string(dir != nullptr ? dir : "") + "\\FONTS.FDB";
+  char dir[QEL_PATH_SIZE] = {};
+  const UINT n = GetWindowsDirectory(dir, sizeof dir);
+  return std::string(n > 0 && n < sizeof dir ? dir : "") + "/FONTS.FDB";
 }
 
 /* The screen resolution of the frame window's display (that of the screen

@@ -35,8 +35,7 @@ TEST_F(MainJob, HeadlessRunCapturesAndSavesACopy) {
     setenv(keep[i], instance.path().c_str(), 1);
   }
   // An empty preferences file in the instance's Windows folder is the one the
-  // program reads and writes: otherwise it falls back to the program's
-  // folder, which the other tests share.
+  // program reads and writes (the user's folder of this run).
   ASSERT_TRUE(std::filesystem::create_directories(instance.path() + "/tarvex") ||
               std::filesystem::is_directory(instance.path() + "/tarvex"));
   ASSERT_TRUE(tarvex::test::writeFile(instance.path() + "/tarvex/TARVEX.INI", ""));

@@ -40,13 +40,34 @@ TEST_F(StartUp, StartsAndStopsInOrder) {
       "TSI_OpenScanServices", "message loop",    "loop ended",          "TSL_ShutdownSystem",
       "MSG_Logout",        "TSI_CloseScanServices", "API_DDEUninitDDEML", "QEL_CloseLib"};
   EXPECT_EQ(apptest::steps(), expected);
-  // No scanner source: message 401 once, and the program ran on.
-  ASSERT_GT(plat_MessageBoxCount(), boxes);
-  int scanBoxes = 0;
-  for (int i = 0; i < plat_MessageBoxCount() - boxes; ++i)
-    if (std::string(plat_LastMessageBoxText(i)).find("Scanner") != std::string::npos) ++scanBoxes;
-  EXPECT_EQ(scanBoxes, 1);
   EXPECT_EQ(FindWindow("Tarvex:Frame", nullptr), nullptr);
+}
+
+// Message 401 only when the scan services fail: no scanner attached is no
+// failure (a start shows no box), nor is a usable source; a named source
+// that cannot be used is one, shown once, and the program runs on.
+TEST_F(StartUp, ScannerMessageOnlyWhenTheServicesFail) {
+  tarvex::test::TempDir source{"scansource"};
+  struct Case {
+    std::string source;  // empty: no scanner attached
+    int boxes;
+  };
+  const Case cases[] = {{"", 0}, {source.path(), 0}, {source / "missing", 1}};
+  for (const Case& c : cases) {
+    img_ResetState();
+    plat_ResetWindows();
+    img_SetTraceHook(closeWhenLooping);
+    plat_SetScanSourceDirectory(c.source.empty() ? nullptr : c.source.c_str());
+    std::string line;
+    const int before = plat_MessageBoxCount();
+    EXPECT_EQ(WinMain(instance_, nullptr, line.data(), SW_SHOWNORMAL), 0);
+    int scanBoxes = 0;
+    for (int i = 0; i < plat_MessageBoxCount() - before; ++i)
+      if (std::string(plat_LastMessageBoxText(i)).find("Scanner") != std::string::npos) ++scanBoxes;
+    EXPECT_EQ(scanBoxes, c.boxes) << c.source;
+    EXPECT_EQ(TWN_State(), 1);
+  }
+  plat_SetScanSourceDirectory(nullptr);
 }
 
 TEST_F(StartUp, SplashScreenOnlyWithLogoAndNotMinimised) {
@@ -68,20 +89,6 @@ TEST_F(StartUp, SplashScreenOnlyWithLogoAndNotMinimised) {
     EXPECT_EQ(WinMain(instance_, nullptr, line.data(), c.show), 0);
     EXPECT_EQ(apptest::contains(apptest::steps(), "DLG_ShowSplashScreen"), c.splash) << c.logo << " " << c.show;
   }
-}
-
-TEST_F(StartUp, ScannerSourceOpensWithoutMessage) {
-  img_SetTraceHook(closeWhenLooping);
-  tarvex::test::TempDir source{"scansource"};
-  plat_SetScanSourceDirectory(source.path().c_str());
-  std::string line;
-  const int boxes = plat_MessageBoxCount();
-  EXPECT_EQ(WinMain(instance_, nullptr, line.data(), SW_SHOWNORMAL), 0);
-  for (int i = 0; i < plat_MessageBoxCount() - boxes; ++i) {
-    EXPECT_EQ(std::string(plat_LastMessageBoxText(i)).find("Scanner"), std::string::npos);
-  }
-  EXPECT_EQ(TWN_State(), 1);
-  plat_SetScanSourceDirectory(nullptr);
 }
 
 TEST_F(StartUp, CompileOnlyStartsAndStopsWithoutWindows) {
@@ -164,6 +171,40 @@ TEST_F(StartUp, SecondStartHandsItsLineOverAndEndsWithZero) {
   EXPECT_FALSE(apptest::contains(apptest::steps(), "API_Initialize"));
   EXPECT_EQ(plat_GlobalBlockCount(), blocks);  // the receiver freed the block
   EXPECT_TRUE(IsWindow(frame));
+}
+
+// A second start with a file leaves the running frame's size alone,
+// maximised or sized by the user; a minimised frame comes back at its size.
+TEST_F(StartUp, SecondStartLeavesTheFrameSizeAlone) {
+  struct Case {
+    const char* what;
+    int shown;  // how the running frame is shown before the second start
+    bool zoomed;
+  };
+  const Case cases[] = {{"maximised", SW_SHOWMAXIMIZED, true},
+                        {"sized", SW_SHOWNORMAL, false},
+                        {"minimised", SW_MINIMIZE, false}};
+  for (const Case& c : cases) {
+    HWND frame = startFrame();
+    ASSERT_NE(frame, nullptr) << c.what;
+    ShowWindow(frame, SW_SHOWNORMAL);
+    MoveWindow(frame, 30, 40, 700, 500, TRUE);
+    ShowWindow(frame, c.shown);
+    RECT before{};
+    GetWindowRect(frame, &before);
+    if (c.shown == SW_MINIMIZE) before = RECT{30, 40, 730, 540};
+    std::string line = "plan.tif";
+    EXPECT_EQ(WinMain(instance_, nullptr, line.data(), SW_SHOWNORMAL), 0) << c.what;
+    EXPECT_FALSE(IsIconic(frame)) << c.what;
+    EXPECT_EQ(IsZoomed(frame) != 0, c.zoomed) << c.what;
+    RECT after{};
+    GetWindowRect(frame, &after);
+    EXPECT_EQ(after.right - after.left, before.right - before.left) << c.what;
+    EXPECT_EQ(after.bottom - after.top, before.bottom - before.top) << c.what;
+    DestroyWindow(frame);
+    img_ResetState();
+    plat_ResetWindows();
+  }
 }
 
 TEST_F(StartUp, SecondStartWithEmptyLineOnlyRaisesTheFrame) {

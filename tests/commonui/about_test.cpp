@@ -92,6 +92,11 @@ TEST_F(About, CommandLines) {
       {"empty", "", {}},
       {"blanks only", "   \t ", {}},
       {"a lone dash is a name", "-", {{110, docs + "/-"}}},
+      {"a quoted name keeps its blanks", "\"" + base + "/my plan.tif\" b.cal",
+       {{110, base + "/my plan.tif"}, {110, in("b.cal")}}},
+      {"a quoted option argument", "-f \"" + base + "/a b.tif\"", {{110, base + "/a b.tif"}}},
+      {"an empty pair of quotes is no word", "\"\" a.tif", {{110, in("a.tif")}}},
+      {"an unclosed quote runs to the end", "\"" + base + "/x y.tif", {{110, base + "/x y.tif"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

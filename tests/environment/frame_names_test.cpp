@@ -92,10 +92,9 @@ TEST_F(FrameTest, QualifyJoinsBareNamesWithTheSystemDirectory) {
 }
 
 TEST_F(FrameTest, IniNameFollowsItsChain) {
-  // No key and no TARVEX.INI in the Windows directory: the system
-  // directory's file, whether or not it exists.
-  EXPECT_EQ(std::string(QEL_GetINIFilename()), sys() + "/TARVEX.INI");
-  // A TARVEX.INI in the Windows directory is taken next.
+  // No key: the user's file in the Windows directory, whether or not it
+  // exists (never the program folder's).
+  EXPECT_EQ(std::string(QEL_GetINIFilename()), windows_ + "/TARVEX.INI");
   qel_ResetFrame();
   { std::ofstream(windows_ + "/TARVEX.INI") << "[System]\n"; }
   EXPECT_EQ(std::string(QEL_GetINIFilename()), windows_ + "/TARVEX.INI");
@@ -109,9 +108,10 @@ TEST_F(FrameTest, IniNameFollowsItsChain) {
 }
 
 TEST_F(FrameTest, CfgNameIsFixedByItsFirstUse) {
-  EXPECT_EQ(std::string(QEL_GetCFGFilename()), sys() + "/TARVEX.CFG");
+  // The compiled file is written by the program: the user's folder.
+  EXPECT_EQ(std::string(QEL_GetCFGFilename()), windows_ + "/TARVEX.CFG");
   profile("CFG Filename", "/opt/changed.cfg");
-  EXPECT_EQ(std::string(QEL_GetCFGFilename()), sys() + "/TARVEX.CFG");
+  EXPECT_EQ(std::string(QEL_GetCFGFilename()), windows_ + "/TARVEX.CFG");
   qel_ResetFrame();
   EXPECT_STREQ(QEL_GetCFGFilename(), "/opt/changed.cfg");
   profile("CFG Filename", "/opt/again.cfg");

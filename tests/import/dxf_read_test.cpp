@@ -438,9 +438,18 @@ TEST_F(DxfRead, DamagedFileKeepsWhatWasRead) {
   // Cut inside the second LINE, then a line that is not a code.
   text = text.substr(0, text.rfind("LINE") + 10) + "\nnot a code\n";
   int32_t status = -1;
+  const int boxes = plat_MessageBoxCount();
   ElsData* layer = read(text, &status);
   EXPECT_EQ(status, 0);
   EXPECT_GE(top(layer).size(), 1u);
+  // The user is told that the drawing is not all there.
+  ASSERT_EQ(plat_MessageBoxCount(), boxes + 1);
+  EXPECT_NE(std::string(plat_LastMessageBoxText(0)).find("abgeschnitten"), std::string::npos)
+      << plat_LastMessageBoxText(0);
+  // A whole drawing says nothing.
+  read(entitiesOnly(line(0, 0, 1, 1)), &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(plat_MessageBoxCount(), boxes + 1);
 }
 
 TEST_F(DxfRead, TheDispatcherRecognisesAndReadsDxf) {

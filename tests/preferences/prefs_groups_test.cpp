@@ -9,6 +9,13 @@ namespace {
 
 using Groups = PrefsTest;
 
+// The user's own folder, where the font database cache lies.
+std::string windowsDir() {
+  char dir[QEL_PATH_SIZE] = {};
+  GetWindowsDirectory(dir, sizeof dir);
+  return dir;
+}
+
 int32_t expectedScreenDpi() {
   int32_t dpi = QEL_SCRN_GetDPI();
   return dpi > 10 ? dpi : 72;
@@ -32,7 +39,7 @@ TEST_F(Groups, SystemDefaults) {
   EXPECT_EQ(p->newLayerType, 8);
   EXPECT_FLOAT_EQ(p->previewScale, 1.1f);
   EXPECT_NE(p->userAttributes, nullptr);
-  EXPECT_EQ(std::string(p->fontDatabase), std::string(QEL_GetSystemPath()) + "\\FONTS.FDB");
+  EXPECT_EQ(std::string(p->fontDatabase), windowsDir() + "/FONTS.FDB");
   EXPECT_EQ(CFG_CloseLib(), 0);
 }
 
@@ -63,7 +70,7 @@ TEST_F(Groups, SystemKeyRules) {
   SystemPrefs* p = system();
   EXPECT_EQ(p->optMode, 0);
   EXPECT_EQ(p->removeMergedLayers, 1);
-  EXPECT_EQ(std::string(p->fontDatabase), std::string(QEL_GetSystemPath()) + "\\FONTS.FDB");
+  EXPECT_EQ(std::string(p->fontDatabase), windowsDir() + "/FONTS.FDB");
   setIni("[System]\r\nOpt Mode=2\r\nRemove Merged Layers=0\r\nOverWrite Raster=1\r\n");
   system(1);
   EXPECT_EQ(p->optMode, 2);

@@ -47,14 +47,15 @@ inline std::string readLine(int fd, int ms) {
 
 class XServer {
  public:
-  XServer() {
+  /* screen: Xvfb's "WxHxDepth" of screen 0. */
+  explicit XServer(const std::string& screen = "1280x1024x24") {
     const std::string xvfb = tarvex::test::findTool("Xvfb");
     if (xvfb.empty()) return;
     int p[2];
     if (pipe(p) != 0) return;
     fcntl(p[0], F_SETFD, FD_CLOEXEC);
     const std::string fd = std::to_string(p[1]);
-    std::vector<std::string> args{xvfb, "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"};
+    std::vector<std::string> args{xvfb, "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

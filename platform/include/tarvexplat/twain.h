@@ -17,9 +17,10 @@ PLAT_API int TWN_IsAvailable(int function);
  * fake scanner off again, as plat_ResetTestHooks does). */
 PLAT_API void plat_SetTwainAvailable(int available);
 
-/* The scan services library, as a fake: it opens only when a test named a
- * source directory, whose image files (in name order) stand for the pages
- * the scanner delivers. */
+/* The scan services library, as a fake: a test names a source directory,
+ * whose image files (in name order) stand for the pages the scanner
+ * delivers. With none named no scanner is attached: the services open and
+ * scan nothing; a named source that is no directory fails to open. */
 PLAT_API int TSI_OpenScanServices(void);
 PLAT_API int TSI_CloseScanServices(void);
 PLAT_API int TSI_ShowScanUI(int mode);

@@ -128,6 +128,10 @@ PLAT_API const char* plat_LastMessageBoxText(int back);
 PLAT_API const char* plat_LastMessageBoxCaption(int back);
 PLAT_API UINT plat_LastMessageBoxType(int back);
 PLAT_API int plat_MessageBoxCount(void);
+/* The warning sound of a refused step: counted (and logged to stderr), as
+ * no sound is played; plat_BeepCount answers how many were asked for. */
+PLAT_API BOOL MessageBeep(UINT type);
+PLAT_API int plat_BeepCount(void);
 /* Script for a box (first in, first out, one per box): the time in ms it
  * stays up. Meanwhile it is the active window with the focus and runs its own
  * message loop, moving the virtual clock from timer to timer; WM_KEYDOWN

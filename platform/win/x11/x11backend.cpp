@@ -107,7 +107,24 @@ UINT virtualKeyOf(KeySym k) {
   if (k >= XK_A && k <= XK_Z) return static_cast<UINT>(k);
   if (k >= XK_0 && k <= XK_9) return static_cast<UINT>(k);
   if (k >= XK_F1 && k <= XK_F12) return static_cast<UINT>(VK_F1 + (k - XK_F1));
+  if (k >= XK_KP_0 && k <= XK_KP_9) return static_cast<UINT>(VK_NUMPAD0 + (k - XK_KP_0));
   switch (k) {
+    // The keypad's own keys, and its keys with Num Lock off.
+    case XK_KP_Add: return VK_ADD;
+    case XK_KP_Subtract: return VK_SUBTRACT;
+    case XK_KP_Multiply: return VK_MULTIPLY;
+    case XK_KP_Divide: return VK_DIVIDE;
+    case XK_KP_Decimal: return VK_DECIMAL;
+    case XK_KP_Left: return VK_LEFT;
+    case XK_KP_Right: return VK_RIGHT;
+    case XK_KP_Up: return VK_UP;
+    case XK_KP_Down: return VK_DOWN;
+    case XK_KP_Prior: return VK_PRIOR;
+    case XK_KP_Next: return VK_NEXT;
+    case XK_KP_Home: return VK_HOME;
+    case XK_KP_End: return VK_END;
+    case XK_KP_Insert: return VK_INSERT;
+    case XK_KP_Delete: return VK_DELETE;
     case XK_Left: return VK_LEFT;
     case XK_Right: return VK_RIGHT;
     case XK_Up: return VK_UP;
@@ -169,6 +186,9 @@ class X11 final : public Backend {
     platint::shareLargeBitmaps(shm_);
     wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     font_ = XQueryFont(d_, XGContextFromGC(gc_));
+    // The desktop is the screen the windows open on: a maximised window
+    // fills it, and work areas and screen metrics answer its size.
+    plat_SetDesktopSize(DisplayWidth(d_, screen_), DisplayHeight(d_, screen_));
     XSetIOErrorHandler(onIoError);
     XSetErrorHandler(onError);
   }

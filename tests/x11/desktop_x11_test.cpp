@@ -1,0 +1,228 @@
+// A person at a desktop with the main program on a screen of its own
+// (a private Xvfb of 1000 x 800): the program starts without a message box,
+// its frame lies inside the screen and its caption names the file, PgDn
+// shows the second page of a three-page file, the keypad's plus and the
+// View menu's zoom in change the picture, and a window at fit fits again when
+// the frame is made smaller. Every wait is for what the screen or the
+// program shows, with a bound for a broken program only.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "main_program.h"
+#include "xserver.h"
+
+namespace {
+
+using namespace x11test;
+
+#if TARVEX_TEST_XLIB
+constexpr int kScreenWidth = 1000, kScreenHeight = 800;
+// A bound for the screen to show what a step did; nothing waits for it.
+constexpr int kShowMs = 60000;
+constexpr int kFit = 1125, kMagnify = 1134, kNextPage = 1190;
+
+// Grey levels of a rectangle of the screen.
+struct Picture {
+  RECT at{};
+  std::vector<uint8_t> grey;
+  bool operator==(const Picture& o) const { return grey == o.grey; }
+};
+
+// Where black lies in a picture: its box, and how much of it lies in each
+// third of the box's width.
+struct Ink {
+  int left = 0, top = 0, right = -1, bottom = -1;
+  long thirds[3] = {0, 0, 0};
+  int width() const { return right - left + 1; }
+  int height() const { return bottom - top + 1; }
+  int heaviestThird() const {
+    return static_cast<int>(std::max_element(std::begin(thirds), std::end(thirds)) - std::begin(thirds));
+  }
+};
+
+class Desk {
+ public:
+  Desk(const std::string& display, const std::string& folder) : display_(display), folder_(folder) {}
+
+  /* The screen's grey levels in the rectangle, as xwd and ImageMagick
+   * read them (empty when a tool failed). */
+  Picture take(RECT at) const {
+    Picture p;
+    p.at = at;
+    tarvex::test::ToolRun how;
+    how.limitSeconds = 60;
+    const std::string xwd = folder_ + "/screen.xwd", grey = folder_ + "/screen.grey";
+    if (runTool({"xwd", "-root", "-silent", "-display", display_, "-out", xwd}, how).status != 0) return p;
+    const int w = at.right - at.left, h = at.bottom - at.top;
+    const std::string crop =
+        std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(at.left) + "+" + std::to_string(at.top);
+    if (runTool({"/usr/bin/convert", xwd, "-crop", crop, "+repage", "-depth", "8", "gray:" + grey}, how).status != 0)
+      return p;
+    std::ifstream in(grey, std::ios::binary);
+    p.grey.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (p.grey.size() != static_cast<size_t>(w) * static_cast<size_t>(h)) p.grey.clear();
+    return p;
+  }
+
+  /* The picture once the screen no longer shows the one given (the last
+   * one taken when the bound passed). */
+  Picture changedFrom(const Picture& before) const {
+    const int64_t end = monoMs() + kShowMs;
+    Picture now = take(before.at);
+    while ((now.grey.empty() || now == before) && monoMs() < end) now = take(before.at);
+    return now;
+  }
+
+  /* The picture once it satisfies the test (the last one taken when the
+   * bound passed). */
+  template <typename F>
+  Picture until(RECT at, F good) const {
+    const int64_t end = monoMs() + kShowMs;
+    Picture now = take(at);
+    while (!(!now.grey.empty() && good(now)) && monoMs() < end) now = take(at);
+    return now;
+  }
+
+ private:
+  std::string display_, folder_;
+};
+
+Ink inkOf(const Picture& p) {
+  Ink ink;
+  const int w = p.at.right - p.at.left, h = p.at.bottom - p.at.top;
+  if (p.grey.empty()) return ink;
+  ink.left = w;
+  ink.top = h;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (p.grey[static_cast<size_t>(y) * w + x] < 128) {
+        ink.left = std::min(ink.left, x);
+        ink.right = std::max(ink.right, x);
+        ink.top = std::min(ink.top, y);
+        ink.bottom = std::max(ink.bottom, y);
+      }
+  if (ink.right < ink.left) return ink;
+  for (int y = ink.top; y <= ink.bottom; ++y)
+    for (int x = ink.left; x <= ink.right; ++x)
+      if (p.grey[static_cast<size_t>(y) * w + x] < 128) ++ink.thirds[std::min(2, (x - ink.left) * 3 / ink.width())];
+  return ink;
+}
+
+/* The frame's place on the screen and its caption. */
+struct Frame {
+  ::Window xid = 0;
+  RECT at{};
+  std::string caption;
+};
+
+Frame frameOf(const std::string& display) {
+  Frame f;
+  Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr) return f;
+  f.xid = largestWindow(d);
+  XWindowAttributes a{};
+  ::Window child = 0;
+  int x = 0, y = 0;
+  if (f.xid != 0 && XGetWindowAttributes(d, f.xid, &a) != 0 &&
+      XTranslateCoordinates(d, f.xid, DefaultRootWindow(d), 0, 0, &x, &y, &child) != 0)
+    f.at = RECT{x, y, x + a.width, y + a.height};
+  char* name = nullptr;
+  if (f.xid != 0 && XFetchName(d, f.xid, &name) != 0 && name != nullptr) {
+    f.caption = name;
+    XFree(name);
+  }
+  XCloseDisplay(d);
+  return f;
+}
+
+TEST(X11Desktop, APersonWorksWithAThreePageFile) {
+  TARVEX_REQUIRE_TOOL("Xvfb");
+  TARVEX_REQUIRE_TOOL("xdotool");
+  TARVEX_REQUIRE_TOOL("xwd");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  XServer server(std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24");
+  ASSERT_FALSE(server.display().empty());
+  TempDir instance("tarvex-x11-desktop");
+  // Three pages of a border and a bar in the page's left, middle and right
+  // third; a blank in the file's name.
+  const std::string drawing = instance.path() + "/three pages.tif";
+  std::vector<std::string> make{"/usr/bin/convert"};
+  for (int bar : {150, 600, 1050})
+    make.insert(make.end(), {"(", "-size", "1400x900", "xc:white", "-fill", "none", "-stroke", "black", "-strokewidth",
+                             "8", "-draw", "rectangle 4,4 1395,895", "-fill", "black", "-draw",
+                             "rectangle " + std::to_string(bar) + ",100 " + std::to_string(bar + 200) + ",800", ")"});
+  make.insert(make.end(), {"-monochrome", "-compress", "Group4", drawing});
+  tarvex::test::ToolRun how;
+  how.limitSeconds = 120;
+  ASSERT_EQ(0, runTool(make, how).status);
+
+  MainProgram program(server.display(), instance, {}, drawing);
+  ASSERT_TRUE(program.started());
+  RECT at{};
+  ASSERT_TRUE(program.documentWindow(at)) << program.errors() << program.windows();
+  // No message box came up at start.
+  EXPECT_NE(0, program.xdotool({"search", "--onlyvisible", "--name", "Fehler"})) << program.windows();
+  EXPECT_EQ(std::string::npos, program.errors().find("msgbox:")) << program.errors();
+  // The frame lies inside the screen, and its caption names the file.
+  const Frame frame = frameOf(server.display());
+  ASSERT_NE(0u, frame.xid);
+  EXPECT_GE(frame.at.left, 0);
+  EXPECT_GE(frame.at.top, 0);
+  EXPECT_LE(frame.at.right, kScreenWidth);
+  EXPECT_LE(frame.at.bottom, kScreenHeight);
+  EXPECT_NE(std::string::npos, frame.caption.find("three pages")) << frame.caption;
+
+  const Desk desk(server.display(), instance.path());
+  const Picture first = desk.take(at);
+  ASSERT_FALSE(first.grey.empty());
+  EXPECT_EQ(0, inkOf(first).heaviestThird());
+
+  ASSERT_EQ(0, program.xdotool({"windowfocus", "--sync", std::to_string(frame.xid)}));
+  // PgDn: the second page, with its bar in the middle.
+  ASSERT_EQ(0, program.xdotool({"key", "Next"}));
+  EXPECT_EQ(kNextPage, program.nextCommand()) << program.errors();
+  const Picture second = desk.changedFrom(first);
+  EXPECT_EQ(1, inkOf(second).heaviestThird());
+
+  // The keypad's plus zooms in: the picture changes.
+  ASSERT_EQ(0, program.xdotool({"key", "KP_Add"}));
+  EXPECT_EQ(kMagnify, program.nextCommand()) << program.errors();
+  const Picture closer = desk.changedFrom(second);
+  EXPECT_FALSE(closer == second);
+  // So does the View menu's zoom in ("&Ansicht", "&Vergrößern"), the keys
+  // going to the menu as the user types them.
+  ASSERT_EQ(0, program.xdotool({"key", "alt+a"}));
+  // (The menu may be gone before xdotool's last step: its status tells
+  // nothing; the command the frame received does.)
+  program.xdotool({"search", "--sync", "--onlyvisible", "--name", "^menu$", "key", "v"});
+  EXPECT_EQ(kMagnify, program.nextCommand()) << program.errors();
+  const Picture zoomed = desk.changedFrom(closer);
+  EXPECT_FALSE(zoomed == closer);
+
+  // Back to fit from the menu, then a smaller frame: the whole page shows
+  // again, as wide as the smaller window.
+  ASSERT_EQ(0, program.xdotool({"key", "alt+a"}));
+  program.xdotool({"search", "--sync", "--onlyvisible", "--name", "^menu$", "key", "e"});
+  EXPECT_EQ(kFit, program.nextCommand()) << program.errors();
+  desk.changedFrom(zoomed);
+  constexpr int kSmallWidth = 600, kSmallHeight = 450;
+  ASSERT_EQ(0, program.xdotool({"windowsize", std::to_string(frame.xid), std::to_string(kSmallWidth),
+                                std::to_string(kSmallHeight)}));
+  // The document window's part of the smaller frame: below the menu bar.
+  const RECT small{frame.at.left, at.top, frame.at.left + kSmallWidth, frame.at.top + kSmallHeight};
+  const int smallHeight = small.bottom - small.top;
+  // The page (its border) lies within the smaller window and spans most of
+  // its width: it was fitted again, not cut.
+  const auto fitted = [smallHeight](const Ink& ink) {
+    return ink.width() >= kSmallWidth * 8 / 10 && ink.right < kSmallWidth - 1 && ink.bottom < smallHeight - 1 &&
+           ink.heaviestThird() == 1;
+  };
+  const Picture refitted = desk.until(small, [&](const Picture& p) { return fitted(inkOf(p)); });
+  const Ink ink = inkOf(refitted);
+  EXPECT_TRUE(fitted(ink)) << ink.left << "," << ink.top << " " << ink.width() << "x" << ink.height();
+}
+#endif
+
+}  // namespace
