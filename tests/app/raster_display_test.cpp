@@ -52,9 +52,12 @@ bool parsePpm(const std::string& text, Image& out) {
   return true;
 }
 
-// ImageMagick's rendering of an image as 8-bit RGB after the given options.
+// ImageMagick's rendering of an image as 8-bit RGB after the given options,
+// turned upright as the file's orientation says (ImageMagick keeps a Targa
+// file's bottom-left origin as an orientation of the image it reads, in
+// the stored order of the rows, unless asked to orient it).
 bool render(const std::string& file, const std::vector<std::string>& options, Image& out) {
-  std::vector<std::string> argv{kConvert, file};
+  std::vector<std::string> argv{kConvert, file, "-auto-orient"};
   argv.insert(argv.end(), options.begin(), options.end());
   argv.insert(argv.end(), {"-depth", "8", "ppm:-"});
   const auto r = tarvex::test::runTool(argv);
@@ -167,6 +170,7 @@ std::vector<Row> rows() {
       {"palette4.bmp", S::Palette, {im({"-colors", "16", "-type", "Palette"}, "BMP3:OUT")}, T},
       {"palette8.bmp", S::Palette, {im({"-type", "Palette", "-compress", "none"}, "BMP3:OUT")}, T},
       {"rle8.bmp", S::Palette, {im({"-type", "Palette", "-compress", "RLE"}, "BMP3:OUT")}, T},
+      {"rgb24.bmp", S::Colour, {im({"-type", "TrueColor"}, "BMP3:OUT")}, T},
       {"palette8.pcx", S::Palette, {im({"-type", "Palette"}, "PCX:OUT")}, T},
       {"rgb24.pcx", S::Colour, {im({"-type", "TrueColor"}, "PCX:OUT")}, T},
       {"cals.cal", S::Bilevel, {{c, "IN", "CAL:OUT"}}, B},
@@ -181,6 +185,12 @@ std::vector<Row> rows() {
        {{"pnmtotiff", "-g4", "-minisblack", "IN", ">MID"},
         {"tiffcp", "-c", "g4", "-t", "-w", "128", "-l", "128", "MID", "OUT"}}, B},
       {"min-is-black.tif", S::Bilevel, {{"pnmtotiff", "-minisblack", "IN", ">OUT"}}, B},
+      {"bilevel.bmp", S::Bilevel, {{c, "IN", "-type", "Bilevel", "BMP3:OUT"}}, B},
+      // ImageMagick writes Targa files with their origin at the bottom left.
+      {"rgb24.tga", S::Colour, {im({"-type", "TrueColor"}, "TGA:OUT")}, T},
+      {"rgb24-rle.tga", S::Colour, {im({"-type", "TrueColor", "-compress", "RLE"}, "TGA:OUT")}, T},
+      {"palette.tga", S::Palette, {im({"-type", "Palette"}, "TGA:OUT")}, T},
+      {"grey.tga", S::Grey, {im({"-type", "Grayscale"}, "TGA:OUT")}, T},
   };
 }
 
