@@ -171,6 +171,10 @@ std::vector<Row> rows() {
       {"palette8.bmp", S::Palette, {im({"-type", "Palette", "-compress", "none"}, "BMP3:OUT")}, T},
       {"rle8.bmp", S::Palette, {im({"-type", "Palette", "-compress", "RLE"}, "BMP3:OUT")}, T},
       {"rgb24.bmp", S::Colour, {im({"-type", "TrueColor"}, "BMP3:OUT")}, T},
+      // BMP files as ImageMagick writes them by default, with the version 5
+      // info header.
+      {"rgb24-v5.bmp", S::Colour, {im({"-type", "TrueColor"}, "BMP:OUT")}, T},
+      {"palette8-v5.bmp", S::Palette, {im({"-type", "Palette", "-compress", "none"}, "BMP:OUT")}, T},
       {"palette8.pcx", S::Palette, {im({"-type", "Palette"}, "PCX:OUT")}, T},
       {"rgb24.pcx", S::Colour, {im({"-type", "TrueColor"}, "PCX:OUT")}, T},
       {"cals.cal", S::Bilevel, {{c, "IN", "CAL:OUT"}}, B},
