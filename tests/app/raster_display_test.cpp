@@ -125,12 +125,14 @@ enum class Compare { Tone, Black };
 
 // One file of the table: how it is made from a source image (every
 // argument "IN" is the source, "OUT" the file made; several steps run in
-// turn, "MID" an intermediate file), and how it is compared.
+// turn, "MID" an intermediate file), how it is compared, and the page
+// shown (the window stepped there by the driver).
 struct Row {
   const char* name;
   Source source;
   std::vector<std::vector<std::string>> steps;
   Compare compare;
+  int page = 1;
 };
 
 std::vector<Row> rows() {
@@ -195,6 +197,11 @@ std::vector<Row> rows() {
       {"rgb24-rle.tga", S::Colour, {im({"-type", "TrueColor", "-compress", "RLE"}, "TGA:OUT")}, T},
       {"palette.tga", S::Palette, {im({"-type", "Palette"}, "TGA:OUT")}, T},
       {"grey.tga", S::Grey, {im({"-type", "Grayscale"}, "TGA:OUT")}, T},
+      // A three-page file whose second page (the source negated) is shown.
+      {"three-pages.tif", S::Colour,
+       {{c, "IN", "(", "IN", "-negate", ")", "(", "IN", "-flip", ")", "-alpha", "off", "-depth", "8", "-compress",
+         "LZW", "OUT"}},
+       T, 2},
   };
 }
 
@@ -258,7 +265,7 @@ class RasterDisplay : public AppTest {
 
   // The program, headless, in its own instance folder, opens the file and
   // captures its document window; the exit status.
-  int capture(const std::string& file, const std::string& png) {
+  int capture(const std::string& file, const std::string& png, int page) {
     tarvex::test::TempDir instance{"raster-display"};
     const char* keep[] = {"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"};
     std::string saved[2];
@@ -271,7 +278,9 @@ class RasterDisplay : public AppTest {
     }
     std::filesystem::create_directories(instance.path() + "/tarvex");
     tarvex::test::writeFile(instance.path() + "/tarvex/TARVEX.INI", "");
-    const char* argv[] = {TARVEX_PROGRAM, "--headless", "--capture", png.c_str(), file.c_str(), nullptr};
+    const std::string pageNumber = std::to_string(page);
+    const char* argv[] = {TARVEX_PROGRAM, "--headless", "--page", pageNumber.c_str(), "--capture", png.c_str(),
+                          file.c_str(), nullptr};
     int status = -1;
     plat_Spawn(argv, 1, 120000, &status);
     for (int i = 0; i < 2; ++i) {
@@ -298,7 +307,7 @@ TEST_F(RasterDisplay, EachRasterKindIsShownAsTheToolsRenderIt) {
     const std::string file = dir_ / row.name;
     ASSERT_TRUE(make(row, file));
     const std::string png = file + ".capture.png";
-    ASSERT_EQ(capture(file, png), 0);
+    ASSERT_EQ(capture(file, png, row.page), 0);
     Image shown;
     ASSERT_TRUE(render(png, {"-alpha", "off"}, shown));
     const Box box = inkBox(shown);
@@ -314,11 +323,12 @@ TEST_F(RasterDisplay, EachRasterKindIsShownAsTheToolsRenderIt) {
     const std::string size = std::to_string(box.width()) + "x" + std::to_string(box.height()) + "!";
     Image reference;
     if (row.compare == Compare::Tone) {
-      ASSERT_TRUE(render(file + "[0]", {"-alpha", "off", "-resize", size}, reference));
+      const std::string shownPage = file + "[" + std::to_string(row.page - 1) + "]";
+      ASSERT_TRUE(render(shownPage, {"-alpha", "off", "-resize", size}, reference));
       EXPECT_LT(meanDifference(shown, box, reference), 6.0);
       continue;
     }
-    ASSERT_TRUE(render(file + "[0]", {"-sample", size}, reference));
+    ASSERT_TRUE(render(file + "[" + std::to_string(row.page - 1) + "]", {"-sample", size}, reference));
     const int w = std::min(box.width(), reference.width), h = std::min(box.height(), reference.height);
     EXPECT_GT(blackFoundIn(reference, 0, 0, shown, box.x0, box.y0, w, h), 0.99) << "recall";
     EXPECT_GT(blackFoundIn(shown, box.x0, box.y0, reference, 0, 0, w, h), 0.99) << "precision";
