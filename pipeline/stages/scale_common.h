@@ -115,10 +115,16 @@ inline bool makeGeometry(const Mer* component, const Mer* display, const MapReco
   edges.x1 += 1;
   edges.y1 += 1;
   MPL_WORKtoSCALE(&edges, &edgesScaled, map);
+  // A view turned or mirrored negates SCALE axes: there a pixel's rows lie
+  // below its coordinate, so the page's first row is one after the negated
+  // far edge.
+  const int32_t view = map->viewRotation & 7;
+  const int64_t nearX = edgesScaled.x0 + ((view == 2 || view == 3 || view == 4 || view == 7) ? 1 : 0);
+  const int64_t nearY = edgesScaled.y0 + ((view == 1 || view == 2 || view == 6 || view == 7) ? 1 : 0);
   const bool transposed = (code & 1) != 0;
   // SCALE ranges along the axes that carry the component's lines and pixels.
-  const int64_t lineNear = transposed ? edgesScaled.x0 : edgesScaled.y0;
-  const int64_t pixelNear = transposed ? edgesScaled.y0 : edgesScaled.x0;
+  const int64_t lineNear = transposed ? nearX : nearY;
+  const int64_t pixelNear = transposed ? nearY : nearX;
   const int64_t lineT0 = transposed ? target.x0 : target.y0, lineT1 = transposed ? target.x1 : target.y1;
   const int64_t pixelT0 = transposed ? target.y0 : target.x0, pixelT1 = transposed ? target.y1 : target.x1;
   const int64_t lines = static_cast<int64_t>(map->compRect.y1) - map->compRect.y0 + 1;
