@@ -4,7 +4,8 @@
  * A small driver for unattended runs takes its own options off first:
  * "--headless" (no screen), "--capture <png>" (the first document window
  * as painted) and "--save-copy <file>" (a converted copy of its page's
- * first layer, by the file's extension); with either of the last two the
+ * first layer, by the file's extension), both of the page that "--page <n>"
+ * steps the window to (the first without it); with either of the two the
  * frame is closed once they are done, unless "--stay" keeps it open: then
  * the document window's place on the screen is printed once the screen
  * shows what was captured, and each command the frame receives is
@@ -12,11 +13,13 @@
  * shown on the display when there is one (X11's DISPLAY), else the
  * program runs headless. */
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
 
 #include "tarvex03.h"
+#include "tarvex05.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
 #include "tarvex23.h"
@@ -36,6 +39,7 @@ constexpr CopyFormat kCopyFormats[] = {{".cal", 1}, {".tif", 32}, {".tiff", 32}}
 struct Driver {
   std::string capture;
   std::string saveCopy;
+  long page = 1;  // the page of the document window to capture or copy
   bool stay = false;
   int status = 0;
 };
@@ -77,12 +81,28 @@ int saveCopy(HWND child, const std::string& path) {
   return VIW_SaveDocument(window, layer, 3) == 0 ? 0 : -1;
 }
 
+// Steps the document window to page n of its document (1 the first) and
+// shows it; 0, or -1 when the document has no such page.
+int showPage(HWND child, long n) {
+  auto* window = static_cast<DocwinData*>(COM_GetDocWinObject(child));
+  if (window == nullptr || window->currentPage == nullptr) return -1;
+  void* page = window->currentPage;
+  for (long k = 1; k < n && page != nullptr; ++k) page = DOC_GetNextPage(page, 1);
+  if (page == nullptr) return -1;
+  if (page == window->currentPage) return 0;
+  window->currentPage = page;
+  return VIW_DisplayComponent(window) == 0 ? 0 : -1;
+}
+
 // Runs once the frame's first paint has opened what the command line named.
 void driverTick(HWND, UINT, uintptr_t id, DWORD) {
   KillTimer(nullptr, id);
   HWND child = firstDocumentWindow();
   if (child == nullptr) {
     fprintf(stderr, "tarvex: no document window opened\n");
+    g_driver.status = kDriverFailed;
+  } else if (g_driver.page > 1 && showPage(child, g_driver.page) != 0) {
+    fprintf(stderr, "tarvex: the document has no page %ld\n", g_driver.page);
     g_driver.status = kDriverFailed;
   } else {
     UpdateWindow(child);
@@ -140,6 +160,15 @@ int main(int argc, char** argv) {
     }
     if (a == "--stay") {
       g_driver.stay = true;
+      continue;
+    }
+    if (a == "--page" && i + 1 < argc) {
+      char* end = nullptr;
+      g_driver.page = strtol(argv[++i], &end, 10);
+      if (end == argv[i] || *end != '\0' || g_driver.page < 1) {
+        fprintf(stderr, "tarvex: --page wants a page number from 1 on, not \"%s\"\n", argv[i]);
+        return kDriverFailed;
+      }
       continue;
     }
     if ((a == "--capture" || a == "--save-copy") && i + 1 < argc) {

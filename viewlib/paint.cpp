@@ -94,11 +94,11 @@ void layRaster(const BitmapDesc* bitmap, HDC dc, bool first, const RECT& page) {
 // as the window was): its pixels through the view map, within the window.
 RECT rasterArea(void* layer, const MapRecord* map, int width, int height) {
   RECT whole{0, 0, width, height};
-  void* base = RSL_GetBaseRast(static_cast<ElsData*>(layer)->dataObject);
-  if (base == nullptr) return whole;
-  const MplRect comp{0, RSL_GetWidth(base), 0, RSL_GetLength(base)};
-  MplRect work{}, disp{};
-  if (MPL_COMPtoWORK(&comp, &work, map) != 0 || MPL_WORKtoDISP(&work, &disp, map) != 0) return whole;
+  if (RSL_GetBaseRast(static_cast<ElsData*>(layer)->dataObject) == nullptr) return whole;
+  // The component's extent, which lies where the page lies whichever way
+  // the raster is stored (a bottom-up raster is turned and mirrored).
+  MplRect disp{};
+  if (MPL_GetMER_DISP(&disp, map) != 0) return whole;
   const int32_t x0 = std::min(disp.x0, disp.x1), x1 = std::max(disp.x0, disp.x1);
   const int32_t y0 = std::min(disp.y0, disp.y1), y1 = std::max(disp.y0, disp.y1);
   return RECT{std::clamp(x0, 0, width), std::clamp(y0, 0, height), std::clamp(x1, 0, width), std::clamp(y1, 0, height)};

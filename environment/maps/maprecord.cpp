@@ -269,14 +269,24 @@ TARVEX_API int MPL_MoveDISPloc(int32_t dx, int32_t dy, MapRecord* map) {
   return 0;
 }
 
+// The component's extent in WORK: its pixels taken to WORK, the far edges
+// one past the last pixel. Taking the edge rectangle {0, W + 1, 0, H + 1}
+// through the pixel conversion instead would turn a mirrored or turned
+// component about its last pixel and move its extent a unit up or left of
+// where the same component lies unturned.
+static void componentExtentWork(const MapRecord* map, MplRect* work) {
+  MplRect comp{0, sat(static_cast<int64_t>(map->compRect.x1) - map->compRect.x0), 0,
+               sat(static_cast<int64_t>(map->compRect.y1) - map->compRect.y0)};
+  MPL_COMPtoWORK(&comp, work, map);
+  work->x1 = sat(static_cast<int64_t>(work->x1) + 1);
+  work->y1 = sat(static_cast<int64_t>(work->y1) + 1);
+}
+
 TARVEX_API int MPL_CenterImage(int32_t width, int32_t height, int32_t position, MapRecord* map) {
   if (!map) return -1;
   // The component's extent taken to SCALE.
-  MplRect s;
-  MplRect comp{0, 0, 0, 0}, work;
-  comp.x1 = sat(static_cast<int64_t>(map->compRect.x1) - map->compRect.x0 + 1);
-  comp.y1 = sat(static_cast<int64_t>(map->compRect.y1) - map->compRect.y0 + 1);
-  MPL_COMPtoWORK(&comp, &work, map);
+  MplRect s, work;
+  componentExtentWork(map, &work);
   MPL_WORKtoSCALE(&work, &s, map);
   if (position >= 1 && position <= 9) {
     MplRect& d = map->displayRect;
@@ -340,11 +350,6 @@ TARVEX_API int MPL_GetAspect(const MapRecord* map, float* aspect) {
 }
 
 // The component's extent in WORK: its COMP rectangle {0, W + 1, 0, H + 1}.
-static void componentExtentWork(const MapRecord* map, MplRect* work) {
-  MplRect comp{0, sat(static_cast<int64_t>(map->compRect.x1) - map->compRect.x0 + 1), 0,
-               sat(static_cast<int64_t>(map->compRect.y1) - map->compRect.y0 + 1)};
-  MPL_COMPtoWORK(&comp, work, map);
-}
 
 TARVEX_API int MPL_GetMER(MplRect* out, const MapRecord* map) {
   if (!out || !map) return -1;

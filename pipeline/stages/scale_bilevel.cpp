@@ -526,7 +526,7 @@ TARVEX_API int TRL_OpenScaleTT(PipeLine* pipe, const Mer* component, const Mer* 
                                int32_t merge, int32_t negate) {
   if (pipe == nullptr) return -1;
   Geometry g;
-  if (!trl::scale::makeGeometry(component, display, map, g)) return -1;
+  if (!trl::scale::makeGeometry(component, display, map, g, trl::scale::Rounding::Floor)) return -1;
   if (g.x1 - g.x0 > kMostTargetColumns - 1 || g.componentWidth() > 65534) return -1;
   auto* c = trl::newContext<ScaleTT>();
   if (c == nullptr) return -1;
@@ -568,7 +568,7 @@ TARVEX_API int TRL_OpenScaleToGray(PipeLine* pipe, const Mer* component, const M
     default: return -1;
   }
   Geometry g;
-  if (!trl::scale::makeGeometry(component, display, map, g)) return -1;
+  if (!trl::scale::makeGeometry(component, display, map, g, trl::scale::Rounding::Floor)) return -1;
   if (g.x1 - g.x0 > kMostGreyColumns || g.componentWidth() > 65534) return -1;
   const int64_t period = g.n < g.d ? g.n : g.d;
   if (period > kMostPeriod) return -1;

@@ -202,7 +202,7 @@ int openScaleBytes(PipeLine* pipe, const Mer* component, const Mer* display, con
                    const uint8_t background[3]) {
   if (pipe == nullptr) return -1;
   Geometry g;
-  if (!trl::scale::makeGeometry(component, display, map, g)) return -1;
+  if (!trl::scale::makeGeometry(component, display, map, g, colour ? trl::scale::Rounding::Floor : trl::scale::Rounding::MapRule)) return -1;
   if (g.x1 - g.x0 > kMostColumns - 1 || g.componentWidth() > kMostColumns) return -1;
   const int64_t period = g.d;
   if (period + (colour ? 85 : 74) > 65535) return -1;

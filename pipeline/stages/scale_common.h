@@ -39,9 +39,41 @@ struct Geometry {
   bool reducingY() const { return yn <= yd; }
 };
 
+// How a stage rounds scaled positions: floor, or the map rule.
+enum class Rounding { Floor, MapRule };
+
+inline int64_t roundedScale(Rounding r, int64_t v, int64_t a, int64_t b) {
+  return r == Rounding::MapRule ? mapScale(v, a, b) : floorScale(v, a, b);
+}
+
+// The component's own axes that run against the display's, by the combined
+// rotation code under which the painters place the lines: a flipped line
+// axis (rows painted bottom up, or columns right to left) and a flipped
+// pixel axis.
+inline bool linesFlipped(int32_t code) { return code == 2 || code == 3 || code == 6 || code == 7; }
+inline bool pixelsFlipped(int32_t code) { return code == 1 || code == 2 || code == 4 || code == 7; }
+
+// Along an axis that runs against the display the stage's first line or
+// column is the one nearest the component's far edge. The scaled component
+// covers `length` scaled units (by the stage's own rounding) from its near
+// edge `nearEdge` in SCALE, so the unrotated position of the SCALE range
+// [t0, t1] is its mirror within that span; the source range starts at the
+// scaled position of its first line. Without this the painted page would
+// sit a line away from where the same page unturned lies, as the map's
+// pixel conversions turn a rectangle's far edge about the last pixel.
+inline void mirrorAxis(int64_t nearEdge, int64_t length, int64_t t0, int64_t t1, int64_t first, int64_t last,
+                       int64_t a, int64_t b, Rounding r, int64_t& s0, int64_t& s1, int64_t& u0, int64_t& u1) {
+  const int64_t anchor = nearEdge + length - 1;
+  u0 = anchor - t1;
+  u1 = anchor - t0;
+  s0 = roundedScale(r, first, a, b);
+  s1 = roundedScale(r, last, a, b);
+}
+
 // Derives the geometry from the rectangles and the map; false when the
 // arguments cannot describe a scaling.
-inline bool makeGeometry(const Mer* component, const Mer* display, const MapRecord* map, Geometry& g) {
+inline bool makeGeometry(const Mer* component, const Mer* display, const MapRecord* map, Geometry& g,
+                         Rounding rounding) {
   if (component == nullptr || display == nullptr || map == nullptr) return false;
   if (component->xmax < component->xmin || component->ymax < component->ymin) return false;
   if (display->xmax < display->xmin || display->ymax < display->ymin) return false;
@@ -73,6 +105,36 @@ inline bool makeGeometry(const Mer* component, const Mer* display, const MapReco
   g.x1 = unrot.x1;
   g.y0 = unrot.y0;
   g.y1 = g.toTheEnd ? int64_t{kToTheEnd} : unrot.y1;
+  const int32_t code = MPL_GetRotation(map) & 7;
+  if (!linesFlipped(code) && !pixelsFlipped(code)) return true;
+  // The component's edges in SCALE: its pixels to WORK, the far edges one
+  // past the last pixel, then scaled.
+  const MplRect pixels{0, map->compRect.x1 - map->compRect.x0, 0, map->compRect.y1 - map->compRect.y0};
+  MplRect edges{}, edgesScaled{};
+  MPL_COMPtoWORK(&pixels, &edges, map);
+  edges.x1 += 1;
+  edges.y1 += 1;
+  MPL_WORKtoSCALE(&edges, &edgesScaled, map);
+  // A view turned or mirrored negates SCALE axes: there a pixel's rows lie
+  // below its coordinate, so the page's first row is one after the negated
+  // far edge.
+  const int32_t view = map->viewRotation & 7;
+  const int64_t nearX = edgesScaled.x0 + ((view == 2 || view == 3 || view == 4 || view == 7) ? 1 : 0);
+  const int64_t nearY = edgesScaled.y0 + ((view == 1 || view == 2 || view == 6 || view == 7) ? 1 : 0);
+  const bool transposed = (code & 1) != 0;
+  // SCALE ranges along the axes that carry the component's lines and pixels.
+  const int64_t lineNear = transposed ? nearX : nearY;
+  const int64_t pixelNear = transposed ? nearY : nearX;
+  const int64_t lineT0 = transposed ? target.x0 : target.y0, lineT1 = transposed ? target.x1 : target.y1;
+  const int64_t pixelT0 = transposed ? target.y0 : target.x0, pixelT1 = transposed ? target.y1 : target.x1;
+  const int64_t lines = static_cast<int64_t>(map->compRect.y1) - map->compRect.y0 + 1;
+  const int64_t columns = static_cast<int64_t>(map->compRect.x1) - map->compRect.x0 + 1;
+  if (linesFlipped(code) && !g.toTheEnd)
+    mirrorAxis(lineNear, roundedScale(rounding, lines, g.yn, g.yd), lineT0, lineT1, g.ymin, g.ymax, g.yn, g.yd, rounding,
+               g.sy0, g.sy1, g.y0, g.y1);
+  if (pixelsFlipped(code))
+    mirrorAxis(pixelNear, roundedScale(rounding, columns, g.n, g.d), pixelT0, pixelT1, g.xmin, g.xmax, g.n, g.d, rounding,
+               g.sx0, g.sx1, g.x0, g.x1);
   return true;
 }
 

@@ -1,6 +1,7 @@
 /* Windows bitmaps: BMP files (the 14-byte file header and a 40-byte or
- * 12-byte info header) and bare bitmap info headers, as other formats embed
- * them. Lines are stored bottom-up. */
+ * 12-byte info header, or a larger one read by its first 40 bytes) and bare
+ * bitmap info headers, as other formats embed them. Lines are stored
+ * bottom-up. */
 #include <algorithm>
 
 #include "../formatrow.h"
@@ -17,10 +18,16 @@ constexpr uint32_t kInfoHeader = 40;
 constexpr uint32_t kCoreHeader = 12;
 constexpr uint32_t kBmpRaw = kFileHeader + kInfoHeader;
 
+// The info headers that grew from the 40-byte one (with colour masks, and
+// the version 4 and 5 headers with colour spaces, as current writers make
+// them by default): their first 40 bytes are the 40-byte header, and the
+// colours follow the whole header.
+bool grownInfoHeader(uint32_t size) { return size == 52 || size == 56 || size == 108 || size == 124; }
+
 bool infoHeaderMatches(const uint8_t* p, int32_t bytes, bool bare) {
   if (bytes < 12) return false;
   const uint32_t size = getU32(p);
-  if (size == kInfoHeader && bytes >= 20) {
+  if ((size == kInfoHeader || (!bare && grownInfoHeader(size))) && bytes >= 20) {
     const uint16_t planes = getU16(p + 12), bits = getU16(p + 14);
     const uint32_t compression = getU32(p + 16);
     if (planes != 1) return false;
@@ -164,7 +171,13 @@ int32_t bmpRead(RastHeaderObject* h, Stream* s, uint8_t* raw, uint32_t capacity,
   }
   *rawLength = static_cast<uint16_t>(length);
   Info n = infoOf(raw + kFileHeader);
-  // The colours follow the info header.
+  // The colours follow the info header: after a grown header, its first 40
+  // bytes are kept as the 40-byte header they are.
+  const uint32_t infoSize = getU32(raw + kFileHeader);
+  if (grownInfoHeader(infoSize)) {
+    putU32(raw + kFileHeader, kInfoHeader);
+    if (!seekTo(s, int64_t{base} + kFileHeader + infoSize)) return HEL_ERR_VALUE;
+  }
   int32_t st = readInfo(h, s, n, false);
   if (st != 0) return st;
   return setData(h->info, s, base, getU32(raw + 10));

@@ -52,9 +52,12 @@ bool parsePpm(const std::string& text, Image& out) {
   return true;
 }
 
-// ImageMagick's rendering of an image as 8-bit RGB after the given options.
+// ImageMagick's rendering of an image as 8-bit RGB after the given options,
+// turned upright as the file's orientation says (ImageMagick keeps a Targa
+// file's bottom-left origin as an orientation of the image it reads, in
+// the stored order of the rows, unless asked to orient it).
 bool render(const std::string& file, const std::vector<std::string>& options, Image& out) {
-  std::vector<std::string> argv{kConvert, file};
+  std::vector<std::string> argv{kConvert, file, "-auto-orient"};
   argv.insert(argv.end(), options.begin(), options.end());
   argv.insert(argv.end(), {"-depth", "8", "ppm:-"});
   const auto r = tarvex::test::runTool(argv);
@@ -122,12 +125,14 @@ enum class Compare { Tone, Black };
 
 // One file of the table: how it is made from a source image (every
 // argument "IN" is the source, "OUT" the file made; several steps run in
-// turn, "MID" an intermediate file), and how it is compared.
+// turn, "MID" an intermediate file), how it is compared, and the page
+// shown (the window stepped there by the driver).
 struct Row {
   const char* name;
   Source source;
   std::vector<std::vector<std::string>> steps;
   Compare compare;
+  int page = 1;
 };
 
 std::vector<Row> rows() {
@@ -167,6 +172,11 @@ std::vector<Row> rows() {
       {"palette4.bmp", S::Palette, {im({"-colors", "16", "-type", "Palette"}, "BMP3:OUT")}, T},
       {"palette8.bmp", S::Palette, {im({"-type", "Palette", "-compress", "none"}, "BMP3:OUT")}, T},
       {"rle8.bmp", S::Palette, {im({"-type", "Palette", "-compress", "RLE"}, "BMP3:OUT")}, T},
+      {"rgb24.bmp", S::Colour, {im({"-type", "TrueColor"}, "BMP3:OUT")}, T},
+      // BMP files as ImageMagick writes them by default, with the version 5
+      // info header.
+      {"rgb24-v5.bmp", S::Colour, {im({"-type", "TrueColor"}, "BMP:OUT")}, T},
+      {"palette8-v5.bmp", S::Palette, {im({"-type", "Palette", "-compress", "none"}, "BMP:OUT")}, T},
       {"palette8.pcx", S::Palette, {im({"-type", "Palette"}, "PCX:OUT")}, T},
       {"rgb24.pcx", S::Colour, {im({"-type", "TrueColor"}, "PCX:OUT")}, T},
       {"cals.cal", S::Bilevel, {{c, "IN", "CAL:OUT"}}, B},
@@ -181,6 +191,17 @@ std::vector<Row> rows() {
        {{"pnmtotiff", "-g4", "-minisblack", "IN", ">MID"},
         {"tiffcp", "-c", "g4", "-t", "-w", "128", "-l", "128", "MID", "OUT"}}, B},
       {"min-is-black.tif", S::Bilevel, {{"pnmtotiff", "-minisblack", "IN", ">OUT"}}, B},
+      {"bilevel.bmp", S::Bilevel, {{c, "IN", "-type", "Bilevel", "BMP3:OUT"}}, B},
+      // ImageMagick writes Targa files with their origin at the bottom left.
+      {"rgb24.tga", S::Colour, {im({"-type", "TrueColor"}, "TGA:OUT")}, T},
+      {"rgb24-rle.tga", S::Colour, {im({"-type", "TrueColor", "-compress", "RLE"}, "TGA:OUT")}, T},
+      {"palette.tga", S::Palette, {im({"-type", "Palette"}, "TGA:OUT")}, T},
+      {"grey.tga", S::Grey, {im({"-type", "Grayscale"}, "TGA:OUT")}, T},
+      // A three-page file whose second page (the source negated) is shown.
+      {"three-pages.tif", S::Colour,
+       {{c, "IN", "(", "IN", "-negate", ")", "(", "IN", "-flip", ")", "-alpha", "off", "-depth", "8", "-compress",
+         "LZW", "OUT"}},
+       T, 2},
   };
 }
 
@@ -244,7 +265,7 @@ class RasterDisplay : public AppTest {
 
   // The program, headless, in its own instance folder, opens the file and
   // captures its document window; the exit status.
-  int capture(const std::string& file, const std::string& png) {
+  int capture(const std::string& file, const std::string& png, int page) {
     tarvex::test::TempDir instance{"raster-display"};
     const char* keep[] = {"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"};
     std::string saved[2];
@@ -257,7 +278,9 @@ class RasterDisplay : public AppTest {
     }
     std::filesystem::create_directories(instance.path() + "/tarvex");
     tarvex::test::writeFile(instance.path() + "/tarvex/TARVEX.INI", "");
-    const char* argv[] = {TARVEX_PROGRAM, "--headless", "--capture", png.c_str(), file.c_str(), nullptr};
+    const std::string pageNumber = std::to_string(page);
+    const char* argv[] = {TARVEX_PROGRAM, "--headless", "--page", pageNumber.c_str(), "--capture", png.c_str(),
+                          file.c_str(), nullptr};
     int status = -1;
     plat_Spawn(argv, 1, 120000, &status);
     for (int i = 0; i < 2; ++i) {
@@ -284,7 +307,7 @@ TEST_F(RasterDisplay, EachRasterKindIsShownAsTheToolsRenderIt) {
     const std::string file = dir_ / row.name;
     ASSERT_TRUE(make(row, file));
     const std::string png = file + ".capture.png";
-    ASSERT_EQ(capture(file, png), 0);
+    ASSERT_EQ(capture(file, png, row.page), 0);
     Image shown;
     ASSERT_TRUE(render(png, {"-alpha", "off"}, shown));
     const Box box = inkBox(shown);
@@ -300,11 +323,12 @@ TEST_F(RasterDisplay, EachRasterKindIsShownAsTheToolsRenderIt) {
     const std::string size = std::to_string(box.width()) + "x" + std::to_string(box.height()) + "!";
     Image reference;
     if (row.compare == Compare::Tone) {
-      ASSERT_TRUE(render(file + "[0]", {"-alpha", "off", "-resize", size}, reference));
+      const std::string shownPage = file + "[" + std::to_string(row.page - 1) + "]";
+      ASSERT_TRUE(render(shownPage, {"-alpha", "off", "-resize", size}, reference));
       EXPECT_LT(meanDifference(shown, box, reference), 6.0);
       continue;
     }
-    ASSERT_TRUE(render(file + "[0]", {"-sample", size}, reference));
+    ASSERT_TRUE(render(file + "[" + std::to_string(row.page - 1) + "]", {"-sample", size}, reference));
     const int w = std::min(box.width(), reference.width), h = std::min(box.height(), reference.height);
     EXPECT_GT(blackFoundIn(reference, 0, 0, shown, box.x0, box.y0, w, h), 0.99) << "recall";
     EXPECT_GT(blackFoundIn(shown, box.x0, box.y0, reference, 0, 0, w, h), 0.99) << "precision";

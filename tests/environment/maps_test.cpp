@@ -367,6 +367,30 @@ TEST(Maps, MerAndViewInPage) {
   EXPECT_EQ(mer.y1 - mer.y0, 1200);
 }
 
+// A turned or mirrored component lies where it lies unturned: a bottom-up
+// raster (turned 180 degrees and mirrored) has the extent of the same
+// raster stored top down, also in DISP and for the centring.
+TEST(Maps, TurnedOrMirroredComponentKeepsItsExtent) {
+  for (int32_t code = 0; code < 8; ++code) {
+    SCOPED_TRACE(code);
+    MapPtr m = newMap();
+    MPL_SetElemMap(300, 300, code & 3, code & 4, m.get());
+    MPL_SetCOMPloc(0, 0, 300, 600, m.get());
+    MplRect mer{};
+    MPL_GetMER(&mer, m.get());
+    if ((code & 1) == 0)
+      EXPECT_TRUE(same(mer, MplRect{0, 1200, 0, 2400})) << str(mer);
+    else
+      EXPECT_TRUE(same(mer, MplRect{0, 2400, 0, 1200})) << str(mer);
+    ASSERT_EQ(MPL_SetMap(1.0f, 1.0f, 0, 0, m.get()), 0);
+    MPL_CenterImage(100, 50, 1, m.get());
+    MplRect disp{};
+    ASSERT_EQ(MPL_GetMER_DISP(&disp, m.get()), 0);
+    EXPECT_EQ(disp.x0, 0) << str(disp);
+    EXPECT_EQ(disp.y0, 0) << str(disp);
+  }
+}
+
 TEST(Maps, DisplaySizeAndPlace) {
   MapPtr m = newMap();
   MPL_SetDISPsize(100, 50, m.get());

@@ -3,7 +3,9 @@
 // against a pixel-by-pixel reference of the same reduction.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <string>
 
 #include "pipe_helpers.h"
 #include "tarvex22.h"
@@ -316,3 +318,85 @@ TEST_F(Scaling, ByteLimits) {
 }
 
 }  // namespace
+
+// ---- Components stored bottom up ----
+
+namespace {
+
+// The first byte of every output line of an 8-bit or colour scaling of
+// `lines` lines (line k holds k + 1), in the order the display shows them:
+// as sent for an upright component, last line first for one turned 180
+// degrees and mirrored (a bottom-up raster, painted from the bottom).
+std::vector<int> shownRows(bool colour, int32_t compRotation, int lines, int yn, int yd, const Mer& disp) {
+  MapRecord map = MapOf(1, 1, yn, yd, 2, lines);
+  map.compRotation = compRotation;
+  const Mer comp{0, 1, 0, lines - 1};
+  PipeLine* pipe = ICL_OpenPipeLine();
+  Feed feed;
+  Sink sink;
+  for (int k = 0; k < lines; ++k) {
+    const Bytes line(2, static_cast<uint8_t>(k + 1));
+    if (colour)
+      feed.units.push_back({line, line, line});
+    else
+      feed.units.push_back({line});
+  }
+  AddFeed(pipe, &feed);
+  const int opened = colour ? TRL_OpenScale24Bit(pipe, &comp, &disp, &map, 0)
+                            : TRL_OpenScale8Bit(pipe, &comp, &disp, &map, 0);
+  std::vector<int> rows;
+  if (opened == 0) {
+    AddSink(pipe, &sink);
+    ICL_PoolCopy(pipe);
+    for (const Unit& u : sink.units) rows.push_back(u.at(0).empty() ? -1 : u.at(0).at(0));
+  }
+  ICL_ClosePipeLine(pipe);
+  if ((compRotation & 7) == 6) std::reverse(rows.begin(), rows.end());
+  return rows;
+}
+
+// The first and last shown row that holds a line of the image.
+std::pair<int, int> pageRows(const std::vector<int>& rows) {
+  int first = -1, last = -1;
+  for (int i = 0; i < static_cast<int>(rows.size()); ++i)
+    if (rows[i] > 0) {
+      if (first < 0) first = i;
+      last = i;
+    }
+  return {first, last};
+}
+
+}  // namespace
+
+// A raster stored bottom up (turned 180 degrees and mirrored, as BMP and
+// Targa files are) is shown on exactly the rows where the same page stored
+// top down is shown, at ratios that do not divide evenly, for the 8-bit
+// stage (the map rule) and the colour stage (floor), with white above and
+// below the page.
+TEST_F(Scaling, BottomUpComponentCoversTheRowsOfTheUprightOne) {
+  struct Case {
+    int lines, yn, yd;
+    Mer disp;
+  };
+  for (const bool colour : {false, true})
+    for (const Case& c : {Case{5, 7, 3, {0, 1, -2, 16}}, Case{150, 1051, 165, {0, 1, -34, 989}},
+                          Case{9, 2, 5, {0, 1, -3, 6}}, Case{7, 1, 1, {0, 1, 0, 6}}}) {
+      SCOPED_TRACE(std::string(colour ? "colour " : "8-bit ") + std::to_string(c.lines) + " lines at " +
+                   std::to_string(c.yn) + "/" + std::to_string(c.yd));
+      const std::vector<int> upright = shownRows(colour, 0, c.lines, c.yn, c.yd, c.disp);
+      const std::vector<int> bottomUp = shownRows(colour, 6, c.lines, c.yn, c.yd, c.disp);
+      ASSERT_EQ(upright.size(), static_cast<size_t>(c.disp.ymax - c.disp.ymin + 1));
+      ASSERT_EQ(bottomUp.size(), upright.size());
+      EXPECT_EQ(pageRows(bottomUp), pageRows(upright));
+      // The top of the page shows the last line stored that is shown, its
+      // bottom the first.
+      const auto [first, last] = pageRows(bottomUp);
+      ASSERT_GE(first, 0);
+      int lowest = c.lines, highest = 0;
+      for (const int v : bottomUp)
+        if (v > 0) lowest = std::min(lowest, v), highest = std::max(highest, v);
+      EXPECT_EQ(bottomUp[first], highest);
+      EXPECT_EQ(bottomUp[last], lowest);
+      if (c.yn >= c.yd) EXPECT_EQ(highest - lowest, c.lines - 1);
+    }
+}

@@ -194,6 +194,21 @@ const std::vector<ToolCase>& toolCases() {
       {"imrle.bmp", "in.ppm",
        {"/usr/bin/convert", "%in", "-colors", "200", "-type", "palette", "-compress", "RLE", "BMP3:%out"},
        F::Bmp, T::BmpRle8, 8, -1, 1, 180, 1},
+      // BMP files as ImageMagick writes them by default (the version 5 info
+      // header) and as version 4.
+      {"im24v5.bmp", "in.ppm", {"/usr/bin/convert", "%in", "-type", "truecolor", "BMP:%out"}, F::Bmp, T::RawMsb, 24,
+       1 << 24, 1, 180, 1},
+      {"im8v5.bmp", "in.ppm",
+       {"/usr/bin/convert", "%in", "-colors", "200", "-type", "palette", "-compress", "none", "BMP:%out"},
+       F::Bmp, T::RawMsb, 8, -1, 1, 180, 1},
+      {"imrlev5.bmp", "in.ppm",
+       {"/usr/bin/convert", "%in", "-colors", "200", "-type", "palette", "-compress", "RLE", "BMP:%out"},
+       F::Bmp, T::BmpRle8, 8, -1, 1, 180, 1},
+      {"im1v5.bmp", "in.ppm", {"/usr/bin/convert", "%in", "-type", "bilevel", "BMP:%out"}, F::Bmp,
+       T::RawMsb, 1, 2, 0, 180, 1},
+      {"im24v4.bmp", "in.ppm",
+       {"/usr/bin/convert", "%in", "-type", "truecolor", "-define", "bmp:format=bmp4", "BMP:%out"}, F::Bmp,
+       T::RawMsb, 24, 1 << 24, 1, 180, 1},
       {"ppmtopcx24.pcx", "in.ppm", {"ppmtopcx", "%in"}, F::Pcx, T::Pcx, 24, 1 << 24, 1, 0, 0},
       {"ppmtopcx1.pcx", "in.pbm", {"ppmtopcx", "%in"}, F::Pcx, T::Pcx, 1, 2, 1, 0, 0},
       {"im24.pcx", "in.ppm", {"/usr/bin/convert", "%in", "PCX:%out"}, F::Pcx, T::Pcx, 24, 1 << 24, 1, 0, 0},
@@ -299,6 +314,48 @@ TEST_F(PcBitmapTest, BmpPaddingPolarityAndBareInfoHeader) {
     writeBytes(path("bad.bmp"), bad);
     EXPECT_NE(readHeader(path("bad.bmp"), &h), 0) << at;
     HEL_FreeHeader(h);
+  }
+}
+
+// A BMP file with a version 4 or 5 info header reads as the same file with
+// the 40-byte header: the same colours (which follow the larger header),
+// the data where its offset says, and a raw header that is the 40-byte one.
+TEST_F(PcBitmapTest, BmpWithALargerInfoHeaderReadsAsTheFortyByteOne) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  for (const char* format : {"bmp4", "bmp5"}) {
+    SCOPED_TRACE(format);
+    const std::vector<std::string> options{"-colors", "200", "-type", "palette", "-compress", "none"};
+    ToolCase old = toolCases()[4];
+    ToolCase grown = old;
+    const std::string name = std::string("grown-") + format + ".bmp";
+    grown.name = name.c_str();
+    grown.argv = {"/usr/bin/convert", "%in"};
+    grown.argv.insert(grown.argv.end(), options.begin(), options.end());
+    grown.argv.insert(grown.argv.end(), {"-define", std::string("bmp:format=") + format, "BMP:%out"});
+    const std::string p3 = make(old), p5 = make(grown);
+    ASSERT_FALSE(p3.empty());
+    ASSERT_FALSE(p5.empty());
+    RastHeaderObject *a = nullptr, *b = nullptr;
+    ASSERT_EQ(readHeader(p3, &a), 0);
+    ASSERT_EQ(readHeader(p5, &b), 0);
+    const std::vector<uint8_t> bytes3 = readBytes(p3), bytes5 = readBytes(p5);
+    EXPECT_GT(bytes5[14], 40);
+    ASSERT_NE(a->info.palette, nullptr);
+    ASSERT_NE(b->info.palette, nullptr);
+    ASSERT_EQ(b->info.palette->colourCount, a->info.palette->colourCount);
+    for (int32_t k = 0; k < a->info.palette->colourCount; ++k)
+      EXPECT_EQ(b->info.palette->colours[k], a->info.palette->colours[k]) << k;
+    EXPECT_EQ(b->info.polarity, a->info.polarity);
+    EXPECT_EQ(b->info.paddedWidth, a->info.paddedWidth);
+    // The pixels start where the file says, and are those of the old file.
+    EXPECT_EQ(b->info.stripOffsets[0], uint32_t{bytes5[10]} | uint32_t{bytes5[11]} << 8);
+    const size_t n = std::min(bytes3.size() - a->info.stripOffsets[0], bytes5.size() - b->info.stripOffsets[0]);
+    EXPECT_TRUE(std::equal(bytes3.begin() + a->info.stripOffsets[0], bytes3.begin() + a->info.stripOffsets[0] + n,
+                           bytes5.begin() + b->info.stripOffsets[0]));
+    EXPECT_EQ(b->rawLength, 54);
+    EXPECT_EQ(b->rawHeader[14], 40);
+    HEL_FreeHeader(a);
+    HEL_FreeHeader(b);
   }
 }
 
