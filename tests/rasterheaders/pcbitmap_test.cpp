@@ -194,21 +194,6 @@ const std::vector<ToolCase>& toolCases() {
       {"imrle.bmp", "in.ppm",
        {"/usr/bin/convert", "%in", "-colors", "200", "-type", "palette", "-compress", "RLE", "BMP3:%out"},
        F::Bmp, T::BmpRle8, 8, -1, 1, 180, 1},
-      // BMP files as ImageMagick writes them by default (the version 5 info
-      // header) and as version 4.
-      {"im24v5.bmp", "in.ppm", {"/usr/bin/convert", "%in", "-type", "truecolor", "BMP:%out"}, F::Bmp, T::RawMsb, 24,
-       1 << 24, 1, 180, 1},
-      {"im8v5.bmp", "in.ppm",
-       {"/usr/bin/convert", "%in", "-colors", "200", "-type", "palette", "-compress", "none", "BMP:%out"},
-       F::Bmp, T::RawMsb, 8, -1, 1, 180, 1},
-      {"imrlev5.bmp", "in.ppm",
-       {"/usr/bin/convert", "%in", "-colors", "200", "-type", "palette", "-compress", "RLE", "BMP:%out"},
-       F::Bmp, T::BmpRle8, 8, -1, 1, 180, 1},
-      {"im1v5.bmp", "in.ppm", {"/usr/bin/convert", "%in", "-type", "bilevel", "BMP:%out"}, F::Bmp,
-       T::RawMsb, 1, 2, 0, 180, 1},
-      {"im24v4.bmp", "in.ppm",
-       {"/usr/bin/convert", "%in", "-type", "truecolor", "-define", "bmp:format=bmp4", "BMP:%out"}, F::Bmp,
-       T::RawMsb, 24, 1 << 24, 1, 180, 1},
       {"ppmtopcx24.pcx", "in.ppm", {"ppmtopcx", "%in"}, F::Pcx, T::Pcx, 24, 1 << 24, 1, 0, 0},
       {"ppmtopcx1.pcx", "in.pbm", {"ppmtopcx", "%in"}, F::Pcx, T::Pcx, 1, 2, 1, 0, 0},
       {"im24.pcx", "in.ppm", {"/usr/bin/convert", "%in", "PCX:%out"}, F::Pcx, T::Pcx, 24, 1 << 24, 1, 0, 0},
@@ -243,6 +228,21 @@ const std::vector<ToolCase>& toolCases() {
        F::SunRaster, T::RawMsb, 8, -1, -1, 0, 0},
       {"im2.ras", "in.ppm", {"/usr/bin/convert", "%in", "-colors", "2", "-type", "palette", "SUN:%out"},
        F::SunRaster, T::RawMsb, 8, 2, -1, 0, 0},
+      // BMP files as ImageMagick writes them by default (the version 5 info
+      // header) and as version 4 (last: other tests name cases by index).
+      {"im24v5.bmp", "in.ppm", {"/usr/bin/convert", "%in", "-type", "truecolor", "BMP:%out"}, F::Bmp, T::RawMsb, 24,
+       1 << 24, 1, 180, 1},
+      {"im8v5.bmp", "in.ppm",
+       {"/usr/bin/convert", "%in", "-colors", "200", "-type", "palette", "-compress", "none", "BMP:%out"},
+       F::Bmp, T::RawMsb, 8, -1, 1, 180, 1},
+      {"imrlev5.bmp", "in.ppm",
+       {"/usr/bin/convert", "%in", "-colors", "200", "-type", "palette", "-compress", "RLE", "BMP:%out"},
+       F::Bmp, T::BmpRle8, 8, -1, 1, 180, 1},
+      {"im1v5.bmp", "in.ppm", {"/usr/bin/convert", "%in", "-type", "bilevel", "BMP:%out"}, F::Bmp,
+       T::RawMsb, 1, 2, 0, 180, 1},
+      {"im24v4.bmp", "in.ppm",
+       {"/usr/bin/convert", "%in", "-type", "truecolor", "-define", "bmp:format=bmp4", "BMP:%out"}, F::Bmp,
+       T::RawMsb, 24, 1 << 24, 1, 180, 1},
   };
   return cases;
 }
