@@ -161,3 +161,21 @@ TEST_F(FormatListTest, ANeedMaskComesFromTheLayersAndTheirNeighbours) {
   for (const auto& c : kCases) EXPECT_EQ(dlg_NeedMask(c.object), c.need) << std::hex << c.need;
   for (void* o : {bilevel, mixed, grey, colour, document}) OBJ_DestroyObject(o);
 }
+
+TEST_F(FormatListTest, ConfiguredNamesFillingTheirFieldsAreReadNoFurther) {
+  auto* file = static_cast<FilePrefs*>(CFG_GetDefaults(CFG_GROUP_FILE, 0));
+  RasterEntry* first = file->rasterFormats;
+  ASSERT_NE(first, nullptr);
+  const RasterEntry saved = *first;
+  std::memset(first->name, 'R', sizeof first->name);
+  std::memset(first->extension, 'X', sizeof first->extension);
+  DLG_DestroyFormatList();
+  DLG_BuildFormatList();
+  FileFormatRecord* all = FMT_GetPossibleFormats(0);
+  ASSERT_GT(lst_GetCount(all), 0);
+  EXPECT_EQ(all[0].formatId, first->index);
+  EXPECT_EQ(std::string(all[0].name), std::string(sizeof first->name, 'R'));
+  EXPECT_STREQ(all[0].extension, "XXX");
+  lst_Free(reinterpret_cast<void**>(&all));
+  *first = saved;
+}
