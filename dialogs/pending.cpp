@@ -21,12 +21,6 @@ TARVEX_API int DLG_UPDATE_End(intptr_t) { return -1; }
 
 TARVEX_API int32_t DLG_ContentsNotify(void*, void*, void*, int32_t, intptr_t) { return -1; }
 
-TARVEX_API int32_t DLG_BuildFormatList(void) { return -1; }
-
-TARVEX_API int32_t DLG_DestroyFormatList(void) { return -1; }
-
-TARVEX_API int32_t DLG_CloseLib(void) { return -1; }
-
 TARVEX_API int32_t DLG_ShowSplashScreen(void) { return -1; }
 
 TARVEX_API int32_t DLG_StartSplashTimer(void) { return -1; }

@@ -7,8 +7,192 @@
 #include <stdint.h>
 #include "tarvex_api.h"
 #include "tarvex_types.h"
+#include "tarvexplat/controls.h"
+#include "tarvexplat/gdi.h"
+#include "tarvexplat/winui.h"
 
 TARVEX_EXTERN_C_BEGIN
+
+/* ==== Dialog kit (DLG_, dlg_) ==== */
+/* The module of the dialog library: its templates, bitmaps and icons. */
+TARVEX_API HINSTANCE DLG_GetInstance(void);
+/* The one dialog font: the given font, else the cached one, else (with a
+ * "Dialog Box Font" face configured) the dialog's own font under that face,
+ * made and cached; sent without redraw to the dialog and every child. 1.
+ * DLG_InitDialogFont serves the dialogs of other libraries. */
+TARVEX_API int32_t DLG_InitDialogFont(HWND dialog, HFONT font);
+TARVEX_API int32_t dlg_ApplyDialogFont(HWND dialog, HFONT font);
+TARVEX_API int32_t dlg_SetDialogFontAll(HWND window, HFONT font);
+/* Enumeration callback: sends the font (lParam) to a child; always TRUE. */
+TARVEX_API BOOL DLG_SetDialogControlFont(HWND child, LPARAM font);
+/* The cached dialog font, or null. */
+TARVEX_API HFONT dlg_GetCachedDialogFont(void);
+/* Texts from message ids: a caption (80 bytes), a control's text (240; a
+ * missing control is left alone), a combo item (80). */
+TARVEX_API int32_t dlg_SetCaptionText(HWND window, uint32_t msgid);
+TARVEX_API int32_t dlg_SetControlText(HWND dialog, int32_t id, uint32_t msgid);
+TARVEX_API int32_t dlg_AddComboItemText(HWND dialog, int32_t id, uint32_t msgid);
+/* Choice lists: each empties the combo box, then appends its items.
+ * Colours: the sixteen element colours (without the background for an
+ * object of kind 7). Units by the mask bits 0x40|0x10 dots, 0x04 points
+ * and twips, 0x02 inch and feet, 0x01 mm, cm, m (the imperial group first
+ * under the locale's imperial system), 0x08 the named custom units.
+ * Resolution units (mask 3). Line styles of the object's vector data, else
+ * of the global dash table. Fill styles (the opaque, erase and hatch styles
+ * not for kind 7). Dimension styles, fonts (outline families, then remap
+ * targets not yet listed), rotations, hotspot shapes (six in 2422). */
+TARVEX_API int32_t dlg_FillColourCombo(HWND dialog, int32_t id, void* object);
+TARVEX_API int32_t dlg_FillUnitCombo(HWND dialog, int32_t id, uint32_t mask);
+TARVEX_API int32_t dlg_FillResolutionUnitCombo(HWND dialog, int32_t id, uint32_t mask);
+TARVEX_API int32_t dlg_FillLineStyleCombo(HWND dialog, int32_t id, void* object);
+TARVEX_API int32_t dlg_FillFillStyleCombo(HWND dialog, int32_t id, void* object);
+TARVEX_API int32_t dlg_FillDimensionStyleCombo(HWND dialog, int32_t id);
+TARVEX_API int32_t dlg_FillFontCombo(HWND dialog, int32_t id);
+/* Font family callback of dlg_FillFontCombo (context: DlgComboRef). */
+typedef struct DlgComboRef {
+  HWND dialog;
+  int32_t id;
+} DlgComboRef;
+TARVEX_API int32_t EnumFontsProc(const void* logFont, int32_t fontType, void* context);
+TARVEX_API int32_t dlg_FillRotationCombo(HWND dialog, int32_t id);
+TARVEX_API int32_t dlg_FillShapeCombo(HWND dialog, int32_t id);
+
+/* The start of every dialog: the dialog font, centring on the frame, the
+ * help id, the caller's record kept, caption and control texts, the lists,
+ * the values, then the focus on OK (control 1). Answers FALSE, the answer
+ * of WM_INITDIALOG for a dialog that set its focus itself. */
+typedef struct DlgControlText {
+  int32_t id;
+  uint32_t msgid;
+} DlgControlText;
+typedef struct DlgInitSteps {
+  int32_t helpId;                      /* 1100-1207 */
+  uint32_t captionId;                  /* 0: the caption stays */
+  const DlgControlText* texts;
+  int32_t textCount;
+  void (*fillLists)(HWND dialog, void* record);   /* or null */
+  void (*showValues)(HWND dialog, void* record);  /* or null */
+} DlgInitSteps;
+TARVEX_API INT_PTR dlg_InitDialog(HWND dialog, const DlgInitSteps* steps, void* record);
+/* The record dlg_InitDialog kept for a dialog, or null. */
+TARVEX_API void* dlg_GetDialogRecord(HWND dialog);
+/* WM_SETCURSOR of every dialog: in help mode the query cursor and TRUE,
+ * else FALSE (the default processing). */
+TARVEX_API INT_PTR dlg_HelpCursor(void);
+/* Runs a template of this library as a modal dialog owned by the window and
+ * gives the focus back; the dialog's result, or 2529 when it could not be
+ * made (message 2529 with the template name reported). */
+TARVEX_API INT_PTR dlg_RunModal(HWND owner, const char* templ, DLGPROC proc, LPARAM param);
+#define DLG_ERR_DIALOG 2529
+/* Tests: the kit's state back to its start (cached font deleted, the
+ * typed-text flags cleared, the format list and its options freed). */
+TARVEX_API void dlg_ResetState(void);
+/* ==== end Dialog kit (DLG_, dlg_) ==== */
+
+/* ==== Measurement fields (dlg_) ==== */
+/* A field is four controls around its edit id E: label E-2, spin (vertical
+ * scroll bar) E-1, edit E, unit combo E+1. A value's unit is a UnitCode,
+ * or for resolutions 1 dpi, 2 dpcm, 3 dpmm, 4 dpm, 5 dpft; 255 unassigned
+ * and 254 several values show one blank. */
+typedef Measurement MeasureValue;
+#define DLG_UNIT_UNASSIGNED 255u
+#define DLG_UNIT_SEVERAL 254u
+#define DLG_MEASURE_RESOLUTION 1
+#define DLG_MEASURE_KEEPUNIT 2
+/* One field of a linked group; a list ends with id 0. */
+typedef struct DlgLinkedMeasure {
+  int32_t id;
+  MeasureValue value;
+} DlgLinkedMeasure;
+TARVEX_API void dlg_ShowMeasureEx(HWND dialog, int32_t id, MeasureValue* value, const MapRecord* map,
+                                  int32_t flags);
+TARVEX_API void dlg_ShowMeasure(HWND dialog, int32_t id, MeasureValue* value, const MapRecord* map);
+TARVEX_API void dlg_ShowResolution(HWND dialog, int32_t id, MeasureValue* value, const MapRecord* map);
+TARVEX_API void dlg_ShowMeasureKeepUnit(HWND dialog, int32_t id, MeasureValue* value, const MapRecord* map);
+/* The combo's selection change (code 1): 1 when the unit changed. */
+TARVEX_API int32_t dlg_UnitChangeEx(HWND dialog, int32_t id, MeasureValue* value, const MapRecord* map,
+                                    int32_t code, int32_t flags);
+TARVEX_API int32_t dlg_UnitChange(HWND dialog, int32_t id, MeasureValue* value, const MapRecord* map,
+                                  int32_t code);
+TARVEX_API int32_t dlg_LinkedUnitChangeEx(HWND dialog, int32_t id, DlgLinkedMeasure* list,
+                                          const MapRecord* map, int32_t code, int32_t flags);
+TARVEX_API int32_t dlg_LinkedUnitChange(HWND dialog, int32_t id, DlgLinkedMeasure* list,
+                                        const MapRecord* map, int32_t code);
+TARVEX_API int32_t dlg_LinkedResolutionUnitChange(HWND dialog, int32_t id, DlgLinkedMeasure* list,
+                                                  const MapRecord* map, int32_t code);
+TARVEX_API int32_t dlg_UnitChangeKeepRatio(HWND dialog, int32_t id, MeasureValue* a, MeasureValue* b,
+                                           const MapRecord* map, int32_t code);
+/* The spin's line up (0) and line down (1): 1 when the value was stepped.
+ * Lengths keep within 0 and 4096 dots unless bounded by the caller;
+ * resolutions within 0 and no maximum. */
+TARVEX_API int32_t dlg_SpinMeasureEx(HWND dialog, int32_t id, MeasureValue* value, const MeasureValue* minimum,
+                                     const MeasureValue* maximum, const MapRecord* map, int32_t code,
+                                     int32_t flags);
+TARVEX_API int32_t dlg_SpinResolution(HWND dialog, int32_t id, MeasureValue* value, const MapRecord* map,
+                                      int32_t code);
+TARVEX_API int32_t dlg_SpinMeasure(HWND dialog, int32_t id, MeasureValue* value, const MapRecord* map,
+                                   int32_t code);
+TARVEX_API int32_t dlg_SpinMeasureBounded(HWND dialog, int32_t id, MeasureValue* value,
+                                          const MeasureValue* minimum, const MeasureValue* maximum,
+                                          const MapRecord* map, int32_t code);
+TARVEX_API int32_t dlg_SpinMeasureKeepRatio(HWND dialog, int32_t id, MeasureValue* a, MeasureValue* b,
+                                            const MapRecord* map, int32_t code);
+/* The edit's focus (256), change (768) and focus loss (512): 1 when typed
+ * text was taken over (limited; the edit keeps the text as typed). */
+TARVEX_API int32_t dlg_EditMeasureEx(HWND dialog, int32_t id, MeasureValue* value, const MeasureValue* minimum,
+                                     const MeasureValue* maximum, const MapRecord* map, int32_t code,
+                                     int32_t flags);
+TARVEX_API int32_t dlg_EditResolution(HWND dialog, int32_t id, MeasureValue* value, const MapRecord* map,
+                                      int32_t code);
+TARVEX_API int32_t dlg_EditMeasureBounded(HWND dialog, int32_t id, MeasureValue* value,
+                                          const MeasureValue* minimum, const MeasureValue* maximum,
+                                          const MapRecord* map, int32_t code);
+TARVEX_API int32_t dlg_EditMeasure(HWND dialog, int32_t id, MeasureValue* value, const MapRecord* map,
+                                   int32_t code);
+TARVEX_API int32_t dlg_EditMeasureKeepRatio(HWND dialog, int32_t id, MeasureValue* a, MeasureValue* b,
+                                            const MapRecord* map, int32_t code);
+/* A plain text field: 1 when the typed text was read into the buffer. */
+TARVEX_API int32_t dlg_EditText(HWND dialog, int32_t id, char* buffer, int32_t size, int32_t code);
+TARVEX_API void dlg_EnableMeasure(HWND dialog, int32_t id, BOOL enable, BOOL withLabel);
+/* ==== end Measurement fields (dlg_) ==== */
+
+/* ==== Master file format list (DLG_, FMT_, dlg_) ==== */
+/* One file format: id (1-66 the preference raster formats, 100-112 vector
+ * formats, 200 and above document formats), name, extension (up to three
+ * letters) and what it can hold (FMT_HOLDS_). */
+typedef struct FileFormatRecord {
+  int32_t formatId;
+  char name[81];
+  char extension[4];
+  uint32_t attributes;
+} FileFormatRecord;
+/* What a format holds, and (the same low bits) what a tree needs of one. */
+#define FMT_HOLDS_BILEVEL 0x01u
+#define FMT_HOLDS_GREY8 0x02u
+#define FMT_HOLDS_DEEP 0x04u
+#define FMT_HOLDS_VECTOR 0x08u
+#define FMT_HOLDS_EDIT 0x10u
+#define FMT_HOLDS_LAYERS 0x200u
+#define FMT_HOLDS_PAGES 0x400u
+#define FMT_BUILT 0x1000u
+#define FMT_EXTERNAL_LIST 0x2000u
+typedef uint32_t FormatNeedMask;
+/* The formats that hold what the mask needs, copied in list order into a
+ * new LstArray (free with lst_Free), or null when none does. */
+TARVEX_API FileFormatRecord* FMT_GetPossibleFormats(FormatNeedMask need);
+/* Replaces name, extension and attributes of the first format with the id. */
+TARVEX_API int32_t DLG_EditMasterListFormat(int32_t formatId, const char* name, const char* extension,
+                                            uint32_t attributes);
+/* What an object and its descendants need of a save format. */
+TARVEX_API FormatNeedMask dlg_NeedMask(void* object);
+/* Sorts a format LstArray by name (byte order, stable). */
+TARVEX_API int32_t dlg_SortFormatsByName(FileFormatRecord* list);
+/* Index of the first master format with the id, -1 when none. */
+TARVEX_API int32_t dlg_FindMasterFormat(int32_t formatId);
+/* One-shot options of the next query: leave out the document formats (200
+ * and above), leave out the external component lists (200 and 202). */
+TARVEX_API void dlg_SetFormatQueryOptions(int32_t noDocumentFormats, int32_t noExternalLists);
+/* ==== end Master file format list (DLG_, FMT_, dlg_) ==== */
 
 /* ==== Dialog services (DLG_) ==== */
 
@@ -42,9 +226,11 @@ TARVEX_API int DLG_UPDATE_End(intptr_t levelOrHandle);
 /* ==== end Progress display (DLG_UPDATE_) ==== */
 
 /* ==== Start, stop and the main program's dialogs (DLG_) ==== */
-/* The list of file formats of the open and save dialogs: 0, or -1. */
+/* The master list of file formats, built at system start from the
+ * configured raster formats and the fixed ones, freed at stop: 0. */
 TARVEX_API int32_t DLG_BuildFormatList(void);
 TARVEX_API int32_t DLG_DestroyFormatList(void);
+/* Frees what the library keeps (the cached dialog font): 0. */
 TARVEX_API int32_t DLG_CloseLib(void);
 /* The splash screen (shown at start, closed by its own timer). */
 TARVEX_API int32_t DLG_ShowSplashScreen(void);

@@ -1,0 +1,23 @@
+/* The state the dialog library keeps between calls: the cached dialog font
+ * and the typed-text flags of the measurement and text fields (one field has
+ * the focus at a time). The format list keeps its own (formatlist.cpp). */
+#ifndef TARVEX_DIALOGS_KIT_STATE_H
+#define TARVEX_DIALOGS_KIT_STATE_H
+
+#include "tarvexplat/gdi.h"
+
+namespace tarvex::dlg {
+
+struct KitState {
+  HFONT dialogFont = nullptr;
+  bool measureTyped = false;
+  bool textTyped = false;
+};
+
+KitState& kit();
+void resetKit();
+void resetFormatList();
+
+}  // namespace tarvex::dlg
+
+#endif
