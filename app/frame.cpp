@@ -42,7 +42,7 @@ constexpr SysCommandBit kSysCommandBits[] = {
 
 LRESULT onCreate(HWND frame, const CREATESTRUCT* create) {
   State& s = state();
-  if (API_DDEInitDDEML() < 0) {
+  if (API_DDEInitDDEML() == 0) {
     MSG_DispError_Named(6015, -1, kMsgDdeFailed, 0, 0, "framproc", 152);
     return -1;
   }

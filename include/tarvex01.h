@@ -8,6 +8,7 @@
 #include <stdint.h>
 #include "tarvex_api.h"
 #include "tarvex_types.h"
+#include "tarvexplat/dde.h"
 
 TARVEX_EXTERN_C_BEGIN
 
@@ -34,8 +35,9 @@ TARVEX_API int32_t API_NotifyOCRRegion(void* window, const char* fullFileName);
 /* Starts and stops the automation server: 0, or a negative status. */
 TARVEX_API int32_t API_Initialize(void);
 TARVEX_API int32_t API_Uninitialize(void);
-/* Starts the DDE server for the frame: 0 when it started, 1 when nothing
- * was registered (the frame starts either way), negative on failure. */
+/* Starts the DDE service "Tarvex" (topics "System" and "Imaging"): 1 when
+ * it started, 0 when the DDE management library refused the instance (the
+ * frame is then not made). Stopping answers 1. */
 TARVEX_API int32_t API_DDEInitDDEML(void);
 TARVEX_API int32_t API_DDEUninitDDEML(void);
 /* A client request block (address in the client, client's process id). */
@@ -56,9 +58,108 @@ TARVEX_API int32_t API_NotifyCheckIn(void* window);
 TARVEX_API int32_t API_NotifyCheckOut(void* window);
 /* The procedure of "Tarvex:ExternalWindow", a client's document window. */
 TARVEX_API LRESULT API_ExternalWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-/* Tests: forgets that the missing DDE server was logged. */
-TARVEX_API void api_ResetPending(void);
 /* ==== end Server start and the main program's requests (API_) ==== */
+
+/* ==== The DDE server and its command language (API_, api_, DDE_) ==== */
+/* The DDE management library's callback of the server. */
+TARVEX_API HDDEDATA API_DDETVRCallBack(UINT type, UINT format, HCONV conversation, HSZ topic, HSZ item,
+                                       HDDEDATA data, uintptr_t data1, uintptr_t data2);
+/* Echo of the server's traffic to the API-in-use subscribers: kind 1
+ * execute, 2 request, 3 poke, 4 error, 5 result. */
+TARVEX_API int32_t API_NotifyAPIInUse(int16_t kind, const char* text);
+
+/* Result codes of every automation command: 0 success, negative failures. */
+#define API_OK 0
+#define API_ERR_FAILED (-1)
+#define API_ERR_NO_MEMORY (-2)
+#define API_ERR_FRAME_DISABLED (-3)
+#define API_ERR_INVALID_ARGUMENT (-4)
+#define API_ERR_ARGUMENT_COUNT (-5)
+#define API_ERR_NO_COMMAND (-6)
+#define API_ERR_NO_TEXT (-7)
+#define API_ERR_NOT_AVAILABLE (-10)
+#define API_ERR_UNKNOWN_FORMAT (-11)
+#define API_ERR_FILE_NAME (-100)
+#define API_ERR_NO_DOCUMENT (-101)
+#define API_ERR_NO_DOCWIN (-102)
+#define API_ERR_NO_WINDOWS (-103)
+
+/* Size of a request's result buffer (at most 4095 characters and the
+ * terminator). */
+#define API_RESULT_SIZE 4096
+/* Interpretation modes: any number of commands, or one command whose
+ * answer text is wanted. */
+#define API_MODE_EXECUTE 1
+#define API_MODE_REQUEST 2
+
+/* A command of the execute language: the argument texts (the command's
+ * name is not passed) and the result buffer (none in execute mode). */
+typedef int32_t (*ApiDdeHandler)(int32_t argc, char** argv, char* result);
+/* The same command for a client's request block (the server's copy; its
+ * first 16-bit word is its size) and the block's first 32-bit word. */
+typedef int32_t (*ApiPlainHandler)(unsigned char* block, uint32_t word);
+
+/* Runs a command text, cut up in place. In request mode *result gets a new
+ * result buffer of API_RESULT_SIZE bytes (free it with RMM_Free). Answers
+ * the result of the last command that ran, -7 when none ran. */
+TARVEX_API int32_t api_ExecuteCommandString(int16_t mode, char* text, char** result);
+/* The handler bound to a handler name ("DDE_OPENDOCWIN"), without case;
+ * null for a name without one. Nothing is loaded. */
+TARVEX_API ApiDdeHandler api_FindHandler(const char* handlerName);
+/* The plain handler of that name ("GetErrorMessage"), or null. */
+TARVEX_API ApiPlainHandler api_FindPlainHandler(const char* plainName);
+/* The command table, in its order: the name at index (null past the end). */
+TARVEX_API const char* api_CommandName(int32_t index);
+TARVEX_API int32_t api_CommandCount(void);
+
+/* Tests: a recording handler table in place of the bound handlers. The
+ * interpreter asks findHandler for each handler name it forms. Null
+ * restores the table. */
+typedef struct ApiHandlerHooks {
+  ApiDdeHandler (*findHandler)(const char* handlerName, void* user);
+  void* user;
+} ApiHandlerHooks;
+TARVEX_API void api_SetHandlerHooks(const ApiHandlerHooks* hooks);
+
+/* Writes an answer into a result buffer (none: nothing is written), cut
+ * at 4095 characters with the log record "DDE Result too long - <name>". */
+TARVEX_API void api_WriteResult(char* result, const char* commandName, const char* fmt, ...);
+
+/* Result codes: the message id of a code (0 for a code not in the table),
+ * its text from this library's string table (empty for a code not in the
+ * table), and the text cut to size bytes (0). */
+TARVEX_API uint32_t api_ErrorMessageID(int32_t code);
+TARVEX_API const char* api_ErrorText(int32_t code);
+TARVEX_API int32_t api_GetErrorText(int32_t code, int32_t size, char* buffer);
+/* The result of the last request or execute transaction of the server. */
+TARVEX_API void api_SetLastDdeError(int32_t code);
+TARVEX_API int32_t api_GetLastDdeError(void);
+
+/* The menu command map: DDE menu id, client menu id, frame command id.
+ * Values above 4096 pass unchanged; an id not in the map gives 0. */
+TARVEX_API int32_t api_DdeToClientMenuID(int32_t id);
+TARVEX_API int32_t api_ClientToFrameMenuID(int32_t id);
+TARVEX_API int32_t api_FrameToClientMenuID(int32_t id);
+TARVEX_API int32_t api_FrameToDdeMenuID(int32_t id);
+TARVEX_API int32_t api_ClientToDdeMenuID(int32_t id);
+TARVEX_API int32_t api_MenuCommandMapRows(void);
+
+/* Commands built so far (execute language). */
+TARVEX_API int32_t DDE_GETERRORMESSAGE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETLASTDDEERROR(int32_t argc, char** argv, char* result);
+
+/* Advise items and poke items of the "Imaging" topic: an advise start
+ * accepted (nonzero), an item's current data, an advise stop, a poke taken
+ * (nonzero); the items' handles and data freed when the server stops. */
+TARVEX_API int32_t api_DdeAdviseStart(HSZ item, UINT format);
+TARVEX_API HDDEDATA api_DdeAdviseRequest(HSZ item, UINT format);
+TARVEX_API void api_DdeAdviseStop(HSZ item, UINT format);
+TARVEX_API int32_t api_DdePoke(HSZ item, HDDEDATA data);
+TARVEX_API void api_DdeFreeAdviseItems(void);
+
+/* Tests: stops the server and forgets its state (last error, hooks). */
+TARVEX_API void api_ResetState(void);
+/* ==== end The DDE server and its command language (API_, api_, DDE_) ==== */
 
 TARVEX_EXTERN_C_END
 

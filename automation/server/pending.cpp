@@ -1,9 +1,6 @@
 /* Services of the automation server that are not built yet. Each answers a
  * failure status or null and does nothing else; an entry leaves this file
  * when its real function is built. */
-#include <stdio.h>
-#include <atomic>
-
 #include "tarvex01.h"
 #include "tarvex22.h"
 
@@ -21,33 +18,29 @@ TARVEX_API int32_t API_MenuNotifyRequired(int32_t) { return 0; }
 
 TARVEX_API int32_t API_NotifyOCRRegion(void*, const char*) { return -1; }
 
+// The echo reaches no subscriber: delivery to clients is not built.
+TARVEX_API int32_t API_NotifyAPIInUse(int16_t, const char*) { return -1; }
+
+// No advise item or poke item is served yet: advise links are refused and
+// pokes are not taken.
+TARVEX_API int32_t api_DdeAdviseStart(HSZ, UINT) { return 0; }
+
+TARVEX_API HDDEDATA api_DdeAdviseRequest(HSZ, UINT) { return nullptr; }
+
+TARVEX_API void api_DdeAdviseStop(HSZ, UINT) {}
+
+TARVEX_API int32_t api_DdePoke(HSZ, HDDEDATA) { return 0; }
+
+TARVEX_API void api_DdeFreeAdviseItems(void) {}
+
 TARVEX_API int32_t API_Initialize(void) { return -1; }
 
 TARVEX_API int32_t API_Uninitialize(void) { return -1; }
 
-namespace {
-std::atomic<bool> g_ddeServerLogged{false};
-}
-
-// The one exception to failure answers: the frame is only made once the DDE
-// server started, so until the server is built this answers 1 (nothing
-// registered) and logs once that the server is missing.
-TARVEX_API int32_t API_DDEInitDDEML(void) {
-  if (!g_ddeServerLogged.exchange(true))
-    fprintf(stderr, "%s\n", "DDE server not built: no DDE services registered");
-  return 1;
-}
-
 // No client windows are served: the window is refused at its creation.
 TARVEX_API LRESULT API_ExternalWindowProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
 
-TARVEX_API void api_ResetPending(void) { g_ddeServerLogged = false; }
-
-TARVEX_API int32_t API_DDEUninitDDEML(void) { return -1; }
-
 TARVEX_API int32_t API_Dispatch(WPARAM, LPARAM) { return -1; }
-
-TARVEX_API int32_t API_DDE_Execute(HWND, HWND, LPARAM) { return -1; }
 
 TARVEX_API int32_t API_HandleMenuIntercept(const GuiRef*, int32_t) { return 0; }
 

@@ -59,7 +59,11 @@ class AppTest : public DocTest {
     DocTest::SetUp();
     plat_UseVirtualClock(1, 5000, 1000000);
     img_ResetState();
-    api_ResetPending();
+    api_ResetState();
+    // The frame starts the DDE server, which takes part in the exchange
+    // between processes: in a directory of this test's own, so that no
+    // other process sees its service.
+    plat_IpcSetDirectory((dir_.path() + "/ipc").c_str());
     apptest::steps().clear();
     img_SetTraceHook(apptest::record);
     instance_ = GetModuleHandle(nullptr);
@@ -69,6 +73,9 @@ class AppTest : public DocTest {
     if (frame != nullptr && IsWindow(frame)) DestroyWindow(frame);
     img_SetTraceHook(nullptr);
     img_ResetState();
+    api_ResetState();
+    plat_IpcStop();
+    plat_IpcSetDirectory(nullptr);
     viw_ResetState();
     DocTest::TearDown();
   }

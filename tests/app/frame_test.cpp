@@ -1,6 +1,8 @@
 // The frame window: what its creation makes, the system menu and system
 // commands under the mask, raw DDE initiates, the help filter, client
 // requests that did not come over the socket, and the end of the program.
+#include <sys/stat.h>
+
 #include "app_fixture.h"
 
 namespace {
@@ -66,10 +68,34 @@ TEST_F(Frame, CreationMakesTheClientAtomsAndTakesDrops) {
   EXPECT_STREQ(title, MSG_GetProductName());
 }
 
-TEST_F(Frame, DdeServerThatRegisteredNothingStillMakesTheFrame) {
-  // The server is not built: it answers 1 and the frame exists.
-  EXPECT_EQ(API_DDEInitDDEML(), 1);
-  EXPECT_TRUE(IsWindow(frame_));
+TEST_F(Frame, TheFrameStartsTheDdeServiceAndIsRefusedWithoutIt) {
+  // The frame's server offers "Tarvex": a client of this process connects.
+  DWORD client = 0;
+  ASSERT_EQ(DdeInitialize(&client, [](UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, uintptr_t, uintptr_t) -> HDDEDATA {
+              return nullptr;
+            }, APPCMD_CLIENTONLY, 0),
+            static_cast<UINT>(DMLERR_NO_ERROR));
+  HSZ service = DdeCreateStringHandle(client, "Tarvex", CP_WINANSI);
+  HSZ topic = DdeCreateStringHandle(client, "Imaging", CP_WINANSI);
+  HCONV conv = DdeConnect(client, service, topic, nullptr);
+  EXPECT_NE(conv, nullptr);
+  if (conv != nullptr) DdeDisconnect(conv);
+  DdeFreeStringHandle(client, service);
+  DdeFreeStringHandle(client, topic);
+  DdeUninitialize(client);
+  DestroyWindow(frame_);
+  frame_ = nullptr;
+  api_ResetState();
+  plat_IpcStop();
+  // A directory open to others is refused by the exchange between
+  // processes: DDEML refuses the instance, the server answers 0 and the
+  // frame is not made (message 228).
+  const std::string open = dir_.path() + "/open";
+  ASSERT_EQ(mkdir(open.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+  plat_IpcSetDirectory(open.c_str());
+  EXPECT_EQ(API_DDEInitDDEML(), 0);
+  EXPECT_EQ(startFrame(), nullptr);
 }
 
 TEST_F(Frame, ZeroMaskGraysTheSystemMenuAndBlocksItsCommands) {

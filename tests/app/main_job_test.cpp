@@ -38,6 +38,9 @@ TEST_F(MainJob, HeadlessRunCapturesAndSavesACopy) {
   // program reads and writes (the user's folder of this run).
   ASSERT_TRUE(std::filesystem::create_directories(instance.path() + "/tarvex") ||
               std::filesystem::is_directory(instance.path() + "/tarvex"));
+  // The folder is also the per-user message directory: private to the user.
+  std::filesystem::permissions(instance.path() + "/tarvex", std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace);
   ASSERT_TRUE(tarvex::test::writeFile(instance.path() + "/tarvex/TARVEX.INI", ""));
   const char* argv[] = {TARVEX_PROGRAM, "--headless", "--capture", view.c_str(), "--save-copy", copy.c_str(),
                         drawing.c_str(), nullptr};

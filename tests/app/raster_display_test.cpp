@@ -277,6 +277,9 @@ class RasterDisplay : public AppTest {
       setenv(keep[i], instance.path().c_str(), 1);
     }
     std::filesystem::create_directories(instance.path() + "/tarvex");
+    // The folder is also the per-user message directory: private to the user.
+    std::filesystem::permissions(instance.path() + "/tarvex", std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
     tarvex::test::writeFile(instance.path() + "/tarvex/TARVEX.INI", "");
     const std::string pageNumber = std::to_string(page);
     const char* argv[] = {TARVEX_PROGRAM, "--headless", "--page", pageNumber.c_str(), "--capture", png.c_str(),

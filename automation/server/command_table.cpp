@@ -1,0 +1,381 @@
+/* The command table of the execute language: every command name, in
+ * case-insensitive order, with its execute-language handler and the plain
+ * handler that serves the same command for a client's request block. A
+ * command whose handler is not built keeps its row with no handler and
+ * answers "no such command". Handlers are bound here, never looked up by a
+ * client's text. */
+#include <strings.h>
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "server_internal.h"
+
+namespace tarvex::api {
+namespace {
+
+struct CommandRow {
+  const char* name;
+  ApiDdeHandler dde;
+  const char* plainName;
+  ApiPlainHandler plain;
+};
+
+constexpr char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+constexpr int compareNoCase(std::string_view a, std::string_view b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const char x = lower(a[i]), y = lower(b[i]);
+    if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y) ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+constexpr CommandRow kCommands[] = {
+    {"ActivateAllHotspots", nullptr, nullptr, nullptr},
+    {"ActivateFrame", nullptr, nullptr, nullptr},
+    {"ActivateHotspot", nullptr, nullptr, nullptr},
+    {"ApproveMenuAction", nullptr, nullptr, nullptr},
+    {"ArrangeDocwins", nullptr, nullptr, nullptr},
+    {"BatchSetButtonStatus", nullptr, nullptr, nullptr},
+    {"BatchSetMenuStatus", nullptr, nullptr, nullptr},
+    {"ChangeRaster", nullptr, nullptr, nullptr},
+    {"CheckIn", nullptr, nullptr, nullptr},
+    {"CheckInAll", nullptr, nullptr, nullptr},
+    {"CloseAllDocwin", nullptr, nullptr, nullptr},
+    {"CloseAllDocwins", nullptr, nullptr, nullptr},
+    {"CloseDocwin", nullptr, nullptr, nullptr},
+    {"CreateDocwin", nullptr, nullptr, nullptr},
+    {"CreatePreviewFile", nullptr, nullptr, nullptr},
+    {"CropDocwin", nullptr, nullptr, nullptr},
+    {"CropLayer", nullptr, nullptr, nullptr},
+    {"DeleteHotspot", nullptr, nullptr, nullptr},
+    {"DeleteLayer", nullptr, nullptr, nullptr},
+    {"DeletePage", nullptr, nullptr, nullptr},
+    {"DeleteUserAttribute", nullptr, nullptr, nullptr},
+    {"Deskew", nullptr, nullptr, nullptr},
+    {"DeskewDocwin", nullptr, nullptr, nullptr},
+    {"Despeckle", nullptr, nullptr, nullptr},
+    {"DespeckleDocwin", nullptr, nullptr, nullptr},
+    {"DocumentDebugInfo", nullptr, nullptr, nullptr},
+    {"DuplicateDocwin", nullptr, nullptr, nullptr},
+    {"EnableDocwinSystemCmds", nullptr, nullptr, nullptr},
+    {"EnableTVSystemCmds", nullptr, nullptr, nullptr},
+    {"EndFrame", nullptr, nullptr, nullptr},
+    {"ExportLayer", nullptr, nullptr, nullptr},
+    {"ExportPage", nullptr, nullptr, nullptr},
+    {"ExtractText", nullptr, nullptr, nullptr},
+    {"FaxDocwin", nullptr, nullptr, nullptr},
+    {"FindTextMatch", nullptr, nullptr, nullptr},
+    {"FitLayerToWindow", nullptr, nullptr, nullptr},
+    {"GetActiveLayer", nullptr, nullptr, nullptr},
+    {"GetASCIITemplate", nullptr, nullptr, nullptr},
+    {"GetButtonStatus", nullptr, nullptr, nullptr},
+    {"GetCFGFilename", nullptr, nullptr, nullptr},
+    {"GetDeskewLimits", nullptr, nullptr, nullptr},
+    {"GetDirtyDocWins", nullptr, nullptr, nullptr},
+    {"GetDirtyPageIDs", nullptr, nullptr, nullptr},
+    {"GetDisplayLayer", nullptr, nullptr, nullptr},
+    {"GetDocumentDirtyStatus", nullptr, nullptr, nullptr},
+    {"GetDocumentFilename", nullptr, nullptr, nullptr},
+    {"GetDocumentID", nullptr, nullptr, nullptr},
+    {"GetDocumentPerms", nullptr, nullptr, nullptr},
+    {"GetDocumentState", nullptr, nullptr, nullptr},
+    {"GetDocumentTitle", nullptr, nullptr, nullptr},
+    {"GetDocWin", nullptr, nullptr, nullptr},
+    {"GetDocwinIDFromHWnd", nullptr, nullptr, nullptr},
+    {"GetDocWins", nullptr, nullptr, nullptr},
+    {"GetErrorMessage", DDE_GETERRORMESSAGE, "GetErrorMessage", plainGetErrorMessage},
+    {"GetExtDocumentWindowMode", nullptr, nullptr, nullptr},
+    {"GetFormatList", nullptr, nullptr, nullptr},
+    {"GetFrameHWnd", nullptr, nullptr, nullptr},
+    {"GetHighlightBoxColor", nullptr, nullptr, nullptr},
+    {"GetHotspotBLOB", nullptr, nullptr, nullptr},
+    {"GetHotspotPromptDataFlag", nullptr, nullptr, nullptr},
+    {"GetHWndFromDocwinID", nullptr, nullptr, nullptr},
+    {"GetLastDDEError", DDE_GETLASTDDEERROR, nullptr, nullptr},
+    {"GetLayerColor", nullptr, nullptr, nullptr},
+    {"GetLayerDirtyStatus", nullptr, nullptr, nullptr},
+    {"GetLayerDisplayParms", nullptr, nullptr, nullptr},
+    {"GetLayerFilename", nullptr, nullptr, nullptr},
+    {"GetLayerFormat", nullptr, nullptr, nullptr},
+    {"GetLayerFormatList", nullptr, nullptr, nullptr},
+    {"GetLayerIDs", nullptr, nullptr, nullptr},
+    {"GetLayerInfo", nullptr, nullptr, nullptr},
+    {"GetLayerPerms", nullptr, nullptr, nullptr},
+    {"GetLayerTitle", nullptr, nullptr, nullptr},
+    {"GetLayerToolAttribute", nullptr, nullptr, nullptr},
+    {"GetMenuStatus", nullptr, nullptr, nullptr},
+    {"GetNumberDocwins", nullptr, nullptr, nullptr},
+    {"GetNumberLayers", nullptr, nullptr, nullptr},
+    {"GetNumberPages", nullptr, nullptr, nullptr},
+    {"GetObjectAttribute", nullptr, nullptr, nullptr},
+    {"GetObjectType", nullptr, nullptr, nullptr},
+    {"GetOverwriteRaster", nullptr, nullptr, nullptr},
+    {"GetPageDirtyStatus", nullptr, nullptr, nullptr},
+    {"GetPageDisplayParms", nullptr, nullptr, nullptr},
+    {"GetPageFilename", nullptr, nullptr, nullptr},
+    {"GetPageID", nullptr, nullptr, nullptr},
+    {"GetPageIDs", nullptr, nullptr, nullptr},
+    {"GetPageNumber", nullptr, nullptr, nullptr},
+    {"GetPagePerms", nullptr, nullptr, nullptr},
+    {"GetPageTitle", nullptr, nullptr, nullptr},
+    {"GetParentPageID", nullptr, nullptr, nullptr},
+    {"GetPrinterName", nullptr, nullptr, nullptr},
+    {"GetPrinterNames", nullptr, nullptr, nullptr},
+    {"GetProperty", nullptr, nullptr, nullptr},
+    {"GetRasterInfoString", nullptr, nullptr, nullptr},
+    {"GetRemoveMergedLayers", nullptr, nullptr, nullptr},
+    {"GetScanParameter", nullptr, nullptr, nullptr},
+    {"GetSymbolDir", nullptr, nullptr, nullptr},
+    {"GetSymbolList", nullptr, nullptr, nullptr},
+    {"GetSystemToolAttribute", nullptr, nullptr, nullptr},
+    {"GetTool", nullptr, nullptr, nullptr},
+    {"GetTVVersion", nullptr, nullptr, nullptr},
+    {"GetUIConfiguration", nullptr, nullptr, nullptr},
+    {"GetUserAttribute", nullptr, nullptr, nullptr},
+    {"GetViewHairlines", nullptr, nullptr, nullptr},
+    {"GetViewMonochrome", nullptr, nullptr, nullptr},
+    {"GetViewWireframes", nullptr, nullptr, nullptr},
+    {"GetVisiblePageArea", nullptr, nullptr, nullptr},
+    {"GetWindowTitle", nullptr, nullptr, nullptr},
+    {"GetXRefPath", nullptr, nullptr, nullptr},
+    {"GotoBookmark", nullptr, nullptr, nullptr},
+    {"GotoPage", nullptr, nullptr, nullptr},
+    {"GotoPageID", nullptr, nullptr, nullptr},
+    {"GotoPageRelative", nullptr, nullptr, nullptr},
+    {"GuessDeskewAngle", nullptr, nullptr, nullptr},
+    {"HandleExternalDocumentWindow", nullptr, nullptr, nullptr},
+    {"IconizeDocwin", nullptr, nullptr, nullptr},
+    {"ImportLayer", nullptr, nullptr, nullptr},
+    {"ImportPage", nullptr, nullptr, nullptr},
+    {"InterceptMenuAction", nullptr, nullptr, nullptr},
+    {"InterceptOperation", nullptr, nullptr, nullptr},
+    {"IsContentsVisible", nullptr, nullptr, nullptr},
+    {"IsDetailWindowVisible", nullptr, nullptr, nullptr},
+    {"IsEditBarVisible", nullptr, nullptr, nullptr},
+    {"IsMenuBarVisible", nullptr, nullptr, nullptr},
+    {"IsReferenceWindowVisible", nullptr, nullptr, nullptr},
+    {"IsRibbonBarVisible", nullptr, nullptr, nullptr},
+    {"IsStatusBarVisible", nullptr, nullptr, nullptr},
+    {"IsToolBarVisible", nullptr, nullptr, nullptr},
+    {"Merge", nullptr, nullptr, nullptr},
+    {"MoveDocwin", nullptr, nullptr, nullptr},
+    {"MoveLayer", nullptr, nullptr, nullptr},
+    {"MoveTVWindow", nullptr, nullptr, nullptr},
+    {"NewDocument", nullptr, nullptr, nullptr},
+    {"NewLayer", nullptr, nullptr, nullptr},
+    {"NewPage", nullptr, nullptr, nullptr},
+    {"NewView", nullptr, nullptr, nullptr},
+    {"NotifyTVAPIInUse", nullptr, nullptr, nullptr},
+    {"NotifyTVChangeDocwin", nullptr, nullptr, nullptr},
+    {"NotifyTVChangePage", nullptr, nullptr, nullptr},
+    {"NotifyTVCheckIn", nullptr, nullptr, nullptr},
+    {"NotifyTVCheckOut", nullptr, nullptr, nullptr},
+    {"NotifyTVCloseAll", nullptr, nullptr, nullptr},
+    {"NotifyTVCloseDocwinId", nullptr, nullptr, nullptr},
+    {"NotifyTVCloseTv", nullptr, nullptr, nullptr},
+    {"NotifyTVHotspotActivated", nullptr, nullptr, nullptr},
+    {"NotifyTVHotspotDeleted", nullptr, nullptr, nullptr},
+    {"NotifyTVHotspotHighlighted", nullptr, nullptr, nullptr},
+    {"NotifyTVHotspotPlaced", nullptr, nullptr, nullptr},
+    {"NotifyTVHSAActivated", nullptr, nullptr, nullptr},
+    {"NotifyTVMenuIntercept", nullptr, nullptr, nullptr},
+    {"NotifyTVMouseClick", nullptr, nullptr, nullptr},
+    {"NotifyTVNewDocwin", nullptr, nullptr, nullptr},
+    {"NotifyTVNewPage", nullptr, nullptr, nullptr},
+    {"NotifyTVOCRRequest", nullptr, nullptr, nullptr},
+    {"NotifyTVOperationIntercept", nullptr, nullptr, nullptr},
+    {"NotifyTVRelativeMeasure", nullptr, nullptr, nullptr},
+    {"NotifyTVRemotePrintRequest", nullptr, nullptr, nullptr},
+    {"NotifyTVScanComplete", nullptr, nullptr, nullptr},
+    {"NotifyTVTerminationRequest", nullptr, nullptr, nullptr},
+    {"OCRRegion", nullptr, nullptr, nullptr},
+    {"OpenDocwin", nullptr, nullptr, nullptr},
+    {"OpenExtDocwin", nullptr, nullptr, nullptr},
+    {"PlaceHotspot", nullptr, nullptr, nullptr},
+    {"PlaceHotspotAndData", nullptr, nullptr, nullptr},
+    {"PlaceSymbol", nullptr, nullptr, nullptr},
+    {"PlaceText", nullptr, nullptr, nullptr},
+    {"PrintAreaDocwin", nullptr, nullptr, nullptr},
+    {"PrintDocwin", nullptr, nullptr, nullptr},
+    {"RasterDocwin", nullptr, nullptr, nullptr},
+    {"Refresh", nullptr, nullptr, nullptr},
+    {"RefreshMenus", nullptr, nullptr, nullptr},
+    {"RefreshPrintOptions", nullptr, nullptr, nullptr},
+    {"RegisterExtDocwin", nullptr, nullptr, nullptr},
+    {"RegisterExternalResolver", nullptr, nullptr, nullptr},
+    {"RelativeMeasure", nullptr, nullptr, nullptr},
+    {"ReorderLayers", nullptr, nullptr, nullptr},
+    {"ReorderPage", nullptr, nullptr, nullptr},
+    {"ReplaceDocument", nullptr, nullptr, nullptr},
+    {"ResetExternalDocumentWindowSize", nullptr, nullptr, nullptr},
+    {"ResetMenuIntercepts", nullptr, nullptr, nullptr},
+    {"ResetMenus", nullptr, nullptr, nullptr},
+    {"ResizePage", nullptr, nullptr, nullptr},
+    {"Save", nullptr, nullptr, nullptr},
+    {"SaveDocument", nullptr, nullptr, nullptr},
+    {"SaveLayer", nullptr, nullptr, nullptr},
+    {"SavePage", nullptr, nullptr, nullptr},
+    {"SaveSymbol", nullptr, nullptr, nullptr},
+    {"SelectedSetCommand", nullptr, nullptr, nullptr},
+    {"SetActiveLayer", nullptr, nullptr, nullptr},
+    {"SetASCIITemplate", nullptr, nullptr, nullptr},
+    {"SetBannerPrintOptions", nullptr, nullptr, nullptr},
+    {"SetBatchMessageMode", nullptr, nullptr, nullptr},
+    {"SetButtonStatus", nullptr, nullptr, nullptr},
+    {"SetCFGFilename", nullptr, nullptr, nullptr},
+    {"SetDisplayLayer", nullptr, nullptr, nullptr},
+    {"SetDocumentDirectory", nullptr, nullptr, nullptr},
+    {"SetDocumentDirtyStatus", nullptr, nullptr, nullptr},
+    {"SetDocumentFilename", nullptr, nullptr, nullptr},
+    {"SetDocumentPerms", nullptr, nullptr, nullptr},
+    {"SetDocumentTitle", nullptr, nullptr, nullptr},
+    {"SetDocWin", nullptr, nullptr, nullptr},
+    {"SetDocwinRefresh", nullptr, nullptr, nullptr},
+    {"SetDrawingTool", nullptr, nullptr, nullptr},
+    {"SetEditTool", nullptr, nullptr, nullptr},
+    {"SetExtDocumentWindowMode", nullptr, nullptr, nullptr},
+    {"SetFocus", nullptr, nullptr, nullptr},
+    {"SetFullScreenRepaints", nullptr, nullptr, nullptr},
+    {"SetHighlightBoxColor", nullptr, nullptr, nullptr},
+    {"SetHotspot", nullptr, nullptr, nullptr},
+    {"SetHotspotData", nullptr, nullptr, nullptr},
+    {"SetHotspotIcon", nullptr, nullptr, nullptr},
+    {"SetHotspotID", nullptr, nullptr, nullptr},
+    {"SetHotspotPromptDataFlag", nullptr, nullptr, nullptr},
+    {"SetInvert", nullptr, nullptr, nullptr},
+    {"SetLayerColor", nullptr, nullptr, nullptr},
+    {"SetLayerDefaultFormat", nullptr, nullptr, nullptr},
+    {"SetLayerDirtyStatus", nullptr, nullptr, nullptr},
+    {"SetLayerDisplayParms", nullptr, nullptr, nullptr},
+    {"SetLayerFilename", nullptr, nullptr, nullptr},
+    {"SetLayerPerms", nullptr, nullptr, nullptr},
+    {"SetLayerTitle", nullptr, nullptr, nullptr},
+    {"SetLayerToolAttribute", nullptr, nullptr, nullptr},
+    {"SetMenuStatus", nullptr, nullptr, nullptr},
+    {"SetNegative", nullptr, nullptr, nullptr},
+    {"SetObjectAttribute", nullptr, nullptr, nullptr},
+    {"SetOverwriteRaster", nullptr, nullptr, nullptr},
+    {"SetPageDirtyStatus", nullptr, nullptr, nullptr},
+    {"SetPageDisplayParms", nullptr, nullptr, nullptr},
+    {"SetPageFilename", nullptr, nullptr, nullptr},
+    {"SetPagePerms", nullptr, nullptr, nullptr},
+    {"SetPageTitle", nullptr, nullptr, nullptr},
+    {"SetPrinterName", nullptr, nullptr, nullptr},
+    {"SetPrintOptions", nullptr, nullptr, nullptr},
+    {"SetProperty", nullptr, nullptr, nullptr},
+    {"SetRasterInfoString", nullptr, nullptr, nullptr},
+    {"SetReadOnlyModsFlag", nullptr, nullptr, nullptr},
+    {"SetRelativeMeasureScale", nullptr, nullptr, nullptr},
+    {"SetRemoveMergedLayers", nullptr, nullptr, nullptr},
+    {"SetScanOutputFilename", nullptr, nullptr, nullptr},
+    {"SetScanParameter", nullptr, nullptr, nullptr},
+    {"SetScrollBars", nullptr, nullptr, nullptr},
+    {"SetScrollStep", nullptr, nullptr, nullptr},
+    {"SetScrollView", nullptr, nullptr, nullptr},
+    {"SetShowStatusDialogs", nullptr, nullptr, nullptr},
+    {"SetSymbol", nullptr, nullptr, nullptr},
+    {"SetSymbolDir", nullptr, nullptr, nullptr},
+    {"SetSystemToolAttribute", nullptr, nullptr, nullptr},
+    {"SetTool", nullptr, nullptr, nullptr},
+    {"SetUIConfiguration", nullptr, nullptr, nullptr},
+    {"SetUserAttribute", nullptr, nullptr, nullptr},
+    {"SetViewHairlines", nullptr, nullptr, nullptr},
+    {"SetViewMode", nullptr, nullptr, nullptr},
+    {"SetViewMonochrome", nullptr, nullptr, nullptr},
+    {"SetViewRotation", nullptr, nullptr, nullptr},
+    {"SetViewWindow", nullptr, nullptr, nullptr},
+    {"SetViewWireframes", nullptr, nullptr, nullptr},
+    {"SetWaitCursor", nullptr, nullptr, nullptr},
+    {"SetWindowTitle", nullptr, nullptr, nullptr},
+    {"SetXrefPath", nullptr, nullptr, nullptr},
+    {"SetZoom", nullptr, nullptr, nullptr},
+    {"SetZoomStep", nullptr, nullptr, nullptr},
+    {"ShowContents", nullptr, nullptr, nullptr},
+    {"ShowDetailWindow", nullptr, nullptr, nullptr},
+    {"ShowDialog", nullptr, nullptr, nullptr},
+    {"ShowDocwin", nullptr, nullptr, nullptr},
+    {"ShowEditBar", nullptr, nullptr, nullptr},
+    {"ShowFrame", nullptr, nullptr, nullptr},
+    {"ShowMenuBar", nullptr, nullptr, nullptr},
+    {"ShowReferenceWindow", nullptr, nullptr, nullptr},
+    {"ShowRibbonBar", nullptr, nullptr, nullptr},
+    {"ShowStatusBar", nullptr, nullptr, nullptr},
+    {"ShowTextMatch", nullptr, nullptr, nullptr},
+    {"ShowToolBar", nullptr, nullptr, nullptr},
+    {"StartScan", nullptr, nullptr, nullptr},
+    {"StopScan", nullptr, nullptr, nullptr},
+    {"Terminate", nullptr, nullptr, nullptr},
+    {"TextReplace", nullptr, nullptr, nullptr},
+    {"TextSearch", nullptr, nullptr, nullptr},
+    {"UnloadPage", nullptr, nullptr, nullptr},
+    {"UnloadPages", nullptr, nullptr, nullptr},
+    {"UnregisterExtDocwin", nullptr, nullptr, nullptr},
+    {"UnregisterExternalResolver", nullptr, nullptr, nullptr},
+    {"VBXLinkUnNotify", nullptr, nullptr, nullptr},
+    {"Xlat", nullptr, nullptr, nullptr},
+};
+constexpr size_t kCommandCount = std::size(kCommands);
+static_assert(kCommandCount == 283);
+
+// The table is kept in case-insensitive order (so it is searched by halving
+// without sorting it first), and no two names differ only in case.
+constexpr bool sortedAndUnique() {
+  for (size_t i = 1; i < kCommandCount; ++i)
+    if (compareNoCase(kCommands[i - 1].name, kCommands[i].name) >= 0) return false;
+  return true;
+}
+static_assert(sortedAndUnique());
+
+// Names hold letters only.
+constexpr bool lettersOnly() {
+  for (const CommandRow& r : kCommands)
+    for (const char* p = r.name; *p != '\0'; ++p)
+      if (!((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z'))) return false;
+  return true;
+}
+static_assert(lettersOnly());
+
+}  // namespace
+
+const char* findCommand(const char* name) {
+  // Halving between the first and the last entry, probing at the middle.
+  int lo = 0, hi = static_cast<int>(kCommandCount) - 1;
+  while (lo <= hi) {
+    const int mid = (lo + hi) / 2;
+    const int c = strcasecmp(name, kCommands[mid].name);
+    if (c == 0) return kCommands[mid].name;
+    if (c < 0)
+      hi = mid - 1;
+    else
+      lo = mid + 1;
+  }
+  return nullptr;
+}
+
+ApiDdeHandler tableHandler(const char* handlerName) {
+  if (handlerName == nullptr || strncasecmp(handlerName, "DDE_", 4) != 0) return nullptr;
+  const char* name = findCommand(handlerName + 4);
+  if (name == nullptr) return nullptr;
+  for (const CommandRow& r : kCommands)
+    if (r.name == name) return r.dde;
+  return nullptr;
+}
+
+ApiPlainHandler tablePlainHandler(const char* plainName) {
+  if (plainName == nullptr) return nullptr;
+  for (const CommandRow& r : kCommands)
+    if (r.plainName != nullptr && strcasecmp(r.plainName, plainName) == 0) return r.plain;
+  return nullptr;
+}
+
+const char* commandName(int32_t index) {
+  return index >= 0 && static_cast<size_t>(index) < kCommandCount ? kCommands[index].name : nullptr;
+}
+
+int32_t commandCount() { return static_cast<int32_t>(kCommandCount); }
+
+}  // namespace tarvex::api
