@@ -33,6 +33,8 @@ class DialogsTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(dir_.path().empty());
     here_ = std::make_unique<CurrentDir>(dir_.path());
+    // The log lies in the user's configuration folder: the test's own.
+    user_ = std::make_unique<UserFolder>(dir_.path());
     dlg_ResetState();
     plat_ResetWindows();
     plat_UseVirtualClock(1, 10000, 1700000000);
@@ -59,6 +61,7 @@ class DialogsTest : public ::testing::Test {
     msg_ResetState();
     plat_ResetWindows();
     plat_UseVirtualClock(0, 0, 0);
+    user_.reset();
     here_.reset();
   }
 
@@ -99,6 +102,7 @@ class DialogsTest : public ::testing::Test {
 
   TempDir dir_{"tarvex-dialogs"};
   std::unique_ptr<CurrentDir> here_;
+  std::unique_ptr<UserFolder> user_;
   HWND frame_ = nullptr;
 };
 
