@@ -517,7 +517,6 @@ void takeOk(Chooser& c) {
 
 // A line double-clicked: a folder opens, a file is chosen.
 void lineOpened(Chooser& c) {
-  const std::vector<const Entry*> picked = selectedEntries(c);
   HWND list = GetDlgItem(c.dialog, lst1);
   const LRESULT caret = SendMessage(list, LB_GETCARETINDEX, 0, 0);
   const LRESULT i = caret >= 0 ? SendMessage(list, LB_GETITEMDATA, static_cast<WPARAM>(caret), 0) : -1;
