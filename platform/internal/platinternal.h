@@ -119,6 +119,15 @@ void resetWindowServices();
  * cleared; and the reset of open dialogs (win/). */
 int takeStuckDialogs();
 void resetDialogs();
+/* True when the next dialog script is one for the template (win/). */
+bool dialogScriptWaiting(const char* templ);
+/* A script of one step for the next showing of a template, ahead of the
+ * scripts queued (win/). */
+void scriptDialogNext(const char* templ, void (*step)(HWND, void*), void* data);
+/* The file chooser's scripts not used, counted and cleared; its reset
+ * (win/). */
+int takeUnusedFileScripts();
+void resetFileChooser();
 /* True when the window's class has CS_OWNDC (win/). */
 bool windowOwnsDc(HWND window);
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dlgstate.h"
+#include "tarvexplat/commdlg.h"
 #include "winstate.h"
 
 using namespace platwin;
@@ -97,9 +98,10 @@ void addBuiltinClasses(State& s) {
     WNDPROC proc;
     int background;  // system colour + 1, 0: none
     UINT style;
+    int wndExtra = 0;
   } kControls[] = {
       {"COMBOBOX", comboBoxProc, 0, CS_GLOBALCLASS},
-      {"#32770", dialogClassProc, COLOR_BTNFACE + 1, CS_GLOBALCLASS | CS_SAVEBITS},
+      {"#32770", dialogClassProc, COLOR_BTNFACE + 1, CS_GLOBALCLASS | CS_SAVEBITS, DLGWINDOWEXTRA},
       {"BUTTON", buttonProc, 0, CS_GLOBALCLASS | CS_DBLCLKS},
       {"STATIC", staticProc, 0, CS_GLOBALCLASS},
       {"EDIT", editProc, 0, CS_GLOBALCLASS | CS_DBLCLKS},
@@ -113,6 +115,7 @@ void addBuiltinClasses(State& s) {
     c.atom = s.nextClassAtom++;
     c.proc = k.proc;
     c.style = k.style;
+    c.wndExtra = k.wndExtra;
     c.background = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(k.background));
     s.classes.emplace(c.name, std::move(c));
   }

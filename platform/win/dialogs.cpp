@@ -19,6 +19,7 @@
 
 #include "backend.h"
 #include "dlgstate.h"
+#include "tarvexplat/commdlg.h"
 
 using namespace platwin;
 
@@ -469,6 +470,23 @@ int takeStuckDialogs() {
   return n;
 }
 
+bool dialogScriptWaiting(const char* templ) {
+  State& s = state();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  const auto& scripts = dialogs().scripts;
+  return !scripts.empty() && strcasecmp(scripts.front().name.c_str(), templateName(templ).c_str()) == 0;
+}
+
+void scriptDialogNext(const char* templ, PLAT_DIALOGSTEP step, void* data) {
+  State& s = state();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  DialogScript script;
+  script.name = templateName(templ);
+  if (step != nullptr) script.steps.push_back(step);
+  script.data = data;
+  dialogs().scripts.push_front(std::move(script));
+}
+
 void resetDialogs() {
   State& s = state();
   std::lock_guard<std::recursive_mutex> g(s.lock);
@@ -513,7 +531,8 @@ PLAT_API LRESULT DefDlgProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     const INT_PTR handled = proc(h, m, w, l);
     // These answer with what the procedure returns; the others are done.
     if (m == WM_INITDIALOG || (m >= WM_CTLCOLORMSGBOX && m <= WM_CTLCOLORSTATIC)) return handled;
-    if (handled) return 0;
+    // The others answer what the procedure left in DWLP_MSGRESULT.
+    if (handled) return IsWindow(h) ? GetWindowLongPtr(h, DWLP_MSGRESULT) : 0;
   }
   switch (m) {
     case WM_INITDIALOG: return proc == nullptr ? TRUE : FALSE;

@@ -281,7 +281,8 @@ PLAT_API int plat_BeepCount(void) {
 PLAT_API int plat_CheckScripts(void) {
   State& s = state();
   std::lock_guard<std::recursive_mutex> g(s.lock);
-  int unused = static_cast<int>(s.scriptedAnswers.size() + s.menuPicks.size()) + platint::takeStuckDialogs();
+  int unused = static_cast<int>(s.scriptedAnswers.size() + s.menuPicks.size()) + platint::takeStuckDialogs() +
+               platint::takeUnusedFileScripts();
   s.scriptedAnswers.clear();
   s.scriptedDelays.clear();
   s.menuPicks.clear();
@@ -292,6 +293,7 @@ PLAT_API void plat_ResetWindows(void) {
   plat_ResetGdi();  // device contexts and the screen's settings go too
   platint::resetWindowServices();
   platint::resetDialogs();
+  platint::resetFileChooser();
   State& s = state();
   std::lock_guard<std::recursive_mutex> g(s.lock);
   s.windows.clear();

@@ -2,7 +2,7 @@
 // chooses the display for the program): a modal dialog without a script
 // waits for the user as a transient window of its owner and takes what the
 // user types and Return; a dialog on screen holds exactly the pixels of its
-// headless capture.
+// headless capture; the file chooser waits for the user the same way.
 #include <stdlib.h>
 #include <string.h>
 
@@ -14,6 +14,7 @@
 
 #include "tarvex_test.h"
 #include "tarvexplat.h"
+#include "tarvexplat/commdlg.h"
 #include "tarvexplat/controls.h"
 #include "xserver.h"
 
@@ -139,4 +140,66 @@ TEST(X11Dialog, ADialogOnScreenHoldsThePixelsOfItsCapture) {
   EXPECT_EQ(differ, 0u);
   DestroyWindow(dlg);
   DestroyWindow(owner);
+}
+
+namespace {
+
+// The file chooser on screen: the user types a name and presses Return, or
+// presses Escape.
+struct ChooserRun {
+  bool typed = false;
+  std::string id;
+};
+
+void chooserUser(const char* title, const char* text, const char* key, ChooserRun* run) {
+  tarvex::test::ToolRun how;
+  how.limitSeconds = 60;
+  const auto found = runTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", title}, how);
+  if (found.status != 0) return;
+  run->id = found.out.substr(0, found.out.find('\n'));
+  run->typed = runTool({"xdotool", "windowfocus", "--sync", run->id}, how).status == 0 &&
+               (text[0] == '\0' || runTool({"xdotool", "type", "--delay", "20", text}, how).status == 0);
+  // The chooser may be gone before the key's release: the status tells nothing.
+  runTool({"xdotool", "key", key}, how);
+}
+
+}  // namespace
+
+TEST(X11Dialog, TheFileChooserWaitsForTheUsersNameOrEscape) {
+  REQUIRE_X11();
+  tarvex::test::TempDir dir("x11chooser");
+  ASSERT_TRUE(tarvex::test::writeFile(dir / "plan.tif", "x"));
+  HWND owner = makeOwner("x11 chooser owner");
+  ASSERT_NE(owner, nullptr);
+  plat_DriverRunUntilIdle();
+  char name[512] = {};
+  OPENFILENAME ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = owner;
+  ofn.lpstrFilter = "Raster\0*.tif\0";
+  ofn.lpstrFile = name;
+  ofn.nMaxFile = sizeof name;
+  ofn.lpstrInitialDir = dir.path().c_str();
+  ofn.lpstrTitle = "Choose a plan";
+  ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_NOCHANGEDIR;
+  // A name typed, then Return.
+  ChooserRun run;
+  std::thread user(chooserUser, "^Choose a plan$", "plan.tif", "Return", &run);
+  const BOOL chosen = GetOpenFileName(&ofn);
+  user.join();
+  EXPECT_TRUE(run.typed);
+  EXPECT_TRUE(chosen);
+  EXPECT_EQ(std::string(name), dir / "plan.tif");
+  // Escape: nothing chosen, no error.
+  name[0] = '\0';
+  ChooserRun escape;
+  std::thread leaver(chooserUser, "^Choose a plan$", "", "Escape", &escape);
+  const BOOL left = GetOpenFileName(&ofn);
+  leaver.join();
+  EXPECT_TRUE(escape.typed);
+  EXPECT_FALSE(left);
+  EXPECT_EQ(CommDlgExtendedError(), 0u);
+  EXPECT_STREQ(name, "");
+  DestroyWindow(owner);
+  EXPECT_EQ(plat_CheckScripts(), 0);
 }
