@@ -186,8 +186,13 @@ class TempDir {
     if (path_.empty()) return;
     std::error_code ec;
     // Write permission back, so that read-only fixtures can be removed.
-    for (auto& e : std::filesystem::recursive_directory_iterator(path_, ec))
-      chmod(e.path().c_str(), e.is_directory() ? 0700 : 0600);
+    // Links are not followed (a link that loops would throw from a
+    // destructor), and the entries' own errors are ignored.
+    for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+      std::error_code kind;
+      if (!it->is_symlink(kind)) chmod(it->path().c_str(), it->is_directory(kind) ? 0700 : 0600);
+    }
     std::filesystem::remove_all(path_, ec);
   }
   TempDir(const TempDir&) = delete;
