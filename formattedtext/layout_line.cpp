@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "layout.h"
+#include "tarvex_alloc.h"
 
 namespace tarvex::etx {
 
@@ -190,9 +191,7 @@ constexpr size_t kKeptItems = 4096, kKeptLists = 8;
 std::vector<std::unique_ptr<LineLists>>& spareLineLists() {
   thread_local std::vector<std::unique_ptr<LineLists>> lists = [] {
     std::vector<std::unique_ptr<LineLists>> made;
-    try {
-      made.reserve(kKeptLists);
-    } catch (const std::bad_alloc&) {
+    if (!tarvex::allocates([&] { made.reserve(kKeptLists); })) {
     }
     return made;
   }();

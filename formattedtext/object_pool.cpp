@@ -36,6 +36,7 @@
 
 #ifdef TARVEX_POOL_ASAN
 #include <sanitizer/asan_interface.h>
+#include "tarvex_alloc.h"
 #else
 #define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
 #define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
@@ -159,9 +160,7 @@ class ObjectPool {
     const bool large = kLargeBlocks && bytes == kLastBlockBytes;
     Block b{static_cast<char*>(large ? plat_LargeBlockAlloc(bytes) : std::malloc(bytes)), bytes, large};
     if (b.at == nullptr) return false;
-    try {
-      blocks_.push_back(b);
-    } catch (const std::bad_alloc&) {
+    if (!tarvex::allocates([&] { blocks_.push_back(b); })) {
       if (large) {
         plat_LargeBlockFree(b.at, bytes);
       } else {

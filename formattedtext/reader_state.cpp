@@ -11,6 +11,7 @@
 #include "etx.h"
 #include "slots.h"
 #include "tarvexplat/clock.h"
+#include "tarvex_alloc.h"
 
 namespace tarvex::etx {
 
@@ -396,9 +397,7 @@ StateFrame* takeFrame(ReaderState* s) {
     const size_t frames = framesInBlock(s->frameBlocks.size());
     std::unique_ptr<StateFrame[]> block(new (std::nothrow) StateFrame[frames]());
     if (!block) return nullptr;
-    try {
-      s->frameBlocks.push_back(std::move(block));
-    } catch (const std::bad_alloc&) {
+    if (!tarvex::allocates([&] { s->frameBlocks.push_back(std::move(block)); })) {
       return nullptr;
     }
     s->blockFree = frames;
@@ -492,9 +491,7 @@ int32_t statePop(ReaderState* s) {
   releaseFrameObjects(*f);
   f->outer = nullptr;
   --s->depth;
-  try {
-    s->freeList.push_back(f);
-  } catch (const std::bad_alloc&) {
+  if (!tarvex::allocates([&] { s->freeList.push_back(f); })) {
     // The frame stays in its block, unused, until the state goes.
   }
   return 0;

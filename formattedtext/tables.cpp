@@ -8,6 +8,7 @@
 #include "etx.h"
 #include "tarvex02.h"
 #include "tarvex07.h"
+#include "tarvex_alloc.h"
 
 namespace tarvex::etx {
 
@@ -236,9 +237,7 @@ uint8_t checkByte(const CharRecord& r) {
 bool FormatIndex::insert(uint64_t hash, CharFormat* format) {
   if ((count_ + 1) * 2 > slots_.size()) {
     std::vector<Slot> grown;
-    try {
-      grown.resize(slots_.empty() ? 16 : slots_.size() * 2);
-    } catch (const std::bad_alloc&) {
+    if (!tarvex::allocates([&] { grown.resize(slots_.empty() ? 16 : slots_.size() * 2); })) {
       return false;
     }
     const size_t mask = grown.size() - 1;
@@ -467,9 +466,7 @@ bool FontHeights::find(const FontHeightsKey& key, int32_t* ascent, int32_t* desc
 void FontHeights::insert(const FontHeightsKey& key, int32_t ascent, int32_t descent) {
   if ((count_ + 1) * 2 > slots_.size()) {
     std::vector<Slot> grown;
-    try {
-      grown.resize(slots_.empty() ? 16 : slots_.size() * 2);
-    } catch (const std::bad_alloc&) {
+    if (!tarvex::allocates([&] { grown.resize(slots_.empty() ? 16 : slots_.size() * 2); })) {
       return;
     }
     const size_t mask = grown.size() - 1;

@@ -8,6 +8,7 @@
 
 #include "server_internal.h"
 #include "tarvex22.h"
+#include "tarvex_alloc.h"
 
 namespace tarvex::api {
 namespace {
@@ -81,9 +82,7 @@ int32_t plainGetErrorMessage(unsigned char* block, uint32_t) {
   const size_t room = std::min(size, blockSize - kBlockText);
   if (room == 0) return API_OK;
   std::vector<char> scratch;
-  try {
-    scratch.assign(room, '\0');
-  } catch (const std::bad_alloc&) {
+  if (!tarvex::allocates([&] { scratch.assign(room, '\0'); })) {
     return API_ERR_NO_MEMORY;
   }
   api_GetErrorText(code, static_cast<int32_t>(room), scratch.data());

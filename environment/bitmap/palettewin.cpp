@@ -9,6 +9,7 @@
 #include "../colour/luminance.h"
 #include "tarvex22.h"
 #include "tarvexplat.h"
+#include "tarvex_alloc.h"
 
 using namespace tarvex::colour;
 
@@ -36,9 +37,9 @@ TARVEX_API HPALETTE QEL_GetPaletteWIN(const ColourTable* table) {
   const int32_t n = table->colourCount;
   if (n < 0 || n > kLargestPalette || (n > 0 && !table->colours)) return nullptr;
   std::vector<unsigned char> block;
-  try {
-    block.resize(sizeof(LOGPALETTE) + static_cast<size_t>(std::max(n, 1)) * sizeof(PALETTEENTRY));
-  } catch (const std::bad_alloc&) {
+  if (!tarvex::allocates([&] {
+        block.resize(sizeof(LOGPALETTE) + static_cast<size_t>(std::max(n, 1)) * sizeof(PALETTEENTRY));
+      })) {
     return nullptr;
   }
   auto* lp = reinterpret_cast<LOGPALETTE*>(block.data());

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "msgstate.h"
+#include "tarvex_alloc.h"
 
 namespace {
 
@@ -72,9 +73,7 @@ TARVEX_API int MSG_strrev(char* text) {
   if (!text) return 0;
   size_t len = std::strlen(text);
   std::string copy;
-  try {
-    copy.reserve(len);
-  } catch (...) {
+  if (!tarvex::allocates([&] { copy.reserve(len); })) {
     return 0;  // no temporary block: the text stays as it was
   }
   // Collect the characters backwards, each keeping its bytes in order.

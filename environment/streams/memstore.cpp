@@ -9,6 +9,7 @@
 #include <new>
 
 #include "stream_internal.h"
+#include "tarvex_alloc.h"
 
 namespace flr {
 namespace {
@@ -42,9 +43,7 @@ bool appendChunk(MemoryData& mem, uint32_t wanted, bool exact = false) {
   // and the zero bytes of a gap are cleared when the gap is made.
   auto* block = static_cast<uint8_t*>(RMM_Alloc(capacity, 1));
   if (!block) return false;
-  try {
-    mem.chunks.push_back(MemoryChunk{offset, capacity, 0, block});
-  } catch (const std::bad_alloc&) {
+  if (!tarvex::allocates([&] { mem.chunks.push_back(MemoryChunk{offset, capacity, 0, block}); })) {
     RMM_Free(block);
     return false;
   }

@@ -22,6 +22,7 @@
 #include "tarvex17.h"
 #include "tarvex22.h"
 #include "dwg_reader.h"
+#include "tarvex_alloc.h"
 
 namespace tarvex::dwg {
 namespace {
@@ -828,10 +829,10 @@ int32_t readDrawing(void* layerObject, void** cell, const FileSpec* file, Stream
   }
   if (layer->palette == nullptr) layer->palette = QEL_CLOR_Alloc(256);
   int result = 0;
-  try {
-    DwgSession session(shared, false);
-    result = parse(bytes.data(), bytes.size(), session);
-  } catch (const std::bad_alloc&) {
+  if (!tarvex::allocates([&] {
+        DwgSession session(shared, false);
+        result = parse(bytes.data(), bytes.size(), session);
+      })) {
     result = -1;
   }
   efl_StatusMsg("");

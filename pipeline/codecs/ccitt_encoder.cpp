@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "ccitt_codes.h"
+#include "tarvex_alloc.h"
 
 namespace tarvex::ccitt {
 
@@ -68,10 +69,10 @@ bool G4Coder::init(int width) {
   width_ = width;
   // A coder used again keeps its buffers: restart() sets up the reference
   // line, and nothing past a line's end markers is read.
-  try {
-    if (refBuf_.size() != kLineEntries + 8) refBuf_.assign(kLineEntries + 8, 0);
-    if (curBuf_.size() != kLineEntries + 8) curBuf_.assign(kLineEntries + 8, 0);
-  } catch (...) {
+  if (!tarvex::allocates([&] {
+        if (refBuf_.size() != kLineEntries + 8) refBuf_.assign(kLineEntries + 8, 0);
+        if (curBuf_.size() != kLineEntries + 8) curBuf_.assign(kLineEntries + 8, 0);
+      })) {
     return false;
   }
   ref_ = refBuf_.data() + 1;

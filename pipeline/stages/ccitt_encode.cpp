@@ -13,6 +13,7 @@
 #include "../engine/trl_stage.h"
 #include "ccitt_tiles.h"
 #include "runlength_common.h"
+#include "tarvex_alloc.h"
 
 namespace {
 
@@ -214,11 +215,11 @@ int openG4(PipeLine* pipe, int32_t lines, uint16_t width, int32_t linesPerBand, 
   c->reverse = reverse;
   c->tileWidth = kind == kOutTiles && tileWidth > 0 ? std::min<int>(tileWidth, width) : width;
   const int across = (width + c->tileWidth - 1) / c->tileWidth;
-  try {
-    c->tiles.resize(static_cast<size_t>(across));
-    c->line.assign(kMaxEntries + 8, 0);
-    c->segment.assign(kMaxEntries + 8, 0);
-  } catch (...) {
+  if (!tarvex::allocates([&] {
+        c->tiles.resize(static_cast<size_t>(across));
+        c->line.assign(kMaxEntries + 8, 0);
+        c->segment.assign(kMaxEntries + 8, 0);
+      })) {
     trl::FreeContext(c);
     return -1;
   }
@@ -411,9 +412,7 @@ TARVEX_API int TRL_OpenTBLtoGR3(PipeLine* pipe, int32_t lineLimit, uint16_t widt
   c->eol = eol != 0;
   c->align = align != 0;
   c->endOfPage = endOfPage != 0;
-  try {
-    c->line.assign(kMaxEntries + 8, 0);
-  } catch (...) {
+  if (!tarvex::allocates([&] { c->line.assign(kMaxEntries + 8, 0); })) {
     trl::FreeContext(c);
     return -1;
   }

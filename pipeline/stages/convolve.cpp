@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../engine/trl_stage.h"
+#include "tarvex_alloc.h"
 
 namespace {
 
@@ -53,11 +54,11 @@ void padInto(const Convolve* c, const TransBuffer* in, uint8_t* row) {
 }
 
 bool makePlane(Convolve* c, Plane& p) {
-  try {
-    p.ring.assign(static_cast<size_t>(c->kh) * rowBytes(c), 0);
-    p.output.assign(c->width, 0);
-    p.sums.assign(c->width, 0);
-  } catch (const std::bad_alloc&) {
+  if (!tarvex::allocates([&] {
+        p.ring.assign(static_cast<size_t>(c->kh) * rowBytes(c), 0);
+        p.output.assign(c->width, 0);
+        p.sums.assign(c->width, 0);
+      })) {
     return false;
   }
   return true;
@@ -174,10 +175,10 @@ extern "C" TARVEX_API int TRL_OpenConvolve(PipeLine* pipe, uint16_t width, Colou
   c->kw = kw;
   c->kh = kh;
   c->bias = bias;
-  try {
-    c->weights.assign(static_cast<size_t>(kw) * kh, 0);
-    c->planes.reserve(3);
-  } catch (const std::bad_alloc&) {
+  if (!tarvex::allocates([&] {
+        c->weights.assign(static_cast<size_t>(kw) * kh, 0);
+        c->planes.reserve(3);
+      })) {
     trl::freeContext(c);
     return -1;
   }

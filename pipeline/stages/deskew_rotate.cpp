@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../engine/trl_stage.h"
+#include "tarvex_alloc.h"
 
 namespace {
 
@@ -79,9 +80,7 @@ void emptyLine(const Deskew* c, RingLine& r) {
 }
 
 bool makeLine(const Deskew* c, RingLine& r) {
-  try {
-    r.e.assign(kBufferStep, 0);
-  } catch (...) {
+  if (!tarvex::allocates([&] { r.e.assign(kBufferStep, 0); })) {
     return false;
   }
   if (c->positive)
@@ -96,11 +95,9 @@ void roomInFront(RingLine& r) {
   if (r.fill >= 2) return;
   const size_t size = r.e.size();
   if (size + kBufferStep <= kMostEntries) {
-    try {
-      r.e.insert(r.e.begin(), kBufferStep, 0);
+    if (tarvex::allocates([&] { r.e.insert(r.e.begin(), kBufferStep, 0); })) {
       r.fill += kBufferStep;
       return;
-    } catch (...) {
     }
   }
   r.fill = std::min<uint32_t>(r.fill + kDroppedEntries, static_cast<uint32_t>(size) - kTerminators);
@@ -110,11 +107,7 @@ void roomInFront(RingLine& r) {
 void roomBehind(RingLine& r) {
   if (r.fill + kTerminators < r.e.size()) return;
   if (r.e.size() + kBufferStep <= kMostEntries) {
-    try {
-      r.e.resize(r.e.size() + kBufferStep, 0);
-      return;
-    } catch (...) {
-    }
+    if (tarvex::allocates([&] { r.e.resize(r.e.size() + kBufferStep, 0); })) return;
   }
   r.fill = r.fill > kDroppedEntries ? r.fill - kDroppedEntries : 0;
   r.edge = r.e[r.fill];
@@ -330,15 +323,15 @@ extern "C" TARVEX_API int TRL_OpenDeskew2(PipeLine* pipe, uint32_t* length, uint
   c->skip = static_cast<int32_t>(std::max<int64_t>(k - 1, 0));
   c->positive = angle > 0;
   c->shiftLines = verticalOnly == 0;
-  try {
-    c->a.resize(static_cast<size_t>(ring));
-    c->b.resize(static_cast<size_t>(ring));
-    for (int64_t j = 0; j < ring; ++j) {
-      c->a[static_cast<size_t>(j)] = column16(static_cast<double>(j + 1) * c->bandWidth);
-      c->b[static_cast<size_t>(j)] = column16(std::trunc(static_cast<double>(j + 1) * t));
-    }
-    c->ring.resize(static_cast<size_t>(ring));
-  } catch (...) {
+  if (!tarvex::allocates([&] {
+        c->a.resize(static_cast<size_t>(ring));
+        c->b.resize(static_cast<size_t>(ring));
+        for (int64_t j = 0; j < ring; ++j) {
+          c->a[static_cast<size_t>(j)] = column16(static_cast<double>(j + 1) * c->bandWidth);
+          c->b[static_cast<size_t>(j)] = column16(std::trunc(static_cast<double>(j + 1) * t));
+        }
+        c->ring.resize(static_cast<size_t>(ring));
+      })) {
     trl::freeContext(c);
     return -1;
   }

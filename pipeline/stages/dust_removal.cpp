@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../engine/trl_stage.h"
+#include "tarvex_alloc.h"
 
 namespace {
 
@@ -169,10 +170,10 @@ extern "C" TARVEX_API int TRL_OpenDesp2(PipeLine* pipe, uint16_t sizeX, uint16_t
   d->rows = std::min({std::max<uint32_t>(sizeX, 1) + 2, std::max<uint32_t>(sizeY, 1) + 2, kMostRows});
   d->toCome = length;
   const size_t rowBytes = size_t{d->lineBytes} + 11;
-  try {
-    d->storage.assign(rowBytes * d->rows, 0);
-    d->row.resize(d->rows);
-  } catch (const std::bad_alloc&) {
+  if (!tarvex::allocates([&] {
+        d->storage.assign(rowBytes * d->rows, 0);
+        d->row.resize(d->rows);
+      })) {
     trl::freeContext(d);
     return -1;
   }

@@ -10,6 +10,7 @@
 
 #include "../engine/trl_stage.h"
 #include "runlength_common.h"
+#include "tarvex_alloc.h"
 
 namespace {
 
@@ -388,10 +389,10 @@ TARVEX_API int TRL_OpenTBLtoCMP(PipeLine* pipe, int32_t width) {
   if (c == nullptr) return -1;
   c->width = width;
   c->units = ((width / kUnit + 1) + 1) & ~1;
-  try {
-    c->prev.assign(static_cast<size_t>(c->units), 0);
-    c->cur.assign(static_cast<size_t>(c->units), 0);
-  } catch (...) {
+  if (!tarvex::allocates([&] {
+        c->prev.assign(static_cast<size_t>(c->units), 0);
+        c->cur.assign(static_cast<size_t>(c->units), 0);
+      })) {
     trl::freeContext(c);
     return -1;
   }

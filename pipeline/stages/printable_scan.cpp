@@ -9,6 +9,7 @@
 
 #include "../engine/trl_stage.h"
 #include "runlength_common.h"
+#include "tarvex_alloc.h"
 
 namespace {
 
@@ -486,10 +487,10 @@ TARVEX_API int TRL_OpenMRLEtoTBL(PipeLine* pipe, int32_t width, int32_t lines, i
   c->lines = lines;
   c->invert = invert != 0;
   c->rawLength = (static_cast<uint32_t>(width) + 7) / 8 + 2;
-  try {
-    c->raw.assign(c->rawLength + 8, 0);
-    c->converted.assign(static_cast<size_t>(width) + 8, 0);
-  } catch (...) {
+  if (!tarvex::allocates([&] {
+        c->raw.assign(c->rawLength + 8, 0);
+        c->converted.assign(static_cast<size_t>(width) + 8, 0);
+      })) {
     trl::freeContext(c);
     return -1;
   }

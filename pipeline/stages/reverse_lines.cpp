@@ -15,6 +15,7 @@
 
 #include "../engine/trl_stage.h"
 #include "tarvexplat/proc.h"
+#include "tarvex_alloc.h"
 
 namespace {
 
@@ -188,15 +189,14 @@ bool planChunks(Reverse* r, int32_t share) {
   // Without memory for the chunk, more and smaller files are tried.
   for (;;) {
     r->allowedFiles = static_cast<int32_t>(std::min<uint64_t>(k, uint64_t(r->length)));
-    try {
-      r->chunk.assign(static_cast<size_t>(r->chunkBytes()), 0);
-      r->files.assign(static_cast<size_t>(r->allowedFiles), std::string());
+    if (tarvex::allocates([&] {
+          r->chunk.assign(static_cast<size_t>(r->chunkBytes()), 0);
+          r->files.assign(static_cast<size_t>(r->allowedFiles), std::string());
+        }))
       return true;
-    } catch (const std::bad_alloc&) {
-      if (k == 0 || r->chunkBytes() <= kSmallestChunk || k >= kMostFiles) return false;
-      k *= 2;
-      r->perChunk = static_cast<int32_t>(uint64_t(r->length) / (k + 1) + 1);
-    }
+    if (k == 0 || r->chunkBytes() <= kSmallestChunk || k >= kMostFiles) return false;
+    k *= 2;
+    r->perChunk = static_cast<int32_t>(uint64_t(r->length) / (k + 1) + 1);
   }
 }
 

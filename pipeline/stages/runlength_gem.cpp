@@ -7,6 +7,7 @@
 
 #include "../engine/trl_stage.h"
 #include "runlength_common.h"
+#include "tarvex_alloc.h"
 
 namespace {
 
@@ -219,9 +220,7 @@ TARVEX_API int TRL_OpenGEMtoMSB(PipeLine* pipe, uint16_t width, uint16_t pattern
   if (c == nullptr) return -1;
   c->line = line;
   c->patternLength = patternLength;
-  try {
-    c->pattern.assign(patternLength + 1u, 0);
-  } catch (...) {
+  if (!tarvex::allocates([&] { c->pattern.assign(patternLength + 1u, 0); })) {
     trl::freeContext(c);
     return -1;
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "scale_common.h"
+#include "tarvex_alloc.h"
 
 namespace {
 
@@ -540,12 +541,12 @@ TARVEX_API int TRL_OpenScaleTT(PipeLine* pipe, const Mer* component, const Mer* 
     c->missed = false;
     c->map.whiteColumns = true;
   }
-  try {
-    const size_t bytes = 2 * (size_t{c->map.room} + 8);
-    c->pendingLine.assign(bytes, 0);
-    c->scaledLine.assign(bytes, 0);
-    c->workLine.assign(bytes, 0);
-  } catch (const std::bad_alloc&) {
+  if (!tarvex::allocates([&] {
+        const size_t bytes = 2 * (size_t{c->map.room} + 8);
+        c->pendingLine.assign(bytes, 0);
+        c->scaledLine.assign(bytes, 0);
+        c->workLine.assign(bytes, 0);
+      })) {
     trl::freeContext(c);
     return -1;
   }
@@ -587,14 +588,14 @@ TARVEX_API int TRL_OpenScaleToGray(PipeLine* pipe, const Mer* component, const M
     c->map.whiteColumns = true;
   }
   const int64_t width = c->map.width;
-  try {
-    c->firstSource.resize(static_cast<size_t>(width) + 2);
-    for (int64_t j = 0; j <= width + 1; ++j)
-      c->firstSource[static_cast<size_t>(j)] = trl::scale::ceilDiv(j * c->map.d + c->map.o1, c->map.n);
-    c->sums.assign(static_cast<size_t>(width), 0);
-    c->output.assign(static_cast<size_t>(width), 0);
-    if (c->paint) c->painted.assign(2 * (size_t{c->map.room} + 8), 0);
-  } catch (const std::bad_alloc&) {
+  if (!tarvex::allocates([&] {
+        c->firstSource.resize(static_cast<size_t>(width) + 2);
+        for (int64_t j = 0; j <= width + 1; ++j)
+          c->firstSource[static_cast<size_t>(j)] = trl::scale::ceilDiv(j * c->map.d + c->map.o1, c->map.n);
+        c->sums.assign(static_cast<size_t>(width), 0);
+        c->output.assign(static_cast<size_t>(width), 0);
+        if (c->paint) c->painted.assign(2 * (size_t{c->map.room} + 8), 0);
+      })) {
     trl::freeContext(c);
     return -1;
   }

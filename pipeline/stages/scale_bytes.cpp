@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "scale_common.h"
+#include "tarvex_alloc.h"
 
 namespace {
 
@@ -222,9 +223,7 @@ int openScaleBytes(PipeLine* pipe, const Mer* component, const Mer* display, con
   const int64_t zy = !colour ? (g.yn < g.yd ? 0 : (g.yn == g.yd ? 1 : trl::scale::ceilDiv(g.yn, g.yd)))
                              : g.yn / g.yd;
   c->missed = g.sx0 > g.x1 || g.sx1 + zoom < g.x0 || g.sy0 > g.y1 || (!g.toTheEnd && g.sy1 + zy < g.y0);
-  try {
-    if (!c->missed) layOutColumns(c);
-  } catch (const std::bad_alloc&) {
+  if (!tarvex::allocates([&] { if (!c->missed) layOutColumns(c); })) {
     trl::freeContext(c);
     return -1;
   }

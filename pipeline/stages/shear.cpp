@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../engine/trl_stage.h"
+#include "tarvex_alloc.h"
 
 namespace {
 
@@ -98,10 +99,10 @@ extern "C" TARVEX_API int TRL_OpenShear(PipeLine* pipe, uint16_t width, uint32_t
     c->bands = static_cast<uint32_t>(bands);
     c->positive = angle > 0;
   }
-  try {
-    c->ring.assign(c->bands, std::vector<uint8_t>(width, 0));
-    if (c->bands != 0) c->zeros.assign(width, 0);
-  } catch (...) {
+  if (!tarvex::allocates([&] {
+        c->ring.assign(c->bands, std::vector<uint8_t>(width, 0));
+        if (c->bands != 0) c->zeros.assign(width, 0);
+      })) {
     trl::freeContext(c);
     return -1;
   }

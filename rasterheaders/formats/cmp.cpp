@@ -8,6 +8,7 @@
 #include "../formatrow.h"
 #include "../helinternal.h"
 #include "printable.h"
+#include "tarvex_alloc.h"
 
 namespace hel {
 namespace {
@@ -88,9 +89,7 @@ class SizeScan {
 // Scans the text from the stream's position to its end or its '>'.
 bool scanSize(Stream* s, SizeScan& scan) {
   std::vector<uint8_t> block;
-  try {
-    block.resize(kBlock);
-  } catch (const std::bad_alloc&) {
+  if (!tarvex::allocates([&] { block.resize(kBlock); })) {
     return false;
   }
   for (;;) {

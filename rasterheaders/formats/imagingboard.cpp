@@ -9,6 +9,7 @@
 #include "../formatrow.h"
 #include "faxscan.h"
 #include "tarvex_byteorder.h"
+#include "tarvex_alloc.h"
 
 namespace hel {
 namespace {
@@ -157,9 +158,7 @@ int32_t tg4Write(RastHeaderObject* h, Stream* s) {
   i.tileLength = i.tileWidth = kTile;
   std::vector<uint8_t> table;
   if (count > 0 && i.stripByteCounts) {
-    try {
-      table.resize(static_cast<size_t>(4 * std::min<int64_t>(count, kMaxStrips)));
-    } catch (const std::bad_alloc&) {
+    if (!tarvex::allocates([&] { table.resize(static_cast<size_t>(4 * std::min<int64_t>(count, kMaxStrips))); })) {
       return -1;
     }
     for (size_t k = 0; k < table.size() / 4; ++k) {

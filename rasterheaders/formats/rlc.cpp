@@ -11,6 +11,7 @@
 #include "../helinternal.h"
 #include "printable.h"
 #include "tarvex_byteorder.h"
+#include "tarvex_alloc.h"
 
 namespace hel {
 namespace {
@@ -65,9 +66,7 @@ int64_t findTrailer(Stream* s, int32_t start, uint8_t* raw) {
   if (end < 0) return 0;
   const int64_t from = std::max<int64_t>(start, end - kSearch);
   std::vector<uint8_t> tail;
-  try {
-    tail.resize(kSearch);
-  } catch (const std::bad_alloc&) {
+  if (!tarvex::allocates([&] { tail.resize(kSearch); })) {
     return 0;
   }
   if (!seekTo(s, from)) return 0;
