@@ -964,9 +964,10 @@ int32_t runSplitAtWidth(TextRun* r, int32_t width);
 // when the run needs the two steps (a text not all ASCII, widths not in
 // fixed point).
 bool runWiderThenSplit(TextRun* r, int64_t room, bool* wider, int32_t* split);
-// The page number a "chpgn" character shows (set while a page is laid out
-// or drawn).
-extern int16_t gCurrentPage;
+// The page number a "chpgn" character shows when drawn, set on the drawing
+// thread while a page is laid out or drawn (line layout takes the page from
+// its flow state instead).
+extern thread_local int16_t gCurrentPage;
 
 // Settings of the element bridge.
 int32_t resolutionFactor(const MapRecord* map);

@@ -49,7 +49,8 @@ const std::array<const Ops*, kTypeCount>& table() {
   return t;
 }
 
-// The cached sine and cosine of the last rotation.
+// The cached sine and cosine of the last rotation, one per thread (as the
+// element library's rotation cache).
 struct RotationCache {
   int32_t angle = 0;
   double sine = 0.0, cosine = 1.0;
@@ -61,7 +62,7 @@ struct RotationCache {
     cosine = std::cos(r);
   }
 };
-RotationCache gRotation;
+thread_local RotationCache gRotation;
 
 int32_t trunc32(double v) {
   if (!(v == v)) return 0;

@@ -615,14 +615,19 @@ FtxtLayout* createLayout(const FileRecord* file, TokenSource* source) {
   return l;
 }
 
+// The loaded "formatting" status text, kept after its first use.
+struct FormattingText {
+  char text[64] = {};
+  bool loaded = false;
+};
+FormattingText gFormattingText;
+
 const char* formattingText() {
-  static char text[64] = {};
-  static bool loaded = false;
-  if (!loaded) {
-    MSG_LoadString(1106, text, sizeof text);
-    loaded = true;
+  if (!gFormattingText.loaded) {
+    MSG_LoadString(1106, gFormattingText.text, sizeof gFormattingText.text);
+    gFormattingText.loaded = true;
   }
-  return text;
+  return gFormattingText.text;
 }
 
 // The page object a type-26 element shows, or null.
@@ -705,6 +710,18 @@ const Ops kPlacedGroupOps{.copy = placedCopy,
 using namespace tarvex::etx;
 
 extern "C" {
+
+TARVEX_API void etx_ResetCaches(void) {
+  // Layouts still shown by page objects live on with them, but are no
+  // longer found by their file: the next element of a file lays it out anew.
+  while (gLayouts != nullptr) {
+    FtxtLayout* l = gLayouts;
+    gLayouts = l->next;
+    l->next = nullptr;
+  }
+  gFormattingText = FormattingText{};
+  gCurrentPage = 1;
+}
 
 TARVEX_API ElementRecord* ETX_FtxtCreateEGF(const FileRecord* record, TokenSource* source) {
   if (record == nullptr) return nullptr;

@@ -16,7 +16,7 @@
 
 namespace tarvex::etx {
 
-int16_t gCurrentPage = 1;
+thread_local int16_t gCurrentPage = 1;
 
 // ---- groups ----
 
@@ -128,14 +128,14 @@ bool isLeaf(Object* o) {
   }
 }
 
-// The metrics of a piece as line layout counts them.
-Metrics pieceMetrics(Object* o) {
+// The metrics of a piece as line layout counts them on the given page.
+Metrics pieceMetrics(Object* o, int16_t page) {
   if (o->type == kSpecialChar) {
     auto* c = static_cast<SpecialChar*>(o);
     if (c->word == CW_chpgn) {
-      char page[16];
-      std::snprintf(page, sizeof page, "%3d", gCurrentPage);
-      if (c->text != page) setText(o, page);
+      char number[16];
+      std::snprintf(number, sizeof number, "%3d", page);
+      if (c->text != number) setText(o, number);
     }
     Metrics m = *metrics(o);
     switch (c->word) {
@@ -245,7 +245,7 @@ constexpr int kMaxSplitsPerWord = 100000;
 
 // Measures the word at pos into seg (space w from the segment's end):
 // false when it does not fit and was rolled back.
-bool measureWord(TextPosition& pos, Object* end, int32_t space, Segment& seg, Metrics& word) {
+bool measureWord(TextPosition& pos, Object* end, int32_t space, Segment& seg, Metrics& word, int16_t page) {
   const TextPosition saved = pos;
   const size_t items = seg.items.size();
   word = Metrics{};
@@ -272,7 +272,7 @@ bool measureWord(TextPosition& pos, Object* end, int32_t space, Segment& seg, Me
       }
       if (wider) {
         if (room > 0 && split == 0) {
-          m = pieceMetrics(o);
+          m = pieceMetrics(o, page);
           measured = true;
         } else if (seg.items.size() > items) {
           pos = saved;
@@ -286,11 +286,11 @@ bool measureWord(TextPosition& pos, Object* end, int32_t space, Segment& seg, Me
           measured = true;
         }
       } else if (split == 0) {
-        m = pieceMetrics(o);  // the word ends after the run's last break
+        m = pieceMetrics(o, page);  // the word ends after the run's last break
         measured = true;
       }
     }
-    if (!measured) m = pieceMetrics(o);
+    if (!measured) m = pieceMetrics(o, page);
     seg.items.push_back(Item{o, addSat(seg.m.fullWidth, word.fullWidth)});
     addMetrics(word, m);
     advance(pos);
@@ -301,7 +301,7 @@ bool measureWord(TextPosition& pos, Object* end, int32_t space, Segment& seg, Me
 
 // The width (without blanks) of the word after pos, measured without
 // splitting anything.
-int32_t lookAheadWord(TextPosition pos, Object* end, Object** after) {
+int32_t lookAheadWord(TextPosition pos, Object* end, Object** after, int16_t page) {
   Metrics word{};
   *after = nullptr;
   for (int guard = 0; pos.current != nullptr && pos.current != end && guard < 10000; ++guard) {
@@ -311,7 +311,7 @@ int32_t lookAheadWord(TextPosition pos, Object* end, Object** after) {
       advance(pos);
       continue;
     }
-    const Metrics m = pieceMetrics(o);
+    const Metrics m = pieceMetrics(o, page);
     addMetrics(word, m);
     advance(pos);
     if (!(m.flags & 1u)) break;
@@ -321,7 +321,7 @@ int32_t lookAheadWord(TextPosition pos, Object* end, Object** after) {
 }
 
 // Takes characters of the word at pos while they fit, at least one.
-void forceWord(TextPosition& pos, Object* end, int32_t space, Segment& seg) {
+void forceWord(TextPosition& pos, Object* end, int32_t space, Segment& seg, int16_t page) {
   int taken = 0;
   for (int guard = 0; pos.current != nullptr && pos.current != end && guard < kMaxSplitsPerWord; ++guard) {
     Object* o = pos.current;
@@ -331,7 +331,7 @@ void forceWord(TextPosition& pos, Object* end, int32_t space, Segment& seg) {
       continue;
     }
     if (o->type == kTextRun && countChars(static_cast<TextRun*>(o)->text) > 1) split(o);
-    const Metrics m = pieceMetrics(o);
+    const Metrics m = pieceMetrics(o, page);
     if (taken > 0 && static_cast<int64_t>(seg.m.fullWidth) + m.width > space) break;
     seg.items.push_back(Item{o, seg.m.fullWidth});
     addMetrics(seg.m, m);
@@ -370,12 +370,12 @@ void measureSegment(TextPosition& pos, Object* end, int32_t space, bool lineEmpt
       TextPosition after = pos;
       advance(after);
       Object* next = nullptr;
-      const int32_t w = lookAheadWord(after, end, &next);
+      const int32_t w = lookAheadWord(after, end, &next, fs.page);
       const int64_t need = static_cast<int64_t>(seg.m.fullWidth) + w + (next != nullptr ? hyphenWidth(next) : 0);
       auto* c = static_cast<SpecialChar*>(o);
       if (need > space) {
         if (c->text != "-") setText(o, "-");
-        const Metrics m = pieceMetrics(o);
+        const Metrics m = pieceMetrics(o, fs.page);
         seg.items.push_back(Item{o, seg.m.fullWidth});
         addMetrics(seg.m, m);
         advance(pos);
@@ -389,7 +389,7 @@ void measureSegment(TextPosition& pos, Object* end, int32_t space, bool lineEmpt
     const TextPosition before = pos;
     const size_t itemsBefore = seg.items.size();
     Metrics word{};
-    const bool fits = measureWord(pos, end, addSat(space, -seg.m.fullWidth), seg, word);
+    const bool fits = measureWord(pos, end, addSat(space, -seg.m.fullWidth), seg, word, fs.page);
     int32_t extra = 0;
     if (fits && pos.current != nullptr && isOptionalHyphen(pos.current)) extra = hyphenWidth(pos.current);
     if (!fits || static_cast<int64_t>(seg.m.fullWidth) + word.width + extra > space) {
@@ -398,7 +398,7 @@ void measureSegment(TextPosition& pos, Object* end, int32_t space, bool lineEmpt
       // between characters instead.
       seg.items.resize(itemsBefore);
       pos = before;
-      if (lineEmpty && seg.items.empty()) forceWord(pos, end, space, seg);
+      if (lineEmpty && seg.items.empty()) forceWord(pos, end, space, seg, fs.page);
       return;
     }
     addMetrics(seg.m, word);
@@ -567,7 +567,7 @@ int32_t layoutLine(LineContext& c, TextPosition& pos, Object* end, bool noWrap, 
       pendingTab = nullptr;
     }
     for (const Item& it : seg.items) {
-      const Metrics m = pieceMetrics(it.object);
+      const Metrics m = pieceMetrics(it.object, fs.page);
       place(it.object, addSat(startX, sat32(q * static_cast<double>(it.offset))), q, m);
     }
     if (!seg.items.empty() || seg.endsAtTab) {

@@ -8,6 +8,7 @@
 
 #include "etx.h"
 #include "slots.h"
+#include "tarvex_owner.h"
 
 namespace tarvex::etx {
 
@@ -265,6 +266,13 @@ Reader* bodyOn(Container* c) {
   return b;
 }
 
+// A reader being opened and the objects made for it, freed when a later
+// step fails; the reader takes them over once it is complete.
+void deleteReader(Reader* r) { delete r; }
+using ReaderOwner = Owner<Reader, deleteReader>;
+template <class T>
+using ObjectOwner = Owner<T, release>;
+
 // Readers push a state frame for the group they stand for; the token that
 // opened the destination sits inside that group already.
 Reader* openReader(Ctx& c, const Token& t) {
@@ -272,78 +280,58 @@ Reader* openReader(Ctx& c, const Token& t) {
   switch (t.id) {
     case CW_atnauthor:
     case CW_atnid: {
-      StringObject* str = makeString(t.id == CW_atnid ? kAnnotationId : kAnnotationAuthor, nullptr, 0);
-      if (str == nullptr) return nullptr;
+      ObjectOwner<StringObject> str(makeString(t.id == CW_atnid ? kAnnotationId : kAnnotationAuthor, nullptr, 0));
+      if (!str) return nullptr;
       setObjectBoth(s, t.id == CW_atnid ? 0 : 1, addRef(str));
-      Reader* r = newReader(kTextCollector);
-      if (r == nullptr) {
-        release(str);
-        return nullptr;
-      }
-      r->string.reset(str);
-      return r;
+      ReaderOwner r(newReader(kTextCollector));
+      if (!r) return nullptr;
+      r->string.reset(str.release());
+      return r.release();
     }
     case CW_falt: {
-      StringObject* str = makeString(kAltFontName, nullptr, 0);
-      Reader* r = newReader(kTextCollector);
-      if (str == nullptr || r == nullptr) {
-        release(str);
-        delete r;
-        return nullptr;
-      }
-      r->string.reset(str);
-      if (FontTableObject* f = fontTable(s)) f->altName.reset(addRefT(str));
-      return r;
+      ObjectOwner<StringObject> str(makeString(kAltFontName, nullptr, 0));
+      ReaderOwner r(newReader(kTextCollector));
+      if (!str || !r) return nullptr;
+      if (FontTableObject* f = fontTable(s)) f->altName.reset(addRefT(str.get()));
+      r->string.reset(str.release());
+      return r.release();
     }
     case CW_colortbl: {
-      Reader* r = newReader(kColourTableReader);
-      if (r == nullptr) return nullptr;
+      ReaderOwner r(newReader(kColourTableReader));
+      if (!r) return nullptr;
       ColourTableObject* t2 = makeColourTable(false);
-      if (t2 == nullptr) {
-        delete r;
-        return nullptr;
-      }
+      if (t2 == nullptr) return nullptr;
       r->content.reset();
       r->string.reset();
       // The table travels in object slot 3 of the reader's frame.
       setObject(s, 3, t2);
-      return r;
+      return r.release();
     }
     case CW_fonttbl:
       return newReader(kFontTableReader);
     case CW_stylesheet: {
-      Reader* r = newReader(kStyleSheetReader);
-      if (r == nullptr) return nullptr;
+      ReaderOwner r(newReader(kStyleSheetReader));
+      if (!r) return nullptr;
       auto* st = new (std::nothrow) StyleTable();
-      if (st == nullptr) {
-        delete r;
-        return nullptr;
-      }
+      if (st == nullptr) return nullptr;
       setObject(s, 2, st);
       stateRecord(s, true);
-      return r;
+      return r.release();
     }
     case CW_header: case CW_headerf: case CW_headerl: case CW_headerr:
     case CW_footer: case CW_footerf: case CW_footerl: case CW_footerr: {
       for (int n = 8; n <= 23; ++n) setObject(s, n, nullptr);
       setSlotDirect(s, P(CW_cols), kUnset);
-      Reader* r = newReader(kHeaderFooterReader);
-      Container* content = makeContainer();
-      if (r == nullptr || content == nullptr) {
-        delete r;
-        release(content);
-        return nullptr;
-      }
+      ReaderOwner r(newReader(kHeaderFooterReader));
+      ObjectOwner<Container> content(makeContainer());
+      if (!r || !content) return nullptr;
       r->word = t.id;
-      r->content.reset(content);
-      Reader* body = bodyOn(content);
-      if (body == nullptr) {
-        delete r;
-        return nullptr;
-      }
+      r->content.reset(content.release());
+      Reader* body = bodyOn(r->content.get());
+      if (body == nullptr) return nullptr;
       body->topLevel = true;
       // The header/footer reader sits under its body reader.
-      body->next = r;
+      body->next = r.release();
       return body;
     }
     case CW_pn:
@@ -362,34 +350,23 @@ Reader* openReader(Ctx& c, const Token& t) {
       return r;
     }
     case CW_annotation: {
-      Reader* r = newReader(kAnnotationReader);
-      Container* content = makeContainer();
-      if (r == nullptr || content == nullptr) {
-        delete r;
-        release(content);
-        return nullptr;
-      }
-      r->content.reset(content);
-      Reader* body = bodyOn(content);
-      if (body == nullptr) {
-        delete r;
-        return nullptr;
-      }
-      body->next = r;
+      ReaderOwner r(newReader(kAnnotationReader));
+      ObjectOwner<Container> content(makeContainer());
+      if (!r || !content) return nullptr;
+      r->content.reset(content.release());
+      Reader* body = bodyOn(r->content.get());
+      if (body == nullptr) return nullptr;
+      body->next = r.release();
       return body;
     }
     case CW_bkmkstart:
     case CW_bkmkend: {
-      Reader* r = newReader(kBookmarkReader);
-      StringObject* str = makeString(kString, nullptr, 0);
-      if (r == nullptr || str == nullptr) {
-        delete r;
-        release(str);
-        return nullptr;
-      }
-      r->string.reset(str);
+      ReaderOwner r(newReader(kBookmarkReader));
+      ObjectOwner<StringObject> str(makeString(kString, nullptr, 0));
+      if (!r || !str) return nullptr;
+      r->string.reset(str.release());
       r->bookmarkKind = t.id == CW_bkmkend ? 1 : 0;
-      return r;
+      return r.release();
     }
     case CW_field:
       return newReader(kFieldReader);

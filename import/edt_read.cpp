@@ -53,10 +53,6 @@ struct ReadSession {
   int depth = 0;
 };
 
-// The palette of the layer being read (one read at a time).
-ColourTable* gReadPalette = nullptr;
-const MapRecord* gReadMap = nullptr;
-
 void damaged(uint32_t type) { MSG_LogMsg_Named(-1, 1057, type, 0, "edtread", __LINE__); }
 
 uint32_t colourOf(ReadSession& rs, uint8_t index, const uint8_t* bytes) {
@@ -675,8 +671,16 @@ TARVEX_API int32_t efl_IsEdtFile(Stream* stream) {
   return efl_ReadEdtHeader(stream, name, &resolution, &version, 1) >= 0 ? 1 : 0;
 }
 
-TARVEX_API int32_t efl_ReadEdtFile(GroupElement* root, Stream* stream, char* name, int32_t* fileType,
-                                   int32_t* resolution, int32_t* hotspotCounter, EdtDesc* desc) {
+}  // extern "C"
+
+namespace tarvex::edt {
+namespace {
+
+// One read of an edit file into root: its session lives on this call's stack,
+// so reads nested in one another or on two threads share nothing. Colours
+// read are added to palette and groups measured through map (either null).
+int32_t readEdtFile(GroupElement* root, Stream* stream, char* name, int32_t* fileType, int32_t* resolution,
+                    int32_t* hotspotCounter, EdtDesc* desc, ColourTable* palette, const MapRecord* map) {
   if (root == nullptr || stream == nullptr || desc == nullptr) return EFL_ERR_NOTARGET;
   const int32_t start = FLR_Seek(stream, 0, FLR_SEEK_CUR);
   const int32_t end = FLR_Seek(stream, 0, FLR_SEEK_END);
@@ -713,8 +717,8 @@ TARVEX_API int32_t efl_ReadEdtFile(GroupElement* root, Stream* stream, char* nam
   rs.desc = desc;
   rs.version = version;
   rs.counter = hotspotCounter;
-  rs.palette = gReadPalette;
-  rs.map = gReadMap;
+  rs.palette = palette;
+  rs.map = map;
   if (const auto* file = static_cast<const FilePrefs*>(CFG_GetDefaults(CFG_GROUP_FILE, 0)))
     rs.retain32Hotspots = file->retain32Hotspots != 0;
   return [&]() {
@@ -726,6 +730,16 @@ TARVEX_API int32_t efl_ReadEdtFile(GroupElement* root, Stream* stream, char* nam
     }
     return 0;
   }();
+}
+
+}  // namespace
+}  // namespace tarvex::edt
+
+extern "C" {
+
+TARVEX_API int32_t efl_ReadEdtFile(GroupElement* root, Stream* stream, char* name, int32_t* fileType,
+                                   int32_t* resolution, int32_t* hotspotCounter, EdtDesc* desc) {
+  return readEdtFile(root, stream, name, fileType, resolution, hotspotCounter, desc, nullptr, nullptr);
 }
 
 TARVEX_API int32_t EFL_ReadTVFile(void* layerObject, Stream* stream) {
@@ -744,12 +758,8 @@ TARVEX_API int32_t EFL_ReadTVFile(void* layerObject, Stream* stream) {
   auto* map = reinterpret_cast<MapRecord*>(TSL_GetViewProperty(nullptr, layer, 24));
   int32_t fileType = 0, resolution = 0;
   // The read adds its colours to the layer's palette through the session.
-  gReadPalette = layer->palette;
-  gReadMap = map;
-  const int32_t result =
-      efl_ReadEdtFile(desc->root, stream, layer->name, &fileType, &resolution, &desc->hotspotCounter, desc);
-  gReadPalette = nullptr;
-  gReadMap = nullptr;
+  const int32_t result = readEdtFile(desc->root, stream, layer->name, &fileType, &resolution, &desc->hotspotCounter,
+                                     desc, layer->palette, map);
   if (result < 0) return result;
   desc->formatCode1 = EFC_EDT;
   desc->formatCode2 = EFC_EDT;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "tarvex08.h"
 #include "tarvex22.h"
@@ -52,7 +53,9 @@ const FormatRow* findFormat(int32_t code) {
   return nullptr;
 }
 
-// The loaded "Lese %s..." text, kept after its first use.
+// The loaded "Lese %s..." text, kept after its first use; readers on two
+// threads show their status through it, so it is locked.
+std::mutex gReadStatusLock;
 char gReadStatusFormat[80];
 bool gReadStatusLoaded = false;
 
@@ -79,22 +82,35 @@ TARVEX_API uint32_t efl_FormatNameId(int32_t format) {
 }
 
 TARVEX_API void efl_ShowReadStatus(int32_t format) {
-  if (!gReadStatusLoaded) {
-    MSG_LoadString(1105, gReadStatusFormat, sizeof gReadStatusFormat);
-    gReadStatusLoaded = true;
+  char loaded[sizeof gReadStatusFormat];
+  {
+    const std::lock_guard<std::mutex> lock(gReadStatusLock);
+    if (!gReadStatusLoaded) {
+      MSG_LoadString(1105, gReadStatusFormat, sizeof gReadStatusFormat);
+      gReadStatusLoaded = true;
+    }
+    std::memcpy(loaded, gReadStatusFormat, sizeof loaded);
   }
   char name[80] = "";
   if (const uint32_t id = efl_FormatNameId(format); id != 0) MSG_LoadString(id, name, sizeof name);
   char text[80];
   // The format holds one %s; a longer text is cut at the buffer.
-  const char* at = std::strstr(gReadStatusFormat, "%s");
+  const char* at = std::strstr(loaded, "%s");
   if (at == nullptr) {
-    std::snprintf(text, sizeof text, "%s", gReadStatusFormat);
+    std::snprintf(text, sizeof text, "%s", loaded);
   } else {
-    std::snprintf(text, sizeof text, "%.*s%s%s", static_cast<int>(at - gReadStatusFormat), gReadStatusFormat,
-                  name, at + 2);
+    std::snprintf(text, sizeof text, "%.*s%s%s", static_cast<int>(at - loaded), loaded, name, at + 2);
   }
   efl_StatusMsg(text);
+}
+
+TARVEX_API void efl_ResetCaches(void) {
+  {
+    const std::lock_guard<std::mutex> lock(gReadStatusLock);
+    gReadStatusFormat[0] = '\0';
+    gReadStatusLoaded = false;
+  }
+  efl_DwgXrefLookup(1);
 }
 
 }  // extern "C"

@@ -7,7 +7,6 @@
 // is, any other as Windows-1252.
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "tarvex02.h"
@@ -16,6 +15,7 @@
 #include "tarvex08.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
+#include "tarvex_owner.h"
 #include "cp1252.h"
 #include "office/office.h"
 
@@ -63,10 +63,6 @@ size_t wholeSequences(const std::vector<char>& chunk) {
   const int n = utf8Length(static_cast<unsigned char>(chunk[lead]));
   return n > 1 && static_cast<size_t>(n) > back + 1 ? lead : end;
 }
-
-struct MapDeleter {
-  void operator()(MapRecord* m) const { MPL_FreeMap(m); }
-};
 
 // Characters of the stream with line ends made CR LF, one read ahead kept.
 class LineReader {
@@ -126,7 +122,7 @@ TARVEX_API int32_t EFL_ReadTextFile(void* layerObject, Stream* stream) {
 
   std::vector<char> chunk;
   chunk.reserve(kChunkSize);
-  std::unique_ptr<MapRecord, MapDeleter> map(MPL_AllocMap());
+  tarvex::Owner<MapRecord, MPL_FreeMap> map(MPL_AllocMap());
   auto* element = reinterpret_cast<TextElement*>(EEL_AllocObject(kTextElementType));
   if (map == nullptr || element == nullptr) {
     if (element != nullptr) EEL_FreeObject(&element->hdr);

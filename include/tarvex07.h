@@ -600,6 +600,10 @@ TARVEX_API void egf_SetCulling(int32_t on);
  * and how many elements the last indexed draw visited. */
 TARVEX_API void egf_SetDrawIndex(int32_t mode);
 TARVEX_API void egf_DrawIndexStats(uint64_t* builds, uint32_t* lastCandidates);
+/* Tests: the drawing caches and switches as at load (culling on, the draw
+ * index's mode and counters, the polyline engine's pattern state and
+ * converted clip). */
+TARVEX_API void egf_ResetCaches(void);
 /* ==== end Drawing the element classes (EGF_) ==== */
 
 TARVEX_EXTERN_C_END

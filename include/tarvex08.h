@@ -53,6 +53,9 @@ TARVEX_API int32_t EFL_IsSpreadsheetFormat(int32_t format);
 TARVEX_API uint32_t efl_FormatNameId(int32_t format);
 /* Shows "Lese <name>..." in the status line. */
 TARVEX_API void efl_ShowReadStatus(int32_t format);
+/* Tests: the library's caches and switches as at load (the loaded status
+ * text, external references looked up by the DWG reader). */
+TARVEX_API void efl_ResetCaches(void);
 /* ==== end Format codes and import status (EFL_) ==== */
 
 /* ==== Probe chain and dispatcher (EFL_) ==== */

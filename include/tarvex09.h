@@ -111,6 +111,9 @@ TARVEX_API int32_t ETX_SubObjParmsReset(intptr_t first, intptr_t second, Element
 /* ==== end Text objects (ETX_) ==== */
 
 /* ==== Inspecting text objects (etx_) ==== */
+/* Empties the library's caches (tests): the registry of laid-out files, the
+ * loaded status text and the page number drawn by page-number characters. */
+TARVEX_API void etx_ResetCaches(void);
 /* The root container of a source, or null. */
 TARVEX_API void* etx_SrcRoot(TokenSource* source);
 /* The colour table of the source's reader state (object slot 3), or null. */

@@ -44,8 +44,8 @@ TARVEX_API int32_t QDF_GetId(Stream* stream, char* buffer, int32_t size);
  * reads from after the 7-byte id: 0 or a negative code. */
 TARVEX_API int32_t QDF_PrepareToLoadDas(void);
 TARVEX_API int32_t QDF_LoadDasEntity(void* node, Stream* stream, int32_t version);
-/* What the last load left: the display-rectangle flag and rectangle of the
- * header's window, the active page number. */
+/* What the last load on the calling thread left: the display-rectangle flag
+ * and rectangle of the header's window, the active page number. */
 TARVEX_API int32_t QDF_DispRectFound(void);
 TARVEX_API void QDF_GetDispRect(MplRect* rect);
 TARVEX_API int32_t QDF_ActivePageNumber(void);

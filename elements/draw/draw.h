@@ -197,6 +197,9 @@ class DashGuard {
 int32_t drawPolylineEngine(DrawTarget* target, const MplPoint* points, int32_t count, int32_t width,
                            uint32_t colour, int32_t rop, int32_t cap, int32_t join, void* cadLayer,
                            const MapRecord* map, const DisplayBlock* display);
+// Puts the pattern state back to solid and forgets the clip converted last
+// (egf_ResetCaches).
+void resetEngineState();
 
 }  // namespace tarvex::egf
 

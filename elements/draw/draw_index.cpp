@@ -16,6 +16,7 @@
 
 #include "../core/records.h"
 #include "../core/walk.h"
+#include "draw.h"
 
 namespace tarvex::egf {
 namespace {
@@ -234,6 +235,14 @@ TARVEX_API void egf_SetDrawIndex(int32_t mode) { tarvex::egf::gMode = mode < 0 ?
 TARVEX_API void egf_DrawIndexStats(uint64_t* builds, uint32_t* lastCandidates) {
   if (builds != nullptr) *builds = tarvex::egf::gBuilds;
   if (lastCandidates != nullptr) *lastCandidates = tarvex::egf::gLastCandidates;
+}
+
+TARVEX_API void egf_ResetCaches(void) {
+  tarvex::egf::gMode = 1;
+  tarvex::egf::gBuilds = 0;
+  tarvex::egf::gLastCandidates = 0;
+  tarvex::egf::resetEngineState();
+  egf_SetCulling(1);
 }
 
 }  // extern "C"

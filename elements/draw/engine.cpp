@@ -149,6 +149,11 @@ MplRect clipInXwork(const MplRect& display, const MapRecord* map) {
 
 }  // namespace
 
+void resetEngineState() {
+  gDash = DashState{};
+  gClipMemo = ClipMemo{};
+}
+
 // ---- Pattern set-up ----
 
 int32_t setupPattern(int32_t style, int64_t length, DashRecord* table, const MapRecord* map, uint32_t flags) {

@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -757,12 +758,10 @@ namespace {
 
 using namespace tarvex::dwg;
 
-// One drawing is read at a time: the reader refuses to be entered again
-// while it reads (an external reference is read by a nested session, never
-// through the entry point).
-bool gReading = false;
-// Whether inserts of external references look for the referenced files.
-bool gXrefLookup = true;
+// Whether inserts of external references look for the referenced files (a
+// switch for tests and fuzzing; a read's own state is its SharedState, so
+// reads nested in one another or on two threads share nothing).
+std::atomic<bool> gXrefLookup{true};
 
 std::string formatted(uint32_t msgid, const char* fallback, const std::string& arg) {
   char text[160] = "";
@@ -786,10 +785,9 @@ int32_t readDrawing(void* layerObject, void** cell, const FileSpec* file, Stream
                     int32_t formatCode) {
   auto* layer = static_cast<ElsData*>(layerObject);
   EdtDesc* desc = layer != nullptr ? eel_GetEdtDesc(layer) : nullptr;
-  if (desc == nullptr || desc->root == nullptr || stream == nullptr || gReading) return EFL_ERR_UNKNOWN;
+  if (desc == nullptr || desc->root == nullptr || stream == nullptr) return EFL_ERR_UNKNOWN;
   std::vector<uint8_t> bytes;
   if (!readAll(stream, bytes)) return EFL_ERR_UNKNOWN;
-  gReading = true;
   SharedState shared;
   shared.layer = layer;
   shared.desc = desc;
@@ -801,10 +799,7 @@ int32_t readDrawing(void* layerObject, void** cell, const FileSpec* file, Stream
     shared.acad = *static_cast<ACADinfo*>(*cell);
   } else {
     ACADinfo* made = EFL_CreateACADinfo(layer, EFC_DWG);
-    if (made == nullptr) {
-      gReading = false;
-      return EFL_ERR_MEMORY;
-    }
+    if (made == nullptr) return EFL_ERR_MEMORY;
     shared.acad = *made;
     RMM_Free(made);
     shared.acad.extMinX = shared.acad.extMinY = 0;
@@ -815,7 +810,7 @@ int32_t readDrawing(void* layerObject, void** cell, const FileSpec* file, Stream
   if (const auto* tools = static_cast<const ToolPrefs*>(desc->defaults); tools != nullptr && tools->text.faceName[0] != '\0')
     shared.defaultFace = tools->text.faceName;
   shared.computeTransform = shared.acad.transformSet == 0;
-  shared.xrefLookup = gXrefLookup;
+  shared.xrefLookup = gXrefLookup.load();
   shared.expandBudget = std::clamp<int64_t>(static_cast<int64_t>(bytes.size()) * kExpandedPerByte,
                                             kMinExpandedEntities, kMaxExpandedEntities);
   shared.openDrawings.push_back(pathOf(shared.drawing));
@@ -836,7 +831,6 @@ int32_t readDrawing(void* layerObject, void** cell, const FileSpec* file, Stream
     result = -1;
   }
   efl_StatusMsg("");
-  gReading = false;
   if (result != 0) return EFL_ERR_UNKNOWN;
   if (cell != nullptr && *cell == nullptr) {
     if (ACADinfo* made = EFL_CreateACADinfo(layer, EFC_DWG)) {

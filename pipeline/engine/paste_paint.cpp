@@ -7,10 +7,10 @@
 // region set for the copy is taken away again.
 #include <cmath>
 #include <cstring>
-#include <memory>
 
 #include "tarvex17.h"
 #include "tarvex22.h"
+#include "tarvex_owner.h"
 #include "tarvex_elements.h"
 #include "tarvexplat.h"
 
@@ -23,20 +23,11 @@ constexpr int32_t kLargestSide = 32767;
 constexpr int32_t kMapAllWhite = 0x4000;
 constexpr int32_t kMapAllBlack = 0x2000;
 
-struct MapDeleter {
-  void operator()(MapRecord* m) const { MPL_FreeMap(m); }
-};
-using MapPtr = std::unique_ptr<MapRecord, MapDeleter>;
+using MapPtr = tarvex::Owner<MapRecord, MPL_FreeMap>;
 
-struct PipeDeleter {
-  void operator()(PipeLine* p) const { ICL_ClosePipeLine(p); }
-};
-using PipePtr = std::unique_ptr<PipeLine, PipeDeleter>;
+using PipePtr = tarvex::Owner<PipeLine, ICL_ClosePipeLine>;
 
-struct BitmapDeleter {
-  void operator()(BitmapDesc* b) const { QEL_BMAP_Free(b); }
-};
-using BitmapPtr = std::unique_ptr<BitmapDesc, BitmapDeleter>;
+using BitmapPtr = tarvex::Owner<BitmapDesc, QEL_BMAP_Free>;
 
 void logMessage(uint32_t id, int32_t line, const char* name = nullptr) {
   MSG_LogMsg_Named(kRoutine, id, reinterpret_cast<intptr_t>(name), 0, kSource, line);

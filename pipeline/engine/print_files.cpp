@@ -6,13 +6,13 @@
 // tiles, the fax page in one-dimensional G3 lines of 1728 pixels.
 #include <algorithm>
 #include <cstdint>
-#include <memory>
 
 #include "tarvex05.h"
 #include "tarvex10.h"
 #include "tarvex14.h"
 #include "tarvex17.h"
 #include "tarvex22.h"
+#include "tarvex_owner.h"
 #include "view_render.h"
 
 namespace {
@@ -40,14 +40,8 @@ using T = RasterDataType;
 // coding that no header format lists.
 constexpr auto kTblLines = static_cast<T>(46);
 
-struct PipeDeleter {
-  void operator()(PipeLine* p) const { ICL_ClosePipeLine(p); }
-};
-using PipePtr = std::unique_ptr<PipeLine, PipeDeleter>;
-struct MapDeleter {
-  void operator()(MapRecord* m) const { MPL_FreeMap(m); }
-};
-using MapPtr = std::unique_ptr<MapRecord, MapDeleter>;
+using PipePtr = tarvex::Owner<PipeLine, ICL_ClosePipeLine>;
+using MapPtr = tarvex::Owner<MapRecord, MPL_FreeMap>;
 
 void logMessage(uint32_t msg, const char* text = nullptr) {
   MSG_LogMsg_Named(kRoutine, msg, reinterpret_cast<intptr_t>(text), 0, kSource, __LINE__);

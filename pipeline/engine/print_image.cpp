@@ -7,7 +7,6 @@
 // view asks for bilevel) into a work bitmap copied onto the device, vector
 // layers drawn by the element engine.
 #include <algorithm>
-#include <memory>
 
 #include "tarvex02.h"
 #include "tarvex05.h"
@@ -15,6 +14,7 @@
 #include "tarvex14.h"
 #include "tarvex17.h"
 #include "tarvex22.h"
+#include "tarvex_owner.h"
 #include "tarvexplat/print.h"
 #include "view_render.h"
 
@@ -56,17 +56,8 @@ PrintModule& module() {
   return m;
 }
 
-struct MapDeleter {
-  void operator()(MapRecord* m) const { MPL_FreeMap(m); }
-};
-struct PipeDeleter {
-  void operator()(PipeLine* p) const { ICL_ClosePipeLine(p); }
-};
-using PipePtr = std::unique_ptr<PipeLine, PipeDeleter>;
-struct BitmapDeleter {
-  void operator()(BitmapDesc* b) const { QEL_BMAP_Free(b); }
-};
-using BitmapPtr = std::unique_ptr<BitmapDesc, BitmapDeleter>;
+using PipePtr = tarvex::Owner<PipeLine, ICL_ClosePipeLine>;
+using BitmapPtr = tarvex::Owner<BitmapDesc, QEL_BMAP_Free>;
 
 bool isVectorKind(intptr_t kind) { return kind >= 2 && kind <= 8; }
 bool isRasterKind(intptr_t kind) { return kind == 1 || kind == 10; }

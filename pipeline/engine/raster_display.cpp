@@ -4,23 +4,17 @@
 // colours and painted into it. A reduced copy found damaged while painting
 // is marked unusable and the area is painted again from the next best one.
 #include <algorithm>
-#include <memory>
 
 #include "tarvex05.h"
 #include "tarvex17.h"
 #include "tarvex22.h"
+#include "tarvex_owner.h"
 
 namespace {
 
-struct MapDeleter {
-  void operator()(MapRecord* m) const { MPL_FreeMap(m); }
-};
-using MapPtr = std::unique_ptr<MapRecord, MapDeleter>;
+using MapPtr = tarvex::Owner<MapRecord, MPL_FreeMap>;
 
-struct PipeDeleter {
-  void operator()(PipeLine* p) const { ICL_ClosePipeLine(p); }
-};
-using PipePtr = std::unique_ptr<PipeLine, PipeDeleter>;
+using PipePtr = tarvex::Owner<PipeLine, ICL_ClosePipeLine>;
 
 // The factor by which the base raster is shown: display pixels per raster
 // pixel along x, from the view map's work-to-display ratio (which already

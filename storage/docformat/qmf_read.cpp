@@ -45,13 +45,15 @@ constexpr uint16_t kVectorColour = 254;
 constexpr uint32_t kMinEntityBytes = 12;
 constexpr uint32_t kMinGroupBytes = 2 * kMinEntityBytes + 2;
 
-struct ReaderState {
+// What a load leaves for its caller to ask after it: the window's display
+// rectangle and the active page. A load fills it at its end; it is kept per
+// thread, so that loads on two threads never see each other's answers.
+struct LoadResult {
   std::array<int32_t, 4> dispRect{};
   int32_t dispRectFound = 0;
   int16_t activePage = 0;
-  int32_t version = 0;
 };
-ReaderState g_reader;
+thread_local LoadResult t_lastLoad;
 
 struct Head {
   uint8_t tag = 0;
@@ -59,7 +61,8 @@ struct Head {
   uint32_t length = 0;
 };
 
-// One read of a file: the stream, its size and the nesting level.
+// One read of a file: the stream, its size, the nesting level, the file's
+// version and what the read found for its caller.
 class Reader {
  public:
   explicit Reader(Stream* stream) : stream_(stream) {
@@ -119,6 +122,9 @@ class Reader {
     return true;
   }
   int depth = 0;
+  int32_t version = 0;
+  bool activePageFound = false;
+  LoadResult found;
 
  private:
   Stream* stream_;
@@ -203,7 +209,7 @@ int32_t readLayer(Reader& r, DasData* page) {
   const uint32_t kind = static_cast<uint32_t>(kindBytes[0] | kindBytes[1] << 8);
   // The body holds the kind word; it must fit in what the file holds.
   if (bodyLength < 2 || bodyLength - 2 > r.left()) return kErrNoEnd;
-  if (g_reader.version == kFirstQmfVersion && kind >= 2 && kind <= 8) {
+  if (r.version == kFirstQmfVersion && kind >= 2 && kind <= 8) {
     colour = kVectorColour;
     colourGiven = true;
   }
@@ -378,7 +384,11 @@ int32_t readEntity(Reader& r, DasData* node) {
       case 1: ok = r.name(h, node->name); break;
       case 7: ok = r.number(h, &documents); documents &= 0xFFFF; break;
       case 65: ok = r.number(h, &pages); pages &= 0xFFFF; break;
-      case 69: ok = r.number(h, &active); g_reader.activePage = static_cast<int16_t>(active); break;
+      case 69:
+        ok = r.number(h, &active);
+        r.found.activePage = static_cast<int16_t>(active);
+        r.activePageFound = true;
+        break;
       default: ok = r.skip(h); break;
     }
     if (!ok) return TFL_ERR_SHORTREAD;
@@ -421,8 +431,8 @@ int32_t readHeader(Reader& r) {
       std::array<int32_t, 4> rect{};
       for (int32_t& value : rect)
         if (!r.tenValue(&value)) return kErrNoValues;
-      g_reader.dispRect = rect;
-      g_reader.dispRectFound = 1;
+      r.found.dispRect = rect;
+      r.found.dispRectFound = 1;
     } else if (!r.skip(h)) {
       return TFL_ERR_SHORTREAD;
     }
@@ -455,8 +465,8 @@ TARVEX_API int32_t QDF_GetId(Stream* stream, char* buffer, int32_t size) {
 }
 
 TARVEX_API int32_t QDF_PrepareToLoadDas(void) {
-  qdf::g_reader.activePage = 0;
-  qdf::g_reader.dispRectFound = 0;
+  qdf::t_lastLoad.activePage = 0;
+  qdf::t_lastLoad.dispRectFound = 0;
   return 0;
 }
 
@@ -464,23 +474,29 @@ TARVEX_API int32_t QDF_LoadDasEntity(void* node, Stream* stream, int32_t version
   using namespace qdf;
   DasData* n = asNode(node);
   if (n == nullptr || stream == nullptr || version < kFirstQmfVersion) return kFailed;
-  g_reader.version = version;
   Reader r(stream);
+  r.version = version;
   int32_t status = readHeader(r);
   if (status == 0) status = readEntity(r, n);
+  // What was found stands for the caller, as far as the read came.
+  if (r.found.dispRectFound != 0) {
+    t_lastLoad.dispRect = r.found.dispRect;
+    t_lastLoad.dispRectFound = 1;
+  }
+  if (r.activePageFound) t_lastLoad.activePage = r.found.activePage;
   ACL_SetState(&n->file, ACL_STATE_MULTIPAGE, 0);
   return static_cast<int16_t>(status);
 }
 
-TARVEX_API int32_t QDF_DispRectFound(void) { return qdf::g_reader.dispRectFound; }
+TARVEX_API int32_t QDF_DispRectFound(void) { return qdf::t_lastLoad.dispRectFound; }
 
 TARVEX_API void QDF_GetDispRect(MplRect* rect) {
   if (rect == nullptr) return;
-  const auto& v = qdf::g_reader.dispRect;
+  const auto& v = qdf::t_lastLoad.dispRect;
   *rect = MplRect{v[0], v[1], v[2], v[3]};
 }
 
-TARVEX_API int32_t QDF_ActivePageNumber(void) { return qdf::g_reader.activePage; }
+TARVEX_API int32_t QDF_ActivePageNumber(void) { return qdf::t_lastLoad.activePage; }
 
 TARVEX_API int32_t QDF_Create(const StorageDescriptor* descriptor, Stream** stream) {
   using namespace qdf;

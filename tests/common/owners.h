@@ -9,51 +9,12 @@
 #include "tarvex14.h"
 #include "tarvex17.h"
 #include "tarvex22.h"
+#include "tarvex_owner.h"
 
 namespace tarvex::test {
 
-// Holds one object of type T and frees it with Free (whatever Free answers).
-template <typename T, auto Free>
-class Owner {
- public:
-  Owner() = default;
-  explicit Owner(T* p) : p_(p) {}
-  ~Owner() { reset(); }
-  Owner(const Owner&) = delete;
-  Owner& operator=(const Owner&) = delete;
-  Owner(Owner&& o) noexcept : p_(o.release()) {}
-  Owner& operator=(Owner&& o) noexcept {
-    if (this != &o) reset(o.release());
-    return *this;
-  }
-
-  T* get() const { return p_; }
-  operator T*() const { return p_; }
-  explicit operator bool() const { return p_ != nullptr; }
-  T* operator->() const { return p_; }
-
-  // Frees the object held (if any) and holds p instead.
-  void reset(T* p = nullptr) {
-    T* old = p_;
-    p_ = p;
-    if (old != nullptr) Free(old);
-  }
-  // Gives the object up without freeing it (the test frees it itself).
-  T* release() {
-    T* p = p_;
-    p_ = nullptr;
-    return p;
-  }
-  // For functions that answer the new object through a pointer argument:
-  // frees what is held and answers the slot to fill.
-  T** out() {
-    reset();
-    return &p_;
-  }
-
- private:
-  T* p_ = nullptr;
-};
+// The owner of the libraries (include/tarvex_owner.h).
+using tarvex::Owner;
 
 // A stream closed with FLR_Close.
 using StreamOwner = Owner<Stream, FLR_Close>;

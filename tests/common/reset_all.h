@@ -1,0 +1,56 @@
+// One call that brings every library back to its state at load: each
+// library's own reset (module state, test hooks and caches), called in an
+// order where no reset finds state another one has already freed. For
+// fixtures that need a clean process whatever ran before them in it.
+#ifndef TARVEX_TESTS_COMMON_RESET_ALL_H
+#define TARVEX_TESTS_COMMON_RESET_ALL_H
+
+#include "tarvex01.h"
+#include "tarvex02.h"
+#include "tarvex03.h"
+#include "tarvex05.h"
+#include "tarvex07.h"
+#include "tarvex08.h"
+#include "tarvex09.h"
+#include "tarvex14.h"
+#include "tarvex17.h"
+#include "tarvex21.h"
+#include "tarvex22.h"
+#include "tarvex23.h"
+#include "tarvexplat.h"
+
+namespace tarvex::test {
+
+inline void resetAll() {
+  // Users of the lower libraries first: the outside view library, the
+  // automation server, the common user interface.
+  viw_ResetState();
+  api_ResetPending();
+  com_ResetState();
+  // Import, formatted text, elements, the stored-document reader.
+  efl_ResetMissingItems();
+  efl_ResetCaches();
+  etx_ResetCaches();
+  egf_ResetCaches();
+  egf_ResetControls();
+  egf_ResetClipboardFormats();
+  QDF_PrepareToLoadDas();
+  // The pipeline, documents and objects.
+  pil_ResetPrintState();
+  pil_ResetScanState();
+  icl_ResetState();
+  doc_ResetCounters();
+  tsl_ResetResultNames();
+  obj_ResetAll();
+  // Preferences and the environment.
+  cfg_ResetState();
+  msg_ResetState();
+  flr_ResetFileNames();
+  qel_ResetSystemHelpers();
+  // The platform layer last: windows, queue, hooks and its caches.
+  plat_ResetTestHooks();
+}
+
+}  // namespace tarvex::test
+
+#endif
