@@ -25,7 +25,7 @@ inline void resetAll() {
   // Users of the lower libraries first: the outside view library, the
   // automation server, the common user interface.
   viw_ResetState();
-  api_ResetPending();
+  api_ResetState();
   com_ResetState();
   // Import, formatted text, elements, the stored-document reader.
   efl_ResetMissingItems();
