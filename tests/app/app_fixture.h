@@ -120,7 +120,7 @@ class AppTest : public DocTest {
     const std::string frame = "rectangle 0,0 " + std::to_string(w - 1) + "," + std::to_string(h - 1);
     const std::string inner = "rectangle 2,2 " + std::to_string(w - 3) + "," + std::to_string(h - 3);
     const std::string line = "line 5,5 " + std::to_string(w - 6) + "," + std::to_string(h - 6);
-    if (tarvex::test::runTool({"convert", "-size", std::to_string(w) + "x" + std::to_string(h), "xc:white", "-fill",
+    if (tarvex::test::runTool({"/usr/bin/convert", "-size", std::to_string(w) + "x" + std::to_string(h), "xc:white", "-fill",
                                "black", "-draw", frame, "-fill", "white", "-draw", inner, "-fill", "black", "-draw",
                                line, "-monochrome", pbm})
             .status != 0)

@@ -52,7 +52,7 @@ class Commands : public AppTest {
 };
 
 TEST_F(Commands, CloseAllAsksNothingWhenEverythingIsSaved) {
-  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   TARVEX_REQUIRE_TOOL("pnmtotiff");
   TARVEX_REQUIRE_TOOL("tiffcp");
   const std::string a = makeG4Page("a", 64, 40), b = makeG4Page("b", 48, 32);
@@ -69,7 +69,7 @@ TEST_F(Commands, CloseAllAsksNothingWhenEverythingIsSaved) {
 }
 
 TEST_F(Commands, CloseDocumentClosesItsWindowsOnly) {
-  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   TARVEX_REQUIRE_TOOL("pnmtotiff");
   TARVEX_REQUIRE_TOOL("tiffcp");
   const std::string a = makeG4Page("a", 64, 40);
@@ -97,7 +97,7 @@ TEST_F(Commands, CloseDocumentClosesItsWindowsOnly) {
 }
 
 TEST_F(Commands, HelpModeShowsHelpInsteadOfClosing) {
-  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   TARVEX_REQUIRE_TOOL("pnmtotiff");
   TARVEX_REQUIRE_TOOL("tiffcp");
   const std::string a = makeG4Page("a", 64, 40);
@@ -134,7 +134,7 @@ TEST_F(Commands, UnlistedCommandWithoutDocumentWindowGoesToDefaultOnly) {
 }
 
 TEST_F(Commands, TileAndCascadeArrangeTheWindows) {
-  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   TARVEX_REQUIRE_TOOL("pnmtotiff");
   TARVEX_REQUIRE_TOOL("tiffcp");
   const std::string a = makeG4Page("a", 64, 40);

@@ -207,7 +207,7 @@ TEST_F(Desktop, PageCommandsAndKeysStepThroughAMultiPageFile) {
 // The document window fills the frame and the frame's caption names the
 // document it shows; the window follows the frame's size.
 TEST_F(Desktop, TheCaptionNamesTheDocumentAndTheWindowFollowsTheFrame) {
-  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   TARVEX_REQUIRE_TOOL("pnmtotiff");
   TARVEX_REQUIRE_TOOL("tiffcp");
   HWND frame = startFrame();
@@ -264,7 +264,7 @@ TEST_F(Desktop, AMissingFileIsReported) {
 // holds a blank opens, and the preferences, the compiled configuration and
 // the log go to the user's folder, never to the program's.
 TEST_F(Desktop, TheProgramOpensANameWithABlankAndKeepsItsFilesInTheUsersFolder) {
-  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   TARVEX_REQUIRE_TOOL("pnmtotiff");
   TARVEX_REQUIRE_TOOL("tiffcp");
   const std::string page = makeG4Page("my plan", 80, 50);
@@ -310,7 +310,7 @@ TEST_F(Desktop, TheProgramOpensANameWithABlankAndKeepsItsFilesInTheUsersFolder) 
 // The document window's scroll bars show while the page is larger than the
 // window, and go when the page fits again.
 TEST_F(Desktop, ScrollBarsShowWhileThePageIsLargerThanTheWindow) {
-  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   TARVEX_REQUIRE_TOOL("pnmtotiff");
   TARVEX_REQUIRE_TOOL("tiffcp");
   HWND frame = startFrame();

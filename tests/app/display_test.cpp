@@ -34,7 +34,7 @@ struct Box {
 // The capture as ImageMagick reads it, in colour: 0x00RRGGBB a pixel.
 bool readRgb(const std::string& png, int& width, std::vector<uint32_t>& out) {
   const std::string ppm = png + ".ppm";
-  if (tarvex::test::runTool({"convert", png, "-depth", "8", "ppm:" + ppm}).status != 0) return false;
+  if (tarvex::test::runTool({"/usr/bin/convert", png, "-depth", "8", "ppm:" + ppm}).status != 0) return false;
   const std::string b = tarvex::test::readFile(ppm);
   size_t at = 2;
   std::vector<int> numbers;
@@ -61,7 +61,7 @@ bool readRgb(const std::string& png, int& width, std::vector<uint32_t>& out) {
 // The capture as ImageMagick reads it, in grey.
 bool readGrey(const std::string& png, Grey& out) {
   const std::string pgm = png + ".pgm";
-  if (tarvex::test::runTool({"convert", png, "-colorspace", "gray", "-depth", "8", "pgm:" + pgm}).status != 0)
+  if (tarvex::test::runTool({"/usr/bin/convert", png, "-colorspace", "gray", "-depth", "8", "pgm:" + pgm}).status != 0)
     return false;
   const std::string b = tarvex::test::readFile(pgm);
   // P5 <w> <h> <max>\n
@@ -249,7 +249,7 @@ class Display : public AppTest {
 
 // One row per kind of file: the file, then the check of its capture.
 TEST_F(Display, VectorAndTextFilesShowTheirDrawing) {
-  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   std::string probe;
   if (OEM_ParseCmdLine(probe.data()) < 0) GTEST_SKIP() << "needs OEM_ParseCmdLine";
   const bool haveEzdxf = tarvex::test::runTool({tarvex::test::kPython, "-c", "import ezdxf"}).status == 0;
@@ -377,7 +377,7 @@ TEST_F(Display, VectorAndTextFilesShowTheirDrawing) {
 // the run, a coloured run is drawn in its colour, and a sans-serif face
 // ("Arial") is drawn without serifs where a serif one has them.
 TEST_F(Display, FormattedTextShowsUnderlineColourAndFace) {
-  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   std::string probe;
   if (OEM_ParseCmdLine(probe.data()) < 0) GTEST_SKIP() << "needs OEM_ParseCmdLine";
   auto rtf = [&](const std::string& name, const std::string& body) {

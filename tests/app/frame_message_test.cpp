@@ -61,7 +61,7 @@ TEST_F(FrameMessage, MissingNamedFileFreesTheNameAndOpensNothing) {
 }
 
 TEST_F(FrameMessage, NamedFileOpensInOneWindow) {
-  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   TARVEX_REQUIRE_TOOL("pnmtotiff");
   TARVEX_REQUIRE_TOOL("tiffcp");
   const std::string page = makeG4Page("named", 80, 50);
@@ -71,7 +71,7 @@ TEST_F(FrameMessage, NamedFileOpensInOneWindow) {
 }
 
 TEST_F(FrameMessage, CloseAllRecordClosesEveryDocumentWindow) {
-  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   TARVEX_REQUIRE_TOOL("pnmtotiff");
   TARVEX_REQUIRE_TOOL("tiffcp");
   const std::string page = makeG4Page("closeall", 80, 50);

@@ -267,7 +267,7 @@ TEST_F(Frame, ClientRequestNotReceivedOverTheSocketIsDropped) {
 }
 
 TEST_F(Frame, CloseWithEverythingSavedClosesAllWindowsWithoutAQuestion) {
-  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   TARVEX_REQUIRE_TOOL("pnmtotiff");
   TARVEX_REQUIRE_TOOL("tiffcp");
   const std::string a = makeG4Page("a", 64, 40), b = makeG4Page("b", 48, 32);
@@ -286,7 +286,7 @@ TEST_F(Frame, CloseWithEverythingSavedClosesAllWindowsWithoutAQuestion) {
 }
 
 TEST_F(Frame, UnsavedDocumentWithBoxesOffDoesNotStopTheEnd) {
-  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   TARVEX_REQUIRE_TOOL("pnmtotiff");
   TARVEX_REQUIRE_TOOL("tiffcp");
   const std::string a = makeG4Page("a", 64, 40);

@@ -11,13 +11,13 @@
 using MainJob = AppTest;
 
 TEST_F(MainJob, HeadlessRunCapturesAndSavesACopy) {
-  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   TARVEX_REQUIRE_TOOL("identify");
   TARVEX_REQUIRE_TOOL("gdalinfo");
   std::string probe;
   ASSERT_GE(OEM_ParseCmdLine(probe.data()), 0) << "an empty command line parses";
   const std::string drawing = dir_ / "drawing.tif";
-  ASSERT_EQ(tarvex::test::runTool({"convert", "-size", "340x220", "xc:white", "-fill", "none", "-stroke", "black",
+  ASSERT_EQ(tarvex::test::runTool({"/usr/bin/convert", "-size", "340x220", "xc:white", "-fill", "none", "-stroke", "black",
                                    "-draw", "rectangle 6,6 334,214", "-draw", "line 6,6 334,214", "-monochrome",
                                    "-compress", "Group4", drawing})
                 .status,

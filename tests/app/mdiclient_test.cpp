@@ -82,7 +82,7 @@ TEST_F(Client, CloseWithNoWindowsNotifiesAndAnswersZero) {
 }
 
 TEST_F(Client, CancelInTheSaveQuestionClosesNothing) {
-  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   TARVEX_REQUIRE_TOOL("pnmtotiff");
   TARVEX_REQUIRE_TOOL("tiffcp");
   const std::string a = makeG4Page("a", 64, 40), b = makeG4Page("b", 48, 32);

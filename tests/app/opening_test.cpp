@@ -7,7 +7,7 @@ class Opening : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    TARVEX_REQUIRE_TOOL("convert");
+    TARVEX_REQUIRE_TOOL("/usr/bin/convert");
     TARVEX_REQUIRE_TOOL("compare");
     TARVEX_REQUIRE_TOOL("pnmtotiff");
     TARVEX_REQUIRE_TOOL("tiffcp");

@@ -297,7 +297,7 @@ class RasterDisplay : public AppTest {
 };
 
 TEST_F(RasterDisplay, EachRasterKindIsShownAsTheToolsRenderIt) {
-  for (const char* tool : {"convert", "tiffcp", "pnmtotiff", "gdal_translate"}) TARVEX_REQUIRE_TOOL(tool);
+  for (const char* tool : {"/usr/bin/convert", "tiffcp", "pnmtotiff", "gdal_translate"}) TARVEX_REQUIRE_TOOL(tool);
   TARVEX_REQUIRE_TOOL(kConvert);
   std::string probe;
   if (OEM_ParseCmdLine(probe.data()) < 0) GTEST_SKIP() << "needs OEM_ParseCmdLine";

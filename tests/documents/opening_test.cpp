@@ -79,7 +79,7 @@ TEST_F(Opening, OnePageTiffGivesOnePage) {
 
 TEST_F(Opening, DcxOfThreePages) {
   TARVEX_REQUIRE_TOOL("pbmmake");
-  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(makePbm("p" + std::to_string(i) + ".pbm", 20 + 4 * i, 10));
   ASSERT_EQ(runTool({"/usr/bin/convert", dir_ / "p0.pbm", dir_ / "p1.pbm", dir_ / "p2.pbm", dir_ / "x.dcx"}).status, 0);
   const std::string bytes = tarvex::test::readFile(dir_ / "x.dcx");

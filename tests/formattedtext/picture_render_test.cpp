@@ -70,7 +70,7 @@ class EtxPictureRender : public PageBitmap {
     const std::string size = std::to_string(w) + "x" + std::to_string(h) + "!";
     const std::string crop = std::to_string(cw) + "x" + std::to_string(ch) + "+" + std::to_string(x) + "+" +
                              std::to_string(y);
-    const ToolResult r = runTool({"convert", "-background", "white", dir_ / "picture.svg", "-resize", size, "-crop",
+    const ToolResult r = runTool({"/usr/bin/convert", "-background", "white", dir_ / "picture.svg", "-resize", size, "-crop",
                                   crop, "+repage", "-depth", "8", "rgb:" + raw});
     std::vector<Ink> out;
     if (r.status != 0) return out;

@@ -75,7 +75,7 @@ class FileTypes : public ::testing::Test {
 TEST_F(FileTypes, FilesMadeByTools) {
   TARVEX_REQUIRE_TOOL("pbmmake");
   TARVEX_REQUIRE_TOOL("tiffcp");
-  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   TARVEX_REQUIRE_TOOL("pnmtotiff");
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(makePbm("p" + std::to_string(i) + ".pbm", 16 + 8 * i));
   for (int i = 0; i < 3; ++i) {

@@ -524,7 +524,7 @@ TEST_F(CcittFromTools, PackedLinesGoOnAsFromTheirOwnStage) {
 }
 
 TEST_F(CcittFromTools, ImageMagickGroup4AndFax) {
-  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   // GROUP4: one strip of Group 4; FAX: raw Group 3 one-dimensional lines
   // with end-of-line codes, at the image's own width.
   struct Form {
@@ -533,7 +533,7 @@ TEST_F(CcittFromTools, ImageMagickGroup4AndFax) {
     int dataType;
   };
   for (const Form& f : {Form{"GROUP4:", "im.g4", 12}, Form{"FAX:", "im.g3", 3}}) {
-    ASSERT_EQ(RunTool({"convert", dir_.File("twin.tif"), f.prefix + dir_.File(f.file)}), 0);
+    ASSERT_EQ(RunTool({"/usr/bin/convert", dir_.File("twin.tif"), f.prefix + dir_.File(f.file)}), 0);
     Coded c;
     c.width = src_.width;
     c.height = src_.height;

@@ -292,7 +292,7 @@ Bytes Cut(const std::vector<Bytes>& rows, int x0, int w, int y0, int n) {
 }
 
 TEST_F(FileNetFiles, TiledRawAndWhiteStripsReadBack) {
-  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   int width = 0, height = 0;
   std::vector<Bytes> rows;
   ASSERT_TRUE(Image({"/usr/bin/convert", "-size", "300x150", "pattern:bricks", "-fill", "black", "-draw",

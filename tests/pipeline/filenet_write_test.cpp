@@ -190,7 +190,7 @@ class FileNetWrite : public FileNetFixture {
 };
 
 TEST_F(FileNetWrite, TiledFileReadsBackEqual) {
-  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   int width = 0, height = 0;
   std::vector<Bytes> rows;
   ASSERT_TRUE(Image({"/usr/bin/convert", "-size", "2500x1500", "pattern:checkerboard", "-fill", "black", "-draw",
@@ -255,7 +255,7 @@ TEST_F(FileNetWrite, BandedFileHasBandsOf64And2Rows) {
 }
 
 TEST_F(FileNetWrite, NoisyStripsAreStoredRaw) {
-  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   int width = 0, height = 0;
   std::vector<Bytes> rows;
   ASSERT_TRUE(NoisyImage(&width, &height, &rows));
@@ -284,7 +284,7 @@ TEST_F(FileNetWrite, NoisyStripsAreStoredRaw) {
 // routine, then the damaged-file message with the code under the writer's
 // routine) and the run fails.
 TEST_F(FileNetWrite, FailedRebuildAtTheEndFailsTheRun) {
-  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   int width = 0, height = 0;
   std::vector<Bytes> rows;
   ASSERT_TRUE(NoisyImage(&width, &height, &rows));

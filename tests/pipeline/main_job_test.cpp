@@ -13,13 +13,13 @@ namespace {
 namespace tt = tarvex::test;
 
 TEST(MainJob, ViewingProgramWritesThePngCopyAndTheViewAtFit) {
-  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   TARVEX_REQUIRE_TOOL("identify");
   const std::string program = std::string(TARVEX_BINARY_DIR) + "/demo/tarvexview";
   if (tt::readFile(program).empty()) TARVEX_SKIP_MISSING("demo/tarvexview (not built)");
   tt::TempDir dir("mainjob");
   const std::string drawing = dir / "drawing.tif";
-  ASSERT_EQ(tt::runTool({"convert", "-size", "1700x1100", "xc:white", "-fill", "none", "-stroke", "black",
+  ASSERT_EQ(tt::runTool({"/usr/bin/convert", "-size", "1700x1100", "xc:white", "-fill", "none", "-stroke", "black",
                          "-strokewidth", "3", "-draw", "rectangle 30,30 1670,1070", "-draw", "line 30,30 1670,1070",
                          "-draw", "circle 850,550 850,850", "-monochrome", "-compress", "Group4", drawing})
                 .status,
@@ -44,11 +44,11 @@ TEST(MainJob, ViewingProgramWritesThePngCopyAndTheViewAtFit) {
 TEST(MainJob, DeskewingProgramStraightensASlantedScan) {
   const std::string program = std::string(TARVEX_BINARY_DIR) + "/demo/tarvexdeskew";
   if (tt::readFile(program).empty()) TARVEX_SKIP_MISSING("demo/tarvexdeskew (not built)");
-  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   tt::TempDir dir("mainjobdeskew");
   // The command that made the committed sample of the main job.
   const std::string sample = dir / "slanted_g4.tif";
-  ASSERT_EQ(tt::runTool({"convert", "-size", "2550x3300", "xc:white", "-fill", "none", "-stroke", "black",
+  ASSERT_EQ(tt::runTool({"/usr/bin/convert", "-size", "2550x3300", "xc:white", "-fill", "none", "-stroke", "black",
                          "-strokewidth", "8", "-draw", "rectangle 150,150 2400,3150", "-strokewidth", "4", "-draw",
                          "line 300,600 2250,600", "-draw", "line 300,900 2000,900", "-draw", "line 300,1200 2100,1200",
                          "-draw", "circle 1275,2200 1275,2700", "-rotate", "1.8", "-threshold", "50%", "-type",

@@ -224,7 +224,7 @@ size_t inkIn(const loadtest::Image& im, int y0, int y1) {
 
 TEST_F(MergeFrame, HeaderAndFooterRowsFrameThePage) {
   if (!printingAnswersBanner()) TARVEX_SKIP_PENDING("PRN_GetPrintDocwinProperty");
-  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   TARVEX_REQUIRE_TOOL("tiffcp");
   ASSERT_TRUE(drawing());
   void* page = pageShown();
@@ -287,7 +287,7 @@ TEST_F(MergeFrame, HeaderAndFooterRowsFrameThePage) {
 
 TEST_F(MergeFrame, FrameLayerWithoutFormattedTextRefusesTheMerge) {
   if (!printingAnswersBanner()) TARVEX_SKIP_PENDING("PRN_GetPrintDocwinProperty");
-  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   TARVEX_REQUIRE_TOOL("tiffcp");
   ASSERT_TRUE(drawing());
   void* page = pageShown();
@@ -304,7 +304,7 @@ TEST_F(MergeFrame, FrameLayerWithoutFormattedTextRefusesTheMerge) {
 // with it, whatever the flag, and merges the page's 300 rows as the raster
 // decodes.
 TEST_F(MergeFrame, PageUtilityProcessControlIsNoFrame) {
-  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   TARVEX_REQUIRE_TOOL("tiffcp");
   ASSERT_TRUE(drawing());
   void* page = pageShown();

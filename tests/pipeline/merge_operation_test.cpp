@@ -21,11 +21,11 @@ namespace {
 using MergePage = RasterPageTest;
 
 TEST_F(MergePage, TwoG4LayersGiveTheDarkenCompositeOfTheirDrawings) {
-  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   TARVEX_REQUIRE_TOOL("tiffcp");
   ASSERT_TRUE(drawing("a", {"rectangle 20,20 200,150", "circle 300,200 340,240"}));
   ASSERT_TRUE(drawing("b", {"rectangle 150,100 390,290", "line 0,299 399,0"}));
-  ASSERT_TRUE(run({"convert", dir_ / "a.pbm", dir_ / "b.pbm", "-compose", "darken", "-composite", dir_ / "ab.pbm"}));
+  ASSERT_TRUE(run({"/usr/bin/convert", dir_ / "a.pbm", dir_ / "b.pbm", "-compose", "darken", "-composite", dir_ / "ab.pbm"}));
   void* page = newPage();
   ASSERT_NE(addLayer(page, dir_ / "a.tif"), nullptr);
   ASSERT_NE(addLayer(page, dir_ / "b.tif"), nullptr);
@@ -119,7 +119,7 @@ loadtest::Image drawnAlone(void* layer, int width, int height) {
 // 80) and the page's edges come out where the element engine draws them,
 // or-ed with the G4 raster beneath.
 TEST_F(MergePage, VectorLayerIsDrawnOverTheRasterInEveryBand) {
-  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   TARVEX_REQUIRE_TOOL("tiffcp");
   ASSERT_TRUE(drawing("r", {"rectangle 20,20 200,150", "circle 300,200 340,240"}));
   void* page = newPage();
@@ -201,13 +201,13 @@ class MergeView : public MergePage {
     return d;
   }
   bool greyDrawing(const std::string& name, int width, int height) {
-    return run({"convert", "-size", std::to_string(width) + "x" + std::to_string(height), "gradient:black-white",
+    return run({"/usr/bin/convert", "-size", std::to_string(width) + "x" + std::to_string(height), "gradient:black-white",
                 "-depth", "8", "-compress", "none", dir_ / (name + ".tif")});
   }
 };
 
 TEST_F(MergeView, DitherFieldGivesBilevelAndATwoEntryTable) {
-  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   ASSERT_TRUE(greyDrawing("g", 120, 80));
   void* page = newPage();
   ASSERT_NE(addLayer(page, dir_ / "g.tif"), nullptr);

@@ -353,20 +353,20 @@ TEST_F(Merge, HostileSizesAreRefusedOrBounded) {
 // Two G4 TIFF layers made by tiffcp merge to the darken composite that
 // ImageMagick makes of the same drawings.
 TEST_F(Merge, TiffcpG4LayersMergeToTheDarkenComposite) {
-  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   TARVEX_REQUIRE_TOOL("tiffcp");
   tarvex::test::TempDir dir;
   const std::string d = dir.path() + "/";
   auto run = [](const std::vector<std::string>& argv) { return tarvex::test::runTool(argv).status == 0; };
-  ASSERT_TRUE(run({"convert", "-size", "600x400", "xc:white", "-fill", "black", "-draw", "rectangle 40,30 300,200",
+  ASSERT_TRUE(run({"/usr/bin/convert", "-size", "600x400", "xc:white", "-fill", "black", "-draw", "rectangle 40,30 300,200",
                    "-draw", "circle 450,300 500,350", "-monochrome", d + "a.pbm"}));
-  ASSERT_TRUE(run({"convert", "-size", "600x400", "xc:white", "-fill", "black", "-draw", "rectangle 200,100 580,380",
+  ASSERT_TRUE(run({"/usr/bin/convert", "-size", "600x400", "xc:white", "-fill", "black", "-draw", "rectangle 200,100 580,380",
                    "-draw", "line 0,399 599,0", "-monochrome", d + "b.pbm"}));
   for (const char* n : {"a", "b"}) {
-    ASSERT_TRUE(run({"convert", d + n + ".pbm", "-compress", "none", d + n + "_raw.tif"}));
+    ASSERT_TRUE(run({"/usr/bin/convert", d + n + ".pbm", "-compress", "none", d + n + "_raw.tif"}));
     ASSERT_TRUE(run({"tiffcp", "-c", "g4", d + n + "_raw.tif", d + n + ".tif"}));
   }
-  ASSERT_TRUE(run({"convert", d + "a.pbm", d + "b.pbm", "-compose", "darken", "-composite", d + "ab.pbm"}));
+  ASSERT_TRUE(run({"/usr/bin/convert", d + "a.pbm", d + "b.pbm", "-compose", "darken", "-composite", d + "ab.pbm"}));
   void* rasters[2] = {};
   for (int i = 0; i < 2; ++i) {
     loadtest::Opened o;

@@ -41,13 +41,13 @@ class RasterPageTest : public DocTest {
   // primitives in black on white); the drawing's PBM "name.pbm" stays
   // beside it.
   bool drawing(const std::string& name, const std::vector<std::string>& draw) {
-    std::vector<std::string> argv{"convert", "-size", "400x300", "xc:white", "-fill", "black"};
+    std::vector<std::string> argv{"/usr/bin/convert", "-size", "400x300", "xc:white", "-fill", "black"};
     for (const std::string& d : draw) {
       argv.push_back("-draw");
       argv.push_back(d);
     }
     argv.insert(argv.end(), {"-monochrome", dir_ / (name + ".pbm")});
-    return run(argv) && run({"convert", dir_ / (name + ".pbm"), "-compress", "none", dir_ / (name + "_raw.tif")}) &&
+    return run(argv) && run({"/usr/bin/convert", dir_ / (name + ".pbm"), "-compress", "none", dir_ / (name + "_raw.tif")}) &&
            run({"tiffcp", "-c", "g4", dir_ / (name + "_raw.tif"), dir_ / (name + ".tif")});
   }
 };

@@ -294,7 +294,7 @@ struct Frame {
 
 bool MakeFrame(Frame& f, const std::string& turn, const std::vector<std::string>& format) {
   f.path = f.dir / "frame.tif";
-  std::vector<std::string> argv = {"convert", "-size", "3000x2000", "xc:white", "-fill", "none", "-stroke", "black",
+  std::vector<std::string> argv = {"/usr/bin/convert", "-size", "3000x2000", "xc:white", "-fill", "none", "-stroke", "black",
                                    "-strokewidth", "12", "-draw", "rectangle 300,250 2700,1750", "-draw",
                                    "line 600,600 2400,600", "-rotate", turn, "-threshold", "50%"};
   argv.insert(argv.end(), format.begin(), format.end());
@@ -307,7 +307,7 @@ bool MakeFrame(Frame& f, const std::string& turn, const std::vector<std::string>
 }
 
 TEST_F(Process, TurnedFrameMeasuresAndStraightens) {
-  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   struct Case {
     const char* turn;
     double expected;  // ImageMagick turns clockwise: the edges run left going down
@@ -332,11 +332,11 @@ TEST_F(Process, TurnedFrameMeasuresAndStraightens) {
 }
 
 TEST_F(Process, AutoFileFormsRefuseGreyAndKeepTheTarget) {
-  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   tt::TempDir dir("autofile");
   const std::string grey = dir / "grey.tif", bilevel = dir / "page.tif", out = dir / "out.tif";
-  ASSERT_EQ(tt::runTool({"convert", "-size", "300x200", "gradient:", "-type", "grayscale", grey}).status, 0);
-  ASSERT_EQ(tt::runTool({"convert", "-size", "300x200", "xc:white", "-fill", "black", "-draw",
+  ASSERT_EQ(tt::runTool({"/usr/bin/convert", "-size", "300x200", "gradient:", "-type", "grayscale", grey}).status, 0);
+  ASSERT_EQ(tt::runTool({"/usr/bin/convert", "-size", "300x200", "xc:white", "-fill", "black", "-draw",
                          "rectangle 20,20 200,150", "-rotate", "3", "-threshold", "50%", "-type", "bilevel",
                          "-compress", "Group4", bilevel})
                 .status,

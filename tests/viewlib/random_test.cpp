@@ -15,7 +15,7 @@ class ViewHostile : public ViewTest {
  protected:
   std::string makeTiff(const std::string& name, int w, int h) {
     const std::string pbm = dir_ / (name + ".pbm");
-    if (tarvex::test::runTool({"convert", "-size", std::to_string(w) + "x" + std::to_string(h), "xc:white", "-fill",
+    if (tarvex::test::runTool({"/usr/bin/convert", "-size", std::to_string(w) + "x" + std::to_string(h), "xc:white", "-fill",
                                "black", "-draw", "line 0,0 " + std::to_string(w - 1) + "," + std::to_string(h - 1),
                                "-monochrome", pbm})
             .status != 0)
@@ -41,7 +41,7 @@ LRESULT closingFrameProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 TEST_F(ViewHostile, LayerThatDoesNotLoadLeavesTheOthersShown) {
-  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   TARVEX_REQUIRE_TOOL("pnmtotiff");
   const std::string path = makeTiff("good", 100, 70);
   ASSERT_FALSE(path.empty());
@@ -90,7 +90,7 @@ TEST_F(ViewHostile, EmptyPageAndZeroSizeClient) {
 }
 
 TEST_F(ViewHostile, RandomisedCommandsResizesAndCloses) {
-  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   TARVEX_REQUIRE_TOOL("pnmtotiff");
   const std::string a = makeTiff("a", 160, 100);
   const std::string b = makeTiff("b", 40, 300);

@@ -13,7 +13,7 @@ class ViewSaving : public ViewTest {
   // A one-page G4 TIFF of ImageMagick's drawing, made by pnmtotiff.
   std::string makeTiff(const std::string& name) {
     const std::string pbm = dir_ / (name + ".pbm");
-    if (tarvex::test::runTool({"convert", "-size", "90x60", "xc:white", "-fill", "black", "-draw",
+    if (tarvex::test::runTool({"/usr/bin/convert", "-size", "90x60", "xc:white", "-fill", "black", "-draw",
                                "rectangle 0,0 89,59", "-fill", "white", "-draw", "rectangle 3,3 86,56", "-fill",
                                "black", "-draw", "line 6,6 80,50", "-monochrome", pbm})
             .status != 0)
@@ -25,7 +25,7 @@ class ViewSaving : public ViewTest {
 };
 
 TEST_F(ViewSaving, EditIsSeenThenSavedAsPrepared) {
-  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   TARVEX_REQUIRE_TOOL("pnmtotiff");
   const std::string path = makeTiff("plan");
   ASSERT_FALSE(path.empty());
@@ -64,7 +64,7 @@ TEST_F(ViewSaving, EditIsSeenThenSavedAsPrepared) {
 }
 
 TEST_F(ViewSaving, CopyInAnotherFormatLeavesTheFileAlone) {
-  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   TARVEX_REQUIRE_TOOL("compare");
   TARVEX_REQUIRE_TOOL("pnmtotiff");
   TARVEX_REQUIRE_TOOL("tiffinfo");
@@ -94,7 +94,7 @@ TEST_F(ViewSaving, CopyInAnotherFormatLeavesTheFileAlone) {
 }
 
 TEST_F(ViewSaving, CancelKeepsTheWindowAndItsBlockUntilItCloses) {
-  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   TARVEX_REQUIRE_TOOL("pnmtotiff");
   const std::string path = makeTiff("c");
   ASSERT_FALSE(path.empty());
@@ -128,7 +128,7 @@ TEST_F(ViewSaving, CancelKeepsTheWindowAndItsBlockUntilItCloses) {
 }
 
 TEST_F(ViewSaving, SecondWindowClosesWithoutAsking) {
-  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   TARVEX_REQUIRE_TOOL("pnmtotiff");
   const std::string path = makeTiff("two");
   ASSERT_FALSE(path.empty());
@@ -154,7 +154,7 @@ TEST_F(ViewSaving, SecondWindowClosesWithoutAsking) {
 }
 
 TEST_F(ViewSaving, CheckInFailsWhileChangesStayUnsaved) {
-  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   TARVEX_REQUIRE_TOOL("pnmtotiff");
   const std::string path = makeTiff("in");
   ASSERT_FALSE(path.empty());

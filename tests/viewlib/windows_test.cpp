@@ -24,7 +24,7 @@ class ViewWindows : public ViewTest {
     const std::string line = "line 5," + std::to_string(5 + shift) + " " + std::to_string(w - 6) + "," +
                              std::to_string(h - 6);
     const std::string block = "rectangle " + std::to_string(10 + shift) + ",8 " + std::to_string(30 + shift) + ",20";
-    if (tarvex::test::runTool({"convert", "-size", std::to_string(w) + "x" + std::to_string(h), "xc:white", "-fill",
+    if (tarvex::test::runTool({"/usr/bin/convert", "-size", std::to_string(w) + "x" + std::to_string(h), "xc:white", "-fill",
                                "black", "-draw", draw, "-fill", "white", "-draw", inner, "-fill", "black", "-draw",
                                line, "-draw", block, "-monochrome", pbm})
             .status != 0)
@@ -55,7 +55,7 @@ class ViewWindows : public ViewTest {
 };
 
 TEST_F(ViewWindows, TwoPageTiffOpensAsOneWindowAndShowsEachPage) {
-  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   TARVEX_REQUIRE_TOOL("compare");
   TARVEX_REQUIRE_TOOL("tiffcp");
   TARVEX_REQUIRE_TOOL("pnmtotiff");
@@ -112,13 +112,13 @@ TEST_F(ViewWindows, CorpusFaxPageAtOneToOne) {
   ASSERT_TRUE(viewtest::writePgm(crop, c, b));
   const std::string ref = dir_ / "ref.pgm";
   // The page's black box as ImageMagick finds it (trimming its white border).
-  const auto trim = tarvex::test::runTool({"convert", path + "[0]", "-trim", "+repage", ref});
+  const auto trim = tarvex::test::runTool({"/usr/bin/convert", path + "[0]", "-trim", "+repage", ref});
   ASSERT_EQ(trim.status, 0);
   EXPECT_EQ(viewtest::compareAE(crop, ref), 0);
 }
 
 TEST_F(ViewWindows, ZoomCommandsGiveTheirModes) {
-  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   TARVEX_REQUIRE_TOOL("tiffcp");
   TARVEX_REQUIRE_TOOL("pnmtotiff");
   const std::string path = makeTwoPages();
@@ -180,7 +180,7 @@ TEST_F(ViewWindows, ZoomCommandsGiveTheirModes) {
 }
 
 TEST_F(ViewWindows, VectorLayerDrawsOverTheRasterAsTheEngineDraws) {
-  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   TARVEX_REQUIRE_TOOL("tiffcp");
   TARVEX_REQUIRE_TOOL("pnmtotiff");
   const std::string path = makeTwoPages();
@@ -262,7 +262,7 @@ TEST_F(ViewWindows, VectorLayerDrawsOverTheRasterAsTheEngineDraws) {
 }
 
 TEST_F(ViewWindows, InvertedDisplayIsTheNegative) {
-  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   TARVEX_REQUIRE_TOOL("tiffcp");
   TARVEX_REQUIRE_TOOL("pnmtotiff");
   const std::string path = makeTwoPages();
@@ -280,7 +280,7 @@ TEST_F(ViewWindows, InvertedDisplayIsTheNegative) {
 }
 
 TEST_F(ViewWindows, OleRenderingEqualsTheCapture) {
-  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   TARVEX_REQUIRE_TOOL("tiffcp");
   TARVEX_REQUIRE_TOOL("pnmtotiff");
   const std::string path = makeTwoPages();
@@ -308,7 +308,7 @@ TEST_F(ViewWindows, OleRenderingEqualsTheCapture) {
 }
 
 TEST_F(ViewWindows, ThreeWindowsTileIntoEqualStrips) {
-  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   TARVEX_REQUIRE_TOOL("tiffcp");
   TARVEX_REQUIRE_TOOL("pnmtotiff");
   const std::string path = makeTwoPages();
@@ -353,7 +353,7 @@ TEST_F(ViewWindows, ThreeWindowsTileIntoEqualStrips) {
 }
 
 TEST_F(ViewWindows, NewLayerAppendsAnEmptyLastLayerOfTheKind) {
-  TARVEX_REQUIRE_TOOL("convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   TARVEX_REQUIRE_TOOL("tiffcp");
   TARVEX_REQUIRE_TOOL("pnmtotiff");
   const std::string path = makeTwoPages();
