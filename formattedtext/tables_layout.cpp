@@ -411,6 +411,194 @@ bool startRow(RowState& r, Object* first) {
   return true;
 }
 
+namespace {
+
+// What the cells of a row gave when laid out: each one's elements and
+// result, the row's height and whether a cell broke inside.
+struct RowCells {
+  std::vector<Group> groups;
+  std::vector<CellResult> results;
+  int32_t height = 0;
+  bool brokeInside = false;
+};
+
+// Lays out the row's unfinished cells below its top border, each within
+// its text width and the height left (cellLimit). A cell that placed
+// nothing starts afresh later.
+RowCells layoutRowCells(RowState& r, const std::vector<RowCell>& layout, const std::vector<CellState>& savedCells,
+                        const FlowState& savedFlow, int32_t cellLimit, int32_t top, bool grouped) {
+  const size_t n = r.cells.size();
+  RowCells out;
+  out.groups.resize(n);
+  out.results.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    CellState& c = r.cells[i];
+    if (c.finished) continue;
+    const RowCell& rc = layout[i];
+    const int32_t text = std::max(1, rc.right - rc.left - 2 * rc.gap);
+    const CellDefinition* def = rc.definition;
+    const bool wraps = def == nullptr || (def->flags & 4u) || def->orientation == 1;
+    CellResult& result = out.results[i];
+    result = layoutCell(c, text, std::max(0, cellLimit - top), !wraps, savedFlow, grouped ? &out.groups[i] : nullptr);
+    if (result.used == 0 && !c.finished) c = savedCells[i];  // nothing placed: start it afresh later
+    else if (result.used > 0) result.used = addSat(result.used, top);
+    out.brokeInside = out.brokeInside || result.brokeInside;
+    out.height = std::max(out.height, result.used);
+  }
+  return out;
+}
+
+// A cell's content cut to the run of cells it spills over.
+struct Cut {
+  size_t cell;
+  int32_t left, right;
+};
+
+// Where the cells' content spills: the cells from left to right, the
+// sides a spilling neighbour took from each, and the cuts.
+struct Spill {
+  std::vector<size_t> order;
+  std::vector<uint8_t> keepLeft, keepRight;
+  std::vector<Cut> cuts;
+};
+
+// Text wider or taller than its cell spills over empty neighbours and is
+// cut to them; a filled neighbour cuts it at the cell's edge. Neighbours
+// are taken from left to right as the cells stand (a right-to-left row
+// has its first cell rightmost).
+Spill spillOver(const RowState& r, const std::vector<RowCell>& layout, const RowCells& cells, int32_t maxHeight) {
+  Spill s;
+  std::vector<size_t>& order = s.order;
+  order.resize(layout.size());
+  for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return layout[a].left < layout[b].left; });
+  std::vector<size_t> place(layout.size());
+  for (size_t k = 0; k < order.size(); ++k) place[order[k]] = k;
+  s.keepLeft.assign(layout.size(), 1);
+  s.keepRight.assign(layout.size(), 1);
+  for (size_t i = 0; i < r.cells.size(); ++i) {
+    const CellResult& result = cells.results[i];
+    if (cells.groups[i].empty() && result.used == 0) continue;
+    const RowCell& rc = layout[i];
+    const int32_t text = std::max(1, rc.right - rc.left - 2 * rc.gap);
+    const int32_t contentLeft = rc.left + rc.gap;
+    const int32_t contentRight = addSat(contentLeft, result.right);
+    const bool fillStyle = rc.definition != nullptr && rc.definition->fillStyle == 1;
+    if (!(result.right > text || result.used > maxHeight || fillStyle)) continue;
+    // The run reaches as far as the content does, over empty neighbours
+    // (over any with "tarvexclforcedspread" on the cell).
+    const bool forced = forcedSpread(rc);
+    size_t lo = place[i], hi = place[i];
+    while (hi + 1 < order.size() && contentRight > layout[order[hi]].right &&
+           (forced || emptyCell(r, layout, order[hi + 1])))
+      ++hi;
+    while (lo > 0 && contentLeft < layout[order[lo]].left && (forced || emptyCell(r, layout, order[lo - 1]))) --lo;
+    for (size_t k = lo; k <= hi; ++k) {
+      if (k > lo) s.keepLeft[order[k]] = 0;
+      if (k < hi) s.keepRight[order[k]] = 0;
+    }
+    const int32_t runLeft = layout[order[lo]].left;
+    s.cuts.push_back(Cut{i, runLeft, std::max(runLeft, layout[order[hi]].right)});
+  }
+  return s;
+}
+
+// What a row's borders leave for the rows around it.
+struct RowBorders {
+  // The vertical borders this row draws down to its foot, for the next
+  // row's joins (kept also when only measuring, so that a page laid out
+  // again from its start joins the same way).
+  std::vector<RowUpright> uprights;
+  // The far lines of own double bottoms this row draws between rows, and
+  // where its own double top border lies, for the rows above and below.
+  std::vector<RowFoot> feet;
+  std::vector<TopCover> cover, tops;
+};
+
+// Draws the borders of a row's cells (into rowGroup, when there is one).
+void drawRowBorders(const RowState& r, const std::vector<RowCell>& layout, const Spill& spill, int32_t height,
+                    bool finished, const std::vector<RowFoot>* feetAbove, const std::vector<RowUpright>* above,
+                    Group* rowGroup, FlowState& fs, RowBorders& out) {
+  const bool rightToLeft = (r.row->flags & kRowRightToLeft) != 0;
+  int32_t tableLeft = kUnlimited, tableRight = -kUnlimited;
+  for (const RowCell& c : layout) {
+    if (c.definition == nullptr) continue;
+    tableLeft = std::min(tableLeft, c.left);
+    tableRight = std::max(tableRight, c.right);
+  }
+  for (size_t i = 0; i < layout.size(); ++i) {
+    CellPlace at;
+    at.firstRow = r.previous == nullptr;
+    at.firstCell = i == 0;
+    at.lastCell = i + 1 == layout.size();
+    at.bottom = !finished || r.lastRow;
+    at.rightToLeft = rightToLeft;
+    // The sides a spilling neighbour took, as the cells stand.
+    at.keepLeft = spill.keepLeft[i] != 0;
+    at.keepRight = spill.keepRight[i] != 0;
+    at.tableLeft = layout[i].left <= tableLeft;
+    at.tableRight = layout[i].right >= tableRight;
+    if (layout[i].definition != nullptr && feetAbove != nullptr) {
+      const int32_t ownTop = borderThickness(cellSides(*layout[i].definition, height, at).top);
+      at.keepTop = !thickerFootOn(feetAbove, layout[i].left, layout[i].right, ownTop);
+    }
+    drawCellBorders(rowGroup, layout[i], height, at, above, out.uprights, fs.nextTag, out.feet);
+    if (above != nullptr && layout[i].definition != nullptr && layout[i].right >= layout[i].left) {
+      const BorderRecord top = cellSides(*layout[i].definition, height, at).top;
+      const TopCover span{at.tableLeft ? int64_t{INT32_MIN} : layout[i].left,
+                          at.tableRight ? int64_t{INT32_MAX} : layout[i].right, borderThickness(top)};
+      if ((top.flags & 2u) && span.thick > 0) out.cover.push_back(span);
+      if (span.thick > 0) out.tops.push_back(span);
+    }
+  }
+}
+
+// Where this row draws the band below the row above as its own double
+// top border, the row above leaves its far line to it: this row's line
+// leaves the gaps of its own double borders open.
+void hideCoveredFeet(const std::vector<RowFoot>& feetAbove, RowBorders& b, Group& rowGroup) {
+  for (const RowFoot& f : feetAbove) {
+    if (f.tag != 0 && footCovered(f, b.cover)) rowGroup.hidden.push_back(f.tag);
+    // A thinner bottom of the row above gives way to this row's top.
+    if (footBeaten(f, b.tops)) {
+      if (f.tag != 0) rowGroup.hidden.push_back(f.tag);
+      if (f.nearTag != 0) rowGroup.hidden.push_back(f.nearTag);
+    }
+  }
+}
+
+// Moves each cell's content into the row, aligned vertically in the row's
+// height and cut to its spill, and adds it to the row's group.
+void placeCellContents(const std::vector<RowCell>& layout, RowCells& cells, const std::vector<Cut>& cuts,
+                       int32_t height, int32_t top, Group& rowGroup) {
+  for (size_t i = 0; i < cells.groups.size(); ++i) {
+    if (cells.groups[i].empty()) continue;
+    const RowCell& rc = layout[i];
+    int32_t down = 0;
+    const int16_t v = rc.definition != nullptr ? rc.definition->verticalAlign : 0;
+    const int32_t slack = std::max(0, height - cells.results[i].used);
+    if (v == CW_tarvexclvertalb) down = slack;
+    else if (v == CW_tarvexclvertalc || v == CW_tarvexclvertalj) down = slack / 2;
+    cells.groups[i].move(rc.left + rc.gap, addSat(top, down));
+    for (const Cut& c : cuts)
+      if (c.cell == i) cells.groups[i].clipTo(c.left, 0, c.right - c.left, height);
+    rowGroup.append(std::move(cells.groups[i]));
+  }
+}
+
+// Row alignment in the column; a right-to-left row moves left by its
+// "trleft".
+int32_t rowShift(const RowEnd* row, int32_t w, int32_t width) {
+  int32_t shift = 0;
+  if (row->alignment == CW_trqc) shift = (w - width) / 2;
+  else if (row->alignment == CW_trqr) shift = w - width;
+  shift = std::max(0, shift);
+  if ((row->flags & kRowRightToLeft) != 0 && row->left != kUnset) shift = addSat(shift, -row->left);
+  return shift;
+}
+
+}  // namespace
+
 int32_t layoutRow(RowState& r, int32_t w, int32_t h, Metrics& box, FlowState& fs, Group* group) {
   box = Metrics{};
   if (!r.active || r.row == nullptr) return -1;
@@ -437,11 +625,6 @@ int32_t layoutRow(RowState& r, int32_t w, int32_t h, Metrics& box, FlowState& fs
   // give them back when it cannot stay here.
   const std::vector<CellState> savedCells = r.cells;
   const FlowState savedFlow = fs;
-  const size_t n = r.cells.size();
-  std::vector<Group> groups(n);
-  std::vector<CellResult> results(n);
-  bool brokeInside = false;
-  int32_t height = 0;
   // An exact row lays its cells out whole and cuts them to its height.
   const int32_t cellLimit = exact ? kUnlimited / 4 : h;
   // (The row above stands elsewhere when this one starts a page or column.)
@@ -449,20 +632,8 @@ int32_t layoutRow(RowState& r, int32_t w, int32_t h, Metrics& box, FlowState& fs
   const std::vector<RowFoot>* feetAbove = rowAbove ? &r.previous->feet : nullptr;
   // The cells' content starts below the row's top border.
   const int32_t top = rowTopBorder(layout, r.previous == nullptr, feetAbove);
-  for (size_t i = 0; i < n; ++i) {
-    CellState& c = r.cells[i];
-    if (c.finished) continue;
-    const RowCell& rc = layout[i];
-    const int32_t text = std::max(1, rc.right - rc.left - 2 * rc.gap);
-    const CellDefinition* def = rc.definition;
-    const bool wraps = def == nullptr || (def->flags & 4u) || def->orientation == 1;
-    results[i] = layoutCell(c, text, std::max(0, cellLimit - top), !wraps, savedFlow,
-                            group != nullptr ? &groups[i] : nullptr);
-    if (results[i].used == 0 && !c.finished) c = savedCells[i];  // nothing placed: start it afresh later
-    else if (results[i].used > 0) results[i].used = addSat(results[i].used, top);
-    brokeInside = brokeInside || results[i].brokeInside;
-    height = std::max(height, results[i].used);
-  }
+  RowCells cells = layoutRowCells(r, layout, savedCells, savedFlow, cellLimit, top, group != nullptr);
+  int32_t height = cells.height;
   auto giveBack = [&]() {
     r.cells = savedCells;
     fs = savedFlow;
@@ -472,7 +643,7 @@ int32_t layoutRow(RowState& r, int32_t w, int32_t h, Metrics& box, FlowState& fs
   };
   // A "trkeep" row that breaks moves whole to the next column (at the top
   // of a page it stays: it would not fit anywhere else either).
-  if (brokeInside && (row->flags & kRowKeep) && !atTop) return giveBack();
+  if (cells.brokeInside && (row->flags & kRowKeep) && !atTop) return giveBack();
   height = std::max(height, minHeight);
   bool finished = true;
   for (const CellState& c : r.cells) finished = finished && c.finished;
@@ -483,131 +654,24 @@ int32_t layoutRow(RowState& r, int32_t w, int32_t h, Metrics& box, FlowState& fs
   const int32_t bottomRoom = finished && r.lastRow && height > 0 ? rowBottomBorder(layout) : 0;
   if (addSat(height, bottomRoom) > h && !atTop && !r.placed) return giveBack();
 
-  // Text wider or taller than its cell spills over empty neighbours and is
-  // cut to them; a filled neighbour cuts it at the cell's edge. Neighbours
-  // are taken from left to right as the cells stand (a right-to-left row
-  // has its first cell rightmost).
-  std::vector<size_t> order(layout.size());
-  for (size_t k = 0; k < order.size(); ++k) order[k] = k;
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return layout[a].left < layout[b].left; });
-  std::vector<size_t> place(layout.size());
-  for (size_t k = 0; k < order.size(); ++k) place[order[k]] = k;
-  std::vector<uint8_t> keepLeft(layout.size(), 1), keepRight(layout.size(), 1);
-  struct Cut {
-    size_t cell;
-    int32_t left, right;
-  };
-  std::vector<Cut> cuts;
-  for (size_t i = 0; i < n; ++i) {
-    if (groups[i].empty() && results[i].used == 0) continue;
-    const RowCell& rc = layout[i];
-    const int32_t text = std::max(1, rc.right - rc.left - 2 * rc.gap);
-    const int32_t contentLeft = rc.left + rc.gap;
-    const int32_t contentRight = addSat(contentLeft, results[i].right);
-    const bool fillStyle = rc.definition != nullptr && rc.definition->fillStyle == 1;
-    if (!(results[i].right > text || results[i].used > maxHeight || fillStyle)) continue;
-    // The run reaches as far as the content does, over empty neighbours
-    // (over any with "tarvexclforcedspread" on the cell).
-    const bool forced = forcedSpread(rc);
-    size_t lo = place[i], hi = place[i];
-    while (hi + 1 < order.size() && contentRight > layout[order[hi]].right &&
-           (forced || emptyCell(r, layout, order[hi + 1])))
-      ++hi;
-    while (lo > 0 && contentLeft < layout[order[lo]].left && (forced || emptyCell(r, layout, order[lo - 1]))) --lo;
-    for (size_t k = lo; k <= hi; ++k) {
-      if (k > lo) keepLeft[order[k]] = 0;
-      if (k < hi) keepRight[order[k]] = 0;
-    }
-    const int32_t runLeft = layout[order[lo]].left;
-    cuts.push_back(Cut{i, runLeft, std::max(runLeft, layout[order[hi]].right)});
-  }
-
-  const bool rightToLeft = (row->flags & kRowRightToLeft) != 0;
+  const Spill spill = spillOver(r, layout, cells, maxHeight);
   Group rowGroup;
-  // The vertical borders this row draws down to its foot, for the next
-  // row's joins (kept also when only measuring, so that a page laid out
-  // again from its start joins the same way).
-  std::vector<RowUpright> uprights;
-  // The far lines of own double bottoms this row draws between rows, and
-  // where its own double top border lies, for the rows above and below.
-  std::vector<RowFoot> feet;
-  std::vector<TopCover> cover, tops;
+  RowBorders borders;
   const std::vector<RowUpright>* above = rowAbove ? &r.previous->uprights : nullptr;
-  if (height > 0) {
-    int32_t tableLeft = kUnlimited, tableRight = -kUnlimited;
-    for (const RowCell& c : layout) {
-      if (c.definition == nullptr) continue;
-      tableLeft = std::min(tableLeft, c.left);
-      tableRight = std::max(tableRight, c.right);
-    }
-    for (size_t i = 0; i < layout.size(); ++i) {
-      CellPlace at;
-      at.firstRow = r.previous == nullptr;
-      at.firstCell = i == 0;
-      at.lastCell = i + 1 == layout.size();
-      at.bottom = !finished || r.lastRow;
-      at.rightToLeft = rightToLeft;
-      // The sides a spilling neighbour took, as the cells stand.
-      at.keepLeft = keepLeft[i] != 0;
-      at.keepRight = keepRight[i] != 0;
-      at.tableLeft = layout[i].left <= tableLeft;
-      at.tableRight = layout[i].right >= tableRight;
-      if (layout[i].definition != nullptr && feetAbove != nullptr) {
-        const int32_t ownTop = borderThickness(cellSides(*layout[i].definition, height, at).top);
-        at.keepTop = !thickerFootOn(feetAbove, layout[i].left, layout[i].right, ownTop);
-      }
-      drawCellBorders(group != nullptr ? &rowGroup : nullptr, layout[i], height, at, above, uprights, fs.nextTag,
-                      feet);
-      if (above != nullptr && layout[i].definition != nullptr && layout[i].right >= layout[i].left) {
-        const BorderRecord top = cellSides(*layout[i].definition, height, at).top;
-        const TopCover span{at.tableLeft ? int64_t{INT32_MIN} : layout[i].left,
-                            at.tableRight ? int64_t{INT32_MAX} : layout[i].right, borderThickness(top)};
-        if ((top.flags & 2u) && span.thick > 0) cover.push_back(span);
-        if (span.thick > 0) tops.push_back(span);
-      }
-    }
-  }
-  // Where this row draws the band below the row above as its own double
-  // top border, the row above leaves its far line to it: this row's line
-  // leaves the gaps of its own double borders open.
-  std::sort(cover.begin(), cover.end(), [](const TopCover& a, const TopCover& b) { return a.from < b.from; });
-  std::sort(tops.begin(), tops.end(), [](const TopCover& a, const TopCover& b) { return a.from < b.from; });
-  if (group != nullptr && above != nullptr)
-    for (const RowFoot& f : r.previous->feet) {
-      if (f.tag != 0 && footCovered(f, cover)) rowGroup.hidden.push_back(f.tag);
-      // A thinner bottom of the row above gives way to this row's top.
-      if (footBeaten(f, tops)) {
-        if (f.tag != 0) rowGroup.hidden.push_back(f.tag);
-        if (f.nearTag != 0) rowGroup.hidden.push_back(f.nearTag);
-      }
-    }
-  if (group != nullptr && height > 0) {
-    for (size_t i = 0; i < n; ++i) {
-      if (groups[i].empty()) continue;
-      const RowCell& rc = layout[i];
-      // Vertical alignment of the cell's content in the row.
-      int32_t down = 0;
-      const int16_t v = rc.definition != nullptr ? rc.definition->verticalAlign : 0;
-      const int32_t slack = std::max(0, height - results[i].used);
-      if (v == CW_tarvexclvertalb) down = slack;
-      else if (v == CW_tarvexclvertalc || v == CW_tarvexclvertalj) down = slack / 2;
-      groups[i].move(rc.left + rc.gap, addSat(top, down));
-      for (const Cut& c : cuts)
-        if (c.cell == i) groups[i].clipTo(c.left, 0, c.right - c.left, height);
-      rowGroup.append(std::move(groups[i]));
-    }
-  }
-  box.left = layout.empty() ? 0 : layout[order.front()].left;
+  if (height > 0)
+    drawRowBorders(r, layout, spill, height, finished, feetAbove, above, group != nullptr ? &rowGroup : nullptr, fs,
+                   borders);
+  std::sort(borders.cover.begin(), borders.cover.end(),
+            [](const TopCover& a, const TopCover& b) { return a.from < b.from; });
+  std::sort(borders.tops.begin(), borders.tops.end(),
+            [](const TopCover& a, const TopCover& b) { return a.from < b.from; });
+  if (group != nullptr && above != nullptr) hideCoveredFeet(r.previous->feet, borders, rowGroup);
+  if (group != nullptr && height > 0) placeCellContents(layout, cells, spill.cuts, height, top, rowGroup);
+  box.left = layout.empty() ? 0 : layout[spill.order.front()].left;
   box.width = box.fullWidth = 0;
   for (const RowCell& c : layout) box.width = box.fullWidth = std::max(box.width, c.right);
   box.ascent = addSat(height, bottomRoom);
-  // Row alignment in the column; a right-to-left row moves left by its
-  // "trleft".
-  int32_t shift = 0;
-  if (row->alignment == CW_trqc) shift = (w - box.width) / 2;
-  else if (row->alignment == CW_trqr) shift = w - box.width;
-  shift = std::max(0, shift);
-  if (rightToLeft && row->left != kUnset) shift = addSat(shift, -row->left);
+  const int32_t shift = rowShift(row, w, box.width);
   // The row end stands at the row's top left: it draws a spreadsheet row's
   // number beside the row.
   if (group != nullptr && finished && height > 0) {
@@ -624,8 +688,8 @@ int32_t layoutRow(RowState& r, int32_t w, int32_t h, Metrics& box, FlowState& fs
     return -1;
   }
   fs.flags &= ~(kColumnBreak | kBrokenInside);
-  row->uprights = std::move(uprights);
-  row->feet = std::move(feet);
+  row->uprights = std::move(borders.uprights);
+  row->feet = std::move(borders.feet);
   row->m = box;
   row->number = static_cast<int16_t>(std::clamp(fs.tableRow, 0, 32767));
   return 0;

@@ -500,6 +500,147 @@ struct Engine {
   }
 };
 
+// One segment of the polyline as the pattern walks it: its ends, its
+// length, its visible part (as clip parameters and as lengths along it)
+// and where it stands in the line.
+struct Segment {
+  int32_t index;
+  bool last;
+  bool firstSegment;  // the line's first segment
+  double x0, y0, x1, y1;
+  double len;
+  double t0, t1;
+  double visA, visB;
+  bool firstPiece = true;
+};
+
+// The piece of a segment from a to b along it, kept where it meets the
+// visible part: a dash is drawn (with the line's start cap, the join to
+// the segment before and the end cap where it takes them), a gap moves on.
+void emitPiece(Engine& g, Segment& sg, const MplPoint* points, int32_t count, double a, double b, bool down) {
+  const bool cutA = a < sg.visA, cutB = b > sg.visB;
+  const double ca = std::max(a, sg.visA), cb = std::min(b, sg.visB);
+  if (ca > cb) return;
+  if (down) {
+    // The ends of a gap are never needed.
+    const double len = sg.len, x0 = sg.x0, y0 = sg.y0, x1 = sg.x1, y1 = sg.y1;
+    const double fa = len > 0 ? ca / len : 0, fb = len > 0 ? cb / len : 0;
+    if (g.pending != nullptr) {
+      // A thin piece: no cap, no join.
+      g.queueThin(x0 + (x1 - x0) * fa, y0 + (y1 - y0) * fa, x0 + (x1 - x0) * fb, y0 + (y1 - y0) * fb);
+      g.anyDown = true;
+      sg.firstPiece = false;
+      return;
+    }
+    const POINT pa = g.disp(x0 + (x1 - x0) * fa, y0 + (y1 - y0) * fa);
+    const POINT pb = g.disp(x0 + (x1 - x0) * fb, y0 + (y1 - y0) * fb);
+    const bool atStart = a == 0 && !cutA && ca == 0 && sg.t0 == 0;
+    if (atStart && sg.firstSegment && !g.closed) g.drawCap(pa);
+    if (atStart && !sg.firstSegment && g.anyDown && sg.firstPiece) {
+      const MplPoint& pp = points[(sg.index + count - 1) % count];
+      g.drawJoin(pp.x, pp.y, x0, y0, x1, y1);
+    }
+    g.drawPiece(pa, pb);
+    const bool atEnd = b >= len && !cutB && sg.t1 == 1;
+    if (atEnd && sg.last && !g.closed) g.drawCap(pb);
+    g.anyDown = true;
+  }
+  sg.firstPiece = false;
+}
+
+// The pattern over a segment, from pos to the end of its visible part,
+// one dash or gap at a time; what lies beyond is consumed. A centred
+// pattern's last dash reaches the line's end.
+void walkPattern(Engine& g, DashState& s, Segment& sg, const MplPoint* points, int32_t count, double pos) {
+  const double len = sg.len;
+  const double stop = std::min(len, sg.visB);
+  for (int guard = 0; pos < stop && guard < 1000000; ++guard) {
+    double r = std::fabs(s.remaining);
+    const bool down = s.remaining > 0;
+    if (s.centred && sg.last && !g.closed && down) {
+      const double unit = g.xwork ? 4096.0 : 1.0;
+      if (len - pos <= s.startOffset + unit) r = std::max(r, len - pos);
+    }
+    const double step = std::min(r, len - pos);
+    emitPiece(g, sg, points, count, pos, pos + step, down);
+    pos += step;
+    if (step >= std::fabs(s.remaining)) fetchNext(s);
+    else s.remaining = down ? s.remaining - step : s.remaining + step;
+  }
+  if (pos < len) consume(s, len - pos);
+}
+
+// One segment of the line: clipped, measured, and drawn whole or in the
+// pieces of the pattern. An invisible one only moves the pattern on.
+void drawSegment(Engine& g, DashState& s, const MplPoint* points, int32_t count, int32_t i, int32_t segments,
+                 bool firstSegment) {
+  const MplPoint& p0 = points[i];
+  const MplPoint& p1 = points[(i + 1) % count];
+  Segment sg{};
+  sg.index = i;
+  sg.last = i == segments - 1;
+  sg.firstSegment = firstSegment;
+  sg.x0 = p0.x, sg.y0 = p0.y, sg.x1 = p1.x, sg.y1 = p1.y;
+  const bool point = sg.x0 == sg.x1 && sg.y0 == sg.y1;
+  double t0 = 0, t1 = 0;
+  const bool visible = g.clipSegment(sg.x0, sg.y0, sg.x1, sg.y1, t0, t1);
+  // The length serves the pattern and a segment cut by the clip; a whole
+  // solid segment runs from end to end (parameters 0 and 1) at any
+  // positive length.
+  const bool measured = s.active || !visible || t0 != 0 || t1 != 1;
+  const double len = point ? 0.0 : measured ? segmentLength(sg.x1 - sg.x0, sg.y1 - sg.y0) : 1.0;
+  if (!visible) {
+    consume(s, len);
+    return;
+  }
+  if (g.thin != nullptr && s.active && !s.centred && t0 == 0 && t1 == 1 && len > 0) {
+    g.thinDashes(s, sg.x0, sg.y0, sg.x1, sg.y1, len);
+    return;
+  }
+  // The pattern runs over the whole segment; pieces are kept where they
+  // meet the visible part.
+  sg.len = len;
+  sg.t0 = t0;
+  sg.t1 = t1;
+  sg.visA = t0 * len;
+  sg.visB = t1 * len;
+  double pos = 0;
+  if (s.active && sg.visA > 0) {
+    consume(s, sg.visA);
+    pos = sg.visA;
+  }
+  if (!s.active) {
+    emitPiece(g, sg, points, count, 0, len, true);
+  } else {
+    walkPattern(g, s, sg, points, count, pos);
+  }
+}
+
+// The join at the first point of a closed line, between its last segment
+// and its first.
+void closingJoin(Engine& g, const MplPoint* points, int32_t count) {
+  const MplPoint& a = points[count - 1];
+  const MplPoint& v = points[0];
+  const MplPoint& b = points[1];
+  double c0 = 0, c1 = 0;
+  if (g.clipSegment(v.x, v.y, v.x, v.y, c0, c1)) g.drawJoin(a.x, a.y, v.x, v.y, b.x, b.y);
+}
+
+// The engine's view and clip: the display's clip rectangle, in XWORK for
+// XWORK points, widened by the line's width (which is below the GDI range
+// here).
+void setClip(Engine& g, const MapRecord* map, const DisplayBlock* display) {
+  MplRect c = clipRect(display);
+  g.view = MplRect{std::min(c.x0, c.x1), std::max(c.x0, c.x1), std::min(c.y0, c.y1), std::max(c.y0, c.y1)};
+  if (g.xwork && map != nullptr && display != nullptr) c = clipInXwork(c, map);
+  const double widen = g.xwork && g.dispWidth > 0 ? std::min<double>(g.width, double(g.width) / g.dispWidth * 2 * (kGdiLimit + 1))
+                                                  : std::min<double>(g.width, 2 * (kGdiLimit + 1));
+  g.clip[0] = double(std::min(c.x0, c.x1)) - widen;
+  g.clip[1] = double(std::max(c.x0, c.x1)) + widen;
+  g.clip[2] = double(std::min(c.y0, c.y1)) - widen;
+  g.clip[3] = double(std::max(c.y0, c.y1)) + widen;
+}
+
 }  // namespace
 
 int32_t drawPolylineEngine(DrawTarget* target, const MplPoint* points, int32_t count, int32_t width,
@@ -523,16 +664,7 @@ int32_t drawPolylineEngine(DrawTarget* target, const MplPoint* points, int32_t c
     consume(s, static_cast<double>(pathLength(points, static_cast<size_t>(count), g.closed)));
     return 0;
   }
-  MplRect c = clipRect(display);
-  g.view = MplRect{std::min(c.x0, c.x1), std::max(c.x0, c.x1), std::min(c.y0, c.y1), std::max(c.y0, c.y1)};
-  if (g.xwork && map != nullptr && display != nullptr) c = clipInXwork(c, map);
-  // The clip widened by the width (which is below the GDI range here).
-  const double widen = g.xwork && g.dispWidth > 0 ? std::min<double>(g.width, double(g.width) / g.dispWidth * 2 * (kGdiLimit + 1))
-                                                  : std::min<double>(g.width, 2 * (kGdiLimit + 1));
-  g.clip[0] = double(std::min(c.x0, c.x1)) - widen;
-  g.clip[1] = double(std::max(c.x0, c.x1)) + widen;
-  g.clip[2] = double(std::min(c.y0, c.y1)) - widen;
-  g.clip[3] = double(std::max(c.y0, c.y1)) + widen;
+  setClip(g, map, display);
   colour = effectiveColour(colour, cadLayer);
   const int32_t style = (rop == 0 && colour == 0) ? 2 : rop == 0 ? 1 : rop == 2 ? 5 : 3;
   // Thin pieces (nothing else is drawn between them: caps and joins need a
@@ -560,93 +692,12 @@ int32_t drawPolylineEngine(DrawTarget* target, const MplPoint* points, int32_t c
   for (int32_t i = 0; i < segments; ++i) {
     const MplPoint& p0 = points[i];
     const MplPoint& p1 = points[(i + 1) % count];
-    const bool last = i == segments - 1;
-    const double x0 = p0.x, y0 = p0.y, x1 = p1.x, y1 = p1.y;
-    const bool point = x0 == x1 && y0 == y1;
-    if (point && count > 2) continue;
-    double t0 = 0, t1 = 0;
-    const bool visible = g.clipSegment(x0, y0, x1, y1, t0, t1);
-    // The length serves the pattern and a segment cut by the clip; a whole
-    // solid segment runs from end to end (parameters 0 and 1) at any
-    // positive length.
-    const bool measured = s.active || !visible || t0 != 0 || t1 != 1;
-    const double len = point ? 0.0 : measured ? segmentLength(x1 - x0, y1 - y0) : 1.0;
-    if (!visible) {
-      consume(s, len);
-      firstSegment = false;
-      continue;
-    }
-    if (g.thin != nullptr && s.active && !s.centred && t0 == 0 && t1 == 1 && len > 0) {
-      g.thinDashes(s, x0, y0, x1, y1, len);
-      firstSegment = false;
-      continue;
-    }
-    // The pattern runs over the whole segment; pieces are kept where they
-    // meet the visible part.
-    bool firstPiece = true;
-    double pos = 0;
-    const double visA = t0 * len, visB = t1 * len;
-    if (s.active && visA > 0) {
-      consume(s, visA);
-      pos = visA;
-    }
-    auto emit = [&](double a, double b, bool down) {
-      const bool cutA = a < visA, cutB = b > visB;
-      const double ca = std::max(a, visA), cb = std::min(b, visB);
-      if (ca > cb) return;
-      if (down) {
-        // The ends of a gap are never needed.
-        const double fa = len > 0 ? ca / len : 0, fb = len > 0 ? cb / len : 0;
-        if (g.pending != nullptr) {
-          // A thin piece: no cap, no join.
-          g.queueThin(x0 + (x1 - x0) * fa, y0 + (y1 - y0) * fa, x0 + (x1 - x0) * fb, y0 + (y1 - y0) * fb);
-          g.anyDown = true;
-          firstPiece = false;
-          return;
-        }
-        const POINT pa = g.disp(x0 + (x1 - x0) * fa, y0 + (y1 - y0) * fa);
-        const POINT pb = g.disp(x0 + (x1 - x0) * fb, y0 + (y1 - y0) * fb);
-        const bool atStart = a == 0 && !cutA && ca == 0 && t0 == 0;
-        if (atStart && firstSegment && !g.closed) g.drawCap(pa);
-        if (atStart && !firstSegment && g.anyDown && firstPiece) {
-          const MplPoint& pp = points[(i + count - 1) % count];
-          g.drawJoin(pp.x, pp.y, x0, y0, x1, y1);
-        }
-        g.drawPiece(pa, pb);
-        const bool atEnd = b >= len && !cutB && t1 == 1;
-        if (atEnd && last && !g.closed) g.drawCap(pb);
-        g.anyDown = true;
-      }
-      firstPiece = false;
-    };
-    if (!s.active) {
-      emit(0, len, true);
-    } else {
-      const double stop = std::min(len, visB);
-      for (int guard = 0; pos < stop && guard < 1000000; ++guard) {
-        double r = std::fabs(s.remaining);
-        const bool down = s.remaining > 0;
-        if (s.centred && last && !g.closed && down) {
-          const double unit = g.xwork ? 4096.0 : 1.0;
-          if (len - pos <= s.startOffset + unit) r = std::max(r, len - pos);
-        }
-        const double step = std::min(r, len - pos);
-        emit(pos, pos + step, down);
-        pos += step;
-        if (step >= std::fabs(s.remaining)) fetchNext(s);
-        else s.remaining = down ? s.remaining - step : s.remaining + step;
-      }
-      if (pos < len) consume(s, len - pos);
-    }
+    // A repeated point of a line of more than two is passed over.
+    if (p0.x == p1.x && p0.y == p1.y && count > 2) continue;
+    drawSegment(g, s, points, count, i, segments, firstSegment);
     firstSegment = false;
   }
-  if (g.closed && g.anyDown && count > 2) {
-    const MplPoint& a = points[count - 1];
-    const MplPoint& v = points[0];
-    const MplPoint& b = points[1];
-    double c0 = 0, c1 = 0;
-    if (g.clipSegment(v.x, v.y, v.x, v.y, c0, c1)) g.drawJoin(a.x, a.y, v.x, v.y, b.x, b.y);
-  }
+  if (g.closed && g.anyDown && count > 2) closingJoin(g, points, count);
   if (g.thin != nullptr) {
     if (g.pending != nullptr) g.drainThin();
     if (g.thinFailed || !g.flushThin()) return -1;

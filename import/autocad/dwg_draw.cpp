@@ -509,187 +509,257 @@ int DwgSession::drawOne(const DwgEntityHeader& h, const DwgEntityData& d) {
   const int16_t space = insertDepth_ > 0 ? outerSpace_ : (h.paperSpace != 0 ? 1 : 0);
   // A reference's own paper space is not drawn.
   if (nested_ && h.paperSpace != 0) return 0;
-  switch (row->step) {
-    case DwgStep::kLine:
-      if (const auto* l = std::get_if<DwgLine>(&d))
-        for (DrawContext* c : targets(space))
-          LineDraw::line(*this, *c, h, l->start[0] * ez, l->start[1], l->end[0] * ez, l->end[1], false);
-      break;
-    case DwgStep::kLine3d: efl_NoteMissingItem(1069, "LINE3D"); break;
-    case DwgStep::kPoint:
-      if (const auto* p = std::get_if<DwgPoint>(&d))
-        for (DrawContext* c : targets(space))
-          LineDraw::line(*this, *c, h, p->at[0] * ez, p->at[1], p->at[0] * ez, p->at[1], true);
-      break;
-    case DwgStep::kCircle:
-      if (const auto* k = std::get_if<DwgCircle>(&d))
-        for (DrawContext* c : targets(space)) {
-          EllipseElement e{};
-          e.hdr.type = ELT_ELLIPSE;
-          e.centre = c->work(k->centre[0] * ez, k->centre[1]);
-          e.corner = {mpl_Int64ToInt32Sat(static_cast<int64_t>(e.centre.x) + c->radiusX(k->radius)),
-                      mpl_Int64ToInt32Sat(static_cast<int64_t>(e.centre.y) + c->radiusY(k->radius))};
-          e.lineColour = e.fillColour = colourOf(h);
-          e.style = (static_cast<uint32_t>(dashOf(h, *c)) & 0xFFu) | 0x800u;
-          EGF_CalcEllipseMer(&e.hdr, s_.map);
-          put(*c, &e.hdr, h);
-        }
-      break;
-    case DwgStep::kEllipse:
-      if (const auto* k = std::get_if<DwgEllipse>(&d))
-        for (DrawContext* c : targets(space)) {
-          const double a = std::hypot(k->axis[0], k->axis[1]);
-          EllipseElement e{};
-          e.hdr.type = ELT_ELLIPSE;
-          e.centre = c->work(k->centre[0] * ez, k->centre[1]);
-          e.corner = {mpl_Int64ToInt32Sat(static_cast<int64_t>(e.centre.x) + c->radiusX(a)),
-                      mpl_Int64ToInt32Sat(static_cast<int64_t>(e.centre.y) + c->radiusY(a * k->ratio))};
-          e.rotation = sat(std::trunc(std::atan2(k->axis[1], k->axis[0]) * 10 * kRadToDeg));
-          e.lineColour = e.fillColour = colourOf(h);
-          e.style = (static_cast<uint32_t>(dashOf(h, *c)) & 0xFFu) | 0x800u;
-          EGF_CalcEllipseMer(&e.hdr, s_.map);
-          put(*c, &e.hdr, h);
-        }
-      break;
-    case DwgStep::kArc:
-      if (const auto* k = std::get_if<DwgArc>(&d)) {
-        const double cx = k->centre[0], cy = k->centre[1], r = k->radius;
-        const double sweep = std::fabs(k->end - k->start);
-        const double x0 = cx + r * std::cos(k->start), y0 = cy + r * std::sin(k->start);
-        const double x1 = cx + r * std::cos(k->end), y1 = cy + r * std::sin(k->end);
-        const bool flat = sweep < 0.03490658503777778 ||
-                          (sweep < 0.5235987755666667 && 0.1 * r > std::hypot(x1 - x0, y1 - y0));
-        for (DrawContext* c : targets(space)) {
-          if (flat) {
-            LineDraw::line(*this, *c, h, x0 * ez, y0, x1 * ez, y1, false);
-            continue;
-          }
-          ArcElement e{};
-          e.hdr.type = ELT_ARC;
-          e.centre = c->work(cx * ez, cy);
-          e.rx = c->radiusX(r);
-          e.ry = c->radiusY(r);
-          e.startAngle = sat(c->pageAngle(k->start) * kRadToDeg * 1e6);
-          e.endAngle = sat(c->pageAngle(k->end) * kRadToDeg * 1e6);
-          if ((c->accX > 0) != (c->accY > 0)) std::swap(e.startAngle, e.endAngle);
-          e.colour = colourOf(h);
-          e.style = (static_cast<uint32_t>(dashOf(h, *c)) & 0xFFu) | 0x800u;
-          EGF_CalcArcMer(&e.hdr, s_.map);
-          put(*c, &e.hdr, h);
-        }
-      }
-      break;
-    case DwgStep::kTrace:
-    case DwgStep::kSolid:
-      if (const auto* k = std::get_if<DwgCorners>(&d))
-        for (DrawContext* c : targets(space)) {
-          std::vector<MplPoint> pts;
-          for (int i : {0, 1, 3, 2}) pts.push_back(c->work(k->p[i][0] * ez, k->p[i][1]));
-          LineDraw::polygon(*this, *c, h, pts, row->step == DwgStep::kSolid || fillMode_);
-        }
-      break;
-    case DwgStep::kFace:
-      if (const auto* k = std::get_if<DwgCorners>(&d))
-        for (DrawContext* c : targets(space)) {
-          if (k->invisibleEdges == 0) {
-            std::vector<MplPoint> pts;
-            for (int i = 0; i < 4; ++i) pts.push_back(c->work(k->p[i][0] * ez, k->p[i][1]));
-            LineDraw::polygon(*this, *c, h, pts, false);
-            continue;
-          }
-          for (int i = 0; i < 4; ++i) {
-            if ((k->invisibleEdges & (1u << i)) != 0) continue;
-            const int j = (i + 1) % 4;
-            LineDraw::line(*this, *c, h, k->p[i][0] * ez, k->p[i][1], k->p[j][0] * ez, k->p[j][1], false);
-          }
-        }
-      break;
-    case DwgStep::kText:
-      if (const auto* t = std::get_if<DwgText>(&d))
-        drawText(h, t->style, t->text, t->at, t->align, t->height, t->widthFactor, t->rotation, t->oblique,
-                 t->generation, t->hJustify, t->vJustify, ez, 5, false);
-      break;
-    case DwgStep::kShape:
-      if (const auto* t = std::get_if<DwgShape>(&d)) {
-        const std::string one(1, static_cast<char>(t->number));
-        const double align[2] = {t->at[0], t->at[1]};
-        drawText(h, static_cast<int8_t>(t->style), one, t->at, align, 0.01 * t->height,
-                 t->widthFactor, t->rotation, t->oblique, 0, 0, 0, ez, 6, true);
-      }
-      break;
-    case DwgStep::kAttdef:
-      if (const auto* t = std::get_if<DwgAttdef>(&d)) {
-        std::string shown;
-        if (insertDepth_ == 0) {
-          if (nested_) break;
-          shown = t->tag;
-        } else if ((t->flags & 2) != 0 && (t->flags & 1) == 0) {
-          shown = t->value;
-        } else {
-          attdefs_.push_back({t->tag, t->flags, {t->at[0], t->at[1], t->at[2]}, t->style, h.layer});
-          break;
-        }
-        drawText(h, t->style, shown, t->at, t->align, t->height, t->widthFactor, t->rotation, t->oblique,
-                 t->generation, t->hJustify, t->vJustify, ez, 5, false);
-      }
-      break;
-    case DwgStep::kAttrib:
-      if (const auto* t = std::get_if<DwgAttrib>(&d)) {
-        DwgEntityHeader hh = h;
-        uint8_t flags = t->flags;
-        int8_t style = t->style;
-        double anchor[3] = {t->at[0], t->at[1], t->at[2]};
-        const AttdefEntry* match = nullptr;
-        for (const AttdefEntry& a : attdefs_)
-          if (a.tag == t->tag) match = &a;
-        if (match != nullptr) {
-          if (h.kind != kAttrib) {
-            flags = match->flags;
-            style = match->style;
-            hh.layer = match->layer;
-          } else {
-            std::copy(match->at, match->at + 3, anchor);
-          }
-        }
-        if ((flags & 1) != 0) break;
-        const double align[2] = {anchor[0], anchor[1]};
-        drawText(hh, style, t->value, anchor, align, t->height, t->widthFactor, t->rotation, t->oblique,
-                 t->generation, t->hJustify, t->vJustify, ez, 5, false);
-      }
-      break;
-    case DwgStep::kPolyline:
-      if (const auto* p = std::get_if<DwgPolyline>(&d)) {
-        polyOpen_ = true;
-        polyHeader_ = h;
-        poly_ = *p;
-        vertices_.clear();
-        bulgeSeen_ = overflowNoted_ = false;
-        varyingWidth_ = p->startWidth != p->endWidth;
-      }
-      break;
-    case DwgStep::kVertex:
-      if (const auto* v = std::get_if<DwgVertex>(&d); v != nullptr && polyOpen_) polylineVertex(*v);
-      break;
-    case DwgStep::kSeqend:
-      if (polyOpen_) polylineEnd(space);
-      if (keptAttdefs_) {
-        attdefs_ = std::move(savedAttdefs_);
-        savedAttdefs_.clear();
-        keptAttdefs_ = false;
-      }
-      break;
-    case DwgStep::kInsert:
-      if (const auto* in = std::get_if<DwgInsert>(&d)) expandInsert(h, *in, space);
-      break;
-    case DwgStep::kDimension:
-      if (const auto* m = std::get_if<DwgDimension>(&d)) expandDimension(h, *m, space);
-      break;
-    case DwgStep::kViewport:
-      if (const auto* v = std::get_if<DwgViewport>(&d)) drawViewportFrame(h, *v);
-      break;
-    default: break;
-  }
+  if (const DrawStepRow* step = drawStepRow(row->step)) (this->*step->draw)(DrawItem{h, d, ez, space, row->step});
   return 0;
+}
+
+void DwgSession::drawLine(const DrawItem& it) {
+  const auto* l = std::get_if<DwgLine>(&it.d);
+  if (l == nullptr) return;
+  for (DrawContext* c : targets(it.space))
+    LineDraw::line(*this, *c, it.h, l->start[0] * it.ez, l->start[1], l->end[0] * it.ez, l->end[1], false);
+}
+
+void DwgSession::noteLine3d(const DrawItem&) { efl_NoteMissingItem(1069, "LINE3D"); }
+
+void DwgSession::drawPoint(const DrawItem& it) {
+  const auto* p = std::get_if<DwgPoint>(&it.d);
+  if (p == nullptr) return;
+  for (DrawContext* c : targets(it.space))
+    LineDraw::line(*this, *c, it.h, p->at[0] * it.ez, p->at[1], p->at[0] * it.ez, p->at[1], true);
+}
+
+void DwgSession::drawCircle(const DrawItem& it) {
+  const auto* k = std::get_if<DwgCircle>(&it.d);
+  if (k == nullptr) return;
+  for (DrawContext* c : targets(it.space)) {
+    EllipseElement e{};
+    e.hdr.type = ELT_ELLIPSE;
+    e.centre = c->work(k->centre[0] * it.ez, k->centre[1]);
+    e.corner = {mpl_Int64ToInt32Sat(static_cast<int64_t>(e.centre.x) + c->radiusX(k->radius)),
+                mpl_Int64ToInt32Sat(static_cast<int64_t>(e.centre.y) + c->radiusY(k->radius))};
+    e.lineColour = e.fillColour = colourOf(it.h);
+    e.style = (static_cast<uint32_t>(dashOf(it.h, *c)) & 0xFFu) | 0x800u;
+    EGF_CalcEllipseMer(&e.hdr, s_.map);
+    put(*c, &e.hdr, it.h);
+  }
+}
+
+void DwgSession::drawEllipse(const DrawItem& it) {
+  const auto* k = std::get_if<DwgEllipse>(&it.d);
+  if (k == nullptr) return;
+  for (DrawContext* c : targets(it.space)) {
+    const double a = std::hypot(k->axis[0], k->axis[1]);
+    EllipseElement e{};
+    e.hdr.type = ELT_ELLIPSE;
+    e.centre = c->work(k->centre[0] * it.ez, k->centre[1]);
+    e.corner = {mpl_Int64ToInt32Sat(static_cast<int64_t>(e.centre.x) + c->radiusX(a)),
+                mpl_Int64ToInt32Sat(static_cast<int64_t>(e.centre.y) + c->radiusY(a * k->ratio))};
+    e.rotation = sat(std::trunc(std::atan2(k->axis[1], k->axis[0]) * 10 * kRadToDeg));
+    e.lineColour = e.fillColour = colourOf(it.h);
+    e.style = (static_cast<uint32_t>(dashOf(it.h, *c)) & 0xFFu) | 0x800u;
+    EGF_CalcEllipseMer(&e.hdr, s_.map);
+    put(*c, &e.hdr, it.h);
+  }
+}
+
+// An arc; one too flat to show its bow (a small sweep, or a bow under a
+// tenth of its radius) is drawn as the line between its ends.
+void DwgSession::drawArc(const DrawItem& it) {
+  const auto* k = std::get_if<DwgArc>(&it.d);
+  if (k == nullptr) return;
+  const double ez = it.ez;
+  const double cx = k->centre[0], cy = k->centre[1], r = k->radius;
+  const double sweep = std::fabs(k->end - k->start);
+  const double x0 = cx + r * std::cos(k->start), y0 = cy + r * std::sin(k->start);
+  const double x1 = cx + r * std::cos(k->end), y1 = cy + r * std::sin(k->end);
+  const bool flat = sweep < 0.03490658503777778 ||
+                    (sweep < 0.5235987755666667 && 0.1 * r > std::hypot(x1 - x0, y1 - y0));
+  for (DrawContext* c : targets(it.space)) {
+    if (flat) {
+      LineDraw::line(*this, *c, it.h, x0 * ez, y0, x1 * ez, y1, false);
+      continue;
+    }
+    ArcElement e{};
+    e.hdr.type = ELT_ARC;
+    e.centre = c->work(cx * ez, cy);
+    e.rx = c->radiusX(r);
+    e.ry = c->radiusY(r);
+    e.startAngle = sat(c->pageAngle(k->start) * kRadToDeg * 1e6);
+    e.endAngle = sat(c->pageAngle(k->end) * kRadToDeg * 1e6);
+    if ((c->accX > 0) != (c->accY > 0)) std::swap(e.startAngle, e.endAngle);
+    e.colour = colourOf(it.h);
+    e.style = (static_cast<uint32_t>(dashOf(it.h, *c)) & 0xFFu) | 0x800u;
+    EGF_CalcArcMer(&e.hdr, s_.map);
+    put(*c, &e.hdr, it.h);
+  }
+}
+
+// A trace or a solid: its four corners in their drawing order; a solid is
+// filled, a trace when the drawing's fill mode is on.
+void DwgSession::drawCorners(const DrawItem& it) {
+  const auto* k = std::get_if<DwgCorners>(&it.d);
+  if (k == nullptr) return;
+  for (DrawContext* c : targets(it.space)) {
+    std::vector<MplPoint> pts;
+    for (int i : {0, 1, 3, 2}) pts.push_back(c->work(k->p[i][0] * it.ez, k->p[i][1]));
+    LineDraw::polygon(*this, *c, it.h, pts, it.step == DwgStep::kSolid || fillMode_);
+  }
+}
+
+// A 3D face: its outline, or its visible edges one line each.
+void DwgSession::drawFace(const DrawItem& it) {
+  const auto* k = std::get_if<DwgCorners>(&it.d);
+  if (k == nullptr) return;
+  const double ez = it.ez;
+  for (DrawContext* c : targets(it.space)) {
+    if (k->invisibleEdges == 0) {
+      std::vector<MplPoint> pts;
+      for (int i = 0; i < 4; ++i) pts.push_back(c->work(k->p[i][0] * ez, k->p[i][1]));
+      LineDraw::polygon(*this, *c, it.h, pts, false);
+      continue;
+    }
+    for (int i = 0; i < 4; ++i) {
+      if ((k->invisibleEdges & (1u << i)) != 0) continue;
+      const int j = (i + 1) % 4;
+      LineDraw::line(*this, *c, it.h, k->p[i][0] * ez, k->p[i][1], k->p[j][0] * ez, k->p[j][1], false);
+    }
+  }
+}
+
+void DwgSession::drawTextEntity(const DrawItem& it) {
+  const auto* t = std::get_if<DwgText>(&it.d);
+  if (t == nullptr) return;
+  drawText(it.h, t->style, t->text, t->at, t->align, t->height, t->widthFactor, t->rotation, t->oblique,
+           t->generation, t->hJustify, t->vJustify, it.ez, 5, false);
+}
+
+// A shape: its number as the one character of a text in the shape font.
+void DwgSession::drawShape(const DrawItem& it) {
+  const auto* t = std::get_if<DwgShape>(&it.d);
+  if (t == nullptr) return;
+  const std::string one(1, static_cast<char>(t->number));
+  const double align[2] = {t->at[0], t->at[1]};
+  drawText(it.h, static_cast<int8_t>(t->style), one, t->at, align, 0.01 * t->height, t->widthFactor, t->rotation,
+           t->oblique, 0, 0, 0, it.ez, 6, true);
+}
+
+// An attribute definition: outside a block its tag is drawn, inside an
+// insert a constant one's value; the others are kept for the attributes
+// that follow.
+void DwgSession::drawAttdef(const DrawItem& it) {
+  const auto* t = std::get_if<DwgAttdef>(&it.d);
+  if (t == nullptr) return;
+  std::string shown;
+  if (insertDepth_ == 0) {
+    if (nested_) return;
+    shown = t->tag;
+  } else if ((t->flags & 2) != 0 && (t->flags & 1) == 0) {
+    shown = t->value;
+  } else {
+    attdefs_.push_back({t->tag, t->flags, {t->at[0], t->at[1], t->at[2]}, t->style, it.h.layer});
+    return;
+  }
+  drawText(it.h, t->style, shown, t->at, t->align, t->height, t->widthFactor, t->rotation, t->oblique,
+           t->generation, t->hJustify, t->vJustify, it.ez, 5, false);
+}
+
+// An attribute, with what its definition of the same tag gives it; an
+// invisible one is not drawn.
+void DwgSession::drawAttrib(const DrawItem& it) {
+  const auto* t = std::get_if<DwgAttrib>(&it.d);
+  if (t == nullptr) return;
+  DwgEntityHeader hh = it.h;
+  uint8_t flags = t->flags;
+  int8_t style = t->style;
+  double anchor[3] = {t->at[0], t->at[1], t->at[2]};
+  const AttdefEntry* match = nullptr;
+  for (const AttdefEntry& a : attdefs_)
+    if (a.tag == t->tag) match = &a;
+  if (match != nullptr) {
+    if (it.h.kind != kAttrib) {
+      flags = match->flags;
+      style = match->style;
+      hh.layer = match->layer;
+    } else {
+      std::copy(match->at, match->at + 3, anchor);
+    }
+  }
+  if ((flags & 1) != 0) return;
+  const double align[2] = {anchor[0], anchor[1]};
+  drawText(hh, style, t->value, anchor, align, t->height, t->widthFactor, t->rotation, t->oblique, t->generation,
+           t->hJustify, t->vJustify, it.ez, 5, false);
+}
+
+// A polyline's header: its vertices follow up to the sequence's end.
+void DwgSession::openPolyline(const DrawItem& it) {
+  const auto* p = std::get_if<DwgPolyline>(&it.d);
+  if (p == nullptr) return;
+  polyOpen_ = true;
+  polyHeader_ = it.h;
+  poly_ = *p;
+  vertices_.clear();
+  bulgeSeen_ = overflowNoted_ = false;
+  varyingWidth_ = p->startWidth != p->endWidth;
+}
+
+void DwgSession::addVertex(const DrawItem& it) {
+  if (const auto* v = std::get_if<DwgVertex>(&it.d); v != nullptr && polyOpen_) polylineVertex(*v);
+}
+
+// The end of a sequence: the open polyline is drawn, and the attribute
+// definitions kept around an insert's attributes come back.
+void DwgSession::endSequence(const DrawItem& it) {
+  if (polyOpen_) polylineEnd(it.space);
+  if (keptAttdefs_) {
+    attdefs_ = std::move(savedAttdefs_);
+    savedAttdefs_.clear();
+    keptAttdefs_ = false;
+  }
+}
+
+void DwgSession::drawInsert(const DrawItem& it) {
+  if (const auto* in = std::get_if<DwgInsert>(&it.d)) expandInsert(it.h, *in, it.space);
+}
+
+void DwgSession::drawDimension(const DrawItem& it) {
+  if (const auto* m = std::get_if<DwgDimension>(&it.d)) expandDimension(it.h, *m, it.space);
+}
+
+void DwgSession::drawViewport(const DrawItem& it) {
+  if (const auto* v = std::get_if<DwgViewport>(&it.d)) drawViewportFrame(it.h, *v);
+}
+
+// ---- The drawing steps ----
+
+// One row per drawing step: the member function that draws the kinds that
+// take it. Steps without a row (blocks and their ends) draw nothing.
+constexpr DrawStepRow kDrawSteps[] = {
+    {DwgStep::kLine, &DwgSession::drawLine},
+    {DwgStep::kLine3d, &DwgSession::noteLine3d},
+    {DwgStep::kPoint, &DwgSession::drawPoint},
+    {DwgStep::kCircle, &DwgSession::drawCircle},
+    {DwgStep::kEllipse, &DwgSession::drawEllipse},
+    {DwgStep::kArc, &DwgSession::drawArc},
+    {DwgStep::kTrace, &DwgSession::drawCorners},
+    {DwgStep::kSolid, &DwgSession::drawCorners},
+    {DwgStep::kFace, &DwgSession::drawFace},
+    {DwgStep::kText, &DwgSession::drawTextEntity},
+    {DwgStep::kShape, &DwgSession::drawShape},
+    {DwgStep::kAttdef, &DwgSession::drawAttdef},
+    {DwgStep::kAttrib, &DwgSession::drawAttrib},
+    {DwgStep::kPolyline, &DwgSession::openPolyline},
+    {DwgStep::kVertex, &DwgSession::addVertex},
+    {DwgStep::kSeqend, &DwgSession::endSequence},
+    {DwgStep::kInsert, &DwgSession::drawInsert},
+    {DwgStep::kDimension, &DwgSession::drawDimension},
+    {DwgStep::kViewport, &DwgSession::drawViewport},
+};
+
+const DrawStepRow* drawStepRow(DwgStep step) {
+  for (const DrawStepRow& row : kDrawSteps)
+    if (row.step == step) return &row;
+  return nullptr;
 }
 
 }  // namespace tarvex::dwg

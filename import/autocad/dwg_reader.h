@@ -91,6 +91,16 @@ struct SharedState {
   int64_t expandBudget = 0;
 };
 
+// One entity as a drawing step sees it: its header and data, the factor
+// of its extrusion on x, the space it is drawn in and its step.
+struct DrawItem {
+  const DwgEntityHeader& h;
+  const DwgEntityData& d;
+  double ez;
+  int16_t space;
+  DwgStep step;
+};
+
 class DwgSession : public DwgSink {
  public:
   DwgSession(SharedState& shared, bool nested);
@@ -132,6 +142,25 @@ class DwgSession : public DwgSink {
 
   // Drawing (dwg_draw.cpp).
   int drawOne(const DwgEntityHeader& h, const DwgEntityData& d);
+  // The drawing steps, one per kind of entity (kDrawSteps in dwg_draw.cpp).
+  void drawLine(const DrawItem& it);
+  void noteLine3d(const DrawItem& it);
+  void drawPoint(const DrawItem& it);
+  void drawCircle(const DrawItem& it);
+  void drawEllipse(const DrawItem& it);
+  void drawArc(const DrawItem& it);
+  void drawCorners(const DrawItem& it);
+  void drawFace(const DrawItem& it);
+  void drawTextEntity(const DrawItem& it);
+  void drawShape(const DrawItem& it);
+  void drawAttdef(const DrawItem& it);
+  void drawAttrib(const DrawItem& it);
+  void openPolyline(const DrawItem& it);
+  void addVertex(const DrawItem& it);
+  void endSequence(const DrawItem& it);
+  void drawInsert(const DrawItem& it);
+  void drawDimension(const DrawItem& it);
+  void drawViewport(const DrawItem& it);
   std::vector<DrawContext*> targets(int16_t space);
   uint32_t colourOf(const DwgEntityHeader& h) const;
   int32_t dashOf(const DwgEntityHeader& h, const DrawContext& c) const;
@@ -174,6 +203,15 @@ class DwgSession : public DwgSink {
   bool bulgeSeen_ = false, varyingWidth_ = false, overflowNoted_ = false;
   double firstStart_ = 0, firstEnd_ = 0;
 };
+
+// A drawing step and the member function that takes it.
+struct DrawStepRow {
+  DwgStep step;
+  void (DwgSession::*draw)(const DrawItem& it);
+};
+
+// The row of a drawing step; nullptr for the steps that draw nothing.
+const DrawStepRow* drawStepRow(DwgStep step);
 
 // Looks for a raster underlay beside the drawing (a ".REF" file and a raster
 // file named after it) and reads its placement into the shared state.

@@ -135,11 +135,54 @@ bool unpackBits(const uint8_t* p, size_t n, std::vector<uint8_t>& out, size_t wa
   return true;
 }
 
+// A bitmap opcode's bitmap as its header describes it.
+struct Bitmap {
+  Rect bounds;
+  int64_t width = 0, height = 0;
+  size_t rowBytes = 0;
+  size_t needed = 0;  // the bytes of a row that hold the width
+  int32_t pixelSize = 1;
+  bool packed = false;
+  int32_t kind = 4;  // the paste builder's: 4 one bit a pixel, 5 one byte
+  std::vector<uint32_t> table;  // display colours
+  bool drawn = true;  // false: the rows are read and passed over
+};
+
 class Reader {
  public:
   Reader(GroupElement* group, const MapRecord* map, std::vector<uint8_t> data)
       : group_(group), map_(map), in_(std::move(data)) {}
   int32_t run();
+
+  // The handlers of the opcodes (the table below): they read the opcode's
+  // data, false when they cannot be read whole.
+  using Handler = bool (Reader::*)(uint32_t op);
+  template <size_t N>
+  bool skipBytes(uint32_t op) {
+    return in_.skip(N);
+  }
+  bool sizedData(uint32_t op);
+  bool length16Data(uint32_t op);
+  bool noData(uint32_t op);
+  bool txFont(uint32_t op);
+  bool penSize(uint32_t op);
+  bool penPattern(uint32_t op);
+  bool txSize(uint32_t op);
+  bool constantColourOp(uint32_t op);
+  bool rgbColourOp(uint32_t op);
+  bool lineOp(uint32_t op);
+  bool lineFrom(uint32_t op);
+  bool longText(uint32_t op);
+  bool shortText(uint32_t op);
+  bool offsetText(uint32_t op);
+  bool frameRect(uint32_t op);
+  bool ovalOp(uint32_t op);
+  bool sameOval(uint32_t op);
+  bool arc(uint32_t op);
+  bool polygonOp(uint32_t op);
+  bool bits(uint32_t op);
+  bool directBits(uint32_t op);
+  bool longComment(uint32_t op);
 
  private:
   bool opcode(uint32_t op);
@@ -151,11 +194,11 @@ class Reader {
   void setFillColour(uint32_t c);
   void line(int32_t h0, int32_t v0, int32_t h1, int32_t v1);
   void oval(const Rect& r, bool paint);
-  bool arc();
   bool polygon(bool paint);
-  bool longText();
-  bool bits(uint32_t op);
-  bool directBits();
+  bool pixMap(Bitmap* bm);
+  bool bitmapHeader(uint32_t op, Bitmap* bm);
+  bool bitmapRow(const Bitmap& bm, std::vector<uint8_t>& row, bool* refused);
+  void putBitmap(const Bitmap& bm, void* raster);
 
   GroupElement* group_;
   const MapRecord* map_;
@@ -209,7 +252,8 @@ void Reader::oval(const Rect& r, bool paint) {
   if (paint) ellipse_.style &= ~0x700u;
 }
 
-bool Reader::arc() {
+// FrameArc.
+bool Reader::arc(uint32_t op) {
   Rect r;
   int32_t start = 0, angle = 0;
   if (!rect(&r) || !in_.s16(&start) || !in_.s16(&angle)) return false;
@@ -254,7 +298,8 @@ bool Reader::polygon(bool paint) {
   return true;
 }
 
-bool Reader::longText() {
+// LongText: a position, a length byte and the text.
+bool Reader::longText(uint32_t op) {
   int32_t h = 0, v = 0;
   uint8_t count = 0;
   const uint8_t* p = nullptr;
@@ -272,68 +317,146 @@ bool Reader::longText() {
   return true;
 }
 
-// BitsRect, BitsRgn, PackBitsRect, PackBitsRgn: a pixel map (or a plain
-// bitmap), its colour table, rectangles, mode, a mask region, then the rows.
-bool Reader::bits(uint32_t op) {
+// The pixel map after a bitmap opcode's row word and bounds: its fields,
+// then its colour table. A table the reader cannot take (too many entries,
+// or a pixel size other than 1, 2, 4 or 8) leaves the bitmap undrawn; its
+// entries are read all the same, so that the rows after them are found.
+bool Reader::pixMap(Bitmap* bm) {
+  uint16_t version = 0, packType = 0, pixelType = 0, size = 0, cmpCount = 0, cmpSize = 0;
+  uint32_t packSize = 0, hRes = 0, vRes = 0, planeBytes = 0, tableHandle = 0, reserved = 0;
+  if (!in_.u16(&version) || !in_.u16(&packType) || !in_.u32(&packSize) || !in_.u32(&hRes) || !in_.u32(&vRes) ||
+      !in_.u16(&pixelType) || !in_.u16(&size) || !in_.u16(&cmpCount) || !in_.u16(&cmpSize) ||
+      !in_.u32(&planeBytes) || !in_.u32(&tableHandle) || !in_.u32(&reserved))
+    return false;
+  bm->pixelSize = size;
+  const int32_t pixelSize = bm->pixelSize;
+  uint32_t seed = 0;
+  uint16_t flags = 0, last = 0;
+  if (!in_.u32(&seed) || !in_.u16(&flags) || !in_.u16(&last)) return false;
+  const int32_t entries = int32_t{last} + 1;
+  if (entries > kMaxTableEntries || (pixelSize != 1 && pixelSize != 2 && pixelSize != 4 && pixelSize != 8)) {
+    bm->drawn = false;
+  }
+  if (last != 0xFFFF && !in_.have(size_t{8} * entries)) return false;
+  std::vector<uint32_t>& table = bm->table;
+  if (bm->drawn) {
+    // Tables shorter than the pixel size allows are padded with black.
+    table.assign(std::min<size_t>(size_t{1} << pixelSize, kMaxTableEntries), 0);
+    table.resize(std::max<size_t>(table.size(), static_cast<size_t>(entries)), 0);
+  }
+  for (int32_t i = 0; i < entries && last != 0xFFFF; ++i) {
+    uint16_t value = 0, r = 0, g = 0, b = 0;
+    if (!in_.u16(&value) || !in_.u16(&r) || !in_.u16(&g) || !in_.u16(&b)) return false;
+    const uint32_t index = (flags & 0x8000) ? static_cast<uint32_t>(i) : value;
+    if (bm->drawn && index < table.size())
+      table[index] = QEL_CLOR_EGFtoQEL((static_cast<uint32_t>(r >> 8) << 16) | ((g >> 8) << 8) | (b >> 8));
+  }
+  return true;
+}
+
+// A bitmap opcode's data up to its rows: the row word, the bounds, a pixel
+// map with its colour table (or a plain bitmap's white and black), the
+// rectangles and mode, and the mask region of the Rgn opcodes. The bitmap
+// is drawn when it fits in what is left of the picture's pixels and its
+// rows can hold its width.
+bool Reader::bitmapHeader(uint32_t op, Bitmap* bm) {
   uint16_t rowWord = 0;
-  Rect bounds;
-  if (!in_.u16(&rowWord) || !rect(&bounds)) return false;
-  const bool pixMap = (rowWord & 0x8000) != 0;
-  const size_t rowBytes = rowWord & 0x1FFF;
-  int32_t pixelSize = 1;
-  std::vector<uint32_t> table;  // display colours
-  bool tableOk = true;
-  uint32_t hRes = 0, vRes = 0;
-  if (pixMap) {
-    uint16_t version = 0, packType = 0, pixelType = 0, size = 0, cmpCount = 0, cmpSize = 0;
-    uint32_t packSize = 0, planeBytes = 0, tableHandle = 0, reserved = 0;
-    if (!in_.u16(&version) || !in_.u16(&packType) || !in_.u32(&packSize) || !in_.u32(&hRes) || !in_.u32(&vRes) ||
-        !in_.u16(&pixelType) || !in_.u16(&size) || !in_.u16(&cmpCount) || !in_.u16(&cmpSize) ||
-        !in_.u32(&planeBytes) || !in_.u32(&tableHandle) || !in_.u32(&reserved))
-      return false;
-    pixelSize = size;
-    uint32_t seed = 0;
-    uint16_t flags = 0, last = 0;
-    if (!in_.u32(&seed) || !in_.u16(&flags) || !in_.u16(&last)) return false;
-    const int32_t entries = int32_t{last} + 1;
-    if (entries > kMaxTableEntries || (pixelSize != 1 && pixelSize != 2 && pixelSize != 4 && pixelSize != 8)) {
-      tableOk = false;
-    }
-    // The entries themselves are read whatever the rules say, so that the
-    // rows after them are found.
-    if (last != 0xFFFF && !in_.have(size_t{8} * entries)) return false;
-    if (tableOk) {
-      // Tables shorter than the pixel size allows are padded with black.
-      table.assign(std::min<size_t>(size_t{1} << pixelSize, kMaxTableEntries), 0);
-      table.resize(std::max<size_t>(table.size(), static_cast<size_t>(entries)), 0);
-    }
-    for (int32_t i = 0; i < entries && last != 0xFFFF; ++i) {
-      uint16_t value = 0, r = 0, g = 0, b = 0;
-      if (!in_.u16(&value) || !in_.u16(&r) || !in_.u16(&g) || !in_.u16(&b)) return false;
-      const uint32_t index = (flags & 0x8000) ? static_cast<uint32_t>(i) : value;
-      if (tableOk && index < table.size())
-        table[index] = QEL_CLOR_EGFtoQEL((static_cast<uint32_t>(r >> 8) << 16) | ((g >> 8) << 8) | (b >> 8));
-    }
+  if (!in_.u16(&rowWord) || !rect(&bm->bounds)) return false;
+  bm->rowBytes = rowWord & 0x1FFF;
+  if ((rowWord & 0x8000) != 0) {
+    if (!pixMap(bm)) return false;
   } else {
     // A plain bitmap: one bit per pixel, white and black.
-    table = {QEL_CLOR_EGFtoQEL(0xFFFFFF), QEL_CLOR_EGFtoQEL(0)};
+    bm->table = {QEL_CLOR_EGFtoQEL(0xFFFFFF), QEL_CLOR_EGFtoQEL(0)};
   }
   if (!in_.skip(18)) return false;  // source, destination, mode
   if ((op == 0x91 || op == 0x99) && !skipSized()) return false;
-  const int64_t width = int64_t{bounds.right} - bounds.left;
-  const int64_t height = int64_t{bounds.bottom} - bounds.top;
-  if (width <= 0 || height <= 0 || width * height > pixelsLeft_) tableOk = false;
+  bm->width = int64_t{bm->bounds.right} - bm->bounds.left;
+  bm->height = int64_t{bm->bounds.bottom} - bm->bounds.top;
+  if (bm->width <= 0 || bm->height <= 0 || bm->width * bm->height > pixelsLeft_) bm->drawn = false;
   // The work is bound by the bytes the file holds: rows that cannot hold the
   // bitmap's width give no bitmap (zero-byte rows read nothing at all).
-  const size_t needed = width > 0 ? static_cast<size_t>((width * pixelSize + 7) / 8) : 0;
-  if (rowBytes < needed) tableOk = false;
-  if (tableOk) pixelsLeft_ -= width * height;
-  // The rows: packed with a count when rowBytes is 8 or more.
-  const bool packed = rowBytes >= 8 && (op == 0x98 || op == 0x99);
-  const size_t maxPacked = std::min(kWorkBuffer, rowBytes + rowBytes / 128 + 2);
+  bm->needed = bm->width > 0 ? static_cast<size_t>((bm->width * bm->pixelSize + 7) / 8) : 0;
+  if (bm->rowBytes < bm->needed) bm->drawn = false;
+  if (bm->drawn) pixelsLeft_ -= bm->width * bm->height;
+  bm->packed = bm->rowBytes >= 8 && (op == 0x98 || op == 0x99);
+  bm->kind = bm->table.size() < 3 ? 4 : 5;
+  return true;
+}
+
+// One row of a bitmap as the file holds it, unpacked into row: packed rows
+// carry their length (a byte, or a word when rows are longer than 250
+// bytes). False when the file ends inside it; *refused when a packed row
+// is too long or gives fewer bytes than the width needs.
+bool Reader::bitmapRow(const Bitmap& bm, std::vector<uint8_t>& row, bool* refused) {
+  const uint8_t* p = nullptr;
+  if (!bm.packed) {
+    if (!in_.bytes(bm.rowBytes, &p)) return false;
+    row.assign(p, p + bm.rowBytes);
+    return true;
+  }
+  uint16_t count = 0;
+  uint8_t small = 0;
+  if (bm.rowBytes > 250) {
+    if (!in_.u16(&count)) return false;
+  } else {
+    if (!in_.u8(&small)) return false;
+    count = small;
+  }
+  const size_t n = count;
+  if (!in_.bytes(n, &p)) return false;
+  const size_t maxPacked = std::min(kWorkBuffer, bm.rowBytes + bm.rowBytes / 128 + 2);
+  size_t held = 0;
+  if (n > maxPacked || !unpackBits(p, n, row, bm.rowBytes, &held) || held < bm.needed) *refused = true;
+  return true;
+}
+
+// A row in the paste builder's form: one bit a pixel for two colours, one
+// byte a pixel for more.
+void builderRow(const Bitmap& bm, const std::vector<uint8_t>& row, std::vector<uint8_t>& out) {
+  const int32_t pixelSize = bm.pixelSize;
+  out.assign(bm.kind == 4 ? static_cast<size_t>((bm.width + 7) / 8) : static_cast<size_t>(bm.width), 0);
+  for (int64_t x = 0; x < bm.width; ++x) {
+    const int64_t bit = x * pixelSize;
+    const size_t byte = static_cast<size_t>(bit / 8);
+    const uint32_t v = byte < row.size()
+                           ? (row[byte] >> (8 - pixelSize - bit % 8)) & ((1u << pixelSize) - 1)
+                           : 0;
+    if (bm.kind == 4) {
+      if (v != 0) out[static_cast<size_t>(x / 8)] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    } else {
+      out[static_cast<size_t>(x)] = static_cast<uint8_t>(v);
+    }
+  }
+}
+
+// The bitmap's raster as a paste element with its colour table.
+void Reader::putBitmap(const Bitmap& bm, void* raster) {
+  PasteElement e{};
+  e.hdr.type = ELT_PASTE;
+  e.colour = kForeground;
+  e.raster = raster;
+  e.colourTable = QEL_CLOR_Alloc(static_cast<int32_t>(bm.table.size()));
+  if (e.colourTable != nullptr && e.colourTable->colours != nullptr) {
+    for (size_t i = 0; i < bm.table.size() && i < 256; ++i) e.colourTable->colours[i] = bm.table[i];
+    e.colourTable->colourCount = static_cast<int32_t>(bm.table.size());
+  }
+  MplRect dots{bm.bounds.left, bm.bounds.right - 1, bm.bounds.top, bm.bounds.bottom - 1};
+  MPL_WORKtoXWORK(&dots, &e.rect);
+  EGF_CalcPasteMer(&e.hdr, map_);
+  EEL_PutPaste(group_, &e, nullptr);
+  RSL_FreeRast(raster);
+  if (e.colourTable != nullptr) QEL_CLOR_Free(e.colourTable);
+}
+
+// BitsRect, BitsRgn, PackBitsRect, PackBitsRgn: a pixel map (or a plain
+// bitmap), its colour table, rectangles, mode, a mask region, then the rows.
+bool Reader::bits(uint32_t op) {
+  Bitmap bm;
+  if (!bitmapHeader(op, &bm)) return false;
   void* builder = nullptr;
-  const int32_t kind = table.size() < 3 ? 4 : 5;
-  if (tableOk) builder = PIL_BuildPaste_Open(static_cast<int32_t>(width), static_cast<int32_t>(height), kind);
+  if (bm.drawn)
+    builder = PIL_BuildPaste_Open(static_cast<int32_t>(bm.width), static_cast<int32_t>(bm.height), bm.kind);
   // A picture that ends inside the rows gives up the raster begun for it.
   struct BuilderGuard {
     void*& builder;
@@ -344,42 +467,10 @@ bool Reader::bits(uint32_t op) {
   std::vector<uint8_t> row, out;
   int64_t rows = 0;
   bool refused = false;
-  for (int64_t y = 0; y < std::max<int64_t>(height, 0); ++y) {
-    const uint8_t* p = nullptr;
-    size_t n = rowBytes;
-    if (packed) {
-      uint16_t count = 0;
-      uint8_t small = 0;
-      if (rowBytes > 250) {
-        if (!in_.u16(&count)) return false;
-      } else {
-        if (!in_.u8(&small)) return false;
-        count = small;
-      }
-      n = count;
-      if (!in_.bytes(n, &p)) return false;
-      // A packed row that gives fewer bytes than the width needs is refused.
-      size_t held = 0;
-      if (n > maxPacked || !unpackBits(p, n, row, rowBytes, &held) || held < needed) refused = true;
-    } else {
-      if (!in_.bytes(n, &p)) return false;
-      row.assign(p, p + n);
-    }
+  for (int64_t y = 0; y < std::max<int64_t>(bm.height, 0); ++y) {
+    if (!bitmapRow(bm, row, &refused)) return false;
     if (builder == nullptr || refused) continue;
-    // The row in the builder's form: one bit or one byte per pixel.
-    out.assign(kind == 4 ? static_cast<size_t>((width + 7) / 8) : static_cast<size_t>(width), 0);
-    for (int64_t x = 0; x < width; ++x) {
-      const int64_t bit = x * pixelSize;
-      const size_t byte = static_cast<size_t>(bit / 8);
-      const uint32_t v = byte < row.size()
-                             ? (row[byte] >> (8 - pixelSize - bit % 8)) & ((1u << pixelSize) - 1)
-                             : 0;
-      if (kind == 4) {
-        if (v != 0) out[static_cast<size_t>(x / 8)] |= static_cast<uint8_t>(0x80 >> (x % 8));
-      } else {
-        out[static_cast<size_t>(x)] = static_cast<uint8_t>(v);
-      }
-    }
+    builderRow(bm, row, out);
     if (PIL_BuildPaste_AddDGN88Line(builder, 9, static_cast<int32_t>(out.size()), out.data()) != 0) {
       refused = true;
       continue;
@@ -389,34 +480,17 @@ bool Reader::bits(uint32_t op) {
   if (builder == nullptr) return true;
   if (refused) return true;  // a bitmap with refused rows is not drawn
   // Missing rows are zero rows of the builder's row length.
-  out.assign(kind == 4 ? static_cast<size_t>((width + 7) / 8) : static_cast<size_t>(width), 0);
-  for (; rows < height; ++rows)
+  out.assign(bm.kind == 4 ? static_cast<size_t>((bm.width + 7) / 8) : static_cast<size_t>(bm.width), 0);
+  for (; rows < bm.height; ++rows)
     if (PIL_BuildPaste_AddDGN88Line(builder, 9, static_cast<int32_t>(out.size()), out.data()) != 0) break;
   void* raster = PIL_BuildPaste_Close(builder);
   builder = nullptr;
-  if (raster == nullptr) return true;
-  PasteElement e{};
-  e.hdr.type = ELT_PASTE;
-  e.colour = kForeground;
-  e.raster = raster;
-  e.colourTable = QEL_CLOR_Alloc(static_cast<int32_t>(table.size()));
-  if (e.colourTable != nullptr && e.colourTable->colours != nullptr) {
-    for (size_t i = 0; i < table.size() && i < 256; ++i) e.colourTable->colours[i] = table[i];
-    e.colourTable->colourCount = static_cast<int32_t>(table.size());
-  }
-  (void)hRes;
-  (void)vRes;
-  MplRect dots{bounds.left, bounds.right - 1, bounds.top, bounds.bottom - 1};
-  MPL_WORKtoXWORK(&dots, &e.rect);
-  EGF_CalcPasteMer(&e.hdr, map_);
-  EEL_PutPaste(group_, &e, nullptr);
-  RSL_FreeRast(raster);
-  if (e.colourTable != nullptr) QEL_CLOR_Free(e.colourTable);
+  if (raster != nullptr) putBitmap(bm, raster);
   return true;
 }
 
 // DirectBitsRect: passed over row by row.
-bool Reader::directBits() {
+bool Reader::directBits(uint32_t op) {
   uint16_t rowWord = 0, packType = 0;
   Rect bounds;
   if (!in_.skip(4) || !in_.u16(&rowWord) || !rect(&bounds) || !in_.skip(2) || !in_.u16(&packType) ||
@@ -440,140 +514,230 @@ bool Reader::directBits() {
   return true;
 }
 
-bool inRange(uint32_t op, uint32_t a, uint32_t b) { return op >= a && op <= b; }
+// ---- The opcode handlers --------------------------------------------------------
 
-// One opcode's data: false when they cannot be read whole.
+// TxFont: the faces the reader knows by number.
+bool Reader::txFont(uint32_t op) {
+  int32_t font = 0;
+  if (!in_.s16(&font)) return false;
+  const char* name = font == 0 ? "" : font == 9 ? "toronto" : font == 20 ? "times" : font == 21 ? "helvetica"
+                                                                : font == 22 ? "courier" : nullptr;
+  if (name != nullptr) std::snprintf(text_.faceName, sizeof text_.faceName, "%s", name);
+  return true;
+}
+
+bool Reader::penSize(uint32_t op) {
+  int32_t v = 0, h = 0;
+  if (!in_.s16(&v) || !in_.s16(&h)) return false;
+  const Measurement w{0, sizeDots(v)};
+  line_.width = polyline_.width = arc_.width = w;
+  return true;
+}
+
+// PnPat: an all-white pattern paints nothing.
+bool Reader::penPattern(uint32_t op) {
+  const uint8_t* p = nullptr;
+  if (!in_.bytes(8, &p)) return false;
+  const uint32_t fill = (p[0] == 0xFF && p[1] == 0xFF) ? 0 : 4;
+  polygon_.style = (polygon_.style & ~0x700u) | (fill << 8);
+  ellipse_.style = (ellipse_.style & ~0x700u) | (fill << 8);
+  return true;
+}
+
+bool Reader::txSize(uint32_t op) {
+  int32_t s = 0;
+  if (!in_.s16(&s)) return false;
+  text_.width = {0, sizeDots(s)};
+  text_.height = {0, sizeDots(s)};
+  return true;
+}
+
+// FgColor and BkColor: one of QuickDraw's eight colour constants.
+bool Reader::constantColourOp(uint32_t op) {
+  uint32_t c = 0;
+  if (!in_.u32(&c)) return false;
+  if (op == 0x0E) {
+    setLineColour(constantColour(c));
+  } else {
+    setFillColour(constantColour(c));
+  }
+  return true;
+}
+
+// RGBFgCol and RGBBkCol.
+bool Reader::rgbColourOp(uint32_t op) {
+  uint16_t r = 0, g = 0, b = 0;
+  if (!in_.u16(&r) || !in_.u16(&g) || !in_.u16(&b)) return false;
+  if (op == 0x1A) {
+    setLineColour(rgbColour(r, g, b));
+  } else {
+    setFillColour(rgbColour(r, g, b));
+  }
+  return true;
+}
+
+bool Reader::lineOp(uint32_t op) {
+  int32_t h0 = 0, v0 = 0, h1 = 0, v1 = 0;
+  if (!point(&h0, &v0) || !point(&h1, &v1)) return false;
+  line(h0, v0, h1, v1);
+  penH_ = h1;
+  penV_ = v1;
+  return true;
+}
+
+bool Reader::lineFrom(uint32_t op) {
+  int32_t h = 0, v = 0;
+  if (!point(&h, &v)) return false;
+  line(penH_, penV_, h, v);
+  penH_ = h;
+  penV_ = v;
+  return true;
+}
+
+// DHText and DVText: passed over.
+bool Reader::shortText(uint32_t op) {
+  uint8_t d = 0, n = 0;
+  return in_.u8(&d) && in_.u8(&n) && in_.skip(n);
+}
+
+// DHDVText: passed over.
+bool Reader::offsetText(uint32_t op) {
+  uint8_t dh = 0, dv = 0, n = 0;
+  return in_.u8(&dh) && in_.u8(&dv) && in_.u8(&n) && in_.skip(n);
+}
+
+bool Reader::frameRect(uint32_t op) {
+  Rect r;
+  if (!rect(&r)) return false;
+  MplPoint pts[5] = {{coord(r.left), coord(r.top)},
+                     {coord(r.left), coord(r.bottom)},
+                     {coord(r.right), coord(r.bottom)},
+                     {coord(r.right), coord(r.top)},
+                     {coord(r.left), coord(r.top)}};
+  PolylineElement e = polyline_;
+  e.points = pts;
+  e.count = 5;
+  EGF_CalcPolylineMer(&e.hdr, map_);
+  EEL_PutPolyline(group_, &e, nullptr);
+  return true;
+}
+
+// FrameOval and PaintOval.
+bool Reader::ovalOp(uint32_t op) {
+  Rect r;
+  if (!rect(&r)) return false;
+  oval(r, op == 0x51);
+  return true;
+}
+
+// FrameSameOval and PaintSameOval.
+bool Reader::sameOval(uint32_t op) {
+  oval(lastOval_, op == 0x59);
+  return true;
+}
+
+// FramePoly and PaintPoly.
+bool Reader::polygonOp(uint32_t op) { return polygon(op == 0x71); }
+
+bool Reader::longComment(uint32_t op) {
+  uint16_t kind = 0;
+  return in_.u16(&kind) && skipLength16();
+}
+
+bool Reader::sizedData(uint32_t op) { return skipSized(); }
+bool Reader::length16Data(uint32_t op) { return skipLength16(); }
+bool Reader::noData(uint32_t op) { return true; }
+
+// ---- The opcode table -----------------------------------------------------------
+
+// A run of opcodes and the handler that reads their data. Opcodes of no
+// row have no data.
+struct OpcodeRow {
+  uint8_t first, last;
+  Reader::Handler run;
+};
+
+constexpr OpcodeRow kOpcodes[] = {
+    // Regions and polygons passed over: their size word counts itself.
+    {0x01, 0x01, &Reader::sizedData},
+    {0x72, 0x74, &Reader::sizedData},
+    {0x80, 0x84, &Reader::sizedData},
+    // Data with a 16-bit length: patterns and reserved opcodes.
+    {0x12, 0x14, &Reader::length16Data},
+    {0x24, 0x27, &Reader::length16Data},
+    {0x2C, 0x2F, &Reader::length16Data},
+    {0x92, 0x97, &Reader::length16Data},
+    {0x9B, 0x9F, &Reader::length16Data},
+    {0xA2, 0xAF, &Reader::length16Data},
+    // Fixed-size data the reader passes over.
+    {0x02, 0x02, &Reader::skipBytes<8>},
+    {0x0A, 0x0A, &Reader::skipBytes<8>},
+    {0x10, 0x10, &Reader::skipBytes<8>},
+    {0x31, 0x37, &Reader::skipBytes<8>},
+    {0x40, 0x47, &Reader::skipBytes<8>},
+    {0x52, 0x57, &Reader::skipBytes<8>},
+    {0x05, 0x05, &Reader::skipBytes<2>},
+    {0x08, 0x08, &Reader::skipBytes<2>},
+    {0x15, 0x16, &Reader::skipBytes<2>},
+    {0x23, 0x23, &Reader::skipBytes<2>},
+    {0xA0, 0xA0, &Reader::skipBytes<2>},
+    {0x06, 0x06, &Reader::skipBytes<4>},
+    {0x0B, 0x0C, &Reader::skipBytes<4>},
+    {0x68, 0x6F, &Reader::skipBytes<4>},
+    {0x04, 0x04, &Reader::skipBytes<1>},
+    {0x11, 0x11, &Reader::skipBytes<1>},
+    {0x1D, 0x1D, &Reader::skipBytes<6>},
+    {0x1F, 0x1F, &Reader::skipBytes<6>},
+    {0x22, 0x22, &Reader::skipBytes<6>},
+    {0x61, 0x67, &Reader::skipBytes<12>},
+    // The opcodes the reader draws or keeps.
+    {0x03, 0x03, &Reader::txFont},
+    {0x07, 0x07, &Reader::penSize},
+    {0x09, 0x09, &Reader::penPattern},
+    {0x0D, 0x0D, &Reader::txSize},
+    {0x0E, 0x0F, &Reader::constantColourOp},
+    {0x1A, 0x1B, &Reader::rgbColourOp},
+    {0x20, 0x20, &Reader::lineOp},
+    {0x21, 0x21, &Reader::lineFrom},
+    {0x28, 0x28, &Reader::longText},
+    {0x29, 0x2A, &Reader::shortText},
+    {0x2B, 0x2B, &Reader::offsetText},
+    {0x30, 0x30, &Reader::frameRect},
+    {0x50, 0x51, &Reader::ovalOp},
+    {0x58, 0x59, &Reader::sameOval},
+    {0x60, 0x60, &Reader::arc},
+    {0x70, 0x71, &Reader::polygonOp},
+    {0x90, 0x91, &Reader::bits},
+    {0x98, 0x99, &Reader::bits},
+    {0x9A, 0x9A, &Reader::directBits},
+    {0xA1, 0xA1, &Reader::longComment},
+};
+
+// Row number plus one of each opcode (0: no row, no data).
+constexpr std::array<uint8_t, 256> makeOpcodeIndex() {
+  std::array<uint8_t, 256> index{};
+  for (size_t i = 0; i < std::size(kOpcodes); ++i)
+    for (uint32_t op = kOpcodes[i].first; op <= kOpcodes[i].last; ++op) index[op] = static_cast<uint8_t>(i + 1);
+  return index;
+}
+constexpr std::array<uint8_t, 256> kOpcodeIndex = makeOpcodeIndex();
+
+// No opcode stands in two rows.
+constexpr bool rowsApart() {
+  size_t covered = 0;
+  for (const OpcodeRow& row : kOpcodes) covered += size_t{row.last} - row.first + 1;
+  size_t indexed = 0;
+  for (const uint8_t i : kOpcodeIndex) indexed += i != 0 ? 1 : 0;
+  return covered == indexed;
+}
+static_assert(rowsApart(), "an opcode stands in two rows of the opcode table");
+
+// One opcode's data: false when they cannot be read whole. Opcodes above
+// 0xFF carry their data's length in their high byte.
 bool Reader::opcode(uint32_t op) {
   if (op > 0xFF) return in_.skip((op >> 8) * 2u);
-  if (op == 0x01 || inRange(op, 0x80, 0x84) || inRange(op, 0x72, 0x74)) return skipSized();
-  if (inRange(op, 0x12, 0x14) || inRange(op, 0x24, 0x27) || inRange(op, 0x2C, 0x2F) || inRange(op, 0x92, 0x97) ||
-      inRange(op, 0x9B, 0x9F) || inRange(op, 0xA2, 0xAF))
-    return skipLength16();
-  if (op == 0x02 || op == 0x0A || op == 0x10 || inRange(op, 0x31, 0x37) || inRange(op, 0x40, 0x47) ||
-      inRange(op, 0x52, 0x57))
-    return in_.skip(8);
-  if (op == 0x05 || op == 0x08 || op == 0x15 || op == 0x16 || op == 0x23 || op == 0xA0) return in_.skip(2);
-  if (op == 0x06 || op == 0x0B || op == 0x0C || inRange(op, 0x68, 0x6F)) return in_.skip(4);
-  if (op == 0x04 || op == 0x11) return in_.skip(1);
-  if (op == 0x1D || op == 0x1F || op == 0x22) return in_.skip(6);
-  if (inRange(op, 0x61, 0x67)) return in_.skip(12);
-  switch (op) {
-    case 0x03: {
-      int32_t font = 0;
-      if (!in_.s16(&font)) return false;
-      const char* name = font == 0 ? "" : font == 9 ? "toronto" : font == 20 ? "times" : font == 21 ? "helvetica"
-                                                                    : font == 22 ? "courier" : nullptr;
-      if (name != nullptr) std::snprintf(text_.faceName, sizeof text_.faceName, "%s", name);
-      return true;
-    }
-    case 0x07: {
-      int32_t v = 0, h = 0;
-      if (!in_.s16(&v) || !in_.s16(&h)) return false;
-      const Measurement w{0, sizeDots(v)};
-      line_.width = polyline_.width = arc_.width = w;
-      return true;
-    }
-    case 0x09: {
-      const uint8_t* p = nullptr;
-      if (!in_.bytes(8, &p)) return false;
-      const uint32_t fill = (p[0] == 0xFF && p[1] == 0xFF) ? 0 : 4;
-      polygon_.style = (polygon_.style & ~0x700u) | (fill << 8);
-      ellipse_.style = (ellipse_.style & ~0x700u) | (fill << 8);
-      return true;
-    }
-    case 0x0D: {
-      int32_t s = 0;
-      if (!in_.s16(&s)) return false;
-      text_.width = {0, sizeDots(s)};
-      text_.height = {0, sizeDots(s)};
-      return true;
-    }
-    case 0x0E:
-    case 0x0F: {
-      uint32_t c = 0;
-      if (!in_.u32(&c)) return false;
-      if (op == 0x0E) {
-        setLineColour(constantColour(c));
-      } else {
-        setFillColour(constantColour(c));
-      }
-      return true;
-    }
-    case 0x1A:
-    case 0x1B: {
-      uint16_t r = 0, g = 0, b = 0;
-      if (!in_.u16(&r) || !in_.u16(&g) || !in_.u16(&b)) return false;
-      if (op == 0x1A) {
-        setLineColour(rgbColour(r, g, b));
-      } else {
-        setFillColour(rgbColour(r, g, b));
-      }
-      return true;
-    }
-    case 0x20: {
-      int32_t h0 = 0, v0 = 0, h1 = 0, v1 = 0;
-      if (!point(&h0, &v0) || !point(&h1, &v1)) return false;
-      line(h0, v0, h1, v1);
-      penH_ = h1;
-      penV_ = v1;
-      return true;
-    }
-    case 0x21: {
-      int32_t h = 0, v = 0;
-      if (!point(&h, &v)) return false;
-      line(penH_, penV_, h, v);
-      penH_ = h;
-      penV_ = v;
-      return true;
-    }
-    case 0x28: return longText();
-    case 0x29:
-    case 0x2A: {
-      uint8_t d = 0, n = 0;
-      return in_.u8(&d) && in_.u8(&n) && in_.skip(n);
-    }
-    case 0x2B: {
-      uint8_t dh = 0, dv = 0, n = 0;
-      return in_.u8(&dh) && in_.u8(&dv) && in_.u8(&n) && in_.skip(n);
-    }
-    case 0x30: {
-      Rect r;
-      if (!rect(&r)) return false;
-      MplPoint pts[5] = {{coord(r.left), coord(r.top)},
-                         {coord(r.left), coord(r.bottom)},
-                         {coord(r.right), coord(r.bottom)},
-                         {coord(r.right), coord(r.top)},
-                         {coord(r.left), coord(r.top)}};
-      PolylineElement e = polyline_;
-      e.points = pts;
-      e.count = 5;
-      EGF_CalcPolylineMer(&e.hdr, map_);
-      EEL_PutPolyline(group_, &e, nullptr);
-      return true;
-    }
-    case 0x50:
-    case 0x51: {
-      Rect r;
-      if (!rect(&r)) return false;
-      oval(r, op == 0x51);
-      return true;
-    }
-    case 0x58:
-    case 0x59: oval(lastOval_, op == 0x59); return true;
-    case 0x60: return arc();
-    case 0x70:
-    case 0x71: return polygon(op == 0x71);
-    case 0x90:
-    case 0x91:
-    case 0x98:
-    case 0x99: return bits(op);
-    case 0x9A: return directBits();
-    case 0xA1: {
-      uint16_t kind = 0;
-      return in_.u16(&kind) && skipLength16();
-    }
-    default: return true;  // no data
-  }
+  const uint8_t i = kOpcodeIndex[op];
+  return i == 0 ? noData(op) : (this->*kOpcodes[i - 1].run)(op);
 }
 
 int32_t Reader::run() {

@@ -176,6 +176,13 @@ class Params {
   size_t n_;
 };
 
+// One record: its function number, its parameters and its size in bytes.
+struct Record {
+  uint16_t function;
+  Params p;
+  uint32_t sizeBytes;
+};
+
 class Reader {
  public:
   Reader(GroupElement* top, const MapRecord* map, Stream* stream) : top_(top), map_(map), stream_(stream) {}
@@ -189,10 +196,42 @@ class Reader {
     return t;
   }
 
+  // The handlers of the records, one a kind of record (the table below).
+  using Handler = void (Reader::*)(const Record& r);
+  void saveDC(const Record& r);
+  void restoreDC(const Record& r);
+  void setMapMode(const Record& r);
+  void setROP2(const Record& r);
+  void setPolyFillMode(const Record& r);
+  void selectObject(const Record& r);
+  void setTextAlign(const Record& r);
+  void deleteObject(const Record& r);
+  void setTextColor(const Record& r);
+  void setWindowOrg(const Record& r);
+  void setViewportOrg(const Record& r);
+  void setExt(const Record& r);
+  void offsetWindowOrg(const Record& r);
+  void offsetViewportOrg(const Record& r);
+  void scaleExt(const Record& r);
+  void moveTo(const Record& r);
+  void lineTo(const Record& r);
+  void poly(const Record& r);
+  void polyPolygon(const Record& r);
+  void rectangle(const Record& r);
+  void ellipse(const Record& r);
+  void arcRecord(const Record& r);
+  void textOut(const Record& r);
+  void extTextOut(const Record& r);
+  void drawText(const Record& r);
+  void intersectClipRect(const Record& r);
+  void offsetClipRgn(const Record& r);
+  void bitmap(const Record& r);
+  void create(const Record& r);
+
  private:
   void initialState();
   bool readHeader();
-  void record(uint16_t function, const Params& p, uint32_t sizeBytes);
+  void record(const Record& r);
 
   // Mapping.
   MplPoint point(int32_t x, int32_t y) const;
@@ -213,12 +252,10 @@ class Reader {
                   GroupElement* into = nullptr);
   void startClipGroup();
   void text(int32_t x, int32_t y, const uint8_t* bytes, size_t n);
-  void arcRecord(uint16_t function, const Params& p);
-  void bitmap(uint16_t function, const Params& p, uint32_t sizeBytes);
   std::vector<MplPoint> points(const Params& p, size_t first, size_t n) const;
+  void fixViewportExt();
 
   // Objects.
-  void create(uint16_t function, const Params& p);
   void select(int32_t slot);
 
   GroupElement* top_;
@@ -345,7 +382,10 @@ void Reader::text(int32_t x, int32_t y, const uint8_t* bytes, size_t n) {
   put(EEL_PutText, &e);
 }
 
-void Reader::arcRecord(uint16_t function, const Params& p) {
+// Arc, Chord and Pie.
+void Reader::arcRecord(const Record& r) {
+  const uint16_t function = r.function;
+  const Params& p = r.p;
   if (!p.has(8)) return;
   const int32_t yEnd = p.s(0), xEnd = p.s(1), yStart = p.s(2), xStart = p.s(3);
   const int32_t bottom = p.s(4), right = p.s(5), top = p.s(6), left = p.s(7);
@@ -374,8 +414,11 @@ void Reader::arcRecord(uint16_t function, const Params& p) {
   putPolygon(pts, st_.a.polygon);
 }
 
-void Reader::bitmap(uint16_t function, const Params& p, uint32_t sizeBytes) {
-  if (sizeBytes < 44) return;
+// DibBitBlt, DibStretchBlt and StretchDIBits.
+void Reader::bitmap(const Record& r) {
+  const uint16_t function = r.function;
+  const Params& p = r.p;
+  if (r.sizeBytes < 44) return;
   // Words after the raster operation: DibBitBlt 6, DibStretchBlt 8,
   // StretchDIBits 9 (with the colour usage).
   const size_t words = function == 0x0940 ? 6 : function == 0x0B41 ? 8 : 9;
@@ -422,12 +465,13 @@ void Reader::bitmap(uint16_t function, const Params& p, uint32_t sizeBytes) {
   if (e.colourTable != nullptr) QEL_CLOR_Free(e.colourTable);
 }
 
-void Reader::create(uint16_t function, const Params& p) {
+// The records that create an object: the object takes the first free slot.
+void Reader::create(const Record& r) {
   for (Slot& s : slots_) {
     if (s.used) continue;
     s.used = true;
-    s.function = function;
-    s.params.assign(p.bytes(0), p.bytes(0) + p.size());
+    s.function = r.function;
+    s.params.assign(r.p.bytes(0), r.p.bytes(0) + r.p.size());
     return;
   }
 }
@@ -491,224 +535,293 @@ void Reader::select(int32_t index) {
   }
 }
 
-void Reader::record(uint16_t function, const Params& p, uint32_t sizeBytes) {
+// ---- The record handlers -------------------------------------------------------
+
+void Reader::saveDC(const Record& r) {
+  if (depth_ >= kSavedStates) return;
+  const bool differs = std::memcmp(saved_[depth_].clip, st_.clip, sizeof st_.clip) != 0;
+  saved_[depth_++] = st_;
+  if (differs) startClipGroup();
+}
+
+void Reader::restoreDC(const Record& r) {
+  if (depth_ > 0) st_ = saved_[--depth_];
+}
+
+void Reader::setMapMode(const Record& r) { st_.mapMode = r.p.s(0); }
+
+void Reader::setROP2(const Record& r) {
   Attributes& a = st_.a;
-  switch (function) {
-    case 0x001E:  // SaveDC
-      if (depth_ < kSavedStates) {
-        const bool differs = std::memcmp(saved_[depth_].clip, st_.clip, sizeof st_.clip) != 0;
-        saved_[depth_++] = st_;
-        if (differs) startClipGroup();
-      }
-      break;
-    case 0x0127:  // RestoreDC
-      if (depth_ > 0) st_ = saved_[--depth_];
-      break;
-    case 0x0103: st_.mapMode = p.s(0); break;
-    case 0x0104: {  // SetROP2
-      const int16_t r = p.s(0);
-      const uint32_t mode = (r == 7 || r == 10) ? 2 : (r == 9 || r == 15) ? 1 : r == 13 ? 0 : 7;
-      st_.drawMode = mode;
-      for (uint32_t* w : {&a.line.style, &a.polyline.style, &a.arc.style}) *w = (*w & ~0x700u) | (mode << 8);
-      break;
-    }
-    case 0x0106:  // SetPolyFillMode
-      a.polygon.style = p.s(0) == 2 ? (a.polygon.style & ~0x2000u) : (a.polygon.style | 0x2000u);
-      break;
-    case 0x012D: if (p.has(1)) select(p.s(0)); break;
-    case 0x012C: if (p.has(1)) select(p.s(0)); break;
-    case 0x012E: {
-      const int32_t align = p.s(0) & 24;
-      st_.textMode = align == 8 ? 2 : align == 24 ? 1 : 0;
-      break;
-    }
-    case 0x01F0: {
-      const int32_t i = p.s(0);
-      if (p.has(1) && i >= 0 && i < kSlots) slots_[i] = Slot{};
-      break;
-    }
-    case 0x0209:
-      if (p.has(2)) {
-        a.text.colour = elementColour(p.dword(0));
-        addColour(a.text.colour);
-      }
-      break;
-    case 0x020B:
-      if (p.has(2)) st_.winOrgX = p.s(1), st_.winOrgY = p.s(0);
-      break;
-    case 0x020D:
-      if (p.has(2)) st_.vpOrgX = p.s(1), st_.vpOrgY = p.s(0);
-      break;
-    case 0x020C:
-    case 0x020E:
-      // A zero extent would divide by zero: that axis keeps its extent.
-      if (p.has(2)) {
-        float& ex = function == 0x020C ? st_.winExtX : st_.vpExtX;
-        float& ey = function == 0x020C ? st_.winExtY : st_.vpExtY;
-        if (function == 0x020E && !st_.vpExtSet) {
-          st_.vpExtX = static_cast<float>(viewportExtX());
-          st_.vpExtY = static_cast<float>(viewportExtY());
-          st_.vpExtSet = true;
-        }
-        if (p.s(1) != 0) ex = p.s(1);
-        if (p.s(0) != 0) ey = p.s(0);
-      }
-      break;
-    case 0x020F:
-      if (p.has(2)) st_.winOrgX = mpl_Int64ToInt32Sat(int64_t{st_.winOrgX} + p.s(1)),
-                    st_.winOrgY = mpl_Int64ToInt32Sat(int64_t{st_.winOrgY} + p.s(0));
-      break;
-    case 0x0211:
-      if (p.has(2)) st_.vpOrgX = mpl_Int64ToInt32Sat(int64_t{st_.vpOrgX} + p.s(1)),
-                    st_.vpOrgY = mpl_Int64ToInt32Sat(int64_t{st_.vpOrgY} + p.s(0));
-      break;
-    case 0x0410:
-    case 0x0412:
-      if (p.has(4)) {
-        float& ex = function == 0x0410 ? st_.winExtX : st_.vpExtX;
-        float& ey = function == 0x0410 ? st_.winExtY : st_.vpExtY;
-        if (function == 0x0412 && !st_.vpExtSet) {
-          st_.vpExtX = static_cast<float>(viewportExtX());
-          st_.vpExtY = static_cast<float>(viewportExtY());
-          st_.vpExtSet = true;
-        }
-        const int16_t yDen = p.s(0), yNum = p.s(1), xDen = p.s(2), xNum = p.s(3);
-        if (xDen != 0 && xNum != 0) ex = static_cast<float>(static_cast<double>(xNum) / xDen * ex);
-        if (yDen != 0 && yNum != 0) ey = static_cast<float>(static_cast<double>(yNum) / yDen * ey);
-        if (!std::isfinite(ex) || ex == 0) ex = 1;
-        if (!std::isfinite(ey) || ey == 0) ey = 1;
-      }
-      break;
-    case 0x0214:
-      if (p.has(2)) st_.posX = p.s(1), st_.posY = p.s(0);
-      break;
-    case 0x0213: {
-      if (!p.has(2)) break;
-      const int32_t x = p.s(1), y = p.s(0);
-      if ((x != st_.posX || y != st_.posY) && !a.nullPen) {
-        LineElement e = a.line;
-        e.start = point(st_.posX, st_.posY);
-        e.end = point(x, y);
-        EGF_CalcLineMer(&e.hdr, map_);
-        put(EEL_PutLine, &e);
-      }
-      st_.posX = x;
-      st_.posY = y;
-      break;
-    }
-    case 0x0325:
-    case 0x0324: {
-      if (!p.has(1)) break;
-      const size_t n = std::min<size_t>(p.w(0), (p.words() - 1) / 2);
-      std::vector<MplPoint> pts = points(p, 1, n);
-      if (pts.empty()) break;
-      if (function == 0x0324) {
-        putPolygon(pts, a.polygon);
-      } else if (!a.nullPen) {
-        PolylineElement e = a.polyline;
-        e.points = pts.data();
-        e.count = static_cast<uint32_t>(pts.size());
-        EGF_CalcPolylineMer(&e.hdr, map_);
-        put(EEL_PutPolyline, &e);
-      }
-      break;
-    }
-    case 0x0538: {  // PolyPolygon
-      if (!p.has(1)) break;
-      const size_t m = std::min<size_t>(p.w(0), p.words() - 1);
-      size_t at = 1 + m;
-      for (size_t i = 0; i < m; ++i) {
-        const size_t available = at < p.words() ? (p.words() - at) / 2 : 0;
-        const size_t n = std::min<size_t>(p.w(1 + i), available);
-        std::vector<MplPoint> pts = points(p, at, n);
-        putPolygon(pts, a.polygon);
-        at += 2 * n;
-      }
-      break;
-    }
-    case 0x041B:
-    case 0x061C: {  // Rectangle, RoundRect (corner sizes first)
-      const size_t o = function == 0x061C ? 2 : 0;
-      if (!p.has(o + 4)) break;
-      const int32_t b = p.s(o), r = p.s(o + 1), t = p.s(o + 2), l = p.s(o + 3);
-      std::vector<MplPoint> pts = {point(l, t), point(l, b), point(r, b), point(r, t)};
-      PolygonElement attr = a.polygon;
-      attr.width = {0, 0.0};
-      putPolygon(pts, attr);
-      break;
-    }
-    case 0x0418: {
-      if (!p.has(4)) break;
-      const int32_t b = p.s(0), r = p.s(1), t = p.s(2), l = p.s(3);
-      EllipseElement e = a.ellipse;
-      e.centre = point((l + r) / 2, (t + b) / 2);
-      e.corner = point(r, b);
-      EGF_CalcEllipseMer(&e.hdr, map_);
-      put(EEL_PutEllipse, &e);
-      break;
-    }
-    case 0x0817:
-    case 0x0830:
-    case 0x081A: arcRecord(function, p); break;
-    case 0x0521: {  // TextOut: count, text (even), y, x
-      if (!p.has(1)) break;
-      const size_t n = p.w(0);
-      const size_t padded = (n + 1) & ~size_t{1};
-      if (2 + padded + 4 > p.size()) break;
-      const size_t yAt = (2 + padded) / 2;
-      text(p.s(yAt + 1), p.s(yAt), p.bytes(2), n);
-      break;
-    }
-    case 0x0A32: {  // ExtTextOut: y, x, count, options, [rectangle], text
-      if (!p.has(4)) break;
-      const size_t n = p.w(2);
-      const size_t at = 8 + (p.w(3) != 0 ? 8 : 0);
-      if (at + n > p.size()) break;
-      text(p.s(1), p.s(0), p.bytes(at), n);
-      break;
-    }
-    case 0x062F: {  // DrawText: six words, then the text
-      if (!p.has(6)) break;
-      const size_t n = p.w(1);
-      if (12 + n > p.size()) break;
-      text(p.s(2), p.s(3), p.bytes(12), n);
-      break;
-    }
-    case 0x0416: {  // IntersectClipRect
-      if (!p.has(4)) break;
-      const int32_t b = p.s(0), r = p.s(1), t = p.s(2), l = p.s(3);
-      const int32_t nl = std::max(st_.clip[0], l), nt = std::max(st_.clip[1], t);
-      const int32_t nr = std::min(st_.clip[2], r), nb = std::min(st_.clip[3], b);
-      if (nr <= nl || nb <= nt) break;
-      st_.clip[0] = nl;
-      st_.clip[1] = nt;
-      st_.clip[2] = nr;
-      st_.clip[3] = nb;
-      startClipGroup();
-      break;
-    }
-    case 0x0220: {  // OffsetClipRgn
-      if (!p.has(2)) break;
-      const int32_t y = p.s(0), x = p.s(1);
-      st_.clip[0] = mpl_Int64ToInt32Sat(int64_t{st_.clip[0]} + x);
-      st_.clip[2] = mpl_Int64ToInt32Sat(int64_t{st_.clip[2]} + x);
-      st_.clip[1] = mpl_Int64ToInt32Sat(int64_t{st_.clip[1]} + y);
-      st_.clip[3] = mpl_Int64ToInt32Sat(int64_t{st_.clip[3]} + y);
-      startClipGroup();
-      break;
-    }
-    case 0x0940:
-    case 0x0B41:
-    case 0x0F43: bitmap(function, p, sizeBytes); break;
-    case 0x00F7:
-    case 0x0142:
-    case 0x01F9:
-    case 0x02FA:
-    case 0x02FB:
-    case 0x02FC:
-    case 0x06FF: create(function, p); break;
-    default: break;
+  const int16_t rop = r.p.s(0);
+  const uint32_t mode = (rop == 7 || rop == 10) ? 2 : (rop == 9 || rop == 15) ? 1 : rop == 13 ? 0 : 7;
+  st_.drawMode = mode;
+  for (uint32_t* w : {&a.line.style, &a.polyline.style, &a.arc.style}) *w = (*w & ~0x700u) | (mode << 8);
+}
+
+void Reader::setPolyFillMode(const Record& r) {
+  PolygonElement& polygon = st_.a.polygon;
+  polygon.style = r.p.s(0) == 2 ? (polygon.style & ~0x2000u) : (polygon.style | 0x2000u);
+}
+
+void Reader::selectObject(const Record& r) {
+  if (r.p.has(1)) select(r.p.s(0));
+}
+
+void Reader::setTextAlign(const Record& r) {
+  const int32_t align = r.p.s(0) & 24;
+  st_.textMode = align == 8 ? 2 : align == 24 ? 1 : 0;
+}
+
+void Reader::deleteObject(const Record& r) {
+  const int32_t i = r.p.s(0);
+  if (r.p.has(1) && i >= 0 && i < kSlots) slots_[i] = Slot{};
+}
+
+void Reader::setTextColor(const Record& r) {
+  if (!r.p.has(2)) return;
+  st_.a.text.colour = elementColour(r.p.dword(0));
+  addColour(st_.a.text.colour);
+}
+
+void Reader::setWindowOrg(const Record& r) {
+  if (r.p.has(2)) st_.winOrgX = r.p.s(1), st_.winOrgY = r.p.s(0);
+}
+
+void Reader::setViewportOrg(const Record& r) {
+  if (r.p.has(2)) st_.vpOrgX = r.p.s(1), st_.vpOrgY = r.p.s(0);
+}
+
+// The first viewport record fixes the viewport's extent that stood for the
+// window's size until then.
+void Reader::fixViewportExt() {
+  if (st_.vpExtSet) return;
+  st_.vpExtX = static_cast<float>(viewportExtX());
+  st_.vpExtY = static_cast<float>(viewportExtY());
+  st_.vpExtSet = true;
+}
+
+// SetWindowExt and SetViewportExt.
+void Reader::setExt(const Record& r) {
+  // A zero extent would divide by zero: that axis keeps its extent.
+  if (!r.p.has(2)) return;
+  const bool window = r.function == 0x020C;
+  float& ex = window ? st_.winExtX : st_.vpExtX;
+  float& ey = window ? st_.winExtY : st_.vpExtY;
+  if (!window) fixViewportExt();
+  if (r.p.s(1) != 0) ex = r.p.s(1);
+  if (r.p.s(0) != 0) ey = r.p.s(0);
+}
+
+void Reader::offsetWindowOrg(const Record& r) {
+  if (r.p.has(2)) st_.winOrgX = mpl_Int64ToInt32Sat(int64_t{st_.winOrgX} + r.p.s(1)),
+                  st_.winOrgY = mpl_Int64ToInt32Sat(int64_t{st_.winOrgY} + r.p.s(0));
+}
+
+void Reader::offsetViewportOrg(const Record& r) {
+  if (r.p.has(2)) st_.vpOrgX = mpl_Int64ToInt32Sat(int64_t{st_.vpOrgX} + r.p.s(1)),
+                  st_.vpOrgY = mpl_Int64ToInt32Sat(int64_t{st_.vpOrgY} + r.p.s(0));
+}
+
+// ScaleWindowExt and ScaleViewportExt.
+void Reader::scaleExt(const Record& r) {
+  if (!r.p.has(4)) return;
+  const bool window = r.function == 0x0410;
+  float& ex = window ? st_.winExtX : st_.vpExtX;
+  float& ey = window ? st_.winExtY : st_.vpExtY;
+  if (!window) fixViewportExt();
+  const int16_t yDen = r.p.s(0), yNum = r.p.s(1), xDen = r.p.s(2), xNum = r.p.s(3);
+  if (xDen != 0 && xNum != 0) ex = static_cast<float>(static_cast<double>(xNum) / xDen * ex);
+  if (yDen != 0 && yNum != 0) ey = static_cast<float>(static_cast<double>(yNum) / yDen * ey);
+  if (!std::isfinite(ex) || ex == 0) ex = 1;
+  if (!std::isfinite(ey) || ey == 0) ey = 1;
+}
+
+void Reader::moveTo(const Record& r) {
+  if (r.p.has(2)) st_.posX = r.p.s(1), st_.posY = r.p.s(0);
+}
+
+void Reader::lineTo(const Record& r) {
+  if (!r.p.has(2)) return;
+  const int32_t x = r.p.s(1), y = r.p.s(0);
+  if ((x != st_.posX || y != st_.posY) && !st_.a.nullPen) {
+    LineElement e = st_.a.line;
+    e.start = point(st_.posX, st_.posY);
+    e.end = point(x, y);
+    EGF_CalcLineMer(&e.hdr, map_);
+    put(EEL_PutLine, &e);
   }
+  st_.posX = x;
+  st_.posY = y;
+}
+
+// Polygon and Polyline: a count, then the points.
+void Reader::poly(const Record& r) {
+  const Params& p = r.p;
+  if (!p.has(1)) return;
+  const size_t n = std::min<size_t>(p.w(0), (p.words() - 1) / 2);
+  std::vector<MplPoint> pts = points(p, 1, n);
+  if (pts.empty()) return;
+  if (r.function == 0x0324) {
+    putPolygon(pts, st_.a.polygon);
+  } else if (!st_.a.nullPen) {
+    PolylineElement e = st_.a.polyline;
+    e.points = pts.data();
+    e.count = static_cast<uint32_t>(pts.size());
+    EGF_CalcPolylineMer(&e.hdr, map_);
+    put(EEL_PutPolyline, &e);
+  }
+}
+
+// PolyPolygon: the number of polygons, their point counts, then the points.
+void Reader::polyPolygon(const Record& r) {
+  const Params& p = r.p;
+  if (!p.has(1)) return;
+  const size_t m = std::min<size_t>(p.w(0), p.words() - 1);
+  size_t at = 1 + m;
+  for (size_t i = 0; i < m; ++i) {
+    const size_t available = at < p.words() ? (p.words() - at) / 2 : 0;
+    const size_t n = std::min<size_t>(p.w(1 + i), available);
+    std::vector<MplPoint> pts = points(p, at, n);
+    putPolygon(pts, st_.a.polygon);
+    at += 2 * n;
+  }
+}
+
+// Rectangle, RoundRect (corner sizes first).
+void Reader::rectangle(const Record& r) {
+  const Params& p = r.p;
+  const size_t o = r.function == 0x061C ? 2 : 0;
+  if (!p.has(o + 4)) return;
+  const int32_t b = p.s(o), rt = p.s(o + 1), t = p.s(o + 2), l = p.s(o + 3);
+  std::vector<MplPoint> pts = {point(l, t), point(l, b), point(rt, b), point(rt, t)};
+  PolygonElement attr = st_.a.polygon;
+  attr.width = {0, 0.0};
+  putPolygon(pts, attr);
+}
+
+void Reader::ellipse(const Record& r) {
+  const Params& p = r.p;
+  if (!p.has(4)) return;
+  const int32_t b = p.s(0), rt = p.s(1), t = p.s(2), l = p.s(3);
+  EllipseElement e = st_.a.ellipse;
+  e.centre = point((l + rt) / 2, (t + b) / 2);
+  e.corner = point(rt, b);
+  EGF_CalcEllipseMer(&e.hdr, map_);
+  put(EEL_PutEllipse, &e);
+}
+
+// TextOut: count, text (even), y, x.
+void Reader::textOut(const Record& r) {
+  const Params& p = r.p;
+  if (!p.has(1)) return;
+  const size_t n = p.w(0);
+  const size_t padded = (n + 1) & ~size_t{1};
+  if (2 + padded + 4 > p.size()) return;
+  const size_t yAt = (2 + padded) / 2;
+  text(p.s(yAt + 1), p.s(yAt), p.bytes(2), n);
+}
+
+// ExtTextOut: y, x, count, options, [rectangle], text.
+void Reader::extTextOut(const Record& r) {
+  const Params& p = r.p;
+  if (!p.has(4)) return;
+  const size_t n = p.w(2);
+  const size_t at = 8 + (p.w(3) != 0 ? 8 : 0);
+  if (at + n > p.size()) return;
+  text(p.s(1), p.s(0), p.bytes(at), n);
+}
+
+// DrawText: six words, then the text.
+void Reader::drawText(const Record& r) {
+  const Params& p = r.p;
+  if (!p.has(6)) return;
+  const size_t n = p.w(1);
+  if (12 + n > p.size()) return;
+  text(p.s(2), p.s(3), p.bytes(12), n);
+}
+
+void Reader::intersectClipRect(const Record& r) {
+  const Params& p = r.p;
+  if (!p.has(4)) return;
+  const int32_t b = p.s(0), rt = p.s(1), t = p.s(2), l = p.s(3);
+  const int32_t nl = std::max(st_.clip[0], l), nt = std::max(st_.clip[1], t);
+  const int32_t nr = std::min(st_.clip[2], rt), nb = std::min(st_.clip[3], b);
+  if (nr <= nl || nb <= nt) return;
+  st_.clip[0] = nl;
+  st_.clip[1] = nt;
+  st_.clip[2] = nr;
+  st_.clip[3] = nb;
+  startClipGroup();
+}
+
+void Reader::offsetClipRgn(const Record& r) {
+  if (!r.p.has(2)) return;
+  const int32_t y = r.p.s(0), x = r.p.s(1);
+  st_.clip[0] = mpl_Int64ToInt32Sat(int64_t{st_.clip[0]} + x);
+  st_.clip[2] = mpl_Int64ToInt32Sat(int64_t{st_.clip[2]} + x);
+  st_.clip[1] = mpl_Int64ToInt32Sat(int64_t{st_.clip[1]} + y);
+  st_.clip[3] = mpl_Int64ToInt32Sat(int64_t{st_.clip[3]} + y);
+  startClipGroup();
+}
+
+// ---- The record table ----------------------------------------------------------
+
+// A record the reader plays: its function number and its handler. Every
+// other record is passed over.
+struct RecordRow {
+  uint16_t function;
+  Reader::Handler run;
+};
+
+constexpr RecordRow kRecords[] = {
+    {0x001E, &Reader::saveDC},            {0x0127, &Reader::restoreDC},
+    {0x0103, &Reader::setMapMode},        {0x0104, &Reader::setROP2},
+    {0x0106, &Reader::setPolyFillMode},   {0x012D, &Reader::selectObject},
+    {0x012C, &Reader::selectObject},      {0x012E, &Reader::setTextAlign},
+    {0x01F0, &Reader::deleteObject},      {0x0209, &Reader::setTextColor},
+    {0x020B, &Reader::setWindowOrg},      {0x020D, &Reader::setViewportOrg},
+    {0x020C, &Reader::setExt},            {0x020E, &Reader::setExt},
+    {0x020F, &Reader::offsetWindowOrg},   {0x0211, &Reader::offsetViewportOrg},
+    {0x0410, &Reader::scaleExt},          {0x0412, &Reader::scaleExt},
+    {0x0214, &Reader::moveTo},            {0x0213, &Reader::lineTo},
+    {0x0325, &Reader::poly},              {0x0324, &Reader::poly},
+    {0x0538, &Reader::polyPolygon},       {0x041B, &Reader::rectangle},
+    {0x061C, &Reader::rectangle},         {0x0418, &Reader::ellipse},
+    {0x0817, &Reader::arcRecord},         {0x0830, &Reader::arcRecord},
+    {0x081A, &Reader::arcRecord},         {0x0521, &Reader::textOut},
+    {0x0A32, &Reader::extTextOut},        {0x062F, &Reader::drawText},
+    {0x0416, &Reader::intersectClipRect}, {0x0220, &Reader::offsetClipRgn},
+    {0x0940, &Reader::bitmap},            {0x0B41, &Reader::bitmap},
+    {0x0F43, &Reader::bitmap},            {0x00F7, &Reader::create},
+    {0x0142, &Reader::create},            {0x01F9, &Reader::create},
+    {0x02FA, &Reader::create},            {0x02FB, &Reader::create},
+    {0x02FC, &Reader::create},            {0x06FF, &Reader::create},
+};
+
+// Row number plus one of each record by the low byte of its function
+// number, which differs between the records of the table (0: none).
+constexpr std::array<uint8_t, 256> makeRecordIndex() {
+  std::array<uint8_t, 256> index{};
+  for (size_t i = 0; i < std::size(kRecords); ++i) index[kRecords[i].function & 0xFF] = static_cast<uint8_t>(i + 1);
+  return index;
+}
+constexpr std::array<uint8_t, 256> kRecordIndex = makeRecordIndex();
+
+// The index holds every row: no two records share a low byte.
+constexpr bool indexHoldsEveryRow() {
+  for (size_t i = 0; i < std::size(kRecords); ++i)
+    if (kRecordIndex[kRecords[i].function & 0xFF] != i + 1) return false;
+  return true;
+}
+static_assert(indexHoldsEveryRow(), "two records of the table share the low byte of their function number");
+
+const RecordRow* findRecord(uint16_t function) {
+  const uint8_t i = kRecordIndex[function & 0xFF];
+  return i != 0 && kRecords[i - 1].function == function ? &kRecords[i - 1] : nullptr;
+}
+
+void Reader::record(const Record& r) {
+  if (const RecordRow* row = findRecord(r.function)) (this->*row->run)(r);
 }
 
 bool Reader::readHeader() {
@@ -761,7 +874,7 @@ int32_t Reader::run() {
     if (here < 0 || bytes > dataEnd_ - here) break;
     params.resize(static_cast<size_t>(bytes));
     if (bytes > 0 && FLR_Read(stream_, params.data(), static_cast<uint32_t>(bytes)) != bytes) break;
-    record(function, Params(params.data(), params.size()), words * 2);
+    record(Record{function, Params(params.data(), params.size()), words * 2});
   }
   return 0;
 }

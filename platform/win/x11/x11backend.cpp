@@ -520,6 +520,18 @@ class X11 final : public Backend {
     return answer;
   }
 
+  /* An open pop-up menu: its lines (and their text in Latin-1), each
+   * line's top, its size, its window and the line lit (-1: none). */
+  struct Popup {
+    const std::vector<MenuLine>& lines;
+    std::vector<std::string> shown;
+    std::vector<int> tops;
+    int width = 0, height = 0, ascent = 0;
+    ::Window xid = 0;
+    int lit = -1;
+    explicit Popup(const std::vector<MenuLine>& menu) : lines(menu) {}
+  };
+
   /* Shows a pop-up at a point of the screen and follows the user until a
    * line is picked (its command) or the menu closes (0). Opened from the
    * menu bar of bar (title `title`), the arrow keys Left and Right and a
@@ -527,148 +539,164 @@ class X11 final : public Backend {
   int trackPopup(const std::vector<MenuLine>& lines, int x, int y, Win* bar, int title, bool lightFirst, BarMove* move) {
     if (lines.empty()) return 0;
     present();
-    std::vector<std::string> shown;
-    int widest = 0;
-    for (const MenuLine& l : lines) {
-      shown.push_back(latin1(l.text));
-      widest = std::max(widest, textWidth(shown.back()));
-    }
-    const int ascent = font_ != nullptr ? font_->ascent : 11;
-    std::vector<int> tops;
-    int height = 2;
-    for (const MenuLine& l : lines) {
-      tops.push_back(height);
-      height += l.separator ? kMenuSeparator : kMenuLine;
-    }
-    height += 2;
-    const int width = std::min(widest + 2 * kMenuMargin, 1000);
-    // Kept on the screen.
-    x = std::clamp(x, 0, std::max(0, DisplayWidth(d_, screen_) - width));
-    y = std::clamp(y, 0, std::max(0, DisplayHeight(d_, screen_) - height));
-    XSetWindowAttributes a{};
-    a.override_redirect = True;
-    a.background_pixel = pixelOf(GetSysColor(COLOR_MENU));
-    a.event_mask = ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
-    const ::Window xid = XCreateWindow(d_, RootWindow(d_, screen_), x, y, static_cast<unsigned>(width),
-                                       static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
-                                       CWOverrideRedirect | CWBackPixel | CWEventMask, &a);
-    setTitle(xid, "menu");
-    XMapRaised(d_, xid);
-    XSync(d_, False);
-    // The menu takes the pointer and the keys until it closes.
-    XGrabPointer(d_, xid, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync, GrabModeAsync,
-                 None, None, CurrentTime);
-    XGrabKeyboard(d_, xid, False, GrabModeAsync, GrabModeAsync, CurrentTime);
-    auto lineAt = [&](int px, int py) -> int {
-      if (px < 0 || px >= width) return -1;
-      for (size_t i = 0; i < lines.size(); ++i)
-        if (py >= tops[i] && py < tops[i] + (lines[i].separator ? kMenuSeparator : kMenuLine))
-          return lines[i].separator || !lines[i].enabled ? -1 : static_cast<int>(i);
-      return -1;
-    };
-    int lit = -1;
-    auto draw = [&] {
-      XSetForeground(d_, gc_, pixelOf(GetSysColor(COLOR_MENU)));
-      XFillRectangle(d_, xid, gc_, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
-      XSetForeground(d_, gc_, pixelOf(GetSysColor(COLOR_BTNSHADOW)));
-      XDrawRectangle(d_, xid, gc_, 0, 0, static_cast<unsigned>(width - 1), static_cast<unsigned>(height - 1));
-      for (size_t i = 0; i < lines.size(); ++i) {
-        const MenuLine& l = lines[i];
-        if (l.separator) {
-          XSetForeground(d_, gc_, pixelOf(GetSysColor(COLOR_BTNSHADOW)));
-          XDrawLine(d_, xid, gc_, 2, tops[i] + kMenuSeparator / 2, width - 3, tops[i] + kMenuSeparator / 2);
-          continue;
-        }
-        const bool on = static_cast<int>(i) == lit;
-        if (on) {
-          XSetForeground(d_, gc_, pixelOf(GetSysColor(COLOR_HIGHLIGHT)));
-          XFillRectangle(d_, xid, gc_, 2, tops[i], static_cast<unsigned>(width - 4), kMenuLine);
-        }
-        XSetForeground(d_, gc_, pixelOf(GetSysColor(!l.enabled ? COLOR_GRAYTEXT : on ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT)));
-        const int base = tops[i] + (kMenuLine + ascent) / 2 - 1;
-        if (l.checked) XDrawString(d_, xid, gc_, 8, base, "x", 1);
-        drawLabel(xid, kMenuMargin, base, l, shown[i]);
-      }
-      XSetForeground(d_, gc_, BlackPixel(d_, screen_));
-      XFlush(d_);
-    };
-    auto step = [&](int dir) {
-      const int n = static_cast<int>(lines.size());
-      for (int k = 1; k <= n; ++k) {
-        const int i = ((lit < 0 ? (dir > 0 ? -1 : 0) : lit) + dir * k + 2 * n) % n;
-        if (!lines[static_cast<size_t>(i)].separator && lines[static_cast<size_t>(i)].enabled) {
-          lit = i;
-          return;
-        }
-      }
-    };
-    if (lightFirst) step(1);
+    Popup p(lines);
+    openPopup(p, x, y);
+    if (lightFirst) stepPopup(p, 1);
     const int titles = bar != nullptr ? static_cast<int>(bar->titles.size()) : 0;
     int answer = -1;
     while (answer < 0) {
       XEvent e;
       XIfEvent(d_, &e, [](Display*, XEvent* ev, XPointer w) -> Bool {
         return ev->xany.window == *reinterpret_cast<::Window*>(w) ? True : False;
-      }, reinterpret_cast<XPointer>(const_cast<::Window*>(&xid)));
+      }, reinterpret_cast<XPointer>(&p.xid));
       switch (e.type) {
         case Expose:
-          if (e.xexpose.count == 0) draw();
+          if (e.xexpose.count == 0) drawPopup(p);
           break;
         case MotionNotify: {
-          const int now = lineAt(e.xmotion.x, e.xmotion.y);
-          if (now != lit) {
-            lit = now;
-            draw();
+          const int now = popupLineAt(p, e.xmotion.x, e.xmotion.y);
+          if (now != p.lit) {
+            p.lit = now;
+            drawPopup(p);
           }
           break;
         }
-        case ButtonPress:
-          // A press outside the menu closes it; on another title of the
-          // bar it opens that one.
-          if (e.xbutton.x < 0 || e.xbutton.y < 0 || e.xbutton.x >= width || e.xbutton.y >= height) {
-            answer = 0;
-            if (bar != nullptr && move != nullptr) {
-              int bx = 0, by = 0;
-              ::Window child;
-              XTranslateCoordinates(d_, RootWindow(d_, screen_), bar->xid, e.xbutton.x_root, e.xbutton.y_root, &bx, &by,
-                                    &child);
-              const int other = by >= 0 && by < kMenuBarHeight ? titleAt(*bar, bx) : -1;
-              if (other >= 0 && other != title) *move = BarMove{other, false};
-            }
-          }
-          break;
+        case ButtonPress: answer = popupPress(p, e.xbutton, bar, title, move); break;
         case ButtonRelease: {
-          const int i = lineAt(e.xbutton.x, e.xbutton.y);
+          const int i = popupLineAt(p, e.xbutton.x, e.xbutton.y);
           if (i >= 0) answer = static_cast<int>(lines[static_cast<size_t>(i)].id);
           break;
         }
-        case KeyPress: {
-          const KeySym k = XLookupKeysym(&e.xkey, 0);
-          if (k == XK_Escape) answer = 0;
-          else if ((k == XK_Return || k == XK_KP_Enter) && lit >= 0) answer = static_cast<int>(lines[static_cast<size_t>(lit)].id);
-          else if (k == XK_Down || k == XK_Up) {
-            step(k == XK_Down ? 1 : -1);
-            draw();
-          } else if ((k == XK_Left || k == XK_Right) && titles > 1 && move != nullptr) {
-            *move = BarMove{(title + (k == XK_Left ? titles - 1 : 1)) % titles, true};
-            answer = 0;
-          } else {
-            // A line's letter picks it.
-            char typed[8] = "";
-            const int n = XLookupString(&e.xkey, typed, sizeof typed, nullptr, nullptr);
-            const int i = n == 1 ? lineWithLetter(lines, typed[0]) : -1;
-            if (i >= 0) answer = static_cast<int>(lines[static_cast<size_t>(i)].id);
-          }
-          break;
-        }
+        case KeyPress: answer = popupKey(p, e.xkey, title, titles, move); break;
         default: break;
       }
     }
     XUngrabKeyboard(d_, CurrentTime);
     XUngrabPointer(d_, CurrentTime);
-    XDestroyWindow(d_, xid);
+    XDestroyWindow(d_, p.xid);
     XFlush(d_);
     return answer;
+  }
+
+  /* Lays the menu out, kept on the screen at x, y, and opens its window,
+   * which takes the pointer and the keys until the menu closes. */
+  void openPopup(Popup& p, int x, int y) {
+    int widest = 0;
+    for (const MenuLine& l : p.lines) {
+      p.shown.push_back(latin1(l.text));
+      widest = std::max(widest, textWidth(p.shown.back()));
+    }
+    p.ascent = font_ != nullptr ? font_->ascent : 11;
+    int height = 2;
+    for (const MenuLine& l : p.lines) {
+      p.tops.push_back(height);
+      height += l.separator ? kMenuSeparator : kMenuLine;
+    }
+    p.height = height + 2;
+    p.width = std::min(widest + 2 * kMenuMargin, 1000);
+    // Kept on the screen.
+    x = std::clamp(x, 0, std::max(0, DisplayWidth(d_, screen_) - p.width));
+    y = std::clamp(y, 0, std::max(0, DisplayHeight(d_, screen_) - p.height));
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    a.background_pixel = pixelOf(GetSysColor(COLOR_MENU));
+    a.event_mask = ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+    p.xid = XCreateWindow(d_, RootWindow(d_, screen_), x, y, static_cast<unsigned>(p.width),
+                          static_cast<unsigned>(p.height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                          CWOverrideRedirect | CWBackPixel | CWEventMask, &a);
+    setTitle(p.xid, "menu");
+    XMapRaised(d_, p.xid);
+    XSync(d_, False);
+    // The menu takes the pointer and the keys until it closes.
+    XGrabPointer(d_, p.xid, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync, GrabModeAsync,
+                 None, None, CurrentTime);
+    XGrabKeyboard(d_, p.xid, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+  }
+
+  /* The enabled line at a point of the menu, -1: none. */
+  static int popupLineAt(const Popup& p, int px, int py) {
+    if (px < 0 || px >= p.width) return -1;
+    for (size_t i = 0; i < p.lines.size(); ++i)
+      if (py >= p.tops[i] && py < p.tops[i] + (p.lines[i].separator ? kMenuSeparator : kMenuLine))
+        return p.lines[i].separator || !p.lines[i].enabled ? -1 : static_cast<int>(i);
+    return -1;
+  }
+
+  void drawPopup(const Popup& p) {
+    const ::Window xid = p.xid;
+    XSetForeground(d_, gc_, pixelOf(GetSysColor(COLOR_MENU)));
+    XFillRectangle(d_, xid, gc_, 0, 0, static_cast<unsigned>(p.width), static_cast<unsigned>(p.height));
+    XSetForeground(d_, gc_, pixelOf(GetSysColor(COLOR_BTNSHADOW)));
+    XDrawRectangle(d_, xid, gc_, 0, 0, static_cast<unsigned>(p.width - 1), static_cast<unsigned>(p.height - 1));
+    for (size_t i = 0; i < p.lines.size(); ++i) {
+      const MenuLine& l = p.lines[i];
+      const int top = p.tops[i];
+      if (l.separator) {
+        XSetForeground(d_, gc_, pixelOf(GetSysColor(COLOR_BTNSHADOW)));
+        XDrawLine(d_, xid, gc_, 2, top + kMenuSeparator / 2, p.width - 3, top + kMenuSeparator / 2);
+        continue;
+      }
+      const bool on = static_cast<int>(i) == p.lit;
+      if (on) {
+        XSetForeground(d_, gc_, pixelOf(GetSysColor(COLOR_HIGHLIGHT)));
+        XFillRectangle(d_, xid, gc_, 2, top, static_cast<unsigned>(p.width - 4), kMenuLine);
+      }
+      XSetForeground(d_, gc_, pixelOf(GetSysColor(!l.enabled ? COLOR_GRAYTEXT : on ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT)));
+      const int base = top + (kMenuLine + p.ascent) / 2 - 1;
+      if (l.checked) XDrawString(d_, xid, gc_, 8, base, "x", 1);
+      drawLabel(xid, kMenuMargin, base, l, p.shown[i]);
+    }
+    XSetForeground(d_, gc_, BlackPixel(d_, screen_));
+    XFlush(d_);
+  }
+
+  /* Lights the next enabled line in a direction, round the menu. */
+  static void stepPopup(Popup& p, int dir) {
+    const int n = static_cast<int>(p.lines.size());
+    for (int k = 1; k <= n; ++k) {
+      const int i = ((p.lit < 0 ? (dir > 0 ? -1 : 0) : p.lit) + dir * k + 2 * n) % n;
+      if (!p.lines[static_cast<size_t>(i)].separator && p.lines[static_cast<size_t>(i)].enabled) {
+        p.lit = i;
+        return;
+      }
+    }
+  }
+
+  /* A press: outside the menu it closes it (0); on another title of the
+   * bar it opens that one. -1: the menu stays open. */
+  int popupPress(const Popup& p, const XButtonEvent& b, Win* bar, int title, BarMove* move) {
+    if (b.x >= 0 && b.y >= 0 && b.x < p.width && b.y < p.height) return -1;
+    if (bar != nullptr && move != nullptr) {
+      int bx = 0, by = 0;
+      ::Window child;
+      XTranslateCoordinates(d_, RootWindow(d_, screen_), bar->xid, b.x_root, b.y_root, &bx, &by, &child);
+      const int other = by >= 0 && by < kMenuBarHeight ? titleAt(*bar, bx) : -1;
+      if (other >= 0 && other != title) *move = BarMove{other, false};
+    }
+    return 0;
+  }
+
+  /* A key in the menu: Escape closes it (0), Enter picks the lit line, the
+   * arrows move the light or go to the bar's next title, a line's letter
+   * picks it. -1: the menu stays open. */
+  int popupKey(Popup& p, XKeyEvent& key, int title, int titles, BarMove* move) {
+    const KeySym k = XLookupKeysym(&key, 0);
+    if (k == XK_Escape) return 0;
+    if ((k == XK_Return || k == XK_KP_Enter) && p.lit >= 0) return static_cast<int>(p.lines[static_cast<size_t>(p.lit)].id);
+    if (k == XK_Down || k == XK_Up) {
+      stepPopup(p, k == XK_Down ? 1 : -1);
+      drawPopup(p);
+      return -1;
+    }
+    if ((k == XK_Left || k == XK_Right) && titles > 1 && move != nullptr) {
+      *move = BarMove{(title + (k == XK_Left ? titles - 1 : 1)) % titles, true};
+      return 0;
+    }
+    // A line's letter picks it.
+    char typed[8] = "";
+    const int n = XLookupString(&key, typed, sizeof typed, nullptr, nullptr);
+    const int i = n == 1 ? lineWithLetter(p.lines, typed[0]) : -1;
+    return i >= 0 ? static_cast<int>(p.lines[static_cast<size_t>(i)].id) : -1;
   }
 
   /* The enabled line whose underlined letter is c (any case), -1: none. */

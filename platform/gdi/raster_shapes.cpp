@@ -1,0 +1,579 @@
+/* The rasteriser's shapes: edge-table polygons (ALTERNATE, WINDING),
+ * rectangles and ellipses without their right and bottom edges,
+ * counter-clockwise arcs, pies and chords, with the kept runs of small
+ * shapes drawn again and again, and their calls. */
+#include "raster_shapes.h"
+
+namespace platgdi {
+
+namespace {
+
+// ---- Ellipses ------------------------------------------------------------------
+
+// The rows of an ellipse inscribed in [l, r) x [t, b) from row `from` to
+// `to`: the span of each row as [x0, x1), empty when x0 >= x1.
+struct EllipseRows {
+  int64_t from = 0;
+  std::vector<int64_t> x0, x1;
+  bool has(int64_t y) const {
+    const int64_t i = y - from;
+    return i >= 0 && i < static_cast<int64_t>(x0.size()) && x0[i] < x1[i];
+  }
+  int64_t left(int64_t y) const { return has(y) ? x0[y - from] : INT64_MAX; }
+  int64_t right(int64_t y) const { return has(y) ? x1[y - from] : INT64_MIN; }
+};
+
+EllipseRows ellipseRows(int64_t l, int64_t t, int64_t r, int64_t b, int64_t from, int64_t to) {
+  EllipseRows e;
+  e.from = from;
+  const std::vector<int> ins = ellipseInsets(l, t, r, b, from, to);
+  const size_t rows = static_cast<size_t>(std::max<int64_t>(to - from, 0));
+  e.x0.reserve(std::max(rows, ins.size()));
+  e.x1.reserve(std::max(rows, ins.size()));
+  for (int v : ins) {
+    e.x0.push_back(v < 0 ? 0 : l + v);
+    e.x1.push_back(v < 0 ? 0 : r - v);
+  }
+  e.x0.resize(static_cast<size_t>(std::max<int64_t>(to - from, 0)), 0);
+  e.x1.resize(e.x0.size(), 0);
+  return e;
+}
+
+// Marks an ellipse's pen ring and inside: a cosmetic pen takes the pixels
+// next to the outside (4-neighbours), a geometric pen of width w the ring
+// between the box grown by w / 2 and shrunk by the rest. keep(x, y)
+// filters both (for arcs and pies); whole says it keeps everything.
+template <class Keep>
+void maskEllipse(Mask& m, int64_t l, int64_t t, int64_t r, int64_t b, const DcState& st, bool fill,
+                 bool pen, bool whole, Keep keep) {
+  const RECT& box = m.box();
+  const int64_t y0 = box.top, y1 = box.bottom;
+  const int w = penWidth(st);
+  if (pen && w > 1) {
+    int64_t h1 = w / 2, h2 = (w - 1) / 2, d = w - w / 2;
+    if (st.pen.style == PS_INSIDEFRAME) {
+      h1 = h2 = 0;
+      d = w;
+    }
+    const EllipseRows outer = ellipseRows(l - h1, t - h1, r + h2, b + h2, y0, y1);
+    const EllipseRows inner = ellipseRows(l + d, t + d, r - d, b - d, y0, y1);
+    for (int64_t y = y0; y < y1; ++y) {
+      const int64_t il = inner.left(y), ir = inner.right(y);
+      const int64_t xa = std::max<int64_t>(outer.left(y), box.left), xz = std::min<int64_t>(outer.right(y), box.right);
+      if (!fill) {
+        // Only the ring: the inside is passed over.
+        for (int64_t x = xa; x < std::min(xz, il); ++x)
+          if (keep(x, y, false)) m.set(x, y, kPen);
+        for (int64_t x = std::max(xa, std::max(ir, il)); x < xz; ++x)
+          if (keep(x, y, false)) m.set(x, y, kPen);
+        continue;
+      }
+      for (int64_t x = xa; x < xz; ++x) {
+        const bool in = x >= il && x < ir;
+        if (in && fill && keep(x, y, true)) m.set(x, y, kBrush);
+        if (!in && keep(x, y, false)) m.set(x, y, kPen);
+      }
+    }
+    return;
+  }
+  const EllipseRows e = ellipseRows(l, t, r, b, y0 - 1, y1 + 1);
+  for (int64_t y = y0; y < y1; ++y) {
+    if (!e.has(y)) continue;
+    const int64_t a = e.left(y), z = e.right(y);
+    // Pixels with a 4-neighbour outside: the ends of the row and those
+    // beyond the rows above and below.
+    const int64_t inL = std::max({a + 1, e.left(y - 1), e.left(y + 1)});
+    const int64_t inR = std::min({z - 1, e.right(y - 1), e.right(y + 1)});
+    if (whole) {
+      // The whole ellipse: runs of pen and inside, no pixel tests.
+      if (!pen) {
+        if (fill) m.fillRow(y, a, z, kBrush);
+        continue;
+      }
+      if (inL >= inR) {
+        m.fillRow(y, a, z, kPen);
+        continue;
+      }
+      m.fillRow(y, a, inL, kPen);
+      if (fill) m.fillRow(y, inL, inR, kBrush);
+      m.fillRow(y, inR, z, kPen);
+      continue;
+    }
+    const int64_t xa = std::max<int64_t>(a, box.left), xz = std::min<int64_t>(z, box.right);
+    if (!fill) {
+      // An outline alone: the pen pixels at both ends of the row.
+      if (!pen) continue;
+      const int64_t gapA = inL < inR ? inL : xz, gapB = inL < inR ? inR : xz;
+      for (int64_t x = xa; x < std::min(xz, gapA); ++x)
+        if (keep(x, y, false)) m.set(x, y, kPen);
+      for (int64_t x = std::max(xa, gapB); x < xz; ++x)
+        if (keep(x, y, false)) m.set(x, y, kPen);
+      continue;
+    }
+    for (int64_t x = xa; x < xz; ++x) {
+      const bool in = x >= inL && x < inR;
+      if (in || !pen) {
+        if (fill && keep(x, y, true)) m.set(x, y, kBrush);
+      } else if (keep(x, y, false)) {
+        m.set(x, y, kPen);
+      }
+    }
+  }
+}
+
+// The counter-clockwise sweep of an arc: angles measured with y up, from
+// the start radial through the end radial (equal radials: all of it).
+struct Sweep {
+  double cx2, cy2;  // centre in doubled pixel units
+  double start, span;
+  bool full;
+  // The unit directions of the start and end radials (y up), for the
+  // quick side tests in contains().
+  double sx = 0, sy = 0, ex = 0, ey = 0;
+  bool contains(int64_t x, int64_t y) const {
+    if (full) return true;
+    const double X = 2.0 * static_cast<double>(x) - cx2, Y = 2.0 * static_cast<double>(y) - cy2;
+    if (X == 0 && Y == 0) return true;
+    // Pixels clearly away from both radials are decided by the signs of
+    // two cross products; only those near a radial (or a sweep near a half
+    // turn) need the angle itself. The margin is far above the rounding of
+    // either way, so both ways agree wherever the quick one answers.
+    const double px = X, py = -Y;
+    const double margin = 1e-8 * (std::fabs(px) + std::fabs(py));
+    const double fromStart = sx * py - sy * px;  // > 0: counter-clockwise of the start radial
+    const double fromEnd = ex * py - ey * px;    // > 0: counter-clockwise of the end radial
+    if (span < M_PI - 1e-6) {
+      if (fromStart > margin && fromEnd < -margin) return true;
+      if (fromStart < -margin || fromEnd > margin) return false;
+    } else if (span > M_PI + 1e-6) {
+      if (fromEnd > margin && fromStart < -margin) return false;
+      if (fromEnd < -margin || fromStart > margin) return true;
+    }
+    double a = std::atan2(-Y, X) - start;
+    while (a < 0) a += 2 * M_PI;
+    while (a >= 2 * M_PI) a -= 2 * M_PI;
+    return a <= span + 1e-12;
+  }
+};
+
+Sweep sweepOf(int64_t l, int64_t t, int64_t r, int64_t b, POINT s, POINT e) {
+  Sweep sw{static_cast<double>(l + r - 1), static_cast<double>(t + b - 1), 0, 0, false};
+  const double sa = std::atan2(-(2.0 * s.y - sw.cy2), 2.0 * s.x - sw.cx2);
+  const double ea = std::atan2(-(2.0 * e.y - sw.cy2), 2.0 * e.x - sw.cx2);
+  sw.start = sa;
+  double span = ea - sa;
+  while (span < 0) span += 2 * M_PI;
+  while (span >= 2 * M_PI) span -= 2 * M_PI;
+  sw.span = span;
+  sw.full = span == 0;
+  // The radials' unit directions straight from their vectors: they differ
+  // from the cosine and sine of the angles by rounding only, far below the
+  // margin of the quick tests.
+  auto unit = [](double x, double y, double& ux, double& uy) {
+    const double len = std::sqrt(x * x + y * y);
+    ux = len > 0 ? x / len : 1.0;
+    uy = len > 0 ? y / len : 0.0;
+  };
+  unit(2.0 * s.x - sw.cx2, -(2.0 * s.y - sw.cy2), sw.sx, sw.sy);
+  if (sw.full) {
+    sw.ex = sw.sx;
+    sw.ey = sw.sy;
+  } else {
+    unit(2.0 * e.x - sw.cx2, -(2.0 * e.y - sw.cy2), sw.ex, sw.ey);
+  }
+  return sw;
+}
+
+// Where the radial towards (px, py) meets the ellipse of the box.
+POINT radialEnd(int64_t l, int64_t t, int64_t r, int64_t b, POINT p) {
+  // Worked out from the box's corner, so that the end lies the same way
+  // from the box wherever the box is.
+  const double cx2 = static_cast<double>(r - l - 1), cy2 = static_cast<double>(b - t - 1);
+  const double X = 2.0 * static_cast<double>(p.x - l) - cx2, Y = 2.0 * static_cast<double>(p.y - t) - cy2;
+  // The ellipse through the outermost pixel centres, so that the radial
+  // ends on the outline.
+  const double w = std::max<double>(static_cast<double>(r - l - 1), 1), h = std::max<double>(static_cast<double>(b - t - 1), 1);
+  const double k = std::sqrt((X / w) * (X / w) + (Y / h) * (Y / h));
+  const double fl = static_cast<double>(l), ft = static_cast<double>(t);
+  if (k == 0) return POINT{saturate(fl + std::floor(cx2 / 2)), saturate(ft + std::floor(cy2 / 2))};
+  return POINT{saturate(fl + std::floor((cx2 + X / k) / 2 + 0.5)), saturate(ft + std::floor((cy2 + Y / k) / 2 + 0.5))};
+}
+
+// The rows of a polygon of one small ring under ALTERNATE filling (every
+// wide pen piece and arrow head is one): the spans polygonSpans gives, from
+// the ring's few edges held in place, without its working lists and sorts.
+constexpr int kSmallRing = 8;
+
+template <class Row>
+void smallRingSpans(const POINT* pts, int n, int top, int bottom, Row row) {
+  struct SmallEdge {
+    int64_t x0, y0, x1, y1;
+  };
+  SmallEdge edges[kSmallRing];
+  int count = 0;
+  int64_t first = INT64_MAX, last = INT64_MIN;
+  for (int i = 0; i < n; ++i) {
+    const POINT& p = pts[i];
+    const POINT& q = pts[(i + 1) % n];
+    if (p.y == q.y) continue;
+    edges[count] = p.y < q.y ? SmallEdge{p.x, p.y, q.x, q.y} : SmallEdge{q.x, q.y, p.x, p.y};
+    first = std::min(first, edges[count].y0);
+    last = std::max(last, edges[count].y1);
+    ++count;
+  }
+  if (count == 0) return;
+  const int64_t lo = std::max<int64_t>(top, first), hi = std::min<int64_t>(bottom, last);
+  for (int64_t y = lo; y < hi; ++y) {
+    // The crossings of the row, ascending (first pixel at or right of each).
+    int64_t xs[kSmallRing];
+    int nx = 0;
+    for (int i = 0; i < count; ++i) {
+      const SmallEdge& e = edges[i];
+      if (e.y0 > y || e.y1 <= y) continue;
+      const int64_t dx = e.x1 - e.x0, dy = e.y1 - e.y0, k = y - e.y0;
+      int64_t x = 0;
+      if (dx > -(int64_t{1} << 31) && dx < (int64_t{1} << 31) && dy < (int64_t{1} << 31)) {
+        const int64_t num = k * dx;
+        int64_t q = num / dy;
+        if (num % dy != 0 && num > 0) ++q;
+        x = e.x0 + q;
+      } else {
+        const __int128 num = static_cast<__int128>(k) * dx;
+        __int128 q = num / dy;
+        if (num % dy != 0 && num > 0) ++q;
+        x = e.x0 + static_cast<int64_t>(q);
+      }
+      int at = nx++;
+      for (; at > 0 && xs[at - 1] > x; --at) xs[at] = xs[at - 1];
+      xs[at] = x;
+    }
+    // Pairs of crossings, touching ones joined.
+    bool open = false;
+    int a = 0, b = 0;
+    for (int i = 0; i + 1 < nx; i += 2) {
+      const int x0 = static_cast<int>(std::clamp<int64_t>(xs[i], INT32_MIN, INT32_MAX));
+      const int x1 = static_cast<int>(std::clamp<int64_t>(xs[i + 1], INT32_MIN, INT32_MAX));
+      if (x0 >= x1) continue;
+      if (open && b >= x0) {
+        b = std::max(b, x1);
+        continue;
+      }
+      if (open) row(static_cast<int>(y), a, b);
+      open = true;
+      a = x0;
+      b = x1;
+    }
+    if (open) row(static_cast<int>(y), a, b);
+  }
+}
+
+// The rows of a polygon fill, span by span: row(y, x0, x1).
+template <class Row>
+void polygonRows(const std::vector<POINT>& pts, const std::vector<int>& counts, int fillMode, int top, int bottom,
+                 Row row) {
+  if (counts.size() == 1 && counts[0] <= kSmallRing && fillMode == ALTERNATE &&
+      static_cast<size_t>(counts[0]) <= pts.size()) {
+    smallRingSpans(pts.data(), counts[0], top, bottom, row);
+    return;
+  }
+  polygonSpans(pts, counts, fillMode, top, bottom, [&row](int y, const std::vector<Span>& spans) {
+    for (const Span& sp : spans) row(y, sp.x0, sp.x1);
+  });
+}
+
+bool polyPolygon(DeviceContext& d, const POINT* pts, const int* counts, int polygons) {
+  if (pts == nullptr || counts == nullptr || polygons <= 0) return false;
+  size_t total = 0;
+  for (int i = 0; i < polygons; ++i) {
+    if (counts[i] < 2) return false;
+    total += static_cast<size_t>(counts[i]);
+  }
+  const DcState& st = d.st;
+  const std::vector<POINT>& dev = devicePoints(st, pts, total);
+  Canvas c(d, st.rop2);
+  if (c.empty()) return true;
+  // The ring sizes in a buffer of the thread kept from call to call.
+  static thread_local std::vector<int> ringCounts;
+  if (ringCounts.capacity() > 65536 && polygons <= 65536) std::vector<int>().swap(ringCounts);
+  ringCounts.assign(counts, counts + polygons);
+  if (!penVisible(st.pen)) {
+    // No outline: the spans go straight to the surface.
+    if (st.brush.style == BS_NULL) return true;
+    const Paint brush = paintOf(st.brush, st);
+    polygonRows(dev, ringCounts, st.fillMode, c.box().top, c.box().bottom,
+                [&c, &brush](int y, int x0, int x1) { c.fillSpan(y, x0, x1, brush); });
+    return true;
+  }
+  int64_t l, t, r, b;
+  boundsOf(dev, penWidth(st) + 1, l, t, r, b);
+  const bool brushMarks = st.brush.style != BS_NULL;
+  Mask m(l, t, r, b, c.box(), solidShape(c, st, brushMarks) ? &c : nullptr, st.pen.colour);
+  if (m.empty()) return true;
+  if (brushMarks) {
+    polygonRows(dev, ringCounts, st.fillMode, m.box().top, m.box().bottom,
+                [&m](int y, int x0, int x1) { m.fillRow(y, x0, x1, kBrush); });
+  }
+  size_t first = 0;
+  for (int i = 0; i < polygons; ++i) {
+    maskOutline(m, std::span<const POINT>(dev).subspan(first, static_cast<size_t>(counts[i])), true, st);
+    first += static_cast<size_t>(counts[i]);
+  }
+  m.emit(c, paintOf(st.brush, st), st.pen.colour, st.bkColour);
+  return true;
+}
+
+enum class ArcKind { Arc, Pie, Chord, Full };
+
+// The marks of an ellipse, arc, pie or chord inscribed in [l, r) x [t, b);
+// s and e are the device points the radials go towards.
+void markEllipseShape(Mask& m, const DcState& st, int64_t l, int64_t t, int64_t r, int64_t b, ArcKind kind, POINT s,
+                      POINT e, bool fill, bool pen) {
+  if (kind == ArcKind::Full) {
+    maskEllipse(m, l, t, r, b, st, fill, pen, true, [](int64_t, int64_t, bool) { return true; });
+    return;
+  }
+  const Sweep sw = sweepOf(l, t, r, b, s, e);
+  if (kind == ArcKind::Chord) {
+    // The inside on the arc's side of the chord from the start radial's
+    // end to the end radial's; the outline the arc and the chord.
+    const POINT a = radialEnd(l, t, r, b, s), z = radialEnd(l, t, r, b, e);
+    const double mid = sw.start + sw.span / 2;
+    const double mx = sw.cx2 / 2 + std::cos(mid) * static_cast<double>(r - l + b - t);
+    const double my = sw.cy2 / 2 - std::sin(mid) * static_cast<double>(r - l + b - t);
+    auto side = [&a, &z](double x, double y) {
+      return static_cast<double>(z.x - a.x) * (y - a.y) - static_cast<double>(z.y - a.y) * (x - a.x);
+    };
+    const double arcSide = side(mx, my);
+    const bool flat = (a.x == z.x && a.y == z.y) || sw.full;
+    maskEllipse(m, l, t, r, b, st, fill, pen, false, [&](int64_t x, int64_t y, bool inside) {
+      if (flat) return true;
+      if (!inside) return sw.contains(x, y);
+      const double v = side(static_cast<double>(x), static_cast<double>(y));
+      return v == 0 || (v > 0) == (arcSide > 0);
+    });
+    if (pen && !flat) {
+      if (penWidth(st) > 1) {
+        maskWidePath(m, std::vector<POINT>{a, z}, false, penWidth(st));
+      } else {
+        Dashes dashes(PS_SOLID);
+        maskLine(m, a, z, st, dashes);
+        m.set(z.x, z.y, kPen);
+      }
+    }
+    return;
+  }
+  maskEllipse(m, l, t, r, b, st, fill, pen, false, [&sw](int64_t x, int64_t y, bool) { return sw.contains(x, y); });
+  if (kind == ArcKind::Pie && pen) {
+    const POINT centre{saturate(std::floor((l + r - 1) / 2.0)), saturate(std::floor((t + b - 1) / 2.0))};
+    const POINT a = radialEnd(l, t, r, b, s), z = radialEnd(l, t, r, b, e);
+    const POINT path[3] = {a, centre, z};
+    if (penWidth(st) > 1) {
+      maskWidePath(m, path, false, penWidth(st));
+    } else {
+      Dashes dashes(PS_SOLID);
+      maskLine(m, a, centre, st, dashes);
+      maskLine(m, centre, z, st, dashes);
+      m.set(z.x, z.y, kPen);
+    }
+  }
+}
+
+// Small ellipses, arcs and pies of one solid colour with a one-pixel pen
+// (the round ends and joins of wide lines and the arcs of a drawing: a few
+// sizes and angles again and again) are marked once with their box at the
+// origin and their runs kept. A shape's pixels depend only on its size, the pen and where the radials
+// point from its box, so the runs serve wherever it is drawn again.
+struct StampKey {
+  int kind;
+  int64_t w, h, sx, sy, ex, ey;
+  int penStyle;
+  bool fill;
+  bool operator==(const StampKey&) const = default;
+};
+struct StampKeyHash {
+  size_t operator()(const StampKey& k) const {
+    uint64_t v = static_cast<uint64_t>(k.kind) * 0x9E3779B97F4A7C15u;
+    for (int64_t x : {k.w, k.h, k.sx, k.sy, k.ex, k.ey, int64_t{k.penStyle}, int64_t{k.fill}})
+      v = (v ^ static_cast<uint64_t>(x)) * 0xC2B2AE3D27D4EB4Fu;
+    return static_cast<size_t>(v ^ (v >> 31));
+  }
+};
+struct StampRun {
+  int32_t y, x0, x1;  // relative to the corner of the box with its margin
+};
+constexpr int64_t kStampSize = 64;        // largest box kept, each way
+constexpr int64_t kStampReach = 1 << 20;  // farthest radial point kept
+constexpr size_t kStampSlots = 4096;      // one shape per slot, the latest wins
+
+struct StampSlot {
+  bool used = false;
+  StampKey key{};
+  std::vector<StampRun> runs;
+};
+
+// The kept runs (every drawing call holds the state's lock).
+std::vector<StampSlot>& stamps() {
+  static std::vector<StampSlot> kept(kStampSlots);
+  return kept;
+}
+
+// Draws the shape from its kept runs when it may be; false when it must
+// take the mask.
+bool stampEllipseShape(Canvas& c, const DcState& st, int64_t l, int64_t t, int64_t r, int64_t b, int64_t margin,
+                       ArcKind kind, POINT s, POINT e, bool fill) {
+  if (kind == ArcKind::Chord) return false;
+  if (penWidth(st) != 1 || r - l > kStampSize || b - t > kStampSize) return false;
+  const RECT& box = c.box();
+  const int64_t ox = l - margin, oy = t - margin, ow = r - l + 2 * margin, oh = b - t + 2 * margin;
+  if (ox < box.left || oy < box.top || ox + ow > box.right || oy + oh > box.bottom) return false;
+  StampKey key{static_cast<int>(kind), r - l, b - t, 0, 0, 0, 0, st.pen.style, fill};
+  if (kind != ArcKind::Full) {
+    key.sx = int64_t{s.x} - ox;
+    key.sy = int64_t{s.y} - oy;
+    key.ex = int64_t{e.x} - ox;
+    key.ey = int64_t{e.y} - oy;
+    for (int64_t v : {key.sx, key.sy, key.ex, key.ey})
+      if (v < -kStampReach || v > kStampReach) return false;
+  }
+  StampSlot& slot = stamps()[StampKeyHash{}(key) % kStampSlots];
+  if (!slot.used || !(slot.key == key)) {
+    const RECT whole{0, 0, static_cast<LONG>(ow), static_cast<LONG>(oh)};
+    Mask m(0, 0, ow, oh, whole);
+    const POINT s0{static_cast<LONG>(key.sx), static_cast<LONG>(key.sy)};
+    const POINT e0{static_cast<LONG>(key.ex), static_cast<LONG>(key.ey)};
+    markEllipseShape(m, st, margin, margin, margin + key.w, margin + key.h, kind, s0, e0, fill, true);
+    slot.used = true;
+    slot.key = key;
+    slot.runs.clear();
+    m.forEachRun([&slot](int y, int x0, int x1) { slot.runs.push_back(StampRun{y, x0, x1}); });
+  }
+  const uint32_t colour = st.pen.colour;
+  for (const StampRun& run : slot.runs) {
+    uint32_t* row = c.row(static_cast<int>(oy + run.y)) + ox;
+    std::fill(row + run.x0, row + run.x1, colour);
+  }
+  return true;
+}
+
+bool ellipseShape(DeviceContext& d, int l0, int t0, int r0, int b0, ArcKind kind, POINT ps, POINT pe) {
+  const DcState& st = d.st;
+  int64_t l, t, r, b;
+  deviceBox(st, l0, t0, r0, b0, l, t, r, b);
+  const bool pen = penVisible(st.pen);
+  if (!pen && kind != ArcKind::Arc) {
+    // Without a pen the figure is one pixel smaller each way.
+    --r;
+    --b;
+  }
+  if (l >= r || t >= b) return true;
+  Canvas c(d, st.rop2);
+  if (c.empty()) return true;
+  const int64_t margin = penWidth(st) + 1;
+  const bool fill = kind != ArcKind::Arc && st.brush.style != BS_NULL;
+  const bool direct = pen && solidShape(c, st, fill);
+  POINT s{0, 0}, e{0, 0};
+  if (kind != ArcKind::Full) {
+    s = toDevice(st, ps.x, ps.y);
+    e = toDevice(st, pe.x, pe.y);
+  }
+  if (direct && stampEllipseShape(c, st, l, t, r, b, margin, kind, s, e, fill)) return true;
+  Mask m(l - margin, t - margin, r + margin, b + margin, c.box(), direct ? &c : nullptr, st.pen.colour);
+  if (m.empty()) return true;
+  if (kind == ArcKind::Arc && !pen) return true;
+  markEllipseShape(m, st, l, t, r, b, kind, s, e, fill, pen);
+  m.emit(c, paintOf(st.brush, st), st.pen.colour, st.bkColour);
+  return true;
+}
+
+}  // namespace
+
+}  // namespace platgdi
+
+using namespace platgdi;
+
+extern "C" {
+
+PLAT_API BOOL Polygon(HDC dc, const POINT* points, int count) {
+  return drawOn(dc, [&](State&, DeviceContext& d) {
+    if (d.meta) return metaPoly(d, metafn::kPolygon, points, &count, 1);
+    return polyPolygon(d, points, &count, 1);
+  });
+}
+
+PLAT_API BOOL PolyPolygon(HDC dc, const POINT* points, const int* counts, int polygons) {
+  return drawOn(dc, [&](State&, DeviceContext& d) {
+    if (d.meta) return metaPoly(d, metafn::kPolyPolygon, points, counts, polygons);
+    return polyPolygon(d, points, counts, polygons);
+  });
+}
+
+PLAT_API BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
+  return drawOn(dc, [&](State&, DeviceContext& d) {
+    if (d.meta) return metaShape(d, metafn::kRectangle, {bottom, right, top, left});
+    const DcState& st = d.st;
+    int64_t l, t, r, b;
+    deviceBox(st, left, top, right, bottom, l, t, r, b);
+    const bool pen = penVisible(st.pen);
+    Canvas c(d, st.rop2);
+    if (c.empty() || l >= r || t >= b) return true;
+    const Paint brush = paintOf(st.brush, st);
+    if (!pen) {
+      // Without a pen the rectangle is one pixel smaller each way.
+      for (int64_t y = std::max<int64_t>(t, c.box().top); y < std::min<int64_t>(b - 1, c.box().bottom); ++y)
+        c.fillSpan(static_cast<int>(y), l, r - 1, brush);
+      return true;
+    }
+    const int w = penWidth(st);
+    int64_t inset = st.pen.style == PS_INSIDEFRAME && w > 1 ? w / 2 : 0;
+    Mask m(l - w - 1, t - w - 1, r + w + 1, b + w + 1, c.box());
+    if (m.empty()) return true;
+    const int64_t fl = l + 1, ft = t + 1, fr = r - 1, fb = b - 1;
+    const int64_t rowLo = m.box().top, rowHi = m.box().bottom;
+    if (st.brush.style != BS_NULL)
+      for (int64_t y = std::max(ft, rowLo); y < std::min(fb, rowHi); ++y) m.fillRow(y, fl, fr, kBrush);
+    const int64_t pl = l + inset, pt = t + inset, pr = std::max(r - 1 - inset, pl), pb = std::max(b - 1 - inset, pt);
+    if (pr == pl || pb == pt) {
+      for (int64_t y = std::max(pt, rowLo); y < std::min(pb + 1, rowHi); ++y) m.fillRow(y, pl, pr + 1, kPen);
+    } else {
+      const std::vector<POINT> path{{saturate64(pl), saturate64(pt)},
+                                    {saturate64(pr), saturate64(pt)},
+                                    {saturate64(pr), saturate64(pb)},
+                                    {saturate64(pl), saturate64(pb)}};
+      maskOutline(m, path, true, st);
+    }
+    m.emit(c, brush, st.pen.colour, st.bkColour);
+    return true;
+  });
+}
+
+PLAT_API BOOL Ellipse(HDC dc, int left, int top, int right, int bottom) {
+  return drawOn(dc, [&](State&, DeviceContext& d) {
+    if (d.meta) return metaShape(d, metafn::kEllipse, {bottom, right, top, left});
+    return ellipseShape(d, left, top, right, bottom, ArcKind::Full, POINT{}, POINT{});
+  });
+}
+
+PLAT_API BOOL Arc(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd,
+                  int yEnd) {
+  return drawOn(dc, [&](State&, DeviceContext& d) {
+    if (d.meta) return metaShape(d, metafn::kArc, {yEnd, xEnd, yStart, xStart, bottom, right, top, left});
+    return ellipseShape(d, left, top, right, bottom, ArcKind::Arc, POINT{xStart, yStart}, POINT{xEnd, yEnd});
+  });
+}
+
+PLAT_API BOOL Pie(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd,
+                  int yEnd) {
+  return drawOn(dc, [&](State&, DeviceContext& d) {
+    if (d.meta) return metaShape(d, metafn::kPie, {yEnd, xEnd, yStart, xStart, bottom, right, top, left});
+    return ellipseShape(d, left, top, right, bottom, ArcKind::Pie, POINT{xStart, yStart}, POINT{xEnd, yEnd});
+  });
+}
+
+PLAT_API BOOL Chord(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd,
+                    int yEnd) {
+  return drawOn(dc, [&](State&, DeviceContext& d) {
+    if (d.meta) return metaShape(d, metafn::kChord, {yEnd, xEnd, yStart, xStart, bottom, right, top, left});
+    return ellipseShape(d, left, top, right, bottom, ArcKind::Chord, POINT{xStart, yStart}, POINT{xEnd, yEnd});
+  });
+}
+}  // extern "C"
