@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "../cp1252.h"
+#include "tarvex_cp1252.h"
 #include "../element_names.h"
 #include "dgn_colours.h"
 #include "dgn_encoding.h"
@@ -454,7 +454,7 @@ uint8_t dgnJustification(uint32_t justification) {
 // the Windows code page. A text longer than the one-byte count keeps its
 // first 255 characters and is reported as not written.
 int32_t writeText(WriteState& ws, const TextElement* t) {
-  std::string chars = import::utf8ToCp1252(t->text != nullptr ? t->text : "");
+  std::string chars = utf8ToCp1252(t->text != nullptr ? t->text : "", Cp1252Missing::Question, Utf8Broken::KeepText);
   int32_t r = 0;
   if (chars.size() > kMaxTextChars) {
     chars.resize(kMaxTextChars);
