@@ -17,6 +17,7 @@
 #include "tarvex14.h"
 #include "tarvex22.h"
 #include "tarvex_cp1252.h"
+#include "tarvex_messages.h"
 #include "office/office.h"
 
 namespace tarvex::efl {
@@ -28,8 +29,6 @@ constexpr size_t kChunkSize = 32040;
 constexpr size_t kChunkFull = 1997;
 constexpr int kLinesPerChunk = 3;
 constexpr int32_t kTextElementType = 10;
-constexpr uint32_t kMsgProgress = 1097;
-constexpr uint32_t kMsgRefused = 1065;
 constexpr int32_t kTextResolution = 200;
 
 // The bytes a chunk may end with: all but a UTF-8 sequence that the chunk
@@ -129,7 +128,7 @@ TARVEX_API int32_t EFL_ReadTextFile(void* layerObject, Stream* stream) {
   const int64_t size = (start >= 0 && end > start) ? end - start : 0;
 
   char format[80] = "";
-  MSG_LoadString(kMsgProgress, format, sizeof format);
+  MSG_LoadString(MSG_TEXT_READ_PROGRESS, format, sizeof format);
   int32_t lastShown = -1;
   int64_t total = 0;
   int32_t result = 0;
@@ -146,7 +145,7 @@ TARVEX_API int32_t EFL_ReadTextFile(void* layerObject, Stream* stream) {
     ElementRecord* stored = EEL_PutText(desc->root, element, map.get());
     element->text = nullptr;
     if (stored == nullptr) {
-      efl_NoteMissingItem(kMsgRefused, nullptr);
+      efl_NoteMissingItem(MSG_OBJECTS_NOT_SAVED, nullptr);
       return false;
     }
     element->position.y = reinterpret_cast<TextElement*>(stored)->mer.ymax;

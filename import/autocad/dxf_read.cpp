@@ -24,12 +24,10 @@
 #include "tarvex14.h"
 #include "tarvex22.h"
 #include "tarvex_cp1252.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::dxfread {
 namespace {
-
-// "Fehler beim Lesen der Datei %s, Datei ist defekt oder abgeschnitten."
-constexpr uint32_t kMsgDamaged = 1420;
 
 constexpr double kSub = 4096.0;
 constexpr int32_t kMaxVertices = 8000;
@@ -1116,7 +1114,7 @@ TARVEX_API int32_t EFL_ReadDXFFile(void* layerObject, void** cell, Stream* strea
   }
   // What was read stays and shows; the user is told that it is not all.
   if (truncated)
-    MSG_DispError_Named(-1, EFL_ERR_DAMAGED, kMsgDamaged, reinterpret_cast<intptr_t>(layer->file.fileName), 0,
+    MSG_DispError_Named(-1, EFL_ERR_DAMAGED, MSG_FILE_DAMAGED, reinterpret_cast<intptr_t>(layer->file.fileName), 0,
                         "dxfread", __LINE__);
   return 0;
 }

@@ -14,6 +14,7 @@
 #include "tarvex22.h"
 #include "tarvex_cp1252.h"
 #include "tarvexplat.h"
+#include "tarvex_messages.h"
 
 namespace cfg {
 
@@ -21,8 +22,6 @@ namespace {
 
 constexpr const char* kGetSource = "get";
 constexpr const char* kPutSource = "put";
-constexpr uint32_t kMsgKeyMissing = 2392;
-constexpr uint32_t kMsgSectionMissing = 2393;
 
 }  // namespace
 
@@ -86,13 +85,13 @@ void copyCut(char* dest, size_t destSize, std::string_view text) {
 
 bool sectionText(uint32_t id, char* buf, const char* source) {
   if (cfg_LoadText(id, buf, CFG_TEXT_SIZE) != nullptr && buf[0] != '\0') return true;
-  MSG_LogMsg_Named(-1, kMsgSectionMissing, static_cast<intptr_t>(id), 0, source, __LINE__);
+  MSG_LogMsg_Named(-1, MSG_CFG_SECTION_MISSING, static_cast<intptr_t>(id), 0, source, __LINE__);
   return false;
 }
 
 bool keyText(uint32_t id, char* buf, const char* source) {
   if (cfg_LoadText(id, buf, CFG_TEXT_SIZE) != nullptr && buf[0] != '\0') return true;
-  MSG_LogMsg_Named(-1, kMsgKeyMissing, static_cast<intptr_t>(id), 0, source, __LINE__);
+  MSG_LogMsg_Named(-1, MSG_CFG_KEY_MISSING, static_cast<intptr_t>(id), 0, source, __LINE__);
   return false;
 }
 
