@@ -17,13 +17,11 @@
 #include "tarvex16.h"
 #include "tarvex22.h"
 #include "tarvex23.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::img {
 namespace {
 
-constexpr uint32_t kMsgDdeFailed = 228;
-constexpr uint32_t kMsgCheckInBeforeEnd = 222;
-constexpr uint32_t kMsgReallyEnd = 219;
 constexpr uint32_t kFrameHelp = 1060;
 constexpr int32_t kNotifyTermination = 41;
 constexpr int kAppNameSize = 513;
@@ -43,7 +41,7 @@ constexpr SysCommandBit kSysCommandBits[] = {
 LRESULT onCreate(HWND frame, const CREATESTRUCT* create) {
   State& s = state();
   if (API_DDEInitDDEML() == 0) {
-    MSG_DispError_Named(6015, -1, kMsgDdeFailed, 0, 0, "framproc", 152);
+    MSG_DispError_Named(6015, -1, MSG_DDE_INIT_FAILED, 0, 0, "framproc", 152);
     return -1;
   }
   s.frame = frame;
@@ -121,7 +119,7 @@ LRESULT onClose(HWND frame, WPARAM wParam, LPARAM lParam) {
   if (img_AllSaved(s.mdiClient) == 0) {
     img_CloseDocumentWindows(s.mdiClient, 0);
   } else {
-    switch (MSG_DispInfo(kMsgCheckInBeforeEnd, 264, 0, 0)) {
+    switch (MSG_DispInfo(MSG_CHECK_IN_BEFORE_END, 264, 0, 0)) {
       case MSG_ANSWER_CANCEL:
         API_ShuttingDown(0);
         return 1;
@@ -308,7 +306,7 @@ TARVEX_API LRESULT IMG_FrameWndProc(HWND window, UINT message, WPARAM wParam, LP
     case WM_CLOSE:
       return onClose(window, wParam, lParam);
     case WM_QUERYENDSESSION:
-      if (img_AllSaved(s.mdiClient) != 0 && MSG_DispInfo(kMsgReallyEnd, 136, 0, 0) == MSG_ANSWER_NO) return 0;
+      if (img_AllSaved(s.mdiClient) != 0 && MSG_DispInfo(MSG_END_NOT_CHECKED_IN, 136, 0, 0) == MSG_ANSWER_NO) return 0;
       return 1;
     case WM_WININICHANGE:
       if (wParam == 34 || wParam == 42) {

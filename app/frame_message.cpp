@@ -14,11 +14,11 @@
 #include "tarvex15.h"
 #include "tarvex22.h"
 #include "tarvex23.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::img {
 namespace {
 
-constexpr uint32_t kMsgDrawingTime = 2568;
 constexpr WPARAM kToggleDetail = 1387;
 
 LRESULT openNode(HWND mdiClient, void* node) {
@@ -37,7 +37,7 @@ LRESULT drawingTime(LPARAM lParam) {
   if (n > 1000) n -= 110;
   if (n > 1000) n -= 55;
   const auto* system = static_cast<const SystemPrefs*>(CFG_GetDefaults(CFG_GROUP_SYSTEM, 0));
-  if (n != 0 && system != nullptr && system->timing != 0) MSG_DispInfo(kMsgDrawingTime, 16, static_cast<intptr_t>(n), 0);
+  if (n != 0 && system != nullptr && system->timing != 0) MSG_DispInfo(MSG_DRAWING_TIME, 16, static_cast<intptr_t>(n), 0);
   return 0;
 }
 

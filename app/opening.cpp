@@ -21,6 +21,7 @@
 #include "tarvex21.h"
 #include "tarvex22.h"
 #include "tarvex23.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::img {
 namespace {
@@ -31,9 +32,6 @@ constexpr int32_t kFullNameSize = 514;
 constexpr int kClassNameSize = 50;
 constexpr int32_t kOpenHelp = 1101;
 constexpr int32_t kViewModeKeepSize = 2;
-constexpr uint32_t kMsgCannotOpen = 2530;  // "Fehler beim Öffnen der Datei %s."
-constexpr uint32_t kMsgDamaged = 1420;     // "Fehler beim Lesen der Datei %s, Datei ist defekt oder abgeschnitten."
-constexpr uint32_t kMsgUnknownFormat = 2582;  // "Dateiformat nicht erkannt: %s."
 
 
 bool isList(void* object) { return object != nullptr && OBJ_GetClass(object) == OBJCLASS_OBJ_LIST; }
@@ -108,7 +106,7 @@ class KeepMessageMode {
 void reportNoDocument(const char* name) {
   struct stat st{};
   const bool empty = stat(name, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
-  MSG_DispError_Named(-1, 0, empty ? kMsgDamaged : kMsgUnknownFormat, reinterpret_cast<intptr_t>(name), 0, kSource,
+  MSG_DispError_Named(-1, 0, empty ? MSG_FILE_DAMAGED : MSG_UNKNOWN_FILE_FORMAT, reinterpret_cast<intptr_t>(name), 0, kSource,
                       __LINE__);
 }
 
@@ -236,7 +234,7 @@ TARVEX_API int32_t img_OpenNamedFile(HWND, char* fileName) {
   } else {
     // The user named a file that is not there (or cannot be opened): say
     // so, as the layer loader says of a file it cannot open.
-    MSG_DispError_Named(-1, 0, kMsgCannotOpen, reinterpret_cast<intptr_t>(fileName), 0, kSource, __LINE__);
+    MSG_DispError_Named(-1, 0, MSG_CANNOT_OPEN_FILE, reinterpret_cast<intptr_t>(fileName), 0, kSource, __LINE__);
   }
   RMM_Free(fileName);
   refreshContents();

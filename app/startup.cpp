@@ -22,6 +22,7 @@
 #include "tarvex16.h"
 #include "tarvex22.h"
 #include "tarvex23.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::img {
 
@@ -36,12 +37,6 @@ void trace(const char* step) {
 
 namespace {
 
-constexpr uint32_t kMsgFloat = 405;
-constexpr uint32_t kMsgAlreadyRunning = 399;
-constexpr uint32_t kMsgRegisterFailed = 400;
-constexpr uint32_t kMsgScanFailed = 401;
-constexpr uint32_t kMsgProductName = 49;
-constexpr uint32_t kMsgCheckLog = 2451;
 constexpr int32_t kProductNameSize = 514;
 constexpr size_t kErrorBoxChars = 128;
 constexpr size_t kPathField = 256;  // "CAD" and temporary directory fields
@@ -174,7 +169,7 @@ TARVEX_API void img_FloatSignal(int) {
   static volatile sig_atomic_t inside = 0;
   if (inside != 0) _exit(IMG_FLOAT_EXIT_STATUS);
   inside = 1;
-  MSG_LogMsg_Named(-1, kMsgFloat, 0, 0, kSource, 987);
+  MSG_LogMsg_Named(-1, MSG_FLOATING_POINT, 0, 0, kSource, 987);
   img_ShutdownSystem();
   API_Uninitialize();
   signal(SIGFPE, SIG_DFL);
@@ -232,7 +227,7 @@ TARVEX_API int32_t img_InitApplication(char* commandLine) {
   HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
   img_RegisterCallbacks();
   char product[kProductNameSize] = {};
-  MSG_LoadString(kMsgProductName, product, sizeof product);
+  MSG_LoadString(MSG_PRODUCT_NAME, product, sizeof product);
   MSG_SetProductName(product);
   char name[kOptionNameSize];
   if (img_CutOption(commandLine, "-g ", name, sizeof name) != 0) {
@@ -334,7 +329,7 @@ TARVEX_API void img_ShutdownSystem(void) {
   // The TWAIN wrapper never leaves state 1: no source to close.
   trace("TSL_ShutdownSystem");
   TSL_ShutdownSystem();
-  if (COM_IsDBIStartup() == 0 && MSG_LogUsed() != 0) MSG_DispInfo(kMsgCheckLog, 20, 0, 0);
+  if (COM_IsDBIStartup() == 0 && MSG_LogUsed() != 0) MSG_DispInfo(MSG_CHECK_LOG, 20, 0, 0);
   MSG_Logout();
   trace("MSG_Logout");
 }
@@ -351,7 +346,7 @@ TARVEX_API int WinMain(HINSTANCE instance, HINSTANCE previous, char* commandLine
     return 0;
   }
   if (previous != nullptr) {
-    img_ErrorBox(kMsgAlreadyRunning);
+    img_ErrorBox(MSG_ALREADY_RUNNING);
     return 0;
   }
   s.instance = instance;
@@ -382,7 +377,7 @@ TARVEX_API int WinMain(HINSTANCE instance, HINSTANCE previous, char* commandLine
   }
   trace("img_RegisterClasses");
   if (img_RegisterClasses(instance) == 0) {
-    img_ErrorBox(kMsgRegisterFailed);
+    img_ErrorBox(MSG_CLASS_REGISTER_FAILED);
     return 0;
   }
   trace("img_CreateFrame");
@@ -400,7 +395,7 @@ TARVEX_API int WinMain(HINSTANCE instance, HINSTANCE previous, char* commandLine
   ODMA_RegisterApp(frame);
   s.mdiClient = GetWindow(frame, GW_CHILD);
   trace("TSI_OpenScanServices");
-  if (TSI_OpenScanServices() != 0) MSG_DispError_Named(-1, kMsgScanFailed, kMsgScanFailed, 0, 0, kSource, __LINE__);
+  if (TSI_OpenScanServices() != 0) MSG_DispError_Named(-1, MSG_SCANNER_INIT_FAILED, MSG_SCANNER_INIT_FAILED, 0, 0, kSource, __LINE__);
   trace("message loop");
   const WPARAM quit = img_MessageLoop();
   trace("loop ended");

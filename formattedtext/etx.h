@@ -17,6 +17,7 @@
 
 #include "tarvex09.h"
 #include "tarvex22.h"
+#include "tarvex_cp1252.h"
 
 namespace tarvex::etx {
 
@@ -936,13 +937,12 @@ inline size_t convertedLength(const char* bytes, size_t length, int16_t charSet)
 inline char* writeConverted(char* out, const char* bytes, size_t length, int16_t charSet) {
   return writeConverted(out, bytes, length, highBytesOf(charSet));
 }
-void appendUtf8(std::string& out, uint32_t code);
-// The Windows-1252 byte of a code point, or -1.
+// The Windows-1252 byte of a code point (a C1 control keeps its own byte),
+// or -1.
 int32_t toCp1252Byte(uint32_t code);
-// The bytes of UTF-8 text in Windows-1252 (characters it lacks are dropped).
-std::string toCp1252(std::string_view utf8);
 // The bytes of UTF-8 text in a character set, as the font services read
-// them (the inverse of toUtf8; characters the set lacks are dropped).
+// them (the inverse of toUtf8; characters the set lacks are dropped;
+// character set 0 is Windows-1252).
 std::string toCodePage(std::string_view utf8, int16_t charSet);
 
 // The slot of a control word (its record's property).

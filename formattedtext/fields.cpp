@@ -312,7 +312,7 @@ Object* fieldDisplay(Field* f, ReaderState* s) {
       return makeDate(now, 0, arg.data(), static_cast<int32_t>(arg.size()), currentFormat(s));
     case 3: {
       // The code pairs are bytes: back from the runs' UTF-8.
-      const std::string pairs = toCp1252(arg);
+      const std::string pairs = toCodePage(arg, 0);
       return makeDate(now, 2, pairs.data(), static_cast<int32_t>(pairs.size()), currentFormat(s));
     }
     case 4:

@@ -66,18 +66,6 @@ size_t countChars(std::string_view s) {
   return n;
 }
 
-std::string toCp1252(std::string_view utf8) {
-  std::string out;
-  for (size_t i = 0; i < utf8.size();) {
-    size_t used = 1;
-    const uint32_t c = decodeAt(utf8.data(), utf8.size(), i, &used);
-    i += used;
-    const int32_t b = toCp1252Byte(c);
-    if (b >= 0) out += static_cast<char>(b);
-  }
-  return out;
-}
-
 std::string toCodePage(std::string_view utf8, int16_t charSet) {
   std::string out;
   out.reserve(utf8.size());

@@ -14,37 +14,11 @@ namespace tarvex::etx {
 
 // ---- character sets ----
 
-void appendUtf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-namespace {
-// Windows-1252 0x80-0x9F (undefined bytes keep their Latin-1 code).
-constexpr uint16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-}  // namespace
-
+// A code point of the Windows-1252 range that the code page lacks (a C1
+// control other than the five undefined bytes) keeps its own byte.
 int32_t toCp1252Byte(uint32_t code) {
-  if (code < 0x80 || (code >= 0xA0 && code < 0x100)) return static_cast<int32_t>(code);
-  for (int i = 0; i < 32; ++i)
-    if (kCp1252High[i] == code) return 0x80 + i;
-  return code < 0x100 ? static_cast<int32_t>(code) : -1;
+  const int32_t byte = unicodeToCp1252(code);
+  return byte < 0 && code < 0x100 ? static_cast<int32_t>(code) : byte;
 }
 
 std::string toUtf8(const char* bytes, size_t length, int16_t charSet) {
@@ -58,24 +32,13 @@ namespace {
 constexpr uint32_t codeOfByte(unsigned char b, int16_t charSet) {
   if (b < 0x80 || charSet == 2) return b;  // a symbol font: its glyph codes
   if (charSet == 177 && b >= 0xE0 && b <= 0xFA) return 0x05D0 + (b - 0xE0);  // Hebrew letters
-  if (b < 0xA0) return kCp1252High[b - 0x80];
-  return b;
+  return cp1252ToUnicode(b);
 }
 constexpr HighBytes highBytes(int16_t charSet) {
   HighBytes t{};
   for (size_t i = 0; i < 128; ++i) {
     const uint32_t c = codeOfByte(static_cast<unsigned char>(0x80 + i), charSet);  // 0x80 and above
-    auto& u = t.utf8[i];
-    if (c < 0x800) {
-      t.length[i] = 2;
-      u[0] = static_cast<char>(0xC0 | (c >> 6));
-      u[1] = static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      t.length[i] = 3;
-      u[0] = static_cast<char>(0xE0 | (c >> 12));
-      u[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      u[2] = static_cast<char>(0x80 | (c & 0x3F));
-    }
+    t.length[i] = static_cast<uint8_t>(encodeUtf8(c, t.utf8[i].data()));  // 2, or 3 from U+0800
   }
   return t;
 }

@@ -15,8 +15,9 @@
 #include "tarvex08.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
+#include "tarvex_cp1252.h"
+#include "tarvex_messages.h"
 #include "tarvex_owner.h"
-#include "cp1252.h"
 #include "office/office.h"
 
 namespace tarvex::efl {
@@ -28,29 +29,7 @@ constexpr size_t kChunkSize = 32040;
 constexpr size_t kChunkFull = 1997;
 constexpr int kLinesPerChunk = 3;
 constexpr int32_t kTextElementType = 10;
-constexpr uint32_t kMsgProgress = 1097;
-constexpr uint32_t kMsgRefused = 1065;
 constexpr int32_t kTextResolution = 200;
-
-// Whether the bytes are whole, valid UTF-8 sequences.
-bool validUtf8(const char* bytes, size_t length) {
-  size_t i = 0;
-  while (i < length) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    const int n = utf8Length(b);
-    if (n == 0 || i + static_cast<size_t>(n) > length) return false;
-    for (int k = 1; k < n; ++k)
-      if ((static_cast<unsigned char>(bytes[i + static_cast<size_t>(k)]) & 0xC0) != 0x80) return false;
-    // Overlong three- and four-byte forms, surrogates and code points past
-    // U+10FFFF are no UTF-8.
-    const auto b1 = n > 1 ? static_cast<unsigned char>(bytes[i + 1]) : 0;
-    if ((b == 0xE0 && b1 < 0xA0) || (b == 0xED && b1 >= 0xA0) || (b == 0xF0 && b1 < 0x90) ||
-        (b == 0xF4 && b1 >= 0x90))
-      return false;
-    i += static_cast<size_t>(n);
-  }
-  return true;
-}
 
 // The bytes a chunk may end with: all but a UTF-8 sequence that the chunk
 // cuts (its rest comes with the next chunk).
@@ -60,7 +39,7 @@ size_t wholeSequences(const std::vector<char>& chunk) {
   while (back < 3 && back < end && (static_cast<unsigned char>(chunk[end - 1 - back]) & 0xC0) == 0x80) ++back;
   if (back == end) return end;
   const size_t lead = end - 1 - back;
-  const int n = utf8Length(static_cast<unsigned char>(chunk[lead]));
+  const int n = utf8SequenceLength(static_cast<unsigned char>(chunk[lead]));
   return n > 1 && static_cast<size_t>(n) > back + 1 ? lead : end;
 }
 
@@ -145,7 +124,7 @@ TARVEX_API int32_t EFL_ReadTextFile(void* layerObject, Stream* stream) {
   const int64_t size = (start >= 0 && end > start) ? end - start : 0;
 
   char format[80] = "";
-  MSG_LoadString(kMsgProgress, format, sizeof format);
+  MSG_LoadString(MSG_TEXT_READ_PROGRESS, format, sizeof format);
   int32_t lastShown = -1;
   int64_t total = 0;
   int32_t result = 0;
@@ -156,13 +135,13 @@ TARVEX_API int32_t EFL_ReadTextFile(void* layerObject, Stream* stream) {
     std::string text(chunk.data(), length);
     // A chunk of a UTF-8 file that is not UTF-8 after all (past the bytes
     // looked at) is taken as Windows-1252 as well.
-    if (!utf8 || !validUtf8(text.data(), text.size())) text = tarvex::import::cp1252ToUtf8(text);
+    if (!utf8 || !tarvex::isValidUtf8(text)) text = tarvex::cp1252ToUtf8(text);
     element->text = text.data();
     EGF_CalcTextMer(&element->hdr, map.get());
     ElementRecord* stored = EEL_PutText(desc->root, element, map.get());
     element->text = nullptr;
     if (stored == nullptr) {
-      efl_NoteMissingItem(kMsgRefused, nullptr);
+      efl_NoteMissingItem(MSG_OBJECTS_NOT_SAVED, nullptr);
       return false;
     }
     element->position.y = reinterpret_cast<TextElement*>(stored)->mer.ymax;

@@ -5,6 +5,7 @@
 
 #include "formatrow.h"
 #include "helinternal.h"
+#include "tarvex_messages.h"
 
 namespace hel {
 
@@ -157,13 +158,13 @@ TARVEX_API RastHeaderObject* HEL_AllocateHeader(void) {
   auto* h = static_cast<RastHeaderObject*>(
       OBJ_Create(OBJCLASS_RAST_HEADER, 0, sizeof(RastHeaderObject), &priv));
   if (!h) {
-    logMsg(-1, kMsgNoMemory);
+    logMsg(-1, MSG_NO_MEMORY);
     return nullptr;
   }
   h->info.palette = QEL_CLOR_Alloc(2);
   if (!h->info.palette || !newArrays(h->info, 1)) {
     OBJ_DestroyObject(h);
-    logMsg(-1, kMsgNoMemory);
+    logMsg(-1, MSG_NO_MEMORY);
     return nullptr;
   }
   hel_ResetHeader(h);
@@ -245,7 +246,7 @@ TARVEX_API int32_t HEL_SetHeaderData(RastHeaderObject* h, int32_t asked) {
     i.paddedWidth = i.width;
   }
   if (i.stripCount > kMaxStrips) {
-    showError(0, 0, kMsgTooLarge);
+    showError(0, 0, MSG_HEADER_IMAGE_TOO_LARGE);
     boxesOff();
     // Never leave a count larger than the arrays behind.
     i.stripCount = 1;
@@ -268,7 +269,7 @@ TARVEX_API int32_t HEL_CopyHeader(RastHeaderObject* src, RastHeaderObject* dst, 
   if (convert) {
     HeaderFormat* f = hel_FindForm(format);
     if (!f) {
-      logMsg(-1, kMsgNotRecognised);
+      logMsg(-1, MSG_HEADER_NOT_RECOGNISED);
       return HEL_NOT_RECOGNISED;
     }
     if (f->headerTemplate && f->headerTemplate->length > 0) {
@@ -301,7 +302,7 @@ TARVEX_API int32_t HEL_CopyHeader(RastHeaderObject* src, RastHeaderObject* dst, 
     RMM_Free(fbuf);
     RMM_Free(band);
     parts.release();
-    logMsg(-1, kMsgNoMemory);
+    logMsg(-1, MSG_NO_MEMORY);
     return HEL_ERR_NOMEM;
   }
   RastHeaderInfo copy = src->info;
@@ -339,7 +340,7 @@ TARVEX_API int32_t HEL_NewHeader(RastHeaderObject* h, int32_t format) {
   setFormat(i, HeaderFormatId::None);
   HeaderFormat* f = hel_FindForm(format);
   if (!f) {
-    logMsg(-1, kMsgNotRecognised);
+    logMsg(-1, MSG_HEADER_NOT_RECOGNISED);
     return HEL_NOT_RECOGNISED;
   }
   uint8_t* raw = nullptr;
@@ -348,7 +349,7 @@ TARVEX_API int32_t HEL_NewHeader(RastHeaderObject* h, int32_t format) {
     rawLength = static_cast<uint16_t>(std::min<uint32_t>(f->headerTemplate->length, 65535));
     raw = copyBytes(f->headerTemplate->bytes, rawLength);
     if (!raw) {
-      logMsg(-1, kMsgNoMemory);
+      logMsg(-1, MSG_NO_MEMORY);
       return HEL_ERR_NOMEM;
     }
   }

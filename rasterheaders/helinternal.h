@@ -13,28 +13,9 @@
 #include "tarvex10.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
+#include "tarvex_messages.h"
 
 namespace hel {
-
-// Message ids of the library.
-inline constexpr uint32_t kMsgInitError = 1110;
-inline constexpr uint32_t kMsgNotRecognised = 1111;
-inline constexpr uint32_t kMsgCannotWriteFile = 1112;
-inline constexpr uint32_t kMsgCannotReadHeader = 1113;
-inline constexpr uint32_t kMsgReadFormatError = 1114;
-inline constexpr uint32_t kMsgCannotReadEntry = 1115;
-inline constexpr uint32_t kMsgCannotWriteEntry = 1116;
-inline constexpr uint32_t kMsgUnknownDataType = 1117;
-inline constexpr uint32_t kMsgRegisterError = 1120;
-inline constexpr uint32_t kMsgLineProgression = 1121;
-inline constexpr uint32_t kMsgWidthTooLarge = 1122;
-inline constexpr uint32_t kMsgUnsupportedType = 1123;
-inline constexpr uint32_t kMsgResolutionChange = 1124;
-inline constexpr uint32_t kMsgBadLength = 1132;
-inline constexpr uint32_t kMsgBadWidth = 1133;
-inline constexpr uint32_t kMsgTooLarge = 1135;
-inline constexpr uint32_t kMsgInternalFormat = 1139;
-inline constexpr uint32_t kMsgNoMemory = 2533;
 
 inline constexpr int32_t kMaxPaddedWidth = 64000;
 inline constexpr int32_t kMaxStrips = 16000;

@@ -5,6 +5,7 @@
 
 #include "formatrow.h"
 #include "helinternal.h"
+#include "tarvex_messages.h"
 
 namespace hel {
 namespace {
@@ -120,7 +121,7 @@ TARVEX_API int32_t HEL_ReadHeader(RastHeaderObject* header, Stream* stream) {
   int32_t id = HEL_DetermineHeader(stream, nullptr);
   HeaderFormat* f = id != 0 ? hel_FindForm(id) : nullptr;
   if (!f) {
-    showError(-1, HEL_NOT_RECOGNISED, kMsgNotRecognised);
+    showError(-1, HEL_NOT_RECOGNISED, MSG_HEADER_NOT_RECOGNISED);
     boxesOff();
     return HEL_NOT_RECOGNISED;
   }
@@ -130,14 +131,14 @@ TARVEX_API int32_t HEL_ReadHeader(RastHeaderObject* header, Stream* stream) {
   hel_ResetHeader(header);
   header->info.formatId = id;
   if (!f->reader) {
-    showError(-1, HEL_ERR_READ, kMsgCannotReadHeader);
+    showError(-1, HEL_ERR_READ, MSG_HEADER_CANNOT_READ);
     boxesOff();
     return HEL_ERR_READ;
   }
   const uint32_t capacity = std::max<uint32_t>(f->maxRawSize, 1);
   auto* raw = static_cast<uint8_t*>(rmmCalloc(1, capacity));
   if (!raw) {
-    showError(-1, HEL_ERR_NOMEM, kMsgNoMemory);
+    showError(-1, HEL_ERR_NOMEM, MSG_NO_MEMORY);
     boxesOff();
     return HEL_ERR_NOMEM;
   }
@@ -160,7 +161,7 @@ TARVEX_API int32_t HEL_ReadHeader(RastHeaderObject* header, Stream* stream) {
     RMM_Free(raw);
     char name[80];
     MSG_LoadString(f->nameMessage, name, sizeof name);
-    showError(-1, HEL_ERR_READ, kMsgReadFormatError, reinterpret_cast<intptr_t>(name));
+    showError(-1, HEL_ERR_READ, MSG_HEADER_FORMAT_ERROR, reinterpret_cast<intptr_t>(name));
     boxesOff();
     return HEL_ERR_READ;
   }
@@ -169,7 +170,7 @@ TARVEX_API int32_t HEL_ReadHeader(RastHeaderObject* header, Stream* stream) {
     auto* sized = static_cast<uint8_t*>(rmmCalloc(1, std::max<uint32_t>(rawLength, 1)));
     if (!sized) {
       RMM_Free(raw);
-      showError(-1, HEL_ERR_NOMEM, kMsgNoMemory);
+      showError(-1, HEL_ERR_NOMEM, MSG_NO_MEMORY);
       boxesOff();
       return HEL_ERR_NOMEM;
     }
@@ -180,7 +181,7 @@ TARVEX_API int32_t HEL_ReadHeader(RastHeaderObject* header, Stream* stream) {
   header->rawHeader = raw;
   header->rawLength = rawLength;
   if (header->info.paddedWidth > kMaxPaddedWidth) {
-    showError(-1, HEL_ERR_READ, kMsgWidthTooLarge, header->info.paddedWidth, kMaxPaddedWidth);
+    showError(-1, HEL_ERR_READ, MSG_HEADER_WIDTH_TOO_LARGE, header->info.paddedWidth, kMaxPaddedWidth);
     boxesOff();
     return HEL_ERR_READ;
   }
@@ -214,8 +215,8 @@ TARVEX_API char* HEL_GetDataString(char* buffer, int32_t size, RastHeaderObject*
 TARVEX_API char* HEL_GetHdrString(char* buffer, int32_t size, RastHeaderObject* header) {
   HeaderFormat* f = header ? hel_FindForm(header->info.formatId) : nullptr;
   if (!f) {
-    logMsg(-1, kMsgInternalFormat);
-    return MSG_LoadString(kMsgInternalFormat, buffer, size);
+    logMsg(-1, MSG_HEADER_INTERNAL_FORMAT);
+    return MSG_LoadString(MSG_HEADER_INTERNAL_FORMAT, buffer, size);
   }
   return MSG_LoadString(f->nameMessage, buffer, size);
 }

@@ -10,6 +10,7 @@
 #include "formats/faxscan.h"
 #include "formats/docsystems.h"
 #include "formats/printable.h"
+#include "tarvex_messages.h"
 
 namespace hel {
 namespace {
@@ -276,7 +277,7 @@ int32_t registerRow(const FormatRow& r, int32_t probe, uint16_t maxRaw) {
   int32_t st = hel_AddForm(code(r.id), r.nameMessage, probe, maxRaw, r.matcher, r.reader, r.writer,
                            r.pages, r.tmpl);
   if (st != 0) {
-    logMsg(r.routine, kMsgRegisterError);
+    logMsg(r.routine, MSG_HEADER_REGISTER_ERROR);
     return HEL_ERR_REGISTER;
   }
   return 0;
@@ -337,14 +338,14 @@ TARVEX_API int32_t hel_AddForm(int32_t formatId, uint32_t nameMessage, int32_t p
                                const HeaderTemplate* headerTemplate) {
   auto* f = static_cast<HeaderFormat*>(rmmCalloc(1, sizeof(HeaderFormat)));
   if (!f) {
-    logMsg(-1, kMsgNoMemory);
+    logMsg(-1, MSG_NO_MEMORY);
     return HEL_ERR_NOMEM;
   }
   // A format that could not join the recogniser chain would be found by id
   // but never recognised; the registration fails instead.
   if (addRecogniser(probeSize, kPriority, matcher) != 0) {
     RMM_Free(f);
-    logMsg(-1, kMsgNoMemory);
+    logMsg(-1, MSG_NO_MEMORY);
     return HEL_ERR_NOMEM;
   }
   f->formatId = formatId;
@@ -361,7 +362,7 @@ TARVEX_API int32_t hel_AddForm(int32_t formatId, uint32_t nameMessage, int32_t p
 
 TARVEX_API int32_t HEL_OpenHeaderLib(void) {
   if (g.forms) {
-    logMsg(-1, kMsgInitError);
+    logMsg(-1, MSG_HEADER_INIT_ERROR);
     return 0;
   }
   for (const FormatRow& r : kRows) {
@@ -420,13 +421,13 @@ TARVEX_API int32_t HEL_WriteHeader(RastHeaderObject* header, Stream* stream) {
   if (!header) return HEL_ERR_WRITE;
   HeaderFormat* f = hel_FindForm(header->info.formatId);
   if (!f) {
-    logMsg(-1, kMsgCannotWriteEntry);
+    logMsg(-1, MSG_HEADER_CANNOT_WRITE_ENTRY);
     return HEL_ERR_WRITE;
   }
   if (!f->writer) return 0;
   int32_t st = f->writer(header, stream);
   if (st != 0) {
-    logMsg(-1, kMsgCannotWriteEntry);
+    logMsg(-1, MSG_HEADER_CANNOT_WRITE_ENTRY);
     return st;
   }
   return 0;

@@ -16,17 +16,11 @@
 #include "tarvex03.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::api {
 namespace {
 
-constexpr uint32_t kMsgService = 2477;
-constexpr uint32_t kMsgImaging = 2478;
-constexpr uint32_t kMsgTopics = 2479;
-constexpr uint32_t kMsgSysItems = 2480;
-constexpr uint32_t kMsgStatus = 2481;
-constexpr uint32_t kMsgFormats = 2482;
-constexpr uint32_t kMsgFirstRequestItem = 2483;  // "Session" .. "_GetLayersDirtyStatus"
 constexpr size_t kRequestItemCount = 7;
 constexpr int kNameSize = 40;
 constexpr UINT kPrivateFormat = 512;
@@ -193,13 +187,13 @@ HDDEDATA systemItem(HSZ item, UINT format) {
   const ServerState& s = server();
   char text[API_RESULT_SIZE] = "";
   if (same(item, s.systemItems[kTopics]))
-    MSG_LoadString(kMsgTopics, text, sizeof text);
+    MSG_LoadString(MSG_DDE_SYSTEM_TOPICS, text, sizeof text);
   else if (same(item, s.systemItems[kSysItems]))
-    MSG_LoadString(kMsgSysItems, text, sizeof text);
+    MSG_LoadString(MSG_DDE_SYSTEM_ITEMS, text, sizeof text);
   else if (same(item, s.systemItems[kStatus]))
-    MSG_LoadString(kMsgStatus, text, sizeof text);
+    MSG_LoadString(MSG_DDE_STATUS_READY, text, sizeof text);
   else if (same(item, s.systemItems[kFormats]))
-    MSG_LoadString(kMsgFormats, text, sizeof text);
+    MSG_LoadString(MSG_DDE_FORMATS, text, sizeof text);
   else if (same(item, s.systemItems[kHelp]))
     snprintf(text, sizeof text, "%s", kHelpText);
   else
@@ -284,13 +278,13 @@ TARVEX_API int32_t API_DDEInitDDEML(void) {
     s.instance = 0;
     return 0;
   }
-  s.service = makeHandleOfMessage(kMsgService);
+  s.service = makeHandleOfMessage(MSG_DDE_SERVICE);
   s.system = makeHandle("System");
-  s.imaging = makeHandleOfMessage(kMsgImaging);
+  s.imaging = makeHandleOfMessage(MSG_DDE_TOPIC_IMAGING);
   DdeNameService(s.instance, s.service, nullptr, DNS_REGISTER);
   for (int i = 0; i < kSystemItemCount; ++i) s.systemItems[i] = makeHandle(kSystemItemNames[i]);
   for (size_t i = 0; i < kRequestItemCount; ++i)
-    s.requestItems[i] = makeHandleOfMessage(kMsgFirstRequestItem + static_cast<uint32_t>(i));
+    s.requestItems[i] = makeHandleOfMessage(MSG_DDE_FIRST_REQUEST_ITEM + static_cast<uint32_t>(i));
   return 1;
 }
 

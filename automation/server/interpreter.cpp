@@ -13,11 +13,11 @@
 
 #include "server_internal.h"
 #include "tarvex22.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::api {
 namespace {
 
-constexpr uint32_t kMsgPlainText = 2443;  // "%s": a log record of its own text
 constexpr int16_t kEchoError = 4;
 constexpr int16_t kEchoResult = 5;
 constexpr int32_t kErrorTextSize = 128;
@@ -36,7 +36,7 @@ InterpreterState& state() {
 }
 
 void logText(const std::string& text, int line) {
-  MSG_LogMsg_Named(-1, kMsgPlainText, reinterpret_cast<intptr_t>(text.c_str()), 0, "ddeexec", line);
+  MSG_LogMsg_Named(-1, MSG_PLAIN_TEXT, reinterpret_cast<intptr_t>(text.c_str()), 0, "ddeexec", line);
 }
 
 void echo(int16_t kind, const char* text) { API_NotifyAPIInUse(kind, text); }

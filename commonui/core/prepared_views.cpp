@@ -14,13 +14,12 @@
 #include "tarvex22.h"
 #include "tarvexplat.h"
 #include "tarvexplat/controls.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::com {
 namespace {
 
 constexpr int32_t kRoutine = 2802;
-constexpr uint32_t kMsgUnknownChoice = 2645;   // "Vermisse Fall bei Kommando Test%ld"
-constexpr uint32_t kMsgPrepareFailed = 2561;   // "Fehler bei der Vorbereitung von Elementen."
 
 // View properties used here.
 constexpr int32_t kShown = 11;
@@ -208,9 +207,9 @@ TARVEX_API int32_t COM_NewPrepElems(void* source, void* target, void* page, cons
     case COM_SEL_VECTORS:
       showPicked(c, [&](void* layer) { return !isRaster(layer) && shownIn(source, layer); });
       break;
-    default: return failChoice(choice, kMsgUnknownChoice);
+    default: return failChoice(choice, MSG_UNKNOWN_TEST_CASE);
   }
-  if (!served) return failChoice(choice, kMsgPrepareFailed);
+  if (!served) return failChoice(choice, MSG_PREPARE_FAILED);
   if (pageRect != nullptr) *pageRect = c.rect;
   else DOC_SetViewProperty(target, page, kExtent, reinterpret_cast<intptr_t>(&c.rect));
   return 0;

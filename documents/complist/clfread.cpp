@@ -8,15 +8,12 @@
 
 #include "../docinternal.h"
 #include "tarvex08.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::doc {
 namespace {
 
-constexpr uint32_t kMsgNothingFound = 1383;  // "Nichts Zutreffendes gefunden."
 constexpr int32_t kErrNothingFound = -4107;
-constexpr uint32_t kMsgTagRead = 1396;
-constexpr uint32_t kMsgValueRead = 1397;
-constexpr uint32_t kMsgWrongEntry = 1398;
 
 constexpr size_t kTitleSize = 81;
 constexpr size_t kFileNameSize = 257;
@@ -43,7 +40,7 @@ bool isText(TagValueType type) { return type == TFL_TEXT || type == TFL_BYTES; }
 // The next tag head; false (logged) when it cannot be read.
 bool nextTag(Stream* stream, uint8_t* tag, TagValueType* type, uint32_t* length) {
   if (TFL_ReadTagType(stream, tag, type, length) == 0) return true;
-  logMsg(kMsgTagRead);
+  logMsg(MSG_ENTRY_READ_FAILED);
   return false;
 }
 
@@ -119,7 +116,7 @@ int32_t readClfVersion1Layers(DasData* page, Stream* stream) {
       case 15: r = CLS_ReadEntryValue(stream, &referenceKind, sizeof referenceKind, length, 0, &seen, 4); break;
       case 8: r = CLS_ReadEntryValue(stream, &kind, sizeof kind, length, 0, &seen, 8); break;
       default:
-        logMsg(kMsgWrongEntry);
+        logMsg(MSG_WRONG_ENTRY_TYPE);
         return -1;
     }
     if (r != 0) return -1;
@@ -213,7 +210,7 @@ int32_t makeEntryLayer(DasData* page, Entry& e, int32_t version) {
 
 // A value that could not be read: logged, -1.
 int32_t valueFailed() {
-  logMsg(kMsgValueRead);
+  logMsg(MSG_ENTRY_INFO_READ_FAILED);
   return -1;
 }
 
@@ -346,7 +343,7 @@ TARVEX_API int32_t CLS_ReadClfTag(Stream* stream, int32_t expected, void* buffer
   uint32_t length = 0;
   if (stream == nullptr || buffer == nullptr || size <= 0 || !nextTag(stream, &tag, &type, &length)) return -1;
   if (tag != expected) {
-    MSG_DispError_Named(-1, kErrNothingFound, kMsgNothingFound, 0, 0, "clsread", __LINE__);
+    MSG_DispError_Named(-1, kErrNothingFound, MSG_NOTHING_FOUND, 0, 0, "clsread", __LINE__);
     clearBoxMode();
     return -1;
   }
@@ -359,7 +356,7 @@ TARVEX_API int32_t CLS_ReadClfTag(Stream* stream, int32_t expected, void* buffer
     ok = length >= room ? readBytes(stream, buffer, room) && skipBytes(stream, length - room) : false;
   }
   if (!ok) {
-    logMsg(kMsgValueRead);
+    logMsg(MSG_ENTRY_INFO_READ_FAILED);
     return -1;
   }
   return 0;
@@ -443,7 +440,7 @@ TARVEX_API int32_t CLS_ReadClfHeader2(Stream* stream, void* page) {
     uint32_t length = 0;
     const int head = TFL_ReadTagType(stream, &tag, &type, &length);
     if (head != 0) {
-      logMsg(kMsgValueRead);
+      logMsg(MSG_ENTRY_INFO_READ_FAILED);
       return head;
     }
     if (tag == 3 || tag == 0) {
@@ -459,7 +456,7 @@ TARVEX_API int32_t CLS_ReadClfHeader2(Stream* stream, void* page) {
     else if (numeric) ok = readNumber(stream, length, &number);
     else ok = skipBytes(stream, length);
     if (!ok) {
-      logMsg(kMsgValueRead);
+      logMsg(MSG_ENTRY_INFO_READ_FAILED);
       return TFL_ERR_SHORTREAD;
     }
     const auto word = static_cast<uint32_t>(static_cast<int16_t>(number & 0xFFFF));

@@ -8,13 +8,11 @@
 #include "tarvex07.h"
 #include "tarvex10.h"
 #include "tarvex17.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::doc {
 namespace {
 
-constexpr uint32_t kMsgCannotOpen = 2530;  // "Fehler beim Öffnen der Datei %s."
-constexpr uint32_t kMsgNoRaster = 1416;    // "Fehler beim Laden des Rasters in den Speicher."
-constexpr uint32_t kMsgReloadMsb = 1433;   // "... wiederhole bitte wie ein MSB Bild."
 // A copy's permission word comes from its source, not from a creation rule.
 constexpr int32_t kPermissionsOfCopy = 4;
 // The bookmark search walks shown, undeleted elements and enters groups.
@@ -48,7 +46,7 @@ int32_t readBase(ElsData* l, void* object) {
   fileSpecOf(l->file, spec);
   Stream* stream = nullptr;
   if (FLR_OpenFile(&spec, FLR_MODE_READ, &stream) != 0 || stream == nullptr) {
-    MSG_DispError_Named(-1, -1, kMsgCannotOpen, reinterpret_cast<intptr_t>(l->file.fileName), 0, "elsutil", 0);
+    MSG_DispError_Named(-1, -1, MSG_CANNOT_OPEN_FILE, reinterpret_cast<intptr_t>(l->file.fileName), 0, "elsutil", 0);
     clearBoxMode();
     return -1;
   }
@@ -62,7 +60,7 @@ int32_t readBase(ElsData* l, void* object) {
   void* raster = PIL_RasterLoad(stream, l->rasterHeader);
   FLR_Close(stream);
   if (raster == nullptr) {
-    MSG_LogMsg_Named(-1, kMsgNoRaster, 0, 0, "elsutil", 0);
+    MSG_LogMsg_Named(-1, MSG_RASTER_LOAD_FAILED, 0, 0, "elsutil", 0);
     return -1;
   }
   RSL_SetNext(object, raster);
@@ -134,7 +132,7 @@ TARVEX_API int32_t ELS_ReloadAsMSB(void* layer) {
   }
   if (switched < 0) return -1;
   info->dataType = switched;
-  MSG_LogMsg_Named(0, kMsgReloadMsb, reinterpret_cast<intptr_t>(l->file.fileName), 0, "elsutil", 0);
+  MSG_LogMsg_Named(0, MSG_RELOAD_AS_MSB, reinterpret_cast<intptr_t>(l->file.fileName), 0, "elsutil", 0);
   return readBase(l, object);
 }
 

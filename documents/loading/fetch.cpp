@@ -10,6 +10,7 @@
 #include "tarvex03.h"
 #include "tarvex09.h"
 #include "tarvex21.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::doc {
 namespace {
@@ -19,7 +20,6 @@ constexpr int32_t kErrCannotOpen = -4006;
 constexpr int32_t kErrNotDocumentType = -4012;
 constexpr int32_t kErrBadFile = -4099;
 constexpr uint32_t kSniffSize = 24;
-constexpr uint32_t kMsgDocumentFailed = 1435;  // "Fehler beim Erhalt  eines Dokumentes."
 
 // Tags of a stored document set.
 enum DasTag : uint8_t {
@@ -314,7 +314,7 @@ int32_t loadNodeFile(DasData* node, Stream* stream) {
 int32_t makeEmptyList(DasData* node) {
   FileSpec empty{};
   if (CLS_CreateCompList(node->name, &empty, node->file.pageIndex, node) != 0) {
-    MSG_LogMsg_Named(0, kMsgDocumentFailed, 0, 0, "dasload", __LINE__);
+    MSG_LogMsg_Named(0, MSG_DOCUMENT_FETCH_FAILED, 0, 0, "dasload", __LINE__);
     return -1;
   }
   return 0;
@@ -384,7 +384,7 @@ TARVEX_API int32_t DAS_LoadTreeNode(void* node) {
     if (CLS_GetCompList(n) != 0) {
       result = -1;
       n->kind = DOC_KIND_MISSING;
-      MSG_LogMsg_Named(0, kMsgDocumentFailed, 0, 0, "dasload", __LINE__);
+      MSG_LogMsg_Named(0, MSG_DOCUMENT_FETCH_FAILED, 0, 0, "dasload", __LINE__);
       makeEmptyList(n);
     }
   }

@@ -16,6 +16,7 @@
 #include "tarvex08.h"
 #include "tarvex10.h"
 #include "tarvex17.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::doc {
 namespace {
@@ -25,20 +26,6 @@ constexpr int32_t kErrAlreadyLoaded = -4210;
 constexpr int32_t kErrCannotOpen = -4214;
 constexpr int32_t kErrUnreadable = -6405;
 
-constexpr uint32_t kMsgAlreadyLoaded = 1412;  // "Das Element ist schon geladen."
-constexpr uint32_t kMsgLoadFailed = 1413;
-constexpr uint32_t kMsgNoHeader = 1415;
-constexpr uint32_t kMsgNoRaster = 1416;
-constexpr uint32_t kMsgNoDescriptor = 1417;
-constexpr uint32_t kMsgUnreadableType = 1418;
-constexpr uint32_t kMsgDamaged = 1420;        // "... Datei ist defekt oder abgeschnitten."
-constexpr uint32_t kMsgTaggedAsRaster = 1407;
-constexpr uint32_t kMsgInUse = 1434;
-constexpr uint32_t kMsgRelease13 = 1450;
-constexpr uint32_t kMsgCannotOpen = 2530;     // "Fehler beim Öffnen der Datei %s."
-constexpr uint32_t kMsgNoMemory = 2533;
-constexpr uint32_t kMsgUnknownFormat = 2582;  // "Dateiformat nicht erkannt: %s."
-constexpr uint32_t kMsgUnsupportedVariant = 2583;
 constexpr int32_t kHeaderNoFormat = 2402;     // the header library found no format for the file
 
 constexpr uint32_t kTimeLoad = 3;   // "LoadTime" and "Load"
@@ -102,10 +89,10 @@ int32_t headerFailed(ElsData* layer, Stream* stream, int32_t readStatus) {
   const int tagged = TFL_ReadFileType(stream, &type);
   if (tagged != TFL_ERR_NOTTAGGED && tagged != TFL_ERR_SHORTREAD && tagged != TFL_ERR_TYPE) {
     const std::string name = taggedTypeName(type);
-    MSG_DispError_Named(-1, -1, kMsgTaggedAsRaster, reinterpret_cast<intptr_t>(name.c_str()),
+    MSG_DispError_Named(-1, -1, MSG_LOAD_AS_RASTER, reinterpret_cast<intptr_t>(name.c_str()),
                         reinterpret_cast<intptr_t>(layer->name), "elsload", __LINE__);
   } else {
-    MSG_DispError_Named(-1, -1, kMsgDamaged, reinterpret_cast<intptr_t>(layer->name), 0, "elsload", __LINE__);
+    MSG_DispError_Named(-1, -1, MSG_FILE_DAMAGED, reinterpret_cast<intptr_t>(layer->name), 0, "elsload", __LINE__);
   }
   clearBoxMode();
   HEL_FreeHeader(layer->rasterHeader);
@@ -224,7 +211,7 @@ TARVEX_API int32_t ELS_LoadRasterLayer(void* layer, Stream* stream, void** impor
   if (l->rasterHeader == nullptr) {
     l->rasterHeader = HEL_AllocateHeader();
     if (l->rasterHeader == nullptr) {
-      logged(kMsgNoHeader);
+      logged(MSG_HEADER_ALLOC_FAILED);
       return -1;
     }
     const SystemPrefs* s = systemPrefs();
@@ -242,7 +229,7 @@ TARVEX_API int32_t ELS_LoadRasterLayer(void* layer, Stream* stream, void** impor
   if (raster == nullptr) {
     HEL_FreeHeader(l->rasterHeader);
     l->rasterHeader = nullptr;
-    logged(kMsgNoRaster);
+    logged(MSG_RASTER_LOAD_FAILED);
     return -1;
   }
   l->dataObject = raster;
@@ -258,7 +245,7 @@ TARVEX_API int32_t ELS_LoadVectorLayer(void* layer, Stream* stream, const FileSp
   if (l->palette != nullptr) QEL_CLOR_SetDefault(l->palette, 1);
   if (!seekToData(l, stream)) return -1;
   if (EEL_CreateEdtDesc(l, 2) == nullptr) {
-    logged(kMsgNoDescriptor);
+    logged(MSG_CHANGE_RECORD_FAILED);
     return -1;
   }
   auto* map = reinterpret_cast<MapRecord*>(DOC_GetViewProperty(nullptr, l, 24));
@@ -276,11 +263,11 @@ TARVEX_API int32_t ELS_LoadVectorLayer(void* layer, Stream* stream, const FileSp
     EEL_DestroyEdtDesc(l);
     const intptr_t name = reinterpret_cast<intptr_t>(l->file.fileName);
     switch (result) {
-      case -512: show(kMsgInUse, result, name); break;
-      case -23: show(kMsgRelease13, result, name); break;
-      case -6406: case -6404: case -6403: show(kMsgNoMemory, result, 0); break;
-      case -6405: show(kMsgUnreadableType, result, name); break;
-      case -6401: show(kMsgDamaged, result, name); break;
+      case -512: show(MSG_FILE_IN_USE, result, name); break;
+      case -23: show(MSG_ACAD_R13_UNSUPPORTED, result, name); break;
+      case -6406: case -6404: case -6403: show(MSG_NO_MEMORY, result, 0); break;
+      case -6405: show(MSG_UNREADABLE_FILE, result, name); break;
+      case -6401: show(MSG_FILE_DAMAGED, result, name); break;
       default: break;  // -6402 and the rest are reported by the importer
     }
     return result;
@@ -316,7 +303,7 @@ TARVEX_API int32_t ELS_LoadTextLayer(void* layer, Stream* stream) {
   ElsData* l = asLayer(layer);
   if (l == nullptr) return -1;
   if (EEL_CreateEdtDesc(l, 2) == nullptr) {
-    logged(kMsgNoDescriptor);
+    logged(MSG_CHANGE_RECORD_FAILED);
     return -1;
   }
   if (EFL_ReadTextFile(l, stream) == 0) {
@@ -324,7 +311,7 @@ TARVEX_API int32_t ELS_LoadTextLayer(void* layer, Stream* stream) {
     return 0;
   }
   EEL_DestroyEdtDesc(l);
-  logged(kMsgDamaged, reinterpret_cast<intptr_t>(l->file.fileName));
+  logged(MSG_FILE_DAMAGED, reinterpret_cast<intptr_t>(l->file.fileName));
   return -1;
 }
 
@@ -339,7 +326,7 @@ TARVEX_API int32_t ELS_LoadLayerStream(void* layer, Stream* stream, const FileSp
       const std::string name = fullName(spec);
       const int32_t format = EFL_DetermineEditFile(stream, name.c_str());
       if (format == 1000 || format == 1001) {
-        show(format == 1000 ? kMsgUnknownFormat : kMsgUnsupportedVariant, -1,
+        show(format == 1000 ? MSG_UNKNOWN_FILE_FORMAT : MSG_UNSUPPORTED_VARIANT, -1,
              reinterpret_cast<intptr_t>(name.c_str()));
         return -1;
       }
@@ -371,7 +358,7 @@ TARVEX_API int32_t ELS_LoadLayerFile(void* layer, void** importSlot) {
   fileSpecOf(l->file, spec);
   Stream* stream = nullptr;
   if (FLR_OpenFile(&spec, FLR_MODE_READ, &stream) != 0 || stream == nullptr) {
-    show(kMsgCannotOpen, kErrCannotOpen, reinterpret_cast<intptr_t>(l->file.fileName));
+    show(MSG_CANNOT_OPEN_FILE, kErrCannotOpen, reinterpret_cast<intptr_t>(l->file.fileName));
     return kErrCannotOpen;
   }
   const int32_t result = ELS_LoadLayerStream(l, stream, &spec, importSlot);
@@ -386,14 +373,14 @@ TARVEX_API int32_t ELS_LoadLayerData(void* layer) {
   ElsData* l = asLayer(layer);
   if (l == nullptr) return -1;
   if (l->dataObject != nullptr) {
-    logged(kMsgAlreadyLoaded);
+    logged(MSG_ALREADY_LOADED);
     return kErrAlreadyLoaded;
   }
   if (l->file.referenceKind >= DOC_REF_RESOLVER_FIRST && ACL_ResolveGaccEntry(&l->file, l, 0) != 0) return -1;
   DasData* page = asNode(OBJ_GetParent(l));
   const int32_t result = ELS_LoadLayerFile(l, page != nullptr ? &page->writerBlock : nullptr);
   if (result != 0) {
-    logged(kMsgLoadFailed);
+    logged(MSG_ELEMENT_LOAD_FAILED);
     return result;
   }
   l->loaded = 1;
@@ -406,7 +393,7 @@ TARVEX_API int32_t ELS_LoadLayerData(void* layer) {
 TARVEX_API int32_t ELS_LoadElementFromMemory(const void* block, uint32_t length, void* layer, void** importSlot) {
   Stream* stream = nullptr;
   if (FLR_OpenMemory(block, FLR_MODE_READ, length, &stream) != 0 || stream == nullptr) {
-    tarvex::doc::show(tarvex::doc::kMsgCannotOpen, tarvex::doc::kErrCannotOpen, reinterpret_cast<intptr_t>(""));
+    tarvex::doc::show(MSG_CANNOT_OPEN_FILE, tarvex::doc::kErrCannotOpen, reinterpret_cast<intptr_t>(""));
     return tarvex::doc::kErrCannotOpen;
   }
   const int32_t result = ELS_LoadLayerStream(layer, stream, nullptr, importSlot);

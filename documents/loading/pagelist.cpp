@@ -11,13 +11,13 @@
 #include <string>
 
 #include "../docinternal.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::doc {
 namespace {
 
 constexpr int32_t kLineSize = 257;    // lines of at most 256 characters
 constexpr size_t kMaxColumns = 20;    // column numbers and widths kept
-constexpr uint32_t kMsgEmptySet = 1363;  // "Dokumentensatz ist leer."
 constexpr const char* kDefaultSetFile = "TARVEX.DAS";
 
 struct PageListHeader {
@@ -109,7 +109,7 @@ TARVEX_API int32_t DAS_ReadPageList(void* node, Stream* stream) {
   PageListHeader header;
   if (DAS_ReadPageListHeader(&header, stream) != 0) return -1;
   if (header.pages <= 0) {
-    MSG_DispError_Named(-1, -1, kMsgEmptySet, 0, 0, "daslist", __LINE__);
+    MSG_DispError_Named(-1, -1, MSG_EMPTY_DOCUMENT_SET, 0, 0, "daslist", __LINE__);
     clearBoxMode();
     return -1;
   }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "../docinternal.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::doc {
 namespace {
@@ -13,14 +14,6 @@ namespace {
 constexpr int32_t kErrNoNode = -4001;
 constexpr int32_t kErrEnded = -4019;
 constexpr int32_t kErrNotLength = -4020;
-
-constexpr uint32_t kMsgEnded = 1441;        // "Unerwartetes Ende der QMF Datei"
-constexpr uint32_t kMsgNoDocument = 1442;   // an entry other than a document at the top
-constexpr uint32_t kMsgNoLength = 1443;     // a skipped entry without its length
-constexpr uint32_t kMsgNoOpen = 1444;       // tag 1 expected
-constexpr uint32_t kMsgUnknownTag = 1445;   // logged with the tag
-constexpr uint32_t kMsgUnknownOpen = 1446;  // logged with the kind
-constexpr uint32_t kMsgMissingData = 1447;  // required tags missing at a close
 
 constexpr uint32_t kTitleSize = 81;
 // Entries nest document > page > raster page; deeper nesting is damage, and
@@ -42,7 +35,7 @@ enum QmfTag : uint16_t {
 void show(uint32_t msgid, int32_t code) { MSG_DispError_Named(-1, code, msgid, 0, 0, "dasqmf", __LINE__); }
 
 int32_t ended() {
-  show(kMsgEnded, kErrEnded);
+  show(MSG_QMF_ENDED, kErrEnded);
   return kErrEnded;
 }
 
@@ -117,7 +110,7 @@ int32_t readChildEntry(DasData* node, Stream* stream, int depth) {
 
 int32_t readEntity(DasData* node, Stream* stream, int depth) {
   if (depth > kMaxNesting) {
-    show(kMsgMissingData, -1);
+    show(MSG_QMF_MISSING_DATA, -1);
     return -1;
   }
   uint32_t seen = 0;
@@ -165,7 +158,7 @@ int32_t readEntity(DasData* node, Stream* stream, int depth) {
         if (!readU32(stream, &count) || !skipBytes(stream, count)) return ended();
         break;
       default:
-        MSG_LogMsgLine(kMsgUnknownTag, tag, 0);
+        MSG_LogMsgLine(MSG_QMF_UNKNOWN_TAG, tag, 0);
         if (!readU32(stream, &count) || !skipBytes(stream, count)) return -1;
         break;
     }
@@ -175,7 +168,7 @@ int32_t readEntity(DasData* node, Stream* stream, int depth) {
   uint16_t closeValue = 0;
   if (!readU16(stream, &closeValue)) return ended();
   if (!closeIsComplete(node->kind, closeValue, seen)) {
-    show(kMsgMissingData, -1);
+    show(MSG_QMF_MISSING_DATA, -1);
     return -1;
   }
   return 0;
@@ -198,7 +191,7 @@ TARVEX_API int32_t DAS_SkipRawQmfEntry(Stream* stream) {
   uint16_t tag = 0;
   if (!readU16(stream, &tag)) return ended();
   if (tag != kLength) {
-    show(kMsgNoLength, kErrNotLength);
+    show(MSG_QMF_NO_LENGTH, kErrNotLength);
     return kErrNotLength;
   }
   return DAS_SkipRawQmfValue(stream);
@@ -211,7 +204,7 @@ TARVEX_API int32_t DAS_NextRawQmfOpen(Stream* stream) {
     uint16_t tag = 0;
     if (!readU16(stream, &tag) || tag == kClose) return 0;
     if (tag != kOpen) {
-      show(kMsgNoOpen, -1);
+      show(MSG_QMF_NO_OPEN, -1);
       return -1;
     }
     uint16_t kind = 0;
@@ -220,7 +213,7 @@ TARVEX_API int32_t DAS_NextRawQmfOpen(Stream* stream) {
       return -1;
     }
     if (kind < 6) return kind;
-    if (kind > 6) MSG_LogMsgLine(kMsgUnknownOpen, kind, 0);
+    if (kind > 6) MSG_LogMsgLine(MSG_QMF_UNKNOWN_OPEN, kind, 0);
     if (DAS_SkipRawQmfEntry(stream) != 0) return -1;
   }
 }
@@ -251,7 +244,7 @@ TARVEX_API int32_t DAS_ReadRawQmf(void* node, Stream* stream, int32_t firstDocum
         // A further document: a node of its own below the one read before;
         // each nests one level deeper, so their number is bounded too.
         if (++documents > kMaxNesting) {
-          show(kMsgMissingData, -1);
+          show(MSG_QMF_MISSING_DATA, -1);
           return -1;
         }
         DasData* next = appendEntryNode(current);
@@ -264,7 +257,7 @@ TARVEX_API int32_t DAS_ReadRawQmf(void* node, Stream* stream, int32_t firstDocum
       documentRead = true;
       continue;
     }
-    show(kMsgNoDocument, -1);
+    show(MSG_QMF_NO_DOCUMENT, -1);
     if (DAS_SkipRawQmfValue(stream) != 0) return -1;
   }
 }

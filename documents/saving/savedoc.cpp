@@ -20,18 +20,12 @@
 #include "tarvexplat/fs.h"
 #include "tarvexplat/resource.h"
 #include "tarvexplat/winui.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::doc {
 namespace {
 
 constexpr const char* kSource = "savedoc";
-constexpr uint32_t kMsgWrongPaths = 169;
-constexpr uint32_t kMsgReplace = 157;
-constexpr uint32_t kMsgNotWritable = 161;
-constexpr uint32_t kMsgLayerNotSaved = 156;
-constexpr uint32_t kMsgCannotOpen = 2530;
-constexpr uint32_t kMsgRasterNotWritten = 1421;
-constexpr uint32_t kMsgNoWriter = 1422;
 constexpr uint32_t kReplaceBoxFlags = 72;
 constexpr uint32_t kNotWritableBoxFlags = 17;
 constexpr int kCancelAnswer = MSG_ANSWER_CANCEL;
@@ -96,7 +90,7 @@ void recordTakes(FileRecord& r, const FileSpec& spec) {
 
 // Asks before a file is replaced: true when the user declines.
 bool declinesReplace(intptr_t a1, intptr_t a2) {
-  return MSG_DispInfo(kMsgReplace, kReplaceBoxFlags, a1, a2) == kCancelAnswer;
+  return MSG_DispInfo(MSG_REPLACE_LAYER, kReplaceBoxFlags, a1, a2) == kCancelAnswer;
 }
 
 class WaitCursor {
@@ -140,7 +134,7 @@ StorageObject* resolveLayerTarget(StorageObject* current, StorageObject* pending
     return nullptr;
   }
   if (FLR_FileWriteAble(&spec) == 0) {
-    MSG_DispInfo(kMsgNotWritable, kNotWritableBoxFlags, reinterpret_cast<intptr_t>(spec.name), 0);
+    MSG_DispInfo(MSG_FILE_NOT_WRITABLE, kNotWritableBoxFlags, reinterpret_cast<intptr_t>(spec.name), 0);
     *status = -1;
     return nullptr;
   }
@@ -231,14 +225,14 @@ int32_t writeLayerFile(ElsData* l, const LayerFormat& format) {
   const FileSpec target = specOfStorage(l->pendingStorage);
   ReplacingFile file(target);
   if (file.stream() == nullptr) {
-    MSG_LogMsg_Named(-1, kMsgCannotOpen, reinterpret_cast<intptr_t>(target.name), 0, kSource, __LINE__);
+    MSG_LogMsg_Named(-1, MSG_CANNOT_OPEN_FILE, reinterpret_cast<intptr_t>(target.name), 0, kSource, __LINE__);
     return kCannotOpenTarget;
   }
   int32_t r = 0;
   if (l->kind == DOC_LAYER_RASTER) {
     if (PIL_SaveRastLayer(l, file.stream(), l->rasterHeader, nullptr, format.formatId, format.dataType, 1, nullptr,
                           nullptr, nullptr, -1, 0) != 0) {
-      MSG_LogMsg_Named(-1, kMsgRasterNotWritten, reinterpret_cast<intptr_t>(target.name), 0, kSource, __LINE__);
+      MSG_LogMsg_Named(-1, MSG_FILE_NOT_SAVED, reinterpret_cast<intptr_t>(target.name), 0, kSource, __LINE__);
       return -1;
     }
   } else if (isVectorKind(l->kind)) {
@@ -251,11 +245,11 @@ int32_t writeLayerFile(ElsData* l, const LayerFormat& format) {
     r = copyTextLayerFile(file.stream(), l);
     if (r != 0) return r;
   } else {
-    MSG_LogMsg_Named(-1, kMsgNoWriter, 0, 0, kSource, __LINE__);
+    MSG_LogMsg_Named(-1, MSG_NOT_STORABLE_NOW, 0, 0, kSource, __LINE__);
     return -1;
   }
   if (!file.commit()) {
-    MSG_LogMsg_Named(-1, kMsgCannotOpen, reinterpret_cast<intptr_t>(target.name), 0, kSource, __LINE__);
+    MSG_LogMsg_Named(-1, MSG_CANNOT_OPEN_FILE, reinterpret_cast<intptr_t>(target.name), 0, kSource, __LINE__);
     return -1;
   }
   ACL_SetState(&l->file, ACL_STATE_SAVED, dbMode());
@@ -322,7 +316,7 @@ int32_t saveLayer(ElsData* l, int32_t mode, int32_t ask) {
     r = mode == 3 && ODMA_LayerExport(l) != 0 ? 0 : writeLayerFile(l, format);
   }
   if (r != 0) {
-    MSG_DispError_Named(-1, r, kMsgLayerNotSaved, reinterpret_cast<intptr_t>(l->name), 0, kSource, __LINE__);
+    MSG_DispError_Named(-1, r, MSG_LAYER_NOT_SAVED, reinterpret_cast<intptr_t>(l->name), 0, kSource, __LINE__);
     clearPending(l);
     return r;
   }
@@ -423,7 +417,7 @@ int32_t saveChildren(DasData* n, int32_t mode, int32_t ask, int depth) {
 int32_t saveOwnFiles(DasData* n, int32_t mode, int32_t ask, const FileSpec& target, int depth) {
   const auto format = static_cast<int32_t>(n->pendingFormat);
   if (format != DOC_FORMAT_AUTOTROL_DC && TSL_ValidateWritePaths(n->file.directory, n->file.volume, n) == 0) {
-    MSG_DispError_Named(-1, -1, kMsgWrongPaths, 0, 0, kSource, __LINE__);
+    MSG_DispError_Named(-1, -1, MSG_FOREIGN_FOLDERS, 0, 0, kSource, __LINE__);
     return -1;
   }
   if (const int32_t r = saveNodeLayers(n, ask); r != 0) return r;

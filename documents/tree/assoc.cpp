@@ -6,6 +6,7 @@
 
 #include "../docinternal.h"
 #include "tarvex00.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::doc {
 namespace {
@@ -14,9 +15,6 @@ constexpr int32_t kErrBound = -4011;
 constexpr int32_t kErrListCopy = -4015;
 constexpr int32_t kErrChildrenCopy = -4016;
 constexpr int32_t kErrNodeCopy = -4017;
-constexpr uint32_t kMsgNodeCopy = 1359;      // "Fehler: konnte keine Zuordnung erzeugen."
-constexpr uint32_t kMsgChildrenCopy = 1360;  // "Fehler beim Kopieren des Zweiges."
-constexpr uint32_t kMsgListCopy = 1361;      // "Fehler bei Kopierversuch der Zuordnung."
 
 void fileSpecOf(const FileRecord& record, FileSpec& spec) {
   spec = FileSpec{};
@@ -78,7 +76,7 @@ TARVEX_API int32_t DAS_CopyChildren(void* copy, void* source) {
   if (to == nullptr || from == nullptr) return -1;
   if (from->kind >= DOC_KIND_COMPLIST_PAGE && from->componentList != nullptr &&
       CLS_CopyCompList(to, from, 1) != 0) {
-    MSG_LogMsg_Named(-1, kMsgListCopy, 0, 0, "dasassoc", __LINE__);
+    MSG_LogMsg_Named(-1, MSG_ASSOC_LIST_COPY_FAILED, 0, 0, "dasassoc", __LINE__);
     return kErrListCopy;
   }
   // The children present are copied; those not read yet keep their files
@@ -117,7 +115,7 @@ TARVEX_API int32_t DAS_CopySubtree(void** target, void* source) {
   fileSpecOf(from->file, spec);
   void* holder = *target;
   if (DAS_CreateAssoc(&holder, from->name, &spec, from->file.pageIndex, from->kind, from->file.referenceKind) != 0) {
-    MSG_LogMsg_Named(-1, kMsgNodeCopy, 0, 0, "dasassoc", __LINE__);
+    MSG_LogMsg_Named(-1, MSG_ASSOC_NODE_COPY_FAILED, 0, 0, "dasassoc", __LINE__);
     MSG_ChangeMode(mode);
     return kErrNodeCopy;
   }
@@ -127,7 +125,7 @@ TARVEX_API int32_t DAS_CopySubtree(void** target, void* source) {
   copy->file.accessState = from->file.accessState;
   copy->file.referenceKindAtCreation = copy->file.referenceKind;
   if (DAS_CopyChildren(copy, from) < 0) {
-    MSG_LogMsg_Named(-1, kMsgChildrenCopy, 0, 0, "dasassoc", __LINE__);
+    MSG_LogMsg_Named(-1, MSG_ASSOC_BRANCH_COPY_FAILED, 0, 0, "dasassoc", __LINE__);
     MSG_ChangeMode(mode);
     return kErrChildrenCopy;
   }

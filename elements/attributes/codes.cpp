@@ -14,6 +14,7 @@
 #include "tarvex02.h"
 #include "tarvex07.h"
 #include "tarvex22.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::egf {
 namespace {
@@ -23,8 +24,6 @@ struct NameEntry {
   uint32_t msg;
 };
 
-constexpr uint32_t kMsgUnknown = 1478;
-constexpr uint32_t kMsgUnknownType = 1481;
 constexpr size_t kNameMatch = 20;  // a name matches on its first 20 characters
 
 // The 16-colour palette: value and name of each index.
@@ -63,7 +62,7 @@ std::string text(uint32_t msg) {
 }
 
 void logUnknown(int64_t code) {
-  MSG_LogMsg_Named(-1, kMsgUnknownType, static_cast<intptr_t>(code), 0, "egfxlat", __LINE__);
+  MSG_LogMsg_Named(-1, MSG_UNKNOWN_TYPE, static_cast<intptr_t>(code), 0, "egfxlat", __LINE__);
 }
 
 // Copies a message text into a static buffer of the given size.
@@ -76,7 +75,7 @@ const char* nameOf(std::span<const NameEntry> table, int32_t code, char* buf, si
   for (const NameEntry& e : table)
     if (e.code == code) return intoBuffer(buf, size, e.msg);
   logUnknown(code);
-  return intoBuffer(buf, size, kMsgUnknown);
+  return intoBuffer(buf, size, MSG_UNKNOWN);
 }
 
 // Lower case of ASCII letters and of the Latin-1 capitals in UTF-8
@@ -160,7 +159,7 @@ TARVEX_API const char* EGF_XlatCOLOURtoSTR(uint32_t colour) {
     return buf;
   }
   logUnknown(colour);
-  return intoBuffer(buf, sizeof(buf), kMsgUnknown);
+  return intoBuffer(buf, sizeof(buf), MSG_UNKNOWN);
 }
 
 TARVEX_API const char* EGF_XlatCOLOUR16toSTR(int32_t index) {
@@ -168,7 +167,7 @@ TARVEX_API const char* EGF_XlatCOLOUR16toSTR(int32_t index) {
   const int32_t i = static_cast<uint16_t>(index);
   if (i < 16) return intoBuffer(buf, sizeof(buf), kPalette[i].msg);
   logUnknown(i);
-  return intoBuffer(buf, sizeof(buf), kMsgUnknown);
+  return intoBuffer(buf, sizeof(buf), MSG_UNKNOWN);
 }
 
 #define TARVEX_NAME_FN(fn, table)                     \
@@ -201,7 +200,7 @@ TARVEX_API uint32_t EGF_XlatOBJTYPEtoSTRID(int32_t type) {
   for (const NameEntry& e : kObjTypes)
     if (e.code == type) return e.msg;
   logUnknown(type);
-  return kMsgUnknown;
+  return MSG_UNKNOWN;
 }
 
 TARVEX_API const char* EGF_XlatOBJTYPEtoSTR(int32_t type) {

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "tarvex22.h"
+#include "tarvex_messages.h"
 
 namespace {
 
@@ -1444,6 +1445,16 @@ constexpr bool sortedById() {
   return true;
 }
 static_assert(sortedById(), "message table must be sorted by id without duplicates");
+
+constexpr bool hasText(uint32_t id) {
+  for (const MessageText& m : kMessages)
+    if (m.id == id) return true;
+  return false;
+}
+// Every message id the code names has its text here.
+#define TARVEX_MESSAGE_HAS_TEXT(name, id) static_assert(hasText(name), #name " has no text in the message table");
+TARVEX_MESSAGE_IDS(TARVEX_MESSAGE_HAS_TEXT)
+#undef TARVEX_MESSAGE_HAS_TEXT
 
 }  // namespace
 

@@ -9,13 +9,12 @@
 #include <span>
 
 #include "tarvex22.h"
+#include "tarvex_messages.h"
 
 namespace {
 
 constexpr uint8_t kMagic[5] = {0x7C, 0x3E, 0x24, 0x24, 0x27};  // "|>$$'"
 constexpr char kReservedLetters[] = "!#%&()*HI|";
-constexpr uint32_t kMsgBadFileType = 1357;   // "Ungültiger Eintrag Dateityp -> %ld"
-constexpr uint32_t kMsgBadValueType = 1356;  // "Dateityp ungültig =>  %ld in %s"
 constexpr uint32_t kMaxText = 128;
 constexpr uint32_t kMaxArray = 0xFFFF;
 // Records of the word and dword types are assembled in one area of this
@@ -55,13 +54,13 @@ bool isReservedLetter(uint8_t letter) {
 }
 
 void reportBadFileType(intptr_t value, int line) {
-  MSG_DispError_Named(-1, TFL_ERR_TYPE, kMsgBadFileType, value, 0, "tflutil", line);
+  MSG_DispError_Named(-1, TFL_ERR_TYPE, MSG_TAGGED_BAD_FILE_TYPE, value, 0, "tflutil", line);
 }
 
 void reportBadValueType(intptr_t valueType, Stream* stream, int line) {
   char name[FLR_FULLNAME_SIZE] = {};
   if (stream) FLR_GetFullFilename(stream, name);
-  MSG_DispError_Named(-1, TFL_ERR_VALUETYPE, kMsgBadValueType, valueType,
+  MSG_DispError_Named(-1, TFL_ERR_VALUETYPE, MSG_TAGGED_BAD_VALUE_TYPE, valueType,
                       reinterpret_cast<intptr_t>(name), "tflutil", line);
 }
 

@@ -6,17 +6,13 @@
 #include <strings.h>
 
 #include "tarvex22.h"
+#include "tarvex_messages.h"
 #include "units_internal.h"
 
 using namespace tarvex::units;
 
 namespace {
 
-constexpr uint32_t kMsgUnknown = 1478;
-constexpr uint32_t kMsgUnknownType = 1481;
-constexpr uint32_t kMsgAreaSign = 2626;
-constexpr uint32_t kMsgVolumeSign = 2627;
-constexpr uint32_t kMsgDoubleQuote = 2607;
 constexpr size_t kUnitBuffer = 40;
 constexpr size_t kResnBuffer = 20;
 constexpr size_t kLookupBuffer = 20;
@@ -53,8 +49,8 @@ uint32_t resolutionMessage(uint32_t code) {
 }
 
 void unknown(char* buffer, size_t size, uint32_t code) {
-  MSG_LoadString(kMsgUnknown, buffer, static_cast<int32_t>(size));
-  MSG_LogMsg_Named(-1, kMsgUnknownType, static_cast<intptr_t>(code), 0, "mplxlat", __LINE__);
+  MSG_LoadString(MSG_UNKNOWN, buffer, static_cast<int32_t>(size));
+  MSG_LogMsg_Named(-1, MSG_UNKNOWN_TYPE, static_cast<intptr_t>(code), 0, "mplxlat", __LINE__);
 }
 
 // Appends text when it fits whole (a sign is one character of one or more bytes).
@@ -67,7 +63,7 @@ void append(char* buffer, size_t size, const char* text) {
 const char* lookupText(uint32_t msgid, char* buffer) {
   if (!MSG_LoadString(msgid, buffer, kLookupBuffer)) buffer[0] = '\0';
   // The double quote sign names inches even where the table lacks its text.
-  if (msgid == kMsgDoubleQuote && !buffer[0]) std::strcpy(buffer, "\"");
+  if (msgid == MSG_DOUBLE_QUOTE_SIGN && !buffer[0]) std::strcpy(buffer, "\"");
   return buffer;
 }
 
@@ -107,9 +103,9 @@ TARVEX_API const char* MPL_XlatUNITStoSTR(uint32_t code) {
   }
   char sign[8];
   if (code & MPL_UNIT_AREA) {
-    if (MSG_LoadString(kMsgAreaSign, sign, sizeof sign)) append(gUnitName, sizeof gUnitName, sign);
+    if (MSG_LoadString(MSG_AREA_SIGN, sign, sizeof sign)) append(gUnitName, sizeof gUnitName, sign);
   } else if (code & MPL_UNIT_VOLUME) {
-    if (MSG_LoadString(kMsgVolumeSign, sign, sizeof sign)) append(gUnitName, sizeof gUnitName, sign);
+    if (MSG_LoadString(MSG_VOLUME_SIGN, sign, sizeof sign)) append(gUnitName, sizeof gUnitName, sign);
   }
   return gUnitName;
 }
@@ -127,7 +123,7 @@ TARVEX_API uint32_t MPL_XlatSTRtoUNITS(const char* text) {
       {2610, true, 5},  {2611, true, 7},  {2612, true, 6},   {2613, true, 6},  {2614, true, 16},
       {2616, true, 17}, {2618, false, MPL_UNIT_STANDARD}};
   for (const Test& t : kTests) {
-    bool hit = t.begins ? beginsWith(text, t.msgid, t.msgid == kMsgDoubleQuote) : equals(text, t.msgid);
+    bool hit = t.begins ? beginsWith(text, t.msgid, t.msgid == MSG_DOUBLE_QUOTE_SIGN) : equals(text, t.msgid);
     if (hit) return t.unit;
   }
   for (uint32_t c = MPL_UNIT_CUSTOM1; c <= MPL_UNIT_CUSTOM3; ++c) {

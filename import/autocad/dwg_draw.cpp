@@ -13,7 +13,7 @@
 
 #include "tarvex02.h"
 #include "tarvex22.h"
-#include "../cp1252.h"
+#include "tarvex_cp1252.h"
 #include "dwg_reader.h"
 
 namespace tarvex::dwg {
@@ -36,19 +36,6 @@ Measurement dots(double v) {
 
 bool byLayerType(int16_t t) { return t == 256 || t == 32767 || t > 32512 || t < 0; }
 bool byBlockType(int16_t t) { return t == 257 || t == 32766; }
-
-bool validUtf8(const std::string& s) {
-  for (size_t i = 0; i < s.size();) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    const int need = b < 0x80 ? 0 : (b >= 0xC2 && b <= 0xDF) ? 1 : (b >= 0xE0 && b <= 0xEF) ? 2
-                                                            : (b >= 0xF0 && b <= 0xF4) ? 3 : -1;
-    if (need < 0 || i + static_cast<size_t>(need) >= s.size() + (need == 0 ? 1 : 0)) return false;
-    for (int k = 1; k <= need; ++k)
-      if ((static_cast<unsigned char>(s[i + static_cast<size_t>(k)]) & 0xC0) != 0x80) return false;
-    i += static_cast<size_t>(need) + 1;
-  }
-  return true;
-}
 
 std::string namePart(const std::string& path) {
   std::string p = path;
@@ -227,7 +214,7 @@ void DwgSession::drawText(const DwgEntityHeader& h, int8_t style, const std::str
   char target[40] = "";
   if (CFG_GlobalFontXlat(a.faceName, target, nullptr, nullptr, nullptr) == 1 && target[0] != '\0')
     std::snprintf(a.faceName, sizeof a.faceName, "%s", target);
-  const std::string utf8 = validUtf8(work) ? work : import::cp1252ToUtf8(work);
+  const std::string utf8 = isValidUtf8(work) ? work : cp1252ToUtf8(work);
   for (DrawContext* c : targets(insertDepth_ > 0 ? outerSpace_ : h.paperSpace)) {
     TextElement e{};
     e.hdr.type = ELT_TEXT;

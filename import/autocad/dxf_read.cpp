@@ -23,13 +23,11 @@
 #include "tarvex08.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
-#include "../cp1252.h"
+#include "tarvex_cp1252.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::dxfread {
 namespace {
-
-// "Fehler beim Lesen der Datei %s, Datei ist defekt oder abgeschnitten."
-constexpr uint32_t kMsgDamaged = 1420;
 
 constexpr double kSub = 4096.0;
 constexpr int32_t kMaxVertices = 8000;
@@ -181,23 +179,8 @@ int32_t lineTypeLength(const ReadState& rs, double v) {
   return satd(c->xScale * ratio * c->ltScale * v * kSub);
 }
 
-bool validUtf8(const std::string& s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const size_t n = s.size();
-  for (size_t i = 0; i < n;) {
-    const unsigned char b = p[i];
-    const int need = b < 0x80 ? 0 : (b >= 0xC2 && b <= 0xDF) ? 1 : (b >= 0xE0 && b <= 0xEF) ? 2
-                                                            : (b >= 0xF0 && b <= 0xF4) ? 3 : -1;
-    if (need < 0 || i + static_cast<size_t>(need) >= n + (need == 0 ? 1 : 0)) return false;
-    for (int k = 1; k <= need; ++k)
-      if ((p[i + k] & 0xC0) != 0x80) return false;
-    i += static_cast<size_t>(need) + 1;
-  }
-  return true;
-}
-
 // A text of the file (Windows-1252 unless it is valid UTF-8) as UTF-8.
-std::string toUtf8(const std::string& s) { return validUtf8(s) ? s : import::cp1252ToUtf8(s); }
+std::string toUtf8(const std::string& s) { return isValidUtf8(s) ? s : cp1252ToUtf8(s); }
 
 // ---- Layers, colours and line types of entities ----
 
@@ -1131,7 +1114,7 @@ TARVEX_API int32_t EFL_ReadDXFFile(void* layerObject, void** cell, Stream* strea
   }
   // What was read stays and shows; the user is told that it is not all.
   if (truncated)
-    MSG_DispError_Named(-1, EFL_ERR_DAMAGED, kMsgDamaged, reinterpret_cast<intptr_t>(layer->file.fileName), 0,
+    MSG_DispError_Named(-1, EFL_ERR_DAMAGED, MSG_FILE_DAMAGED, reinterpret_cast<intptr_t>(layer->file.fileName), 0,
                         "dxfread", __LINE__);
   return 0;
 }

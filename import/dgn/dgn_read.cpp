@@ -13,7 +13,6 @@
 #include <cstring>
 #include <string>
 
-#include "../cp1252.h"
 #include "dgn_session.h"
 #include "tarvex02.h"
 #include "tarvex03.h"
@@ -24,6 +23,7 @@
 #include "tarvex14.h"
 #include "tarvex17.h"
 #include "tarvex22.h"
+#include "tarvex_cp1252.h"
 
 namespace tarvex::dgn {
 namespace {
@@ -358,7 +358,7 @@ int putText(Session& s, const DgnElement& d, const uint8_t* chars, int count, do
   if (height == 0 && !attribute) return 0;
   std::string raw;
   for (int i = 0; i < count && chars[i] != 0; ++i) raw.push_back(static_cast<char>(chars[i]));
-  const std::string text = import::cp1252ToUtf8(raw);
+  const std::string text = cp1252ToUtf8(raw);
   TextElement e{};
   e.hdr.type = ELT_TEXT;
   std::snprintf(e.attr.faceName, sizeof e.attr.faceName, "DGN Font %d", font);

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "../cp1252.h"
+#include "tarvex_cp1252.h"
 #include "../element_names.h"
 #include "dgn_colours.h"
 #include "dgn_encoding.h"
@@ -25,6 +25,7 @@
 #include "tarvex10.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::dgn {
 namespace {
@@ -50,9 +51,6 @@ constexpr int32_t kPaletteEntries = 255;
 constexpr size_t kFlushSize = 1 << 16;
 constexpr int32_t kPropRasterHeader = 122;
 constexpr int32_t kPropMap = 24;
-constexpr uint32_t kMsgProgress = 1091;
-constexpr uint32_t kMsgEntities = 1099;
-constexpr uint32_t kMsgElement = 1103;
 
 // DGN element types written.
 constexpr uint8_t kLine = 3;
@@ -454,7 +452,7 @@ uint8_t dgnJustification(uint32_t justification) {
 // the Windows code page. A text longer than the one-byte count keeps its
 // first 255 characters and is reported as not written.
 int32_t writeText(WriteState& ws, const TextElement* t) {
-  std::string chars = import::utf8ToCp1252(t->text != nullptr ? t->text : "");
+  std::string chars = utf8ToCp1252(t->text != nullptr ? t->text : "", Cp1252Missing::Question, Utf8Broken::KeepText);
   int32_t r = 0;
   if (chars.size() > kMaxTextChars) {
     chars.resize(kMaxTextChars);
@@ -557,7 +555,7 @@ int32_t writeElement(WriteState& ws, ElementRecord* e, int depth) {
   }
   if (r != 0)
     if (const char* name = tarvex::import::elementClassName(cls); *name != '\0')
-      MSG_LogMsg_Named(-1, kMsgElement, reinterpret_cast<intptr_t>(name), 0, "dgnwrite", __LINE__);
+      MSG_LogMsg_Named(-1, MSG_ELEMENT_WRITE_FAILED, reinterpret_cast<intptr_t>(name), 0, "dgnwrite", __LINE__);
   if ((r & kErrors) == 0) e->flags &= ~(ELF_NEW | ELF_MODIFIED);
   progress(ws);
   return r;
@@ -659,7 +657,7 @@ TARVEX_API int32_t EFL_WriteDGNFile(void* layerObject, Stream* stream, intptr_t 
   calibratedTransform(layerObject, ws.t);
 
   ws.total = std::max(efl_CountLayerParts(desc), 1);
-  MSG_LoadString(kMsgProgress, ws.progressFormat, sizeof ws.progressFormat);
+  MSG_LoadString(MSG_RDL_WRITE_PROGRESS, ws.progressFormat, sizeof ws.progressFormat);
   efl_StatusMsg(" ");
 
   // Without the palette nothing is written, and the save is not done.
@@ -676,7 +674,7 @@ TARVEX_API int32_t EFL_WriteDGNFile(void* layerObject, Stream* stream, intptr_t 
   result |= writeTrailer(ws);
   result |= ws.out.flush();
   efl_StatusMsg(" ");
-  if (result != 0) MSG_LogMsg_Named(-1, kMsgEntities, 0, 0, "dgnwrite", __LINE__);
+  if (result != 0) MSG_LogMsg_Named(-1, MSG_ENTITIES_WRITE_FAILED, 0, 0, "dgnwrite", __LINE__);
   if ((result & kErrors) != 0) return result;
   desc->formatCode1 = EFC_DGN2D;
   desc->formatCode2 = EFC_DGN2D;

@@ -13,6 +13,7 @@
 #include "tarvex02.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
+#include "tarvex_cp1252.h"
 
 namespace tarvex::efl {
 namespace {
@@ -68,16 +69,6 @@ void emitText(AscSource& s, const char* text, uint16_t length) {
 
 }  // namespace
 
-// The length of the UTF-8 sequence a lead byte starts; 0 for a byte that
-// starts none.
-int utf8Length(unsigned char b) {
-  if (b < 0x80) return 1;
-  if (b >= 0xC2 && b <= 0xDF) return 2;
-  if (b >= 0xE0 && b <= 0xEF) return 3;
-  if (b >= 0xF0 && b <= 0xF4) return 4;
-  return 0;
-}
-
 // Whether the text from the stream's position is UTF-8: it begins with the
 // byte-order mark, or its first bytes (up to a bound) are valid UTF-8 with
 // at least one sequence of several bytes. Other text is Windows-1252. The
@@ -108,7 +99,7 @@ bool isUtf8Text(Stream* stream, int32_t* markBytes) {
         --need;
         continue;
       }
-      const int len = utf8Length(b);
+      const int len = utf8SequenceLength(b);
       if (len == 0) valid = false;
       if (len > 1) multiByte = true;
       need = len - 1;
@@ -126,28 +117,10 @@ namespace {
 // Turns a run of UTF-8 text into Windows-1252 in place (a character the code
 // page lacks becomes '?'); answers the new length.
 int32_t utf8RunToCp1252(char* text, int32_t length) {
-  static constexpr uint16_t kHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                         0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                         0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                         0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-  const auto* in = reinterpret_cast<const unsigned char*>(text);
-  int32_t out = 0;
-  for (int32_t i = 0; i < length;) {
-    const int len = utf8Length(in[i]);
-    if (len <= 1 || i + len > length) {
-      text[out++] = static_cast<char>(in[i++]);
-      continue;
-    }
-    uint32_t c = in[i] & (0xFFu >> (len + 1));
-    for (int k = 1; k < len; ++k) c = (c << 6) | (in[i + k] & 0x3Fu);
-    i += len;
-    int32_t b = -1;
-    if (c >= 0xA0 && c <= 0xFF) b = static_cast<int32_t>(c);
-    for (int k = 0; k < 32 && b < 0; ++k)
-      if (kHigh[k] == c) b = 0x80 + k;
-    text[out++] = b >= 0 ? static_cast<char>(b) : '?';
-  }
-  return out;
+  const std::string run = utf8ToCp1252(std::string_view(text, static_cast<size_t>(length)),
+                                       Cp1252Missing::Question, Utf8Broken::KeepByte);
+  std::memcpy(text, run.data(), run.size());
+  return static_cast<int32_t>(run.size());
 }
 
 // Reads up to count bytes at the file position into the buffer: false at
@@ -171,7 +144,7 @@ bool readBuffer(AscSource& s, int32_t count) {
     for (int32_t back = 1; back <= 3 && back < n; ++back) {
       const unsigned char c = b[n - back];
       if ((c & 0xC0) == 0x80) continue;
-      if (utf8Length(c) > back) n -= back;
+      if (utf8SequenceLength(c) > back) n -= back;
       break;
     }
   }

@@ -56,9 +56,6 @@ int32_t readFormattedText(void* layer, Stream* stream, const MapRecord* map, con
 // Shows the text in the status line.
 void statusText(const char* text);
 
-// The length of the UTF-8 sequence a lead byte starts; 0 for a byte that
-// starts none.
-int utf8Length(unsigned char b);
 // Whether the text from the stream's position is UTF-8: it begins with the
 // byte-order mark, or its first bytes (up to a bound) are valid UTF-8 with
 // at least one sequence of several bytes. The stream is left where it was;

@@ -1,5 +1,5 @@
 /* Helpers the plot and metafile readers share: Windows-1252 texts as UTF-8
- * (the import library's conversion) and the layer's element map. Internal to
+ * (the one conversion of the code page) and the layer's element map. Internal to
  * the import library. */
 #ifndef TARVEX_IMPORT_PLOT_PLOT_COMMON_H
 #define TARVEX_IMPORT_PLOT_PLOT_COMMON_H
@@ -9,11 +9,11 @@
 
 #include "tarvex14.h"
 #include "tarvex22.h"
-#include "../cp1252.h"
+#include "tarvex_cp1252.h"
 
 namespace tarvex::plot {
 
-using import::cp1252ToUtf8;
+using tarvex::cp1252ToUtf8;
 
 // The element map of a layer (view property 24), or null.
 inline MapRecord* layerMap(void* layer) {

@@ -13,12 +13,11 @@
 #include "tarvex10.h"
 #include "tarvex14.h"
 #include "tarvex17.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::obj::pages {
 namespace {
 
-constexpr uint32_t kMsgMerging = 1345;     // "MISCHE..."
-constexpr uint32_t kMsgRasterising = 1353; // "Führe Rasterung durch..."
 constexpr uint32_t kPermMergeable = 0x40000;
 constexpr int32_t kCroppingMerge = 4;
 constexpr int32_t kMergeDisplayMode = 0x4000;
@@ -268,7 +267,7 @@ int32_t mergePage(MergeDocwinData* r, int32_t mode, const MplRect* display) {
   int32_t lines = 0;
   uint16_t pixels = 0;
   ColourTable* colours = nullptr;
-  void* raster = PIL_Merge(r, r->page, &lines, &pixels, kMsgMerging, &r->error, bits, &colours);
+  void* raster = PIL_Merge(r, r->page, &lines, &pixels, MSG_MERGING, &r->error, bits, &colours);
   if (raster == nullptr) {
     QEL_CLOR_Free(colours);
     return -1;
@@ -330,7 +329,7 @@ TARVEX_API int32_t TSL_PageRaster(MergeDocwinData* record) {
   int32_t lines = 0;
   uint16_t pixels = 0;
   ColourTable* colours = nullptr;
-  void* raster = PIL_Merge(record, record->page, &lines, &pixels, kMsgRasterising, &record->error, bits, &colours);
+  void* raster = PIL_Merge(record, record->page, &lines, &pixels, MSG_RASTERISING, &record->error, bits, &colours);
   if (raster == nullptr) {
     QEL_CLOR_Free(colours);
     return -1;
@@ -377,7 +376,7 @@ TARVEX_API int32_t TSL_CreatePreviewFile(MergeDocwinData* record, int32_t mode, 
   int32_t lines = 0;
   uint16_t pixels = 0;
   ColourTable* colours = nullptr;
-  void* raster = PIL_Merge(record, record->page, &lines, &pixels, kMsgRasterising, &record->error, bits, &colours);
+  void* raster = PIL_Merge(record, record->page, &lines, &pixels, MSG_RASTERISING, &record->error, bits, &colours);
   if (raster == nullptr) {
     QEL_CLOR_Free(colours);
     return -1;

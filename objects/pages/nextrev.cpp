@@ -10,15 +10,11 @@
 #include "tarvex14.h"
 #include "tarvex23.h"
 #include "tarvexplat/win.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::obj::pages {
 namespace {
 
-constexpr uint32_t kMsgCopyPage = 15;      // "Fehler beim Kopieren der Seite."
-constexpr uint32_t kMsgUpdateWindow = 13;  // "Fehler beim Aktuallisieren der Daten für das Fenster."
-constexpr uint32_t kMsgUtilityFailed = 134;  // "Fehler beim Bearbeiten des Dokumentes."
-constexpr uint32_t kMsgNewImage = 173;     // "Fehler beim Erzeugen eines neuen Bildes."
-constexpr uint32_t kMsgAttach = 135;       // "Fehler beim Anhängen des Dokumentes an den Arbeitsbereich."
 constexpr UINT kFrameMessage = 2224;
 constexpr WPARAM kFrameOpenDocument = 1;
 constexpr int32_t kRedrawData = 1034;
@@ -142,27 +138,27 @@ TARVEX_API int32_t TSL_RasterUtility(void* window, MergeDocwinData* record, int3
   settleColourHint(window, record);
   if (runOperation(record, operation) != 0) {
     if (record->error != 0) return 0;
-    showError(kMsgUtilityFailed);
+    showError(MSG_DOCUMENT_EDIT_FAILED);
     return -1;
   }
   record->operation = operation;
   if (overwriteWanted()) {
     void* page = record->page;
     if (TSL_PageCopyData(page) != 0) {
-      showError(kMsgCopyPage);
+      showError(MSG_PAGE_COPY_FAILED);
       return -1;
     }
     record->view = window != nullptr ? DOC_GetView(window, page) : nullptr;
     void* target = record->result != nullptr ? record->result : page;
     if (TSL_PageOverwrite(target, record) != 0) {
-      showError(kMsgUpdateWindow);
+      showError(MSG_WINDOW_UPDATE_FAILED);
       return -1;
     }
     VIW_UpdateWindow(window, kRedrawData);
     return 0;
   }
   if (TSL_DocCreateNextRev(record) != 0) {
-    showError(kMsgNewImage);
+    showError(MSG_NEW_IMAGE_FAILED);
     return -1;
   }
   HWND frame = COM_GetFrameWnd();
@@ -173,7 +169,7 @@ TARVEX_API int32_t TSL_RasterUtility(void* window, MergeDocwinData* record, int3
   OBJ_DestroyObject(record->result);
   record->result = nullptr;
   if (answer == -1) {
-    MSG_LogMsg_Named(0, kMsgAttach, 0, 0, kSource, __LINE__);
+    MSG_LogMsg_Named(0, MSG_DOCUMENT_ATTACH_FAILED, 0, 0, kSource, __LINE__);
     return -1;
   }
   return 0;

@@ -13,6 +13,7 @@
 #include "tarvex07.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::obj {
 namespace {
@@ -25,10 +26,6 @@ constexpr int32_t kRootFirst = -5;
 constexpr int32_t kAskMode = -6;
 constexpr int32_t kEnterMode = -7;
 
-constexpr uint32_t kMsgNotMultiPage = 108;  // "Operation kann nur bei Mehrseitendokumenten angewendet werden."
-constexpr uint32_t kMsgNoNthPage = 102;     // "Fehler: %d. Seite des Mehrseitendokumentes nicht bekommen."
-constexpr uint32_t kMsgNoFirstPage = 100;   // "Fehler: erste Seite der Sektion nicht bekommen."
-constexpr uint32_t kMsgEnterDocument = 141; // "Derzeitiger Gegenstand ist ein  Mehrseitendokument. ..."
 // Documents nested in sets: a walk that climbs or descends more often than
 // this has met a damaged tree.
 constexpr int kWalkLimit = 1 << 20;
@@ -55,7 +52,7 @@ Step examine(void*& node, int32_t mode) {
   if (n->kind >= DOC_KIND_COMPLIST_PAGE) return Step::Found;
   if (isSetKind(n->kind)) return Step::Fail;
   if (mode == kEnterMode) return Step::Down;
-  if (mode == kAskMode && MSG_DispInfo(kMsgEnterDocument, MSG_BOX_QUESTION | MSG_BOX_YESNO, 0, 0) == MSG_ANSWER_YES) return Step::Down;
+  if (mode == kAskMode && MSG_DispInfo(MSG_ENTER_MULTIPAGE, MSG_BOX_QUESTION | MSG_BOX_YESNO, 0, 0) == MSG_ANSWER_YES) return Step::Down;
   return Step::Sideways;
 }
 
@@ -72,7 +69,7 @@ void* search(void* node, bool sideways, int32_t direction, int32_t mode) {
         const bool fromEnd = direction == kLast || direction == kPrevious;
         void* child = fromEnd ? OBJ_GetNthChild(node, OBJ_CountLoadedChildren(node) - 1) : OBJ_GetNthChild(node, 0);
         if (child == nullptr) {
-          logPage(kMsgNoFirstPage, 0, 0);
+          logPage(MSG_NO_FIRST_PAGE, 0, 0);
           return nullptr;
         }
         node = child;
@@ -159,7 +156,7 @@ TARVEX_API int32_t TSL_PageGoto(void** out, void* parent, void* page, int32_t di
   if (parent == nullptr) {
     parent = OBJ_GetParent(page);
     if (parent == nullptr) {
-      logPage(kMsgNotMultiPage, 5004, 0);
+      logPage(MSG_MULTIPAGE_ONLY, 5004, 0);
       return -1;
     }
   }
@@ -194,7 +191,7 @@ TARVEX_API int32_t TSL_PageGoto(void** out, void* parent, void* page, int32_t di
   if (descend) {
     void* node = OBJ_GetNthChild(parent, target);
     if (node == nullptr) {
-      logPage(kMsgNoNthPage, 0, static_cast<intptr_t>(target) + 1);
+      logPage(MSG_NO_NTH_PAGE, 0, static_cast<intptr_t>(target) + 1);
       return -1;
     }
     found = search(node, false, direction, mode);

@@ -12,11 +12,11 @@
 #include "tarvex14.h"
 #include "tarvex17.h"
 #include "tarvexplat/fs.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::obj::pages {
 namespace {
 
-constexpr uint32_t kMsgAddLayer = 109;  // "Fehler beim Hinzufügen eines Elementes zur Komponentenliste."
 constexpr uint32_t kPermMergeable = 0x40000;  // permission bit 18: merged into a utility's result
 constexpr float kPageUnit = 0.00083333335f;   // 1/1200 inch, the page unit
 constexpr int32_t kLargestResolution = 100000;
@@ -86,7 +86,7 @@ int32_t replaceBaseRaster(void* page, PageViewData* view, ElsData* newLayer, int
   void* edit = DOC_CreateNewLayer(DOC_LAYER_EDIT, 3);
   if (edit == nullptr || OBJ_InsertObject(page, DOC_GetLastUndeletedChild(page), edit) != 0) {
     OBJ_DestroyObject(edit);
-    MSG_LogMsg_Named(0, kMsgAddLayer, 0, 0, "pagereplace", __LINE__);
+    MSG_LogMsg_Named(0, MSG_LAYER_ADD_FAILED, 0, 0, "pagereplace", __LINE__);
     return -1;
   }
   giveViews(page, edit);

@@ -16,6 +16,7 @@
 #include "tarvex14.h"
 #include "tarvex17.h"
 #include "tarvex22.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::obj {
 namespace {
@@ -24,7 +25,6 @@ using pages::asLayer;
 using pages::asPageView;
 using pages::layerCount;
 
-constexpr uint32_t kMsgResultName = 2570;  // "Neues Raster"
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kLargestAngle = 10.0;
 constexpr double kAngleTolerance = 0.01;
@@ -177,7 +177,7 @@ TARVEX_API int32_t tsl_PageLayerTest(void* page, const MplRect* rect) {
 
 TARVEX_API const char* tsl_NextResultName(char* out) {
   char text[81] = {};
-  MSG_LoadString(tarvex::obj::kMsgResultName, text, sizeof text);
+  MSG_LoadString(MSG_NEW_RASTER_NAME, text, sizeof text);
   std::snprintf(out, 81, "%s %d", text, tarvex::obj::resultCounter++);
   return out;
 }

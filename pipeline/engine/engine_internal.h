@@ -8,6 +8,7 @@
 
 #include "tarvex17.h"
 #include "tarvex22.h"
+#include "tarvex_messages.h"
 
 namespace icl {
 
@@ -16,9 +17,6 @@ inline constexpr int kRoutineOpen = 2501;
 inline constexpr int kRoutineRun = 2502;
 inline constexpr int kRoutineAdd = 2503;
 inline constexpr int kRoutineBuffer = 2504;
-inline constexpr int kMsgNoMemory = 1038;
-inline constexpr int kMsgRunFailed = 1039;
-inline constexpr int kMsgTooManyChildren = 1040;
 
 // A buffer of capacity n (n zero-filled owned bytes; none for 0), or null.
 TransBuffer* newBuffer(uint32_t capacity);

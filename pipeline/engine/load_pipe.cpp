@@ -13,11 +13,11 @@
 #include "tarvex17.h"
 #include "tarvex22.h"
 #include "tarvexplat.h"
+#include "tarvex_messages.h"
 
 namespace {
 
 constexpr int kRoutineBuilder = 2703;
-constexpr uint32_t kMsgUnsupported = 1338;
 constexpr int kTitleLoading = 1350;
 constexpr int32_t kOptKeepCompressed = 4;
 constexpr int32_t kOptReduceColour = 0x20;
@@ -845,7 +845,7 @@ const Row* rowOf(T type) {
 }
 
 void unsupported() {
-  MSG_DispError_Named(kRoutineBuilder, static_cast<int32_t>(kMsgUnsupported), kMsgUnsupported, 0, 0, "pilhtran",
+  MSG_DispError_Named(kRoutineBuilder, static_cast<int32_t>(MSG_UNSUPPORTED_DATA_TYPE), MSG_UNSUPPORTED_DATA_TYPE, 0, 0, "pilhtran",
                       __LINE__);
   MSG_ChangeMode(MSG_GetCurMode() & ~2);
 }

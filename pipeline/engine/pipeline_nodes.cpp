@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine_internal.h"
+#include "tarvex_messages.h"
 
 namespace {
 
@@ -43,19 +44,19 @@ TARVEX_API int ICL_AddTransToPipe(PipeLine* pipe, TransFunc fn, void* context, u
   if (pipe == nullptr) return -1;
   TransBuffer* buffer = icl::newBuffer(outputSize);
   if (buffer == nullptr) {
-    icl::writeLog(icl::kRoutineAdd, icl::kMsgNoMemory, 0, "pipeline_nodes", __LINE__);
+    icl::writeLog(icl::kRoutineAdd, MSG_PIPE_NO_MEMORY, 0, "pipeline_nodes", __LINE__);
     return -1;
   }
   auto* node = static_cast<Trans*>(RMM_CallocName(1, sizeof(Trans), "pipeline_nodes", __LINE__));
   if (node == nullptr) {
     icl::freeChain(buffer);
-    icl::writeLog(icl::kRoutineAdd, icl::kMsgNoMemory, 0, "pipeline_nodes", __LINE__);
+    icl::writeLog(icl::kRoutineAdd, MSG_PIPE_NO_MEMORY, 0, "pipeline_nodes", __LINE__);
     return -1;
   }
   Trans* parent = pipe->current;
   if (parent != nullptr) {
     if (parent->childCount >= kMaxChildren) {
-      icl::writeLog(icl::kRoutineAdd, icl::kMsgTooManyChildren, 0, "pipeline_nodes", __LINE__);
+      icl::writeLog(icl::kRoutineAdd, MSG_PIPE_TOO_MANY_CHILDREN, 0, "pipeline_nodes", __LINE__);
       icl::freeChain(buffer);
       RMM_Free(node);
       return -1;
@@ -168,7 +169,7 @@ TARVEX_API TransBuffer* ICL_GetNextOutBuf(PipeLine* pipe) {
   if (node->outputCursor->next == nullptr) {
     TransBuffer* added = icl::newBuffer(node->outputSize);
     if (added == nullptr) {
-      icl::writeLog(icl::kRoutineBuffer, icl::kMsgNoMemory, 0, "pipeline_nodes", __LINE__);
+      icl::writeLog(icl::kRoutineBuffer, MSG_PIPE_NO_MEMORY, 0, "pipeline_nodes", __LINE__);
       return nullptr;
     }
     node->outputCursor->next = added;

@@ -2,6 +2,7 @@
 // the source at its root until it is exhausted, and the close that delivers
 // the close message to every node and frees nodes and buffers.
 #include "engine_internal.h"
+#include "tarvex_messages.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ TARVEX_API void icl_ResetState(void) { icl::engineState() = icl::EngineState{}; 
 
 TARVEX_API PipeLine* ICL_OpenPipeLine(void) {
   auto* pipe = static_cast<PipeLine*>(RMM_CallocName(1, sizeof(PipeLine), "pipeline_run", __LINE__));
-  if (pipe == nullptr) icl::writeLog(icl::kRoutineOpen, icl::kMsgNoMemory, 0, "pipeline_run", __LINE__);
+  if (pipe == nullptr) icl::writeLog(icl::kRoutineOpen, MSG_PIPE_NO_MEMORY, 0, "pipeline_run", __LINE__);
   return pipe;
 }
 
@@ -102,7 +103,7 @@ TARVEX_API int ICL_PoolCopy(PipeLine* pipe) {
       }
     }
   }
-  if (result != 0 && !tolerant) icl::writeLog(icl::kRoutineRun, icl::kMsgRunFailed, result, "pipeline_run", __LINE__);
+  if (result != 0 && !tolerant) icl::writeLog(icl::kRoutineRun, MSG_PIPE_RUN_ERROR, result, "pipeline_run", __LINE__);
   return result;
 }
 

@@ -12,6 +12,7 @@
 #include "tarvex14.h"
 #include "tarvex17.h"
 #include "tarvex22.h"
+#include "tarvex_messages.h"
 #include "tarvex_owner.h"
 #include "view_render.h"
 
@@ -20,9 +21,6 @@ namespace {
 constexpr char kSource[] = "pilfprt";
 constexpr int32_t kRoutine = 2712;
 constexpr int kTitlePrinting = 1342;  // "DRUCKE..."
-constexpr uint32_t kMsgNoPipe = 1327;
-constexpr uint32_t kMsgRunFailed = 1329;
-constexpr uint32_t kMsgNoConverter = 1330;
 constexpr int32_t kFaxWidth = 1728;
 constexpr int32_t kFileNetTileLines = 64;
 constexpr uint16_t kFileNetTileWidth = 1024;
@@ -129,7 +127,7 @@ int openSource(void* owner, void* page, bool mayReadLayer, PrintSource& s, Colou
   s.firstLayer = firstLayerOf(page);
   s.pipe.reset(ICL_OpenPipeLine());
   if (!s.pipe) {
-    logMessage(kMsgNoPipe);
+    logMessage(MSG_PIPE_BUILD_FAILED);
     return -1;
   }
   if (s.display == nullptr) return -1;
@@ -183,7 +181,7 @@ int openProgress(PrintSource& s, int32_t* abortSlot, intptr_t progress) {
 
 int32_t runPipe(PrintSource& s) {
   if (ICL_PoolCopy(s.pipe.get()) != 0) {
-    logMessage(kMsgRunFailed);
+    logMessage(MSG_PIPE_FAILED);
     return -1;
   }
   return 0;
@@ -248,7 +246,7 @@ TARVEX_API int32_t PIL_TarvexPrint(void* owner, Stream* stream, RastHeaderObject
   if (coding == nullptr) return -1;
   if (coding->open(s.pipe.get(), static_cast<int32_t>(s.lines), s.width) != 0 ||
       TRL_OpenWriteDisk(s.pipe.get(), stream) != 0) {
-    logMessage(kMsgNoConverter, "Print");
+    logMessage(MSG_STAGE_START_FAILED, "Print");
     return -1;
   }
   const int32_t start = FLR_Seek(stream, 0, FLR_SEEK_CUR);
@@ -295,7 +293,7 @@ TARVEX_API int32_t PIL_FileNetPrint(void* owner, Stream* stream, RastHeaderObjec
   if (TRL_OpenTBLtoGR4(s.pipe.get(), static_cast<int32_t>(s.lines), s.width, kFileNetTileLines, kFileNetTileWidth,
                        kTilesPerMessage) != 0 ||
       TRL_OpenFileNetWrite(s.pipe.get(), stream, header, kFileNetTileLines) != 0) {
-    logMessage(kMsgNoConverter, "FN Print");
+    logMessage(MSG_STAGE_START_FAILED, "FN Print");
     return -1;
   }
   if (runPipe(s) != 0) return -1;
@@ -338,7 +336,7 @@ TARVEX_API int32_t PIL_TarvexFax(void* owner, Stream* stream, RastHeaderObject* 
   info.paddedWidth = s.width;
   if (TRL_OpenTBLtoGR3(s.pipe.get(), static_cast<int32_t>(s.lines), s.width, 1, 1, 1) != 0 ||
       TRL_OpenWriteDisk(s.pipe.get(), stream) != 0) {
-    logMessage(kMsgNoConverter, "Fax");
+    logMessage(MSG_STAGE_START_FAILED, "Fax");
     return -1;
   }
   if (HEL_WriteHeader(header, stream) != 0) return -1;

@@ -11,6 +11,7 @@
 #include "tarvex17.h"
 #include "tarvex22.h"
 #include "tarvexplat.h"
+#include "tarvex_messages.h"
 
 namespace {
 
@@ -18,21 +19,10 @@ constexpr const char* kSource = "pillrast";
 constexpr int kRoutineLoad = 2701;
 constexpr int kRoutineRun = 2702;
 constexpr int kRoutineReload = 2713;
-constexpr uint32_t kMsgBadSize = 1355;
-constexpr uint32_t kMsgPreviewFailed = 1326;
-constexpr uint32_t kMsgNoPipe = 1327;
-constexpr uint32_t kMsgBuilderFailed = 1328;
-constexpr uint32_t kMsgRunFailed = 1329;
-constexpr uint32_t kMsgLoadFailed = 1331;
-constexpr uint32_t kMsgDamaged = 1337;
-constexpr uint32_t kMsgMemoryStop = 2584;
-constexpr uint32_t kMsgMemoryWarning = 2585;
 constexpr UINT kFrameMessage = 2224;
 constexpr WPARAM kFrameLoadFailed = 64;
 constexpr int32_t kOptKeepCompressed = 4;
 constexpr int32_t kOptReducedLoad = 16;
-constexpr int32_t kMsgModeBoxes = 2;
-constexpr int32_t kMsgModeLogOnly = 1;
 constexpr uint16_t kFlagsOrdinary = 4;
 constexpr uint16_t kFlagsReduced = 6;
 constexpr uint16_t kFlagsTolerant = 0x8002;
@@ -44,7 +34,7 @@ constexpr double kSmallestCopy = 5.0;
 
 const SystemPrefs* systemPrefs() { return static_cast<const SystemPrefs*>(CFG_GetDefaults(CFG_GROUP_SYSTEM, 0)); }
 
-void boxesOff() { MSG_ChangeMode(MSG_GetCurMode() & ~kMsgModeBoxes); }
+void boxesOff() { MSG_ChangeMode(MSG_GetCurMode() & ~MSG_MODE_BOX); }
 
 void notifyFrame() {
   if (HWND frame = COM_GetFrameWnd()) SendMessage(frame, kFrameMessage, kFrameLoadFailed, 0);
@@ -179,7 +169,7 @@ TARVEX_API void* PIL_RasterLoad(Stream* file, RastHeaderObject* header) {
   if (info == nullptr || !startSize(info, size) || !toData(file, info)) return nullptr;
   PipeLine* pipe = ICL_OpenPipeLine();
   if (pipe == nullptr) {
-    logMessage(kRoutineRun, kMsgNoPipe);
+    logMessage(kRoutineRun, MSG_PIPE_BUILD_FAILED);
     return nullptr;
   }
   NRastDataObject* raster = nullptr;
@@ -190,7 +180,7 @@ TARVEX_API void* PIL_RasterLoad(Stream* file, RastHeaderObject* header) {
                                        &context, &cancel);
   int result;
   if (answer == -1) {
-    logMessage(kRoutineRun, kMsgBuilderFailed);
+    logMessage(kRoutineRun, MSG_CONVERTER_START_FAILED);
     result = -1;
   } else {
     // Lines counted on their way out: data that end before the image's
@@ -201,7 +191,7 @@ TARVEX_API void* PIL_RasterLoad(Stream* file, RastHeaderObject* header) {
   // The count is final once the pipeline is closed.
   ICL_ClosePipeLine(pipe);
   if (result == 0 && answer == TRL_FORM_TBL && delivered < size.lines) result = -1;
-  if (result != 0 && answer != -1) logMessage(kRoutineRun, kMsgRunFailed);
+  if (result != 0 && answer != -1) logMessage(kRoutineRun, MSG_PIPE_FAILED);
   if (result != 0 || raster == nullptr) {
     freeRaster(raster);
     return nullptr;
@@ -218,7 +208,7 @@ TARVEX_API void* PIL_LoadRasterDecoded(Stream* file, RastHeaderObject* header, i
   if (info == nullptr || !seekToData(file, info, position) || !startSize(info, size)) return nullptr;
   PipeLine* pipe = ICL_OpenPipeLine();
   if (pipe == nullptr) {
-    logMessage(kRoutineReload, kMsgNoPipe);
+    logMessage(kRoutineReload, MSG_PIPE_BUILD_FAILED);
     return nullptr;
   }
   NRastDataObject* raster = nullptr;
@@ -238,7 +228,7 @@ TARVEX_API void* PIL_LoadRasterTolerant(Stream* file, RastHeaderObject* header, 
   if (info == nullptr || !seekToData(file, info, position) || !startSize(info, size)) return nullptr;
   PipeLine* pipe = ICL_OpenPipeLine();
   if (pipe == nullptr) {
-    logMessage(kRoutineReload, kMsgNoPipe);
+    logMessage(kRoutineReload, MSG_PIPE_BUILD_FAILED);
     return nullptr;
   }
   ICL_SetMode(pipe, ICL_MODE_TOLERANT);
@@ -285,7 +275,7 @@ TARVEX_API void* PIL_LoadRasterFallback(Stream* file, RastHeaderObject* header, 
       break;
   }
   const int answer =
-      MSG_DispInfo(kMsgDamaged, MSG_BOX_YESNO, reinterpret_cast<intptr_t>(MSG_GetProductName()), 0);
+      MSG_DispInfo(MSG_IMAGE_DAMAGED, MSG_BOX_YESNO, reinterpret_cast<intptr_t>(MSG_GetProductName()), 0);
   if (answer != MSG_ANSWER_YES) {
     boxesOff();
     return nullptr;
@@ -353,14 +343,14 @@ TARVEX_API void* PIL_LoadRaster(Stream* file, RastHeaderObject* header) {
   RastHeaderInfo* info = HEL_QueryUsefulInfo(header);
   if (info == nullptr || file == nullptr) return nullptr;
   if (info->paddedLength == 0 || info->paddedWidth == 0) {
-    MSG_DispError_Named(0, 0, kMsgBadSize, 0, 0, kSource, __LINE__);
+    MSG_DispError_Named(0, 0, MSG_BAD_IMAGE_SIZE, 0, 0, kSource, __LINE__);
     boxesOff();
     notifyFrame();
     return nullptr;
   }
   const SystemPrefs* prefs = systemPrefs();
   if (prefs == nullptr) return nullptr;
-  if (COM_MemCheck(kMsgMemoryStop, kMsgMemoryWarning, 0) != 0) {
+  if (COM_MemCheck(MSG_MEMORY_TOO_LOW, MSG_MEMORY_LOW, 0) != 0) {
     boxesOff();
     notifyFrame();
     return nullptr;
@@ -376,7 +366,7 @@ TARVEX_API void* PIL_LoadRaster(Stream* file, RastHeaderObject* header) {
   if (reduced) {
     if (void* raster = PIL_LoadRasterReduced(file, header)) return raster;
     if (void* raster = PIL_LoadRasterFallback(file, header, position)) return raster;
-    logMessage(kRoutineLoad, kMsgPreviewFailed);
+    logMessage(kRoutineLoad, MSG_PREVIEW_LOAD_FAILED);
     return nullptr;
   }
   if (void* raster = PIL_RasterLoad(file, header)) return raster;
@@ -394,7 +384,7 @@ TARVEX_API void* PIL_LoadRaster(Stream* file, RastHeaderObject* header) {
     }
   }
   if (void* raster = PIL_LoadRasterFallback(file, header, position)) return raster;
-  logMessage(kRoutineLoad, kMsgLoadFailed);
+  logMessage(kRoutineLoad, MSG_IMAGE_LOAD_FAILED);
   return nullptr;
 }
 
@@ -406,7 +396,7 @@ TARVEX_API int32_t PIL_BuildPrevRast(void* raster, int32_t negative) {
   Reduction reduction;
   if (!setUpReduction(reduction, RSL_GetWidth(raster), RSL_GetLength(raster), screenSize(prefs))) return -1;
   const int32_t mode = MSG_GetCurMode();
-  MSG_ChangeMode(kMsgModeLogOnly);
+  MSG_ChangeMode(MSG_MODE_BATCH);
   PipeLine* pipe = ICL_OpenPipeLine();
   if (pipe == nullptr) {
     MSG_ChangeMode(mode);

@@ -8,13 +8,12 @@
 #include "tarvex14.h"
 #include "tarvex17.h"
 #include "tarvex22.h"
+#include "tarvex_messages.h"
 
 namespace {
 
 constexpr const char* kSource = "pilutil";
 constexpr int32_t kRoutine = -1;
-constexpr uint32_t kMsgNoPipe = 1327;
-constexpr uint32_t kMsgRunFailed = 1329;
 constexpr int kTitleCut = 1346;
 constexpr int kTitleDeskew = 1347;
 constexpr int kTitleWorking = 1348;
@@ -105,7 +104,7 @@ int32_t measure(int32_t progress, void* raster, int32_t* cancel, Open&& open) {
   const int32_t width = RSL_GetWidth(raster);
   PipeCloser closer{ICL_OpenPipeLine()};
   if (closer.pipe == nullptr) {
-    logMessage(kMsgNoPipe);
+    logMessage(MSG_PIPE_BUILD_FAILED);
     return -1;
   }
   int32_t area[4] = {0, width - 1, 0, length - 1};
@@ -117,7 +116,7 @@ int32_t measure(int32_t progress, void* raster, int32_t* cancel, Open&& open) {
     status = TRL_OpenUpdateBox2(closer.pipe, kTitleWorking, length, 1, cancel, nullptr, 0);
   if (status == 0) status = open(closer.pipe, length, static_cast<uint16_t>(width));
   if (status != 0 || ICL_PoolCopy(closer.pipe) != 0) {
-    logMessage(kMsgRunFailed);
+    logMessage(MSG_PIPE_FAILED);
     return -1;
   }
   return cancel != nullptr && *cancel == 1 ? -1 : 0;
@@ -153,7 +152,7 @@ TARVEX_API void* PIL_RastProcess(int32_t progress, void* raster, const MapRecord
   Mer rect{0, sourceWidth - 1, 0, sourceLength - 1};
   PipeCloser closer{ICL_OpenPipeLine()};
   if (closer.pipe == nullptr) {
-    logMessage(kMsgNoPipe);
+    logMessage(MSG_PIPE_BUILD_FAILED);
     return nullptr;
   }
   int32_t area[4] = {0, sourceWidth - 1, 0, sourceLength - 1};
@@ -177,7 +176,7 @@ TARVEX_API void* PIL_RastProcess(int32_t progress, void* raster, const MapRecord
   ICL_ClosePipeLine(closer.pipe);
   closer.pipe = nullptr;
   if (status != 0) {
-    logMessage(kMsgRunFailed);
+    logMessage(MSG_PIPE_FAILED);
     if (result != nullptr) RSL_FreeRast(result);
     return nullptr;
   }

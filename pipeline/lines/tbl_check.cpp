@@ -3,14 +3,9 @@
 // columns out of range or not increasing, a wrong number of terminators),
 // and at the end the line with the most transitions.
 #include "../engine/trl_stage.h"
+#include "tarvex_messages.h"
 
 namespace {
-
-constexpr uint32_t kMsgNoChanges = 1319;
-constexpr uint32_t kMsgTooWide = 1320;
-constexpr uint32_t kMsgNotIncreasing = 1321;
-constexpr uint32_t kMsgTerminators = 1322;
-constexpr uint32_t kMsgMostChanges = 1323;
 
 struct CheckCtx {
   uint32_t width = 0;
@@ -27,21 +22,21 @@ void checkLine(CheckCtx* c, const uint8_t* tbl, uint32_t entries) {
     c->mostLine = c->line;
   }
   if (entries == 0) {
-    MSG_LogMsgLine(kMsgNoChanges, line, 0);
+    MSG_LogMsgLine(MSG_LINES_NO_CHANGES, line, 0);
     return;
   }
   const uint32_t first = trl::getEntry(tbl, 0);
-  if (first == 0) MSG_LogMsgLine(kMsgTooWide, line, -1);
-  if (first > end) MSG_LogMsgLine(kMsgTooWide, line, 1);
+  if (first == 0) MSG_LogMsgLine(MSG_LINES_CHANGE_TOO_WIDE, line, -1);
+  if (first > end) MSG_LogMsgLine(MSG_LINES_CHANGE_TOO_WIDE, line, 1);
   for (uint32_t i = 1; i < entries; ++i) {
     const uint32_t prev = trl::getEntry(tbl, i - 1);
     const uint32_t t = trl::getEntry(tbl, i);
-    if (t < prev || (t == prev && prev != end)) MSG_LogMsgLine(kMsgNotIncreasing, line, static_cast<intptr_t>(i));
-    if (t > end) MSG_LogMsgLine(kMsgTooWide, line, static_cast<intptr_t>(i + 1));
+    if (t < prev || (t == prev && prev != end)) MSG_LogMsgLine(MSG_LINES_NOT_INCREASING, line, static_cast<intptr_t>(i));
+    if (t > end) MSG_LogMsgLine(MSG_LINES_CHANGE_TOO_WIDE, line, static_cast<intptr_t>(i + 1));
   }
   uint32_t terminators = 0;
   while (terminators < entries && trl::getEntry(tbl, entries - 1 - terminators) == end) ++terminators;
-  if (terminators != 3 && terminators != 4) MSG_LogMsgLine(kMsgTerminators, line, static_cast<intptr_t>(terminators));
+  if (terminators != 3 && terminators != 4) MSG_LogMsgLine(MSG_LINES_BAD_TERMINATOR, line, static_cast<intptr_t>(terminators));
 }
 
 int checkStage(PipeLine* pipe, void* context, int message) {
@@ -57,7 +52,7 @@ int checkStage(PipeLine* pipe, void* context, int message) {
       break;
     }
     case ICL_MSG_END:
-      MSG_LogMsgLine(kMsgMostChanges, c->mostLine, c->mostEntries);
+      MSG_LogMsgLine(MSG_LINES_MOST_CHANGES, c->mostLine, c->mostEntries);
       break;
   }
   // The same buffer goes on unchanged.

@@ -11,15 +11,12 @@
 #include "tarvex17.h"
 #include "tarvex22.h"
 #include "tarvex_elements.h"
+#include "tarvex_messages.h"
 
 namespace {
 
 constexpr const char* kSource = "pilcut";
 constexpr int32_t kRoutine = 2711;
-constexpr uint32_t kMsgNoLayer = 1335;
-constexpr uint32_t kMsgNoPipe = 1327;
-constexpr uint32_t kMsgRunFailed = 1329;
-constexpr uint32_t kMsgStageFailed = 1330;
 constexpr int32_t kViewMap = 24;
 constexpr int32_t kBmpFormat = static_cast<int32_t>(HeaderFormatId::Bmp);
 // Where the lines of a rectangle that misses the raster end: wholly above
@@ -92,7 +89,7 @@ extern "C" TARVEX_API int32_t PIL_Cut(const GuiRef* gui, const MplRect* rect, vo
   if (abortSlot != nullptr) *abortSlot = 0;
   auto* layer = static_cast<ElsData*>(layerObject);
   if (layer == nullptr) {
-    logMessage(kMsgNoLayer);
+    logMessage(MSG_NO_RASTER_LAYER);
     return -1;
   }
   if (rect == nullptr || paste == nullptr) return -1;
@@ -124,7 +121,7 @@ extern "C" TARVEX_API int32_t PIL_Cut(const GuiRef* gui, const MplRect* rect, vo
 
   PipeLine* pipe = ICL_OpenPipeLine();
   if (pipe == nullptr) {
-    logMessage(kMsgNoPipe);
+    logMessage(MSG_PIPE_BUILD_FAILED);
     return -1;
   }
   int32_t form = -1, lines = 0;
@@ -140,7 +137,7 @@ extern "C" TARVEX_API int32_t PIL_Cut(const GuiRef* gui, const MplRect* rect, vo
                  static_cast<int32_t>(int64_t{q.y0} - area[2]), static_cast<int32_t>(int64_t{q.y1} - area[2])};
   NRastDataObject* cut = nullptr;
   if (openStages(pipe, form, clip, lines, lineWidth, layer, &cut) != 0) {
-    logMessage(kMsgStageFailed, reinterpret_cast<intptr_t>("PIL_CUT"));
+    logMessage(MSG_STAGE_START_FAILED, reinterpret_cast<intptr_t>("PIL_CUT"));
     ICL_ClosePipeLine(pipe);
     if (cut != nullptr) RSL_FreeRast(cut);
     return -1;
@@ -148,7 +145,7 @@ extern "C" TARVEX_API int32_t PIL_Cut(const GuiRef* gui, const MplRect* rect, vo
   const int run = ICL_PoolCopy(pipe);
   ICL_ClosePipeLine(pipe);
   if (run != 0 && run != ICL_FINISHED) {
-    logMessage(kMsgRunFailed);
+    logMessage(MSG_PIPE_FAILED);
     if (cut != nullptr) RSL_FreeRast(cut);
     return -1;
   }

@@ -10,13 +10,12 @@
 #include "tarvex17.h"
 #include "tarvex22.h"
 #include "tarvex_elements.h"
+#include "tarvex_messages.h"
 
 namespace {
 
 constexpr const char* kPasteSource = "pilfpast";
 constexpr int32_t kRoutinePasteRead = 2705;
-constexpr uint32_t kMsgNoPipe = 1327;
-constexpr uint32_t kMsgStageFailed = 1330;
 
 constexpr int32_t kKindPlain = 9;
 constexpr int32_t kKindPackBits = 10;
@@ -134,7 +133,7 @@ int addRuns(Builder* b, int32_t count, const uint8_t* bytes, size_t size) {
 }
 
 void logStage(const char* stage) {
-  MSG_LogMsg_Named(kRoutinePasteRead, kMsgStageFailed, reinterpret_cast<intptr_t>(stage), 0, kPasteSource,
+  MSG_LogMsg_Named(kRoutinePasteRead, MSG_STAGE_START_FAILED, reinterpret_cast<intptr_t>(stage), 0, kPasteSource,
                    __LINE__);
 }
 
@@ -225,7 +224,7 @@ TARVEX_API void* PIL_BuildPaste_Close(void* builder) {
 TARVEX_API void* PIL_PasteV2Read(Stream* stream, int32_t lines, int32_t width) {
   PipeLine* pipe = ICL_OpenPipeLine();
   if (pipe == nullptr) {
-    MSG_LogMsg_Named(kRoutinePasteRead, kMsgNoPipe, 0, 0, kPasteSource, __LINE__);
+    MSG_LogMsg_Named(kRoutinePasteRead, MSG_PIPE_BUILD_FAILED, 0, 0, kPasteSource, __LINE__);
     return nullptr;
   }
   ICL_SetMode(pipe, ICL_MODE_TOLERANT);

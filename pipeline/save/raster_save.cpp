@@ -8,6 +8,7 @@
 #include "save_internal.h"
 #include "tarvex05.h"
 #include "tarvex14.h"
+#include "tarvex_messages.h"
 
 
 namespace {
@@ -20,9 +21,6 @@ using T = RasterDataType;
 
 constexpr const char* kSource = "pilsrast";
 constexpr int32_t kRoutineAbort = 2715;
-constexpr uint32_t kMsgAborted = 1339;
-constexpr uint16_t kMsgSaving = 1343;
-constexpr int32_t kMsgModeBoxes = 2;
 constexpr int32_t kReverseShare = 20;
 constexpr uint16_t kClassLayer = 259;
 // Properties of the object services.
@@ -230,7 +228,7 @@ int32_t Saver::run(void* raster, void* view, void* layer, bool direct, bool asVi
   const std::string name = baseName(a_.file);
   intptr_t box = 0;
   if (a_.progress != 0) {
-    box = QEL_UPDATE_Start(kMsgSaving, name.c_str(), 1, 1);
+    box = QEL_UPDATE_Start(MSG_SAVING, name.c_str(), 1, 1);
     if (box == -1) box = 0;
   }
   if (a_.rasterSlot != nullptr) *a_.rasterSlot = nullptr;
@@ -305,9 +303,9 @@ int32_t Saver::run(void* raster, void* view, void* layer, bool direct, bool asVi
   pipe_ = nullptr;
   endBox();
   if (a_.progress != 0 && cancel == 1) {
-    MSG_LogMsg_Named(kRoutineAbort, kMsgAborted, 0, 0, kSource, __LINE__);
+    MSG_LogMsg_Named(kRoutineAbort, MSG_SAVE_ABORTED, 0, 0, kSource, __LINE__);
     result = -1;
-    MSG_ChangeMode(MSG_GetCurMode() & ~kMsgModeBoxes);
+    MSG_ChangeMode(MSG_GetCurMode() & ~MSG_MODE_BOX);
   }
   if (result == ICL_FINISHED) result = 0;
   return complete(result, direct, start, raster);

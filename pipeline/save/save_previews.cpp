@@ -3,6 +3,7 @@
 // for TIFF, a second image for TG4 and FileNet, and for the written-only
 // TIFF variant a chain of halved images down to 512 pixels.
 #include "save_internal.h"
+#include "tarvex_messages.h"
 
 namespace {
 
@@ -16,9 +17,6 @@ using T = RasterDataType;
 
 constexpr const char* kSource = "pilprast";
 constexpr int32_t kRoutineAbort = 2715;
-constexpr uint32_t kMsgAborted = 1339;
-constexpr int kMsgSavingPreview = 1354;
-constexpr int32_t kMsgModeBoxes = 2;
 constexpr int32_t kFileNetTall = 1152;
 constexpr int32_t kFileNetWide = 896;
 constexpr double kFileNetRatio = 22.0 / 17.0;
@@ -127,7 +125,7 @@ int PreviewWriter::openCoding(int32_t form, int32_t w, int32_t l, int32_t* cance
   const auto width = static_cast<uint16_t>(w);
   int r = 0;
   if (progress_ != 0 && !(tarvex::save::isTiff(formatOf(i)) && i.pageNumber >= 0))
-    r |= TRL_OpenUpdateBox2(pipe_, kMsgSavingPreview, l, 0, cancel, nullptr, 0);
+    r |= TRL_OpenUpdateBox2(pipe_, MSG_SAVING_PREVIEW, l, 0, cancel, nullptr, 0);
   if (form == TRL_FORM_BYTE) {
     if (i.dataType == static_cast<int32_t>(T::PackBits)) {
       r |= TRL_OpenMSBtoPBIT(pipe_, width, 8);
@@ -270,8 +268,8 @@ int32_t PreviewWriter::write() {
   ICL_ClosePipeLine(pipe_);
   pipe_ = nullptr;
   if (cancel == 1) {
-    MSG_LogMsg_Named(kRoutineAbort, kMsgAborted, 0, 0, kSource, __LINE__);
-    MSG_ChangeMode(MSG_GetCurMode() & ~kMsgModeBoxes);
+    MSG_LogMsg_Named(kRoutineAbort, MSG_SAVE_ABORTED, 0, 0, kSource, __LINE__);
+    MSG_ChangeMode(MSG_GetCurMode() & ~MSG_MODE_BOX);
     return -1;
   }
   if (r != 0 && r != ICL_FINISHED) return -1;

@@ -13,6 +13,7 @@
 #include "../engine/engine_internal.h"
 #include "../engine/trl_stage.h"
 #include "ccitt_tiles.h"
+#include "tarvex_messages.h"
 
 namespace {
 
@@ -21,8 +22,6 @@ using tarvex::ccitt::Decoder;
 using tarvex::ccitt::Step;
 
 constexpr const char* kSource = "trlg4g3";
-constexpr int kMsgBadData = 1045;
-constexpr int kMsgTileLines = 1047;
 // Restart points are noted every this many lines.
 constexpr int32_t kRestartInterval = 64;
 // Feeding that takes no byte this often in a row means the window cannot
@@ -134,7 +133,7 @@ void reportBadData(PipeLine* pipe, G4G3Context* c, int32_t line) {
   pipe->dataError = 1;
   if (c->reported) return;
   c->reported = true;
-  MSG_LogMsg_Named(0, kMsgBadData, line, 0, kSource, __LINE__);
+  MSG_LogMsg_Named(0, MSG_CCITT_BAD_DATA, line, 0, kSource, __LINE__);
 }
 
 int sendLine(PipeLine* pipe, const uint16_t* line, int entries) {
@@ -343,7 +342,7 @@ bool decodeTile(PipeLine* pipe, G4G3Context* c, Tile& tile, int tileWidth, const
     }
   }
   if (done < lines) {
-    MSG_LogMsg_Named(0, kMsgTileLines, lines, done, kSource, __LINE__);
+    MSG_LogMsg_Named(0, MSG_CCITT_LINE_COUNT, lines, done, kSource, __LINE__);
     c->whiteLine.assign(2 * kWhiteEntries, static_cast<uint16_t>(tileWidth + 1));
     for (; done < lines; ++done)
       if (!writer.add(c->whiteLine.data(), kWhiteEntries)) return false;

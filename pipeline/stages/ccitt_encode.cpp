@@ -14,6 +14,7 @@
 #include "ccitt_tiles.h"
 #include "runlength_common.h"
 #include "tarvex_alloc.h"
+#include "tarvex_messages.h"
 
 namespace {
 
@@ -23,8 +24,6 @@ using tarvex::rl::SendBytes;
 
 constexpr const char* kSource = "trlgr4";
 constexpr int kRoutineG4 = 2610;
-constexpr int kMsgOverflow = 1311;
-constexpr int kMsgBadLine = 1316;
 constexpr size_t kBlock = 4096;
 constexpr int kOutStream = 16;
 constexpr int kOutTiles = 32;
@@ -102,7 +101,7 @@ int cutSegment(const uint16_t* line, int n, int x0, int tw, uint16_t* out) {
 int codeLine(G4Context* c, const uint16_t* line, int n) {
   if (c->tiles.size() == 1) {
     G4Tile& t = c->tiles[0];
-    if (!t.coder.codeLine(t.sink, line, n)) return logBad(kMsgBadLine);
+    if (!t.coder.codeLine(t.sink, line, n)) return logBad(MSG_G4_BAD_DATA);
     return 0;
   }
   // Transitions up to the first terminator.
@@ -110,8 +109,8 @@ int codeLine(G4Context* c, const uint16_t* line, int n) {
   while (k < n && line[k] <= c->width) ++k;
   for (G4Tile& t : c->tiles) {
     const int m = cutSegment(line, k, t.x0, t.coder.width(), c->segment.data());
-    if (m > kMaxEntries) return logBad(kMsgOverflow);
-    if (!t.coder.codeLine(t.sink, c->segment.data(), m)) return logBad(kMsgBadLine);
+    if (m > kMaxEntries) return logBad(MSG_OUTPUT_OVERFLOW);
+    if (!t.coder.codeLine(t.sink, c->segment.data(), m)) return logBad(MSG_G4_BAD_DATA);
   }
   return 0;
 }
@@ -286,7 +285,7 @@ int g3Stage(PipeLine* pipe, void* context, int message) {
       if (c->lines > c->lineLimit) return ICL_FINISHED;
       const int n = takeInput(pipe, c->line);
       if (!tarvex::ccitt::codeG3Line(s, c->line.data(), n, c->width)) {
-        MSG_LogMsg_Named(kRoutineG4, kMsgBadLine, 0, 0, kSource, __LINE__);
+        MSG_LogMsg_Named(kRoutineG4, MSG_G4_BAD_DATA, 0, 0, kSource, __LINE__);
         return ICL_ERROR;
       }
       s.reserve(64);

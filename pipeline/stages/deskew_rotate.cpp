@@ -10,6 +10,7 @@
 
 #include "../engine/trl_stage.h"
 #include "tarvex_alloc.h"
+#include "tarvex_messages.h"
 
 namespace {
 
@@ -28,7 +29,6 @@ constexpr uint32_t kMostEntries = 65536 + kBufferStep + 2 * kTerminators;
 constexpr uint32_t kDroppedEntries = 250;
 
 constexpr int32_t kRoutine = 2618;
-constexpr uint32_t kMsgTooLarge = 1044;
 
 // One partly built output line. Positive angles fill it from the back
 // (entries fill..size-1, the last four the terminators), negative angles
@@ -283,7 +283,7 @@ int deskewStage(PipeLine* pipe, void* context, int message) {
 
 // A size the ring cannot hold: said once in a box, later reports only logged.
 int refuseTooLarge() {
-  MSG_DispError_Named(kRoutine, 0, kMsgTooLarge, 0, 0, "deskew2", __LINE__);
+  MSG_DispError_Named(kRoutine, 0, MSG_DESKEW_TOO_LARGE, 0, 0, "deskew2", __LINE__);
   MSG_ChangeMode(MSG_GetCurMode() & ~2);
   return -1;
 }

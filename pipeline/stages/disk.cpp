@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "../engine/trl_stage.h"
+#include "tarvex_messages.h"
 
 namespace {
 
@@ -13,10 +14,9 @@ constexpr uint32_t kStaging = 8192;
 constexpr uint32_t kSmallUnit = 512;
 constexpr uint32_t kHugeRead = 65536;
 constexpr int kRoutineDisk = 2605;
-constexpr uint32_t kMsgWriteError = 1312;
 
 int writeError() {
-  MSG_LogMsg_Named(kRoutineDisk, kMsgWriteError, 0, 0, "disk", __LINE__);
+  MSG_LogMsg_Named(kRoutineDisk, MSG_DISK_WRITE_ERROR, 0, 0, "disk", __LINE__);
   return ICL_ERROR;
 }
 

@@ -10,6 +10,7 @@
 #include "filenet_strip.h"
 #include "tarvex10.h"
 #include "tarvex_byteorder.h"
+#include "tarvex_messages.h"
 
 namespace {
 
@@ -42,11 +43,11 @@ struct Column {
 
 int logFailure(int32_t code) {
   if (code == fn::kUnknownType) {
-    MSG_DispError_Named(fn::kRoutineRead, code, fn::kMsgUnsupportedType, 0, 0, kSource, __LINE__);
+    MSG_DispError_Named(fn::kRoutineRead, code, MSG_UNKNOWN_DATA_TYPE, 0, 0, kSource, __LINE__);
     MSG_ChangeMode(MSG_GetCurMode() & ~2);
-    MSG_LogMsg_Named(fn::kRoutineRead, fn::kMsgNotG4, 0, 0, kSource, __LINE__);
+    MSG_LogMsg_Named(fn::kRoutineRead, MSG_FILENET_NOT_G4, 0, 0, kSource, __LINE__);
   } else {
-    MSG_LogMsg_Named(fn::kRoutineRead, fn::kMsgDamaged, code, 0, kSource, __LINE__);
+    MSG_LogMsg_Named(fn::kRoutineRead, MSG_FILENET_DAMAGED, code, 0, kSource, __LINE__);
   }
   return ICL_ERROR;
 }
@@ -136,7 +137,7 @@ int tiledStart(PipeLine* pipe, TiledCtx* c) {
   c->warning = false;
   const uint32_t bytes = static_cast<uint32_t>(c->directory.size());
   if (c->dataStart < 0 || FLR_HugeRead(c->stream, c->directory.data(), bytes) != static_cast<int32_t>(bytes)) {
-    MSG_LogMsg_Named(fn::kRoutineRead, fn::kMsgDamaged, -1, 0, kSource, __LINE__);
+    MSG_LogMsg_Named(fn::kRoutineRead, MSG_FILENET_DAMAGED, -1, 0, kSource, __LINE__);
     return ICL_ERROR;
   }
   return ICL_SendMsg(pipe, ICL_MSG_START);
@@ -170,7 +171,7 @@ int tiledData(PipeLine* pipe, TiledCtx* c) {
 }
 
 int endWithWarning(PipeLine* pipe, bool warning) {
-  if (warning) MSG_DispInfo(fn::kMsgDamaged, 18, 0, 0);
+  if (warning) MSG_DispInfo(MSG_FILENET_DAMAGED, 18, 0, 0);
   return ICL_SendMsg(pipe, ICL_MSG_END);
 }
 
@@ -228,7 +229,7 @@ int bandedStage(PipeLine* pipe, void* context, int message) {
       c->next = 0;
       c->warning = false;
       if (!seekTo(c->stream, c->dataStart)) {
-        MSG_LogMsg_Named(fn::kRoutineRead, fn::kMsgNotG4, 0, 0, kSource, __LINE__);
+        MSG_LogMsg_Named(fn::kRoutineRead, MSG_FILENET_NOT_G4, 0, 0, kSource, __LINE__);
         return ICL_ERROR;
       }
       return ICL_SendMsg(pipe, ICL_MSG_START);

@@ -5,6 +5,7 @@
 #define TARVEX_FILENET_STRIP_H
 
 #include <cstdint>
+#include "tarvex_messages.h"
 
 namespace tarvex::filenet {
 
@@ -31,9 +32,6 @@ inline constexpr uint32_t kStripUnit = 64000;  // the buffer of one strip's G4 d
 inline constexpr uint32_t kStripRows = 64;
 inline constexpr uint32_t kTileMagic = 0x33323349;  // "323I"
 inline constexpr int kRoutineRead = 2601;
-inline constexpr int kMsgUnsupportedType = 1042;
-inline constexpr int kMsgNotG4 = 1308;
-inline constexpr int kMsgDamaged = 1309;
 
 }  // namespace tarvex::filenet
 

@@ -13,6 +13,7 @@
 #include "filenet_strip.h"
 #include "tarvex10.h"
 #include "tarvex_byteorder.h"
+#include "tarvex_messages.h"
 
 namespace {
 
@@ -28,7 +29,6 @@ constexpr int kRoutineTiles = 2619;
 constexpr int kRoutineEnd = 2620;
 constexpr int kRoutineStart = 2621;
 constexpr int kRoutineRebuild = 2622;
-constexpr int kMsgNoSpace = 1324;
 // Codes of the writers' failures.
 constexpr int32_t kSeekFailed = -2;
 constexpr int32_t kShortWrite = -3;
@@ -49,13 +49,13 @@ bool writeAll(Stream* s, const void* data, size_t n) {
 
 // A short write: the disk is full. Shown once, later messages only logged.
 int32_t noSpace(int routine) {
-  MSG_DispError_Named(routine, kShortWrite, kMsgNoSpace, 0, 0, kSource, __LINE__);
+  MSG_DispError_Named(routine, kShortWrite, MSG_NO_DISK_SPACE, 0, 0, kSource, __LINE__);
   MSG_ChangeMode(MSG_GetCurMode() & ~2);
   return kShortWrite;
 }
 
 int failed(int32_t code) {
-  MSG_LogMsg_Named(kRoutineFailed, fn::kMsgDamaged, code, 0, kSource, __LINE__);
+  MSG_LogMsg_Named(kRoutineFailed, MSG_FILENET_DAMAGED, code, 0, kSource, __LINE__);
   return ICL_ERROR;
 }
 
@@ -313,7 +313,7 @@ struct BandedCtx {
 };
 
 int bandedFailed(int32_t argument) {
-  MSG_LogMsg_Named(kRoutineFailed, fn::kMsgDamaged, argument, 0, kSource, __LINE__);
+  MSG_LogMsg_Named(kRoutineFailed, MSG_FILENET_DAMAGED, argument, 0, kSource, __LINE__);
   return ICL_ERROR;
 }
 

@@ -17,13 +17,13 @@
 #include "png_filters.h"
 #include "runlength_common.h"
 #include "tarvex22.h"
+#include "tarvex_messages.h"
 
 namespace {
 
 // The band buffer of even rows holds at most this many bytes.
 constexpr uint64_t kBandBytes = 1048576;
 constexpr int kRoutineInterlaced = 2601;
-constexpr uint32_t kMsgNoPipeline = 1327;
 // Scanlines longer than this are refused, as by the scanline stage.
 constexpr uint64_t kMaxLine = 64000;
 
@@ -518,7 +518,7 @@ int interlacedSource(PipeLine* pipe, void* context, int message) {
     if (FLR_Seek(c->stream, c->start, FLR_SEEK_SET) != c->start) return ICL_FINISHED;
     const uint64_t line = (static_cast<uint64_t>(c->width) * c->bits + 7) / 8;
     if (line > kMaxLine || !prepareReaders(c)) {
-      MSG_LogMsg_Named(kRoutineInterlaced, kMsgNoPipeline, 0, 0, "png_interlace", __LINE__);
+      MSG_LogMsg_Named(kRoutineInterlaced, MSG_PIPE_BUILD_FAILED, 0, 0, "png_interlace", __LINE__);
       c->finished = ICL_FINISHED;  // nothing to read: the next message ends the image
       return 0;
     }
@@ -528,7 +528,7 @@ int interlacedSource(PipeLine* pipe, void* context, int message) {
     auto* lines = inner != nullptr ? trl::newContext<PassLines>() : nullptr;
     if (lines == nullptr) {
       if (inner != nullptr) ICL_ClosePipeLine(inner);
-      MSG_LogMsg_Named(kRoutineInterlaced, kMsgNoPipeline, 0, 0, "png_interlace", __LINE__);
+      MSG_LogMsg_Named(kRoutineInterlaced, MSG_PIPE_BUILD_FAILED, 0, 0, "png_interlace", __LINE__);
       return 0;
     }
     lines->owner = c;
@@ -541,7 +541,7 @@ int interlacedSource(PipeLine* pipe, void* context, int message) {
       opened = openDeinterlace(inner, pipe, c->height, c->width, &c->lineCounter, outBits, &c->finished, true);
     if (opened != 0) {
       ICL_ClosePipeLine(inner);
-      MSG_LogMsg_Named(kRoutineInterlaced, kMsgNoPipeline, 0, 0, "png_interlace", __LINE__);
+      MSG_LogMsg_Named(kRoutineInterlaced, MSG_PIPE_BUILD_FAILED, 0, 0, "png_interlace", __LINE__);
       return 0;
     }
     const int32_t before = c->lineCounter;

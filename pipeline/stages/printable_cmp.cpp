@@ -11,13 +11,13 @@
 #include "../engine/trl_stage.h"
 #include "runlength_common.h"
 #include "tarvex_alloc.h"
+#include "tarvex_messages.h"
 
 namespace {
 
 constexpr const char* kSource = "trlcmp";
 constexpr int kRoutineCim = 2608;
 constexpr int kRoutineCmp = 2609;
-constexpr int kMsgOverflow = 1311;
 constexpr int kUnit = 6;
 
 // The difference line of one coded line and its merge into the previous.
@@ -102,7 +102,7 @@ struct CmpDecode {
 };
 
 int reportOverflow(int routine) {
-  MSG_LogMsg_Named(routine, kMsgOverflow, 0, 0, kSource, __LINE__);
+  MSG_LogMsg_Named(routine, MSG_OUTPUT_OVERFLOW, 0, 0, kSource, __LINE__);
   return ICL_ERROR;
 }
 

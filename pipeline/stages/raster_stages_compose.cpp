@@ -7,10 +7,10 @@
 
 #include "../engine/trl_stage.h"
 #include "tarvex02.h"
+#include "tarvex_messages.h"
 
 namespace {
 
-constexpr int kMsgProcessing = 1348;       // "Bearbeite..."
 constexpr int32_t kProgressAbove = 1000;   // lines: longer reads get a progress box
 constexpr int64_t kThresholdUnit = 40000;  // pixels per unit of the G4 threshold
 constexpr int32_t kOptStoreG4 = 2;         // raster flag word: store bilevel as G4
@@ -51,7 +51,7 @@ int addJpeg(PipeLine* pipe, void* raster, int32_t lineCount, int32_t* form) {
   int r = TRL_OpenHuffmantoDCT(pipe, parms);
   r |= TRL_OpenDCTtoSample(pipe, frame);
   r |= TRL_OpenYUVBlocksToBitPlanes(pipe, frame);
-  if (lineCount > kProgressAbove) r |= TRL_OpenUpdateBox2(pipe, kMsgProcessing, lineCount, 0, nullptr, nullptr, 0);
+  if (lineCount > kProgressAbove) r |= TRL_OpenUpdateBox2(pipe, MSG_PROCESSING, lineCount, 0, nullptr, nullptr, 0);
   return r;
 }
 

@@ -24,6 +24,7 @@
 #include <string>
 
 #include "raster.h"
+#include "tarvex_cp1252.h"
 
 namespace platgdi {
 
@@ -35,14 +36,7 @@ LOGFONT fontLogOf(const FontSpec& f) { return f.lf; }
 
 namespace {
 
-// Windows-1252 0x80..0x9F; the other bytes are their own code points
-// (the five unassigned bytes too).
-constexpr unsigned kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-unsigned cp1252(unsigned char b) { return b >= 0x80 && b <= 0x9F ? kCp1252High[b - 0x80] : b; }
+using tarvex::cp1252ToUnicode;
 
 // The Windows core fonts and the metric-compatible families that stand in.
 struct Alias {
@@ -360,7 +354,7 @@ const Glyph& glyphOf(const Sized& s, unsigned code, const GlyphWindow& window) {
 
 int textWidth(const Sized& s, const unsigned char* text, size_t n, const int* dx) {
   int64_t w = 0;
-  for (size_t i = 0; i < n; ++i) w += dx != nullptr ? dx[i] : s.advance(cp1252(text[i])) + s.charExtra;
+  for (size_t i = 0; i < n; ++i) w += dx != nullptr ? dx[i] : s.advance(cp1252ToUnicode(text[i])) + s.charExtra;
   return saturate64(w);
 }
 
@@ -424,7 +418,7 @@ int drawRun(DeviceContext& d, const Sized& s, int x, int y, const unsigned char*
   }
   double pen = 0;
   for (size_t i = 0; i < n; ++i) {
-    const unsigned code = cp1252(text[i]);
+    const unsigned code = cp1252ToUnicode(text[i]);
     const int64_t gx = static_cast<int64_t>(std::floor(ox + pen * ux + 0.5));
     const int64_t gy = static_cast<int64_t>(std::floor(oy + pen * uy + 0.5));
     const Glyph& g = glyphOf(s, code, GlyphWindow{box.left - gx, box.top - gy, box.right - gx, box.bottom - gy});
@@ -550,7 +544,7 @@ using namespace platgdi;
 
 extern "C" {
 
-PLAT_API unsigned plat_Cp1252ToUnicode(unsigned char byte) { return cp1252(byte); }
+PLAT_API unsigned plat_Cp1252ToUnicode(unsigned char byte) { return cp1252ToUnicode(byte); }
 
 PLAT_API HFONT CreateFontIndirect(const LOGFONT* font) {
   if (font == nullptr) return nullptr;
@@ -685,7 +679,7 @@ PLAT_API BOOL GetTextMetrics(HDC dc, TEXTMETRIC* tm) {
 PLAT_API BOOL GetCharWidth(HDC dc, UINT first, UINT last, int* widths) {
   if (widths == nullptr || first > last || last > 0xFF) return FALSE;
   return withText(dc, [&](DeviceContext&, const Sized& s) {
-    for (UINT c = first; c <= last; ++c) widths[c - first] = s.advance(cp1252(static_cast<unsigned char>(c)));
+    for (UINT c = first; c <= last; ++c) widths[c - first] = s.advance(cp1252ToUnicode(static_cast<unsigned char>(c)));
     return true;
   });
 }
@@ -859,8 +853,8 @@ PLAT_API DWORD GetGlyphOutline(HDC dc, UINT character, UINT format, GLYPHMETRICS
     FT_Set_Transform(face, &m, nullptr);
     const FT_UInt gi = (format & GGO_GLYPH_INDEX) != 0
                            ? character
-                           : FT_Get_Char_Index(face, character <= 0xFF ? cp1252(static_cast<unsigned char>(character))
-                                                                       : character);
+                           : FT_Get_Char_Index(face, character <= 0xFF ? cp1252ToUnicode(static_cast<unsigned char>(character))
+                                                                : character);
     const UINT kind = format & ~static_cast<UINT>(GGO_GLYPH_INDEX);
     const FT_Int32 load = kind == GGO_BITMAP ? (FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME)
                                              : FT_LOAD_NO_BITMAP;

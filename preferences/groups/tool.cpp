@@ -17,6 +17,7 @@
 #include "tarvex02.h"
 #include "tarvex07.h"
 #include "tarvex22.h"
+#include "tarvex_messages.h"
 
 namespace cfg {
 
@@ -249,8 +250,6 @@ void checkReadValues(Group<P>& g) {
 
 constexpr int32_t kDashListSize = 300;   // the section's key list as read
 constexpr int32_t kDashValueSize = 300;  // one style's value as read
-constexpr uint32_t kMsgDashAlloc = 2408;
-constexpr uint32_t kMsgDashSign = 2409;
 constexpr const char* kSource = "tool.cpp";
 
 /* Style 0, a solid line; style 1, a long dash; style 2, a short dash. */
@@ -300,7 +299,7 @@ void takeDashValue(DashRecord* r, const char* value) {
     r->lengths[count++] = v;
   }
   if (!alternates) {
-    MSG_LogMsg_Named(-1, kMsgDashSign, reinterpret_cast<intptr_t>(r->name), 0, kSource, __LINE__);
+    MSG_LogMsg_Named(-1, MSG_CFG_BAD_DASH, reinterpret_cast<intptr_t>(r->name), 0, kSource, __LINE__);
     r->lengths[0] = 1000;
     r->lengths[1] = 0;
     count = 2;
@@ -328,7 +327,7 @@ void readDashSection(DashRecord* table, const FileSpec* f) {
     if (r == nullptr) {
       r = EGF_CreateDashRecord();
       if (r == nullptr) {
-        MSG_LogMsg_Named(-1, kMsgDashAlloc, 0, 0, kSource, __LINE__);
+        MSG_LogMsg_Named(-1, MSG_CFG_DASH_ALLOC_FAILED, 0, 0, kSource, __LINE__);
         return;
       }
       copyCut(r->name, sizeof r->name, name);

@@ -12,14 +12,13 @@
 #include "tarvex14.h"
 #include "tarvex22.h"
 #include "tarvexplat.h"
+#include "tarvex_messages.h"
 
 namespace cfg {
 
 namespace {
 
 constexpr const char* kSource = "cfg";
-constexpr uint32_t kMsgUnknownRead = 2406;
-constexpr uint32_t kMsgUnknownWrite = 2407;
 
 using Reader = void* (*)(int32_t);
 using Writer = int32_t (*)(const void*, int32_t);
@@ -123,7 +122,7 @@ TARVEX_API int32_t CFG_GetFileName(FileSpec** out, int32_t* exists) {
 TARVEX_API void* CFG_GetDefaults(int32_t group, int32_t reload) {
   const GroupRow* row = findGroup(group);
   if (row == nullptr) {
-    MSG_LogMsg_Named(-1, kMsgUnknownRead, group, 0, kSource, __LINE__);
+    MSG_LogMsg_Named(-1, MSG_CFG_UNKNOWN_GROUP_READ, group, 0, kSource, __LINE__);
     return nullptr;
   }
   return row->reader(reload);
@@ -132,7 +131,7 @@ TARVEX_API void* CFG_GetDefaults(int32_t group, int32_t reload) {
 TARVEX_API int32_t CFG_SetDefaults(int32_t group, const void* record, int32_t write) {
   const GroupRow* row = findGroup(group);
   if (row == nullptr || row->writer == nullptr) {
-    MSG_LogMsg_Named(-1, kMsgUnknownWrite, group, 0, kSource, __LINE__);
+    MSG_LogMsg_Named(-1, MSG_CFG_UNKNOWN_GROUP_WRITE, group, 0, kSource, __LINE__);
     return -1;
   }
   return row->writer(record, write);

@@ -12,7 +12,9 @@
 #include "tarvex02.h"
 #include "tarvex07.h"
 #include "tarvex22.h"
+#include "tarvex_cp1252.h"
 #include "tarvexplat.h"
+#include "tarvex_messages.h"
 
 namespace cfg {
 
@@ -20,8 +22,6 @@ namespace {
 
 constexpr const char* kGetSource = "get";
 constexpr const char* kPutSource = "put";
-constexpr uint32_t kMsgKeyMissing = 2392;
-constexpr uint32_t kMsgSectionMissing = 2393;
 
 }  // namespace
 
@@ -85,13 +85,13 @@ void copyCut(char* dest, size_t destSize, std::string_view text) {
 
 bool sectionText(uint32_t id, char* buf, const char* source) {
   if (cfg_LoadText(id, buf, CFG_TEXT_SIZE) != nullptr && buf[0] != '\0') return true;
-  MSG_LogMsg_Named(-1, kMsgSectionMissing, static_cast<intptr_t>(id), 0, source, __LINE__);
+  MSG_LogMsg_Named(-1, MSG_CFG_SECTION_MISSING, static_cast<intptr_t>(id), 0, source, __LINE__);
   return false;
 }
 
 bool keyText(uint32_t id, char* buf, const char* source) {
   if (cfg_LoadText(id, buf, CFG_TEXT_SIZE) != nullptr && buf[0] != '\0') return true;
-  MSG_LogMsg_Named(-1, kMsgKeyMissing, static_cast<intptr_t>(id), 0, source, __LINE__);
+  MSG_LogMsg_Named(-1, MSG_CFG_KEY_MISSING, static_cast<intptr_t>(id), 0, source, __LINE__);
   return false;
 }
 
@@ -103,55 +103,6 @@ std::vector<std::string_view> tokens(std::string_view text, std::string_view sep
     size_t start = i;
     while (i < text.size() && separators.find(text[i]) == std::string_view::npos) ++i;
     if (i > start) out.push_back(text.substr(start, i - start));
-  }
-  return out;
-}
-
-/* Characters 0x80 to 0x9F of Windows-1252; the five it leaves undefined
- * keep their own code. */
-constexpr uint16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-/* Length of the valid UTF-8 prefix of text. */
-size_t validUtf8Prefix(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    auto c = static_cast<unsigned char>(text[i]);
-    size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 && c >= 0xC2 ? 2 : (c & 0xF0) == 0xE0 ? 3
-             : (c & 0xF8) == 0xF0 && c <= 0xF4 ? 4 : 0;
-    if (n == 0 || i + n > text.size()) return i;
-    for (size_t k = 1; k < n; ++k)
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return i;
-    if (n == 3) {
-      auto c1 = static_cast<unsigned char>(text[i + 1]);
-      if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0)) return i;
-    } else if (n == 4) {
-      auto c1 = static_cast<unsigned char>(text[i + 1]);
-      if ((c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 >= 0x90)) return i;
-    }
-    i += n;
-  }
-  return i;
-}
-
-std::string cp1252ToUtf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() * 2);
-  for (char ch : text) {
-    auto c = static_cast<unsigned char>(ch);
-    uint32_t u = c < 0x80 ? c : c < 0xA0 ? kCp1252High[c - 0x80] : c;
-    if (u < 0x80) {
-      out.push_back(static_cast<char>(u));
-    } else if (u < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (u >> 6)));
-      out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xE0 | (u >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-    }
   }
   return out;
 }
@@ -226,7 +177,7 @@ int32_t valueText(std::string_view read, char* out, int32_t size) {
   // for Windows-1252.
   const size_t rawSize = static_cast<size_t>(size) + kValueSpare;
   std::string_view text = read.substr(0, rawSize - 1);
-  size_t valid = validUtf8Prefix(text);
+  size_t valid = tarvex::validUtf8Prefix(text);
   bool utf8 = valid == text.size();
   if (!utf8 && text.size() + 1 >= rawSize && text.size() - valid < 4) {
     // Only the start of a character was read: UTF-8 cut by the limit.
@@ -240,7 +191,7 @@ int32_t valueText(std::string_view read, char* out, int32_t size) {
   if (utf8)
     copyCut(out, static_cast<size_t>(size), text);
   else
-    copyCut(out, static_cast<size_t>(size), cp1252ToUtf8(text));
+    copyCut(out, static_cast<size_t>(size), tarvex::cp1252ToUtf8(text));
   return static_cast<int32_t>(std::strlen(out));
 }
 

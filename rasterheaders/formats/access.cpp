@@ -5,6 +5,7 @@
 
 #include "docsystems.h"
 #include "tarvex_byteorder.h"
+#include "tarvex_messages.h"
 
 namespace hel {
 namespace {
@@ -48,9 +49,9 @@ int32_t accessRead(RastHeaderObject* h, Stream* s, uint8_t* raw, uint32_t capaci
       data += kGap;
       if (!seekTo(s, data)) return -1;
       break;
-    default: return doc::refuse(HEL_ERR_VALUE, kMsgUnsupportedType);
+    default: return doc::refuse(HEL_ERR_VALUE, MSG_HEADER_UNSUPPORTED_TYPE);
   }
-  if (bo::getU16(raw + 18) != 1) return doc::refuse(HEL_ERR_VALUE, kMsgUnsupportedType);
+  if (bo::getU16(raw + 18) != 1) return doc::refuse(HEL_ERR_VALUE, MSG_HEADER_UNSUPPORTED_TYPE);
   i.xResolution = i.yResolution = bo::getU16(raw + 14);
   i.width = i.paddedWidth = bo::getU16(raw + 20);
   i.height = i.paddedLength = bo::getU16(raw + 22);

@@ -8,6 +8,7 @@
 
 #include "docsystems.h"
 #include "tarvex_byteorder.h"
+#include "tarvex_messages.h"
 
 namespace hel {
 namespace {
@@ -58,9 +59,9 @@ int32_t autotrolRead(RastHeaderObject* h, Stream* s, uint8_t* raw, uint32_t capa
   bo::putU32BE(r.at(link + 10), static_cast<uint32_t>(r.size()));
   const size_t d = r.size();
   if (!seekTo(s, descriptorAt) || !r.append(kDescriptor)) return -1;
-  if (bo::getU32BE(r.at(d)) != 1) return doc::refuse(-1, kMsgUnsupportedType);
+  if (bo::getU32BE(r.at(d)) != 1) return doc::refuse(-1, MSG_HEADER_UNSUPPORTED_TYPE);
   const int32_t width = bo::getI32BE(r.at(d + 6)), lines = bo::getI32BE(r.at(d + 10));
-  if (lines > kMaxLines) return doc::refuse(-1, kMsgBadLength);
+  if (lines > kMaxLines) return doc::refuse(-1, MSG_HEADER_BAD_LENGTH);
   const int32_t x0 = bo::getI32BE(r.at(d + 14)), y0 = bo::getI32BE(r.at(d + 18));
   const int32_t xRes = bo::getU16BE(r.at(d + 22)), yRes = bo::getU16BE(r.at(d + 24));
   const uint32_t items = bo::getU32BE(r.at(d + 26));
@@ -82,7 +83,7 @@ int32_t autotrolRead(RastHeaderObject* h, Stream* s, uint8_t* raw, uint32_t capa
   const int32_t tileWidth = bo::getI32BE(r.at(tb + 4)), tileLength = bo::getI32BE(r.at(tb + 8));
   if (tileWidth <= 0 || tileLength <= 0) return HEL_ERR_VALUE;
   const int64_t count = ceilDiv(width, tileWidth) * ceilDiv(lines, tileLength);
-  if (count > 1) return doc::refuse(-1, doc::kMsgRunLength);
+  if (count > 1) return doc::refuse(-1, MSG_HEADER_RUN_LENGTH_CODED);
   const size_t offsets = r.size();
   if (!r.append(4 * static_cast<uint32_t>(count))) return -1;
   const uint32_t length = static_cast<uint32_t>(r.size());

@@ -7,6 +7,7 @@
 #include "../formatrow.h"
 #include "../helinternal.h"
 #include "pcformats.h"
+#include "tarvex_messages.h"
 
 namespace hel {
 namespace {
@@ -75,7 +76,7 @@ int32_t readInfo(RastHeaderObject* h, Stream* s, const Info& n, bool embedded) {
     case 0: setDataType(i, RasterDataType::RawMsb); break;
     case 1: setDataType(i, RasterDataType::BmpRle8); break;
     case 2: setDataType(i, RasterDataType::BmpRle4); break;
-    default: return refuse(-1, kMsgRunLength);
+    default: return refuse(-1, MSG_HEADER_RUN_LENGTH);
   }
   // A top-down bitmap (negative height) or an empty one is refused.
   if (n.width < 1 || n.height < 1 || n.width > INT32_MAX || n.height > INT32_MAX)
@@ -112,7 +113,7 @@ int32_t readInfo(RastHeaderObject* h, Stream* s, const Info& n, bool embedded) {
       padded = (n.width + 31) & ~int64_t{31};
       break;
     default:
-      return refuse(-1, kMsgColours, n.bits);
+      return refuse(-1, MSG_HEADER_COLOURS, n.bits);
   }
   i.paddedWidth = static_cast<int32_t>(std::min<int64_t>(padded, INT32_MAX));
   if (!n.core && n.coloursUsed > 0 && entries <= 256 && n.coloursUsed < static_cast<uint32_t>(entries))

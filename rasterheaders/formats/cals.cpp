@@ -9,6 +9,7 @@
 #include "../formatrow.h"
 #include "../helinternal.h"
 #include "calstext.h"
+#include "tarvex_messages.h"
 
 namespace hel {
 namespace {
@@ -86,13 +87,13 @@ int32_t readText(RastHeaderObject* h, Stream* s, uint8_t* raw, const TextLayout&
   const bool typeTwo = l.formatId == HeaderFormatId::CalsType2;
   int32_t want = typeTwo ? 2 : 1;
   if (!type.ok || type.value != want)
-    return failShown(routine, HEL_ERR_READ, kMsgUnknownDataType, type.ok ? type.value : 0);
+    return failShown(routine, HEL_ERR_READ, MSG_HEADER_UNKNOWN_DATA_TYPE, type.ok ? type.value : 0);
   setFormat(i, l.formatId);
   setDataType(i, typeTwo ? RasterDataType::G4TilesMsb : RasterDataType::G4MonoMsb);
   int64_t pels, lines;
   if (!pairAt(raw, kTextHeader, l.pelPos, pels, lines) || pels < 1 || lines < 1 ||
       pels > INT32_MAX || lines > INT32_MAX) {
-    logMsg(routine, kMsgCannotReadEntry);
+    logMsg(routine, MSG_HEADER_CANNOT_READ_ENTRY);
     return HEL_ERR_ENTRY;
   }
   i.tileWidth = i.paddedWidth = i.width = static_cast<int32_t>(pels);
@@ -100,19 +101,19 @@ int32_t readText(RastHeaderObject* h, Stream* s, uint8_t* raw, const TextLayout&
   int64_t rotation, progression;
   bool orient = pairAt(raw, kTextHeader, l.orientPos, rotation, progression);
   if (!orient || (progression != 90 && progression != 270)) {
-    if (showWarning(-1, orient ? 0 : 1, kMsgLineProgression) == MSG_ANSWER_CANCEL)
+    if (showWarning(-1, orient ? 0 : 1, MSG_HEADER_LINE_PROGRESSION) == MSG_ANSWER_CANCEL)
       return HEL_ERR_ENTRY;
   }
   if (orient) {
     i.mirror = progression == 90 ? 1 : 0;
     if (rotation != 0 && rotation != 90 && rotation != 180 && rotation != 270) {
-      if (showWarning(-1, 1, kMsgCannotReadEntry) == MSG_ANSWER_CANCEL) return HEL_ERR_ENTRY;
+      if (showWarning(-1, 1, MSG_HEADER_CANNOT_READ_ENTRY) == MSG_ANSWER_CANCEL) return HEL_ERR_ENTRY;
     }
     i.rotation = static_cast<int32_t>(std::clamp<int64_t>(rotation, -100000, 100000));
   }
   Number density = numberAt(raw, kTextHeader, l.densityPos);
   if (!density.ok) {
-    logMsg(routine, kMsgCannotReadEntry);
+    logMsg(routine, MSG_HEADER_CANNOT_READ_ENTRY);
     return HEL_ERR_ENTRY;
   }
   int64_t dpi = density.value < 10 ? 100 : std::min<int64_t>(density.value, l.densityMax);
@@ -123,7 +124,7 @@ int32_t readText(RastHeaderObject* h, Stream* s, uint8_t* raw, const TextLayout&
     int64_t end = streamSize(s);
     int32_t here = tell(s);
     if (end < 0 || here < 0) {
-      logMsg(routine, kMsgCannotReadHeader);
+      logMsg(routine, MSG_HEADER_CANNOT_READ);
       return HEL_ERR_READ;
     }
     i.stripCount = 1;
@@ -143,7 +144,7 @@ int32_t readTextHeader(RastHeaderObject* h, Stream* s, uint8_t* raw, uint32_t ca
                        uint16_t* rawLength, const TextLayout& l) {
   if (capacity < kTextHeader) return -1;
   if (!readExact(s, raw, kTextHeader)) {
-    logMsg(l.routine, kMsgCannotReadHeader);
+    logMsg(l.routine, MSG_HEADER_CANNOT_READ);
     return HEL_ERR_READ;
   }
   *rawLength = kTextHeader;
@@ -184,7 +185,7 @@ void fillText(RastHeaderObject* h, const TextLayout& l) {
 
 int32_t writeBytes(Stream* s, const void* p, uint32_t n, int32_t routine) {
   if (!writeExact(s, p, n)) {
-    logMsg(routine, kMsgCannotWriteFile);
+    logMsg(routine, MSG_HEADER_CANNOT_WRITE_FILE);
     return HEL_ERR_SHORTWRITE;
   }
   return 0;
@@ -292,7 +293,7 @@ int32_t cals2Write(RastHeaderObject* h, Stream* s) {
   RastHeaderInfo& i = h->info;
   int32_t dpi = standardDensity(i.xResolution);
   if (dpi != i.xResolution && MSG_GetCurMode() != MSG_MODE_BATCH) {
-    if (MSG_DispInfo(kMsgResolutionChange, 17, i.xResolution, dpi) != MSG_ANSWER_OK) {
+    if (MSG_DispInfo(MSG_HEADER_RESOLUTION_CHANGE, 17, i.xResolution, dpi) != MSG_ANSWER_OK) {
       boxesOff();
       return HEL_ERR_WRITE;
     }

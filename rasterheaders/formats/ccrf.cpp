@@ -7,6 +7,7 @@
 #include "../formatrow.h"
 #include "../helinternal.h"
 #include "printable.h"
+#include "tarvex_messages.h"
 
 namespace hel {
 namespace {
@@ -144,7 +145,7 @@ int32_t ccrfWrite(RastHeaderObject* h, Stream* s) {
   b[kBytesPerLinePos] = static_cast<uint8_t>(bytesPerLine >> 8);
   b[kBytesPerLinePos + 1] = static_cast<uint8_t>(bytesPerLine);
   if (!writeExact(s, b, sizeof b)) {
-    logMsg(-1, kMsgCannotWriteFile);
+    logMsg(-1, MSG_HEADER_CANNOT_WRITE_FILE);
     return HEL_ERR_SHORTWRITE;
   }
   return 0;

@@ -5,6 +5,7 @@
 #include "../formatrow.h"
 #include "../helinternal.h"
 #include "printable.h"
+#include "tarvex_messages.h"
 
 namespace hel {
 namespace {
@@ -27,7 +28,7 @@ int32_t cimRead(RastHeaderObject* h, Stream* s, uint8_t* raw, uint32_t capacity,
   i.xResolution = i.yResolution = 200;
   i.height = i.paddedLength = i.tileLength = 1;
   i.width = i.paddedWidth = i.tileWidth = 1;
-  if (!seekTo(s, int64_t{start} + length)) logMsg(-1, kMsgCannotReadHeader);
+  if (!seekTo(s, int64_t{start} + length)) logMsg(-1, MSG_HEADER_CANNOT_READ);
   return 0;
 }
 

@@ -9,6 +9,7 @@
 #include "../helinternal.h"
 #include "printable.h"
 #include "tarvex_alloc.h"
+#include "tarvex_messages.h"
 
 namespace hel {
 namespace {
@@ -117,7 +118,7 @@ int32_t readToSignature(Stream* s, uint8_t* raw, uint32_t capacity, uint8_t lett
   int32_t n = capacity > 0 && start >= 0 ? FLR_HugeRead(s, raw, capacity) : -1;
   const int64_t at = n > 0 ? findPrintableSignature(raw, n, letter) : -1;
   if (at < 0 || !seekTo(s, int64_t{start} + at + 6)) {
-    logMsg(routine, kMsgCannotReadHeader);
+    logMsg(routine, MSG_HEADER_CANNOT_READ);
     return -1;
   }
   const auto length = static_cast<int32_t>(at + 6);
@@ -140,7 +141,7 @@ int32_t cmpRead(RastHeaderObject* h, Stream* s, uint8_t* raw, uint32_t capacity,
   if (!scanSize(s, scan)) return -1;
   i.height = i.paddedLength = i.tileLength = clampInt(scan.lines());
   i.width = i.paddedWidth = i.tileWidth = clampInt(scan.widest());
-  if (!seekTo(s, int64_t{start} + length)) logMsg(-1, kMsgCannotReadHeader);
+  if (!seekTo(s, int64_t{start} + length)) logMsg(-1, MSG_HEADER_CANNOT_READ);
   return 0;
 }
 
@@ -150,7 +151,7 @@ int32_t cmpWrite(RastHeaderObject* h, Stream* s) {
   const uint8_t* bytes = own ? h->rawHeader : kTemplate;
   const uint32_t count = own ? h->rawLength : sizeof kTemplate;
   if (!writeExact(s, bytes, count)) {
-    logMsg(-1, kMsgCannotWriteFile);
+    logMsg(-1, MSG_HEADER_CANNOT_WRITE_FILE);
     return HEL_ERR_SHORTWRITE;
   }
   return 0;

@@ -2,6 +2,7 @@
  * writes with their failure conventions, single-strip layouts and the
  * FileNet rotation codes. */
 #include "docsystems.h"
+#include "tarvex_messages.h"
 
 namespace hel::doc {
 
@@ -13,7 +14,7 @@ int32_t refuse(int32_t status, uint32_t msg) {
 
 int32_t writeAll(Stream* s, const void* bytes, uint32_t count, bool logged) {
   if (writeExact(s, bytes, count)) return 0;
-  if (logged) logMsg(-1, kMsgCannotWriteFile);
+  if (logged) logMsg(-1, MSG_HEADER_CANNOT_WRITE_FILE);
   return HEL_ERR_SHORTWRITE;
 }
 

@@ -9,14 +9,11 @@
 #include <cstdint>
 
 #include "../helinternal.h"
+#include "tarvex_messages.h"
 
 namespace hel {
 
 namespace doc {
-
-// Messages of these formats.
-inline constexpr uint32_t kMsgGroup3TwoD = 1125;  // G3 two-dimensional not supported
-inline constexpr uint32_t kMsgRunLength = 1127;   // run-length coded data not supported
 
 // Shows a refusal as an error and turns message boxes off; answers status.
 int32_t refuse(int32_t status, uint32_t msg);

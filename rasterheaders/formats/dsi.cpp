@@ -6,6 +6,7 @@
 
 #include "docsystems.h"
 #include "tarvex_byteorder.h"
+#include "tarvex_messages.h"
 
 namespace hel {
 namespace {
@@ -34,7 +35,7 @@ int32_t dsiRead(RastHeaderObject* h, Stream* s, uint8_t* raw, uint32_t capacity,
       break;
     case kG3: setDataType(i, RasterDataType::G3Msb); break;
     case kG4: setDataType(i, RasterDataType::G4MonoMsb); break;
-    case kG3TwoD: return doc::refuse(HEL_ERR_VALUE, doc::kMsgGroup3TwoD);
+    case kG3TwoD: return doc::refuse(HEL_ERR_VALUE, MSG_HEADER_G3_TWO_D);
     default: return HEL_ERR_VALUE;
   }
   int64_t lengths[5], all = 0, kept = 0;

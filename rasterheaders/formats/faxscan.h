@@ -9,13 +9,14 @@
 
 #include "../helinternal.h"
 #include "tarvex10.h"
+#include "tarvex_messages.h"
 
 namespace hel::faxscan {
 
 // Writes count bytes; -2403 on a short write, after message 1112 when logged.
 inline int32_t writeAll(Stream* s, const void* bytes, uint32_t count, bool logged) {
   if (writeExact(s, bytes, count)) return 0;
-  if (logged) logMsg(-1, kMsgCannotWriteFile);
+  if (logged) logMsg(-1, MSG_HEADER_CANNOT_WRITE_FILE);
   return HEL_ERR_SHORTWRITE;
 }
 

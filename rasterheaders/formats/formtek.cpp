@@ -3,6 +3,7 @@
  * 12-byte entry per Group 4 tile. The header is written back as it was read. */
 #include "docsystems.h"
 #include "tarvex_byteorder.h"
+#include "tarvex_messages.h"
 
 namespace hel {
 namespace {
@@ -51,7 +52,7 @@ int32_t formtekRead(RastHeaderObject* h, Stream* s, uint8_t* raw, uint32_t capac
   for (int64_t k = 0; k < count; ++k) {
     uint8_t e[kTileEntry];
     if (!readExact(s, e, kTileEntry)) return HEL_ERR_VALUE;
-    if (bo::getU16BE(e + 8) != kGroup4) return doc::refuse(HEL_ERR_VALUE, kMsgUnsupportedType);
+    if (bo::getU16BE(e + 8) != kGroup4) return doc::refuse(HEL_ERR_VALUE, MSG_HEADER_UNSUPPORTED_TYPE);
     i.stripOffsets[k] = bo::getU32BE(e);
     i.stripByteCounts[k] = bo::getU32BE(e + 4);
   }

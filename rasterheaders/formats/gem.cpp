@@ -5,6 +5,7 @@
 #include "../formatrow.h"
 #include "../helinternal.h"
 #include "pcformats.h"
+#include "tarvex_messages.h"
 
 namespace hel {
 namespace {
@@ -49,7 +50,7 @@ int32_t gemRead(RastHeaderObject* h, Stream* s, uint8_t* raw, uint32_t capacity,
   i.xResolution = dpiOf(word(raw, 4));
   i.yResolution = dpiOf(word(raw, 5));
   // The fields are filled before a refusal.
-  if (word(raw, 2) != 1) return refuse(-1, kMsgColours, word(raw, 2));
+  if (word(raw, 2) != 1) return refuse(-1, MSG_HEADER_COLOURS, word(raw, 2));
   if (i.xResolution <= 0 || i.yResolution <= 0 || i.width < 1 || i.height < 1) return HEL_ERR_VALUE;
   return 0;
 }

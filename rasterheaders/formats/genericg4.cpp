@@ -11,13 +11,13 @@
 #include "../helinternal.h"
 #include "tarvex03.h"
 #include "tarvex17.h"
+#include "tarvex_messages.h"
 
 namespace hel {
 namespace {
 
 constexpr int32_t kMaxDefinitions = 100;
 constexpr int64_t kMaxWidth = 65535;
-constexpr uint32_t kMsgTestWidth = 1134;
 
 // The fields of a definition, in the order of the preference record.
 struct Definition {
@@ -60,7 +60,7 @@ bool testAt(const Definition& d, const uint8_t* p, int32_t bytes, int64_t width,
 void showTestWidth(int64_t width) {
   char format[80];
   char text[100];
-  MSG_LoadString(kMsgTestWidth, format, sizeof format);
+  MSG_LoadString(MSG_HEADER_TEST_WIDTH, format, sizeof format);
   std::snprintf(text, sizeof text, format, static_cast<long>(width));
   COM_StatusMsg(text);
 }

@@ -11,6 +11,7 @@
 #include "docsystems.h"
 #include "tarvex_byteorder.h"
 #include "tarvexplat.h"
+#include "tarvex_messages.h"
 
 namespace hel {
 namespace {
@@ -108,7 +109,7 @@ int32_t readTiles(RastHeaderObject* h, Stream* s, uint8_t* raw, uint32_t tableAt
 int32_t hitachiRead(RastHeaderObject* h, Stream* s, uint8_t* raw, uint32_t capacity, uint16_t* rawLength) {
   const int64_t fileSize = streamSize(s);
   if (capacity < kHeader || fileSize < 0 || !readExact(s, raw, kHeader)) {
-    logMsg(-1, kMsgCannotReadHeader);
+    logMsg(-1, MSG_HEADER_CANNOT_READ);
     return HEL_ERR_READ;
   }
   *rawLength = kHeader;

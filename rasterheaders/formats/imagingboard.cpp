@@ -10,6 +10,7 @@
 #include "faxscan.h"
 #include "tarvex_byteorder.h"
 #include "tarvex_alloc.h"
+#include "tarvex_messages.h"
 
 namespace hel {
 namespace {
@@ -61,7 +62,7 @@ constexpr FileMagicBytes kFileMagicBytes;
 // Reads one TG4 image whose header starts at file offset at into h.
 int32_t readTg4Image(RastHeaderObject* h, Stream* s, int64_t at, uint8_t* raw, int64_t size) {
   if (!seekTo(s, at) || !readExact(s, raw, kTg4)) {
-    logMsg(1, kMsgCannotReadHeader);
+    logMsg(1, MSG_HEADER_CANNOT_READ);
     return HEL_ERR_READ;
   }
   RastHeaderInfo& i = h->info;
@@ -71,7 +72,7 @@ int32_t readTg4Image(RastHeaderObject* h, Stream* s, int64_t at, uint8_t* raw, i
   i.paddedLength = static_cast<int32_t>(ceilDiv(lines, kTile) * kTile);
   i.paddedWidth = static_cast<int32_t>(ceilDiv(width, kTile) * kTile);
   i.tileLength = i.tileWidth = kTile;
-  if (raw[36] != 4) return refuse(HEL_ERR_READ, kMsgUnknownDataType, raw[36]);
+  if (raw[36] != 4) return refuse(HEL_ERR_READ, MSG_HEADER_UNKNOWN_DATA_TYPE, raw[36]);
   setDataType(i, RasterDataType::G4TilesMsb);
   const int32_t dpi = bo::getI16(raw + 38);
   i.xResolution = i.yResolution = std::clamp(dpi < 10 ? 100 : dpi, 1, 1200);
@@ -90,7 +91,7 @@ int32_t readTg4Image(RastHeaderObject* h, Stream* s, int64_t at, uint8_t* raw, i
       MSG_DispInfo(1137, kTwoTypesBox, 0, 0);
       return -1;
     }
-    if (bytes == 0) return refuse(HEL_ERR_READ, kMsgUnknownDataType, 0);
+    if (bytes == 0) return refuse(HEL_ERR_READ, MSG_HEADER_UNKNOWN_DATA_TYPE, 0);
     if (index >= count || next > UINT32_MAX) return HEL_ERR_VALUE;
     i.stripOffsets[index] = static_cast<uint32_t>(next);
     i.stripByteCounts[index] = bytes;

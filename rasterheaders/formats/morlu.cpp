@@ -10,6 +10,7 @@
 #include "../formatrow.h"
 #include "faxscan.h"
 #include "tarvex_byteorder.h"
+#include "tarvex_messages.h"
 
 namespace hel {
 namespace {
@@ -85,7 +86,7 @@ int32_t v1Type(uint8_t coding, bool msbFirst, bool table, RasterDataType& type) 
       type = RasterDataType::Morlu;
       return 0;
     case 2:
-      if (!msbFirst) return refuse(HEL_ERR_VALUE, kMsgUnsupportedType);
+      if (!msbFirst) return refuse(HEL_ERR_VALUE, MSG_HEADER_UNSUPPORTED_TYPE);
       type = RasterDataType::G3Msb;
       return 0;
     case 3:
@@ -94,7 +95,7 @@ int32_t v1Type(uint8_t coding, bool msbFirst, bool table, RasterDataType& type) 
       type = msbFirst ? RasterDataType::G4MonoMsb : RasterDataType::G4MonoLsb;
       return 0;
     case 5:
-      return refuse(HEL_ERR_VALUE, kMsgUnsupportedType);
+      return refuse(HEL_ERR_VALUE, MSG_HEADER_UNSUPPORTED_TYPE);
     default:
       return HEL_ERR_READ;
   }

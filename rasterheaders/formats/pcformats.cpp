@@ -1,5 +1,6 @@
 /* Helpers shared by the PC and workstation bitmap formats. */
 #include "pcformats.h"
+#include "tarvex_messages.h"
 
 namespace hel::pc {
 
@@ -27,7 +28,7 @@ int32_t refuse(int32_t routine, uint32_t msg, intptr_t a1) {
 
 int32_t writeAll(Stream* s, const void* bytes, uint32_t count, bool logged) {
   if (writeExact(s, bytes, count)) return 0;
-  if (logged) logMsg(-1, kMsgCannotWriteFile);
+  if (logged) logMsg(-1, MSG_HEADER_CANNOT_WRITE_FILE);
   return HEL_ERR_SHORTWRITE;
 }
 

@@ -9,13 +9,9 @@
 
 #include "../helinternal.h"
 #include "tarvex_byteorder.h"
+#include "tarvex_messages.h"
 
 namespace hel::pc {
-
-// Messages of these formats.
-inline constexpr uint32_t kMsgRunLength = 1126;   // compression not supported
-inline constexpr uint32_t kMsgColours = 1128;     // "%ld Color Daten" not supported
-inline constexpr uint32_t kMsgBitColours = 1129;  // "%ld bit Color Daten" not supported
 
 // Byte-order reads and writes of the shared inline helpers.
 using tarvex::bo::getU16;

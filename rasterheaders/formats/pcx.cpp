@@ -5,6 +5,7 @@
 #include "../formatrow.h"
 #include "../helinternal.h"
 #include "pcformats.h"
+#include "tarvex_messages.h"
 
 namespace hel {
 namespace {
@@ -48,7 +49,7 @@ int32_t pcxRead(RastHeaderObject* h, Stream* s, uint8_t* raw, uint32_t capacity,
   const PcxDepth* d = nullptr;
   for (const PcxDepth& k : kDepths)
     if (k.bits == bits && k.planes == planes) d = &k;
-  if (!d) return refuse(-1, kMsgBitColours, static_cast<intptr_t>(bits * planes));
+  if (!d) return refuse(-1, MSG_HEADER_BIT_COLOURS, static_cast<intptr_t>(bits * planes));
   const int32_t width = int32_t{getU16(raw + 8)} - getU16(raw + 4) + 1;
   const int32_t height = int32_t{getU16(raw + 10)} - getU16(raw + 6) + 1;
   if (width < 1 || height < 1) return HEL_ERR_VALUE;

@@ -12,6 +12,7 @@
 #include "printable.h"
 #include "tarvex_byteorder.h"
 #include "tarvex_alloc.h"
+#include "tarvex_messages.h"
 
 namespace hel {
 namespace {
@@ -85,7 +86,7 @@ int64_t findTrailer(Stream* s, int32_t start, uint8_t* raw) {
 
 int32_t writeBytes(Stream* s, const uint8_t* p, uint32_t n) {
   if (!writeExact(s, p, n)) {
-    logMsg(-1, kMsgCannotWriteFile);
+    logMsg(-1, MSG_HEADER_CANNOT_WRITE_FILE);
     return HEL_ERR_SHORTWRITE;
   }
   return 0;

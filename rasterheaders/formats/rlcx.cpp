@@ -6,6 +6,7 @@
 #include "../helinternal.h"
 #include "printable.h"
 #include "tarvex_byteorder.h"
+#include "tarvex_messages.h"
 
 namespace hel {
 namespace {
@@ -62,7 +63,7 @@ int32_t rlcxWrite(RastHeaderObject* h, Stream* s) {
   bo::putU16BE(raw + kWidth, static_cast<uint16_t>(i.paddedWidth));
   bo::putU16BE(raw + kResolution, static_cast<uint16_t>(i.xResolution));
   if (!writeExact(s, raw, h->rawLength)) {
-    logMsg(-1, kMsgCannotWriteFile);
+    logMsg(-1, MSG_HEADER_CANNOT_WRITE_FILE);
     return HEL_ERR_SHORTWRITE;
   }
   return 0;

@@ -9,6 +9,7 @@
 #include "../helinternal.h"
 #include "calstext.h"
 #include "printable.h"
+#include "tarvex_messages.h"
 
 namespace hel {
 namespace {
@@ -34,7 +35,7 @@ int32_t refuse(int32_t status, uint32_t msg) {
 int32_t readText(RastHeaderInfo& i, const uint8_t* raw) {
   Number type = numberAt(raw, kTextHeader, kTypePos);
   if (!type.ok || type.value != 1) {
-    showError(-1, 0, kMsgUnknownDataType, static_cast<intptr_t>(type.ok ? type.value : 0));
+    showError(-1, 0, MSG_HEADER_UNKNOWN_DATA_TYPE, static_cast<intptr_t>(type.ok ? type.value : 0));
     boxesOff();
     return HEL_ERR_READ;
   }
@@ -43,7 +44,7 @@ int32_t readText(RastHeaderInfo& i, const uint8_t* raw) {
   int64_t pels, lines;
   if (!pairAt(raw, kTextHeader, kPelPos, pels, lines) || pels < 1 || lines < 1 ||
       pels > INT32_MAX || lines > INT32_MAX)
-    return refuse(HEL_ERR_ENTRY, kMsgCannotReadEntry);
+    return refuse(HEL_ERR_ENTRY, MSG_HEADER_CANNOT_READ_ENTRY);
   i.tileWidth = i.paddedWidth = i.width = static_cast<int32_t>(pels);
   i.tileLength = i.paddedLength = i.height = static_cast<int32_t>(lines);
   int64_t rotation = 0, progression = 0;
@@ -51,12 +52,12 @@ int32_t readText(RastHeaderInfo& i, const uint8_t* raw) {
   if (orient && progression == 90) {
     i.mirror = 1;
   } else if (!orient || progression != 270) {
-    if (showWarning(-1, orient ? 0 : 1, kMsgLineProgression) == MSG_ANSWER_CANCEL)
+    if (showWarning(-1, orient ? 0 : 1, MSG_HEADER_LINE_PROGRESSION) == MSG_ANSWER_CANCEL)
       return HEL_ERR_ENTRY;
   }
   i.rotation = orient ? static_cast<int32_t>(std::clamp<int64_t>(rotation, -100000, 100000)) : 0;
   Number density = numberAt(raw, kTextHeader, kDensityPos);
-  if (!density.ok) return refuse(HEL_ERR_ENTRY, kMsgCannotReadEntry);
+  if (!density.ok) return refuse(HEL_ERR_ENTRY, MSG_HEADER_CANNOT_READ_ENTRY);
   const int64_t dpi = density.value >= 200 && density.value <= 1200 ? density.value : 200;
   i.xResolution = i.yResolution = static_cast<int32_t>(dpi);
   i.stripCount = 1;
@@ -74,7 +75,7 @@ int32_t s6Read(RastHeaderObject* h, Stream* s, uint8_t* raw, uint32_t capacity, 
   if (readToSignature(s, raw, kTextHeader, kLetter, -1) < 0) return HEL_ERR_READ;
   FLR_InitS6Read();
   if (FLR_S6Read(s, raw, kTextHeader) != static_cast<int32_t>(kTextHeader))
-    return refuse(HEL_ERR_READ, kMsgCannotReadHeader);
+    return refuse(HEL_ERR_READ, MSG_HEADER_CANNOT_READ);
   *rawLength = kTextHeader;
   RastHeaderInfo& i = h->info;
   // The data follow in the six-bit text: the one strip starts at 0 and holds
@@ -102,7 +103,7 @@ int32_t s6Write(RastHeaderObject* h, Stream* s) {
   // Densities are written as one of the standard values, after asking.
   const int32_t dpi = standardDensity(i.xResolution);
   if (dpi != i.xResolution && MSG_GetCurMode() != MSG_MODE_BATCH) {
-    if (MSG_DispInfo(kMsgResolutionChange, 17, i.xResolution, dpi) != MSG_ANSWER_OK) {
+    if (MSG_DispInfo(MSG_HEADER_RESOLUTION_CHANGE, 17, i.xResolution, dpi) != MSG_ANSWER_OK) {
       boxesOff();
       return HEL_ERR_WRITE;
     }
@@ -112,7 +113,7 @@ int32_t s6Write(RastHeaderObject* h, Stream* s) {
   putText(raw, kDensityPos, buf);
   if (!writeExact(s, kPreamble, sizeof kPreamble) || FLR_InitS6Write() != 0 ||
       FLR_S6Write(s, raw, h->rawLength) != h->rawLength) {
-    logMsg(-1, kMsgCannotWriteFile);
+    logMsg(-1, MSG_HEADER_CANNOT_WRITE_FILE);
     return HEL_ERR_SHORTWRITE;
   }
   return 0;

@@ -8,6 +8,7 @@
 #include "../formatrow.h"
 #include "faxscan.h"
 #include "tarvex_byteorder.h"
+#include "tarvex_messages.h"
 
 namespace hel {
 namespace {
@@ -84,7 +85,7 @@ uint16_t photomatrixCoding(RasterDataType t) {
 
 // Asks about an orientation value that the reader cannot take; false when
 // the user cancels.
-bool acceptOdd() { return showWarning(-1, 1, kMsgCannotReadEntry) != MSG_ANSWER_CANCEL; }
+bool acceptOdd() { return showWarning(-1, 1, MSG_HEADER_CANNOT_READ_ENTRY) != MSG_ANSWER_CANCEL; }
 
 }  // namespace
 

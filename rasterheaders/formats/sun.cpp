@@ -7,6 +7,7 @@
 #include "../formatrow.h"
 #include "../helinternal.h"
 #include "pcformats.h"
+#include "tarvex_messages.h"
 
 namespace hel {
 namespace {
@@ -30,7 +31,7 @@ int32_t sunRead(RastHeaderObject* h, Stream* s, uint8_t* raw, uint32_t capacity,
   const uint32_t type = getU32BE(raw + 20), mapType = getU32BE(raw + 24), mapLength = getU32BE(raw + 28);
   // The depth is checked first: true-colour files (ImageMagick writes them
   // with type 3, pixels in red-green-blue order) are refused by their depth.
-  if (depth > 8) return refuse(-1, kMsgBitColours, static_cast<intptr_t>(depth));
+  if (depth > 8) return refuse(-1, MSG_HEADER_BIT_COLOURS, static_cast<intptr_t>(depth));
   if (type == 0 || type == 1) setDataType(i, RasterDataType::RawMsb);
   else if (type == 2) setDataType(i, RasterDataType::SunRle);
   else return HEL_ERR_VALUE;
@@ -58,7 +59,7 @@ int32_t sunRead(RastHeaderObject* h, Stream* s, uint8_t* raw, uint32_t capacity,
     for (uint32_t k = 0; k < kept && p->colours; ++k)
       p->colours[k] = colour(map[k], map[count + k], map[2 * count + k]);
   } else {
-    return refuse(-1, kMsgBitColours, static_cast<intptr_t>(mapType));
+    return refuse(-1, MSG_HEADER_BIT_COLOURS, static_cast<intptr_t>(mapType));
   }
   i.stripCount = 0;
   i.stripOffsets[0] = kSunRaw + mapLength;

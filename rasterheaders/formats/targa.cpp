@@ -6,6 +6,7 @@
 #include "../formatrow.h"
 #include "../helinternal.h"
 #include "pcformats.h"
+#include "tarvex_messages.h"
 
 namespace hel {
 namespace {
@@ -47,7 +48,7 @@ int32_t targaRead(RastHeaderObject* h, Stream* s, uint8_t* raw, uint32_t capacit
     case 16: entries = 32768; break;
     case 24:
     case 32: entries = 1 << 24; break;
-    default: return refuse(-1, kMsgBitColours, depth);
+    default: return refuse(-1, MSG_HEADER_BIT_COLOURS, depth);
   }
   const int32_t width = getU16(raw + 12), height = getU16(raw + 14);
   if (width < 1 || height < 1) return HEL_ERR_VALUE;

@@ -7,6 +7,7 @@
 
 #include "../helinternal.h"
 #include "tiff.h"
+#include "tarvex_messages.h"
 
 namespace hel {
 namespace {
@@ -261,7 +262,7 @@ class PageInterpreter {
   int32_t refusePlanarSamples() {
     uint32_t planar = 1, spp = 1;
     bool hasPlanar = numberOf(v_, kPlanarConfig, planar), hasSpp = numberOf(v_, kSamplesPerPixel, spp);
-    if (hasPlanar && planar != 1 && hasSpp && spp != 1) return failUnsupported(kMsgUnsupportedType);
+    if (hasPlanar && planar != 1 && hasSpp && spp != 1) return failUnsupported(MSG_HEADER_UNSUPPORTED_TYPE);
     return 0;
   }
 
@@ -279,12 +280,12 @@ class PageInterpreter {
       int64_t sum = 0;
       for (uint32_t k = 0; k < std::min<uint32_t>(e.count, 64); ++k) {
         uint32_t b = 0;
-        if (!v_.number(e, k, b)) return failUnsupported(kMsgUnsupportedType);
+        if (!v_.number(e, k, b)) return failUnsupported(MSG_HEADER_UNSUPPORTED_TYPE);
         sum += b;
       }
       bits_ = sum;
     }
-    if (bits_ < 1 || bits_ > 64) return failUnsupported(kMsgUnsupportedType);
+    if (bits_ < 1 || bits_ > 64) return failUnsupported(MSG_HEADER_UNSUPPORTED_TYPE);
     if (!i_.palette) return -1;
     colours_ = bits_ >= 24 ? (int64_t{1} << 24) : (int64_t{1} << bits_);
     if (bits_ > 1) i_.palette->bitsPerPixel = static_cast<int32_t>(bits_);
@@ -325,7 +326,7 @@ class PageInterpreter {
         break;
       case 5: type = T::Lzw; break;
       case 32773: type = lsb_ ? T::PackBitsLsb : T::PackBits; break;
-      default: return failUnsupported(kMsgUnsupportedType);
+      default: return failUnsupported(MSG_HEADER_UNSUPPORTED_TYPE);
     }
     setDataType(i_, type);
     return 0;
@@ -335,10 +336,10 @@ class PageInterpreter {
     Entry e;
     if (!v_.find(kImageLength, e)) return -1;
     if (!v_.number(e, 0, length_) || length_ < 1 || length_ > INT32_MAX)
-      return failUnsupported(kMsgBadLength);
+      return failUnsupported(MSG_HEADER_BAD_LENGTH);
     if (!v_.find(kImageWidth, e)) return -1;
     if (!v_.number(e, 0, width_) || width_ < 1 || width_ > INT32_MAX)
-      return failUnsupported(kMsgBadWidth);
+      return failUnsupported(MSG_HEADER_BAD_WIDTH);
     i_.height = i_.paddedLength = static_cast<int32_t>(length_);
     i_.width = i_.paddedWidth = static_cast<int32_t>(width_);
     return 0;

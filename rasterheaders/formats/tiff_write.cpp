@@ -8,6 +8,7 @@
 #include "../formatrow.h"
 #include "../helinternal.h"
 #include "tiff.h"
+#include "tarvex_messages.h"
 
 namespace hel {
 
@@ -152,7 +153,7 @@ int32_t layOutAndWrite(RastHeaderObject* h, Stream* s, const TagList& l, bool bi
   if ((pos - base) % 2 != 0) {
     uint8_t zero = 0;
     if (!writeExact(s, &zero, 1)) {
-      logMsg(-1, kMsgCannotWriteFile);
+      logMsg(-1, MSG_HEADER_CANNOT_WRITE_FILE);
       return HEL_ERR_SHORTWRITE;
     }
     ++pos;
@@ -164,7 +165,7 @@ int32_t layOutAndWrite(RastHeaderObject* h, Stream* s, const TagList& l, bool bi
     o.put32(b, ifdEven);
     if (!seekTo(s, base + link)) return -1;
     if (!writeExact(s, b, 4)) {
-      logMsg(-1, kMsgCannotWriteFile);
+      logMsg(-1, MSG_HEADER_CANNOT_WRITE_FILE);
       return HEL_ERR_SHORTWRITE;
     }
     if (!seekTo(s, pos)) return -1;
@@ -205,7 +206,7 @@ int32_t layOutAndWrite(RastHeaderObject* h, Stream* s, const TagList& l, bool bi
   if (ifd == 8) ok = writeExact(s, raw, 8);
   ok = ok && writeExact(s, raw + 10, static_cast<uint32_t>(total - 10));
   if (!ok) {
-    logMsg(-1, kMsgCannotWriteFile);
+    logMsg(-1, MSG_HEADER_CANNOT_WRITE_FILE);
     return HEL_ERR_SHORTWRITE;
   }
   return 0;
@@ -465,7 +466,7 @@ int32_t tiffWrite55(RastHeaderObject* h, Stream* s) {
     std::memcpy(r + 200, i.description, n);
   }
   if (!writeExact(s, r, 512)) {
-    logMsg(0, kMsgCannotWriteFile);
+    logMsg(0, MSG_HEADER_CANNOT_WRITE_FILE);
     return HEL_ERR_SHORTWRITE;
   }
   return 0;

@@ -7,6 +7,7 @@
 #include "../formatrow.h"
 #include "../helinternal.h"
 #include "pcformats.h"
+#include "tarvex_messages.h"
 
 namespace hel {
 namespace {
@@ -15,7 +16,6 @@ using namespace pc;
 
 constexpr uint8_t kPrefix[12] = {0xFF, 0x57, 0x50, 0x43, 16, 0, 0, 0, 1, 0x16, 1, 0};
 constexpr uint32_t kWpgRaw = 18;
-constexpr uint32_t kMsgVectorsOnly = 1136;
 
 enum : uint8_t { kStart = 15, kColourMap = 14, kBitmap1 = 11, kBitmap2 = 20, kEnd = 16 };
 
@@ -101,7 +101,7 @@ int32_t wpgRead(RastHeaderObject* h, Stream* s, uint8_t* raw, uint32_t capacity,
   }
   QEL_CLOR_Free(map);
   if (status != 0) return status;
-  if (!bitmap) return refuse(-1, kMsgVectorsOnly);
+  if (!bitmap) return refuse(-1, MSG_HEADER_WPG_VECTORS);
   return 0;
 }
 

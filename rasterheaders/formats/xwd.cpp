@@ -7,6 +7,7 @@
 #include "../formatrow.h"
 #include "../helinternal.h"
 #include "pcformats.h"
+#include "tarvex_messages.h"
 
 namespace hel {
 namespace {
@@ -34,8 +35,8 @@ int32_t xwdRead(RastHeaderObject* h, Stream* s, uint8_t* raw, uint32_t capacity,
   const uint32_t format = field(raw, 2), depth = field(raw, 3);
   const uint32_t width = field(raw, 4), height = field(raw, 5), pad = field(raw, 10);
   const uint32_t colours = field(raw, 19);
-  if (format != 2) return refuse(-1, kMsgUnsupportedType);
-  if (depth > 8) return refuse(-1, kMsgBitColours, static_cast<intptr_t>(depth));
+  if (format != 2) return refuse(-1, MSG_HEADER_UNSUPPORTED_TYPE);
+  if (depth > 8) return refuse(-1, MSG_HEADER_BIT_COLOURS, static_cast<intptr_t>(depth));
   if (width < 1 || height < 1 || width > INT32_MAX / 2 || height > INT32_MAX) return HEL_ERR_VALUE;
   i.width = i.paddedWidth = static_cast<int32_t>(width);
   i.height = i.paddedLength = static_cast<int32_t>(height);

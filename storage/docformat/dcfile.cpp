@@ -12,6 +12,7 @@
 #include "tarvex07.h"
 #include "tarvex10.h"
 #include "tarvex14.h"
+#include "tarvex_messages.h"
 
 namespace qdf {
 namespace {
@@ -96,7 +97,7 @@ int32_t writeDc(DasData* page, ComponentList* list) {
   FileSpec spec = specOfRecord(list->file);
   if (spec.name[0] == '\0') {
     if (FLR_GetUniqueFname(&spec, ".clf") != 0) {
-      logMessage(kMsgNoUniqueName);
+      logMessage(MSG_NO_UNIQUE_NAME);
       return kFailed;
     }
     copyField(list->file.fileName, spec.name);
@@ -140,9 +141,9 @@ TARVEX_API int32_t QDF_SaveAutotrolDC(const char* title, const FileSpec* file, i
   }
   const std::string full = fullName(spec);
   const bool exists = FLR_FileExists(&spec) != 0;
-  if (ask != 0 && exists && declines(kMsgReplaceDocument, reinterpret_cast<intptr_t>(full.c_str()))) return kDeclined;
+  if (ask != 0 && exists && declines(MSG_REPLACE_DOCUMENT, reinterpret_cast<intptr_t>(full.c_str()))) return kDeclined;
   if (exists && FLR_FileWriteAble(&spec) == 0) {
-    showError(kMsgNotWritable, reinterpret_cast<intptr_t>(full.c_str()));
+    showError(MSG_FILE_NOT_WRITABLE, reinterpret_cast<intptr_t>(full.c_str()));
     return 0;
   }
   recordTakes(list->file, spec);
@@ -157,7 +158,7 @@ TARVEX_API int32_t QDF_SaveAutotrolDC(const char* title, const FileSpec* file, i
     page->kind = DOC_KIND_COMPLIST_PAGE;
   }
   if (r != 0) {
-    showError(kMsgDocumentNotSaved, reinterpret_cast<intptr_t>(spec.name));
+    showError(MSG_DOCUMENT_NOT_SAVED, reinterpret_cast<intptr_t>(spec.name));
     return 0;
   }
   ACL_SetState(&page->file, ACL_STATE_SAVED, databaseMode);

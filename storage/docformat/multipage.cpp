@@ -10,6 +10,7 @@
 #include "tarvex05.h"
 #include "tarvex14.h"
 #include "tarvex17.h"
+#include "tarvex_messages.h"
 
 namespace qdf {
 namespace {
@@ -125,14 +126,14 @@ int32_t writeMultipage(Kind kind, const FileSpec* target, void* node, int32_t as
   if (entries.empty()) return kFailed;
   const std::string full = fullName(*target);
   const bool exists = FLR_FileExists(target) != 0;
-  if (exists && ask != 0 && declines(kMsgReplaceFile, reinterpret_cast<intptr_t>(full.c_str()))) return kDeclined;
+  if (exists && ask != 0 && declines(MSG_REPLACE_FILE, reinterpret_cast<intptr_t>(full.c_str()))) return kDeclined;
   if (exists && FLR_FileWriteAble(target) == 0) {
-    showError(kMsgCannotWrite, reinterpret_cast<intptr_t>(full.c_str()));
+    showError(MSG_FILE_CANNOT_WRITE, reinterpret_cast<intptr_t>(full.c_str()));
     return kFailed;
   }
   ReplacingFile file(*target);
   if (file.status() == FLR_REPLACE_ERR_TEMPORARY) {
-    showError(kMsgNoUniqueName, 0);
+    showError(MSG_NO_UNIQUE_NAME, 0);
     return kFailed;
   }
   if (file.stream() == nullptr) return kFailed;

@@ -9,6 +9,7 @@
 #include "tarvexplat/fs.h"
 #include "tarvexplat/resource.h"
 #include "tarvexplat/winui.h"
+#include "tarvex_messages.h"
 
 namespace qdf {
 
@@ -74,7 +75,7 @@ WaitCursor::WaitCursor() : previous_(SetCursor(LoadCursor(nullptr, IDC_WAIT))) {
 WaitCursor::~WaitCursor() { SetCursor(static_cast<HCURSOR>(previous_)); }
 
 uint32_t replaceFailure(const ReplacingFile& file) {
-  return file.status() == FLR_REPLACE_ERR_TEMPORARY ? kMsgNoUniqueName : kMsgCannotOpen;
+  return file.status() == FLR_REPLACE_ERR_TEMPORARY ? MSG_NO_UNIQUE_NAME : MSG_CANNOT_OPEN_FILE;
 }
 
 void TagWriter::none(uint8_t tag) {

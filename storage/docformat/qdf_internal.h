@@ -14,26 +14,14 @@
 #include "tarvex22.h"
 #include "tarvex_replace.h"
 #include "tarvex_types.h"
+#include "tarvex_messages.h"
 
 namespace qdf {
 
 constexpr int32_t kDeclined = -2;
 constexpr int32_t kFailed = -1;
 
-// Messages the writers show or log.
-constexpr uint32_t kMsgReplaceLayer = 157;    // "Ersetze existierende Ebene '%s',  Verzeichnis %s?"
-constexpr uint32_t kMsgNotWritable = 161;     // "Datei '%s' ist nicht schreibbar."
-constexpr uint32_t kMsgReplaceDocument = 165; // "Ersetze Dokument '%s' ?"
-constexpr uint32_t kMsgDocumentNotSaved = 166;
-constexpr uint32_t kMsgNoLayers = 184;
-constexpr uint32_t kMsgSaving = 1343;         // "SPEICHERE..."
-constexpr uint32_t kMsgNotStorable = 1422;
-constexpr uint32_t kMsgQmfRaster = 1448;
-constexpr uint32_t kMsgCannotOpen = 2530;
-constexpr uint32_t kMsgNoMemory = 2533;
-constexpr uint32_t kMsgNoUniqueName = 2563;
-constexpr uint32_t kMsgReplaceFile = 2646;    // "Ersetze existierende Datei %s ?"
-constexpr uint32_t kMsgCannotWrite = 2647;    // "Datei %s kann nicht geschrieben werden"
+// The boxes the writers show.
 constexpr uint32_t kQuestionBoxFlags = 72;    // question with Yes / No / Cancel
 constexpr uint32_t kInfoBoxFlags = 17;
 constexpr int32_t kRoutine = 5101;
@@ -81,8 +69,8 @@ class WaitCursor {
 // Files are replaced through the save service's owner: a temporary file
 // beside the target, renamed over it once complete.
 using tarvex::ReplacingFile;
-// The message of a save that could not begin: kMsgNoUniqueName when no
-// temporary file can be made beside the target, else kMsgCannotOpen.
+// The message of a save that could not begin: MSG_NO_UNIQUE_NAME when no
+// temporary file can be made beside the target, else MSG_CANNOT_OPEN_FILE.
 uint32_t replaceFailure(const ReplacingFile& file);
 
 // Tag records written through one stream; the first failure sticks and

@@ -17,6 +17,7 @@
 #include "tarvex14.h"
 #include "tarvex17.h"
 #include "tarvexplat/fs.h"
+#include "tarvex_messages.h"
 
 namespace qdf {
 namespace {
@@ -121,7 +122,7 @@ int32_t writeLayerData(Save& s, ElsData* layer, DasData* page) {
     const int32_t r = PIL_SaveRastLayer(layer, s.w.stream(), layer->rasterHeader, nullptr, kTiffLsb, type, 0, nullptr,
                                         nullptr, nullptr, -1, nullptr);
     if (r != 0 || FLR_Seek(s.w.stream(), 0, FLR_SEEK_END) < 0) {
-      logMessage(kMsgQmfRaster);
+      logMessage(MSG_QMF2_NOT_SAVED);
       return kFailed;
     }
     return 0;
@@ -145,7 +146,7 @@ int32_t writeLayerData(Save& s, ElsData* layer, DasData* page) {
     }
     return (bits & kNativeWriteFailed) != 0 ? kFailed : 0;
   }
-  logMessage(kMsgNotStorable);
+  logMessage(MSG_NOT_STORABLE_NOW);
   return kFailed;
 }
 
@@ -364,25 +365,25 @@ TARVEX_API int32_t QDF_WriteQmurf(void* window, void* node, const char* title, c
     layers = QDF_PrepareDasForSave(root);
   }
   if (layers == 0) {
-    showError(kMsgNoLayers, 0);
+    showError(MSG_NO_LAYERS, 0);
     return kFailed;
   }
   const std::string full = fullName(*target);
   if (FLR_FileExists(target) != 0) {
     if (FLR_FileWriteAble(target) == 0) {
-      showError(kMsgNotWritable, reinterpret_cast<intptr_t>(full.c_str()));
+      showError(MSG_FILE_NOT_WRITABLE, reinterpret_cast<intptr_t>(full.c_str()));
       return kFailed;
     }
     if (OBJ_GetParent(root) == nullptr && ask != 0) {
       char id[81] = {};
       COM_GetID(target, id, sizeof id);
-      if (declines(kMsgReplaceLayer, reinterpret_cast<intptr_t>(id), reinterpret_cast<intptr_t>(full.c_str())))
+      if (declines(MSG_REPLACE_LAYER, reinterpret_cast<intptr_t>(id), reinterpret_cast<intptr_t>(full.c_str())))
         return kDeclined;
     }
   }
   ReplacingFile file(*target);
   if (file.status() == FLR_REPLACE_ERR_TEMPORARY) {
-    showError(kMsgNoUniqueName, 0);
+    showError(MSG_NO_UNIQUE_NAME, 0);
     return kFailed;
   }
   if (file.stream() == nullptr) return -5104;

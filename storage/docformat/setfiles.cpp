@@ -9,6 +9,7 @@
 #include "tarvex00.h"
 #include "tarvex05.h"
 #include "tarvex14.h"
+#include "tarvex_messages.h"
 
 namespace qdf {
 namespace {
@@ -197,7 +198,7 @@ int32_t writeClfFile(DasData* node, ComponentList* list, void* window, int32_t d
   FileSpec spec = specOfRecord(list->file);
   if (spec.name[0] == '\0') {
     if (FLR_GetUniqueFname(&spec, ".clf") != 0) {
-      logMessage(kMsgNoUniqueName);
+      logMessage(MSG_NO_UNIQUE_NAME);
       return kErrClfFile;
     }
     copyField(list->file.fileName, spec.name);
@@ -207,11 +208,11 @@ int32_t writeClfFile(DasData* node, ComponentList* list, void* window, int32_t d
     if (const int st = TFL_WriteFileType(w.stream(), TFL_TYPE_D, 3); st != 0) return w.fail(st);
     writeClfTags(w, node, list, window);
   });
-  if (message == kMsgNoUniqueName) {
-    logMessage(kMsgNoUniqueName);
+  if (message == MSG_NO_UNIQUE_NAME) {
+    logMessage(MSG_NO_UNIQUE_NAME);
   } else if (message != 0) {
     const std::string full = fullName(spec);
-    logMessage(kMsgCannotOpen, reinterpret_cast<intptr_t>(full.c_str()));
+    logMessage(MSG_CANNOT_OPEN_FILE, reinterpret_cast<intptr_t>(full.c_str()));
   }
   if (r != 0) return r;
   list->loaded = 1;
@@ -257,7 +258,7 @@ TARVEX_API int32_t QDF_SaveCompList(const char* title, const FileSpec* file, int
   const std::string ext = prefs != nullptr ? std::string(prefs->docOutputExt, strnlen(prefs->docOutputExt, 3)) : "";
   FileSpec spec = *file;
   if (spec.name[0] == '\0' && FLR_GetUniqueFname(&spec, ext.c_str()) != 0) {
-    showError(kMsgNoUniqueName, 0);
+    showError(MSG_NO_UNIQUE_NAME, 0);
     return 0;
   }
   if (std::strchr(spec.name, '.') == nullptr) {
@@ -266,9 +267,9 @@ TARVEX_API int32_t QDF_SaveCompList(const char* title, const FileSpec* file, int
   }
   const std::string full = fullName(spec);
   const bool exists = FLR_FileExists(&spec) != 0;
-  if (ask != 0 && exists && declines(kMsgReplaceDocument, reinterpret_cast<intptr_t>(full.c_str()))) return kDeclined;
+  if (ask != 0 && exists && declines(MSG_REPLACE_DOCUMENT, reinterpret_cast<intptr_t>(full.c_str()))) return kDeclined;
   if (exists && FLR_FileWriteAble(&spec) == 0) {
-    showError(kMsgNotWritable, reinterpret_cast<intptr_t>(full.c_str()));
+    showError(MSG_FILE_NOT_WRITABLE, reinterpret_cast<intptr_t>(full.c_str()));
     return 0;
   }
   recordTakes(list->file, spec);
@@ -283,7 +284,7 @@ TARVEX_API int32_t QDF_SaveCompList(const char* title, const FileSpec* file, int
     page->kind = DOC_KIND_COMPLIST_PAGE;
   }
   if (r != 0) {
-    showError(kMsgDocumentNotSaved, reinterpret_cast<intptr_t>(spec.name));
+    showError(MSG_DOCUMENT_NOT_SAVED, reinterpret_cast<intptr_t>(spec.name));
     return 0;
   }
   ACL_SetState(&page->file, ACL_STATE_SAVED, databaseMode);

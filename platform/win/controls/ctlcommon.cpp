@@ -6,25 +6,9 @@
 #include <string.h>
 
 #include "../dlgstate.h"
+#include "tarvex_cp1252.h"
 
 namespace platwin {
-
-namespace {
-
-// Unicode of the Windows-1252 codes 0x80..0x9F (0: none).
-constexpr uint32_t kHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-char cp1252Of(uint32_t c) {
-  if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<char>(c);
-  for (int i = 0; i < 32; ++i)
-    if (kHigh[i] == c && c != 0) return static_cast<char>(0x80 + i);
-  return '?';
-}
-
-}  // namespace
 
 ControlData* controlOf(State& s, HWND control) {
   Window* w = find(s, control);
@@ -34,32 +18,7 @@ ControlData* controlOf(State& s, HWND control) {
 }
 
 std::string gdiText(const std::string& utf8) {
-  std::string out;
-  out.reserve(utf8.size());
-  for (size_t i = 0; i < utf8.size();) {
-    const unsigned char b = static_cast<unsigned char>(utf8[i]);
-    int more = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
-    if (more < 0 || i + static_cast<size_t>(more) >= utf8.size() + (more == 0 ? 1 : 0)) {
-      out += '?';
-      ++i;
-      continue;
-    }
-    uint32_t c = more == 0 ? b : b & (0x3F >> more);
-    bool ok = true;
-    for (int k = 1; k <= more; ++k) {
-      const unsigned char n = static_cast<unsigned char>(utf8[i + static_cast<size_t>(k)]);
-      if ((n & 0xC0) != 0x80) ok = false;
-      c = (c << 6) | (n & 0x3F);
-    }
-    if (!ok) {
-      out += '?';
-      ++i;
-      continue;
-    }
-    out += cp1252Of(c);
-    i += static_cast<size_t>(more) + 1;
-  }
-  return out;
+  return tarvex::utf8ToCp1252(utf8, tarvex::Cp1252Missing::Question, tarvex::Utf8Broken::Question);
 }
 
 HBRUSH controlColours(HWND control, HDC dc, UINT message) {

@@ -1,0 +1,175 @@
+/* The names of the message ids that the libraries' own code passes to the
+ * message services (MSG_LogMsg, MSG_MsgBox, MSG_GetString, ...): each id of
+ * the message table named once, with the start of its text. The texts stand
+ * in the message table (environment/messages/msgtable.cpp), which checks at
+ * compile time that every id named here has one. C++ only. */
+#ifndef TARVEX_MESSAGES_H
+#define TARVEX_MESSAGES_H
+
+#ifdef __cplusplus
+#include <cstdint>
+
+// X(name, id) for each named message id, in the order of the ids.
+#define TARVEX_MESSAGE_IDS(X) \
+  X(MSG_WINDOW_UPDATE_FAILED, 13)        /* "Fehler beim Aktuallisieren der Daten für das Fenster." */              \
+  X(MSG_PAGE_COPY_FAILED, 15)            /* "Fehler beim Kopieren der Seite." */                                    \
+  X(MSG_PRODUCT_NAME, 49)                /* "Tarvex" */                                                             \
+  X(MSG_NO_FIRST_PAGE, 100)              /* "Fehler: erste Seite der Sektion nicht bekommen." */                    \
+  X(MSG_NO_NTH_PAGE, 102)                /* "Fehler: %d. Seite des Mehrseitendokumentes nicht bekommen." */         \
+  X(MSG_MULTIPAGE_ONLY, 108)             /* "Operation kann nur bei Mehrseitendokumenten angewendet werden." */     \
+  X(MSG_LAYER_ADD_FAILED, 109)           /* "Fehler beim Hinzufügen eines Elementes zur Komponentenliste." */       \
+  X(MSG_DOCUMENT_EDIT_FAILED, 134)       /* "Fehler beim Bearbeiten des Dokumentes." */                             \
+  X(MSG_DOCUMENT_ATTACH_FAILED, 135)     /* "Fehler beim Anhängen des Dokumentes an den Arbeitsbereich." */         \
+  X(MSG_ENTER_MULTIPAGE, 141)            /* "Derzeitiger Gegenstand ist ein  Mehrseitendokument.  Möchten Si..." */ \
+  X(MSG_LAYER_NOT_SAVED, 156)            /* "Fehler beim Speichern der Ebene '%s'" */                               \
+  X(MSG_REPLACE_LAYER, 157)              /* "Ersetze existierende Ebene '%s',  Verzeichnis %s?" */                  \
+  X(MSG_FILE_NOT_WRITABLE, 161)          /* "Datei '%s' ist nicht schreibbar." */                                   \
+  X(MSG_REPLACE_DOCUMENT, 165)           /* "Ersetze Dokument '%s' ?" */                                            \
+  X(MSG_DOCUMENT_NOT_SAVED, 166)         /* "Fehler beim Speichern von Dokument '%s'" */                            \
+  X(MSG_FOREIGN_FOLDERS, 169)            /* "Dokument darf keine Seiten/Ebenen von anderen Verzeichnissen en..." */ \
+  X(MSG_NEW_IMAGE_FAILED, 173)           /* "Fehler beim Erzeugen eines neuen Bildes." */                           \
+  X(MSG_NO_LAYERS, 184)                  /* "Dieses mehrseitige Dokument enthält keine Ebenen." */                  \
+  X(MSG_END_NOT_CHECKED_IN, 219)         /* "Einige Dokumente sind nicht eingecheckt.\n Möchten Sie wirklich..." */ \
+  X(MSG_CHECK_IN_BEFORE_END, 222)        /* "Einige Dokumente sind noch nicht eingecheckt.\n Möchten Sie sie..." */ \
+  X(MSG_DDE_INIT_FAILED, 228)            /* "Fehler bei der DDEML Initialisierung." */                              \
+  X(MSG_ALREADY_RUNNING, 399)            /* "Es läuft schon eine Version dieses Produktes." */                      \
+  X(MSG_CLASS_REGISTER_FAILED, 400)      /* "Fehler beim Registrieren eine Fenster Klasse." */                      \
+  X(MSG_SCANNER_INIT_FAILED, 401)        /* "Fehler beim Initialisieren der Scanner Software" */                    \
+  X(MSG_FLOATING_POINT, 405)             /* "Gleitkomma Fehler" */                                                  \
+  X(MSG_PIPE_NO_MEMORY, 1038)            /* "Ungenügend Speicher." */                                               \
+  X(MSG_PIPE_RUN_ERROR, 1039)            /* "Verbindungsfehler während der Ausführung." */                          \
+  X(MSG_PIPE_TOO_MANY_CHILDREN, 1040)    /* "Versuch der Aufbau einer Verbindung mit zu vielen Stellen." */         \
+  X(MSG_UNKNOWN_DATA_TYPE, 1042)         /* "Datei enthält nicht unterstützte Datentypen, Datentyp unbekannt" */    \
+  X(MSG_DESKEW_TOO_LARGE, 1044)          /* "Ausrichten unmöglich: Länge oder Breite überschreitet 16000 Punkte" */ \
+  X(MSG_CCITT_BAD_DATA, 1045)            /* "Fehler: ungültige G3 / G4 Daten in Zeile %ld gefunden - habe fo..." */ \
+  X(MSG_CCITT_LINE_COUNT, 1047)          /* "Warnung: G3/G4 Dekoder hat %ld Zeilen erwartet und %ld bearbeitet" */  \
+  X(MSG_OBJECTS_NOT_SAVED, 1065)         /* "      %ld Objekte konnten nicht gespeichert werden.%s" */              \
+  X(MSG_RDL_WRITE_PROGRESS, 1091)        /* "Schreibe RDL Datei, %d%% fertig" */                                    \
+  X(MSG_TEXT_READ_PROGRESS, 1097)        /* "Lese ASCII Text Datei, %d%% erledigt" */                               \
+  X(MSG_ENTITIES_WRITE_FAILED, 1099)     /* "Fehler beim Schreiben der Datei in ENTITIES Sektion." */               \
+  X(MSG_ELEMENT_WRITE_FAILED, 1103)      /* "Fehler beim Schreiben des Elementes %s." */                            \
+  X(MSG_HEADER_INIT_ERROR, 1110)         /* "Initialisierungs Fehler." */                                           \
+  X(MSG_HEADER_NOT_RECOGNISED, 1111)     /* "Konnte Kopf beim Lesen nicht erkennen." */                             \
+  X(MSG_HEADER_CANNOT_WRITE_FILE, 1112)  /* "Kann Datei nicht schreiben." */                                        \
+  X(MSG_HEADER_CANNOT_READ, 1113)        /* "Kann Kopf nicht lesen." */                                             \
+  X(MSG_HEADER_FORMAT_ERROR, 1114)       /* "Fehler beim Lesen des %s Kopf Formates. Fehlerhafte Datei oder ..." */ \
+  X(MSG_HEADER_CANNOT_READ_ENTRY, 1115)  /* "Kann Eintrag nicht lesen." */                                          \
+  X(MSG_HEADER_CANNOT_WRITE_ENTRY, 1116) /* "Kann Eintrag nicht schreiben." */                                      \
+  X(MSG_HEADER_UNKNOWN_DATA_TYPE, 1117)  /* "Datentyp %d im Kopf ist unbekannt." */                                 \
+  X(MSG_HEADER_REGISTER_ERROR, 1120)     /* "Initialisierungs Fehler." */                                           \
+  X(MSG_HEADER_LINE_PROGRESSION, 1121)   /* "Inkompatibler 'pel line progression' Wert." */                         \
+  X(MSG_HEADER_WIDTH_TOO_LARGE, 1122)    /* "Datei Breite %ld überschreitet max. Breite %ld.\nKann Bild nich..." */ \
+  X(MSG_HEADER_UNSUPPORTED_TYPE, 1123)   /* "Bild enthält nicht unterstützten Datentyp." */                         \
+  X(MSG_HEADER_RESOLUTION_CHANGE, 1124)  /* "Inkompatible Auflösung  %ld DPI.\nFortfahren mit speichern über..." */ \
+  X(MSG_HEADER_G3_TWO_D, 1125)           /* "Bild enthält CCITT Group 3 Daten 2-dimensional codiert\n - wird..." */ \
+  X(MSG_HEADER_RUN_LENGTH, 1126)         /* "Bild enthält 'Run-length Encoded' Daten - wird von dieser Versi..." */ \
+  X(MSG_HEADER_RUN_LENGTH_CODED, 1127)   /* "Das Bild enthält lauflängenkodierte Daten - wird derzeit nicht ..." */ \
+  X(MSG_HEADER_COLOURS, 1128)            /* "Bild enthält %ld Color Daten - wird von dieser Version nicht un..." */ \
+  X(MSG_HEADER_BIT_COLOURS, 1129)        /* "Bild enthält %ld bit Color Daten - wird von dieser Version nich..." */ \
+  X(MSG_HEADER_BAD_LENGTH, 1132)         /* "Bild Länge ist ungültig." */                                           \
+  X(MSG_HEADER_BAD_WIDTH, 1133)          /* "Bild Breite ist ungültig." */                                          \
+  X(MSG_HEADER_TEST_WIDTH, 1134)         /* "Testbreite %ld  " */                                                   \
+  X(MSG_HEADER_IMAGE_TOO_LARGE, 1135)    /* "Das Bild ist zu groß für dieses Dateiformat." */                       \
+  X(MSG_HEADER_WPG_VECTORS, 1136)        /* "WordPerfect Graphics File mit Vektorobjekte ist nicht unterstüt..." */ \
+  X(MSG_HEADER_INTERNAL_FORMAT, 1139)    /* "Internes Kopf Format" */                                               \
+  X(MSG_FILENET_NOT_G4, 1308)            /* "FileNet Datei enthält non-group-4 Bänder." */                          \
+  X(MSG_FILENET_DAMAGED, 1309)           /* "FileNet Datei ist defekt." */                                          \
+  X(MSG_OUTPUT_OVERFLOW, 1311)           /* "Ausgabepuffer Überlauf." */                                            \
+  X(MSG_DISK_WRITE_ERROR, 1312)          /* "Schreibfehler auf Platte." */                                          \
+  X(MSG_G4_BAD_DATA, 1316)               /* "Ungültige Daten während Group 4 Kompression." */                       \
+  X(MSG_LINES_NO_CHANGES, 1319)          /* "\r\nKeine Übergänge in Zeile %ld gefunden" */                          \
+  X(MSG_LINES_CHANGE_TOO_WIDE, 1320)     /* "\r\nZeile %ld, Übergang %ld, zu Breit" */                              \
+  X(MSG_LINES_NOT_INCREASING, 1321)      /* "\r\nZeile %ld, Übergang %ld, inkrementiere nicht" */                   \
+  X(MSG_LINES_BAD_TERMINATOR, 1322)      /* "\r\nZeile %ld, falscher Wert für Breite+1, %ld gefunden" */            \
+  X(MSG_LINES_MOST_CHANGES, 1323)        /* "\r\nAn die Linie %ld, Nummer des Überganges gesucht: %ld" */           \
+  X(MSG_NO_DISK_SPACE, 1324)             /* "Nicht genügend Plattenplatz zum Speichern." */                         \
+  X(MSG_PREVIEW_LOAD_FAILED, 1326)       /* "Fehler beim Laden des Vorschau Bildes." */                             \
+  X(MSG_PIPE_BUILD_FAILED, 1327)         /* "Fehler beim Verbindungsaufbau." */                                     \
+  X(MSG_CONVERTER_START_FAILED, 1328)    /* "Fehler beim Starten eines Konverters." */                              \
+  X(MSG_PIPE_FAILED, 1329)               /* "Fehler während der Verbindung." */                                     \
+  X(MSG_STAGE_START_FAILED, 1330)        /* "Fehler beim Starten des Konverters %s." */                             \
+  X(MSG_IMAGE_LOAD_FAILED, 1331)         /* "Fehler beim Laden des Bildes." */                                      \
+  X(MSG_NO_RASTER_LAYER, 1335)           /* "Keinen Rasterlayer für diese Operation gefunden." */                   \
+  X(MSG_IMAGE_DAMAGED, 1337)             /* "Dieses Bild enthält falsche Daten.  Die Konsistenz von %s dürft..." */ \
+  X(MSG_UNSUPPORTED_DATA_TYPE, 1338)     /* "Datei enthält nicht unterstützten Datentyp." */                        \
+  X(MSG_SAVE_ABORTED, 1339)              /* "Speichern durch Anwender abgebrochen." */                              \
+  X(MSG_SAVING, 1343)                    /* "SPEICHERE..." */                                                       \
+  X(MSG_MERGING, 1345)                   /* "MISCHE..." */                                                          \
+  X(MSG_PROCESSING, 1348)                /* "Bearbeite..." */                                                       \
+  X(MSG_RASTERISING, 1353)               /* "Führe Rasterung durch..." */                                           \
+  X(MSG_SAVING_PREVIEW, 1354)            /* "Speichere Vorschau Bild..." */                                         \
+  X(MSG_BAD_IMAGE_SIZE, 1355)            /* "Ungültige Länge oder Breite in Kopf. Kann Bild nicht laden." */        \
+  X(MSG_TAGGED_BAD_VALUE_TYPE, 1356)     /* "Dateityp ungültig =>  %ld in %s" */                                    \
+  X(MSG_TAGGED_BAD_FILE_TYPE, 1357)      /* "Ungültiger Eintrag Dateityp -> %ld" */                                 \
+  X(MSG_ASSOC_NODE_COPY_FAILED, 1359)    /* "Fehler: konnte keine Zuordnung erzeugen." */                           \
+  X(MSG_ASSOC_BRANCH_COPY_FAILED, 1360)  /* "Fehler beim Kopieren des Zweiges." */                                  \
+  X(MSG_ASSOC_LIST_COPY_FAILED, 1361)    /* "Fehler bei Kopierversuch der Zuordnung." */                            \
+  X(MSG_EMPTY_DOCUMENT_SET, 1363)        /* "Dokumentensatz ist leer." */                                           \
+  X(MSG_NOTHING_FOUND, 1383)             /* "Nichts Zutreffendes gefunden." */                                      \
+  X(MSG_ENTRY_READ_FAILED, 1396)         /* "Fehler beim Lesen eines Eintrages." */                                 \
+  X(MSG_ENTRY_INFO_READ_FAILED, 1397)    /* "Fehler beim Lesen der Info für einen Eintrag." */                      \
+  X(MSG_WRONG_ENTRY_TYPE, 1398)          /* "Der Typ des Eintrages ist falsch." */                                  \
+  X(MSG_LOAD_AS_RASTER, 1407)            /* "Datei Öffnungs Fehler -> Versuche %s, %s, als Rasterdatei zu laden" */ \
+  X(MSG_ALREADY_LOADED, 1412)            /* "Das Element ist schon geladen." */                                     \
+  X(MSG_ELEMENT_LOAD_FAILED, 1413)       /* "Fehler beim Laden des Elementes in den Speicher." */                   \
+  X(MSG_HEADER_ALLOC_FAILED, 1415)       /* "Fehler bei der Speicherreservierung für den Kopf der Datei." */        \
+  X(MSG_RASTER_LOAD_FAILED, 1416)        /* "Fehler beim Laden des Rasters in den Speicher." */                     \
+  X(MSG_CHANGE_RECORD_FAILED, 1417)      /* "Fehler beim Anlegen einer Änderungsstruktur." */                       \
+  X(MSG_UNREADABLE_FILE, 1418)           /* "Kann Datei %s nicht lesen, unbekannter Typ oder ungültige Datei." */   \
+  X(MSG_FILE_DAMAGED, 1420)              /* "Fehler beim Lesen der Datei %s, Datei ist defekt oder abgeschni..." */ \
+  X(MSG_FILE_NOT_SAVED, 1421)            /* "Fehler beim Speichern der Datei %s." */                                \
+  X(MSG_NOT_STORABLE_NOW, 1422)          /* "Gewähltes Element kann jetzt nicht gespeichert werden." */             \
+  X(MSG_RELOAD_AS_MSB, 1433)             /* "Fehler beim Laden LSB Bild '%s', wiederhole bitte wie ein MSB B..." */ \
+  X(MSG_FILE_IN_USE, 1434)               /* "Datei %s könnte durch andere Applikation benutzt werden. Datei ..." */ \
+  X(MSG_DOCUMENT_FETCH_FAILED, 1435)     /* "Fehler beim Erhalt  eines Dokumentes." */                              \
+  X(MSG_QMF_ENDED, 1441)                 /* "Unerwartetes Ende der QMF Datei" */                                    \
+  X(MSG_QMF_NO_DOCUMENT, 1442)           /* "QMF Datei Fehler: Erwartete Mehrseiten Objektdefinition nicht g..." */ \
+  X(MSG_QMF_NO_LENGTH, 1443)             /* "QMF Datei Fehler: Erwarteter Verschiebungseintrag nicht gefunden" */   \
+  X(MSG_QMF_NO_OPEN, 1444)               /* "QMF Datei Fehler: Erwarteter Öffnungseintrag nicht gefunden " */       \
+  X(MSG_QMF_UNKNOWN_TAG, 1445)           /* "QMF Datei Fehler: Unbekannter Eintrag. Wert = %d" */                   \
+  X(MSG_QMF_UNKNOWN_OPEN, 1446)          /* "QMF Datei Fehler: Unbekannter Öffungseintrag. Wert = %d" */            \
+  X(MSG_QMF_MISSING_DATA, 1447)          /* "QMF Datei Fehler: Vermisse kritische Daten" */                         \
+  X(MSG_QMF2_NOT_SAVED, 1448)            /* "Fehler beim Speichern der QMF 2 Datei." */                             \
+  X(MSG_ACAD_R13_UNSUPPORTED, 1450)      /* "Datei %s nicht geladen, AutoCAD Rel.13 ist nicht unterstützt." */      \
+  X(MSG_UNKNOWN, 1478)                   /* "unbekannt" */                                                          \
+  X(MSG_UNKNOWN_TYPE, 1481)              /* "Konvertierung eines unbekannten Typs %ld" */                           \
+  X(MSG_CFG_KEY_MISSING, 2392)           /* "ID String für '%ld' nicht in MSG gefunden" */                          \
+  X(MSG_CFG_SECTION_MISSING, 2393)       /* "Sektion String für '%ld' nicht in MSG gefunden" */                     \
+  X(MSG_CFG_UNKNOWN_GROUP_READ, 2406)    /* "Anfrage um unbekannte Konfigurationsgruppe %d zu lesen fehlgesc..." */ \
+  X(MSG_CFG_UNKNOWN_GROUP_WRITE, 2407)   /* "Anfrage um unbekannte Konfigurationsgruppe %d zu schreiben fehl..." */ \
+  X(MSG_CFG_DASH_ALLOC_FAILED, 2408)     /* "RMM_Alloc() failed, unable to load line dashing table" */              \
+  X(MSG_CFG_BAD_DASH, 2409)              /* "Strichdefinition %s falsch, muß abwechselnd +ve Strich und -ve ..." */ \
+  X(MSG_PLAIN_TEXT, 2443)                /* "%s" */                                                                 \
+  X(MSG_CHECK_LOG, 2451)                 /* "Fehler / Warnungen wurden protokolliert. Bitte Log-Datei prüfen." */   \
+  X(MSG_DDE_SERVICE, 2477)               /* "Tarvex" */                                                             \
+  X(MSG_DDE_TOPIC_IMAGING, 2478)         /* "Imaging" */                                                            \
+  X(MSG_DDE_SYSTEM_TOPICS, 2479)         /* "System\tImaging" */                                                   \
+  X(MSG_DDE_SYSTEM_ITEMS, 2480)          /* "SysItems\tTopics\tStatus\tFormats\tHelp\tTopicItemList" */            \
+  X(MSG_DDE_STATUS_READY, 2481)          /* "Ready" */                                                              \
+  X(MSG_DDE_FORMATS, 2482)               /* "CF_TEXT" */                                                            \
+  X(MSG_DDE_FIRST_REQUEST_ITEM, 2483)    /* "Session" .. "_GetLayersDirtyStatus" */                                 \
+  X(MSG_CANNOT_OPEN_FILE, 2530)          /* "Fehler beim Öffnen der Datei %s." */                                   \
+  X(MSG_NO_MEMORY, 2533)                 /* "Fehler bei der Speicherreservierung." */                               \
+  X(MSG_PREPARE_FAILED, 2561)            /* "Fehler bei der Vorbereitung von Elementen." */                         \
+  X(MSG_NO_UNIQUE_NAME, 2563)            /* "Kann keine eindeutigen Dateinamen erzeugen." */                        \
+  X(MSG_DRAWING_TIME, 2568)              /* "Verstrichene Zeit für letztes Zeichnen: %5ld ms." */                   \
+  X(MSG_NEW_RASTER_NAME, 2570)           /* "Neues Raster" */                                                       \
+  X(MSG_UNKNOWN_FILE_FORMAT, 2582)       /* "Dateiformat nicht erkannt: %s." */                                     \
+  X(MSG_UNSUPPORTED_VARIANT, 2583)       /* "Nicht unterstützte Dateiformatvariante: %s." */                        \
+  X(MSG_MEMORY_TOO_LOW, 2584)            /* "Extrem wenig Speicher (%ld KBytes frei).\nKann nicht fortsetzen..." */ \
+  X(MSG_MEMORY_LOW, 2585)                /* "Warnung: Wenig Speicher:  Sie haben %ld KBytes verfügbar. Empfo..." */ \
+  X(MSG_DOUBLE_QUOTE_SIGN, 2607)         /* "\"" */                                                                 \
+  X(MSG_AREA_SIGN, 2626)                 /* "˛" */                                                                  \
+  X(MSG_VOLUME_SIGN, 2627)               /* "ł" */                                                                  \
+  X(MSG_UNKNOWN_TEST_CASE, 2645)         /* "Vermisse Fall bei Kommando Test%ld" */                                 \
+  X(MSG_REPLACE_FILE, 2646)              /* "Ersetze existierende Datei %s ?" */                                    \
+  X(MSG_FILE_CANNOT_WRITE, 2647)         /* "Datei %s kann nicht geschrieben werden" */
+
+enum MessageId : uint32_t {
+#define TARVEX_MESSAGE_ID(name, id) name = id,
+  TARVEX_MESSAGE_IDS(TARVEX_MESSAGE_ID)
+#undef TARVEX_MESSAGE_ID
+};
+
+#endif
+#endif
