@@ -86,7 +86,7 @@ class OpenSaveTest : public DialogsTest {
   void SetUp() override {
     DialogsTest::SetUp();
     g_step = StepLog{};
-    for (const char* f : {"Plan.TIF", "a.tif", "B.tif", "notes.txt", "dot."}) ASSERT_TRUE(writeFile(folder_ / f, "x"));
+    for (const char* f : {"Plan.TIF", "a.tif", "B.tif", "notes.txt", "dot."}) ASSERT_TRUE(writeFile(folder_ + "/" + f, "x"));
     file_ = static_cast<FilePrefs*>(CFG_GetDefaults(CFG_GROUP_FILE, 0));
     ASSERT_NE(file_, nullptr);
     std::memset(file_->documentDir, 0, sizeof file_->documentDir);
@@ -316,20 +316,20 @@ TEST_F(SaveTest, EmptyNamesAndWildcardsAreRefusedWithTheirMessage) {
                 {"a*.tif", 0, "Wildcards (Metazeichen) sind nicht erlaubt."},
                 {"a?.tif", 0, "Wildcards (Metazeichen) sind nicht erlaubt."},
                 {"plan.tif", 1, nullptr}};
+  const int32_t mode = MSG_GetCurMode();
+  MSG_ChangeMode(mode | MSG_MODE_BOX);
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    const char* before = plat_LastMessageBoxText(0);
-    const std::string last = before != nullptr ? before : "";
+    plat_ScriptMessageBox(IDOK);  // the last box stands for none shown
+    MSG_DispInfo(2525, 0, 0, 0);
+    const std::string none = plat_LastMessageBoxText(0);
     EXPECT_EQ(dlg_CheckSaveName(c.name, 0), c.passes);
+    EXPECT_EQ(plat_LastMessageBoxText(0), none) << "shown without being asked";
+    if (c.message != nullptr) plat_ScriptMessageBox(IDOK);
     EXPECT_EQ(dlg_CheckSaveName(c.name, 1), c.passes);
-    const char* shown = plat_LastMessageBoxText(0);
-    if (c.message != nullptr) {
-      ASSERT_NE(shown, nullptr);
-      EXPECT_NE(std::string(shown).find(c.message), std::string::npos) << shown;
-    } else {
-      EXPECT_EQ(shown != nullptr ? std::string(shown) : "", last);
-    }
+    EXPECT_STREQ(plat_LastMessageBoxText(0), c.message != nullptr ? c.message : none.c_str());
   }
+  MSG_ChangeMode(mode);
 }
 
 TEST_F(SaveTest, ANameTakesAnExtension) {
