@@ -25,8 +25,6 @@ TARVEX_API int32_t DLG_ShowSplashScreen(void) { return -1; }
 
 TARVEX_API int32_t DLG_StartSplashTimer(void) { return -1; }
 
-TARVEX_API int32_t DLG_OpenDialog(OpenDialogRequest*) { return -1; }
-
 TARVEX_API int32_t DLG_AboutBox(const GuiRef*) { return -1; }
 
 }  // extern "C"

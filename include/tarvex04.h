@@ -246,7 +246,54 @@ typedef struct OpenDialogRequest {
   char** files;        /* chosen full names, null-terminated; each name and the
                         * array are blocks of the environment layer (RMM_Free) */
 } OpenDialogRequest;
+/* options: [0] bind selection (result gets the state of the chooser's box
+ * 6000 "&Bind Selection"), [1] read-only box shown, [2] Help shown,
+ * [3] several files. kind 1 documents, 2 symbols. 0 when a file was
+ * chosen; -1 when cancelled, failed or out of memory. */
 TARVEX_API int32_t DLG_OpenDialog(OpenDialogRequest* request);
+/* The open dialog's hook: centres the chooser and gives it the dialog font;
+ * Help posts the frame message 60; box 6000 keeps the bind state. */
+TARVEX_API UINT_PTR DLG_OpenFileDlgHook(HWND hook, UINT message, WPARAM wParam, LPARAM lParam);
+/* A chooser filter in filter (size bytes, at most 2048): with formats, one
+ * entry per format ("*.EXT"), else the open entries of the kind from the
+ * file preferences. Entries that do not fit are left out. The number of
+ * entries. */
+TARVEX_API int32_t dlg_BuildFilterList(const FileFormatRecord* formats, int32_t kind, char* filter, int32_t size);
+#define DLG_FILTER_SIZE 2048
+#define DLG_BIND_BOX 6000
+
+/* The save dialog's request. kind 1 and 8: a format of -1 takes the raster
+ * output format; 9: the proposed name's extension is kept. formatId in: the
+ * format to offer first, out: the chosen one. fileName in: the proposed
+ * full name or empty, out: the chosen full name. cancelled stays 1 unless
+ * the user confirmed. */
+#define DLG_SAVE_NAME_SIZE 514
+typedef struct SaveRequest {
+  HWND owner;
+  void* object;
+  int32_t kind;
+  uint32_t titleId;
+  int32_t readOnly;   /* 0 hides the read-only box */
+  int32_t help;       /* 1 shows Help */
+  int32_t formatId;
+  char fileName[DLG_SAVE_NAME_SIZE];
+  int32_t cancelled;
+  int32_t helpContext;
+  void* advanced;     /* the advanced raster information record, kept */
+} SaveRequest;
+/* Always 0; the cancelled mark tells whether the user confirmed. */
+TARVEX_API int32_t DLG_SaveDialog(SaveRequest* request);
+TARVEX_API UINT_PTR DLG_SaveDlgHook(HWND hook, UINT message, WPARAM wParam, LPARAM lParam);
+/* 1 when the name may be saved under; an empty one (message 163) or one
+ * with wildcards (164) fails with 0, the message shown when asked. */
+TARVEX_API int32_t dlg_CheckSaveName(const char* name, int32_t showMessages);
+/* The name (size bytes) with the extension: an empty name stays empty, a
+ * name without a dot gets one and the extension, else all after the first
+ * dot is replaced by it. */
+TARVEX_API int32_t dlg_SetNameExtension(char* name, int32_t size, const char* extension);
+/* Fills a combo box with the formats for the need mask, sorted by name,
+ * selects the format (201 for -1) and returns the list (lst_Free). */
+TARVEX_API FileFormatRecord* DLG_BuildTypeList(const GuiRef* combo, FormatNeedMask need, int32_t formatId);
 TARVEX_API int32_t DLG_AboutBox(const GuiRef* owner);
 /* ==== end Start, stop and the main program's dialogs (DLG_) ==== */
 

@@ -166,12 +166,14 @@ TARVEX_API INT_PTR dlg_RunModal(HWND owner, const char* templ, DLGPROC proc, LPA
 TARVEX_API void dlg_ResetState(void) {
   resetKit();
   resetFormatList();
+  resetOpenSave();
 }
 
 TARVEX_API int32_t DLG_CloseLib(void) {
   KitState& s = kit();
   if (s.dialogFont != nullptr) DeleteObject(s.dialogFont);
   s.dialogFont = nullptr;
+  resetOpenSave();
   return 0;
 }
 

@@ -17,6 +17,7 @@ struct KitState {
 KitState& kit();
 void resetKit();
 void resetFormatList();
+void resetOpenSave();
 
 }  // namespace tarvex::dlg
 

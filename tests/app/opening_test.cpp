@@ -2,6 +2,8 @@
 // frame and named on the command line shows the page, huge drops, drops
 // of nothing that exists, and the all-saved check.
 #include "app_fixture.h"
+#include "tarvex04.h"
+#include "tarvexplat/commdlg.h"
 
 class Opening : public AppTest {
  protected:
@@ -133,7 +135,45 @@ TEST_F(Opening, AllSavedWhenNothingChanged) {
 
 TEST_F(Opening, ShortcutDropOpensTheDrawing) { TARVEX_SKIP_PENDING("OLE_ResolveIt"); }
 
-TEST_F(Opening, ThreeFilesWithBindSelectionMakeOneParent) { TARVEX_SKIP_PENDING("DLG_OpenDialog"); }
+namespace {
+std::string g_folder;
+// The open dialog's chooser: to the folder, the bind box clicked, three
+// names chosen.
+void bindThreeFiles(HWND dialog, void*) {
+  SetDlgItemText(dialog, edt1, g_folder.c_str());
+  plat_DriverClickControl(dialog, IDOK);
+  plat_DriverRunUntilIdle();
+  HWND box = nullptr;
+  EnumChildWindows(
+      dialog,
+      [](HWND h, LPARAM out) {
+        if (GetDlgCtrlID(h) != DLG_BIND_BOX) return TRUE;
+        *reinterpret_cast<HWND*>(out) = h;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&box));
+  ASSERT_NE(box, nullptr);
+  RECT r;
+  GetClientRect(box, &r);
+  plat_DriverClick(box, 5, r.bottom / 2, 0);
+  plat_DriverRunUntilIdle();
+  SetDlgItemText(dialog, edt1, "\"one.tif\" \"two.tif\" \"three.tif\"");
+  plat_DriverClickControl(dialog, IDOK);
+}
+}  // namespace
+
+TEST_F(Opening, ThreeFilesWithBindSelectionMakeOneParent) {
+  for (const char* name : {"one", "two", "three"}) ASSERT_FALSE(makeG4Page(name, 60, 40).empty());
+  HWND frame = startFrame();
+  ASSERT_NE(frame, nullptr);
+  g_folder = dir_.path();
+  PLAT_DIALOGSTEP step = bindThreeFiles;
+  plat_ScriptDialogSteps("FILECHOOSER", &step, 1, nullptr);
+  SendMessage(frame, WM_COMMAND, 1026, 0);
+  pump();
+  // One document window: the three bound into one parent.
+  EXPECT_EQ(apptest::viewWindows(img_GetMdiClient()).size(), 1u);
+}
 
 TEST_F(Opening, ChangeInAnotherClassOfWindowIsNotUnsaved) {
   HWND frame = startFrame();
