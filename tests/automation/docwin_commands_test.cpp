@@ -238,4 +238,35 @@ TEST_F(DocwinCommands, PlainHalvesFedBlocksAnswerTheSame) {
   EXPECT_EQ(close(tiny.data(), 0), API_ERR_INVALID_ARGUMENT);
 }
 
+// Hostile argument texts, and the fuzz target's seeds, reach the real
+// handlers: each answers a status and the windows it made are real ones.
+TEST_F(DocwinCommands, HostileArgumentsAndTheFuzzSeedsStaySafe) {
+  const std::string longName(5000, 'a');
+  const std::vector<std::string> texts = {
+      "[OpenDocWin(-1,0,\"" + longName + "\",\"" + longName + "\",65535,0,0)]",
+      "[OpenDocWin(0,0,\"" + longName + "\",\"T\",0,0,0,0,0)]",
+      "[OpenDocWin(x,y,z,w,v,u,t)]",
+      "[OpenDocWin(0,0,\"/\",\"\",65535,0,0)]",
+      "[OpenDocWin(0,0,\"" + dir_.path() + "\",\"\",65535,0,0)]",
+      "[CloseDocwin(-1,-1)]",
+      "[CloseDocwin(99999999999999999999,1)]",
+      "[CloseDocwin(x,y)]",
+      "[OpenExtDocwin(-5,0,0,\"\",\"\",0,0,0,0)]",
+      "[CreateDocwin(\"" + longName + "\")]",
+      "[NewDocument(\"\",\"" + longName + "\")]",
+      "[NewDocument(\"\",\"x\")]",
+  };
+  std::vector<std::string> all = texts;
+  const auto seeds = std::filesystem::path(TARVEX_TEST_DATA).parent_path() / "../../fuzz/corpus/dde_commands";
+  for (const auto& entry : std::filesystem::directory_iterator(seeds))
+    if (entry.path().filename() != "SOURCE.txt") all.push_back(tarvex::test::readFile(entry.path().string()).c_str());
+  for (const std::string& t : all) {
+    int32_t code = 1;
+    const std::string answer = request(t, &code);
+    EXPECT_LT(answer.size(), static_cast<size_t>(API_RESULT_SIZE)) << t.substr(0, 80);
+    run(API_MODE_EXECUTE, t, &code);
+  }
+  for (HWND w : views(client_)) EXPECT_NE(COM_GetDocWinObject(w), nullptr);
+}
+
 }  // namespace
