@@ -147,6 +147,14 @@ TARVEX_API int32_t api_MenuCommandMapRows(void);
 /* Commands built so far (execute language). */
 TARVEX_API int32_t DDE_GETERRORMESSAGE(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_GETLASTDDEERROR(int32_t argc, char** argv, char* result);
+/* Document windows: a new empty document ("%lu" id), the same with a file
+ * name ("1,<id>" or "0"), a file opened in new windows ("<count>,<id>..."),
+ * a file loaded into a client's window, and closing a window. */
+TARVEX_API int32_t DDE_CREATEDOCWIN(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_NEWDOCUMENT(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_OPENDOCWIN(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_OPENEXTDOCWIN(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_CLOSEDOCWIN(int32_t argc, char** argv, char* result);
 
 /* Advise items and poke items of the "Imaging" topic: an advise start
  * accepted (nonzero), an item's current data, an advise stop, a poke taken

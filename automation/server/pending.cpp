@@ -37,9 +37,6 @@ TARVEX_API int32_t API_Initialize(void) { return -1; }
 
 TARVEX_API int32_t API_Uninitialize(void) { return -1; }
 
-// No client windows are served: the window is refused at its creation.
-TARVEX_API LRESULT API_ExternalWindowProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
-
 TARVEX_API int32_t API_Dispatch(WPARAM, LPARAM) { return -1; }
 
 TARVEX_API int32_t API_HandleMenuIntercept(const GuiRef*, int32_t) { return 0; }

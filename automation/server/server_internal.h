@@ -25,6 +25,10 @@ std::string textFromDde(const char* bytes, size_t size);
 
 // Plain handlers.
 int32_t plainGetErrorMessage(unsigned char* block, uint32_t word);
+int32_t plainCreateDocumentWindow(unsigned char* block, uint32_t word);
+int32_t plainOpenDocumentWindow(unsigned char* block, uint32_t word);
+int32_t plainOpenExternalDocumentWindow(unsigned char* block, uint32_t word);
+int32_t plainCloseDocumentWindow(unsigned char* block, uint32_t word);
 
 // The interpreter's state that tests reset.
 void resetInterpreter();
