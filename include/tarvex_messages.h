@@ -24,6 +24,8 @@
   X(MSG_LAYER_NOT_SAVED, 156)            /* "Fehler beim Speichern der Ebene '%s'" */                               \
   X(MSG_REPLACE_LAYER, 157)              /* "Ersetze existierende Ebene '%s',  Verzeichnis %s?" */                  \
   X(MSG_FILE_NOT_WRITABLE, 161)          /* "Datei '%s' ist nicht schreibbar." */                                   \
+  X(MSG_SAVE_NAME_MISSING, 163)          /* "Ein Dateiname muß für das Dokument angegeben werden." */               \
+  X(MSG_SAVE_NAME_WILDCARDS, 164)        /* "Wildcards (Metazeichen) sind nicht erlaubt." */                        \
   X(MSG_REPLACE_DOCUMENT, 165)           /* "Ersetze Dokument '%s' ?" */                                            \
   X(MSG_DOCUMENT_NOT_SAVED, 166)         /* "Fehler beim Speichern von Dokument '%s'" */                            \
   X(MSG_FOREIGN_FOLDERS, 169)            /* "Dokument darf keine Seiten/Ebenen von anderen Verzeichnissen en..." */ \

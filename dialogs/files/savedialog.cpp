@@ -15,6 +15,7 @@
 #include "tarvex04.h"
 #include "tarvex22.h"
 #include "tarvexplat/commdlg.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::dlg {
 namespace {
@@ -22,8 +23,6 @@ namespace {
 constexpr int kNameBufferSize = 1024;
 constexpr int kTitleSize = 51;
 constexpr size_t kDefaultExtensionLimit = 16;
-constexpr uint32_t kMsgNoName = 163;
-constexpr uint32_t kMsgWildcards = 164;
 constexpr int32_t kInternalMultiPage = 201;
 
 // Where the file name of a path starts.
@@ -106,9 +105,9 @@ extern "C" {
 TARVEX_API int32_t dlg_CheckSaveName(const char* name, int32_t showMessages) {
   uint32_t refused = 0;
   if (name == nullptr || name[0] == '\0')
-    refused = kMsgNoName;
+    refused = MSG_SAVE_NAME_MISSING;
   else if (std::strpbrk(name, "*?") != nullptr)
-    refused = kMsgWildcards;
+    refused = MSG_SAVE_NAME_WILDCARDS;
   if (refused == 0) return 1;
   if (showMessages != 0) MSG_DispInfo(refused, 0, 0, 0);
   return 0;
