@@ -1453,7 +1453,8 @@ TEST(X11Program, TheConfiguredAcceleratorsGiveTheFramesCommands) {
     const char* keys;
     int command;
   };
-  const Case cases[] = {{"ctrl+o", kOpen}, {"F5", kFit}};
+  // Ctrl+O last: its command opens the file chooser, which then has the keys.
+  const Case cases[] = {{"F5", kFit}, {"ctrl+o", kOpen}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
     ASSERT_EQ(0, program.xdotool({"key", c.keys}));
