@@ -321,13 +321,8 @@ TARVEX_API int32_t img_ExternalLoad(HWND window, const char* fileName, const cha
   if (fileName == nullptr) return -1;
   FileSpec spec{};
   FLR_SplitPath(fileName, spec.directory, spec.name);
-  switch (TSL_FileGetType(&spec)) {
-    case 1: case 2: case 3: case 4: case 5: case 6: case 8:
-    case 10: case 11: case 12: case 13: case 14: case 15:
-      break;
-    default:
-      return -1;
-  }
+  const DocFileTypeRow* type = doc_FileTypeRow(TSL_FileGetType(&spec));
+  if (type == nullptr || type->externalLoad == 0) return -1;
   StorageObject* storage = FLR_CreateFileStorage(&spec, 0, 0);
   if (storage == nullptr) return -1;
   void* document =

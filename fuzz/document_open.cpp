@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t type = TSL_GetFileType(stream, path.c_str());
   FLR_Close(stream);
   // What nothing recognises builds nothing: opening it stops at the type.
-  if (type == -1) return 0;
+  if (type == FTC_UNKNOWN) return 0;
   FileSpec spec{};
   FLR_SplitPath(path.c_str(), spec.directory, spec.name);
   StorageObject* storage = FLR_CreateFileStorage(&spec, 0, 0);

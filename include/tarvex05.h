@@ -11,6 +11,32 @@
 
 TARVEX_EXTERN_C_BEGIN
 
+/* ==== What the document manager makes of each file type (doc_) ==== */
+/* The tree that DOC_CreateDocumentObj builds for a file of a type. */
+enum DocFileBuild {
+  DFB_NONE = 0,              /* none: the file is not opened */
+  DFB_PAGE = 1,              /* one page of the row's node kind */
+  DFB_STORED = 2,            /* the stored document tree, loaded as a root */
+  DFB_VIEWS = 3,             /* a document of the row's kind with its views as pages */
+  DFB_MULTIPAGE_RASTER = 4,  /* one raster page per header of the file */
+  DFB_DCX = 5,               /* one raster page per entry of the DCX table */
+  DFB_FAX = 6                /* one raster page per fax page header */
+};
+/* One row per FileTypeCode (tarvex14.h). */
+typedef struct DocFileTypeRow {
+  int32_t type;          /* FileTypeCode */
+  uint32_t nodeKind;     /* NodeKind of a node made for the file, also of a
+                            stored child without a kind (DOC_KIND_UNKNOWN: none) */
+  int32_t build;         /* DocFileBuild */
+  int32_t idTitle;       /* 1: the title is the identifier stored in the file */
+  int32_t viewPages;     /* DFB_VIEWS: the number of view pages */
+  uint32_t pageTitle;    /* message of the page titles (0: none) */
+  int32_t externalLoad;  /* 1: an outside program may have it loaded */
+} DocFileTypeRow;
+/* The row of a FileTypeCode; null for a code without one. */
+TARVEX_API const DocFileTypeRow* doc_FileTypeRow(int32_t type);
+/* ==== end What the document manager makes of each file type (doc_) ==== */
+
 /* ==== Tree nodes, layers and file records (DOC_) ==== */
 /* Records DasData (class 258) and ElsData (class 259), FileRecord and the
  * kind and format codes: include/tarvex_types.h, "Document records". */

@@ -64,6 +64,23 @@ TARVEX_API int32_t HEL_HdrToElem(RastHeaderObject* header, DisplayBlock* display
 /* The reset done before every read (format-independent fields cleared). */
 TARVEX_API void hel_ResetHeader(RastHeaderObject* header);
 
+/* How a raster written through a pipeline is completed after its pixel
+ * data: a column of the format's row. */
+enum HelSaveCompletion {
+  HSC_REWRITE_ASKED = 0, /* no preview; the header is rewritten when the caller asks */
+  HSC_TIFF = 1,          /* strip positions placed, previews decided, header rewritten */
+  HSC_FILENET = 2,       /* a preview for a large image only */
+  HSC_FIRST_STRIP = 3,   /* the one strip's size set, header rewritten */
+  HSC_REWRITE = 4,       /* header rewritten */
+  HSC_SCANNER = 5,       /* filled to whole blocks, strip table written after the data */
+  HSC_HITACHI = 6,       /* index records written after the data, header rewritten */
+  HSC_PHOTOMATRIX = 7,   /* strips placed behind the raw header, header rewritten */
+  HSC_TG4 = 8,           /* previews decided, the length that follows noted, header rewritten */
+  HSC_PCX_PALETTE = 9    /* the 256-colour palette written after the data */
+};
+/* The save completion of a format (HSC_REWRITE_ASKED for one without a row). */
+TARVEX_API int32_t hel_SaveCompletion(int32_t formatId);
+
 /* Reading headers, names and the attribute matrix. */
 TARVEX_API int32_t HEL_ReadHeader(RastHeaderObject* header, Stream* stream);
 TARVEX_API int32_t HEL_QueryPages(Stream* stream, int32_t formatId);

@@ -551,10 +551,29 @@ TARVEX_API int32_t TSL_PageMergeSave(SaveInfo* info);
 /* ==== end Object state and saving (TSL_) ==== */
 
 /* ==== File types, format codes and document functions (TSL_) ==== */
-/* FileTypeCode of an open stream (positioned anywhere): 1 importable, 2
- * multi-layer raster, 3 one-page raster, 4-7 tagged files, 10 page list, 11
- * formatted text, 12 and 13 DGN, 14 multi-page raster, 15 DCX, 16 DC, 17
- * multi-page fax, 18 GTX project; -1 not recognised; -512 in use. */
+/* The type of a document file, as TSL_GetFileType tells it. */
+enum FileTypeCode {
+  FTC_IN_USE = -512,             /* held by another program */
+  FTC_UNKNOWN = -1,              /* not recognised, or not readable */
+  FTC_IMPORT = 1,                /* vector or other importable file */
+  FTC_MULTILAYER_RASTER = 2,     /* raster format that holds more than one layer */
+  FTC_RASTER = 3,                /* raster file of one layer and one page */
+  FTC_TAGGED = 4,                /* tagged file of type 12, 14, 16, 17, 18 or 20 */
+  FTC_COMPLIST = 5,              /* component list (tagged file type 11) */
+  FTC_STORED_DOCUMENT = 6,       /* stored document description (tagged types 1, 3, 5, 6, 7, 9) */
+  FTC_TAGGED_22 = 7,             /* tagged file of type 22 */
+  FTC_TEXT_DOCUMENT = 8,         /* text document */
+  FTC_PAGE_LIST = 10,            /* page list text */
+  FTC_FTEXT = 11,                /* formatted text */
+  FTC_DGN2D = 12,                /* import format DGN, 2D */
+  FTC_DGN3D = 13,                /* import format DGN, 3D */
+  FTC_MULTIPAGE_RASTER = 14,     /* multi-page raster file */
+  FTC_DCX = 15,                  /* DCX multi-page file */
+  FTC_DC = 16,                   /* DC file */
+  FTC_FAX = 17,                  /* multi-page fax file */
+  FTC_GTX_PROJECT = 18           /* GTX project file */
+};
+/* FileTypeCode of an open stream (positioned anywhere). */
 TARVEX_API int32_t TSL_GetFileType(Stream* stream, const char* fullName);
 /* The type of a named file, reporting failures; a file nothing recognises
  * is shown by the outside viewer of the "Extensions" section (started with an

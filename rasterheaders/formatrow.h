@@ -94,6 +94,8 @@ struct FormatRow {
   bool isCals = false;    // a CALS text header: conversions keep its record
   bool bandList = false;  // band data is a list of band records
   int32_t routine = -1;   // routine number of its registration messages
+  // What completes a raster written through a pipeline after its data.
+  HelSaveCompletion saveCompletion = HSC_REWRITE_ASKED;
 };
 
 // The row of a format; null for an id without one.

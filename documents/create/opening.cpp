@@ -187,7 +187,8 @@ void* buildSinglePage(OpenContext& ctx, void* node, const char* title, const Fil
   return page;
 }
 
-// Pages of one document from a list of numbered titles (types 11 and 13).
+// Pages of one document from a list of numbered titles (formatted text and
+// 3D DGN files).
 void* buildViewsDocument(void* node, const char* title, const FileSpec& spec, uint32_t rootKind, int32_t pages,
                          uint32_t msgid, int32_t openedDirectly) {
   DasData* root = makeRoot(node, title, spec, rootKind, DOC_REF_LOADED);
@@ -211,7 +212,7 @@ void* buildViewsDocument(void* node, const char* title, const FileSpec& spec, ui
 }
 
 void* buildMultiPageRaster(OpenContext& ctx, void* node, const char* title, const FileSpec& spec,
-                           int32_t openedDirectly) {
+                           uint32_t pageTitleMsg, int32_t openedDirectly) {
   RastHeaderObject* header = HEL_AllocateHeader();
   if (header == nullptr) return nullptr;
   Stream* stream = nullptr;
@@ -239,7 +240,7 @@ void* buildMultiPageRaster(OpenContext& ctx, void* node, const char* title, cons
   void* lastPage = lastLinkedChild(root);
   for (uint32_t p = 0; current != nullptr; ++p) {
     char name[81];
-    pageTitle(name, title, 1430, p + 1);
+    pageTitle(name, title, pageTitleMsg, p + 1);
     DasData* page =
         p <= 0xFFFF ? addPage(root, lastPage, name, spec, static_cast<uint16_t>(p), DOC_KIND_RASTER_PAGE) : nullptr;
     lastPage = page;
@@ -265,7 +266,8 @@ void* buildMultiPageRaster(OpenContext& ctx, void* node, const char* title, cons
   return root;
 }
 
-void* buildFromTable(void* node, const char* title, const FileSpec& spec, bool dcx, int32_t openedDirectly) {
+void* buildFromTable(void* node, const char* title, const FileSpec& spec, bool dcx, uint32_t pageTitleMsg,
+                     int32_t openedDirectly) {
   Stream* stream = nullptr;
   if (FLR_OpenFile(&spec, FLR_MODE_READ, &stream) != 0 || stream == nullptr) return nullptr;
   std::vector<PageSpan> pages;
@@ -277,7 +279,7 @@ void* buildFromTable(void* node, const char* title, const FileSpec& spec, bool d
   void* lastPage = lastLinkedChild(root);
   for (size_t p = 0; p < pages.size() && p <= 0xFFFF; ++p) {
     char name[81];
-    pageTitle(name, title, dcx ? 1431 : 1432, static_cast<uint32_t>(p + 1));
+    pageTitle(name, title, pageTitleMsg, static_cast<uint32_t>(p + 1));
     DasData* page = addPage(root, lastPage, name, spec, static_cast<uint16_t>(p), DOC_KIND_RASTER_PAGE);
     lastPage = page;
     if (page == nullptr) {
@@ -313,7 +315,8 @@ void* openSingle(OpenContext& ctx, void* node, const char* givenTitle, void* sto
   }
   const int32_t modeBefore = MSG_GetCurMode();
   const int32_t type = TSL_FileGetType(&spec);
-  if (type == -1) return nullptr;
+  if (type == FTC_UNKNOWN) return nullptr;
+  const DocFileTypeRow* row = doc_FileTypeRow(type);
   Stream* stream = nullptr;
   if (FLR_OpenFile(&spec, FLR_MODE_READ, &stream) == 0 && stream != nullptr) {
     const uint32_t size = streamSize(stream);
@@ -328,23 +331,18 @@ void* openSingle(OpenContext& ctx, void* node, const char* givenTitle, void* sto
     copyText(title, sizeof title, givenTitle);
   } else {
     bool haveTitle = false;
-    if (type == 4 || type == 5) haveTitle = COM_GetID(&spec, title, sizeof title) == 0;
+    if (row != nullptr && row->idTitle != 0) haveTitle = COM_GetID(&spec, title, sizeof title) == 0;
     if (!haveTitle) {
       char id[COM_ID_SIZE];
       COM_MakeID(spec.name, id);
       copyText(title, sizeof title, id);
     }
   }
-  switch (type) {
-    case 1: case 4: case 12:
-      return buildSinglePage(ctx, node, title, spec, DOC_KIND_VECTOR_PAGE, openedDirectly);
-    case 2:
-      return buildSinglePage(ctx, node, title, spec, DOC_KIND_MULTILAYER_PAGE, openedDirectly);
-    case 3:
-      return buildSinglePage(ctx, node, title, spec, DOC_KIND_RASTER_PAGE, openedDirectly);
-    case 5: case 16: case 18:
-      return buildSinglePage(ctx, node, title, spec, DOC_KIND_COMPLIST_PAGE, openedDirectly);
-    case 6: case 10: {
+  if (row == nullptr) return nullptr;
+  switch (row->build) {
+    case DFB_PAGE:
+      return buildSinglePage(ctx, node, title, spec, row->nodeKind, openedDirectly);
+    case DFB_STORED: {
       void* root = node;
       if (DAS_LoadRoot(&spec, &root) != 0) {
         char setText[128];
@@ -355,16 +353,14 @@ void* openSingle(OpenContext& ctx, void* node, const char* givenTitle, void* sto
       }
       return root;
     }
-    case 11:
-      return buildViewsDocument(node, title, spec, DOC_KIND_FTEXT_DOCUMENT, 1, 1428, openedDirectly);
-    case 13:
-      return buildViewsDocument(node, title, spec, DOC_KIND_DOCUMENT, 8, 1429, openedDirectly);
-    case 14:
-      return buildMultiPageRaster(ctx, node, title, spec, openedDirectly);
-    case 15:
-      return buildFromTable(node, title, spec, true, openedDirectly);
-    case 17:
-      return buildFromTable(node, title, spec, false, openedDirectly);
+    case DFB_VIEWS:
+      return buildViewsDocument(node, title, spec, row->nodeKind, row->viewPages, row->pageTitle, openedDirectly);
+    case DFB_MULTIPAGE_RASTER:
+      return buildMultiPageRaster(ctx, node, title, spec, row->pageTitle, openedDirectly);
+    case DFB_DCX:
+      return buildFromTable(node, title, spec, true, row->pageTitle, openedDirectly);
+    case DFB_FAX:
+      return buildFromTable(node, title, spec, false, row->pageTitle, openedDirectly);
     default:
       return nullptr;
   }

@@ -51,16 +51,8 @@ constexpr TaggedForm kTaggedForms[] = {
 
 // Node kind of a child whose stored kind is 0, by its file type.
 uint32_t kindOfFileType(int32_t type) {
-  switch (type) {
-    case 1: case 4: case 12: return DOC_KIND_VECTOR_PAGE;
-    case 2: return DOC_KIND_MULTILAYER_PAGE;
-    case 3: return DOC_KIND_RASTER_PAGE;
-    case 5: case 16: case 18: return DOC_KIND_COMPLIST_PAGE;
-    case 8: return DOC_KIND_TEXT_DOCUMENT;
-    case 11: return DOC_KIND_FTEXT_DOCUMENT;
-    case 13: case 14: case 15: case 17: return DOC_KIND_DOCUMENT;
-    default: return DOC_KIND_UNKNOWN;
-  }
+  const DocFileTypeRow* row = doc_FileTypeRow(type);
+  return row != nullptr ? row->nodeKind : DOC_KIND_UNKNOWN;
 }
 
 void fileSpecOf(const FileRecord& record, FileSpec& spec) {

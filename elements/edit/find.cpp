@@ -65,7 +65,7 @@ bool passes(ElementRecord* e, FindState& fs, int32_t& containsHits) {
     const intptr_t v = c[i].value;
     switch (c[i].key) {
       case 1:
-        if (!(e->type == v || v == 254)) return false;
+        if (!(e->type == v || v == ELT_ANY)) return false;
         break;
       case 2: {
         const GroupElement* g = asGroup(e);
@@ -328,37 +328,38 @@ TARVEX_API uint32_t eel_KindBits(const ElementRecord* e) {
   if (e == nullptr) return 0;
   const int32_t t = e->type;
   switch (t) {
-    case 5: return 0x1;
-    case 4: return 0x2;
-    case 7: return 0x4;
-    case 8: return 0x8;
-    case 17: return 0x10;
-    case 18: return 0x20;
-    case 19: return 0x40;
-    case 14: case 74: case 82: case 98: return 0x80;
-    case 6: case 75: case 83: case 99: return 0x100;
-    case 3: case 73: case 81: case 97: return 0x200;
-    case 9: case 76: case 84: case 100: return 0x400;
-    case 12: return 0x2000;
-    case 10: return 0x4000;
-    case 11: return reinterpret_cast<const AnnotationElement*>(e)->iconOnly ? 0x10000u : 0x8000u;
-    case 13: return 0x20000;
-    case 1: {
+    case ELT_LINE: return 0x1;
+    case ELT_ARC: return 0x2;
+    case ELT_ARROW: return 0x4;
+    case ELT_POLYLINE: return 0x8;
+    case ELT_SKETCH: return 0x10;
+    case ELT_ERASE_STROKE: return 0x20;
+    case ELT_HIGHLIGHT_STROKE: return 0x40;
+    case ELT_CIRCLE: case ELT_ERASE_CIRCLE: case ELT_HIGHLIGHT_CIRCLE: case ELT_HOTSPOT_CIRCLE: return 0x80;
+    case ELT_ELLIPSE: case ELT_ERASE_ELLIPSE: case ELT_HIGHLIGHT_ELLIPSE: case ELT_HOTSPOT_ELLIPSE: return 0x100;
+    case ELT_RECTANGLE: case ELT_ERASE_RECTANGLE: case ELT_HIGHLIGHT_RECTANGLE: case ELT_HOTSPOT_RECTANGLE:
+      return 0x200;
+    case ELT_POLYGON: case ELT_ERASE_POLYGON: case ELT_HIGHLIGHT_POLYGON: case ELT_HOTSPOT_POLYGON: return 0x400;
+    case ELT_PASTE: return 0x2000;
+    case ELT_TEXT: return 0x4000;
+    case ELT_ANNOTATION: return reinterpret_cast<const AnnotationElement*>(e)->iconOnly ? 0x10000u : 0x8000u;
+    case ELT_DIMENSION: return 0x20000;
+    case ELT_GROUP: {
       const uint32_t f = reinterpret_cast<const GroupElement*>(e)->groupFlags;
       if (f & GRF_HOT) return 0x400000;
       return (f & GRF_UNB) ? 0x40000u : 0x80000u;
     }
-    case 2: case 102: return 0x80000;
-    case 24: case 101: return 0x200000;
-    case 96: return 0x400000;
-    case 25: return 0x1000000;
-    case 26: return 0x2000000;
-    case 65: return 0x4000000;
-    case 68: return 0x8000000;
-    case 66: case 67: return 0x10000000;
-    case 89: return 0x20000000;
-    case 92: return 0x40000000;
-    case 90: case 91: return 0x80000000u;
+    case ELT_SYMBOL: case ELT_HOTSPOT_GROUP: return 0x80000;
+    case ELT_ICON: case ELT_HOTSPOT_ICON: return 0x200000;
+    case ELT_HOTSPOT_DATA: return 0x400000;
+    case ELT_TEXT_BLOCK: return 0x1000000;
+    case ELT_FORMATTED_TEXT: return 0x2000000;
+    case ELT_CUT_RECTANGLE: return 0x4000000;
+    case ELT_CUT_POLYGON: return 0x8000000;
+    case ELT_CUT_CIRCLE: case ELT_CUT_ELLIPSE: return 0x10000000;
+    case ELT_MASK_RECTANGLE: return 0x20000000;
+    case ELT_MASK_POLYGON: return 0x40000000;
+    case ELT_MASK_CIRCLE: case ELT_MASK_ELLIPSE: return 0x80000000u;
     default: return 0;
   }
 }

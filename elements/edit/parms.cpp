@@ -130,21 +130,28 @@ struct Target {
 
 Target targetOf(ToolPrefs& p, int32_t type) {
   switch (type) {
-    case 5: return {Section::kPen, &p.line};
-    case 4: return {Section::kPen, &p.arc};
-    case 7: return {Section::kArrow};
-    case 8: return {Section::kStroke, &p.polyline};
-    case 17: return {Section::kStroke, &p.sketch};
-    case 18: return {Section::kStroke, &p.rubout};
-    case 19: return {Section::kStroke, &p.highlighter};
-    case 14: case 66: case 74: case 82: case 98: return {Section::kShape, nullptr, &p.circle};
-    case 6: case 67: case 75: case 83: case 99: return {Section::kEllipse, nullptr, &p.ellipse};
-    case 3: case 65: case 73: case 81: case 97: return {Section::kShape, nullptr, &p.box};
-    case 9: case 68: case 76: case 84: case 100: return {Section::kShape, nullptr, &p.polygon};
-    case 12: return {Section::kPaste};
-    case 10: return {Section::kText};
-    case 11: return {Section::kAnnotation};
-    case 24: case 101: return {Section::kIcon};
+    case ELT_LINE: return {Section::kPen, &p.line};
+    case ELT_ARC: return {Section::kPen, &p.arc};
+    case ELT_ARROW: return {Section::kArrow};
+    case ELT_POLYLINE: return {Section::kStroke, &p.polyline};
+    case ELT_SKETCH: return {Section::kStroke, &p.sketch};
+    case ELT_ERASE_STROKE: return {Section::kStroke, &p.rubout};
+    case ELT_HIGHLIGHT_STROKE: return {Section::kStroke, &p.highlighter};
+    case ELT_CIRCLE: case ELT_CUT_CIRCLE: case ELT_ERASE_CIRCLE: case ELT_HIGHLIGHT_CIRCLE: case ELT_HOTSPOT_CIRCLE:
+      return {Section::kShape, nullptr, &p.circle};
+    case ELT_ELLIPSE: case ELT_CUT_ELLIPSE: case ELT_ERASE_ELLIPSE: case ELT_HIGHLIGHT_ELLIPSE:
+    case ELT_HOTSPOT_ELLIPSE:
+      return {Section::kEllipse, nullptr, &p.ellipse};
+    case ELT_RECTANGLE: case ELT_CUT_RECTANGLE: case ELT_ERASE_RECTANGLE: case ELT_HIGHLIGHT_RECTANGLE:
+    case ELT_HOTSPOT_RECTANGLE:
+      return {Section::kShape, nullptr, &p.box};
+    case ELT_POLYGON: case ELT_CUT_POLYGON: case ELT_ERASE_POLYGON: case ELT_HIGHLIGHT_POLYGON:
+    case ELT_HOTSPOT_POLYGON:
+      return {Section::kShape, nullptr, &p.polygon};
+    case ELT_PASTE: return {Section::kPaste};
+    case ELT_TEXT: return {Section::kText};
+    case ELT_ANNOTATION: return {Section::kAnnotation};
+    case ELT_ICON: case ELT_HOTSPOT_ICON: return {Section::kIcon};
     default: return {};
   }
 }

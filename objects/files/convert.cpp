@@ -89,7 +89,7 @@ TARVEX_API int32_t TSL_TranslateDoc(const char* sourceName, const char* targetNa
                                     int32_t degrees, int32_t mirror, int32_t invert, const char* layerName) {
   const int32_t rotation = rotationCode(degrees);
   FileSpec source;
-  if (!specOf(sourceName, &source) || TSL_FileGetType(&source) == -1) return -1;
+  if (!specOf(sourceName, &source) || TSL_FileGetType(&source) == FTC_UNKNOWN) return -1;
   void* layer = DOC_CreateLayer(layerName, &source, 2, 0, kLayerRaster, 3, 0);
   if (layer == nullptr) return 0;
   if (OBJ_GetClass(layer) != OBJCLASS_LAYER || DOC_LoadAllData(layer) < 0 ||

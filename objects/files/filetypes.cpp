@@ -42,15 +42,15 @@ uint32_t readFromStart(Stream* stream, uint8_t* buffer, uint32_t size) {
 int32_t typeOfTagged(TaggedFileType type) {
   switch (type) {
     case 1: case 3: case 5: case 6: case 7: case 9:
-      return 6;
+      return FTC_STORED_DOCUMENT;
     case 11:
-      return 5;
+      return FTC_COMPLIST;
     case 12: case 14: case 16: case 17: case 18: case 20:
-      return 4;
+      return FTC_TAGGED;
     case 22:
-      return 7;
+      return FTC_TAGGED_22;
     default:
-      return -1;
+      return FTC_UNKNOWN;
   }
 }
 
@@ -140,12 +140,12 @@ TARVEX_API int32_t tsl_IsPageListText(const char* text, uint32_t length) {
 
 TARVEX_API int32_t TSL_GetFileType(Stream* stream, const char* fullName) {
   using namespace tarvex::obj;
-  if (stream == nullptr) return -1;
+  if (stream == nullptr) return FTC_UNKNOWN;
   // 1. A tagged-file id decides alone.
-  if (FLR_Seek(stream, 0, FLR_SEEK_SET) < 0) return -1;
+  if (FLR_Seek(stream, 0, FLR_SEEK_SET) < 0) return FTC_UNKNOWN;
   TaggedFileType tagged = 0;
   const int idResult = TFL_ReadFileType(stream, &tagged);
-  if (idResult == TFL_ERR_TYPE) return -1;
+  if (idResult == TFL_ERR_TYPE) return FTC_UNKNOWN;
   if (idResult != TFL_ERR_NOTTAGGED && idResult != TFL_ERR_SHORTREAD) return typeOfTagged(tagged);
   // 2. Raster headers.
   FLR_Seek(stream, 0, FLR_SEEK_SET);
@@ -153,31 +153,31 @@ TARVEX_API int32_t TSL_GetFileType(Stream* stream, const char* fullName) {
   if (format > 0) {
     FLR_Seek(stream, 0, FLR_SEEK_SET);
     const int32_t layers = HEL_QueryLayers(stream, nullptr, 0, format);
-    if (layers <= 0) return -1;
-    if (layers > 1) return 2;
+    if (layers <= 0) return FTC_UNKNOWN;
+    if (layers > 1) return FTC_MULTILAYER_RASTER;
     FLR_Seek(stream, 0, FLR_SEEK_SET);
     const int32_t pages = HEL_QueryPages(stream, format);
-    if (pages == -1) return -1;
-    if (pages < 2) return 3;
-    return passesFaxTest(stream) ? 17 : 14;
+    if (pages == -1) return FTC_UNKNOWN;
+    if (pages < 2) return FTC_RASTER;
+    return passesFaxTest(stream) ? FTC_FAX : FTC_MULTIPAGE_RASTER;
   }
   // 3. DCX.
   uint8_t magic[4];
-  if (readFromStart(stream, magic, 4) == 4 && tarvex::bo::getU32(magic) == kDcxMagic) return 15;
+  if (readFromStart(stream, magic, 4) == 4 && tarvex::bo::getU32(magic) == kDcxMagic) return FTC_DCX;
   // 4. DC and GTX project files.
-  if (QDF_IsDCFormat(stream) == 1) return 16;
-  if (QDF_IsGTXPRJFormat(stream) == 1) return 18;
+  if (QDF_IsDCFormat(stream) == 1) return FTC_DC;
+  if (QDF_IsGTXPRJFormat(stream) == 1) return FTC_GTX_PROJECT;
   // 5. Page list text.
-  if (passesPageListTest(stream)) return 10;
+  if (passesPageListTest(stream)) return FTC_PAGE_LIST;
   // 6. The import library.
   FLR_Seek(stream, 0, FLR_SEEK_SET);
   const int32_t code = EFL_DetermineEditFile(stream, fullName != nullptr ? fullName : "");
-  if (code == 1000 || code == 1001) return -1;
-  if (code == -512) return -512;
-  if (EFL_IsFtextFormat(code)) return 11;
-  if (code == 9) return 12;
-  if (code == 13) return 13;
-  return 1;
+  if (code == EFC_UNKNOWN || code == 1001) return FTC_UNKNOWN;
+  if (code == EFL_ERR_INUSE) return FTC_IN_USE;
+  if (EFL_IsFtextFormat(code)) return FTC_FTEXT;
+  if (code == EFC_DGN2D) return FTC_DGN2D;
+  if (code == EFC_DGN3D) return FTC_DGN3D;
+  return FTC_IMPORT;
 }
 
 TARVEX_API int32_t TSL_FileGetType(const FileSpec* file) {
@@ -193,7 +193,7 @@ TARVEX_API int32_t TSL_FileGetType(const FileSpec* file) {
     return -1;
   }
   const int32_t type = TSL_GetFileType(stream, fullName);
-  if (type == -1) {
+  if (type == FTC_UNKNOWN) {
     const auto* prefs = static_cast<const FilePrefs*>(CFG_GetDefaults(CFG_GROUP_FILE, 0));
     if (prefs != nullptr && prefs->launchExternalViewers != 0) {
       const std::string program = viewerProgram(stream, fullName);
@@ -206,7 +206,7 @@ TARVEX_API int32_t TSL_FileGetType(const FileSpec* file) {
         MSG_DispError_Named(-1, 0, 230, reinterpret_cast<intptr_t>(fullName), 0, "filetype", __LINE__);
       }
     }
-  } else if (type == -512) {
+  } else if (type == FTC_IN_USE) {
     MSG_DispError_Named(-1, 0, 1434, reinterpret_cast<intptr_t>(fullName), 0, "filetype", __LINE__);
   }
   FLR_Close(stream);

@@ -3,6 +3,7 @@
 // format's size rules, the first header write in front of the pixel data,
 // and the completion after the data (strip positions and sizes, trailers,
 // index records, the decision on previews and the header's rewrite).
+#include <iterator>
 #include <vector>
 
 #include "save_internal.h"
@@ -279,75 +280,98 @@ TARVEX_API int32_t pil_SaveWriteHeader(RastHeaderObject* header, Stream* file) {
 
 namespace {
 
+// The completions after the data, one per HelSaveCompletion; p is the end
+// of the data. Each answers 0 or -1; rewriteAsked falls through to the
+// caller's rewrite.
+using Completion = int32_t (*)(RastHeaderObject* h, Stream* s, int32_t start, int32_t p, bool& rewriteAsked);
+
+int32_t completeTiff(RastHeaderObject* h, Stream* s, int32_t start, int32_t p, bool&) {
+  return finishTiff(h, s, start, p);
+}
+
+int32_t completeFileNet(RastHeaderObject* h, Stream* s, int32_t start, int32_t, bool&) {
+  return finishFileNet(h, s, start);
+}
+
+int32_t completeFirstStrip(RastHeaderObject* h, Stream* s, int32_t start, int32_t p, bool&) {
+  RastHeaderInfo& i = h->info;
+  h->previewType = 0;
+  if (i.stripByteCounts != nullptr) {
+    const int64_t first = i.stripOffsets != nullptr ? i.stripOffsets[0] : 0;
+    i.stripByteCounts[0] = static_cast<uint32_t>(std::max<int64_t>(int64_t{p} - start - first, 0));
+  }
+  return rewriteAt(h, s, start) ? 0 : -1;
+}
+
+int32_t completeRewrite(RastHeaderObject* h, Stream* s, int32_t start, int32_t, bool&) {
+  h->previewType = 0;
+  return rewriteAt(h, s, start) ? 0 : -1;
+}
+
+int32_t completeScanner(RastHeaderObject* h, Stream* s, int32_t start, int32_t p, bool&) {
+  return finishScanner(h, s, start, p);
+}
+
+int32_t completeHitachi(RastHeaderObject* h, Stream* s, int32_t start, int32_t p, bool&) {
+  return finishHitachi(h, s, start, p);
+}
+
+int32_t completePhotomatrix(RastHeaderObject* h, Stream* s, int32_t start, int32_t p, bool&) {
+  RastHeaderInfo& i = h->info;
+  h->previewType = 0;
+  if (i.stripOffsets != nullptr && i.stripByteCounts != nullptr) {
+    if (i.stripCount <= 1) {
+      i.stripOffsets[0] = h->rawLength;
+      i.stripByteCounts[0] = static_cast<uint32_t>(std::max<int64_t>(int64_t{p} - start - h->rawLength, 0));
+    } else {
+      for (int32_t k = 0; k < i.stripCount; ++k) i.stripOffsets[k] += static_cast<uint32_t>(word(i, 4));
+    }
+  }
+  return rewriteAt(h, s, start) ? 0 : -1;
+}
+
+int32_t completeTg4(RastHeaderObject* h, Stream* s, int32_t start, int32_t, bool&) {
+  RastHeaderInfo& i = h->info;
+  if (!seekTo(s, start)) return -1;
+  decidePreviews(h);
+  int64_t follow = 0;
+  if (h->previewType == 1) {
+    for (int32_t k = 0; k < i.stripCount && i.stripByteCounts != nullptr; ++k) follow += i.stripByteCounts[k];
+    follow += 4 * int64_t{std::max(i.stripCount, 0)} + 128;
+  }
+  setWord(i, 1, static_cast<int32_t>(std::min<int64_t>(follow, INT32_MAX)));
+  return rewriteAt(h, s, start) ? 0 : -1;
+}
+
+int32_t completePcxPalette(RastHeaderObject* h, Stream* s, int32_t, int32_t, bool& rewriteAsked) {
+  h->previewType = 0;
+  if (!writePcxTrailer(h->info.palette, s)) return -1;
+  rewriteAsked = true;
+  return 0;
+}
+
+int32_t completeRewriteAsked(RastHeaderObject* h, Stream*, int32_t, int32_t, bool& rewriteAsked) {
+  h->previewType = 0;
+  rewriteAsked = true;
+  return 0;
+}
+
+// Indexed by HelSaveCompletion.
+constexpr Completion kCompletions[] = {
+    completeRewriteAsked, completeTiff,    completeFileNet,     completeFirstStrip, completeRewrite,
+    completeScanner,      completeHitachi, completePhotomatrix, completeTg4,        completePcxPalette,
+};
+static_assert(std::size(kCompletions) == HSC_PCX_PALETTE + 1);
+
 int32_t finishByFormat(RastHeaderObject* header, Stream* file, int32_t start, int32_t rewrite) {
   const int32_t p = tell(file);
   if (p < start) return -1;
-  RastHeaderInfo& i = header->info;
-  const F f = formatOf(i);
-  switch (f) {
-    case F::TiffLsb:
-    case F::TiffMsb:
-    case F::TiffLsbWrite:
-      return finishTiff(header, file, start, p);
-    case F::FileNet:
-      return finishFileNet(header, file, start);
-    case F::Access:
-    case F::Intergraph:
-    case F::Dsi:
-    case F::Rlc2:
-    case F::Bmp:
-    case F::Xionics:
-    case F::LaserView: {
-      header->previewType = 0;
-      if (i.stripByteCounts != nullptr) {
-        const int64_t first = i.stripOffsets != nullptr ? i.stripOffsets[0] : 0;
-        i.stripByteCounts[0] = static_cast<uint32_t>(std::max<int64_t>(int64_t{p} - start - first, 0));
-      }
-      return rewriteAt(header, file, start) ? 0 : -1;
-    }
-    case F::CalsType2:
-    case F::AiimCalsType2:
-      header->previewType = 0;
-      return rewriteAt(header, file, start) ? 0 : -1;
-    case F::MorluOriginal:
-    case F::MorluExtended:
-    case F::MorluV1:
-      return finishScanner(header, file, start, p);
-    case F::Hitachi:
-      return finishHitachi(header, file, start, p);
-    case F::Photomatrix: {
-      header->previewType = 0;
-      if (i.stripOffsets != nullptr && i.stripByteCounts != nullptr) {
-        if (i.stripCount <= 1) {
-          i.stripOffsets[0] = header->rawLength;
-          i.stripByteCounts[0] = static_cast<uint32_t>(std::max<int64_t>(int64_t{p} - start - header->rawLength, 0));
-        } else {
-          for (int32_t k = 0; k < i.stripCount; ++k) i.stripOffsets[k] += static_cast<uint32_t>(word(i, 4));
-        }
-      }
-      return rewriteAt(header, file, start) ? 0 : -1;
-    }
-    case F::Tg4: {
-      if (!seekTo(file, start)) return -1;
-      decidePreviews(header);
-      int64_t follow = 0;
-      if (header->previewType == 1) {
-        for (int32_t k = 0; k < i.stripCount && i.stripByteCounts != nullptr; ++k) follow += i.stripByteCounts[k];
-        follow += 4 * int64_t{std::max(i.stripCount, 0)} + 128;
-      }
-      setWord(i, 1, static_cast<int32_t>(std::min<int64_t>(follow, INT32_MAX)));
-      return rewriteAt(header, file, start) ? 0 : -1;
-    }
-    case F::Pcx:
-      header->previewType = 0;
-      if (!writePcxTrailer(i.palette, file)) return -1;
-      break;
-    default:
-      header->previewType = 0;
-      break;
-  }
-  if (rewrite != 0) return rewriteAt(header, file, start) ? 0 : -1;
-  return 0;
+  int32_t completion = hel_SaveCompletion(header->info.formatId);
+  if (completion < 0 || completion >= static_cast<int32_t>(std::size(kCompletions))) completion = HSC_REWRITE_ASKED;
+  bool rewriteAsked = false;
+  const int32_t r = kCompletions[completion](header, file, start, p, rewriteAsked);
+  if (r != 0 || !rewriteAsked || rewrite == 0) return r;
+  return rewriteAt(header, file, start) ? 0 : -1;
 }
 
 }  // namespace

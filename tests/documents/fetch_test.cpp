@@ -272,3 +272,32 @@ TEST_F(Fetch, AppendRootAddsDocumentsToTheRoot) {
 }
 
 }  // namespace
+
+namespace {
+
+// The file-type table that opening, fetching and the outside load share:
+// the node kind a stored child without a kind takes from its file's type,
+// and which types an outside program may have loaded.
+TEST(FileTypes, NodeKindOfAChildWithoutAKindAndWhatAnOutsideProgramMayLoad) {
+  struct Case {
+    int32_t type;
+    uint32_t kind;  // DOC_KIND_UNKNOWN: the kind stays 0
+    bool outsideLoad;
+  } cases[] = {
+      {1, DOC_KIND_VECTOR_PAGE, true},      {2, DOC_KIND_MULTILAYER_PAGE, true}, {3, DOC_KIND_RASTER_PAGE, true},
+      {4, DOC_KIND_VECTOR_PAGE, true},      {5, DOC_KIND_COMPLIST_PAGE, true},   {6, DOC_KIND_UNKNOWN, true},
+      {7, DOC_KIND_UNKNOWN, false},         {8, DOC_KIND_TEXT_DOCUMENT, true},   {9, DOC_KIND_UNKNOWN, false},
+      {10, DOC_KIND_UNKNOWN, true},         {11, DOC_KIND_FTEXT_DOCUMENT, true}, {12, DOC_KIND_VECTOR_PAGE, true},
+      {13, DOC_KIND_DOCUMENT, true},        {14, DOC_KIND_DOCUMENT, true},       {15, DOC_KIND_DOCUMENT, true},
+      {16, DOC_KIND_COMPLIST_PAGE, false},  {17, DOC_KIND_DOCUMENT, false},      {18, DOC_KIND_COMPLIST_PAGE, false},
+      {-1, DOC_KIND_UNKNOWN, false},        {-512, DOC_KIND_UNKNOWN, false},     {19, DOC_KIND_UNKNOWN, false},
+  };
+  for (const Case& c : cases) {
+    const DocFileTypeRow* row = doc_FileTypeRow(c.type);
+    EXPECT_EQ(row != nullptr ? row->nodeKind : DOC_KIND_UNKNOWN, c.kind) << c.type;
+    EXPECT_EQ(row != nullptr && row->externalLoad != 0, c.outsideLoad) << c.type;
+    if (row != nullptr) EXPECT_EQ(row->type, c.type);
+  }
+}
+
+}  // namespace
