@@ -283,6 +283,7 @@ class DataReader {
     outAt_ = o.outAt_;
     outLeft_ = o.outLeft_;
     ended_ = o.ended_;
+    dataEnded_ = o.dataEnded_;
     return true;
   }
 
@@ -307,21 +308,30 @@ class DataReader {
     using tarvex::inflate::Result;
     while (outLeft_ == 0) {
       if (ended_) return false;
-      if (at_ == end_ && !refill()) {
-        // The file ends inside the data: what the inflater holds stays unsent.
-        ended_ = true;
-        return false;
+      Result r;
+      if (dataEnded_) {
+        // No input is left, but the inflater may still hold output, and
+        // bits of the stream's last codes: it runs on an empty piece until
+        // it has given all it can.
+        const uint8_t* none = input_.data();
+        r = inflater_.run(&none, none);
+        if (r == Result::kNeedInput) r = Result::kBadData;
+      } else {
+        if (at_ == end_ && !refill()) {
+          dataEnded_ = true;
+          continue;
+        }
+        if (remaining_ == 0) {
+          gatherHeader();
+          continue;
+        }
+        const uint8_t* p = input_.data() + at_;
+        const uint8_t* const e = p + std::min<uint64_t>(remaining_, end_ - at_);
+        r = inflater_.run(&p, e);
+        const uint32_t used = static_cast<uint32_t>(p - (input_.data() + at_));
+        at_ += used;
+        remaining_ -= used;
       }
-      if (remaining_ == 0) {
-        gatherHeader();
-        continue;
-      }
-      const uint8_t* p = input_.data() + at_;
-      const uint8_t* const e = p + std::min<uint64_t>(remaining_, end_ - at_);
-      const Result r = inflater_.run(&p, e);
-      const uint32_t used = static_cast<uint32_t>(p - (input_.data() + at_));
-      at_ += used;
-      remaining_ -= used;
       if (r == Result::kUnitReady) {
         outAt_ = static_cast<uint32_t>(inflater_.takeUnit() - inflater_.window());
         outLeft_ = tarvex::inflate::Inflater::kUnit;
@@ -349,7 +359,7 @@ class DataReader {
     gathered_ = 0;
     want_ = 12;
     if (std::memcmp(h + 4, "IDAT", 4) != 0) {
-      ended_ = true;
+      dataEnded_ = true;
       at_ = end_;
       return;
     }
@@ -380,7 +390,8 @@ class DataReader {
   uint32_t remaining_ = 0;     // data bytes of the current IDAT chunk
   tarvex::inflate::Inflater inflater_;
   uint32_t outAt_ = 0, outLeft_ = 0;  // output waiting in the inflater's window
-  bool ended_ = false;
+  bool dataEnded_ = false;            // no more image data: the IDAT chunks or the file ended
+  bool ended_ = false;                // the inflater has given all it will
 };
 
 // The reconstructed lines of one pass, read on from its reader.

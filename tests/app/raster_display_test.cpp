@@ -167,6 +167,13 @@ std::vector<Row> rows() {
       {"rgb8.png", S::Colour, {im({}, "PNG24:OUT")}, T},
       {"rgb16.png", S::Colour, {{c, "IN", "-alpha", "off", "-depth", "16", "PNG48:OUT"}}, T},
       {"rgba.png", S::Colour, {{c, "IN", "-alpha", "set", "PNG32:OUT"}}, T},
+      // Interlaced (Adam7) files from ImageMagick and from netpbm.
+      {"rgb8-interlaced.png", S::Colour, {im({"-interlace", "PNG"}, "PNG24:OUT")}, T},
+      {"rgb16-interlaced.png", S::Colour,
+       {{c, "IN", "-alpha", "off", "-depth", "16", "-interlace", "PNG", "PNG48:OUT"}}, T},
+      {"palette-interlaced.png", S::Palette, {im({"-interlace", "PNG"}, "PNG8:OUT")}, T},
+      {"rgb-pnmtopng-interlaced.png", S::Colour,
+       {{"pngtopnm", "IN", ">MID"}, {"pnmtopng", "-force", "-interlace", "MID", ">OUT"}}, T},
       {"rgb.jpg", S::Colour, {im({"-quality", "95"}, "OUT")}, T},
       {"grey.jpg", S::Grey, {im({"-type", "Grayscale", "-quality", "95"}, "OUT")}, T},
       {"palette4.bmp", S::Palette, {im({"-colors", "16", "-type", "Palette"}, "BMP3:OUT")}, T},
@@ -297,7 +304,8 @@ class RasterDisplay : public AppTest {
 };
 
 TEST_F(RasterDisplay, EachRasterKindIsShownAsTheToolsRenderIt) {
-  for (const char* tool : {"/usr/bin/convert", "tiffcp", "pnmtotiff", "gdal_translate"}) TARVEX_REQUIRE_TOOL(tool);
+  for (const char* tool : {"/usr/bin/convert", "tiffcp", "pnmtotiff", "gdal_translate", "pngtopnm", "pnmtopng"})
+    TARVEX_REQUIRE_TOOL(tool);
   TARVEX_REQUIRE_TOOL(kConvert);
   std::string probe;
   if (OEM_ParseCmdLine(probe.data()) < 0) GTEST_SKIP() << "needs OEM_ParseCmdLine";

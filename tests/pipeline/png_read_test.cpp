@@ -555,3 +555,44 @@ TEST_F(PngFiles, InterlacedSourceWidensPackedPixels) {
 }
 
 }  // namespace
+
+/* ImageMagick's interlaced colour files end their one IDAT chunk with the
+ * inflater still holding the last lines (of pass 7) when the chunk's bytes
+ * have all been taken: those lines come out too, the image whole and equal
+ * to pngtopnm's. Made with: convert -size 200x150 gradient:red-blue ...
+ * -interlace PNG PNG24:x.png (and PNG48:). */
+TEST_F(PngFiles, InterlacedSourceGivesTheLinesHeldAtTheEndOfTheData) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  struct Case {
+    const char* name;
+    const char* type;
+    int depth;
+  };
+  for (const Case& c : {Case{"rgb8", "PNG24:", 8}, Case{"rgb16", "PNG48:", 16}}) {
+    SCOPED_TRACE(c.name);
+    const std::string png = dir_.File(std::string(c.name) + ".png");
+    ASSERT_EQ(tarvex::test::runTool({"/usr/bin/convert", "-size", "200x150", "gradient:red-blue", "-fill", "green",
+                                     "-draw", "rectangle 20,20 80,60", "-fill", "yellow", "-draw",
+                                     "circle 140,90 170,110", "-alpha", "off", "-depth", std::to_string(c.depth),
+                                     "-interlace", "PNG", std::string(c.type) + png})
+                  .status,
+              0);
+    const Bytes d = ReadFile(png);
+    const PngFile f = ParsePng(d);
+    ASSERT_EQ(f.interlace, 1);
+    ASSERT_EQ(f.colourType, 2);
+    const Lines got = ReadInterlaced(png, f, 0);
+    ASSERT_EQ(got.size(), f.height);
+    const pnmtest::Pnm want = pnmtest::ParsePnm(tarvex::test::readFile(Make("want.pnm", {"pngtopnm", png})));
+    ASSERT_TRUE(want.ok());
+    const uint32_t bytes = static_cast<uint32_t>(c.depth / 8);
+    int bad = 0;
+    for (uint32_t y = 0; y < f.height; ++y)
+      for (uint32_t x = 0; x < f.width; ++x)
+        for (uint32_t ch = 0; ch < 3; ++ch) {
+          const uint32_t high = got[y][(3 * x + ch) * bytes];
+          if (high != want.at(static_cast<int>(x), static_cast<int>(y), static_cast<int>(ch)) >> (c.depth - 8)) ++bad;
+        }
+    EXPECT_EQ(bad, 0);
+  }
+}
