@@ -15,6 +15,7 @@
 #include "filefont.h"
 #include "fontint.h"
 #include "outline.h"
+#include "tarvex_byteorder.h"
 
 namespace tarvex::fnt {
 
@@ -60,11 +61,14 @@ uint16_t le16(const std::vector<uint8_t>& d, size_t at, bool& ok) {
     ok = false;
     return 0;
   }
-  return uint16_t(d[at] | d[at + 1] << 8);
+  return tarvex::bo::getU16(&d[at]);
 }
 uint32_t le32(const std::vector<uint8_t>& d, size_t at, bool& ok) {
-  const uint32_t lo = le16(d, at, ok);
-  return lo | uint32_t(le16(d, at + 2, ok)) << 16;
+  if (at + 4 > d.size()) {
+    ok = false;
+    return 0;
+  }
+  return tarvex::bo::getU32(&d[at]);
 }
 
 ShapePage* pageOf(ShapeFont& f, uint32_t code, bool make) {

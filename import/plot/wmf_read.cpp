@@ -20,6 +20,7 @@
 #include "tarvex14.h"
 #include "tarvex17.h"
 #include "tarvex22.h"
+#include "tarvex_byteorder.h"
 
 namespace tarvex::wmf {
 namespace {
@@ -35,8 +36,8 @@ constexpr int32_t kClipGroupFlags = 79;
 constexpr uint16_t kPenNull = 5;
 constexpr uint32_t kNullLineStyle = 253;
 
-uint16_t u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t u32(const uint8_t* p) { return u16(p) | (static_cast<uint32_t>(u16(p + 2)) << 16); }
+using tarvex::bo::getU16;
+using tarvex::bo::getU32;
 int32_t satd(double v) { return mpl_DoubleToInt32Sat(v); }
 
 // A metafile colour (0x00BBGGRR) as an element colour.
@@ -165,8 +166,8 @@ class Params {
   Params(const uint8_t* p, size_t n) : p_(p), n_(n) {}
   size_t words() const { return n_ / 2; }
   bool has(size_t words) const { return words <= n_ / 2; }
-  int16_t s(size_t i) const { return i < n_ / 2 ? static_cast<int16_t>(u16(p_ + 2 * i)) : 0; }
-  uint16_t w(size_t i) const { return i < n_ / 2 ? u16(p_ + 2 * i) : 0; }
+  int16_t s(size_t i) const { return i < n_ / 2 ? static_cast<int16_t>(getU16(p_ + 2 * i)) : 0; }
+  uint16_t w(size_t i) const { return i < n_ / 2 ? getU16(p_ + 2 * i) : 0; }
   uint32_t dword(size_t i) const { return static_cast<uint32_t>(w(i)) | (static_cast<uint32_t>(w(i + 1)) << 16); }
   const uint8_t* bytes(size_t offset) const { return p_ + offset; }
   size_t size() const { return n_; }
@@ -827,19 +828,19 @@ void Reader::record(const Record& r) {
 bool Reader::readHeader() {
   uint8_t h[22];
   if (FLR_Read(stream_, h, 22) != 22) return false;
-  int32_t headerWords = u16(h + 2);
+  int32_t headerWords = getU16(h + 2);
   int64_t headerStart = dataStart_;
-  if (u32(h) == kPlaceableMagic) {
-    const int16_t left = static_cast<int16_t>(u16(h + 6)), top = static_cast<int16_t>(u16(h + 8));
-    const int16_t right = static_cast<int16_t>(u16(h + 10)), bottom = static_cast<int16_t>(u16(h + 12));
-    const uint16_t inch = u16(h + 14);
+  if (getU32(h) == kPlaceableMagic) {
+    const int16_t left = static_cast<int16_t>(getU16(h + 6)), top = static_cast<int16_t>(getU16(h + 8));
+    const int16_t right = static_cast<int16_t>(getU16(h + 10)), bottom = static_cast<int16_t>(getU16(h + 12));
+    const uint16_t inch = getU16(h + 14);
     // Units per inch 0 cannot scale anything: the element map's stays.
     if (inch != 0) {
       inchX_ = left > right ? -static_cast<double>(inch) : inch;
       inchY_ = top > bottom ? -static_cast<double>(inch) : inch;
     }
     if (FLR_Read(stream_, h, 22) < 18) return false;
-    headerWords = u16(h + 2);
+    headerWords = getU16(h + 2);
     headerStart = dataStart_ + 22;
   }
   const int64_t end = headerStart + int64_t{headerWords} * 2;
@@ -865,8 +866,8 @@ int32_t Reader::run() {
   for (;;) {
     uint8_t head[6];
     if (FLR_Read(stream_, head, 6) != 6) break;
-    const uint32_t words = u32(head);
-    const uint16_t function = u16(head + 4);
+    const uint32_t words = getU32(head);
+    const uint16_t function = getU16(head + 4);
     if (words < 3 || function == 0) break;
     const int64_t here = FLR_Seek(stream_, 0, FLR_SEEK_CUR);
     const int64_t bytes = int64_t{words} * 2 - 6;
@@ -888,8 +889,8 @@ bool plausibleRecords(Stream* stream) {
     const int32_t n = FLR_Read(stream, head, 6);
     if (n <= 0) return true;
     if (n < 6) return false;
-    const uint32_t words = u32(head);
-    const uint16_t function = u16(head + 4);
+    const uint32_t words = getU32(head);
+    const uint16_t function = getU16(head + 4);
     if (words < 3) return false;
     if (function == 0) return true;
     const int64_t bytes = int64_t{words} * 2;
@@ -913,18 +914,18 @@ TARVEX_API int32_t efl_IsWMFFile(Stream* stream) {
   if (stream == nullptr) return 0;
   uint8_t h[22];
   if (FLR_Read(stream, h, 22) != 22) return 0;
-  if (u32(h) == kPlaceableMagic) {
+  if (getU32(h) == kPlaceableMagic) {
     uint16_t x = 0;
-    for (int i = 0; i < 11; ++i) x ^= u16(h + 2 * i);
+    for (int i = 0; i < 11; ++i) x ^= getU16(h + 2 * i);
     if (x != 0) return 0;
     if (FLR_Read(stream, h, 22) != 22) return 0;
   }
-  if (u16(h) != 1 || u16(h + 2) < 9 || u16(h + 4) != 0x0300) return 0;
+  if (getU16(h) != 1 || getU16(h + 2) < 9 || getU16(h + 4) != 0x0300) return 0;
   // The next 4 bytes of the 22 read belong to the first record when the
   // header has its usual 9 words: step back to the header's end.
   const int32_t here = FLR_Seek(stream, 0, FLR_SEEK_CUR);
   const int32_t end = FLR_Seek(stream, 0, FLR_SEEK_END);
-  const int64_t headerEnd = int64_t{here} - 22 + int64_t{u16(h + 2)} * 2;
+  const int64_t headerEnd = int64_t{here} - 22 + int64_t{getU16(h + 2)} * 2;
   if (here < 0 || headerEnd > end) return 0;
   FLR_Seek(stream, static_cast<int32_t>(headerEnd), FLR_SEEK_SET);
   return plausibleRecords(stream) ? 1 : 0;
