@@ -66,6 +66,10 @@ std::string gdiText(const std::string& utf8);
 /* The brush (and text and background colours set on the context) the
  * parent gives with WM_CTLCOLOR*; the system colours when it gives none. */
 HBRUSH controlColours(HWND control, HDC dc, UINT message);
+/* WM_SETFONT and WM_GETFONT of a control: keeps the font in its record
+ * (and repaints when the message asks), answers the font kept. */
+void storeControlFont(HWND control, WPARAM font);
+LRESULT controlFontMessage(HWND control, UINT message, WPARAM w, LPARAM l);
 /* Selects the control's font (WM_SETFONT) into the context. */
 void selectControlFont(HWND control, HDC dc);
 /* Draws a label in a rectangle: aligned (DT_LEFT, DT_CENTER, DT_RIGHT),

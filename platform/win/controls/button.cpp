@@ -217,21 +217,8 @@ LRESULT buttonProc(HWND h, UINT m, WPARAM w, LPARAM l) {
       if (kind == BS_PUSHBUTTON) return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
       return DLGC_BUTTON;
     }
-    case WM_SETFONT: {
-      {
-        State& s = state();
-        std::lock_guard<std::recursive_mutex> g(s.lock);
-        if (ControlData* c = controlOf(s, h)) c->font = reinterpret_cast<HFONT>(w);
-      }
-      if (LOWORD(l)) InvalidateRect(h, nullptr, TRUE);
-      return 0;
-    }
-    case WM_GETFONT: {
-      State& s = state();
-      std::lock_guard<std::recursive_mutex> g(s.lock);
-      ControlData* c = controlOf(s, h);
-      return c != nullptr ? reinterpret_cast<LRESULT>(c->font) : 0;
-    }
+    case WM_SETFONT:
+    case WM_GETFONT: return controlFontMessage(h, m, w, l);
     case WM_SETTEXT: {
       const LRESULT r = DefWindowProc(h, m, w, l);
       InvalidateRect(h, nullptr, TRUE);

@@ -423,11 +423,7 @@ LRESULT comboBoxProc(HWND box, UINT message, WPARAM w, LPARAM l) {
       return 0;
     }
     case WM_SETFONT: {
-      {
-        State& s = state();
-        std::lock_guard<std::recursive_mutex> g(s.lock);
-        if (ControlData* data = controlOf(s, box)) data->font = reinterpret_cast<HFONT>(w);
-      }
+      storeControlFont(box, w);
       const Snapshot now = snapshot(box);
       if (now.edit != nullptr) SendMessage(now.edit, WM_SETFONT, w, l);
       RECT r;
@@ -436,12 +432,7 @@ LRESULT comboBoxProc(HWND box, UINT message, WPARAM w, LPARAM l) {
       if (LOWORD(l)) InvalidateRect(box, nullptr, TRUE);
       return 0;
     }
-    case WM_GETFONT: {
-      State& s = state();
-      std::lock_guard<std::recursive_mutex> g(s.lock);
-      ControlData* data = controlOf(s, box);
-      return data != nullptr ? reinterpret_cast<LRESULT>(data->font) : 0;
-    }
+    case WM_GETFONT: return controlFontMessage(box, message, w, l);
     case WM_SIZE: {
       const Snapshot now = snapshot(box);
       if (now.edit != nullptr) {

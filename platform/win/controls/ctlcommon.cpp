@@ -17,6 +17,24 @@ ControlData* controlOf(State& s, HWND control) {
   return w->control.get();
 }
 
+void storeControlFont(HWND control, WPARAM font) {
+  State& s = state();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  if (ControlData* c = controlOf(s, control)) c->font = reinterpret_cast<HFONT>(font);
+}
+
+LRESULT controlFontMessage(HWND control, UINT message, WPARAM w, LPARAM l) {
+  if (message == WM_SETFONT) {
+    storeControlFont(control, w);
+    if (LOWORD(l)) InvalidateRect(control, nullptr, TRUE);
+    return 0;
+  }
+  State& s = state();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  ControlData* c = controlOf(s, control);
+  return c != nullptr ? reinterpret_cast<LRESULT>(c->font) : 0;
+}
+
 std::string gdiText(const std::string& utf8) {
   return tarvex::utf8ToCp1252(utf8, tarvex::Cp1252Missing::Question, tarvex::Utf8Broken::Question);
 }

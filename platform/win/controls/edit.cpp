@@ -470,17 +470,8 @@ LRESULT editProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         code |= DLGC_WANTALLKEYS;
       return code;
     }
-    case WM_SETFONT: {
-      {
-        State& s = state();
-        std::lock_guard<std::recursive_mutex> g(s.lock);
-        if (ControlData* c = controlOf(s, h)) c->font = reinterpret_cast<HFONT>(w);
-      }
-      if (LOWORD(l)) InvalidateRect(h, nullptr, TRUE);
-      return 0;
-    }
-    case WM_GETFONT:
-      return withData(h, [](ControlData& c, const std::string&) { return reinterpret_cast<LRESULT>(c.font); });
+    case WM_SETFONT:
+    case WM_GETFONT: return controlFontMessage(h, m, w, l);
     case WM_SETTEXT: {
       const LRESULT r = DefWindowProc(h, m, w, l);
       withData(h, [](ControlData& c, const std::string&) {

@@ -398,21 +398,8 @@ bool listBoxLineAt(HWND h, POINT at, int* line) {
 LRESULT listBoxProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   switch (m) {
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
-    case WM_SETFONT: {
-      {
-        State& s = state();
-        std::lock_guard<std::recursive_mutex> g(s.lock);
-        if (ControlData* c = controlOf(s, h)) c->font = reinterpret_cast<HFONT>(w);
-      }
-      if (LOWORD(l)) InvalidateRect(h, nullptr, TRUE);
-      return 0;
-    }
-    case WM_GETFONT: {
-      State& s = state();
-      std::lock_guard<std::recursive_mutex> g(s.lock);
-      ControlData* c = controlOf(s, h);
-      return c != nullptr ? reinterpret_cast<LRESULT>(c->font) : 0;
-    }
+    case WM_SETFONT:
+    case WM_GETFONT: return controlFontMessage(h, m, w, l);
     case WM_LBUTTONDOWN: mouseDown(h, l, false); return 0;
     case WM_LBUTTONDBLCLK: mouseDown(h, l, true); return 0;
     case WM_KEYDOWN: keyDown(h, w); return 0;

@@ -95,21 +95,8 @@ LRESULT staticProc(HWND h, UINT m, WPARAM w, LPARAM l) {
       return r;
     }
     case WM_GETDLGCODE: return DLGC_STATIC;
-    case WM_SETFONT: {
-      {
-        State& s = state();
-        std::lock_guard<std::recursive_mutex> g(s.lock);
-        if (ControlData* c = controlOf(s, h)) c->font = reinterpret_cast<HFONT>(w);
-      }
-      if (LOWORD(l)) InvalidateRect(h, nullptr, TRUE);
-      return 0;
-    }
-    case WM_GETFONT: {
-      State& s = state();
-      std::lock_guard<std::recursive_mutex> g(s.lock);
-      ControlData* c = controlOf(s, h);
-      return c != nullptr ? reinterpret_cast<LRESULT>(c->font) : 0;
-    }
+    case WM_SETFONT:
+    case WM_GETFONT: return controlFontMessage(h, m, w, l);
     case WM_SETTEXT: {
       const LRESULT r = DefWindowProc(h, m, w, l);
       if (kindOf(h) == SS_ICON && l != 0) setIcon(h, iconNamed(h, reinterpret_cast<const char*>(l)));
