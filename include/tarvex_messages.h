@@ -141,6 +141,20 @@
   X(MSG_CFG_UNKNOWN_GROUP_WRITE, 2407)   /* "Anfrage um unbekannte Konfigurationsgruppe %d zu schreiben fehl..." */ \
   X(MSG_CFG_DASH_ALLOC_FAILED, 2408)     /* "RMM_Alloc() failed, unable to load line dashing table" */              \
   X(MSG_CFG_BAD_DASH, 2409)              /* "Strichdefinition %s falsch, muß abwechselnd +ve Strich und -ve ..." */ \
+  X(MSG_NO_INFORMATION, 2525)            /* "Keine Information verfügbar." */                                       \
+  X(MSG_LOG_RECORD_LOG, 2445)            /* "\r\n\r\nLOG: %s,  Task %u,  Routine %u" */                             \
+  X(MSG_LOG_RECORD_ERROR, 2446)          /* "\r\n\r\nERROR: %s,  Task %u,  Routine %u,  Error %d" */                \
+  X(MSG_LOG_RECORD_WARNING, 2447)        /* "\r\n\r\nWARNING: %s, ..." */                                           \
+  X(MSG_LOG_RECORD_MESSAGE, 2444)        /* "\r\n   Nachricht ist '%s'" */                                          \
+  X(MSG_LOG_START_TIME, 2449)            /* "\r\nFehler: System Prüfdatei Startzeit: %s" */                         \
+  X(MSG_BOX_ERROR_TITLE, 2441)           /* "%s: Fehler" */                                                         \
+  X(MSG_BOX_WARNING_TITLE, 2442)         /* "%s: Warnung" */                                                        \
+  X(MSG_COMPANY_NAME, 439)               /* "Quentara" */                                                           \
+  X(MSG_PROGRESS_CUTTING, 1346)          /* "Schneide..." */                                                        \
+  X(MSG_PROGRESS_DESKEWING, 1347)        /* "Richte aus..." */                                                      \
+  X(MSG_PROGRESS_DESPECKLING, 1349)      /* "Entferne Flecken..." */                                                \
+  X(MSG_PROGRESS_PRINTING, 1342)         /* "DRUCKE..." */                                                          \
+  X(MSG_PROGRESS_LOADING, 1350)          /* "LADE..." */                                                            \
   X(MSG_PLAIN_TEXT, 2443)                /* "%s" */                                                                 \
   X(MSG_CHECK_LOG, 2451)                 /* "Fehler / Warnungen wurden protokolliert. Bitte Log-Datei prüfen." */   \
   X(MSG_DDE_SERVICE, 2477)               /* "Tarvex" */                                                             \

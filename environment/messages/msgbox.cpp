@@ -8,12 +8,12 @@
 #include <cstring>
 
 #include "msgstate.h"
+#include "tarvex_messages.h"
 
 namespace msg {
 
 namespace {
 
-constexpr uint32_t kCompanyName = 439;
 constexpr UINT kTimerMs = 500;
 
 UINT styleOf(uint32_t flags) {
@@ -145,7 +145,7 @@ TARVEX_API const char* MSG_GetProductName(void) { return state().productName; }
 
 TARVEX_API const char* MSG_GetCompanyName(void) {
   State& s = state();
-  MSG_LoadString(kCompanyName, s.companyName, sizeof s.companyName);
+  MSG_LoadString(MSG_COMPANY_NAME, s.companyName, sizeof s.companyName);
   return s.companyName;
 }
 

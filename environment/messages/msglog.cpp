@@ -12,20 +12,12 @@
 #include <string>
 
 #include "msgstate.h"
+#include "tarvex_messages.h"
 
 namespace msg {
 
 namespace {
 
-constexpr uint32_t kNoInformation = 2525;
-constexpr uint32_t kLogHeader = 2445;
-constexpr uint32_t kErrorHeader = 2446;
-constexpr uint32_t kWarningHeader = 2447;
-constexpr uint32_t kMessageLine = 2444;
-constexpr uint32_t kStartHeader = 2449;
-constexpr uint32_t kErrorTitle = 2441;
-constexpr uint32_t kWarningTitle = 2442;
-constexpr uint32_t kInfoTitle = 2443;
 constexpr uint32_t kErrorBox = MSG_BOX_STOP | 16 | MSG_BOX_TASKMODAL;  // 49
 constexpr uint32_t kWarningBox = MSG_BOX_EXCLAMATION | MSG_BOX_TASKMODAL | MSG_BOX_OKCANCEL;  // 98
 constexpr const char* kRecordFile = "TARVEX.LOG";
@@ -97,7 +89,7 @@ int openLogFile(const char* name, int32_t flags) {
   s.loginFile = inUserFolder(std::string(name ? name : "", name ? std::min(std::strlen(name), kLoginFileMax) : 0));
   AppendFile file(s.loginFile.c_str(), (flags & MSG_MODE_APPEND) ? OPEN_ALWAYS : CREATE_NEW);
   if (!file.ok()) return 0;
-  const char* header = msg_TableText(kStartHeader);
+  const char* header = msg_TableText(MSG_LOG_START_TIME);
   if (!header) return 0;
   std::string stamp = timeStamp(true);
   intptr_t args[] = {reinterpret_cast<intptr_t>(stamp.c_str())};
@@ -119,13 +111,13 @@ int writeLogRecord(uint32_t headerId, const std::string& text, int32_t routine, 
   intptr_t args[] = {reinterpret_cast<intptr_t>(stamp.c_str()),
                      static_cast<intptr_t>(GetCurrentProcessId()), static_cast<intptr_t>(routine),
                      static_cast<intptr_t>(code)};
-  std::string record = formatWith(header, args, headerId == kLogHeader ? 3 : 4);
+  std::string record = formatWith(header, args, headerId == MSG_LOG_RECORD_LOG ? 3 : 4);
   if (s.suffix) {
     intptr_t where[] = {reinterpret_cast<intptr_t>(file ? file : ""), static_cast<intptr_t>(line)};
     record += formatWith(" -- %s #%d", where, 2);
   }
   if (!log.write(record)) return MSG_ERR_LOGFILE;
-  const char* lineText = msg_TableText(kMessageLine);
+  const char* lineText = msg_TableText(MSG_LOG_RECORD_MESSAGE);
   if (!lineText) return MSG_ERR_NOTEXT;
   intptr_t textArg[] = {reinterpret_cast<intptr_t>(text.c_str())};
   if (!log.write(formatWith(lineText, textArg, 1))) return MSG_ERR_LOGFILE;
@@ -145,12 +137,12 @@ int report(Kind kind, int32_t routine, int32_t code, uint32_t msgid, intptr_t a1
   if (!logIt && !boxIt) return 0;
   std::string text = formatMessage(msgid, a1, a2);
   if (logIt) {
-    int r = writeLogRecord(kind == Kind::Error ? kErrorHeader : kWarningHeader, text, routine,
+    int r = writeLogRecord(kind == Kind::Error ? MSG_LOG_RECORD_ERROR : MSG_LOG_RECORD_WARNING, text, routine,
                            code, file, line);
     if (r != 0) return r;
   }
   if (!boxIt) return 0;
-  uint32_t title = kind == Kind::Error ? kErrorTitle : kWarningTitle;
+  uint32_t title = kind == Kind::Error ? MSG_BOX_ERROR_TITLE : MSG_BOX_WARNING_TITLE;
   uint32_t flags = kind == Kind::Error ? kErrorBox : kWarningBox;
   return timed ? showTimedBox(title, seconds, text, flags) : showBox(title, text, flags);
 }
@@ -176,7 +168,7 @@ int32_t callerMode() {
 
 std::string formatMessage(uint32_t msgid, intptr_t a1, intptr_t a2) {
   const char* text = msg_TableText(msgid);
-  if (!text) text = msg_TableText(kNoInformation);
+  if (!text) text = msg_TableText(MSG_NO_INFORMATION);
   if (!text) text = "";
   intptr_t args[] = {a1, a2};
   char buf[MSG_TEXT_SIZE];
@@ -232,7 +224,7 @@ TARVEX_API int MSG_LogUsed(void) {
 TARVEX_API int MSG_LogMsg_Named(int32_t routine, uint32_t msgid, intptr_t a1, intptr_t a2,
                                 const char* file, int32_t line) {
   if (!(state().logState == 1 && (callerMode() & MSG_MODE_LOG))) return 0;
-  return writeLogRecord(kLogHeader, formatMessage(msgid, a1, a2), routine, 0, file, line);
+  return writeLogRecord(MSG_LOG_RECORD_LOG, formatMessage(msgid, a1, a2), routine, 0, file, line);
 }
 
 TARVEX_API int MSG_DispError_Named(int32_t routine, int32_t code, uint32_t msgid, intptr_t a1,
@@ -257,13 +249,13 @@ TARVEX_API int MSG_DispTimedWarning(int32_t routine, int32_t code, uint32_t msgi
 
 TARVEX_API int MSG_DispInfo(uint32_t msgid, uint32_t boxFlags, intptr_t a1, intptr_t a2) {
   if (!(callerMode() & MSG_MODE_BOX)) return 0;
-  return showBox(kInfoTitle, formatMessage(msgid, a1, a2), boxFlags | MSG_BOX_TASKMODAL);
+  return showBox(MSG_PLAIN_TEXT, formatMessage(msgid, a1, a2), boxFlags | MSG_BOX_TASKMODAL);
 }
 
 TARVEX_API int MSG_DispTimedInfo(uint32_t msgid, int32_t seconds, uint32_t boxFlags, intptr_t a1,
                                  intptr_t a2) {
   if (!(callerMode() & MSG_MODE_BOX)) return 0;
-  return showTimedBox(kInfoTitle, seconds, formatMessage(msgid, a1, a2), boxFlags);
+  return showTimedBox(MSG_PLAIN_TEXT, seconds, formatMessage(msgid, a1, a2), boxFlags);
 }
 
 TARVEX_API int MSG_LogMsgLine(uint32_t msgid, intptr_t a1, intptr_t a2) {

@@ -18,7 +18,6 @@
 namespace {
 
 constexpr int kRoutineBuilder = 2703;
-constexpr int kTitleLoading = 1350;
 constexpr int32_t kOptKeepCompressed = 4;
 constexpr int32_t kOptReduceColour = 0x20;
 constexpr uint16_t kFlagsOrdinary = 4;
@@ -137,7 +136,7 @@ void writer(Build& b, int32_t form, int32_t tileLength = -1, int32_t tileWidth =
 
 void progress(Build& b, int32_t limit) {
   if (static_cast<int64_t>(*b.width) * *b.lines <= limit) return;
-  b.add(TRL_OpenUpdateBox2(b.pipe, kTitleLoading, *b.lines, 1, b.cancel, b.baseName.c_str(), 0));
+  b.add(TRL_OpenUpdateBox2(b.pipe, MSG_PROGRESS_LOADING, *b.lines, 1, b.cancel, b.baseName.c_str(), 0));
 }
 
 // Red first except for the formats that store blue first.

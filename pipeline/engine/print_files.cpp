@@ -20,7 +20,6 @@ namespace {
 
 constexpr char kSource[] = "pilfprt";
 constexpr int32_t kRoutine = 2712;
-constexpr int kTitlePrinting = 1342;  // "DRUCKE..."
 constexpr int32_t kFaxWidth = 1728;
 constexpr int32_t kFileNetTileLines = 64;
 constexpr uint16_t kFileNetTileWidth = 1024;
@@ -175,7 +174,7 @@ const PrintCoding* printCodingOf(int32_t type) {
 // layer; the abort slot starts cleared.
 int openProgress(PrintSource& s, int32_t* abortSlot, intptr_t progress) {
   setAbortSlot(abortSlot, 0);
-  return TRL_OpenUpdateBox2(s.pipe.get(), kTitlePrinting, static_cast<int32_t>(s.lines), 1, abortSlot,
+  return TRL_OpenUpdateBox2(s.pipe.get(), MSG_PROGRESS_PRINTING, static_cast<int32_t>(s.lines), 1, abortSlot,
                             fileNameOf(s.firstLayer), progress);
 }
 

@@ -17,6 +17,7 @@
 #include "tarvex_owner.h"
 #include "tarvexplat/print.h"
 #include "view_render.h"
+#include "tarvex_messages.h"
 
 namespace {
 
@@ -28,7 +29,6 @@ constexpr int32_t kDefaultBufferKb = 32;
 constexpr int32_t kLargestBufferKb = 16384;
 constexpr int32_t kSmallDeviceBufferKb = 64;
 constexpr int kLayerGuard = 100000;
-constexpr int32_t kTitlePrinting = 1342;  // "DRUCKE..."
 constexpr int32_t kMapMergeBilevel = 16384;
 constexpr int32_t kMapMergeColour = 16385;
 constexpr int32_t kPropName = 100;
@@ -501,7 +501,7 @@ int32_t mergeForPrinting(PageJob& j, MergedPage& m) {
   int32_t lines = 0, abortFlag = 0;
   uint16_t width = 0;
   ColourTable* table = nullptr;
-  void* raster = PIL_Merge(j.owner, j.page, &lines, &width, kTitlePrinting, &abortFlag, mode, &table);
+  void* raster = PIL_Merge(j.owner, j.page, &lines, &width, MSG_PROGRESS_PRINTING, &abortFlag, mode, &table);
   d.dspInvert = savedInvert;
   colourMapping(d) = savedMapping;
   d.dspScale = 1.0f;

@@ -14,10 +14,6 @@ namespace {
 
 constexpr const char* kSource = "pilutil";
 constexpr int32_t kRoutine = -1;
-constexpr int kTitleCut = 1346;
-constexpr int kTitleDeskew = 1347;
-constexpr int kTitleWorking = 1348;
-constexpr int kTitleDespeckle = 1349;
 constexpr uint32_t kTimerMask = 32;
 // Columns a turned image keeps at most without a size to keep.
 constexpr int32_t kMostColumns = 64000;
@@ -43,7 +39,7 @@ int addBilevelStages(PipeLine* pipe, const MapRecord* map, float angle, int32_t 
     if (map != nullptr) MPL_WORKtoCOMPneg(&work, &comp, map);
     rect = Mer{comp.x0, comp.x1, comp.y0, comp.y1};
     status |= TRL_OpenClip(pipe, &rect, length, width, &length, &width);
-    title = kTitleCut;
+    title = MSG_PROGRESS_CUTTING;
   }
   if (angle != 0.0f) {
     double aspect = 1.0;
@@ -68,13 +64,13 @@ int addBilevelStages(PipeLine* pipe, const MapRecord* map, float angle, int32_t 
         status |= TRL_OpenClip(pipe, &cut, length, width, &length, &width);
       }
     }
-    title = kTitleDeskew;
+    title = MSG_PROGRESS_DESKEWING;
   }
   if (despeckle != 0) {
     status |= TRL_OpenTBLtoBYT(pipe, despeckle, width, 0);
     status |= TRL_OpenDesp2(pipe, despeckle, despeckle, length, width);
     status |= TRL_OpenBYTtoTBL(pipe, width, 0);
-    title = kTitleDespeckle;
+    title = MSG_PROGRESS_DESPECKLING;
   }
   return status;
 }
@@ -92,7 +88,7 @@ int addByteStages(PipeLine* pipe, int32_t form, const MapRecord* map, const Mer*
   const ColourTable* table = colours != nullptr ? *colours : nullptr;
   if (form == TRL_FORM_BYTE && table != nullptr && table->colourCount > 0)
     background = static_cast<uint8_t>(QEL_CLOR_GetNearestIndex(table, kWhite));
-  title = kTitleCut;
+  title = MSG_PROGRESS_CUTTING;
   return TRL_OpenClip8Bit(pipe, &rect, length, width, &length, &width, background);
 }
 
@@ -113,7 +109,7 @@ int32_t measure(int32_t progress, void* raster, int32_t* cancel, Open&& open) {
   int status = TRL_OpenRSLRead(closer.pipe, &form, area, &lines, &readWidth, 0, raster);
   if (form != TRL_FORM_TBL) return -1;
   if (status == 0 && progress != 0)
-    status = TRL_OpenUpdateBox2(closer.pipe, kTitleWorking, length, 1, cancel, nullptr, 0);
+    status = TRL_OpenUpdateBox2(closer.pipe, MSG_PROCESSING, length, 1, cancel, nullptr, 0);
   if (status == 0) status = open(closer.pipe, length, static_cast<uint16_t>(width));
   if (status != 0 || ICL_PoolCopy(closer.pipe) != 0) {
     logMessage(MSG_PIPE_FAILED);
@@ -160,7 +156,7 @@ TARVEX_API void* PIL_RastProcess(int32_t progress, void* raster, const MapRecord
   int status = TRL_OpenRSLRead(closer.pipe, &form, area, &lines, &width, 0, raster);
   if (form != TRL_FORM_TBL && form != TRL_FORM_BYTE && form != TRL_FORM_RGB) return nullptr;
   width = static_cast<uint16_t>(sourceWidth);
-  int title = kTitleWorking;
+  int title = MSG_PROCESSING;
   if (status == 0) {
     status = form == TRL_FORM_TBL
                  ? addBilevelStages(closer.pipe, map, angle, keepSize, despeckle, clip, rect, length, width, title)
