@@ -33,6 +33,8 @@ constexpr int64_t kMaxBitmapPixels = int64_t{1} << 28;
 // for seconds before this bound.
 constexpr int64_t kPixelsPerFrameUnit = 256;
 constexpr int64_t kMinPicturePixels = int64_t{1} << 22;
+// The colour count of a true-colour table.
+constexpr int32_t kTrueColourCount = 16777216;
 
 int32_t satd(double v) { return mpl_DoubleToInt32Sat(v); }
 int32_t coord(int32_t v) { return satd(std::trunc(kFactor * v)); }
@@ -135,16 +137,105 @@ bool unpackBits(const uint8_t* p, size_t n, std::vector<uint8_t>& out, size_t wa
   return true;
 }
 
+// Unpacks a row packed as PackBits of 16-bit words (16-bit pixel maps)
+// into want bytes, zeros after the data; *held as for unpackBits.
+bool unpackWords(const uint8_t* p, size_t n, std::vector<uint8_t>& out, size_t want, size_t* held) {
+  out.clear();
+  size_t i = 0;
+  while (i < n && out.size() < want) {
+    const int8_t c = static_cast<int8_t>(p[i++]);
+    if (c >= 0) {
+      const size_t k = (static_cast<size_t>(c) + 1) * 2;
+      if (i + k > n) return false;
+      out.insert(out.end(), p + i, p + i + k);
+      i += k;
+    } else if (c != -128) {
+      if (i + 2 > n) return false;
+      for (int r = 0; r < 1 - c; ++r) out.insert(out.end(), p + i, p + i + 2);
+      i += 2;
+    }
+  }
+  *held = std::min(out.size(), want);
+  out.resize(want, 0);
+  return true;
+}
+
+// A colour raster written line by line: each line's red, green and blue
+// rows go to the raster's three colour planes, each behind its 16-bit
+// little-endian byte count, as the pipeline stores colour lines. A raster
+// not closed is given up.
+class ColourRaster {
+ public:
+  ColourRaster() = default;
+  ColourRaster(const ColourRaster&) = delete;
+  ColourRaster& operator=(const ColourRaster&) = delete;
+  ~ColourRaster() {
+    if (con_ != nullptr) RSL_CloseRast(con_);
+    if (raster_ != nullptr) RSL_FreeRast(raster_);
+  }
+
+  bool open(int32_t width, int32_t height) {
+    if (width < 1 || width > 0xFFFF || height < 1) return false;
+    raster_ = RSL_NAllocRast(width, height, width, 3);
+    if (raster_ == nullptr) return false;
+    int32_t area[4] = {0, width - 1, 0, height - 1};
+    con_ = RSL_OpenRast(raster_, area, RSL_MODE_WRITE);
+    if (con_ == nullptr) return false;
+    RSL_SetDataTypeCon(con_, RSL_DT_RGB);
+    width_ = static_cast<size_t>(width);
+    unit_.assign(width_ + 2, 0);
+    unit_[0] = static_cast<uint8_t>(width_ & 0xFF);
+    unit_[1] = static_cast<uint8_t>(width_ >> 8);
+    return true;
+  }
+
+  // rows: the red, green and blue rows, width bytes each.
+  bool addLine(const uint8_t* rows) {
+    for (int plane = 0; plane < 3; ++plane) {
+      std::memcpy(unit_.data() + 2, rows + static_cast<size_t>(plane) * width_, width_);
+      if (RSL_NAddBlock(con_, plane, static_cast<uint32_t>(unit_.size()), unit_.data()) != 0) return false;
+    }
+    return true;
+  }
+
+  // The raster, now the caller's.
+  void* close() {
+    RSL_CloseRast(con_);
+    con_ = nullptr;
+    void* r = raster_;
+    raster_ = nullptr;
+    return r;
+  }
+
+ private:
+  NRastDataObject* raster_ = nullptr;
+  RastCon* con_ = nullptr;
+  size_t width_ = 0;
+  std::vector<uint8_t> unit_;
+};
+
+// How a direct-colour pixel map stores its pixels: 32 bits a pixel as
+// component planes (alpha first when there are four), as 4-byte pixels
+// (a pad byte, then red, green, blue) or as 3-byte pixels; or 16 bits a
+// pixel, five bits a colour.
+enum class DirectForm { kPlanes, kFourBytes, kThreeBytes, kFiveBits };
+
 // A bitmap opcode's bitmap as its header describes it.
 struct Bitmap {
   Rect bounds;
   int64_t width = 0, height = 0;
   size_t rowBytes = 0;
+  size_t stored = 0;  // the bytes of an unpacked row in the file
   size_t needed = 0;  // the bytes of a row that hold the width
   int32_t pixelSize = 1;
+  int32_t packType = 0;
+  int32_t cmpCount = 0;
   bool packed = false;
   int32_t kind = 4;  // the paste builder's: 4 one bit a pixel, 5 one byte
   std::vector<uint32_t> table;  // display colours
+  bool direct = false;  // colour pixels with no table (DirectBitsRect)
+  DirectForm form = DirectForm::kFourBytes;
+  int64_t components = 3;  // planes of a kPlanes row
   bool drawn = true;  // false: the rows are read and passed over
 };
 
@@ -196,6 +287,7 @@ class Reader {
   void oval(const Rect& r, bool paint);
   bool polygon(bool paint);
   bool pixMap(Bitmap* bm);
+  bool colourTable(Bitmap* bm);
   bool bitmapHeader(uint32_t op, Bitmap* bm);
   bool bitmapRow(const Bitmap& bm, std::vector<uint8_t>& row, bool* refused);
   void putBitmap(const Bitmap& bm, void* raster);
@@ -317,10 +409,7 @@ bool Reader::longText(uint32_t op) {
   return true;
 }
 
-// The pixel map after a bitmap opcode's row word and bounds: its fields,
-// then its colour table. A table the reader cannot take (too many entries,
-// or a pixel size other than 1, 2, 4 or 8) leaves the bitmap undrawn; its
-// entries are read all the same, so that the rows after them are found.
+// The pixel map's fields after a bitmap opcode's row word and bounds.
 bool Reader::pixMap(Bitmap* bm) {
   uint16_t version = 0, packType = 0, pixelType = 0, size = 0, cmpCount = 0, cmpSize = 0;
   uint32_t packSize = 0, hRes = 0, vRes = 0, planeBytes = 0, tableHandle = 0, reserved = 0;
@@ -329,6 +418,16 @@ bool Reader::pixMap(Bitmap* bm) {
       !in_.u32(&planeBytes) || !in_.u32(&tableHandle) || !in_.u32(&reserved))
     return false;
   bm->pixelSize = size;
+  bm->packType = packType;
+  bm->cmpCount = cmpCount;
+  return true;
+}
+
+// The colour table after a paletted pixel map's fields. A table the reader
+// cannot take (too many entries, or a pixel size other than 1, 2, 4 or 8)
+// leaves the bitmap undrawn; its entries are read all the same, so that the
+// rows after them are found.
+bool Reader::colourTable(Bitmap* bm) {
   const int32_t pixelSize = bm->pixelSize;
   uint32_t seed = 0;
   uint16_t flags = 0, last = 0;
@@ -354,17 +453,48 @@ bool Reader::pixMap(Bitmap* bm) {
   return true;
 }
 
+// How a direct-colour pixel map's rows are stored: packed (a byte count,
+// then PackBits of bytes, or of 16-bit words for 16-bit pixels) unless the
+// rows are short or the pack type says otherwise; 32-bit rows packed as
+// component planes, or unpacked as 3-byte pixels. Pixel sizes other than 16
+// and 32 are not drawn.
+void directLayout(Bitmap* bm) {
+  const bool wide = bm->pixelSize == 32;
+  const bool threeBytes = wide && bm->packType == 2;
+  bm->packed = bm->rowBytes >= 8 && bm->packType != 1 && !threeBytes;
+  bm->form = !wide                          ? DirectForm::kFiveBits
+             : threeBytes                   ? DirectForm::kThreeBytes
+             : bm->packed && bm->packType == 4 ? DirectForm::kPlanes
+                                               : DirectForm::kFourBytes;
+  bm->components = bm->cmpCount == 4 ? 4 : 3;
+  const int64_t w = std::max<int64_t>(bm->width, 0);
+  const int64_t bytes = bm->form == DirectForm::kPlanes       ? w * bm->components
+                        : bm->form == DirectForm::kThreeBytes ? w * 3
+                        : bm->form == DirectForm::kFourBytes  ? w * 4
+                                                              : w * 2;
+  bm->needed = static_cast<size_t>(bytes);
+  bm->stored = bm->form == DirectForm::kThreeBytes ? bm->needed : bm->rowBytes;
+  if (bm->pixelSize != 16 && !wide) bm->drawn = false;
+}
+
 // A bitmap opcode's data up to its rows: the row word, the bounds, a pixel
-// map with its colour table (or a plain bitmap's white and black), the
-// rectangles and mode, and the mask region of the Rgn opcodes. The bitmap
-// is drawn when it fits in what is left of the picture's pixels and its
-// rows can hold its width.
+// map with its colour table (or a plain bitmap's white and black; a direct
+// pixel map, after its base address, has no table), the rectangles and
+// mode, and the mask region of the Rgn opcodes. The bitmap is drawn when it
+// fits in what is left of the picture's pixels and its rows can hold its
+// width.
 bool Reader::bitmapHeader(uint32_t op, Bitmap* bm) {
+  bm->direct = op == 0x9A;
   uint16_t rowWord = 0;
+  if (bm->direct && !in_.skip(4)) return false;
   if (!in_.u16(&rowWord) || !rect(&bm->bounds)) return false;
-  bm->rowBytes = rowWord & 0x1FFF;
-  if ((rowWord & 0x8000) != 0) {
+  // Direct pixel maps use 14 bits of the row byte count (32-bit rows of
+  // more than 2047 pixels).
+  bm->rowBytes = rowWord & (bm->direct ? 0x3FFF : 0x1FFF);
+  if (bm->direct) {
     if (!pixMap(bm)) return false;
+  } else if ((rowWord & 0x8000) != 0) {
+    if (!pixMap(bm) || !colourTable(bm)) return false;
   } else {
     // A plain bitmap: one bit per pixel, white and black.
     bm->table = {QEL_CLOR_EGFtoQEL(0xFFFFFF), QEL_CLOR_EGFtoQEL(0)};
@@ -373,26 +503,32 @@ bool Reader::bitmapHeader(uint32_t op, Bitmap* bm) {
   if ((op == 0x91 || op == 0x99) && !skipSized()) return false;
   bm->width = int64_t{bm->bounds.right} - bm->bounds.left;
   bm->height = int64_t{bm->bounds.bottom} - bm->bounds.top;
+  if (bm->direct) {
+    directLayout(bm);
+  } else {
+    bm->needed = bm->width > 0 ? static_cast<size_t>((bm->width * bm->pixelSize + 7) / 8) : 0;
+    bm->stored = bm->rowBytes;
+    bm->packed = bm->rowBytes >= 8 && (op == 0x98 || op == 0x99);
+    bm->kind = bm->table.size() < 3 ? 4 : 5;
+  }
   if (bm->width <= 0 || bm->height <= 0 || bm->width * bm->height > pixelsLeft_) bm->drawn = false;
   // The work is bound by the bytes the file holds: rows that cannot hold the
   // bitmap's width give no bitmap (zero-byte rows read nothing at all).
-  bm->needed = bm->width > 0 ? static_cast<size_t>((bm->width * bm->pixelSize + 7) / 8) : 0;
-  if (bm->rowBytes < bm->needed) bm->drawn = false;
+  if ((bm->packed ? bm->rowBytes : bm->stored) < bm->needed) bm->drawn = false;
   if (bm->drawn) pixelsLeft_ -= bm->width * bm->height;
-  bm->packed = bm->rowBytes >= 8 && (op == 0x98 || op == 0x99);
-  bm->kind = bm->table.size() < 3 ? 4 : 5;
   return true;
 }
 
 // One row of a bitmap as the file holds it, unpacked into row: packed rows
 // carry their length (a byte, or a word when rows are longer than 250
 // bytes). False when the file ends inside it; *refused when a packed row
-// is too long or gives fewer bytes than the width needs.
+// is too long or gives fewer bytes than the width needs. The rows of a
+// bitmap not drawn, or refused, are passed over without unpacking.
 bool Reader::bitmapRow(const Bitmap& bm, std::vector<uint8_t>& row, bool* refused) {
   const uint8_t* p = nullptr;
   if (!bm.packed) {
-    if (!in_.bytes(bm.rowBytes, &p)) return false;
-    row.assign(p, p + bm.rowBytes);
+    if (!in_.bytes(bm.stored, &p)) return false;
+    if (bm.drawn && !*refused) row.assign(p, p + bm.stored);
     return true;
   }
   uint16_t count = 0;
@@ -405,9 +541,15 @@ bool Reader::bitmapRow(const Bitmap& bm, std::vector<uint8_t>& row, bool* refuse
   }
   const size_t n = count;
   if (!in_.bytes(n, &p)) return false;
-  const size_t maxPacked = std::min(kWorkBuffer, bm.rowBytes + bm.rowBytes / 128 + 2);
+  if (!bm.drawn || *refused) return true;
+  // Direct rows unpack the bytes their width needs, 16-bit pixels as words,
+  // and are allowed more packing overhead.
+  const size_t maxPacked = std::min(kWorkBuffer, bm.rowBytes + bm.rowBytes / (bm.direct ? 64 : 128) + 2);
+  const size_t want = bm.direct ? bm.needed : bm.rowBytes;
   size_t held = 0;
-  if (n > maxPacked || !unpackBits(p, n, row, bm.rowBytes, &held) || held < bm.needed) *refused = true;
+  const bool ok = bm.direct && bm.form == DirectForm::kFiveBits ? unpackWords(p, n, row, want, &held)
+                                                                 : unpackBits(p, n, row, want, &held);
+  if (n > maxPacked || !ok || held < bm.needed) *refused = true;
   return true;
 }
 
@@ -430,17 +572,55 @@ void builderRow(const Bitmap& bm, const std::vector<uint8_t>& row, std::vector<u
   }
 }
 
-// The bitmap's raster as a paste element with its colour table.
+// A direct pixel map's row as its red, green and blue rows, width bytes each.
+void colourRow(const Bitmap& bm, const std::vector<uint8_t>& row, std::vector<uint8_t>& rgb) {
+  const auto w = static_cast<size_t>(bm.width);
+  rgb.assign(3 * w, 0);
+  for (size_t x = 0; x < w; ++x) {
+    uint8_t c[3];
+    switch (bm.form) {
+      case DirectForm::kPlanes: {
+        const size_t first = static_cast<size_t>(bm.components - 3) * w;  // the alpha plane comes first
+        for (size_t k = 0; k < 3; ++k) c[k] = row[first + k * w + x];
+        break;
+      }
+      case DirectForm::kThreeBytes:
+        for (size_t k = 0; k < 3; ++k) c[k] = row[3 * x + k];
+        break;
+      case DirectForm::kFourBytes:
+        for (size_t k = 0; k < 3; ++k) c[k] = row[4 * x + 1 + k];
+        break;
+      case DirectForm::kFiveBits: {
+        const uint32_t v = (uint32_t{row[2 * x]} << 8) | row[2 * x + 1];
+        for (size_t k = 0; k < 3; ++k) {
+          const uint32_t five = (v >> (10 - 5 * k)) & 31;
+          c[k] = static_cast<uint8_t>((five << 3) | (five >> 2));
+        }
+        break;
+      }
+    }
+    for (size_t k = 0; k < 3; ++k) rgb[k * w + x] = c[k];
+  }
+}
+
+// The bitmap's raster (released here) as a paste element with its colour
+// table: the bitmap's own, or a true-colour table for a direct pixel map,
+// which is not drawn without one.
 void Reader::putBitmap(const Bitmap& bm, void* raster) {
+  ColourTable* colours = QEL_CLOR_Alloc(bm.direct ? kTrueColourCount : static_cast<int32_t>(bm.table.size()));
+  if (bm.direct && colours == nullptr) {
+    RSL_FreeRast(raster);
+    return;
+  }
+  if (!bm.direct && colours != nullptr && colours->colours != nullptr) {
+    for (size_t i = 0; i < bm.table.size() && i < 256; ++i) colours->colours[i] = bm.table[i];
+    colours->colourCount = static_cast<int32_t>(bm.table.size());
+  }
   PasteElement e{};
   e.hdr.type = ELT_PASTE;
   e.colour = kForeground;
   e.raster = raster;
-  e.colourTable = QEL_CLOR_Alloc(static_cast<int32_t>(bm.table.size()));
-  if (e.colourTable != nullptr && e.colourTable->colours != nullptr) {
-    for (size_t i = 0; i < bm.table.size() && i < 256; ++i) e.colourTable->colours[i] = bm.table[i];
-    e.colourTable->colourCount = static_cast<int32_t>(bm.table.size());
-  }
+  e.colourTable = colours;
   MplRect dots{bm.bounds.left, bm.bounds.right - 1, bm.bounds.top, bm.bounds.bottom - 1};
   MPL_WORKtoXWORK(&dots, &e.rect);
   EGF_CalcPasteMer(&e.hdr, map_);
@@ -489,28 +669,24 @@ bool Reader::bits(uint32_t op) {
   return true;
 }
 
-// DirectBitsRect: passed over row by row.
+// DirectBitsRect: a direct-colour pixel map becomes a paste element of a
+// colour raster, as a paletted bitmap does. Rows that cannot be read as the
+// pixel map says make no element; the reading goes on after them, and a
+// picture that ends inside the rows gives up the raster begun for it.
 bool Reader::directBits(uint32_t op) {
-  uint16_t rowWord = 0, packType = 0;
-  Rect bounds;
-  if (!in_.skip(4) || !in_.u16(&rowWord) || !rect(&bounds) || !in_.skip(2) || !in_.u16(&packType) ||
-      !in_.skip(46 - 14) || !in_.skip(18))
-    return false;
-  const size_t rowBytes = rowWord & 0x1FFF;
-  const int64_t height = int64_t{bounds.bottom} - bounds.top;
-  const int64_t width = int64_t{bounds.right} - bounds.left;
-  for (int64_t y = 0; y < height; ++y) {
-    if (rowBytes < 8 || packType == 1) {
-      if (!in_.skip(rowBytes)) return false;
-    } else if (packType == 2) {
-      if (!in_.skip(static_cast<size_t>(std::max<int64_t>(width, 0)) * 3)) return false;
-    } else if (rowBytes > 250) {
-      if (!skipLength16()) return false;
-    } else {
-      uint8_t n = 0;
-      if (!in_.u8(&n) || !in_.skip(n)) return false;
-    }
+  Bitmap bm;
+  if (!bitmapHeader(op, &bm)) return false;
+  ColourRaster raster;
+  bool refused = !bm.drawn || !raster.open(static_cast<int32_t>(bm.width), static_cast<int32_t>(bm.height));
+  std::vector<uint8_t> row, rgb;
+  for (int64_t y = 0; y < std::max<int64_t>(bm.height, 0); ++y) {
+    if (!bitmapRow(bm, row, &refused)) return false;
+    if (refused) continue;
+    colourRow(bm, row, rgb);
+    if (!raster.addLine(rgb.data())) refused = true;
   }
+  if (refused) return true;
+  putBitmap(bm, raster.close());
   return true;
 }
 

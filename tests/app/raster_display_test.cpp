@@ -133,6 +133,9 @@ struct Row {
   std::vector<std::vector<std::string>> steps;
   Compare compare;
   int page = 1;
+  // A picture (PICT) is read as a drawing whose bitmap fills the picture's
+  // frame: its page is fitted as a drawing's page is, in a box of its own.
+  bool rasterBox = true;
 };
 
 std::vector<Row> rows() {
@@ -204,6 +207,10 @@ std::vector<Row> rows() {
       {"rgb24-rle.tga", S::Colour, {im({"-type", "TrueColor", "-compress", "RLE"}, "TGA:OUT")}, T},
       {"palette.tga", S::Palette, {im({"-type", "Palette"}, "TGA:OUT")}, T},
       {"grey.tga", S::Grey, {im({"-type", "Grayscale"}, "TGA:OUT")}, T},
+      // QuickDraw pictures: a direct-colour pixel map (DirectBitsRect) and a
+      // paletted one (PackBitsRect).
+      {"rgb.pict", S::Colour, {im({"-type", "TrueColor"}, "PICT:OUT")}, T, 1, false},
+      {"palette.pict", S::Palette, {im({"-type", "Palette"}, "PICT:OUT")}, T, 1, false},
       // A three-page file whose second page (the source negated) is shown.
       {"three-pages.tif", S::Colour,
        {{c, "IN", "(", "IN", "-negate", ")", "(", "IN", "-flip", ")", "-alpha", "off", "-depth", "8", "-compress",
@@ -311,7 +318,8 @@ TEST_F(RasterDisplay, EachRasterKindIsShownAsTheToolsRenderIt) {
   if (OEM_ParseCmdLine(probe.data()) < 0) GTEST_SKIP() << "needs OEM_ParseCmdLine";
   ASSERT_TRUE(makeSources());
   // Every page is 200 x 150 and shown at fit: all in the same box (its far
-  // edges within a pixel, as the scalers of each depth round).
+  // edges within a pixel, as the scalers of each depth round), pictures
+  // apart.
   Box first;
   for (const Row& row : rows()) {
     SCOPED_TRACE(row.name);
@@ -327,7 +335,7 @@ TEST_F(RasterDisplay, EachRasterKindIsShownAsTheToolsRenderIt) {
     // The page keeps the image's proportions (200 x 150) within a pixel.
     EXPECT_NEAR(box.width() * 150.0 / 200.0, box.height(), 1.5) << box.width() << "x" << box.height();
     if (first.x1 < 0) first = box;
-    EXPECT_TRUE(box.x0 == first.x0 && box.y0 == first.y0 && std::abs(box.x1 - first.x1) <= 1 &&
+    EXPECT_TRUE(!row.rasterBox || box.x0 == first.x0 && box.y0 == first.y0 && std::abs(box.x1 - first.x1) <= 1 &&
                 std::abs(box.y1 - first.y1) <= 1)
         << box.x0 << "," << box.y0 << " " << box.width() << "x" << box.height() << " against " << first.x0 << ","
         << first.y0 << " " << first.width() << "x" << first.height();

@@ -362,6 +362,125 @@ TEST_F(PictRead, BitmapsAreBoundByTheFrameAndTheirRows) {
   }
 }
 
+// The first line of a colour raster as its red, green and blue rows.
+std::vector<std::vector<uint8_t>> firstColourLine(void* raster, int32_t width) {
+  PipeLine* pipe = ICL_OpenPipeLine();
+  if (pipe == nullptr) return {};
+  int32_t form = 0, lines = 0;
+  uint16_t got = 0;
+  int32_t area[4] = {0, width - 1, 0, 0};
+  std::vector<std::vector<uint8_t>> planes;
+  if (TRL_OpenRSLRead(pipe, &form, area, &lines, &got, 0, raster) != 0 || form != TRL_FORM_RGB) {
+    ICL_ClosePipeLine(pipe);
+    return {};
+  }
+  ICL_AddTransToPipe(
+      pipe,
+      [](PipeLine* pl, void* ctx, int message) {
+        auto* out = static_cast<std::vector<std::vector<uint8_t>>*>(ctx);
+        if (message != ICL_MSG_DATA || !out->empty()) return 0;
+        ICL_ResetInput(pl);
+        while (TransBuffer* in = ICL_GetNextInBuf(pl)) out->emplace_back(in->data, in->data + in->length);
+        return 0;
+      },
+      &planes, 0, ICL_KIND_SINK);
+  ICL_PoolCopy(pipe);
+  ICL_ClosePipeLine(pipe);
+  return planes;
+}
+
+// Direct-colour pixel maps (DirectBitsRect) give a paste element of a colour
+// raster: ImageMagick's true-colour pictures (32 bits a pixel, component
+// planes packed row by row) and a 16-bit one made by hand (five bits a
+// colour, rows unpacked). Left half red, right half blue.
+TEST_F(PictRead, DirectColourPicturesGiveAColourPaste) {
+  static const bool headers = HEL_OpenHeaderLib() == 0;
+  ASSERT_TRUE(headers);
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  const std::string ppm = dir_ / "two.ppm";
+  std::string img = "P6\n40 30\n255\n";
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) img += (x < 20) ? std::string("\xFF\x00\x00", 3) : std::string("\x00\x00\xFF", 3);
+  ASSERT_TRUE(writeFile(ppm, img));
+  ASSERT_EQ(runTool({"/usr/bin/convert", ppm, "-type", "TrueColor", "PICT:" + (dir_ / "rgb.pct")}).status, 0);
+  // 2 x 1 pixels of 16 bits: rowBytes 4 (unpacked), pack type 1.
+  std::string direct = op2(0x9A, {0, 0xFF, 0x8004, 0, 0, 1, 2, 0, 1, 0, 0, 0x48, 0, 0x48, 0, 16, 16, 3, 5, 0, 0, 0,
+                                  0, 0, 0});
+  direct += std::string(18, '\0') + op2(0x7C00, {0x001F});
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int32_t width, height;
+  };
+  const Case cases[] = {{"ImageMagick", readFile(dir_ / "rgb.pct"), 40, 30}, {"16 bits", picture(direct), 2, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int32_t status = -1;
+    ElsData* layer = read(c.bytes, &status);
+    EXPECT_EQ(status, 0);
+    std::vector<const PasteElement*> pastes;
+    for (ElementRecord* e : top(layer))
+      if (e->type == ELT_PASTE) pastes.push_back(reinterpret_cast<const PasteElement*>(e));
+    ASSERT_EQ(pastes.size(), 1u);
+    const PasteElement* p = pastes[0];
+    ASSERT_NE(p->raster, nullptr);
+    EXPECT_EQ(RSL_GetWidth(p->raster), c.width);
+    EXPECT_EQ(RSL_GetLength(p->raster), c.height);
+    ASSERT_NE(p->colourTable, nullptr);
+    EXPECT_EQ(p->colourTable->bitsPerPixel, 24);
+    const auto planes = firstColourLine(p->raster, c.width);
+    ASSERT_EQ(planes.size(), 3u);
+    for (const auto& plane : planes) ASSERT_EQ(plane.size(), static_cast<size_t>(c.width));
+    const size_t last = static_cast<size_t>(c.width - 1);
+    EXPECT_EQ(planes[0][0], 0xFF);
+    EXPECT_EQ(planes[1][0], 0x00);
+    EXPECT_EQ(planes[2][0], 0x00);
+    EXPECT_EQ(planes[0][last], 0x00);
+    EXPECT_EQ(planes[1][last], 0x00);
+    EXPECT_EQ(planes[2][last], 0xFF);
+  }
+}
+
+// A direct-colour pixel map whose packed rows give fewer bytes than its
+// width needs, or whose pixel size is neither 16 nor 32, makes no paste;
+// the line after it is read.
+TEST_F(PictRead, DirectColourPixelMapsThatCannotBeReadMakeNoPaste) {
+  static const bool headers = HEL_OpenHeaderLib() == 0;
+  ASSERT_TRUE(headers);
+  const auto direct = [](int pixelSize, const std::string& row) {
+    // 4 x 1 pixels, rowBytes 16, pack type 4 (component planes, packed).
+    std::string s = op2(0x9A, {0, 0xFF, 0x8010, 0, 0, 1, 4, 0, 4, 0, 0, 0x48, 0, 0x48, 0, 16, pixelSize, 3, 8, 0, 0,
+                               0, 0, 0, 0});
+    s += std::string(18, '\0');
+    s.push_back(static_cast<char>(row.size()));
+    s += row;
+    if (s.size() % 2 != 0) s.push_back('\0');
+    return s + op2(0x20, {0, 0, 1, 1});
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    size_t pastes;
+  };
+  const Case cases[] = {
+      {"whole", picture(direct(32, std::string("\xF5\x7F", 2))), 1},  // twelve bytes of 0x7F
+      {"short row", picture(direct(32, std::string("\xF9\x7F", 2))), 0},  // eight bytes
+      {"8 bits", picture(direct(8, std::string("\xF5\x7F", 2))), 0},
+  };
+  for (const Case& c : cases) {
+    int32_t status = -1;
+    ElsData* layer = read(c.bytes, &status);
+    EXPECT_EQ(status, 0) << c.what;
+    size_t pastes = 0, lines = 0;
+    for (ElementRecord* r : top(layer)) {
+      pastes += r->type == ELT_PASTE ? 1 : 0;
+      lines += r->type == ELT_LINE ? 1 : 0;
+    }
+    EXPECT_EQ(pastes, c.pastes) << c.what;
+    EXPECT_EQ(lines, 1u) << c.what;
+  }
+}
+
 TEST_F(PictRead, TwelveMonkeysPicturesEndWithAStatus) {
   const std::filesystem::path corpus = std::filesystem::path(tarvex::test::corpusRoot()) / "twelvemonkeys" / "pict";
   if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
