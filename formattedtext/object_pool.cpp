@@ -24,6 +24,7 @@
 #include <cstdlib>
 
 #include "etx.h"
+#include "tarvex_alloc.h"
 #include "tarvexplat.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -36,7 +37,6 @@
 
 #ifdef TARVEX_POOL_ASAN
 #include <sanitizer/asan_interface.h>
-#include "tarvex_alloc.h"
 #else
 #define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
 #define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
