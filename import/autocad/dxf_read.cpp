@@ -663,7 +663,9 @@ void faceEntity(ReadState& rs, GroupElement* parent, const DxfGroup* list, int l
   e.count = 4;
   e.width = dots(1.0);
   e.lineColour = e.fillColour = colourRule(rs, rs.entityColour, l, i);
-  e.style = dashRule(rs, l, i) | (filled ? 0x100u : 0u) | ELS_CLOSED;
+  // An outline face joins its last corner to the first; a filled one is its
+  // area (and is written back as the one SOLID it was read from).
+  e.style = dashRule(rs, l, i) | (filled ? 0x100u : ELS_CLOSED);
   EGF_CalcPolygonMer(&e.hdr, rs.map);
   stored(rs, EEL_PutPolygon(parent, &e, nullptr));
 }
@@ -833,9 +835,9 @@ bool emitPolygon(ReadState& rs, GroupElement* parent, const MplPoint* pts, int32
   e.count = static_cast<uint32_t>(count);
   e.width = dots(width);
   e.lineColour = e.fillColour = colourRule(rs, rs.polyColour, l, i);
-  // A closed polyline and an outline are closed figures: the last vertex
-  // joins the first.
-  e.style = dashRule(rs, l, i) | (filled ? 0x100u : 0u) | ELS_CLOSED;
+  // A closed polyline is a closed figure: the last vertex joins the first.
+  // A filled outline is its area (and is written back as it was read).
+  e.style = dashRule(rs, l, i) | (filled ? 0x100u : ELS_CLOSED);
   EGF_CalcPolygonMer(&e.hdr, rs.map);
   return stored(rs, EEL_PutPolygon(parent, &e, nullptr));
 }

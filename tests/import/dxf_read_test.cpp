@@ -138,7 +138,9 @@ TEST_F(DxfRead, SolidCornersComeInDrawingOrder) {
     EXPECT_EQ(p->points[i].y, expected[i].y) << i;
   }
   EXPECT_NE(p->style & 0x100u, 0u) << "filled";
-  EXPECT_NE(p->style & ELS_CLOSED, 0u) << "a face is a closed figure";
+  // Filled, it is its area: written back it stays one SOLID, not a SOLID
+  // and an outline.
+  EXPECT_EQ(p->style & ELS_CLOSED, 0u);
 }
 
 TEST_F(DxfRead, ClosedPolylineIsAClosedPolygon) {
@@ -211,7 +213,7 @@ TEST_F(DxfRead, WidePolylineBecomesAFilledOutline) {
   ASSERT_EQ(p->hdr.type, ELT_POLYGON) << "a segment shorter than half the width";
   EXPECT_EQ(p->count, 4u);
   EXPECT_NE(p->style & 0x100u, 0u);
-  EXPECT_NE(p->style & ELS_CLOSED, 0u);
+  EXPECT_EQ(p->style & ELS_CLOSED, 0u) << "a filled outline is written back as it was read";
 }
 
 TEST_F(DxfRead, InsertMakesOneGroupAndMirrorsItsArcs) {
