@@ -287,6 +287,12 @@ TARVEX_API UINT_PTR DLG_SaveDlgHook(HWND hook, UINT message, WPARAM wParam, LPAR
 /* 1 when the name may be saved under; an empty one (message 163) or one
  * with wildcards (164) fails with 0, the message shown when asked. */
 TARVEX_API int32_t dlg_CheckSaveName(const char* name, int32_t showMessages);
+/* The chosen name as a save dialog answers it, in name (size bytes): with
+ * the default extension (with its dot; null or empty: none) in place of its
+ * own, else with a dot and the format's extension when it has none. -1,
+ * name unchanged, when it does not fit. */
+TARVEX_API int32_t dlg_CompleteSaveName(char* name, int32_t size, const char* chosen, const FileFormatRecord* format,
+                                        const char* defaultExtension);
 /* The name (size bytes) with the extension: an empty name stays empty, a
  * name without a dot gets one and the extension, else all after the first
  * dot is replaced by it. */
