@@ -1,15 +1,15 @@
 // Fuzz target for the names the open and save dialogs build: after a first
 // byte (the need mask of the save formats, the open dialog's kind, full or
 // short filter buffers), the bytes up to the first form feed become
-// "TARVEX.INI" (the file preferences' extension lists and folders), the
-// rest four lines: a name, an extension, a chosen save name and the
-// caller's extension. The open filter of documents or symbols and the save
-// filter of the formats are built into buffers of exactly 2048 bytes (or
-// of a size the name's length chooses); the name gets the extension in a
-// 514-byte buffer, and the chosen name is completed into one of 514 bytes
-// from a 1024-byte answer, with one offered format (chosen by the name's
-// length) or none, as the save dialog does. The file lies in a scratch folder in memory (/dev/shm) where
-// there is one.
+// "TARVEX.INI" (at most 1536 bytes: the file preferences' extension lists
+// and folders), the rest four lines: a name, an extension, a chosen save
+// name and the caller's extension. The open filter of documents or symbols
+// and the save filter of the formats are built into buffers of exactly
+// 2048 bytes (or of a size the name's length chooses); the name gets the
+// extension in a 514-byte buffer, and the chosen name is completed into
+// one of 514 bytes from a 1024-byte answer, with one offered format (chosen
+// by the name's length) or none, as the save dialog does. The file lies in
+// a scratch folder in memory (/dev/shm) where there is one.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,11 +31,17 @@ namespace {
 // Inputs above this are not run: the file group's keys and four names fit.
 constexpr size_t kMaxInput = 4096;
 constexpr size_t kAnswerSize = 1024;
+// Text of "TARVEX.INI" beyond this is not written: the file section's keys
+// fit, and every key is a search of the whole text.
+constexpr size_t kMaxIni = 1536;
 
 std::string g_dir;
+// The formats of each need mask, sorted by name, made once.
+std::vector<FileFormatRecord*> g_formats;
 std::string g_ini;
 
 void removeScratch() {
+  for (FileFormatRecord*& f : g_formats) lst_Free(reinterpret_cast<void**>(&f));
   unlink(g_ini.c_str());
   rmdir(g_dir.c_str());
 }
@@ -89,13 +95,21 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   QEL_SetINIFilename(g_ini.c_str());
   writeDated(g_ini, nullptr, 0);
   CFG_GetDefaults(CFG_GROUP_FILE, 1);
+  // The formats' master list, once: building it for every input would take
+  // half of each run.
+  if (DLG_BuildFormatList() != 0) abort();
+  for (uint32_t mask = 0; mask < 0x40; ++mask) {
+    FileFormatRecord* formats = FMT_GetPossibleFormats((mask & 0x1Fu) | ((mask & 0x20u) != 0 ? 0x400u : 0u));
+    dlg_SortFormatsByName(formats);
+    g_formats.push_back(formats);
+  }
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > kMaxInput) return 0;
   // Need masks of one and two pages (0x400) over the five kinds of content.
-  const FormatNeedMask need = (data[0] & 0x1Fu) | ((data[0] & 0x20u) != 0 ? 0x400u : 0u);
+  const FileFormatRecord* formats = g_formats[data[0] & 0x3Fu];
   const int32_t kind = (data[0] & 0x40u) != 0 ? 2 : 1;
   const bool shortBuffers = (data[0] & 0x80u) != 0;
   ++data;
@@ -105,7 +119,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   writeDated(g_ini, data, iniSize);
   plat_ProfileFlush();
   CFG_GetDefaults(CFG_GROUP_FILE, 1);
-
   const uint8_t* at = split != nullptr ? split + 1 : data + size;
   const uint8_t* end = data + size;
   const std::string name = nextLine(at, end);
@@ -117,8 +130,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // the formats.
   const size_t filterSize = shortBuffers ? 2 + name.size() % (DLG_FILTER_SIZE - 1) : DLG_FILTER_SIZE;
   buildFilter(nullptr, kind, filterSize);
-  FileFormatRecord* formats = FMT_GetPossibleFormats(need);
-  dlg_SortFormatsByName(formats);
   buildFilter(formats, 0, filterSize);
 
   // A name with an extension, in the save name's field.
@@ -137,7 +148,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dlg_CompleteSaveName(completed.get(), DLG_SAVE_NAME_SIZE, answer.get(), pick < count ? &formats[pick] : nullptr,
                        callerExtension.c_str());
   dlg_CheckSaveName(completed.get(), 0);
-  lst_Free(reinterpret_cast<void**>(&formats));
   plat_ProfileFlush();
   return 0;
 }
