@@ -287,6 +287,12 @@ TARVEX_API UINT_PTR DLG_SaveDlgHook(HWND hook, UINT message, WPARAM wParam, LPAR
 /* 1 when the name may be saved under; an empty one (message 163) or one
  * with wildcards (164) fails with 0, the message shown when asked. */
 TARVEX_API int32_t dlg_CheckSaveName(const char* name, int32_t showMessages);
+/* The chosen name as a save dialog answers it, in name (size bytes): with
+ * the default extension (with its dot; null or empty: none) in place of its
+ * own, else with a dot and the format's extension when it has none. -1,
+ * name unchanged, when it does not fit. */
+TARVEX_API int32_t dlg_CompleteSaveName(char* name, int32_t size, const char* chosen, const FileFormatRecord* format,
+                                        const char* defaultExtension);
 /* The name (size bytes) with the extension: an empty name stays empty, a
  * name without a dot gets one and the extension, else all after the first
  * dot is replaced by it. */
@@ -294,6 +300,24 @@ TARVEX_API int32_t dlg_SetNameExtension(char* name, int32_t size, const char* ex
 /* Fills a combo box with the formats for the need mask, sorted by name,
  * selects the format (201 for -1) and returns the list (lst_Free). */
 TARVEX_API FileFormatRecord* DLG_BuildTypeList(const GuiRef* combo, FormatNeedMask need, int32_t formatId);
+/* Save Page As (template SAVEDOCUMENTAS, run with DialogBoxParam on this
+ * library's instance, DLG_SaveAsProc, the request as parameter): ends with
+ * 1 when the object was prepared for saving, 2 when cancelled. The dialog
+ * sets the item kind and the option bits 0x200 (kept in one multi-page
+ * file), 0x80 and 0x100 (pages holding neither raster nor vector); the
+ * caller's 0x40 hides Browse. formatId out: the chosen format. */
+#define DLG_SAVE_ITEMS_LAYERS 4
+#define DLG_SAVE_ITEMS_PAGES 5
+#define DLG_SAVE_NO_BROWSE 0x40u
+typedef struct SavePageRequest {
+  uint32_t captionId;
+  uint32_t okTextId;
+  void* object;
+  int32_t itemKind;
+  uint32_t options;
+  int32_t formatId;
+} SavePageRequest;
+TARVEX_API INT_PTR DLG_SaveAsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 TARVEX_API int32_t DLG_AboutBox(const GuiRef* owner);
 /* ==== end Start, stop and the main program's dialogs (DLG_) ==== */
 

@@ -113,6 +113,15 @@ TARVEX_API int32_t dlg_CheckSaveName(const char* name, int32_t showMessages) {
   return 0;
 }
 
+TARVEX_API int32_t dlg_CompleteSaveName(char* name, int32_t size, const char* chosen, const FileFormatRecord* format,
+                                        const char* defaultExtension) {
+  if (name == nullptr || size <= 0 || chosen == nullptr) return -1;
+  const std::string full = completeName(chosen, format, defaultExtension != nullptr ? defaultExtension : "");
+  if (full.size() >= static_cast<size_t>(size)) return -1;
+  std::memcpy(name, full.c_str(), full.size() + 1);
+  return 0;
+}
+
 TARVEX_API int32_t dlg_SetNameExtension(char* name, int32_t size, const char* extension) {
   if (name == nullptr || size <= 0 || extension == nullptr) return -1;
   std::string text(name, strnlen(name, static_cast<size_t>(size)));
@@ -227,10 +236,10 @@ TARVEX_API int32_t DLG_SaveDialog(SaveRequest* request) {
   s.saveDefaultExtension = defaultExtension;
   if (GetSaveFileName(&ofn)) {
     const FileFormatRecord* chosen = formatOfIndex(filter, formats, ofn.nFilterIndex);
-    const std::string name = completeName(answer.data(), chosen, defaultExtension);
-    if (name.size() < sizeof request->fileName) {
+    char name[sizeof request->fileName] = {};
+    if (dlg_CompleteSaveName(name, sizeof name, answer.data(), chosen, defaultExtension.c_str()) == 0) {
       request->cancelled = 0;
-      std::memcpy(request->fileName, name.c_str(), name.size() + 1);
+      std::memcpy(request->fileName, name, sizeof name);
       if (chosen != nullptr) request->formatId = chosen->formatId;
     }
   }

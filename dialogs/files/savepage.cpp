@@ -1,0 +1,240 @@
+/* Save Page As: the dialog that saves a page or a document under a new
+ * label, file name and format. It says whether the object's pages or its
+ * layers are listed, proposes the file name from the object's file record
+ * (or a new name in the drawings folder), offers the formats that can hold
+ * the object (the internal multi-page format first chosen), follows a
+ * format change with the name's extension, lets the user browse with the
+ * save dialog, and on OK checks the name and prepares the object for
+ * saving under it. */
+#include <cstring>
+#include <string>
+
+#include "files_state.h"
+#include "tarvex02.h"
+#include "tarvex03.h"
+#include "tarvex04.h"
+#include "tarvex14.h"
+#include "tarvex22.h"
+#include "tarvexplat/commdlg.h"
+#include "tarvexplat/controls.h"
+
+namespace tarvex::dlg {
+namespace {
+
+constexpr int kTreeLabel = 5200;
+constexpr int kLabel = 5202;
+constexpr int kFile = 5203;
+constexpr int kFormat = 5204;
+constexpr int kBrowse = 5205;
+constexpr int kAttributes = 5206;
+constexpr int32_t kHelpSavePage = 1104;
+constexpr int32_t kHelpBrowse = 1194;
+constexpr uint32_t kMsgLayers = 362;
+constexpr uint32_t kMsgPages = 363;
+constexpr uint32_t kMsgChooseName = 347;
+constexpr int32_t kInternalMultiPage = 201;
+constexpr int32_t kPropertyName = 100;
+constexpr int32_t kPropertyFileRecord = 112;
+constexpr size_t kLabelSize = 81;
+constexpr uint32_t kOneMultiPageFile = 128;
+constexpr int32_t kStateHoldsRaster = 16;
+constexpr int32_t kStateHoldsVector = 64;
+
+// What one Save Page As dialog keeps: its request and the formats of its
+// combo.
+struct SavePageState {
+  SavePageRequest* request = nullptr;
+  FileFormatRecord* formats = nullptr;
+};
+
+SavePageState* stateOf(HWND dialog) { return reinterpret_cast<SavePageState*>(GetWindowLongPtr(dialog, DWLP_USER)); }
+
+std::string controlText(HWND dialog, int id, size_t size) {
+  std::string text(size, '\0');
+  GetDlgItemText(dialog, id, text.data(), static_cast<int>(size));
+  text.resize(strnlen(text.c_str(), size));
+  return text;
+}
+
+const FileRecord* fileRecordOf(void* object) {
+  return reinterpret_cast<const FileRecord*>(TSL_GetProperty(object, kPropertyFileRecord));
+}
+
+// The proposed full name: the object's file record's folder (or the
+// drawings folder) and name, or a new name there with the document output
+// extension.
+std::string proposedName(void* object) {
+  const FileRecord* record = fileRecordOf(object);
+  FileSpec spec{};
+  if (record != nullptr) {
+    std::strncpy(spec.directory, record->directory, sizeof spec.directory - 1);
+    std::strncpy(spec.name, record->fileName, sizeof spec.name - 1);
+    spec.volume = record->volume;
+  }
+  if (spec.directory[0] == '\0') {
+    const char* drawings = CFG_GetDrawingsDir();
+    if (drawings != nullptr) std::strncpy(spec.directory, drawings, sizeof spec.directory - 1);
+  }
+  if (spec.name[0] == '\0') {
+    const auto* file = static_cast<const FilePrefs*>(CFG_GetDefaults(CFG_GROUP_FILE, 0));
+    std::string extension = file != nullptr ? std::string(file->docOutputExt, strnlen(file->docOutputExt, 4)) : "";
+    if (FLR_GetUniqueFname(&spec, extension.c_str()) != 0) spec.name[0] = '\0';
+  }
+  if (spec.name[0] == '\0') return spec.directory;
+  char full[FLR_FULLNAME_SIZE] = {};
+  if (FLR_FullFileName(full, spec.directory, spec.name) != 0) return {};
+  return full;
+}
+
+// The item kind and the option bits the dialog sets, beside the caller's.
+void setKindAndOptions(SavePageRequest& request) {
+  void* first = OBJ_GetFirstChild(request.object);
+  request.itemKind = first != nullptr && OBJ_GetClass(first) == OBJCLASS_LAYER ? DLG_SAVE_ITEMS_LAYERS
+                                                                                 : DLG_SAVE_ITEMS_PAGES;
+  request.options &= DLG_SAVE_NO_BROWSE;
+  const FileRecord* record = fileRecordOf(request.object);
+  if (record != nullptr && (record->accessState & kOneMultiPageFile) != 0) request.options |= 0x200;
+  if (request.itemKind == DLG_SAVE_ITEMS_PAGES &&
+      (TSL_GetObjectState(request.object, 0) & (kStateHoldsRaster | kStateHoldsVector)) == 0)
+    request.options |= 0x80 | 0x100;
+}
+
+const FileFormatRecord* chosenFormat(HWND dialog, const SavePageState& s) {
+  const LRESULT at = SendDlgItemMessage(dialog, kFormat, CB_GETCURSEL, 0, 0);
+  if (at < 0 || at >= lst_GetCount(s.formats)) return nullptr;
+  return &s.formats[at];
+}
+
+// The file name takes the chosen format's extension.
+void followFormat(HWND dialog, const SavePageState& s) {
+  const FileFormatRecord* format = chosenFormat(dialog, s);
+  if (format == nullptr) return;
+  char name[DLG_SAVE_NAME_SIZE] = {};
+  GetDlgItemText(dialog, kFile, name, sizeof name);
+  const std::string extension(format->extension, strnlen(format->extension, sizeof format->extension));
+  if (dlg_SetNameExtension(name, sizeof name, extension.c_str()) == 0) SetDlgItemText(dialog, kFile, name);
+}
+
+void initialise(HWND dialog, SavePageRequest* request) {
+  auto* s = new SavePageState{request, nullptr};
+  SetWindowLongPtr(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(s));
+  COM_CenterWindow(dialog);
+  COM_SetDialogId(kHelpSavePage);
+  dlg_ApplyDialogFont(dialog, nullptr);
+  char text[DLG_SAVE_NAME_SIZE] = {};
+  if (request->captionId != 0 && MSG_LoadString(request->captionId, text, sizeof text) != nullptr && text[0] != '\0')
+    SetWindowText(dialog, text);
+  if (request->okTextId != 0 && MSG_LoadString(request->okTextId, text, sizeof text) != nullptr && text[0] != '\0')
+    SetDlgItemText(dialog, IDOK, text);
+  const auto* name = reinterpret_cast<const char*>(TSL_GetProperty(request->object, kPropertyName));
+  char label[kLabelSize] = {};
+  if (name != nullptr) std::strncpy(label, name, sizeof label - 1);
+  SetDlgItemText(dialog, kLabel, label);
+  SetDlgItemText(dialog, kFile, proposedName(request->object).c_str());
+  setKindAndOptions(*request);
+  text[0] = '\0';
+  MSG_LoadString(request->itemKind == DLG_SAVE_ITEMS_LAYERS ? kMsgLayers : kMsgPages, text, sizeof text);
+  SetDlgItemText(dialog, kTreeLabel, text);
+  if ((request->options & DLG_SAVE_NO_BROWSE) != 0) ShowWindow(GetDlgItem(dialog, kBrowse), SW_HIDE);
+  // The items' own save settings are edited in the information dialogs,
+  // which this library does not offer yet.
+  EnableWindow(GetDlgItem(dialog, kAttributes), FALSE);
+  GuiRef combo{};
+  combo.window = GetDlgItem(dialog, kFormat);
+  s->formats = DLG_BuildTypeList(&combo, dlg_NeedMask(request->object), kInternalMultiPage);
+}
+
+void browse(HWND dialog, SavePageState& s) {
+  SaveRequest save{};
+  save.owner = dialog;
+  save.object = s.request->object;
+  save.kind = s.request->itemKind;
+  save.titleId = kMsgChooseName;
+  save.readOnly = 0;
+  save.help = 1;
+  const FileFormatRecord* format = chosenFormat(dialog, s);
+  save.formatId = format != nullptr ? format->formatId : -1;
+  GetDlgItemText(dialog, kFile, save.fileName, sizeof save.fileName);
+  save.helpContext = kHelpBrowse;
+  DLG_SaveDialog(&save);
+  if (save.cancelled == 0) {
+    for (uint16_t i = 0; i < lst_GetCount(s.formats); ++i)
+      if (s.formats[i].formatId == save.formatId) SendDlgItemMessage(dialog, kFormat, CB_SETCURSEL, i, 0);
+    SetDlgItemText(dialog, kFile, save.fileName);
+  }
+  COM_SetDialogId(kHelpSavePage);
+}
+
+// OK: the name checked (a refused one keeps the dialog open), the object
+// prepared for saving under it with the label, its file record updated.
+bool confirm(HWND dialog, SavePageState& s) {
+  const std::string name = controlText(dialog, kFile, DLG_SAVE_NAME_SIZE);
+  if (dlg_CheckSaveName(name.c_str(), 1) == 0) return false;
+  const FileFormatRecord* format = chosenFormat(dialog, s);
+  const int32_t formatId = format != nullptr ? format->formatId : kInternalMultiPage;
+  FileSpec spec{};
+  if (flr_PathToFileSpec(name.c_str(), &spec) != 0) return false;
+  s.request->formatId = formatId;
+  const std::string label = controlText(dialog, kLabel, kLabelSize);
+  TSL_PrepareObjectForSave(s.request->object, &spec, formatId, label.c_str(), UINT16_MAX, nullptr);
+  if (auto* record = const_cast<FileRecord*>(fileRecordOf(s.request->object)); record != nullptr) {
+    std::strncpy(record->directory, spec.directory, sizeof record->directory - 1);
+    std::strncpy(record->fileName, spec.name, sizeof record->fileName - 1);
+  }
+  return true;
+}
+
+void finish(HWND dialog, INT_PTR result) {
+  SavePageState* s = stateOf(dialog);
+  if (s != nullptr) {
+    lst_Free(reinterpret_cast<void**>(&s->formats));
+    delete s;
+    SetWindowLongPtr(dialog, DWLP_USER, 0);
+  }
+  EndDialog(dialog, result);
+}
+
+}  // namespace
+}  // namespace tarvex::dlg
+
+using namespace tarvex::dlg;
+
+extern "C" {
+
+TARVEX_API INT_PTR DLG_SaveAsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG: {
+      auto* request = reinterpret_cast<SavePageRequest*>(lParam);
+      if (request == nullptr || request->object == nullptr) {
+        EndDialog(dialog, 2);
+        return TRUE;
+      }
+      initialise(dialog, request);
+      return TRUE;
+    }
+    case WM_COMMAND: {
+      SavePageState* s = stateOf(dialog);
+      if (s == nullptr) return FALSE;
+      switch (LOWORD(wParam)) {
+        case kFormat:
+          followFormat(dialog, *s);
+          return TRUE;
+        case kBrowse:
+          if (HIWORD(wParam) == BN_CLICKED) browse(dialog, *s);
+          return TRUE;
+        case IDOK:
+          if (confirm(dialog, *s)) finish(dialog, 1);
+          return TRUE;
+        case IDCANCEL:
+          finish(dialog, 2);
+          return TRUE;
+        default:
+          return FALSE;
+      }
+    }
+    default:
+      return FALSE;
+  }
+}
+
+}  // extern "C"
