@@ -21,6 +21,8 @@ TARVEX_API int32_t API_QueryResolveName(uint32_t id, void* object, const char* s
 TARVEX_API int32_t API_NotifyRequired(uint32_t notification);
 /* Nonzero when a client intercepts the menu command. */
 TARVEX_API int32_t API_MenuNotifyRequired(int32_t command);
+/* Tells the subscribed clients that the document window closed. */
+TARVEX_API int32_t API_NotifyCloseDocwin(void* window);
 /* Tells the subscribed clients that the window's current page changed. */
 TARVEX_API int32_t API_NotifyChangePage(void* window, void* page);
 /* Tells the subscribed clients that a hotspot was activated, with its
@@ -149,12 +151,17 @@ TARVEX_API int32_t DDE_GETERRORMESSAGE(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_GETLASTDDEERROR(int32_t argc, char** argv, char* result);
 /* Document windows: a new empty document ("%lu" id), the same with a file
  * name ("1,<id>" or "0"), a file opened in new windows ("<count>,<id>..."),
- * a file loaded into a client's window, and closing a window. */
+ * a file loaded into a client's window, a window's document replaced
+ * ("%lu" its new id), and closing a window. */
 TARVEX_API int32_t DDE_CREATEDOCWIN(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_NEWDOCUMENT(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_OPENDOCWIN(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_OPENEXTDOCWIN(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_CLOSEDOCWIN(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_REPLACEDOCUMENT(int32_t argc, char** argv, char* result);
+/* The same function as DDE_REPLACEDOCUMENT, for callers that bind it by
+ * this name. */
+TARVEX_API int32_t API_DdeReplaceDocument(int32_t argc, char** argv, char* result);
 
 /* Advise items and poke items of the "Imaging" topic: an advise start
  * accepted (nonzero), an item's current data, an advise stop, a poke taken

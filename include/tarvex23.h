@@ -40,7 +40,9 @@ TARVEX_API int32_t VIW_ExtWindProc(HWND window, UINT message, WPARAM wParam, LPA
 TARVEX_API void* VIW_NewDocumentWindows(HWND mdiClient, void* nodeOrList, int32_t workspace);
 /* A document window object for a client's own window: 0 and *out, or -1. */
 TARVEX_API int32_t VIW_CreateDocwin(HWND clientWindow, void** out);
-/* Shows the document in a window made by VIW_CreateDocwin: 0, or -1. */
+/* Shows the document in a window made by VIW_CreateDocwin, or in a
+ * document window whose record was destroyed while the window stayed (the
+ * window then gets a new record, with a new id): 0, or -1. */
 TARVEX_API int32_t VIW_Initialize(HWND window, void* document);
 /* Closes a document window, asking to save unsaved changes of its document
  * when it is the document's last window: 0, or -1 when it stays open. */

@@ -342,6 +342,20 @@ TARVEX_API int32_t VIW_CreateDocwin(HWND clientWindow, void** out) {
 TARVEX_API int32_t VIW_Initialize(HWND window, void* document) {
   DocwinData* r = recordOfWindow(window);
   if (r == nullptr || document == nullptr || OBJ_GetClass(document) != OBJCLASS_NODE) return -1;
+  WindowExtra* e = extraOf(r);
+  if (e->kept && e->painting == 0) {
+    // The window's record was destroyed while the window still showed it:
+    // the old record goes, and the same window gets a new one (a new id).
+    const bool external = e->external;
+    HWND mdiClient = e->mdiClient, frame = r->frame;
+    e->closing = true;
+    releaseRecord(r);
+    OBJ_DestroyObject(r);  // the destroy step sees a closing window and lets it go
+    r = newRecord(window, external);
+    if (r == nullptr) return -1;
+    extraOf(r)->mdiClient = mdiClient;
+    r->frame = frame;
+  }
   return showDocument(r, document);
 }
 

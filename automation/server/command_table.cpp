@@ -210,7 +210,7 @@ constexpr CommandRow kCommands[] = {
     {"RelativeMeasure", nullptr, nullptr, nullptr},
     {"ReorderLayers", nullptr, nullptr, nullptr},
     {"ReorderPage", nullptr, nullptr, nullptr},
-    {"ReplaceDocument", nullptr, nullptr, nullptr},
+    {"ReplaceDocument", DDE_REPLACEDOCUMENT, "ReplaceDocument", plainReplaceDocument},
     {"ResetExternalDocumentWindowSize", nullptr, nullptr, nullptr},
     {"ResetMenuIntercepts", nullptr, nullptr, nullptr},
     {"ResetMenus", nullptr, nullptr, nullptr},

@@ -1,6 +1,7 @@
 /* Commands that make, open and close document windows for clients: a new
  * empty document, a file opened in new windows (the shell's open command),
- * a file loaded into a client's external window, and closing a window; both
+ * a file loaded into a client's external window, a window's document
+ * replaced by one from a file, and closing a window; both
  * halves of each (the execute language's and the request block's), and the
  * window procedure of a client's external window. */
 #include <string.h>
@@ -16,6 +17,7 @@
 #include "tarvex14.h"
 #include "tarvex22.h"
 #include "tarvex23.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::api {
 namespace {
@@ -252,6 +254,85 @@ int32_t closeDocumentWindow(uint32_t id, uint16_t closeFlag) {
   return API_OK;
 }
 
+// Shows a new document from the file in the same window: the window's old
+// document window object goes, the window gets a new one (its id in *id).
+// With the close flag the window's content is closed first, which asks to
+// save unsaved changes; a refusal keeps the old document (-1).
+int32_t replaceDocument(uint32_t id, uint16_t closeFlag, uint16_t kind, const std::string& file, uint32_t* newId) {
+  *newId = 0;
+  DocwinData* w = getDescribedDocwin(id);
+  if (w == nullptr) return API_ERR_NO_DOCWIN;
+  if (kind != 0) return API_ERR_INVALID_ARGUMENT;
+  if (file.empty()) return API_ERR_FILE_NAME;
+  const QuietLoad quiet;
+  void* document = documentFromFile(file);
+  if (document == nullptr) return API_ERR_FAILED;
+  if (isList(document) && OBJ_ListGetCount(document) == 0) {
+    OBJ_DestroyObject(document);
+    return API_ERR_FAILED;
+  }
+  if (CFG_AddToWorkspace(document) != 0) {
+    dropDocument(document);
+    return API_ERR_FAILED;
+  }
+  HWND window = w->guiRef.window;
+  // The document of a list shown is its first one; the workspace holds them
+  // all, and the list itself goes once the window shows the first.
+  void* shown = isList(document) ? OBJ_ListGetObject(document, 0) : document;
+  auto dropMaking = [&] {
+    // The reference the making held: the workspace (and the window, once
+    // it shows it) keep the document.
+    dropDocument(document);
+  };
+  DragAcceptFiles(window, FALSE);
+  if (closeFlag != 0 && (VIW_CloseWindow(window, w) == -1 || !IsWindow(window))) {
+    if (IsWindow(window)) DragAcceptFiles(window, TRUE);
+    dropMaking();
+    return API_ERR_FAILED;
+  }
+  API_NotifyCloseDocwin(w);
+  // What the old view showed goes into the view preferences for the time
+  // the new document is shown.
+  auto* prefs = static_cast<ViewEditPrefs*>(CFG_GetDefaults(2, 0));
+  const bool ownRef = w->refWindow != nullptr && IsWindow(w->refWindow);
+  const bool refShown = ownRef || COM_GetRefDocwin() != nullptr;
+  void* oldView = w->currentPage != nullptr ? DOC_GetView(w, w->currentPage) : nullptr;
+  const int32_t horzBar = oldView != nullptr ? static_cast<int32_t>(DOC_GetViewProperty(w, w->currentPage, 12)) : 1;
+  const int32_t vertBar = oldView != nullptr ? static_cast<int32_t>(DOC_GetViewProperty(w, w->currentPage, 13)) : 1;
+  if (ownRef) DestroyWindow(w->refWindow);
+  // A document window object whose window still shows it stays in the
+  // view library's hands until the window gets its new one.
+  OBJ_DestroyObject(w);
+  w = nullptr;
+  ViewEditPrefs saved{};
+  if (prefs != nullptr) {
+    saved = *prefs;
+    prefs->horzBar = horzBar;
+    prefs->vertBar = vertBar;
+    prefs->refWind = refShown ? 1 : 0;
+  }
+  DragAcceptFiles(window, TRUE);
+  const int32_t shownResult = VIW_Initialize(window, shown);
+  if (prefs != nullptr) {
+    prefs->horzBar = saved.horzBar;
+    prefs->vertBar = saved.vertBar;
+    prefs->refWind = saved.refWind;
+  }
+  dropMaking();
+  if (shownResult != 0) {
+    MSG_LogMsg_Named(0, MSG_WINDOW_UPDATE_FAILED, 0, 0, __FILE__, __LINE__);
+    return API_ERR_FAILED;
+  }
+  auto* fresh = docwinObject(COM_GetDocWinObject(window));
+  if (fresh == nullptr) return API_ERR_FAILED;
+  VIW_SetWindowText(fresh);
+  RECT area{};
+  GetClientRect(window, &area);
+  VIW_ChangeWindow(window, nullptr, area.right - area.left, area.bottom - area.top);
+  *newId = idOf(fresh);
+  return API_OK;
+}
+
 // The page title shown in the window, and its caption renewed.
 void titleWindow(uint32_t id, const char* title) {
   DocwinData* w = getDocwin(id);
@@ -301,6 +382,15 @@ int32_t plainCloseDocumentWindow(unsigned char* block, uint32_t) {
   Block b(block);
   if (!b.holds(kArg, 4)) return API_ERR_INVALID_ARGUMENT;
   return closeDocumentWindow(b.get32(kArg), b.get16(49));
+}
+
+int32_t plainReplaceDocument(unsigned char* block, uint32_t) {
+  Block b(block);
+  if (!b.holds(kArg, 4)) return API_ERR_INVALID_ARGUMENT;
+  uint32_t id = 0;
+  const int32_t r = replaceDocument(b.get32(kArg), b.get16(49), b.get16(51), b.text(kExtName), &id);
+  if (r == API_OK) b.put32(kArg, id);
+  return r;
 }
 
 }  // namespace tarvex::api
@@ -364,6 +454,20 @@ TARVEX_API int32_t DDE_OPENEXTDOCWIN(int32_t argc, char** argv, char*) {
 TARVEX_API int32_t DDE_CLOSEDOCWIN(int32_t argc, char** argv, char*) {
   if (argc != 2) return API_ERR_ARGUMENT_COUNT;
   return closeDocumentWindow(static_cast<uint32_t>(QEL_OS_atol(argv[0])), static_cast<uint16_t>(QEL_OS_atoi(argv[1])));
+}
+
+TARVEX_API int32_t DDE_REPLACEDOCUMENT(int32_t argc, char** argv, char* result) {
+  if (argc != 9) return API_ERR_ARGUMENT_COUNT;
+  uint32_t id = 0;
+  const int32_t r = replaceDocument(static_cast<uint32_t>(QEL_OS_atol(argv[0])),
+                                    static_cast<uint16_t>(QEL_OS_atoi(argv[1])),
+                                    static_cast<uint16_t>(QEL_OS_atoi(argv[2])), argv[4], &id);
+  if (r == API_OK) api_WriteResult(result, "ReplaceDocument", "%lu", static_cast<unsigned long>(id));
+  return r;
+}
+
+TARVEX_API int32_t API_DdeReplaceDocument(int32_t argc, char** argv, char* result) {
+  return DDE_REPLACEDOCUMENT(argc, argv, result);
 }
 
 TARVEX_API LRESULT API_ExternalWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

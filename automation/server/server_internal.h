@@ -29,6 +29,7 @@ int32_t plainCreateDocumentWindow(unsigned char* block, uint32_t word);
 int32_t plainOpenDocumentWindow(unsigned char* block, uint32_t word);
 int32_t plainOpenExternalDocumentWindow(unsigned char* block, uint32_t word);
 int32_t plainCloseDocumentWindow(unsigned char* block, uint32_t word);
+int32_t plainReplaceDocument(unsigned char* block, uint32_t word);
 
 // The interpreter's state that tests reset.
 void resetInterpreter();

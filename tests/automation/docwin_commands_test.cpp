@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../viewlib/viewlib_fixture.h"
+#include "tarvex00.h"
 #include "tarvex01.h"
 #include "tarvex02.h"
 #include "tarvex03.h"
@@ -73,6 +74,8 @@ class DocwinCommands : public ViewTest {
     GetWindowText(w, text, sizeof text);
     return text;
   }
+
+  static uint32_t idOfRecord(const void* record) { return static_cast<uint32_t>(OBJ_GetObjectID(record)); }
 
   static HWND windowOfId(uint32_t id) {
     void* o = OBJ_GetObjectFromID(static_cast<ObjectId>(id));
@@ -236,6 +239,140 @@ TEST_F(DocwinCommands, PlainHalvesFedBlocksAnswerTheSame) {
   tiny[0] = 2;
   EXPECT_EQ(open(tiny.data(), 0), API_ERR_INVALID_ARGUMENT);
   EXPECT_EQ(close(tiny.data(), 0), API_ERR_INVALID_ARGUMENT);
+}
+
+// ReplaceDocument: the same window shows the new file under a new
+// document window object; the old id names nothing any more.
+TEST_F(DocwinCommands, ReplaceDocumentKeepsTheWindowAndAnswersANewId) {
+  const std::string first = makeG4("first.tif"), second = makeG4("second.tif");
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(second.empty());
+  int32_t code = 1;
+  const std::string opened = request("[OpenDocWin(0,0," + quoted(first) + ",\"Eins\",65535,0,0)]", &code);
+  ASSERT_EQ(opened.rfind("1,", 0), 0u) << opened;
+  const std::string oldId = opened.substr(2);
+  HWND w = windowOfId(static_cast<uint32_t>(std::stoul(oldId)));
+  ASSERT_NE(w, nullptr);
+  const void* oldDocument = static_cast<DocwinData*>(COM_GetDocWinObject(w))->document;
+  const int32_t mode = MSG_GetCurMode();
+  const std::string answer =
+      request("[ReplaceDocument(" + oldId + ",0,0,0," + quoted(second) + ",0,0,0,0)]", &code);
+  EXPECT_EQ(code, 0);
+  ASSERT_FALSE(answer.empty());
+  const uint32_t newId = static_cast<uint32_t>(std::stoul(answer));
+  EXPECT_NE(std::to_string(newId), oldId);
+  EXPECT_EQ(windowOfId(newId), w);  // the same window handle
+  EXPECT_EQ(windowOfId(static_cast<uint32_t>(std::stoul(oldId))), nullptr);
+  EXPECT_EQ(views(client_).size(), 1u);
+  EXPECT_EQ(MSG_GetCurMode(), mode);
+  const auto* record = static_cast<DocwinData*>(COM_GetDocWinObject(w));
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(idOfRecord(record), newId);
+  EXPECT_NE(record->document, oldDocument);
+  EXPECT_NE(record->currentPage, nullptr);
+  plat_DriverRunUntilIdle();
+  EXPECT_GE(viewtest::blackBox(viewtest::capture(w)).x0, 0);  // the new page's line is painted
+
+  // The old id is gone; the new one closes the window.
+  request("[CloseDocwin(" + oldId + ",0)]", &code);
+  EXPECT_EQ(code, API_ERR_NO_DOCWIN);
+  request("[CloseDocwin(" + std::to_string(newId) + ",0)]", &code);
+  EXPECT_EQ(code, 0);
+  EXPECT_FALSE(IsWindow(w));
+}
+
+TEST_F(DocwinCommands, ReplaceDocumentFailuresKeepTheOldDocument) {
+  const std::string file = makeG4("keep.tif");
+  ASSERT_FALSE(file.empty());
+  const std::string junk = dir_ / "junk.bin";
+  ASSERT_TRUE(tarvex::test::writeFile(junk, std::string("\x13\x37\xfe\xed random bytes", 18)));
+  int32_t code = 1;
+  const std::string opened = request("[OpenDocWin(0,0," + quoted(file) + ",\"T\",65535,0,0)]", &code);
+  ASSERT_EQ(opened.rfind("1,", 0), 0u) << opened;
+  const std::string id = opened.substr(2);
+  HWND w = windowOfId(static_cast<uint32_t>(std::stoul(id)));
+  ASSERT_NE(w, nullptr);
+  const int32_t mode = MSG_GetCurMode();
+  struct Case {
+    std::string text;
+    int32_t code;
+  };
+  const Case cases[] = {
+      {"[ReplaceDocument(4242,0,0,0," + quoted(file) + ",0,0,0,0)]", API_ERR_NO_DOCWIN},
+      {"[ReplaceDocument(" + id + ",0,1,0," + quoted(file) + ",0,0,0,0)]", API_ERR_INVALID_ARGUMENT},
+      {"[ReplaceDocument(" + id + ",0,0,0,\"\",0,0,0,0)]", API_ERR_FILE_NAME},
+      {"[ReplaceDocument(" + id + ",0,0,0," + quoted(junk) + ",0,0,0,0)]", API_ERR_FAILED},
+      {"[ReplaceDocument(" + id + ",0,0,0," + quoted((dir_ / "missing.tif")) + ",0,0,0,0)]", API_ERR_FAILED},
+      {"[ReplaceDocument(" + id + ",0,0)]", API_ERR_ARGUMENT_COUNT},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(request(c.text, &code), "") << c.text;
+    EXPECT_EQ(code, c.code) << c.text;
+    EXPECT_EQ(MSG_GetCurMode(), mode) << c.text;
+    EXPECT_EQ(windowOfId(static_cast<uint32_t>(std::stoul(id))), w) << c.text;
+  }
+
+  // With the close flag an unsaved change is asked about; Cancel keeps the
+  // old document in the window under its old id.
+  auto* record = static_cast<DocwinData*>(COM_GetDocWinObject(w));
+  void* layer = record->currentPage != nullptr ? OBJ_GetFirstChild(record->currentPage) : nullptr;
+  ASSERT_NE(layer, nullptr);
+  ASSERT_EQ(OBJ_GetClass(layer), OBJCLASS_LAYER);
+  ACL_SetState(&static_cast<ElsData*>(layer)->file, ACL_STATE_MODIFIED, 0);
+  const void* oldDocument = record->document;
+  plat_ScriptMessageBox(IDCANCEL);
+  request("[ReplaceDocument(" + id + ",1,0,0," + quoted(file) + ",0,0,0,0)]", &code);
+  EXPECT_EQ(code, API_ERR_FAILED);
+  EXPECT_EQ(windowOfId(static_cast<uint32_t>(std::stoul(id))), w);
+  EXPECT_EQ(static_cast<DocwinData*>(COM_GetDocWinObject(w))->document, oldDocument);
+  EXPECT_EQ(MSG_GetCurMode(), mode);
+  EXPECT_EQ(plat_CheckScripts(), 0);
+  EXPECT_EQ(views(client_).size(), 1u);
+}
+
+TEST_F(DocwinCommands, ReplaceDocumentPlainHalfAndTheExportedName) {
+  const std::string first = makeG4("a.tif"), second = makeG4("b.tif");
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(second.empty());
+  int32_t code = 1;
+  const std::string opened = request("[OpenDocWin(0,0," + quoted(first) + ",\"T\",65535,0,0)]", &code);
+  ASSERT_EQ(opened.rfind("1,", 0), 0u) << opened;
+  const uint32_t id = static_cast<uint32_t>(std::stoul(opened.substr(2)));
+  HWND w = windowOfId(id);
+  ASSERT_NE(w, nullptr);
+  ApiPlainHandler replace = api_FindPlainHandler("ReplaceDocument");
+  ASSERT_NE(replace, nullptr);
+  std::vector<unsigned char> block(600, 0);
+  block[0] = static_cast<unsigned char>(block.size() & 0xFF);
+  block[1] = static_cast<unsigned char>(block.size() >> 8);
+  memcpy(block.data() + 45, &id, 4);
+  memcpy(block.data() + 53, second.c_str(), second.size() + 1);
+  EXPECT_EQ(replace(block.data(), 0), 0);
+  uint32_t made = 0;
+  memcpy(&made, block.data() + 45, 4);
+  EXPECT_NE(made, id);
+  EXPECT_EQ(windowOfId(made), w);
+
+  // The export by its own name is the execute language's handler.
+  std::string idText = std::to_string(made), file = first;
+  std::string args[9] = {idText, "0", "0", "0", file, "0", "0", "0", "0"};
+  char* argv[9];
+  for (int i = 0; i < 9; ++i) argv[i] = args[i].data();
+  char result[API_RESULT_SIZE] = {};
+  EXPECT_EQ(API_DdeReplaceDocument(9, argv, result), 0);
+  const uint32_t third = static_cast<uint32_t>(std::stoul(result));
+  EXPECT_NE(third, made);
+  EXPECT_EQ(windowOfId(third), w);
+  EXPECT_EQ(API_DdeReplaceDocument(2, argv, result), API_ERR_ARGUMENT_COUNT);
+
+  std::vector<unsigned char> tiny(2, 0);
+  tiny[0] = 2;
+  EXPECT_EQ(replace(tiny.data(), 0), API_ERR_INVALID_ARGUMENT);
+}
+
+// Clients see the old document window close when its document is replaced.
+TEST_F(DocwinCommands, ReplaceDocumentTellsClientsTheOldWindowClosed) {
+  TARVEX_SKIP_PENDING("API_NotifyCloseDocwin");
 }
 
 // Hostile argument texts, and the fuzz target's seeds, reach the real
