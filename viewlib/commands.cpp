@@ -69,14 +69,7 @@ void refit(DocwinData* r, int width, int height, int32_t mode) {
   PageViewData* v = viewOf(r);
   if (v != nullptr && width > 0 && height > 0) {
     const MplRect disp{0, width - 1, 0, height - 1};
-    const int32_t m = mode < 0 ? resizeMode(v) : mode;
-    // Keeping the visible area keeps its scale: the window shows more or
-    // less of the page around the same centre (the view's clip rectangle is
-    // not this window's to fit into).
-    if (m == 8)
-      VDS_SetMap(r->currentPage, v, 2, v->display.dspScale, nullptr, &disp);
-    else
-      VDS_SetMap(r->currentPage, v, m, 0.0f, nullptr, &disp);
+    VDS_SetMap(r->currentPage, v, mode < 0 ? resizeMode(v) : mode, 0.0f, nullptr, &disp);
   }
   updateScrollBars(r);
   makeBitmap(r);

@@ -148,14 +148,6 @@ void compose(HDC dest, HWND window, POINT at, RECT clip, int depth) {
   if (src == nullptr) return;
   BitBlt(dest, r.left, r.top, r.right - r.left, r.bottom - r.top, src, r.left - at.x, r.top - at.y, SRCCOPY);
   ReleaseDC(window, src);
-  // The window's own scroll bars lie next to its client area, inside the
-  // parent's part of the picture.
-  {
-    const int saved = SaveDC(dest);
-    IntersectClipRect(dest, clip.left, clip.top, clip.right, clip.bottom);
-    drawWindowScrollBars(dest, window, at);
-    RestoreDC(dest, saved);
-  }
   std::vector<std::pair<HWND, RECT>> kids;
   {
     State& s = state();

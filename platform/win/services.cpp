@@ -9,8 +9,6 @@
 
 #include <algorithm>
 
-#include "backend.h"
-#include "dlgstate.h"
 #include "winstate.h"
 
 using namespace platwin;
@@ -101,141 +99,7 @@ std::map<std::pair<HWND, int>, ScrollBar>& scrollBars() {
   return bars;
 }
 
-// A window's own bar as drawn, its rectangle next to the client area.
-ScrollBarLook ownBar(const Window& w, HWND window, int bar) {
-  ScrollBarLook b;
-  const RECT c = clientArea(w);
-  b.vertical = bar == SB_VERT;
-  b.rect = b.vertical ? RECT{c.right, 0, c.right + kScrollBarStrip, c.bottom}
-                      : RECT{0, c.bottom, c.right, c.bottom + kScrollBarStrip};
-  auto it = scrollBars().find({window, bar});
-  if (it != scrollBars().end()) {
-    b.min = it->second.min;
-    b.max = it->second.max;
-    b.pos = it->second.pos;
-  }
-  return b;
-}
-
-/* A window's own bars show while the window has the style and the bar a
- * range; a bar that comes or goes changes the client area, which the
- * window is told with WM_SIZE, as on a resize. */
-void ownBarsChanged(HWND window) {
-  {
-    State& s = state();
-    std::lock_guard<std::recursive_mutex> g(s.lock);
-    Window* w = find(s, window);
-    if (w == nullptr || w->destroying) return;
-    auto shown = [&](int bar, DWORD style) {
-      if (!(w->style & style)) return false;
-      auto it = scrollBars().find({window, bar});
-      return it != scrollBars().end() && it->second.max > it->second.min;
-    };
-    const bool v = shown(SB_VERT, WS_VSCROLL), h = shown(SB_HORZ, WS_HSCROLL);
-    if (v == w->vBar && h == w->hBar) return;
-    w->vBar = v;
-    w->hBar = h;
-    invalidateAll(s, *w);
-    if (w->barResizePosted) return;
-    w->barResizePosted = true;
-  }
-  PostMessage(window, kBarsResized, 0, 0);
-}
-
-/* The strips of a window's shown bars are to be put on screen again. */
-void invalidateBars(HWND window) {
-  std::vector<RECT> strips;
-  {
-    State& s = state();
-    std::lock_guard<std::recursive_mutex> g(s.lock);
-    Window* w = find(s, window);
-    if (w == nullptr || w->iconic) return;
-    if (w->vBar) strips.push_back(ownBar(*w, window, SB_VERT).rect);
-    if (w->hBar) strips.push_back(ownBar(*w, window, SB_HORZ).rect);
-  }
-  for (const RECT& r : strips) backend().painted(window, r);
-}
-
 }  // namespace
-
-namespace platwin {
-
-void drawWindowScrollBars(HDC dc, HWND window, POINT at) {
-  std::vector<ScrollBarLook> bars;
-  RECT corner{};
-  {
-    State& s = state();
-    std::lock_guard<std::recursive_mutex> g(s.lock);
-    Window* w = find(s, window);
-    if (w == nullptr || w->iconic || (!w->vBar && !w->hBar)) return;
-    if (w->vBar) bars.push_back(ownBar(*w, window, SB_VERT));
-    if (w->hBar) bars.push_back(ownBar(*w, window, SB_HORZ));
-    const RECT c = clientArea(*w);
-    if (w->vBar && w->hBar) corner = RECT{c.right, c.bottom, c.right + kScrollBarStrip, c.bottom + kScrollBarStrip};
-  }
-  for (ScrollBarLook& b : bars) {
-    b.rect = RECT{b.rect.left + at.x, b.rect.top + at.y, b.rect.right + at.x, b.rect.bottom + at.y};
-    drawScrollBar(dc, b);
-  }
-  if (corner.right > corner.left) {
-    corner = RECT{corner.left + at.x, corner.top + at.y, corner.right + at.x, corner.bottom + at.y};
-    fillSys(dc, corner, COLOR_BTNFACE);
-  }
-}
-
-void sendBarsResized(HWND window) {
-  RECT client{};
-  WPARAM kind = SIZE_RESTORED;
-  {
-    State& s = state();
-    std::lock_guard<std::recursive_mutex> g(s.lock);
-    Window* w = find(s, window);
-    if (w == nullptr || !w->barResizePosted) return;
-    w->barResizePosted = false;
-    if (w->destroying || w->iconic) return;
-    client = clientArea(*w);
-    if (w->zoomed) kind = SIZE_MAXIMIZED;
-  }
-  callProc(window, WM_SIZE, kind, MAKELPARAM(client.right, client.bottom));
-}
-
-bool windowScrollBarMouse(const MSG& msg) {
-  if (msg.message != WM_LBUTTONDOWN && msg.message != WM_LBUTTONDBLCLK) {
-    // Anything else of the mouse on a bar is the bar's too.
-    if (msg.message < WM_MOUSEFIRST || msg.message > WM_MOUSELAST || msg.message == WM_MOUSEWHEEL) return false;
-  }
-  const POINT at{static_cast<int16_t>(LOWORD(msg.lParam)), static_cast<int16_t>(HIWORD(msg.lParam))};
-  ScrollBarLook hit;
-  bool onBar = false;
-  {
-    State& s = state();
-    std::lock_guard<std::recursive_mutex> g(s.lock);
-    Window* w = find(s, msg.hwnd);
-    if (w == nullptr || w->iconic || (!w->vBar && !w->hBar) || s.capture == msg.hwnd) return false;
-    const RECT c = clientArea(*w);
-    if (at.x >= 0 && at.y >= 0 && at.x < c.right && at.y < c.bottom) return false;
-    for (int bar : {SB_VERT, SB_HORZ}) {
-      if (!(bar == SB_VERT ? w->vBar : w->hBar)) continue;
-      const ScrollBarLook b = ownBar(*w, msg.hwnd, bar);
-      if (at.x >= b.rect.left && at.x < b.rect.right && at.y >= b.rect.top && at.y < b.rect.bottom) {
-        hit = b;
-        onBar = true;
-      }
-    }
-    // The corner between two bars and anything past them is no one's.
-    if (!onBar) return at.x >= c.right || at.y >= c.bottom;
-  }
-  if (msg.message != WM_LBUTTONDOWN && msg.message != WM_LBUTTONDBLCLK) return true;
-  const int part = scrollBarHit(hit, at);
-  // The thumb is not dragged: a press on it asks for nothing.
-  if (part < 0 || part == SB_THUMBPOSITION) return true;
-  const UINT message = hit.vertical ? WM_VSCROLL : WM_HSCROLL;
-  SendMessage(msg.hwnd, message, MAKEWPARAM(part, 0), 0);
-  SendMessage(msg.hwnd, message, MAKEWPARAM(SB_ENDSCROLL, 0), 0);
-  return true;
-}
-
-}  // namespace platwin
 
 namespace platint {
 
@@ -475,7 +339,6 @@ PLAT_API int SetScrollPos(HWND window, int bar, int pos, BOOL redraw) {
   ScrollBar& b = scrollBars()[{window, bar}];
   const int old = b.pos;
   b.pos = std::clamp(pos, std::min(b.min, b.max), std::max(b.min, b.max));
-  if (redraw) invalidateBars(window);
   return old;
 }
 
@@ -495,8 +358,6 @@ PLAT_API BOOL SetScrollRange(HWND window, int bar, int min, int max, BOOL redraw
   b.min = min;
   b.max = max;
   b.pos = std::clamp(b.pos, std::min(min, max), std::max(min, max));
-  ownBarsChanged(window);
-  if (redraw) invalidateBars(window);
   return TRUE;
 }
 

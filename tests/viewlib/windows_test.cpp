@@ -6,7 +6,6 @@
 // closing.
 #include <cmath>
 
-#include "tarvexplat/controls.h"
 #include "viewlib_fixture.h"
 
 namespace {
@@ -178,83 +177,6 @@ TEST_F(ViewWindows, ZoomCommandsGiveTheirModes) {
   EXPECT_EQ(SendMessage(child, WM_COMMAND, 4711, 0), 0);
   // Painting at each extreme works.
   shown(w);
-}
-
-// A zoomed-in window shows its scroll bars beside a smaller client area; a
-// click on the down arrow scrolls the page; at fit the bars go again.
-TEST_F(ViewWindows, ScrollBarsShowWhileZoomedAndScrollThePage) {
-  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
-  TARVEX_REQUIRE_TOOL("tiffcp");
-  TARVEX_REQUIRE_TOOL("pnmtotiff");
-  const std::string path = makeTwoPages();
-  ASSERT_FALSE(path.empty());
-  const auto ws = openWindows(open(path));
-  ASSERT_EQ(ws.size(), 1u);
-  DocwinData* w = ws[0];
-  HWND child = hwndOf(w);
-  RECT outer{}, client{};
-  ASSERT_TRUE(GetWindowRect(child, &outer));
-  POINT at{0, 0};
-  ClientToScreen(client_, &at);
-  const POINT in{outer.left - at.x, outer.top - at.y};  // the window in the MDI client
-  const int width = outer.right - outer.left, height = outer.bottom - outer.top;
-  // The pixels of the window's right and bottom strips as the MDI client
-  // shows them, and how many of them have a colour.
-  const auto strips = [&](uint32_t colour) {
-    plat_DriverRunUntilIdle();
-    const Capture c = viewtest::capture(client_);
-    int n = 0;
-    for (int y = in.y; y < in.y + height && y < c.height; ++y)
-      for (int x = in.x; x < in.x + width && x < c.width; ++x) {
-        const bool right = x >= in.x + width - GetSystemMetrics(SM_CXVSCROLL);
-        const bool bottom = y >= in.y + height - GetSystemMetrics(SM_CYHSCROLL);
-        if ((right || bottom) && c.at(x, y) == (colour & 0xFFFFFF)) ++n;
-      }
-    return n;
-  };
-  // The captures hold 0xRRGGBB; a system colour is 0xBBGGRR.
-  const COLORREF system = GetSysColor(COLOR_BTNFACE);
-  const uint32_t face = (GetRValue(system) << 16) | (GetGValue(system) << 8) | GetBValue(system);
-  const int faceAtFit = strips(face);
-  GetClientRect(child, &client);
-  EXPECT_EQ(client.right, width);
-  EXPECT_EQ(client.bottom, height);
-
-  SendMessage(child, WM_COMMAND, 1134, 0);
-  SendMessage(child, WM_COMMAND, 1134, 0);
-  SendMessage(child, WM_COMMAND, 1134, 0);
-  plat_DriverRunUntilIdle();
-  int low = 0, high = 0;
-  GetScrollRange(child, SB_VERT, &low, &high);
-  ASSERT_GT(high, low);
-  GetScrollRange(child, SB_HORZ, &low, &high);
-  ASSERT_GT(high, low);
-  GetClientRect(child, &client);
-  EXPECT_EQ(client.right, width - GetSystemMetrics(SM_CXVSCROLL));
-  EXPECT_EQ(client.bottom, height - GetSystemMetrics(SM_CYHSCROLL));
-  // The bars are drawn in the strips: raised buttons in the face colour.
-  EXPECT_GT(strips(face), faceAtFit + 4 * GetSystemMetrics(SM_CXVSCROLL));
-
-  // A click on the down arrow (the bottom of the vertical bar) scrolls.
-  const Capture before = shown(w);
-  const int pos = GetScrollPos(child, SB_VERT);
-  ASSERT_TRUE(plat_DriverClick(child, client.right + GetSystemMetrics(SM_CXVSCROLL) / 2, client.bottom - 4, 0));
-  const Capture after = shown(w);
-  EXPECT_GT(GetScrollPos(child, SB_VERT), pos);
-  EXPECT_FALSE(before == after);
-  // A click in the client area is the window's own: no scrolling.
-  const int now = GetScrollPos(child, SB_VERT);
-  ASSERT_TRUE(plat_DriverClick(child, client.right / 2, client.bottom / 2, 0));
-  plat_DriverRunUntilIdle();
-  EXPECT_EQ(GetScrollPos(child, SB_VERT), now);
-
-  // At fit the bars go and the client area is the whole window again.
-  SendMessage(child, WM_COMMAND, 1125, 0);
-  plat_DriverRunUntilIdle();
-  GetClientRect(child, &client);
-  EXPECT_EQ(client.right, width);
-  EXPECT_EQ(client.bottom, height);
-  EXPECT_EQ(strips(face), faceAtFit);
 }
 
 TEST_F(ViewWindows, VectorLayerDrawsOverTheRasterAsTheEngineDraws) {
