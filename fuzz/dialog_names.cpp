@@ -10,17 +10,14 @@
 // one of 514 bytes from a 1024-byte answer, with one offered format (chosen
 // by the name's length) or none, as the save dialog does. The file lies in
 // a scratch folder in memory (/dev/shm) where there is one.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "input_file.h"
 #include "tarvex02.h"
 #include "tarvex04.h"
 #include "tarvex22.h"
@@ -35,29 +32,15 @@ constexpr size_t kAnswerSize = 1024;
 // fit, and every key is a search of the whole text.
 constexpr size_t kMaxIni = 1536;
 
-std::string g_dir;
+// The scratch folder with "TARVEX.INI", made once.
+FuzzInputFile* g_ini = nullptr;
 // The formats of each need mask, sorted by name, made once.
 std::vector<FileFormatRecord*> g_formats;
-std::string g_ini;
 
 void removeScratch() {
   for (FileFormatRecord*& f : g_formats) lst_Free(reinterpret_cast<void**>(&f));
-  unlink(g_ini.c_str());
-  rmdir(g_dir.c_str());
-}
-
-void writeDated(const std::string& name, const uint8_t* data, size_t size) {
-  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  for (size_t done = 0; done < size;) {
-    const ssize_t n = write(fd, data + done, size - done);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  // Dated back, so that the reader's cache takes the file as settled.
-  const struct timespec past[2] = {{time(nullptr) - 60, 0}, {time(nullptr) - 60, 0}};
-  futimens(fd, past);
-  close(fd);
+  delete g_ini;
+  g_ini = nullptr;
 }
 
 // The next line of the rest (up to a line feed or the end).
@@ -80,20 +63,14 @@ void buildFilter(const FileFormatRecord* formats, int32_t kind, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  struct stat st;
-  const bool shm = stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) && access("/dev/shm", W_OK) == 0;
-  std::string pattern = std::string(shm ? "/dev/shm" : "/tmp") + "/tarvex-fuzz-dlgnames-XXXXXX";
-  std::vector<char> tmpl(pattern.begin(), pattern.end());
-  tmpl.push_back('\0');
-  if (mkdtemp(tmpl.data()) == nullptr) abort();
-  g_dir = tmpl.data();
-  g_ini = g_dir + "/TARVEX.INI";
+  g_ini = new FuzzInputFile("tarvex-fuzz-dlgnames", "TARVEX.INI");
+  if (!g_ini->ok()) abort();
   atexit(removeScratch);
   MSG_Login("", 0);  // no boxes, no log records for this process
-  plat_SetWindowsDirectory(g_dir.c_str());
-  plat_SetSystemDirectory(g_dir.c_str());
-  QEL_SetINIFilename(g_ini.c_str());
-  writeDated(g_ini, nullptr, 0);
+  plat_SetWindowsDirectory(g_ini->dir().c_str());
+  plat_SetSystemDirectory(g_ini->dir().c_str());
+  QEL_SetINIFilename(g_ini->path().c_str());
+  g_ini->writeSettled(nullptr, 0);
   CFG_GetDefaults(CFG_GROUP_FILE, 1);
   // The formats' master list, once: building it for every input would take
   // half of each run.
@@ -116,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   --size;
   const auto* split = static_cast<const uint8_t*>(memchr(data, '\f', size));
   const size_t iniSize = split != nullptr ? static_cast<size_t>(split - data) : size;
-  writeDated(g_ini, data, iniSize);
+  g_ini->writeSettled(data, std::min(iniSize, kMaxIni));
   plat_ProfileFlush();
   CFG_GetDefaults(CFG_GROUP_FILE, 1);
   const uint8_t* at = split != nullptr ? split + 1 : data + size;

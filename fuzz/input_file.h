@@ -6,12 +6,15 @@
 #ifndef TARVEX_FUZZ_INPUT_FILE_H
 #define TARVEX_FUZZ_INPUT_FILE_H
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -46,6 +49,7 @@ class FuzzInputFile {
   // case-insensitive search for a name missing there, look at this folder
   // with its one file instead of wherever the fuzzer was started.
   bool enter() const { return ok() && chdir(dir_.c_str()) == 0; }
+  const std::string& dir() const { return dir_; }
   const std::string& path() const { return path_; }
 
   // A new file each time: truncating the old one would flush it to disk first.
@@ -55,6 +59,13 @@ class FuzzInputFile {
       std::fwrite(data, 1, size, f);
       std::fclose(f);
     }
+  }
+  // The same, dated a minute back, so that a reader that caches a file by
+  // its time takes it as settled.
+  void writeSettled(const uint8_t* data, size_t size) const {
+    write(data, size);
+    const struct timespec past[2] = {{time(nullptr) - 60, 0}, {time(nullptr) - 60, 0}};
+    utimensat(AT_FDCWD, path_.c_str(), past, 0);
   }
 
  private:

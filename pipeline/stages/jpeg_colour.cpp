@@ -80,20 +80,29 @@ void convertLine(const ToColour& c, const uint8_t* y, const uint8_t* cb, const u
   convertLineFn(c.width, y, cb, cr, red, green, blue, step);
 }
 
+// The component planes of one data message (an MCU row): their buffers and
+// the width of their rows, which is the padded width of the planes that
+// came; false when a plane is missing or shorter than its rows need.
+bool takePlanes(PipeLine* pipe, uint32_t components, uint32_t v1, uint32_t width, TransBuffer* ins[3],
+                uint32_t* stride) {
+  ICL_ResetInput(pipe);
+  for (uint32_t k = 0; k < components; ++k)
+    if ((ins[k] = ICL_GetNextInBuf(pipe)) == nullptr) return false;
+  *stride = ins[0]->length / (8 * v1);
+  if (*stride < width) return false;
+  for (uint32_t k = 1; k < components; ++k)
+    if (ins[k]->length < static_cast<uint64_t>(*stride) * 8) return false;
+  return true;
+}
+
 int toColourStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<ToColour*>(context);
   if (message == ICL_MSG_CLOSE) return closeStage(pipe, c);
   if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
-  ICL_ResetInput(pipe);
   TransBuffer* ins[3] = {};
-  for (uint32_t k = 0; k < c->components; ++k)
-    if ((ins[k] = ICL_GetNextInBuf(pipe)) == nullptr) return ICL_ERROR;
+  uint32_t stride = 0;
+  if (!takePlanes(pipe, c->components, c->v1, c->width, ins, &stride)) return ICL_ERROR;
   const uint32_t lines = 8 * c->v1;
-  // The rows are as wide as the planes that came (the padded width).
-  const uint32_t stride = ins[0]->length / lines;
-  if (stride < c->width) return ICL_ERROR;
-  for (uint32_t k = 1; k < c->components; ++k)
-    if (ins[k]->length < static_cast<uint64_t>(stride) * 8) return ICL_ERROR;
   for (uint32_t l = 0; l < lines; ++l) {
     const uint8_t* y = ins[0]->data + static_cast<size_t>(l) * stride;
     ICL_ResetOutput(pipe);
@@ -171,15 +180,10 @@ int samplesToBgrStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<SamplesToBgr*>(context);
   if (message == ICL_MSG_CLOSE) return closeStage(pipe, c);
   if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
-  ICL_ResetInput(pipe);
   TransBuffer* ins[3] = {};
-  for (uint32_t k = 0; k < c->components; ++k)
-    if ((ins[k] = ICL_GetNextInBuf(pipe)) == nullptr) return ICL_ERROR;
+  uint32_t stride = 0;
+  if (!takePlanes(pipe, c->components, c->v1, c->width, ins, &stride)) return ICL_ERROR;
   const uint32_t lines = 8 * c->v1;
-  const uint32_t stride = ins[0]->length / lines;
-  if (stride < c->width) return ICL_ERROR;
-  for (uint32_t k = 1; k < c->components; ++k)
-    if (ins[k]->length < static_cast<uint64_t>(stride) * 8) return ICL_ERROR;
   for (uint32_t l = 0; l < lines; ++l) {
     const uint8_t* row = ins[0]->data + static_cast<size_t>(l) * stride;
     for (uint32_t x = 0; x < c->width; ++x) c->y[x] = static_cast<uint8_t>(row[x] ^ 0x80);  // signed + 128
