@@ -2,9 +2,10 @@
 // SOCK_SEQPACKET ping-pong between the same two kinds of process. Ours
 // posts a message to the other process's window, whose procedure posts
 // the answer back to the sender's thread; the sender waits for it in
-// GetMessage; and a DDE request of 100 bytes answered by a server's
-// callback. Each reports the time of one round trip, and its median and
-// 99th percentile.
+// GetMessage; a DDE request of 100 bytes answered by a server's callback;
+// and "GetLastDDEError" asked of the running program (`tarvex --headless`)
+// through its service "Tarvex", against that bare request. Each reports the
+// time of one round trip, and its median and 99th percentile.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -14,6 +15,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,8 @@ int64_t nowNs() {
 
 void report(benchmark::State& state, std::vector<int64_t>& ns) {
   if (ns.empty()) return;
+  // The first round trip of the process, before anything is warm.
+  state.counters["first_us"] = static_cast<double>(ns.front()) / 1000.0;
   std::sort(ns.begin(), ns.end());
   state.counters["p50_us"] = static_cast<double>(ns[ns.size() / 2]) / 1000.0;
   state.counters["p99_us"] = static_cast<double>(ns[ns.size() * 99 / 100]) / 1000.0;
@@ -215,6 +220,75 @@ void BM_DdeRequest100(benchmark::State& state) {
   report(state, ns);
 }
 BENCHMARK(BM_DdeRequest100);
+
+#ifdef TARVEX_BENCH_PROGRAM
+// "GetLastDDEError" requested of the real program in another process: the
+// command language's interpreter, result table and DDE service on top of
+// the bare request above. The program runs in its own instance folder
+// (configuration and message directory) and is closed at the end.
+void BM_ProgramGetLastDDEError(benchmark::State& state) {
+  char dir[] = "/tmp/tarvex-bench-program-XXXXXX";
+  if (mkdtemp(dir) == nullptr) {
+    state.SkipWithError("mkdtemp");
+    return;
+  }
+  const std::string home = std::string(dir) + "/tarvex";
+  std::filesystem::create_directories(home);
+  // The message directory must be private to the user.
+  std::filesystem::permissions(home, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+  std::ofstream(home + "/TARVEX.INI").close();
+  setenv("XDG_CONFIG_HOME", dir, 1);
+  setenv("XDG_RUNTIME_DIR", dir, 1);
+  const pid_t child = fork();
+  if (child == 0) {
+    execl(TARVEX_BENCH_PROGRAM, TARVEX_BENCH_PROGRAM, "--headless", "--stay", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  DWORD inst = 0;
+  DdeInitialize(&inst, benchClient, APPCMD_CLIENTONLY, 0);
+  HSZ service = DdeCreateStringHandle(inst, "Tarvex", CP_WINANSI);
+  HSZ topic = DdeCreateStringHandle(inst, "Imaging", CP_WINANSI);
+  HSZ item = DdeCreateStringHandle(inst, "GetLastDDEError", CP_WINANSI);
+  // The program registers its service once its frame is up.
+  HCONV conv = nullptr;
+  for (int tries = 0; conv == nullptr && tries < 600; ++tries) {
+    conv = DdeConnect(inst, service, topic, nullptr);
+    if (conv == nullptr) usleep(50000);
+  }
+  std::vector<int64_t> ns;
+  if (conv == nullptr) {
+    state.SkipWithError("the program's service did not answer");
+  } else {
+    for (auto _ : state) {
+      const int64_t t = nowNs();
+      HDDEDATA data = DdeClientTransaction(nullptr, 0, conv, item, CF_TEXT, XTYP_REQUEST, 5000, nullptr);
+      ns.push_back(nowNs() - t);
+      char text[16] = {};
+      if (data == nullptr || DdeGetData(data, reinterpret_cast<BYTE*>(text), sizeof text - 1, 0) == 0 ||
+          text[0] != '0') {
+        state.SkipWithError("no answer 0");
+        break;
+      }
+      DdeFreeDataHandle(data);
+    }
+    DdeDisconnect(conv);
+  }
+  DdeUninitialize(inst);
+  HWND frame = FindWindow("Tarvex:Frame", nullptr);
+  if (frame != nullptr) PostMessage(frame, WM_CLOSE, 0, 0);
+  int status = 0;
+  for (int tries = 0; tries < 200 && waitpid(child, &status, WNOHANG) == 0; ++tries) usleep(50000);
+  if (waitpid(child, &status, WNOHANG) == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  plat_IpcStop();
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  report(state, ns);
+}
+BENCHMARK(BM_ProgramGetLastDDEError)->Iterations(10000);
+#endif
 
 }  // namespace
 

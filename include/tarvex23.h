@@ -47,6 +47,10 @@ TARVEX_API int32_t VIW_Initialize(HWND window, void* document);
 /* Closes a document window, asking to save unsaved changes of its document
  * when it is the document's last window: 0, or -1 when it stays open. */
 TARVEX_API int32_t VIW_CloseWindow(HWND window, void* windowRecord);
+/* Closes the content of a document window that is to show another document:
+   asks to save unsaved changes as closing the window would, but keeps the
+   window. -1 when the user cancels or the save fails, else 0. */
+TARVEX_API int32_t viw_CloseContent(HWND window, void* windowRecord);
 /* Destroy steps of class 1536 and 1537 objects: nonzero keeps the block
  * (its window still exists; the block goes when the window is destroyed). */
 TARVEX_API int32_t VIW_Cleanup(void* windowObject);

@@ -379,6 +379,13 @@ TARVEX_API int32_t VIW_CloseWindow(HWND window, void* windowRecord) {
   return 0;
 }
 
+TARVEX_API int32_t viw_CloseContent(HWND window, void* windowRecord) {
+  DocwinData* r = recordOf(windowRecord);
+  if (r == nullptr) r = recordOfWindow(window);
+  if (r == nullptr || extraOf(r)->closing) return 0;
+  return askToSave(r) != 0 ? -1 : 0;
+}
+
 TARVEX_API int32_t VIW_Cleanup(void* windowObject) {
   State& s = state();
   auto it = s.windows.find(static_cast<DocwinData*>(windowObject));

@@ -257,7 +257,8 @@ int32_t closeDocumentWindow(uint32_t id, uint16_t closeFlag) {
 // Shows a new document from the file in the same window: the window's old
 // document window object goes, the window gets a new one (its id in *id).
 // With the close flag the window's content is closed first, which asks to
-// save unsaved changes; a refusal keeps the old document (-1).
+// save unsaved changes; a refusal keeps the old document (-1), an unchanged
+// document or a "No" lets the window show the new one.
 int32_t replaceDocument(uint32_t id, uint16_t closeFlag, uint16_t kind, const std::string& file, uint32_t* newId) {
   *newId = 0;
   DocwinData* w = getDescribedDocwin(id);
@@ -285,7 +286,8 @@ int32_t replaceDocument(uint32_t id, uint16_t closeFlag, uint16_t kind, const st
     dropDocument(document);
   };
   DragAcceptFiles(window, FALSE);
-  if (closeFlag != 0 && (VIW_CloseWindow(window, w) == -1 || !IsWindow(window))) {
+  // The window stays: only its content closes, which asks to save.
+  if (closeFlag != 0 && (viw_CloseContent(window, w) == -1 || !IsWindow(window))) {
     if (IsWindow(window)) DragAcceptFiles(window, TRUE);
     dropMaking();
     return API_ERR_FAILED;

@@ -330,6 +330,52 @@ TEST_F(DocwinCommands, ReplaceDocumentFailuresKeepTheOldDocument) {
   EXPECT_EQ(views(client_).size(), 1u);
 }
 
+// With the close flag the window's content closes, never the window: an
+// unchanged document is replaced without a question, a changed one after
+// "No" (nothing saved), each time in the same window under a new id.
+TEST_F(DocwinCommands, ReplaceDocumentWithTheCloseFlagKeepsTheWindow) {
+  const std::string first = makeG4("one.tif"), second = makeG4("two.tif");
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(second.empty());
+  int32_t code = 1;
+  const std::string opened = request("[OpenDocWin(0,0," + quoted(first) + ",\"T\",65535,0,0)]", &code);
+  ASSERT_EQ(opened.rfind("1,", 0), 0u) << opened;
+  std::string id = opened.substr(2);
+  HWND w = windowOfId(static_cast<uint32_t>(std::stoul(id)));
+  ASSERT_NE(w, nullptr);
+
+  struct Step {
+    const char* what;
+    bool modify;
+    int answer;  // scripted message box answer, 0: no box expected
+  };
+  const Step steps[] = {{"unchanged", false, 0}, {"changed, No", true, IDNO}};
+  for (const Step& step : steps) {
+    auto* record = static_cast<DocwinData*>(COM_GetDocWinObject(w));
+    ASSERT_NE(record, nullptr) << step.what;
+    if (step.modify) {
+      void* layer = OBJ_GetFirstChild(record->currentPage);
+      ASSERT_NE(layer, nullptr) << step.what;
+      ACL_SetState(&static_cast<ElsData*>(layer)->file, ACL_STATE_MODIFIED, 0);
+    }
+    if (step.answer != 0) plat_ScriptMessageBox(step.answer);
+    const void* oldDocument = record->document;
+    const std::string answer =
+        request("[ReplaceDocument(" + id + ",1,0,0," + quoted(second) + ",0,0,0,0)]", &code);
+    EXPECT_EQ(code, 0) << step.what;
+    ASSERT_FALSE(answer.empty()) << step.what;
+    EXPECT_NE(answer, id) << step.what;
+    EXPECT_TRUE(IsWindow(w)) << step.what;
+    EXPECT_EQ(windowOfId(static_cast<uint32_t>(std::stoul(answer))), w) << step.what;
+    EXPECT_NE(static_cast<DocwinData*>(COM_GetDocWinObject(w))->document, oldDocument) << step.what;
+    EXPECT_EQ(views(client_).size(), 1u) << step.what;
+    EXPECT_EQ(plat_CheckScripts(), 0) << step.what;  // the box was asked exactly when expected
+    id = answer;
+  }
+  plat_DriverRunUntilIdle();
+  EXPECT_GE(viewtest::blackBox(viewtest::capture(w)).x0, 0);
+}
+
 TEST_F(DocwinCommands, ReplaceDocumentPlainHalfAndTheExportedName) {
   const std::string first = makeG4("a.tif"), second = makeG4("b.tif");
   ASSERT_FALSE(first.empty());
