@@ -401,6 +401,24 @@ typedef struct EflOfficeHooks {
   int32_t (*statusMsg)(const char* text);
 } EflOfficeHooks;
 TARVEX_API void efl_SetOfficeHooks(const EflOfficeHooks* hooks);
+/* WordPerfect 5.x: the whole file is parsed first, then walked into tokens.
+ * The parsed document (prefix, summary, fonts, colours, codes) of the stream
+ * from its position; the byte limit bounds the document area. Null only
+ * when memory for the record is lacking. */
+typedef struct WpfDocument WpfDocument;
+/* 1 for FF "WPC", product 1, file type 10, major version 0, key 0; the
+ * stream's position is kept. */
+TARVEX_API int32_t efl_IsWpfFile(Stream* stream);
+/* Reads the document into the layer as a formatted-text element (format 7):
+ * 0, or -6405 when the token source or the element cannot be made. */
+TARVEX_API int32_t EFL_ReadWpfFile(void* layer, void** cad, Stream* stream);
+typedef struct WpfSource WpfSource;
+TARVEX_API WpfDocument* efl_WpfReadDocument(Stream* stream, int32_t byteLimit);
+TARVEX_API void efl_WpfFreeDocument(WpfDocument* document);
+/* The token generator over the parsed stream; null without memory. */
+TARVEX_API WpfSource* efl_WpfSrcCreate(Stream* stream, int32_t byteLimit);
+TARVEX_API int32_t efl_WpfSrcReadTokens(void* source, Token** tokens, int16_t* count);
+TARVEX_API void efl_WpfSrcDestroy(void* source);
 /* ==== end Office readers: control words, RTF and plain text (efl_) ==== */
 
 /* ==== Plot and metafile readers (EFL_) ==== */
@@ -472,7 +490,6 @@ TARVEX_API int32_t efl_IsDGN3DFile(Stream* stream);
  * done flag). The first polygon met becomes a mask (type 92) in a new group
  * with flags 70 beside a copy of the reference's elements. */
 TARVEX_API int32_t dgn_Callback_placeMask(void* reserved, ElementRecord* object, void* data, EnumState* state);
-TARVEX_API int32_t efl_IsWpfFile(Stream* stream);
 TARVEX_API int32_t efl_IsWpf6File(Stream* stream);
 TARVEX_API int32_t efl_IsWMFFile(Stream* stream);
 TARVEX_API int32_t efl_IsPICTFile(Stream* stream);
@@ -490,7 +507,6 @@ TARVEX_API int32_t EFL_ReadDWG13File(void* layer, void** cad, const FileSpec* fi
 TARVEX_API int32_t EFL_ReadDSIFile(void* layer, void** cad, Stream* stream);
 TARVEX_API int32_t EFL_ReadDSIDWGFile(void* layer, void** cad, Stream* stream);
 TARVEX_API int32_t EFL_ReadHPGLFile(void* layer, Stream* stream);
-TARVEX_API int32_t EFL_ReadWpfFile(void* layer, void** cad, Stream* stream);
 TARVEX_API int32_t EFL_ReadWpf6File(void* layer, void** cad, Stream* stream);
 TARVEX_API int32_t EFL_ReadDGNFile(void* layer, void** cad, Stream* stream);
 TARVEX_API int32_t EFL_ReadDRWFile(void* layer, void** cad, Stream* stream);

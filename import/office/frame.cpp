@@ -42,7 +42,7 @@ struct Engine {
 // Reads the document synchronously until it ends or the engine defers the
 // rest; the state is then destroyed or belongs to the delay object.
 void feed(TokenSource* source, void* state, const ReaderFrame& frame) {
-  Engine::setDelay(source);
+  if (!frame.neverDelayed) Engine::setDelay(source);
   DelayObject* delay = nullptr;
   for (;;) {
     Token* tokens = nullptr;

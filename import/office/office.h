@@ -46,6 +46,8 @@ struct ReaderFrame {
   EtxReadTokensFunc readTokens;
   EtxDestroyFunc destroy;
   void* context;
+  // A source that is never deferred: every batch goes to the engine at once.
+  bool neverDelayed = false;
 };
 
 // Reads the stream into the layer as one formatted-text element with the
