@@ -1,7 +1,7 @@
 // Fuzz target for the WordPerfect readers: both probes, then the token
-// generator of the version the bytes claim (5.x, or every other input too,
-// since the generator takes any bytes) drained to its end, checking the
-// batch sizes and the token records.
+// generator of the version the bytes claim (6.x when the probe says so,
+// else 5.x, which takes any bytes) drained to its end, checking the batch
+// sizes and the token records.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,14 +18,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Stream* stream = nullptr;
   if (FLR_OpenMemory(data, FLR_MODE_READ, static_cast<uint32_t>(size), &stream) != 0 || stream == nullptr) return 0;
   efl_IsWpfFile(stream);
-  efl_IsWpf6File(stream);
+  const bool six = efl_IsWpf6File(stream) == 1;
   if (FLR_Seek(stream, 0, FLR_SEEK_CUR) != 0) std::abort();  // the probes keep the position
-  WpfSource* source = efl_WpfSrcCreate(stream, EFL_BYTE_LIMIT);
+  void* source = six ? static_cast<void*>(efl_Wpf6SrcCreate(stream, EFL_BYTE_LIMIT))
+                     : static_cast<void*>(efl_WpfSrcCreate(stream, EFL_BYTE_LIMIT));
   FLR_Close(stream);
   if (source == nullptr) return 0;
+  auto read = six ? efl_Wpf6SrcReadTokens : efl_WpfSrcReadTokens;
   Token* tokens = nullptr;
   int16_t count = 0;
-  while (efl_WpfSrcReadTokens(source, &tokens, &count) == 0) {
+  while (read(source, &tokens, &count) == 0) {
     if (count < 1 || count > 1024) std::abort();
     for (int16_t i = 0; i < count; ++i) {
       const Token& t = tokens[i];
@@ -37,6 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     count = 0;
   }
-  efl_WpfSrcDestroy(source);
+  if (six)
+    efl_Wpf6SrcDestroy(source);
+  else
+    efl_WpfSrcDestroy(source);
   return 0;
 }

@@ -6,7 +6,6 @@
 
 extern "C" {
 
-TARVEX_API int32_t efl_IsWpf6File(Stream*) { return 0; }
 TARVEX_API int32_t EFL_isDSIDWGFile(Stream*) { return 0; }
 TARVEX_API int32_t efl_IsWrdFile(Stream*) { return 0; }
 TARVEX_API int32_t efl_IsExcelBook(Stream*) { return 0; }
@@ -16,7 +15,6 @@ TARVEX_API int32_t efl_DetermineW4WFile(Stream*, const char*, int16_t*) { return
 
 TARVEX_API int32_t EFL_ReadDSIFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadDSIDWGFile(void*, void**, Stream*) { return -6407; }
-TARVEX_API int32_t EFL_ReadWpf6File(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadDRWFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadWrdFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t efl_ReadExcelFile(void*, void**, Stream*) { return -6407; }

@@ -419,6 +419,20 @@ TARVEX_API void efl_WpfFreeDocument(WpfDocument* document);
 TARVEX_API WpfSource* efl_WpfSrcCreate(Stream* stream, int32_t byteLimit);
 TARVEX_API int32_t efl_WpfSrcReadTokens(void* source, Token** tokens, int16_t* count);
 TARVEX_API void efl_WpfSrcDestroy(void* source);
+/* WordPerfect 6.x: parsed whole as version 5 is, with fonts and header
+ * texts in packets; the same roles as the version 5 functions. */
+typedef struct Wpf6Document Wpf6Document;
+typedef struct Wpf6Source Wpf6Source;
+/* 1 for FF "WPC", product 1, file type 10, major version 2, key 0; the
+ * stream's position is kept. */
+TARVEX_API int32_t efl_IsWpf6File(Stream* stream);
+/* Reads the document into the layer (format 17): 0, or -6405. */
+TARVEX_API int32_t EFL_ReadWpf6File(void* layer, void** cad, Stream* stream);
+TARVEX_API Wpf6Document* efl_Wpf6ReadDocument(Stream* stream, int32_t byteLimit);
+TARVEX_API void efl_Wpf6FreeDocument(Wpf6Document* document);
+TARVEX_API Wpf6Source* efl_Wpf6SrcCreate(Stream* stream, int32_t byteLimit);
+TARVEX_API int32_t efl_Wpf6SrcReadTokens(void* source, Token** tokens, int16_t* count);
+TARVEX_API void efl_Wpf6SrcDestroy(void* source);
 /* ==== end Office readers: control words, RTF and plain text (efl_) ==== */
 
 /* ==== Plot and metafile readers (EFL_) ==== */
@@ -490,7 +504,6 @@ TARVEX_API int32_t efl_IsDGN3DFile(Stream* stream);
  * done flag). The first polygon met becomes a mask (type 92) in a new group
  * with flags 70 beside a copy of the reference's elements. */
 TARVEX_API int32_t dgn_Callback_placeMask(void* reserved, ElementRecord* object, void* data, EnumState* state);
-TARVEX_API int32_t efl_IsWpf6File(Stream* stream);
 TARVEX_API int32_t efl_IsWMFFile(Stream* stream);
 TARVEX_API int32_t efl_IsPICTFile(Stream* stream);
 TARVEX_API int32_t EFL_isGIFFile(Stream* stream);
@@ -507,7 +520,6 @@ TARVEX_API int32_t EFL_ReadDWG13File(void* layer, void** cad, const FileSpec* fi
 TARVEX_API int32_t EFL_ReadDSIFile(void* layer, void** cad, Stream* stream);
 TARVEX_API int32_t EFL_ReadDSIDWGFile(void* layer, void** cad, Stream* stream);
 TARVEX_API int32_t EFL_ReadHPGLFile(void* layer, Stream* stream);
-TARVEX_API int32_t EFL_ReadWpf6File(void* layer, void** cad, Stream* stream);
 TARVEX_API int32_t EFL_ReadDGNFile(void* layer, void** cad, Stream* stream);
 TARVEX_API int32_t EFL_ReadDRWFile(void* layer, void** cad, Stream* stream);
 TARVEX_API int32_t EFL_ReadWrdFile(void* layer, void** cad, Stream* stream);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "office.h"
+#include "wpf_common.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
 #include "tarvex_alloc.h"
@@ -23,91 +24,12 @@
 namespace tarvex::efl::wpf5 {
 namespace {
 
-constexpr int kWindow = 256;
 // Embedded codes (headers, footers, comments) nest no deeper than this; the
 // codes of a deeper level are skipped.
 constexpr int kMaxDepth = 8;
 // A run of text is at most this long.
 constexpr int kTextRun = 256;
-// Tokens a batch holds at most, and the fewest a batch is filled to.
-constexpr size_t kBlock = 1024;
-constexpr size_t kBatchMin = 64;
-
-// Stream reading through a 256-byte window from an origin.
-class Window {
- public:
-  Window(Stream* s, int32_t origin) : stream_(s), origin_(origin) {}
-  // Seeks to an offset from the origin.
-  void seek(int64_t offset) {
-    if (offset >= bufStart_ && offset <= bufStart_ + bufLen_) {
-      cursor_ = offset - bufStart_;
-      return;
-    }
-    bufStart_ = offset;
-    bufLen_ = 0;
-    cursor_ = 0;
-  }
-  int64_t tell() const { return bufStart_ + cursor_; }
-  // Reads up to n bytes; the count read.
-  size_t read(void* out, size_t n) {
-    auto* dst = static_cast<unsigned char*>(out);
-    size_t done = 0;
-    while (done < n) {
-      if (cursor_ >= bufLen_) {
-        if (n - done > kWindow / 2) {
-          const size_t got = direct(dst + done, n - done);
-          return done + got;
-        }
-        if (!refill()) break;
-      }
-      const size_t take = std::min<size_t>(n - done, static_cast<size_t>(bufLen_ - cursor_));
-      memcpy(dst + done, buf_.data() + cursor_, take);
-      cursor_ += static_cast<int64_t>(take);
-      done += take;
-    }
-    return done;
-  }
-  // The next byte without consuming it; -1 at the end.
-  int peek() {
-    if (cursor_ >= bufLen_ && !refill()) return -1;
-    return buf_[static_cast<size_t>(cursor_)];
-  }
-
- private:
-  bool positionStream(int64_t at) {
-    const int64_t abs = origin_ + at;
-    if (abs < 0 || abs > INT32_MAX) return false;
-    return FLR_Seek(stream_, static_cast<int32_t>(abs), FLR_SEEK_SET) == abs;
-  }
-  bool refill() {
-    const int64_t at = tell();
-    bufStart_ = at;
-    cursor_ = 0;
-    bufLen_ = 0;
-    if (!positionStream(at)) return false;
-    const int32_t n = FLR_Read(stream_, buf_.data(), kWindow);
-    if (n <= 0) return false;
-    bufLen_ = n;
-    return true;
-  }
-  size_t direct(unsigned char* dst, size_t n) {
-    const int64_t at = tell();
-    if (!positionStream(at)) return 0;
-    const int32_t got = FLR_Read(stream_, dst, static_cast<uint32_t>(std::min<size_t>(n, INT32_MAX)));
-    const size_t g = got > 0 ? static_cast<size_t>(got) : 0;
-    bufStart_ = at + static_cast<int64_t>(g);
-    bufLen_ = 0;
-    cursor_ = 0;
-    return g;
-  }
-
-  Stream* stream_;
-  int32_t origin_;
-  std::array<unsigned char, kWindow> buf_{};
-  int64_t bufStart_ = 0;
-  int64_t bufLen_ = 0;
-  int64_t cursor_ = 0;
-};
+using wpf::Window;
 
 }  // namespace
 
@@ -469,49 +391,16 @@ struct FormatState {
   std::array<const Code*, 4> headers{};  // D5/0 to D5/3
 };
 
-int16_t clamp16(int v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); }
-
 }  // namespace
 
-struct Source {
+struct Source : wpf::TokenQueue {
   std::unique_ptr<Document> doc;
   int step = 0;
   FormatState state;
   size_t fontAt = 0, colourAt = 0, codeAt = 0;
-  std::deque<Token> pending;
-  std::vector<Token> batch;
   // Headers and footers: content nested inside content writes no further
   // groups of its own.
   int contentDepth = 0;
-  // Tokens made so far, and the most a document may make: a hostile file
-  // cannot repeat its headers without end.
-  uint64_t made = 0;
-  uint64_t budget = 0;
-
-  // ---- emitting
-  void push(const Token& t) {
-    if (made >= budget) return;
-    ++made;
-    pending.push_back(t);
-  }
-  void word(uint32_t id) {
-    Token t{};
-    setWord(t, id);
-    push(t);
-  }
-  void word(uint32_t id, int value) {
-    Token t{};
-    setWord(t, id, clamp16(value));
-    push(t);
-  }
-  void text(const char* p, size_t n) {
-    if (n == 0) return;
-    Token t{};
-    setText(t, p, static_cast<uint16_t>(std::min<size_t>(n, 0xFFFF)));
-    push(t);
-  }
-  void open() { word(CW_GROUP_OPEN); }
-  void close() { word(CW_GROUP_CLOSE); }
 
   // ---- sizes
   int baseSize() const {
@@ -1331,16 +1220,7 @@ TARVEX_API int32_t efl_WpfSrcReadTokens(void* sourcePointer, Token** tokens, int
   *tokens = nullptr;
   if (count != nullptr) *count = 0;
   if (s == nullptr || count == nullptr) return -1;
-  s->batch.clear();
-  while (s->pending.size() < tarvex::efl::wpf5::kBatchMin && s->runStep()) {
-  }
-  if (s->pending.empty()) return -1;
-  const size_t n = std::min(s->pending.size(), tarvex::efl::wpf5::kBlock);
-  s->batch.assign(s->pending.begin(), s->pending.begin() + static_cast<long>(n));
-  s->pending.erase(s->pending.begin(), s->pending.begin() + static_cast<long>(n));
-  *tokens = s->batch.data();
-  *count = static_cast<int16_t>(n);
-  return 0;
+  return s->deliver([s] { return s->runStep(); }, tokens, count);
 }
 
 TARVEX_API void efl_WpfSrcDestroy(void* source) { delete static_cast<WpfSource*>(source); }

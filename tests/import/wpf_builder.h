@@ -244,6 +244,139 @@ class Wp5Builder {
   std::vector<std::pair<unsigned, Bytes>> extra_;
 };
 
+// Writes WordPerfect 6.x documents: the prefix (index offset at 14), the
+// index header and its entries of 14 bytes, the packets, and the document
+// area. Variable-length codes end with their length and code byte, fixed
+// ones repeat their code byte.
+class Wp6Builder {
+ public:
+  using Bytes = std::string;
+
+  struct Packet {
+    unsigned flags;  // 0x01 children first, 0x02 text blocks
+    unsigned type;
+    Bytes content;   // after the packet head
+    std::vector<unsigned> children = {};
+    std::vector<Bytes> blocks = {};
+  };
+
+  static Bytes variable(unsigned code, unsigned sub, const Bytes& data, const std::vector<unsigned>& packets = {}) {
+    Bytes middle;
+    middle += static_cast<char>(packets.empty() ? 0 : 0x80);
+    if (!packets.empty()) {
+      middle += static_cast<char>(packets.size());
+      for (unsigned p : packets) Wp5Builder::u16(middle, p);
+    }
+    Wp5Builder::u16(middle, static_cast<unsigned>(data.size()));
+    middle += data;
+    const unsigned total = static_cast<unsigned>(4 + middle.size() + 3);
+    Bytes b;
+    b += static_cast<char>(code);
+    b += static_cast<char>(sub);
+    Wp5Builder::u16(b, total);
+    b += middle;
+    Wp5Builder::u16(b, total);
+    b += static_cast<char>(code);
+    return b;
+  }
+  static Bytes attributeOn(unsigned n) { return fixed(0xF2, Bytes(1, static_cast<char>(n))); }
+  static Bytes attributeOff(unsigned n) { return fixed(0xF3, Bytes(1, static_cast<char>(n))); }
+  static Bytes fixed(unsigned code, const Bytes& middle) {
+    Bytes b(1, static_cast<char>(code));
+    b += middle;
+    b += static_cast<char>(code);
+    return b;
+  }
+  // Text with the format's space (0x80) for blanks.
+  static Bytes text(const std::string& t) {
+    Bytes b;
+    for (char c : t) b += c == ' ' ? '\x80' : c;
+    return b;
+  }
+  static Bytes hardReturn() { return Bytes(1, '\xCC'); }
+  static Bytes colour(unsigned r, unsigned g, unsigned b) {
+    Bytes d;
+    d += static_cast<char>(r);
+    d += static_cast<char>(g);
+    d += static_cast<char>(b);
+    d += '\0';
+    return variable(0xD4, 24, d);
+  }
+  static Bytes fontFace(unsigned packet) { return variable(0xD4, 26, Bytes(4, '\0'), {packet}); }
+  static Bytes header(unsigned sub, unsigned occurrence, unsigned packet) {
+    Bytes d;
+    Wp5Builder::u16(d, occurrence);
+    return variable(0xD6, sub, d, {packet});
+  }
+  // A font descriptor packet: 24 bytes (family at 11), the name in 16-bit
+  // characters.
+  static Packet font(const std::string& name, unsigned family = 65) {
+    Bytes c(24, '\0');
+    c[11] = static_cast<char>(family);
+    for (char ch : name) Wp5Builder::u16(c, static_cast<unsigned char>(ch));
+    Wp5Builder::u16(c, 0);
+    Wp5Builder::u16(c, 0);
+    return Packet{0, 0x55, c};
+  }
+  static Packet subDocument(const Bytes& codes) { return Packet{0x02, 0x08, "", {}, {codes}}; }
+
+  Wp6Builder& packets(std::vector<Packet> p) {
+    packets_ = std::move(p);
+    return *this;
+  }
+  Wp6Builder& body(Bytes b) {
+    body_ = std::move(b);
+    return *this;
+  }
+
+  Bytes bytes() const {
+    const size_t indexAt = 16;
+    size_t at = indexAt + 14 + 14 * packets_.size();
+    Bytes entries, data;
+    for (const Packet& p : packets_) {
+      Bytes packet;
+      if (p.flags & 0x01) {
+        Wp5Builder::u16(packet, static_cast<unsigned>(p.children.size()));
+        for (unsigned c : p.children) Wp5Builder::u16(packet, c);
+      }
+      if (p.flags & 0x02) {
+        Wp5Builder::u16(packet, static_cast<unsigned>(p.blocks.size()));
+        const size_t headSize = packet.size() + 4 + 4 * p.blocks.size();
+        Wp5Builder::u32(packet, static_cast<uint32_t>(headSize + p.content.size()));
+        for (const Bytes& b : p.blocks) Wp5Builder::u32(packet, static_cast<uint32_t>(b.size()));
+      }
+      packet += p.content;
+      for (const Bytes& b : p.blocks) packet += b;
+      Bytes e;
+      e += static_cast<char>(p.flags);
+      e += static_cast<char>(p.type);
+      Wp5Builder::u16(e, 1);
+      Wp5Builder::u16(e, 0);
+      Wp5Builder::u32(e, static_cast<uint32_t>(packet.size()));
+      Wp5Builder::u32(e, static_cast<uint32_t>(at + data.size()));
+      entries += e;
+      data += packet;
+    }
+    Bytes header;
+    Wp5Builder::u16(header, 2);
+    Wp5Builder::u16(header, static_cast<unsigned>(packets_.size()));
+    header.resize(14, '\0');
+    Bytes out = "\xFFWPC";
+    Wp5Builder::u32(out, static_cast<uint32_t>(at + data.size()));
+    out += '\x01';
+    out += '\x0A';
+    out += '\x02';
+    out += '\x00';
+    Wp5Builder::u16(out, 0);
+    Wp5Builder::u16(out, static_cast<unsigned>(indexAt));
+    return out + header + entries + data + body_;
+  }
+
+ private:
+  std::vector<Packet> packets_;
+  Bytes body_;
+};
+
 }  // namespace tarvex::test
 
 #endif

@@ -5,6 +5,7 @@
 // damaged files.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -18,16 +19,28 @@ namespace tarvex::test {
 namespace {
 
 using B = Wp5Builder;
+using B6 = Wp6Builder;
 
-// All tokens of a WP5 document joined with blanks ("none": no source).
-std::string tokensOf(const std::string& bytes) {
+// The generator of either version over the bytes.
+struct Version {
+  void* (*create)(Stream*, int32_t);
+  int32_t (*read)(void*, Token**, int16_t*);
+  void (*destroy)(void*);
+};
+const Version kWp5{[](Stream* s, int32_t n) -> void* { return efl_WpfSrcCreate(s, n); }, efl_WpfSrcReadTokens,
+                   efl_WpfSrcDestroy};
+const Version kWp6{[](Stream* s, int32_t n) -> void* { return efl_Wpf6SrcCreate(s, n); }, efl_Wpf6SrcReadTokens,
+                   efl_Wpf6SrcDestroy};
+
+// All tokens of a document joined with blanks ("none": no source).
+std::string tokensOf(const std::string& bytes, const Version& v = kWp5) {
   Stream* s = memoryStream(bytes);
-  WpfSource* src = efl_WpfSrcCreate(s, EFL_BYTE_LIMIT);
+  void* src = v.create(s, EFL_BYTE_LIMIT);
   FLR_Close(s);
   if (src == nullptr) return "none";
   std::string out;
-  for (const std::string& b : drain(src, efl_WpfSrcReadTokens)) out += (out.empty() ? "" : " ") + b;
-  efl_WpfSrcDestroy(src);
+  for (const std::string& b : drain(src, v.read)) out += (out.empty() ? "" : " ") + b;
+  v.destroy(src);
   return out;
 }
 
@@ -44,9 +57,9 @@ bool isDestination(uint32_t id) {
 
 // The text our tokens carry outside destination groups: \par and \row a
 // line end, \tab and \cell a tab, texts as Windows-1252 turned into UTF-8.
-std::string plainText(const std::string& bytes) {
+std::string plainText(const std::string& bytes, const Version& v = kWp5) {
   Stream* s = memoryStream(bytes);
-  WpfSource* src = efl_WpfSrcCreate(s, EFL_BYTE_LIMIT);
+  void* src = v.create(s, EFL_BYTE_LIMIT);
   FLR_Close(s);
   if (src == nullptr) return "";
   std::string out;
@@ -55,7 +68,7 @@ std::string plainText(const std::string& bytes) {
   for (;;) {
     Token* t = nullptr;
     int16_t n = 0;
-    if (efl_WpfSrcReadTokens(src, &t, &n) != 0) break;
+    if (v.read(src, &t, &n) != 0) break;
     for (int i = 0; i < n; ++i) {
       const Token& k = t[i];
       if (k.id == CW_GROUP_OPEN) {
@@ -77,7 +90,7 @@ std::string plainText(const std::string& bytes) {
       if (k.id == CW_TEXT) out += tarvex::cp1252ToUtf8(std::string(k.text, k.size.word.length));
     }
   }
-  efl_WpfSrcDestroy(src);
+  v.destroy(src);
   return out;
 }
 
@@ -100,7 +113,7 @@ std::string collapse(const std::string& s) {
 // ---------------------------------------------------------------------------
 // Probe
 
-TEST(Wpf5Probe, PrefixDecides) {
+TEST(WpfProbe, PrefixDecidesTheVersion) {
   const std::string good = B().bytes();
   auto with = [&](size_t at, char v) {
     std::string b = good;
@@ -110,15 +123,24 @@ TEST(Wpf5Probe, PrefixDecides) {
   struct Row {
     const char* what;
     std::string bytes;
-    int32_t wp5;
+    int32_t code;  // 7, 17 or 0: which probe says yes
+  };
+  const std::string six = with(10, 2);
+  auto sixWith = [&](size_t at, char v) {
+    std::string b = six;
+    b[at] = v;
+    return b;
   };
   const Row rows[] = {
-      {"a WP5 document", good, 1},
-      {"major version 2 (6.x)", with(10, 2), 0},
+      {"a WP5 document", good, 7},
+      {"major version 2 (6.x)", six, 17},
+      {"major version 1", with(10, 1), 0},
       {"a non-zero key", with(12, 1), 0},
       {"the key's high byte", with(13, 1), 0},
+      {"a 6.x key", sixWith(12, 1), 0},
       {"another product", with(8, 2), 0},
       {"file type 0", with(9, 0), 0},
+      {"file type 0 in 6.x", sixWith(9, 0), 0},
       {"not FF", with(0, 'X'), 0},
       {"not WPC", with(2, 'Q'), 0},
       {"a short file", good.substr(0, 15), 0},
@@ -128,8 +150,10 @@ TEST(Wpf5Probe, PrefixDecides) {
     Stream* s = memoryStream("xyz" + r.bytes);
     ASSERT_NE(s, nullptr);
     ASSERT_EQ(FLR_Seek(s, 3, FLR_SEEK_SET), 3);
-    EXPECT_EQ(efl_IsWpfFile(s), r.wp5) << r.what;
+    EXPECT_EQ(efl_IsWpfFile(s), r.code == 7 ? 1 : 0) << r.what;
     EXPECT_EQ(FLR_Seek(s, 0, FLR_SEEK_CUR), 3) << r.what;  // the position is kept
+    EXPECT_EQ(efl_IsWpf6File(s), r.code == 17 ? 1 : 0) << r.what;
+    EXPECT_EQ(FLR_Seek(s, 0, FLR_SEEK_CUR), 3) << r.what;
     FLR_Close(s);
   }
 }
@@ -307,6 +331,146 @@ TEST(Wpf5Hostile, DamagedFilesEndCleanly) {
 }
 
 // ---------------------------------------------------------------------------
+// WordPerfect 6 tokens
+
+constexpr const char* kPrologue6 =
+    "{ rtf:1 margl:0 margr:0 margt:0 margb:0 li:1440 ri:1440 headery:1440 footery:1440 tarvexfstw:240 ql"
+    " { fonttbl } { colortbl ';' }";
+constexpr const char* kEpilogue6 = "sect sbknone }";
+
+TEST(Wpf6Tokens, CodesOfTheDocumentArea) {
+  struct Row {
+    const char* what;
+    std::string body;
+    std::string expected;
+  };
+  const std::string space(1, '\x80');
+  const Row rows[] = {
+      {"the format's space is a blank, 0x20 the sharp s", "ab" + space + "c" + std::string(1, ' ') + "d",
+       "'ab c' '\\xDF' 'd'"},
+      {"a space as a single code", space, "' '"},
+      {"low characters", std::string("\x01\x1B", 2), "'\\xE5' '\\xD6'"},
+      {"0x8E to 0x8D gives nothing", "a" + std::string("\x8E" "bc\x8E\x8D" "d\x8D", 7) + "e", "'a' 'e'"},
+      {"F1/0 to F1/1 gives nothing",
+       "a" + B6::fixed(0xF1, std::string("\0\0\0", 3)) + "hidden" + B6::attributeOn(12) +
+           B6::fixed(0xF1, std::string("\x01\0\0", 3)) + "b",
+       "'a' 'b'"},
+      {"an extended character gives nothing", B6::fixed(0xF0, std::string("\x41\x01", 2)), ""},
+      {"bold", B6::attributeOn(12) + "x" + B6::attributeOff(12), "b:1 'x' b:0"},
+      {"extra large", B6::attributeOn(0), "tarvexxlarge:1"},
+      {"hard return, hyphen and en space", std::string("\xCC\x84\x81", 3), "par '-' enspace:110"},
+      {"a right margin gives \\ri only", B6::variable(0xD2, 1, std::string("\xB0\x04", 2)), "ri:1440"},
+      {"a date without its format",
+       B6::variable(0xD4, 32, "") + "x" + B6::variable(0xD4, 33, ""),
+       "{ field { fldinst 'TARVEXWPFTIME ' '3 1, 4' } { fldrslt 'x' } }"},
+      {"a date after its format",
+       B6::variable(0xD4, 34, std::string("\0\0" "2 1", 5)) + B6::variable(0xD4, 32, "") + "x" +
+           B6::variable(0xD4, 33, ""),
+       "{ field { fldinst 'TARVEXWPF6TIME ' '2 1' } { fldrslt 'x' } }"},
+      {"justification centre", B6::variable(0xD3, 5, std::string("\x02", 1)), "qc"},
+      {"line spacing", B6::variable(0xD3, 0, std::string("\x02\0", 2)), "sl:-720"},
+      {"a short variable code is dropped", std::string("\xD3\x05\x03\x00\x00", 5) + "ok", "'ok'"},
+      {"tab codes", B6::variable(0xE0, 0, "") + B6::variable(0xE0, 8, "") + B6::variable(0xE0, 128, ""),
+       "tarvextabrelease tab tab tarvexlineqr tab"},
+  };
+  for (const Row& r : rows) {
+    const std::string out = tokensOf(B6().body(r.body).bytes(), kWp6);
+    EXPECT_EQ(out, std::string(kPrologue6) + " " + (r.expected.empty() ? "" : r.expected + " ") + kEpilogue6)
+        << r.what;
+  }
+}
+
+TEST(Wpf6Tokens, FontsColoursAndHeaders) {
+  const std::string out =
+      tokensOf(B6().packets({B6::font("Arial Bold"), B6::font("Times", 9), B6::subDocument("Head")})
+                   .body(B6::colour(255, 0, 0) + B6::colour(0, 0, 255) + B6::fontFace(2) + B6::colour(255, 0, 0) +
+                         B6::header(0, 2, 3) + B6::header(3, 1, 3) + "Body")
+                   .bytes(),
+               kWp6);
+  EXPECT_NE(out.find("{ fonttbl f:1 fswiss fcharset:0 'Arial' '(' ' Bold' ')' ';' f:2 froman fcharset:0 'Times' ';' }"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("{ colortbl ';' red:0 green:0 blue:255 ';' red:255 green:0 blue:0 ';' }"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("cf:2 cf:1 f:2 cf:2"), std::string::npos) << out;
+  // Header A, occurrence 2: only the left group; footer B, occurrence 1: only the right.
+  EXPECT_NE(out.find("{ headerl pard ql plain 'Head' } { headerr }"), std::string::npos) << out;
+  EXPECT_NE(out.find("{ footerl tarvexalt } { footerr tarvexalt pard ql plain 'Head' }"), std::string::npos) << out;
+}
+
+TEST(Wpf6Tokens, TableRowsAndCells) {
+  std::string row;
+  B::u16(row, 2);
+  row += std::string("\0\0", 2);
+  row += std::string("\x80\x06\x40\x00\x00", 5);  // header row, fixed height 64
+  row += std::string("\x85\x02\x00\x00", 4);      // spanning two columns
+  const std::string body = B6::variable(0xD4, 42, std::string("\0\x04\x10\x00", 4)) +
+                           B6::variable(0xD4, 44, std::string("\0\x60\x09\x40\x00", 5)) +
+                           B6::variable(0xD0, 11, row) + "A" + B6::variable(0xD0, 10, row) + "B" +
+                           B6::variable(0xD0, 17, "");
+  const std::string out = tokensOf(B6().body(body).bytes(), kWp6);
+  const std::string want = std::string(kPrologue6) +
+                           " { trowd intbl:1 li:0 ri:0 trleft:19 trbrdrt brdrw:15 trbrdrl brdrw:15 trbrdrb brdrw:15"
+                           " trbrdrr brdrw:15 trgaph:76 cellx:2899"
+                           " trhdr:1 trrh:-76 { ql tarvexcellspan:2 'A'"
+                           " cell } trhdr:1 trrh:-76 { ql tarvexcellspan:2 'B'"
+                           " cell } row } intbl:0 " +
+                           kEpilogue6;
+  EXPECT_EQ(out, want);
+  // A table left open is closed at the end.
+  const std::string open = tokensOf(B6().body(B6::variable(0xD4, 42, std::string(4, '\0')) + B6::variable(0xD0, 11, row) + "A").bytes(), kWp6);
+  EXPECT_NE(open.find("'A' cell } row } sect sbknone }"), std::string::npos) << open;
+}
+
+TEST(Wpf6Tokens, AHeaderNamingItsOwnPacketEnds) {
+  // The sub-document holds a header code that names the same packet.
+  const std::string self = B6::header(0, 3, 1);
+  const std::string out = tokensOf(B6().packets({B6::subDocument("In" + self)}).body(self).bytes(), kWp6);
+  EXPECT_NE(out.find("{ headerl pard ql plain 'In' } { headerr pard ql plain 'In' }"), std::string::npos) << out;
+}
+
+TEST(Wpf6Hostile, DamagedFilesEndCleanly) {
+  const std::string good =
+      B6().packets({B6::font("Arial Bold"), B6::subDocument("Head")}).body(B6::header(0, 3, 2) + "Body").bytes();
+  auto patched = [](std::string b, size_t at, const std::string& with) {
+    if (b.size() < at + with.size()) b.resize(at + with.size(), '\0');
+    b.replace(at, with.size(), with);
+    return b;
+  };
+  const size_t entries = 16 + 14;
+  B6::Packet blocks = B6::subDocument("x");
+  std::string name(24, '\0');
+  name += std::string(600, 'A');  // a name without its end
+  struct Row {
+    const char* what;
+    std::string bytes;
+  };
+  const Row rows[] = {
+      {"65535 index entries in a short file", patched(good, 16 + 2, std::string("\xFF\xFF", 2))},
+      {"the index past the end", patched(good, 14, std::string("\xFF\xFF", 2))},
+      {"a packet of 4 GB", patched(good, entries + 6, std::string("\xFF\xFF\xFF\xFF", 4))},
+      {"a packet past the end", patched(good, entries + 10, std::string("\xFF\xFF\xFF\x7F", 4))},
+      {"text blocks of 4 GB", patched(good, entries + 14 + 10, std::string("\xFF\xFF\xFF\xFF", 4))},
+      {"a font name without its end", B6().packets({B6::Packet{0, 0x55, name}}).bytes()},
+      {"a data length past the code",
+       B6().body(std::string("\xD4\x18\x0A\x00\x00\xFF\xFF" "abc", 10) + "x").bytes()},
+      {"a cut variable code", good + std::string("\xD4\x1A\x40\x00\x80\x05", 6)},
+      {"a suppressed region never closed", good + std::string("\x8E", 1) + "rest"},
+      {"F1/0 never closed", B6().body("a" + B6::fixed(0xF1, std::string(3, '\0')) + "b").bytes()},
+      {"only the prefix", good.substr(0, 16)},
+  };
+  for (const Row& r : rows) {
+    const std::string out = tokensOf(r.bytes, kWp6);
+    EXPECT_EQ(out.rfind("{ rtf:1", 0), 0u) << r.what;
+    Stream* s = memoryStream(r.bytes);
+    Wpf6Document* d = efl_Wpf6ReadDocument(s, EFL_BYTE_LIMIT);
+    EXPECT_NE(d, nullptr) << r.what;
+    efl_Wpf6FreeDocument(d);
+    FLR_Close(s);
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Documents checked by libwpd
 
 struct Fixture {
@@ -318,6 +482,8 @@ struct Fixture {
   // The engine turns the date marker into today's date, which wpd2text
   // does not print.
   bool dated = false;
+  const Version* version = &kWp5;
+  int32_t code = EFC_WPF5;
 };
 
 std::vector<Fixture> fixtures() {
@@ -341,15 +507,43 @@ std::vector<Fixture> fixtures() {
                          B::tableEnd() + "After" + para)
                     .bytes()},
       {"date", B().body("Today " + B::date("3 1, 4") + para).bytes(), {}, true},
+      // WordPerfect 6
+      {"6: text", B6().body(B6::text("Hello World") + B6::hardReturn() + B6::text("Second line")).bytes(), {}, false,
+       &kWp6, EFC_WPF6},
+      {"6: attributes",
+       B6().body(B6::text("plain ") + B6::attributeOn(12) + "bold" + B6::attributeOff(12) + B6::text(" and ") +
+                 B6::attributeOn(8) + "italic" + B6::attributeOff(8) + B6::hardReturn())
+           .bytes(),
+       {}, false, &kWp6, EFC_WPF6},
+      {"6: fonts and colours",
+       B6().packets({B6::font("Arial Bold"), B6::font("Times", 9)})
+           .body(B6::fontFace(1) + B6::colour(255, 0, 0) + B6::text("red face") + B6::hardReturn())
+           .bytes(),
+       {}, false, &kWp6, EFC_WPF6},
+      {"6: characters", B6().body(B6::text("Gr") + std::string("\x1B", 1) + B6::text("sse ") +
+                                  std::string("\x02", 1) + B6::hardReturn())
+                            .bytes(),
+       {}, false, &kWp6, EFC_WPF6},
+      {"6: header", B6().packets({B6::subDocument("Head")}).body(B6::header(0, 3, 1) + B6::text("Body")).bytes(), {},
+       false, &kWp6, EFC_WPF6},
+      {"6: tabs", B6().body("a" + B6::variable(0xE0, 8, "") + "b" + B6::hardReturn()).bytes(), {}, false, &kWp6,
+       EFC_WPF6},
   };
 }
 
-TEST(Wpf5Files, LibwpdReadsOurFixturesAndPrintsTheTextOfOurTokens) {
+// A file name for a fixture: its name's letters and digits.
+std::string fileName(const Fixture& f) {
+  std::string n;
+  for (const char* p = f.name; *p != '\0'; ++p) n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '-';
+  return n + ".wpd";
+}
+
+TEST(WpfFiles, LibwpdReadsOurFixturesAndPrintsTheTextOfOurTokens) {
   TARVEX_REQUIRE_TOOL("/usr/bin/wpd2raw");
   TARVEX_REQUIRE_TOOL("/usr/bin/wpd2text");
   TempDir dir;
   for (const Fixture& f : fixtures()) {
-    const std::string path = dir / (std::string(f.name) + ".wp5");
+    const std::string path = dir / fileName(f);
     ASSERT_TRUE(writeFile(path, f.bytes));
     const ToolResult raw = runTool({"/usr/bin/wpd2raw", path});
     EXPECT_EQ(raw.status, 0) << f.name << ": " << raw.out;
@@ -360,7 +554,7 @@ TEST(Wpf5Files, LibwpdReadsOurFixturesAndPrintsTheTextOfOurTokens) {
       ASSERT_EQ(printed.rfind(a, 0), 0u) << f.name << ": " << printed;
       printed = collapse(printed.substr(a.size()));
     }
-    EXPECT_EQ(collapse(plainText(f.bytes)), printed) << f.name;
+    EXPECT_EQ(collapse(plainText(f.bytes, *f.version)), printed) << f.name;
   }
 }
 
@@ -381,7 +575,7 @@ ElementRecord* watchedCreate(const FileRecord* record, TokenSource* source) {
   return ETX_FtxtCreateEGF(record, source);
 }
 
-class Wpf5Read : public ImportTest {
+class WpfRead : public ImportTest {
  protected:
   void SetUp() override {
     ImportTest::SetUp();
@@ -395,10 +589,10 @@ class Wpf5Read : public ImportTest {
   }
 };
 
-TEST_F(Wpf5Read, EachFixtureBecomesOneFormattedTextElement) {
+TEST_F(WpfRead, EachFixtureBecomesOneFormattedTextElement) {
   TARVEX_REQUIRE_TOOL("/usr/bin/wpd2text");
   for (const Fixture& f : fixtures()) {
-    const std::string name = std::string(f.name) + ".wp5";
+    const std::string name = fileName(f);
     ASSERT_TRUE(writeFile(dir_ / name, f.bytes));
     ElsData* layer = newLayer(DOC_LAYER_EDIT, name.c_str());
     ASSERT_NE(layer, nullptr);
@@ -406,8 +600,8 @@ TEST_F(Wpf5Read, EachFixtureBecomesOneFormattedTextElement) {
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(EFL_ReadFile(layer, s, nullptr, nullptr), 0) << f.name;
     FLR_Close(s);
-    EXPECT_EQ(desc(layer)->formatCode1, EFC_WPF5) << f.name;
-    EXPECT_EQ(desc(layer)->formatCode2, EFC_WPF5) << f.name;
+    EXPECT_EQ(desc(layer)->formatCode1, f.code) << f.name;
+    EXPECT_EQ(desc(layer)->formatCode2, f.code) << f.name;
     const auto elements = children(desc(layer)->root);
     ASSERT_EQ(elements.size(), 1u) << f.name;
     ASSERT_EQ(elements[0]->type, 26) << f.name;
