@@ -10,9 +10,6 @@ TARVEX_API int32_t EFL_isDSIDWGFile(Stream*) { return 0; }
 TARVEX_API int32_t efl_IsWrdFile(Stream*) { return 0; }
 TARVEX_API int32_t efl_IsExcelBook(Stream*) { return 0; }
 
-// 1000: no outside filter recognises the file.
-TARVEX_API int32_t efl_DetermineW4WFile(Stream*, const char*, int16_t*) { return 1000; }
-
 TARVEX_API int32_t EFL_ReadDSIFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadDSIDWGFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadDRWFile(void*, void**, Stream*) { return -6407; }
@@ -21,7 +18,6 @@ TARVEX_API int32_t efl_ReadExcelFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadMIFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadATTCFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t IGES_ReadFile(void*, void**, Stream*) { return -6407; }
-TARVEX_API int32_t EFL_ReadW4WFile(void*, void**, Stream*, int32_t, int16_t) { return -6407; }
 
 TARVEX_API int32_t EFL_WriteDSIDWGFile(void*, Stream*, intptr_t) { return 1; }
 

@@ -433,6 +433,28 @@ TARVEX_API void efl_Wpf6FreeDocument(Wpf6Document* document);
 TARVEX_API Wpf6Source* efl_Wpf6SrcCreate(Stream* stream, int32_t byteLimit);
 TARVEX_API int32_t efl_Wpf6SrcReadTokens(void* source, Token** tokens, int16_t* count);
 TARVEX_API void efl_Wpf6SrcDestroy(void* source);
+/* Outside word-processor filters: the filter libraries are loaded from the
+ * system directory only ("W4W%02.2dF.DLL" by the filter number, then
+ * "W4W19T.DLL" for RTF), their temporary files lie in a private folder
+ * removed after the read. The detection answers 1000 for every file (the
+ * formats are routed by code only); the stream is left where it is. */
+TARVEX_API int32_t efl_DetermineW4WFile(Stream* stream, const char* fullName, int16_t* subcode);
+/* Reads the layer's file through the filters: codes 22, 220 and 221 as a
+ * spreadsheet (the intermediate code read into table tokens), every other
+ * code through RTF. 0 when an element was made, -1 when a library cannot be
+ * loaded, converted nothing or the element cannot be built. */
+TARVEX_API int32_t EFL_ReadW4WFile(void* layer, void** cad, Stream* stream, int32_t format, int16_t subcode);
+/* The reader of the spreadsheet route's intermediate code on a stream: its
+ * batches (at most 1000 tokens) until -1 at the end of the stream. */
+TARVEX_API void* efl_W4WTableCreate(Stream* stream);
+TARVEX_API int32_t efl_W4WTableReadTokens(void* reader, Token** tokens, int16_t* count);
+TARVEX_API void efl_W4WTableDestroy(void* reader);
+/* Tests: the directory the filter libraries are loaded from (null: the
+ * system directory). */
+typedef struct EflW4WHooks {
+  const char* directory;
+} EflW4WHooks;
+TARVEX_API void efl_SetW4WHooks(const EflW4WHooks* hooks);
 /* ==== end Office readers: control words, RTF and plain text (efl_) ==== */
 
 /* ==== Plot and metafile readers (EFL_) ==== */
@@ -512,8 +534,6 @@ TARVEX_API int32_t EFL_isPSFile(Stream* stream);
 TARVEX_API int32_t efl_IsWrdFile(Stream* stream);
 TARVEX_API int32_t efl_IsExcelBook(Stream* stream);
 TARVEX_API int32_t efl_IsHPGLFile(Stream* stream);
-/* The outside-filter detection: a format code, or 1000. */
-TARVEX_API int32_t efl_DetermineW4WFile(Stream* stream, const char* fullName, int16_t* subcode);
 /* Readers: an ImportStatus. */
 TARVEX_API int32_t EFL_ReadDWGFile(void* layer, void** cad, const FileSpec* file, Stream* stream);
 TARVEX_API int32_t EFL_ReadDWG13File(void* layer, void** cad, const FileSpec* file, Stream* stream);
@@ -530,7 +550,6 @@ TARVEX_API int32_t EFL_ReadATTCFile(void* layer, void** cad, Stream* stream);
 TARVEX_API int32_t EFL_ReadWMFFile(void* layer, void** cad, Stream* stream);
 TARVEX_API int32_t EFL_ReadPICTFile(void* layer, void** cad, Stream* stream);
 TARVEX_API int32_t IGES_ReadFile(void* layer, void** cad, Stream* stream);
-TARVEX_API int32_t EFL_ReadW4WFile(void* layer, void** cad, Stream* stream, int32_t format, int16_t subcode);
 TARVEX_API int32_t EFL_ReadPSFile(void* layer, void** cad, Stream* stream);
 TARVEX_API int32_t EFL_ReadGIFFile(void* layer, void** cad, Stream* stream);
 /* Writers: a status. */
