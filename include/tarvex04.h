@@ -318,6 +318,13 @@ typedef struct SavePageRequest {
   int32_t formatId;
 } SavePageRequest;
 TARVEX_API INT_PTR DLG_SaveAsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+/* Save As of a page or document through the save chooser: the object's
+ * folder and name (or a new name in the drawings folder) and the output
+ * format for what it holds are proposed; on OK the object is prepared for
+ * saving under the checked name (1), else 2. The request's item kind,
+ * option bits and chosen format are set as by Save Page As. */
+TARVEX_API int32_t DLG_SaveAs(const GuiRef* owner, SavePageRequest* request);
+TARVEX_API UINT_PTR DLG_SaveAsHook95(HWND hook, UINT message, WPARAM wParam, LPARAM lParam);
 TARVEX_API int32_t DLG_AboutBox(const GuiRef* owner);
 /* ==== end Start, stop and the main program's dialogs (DLG_) ==== */
 

@@ -51,6 +51,28 @@ std::string completeName(const std::string& chosen, const FileFormatRecord* form
   return name;
 }
 
+// The save folder and the proposed name (without its extension).
+std::string proposeFolderAndName(const SaveRequest& request, FilePrefs* file) {
+  OpenSaveState& s = openSave();
+  const std::string given(request.fileName, strnlen(request.fileName, sizeof request.fileName));
+  if (given.empty()) {
+    if (file != nullptr && (s.saveDirectory.empty() || file->runtime2[kSaveDocumentMark] != 0)) {
+      s.saveDirectory.assign(file->documentDir, strnlen(file->documentDir, sizeof file->documentDir));
+      file->runtime2[kSaveDocumentMark] = 0;
+    }
+    return {};
+  }
+  char directory[FLR_DIR_SIZE] = {};
+  char name[FLR_NAME_SIZE] = {};
+  if (FLR_SplitPath(given.c_str(), directory, name) != 0) return {};
+  s.saveDirectory = directory;
+  std::string proposed = name;
+  if (const size_t dot = proposed.find_last_of('.'); dot != std::string::npos) proposed.erase(dot);
+  return proposed;
+}
+
+}  // namespace
+
 // The format of the chooser's filter index (from 1), or null.
 const FileFormatRecord* formatOfIndex(const FilterBuilder& filter, const FileFormatRecord* formats, DWORD index) {
   if (index == 0 || index > filter.formatIndex.size()) return nullptr;
@@ -75,27 +97,6 @@ DWORD initialIndex(const FilterBuilder& filter, int32_t requested, const FilePre
   return 1;
 }
 
-// The save folder and the proposed name (without its extension).
-std::string proposeFolderAndName(const SaveRequest& request, FilePrefs* file) {
-  OpenSaveState& s = openSave();
-  const std::string given(request.fileName, strnlen(request.fileName, sizeof request.fileName));
-  if (given.empty()) {
-    if (file != nullptr && (s.saveDirectory.empty() || file->runtime2[kSaveDocumentMark] != 0)) {
-      s.saveDirectory.assign(file->documentDir, strnlen(file->documentDir, sizeof file->documentDir));
-      file->runtime2[kSaveDocumentMark] = 0;
-    }
-    return {};
-  }
-  char directory[FLR_DIR_SIZE] = {};
-  char name[FLR_NAME_SIZE] = {};
-  if (FLR_SplitPath(given.c_str(), directory, name) != 0) return {};
-  s.saveDirectory = directory;
-  std::string proposed = name;
-  if (const size_t dot = proposed.find_last_of('.'); dot != std::string::npos) proposed.erase(dot);
-  return proposed;
-}
-
-}  // namespace
 }  // namespace tarvex::dlg
 
 using namespace tarvex::dlg;
