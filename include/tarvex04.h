@@ -254,6 +254,18 @@ TARVEX_API int32_t DLG_OpenDialog(OpenDialogRequest* request);
 /* The open dialog's hook: centres the chooser and gives it the dialog font;
  * Help posts the frame message 60; box 6000 keeps the bind state. */
 TARVEX_API UINT_PTR DLG_OpenFileDlgHook(HWND hook, UINT message, WPARAM wParam, LPARAM lParam);
+/* The classic-style open chooser's hook (templates SINGLEFILE_SELECT and
+ * MULTIFILE_SELECT of this library): the bind box 6000 and its state, Help,
+ * the folder remembered on OK and Cancel; the file list and the name edit
+ * subclassed: in label mode (the file preferences' naming value 0) a file
+ * added to the list shows as its label, a tab and its name, and entries
+ * put into the edit keep their names alone. The save chooser's twins pass
+ * everything on. */
+TARVEX_API UINT_PTR DLG_OpenDlgHook(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+TARVEX_API LRESULT DLG_OpenListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam);
+TARVEX_API LRESULT DLG_OpenEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam);
+TARVEX_API LRESULT DLG_SaveListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam);
+TARVEX_API LRESULT DLG_SaveEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam);
 /* A chooser filter in filter (size bytes, at most 2048): with formats, one
  * entry per format ("*.EXT"), else the open entries of the kind from the
  * file preferences. Entries that do not fit are left out. The number of
@@ -283,6 +295,10 @@ typedef struct SaveRequest {
 } SaveRequest;
 /* Always 0; the cancelled mark tells whether the user confirmed. */
 TARVEX_API int32_t DLG_SaveDialog(SaveRequest* request);
+/* The save chooser's hook; serving a classic chooser (template 5207) it
+ * also asks before a file already there is replaced (Cancel keeps the
+ * chooser open), remembers the folder, and follows a type change with the
+ * type's extension on the name. */
 TARVEX_API UINT_PTR DLG_SaveDlgHook(HWND hook, UINT message, WPARAM wParam, LPARAM lParam);
 /* 1 when the name may be saved under; an empty one (message 163) or one
  * with wildcards (164) fails with 0, the message shown when asked. */

@@ -173,6 +173,7 @@
   X(MSG_PREPARE_FAILED, 2561)            /* "Fehler bei der Vorbereitung von Elementen." */                         \
   X(MSG_NO_UNIQUE_NAME, 2563)            /* "Kann keine eindeutigen Dateinamen erzeugen." */                        \
   X(MSG_DRAWING_TIME, 2568)              /* "Verstrichene Zeit für letztes Zeichnen: %5ld ms." */                   \
+  X(MSG_REPLACE_EXISTING_FILE, 2579)     /* "Ersetze existierende Datei '%s' ?" */                                  \
   X(MSG_NEW_RASTER_NAME, 2570)           /* "Neues Raster" */                                                       \
   X(MSG_UNKNOWN_FILE_FORMAT, 2582)       /* "Dateiformat nicht erkannt: %s." */                                     \
   X(MSG_UNSUPPORTED_VARIANT, 2583)       /* "Nicht unterstützte Dateiformatvariante: %s." */                        \

@@ -69,6 +69,14 @@ const FileRecord* fileRecordOf(void* object);
 std::string proposedName(void* object);
 void setKindAndOptions(SavePageRequest& request);
 
+// The classic-style choosers: the open list's label mode from the file
+// preferences, and the save hook's start and commands when it serves a
+// classic save chooser (the hook is then the chooser itself).
+void setOpenLabelMode(const FilePrefs* file);
+void resetClassic();
+UINT_PTR classicSaveInit(HWND dialog, LPARAM lParam);
+UINT_PTR classicSaveCommand(HWND dialog, WPARAM wParam);
+
 }  // namespace tarvex::dlg
 
 #endif

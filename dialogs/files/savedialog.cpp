@@ -155,9 +155,12 @@ TARVEX_API FileFormatRecord* DLG_BuildTypeList(const GuiRef* combo, FormatNeedMa
   return list;
 }
 
-TARVEX_API UINT_PTR DLG_SaveDlgHook(HWND hook, UINT message, WPARAM, LPARAM lParam) {
+TARVEX_API UINT_PTR DLG_SaveDlgHook(HWND hook, UINT message, WPARAM wParam, LPARAM lParam) {
   OpenSaveState& s = openSave();
-  if (message == WM_INITDIALOG) return TRUE;
+  // A classic chooser is the hook's own dialog, with the name edit in it.
+  const bool classic = GetDlgItem(hook, edt1) != nullptr;
+  if (message == WM_INITDIALOG) return classic ? classicSaveInit(hook, lParam) : TRUE;
+  if (message == WM_COMMAND) return classic ? classicSaveCommand(hook, wParam) : FALSE;
   if (message != WM_NOTIFY) return FALSE;
   const auto* n = reinterpret_cast<const OFNOTIFY*>(lParam);
   if (n == nullptr) return FALSE;
