@@ -1,4 +1,7 @@
 # The dialog library's templates: the open dialog's part of the file
-# chooser with the bind box; Save Page As.
+# chooser with the bind box; Save Page As; the page and layer reorder; the
+# classic-style open and save choosers.
 tarvex_resources(${lib} DIALOG * ${CMAKE_CURRENT_LIST_DIR}/files/openbind.rc
-                 DIALOG * ${CMAKE_CURRENT_LIST_DIR}/files/savepage.rc)
+                 DIALOG * ${CMAKE_CURRENT_LIST_DIR}/files/savepage.rc
+                 DIALOG * ${CMAKE_CURRENT_LIST_DIR}/tree/reorder.rc
+                 DIALOG * ${CMAKE_CURRENT_LIST_DIR}/files/classic.rc)

@@ -254,6 +254,18 @@ TARVEX_API int32_t DLG_OpenDialog(OpenDialogRequest* request);
 /* The open dialog's hook: centres the chooser and gives it the dialog font;
  * Help posts the frame message 60; box 6000 keeps the bind state. */
 TARVEX_API UINT_PTR DLG_OpenFileDlgHook(HWND hook, UINT message, WPARAM wParam, LPARAM lParam);
+/* The classic-style open chooser's hook (templates SINGLEFILE_SELECT and
+ * MULTIFILE_SELECT of this library): the bind box 6000 and its state, Help,
+ * the folder remembered on OK and Cancel; the file list and the name edit
+ * subclassed: in label mode (the file preferences' naming value 0) a file
+ * added to the list shows as its label, a tab and its name, and entries
+ * put into the edit keep their names alone. The save chooser's twins pass
+ * everything on. */
+TARVEX_API UINT_PTR DLG_OpenDlgHook(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+TARVEX_API LRESULT DLG_OpenListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam);
+TARVEX_API LRESULT DLG_OpenEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam);
+TARVEX_API LRESULT DLG_SaveListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam);
+TARVEX_API LRESULT DLG_SaveEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam);
 /* A chooser filter in filter (size bytes, at most 2048): with formats, one
  * entry per format ("*.EXT"), else the open entries of the kind from the
  * file preferences. Entries that do not fit are left out. The number of
@@ -283,6 +295,10 @@ typedef struct SaveRequest {
 } SaveRequest;
 /* Always 0; the cancelled mark tells whether the user confirmed. */
 TARVEX_API int32_t DLG_SaveDialog(SaveRequest* request);
+/* The save chooser's hook; serving a classic chooser (template 5207) it
+ * also asks before a file already there is replaced (Cancel keeps the
+ * chooser open), remembers the folder, and follows a type change with the
+ * type's extension on the name. */
 TARVEX_API UINT_PTR DLG_SaveDlgHook(HWND hook, UINT message, WPARAM wParam, LPARAM lParam);
 /* 1 when the name may be saved under; an empty one (message 163) or one
  * with wildcards (164) fails with 0, the message shown when asked. */
@@ -318,8 +334,65 @@ typedef struct SavePageRequest {
   int32_t formatId;
 } SavePageRequest;
 TARVEX_API INT_PTR DLG_SaveAsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+/* Save As of a page or document through the save chooser: the object's
+ * folder and name (or a new name in the drawings folder) and the output
+ * format for what it holds are proposed; on OK the object is prepared for
+ * saving under the checked name (1), else 2. The request's item kind,
+ * option bits and chosen format are set as by Save Page As. */
+TARVEX_API int32_t DLG_SaveAs(const GuiRef* owner, SavePageRequest* request);
+TARVEX_API UINT_PTR DLG_SaveAsHook95(HWND hook, UINT message, WPARAM wParam, LPARAM lParam);
 TARVEX_API int32_t DLG_AboutBox(const GuiRef* owner);
 /* ==== end Start, stop and the main program's dialogs (DLG_) ==== */
+
+/* ==== List manager (ListMan_) ==== */
+/* A mirror of part of the document tree shown as an indented list in a
+ * list box: one item object (class 1794, no id) per tree object, with its
+ * depth below the mirror's root (level 0, no line), closed (it cannot be
+ * opened: no child, or a first child of a class above the limit), shown
+ * (it has a line) and open (its children are listed below it). */
+typedef struct ListManItem {
+  ObjectHeader header;
+  void* object;
+  uint16_t level;
+  uint16_t closed;
+  uint16_t shown;
+  uint16_t open;
+} ListManItem;
+/* Label styles: 1 the name; 3 the name in 30 characters and the file
+ * name; 7 as 3, a page as name, "Bild", its position from 1 and the file
+ * name. Any other value reads as 1. */
+#define LISTMAN_STYLE_NAME 1
+#define LISTMAN_STYLE_FILE 3
+#define LISTMAN_STYLE_PAGES 7
+TARVEX_API void ListMan_SetLabelStyle(uint16_t style);
+TARVEX_API uint16_t ListMan_GetLabelStyle(void);
+/* Builds the mirror below the tree root: class limit 258 lists sets,
+ * documents and pages, 259 the layers too. 0 with *root set, -1 (*root
+ * null) when the root item cannot be made. The caller frees the mirror
+ * with OBJ_DestroyObject on its root. */
+TARVEX_API int32_t ListMan_Create(void* treeRoot, uint16_t classLimit, ListManItem** root);
+/* Appends the lines of the item and its listed descendants (LB_ADDSTRING);
+ * Refill empties the list box first. */
+TARVEX_API int32_t ListMan_Fill(HWND dialog, int32_t id, ListManItem* from);
+TARVEX_API int32_t ListMan_Refill(HWND dialog, int32_t id, ListManItem* root);
+/* Opens the selected item when it is not open, else closes it: 0, or -1
+ * when the selection names no item or one no longer below the tree root. */
+TARVEX_API int32_t ListMan_Toggle(HWND dialog, int32_t id, ListManItem* root, void* treeRoot);
+/* The two halves of the toggle; each refills the list. */
+TARVEX_API int32_t ListMan_Open(HWND dialog, int32_t id, ListManItem* item);
+TARVEX_API int32_t ListMan_Close(HWND dialog, int32_t id, ListManItem* item);
+/* The item of line *index (from 0), or null. */
+TARVEX_API ListManItem* ListMan_FindShown(int32_t* index, ListManItem* root);
+/* ==== end List manager (ListMan_) ==== */
+
+/* ==== Page and layer reorder (DLG_) ==== */
+/* The order of the pages of a document (or the documents and pages of a
+ * set; class limit 258) or of the layers of a page (259) in a modal dialog
+ * (template PAGE_REORDER) owned by the window; OK gives the tree the new
+ * order and, for 258, destroys the sets and documents left empty. 0. */
+TARVEX_API int32_t DLG_ObjectReorder(const GuiRef* window, void* treeRoot, uint16_t classLimit);
+TARVEX_API INT_PTR DLG_PageReorderProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+/* ==== end Page and layer reorder (DLG_) ==== */
 
 TARVEX_EXTERN_C_END
 

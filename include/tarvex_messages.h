@@ -30,10 +30,14 @@
   X(MSG_DOCUMENT_NOT_SAVED, 166)         /* "Fehler beim Speichern von Dokument '%s'" */                            \
   X(MSG_FOREIGN_FOLDERS, 169)            /* "Dokument darf keine Seiten/Ebenen von anderen Verzeichnissen en..." */ \
   X(MSG_NEW_IMAGE_FAILED, 173)           /* "Fehler beim Erzeugen eines neuen Bildes." */                           \
+  X(MSG_LIST_PAGE_WORD, 176)             /* "Bild" */                                                               \
   X(MSG_NO_LAYERS, 184)                  /* "Dieses mehrseitige Dokument enthält keine Ebenen." */                  \
   X(MSG_END_NOT_CHECKED_IN, 219)         /* "Einige Dokumente sind nicht eingecheckt.\n Möchten Sie wirklich..." */ \
   X(MSG_CHECK_IN_BEFORE_END, 222)        /* "Einige Dokumente sind noch nicht eingecheckt.\n Möchten Sie sie..." */ \
   X(MSG_DDE_INIT_FAILED, 228)            /* "Fehler bei der DDEML Initialisierung." */                              \
+  X(MSG_CHOOSE_SAVE_NAME, 347)           /* "Dateiname und Ort auswählen" */                                        \
+  X(MSG_REORDER_LAYERS_CAPTION, 386)     /* "Layerordnung" */                                                       \
+  X(MSG_REORDER_LAYERS_LABEL, 387)       /* "Verfügbare Ebenen:" */                                                 \
   X(MSG_ALREADY_RUNNING, 399)            /* "Es läuft schon eine Version dieses Produktes." */                      \
   X(MSG_CLASS_REGISTER_FAILED, 400)      /* "Fehler beim Registrieren eine Fenster Klasse." */                      \
   X(MSG_SCANNER_INIT_FAILED, 401)        /* "Fehler beim Initialisieren der Scanner Software" */                    \
@@ -169,6 +173,7 @@
   X(MSG_PREPARE_FAILED, 2561)            /* "Fehler bei der Vorbereitung von Elementen." */                         \
   X(MSG_NO_UNIQUE_NAME, 2563)            /* "Kann keine eindeutigen Dateinamen erzeugen." */                        \
   X(MSG_DRAWING_TIME, 2568)              /* "Verstrichene Zeit für letztes Zeichnen: %5ld ms." */                   \
+  X(MSG_REPLACE_EXISTING_FILE, 2579)     /* "Ersetze existierende Datei '%s' ?" */                                  \
   X(MSG_NEW_RASTER_NAME, 2570)           /* "Neues Raster" */                                                       \
   X(MSG_UNKNOWN_FILE_FORMAT, 2582)       /* "Dateiformat nicht erkannt: %s." */                                     \
   X(MSG_UNSUPPORTED_VARIANT, 2583)       /* "Nicht unterstützte Dateiformatvariante: %s." */                        \

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "tarvex02.h"
 #include "tarvex04.h"
+#include "tarvexplat/commdlg.h"
 
 namespace tarvex::dlg {
 
@@ -34,6 +36,7 @@ struct OpenSaveState {
   std::string lastDirectory;  // of the last successful choice
   bool bindState = false;
   std::string saveDirectory;
+  std::string saveAsDirectory;  // of the page and document save-as
   // The save dialog running: its request and its formats.
   SaveRequest* saveRequest = nullptr;
   const FileFormatRecord* saveFormats = nullptr;
@@ -54,6 +57,25 @@ struct FilterBuilder {
 };
 FilterBuilder buildFormatFilter(const FileFormatRecord* formats, size_t limit);
 void postHelp();
+
+// The save dialogs' shared steps: the format of a chooser's filter index
+// (from 1) or null; the filter entry to start on (the last of the
+// requested format, else the first of an output format of the file
+// preferences, else 1); an object's file record; the full name proposed
+// for an object; the item kind and option bits of a save-page request.
+const FileFormatRecord* formatOfIndex(const FilterBuilder& filter, const FileFormatRecord* formats, DWORD index);
+DWORD initialIndex(const FilterBuilder& filter, int32_t requested, const FilePrefs* file);
+const FileRecord* fileRecordOf(void* object);
+std::string proposedName(void* object);
+void setKindAndOptions(SavePageRequest& request);
+
+// The classic-style choosers: the open list's label mode from the file
+// preferences, and the save hook's start and commands when it serves a
+// classic save chooser (the hook is then the chooser itself).
+void setOpenLabelMode(const FilePrefs* file);
+void resetClassic();
+UINT_PTR classicSaveInit(HWND dialog, LPARAM lParam);
+UINT_PTR classicSaveCommand(HWND dialog, WPARAM wParam);
 
 }  // namespace tarvex::dlg
 

@@ -21,7 +21,10 @@ OpenSaveState& openSave() {
   return s;
 }
 
-void resetOpenSave() { openSave() = OpenSaveState{}; }
+void resetOpenSave() {
+  openSave() = OpenSaveState{};
+  resetClassic();
+}
 
 namespace {
 
@@ -258,6 +261,7 @@ TARVEX_API int32_t DLG_OpenDialog(OpenDialogRequest* request) {
   char title[kTitleSize] = {};
   if (request->title != nullptr) std::strncpy(title, request->title, sizeof title - 1);
 
+  setOpenLabelMode(file);
   OpenSlot* slot = slotFor(request->kind, file);
   const std::string initialDir = slot != nullptr ? slot->directory : std::string();
   const FilterBuilder filter = buildOpenFilter(request->kind, DLG_FILTER_SIZE);

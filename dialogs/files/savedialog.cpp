@@ -51,6 +51,28 @@ std::string completeName(const std::string& chosen, const FileFormatRecord* form
   return name;
 }
 
+// The save folder and the proposed name (without its extension).
+std::string proposeFolderAndName(const SaveRequest& request, FilePrefs* file) {
+  OpenSaveState& s = openSave();
+  const std::string given(request.fileName, strnlen(request.fileName, sizeof request.fileName));
+  if (given.empty()) {
+    if (file != nullptr && (s.saveDirectory.empty() || file->runtime2[kSaveDocumentMark] != 0)) {
+      s.saveDirectory.assign(file->documentDir, strnlen(file->documentDir, sizeof file->documentDir));
+      file->runtime2[kSaveDocumentMark] = 0;
+    }
+    return {};
+  }
+  char directory[FLR_DIR_SIZE] = {};
+  char name[FLR_NAME_SIZE] = {};
+  if (FLR_SplitPath(given.c_str(), directory, name) != 0) return {};
+  s.saveDirectory = directory;
+  std::string proposed = name;
+  if (const size_t dot = proposed.find_last_of('.'); dot != std::string::npos) proposed.erase(dot);
+  return proposed;
+}
+
+}  // namespace
+
 // The format of the chooser's filter index (from 1), or null.
 const FileFormatRecord* formatOfIndex(const FilterBuilder& filter, const FileFormatRecord* formats, DWORD index) {
   if (index == 0 || index > filter.formatIndex.size()) return nullptr;
@@ -75,27 +97,6 @@ DWORD initialIndex(const FilterBuilder& filter, int32_t requested, const FilePre
   return 1;
 }
 
-// The save folder and the proposed name (without its extension).
-std::string proposeFolderAndName(const SaveRequest& request, FilePrefs* file) {
-  OpenSaveState& s = openSave();
-  const std::string given(request.fileName, strnlen(request.fileName, sizeof request.fileName));
-  if (given.empty()) {
-    if (file != nullptr && (s.saveDirectory.empty() || file->runtime2[kSaveDocumentMark] != 0)) {
-      s.saveDirectory.assign(file->documentDir, strnlen(file->documentDir, sizeof file->documentDir));
-      file->runtime2[kSaveDocumentMark] = 0;
-    }
-    return {};
-  }
-  char directory[FLR_DIR_SIZE] = {};
-  char name[FLR_NAME_SIZE] = {};
-  if (FLR_SplitPath(given.c_str(), directory, name) != 0) return {};
-  s.saveDirectory = directory;
-  std::string proposed = name;
-  if (const size_t dot = proposed.find_last_of('.'); dot != std::string::npos) proposed.erase(dot);
-  return proposed;
-}
-
-}  // namespace
 }  // namespace tarvex::dlg
 
 using namespace tarvex::dlg;
@@ -154,9 +155,12 @@ TARVEX_API FileFormatRecord* DLG_BuildTypeList(const GuiRef* combo, FormatNeedMa
   return list;
 }
 
-TARVEX_API UINT_PTR DLG_SaveDlgHook(HWND hook, UINT message, WPARAM, LPARAM lParam) {
+TARVEX_API UINT_PTR DLG_SaveDlgHook(HWND hook, UINT message, WPARAM wParam, LPARAM lParam) {
   OpenSaveState& s = openSave();
-  if (message == WM_INITDIALOG) return TRUE;
+  // A classic chooser is the hook's own dialog, with the name edit in it.
+  const bool classic = GetDlgItem(hook, edt1) != nullptr;
+  if (message == WM_INITDIALOG) return classic ? classicSaveInit(hook, lParam) : TRUE;
+  if (message == WM_COMMAND) return classic ? classicSaveCommand(hook, wParam) : FALSE;
   if (message != WM_NOTIFY) return FALSE;
   const auto* n = reinterpret_cast<const OFNOTIFY*>(lParam);
   if (n == nullptr) return FALSE;

@@ -3,7 +3,8 @@
  * layers are listed, proposes the file name from the object's file record
  * (or a new name in the drawings folder), offers the formats that can hold
  * the object (the internal multi-page format first chosen), follows a
- * format change with the name's extension, lets the user browse with the
+ * format change with the name's extension, lists the pages or layers as
+ * a tree the user opens and closes, lets the user browse with the
  * save dialog, and on OK checks the name and prepares the object for
  * saving under it. */
 #include <cstring>
@@ -22,6 +23,7 @@ namespace tarvex::dlg {
 namespace {
 
 constexpr int kTreeLabel = 5200;
+constexpr int kTree = 5201;
 constexpr int kLabel = 5202;
 constexpr int kFile = 5203;
 constexpr int kFormat = 5204;
@@ -40,63 +42,53 @@ constexpr uint32_t kOneMultiPageFile = 128;
 constexpr int32_t kStateHoldsRaster = 16;
 constexpr int32_t kStateHoldsVector = 64;
 
-// What one Save Page As dialog keeps: its request and the formats of its
-// combo.
+constexpr const char* kTreeProcProp = "tarvex.savepage.tree";
+
+// What one Save Page As dialog keeps: its request, the formats of its
+// combo and the mirror of the object's tree in its list.
 struct SavePageState {
   SavePageRequest* request = nullptr;
   FileFormatRecord* formats = nullptr;
+  ListManItem* mirror = nullptr;
 };
 
 SavePageState* stateOf(HWND dialog) { return reinterpret_cast<SavePageState*>(GetWindowLongPtr(dialog, DWLP_USER)); }
+
+// The tree list: the space key opens or closes the selected item.
+LRESULT treeProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto previous = reinterpret_cast<WNDPROC>(GetProp(list, kTreeProcProp));
+  if (message == WM_KEYDOWN && wParam == VK_SPACE) {
+    HWND dialog = GetParent(list);
+    if (SavePageState* s = stateOf(dialog); s != nullptr && s->mirror != nullptr) {
+      ListMan_Toggle(dialog, kTree, s->mirror, s->request->object);
+      return 0;
+    }
+  }
+  if (message == WM_CHAR && wParam == ' ') return 0;
+  if (message == WM_NCDESTROY) {
+    RemoveProp(list, kTreeProcProp);
+    SetWindowLongPtr(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+  }
+  return previous != nullptr ? CallWindowProc(previous, list, message, wParam, lParam)
+                             : DefWindowProc(list, message, wParam, lParam);
+}
+
+// The object's pages or layers, down to the layers, with line 0 selected.
+void showTree(HWND dialog, SavePageState& s) {
+  ListMan_Create(s.request->object, OBJCLASS_LAYER, &s.mirror);
+  if (s.mirror != nullptr) ListMan_Fill(dialog, kTree, s.mirror);
+  SendDlgItemMessage(dialog, kTree, LB_SETCURSEL, 0, 0);
+  if (HWND list = GetDlgItem(dialog, kTree); list != nullptr) {
+    SetProp(list, kTreeProcProp, reinterpret_cast<HANDLE>(GetWindowLongPtr(list, GWLP_WNDPROC)));
+    SetWindowLongPtr(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(treeProc));
+  }
+}
 
 std::string controlText(HWND dialog, int id, size_t size) {
   std::string text(size, '\0');
   GetDlgItemText(dialog, id, text.data(), static_cast<int>(size));
   text.resize(strnlen(text.c_str(), size));
   return text;
-}
-
-const FileRecord* fileRecordOf(void* object) {
-  return reinterpret_cast<const FileRecord*>(TSL_GetProperty(object, kPropertyFileRecord));
-}
-
-// The proposed full name: the object's file record's folder (or the
-// drawings folder) and name, or a new name there with the document output
-// extension.
-std::string proposedName(void* object) {
-  const FileRecord* record = fileRecordOf(object);
-  FileSpec spec{};
-  if (record != nullptr) {
-    std::strncpy(spec.directory, record->directory, sizeof spec.directory - 1);
-    std::strncpy(spec.name, record->fileName, sizeof spec.name - 1);
-    spec.volume = record->volume;
-  }
-  if (spec.directory[0] == '\0') {
-    const char* drawings = CFG_GetDrawingsDir();
-    if (drawings != nullptr) std::strncpy(spec.directory, drawings, sizeof spec.directory - 1);
-  }
-  if (spec.name[0] == '\0') {
-    const auto* file = static_cast<const FilePrefs*>(CFG_GetDefaults(CFG_GROUP_FILE, 0));
-    std::string extension = file != nullptr ? std::string(file->docOutputExt, strnlen(file->docOutputExt, 4)) : "";
-    if (FLR_GetUniqueFname(&spec, extension.c_str()) != 0) spec.name[0] = '\0';
-  }
-  if (spec.name[0] == '\0') return spec.directory;
-  char full[FLR_FULLNAME_SIZE] = {};
-  if (FLR_FullFileName(full, spec.directory, spec.name) != 0) return {};
-  return full;
-}
-
-// The item kind and the option bits the dialog sets, beside the caller's.
-void setKindAndOptions(SavePageRequest& request) {
-  void* first = OBJ_GetFirstChild(request.object);
-  request.itemKind = first != nullptr && OBJ_GetClass(first) == OBJCLASS_LAYER ? DLG_SAVE_ITEMS_LAYERS
-                                                                                 : DLG_SAVE_ITEMS_PAGES;
-  request.options &= DLG_SAVE_NO_BROWSE;
-  const FileRecord* record = fileRecordOf(request.object);
-  if (record != nullptr && (record->accessState & kOneMultiPageFile) != 0) request.options |= 0x200;
-  if (request.itemKind == DLG_SAVE_ITEMS_PAGES &&
-      (TSL_GetObjectState(request.object, 0) & (kStateHoldsRaster | kStateHoldsVector)) == 0)
-    request.options |= 0x80 | 0x100;
 }
 
 const FileFormatRecord* chosenFormat(HWND dialog, const SavePageState& s) {
@@ -135,6 +127,7 @@ void initialise(HWND dialog, SavePageRequest* request) {
   text[0] = '\0';
   MSG_LoadString(request->itemKind == DLG_SAVE_ITEMS_LAYERS ? kMsgLayers : kMsgPages, text, sizeof text);
   SetDlgItemText(dialog, kTreeLabel, text);
+  showTree(dialog, *s);
   if ((request->options & DLG_SAVE_NO_BROWSE) != 0) ShowWindow(GetDlgItem(dialog, kBrowse), SW_HIDE);
   // The items' own save settings are edited in the information dialogs,
   // which this library does not offer yet.
@@ -188,6 +181,7 @@ void finish(HWND dialog, INT_PTR result) {
   SavePageState* s = stateOf(dialog);
   if (s != nullptr) {
     lst_Free(reinterpret_cast<void**>(&s->formats));
+    if (s->mirror != nullptr) OBJ_DestroyObject(s->mirror);
     delete s;
     SetWindowLongPtr(dialog, DWLP_USER, 0);
   }
@@ -195,6 +189,50 @@ void finish(HWND dialog, INT_PTR result) {
 }
 
 }  // namespace
+
+const FileRecord* fileRecordOf(void* object) {
+  return reinterpret_cast<const FileRecord*>(TSL_GetProperty(object, kPropertyFileRecord));
+}
+
+// The proposed full name: the object's file record's folder (or the
+// drawings folder) and name, or a new name there with the document output
+// extension.
+std::string proposedName(void* object) {
+  const FileRecord* record = fileRecordOf(object);
+  FileSpec spec{};
+  if (record != nullptr) {
+    std::strncpy(spec.directory, record->directory, sizeof spec.directory - 1);
+    std::strncpy(spec.name, record->fileName, sizeof spec.name - 1);
+    spec.volume = record->volume;
+  }
+  if (spec.directory[0] == '\0') {
+    const char* drawings = CFG_GetDrawingsDir();
+    if (drawings != nullptr) std::strncpy(spec.directory, drawings, sizeof spec.directory - 1);
+  }
+  if (spec.name[0] == '\0') {
+    const auto* file = static_cast<const FilePrefs*>(CFG_GetDefaults(CFG_GROUP_FILE, 0));
+    std::string extension = file != nullptr ? std::string(file->docOutputExt, strnlen(file->docOutputExt, 4)) : "";
+    if (FLR_GetUniqueFname(&spec, extension.c_str()) != 0) spec.name[0] = '\0';
+  }
+  if (spec.name[0] == '\0') return spec.directory;
+  char full[FLR_FULLNAME_SIZE] = {};
+  if (FLR_FullFileName(full, spec.directory, spec.name) != 0) return {};
+  return full;
+}
+
+// The item kind and the option bits the dialog sets, beside the caller's.
+void setKindAndOptions(SavePageRequest& request) {
+  void* first = OBJ_GetFirstChild(request.object);
+  request.itemKind = first != nullptr && OBJ_GetClass(first) == OBJCLASS_LAYER ? DLG_SAVE_ITEMS_LAYERS
+                                                                                 : DLG_SAVE_ITEMS_PAGES;
+  request.options &= DLG_SAVE_NO_BROWSE;
+  const FileRecord* record = fileRecordOf(request.object);
+  if (record != nullptr && (record->accessState & kOneMultiPageFile) != 0) request.options |= 0x200;
+  if (request.itemKind == DLG_SAVE_ITEMS_PAGES &&
+      (TSL_GetObjectState(request.object, 0) & (kStateHoldsRaster | kStateHoldsVector)) == 0)
+    request.options |= 0x80 | 0x100;
+}
+
 }  // namespace tarvex::dlg
 
 using namespace tarvex::dlg;
@@ -218,6 +256,10 @@ TARVEX_API INT_PTR DLG_SaveAsProc(HWND dialog, UINT message, WPARAM wParam, LPAR
       switch (LOWORD(wParam)) {
         case kFormat:
           followFormat(dialog, *s);
+          return TRUE;
+        case kTree:
+          if (HIWORD(wParam) == LBN_DBLCLK && s->mirror != nullptr)
+            ListMan_Toggle(dialog, kTree, s->mirror, s->request->object);
           return TRUE;
         case kBrowse:
           if (HIWORD(wParam) == BN_CLICKED) browse(dialog, *s);

@@ -18,6 +18,8 @@ KitState& kit();
 void resetKit();
 void resetFormatList();
 void resetOpenSave();
+void resetListMan();
+void resetReorder();
 
 }  // namespace tarvex::dlg
 

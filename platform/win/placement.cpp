@@ -61,6 +61,20 @@ void invalidateTree(State& s, HWND h, int depth) {
   for (HWND c : childrenOf(s, h)) invalidateTree(s, c, depth + 1);
 }
 
+/* Owned windows stay above their owner: when the owner is raised, the
+ * windows it owns (and theirs) are raised after it, keeping their order. */
+void raiseOwned(State& s, HWND owner, int depth) {
+  constexpr int kMaxOwnerDepth = 32;
+  if (depth > kMaxOwnerDepth) return;
+  const std::vector<HWND> tops = childrenOf(s, nullptr);  // the top one first
+  for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
+    Window* o = find(s, *it);
+    if (o == nullptr || *it == owner || o->owner != owner) continue;
+    o->z = s.nextZ++;
+    raiseOwned(s, *it, depth + 1);
+  }
+}
+
 /* Puts a window at a place among its siblings: on top, at the bottom or
  * just below another. */
 void placeInZOrder(State& s, HWND window, HWND after) {
@@ -624,6 +638,7 @@ PLAT_API HWND SetActiveWindow(HWND window) {
       window = top;
       Window* w = find(s, window);
       w->z = s.nextZ++;
+      raiseOwned(s, window, 0);
       if (Window* o = find(s, w->owner)) o->lastActivePopup = window;
     }
   }

@@ -349,3 +349,55 @@ TEST_F(SaveTest, ANameTakesAnExtension) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string g_chooserTitle;
+void readTitleAndType(HWND dialog, void*) {
+  char t[100] = {};
+  GetWindowText(dialog, t, sizeof t);
+  g_chooserTitle = t;
+  readPickAndType(dialog, nullptr);
+}
+
+}  // namespace
+
+// Save As of a page: its own folder and name proposed, the raster output
+// format offered first for a bilevel page, the chosen format's extension
+// completing the name, the page prepared for saving under it; Cancel
+// answers 2 and leaves the page's file as it was.
+TEST_F(SaveTest, SaveAsProposesThePagesFileAndPreparesItUnderTheChosenName) {
+  FileRecord* record = doc_FileRecordOf(page_);
+  ASSERT_NE(record, nullptr);
+  std::strncpy(record->directory, folder_.c_str(), sizeof record->directory - 1);
+  std::strncpy(record->fileName, "old.tif", sizeof record->fileName - 1);
+  char title[80] = {};
+  MSG_LoadString(347, title, sizeof title);
+  const struct {
+    const char* pick;
+    const char* name;
+    int32_t result;
+    const char* fileName;
+    int32_t formatId;
+  } kCases[] = {{nullptr, nullptr, 2, "old.tif", -5}, {"TIFF Mehrseitig", "PLAN", 1, "PLAN.TIF", 203}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.result);
+    g_step = StepLog{};
+    g_step.pickType = c.pick != nullptr ? c.pick : "";
+    g_step.name = c.name != nullptr ? c.name : "";
+    g_chooserTitle.clear();
+    SavePageRequest request{};
+    request.object = page_;
+    request.formatId = -5;
+    PLAT_DIALOGSTEP step = readTitleAndType;
+    plat_ScriptDialogSteps("FILECHOOSER", &step, 1, nullptr);
+    GuiRef owner{};
+    owner.window = frame_;
+    EXPECT_EQ(DLG_SaveAs(&owner, &request), c.result);
+    EXPECT_EQ(g_chooserTitle, title);
+    EXPECT_EQ(g_step.startType, "Tarvex Multipage (Intern)") << "the raster output format of a bilevel page";
+    EXPECT_EQ(request.itemKind, DLG_SAVE_ITEMS_LAYERS);
+    EXPECT_EQ(request.formatId, c.formatId);
+    EXPECT_STREQ(record->fileName, c.fileName);
+  }
+}

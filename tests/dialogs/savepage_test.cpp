@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "dialogs_fixture.h"
 #include "tarvex_messages.h"
@@ -93,3 +94,116 @@ TEST_F(SavePageTest, SavePageAsShows363Or362) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::vector<std::string>> g_trees;
+
+std::vector<std::string> treeLines(HWND dialog) {
+  std::vector<std::string> out;
+  const LRESULT n = SendDlgItemMessage(dialog, 5201, LB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < n; ++i) {
+    char t[1100] = {};
+    SendDlgItemMessage(dialog, 5201, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(t));
+    out.emplace_back(t);
+  }
+  return out;
+}
+
+void readTree(HWND dialog, void*) { g_trees.push_back(treeLines(dialog)); }
+void spaceOnTree(HWND dialog, void*) {
+  SetFocus(GetDlgItem(dialog, 5201));
+  plat_DriverKey(VK_SPACE, 0);
+  plat_DriverRunUntilIdle();
+  g_trees.push_back(treeLines(dialog));
+}
+void doubleClickFirst(HWND dialog, void*) {
+  plat_DriverPickLine(dialog, 5201, 0, TRUE);
+  plat_DriverRunUntilIdle();
+  g_trees.push_back(treeLines(dialog));
+}
+void cancel(HWND dialog, void*) { plat_DriverClickControl(dialog, IDCANCEL); }
+
+}  // namespace
+
+TEST_F(SavePageTest, TheTreeListsPagesDownToLayersAndSpaceOrDoubleClickOpensAndCloses) {
+  void* document = DOC_CreateNewDocument();
+  for (const char* name : {"P1", "P2"}) {
+    void* p = DOC_CreateNewPage();
+    TSL_SetProperty(p, 100, reinterpret_cast<intptr_t>(name));
+    void* layer = DOC_CreateNewLayer(DOC_LAYER_RASTER, 3);
+    TSL_SetProperty(layer, 100, reinterpret_cast<intptr_t>((std::string(name) + "L").c_str()));
+    OBJ_InsertObject(p, p, layer);
+    OBJ_InsertObject(document, document, p);
+  }
+  g_trees.clear();
+  SavePageRequest request{};
+  request.object = document;
+  PLAT_DIALOGSTEP steps[] = {readTree, spaceOnTree, doubleClickFirst, cancel};
+  plat_ScriptDialogSteps("SAVEDOCUMENTAS", steps, 4, nullptr);
+  EXPECT_EQ(DialogBoxParam(DLG_GetInstance(), "SAVEDOCUMENTAS", frame_, DLG_SaveAsProc,
+                           reinterpret_cast<LPARAM>(&request)),
+            2);
+  ASSERT_EQ(g_trees.size(), 3u);
+  const std::vector<std::string> closed{"+  P1", "+  P2"};
+  EXPECT_EQ(g_trees[0], closed);
+  EXPECT_EQ(g_trees[1], (std::vector<std::string>{"-  P1", "      P1L", "+  P2"})) << "space opens";
+  EXPECT_EQ(g_trees[2], closed) << "a double click closes";
+  OBJ_DestroyObject(document);
+}
+
+namespace {
+
+// The names typed into the file name field before each OK, and the text
+// of the last message box after each.
+struct NameTries {
+  std::vector<std::string> names;
+  std::vector<std::string> boxes;
+};
+
+// One step: the names in turn, each confirmed with OK, until the dialog
+// ends.
+void typeAndConfirm(HWND dialog, void* data) {
+  auto* t = static_cast<NameTries*>(data);
+  for (const std::string& name : t->names) {
+    if (!IsWindow(dialog)) return;
+    SetDlgItemText(dialog, 5203, name.c_str());
+    plat_DriverClickControl(dialog, IDOK);
+    plat_DriverRunUntilIdle();
+    const char* shown = plat_LastMessageBoxText(0);
+    t->boxes.emplace_back(shown != nullptr ? shown : "");
+  }
+}
+
+}  // namespace
+
+TEST_F(SavePageTest, OkRefusesAnEmptyNameOrWildcardsAndPreparesUnderAGoodOne) {
+  void* document = DOC_CreateNewDocument();
+  void* p = DOC_CreateNewPage();
+  OBJ_InsertObject(p, p, DOC_CreateNewLayer(DOC_LAYER_RASTER, 3));
+  OBJ_InsertObject(document, document, p);
+  const int32_t mode = MSG_GetCurMode();
+  MSG_ChangeMode(mode | MSG_MODE_BOX);
+  plat_ScriptMessageBox(IDOK);
+  plat_ScriptMessageBox(IDOK);
+  const std::string good = dir_ / "PLAN.TQM";
+  NameTries tries;
+  tries.names = {"", "a*.tif", good};
+  SavePageRequest request{};
+  request.object = document;
+  request.formatId = -7;
+  PLAT_DIALOGSTEP step = typeAndConfirm;
+  plat_ScriptDialogSteps("SAVEDOCUMENTAS", &step, 1, &tries);
+  EXPECT_EQ(DialogBoxParam(DLG_GetInstance(), "SAVEDOCUMENTAS", frame_, DLG_SaveAsProc,
+                           reinterpret_cast<LPARAM>(&request)),
+            1);
+  MSG_ChangeMode(mode);
+  ASSERT_GE(tries.boxes.size(), 2u);
+  EXPECT_EQ(tries.boxes[0], "Ein Dateiname muß für das Dokument angegeben werden.") << "the dialog stays open";
+  EXPECT_EQ(tries.boxes[1], "Wildcards (Metazeichen) sind nicht erlaubt.");
+  EXPECT_EQ(request.formatId, 201) << "the internal multi-page format chosen";
+  const FileRecord* record = doc_FileRecordOf(document);
+  ASSERT_NE(record, nullptr);
+  EXPECT_STREQ(record->fileName, "PLAN.TQM");
+  OBJ_DestroyObject(document);
+}

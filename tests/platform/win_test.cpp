@@ -191,6 +191,29 @@ TEST_F(Win, FocusActivationCaptureAndEnabling) {
   EXPECT_EQ(GetActiveWindow(), nullptr);
 }
 
+// An owner made active (as a message box's owner is) stays below the
+// windows it owns, so that they keep the clicks; another window made
+// active comes above them all.
+TEST_F(Win, AnActivatedOwnerStaysBelowTheWindowsItOwns) {
+  HWND owner = CreateWindow("#32770", "owner", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr, nullptr,
+                            nullptr);
+  HWND owned = CreateWindow("#32770", "owned", WS_POPUP | WS_VISIBLE, 50, 50, 100, 100, owner, nullptr, nullptr,
+                            nullptr);
+  HWND second = CreateWindow("#32770", "second", WS_POPUP | WS_VISIBLE, 60, 60, 50, 50, owned, nullptr, nullptr,
+                             nullptr);
+  HWND other = CreateWindow("#32770", "other", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr,
+                            nullptr, nullptr);
+  ASSERT_NE(second, nullptr);
+  SetActiveWindow(owner);
+  EXPECT_EQ(WindowFromPoint(POINT{70, 70}), second);
+  EXPECT_EQ(WindowFromPoint(POINT{140, 140}), owned);
+  EXPECT_EQ(WindowFromPoint(POINT{300, 250}), owner);
+  SetActiveWindow(other);
+  EXPECT_EQ(WindowFromPoint(POINT{70, 70}), other);
+  DestroyWindow(other);
+  DestroyWindow(owner);
+}
+
 TEST_F(Win, MessageBoxAnswersItsDefaultButton) {
   struct Case {
     UINT type;

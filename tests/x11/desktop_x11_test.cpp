@@ -3,7 +3,8 @@
 // its frame lies inside the screen and its caption names the file, PgDn
 // shows the second page of a three-page file, the keypad's plus and the
 // View menu's zoom in change the picture, and a window at fit fits again when
-// the frame is made smaller. Every wait is for what the screen or the
+// the frame is made smaller; Ctrl+O, a name typed and Return open a second
+// drawing, Escape nothing. Every wait is for what the screen or the
 // program shows, with a bound for a broken program only.
 #include <gtest/gtest.h>
 
@@ -222,6 +223,66 @@ TEST(X11Desktop, APersonWorksWithAThreePageFile) {
   const Picture refitted = desk.until(small, [&](const Picture& p) { return fitted(inkOf(p)); });
   const Ink ink = inkOf(refitted);
   EXPECT_TRUE(fitted(ink)) << ink.left << "," << ink.top << " " << ink.width() << "x" << ink.height();
+}
+// Ctrl+O shows the file chooser; the second drawing's folder and name typed
+// and Return open it in a document window whose name the frame's caption
+// then shows; Escape in a second chooser opens nothing.
+TEST(X11Desktop, CtrlOOpensADrawingThroughTheFileChooser) {
+  TARVEX_REQUIRE_TOOL("Xvfb");
+  TARVEX_REQUIRE_TOOL("xdotool");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  XServer server(std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24");
+  ASSERT_FALSE(server.display().empty());
+  TempDir instance("tarvex-x11-desktop");
+  const std::string second = instance.path() + "/second plan.tif";
+  tarvex::test::ToolRun how;
+  how.limitSeconds = 120;
+  ASSERT_EQ(0, runTool({"/usr/bin/convert", "-size", "800x600", "xc:white", "-fill", "black", "-draw",
+                        "rectangle 100,100 700,500", "-monochrome", "-compress", "Group4", second},
+                       how)
+                   .status);
+  MainProgram program(server.display(), instance);
+  ASSERT_TRUE(program.started());
+  RECT at{};
+  ASSERT_TRUE(program.documentWindow(at)) << program.errors() << program.windows();
+  const Frame frame = frameOf(server.display());
+  ASSERT_NE(0u, frame.xid);
+  EXPECT_EQ(std::string::npos, frame.caption.find("second plan")) << frame.caption;
+  // The frame's caption once it names the file (the last one read when the
+  // bound passed).
+  const auto captionNaming = [&](const char* name) {
+    const int64_t end = monoMs() + kShowMs;
+    std::string caption = frameOf(server.display()).caption;
+    while (caption.find(name) == std::string::npos && monoMs() < end) caption = frameOf(server.display()).caption;
+    return caption;
+  };
+  // The chooser's title is the program's name alone; the frame's names the
+  // drawing as well.
+  const std::vector<std::string> chooser{"search", "--sync", "--onlyvisible", "--name", "^Tarvex$"};
+  constexpr int kOpen = 1026;
+
+  // The name typed, then Escape: the chooser goes and nothing opens.
+  ASSERT_EQ(0, program.xdotool({"windowfocus", "--sync", std::to_string(frame.xid)}));
+  ASSERT_EQ(0, program.xdotool({"key", "ctrl+o"}));
+  EXPECT_EQ(kOpen, program.nextCommand()) << program.errors();
+  std::vector<std::string> type = chooser;
+  type.insert(type.end(), {"windowfocus", "--sync", "type", "--delay", "20", second});
+  ASSERT_EQ(0, program.xdotool(type)) << program.windows();
+  program.xdotool({"key", "Escape"});
+
+  // Again, with Return: the drawing opens in a document window. The frame
+  // takes the second Ctrl+O only once the first command has ended, so the
+  // caption read while the second chooser shows tells what Escape did.
+  ASSERT_EQ(0, program.xdotool({"windowfocus", "--sync", std::to_string(frame.xid)}));
+  ASSERT_EQ(0, program.xdotool({"key", "ctrl+o"}));
+  EXPECT_EQ(kOpen, program.nextCommand()) << program.errors();
+  ASSERT_EQ(0, program.xdotool(type)) << program.windows();
+  EXPECT_EQ(std::string::npos, frameOf(server.display()).caption.find("second plan")) << "Escape opened it";
+  // (The chooser may be gone before the key's release: the status tells nothing.)
+  program.xdotool({"key", "Return"});
+  const std::string caption = captionNaming("second plan");
+  EXPECT_NE(std::string::npos, caption.find("second plan")) << caption << program.errors();
+  EXPECT_EQ(std::string::npos, program.errors().find("msgbox:")) << program.errors();
 }
 #endif
 

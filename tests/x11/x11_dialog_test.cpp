@@ -2,16 +2,23 @@
 // chooses the display for the program): a modal dialog without a script
 // waits for the user as a transient window of its owner and takes what the
 // user types and Return; a dialog on screen holds exactly the pixels of its
-// headless capture; the file chooser waits for the user the same way.
+// headless capture; the file chooser waits for the user the same way, and
+// the save dialog takes the type and the name the user gives.
 #include <stdlib.h>
 #include <string.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tarvex02.h"
+#include "tarvex04.h"
+#include "tarvex05.h"
+#include "tarvex14.h"
+#include "tarvex22.h"
 #include "tarvex_test.h"
 #include "tarvexplat.h"
 #include "tarvexplat/commdlg.h"
@@ -201,5 +208,105 @@ TEST(X11Dialog, TheFileChooserWaitsForTheUsersNameOrEscape) {
   EXPECT_EQ(CommDlgExtendedError(), 0u);
   EXPECT_STREQ(name, "");
   DestroyWindow(owner);
+  EXPECT_EQ(plat_CheckScripts(), 0);
+}
+
+namespace {
+
+// The user of the save dialog on screen: the type picked with the keys
+// (Alt+T, then up to the first line and down to the wanted one), a name
+// typed into the name field (Alt+N) and Return; or Escape alone.
+struct SaveUser {
+  int typeLine = -1;  // -1: Escape
+  int lines = 0;      // in the type list
+  bool done = false;
+};
+
+void saveUser(SaveUser* user) {
+  tarvex::test::ToolRun how;
+  how.limitSeconds = 60;
+  const auto found = runTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Dateiname und Ort"}, how);
+  if (found.status != 0) return;
+  const std::string id = found.out.substr(0, found.out.find('\n'));
+  if (runTool({"xdotool", "windowfocus", "--sync", id}, how).status != 0) return;
+  if (user->typeLine < 0) {
+    runTool({"xdotool", "key", "Escape"}, how);
+    user->done = true;
+    return;
+  }
+  std::vector<std::string> keys{"xdotool", "key", "--delay", "20", "alt+t"};
+  for (int i = 0; i < user->lines; ++i) keys.push_back("Up");
+  for (int i = 0; i < user->typeLine; ++i) keys.push_back("Down");
+  keys.push_back("alt+n");
+  if (runTool(keys, how).status != 0) return;
+  if (runTool({"xdotool", "type", "--delay", "20", "PLAN"}, how).status != 0) return;
+  runTool({"xdotool", "key", "Return"}, how);
+  user->done = true;
+}
+
+}  // namespace
+
+// The save dialog on a page, on screen: "TIFF Mehrseitig" picked, PLAN
+// typed and Return give PLAN.TIF in the folder shown; Escape leaves the
+// cancelled mark.
+TEST(X11Dialog, TheSaveDialogTakesTheTypeAndNameTheUserGives) {
+  REQUIRE_X11();
+  tarvex::test::TempDir dir("x11save");
+  const tarvex::test::CurrentDir here(dir.path());
+  const tarvex::test::UserFolder user(dir.path());
+  obj_ResetAll();
+  msg_ResetState();
+  QEL_SetINIFilename((dir / "TARVEX.INI").c_str());
+  cfg_ResetState();
+  dlg_ResetState();
+  ASSERT_EQ(DLG_BuildFormatList(), 0);
+  auto* layer = static_cast<ElsData*>(DOC_CreateNewLayer(DOC_LAYER_RASTER, 3));
+  ASSERT_NE(layer, nullptr);
+  layer->palette = QEL_CLOR_Alloc(2);
+  void* page = DOC_CreateNewPage();
+  OBJ_InsertObject(page, page, layer);
+  // The line of the type in the dialog's list (sorted by name).
+  FileFormatRecord* formats = FMT_GetPossibleFormats(dlg_NeedMask(page));
+  dlg_SortFormatsByName(formats);
+  int line = -1;
+  for (uint16_t i = 0; i < lst_GetCount(formats) && line < 0; ++i)
+    if (std::string(formats[i].name) == "TIFF Mehrseitig") line = i;
+  const int lines = lst_GetCount(formats);
+  lst_Free(reinterpret_cast<void**>(&formats));
+  ASSERT_GE(line, 0);
+  HWND owner = makeOwner("x11 save owner");
+  ASSERT_NE(owner, nullptr);
+  plat_DriverRunUntilIdle();
+  for (const bool confirm : {true, false}) {
+    SCOPED_TRACE(confirm ? "Return" : "Escape");
+    SaveRequest r{};
+    r.owner = owner;
+    r.object = page;
+    r.titleId = 347;
+    r.formatId = -1;
+    const std::string proposed = dir / "old.tif";
+    std::strncpy(r.fileName, proposed.c_str(), sizeof r.fileName - 1);
+    SaveUser person;
+    person.typeLine = confirm ? line : -1;
+    person.lines = lines;
+    std::thread t(saveUser, &person);
+    EXPECT_EQ(DLG_SaveDialog(&r), 0);
+    t.join();
+    EXPECT_TRUE(person.done);
+    if (confirm) {
+      EXPECT_EQ(r.cancelled, 0);
+      EXPECT_EQ(std::string(r.fileName), dir / "PLAN.TIF");
+      EXPECT_EQ(r.formatId, 203);
+    } else {
+      EXPECT_EQ(r.cancelled, 1);
+      EXPECT_EQ(std::string(r.fileName), proposed);
+    }
+  }
+  DestroyWindow(owner);
+  OBJ_DestroyObject(page);
+  dlg_ResetState();
+  cfg_ResetState();
+  msg_ResetState();
+  obj_ResetAll();
   EXPECT_EQ(plat_CheckScripts(), 0);
 }

@@ -1,0 +1,215 @@
+// The classic-style choosers' hooks on their templates: in label mode a
+// file added to the list shows its label, a tab and its name, and the name
+// edit keeps the names alone; without it both pass everything on; the bind
+// box and its remembered state, hidden for a multiple choice without the
+// option; Help posts the frame's help message; the save hook asks before
+// an existing file is replaced (Cancel keeps the chooser open) and a type
+// change gives the name the type's extension.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dialogs_fixture.h"
+#include "tarvexplat/commdlg.h"
+
+using namespace tarvex::test;
+
+namespace {
+
+// The chooser's part the tests play: a hook that leaves OK or Cancel to
+// the chooser ends the dialog with it.
+INT_PTR openChooser(HWND h, UINT m, WPARAM w, LPARAM l) {
+  const UINT_PTR handled = DLG_OpenDlgHook(h, m, w, l);
+  if (m == WM_COMMAND && !handled && (LOWORD(w) == IDOK || LOWORD(w) == IDCANCEL)) EndDialog(h, LOWORD(w));
+  return static_cast<INT_PTR>(handled);
+}
+INT_PTR saveChooser(HWND h, UINT m, WPARAM w, LPARAM l) {
+  const UINT_PTR handled = DLG_SaveDlgHook(h, m, w, l);
+  if (m == WM_COMMAND && !handled && (LOWORD(w) == IDOK || LOWORD(w) == IDCANCEL)) EndDialog(h, LOWORD(w));
+  return static_cast<INT_PTR>(handled);
+}
+
+struct Seen {
+  std::string folder;
+  std::string line;
+  std::string edit;
+  bool bindShown = false;
+  bool bindChecked = false;
+  bool clickBind = false;
+};
+
+void addAndType(HWND dialog, void* data) {
+  auto* seen = static_cast<Seen*>(data);
+  SetDlgItemText(dialog, stc1, seen->folder.c_str());
+  SendDlgItemMessage(dialog, lst1, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("plan.tif"));
+  char t[300] = {};
+  SendDlgItemMessage(dialog, lst1, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(t));
+  seen->line = t;
+  SetDlgItemText(dialog, edt1, "plan  (tif)\tplan.tif a b  (tif)\tab.tif");
+  GetDlgItemText(dialog, edt1, t, sizeof t);
+  seen->edit = t;
+  HWND bind = GetDlgItem(dialog, DLG_BIND_BOX);
+  seen->bindShown = bind != nullptr && IsWindowVisible(bind);
+  seen->bindChecked = bind != nullptr && IsDlgButtonChecked(dialog, DLG_BIND_BOX) == BST_CHECKED;
+  if (seen->clickBind) plat_DriverClickControl(dialog, DLG_BIND_BOX);
+  plat_DriverRunUntilIdle();
+  plat_DriverClickControl(dialog, IDCANCEL);
+}
+
+class ClassicTest : public DialogsTest {
+ protected:
+  void SetUp() override {
+    DialogsTest::SetUp();
+    file_ = static_cast<FilePrefs*>(CFG_GetDefaults(CFG_GROUP_FILE, 0));
+    ASSERT_NE(file_, nullptr);
+    ASSERT_TRUE(writeFile(dir_ / "plan.tif", "x"));
+  }
+  // The open chooser of the template with the request, after an open
+  // dialog has taken the label mode from the preferences.
+  Seen runOpen(const char* templ, OpenDialogRequest& request, Seen seen) {
+    DLG_OpenDialog(&request);  // no chooser script: cancelled, logged
+    takeFiles(request);
+    OPENFILENAME ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.lCustData = reinterpret_cast<LPARAM>(&request);
+    seen.folder = dir_.path();
+    PLAT_DIALOGSTEP step = addAndType;
+    plat_ScriptDialogSteps(templ, &step, 1, &seen);
+    EXPECT_EQ(DialogBoxParam(DLG_GetInstance(), templ, frame_, openChooser, reinterpret_cast<LPARAM>(&ofn)),
+              IDCANCEL);
+    return seen;
+  }
+  static void takeFiles(OpenDialogRequest& r) {
+    if (r.files == nullptr) return;
+    for (char** f = r.files; *f != nullptr; ++f) RMM_Free(*f);
+    RMM_Free(r.files);
+    r.files = nullptr;
+  }
+  FilePrefs* file_ = nullptr;
+};
+
+TEST_F(ClassicTest, InLabelModeTheListShowsLabelsAndTheEditKeepsTheNames) {
+  const struct {
+    int32_t naming;
+    const char* line;
+    const char* edit;
+  } kCases[] = {{0, "plan  (tif)\tplan.tif", "plan.tif ab.tif"},
+                {1, "plan.tif", "plan  (tif)\tplan.tif a b  (tif)\tab.tif"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.naming);
+    file_->saveMode = c.naming;
+    OpenDialogRequest request{};
+    request.owner = frame_;
+    request.kind = 1;
+    const Seen seen = runOpen("SINGLEFILE_SELECT", request, Seen{});
+    EXPECT_EQ(seen.line, c.line);
+    EXPECT_EQ(seen.edit, c.edit);
+  }
+}
+
+TEST_F(ClassicTest, TheBindBoxKeepsItsStateAndHidesWithoutTheOption) {
+  OpenDialogRequest request{};
+  request.owner = frame_;
+  request.kind = 1;
+  request.options[0] = 1;
+  Seen first;
+  first.clickBind = true;
+  first = runOpen("MULTIFILE_SELECT", request, first);
+  EXPECT_TRUE(first.bindShown);
+  EXPECT_FALSE(first.bindChecked);
+  const Seen second = runOpen("MULTIFILE_SELECT", request, Seen{});
+  EXPECT_TRUE(second.bindChecked) << "the state is remembered";
+  request.options[0] = 0;
+  request.options[3] = 1;
+  const Seen hidden = runOpen("MULTIFILE_SELECT", request, Seen{});
+  EXPECT_FALSE(hidden.bindShown);
+}
+
+// The frame counts the help requests it receives.
+int g_helpRequests = 0;
+WNDPROC g_frameProc = nullptr;
+LRESULT countingFrame(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == COM_FRAME_MSG && w == 60) ++g_helpRequests;
+  return CallWindowProc(g_frameProc, h, m, w, l);
+}
+
+void pressHelp(HWND dialog, void*) {
+  plat_DriverClickControl(dialog, pshHelp);
+  plat_DriverRunUntilIdle();
+  plat_DriverClickControl(dialog, IDCANCEL);
+}
+
+TEST_F(ClassicTest, HelpPostsTheFramesHelpMessage) {
+  g_frameProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtr(frame_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(countingFrame)));
+  // A numbered template's script goes by "#" and its number.
+  for (const char* templ : {"SINGLEFILE_SELECT", "#5207"}) {
+    SCOPED_TRACE(templ);
+    OPENFILENAME ofn{};
+    ofn.lStructSize = sizeof ofn;
+    PLAT_DIALOGSTEP step = pressHelp;
+    plat_ScriptDialogSteps(templ, &step, 1, nullptr);
+    const bool save = std::strcmp(templ, "#5207") == 0;
+    const char* name = save ? MAKEINTRESOURCE(5207) : templ;
+    EXPECT_EQ(DialogBoxParam(DLG_GetInstance(), name, frame_, save ? saveChooser : openChooser,
+                             reinterpret_cast<LPARAM>(&ofn)),
+              IDCANCEL);
+    plat_DriverRunUntilIdle();
+    EXPECT_EQ(g_helpRequests, 1);
+    g_helpRequests = 0;
+  }
+  SetWindowLongPtr(frame_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_frameProc));
+}
+
+struct SaveSeen {
+  std::string folder;
+  std::string afterType;
+  int stillOpen = 0;
+};
+
+// A type picked, then an existing name confirmed twice: the first question
+// is answered Cancel (the chooser stays), the second OK.
+void typeAndReplace(HWND dialog, void* data) {
+  auto* seen = static_cast<SaveSeen*>(data);
+  SetDlgItemText(dialog, stc1, seen->folder.c_str());
+  SendDlgItemMessage(dialog, cmb1, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("TIFF"));
+  SendDlgItemMessage(dialog, cmb1, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Bitmap"));
+  SetDlgItemText(dialog, edt1, "plan.x");
+  plat_DriverPickLine(dialog, cmb1, 1, FALSE);
+  plat_DriverRunUntilIdle();
+  char t[300] = {};
+  GetDlgItemText(dialog, edt1, t, sizeof t);
+  seen->afterType = t;
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, 5208)));
+  SetDlgItemText(dialog, edt1, "plan.tif");
+  plat_DriverClickControl(dialog, IDOK);
+  plat_DriverRunUntilIdle();
+  if (IsWindow(dialog)) ++seen->stillOpen;
+  plat_DriverClickControl(dialog, IDOK);
+}
+
+TEST_F(ClassicTest, TheSaveHookAsksBeforeReplacingAndFollowsTheType) {
+  const int32_t mode = MSG_GetCurMode();
+  MSG_ChangeMode(mode | MSG_MODE_BOX);
+  plat_ScriptMessageBox(IDCANCEL);
+  plat_ScriptMessageBox(IDOK);
+  OPENFILENAME ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.lpstrFilter = "TIFF\0*.TIF\0Bitmap\0*.BMP;*.DIB\0";
+  SaveSeen seen;
+  seen.folder = dir_.path();
+  // The list is sorted: "Bitmap" is line 0, "TIFF" line 1.
+  PLAT_DIALOGSTEP step = typeAndReplace;
+  plat_ScriptDialogSteps("#5207", &step, 1, &seen);
+  EXPECT_EQ(DialogBoxParam(DLG_GetInstance(), MAKEINTRESOURCE(5207), frame_, saveChooser,
+                           reinterpret_cast<LPARAM>(&ofn)),
+            IDOK);
+  MSG_ChangeMode(mode);
+  EXPECT_EQ(seen.stillOpen, 1) << "Cancel keeps the chooser open";
+  EXPECT_STREQ(plat_LastMessageBoxText(0), "Ersetze existierende Datei 'plan.tif' ?");
+  EXPECT_EQ(seen.afterType, "plan.BMP");
+}
+
+}  // namespace
