@@ -167,6 +167,8 @@ TARVEX_API void dlg_ResetState(void) {
   resetKit();
   resetFormatList();
   resetOpenSave();
+  resetProgress();
+  resetPageCount();
 }
 
 TARVEX_API int32_t DLG_CloseLib(void) {

@@ -18,6 +18,8 @@ KitState& kit();
 void resetKit();
 void resetFormatList();
 void resetOpenSave();
+void resetProgress();
+void resetPageCount();
 
 }  // namespace tarvex::dlg
 
