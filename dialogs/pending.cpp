@@ -5,19 +5,11 @@
 
 extern "C" {
 
-TARVEX_API int32_t DLG_PageCntDlg(void*) { return -1; }
-
 TARVEX_API int32_t DLG_LayerInfo(void*, void*) { return -1; }
 
 TARVEX_API int32_t DLG_RasterResizeDialog(void*, MergeDocwinData*) { return -1; }
 
 TARVEX_API int32_t DLG_RasterOperationsDialog(void*, MergeDocwinData*, int32_t) { return -1; }
-
-// Progress display: no display can be made.
-TARVEX_API intptr_t DLG_UPDATE_Start(uint16_t, const char*, int32_t, int32_t) { return 0; }
-TARVEX_API intptr_t DLG_UPDATE_StartLevel(intptr_t, int32_t, int32_t) { return 0; }
-TARVEX_API int DLG_UPDATE_Hit(intptr_t) { return -1; }
-TARVEX_API int DLG_UPDATE_End(intptr_t) { return -1; }
 
 TARVEX_API int32_t DLG_ContentsNotify(void*, void*, void*, int32_t, intptr_t) { return -1; }
 

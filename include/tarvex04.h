@@ -199,6 +199,9 @@ TARVEX_API void dlg_SetFormatQueryOptions(int32_t noDocumentFormats, int32_t noE
 /* Counts the remaining pages of a multi-file container from the given page
  * on, with a cancellable progress dialog; the page count. */
 TARVEX_API int32_t DLG_PageCntDlg(void* lastCountedPage);
+/* The page count dialog's procedure; its timer 1 (10 ms) loads a page a
+ * tick. */
+TARVEX_API INT_PTR DLG_PageCntProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 /* Requests of the contents window; code -9 answers above 0 when it is shown. */
 TARVEX_API int32_t DLG_ContentsNotify(void* a, void* b, void* c, int32_t code, intptr_t d);
 /* The view library's dialogs: the layer list of a window's page, the
@@ -223,6 +226,13 @@ TARVEX_API intptr_t DLG_UPDATE_Start(uint16_t titleId, const char* text, int32_t
 TARVEX_API intptr_t DLG_UPDATE_StartLevel(intptr_t handle, int32_t steps, int32_t kind);
 TARVEX_API int DLG_UPDATE_Hit(intptr_t level);
 TARVEX_API int DLG_UPDATE_End(intptr_t levelOrHandle);
+/* The box's dialog procedure, and the refresh of the box from a level
+ * (answers the aborted flag of its box). */
+TARVEX_API INT_PTR _UpdateProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam);
+TARVEX_API int32_t _updateBox(intptr_t level);
+/* The window of the open progress box, or null (none open, not shown, or
+ * aborted). */
+TARVEX_API HWND dlg_GetProgressBox(void);
 /* ==== end Progress display (DLG_UPDATE_) ==== */
 
 /* ==== Start, stop and the main program's dialogs (DLG_) ==== */

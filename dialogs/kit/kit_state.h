@@ -20,6 +20,8 @@ void resetFormatList();
 void resetOpenSave();
 void resetListMan();
 void resetReorder();
+void resetProgress();
+void resetPageCount();
 
 }  // namespace tarvex::dlg
 

@@ -55,6 +55,7 @@ struct Dialogs {
   std::deque<DialogScript> scripts;
   std::vector<HWND> modal;  // innermost last
   int stuck = 0;
+  std::vector<std::string> refused;  // templates whose next creation fails
 };
 
 Dialogs& dialogs() {
@@ -248,6 +249,18 @@ void dropDialog(HWND dlg) {
 
 HWND makeDialog(HINSTANCE instance, const char* templ, HWND owner, DLGPROC proc, LPARAM param, bool modal) {
   const std::string name = templateName(templ);
+  {
+    State& s = state();
+    std::lock_guard<std::recursive_mutex> g(s.lock);
+    auto& refused = dialogs().refused;
+    for (auto it = refused.begin(); it != refused.end(); ++it)
+      if (strcasecmp(it->c_str(), name.c_str()) == 0) {
+        refused.erase(it);
+        fprintf(stderr, "dialog: \"%s\" refused by the test\n", name.c_str());
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+      }
+  }
   HRSRC found = FindResource(instance, templ, RT_DIALOG);
   const void* bytes = found != nullptr ? LockResource(LoadResource(instance, found)) : nullptr;
   if (bytes == nullptr) {
@@ -494,6 +507,7 @@ void resetDialogs() {
   dialogs().scripts.clear();
   dialogs().modal.clear();
   dialogs().stuck = 0;
+  dialogs().refused.clear();
 }
 
 }  // namespace platint
@@ -638,6 +652,12 @@ PLAT_API BOOL EndDialog(HWND dialog, INT_PTR result) {
   d->ended = true;
   d->result = result;
   return TRUE;
+}
+
+PLAT_API void plat_RefuseNextDialog(const char* templ) {
+  State& s = state();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  dialogs().refused.push_back(templateName(templ));
 }
 
 PLAT_API HWND CreateDialogParam(HINSTANCE instance, const char* templ, HWND owner, DLGPROC proc, LPARAM param) {

@@ -13,7 +13,10 @@
 #include "load_support.h"
 #include "page_fixture.h"
 #include "tarvex02.h"
+#include "tarvex04.h"
 #include "tarvex17.h"
+#include "tarvex22.h"
+#include "tarvex_messages.h"
 #include "tarvexplat/print.h"
 
 namespace {
@@ -116,6 +119,9 @@ class PrintPage : public RasterPageTest {
   DisplayBlock* display_ = nullptr;
 };
 
+// The band tests print through the same pages and printers.
+class PrintBands : public PrintPage {};
+
 TEST_F(PrintPage, G4PageOneToOneEqualsTiffcpsDecodingInEveryBanding) {
   TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   TARVEX_REQUIRE_TOOL("/usr/bin/tiffcp");
@@ -201,7 +207,7 @@ TEST_F(PrintPage, MergeModePrintsTheMergedPage) {
 
 // The budget's bands: row size in bits and band count for a page of W x H
 // device pixels (right minus left, bottom minus top).
-TEST(PrintBands, BudgetCutsThePageIntoBands) {
+TEST_F(PrintBands, BudgetCutsThePageIntoBands) {
   struct Case {
     int32_t w, h, budgetKb, colours;
     int32_t rowBits, bands;
@@ -223,7 +229,7 @@ TEST(PrintBands, BudgetCutsThePageIntoBands) {
   EXPECT_EQ(3300 / pil_OwnBandCount(2400, 3300, 32, 2, nullptr), 110);
 }
 
-TEST(PrintBands, FailuresAndTheAbortFlag) {
+TEST_F(PrintBands, FailuresAndTheAbortFlag) {
   pil_ResetPrintState();
   EXPECT_EQ(PIL_GetbUserAbort(), 0);
   GuiRef gui{};
@@ -263,8 +269,46 @@ TEST_F(PrintPage, StoresTheBandPassCountSeen) {
   plat_ProfileFlush();
 }
 
-TEST(PrintBands, AbortFromTheProgressDisplay) {
-  TARVEX_SKIP_PENDING("DLG_UPDATE_Start");
+// The user presses "Abbruch" in the progress box after the first band: the
+// next step sees it, the print stops there with the aborted status and the
+// module's abort flag set, and the box answers -2 to its end.
+struct ClickAfterFirstHit {
+  static inline int hits = 0;
+  static inline intptr_t box = 0;
+  static int hit(intptr_t level) {
+    const int r = DLG_UPDATE_Hit(level);
+    if (++hits == 1) EXPECT_TRUE(plat_DriverClickControl(dlg_GetProgressBox(), IDCANCEL));
+    return r;
+  }
+};
+
+TEST_F(PrintBands, AbortFromTheProgressDisplay) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/tiffcp");
+  ASSERT_TRUE(g4Page());
+  void* page = pageOf(dir_ / "page.tif");
+  ASSERT_NE(page, nullptr) << "a page view in a document window";
+  ASSERT_NE(prefs_, nullptr);
+  prefs_->printBufferSize = 1;  // 15 bands
+  HDC dc = printer("aborted", RC_BITBLT | RC_BITMAP64, 0);
+  ASSERT_NE(dc, nullptr);
+  ClickAfterFirstHit::hits = 0;
+  const QelProgressHooks hooks{&DLG_UPDATE_Start, &DLG_UPDATE_StartLevel, &ClickAfterFirstHit::hit,
+                               &DLG_UPDATE_End};
+  qel_SetProgressHooks(&hooks);
+  const intptr_t box = QEL_UPDATE_Start(MSG_PROGRESS_PRINTING, "Seite", 1, 1);
+  ASSERT_GT(box, 0);
+  ASSERT_NE(dlg_GetProgressBox(), nullptr);
+  DOCINFO info{sizeof(DOCINFO), "Seite", nullptr, nullptr, 0};
+  EXPECT_GT(StartDoc(dc, &info), 0);
+  GuiRef gui{dc, nullptr, SRCCOPY, 0};
+  EXPECT_EQ(PIL_PrintImage(window_, page, &gui, 0, box), -2701);
+  EndDoc(dc);
+  EXPECT_EQ(PIL_GetbUserAbort(), 1);
+  EXPECT_EQ(ClickAfterFirstHit::hits, 2) << "the print stops at the step after the click";
+  EXPECT_EQ(dlg_GetProgressBox(), nullptr) << "the box is gone";
+  EXPECT_EQ(QEL_UPDATE_End(box), -2);
+  qel_SetProgressHooks(nullptr);
 }
 
 // File printers: jobs, pages and bands as the Windows calls give them.

@@ -335,6 +335,9 @@ PLAT_API BOOL plat_DriverClickControl(HWND dialog, int id);
  * is dropped down first (a click on its button, then the loop runs until
  * idle). FALSE: no such line. */
 PLAT_API BOOL plat_DriverPickLine(HWND dialog, int id, int line, BOOL twice);
+/* Tests: the next creation of the template (name compared without case),
+ * modal or modeless, fails as if memory ran out. */
+PLAT_API void plat_RefuseNextDialog(const char* templ);
 
 #ifdef __cplusplus
 }
