@@ -109,8 +109,12 @@ TEST_F(ProgramsTest, LoadLibraryByName) {
 }
 
 TEST_F(ProgramsTest, ProgressCallsPassOnToTheDialogs) {
-  // Without a progress dialog the display cannot be made.
-  EXPECT_EQ(QEL_UPDATE_Start(1350, "x", 0, 0), 0);
+  // The progress box answers a handle; a second start while it is open -1;
+  // its end closes it.
+  const intptr_t box = QEL_UPDATE_Start(1350, "x", 0, 0);
+  EXPECT_GT(box, 0);
+  EXPECT_EQ(QEL_UPDATE_Start(1350, "y", 0, 0), -1);
+  EXPECT_EQ(QEL_UPDATE_End(box), 0);
 }
 
 TEST_F(ProgramsTest, TimingOffAnswersMinusOne) {

@@ -274,7 +274,6 @@ TEST_F(PrintPage, StoresTheBandPassCountSeen) {
 // module's abort flag set, and the box answers -2 to its end.
 struct ClickAfterFirstHit {
   static inline int hits = 0;
-  static inline intptr_t box = 0;
   static int hit(intptr_t level) {
     const int r = DLG_UPDATE_Hit(level);
     if (++hits == 1) EXPECT_TRUE(plat_DriverClickControl(dlg_GetProgressBox(), IDCANCEL));
