@@ -23,7 +23,7 @@ PKGS=(
   hershey-fonts-data
   # Peers the benchmarks compare with (libtiff also serves the tests).
   libtiff-dev libturbojpeg0-dev libjpeg62-turbo-dev libcairo2-dev
-  libvips-dev libleptonica-dev libwmf-dev libgdal-dev
+  libvips-dev libleptonica-dev libwmf-dev libgdal-dev libwpd-dev librevenge-dev
 )
 missing=()
 for p in "${PKGS[@]}"; do

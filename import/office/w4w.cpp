@@ -97,9 +97,12 @@ bool runLibrary(const std::string& library, const char* entry, const std::string
   return true;
 }
 
+// The filter library's name by its number, at least two digits ("W4W05F.DLL",
+// "W4W801F.DLL"; the precision pads with zeros, as a zero flag beside it
+// would).
 std::string filterLibrary(int number) {
   char name[32];
-  std::snprintf(name, sizeof name, "W4W%02.2dF.DLL", number);
+  std::snprintf(name, sizeof name, "W4W%.2dF.DLL", number);
   return name;
 }
 
