@@ -382,11 +382,15 @@ TEST(Wpf6Tokens, CodesOfTheDocumentArea) {
 
 TEST(Wpf6Tokens, FontsColoursAndHeaders) {
   const std::string out =
-      tokensOf(B6().packets({B6::font("Arial Bold"), B6::font("Times", 9), B6::subDocument("Head")})
+      tokensOf(B6().packets({B6::font("Arial Bold"), B6::font("Times", 9), B6::subDocument("Head"),
+                             B6::Packet{0x01, 0x25, std::string("\x10\x0E", 2), {1}}})
                    .body(B6::colour(255, 0, 0) + B6::colour(0, 0, 255) + B6::fontFace(2) + B6::colour(255, 0, 0) +
                          B6::header(0, 2, 3) + B6::header(3, 1, 3) + "Body")
                    .bytes(),
                kWp6);
+  // The initial font: its child packet and its size, 3600 x 1440 x 0.000263888... cut
+  // toward zero (the factor is a little below 19 / 72000, so 1367, not 1368).
+  EXPECT_NE(out.find("tarvexfstw:240 ql deff:1 tarvexfstw:1367 { fonttbl"), std::string::npos) << out;
   EXPECT_NE(out.find("{ fonttbl f:1 fswiss fcharset:0 'Arial' '(' ' Bold' ')' ';' f:2 froman fcharset:0 'Times' ';' }"),
             std::string::npos)
       << out;
