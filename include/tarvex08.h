@@ -549,7 +549,6 @@ TARVEX_API int32_t EFL_ReadMIBinaryFile(void* layer, void** cad, Stream* stream)
 TARVEX_API int32_t EFL_ReadATTCFile(void* layer, void** cad, Stream* stream);
 TARVEX_API int32_t EFL_ReadWMFFile(void* layer, void** cad, Stream* stream);
 TARVEX_API int32_t EFL_ReadPICTFile(void* layer, void** cad, Stream* stream);
-TARVEX_API int32_t IGES_ReadFile(void* layer, void** cad, Stream* stream);
 TARVEX_API int32_t EFL_ReadPSFile(void* layer, void** cad, Stream* stream);
 TARVEX_API int32_t EFL_ReadGIFFile(void* layer, void** cad, Stream* stream);
 /* Writers: a status. */

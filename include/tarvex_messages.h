@@ -49,7 +49,11 @@
   X(MSG_DESKEW_TOO_LARGE, 1044)          /* "Ausrichten unmöglich: Länge oder Breite überschreitet 16000 Punkte" */ \
   X(MSG_CCITT_BAD_DATA, 1045)            /* "Fehler: ungültige G3 / G4 Daten in Zeile %ld gefunden - habe fo..." */ \
   X(MSG_CCITT_LINE_COUNT, 1047)          /* "Warnung: G3/G4 Dekoder hat %ld Zeilen erwartet und %ld bearbeitet" */  \
+  X(MSG_NO_EDIT_DESCRIPTOR, 1050)        /* "Deskriptor ist NULL, ungültiges Ziel." */                              \
   X(MSG_OBJECTS_NOT_SAVED, 1065)         /* "      %ld Objekte konnten nicht gespeichert werden.%s" */              \
+  X(MSG_DRAWING_TOO_BIG_FOR_OFFSETS, 1079) /* "Zeichnug zu groß um Offsets anzupassen, setze Y-Offset auf 0." */   \
+  X(MSG_IGES_READING, 1084)              /* "Lese IGES Datei." */                                                   \
+  X(MSG_IGES_PROGRESS, 1085)             /* "Lese IGES Datei, %d%% fertig" */                                       \
   X(MSG_RDL_WRITE_PROGRESS, 1091)        /* "Schreibe RDL Datei, %d%% fertig" */                                    \
   X(MSG_TEXT_READ_PROGRESS, 1097)        /* "Lese ASCII Text Datei, %d%% erledigt" */                               \
   X(MSG_ENTITIES_WRITE_FAILED, 1099)     /* "Fehler beim Schreiben der Datei in ENTITIES Sektion." */               \
@@ -139,6 +143,15 @@
   X(MSG_ACAD_R13_UNSUPPORTED, 1450)      /* "Datei %s nicht geladen, AutoCAD Rel.13 ist nicht unterstützt." */      \
   X(MSG_UNKNOWN, 1478)                   /* "unbekannt" */                                                          \
   X(MSG_UNKNOWN_TYPE, 1481)              /* "Konvertierung eines unbekannten Typs %ld" */                           \
+  X(MSG_STYLE_SOLID, 1650)               /* "Deckend" */                                                             \
+  X(MSG_STYLE_DASH_DOT, 1651)            /* "Strichpunktiert" */                                                     \
+  X(MSG_STYLE_DOTTED, 1652)              /* "Gepunkted" */                                                           \
+  X(MSG_STYLE_LONG_DASH, 1655)           /* "Langer Strich" */                                                       \
+  X(MSG_STYLE_DASH_DOT_DOT, 1657)        /* "Strich Punkt Punkt" */                                                  \
+  X(MSG_STYLE_DASH_POINT, 1659)          /* "Strich Punkt" */                                                        \
+  X(MSG_STYLE_CENTRED_DASH, 1660)        /* "Zentrierter Strich" */                                                  \
+  X(MSG_STYLE_CENTRED_DASH_DASH, 1661)   /* "Zentriert Strich Strich" */                                             \
+  X(MSG_STYLE_PHANTOM, 1662)             /* "Phantom" */                                                             \
   X(MSG_CFG_KEY_MISSING, 2392)           /* "ID String für '%ld' nicht in MSG gefunden" */                          \
   X(MSG_CFG_SECTION_MISSING, 2393)       /* "Sektion String für '%ld' nicht in MSG gefunden" */                     \
   X(MSG_CFG_UNKNOWN_GROUP_READ, 2406)    /* "Anfrage um unbekannte Konfigurationsgruppe %d zu lesen fehlgesc..." */ \

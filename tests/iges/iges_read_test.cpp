@@ -1,0 +1,541 @@
+// The IGES reader on files written by the test builder: the scan (line ends,
+// Start and Terminate records, the Global section's delimiters), the
+// placement on the page, colours and line styles, the entity store's
+// numbers and strings, the drawing engine's curves, transformations,
+// instances and arrays, notes, annotations and hatching, the trace, and
+// damaged files.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "../import/import_fixture.h"
+#include "iges_builder.h"
+#include "tarvex27.h"
+
+namespace tarvex::test {
+namespace {
+
+using E = IgesBuilder::Entity;
+
+class Iges : public ImportTest {
+ protected:
+  void SetUp() override {
+    ImportTest::SetUp();
+    igs_ResetState();
+    ASSERT_NE(file_, nullptr);
+    saved_ = {file_->igsInputAutoScale, file_->igsInputScaleFactor, file_->igsInputUnits};
+    // Fixed scale 1 by default: model units are element units.
+    file_->igsInputAutoScale = 0;
+    file_->igsInputScaleFactor = 1.0;
+    file_->igsInputUnits = 0;
+  }
+  void TearDown() override {
+    file_->igsInputAutoScale = saved_.autoScale;
+    file_->igsInputScaleFactor = saved_.factor;
+    file_->igsInputUnits = saved_.units;
+    igs_ResetState();
+    ImportTest::TearDown();
+  }
+
+  int32_t read(const std::string& bytes, ElsData** out = nullptr, void** info = nullptr) {
+    ElsData* layer = newLayer();
+    EXPECT_NE(layer, nullptr);
+    if (out != nullptr) *out = layer;
+    Stream* s = streamOf(bytes, "drawing" + std::to_string(++n_) + ".igs");
+    const int32_t r = IGES_ReadFile(layer, info, s);
+    FLR_Close(s);
+    return r;
+  }
+
+  static std::vector<PolylineElement*> polylines(ElsData* layer) {
+    std::vector<PolylineElement*> out;
+    for (ElementRecord* e : children(desc(layer)->root))
+      if (e->type == ELT_POLYLINE) out.push_back(reinterpret_cast<PolylineElement*>(e));
+    return out;
+  }
+  static std::vector<TextElement*> texts(ElsData* layer) {
+    std::vector<TextElement*> out;
+    for (ElementRecord* e : children(desc(layer)->root))
+      if (e->type == ELT_TEXT) out.push_back(reinterpret_cast<TextElement*>(e));
+    return out;
+  }
+  // Points in model units (scale 1, y offset = the drawing's height).
+  struct Pt {
+    double x, y;
+  };
+  static std::vector<Pt> pointsOf(const PolylineElement* p) {
+    std::vector<Pt> out;
+    for (uint32_t i = 0; i < p->count; ++i) out.push_back({p->points[i].x / 4096.0, p->points[i].y / 4096.0});
+    return out;
+  }
+
+  struct Saved {
+    int32_t autoScale;
+    double factor;
+    int32_t units;
+  } saved_{};
+  int n_ = 0;
+};
+
+std::string line(double x0, double y0, double x1, double y1) {
+  char b[128];
+  std::snprintf(b, sizeof b, "%g,%g,0.,%g,%g,0.", x0, y0, x1, y1);
+  return b;
+}
+
+// ---- scan
+
+TEST_F(Iges, LineEndsGiveTheRecordLength) {
+  struct Row {
+    const char* what;
+    std::string end;
+    bool last;
+  };
+  const Row rows[] = {{"CR LF", "\r\n", true}, {"LF", "\n", true},        {"none", "", true},
+                      {"CR LF, last without", "\r\n", false}, {"LF, last without", "\n", false}};
+  for (const Row& r : rows) {
+    IgesBuilder b;
+    b.lineEnd(r.end, r.last);
+    b.add(E{110, line(0, 0, 10, 5)});
+    ElsData* layer = nullptr;
+    EXPECT_EQ(read(b.bytes(), &layer), 0) << r.what;
+    const auto p = polylines(layer);
+    ASSERT_EQ(p.size(), 1u) << r.what;
+    EXPECT_EQ(p[0]->count, 2u) << r.what;
+    EXPECT_EQ(desc(layer)->formatCode1, EFC_IGES) << r.what;
+  }
+}
+
+TEST_F(Iges, NotAnIgesFileLeavesTheLayerUntouched) {
+  IgesBuilder b;
+  b.add(E{110, line(0, 0, 1, 1)});
+  std::string bytes = b.bytes();
+  std::string noStart = bytes;
+  noStart[72] = 'X';
+  std::string noTerminate = bytes.substr(0, bytes.size() - 81);
+  for (const std::string& x : {noStart, noTerminate, std::string("S      1\n"), std::string()}) {
+    ElsData* layer = nullptr;
+    EXPECT_EQ(read(x, &layer), -1);
+    EXPECT_TRUE(children(desc(layer)->root).empty());
+    EXPECT_EQ(EGF_GetDashRecordByName(desc(layer)->dashTable, "Phantom"), nullptr);  // no line style installed
+  }
+}
+
+TEST_F(Iges, GlobalDelimitersApplyFromTheThirdParameter) {
+  IgesBuilder b;
+  b.delimiters(';', '/');
+  b.add(E{110, "1.5D1;0.;0.;3;2.;0."});
+  ElsData* layer = nullptr;
+  ASSERT_EQ(read(b.bytes(), &layer), 0);
+  const auto p = polylines(layer);
+  ASSERT_EQ(p.size(), 1u);
+  const auto pts = pointsOf(p[0]);
+  // 1.5D1 is 15; the integer 3 in a real cell 3.0.
+  EXPECT_DOUBLE_EQ(pts[0].x, 15.0);
+  EXPECT_DOUBLE_EQ(pts[1].x, 3.0);
+}
+
+TEST_F(Iges, FitToThePageWithoutARaster) {
+  file_->igsInputAutoScale = 1;
+  IgesBuilder b;
+  b.add(E{110, line(10, 20, 210, 70)});
+  ElsData* layer = nullptr;
+  void* info = nullptr;
+  ASSERT_EQ(read(b.bytes(), &layer, &info), 0);
+  ASSERT_NE(info, nullptr);
+  auto* c = static_cast<ACADinfo*>(info);
+  // The extents include the origin (every pass ends with a move there): 210
+  // wide, 52800 / 210 per unit.
+  EXPECT_DOUBLE_EQ(c->xScale, 52800.0 / 210);
+  EXPECT_DOUBLE_EQ(c->yScale, 52800.0 / 210);
+  const auto p = polylines(layer);
+  ASSERT_EQ(p.size(), 1u);
+  // Left edge of the extents (x 0) at page x 0; top (y 70) at page y 0.
+  EXPECT_NEAR(p[0]->points[1].y / 4096.0, 0.0, 1e-6);
+  EXPECT_NEAR(p[0]->points[1].x / 4096.0, 52800.0, 1.0);
+  RMM_Free(info);
+}
+
+TEST_F(Iges, TwoHundredUnitsWideScaleBy264) {
+  file_->igsInputAutoScale = 1;
+  IgesBuilder b;
+  b.add(E{110, line(0, -50, 200, 0)});
+  ElsData* layer = nullptr;
+  void* info = nullptr;
+  ASSERT_EQ(read(b.bytes(), &layer, &info), 0);
+  auto* c = static_cast<ACADinfo*>(info);
+  ASSERT_NE(c, nullptr);
+  EXPECT_DOUBLE_EQ(c->xScale, 264.0);
+  const auto p = polylines(layer);
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_EQ(p[0]->points[0].x, 0);       // left edge at page x 0
+  EXPECT_EQ(p[0]->points[1].y, 0);       // top edge (y 0) at page y 0
+  EXPECT_EQ(p[0]->points[1].x, 52800 * 4096);
+  RMM_Free(info);
+}
+
+TEST_F(Iges, ASecondReadWithoutInfoReusesTheContext) {
+  IgesBuilder b;
+  b.add(E{110, line(0, 0, 5, 5)});
+  void* first = nullptr;
+  ASSERT_EQ(read(b.bytes(), nullptr, nullptr), 0);  // the reader keeps its context
+  ASSERT_EQ(read(b.bytes(), nullptr, &first), 0);   // and hands it over now
+  ASSERT_NE(first, nullptr);
+  void* second = nullptr;
+  ASSERT_EQ(read(b.bytes(), nullptr, &second), 0);  // a new one after the hand-over
+  EXPECT_NE(second, nullptr);
+  EXPECT_NE(second, first);
+  RMM_Free(first);
+  RMM_Free(second);
+}
+
+TEST_F(Iges, ColoursAndLineStyles) {
+  struct Row {
+    int colour;
+    uint32_t expected;
+  };
+  IgesBuilder b;
+  const Row rows[] = {{1, 0xFFFFFF}, {8, 0xFFFFFF}, {2, 0xFF0000}, {3, 0x00FF00}, {4, 0x0000FF},
+                      {5, 0xFFFF00}, {6, 0xFF00FF}, {7, 0x00FFFF}, {0, 0xFFFFFF}};
+  for (const Row& r : rows) {
+    E e{110, line(0, 0, 1, 1)};
+    e.colour = r.colour;
+    b.add(e);
+  }
+  ElsData* layer = nullptr;
+  ASSERT_EQ(read(b.bytes(), &layer), 0);
+  const auto p = polylines(layer);
+  ASSERT_EQ(p.size(), std::size(rows));
+  for (size_t i = 0; i < p.size(); ++i) EXPECT_EQ(p[i]->colour, rows[i].expected) << rows[i].colour;
+  // The nine styles are in the dash table; a dashed line takes the second.
+  int styles = 0;
+  for (DashRecord* d = desc(layer)->dashTable; d != nullptr; d = d->next) ++styles;
+  EXPECT_GE(styles, 9);
+  IgesBuilder c;
+  E dashed{110, line(0, 0, 1, 1)};
+  dashed.lineFont = 2;
+  c.add(dashed);
+  E blanked{110, line(0, 0, 2, 2)};
+  blanked.lineFont = 2;
+  blanked.status = 1000000;  // blanked: drawn, solid
+  c.add(blanked);
+  ASSERT_EQ(read(c.bytes(), &layer), 0);
+  const auto q = polylines(layer);
+  ASSERT_EQ(q.size(), 2u);
+  const DashRecord* dash = EGF_GetDashRecordByName(desc(layer)->dashTable, "Strichpunktiert");
+  ASSERT_NE(dash, nullptr);
+  EXPECT_EQ(q[0]->style & 0xFF, static_cast<uint32_t>(dash->style));
+  const DashRecord* solid = EGF_GetDashRecordByName(desc(layer)->dashTable, "Deckend");
+  ASSERT_NE(solid, nullptr);
+  EXPECT_EQ(q[1]->style & 0xFF, static_cast<uint32_t>(solid->style));
+}
+
+// ---- engine
+
+TEST_F(Iges, ArcsAreCutIntoTheirSteps) {
+  IgesBuilder b;
+  b.add(E{100, "0.,0.,0.,1.,0.,1.,0."});     // full circle, radius 1
+  b.add(E{100, "0.,5.,5.,5.1,5.,5.,5.1"});   // quarter circle, radius 0.1
+  ElsData* layer = nullptr;
+  ASSERT_EQ(read(b.bytes(), &layer), 0);
+  const auto p = polylines(layer);
+  ASSERT_EQ(p.size(), 2u);
+  EXPECT_LE(p[0]->count, 66u);  // one move, at most 65 draws
+  EXPECT_GE(p[0]->count, 65u);
+  // Every point lies on the circle (found from the points' box).
+  double x0 = 1e9, x1 = -1e9, y0 = 1e9, y1 = -1e9;
+  for (const Pt& q : pointsOf(p[0])) {
+    x0 = std::min(x0, q.x), x1 = std::max(x1, q.x), y0 = std::min(y0, q.y), y1 = std::max(y1, q.y);
+  }
+  for (const Pt& q : pointsOf(p[0])) EXPECT_NEAR(std::hypot(q.x - (x0 + x1) / 2, q.y - (y0 + y1) / 2), 1.0, 1e-3);
+  EXPECT_GE(p[1]->count, 13u);  // 12 steps of the sweep, and the end point
+  EXPECT_LE(p[1]->count, 14u);
+}
+
+TEST_F(Iges, UnboundedLinesAndPointsDrawNothing) {
+  IgesBuilder b;
+  E ray{110, line(0, 0, 1, 1)};
+  ray.form = 1;
+  b.add(ray);
+  E unbounded{110, line(0, 0, 1, 1)};
+  unbounded.form = 2;
+  b.add(unbounded);
+  b.add(E{116, "500.,500.,0.,0"});
+  ElsData* layer = nullptr;
+  ASSERT_EQ(read(b.bytes(), &layer), 0);
+  EXPECT_TRUE(polylines(layer).empty());
+}
+
+TEST_F(Iges, AMatrixTurnsItsEntity) {
+  IgesBuilder b;
+  const int m = b.add(E{124, "0.,-1.,0.,0.,1.,0.,0.,0.,0.,0.,1.,0."});  // 90 degrees about z
+  E l{110, line(0, 0, 10, 0)};
+  l.matrix = m;
+  b.add(l);
+  ElsData* layer = nullptr;
+  ASSERT_EQ(read(b.bytes(), &layer), 0);
+  const auto p = polylines(layer);
+  ASSERT_EQ(p.size(), 1u);
+  const auto pts = pointsOf(p[0]);
+  // (10, 0) turned counter-clockwise is (0, 10): ten units up the page.
+  EXPECT_NEAR(pts[1].x - pts[0].x, 0.0, 1e-6);
+  EXPECT_NEAR(pts[0].y - pts[1].y, 10.0, 1e-6);
+}
+
+TEST_F(Iges, ColourDefinitionsByTheirMix) {
+  IgesBuilder b;
+  const int yellow = b.add(E{314, "60.,70.,10.,6Hyellow"});
+  E l{110, line(0, 0, 1, 1)};
+  l.colour = -yellow;
+  b.add(l);
+  ElsData* layer = nullptr;
+  ASSERT_EQ(read(b.bytes(), &layer), 0);
+  const auto p = polylines(layer);
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_EQ(p[0]->colour, 0xFFFF00u);
+}
+
+TEST_F(Iges, ASplineOfTwoSegments) {
+  // x = t, y = t*t on [0, 1] and [1, 2]; the terminate block holds (2, 4).
+  IgesBuilder b;
+  b.add(E{112,
+          "3,1,2,2,0.,1.,2.,"
+          "0.,1.,0.,0.,0.,0.,1.,0.,0.,0.,0.,0.,"
+          "1.,1.,0.,0.,1.,2.,1.,0.,0.,0.,0.,0.,"
+          "2.,0.,0.,0.,4.,0.,0.,0.,0.,0.,0.,0."});
+  ElsData* layer = nullptr;
+  ASSERT_EQ(read(b.bytes(), &layer), 0);
+  const auto p = polylines(layer);
+  // One polyline for each segment: 66 points (a move, 65 draws), the end
+  // point added to the last.
+  ASSERT_EQ(p.size(), 2u);
+  EXPECT_EQ(p[0]->count, 66u);
+  EXPECT_EQ(p[1]->count, 67u);
+  const auto last = pointsOf(p[1]).back();
+  EXPECT_NEAR(last.x, 2.0, 1e-6);
+}
+
+TEST_F(Iges, SubfigureMembersAreDrawnOncePerInstance) {
+  IgesBuilder b;
+  E member{110, line(0, 0, 1, 0)};
+  member.status = 10000;  // subordinate: only through its definition
+  const int l = b.add(member);
+  const int def = b.add(E{308, "0,3Hsub,1," + std::to_string(l)});
+  b.add(E{408, std::to_string(def) + ",10.,0.,0.,1."});
+  b.add(E{408, std::to_string(def) + ",20.,0.,0.,2."});
+  ElsData* layer = nullptr;
+  ASSERT_EQ(read(b.bytes(), &layer), 0);
+  const auto p = polylines(layer);
+  ASSERT_EQ(p.size(), 2u);
+  EXPECT_NEAR(pointsOf(p[0])[0].x, 10.0, 1e-6);
+  EXPECT_NEAR(pointsOf(p[1])[1].x - pointsOf(p[1])[0].x, 2.0, 1e-6);  // scaled by 2
+}
+
+TEST_F(Iges, ArraysByTheirPositionLists) {
+  IgesBuilder b;
+  E member{110, line(0, 0, 1, 0)};
+  member.status = 10000;
+  const int l = b.add(member);
+  const int def = b.add(E{308, "0,3Hsub,1," + std::to_string(l)});
+  // 3 x 2 positions, list {2} with the do-don't flag 1: five drawn.
+  b.add(E{412, std::to_string(def) + ",1.,0.,0.,0.,3,2,10.,10.,0.,1,1,2"});
+  // A circular array of 4, list {1, 3} flag 0: two drawn.
+  b.add(E{414, std::to_string(def) + ",4,0.,0.,0.,50.,0.,1.5707963,2,0,1,3"});
+  ElsData* layer = nullptr;
+  ASSERT_EQ(read(b.bytes(), &layer), 0);
+  EXPECT_EQ(polylines(layer).size(), 7u);
+}
+
+TEST_F(Iges, ACycleOfInstancesEnds) {
+  IgesBuilder b;
+  // Entity 1: a definition whose member is the instance 3, which names 1.
+  const int def = b.add(E{308, "0,4Hloop,1,3"});
+  b.add(E{408, std::to_string(def) + ",1.,0.,0.,1."});
+  b.add(E{110, line(0, 0, 1, 1)});
+  ElsData* layer = nullptr;
+  EXPECT_EQ(read(b.bytes(), &layer), 0);
+  EXPECT_EQ(polylines(layer).size(), 1u);
+}
+
+// ---- notes
+
+TEST_F(Iges, NotesBecomeTextsOrStrokes) {
+  IgesBuilder b;
+  // NC, WT, HT, FC, SL, A, M, VH, XS, YS, ZS, text.
+  b.add(E{212, "1,4,4.,1.,1001,1.5707963,0.,0,0,10.,10.,0.,4HNote"});
+  b.add(E{212, "1,2,2.,1.,5,1.5707963,0.,0,1,30.,10.,0.,2HUp"});
+  b.add(E{212, "1,1,1.,1.,1,1.5707963,0.,1,0,50.,10.,0.,1HA"});   // mirrored: strokes
+  b.add(E{212, "1,4,4.,1.,2001,1.5707963,0.,1,0,60.,10.,0.,4Habcd"});  // Kanji: nothing
+  ElsData* layer = nullptr;
+  ASSERT_EQ(read(b.bytes(), &layer), 0);
+  const auto t = texts(layer);
+  ASSERT_EQ(t.size(), 2u);
+  EXPECT_STREQ(t[0]->attr.faceName, "igs1001");
+  EXPECT_STREQ(t[0]->text, "Note");
+  EXPECT_STREQ(t[1]->attr.faceName, "igs1");
+  EXPECT_EQ(t[1]->attr.rotation, -900);
+  // The mirrored "A": two strokes (the legs, the bar) running right to
+  // left from its start.
+  const auto p = polylines(layer);
+  ASSERT_EQ(p.size(), 2u);
+  for (const auto* q : p)
+    for (const Pt& pt : pointsOf(q)) EXPECT_LE(pt.x, 50.0 + 1e-9);
+}
+
+TEST_F(Iges, UnderscoreRunsUnderItsCharacters) {
+  IgesBuilder b;
+  const int prop = b.add(E{406, "4,1,1,2,4", 34});
+  E note{212, "1,10,5.,1.,1,1.5707963,0.,0,0,0.,0.,0.,10HABCDEFGHIJ"};
+  note.properties = {prop};
+  b.add(note);
+  ElsData* layer = nullptr;
+  ASSERT_EQ(read(b.bytes(), &layer), 0);
+  const auto p = polylines(layer);
+  ASSERT_EQ(p.size(), 1u);
+  const auto pts = pointsOf(p[0]);
+  EXPECT_NEAR(pts[0].x, 0.5, 1e-9);
+  EXPECT_NEAR(pts[1].x, 2.0, 1e-9);
+  EXPECT_NEAR(pts[0].y, pts[1].y, 1e-9);
+}
+
+// ---- annotations
+
+TEST_F(Iges, LeadersByForm) {
+  IgesBuilder b;
+  // N, arrow height, width, ZT, head, segment ends.
+  E none{214, "1,1.,0.1,0.,0.,0.,10.,0."};
+  none.form = 4;
+  b.add(none);
+  E triangle{214, "1,1.,0.1,0.,0.,20.,10.,20."};
+  triangle.form = 3;
+  b.add(triangle);
+  E origin{214, "1,1.,0.1,0.,0.,40.,10.,40."};
+  origin.form = 12;
+  b.add(origin);
+  ElsData* layer = nullptr;
+  ASSERT_EQ(read(b.bytes(), &layer), 0);
+  const auto p = polylines(layer);
+  // Form 4: the line only; form 3: the line and 30 strokes; form 12: the
+  // line and a circle.
+  size_t strokes = 0, lines = 0, circles = 0;
+  for (const auto* q : p) {
+    const auto pts = pointsOf(q);
+    const double y = -pts[0].y;
+    if (q->count == 2 && std::fabs(pts[0].y - pts[1].y) < 1e-9) ++lines;
+    if (q->count == 2 && std::fabs(pts[0].y - pts[1].y) > 1e-9) ++strokes;
+    if (q->count > 10) ++circles;
+    (void)y;
+  }
+  EXPECT_EQ(lines, 3u);
+  EXPECT_EQ(strokes, 30u);
+  EXPECT_EQ(circles, 1u);
+}
+
+TEST_F(Iges, ABasicDimensionEndsWithItsBox) {
+  IgesBuilder b;
+  E text{212, "1,2,2.,1.,1,1.5707963,0.,0,0,5.,5.,0.,2H10"};
+  text.status = 10000;  // drawn through its dimension only
+  const int note = b.add(text);
+  const int box = b.add(E{406, "8,4.,4.,9.,4.,9.,7.,4.,7.", 31});
+  E dim{216, std::to_string(note) + ",0,0,0,0"};
+  dim.properties = {box};
+  b.add(dim);
+  ElsData* layer = nullptr;
+  ASSERT_EQ(read(b.bytes(), &layer), 0);
+  const auto p = polylines(layer);
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_EQ(p[0]->count, 5u);  // closed rectangle
+  EXPECT_EQ(texts(layer).size(), 1u);
+}
+
+TEST_F(Iges, HatchPatterns) {
+  struct Row {
+    int pattern;
+    size_t hatch;  // hatch lines drawn over a 10 x 10 square at distance 1
+  };
+  // Lines at 0 degrees through the reference point (0, 0.5) every 1 across
+  // the square: 10 of them; pattern 2 leaves every third out.
+  // Pattern 16 adds the perpendicular family: 9 more (the two along the
+  // square's sides meet it in one point only).
+  const Row rows[] = {{0, 0}, {1, 10}, {2, 7}, {16, 19}};
+  for (const Row& r : rows) {
+    IgesBuilder b;
+    E boundary{106, "1,5,0.,0.,0.,10.,0.,10.,10.,0.,10.,0.,0."};
+    boundary.form = 63;
+    boundary.status = 10000;
+    const int bd = b.add(boundary);
+    b.add(E{230, std::to_string(bd) + "," + std::to_string(r.pattern) + ",0.,0.5,0.,1.,0.,0"});
+    ElsData* layer = nullptr;
+    ASSERT_EQ(read(b.bytes(), &layer), 0) << r.pattern;
+    const auto p = polylines(layer);
+    // The boundary, then one polyline per hatch segment.
+    ASSERT_GE(p.size(), 1u) << r.pattern;
+    EXPECT_EQ(p.size() - 1, r.hatch) << r.pattern;
+  }
+}
+
+// ---- trace
+
+TEST_F(Iges, TheTraceWhenOn) {
+  IgesBuilder b;
+  for (int i = 0; i < 25; ++i) b.add(E{110, line(i, 0, i, 1)});
+  igs_SetTrace(1);
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  ASSERT_EQ(read(b.bytes()), 0);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  igs_SetTrace(0);
+  size_t lastDe = 0;
+  for (size_t at = out.find("The last DE number in '"); at != std::string::npos;
+       at = out.find("The last DE number in '", at + 1))
+    ++lastDe;
+  EXPECT_EQ(lastDe, 2u);
+  EXPECT_NE(out.find("' is 49\n"), std::string::npos);
+  size_t fetched = 0;
+  for (size_t at = err.find("\tDE = "); at != std::string::npos; at = err.find("\tDE = ", at + 1)) ++fetched;
+  EXPECT_EQ(fetched, 50u);  // 25 entities in each pass
+  EXPECT_NE(err.find("\tDE =      1\r"), std::string::npos);
+  // Off by default: nothing.
+  ::testing::internal::CaptureStdout();
+  ASSERT_EQ(read(b.bytes()), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+}
+
+// ---- damaged files
+
+TEST_F(Iges, DamagedFilesEndCleanly) {
+  IgesBuilder b;
+  b.add(E{110, line(0, 0, 1, 1)});
+  b.add(E{212, "1,4,4.,1.,1,1.5707963,0.,0,0,10.,10.,0.,4HNote"});
+  b.add(E{126, "2,2,0,0,1,0,0.,0.,0.,1.,1.,1.,1.,1.,1.,0.,0.,0.,1.,1.,0.,2.,0.,0.,0.,1.,0.,0.,1."});
+  const std::string good = b.bytes();
+  struct Row {
+    const char* what;
+    std::string bytes;
+  };
+  std::string hugeCount = good;
+  IgesBuilder c;
+  c.add(E{102, "2000000000,1,1,1"});
+  c.add(E{106, "1,2000000000,0.,1.,1."});
+  c.add(E{212, "99999999,1,1.,1.,1,0.,0.,0,0,0.,0.,0.,99999H"});
+  c.add(E{126, "99999999,3,0,0,1,0,0.,1."});
+  c.add(E{412, "1,1.,0.,0.,0.,100000,100000,1.,1.,0.,0,0"});
+  c.add(E{112, "3,1,2,2000000000,0."});
+  const Row rows[] = {
+      {"a cut file", good.substr(0, good.size() * 2 / 3) + good.substr(good.size() - 81)},
+      {"counts beyond the file", c.bytes()},
+      {"Terminate counts beyond the file", good.substr(0, good.size() - 81) +
+                                               "S      1G      4D9999999P9999999" + std::string(41, ' ') + "T      1\n"},
+  };
+  for (const Row& r : rows) {
+    ElsData* layer = nullptr;
+    const int32_t result = read(r.bytes, &layer);
+    EXPECT_TRUE(result == 0 || result == -1 || result == -6403) << r.what << ": " << result;
+  }
+}
+
+}  // namespace
+}  // namespace tarvex::test
