@@ -192,7 +192,7 @@ TEST_F(Dispatch, ReadFileRunsTheReaderOfTheCodeAndCompacts) {
       {"DRW without reader", drw(1), -6407, false},
       {"ATTC without reader", "S500" + zeros(10), -6407, true},
       {"CGM through the outside library", "BEGMF;" + std::string(60, ' '), -6405, true},
-      {"IGES without reader", iges(), -6407, true},
+      {"IGES Start record without the rest: the reader refuses it", iges(), -1, true},
   };
   login();
   for (const Row& r : rows) {
