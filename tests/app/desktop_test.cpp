@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "app_fixture.h"
+#include "tarvex06.h"
 #include "tarvex02.h"
 
 namespace {
@@ -195,10 +196,11 @@ TEST_F(Desktop, PageCommandsAndKeysStepThroughAMultiPageFile) {
   // While the tool is in an action, the page stays.
   auto* record = static_cast<DocwinData*>(COM_GetDocWinObject(view));
   ASSERT_NE(record, nullptr);
-  record->toolState.actionInProgress = 1;
+  ASSERT_NE(record->toolTemplate, nullptr);
+  record->toolTemplate->actionInProgress = 1;
   EXPECT_EQ(img_ViewCommand(view, 1190, nullptr, 0), -1);
   EXPECT_EQ(pageNumberOf(view), 1);
-  record->toolState.actionInProgress = 0;
+  record->toolTemplate->actionInProgress = 0;
   // A window that is no document window, and the window list's ids.
   EXPECT_EQ(img_ViewCommand(frame, 1190, nullptr, 0), -1);
   EXPECT_EQ(img_ViewCommand(view, 2024, nullptr, 0), -1);
