@@ -234,7 +234,7 @@ TEST_F(ToolProc, HostileMessagesAndWindows) {
     const UINT m = messages[next() % std::size(messages)];
     WPARAM w = next() % 4;
     if (m == WM_COMMAND) w = 1030 + next() % 280;
-    if (w == 1046) w = 1047;  // no OCR files
+    if (w == 1045 || w == 1046) w = 1047;  // no OCR files
     if (m == WM_CHAR || m == WM_KEYDOWN) w = next() % 2 == 0 ? 27 : next() % 256;
     const LPARAM p = static_cast<LPARAM>(next());
     EDT_Proc(&window_->guiRef, m, w, p, 0);

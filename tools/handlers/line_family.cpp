@@ -65,7 +65,13 @@ void store(GuiRef* ref, void* layer, Context& c, ElementRecord* (*put)(GroupElem
   {
     WindowDc dc(ref);
     DrawTarget target{dc.dc(), nullptr};
-    if (target.dc != nullptr && d != nullptr) EEL_DrwObject(&target, c.window, layer, e, d);
+    RECT client{};
+    if (target.dc != nullptr && d != nullptr && ref->window != nullptr && GetClientRect(ref->window, &client)) {
+      // Drawn outside a paint: the visible area is the client area.
+      DisplayBlock shown = *d;
+      shown.dspClipRect = MplRect{0, client.right - 1, 0, client.bottom - 1};
+      EEL_DrwObject(&target, c.window, layer, e, &shown);
+    }
   }
   showMarker(ref, layer);
   desc->dirty = 1;
