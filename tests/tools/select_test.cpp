@@ -152,3 +152,24 @@ TEST_F(ToolSelect, ARefusedCommandLeavesNoTool) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ToolSelect, CursorsOfTheStatesAreTheLibrarysOwn) {
+  HMODULE module = plat_ModuleOf(reinterpret_cast<const void*>(&EDT_Proc));
+  ASSERT_NE(module, nullptr);
+  for (const char* name : {"MOVE_CURS", "SCISSOR_CURS", "SEL_CURS", "DRAW_CURS", "EXPLODE_CURS", "IMPLODE_CURS",
+                           "ROT_CURS", "ROT_CTR_CURS", "DRAW_ANN_CURS", "SM_HOT_CURS", "MD_HOT_CURS", "LG_HOT_CURS",
+                           "SM_HOT_EXPLODE_CURS", "MD_HOT_EXPLODE_CURS", "LG_HOT_EXPLODE_CURS", "HOTSPOT_CURS",
+                           "EDIT_TEXT_CURS"})
+    EXPECT_NE(LoadCursor(reinterpret_cast<HINSTANCE>(module), name), nullptr) << name;
+  // The draw cursor shows with the line tool, in the client area only.
+  ASSERT_EQ(command(window_, 1235), 0);
+  SetCursor(LoadCursor(nullptr, IDC_ARROW));
+  EXPECT_EQ(proc(window_, WM_SETCURSOR, 0, MAKELPARAM(2, WM_MOUSEMOVE)), 1);  // not the client area
+  EXPECT_EQ(GetCursor(), LoadCursor(nullptr, IDC_ARROW));
+  EXPECT_EQ(proc(window_, WM_SETCURSOR, 0, MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)), 0);
+  EXPECT_EQ(GetCursor(), LoadCursor(reinterpret_cast<HINSTANCE>(module), "DRAW_CURS"));
+}
+
+}  // namespace
