@@ -202,6 +202,21 @@ TARVEX_API void edt_DrawGrid(GuiRef* guiRef, void* layer);
  * type word, or 0. */
 TARVEX_API int32_t edt_ElementAtPoint(void* window, void* layer, const MplPoint* point, int32_t selected,
                                       ElementRecord** found);
+/* The element of a type on which the XWORK point lies whose group's
+ * centre is nearest (the first of equals), or null. */
+TARVEX_API ElementRecord* edt_NearestOfType(void* window, void* layer, const MplPoint* point, int32_t type);
+/* The hotspot (96) or annotation (11) under the XWORK point nearest by its
+ * group's, or its own, centre; 0 with none. */
+TARVEX_API int32_t edt_NearestHotspotOrAnnotation(void* window, void* layer, const MplPoint* point,
+                                                  ElementRecord** found);
+/* The hotspot group whose display MER meets the square of half-width
+ * tolerance about the display point, nearest by its MER: the distance, or
+ * -1 with none. */
+TARVEX_API int32_t edt_NearestHotspotGroup(void* window, void* layer, const MplPoint* point, ElementRecord** found,
+                                           int32_t tolerance);
+/* The handle of the selection frame under the display point: 1, 2, 4, 5,
+ * 6, 8, 9, 10, 16 (the centre), or 0. */
+TARVEX_API int32_t edt_HandleAtPoint(GuiRef* guiRef, void* layer, const MplPoint* point);
 /* The angle of (x, y) in degrees (0 when y is 0), the area of a ring of
  * XWORK points in square work units. */
 TARVEX_API double edt_Angle(double x, double y);

@@ -261,3 +261,60 @@ TEST_F(LineFamily, HitTestsFindTheTopmostAndMissTheFarEdges) {
 }
 
 }  // namespace
+
+namespace {
+
+class HitTests : public ToolTest {
+ protected:
+  ElementRecord* putLine(MplPoint a, MplPoint b, GroupElement* into = nullptr) {
+    LineElement e{};
+    e.hdr.type = ELT_LINE;
+    e.start = {a.x * 4096, a.y * 4096};
+    e.end = {b.x * 4096, b.y * 4096};
+    EGF_CalcLineMer(&e.hdr, map());
+    return EEL_PutLine(into != nullptr ? into : desc_->root, &e, nullptr);
+  }
+};
+
+TEST_F(HitTests, NearestElementOfATypeByItsGroupsCentre) {
+  // Two lines through (50, 50) in the root: the same group centre, the
+  // first found is answered.
+  ElementRecord* first = putLine({0, 50}, {100, 50});
+  ElementRecord* second = putLine({50, 0}, {50, 100});
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  const MplPoint at{50 * 4096, 50 * 4096};
+  EXPECT_EQ(edt_NearestOfType(window_, layer_, &at, ELT_LINE), first);
+  EXPECT_EQ(edt_NearestOfType(window_, layer_, &at, ELT_ARC), nullptr);
+  const MplPoint off{10 * 4096, 90 * 4096};
+  EXPECT_EQ(edt_NearestOfType(window_, layer_, &off, ELT_LINE), nullptr);
+  EXPECT_EQ(edt_NearestHotspotOrAnnotation(window_, layer_, &at, nullptr), 0);
+}
+
+TEST_F(HitTests, HotspotGroupNearADisplayPointAndTheSelectionsHandles) {
+  auto* g = reinterpret_cast<GroupElement*>(EEL_AllocObject(ELT_GROUP));
+  ASSERT_NE(g, nullptr);
+  EEL_SetGroupFlags(g, 23);
+  putLine({20, 20}, {40, 40}, g);
+  EEL_AppendObject(desc_->root, &g->hdr);
+  EEL_CalcGroupMer(map(), g);
+  MplRect r{};
+  ASSERT_EQ(EEL_GetObjectMerInDSP(&g->hdr, &r, map()), 0);
+  ElementRecord* found = nullptr;
+  const MplPoint inside{(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2};
+  EXPECT_EQ(edt_NearestHotspotGroup(window_, layer_, &inside, &found, 3), 0);
+  EXPECT_EQ(found, &g->hdr);
+  const MplPoint near{r.x1 + 2, r.y1 + 2};
+  EXPECT_GT(edt_NearestHotspotGroup(window_, layer_, &near, &found, 3), 0);
+  const MplPoint far{r.x1 + 50, r.y1 + 50};
+  EXPECT_EQ(edt_NearestHotspotGroup(window_, layer_, &far, &found, 3), -1);
+  EXPECT_EQ(found, nullptr);
+  // No selection: no handle; with the group selected its centre square.
+  EXPECT_EQ(edt_HandleAtPoint(&window_->guiRef, layer_, &inside), 0);
+  EEL_SelectAll(layer_);
+  EXPECT_EQ(edt_HandleAtPoint(&window_->guiRef, layer_, &inside), 16);
+  const MplPoint outside{r.x1 + 200, r.y1 + 200};
+  EXPECT_EQ(edt_HandleAtPoint(&window_->guiRef, layer_, &outside), 0);
+}
+
+}  // namespace
