@@ -217,6 +217,14 @@ TARVEX_API int32_t edt_NearestHotspotGroup(void* window, void* layer, const MplP
 /* The handle of the selection frame under the display point: 1, 2, 4, 5,
  * 6, 8, 9, 10, 16 (the centre), or 0. */
 TARVEX_API int32_t edt_HandleAtPoint(GuiRef* guiRef, void* layer, const MplPoint* point);
+/* The idle sketch of an element (the paste and symbol tools): start (1 when
+ * the window's tool state took the element, 0 when the lag time is 0 and
+ * the caller keeps it), the pointer moved (1 when it was not shown), the
+ * timer fired (the element drawn), stop (the element destroyed). */
+TARVEX_API int32_t edt_IdleSketchStart(GuiRef* guiRef, ElementRecord* element);
+TARVEX_API int32_t edt_IdleSketchMoved(GuiRef* guiRef);
+TARVEX_API int32_t edt_IdleSketchTimer(GuiRef* guiRef, void* layer);
+TARVEX_API void edt_IdleSketchStop(GuiRef* guiRef);
 /* The angle of (x, y) in degrees (0 when y is 0), the area of a ring of
  * XWORK points in square work units. */
 TARVEX_API double edt_Angle(double x, double y);

@@ -1,6 +1,7 @@
 // Feedback and snapping: rubber bands drawn twice leave the window as it
 // was, grid snapping to the nearest grid point, the grid drawn only when
 // its step is large enough on the screen.
+#include "tarvex02.h"
 #include "tools_fixture.h"
 
 namespace {
@@ -115,6 +116,50 @@ TEST_F(ToolFeedback, AGridWithASmallScreenStepIsNotDrawn) {
   edt_DrawGrid(&window_->guiRef, layer_);
   if (step > 12287) EXPECT_FALSE(surface() == before);
   d->dspGridDisplay = 0;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ToolFeedback, IdleSketchFollowsItsLagTime) {
+  auto* ui = static_cast<UiPrefs*>(CFG_GetDefaults(CFG_GROUP_UI, 0));
+  ASSERT_NE(ui, nullptr);
+  const int32_t saved = ui->idleSketchLagTime;
+  auto line = [this] {
+    auto* e = reinterpret_cast<LineElement*>(EEL_AllocObject(ELT_LINE));
+    e->start = {10 * 4096, 10 * 4096};
+    e->end = {90 * 4096, 60 * 4096};
+    e->colour = 0x0000FF;
+    EGF_CalcLineMer(&e->hdr, map());
+    return e;
+  };
+  GuiRef* ref = &window_->guiRef;
+  // Lag 0: nothing taken, nothing drawn.
+  ui->idleSketchLagTime = 0;
+  LineElement* kept = line();
+  EXPECT_EQ(edt_IdleSketchStart(ref, &kept->hdr), 0);
+  EXPECT_EQ(tool()->idleElement, nullptr);
+  EXPECT_EQ(edt_IdleSketchTimer(ref, layer_), -1);
+  EEL_DestroyObject(&kept->hdr);
+  // With a lag the element is taken, drawn when the timer fires and taken
+  // away by a move.
+  ui->idleSketchLagTime = 150;
+  plat_DriverRunUntilIdle();
+  const viewtest::Capture before = surface();
+  LineElement* taken = line();
+  EXPECT_EQ(edt_IdleSketchStart(ref, &taken->hdr), 1);
+  EXPECT_EQ(tool()->idleElement, &taken->hdr);
+  EXPECT_EQ(edt_IdleSketchTimer(ref, layer_), 0);
+  EXPECT_EQ(tool()->idleShown, 1);
+  EXPECT_FALSE(surface() == before);
+  EXPECT_EQ(edt_IdleSketchMoved(ref), 0);
+  plat_DriverRunUntilIdle();
+  EXPECT_TRUE(surface() == before);
+  EXPECT_EQ(edt_IdleSketchMoved(ref), 1);
+  edt_IdleSketchStop(ref);
+  EXPECT_EQ(tool()->idleElement, nullptr);
+  ui->idleSketchLagTime = saved;
 }
 
 }  // namespace

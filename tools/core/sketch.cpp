@@ -429,3 +429,84 @@ TARVEX_API void edt_DrawSketch(GuiRef* ref, void* layer) {
 TARVEX_API void edt_DrawGrid(GuiRef* ref, void* layer) { drawGrid(ref, layer, displayOf(windowObject(ref))); }
 
 }  // extern "C"
+
+// The idle sketch of the paste and symbol tools: once the pointer rests for
+// "Idle Sketch Lag Time" milliseconds (timer 77 of the window), the whole
+// element is drawn; a move takes it away again. A lag of 0 switches it off.
+namespace tarvex::edt {
+namespace {
+
+constexpr UINT_PTR kIdleTimer = 77;
+
+uint32_t idleLag() {
+  const auto* ui = static_cast<const UiPrefs*>(CFG_GetDefaults(CFG_GROUP_UI, 0));
+  return ui != nullptr && ui->idleSketchLagTime > 0 ? static_cast<uint32_t>(ui->idleSketchLagTime) : 0;
+}
+
+}  // namespace
+}  // namespace tarvex::edt
+
+extern "C" {
+
+TARVEX_API int32_t edt_IdleSketchStart(GuiRef* ref, ElementRecord* element) {
+  ToolTemplate* t = templateOf(windowObject(ref));
+  const uint32_t lag = idleLag();
+  if (t == nullptr || element == nullptr || lag == 0) return 0;  // the caller keeps the element
+  if (t->idleElement != nullptr && t->idleElement != element) EEL_DestroyObject(t->idleElement);
+  t->idleElement = element;
+  t->idleShown = 0;
+  t->idleWords[0] = t->idleWords[1] = 0;
+  if (ref->window != nullptr) SetTimer(ref->window, kIdleTimer, lag, nullptr);
+  return 1;
+}
+
+TARVEX_API int32_t edt_IdleSketchMoved(GuiRef* ref) {
+  ToolTemplate* t = templateOf(windowObject(ref));
+  const uint32_t lag = idleLag();
+  if (t == nullptr || lag == 0 || t->idleElement == nullptr) return 1;
+  const bool wasShown = t->idleShown != 0;
+  if (wasShown && ref->window != nullptr) {
+    RECT r{};
+    MPL_DISPtoWIN(&t->idleRect, &r);
+    r.right += 1;
+    r.bottom += 1;
+    InvalidateRect(ref->window, &r, FALSE);
+    UpdateWindow(ref->window);
+  }
+  t->idleShown = 0;
+  if (ref->window != nullptr) SetTimer(ref->window, kIdleTimer, lag, nullptr);
+  return wasShown ? 0 : 1;
+}
+
+TARVEX_API int32_t edt_IdleSketchTimer(GuiRef* ref, void* layer) {
+  void* window = windowObject(ref);
+  ToolTemplate* t = templateOf(window);
+  if (t == nullptr || idleLag() == 0 || t->idleElement == nullptr) return -1;
+  if (ref->window != nullptr) KillTimer(ref->window, kIdleTimer);
+  const MapRecord* map = mapOf(window, mapLayer(window, layer));
+  DisplayBlock* display = displayOf(window);
+  WindowDc dc(ref);
+  RECT client{};
+  if (dc.dc() == nullptr || display == nullptr || map == nullptr || ref->window == nullptr ||
+      !GetClientRect(ref->window, &client))
+    return -1;
+  DisplayBlock shown = *display;
+  shown.dspClipRect = MplRect{0, client.right - 1, 0, client.bottom - 1};
+  DrawTarget target{dc.dc(), nullptr};
+  EEL_DrwObject(&target, window, mapLayer(window, layer), t->idleElement, &shown);
+  MplRect r{};
+  if (EEL_GetObjectMerInDSP(t->idleElement, &r, map) == 0) t->idleRect = r;
+  t->idleShown = 1;
+  return 0;
+}
+
+TARVEX_API void edt_IdleSketchStop(GuiRef* ref) {
+  ToolTemplate* t = templateOf(windowObject(ref));
+  if (t == nullptr || idleLag() == 0) return;
+  if (ref->window != nullptr) KillTimer(ref->window, kIdleTimer);
+  t->idleShown = 0;
+  if (t->idleElement != nullptr) EEL_DestroyObject(t->idleElement);
+  t->idleElement = nullptr;
+}
+
+}  // extern "C"
