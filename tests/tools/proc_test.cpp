@@ -254,3 +254,39 @@ TEST_F(ToolProc, HostileMessagesAndWindows) {
 }
 
 }  // namespace
+
+namespace {
+
+class ToolViewLibrary : public ToolTest {};
+
+TEST_F(ToolViewLibrary, FrameCommandsReachTheToolsFirst) {
+  EXPECT_EQ(VIW_ViewWndCommand(hwnd(), 1235, nullptr, 0), 1);
+  EXPECT_EQ(tool()->toolCommand, 1235);
+  drag(window_, windowPointOfWork(10, 10), {windowPointOfWork(30, 20)});
+  ASSERT_EQ(elements().size(), 1u);
+  EXPECT_EQ(VIW_ViewWndCommand(hwnd(), 1075, nullptr, 0), 1);
+  EXPECT_TRUE(elements().empty());
+}
+
+TEST_F(ToolViewLibrary, AClickThatActivatesAnInactiveWindowDrawsNothing) {
+  ASSERT_EQ(command(window_, 1235), 0);
+  DocwinData* other = openPage("other");
+  ASSERT_NE(other, nullptr);
+  plat_DriverRunUntilIdle();
+  ASSERT_NE(reinterpret_cast<HWND>(SendMessage(client_, WM_MDIGETACTIVE, 0, 0)), hwnd());
+  const POINT a = windowPointOfWork(10, 10), b = windowPointOfWork(40, 30);
+  // The click that activates the window: its press and release are eaten.
+  send(window_, WM_LBUTTONDOWN, MK_LBUTTON, at(a.x, a.y));
+  EXPECT_EQ(reinterpret_cast<HWND>(SendMessage(client_, WM_MDIGETACTIVE, 0, 0)), hwnd());
+  send(window_, WM_MOUSEMOVE, MK_LBUTTON, at(b.x, b.y));
+  send(window_, WM_LBUTTONUP, 0, at(b.x, b.y));
+  EXPECT_TRUE(elements().empty());
+  EXPECT_EQ(tool()->clickGuard, 0);
+  // The next drag draws.
+  send(window_, WM_LBUTTONDOWN, MK_LBUTTON, at(a.x, a.y));
+  send(window_, WM_MOUSEMOVE, MK_LBUTTON, at(b.x, b.y));
+  send(window_, WM_LBUTTONUP, 0, at(b.x, b.y));
+  EXPECT_EQ(elements().size(), 1u);
+}
+
+}  // namespace
