@@ -25,7 +25,7 @@
 namespace {
 
 constexpr size_t kRecord = 9;
-constexpr size_t kMaxRecords = 96;
+constexpr size_t kMaxRecords = 64;
 
 constexpr UINT kMessages[] = {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_MOUSEMOVE,     WM_RBUTTONDOWN, WM_RBUTTONUP,
                               WM_LBUTTONDBLCLK, WM_KEYDOWN, WM_CHAR,          WM_COMMAND,     WM_SETCURSOR,
