@@ -68,6 +68,13 @@ TEST_F(ToolProc, LineDragIsStoredWithUndoAndBooked) {
   EXPECT_EQ(tool()->sketch.hdr.type, ELT_LINE);
   EXPECT_EQ(tool()->cursorState, 8);
   const uint32_t before = accessState();
+  auto title = [this] {
+    char text[256] = {};
+    GetWindowText(hwnd(), text, sizeof text);
+    return std::string(text);
+  };
+  const std::string plainTitle = title();
+  EXPECT_EQ(plainTitle.find(" *"), std::string::npos) << plainTitle;
   const POINT a = windowPointOfWork(20, 30), b = windowPointOfWork(120, 80);
   // Through the window procedure, as the view library hands them on.
   EXPECT_EQ(send(window_, WM_LBUTTONDOWN, MK_LBUTTON, at(a.x, a.y)), 0);
@@ -92,6 +99,7 @@ TEST_F(ToolProc, LineDragIsStoredWithUndoAndBooked) {
   EXPECT_EQ(desc_->undoList->action, UNDO_CREATED);
   EXPECT_EQ(desc_->undoList->element, es[0]);
   EXPECT_EQ(desc_->dirty, 0);  // booked
+  EXPECT_EQ(title(), plainTitle + " *");  // the title tells the change
   EXPECT_NE(accessState(), before);
   EXPECT_NE(ACL_IsState(reinterpret_cast<const FileRecord*>(TSL_GetProperty(layer_, 112)), 2, 0), 0u);
   // The component location is the root group's MER in page coordinates.
@@ -127,6 +135,11 @@ TEST_F(ToolProc, EscapeMeasuringAndARefusedChangeLeaveAllAsItWas) {
   EXPECT_TRUE(elements().empty());
   EXPECT_EQ(undoCount(), 0);
   EXPECT_EQ(accessState(), state);
+  {
+    char text[256] = {};
+    GetWindowText(hwnd(), text, sizeof text);
+    EXPECT_EQ(std::string(text).find(" *"), std::string::npos) << text;
+  }
   // Measuring mode: the line is drawn and measured, nothing is stored.
   tool()->measuring = 1;
   ASSERT_EQ(command(window_, 1235), 0);  // a toggle: off
