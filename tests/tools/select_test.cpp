@@ -173,3 +173,20 @@ TEST_F(ToolSelect, CursorsOfTheStatesAreTheLibrarysOwn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ToolSelect, MenusAskTheToolsInMeasuringModeWithModeTwo) {
+  const uint16_t lineBefore = TSL_TestCommand(window_, 1235, 1), arcBefore = TSL_TestCommand(window_, 1236, 1);
+  EXPECT_EQ(lineBefore & 1, arcBefore & 1);  // both or neither, as the layer allows
+  tool()->measuring = 1;
+  // While measuring only the line, rectangle, polygon and arrow tools.
+  EXPECT_EQ(TSL_TestCommand(window_, 1236, 1) & 1, 0);
+  EXPECT_EQ(TSL_TestCommand(window_, 1238, 1) & 1, 0);
+  EXPECT_EQ(TSL_TestCommand(window_, 1235, 1) & 1, 1);
+  EXPECT_EQ(TSL_TestCommand(window_, 1243, 1) & 1, 1);
+  tool()->measuring = 0;
+  EXPECT_EQ(TSL_TestCommand(window_, 1236, 1), arcBefore);
+}
+
+}  // namespace
