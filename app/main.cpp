@@ -2,7 +2,10 @@
  * main program (quoting those with blanks), takes part in the per-user
  * message directory so that a second start finds the first, and runs it.
  * A small driver for unattended runs takes its own options off first:
- * "--headless" (no screen), "--capture <png>" (the first document window
+ * "--headless" (no screen), "--draw-line <x0,y0,x1,y1>" (a line drawn with
+ * the line tool by a drag between two points of the first document window,
+ * on its page's edit layer, made when the page has none; the select tool
+ * follows), "--capture <png>" (the first document window
  * as painted) and "--save-copy <file>" (a converted copy of its page's
  * first layer, by the file's extension), both of the page that "--page <n>"
  * steps the window to (the first without it); with either of the two the
@@ -20,6 +23,7 @@
 
 #include "tarvex03.h"
 #include "tarvex05.h"
+#include "tarvex06.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
 #include "tarvex23.h"
@@ -29,6 +33,8 @@ namespace {
 
 // Exit status when the driver found no document window or could not write.
 constexpr int kDriverFailed = 2;
+// The line tool.
+constexpr int32_t kLineTool = 1235;
 // Configured raster output formats by extension.
 struct CopyFormat {
   const char* extension;
@@ -40,6 +46,8 @@ struct Driver {
   std::string capture;
   std::string saveCopy;
   long page = 1;  // the page of the document window to capture or copy
+  bool drawLine = false;
+  POINT lineFrom{}, lineTo{};  // window points of the line to draw
   bool stay = false;
   int status = 0;
 };
@@ -94,6 +102,42 @@ int showPage(HWND child, long n) {
   return VIW_DisplayComponent(window) == 0 ? 0 : -1;
 }
 
+// Draws a line with the line tool between two window points, as a drag of
+// the user: the page gets an edit layer when it has none. 0, or -1.
+int drawLine(HWND child, POINT from, POINT to) {
+  auto* window = static_cast<DocwinData*>(COM_GetDocWinObject(child));
+  if (window == nullptr || window->currentPage == nullptr) return -1;
+  void* page = window->currentPage;
+  if (TSL_GetViewProperty(window, page, 18) == 0) {
+    if (VIW_NewLayer(window, page, 3) != 0) return -1;
+    DOC_SetViewProperty(window, page, 18, reinterpret_cast<intptr_t>(DOC_GetLastUndeletedChild(page)));
+  }
+  HWND frame = img_GetFrame();
+  SendMessage(frame, WM_COMMAND, kLineTool, 0);
+  auto* t = window->toolTemplate;
+  if (t == nullptr || t->toolCommand != kLineTool) return -1;
+  SendMessage(child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
+  SendMessage(child, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(to.x, to.y));
+  SendMessage(child, WM_LBUTTONUP, 0, MAKELPARAM(to.x, to.y));
+  // The line tool picked again gives way to the select tool.
+  SendMessage(frame, WM_COMMAND, kLineTool, 0);
+  return 0;
+}
+
+bool parsePoints(const char* text, POINT* a, POINT* b) {
+  long v[4] = {};
+  const char* p = text;
+  for (int i = 0; i < 4; ++i) {
+    char* end = nullptr;
+    v[i] = strtol(p, &end, 10);
+    if (end == p || v[i] < 0 || v[i] > 32767 || (i < 3 ? *end != ',' : *end != '\0')) return false;
+    p = end + 1;
+  }
+  *a = POINT{static_cast<LONG>(v[0]), static_cast<LONG>(v[1])};
+  *b = POINT{static_cast<LONG>(v[2]), static_cast<LONG>(v[3])};
+  return true;
+}
+
 // Runs once the frame's first paint has opened what the command line named.
 void driverTick(HWND, UINT, uintptr_t id, DWORD) {
   KillTimer(nullptr, id);
@@ -103,6 +147,9 @@ void driverTick(HWND, UINT, uintptr_t id, DWORD) {
     g_driver.status = kDriverFailed;
   } else if (g_driver.page > 1 && showPage(child, g_driver.page) != 0) {
     fprintf(stderr, "tarvex: the document has no page %ld\n", g_driver.page);
+    g_driver.status = kDriverFailed;
+  } else if (g_driver.drawLine && drawLine(child, g_driver.lineFrom, g_driver.lineTo) != 0) {
+    fprintf(stderr, "tarvex: cannot draw the line\n");
     g_driver.status = kDriverFailed;
   } else {
     UpdateWindow(child);
@@ -116,6 +163,9 @@ void driverTick(HWND, UINT, uintptr_t id, DWORD) {
     }
   }
   if (!g_driver.stay || child == nullptr) {
+    // The driver's line is not kept: the question whether to check the
+    // changed document in is answered No.
+    if (g_driver.drawLine) plat_ScriptMessageBox(IDNO);
     PostMessage(img_GetFrame(), WM_CLOSE, 0, 0);
     return;
   }
@@ -171,6 +221,14 @@ int main(int argc, char** argv) {
       }
       continue;
     }
+    if (a == "--draw-line" && i + 1 < argc) {
+      if (!parsePoints(argv[++i], &g_driver.lineFrom, &g_driver.lineTo)) {
+        fprintf(stderr, "tarvex: --draw-line wants x0,y0,x1,y1 (window points), not \"%s\"\n", argv[i]);
+        return kDriverFailed;
+      }
+      g_driver.drawLine = true;
+      continue;
+    }
     if ((a == "--capture" || a == "--save-copy") && i + 1 < argc) {
       (a == "--capture" ? g_driver.capture : g_driver.saveCopy) = argv[++i];
       continue;
@@ -179,7 +237,7 @@ int main(int argc, char** argv) {
     line += a.find(' ') != std::string::npos ? "\"" + a + "\"" : a;
   }
   plat_WinUseDisplay(headless ? PLAT_DISPLAY_HEADLESS : PLAT_DISPLAY_AUTO);
-  if (!g_driver.capture.empty() || !g_driver.saveCopy.empty()) img_SetTraceHook(driverStep);
+  if (!g_driver.capture.empty() || !g_driver.saveCopy.empty() || g_driver.drawLine) img_SetTraceHook(driverStep);
   plat_IpcStart();
   const int status = WinMain(GetModuleHandle(nullptr), nullptr, line.data(), SW_SHOWNORMAL);
   plat_IpcStop();

@@ -26,7 +26,9 @@ struct PageStep {
 constexpr PageStep kPageSteps[] = {{1188, -1}, {1189, -2}, {1190, -3}, {1191, kGotoLast}};
 
 // A page step would cut off what the tool is doing on the page.
-bool toolBusy(const DocwinData* window) { return window->toolState.actionInProgress != 0; }
+bool toolBusy(const DocwinData* window) {
+  return window->toolTemplate != nullptr && window->toolTemplate->actionInProgress != 0;
+}
 
 }  // namespace
 }  // namespace tarvex::img

@@ -11,6 +11,117 @@
 
 TARVEX_EXTERN_C_BEGIN
 
+/* ==== Tool state records ==== */
+/* Sizes of a window's tool state: the scratch buffer of the action in
+ * progress and the measurement rows. */
+#define EDT_SCRATCH_SIZE 32040
+#define EDT_MEASURE_ROWS 25
+
+/* Event codes made from window messages (a command id for WM_COMMAND). */
+enum ToolEventCode {
+  TEV_LEFT_DOWN = 2025, TEV_RIGHT_DOWN = 2027, TEV_LEFT_UP = 2028, TEV_RIGHT_UP = 2030,
+  TEV_DOUBLE_CLICK = 2031, TEV_MOVE = 2034, TEV_KEY = 2035, TEV_LEFT_DRAG = 2036, TEV_RIGHT_DRAG = 2037,
+  TEV_TIMER = 2041, TEV_ACTIVATE = 2042, TEV_SET_CURSOR = 2043, TEV_LEAVE_CLIENT = 2044, TEV_FOCUS = 2045,
+  TEV_MOUSE_ACTIVATE = 2046, TEV_OTHER = 2047
+};
+
+/* The private message the main program sends before it changes the page
+ * shown in a document window. */
+#define EDT_MSG_PAGE_RESET 2229
+
+/* The event handed to every tool: code, key, pointer in display
+ * coordinates, the message's parameters unchanged. */
+typedef struct ToolEvent {
+  int32_t code;
+  int32_t key;
+  MplPoint point;
+  uintptr_t wParam;
+  intptr_t lParam;
+} ToolEvent;
+
+/* The arc tool's sketch: three points and the step reached, then the pen
+ * (thickness, colour, style word) as in a line element. */
+typedef struct ArcSketch {
+  ElementRecord hdr;
+  MplPoint points[3];
+  int32_t step;
+  Measurement width;
+  uint32_t colour;
+  uint32_t style;
+} ArcSketch;
+
+/* The sketch element of a window's current tool: an element record of the
+ * tool's type (hdr.type), holding its attributes and the geometry of the
+ * action in progress. */
+typedef union ToolSketch {
+  ElementRecord hdr;
+  LineElement line;
+  ArrowElement arrow;
+  ArcSketch arc;
+  EllipseElement ellipse;
+  PolygonElement polygon;
+  PolylineElement polyline;
+  TextElement text;
+  AnnotationElement annotation;
+  PasteElement paste;
+} ToolSketch;
+
+/* A measurement row: label message id, shown and changed flags, value kind
+ * (4 integer, 10 measurement, 11 message id) and its value. */
+typedef struct MeasureRow {
+  int16_t label;
+  int32_t shown;
+  int32_t changed;
+  uint8_t kind;
+  union {
+    int16_t integer;
+    struct { uint32_t unit; double value; } __attribute__((packed)) measure;
+    int32_t messageId;
+    uint8_t bytes[12];
+  } value;
+} MeasureRow;
+
+/* The pen of a line-family element: thickness, colour, style word. */
+typedef struct ToolPenState {
+  Measurement width;
+  uint32_t colour;
+  uint32_t style;
+} ToolPenState;
+
+/* The tool state of one document window (window property 116), made by
+ * EDT_AllocBuildArea zero-filled with its scratch buffer. */
+typedef struct ToolTemplate {
+  ToolSketch sketch;
+  uint8_t* scratch;                /* EDT_SCRATCH_SIZE bytes */
+  int32_t selectState[11];         /* rotation centre, drag point, start angle, rectangles */
+  MplPoint current;                /* last pointer point, XWORK */
+  int32_t dimensionStep;
+  int32_t selectionCommand;        /* 1285-1287 while toolCommand is 1284 */
+  int32_t toolCommand;             /* 0 no tool, 1284 selection mode */
+  int32_t grabbedHandle;
+  int32_t markerSize;              /* display units */
+  int32_t markerKind;              /* 0 none, 1 circle, 2 I-beam */
+  MplPoint markerPosition;         /* display coordinates */
+  int32_t markerShown;
+  int32_t rubberBand, moving, scaling, rotating;
+  int32_t actionInProgress;
+  int32_t rightButtonEnd;
+  int32_t busy;
+  int32_t typing;
+  int32_t clickGuard;              /* set by the window's owner: eats one down/up */
+  ElementRecord* typingElement;
+  int32_t idleShown;
+  MplRect idleRect;
+  ElementRecord* idleElement;      /* owned */
+  int32_t idleWords[2];
+  int32_t measuring;               /* set by the window's owner */
+  int32_t rowCount;
+  MeasureRow rows[EDT_MEASURE_ROWS];
+  ToolPenState arcPen;             /* the arc's own pen while an arc is drawn */
+  int32_t cursorState;             /* the window's CursorState */
+} ToolTemplate;
+/* ==== end Tool state records ==== */
+
 /* ==== Tool selection (EDT_) ==== */
 /* guiRef is the address of the document window's GuiRef. */
 TARVEX_API int32_t EDT_SelectTool(GuiRef* guiRef, void* layer, int32_t toolCommand);
@@ -22,7 +133,7 @@ TARVEX_API int32_t EDT_CheckPermsByTool(void* window, void* layer, int32_t comma
 /* Shows the measurements of an element in the measurement window of a
  * document window; no element: several elements are concerned; neither: the
  * display is cleared. */
-TARVEX_API void EDT_ObjectMeasure(void* window, ElementRecord* element);
+TARVEX_API int32_t EDT_ObjectMeasure(void* window, ElementRecord* element);
 /* ==== end Tool selection (EDT_) ==== */
 
 /* ==== Hotspots and symbols (EDT_) ==== */
@@ -47,10 +158,78 @@ TARVEX_API void EDT_FreeBuildArea(void* toolTemplate);
 /* ==== end Tool message procedure and tool state (EDT_) ==== */
 
 /* ==== Status prompt (EDT_) ==== */
-/* Shows in the status bar the prompt of the active document window's
- * current tool and step. */
-TARVEX_API int32_t EDT_SetStatusMsg(int32_t kind);
+/* Shows in the status bar the prompt of the window's current tool (no
+ * window: the active document window's). */
+TARVEX_API int32_t EDT_SetStatusMsg(GuiRef* guiRef);
 /* ==== end Status prompt (EDT_) ==== */
+
+/* ==== Feedback, selection and hit tests (EDT_) ==== */
+/* Sets the pointer marker up for the current tool, and hides it. */
+TARVEX_API int32_t EDT_InitSketchTool(GuiRef* guiRef, void* layer);
+TARVEX_API int32_t EDT_KillSketchTool(GuiRef* guiRef, void* layer);
+/* Deselects every element of the layer (the selection tool's deselect all). */
+TARVEX_API int32_t EDT_DeselectAll(GuiRef* guiRef, void* layer);
+/* Element walk callback: data points to an EdtHitTest; the element whose
+ * display MER holds the point is taken and the walk stops. */
+typedef struct EdtHitTest {
+  MplPoint point;             /* display coordinates */
+  const MapRecord* map;
+  ElementRecord* found;
+} EdtHitTest;
+TARVEX_API int32_t EDT_Callback_PtOnObject(void* context, ElementRecord* element, void* data, EnumState* state);
+/* ==== end Feedback, selection and hit tests (EDT_) ==== */
+
+/* ==== Internal helpers for tests (edt_) ==== */
+/* The message id of the tool prompt EDT_SetStatusMsg shows. */
+TARVEX_API int32_t edt_PromptId(GuiRef* guiRef);
+/* The tool event of a window message. */
+TARVEX_API void edt_MakeEvent(uint32_t message, uintptr_t wParam, intptr_t lParam, ToolEvent* event);
+/* Resets the cursor state setter's counters. */
+TARVEX_API void edt_ResetState(void);
+/* Sets the window's cursor state (through the setter's filter); the
+ * previous state. */
+TARVEX_API int32_t edt_SetCursorState(GuiRef* guiRef, void* layer, int32_t state);
+/* Snaps an XWORK point to the grid of a display block, and constrains it
+ * orthogonally to an anchor. */
+TARVEX_API void edt_SnapToGrid(MplPoint* point, const MapRecord* map, const DisplayBlock* display);
+TARVEX_API void edt_Orthogonal(MplPoint* point, const MplPoint* anchor, const DisplayBlock* display);
+/* Draws the window's rubber band (a second call removes it). */
+TARVEX_API void edt_DrawSketch(GuiRef* guiRef, void* layer);
+/* Draws the grid of the window's page. */
+TARVEX_API void edt_DrawGrid(GuiRef* guiRef, void* layer);
+/* The topmost top-level element of the layer whose display MER holds the
+ * display point, among the selected (selected 1) or unselected ones; its
+ * type word, or 0. */
+TARVEX_API int32_t edt_ElementAtPoint(void* window, void* layer, const MplPoint* point, int32_t selected,
+                                      ElementRecord** found);
+/* The element of a type on which the XWORK point lies whose group's
+ * centre is nearest (the first of equals), or null. */
+TARVEX_API ElementRecord* edt_NearestOfType(void* window, void* layer, const MplPoint* point, int32_t type);
+/* The hotspot (96) or annotation (11) under the XWORK point nearest by its
+ * group's, or its own, centre; 0 with none. */
+TARVEX_API int32_t edt_NearestHotspotOrAnnotation(void* window, void* layer, const MplPoint* point,
+                                                  ElementRecord** found);
+/* The hotspot group whose display MER meets the square of half-width
+ * tolerance about the display point, nearest by its MER: the distance, or
+ * -1 with none. */
+TARVEX_API int32_t edt_NearestHotspotGroup(void* window, void* layer, const MplPoint* point, ElementRecord** found,
+                                           int32_t tolerance);
+/* The handle of the selection frame under the display point: 1, 2, 4, 5,
+ * 6, 8, 9, 10, 16 (the centre), or 0. */
+TARVEX_API int32_t edt_HandleAtPoint(GuiRef* guiRef, void* layer, const MplPoint* point);
+/* The idle sketch of an element (the paste and symbol tools): start (1 when
+ * the window's tool state took the element, 0 when the lag time is 0 and
+ * the caller keeps it), the pointer moved (1 when it was not shown), the
+ * timer fired (the element drawn), stop (the element destroyed). */
+TARVEX_API int32_t edt_IdleSketchStart(GuiRef* guiRef, ElementRecord* element);
+TARVEX_API int32_t edt_IdleSketchMoved(GuiRef* guiRef);
+TARVEX_API int32_t edt_IdleSketchTimer(GuiRef* guiRef, void* layer);
+TARVEX_API void edt_IdleSketchStop(GuiRef* guiRef);
+/* The angle of (x, y) in degrees (0 when y is 0), the area of a ring of
+ * XWORK points in square work units. */
+TARVEX_API double edt_Angle(double x, double y);
+TARVEX_API double edt_RingArea(const MplPoint* points, uint32_t count);
+/* ==== end Internal helpers for tests (edt_) ==== */
 
 /* Discards the internal clipboard of the editing tools (the frame's end). */
 TARVEX_API void EDT_DestroyInternalClipboard(void);

@@ -41,6 +41,12 @@ TARVEX_API int OLE_StreamStat(void* stream, FileStat* status);
 TARVEX_API int32_t OLE_ShowTarvex(int32_t show);
 /* ==== end Application visibility (OLE_) ==== */
 
+/* ==== Container notification (OLE_) ==== */
+/* Tells the OLE container of the window's embedded document that its data
+ * changed (what 4); the result is not used. */
+TARVEX_API int32_t OLE_Advise(HWND window, int32_t what);
+/* ==== end Container notification (OLE_) ==== */
+
 /* ==== Server and embedding (OLE_) ==== */
 /* Starts the OLE server for the program (instance, command line): 0, or a
  * negative status. */

@@ -574,16 +574,6 @@ typedef struct ComponentList {
 /* ==== end Document records ==== */
 
 /* ==== Document window records ==== */
-/* The tool state of a document window: the current tool command and, in
- * selection mode (command 1284), the current selection command; the
- * action-in-progress flag is set from the first point of a drawing or
- * selection action until it ends or is cancelled. */
-typedef struct DocwinToolState {
-  int32_t currentCommand;
-  int32_t selectionCommand;
-  int32_t actionInProgress;
-} DocwinToolState;
-
 /* Display state of a document window: four switches (1 when reset), four
  * values (0) and a mask (0xFFFF). */
 typedef struct DocwinDisplayState {
@@ -611,7 +601,6 @@ typedef struct DocwinData {
   void* currentPage;               /* property 107 */
   MplRect clientRect;              /* property 124, window coordinates */
   HWND refWindow;                  /* property 118: handle of the reference window */
-  DocwinToolState toolState;       /* property 116 */
   GuiRef guiRef;                   /* property 102; dc 111, window 109 */
   void* search;                    /* property 110 */
   int32_t noRefresh;               /* 1: the window does not refresh */
@@ -627,7 +616,7 @@ typedef struct DocwinData {
   int32_t pendingUpdate;           /* last redraw code asked for, 0 once painted */
   int32_t inverted;                /* 1: shown inverted (command 1131) */
   void* document;                  /* the node the window was opened on (one reference) */
-  void* toolTemplate;              /* editing tools' state of the window, or 0 */
+  struct ToolTemplate* toolTemplate; /* property 116: the editing tools' state of the window, or 0 */
   struct plat_bitmap* bitmap;      /* display bitmap (HBITMAP) the window is painted into */
   HDC bitmapDc;                    /* memory context holding the display bitmap */
   uint32_t paintMs;                /* milliseconds the last paint took */

@@ -21,13 +21,14 @@ build/release/demo/tarvexview "$drawing" "$out"
 echo "view: $out/view_at_fit.bmp, converted copy: $out/converted.png"
 # The main program's job: tarvex itself, headless and in its own instance
 # folder (its own preferences and message directory), opens the drawing
-# from its command line, renders the document window into a PNG, saves a
-# converted CALS copy, closes its frame and ends with 0. ImageMagick and GDAL
-# read both files.
+# from its command line, draws a line with the line tool (a drag between two
+# window points), renders the document window into a PNG, saves a converted
+# CALS copy of the page's raster, closes its frame and ends with 0.
+# ImageMagick and GDAL read both files.
 instance="$out/instance"
 rm -rf "$instance"; mkdir -m 700 -p "$instance"
 XDG_CONFIG_HOME="$instance" XDG_RUNTIME_DIR="$instance" build/release/tarvex --headless \
-  --capture "$out/view.png" --save-copy "$out/copy.cal" "$drawing"
+  --draw-line 40,30,300,160 --capture "$out/view.png" --save-copy "$out/copy.cal" "$drawing"
 echo "main program: $out/view.png, converted copy: $out/copy.cal"
 if command -v identify >/dev/null; then identify "$out/view.png" "$out/copy.cal"; fi
 if command -v gdal_translate >/dev/null; then

@@ -231,6 +231,18 @@ LRESULT command(DocwinData* r, WPARAM id) {
   return 0;
 }
 
+// A click on a document window that is not the active one activates it;
+// the tools ignore that click (its press and its release).
+void activatingClick(DocwinData* r, HWND window) {
+  WindowExtra* e = extraOf(r);
+  HWND client = e != nullptr ? e->mdiClient : nullptr;
+  if (client == nullptr || r->toolTemplate == nullptr || GetParent(window) != client) return;
+  HWND active = reinterpret_cast<HWND>(SendMessage(client, WM_MDIGETACTIVE, 0, 0));
+  if (active == window) return;
+  r->toolTemplate->clickGuard = 1;
+  SendMessage(client, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(window), 0);
+}
+
 }  // namespace tarvex::viw
 
 using namespace tarvex::viw;
@@ -239,6 +251,7 @@ extern "C" {
 
 TARVEX_API LRESULT VIW_ViewWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   DocwinData* r = recordOfWindow(window);
+  if (r != nullptr && message == WM_LBUTTONDOWN) activatingClick(r, window);
   if (r != nullptr && EDT_Proc(&r->guiRef, message, wParam, lParam, 0) != 1) return 0;
   switch (message) {
     case WM_PAINT:
@@ -285,8 +298,13 @@ TARVEX_API LRESULT VIW_ReferenceWndProc(HWND window, UINT message, WPARAM wParam
   return referenceProc(window, message, wParam, lParam);
 }
 
-TARVEX_API LRESULT VIW_ViewWndCommand(HWND window, int32_t commandId, HWND, int32_t) {
+TARVEX_API LRESULT VIW_ViewWndCommand(HWND window, int32_t commandId, HWND control, int32_t notification) {
   DocwinData* r = recordOfWindow(window);
+  // The tools see the command first, as they do in the window procedure.
+  if (r != nullptr) {
+    const WPARAM w = MAKEWPARAM(static_cast<WORD>(commandId), static_cast<WORD>(notification));
+    if (EDT_Proc(&r->guiRef, WM_COMMAND, w, reinterpret_cast<LPARAM>(control), 0) != 1) return 1;
+  }
   const LRESULT done = r != nullptr ? command(r, static_cast<WPARAM>(commandId)) : 0;
   if (r != nullptr && done != 0) COM_UI_Refresh(r);
   return done;

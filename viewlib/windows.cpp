@@ -193,7 +193,7 @@ DocwinData* newRecord(HWND window, bool external) {
   auto* r = static_cast<DocwinData*>(OBJ_Create(OBJCLASS_DOCWIN, OBJ_FLAG_WITH_ID, sizeof(DocwinData), nullptr));
   if (r == nullptr) return nullptr;
   r->guiRef.window = window;
-  r->toolTemplate = EDT_AllocBuildArea();
+  r->toolTemplate = static_cast<ToolTemplate*>(EDT_AllocBuildArea());
   r->refWindowEnabled = 1;
   resetDisplayState(r);
   WindowExtra extra;

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "comstate.h"
+#include "tarvex06.h"
 #include "tarvex02.h"
 #include "tarvex03.h"
 #include "tarvex05.h"
@@ -79,8 +80,8 @@ bool readContext(ColourContext& c) {
   c.editLayer = COM_GetActiveEditElement();
   if (c.window == nullptr || c.editLayer == nullptr) return false;
   c.page = reinterpret_cast<void*>(DOC_GetProperty(c.window, 107));
-  const auto* tool = reinterpret_cast<const DocwinToolState*>(DOC_GetProperty(c.window, kToolRecord));
-  c.tool = tool != nullptr ? toolColoursOf(tool->currentCommand) : nullptr;
+  const auto* tool = reinterpret_cast<const ToolTemplate*>(DOC_GetProperty(c.window, kToolRecord));
+  c.tool = tool != nullptr ? toolColoursOf(tool->toolCommand) : nullptr;
   return true;
 }
 

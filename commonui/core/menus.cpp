@@ -495,7 +495,7 @@ TARVEX_API void COM_UI_Refresh(void* window) {
   void* page = window != nullptr ? reinterpret_cast<void*>(DOC_GetProperty(window, kCurrentPage)) : nullptr;
   const bool editLayer = page != nullptr && DOC_GetView(window, page) != nullptr &&
                          DOC_GetViewProperty(window, page, kViewEditLayer) != 0;
-  if (editLayer) EDT_SetStatusMsg(0);
+  if (editLayer) EDT_SetStatusMsg(nullptr);
   else COM_StatusMsg(kNoToolText);
 }
 

@@ -207,8 +207,9 @@ int32_t toolCodeOf(int32_t command) {
 intptr_t docwinProperty(DocwinData* w, int32_t id) {
   switch (id) {
     case 29: {
-      const int32_t command = w->toolState.currentCommand == kSelectionMode ? w->toolState.selectionCommand
-                                                                          : w->toolState.currentCommand;
+      const ToolTemplate* t = w->toolTemplate;
+      if (t == nullptr) return toolCodeOf(0);
+      const int32_t command = t->toolCommand == kSelectionMode ? t->selectionCommand : t->toolCommand;
       return toolCodeOf(command);
     }
     case 102:
@@ -224,7 +225,7 @@ intptr_t docwinProperty(DocwinData* w, int32_t id) {
     case 111:
       return ptr(w->guiRef.dc);
     case 116:
-      return ptr(&w->toolState);
+      return ptr(w->toolTemplate);
     case 118:
       return ptr(w->refWindow);
     case 123:
@@ -364,7 +365,7 @@ void setPageViewProperty(void* window, PageViewData* v, int32_t id, intptr_t val
     case 17: fromAddress(v->unitScale, value); break;
     case 18:
       v->vectorRefLayer = reinterpret_cast<void*>(value);
-      if (DocwinData* w = asDocwin(window); w != nullptr && value != 0 && w->toolState.currentCommand == 0) {
+      if (DocwinData* w = asDocwin(window); w != nullptr && value != 0 && w->toolTemplate != nullptr && w->toolTemplate->toolCommand == 0) {
         EDT_SelectTool(&w->guiRef, v->vectorRefLayer, kSelectCommand);
         EDT_InitRotate(&w->guiRef, v->vectorRefLayer);
       }

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "edit.h"
+#include "tarvex06.h"
 
 namespace tarvex::eel {
 namespace {
@@ -64,7 +65,7 @@ int kindColumn(int32_t kind) {
 
 bool actionInProgress(void* window) {
   if (window == nullptr) return false;
-  const auto* tool = reinterpret_cast<const DocwinToolState*>(TSL_GetProperty(window, kToolStateProperty));
+  const auto* tool = reinterpret_cast<const ToolTemplate*>(TSL_GetProperty(window, kToolStateProperty));
   return tool != nullptr && tool->actionInProgress != 0;
 }
 

@@ -71,14 +71,14 @@ class Facts {
     const ElsData* l = activeLayer();
     return l != nullptr && l->loaded != 0 && ((l->permissions >> 17) & 1u) != 0;
   }
-  const DocwinToolState* tool() const {
-    return window_ != nullptr ? reinterpret_cast<const DocwinToolState*>(TSL_GetProperty(window_, 116)) : nullptr;
+  const ToolTemplate* tool() const {
+    return window_ != nullptr ? reinterpret_cast<const ToolTemplate*>(TSL_GetProperty(window_, 116)) : nullptr;
   }
-  int32_t currentTool() const { return tool() != nullptr ? tool()->currentCommand : 0; }
-  // The window record keeps no all-layers flag: tools act on the active layer.
-  bool allLayers() const { return false; }
+  int32_t currentTool() const { return tool() != nullptr ? tool()->toolCommand : 0; }
+  // A window in measuring mode asks for the tools usable while measuring.
+  bool measuring() const { return tool() != nullptr && tool()->measuring != 0; }
   bool toolPermission(void* layerObject, int32_t command) const {
-    return EDT_CheckPermsByTool(window_, layerObject, command, allLayers() ? 2 : 1) != 0;
+    return EDT_CheckPermsByTool(window_, layerObject, command, measuring() ? 2 : 1) != 0;
   }
   bool anyLayer(bool (*test)(const ElsData*)) const {
     for (void* c = page_ != nullptr ? OBJ_GetFirstChild(page_) : nullptr; c != nullptr; c = OBJ_GetNextSibling(c))
@@ -165,7 +165,7 @@ uint16_t refWindowRule(Facts& f, int32_t) {
 }
 uint16_t annotationsRule(Facts& f, int32_t) { return state(f.anyLayer(annotationKind)); }
 uint16_t layersRule(Facts& f, int32_t) { return state(f.layers() > 0); }
-uint16_t measureRule(Facts& f, int32_t) { return state(f.layers() > 0, f.allLayers()); }
+uint16_t measureRule(Facts& f, int32_t) { return state(f.layers() > 0, f.measuring()); }
 uint16_t mirrorRule(Facts& f, int32_t) { return state(f.layers() > 0, f.vp(4) == 4); }
 uint16_t rasterViewRule(Facts& f, int32_t command) {
   const bool enabled = f.layers() > 0 && f.elemType(1) && f.baseRaster() != nullptr && Facts::bilevel(f.baseRaster());
@@ -225,14 +225,14 @@ uint16_t compareRule(Facts& f, int32_t) { return state(f.layers() > 1); }
 uint16_t drawingToolRule(Facts& f, int32_t command) {
   bool enabled = false;
   if (f.view() != nullptr) {
-    if (f.allLayers()) enabled = f.toolPermission(f.activeLayer(), command);
+    if (f.measuring()) enabled = f.toolPermission(f.activeLayer(), command);
     else enabled = f.firstLayerLive() && f.activeLoaded() && f.listBit(17) && f.activePerm17() &&
                    f.toolPermission(f.activeLayer(), command);
   }
   return state(enabled, f.currentTool() == command);
 }
 uint16_t toolPrefsRule(Facts& f, int32_t) {
-  return state(f.window() != nullptr && !f.allLayers() && f.view() != nullptr && f.page() != nullptr &&
+  return state(f.window() != nullptr && !f.measuring() && f.view() != nullptr && f.page() != nullptr &&
                f.firstLayerLive() && f.activeLoaded() && f.listBit(17) && f.activePerm17());
 }
 uint16_t fillStyleRule(Facts& f, int32_t command) {
@@ -256,8 +256,8 @@ uint16_t fillStyleRule(Facts& f, int32_t command) {
 uint16_t selectionRule(Facts& f, int32_t command) {
   const bool enabled = f.firstLayerLive() && f.activeLoaded() && f.activePerm17() && f.listBit(17) &&
                        f.toolPermission(f.activeLayer(), command);
-  const DocwinToolState* t = f.tool();
-  return state(enabled, t != nullptr && t->currentCommand == 1284 && t->selectionCommand == command);
+  const ToolTemplate* t = f.tool();
+  return state(enabled, t != nullptr && t->toolCommand == 1284 && t->selectionCommand == command);
 }
 uint16_t mergeRule(Facts& f, int32_t) {
   return state(f.layers() > 0 && f.view() != nullptr && f.listBit(18) && f.listBit(17));

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "overrides.h"
+#include "tarvex06.h"
 #include "tarvex03.h"
 #include "tarvex14.h"
 
@@ -48,8 +49,8 @@ TARVEX_API int32_t TSL_SetCurrToolFillstyle(int32_t style) {
   if ((TSL_TestCommand(window, command, 8) & kEnabled) == 0) return -1;
   void* page = reinterpret_cast<void*>(TSL_GetProperty(window, 107));
   void* layer = page != nullptr ? reinterpret_cast<void*>(TSL_GetViewProperty(window, page, 18)) : nullptr;
-  const auto* tool = reinterpret_cast<const DocwinToolState*>(TSL_GetProperty(window, 116));
-  const int32_t kind = tool != nullptr ? fillToolKind(tool->currentCommand) : 0;
+  const auto* tool = reinterpret_cast<const ToolTemplate*>(TSL_GetProperty(window, 116));
+  const int32_t kind = tool != nullptr ? fillToolKind(tool->toolCommand) : 0;
   int32_t result = -1;
   if (layer != nullptr && kind != 0) result = TSL_SetLayerToolAttribute(layer, kind, kFillStyleAttribute, &style, 0);
   COM_UI_Refresh(nullptr);

@@ -50,3 +50,5 @@ TARVEX_API int32_t OLE_LockServer(int32_t) { return -1; }
 TARVEX_API int32_t OLE_ResolveIt(HWND, const char*, char*) { return 0; }
 
 TARVEX_API int32_t OLE_IsEmbeddedObject(HWND) { return 0; }
+
+TARVEX_API int32_t OLE_Advise(HWND, int32_t) { return -1; }

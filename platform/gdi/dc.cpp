@@ -371,12 +371,18 @@ PLAT_API HDC GetDC(HWND window) {
 
 PLAT_API int ReleaseDC(HWND window, HDC dc) {
   State& s = state();
-  std::lock_guard<std::mutex> g(s.lock);
-  DeviceContext* d = findDc(s, dc);
-  if (d == nullptr || d->kind == DcKind::Memory || d->window != window) return 0;
-  auto own = s.ownDcs.find(window);
-  if (own != s.ownDcs.end() && own->second == idOf(dc, kDcTag)) return 1;  // stays the window's
-  s.dcs.erase(idOf(dc, kDcTag));
+  {
+    std::lock_guard<std::mutex> g(s.lock);
+    DeviceContext* d = findDc(s, dc);
+    if (d == nullptr || d->kind == DcKind::Memory || d->window != window) return 0;
+    const bool windowDc = d->kind == DcKind::Window;
+    auto own = s.ownDcs.find(window);
+    if (own == s.ownDcs.end() || own->second != idOf(dc, kDcTag)) s.dcs.erase(idOf(dc, kDcTag));
+    if (!windowDc) return 1;
+  }
+  // What was drawn into a window's context goes on screen, also when it
+  // was drawn outside a paint (as Windows shows it at once).
+  platint::winDrawn(window);
   return 1;
 }
 

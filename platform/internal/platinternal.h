@@ -134,6 +134,9 @@ bool windowOwnsDc(HWND window);
 /* The display's connection, which the exchange's wait watches too (-1:
  * none); win/. */
 int winDisplayFd();
+/* What was drawn into the window's context is to go on screen (the whole
+ * client area); win/. */
+void winDrawn(HWND window);
 
 /* The message exchange between the user's processes (ipc/). */
 bool ipcActive();

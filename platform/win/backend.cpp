@@ -92,6 +92,11 @@ namespace platint {
 
 int winDisplayFd() { return platwin::backend().fd(); }
 
+void winDrawn(HWND window) {
+  RECT client{};
+  if (window != nullptr && GetClientRect(window, &client)) platwin::backend().painted(window, client);
+}
+
 }  // namespace platint
 
 using namespace platwin;

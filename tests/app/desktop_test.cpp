@@ -9,6 +9,9 @@
 #include <filesystem>
 
 #include "app_fixture.h"
+#include "tarvex06.h"
+#include "tarvex07.h"
+#include "tarvex23.h"
 #include "tarvex02.h"
 
 namespace {
@@ -119,7 +122,7 @@ TEST_F(Desktop, TheShippedConfigurationHasTheBuiltCommandsAndTheirKeys) {
     GetMenuString(bar, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
     titles.push_back(text);
   }
-  const std::vector<std::string> expectedTitles = {"&Datei", "&Ansicht", "&Seite", "&Fenster", "&Hilfe"};
+  const std::vector<std::string> expectedTitles = {"&Datei", "&Ansicht", "&Seite", "&Zeichnen", "&Fenster", "&Hilfe"};
   EXPECT_EQ(titles, expectedTitles);
   struct Case {
     int32_t command;
@@ -129,6 +132,8 @@ TEST_F(Desktop, TheShippedConfigurationHasTheBuiltCommandsAndTheirKeys) {
       {1026, 'O' | kCtrl}, {1047, 0},       {1048, 0},           {1040, 0},          {1125, 0},
       {1126, 0},           {1134, VK_ADD},  {1135, VK_SUBTRACT}, {1188, VK_HOME | kCtrl}, {1189, VK_PRIOR},
       {1190, VK_NEXT},     {1191, VK_END | kCtrl}, {1448, 0},    {1445, 0},          {1450, VK_F4 | kCtrl},
+      {1235, 0},           {1236, 0},       {1243, 0},           {1237, 0},          {1238, 0},
+      {1239, 0},           {1285, 0},       {1075, 'Z' | kCtrl}, {1076, 0},
   };
   for (const Case& c : cases) {
     char text[128] = {};
@@ -195,10 +200,11 @@ TEST_F(Desktop, PageCommandsAndKeysStepThroughAMultiPageFile) {
   // While the tool is in an action, the page stays.
   auto* record = static_cast<DocwinData*>(COM_GetDocWinObject(view));
   ASSERT_NE(record, nullptr);
-  record->toolState.actionInProgress = 1;
+  ASSERT_NE(record->toolTemplate, nullptr);
+  record->toolTemplate->actionInProgress = 1;
   EXPECT_EQ(img_ViewCommand(view, 1190, nullptr, 0), -1);
   EXPECT_EQ(pageNumberOf(view), 1);
-  record->toolState.actionInProgress = 0;
+  record->toolTemplate->actionInProgress = 0;
   // A window that is no document window, and the window list's ids.
   EXPECT_EQ(img_ViewCommand(frame, 1190, nullptr, 0), -1);
   EXPECT_EQ(img_ViewCommand(view, 2024, nullptr, 0), -1);
@@ -409,4 +415,60 @@ TEST_F(Desktop, FilesThatCannotBeShownAreReported) {
     pump();
   }
   MSG_Logout();
+}
+
+// Drawing at the desktop: with an edit layer on the page, Zeichnen › Linie
+// picked from the menu bar chooses the line tool, a drag stores one line,
+// Escape during a drag stores nothing and Ctrl+Z takes the line away.
+TEST_F(Desktop, ALineIsDrawnFromTheMenuAndCtrlZTakesItAway) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  readShippedConfiguration();
+  HWND frame = startFrame();
+  ASSERT_NE(frame, nullptr);
+  pump();
+  const std::string pages = makeThreePages("drawing.tif");
+  ASSERT_FALSE(pages.empty());
+  openNamed(pages);
+  const std::vector<HWND> views = apptest::viewWindows(img_GetMdiClient());
+  ASSERT_EQ(views.size(), 1u);
+  HWND view = views[0];
+  auto* record = static_cast<DocwinData*>(COM_GetDocWinObject(view));
+  ASSERT_NE(record, nullptr);
+  void* page = record->currentPage;
+  // Without an edit layer the drawing tools are not offered.
+  ASSERT_FALSE(plat_DriverCommand(frame, 1235));
+  ASSERT_EQ(VIW_NewLayer(record, page, 3), 0);
+  void* layer = DOC_GetLastUndeletedChild(page);
+  DOC_SetViewProperty(record, page, 18, reinterpret_cast<intptr_t>(layer));
+  EdtDesc* desc = eel_GetEdtDesc(layer);
+  ASSERT_NE(desc, nullptr);
+  ASSERT_TRUE(plat_DriverCommand(frame, 1235));
+  pump();
+  ASSERT_NE(record->toolTemplate, nullptr);
+  EXPECT_EQ(record->toolTemplate->toolCommand, 1235);
+  auto count = [desc] {
+    int n = 0;
+    for (ElementRecord* e = desc->root->firstChild; e != nullptr; e = e->next) n += (e->flags & ELF_DELETED) == 0;
+    return n;
+  };
+  // Escape during a drag.
+  SendMessage(view, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, 30));
+  SendMessage(view, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(90, 60));
+  SetFocus(view);
+  ASSERT_TRUE(plat_DriverKey(VK_ESCAPE, 0));
+  pump();
+  SendMessage(view, WM_LBUTTONUP, 0, MAKELPARAM(90, 60));
+  EXPECT_EQ(count(), 0);
+  // A drag.
+  SendMessage(view, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, 30));
+  SendMessage(view, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(90, 60));
+  SendMessage(view, WM_LBUTTONUP, 0, MAKELPARAM(90, 60));
+  pump();
+  EXPECT_EQ(count(), 1);
+  ASSERT_TRUE(plat_DriverKey('Z', PLAT_MOD_CONTROL));
+  pump();
+  EXPECT_EQ(count(), 0);
+  ASSERT_TRUE(plat_DriverCommand(frame, 1076));
+  pump();
+  EXPECT_EQ(count(), 1);
 }

@@ -60,3 +60,70 @@ TEST_F(MainJob, HeadlessRunCapturesAndSavesACopy) {
   EXPECT_EQ(cals.status, 0);
   EXPECT_NE(cals.out.find("Size is 340, 220"), std::string::npos) << cals.out;
 }
+
+// The driver's line: the line tool dragged between two window points before
+// the capture. The capture differs from the one without the line only
+// within the segment's box (widened by the pen's few pixels), by the line's
+// black pixels.
+TEST_F(MainJob, HeadlessRunDrawsALineBeforeItsCapture) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  const std::string drawing = dir_ / "blank.tif";
+  ASSERT_EQ(tarvex::test::runTool({"/usr/bin/convert", "-size", "340x220", "xc:white", "-monochrome", "-compress",
+                                   "Group4", drawing})
+                .status,
+            0);
+  tarvex::test::TempDir instance{"main-job-line"};
+  ASSERT_TRUE(std::filesystem::create_directories(instance.path() + "/tarvex"));
+  std::filesystem::permissions(instance.path() + "/tarvex", std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace);
+  ASSERT_TRUE(tarvex::test::writeFile(instance.path() + "/tarvex/TARVEX.INI", ""));
+  const char* keep[] = {"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"};
+  std::string saved[2];
+  bool had[2];
+  for (int i = 0; i < 2; ++i) {
+    const char* v = getenv(keep[i]);
+    had[i] = v != nullptr;
+    saved[i] = v != nullptr ? v : "";
+    setenv(keep[i], instance.path().c_str(), 1);
+  }
+  const std::string plain = instance.path() + "/plain.png", lined = instance.path() + "/lined.png";
+  const char* first[] = {TARVEX_PROGRAM, "--headless", "--capture", plain.c_str(), drawing.c_str(), nullptr};
+  const char* second[] = {TARVEX_PROGRAM, "--headless", "--draw-line", "40,30,200,90", "--capture", lined.c_str(),
+                          drawing.c_str(), nullptr};
+  const char* wrong[] = {TARVEX_PROGRAM, "--headless", "--draw-line", "40,30,200", drawing.c_str(), nullptr};
+  int status[3] = {-1, -1, -1};
+  plat_Spawn(first, 1, 120000, &status[0]);
+  plat_Spawn(second, 1, 120000, &status[1]);
+  plat_Spawn(wrong, 1, 120000, &status[2]);
+  for (int i = 0; i < 2; ++i) {
+    if (had[i])
+      setenv(keep[i], saved[i].c_str(), 1);
+    else
+      unsetenv(keep[i]);
+  }
+  EXPECT_EQ(status[0], 0);
+  EXPECT_EQ(status[1], 0);
+  EXPECT_EQ(status[2], 2);
+  // Both captures as grey bytes, read by ImageMagick.
+  auto grey = [](const std::string& png, int* w, int* h) {
+    const auto size = tarvex::test::runTool({"identify", "-format", "%w %h", png});
+    std::istringstream(size.out) >> *w >> *h;
+    const auto bytes = tarvex::test::runTool({"/usr/bin/convert", png, "-depth", "8", "gray:-"});
+    return bytes.out;
+  };
+  int w0 = 0, h0 = 0, w1 = 0, h1 = 0;
+  const std::string a = grey(plain, &w0, &h0), b = grey(lined, &w1, &h1);
+  ASSERT_EQ(w0, w1);
+  ASSERT_EQ(h0, h1);
+  ASSERT_EQ(a.size(), static_cast<size_t>(w0) * h0);
+  ASSERT_EQ(b.size(), a.size());
+  long changed = 0;
+  for (int y = 0; y < h0; ++y)
+    for (int x = 0; x < w0; ++x) {
+      const size_t i = static_cast<size_t>(y) * w0 + x;
+      if (a[i] == b[i]) continue;
+      ++changed;
+      EXPECT_TRUE(x >= 36 && x <= 204 && y >= 26 && y <= 94) << x << "," << y;
+    }
+  EXPECT_GT(changed, 100);
+}

@@ -9,6 +9,7 @@
 #include "tarvex02.h"
 #include "tarvex03.h"
 #include "tarvex05.h"
+#include "tarvex06.h"
 #include "tarvex07.h"
 #include "tarvex08.h"
 #include "tarvex09.h"
@@ -25,6 +26,7 @@ inline void resetAll() {
   // Users of the lower libraries first: the outside view library, the
   // automation server, the common user interface.
   viw_ResetState();
+  edt_ResetState();
   api_ResetState();
   com_ResetState();
   // Import, formatted text, elements, the stored-document reader.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tarvex05.h"
+#include "tarvex06.h"
 #include "tarvex07.h"
 #include "tarvex14.h"
 #include "ui_fixture.h"
@@ -21,6 +22,7 @@ class ColourWindow : public UiTest {
     if (window_ != nullptr) {
       COM_UnregisterHWnd(child_);
       DOC_DestroyViews(window_, 0);
+      EDT_FreeBuildArea(window_->toolTemplate);
       OBJ_DestroyObject(window_);
     }
     if (root_ != nullptr) OBJ_DestroyObject(root_);
@@ -49,6 +51,8 @@ class ColourWindow : public UiTest {
     ASSERT_EQ(OBJ_InsertObject(page, raster_, edit_), 0);
     window_ = static_cast<DocwinData*>(OBJ_Create(OBJCLASS_DOCWIN, 1, sizeof(DocwinData), nullptr));
     ASSERT_NE(window_, nullptr);
+    window_->toolTemplate = static_cast<ToolTemplate*>(EDT_AllocBuildArea());
+    ASSERT_NE(window_->toolTemplate, nullptr);
     window_->currentPage = page;
     window_->guiRef.window = child_;
     ASSERT_NE(DOC_NewView(window_, page), nullptr);
@@ -70,7 +74,7 @@ class ColourWindow : public UiTest {
     const auto* p = reinterpret_cast<const unsigned char*>(defaults());
     return std::vector<unsigned char>(p, p + sizeof(ToolPrefs));
   }
-  void useTool(int32_t command) { window_->toolState.currentCommand = command; }
+  void useTool(int32_t command) { window_->toolTemplate->toolCommand = command; }
 
   HWND child_ = nullptr;
   void* root_ = nullptr;

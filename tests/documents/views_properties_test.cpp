@@ -5,6 +5,7 @@
 
 #include "doc_fixture.h"
 #include "tarvex00.h"
+#include "tarvex06.h"
 
 namespace {
 
@@ -225,9 +226,16 @@ TEST_F(Properties, WindowProperties) {
   DocwinData* w = window();
   EXPECT_EQ(TSL_SetProperty(w, 29, 1), -30);
   EXPECT_EQ(TSL_GetProperty(w, 29), 0);
-  w->toolState.currentCommand = 1284;
-  w->toolState.selectionCommand = 1253;
+  EXPECT_EQ(TSL_GetProperty(w, 116), 0);  // no tool state: no tool
+  auto* t = static_cast<ToolTemplate*>(EDT_AllocBuildArea());
+  ASSERT_NE(t, nullptr);
+  w->toolTemplate = t;
+  EXPECT_EQ(TSL_GetProperty(w, 116), reinterpret_cast<intptr_t>(t));
+  t->toolCommand = 1284;
+  t->selectionCommand = 1253;
   EXPECT_EQ(TSL_GetProperty(w, 29), 31);
+  w->toolTemplate = nullptr;
+  EDT_FreeBuildArea(t);
   int dummy = 0;
   EXPECT_EQ(TSL_SetProperty(w, 107, reinterpret_cast<intptr_t>(&dummy)), 0);
   EXPECT_EQ(TSL_GetProperty(w, 107), reinterpret_cast<intptr_t>(&dummy));

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "editing_fixture.h"
+#include "tarvex06.h"
 #include "tarvex_test.h"
 
 using namespace tarvex::test;
@@ -437,11 +438,14 @@ TEST_F(PermLayers, WindowsLayersAndModes) {
   // An action in progress in the window refuses everything.
   auto* window = static_cast<DocwinData*>(OBJ_Create(OBJCLASS_DOCWIN, 0, sizeof(DocwinData), nullptr));
   ASSERT_NE(window, nullptr);
-  window->toolState.actionInProgress = 1;
+  window->toolTemplate = static_cast<ToolTemplate*>(EDT_AllocBuildArea());
+  ASSERT_NE(window->toolTemplate, nullptr);
+  window->toolTemplate->actionInProgress = 1;
   EXPECT_EQ(EEL_CheckPermsByIndex(window, layer_, 0, 1), 0);
   EXPECT_EQ(EEL_CheckPermsByIndex(window, layer_, 0, 2), 0);
-  window->toolState.actionInProgress = 0;
+  window->toolTemplate->actionInProgress = 0;
   EXPECT_EQ(EEL_CheckPermsByIndex(window, layer_, 0, 1), 1);
+  EDT_FreeBuildArea(window->toolTemplate);
   OBJ_DestroyObject(window);
 }
 

@@ -130,15 +130,29 @@ TEST_F(VectorObjects, HotspotGroupsKeepTheirOwnTexts) {
   EXPECT_EQ(TSL_DestroyVectorObject(&g->hdr), 0);
 }
 
-TEST_F(VectorObjects, AppendingWaitsForTheEditingToolsPermission) {
+TEST_F(VectorObjects, AppendingAndRemovingWithTheEditingToolsPermission) {
   ElementRecord* l = line(0);
-  // The editing tools' permission check (EDT_CheckPermsByObject) refuses
-  // until the editing tools are built: nothing is stored.
-  EXPECT_EQ(TSL_AppendVectorObject(layer_, l), 0);
-  EXPECT_EQ(desc_->root->firstChild, nullptr);
-  EXPECT_EQ(TSL_RemoveVectorObject(layer_, l), 0);
-  EXPECT_EQ(TSL_AppendVectorObject(nullptr, l), 0);
-  EXPECT_EQ(TSL_DestroyVectorObject(l), 0);
+  // The editing tools allow a line on an edit layer: it is stored, marked
+  // created and not changed, and the layer is dirty.
+  ASSERT_EQ(TSL_AppendVectorObject(layer_, l), 1);
+  EXPECT_EQ(desc_->root->firstChild, l);
+  EXPECT_NE(l->flags & 0x20u, 0u);
+  EXPECT_EQ(l->flags & 0x40u, 0u);
+  EXPECT_EQ(desc_->dirty, 1);
+  // A linked element is not destroyed; removing it deletes it.
+  EXPECT_EQ(TSL_DestroyVectorObject(l), -1);
+  desc_->dirty = 0;
+  ASSERT_EQ(TSL_RemoveVectorObject(layer_, l), 1);
+  EXPECT_NE(l->flags & ELF_DELETED, 0u);
+  EXPECT_EQ(desc_->dirty, 1);
+  // Without a layer, or for a type the tools never allow, nothing happens.
+  ElementRecord* other = line(10);
+  EXPECT_EQ(TSL_AppendVectorObject(nullptr, other), 0);
+  const int32_t type = other->type;
+  other->type = 200;
+  EXPECT_EQ(TSL_AppendVectorObject(layer_, other), 0);
+  other->type = type;
+  EXPECT_EQ(TSL_DestroyVectorObject(other), 0);
 }
 
 TEST_F(VectorObjects, WalkingAndCountingALayer) {

@@ -284,6 +284,94 @@ TEST(X11Desktop, CtrlOOpensADrawingThroughTheFileChooser) {
   EXPECT_NE(std::string::npos, caption.find("second plan")) << caption << program.errors();
   EXPECT_EQ(std::string::npos, program.errors().find("msgbox:")) << program.errors();
 }
+
+// Where two pictures of one rectangle differ: the box of the differing
+// pixels (right < left when none differ).
+Ink differenceOf(const Picture& a, const Picture& b) {
+  Ink box;
+  const int w = a.at.right - a.at.left, h = a.at.bottom - a.at.top;
+  if (a.grey.size() != b.grey.size() || a.grey.empty()) return box;
+  box.left = w;
+  box.top = h;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (a.grey[static_cast<size_t>(y) * w + x] != b.grey[static_cast<size_t>(y) * w + x]) {
+        box.left = std::min(box.left, x);
+        box.right = std::max(box.right, x);
+        box.top = std::min(box.top, y);
+        box.bottom = std::max(box.bottom, y);
+      }
+  return box;
+}
+
+// Drawing at the desktop: the line tool picked from the Zeichnen menu, a
+// drag with the mouse over the document window changes the screen only
+// within the segment's box, Escape during a drag leaves nothing, Ctrl+Z
+// takes the line away again.
+TEST(X11Desktop, APersonDrawsALineAndTakesItAway) {
+  TARVEX_REQUIRE_TOOL("Xvfb");
+  TARVEX_REQUIRE_TOOL("xdotool");
+  TARVEX_REQUIRE_TOOL("xwd");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  XServer server(std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24");
+  ASSERT_FALSE(server.display().empty());
+  TempDir instance("tarvex-x11-drawing");
+  const std::string drawing = instance.path() + "/blank.tif";
+  tarvex::test::ToolRun how;
+  how.limitSeconds = 120;
+  ASSERT_EQ(0, runTool({"/usr/bin/convert", "-size", "1400x900", "xc:white", "-monochrome", "-compress", "Group4",
+                        drawing},
+                       how)
+                   .status);
+  // The driver's line (a dot in the corner) gives the page its edit layer.
+  MainProgram program(server.display(), instance, {"--draw-line", "2,2,3,3"}, drawing);
+  ASSERT_TRUE(program.started());
+  RECT at{};
+  ASSERT_TRUE(program.documentWindow(at)) << program.errors() << program.windows();
+  const Frame frame = frameOf(server.display());
+  ASSERT_NE(0u, frame.xid);
+  const Desk desk(server.display(), instance.path());
+  const Picture before = desk.take(at);
+  ASSERT_FALSE(before.grey.empty());
+
+  ASSERT_EQ(0, program.xdotool({"windowfocus", "--sync", std::to_string(frame.xid)}));
+  ASSERT_EQ(0, program.xdotool({"key", "alt+z"}));
+  program.xdotool({"search", "--sync", "--onlyvisible", "--name", "^menu$", "key", "l"});
+  EXPECT_EQ(1235, program.nextCommand()) << program.errors();
+  const int x0 = at.left + 100, y0 = at.top + 80, x1 = at.left + 300, y1 = at.top + 170;
+  auto drag = [&](bool escape) {
+    program.xdotool({"mousemove", "--sync", std::to_string(x0), std::to_string(y0)});
+    program.xdotool({"mousedown", "1"});
+    program.xdotool({"mousemove", "--sync", std::to_string((x0 + x1) / 2), std::to_string(y0 + 5)});
+    program.xdotool({"mousemove", "--sync", std::to_string(x1), std::to_string(y1)});
+    if (escape) program.xdotool({"key", "Escape"});
+    program.xdotool({"mouseup", "1"});
+  };
+  // Only near the segment (the pen's and the pointer marker's few pixels
+  // around it).
+  auto nearSegment = [&](const Ink& d) {
+    return d.right < d.left || (d.left >= x0 - at.left - 8 && d.right <= x1 - at.left + 8 &&
+                                d.top >= y0 - at.top - 8 && d.bottom <= y1 - at.top + 8);
+  };
+  drag(false);
+  const Picture drawn = desk.until(at, [&](const Picture& p) {
+    const Ink d = differenceOf(before, p);
+    return d.right >= d.left && d.width() >= (x1 - x0) - 4;
+  });
+  const Ink line = differenceOf(before, drawn);
+  EXPECT_GE(line.width(), (x1 - x0) - 4);
+  EXPECT_GE(line.height(), (y1 - y0) - 4);
+  EXPECT_TRUE(nearSegment(line)) << line.left << "," << line.top << " " << line.width() << "x" << line.height();
+  // Ctrl+Z: the line goes again (the marker may stay at the pointer).
+  ASSERT_EQ(0, program.xdotool({"key", "ctrl+z"}));
+  EXPECT_EQ(1075, program.nextCommand()) << program.errors();
+  const Picture undone = desk.until(at, [&](const Picture& p) { return differenceOf(before, p).width() < 20; });
+  EXPECT_LT(differenceOf(before, undone).width(), 20);
+  // Escape during a drag draws nothing.
+  drag(true);
+  const Picture escaped = desk.until(at, [&](const Picture& p) { return differenceOf(before, p).width() < 20; });
+  EXPECT_LT(differenceOf(before, escaped).width(), 20);
+}
 #endif
 
 }  // namespace

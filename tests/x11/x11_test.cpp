@@ -9,7 +9,10 @@
 // segment behind, and a program
 // whose X server goes away ends with a logged error; a pop-up menu on
 // screen answers the item picked. A window with a menu bar has its client
-// area below the bar, and its titles open by click and Alt+letter. The main
+// area below the bar, and its titles open by click and Alt+letter. A line
+// drawn with the mouse in a document window (the line tool picked from a
+// menu bar) ends at the pointer's points, is on screen as captured and goes
+// with Ctrl+Z; Escape during a drag draws nothing. The main
 // program shows the drawing on screen with exactly the pixels it captures,
 // gives its frame the commands of the accelerators its configuration names,
 // ends in order on the window manager's close and with an error when its
@@ -36,6 +39,12 @@
 
 #include "configparser_ini.h"
 #include "tarvex02.h"
+#include "tarvex05.h"
+#include "tarvex06.h"
+#include "tarvex07.h"
+#include "tarvex10.h"
+#include "tarvex14.h"
+#include "tarvex23.h"
 #include "tarvex22.h"
 #include "tarvex_test.h"
 #include "tarvexplat.h"
@@ -1324,6 +1333,202 @@ TEST_F(X11MenuBar, ALineWithTwoAmpersandsShowsOne) {
 #else
   GTEST_SKIP() << "needs Xlib for the server's font";
 #endif
+}
+
+
+/* Drawing with the mouse in a document window of the view library on the
+ * X server: a frame with the menu bar "Zeichnen" (Linie) whose commands go
+ * to the document window (VIW_ViewWndCommand, the tools first), its keys
+ * to the window, Ctrl+Z as undo. */
+HWND g_drawChild = nullptr;
+
+LRESULT drawFrameProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+  if (msg == WM_COMMAND && g_drawChild != nullptr) {
+    g_menus.push_back(Seen{msg, w, l});
+    return VIW_ViewWndCommand(g_drawChild, LOWORD(w), nullptr, 0);
+  }
+  if ((msg == WM_KEYDOWN || msg == WM_CHAR) && g_drawChild != nullptr) {
+    if (msg == WM_KEYDOWN && w == 'Z' && (GetKeyState(VK_CONTROL) & 0x8000) != 0)
+      return VIW_ViewWndCommand(g_drawChild, 1075, nullptr, 0);
+    return SendMessage(g_drawChild, msg, w, l);
+  }
+  if (msg == WM_CLOSE) return 0;
+  return DefWindowProc(h, msg, w, l);
+}
+
+class X11Drawing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_DISPLAY();
+    TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+    TARVEX_REQUIRE_TOOL("xwd");
+    plat_SetWindowsDirectory(dir_.path().c_str());
+    QEL_SetINIFilename((dir_.path() + "/TARVEX.INI").c_str());
+    DOC_InitializeViewRegistry();
+    HEL_CloseHeaderLib();
+    ASSERT_EQ(HEL_OpenHeaderLib(), 0);
+    const std::string path = dir_.path() + "/page.tif";
+    tarvex::test::ToolRun how;
+    how.limitSeconds = 60;
+    ASSERT_EQ(0, runTool({"/usr/bin/convert", "-size", "400x260", "xc:white", "-fill", "none", "-stroke", "black",
+                          "-draw", "rectangle 4,4 395,255", "-monochrome", "-compress", "Group4", path},
+                         how)
+                     .status);
+    FileSpec spec{};
+    FLR_SplitPath(path.c_str(), spec.directory, spec.name);
+    StorageObject* storage = FLR_CreateFileStorage(&spec, 0, 0);
+    ASSERT_NE(storage, nullptr);
+    root_ = DOC_CreateDocumentObj(nullptr, nullptr, storage, 1);
+    OBJ_DestroyObject(storage);
+    ASSERT_NE(root_, nullptr);
+    WNDCLASS wc{};
+    wc.lpfnWndProc = drawFrameProc;
+    wc.lpszClassName = "X11Test:DrawFrame";
+    RegisterClass(&wc);
+    HMENU draw = CreatePopupMenu();
+    AppendMenu(draw, MF_STRING, 1235, "&Linie");
+    bar_ = CreateMenu();
+    AppendMenu(bar_, MF_POPUP, reinterpret_cast<UINT_PTR>(draw), "&Zeichnen");
+    frame_ = CreateWindow("X11Test:DrawFrame", "drawing", WS_OVERLAPPEDWINDOW | WS_VISIBLE, kX, kY, kW, kH, nullptr,
+                          bar_, nullptr, nullptr);
+    ASSERT_NE(frame_, nullptr);
+    RECT c{};
+    GetClientRect(frame_, &c);
+    CLIENTCREATESTRUCT ccs{nullptr, 0xFF00};
+    HWND client = CreateWindowEx(0, "MDICLIENT", nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, c.right,
+                                 c.bottom, frame_, nullptr, nullptr, &ccs);
+    ASSERT_NE(client, nullptr);
+    void* list = VIW_NewDocumentWindows(client, root_, 1);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(OBJ_ListGetCount(list), 1);
+    window_ = static_cast<DocwinData*>(OBJ_ListGetObject(list, 0));
+    OBJ_DestroyObject(list);
+    g_drawChild = window_->guiRef.window;
+    SendMessage(client, WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(g_drawChild), 0);
+    ASSERT_EQ(VIW_NewLayer(window_, window_->currentPage, 3), 0);
+    layer_ = DOC_GetLastUndeletedChild(window_->currentPage);
+    DOC_SetViewProperty(window_, window_->currentPage, 18, reinterpret_cast<intptr_t>(layer_));
+    desc_ = eel_GetEdtDesc(layer_);
+    ASSERT_NE(desc_, nullptr);
+    xid_ = plat_WinNativeHandle(frame_);
+    SetFocus(nullptr);
+    ASSERT_TRUE(xdotool({"windowfocus", "--sync", std::to_string(xid_)}));
+    DocwinData* w = window_;
+    ASSERT_TRUE(runUntil([w] { return w->paintCount > 0; }));
+    plat_DriverRunUntilIdle();
+  }
+  void TearDown() override {
+    g_drawChild = nullptr;
+    if (frame_ != nullptr) DestroyWindow(frame_);
+    plat_DriverRunUntilIdle();
+    UnregisterClass("X11Test:DrawFrame", nullptr);
+    viw_ResetState();
+    if (root_ != nullptr) OBJ_DestroyObject(root_);
+    DOC_DestroyViewRegistry();
+    HEL_CloseHeaderLib();
+    QEL_SetINIFilename("");
+  }
+
+  bool xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    tarvex::test::ToolRun how;
+    how.limitSeconds = 20;
+    return runTool(args, how).status == 0;
+  }
+  // The user's steps while the loop runs.
+  void act(const std::vector<std::vector<std::string>>& steps) {
+    std::atomic<bool> done{false};
+    std::thread user([&] {
+      for (const std::vector<std::string>& args : steps) xdotool(args);
+      done = true;
+      PostMessage(frame_, kLook, 0, 0);
+    });
+    runUntil([&] { return done.load(); });
+    user.join();
+    plat_DriverRunUntilIdle();
+  }
+  int elements() const {
+    int n = 0;
+    for (ElementRecord* e = desc_->root->firstChild; e != nullptr; e = e->next) n += (e->flags & ELF_DELETED) == 0;
+    return n;
+  }
+  // A point of the document window on the screen.
+  POINT screenOf(int x, int y) const {
+    POINT p{x, y};
+    ClientToScreen(g_drawChild, &p);
+    return p;
+  }
+  std::vector<std::string> moveTo(POINT p) const { return {"mousemove", "--sync", std::to_string(p.x), std::to_string(p.y)}; }
+  std::vector<uint32_t> capture(int* w, int* h) const {
+    RECT c{};
+    GetClientRect(g_drawChild, &c);
+    *w = c.right;
+    *h = c.bottom;
+    std::vector<uint32_t> px(static_cast<size_t>(c.right) * c.bottom);
+    plat_DriverCapturePixels(g_drawChild, px.data(), c.right, c.bottom);
+    return px;
+  }
+
+  static constexpr int kX = 40, kY = 40, kW = 520, kH = 380;
+  TempDir dir_{"x11-drawing"};
+  void* root_ = nullptr;
+  HWND frame_ = nullptr;
+  HMENU bar_ = nullptr;
+  DocwinData* window_ = nullptr;
+  void* layer_ = nullptr;
+  EdtDesc* desc_ = nullptr;
+  uintptr_t xid_ = 0;
+};
+
+TEST_F(X11Drawing, ALineDrawnWithTheMouseIsOnScreenAsCapturedAndUndone) {
+  int w = 0, h = 0;
+  const std::vector<uint32_t> before = capture(&w, &h);
+  // Zeichnen > Linie clicked on the menu bar.
+  g_menus.clear();
+  act({{"mousemove", "--window", std::to_string(xid_), "8", "10", "click", "1"},
+       {"search", "--sync", "--onlyvisible", "--name", "^menu$", "mousemove", "--window", "%1", "20", "12", "click",
+        "1"}});
+  ASSERT_NE(window_->toolTemplate, nullptr);
+  ASSERT_EQ(window_->toolTemplate->toolCommand, 1235);
+  // A drag over the document window.
+  const POINT a{60, 50}, b{300, 170};
+  act({moveTo(screenOf(a.x, a.y)), {"mousedown", "1"}, moveTo(screenOf(180, 60)), moveTo(screenOf(b.x, b.y)),
+       {"mouseup", "1"}});
+  ASSERT_EQ(elements(), 1);
+  const auto* line = reinterpret_cast<const LineElement*>(desc_->root->firstChild);
+  ASSERT_EQ(line->hdr.type, ELT_LINE);
+  // Its ends are the pointer's points through the window's map.
+  const auto* map = reinterpret_cast<const MapRecord*>(DOC_GetViewProperty(window_, layer_, 24));
+  for (const auto& [p, end] : {std::pair{a, line->start}, std::pair{b, line->end}}) {
+    MplPoint disp{}, xwork{};
+    MPL_PT_WINtoDISP(&p, &disp);
+    MPL_PT_DISPtoXWORK(&disp, &xwork, map);
+    EXPECT_EQ(end.x, xwork.x);
+    EXPECT_EQ(end.y, xwork.y);
+  }
+  // The screen holds the headless capture; it differs from the one before
+  // only near the segment.
+  const std::vector<uint32_t> after = capture(&w, &h);
+  const POINT origin = screenOf(0, 0);
+  const std::string shot = screenRgb(origin.x, origin.y, w, h);
+  ASSERT_EQ(after.size() * 3, shot.size());
+  EXPECT_EQ(0u, differing(shot, after));
+  int changed = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const size_t i = static_cast<size_t>(y) * w + x;
+      if ((before[i] & 0xFFFFFF) == (after[i] & 0xFFFFFF)) continue;
+      ++changed;
+      EXPECT_TRUE(x >= a.x - 6 && x <= b.x + 6 && y >= a.y - 6 && y <= b.y + 6) << x << "," << y;
+    }
+  EXPECT_GT(changed, b.x - a.x);
+  // Escape during a drag stores nothing.
+  act({moveTo(screenOf(80, 200)), {"mousedown", "1"}, moveTo(screenOf(200, 220)), {"key", "Escape"},
+       {"mouseup", "1"}});
+  EXPECT_EQ(elements(), 1);
+  // Ctrl+Z takes the line away.
+  act({{"key", "ctrl+z"}});
+  EXPECT_EQ(elements(), 0);
 }
 
 TEST(X11Program, ALostServerEndsTheProgramWithAnError) {

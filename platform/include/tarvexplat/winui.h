@@ -73,6 +73,9 @@ typedef WORD ATOM;
 #define WM_SETTINGCHANGE WM_WININICHANGE
 #define WM_SETCURSOR 0x0020
 #define WM_MOUSEACTIVATE 0x0021
+#define WM_NCMOUSEMOVE 0x00A0
+/* Hit-test code of WM_SETCURSOR's low word: the client area. */
+#define HTCLIENT 1
 #define WM_CHILDACTIVATE 0x0022
 #define WM_GETMINMAXINFO 0x0024
 #define WM_HELP 0x0053

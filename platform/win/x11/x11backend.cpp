@@ -247,6 +247,9 @@ class X11 final : public Backend {
   }
 
   void painted(HWND window, const RECT& r) override {
+    // Contexts the presenting itself takes and releases (to read surfaces)
+    // painted nothing.
+    if (presenting_) return;
     POINT at{};
     HWND top = topLevelWindow(window, &at);
     auto it = wins_.find(top);
@@ -1116,6 +1119,11 @@ class X11 final : public Backend {
    * from the window's surface where no child lies over them, else composed
    * with the children first. */
   void present() {
+    presenting_ = true;
+    struct Done {
+      bool& flag;
+      ~Done() { flag = false; }
+    } done{presenting_};
     bool put = false;
     pruneBitmaps();
     std::vector<std::shared_ptr<void>> keep;  // bitmaps put from, until the server read them
@@ -1433,6 +1441,7 @@ class X11 final : public Backend {
   std::map<int, SharedBitmap> bitmaps_;  // by segment
   int wakeFd_ = -1;
   std::map<HWND, Win> wins_;
+  bool presenting_ = false;  // present() is putting the painted rectangles on screen
   std::map<::Window, HWND> byXid_;
   std::map<unsigned, Cursor> cursors_;
   std::map<HCURSOR, Cursor> customCursors_;

@@ -1,0 +1,266 @@
+// The editing tools' feedback in a 1920 x 1080 document window: a line-tool
+// drag of 10 000 pointer moves through the tool message procedure (each
+// move erases the rubber band and draws it again with the exclusive-or
+// pen), against cairo (CAIRO_ANTIALIAS_NONE, the difference operator)
+// stroking the same two 1-pixel lines per move into an image surface of
+// the window's size; the grid at a 10-pixel step against cairo filling the
+// same 1 x 1 rectangles. "Ratio" measures both sides alternately in one run
+// and reports ours / cairo's. A third case reports the pointer moving
+// without a tool over 10^5 elements, 1 % of them hotspot groups, in
+// milliseconds per event.
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <stdlib.h>
+
+#include "tarvex05.h"
+#include "tarvex06.h"
+#include "tarvex07.h"
+#include "tarvex10.h"
+#include "tarvex14.h"
+#include "tarvex22.h"
+#include "tarvex23.h"
+#include "tarvexplat.h"
+
+#ifdef TARVEX_HAVE_LIBTIFF
+#include <tiffio.h>
+#endif
+
+namespace {
+
+constexpr int kWinW = 1920, kWinH = 1080;
+constexpr int kMoves = 10000;
+constexpr int kElements = 100000;
+
+struct Scene {
+  DocwinData* window = nullptr;
+  void* layer = nullptr;
+  HWND child = nullptr;
+};
+
+#ifdef TARVEX_HAVE_LIBTIFF
+// A white bilevel page of the window's size, G4 by libtiff.
+bool writePage(const std::string& path) {
+  TIFF* t = TIFFOpen(path.c_str(), "w");
+  if (t == nullptr) return false;
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, kWinW);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, kWinH);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+  TIFFSetField(t, TIFFTAG_XRESOLUTION, 200.0);
+  TIFFSetField(t, TIFFTAG_YRESOLUTION, 200.0);
+  TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, kWinH);
+  std::vector<uint8_t> row((kWinW + 7) / 8, 0);
+  bool ok = true;
+  for (int y = 0; y < kWinH && ok; ++y) ok = TIFFWriteScanline(t, row.data(), static_cast<uint32_t>(y), 0) >= 0;
+  TIFFClose(t);
+  return ok;
+}
+#endif
+
+// A 1920 x 1080 page at fit (about one pixel a work unit) in a window whose
+// client area is 1920 x 1080, with an edit layer.
+Scene* scene() {
+  static Scene s;
+  static bool made = false;
+  if (made) return s.window != nullptr ? &s : nullptr;
+  made = true;
+#ifdef TARVEX_HAVE_LIBTIFF
+  plat_UseVirtualClock(1, 5000, 1000000);
+  DOC_InitializeViewRegistry();
+  HEL_OpenHeaderLib();
+  char dir[] = "/tmp/tarvex-toolbench-XXXXXX";
+  if (mkdtemp(dir) == nullptr) return nullptr;
+  const std::string path = std::string(dir) + "/page.tif";
+  if (!writePage(path)) return nullptr;
+  FileSpec spec{};
+  FLR_SplitPath(path.c_str(), spec.directory, spec.name);
+  StorageObject* storage = FLR_CreateFileStorage(&spec, 0, 0);
+  void* root = storage != nullptr ? DOC_CreateDocumentObj(nullptr, nullptr, storage, 1) : nullptr;
+  if (storage != nullptr) OBJ_DestroyObject(storage);
+  if (root == nullptr) return nullptr;
+  HWND frame = plat_CreateWindow("BenchFrame", "Tarvex", DefWindowProc, nullptr, 0, 0, kWinW + 200, kWinH + 200);
+  ShowWindow(frame, SW_SHOW);
+  CLIENTCREATESTRUCT ccs{nullptr, 0xFF00};
+  HWND client = CreateWindowEx(0, "MDICLIENT", nullptr, WS_CHILD | WS_VISIBLE, 0, 0, kWinW + 100, kWinH + 100, frame,
+                               nullptr, nullptr, &ccs);
+  void* list = VIW_NewDocumentWindows(client, root, 1);
+  if (list == nullptr || OBJ_ListGetCount(list) != 1) return nullptr;
+  s.window = static_cast<DocwinData*>(OBJ_ListGetObject(list, 0));
+  OBJ_DestroyObject(list);
+  s.child = s.window->guiRef.window;
+  RECT wr{}, cr{};
+  GetWindowRect(s.child, &wr);
+  GetClientRect(s.child, &cr);
+  MoveWindow(s.child, 0, 0, kWinW + (wr.right - wr.left) - cr.right, kWinH + (wr.bottom - wr.top) - cr.bottom, TRUE);
+  SendMessage(s.child, WM_COMMAND, 1125, 0);  // fit
+  plat_DriverRunUntilIdle();
+  if (VIW_NewLayer(s.window, s.window->currentPage, 3) != 0) return nullptr;
+  s.layer = DOC_GetLastUndeletedChild(s.window->currentPage);
+  DOC_SetViewProperty(s.window, s.window->currentPage, 18, reinterpret_cast<intptr_t>(s.layer));
+  plat_DriverRunUntilIdle();
+  return &s;
+#else
+  return nullptr;
+#endif
+}
+
+// The pointer's path: a wide zig-zag over the window.
+POINT pathPoint(int i) { return POINT{100 + (i * 37) % (kWinW - 200), 100 + (i * 53) % (kWinH - 200)}; }
+
+double dragOurs(Scene& s) {
+  GuiRef* ref = &s.window->guiRef;
+  EDT_Proc(ref, WM_COMMAND, 1235, 0, 0);
+  const auto t0 = std::chrono::steady_clock::now();
+  EDT_Proc(ref, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(kWinW / 2, kWinH / 2), 0);
+  for (int i = 0; i < kMoves; ++i) {
+    const POINT p = pathPoint(i);
+    EDT_Proc(ref, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(p.x, p.y), 0);
+  }
+  EDT_Proc(ref, WM_CHAR, 27, 0, 0);  // nothing stored: every run alike
+  const auto t1 = std::chrono::steady_clock::now();
+  EDT_Proc(ref, WM_COMMAND, 1235, 0, 0);
+  return std::chrono::duration<double>(t1 - t0).count();
+}
+
+double dragCairo(cairo_t* cr) {
+  const auto t0 = std::chrono::steady_clock::now();
+  POINT last{kWinW / 2, kWinH / 2};
+  const POINT start = last;
+  for (int i = 0; i < kMoves; ++i) {
+    const POINT p = pathPoint(i);
+    for (const POINT& end : {last, p}) {
+      cairo_move_to(cr, start.x + 0.5, start.y + 0.5);
+      cairo_line_to(cr, end.x + 0.5, end.y + 0.5);
+      cairo_stroke(cr);
+    }
+    last = p;
+  }
+  cairo_surface_flush(cairo_get_target(cr));
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+cairo_t* cairoContext(cairo_surface_t** surface) {
+  *surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWinW, kWinH);
+  cairo_t* cr = cairo_create(*surface);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  cairo_set_line_width(cr, 1.0);
+  cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  return cr;
+}
+
+void BM_LineDragRatio(benchmark::State& state) {
+  Scene* s = scene();
+  if (s == nullptr) {
+    state.SkipWithError("no document window");
+    return;
+  }
+  cairo_surface_t* surface = nullptr;
+  cairo_t* cr = cairoContext(&surface);
+  double ours = 0, theirs = 0;
+  for (auto _ : state) {
+    ours += dragOurs(*s);
+    theirs += dragCairo(cr);
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  state.counters["ours_ms_per_event"] = ours * 1e3 / (double(kMoves) * state.iterations());
+  state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
+}
+BENCHMARK(BM_LineDragRatio)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The grid: 10-pixel steps over the window.
+void BM_GridRatio(benchmark::State& state) {
+  Scene* s = scene();
+  if (s == nullptr) {
+    state.SkipWithError("no document window");
+    return;
+  }
+  auto* d = reinterpret_cast<DisplayBlock*>(DOC_GetViewProperty(s->window, s->window->currentPage, 35));
+  const auto* map = reinterpret_cast<const MapRecord*>(DOC_GetViewProperty(s->window, s->layer, 24));
+  // A grid size of ten display pixels, in work units (about ten at fit).
+  const int32_t tenPixels = std::max(1, MPL_SC_DISPtoWORK(10, map));
+  d->dspGridDisplay = 1;
+  d->dspGridColour = 0x0000FF;
+  d->dspGridSize = Measurement{MPL_UNIT_DOTS, static_cast<double>(tenPixels)};
+  const int32_t step = std::max(1, MPL_SC_WORKtoDISP(tenPixels, map));
+  cairo_surface_t* surface = nullptr;
+  cairo_t* cr = cairoContext(&surface);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  double ours = 0, theirs = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    edt_DrawGrid(&s->window->guiRef, s->layer);
+    const auto t1 = std::chrono::steady_clock::now();
+    for (int y = 0; y < kWinH; y += step)
+      for (int x = 0; x < kWinW; x += step) cairo_rectangle(cr, x, y, 1, 1);
+    cairo_fill(cr);
+    cairo_surface_flush(surface);
+    const auto t2 = std::chrono::steady_clock::now();
+    ours += std::chrono::duration<double>(t1 - t0).count();
+    theirs += std::chrono::duration<double>(t2 - t1).count();
+  }
+  d->dspGridDisplay = 0;
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  state.counters["step_pixels"] = step;
+  state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
+}
+BENCHMARK(BM_GridRatio)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The pointer moving without a tool over a layer of 10^5 elements, 1 % of
+// them hotspot groups: milliseconds per event.
+void BM_HoverWithoutTool(benchmark::State& state) {
+  Scene* s = scene();
+  if (s == nullptr) {
+    state.SkipWithError("no document window");
+    return;
+  }
+  EdtDesc* desc = eel_GetEdtDesc(s->layer);
+  static bool filled = false;
+  if (!filled) {
+    filled = true;
+    uint32_t seed = 5;
+    for (int i = 0; i < kElements; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      LineElement e{};
+      e.hdr.type = ELT_LINE;
+      e.start = {static_cast<int32_t>(seed % 4000) * 4096, static_cast<int32_t>((seed >> 12) % 3000) * 4096};
+      e.end = {e.start.x + 20 * 4096, e.start.y + 10 * 4096};
+      EGF_CalcLineMer(&e.hdr, nullptr);
+      ElementRecord* put = EEL_PutLine(desc->root, &e, nullptr);
+      if (put != nullptr && i % 100 == 0) {
+        auto* g = reinterpret_cast<GroupElement*>(EEL_AllocObject(ELT_GROUP));
+        EEL_SetGroupFlags(g, 23);
+        EEL_RemoveObject(desc->root, put);
+        EEL_AppendObject(g, put);
+        EEL_CalcGroupMer(nullptr, g);
+        EEL_AppendObject(desc->root, &g->hdr);
+      }
+    }
+  }
+  GuiRef* ref = &s->window->guiRef;
+  EDT_DeselectTool(ref, nullptr);
+  int i = 0;
+  const auto t0 = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    const POINT p = pathPoint(i++);
+    EDT_Proc(ref, WM_MOUSEMOVE, 0, MAKELPARAM(p.x, p.y), 0);
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  state.counters["ms_per_event"] = state.iterations() > 0 ? seconds * 1e3 / state.iterations() : 0;
+}
+BENCHMARK(BM_HoverWithoutTool)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,140 @@
+// Tool defaults: the allocation of a window's tool state, the element
+// defaults and dash table a tool draws with (the layer's, or the
+// preferences' for a window without a layer), and the copy of the current
+// tool's attributes into the sketch element at the start of each action.
+#include "tarvex02.h"
+#include "tools_internal.h"
+
+namespace tarvex::edt {
+
+void* elementDefaults(void* layer) {
+  if (layer == nullptr) return CFG_GetDefaults(CFG_GROUP_TOOL, 0);
+  EdtDesc* desc = descOf(layer);
+  return desc != nullptr ? desc->defaults : nullptr;
+}
+
+const Measurement* defaultsBlockWidth(void* layer, int32_t type) {
+  const auto* p = static_cast<const ToolPrefs*>(elementDefaults(layer));
+  if (p == nullptr) return nullptr;
+  switch (type) {
+    case 3: return &p->box.width;
+    case 4: return &p->arc.width;
+    case 5: return &p->line.width;
+    case 6: return &p->ellipse.width;
+    case 7: return &p->arrow.width;
+    case 8: return &p->polyline.width;
+    case 9: return &p->polygon.width;
+    case 10: return &p->text.height;
+    case 13: return &p->dimension.pen.width;
+    case 14: return &p->circle.width;
+    case 17: return &p->sketch.width;
+    case 18: return &p->rubout.width;
+    case 19: return &p->highlighter.width;
+    default: break;
+  }
+  if (type >= 72 && type <= 76) return &p->eraseArea.pen.width;
+  if (type >= 80 && type <= 84) return &p->highlightArea.pen.width;
+  if (type >= 96 && type <= 100) return &p->hotspot.area.width;
+  return nullptr;
+}
+
+namespace {
+
+void copyPen(ToolTemplate* t, const ToolPen& pen) {
+  t->sketch.line.width = pen.width;
+  t->sketch.line.colour = pen.colour;
+  t->sketch.line.style = pen.style;
+}
+
+// A shape pen into an element of the polygon or ellipse class.
+void copyShapePen(ToolTemplate* t, const ToolShapePen& pen) {
+  const int32_t cls = egf_TypeClass(t->sketch.hdr.type);
+  if (cls == ELC_POLYGON) {
+    t->sketch.polygon.width = pen.width;
+    t->sketch.polygon.lineColour = pen.lineColour;
+    t->sketch.polygon.fillColour = pen.fillColour;
+    t->sketch.polygon.style = pen.style;
+  } else if (cls == ELC_ELLIPSE) {
+    EllipseElement& e = t->sketch.ellipse;
+    e.width = pen.width;
+    e.lineColour = pen.lineColour;
+    e.fillColour = pen.fillColour;
+    // Of the style word only the line style and the operation; the other
+    // bits stay as the sketch has them.
+    e.style = (e.style & ~0x7FFu) | (pen.style & 0x7FFu);
+    e.rotation = 0;
+  }
+}
+
+}  // namespace
+
+void copyToolDefaults(ToolTemplate* t, void* layer) {
+  const auto* p = static_cast<const ToolPrefs*>(elementDefaults(layer));
+  if (p == nullptr) return;
+  switch (t->toolCommand) {
+    case 1235: copyPen(t, p->line); return;
+    case 1236:
+      t->sketch.arc.width = p->arc.width;
+      t->sketch.arc.colour = p->arc.colour;
+      t->sketch.arc.style = p->arc.style;
+      return;
+    case 1243:
+      t->sketch.arrow.width = p->arrow.width;
+      t->sketch.arrow.headSize = p->arrow.headLength;
+      t->sketch.arrow.colour = p->arrow.colour;
+      t->sketch.arrow.style = p->arrow.style;
+      return;
+    case 1241:
+      t->sketch.polyline.width = p->polyline.width;
+      t->sketch.polyline.colour = p->polyline.colour;
+      t->sketch.polyline.style = p->polyline.style;
+      return;
+    case 1240: copyPen(t, p->sketch); return;
+    case 1250: copyPen(t, p->rubout); return;
+    case 1253: copyPen(t, p->highlighter); return;
+    case 1237: copyShapePen(t, p->box); return;
+    case 1238: copyShapePen(t, p->circle); return;
+    case 1239: copyShapePen(t, p->ellipse); return;
+    case 1242: copyShapePen(t, p->polygon); return;
+    case 1251: copyShapePen(t, p->eraseArea.pen); return;
+    case 1254: copyShapePen(t, p->highlightArea.pen); return;
+    case 1045:
+    case 1077:
+    case 1078: copyShapePen(t, p->cutCopy.pen); return;
+    case 1249: copyShapePen(t, p->hotspot.area); return;
+    case 1244: t->sketch.text.attr = p->text; return;
+    case 1079:
+      t->sketch.paste.colour = p->pasteColour;
+      t->sketch.paste.mode = (t->sketch.paste.mode & ~7u) | (p->pasteOperation & 7u);
+      return;
+    default: return;
+  }
+}
+
+}  // namespace tarvex::edt
+
+extern "C" {
+
+TARVEX_API void* EDT_AllocBuildArea(void) {
+  auto* t = static_cast<ToolTemplate*>(RMM_CallocName(1, sizeof(ToolTemplate), "tools", __LINE__));
+  auto* scratch = static_cast<uint8_t*>(RMM_CallocName(1, EDT_SCRATCH_SIZE, "tools", __LINE__));
+  if (t == nullptr || scratch == nullptr) {
+    MSG_LogMsg_Named(0, 2533, 0, 0, "tools", __LINE__);
+    if (t != nullptr) RMM_Free(t);
+    if (scratch != nullptr) RMM_Free(scratch);
+    return nullptr;
+  }
+  t->scratch = scratch;
+  t->sketch.hdr.type = 0;
+  return t;
+}
+
+TARVEX_API void EDT_FreeBuildArea(void* toolTemplate) {
+  auto* t = static_cast<ToolTemplate*>(toolTemplate);
+  if (t == nullptr) return;
+  if (t->idleElement != nullptr) EEL_DestroyObject(t->idleElement);
+  if (t->scratch != nullptr) RMM_Free(t->scratch);
+  RMM_Free(t);
+}
+
+}  // extern "C"

@@ -1,0 +1,94 @@
+// Availability of tool commands: whether a tool command, or an operation on
+// an element type, may be used now in a window on a layer. The element
+// engine decides by layer kind, measuring mode and an action in progress;
+// the rules here add the selection, the undo lists and the symbol layer.
+#include "tarvex02.h"
+#include "tools_internal.h"
+
+namespace tarvex::edt {
+namespace {
+
+// The operation index of a command, or -1.
+int32_t commandIndex(int32_t command) {
+  if (command >= 1235 && command <= 1254) return command - 1235;
+  if (command >= 1285 && command <= 1301) return command - 1265;
+  switch (command) {
+    case 1075: return 37;
+    case 1076: return 38;
+    case 1077: return 39;
+    case 1078: return 40;
+    case 1079: return 41;
+    case 1080: return 42;
+    case 1045: return 46;
+    case 1255: return 47;
+    default: return -1;
+  }
+}
+
+bool anySelected(void* layer) { return layer != nullptr && EEL_CountSelectedObjects(layer) > 0; }
+
+bool operationRules(void* window, void* layer, int32_t index, int32_t mode) {
+  if (index != 41 && EEL_CheckPermsByIndex(window, layer, index, mode) == 0) return false;
+  EdtDesc* desc = descOf(layer);
+  switch (index) {
+    case 13: {
+      const auto* s = static_cast<const SessionPrefs*>(CFG_GetDefaults(CFG_GROUP_SESSION, 0));
+      return s != nullptr && s->activeSymbolLayer != nullptr;
+    }
+    case 21:
+    case 22:
+    case 24:
+    case 32:
+    case 33:
+    case 36: return anySelected(layer);
+    case 23: return layer != nullptr && EEL_CountUnselectedObjects(layer) > 0;
+    case 28: return layer != nullptr && EEL_CountSelectedObjects(layer) > 1;
+    case 29: return layer != nullptr && (EEL_EvaluateSelectedObjects(layer, 0) & (0x40000u | 0x2000000u)) != 0;
+    case 34: {
+      if (layer == nullptr || EEL_CountSelectedObjects(layer) != 1) return false;
+      const uint32_t e = EEL_EvaluateSelectedObjects(layer, 1);
+      if ((e & (0x8000u | 0x4000u | 0x10000u | 0x400000u)) == 0) return false;
+      return (e & (0x10000u | 0x400000u)) != 0 || (e & (0x40000u | 0x80000u)) == 0;
+    }
+    case 35: return anySelected(layer) && (EEL_EvaluateSelectedObjects(layer, 1) & 0x8000u) == 0;
+    case 37: return desc == nullptr || desc->undoList != nullptr;
+    case 38: return desc == nullptr || desc->redoList != nullptr;
+    case 39: {
+      const uint32_t kind = layer != nullptr && OBJ_GetClass(layer) == OBJCLASS_LAYER ? static_cast<ElsData*>(layer)->kind : 0;
+      if (kind == 4 || kind == 6 || kind == 7) return anySelected(layer) && EEL_CheckPermsByIndex(window, layer, 32, mode) != 0;
+      return true;
+    }
+    case 41:
+      // Pasting needs data on the clipboard, which comes with the clipboard
+      // tools.
+      return false;
+    default: return true;
+  }
+}
+
+}  // namespace
+}  // namespace tarvex::edt
+
+using namespace tarvex::edt;
+
+extern "C" {
+
+TARVEX_API int32_t EDT_CheckPermsByTool(void* window, void* layer, int32_t command, int32_t mode) {
+  if (command == 0 || command == kCmdSelectionMode) return 1;
+  const int32_t index = commandIndex(command);
+  if (index < 0) return 0;
+  if (!operationRules(window, layer, index, mode)) return 0;
+  if (command >= 1290 && command <= 1301) {
+    const ToolTemplate* t = templateOf(window);
+    if (t == nullptr || t->toolCommand != kCmdSelectionMode) return 0;
+  }
+  return 1;
+}
+
+TARVEX_API int32_t EDT_CheckPermsByObject(void* window, void* layer, int32_t type, int32_t mode) {
+  const int32_t index = EEL_OBJTYPEtoPermsIndex(type);
+  if (index < 0 || index > 50) return 0;
+  return operationRules(window, layer, index, mode) ? 1 : 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,154 @@
+// Shared helpers of the editing tools: where a document window keeps its
+// tool state, edit layer, map and display block, the window's device
+// context for feedback drawing, saturated coordinate arithmetic, and the
+// entry points the tool message procedure, the dispatch and the tool
+// families call in each other.
+#ifndef TARVEX_TOOLS_INTERNAL_H
+#define TARVEX_TOOLS_INTERNAL_H
+
+#include <cstdint>
+
+#include "tarvex03.h"
+#include "tarvex05.h"
+#include "tarvex06.h"
+#include "tarvex07.h"
+#include "tarvex14.h"
+#include "tarvex22.h"
+#include "tarvexplat.h"
+
+namespace tarvex::edt {
+
+// Window and view property numbers used by the tools.
+constexpr int32_t kPropToolTemplate = 116;
+constexpr int32_t kPropPage = 107;
+constexpr int32_t kPropFileRecord = 112;
+constexpr int32_t kViewEditLayer = 18;
+constexpr int32_t kViewClipRect = 20;
+constexpr int32_t kViewMap = 24;
+constexpr int32_t kViewDisplay = 35;
+constexpr int32_t kViewColour = 8;
+constexpr int32_t kViewShown = 11;
+constexpr int32_t kViewRegion = 39;
+
+// Tool commands.
+constexpr int32_t kCmdOcrArea = 1045;
+constexpr int32_t kCmdOcr = 1046;
+constexpr int32_t kCmdUndo = 1075;
+constexpr int32_t kCmdRedo = 1076;
+constexpr int32_t kCmdRasterCut = 1077;
+constexpr int32_t kCmdRasterCopy = 1078;
+constexpr int32_t kCmdRasterPaste = 1079;
+constexpr int32_t kCmdAnnotationsOpen = 1138;
+constexpr int32_t kCmdAnnotationsClose = 1139;
+constexpr int32_t kCmdLine = 1235;
+constexpr int32_t kCmdArc = 1236;
+constexpr int32_t kCmdRectangle = 1237;
+constexpr int32_t kCmdCircle = 1238;
+constexpr int32_t kCmdEllipse = 1239;
+constexpr int32_t kCmdArrow = 1243;
+constexpr int32_t kCmdAnnotation = 1246;
+constexpr int32_t kCmdHotspot = 1249;
+constexpr int32_t kCmdSelectionMode = 1284;
+constexpr int32_t kCmdSelect = 1285;
+constexpr int32_t kCmdMoveScale = 1286;
+constexpr int32_t kCmdRotate = 1287;
+
+constexpr int32_t kXwork = 4096;  // XWORK units in one work unit
+constexpr int32_t kEscape = 27;
+
+// A coordinate computed in 64 bits, saturated to 32 bits.
+inline int32_t sat32(int64_t v) {
+  if (v > INT32_MAX) return INT32_MAX;
+  if (v < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+// A double saturated to 32 bits (NaN gives 0).
+inline int32_t satd(double v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0) return INT32_MAX;
+  if (v <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
+// The document window object registered for the reference, or null.
+void* windowObject(const GuiRef* ref);
+// The tool state of a window object, or null.
+ToolTemplate* templateOf(void* window);
+// The page shown, its active edit layer, a layer's map, the page's display
+// block; each null when missing.
+void* pageOf(void* window);
+void* editLayerOf(void* window);
+MapRecord* mapOf(void* window, void* layer);
+DisplayBlock* displayOf(void* window);
+// The layer whose map stands in for the tools: the layer given, else the
+// first layer of the page.
+void* mapLayer(void* window, void* layer);
+// The edit descriptor of a layer, or null.
+EdtDesc* descOf(void* layer);
+// True when the layer is the window's active edit layer.
+bool isEditLayer(void* window, void* layer);
+
+// The window's device context: the reference's own when set, else one taken
+// for the scope.
+class WindowDc {
+ public:
+  explicit WindowDc(const GuiRef* ref);
+  ~WindowDc();
+  WindowDc(const WindowDc&) = delete;
+  WindowDc& operator=(const WindowDc&) = delete;
+  HDC dc() const { return dc_; }
+
+ private:
+  HWND window_ = nullptr;
+  HDC dc_ = nullptr;
+  bool owned_ = false;
+};
+
+// Event dispatch (dispatch.cpp).
+int32_t toolDispatch(GuiRef* ref, void* layer, const ToolEvent& event, DisplayBlock* display);
+
+// Feedback and snapping (sketch.cpp).
+void drawSketch(GuiRef* ref, void* layer, ToolTemplate* t, DisplayBlock* display);
+void snapToGrid(MplPoint* point, const MapRecord* map, const DisplayBlock* display);
+void orthogonal(MplPoint* point, const MplPoint& anchor, const DisplayBlock* display);
+void capture(const GuiRef* ref);
+void release();
+void moveMarker(GuiRef* ref, void* layer, MplPoint displayPoint);
+void showMarker(GuiRef* ref, void* layer);
+void hideMarker(GuiRef* ref, void* layer);
+void drawGrid(GuiRef* ref, void* layer, DisplayBlock* display);
+void drawThickLine(HDC dc, MplPoint a, MplPoint b, int64_t width, const MapRecord* map, const DisplayBlock* display);
+// The marker's position of an XWORK point: to display, centred on its pixel.
+MplPoint markerPoint(const MplPoint& xwork, const MapRecord* map);
+
+// Tool defaults (defaults.cpp).
+void* elementDefaults(void* layer);
+const Measurement* defaultsBlockWidth(void* layer, int32_t type);
+void copyToolDefaults(ToolTemplate* t, void* layer);
+
+// Tool selection and cursors (select.cpp).
+int32_t setCursorState(GuiRef* ref, void* layer, int32_t state);
+void applyCursor(GuiRef* ref, void* layer, int32_t state);
+void endTool(GuiRef* ref, void* layer);
+int32_t toolToggle(GuiRef* ref, void* layer, int32_t command);
+
+// Measuring (measure.cpp).
+void clearRows(ToolTemplate* t);
+void setUpRows(ToolTemplate* t);
+void updateRows(ToolTemplate* t);
+
+// Line-family tools (tools/handlers/line_family.cpp): begin, move, end, key.
+struct Family {
+  void (*begin)(GuiRef*, void*, DisplayBlock*, int32_t button);
+  void (*move)(GuiRef*, void*, DisplayBlock*);
+  void (*end)(GuiRef*, void*, DisplayBlock*, int32_t button);
+  void (*key)(GuiRef*, void*, DisplayBlock*, int32_t key);
+};
+const Family* lineFamily(int32_t type);
+
+// OCR of a page rectangle of the window (proc.cpp).
+int32_t ocrRegion(void* window, const MplRect* rect);
+
+}  // namespace tarvex::edt
+
+#endif
