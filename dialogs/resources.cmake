@@ -1,4 +1,5 @@
 # The dialog library's templates: the open dialog's part of the file
-# chooser with the bind box; Save Page As.
+# chooser with the bind box; Save Page As; text entry and find text.
 tarvex_resources(${lib} DIALOG * ${CMAKE_CURRENT_LIST_DIR}/files/openbind.rc
-                 DIALOG * ${CMAKE_CURRENT_LIST_DIR}/files/savepage.rc)
+                 DIALOG * ${CMAKE_CURRENT_LIST_DIR}/files/savepage.rc
+                 DIALOG * ${CMAKE_CURRENT_LIST_DIR}/text/textentry.rc)

@@ -89,6 +89,39 @@ TARVEX_API INT_PTR dlg_RunModal(HWND owner, const char* templ, DLGPROC proc, LPA
 TARVEX_API void dlg_ResetState(void);
 /* ==== end Dialog kit (DLG_, dlg_) ==== */
 
+/* ==== Text entry and find text dialogs (DLG_, dlg_) ==== */
+/* What a tool asks for: the caller's buffer (at least 2000 bytes: the
+ * initial text, then the result), the caption, the kind (1 annotation, 2
+ * text, 3 dimension text, 4 hotspot data, 5 read-only display), the most
+ * characters the edit takes (callers pass 1998) and 1 for the one-line
+ * form. */
+typedef struct TextEntryRequest {
+  char* text;
+  const char* caption;
+  int32_t kind;
+  int32_t limit;
+  int32_t singleLine;
+} TextEntryRequest;
+#define DLG_TEXT_BUFFER_SIZE 2000
+#define DLG_TEXT_KIND_READONLY 5
+/* Runs the text entry dialog: 0 OK with an empty, unchanged text, 1 empty
+ * and changed, 2 not empty and unchanged, 3 not empty and changed, 4 Cancel
+ * (the buffer emptied); -1 when the dialog cannot be made (no message). */
+TARVEX_API int32_t DLG_AcquireText(const GuiRef* owner, TextEntryRequest* request);
+TARVEX_API INT_PTR DLG_TextEntryProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+/* The filter in front of the multi-line edit: Enter starts a line. */
+TARVEX_API LRESULT DLG_TextEntryProcExtension(HWND edit, UINT message, WPARAM wParam, LPARAM lParam);
+/* Moves a dialog to a stored screen rectangle (left, right, top, bottom)
+ * when it has the dialog's size and lies on the desktop (its right edge 20
+ * pixels right of the desktop's left, its top not above the desktop's,
+ * its left 20 pixels left of the desktop's right, its top 20 pixels above
+ * the desktop's bottom): 1; else 0 and the dialog stays. */
+TARVEX_API int32_t dlg_PlaceAtStoredRect(HWND dialog, MplRect stored);
+/* The find text dialog over the active document window: 0. */
+TARVEX_API int32_t DLG_FindText(const GuiRef* owner);
+TARVEX_API INT_PTR DLG_FindTextProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+/* ==== end Text entry and find text dialogs (DLG_, dlg_) ==== */
+
 /* ==== Measurement fields (dlg_) ==== */
 /* A field is four controls around its edit id E: label E-2, spin (vertical
  * scroll bar) E-1, edit E, unit combo E+1. A value's unit is a UnitCode,

@@ -34,10 +34,15 @@
   X(MSG_END_NOT_CHECKED_IN, 219)         /* "Einige Dokumente sind nicht eingecheckt.\n Möchten Sie wirklich..." */ \
   X(MSG_CHECK_IN_BEFORE_END, 222)        /* "Einige Dokumente sind noch nicht eingecheckt.\n Möchten Sie sie..." */ \
   X(MSG_DDE_INIT_FAILED, 228)            /* "Fehler bei der DDEML Initialisierung." */                              \
+  X(MSG_TEXT_BUFFER_EXCEEDED, 304) /* "Interner Zeichenpuffer überschritten" */ \
+  X(MSG_TEXT_TOO_LONG, 305) /* "Maximaler Textlänge überschritten" */ \
+  X(MSG_SEARCH_NOT_FOUND, 368) /* "Der Suchbegriff konnte nicht gefunden werden." */ \
+  X(MSG_SEARCH_ENDED, 369) /* "Die Suche nach dem Begriff hat beendet" */ \
   X(MSG_ALREADY_RUNNING, 399)            /* "Es läuft schon eine Version dieses Produktes." */                      \
   X(MSG_CLASS_REGISTER_FAILED, 400)      /* "Fehler beim Registrieren eine Fenster Klasse." */                      \
   X(MSG_SCANNER_INIT_FAILED, 401)        /* "Fehler beim Initialisieren der Scanner Software" */                    \
   X(MSG_FLOATING_POINT, 405)             /* "Gleitkomma Fehler" */                                                  \
+  X(MSG_FIND_CAPTION, 886) /* "Suche" */ \
   X(MSG_PIPE_NO_MEMORY, 1038)            /* "Ungenügend Speicher." */                                               \
   X(MSG_PIPE_RUN_ERROR, 1039)            /* "Verbindungsfehler während der Ausführung." */                          \
   X(MSG_PIPE_TOO_MANY_CHILDREN, 1040)    /* "Versuch der Aufbau einer Verbindung mit zu vielen Stellen." */         \

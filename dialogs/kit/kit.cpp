@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "../text/text_state.h"
 #include "kit_state.h"
 #include "tarvex02.h"
 #include "tarvex03.h"
@@ -167,6 +168,7 @@ TARVEX_API void dlg_ResetState(void) {
   resetKit();
   resetFormatList();
   resetOpenSave();
+  resetTextEntry();
 }
 
 TARVEX_API int32_t DLG_CloseLib(void) {
