@@ -122,6 +122,46 @@ TARVEX_API int32_t DLG_FindText(const GuiRef* owner);
 TARVEX_API INT_PTR DLG_FindTextProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 /* ==== end Text entry and find text dialogs (DLG_, dlg_) ==== */
 
+/* ==== Paged dialog host and sub-dialogs (dlg_, subdlg_, SUBDLG_) ==== */
+/* A page shown inside a host: its template (the resource and its bytes),
+ * the name its global atom was made from, the atom (0: none), and the page
+ * origin in the page's dialog units. */
+typedef struct SubDialog {
+  HGLOBAL resource;
+  const void* data;
+  size_t size;
+  char name[41];
+  ATOM atom;
+  int32_t originX, originY;
+} SubDialog;
+/* Dialog units of a page from the host font's base width bw and height bh:
+ * across ((bw + bw/4) * u) / 4 + 1 pixels, down (bh * v) / 8 + 1; and back,
+ * pixels / ((bw + bw/4) / 4) and pixels / (bh / 8), truncated. */
+TARVEX_API int32_t dlg_PageUnitsToPixels(int32_t bw, int32_t bh, int32_t units, int32_t vertical);
+TARVEX_API int32_t dlg_PagePixelsToUnits(int32_t bw, int32_t bh, int32_t pixels, int32_t vertical);
+/* Walks a template's items (plat_WalkDialogTemplate): the last call's
+ * answer, 1 without items, 0 at a class ordinal outside 0x80-0x85 or bytes
+ * that end early. */
+TARVEX_API int32_t subdlg_WalkTemplate(const void* templ, size_t size, PLAT_TEMPLATEITEMPROC operation,
+                                       void* context);
+/* Enumeration callback over a host's children: a child tagged with the
+ * page's atom gets the operation ({page, operation, argument} record);
+ * others answer TRUE so the enumeration goes on. */
+TARVEX_API BOOL SUBDLG_EnumChillun(HWND child, LPARAM data);
+/* Finds and locks the page's template in this library and adds a global
+ * atom of the page's name: 1, or 0 (the page shows no controls). */
+TARVEX_API int32_t subdlg_LoadTemplate(SubDialog* page, const char* templ, const char* name);
+/* Makes the page's controls in the host at the placeholder (2002), hidden,
+ * with the host's font, tagged: the walk's answer (0 when the font's units
+ * cannot be read). */
+TARVEX_API int32_t subdlg_CreateControls(HWND host, SubDialog* page);
+TARVEX_API void subdlg_ShowControls(HWND host, SubDialog* page, int32_t show);
+/* Removes the tag from and destroys every control of the page. */
+TARVEX_API void subdlg_DestroyControls(HWND host, SubDialog* page);
+/* Forgets the template and deletes the page's atom. */
+TARVEX_API void subdlg_Release(SubDialog* page);
+/* ==== end Paged dialog host and sub-dialogs (dlg_, subdlg_, SUBDLG_) ==== */
+
 /* ==== Measurement fields (dlg_) ==== */
 /* A field is four controls around its edit id E: label E-2, spin (vertical
  * scroll bar) E-1, edit E, unit combo E+1. A value's unit is a UnitCode,

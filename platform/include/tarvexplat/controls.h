@@ -314,6 +314,29 @@ PLAT_API BOOL CheckRadioButton(HWND dialog, int first, int last, int check);
 #define CBN_SELENDOK 9
 #define CBN_SELENDCANCEL 10
 
+/* A walk over the items of a dialog template's bytes (DLGTEMPLATE or
+ * DLGTEMPLATEEX), read through the dialog manager's bounds-checked reader:
+ * each item in turn goes to the procedure, whose 0 stops the walk. A class
+ * given by ordinal is named ("BUTTON" 0x80 ... "COMBOBOX" 0x85), a title
+ * given by number is "#n"; the creation data is the item's bytes from its
+ * size word on (null when the size is 0). Answers the last call's answer
+ * (1 for a template without items), or 0 at once for bytes that end early,
+ * an item count they cannot hold or another class ordinal (the items before
+ * it were given). */
+typedef struct PLAT_TEMPLATEITEM {
+  DWORD helpId;
+  DWORD exStyle;
+  DWORD style;
+  int x, y, cx, cy;
+  DWORD id;
+  const char* className;
+  const char* title;
+  const BYTE* creationData;
+  WORD creationSize;
+} PLAT_TEMPLATEITEM;
+typedef int (*PLAT_TEMPLATEITEMPROC)(const PLAT_TEMPLATEITEM* item, void* context);
+PLAT_API int plat_WalkDialogTemplate(const void* data, size_t size, PLAT_TEMPLATEITEMPROC proc, void* context);
+
 /* Headless scripts of dialogs. A script belongs to the next showing of a
  * template (first in, first out, the template's name compared without
  * case): after WM_INITDIALOG, once the dialog is shown, each step is
