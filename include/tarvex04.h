@@ -160,6 +160,40 @@ TARVEX_API void subdlg_ShowControls(HWND host, SubDialog* page, int32_t show);
 TARVEX_API void subdlg_DestroyControls(HWND host, SubDialog* page);
 /* Forgets the template and deletes the page's atom. */
 TARVEX_API void subdlg_Release(SubDialog* page);
+/* A page of a host (a table ends with a null template name): its template
+ * in this library, its icon, its name's message id (40 characters), two
+ * words of the host, and the page's state. */
+typedef struct PageEntry {
+  const char* templateName;
+  const char* iconName;
+  uint32_t nameId;
+  uint32_t hostWord1;
+  uint32_t hostWord2;
+  SubDialog page;
+} PageEntry;
+/* The host's dialog procedure passes its messages here (page list 2001,
+ * placeholder 2002): the page list filled and the current page shown at
+ * the start, a switch on the list's selection change, the list's lines
+ * measured and drawn, "WMP3DBUTTON" buttons drawn, the page removed at
+ * the end. After a page's controls are made and shown the host gets
+ * message 2227 (also for a page without controls). */
+#define DLG_PAGE_SHOWN 2227
+TARVEX_API INT_PTR dlg_PagedDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, PageEntry* pages,
+                                       int32_t* current);
+TARVEX_API void dlg_FillPageList(HWND host, PageEntry* pages, int32_t current);
+TARVEX_API void dlg_ShowPage(HWND host, PageEntry* pages, int32_t current);
+TARVEX_API void dlg_RemovePage(HWND host, PageEntry* pages, int32_t current);
+TARVEX_API void dlg_SwitchPage(HWND host, PageEntry* pages, int32_t* current);
+TARVEX_API int32_t dlg_DrawPageItem(HWND host, const DRAWITEMSTRUCT* item, PageEntry* pages);
+/* A 3-D button: a light grey face (3 pixels in, 4 pressed), checkered in
+ * the shadow colour when disabled, in a black outline without corners; raised: white
+ * highlight top and left, shadow bottom and right (two pixels each);
+ * pressed: a second outline and the shadow top and left. */
+TARVEX_API int32_t dlg_Draw3DButtonItem(const DRAWITEMSTRUCT* item);
+TARVEX_API void dlg_Draw3DFrame(HDC dc, int32_t x, int32_t y, int32_t w, int32_t h, int32_t pressed);
+/* The 3-D control library's hook, called with (host, 0xFFFF) after a
+ * page's controls are made when the preferences ask for that library. */
+TARVEX_API void DLG_SetCtl3dSubclassDlgFn(void (*function)(HWND, int32_t));
 /* ==== end Paged dialog host and sub-dialogs (dlg_, subdlg_, SUBDLG_) ==== */
 
 /* ==== Measurement fields (dlg_) ==== */
