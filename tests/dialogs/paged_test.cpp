@@ -130,6 +130,60 @@ TEST(SubDialogWalk, ForeignOrdinalEndsTheWalkKeepingTheItemsBefore) {
   EXPECT_EQ(subdlg_WalkTemplate(empty.bytes().data(), empty.bytes().size(), collect, &seen), 1);
 }
 
+// The RT_DIALOG bytes of a .res file that windres wrote (entries of
+// sizes, type, name and header fields, each on a 4-byte boundary).
+std::vector<uint8_t> firstDialogOfRes(const std::string& res) {
+  auto u32 = [&](size_t at) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(res[at]) | static_cast<uint8_t>(res[at + 1]) << 8 |
+                                 static_cast<uint8_t>(res[at + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(res[at + 3])) << 24);
+  };
+  size_t at = 0;
+  while (at + 8 <= res.size()) {
+    const uint32_t dataSize = u32(at), headerSize = u32(at + 4);
+    if (headerSize < 16 || at + headerSize + dataSize > res.size()) break;
+    const bool dialog = static_cast<uint8_t>(res[at + 8]) == 0xFF && static_cast<uint8_t>(res[at + 9]) == 0xFF &&
+                        static_cast<uint8_t>(res[at + 10]) == 5 && res[at + 11] == 0;
+    if (dialog && dataSize > 0)
+      return std::vector<uint8_t>(res.begin() + static_cast<ptrdiff_t>(at + headerSize),
+                                  res.begin() + static_cast<ptrdiff_t>(at + headerSize + dataSize));
+    at = (at + headerSize + dataSize + 3) & ~static_cast<size_t>(3);
+  }
+  return {};
+}
+
+TEST(SubDialogWalk, TemplateCompiledByWindres) {
+  TARVEX_REQUIRE_TOOL("x86_64-w64-mingw32-windres");
+  TempDir dir("tarvex-walk");
+  const std::string rc = dir / "page.rc", res = dir / "page.res";
+  // Styles as numbers: windres reads the Windows names from a header.
+  ASSERT_TRUE(writeFile(rc, R"(100 DIALOG 0, 0, 160, 80
+STYLE 0x40000000
+CAPTION "Seite"
+FONT 8, "Liberation Sans"
+BEGIN
+  LTEXT "&Breite:", 2410, 5, 5, 40, 8
+  CONTROL "", 2411, "msctls_updown32", 0x50000000, 50, 5, 8, 12
+  CONTROL "Rot", 2412, "ComboBox", 0x50210003, 60, 5, 60, 80
+  CONTROL 7, 2413, "Static", 0x50000003, 5, 20, 20, 20
+  DEFPUSHBUTTON "WMP3DBUTTON", 2414, 5, 50, 40, 14
+END
+)"));
+  const auto run = runTool({"/usr/bin/x86_64-w64-mingw32-windres", "-O", "res", rc, res});
+  ASSERT_EQ(run.status, 0);
+  const std::vector<uint8_t> bytes = firstDialogOfRes(readFile(res));
+  ASSERT_FALSE(bytes.empty());
+  std::vector<Seen> seen;
+  EXPECT_EQ(subdlg_WalkTemplate(bytes.data(), bytes.size(), collect, &seen), 1);
+  ASSERT_EQ(seen.size(), 5u);
+  EXPECT_EQ(seen[0].title, "&Breite:");
+  EXPECT_EQ(seen[1].className, "MSCTLS_UPDOWN32");  // windres writes class names in capitals
+  EXPECT_EQ(seen[2].className, "COMBOBOX");
+  EXPECT_EQ(seen[2].title, "Rot");
+  EXPECT_EQ(seen[3].title, "#7");
+  EXPECT_EQ(seen[4].id, 2414);
+  EXPECT_EQ(seen[4].title, "WMP3DBUTTON");
+}
+
 TEST(SubDialogUnits, FollowTheFormulas) {
   // bw 6: (6 + 1) * u / 4 + 1; bh 13: 13 * v / 8 + 1.
   EXPECT_EQ(dlg_PageUnitsToPixels(6, 13, 40, 0), 71);
