@@ -196,6 +196,88 @@ TARVEX_API void dlg_Draw3DFrame(HDC dc, int32_t x, int32_t y, int32_t w, int32_t
 TARVEX_API void DLG_SetCtl3dSubclassDlgFn(void (*function)(HWND, int32_t));
 /* ==== end Paged dialog host and sub-dialogs (dlg_, subdlg_, SUBDLG_) ==== */
 
+/* ==== Attribute fields of the tool pages (dlg_) ==== */
+/* The tool parameter dialog's record for a request: the kind (256 global
+ * defaults, 512 a layer's defaults, 1024 the selection), the attributes
+ * edited, the map of measurements, the display block of colour samples
+ * (none in global mode), the layer, the change flags, the page list, the
+ * page shown first (then last), the current tool's element type. */
+#define DLG_TOOLPAGE_GLOBAL 256
+#define DLG_TOOLPAGE_LAYER 512
+#define DLG_TOOLPAGE_OBJECTS 1024
+#define DLG_TOOLPAGE_CHANGED 0x01u
+#define DLG_TOOLPAGE_SAVED 0x02u
+#define DLG_TOOLPAGE_ERASE_SHAPE 0x08u
+#define DLG_TOOLPAGE_HOTSPOT_SHAPE 0x10u
+#define DLG_TOOLPAGE_HIGHLIGHT_SHAPE 0x40u
+#define DLG_TOOLPAGE_CUTCOPY_SHAPE 0x80u
+typedef struct ToolPageContext {
+  int32_t kind;
+  void* attributes;
+  MapRecord* map;
+  DisplayBlock* display;
+  void* layer;
+  uint32_t changes;
+  PageEntry* pages;
+  int32_t pageIndex;
+  int32_t toolType;
+} ToolPageContext;
+/* Show an attribute in its controls. Markers (unassigned / several):
+ * 8-bit choices 255/254, 3-bit 7/6, 2-bit 3/2, colours 0x8100000/0x8000000,
+ * rotations -1/-2, icon numbers 65535/65534, font names "egf_unassigned" /
+ * "egf_multiple": a combo shows one blank, radio and check boxes stay,
+ * previews are not drawn. */
+TARVEX_API void dlg_ShowTextChoice(HWND dialog, int32_t id, const char* value, ToolPageContext* context);
+TARVEX_API void dlg_ShowColour(HWND dialog, int32_t id, uint32_t colour, ToolPageContext* context);
+TARVEX_API void dlg_ShowColourSwatch(HWND dialog, int32_t id, uint32_t colour, ToolPageContext* context);
+/* The fill sample: the hatch pattern (HATCH_BMP), and inside it, 9 pixels
+ * in (8 for the erase style), the fill style's rectangle. */
+TARVEX_API void dlg_DrawFillPreview(HWND dialog, int32_t id, uint32_t lineColour, uint32_t fillColour,
+                                    int32_t fillStyle, ToolPageContext* context);
+TARVEX_API void dlg_ShowLineStyle(HWND dialog, int32_t id, int32_t style, ToolPageContext* context);
+TARVEX_API void dlg_ShowRadioPair(HWND dialog, int32_t id, int32_t value, ToolPageContext* context);
+TARVEX_API void dlg_ShowRadioPairInverse(HWND dialog, int32_t id, int32_t value, ToolPageContext* context);
+TARVEX_API void dlg_ShowRadio3Bit(HWND dialog, int32_t id, int32_t value, ToolPageContext* context);
+TARVEX_API void dlg_ShowFillStyle(HWND dialog, int32_t id, int32_t style, ToolPageContext* context);
+TARVEX_API void dlg_ShowRadioMeasure(HWND dialog, int32_t id, int32_t flag, Measurement* value,
+                                     const MapRecord* map);
+TARVEX_API void dlg_ShowShape(HWND dialog, int32_t id, int32_t type, ToolPageContext* context);
+TARVEX_API void dlg_ShowFlagBoxes(HWND dialog, int32_t id, int32_t bits, ToolPageContext* context);
+TARVEX_API void dlg_ShowRotation(HWND dialog, int32_t id, int32_t angle, ToolPageContext* context);
+TARVEX_API void dlg_ShowIndexChoice(HWND dialog, int32_t id, int32_t index, ToolPageContext* context);
+TARVEX_API void dlg_ShowHotspotIcon(HWND dialog, int32_t previewId, int32_t numberId, int32_t icon);
+/* Read an attribute after the user's action (combos: on CBN_SELCHANGE
+ * only); a new value different from the old sets DLG_TOOLPAGE_CHANGED. */
+TARVEX_API int32_t dlg_ToggleFlag(HWND dialog, int32_t id, int32_t old, ToolPageContext* context);
+/* The buffer holds 81 bytes: 1 when its text changed. */
+TARVEX_API int32_t dlg_ReadTextChoice(HWND dialog, int32_t id, char* buffer, ToolPageContext* context,
+                                      int32_t code);
+TARVEX_API int32_t dlg_ReadRotation(HWND dialog, int32_t id, int32_t old, ToolPageContext* context, int32_t code);
+TARVEX_API int32_t dlg_ReadShape(HWND dialog, int32_t id, int32_t old, ToolPageContext* context, int32_t code);
+/* 1 when the colour changed (the swatch repainted); the change flags stay. */
+TARVEX_API int32_t dlg_ReadColourSwatch(HWND dialog, int32_t comboId, int32_t swatchId, uint32_t* colour,
+                                        ToolPageContext* context, int32_t code);
+TARVEX_API uint32_t dlg_ReadLineColour(HWND dialog, int32_t id, int32_t previewId, uint32_t oldLine,
+                                       uint32_t fillColour, int32_t fillStyle, ToolPageContext* context,
+                                       int32_t code);
+TARVEX_API uint32_t dlg_ReadFillColour(HWND dialog, int32_t id, int32_t previewId, uint32_t lineColour,
+                                       uint32_t oldFill, int32_t fillStyle, ToolPageContext* context,
+                                       int32_t code);
+TARVEX_API int32_t dlg_ReadFillStyle(HWND dialog, int32_t id, int32_t previewId, uint32_t lineColour,
+                                     uint32_t fillColour, int32_t oldStyle, ToolPageContext* context, int32_t code);
+TARVEX_API int32_t dlg_ReadIndexChoice(HWND dialog, int32_t id, int32_t old, ToolPageContext* context,
+                                       int32_t code);
+TARVEX_API int32_t dlg_ReadFlagBoxes(HWND dialog, int32_t id, int32_t old, ToolPageContext* context);
+TARVEX_API int32_t dlg_ReadRadioFirst(HWND dialog, int32_t clicked, int32_t first, int32_t old,
+                                      ToolPageContext* context);
+TARVEX_API int32_t dlg_ReadRadioSecond(HWND dialog, int32_t clicked, int32_t first, int32_t old,
+                                       ToolPageContext* context);
+/* The spin's code 1 (line down) raises the icon number up to 100, code 0
+ * lowers it down to 1; 1 when it moved (preview spin id + 1 redrawn). */
+TARVEX_API int32_t dlg_SpinHotspotIcon(HWND dialog, int32_t spinId, int32_t numberId, int32_t* icon,
+                                       ToolPageContext* context, int32_t code);
+/* ==== end Attribute fields of the tool pages (dlg_) ==== */
+
 /* ==== Measurement fields (dlg_) ==== */
 /* A field is four controls around its edit id E: label E-2, spin (vertical
  * scroll bar) E-1, edit E, unit combo E+1. A value's unit is a UnitCode,
