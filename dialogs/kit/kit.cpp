@@ -169,6 +169,7 @@ TARVEX_API void dlg_ResetState(void) {
   resetFormatList();
   resetOpenSave();
   resetTextEntry();
+  resetFindText();
 }
 
 TARVEX_API int32_t DLG_CloseLib(void) {

@@ -609,6 +609,28 @@ PLAT_API HWND GetActiveWindow(void) {
   return s.active;
 }
 
+}  // extern "C"
+
+namespace {
+
+// Owned top-level windows stay above their owner: raised after it, in
+// their own order (and theirs after them).
+void raiseOwned(State& s, HWND owner, int depth) {
+  if (owner == nullptr || depth > 32) return;
+  std::vector<std::pair<uint64_t, HWND>> owned;
+  for (const auto& [id, w] : s.windows)
+    if (w->owner == owner && w->parent == nullptr) owned.emplace_back(w->z, handleOf(id));
+  std::sort(owned.begin(), owned.end());
+  for (const auto& [z, h] : owned) {
+    if (Window* w = find(s, h)) w->z = s.nextZ++;
+    raiseOwned(s, h, depth + 1);
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
 PLAT_API HWND SetActiveWindow(HWND window) {
   {
     // Only top-level windows are active; the last one active of an owner's
@@ -624,6 +646,7 @@ PLAT_API HWND SetActiveWindow(HWND window) {
       window = top;
       Window* w = find(s, window);
       w->z = s.nextZ++;
+      raiseOwned(s, window, 0);
       if (Window* o = find(s, w->owner)) o->lastActivePopup = window;
     }
   }
