@@ -232,3 +232,27 @@ TEST_F(FindText, ClosingWritesTheSettings) {
 }
 
 }  // namespace
+
+namespace {
+
+// A hand-edited "Text Search" section: a string longer than its field, a
+// direction outside the list, a rectangle far off the desktop. The dialog
+// shows the field's first 39 bytes, "Alles", and is centred.
+TEST_F(FindText, HandEditedSettingsAreBounded) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/crudini");
+  const std::string ini = QEL_GetINIFilename();
+  const std::string longText(300, 'x');
+  for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
+           {"Search String", longText}, {"Search Direction", "7"}, {"Text Search Rect", "-99999 99999 -5 123456789"}}) {
+    ASSERT_EQ(tarvex::test::runTool({"/usr/bin/crudini", "--set", ini, "Text Search", key, value}).status, 0);
+  }
+  plat_ProfileFlush();
+  ASSERT_NE(CFG_GetDefaults(CFG_GROUP_TEXTSEARCH, 1), nullptr);
+  EXPECT_EQ(run({look, close}), 0);
+  EXPECT_FALSE(g_run.pattern.empty());
+  EXPECT_LE(g_run.pattern.size(), 39u);
+  EXPECT_EQ(g_run.pattern, std::string(g_run.pattern.size(), 'x'));
+  EXPECT_EQ(g_run.direction, 0);
+}
+
+}  // namespace
