@@ -1,7 +1,9 @@
 # The dialog library's templates: the open dialog's part of the file
 # chooser with the bind box; Save Page As; text entry and find text; the
-# hatch pattern of the fill samples.
+# tool parameter dialog and its pages; the hatch pattern of the fill
+# samples.
 tarvex_resources(${lib} DIALOG * ${CMAKE_CURRENT_LIST_DIR}/files/openbind.rc
                  DIALOG * ${CMAKE_CURRENT_LIST_DIR}/files/savepage.rc
                  DIALOG * ${CMAKE_CURRENT_LIST_DIR}/text/textentry.rc
+                 DIALOG * ${CMAKE_CURRENT_LIST_DIR}/toolparms/toolparms.rc
                  BITMAP HATCH_BMP ${CMAKE_CURRENT_LIST_DIR}/toolparms/hatch.bmp)

@@ -276,6 +276,26 @@ TARVEX_API int32_t dlg_ReadRadioSecond(HWND dialog, int32_t clicked, int32_t fir
  * lowers it down to 1; 1 when it moved (preview spin id + 1 redrawn). */
 TARVEX_API int32_t dlg_SpinHotspotIcon(HWND dialog, int32_t spinId, int32_t numberId, int32_t* icon,
                                        ToolPageContext* context, int32_t code);
+/* The tool parameter dialog ("DLG_TOOLPARMS_DLG") over the system-wide
+ * tool defaults (command 1247 the symbol page, 1252 every page, others the
+ * raster-tool pages), a layer's defaults (1080 the raster-tool pages, 1252
+ * and 1382 the pages of the layer's kind, others the symbol page) or the
+ * attributes common to a selection (the pages of its kinds): 1 when the
+ * user changed a value and left with OK, else 0. */
+TARVEX_API int32_t DLG_GlobalToolparmsDialogBox(const GuiRef* owner, int32_t command);
+TARVEX_API int32_t DLG_LayerToolparmsDialogBox(const GuiRef* window, void* layer, int32_t command,
+                                               DisplayBlock* display);
+TARVEX_API int32_t DLG_ObjectToolparmsDialogBox(const GuiRef* window, void* layer, void* parms,
+                                                const uint32_t* kindBits, DisplayBlock* display);
+TARVEX_API INT_PTR DLG_ToolparmsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+/* The page sets: by layer kind, by the element kind bits of a selection
+ * (two kinds or more put the global page in front). */
+TARVEX_API uint32_t dlg_ToolPageSetByLayerKind(int32_t layerKind);
+TARVEX_API uint32_t dlg_ToolPageSetBySelection(uint32_t kindBits);
+/* The page list of a set (32 entries, a zero entry after the last; free
+ * with RMM_Free), null for no page; the first page, or in layer mode the
+ * page of the tool type (65-239 masked with 0xF8), into pageIndex. */
+TARVEX_API PageEntry* dlg_BuildToolPageList(uint32_t set, int32_t kind, int32_t toolType, int32_t* pageIndex);
 /* ==== end Attribute fields of the tool pages (dlg_) ==== */
 
 /* ==== Measurement fields (dlg_) ==== */

@@ -52,6 +52,16 @@ TARVEX_API void EDT_FreeBuildArea(void* toolTemplate);
 TARVEX_API int32_t EDT_SetStatusMsg(int32_t kind);
 /* ==== end Status prompt (EDT_) ==== */
 
+/* ==== Pointer marker and tool state (EDT_, edt_) ==== */
+/* Sets the pointer marker up for the current tool / hides it. */
+TARVEX_API int32_t EDT_InitSketchTool(GuiRef* window, void* layer);
+TARVEX_API int32_t EDT_KillSketchTool(GuiRef* window, void* layer);
+/* What the window's tool state (ToolTemplate) holds for the tool parameter
+ * dialog: the action-in-progress flag, the element type of the sketch
+ * element and the current tool command. 0, or -1 without a tool state. */
+TARVEX_API int32_t edt_GetToolState(void* window, int32_t* actionInProgress, int32_t* toolType, int32_t* command);
+/* ==== end Pointer marker and tool state (EDT_, edt_) ==== */
+
 /* Discards the internal clipboard of the editing tools (the frame's end). */
 TARVEX_API void EDT_DestroyInternalClipboard(void);
 

@@ -123,6 +123,7 @@
   X(MSG_RASTER_LOAD_FAILED, 1416)        /* "Fehler beim Laden des Rasters in den Speicher." */                     \
   X(MSG_CHANGE_RECORD_FAILED, 1417)      /* "Fehler beim Anlegen einer Änderungsstruktur." */                       \
   X(MSG_UNREADABLE_FILE, 1418)           /* "Kann Datei %s nicht lesen, unbekannter Typ oder ungültige Datei." */   \
+  X(MSG_NOT_A_SYMBOL, 1419) /* "Dieser Dateityp ist kein gültiges Symbol" */ \
   X(MSG_FILE_DAMAGED, 1420)              /* "Fehler beim Lesen der Datei %s, Datei ist defekt oder abgeschni..." */ \
   X(MSG_FILE_NOT_SAVED, 1421)            /* "Fehler beim Speichern der Datei %s." */                                \
   X(MSG_NOT_STORABLE_NOW, 1422)          /* "Gewähltes Element kann jetzt nicht gespeichert werden." */             \

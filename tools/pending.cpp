@@ -34,4 +34,10 @@ TARVEX_API int32_t EDT_SetStatusMsg(int32_t) { return -1; }
 
 TARVEX_API void EDT_DestroyInternalClipboard(void) {}
 
+TARVEX_API int32_t EDT_InitSketchTool(GuiRef*, void*) { return -1; }
+
+TARVEX_API int32_t EDT_KillSketchTool(GuiRef*, void*) { return -1; }
+
+TARVEX_API int32_t edt_GetToolState(void*, int32_t*, int32_t*, int32_t*) { return -1; }
+
 }  // extern "C"

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "../text/text_state.h"
+#include "../toolparms/toolparms_state.h"
 #include "kit_state.h"
 #include "tarvex02.h"
 #include "tarvex03.h"
@@ -170,6 +171,8 @@ TARVEX_API void dlg_ResetState(void) {
   resetOpenSave();
   resetTextEntry();
   resetFindText();
+  resetToolparms();
+  resetToolPages();
 }
 
 TARVEX_API int32_t DLG_CloseLib(void) {
