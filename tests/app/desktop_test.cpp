@@ -119,7 +119,7 @@ TEST_F(Desktop, TheShippedConfigurationHasTheBuiltCommandsAndTheirKeys) {
     GetMenuString(bar, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
     titles.push_back(text);
   }
-  const std::vector<std::string> expectedTitles = {"&Datei", "&Ansicht", "&Seite", "&Fenster", "&Hilfe"};
+  const std::vector<std::string> expectedTitles = {"&Datei", "&Ansicht", "&Seite", "&Optionen", "&Fenster", "&Hilfe"};
   EXPECT_EQ(titles, expectedTitles);
   struct Case {
     int32_t command;
@@ -129,6 +129,7 @@ TEST_F(Desktop, TheShippedConfigurationHasTheBuiltCommandsAndTheirKeys) {
       {1026, 'O' | kCtrl}, {1047, 0},       {1048, 0},           {1040, 0},          {1125, 0},
       {1126, 0},           {1134, VK_ADD},  {1135, VK_SUBTRACT}, {1188, VK_HOME | kCtrl}, {1189, VK_PRIOR},
       {1190, VK_NEXT},     {1191, VK_END | kCtrl}, {1448, 0},    {1445, 0},          {1450, VK_F4 | kCtrl},
+      {1382, 0},
   };
   for (const Case& c : cases) {
     char text[128] = {};
