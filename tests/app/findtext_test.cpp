@@ -256,3 +256,45 @@ TEST_F(FindText, HandEditedSettingsAreBounded) {
 }
 
 }  // namespace
+
+namespace {
+
+RECT g_dialogRect{};
+void noteRect(HWND dialog, void*) { GetWindowRect(dialog, &g_dialogRect); }
+
+// A match behind the dialog: the dialog is placed over the first match
+// (its stored place), and the step moves the view so that the match shows
+// beside it.
+TEST_F(FindText, MatchBehindTheDialogMovesTheView) {
+  EXPECT_EQ(run({noteRect, close}), 0);
+  const int w = g_dialogRect.right - g_dialogRect.left, h = g_dialogRect.bottom - g_dialogRect.top;
+  ASSERT_GT(w, 0);
+  // Where the first text lies on the screen: its corner in the layer's
+  // display coordinates, in the view window.
+  HWND view = reinterpret_cast<HWND>(TSL_GetProperty(window_, 109));
+  ASSERT_NE(view, nullptr);
+  void* base = OBJ_GetFirstChild(pages_[0]);
+  const auto* map = reinterpret_cast<const MapRecord*>(DOC_GetViewProperty(window_, base, 24));
+  ASSERT_NE(map, nullptr);
+  const MplRect pixel{40, 60, 41, 61};
+  MplRect work{}, disp{};
+  ASSERT_EQ(MPL_COMPtoWORK(&pixel, &work, map), 0);
+  ASSERT_EQ(MPL_WORKtoDISP(&work, &disp, map), 0);
+  POINT at{(disp.x0 + disp.x1) / 2, (disp.y0 + disp.y1) / 2};
+  ClientToScreen(view, &at);
+  TextSearchPrefs prefs = *static_cast<const TextSearchPrefs*>(CFG_GetDefaults(CFG_GROUP_TEXTSEARCH, 0));
+  prefs.searchRect = MplRect{at.x - w / 2, at.x - w / 2 + w, std::max<int32_t>(0, at.y - h / 2),
+                             std::max<int32_t>(0, at.y - h / 2) + h};
+  CFG_SetDefaults(CFG_GROUP_TEXTSEARCH, &prefs, 0);
+  TSL_SetProperty(window_, 108, 0);
+  auto* display = reinterpret_cast<DisplayBlock*>(DOC_GetViewProperty(window_, pages_[0], 35));
+  ASSERT_NE(display, nullptr);
+  const MplRect shownBefore = display->dspView;
+  EXPECT_EQ(run({noteRect, typeAlpha, next, close}), 0);
+  EXPECT_EQ(g_dialogRect.left, prefs.searchRect.x0) << "the dialog lies over the match";
+  // The band below the dialog is the larger: the view moves up so that the
+  // match comes into it.
+  EXPECT_LT(display->dspView.y0, shownBefore.y0) << "the view was moved";
+}
+
+}  // namespace
