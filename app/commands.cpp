@@ -101,6 +101,22 @@ void toggleContents() {
   COM_UI_Refresh(nullptr);
 }
 
+// The tool parameters: of the active edit layer of the active window's
+// page, else the system-wide ones; the line-width window follows.
+void toolParameters(const GuiRef& frameRef, HWND active) {
+  auto* window = static_cast<DocwinData*>(docwinOf(active));
+  void* page = window != nullptr ? window->currentPage : nullptr;
+  void* layer = page != nullptr ? reinterpret_cast<void*>(DOC_GetViewProperty(window, page, 18)) : nullptr;
+  if (layer != nullptr) {
+    const GuiRef activeRef{nullptr, active, 0, 0};
+    auto* view = static_cast<PageViewData*>(DOC_GetView(window, page));
+    DLG_LayerToolparmsDialogBox(&activeRef, layer, 1382, view != nullptr ? &view->display : nullptr);
+  } else {
+    DLG_GlobalToolparmsDialogBox(&frameRef, 1252);
+  }
+  COM_UpdateLineWidthWindow();
+}
+
 }  // namespace
 }  // namespace tarvex::img
 
@@ -171,6 +187,12 @@ TARVEX_API void img_FrameCommand(HWND frame, int32_t command, HWND control, int3
         return;
       }
       break;  // as an unlisted command
+    case 1382:
+      toolParameters(frameRef, active);
+      return;
+    case 1385:
+      DLG_GlobalToolparmsDialogBox(&frameRef, 1080);
+      return;
     case 1400:
       toggleContents();
       return;

@@ -89,6 +89,215 @@ TARVEX_API INT_PTR dlg_RunModal(HWND owner, const char* templ, DLGPROC proc, LPA
 TARVEX_API void dlg_ResetState(void);
 /* ==== end Dialog kit (DLG_, dlg_) ==== */
 
+/* ==== Text entry and find text dialogs (DLG_, dlg_) ==== */
+/* What a tool asks for: the caller's buffer (at least 2000 bytes: the
+ * initial text, then the result), the caption, the kind (1 annotation, 2
+ * text, 3 dimension text, 4 hotspot data, 5 read-only display), the most
+ * characters the edit takes (callers pass 1998) and 1 for the one-line
+ * form. */
+typedef struct TextEntryRequest {
+  char* text;
+  const char* caption;
+  int32_t kind;
+  int32_t limit;
+  int32_t singleLine;
+} TextEntryRequest;
+#define DLG_TEXT_BUFFER_SIZE 2000
+#define DLG_TEXT_KIND_READONLY 5
+/* Runs the text entry dialog: 0 OK with an empty, unchanged text, 1 empty
+ * and changed, 2 not empty and unchanged, 3 not empty and changed, 4 Cancel
+ * (the buffer emptied); -1 when the dialog cannot be made (no message). */
+TARVEX_API int32_t DLG_AcquireText(const GuiRef* owner, TextEntryRequest* request);
+TARVEX_API INT_PTR DLG_TextEntryProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+/* The filter in front of the multi-line edit: Enter starts a line. */
+TARVEX_API LRESULT DLG_TextEntryProcExtension(HWND edit, UINT message, WPARAM wParam, LPARAM lParam);
+/* Moves a dialog to a stored screen rectangle (left, right, top, bottom)
+ * when it has the dialog's size and lies on the desktop (its right edge 20
+ * pixels right of the desktop's left, its top not above the desktop's,
+ * its left 20 pixels left of the desktop's right, its top 20 pixels above
+ * the desktop's bottom): 1; else 0 and the dialog stays. */
+TARVEX_API int32_t dlg_PlaceAtStoredRect(HWND dialog, MplRect stored);
+/* The find text dialog over the active document window: 0. */
+TARVEX_API int32_t DLG_FindText(const GuiRef* owner);
+TARVEX_API INT_PTR DLG_FindTextProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+/* ==== end Text entry and find text dialogs (DLG_, dlg_) ==== */
+
+/* ==== Paged dialog host and sub-dialogs (dlg_, subdlg_, SUBDLG_) ==== */
+/* A page shown inside a host: its template (the resource and its bytes),
+ * the name its global atom was made from, the atom (0: none), and the page
+ * origin in the page's dialog units. */
+typedef struct SubDialog {
+  HGLOBAL resource;
+  const void* data;
+  size_t size;
+  char name[41];
+  ATOM atom;
+  int32_t originX, originY;
+} SubDialog;
+/* Dialog units of a page from the host font's base width bw and height bh:
+ * across ((bw + bw/4) * u) / 4 + 1 pixels, down (bh * v) / 8 + 1; and back,
+ * pixels / ((bw + bw/4) / 4) and pixels / (bh / 8), truncated. */
+TARVEX_API int32_t dlg_PageUnitsToPixels(int32_t bw, int32_t bh, int32_t units, int32_t vertical);
+TARVEX_API int32_t dlg_PagePixelsToUnits(int32_t bw, int32_t bh, int32_t pixels, int32_t vertical);
+/* Walks a template's items (plat_WalkDialogTemplate): the last call's
+ * answer, 1 without items, 0 at a class ordinal outside 0x80-0x85 or bytes
+ * that end early. */
+TARVEX_API int32_t subdlg_WalkTemplate(const void* templ, size_t size, PLAT_TEMPLATEITEMPROC operation,
+                                       void* context);
+/* Enumeration callback over a host's children: a child tagged with the
+ * page's atom gets the operation ({page, operation, argument} record);
+ * others answer TRUE so the enumeration goes on. */
+TARVEX_API BOOL SUBDLG_EnumChillun(HWND child, LPARAM data);
+/* Finds and locks the page's template in this library and adds a global
+ * atom of the page's name: 1, or 0 (the page shows no controls). */
+TARVEX_API int32_t subdlg_LoadTemplate(SubDialog* page, const char* templ, const char* name);
+/* Makes the page's controls in the host at the placeholder (2002), hidden,
+ * with the host's font, tagged: the walk's answer (0 when the font's units
+ * cannot be read). */
+TARVEX_API int32_t subdlg_CreateControls(HWND host, SubDialog* page);
+TARVEX_API void subdlg_ShowControls(HWND host, SubDialog* page, int32_t show);
+/* Removes the tag from and destroys every control of the page. */
+TARVEX_API void subdlg_DestroyControls(HWND host, SubDialog* page);
+/* Forgets the template and deletes the page's atom. */
+TARVEX_API void subdlg_Release(SubDialog* page);
+/* A page of a host (a table ends with a null template name): its template
+ * in this library, its icon, its name's message id (40 characters), two
+ * words of the host, and the page's state. */
+typedef struct PageEntry {
+  const char* templateName;
+  const char* iconName;
+  uint32_t nameId;
+  uint32_t hostWord1;
+  uint32_t hostWord2;
+  SubDialog page;
+} PageEntry;
+/* The host's dialog procedure passes its messages here (page list 2001,
+ * placeholder 2002): the page list filled and the current page shown at
+ * the start, a switch on the list's selection change, the list's lines
+ * measured and drawn, "WMP3DBUTTON" buttons drawn, the page removed at
+ * the end. After a page's controls are made and shown the host gets
+ * message 2227 (also for a page without controls). */
+#define DLG_PAGE_SHOWN 2227
+TARVEX_API INT_PTR dlg_PagedDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, PageEntry* pages,
+                                       int32_t* current);
+TARVEX_API void dlg_FillPageList(HWND host, PageEntry* pages, int32_t current);
+TARVEX_API void dlg_ShowPage(HWND host, PageEntry* pages, int32_t current);
+TARVEX_API void dlg_RemovePage(HWND host, PageEntry* pages, int32_t current);
+TARVEX_API void dlg_SwitchPage(HWND host, PageEntry* pages, int32_t* current);
+TARVEX_API int32_t dlg_DrawPageItem(HWND host, const DRAWITEMSTRUCT* item, PageEntry* pages);
+/* A 3-D button: a light grey face (3 pixels in, 4 pressed), checkered in
+ * the shadow colour when disabled, in a black outline without corners; raised: white
+ * highlight top and left, shadow bottom and right (two pixels each);
+ * pressed: a second outline and the shadow top and left. */
+TARVEX_API int32_t dlg_Draw3DButtonItem(const DRAWITEMSTRUCT* item);
+TARVEX_API void dlg_Draw3DFrame(HDC dc, int32_t x, int32_t y, int32_t w, int32_t h, int32_t pressed);
+/* The 3-D control library's hook, called with (host, 0xFFFF) after a
+ * page's controls are made when the preferences ask for that library. */
+TARVEX_API void DLG_SetCtl3dSubclassDlgFn(void (*function)(HWND, int32_t));
+/* ==== end Paged dialog host and sub-dialogs (dlg_, subdlg_, SUBDLG_) ==== */
+
+/* ==== Attribute fields of the tool pages (dlg_) ==== */
+/* The tool parameter dialog's record for a request: the kind (256 global
+ * defaults, 512 a layer's defaults, 1024 the selection), the attributes
+ * edited, the map of measurements, the display block of colour samples
+ * (none in global mode), the layer, the change flags, the page list, the
+ * page shown first (then last), the current tool's element type. */
+#define DLG_TOOLPAGE_GLOBAL 256
+#define DLG_TOOLPAGE_LAYER 512
+#define DLG_TOOLPAGE_OBJECTS 1024
+#define DLG_TOOLPAGE_CHANGED 0x01u
+#define DLG_TOOLPAGE_SAVED 0x02u
+#define DLG_TOOLPAGE_ERASE_SHAPE 0x08u
+#define DLG_TOOLPAGE_HOTSPOT_SHAPE 0x10u
+#define DLG_TOOLPAGE_HIGHLIGHT_SHAPE 0x40u
+#define DLG_TOOLPAGE_CUTCOPY_SHAPE 0x80u
+typedef struct ToolPageContext {
+  int32_t kind;
+  void* attributes;
+  MapRecord* map;
+  DisplayBlock* display;
+  void* layer;
+  uint32_t changes;
+  PageEntry* pages;
+  int32_t pageIndex;
+  int32_t toolType;
+} ToolPageContext;
+/* Show an attribute in its controls. Markers (unassigned / several):
+ * 8-bit choices 255/254, 3-bit 7/6, 2-bit 3/2, colours 0x8100000/0x8000000,
+ * rotations -1/-2, icon numbers 65535/65534, font names "egf_unassigned" /
+ * "egf_multiple": a combo shows one blank, radio and check boxes stay,
+ * previews are not drawn. */
+TARVEX_API void dlg_ShowTextChoice(HWND dialog, int32_t id, const char* value, ToolPageContext* context);
+TARVEX_API void dlg_ShowColour(HWND dialog, int32_t id, uint32_t colour, ToolPageContext* context);
+TARVEX_API void dlg_ShowColourSwatch(HWND dialog, int32_t id, uint32_t colour, ToolPageContext* context);
+/* The fill sample: the hatch pattern (HATCH_BMP), and inside it, 9 pixels
+ * in (8 for the erase style), the fill style's rectangle. */
+TARVEX_API void dlg_DrawFillPreview(HWND dialog, int32_t id, uint32_t lineColour, uint32_t fillColour,
+                                    int32_t fillStyle, ToolPageContext* context);
+TARVEX_API void dlg_ShowLineStyle(HWND dialog, int32_t id, int32_t style, ToolPageContext* context);
+TARVEX_API void dlg_ShowRadioPair(HWND dialog, int32_t id, int32_t value, ToolPageContext* context);
+TARVEX_API void dlg_ShowRadioPairInverse(HWND dialog, int32_t id, int32_t value, ToolPageContext* context);
+TARVEX_API void dlg_ShowRadio3Bit(HWND dialog, int32_t id, int32_t value, ToolPageContext* context);
+TARVEX_API void dlg_ShowFillStyle(HWND dialog, int32_t id, int32_t style, ToolPageContext* context);
+TARVEX_API void dlg_ShowRadioMeasure(HWND dialog, int32_t id, int32_t flag, Measurement* value,
+                                     const MapRecord* map);
+TARVEX_API void dlg_ShowShape(HWND dialog, int32_t id, int32_t type, ToolPageContext* context);
+TARVEX_API void dlg_ShowFlagBoxes(HWND dialog, int32_t id, int32_t bits, ToolPageContext* context);
+TARVEX_API void dlg_ShowRotation(HWND dialog, int32_t id, int32_t angle, ToolPageContext* context);
+TARVEX_API void dlg_ShowIndexChoice(HWND dialog, int32_t id, int32_t index, ToolPageContext* context);
+TARVEX_API void dlg_ShowHotspotIcon(HWND dialog, int32_t previewId, int32_t numberId, int32_t icon);
+/* Read an attribute after the user's action (combos: on CBN_SELCHANGE
+ * only); a new value different from the old sets DLG_TOOLPAGE_CHANGED. */
+TARVEX_API int32_t dlg_ToggleFlag(HWND dialog, int32_t id, int32_t old, ToolPageContext* context);
+/* The buffer holds 81 bytes: 1 when its text changed. */
+TARVEX_API int32_t dlg_ReadTextChoice(HWND dialog, int32_t id, char* buffer, ToolPageContext* context,
+                                      int32_t code);
+TARVEX_API int32_t dlg_ReadRotation(HWND dialog, int32_t id, int32_t old, ToolPageContext* context, int32_t code);
+TARVEX_API int32_t dlg_ReadShape(HWND dialog, int32_t id, int32_t old, ToolPageContext* context, int32_t code);
+/* 1 when the colour changed (the swatch repainted); the change flags stay. */
+TARVEX_API int32_t dlg_ReadColourSwatch(HWND dialog, int32_t comboId, int32_t swatchId, uint32_t* colour,
+                                        ToolPageContext* context, int32_t code);
+TARVEX_API uint32_t dlg_ReadLineColour(HWND dialog, int32_t id, int32_t previewId, uint32_t oldLine,
+                                       uint32_t fillColour, int32_t fillStyle, ToolPageContext* context,
+                                       int32_t code);
+TARVEX_API uint32_t dlg_ReadFillColour(HWND dialog, int32_t id, int32_t previewId, uint32_t lineColour,
+                                       uint32_t oldFill, int32_t fillStyle, ToolPageContext* context,
+                                       int32_t code);
+TARVEX_API int32_t dlg_ReadFillStyle(HWND dialog, int32_t id, int32_t previewId, uint32_t lineColour,
+                                     uint32_t fillColour, int32_t oldStyle, ToolPageContext* context, int32_t code);
+TARVEX_API int32_t dlg_ReadIndexChoice(HWND dialog, int32_t id, int32_t old, ToolPageContext* context,
+                                       int32_t code);
+TARVEX_API int32_t dlg_ReadFlagBoxes(HWND dialog, int32_t id, int32_t old, ToolPageContext* context);
+TARVEX_API int32_t dlg_ReadRadioFirst(HWND dialog, int32_t clicked, int32_t first, int32_t old,
+                                      ToolPageContext* context);
+TARVEX_API int32_t dlg_ReadRadioSecond(HWND dialog, int32_t clicked, int32_t first, int32_t old,
+                                       ToolPageContext* context);
+/* The spin's code 1 (line down) raises the icon number up to 100, code 0
+ * lowers it down to 1; 1 when it moved (preview spin id + 1 redrawn). */
+TARVEX_API int32_t dlg_SpinHotspotIcon(HWND dialog, int32_t spinId, int32_t numberId, int32_t* icon,
+                                       ToolPageContext* context, int32_t code);
+/* The tool parameter dialog ("DLG_TOOLPARMS_DLG") over the system-wide
+ * tool defaults (command 1247 the symbol page, 1252 every page, others the
+ * raster-tool pages), a layer's defaults (1080 the raster-tool pages, 1252
+ * and 1382 the pages of the layer's kind, others the symbol page) or the
+ * attributes common to a selection (the pages of its kinds): 1 when the
+ * user changed a value and left with OK, else 0. */
+TARVEX_API int32_t DLG_GlobalToolparmsDialogBox(const GuiRef* owner, int32_t command);
+TARVEX_API int32_t DLG_LayerToolparmsDialogBox(const GuiRef* window, void* layer, int32_t command,
+                                               DisplayBlock* display);
+TARVEX_API int32_t DLG_ObjectToolparmsDialogBox(const GuiRef* window, void* layer, void* parms,
+                                                const uint32_t* kindBits, DisplayBlock* display);
+TARVEX_API INT_PTR DLG_ToolparmsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+/* The page sets: by layer kind, by the element kind bits of a selection
+ * (two kinds or more put the global page in front). */
+TARVEX_API uint32_t dlg_ToolPageSetByLayerKind(int32_t layerKind);
+TARVEX_API uint32_t dlg_ToolPageSetBySelection(uint32_t kindBits);
+/* The page list of a set (32 entries, a zero entry after the last; free
+ * with RMM_Free), null for no page; the first page, or in layer mode the
+ * page of the tool type (65-239 masked with 0xF8), into pageIndex. */
+TARVEX_API PageEntry* dlg_BuildToolPageList(uint32_t set, int32_t kind, int32_t toolType, int32_t* pageIndex);
+/* ==== end Attribute fields of the tool pages (dlg_) ==== */
+
 /* ==== Measurement fields (dlg_) ==== */
 /* A field is four controls around its edit id E: label E-2, spin (vertical
  * scroll bar) E-1, edit E, unit combo E+1. A value's unit is a UnitCode,

@@ -180,6 +180,10 @@ TARVEX_API int32_t EDT_Callback_PtOnObject(void* context, ElementRecord* element
 /* ==== end Feedback, selection and hit tests (EDT_) ==== */
 
 /* ==== Internal helpers for tests (edt_) ==== */
+/* What the window's tool state (ToolTemplate) holds for the tool parameter
+ * dialog: the action-in-progress flag, the element type of the sketch
+ * element and the current tool command. 0, or -1 without a tool state. */
+TARVEX_API int32_t edt_GetToolState(void* window, int32_t* actionInProgress, int32_t* toolType, int32_t* command);
 /* The message id of the tool prompt EDT_SetStatusMsg shows. */
 TARVEX_API int32_t edt_PromptId(GuiRef* guiRef);
 /* The tool event of a window message. */

@@ -35,13 +35,18 @@
   X(MSG_END_NOT_CHECKED_IN, 219)         /* "Einige Dokumente sind nicht eingecheckt.\n Möchten Sie wirklich..." */ \
   X(MSG_CHECK_IN_BEFORE_END, 222)        /* "Einige Dokumente sind noch nicht eingecheckt.\n Möchten Sie sie..." */ \
   X(MSG_DDE_INIT_FAILED, 228)            /* "Fehler bei der DDEML Initialisierung." */                              \
-  X(MSG_CHOOSE_SAVE_NAME, 347)           /* "Dateiname und Ort auswählen" */                                        \
-  X(MSG_REORDER_LAYERS_CAPTION, 386)     /* "Layerordnung" */                                                       \
-  X(MSG_REORDER_LAYERS_LABEL, 387)       /* "Verfügbare Ebenen:" */                                                 \
+  X(MSG_TEXT_BUFFER_EXCEEDED, 304)       /* "Interner Zeichenpuffer überschritten" */                                \
+  X(MSG_TEXT_TOO_LONG, 305)              /* "Maximaler Textlänge überschritten" */                                   \
+  X(MSG_CHOOSE_SAVE_NAME, 347)           /* "Dateiname und Ort auswählen" */                                         \
+  X(MSG_SEARCH_NOT_FOUND, 368)           /* "Der Suchbegriff konnte nicht gefunden werden." */                       \
+  X(MSG_SEARCH_ENDED, 369)               /* "Die Suche nach dem Begriff hat beendet" */                              \
+  X(MSG_REORDER_LAYERS_CAPTION, 386)     /* "Layerordnung" */                                                        \
+  X(MSG_REORDER_LAYERS_LABEL, 387)       /* "Verfügbare Ebenen:" */                                                  \
   X(MSG_ALREADY_RUNNING, 399)            /* "Es läuft schon eine Version dieses Produktes." */                      \
   X(MSG_CLASS_REGISTER_FAILED, 400)      /* "Fehler beim Registrieren eine Fenster Klasse." */                      \
   X(MSG_SCANNER_INIT_FAILED, 401)        /* "Fehler beim Initialisieren der Scanner Software" */                    \
   X(MSG_FLOATING_POINT, 405)             /* "Gleitkomma Fehler" */                                                  \
+  X(MSG_FIND_CAPTION, 886) /* "Suche" */ \
   X(MSG_PIPE_NO_MEMORY, 1038)            /* "Ungenügend Speicher." */                                               \
   X(MSG_PIPE_RUN_ERROR, 1039)            /* "Verbindungsfehler während der Ausführung." */                          \
   X(MSG_PIPE_TOO_MANY_CHILDREN, 1040)    /* "Versuch der Aufbau einer Verbindung mit zu vielen Stellen." */         \
@@ -126,6 +131,7 @@
   X(MSG_RASTER_LOAD_FAILED, 1416)        /* "Fehler beim Laden des Rasters in den Speicher." */                     \
   X(MSG_CHANGE_RECORD_FAILED, 1417)      /* "Fehler beim Anlegen einer Änderungsstruktur." */                       \
   X(MSG_UNREADABLE_FILE, 1418)           /* "Kann Datei %s nicht lesen, unbekannter Typ oder ungültige Datei." */   \
+  X(MSG_NOT_A_SYMBOL, 1419) /* "Dieser Dateityp ist kein gültiges Symbol" */ \
   X(MSG_FILE_DAMAGED, 1420)              /* "Fehler beim Lesen der Datei %s, Datei ist defekt oder abgeschni..." */ \
   X(MSG_FILE_NOT_SAVED, 1421)            /* "Fehler beim Speichern der Datei %s." */                                \
   X(MSG_NOT_STORABLE_NOW, 1422)          /* "Gewähltes Element kann jetzt nicht gespeichert werden." */             \

@@ -11,4 +11,7 @@ TARVEX_API int32_t EDT_PlaceSymbol(void*, void*, void*, int32_t, int32_t) { retu
 
 TARVEX_API void EDT_DestroyInternalClipboard(void) {}
 
+
+
+
 }  // extern "C"

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "../text/text_state.h"
+#include "../toolparms/toolparms_state.h"
 #include "kit_state.h"
 #include "tarvex02.h"
 #include "tarvex03.h"
@@ -171,6 +173,10 @@ TARVEX_API void dlg_ResetState(void) {
   resetReorder();
   resetProgress();
   resetPageCount();
+  resetTextEntry();
+  resetFindText();
+  resetToolparms();
+  resetToolPages();
 }
 
 TARVEX_API int32_t DLG_CloseLib(void) {

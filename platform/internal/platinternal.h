@@ -115,6 +115,8 @@ struct DeferredSource {
 bool deferredSource(HWND window, const RECT& part, DeferredSource& out);
 /* Frees atoms, global memory, drops, scroll bars and help records (win/). */
 void resetWindowServices();
+/* Empties the clipboard and frees its blocks (win/). */
+void resetClipboard();
 /* Dialogs: unused scripts and dialogs that did not end, counted and
  * cleared; and the reset of open dialogs (win/). */
 int takeStuckDialogs();

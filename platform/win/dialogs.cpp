@@ -141,12 +141,13 @@ HWND controlFor(HWND dialog, HWND window) {
 }
 
 // Focus on a control as the dialog manager gives it: an edit's whole text
-// is selected.
+// is selected, before the focus moves (so the control's owner may change
+// the selection when told of the focus).
 void focusControl(HWND control) {
   if (control == nullptr) return;
   const LRESULT code = SendMessage(control, WM_GETDLGCODE, 0, 0);
-  SetFocus(control);
   if (code & DLGC_HASSETSEL) SendMessage(control, EM_SETSEL, 0, -1);
+  SetFocus(control);
 }
 
 // The button with BS_DEFPUSHBUTTON, or null.

@@ -2,8 +2,11 @@
  * DLGITEMTEMPLATE items, or the extended DLGTEMPLATEEX form (help ids,
  * 32-bit control ids, font weight, italic and character set). Every field
  * is read little-endian through one bounds-checked cursor; texts are
- * UTF-16 and become UTF-8. Items start on 4-byte boundaries. */
+ * UTF-16 and become UTF-8. Items start on 4-byte boundaries. The dialog
+ * manager reads a whole template; a walk hands its items out one by one. */
 #include <string.h>
+
+#include <functional>
 
 #include "dlgstate.h"
 #include "tarvex_cp1252.h"
@@ -120,10 +123,10 @@ class Cursor {
 
 }  // namespace
 
-bool readDialogTemplate(const BYTE* data, size_t size, DlgTemplate* out) {
-  if (data == nullptr || out == nullptr) return false;
+int walkDialogTemplate(const BYTE* data, size_t size, DlgTemplate& t,
+                       const std::function<int(const DlgItem&, const BYTE*, WORD)>& each) {
+  if (data == nullptr) return 0;
   Cursor c(data, size);
-  DlgTemplate t;
   if (size >= 4 && data[0] == 1 && data[1] == 0 && data[2] == 0xFF && data[3] == 0xFF) {
     t.extended = true;
     c.word();
@@ -152,12 +155,12 @@ bool readDialogTemplate(const BYTE* data, size_t size, DlgTemplate* out) {
     }
     t.face = c.text();
   }
-  if (!c.ok()) return false;
+  if (!c.ok()) return 0;
   // Each item takes at least 18 bytes (24 extended): a count the data
   // cannot hold is refused before anything is made.
   const size_t least = t.extended ? 24 : 18;
-  if (static_cast<size_t>(count) * least > size) return false;
-  t.items.reserve(count);
+  if (static_cast<size_t>(count) * least > size) return 0;
+  int answer = 1;
   for (WORD i = 0; i < count; ++i) {
     c.align4();
     DlgItem item;
@@ -178,20 +181,63 @@ bool readDialogTemplate(const BYTE* data, size_t size, DlgTemplate* out) {
     item.className = c.nameOrOrdinal(&atom);
     if (atom != 0) {
       const char* name = atomClass(atom);
-      if (name == nullptr) return false;
+      if (name == nullptr) return 0;
       item.className = name;
     }
     item.text = c.nameOrOrdinal();
+    const size_t sizeAt = c.at();
     const WORD extra = c.word();
     // The classic form counts the count word itself in a non-zero count.
     size_t extraBytes = extra;
     if (!t.extended && extraBytes >= 2) extraBytes -= 2;
     item.extra = c.bytes(extraBytes);
-    if (!c.ok() || item.className.empty()) return false;
-    t.items.push_back(std::move(item));
+    if (!c.ok() || item.className.empty()) return 0;
+    answer = each(item, extra != 0 ? data + sizeAt : nullptr, extra);
+    if (answer == 0) break;
   }
+  return answer;
+}
+
+bool readDialogTemplate(const BYTE* data, size_t size, DlgTemplate* out) {
+  if (data == nullptr || out == nullptr) return false;
+  DlgTemplate t;
+  const int answer = walkDialogTemplate(data, size, t, [&t](const DlgItem& item, const BYTE*, WORD) {
+    t.items.push_back(item);
+    return 1;
+  });
+  if (answer == 0) return false;
   *out = std::move(t);
   return true;
 }
+
+}  // namespace platwin
+
+extern "C" {
+
+PLAT_API int plat_WalkDialogTemplate(const void* data, size_t size, PLAT_TEMPLATEITEMPROC proc, void* context) {
+  if (proc == nullptr) return 0;
+  platwin::DlgTemplate header;
+  return platwin::walkDialogTemplate(static_cast<const BYTE*>(data), size, header,
+                                     [&](const platwin::DlgItem& item, const BYTE* creation, WORD creationSize) {
+                                       PLAT_TEMPLATEITEM out{};
+                                       out.helpId = item.helpId;
+                                       out.exStyle = item.exStyle;
+                                       out.style = item.style;
+                                       out.x = item.x;
+                                       out.y = item.y;
+                                       out.cx = item.cx;
+                                       out.cy = item.cy;
+                                       out.id = item.id;
+                                       out.className = item.className.c_str();
+                                       out.title = item.text.c_str();
+                                       out.creationData = creation;
+                                       out.creationSize = creationSize;
+                                       return proc(&out, context);
+                                     });
+}
+
+}  // extern "C"
+
+namespace platwin {
 
 }  // namespace platwin

@@ -555,6 +555,18 @@ PLAT_API BOOL ShowWindow(HWND window, int show) {
     if (!w->visible && s.active == window) s.active = nullptr;
   }
   if (becomesVisible || (wasVisible && show == SW_HIDE)) callProc(window, WM_SHOWWINDOW, becomesVisible, 0);
+  // A child that hides uncovers its parent's area, painted again (erased).
+  if (wasVisible && show == SW_HIDE) {
+    HWND parent = GetParent(window);
+    RECT under{};
+    if (parent != nullptr && (GetWindowLong(window, GWL_STYLE) & WS_CHILD) && GetWindowRect(window, &under)) {
+      POINT a{under.left, under.top}, b{under.right, under.bottom};
+      ScreenToClient(parent, &a);
+      ScreenToClient(parent, &b);
+      const RECT client{a.x, a.y, b.x, b.y};
+      InvalidateRect(parent, &client, TRUE);
+    }
+  }
   if (resize) {
     if (sizeKind == SIZE_MINIMIZED) {
       {
@@ -622,6 +634,10 @@ PLAT_API HWND GetActiveWindow(void) {
   std::lock_guard<std::recursive_mutex> g(s.lock);
   return s.active;
 }
+
+}  // extern "C"
+
+extern "C" {
 
 PLAT_API HWND SetActiveWindow(HWND window) {
   {

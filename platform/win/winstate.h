@@ -107,6 +107,7 @@ struct ControlData {
   int selected = -1;
   int caretLine = 0;
   int top = 0;
+  int ownerHeight = 0;  // owner-drawn lines: the height the parent gave
   // Scroll bars.
   int min = 0;
   int max = 100;

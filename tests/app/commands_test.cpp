@@ -1,6 +1,7 @@
 // Menu command dispatch and the help-id map: every range of the map, and
 // the commands that close document windows.
 #include "app_fixture.h"
+#include "tarvexplat/controls.h"
 
 TEST(HelpIds, EveryRangeMapsAsTheTableSays) {
   struct Case {
@@ -150,4 +151,34 @@ TEST_F(Commands, TileAndCascadeArrangeTheWindows) {
   EXPECT_FALSE(r0.left == r1.left && r0.top == r1.top);  // tiled side by side or stacked
   SendMessage(frame_, WM_COMMAND, 1450, 0);
   EXPECT_EQ(apptest::viewWindows(img_GetMdiClient()).size(), 1u);
+}
+
+namespace {
+
+int g_toolPages = 0;
+std::string g_toolCaption;
+void noteToolPages(HWND dialog, void*) {
+  g_toolPages = static_cast<int>(SendDlgItemMessage(dialog, 2001, LB_GETCOUNT, 0, 0));
+  char t[200] = {};
+  GetWindowText(dialog, t, sizeof t);
+  g_toolCaption = t;
+}
+
+}  // namespace
+
+// Options > Tools without a document window edits the system-wide tool
+// defaults on every page; the raster-tool parameters show their four pages.
+TEST_F(Commands, ToolParametersOpenTheToolPages) {
+  const PLAT_DIALOGSTEP step = noteToolPages;
+  const struct {
+    int command, pages;
+    const char* caption;
+  } kCases[] = {{1382, 21, "Global Optionen"}, {1385, 4, "Radieren Optionen"}};
+  for (const auto& c : kCases) {
+    g_toolPages = 0;
+    plat_ScriptDialogSteps("DLG_TOOLPARMS_DLG", &step, 1, nullptr);
+    SendMessage(frame_, WM_COMMAND, static_cast<WPARAM>(c.command), 0);
+    EXPECT_EQ(g_toolPages, c.pages) << c.command;
+    EXPECT_EQ(g_toolCaption, c.caption);
+  }
 }

@@ -278,3 +278,23 @@ TEST_F(Win, TimedBoxRunsTimersForItsDelayThenTakesItsAnswer) {
   plat_ScriptMessageBoxDelay(50);
   EXPECT_EQ(MessageBox(w, "Abbrechen?", "Tarvex", MB_OKCANCEL), IDCANCEL);
 }
+
+namespace {
+
+// An owned pop-up stays above its owner when the owner is made active (as
+// a task-modal message box does with the frame under a modal dialog).
+TEST_F(Win, OwnedPopupStaysAboveItsActivatedOwner) {
+  HWND owner = CreateWindow("#32770", "owner", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr,
+                            nullptr, nullptr);
+  HWND owned = CreateWindow("#32770", "owned", WS_POPUP | WS_VISIBLE, 50, 50, 100, 80, owner, nullptr, nullptr,
+                            nullptr);
+  ASSERT_NE(owned, nullptr);
+  ASSERT_EQ(GetWindow(owned, GW_OWNER), owner);
+  SetActiveWindow(owned);
+  SetActiveWindow(owner);
+  EXPECT_EQ(WindowFromPoint(POINT{60, 60}), owned);
+  DestroyWindow(owned);
+  DestroyWindow(owner);
+}
+
+}  // namespace

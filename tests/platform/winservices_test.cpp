@@ -1,4 +1,4 @@
-// Atoms, global memory, dropped files, scroll ranges, the recorded help
+// Atoms, global memory, the clipboard, dropped files, scroll ranges, the recorded help
 // engine and headless modal dialogs with their scripts.
 #include <gtest/gtest.h>
 
@@ -86,6 +86,36 @@ TEST_F(WinServices, GlobalMemoryBlocks) {
   EXPECT_EQ(GlobalLock(h), nullptr);
   EXPECT_EQ(GlobalAlloc(0, size_t{1} << 40), nullptr);  // too large, refused cleanly
   EXPECT_EQ(plat_GlobalBlockCount(), 0);
+}
+
+TEST_F(WinServices, ClipboardOwnsItsBlocksAndOneOpenerAtATime) {
+  const int blocks = plat_GlobalBlockCount();
+  EXPECT_FALSE(IsClipboardFormatAvailable(CF_TEXT));
+  EXPECT_EQ(GetClipboardData(CF_TEXT), nullptr) << "not open";
+  ASSERT_TRUE(plat_SetClipboardText("abc"));
+  EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
+  EXPECT_EQ(plat_GlobalBlockCount(), blocks + 1);
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EXPECT_FALSE(OpenClipboard(nullptr)) << "one opener at a time";
+  HANDLE data = GetClipboardData(CF_TEXT);
+  ASSERT_NE(data, nullptr);
+  EXPECT_STREQ(static_cast<const char*>(GlobalLock(data)), "abc");
+  GlobalUnlock(data);
+  EXPECT_EQ(EnumClipboardFormats(0), static_cast<UINT>(CF_TEXT));
+  EXPECT_EQ(EnumClipboardFormats(CF_TEXT), 0u);
+  // Data set over a format frees the block it replaces.
+  HGLOBAL other = GlobalAlloc(GMEM_MOVEABLE, 4);
+  EXPECT_EQ(SetClipboardData(CF_TEXT, other), other);
+  EXPECT_EQ(plat_GlobalBlockCount(), blocks + 1);
+  EXPECT_TRUE(EmptyClipboard());
+  EXPECT_EQ(plat_GlobalBlockCount(), blocks) << "emptying frees the blocks";
+  EXPECT_FALSE(IsClipboardFormatAvailable(CF_TEXT));
+  EXPECT_TRUE(CloseClipboard());
+  EXPECT_FALSE(SetClipboardData(CF_TEXT, nullptr)) << "closed";
+  ASSERT_TRUE(plat_SetClipboardText("left"));
+  plat_ResetWindows();
+  EXPECT_FALSE(IsClipboardFormatAvailable(CF_TEXT)) << "the reset empties it";
+  EXPECT_FALSE(IsDBCSLeadByte(0x81));
 }
 
 TEST_F(WinServices, DroppedFilesReachAWindowThatAcceptsThem) {

@@ -3,6 +3,7 @@
 // the click guard, commands without effect and a page without an edit
 // layer.
 #include "tools_fixture.h"
+#include "tarvex04.h"
 
 namespace {
 
@@ -303,3 +304,24 @@ TEST_F(ToolViewLibrary, AClickThatActivatesAnInactiveWindowDrawsNothing) {
 }
 
 }  // namespace
+
+// The tool parameter dialog reads the window's tool state: the tool, its
+// sketch element's type, and whether an action is in progress, during
+// which the dialog refuses with its box.
+TEST_F(ToolTest, TheParameterDialogReadsTheToolState) {
+  int32_t inProgress = -1, type = -1, current = -1;
+  EXPECT_EQ(edt_GetToolState(nullptr, &inProgress, &type, &current), -1);
+  ASSERT_EQ(command(window_, 1235), 0);  // the line tool
+  ASSERT_EQ(edt_GetToolState(window_, &inProgress, &type, &current), 0);
+  EXPECT_EQ(inProgress, 0);
+  EXPECT_EQ(current, 1235);
+  EXPECT_EQ(type, static_cast<int32_t>(tool()->sketch.hdr.type));
+  proc(window_, WM_LBUTTONDOWN, MK_LBUTTON, at(20, 20));
+  proc(window_, WM_MOUSEMOVE, MK_LBUTTON, at(60, 40));
+  ASSERT_EQ(edt_GetToolState(window_, &inProgress, &type, &current), 0);
+  EXPECT_EQ(inProgress, 1);
+  plat_ScriptMessageBox(IDOK);
+  EXPECT_EQ(DLG_LayerToolparmsDialogBox(&window_->guiRef, layer_, 1252, nullptr), 0);
+  EXPECT_EQ(plat_CheckScripts(), 0) << "the box that asks to complete the drawn item";
+  proc(window_, WM_LBUTTONUP, 0, at(60, 40));
+}

@@ -413,4 +413,13 @@ TARVEX_API int32_t EDT_Proc(GuiRef* ref, uint32_t message, uintptr_t wParam, int
   }
 }
 
+TARVEX_API int32_t edt_GetToolState(void* window, int32_t* actionInProgress, int32_t* toolType, int32_t* command) {
+  const ToolTemplate* t = tarvex::edt::templateOf(window);
+  if (t == nullptr) return -1;
+  if (actionInProgress != nullptr) *actionInProgress = t->actionInProgress;
+  if (toolType != nullptr) *toolType = static_cast<int32_t>(t->sketch.hdr.type);
+  if (command != nullptr) *command = t->toolCommand;
+  return 0;
+}
+
 }  // extern "C"

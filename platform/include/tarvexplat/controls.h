@@ -130,6 +130,7 @@ PLAT_API BOOL CheckRadioButton(HWND dialog, int first, int last, int check);
 #define BS_AUTO3STATE 0x6u
 #define BS_GROUPBOX 0x7u
 #define BS_AUTORADIOBUTTON 0x9u
+#define BS_OWNERDRAW 0xBu
 #define BS_TYPEMASK 0xFu
 #define BS_LEFTTEXT 0x20u
 #define BST_UNCHECKED 0x0
@@ -208,6 +209,7 @@ PLAT_API BOOL CheckRadioButton(HWND dialog, int first, int last, int check);
 #define LBS_SORT 0x0002u
 #define LBS_NOREDRAW 0x0004u
 #define LBS_MULTIPLESEL 0x0008u
+#define LBS_OWNERDRAWFIXED 0x0010u
 #define LBS_HASSTRINGS 0x0040u
 #define LBS_NOINTEGRALHEIGHT 0x0100u
 #define LBS_EXTENDEDSEL 0x0800u
@@ -313,6 +315,69 @@ PLAT_API BOOL CheckRadioButton(HWND dialog, int first, int last, int check);
 #define CBN_CLOSEUP 8
 #define CBN_SELENDOK 9
 #define CBN_SELENDCANCEL 10
+
+/* A walk over the items of a dialog template's bytes (DLGTEMPLATE or
+ * DLGTEMPLATEEX), read through the dialog manager's bounds-checked reader:
+ * each item in turn goes to the procedure, whose 0 stops the walk. A class
+ * given by ordinal is named ("BUTTON" 0x80 ... "COMBOBOX" 0x85), a title
+ * given by number is "#n"; the creation data is the item's bytes from its
+ * size word on (null when the size is 0). Answers the last call's answer
+ * (1 for a template without items), or 0 at once for bytes that end early,
+ * an item count they cannot hold or another class ordinal (the items before
+ * it were given). */
+typedef struct PLAT_TEMPLATEITEM {
+  DWORD helpId;
+  DWORD exStyle;
+  DWORD style;
+  int x, y, cx, cy;
+  DWORD id;
+  const char* className;
+  const char* title;
+  const BYTE* creationData;
+  WORD creationSize;
+} PLAT_TEMPLATEITEM;
+typedef int (*PLAT_TEMPLATEITEMPROC)(const PLAT_TEMPLATEITEM* item, void* context);
+PLAT_API int plat_WalkDialogTemplate(const void* data, size_t size, PLAT_TEMPLATEITEMPROC proc, void* context);
+
+/* Owner-drawn controls: a list box with LBS_OWNERDRAWFIXED asks its parent
+ * once for its line height (WM_MEASUREITEM) and has it draw each line
+ * (WM_DRAWITEM: the whole line, ODA_DRAWENTIRE, with its selected and focus
+ * states; then the caret line's focus, ODA_FOCUS, while it has the focus);
+ * a BS_OWNERDRAW button has its parent draw it (ODA_DRAWENTIRE; selected
+ * while pushed, disabled, focused). */
+#define WM_DRAWITEM 0x002B
+#define WM_MEASUREITEM 0x002C
+#define ODT_MENU 1
+#define ODT_LISTBOX 2
+#define ODT_COMBOBOX 3
+#define ODT_BUTTON 4
+#define ODA_DRAWENTIRE 0x1u
+#define ODA_SELECT 0x2u
+#define ODA_FOCUS 0x4u
+#define ODS_SELECTED 0x1u
+#define ODS_GRAYED 0x2u
+#define ODS_DISABLED 0x4u
+#define ODS_CHECKED 0x8u
+#define ODS_FOCUS 0x10u
+typedef struct tagMEASUREITEMSTRUCT {
+  UINT CtlType;
+  UINT CtlID;
+  UINT itemID;
+  UINT itemWidth;
+  UINT itemHeight;
+  uintptr_t itemData;
+} MEASUREITEMSTRUCT;
+typedef struct tagDRAWITEMSTRUCT {
+  UINT CtlType;
+  UINT CtlID;
+  UINT itemID;
+  UINT itemAction;
+  UINT itemState;
+  HWND hwndItem;
+  HDC hDC;
+  RECT rcItem;
+  uintptr_t itemData;
+} DRAWITEMSTRUCT;
 
 /* Headless scripts of dialogs. A script belongs to the next showing of a
  * template (first in, first out, the template's name compared without

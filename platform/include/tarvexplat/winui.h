@@ -113,6 +113,10 @@ typedef WORD ATOM;
 #define WM_MDIGETACTIVE 0x0229
 #define WM_MDISETMENU 0x0230
 #define WM_DROPFILES 0x0233
+#define WM_CUT 0x0300
+#define WM_COPY 0x0301
+#define WM_PASTE 0x0302
+#define WM_CLEAR 0x0303
 #define WM_MDIREFRESHMENU 0x0234
 
 #define WA_CLICKACTIVE 2
@@ -419,6 +423,31 @@ PLAT_API HMENU LoadMenu(HINSTANCE module, const char* name);
 PLAT_API UINT RegisterWindowMessage(const char* name);
 PLAT_API UINT RegisterClipboardFormat(const char* name);
 PLAT_API int GetClipboardFormatName(UINT format, char* out, int size);
+
+/* The clipboard of the process: formats each holding a global memory block
+ * that the clipboard owns once set. Open it (one opener at a time), empty
+ * it to own it, set or get data, close it. CF_TEXT is zero-terminated UTF-8
+ * text. IsClipboardFormatAvailable needs no opening. plat_SetClipboardText
+ * puts a text there as a program would (opened, emptied, set, closed). */
+#ifndef CF_TEXT
+#define CF_TEXT 1
+#endif
+#define CF_BITMAP 2
+#define CF_METAFILEPICT 3
+#define CF_DIB 8
+PLAT_API BOOL OpenClipboard(HWND window);
+PLAT_API BOOL CloseClipboard(void);
+PLAT_API BOOL EmptyClipboard(void);
+PLAT_API HANDLE SetClipboardData(UINT format, HANDLE data);
+PLAT_API HANDLE GetClipboardData(UINT format);
+PLAT_API BOOL IsClipboardFormatAvailable(UINT format);
+PLAT_API int CountClipboardFormats(void);
+PLAT_API UINT EnumClipboardFormats(UINT format);
+PLAT_API HWND GetClipboardOwner(void);
+PLAT_API DWORD GetClipboardSequenceNumber(void);
+PLAT_API BOOL plat_SetClipboardText(const char* text);
+/* Texts are UTF-8: no byte leads a double-byte character. */
+PLAT_API BOOL IsDBCSLeadByte(BYTE c);
 
 /* MDI. The client is created with a CLIENTCREATESTRUCT (the window menu
  * that gets the window list, the id of the first child); its children are

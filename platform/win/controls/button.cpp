@@ -146,7 +146,17 @@ void paint(HWND h) {
   else if (isPush(kind)) SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
   TEXTMETRIC tm{};
   GetTextMetrics(dc, &tm);
-  if (isPush(kind)) {
+  if (kind == BS_OWNERDRAW) {
+    DRAWITEMSTRUCT d{};
+    d.CtlType = ODT_BUTTON;
+    d.CtlID = static_cast<UINT>(GetDlgCtrlID(h));
+    d.itemAction = ODA_DRAWENTIRE;
+    d.itemState = (pushed ? ODS_SELECTED : 0u) | (enabled ? 0u : ODS_DISABLED) | (focused ? ODS_FOCUS : 0u);
+    d.hwndItem = h;
+    d.hDC = dc;
+    d.rcItem = r;
+    if (HWND parent = GetParent(h)) SendMessage(parent, WM_DRAWITEM, d.CtlID, reinterpret_cast<LPARAM>(&d));
+  } else if (isPush(kind)) {
     fillSys(dc, r, COLOR_BTNFACE);
     RECT b = r;
     if (kind == BS_DEFPUSHBUTTON) {

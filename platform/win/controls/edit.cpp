@@ -217,7 +217,9 @@ void onChar(HWND h, WPARAM w) {
     replaceSelection(h, "", true);
     return;
   }
-  if (ch == '\r') {
+  // Return, or a line feed (Ctrl+Return, or posted by a filter in front
+  // of the edit), starts a line of a multi-line edit.
+  if (ch == '\r' || ch == '\n') {
     if (multi) replaceSelection(h, "\r\n", true);
     return;
   }
@@ -228,6 +230,25 @@ void onChar(HWND h, WPARAM w) {
   if (ch < 0x20 || ch == 0x7F) return;
   const std::string insert = typed(h, ch);
   if (!insert.empty()) replaceSelection(h, insert, true);
+}
+
+// WM_PASTE: the clipboard's text replaces the selection, as typed (a
+// one-line edit takes its first line); read-only edits refuse it.
+void paste(HWND h) {
+  if (styleOf(h) & ES_READONLY) return;
+  if (!OpenClipboard(h)) return;
+  std::string text;
+  if (HANDLE data = GetClipboardData(CF_TEXT)) {
+    const auto* bytes = static_cast<const char*>(GlobalLock(data));
+    if (bytes != nullptr) text.assign(bytes, strnlen(bytes, GlobalSize(data)));
+    GlobalUnlock(data);
+  }
+  CloseClipboard();
+  if (!(styleOf(h) & ES_MULTILINE)) {
+    const size_t end = text.find_first_of("\r\n");
+    if (end != std::string::npos) text.resize(end);
+  }
+  if (!text.empty()) replaceSelection(h, text, true);
 }
 
 void onKey(HWND h, WPARAM key) {
@@ -488,6 +509,7 @@ LRESULT editProc(HWND h, UINT m, WPARAM w, LPARAM l) {
       return r;
     }
     case WM_CHAR: onChar(h, w); return 0;
+    case WM_PASTE: paste(h); return 0;
     case WM_KEYDOWN: onKey(h, w); return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: onMouse(h, WM_LBUTTONDOWN, l); return 0;

@@ -23,7 +23,9 @@ constexpr int kTextMargin = 2;
 DWORD styleOf(HWND h) { return static_cast<DWORD>(GetWindowLong(h, GWL_STYLE)); }
 bool multiple(HWND h) { return (styleOf(h) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
 
-int itemHeight(HWND h) {
+bool ownerDrawn(HWND h) { return (styleOf(h) & LBS_OWNERDRAWFIXED) != 0; }
+
+int fontHeight(HWND h) {
   HDC dc = CreateCompatibleDC(nullptr);
   if (dc == nullptr) return 16;
   selectControlFont(h, dc);
@@ -31,6 +33,43 @@ int itemHeight(HWND h) {
   GetTextMetrics(dc, &tm);
   DeleteDC(dc);
   return std::max<LONG>(1, tm.tmHeight);
+}
+
+// An owner-drawn box asks its parent for the lines' height once.
+int itemHeight(HWND h) {
+  if (!ownerDrawn(h)) return fontHeight(h);
+  {
+    State& s = state();
+    std::lock_guard<std::recursive_mutex> g(s.lock);
+    ControlData* c = controlOf(s, h);
+    if (c == nullptr) return fontHeight(h);
+    if (c->ownerHeight > 0) return c->ownerHeight;
+  }
+  MEASUREITEMSTRUCT m{};
+  m.CtlType = ODT_LISTBOX;
+  m.CtlID = static_cast<UINT>(GetDlgCtrlID(h));
+  m.itemHeight = static_cast<UINT>(fontHeight(h));
+  if (HWND parent = GetParent(h)) SendMessage(parent, WM_MEASUREITEM, m.CtlID, reinterpret_cast<LPARAM>(&m));
+  const int height = std::clamp(static_cast<int>(m.itemHeight), 1, 255);
+  State& s = state();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  if (ControlData* c = controlOf(s, h)) c->ownerHeight = height;
+  return height;
+}
+
+// The parent draws a line of an owner-drawn box.
+void drawOwnerLine(HWND h, HDC dc, int index, const RECT& line, UINT action, UINT stateBits, LPARAM data) {
+  DRAWITEMSTRUCT d{};
+  d.CtlType = ODT_LISTBOX;
+  d.CtlID = static_cast<UINT>(GetDlgCtrlID(h));
+  d.itemID = static_cast<UINT>(index);
+  d.itemAction = action;
+  d.itemState = stateBits;
+  d.hwndItem = h;
+  d.hDC = dc;
+  d.rcItem = line;
+  d.itemData = static_cast<uintptr_t>(data);
+  if (HWND parent = GetParent(h)) SendMessage(parent, WM_DRAWITEM, d.CtlID, reinterpret_cast<LPARAM>(&d));
 }
 
 // Where the lines are drawn: inside the border, left of the scroll bar.
@@ -138,6 +177,20 @@ void paint(HWND h) {
     const RECT line{L.lines.left, L.lines.top + (i - top) * L.height, L.lines.right,
                     L.lines.top + (i - top + 1) * L.height};
     const bool lit = many ? lines[static_cast<size_t>(i)].selected : i == selected;
+    if (ownerDrawn(h)) {
+      UINT bits = lit ? ODS_SELECTED : 0u;
+      if (!IsWindowEnabled(h)) bits |= ODS_DISABLED;
+      if (focused && i == caret) bits |= ODS_FOCUS;
+      SaveDC(dc);
+      drawOwnerLine(h, dc, i, line, ODA_DRAWENTIRE, bits, lines[static_cast<size_t>(i)].data);
+      RestoreDC(dc, -1);
+      if (focused && i == caret) {
+        SaveDC(dc);
+        drawOwnerLine(h, dc, i, line, ODA_FOCUS, bits, lines[static_cast<size_t>(i)].data);
+        RestoreDC(dc, -1);
+      }
+      continue;
+    }
     if (lit) fillSys(dc, line, COLOR_HIGHLIGHT);
     SetTextColor(dc, lit ? GetSysColor(COLOR_HIGHLIGHTTEXT) : textColour);
     const std::string shown = gdiText(lines[static_cast<size_t>(i)].text);

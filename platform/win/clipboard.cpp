@@ -1,0 +1,173 @@
+/* The clipboard of the process: one table of formats, each holding a
+ * global memory block that the clipboard owns once set (freed when the
+ * clipboard is emptied or reset). A window opens it, empties it to become
+ * its owner and sets data; texts (CF_TEXT) are zero-terminated UTF-8. An
+ * edit's WM_PASTE reads CF_TEXT from here. */
+#include <string.h>
+
+#include <map>
+
+#include "../internal/platinternal.h"
+#include "winstate.h"
+
+using namespace platwin;
+
+namespace {
+
+struct Clipboard {
+  bool open = false;
+  HWND opener = nullptr;
+  HWND owner = nullptr;
+  std::map<UINT, HANDLE> formats;  // in the order of their numbers
+  DWORD sequence = 1;
+};
+
+Clipboard& clipboard() {
+  static Clipboard& c = *new Clipboard;  // lives as long as the process
+  return c;
+}
+
+void freeAll(Clipboard& c) {
+  for (auto& [format, data] : c.formats)
+    if (data != nullptr) GlobalFree(data);
+  c.formats.clear();
+}
+
+}  // namespace
+
+namespace platint {
+
+void resetClipboard() {
+  State& s = state();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  Clipboard& c = clipboard();
+  freeAll(c);
+  c.open = false;
+  c.opener = c.owner = nullptr;
+  c.sequence = 1;
+}
+
+}  // namespace platint
+
+extern "C" {
+
+PLAT_API BOOL OpenClipboard(HWND window) {
+  State& s = state();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  Clipboard& c = clipboard();
+  if (c.open) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  c.open = true;
+  c.opener = window;
+  return TRUE;
+}
+
+PLAT_API BOOL CloseClipboard(void) {
+  State& s = state();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  Clipboard& c = clipboard();
+  if (!c.open) return FALSE;
+  c.open = false;
+  c.opener = nullptr;
+  return TRUE;
+}
+
+PLAT_API BOOL EmptyClipboard(void) {
+  State& s = state();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  Clipboard& c = clipboard();
+  if (!c.open) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  freeAll(c);
+  c.owner = c.opener;
+  ++c.sequence;
+  return TRUE;
+}
+
+PLAT_API HANDLE SetClipboardData(UINT format, HANDLE data) {
+  State& s = state();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  Clipboard& c = clipboard();
+  if (!c.open || format == 0) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  HANDLE& slot = c.formats[format];
+  if (slot != nullptr && slot != data) GlobalFree(slot);
+  slot = data;
+  ++c.sequence;
+  return data;
+}
+
+PLAT_API HANDLE GetClipboardData(UINT format) {
+  State& s = state();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  Clipboard& c = clipboard();
+  if (!c.open) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  auto at = c.formats.find(format);
+  return at != c.formats.end() ? at->second : nullptr;
+}
+
+PLAT_API BOOL IsClipboardFormatAvailable(UINT format) {
+  State& s = state();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  const Clipboard& c = clipboard();
+  return c.formats.count(format) != 0 ? TRUE : FALSE;
+}
+
+PLAT_API int CountClipboardFormats(void) {
+  State& s = state();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  return static_cast<int>(clipboard().formats.size());
+}
+
+PLAT_API UINT EnumClipboardFormats(UINT format) {
+  State& s = state();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  const Clipboard& c = clipboard();
+  if (!c.open) return 0;
+  auto at = format == 0 ? c.formats.begin() : c.formats.upper_bound(format);
+  return at != c.formats.end() ? at->first : 0;
+}
+
+PLAT_API HWND GetClipboardOwner(void) {
+  State& s = state();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  return clipboard().owner;
+}
+
+PLAT_API DWORD GetClipboardSequenceNumber(void) {
+  State& s = state();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  return clipboard().sequence;
+}
+
+PLAT_API BOOL plat_SetClipboardText(const char* text) {
+  if (text == nullptr) return FALSE;
+  const size_t n = strlen(text);
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, n + 1);
+  if (block == nullptr) return FALSE;
+  auto* bytes = static_cast<char*>(GlobalLock(block));
+  memcpy(bytes, text, n + 1);
+  GlobalUnlock(block);
+  if (!OpenClipboard(nullptr)) {
+    GlobalFree(block);
+    return FALSE;
+  }
+  EmptyClipboard();
+  const bool set = SetClipboardData(CF_TEXT, block) != nullptr;
+  CloseClipboard();
+  if (!set) GlobalFree(block);
+  return set ? TRUE : FALSE;
+}
+
+PLAT_API BOOL IsDBCSLeadByte(BYTE) { return FALSE; }
+
+}  // extern "C"

@@ -1,0 +1,347 @@
+// The tool parameter dialog through dialog scripts: the page sets by
+// command, layer kind and selection, the page of the current tool, OK
+// deriving the text widths, Cancel after "&Speichern", the captions, a run
+// without a script, and the pages: the global page over all colours and
+// fill styles, the arrowhead length following "Proportional", the hotspot
+// groups following the shape, the text size keeping the width's ratio,
+// missing and invalid symbol files.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dialogs_fixture.h"
+#include "tarvex07.h"
+#include "tarvex_messages.h"
+
+using namespace tarvex::test;
+
+namespace {
+
+constexpr int kList = 2001;
+
+std::vector<std::string> templatesOf(uint32_t set, int32_t kind) {
+  std::vector<std::string> out;
+  int32_t index = -1;
+  PageEntry* list = dlg_BuildToolPageList(set, kind, 0, &index);
+  for (PageEntry* p = list; p != nullptr && p->templateName != nullptr; ++p) out.emplace_back(p->templateName);
+  if (list != nullptr) RMM_Free(list);
+  return out;
+}
+
+TEST(ToolPageSets, ByLayerKindCommandAndSelection) {
+  const std::vector<std::string> raster{"DLG_ERASEPENPARMS_DLG", "DLG_ERASEAREAPARMS_DLG", "DLG_CUTCOPYPARMS_DLG",
+                                        "DLG_PASTEPARMS_DLG"};
+  EXPECT_EQ(templatesOf(0x1E0000, DLG_TOOLPAGE_GLOBAL), raster) << "cut/copy is listed before paste";
+  EXPECT_EQ(templatesOf(0x4000, DLG_TOOLPAGE_GLOBAL), std::vector<std::string>{"DLG_SYMBOLPARMS_DLG"});
+  const struct {
+    int32_t layerKind;
+    uint32_t set;
+    size_t pages;
+  } kKinds[] = {{3, 0x801E5FFF, 19}, {4, 0x801E2000, 6}, {6, 0x801E80C7, 11},
+                {7, 0x801E5BFF, 18}, {9, 0x801EFFFF, 21}};
+  for (const auto& k : kKinds) {
+    EXPECT_EQ(dlg_ToolPageSetByLayerKind(k.layerKind), k.set) << k.layerKind;
+    EXPECT_EQ(templatesOf(k.set, DLG_TOOLPAGE_LAYER).size(), k.pages) << k.layerKind;
+  }
+  EXPECT_EQ(templatesOf(0x801E2000, DLG_TOOLPAGE_LAYER).at(1), "DLG_ANNOPARMS_DLG");
+  // Circles and circular cut areas: two kinds, the global page and one
+  // circle page.
+  EXPECT_EQ(templatesOf(dlg_ToolPageSetBySelection(0x80 | 0x10000000), DLG_TOOLPAGE_OBJECTS),
+            (std::vector<std::string>{"DLG_GLOBALPARMS_DLG", "DLG_CIRCLEPARMS_DLG"}));
+  EXPECT_EQ(templatesOf(dlg_ToolPageSetBySelection(0x4000), DLG_TOOLPAGE_OBJECTS),
+            std::vector<std::string>{"DLG_TEXTPARMS_DLG"});
+  EXPECT_EQ(templatesOf(dlg_ToolPageSetBySelection(0x4), DLG_TOOLPAGE_OBJECTS),
+            std::vector<std::string>{"DLG_ARROWPARMS_OBJECT_DLG"});
+  EXPECT_TRUE(templatesOf(dlg_ToolPageSetBySelection(0x40000000), DLG_TOOLPAGE_OBJECTS).empty());
+  // The layer dialog opens on the page of the current tool: hotspot "Kreis"
+  // (type 98) on the hotspot page.
+  int32_t index = -1;
+  PageEntry* list = dlg_BuildToolPageList(0x801EFFFF, DLG_TOOLPAGE_LAYER, 98, &index);
+  ASSERT_NE(list, nullptr);
+  EXPECT_STREQ(list[index].templateName, "DLG_HOTSPOTPARMS_DLG");
+  RMM_Free(list);
+}
+
+// What the steps saw.
+struct Seen {
+  std::string caption, colour, fillStyle;
+  bool lengthEnabled = true, lengthAfterFixed = false;
+  bool areaEnabled = false, iconEnabled = true, symbolEnabled = true;
+  std::string symbolId = "?";
+};
+Seen g_seen;
+
+int pageIndexOf(HWND dialog, const char* name) {
+  const auto n = static_cast<int>(SendDlgItemMessage(dialog, kList, LB_GETCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    char t[64] = {};
+    SendDlgItemMessage(dialog, kList, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(t));
+    if (std::string(t) == name) return i;
+  }
+  return -1;
+}
+void showPage(HWND dialog, const char* name) {
+  ASSERT_TRUE(plat_DriverPickLine(dialog, kList, pageIndexOf(dialog, name), FALSE)) << name;
+  plat_DriverRunUntilIdle();
+}
+void pick(HWND dialog, int combo, const char* item) {
+  const auto n = static_cast<int>(SendDlgItemMessage(dialog, combo, CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    char t[128] = {};
+    SendDlgItemMessage(dialog, combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(t));
+    if (std::string(t) == item) {
+      ASSERT_TRUE(plat_DriverPickLine(dialog, combo, i, FALSE));
+      plat_DriverRunUntilIdle();
+      return;
+    }
+  }
+  ADD_FAILURE() << item << " not in " << combo;
+}
+std::string textOf(HWND dialog, int id) {
+  char t[256] = {};
+  GetDlgItemText(dialog, id, t, sizeof t);
+  return t;
+}
+void click(HWND dialog, int id) {
+  plat_DriverClickControl(dialog, id);
+  plat_DriverRunUntilIdle();
+}
+
+class ToolparmsTest : public DialogsTest {
+ protected:
+  void TearDown() override {
+    // A symbol loaded by a page is the session's current symbol.
+    if (auto* session = sessionPrefs(); session != nullptr && session->activeSymbolLayer != nullptr) {
+      OBJ_DestroyObject(session->activeSymbolLayer);
+      session->activeSymbolLayer = nullptr;
+    }
+    DialogsTest::TearDown();
+  }
+  void SetUp() override {
+    DialogsTest::SetUp();
+    g_seen = Seen{};
+    owner_.window = frame_;
+    prefs_ = static_cast<ToolPrefs*>(CFG_GetDefaults(CFG_GROUP_TOOL, 0));
+    ASSERT_NE(prefs_, nullptr);
+  }
+  int32_t runGlobal(const std::vector<PLAT_DIALOGSTEP>& steps, int32_t command = 1252) {
+    plat_ScriptDialogSteps("DLG_TOOLPARMS_DLG", steps.data(), static_cast<int>(steps.size()), nullptr);
+    return DLG_GlobalToolparmsDialogBox(&owner_, command);
+  }
+  void setDefaults(void (*change)(ToolPrefs&)) {
+    ToolPrefs copy = *prefs_;
+    change(copy);
+    ASSERT_EQ(CFG_SetDefaults(CFG_GROUP_TOOL, &copy, 0), 0);
+  }
+  GuiRef owner_{};
+  ToolPrefs* prefs_ = nullptr;
+};
+
+void allRed(ToolPrefs& r) {
+  const uint32_t red = EGF_XlatSTRtoCOLOUR("Rot");
+  for (uint32_t* c : {&r.line.colour, &r.arc.colour, &r.arrow.colour, &r.sketch.colour, &r.polyline.colour,
+                      &r.dimension.pen.colour, &r.pasteColour, &r.text.colour, &r.annotation.colour,
+                      &r.hotspot.area.lineColour, &r.box.lineColour, &r.circle.lineColour, &r.ellipse.lineColour,
+                      &r.polygon.lineColour})
+    *c = red;
+  r.box.style = 0x100;
+  r.circle.style = 0x000;
+}
+
+void globalPageBlue(HWND dialog, void*) {
+  g_seen.caption = [&] {
+    char t[200] = {};
+    GetWindowText(dialog, t, sizeof t);
+    return std::string(t);
+  }();
+  g_seen.colour = textOf(dialog, 2489);
+  g_seen.fillStyle = textOf(dialog, 2508);
+  pick(dialog, 2489, "Blau");
+  pick(dialog, 2508, "Schraffur");
+}
+void ok(HWND dialog, void*) { click(dialog, IDOK); }
+
+TEST_F(ToolparmsTest, GlobalPageShowsTheCommonColourAndWritesAllFields) {
+  setDefaults(allRed);
+  EXPECT_EQ(runGlobal({globalPageBlue, ok}), 1);
+  EXPECT_EQ(g_seen.colour, "Rot");
+  EXPECT_EQ(g_seen.fillStyle, " ") << "differing fill styles show a blank";
+  EXPECT_EQ(g_seen.caption, "Global Optionen");
+  const uint32_t blue = EGF_XlatSTRtoCOLOUR("Blau");
+  const ToolPrefs& r = *prefs_;
+  for (uint32_t c : {r.line.colour, r.arc.colour, r.arrow.colour, r.sketch.colour, r.polyline.colour,
+                     r.dimension.pen.colour, r.pasteColour, r.text.colour, r.annotation.colour,
+                     r.hotspot.area.lineColour, r.box.lineColour, r.circle.lineColour, r.ellipse.lineColour,
+                     r.polygon.lineColour})
+    EXPECT_EQ(c, blue);
+  for (uint32_t s : {r.box.style, r.circle.style, r.ellipse.style, r.polygon.style}) EXPECT_EQ((s >> 8) & 7, 4u);
+}
+
+void textTenMm(ToolPrefs& r) {
+  r.text.height = Measurement{MPL_UNIT_MM, 10.0};
+  r.text.width = Measurement{MPL_UNIT_MM, 3.0};
+  r.text.rotation = 0;
+}
+void textAngle(HWND dialog, void*) {
+  showPage(dialog, "Text");
+  pick(dialog, 2387, "90° links");
+}
+
+TEST_F(ToolparmsTest, OkDerivesTheTextWidthFromTheHeight) {
+  setDefaults(textTenMm);
+  EXPECT_EQ(runGlobal({textAngle, ok}), 1);
+  EXPECT_EQ(prefs_->text.rotation, 900);
+  // The measures are packed: read into locals. The preferences keep them
+  // in their own unit; the width is half the height in the height's unit.
+  const Measurement height = prefs_->text.height, width = prefs_->text.width;
+  const uint32_t heightUnit = height.unit, widthUnit = width.unit;
+  const double heightValue = height.value, widthValue = width.value;
+  EXPECT_EQ(widthUnit, heightUnit);
+  EXPECT_DOUBLE_EQ(widthValue, heightValue / 2);
+  EXPECT_NEAR(heightUnit == MPL_UNIT_MM ? heightValue : heightValue * 25.4, 10.0, 1e-9);
+}
+
+void textFiveMm(ToolPrefs& r) {
+  r.text.height = Measurement{MPL_UNIT_MM, 10.0};
+  r.text.width = Measurement{MPL_UNIT_MM, 5.0};
+}
+void textTwenty(HWND dialog, void*) {
+  showPage(dialog, "Text");
+  pick(dialog, 2385, MPL_XlatUNITStoSTR(MPL_UNIT_MM));
+  SetDlgItemText(dialog, 2384, "20");
+  plat_DriverRunUntilIdle();
+  SendMessage(dialog, WM_COMMAND, MAKEWPARAM(2384, EN_KILLFOCUS), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 2384)));
+}
+
+TEST_F(ToolparmsTest, TextSizeKeepsTheWidthsRatio) {
+  setDefaults(textFiveMm);
+  EXPECT_EQ(runGlobal({textTwenty, ok}), 1);
+  const Measurement h = prefs_->text.height, w = prefs_->text.width;
+  const double scale = h.unit == MPL_UNIT_MM ? 1.0 : 25.4;
+  const double height = h.value * scale, width = w.value * (w.unit == MPL_UNIT_MM ? 1.0 : 25.4);
+  EXPECT_NEAR(height, 20.0, 1e-6);
+  EXPECT_NEAR(width, 10.0, 1e-6);
+}
+
+void arrowHeads(HWND dialog, void*) {
+  showPage(dialog, "Pfeil");
+  click(dialog, 2251);  // "Proportional"
+  g_seen.lengthEnabled = IsWindowEnabled(GetDlgItem(dialog, 2253)) != FALSE;
+  click(dialog, 2250);  // "Fest"
+  g_seen.lengthAfterFixed = IsWindowEnabled(GetDlgItem(dialog, 2253)) != FALSE;
+}
+void hotspotCircle(HWND dialog, void*) {
+  showPage(dialog, "Hotspot");
+  char circle[64] = {};
+  MSG_LoadString(1500, circle, sizeof circle);
+  pick(dialog, 2422, circle);
+  g_seen.areaEnabled = IsWindowEnabled(GetDlgItem(dialog, 2424)) != FALSE;
+  g_seen.iconEnabled = IsWindowEnabled(GetDlgItem(dialog, 2419)) != FALSE;
+  g_seen.symbolEnabled = IsWindowEnabled(GetDlgItem(dialog, 2439)) != FALSE;
+}
+void cancel(HWND dialog, void*) { click(dialog, IDCANCEL); }
+
+void fixedHeadsIconHotspot(ToolPrefs& r) {
+  r.arrow.style &= ~(1u << 13);
+  r.hotspot.tool = 24;
+}
+
+TEST_F(ToolparmsTest, ArrowLengthAndHotspotGroupsFollowTheirChoices) {
+  setDefaults(fixedHeadsIconHotspot);
+  EXPECT_EQ(runGlobal({arrowHeads, hotspotCircle, cancel}), 0);
+  EXPECT_FALSE(g_seen.lengthEnabled) << "proportional heads have no length";
+  EXPECT_TRUE(g_seen.lengthAfterFixed);
+  EXPECT_TRUE(g_seen.areaEnabled);
+  EXPECT_FALSE(g_seen.iconEnabled);
+  EXPECT_FALSE(g_seen.symbolEnabled);
+  EXPECT_EQ(prefs_->hotspot.tool, 24u) << "Cancel keeps the defaults";
+}
+
+TEST_F(ToolparmsTest, WithoutAScriptOkChangesNothing) {
+  const ToolPrefs before = *prefs_;
+  EXPECT_EQ(DLG_GlobalToolparmsDialogBox(&owner_, 1252), 0);
+  EXPECT_EQ(std::memcmp(&before, prefs_, sizeof before), 0);
+}
+
+void symbolName(HWND dialog, const std::string& name) {
+  SetDlgItemText(dialog, 2414, name.c_str());
+  SendMessage(dialog, WM_COMMAND, MAKEWPARAM(2414, EN_KILLFOCUS), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 2414)));
+  plat_DriverRunUntilIdle();
+  g_seen.symbolId = textOf(dialog, 2416);
+}
+std::string g_symbol;
+void typeSymbol(HWND dialog, void*) { symbolName(dialog, g_symbol); }
+
+TEST_F(ToolparmsTest, MissingSymbolShowsNothingInvalidOneTells1419) {
+  MSG_ChangeMode(MSG_GetCurMode() | MSG_MODE_BOX);
+  const int boxes = plat_MessageBoxCount();
+  g_symbol = dir_ / "missing.sym";
+  EXPECT_EQ(runGlobal({typeSymbol, ok}, 1247), 1) << "a name of no file is kept";
+  EXPECT_EQ(g_seen.symbolId, "");
+  EXPECT_EQ(plat_MessageBoxCount(), boxes);
+  ASSERT_TRUE(writeFile(dir_ / "bad.sym", ""));
+  g_symbol = dir_ / "bad.sym";
+  runGlobal({typeSymbol, cancel}, 1247);
+  EXPECT_GT(plat_MessageBoxCount(), boxes);
+  char invalid[128] = {};
+  MSG_LoadString(MSG_NOT_A_SYMBOL, invalid, sizeof invalid);
+  EXPECT_NE(std::string(plat_LastMessageBoxText(0)).find(invalid), std::string::npos);
+}
+
+// Layer mode: the layer's own defaults are edited in place.
+class LayerToolparmsTest : public ToolparmsTest {
+ protected:
+  void SetUp() override {
+    ToolparmsTest::SetUp();
+    layer_ = DOC_CreateNewLayer(DOC_LAYER_EDIT, 3);
+    ASSERT_NE(layer_, nullptr);
+    ASSERT_NE(eel_GetEdtDesc(layer_), nullptr);
+  }
+  void TearDown() override {
+    if (layer_ != nullptr) OBJ_DestroyObject(layer_);
+    ToolparmsTest::TearDown();
+  }
+  ToolPrefs* defaults() { return static_cast<ToolPrefs*>(eel_GetEdtDesc(layer_)->defaults); }
+  void* layer_ = nullptr;
+};
+
+void blueSaveCancel(HWND dialog, void*) {
+  pick(dialog, 2489, "Blau");
+  click(dialog, 2005);
+  click(dialog, IDCANCEL);
+}
+
+TEST_F(LayerToolparmsTest, CancelAfterSaveRestoresTheRecordAndKeepsTheFile) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/crudini");
+  const uint32_t before = defaults()->line.colour;
+  plat_ScriptDialogSteps("DLG_TOOLPARMS_DLG", std::vector<PLAT_DIALOGSTEP>{blueSaveCancel}.data(), 1, nullptr);
+  EXPECT_EQ(DLG_LayerToolparmsDialogBox(&owner_, layer_, 1252, nullptr), 0);
+  EXPECT_EQ(defaults()->line.colour, before) << "Cancel restores the record";
+  const auto read =
+      runTool({"/usr/bin/crudini", "--get", QEL_GetINIFilename(), "Tool", "Line Colour"});
+  ASSERT_EQ(read.status, 0);
+  EXPECT_NE(read.out, "") << "the saved file stays";
+  EXPECT_EQ(prefs_->line.colour, EGF_XlatSTRtoCOLOUR("Blau")) << "saved as the system-wide defaults";
+}
+
+void noteCaption(HWND dialog, void*) {
+  char t[200] = {};
+  GetWindowText(dialog, t, sizeof t);
+  g_seen.caption = t;
+}
+
+TEST_F(LayerToolparmsTest, CaptionsByMode) {
+  plat_ScriptDialogSteps("DLG_TOOLPARMS_DLG", std::vector<PLAT_DIALOGSTEP>{noteCaption}.data(), 1, nullptr);
+  DLG_LayerToolparmsDialogBox(&owner_, layer_, 1247, nullptr);
+  EXPECT_EQ(g_seen.caption, "Symbol Optionen");
+  ToolPrefs parms = *prefs_;
+  const uint32_t bits = 0x4000;
+  TSL_SetProperty(layer_, 100, reinterpret_cast<intptr_t>("Ebene A"));
+  plat_ScriptDialogSteps("DLG_TOOLPARMS_DLG", std::vector<PLAT_DIALOGSTEP>{noteCaption}.data(), 1, nullptr);
+  EXPECT_EQ(DLG_ObjectToolparmsDialogBox(&owner_, layer_, &parms, &bits, nullptr), 0);
+  EXPECT_EQ(g_seen.caption.rfind("Text Optionen für Auswahl in ", 0), 0u) << g_seen.caption;
+}
+
+}  // namespace
