@@ -135,6 +135,10 @@ std::string expand(const PrintDocwin* print, std::string_view text, int32_t page
   std::string out;
   size_t p = 0;
   while (p < text.size() && out.size() < kExpandedLimit) {
+    if (text[p] != '&') {  // every variable starts with "&["
+      out += text[p++];
+      continue;
+    }
     bool matched = false;
     for (size_t i = 0; i < kVariables.size(); ++i) {
       if (!startsWithNoCase(text, p, n.text[i])) continue;
@@ -234,8 +238,10 @@ int32_t fontSizeWord(const PrintDocwin* print) {
 
 void resetBannerNames() { names() = Names{}; }
 
-// Each of the six escaped texts may take this share of the RTF budget.
-constexpr size_t kEscapedLimit = 1200;
+// Each of the six escaped texts may take this share of the RTF budget: the
+// band's fixed text (about 640 characters with an 80-character font name)
+// and six such texts stay within 8191 characters.
+constexpr size_t kEscapedLimit = 1255;
 
 std::string bannerRtf(const PrintDocwin* print, int32_t page, int32_t pages, int32_t row, int32_t column,
                       int32_t width, int32_t height) {
