@@ -179,6 +179,47 @@ TARVEX_API void* PRN_CreateBannerLayer(void* viewOwner, PrintDocwin* print, int1
 TARVEX_API void prn_DestroyBannerLayer(PrintDocwin* print);
 /* ==== end Banner band ==== */
 
+/* ==== Print runs (PRN_) ==== */
+/* Prints from the menu with the print dialog: 0 after success, cancel or
+ * the user's abort; -1 after a failure (message 320 shown). */
+TARVEX_API int16_t PRN_Print(void* docwin, int32_t options);
+/* Prints without a dialog for automation clients. pageMode 1 the current
+ * page, 2 first to last, 3 all; tiling -1 or 0 off; scaleKind 1-5 and
+ * orientationKind 1-4 (others keep the preferences); banner non-zero on.
+ * Result as PRN_Print. */
+TARVEX_API int16_t PRN_APIPrint(HWND window, void* docwin, int32_t options, int32_t pageMode, int32_t first,
+                                int32_t last, int32_t copies, int32_t extent, int32_t tiling, int32_t scaleKind,
+                                int32_t orientationKind, int32_t banner);
+/* Prints one rectangle of a page (x0, x1, y0, y1 in page coordinates) as
+ * displayed: 0 or -1, no message of its own. */
+TARVEX_API int16_t PRN_PrintArea(void* docwin, void* page, const int32_t* rectangle, int32_t banner);
+/* The printer set-up command: the printer selection dialog's result. */
+TARVEX_API int32_t PRN_PrtSetup(HWND window);
+/* Opens the printer by name and shows its properties: 0, or -1 when it
+ * cannot be opened. */
+TARVEX_API int16_t PRN_WinPrtSetup(HWND window, const char* printerName, const char* driverName,
+                                   const char* portName);
+/* The abort procedure of the spooler document: 1 while the user has not
+ * aborted the page, else 0. */
+TARVEX_API BOOL PRN_AbortProc(HDC dc, int code);
+/* Printers of the platform: the spooler document of a run (0 or -1; other
+ * kinds: 0, nothing done), its end (aborted when the error switch is set),
+ * one page over as many sheets as its layout needs (0, -1 or -2701). */
+TARVEX_API int32_t prn_StartLocalDoc(PrintDocwin* print);
+TARVEX_API void prn_EndLocalDoc(PrintDocwin* print);
+TARVEX_API int32_t prn_LocalPrintPage(PrintDocwin* print, intptr_t progress, int32_t page, int32_t lastPage);
+/* Plot servers and FileNet print: one page (0, -1 or -2701; FileNet -2
+ * for the user's abort); the job file of a run opened (its full name in
+ * *jobFile), finished and handed to the plot server, or discarded with the
+ * page files it lists that were made for it. */
+TARVEX_API int32_t prn_RemotePrintPage(PrintDocwin* print, void* page, int32_t extent, const char* jobFile,
+                                       intptr_t progress);
+TARVEX_API int32_t prn_FileNetPrintPage(PrintDocwin* print, void* page, int32_t extent, intptr_t progress);
+TARVEX_API int32_t prn_OpenPrintJob(PrintDocwin* print, struct PrintPrefs* prefs, char* jobFile, size_t size);
+TARVEX_API int32_t prn_FinishPrintJob(PrintDocwin* print, struct PrintPrefs* prefs, const char* jobFile);
+TARVEX_API void prn_DiscardPrintJob(const char* jobFile);
+/* ==== end Print runs ==== */
+
 TARVEX_EXTERN_C_END
 
 #endif

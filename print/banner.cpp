@@ -21,6 +21,7 @@
 #include "tarvex19.h"
 #include "tarvex22.h"
 #include "tarvex_cp1252.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::prn {
 
@@ -40,16 +41,16 @@ struct BannerVariable {
 };
 
 constexpr std::array<BannerVariable, 10> kVariables{{
-    {"&[Date]", 1, 528},
-    {"&[Time]", 2, 529},
-    {"&[Page]", 3, 530},
-    {"&[Pages]", 4, 531},
-    {"&[File Name]", 5, 532},
-    {"&[TileRow]", 6, 533},
-    {"&[TileCol]", 7, 534},
-    {"&[UserID]", 8, 535},
-    {"&[Document Name]", 10, 524},
-    {"&[Full File Name]", 9, 522},
+    {"&[Date]", 1, MSG_BANNER_DATE},
+    {"&[Time]", 2, MSG_BANNER_TIME},
+    {"&[Page]", 3, MSG_BANNER_PAGE},
+    {"&[Pages]", 4, MSG_BANNER_PAGES},
+    {"&[File Name]", 5, MSG_BANNER_FILE_NAME},
+    {"&[TileRow]", 6, MSG_BANNER_TILE_ROW},
+    {"&[TileCol]", 7, MSG_BANNER_TILE_COLUMN},
+    {"&[UserID]", 8, MSG_BANNER_USER_ID},
+    {"&[Document Name]", 10, MSG_BANNER_DOCUMENT_NAME},
+    {"&[Full File Name]", 9, MSG_BANNER_FULL_FILE_NAME},
 }};
 
 struct Names {

@@ -49,6 +49,7 @@ TARVEX_API void prn_DestroyBannerLayer(PrintDocwin* print) {
   void* layer = print->bannerLayer;
   print->bannerLayer = nullptr;
   if (OBJ_GetParent(layer) != nullptr) OBJ_RemoveObject(layer);
+  DOC_DestroyViews(layer, 0);
   EEL_DestroyEdtDesc(layer);
   OBJ_DestroyObject(layer);
 }
@@ -71,8 +72,12 @@ TARVEX_API int32_t prn_BuildBannerLayer(void* viewOwner, PrintDocwin* print, int
   print->bannerLayer = layer;
   if (!mapLayer(layer, xResolution, yResolution, static_cast<int32_t>(wide), static_cast<int32_t>(high), rotation))
     return -1;
-  if (viewOwner != nullptr && print->page != nullptr)
-    TSL_SetViewProperty(viewOwner, print->page, 18, reinterpret_cast<intptr_t>(layer));
+  if (viewOwner != nullptr) {
+    // The owner draws the layer through its own view, which starts from
+    // the layer's map.
+    DOC_NewView(viewOwner, layer);
+    if (print->page != nullptr) TSL_SetViewProperty(viewOwner, print->page, 18, reinterpret_cast<intptr_t>(layer));
+  }
   Stream* stream = nullptr;
   if (FLR_OpenMemory(rtf.c_str(), FLR_MODE_READ, static_cast<uint32_t>(rtf.size() + 1), &stream) != 0) return -1;
   auto* map = reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(nullptr, layer, 24));
