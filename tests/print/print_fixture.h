@@ -93,7 +93,9 @@ class PrintRunTest : public DocTest {
     p.bitsPerPixel = bits;
     p.dpiX = p.dpiY = dpi;
     p.rasterCaps = RC_BITBLT | RC_BITMAP64;
-    p.folder = sheets_.c_str();
+    folder_ = sheets_ + "/" + name;
+    std::filesystem::create_directories(folder_);
+    p.folder = folder_.c_str();
     p.orientation = orientation;
     ASSERT_EQ(plat_AddFilePrinter(name, &p), 0);
   }
@@ -111,7 +113,8 @@ class PrintRunTest : public DocTest {
     ASSERT_STREQ(prefs->current->name, printer.c_str());
   }
 
-  std::string sheet(int n) const { return sheets_ + "/page-" + std::to_string(n) + ".png"; }
+  // The n-th sheet of the printer added last.
+  std::string sheet(int n) const { return folder_ + "/page-" + std::to_string(n) + ".png"; }
   int sheetCount() const {
     int n = 0;
     while (std::filesystem::exists(sheet(n + 1))) ++n;
@@ -141,6 +144,7 @@ class PrintRunTest : public DocTest {
   void* root_ = nullptr;
   DocwinData* window_ = nullptr;
   std::string sheets_;
+  std::string folder_;
 };
 
 #endif

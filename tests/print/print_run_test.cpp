@@ -5,6 +5,10 @@
 // cancel and abort; tiling.
 #include "print_fixture.h"
 
+#include <cstring>
+
+#include "tarvex_messages.h"
+
 namespace {
 
 class PrintRun : public PrintRunTest {};
@@ -31,6 +35,191 @@ TEST_F(PrintRun, ActualSizeMeasuresTheDrawing) {
   const Box b = parseBox(inkBox(sheet(1)));
   EXPECT_NEAR(b.w, kFrameW, 1) << inkBox(sheet(1));
   EXPECT_NEAR(b.h, kFrameH, 1) << inkBox(sheet(1));
+}
+
+// Scale on printers of three resolutions and two depths: identify reads
+// each sheet's size and resolution, ghostscript the job's page and size,
+// the frame measures 8 x 4 inches, and the PDF rendered by ghostscript at
+// the printer's resolution equals the PNG sheet.
+TEST_F(PrintRun, ActualSizeOnEachPrinterAndItsPdf) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/compare");
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  TARVEX_REQUIRE_TOOL("gs");
+  ASSERT_TRUE(frameDocument(1));
+  for (int dpi : {150, 300, 600}) {
+    for (int bits : {1, 24}) {
+      SCOPED_TRACE(std::to_string(dpi) + " dpi, " + std::to_string(bits) + " bits");
+      const std::string name = "P" + std::to_string(dpi) + "_" + std::to_string(bits);
+      printer(name.c_str(), 9, 5, dpi, bits);
+      printIni(name, "Center=1\r\n");
+      ASSERT_EQ(PRN_APIPrint(nullptr, window_, 0, 1, 0, 0, 1, PRN_EXTENT_PAGE, 0, 2, 2, 0), 0);
+      ASSERT_EQ(sheetCount(), 1);
+      const std::string png = sheet(1);
+      EXPECT_EQ(identify(png), std::to_string(9 * dpi) + " " + std::to_string(5 * dpi) + " " + std::to_string(dpi));
+      const Box b = parseBox(inkBox(png));
+      EXPECT_NEAR(b.w, 8 * dpi, 1) << inkBox(png);
+      EXPECT_NEAR(b.h, 4 * dpi, 1) << inkBox(png);
+      const std::string pdf = plat_PrinterLastPdf(name.c_str());
+      const std::string info = pdfInfo(pdf);
+      EXPECT_NE(info.find("has 1 page"), std::string::npos) << info;
+      EXPECT_NE(info.find("MediaBox: [0 0 648 360]"), std::string::npos) << info;
+      const std::string title = reinterpret_cast<const char*>(DOC_GetProperty(root_, 100));
+      EXPECT_NE(info.find("Title: " + title.substr(0, 31) + "\n"), std::string::npos) << info;
+      const std::string rendered = dir_ / "rendered.png";
+      ASSERT_TRUE(run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m", "-r" + std::to_string(dpi),
+                       "-o", rendered, pdf}));
+      EXPECT_EQ(tarvex::test::runTool({"/usr/bin/compare", "-metric", "AE", png, rendered, "null:"}).status, 0);
+    }
+  }
+}
+
+// The boxes shown whose text starts with the message's text.
+int boxesOf(uint32_t id) {
+  char text[256] = {};
+  MSG_LoadString(id, text, sizeof text);
+  const std::string wanted(text, std::strcspn(text, "%"));
+  int n = 0;
+  for (int back = 0; back < plat_MessageBoxCount(); ++back) {
+    const char* t = plat_LastMessageBoxText(back);
+    if (t != nullptr && std::string(t).find(wanted) != std::string::npos) ++n;
+  }
+  return n;
+}
+
+TEST_F(PrintRun, PageModes) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  ASSERT_TRUE(frameDocument(5));
+  printer("Pages", 9, 5, 100, 1);
+  printIni("Pages", "Center=1\r\nScale Type=2\r\n");
+  // All pages: five sheets, one job of five pages.
+  ASSERT_EQ(PRN_APIPrint(nullptr, window_, 0, 3, 0, 0, 1, PRN_EXTENT_PAGE, 0, 2, 2, 0), 0);
+  EXPECT_EQ(sheetCount(), 5);
+  EXPECT_NE(pdfInfo(plat_PrinterLastPdf("Pages")).find("has 5 pages"), std::string::npos);
+  EXPECT_EQ(PRN_GetMiscGlobalVars()->firstPage, 1);
+  EXPECT_EQ(PRN_GetMiscGlobalVars()->lastPage, 5);
+  // A range of pages 2 to 3.
+  ASSERT_EQ(PRN_APIPrint(nullptr, window_, 0, 2, 2, 3, 1, PRN_EXTENT_PAGE, 0, 2, 2, 0), 0);
+  EXPECT_EQ(sheetCount(), 7);
+  // First 3, last 2: message 320, nothing printed.
+  const int boxes = boxesOf(MSG_PRINT_FAILED);
+  EXPECT_EQ(PRN_APIPrint(nullptr, window_, 0, 2, 3, 2, 1, PRN_EXTENT_PAGE, 0, 2, 2, 0), -1);
+  EXPECT_EQ(boxesOf(MSG_PRINT_FAILED), boxes + 1);
+  EXPECT_EQ(PRN_APIPrint(nullptr, window_, 0, 2, 1, 6, 1, PRN_EXTENT_PAGE, 0, 2, 2, 0), -1);
+  EXPECT_EQ(sheetCount(), 7);
+  // The current page only.
+  ASSERT_EQ(PRN_APIPrint(nullptr, window_, 0, 1, 0, 0, 1, PRN_EXTENT_PAGE, 0, 2, 2, 0), 0);
+  EXPECT_EQ(sheetCount(), 8);
+}
+
+TEST_F(PrintRun, OptionWordPrintsNothingAndWarnsPerPage) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  ASSERT_TRUE(frameDocument(5));
+  printer("Options", 9, 5, 100, 1);
+  printIni("Options", "Center=1\r\n");
+  const int warnings = boxesOf(MSG_FEATURE_UNSUPPORTED);
+  EXPECT_EQ(PRN_APIPrint(nullptr, window_, 1, 3, 0, 0, 1, PRN_EXTENT_PAGE, 0, 2, 2, 0), 0);
+  EXPECT_EQ(boxesOf(MSG_FEATURE_UNSUPPORTED), warnings + 5);
+  EXPECT_EQ(sheetCount(), 0);
+  EXPECT_STREQ(plat_PrinterLastPdf("Options"), "");
+}
+
+TEST_F(PrintRun, ScaleKindOutsideTheTableKeepsThePreference) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  ASSERT_TRUE(frameDocument(1));
+  printer("Keep", 9, 5, 100, 1);
+  for (const char* scale : {"2", "1"}) {
+    SCOPED_TRACE(scale);
+    printIni("Keep", std::string("Center=1\r\nScale Type=") + scale + "\r\n");
+    const int before = sheetCount();
+    ASSERT_EQ(PRN_APIPrint(nullptr, window_, 0, 1, 0, 0, 1, PRN_EXTENT_PAGE, 0, 9, 9, 0), 0);
+    ASSERT_EQ(sheetCount(), before + 1);
+    const Box b = parseBox(inkBox(sheet(before + 1)));
+    if (scale[0] == '2') {
+      EXPECT_NEAR(b.w, 800, 1);
+      EXPECT_NEAR(b.h, 400, 1);
+    } else {
+      EXPECT_GT(b.w, 850);  // fit: the width of the 900-pixel sheet
+    }
+  }
+}
+
+// Fit fills the width of a wide drawing on a tall sheet; half page is half
+// of the display's fit.
+TEST_F(PrintRun, FitAndHalfPage) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  ASSERT_TRUE(frameDocument(1));
+  printer("Fit", 5, 7, 100, 1);
+  printIni("Fit", "Center=1\r\n");
+  ASSERT_EQ(PRN_APIPrint(nullptr, window_, 0, 1, 0, 0, 1, PRN_EXTENT_PAGE, 0, 1, 2, 0), 0);
+  Box fit = parseBox(inkBox(sheet(1)));
+  EXPECT_NEAR(fit.w, 500, 6) << inkBox(sheet(1));
+  EXPECT_NEAR(fit.h * 2, fit.w, 2);
+  ASSERT_EQ(PRN_APIPrint(nullptr, window_, 0, 1, 0, 0, 1, PRN_EXTENT_PAGE, 0, 3, 2, 0), 0);
+  Box half = parseBox(inkBox(sheet(2)));
+  EXPECT_NEAR(half.w * 2, fit.w, 4) << inkBox(sheet(2));
+  EXPECT_NEAR(half.h * 2, fit.h, 4);
+}
+
+// A printer whose default is landscape, with "Print Landscape" on and the
+// orientation as the printer is set: the sheets are portrait and the
+// drawing is turned a quarter, 4 x 8 inches.
+TEST_F(PrintRun, LandscapeDefaultTurnedToPortrait) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  ASSERT_TRUE(frameDocument(1));
+  printer("Turned", 5, 9, 100, 1, DMORIENT_LANDSCAPE);
+  printIni("Turned", "Center=1\r\nMode=16\r\n");
+  auto* system = static_cast<SystemPrefs*>(CFG_GetDefaults(CFG_GROUP_SYSTEM, 0));
+  ASSERT_NE(system, nullptr);
+  system->printLandscape = 1;
+  const int32_t r = PRN_APIPrint(nullptr, window_, 0, 1, 0, 0, 1, PRN_EXTENT_PAGE, 0, 2, 0, 0);
+  system->printLandscape = 0;
+  ASSERT_EQ(r, 0);
+  EXPECT_EQ(identify(sheet(1)), "500 900 100");
+  const Box b = parseBox(inkBox(sheet(1)));
+  EXPECT_NEAR(b.w, 400, 1) << inkBox(sheet(1));
+  EXPECT_NEAR(b.h, 800, 1);
+}
+
+// Tiling at actual size on sheets of 3 x 2 inches: six sheets, row by row;
+// put together by montage and cut to the drawing, they are the drawing.
+TEST_F(PrintRun, TilingThreeByTwo) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/montage");
+  TARVEX_REQUIRE_TOOL("/usr/bin/compare");
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  ASSERT_TRUE(frameDocument(1));
+  printer("Tiles", 3, 2, 300, 1);
+  printIni("Tiles", "Center=0\r\n");
+  ASSERT_EQ(PRN_APIPrint(nullptr, window_, 0, 1, 0, 0, 1, PRN_EXTENT_PAGE, 1, 2, 2, 0), 0);
+  ASSERT_EQ(sheetCount(), 6);
+  std::vector<std::string> argv{"/usr/bin/montage"};
+  for (int i = 1; i <= 6; ++i) argv.push_back(sheet(i));
+  const std::string joined = dir_ / "joined.png";
+  argv.insert(argv.end(), {"-tile", "3x2", "-geometry", "+0+0", joined});
+  ASSERT_TRUE(run(argv));
+  const std::string cut = dir_ / "cut.png";
+  ASSERT_TRUE(run({"/usr/bin/convert", joined, "-crop", "2400x1200+0+0", "+repage", cut}));
+  EXPECT_EQ(tarvex::test::runTool({"/usr/bin/compare", "-metric", "AE", cut, dir_ / "frame1.tif", "null:"},
+                                  {.keepStderr = false})
+                .status,
+            0);
+  // Tiling off: one sheet, the drawing cut at its edge.
+  ASSERT_EQ(PRN_APIPrint(nullptr, window_, 0, 1, 0, 0, 1, PRN_EXTENT_PAGE, 0, 2, 2, 0), 0);
+  EXPECT_EQ(sheetCount(), 7);
+}
+
+TEST_F(PrintRun, CancelledDialogPrintsNothing) {
+  TARVEX_SKIP_PENDING("DLG_PrintDialog");
+}
+
+TEST_F(PrintRun, AbortInPageTwoOfFourStopsSilently) {
+  TARVEX_SKIP_PENDING("DLG_UPDATE_Hit");
 }
 
 }  // namespace
