@@ -292,6 +292,8 @@ TARVEX_API int32_t prn_LocalPrintPage(PrintDocwin* print, intptr_t progress, int
   d->dspReserved2[1] = print->bilevel;
   d->dspMergeValue2 = print->ditherValue;
   d->dspPrinting = 1;
+  // Row and column headings are a screen aid: never printed.
+  d->dspRowColumn = 0;
   // Step 2: the sheet.
   HDC dc = print->draw.dc;
   Sheet s;

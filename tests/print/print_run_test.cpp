@@ -5,6 +5,7 @@
 // cancel and abort; tiling.
 #include "print_fixture.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "tarvex_messages.h"
@@ -212,6 +213,57 @@ TEST_F(PrintRun, TilingThreeByTwo) {
   // Tiling off: one sheet, the drawing cut at its edge.
   ASSERT_EQ(PRN_APIPrint(nullptr, window_, 0, 1, 0, 0, 1, PRN_EXTENT_PAGE, 0, 2, 2, 0), 0);
   EXPECT_EQ(sheetCount(), 7);
+}
+
+// A 40-character document name reaches the spooler (the PDF's /Title) as
+// its first 31 characters.
+TEST_F(PrintRun, TitleIsCutForTheSpooler) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  TARVEX_REQUIRE_TOOL("gs");
+  ASSERT_TRUE(frameDocument(2));
+  const std::string name = "Lageplan Nordfluegel Erdgeschoss Teil 1";  // 40 with the full stop below
+  ASSERT_EQ(DOC_SetProperty(root_, 100, reinterpret_cast<intptr_t>((name + ".").c_str())), 0);
+  ASSERT_EQ(std::strlen(reinterpret_cast<const char*>(DOC_GetProperty(root_, 100))), 40u);
+  printer("Title", 9, 5, 100, 1);
+  printIni("Title", "Center=1\r\n");
+  ASSERT_EQ(PRN_APIPrint(nullptr, window_, 0, 1, 0, 0, 1, PRN_EXTENT_PAGE, 0, 2, 2, 0), 0);
+  const std::string info = pdfInfo(plat_PrinterLastPdf("Title"));
+  EXPECT_NE(info.find("Title: " + name.substr(0, 31) + "\n"), std::string::npos) << info;
+}
+
+// The banner band: the header's centre text ("Seite n von 5" from the
+// German variables) is inked above the drawing, which starts below the
+// band; the text differs from sheet to sheet only in its page number.
+TEST_F(PrintRun, BannerBandIsInkedAboveTheDrawing) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/compare");
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  ASSERT_TRUE(frameDocument(5));
+  printer("Banner", 9, 6, 100, 1);
+  printIni("Banner", "Center=0\r\nBanner=1\r\nBanner font=Arial\r\nBanner Info 2=Seite &[Seite] von &[Seiten]\r\n");
+  ASSERT_EQ(PRN_APIPrint(nullptr, window_, 0, 3, 0, 0, 1, PRN_EXTENT_PAGE, 0, 2, 2, 0), 0);
+  ASSERT_EQ(sheetCount(), 5);
+  std::vector<std::string> bands;
+  for (int i = 1; i <= 5; ++i) {
+    SCOPED_TRACE(i);
+    const Box all = parseBox(inkBox(sheet(i)));
+    EXPECT_LT(all.y, 5) << "ink from the top: the band";
+    // The band: the rows above the frame's top edge.
+    const std::string band = dir_ / ("band" + std::to_string(i) + ".png");
+    ASSERT_TRUE(run({"/usr/bin/convert", sheet(i), "-crop", "900x12+0+0", "+repage", band}));
+    const Box text = parseBox(inkBox(band));
+    EXPECT_GT(text.w, 40) << "the centre text is inked";
+    EXPECT_LT(text.w, 200);
+    EXPECT_GT(text.x, 250) << "in the centre cell";
+    EXPECT_LT(text.x + text.w, 600);
+    // The frame lies below the band.
+    const std::string below = dir_ / ("below" + std::to_string(i) + ".png");
+    ASSERT_TRUE(run({"/usr/bin/convert", sheet(i), "-crop", "900x588+0+12", "+repage", below}));
+    EXPECT_NEAR(parseBox(inkBox(below)).w, 800, 1);
+    bands.push_back(band);
+  }
+  EXPECT_NE(tarvex::test::runTool({"/usr/bin/compare", "-metric", "AE", bands[0], bands[1], "null:"}).status, 0);
 }
 
 TEST_F(PrintRun, CancelledDialogPrintsNothing) {
