@@ -114,6 +114,18 @@ class PrintRunTest : public DocTest {
   }
 
   // The n-th sheet of the printer added last.
+  // TARVEX.INI as given; the current printer is the named one.
+  void ini(const std::string& text, const char* current) {
+    ASSERT_TRUE(tarvex::test::writeFile(dir_ / "TARVEX.INI", text));
+    plat_ProfileFlush();
+    cfg_ResetState();
+    QEL_SetINIFilename((dir_.path() + "/TARVEX.INI").c_str());
+    auto* prefs = static_cast<PrintPrefs*>(CFG_GetDefaults(CFG_GROUP_PRINT, 1));
+    ASSERT_NE(prefs, nullptr);
+    ASSERT_NE(prefs->current, nullptr);
+    ASSERT_STREQ(prefs->current->name, current);
+  }
+
   std::string sheet(int n) const { return folder_ + "/page-" + std::to_string(n) + ".png"; }
   int sheetCount() const {
     int n = 0;
