@@ -220,6 +220,20 @@ TARVEX_API int32_t prn_FinishPrintJob(PrintDocwin* print, struct PrintPrefs* pre
 TARVEX_API void prn_DiscardPrintJob(const char* jobFile);
 /* ==== end Print runs ==== */
 
+/* ==== Fax (PRN_) ==== */
+/* Faxes with the fax dialog (owner: the window reference owning it): 0 or
+ * -1. */
+TARVEX_API int16_t PRN_Fax(const GuiRef* owner, void* docwin);
+/* Faxes without a dialog: phone at most 58 characters and no control
+ * character, quality 1 normal or 2 fine, scaleKind 1-5, orientationKind
+ * 1-4, pageMode 1 current page, 2 first to last, 3 all; anything else -1
+ * before a file is written. jobName (260 bytes, optional) receives the
+ * finished job file's full name. 0 or -1. */
+TARVEX_API int16_t PRN_APIFax(const GuiRef* owner, void* docwin, const char* phone, int32_t pageMode, int32_t first,
+                              int32_t last, int32_t extent, int32_t quality, int32_t tiling, int32_t scaleKind,
+                              int32_t orientationKind, char* jobName);
+/* ==== end Fax ==== */
+
 TARVEX_EXTERN_C_END
 
 #endif
