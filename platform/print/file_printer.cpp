@@ -6,6 +6,7 @@
 // the context, or discard the pages.
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
@@ -201,6 +202,12 @@ PLAT_API int StartDoc(HDC dc, const DOCINFO* info) {
   it->second.inPage = false;
   it->second.title = info != nullptr && info->lpszDocName != nullptr ? info->lpszDocName : "";
   it->second.pdfPages.clear();
+  // The printer's folder is made when its first job starts.
+  auto p = s.printers.find(it->second.printer);
+  if (p != s.printers.end()) {
+    std::error_code ignored;
+    std::filesystem::create_directories(p->second.folder, ignored);
+  }
   return 1;
 }
 
