@@ -79,6 +79,7 @@ const PrinterEntry* plotDevice() {
 }
 
 std::string documentDirectory() {
+  CFG_GetDefaults(CFG_GROUP_FILE, 0);  // read before its directory is asked for
   const char* d = CFG_GetDrawingsDir();
   return existingDirectory(d != nullptr ? d : "");
 }

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "print_fixture.h"
+#include "tarvex10.h"
 #include "tarvexplat/proc.h"
 
 namespace {
@@ -173,6 +174,90 @@ TEST_F(PlotServer, FailedRunRemovesOnlyItsOwnFiles) {
   EXPECT_EQ(r, -1);
   EXPECT_TRUE(files(".job").empty());
   EXPECT_EQ(files(".tmp"), std::vector<std::string>{jobs_ + "/other.tmp"});
+}
+
+// Extent 8 (the active raster) on a page whose raster layer is a saved CALS
+// Type I Group 4 file: the job names that file with "DELETE N" and nothing
+// is rendered; once the layer is edited the page is rendered into a ".tmp"
+// image listed with "DELETE Y".
+TEST_F(PlotServer, SavedCalsLayerIsSentAsItsOwnFile) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("gdalinfo");
+  const std::string cals = dir_ / "plan.cal";
+  ASSERT_TRUE(run({"/usr/bin/convert", "-size", "800x400", "xc:white", "-fill", "black", "-draw", "rectangle 10,10 300,200",
+                   "-monochrome", "-units", "PixelsPerInch", "-density", "200", "CALS:" + cals}));
+  root_ = open(cals);
+  ASSERT_NE(root_, nullptr);
+  window_ = window();
+  void* page = DOC_GetFirstPage(root_, 1);
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(show(page));
+  void* layer = OBJ_GetFirstChild(page);
+  ASSERT_NE(layer, nullptr);
+  plotDevice(1);
+  ASSERT_EQ(PRN_APIPrint(nullptr, window_, 0, 1, 0, 0, 1, PRN_EXTENT_ACTIVE_RASTER, 0, 2, 2, 0), 0);
+  ASSERT_EQ(files(".job").size(), 1u);
+  bool crlf = false;
+  std::vector<std::string> l = lines(files(".job")[0], &crlf);
+  ASSERT_EQ(l.size(), 9u);
+  EXPECT_EQ(l[7], "DELETE N");
+  EXPECT_EQ(l[8], "FILE " + cals);
+  EXPECT_TRUE(files(".tmp").empty());
+  std::filesystem::remove(files(".job")[0]);
+  // Edited: rendered.
+  ASSERT_EQ(DOC_SetProperty(layer, 28, ACL_STATE_MODIFIED), 0);
+  ASSERT_EQ(PRN_APIPrint(nullptr, window_, 0, 1, 0, 0, 1, PRN_EXTENT_ACTIVE_RASTER, 0, 2, 2, 0), 0);
+  ASSERT_EQ(files(".job").size(), 1u);
+  l = lines(files(".job")[0], &crlf);
+  ASSERT_EQ(l.size(), 9u);
+  EXPECT_EQ(l[7], "DELETE Y");
+  ASSERT_EQ(files(".tmp").size(), 1u);
+  EXPECT_EQ(l[8], "FILE " + files(".tmp")[0]);
+  const tarvex::test::ToolResult info = tarvex::test::runTool({"gdalinfo", files(".tmp")[0]});
+  EXPECT_NE(info.out.find("Size is 800, 400"), std::string::npos) << info.out;
+}
+
+// A direct command line whose part before the banner is over 124
+// characters cannot be cut to 127: the page fails, nothing is started.
+TEST_F(PlotServer, DirectCommandLineTooLongFails) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  ASSERT_TRUE(frameDocument(1));
+  plotDevice(1, "B", "Old Print Ver=1\r\n");
+  auto* prefs = static_cast<PrintPrefs*>(CFG_GetDefaults(CFG_GROUP_PRINT, 0));
+  std::snprintf(prefs->current->exec, sizeof prefs->current->exec, "/usr/bin/%s", std::string(70, 'p').c_str());
+  EXPECT_EQ(PRN_APIPrint(nullptr, window_, 0, 1, 0, 0, 1, PRN_EXTENT_PAGE, 0, 2, 2, 0), -1);
+  EXPECT_EQ(plat_RecordedSpawn(0), nullptr);
+  EXPECT_TRUE(files(".tmp").empty());
+}
+
+// FileNet print: the page as a tiled FileNet file in the document
+// directory, 200 dpi when the page gives none, read back through the
+// header library; the file stays for the automation client.
+TEST_F(PlotServer, FileNetFileInTheDocumentDirectory) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  ASSERT_TRUE(frameDocument(1));
+  ini("[Print]\r\nPrinter=Archive,ARCH,\r\n[PlotDevices]\r\nArchive=ARCH,FileNet\r\n[File]\r\nDocument Dir=" + jobs_ +
+          "\r\n",
+      "Archive");
+  EXPECT_EQ(static_cast<PrintPrefs*>(CFG_GetDefaults(CFG_GROUP_PRINT, 0))->current->kind, CFG_PRINTER_FILENET);
+  ASSERT_EQ(PRN_APIPrint(nullptr, window_, 0, 1, 0, 0, 1, PRN_EXTENT_PAGE, 0, 2, 2, 0), 0);
+  const std::vector<std::string> made = files(".tmp");
+  ASSERT_EQ(made.size(), 1u);
+  RastHeaderObject* h = HEL_AllocateHeader();
+  FileSpec spec{};
+  Stream* s = nullptr;
+  ASSERT_EQ(flr_PathToFileSpec(made[0].c_str(), &spec), 0);
+  ASSERT_EQ(FLR_OpenFile(&spec, FLR_MODE_READ, &s), 0);
+  ASSERT_EQ(HEL_ReadHeader(h, s), 0);
+  EXPECT_EQ(h->info.formatId, static_cast<int32_t>(HeaderFormatId::FileNet));
+  EXPECT_EQ(h->info.tileWidth, 1024);
+  EXPECT_EQ(h->info.tileLength, 1024);
+  EXPECT_EQ(h->info.xResolution, 300);
+  EXPECT_GE(h->info.width, 2400);
+  FLR_Close(s);
+  HEL_FreeHeader(h);
 }
 
 }  // namespace

@@ -266,8 +266,40 @@ TEST_F(PrintRun, BannerBandIsInkedAboveTheDrawing) {
   EXPECT_NE(tarvex::test::runTool({"/usr/bin/compare", "-metric", "AE", bands[0], bands[1], "null:"}).status, 0);
 }
 
+// Best fit with tiling turns the drawing first when that saves sheets: the
+// 8 x 4 inch frame on 5 x 3 inch sheets takes four sheets as it is and three
+// turned.
+TEST_F(PrintRun, BestFitTurnsWhenThatSavesSheets) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  ASSERT_TRUE(frameDocument(1));
+  printer("Turn", 5, 3, 100, 1);
+  printIni("Turn", "Center=0\r\n");
+  ASSERT_EQ(PRN_APIPrint(nullptr, window_, 0, 1, 0, 0, 1, PRN_EXTENT_PAGE, 1, 2, 2, 0), 0);
+  EXPECT_EQ(sheetCount(), 4) << "portrait as asked: 2 x 2";
+  ASSERT_EQ(PRN_APIPrint(nullptr, window_, 0, 1, 0, 0, 1, PRN_EXTENT_PAGE, 1, 2, 1, 0), 0);
+  EXPECT_EQ(sheetCount(), 4 + 3) << "best fit: turned, 1 x 3";
+  // The turned frame's long side runs down the sheets: 400 pixels wide.
+  const Box first = parseBox(inkBox(sheet(5)));
+  EXPECT_NEAR(first.w, 400, 2) << inkBox(sheet(5));
+}
+
+// Cancelling the print dialog: 0, nothing printed, the preferences file
+// as it was.
 TEST_F(PrintRun, CancelledDialogPrintsNothing) {
   TARVEX_SKIP_PENDING("DLG_PrintDialog");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  ASSERT_TRUE(frameDocument(1));
+  printer("Cancel", 9, 5, 100, 1);
+  printIni("Cancel", "Center=1\r\n");
+  const std::string before = tarvex::test::readFile(dir_ / "TARVEX.INI");
+  plat_ScriptDialog("PRINT", IDCANCEL);
+  EXPECT_EQ(PRN_Print(window_, 0), 0);
+  EXPECT_EQ(sheetCount(), 0);
+  EXPECT_STREQ(plat_PrinterLastPdf("Cancel"), "");
+  EXPECT_EQ(tarvex::test::readFile(dir_ / "TARVEX.INI"), before);
+  EXPECT_EQ(plat_CheckScripts(), 0);
 }
 
 TEST_F(PrintRun, AbortInPageTwoOfFourStopsSilently) {
