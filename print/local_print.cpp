@@ -235,6 +235,25 @@ void mapLayers(PrintDocwin* print, void* page, const Layout& l, const MplRect& p
   }
 }
 
+// Only the content is printed (an area of a page shows nothing around it):
+// the clip becomes the device rectangle of the part of the content this
+// sheet shows, a pixel wider on each side.
+void limitToContent(PrintDocwin* print, void* page, const MplRect& content, const MplRect& pageTile, MplRect& clip) {
+  const MplRect part{std::max(content.x0, pageTile.x0), std::min(content.x1, pageTile.x1),
+                     std::max(content.y0, pageTile.y0), std::min(content.y1, pageTile.y1)};
+  if (part.x0 > part.x1 || part.y0 > part.y1) return;
+  for (void* c = OBJ_GetFirstChild(page); c != nullptr; c = OBJ_GetNextSibling(c)) {
+    if (OBJ_GetClass(c) != OBJCLASS_LAYER || TSL_GetViewProperty(print, c, kViewShown) == 0) continue;
+    const auto* map = reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(print, c, kViewMap));
+    MplRect device{};
+    if (map == nullptr || MPL_PAGEtoDISP(&part, &device, map) != 0) return;
+    const int32_t x0 = std::min(device.x0, device.x1) - 1, x1 = std::max(device.x0, device.x1) + 1;
+    const int32_t y0 = std::min(device.y0, device.y1) - 1, y1 = std::max(device.y0, device.y1) + 1;
+    clip = MplRect{std::max(clip.x0, x0), std::min(clip.x1, x1), std::max(clip.y0, y0), std::min(clip.y1, y1)};
+    return;
+  }
+}
+
 }  // namespace
 
 }  // namespace tarvex::prn
@@ -368,7 +387,10 @@ TARVEX_API int32_t prn_LocalPrintPage(PrintDocwin* print, intptr_t progress, int
       d->dspClipRect = l.deviceTile;
       mapLayers(print, page, l, pageTile, d->dspMirror);
       d->dspClipRect = display;
-      result = PIL_PrintImage(print, page, &print->draw, print->landscapeSheet, 0);
+      if (print->banner == 0) limitToContent(print, page, content, pageTile, d->dspClipRect);
+      // The sheet's progress level, so that an abort in the progress box
+      // reaches the drawing (and, through it, the abort procedure).
+      result = PIL_PrintImage(print, page, &print->draw, print->landscapeSheet, level != 0 ? level : progress);
       if (level != 0) QEL_UPDATE_Hit(level);
       if (result != 0 || print->tiling == 0) done = true;
       pageTile.x0 += l.tileWidth;

@@ -260,4 +260,46 @@ TEST_F(PlotServer, FileNetFileInTheDocumentDirectory) {
   HEL_FreeHeader(h);
 }
 
+// The user's abort in page 2 of 4 of a plot-server run: silent, 0, and the
+// job with the page images it made is discarded.
+struct AbortPlot {
+  static inline intptr_t pagesLevel = 0, next = 100;
+  static inline int pageHits = 0, aborts = 0;
+  static inline bool armed = false;
+  static intptr_t start(uint16_t, const char*, int32_t, int32_t) { return next++; }
+  static intptr_t startLevel(intptr_t, int32_t, int32_t kind) {
+    const intptr_t level = next++;
+    if (kind == 3 && pagesLevel == 0) pagesLevel = level;
+    return level;
+  }
+  static int hit(intptr_t level) {
+    if (level == pagesLevel) {
+      armed = ++pageHits == 1;
+      return 0;
+    }
+    if (!armed) return 0;
+    armed = false;
+    ++aborts;
+    return -2;
+  }
+  static int end(intptr_t) { return 0; }
+};
+
+TEST_F(PlotServer, AbortInPageTwoDiscardsTheJob) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  ASSERT_TRUE(frameDocument(4));
+  plotDevice(1);
+  const QelProgressHooks hooks{&AbortPlot::start, &AbortPlot::startLevel, &AbortPlot::hit, &AbortPlot::end};
+  qel_SetProgressHooks(&hooks);
+  const int16_t r = PRN_APIPrint(nullptr, window_, 0, 3, 0, 0, 1, PRN_EXTENT_PAGE, 0, 2, 2, 0);
+  qel_SetProgressHooks(nullptr);
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(AbortPlot::aborts, 1);
+  EXPECT_EQ(AbortPlot::pageHits, 2);
+  EXPECT_TRUE(files(".job").empty());
+  EXPECT_TRUE(files(".tmp").empty());
+  EXPECT_EQ(plat_RecordedSpawn(0), nullptr);
+}
+
 }  // namespace

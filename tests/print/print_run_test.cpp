@@ -266,6 +266,25 @@ TEST_F(PrintRun, BannerBandIsInkedAboveTheDrawing) {
   EXPECT_NE(tarvex::test::runTool({"/usr/bin/compare", "-metric", "AE", bands[0], bands[1], "null:"}).status, 0);
 }
 
+// The print of an area: the left half of the frame (in page coordinates)
+// at actual size on one sheet, 4 inches wide.
+TEST_F(PrintRun, AreaOfAPage) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  ASSERT_TRUE(frameDocument(1));
+  printer("Area", 9, 5, 100, 1);
+  printIni("Area", "Center=1\r\nScale Type=2\r\nMode=1\r\n");
+  void* page = window_->currentPage;
+  // The page is 8 x 4 inches: 9600 x 4800 page units.
+  const int32_t left[4] = {0, 4799, 0, 4799};
+  ASSERT_EQ(PRN_PrintArea(window_, page, left, 0), 0);
+  ASSERT_EQ(sheetCount(), 1);
+  const Box b = parseBox(inkBox(sheet(1)));
+  EXPECT_NEAR(b.w, 400, 2) << inkBox(sheet(1));
+  EXPECT_NEAR(b.h, 400, 2);
+  EXPECT_EQ(PRN_PrintArea(nullptr, page, left, 0), -1);
+}
+
 // Best fit with tiling turns the drawing first when that saves sheets: the
 // 8 x 4 inch frame on 5 x 3 inch sheets takes four sheets as it is and three
 // turned.
@@ -302,8 +321,61 @@ TEST_F(PrintRun, CancelledDialogPrintsNothing) {
   EXPECT_EQ(plat_CheckScripts(), 0);
 }
 
+// Progress calls that answer the user's abort (-2) at the first step after
+// the first page of a range was printed.
+struct AbortInSecondPage {
+  static inline intptr_t pagesLevel = 0;
+  static inline intptr_t next = 100;
+  static inline int pageHits = 0;
+  static inline bool armed = false;
+  static inline int aborts = 0;
+  static void reset() {
+    pagesLevel = 0;
+    next = 100;
+    pageHits = 0;
+    armed = false;
+    aborts = 0;
+  }
+  static intptr_t start(uint16_t, const char*, int32_t, int32_t) { return next++; }
+  static intptr_t startLevel(intptr_t, int32_t, int32_t kind) {
+    const intptr_t level = next++;
+    if (kind == 3 && pagesLevel == 0) pagesLevel = level;
+    return level;
+  }
+  static int hit(intptr_t level) {
+    if (level == pagesLevel) {
+      armed = ++pageHits == 1;
+      return 0;
+    }
+    if (!armed) return 0;
+    armed = false;
+    ++aborts;
+    return -2;
+  }
+  static int end(intptr_t) { return 0; }
+};
+
+// Aborting in page 2 of 4 stops after it: no message, result 0, the
+// spooler document aborted (no PDF), pages 3 and 4 not printed.
 TEST_F(PrintRun, AbortInPageTwoOfFourStopsSilently) {
-  TARVEX_SKIP_PENDING("DLG_UPDATE_Hit");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  ASSERT_TRUE(frameDocument(4));
+  printer("Abort", 9, 5, 100, 1);
+  printIni("Abort", "Center=1\r\n");
+  AbortInSecondPage::reset();
+  const QelProgressHooks hooks{&AbortInSecondPage::start, &AbortInSecondPage::startLevel, &AbortInSecondPage::hit,
+                               &AbortInSecondPage::end};
+  qel_SetProgressHooks(&hooks);
+  const int failures = boxesOf(MSG_PRINT_FAILED);
+  const int16_t r = PRN_APIPrint(nullptr, window_, 0, 3, 0, 0, 1, PRN_EXTENT_PAGE, 0, 2, 2, 0);
+  qel_SetProgressHooks(nullptr);
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(AbortInSecondPage::aborts, 1);
+  EXPECT_EQ(AbortInSecondPage::pageHits, 2) << "the loop ends after page 2";
+  EXPECT_EQ(boxesOf(MSG_PRINT_FAILED), failures);
+  EXPECT_LE(sheetCount(), 2);
+  EXPECT_STREQ(plat_PrinterLastPdf("Abort"), "");
 }
 
 }  // namespace
