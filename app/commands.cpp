@@ -11,6 +11,7 @@
 #include "tarvex05.h"
 #include "tarvex02.h"
 #include "tarvex14.h"
+#include "tarvex19.h"
 #include "tarvex23.h"
 
 namespace tarvex::img {
@@ -148,6 +149,9 @@ TARVEX_API void img_FrameCommand(HWND frame, int32_t command, HWND control, int3
     case 1026:
       img_OpenFiles(frame, s.mdiClient);
       refreshContents();
+      return;
+    case 1033:
+      PRN_PrtSetup(frame);
       return;
     case 1034:
       if (active != nullptr)

@@ -8,11 +8,14 @@
  * follows), "--capture <png>" (the first document window
  * as painted) and "--save-copy <file>" (a converted copy of its page's
  * first layer, by the file's extension), both of the page that "--page <n>"
- * steps the window to (the first without it); with either of the two the
+ * steps the window to (the first without it); with any of these the
  * frame is closed once they are done, unless "--stay" keeps it open: then
  * the document window's place on the screen is printed once the screen
  * shows what was captured, and each command the frame receives is
- * printed as "frame command <id>". Without "--headless" the windows are
+ * printed as "frame command <id>". "--print <folder>" prints the page at
+ * actual size (best fit of the orientation) on a file printer of A4 at 300
+ * dpi writing into the folder, and prints the job's PDF file's name.
+ * Without "--headless" the windows are
  * shown on the display when there is one (X11's DISPLAY), else the
  * program runs headless. */
 #include <stdio.h>
@@ -25,9 +28,11 @@
 #include "tarvex05.h"
 #include "tarvex06.h"
 #include "tarvex14.h"
+#include "tarvex19.h"
 #include "tarvex22.h"
 #include "tarvex23.h"
 #include "tarvexmain.h"
+#include "tarvexplat/print.h"
 
 namespace {
 
@@ -35,6 +40,8 @@ namespace {
 constexpr int kDriverFailed = 2;
 // The line tool.
 constexpr int32_t kLineTool = 1235;
+// The printer of "--print": the first printer added, so the default one.
+constexpr char kDriverPrinter[] = "Druckauftrag";
 // Configured raster output formats by extension.
 struct CopyFormat {
   const char* extension;
@@ -45,6 +52,7 @@ constexpr CopyFormat kCopyFormats[] = {{".cal", 1}, {".tif", 32}, {".tiff", 32}}
 struct Driver {
   std::string capture;
   std::string saveCopy;
+  std::string print;  // the folder of the print job's printer
   long page = 1;  // the page of the document window to capture or copy
   bool drawLine = false;
   POINT lineFrom{}, lineTo{};  // window points of the line to draw
@@ -161,6 +169,18 @@ void driverTick(HWND, UINT, uintptr_t id, DWORD) {
       fprintf(stderr, "tarvex: cannot save %s\n", g_driver.saveCopy.c_str());
       g_driver.status = kDriverFailed;
     }
+    if (!g_driver.print.empty()) {
+      void* window = COM_GetDocWinObject(child);
+      // The current page, at actual size, turned as it fits best.
+      if (PRN_APIPrint(child, window, 0, 1, 0, 0, 1, 1, 0, 2, 1, 0) != 0 ||
+          plat_PrinterLastPdf(kDriverPrinter)[0] == '\0') {
+        fprintf(stderr, "tarvex: cannot print into %s\n", g_driver.print.c_str());
+        g_driver.status = kDriverFailed;
+      } else {
+        printf("printed: %s\n", plat_PrinterLastPdf(kDriverPrinter));
+        fflush(stdout);
+      }
+    }
   }
   if (!g_driver.stay || child == nullptr) {
     // The driver's line is not kept: the question whether to check the
@@ -229,6 +249,10 @@ int main(int argc, char** argv) {
       g_driver.drawLine = true;
       continue;
     }
+    if (a == "--print" && i + 1 < argc) {
+      g_driver.print = argv[++i];
+      continue;
+    }
     if ((a == "--capture" || a == "--save-copy") && i + 1 < argc) {
       (a == "--capture" ? g_driver.capture : g_driver.saveCopy) = argv[++i];
       continue;
@@ -237,7 +261,18 @@ int main(int argc, char** argv) {
     line += a.find(' ') != std::string::npos ? "\"" + a + "\"" : a;
   }
   plat_WinUseDisplay(headless ? PLAT_DISPLAY_HEADLESS : PLAT_DISPLAY_AUTO);
-  if (!g_driver.capture.empty() || !g_driver.saveCopy.empty() || g_driver.drawLine) img_SetTraceHook(driverStep);
+  if (!g_driver.print.empty()) {
+    PlatFilePrinter p{};
+    p.width = 2481;  // A4 at 300 dpi
+    p.height = 3507;
+    p.bitsPerPixel = 1;
+    p.dpiX = p.dpiY = 300;
+    p.rasterCaps = RC_BITBLT | RC_BITMAP64;
+    p.folder = g_driver.print.c_str();
+    plat_AddFilePrinter(kDriverPrinter, &p);
+  }
+  if (!g_driver.capture.empty() || !g_driver.saveCopy.empty() || !g_driver.print.empty() || g_driver.drawLine)
+    img_SetTraceHook(driverStep);
   plat_IpcStart();
   const int status = WinMain(GetModuleHandle(nullptr), nullptr, line.data(), SW_SHOWNORMAL);
   plat_IpcStop();

@@ -238,6 +238,8 @@ TARVEX_API int32_t img_InitApplication(char* commandLine) {
     QEL_SetINIFilename(name);
     trace("QEL_SetINIFilename");
   }
+  // The printers exist before the print preferences list them.
+  img_AddFilePrinters();
   trace("TSL_InitializeSystem");
   if (TSL_InitializeSystem(1) != 0) {
     SetCursor(previous);

@@ -25,6 +25,9 @@ TARVEX_EXTERN_C_BEGIN
 /* ==== Start-up and shutdown ==== */
 TARVEX_API int WinMain(HINSTANCE instance, HINSTANCE previous, char* commandLine, int show);
 TARVEX_API int32_t img_InitApplication(char* commandLine);
+/* Adds the user's file printers (section "File Printers" of WIN.INI, else
+ * the one default printer "Tarvex"); the number added. */
+TARVEX_API int32_t img_AddFilePrinters(void);
 /* Keeps the contents and drop-files callbacks in the program's table and
  * registers them with the common UI services (a step of the above). */
 TARVEX_API void img_RegisterCallbacks(void);

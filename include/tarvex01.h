@@ -31,6 +31,8 @@ TARVEX_API int32_t API_NotifyChangePage(void* window, void* page);
 TARVEX_API int32_t API_NotifyHSAHotspotActivated(HANDLE block);
 /* Tells the subscribed clients that an OCR region file was written. */
 TARVEX_API int32_t API_NotifyOCRRegion(void* window, const char* fullFileName);
+/* Tells subscribed clients of a FileNet print file made for the window. */
+TARVEX_API int32_t API_NotifyRemotePrint(void* window, const char* fullFileName);
 /* ==== end Queries to subscribed clients (API_) ==== */
 
 /* ==== Server start and the main program's requests (API_) ==== */

@@ -613,6 +613,17 @@ TARVEX_API int32_t DLG_ObjectReorder(const GuiRef* window, void* treeRoot, uint1
 TARVEX_API INT_PTR DLG_PageReorderProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 /* ==== end Page and layer reorder (DLG_) ==== */
 
+/* ==== Print and fax dialogs (DLG_) ==== */
+/* The print dialog on a print object (PrintDocwin of tarvex19): the extent
+ * chosen, or 0x8000 after cancel. */
+TARVEX_API int32_t DLG_PrintDialog(const GuiRef* owner, void* printObject);
+/* The fax dialog on the fax state (FaxMiscVars of tarvex19): the extent
+ * chosen, or 0 after cancel. */
+TARVEX_API int32_t DLG_FaxDialog(const GuiRef* owner, void* faxState);
+/* The printer selection dialog. */
+TARVEX_API int32_t DLG_PrinterSetupDialog(const GuiRef* owner);
+/* ==== end Print and fax dialogs (DLG_) ==== */
+
 TARVEX_EXTERN_C_END
 
 #endif

@@ -5,6 +5,4 @@
 
 extern "C" {
 
-TARVEX_API intptr_t PRN_GetPrintDocwinProperty(void*, int32_t) { return 0; }
-
 }  // extern "C"

@@ -14,7 +14,7 @@ drawing=demo/samples/plan_g4.tif
 if command -v convert >/dev/null; then
   convert -size 3400x2200 xc:white -fill none -stroke black -strokewidth 5 \
     -draw "rectangle 60,60 3340,2140" -draw "line 60,60 3340,2140" -draw "line 60,2140 3340,60" \
-    -draw "circle 1700,1100 1700,1700" -monochrome -compress Group4 "$out/drawing.tif"
+    -draw "circle 1700,1100 1700,1700" -monochrome -units PixelsPerInch -density 300 -compress Group4 "$out/drawing.tif"
   drawing="$out/drawing.tif"
 fi
 build/release/demo/tarvexview "$drawing" "$out"
@@ -35,6 +35,22 @@ if command -v gdal_translate >/dev/null; then
   for f in view.png copy.cal; do
     gdal_translate -q -of GTiff "$out/$f" "$out/$f.gdal.tif" && gdalinfo "$out/$f.gdal.tif" | grep -E "^Size is"
   done
+fi
+# The print job: the main program prints the drawing's page at actual size
+# (turned as it fits best) on a file printer of A4 at 300 dpi into its
+# folder; ghostscript counts the PDF job's pages and gives their size in
+# points, ImageMagick measures the frame on the PNG sheet in inches: the
+# drawing's size (3400 x 2200 pixels at 300 dpi, the frame 5 pixels in).
+printed="$out/printed"
+rm -rf "$printed"
+XDG_CONFIG_HOME="$instance" XDG_RUNTIME_DIR="$instance" build/release/tarvex --headless --print "$printed" "$drawing"
+pdfinfo_ps=$(ls /usr/share/ghostscript/*/lib/pdf_info.ps 2>/dev/null | head -1 || true)
+if command -v gs >/dev/null && [ -n "$pdfinfo_ps" ]; then
+  gs -q -dNODISPLAY -dNOSAFER -sFile="$printed/job-1.pdf" "$pdfinfo_ps" | grep -E "has|MediaBox"
+fi
+if command -v convert >/dev/null; then
+  convert "$printed/page-1.png" -units PixelsPerInch -trim \
+    -format "frame on the sheet: %[fx:w/resolution.x] x %[fx:h/resolution.y] inches\n" info:
 fi
 # A colour page: ImageMagick draws a photo-like RGB TIFF, the main program
 # shows it headless and captures the window; identify counts the capture's

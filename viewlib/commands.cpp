@@ -12,6 +12,7 @@
 #include "tarvex05.h"
 #include "tarvex06.h"
 #include "tarvex14.h"
+#include "tarvex19.h"
 #include "tarvex22.h"
 #include "viewlib_internal.h"
 
@@ -31,6 +32,10 @@ constexpr WPARAM kHalveScale = 1135;
 constexpr WPARAM kRepaint = 1130;
 constexpr WPARAM kInvert = 1131;
 constexpr WPARAM kReferenceWindow = 1136;
+// Printing: fax, print, print of the part shown.
+constexpr WPARAM kFax = 1031;
+constexpr WPARAM kPrint = 1032;
+constexpr WPARAM kPrintShown = 1054;
 
 // Page utility commands and the operation of each.
 struct UtilityCommand {
@@ -207,6 +212,20 @@ LRESULT command(DocwinData* r, WPARAM id) {
     case kReferenceWindow: {
       WindowExtra* e = extraOf(r);
       VIW_ReferenceWin(r->frame, e != nullptr ? e->mdiClient : nullptr);
+      return 1;
+    }
+    case kFax:
+      PRN_Fax(&r->guiRef, r);
+      return 1;
+    case kPrint:
+      PRN_Print(r, 0);
+      return 1;
+    case kPrintShown: {
+      // The part of the page the window shows, in page coordinates.
+      const auto* d = reinterpret_cast<const DisplayBlock*>(DOC_GetViewProperty(r, r->currentPage, 35));
+      if (r->currentPage == nullptr || d == nullptr) return 0;
+      const int32_t area[4] = {d->dspView.x0, d->dspView.x1, d->dspView.y0, d->dspView.y1};
+      PRN_PrintArea(r, r->currentPage, area, 0);
       return 1;
     }
     default:

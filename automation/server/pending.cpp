@@ -10,6 +10,8 @@ TARVEX_API int32_t API_QueryResolveName(uint32_t, void*, const char*, char*) { r
 
 TARVEX_API int32_t API_NotifyRequired(uint32_t) { return 0; }
 
+TARVEX_API int32_t API_NotifyRemotePrint(void*, const char*) { return -1; }
+
 TARVEX_API int32_t API_NotifyCloseDocwin(void*) { return -1; }
 
 TARVEX_API int32_t API_NotifyChangePage(void*, void*) { return -1; }

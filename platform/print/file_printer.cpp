@@ -1,9 +1,12 @@
-// File printers: printer contexts whose pages become PNG files. Each
-// printer context keeps its job (started, page open, abort procedure) and,
-// for a device that bands, the band it handed out last. Test modes make
-// the driver hand out the whole page at once or every band twice, as some
-// drivers do.
+// File printers: printer contexts whose pages become PNG files and whose
+// jobs become PDF files. Each printer context keeps its job (started, page
+// open, abort procedure, the PDF pages so far) and, for a device that
+// bands, the band it handed out last. Test modes make the driver hand out
+// the whole page at once or every band twice, as some drivers do, refuse
+// the context, or discard the pages.
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
@@ -11,6 +14,8 @@
 #include <vector>
 
 #include "../gdi/gdistate.h"
+#include "../internal/platinternal.h"
+#include "page_files.h"
 #include "printers.h"
 #include "tarvexplat/print.h"
 
@@ -25,6 +30,8 @@ struct Printer {
   int mode = PLAT_PRINT_NORMAL;
   int pages = 0;
   int bands = 0;
+  int jobs = 0;         // PDF files written
+  std::string lastPdf;  // the last one's full name
 };
 
 struct Job {
@@ -38,13 +45,23 @@ struct Job {
   bool repeat = false;
   RECT last{0, 0, 0, 0};
   bool done = false;
+  // The job's sheets and how they are written.
+  std::string title;
+  int bits = 24;
+  int dpiX = 300;
+  int dpiY = 300;
+  bool discard = false;
+  std::vector<platprint::PdfPage> pdfPages;
 };
 
 struct PrintState {
   std::mutex lock;
   std::map<std::string, Printer> printers;
   std::map<HDC, Job> jobs;
+  std::map<HANDLE, std::string> opened;  // OpenPrinter handles
+  uintptr_t nextHandle = 1;
   uint64_t nextAdded = 0;
+  std::string lastPdfAnswer;
 };
 
 PrintState& printState() {
@@ -89,6 +106,7 @@ PLAT_API int plat_AddFilePrinter(const char* name, const PlatFilePrinter* printe
   p.spec.folder = nullptr;
   auto known = s.printers.find(name);
   p.added = known != s.printers.end() ? known->second.added : s.nextAdded++;
+  if (known != s.printers.end()) p.jobs = known->second.jobs;  // job files are not overwritten
   s.printers[name] = p;
   return 0;
 }
@@ -120,26 +138,37 @@ PLAT_API void plat_ResetPrinters(void) {
   PrintState& s = printState();
   std::lock_guard<std::mutex> g(s.lock);
   s.printers.clear();
+  s.opened.clear();
 }
 
 PLAT_API HDC CreateDC(const char* driver, const char* device, const char* output, const void* devMode) {
   (void)driver;
   (void)output;
-  (void)devMode;
   PlatFilePrinter spec{};
+  int mode = PLAT_PRINT_NORMAL;
   {
     PrintState& s = printState();
     std::lock_guard<std::mutex> g(s.lock);
     auto it = device != nullptr ? s.printers.find(device) : s.printers.end();
     if (it == s.printers.end()) return nullptr;
     spec = it->second.spec;
+    mode = it->second.mode;
   }
+  if (mode == PLAT_PRINT_FAIL_DC) return nullptr;
+  int orientation = spec.orientation == DMORIENT_LANDSCAPE ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+  const auto* dm = static_cast<const DEVMODE*>(devMode);
+  if (dm != nullptr && (dm->dmFields & DM_ORIENTATION) != 0 &&
+      (dm->dmOrientation == DMORIENT_PORTRAIT || dm->dmOrientation == DMORIENT_LANDSCAPE))
+    orientation = dm->dmOrientation;
   platgdi::PrinterCaps caps;
-  caps.width = spec.width;
-  caps.height = spec.height;
+  const bool turned = orientation == DMORIENT_LANDSCAPE;
+  caps.width = turned ? spec.height : spec.width;
+  caps.height = turned ? spec.width : spec.height;
   caps.bits = spec.bitsPerPixel <= 1 ? 1 : (spec.bitsPerPixel <= 8 ? 8 : 24);
-  caps.dpiX = spec.dpiX > 0 ? spec.dpiX : 300;
-  caps.dpiY = spec.dpiY > 0 ? spec.dpiY : 300;
+  const int dpiX = spec.dpiX > 0 ? spec.dpiX : 300;
+  const int dpiY = spec.dpiY > 0 ? spec.dpiY : 300;
+  caps.dpiX = turned ? dpiY : dpiX;
+  caps.dpiY = turned ? dpiX : dpiY;
   caps.rasterCaps = spec.rasterCaps;
   HDC dc = platgdi::createPrinterDc(caps);
   if (dc == nullptr) return nullptr;
@@ -147,6 +176,10 @@ PLAT_API HDC CreateDC(const char* driver, const char* device, const char* output
   std::lock_guard<std::mutex> g(s.lock);
   Job job;
   job.printer = device;
+  job.bits = caps.bits;
+  job.dpiX = caps.dpiX;
+  job.dpiY = caps.dpiY;
+  job.discard = mode == PLAT_PRINT_DISCARD;
   s.jobs[dc] = job;
   return dc;
 }
@@ -161,22 +194,51 @@ PLAT_API int SetAbortProc(HDC dc, ABORTPROC proc) {
 }
 
 PLAT_API int StartDoc(HDC dc, const DOCINFO* info) {
-  (void)info;
   PrintState& s = printState();
   std::lock_guard<std::mutex> g(s.lock);
   auto it = s.jobs.find(dc);
   if (it == s.jobs.end() || it->second.inDoc) return SP_ERROR;
   it->second.inDoc = true;
   it->second.inPage = false;
+  it->second.title = info != nullptr && info->lpszDocName != nullptr ? info->lpszDocName : "";
+  it->second.pdfPages.clear();
+  // The printer's folder is made when its first job starts.
+  auto p = s.printers.find(it->second.printer);
+  if (p != s.printers.end()) {
+    std::error_code ignored;
+    std::filesystem::create_directories(p->second.folder, ignored);
+  }
   return 1;
 }
 
+// The job's PDF is made in memory and put in its place whole: a job that
+// ends early leaves no file.
 PLAT_API int EndDoc(HDC dc) {
+  std::vector<platprint::PdfPage> pages;
+  std::string title, path;
+  {
+    PrintState& s = printState();
+    std::lock_guard<std::mutex> g(s.lock);
+    auto it = s.jobs.find(dc);
+    if (it == s.jobs.end() || !it->second.inDoc) return SP_ERROR;
+    Job& j = it->second;
+    j.inDoc = j.inPage = false;
+    pages.swap(j.pdfPages);
+    title = j.title;
+    auto p = s.printers.find(j.printer);
+    if (pages.empty() || j.discard || p == s.printers.end()) return 1;
+    p->second.jobs += 1;
+    path = p->second.folder + "/job-" + std::to_string(p->second.jobs) + ".pdf";
+  }
+  const std::vector<unsigned char> pdf = platprint::buildPdf(pages, title);
+  if (platint::replaceFile(platint::toPath(path.c_str()), pdf.data(), pdf.size()) != 0) return SP_ERROR;
   PrintState& s = printState();
   std::lock_guard<std::mutex> g(s.lock);
   auto it = s.jobs.find(dc);
-  if (it == s.jobs.end() || !it->second.inDoc) return SP_ERROR;
-  it->second.inDoc = it->second.inPage = false;
+  if (it != s.jobs.end()) {
+    auto p = s.printers.find(it->second.printer);
+    if (p != s.printers.end()) p->second.lastPdf = path;
+  }
   return 1;
 }
 
@@ -186,6 +248,7 @@ PLAT_API int AbortDoc(HDC dc) {
   auto it = s.jobs.find(dc);
   if (it == s.jobs.end()) return SP_ERROR;
   it->second.inDoc = it->second.inPage = false;
+  it->second.pdfPages.clear();
   return 1;
 }
 
@@ -208,6 +271,8 @@ PLAT_API int StartPage(HDC dc) {
 PLAT_API int EndPage(HDC dc) {
   ABORTPROC abort = nullptr;
   std::string path;
+  platprint::Sheet sheet;
+  bool discard = false;
   {
     PrintState& s = printState();
     std::lock_guard<std::mutex> g(s.lock);
@@ -219,12 +284,91 @@ PLAT_API int EndPage(HDC dc) {
     if (p == s.printers.end()) return SP_ERROR;
     p->second.pages += 1;
     path = p->second.folder + "/page-" + std::to_string(p->second.pages) + ".png";
+    sheet.bits = it->second.bits;
+    sheet.dpiX = it->second.dpiX;
+    sheet.dpiY = it->second.dpiY;
+    discard = it->second.discard;
   }
   if (!keepGoing(dc, abort)) {
     AbortDoc(dc);
     return SP_APPABORT;
   }
-  return plat_CaptureDcPng(dc, path.c_str()) == 0 ? 1 : SP_ERROR;
+  if (discard) return 1;
+  if (!platgdi::printerPagePixels(dc, sheet.pixels, sheet.width, sheet.height)) return SP_ERROR;
+  std::vector<unsigned char> png;
+  platprint::PdfPage page;
+  if (!platprint::encodePng(sheet, png) || !platprint::makePdfPage(sheet, page)) return SP_ERROR;
+  if (platint::replaceFile(platint::toPath(path.c_str()), png.data(), png.size()) != 0) return SP_ERROR;
+  PrintState& s = printState();
+  std::lock_guard<std::mutex> g(s.lock);
+  auto it = s.jobs.find(dc);
+  if (it == s.jobs.end() || !it->second.inDoc) return SP_ERROR;
+  it->second.pdfPages.push_back(std::move(page));
+  return 1;
+}
+
+PLAT_API long DocumentProperties(HWND window, HANDLE printer, const char* device, DEVMODE* out, const DEVMODE* in,
+                                 DWORD mode) {
+  (void)window;
+  (void)printer;
+  PlatFilePrinter spec{};
+  {
+    PrintState& s = printState();
+    std::lock_guard<std::mutex> g(s.lock);
+    auto it = device != nullptr ? s.printers.find(device) : s.printers.end();
+    if (it == s.printers.end()) return -1;
+    spec = it->second.spec;
+  }
+  if (mode == 0) return static_cast<long>(sizeof(DEVMODE));
+  if ((mode & DM_OUT_BUFFER) == 0 || out == nullptr) return 1;
+  DEVMODE dm{};
+  std::snprintf(dm.dmDeviceName, sizeof dm.dmDeviceName, "%s", device);
+  dm.dmSize = sizeof(DEVMODE);
+  dm.dmFields = DM_ORIENTATION | DM_COPIES;
+  dm.dmOrientation = spec.orientation == DMORIENT_LANDSCAPE ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+  dm.dmCopies = 1;
+  if ((mode & DM_IN_BUFFER) != 0 && in != nullptr) {
+    if ((in->dmFields & DM_ORIENTATION) != 0 &&
+        (in->dmOrientation == DMORIENT_PORTRAIT || in->dmOrientation == DMORIENT_LANDSCAPE))
+      dm.dmOrientation = in->dmOrientation;
+    if ((in->dmFields & DM_COPIES) != 0 && in->dmCopies > 0) dm.dmCopies = in->dmCopies;
+  }
+  *out = dm;
+  return 1;
+}
+
+PLAT_API BOOL OpenPrinter(const char* name, HANDLE* printer, void* defaults) {
+  (void)defaults;
+  if (printer == nullptr) return FALSE;
+  *printer = nullptr;
+  PrintState& s = printState();
+  std::lock_guard<std::mutex> g(s.lock);
+  if (name == nullptr || s.printers.find(name) == s.printers.end()) return FALSE;
+  HANDLE h = reinterpret_cast<HANDLE>(s.nextHandle++);
+  s.opened[h] = name;
+  *printer = h;
+  return TRUE;
+}
+
+PLAT_API BOOL ClosePrinter(HANDLE printer) {
+  PrintState& s = printState();
+  std::lock_guard<std::mutex> g(s.lock);
+  return s.opened.erase(printer) != 0 ? TRUE : FALSE;
+}
+
+PLAT_API BOOL PrinterProperties(HWND window, HANDLE printer) {
+  (void)window;
+  PrintState& s = printState();
+  std::lock_guard<std::mutex> g(s.lock);
+  return s.opened.count(printer) != 0 ? TRUE : FALSE;
+}
+
+PLAT_API const char* plat_PrinterLastPdf(const char* name) {
+  PrintState& s = printState();
+  std::lock_guard<std::mutex> g(s.lock);
+  auto it = name != nullptr ? s.printers.find(name) : s.printers.end();
+  s.lastPdfAnswer = it != s.printers.end() ? it->second.lastPdf : std::string();
+  return s.lastPdfAnswer.c_str();
 }
 
 PLAT_API int Escape(HDC dc, int escape, int inCount, const void* in, void* out) {

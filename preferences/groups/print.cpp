@@ -442,8 +442,18 @@ TARVEX_API int32_t CFG_ReadPlotDevice(PrinterEntry* entry) {
 
 TARVEX_API void* CFG_ReadPrintPrefs(int32_t reload) {
   Group<P>& g = state().print;
+  const bool asked = g.firstCall == 0 || reload != 0;
   const FileSpec* f = beginRead(g, reload, CFG_DIRTY_PRINT);
   if (f == nullptr) {
+    // Without an initialisation file yet, the printers of the Windows
+    // initialisation file are still the user's printers.
+    int32_t exists = 0;
+    const FileSpec* missing = asked ? CFG_ResolveIniFile(&exists) : nullptr;
+    if (missing != nullptr && exists == 0) {
+      ProfileBatch batch;
+      CFG_FreePrinterList();
+      gatherPrinters(g.live, missing);
+    }
     if (g.live.printers == nullptr) g.live.printers = g.live.current = &state().noPrinter;
     return &g.live;
   }

@@ -1,8 +1,11 @@
 // The main job in its own instance folder: the program itself, headless,
 // opens a G4 drawing named on its command line, captures the document
 // window into a PNG, saves a converted CALS copy and ends with 0;
-// ImageMagick and GDAL read both files.
+// ImageMagick and GDAL read both files. It also prints the drawing on a
+// file printer, read back by ghostscript and ImageMagick.
 #include <stdlib.h>
+
+#include <cstdio>
 
 #include <filesystem>
 
@@ -126,4 +129,56 @@ TEST_F(MainJob, HeadlessRunDrawsALineBeforeItsCapture) {
       EXPECT_TRUE(x >= 36 && x <= 204 && y >= 26 && y <= 94) << x << "," << y;
     }
   EXPECT_GT(changed, 100);
+}
+
+// The print job: the program prints the drawing at actual size on a file
+// printer writing into a folder, says which PDF it wrote; ghostscript reads
+// one A4 page, and the frame on the PNG sheet is the drawing's, 8 x 4
+// inches at 300 dpi (turned, as it fits best on the portrait sheet).
+TEST_F(MainJob, HeadlessRunPrintsAtActualSize) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("gs");
+  const std::string drawing = dir_ / "frame.tif";
+  ASSERT_EQ(tarvex::test::runTool({"/usr/bin/convert", "-size", "2400x1200", "xc:white", "-fill", "none", "-stroke",
+                                   "black", "-strokewidth", "6", "-draw", "rectangle 3,3 2396,1196", "-monochrome",
+                                   "-units", "PixelsPerInch", "-density", "300", "-compress", "Group4", drawing})
+                .status,
+            0);
+  tarvex::test::TempDir instance{"main-print"};
+  const std::string printed = instance.path() + "/printed", said = instance.path() + "/stdout.txt";
+  const char* keep[] = {"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"};
+  std::string saved[2];
+  bool had[2];
+  for (int i = 0; i < 2; ++i) {
+    const char* v = getenv(keep[i]);
+    had[i] = v != nullptr;
+    saved[i] = v != nullptr ? v : "";
+    setenv(keep[i], instance.path().c_str(), 1);
+  }
+  ASSERT_TRUE(std::filesystem::create_directories(instance.path() + "/tarvex"));
+  std::filesystem::permissions(instance.path() + "/tarvex", std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace);
+  const char* argv[] = {TARVEX_PROGRAM, "--headless", "--print", printed.c_str(), drawing.c_str(), nullptr};
+  int status = -1;
+  plat_SpawnWaitOutput(argv, 120000, &status, said.c_str());
+  for (int i = 0; i < 2; ++i) {
+    if (had[i])
+      setenv(keep[i], saved[i].c_str(), 1);
+    else
+      unsetenv(keep[i]);
+  }
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(tarvex::test::readFile(said).find("printed: " + printed + "/job-1.pdf"), std::string::npos)
+      << tarvex::test::readFile(said);
+  const auto rendered = tarvex::test::runTool(
+      {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pngmono", "-r300", "-o", printed + "/gs-%d.png",
+       printed + "/job-1.pdf"});
+  EXPECT_EQ(rendered.status, 0);
+  EXPECT_TRUE(std::filesystem::exists(printed + "/gs-1.png"));
+  EXPECT_FALSE(std::filesystem::exists(printed + "/gs-2.png"));
+  const auto frame = tarvex::test::runTool({"/usr/bin/convert", printed + "/page-1.png", "-format", "%@", "info:"});
+  int w = 0, h = 0;
+  ASSERT_EQ(std::sscanf(frame.out.c_str(), "%dx%d", &w, &h), 2) << frame.out;
+  EXPECT_NEAR(w, 1200, 1) << frame.out;
+  EXPECT_NEAR(h, 2400, 1) << frame.out;
 }

@@ -4,7 +4,9 @@
 // header rows above the page and the footer rows below it; the page's rows
 // between are the raster's as the G4 TIFF made by tiffcp decodes; a layer
 // without a formatted-text element refuses the merge. A page-utility
-// record's process control is never taken for such a layer.
+// record's process control is never taken for such a layer. The framed
+// cases merge in a print object (the printing library's own), whose banner
+// layer is the frame layer.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,6 +20,7 @@
 #include "pipe_helpers.h"
 #include "tarvex07.h"
 #include "tarvex17.h"
+#include "tarvex19.h"
 #include "tarvexplat/gdi.h"
 
 namespace {
@@ -27,7 +30,10 @@ using testpipe::Unit;
 class MergeFrame : public RasterPageTest {
  protected:
   void TearDown() override {
-    if (mergeWindow_ != nullptr) {
+    if (printWindow_ != nullptr) {
+      printWindow_->bannerLayer = nullptr;  // the frame layer is destroyed below
+      prn_DestroyPrintObject(printWindow_);
+    } else if (mergeWindow_ != nullptr) {
       DOC_DestroyViews(mergeWindow_, 0);
       OBJ_DestroyObject(mergeWindow_);
     }
@@ -38,12 +44,19 @@ class MergeFrame : public RasterPageTest {
   // A 400 x 300 G4 TIFF "p.tif" of a box; its PBM stays beside it.
   bool drawing() { return RasterPageTest::drawing("p", {"rectangle 20,20 200,150"}); }
 
-  // A page with the raster layer, shown 1:1 in a merge window.
-  void* pageShown() {
+  // A page with the raster layer, shown 1:1 in a merge window (a print
+  // object when printWindow is set).
+  void* pageShown(bool printWindow = false) {
     void* page = newPage();
     raster_ = addLayer(page, dir_ / "p.tif");
     if (raster_ == nullptr) return nullptr;
-    mergeWindow_ = TSL_UtilInfoAlloc();
+    if (printWindow) {
+      printWindow_ = prn_CreatePrintObject(nullptr, "merge test");
+      mergeWindow_ = printWindow_;
+    } else {
+      utilWindow_ = TSL_UtilInfoAlloc();
+      mergeWindow_ = utilWindow_;
+    }
     if (mergeWindow_ == nullptr || DOC_NewView(mergeWindow_, page) == nullptr) return nullptr;
     auto* d = reinterpret_cast<DisplayBlock*>(TSL_GetViewProperty(mergeWindow_, page, 35));
     if (d == nullptr) return nullptr;
@@ -73,21 +86,14 @@ class MergeFrame : public RasterPageTest {
     return page;
   }
 
-  // The frame layer is a print window's banner layer, which printing
-  // answers as the window's property 30.
-  static bool printingAnswersBanner() {
-    void* printWindow = OBJ_Create(OBJCLASS_PRINT_DOCWIN, OBJ_FLAG_WITH_ID, 4096, nullptr);
-    if (printWindow == nullptr) return false;
-    const bool answered = TSL_GetProperty(printWindow, 102) != 0;
-    OBJ_DestroyObject(printWindow);
-    return answered;
-  }
-
   // The frame layer, shown in the merge window with the raster's map; its
   // map (null on failure).
   MapRecord* frameLayer() {
     frame_ = static_cast<ElsData*>(DOC_CreateNewLayer(DOC_LAYER_EDIT, 3));
     if (frame_ == nullptr) return nullptr;
+    // The frame layer is the print object's banner layer, which printing
+    // answers as the object's property 30.
+    if (printWindow_ != nullptr) printWindow_->bannerLayer = frame_;
     if (DOC_NewView(mergeWindow_, frame_) == nullptr) return nullptr;
     auto* map = reinterpret_cast<MapRecord*>(TSL_GetViewProperty(mergeWindow_, frame_, 24));
     auto* rasterMap = reinterpret_cast<MapRecord*>(TSL_GetViewProperty(mergeWindow_, raster_, 24));
@@ -193,7 +199,9 @@ class MergeFrame : public RasterPageTest {
     return o;
   }
 
-  MergeDocwinData* mergeWindow_ = nullptr;
+  void* mergeWindow_ = nullptr;
+  MergeDocwinData* utilWindow_ = nullptr;
+  PrintDocwin* printWindow_ = nullptr;
   ElsData* raster_ = nullptr;
   ElsData* frame_ = nullptr;
 };
@@ -223,11 +231,10 @@ size_t inkIn(const loadtest::Image& im, int y0, int y1) {
 }
 
 TEST_F(MergeFrame, HeaderAndFooterRowsFrameThePage) {
-  if (!printingAnswersBanner()) TARVEX_SKIP_PENDING("PRN_GetPrintDocwinProperty");
   TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   TARVEX_REQUIRE_TOOL("tiffcp");
   ASSERT_TRUE(drawing());
-  void* page = pageShown();
+  void* page = pageShown(true);
   ASSERT_NE(page, nullptr);
   MapRecord* frameMap = frameLayer();
   ASSERT_NE(frameMap, nullptr);
@@ -286,11 +293,10 @@ TEST_F(MergeFrame, HeaderAndFooterRowsFrameThePage) {
 }
 
 TEST_F(MergeFrame, FrameLayerWithoutFormattedTextRefusesTheMerge) {
-  if (!printingAnswersBanner()) TARVEX_SKIP_PENDING("PRN_GetPrintDocwinProperty");
   TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   TARVEX_REQUIRE_TOOL("tiffcp");
   ASSERT_TRUE(drawing());
-  void* page = pageShown();
+  void* page = pageShown(true);
   ASSERT_NE(page, nullptr);
   ASSERT_NE(frameLayer(), nullptr);
   auto* line = reinterpret_cast<LineElement*>(EEL_AllocObject(5));
@@ -312,10 +318,10 @@ TEST_F(MergeFrame, PageUtilityProcessControlIsNoFrame) {
   const loadtest::Image expected = loadtest::FromPnm(dir_ / "p.pbm");
   for (int32_t flag : {0, 1}) {
     ProcessControl control{flag, {}};
-    mergeWindow_->processControl = &control;
+    utilWindow_->processControl = &control;
     ASSERT_EQ(TSL_GetProperty(mergeWindow_, 30), reinterpret_cast<intptr_t>(&control));
     const Out o = merge(page);
-    mergeWindow_->processControl = nullptr;
+    utilWindow_->processControl = nullptr;
     EXPECT_EQ(o.open, 0) << flag;
     EXPECT_EQ(o.run, 0) << flag;
     EXPECT_EQ(o.lines, 300u) << flag;

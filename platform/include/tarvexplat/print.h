@@ -1,12 +1,18 @@
 /* Printers that write page images to files. A file printer is registered
- * by name with its page size in device pixels, depth, resolution and
- * raster capabilities; CreateDC of that name gives a printer context that
- * draws on a white page. EndPage writes the page as a PNG file into the
- * printer's folder (page-1.png, page-2.png, ... counted over the
- * printer's life). A printer with RC_BANDING hands out its page in bands
+ * by name with its page size in device pixels, depth, resolution, default
+ * orientation and raster capabilities; CreateDC of that name gives a
+ * printer context that draws on a white page. EndPage writes the page as a
+ * PNG file into the printer's folder (page-1.png, page-2.png, ... counted
+ * over the printer's life; 1-bit grey for a printer of 1 bit, else RGB;
+ * pHYs holds the resolution). Each job also becomes one PDF file, a page
+ * per sheet sized in points with the sheet's image filling it and the
+ * document name of StartDoc as its /Title: written beside its place and
+ * renamed to job-N.pdf (N counted over the printer's life) at EndDoc;
+ * AbortDoc leaves no PDF. A printer with RC_BANDING hands out its page in bands
  * through Escape(NEXTBAND), ending in an empty band. Test modes (set
  * through plat_SetPrinterTestMode) make the driver hand out the whole page
- * as its first band, or every band twice. The Windows initialisation file
+ * as its first band, or every band twice, fail the context, or discard
+ * the pages. The Windows initialisation file
  * lists the file printers as installed printers: a key of section
  * "devices" per printer ("winspool,FILE:"), the first printer added as the
  * default ("device" of section "windows") and "NullPort" "None", unless the
@@ -49,11 +55,39 @@ typedef struct PlatFilePrinter {
   int rasterCaps;   /* RC_ bits answered for RASTERCAPS */
   int bandHeight;   /* rows of a driver band (RC_BANDING); 0: a quarter page */
   const char* folder; /* where the pages are written */
+  int orientation;    /* default DMORIENT_ (0 portrait); width and height are the portrait sheet's */
 } PlatFilePrinter;
 
 #define PLAT_PRINT_NORMAL 0
 #define PLAT_PRINT_WHOLE_PAGE 1 /* the first band is the whole page */
 #define PLAT_PRINT_BANDS_TWICE 2 /* every band is handed out twice */
+#define PLAT_PRINT_FAIL_DC 3 /* CreateDC of the printer answers null */
+#define PLAT_PRINT_DISCARD 4 /* pages are drawn and counted, no file is written */
+
+/* Device modes: the fields a file printer answers and takes. */
+#define DM_ORIENTATION 0x00000001
+#define DM_COPIES 0x00000100
+#define DMORIENT_PORTRAIT 1
+#define DMORIENT_LANDSCAPE 2
+#define DM_OUT_BUFFER 2
+#define DM_IN_PROMPT 4
+#define DM_IN_BUFFER 8
+typedef struct DEVMODE {
+  char dmDeviceName[32];
+  WORD dmSpecVersion;
+  WORD dmDriverVersion;
+  WORD dmSize;
+  WORD dmDriverExtra;
+  DWORD dmFields;
+  short dmOrientation;
+  short dmPaperSize;
+  short dmPaperLength;
+  short dmPaperWidth;
+  short dmScale;
+  short dmCopies;
+  short dmDefaultSource;
+  short dmPrintQuality;
+} DEVMODE;
 
 /* 0, or -1 for a missing name or a page of no or more than 32767 pixels a
  * side. A printer of the same name is replaced. */
@@ -66,8 +100,26 @@ PLAT_API int plat_PrinterBands(const char* name);
 /* Removes every file printer (contexts made from them stay usable). */
 PLAT_API void plat_ResetPrinters(void);
 
+/* The device mode of printer device (its default orientation, one copy):
+ * with mode 0 the size of a DEVMODE; with DM_OUT_BUFFER the defaults, with
+ * DM_IN_BUFFER as well the fields of in that dmFields names (orientation
+ * and copies) merged into out; IDOK (1). -1 for an unknown printer. The
+ * printer's own settings never change. */
+PLAT_API long DocumentProperties(HWND window, HANDLE printer, const char* device, DEVMODE* out, const DEVMODE* in,
+                                 DWORD mode);
+/* Opening a printer by name: TRUE with a handle for a file printer, FALSE
+ * otherwise. PrinterProperties succeeds and changes nothing. */
+PLAT_API BOOL OpenPrinter(const char* name, HANDLE* printer, void* defaults);
+PLAT_API BOOL ClosePrinter(HANDLE printer);
+PLAT_API BOOL PrinterProperties(HWND window, HANDLE printer);
+/* Tests: the full name of the PDF file the printer's last finished job
+ * wrote (empty when none; valid till the next call). */
+PLAT_API const char* plat_PrinterLastPdf(const char* name);
+
 /* A printer context of a file printer named device (driver and output are
- * not used); null for an unknown printer. Removed with DeleteDC. */
+ * not used; devMode's orientation and copies are taken when its dmFields
+ * name them: a landscape context is the sheet turned); null for an unknown
+ * printer or one in the failing mode. Removed with DeleteDC. */
 PLAT_API HDC CreateDC(const char* driver, const char* device, const char* output, const void* devMode);
 /* The job: StartDoc answers a job number above 0; StartPage starts a white
  * page; EndPage writes it (SP_APPABORT when the abort procedure answers
