@@ -16,6 +16,8 @@ PKGS=(
   # The resource compiler whose dialog templates ours are compared with.
   binutils-mingw-w64-x86-64
   ghostscript libwmf-bin unrtf pngcheck libwpd-tools crudini ncompress
+  # Metafiles as an office suite writes them (soffice --convert-to wmf).
+  libreoffice-draw-nogui
   # The X11 back end of the windows (Xlib, MIT-SHM) and its tests: a
   # virtual X server, input made by xdotool, screenshots by xwd.
   libx11-dev libxext-dev xvfb xdotool x11-apps

@@ -6,6 +6,7 @@
 // and opens the page utilities. Also the reference window.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "tarvex03.h"
 #include "tarvex04.h"
@@ -74,7 +75,14 @@ void refit(DocwinData* r, int width, int height, int32_t mode) {
   PageViewData* v = viewOf(r);
   if (v != nullptr && width > 0 && height > 0) {
     const MplRect disp{0, width - 1, 0, height - 1};
-    VDS_SetMap(r->currentPage, v, mode < 0 ? resizeMode(v) : mode, 0.0f, nullptr, &disp);
+    const int32_t m = mode < 0 ? resizeMode(v) : mode;
+    // Keeping the visible area keeps its scale: the window shows more or
+    // less of the page around the same centre (the view's clip rectangle is
+    // not this window's to fit into).
+    if (m == 8)
+      VDS_SetMap(r->currentPage, v, 2, v->display.dspScale, nullptr, &disp);
+    else
+      VDS_SetMap(r->currentPage, v, m, 0.0f, nullptr, &disp);
   }
   updateScrollBars(r);
   makeBitmap(r);
@@ -92,6 +100,66 @@ LRESULT paintMessage(HWND window, DocwinData* r) {
 int32_t scrollAction(WPARAM w) {
   const int32_t code = LOWORD(w);
   return code <= 3 ? code : -1;  // line up, line down, page up, page down
+}
+
+// The start of the visible area along a bar and its length, and the
+// page's, in page units.
+struct Along {
+  int64_t page0, page, seen0, seen;
+};
+Along alongBar(const PageViewData* v, bool across) {
+  const MplRect& p = v->display.dspExtent;
+  const MplRect& s = v->display.dspView;
+  const int64_t p0 = across ? std::min(p.x0, p.x1) : std::min(p.y0, p.y1);
+  const int64_t p1 = across ? std::max(p.x0, p.x1) : std::max(p.y0, p.y1);
+  const int64_t s0 = across ? std::min(s.x0, s.x1) : std::min(s.y0, s.y1);
+  const int64_t s1 = across ? std::max(s.x0, s.x1) : std::max(s.y0, s.y1);
+  return Along{p0, p1 - p0, s0, s1 - s0};
+}
+
+// The thumb of a bar dragged to a position (0 to kScrollSteps): the view
+// moves so that the part of the page before the visible area is that
+// share of the part that does not show. The view moves by window pixels;
+// how many page units a pixel is comes out of the first move (the visible
+// area's length is only an estimate of it), so a second move corrects
+// the first.
+void scrollToPosition(DocwinData* r, int bar, int position) {
+  PageViewData* v = viewOf(r);
+  int w = 0, h = 0;
+  clientSize(r->guiRef.window, &w, &h);
+  if (v == nullptr || w <= 0 || h <= 0) return;
+  const bool across = bar == SB_HORZ;
+  Along a = alongBar(v, across);
+  if (a.seen <= 0 || a.page <= a.seen) return;
+  const int64_t wanted = a.page0 + (a.page - a.seen) * std::clamp(position, 0, kScrollSteps) / kScrollSteps;
+  double pixelsPerUnit = static_cast<double>(across ? w : h) / static_cast<double>(a.seen);
+  bool moved = false;
+  for (int round = 0; round < 8 && wanted != a.seen0; ++round) {
+    int32_t step = mpl_Int64ToInt32Sat(std::llround(static_cast<double>(wanted - a.seen0) * pixelsPerUnit));
+    if (step == 0) step = wanted > a.seen0 ? 1 : -1;
+    VDS_MoveDISPloc(r->currentPage, across ? step : 0, across ? 0 : step, v);
+    moved = true;
+    const Along now = alongBar(v, across);
+    if (now.seen0 == a.seen0) {
+      // Too short a move to show: a longer one.
+      pixelsPerUnit *= 2.0;
+      continue;
+    }
+    // At either end of the page a view past the end shows the end.
+    const bool end = (wanted == a.page0 && now.seen0 <= wanted) || (wanted == a.page0 + a.page - a.seen && now.seen0 >= wanted);
+    if (!end && std::llabs(now.seen0 - wanted) >= std::llabs(a.seen0 - wanted)) {
+      // The view moves in steps: a step that brings it no nearer is taken
+      // back (else each request would jump between the two sides).
+      VDS_MoveDISPloc(r->currentPage, across ? -step : 0, across ? 0 : -step, v);
+      break;
+    }
+    pixelsPerUnit = static_cast<double>(step) / static_cast<double>(now.seen0 - a.seen0);
+    if (!(pixelsPerUnit > 0.0)) break;
+    a = now;
+  }
+  if (!moved) return;
+  updateScrollBars(r);
+  invalidate(r, 0);
 }
 
 // The record of the reference window and the window it follows.
@@ -295,6 +363,8 @@ TARVEX_API LRESULT VIW_ViewWndProc(HWND window, UINT message, WPARAM wParam, LPA
       if (r != nullptr && scrollAction(wParam) >= 0) {
         int32_t moved = 0;
         VIW_ScrollBarAdjust(message == WM_HSCROLL ? SB_HORZ : SB_VERT, scrollAction(wParam), 0, r, &moved);
+      } else if (r != nullptr && (LOWORD(wParam) == SB_THUMBTRACK || LOWORD(wParam) == SB_THUMBPOSITION)) {
+        scrollToPosition(r, message == WM_HSCROLL ? SB_HORZ : SB_VERT, HIWORD(wParam));
       }
       return 0;
     case WM_CLOSE:

@@ -89,6 +89,7 @@ struct ScanFile {
   Stream* stream = nullptr;
   RastHeaderObject* header = nullptr;
   int32_t start = 0;
+  int32_t written = -1;  // lines that reached the file's encoder (-1: not counted)
 
   bool open(const ScanArgs& a) {
     FileSpec target{};
@@ -256,10 +257,14 @@ int addOutputs(PipeLine* pipe, const ScanArgs& a, int32_t form, uint32_t lines, 
       file.header = nullptr;  // freed by the header write
       return -1;
     }
-    if (form == kNoForm)
+    if (form == kNoForm) {
       r |= TRL_OpenWriteDisk(pipe, file.stream);  // the scanner's G4 data are the file's coding
-    else
+    } else {
+      // The lines the encoder gets: a scanner may stop before the lines it
+      // announced, and the file then says how many it holds.
+      r |= TRL_OpenLineCount(pipe, &file.written);
       r |= pil_SaveAddEncoder(pipe, file.header, length, width, abortFlag, form, file.stream, nullptr, 0, "");
+    }
   }
   return r;
 }
@@ -390,11 +395,19 @@ int32_t runScan(const ScanArgs& a) {
     raster->tileLength = counted;
   }
   if (file.header != nullptr) {
-    if (a.lines == kUnknownLines) file.header->info.height = file.header->info.paddedLength = lines;
+    RastHeaderInfo& i = file.header->info;
+    bool rewrite = a.lines == kUnknownLines;
+    if (rewrite) i.height = i.paddedLength = lines;
+    if (file.written >= 0 && file.written < i.height) {
+      // Fewer lines came than were announced: the header gives the lines
+      // written, not the ones promised.
+      i.height = i.paddedLength = file.written;
+      rewrite = true;
+    }
     bool complete = result == 0 && file.stream != nullptr;
     if (complete) {
       HEL_SetPreviewType(file.header, 0);
-      complete = pil_SaveFinishHeader(file.header, file.stream, file.start, a.lines == kUnknownLines ? 1 : 0) == 0;
+      complete = pil_SaveFinishHeader(file.header, file.stream, file.start, rewrite ? 1 : 0) == 0;
     }
     if (file.close(complete) != 0 && result == 0) result = -1;
   }

@@ -94,6 +94,11 @@ void drawArrowButton(HDC dc, const RECT& r, int direction, bool enabled);
 /* The part a point hits: SB_LINEUP, SB_LINEDOWN, SB_PAGEUP, SB_PAGEDOWN,
  * SB_THUMBPOSITION, or -1 outside. */
 int scrollBarHit(const ScrollBarLook& bar, POINT at);
+/* Where the thumb begins along the bar (y of a vertical bar, x of a
+ * horizontal one), and the position a thumb dragged to begin at `edge`
+ * stands for (clamped into the range). */
+int scrollBarThumbEdge(const ScrollBarLook& bar);
+int scrollBarPosAt(const ScrollBarLook& bar, int edge);
 /* The list box line under a point of its client area (false: none, or
  * the scroll bar). */
 bool listBoxLineAt(HWND box, POINT at, int* line);

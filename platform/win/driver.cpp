@@ -143,11 +143,23 @@ void compose(HDC dest, HWND window, POINT at, RECT clip, int depth) {
   if (!GetClientRect(window, &client)) return;
   const RECT r{std::max<LONG>(clip.left, at.x), std::max<LONG>(clip.top, at.y),
                std::min<LONG>(clip.right, at.x + client.right), std::min<LONG>(clip.bottom, at.y + client.bottom)};
-  if (r.left >= r.right || r.top >= r.bottom) return;
+  // The window's own scroll bars lie next to its client area, inside the
+  // parent's part of the picture.
+  const auto bars = [&] {
+    const int saved = SaveDC(dest);
+    IntersectClipRect(dest, clip.left, clip.top, clip.right, clip.bottom);
+    drawWindowScrollBars(dest, window, at);
+    RestoreDC(dest, saved);
+  };
+  if (r.left >= r.right || r.top >= r.bottom) {
+    bars();
+    return;
+  }
   HDC src = GetDC(window);
   if (src == nullptr) return;
   BitBlt(dest, r.left, r.top, r.right - r.left, r.bottom - r.top, src, r.left - at.x, r.top - at.y, SRCCOPY);
   ReleaseDC(window, src);
+  bars();
   std::vector<std::pair<HWND, RECT>> kids;
   {
     State& s = state();
@@ -207,6 +219,22 @@ PLAT_API BOOL plat_DriverClick(HWND window, int x, int y, int button) {
     keys = mouseKeys(s);
   }
   return queueMouse(window, x, y, {{kDown[button], keys | kFlag[button]}, {kUp[button], keys}}) ? TRUE : FALSE;
+}
+
+PLAT_API BOOL plat_DriverButton(HWND window, int x, int y, int button, BOOL down) {
+  static constexpr UINT kDown[] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
+  static constexpr UINT kUp[] = {WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP};
+  static constexpr WPARAM kFlag[] = {MK_LBUTTON, MK_RBUTTON, MK_MBUTTON};
+  if (button < 0 || button > 2) return FALSE;
+  WPARAM keys;
+  {
+    State& s = state();
+    std::lock_guard<std::recursive_mutex> g(s.lock);
+    keys = mouseKeys(s);
+  }
+  const UINT message = down ? kDown[button] : kUp[button];
+  keys = down ? keys | kFlag[button] : keys & ~kFlag[button];
+  return queueMouse(window, x, y, {{message, keys}}) ? TRUE : FALSE;
 }
 
 PLAT_API BOOL plat_DriverMouseMove(HWND window, int x, int y) {

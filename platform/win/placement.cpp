@@ -145,7 +145,11 @@ int menuBarStrip(const Window& w) {
 
 RECT clientArea(const Window& w) {
   if (w.iconic) return RECT{0, 0, 0, 0};
-  return RECT{0, 0, w.rect.right - w.rect.left, w.rect.bottom - w.rect.top - menuBarStrip(w)};
+  RECT r{0, 0, w.rect.right - w.rect.left, w.rect.bottom - w.rect.top - menuBarStrip(w)};
+  // Scroll bars take their strip off the right and the bottom.
+  if (w.vBar) r.right = std::max<LONG>(r.right - kScrollBarStrip, 0);
+  if (w.hBar) r.bottom = std::max<LONG>(r.bottom - kScrollBarStrip, 0);
+  return r;
 }
 
 int menuBarOf(HWND top) {
@@ -729,7 +733,7 @@ PLAT_API int GetSystemMetrics(int index) {
   if (index == SM_CXSCREEN) return s.desktop.right - s.desktop.left;
   if (index == SM_CYSCREEN) return s.desktop.bottom - s.desktop.top;
   if (index == SM_CXICON || index == SM_CYICON) return 32;  // the standard icon size
-  if (index == SM_CXVSCROLL || index == SM_CYHSCROLL) return 16;  // scroll bars of controls
+  if (index == SM_CXVSCROLL || index == SM_CYHSCROLL) return kScrollBarStrip;  // scroll bars of controls
   // Headless windows have no frame or caption: a full-screen window's
   // client area is the whole work area.
   if (index == SM_CXFULLSCREEN) return s.desktop.right - s.desktop.left;

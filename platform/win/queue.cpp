@@ -369,6 +369,11 @@ PLAT_API LRESULT DispatchMessage(const MSG* msg) {
     return 0;
   }
   if (msg->hwnd == nullptr) return 0;
+  if (msg->message == kBarsResized) {
+    sendBarsResized(msg->hwnd);
+    return 0;
+  }
+  if (windowScrollBarMouse(*msg)) return 0;
   return SendMessage(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 

@@ -8,7 +8,10 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstring>
 
+#include "backend.h"
+#include "dlgstate.h"
 #include "winstate.h"
 
 using namespace platwin;
@@ -99,7 +102,231 @@ std::map<std::pair<HWND, int>, ScrollBar>& scrollBars() {
   return bars;
 }
 
+// A window's own bar as drawn, its rectangle next to the client area.
+ScrollBarLook ownBar(const Window& w, HWND window, int bar) {
+  ScrollBarLook b;
+  const RECT c = clientArea(w);
+  b.vertical = bar == SB_VERT;
+  b.rect = b.vertical ? RECT{c.right, 0, c.right + kScrollBarStrip, c.bottom}
+                      : RECT{0, c.bottom, c.right, c.bottom + kScrollBarStrip};
+  auto it = scrollBars().find({window, bar});
+  if (it != scrollBars().end()) {
+    b.min = it->second.min;
+    b.max = it->second.max;
+    b.pos = it->second.pos;
+  }
+  return b;
+}
+
+/* A window's own bars show while the window has the style and the bar a
+ * range; a bar that comes or goes changes the client area, which the
+ * window is told with WM_SIZE, as on a resize. */
+void ownBarsChanged(HWND window) {
+  {
+    State& s = state();
+    std::lock_guard<std::recursive_mutex> g(s.lock);
+    Window* w = find(s, window);
+    if (w == nullptr || w->destroying) return;
+    auto shown = [&](int bar, DWORD style) {
+      if (!(w->style & style)) return false;
+      auto it = scrollBars().find({window, bar});
+      return it != scrollBars().end() && it->second.max > it->second.min;
+    };
+    bool v = shown(SB_VERT, WS_VSCROLL), h = shown(SB_HORZ, WS_HSCROLL);
+    // While the window answers the resize its bars caused, a bar may come
+    // but not go: a page that fits only without the bar would otherwise
+    // take the bar away, get its room back, need the bar again, and so on
+    // for ever. The bar stays, empty, until the next change from outside.
+    if (w->answeringBars) {
+      v = v || w->vBar;
+      h = h || w->hBar;
+    }
+    if (v == w->vBar && h == w->hBar) return;
+    w->vBar = v;
+    w->hBar = h;
+    invalidateAll(s, *w);
+    if (w->barResizePosted) return;
+    w->barResizePosted = true;
+  }
+  PostMessage(window, kBarsResized, 0, 0);
+}
+
+/* The strips of a window's shown bars are to be put on screen again. */
+void invalidateBars(HWND window) {
+  std::vector<RECT> strips;
+  {
+    State& s = state();
+    std::lock_guard<std::recursive_mutex> g(s.lock);
+    Window* w = find(s, window);
+    if (w == nullptr || w->iconic) return;
+    if (w->vBar) strips.push_back(ownBar(*w, window, SB_VERT).rect);
+    if (w->hBar) strips.push_back(ownBar(*w, window, SB_HORZ).rect);
+  }
+  for (const RECT& r : strips) backend().painted(window, r);
+}
+
 }  // namespace
+
+namespace platwin {
+
+void drawWindowScrollBars(HDC dc, HWND window, POINT at) {
+  std::vector<ScrollBarLook> bars;
+  RECT corner{};
+  {
+    State& s = state();
+    std::lock_guard<std::recursive_mutex> g(s.lock);
+    Window* w = find(s, window);
+    if (w == nullptr || w->iconic || (!w->vBar && !w->hBar)) return;
+    if (w->vBar) bars.push_back(ownBar(*w, window, SB_VERT));
+    if (w->hBar) bars.push_back(ownBar(*w, window, SB_HORZ));
+    const RECT c = clientArea(*w);
+    if (w->vBar && w->hBar) corner = RECT{c.right, c.bottom, c.right + kScrollBarStrip, c.bottom + kScrollBarStrip};
+  }
+  for (ScrollBarLook& b : bars) {
+    b.rect = RECT{b.rect.left + at.x, b.rect.top + at.y, b.rect.right + at.x, b.rect.bottom + at.y};
+    drawScrollBar(dc, b);
+  }
+  if (corner.right > corner.left) {
+    corner = RECT{corner.left + at.x, corner.top + at.y, corner.right + at.x, corner.bottom + at.y};
+    fillSys(dc, corner, COLOR_BTNFACE);
+  }
+}
+
+void composeWindowScrollBars(HWND window, POINT at, RECT clip, uint32_t* out, int stride) {
+  std::vector<RECT> strips;
+  {
+    State& s = state();
+    std::lock_guard<std::recursive_mutex> g(s.lock);
+    Window* w = find(s, window);
+    if (w == nullptr || w->iconic || (!w->vBar && !w->hBar)) return;
+    const RECT c = clientArea(*w);
+    if (w->vBar) strips.push_back(RECT{c.right, 0, c.right + kScrollBarStrip, c.bottom + (w->hBar ? kScrollBarStrip : 0)});
+    if (w->hBar) strips.push_back(RECT{0, c.bottom, c.right, c.bottom + kScrollBarStrip});
+  }
+  for (const RECT& strip : strips) {
+    // The part of the strip inside the clip, drawn into a bitmap of its own
+    // size and copied.
+    const RECT on{std::max<LONG>(strip.left + at.x, clip.left), std::max<LONG>(strip.top + at.y, clip.top),
+                  std::min<LONG>(strip.right + at.x, clip.right), std::min<LONG>(strip.bottom + at.y, clip.bottom)};
+    if (on.left >= on.right || on.top >= on.bottom) continue;
+    const int width = on.right - on.left, height = on.bottom - on.top;
+    HBITMAP bitmap = CreateBitmap(width, height, 1, 32, nullptr);
+    HDC dc = CreateCompatibleDC(nullptr);
+    if (bitmap != nullptr && dc != nullptr) {
+      SelectObject(dc, bitmap);
+      drawWindowScrollBars(dc, window, POINT{at.x - on.left, at.y - on.top});
+      int pw = 0, ph = 0;
+      const uint32_t* px = plat_DcPixels(dc, &pw, &ph);
+      if (px != nullptr && pw == width && ph == height)
+        for (int y = 0; y < height; ++y)
+          std::memcpy(out + static_cast<size_t>(on.top + y) * static_cast<size_t>(stride) + static_cast<size_t>(on.left),
+                      px + static_cast<size_t>(y) * static_cast<size_t>(width), sizeof(uint32_t) * static_cast<size_t>(width));
+    }
+    if (dc != nullptr) DeleteDC(dc);
+    if (bitmap != nullptr) DeleteObject(bitmap);
+  }
+}
+
+void sendBarsResized(HWND window) {
+  RECT client{};
+  WPARAM kind = SIZE_RESTORED;
+  {
+    State& s = state();
+    std::lock_guard<std::recursive_mutex> g(s.lock);
+    Window* w = find(s, window);
+    if (w == nullptr || !w->barResizePosted) return;
+    w->barResizePosted = false;
+    if (w->destroying || w->iconic) return;
+    client = clientArea(*w);
+    if (w->zoomed) kind = SIZE_MAXIMIZED;
+    w->answeringBars = true;
+  }
+  callProc(window, WM_SIZE, kind, MAKELPARAM(client.right, client.bottom));
+  State& s = state();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  if (Window* w = find(s, window)) w->answeringBars = false;
+}
+
+/* A drag of a window's own thumb: moves ask for SB_THUMBTRACK at the
+ * position under the thumb, the release for SB_THUMBPOSITION. True while
+ * the message was the drag's. */
+static bool thumbDragMouse(const MSG& msg) {
+  ScrollBarLook bar;
+  int grab = 0;
+  {
+    State& s = state();
+    std::lock_guard<std::recursive_mutex> g(s.lock);
+    Window* w = find(s, msg.hwnd);
+    if (w == nullptr || w->barDrag < 0) return false;
+    const bool shown = w->barDrag == SB_VERT ? w->vBar : w->hBar;
+    // A drag ends when the bar went away or another window took the mouse.
+    if (!shown || s.capture != msg.hwnd || w->iconic) {
+      w->barDrag = -1;
+      return false;
+    }
+    bar = ownBar(*w, msg.hwnd, w->barDrag);
+    grab = w->barGrab;
+    if (msg.message == WM_LBUTTONUP) w->barDrag = -1;
+  }
+  if (msg.message != WM_MOUSEMOVE && msg.message != WM_LBUTTONUP) return true;
+  const POINT at{static_cast<int16_t>(LOWORD(msg.lParam)), static_cast<int16_t>(HIWORD(msg.lParam))};
+  const int pos = scrollBarPosAt(bar, (bar.vertical ? at.y : at.x) - grab);
+  const UINT message = bar.vertical ? WM_VSCROLL : WM_HSCROLL;
+  if (msg.message == WM_MOUSEMOVE) {
+    if (pos != bar.pos) SendMessage(msg.hwnd, message, MAKEWPARAM(SB_THUMBTRACK, pos), 0);
+    return true;
+  }
+  ReleaseCapture();
+  SendMessage(msg.hwnd, message, MAKEWPARAM(SB_THUMBPOSITION, pos), 0);
+  SendMessage(msg.hwnd, message, MAKEWPARAM(SB_ENDSCROLL, 0), 0);
+  return true;
+}
+
+bool windowScrollBarMouse(const MSG& msg) {
+  if (msg.message < WM_MOUSEFIRST || msg.message > WM_MOUSELAST || msg.message == WM_MOUSEWHEEL) return false;
+  if (thumbDragMouse(msg)) return true;
+  const POINT at{static_cast<int16_t>(LOWORD(msg.lParam)), static_cast<int16_t>(HIWORD(msg.lParam))};
+  ScrollBarLook hit;
+  bool onBar = false;
+  int hitBar = SB_VERT;
+  {
+    State& s = state();
+    std::lock_guard<std::recursive_mutex> g(s.lock);
+    Window* w = find(s, msg.hwnd);
+    if (w == nullptr || w->iconic || (!w->vBar && !w->hBar) || s.capture == msg.hwnd) return false;
+    const RECT c = clientArea(*w);
+    if (at.x >= 0 && at.y >= 0 && at.x < c.right && at.y < c.bottom) return false;
+    for (int bar : {SB_VERT, SB_HORZ}) {
+      if (!(bar == SB_VERT ? w->vBar : w->hBar)) continue;
+      const ScrollBarLook b = ownBar(*w, msg.hwnd, bar);
+      if (at.x >= b.rect.left && at.x < b.rect.right && at.y >= b.rect.top && at.y < b.rect.bottom) {
+        hit = b;
+        hitBar = bar;
+        onBar = true;
+      }
+    }
+    // The corner between two bars and anything past them is no one's.
+    if (!onBar) return at.x >= c.right || at.y >= c.bottom;
+    if (msg.message != WM_LBUTTONDOWN && msg.message != WM_LBUTTONDBLCLK) return true;
+    if (hit.max <= hit.min) return true;  // an empty bar asks for nothing
+    if (scrollBarHit(hit, at) == SB_THUMBPOSITION) {
+      // A press on the thumb begins a drag: the mouse is the bar's until
+      // the button is let go.
+      w->barDrag = hitBar;
+      w->barGrab = (hit.vertical ? at.y : at.x) - scrollBarThumbEdge(hit);
+      s.capture = msg.hwnd;
+      return true;
+    }
+  }
+  const int part = scrollBarHit(hit, at);
+  if (part < 0) return true;
+  const UINT message = hit.vertical ? WM_VSCROLL : WM_HSCROLL;
+  SendMessage(msg.hwnd, message, MAKEWPARAM(part, 0), 0);
+  SendMessage(msg.hwnd, message, MAKEWPARAM(SB_ENDSCROLL, 0), 0);
+  return true;
+}
+
+}  // namespace platwin
 
 namespace platint {
 
@@ -339,6 +566,7 @@ PLAT_API int SetScrollPos(HWND window, int bar, int pos, BOOL redraw) {
   ScrollBar& b = scrollBars()[{window, bar}];
   const int old = b.pos;
   b.pos = std::clamp(pos, std::min(b.min, b.max), std::max(b.min, b.max));
+  if (redraw) invalidateBars(window);
   return old;
 }
 
@@ -358,6 +586,8 @@ PLAT_API BOOL SetScrollRange(HWND window, int bar, int min, int max, BOOL redraw
   b.min = min;
   b.max = max;
   b.pos = std::clamp(b.pos, std::min(min, max), std::max(min, max));
+  ownBarsChanged(window);
+  if (redraw) invalidateBars(window);
   return TRUE;
 }
 

@@ -150,6 +150,14 @@ struct Window {
   std::unique_ptr<ControlData> control;
   HWND lastActivePopup = nullptr;
   HMENU systemMenu = nullptr;
+  // The window's own scroll bars (WS_VSCROLL, WS_HSCROLL) while their range
+  // is not empty: a strip right of and below the client area.
+  bool vBar = false;
+  bool hBar = false;
+  bool barResizePosted = false;  // kBarsResized is in the queue
+  bool answeringBars = false;     // the WM_SIZE of kBarsResized is being sent
+  int barDrag = -1;               // the bar whose thumb is dragged (SB_VERT, SB_HORZ)
+  int barGrab = 0;                // where along the thumb it was taken
 };
 
 struct Timer {
@@ -275,6 +283,26 @@ POINT clientOrigin(State& s, HWND h);
 int menuBarStrip(const Window& w);
 /* A window's client area at its own origin (empty when minimised). */
 RECT clientArea(const Window& w);
+
+/* The width of a window's vertical scroll bar, the height of its
+ * horizontal one. */
+constexpr int kScrollBarStrip = 16;
+/* Draws the shown scroll bars of a window into a context whose origin is
+ * the window's client origin moved by at (next to the client area). */
+void drawWindowScrollBars(HDC dc, HWND window, POINT at);
+/* The same laid into 32-bit pixels (a row every stride), only inside
+ * clip: the X11 screen composes its windows so. */
+void composeWindowScrollBars(HWND window, POINT at, RECT clip, uint32_t* out, int stride);
+/* Posted to a window whose bars came or went; taken out of the queue, it
+ * becomes WM_SIZE with the client area of then (sent there and then, a
+ * window changing its ranges while it works would be resized in the
+ * middle of its work). */
+constexpr UINT kBarsResized = 0x03FE;
+/* Sends the WM_SIZE of kBarsResized. */
+void sendBarsResized(HWND window);
+/* A mouse message on a window's own scroll bar is the bar's: it asks the
+ * window to scroll (WM_VSCROLL, WM_HSCROLL). True when it was taken. */
+bool windowScrollBarMouse(const MSG& msg);
 
 /* Sets and reads a window's title (what DefWindowProc does with
  * WM_SETTEXT, WM_GETTEXT and WM_GETTEXTLENGTH). */

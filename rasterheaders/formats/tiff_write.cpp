@@ -261,6 +261,9 @@ uint16_t orientationOf(const RastHeaderInfo& i) {
 }
 
 // Strip or tile tags; false when the tile count does not match the layout.
+// An image whose lines ended before the strips or tiles made for it were
+// all written lists only those its lines fill: the arrays were made for
+// the lines announced, the height is that of the lines written.
 bool setLayout(TagList& l, const RastHeaderInfo& i, bool tiled, bool tileSizes, bool defaultRows) {
   uint32_t n = static_cast<uint32_t>(std::max(i.stripCount, 1));
   // The arrays hold an entry for every strip or tile of the count.
@@ -271,7 +274,8 @@ bool setLayout(TagList& l, const RastHeaderInfo& i, bool tiled, bool tileSizes, 
     l.erase(kStripByteCounts);
     if (i.tileWidth <= 0 || i.tileLength <= 0) return false;
     int64_t layout = ceilDiv(i.paddedWidth, i.tileWidth) * ceilDiv(i.paddedLength, i.tileLength);
-    if (layout != i.stripCount) return false;
+    if (layout < 1 || layout > i.stripCount) return false;
+    n = static_cast<uint32_t>(layout);
     if (tileSizes) {
       setLong(l, kTileLength, static_cast<uint32_t>(i.tileLength));
       setLong(l, kTileWidth, static_cast<uint32_t>(i.tileWidth));
@@ -281,6 +285,8 @@ bool setLayout(TagList& l, const RastHeaderInfo& i, bool tiled, bool tileSizes, 
   } else {
     for (uint16_t t = kTileWidth; t <= kTileByteCounts; ++t) l.erase(t);
     uint32_t rows = static_cast<uint32_t>(i.tileLength);
+    if (i.tileLength > 0 && i.height >= 0)
+      n = static_cast<uint32_t>(std::clamp<int64_t>(ceilDiv(std::max(i.height, 1), i.tileLength), 1, n));
     if (defaultRows && i.paddedLength <= i.tileLength) rows = 0xFFFFFFFFu;
     setLong(l, kRowsPerStrip, rows);
     setLongs(l, kStripOffsets, i.stripOffsets, n);

@@ -237,6 +237,23 @@ class Display : public AppTest {
     return path;
   }
 
+  // A drawing converted to WMF by LibreOffice from an SVG file; empty when
+  // the conversion failed.
+  std::string libreOfficeWmf(const std::string& name, const std::string& svg) {
+    const std::string source = write(name + ".svg", svg);
+    // A profile of its own: LibreOffice locks the one it runs with.
+    const std::string profile = "-env:UserInstallation=file://" + std::string(dir_ / "lo-profile");
+    tarvex::test::ToolRun how;
+    how.limitSeconds = 180;
+    if (tarvex::test::runTool({"/usr/bin/soffice", profile, "--headless", "--convert-to", "wmf", "--outdir", dir_.path(),
+                               source},
+                              how)
+            .status != 0)
+      return "";
+    const std::string wmf = dir_ / (name + ".wmf");
+    return std::filesystem::exists(wmf) ? wmf : "";
+  }
+
   // A drawing written by ezdxf from the Python lines given.
   std::string ezdxf(const std::string& name, const std::string& body) {
     const std::string path = dir_ / name;
@@ -254,6 +271,8 @@ TEST_F(Display, VectorAndTextFilesShowTheirDrawing) {
   if (OEM_ParseCmdLine(probe.data()) < 0) GTEST_SKIP() << "needs OEM_ParseCmdLine";
   const bool haveEzdxf = tarvex::test::runTool({tarvex::test::kPython, "-c", "import ezdxf"}).status == 0;
   if (!haveEzdxf && tarvex::test::toolsRequired()) FAIL() << "python3-ezdxf is required";
+  const bool haveSoffice = !tarvex::test::findTool("/usr/bin/soffice").empty();
+  if (!haveSoffice && tarvex::test::toolsRequired()) FAIL() << "LibreOffice (libreoffice-draw-nogui) is required";
 
   // The ink's box has the drawing's proportions (within a few pixels).
   auto proportions = [](double w, double h) {
@@ -344,6 +363,35 @@ TEST_F(Display, VectorAndTextFilesShowTheirDrawing) {
                   proportions(1300, 800)});
   rows.push_back({"WMF non-placeable", [&] { return write("plain.wmf", handMadeWmf(false)); },
                   proportions(1300, 800)});
+  if (haveSoffice) {
+    // A frame, a line and a filled ellipse (millimetres): the ink spans
+    // 180.8 x 80.9 with the strokes' half widths and the line's corners.
+    rows.push_back({"WMF by LibreOffice",
+                    [&] {
+                      return libreOfficeWmf(
+                          "drawing",
+                          "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200mm\" height=\"100mm\" "
+                          "viewBox=\"0 0 200 100\">"
+                          "<rect x=\"10\" y=\"10\" width=\"80\" height=\"50\" fill=\"none\" stroke=\"black\" "
+                          "stroke-width=\"1\"/>"
+                          "<line x1=\"100\" y1=\"10\" x2=\"190\" y2=\"90\" stroke=\"black\" stroke-width=\"1\"/>"
+                          "<ellipse cx=\"140\" cy=\"40\" rx=\"30\" ry=\"20\" fill=\"black\"/></svg>");
+                    },
+                    [&](const Grey& g, const std::string& name) {
+                      proportions(180.8, 80.9)(g, name);
+                      const Box b = inkBox(g);
+                      ASSERT_FALSE(b.empty());
+                      // The ellipse is filled: across its middle (40 of the
+                      // ink's 80.9 down) a run of ink 60 of 180.8 wide.
+                      const int row = b.y0 + static_cast<int>(b.height() * (40 - 9.5) / 80.9);
+                      int run = 0, longest = 0;
+                      for (int x = b.x0; x <= b.x1; ++x) {
+                        run = g.ink(x, row) ? run + 1 : 0;
+                        longest = std::max(longest, run);
+                      }
+                      EXPECT_NEAR(longest, b.width() * 60 / 180.8, 6.0) << name << ": the ellipse's fill";
+                    }});
+  }
   rows.push_back({"PICT", [&] { return write("frame.pict", handMadePict()); }, proportions(380, 160)});
   rows.push_back({"RTF", [&] {
                     return write("styled.rtf",

@@ -313,3 +313,58 @@ TEST_F(Scan, RequestRecordsStartAndSteerTheScan) {
 }
 
 }  // namespace
+
+namespace {
+
+// A scanner that stops before the lines it announced: the saved TIFF says
+// how many lines it holds (image length, strips and their byte counts
+// agree), and libtiff reads those lines, whatever the coding.
+TEST_F(Scan, ScannerStoppingEarlySavesTheLinesItSent) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/tiffcp");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  using T = RasterDataType;
+  struct Case {
+    const char* name;
+    T type;
+  };
+  const Case cases[] = {{"G4 one strip", T::G4MonoLsb}, {"G4 strips", T::G4StripsMsb}, {"G4 tiles", T::G4TilesMsb},
+                        {"raw", T::RawMsb},             {"raw strips", T::RawStrips}};
+  constexpr int kSent = 45, kAnnounced = 200;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    s_ = Scanner{};
+    s_.pieces = mrleLines(kSent);
+    const std::string saved = dir_ / "early.tif";
+    std::remove(saved.c_str());
+    ASSERT_EQ(scan(kAnnounced, 64, 0, kMrle, nullptr, saved, static_cast<int32_t>(HeaderFormatId::TiffLsb),
+                   static_cast<int32_t>(c.type)),
+              0);
+    TIFF* t = TIFFOpen(saved.c_str(), "r");
+    ASSERT_NE(t, nullptr);
+    uint32_t length = 0;
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &length);
+    EXPECT_EQ(length, static_cast<uint32_t>(kSent));
+    const bool tiled = TIFFIsTiled(t) != 0;
+    const uint32_t pieces = tiled ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
+    uint64_t* counts = nullptr;
+    ASSERT_TRUE(TIFFGetField(t, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts));
+    uint32_t rows = 0;
+    if (!tiled) {
+      TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &rows);
+      EXPECT_EQ(pieces, (static_cast<uint32_t>(kSent) + std::min<uint32_t>(rows, kSent) - 1) / std::min<uint32_t>(rows, kSent));
+    } else {
+      EXPECT_EQ(pieces, 1u);
+    }
+    for (uint32_t k = 0; k < pieces; ++k) EXPECT_GT(counts[k], 0u) << "strip or tile " << k << " is empty";
+    TIFFClose(t);
+    // libtiff decodes every line of it: the scanner's lines.
+    ASSERT_TRUE(run({"/usr/bin/tiffcp", "-c", "none", saved, dir_ / "plain.tif"}));
+    ASSERT_TRUE(run({"/usr/bin/convert", dir_ / "plain.tif", dir_ / "plain.pbm"}));
+    const loadtest::Image out = loadtest::FromPnm(dir_ / "plain.pbm");
+    EXPECT_EQ(out.width, 64);
+    ASSERT_EQ(out.height, kSent);
+    for (int k = 0; k < kSent; ++k) EXPECT_EQ(out.at(blackAt(k), k), 1) << "line " << k;
+  }
+}
+
+}  // namespace

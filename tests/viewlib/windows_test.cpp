@@ -6,6 +6,7 @@
 // closing.
 #include <cmath>
 
+#include "tarvexplat/controls.h"
 #include "viewlib_fixture.h"
 
 namespace {
@@ -177,6 +178,237 @@ TEST_F(ViewWindows, ZoomCommandsGiveTheirModes) {
   EXPECT_EQ(SendMessage(child, WM_COMMAND, 4711, 0), 0);
   // Painting at each extreme works.
   shown(w);
+}
+
+// A zoomed-in window shows its scroll bars beside a smaller client area; a
+// click on the down arrow scrolls the page; at fit the bars go again.
+TEST_F(ViewWindows, ScrollBarsShowWhileZoomedAndScrollThePage) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  TARVEX_REQUIRE_TOOL("pnmtotiff");
+  const std::string path = makeTwoPages();
+  ASSERT_FALSE(path.empty());
+  const auto ws = openWindows(open(path));
+  ASSERT_EQ(ws.size(), 1u);
+  DocwinData* w = ws[0];
+  HWND child = hwndOf(w);
+  RECT outer{}, client{};
+  ASSERT_TRUE(GetWindowRect(child, &outer));
+  POINT at{0, 0};
+  ClientToScreen(client_, &at);
+  const POINT in{outer.left - at.x, outer.top - at.y};  // the window in the MDI client
+  const int width = outer.right - outer.left, height = outer.bottom - outer.top;
+  // The pixels of the window's right and bottom strips as the MDI client
+  // shows them, and how many of them have a colour.
+  const auto strips = [&](uint32_t colour) {
+    plat_DriverRunUntilIdle();
+    const Capture c = viewtest::capture(client_);
+    int n = 0;
+    for (int y = in.y; y < in.y + height && y < c.height; ++y)
+      for (int x = in.x; x < in.x + width && x < c.width; ++x) {
+        const bool right = x >= in.x + width - GetSystemMetrics(SM_CXVSCROLL);
+        const bool bottom = y >= in.y + height - GetSystemMetrics(SM_CYHSCROLL);
+        if ((right || bottom) && c.at(x, y) == (colour & 0xFFFFFF)) ++n;
+      }
+    return n;
+  };
+  // The captures hold 0xRRGGBB; a system colour is 0xBBGGRR.
+  const COLORREF system = GetSysColor(COLOR_BTNFACE);
+  const uint32_t face = (GetRValue(system) << 16) | (GetGValue(system) << 8) | GetBValue(system);
+  const int faceAtFit = strips(face);
+  GetClientRect(child, &client);
+  EXPECT_EQ(client.right, width);
+  EXPECT_EQ(client.bottom, height);
+
+  SendMessage(child, WM_COMMAND, 1134, 0);
+  SendMessage(child, WM_COMMAND, 1134, 0);
+  SendMessage(child, WM_COMMAND, 1134, 0);
+  plat_DriverRunUntilIdle();
+  int low = 0, high = 0;
+  GetScrollRange(child, SB_VERT, &low, &high);
+  ASSERT_GT(high, low);
+  GetScrollRange(child, SB_HORZ, &low, &high);
+  ASSERT_GT(high, low);
+  GetClientRect(child, &client);
+  EXPECT_EQ(client.right, width - GetSystemMetrics(SM_CXVSCROLL));
+  EXPECT_EQ(client.bottom, height - GetSystemMetrics(SM_CYHSCROLL));
+  // The bars are drawn in the strips: raised buttons in the face colour.
+  EXPECT_GT(strips(face), faceAtFit + 4 * GetSystemMetrics(SM_CXVSCROLL));
+
+  // A click on the down arrow (the bottom of the vertical bar) scrolls.
+  const Capture before = shown(w);
+  const int pos = GetScrollPos(child, SB_VERT);
+  ASSERT_TRUE(plat_DriverClick(child, client.right + GetSystemMetrics(SM_CXVSCROLL) / 2, client.bottom - 4, 0));
+  const Capture after = shown(w);
+  EXPECT_GT(GetScrollPos(child, SB_VERT), pos);
+  EXPECT_FALSE(before == after);
+  // A click in the client area is the window's own: no scrolling.
+  const int now = GetScrollPos(child, SB_VERT);
+  ASSERT_TRUE(plat_DriverClick(child, client.right / 2, client.bottom / 2, 0));
+  plat_DriverRunUntilIdle();
+  EXPECT_EQ(GetScrollPos(child, SB_VERT), now);
+
+  // At fit the bars go and the client area is the whole window again.
+  SendMessage(child, WM_COMMAND, 1125, 0);
+  plat_DriverRunUntilIdle();
+  GetClientRect(child, &client);
+  EXPECT_EQ(client.right, width);
+  EXPECT_EQ(client.bottom, height);
+  EXPECT_EQ(strips(face), faceAtFit);
+}
+
+// The parts of a zoomed-in window's bars scroll the page: a click in the
+// trough beyond the thumb moves a page, a drag of the thumb moves the view
+// with it (and back to the start), on either bar.
+TEST_F(ViewWindows, ScrollBarTroughAndThumbDragScrollThePage) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  TARVEX_REQUIRE_TOOL("pnmtotiff");
+  const std::string path = makeTwoPages();
+  ASSERT_FALSE(path.empty());
+  const auto ws = openWindows(open(path));
+  ASSERT_EQ(ws.size(), 1u);
+  DocwinData* w = ws[0];
+  HWND child = hwndOf(w);
+  for (int i = 0; i < 3; ++i) SendMessage(child, WM_COMMAND, 1134, 0);
+  plat_DriverRunUntilIdle();
+  RECT client{};
+  GetClientRect(child, &client);
+  const int strip = GetSystemMetrics(SM_CXVSCROLL);
+  ASSERT_GT(client.right, 4 * strip);
+  ASSERT_GT(client.bottom, 4 * strip);
+  struct Case {
+    const char* what;
+    int bar;
+  };
+  for (const Case& c : {Case{"vertical", SB_VERT}, Case{"horizontal", SB_HORZ}}) {
+    SCOPED_TRACE(c.what);
+    const bool vertical = c.bar == SB_VERT;
+    int low = 0, high = 0;
+    GetScrollRange(child, c.bar, &low, &high);
+    ASSERT_GT(high, low);
+    // A point of the bar at a distance along it (the middle across it).
+    const auto onBar = [&](int along) {
+      return vertical ? POINT{client.right + strip / 2, along} : POINT{along, client.bottom + strip / 2};
+    };
+    const int length = vertical ? client.bottom : client.right;
+    // Back at the start: the thumb lies right after the first arrow.
+    SetScrollPos(child, c.bar, 0, TRUE);
+    SendMessage(child, vertical ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 0), 0);
+    Capture before = shown(w);
+    ASSERT_EQ(GetScrollPos(child, c.bar), 0);
+
+    // The trough near the far arrow, beyond the thumb: a page on.
+    POINT at = onBar(length - strip - 2);
+    ASSERT_TRUE(plat_DriverClick(child, at.x, at.y, 0));
+    Capture after = shown(w);
+    const int paged = GetScrollPos(child, c.bar);
+    EXPECT_GT(paged, 0);
+    EXPECT_LT(paged, high);
+    EXPECT_FALSE(before == after);
+
+    // The thumb taken in its middle and dragged a third of the bar on:
+    // the view follows while it moves and stays where it is let go.
+    SetScrollPos(child, c.bar, 0, TRUE);
+    SendMessage(child, vertical ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 0), 0);
+    before = shown(w);
+    const int grab = strip + 5;  // inside the thumb (at least 8 pixels long)
+    at = onBar(grab);
+    ASSERT_TRUE(plat_DriverButton(child, at.x, at.y, 0, TRUE));
+    plat_DriverRunUntilIdle();
+    EXPECT_EQ(GetScrollPos(child, c.bar), 0) << "a press on the thumb moves nothing";
+    at = onBar(grab + length / 3);
+    ASSERT_TRUE(plat_DriverMouseMove(child, at.x, at.y));
+    after = shown(w);
+    const int dragged = GetScrollPos(child, c.bar);
+    EXPECT_GT(dragged, 0);
+    EXPECT_FALSE(before == after);
+    ASSERT_TRUE(plat_DriverButton(child, at.x, at.y, 0, FALSE));
+    plat_DriverRunUntilIdle();
+    EXPECT_NEAR(GetScrollPos(child, c.bar), dragged, 10);
+    // Let go, the mouse is no longer the bar's: a move scrolls nothing.
+    at = onBar(strip + 1);
+    ASSERT_TRUE(plat_DriverMouseMove(child, at.x, at.y));
+    plat_DriverRunUntilIdle();
+    EXPECT_NEAR(GetScrollPos(child, c.bar), dragged, 10);
+
+    // Dragged back past the start: the page's start shows as before.
+    // (The thumb is a square of the bar's width past the first arrow.)
+    const int edge = strip + (length - 3 * strip) * GetScrollPos(child, c.bar) / (high - low);
+    at = onBar(edge + strip / 2);
+    ASSERT_TRUE(plat_DriverButton(child, at.x, at.y, 0, TRUE));
+    at = onBar(0);
+    ASSERT_TRUE(plat_DriverMouseMove(child, at.x, at.y));
+    ASSERT_TRUE(plat_DriverButton(child, at.x, at.y, 0, FALSE));
+    const Box back = viewtest::blackBox(shown(w)), start = viewtest::blackBox(before);
+    EXPECT_EQ(GetScrollPos(child, c.bar), 0);
+    // Within a pixel of the page at this zoom (the view moves in its steps).
+    EXPECT_NEAR(back.x0, start.x0, 8);
+    EXPECT_NEAR(back.y0, start.y0, 8);
+  }
+}
+
+// A window at fit fits again when it is resized; a zoomed-in one keeps its
+// scale and shows more of the page.
+TEST_F(ViewWindows, ResizeRefitsAtFitAndKeepsTheScaleOtherwise) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  TARVEX_REQUIRE_TOOL("pnmtotiff");
+  const std::string path = makeTwoPages();
+  ASSERT_FALSE(path.empty());
+  const auto ws = openWindows(open(path));
+  ASSERT_EQ(ws.size(), 1u);
+  DocwinData* w = ws[0];
+  HWND child = hwndOf(w);
+  SendMessage(child, WM_COMMAND, 1125, 0);
+  MoveWindow(child, 0, 0, 200, 150, TRUE);
+  const Box small = viewtest::blackBox(shown(w));
+  ASSERT_GE(small.x0, 0);
+  MoveWindow(child, 0, 0, 400, 300, TRUE);
+  const Box large = viewtest::blackBox(shown(w));
+  ASSERT_GE(large.x0, 0);
+  // The 120 x 80 page fills the width of either window (but a small
+  // margin).
+  EXPECT_NEAR(small.x1 - small.x0 + 1, 200, 8);
+  EXPECT_NEAR(large.x1 - large.x0 + 1, 400, 8);
+  int low = 0, high = 0;
+  GetScrollRange(child, SB_VERT, &low, &high);
+  EXPECT_EQ(high, low) << "a fitted page needs no bar";
+
+  for (int i = 0; i < 3; ++i) SendMessage(child, WM_COMMAND, 1134, 0);
+  plat_DriverRunUntilIdle();
+  const PageViewData* view = pageView(w);
+  ASSERT_NE(view, nullptr);
+  const float scale = view->display.dspScale;
+  MoveWindow(child, 0, 0, 300, 220, TRUE);
+  plat_DriverRunUntilIdle();
+  EXPECT_FLOAT_EQ(view->display.dspScale, scale);
+  GetScrollRange(child, SB_HORZ, &low, &high);
+  EXPECT_GT(high, low);
+}
+
+// Whatever the zoom and the size, the bars settle: showing a bar may make
+// the page fit, which would take the bar away again; the window's answer
+// to its bars ends after a few messages.
+TEST_F(ViewWindows, ScrollBarsSettleAtEveryZoomAndSize) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  TARVEX_REQUIRE_TOOL("pnmtotiff");
+  const std::string path = makeTwoPages();
+  ASSERT_FALSE(path.empty());
+  const auto ws = openWindows(open(path));
+  ASSERT_EQ(ws.size(), 1u);
+  HWND child = hwndOf(ws[0]);
+  for (WPARAM command : {1125u, 1126u, 1127u, 1128u, 1129u, 1134u}) {
+    SendMessage(child, WM_COMMAND, command, 0);
+    for (int width : {2, 17, 18, 33, 64, 150, 300})
+      for (int height : {1, 17, 30, 100, 250}) {
+        MoveWindow(child, 0, 0, width, height, TRUE);
+        const int dispatched = plat_DriverRunUntilIdle();
+        EXPECT_GE(dispatched, 0);
+        EXPECT_LT(dispatched, 100) << "command " << command << ", " << width << " x " << height;
+      }
+  }
 }
 
 TEST_F(ViewWindows, VectorLayerDrawsOverTheRasterAsTheEngineDraws) {

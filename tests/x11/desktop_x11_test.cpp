@@ -4,8 +4,9 @@
 // shows the second page of a three-page file, the keypad's plus and the
 // View menu's zoom in change the picture, and a window at fit fits again when
 // the frame is made smaller; Ctrl+O, a name typed and Return open a second
-// drawing, Escape nothing. Every wait is for what the screen or the
-// program shows, with a bound for a broken program only.
+// drawing, Escape nothing; zoomed in, a document window's scroll bars move
+// the picture. Every wait is for what the screen or the program shows, with
+// a bound for a broken program only.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -371,6 +372,79 @@ TEST(X11Desktop, APersonDrawsALineAndTakesItAway) {
   drag(true);
   const Picture escaped = desk.until(at, [&](const Picture& p) { return differenceOf(before, p).width() < 20; });
   EXPECT_LT(differenceOf(before, escaped).width(), 20);
+}
+// Zoomed in, the document window shows scroll bars on the screen; a click
+// on the down arrow and a drag of the thumb move the picture.
+TEST(X11Desktop, ScrollBarsOfAZoomedWindowMoveThePicture) {
+  TARVEX_REQUIRE_TOOL("Xvfb");
+  TARVEX_REQUIRE_TOOL("xdotool");
+  TARVEX_REQUIRE_TOOL("xwd");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  XServer server(std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24");
+  ASSERT_FALSE(server.display().empty());
+  TempDir instance("tarvex-x11-scroll");
+  MainProgram program(server.display(), instance);
+  ASSERT_TRUE(program.started());
+  RECT at{};
+  ASSERT_TRUE(program.documentWindow(at)) << program.errors() << program.windows();
+  const Frame frame = frameOf(server.display());
+  ASSERT_NE(0u, frame.xid);
+  const Desk desk(server.display(), instance.path());
+  // The bars' strips, as wide as the platform draws them.
+  constexpr int kStrip = 16;
+  const RECT bar{at.right - kStrip, at.top, at.right, at.bottom - kStrip};
+  const RECT view{at.left, at.top, at.right - kStrip, at.bottom - kStrip};
+  ASSERT_GT(bar.bottom - bar.top, 6 * kStrip);
+  const Picture fit = desk.take(at);
+  ASSERT_FALSE(fit.grey.empty());
+
+  ASSERT_EQ(0, program.xdotool({"windowfocus", "--sync", std::to_string(frame.xid)}));
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(0, program.xdotool({"key", "KP_Add"}));
+    EXPECT_EQ(kMagnify, program.nextCommand()) << program.errors();
+  }
+  // The vertical bar shows: its middle column is the bar's grey between the
+  // arrows, but for the thumb's light and dark edges.
+  const int length = bar.bottom - bar.top;
+  const auto column = [&](const Picture& p, int y) { return p.grey[static_cast<size_t>(y) * kStrip + kStrip / 2]; };
+  const auto barShown = [&](const Picture& p) {
+    int grey = 0;
+    for (int y = kStrip; y < length - kStrip; ++y) grey += column(p, y) > 150 && column(p, y) < 230 ? 1 : 0;
+    return grey > (length - 2 * kStrip) / 2;
+  };
+  const Picture strip = desk.until(bar, barShown);
+  ASSERT_TRUE(barShown(strip)) << program.errors();
+
+  // The down arrow: the picture moves.
+  const Picture before = desk.take(view);
+  ASSERT_FALSE(before.grey.empty());
+  const std::string x = std::to_string(bar.left + kStrip / 2);
+  ASSERT_EQ(0, program.xdotool({"mousemove", x, std::to_string(bar.bottom - kStrip / 2), "click", "1"}));
+  const Picture down = desk.changedFrom(before);
+  EXPECT_FALSE(down == before);
+
+  // The thumb, found by its edges (light at its top, dark at its bottom),
+  // taken in its middle and dragged down a quarter of the bar.
+  const Picture moved = desk.until(bar, barShown);
+  int top = -1, bottom = -1;
+  for (int y = kStrip; y < length - kStrip && bottom < 0; ++y) {
+    if (top < 0 && column(moved, y) > 240) top = y;
+    if (top >= 0 && column(moved, y) < 30) bottom = y;
+  }
+  ASSERT_GE(top, 0);
+  ASSERT_GT(bottom, top);
+  const int grab = bar.top + (top + bottom) / 2;
+  ASSERT_EQ(0, program.xdotool({"mousemove", x, std::to_string(grab), "mousedown", "1"}));
+  ASSERT_EQ(0, program.xdotool({"mousemove", x, std::to_string(grab + length / 8)}));
+  ASSERT_EQ(0, program.xdotool({"mousemove", x, std::to_string(grab + length / 4), "mouseup", "1"}));
+  const Picture dragged = desk.changedFrom(down);
+  EXPECT_FALSE(dragged == down);
+  // The thumb went with the mouse.
+  const Picture after = desk.until(bar, [&](const Picture& p) { return barShown(p) && !(p == moved); });
+  int newTop = -1;
+  for (int y = kStrip; y < length - kStrip && newTop < 0; ++y)
+    if (column(after, y) > 240) newTop = y;
+  EXPECT_NEAR(newTop, top + length / 4, kStrip);
 }
 #endif
 

@@ -250,7 +250,10 @@ PLAT_API BOOL CheckRadioButton(HWND dialog, int first, int last, int check);
  * or beside the thumb, or an arrow, Page Up, Page Down, Home or End key
  * while the bar has the focus, sends WM_VSCROLL (SBS_VERT) or WM_HSCROLL
  * to the parent with the request and the bar, then SB_ENDSCROLL; the
- * parent moves the position (a spin beside an edit changes its number). */
+ * parent moves the position (a spin beside an edit changes its number).
+ * A window's own bars (WS_VSCROLL, WS_HSCROLL) also let their thumb be
+ * dragged: SB_THUMBTRACK while it moves, SB_THUMBPOSITION where it is let
+ * go, the position in the high word. */
 #define SB_LINEUP 0
 #define SB_LINELEFT 0
 #define SB_LINEDOWN 1
@@ -260,6 +263,7 @@ PLAT_API BOOL CheckRadioButton(HWND dialog, int first, int last, int check);
 #define SB_PAGEDOWN 3
 #define SB_PAGERIGHT 3
 #define SB_THUMBPOSITION 4
+#define SB_THUMBTRACK 5
 #define SB_TOP 6
 #define SB_BOTTOM 7
 #define SB_ENDSCROLL 8

@@ -584,6 +584,9 @@ PLAT_API void plat_ScriptDialog(const char* templ, UINT command);
 PLAT_API BOOL plat_DriverClick(HWND window, int x, int y, int button);
 /* A mouse move to a point of the window's client area. */
 PLAT_API BOOL plat_DriverMouseMove(HWND window, int x, int y);
+/* A button pressed (down TRUE) or let go at a point of the window's client
+ * area alone: a press, moves and a release make a drag. */
+PLAT_API BOOL plat_DriverButton(HWND window, int x, int y, int button, BOOL down);
 /* A key pressed and released with modifiers. */
 PLAT_API BOOL plat_DriverKey(UINT virtualKey, UINT modifiers);
 /* Types the text's characters (letters, digits, space, Return) as keys. */

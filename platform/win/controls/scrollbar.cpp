@@ -95,6 +95,25 @@ int scrollBarHit(const ScrollBarLook& b, POINT at) {
   return before ? SB_PAGEUP : SB_PAGEDOWN;
 }
 
+int scrollBarThumbEdge(const ScrollBarLook& b) {
+  const BarParts p = partsOf(b);
+  return b.vertical ? p.thumb.top : p.thumb.left;
+}
+
+int scrollBarPosAt(const ScrollBarLook& b, int edge) {
+  const BarParts p = partsOf(b);
+  const int64_t start = b.vertical ? p.trough.top : p.trough.left;
+  const int64_t travel = (b.vertical ? p.trough.bottom - p.trough.top : p.trough.right - p.trough.left) -
+                         (b.vertical ? p.thumb.bottom - p.thumb.top : p.thumb.right - p.thumb.left);
+  const int64_t span = std::max<int64_t>(1, int64_t{b.max} - b.min + 1);
+  const int64_t room = std::max<int64_t>(1, span - std::max(b.page, 1));
+  if (travel <= 0) return b.min;
+  const int64_t along = std::clamp<int64_t>(edge - start, 0, travel);
+  // Rounded to the nearest position, so that a thumb put back where it was
+  // stands for the position it showed.
+  return static_cast<int>(b.min + (along * room + travel / 2) / travel);
+}
+
 LRESULT scrollBarProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   auto look = [&]() {
     ScrollBarLook b;

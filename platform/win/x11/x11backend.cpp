@@ -1173,7 +1173,11 @@ class X11 final : public Backend {
     if (!GetClientRect(window, &client)) return;
     const RECT r{std::max<LONG>(clip.left, at.x), std::max<LONG>(clip.top, at.y),
                  std::min<LONG>(clip.right, at.x + client.right), std::min<LONG>(clip.bottom, at.y + client.bottom)};
-    if (r.left >= r.right || r.top >= r.bottom) return;
+    if (r.left >= r.right || r.top >= r.bottom) {
+      // Only the window's scroll bars may lie in the clip.
+      composeWindowScrollBars(window, at, clip, out, stride);
+      return;
+    }
     HDC src = GetDC(window);
     if (src == nullptr) return;
     int sw = 0, sh = 0;
@@ -1187,6 +1191,9 @@ class X11 final : public Backend {
                     px + static_cast<size_t>(y - at.y) * static_cast<size_t>(sw) + static_cast<size_t>(r.left - at.x),
                     sizeof(uint32_t) * static_cast<size_t>(right - r.left));
     ReleaseDC(window, src);
+    // The window's own scroll bars lie next to its client area, inside the
+    // parent's part of the picture.
+    composeWindowScrollBars(window, at, clip, out, stride);
     std::vector<std::pair<HWND, RECT>> kids;
     {
       State& s = state();
