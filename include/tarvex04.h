@@ -235,6 +235,29 @@ TARVEX_API int32_t _updateBox(intptr_t level);
 TARVEX_API HWND dlg_GetProgressBox(void);
 /* ==== end Progress display (DLG_UPDATE_) ==== */
 
+/* ==== Printer dialogs (dlg_) ==== */
+/* The procedures of the print dialog ("PRINT", the print object as
+ * parameter), the fax dialog (the same template, the fax state), the
+ * printer select dialog ("PRINTSETUP"), the plot-server setup ("KESTROVA",
+ * the printer preferences) and the banner dialog ("BANNER", the print
+ * object). The print dialog answers -1 when no selection was made and
+ * 0x8000 for Cancel; the fax dialog 0 for Cancel, no selection or a page
+ * range out of order; printer select 0 when it ran, 2529 when it could not
+ * be made. */
+TARVEX_API INT_PTR dlg_PrintDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+TARVEX_API INT_PTR dlg_FaxDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+TARVEX_API INT_PTR dlg_PrinterSetupDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+TARVEX_API INT_PTR dlg_KestrovaSetupDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+TARVEX_API INT_PTR dlg_PrintBannerDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+/* The plot-server setup of the current printer of the printer preferences
+ * (PrintPrefs of tarvex02): 0 when the dialog ran, 2529 when it could not
+ * be made (message 2529 shown). */
+TARVEX_API int32_t dlg_KestrovaSetup(HWND owner, void* printPrefs);
+/* The banner dialog on a print object (PrintDocwin of tarvex19): 1, or
+ * 2529 when it could not be made. */
+TARVEX_API int32_t dlg_PrintBanner(HWND owner, void* printObject);
+/* ==== end Printer dialogs (dlg_) ==== */
+
 /* ==== Start, stop and the main program's dialogs (DLG_) ==== */
 /* The master list of file formats, built at system start from the
  * configured raster formats and the fixed ones, freed at stop: 0. */
@@ -330,6 +353,17 @@ typedef struct SavePageRequest {
 TARVEX_API INT_PTR DLG_SaveAsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 TARVEX_API int32_t DLG_AboutBox(const GuiRef* owner);
 /* ==== end Start, stop and the main program's dialogs (DLG_) ==== */
+
+/* ==== Print and fax dialogs (DLG_) ==== */
+/* The print dialog on a print object (PrintDocwin of tarvex19): the extent
+ * chosen, or 0x8000 after cancel. */
+TARVEX_API int32_t DLG_PrintDialog(const GuiRef* owner, void* printObject);
+/* The fax dialog on the fax state (FaxMiscVars of tarvex19): the extent
+ * chosen, or 0 after cancel. */
+TARVEX_API int32_t DLG_FaxDialog(const GuiRef* owner, void* faxState);
+/* The printer selection dialog. */
+TARVEX_API int32_t DLG_PrinterSetupDialog(const GuiRef* owner);
+/* ==== end Print and fax dialogs (DLG_) ==== */
 
 TARVEX_EXTERN_C_END
 

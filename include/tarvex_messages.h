@@ -34,10 +34,31 @@
   X(MSG_END_NOT_CHECKED_IN, 219)         /* "Einige Dokumente sind nicht eingecheckt.\n Möchten Sie wirklich..." */ \
   X(MSG_CHECK_IN_BEFORE_END, 222)        /* "Einige Dokumente sind noch nicht eingecheckt.\n Möchten Sie sie..." */ \
   X(MSG_DDE_INIT_FAILED, 228)            /* "Fehler bei der DDEML Initialisierung." */                              \
+  X(MSG_PRINTER_UNSUPPORTED, 315)        /* "Drucker %s wird derzeit nicht unterstützt." */                         \
+  X(MSG_FEATURE_UNSUPPORTED, 316)        /* "Feature wird derzeit nicht unterstützt." */                            \
+  X(MSG_PRINTER_DC_FAILED, 317)          /* "Kann Datenstruktur für Drucker (DC) nicht anlegen.\nBitte..." */       \
+  X(MSG_NO_PRINTER, 318)                 /* "Kein installierter Windows Drucker gefunden." */                       \
+  X(MSG_PRINTER_SETUP_FAILED, 319)       /* "Kann Drucker-Setup nicht aufrufen.\nBitte Drucker-Setup..." */          \
+  X(MSG_PRINT_FAILED, 320)               /* "Druck fehlgeschlagen, Vorgang abgebrochen." */                         \
+  X(MSG_LOCAL_PRINT_FAILED, 322)         /* "Lokaler Druckvorgang fehlgeschlagen." */                               \
+  X(MSG_API_PRINT_FAILED, 323)           /* "Druckvorgang über API fehlgeschlagen." */                              \
+  X(MSG_REMOTE_IMAGE_FAILED, 324)        /* "Fehler bei der Bearbeitung des Bildes zum fernen Drucken." */          \
+  X(MSG_REMOTE_SEND_FAILED, 325)         /* "Fehler bei der Versendung des Bildes zum fernen Drucken." */           \
+  X(MSG_PHONE_INVALID, 326)              /* "Ungültige Telefonnummer eingegeben.\nTelefonnummern sind numerisch." */ \
   X(MSG_ALREADY_RUNNING, 399)            /* "Es läuft schon eine Version dieses Produktes." */                      \
   X(MSG_CLASS_REGISTER_FAILED, 400)      /* "Fehler beim Registrieren eine Fenster Klasse." */                      \
   X(MSG_SCANNER_INIT_FAILED, 401)        /* "Fehler beim Initialisieren der Scanner Software" */                    \
   X(MSG_FLOATING_POINT, 405)             /* "Gleitkomma Fehler" */                                                  \
+  X(MSG_BANNER_FULL_FILE_NAME, 522)      /* "Voll Dateiname" */                                                     \
+  X(MSG_BANNER_DOCUMENT_NAME, 524)       /* "Dokumentname" */                                                       \
+  X(MSG_BANNER_DATE, 528)                /* "Datum" */                                                              \
+  X(MSG_BANNER_TIME, 529)                /* "Zeit" */                                                               \
+  X(MSG_BANNER_PAGE, 530)                /* "Seite" */                                                              \
+  X(MSG_BANNER_PAGES, 531)               /* "Seiten" */                                                             \
+  X(MSG_BANNER_FILE_NAME, 532)           /* "Dateiname" */                                                          \
+  X(MSG_BANNER_TILE_ROW, 533)            /* "Kachelreihe" */                                                        \
+  X(MSG_BANNER_TILE_COLUMN, 534)         /* "Kachelspalte" */                                                       \
+  X(MSG_BANNER_USER_ID, 535)             /* "Benutzer ID" */                                                        \
   X(MSG_PIPE_NO_MEMORY, 1038)            /* "Ungenügend Speicher." */                                               \
   X(MSG_PIPE_RUN_ERROR, 1039)            /* "Verbindungsfehler während der Ausführung." */                          \
   X(MSG_PIPE_TOO_MANY_CHILDREN, 1040)    /* "Versuch der Aufbau einer Verbindung mit zu vielen Stellen." */         \
@@ -166,6 +187,8 @@
   X(MSG_DDE_FIRST_REQUEST_ITEM, 2483)    /* "Session" .. "_GetLayersDirtyStatus" */                                 \
   X(MSG_CANNOT_OPEN_FILE, 2530)          /* "Fehler beim Öffnen der Datei %s." */                                   \
   X(MSG_NO_MEMORY, 2533)                 /* "Fehler bei der Speicherreservierung." */                               \
+  X(MSG_HEADER_FAILED, 2559)             /* "Fehler aufgetreten in der Kopfstruktur." */                            \
+  X(MSG_HEADER_COPY_FAILED, 2560)        /* "Fehler beim Kopieren der Kopfstruktur." */                             \
   X(MSG_PREPARE_FAILED, 2561)            /* "Fehler bei der Vorbereitung von Elementen." */                         \
   X(MSG_NO_UNIQUE_NAME, 2563)            /* "Kann keine eindeutigen Dateinamen erzeugen." */                        \
   X(MSG_DRAWING_TIME, 2568)              /* "Verstrichene Zeit für letztes Zeichnen: %5ld ms." */                   \

@@ -169,6 +169,8 @@ TARVEX_API void dlg_ResetState(void) {
   resetOpenSave();
   resetProgress();
   resetPageCount();
+  resetPrintDialogs();
+  resetPrinterDialogs();
 }
 
 TARVEX_API int32_t DLG_CloseLib(void) {

@@ -20,6 +20,8 @@ void resetFormatList();
 void resetOpenSave();
 void resetProgress();
 void resetPageCount();
+void resetPrintDialogs();
+void resetPrinterDialogs();
 
 }  // namespace tarvex::dlg
 
