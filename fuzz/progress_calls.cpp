@@ -46,23 +46,32 @@ intptr_t pick(Reader& r, const std::vector<intptr_t>& seen) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxInput) return 0;
   // A minimised frame with the preference off shows no box: the calls count
-  // all the same. Shown boxes (a window and its controls each) are kept to
-  // the first start of a run whose first byte is 1 modulo 4.
+  // all the same. Shown boxes (a window and its controls each, made and
+  // painted afresh) are kept to the first start of a run whose first byte is
+  // 1 modulo 8: with one run in four showing one, making the box took two
+  // fifths of the time. The frame is made once and kept small, and it is
+  // shown or minimised only when that changes.
   static HWND frame = [] {
-    HWND f = plat_CreateWindow("FuzzFrame", "frame", nullptr, nullptr, 0, 0, 400, 300);
+    HWND f = plat_CreateWindow("FuzzFrame", "frame", nullptr, nullptr, 0, 0, 64, 48);
     MSG_SetFrameWnd(f);
     COM_SetIconicDialogs(0);
     return f;
   }();
+  static bool frameShown = true;
+  const auto showFrame = [](bool shown) {
+    if (shown == frameShown) return;
+    ShowWindow(frame, shown ? SW_SHOWNORMAL : SW_MINIMIZE);
+    frameShown = shown;
+  };
   Reader r{data, size};
   std::vector<intptr_t> seen;
-  int shownStarts = (size > 0 && (data[0] & 3) == 1) ? 1 : 0;
-  ShowWindow(frame, shownStarts > 0 ? SW_SHOWNORMAL : SW_MINIMIZE);
+  int shownStarts = (size > 0 && (data[0] & 7) == 1) ? 1 : 0;
+  showFrame(shownStarts > 0);
   while (r.at < r.size) {
     switch (r.byte() % 5) {
       case 0: {
         const uint8_t flags = r.byte();
-        if (shownStarts-- == 0) ShowWindow(frame, SW_MINIMIZE);
+        if (shownStarts-- == 0) showFrame(false);
         const intptr_t h = DLG_UPDATE_Start(static_cast<uint16_t>(1340 + (flags >> 4)), "fuzz", flags & 1,
                                             (flags >> 1) & 1);
         if (h > 0) seen.push_back(h);
