@@ -258,6 +258,22 @@ TARVEX_API int32_t dlg_KestrovaSetup(HWND owner, void* printPrefs);
 TARVEX_API int32_t dlg_PrintBanner(HWND owner, void* printObject);
 /* ==== end Printer dialogs (dlg_) ==== */
 
+/* ==== Merge dialog and page merge (DLG_) ==== */
+/* Asks in the dialog "Merge" what of the window's document to merge, at
+ * which resolution, in colour or grey or as a black-and-white pattern, and
+ * merges: 0 when memory is too short, -1 when the dialog cannot be made,
+ * -2 when cancelled, else the answer of DLG_PageMerge. Without a script
+ * the dialog takes its initial values. */
+TARVEX_API int32_t DLG_MergeDoc(void* window);
+TARVEX_API INT_PTR DLG_MergeProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+/* Merges the visible layers of the current page (selection codes 1-64) or
+ * of every page (128) into rasters, in place or as a new document that the
+ * frame opens: 0, -2 when the user aborted, -1 or the merge's failure
+ * code. */
+TARVEX_API int32_t DLG_PageMerge(void* window, int32_t selection, int32_t resolution, int32_t colour,
+                                 int32_t pattern, int32_t lightness);
+/* ==== end Merge dialog and page merge (DLG_) ==== */
+
 /* ==== Start, stop and the main program's dialogs (DLG_) ==== */
 /* The master list of file formats, built at system start from the
  * configured raster formats and the fixed ones, freed at stop: 0. */

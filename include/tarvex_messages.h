@@ -18,6 +18,7 @@
   X(MSG_NO_NTH_PAGE, 102)                /* "Fehler: %d. Seite des Mehrseitendokumentes nicht bekommen." */         \
   X(MSG_MULTIPAGE_ONLY, 108)             /* "Operation kann nur bei Mehrseitendokumenten angewendet werden." */     \
   X(MSG_LAYER_ADD_FAILED, 109)           /* "Fehler beim Hinzufügen eines Elementes zur Komponentenliste." */       \
+  X(MSG_RESOLUTION_RANGE, 133)           /* "Auflösung muß zwischen %ld und %ld sein." */                            \
   X(MSG_DOCUMENT_EDIT_FAILED, 134)       /* "Fehler beim Bearbeiten des Dokumentes." */                             \
   X(MSG_DOCUMENT_ATTACH_FAILED, 135)     /* "Fehler beim Anhängen des Dokumentes an den Arbeitsbereich." */         \
   X(MSG_ENTER_MULTIPAGE, 141)            /* "Derzeitiger Gegenstand ist ein  Mehrseitendokument.  Möchten Si..." */ \
@@ -196,6 +197,7 @@
   X(MSG_UNKNOWN_FILE_FORMAT, 2582)       /* "Dateiformat nicht erkannt: %s." */                                     \
   X(MSG_UNSUPPORTED_VARIANT, 2583)       /* "Nicht unterstützte Dateiformatvariante: %s." */                        \
   X(MSG_MEMORY_TOO_LOW, 2584)            /* "Extrem wenig Speicher (%ld KBytes frei).\nKann nicht fortsetzen..." */ \
+  X(MSG_MERGE_MEMORY_LOW, 2587)          /* "Warnung: Wenig Speicher:  Sie haben %ld KBytes verfügbar. Empfohle..." */\
   X(MSG_MEMORY_LOW, 2585)                /* "Warnung: Wenig Speicher:  Sie haben %ld KBytes verfügbar. Empfo..." */ \
   X(MSG_DOUBLE_QUOTE_SIGN, 2607)         /* "\"" */                                                                 \
   X(MSG_AREA_SIGN, 2626)                 /* "˛" */                                                                  \

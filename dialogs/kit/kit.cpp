@@ -171,6 +171,7 @@ TARVEX_API void dlg_ResetState(void) {
   resetPageCount();
   resetPrintDialogs();
   resetPrinterDialogs();
+  resetMergeDialog();
 }
 
 TARVEX_API int32_t DLG_CloseLib(void) {

@@ -22,6 +22,7 @@ void resetProgress();
 void resetPageCount();
 void resetPrintDialogs();
 void resetPrinterDialogs();
+void resetMergeDialog();
 
 }  // namespace tarvex::dlg
 
