@@ -1,8 +1,10 @@
 // The progress box's step: microseconds per DLG_UPDATE_Hit on a level of
-// many steps, with the box shown (each step refreshes its counter, bar and
-// percentage) and with the frame minimised and the box preference off (no
-// box: the step only counts). No peer: the figure is the cost a long
-// operation pays per step for showing its progress.
+// many steps, with the box shown and with the frame minimised and the box
+// preference off (no box: the step only counts). A page level redraws its
+// counter, percentage and bar at every step; a plain level only when the
+// whole percentage grows, which over 2^30 steps it almost never does. No
+// peer: the figure is the cost a long operation pays per step for showing
+// its progress.
 #include <benchmark/benchmark.h>
 
 #include "tarvex03.h"
@@ -22,7 +24,7 @@ HWND frameWindow() {
   return frame;
 }
 
-void hits(benchmark::State& state, bool shown) {
+void hits(benchmark::State& state, bool shown, int32_t kind) {
   HWND frame = frameWindow();
   ShowWindow(frame, shown ? SW_SHOWNORMAL : SW_MINIMIZE);
   const intptr_t display = DLG_UPDATE_Start(1345, "bench", 1, 1);
@@ -30,7 +32,7 @@ void hits(benchmark::State& state, bool shown) {
     state.SkipWithError("no progress display");
     return;
   }
-  const intptr_t level = DLG_UPDATE_StartLevel(display, 1 << 30, 1);
+  const intptr_t level = DLG_UPDATE_StartLevel(display, 1 << 30, kind);
   if (shown != (dlg_GetProgressBox() != nullptr)) state.SkipWithError("the box is not as asked");
   for (auto _ : state) benchmark::DoNotOptimize(DLG_UPDATE_Hit(level));
   DLG_UPDATE_End(level);
@@ -38,11 +40,16 @@ void hits(benchmark::State& state, bool shown) {
   state.SetItemsProcessed(state.iterations());
 }
 
-void BM_ProgressHitShown(benchmark::State& state) { hits(state, true); }
-void BM_ProgressHitHidden(benchmark::State& state) { hits(state, false); }
+constexpr int32_t kPlainLevel = 1;
+constexpr int32_t kPageLevel = 3;
 
-BENCHMARK(BM_ProgressHitShown)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ProgressHitHidden)->Unit(benchmark::kMicrosecond);
+void BM_ProgressHitShownPages(benchmark::State& state) { hits(state, true, kPageLevel); }
+void BM_ProgressHitShownPlain(benchmark::State& state) { hits(state, true, kPlainLevel); }
+void BM_ProgressHitHiddenPages(benchmark::State& state) { hits(state, false, kPageLevel); }
+
+BENCHMARK(BM_ProgressHitShownPages)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProgressHitShownPlain)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProgressHitHiddenPages)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
