@@ -237,7 +237,7 @@ void mergeCommand(HWND dialog, int id, int code) {
 }
 
 FileRecord* fileRecordOf(void* object) {
-  return reinterpret_cast<FileRecord*>(TSL_GetProperty(object, kPropertyFileRecord));
+  return reinterpret_cast<FileRecord*>(DOC_GetProperty(object, kPropertyFileRecord));
 }
 
 void markSaved(void* object) {
@@ -273,7 +273,7 @@ int32_t mergeAllPages(MergeDocwinData& record, void* window, void* pages, void* 
   const uint16_t count = OBJ_ListGetCount(pages);
   for (uint16_t i = 0; i < count; ++i) {
     void* page = OBJ_ListGetObject(pages, i);
-    TSL_SetProperty(window, kPropertyCurrentPage, reinterpret_cast<intptr_t>(page));
+    DOC_SetProperty(window, kPropertyCurrentPage, reinterpret_cast<intptr_t>(page));
     VIW_DisplayComponent(window);
     record.page = page;
     record.view = DOC_GetView(window, page);
@@ -325,9 +325,9 @@ TARVEX_API int32_t DLG_MergeDoc(void* window) {
   MergeState& s = mergeState();
   s = MergeState{};
   const SessionPrefs* session = sessionPrefs();
-  void* page = reinterpret_cast<void*>(TSL_GetProperty(window, kPropertyCurrentPage));
+  void* page = reinterpret_cast<void*>(DOC_GetProperty(window, kPropertyCurrentPage));
   void* view = page != nullptr ? DOC_GetView(window, page) : nullptr;
-  HWND owner = reinterpret_cast<HWND>(TSL_GetProperty(window, kPropertyWindowHandle));
+  HWND owner = reinterpret_cast<HWND>(DOC_GetProperty(window, kPropertyWindowHandle));
   if (COM_MemCheck(MSG_MEMORY_TOO_LOW, MSG_MERGE_MEMORY_LOW, kMemoryNeededKb) == -1) return 0;
   s.mask = page != nullptr ? COM_BuildSelMask(page, view) : 0;
   void* root = page != nullptr ? OBJ_GetRoot(page) : nullptr;
@@ -371,11 +371,11 @@ TARVEX_API int32_t DLG_PageMerge(void* window, int32_t selection, int32_t resolu
   }
   record->error = 0;
   record->window = window;
-  record->page = reinterpret_cast<void*>(TSL_GetProperty(window, kPropertyCurrentPage));
+  record->page = reinterpret_cast<void*>(DOC_GetProperty(window, kPropertyCurrentPage));
   record->view = record->page != nullptr ? DOC_GetView(window, record->page) : nullptr;
   record->mode = selection;
   record->guiRef = GuiRef{};
-  record->guiRef.window = reinterpret_cast<HWND>(TSL_GetProperty(window, kPropertyWindowHandle));
+  record->guiRef.window = reinterpret_cast<HWND>(DOC_GetProperty(window, kPropertyWindowHandle));
   record->xResolution = resolution;
   record->yResolution = resolution;
   record->colourHint = colour != 0 ? kOutputColour : kOutputBilevel;
@@ -398,7 +398,7 @@ TARVEX_API int32_t DLG_PageMerge(void* window, int32_t selection, int32_t resolu
       if (document == nullptr) {
         ready = false;
       } else {
-        TSL_SetProperty(document, kPropertyName, TSL_GetProperty(root, kPropertyName));
+        DOC_SetProperty(document, kPropertyName, DOC_GetProperty(root, kPropertyName));
         if (FileRecord* f = fileRecordOf(document); f != nullptr) ACL_SetState(f, ACL_STATE_NEW, 0);
       }
     }
