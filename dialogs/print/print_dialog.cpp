@@ -40,6 +40,7 @@ constexpr int kPhoneSize = 59;
 // the lists' codes and the page count.
 struct PrintState {
   PrintDocwin* print = nullptr;
+  bool started = false;
   bool copiesEditable = false;
   CodeList scales, orientations;
   int32_t pageCount = 1;
@@ -48,6 +49,7 @@ struct PrintState {
 // The fax dialog's state: its fax request, the lists' codes, the page count.
 struct FaxState {
   FaxMiscVars* fax = nullptr;
+  bool started = false;
   CodeList scales, orientations;
   int32_t pageCount = 1;
 };
@@ -504,13 +506,15 @@ void faxCommand(HWND dialog, int id, int code) {
 
 HWND ownerOf(const GuiRef* owner) { return owner != nullptr ? owner->window : nullptr; }
 
-// Runs the template; -1 with message 2529 when it cannot be made.
-INT_PTR runPrintTemplate(const GuiRef* owner, DLGPROC proc, void* record) {
+// Runs the template; -1 with message 2529 when it cannot be made. A print
+// dialog that ran may end with -1 itself (nothing selected): started tells
+// the two apart.
+INT_PTR runPrintTemplate(const GuiRef* owner, DLGPROC proc, void* record, const bool& started) {
   HWND focus = GetFocus();
   const INT_PTR result =
       DialogBoxParam(DLG_GetInstance(), kTemplate, ownerOf(owner), proc, reinterpret_cast<LPARAM>(record));
   if (focus != nullptr && IsWindow(focus)) SetFocus(focus);
-  if (result == -1)
+  if (result == -1 && !started)
     MSG_DispError_Named(-1, -1, DLG_ERR_DIALOG, reinterpret_cast<intptr_t>(kTemplate), 0, "printdlg", __LINE__);
   return result;
 }
@@ -532,6 +536,7 @@ TARVEX_API INT_PTR dlg_PrintDialogProc(HWND dialog, UINT message, WPARAM wParam,
   switch (message) {
     case WM_INITDIALOG: {
       printState().print = reinterpret_cast<PrintDocwin*>(lParam);
+      printState().started = true;
       const DlgInitSteps steps{kHelpPrint, 0, kPrintTexts, static_cast<int32_t>(std::size(kPrintTexts)), nullptr,
                                showPrintValues};
       return dlg_InitDialog(dialog, &steps, reinterpret_cast<void*>(lParam));
@@ -554,6 +559,7 @@ TARVEX_API INT_PTR dlg_FaxDialogProc(HWND dialog, UINT message, WPARAM wParam, L
   switch (message) {
     case WM_INITDIALOG: {
       faxState().fax = reinterpret_cast<FaxMiscVars*>(lParam);
+      faxState().started = true;
       const DlgInitSteps steps{kHelpFax, 0, kFaxTexts, static_cast<int32_t>(std::size(kFaxTexts)), nullptr,
                                showFaxValues};
       return dlg_InitDialog(dialog, &steps, reinterpret_cast<void*>(lParam));
@@ -570,14 +576,16 @@ TARVEX_API INT_PTR dlg_FaxDialogProc(HWND dialog, UINT message, WPARAM wParam, L
 
 TARVEX_API int32_t DLG_PrintDialog(const GuiRef* owner, void* printObject) {
   if (printObject == nullptr) return -1;
-  const INT_PTR result = runPrintTemplate(owner, dlg_PrintDialogProc, printObject);
+  printState() = PrintState{};
+  const INT_PTR result = runPrintTemplate(owner, dlg_PrintDialogProc, printObject, printState().started);
   printState() = PrintState{};
   return static_cast<int32_t>(result);
 }
 
 TARVEX_API int32_t DLG_FaxDialog(const GuiRef* owner, void* faxRequest) {
   if (faxRequest == nullptr) return -1;
-  const INT_PTR result = runPrintTemplate(owner, dlg_FaxDialogProc, faxRequest);
+  faxState() = FaxState{};
+  const INT_PTR result = runPrintTemplate(owner, dlg_FaxDialogProc, faxRequest, faxState().started);
   faxState() = FaxState{};
   return result == -1 ? -1 : static_cast<int16_t>(result);
 }

@@ -513,6 +513,23 @@ TEST_F(PrintDialogTest, ADialogThatCannotBeMadeShows2529AndAnswersMinusOne) {
   EXPECT_EQ(DLG_FaxDialog(&owner_, &fax), -1);
 }
 
+TEST_F(PrintDialogTest, OkWithNothingToSelectAnswersMinusOneAndStoresNothing) {
+  // An empty selection mask: the box offers nothing.
+  if (PrintMiscVars* state = printState(0, nullptr); state != nullptr) state->rangeSwitch = 7;
+  PrintDocwin p = printObject(PRN_KIND_PLOT, "Server A");
+  p.copies = 4;
+  Step step = [&](HWND d) {
+    EXPECT_TRUE(items(d, kSelection).empty());
+    typeInto(d, kCopies, "9");
+    click(d, IDOK);
+  };
+  script("PRINT", &step);
+  EXPECT_EQ(DLG_PrintDialog(&owner_, &p), -1);
+  EXPECT_EQ(p.copies, 4);
+  EXPECT_EQ(log().find("Fehler beim Ausführen der Dialogbox"), std::string::npos) << "the dialog ran";
+  if (PrintMiscVars* state = PRN_GetMiscGlobalVars(); state != nullptr) EXPECT_EQ(state->rangeSwitch, 7u);
+}
+
 // ---- Fax dialog ----
 
 class FaxDialogTest : public PrintDialogTest {
