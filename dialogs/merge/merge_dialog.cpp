@@ -98,9 +98,9 @@ int screenBits(HWND window) {
   return bits;
 }
 
-constexpr DlgControlText kTexts[] = {{5400, 871},         {5412, 872},         {kUseActive, 873}, {kResolutionLabel, 874},
-                                     {kColour, 875},      {kPattern, 876},     {kLighter, 878},   {kDarker, 879},
-                                     {kBanner, 877},      {kBannerButton, 880}, {IDOK, 483},      {IDCANCEL, 484}};
+constexpr DlgControlText kTexts[] = {{5400, 871},    {5412, 872},    {kUseActive, 873},     {kResolutionLabel, 874},
+                                     {kColour, 875}, {kPattern, 876}, {kLighter, 878},       {kDarker, 879},
+                                     {kBanner, 877}, {kBannerButton, 880}, {IDOK, 483},      {IDCANCEL, 484}};
 
 void showResolution(HWND dialog, int32_t value) { SetDlgItemInt(dialog, kResolution, static_cast<UINT>(value), FALSE); }
 
@@ -216,7 +216,8 @@ void mergeCommand(HWND dialog, int id, int code) {
       toggleResolution(dialog);
       return;
     case kResolution:
-      if (code == EN_CHANGE) s.mergeResolution = static_cast<int32_t>(GetDlgItemInt(dialog, kResolution, nullptr, TRUE));
+      if (code == EN_CHANGE)
+        s.mergeResolution = static_cast<int32_t>(GetDlgItemInt(dialog, kResolution, nullptr, TRUE));
       return;
     case kColour:
       s.colourMode = checked(dialog, kColour) ? kChecked : kUnchecked;

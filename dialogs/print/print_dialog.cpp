@@ -363,7 +363,10 @@ void showFaxValues(HWND dialog, void* record) {
   SetWindowText(dialog, formatNames(548, {}).c_str());
   enable(dialog, kBanner, false);
   enable(dialog, kBannerButton, false);
-  if (prefs != nullptr) SetDlgItemText(dialog, kPhone, std::string(prefs->phone, strnlen(prefs->phone, sizeof prefs->phone)).c_str());
+  if (prefs != nullptr) {
+    const std::string phone(prefs->phone, strnlen(prefs->phone, sizeof prefs->phone));
+    SetDlgItemText(dialog, kPhone, phone.c_str());
+  }
   check(dialog, kCurrentPage, true);
   limitText(dialog, kFirstPage, 4);
   limitText(dialog, kLastPage, 4);
@@ -381,11 +384,12 @@ void showFaxValues(HWND dialog, void* record) {
   enable(dialog, kFirstPage, false);
   enable(dialog, kLastPage, false);
   fillSelection(dialog, fax.selectionMask);
-  const uint32_t centre = prefs != nullptr ? static_cast<uint32_t>(prefs->center) : 0;
-  s.scales = fillScaleList(dialog, kScale, kWindowsScales, prefs != nullptr ? static_cast<uint32_t>(prefs->scaleType) : 0);
-  s.orientations =
-      fillOrientationList(dialog, kOrientation, kFaxOrientations, prefs != nullptr ? static_cast<uint32_t>(prefs->mode) : 0);
-  applyTileRule(dialog, selectedCode(dialog, kScale, s.scales), centre != 0);
+  const bool centre = prefs != nullptr && prefs->center != 0;
+  const auto scale = static_cast<uint32_t>(prefs != nullptr ? prefs->scaleType : 0);
+  const auto orientation = static_cast<uint32_t>(prefs != nullptr ? prefs->mode : 0);
+  s.scales = fillScaleList(dialog, kScale, kWindowsScales, scale);
+  s.orientations = fillOrientationList(dialog, kOrientation, kFaxOrientations, orientation);
+  applyTileRule(dialog, selectedCode(dialog, kScale, s.scales), centre);
   check(dialog, kCentre, false);
   show(dialog, kCentre, false);
   for (int id : {kSetup, kSlider, kLighter, kDarker}) show(dialog, id, false);

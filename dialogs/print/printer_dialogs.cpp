@@ -182,9 +182,9 @@ void showKestrova(HWND dialog, void* record) {
     size_t start = 0;
     for (LRESULT line = 0;; ++line) {
       const size_t comma = list.find(',', start);
-      const std::string piece = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-      SendDlgItemMessage(dialog, kScaleList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(piece.c_str()));
-      if (piece == chosen) selected = line;
+      const std::string scale = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+      SendDlgItemMessage(dialog, kScaleList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(scale.c_str()));
+      if (scale == chosen) selected = line;
       if (comma == std::string::npos) break;
       start = comma + 1;
     }

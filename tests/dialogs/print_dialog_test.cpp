@@ -129,7 +129,8 @@ class PrintDialogTest : public DialogsTest {
 // ---- Print dialog ----
 
 TEST_F(PrintDialogTest, CopiesAreShownWithinOneAndNinetyNineAndCancelAnswers32768) {
-  for (const auto& [copies, shown] : std::vector<std::pair<int16_t, std::string>>{{0, "1"}, {250, "99"}, {-5, "1"}, {7, "7"}}) {
+  const std::vector<std::pair<int16_t, std::string>> cases{{0, "1"}, {250, "99"}, {-5, "1"}, {7, "7"}};
+  for (const auto& [copies, shown] : cases) {
     PrintDocwin p = printObject(PRN_KIND_PLOT, "Server A");
     p.copies = copies;
     std::string seen;
@@ -164,7 +165,7 @@ TEST_F(PrintDialogTest, CaptionsNameThePrinterWithoutOverflowingOnLongNames) {
     };
     script("PRINT", &step);
     DLG_PrintDialog(&owner_, &p);
-    EXPECT_EQ(std::string(caption).substr(0, c.caption.size()), c.caption.substr(0, std::strlen(caption)));
+    EXPECT_EQ(std::string(caption), c.caption);
     EXPECT_EQ(setupEnabled, c.kind != PRN_KIND_FILENET);
   }
 }
@@ -259,7 +260,8 @@ TEST_F(PrintDialogTest, ListsOfAWindowsPrinterAndOfOtherKinds) {
   script("PRINT", &step);
   DLG_PrintDialog(&owner_, &p);
   EXPECT_EQ(scales, (std::vector<std::string>{"Anpassen", "Nach Breite", "Nach Länge", "Aktuelle Größe",
-                                              "Auf halbe Seite", "Aktuelle Größe oder anpassen", "Keine Skalierung"}));
+                                              "Auf halbe Seite", "Aktuelle Größe oder anpassen",
+                                              "Keine Skalierung"}));
   EXPECT_EQ(orientations.size(), 5u);
   EXPECT_EQ(scale, "Keine Skalierung");
   EXPECT_EQ(orientation, "Optimal anpassen");
@@ -267,12 +269,10 @@ TEST_F(PrintDialogTest, ListsOfAWindowsPrinterAndOfOtherKinds) {
   PrintDocwin plot = printObject(PRN_KIND_PLOT, "Server A");
   plot.scaleCode = PRN_SCALE_NONE;
   bool tileShown = true;
-  script("PRINT", &step);
   Step plotStep = [&](HWND d) {
     tileShown = visible(d, kTile) || visible(d, kCentre);
     step(d);
   };
-  plat_CheckScripts();
   script("PRINT", &plotStep);
   DLG_PrintDialog(&owner_, &plot);
   EXPECT_EQ(scales, (std::vector<std::string>{"Anpassen"}));

@@ -20,7 +20,7 @@ namespace {
 std::vector<void*> g_opened;
 std::vector<WPARAM> g_codes;
 
-LRESULT framePrc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT frameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == COM_FRAME_MSG) {
     g_codes.push_back(wParam);
     void* document = reinterpret_cast<void*>(lParam);
@@ -40,7 +40,7 @@ class PageMergeTest : public DocTest {
     savedOverwrite_ = system_->overwriteRaster;
     system_->overwriteRaster = 0;
     WNDCLASS wc{};
-    wc.lpfnWndProc = framePrc;
+    wc.lpfnWndProc = frameProc;
     wc.lpszClassName = "PageMerge:Frame";
     RegisterClass(&wc);
     frame_ = CreateWindow("PageMerge:Frame", "frame", WS_OVERLAPPED, 0, 0, 640, 480, nullptr, nullptr, nullptr,
