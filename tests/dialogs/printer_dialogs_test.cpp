@@ -6,6 +6,7 @@
 // inserted at the caret.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -261,6 +262,48 @@ TEST_F(PrinterDialogsTest, CancelOfThePlotServerSetupChangesNothing) {
   EXPECT_STREQ(prefs->current->scale, "1:2");
   plat_RefuseNextDialog("KESTROVA");
   EXPECT_EQ(dlg_KestrovaSetup(frame_, prefs), 2529);
+}
+
+// Values of a hand-edited TARVEX.INI at and beyond their fields' sizes: a
+// printer name of 255 characters, a scale list of 399 characters that is
+// mostly commas, a banner line longer than its field.
+TEST_F(PrinterDialogsTest, HandEditedPrinterValuesStayWithinTheirFields) {
+  const std::string longName(255, 'P');
+  std::string scales(390, ',');
+  scales += "1:1,1:2,";
+  const std::string banner(120, 'B');
+  PrintPrefs* prefs = printers("", "[Print]\nPrinter=" + longName + "\n[PlotDevices]\n" + longName +
+                                       "=Long,TARVEX\n[Long]\nExec=/usr/bin/true\nScalelist=" + scales +
+                                       "\nScale=1:2\nBanner=" + banner + "\n");
+  ASSERT_TRUE(prefs->current != nullptr && prefs->current->kind == CFG_PRINTER_PLOT);
+  std::vector<std::string> lines;
+  Step select = [&](HWND d) {
+    lines = listLines(d, kPrinterList);
+    click(d, IDCANCEL);
+  };
+  script("PRINTSETUP", &select);
+  const GuiRef g = owner();
+  EXPECT_EQ(DLG_PrinterSetupDialog(&g), 0);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], std::string(prefs->current->name));
+  size_t scaleLines = 0;
+  std::string chosen, shownBanner;
+  Step kestrova = [&](HWND d) {
+    scaleLines = items(d, kScaleList).size();
+    chosen = selected(d, kScaleList);
+    shownBanner = text(d, kBannerEdit);
+  };
+  script("KESTROVA", &kestrova);
+  EXPECT_EQ(dlg_KestrovaSetup(frame_, prefs), 0);
+  const std::string list = prefs->current->scaleList;
+  EXPECT_EQ(scaleLines, static_cast<size_t>(std::count(list.begin(), list.end(), ',')) + 1);
+  // The preferences keep what fits of the list; the chosen text is selected
+  // when it is one of the pieces kept, else the first line.
+  const bool kept = ("," + list + ",").find(",1:2,") != std::string::npos;
+  EXPECT_EQ(chosen, kept ? "1:2" : "") << list.size();
+  EXPECT_EQ(shownBanner, std::string(prefs->current->banner));
+  EXPECT_LT(std::strlen(prefs->current->banner), sizeof prefs->current->banner);
+  EXPECT_LT(std::strlen(prefs->current->scale), sizeof prefs->current->scale);
 }
 
 // ---- Banner ----
