@@ -18,6 +18,7 @@
 namespace {
 
 constexpr size_t kMaxInput = 256;
+constexpr int kShownCalls = 16;
 
 struct Reader {
   const uint8_t* data;
@@ -67,7 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<intptr_t> seen;
   int shownStarts = (size > 0 && (data[0] & 7) == 1) ? 1 : 0;
   showFrame(shownStarts > 0);
-  while (r.at < r.size) {
+  // While a box is shown every step repaints it: a run makes at most this
+  // many calls with a box on screen (a run without one, any number). Runs
+  // with a box took twenty-five times as long as the others.
+  int shownCalls = kShownCalls;
+  while (r.at < r.size && (dlg_GetProgressBox() == nullptr || shownCalls-- > 0)) {
     switch (r.byte() % 5) {
       case 0: {
         const uint8_t flags = r.byte();
