@@ -19,9 +19,4 @@ TARVEX_API int32_t DLG_StartSplashTimer(void) { return -1; }
 
 TARVEX_API int32_t DLG_AboutBox(const GuiRef*) { return -1; }
 
-// Print and fax dialogs: cancelled.
-TARVEX_API int32_t DLG_PrintDialog(const GuiRef*, void*) { return 0x8000; }
-TARVEX_API int32_t DLG_FaxDialog(const GuiRef*, void*) { return 0; }
-TARVEX_API int32_t DLG_PrinterSetupDialog(const GuiRef*) { return -1; }
-
 }  // extern "C"

@@ -18,6 +18,7 @@
 namespace {
 
 constexpr size_t kMaxInput = 256;
+constexpr int kShownCalls = 16;
 
 struct Reader {
   const uint8_t* data;
@@ -46,23 +47,36 @@ intptr_t pick(Reader& r, const std::vector<intptr_t>& seen) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxInput) return 0;
   // A minimised frame with the preference off shows no box: the calls count
-  // all the same. Shown boxes (a window and its controls each) are kept to
-  // the first start of a run whose first byte is 1 modulo 4.
+  // all the same. Shown boxes (a window and its controls each, made and
+  // painted afresh) are kept to the first start of a run whose first byte is
+  // 1 modulo 8: with one run in four showing one, making the box took two
+  // fifths of the time. The frame is made once and kept small, and it is
+  // shown or minimised only when that changes.
   static HWND frame = [] {
-    HWND f = plat_CreateWindow("FuzzFrame", "frame", nullptr, nullptr, 0, 0, 400, 300);
+    HWND f = plat_CreateWindow("FuzzFrame", "frame", nullptr, nullptr, 0, 0, 64, 48);
     MSG_SetFrameWnd(f);
     COM_SetIconicDialogs(0);
     return f;
   }();
+  static bool frameShown = true;
+  const auto showFrame = [](bool shown) {
+    if (shown == frameShown) return;
+    ShowWindow(frame, shown ? SW_SHOWNORMAL : SW_MINIMIZE);
+    frameShown = shown;
+  };
   Reader r{data, size};
   std::vector<intptr_t> seen;
-  int shownStarts = (size > 0 && (data[0] & 3) == 1) ? 1 : 0;
-  ShowWindow(frame, shownStarts > 0 ? SW_SHOWNORMAL : SW_MINIMIZE);
-  while (r.at < r.size) {
+  int shownStarts = (size > 0 && (data[0] & 7) == 1) ? 1 : 0;
+  showFrame(shownStarts > 0);
+  // While a box is shown every step repaints it: a run makes at most this
+  // many calls with a box on screen (a run without one, any number). Runs
+  // with a box took twenty-five times as long as the others.
+  int shownCalls = kShownCalls;
+  while (r.at < r.size && (dlg_GetProgressBox() == nullptr || shownCalls-- > 0)) {
     switch (r.byte() % 5) {
       case 0: {
         const uint8_t flags = r.byte();
-        if (shownStarts-- == 0) ShowWindow(frame, SW_MINIMIZE);
+        if (shownStarts-- == 0) showFrame(false);
         const intptr_t h = DLG_UPDATE_Start(static_cast<uint16_t>(1340 + (flags >> 4)), "fuzz", flags & 1,
                                             (flags >> 1) & 1);
         if (h > 0) seen.push_back(h);

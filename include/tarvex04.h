@@ -444,6 +444,45 @@ TARVEX_API int32_t _updateBox(intptr_t level);
 TARVEX_API HWND dlg_GetProgressBox(void);
 /* ==== end Progress display (DLG_UPDATE_) ==== */
 
+/* ==== Printer dialogs (dlg_) ==== */
+/* The procedures of the print dialog ("PRINT", the print object as
+ * parameter), the fax dialog (the same template, the fax state), the
+ * printer select dialog ("PRINTSETUP"), the plot-server setup ("KESTROVA",
+ * the printer preferences) and the banner dialog ("BANNER", the print
+ * object). The print dialog answers -1 when no selection was made and
+ * 0x8000 for Cancel; the fax dialog 0 for Cancel, no selection or a page
+ * range out of order; printer select 0 when it ran, 2529 when it could not
+ * be made. */
+TARVEX_API INT_PTR dlg_PrintDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+TARVEX_API INT_PTR dlg_FaxDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+TARVEX_API INT_PTR dlg_PrinterSetupDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+TARVEX_API INT_PTR dlg_KestrovaSetupDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+TARVEX_API INT_PTR dlg_PrintBannerDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+/* The plot-server setup of the current printer of the printer preferences
+ * (PrintPrefs of tarvex02): 0 when the dialog ran, 2529 when it could not
+ * be made (message 2529 shown). */
+TARVEX_API int32_t dlg_KestrovaSetup(HWND owner, void* printPrefs);
+/* The banner dialog on a print object (PrintDocwin of tarvex19): 1, or
+ * 2529 when it could not be made. */
+TARVEX_API int32_t dlg_PrintBanner(HWND owner, void* printObject);
+/* ==== end Printer dialogs (dlg_) ==== */
+
+/* ==== Merge dialog and page merge (DLG_) ==== */
+/* Asks in the dialog "Merge" what of the window's document to merge, at
+ * which resolution, in colour or grey or as a black-and-white pattern, and
+ * merges: 0 when memory is too short, -1 when the dialog cannot be made,
+ * -2 when cancelled, else the answer of DLG_PageMerge. Without a script
+ * the dialog takes its initial values. */
+TARVEX_API int32_t DLG_MergeDoc(void* window);
+TARVEX_API INT_PTR DLG_MergeProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+/* Merges the visible layers of the current page (selection codes 1-64) or
+ * of every page (128) into rasters, in place or as a new document that the
+ * frame opens: 0, -2 when the user aborted, -1 or the merge's failure
+ * code. */
+TARVEX_API int32_t DLG_PageMerge(void* window, int32_t selection, int32_t resolution, int32_t colour,
+                                 int32_t pattern, int32_t lightness);
+/* ==== end Merge dialog and page merge (DLG_) ==== */
+
 /* ==== Start, stop and the main program's dialogs (DLG_) ==== */
 /* The master list of file formats, built at system start from the
  * configured raster formats and the fixed ones, freed at stop: 0. */

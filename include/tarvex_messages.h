@@ -18,6 +18,7 @@
   X(MSG_NO_NTH_PAGE, 102)                /* "Fehler: %d. Seite des Mehrseitendokumentes nicht bekommen." */         \
   X(MSG_MULTIPAGE_ONLY, 108)             /* "Operation kann nur bei Mehrseitendokumenten angewendet werden." */     \
   X(MSG_LAYER_ADD_FAILED, 109)           /* "Fehler beim Hinzufügen eines Elementes zur Komponentenliste." */       \
+  X(MSG_RESOLUTION_RANGE, 133)           /* "Auflösung muß zwischen %ld und %ld sein." */                            \
   X(MSG_DOCUMENT_EDIT_FAILED, 134)       /* "Fehler beim Bearbeiten des Dokumentes." */                             \
   X(MSG_DOCUMENT_ATTACH_FAILED, 135)     /* "Fehler beim Anhängen des Dokumentes an den Arbeitsbereich." */         \
   X(MSG_ENTER_MULTIPAGE, 141)            /* "Derzeitiger Gegenstand ist ein  Mehrseitendokument.  Möchten Si..." */ \
@@ -41,11 +42,13 @@
   X(MSG_FEATURE_UNSUPPORTED, 316)        /* "Feature wird derzeit nicht unterstützt." */                             \
   X(MSG_PRINTER_DC_FAILED, 317)          /* "Kann Datenstruktur für Drucker (DC) nicht anlegen.\nBitte..." */        \
   X(MSG_NO_PRINTER, 318)                 /* "Kein installierter Windows Drucker gefunden." */                        \
+  X(MSG_PRINTER_SETUP_FAILED, 319)       /* "Kann Drucker-Setup nicht aufrufen.\nBitte Drucker-Setup..." */          \
   X(MSG_PRINT_FAILED, 320)               /* "Druck fehlgeschlagen, Vorgang abgebrochen." */                          \
   X(MSG_LOCAL_PRINT_FAILED, 322)         /* "Lokaler Druckvorgang fehlgeschlagen." */                                \
   X(MSG_API_PRINT_FAILED, 323)           /* "Druckvorgang über API fehlgeschlagen." */                               \
   X(MSG_REMOTE_IMAGE_FAILED, 324)        /* "Fehler bei der Bearbeitung des Bildes zum fernen Drucken." */           \
   X(MSG_REMOTE_SEND_FAILED, 325)         /* "Fehler bei der Versendung des Bildes zum fernen Drucken." */            \
+  X(MSG_PHONE_INVALID, 326)              /* "Ungültige Telefonnummer eingegeben.\nTelefonnummern sind numerisch." */ \
   X(MSG_CHOOSE_SAVE_NAME, 347)           /* "Dateiname und Ort auswählen" */                                         \
   X(MSG_SEARCH_NOT_FOUND, 368)           /* "Der Suchbegriff konnte nicht gefunden werden." */                       \
   X(MSG_SEARCH_ENDED, 369)               /* "Die Suche nach dem Begriff hat beendet" */                              \
@@ -218,6 +221,7 @@
   X(MSG_UNKNOWN_FILE_FORMAT, 2582)       /* "Dateiformat nicht erkannt: %s." */                                     \
   X(MSG_UNSUPPORTED_VARIANT, 2583)       /* "Nicht unterstützte Dateiformatvariante: %s." */                        \
   X(MSG_MEMORY_TOO_LOW, 2584)            /* "Extrem wenig Speicher (%ld KBytes frei).\nKann nicht fortsetzen..." */ \
+  X(MSG_MERGE_MEMORY_LOW, 2587)          /* "Warnung: Wenig Speicher:  Sie haben %ld KBytes verfügbar. Empfohle..." */\
   X(MSG_MEMORY_LOW, 2585)                /* "Warnung: Wenig Speicher:  Sie haben %ld KBytes verfügbar. Empfo..." */ \
   X(MSG_DOUBLE_QUOTE_SIGN, 2607)         /* "\"" */                                                                 \
   X(MSG_AREA_SIGN, 2626)                 /* "˛" */                                                                  \

@@ -177,6 +177,9 @@ TARVEX_API void dlg_ResetState(void) {
   resetFindText();
   resetToolparms();
   resetToolPages();
+  resetPrintDialogs();
+  resetPrinterDialogs();
+  resetMergeDialog();
 }
 
 TARVEX_API int32_t DLG_CloseLib(void) {

@@ -22,6 +22,9 @@ void resetListMan();
 void resetReorder();
 void resetProgress();
 void resetPageCount();
+void resetPrintDialogs();
+void resetPrinterDialogs();
+void resetMergeDialog();
 
 }  // namespace tarvex::dlg
 

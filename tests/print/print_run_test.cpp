@@ -306,7 +306,6 @@ TEST_F(PrintRun, BestFitTurnsWhenThatSavesSheets) {
 // Cancelling the print dialog: 0, nothing printed, the preferences file
 // as it was.
 TEST_F(PrintRun, CancelledDialogPrintsNothing) {
-  TARVEX_SKIP_PENDING("DLG_PrintDialog");
   TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   TARVEX_REQUIRE_TOOL("tiffcp");
   ASSERT_TRUE(frameDocument(1));

@@ -138,6 +138,17 @@ PLAT_API int SetAbortProc(HDC dc, ABORTPROC proc);
  * SP_APPABORT when the abort procedure answers FALSE. */
 PLAT_API int Escape(HDC dc, int escape, int inCount, const void* in, void* out);
 
+/* Capabilities of a printer as its driver answers them. DC_COPIES: the
+ * largest number of copies the driver makes itself (1 unless the test set
+ * another with plat_SetPrinterCopies, which may set -1, a driver's error
+ * answer). -1 for an unknown printer or another capability. */
+#define DC_COPIES 18
+PLAT_API long DeviceCapabilities(const char* device, const char* port, unsigned short capability, char* output,
+                                 const void* devMode);
+/* Tests: the copies answer of a printer (name null: every printer's answer
+ * back to 1). */
+PLAT_API void plat_SetPrinterCopies(const char* name, long copies);
+
 #ifdef __cplusplus
 }
 #endif
