@@ -8,6 +8,7 @@
 #include <stdint.h>
 #include "tarvex_api.h"
 #include "tarvex_types.h"
+#include "tarvexplat/com.h"
 
 TARVEX_EXTERN_C_BEGIN
 
@@ -32,6 +33,10 @@ TARVEX_API int32_t OLE_StreamHugeWrite(void* stream, const void* buffer, uint32_
 TARVEX_API int32_t OLE_StreamSeek(void* stream, int32_t offset, int32_t origin);
 /* Stores only the size field of the FileStat. */
 TARVEX_API int OLE_StreamStat(void* stream, FileStat* status);
+/* Copies the named stream of a compound file into a new file: 0, or -1
+ * with no output file left. The stream name is wide text. */
+TARVEX_API int32_t OLE_ExtractStreamToFile(const char* storageFile, const WCHAR* streamName,
+                                           const char* outputFile);
 
 /* ==== end Structured storage (OLE_) ==== */
 

@@ -18,5 +18,7 @@
 #include "tarvexplat/ipc.h"
 #include "tarvexplat/dde.h"
 #include "tarvexplat/twain.h"
+#include "tarvexplat/com.h"
+#include "tarvexplat/storage.h"
 
 #endif

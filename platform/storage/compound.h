@@ -1,0 +1,53 @@
+/* The compound file held in memory: a tree of storages and streams with
+ * their bytes, read whole from a file's bytes and written whole again.
+ * Shared by the storage objects (storage.cpp), the reader
+ * (compound_read.cpp) and the writer (compound_write.cpp). */
+#ifndef TARVEX_PLAT_STORAGE_COMPOUND_H
+#define TARVEX_PLAT_STORAGE_COMPOUND_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tarvexplat/storage.h"
+
+namespace tarvex::plat::cfb {
+
+enum class NodeType : uint8_t { Storage = 1, Stream = 2, Root = 5 };
+
+struct Node {
+  std::u16string name;
+  NodeType type = NodeType::Stream;
+  CLSID clsid{};
+  uint32_t stateBits = 0;
+  uint64_t created = 0;
+  uint64_t modified = 0;
+  std::vector<uint8_t> data;                   // streams
+  std::vector<std::unique_ptr<Node>> children;  // storages
+  // Openings of this element now (its exclusive share mode refuses more).
+  int opened = 0;
+
+  bool isStorage() const { return type != NodeType::Stream; }
+  Node* child(const std::u16string& childName) const;
+};
+
+// Element names compare without case (the format's order: shorter first,
+// then by upper-cased code units).
+int compareNames(const std::u16string& a, const std::u16string& b);
+bool sameName(const std::u16string& a, const std::u16string& b);
+// A name an element may carry: 1 to 31 units, none of '/', '\', ':', '!'.
+bool validName(const std::u16string& name);
+
+// Reads a compound file's bytes into a tree (the root). Every sector chain,
+// the directory tree and the sizes are bounded by the bytes held; a damaged
+// file answers STG_E_INVALIDHEADER or STG_E_DOCFILECORRUPT.
+HRESULT parse(const uint8_t* bytes, size_t size, std::unique_ptr<Node>& root);
+// Whether the bytes start with the compound file signature and header.
+bool hasSignature(const uint8_t* bytes, size_t size);
+// The tree as a compound file (version 3).
+HRESULT serialize(const Node& root, std::vector<uint8_t>& out);
+
+}  // namespace tarvex::plat::cfb
+
+#endif
