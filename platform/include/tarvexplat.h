@@ -20,5 +20,6 @@
 #include "tarvexplat/twain.h"
 #include "tarvexplat/com.h"
 #include "tarvexplat/storage.h"
+#include "tarvexplat/registry.h"
 
 #endif
