@@ -6,6 +6,7 @@
 #define TARVEX_PLAT_STORAGE_COMPOUND_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,25 @@ namespace tarvex::plat::cfb {
 
 enum class NodeType : uint8_t { Storage = 1, Stream = 2, Root = 5 };
 
+// Bytes whose growth leaves new bytes unset: a stream read from a file or
+// appended to is written once, not cleared first.
+template <class T>
+struct UnsetAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UnsetAllocator<U>;
+  };
+  UnsetAllocator() = default;
+  template <class U>
+  UnsetAllocator(const UnsetAllocator<U>&) {}
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    if constexpr (sizeof...(Args) == 0) ::new (static_cast<void*>(p)) U;
+    else ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using Bytes = std::vector<uint8_t, UnsetAllocator<uint8_t>>;
+
 struct Node {
   std::u16string name;
   NodeType type = NodeType::Stream;
@@ -23,7 +43,7 @@ struct Node {
   uint32_t stateBits = 0;
   uint64_t created = 0;
   uint64_t modified = 0;
-  std::vector<uint8_t> data;                   // streams
+  Bytes data;                                  // streams (new bytes are set by their writer)
   std::vector<std::unique_ptr<Node>> children;  // storages
   // Openings of this element now (its exclusive share mode refuses more).
   int opened = 0;
@@ -43,9 +63,20 @@ bool validName(const std::u16string& name);
 // the directory tree and the sizes are bounded by the bytes held; a damaged
 // file answers STG_E_INVALIDHEADER or STG_E_DOCFILECORRUPT.
 HRESULT parse(const uint8_t* bytes, size_t size, std::unique_ptr<Node>& root);
+// The same from a source of size bytes that copies n bytes at an offset
+// (within the size) and answers how many it copied.
+struct Source {
+  size_t size;
+  std::function<size_t(size_t offset, uint8_t* out, size_t n)> read;
+};
+HRESULT parse(const Source& source, std::unique_ptr<Node>& root);
 // Whether the bytes start with the compound file signature and header.
 bool hasSignature(const uint8_t* bytes, size_t size);
-// The tree as a compound file (version 3).
+// The tree as a compound file (version 3), handed to the sink in pieces
+// (the tables, then each large stream's bytes and padding): false from the
+// sink ends with STG_E_WRITEFAULT.
+using Sink = std::function<bool(const uint8_t* bytes, size_t size)>;
+HRESULT serialize(const Node& root, const Sink& sink);
 HRESULT serialize(const Node& root, std::vector<uint8_t>& out);
 
 }  // namespace tarvex::plat::cfb

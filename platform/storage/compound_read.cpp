@@ -5,6 +5,7 @@
  * streams together may hold no more bytes than the file. */
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 #include "compound.h"
 
@@ -24,10 +25,13 @@ uint64_t u64(const uint8_t* p) { return uint64_t(u32(p)) | (uint64_t(u32(p + 4))
 
 class Reader {
  public:
-  Reader(const uint8_t* bytes, size_t size) : bytes_(bytes), size_(size) {}
+  Reader(const Source& source) : source_(source), size_(source.size) {}
 
   HRESULT run(std::unique_ptr<Node>& root) {
-    if (!hasSignature(bytes_, size_)) return STG_E_INVALIDHEADER;
+    header_.resize(512);
+    if (size_ < 512 || fetch(0, header_.data(), 512) != 512) return STG_E_INVALIDHEADER;
+    bytes_ = header_.data();
+    if (!hasSignature(bytes_, 512)) return STG_E_INVALIDHEADER;
     const uint16_t major = u16(bytes_ + 26);
     shift_ = u16(bytes_ + 30);
     if (!(major == 3 && shift_ == 9) && !(major == 4 && shift_ == 12)) return STG_E_INVALIDHEADER;
@@ -42,7 +46,7 @@ class Reader {
     claimed_.assign(sectors_, false);
     HRESULT hr = readFat();
     if (FAILED(hr)) return hr;
-    std::vector<uint8_t> directory;
+    Bytes directory;
     hr = readChain(u32(bytes_ + 48), UINT64_MAX, directory, true);
     if (FAILED(hr)) return hr;
     hr = readDirectory(directory);
@@ -51,13 +55,15 @@ class Reader {
   }
 
  private:
-  // Copies sector n (zeros past the file's end) to out.
-  void sector(uint32_t n, uint8_t* out) const {
-    const size_t offset = (size_t(n) + 1) << shift_;
-    const size_t have = offset < size_ ? std::min(sectorSize_, size_ - offset) : 0;
-    if (have) memcpy(out, bytes_ + offset, have);
-    if (have < sectorSize_) memset(out + have, 0, sectorSize_ - have);
+  // Copies n bytes at offset to out; what lies past the end reads as zeros.
+  size_t fetch(size_t offset, uint8_t* out, size_t n) const {
+    const size_t have = offset < size_ ? source_.read(offset, out, std::min(n, size_ - offset)) : 0;
+    if (have < n) memset(out + have, 0, n - have);
+    return have;
   }
+
+  // Copies sector n (zeros past the file's end) to out.
+  void sector(uint32_t n, uint8_t* out) const { fetch((size_t(n) + 1) << shift_, out, sectorSize_); }
 
   HRESULT readFat() {
     const uint32_t fatSectors = u32(bytes_ + 44);
@@ -85,27 +91,41 @@ class Reader {
   }
 
   // Reads the chain from start: `size` bytes of it, or (whole) all of it.
-  HRESULT readChain(uint32_t start, uint64_t size, std::vector<uint8_t>& out, bool whole) {
+  HRESULT readChain(uint32_t start, uint64_t size, Bytes& out, bool whole) {
     out.clear();
     if (!whole && size == 0) return S_OK;
     if (!whole && size > uint64_t(sectors_) * sectorSize_) return STG_E_DOCFILECORRUPT;
     uint32_t s = start;
     size_t steps = 0;
-    while (whole ? s != kEndOfChain : out.size() < size) {
+    // Consecutive sectors are read in one piece.
+    size_t runStart = 0, runBytes = 0, runAt = 0;
+    auto flushRun = [&] {
+      if (runBytes) fetch((size_t(runStart) + 1) << shift_, out.data() + runAt, runBytes);
+      runBytes = 0;
+    };
+    size_t taken = 0;
+    while (whole ? s != kEndOfChain : taken < size) {
       if (s > kMaxRegularSector || s >= sectors_ || s >= fat_.size() || ++steps > sectors_) return STG_E_DOCFILECORRUPT;
       // A sector belongs to one chain only: a loop or a crossed chain is damage.
       if (claimed_[s]) return STG_E_DOCFILECORRUPT;
       claimed_[s] = true;
-      const size_t at = out.size();
-      out.resize(at + sectorSize_);
-      sector(s, out.data() + at);
+      const size_t want = whole ? sectorSize_ : std::min<size_t>(sectorSize_, size_t(size) - taken);
+      if (runBytes && ((size_t(runStart) + 1) << shift_) + runBytes != (size_t(s) + 1) << shift_) flushRun();
+      if (!runBytes) {
+        runStart = s;
+        runAt = taken;
+      }
+      runBytes += want;
+      taken += want;
+      if (out.size() < taken) out.resize(whole ? std::max(taken, out.size() * 2) : size_t(size));
       s = fat_[s];
     }
-    if (!whole) out.resize(size_t(size));
+    flushRun();
+    out.resize(taken);
     return S_OK;
   }
 
-  HRESULT readMiniChain(uint32_t start, uint64_t size, std::vector<uint8_t>& out) {
+  HRESULT readMiniChain(uint32_t start, uint64_t size, Bytes& out) {
     out.clear();
     if (size == 0) return S_OK;
     constexpr size_t kMini = 64;
@@ -137,7 +157,7 @@ class Reader {
     uint64_t size = 0;
   };
 
-  HRESULT readDirectory(const std::vector<uint8_t>& directory) {
+  HRESULT readDirectory(const Bytes& directory) {
     const size_t count = directory.size() / kEntrySize;
     if (count == 0) return STG_E_DOCFILECORRUPT;
     entries_.resize(count);
@@ -169,7 +189,7 @@ class Reader {
     return S_OK;
   }
 
-  HRESULT streamData(const Entry& e, std::vector<uint8_t>& out) {
+  HRESULT streamData(const Entry& e, Bytes& out) {
     // Together the streams hold no more than the file: entries sharing a
     // chain cannot multiply it.
     if (e.size > size_ || loaded_ + e.size > size_) return STG_E_DOCFILECORRUPT;
@@ -183,7 +203,7 @@ class Reader {
     HRESULT hr = readChain(rootEntry.start, std::min<uint64_t>(rootEntry.size, uint64_t(sectors_) * sectorSize_), miniStream_,
                            false);
     if (FAILED(hr)) return hr;
-    std::vector<uint8_t> miniFatBytes;
+    Bytes miniFatBytes;
     const uint32_t miniFatSectors = u32(bytes_ + 64);
     if (miniFatSectors > sectors_) return STG_E_DOCFILECORRUPT;
     hr = readChain(u32(bytes_ + 60), uint64_t(miniFatSectors) * sectorSize_, miniFatBytes, false);
@@ -231,7 +251,9 @@ class Reader {
     return S_OK;
   }
 
-  const uint8_t* bytes_;
+  const Source& source_;
+  std::vector<uint8_t> header_;
+  const uint8_t* bytes_ = nullptr;  // the header's 512 bytes
   size_t size_;
   unsigned shift_ = 9;
   size_t sectorSize_ = 512;
@@ -242,7 +264,7 @@ class Reader {
   std::vector<uint32_t> fat_;
   std::vector<bool> claimed_, miniClaimed_;
   std::vector<uint32_t> miniFat_;
-  std::vector<uint8_t> miniStream_;
+  Bytes miniStream_;
   std::vector<Entry> entries_;
 };
 
@@ -280,12 +302,22 @@ bool hasSignature(const uint8_t* bytes, size_t size) {
   return size >= 512 && memcmp(bytes, kSignature, 8) == 0 && u16(bytes + 28) == 0xFFFE;
 }
 
-HRESULT parse(const uint8_t* bytes, size_t size, std::unique_ptr<Node>& root) {
+HRESULT parse(const Source& source, std::unique_ptr<Node>& root) {
   try {
-    return Reader(bytes, size).run(root);
+    return Reader(source).run(root);
   } catch (const std::bad_alloc&) {
     return STG_E_INSUFFICIENTMEMORY;
+  } catch (const std::length_error&) {
+    return STG_E_INSUFFICIENTMEMORY;
   }
+}
+
+HRESULT parse(const uint8_t* bytes, size_t size, std::unique_ptr<Node>& root) {
+  Source source{size, [bytes](size_t offset, uint8_t* out, size_t n) {
+                  memcpy(out, bytes + offset, n);
+                  return n;
+                }};
+  return parse(source, root);
 }
 
 }  // namespace tarvex::plat::cfb

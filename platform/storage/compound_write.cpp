@@ -50,17 +50,26 @@ size_t sectorsFor(size_t bytes, size_t unit) { return (bytes + unit - 1) / unit;
 
 class Writer {
  public:
-  HRESULT run(const Node& root, std::vector<uint8_t>& out) {
+  HRESULT run(const Node& root, const Sink& sink) {
     entries_.push_back(Entry{&root});
     flatten(0);
     layOut();
     if (total_ > 0x7FFFFFF0u / kSector) return STG_E_MEDIUMFULL;
-    out.assign(kSector * (1 + total_), 0);
-    writeHeader(out.data());
-    writeFat(out);
-    writeDirectory(out);
-    writeMini(out);
-    writeStreams(out);
+    // Everything before the large streams is made here; their bytes go to
+    // the sink as they are.
+    std::vector<uint8_t> tables(kSector * (1 + dataStart_), 0);
+    writeHeader(tables.data());
+    writeFat(tables);
+    writeDirectory(tables);
+    writeMini(tables);
+    if (!sink(tables.data(), tables.size())) return STG_E_WRITEFAULT;
+    static const uint8_t kZeros[kSector] = {};
+    for (size_t i = 1; i < entries_.size(); ++i) {
+      const Entry& e = entries_[i];
+      if (e.node->isStorage() || e.size < kCutoff) continue;
+      const size_t pad = sectorsFor(e.size, kSector) * kSector - e.size;
+      if (!sink(e.node->data.data(), e.size) || (pad && !sink(kZeros, pad))) return STG_E_WRITEFAULT;
+    }
     return S_OK;
   }
 
@@ -232,13 +241,6 @@ class Writer {
     for (size_t i = 0; i < miniFat.size(); ++i) put32(table + 4 * i, miniFat[i]);
   }
 
-  void writeStreams(std::vector<uint8_t>& out) {
-    for (size_t i = 1; i < entries_.size(); ++i) {
-      const Entry& e = entries_[i];
-      if (!e.node->isStorage() && e.size >= kCutoff) memcpy(sectorAt(out, e.start), e.node->data.data(), e.size);
-    }
-  }
-
   std::vector<Entry> entries_;
   size_t miniSectors_ = 0, dataSectors_ = 0;
   size_t fatSectors_ = 0, difatSectors_ = 0, dirSectors_ = 0, miniFatSectors_ = 0, miniStreamSectors_ = 0;
@@ -247,12 +249,20 @@ class Writer {
 
 }  // namespace
 
-HRESULT serialize(const Node& root, std::vector<uint8_t>& out) {
+HRESULT serialize(const Node& root, const Sink& sink) {
   try {
-    return Writer().run(root, out);
+    return Writer().run(root, sink);
   } catch (const std::bad_alloc&) {
     return STG_E_INSUFFICIENTMEMORY;
   }
+}
+
+HRESULT serialize(const Node& root, std::vector<uint8_t>& out) {
+  out.clear();
+  return serialize(root, [&out](const uint8_t* bytes, size_t size) {
+    out.insert(out.end(), bytes, bytes + size);
+    return true;
+  });
 }
 
 }  // namespace tarvex::plat::cfb

@@ -30,6 +30,13 @@ constexpr uint64_t kMaxFileSize = uint64_t(1) << 32;
 DWORD accessOf(DWORD mode) { return mode & 3u; }
 bool canRead(DWORD mode) { return accessOf(mode) == STGM_READ || accessOf(mode) == STGM_READWRITE; }
 bool canWrite(DWORD mode) { return accessOf(mode) == STGM_WRITE || accessOf(mode) == STGM_READWRITE; }
+// Grows with zeros (the bytes' own growth leaves them unset).
+void resizeZeroed(Bytes& data, size_t size) {
+  const size_t old = data.size();
+  data.resize(size);
+  if (size > old) memset(data.data() + old, 0, size - old);
+}
+
 bool validMode(DWORD mode) { return accessOf(mode) != 3u && (mode & 0x70u) <= STGM_SHARE_DENY_NONE; }
 
 // One compound file (or memory storage) and what its objects share.
@@ -51,10 +58,22 @@ struct Docfile {
   // nobody else can reach the file any more).
   HRESULT flush() {
     if (!dirty || !writable || path.empty()) return S_OK;
-    std::vector<uint8_t> bytes;
-    HRESULT hr = serialize(*root, bytes);
+    // Written beside the file and renamed over it once complete.
+    platint::Replacement file;
+    if (!file.begin(path)) return STG_E_ACCESSDENIED;
+    const int out = file.fd();
+    HRESULT hr = serialize(*root, [out](const uint8_t* bytes, size_t size) {
+      while (size > 0) {
+        const ssize_t n = write(out, bytes, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        size -= size_t(n);
+      }
+      return true;
+    });
     if (FAILED(hr)) return hr;
-    if (platint::replaceFile(path, bytes.data(), bytes.size()) != 0) return STG_E_WRITEFAULT;
+    if (!file.commit()) return STG_E_WRITEFAULT;
     dirty = false;
     relock();
     return S_OK;
@@ -168,12 +187,18 @@ class StreamObject final : public Object<IStream> {
     auto& data = node_->data;
     const uint64_t end = position_ + count;
     if (end > kMaxStreamSize) return STG_E_MEDIUMFULL;
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
     try {
-      if (end > data.size()) data.resize(size_t(end));
+      if (position_ == data.size()) {
+        data.insert(data.end(), bytes, bytes + count);  // appending: no zeros first
+      } else {
+        // Past the end the gap up to the position reads as zeros.
+        if (end > data.size()) resizeZeroed(data, size_t(end));
+        memcpy(data.data() + position_, bytes, count);
+      }
     } catch (const std::bad_alloc&) {
       return STG_E_MEDIUMFULL;
     }
-    memcpy(data.data() + position_, buffer, count);
     position_ = end;
     doc_->dirty = true;
     if (written) *written = count;
@@ -200,7 +225,7 @@ class StreamObject final : public Object<IStream> {
     if (size > kMaxStreamSize) return STG_E_MEDIUMFULL;
     std::lock_guard<std::mutex> hold(doc_->mutex);
     try {
-      node_->data.resize(size_t(size));
+      resizeZeroed(node_->data, size_t(size));
     } catch (const std::bad_alloc&) {
       return STG_E_MEDIUMFULL;
     }
@@ -490,24 +515,20 @@ HRESULT errnoStatus(int err) {
   }
 }
 
-HRESULT readAll(int fd, std::vector<uint8_t>& out) {
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return STG_E_ACCESSDENIED;
-  if (uint64_t(st.st_size) > kMaxFileSize) return STG_E_DOCFILECORRUPT;
-  try {
-    out.resize(size_t(st.st_size));
-  } catch (const std::bad_alloc&) {
-    return STG_E_INSUFFICIENTMEMORY;
-  }
-  size_t done = 0;
-  while (done < out.size()) {
-    const ssize_t n = pread(fd, out.data() + done, out.size() - done, off_t(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += size_t(n);
-  }
-  out.resize(done);
-  return S_OK;
+// The file as the reader's source: read where the reader asks, so that a
+// large stream goes from the file to its place at once. A file another
+// program cuts short meanwhile reads as zeros past its end.
+Source fileSource(int fd, size_t size) {
+  return Source{size, [fd](size_t offset, uint8_t* out, size_t n) {
+                  size_t done = 0;
+                  while (done < n) {
+                    const ssize_t got = pread(fd, out + done, n - done, off_t(offset + done));
+                    if (got < 0 && errno == EINTR) continue;
+                    if (got <= 0) break;
+                    done += size_t(got);
+                  }
+                  return done;
+                }};
 }
 
 }  // namespace
@@ -596,11 +617,15 @@ PLAT_API HRESULT StgOpenStorage(const WCHAR* name, IStorage* priority, DWORD mod
   doc->lockType = lockFor(mode);
   hr = lockFile(fd, doc->lockType);
   if (FAILED(hr)) return hr;
-  std::vector<uint8_t> bytes;
-  hr = readAll(fd, bytes);
-  if (FAILED(hr)) return hr;
-  if (!hasSignature(bytes.data(), bytes.size())) return STG_E_FILEALREADYEXISTS;
-  hr = parse(bytes.data(), bytes.size(), doc->root);
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return STG_E_ACCESSDENIED;
+  if (uint64_t(st.st_size) > kMaxFileSize) return STG_E_DOCFILECORRUPT;
+  const Source source = fileSource(fd, size_t(st.st_size));
+  uint8_t header[512];
+  if (source.size < sizeof header || source.read(0, header, sizeof header) != sizeof header ||
+      !hasSignature(header, sizeof header))
+    return STG_E_FILEALREADYEXISTS;
+  hr = parse(source, doc->root);
   if (FAILED(hr)) return hr;
   doc->path = path;
   doc->writable = canWrite(mode);

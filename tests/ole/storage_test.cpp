@@ -412,4 +412,26 @@ TEST(MemoryStorage, DamagedFilesAreRefused) {
   }
 }
 
+TEST(MemoryStorage, GapsLeftBySeekingAndGrowingReadAsZeros) {
+  IStorage* root = nullptr;
+  ASSERT_EQ(plat_StgCreateInMemory(&root), S_OK);
+  IStream* s = nullptr;
+  ASSERT_EQ(root->CreateStream(u"S", STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &s), S_OK);
+  ULONG n = 0;
+  ASSERT_EQ(s->Write("ab", 2, &n), S_OK);
+  ASSERT_EQ(s->Seek(5000, STREAM_SEEK_SET, nullptr), S_OK);
+  ASSERT_EQ(s->Write("z", 1, &n), S_OK);
+  ASSERT_EQ(s->SetSize(9000), S_OK);
+  std::string got(9000, 'x');
+  ASSERT_EQ(s->Seek(0, STREAM_SEEK_SET, nullptr), S_OK);
+  ASSERT_EQ(s->Read(got.data(), 9000, &n), S_OK);
+  EXPECT_EQ(n, 9000u);
+  std::string expected(9000, '\0');
+  expected.replace(0, 2, "ab");
+  expected[5000] = 'z';
+  EXPECT_EQ(got, expected);
+  s->Release();
+  root->Release();
+}
+
 }  // namespace
