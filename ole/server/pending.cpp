@@ -3,22 +3,19 @@
  * this file when its real function is built. */
 #include "tarvex16.h"
 
-TARVEX_API int OLE_IsOleAvailable(void) { return 0; }
-
 TARVEX_API int32_t OLE_ShowTarvex(int32_t) { return -1; }
 
-TARVEX_API int32_t OLE_Initialize(HINSTANCE, const char*, int32_t) { return -1; }
-
-TARVEX_API int32_t OLE_Uninitialize(void) { return -1; }
-
-TARVEX_API int32_t OLE_IsEmbeddedInvocation(void) { return 0; }
-
 TARVEX_API int32_t OLE_IsAutomationInvocation(void) { return 0; }
-
-TARVEX_API int32_t OLE_SetFrameWindow(HWND) { return -1; }
-
-TARVEX_API int32_t OLE_LockServer(int32_t) { return -1; }
 
 TARVEX_API int32_t OLE_ResolveIt(HWND, const char*, char*) { return 0; }
 
 TARVEX_API int32_t OLE_IsEmbeddedObject(HWND) { return 0; }
+
+TARVEX_API HRESULT ole_CreateDocumentObject(const IID*, void** out) {
+  if (out) *out = nullptr;
+  return E_OUTOFMEMORY;
+}
+
+TARVEX_API int32_t ole_StartAutomation(void) { return 0; }
+
+TARVEX_API void ole_StopAutomation(void) {}
