@@ -7,8 +7,6 @@ TARVEX_API int32_t OLE_ShowTarvex(int32_t) { return -1; }
 
 TARVEX_API int32_t OLE_IsAutomationInvocation(void) { return 0; }
 
-TARVEX_API int32_t OLE_ResolveIt(HWND, const char*, char*) { return 0; }
-
 TARVEX_API int32_t OLE_IsEmbeddedObject(HWND) { return 0; }
 
 TARVEX_API HRESULT ole_CreateDocumentObject(const IID*, void** out) {
