@@ -3,17 +3,9 @@
  * this file when its real function is built. */
 #include "tarvex16.h"
 
-TARVEX_API int32_t OLE_ShowTarvex(int32_t) { return -1; }
-
-TARVEX_API int32_t OLE_IsAutomationInvocation(void) { return 0; }
-
 TARVEX_API int32_t OLE_IsEmbeddedObject(HWND) { return 0; }
 
 TARVEX_API HRESULT ole_CreateDocumentObject(const IID*, void** out) {
   if (out) *out = nullptr;
   return E_OUTOFMEMORY;
 }
-
-TARVEX_API int32_t ole_StartAutomation(void) { return 0; }
-
-TARVEX_API void ole_StopAutomation(void) {}

@@ -105,6 +105,7 @@ class DocClassFactory final : public IClassFactory {
 
 // Ends what a failed start made.
 int32_t abandon(OleApp* app) {
+  ole_StopAutomation();
   if (app->factory) {
     if (app->cookie) CoRevokeClassObject(app->cookie);
     app->factory->Release();
@@ -174,7 +175,6 @@ TARVEX_API int32_t OLE_Initialize(HINSTANCE instance, char* commandLine, HWND fr
 
 TARVEX_API void OLE_Uninitialize(void) {
   if (!gApp) return;
-  ole_StopAutomation();
   abandon(gApp);
 }
 

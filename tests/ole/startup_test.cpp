@@ -7,6 +7,7 @@
 #include "tarvex16.h"
 #include "tarvex_test.h"
 #include "tarvexplat.h"
+#include "tarvexplat/ole.h"
 
 namespace {
 
@@ -81,10 +82,62 @@ TEST_F(OleStartup, TheEmbeddingSwitchIsCutFromTheCommandLine) {
   }
 }
 
+LRESULT frameProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProc(w, m, wp, lp); }
+
+HWND makeFrame() {
+  static const bool registered = [] {
+    WNDCLASS c{};
+    c.lpfnWndProc = frameProc;
+    c.lpszClassName = "OleTest:Frame";
+    return RegisterClass(&c) != 0;
+  }();
+  EXPECT_TRUE(registered);
+  return CreateWindowEx(0, "OleTest:Frame", "frame", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr, nullptr,
+                        nullptr);
+}
+
+// Takes the WM_CLOSE messages posted to the window: how many there were.
+int closesPosted(HWND w) {
+  int n = 0;
+  MSG msg;
+  while (PeekMessage(&msg, w, WM_CLOSE, WM_CLOSE, PM_REMOVE)) ++n;
+  return n;
+}
+
 TEST_F(OleStartup, ServerCountsCloseTheEmbeddingFrame) {
   // With one object and no lock its release posts WM_CLOSE to the frame;
   // with a lock held only LockServer(FALSE) does.
-  TARVEX_SKIP_PENDING("ole_StartAutomation");
+  HWND frame = makeFrame();
+  ASSERT_NE(frame, nullptr);
+  std::string line = "x.tif -Embedding";
+  ASSERT_EQ(OLE_Initialize(nullptr, line.data(), frame), 1);
+  EXPECT_EQ(OLE_Initialize(nullptr, line.data(), frame), 1) << "a second call";
+  EXPECT_EQ(OLE_IsOleAvailable(), 1);
+  EXPECT_EQ(OLE_IsEmbeddedInvocation(), 1);
+  OLE_AddObject();
+  OLE_ObjectDestroyed();
+  EXPECT_EQ(closesPosted(frame), 1);
+  IClassFactory* factory = nullptr;
+  const CLSID docClass = {0x7A4C9E10, 0x3B5D, 0x11D2, {0x8F, 0x61, 0x0C, 0x2D, 0x4E, 0x6F, 0x8A, 0x9B}};
+  ASSERT_EQ(CoGetClassObject(&docClass, CLSCTX_LOCAL_SERVER, nullptr, &IID_IClassFactory,
+                             reinterpret_cast<void**>(&factory)),
+            S_OK);
+  EXPECT_EQ(factory->LockServer(TRUE), S_OK);
+  OLE_AddObject();
+  OLE_ObjectDestroyed();
+  EXPECT_EQ(closesPosted(frame), 0) << "a lock is held";
+  EXPECT_EQ(factory->LockServer(FALSE), S_OK);
+  EXPECT_EQ(closesPosted(frame), 1);
+  factory->Release();
+  OLE_Uninitialize();
+  // A program the user started never closes itself this way.
+  line = "x.tif";
+  ASSERT_EQ(OLE_Initialize(nullptr, line.data(), frame), 1);
+  OLE_AddObject();
+  OLE_ObjectDestroyed();
+  EXPECT_EQ(closesPosted(frame), 0);
+  OLE_Uninitialize();
+  DestroyWindow(frame);
 }
 
 TEST_F(OleStartup, WithoutOleTheCountsDoNothing) {
