@@ -403,21 +403,35 @@ PLAT_API LONG RegSetValueEx(HKEY key, const char* name, DWORD, DWORD type, const
   } else {
     v.data.assign(reinterpret_cast<const char*>(data), 4);
   }
+  // The same value again changes nothing: the store is not written (the
+  // programs write their entries at every start).
+  auto it = k->values.find(upper(v.name));
+  if (it != k->values.end() && it->second.type == v.type && it->second.data == v.data && it->second.name == v.name)
+    return ERROR_SUCCESS;
   k->values[upper(v.name)] = std::move(v);
   return save(s);
 }
 
-PLAT_API LONG RegSetValue(HKEY key, const char* subKey, DWORD type, const char* data, DWORD size) {
+PLAT_API LONG RegSetValue(HKEY key, const char* subKey, DWORD type, const char* data, DWORD) {
   if (type != REG_SZ || !data) return ERROR_INVALID_PARAMETER;
-  HKEY target = key;
-  if (subKey && subKey[0]) {
-    const LONG rc = RegCreateKey(key, subKey, &target);
-    if (rc != ERROR_SUCCESS) return rc;
-  }
-  const LONG rc = RegSetValueEx(target, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(data), DWORD(strlen(data) + 1));
-  if (target != key) RegCloseKey(target);
-  (void)size;
-  return rc;
+  std::vector<std::string> path;
+  if (!pathOf(key, subKey, path)) return ERROR_INVALID_HANDLE;
+  if (!writable(key)) return ERROR_ACCESS_DENIED;
+  Store& s = store();
+  std::lock_guard<std::mutex> hold(s.mutex);
+  ChangeLock lock(storePath());
+  refresh(s);
+  // The subkey is made when missing; key and value are saved at once.
+  std::vector<std::string> own;
+  pathOf(key, nullptr, own);
+  if (own.size() > 1 && !find(s.top, own)) return ERROR_KEY_DELETED;
+  Key* k = make(s.top, path);
+  auto it = k->values.find("");
+  if (it != k->values.end() && it->second.type == REG_SZ && it->second.data == data) return ERROR_SUCCESS;
+  Value v;
+  v.data = data;
+  k->values[""] = std::move(v);
+  return save(s);
 }
 
 PLAT_API LONG RegQueryValueEx(HKEY key, const char* name, DWORD*, DWORD* type, BYTE* data, DWORD* size) {

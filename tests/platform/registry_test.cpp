@@ -2,6 +2,7 @@
 // values, enumeration in name order, deleting keys and trees, the store's
 // text read again after another process changed it, and a damaged store
 // that loads what it can.
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,6 +76,20 @@ TEST_F(Registry, KeysWithoutCaseDefaultsAndNamedValues) {
   EXPECT_EQ(text.rfind("REGEDIT4\n", 0), 0u) << text;
   EXPECT_NE(text.find("[HKEY_CLASSES_ROOT\\Tarvex.Document\\CLSID]\n@=\"{X \\\"quoted\\\" \\\\ back}\""), std::string::npos)
       << text;
+}
+
+TEST_F(Registry, WritingWhatIsThereLeavesTheStoreAlone) {
+  ASSERT_EQ(RegSetValue(HKEY_CLASSES_ROOT, "CLSID\\X\\Verb", REG_SZ, "0", 0), ERROR_SUCCESS);
+  struct stat before {};
+  ASSERT_EQ(stat(storeFile().c_str(), &before), 0);
+  EXPECT_EQ(RegSetValue(HKEY_CLASSES_ROOT, "CLSID\\X\\Verb", REG_SZ, "0", 0), ERROR_SUCCESS);
+  struct stat after {};
+  ASSERT_EQ(stat(storeFile().c_str(), &after), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino) << "not saved again";
+  EXPECT_EQ(RegSetValue(HKEY_CLASSES_ROOT, "CLSID\\X\\Verb", REG_SZ, "1", 0), ERROR_SUCCESS);
+  ASSERT_EQ(stat(storeFile().c_str(), &after), 0);
+  EXPECT_NE(before.st_ino, after.st_ino);
+  EXPECT_EQ(query(HKEY_CLASSES_ROOT, "clsid\\x\\verb"), "1");
 }
 
 TEST_F(Registry, EnumeratesInNameOrderAndDeletesTrees) {
