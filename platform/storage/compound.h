@@ -36,6 +36,23 @@ struct UnsetAllocator : std::allocator<T> {
 };
 using Bytes = std::vector<uint8_t, UnsetAllocator<uint8_t>>;
 
+// Bytes to read from: size bytes, of which read copies n at an offset
+// (within the size) and answers how many it copied.
+struct Source {
+  size_t size;
+  std::function<size_t(size_t offset, uint8_t* out, size_t n)> read;
+};
+
+// A stream still in its file: its sectors there, read when asked.
+struct FileExtent {
+  std::shared_ptr<const Source> source;  // keeps the file open
+  std::vector<uint32_t> sectors;
+  unsigned shift = 9;
+  uint64_t size = 0;
+  // Copies up to n bytes from the stream's offset; answers how many.
+  size_t read(uint64_t offset, uint8_t* out, size_t n) const;
+};
+
 struct Node {
   std::u16string name;
   NodeType type = NodeType::Stream;
@@ -45,8 +62,16 @@ struct Node {
   uint64_t modified = 0;
   Bytes data;                                  // streams (new bytes are set by their writer)
   std::vector<std::unique_ptr<Node>> children;  // storages
+  // A large stream not yet read from its file (data then stays empty).
+  std::unique_ptr<FileExtent> extent;
   // Openings of this element now (its exclusive share mode refuses more).
   int opened = 0;
+
+  uint64_t size() const { return extent ? extent->size : data.size(); }
+  // Reads a stream still in its file into data (before it changes).
+  void load();
+  // Copies the stream's bytes (size() of them) to out.
+  void copyTo(uint8_t* out) const;
 
   bool isStorage() const { return type != NodeType::Stream; }
   Node* child(const std::u16string& childName) const;
@@ -63,13 +88,9 @@ bool validName(const std::u16string& name);
 // the directory tree and the sizes are bounded by the bytes held; a damaged
 // file answers STG_E_INVALIDHEADER or STG_E_DOCFILECORRUPT.
 HRESULT parse(const uint8_t* bytes, size_t size, std::unique_ptr<Node>& root);
-// The same from a source of size bytes that copies n bytes at an offset
-// (within the size) and answers how many it copied.
-struct Source {
-  size_t size;
-  std::function<size_t(size_t offset, uint8_t* out, size_t n)> read;
-};
-HRESULT parse(const Source& source, std::unique_ptr<Node>& root);
+// The same from a source (see above); with lazy, streams of the cutoff's
+// size and more stay in the source until they are read or changed.
+HRESULT parse(const Source& source, std::unique_ptr<Node>& root, std::shared_ptr<const Source> lazy = nullptr);
 // Whether the bytes start with the compound file signature and header.
 bool hasSignature(const uint8_t* bytes, size_t size);
 // The tree as a compound file (version 3), handed to the sink in pieces

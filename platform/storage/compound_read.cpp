@@ -25,7 +25,8 @@ uint64_t u64(const uint8_t* p) { return uint64_t(u32(p)) | (uint64_t(u32(p + 4))
 
 class Reader {
  public:
-  Reader(const Source& source) : source_(source), size_(source.size) {}
+  Reader(const Source& source, std::shared_ptr<const Source> lazy)
+      : source_(source), lazy_(std::move(lazy)), size_(source.size) {}
 
   HRESULT run(std::unique_ptr<Node>& root) {
     header_.resize(512);
@@ -189,13 +190,34 @@ class Reader {
     return S_OK;
   }
 
-  HRESULT streamData(const Entry& e, Bytes& out) {
+  HRESULT streamData(const Entry& e, Node& node) {
     // Together the streams hold no more than the file: entries sharing a
     // chain cannot multiply it.
     if (e.size > size_ || loaded_ + e.size > size_) return STG_E_DOCFILECORRUPT;
     loaded_ += e.size;
-    if (e.size < cutoff_) return readMiniChain(e.start, e.size, out);
-    return readChain(e.start, e.size, out, false);
+    if (e.size < cutoff_) return readMiniChain(e.start, e.size, node.data);
+    if (lazy_) return chainExtent(e.start, e.size, node);
+    return readChain(e.start, e.size, node.data, false);
+  }
+
+  // The sectors of a stream left in the file, checked as a read would.
+  HRESULT chainExtent(uint32_t start, uint64_t size, Node& node) {
+    if (size > uint64_t(sectors_) * sectorSize_) return STG_E_DOCFILECORRUPT;
+    auto extent = std::make_unique<FileExtent>();
+    extent->source = lazy_;
+    extent->shift = shift_;
+    extent->size = size;
+    const size_t count = size_t((size + sectorSize_ - 1) / sectorSize_);
+    extent->sectors.reserve(count);
+    uint32_t s = start;
+    while (extent->sectors.size() < count) {
+      if (s > kMaxRegularSector || s >= sectors_ || s >= fat_.size() || claimed_[s]) return STG_E_DOCFILECORRUPT;
+      claimed_[s] = true;
+      extent->sectors.push_back(s);
+      s = fat_[s];
+    }
+    node.extent = std::move(extent);
+    return S_OK;
   }
 
   HRESULT buildTree(std::unique_ptr<Node>& out) {
@@ -240,7 +262,7 @@ class Reader {
       node->created = e.created;
       node->modified = e.modified;
       if (node->type == NodeType::Stream) {
-        hr = streamData(e, node->data);
+        hr = streamData(e, *node);
         if (FAILED(hr)) return hr;
       } else if (e.child != kNoStream) {
         work.emplace_back(node.get(), e.child);
@@ -252,6 +274,7 @@ class Reader {
   }
 
   const Source& source_;
+  std::shared_ptr<const Source> lazy_;
   std::vector<uint8_t> header_;
   const uint8_t* bytes_ = nullptr;  // the header's 512 bytes
   size_t size_;
@@ -302,14 +325,53 @@ bool hasSignature(const uint8_t* bytes, size_t size) {
   return size >= 512 && memcmp(bytes, kSignature, 8) == 0 && u16(bytes + 28) == 0xFFFE;
 }
 
-HRESULT parse(const Source& source, std::unique_ptr<Node>& root) {
+HRESULT parse(const Source& source, std::unique_ptr<Node>& root, std::shared_ptr<const Source> lazy) {
   try {
-    return Reader(source).run(root);
+    return Reader(source, std::move(lazy)).run(root);
   } catch (const std::bad_alloc&) {
     return STG_E_INSUFFICIENTMEMORY;
   } catch (const std::length_error&) {
     return STG_E_INSUFFICIENTMEMORY;
   }
+}
+
+size_t FileExtent::read(uint64_t offset, uint8_t* out, size_t n) const {
+  if (offset >= size) return 0;
+  n = size_t(std::min<uint64_t>(n, size - offset));
+  const size_t sectorSize = size_t(1) << shift;
+  size_t done = 0;
+  while (done < n) {
+    const uint64_t at = offset + done;
+    size_t index = size_t(at >> shift);
+    const size_t within = size_t(at & (sectorSize - 1));
+    // Consecutive sectors are read in one piece.
+    size_t run = sectorSize - within;
+    while (done + run < n && index + 1 < sectors.size() && sectors[index + 1] == sectors[index] + 1) {
+      run += sectorSize;
+      ++index;
+    }
+    run = std::min(run, n - done);
+    const size_t first = size_t(at >> shift);
+    const size_t fileOffset = ((size_t(sectors[first]) + 1) << shift) + within;
+    const size_t got = fileOffset < source->size ? source->read(fileOffset, out + done, std::min(run, source->size - fileOffset)) : 0;
+    if (got < run) memset(out + done + got, 0, run - got);  // a file cut short reads as zeros
+    done += run;
+  }
+  return n;
+}
+
+void Node::load() {
+  if (!extent) return;
+  Bytes bytes;
+  bytes.resize(size_t(extent->size));
+  extent->read(0, bytes.data(), bytes.size());
+  data = std::move(bytes);
+  extent.reset();
+}
+
+void Node::copyTo(uint8_t* out) const {
+  if (extent) extent->read(0, out, size_t(extent->size));
+  else if (!data.empty()) memcpy(out, data.data(), data.size());
 }
 
 HRESULT parse(const uint8_t* bytes, size_t size, std::unique_ptr<Node>& root) {

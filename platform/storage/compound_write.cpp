@@ -68,12 +68,24 @@ class Writer {
       const Entry& e = entries_[i];
       if (e.node->isStorage() || e.size < kCutoff) continue;
       const size_t pad = sectorsFor(e.size, kSector) * kSector - e.size;
-      if (!sink(e.node->data.data(), e.size) || (pad && !sink(kZeros, pad))) return STG_E_WRITEFAULT;
+      if (!emit(*e.node, sink) || (pad && !sink(kZeros, pad))) return STG_E_WRITEFAULT;
     }
     return S_OK;
   }
 
  private:
+  // A stream's bytes to the sink: as held, or read from its file in pieces.
+  static bool emit(const Node& node, const Sink& sink) {
+    if (!node.extent) return sink(node.data.data(), node.data.size());
+    std::vector<uint8_t> piece(std::min<uint64_t>(node.extent->size, 1u << 20));
+    for (uint64_t at = 0; at < node.extent->size;) {
+      const size_t n = node.extent->read(at, piece.data(), piece.size());
+      if (n == 0 || !sink(piece.data(), n)) return false;
+      at += n;
+    }
+    return true;
+  }
+
   // Adds the children of entries_[index] and links them as a balanced tree.
   void flatten(size_t index) {
     std::vector<const Node*> sorted;
@@ -109,7 +121,7 @@ class Writer {
     for (size_t i = 1; i < entries_.size(); ++i) {
       Entry& e = entries_[i];
       if (e.node->isStorage()) continue;
-      e.size = e.node->data.size();
+      e.size = e.node->size();
       if (e.size == 0) continue;
       if (e.size < kCutoff) {
         e.start = uint32_t(miniSectors_);
@@ -233,7 +245,7 @@ class Writer {
     for (size_t i = 1; i < entries_.size(); ++i) {
       const Entry& e = entries_[i];
       if (e.node->isStorage() || e.size == 0 || e.size >= kCutoff) continue;
-      memcpy(stream + size_t(e.start) * kMini, e.node->data.data(), e.size);
+      e.node->copyTo(stream + size_t(e.start) * kMini);
       const size_t count = sectorsFor(e.size, kMini);
       for (size_t k = 0; k < count; ++k) miniFat[e.start + k] = k + 1 < count ? uint32_t(e.start + k + 1) : kEndOfChain;
     }

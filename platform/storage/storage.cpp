@@ -128,7 +128,7 @@ class Object : public Interface {
       memcpy(stat->pwcsName, name.c_str(), (name.size() + 1) * sizeof(WCHAR));
     }
     stat->type = node_->isStorage() ? STGTY_STORAGE : STGTY_STREAM;
-    stat->cbSize = node_->isStorage() ? 0 : node_->data.size();
+    stat->cbSize = node_->isStorage() ? 0 : node_->size();
     stat->grfMode = mode_;
     stat->clsid = node_->clsid;
     stat->grfStateBits = node_->stateBits;
@@ -169,10 +169,11 @@ class StreamObject final : public Object<IStream> {
     if (!buffer && count) return STG_E_INVALIDPOINTER;
     if (!canRead(mode_)) return STG_E_ACCESSDENIED;
     std::lock_guard<std::mutex> hold(doc_->mutex);
-    const auto& data = node_->data;
-    const uint64_t have = position_ < data.size() ? data.size() - position_ : 0;
+    const uint64_t size = node_->size();
+    const uint64_t have = position_ < size ? size - position_ : 0;
     const size_t take = size_t(std::min<uint64_t>(have, count));
-    if (take) memcpy(buffer, data.data() + position_, take);
+    if (take && node_->extent) node_->extent->read(position_, static_cast<uint8_t*>(buffer), take);
+    else if (take) memcpy(buffer, node_->data.data() + position_, take);
     position_ += take;
     if (read) *read = ULONG(take);
     return S_OK;
@@ -189,6 +190,7 @@ class StreamObject final : public Object<IStream> {
     if (end > kMaxStreamSize) return STG_E_MEDIUMFULL;
     const auto* bytes = static_cast<const uint8_t*>(buffer);
     try {
+      node_->load();  // a stream still in its file is read before it changes
       if (position_ == data.size()) {
         data.insert(data.end(), bytes, bytes + count);  // appending: no zeros first
       } else {
@@ -211,7 +213,7 @@ class StreamObject final : public Object<IStream> {
     switch (origin) {
       case STREAM_SEEK_SET: base = 0; break;
       case STREAM_SEEK_CUR: base = int64_t(position_); break;
-      case STREAM_SEEK_END: base = int64_t(node_->data.size()); break;
+      case STREAM_SEEK_END: base = int64_t(node_->size()); break;
       default: return STG_E_INVALIDFUNCTION;
     }
     if ((move < 0 && base + move < 0) || (move > 0 && uint64_t(move) > kMaxStreamSize)) return STG_E_INVALIDFUNCTION;
@@ -225,6 +227,7 @@ class StreamObject final : public Object<IStream> {
     if (size > kMaxStreamSize) return STG_E_MEDIUMFULL;
     std::lock_guard<std::mutex> hold(doc_->mutex);
     try {
+      node_->load();
       resizeZeroed(node_->data, size_t(size));
     } catch (const std::bad_alloc&) {
       return STG_E_MEDIUMFULL;
@@ -360,7 +363,7 @@ class StorageObject final : public Object<IStorage> {
       for (const auto& c : node_->children) {
         STATSTG s{};
         s.type = c->isStorage() ? STGTY_STORAGE : STGTY_STREAM;
-        s.cbSize = c->isStorage() ? 0 : c->data.size();
+        s.cbSize = c->isStorage() ? 0 : c->size();
         s.clsid = c->clsid;
         s.grfStateBits = c->stateBits;
         items.push_back(s);
@@ -516,19 +519,31 @@ HRESULT errnoStatus(int err) {
 }
 
 // The file as the reader's source: read where the reader asks, so that a
-// large stream goes from the file to its place at once. A file another
-// program cuts short meanwhile reads as zeros past its end.
-Source fileSource(int fd, size_t size) {
-  return Source{size, [fd](size_t offset, uint8_t* out, size_t n) {
-                  size_t done = 0;
-                  while (done < n) {
-                    const ssize_t got = pread(fd, out + done, n - done, off_t(offset + done));
-                    if (got < 0 && errno == EINTR) continue;
-                    if (got <= 0) break;
-                    done += size_t(got);
-                  }
-                  return done;
-                }};
+// stream goes from the file to its place at once. The source keeps its own
+// opening of the file: large streams are read from it later, also after
+// the file was replaced by a save (the opening still names the old one). A
+// file another program cuts short meanwhile reads as zeros past its end.
+std::shared_ptr<const Source> fileSource(int fd, size_t size) {
+  struct Opening {
+    int fd = -1;
+    ~Opening() {
+      if (fd >= 0) close(fd);
+    }
+  };
+  auto opening = std::make_shared<Opening>();
+  opening->fd = dup(fd);
+  if (opening->fd < 0) return nullptr;
+  return std::make_shared<const Source>(Source{size, [opening](size_t offset, uint8_t* out, size_t n) {
+                                                 size_t done = 0;
+                                                 while (done < n) {
+                                                   const ssize_t got = pread(opening->fd, out + done, n - done,
+                                                                             off_t(offset + done));
+                                                   if (got < 0 && errno == EINTR) continue;
+                                                   if (got <= 0) break;
+                                                   done += size_t(got);
+                                                 }
+                                                 return done;
+                                               }});
 }
 
 }  // namespace
@@ -620,12 +635,18 @@ PLAT_API HRESULT StgOpenStorage(const WCHAR* name, IStorage* priority, DWORD mod
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return STG_E_ACCESSDENIED;
   if (uint64_t(st.st_size) > kMaxFileSize) return STG_E_DOCFILECORRUPT;
-  const Source source = fileSource(fd, size_t(st.st_size));
+  std::shared_ptr<const Source> source;
+  try {
+    source = fileSource(fd, size_t(st.st_size));
+  } catch (const std::bad_alloc&) {
+    return STG_E_INSUFFICIENTMEMORY;
+  }
+  if (!source) return STG_E_ACCESSDENIED;
   uint8_t header[512];
-  if (source.size < sizeof header || source.read(0, header, sizeof header) != sizeof header ||
+  if (source->size < sizeof header || source->read(0, header, sizeof header) != sizeof header ||
       !hasSignature(header, sizeof header))
     return STG_E_FILEALREADYEXISTS;
-  hr = parse(source, doc->root);
+  hr = parse(*source, doc->root, source);
   if (FAILED(hr)) return hr;
   doc->path = path;
   doc->writable = canWrite(mode);

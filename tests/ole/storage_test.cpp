@@ -146,7 +146,10 @@ TEST_F(CompoundStorage, FilesMadeByGsfReadBackByteExact) {
 TEST_F(CompoundStorage, ReadWriteModeChangesTheFileInPlace) {
   const std::string file = dir_ / "inplace.ole";
   ASSERT_EQ(runTool({kPython, "-c", "open(__import__('sys').argv[1],'w').write('x'*5000)", dir_ / "keep"}).status, 0);
-  ASSERT_EQ(runTool({"gsf", "createole", file, dir_ / "keep"}).status, 0);
+  // A large stream that stays untouched is carried from the old file.
+  const std::string untouched = randomBytes(100000, 21);
+  ASSERT_TRUE(writeFile(dir_ / "untouched", untouched));
+  ASSERT_EQ(runTool({"gsf", "createole", file, dir_ / "keep", dir_ / "untouched"}).status, 0);
   void* storage = nullptr;
   ASSERT_EQ(OLE_OpenStorageFile(nullptr, file.c_str(), 3, &storage), 0);
   void* stream = nullptr;
@@ -167,6 +170,7 @@ TEST_F(CompoundStorage, ReadWriteModeChangesTheFileInPlace) {
   std::string expected(5000, 'x');
   expected.replace(10, 5, "HELLO");
   EXPECT_EQ(oleFileStream(file, "keep"), expected);
+  EXPECT_EQ(oleFileStream(file, "untouched"), untouched);
   EXPECT_EQ(oleFileStream(file, "added"), "new");
   EXPECT_EQ(oleFileStream(file, "Inner/deep"), "down here");
   EXPECT_EQ(gsfCat(file, "Inner/deep"), "down here");
