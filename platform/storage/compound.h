@@ -93,7 +93,7 @@ HRESULT parse(const uint8_t* bytes, size_t size, std::unique_ptr<Node>& root);
 HRESULT parse(const Source& source, std::unique_ptr<Node>& root, std::shared_ptr<const Source> lazy = nullptr);
 // Whether the bytes start with the compound file signature and header.
 bool hasSignature(const uint8_t* bytes, size_t size);
-// The tree as a compound file (version 3), handed to the sink in pieces
+// The tree as a compound file (version 3), handed to the sink in parts
 // (the tables, then each large stream's bytes and padding): false from the
 // sink ends with STG_E_WRITEFAULT.
 using Sink = std::function<bool(const uint8_t* bytes, size_t size)>;

@@ -98,7 +98,7 @@ class Reader {
     if (!whole && size > uint64_t(sectors_) * sectorSize_) return STG_E_DOCFILECORRUPT;
     uint32_t s = start;
     size_t steps = 0;
-    // Consecutive sectors are read in one piece.
+    // Consecutive sectors are read at once.
     size_t runStart = 0, runBytes = 0, runAt = 0;
     auto flushRun = [&] {
       if (runBytes) fetch((size_t(runStart) + 1) << shift_, out.data() + runAt, runBytes);
@@ -344,7 +344,7 @@ size_t FileExtent::read(uint64_t offset, uint8_t* out, size_t n) const {
     const uint64_t at = offset + done;
     size_t index = size_t(at >> shift);
     const size_t within = size_t(at & (sectorSize - 1));
-    // Consecutive sectors are read in one piece.
+    // Consecutive sectors are read at once.
     size_t run = sectorSize - within;
     while (done + run < n && index + 1 < sectors.size() && sectors[index + 1] == sectors[index] + 1) {
       run += sectorSize;

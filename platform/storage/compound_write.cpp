@@ -74,13 +74,13 @@ class Writer {
   }
 
  private:
-  // A stream's bytes to the sink: as held, or read from its file in pieces.
+  // A stream's bytes to the sink: as held, or read from its file in blocks.
   static bool emit(const Node& node, const Sink& sink) {
     if (!node.extent) return sink(node.data.data(), node.data.size());
-    std::vector<uint8_t> piece(std::min<uint64_t>(node.extent->size, 1u << 20));
+    std::vector<uint8_t> block(std::min<uint64_t>(node.extent->size, 1u << 20));
     for (uint64_t at = 0; at < node.extent->size;) {
-      const size_t n = node.extent->read(at, piece.data(), piece.size());
-      if (n == 0 || !sink(piece.data(), n)) return false;
+      const size_t n = node.extent->read(at, block.data(), block.size());
+      if (n == 0 || !sink(block.data(), n)) return false;
       at += n;
     }
     return true;
