@@ -8,6 +8,7 @@
 #include <stdint.h>
 #include "tarvex_api.h"
 #include "tarvex_types.h"
+#include "tarvexplat/com.h"
 
 TARVEX_EXTERN_C_BEGIN
 
@@ -17,7 +18,6 @@ TARVEX_EXTERN_C_BEGIN
  * 3 read and write, 10 create (replacing); others -1. */
 #define OLE_ERR_SHARING (-8201)
 
-TARVEX_API int OLE_IsOleAvailable(void);
 TARVEX_API int OLE_IsStorageFile(const char* name);
 TARVEX_API int OLE_OpenStorageFile(void* parent, const char* name, int32_t mode, void** storage);
 TARVEX_API int OLE_CloseStorage(void* storage);
@@ -32,6 +32,10 @@ TARVEX_API int32_t OLE_StreamHugeWrite(void* stream, const void* buffer, uint32_
 TARVEX_API int32_t OLE_StreamSeek(void* stream, int32_t offset, int32_t origin);
 /* Stores only the size field of the FileStat. */
 TARVEX_API int OLE_StreamStat(void* stream, FileStat* status);
+/* Copies the named stream of a compound file into a new file: 0, or -1
+ * with no output file left. The stream name is wide text. */
+TARVEX_API int32_t OLE_ExtractStreamToFile(const char* storageFile, const WCHAR* streamName,
+                                           const char* outputFile);
 
 /* ==== end Structured storage (OLE_) ==== */
 
@@ -48,19 +52,39 @@ TARVEX_API int32_t OLE_Advise(HWND window, int32_t what);
 /* ==== end Container notification (OLE_) ==== */
 
 /* ==== Server and embedding (OLE_) ==== */
-/* Starts the OLE server for the program (instance, command line): 0, or a
- * negative status. */
-TARVEX_API int32_t OLE_Initialize(HINSTANCE instance, const char* commandLine, int32_t flags);
-TARVEX_API int32_t OLE_Uninitialize(void);
-/* Nonzero when the program was started for an embedding or by automation. */
+/* Starts OLE for the program: 1 when OLE, the registry entries, the
+ * document class factory and the automation object are ready, else 0 (the
+ * program runs without OLE). "-Embedding" and "-Automation" (or with '/')
+ * are cut out of the command line in place. A second call answers 1. */
+TARVEX_API int32_t OLE_Initialize(HINSTANCE instance, char* commandLine, HWND frame);
+TARVEX_API void OLE_Uninitialize(void);
+/* 1 after a successful OLE_Initialize. */
+TARVEX_API int OLE_IsOleAvailable(void);
+/* 1 when the program was started for an embedding or by automation. */
 TARVEX_API int32_t OLE_IsEmbeddedInvocation(void);
 TARVEX_API int32_t OLE_IsAutomationInvocation(void);
-TARVEX_API int32_t OLE_SetFrameWindow(HWND frame);
-TARVEX_API int32_t OLE_LockServer(int32_t lock);
+TARVEX_API void OLE_SetFrameWindow(HWND frame);
+/* Counts of live embedded objects and of server locks: an embedding server
+ * whose last object goes without a lock held closes its frame. */
+TARVEX_API void OLE_AddObject(void);
+TARVEX_API void OLE_ObjectDestroyed(void);
+TARVEX_API void OLE_LockServer(int32_t lock);
+TARVEX_API void OLE_UnlockServer(void);
 /* 1 when the shell shortcut resolves; its target (260 bytes) in target. */
 TARVEX_API int32_t OLE_ResolveIt(HWND owner, const char* shortcut, char* target);
 /* Nonzero when the document window shows an embedded object. */
 TARVEX_API int32_t OLE_IsEmbeddedObject(HWND window);
+
+/* Internal steps and test seams (ole_). */
+/* A new embedded document object (a holder without window) asked for iid. */
+TARVEX_API HRESULT ole_CreateDocumentObject(const IID* iid, void** out);
+/* The automation part of the start (1 or 0) and of the end. */
+TARVEX_API int32_t ole_StartAutomation(void);
+TARVEX_API void ole_StopAutomation(void);
+/* Tests: the folder "%P" stands for (null: the library's own). */
+TARVEX_API void ole_SetInstallDirectory(const char* directory);
+TARVEX_API int32_t ole_ObjectCount(void);
+TARVEX_API int32_t ole_LockCount(void);
 /* ==== end Server and embedding (OLE_) ==== */
 
 TARVEX_EXTERN_C_END

@@ -13,6 +13,8 @@
 #define TARVEX_MESSAGE_IDS(X) \
   X(MSG_WINDOW_UPDATE_FAILED, 13)        /* "Fehler beim Aktuallisieren der Daten für das Fenster." */              \
   X(MSG_PAGE_COPY_FAILED, 15)            /* "Fehler beim Kopieren der Seite." */                                    \
+  X(MSG_OLE_WRONG_VERSION, 38)          /* "Falsche OLE2.DLLVersion.  erwarte %04lx, ist %04lx." */                 \
+  X(MSG_OLE_INIT_FAILED, 39)            /* "Fataler OLE2 Initialisierungsfehler %ld." */                            \
   X(MSG_PRODUCT_NAME, 49)                /* "Tarvex" */                                                             \
   X(MSG_NO_FIRST_PAGE, 100)              /* "Fehler: erste Seite der Sektion nicht bekommen." */                    \
   X(MSG_NO_NTH_PAGE, 102)                /* "Fehler: %d. Seite des Mehrseitendokumentes nicht bekommen." */         \

@@ -13,6 +13,8 @@ PKGS=(
   # Independent tools the tests make and check files with.
   libtiff-tools imagemagick netpbm gdal-bin libjpeg-turbo-progs
   python3-ezdxf python3-fonttools python3-xlrd hp2xx plotutils groff
+  # Compound files: olefile and gsf read what the storages write.
+  python3-olefile libgsf-bin
   # The resource compiler whose dialog templates ours are compared with.
   binutils-mingw-w64-x86-64
   ghostscript libwmf-bin unrtf pngcheck libwpd-tools crudini ncompress
@@ -24,7 +26,7 @@ PKGS=(
   # Hershey stroke font files the font tests read.
   hershey-fonts-data
   # Peers the benchmarks compare with (libtiff also serves the tests).
-  libtiff-dev libturbojpeg0-dev libjpeg62-turbo-dev libcairo2-dev
+  libtiff-dev libturbojpeg0-dev libjpeg62-turbo-dev libcairo2-dev libgsf-1-dev
   libvips-dev libleptonica-dev libwmf-dev libgdal-dev libwpd-dev librevenge-dev
 )
 missing=()

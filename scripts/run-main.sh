@@ -31,6 +31,24 @@ XDG_CONFIG_HOME="$instance" XDG_RUNTIME_DIR="$instance" build/release/tarvex --h
   --draw-line 40,30,300,160 --capture "$out/view.png" --save-copy "$out/copy.cal" "$drawing"
 echo "main program: $out/view.png, converted copy: $out/copy.cal"
 if command -v identify >/dev/null; then identify "$out/view.png" "$out/copy.cal"; fi
+# The registration job: typebind registers the document types in the
+# instance folder's registry (its silent mode); the open command the
+# registry then holds for ".tif" (through its type's system verb) is
+# printed, read from the store's text by Python.
+XDG_CONFIG_HOME="$instance" XDG_RUNTIME_DIR="$instance" build/release/typebind autoset
+/usr/bin/python3 - "$instance/tarvex/REGISTRY.REG" <<'PY'
+import re, sys
+keys, key = {}, None
+for line in open(sys.argv[1], encoding="utf-8"):
+    line = line.rstrip("\n")
+    if line.startswith("["):
+        key = line[1:line.rindex("]")].upper()
+    elif key and line.startswith("@="):
+        keys[key] = re.sub(r'\\(.)', r'\1', line[3:-1])
+root = "HKEY_CLASSES_ROOT\\"
+kind = keys[root + ".TIF"]
+print('open command for ".tif":', keys[root + kind.upper() + "\\SHELL\\TARVEXOPEN\\COMMAND"])
+PY
 if command -v gdal_translate >/dev/null; then
   for f in view.png copy.cal; do
     gdal_translate -q -of GTiff "$out/$f" "$out/$f.gdal.tif" && gdalinfo "$out/$f.gdal.tif" | grep -E "^Size is"

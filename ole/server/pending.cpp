@@ -3,52 +3,10 @@
  * this file when its real function is built. */
 #include "tarvex16.h"
 
-TARVEX_API int OLE_IsOleAvailable(void) { return 0; }
-
-TARVEX_API int OLE_IsStorageFile(const char*) { return 0; }
-
-TARVEX_API int OLE_OpenStorageFile(void*, const char*, int32_t, void** storage) {
-  if (storage) *storage = nullptr;
-  return -1;
-}
-
-TARVEX_API int OLE_CloseStorage(void*) { return 0; }
-
-TARVEX_API int OLE_OpenStreamInStorage(void*, const char*, int32_t, void** stream) {
-  if (stream) *stream = nullptr;
-  return -1;
-}
-
-TARVEX_API int OLE_CloseStream(void*) { return 0; }
-
-TARVEX_API int32_t OLE_StreamRead(void*, void*, uint32_t) { return -1; }
-
-TARVEX_API int32_t OLE_StreamHugeRead(void*, void*, uint32_t) { return -1; }
-
-TARVEX_API int32_t OLE_StreamWrite(void*, const void*, uint32_t) { return -1; }
-
-TARVEX_API int32_t OLE_StreamHugeWrite(void*, const void*, uint32_t) { return -1; }
-
-TARVEX_API int32_t OLE_StreamSeek(void*, int32_t, int32_t) { return -1; }
-
-TARVEX_API int OLE_StreamStat(void*, FileStat*) { return -1; }
-
-TARVEX_API int32_t OLE_ShowTarvex(int32_t) { return -1; }
-
-TARVEX_API int32_t OLE_Initialize(HINSTANCE, const char*, int32_t) { return -1; }
-
-TARVEX_API int32_t OLE_Uninitialize(void) { return -1; }
-
-TARVEX_API int32_t OLE_IsEmbeddedInvocation(void) { return 0; }
-
-TARVEX_API int32_t OLE_IsAutomationInvocation(void) { return 0; }
-
-TARVEX_API int32_t OLE_SetFrameWindow(HWND) { return -1; }
-
-TARVEX_API int32_t OLE_LockServer(int32_t) { return -1; }
-
-TARVEX_API int32_t OLE_ResolveIt(HWND, const char*, char*) { return 0; }
-
 TARVEX_API int32_t OLE_IsEmbeddedObject(HWND) { return 0; }
 
 TARVEX_API int32_t OLE_Advise(HWND, int32_t) { return -1; }
+TARVEX_API HRESULT ole_CreateDocumentObject(const IID*, void** out) {
+  if (out) *out = nullptr;
+  return E_OUTOFMEMORY;
+}

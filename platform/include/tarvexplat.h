@@ -18,5 +18,8 @@
 #include "tarvexplat/ipc.h"
 #include "tarvexplat/dde.h"
 #include "tarvexplat/twain.h"
+#include "tarvexplat/com.h"
+#include "tarvexplat/storage.h"
+#include "tarvexplat/registry.h"
 
 #endif

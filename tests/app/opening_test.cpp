@@ -3,6 +3,7 @@
 // of nothing that exists, and the all-saved check.
 #include "app_fixture.h"
 #include "tarvex04.h"
+#include "tarvex16.h"
 #include "tarvexplat/commdlg.h"
 
 class Opening : public AppTest {
@@ -133,7 +134,25 @@ TEST_F(Opening, AllSavedWhenNothingChanged) {
   EXPECT_EQ(img_AllSaved(nullptr), 0);
 }
 
-TEST_F(Opening, ShortcutDropOpensTheDrawing) { TARVEX_SKIP_PENDING("OLE_ResolveIt"); }
+TEST_F(Opening, ShortcutDropOpensTheDrawing) {
+  // A symbolic link and a desktop link file each open the drawing they
+  // stand for.
+  const std::string link = dir_ / "link.tif";
+  ASSERT_EQ(symlink(page_.c_str(), link.c_str()), 0);
+  const std::string desktop = dir_ / "Plan.desktop";
+  ASSERT_TRUE(tarvex::test::writeFile(desktop, "[Desktop Entry]\nType=Link\nName=Plan\nURL=file://" + page_ + "\n"));
+  for (const std::string& shortcut : {link, desktop}) {
+    char target[260];
+    ASSERT_EQ(OLE_ResolveIt(nullptr, shortcut.c_str(), target), 1) << shortcut;
+    EXPECT_EQ(std::filesystem::canonical(target), std::filesystem::canonical(page_));
+  }
+  HWND frame = startFrame();
+  ASSERT_NE(frame, nullptr);
+  const char* files[] = {desktop.c_str()};
+  ASSERT_TRUE(plat_DriverDropFiles(frame, files, 1, 10, 10));
+  pump();
+  expectOneWindowShowingThePage();
+}
 
 namespace {
 std::string g_folder;

@@ -580,12 +580,12 @@ TEST_F(StreamsTest, NamesBehindAStorage) {
   m.reset();
 }
 
-TEST_F(StreamsTest, StructuredStorageFailsCleanlyWithoutOle) {
+TEST_F(StreamsTest, StructuredStorageRefusesPlainFilesCleanly) {
   writeBytes("doc.tvx", "not a compound file");
   FileSpec f = spec("doc.tvx");
   EXPECT_EQ(FLR_IsOleStorageFile(&f), 0);
   Stream* s = reinterpret_cast<Stream*>(1);
-  for (StreamOpenMode mode : {1, 2, 3, 10}) {
+  for (StreamOpenMode mode : {1, 2, 3}) {
     EXPECT_LT(FLR_OpenOleStorageFile(path("doc.tvx").c_str(), mode, &s), 0);
     EXPECT_EQ(s, nullptr);
   }
@@ -596,6 +596,16 @@ TEST_F(StreamsTest, StructuredStorageFailsCleanlyWithoutOle) {
   EXPECT_EQ(s, nullptr);
   EXPECT_EQ(FLR_OpenOleStorageFile(path("doc.tvx").c_str(), FLR_MODE_DELETE, &s), -1);
   EXPECT_TRUE(exists(path("doc.tvx")));
+  // Creating makes a compound file, which the test then names and a delete
+  // removes.
+  ASSERT_EQ(FLR_OpenOleStorageFile(path("new.tvx").c_str(), FLR_MODE_CREATE, &s), 0);
+  ASSERT_NE(s, nullptr);
+  FLR_Close(s);
+  FileSpec made = spec("new.tvx");
+  EXPECT_EQ(FLR_IsOleStorageFile(&made), 1);
+  EXPECT_EQ(FLR_OpenOleStorageFile(path("new.tvx").c_str(), FLR_MODE_TEST_STORAGE, &s), 1);
+  EXPECT_EQ(FLR_OpenOleStorageFile(path("new.tvx").c_str(), FLR_MODE_DELETE, &s), 0);
+  EXPECT_FALSE(exists(path("new.tvx")));
   // Storages inside need a structured-storage stream as parent.
   EXPECT_EQ(FLR_CreateOleStrmStorage(nullptr, "CONTENTS"), nullptr);
   StreamOwner m;

@@ -2,6 +2,7 @@
 // over one small fixture per step, the reader table of EFL_ReadFile with its
 // compaction, the register of missing items and its log, and the shared
 // helpers (angles, names worth showing, drawing parts).
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "dwg_builder.h"
 #include "import_fixture.h"
 #include "tarvex09.h"
+#include "tarvex16.h"
 
 using namespace tarvex::test;
 
@@ -173,10 +175,74 @@ TEST_F(Dispatch, EmptyFullNameSkipsTheCompoundFileProbe) {
   }
 }
 
+std::vector<std::string> gStreamsAsked;
+
+// A compound file with the given streams, made through the storage helpers.
+void makeCompoundFile(const std::string& path, const std::vector<std::pair<std::string, std::string>>& streams) {
+  void* storage = nullptr;
+  ASSERT_EQ(OLE_OpenStorageFile(nullptr, path.c_str(), 10, &storage), 0);
+  for (const auto& [name, bytes] : streams) {
+    void* stream = nullptr;
+    ASSERT_EQ(OLE_OpenStreamInStorage(storage, name.c_str(), 10, &stream), 0);
+    EXPECT_EQ(OLE_StreamWrite(stream, bytes.data(), uint32_t(bytes.size())), int32_t(bytes.size()));
+    OLE_CloseStream(stream);
+  }
+  OLE_CloseStorage(storage);
+}
+
 TEST_F(Dispatch, CompoundFileRulesWaitForCompoundFiles) {
-  // A WordDocument that fails the Word probe is not tried as Book; a file
-  // another process holds gives -512.
-  TARVEX_SKIP_PENDING("OLE_OpenStorageFile");
+  // A WordDocument that fails the Word probe is not tried as Book; without
+  // one, Book is.
+  FlrOleHooks hooks{};
+  hooks.openStreamInStorage = [](void* storage, const char* name, int32_t mode, void** out) {
+    gStreamsAsked.push_back(name);
+    return OLE_OpenStreamInStorage(storage, name, mode, out);
+  };
+  flr_SetOleHooks(&hooks);
+  struct Row {
+    std::vector<std::pair<std::string, std::string>> streams;
+    std::vector<std::string> asked;
+  };
+  const Row rows[] = {
+      {{{"WordDocument", std::string(600, 'w')}, {"Book", std::string(600, 'b')}}, {"WordDocument"}},
+      {{{"Book", std::string(600, 'b')}}, {"WordDocument", "Book"}},
+  };
+  for (const Row& r : rows) {
+    const std::string path = dir_ / "plan.doc";
+    makeCompoundFile(path, r.streams);
+    gStreamsAsked.clear();
+    Stream* s = streamOf(readFile(path), "plan.doc");
+    EXPECT_EQ(EFL_DetermineEditFile(s, path.c_str()), 1000);
+    FLR_Close(s);
+    EXPECT_EQ(gStreamsAsked, r.asked);
+  }
+  flr_SetOleHooks(nullptr);
+
+  // A compound file another process holds gives -512.
+  const std::string held = dir_ / "held.xls";
+  makeCompoundFile(held, {{"Book", std::string(600, 'b')}});
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    void* storage = nullptr;
+    const char mark = OLE_OpenStorageFile(nullptr, held.c_str(), 3, &storage) == 0 ? 'y' : 'n';
+    char wait;
+    if (write(ready[1], &mark, 1) != 1 || read(done[0], &wait, 1) < 0) _exit(2);
+    _exit(0);
+  }
+  char mark = 0;
+  ASSERT_EQ(read(ready[0], &mark, 1), 1);
+  EXPECT_EQ(mark, 'y');
+  Stream* s = streamOf(readFile(held), "copy.xls");
+  EXPECT_EQ(EFL_DetermineEditFile(s, held.c_str()), EFL_ERR_INUSE);
+  FLR_Close(s);
+  EXPECT_EQ(write(done[1], "x", 1), 1);
+  int status = 0;
+  EXPECT_EQ(waitpid(child, &status, 0), child);
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
 }
 
 // EFL_ReadFile: the code's reader and the compaction after it.

@@ -1,0 +1,159 @@
+/* The object services of the OLE libraries: starting and ending OLE in a
+ * process, the table of class objects a process offers (registered by the
+ * program, or found through the registry as an in-process server's
+ * DllGetClassObject), external locks, the running object table, and ids
+ * written as registry text. Included by the OLE libraries directly. */
+#ifndef TARVEXPLAT_OLE_H
+#define TARVEXPLAT_OLE_H
+
+#include "tarvexplat/com.h"
+#include "tarvexplat/registry.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define CLASS_E_NOAGGREGATION ((HRESULT)0x80040110u)
+#define CLASS_E_CLASSNOTAVAILABLE ((HRESULT)0x80040111u)
+#define REGDB_E_CLASSNOTREG ((HRESULT)0x80040154u)
+#define CO_E_NOTINITIALIZED ((HRESULT)0x800401F0u)
+#define CO_E_OBJNOTREG ((HRESULT)0x800401FBu)
+#define MK_E_UNAVAILABLE ((HRESULT)0x800401E3u)
+#define RPC_E_CHANGED_MODE ((HRESULT)0x80010106u)
+
+#define CLSCTX_INPROC_SERVER 0x1u
+#define CLSCTX_INPROC_HANDLER 0x2u
+#define CLSCTX_LOCAL_SERVER 0x4u
+#define CLSCTX_ALL (CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER)
+#define REGCLS_SINGLEUSE 0
+#define REGCLS_MULTIPLEUSE 1
+#define ACTIVEOBJECT_STRONG 0
+#define ACTIVEOBJECT_WEAK 1
+
+/* The version of the object services: major 23 in the high word. */
+PLAT_API DWORD OleBuildVersion(void);
+/* S_OK the first time in a process, S_FALSE when already started. */
+PLAT_API HRESULT OleInitialize(void* reserved);
+PLAT_API void OleUninitialize(void);
+
+/* "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper case: the characters
+ * written with the terminator (39), or 0 when size is too small. */
+PLAT_API int StringFromGUID2(const GUID* id, WCHAR* out, int size);
+/* The same text in the system's text; 0 or -1. */
+PLAT_API int plat_GuidToText(const GUID* id, char* out, size_t size);
+PLAT_API HRESULT CLSIDFromString(const WCHAR* text, CLSID* out);
+
+/* Data transfer: a format (clipboard format, aspect, media) and a medium
+ * (its type, handle, and the object whose release frees it). */
+#define TYMED_HGLOBAL 1
+#define TYMED_FILE 2
+#define TYMED_ISTREAM 4
+#define TYMED_ISTORAGE 8
+#define TYMED_GDI 16
+#define TYMED_MFPICT 32
+#define TYMED_ENHMF 64
+#define TYMED_NULL 0
+#define DVASPECT_CONTENT 1
+#define DVASPECT_THUMBNAIL 2
+#define DVASPECT_ICON 4
+#define DVASPECT_DOCPRINT 8
+#define DATADIR_GET 1
+#define DATADIR_SET 2
+#define DV_E_FORMATETC ((HRESULT)0x80040064u)
+#define DATA_S_SAMEFORMATETC ((HRESULT)0x00040130u)
+#define OLE_E_ADVISENOTSUPPORTED ((HRESULT)0x80040003u)
+
+typedef struct tagFORMATETC {
+  uint16_t cfFormat;
+  void* ptd; /* target device: kept as given */
+  DWORD dwAspect;
+  LONG lindex;
+  DWORD tymed;
+} FORMATETC;
+
+#ifdef __cplusplus
+}
+
+/* A medium: the handle of its type and the object whose Release frees it
+ * (none: ReleaseStgMedium frees the handle by its type). */
+struct STGMEDIUM {
+  DWORD tymed = TYMED_NULL;
+  union {
+    HANDLE hGlobal;
+    HGDIOBJ hBitmap;
+    HANDLE hMetaFilePict;
+    WCHAR* lpszFileName;
+    struct IStream* pstm;
+    struct IStorage* pstg;
+  };
+  IUnknown* pUnkForRelease = nullptr;
+  STGMEDIUM() : hGlobal(nullptr) {}
+};
+
+struct IEnumFORMATETC : IUnknown {
+  virtual HRESULT Next(ULONG count, FORMATETC* out, ULONG* fetched) = 0;
+  virtual HRESULT Skip(ULONG count) = 0;
+  virtual HRESULT Reset() = 0;
+  virtual HRESULT Clone(IEnumFORMATETC** out) = 0;
+
+ protected:
+  ~IEnumFORMATETC() = default;
+};
+
+struct IDataObject : IUnknown {
+  virtual HRESULT GetData(FORMATETC* format, STGMEDIUM* medium) = 0;
+  virtual HRESULT GetDataHere(FORMATETC* format, STGMEDIUM* medium) = 0;
+  virtual HRESULT QueryGetData(FORMATETC* format) = 0;
+  virtual HRESULT GetCanonicalFormatEtc(FORMATETC* in, FORMATETC* out) = 0;
+  virtual HRESULT SetData(FORMATETC* format, STGMEDIUM* medium, BOOL release) = 0;
+  virtual HRESULT EnumFormatEtc(DWORD direction, IEnumFORMATETC** out) = 0;
+  virtual HRESULT DAdvise(FORMATETC* format, DWORD flags, IUnknown* sink, DWORD* connection) = 0;
+  virtual HRESULT DUnadvise(DWORD connection) = 0;
+  virtual HRESULT EnumDAdvise(IUnknown** out) = 0;
+
+ protected:
+  ~IDataObject() = default;
+};
+
+struct IClassFactory : IUnknown {
+  virtual HRESULT CreateInstance(IUnknown* outer, const IID& iid, void** out) = 0;
+  virtual HRESULT LockServer(BOOL lock) = 0;
+
+ protected:
+  ~IClassFactory() = default;
+};
+
+extern "C" {
+extern PLAT_API const IID IID_IClassFactory;
+extern PLAT_API const IID IID_IDataObject;
+extern PLAT_API const IID IID_IEnumFORMATETC;
+
+/* Frees a medium: through its release object when it has one, else by its
+ * type (global memory freed, stream or storage released, bitmap deleted,
+ * metafile picture and file name freed); the medium is emptied. */
+PLAT_API void ReleaseStgMedium(STGMEDIUM* medium);
+
+/* The class object a process offers for clsid, until revoked (cookie). */
+PLAT_API HRESULT CoRegisterClassObject(const CLSID* clsid, IUnknown* object, DWORD context, DWORD flags,
+                                       DWORD* cookie);
+PLAT_API HRESULT CoRevokeClassObject(DWORD cookie);
+/* A registered class object of this process, else (in-process context) the
+ * "InprocServer32" library of the class's registry key, loaded and asked
+ * through its DllGetClassObject. */
+PLAT_API HRESULT CoGetClassObject(const CLSID* clsid, DWORD context, void* server, const IID* iid, void** out);
+PLAT_API HRESULT CoCreateInstance(const CLSID* clsid, IUnknown* outer, DWORD context, const IID* iid, void** out);
+/* An external lock holds a reference to the object (lock TRUE) or gives
+ * it up; each object's external locks are counted. */
+PLAT_API HRESULT CoLockObjectExternal(IUnknown* object, BOOL lock, BOOL lastUnlockReleases);
+/* Drops every external lock held on the object. */
+PLAT_API HRESULT CoDisconnectObject(IUnknown* object, DWORD reserved);
+/* The running object table: the active object of a class. */
+PLAT_API HRESULT RegisterActiveObject(IUnknown* object, const CLSID* clsid, DWORD flags, DWORD* cookie);
+PLAT_API HRESULT RevokeActiveObject(DWORD cookie, void* reserved);
+PLAT_API HRESULT GetActiveObject(const CLSID* clsid, void* reserved, IUnknown** out);
+/* Tests: the count of external locks held on an object. */
+PLAT_API int plat_ExternalLockCount(IUnknown* object);
+}
+#endif
+
+#endif
