@@ -31,6 +31,47 @@ TARVEX_API int32_t API_NotifyChangePage(void* window, void* page);
 TARVEX_API int32_t API_NotifyHSAHotspotActivated(HANDLE block);
 /* Tells the subscribed clients that an OCR region file was written. */
 TARVEX_API int32_t API_NotifyOCRRegion(void* window, const char* fullFileName);
+/* Events of the main program and the libraries, told to the subscribers of
+ * their kind (0, or -1 without memory). */
+TARVEX_API int32_t API_NotifyChangeDocwin(void* window, int32_t focus);
+TARVEX_API int32_t API_NotifyNewDocwin(void* window);
+TARVEX_API int32_t API_NotifyNewPage(void* window, void* page);
+/* A menu command about to run: the number of intercepting clients told. */
+TARVEX_API int32_t API_NotifyMenuIntercept(void* window, int32_t frameCommand);
+/* A page deletion reported instead of done, to the DDE clients. */
+TARVEX_API int32_t API_NotifyPageDeleteIntercept(void* window, void* page);
+/* Asks for the file of an external reference (answer: 256 bytes). */
+TARVEX_API int32_t API_QueryResolveXREF(uint16_t formatCode, void* object, const char* name, char* answerText);
+/* 1 while page deletion is intercepted (operation 1), else 0. */
+TARVEX_API int32_t API_OperationInterceptNotifyRequired(int32_t operation);
+/* An export that does nothing and answers 0. */
+TARVEX_API int32_t API_DestroyObject(uint32_t id);
+
+/* API data objects: an object with an id that carries a record or an
+ * answer across processes (kind, document window id, payload). The
+ * questions answer -8 for an id that names no data object. */
+TARVEX_API void* api_CreateDataObject(uint16_t kind, uint32_t docwinId, uint16_t length, const void* data);
+TARVEX_API int32_t api_GetDataObjectSize(uint32_t id, uint16_t* length);
+TARVEX_API int32_t api_GetDataObjectPayload(uint32_t id, uint16_t maximum, uint16_t* copied, void* buffer);
+TARVEX_API int32_t api_DestroyDataObject(uint32_t id);
+/* A copy of the payload (environment allocator) when not longer than limit. */
+TARVEX_API void* api_CopyDataObjectPayload(void* object, uint32_t limit);
+/* The payload of a data object in place (null for another object). */
+TARVEX_API const unsigned char* api_DataObjectPayload(void* object, uint16_t* length);
+
+/* Advise items: an item's notification kind and back (0 when none), its
+ * last data (buffer emptied, at most size - 1 bytes), a DDE client's link
+ * started (+1) or stopped (-1). */
+TARVEX_API uint16_t api_AdviseKindOfCode(uint32_t code);
+TARVEX_API uint32_t api_AdviseCodeOfKind(uint16_t kind);
+TARVEX_API int32_t api_GetAdviseData(uint32_t code, int32_t size, char* buffer);
+TARVEX_API int32_t api_DdeAdviseLink(uint32_t code, int32_t change);
+TARVEX_API int32_t api_AdviseItemText(uint32_t code, char* result);
+/* A poke: the item's handler's answer (nonzero when taken), 0 when no item
+ * matched; every poke is echoed to the API-in-use subscribers. */
+TARVEX_API int32_t api_Poke(const char* itemName, const char* data);
+/* The descriptor-offset poke's handler under its own name: always 1. */
+TARVEX_API int32_t SetDocwinDescOffset(const char* text);
 /* ==== end Queries to subscribed clients (API_) ==== */
 
 /* ==== Server start and the main program's requests (API_) ==== */
