@@ -107,3 +107,75 @@ TEST_F(DdeClientProcess, OpensClosesAndTakesTheShellRoadOfARunningProgram) {
                                              "rawack status 0x8000 own 1", "request 0", "close 1"};
   EXPECT_EQ(rest, expected) << all;
 }
+
+// A client that links the client library only, with no program running:
+// every call answers -14 at once and leaves no block behind.
+TEST_F(DdeClientProcess, ClientLibraryWithoutAProgramAnswersAtOnce) {
+  tarvex::test::TempDir instance{"ta-none"};
+  std::filesystem::permissions(instance.path(), std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace);
+  const std::string output = instance.path() + "/client.txt";
+  int clientStatus = -1;
+  {
+    ScopedEnv env({"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}, instance.path());
+    const char* argv[] = {TARVEX_TA_CLIENT, "startup", "unknown", "blocks", nullptr};
+    plat_SpawnWaitOutput(argv, 120000, &clientStatus, output.c_str());
+  }
+  EXPECT_EQ(clientStatus, 0);
+  const std::vector<std::string> expected = {"startup -14", "unknown -14 unchanged 1", "blocks 0"};
+  EXPECT_EQ(lines(output), expected);
+}
+
+// The main job of the client library against `tarvex --headless --stay`: a
+// client subscribes to the terminate and close questions and to the
+// close-all and terminate events, opens a drawing through the transport,
+// and closes the frame: it is asked twice, answers yes, hears both events,
+// and the program ends with 0.
+TEST_F(DdeClientProcess, ClientLibraryAnswersTheQuestionsOfAClosingProgram) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  const std::string drawing = dir_ / "plan.tif";
+  ASSERT_EQ(tarvex::test::runTool({"/usr/bin/convert", "-size", "300x200", "xc:white", "-fill", "none", "-stroke",
+                                   "black", "-draw", "line 4,4 295,195", "-monochrome", "-compress", "Group4",
+                                   drawing})
+                .status,
+            0);
+  tarvex::test::TempDir instance{"ta-client"};
+  const std::string home = instance.path() + "/tarvex";
+  ASSERT_TRUE(std::filesystem::create_directories(home));
+  std::filesystem::permissions(home, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+  std::filesystem::permissions(instance.path(), std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace);
+  ASSERT_TRUE(tarvex::test::writeFile(home + "/TARVEX.INI", ""));
+  const std::string output = instance.path() + "/client.txt";
+  int programStatus = -1, clientStatus = -1;
+  {
+    ScopedEnv env({"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}, instance.path());
+    std::thread program([&] {
+      const char* argv[] = {TARVEX_PROGRAM, "--headless", "--stay", nullptr};
+      plat_Spawn(argv, 1, 120000, &programStatus);
+    });
+    const std::string open = "open=" + drawing;
+    const char* argv[] = {TARVEX_TA_CLIENT, "waitframe", "startup",     "subscribe=101", "subscribe=100", "subscribe=12",
+                          "subscribe=2",    open.c_str(),  "unknown",       "notify-self",   "close",
+                          "loop",           nullptr};
+    plat_SpawnWaitOutput(argv, 120000, &clientStatus, output.c_str());
+    program.join();
+  }
+  EXPECT_EQ(clientStatus, 0);
+  EXPECT_EQ(programStatus, 0);
+  const std::vector<std::string> said = lines(output);
+  std::string all;
+  for (const std::string& l : said) all += l + "\n";
+  ASSERT_GE(said.size(), 7u) << all;
+  EXPECT_EQ(said[1], "startup 0") << all;
+  EXPECT_EQ(said[6].rfind("open 0 count 1 id ", 0), 0u) << all;
+  const std::string id = said[6].substr(strlen("open 0 count 1 id "));
+  EXPECT_GT(atol(id.c_str()), 0) << all;
+  const std::vector<std::string> expected = {
+      "frame 1",           "startup 0",           "subscribe 101 0",     "subscribe 100 0",
+      "subscribe 12 0",    "subscribe 2 0",       said[6],
+      "unknown -6 unchanged 1", "notify-self -8 notify1 notify2", "close 1",
+      "query terminate",   "query close " + id,   "event closeall",
+      "event terminate",   "loop ended"};
+  EXPECT_EQ(said, expected) << all;
+}
