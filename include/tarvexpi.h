@@ -54,12 +54,14 @@ TARVEX_API int32_t TA_SetAdviseResult(int32_t queryObjectId, const void* data, u
 
 /* Callbacks are kept in a table of the library; a subscription carries the
  * cookie of its callback (the main program hands it back in every record).
- * A record with a cookie the table does not hold calls nothing. The
- * callback's signature is the one of its notification kind (below). */
+ * A record whose cookie the table does not hold, or holds for a kind of
+ * another signature, calls nothing. The callback's signature is the one of
+ * its notification kind (below). */
 typedef void (*TaCallback)(void);
-/* The cookie of a callback (registered once; the same cookie when given
- * again), 0 without memory or for null. */
-TARVEX_API uint32_t ta_RegisterCallback(TaCallback callback);
+/* The cookie of a callback for a notification kind (the same cookie when
+ * given again), 0 without memory, for null, or for a kind without
+ * callbacks. */
+TARVEX_API uint32_t ta_RegisterCallback(uint16_t kind, TaCallback callback);
 /* Tests: forgets every callback. */
 TARVEX_API void ta_ResetCallbacks(void);
 

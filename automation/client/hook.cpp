@@ -32,9 +32,37 @@ uint32_t get32(const unsigned char* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
+// The callback signatures: kinds that share one share a group.
+int groupOf(uint16_t kind) {
+  switch (kind) {
+    case 1: case 8: case 13: case 14: return 1;
+    case 2: case 12: return 2;
+    case 3: return 3;
+    case 4: case 6: case 20: return 4;
+    case 5: return 5;
+    case 7: return 7;
+    case 9: case 10: return 9;
+    case 11: return 11;
+    case 15: return 15;
+    case 16: return 16;
+    case 17: return 17;
+    case 18: return 18;
+    case 19: return 19;
+    case 100: return 100;
+    case 101: return 101;
+    case 102: case 103: return 102;
+    default: return 0;
+  }
+}
+
+struct Entry {
+  TaCallback callback;
+  int group;
+};
+
 struct Callbacks {
   std::mutex lock;
-  std::vector<TaCallback> table;
+  std::vector<Entry> table;
 };
 
 Callbacks& callbacks() {
@@ -42,10 +70,14 @@ Callbacks& callbacks() {
   return *c;
 }
 
-TaCallback callbackOf(uint32_t cookie) {
+// The callback of a cookie, when it was registered for the kind's
+// signature; else none.
+TaCallback callbackOf(uint32_t cookie, uint16_t kind) {
   Callbacks& c = callbacks();
   std::lock_guard<std::mutex> g(c.lock);
-  return cookie != 0 && cookie <= c.table.size() ? c.table[cookie - 1] : nullptr;
+  if (cookie == 0 || cookie > c.table.size()) return nullptr;
+  const Entry& e = c.table[cookie - 1];
+  return e.group != 0 && e.group == groupOf(kind) ? e.callback : nullptr;
 }
 
 // The record's fields, each read only when the record holds it.
@@ -109,7 +141,7 @@ int32_t dispatch(const Record& r, unsigned char* answer, bool* answered, size_t*
   const bool event = kind >= 1 && kind <= 20;
   const bool query = kind >= 100 && kind <= 103;
   if (!event && !query) return 0;
-  TaCallback f = callbackOf(cookie);
+  TaCallback f = callbackOf(cookie, kind);
   if (f == nullptr) return 0;
   switch (kind) {
     case 1: case 8: case 13: case 14:
@@ -227,14 +259,15 @@ int32_t dataCall(const char* name, size_t size, Fill fill, Take take) {
 
 extern "C" {
 
-TARVEX_API uint32_t ta_RegisterCallback(TaCallback callback) {
-  if (callback == nullptr) return 0;
+TARVEX_API uint32_t ta_RegisterCallback(uint16_t kind, TaCallback callback) {
+  const int group = groupOf(kind);
+  if (callback == nullptr || group == 0) return 0;
   Callbacks& c = callbacks();
   std::lock_guard<std::mutex> g(c.lock);
   for (size_t i = 0; i < c.table.size(); ++i)
-    if (c.table[i] == callback) return static_cast<uint32_t>(i + 1);
+    if (c.table[i].callback == callback && c.table[i].group == group) return static_cast<uint32_t>(i + 1);
   try {
-    c.table.push_back(callback);
+    c.table.push_back(Entry{callback, group});
   } catch (...) {
     return 0;
   }

@@ -117,7 +117,7 @@ void subscribe(int kind) {
   auto* b = static_cast<unsigned char*>(ta_AllocRequestBlock(75, &handle));
   put16(b + 45, static_cast<uint16_t>(kind));
   put32(b + 51, wireHandle(g_window));
-  put32(b + 55, ta_RegisterCallback(callbackOf(kind)));
+  put32(b + 55, ta_RegisterCallback(kind, callbackOf(kind)));
   const int32_t r = ta_CallServer("RegisterAdvise", &handle, b, 75, 0);
   ta_FreeRequestBlock(&handle);
   say("subscribe %d %d", kind, r);
