@@ -204,6 +204,38 @@ TARVEX_API int32_t DDE_REPLACEDOCUMENT(int32_t argc, char** argv, char* result);
  * this name. */
 TARVEX_API int32_t API_DdeReplaceDocument(int32_t argc, char** argv, char* result);
 
+/* The advise items' commands ("NotifyTVChangePage" and the others): no
+ * argument; they answer the item's last data, empty when there is none. */
+TARVEX_API int32_t DDE_NOTIFYTVAPIINUSE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_NOTIFYTVCHANGEDOCWIN(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_NOTIFYTVCHANGEPAGE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_NOTIFYTVCHECKIN(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_NOTIFYTVCHECKOUT(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_NOTIFYTVCLOSEALL(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_NOTIFYTVCLOSEDOCWINID(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_NOTIFYTVCLOSETV(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_NOTIFYTVHOTSPOTACTIVATED(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_NOTIFYTVHOTSPOTDELETED(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_NOTIFYTVHOTSPOTHIGHLIGHTED(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_NOTIFYTVHOTSPOTPLACED(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_NOTIFYTVHSAACTIVATED(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_NOTIFYTVMENUINTERCEPT(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_NOTIFYTVMOUSECLICK(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_NOTIFYTVNEWDOCWIN(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_NOTIFYTVNEWPAGE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_NOTIFYTVOCRREQUEST(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_NOTIFYTVOPERATIONINTERCEPT(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_NOTIFYTVRELATIVEMEASURE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_NOTIFYTVREMOTEPRINTREQUEST(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_NOTIFYTVSCANCOMPLETE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_NOTIFYTVTERMINATIONREQUEST(int32_t argc, char** argv, char* result);
+/* Menu and operation interception and the document report file. */
+TARVEX_API int32_t DDE_APPROVEMENUACTION(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_DOCUMENTDEBUGINFO(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_INTERCEPTMENUACTION(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_INTERCEPTOPERATION(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_RESETMENUINTERCEPTS(int32_t argc, char** argv, char* result);
+
 /* Advise items and poke items of the "Imaging" topic: an advise start
  * accepted (nonzero), an item's current data, an advise stop, a poke taken
  * (nonzero); the items' handles and data freed when the server stops. */

@@ -3,8 +3,7 @@
  * subscription counting their links, and an event's text becomes the
  * item's data, posted to every linked client. Pokes carry tagged groups
  * ("(HWND:3) (LYR:1) (HID:x) (DATA)text") for hotspots, or a number for the
- * descriptor offset; every poke is echoed to the API-in-use subscribers.
- * Also the client requests that intercept and approve menu commands. */
+ * descriptor offset; every poke is echoed to the API-in-use subscribers. */
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
@@ -198,21 +197,6 @@ constexpr PokeRow kPokeItems[] = {
 }  // namespace
 
 void resetAdviseItems() { api_DdeFreeAdviseItems(); }
-
-int32_t plainInterceptMenuAction(unsigned char* block, uint32_t) {
-  ApiBlock b(block);
-  if (!b.holds(45, 8)) return API_ERR_INVALID_ARGUMENT;
-  const uint32_t window = b.get32(49);
-  if (window == 0) return API_ERR_INVALID_ARGUMENT;
-  const int32_t frame = api_ClientToFrameMenuID(b.get16(45));
-  return interceptMenu(static_cast<uint32_t>(frame), b.get16(47), window);
-}
-
-int32_t plainApproveMenuAction(unsigned char* block, uint32_t) {
-  ApiBlock b(block);
-  if (!b.holds(45, 2)) return API_ERR_INVALID_ARGUMENT;
-  return approveMenu(b.get16(45));
-}
 
 }  // namespace tarvex::api
 

@@ -87,8 +87,6 @@ constexpr PlainRow kPlainOnly[] = {
     {"RegisterAdvise", plainRegisterAdvise},
     {"UnregisterAdvise", plainUnregisterAdvise},
     {"SetAdviseResult", plainSetAdviseResult},
-    {"InterceptMenuAction", plainInterceptMenuAction},
-    {"ApproveMenuAction", plainApproveMenuAction},
     {"Startup", plainNothing},
     {"Shutdown", plainNothing},
 };

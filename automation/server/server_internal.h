@@ -44,6 +44,7 @@ int32_t plainUnregisterAdvise(unsigned char* block, uint32_t word);
 int32_t plainSetAdviseResult(unsigned char* block, uint32_t word);
 int32_t plainInterceptMenuAction(unsigned char* block, uint32_t word);
 int32_t plainApproveMenuAction(unsigned char* block, uint32_t word);
+int32_t plainDocumentDebugInfo(unsigned char* block, uint32_t word);
 
 // Result codes of the client roads.
 constexpr int32_t API_ERR_NO_OBJECT = -8;

@@ -281,3 +281,106 @@ TEST_F(Notifications, PokesAreEchoedAndNeedTheirGroups) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string requestText(const std::string& text, int32_t* code) {
+  std::vector<char> buf(text.begin(), text.end());
+  buf.push_back('\0');
+  char* result = nullptr;
+  *code = api_ExecuteCommandString(API_MODE_REQUEST, buf.data(), &result);
+  std::string answer = result != nullptr ? result : "";
+  RMM_Free(result);
+  return answer;
+}
+
+TEST_F(Notifications, AnAdviseItemsRequestAnswersItsLastText) {
+  ASSERT_EQ(API_DDEInitDDEML(), 1);
+  auto windows = openWindows(page());
+  ASSERT_FALSE(windows.empty());
+  DocwinData* w = windows[0];
+  int32_t code = 1;
+  EXPECT_EQ(requestText("NotifyTV -- ChangePage", &code), "");
+  EXPECT_EQ(code, 0);
+  ASSERT_EQ(api_DdeAdviseLink(2514, 1), 0);
+  API_NotifyChangePage(w, w->currentPage);
+  const std::string expected = "(HWND:" + std::to_string(OBJ_GetObjectID(w)) + ") (PAGENUM:1) (PAGEID:" +
+                               std::to_string(OBJ_GetObjectID(w->currentPage)) + ")";
+  EXPECT_EQ(requestText("NotifyTV -- ChangePage", &code), expected);
+  EXPECT_EQ(requestText("[NotifyTVChangePage(1)]", &code), "");
+  EXPECT_EQ(code, API_ERR_ARGUMENT_COUNT);
+  // The termination request: an empty text of length 1.
+  EXPECT_EQ(API_DdePostAdvise(2517, "", 1), 1);
+  char text[8] = "x";
+  api_GetAdviseData(2517, sizeof text, text);
+  EXPECT_STREQ(text, "");
+  API_DDEUninitDDEML();
+}
+
+TEST_F(Notifications, MenuInterceptsApprovalsAndOperations) {
+  int32_t code = 1;
+  requestText("[InterceptMenuAction(116,1)]", &code);
+  EXPECT_EQ(code, -250);  // no kind-19 subscriber
+  requestText("[InterceptOperation(2,1)]", &code);
+  EXPECT_EQ(code, -1);
+  requestText("[InterceptOperation(1,1)]", &code);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(API_OperationInterceptNotifyRequired(1), 1);
+  EXPECT_EQ(API_OperationInterceptNotifyRequired(2), 0);
+  AdviseSubscriber client;
+  ASSERT_EQ(client.subscribe(19), 0);
+  ASSERT_EQ(api_DdeAdviseLink(2515, 1), 0);
+  // A client's intercept of Exit (1040) and the DDE clients' of Close (1047).
+  auto b = AdviseSubscriber::block(0, 0, 0, 0);
+  b.resize(53);
+  AdviseSubscriber::put16(b, 0, 53);
+  AdviseSubscriber::put16(b, 45, 116);
+  AdviseSubscriber::put16(b, 47, 1);
+  EXPECT_EQ(AdviseSubscriber::call("InterceptMenuAction", b), -4);  // a window is required
+  AdviseSubscriber::put32(b, 49, client.handle());
+  ASSERT_EQ(AdviseSubscriber::call("InterceptMenuAction", b), 0);
+  requestText("[InterceptMenuAction(120,1)]", &code);
+  ASSERT_EQ(code, 0);
+  requestText("[InterceptMenuAction(116,2)]", &code);
+  EXPECT_EQ(code, -4);
+  EXPECT_EQ(API_MenuNotifyRequired(1040), 1);
+  EXPECT_EQ(API_MenuNotifyRequired(1047), 1);
+  // Intercepted: the client hears of it and the command does not run.
+  EXPECT_EQ(API_HandleMenuIntercept(nullptr, 1040), 1);
+  AdviseSubscriber::pump();
+  ASSERT_EQ(client.deliveries.size(), 1u);
+  EXPECT_EQ(client.deliveries[0].u16(34), 116);
+  // Two approvals, two runs, then intercepted again.
+  std::vector<unsigned char> approve(47, 0);
+  AdviseSubscriber::put16(approve, 0, 47);
+  AdviseSubscriber::put16(approve, 45, 116);
+  ASSERT_EQ(AdviseSubscriber::call("ApproveMenuAction", approve), 0);
+  ASSERT_EQ(AdviseSubscriber::call("ApproveMenuAction", approve), 0);
+  EXPECT_EQ(API_HandleMenuIntercept(nullptr, 1040), 0);
+  EXPECT_EQ(API_HandleMenuIntercept(nullptr, 1040), 0);
+  EXPECT_EQ(API_HandleMenuIntercept(nullptr, 1040), 1);
+  AdviseSubscriber::pump();
+  // A reset clears the DDE clients' intercepts only.
+  requestText("[ResetMenuIntercepts]", &code);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(API_MenuNotifyRequired(1047), 0);
+  EXPECT_EQ(API_MenuNotifyRequired(1040), 1);
+  EXPECT_EQ(API_HandleMenuIntercept(nullptr, 5120), 0);
+}
+
+TEST_F(Notifications, DocumentDebugInfoWritesTwoLines) {
+  auto windows = openWindows(page());
+  ASSERT_FALSE(windows.empty());
+  const std::string file = dir_ / "report.txt";
+  const std::string id = std::to_string(OBJ_GetObjectID(windows[0]));
+  int32_t code = 1;
+  requestText("[DocumentDebugInfo(" + id + ",\"" + file + "\",0)]", &code);
+  ASSERT_EQ(code, 0);
+  EXPECT_EQ(tarvex::test::readFile(file), "<Document>\n</Document>\n");
+  requestText("[DocumentDebugInfo(99999,\"" + file + "\",0)]", &code);
+  EXPECT_EQ(code, API_ERR_NO_DOCWIN);
+  requestText("[DocumentDebugInfo(" + id + ",\"" + dir_.path() + "/no/such/folder/r.txt\",0)]", &code);
+  EXPECT_EQ(code, API_ERR_FILE_NAME);
+}
+
+}  // namespace
