@@ -236,6 +236,20 @@ TARVEX_API int32_t DDE_INTERCEPTMENUACTION(int32_t argc, char** argv, char* resu
 TARVEX_API int32_t DDE_INTERCEPTOPERATION(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_RESETMENUINTERCEPTS(int32_t argc, char** argv, char* result);
 
+/* Window ids and external document windows: handles are answered and
+ * taken as other processes name them. */
+TARVEX_API int32_t DDE_GETDOCWINIDFROMHWND(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETHWNDFROMDOCWINID(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETFRAMEHWND(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETOBJECTTYPE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SHOWFRAME(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_REGISTEREXTDOCWIN(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_UNREGISTEREXTDOCWIN(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_HANDLEEXTERNALDOCUMENTWINDOW(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETEXTDOCUMENTWINDOWMODE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETEXTDOCUMENTWINDOWMODE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_RESETEXTERNALDOCUMENTWINDOWSIZE(int32_t argc, char** argv, char* result);
+
 /* Advise items and poke items of the "Imaging" topic: an advise start
  * accepted (nonzero), an item's current data, an advise stop, a poke taken
  * (nonzero); the items' handles and data freed when the server stops. */

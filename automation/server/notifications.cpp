@@ -78,13 +78,7 @@ void refreshMenusAndTools() { COM_UI_Refresh(nullptr); }
 
 HWND handleOf(uint32_t v) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(v)); }
 
-// A window of this process as another process names it (its slot in the
-// top bits).
-WPARAM wireHandle(HWND window) {
-  auto v = reinterpret_cast<uintptr_t>(window);
-  if (v != 0 && (v >> 20) == 0 && plat_IpcSlot() != 0) v |= uintptr_t{plat_IpcSlot()} << 20;
-  return static_cast<WPARAM>(v);
-}
+
 
 bool sameSubscriber(const Subscription& a, const Subscription& b) {
   return a.window == b.window && a.message == b.message && a.clientData == b.clientData;

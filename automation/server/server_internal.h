@@ -12,6 +12,7 @@
 #include "tarvex_byteorder.h"
 
 #include "tarvex01.h"
+#include "tarvexplat.h"
 
 namespace tarvex::api {
 
@@ -45,6 +46,17 @@ int32_t plainSetAdviseResult(unsigned char* block, uint32_t word);
 int32_t plainInterceptMenuAction(unsigned char* block, uint32_t word);
 int32_t plainApproveMenuAction(unsigned char* block, uint32_t word);
 int32_t plainDocumentDebugInfo(unsigned char* block, uint32_t word);
+int32_t plainGetDocwinIDFromHWnd(unsigned char* block, uint32_t word);
+int32_t plainGetHWndFromDocwinID(unsigned char* block, uint32_t word);
+int32_t plainGetFrameHWnd(unsigned char* block, uint32_t word);
+int32_t plainGetTVObjectType(unsigned char* block, uint32_t word);
+int32_t plainShowFrame(unsigned char* block, uint32_t word);
+int32_t plainRegisterExternalDocumentWindow(unsigned char* block, uint32_t word);
+int32_t plainUnregisterExternalDocumentWindow(unsigned char* block, uint32_t word);
+int32_t plainHandleExternalDocumentWindow(unsigned char* block, uint32_t word);
+int32_t plainSetExtDocumentWindowMode(unsigned char* block, uint32_t word);
+int32_t plainGetExtDocumentWindowMode(unsigned char* block, uint32_t word);
+int32_t plainResetExternalDocumentWindowSize(unsigned char* block, uint32_t word);
 
 // Result codes of the client roads.
 constexpr int32_t API_ERR_NO_OBJECT = -8;
@@ -122,6 +134,21 @@ void resetMenuIntercepts();
 int32_t menuNotifyRequired(int32_t command);
 int32_t& operationIntercept(int32_t operation);
 void freeSubscriptions();
+
+// The document window of an id (0: the active one), or null.
+DocwinData* docwinById(uint32_t id);
+
+// Window handles as another process names them (this process's slot in the
+// top bits) and back.
+inline uint32_t wireHandle(HWND window) {
+  auto v = reinterpret_cast<uintptr_t>(window);
+  if (v != 0 && (v >> 20) == 0 && plat_IpcSlot() != 0) v |= uintptr_t{plat_IpcSlot()} << 20;
+  return static_cast<uint32_t>(v);
+}
+inline HWND localHandle(uint32_t v) {
+  if (v != 0 && plat_IpcSlot() != 0 && (v >> 20) == plat_IpcSlot()) v &= 0xFFFFFu;
+  return reinterpret_cast<HWND>(static_cast<uintptr_t>(v));
+}
 
 // The interpreter's state that tests reset.
 void resetInterpreter();
