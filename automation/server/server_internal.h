@@ -139,15 +139,22 @@ void freeSubscriptions();
 DocwinData* docwinById(uint32_t id);
 
 // Window handles as another process names them (this process's slot in the
-// top bits) and back.
+// top bits; a window made before the process took part has none).
 inline uint32_t wireHandle(HWND window) {
   auto v = reinterpret_cast<uintptr_t>(window);
   if (v != 0 && (v >> 20) == 0 && plat_IpcSlot() != 0) v |= uintptr_t{plat_IpcSlot()} << 20;
   return static_cast<uint32_t>(v);
 }
-inline HWND localHandle(uint32_t v) {
-  if (v != 0 && plat_IpcSlot() != 0 && (v >> 20) == plat_IpcSlot()) v &= 0xFFFFFu;
-  return reinterpret_cast<HWND>(static_cast<uintptr_t>(v));
+inline HWND localHandle(uint32_t v) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(v)); }
+// The same window under its other spelling (with or without this
+// process's slot), or null.
+inline HWND otherSpelling(HWND window) {
+  const auto v = reinterpret_cast<uintptr_t>(window);
+  const uintptr_t slot = plat_IpcSlot();
+  if (v == 0 || slot == 0) return nullptr;
+  if ((v >> 20) == 0) return reinterpret_cast<HWND>(v | slot << 20);
+  if ((v >> 20) == slot) return reinterpret_cast<HWND>(v & 0xFFFFFu);
+  return nullptr;
 }
 
 // The interpreter's state that tests reset.

@@ -5,6 +5,7 @@
  * give it a child window of the class "Tarvex:ExternalWindow" whose first
  * word holds its input modes. */
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 
@@ -30,7 +31,9 @@ bool classIs(HWND window, const char* name) {
 }
 
 int32_t docwinIdOfWindow(HWND window, uint32_t* id) {
+  // The window is registered under the spelling it was made with.
   void* object = window != nullptr ? COM_GetDocWinObject(window) : nullptr;
+  if (object == nullptr && otherSpelling(window) != nullptr) object = COM_GetDocWinObject(otherSpelling(window));
   if (object == nullptr || OBJ_GetClass(object) != OBJCLASS_DOCWIN) return API_ERR_NO_DOCWIN;
   *id = OBJ_GetObjectID(object);
   return API_OK;
@@ -157,6 +160,12 @@ int32_t resetSize(uint32_t id) {
 
 uint32_t idArg(const char* text) { return static_cast<uint32_t>(QEL_OS_atol(text)); }
 uint32_t numberArg(const char* text) { return static_cast<uint32_t>(QEL_OS_atoi(text)); }
+// Window handles are unsigned 32-bit numbers (a handle of another process
+// carries its slot in the top bits, past what a signed number holds).
+uint32_t handleArg(const char* text) {
+  const unsigned long long v = strtoull(text, nullptr, 10);
+  return v <= 0xFFFFFFFFull ? static_cast<uint32_t>(v) : 0;
+}
 
 }  // namespace
 
@@ -250,7 +259,7 @@ TARVEX_API int32_t DDE_GETDOCWINIDFROMHWND(int32_t argc, char** argv, char* resu
   if (argc != 1) return API_ERR_ARGUMENT_COUNT;
   if (result == nullptr) return API_ERR_INVALID_ARGUMENT;
   uint32_t id = 0;
-  const int32_t r = docwinIdOfWindow(localHandle(numberArg(argv[0])), &id);
+  const int32_t r = docwinIdOfWindow(localHandle(handleArg(argv[0])), &id);
   if (r == API_OK) api_WriteResult(result, "GetDocwinIDFromHWnd", "%lu", static_cast<unsigned long>(id));
   return r;
 }
@@ -285,7 +294,7 @@ TARVEX_API int32_t DDE_SHOWFRAME(int32_t argc, char** argv, char*) {
 TARVEX_API int32_t DDE_REGISTEREXTDOCWIN(int32_t argc, char** argv, char* result) {
   if (argc != 1) return API_ERR_ARGUMENT_COUNT;
   uint32_t id = 0;
-  const int32_t r = registerExternal(localHandle(numberArg(argv[0])), &id);
+  const int32_t r = registerExternal(localHandle(handleArg(argv[0])), &id);
   if (r == API_OK) api_WriteResult(result, "RegisterExtDocwin", "%lu", static_cast<unsigned long>(id));
   return r;
 }
