@@ -179,3 +179,58 @@ TEST_F(DdeClientProcess, ClientLibraryAnswersTheQuestionsOfAClosingProgram) {
       "event terminate",   "loop ended"};
   EXPECT_EQ(said, expected) << all;
 }
+
+// DDE advise links and pokes against `tarvex --headless --stay`: a link on
+// the termination request keeps the frame open at WM_CLOSE and gets the
+// item's empty text; an unknown item is refused; a poke without its groups
+// is not taken; once the link is stopped the frame closes and the program
+// ends with 0.
+TEST_F(DdeClientProcess, ATerminationRequestLinkKeepsTheFrameOpen) {
+  tarvex::test::TempDir instance{"dde-advise"};
+  const std::string home = instance.path() + "/tarvex";
+  ASSERT_TRUE(std::filesystem::create_directories(home));
+  std::filesystem::permissions(home, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+  std::filesystem::permissions(instance.path(), std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace);
+  ASSERT_TRUE(tarvex::test::writeFile(home + "/TARVEX.INI", ""));
+  const std::string output = instance.path() + "/client.txt";
+  int programStatus = -1, clientStatus = -1;
+  {
+    ScopedEnv env({"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}, instance.path());
+    std::thread program([&] {
+      const char* argv[] = {TARVEX_PROGRAM, "--headless", "--stay", nullptr};
+      plat_Spawn(argv, 1, 120000, &programStatus);
+    });
+    const char* argv[] = {TARVEX_DDE_CLIENT,
+                          "connect",
+                          "advise=NotifyTV -- NoSuchEvent",
+                          "advise=NotifyTV -- TerminationRequest",
+                          "request=NotifyTV -- TerminationRequest",
+                          "close",
+                          "waitadvise",
+                          "request=NotifyTVTerminationRequest",
+                          "poke=SetHotspotData|(HWND:1) (HID:x) (DATA)text",
+                          "poke=NoSuchItem|x",
+                          "unadvise=NotifyTV -- TerminationRequest",
+                          "close",
+                          nullptr};
+    plat_SpawnWaitOutput(argv, 120000, &clientStatus, output.c_str());
+    program.join();
+  }
+  EXPECT_EQ(clientStatus, 0);
+  EXPECT_EQ(programStatus, 0);
+  const std::vector<std::string> expected = {"connect 1",
+                                             "advise 0",
+                                             "advise 1",
+                                             "request ",
+                                             "close 1",
+                                             "advdata NotifyTV -- TerminationRequest 1 ''",
+                                             "request ",
+                                             "poke flags 0x0",
+                                             "poke flags 0x0",
+                                             "unadvise 1",
+                                             "close 1"};
+  std::string all;
+  for (const std::string& l : lines(output)) all += l + "\n";
+  EXPECT_EQ(lines(output), expected) << all;
+}
