@@ -155,9 +155,9 @@ TEST_F(DdeClientProcess, ClientLibraryAnswersTheQuestionsOfAClosingProgram) {
       plat_Spawn(argv, 1, 120000, &programStatus);
     });
     const std::string open = "open=" + drawing;
-    const char* argv[] = {TARVEX_TA_CLIENT, "waitframe", "startup",     "subscribe=101", "subscribe=100", "subscribe=12",
-                          "subscribe=2",    open.c_str(),  "unknown",       "notify-self",   "close",
-                          "loop",           nullptr};
+    const char* argv[] = {TARVEX_TA_CLIENT, "waitframe",    "startup", "subscribe=101", "subscribe=100",
+                          "subscribe=12",   "subscribe=2",  open.c_str(), "unknown", "failing",
+                          "notify-self",    "close",        "loop",       nullptr};
     plat_SpawnWaitOutput(argv, 120000, &clientStatus, output.c_str());
     program.join();
   }
@@ -174,7 +174,7 @@ TEST_F(DdeClientProcess, ClientLibraryAnswersTheQuestionsOfAClosingProgram) {
   const std::vector<std::string> expected = {
       "frame 1",           "startup 0",           "subscribe 101 0",     "subscribe 100 0",
       "subscribe 12 0",    "subscribe 2 0",       said[6],
-      "unknown -6 unchanged 1", "notify-self -8 notify1 notify2", "close 1",
+      "unknown -6 unchanged 1", "failing -100 field 0", "notify-self -8 notify1 notify2", "close 1",
       "query terminate",   "query close " + id,   "event closeall",
       "event terminate",   "loop ended"};
   EXPECT_EQ(said, expected) << all;
@@ -233,4 +233,28 @@ TEST_F(DdeClientProcess, ATerminationRequestLinkKeepsTheFrameOpen) {
   std::string all;
   for (const std::string& l : lines(output)) all += l + "\n";
   EXPECT_EQ(lines(output), expected) << all;
+}
+
+// A frame that answers no request: TA_Startup gives up with -14 once more
+// than 10 whole seconds have passed, not sooner.
+TEST_F(DdeClientProcess, ClientLibraryStartupGivesUpOnASilentFrame) {
+  tarvex::test::TempDir instance{"ta-silent"};
+  std::filesystem::permissions(instance.path(), std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace);
+  const std::string frameOutput = instance.path() + "/frame.txt", output = instance.path() + "/client.txt";
+  int frameStatus = -1, clientStatus = -1;
+  {
+    ScopedEnv env({"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}, instance.path());
+    std::thread frame([&] {
+      const char* argv[] = {TARVEX_TA_CLIENT, "silentframe", nullptr};
+      plat_SpawnWaitOutput(argv, 120000, &frameStatus, frameOutput.c_str());
+    });
+    const char* argv[] = {TARVEX_TA_CLIENT, "waitframe", "timedstartup", "close", nullptr};
+    plat_SpawnWaitOutput(argv, 120000, &clientStatus, output.c_str());
+    frame.join();
+  }
+  EXPECT_EQ(clientStatus, 0);
+  EXPECT_EQ(frameStatus, 0);
+  const std::vector<std::string> expected = {"frame 1", "timedstartup -14 after10 1", "close 1"};
+  EXPECT_EQ(lines(output), expected);
 }

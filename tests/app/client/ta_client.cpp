@@ -13,6 +13,11 @@
 //                   then makes a call: the notification comes back after
 //                   it, the quit does not
 //   close           posts WM_CLOSE to the frame
+//   failing         a handler that fails after changing the block: its
+//                   result and the changed field
+//   timedstartup    TA_Startup, with whether more than 10 s had passed
+//   silentframe     makes a window of the frame's class that answers no
+//                   request, until it is closed
 //   loop            takes messages until the terminate event (kind 2) was
 //                   heard, bounded by a timer
 //   blocks          the number of global blocks still held
@@ -160,6 +165,45 @@ void notifySelf() {
   say("notify-self %d%s", r, all.c_str());
 }
 
+void failing() {
+  // An empty file name: the handler writes its count (0) over the field
+  // and fails.
+  constexpr uint16_t kSize = 563;
+  HGLOBAL handle = nullptr;
+  auto* b = static_cast<unsigned char*>(ta_AllocRequestBlock(kSize, &handle));
+  put16(b + 45, 0x7777);
+  const int32_t r = ta_CallServer("OpenDocumentWindow", &handle, b, kSize, 0);
+  say("failing %d field %u", r, b[45] | b[46] << 8);
+  ta_FreeRequestBlock(&handle);
+}
+
+void timedStartup() {
+  const DWORD start = GetTickCount();
+  const int32_t r = TA_Startup(0);
+  say("timedstartup %d after10 %d", r, GetTickCount() - start > 10000 ? 1 : 0);
+}
+
+LRESULT silentProc(HWND h, UINT message, WPARAM w, LPARAM l) {
+  if (message == WM_DESTROY) PostQuitMessage(0);
+  return DefWindowProc(h, message, w, l);
+}
+
+void silentFrame() {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = silentProc;
+  wc.lpszClassName = "Tarvex:Frame";
+  RegisterClass(&wc);
+  HWND frame = CreateWindow("Tarvex:Frame", "silent", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  say("silent %d", frame != nullptr ? 1 : 0);
+  const uintptr_t timer = SetTimer(nullptr, 0, kLoopBoundMs, nullptr);
+  MSG m;
+  while (GetMessage(&m, nullptr, 0, 0) > 0) {
+    if (m.hwnd == nullptr && m.message == WM_TIMER && m.wParam == timer) break;
+    DispatchMessage(&m);
+  }
+  KillTimer(nullptr, timer);
+}
+
 void loop() {
   const uintptr_t timer = SetTimer(nullptr, 0, kLoopBoundMs, nullptr);
   MSG m;
@@ -205,6 +249,12 @@ int main(int argc, char** argv) {
     } else if (a == "close") {
       HWND frame = FindWindow("Tarvex:Frame", nullptr);
       say("close %d", frame != nullptr && PostMessage(frame, WM_CLOSE, 0, 0) ? 1 : 0);
+    } else if (a == "failing") {
+      failing();
+    } else if (a == "timedstartup") {
+      timedStartup();
+    } else if (a == "silentframe") {
+      silentFrame();
     } else if (a == "loop") {
       loop();
     } else if (a == "blocks") {
