@@ -36,6 +36,25 @@ TARVEX_API int32_t API_NotifyOCRRegion(void* window, const char* fullFileName);
 TARVEX_API int32_t API_NotifyChangeDocwin(void* window, int32_t focus);
 TARVEX_API int32_t API_NotifyNewDocwin(void* window);
 TARVEX_API int32_t API_NotifyNewPage(void* window, void* page);
+/* A scan finished: its file, pages and completion code. */
+TARVEX_API int32_t API_NotifyScanComplete(void* window, const FileSpec* file, int16_t pages, int16_t code);
+/* Hotspots activated, placed, highlighted (on or off) and deleted: the
+ * layer, the point (none: 0 0), the hotspot's id (an activation without one
+ * is "HS??????????"; the others need one) and its data. */
+TARVEX_API int32_t API_NotifyHotspotActivated(void* window, void* layer, const MplPoint* point, const char* hotspotId,
+                                              const char* data, uint16_t length);
+TARVEX_API int32_t API_NotifyHotspotPlaced(void* window, void* layer, const MplPoint* point, const char* hotspotId,
+                                           const char* data, uint16_t length);
+TARVEX_API int32_t API_NotifyHotspotHighlighted(void* window, void* layer, const MplPoint* point,
+                                                const char* hotspotId, const char* data, uint16_t length, int32_t on);
+TARVEX_API int32_t API_NotifyHotspotDeleted(void* window, void* layer, const MplPoint* point, const char* hotspotId,
+                                            const char* data, uint16_t length);
+TARVEX_API int32_t API_NotifyMouseClick(void* window, int16_t button, int16_t state, int32_t x, int32_t y);
+/* A measurement: reals with 3 decimals in the text; area and perimeter
+ * count only for more than two points. */
+TARVEX_API int32_t API_NotifyRelativeMeasure(double length, double dx, double dy, double perimeter, double area,
+                                             uint32_t count, uint32_t docwinId);
+TARVEX_API int32_t API_NotifyRemotePrint(void* window, const FileSpec* file);
 /* A menu command about to run: the number of intercepting clients told. */
 TARVEX_API int32_t API_NotifyMenuIntercept(void* window, int32_t frameCommand);
 /* A page deletion reported instead of done, to the DDE clients. */

@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "tarvexplat.h"
 #include "tarvex03.h"
 #include "tarvex14.h"
+#include "tarvex22.h"
 #include "tarvex_alloc.h"
 
 namespace tarvex::api {
@@ -114,6 +116,54 @@ int32_t flagQuery(uint16_t kind, void* window, int32_t* answerOut) {
   return API_OK;
 }
 
+
+// A file's full name, or empty when it has none or it does not fit.
+std::string fullNameOf(const FileSpec* spec) {
+  if (spec == nullptr) return {};
+  char out[FLR_FULLNAME_SIZE] = {};
+  if (FLR_FullFileName(out, spec->directory, spec->name) != 0) return {};
+  return out;
+}
+
+// The hotspot events (kinds 4, 6, 20 and, with its on flag, 18): the
+// layer, the data's length, the hotspot id and the data after it.
+int32_t hotspotEvent(uint16_t kind, void* window, void* layer, const MplPoint* point, const char* hotspotId,
+                     const char* data, uint16_t length, int on) {
+  if (hotspotId == nullptr) {
+    if (kind != 4) return API_ERR_FAILED;
+    hotspotId = "HS??????????";
+  }
+  if (data == nullptr) length = 0;
+  const uint32_t id = idOf(window);
+  const uint32_t layerId = idOf(layer);
+  const size_t idLength = strlen(hotspotId);
+  const size_t idAt = kind == 18 ? 42 : 40;
+  // 553 + id + data: the id's terminator and the data (or one 0 byte).
+  std::vector<unsigned char> r = record(1 + idLength + length + (kind == 18 ? 2 : 0));
+  if (r.empty()) return API_ERR_FAILED;
+  bo::putU32(r.data() + kDataAt, layerId);
+  bo::putU16(r.data() + kDataAt + 4, length);
+  if (kind == 18) bo::putU16(r.data() + kDataAt + 6, static_cast<uint16_t>(on != 0 ? 1 : 0));
+  memcpy(r.data() + idAt, hotspotId, idLength);
+  if (length != 0) memcpy(r.data() + idAt + idLength + 1, data, length);
+  const MplPoint p = point != nullptr ? *point : MplPoint{0, 0};
+  char head[160];
+  snprintf(head, sizeof head, "(HWND:%lu) (LYR:%lu) (XY:%ld %ld) (HID:", static_cast<unsigned long>(id),
+           static_cast<unsigned long>(layerId), static_cast<long>(p.x), static_cast<long>(p.y));
+  std::string text = head;
+  text += hotspotId;
+  text += kind == 18 ? (on != 0 ? ") (ON) (DATA)" : ") (OFF) (DATA)") : ") (DATA)";
+  text.append(data != nullptr ? data : "", length);
+  notify(kind, id, r, text.c_str(), false, 0);
+  return API_OK;
+}
+
+std::string real3(double v) {
+  char t[64];
+  snprintf(t, sizeof t, "%.3f", v);
+  return t;
+}
+
 }  // namespace
 }  // namespace tarvex::api
 
@@ -125,6 +175,84 @@ extern "C" {
 TARVEX_API int32_t API_NotifyCloseDocwin(void* window) { return windowEvent(1, window); }
 
 TARVEX_API int32_t API_NotifyTerminate(void) { return programEvent(2); }
+
+TARVEX_API int32_t API_NotifyScanComplete(void* window, const FileSpec* file, int16_t pages, int16_t code) {
+  const uint32_t id = idOf(window);
+  const std::string name = fullNameOf(file);
+  std::vector<unsigned char> r = record();
+  if (r.empty()) return API_ERR_FAILED;
+  memcpy(r.data() + kDataAt, name.data(), std::min<size_t>(name.size(), 548 - kDataAt - 1));
+  bo::putU16(r.data() + 548, static_cast<uint16_t>(pages));
+  bo::putU16(r.data() + 550, static_cast<uint16_t>(code));
+  const std::string text = windowText(id) + " (FILENAME:" + name + ") (PAGES:" + std::to_string(pages) +
+                           ") (CODE:" + std::to_string(code) + ")";
+  notify(3, id, r, text.c_str(), false, 0);
+  return API_OK;
+}
+
+TARVEX_API int32_t API_NotifyHotspotActivated(void* window, void* layer, const MplPoint* point, const char* hotspotId,
+                                              const char* data, uint16_t length) {
+  return hotspotEvent(4, window, layer, point, hotspotId, data, length, 0);
+}
+
+TARVEX_API int32_t API_NotifyHotspotPlaced(void* window, void* layer, const MplPoint* point, const char* hotspotId,
+                                           const char* data, uint16_t length) {
+  return hotspotEvent(6, window, layer, point, hotspotId, data, length, 0);
+}
+
+TARVEX_API int32_t API_NotifyHotspotHighlighted(void* window, void* layer, const MplPoint* point,
+                                                const char* hotspotId, const char* data, uint16_t length, int32_t on) {
+  return hotspotEvent(18, window, layer, point, hotspotId, data, length, on);
+}
+
+TARVEX_API int32_t API_NotifyHotspotDeleted(void* window, void* layer, const MplPoint* point, const char* hotspotId,
+                                            const char* data, uint16_t length) {
+  return hotspotEvent(20, window, layer, point, hotspotId, data, length, 0);
+}
+
+TARVEX_API int32_t API_NotifyMouseClick(void* window, int16_t button, int16_t state, int32_t x, int32_t y) {
+  const uint32_t id = idOf(window);
+  std::vector<unsigned char> r = record();
+  if (r.empty()) return API_ERR_FAILED;
+  bo::putU16(r.data() + kDataAt, static_cast<uint16_t>(button));
+  bo::putU16(r.data() + kDataAt + 2, static_cast<uint16_t>(state));
+  bo::putU32(r.data() + kDataAt + 4, static_cast<uint32_t>(x));
+  bo::putU32(r.data() + kDataAt + 8, static_cast<uint32_t>(y));
+  const std::string text = windowText(id) + " (BUTTON:" + std::to_string(button) + ") (STATE:" +
+                           std::to_string(state) + ") (XY:" + std::to_string(x) + " " + std::to_string(y) + ")";
+  notify(11, id, r, text.c_str(), false, 0);
+  return API_OK;
+}
+
+TARVEX_API int32_t API_NotifyRelativeMeasure(double length, double dx, double dy, double perimeter, double area,
+                                             uint32_t count, uint32_t docwinId) {
+  std::vector<unsigned char> r = record();
+  if (r.empty()) return API_ERR_FAILED;
+  bo::putDouble(r.data() + 34, length);
+  bo::putDouble(r.data() + 42, dx);
+  bo::putDouble(r.data() + 50, dy);
+  bo::putDouble(r.data() + 58, perimeter);
+  bo::putDouble(r.data() + 66, area);
+  bo::putU32(r.data() + 74, count);
+  bo::putU32(r.data() + 78, docwinId);
+  // Area and perimeter mean something only for more than two points.
+  const std::string text = windowText(docwinId) + " (DX:" + real3(dx) + ") (DY:" + real3(dy) + ") (LEN:" +
+                           real3(length) + ") (COUNT:" + std::to_string(count) + ") (AREA:" +
+                           (count > 2 ? real3(area) : "0") + ") (PERIMETER:" + (count > 2 ? real3(perimeter) : "0") +
+                           ")";
+  notify(16, docwinId, r, text.c_str(), false, 0);
+  return API_OK;
+}
+
+TARVEX_API int32_t API_NotifyRemotePrint(void* window, const FileSpec* file) {
+  const uint32_t id = idOf(window);
+  const std::string name = fullNameOf(file);
+  std::vector<unsigned char> r = recordWithText(kDataAt, name);
+  if (r.empty()) return API_ERR_FAILED;
+  const std::string text = windowText(id) + " (FILE:\"" + name + "\")";
+  notify(21, id, r, text.c_str(), false, 0);
+  return API_OK;
+}
 
 TARVEX_API int32_t API_NotifyChangeDocwin(void* window, int32_t focus) {
   const uint32_t id = idOf(window);

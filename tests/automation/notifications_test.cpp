@@ -384,3 +384,49 @@ TEST_F(Notifications, DocumentDebugInfoWritesTwoLines) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Notifications, EventRecordsAndTexts) {
+  ASSERT_EQ(API_DDEInitDDEML(), 1);
+  AdviseSubscriber s;
+  for (uint16_t kind : {4, 6, 11, 16, 18}) ASSERT_EQ(s.subscribe(kind), 0);
+  for (uint32_t code : {2500u, 2501u, 2512u, 2509u, 2499u}) ASSERT_EQ(api_DdeAdviseLink(code, 1), 0);
+  auto text = [](uint32_t code) {
+    char t[512];
+    api_GetAdviseData(code, sizeof t, t);
+    return std::string(t);
+  };
+  const MplPoint at{12, -3};
+  // An activation without id or data.
+  ASSERT_EQ(API_NotifyHotspotActivated(nullptr, nullptr, &at, nullptr, nullptr, 0), 0);
+  EXPECT_EQ(text(2500), "(HWND:0) (LYR:0) (XY:12 -3) (HID:HS??????????) (DATA)");
+  // A placement needs its id; with one and data the data ends the text.
+  EXPECT_EQ(API_NotifyHotspotPlaced(nullptr, nullptr, nullptr, nullptr, "x", 1), -1);
+  ASSERT_EQ(API_NotifyHotspotPlaced(nullptr, nullptr, nullptr, "H1", "link.tif", 8), 0);
+  EXPECT_EQ(text(2501), "(HWND:0) (LYR:0) (XY:0 0) (HID:H1) (DATA)link.tif");
+  ASSERT_EQ(API_NotifyHotspotHighlighted(nullptr, nullptr, nullptr, "H1", nullptr, 0, 0), 0);
+  EXPECT_EQ(text(2499), "(HWND:0) (LYR:0) (XY:0 0) (HID:H1) (OFF) (DATA)");
+  ASSERT_EQ(API_NotifyMouseClick(nullptr, 1, 2, 300, -4), 0);
+  EXPECT_EQ(text(2512), "(HWND:0) (BUTTON:1) (STATE:2) (XY:300 -4)");
+  // Two points: area and perimeter are 0.
+  ASSERT_EQ(API_NotifyRelativeMeasure(5.0, 3.0, 4.0, 99.0, 77.0, 2, 7), 0);
+  EXPECT_EQ(text(2509), "(HWND:7) (DX:3.000) (DY:4.000) (LEN:5.000) (COUNT:2) (AREA:0) (PERIMETER:0)");
+  AdviseSubscriber::pump();
+  ASSERT_EQ(s.deliveries.size(), 5u);
+  // Newest kinds' records: the activation's id and the data after it.
+  const auto& activation = s.deliveries[0];
+  EXPECT_EQ(activation.record.size(), 553u + 12u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(activation.record.data() + 40), "HS??????????");
+  const auto& placed = s.deliveries[1];
+  EXPECT_EQ(placed.record.size(), 553u + 2u + 8u);
+  EXPECT_EQ(placed.u16(38), 8);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(placed.record.data() + 43), 8), "link.tif");
+  const auto& measure = s.deliveries[4];
+  EXPECT_EQ(measure.u32(74), 2u);
+  EXPECT_EQ(measure.u32(78), 7u);
+  EXPECT_EQ(measure.u32(2), 7u);
+  API_DDEUninitDDEML();
+}
+
+}  // namespace
