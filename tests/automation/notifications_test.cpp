@@ -164,6 +164,10 @@ TEST_F(Notifications, PageChangeRecordAndText) {
   api_GetAdviseData(2514, sizeof text, text);
   // No DDE server runs in this test: the item keeps no data.
   EXPECT_STREQ(text, "");
+  // The windowless DDE link stays through the event and after the window's
+  // subscriber left.
+  ASSERT_EQ(s.unsubscribe(10), 0);
+  EXPECT_EQ(API_NotifyRequired(2514), 1);
 }
 
 TEST_F(Notifications, QueriesAskNewestFirstAndStopAtANonzeroAnswer) {
