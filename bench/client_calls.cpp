@@ -44,6 +44,9 @@ struct Instance {
     if (mkdtemp(name) != nullptr) dir = name;
     if (!dir.empty()) {
       std::filesystem::create_directories(dir + "/tarvex");
+      // The per-user message folder must be private to the user.
+      std::filesystem::permissions(dir + "/tarvex", std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::replace);
       FILE* f = fopen((dir + "/tarvex/TARVEX.INI").c_str(), "w");
       if (f != nullptr) fclose(f);
       setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
