@@ -59,12 +59,22 @@ struct Instance {
   }
 };
 
-HWND waitForFrame() {
-  for (int i = 0; i < 600; ++i) {
+// Waits in the message loop (not asleep: a search that found nothing keeps
+// the class's lock until the loop waits, and the program could not make
+// its frame meanwhile) until the frame exists, at most bound ms.
+HWND waitForFrame(DWORD bound) {
+  const DWORD start = GetTickCount();
+  for (;;) {
     if (HWND frame = FindWindow("Tarvex:Frame", nullptr)) return frame;
-    usleep(50000);
+    if (GetTickCount() - start >= bound) return nullptr;
+    const uintptr_t timer = SetTimer(nullptr, 0, 50, nullptr);
+    MSG m;
+    while (GetMessage(&m, nullptr, 0, 0) > 0) {
+      if (m.hwnd == nullptr && m.message == WM_TIMER && m.wParam == timer) break;
+      DispatchMessage(&m);
+    }
+    KillTimer(nullptr, timer);
   }
-  return nullptr;
 }
 
 void BM_CallServerGetAPIDataSize(benchmark::State& state) {
@@ -76,7 +86,7 @@ void BM_CallServerGetAPIDataSize(benchmark::State& state) {
     _exit(127);
   }
   plat_IpcStart();
-  HWND frame = waitForFrame();
+  HWND frame = waitForFrame(30000);
   if (frame == nullptr) {
     state.SkipWithError("the program's frame did not come");
   } else {

@@ -9,7 +9,6 @@
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -84,6 +83,24 @@ uint32_t wireHandle(HWND window) {
   return static_cast<uint32_t>(v);
 }
 
+// Waits in the message loop (not asleep: a search that found nothing keeps
+// the class's lock until the loop waits, and the program could not make
+// its frame meanwhile) until the frame exists, at most bound ms.
+HWND waitForFrame(DWORD bound) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    if (HWND frame = FindWindow("Tarvex:Frame", nullptr)) return frame;
+    if (GetTickCount() - start >= bound) return nullptr;
+    const uintptr_t timer = SetTimer(nullptr, 0, 50, nullptr);
+    MSG m;
+    while (GetMessage(&m, nullptr, 0, 0) > 0) {
+      if (m.hwnd == nullptr && m.message == WM_TIMER && m.wParam == timer) break;
+      DispatchMessage(&m);
+    }
+    KillTimer(nullptr, timer);
+  }
+}
+
 int32_t subscribe(uint16_t kind, TaCallback callback) {
   HGLOBAL handle = nullptr;
   auto* b = static_cast<unsigned char*>(ta_AllocRequestBlock(75, &handle));
@@ -131,9 +148,7 @@ int main(int argc, char** argv) {
   RegisterClass(&wc);
   g_window = CreateWindow("TarvexClientAdvise", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   // The program starts beside this one: wait for its frame a while.
-  const DWORD start = GetTickCount();
-  HWND frame = nullptr;
-  while ((frame = FindWindow("Tarvex:Frame", nullptr)) == nullptr && GetTickCount() - start < kBoundMs) usleep(50000);
+  HWND frame = waitForFrame(kBoundMs);
   const int32_t started = TA_Startup(0);
   say("started: %d", started);
   int failures = started != 0 ? 1 : 0;

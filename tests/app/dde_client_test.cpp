@@ -258,3 +258,31 @@ TEST_F(DdeClientProcess, ClientLibraryStartupGivesUpOnASilentFrame) {
   const std::vector<std::string> expected = {"frame 1", "timedstartup -14 after10 1", "close 1"};
   EXPECT_EQ(lines(output), expected);
 }
+
+// A subscriber that ends while the program waits for its answer: the wait
+// ends, the program takes the answer it had (yes) and ends with 0.
+TEST_F(DdeClientProcess, ASubscriberThatDiesWhileAskedEndsTheWait) {
+  tarvex::test::TempDir instance{"ta-dies"};
+  const std::string home = instance.path() + "/tarvex";
+  ASSERT_TRUE(std::filesystem::create_directories(home));
+  std::filesystem::permissions(home, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+  std::filesystem::permissions(instance.path(), std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace);
+  ASSERT_TRUE(tarvex::test::writeFile(home + "/TARVEX.INI", ""));
+  const std::string output = instance.path() + "/client.txt";
+  int programStatus = -1, clientStatus = -1;
+  {
+    ScopedEnv env({"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}, instance.path());
+    std::thread program([&] {
+      const char* argv[] = {TARVEX_PROGRAM, "--headless", "--stay", nullptr};
+      plat_Spawn(argv, 1, 120000, &programStatus);
+    });
+    const char* argv[] = {TARVEX_TA_CLIENT, "waitframe", "subscribe=101", "die", "close", "loop", nullptr};
+    plat_SpawnWaitOutput(argv, 120000, &clientStatus, output.c_str());
+    program.join();
+  }
+  EXPECT_EQ(clientStatus, 0);
+  EXPECT_EQ(programStatus, 0);
+  const std::vector<std::string> expected = {"frame 1", "subscribe 101 0", "close 1", "query terminate", "dying"};
+  EXPECT_EQ(lines(output), expected);
+}

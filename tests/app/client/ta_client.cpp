@@ -6,6 +6,7 @@
 //   startup         TA_Startup
 //   subscribe=K     registers its advise window for notification kind K
 //   answer=N        answers questions with N (4 bytes) and returns N
+//   die             ends the process (exit status 0) when asked a question
 //   open=PATH       "OpenDocumentWindow" through ta_CallServer: count, id
 //   unknown         a handler the main program does not have: result and
 //                   whether the block stayed as it was
@@ -26,6 +27,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -38,6 +40,7 @@ constexpr UINT kLoopBoundMs = 60000;
 
 HWND g_window = nullptr;
 int32_t g_answer = 1;
+bool g_die = false;
 bool g_terminated = false;
 
 void say(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -84,6 +87,10 @@ int32_t onCloseQuery(int32_t docwin, void* answer) {
 }
 int32_t onTerminateQuery(void* answer) {
   say("query terminate");
+  if (g_die) {
+    say("dying");
+    _exit(0);
+  }
   memcpy(answer, &g_answer, 4);
   return g_answer;
 }
@@ -204,6 +211,24 @@ void silentFrame() {
   KillTimer(nullptr, timer);
 }
 
+// Waits in the message loop (not asleep: a search that found nothing keeps
+// the class's lock until the loop waits, and the program could not make
+// its frame meanwhile) until the frame exists, at most bound ms.
+HWND waitForFrame(DWORD bound) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    if (HWND frame = FindWindow("Tarvex:Frame", nullptr)) return frame;
+    if (GetTickCount() - start >= bound) return nullptr;
+    const uintptr_t timer = SetTimer(nullptr, 0, 50, nullptr);
+    MSG m;
+    while (GetMessage(&m, nullptr, 0, 0) > 0) {
+      if (m.hwnd == nullptr && m.message == WM_TIMER && m.wParam == timer) break;
+      DispatchMessage(&m);
+    }
+    KillTimer(nullptr, timer);
+  }
+}
+
 void loop() {
   const uintptr_t timer = SetTimer(nullptr, 0, kLoopBoundMs, nullptr);
   MSG m;
@@ -231,9 +256,7 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     if (a == "waitframe") {
       // The program starts beside this one: look for its frame a while.
-      const DWORD start = GetTickCount();
-      while (FindWindow("Tarvex:Frame", nullptr) == nullptr && GetTickCount() - start < kLoopBoundMs) Sleep(50);
-      say("frame %d", FindWindow("Tarvex:Frame", nullptr) != nullptr ? 1 : 0);
+      say("frame %d", waitForFrame(kLoopBoundMs) != nullptr ? 1 : 0);
     } else if (a == "startup") {
       say("startup %d", TA_Startup(0));
     } else if (a.rfind("subscribe=", 0) == 0) {
@@ -249,6 +272,8 @@ int main(int argc, char** argv) {
     } else if (a == "close") {
       HWND frame = FindWindow("Tarvex:Frame", nullptr);
       say("close %d", frame != nullptr && PostMessage(frame, WM_CLOSE, 0, 0) ? 1 : 0);
+    } else if (a == "die") {
+      g_die = true;
     } else if (a == "failing") {
       failing();
     } else if (a == "timedstartup") {
