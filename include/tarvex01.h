@@ -54,7 +54,9 @@ TARVEX_API int32_t API_NotifyMouseClick(void* window, int16_t button, int16_t st
  * count only for more than two points. */
 TARVEX_API int32_t API_NotifyRelativeMeasure(double length, double dx, double dy, double perimeter, double area,
                                              uint32_t count, uint32_t docwinId);
-TARVEX_API int32_t API_NotifyRemotePrint(void* window, const FileSpec* file);
+/* Tells subscribed clients of a print file made for the window (its full
+ * name). */
+TARVEX_API int32_t API_NotifyRemotePrint(void* window, const char* fullFileName);
 /* A menu command about to run: the number of intercepting clients told. */
 TARVEX_API int32_t API_NotifyMenuIntercept(void* window, int32_t frameCommand);
 /* A page deletion reported instead of done, to the DDE clients. */

@@ -244,9 +244,11 @@ TARVEX_API int32_t API_NotifyRelativeMeasure(double length, double dx, double dy
   return API_OK;
 }
 
-TARVEX_API int32_t API_NotifyRemotePrint(void* window, const FileSpec* file) {
+// The print object (or a document window) and the full name of the print
+// file made for it.
+TARVEX_API int32_t API_NotifyRemotePrint(void* window, const char* fullFileName) {
   const uint32_t id = idOf(window);
-  const std::string name = fullNameOf(file);
+  const std::string name = fullFileName != nullptr ? fullFileName : "";
   std::vector<unsigned char> r = recordWithText(kDataAt, name);
   if (r.empty()) return API_ERR_FAILED;
   const std::string text = windowText(id) + " (FILE:\"" + name + "\")";

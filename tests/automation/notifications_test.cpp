@@ -404,7 +404,7 @@ TEST_F(Notifications, EventRecordsAndTexts) {
   const MplPoint at{12, -3};
   // An activation without id or data.
   ASSERT_EQ(API_NotifyHotspotActivated(nullptr, nullptr, &at, nullptr, nullptr, 0), 0);
-  EXPECT_EQ(text(2500), "(HWND:0) (LYR:0) (XY:12 -3) (HID:HS??????????) (DATA)");
+  EXPECT_EQ(text(2500), "(HWND:0) (LYR:0) (XY:12 -3) (HID:HS??????????" ") (DATA)");
   // A placement needs its id; with one and data the data ends the text.
   EXPECT_EQ(API_NotifyHotspotPlaced(nullptr, nullptr, nullptr, nullptr, "x", 1), -1);
   ASSERT_EQ(API_NotifyHotspotPlaced(nullptr, nullptr, nullptr, "H1", "link.tif", 8), 0);
