@@ -23,7 +23,7 @@ namespace tarvex::img {
 namespace {
 
 constexpr uint32_t kFrameHelp = 1060;
-constexpr int32_t kNotifyTermination = 41;
+constexpr int32_t kNotifyTermination = MSG_NOTIFY_TERMINATION_REQUEST;
 constexpr int kAppNameSize = 513;
 constexpr int kTopicSize = 20;
 constexpr UINT_PTR kMdiClientId = 1;

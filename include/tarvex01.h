@@ -31,8 +31,68 @@ TARVEX_API int32_t API_NotifyChangePage(void* window, void* page);
 TARVEX_API int32_t API_NotifyHSAHotspotActivated(HANDLE block);
 /* Tells the subscribed clients that an OCR region file was written. */
 TARVEX_API int32_t API_NotifyOCRRegion(void* window, const char* fullFileName);
-/* Tells subscribed clients of a FileNet print file made for the window. */
+/* Events of the main program and the libraries, told to the subscribers of
+ * their kind (0, or -1 without memory). */
+TARVEX_API int32_t API_NotifyChangeDocwin(void* window, int32_t focus);
+TARVEX_API int32_t API_NotifyNewDocwin(void* window);
+TARVEX_API int32_t API_NotifyNewPage(void* window, void* page);
+/* A scan finished: its file, pages and completion code. */
+TARVEX_API int32_t API_NotifyScanComplete(void* window, const FileSpec* file, int16_t pages, int16_t code);
+/* Hotspots activated, placed, highlighted (on or off) and deleted: the
+ * layer, the point (none: 0 0), the hotspot's id (an activation without one
+ * is "HS??????????"; the others need one) and its data. */
+TARVEX_API int32_t API_NotifyHotspotActivated(void* window, void* layer, const MplPoint* point, const char* hotspotId,
+                                              const char* data, uint16_t length);
+TARVEX_API int32_t API_NotifyHotspotPlaced(void* window, void* layer, const MplPoint* point, const char* hotspotId,
+                                           const char* data, uint16_t length);
+TARVEX_API int32_t API_NotifyHotspotHighlighted(void* window, void* layer, const MplPoint* point,
+                                                const char* hotspotId, const char* data, uint16_t length, int32_t on);
+TARVEX_API int32_t API_NotifyHotspotDeleted(void* window, void* layer, const MplPoint* point, const char* hotspotId,
+                                            const char* data, uint16_t length);
+TARVEX_API int32_t API_NotifyMouseClick(void* window, int16_t button, int16_t state, int32_t x, int32_t y);
+/* A measurement: reals with 3 decimals in the text; area and perimeter
+ * count only for more than two points. */
+TARVEX_API int32_t API_NotifyRelativeMeasure(double length, double dx, double dy, double perimeter, double area,
+                                             uint32_t count, uint32_t docwinId);
+/* Tells subscribed clients of a print file made for the window (its full
+ * name). */
 TARVEX_API int32_t API_NotifyRemotePrint(void* window, const char* fullFileName);
+/* A menu command about to run: the number of intercepting clients told. */
+TARVEX_API int32_t API_NotifyMenuIntercept(void* window, int32_t frameCommand);
+/* A page deletion reported instead of done, to the DDE clients. */
+TARVEX_API int32_t API_NotifyPageDeleteIntercept(void* window, void* page);
+/* Asks for the file of an external reference (answer: 256 bytes). */
+TARVEX_API int32_t API_QueryResolveXREF(uint16_t formatCode, void* object, const char* name, char* answerText);
+/* 1 while page deletion is intercepted (operation 1), else 0. */
+TARVEX_API int32_t API_OperationInterceptNotifyRequired(int32_t operation);
+/* An export that does nothing and answers 0. */
+TARVEX_API int32_t API_DestroyObject(uint32_t id);
+
+/* API data objects: an object with an id that carries a record or an
+ * answer across processes (kind, document window id, payload). The
+ * questions answer -8 for an id that names no data object. */
+TARVEX_API void* api_CreateDataObject(uint16_t kind, uint32_t docwinId, uint16_t length, const void* data);
+TARVEX_API int32_t api_GetDataObjectSize(uint32_t id, uint16_t* length);
+TARVEX_API int32_t api_GetDataObjectPayload(uint32_t id, uint16_t maximum, uint16_t* copied, void* buffer);
+TARVEX_API int32_t api_DestroyDataObject(uint32_t id);
+/* A copy of the payload (environment allocator) when not longer than limit. */
+TARVEX_API void* api_CopyDataObjectPayload(void* object, uint32_t limit);
+/* The payload of a data object in place (null for another object). */
+TARVEX_API const unsigned char* api_DataObjectPayload(void* object, uint16_t* length);
+
+/* Advise items: an item's notification kind and back (0 when none), its
+ * last data (buffer emptied, at most size - 1 bytes), a DDE client's link
+ * started (+1) or stopped (-1). */
+TARVEX_API uint16_t api_AdviseKindOfCode(uint32_t code);
+TARVEX_API uint32_t api_AdviseCodeOfKind(uint16_t kind);
+TARVEX_API int32_t api_GetAdviseData(uint32_t code, int32_t size, char* buffer);
+TARVEX_API int32_t api_DdeAdviseLink(uint32_t code, int32_t change);
+TARVEX_API int32_t api_AdviseItemText(uint32_t code, char* result);
+/* A poke: the item's handler's answer (nonzero when taken), 0 when no item
+ * matched; every poke is echoed to the API-in-use subscribers. */
+TARVEX_API int32_t api_Poke(const char* itemName, const char* data);
+/* The descriptor-offset poke's handler under its own name: always 1. */
+TARVEX_API int32_t SetDocwinDescOffset(const char* text);
 /* ==== end Queries to subscribed clients (API_) ==== */
 
 /* ==== Server start and the main program's requests (API_) ==== */
@@ -164,6 +224,52 @@ TARVEX_API int32_t DDE_REPLACEDOCUMENT(int32_t argc, char** argv, char* result);
 /* The same function as DDE_REPLACEDOCUMENT, for callers that bind it by
  * this name. */
 TARVEX_API int32_t API_DdeReplaceDocument(int32_t argc, char** argv, char* result);
+
+/* The advise items' commands ("NotifyTVChangePage" and the others): no
+ * argument; they answer the item's last data, empty when there is none. */
+TARVEX_API int32_t DDE_NOTIFYTVAPIINUSE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_NOTIFYTVCHANGEDOCWIN(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_NOTIFYTVCHANGEPAGE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_NOTIFYTVCHECKIN(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_NOTIFYTVCHECKOUT(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_NOTIFYTVCLOSEALL(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_NOTIFYTVCLOSEDOCWINID(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_NOTIFYTVCLOSETV(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_NOTIFYTVHOTSPOTACTIVATED(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_NOTIFYTVHOTSPOTDELETED(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_NOTIFYTVHOTSPOTHIGHLIGHTED(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_NOTIFYTVHOTSPOTPLACED(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_NOTIFYTVHSAACTIVATED(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_NOTIFYTVMENUINTERCEPT(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_NOTIFYTVMOUSECLICK(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_NOTIFYTVNEWDOCWIN(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_NOTIFYTVNEWPAGE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_NOTIFYTVOCRREQUEST(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_NOTIFYTVOPERATIONINTERCEPT(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_NOTIFYTVRELATIVEMEASURE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_NOTIFYTVREMOTEPRINTREQUEST(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_NOTIFYTVSCANCOMPLETE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_NOTIFYTVTERMINATIONREQUEST(int32_t argc, char** argv, char* result);
+/* Menu and operation interception and the document report file. */
+TARVEX_API int32_t DDE_APPROVEMENUACTION(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_DOCUMENTDEBUGINFO(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_INTERCEPTMENUACTION(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_INTERCEPTOPERATION(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_RESETMENUINTERCEPTS(int32_t argc, char** argv, char* result);
+
+/* Window ids and external document windows: handles are answered and
+ * taken as other processes name them. */
+TARVEX_API int32_t DDE_GETDOCWINIDFROMHWND(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETHWNDFROMDOCWINID(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETFRAMEHWND(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETOBJECTTYPE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SHOWFRAME(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_REGISTEREXTDOCWIN(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_UNREGISTEREXTDOCWIN(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_HANDLEEXTERNALDOCUMENTWINDOW(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETEXTDOCUMENTWINDOWMODE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETEXTDOCUMENTWINDOWMODE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_RESETEXTERNALDOCUMENTWINDOWSIZE(int32_t argc, char** argv, char* result);
 
 /* Advise items and poke items of the "Imaging" topic: an advise start
  * accepted (nonzero), an item's current data, an advise stop, a poke taken

@@ -206,6 +206,9 @@
   X(MSG_CHECK_LOG, 2451)                 /* "Fehler / Warnungen wurden protokolliert. Bitte Log-Datei prüfen." */   \
   X(MSG_DDE_SERVICE, 2477)               /* "Tarvex" */                                                             \
   X(MSG_DDE_TOPIC_IMAGING, 2478)         /* "Imaging" */                                                            \
+  X(MSG_NOTIFY_FIRST_ITEM, 2498)         /* "NotifyTV -- HSAActivated" .. "NotifyTV -- OperationIntercept" */      \
+  X(MSG_NOTIFY_TERMINATION_REQUEST, 2517) /* "NotifyTV -- TerminationRequest" */                                   \
+  X(MSG_POKE_FIRST_ITEM, 2521)           /* "DocWinDescOffset", "SetHotspotData", "SetHotspot" */                   \
   X(MSG_DDE_SYSTEM_TOPICS, 2479)         /* "System\tImaging" */                                                   \
   X(MSG_DDE_SYSTEM_ITEMS, 2480)          /* "SysItems\tTopics\tStatus\tFormats\tHelp\tTopicItemList" */            \
   X(MSG_DDE_STATUS_READY, 2481)          /* "Ready" */                                                              \

@@ -13,6 +13,10 @@ import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# Libraries that stand for other programs and never load beside the
+# system's libraries (the client library carries its own allocator): their
+# exports answer no other library's calls.
+STANDALONE = {"TARVEXPI"}
 MAP = os.path.join(HERE, "..", "cmake", "library_calls.txt")
 
 
@@ -42,6 +46,8 @@ def edges(build):
             libs[name[3:-3]] = os.path.join(build, name)
     owner = {}
     for lib, path in libs.items():
+        if lib in STANDALONE:
+            continue
         for sym in symbols(path, False):
             owner.setdefault(sym, lib)
     found = set()

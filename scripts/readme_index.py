@@ -69,6 +69,11 @@ def library_rows():
             rows.append((lib, folder + "/", f"`{header}`", pre))
         else:
             rows.append((lib, folder + "/", "", ""))
+    # The client library stands for other programs: it links the platform
+    # layer only.
+    rows.append(("TARVEXPI", "automation/client/", "`include/tarvexpi.h`",
+                 prefixes(exported_names(read("include/tarvexpi.h"), "TARVEX_API"))
+                 + " (links `tarvexplat` only)"))
     # The main program exports its window procedures and start-up steps.
     rows.append(("tarvex", "app/", "`app/tarvexmain.h`",
                  "the main program: " + prefixes(exported_names(read("app/tarvexmain.h"), "TARVEX_API"))))

@@ -70,6 +70,18 @@ if command -v convert >/dev/null; then
   convert "$printed/page-1.png" -units PixelsPerInch -trim \
     -format "frame on the sheet: %[fx:w/resolution.x] x %[fx:h/resolution.y] inches\n" info:
 fi
+# The client job: tarvex runs headless in a fresh instance folder; a client
+# that links the client library only subscribes to the terminate and close
+# questions and the close-all and terminate events, opens the drawing
+# through the transport and closes the frame: asked twice, it answers yes,
+# hears both events, and both programs end with 0.
+client_instance="$out/client-instance"
+rm -rf "$client_instance"; mkdir -m 700 -p "$client_instance"
+XDG_CONFIG_HOME="$client_instance" XDG_RUNTIME_DIR="$client_instance" build/release/tarvex --headless --stay &
+program=$!
+XDG_CONFIG_HOME="$client_instance" XDG_RUNTIME_DIR="$client_instance" build/release/demo/tarvexclient "$drawing"
+wait "$program"
+echo "client job: the program ended with $?"
 # A colour page: ImageMagick draws a photo-like RGB TIFF, the main program
 # shows it headless and captures the window; identify counts the capture's
 # colours (many, not the one of a blank window).

@@ -258,6 +258,10 @@ std::string textFromDde(const char* bytes, size_t size) {
   return out;
 }
 
+DWORD ddeInstance() { return server().instance; }
+
+HSZ imagingTopic() { return server().imaging; }
+
 void resetServer() {
   if (server().instance != 0) API_DDEUninitDDEML();
   server() = ServerState{};
@@ -369,6 +373,8 @@ TARVEX_API int32_t api_GetLastDdeError(void) { return server().lastError; }
 TARVEX_API void api_ResetState(void) {
   resetServer();
   resetInterpreter();
+  resetNotifications();
+  resetAdviseItems();
 }
 
 }  // extern "C"

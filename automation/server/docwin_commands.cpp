@@ -346,6 +346,8 @@ void titleWindow(uint32_t id, const char* title) {
 
 }  // namespace
 
+DocwinData* docwinById(uint32_t id) { return getDocwin(id); }
+
 int32_t plainCreateDocumentWindow(unsigned char* block, uint32_t) {
   Block b(block);
   if (!b.holds(kArg, 4)) return API_ERR_INVALID_ARGUMENT;
@@ -473,7 +475,8 @@ TARVEX_API int32_t API_DdeReplaceDocument(int32_t argc, char** argv, char* resul
 }
 
 TARVEX_API LRESULT API_ExternalWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  const LONG_PTR flags = GetWindowLongPtr(window, 0) & 0xFFFF;
+  // The mode flags are the window's first word (the class holds 2 bytes).
+  const LONG_PTR flags = GetWindowWord(window, 0);
   bool forward = true;
   switch (message) {
     case WM_KEYDOWN:

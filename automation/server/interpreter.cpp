@@ -245,7 +245,7 @@ TARVEX_API int32_t api_ExecuteCommandString(int16_t mode, char* text, char** res
 
 TARVEX_API ApiDdeHandler api_FindHandler(const char* handlerName) { return tableHandler(handlerName); }
 
-TARVEX_API ApiPlainHandler api_FindPlainHandler(const char* plainName) { return tablePlainHandler(plainName); }
+TARVEX_API ApiPlainHandler api_FindPlainHandler(const char* plainName) { return anyPlainHandler(plainName); }
 
 TARVEX_API const char* api_CommandName(int32_t index) { return commandName(index); }
 

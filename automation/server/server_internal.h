@@ -5,9 +5,14 @@
 #define TARVEX_AUTOMATION_SERVER_INTERNAL_H
 
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
+
+#include "tarvex_byteorder.h"
 
 #include "tarvex01.h"
+#include "tarvexplat.h"
 
 namespace tarvex::api {
 
@@ -30,6 +35,127 @@ int32_t plainOpenDocumentWindow(unsigned char* block, uint32_t word);
 int32_t plainOpenExternalDocumentWindow(unsigned char* block, uint32_t word);
 int32_t plainCloseDocumentWindow(unsigned char* block, uint32_t word);
 int32_t plainReplaceDocument(unsigned char* block, uint32_t word);
+
+// Handlers that have no command of the execute language, and the lookup
+// over both tables.
+ApiPlainHandler plainOnlyHandler(const char* name);
+ApiPlainHandler anyPlainHandler(const char* name);
+int32_t plainRegisterAdvise(unsigned char* block, uint32_t word);
+int32_t plainUnregisterAdvise(unsigned char* block, uint32_t word);
+int32_t plainSetAdviseResult(unsigned char* block, uint32_t word);
+int32_t plainInterceptMenuAction(unsigned char* block, uint32_t word);
+int32_t plainApproveMenuAction(unsigned char* block, uint32_t word);
+int32_t plainDocumentDebugInfo(unsigned char* block, uint32_t word);
+int32_t plainGetDocwinIDFromHWnd(unsigned char* block, uint32_t word);
+int32_t plainGetHWndFromDocwinID(unsigned char* block, uint32_t word);
+int32_t plainGetFrameHWnd(unsigned char* block, uint32_t word);
+int32_t plainGetTVObjectType(unsigned char* block, uint32_t word);
+int32_t plainShowFrame(unsigned char* block, uint32_t word);
+int32_t plainRegisterExternalDocumentWindow(unsigned char* block, uint32_t word);
+int32_t plainUnregisterExternalDocumentWindow(unsigned char* block, uint32_t word);
+int32_t plainHandleExternalDocumentWindow(unsigned char* block, uint32_t word);
+int32_t plainSetExtDocumentWindowMode(unsigned char* block, uint32_t word);
+int32_t plainGetExtDocumentWindowMode(unsigned char* block, uint32_t word);
+int32_t plainResetExternalDocumentWindowSize(unsigned char* block, uint32_t word);
+
+// Result codes of the client roads.
+constexpr int32_t API_ERR_NO_OBJECT = -8;
+constexpr int32_t API_ERR_NO_MATCH = -9;
+constexpr int32_t API_ERR_NO_MEMORY_OR_LINK = -14;
+constexpr int32_t API_ERR_NOT_A_WINDOW = -120;
+constexpr int32_t API_ERR_NO_INTERCEPTOR = -250;
+constexpr int32_t API_ERR_MENU_ID_RANGE = -252;
+
+// The object class of API data objects.
+constexpr uint16_t kDataObjectClass = 0x501;
+// A data object is about to be destroyed: a query waiting for it learns so.
+void dataObjectGone(void* object);
+
+// The DDE server's instance and its "Imaging" topic (0 and null when the
+// server is not running).
+DWORD ddeInstance();
+HSZ imagingTopic();
+// Advise links of DDE clients: the item table's reset for tests.
+void resetAdviseItems();
+// Subscriptions, queries and intercepts: emptied for tests.
+void resetNotifications();
+
+// A request block seen through its size word: every read and write is
+// checked against the bytes it holds.
+class ApiBlock {
+ public:
+  explicit ApiBlock(unsigned char* b) : b_(b), size_(b != nullptr ? tarvex::bo::getU16(b) : 0) {}
+  size_t size() const { return size_; }
+  bool holds(size_t offset, size_t n) const { return b_ != nullptr && offset <= size_ && n <= size_ - offset; }
+  uint16_t get16(size_t o) const { return holds(o, 2) ? tarvex::bo::getU16(b_ + o) : 0; }
+  uint32_t get32(size_t o) const { return holds(o, 4) ? tarvex::bo::getU32(b_ + o) : 0; }
+  bool put16(size_t o, uint16_t v) {
+    if (!holds(o, 2)) return false;
+    tarvex::bo::putU16(b_ + o, v);
+    return true;
+  }
+  bool put32(size_t o, uint32_t v) {
+    if (!holds(o, 4)) return false;
+    tarvex::bo::putU32(b_ + o, v);
+    return true;
+  }
+  bool putBytes(size_t o, const void* data, size_t n) {
+    if (!holds(o, n)) return false;
+    if (n != 0) memcpy(b_ + o, data, n);
+    return true;
+  }
+  const unsigned char* at(size_t o) const { return b_ + o; }
+  // The text from offset up to its terminator or the block's end.
+  std::string text(size_t offset) const {
+    if (b_ == nullptr || offset >= size_) return {};
+    const char* p = reinterpret_cast<const char*>(b_ + offset);
+    return std::string(p, strnlen(p, size_ - offset));
+  }
+
+ private:
+  unsigned char* b_;
+  size_t size_;
+};
+
+// Subscriptions and their delivery (the number of deliveries; slot: the
+// pending query the answers go to, 0 for none).
+int32_t notify(uint16_t kind, uint32_t docwinId, std::vector<unsigned char>& record, const char* text, bool query,
+               uint32_t slot);
+// A query: 1 when delivered and answered, the answer's payload in *answer.
+int32_t askQuery(uint16_t kind, uint32_t docwinId, std::vector<unsigned char>& record,
+                 std::vector<unsigned char>* answer);
+bool anySubscriber(uint16_t kind);
+int32_t& shuttingDownFlag();
+int32_t adviseLink(uint16_t kind, int change);
+int32_t interceptMenu(uint32_t frameCommand, uint16_t flag, uint32_t window);
+int32_t approveMenu(uint32_t clientId);
+int32_t handleMenuIntercept(const GuiRef* gui, int32_t command);
+void resetMenuIntercepts();
+int32_t menuNotifyRequired(int32_t command);
+int32_t& operationIntercept(int32_t operation);
+void freeSubscriptions();
+
+// The document window of an id (0: the active one), or null.
+DocwinData* docwinById(uint32_t id);
+
+// Window handles as another process names them (this process's slot in the
+// top bits; a window made before the process took part has none).
+inline uint32_t wireHandle(HWND window) {
+  auto v = reinterpret_cast<uintptr_t>(window);
+  if (v != 0 && (v >> 20) == 0 && plat_IpcSlot() != 0) v |= uintptr_t{plat_IpcSlot()} << 20;
+  return static_cast<uint32_t>(v);
+}
+inline HWND localHandle(uint32_t v) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(v)); }
+// The same window under its other spelling (with or without this
+// process's slot), or null.
+inline HWND otherSpelling(HWND window) {
+  const auto v = reinterpret_cast<uintptr_t>(window);
+  const uintptr_t slot = plat_IpcSlot();
+  if (v == 0 || slot == 0) return nullptr;
+  if ((v >> 20) == 0) return reinterpret_cast<HWND>(v | slot << 20);
+  if ((v >> 20) == slot) return reinterpret_cast<HWND>(v & 0xFFFFFu);
+  return nullptr;
+}
 
 // The interpreter's state that tests reset.
 void resetInterpreter();

@@ -55,6 +55,13 @@ bool peerUidOk(Ipc& s, int fd) {
   return true;
 }
 
+/* The process at the other end of a connection (0 when unknown). */
+pid_t peerPid(int fd) {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 ? cred.pid : 0;
+}
+
 /* Waits until fd takes more bytes; false after the limit. */
 bool waitWritable(int fd, int ms) {
   pollfd p{fd, POLLOUT, 0};
@@ -202,7 +209,9 @@ int connectSlot(Ipc& s, uint32_t slot) {
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   {
     std::lock_guard<std::recursive_mutex> g(s.lock);
-    s.conns.push_back(Conn{fd, slot, 0, true});
+    // The peer's process is known at once, so that OpenProcess finds it
+    // when its requests come back over this connection.
+    s.conns.push_back(Conn{fd, slot, peerPid(fd), true});
   }
   Packet hello;
   hello.type = kHello;

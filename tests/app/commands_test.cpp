@@ -1,5 +1,6 @@
 // Menu command dispatch and the help-id map: every range of the map, and
 // the commands that close document windows.
+#include "advise_subscriber.h"
 #include "app_fixture.h"
 #include "tarvexplat/controls.h"
 
@@ -124,7 +125,32 @@ TEST_F(Commands, HelpModeShowsHelpInsteadOfClosing) {
 }
 
 TEST_F(Commands, ClientThatInterceptsExitKeepsTheFrame) {
-  TARVEX_SKIP_PENDING("API_HandleMenuIntercept");
+  tarvex::test::AdviseSubscriber client;
+  ASSERT_EQ(client.subscribe(19), 0);
+  // Exit: client menu id 116, frame command 1040.
+  std::vector<unsigned char> intercept(53, 0);
+  tarvex::test::AdviseSubscriber::put16(intercept, 0, 53);
+  tarvex::test::AdviseSubscriber::put16(intercept, 45, 116);
+  tarvex::test::AdviseSubscriber::put16(intercept, 47, 1);
+  tarvex::test::AdviseSubscriber::put32(intercept, 49, client.handle());
+  ASSERT_EQ(tarvex::test::AdviseSubscriber::call("InterceptMenuAction", intercept), 0);
+  EXPECT_EQ(API_MenuNotifyRequired(1040), 1);
+  for (int i = 0; i < 2; ++i) {
+    SendMessage(frame_, WM_COMMAND, 1040, 0);
+    pump();
+    EXPECT_TRUE(IsWindow(frame_));
+  }
+  ASSERT_EQ(client.deliveries.size(), 2u);
+  EXPECT_EQ(client.deliveries[0].u16(0), 19);
+  EXPECT_EQ(client.deliveries[0].u16(34), 116);  // the client's own menu id
+  // An approval lets it run once: the frame then closes.
+  std::vector<unsigned char> approve(47, 0);
+  tarvex::test::AdviseSubscriber::put16(approve, 0, 47);
+  tarvex::test::AdviseSubscriber::put16(approve, 45, 116);
+  ASSERT_EQ(tarvex::test::AdviseSubscriber::call("ApproveMenuAction", approve), 0);
+  pump();
+  EXPECT_FALSE(IsWindow(frame_));
+  EXPECT_EQ(client.deliveries.size(), 2u);
 }
 
 TEST_F(Commands, UnlistedCommandWithoutDocumentWindowGoesToDefaultOnly) {

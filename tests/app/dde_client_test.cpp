@@ -107,3 +107,182 @@ TEST_F(DdeClientProcess, OpensClosesAndTakesTheShellRoadOfARunningProgram) {
                                              "rawack status 0x8000 own 1", "request 0", "close 1"};
   EXPECT_EQ(rest, expected) << all;
 }
+
+// A client that links the client library only, with no program running:
+// every call answers -14 at once and leaves no block behind.
+TEST_F(DdeClientProcess, ClientLibraryWithoutAProgramAnswersAtOnce) {
+  tarvex::test::TempDir instance{"ta-none"};
+  std::filesystem::permissions(instance.path(), std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace);
+  const std::string output = instance.path() + "/client.txt";
+  int clientStatus = -1;
+  {
+    ScopedEnv env({"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}, instance.path());
+    const char* argv[] = {TARVEX_TA_CLIENT, "startup", "unknown", "blocks", nullptr};
+    plat_SpawnWaitOutput(argv, 120000, &clientStatus, output.c_str());
+  }
+  EXPECT_EQ(clientStatus, 0);
+  const std::vector<std::string> expected = {"startup -14", "unknown -14 unchanged 1", "blocks 0"};
+  EXPECT_EQ(lines(output), expected);
+}
+
+// The main job of the client library against `tarvex --headless --stay`: a
+// client subscribes to the terminate and close questions and to the
+// close-all and terminate events, opens a drawing through the transport,
+// and closes the frame: it is asked twice, answers yes, hears both events,
+// and the program ends with 0.
+TEST_F(DdeClientProcess, ClientLibraryAnswersTheQuestionsOfAClosingProgram) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  const std::string drawing = dir_ / "plan.tif";
+  ASSERT_EQ(tarvex::test::runTool({"/usr/bin/convert", "-size", "300x200", "xc:white", "-fill", "none", "-stroke",
+                                   "black", "-draw", "line 4,4 295,195", "-monochrome", "-compress", "Group4",
+                                   drawing})
+                .status,
+            0);
+  tarvex::test::TempDir instance{"ta-client"};
+  const std::string home = instance.path() + "/tarvex";
+  ASSERT_TRUE(std::filesystem::create_directories(home));
+  std::filesystem::permissions(home, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+  std::filesystem::permissions(instance.path(), std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace);
+  ASSERT_TRUE(tarvex::test::writeFile(home + "/TARVEX.INI", ""));
+  const std::string output = instance.path() + "/client.txt";
+  int programStatus = -1, clientStatus = -1;
+  {
+    ScopedEnv env({"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}, instance.path());
+    std::thread program([&] {
+      const char* argv[] = {TARVEX_PROGRAM, "--headless", "--stay", nullptr};
+      plat_Spawn(argv, 1, 120000, &programStatus);
+    });
+    const std::string open = "open=" + drawing;
+    const char* argv[] = {TARVEX_TA_CLIENT, "waitframe",    "startup", "subscribe=101", "subscribe=100",
+                          "subscribe=12",   "subscribe=2",  open.c_str(), "unknown", "failing",
+                          "notify-self",    "close",        "loop",       nullptr};
+    plat_SpawnWaitOutput(argv, 120000, &clientStatus, output.c_str());
+    program.join();
+  }
+  EXPECT_EQ(clientStatus, 0);
+  EXPECT_EQ(programStatus, 0);
+  const std::vector<std::string> said = lines(output);
+  std::string all;
+  for (const std::string& l : said) all += l + "\n";
+  ASSERT_GE(said.size(), 7u) << all;
+  EXPECT_EQ(said[1], "startup 0") << all;
+  EXPECT_EQ(said[6].rfind("open 0 count 1 id ", 0), 0u) << all;
+  const std::string id = said[6].substr(strlen("open 0 count 1 id "));
+  EXPECT_GT(atol(id.c_str()), 0) << all;
+  const std::vector<std::string> expected = {
+      "frame 1",           "startup 0",           "subscribe 101 0",     "subscribe 100 0",
+      "subscribe 12 0",    "subscribe 2 0",       said[6],
+      "unknown -6 unchanged 1", "failing -100 field 0", "notify-self -8 notify1 notify2", "close 1",
+      "query terminate",   "query close " + id,   "event closeall",
+      "event terminate",   "loop ended"};
+  EXPECT_EQ(said, expected) << all;
+}
+
+// DDE advise links and pokes against `tarvex --headless --stay`: a link on
+// the termination request keeps the frame open at WM_CLOSE and gets the
+// item's empty text; an unknown item is refused; a poke without its groups
+// is not taken; once the link is stopped the frame closes and the program
+// ends with 0.
+TEST_F(DdeClientProcess, ATerminationRequestLinkKeepsTheFrameOpen) {
+  tarvex::test::TempDir instance{"dde-advise"};
+  const std::string home = instance.path() + "/tarvex";
+  ASSERT_TRUE(std::filesystem::create_directories(home));
+  std::filesystem::permissions(home, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+  std::filesystem::permissions(instance.path(), std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace);
+  ASSERT_TRUE(tarvex::test::writeFile(home + "/TARVEX.INI", ""));
+  const std::string output = instance.path() + "/client.txt";
+  int programStatus = -1, clientStatus = -1;
+  {
+    ScopedEnv env({"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}, instance.path());
+    std::thread program([&] {
+      const char* argv[] = {TARVEX_PROGRAM, "--headless", "--stay", nullptr};
+      plat_Spawn(argv, 1, 120000, &programStatus);
+    });
+    const char* argv[] = {TARVEX_DDE_CLIENT,
+                          "connect",
+                          "advise=NotifyTV -- NoSuchEvent",
+                          "advise=NotifyTV -- TerminationRequest",
+                          "request=NotifyTV -- TerminationRequest",
+                          "close",
+                          "waitadvise",
+                          "request=NotifyTVTerminationRequest",
+                          "poke=SetHotspotData|(HWND:1) (HID:x) (DATA)text",
+                          "poke=NoSuchItem|x",
+                          "unadvise=NotifyTV -- TerminationRequest",
+                          "close",
+                          nullptr};
+    plat_SpawnWaitOutput(argv, 120000, &clientStatus, output.c_str());
+    program.join();
+  }
+  EXPECT_EQ(clientStatus, 0);
+  EXPECT_EQ(programStatus, 0);
+  const std::vector<std::string> expected = {"connect 1",
+                                             "advise 0",
+                                             "advise 1",
+                                             "request ",
+                                             "close 1",
+                                             "advdata NotifyTV -- TerminationRequest 1 ''",
+                                             "request ",
+                                             "poke flags 0x0",
+                                             "poke flags 0x0",
+                                             "unadvise 1",
+                                             "close 1"};
+  std::string all;
+  for (const std::string& l : lines(output)) all += l + "\n";
+  EXPECT_EQ(lines(output), expected) << all;
+}
+
+// A frame that answers no request: TA_Startup gives up with -14 once more
+// than 10 whole seconds have passed, not sooner.
+TEST_F(DdeClientProcess, ClientLibraryStartupGivesUpOnASilentFrame) {
+  tarvex::test::TempDir instance{"ta-silent"};
+  std::filesystem::permissions(instance.path(), std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace);
+  const std::string frameOutput = instance.path() + "/frame.txt", output = instance.path() + "/client.txt";
+  int frameStatus = -1, clientStatus = -1;
+  {
+    ScopedEnv env({"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}, instance.path());
+    std::thread frame([&] {
+      const char* argv[] = {TARVEX_TA_CLIENT, "silentframe", nullptr};
+      plat_SpawnWaitOutput(argv, 120000, &frameStatus, frameOutput.c_str());
+    });
+    const char* argv[] = {TARVEX_TA_CLIENT, "waitframe", "timedstartup", "close", nullptr};
+    plat_SpawnWaitOutput(argv, 120000, &clientStatus, output.c_str());
+    frame.join();
+  }
+  EXPECT_EQ(clientStatus, 0);
+  EXPECT_EQ(frameStatus, 0);
+  const std::vector<std::string> expected = {"frame 1", "timedstartup -14 after10 1", "close 1"};
+  EXPECT_EQ(lines(output), expected);
+}
+
+// A subscriber that ends while the program waits for its answer: the wait
+// ends, the program takes the answer it had (yes) and ends with 0.
+TEST_F(DdeClientProcess, ASubscriberThatDiesWhileAskedEndsTheWait) {
+  tarvex::test::TempDir instance{"ta-dies"};
+  const std::string home = instance.path() + "/tarvex";
+  ASSERT_TRUE(std::filesystem::create_directories(home));
+  std::filesystem::permissions(home, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+  std::filesystem::permissions(instance.path(), std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace);
+  ASSERT_TRUE(tarvex::test::writeFile(home + "/TARVEX.INI", ""));
+  const std::string output = instance.path() + "/client.txt";
+  int programStatus = -1, clientStatus = -1;
+  {
+    ScopedEnv env({"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}, instance.path());
+    std::thread program([&] {
+      const char* argv[] = {TARVEX_PROGRAM, "--headless", "--stay", nullptr};
+      plat_Spawn(argv, 1, 120000, &programStatus);
+    });
+    const char* argv[] = {TARVEX_TA_CLIENT, "waitframe", "subscribe=101", "die", "close", "loop", nullptr};
+    plat_SpawnWaitOutput(argv, 120000, &clientStatus, output.c_str());
+    program.join();
+  }
+  EXPECT_EQ(clientStatus, 0);
+  EXPECT_EQ(programStatus, 0);
+  const std::vector<std::string> expected = {"frame 1", "subscribe 101 0", "close 1", "query terminate", "dying"};
+  EXPECT_EQ(lines(output), expected);
+}

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../viewlib/viewlib_fixture.h"
+#include "advise_subscriber.h"
 #include "tarvex00.h"
 #include "tarvex01.h"
 #include "tarvex02.h"
@@ -418,7 +419,23 @@ TEST_F(DocwinCommands, ReplaceDocumentPlainHalfAndTheExportedName) {
 
 // Clients see the old document window close when its document is replaced.
 TEST_F(DocwinCommands, ReplaceDocumentTellsClientsTheOldWindowClosed) {
-  TARVEX_SKIP_PENDING("API_NotifyCloseDocwin");
+  const std::string first = makeG4("first.tif"), second = makeG4("second.tif");
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(second.empty());
+  int32_t code = 1;
+  const std::string opened = request("[OpenDocWin(0,0," + quoted(first) + ",\"Eins\",65535,0,0)]", &code);
+  ASSERT_EQ(opened.rfind("1,", 0), 0u) << opened;
+  const uint32_t oldId = static_cast<uint32_t>(std::stoul(opened.substr(2)));
+  tarvex::test::AdviseSubscriber client;
+  ASSERT_EQ(client.subscribe(1), 0);
+  const std::string answer =
+      request("[ReplaceDocument(" + std::to_string(oldId) + ",0,0,0," + quoted(second) + ",0,0,0,0)]", &code);
+  ASSERT_EQ(code, 0);
+  tarvex::test::AdviseSubscriber::pump();
+  ASSERT_EQ(client.deliveries.size(), 1u);
+  EXPECT_EQ(client.deliveries[0].u16(0), 1);
+  EXPECT_EQ(client.deliveries[0].u32(2), oldId);
+  EXPECT_NE(std::to_string(oldId), answer);
 }
 
 // Hostile argument texts, and the fuzz target's seeds, reach the real

@@ -9,6 +9,7 @@
 
 #include "objects_fakes.h"
 #include "tarvex00.h"
+#include "tarvex01.h"
 #include "tarvex05.h"
 #include "tarvex07.h"
 #include "tarvex14.h"
@@ -112,6 +113,27 @@ TEST_F(Hotspots, DataIconsAndIds) {
   EXPECT_TRUE(modified());
   EXPECT_EQ(TSL_SetHotspotData(layer_, "missing", "x"), -1);
   EXPECT_EQ(TSL_SetHotspot(nullptr, "valve-2", "v", "x"), -1);
+}
+
+// A client's poke names the hotspot by window, layer and id in tagged
+// groups, in any order and with blanks round the tags.
+TEST_F(Hotspots, PokesSetAHotspotsDataAndId) {
+  GroupElement* a = addHotspot("valve-1", "open");
+  void* window = OBJ_Create(OBJCLASS_DOCWIN, OBJ_FLAG_WITH_ID, sizeof(DocwinData), nullptr);
+  ASSERT_NE(window, nullptr);
+  const std::string hwnd = "(HWND:" + std::to_string(OBJ_GetObjectID(window)) + ")";
+  const std::string lyr = "(LYR:" + std::to_string(OBJ_GetObjectID(layer_)) + ")";
+  EXPECT_EQ(api_Poke("SetHotspotData", (hwnd + " " + lyr + " (HID:valve-1) (DATA)closed").c_str()), 1);
+  EXPECT_STREQ(dataOf(a)->data, "closed");
+  EXPECT_EQ(api_Poke("SetHotspotDataX", ("( HID :valve-1)" + lyr + hwnd + "(DATA)half open").c_str()), 1);
+  EXPECT_STREQ(dataOf(a)->data, "half open");
+  EXPECT_EQ(api_Poke("SetHotspotData", (hwnd + " (HID:valve-1) (DATA)x").c_str()), 0);  // no LYR
+  EXPECT_STREQ(dataOf(a)->data, "half open");
+  EXPECT_EQ(api_Poke("SetHotspot", (hwnd + lyr + "(HID:valve-1)(NEWHID:valve-2)(DATA)shut").c_str()), 1);
+  EXPECT_STREQ(a->name, "valve-2");
+  EXPECT_STREQ(dataOf(a)->data, "shut");
+  EXPECT_EQ(api_Poke("SetHotspot", (hwnd + lyr + "(HID:valve-2)(DATA)x").c_str()), 0);  // no NEWHID
+  OBJ_DestroyObject(window);
 }
 
 TEST_F(Hotspots, HiddenAndDeletedHotspots) {

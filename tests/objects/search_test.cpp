@@ -14,6 +14,7 @@
 #include "../documents/doc_fixture.h"
 #include "../elements/draw_canvas.h"
 #include "../elements/element_fixture.h"
+#include "advise_subscriber.h"
 #include "objects_fakes.h"
 #include "tarvex07.h"
 #include "tarvex14.h"
@@ -478,7 +479,23 @@ TEST_F(TextSearchPages, ShowingTheMatchedPage) {
 }
 
 TEST_F(TextSearchPages, AutomationClientsHearOfThePageChange) {
-  TARVEX_SKIP_PENDING("API_NotifyChangePage");
+  MAKE_BOOK({{"valve"}, {"pipe"}, {"gauge"}});
+  API_Initialize();
+  tarvex::test::AdviseSubscriber client;
+  ASSERT_EQ(client.subscribe(10), 0);
+  search_ = TSL_SearchOpen(win_, "gauge", TSL_SEARCH_FORWARD);
+  ASSERT_NE(search_, nullptr);
+  win_->search = search_;
+  win_->currentPage = pages_[0];
+  ASSERT_EQ(TSL_SearchShowMatchedPage(win_), 0);
+  ASSERT_EQ(win_->currentPage, pages_[2]);
+  tarvex::test::AdviseSubscriber::pump();
+  ASSERT_EQ(client.deliveries.size(), 1u);
+  EXPECT_EQ(client.deliveries[0].u32(2), OBJ_GetObjectID(win_));
+  EXPECT_EQ(client.deliveries[0].u32(34), OBJ_GetObjectID(pages_[2]));
+  EXPECT_EQ(client.deliveries[0].u16(38), 3);
+  win_->search = nullptr;
+  api_ResetState();
 }
 
 TEST_F(TextSearchPages, TheSearchRecord) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "advise_subscriber.h"
 #include "tarvex00.h"
 #include "tarvex01.h"
 #include "tarvex02.h"
@@ -238,7 +239,26 @@ TEST_F(Resolvers, AClientNodeAsksTheAutomationServerAndLoadsNothing) {
 }
 
 TEST_F(Resolvers, AClientNodeResolvesThroughTheAutomationServer) {
-  TARVEX_SKIP_PENDING("API_QueryResolveName");
+  api_ResetState();
+  const uint32_t id = ACL_RegisterExternalResolver("", 0);
+  ASSERT_NE(id, 0u);
+  tarvex::test::AdviseSubscriber client;
+  ASSERT_EQ(client.subscribe(102), 0);
+  const std::string answer = "/plans/plan.tif";
+  std::vector<unsigned char> withEnd(answer.begin(), answer.end());
+  withEnd.push_back(0);
+  client.answerWith(withEnd, 1);
+  char path[ACL_PATH_SIZE] = {};
+  EXPECT_EQ(ACL_ResolveToFilename(id, "plan", path, nullptr, 0), 0);
+  EXPECT_STREQ(path, answer.c_str());
+  ASSERT_EQ(client.deliveries.size(), 1u);
+  EXPECT_EQ(client.deliveries[0].u16(0), 102);
+  EXPECT_EQ(client.deliveries[0].u16(34), id);
+  EXPECT_STREQ(reinterpret_cast<const char*>(client.deliveries[0].record.data() + 36), "plan");
+  // A client that answers nothing leaves the name unresolved.
+  client.answerWith({}, 0);
+  EXPECT_EQ(ACL_ResolveToFilename(id, "plan", path, nullptr, 0), -1);
+  api_ResetState();
 }
 
 TEST_F(Resolvers, EntryPointsByOrdinalAndLoadsFromOneDirectory) {

@@ -10,6 +10,10 @@
 //                   no topic, then WM_DDE_EXECUTE with TEXT to the window
 //                   that answered
 //   close           posts WM_CLOSE to the main program's frame
+//   advise=ITEM     starts an advise link on the item
+//   unadvise=ITEM   stops it
+//   waitadvise      waits for the next advise data: its item, length, text
+//   poke=ITEM|TEXT  a poke transaction of the text to the item
 // "{id}" in a text stands for the id kept last. The program waits for
 // events only, each wait bounded so that a broken server fails the test.
 #include <stdarg.h>
@@ -26,6 +30,7 @@ namespace {
 constexpr DWORD kWaitMs = 15000;
 constexpr UINT kGotRegister = WM_USER + 2;
 constexpr UINT kGotAck = WM_USER + 3;
+constexpr UINT kGotAdvise = WM_USER + 4;
 
 DWORD g_dde = 0;
 HCONV g_conv = nullptr;
@@ -50,10 +55,22 @@ std::string ddeText(HDDEDATA data) {
   return t;
 }
 
-HDDEDATA clientCallback(UINT type, UINT, HCONV, HSZ, HSZ, HDDEDATA, uintptr_t, uintptr_t) {
+std::string g_adviseItem, g_adviseData;
+size_t g_adviseLength = 0;
+
+HDDEDATA clientCallback(UINT type, UINT, HCONV, HSZ, HSZ item, HDDEDATA data, uintptr_t, uintptr_t) {
   if (type == XTYP_REGISTER) {
     g_registered = true;
     PostThreadMessage(GetCurrentThreadId(), kGotRegister, 0, 0);
+  }
+  if (type == XTYP_ADVDATA) {
+    char name[64] = "";
+    DdeQueryString(g_dde, item, name, sizeof name, CP_WINANSI);
+    g_adviseItem = name;
+    g_adviseLength = data != nullptr ? DdeGetData(data, nullptr, 0, 0) : 0;
+    g_adviseData = data != nullptr ? ddeText(data) : "";
+    PostThreadMessage(GetCurrentThreadId(), kGotAdvise, 0, 0);
+    return reinterpret_cast<HDDEDATA>(static_cast<uintptr_t>(DDE_FACK));
   }
   return nullptr;
 }
@@ -112,6 +129,34 @@ void execute(const std::string& text) {
   DdeClientTransaction(text.c_str(), static_cast<DWORD>(text.size() + 1), g_conv, nullptr, CF_TEXT, XTYP_EXECUTE,
                        kWaitMs, &flags);
   say("exec flags 0x%X", flags);
+}
+
+void advise(const std::string& text, UINT type) {
+  HSZ item = DdeCreateStringHandle(g_dde, text.c_str(), CP_WINANSI);
+  DWORD flags = 0;
+  HDDEDATA r = DdeClientTransaction(nullptr, 0, g_conv, item, CF_TEXT, type, kWaitMs, &flags);
+  say("%s %d", type == XTYP_ADVSTART ? "advise" : "unadvise", r != nullptr ? 1 : 0);
+  DdeFreeStringHandle(g_dde, item);
+}
+
+void waitAdvise() {
+  if (!loopUntil(kGotAdvise, kWaitMs)) {
+    say("advdata none");
+    return;
+  }
+  say("advdata %s %zu '%s'", g_adviseItem.c_str(), g_adviseLength, g_adviseData.c_str());
+}
+
+void poke(const std::string& value) {
+  const size_t bar = value.find('|');
+  const std::string name = value.substr(0, bar);
+  const std::string text = bar == std::string::npos ? "" : value.substr(bar + 1);
+  HSZ item = DdeCreateStringHandle(g_dde, name.c_str(), CP_WINANSI);
+  DWORD flags = 0xFFFF;
+  DdeClientTransaction(text.c_str(), static_cast<DWORD>(text.size() + 1), g_conv, item, CF_TEXT, XTYP_POKE, kWaitMs,
+                       &flags);
+  say("poke flags 0x%X", flags);
+  DdeFreeStringHandle(g_dde, item);
 }
 
 // The shell's road, the client's side.
@@ -195,6 +240,14 @@ int main(int argc, char** argv) {
       execute(value);
     } else if (key == "raw") {
       raw(value);
+    } else if (key == "advise") {
+      advise(value, XTYP_ADVSTART);
+    } else if (key == "unadvise") {
+      advise(value, XTYP_ADVSTOP);
+    } else if (key == "waitadvise") {
+      waitAdvise();
+    } else if (key == "poke") {
+      poke(value);
     } else if (key == "close") {
       HWND frame = FindWindow("Tarvex:Frame", nullptr);
       say("close %d", frame != nullptr && PostMessage(frame, WM_CLOSE, 0, 0));

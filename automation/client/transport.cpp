@@ -1,0 +1,162 @@
+/* The client library's transport: a request block in shareable memory is
+ * posted to the main program's frame with "TA_API:Cmd"; the calling thread
+ * then waits (in the message loop's poll, not spinning) for
+ * "TA_API:CmdResult". Notifications and questions that arrive for the
+ * thread meanwhile are kept and posted again after the call, in order; any
+ * other thread message is dispatched. The block travels by value and the
+ * main program's write lands in it only while this call waits, so a late
+ * answer can neither write into freed memory nor pass for the next call's. */
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "tarvexpi.h"
+
+namespace {
+
+constexpr size_t kHeaderSize = 45;
+constexpr size_t kNameAt = 8;
+constexpr size_t kNameField = 33;
+constexpr size_t kThreadAt = 41;
+constexpr uint32_t kBlockTag = 0x4024B;
+// How often a wait with a time-out looks at the clock.
+constexpr UINT kClockCheckMs = 250;
+
+void put16(unsigned char* p, uint16_t v) {
+  p[0] = static_cast<unsigned char>(v);
+  p[1] = static_cast<unsigned char>(v >> 8);
+}
+
+void put32(unsigned char* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+// A message kept during a wait (the record the system delivers).
+struct Kept {
+  HWND window;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+
+void repost(std::vector<Kept>& pending) {
+  for (const Kept& k : pending) {
+    if (k.window == nullptr)
+      PostThreadMessage(GetCurrentThreadId(), k.message, k.wParam, k.lParam);
+    else
+      PostMessage(k.window, k.message, k.wParam, k.lParam);
+  }
+  pending.clear();
+}
+
+}  // namespace
+
+extern "C" {
+
+TARVEX_API void* RMM_CallocName(uint32_t count, uint32_t size, const char*, int) {
+  if (count == 0 || size == 0) return calloc(1, 1);
+  return calloc(count, size);
+}
+
+TARVEX_API int32_t RMM_Free(void* address) {
+  free(address);
+  return 0;
+}
+
+TARVEX_API int32_t WEP(int32_t) { return 1; }
+
+TARVEX_API void* ta_AllocRequestBlock(uint16_t size, HGLOBAL* handle) {
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_DDESHARE, size);
+  void* at = memory != nullptr ? GlobalLock(memory) : nullptr;
+  if (at == nullptr && memory != nullptr) {
+    GlobalFree(memory);
+    memory = nullptr;
+  }
+  if (handle != nullptr) *handle = memory;
+  return at;
+}
+
+TARVEX_API void ta_FreeRequestBlock(HGLOBAL* handle) {
+  if (handle == nullptr || *handle == nullptr) return;
+  GlobalUnlock(*handle);
+  GlobalFree(*handle);
+}
+
+TARVEX_API int32_t ta_CallServer(const char* name, void*, void* block, uint16_t size, int32_t timeout) {
+  if (name == nullptr || block == nullptr || size < kHeaderSize) return TA_ERR_INVALID_ARGUMENT;
+  const size_t nameLength = strnlen(name, kNameField);
+  if (nameLength >= kNameField) return TA_ERR_INVALID_ARGUMENT;
+  auto* b = static_cast<unsigned char*>(block);
+  put16(b, size);
+  put32(b + 2, kBlockTag);
+  put16(b + 6, 1);
+  memset(b + kNameAt, 0, kNameField);
+  memcpy(b + kNameAt, name, nameLength);
+  put32(b + kThreadAt, GetCurrentThreadId());
+  const DWORD process = static_cast<DWORD>(getpid());
+  const UINT resultMessage = RegisterWindowMessage("TA_API:CmdResult");
+  const UINT notifyMessage = RegisterWindowMessage("TA_API:Notify");
+  const UINT queryMessage = RegisterWindowMessage("TA_API:Query");
+  plat_IpcStart();
+  HWND frame = FindWindow("Tarvex:Frame", nullptr);
+  if (frame == nullptr) return TA_ERR_NO_SERVER;
+  const DWORD sequence = plat_IpcPostBlock(frame, RegisterWindowMessage("TA_API:Cmd"), process, block, size);
+  if (sequence == 0) return TA_ERR_NO_SERVER;
+  const time_t start = plat_Time();
+  const uintptr_t timer = timeout > 0 ? SetTimer(nullptr, 0, kClockCheckMs, nullptr) : 0;
+  std::vector<Kept> pending;
+  int32_t result = TA_ERR_NO_SERVER;
+  const auto threadOnly = reinterpret_cast<HWND>(static_cast<intptr_t>(-1));
+  for (;;) {
+    MSG m;
+    const BOOL got = GetMessage(&m, threadOnly, 0, 0);
+    if (got == -1) break;  // nothing can ever arrive
+    if (got != 0) {
+      if (m.message == resultMessage) {
+        result = static_cast<int32_t>(static_cast<intptr_t>(m.wParam));
+        break;
+      }
+      if (m.message == notifyMessage || m.message == queryMessage) {
+        // Without room the message goes to the loop at once rather than
+        // being lost.
+        bool kept = false;
+        try {
+          pending.push_back(Kept{m.hwnd, m.message, m.wParam, m.lParam});
+          kept = true;
+        } catch (...) {
+        }
+        if (!kept) DispatchMessage(&m);
+      } else if (!(timer != 0 && m.message == WM_TIMER && m.wParam == timer)) {
+        TranslateMessage(&m);
+        DispatchMessage(&m);
+      }
+    }
+    if (timeout > 0 && plat_Time() > start + timeout) break;
+  }
+  if (timer != 0) KillTimer(nullptr, timer);
+  plat_IpcEndBlock(sequence);
+  repost(pending);
+  return result;
+}
+
+TARVEX_API int32_t TA_Startup(int32_t) {
+  HGLOBAL handle = nullptr;
+  void* block = ta_AllocRequestBlock(kHeaderSize, &handle);
+  if (block == nullptr) return TA_ERR_NO_MEMORY;
+  const int32_t r = ta_CallServer("Startup", &handle, block, kHeaderSize, 10);
+  ta_FreeRequestBlock(&handle);
+  return r;
+}
+
+TARVEX_API int32_t TA_Shutdown(void) {
+  HGLOBAL handle = nullptr;
+  void* block = ta_AllocRequestBlock(kHeaderSize, &handle);
+  if (block == nullptr) return TA_ERR_NO_MEMORY;
+  const int32_t r = ta_CallServer("Shutdown", &handle, block, kHeaderSize, 0);
+  ta_FreeRequestBlock(&handle);
+  return r;
+}
+
+}  // extern "C"

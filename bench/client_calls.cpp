@@ -1,0 +1,235 @@
+// The client library's round trip against the running program, beside its
+// floor (the peer): a request block posted by value to another process's
+// window, whose procedure reads and writes it and posts the result back,
+// which is what every ta_CallServer does underneath. Ours is 10,000 calls
+// of "GetAPIDataSize" through ta_CallServer to `tarvex --headless --stay`
+// (TARVEX_BENCH_PROGRAM names another program). A third case measures the
+// processor time of a call that waits 1 second for a frame that never
+// answers: the wait sleeps in poll(). Each round trip case reports its
+// median and 99th percentile.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tarvexpi.h"
+
+namespace {
+
+int64_t nowNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
+}
+
+void report(benchmark::State& state, std::vector<int64_t>& ns) {
+  if (ns.empty()) return;
+  std::sort(ns.begin(), ns.end());
+  state.counters["p50_us"] = static_cast<double>(ns[ns.size() / 2]) / 1000.0;
+  state.counters["p99_us"] = static_cast<double>(ns[ns.size() * 99 / 100]) / 1000.0;
+}
+
+// A private folder for the per-user sockets and the program's settings.
+struct Instance {
+  std::string dir;
+  Instance() {
+    char name[] = "/tmp/tarvex-bench-client-XXXXXX";
+    if (mkdtemp(name) != nullptr) dir = name;
+    if (!dir.empty()) {
+      std::filesystem::create_directories(dir + "/tarvex");
+      // The per-user message folder must be private to the user.
+      std::filesystem::permissions(dir + "/tarvex", std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::replace);
+      FILE* f = fopen((dir + "/tarvex/TARVEX.INI").c_str(), "w");
+      if (f != nullptr) fclose(f);
+      setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+      setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    }
+  }
+  ~Instance() {
+    plat_IpcStop();
+    if (!dir.empty()) std::filesystem::remove_all(dir);
+  }
+};
+
+// Waits in the message loop (not asleep: a search that found nothing keeps
+// the class's lock until the loop waits, and the program could not make
+// its frame meanwhile) until the frame exists, at most bound ms.
+HWND waitForFrame(DWORD bound) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    if (HWND frame = FindWindow("Tarvex:Frame", nullptr)) return frame;
+    if (GetTickCount() - start >= bound) return nullptr;
+    const uintptr_t timer = SetTimer(nullptr, 0, 50, nullptr);
+    MSG m;
+    while (GetMessage(&m, nullptr, 0, 0) > 0) {
+      if (m.hwnd == nullptr && m.message == WM_TIMER && m.wParam == timer) break;
+      DispatchMessage(&m);
+    }
+    KillTimer(nullptr, timer);
+  }
+}
+
+void BM_CallServerGetAPIDataSize(benchmark::State& state) {
+  Instance instance;
+  const char* program = getenv("TARVEX_BENCH_PROGRAM") != nullptr ? getenv("TARVEX_BENCH_PROGRAM") : TARVEX_PROGRAM;
+  const pid_t child = fork();
+  if (child == 0) {
+    execl(program, program, "--headless", "--stay", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  plat_IpcStart();
+  HWND frame = waitForFrame(30000);
+  if (frame == nullptr) {
+    state.SkipWithError("the program's frame did not come");
+  } else {
+    std::vector<int64_t> ns;
+    unsigned char block[54] = {};
+    for (auto _ : state) {
+      const int64_t t = nowNs();
+      const int32_t r = ta_CallServer("GetAPIDataSize", nullptr, block, sizeof block, 0);
+      ns.push_back(nowNs() - t);
+      if (r != -8) {
+        state.SkipWithError("unexpected answer");
+        break;
+      }
+    }
+    report(state, ns);
+    PostMessage(frame, WM_CLOSE, 0, 0);
+  }
+  waitpid(child, nullptr, 0);
+}
+BENCHMARK(BM_CallServerGetAPIDataSize)->Iterations(10000);
+
+UINT g_cmd = 0, g_result = 0;
+
+LRESULT blockProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+  if (msg == g_cmd) {
+    HANDLE process = OpenProcess(PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, static_cast<DWORD>(w));
+    unsigned char copy[54] = {};
+    if (process != nullptr && ReadProcessMemory(process, reinterpret_cast<void*>(l), copy, sizeof copy, nullptr)) {
+      copy[45] = 1;
+      WriteProcessMemory(process, reinterpret_cast<void*>(l), copy, sizeof copy, nullptr);
+      const DWORD thread = uint32_t(copy[41]) | uint32_t(copy[42]) << 8 | uint32_t(copy[43]) << 16 |
+                           uint32_t(copy[44]) << 24;
+      PostThreadMessage(thread, g_result, 0, 0);
+    }
+    if (process != nullptr) CloseHandle(process);
+    return 0;
+  }
+  if (msg == WM_DESTROY) PostQuitMessage(0);
+  return DefWindowProc(h, msg, w, l);
+}
+
+// The floor: the posted block and its reply, without the program.
+void BM_PostedBlockAndReply(benchmark::State& state) {
+  Instance instance;
+  int ready[2];
+  if (pipe(ready) != 0) return;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(ready[0]);
+    plat_IpcStart();
+    g_cmd = RegisterWindowMessage("TA_API:Cmd");
+    g_result = RegisterWindowMessage("TA_API:CmdResult");
+    WNDCLASS wc{};
+    wc.lpfnWndProc = blockProc;
+    wc.lpszClassName = "Bench:BlockPeer";
+    RegisterClass(&wc);
+    CreateWindow("Bench:BlockPeer", "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    if (write(ready[1], "r", 1) != 1) _exit(1);
+    close(ready[1]);
+    MSG m;
+    while (GetMessage(&m, nullptr, 0, 0) > 0) DispatchMessage(&m);
+    plat_IpcStop();
+    _exit(0);
+  }
+  close(ready[1]);
+  char r;
+  if (read(ready[0], &r, 1) != 1) state.SkipWithError("peer did not start");
+  close(ready[0]);
+  plat_IpcStart();
+  g_result = RegisterWindowMessage("TA_API:CmdResult");
+  g_cmd = RegisterWindowMessage("TA_API:Cmd");
+  HWND peer = FindWindow("Bench:BlockPeer", nullptr);
+  const auto threadOnly = reinterpret_cast<HWND>(static_cast<intptr_t>(-1));
+  unsigned char block[54] = {};
+  const DWORD me = GetCurrentThreadId();
+  for (int i = 0; i < 4; ++i) block[41 + i] = static_cast<unsigned char>(me >> (8 * i));
+  block[0] = sizeof block;
+  std::vector<int64_t> ns;
+  for (auto _ : state) {
+    const int64_t t = nowNs();
+    const DWORD seq = plat_IpcPostBlock(peer, g_cmd, static_cast<WPARAM>(getpid()), block, sizeof block);
+    MSG m;
+    while (GetMessage(&m, threadOnly, 0, 0) > 0 && m.message != g_result) DispatchMessage(&m);
+    plat_IpcEndBlock(seq);
+    ns.push_back(nowNs() - t);
+  }
+  SendMessage(peer, WM_CLOSE, 0, 0);
+  waitpid(child, nullptr, 0);
+  report(state, ns);
+}
+BENCHMARK(BM_PostedBlockAndReply)->Iterations(10000);
+
+LRESULT silentProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+  if (msg == WM_DESTROY) PostQuitMessage(0);
+  return DefWindowProc(h, msg, w, l);
+}
+
+double cpuMs() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
+}
+
+// A call that waits for a frame that never answers, with a time-out of 1
+// second (it ends after 1 to 2 whole seconds): the processor time it used.
+void BM_WaitingCallProcessorTime(benchmark::State& state) {
+  Instance instance;
+  int ready[2];
+  if (pipe(ready) != 0) return;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(ready[0]);
+    plat_IpcStart();
+    WNDCLASS wc{};
+    wc.lpfnWndProc = silentProc;
+    wc.lpszClassName = "Tarvex:Frame";
+    RegisterClass(&wc);
+    CreateWindow("Tarvex:Frame", "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    if (write(ready[1], "r", 1) != 1) _exit(1);
+    close(ready[1]);
+    MSG m;
+    while (GetMessage(&m, nullptr, 0, 0) > 0) DispatchMessage(&m);
+    plat_IpcStop();
+    _exit(0);
+  }
+  close(ready[1]);
+  char r;
+  if (read(ready[0], &r, 1) != 1) state.SkipWithError("peer did not start");
+  close(ready[0]);
+  plat_IpcStart();
+  double cpu = 0;
+  unsigned char block[45] = {};
+  for (auto _ : state) {
+    const double before = cpuMs();
+    ta_CallServer("Startup", nullptr, block, sizeof block, 1);
+    cpu = cpuMs() - before;
+  }
+  state.counters["cpu_ms"] = cpu;
+  SendMessage(FindWindow("Tarvex:Frame", nullptr), WM_CLOSE, 0, 0);
+  waitpid(child, nullptr, 0);
+}
+BENCHMARK(BM_WaitingCallProcessorTime)->Iterations(1)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

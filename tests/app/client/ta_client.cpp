@@ -1,0 +1,292 @@
+// A client of the running main program that links the client library (and
+// the platform layer for its own window) only, as an outside program does.
+// It does what its arguments say, in order, telling what happened line by
+// line on its standard output:
+//   waitframe       waits (bounded) until the main program's frame exists
+//   startup         TA_Startup
+//   subscribe=K     registers its advise window for notification kind K
+//   answer=N        answers questions with N (4 bytes) and returns N
+//   die             ends the process (exit status 0) when asked a question
+//   open=PATH       "OpenDocumentWindow" through ta_CallServer: count, id
+//   unknown         a handler the main program does not have: result and
+//                   whether the block stayed as it was
+//   notify-self     posts "TA_API:Notify" and a quit to its own thread,
+//                   then makes a call: the notification comes back after
+//                   it, the quit does not
+//   close           posts WM_CLOSE to the frame
+//   failing         a handler that fails after changing the block: its
+//                   result and the changed field
+//   timedstartup    TA_Startup, with whether more than 10 s had passed
+//   silentframe     makes a window of the frame's class that answers no
+//                   request, until it is closed
+//   loop            takes messages until the terminate event (kind 2) was
+//                   heard, bounded by a timer
+//   blocks          the number of global blocks still held
+// Every callback prints its kind and fields.
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tarvexpi.h"
+
+namespace {
+
+constexpr UINT kLoopBoundMs = 60000;
+
+HWND g_window = nullptr;
+int32_t g_answer = 1;
+bool g_die = false;
+bool g_terminated = false;
+
+void say(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void say(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  vprintf(fmt, ap);
+  va_end(ap);
+  putchar('\n');
+  fflush(stdout);
+}
+
+uint32_t wireHandle(HWND window) {
+  auto v = reinterpret_cast<uintptr_t>(window);
+  if (v != 0 && (v >> 20) == 0) v |= uintptr_t{plat_IpcSlot()} << 20;
+  return static_cast<uint32_t>(v);
+}
+
+int32_t onWindow(int32_t docwin) {
+  say("event window %d", docwin);
+  return 0;
+}
+int32_t onProgram() {
+  say("event program");
+  return 0;
+}
+int32_t onTerminate() {
+  say("event terminate");
+  g_terminated = true;
+  return 0;
+}
+int32_t onCloseAll() {
+  say("event closeall");
+  return 0;
+}
+int32_t onPage(int32_t docwin, uint16_t number, uint32_t page) {
+  say("event page %d %u %u", docwin, number, page);
+  return 0;
+}
+int32_t onCloseQuery(int32_t docwin, void* answer) {
+  say("query close %d", docwin);
+  memcpy(answer, &g_answer, 4);
+  return g_answer;
+}
+int32_t onTerminateQuery(void* answer) {
+  say("query terminate");
+  if (g_die) {
+    say("dying");
+    _exit(0);
+  }
+  memcpy(answer, &g_answer, 4);
+  return g_answer;
+}
+
+TaCallback callbackOf(int kind) {
+  switch (kind) {
+    case 1: case 8: return reinterpret_cast<TaCallback>(onWindow);
+    case 2: return reinterpret_cast<TaCallback>(onTerminate);
+    case 12: return reinterpret_cast<TaCallback>(onCloseAll);
+    case 9: case 10: return reinterpret_cast<TaCallback>(onPage);
+    case 100: return reinterpret_cast<TaCallback>(onCloseQuery);
+    case 101: return reinterpret_cast<TaCallback>(onTerminateQuery);
+    default: return reinterpret_cast<TaCallback>(onProgram);
+  }
+}
+
+LRESULT adviseProc(HWND h, UINT message, WPARAM w, LPARAM l) {
+  int32_t result = 0;
+  if (TA_MessageHook(h, message, w, l, &result) != 0) return result;
+  return DefWindowProc(h, message, w, l);
+}
+
+void put16(unsigned char* p, uint16_t v) {
+  p[0] = static_cast<unsigned char>(v);
+  p[1] = static_cast<unsigned char>(v >> 8);
+}
+void put32(unsigned char* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+uint32_t get32(const unsigned char* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+void subscribe(int kind) {
+  HGLOBAL handle = nullptr;
+  auto* b = static_cast<unsigned char*>(ta_AllocRequestBlock(75, &handle));
+  put16(b + 45, static_cast<uint16_t>(kind));
+  put32(b + 51, wireHandle(g_window));
+  put32(b + 55, ta_RegisterCallback(kind, callbackOf(kind)));
+  const int32_t r = ta_CallServer("RegisterAdvise", &handle, b, 75, 0);
+  ta_FreeRequestBlock(&handle);
+  say("subscribe %d %d", kind, r);
+}
+
+void openDrawing(const std::string& path) {
+  constexpr uint16_t kSize = 563;
+  HGLOBAL handle = nullptr;
+  auto* b = static_cast<unsigned char*>(ta_AllocRequestBlock(kSize, &handle));
+  put16(b + 45, 0);
+  snprintf(reinterpret_cast<char*>(b + 47), 514, "%s", path.c_str());
+  put16(b + 561, 0xFFFF);
+  const int32_t r = ta_CallServer("OpenDocumentWindow", &handle, b, kSize, 0);
+  say("open %d count %u id %u", r, b[45] | b[46] << 8, get32(b + 47));
+  ta_FreeRequestBlock(&handle);
+}
+
+void unknownHandler() {
+  unsigned char block[60];
+  for (size_t i = 0; i < sizeof block; ++i) block[i] = static_cast<unsigned char>(i);
+  const int32_t r = ta_CallServer("NoSuchHandler", nullptr, block, sizeof block, 0);
+  bool same = true;
+  for (size_t i = 45; i < sizeof block; ++i) same = same && block[i] == static_cast<unsigned char>(i);
+  say("unknown %d unchanged %d", r, same ? 1 : 0);
+}
+
+void notifySelf() {
+  const UINT notify = RegisterWindowMessage("TA_API:Notify");
+  PostThreadMessage(GetCurrentThreadId(), notify, 1, 101);
+  PostThreadMessage(GetCurrentThreadId(), WM_QUIT, 0, 0);
+  PostThreadMessage(GetCurrentThreadId(), notify, 2, 102);
+  unsigned char block[49] = {};
+  const int32_t r = ta_CallServer("GetAPIDataSize", nullptr, block, sizeof block, 0);
+  std::vector<std::string> seen;
+  MSG m;
+  while (PeekMessage(&m, reinterpret_cast<HWND>(static_cast<intptr_t>(-1)), 0, 0, PM_REMOVE))
+    seen.push_back(m.message == notify ? "notify" + std::to_string(m.wParam) : m.message == WM_QUIT ? "quit" : "other");
+  std::string all;
+  for (const std::string& s : seen) all += " " + s;
+  say("notify-self %d%s", r, all.c_str());
+}
+
+void failing() {
+  // An empty file name: the handler writes its count (0) over the field
+  // and fails.
+  constexpr uint16_t kSize = 563;
+  HGLOBAL handle = nullptr;
+  auto* b = static_cast<unsigned char*>(ta_AllocRequestBlock(kSize, &handle));
+  put16(b + 45, 0x7777);
+  const int32_t r = ta_CallServer("OpenDocumentWindow", &handle, b, kSize, 0);
+  say("failing %d field %u", r, b[45] | b[46] << 8);
+  ta_FreeRequestBlock(&handle);
+}
+
+void timedStartup() {
+  const DWORD start = GetTickCount();
+  const int32_t r = TA_Startup(0);
+  say("timedstartup %d after10 %d", r, GetTickCount() - start > 10000 ? 1 : 0);
+}
+
+LRESULT silentProc(HWND h, UINT message, WPARAM w, LPARAM l) {
+  if (message == WM_DESTROY) PostQuitMessage(0);
+  return DefWindowProc(h, message, w, l);
+}
+
+void silentFrame() {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = silentProc;
+  wc.lpszClassName = "Tarvex:Frame";
+  RegisterClass(&wc);
+  HWND frame = CreateWindow("Tarvex:Frame", "silent", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  say("silent %d", frame != nullptr ? 1 : 0);
+  const uintptr_t timer = SetTimer(nullptr, 0, kLoopBoundMs, nullptr);
+  MSG m;
+  while (GetMessage(&m, nullptr, 0, 0) > 0) {
+    if (m.hwnd == nullptr && m.message == WM_TIMER && m.wParam == timer) break;
+    DispatchMessage(&m);
+  }
+  KillTimer(nullptr, timer);
+}
+
+// Waits in the message loop (not asleep: a search that found nothing keeps
+// the class's lock until the loop waits, and the program could not make
+// its frame meanwhile) until the frame exists, at most bound ms.
+HWND waitForFrame(DWORD bound) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    if (HWND frame = FindWindow("Tarvex:Frame", nullptr)) return frame;
+    if (GetTickCount() - start >= bound) return nullptr;
+    const uintptr_t timer = SetTimer(nullptr, 0, 50, nullptr);
+    MSG m;
+    while (GetMessage(&m, nullptr, 0, 0) > 0) {
+      if (m.hwnd == nullptr && m.message == WM_TIMER && m.wParam == timer) break;
+      DispatchMessage(&m);
+    }
+    KillTimer(nullptr, timer);
+  }
+}
+
+void loop() {
+  const uintptr_t timer = SetTimer(nullptr, 0, kLoopBoundMs, nullptr);
+  MSG m;
+  while (!g_terminated && GetMessage(&m, nullptr, 0, 0) > 0) {
+    if (m.hwnd == nullptr && m.message == WM_TIMER && m.wParam == timer) break;
+    DispatchMessage(&m);
+  }
+  KillTimer(nullptr, timer);
+  say("loop %s", g_terminated ? "ended" : "timed out");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!plat_IpcStart()) {
+    say("no ipc");
+    return 2;
+  }
+  WNDCLASS wc{};
+  wc.lpfnWndProc = adviseProc;
+  wc.lpszClassName = "TaClientAdvise";
+  RegisterClass(&wc);
+  g_window = CreateWindow("TaClientAdvise", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "waitframe") {
+      // The program starts beside this one: look for its frame a while.
+      say("frame %d", waitForFrame(kLoopBoundMs) != nullptr ? 1 : 0);
+    } else if (a == "startup") {
+      say("startup %d", TA_Startup(0));
+    } else if (a.rfind("subscribe=", 0) == 0) {
+      subscribe(atoi(a.c_str() + 10));
+    } else if (a.rfind("answer=", 0) == 0) {
+      g_answer = atoi(a.c_str() + 7);
+    } else if (a.rfind("open=", 0) == 0) {
+      openDrawing(a.substr(5));
+    } else if (a == "unknown") {
+      unknownHandler();
+    } else if (a == "notify-self") {
+      notifySelf();
+    } else if (a == "close") {
+      HWND frame = FindWindow("Tarvex:Frame", nullptr);
+      say("close %d", frame != nullptr && PostMessage(frame, WM_CLOSE, 0, 0) ? 1 : 0);
+    } else if (a == "die") {
+      g_die = true;
+    } else if (a == "failing") {
+      failing();
+    } else if (a == "timedstartup") {
+      timedStartup();
+    } else if (a == "silentframe") {
+      silentFrame();
+    } else if (a == "loop") {
+      loop();
+    } else if (a == "blocks") {
+      say("blocks %d", plat_GlobalBlockCount());
+    }
+  }
+  DestroyWindow(g_window);
+  plat_IpcStop();
+  return 0;
+}
