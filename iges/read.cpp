@@ -95,10 +95,13 @@ void readGlobal(Session& s) {
   loadText(s, std::move(text));
   StringCell c;
   readString(s, c);
-  if (c.status == kGiven && !c.value.empty()) s.paramDelimiter = c.value[0];
-  // The delimiter after the first parameter is already the new one (a ";"
-  // there is no record's end).
-  if (s.position < s.buffer.size() && s.buffer[s.position] == s.paramDelimiter) ++s.position;
+  if (c.status == kGiven && !c.value.empty() && c.value[0] != ',') {
+    // The delimiter after the first parameter is already the new one (a
+    // ";" there is no record's end); the tokenizer, still reading with the
+    // comma, did not pass it.
+    s.paramDelimiter = c.value[0];
+    if (s.position < s.buffer.size() && s.buffer[s.position] == s.paramDelimiter) ++s.position;
+  }
   readString(s, c);
   if (c.status == kGiven && !c.value.empty()) s.recordDelimiter = c.value[0];
   // 3 to 26 by their kinds: S S S S I I I I I S R I S I R S R R S S I I S S.

@@ -611,18 +611,20 @@ int nextToken(Session& s) {
   if (at(s, s.position) == s.recordDelimiter) return -1;
   refill(s);
   if (s.position >= s.buffer.size()) return -1;
+  const char* b = s.buffer.data();
+  const size_t size = s.buffer.size();
+  const char pd = s.paramDelimiter, rd = s.recordDelimiter;
   size_t i = s.position;
-  std::string t;
-  while (i < s.buffer.size() && s.buffer[i] != s.paramDelimiter && s.buffer[i] != s.recordDelimiter &&
-         s.buffer[i] != 'H') {
-    if (t.size() < kTokenSize) t += s.buffer[i];
-    ++i;
-  }
-  if (i < s.buffer.size() && s.buffer[i] == 'H') {
+  while (i < size && b[i] != pd && b[i] != rd && b[i] != 'H') ++i;
+  // The token's characters without leading and trailing blanks.
+  size_t from = s.position, to = i;
+  while (from < to && b[from] == ' ') ++from;
+  while (to > from && b[to - 1] == ' ') --to;
+  if (i < size && b[i] == 'H') {
     // A Hollerith string: the count, then that many characters.
-    const size_t first = t.find_first_not_of(' ');
-    const std::string count = first == std::string::npos ? std::string() : t.substr(first);
-    const int n = count.empty() ? 0 : static_cast<int>(QEL_OS_atoi(count.c_str()));
+    char count[16] = {};
+    memcpy(count, b + from, std::min<size_t>(to - from, sizeof count - 1));
+    const int n = count[0] != '\0' ? static_cast<int>(QEL_OS_atoi(count)) : 0;
     s.position = i + 1;
     refill(s);
     // A string longer than the text loaded is completed from the lines
@@ -630,25 +632,31 @@ int nextToken(Session& s) {
     const size_t want = n > 0 ? static_cast<size_t>(n) : 0;
     while (s.buffer.size() - s.position < want && s.nextLine <= s.lastLine) appendLine(s);
     const size_t take = std::min(want, s.buffer.size() - s.position);
-    std::string text = s.buffer.substr(s.position, std::min(take, kTokenSize));
+    const size_t kept = std::min(take, kTokenSize);
+    memcpy(s.token, s.buffer.data() + s.position, kept);
+    s.token[kept] = '\0';
     i = s.position + take;
-    while (i < s.buffer.size() && s.buffer[i] != s.paramDelimiter && s.buffer[i] != s.recordDelimiter) ++i;
-    if (i < s.buffer.size() && s.buffer[i] == s.paramDelimiter) ++i;
+    while (i < s.buffer.size() && s.buffer[i] != pd && s.buffer[i] != rd) ++i;
+    if (i < s.buffer.size() && s.buffer[i] == pd) ++i;
     s.position = i;
-    std::snprintf(s.token, sizeof s.token, "%s", text.c_str());
     return 3;
   }
-  const size_t first = t.find_first_not_of(' ');
-  t = first == std::string::npos ? std::string() : t.substr(first);
-  while (!t.empty() && t.back() == ' ') t.pop_back();
+  const size_t n = std::min(to - from, kTokenSize);
+  memcpy(s.token, b + from, n);
+  s.token[n] = '\0';
   int kind = 1;
-  if (t.find_first_of(".dDeE") != std::string::npos) {
-    kind = 2;
-    const size_t d = t.find_first_of("dD");
-    if (d != std::string::npos && d != 0) t[d] = 'E';
+  bool exponent = false;
+  for (size_t k = 0; k < n; ++k) {
+    const char c = s.token[k];
+    if (c == '.' || c == 'e' || c == 'E') kind = 2;
+    if ((c == 'd' || c == 'D') && !exponent) {
+      kind = 2;
+      exponent = true;
+      // A double-precision exponent converts as an E (not a first "D").
+      if (k != 0) s.token[k] = 'E';
+    }
   }
-  std::snprintf(s.token, sizeof s.token, "%s", t.c_str());
-  if (i < s.buffer.size() && s.buffer[i] == s.paramDelimiter) ++i;
+  if (i < size && b[i] == pd) ++i;
   s.position = i;
   return kind;
 }

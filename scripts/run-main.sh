@@ -105,6 +105,9 @@ if command -v tiffinfo >/dev/null; then tiffinfo "$out/sample_pages.tif" | grep 
 # code 108) and read back; GDAL's DGN driver counts the features of the file.
 build/release/demo/tarvexredline demo/samples/plan_r12.dxf "$out"
 if command -v ogrinfo >/dev/null; then ogrinfo -ro -so -al "$out/plan.dgn" | grep "Feature Count"; fi
+# The IGES job: the curves Open CASCADE wrote are read into a vector layer;
+# their polylines and texts are counted.
+build/release/demo/tarvexiges demo/samples/curves_occt.igs
 # The formatted-text job: the hand-written two-page sample report is laid
 # out into pages; the page labels are printed and page 1 is drawn into a PNG.
 build/release/demo/tarvextext demo/samples/report.rtf "$out"

@@ -672,7 +672,7 @@ struct Source : wpf::TokenQueue {
           case 5: {
             static constexpr uint32_t kAlign[5] = {CW_ql, CW_qj, CW_qc, CW_qr, CW_tarvexqa};
             const unsigned a = c.byte(0);
-            word(a >= 1 && a <= 4 ? kAlign[a] : CW_ql);
+            word(a >= 1 && a <= 4 ? kAlign[a] : static_cast<uint32_t>(CW_ql));
             break;
           }
           case 7: word(CW_tarvexslextra, twips(c.s16(0))); break;

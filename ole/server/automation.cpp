@@ -337,8 +337,9 @@ TARVEX_API void ole_StopAutomation(void) {
     object->AddRef();
     CoDisconnectObject(object, 0);
     object->locked = 0;
-    object->Release();
-    object->Release();
+    // The disconnection may have let go of every other reference: the
+    // library's own is released only while the object still lives.
+    if (object->Release() > 0) object->Release();
   }
 }
 

@@ -6,7 +6,9 @@
 // damaged files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -539,3 +541,174 @@ TEST_F(Iges, DamagedFilesEndCleanly) {
 
 }  // namespace
 }  // namespace tarvex::test
+
+// ---- files Open CASCADE writes
+
+namespace tarvex::test {
+namespace {
+
+#ifdef TARVEX_OCCT_IGES
+struct OcctReading {
+  std::vector<std::vector<std::pair<double, double>>> edges;
+  double box[4] = {};
+};
+
+OcctReading occtRead(const std::string& path) {
+  OcctReading r;
+  const ToolResult out = runTool({TARVEX_OCCT_IGES, "read", path});
+  std::istringstream in(out.out);
+  std::string word;
+  while (in >> word) {
+    if (word == "edge") {
+      int n = 0;
+      in >> n;
+      r.edges.emplace_back();
+    } else if (word == "p") {
+      double x = 0, y = 0;
+      in >> x >> y;
+      if (!r.edges.empty()) r.edges.back().push_back({x, y});
+    } else if (word == "box") {
+      in >> r.box[0] >> r.box[1] >> r.box[2] >> r.box[3];
+    }
+  }
+  return r;
+}
+
+// The distance of a point to a polyline.
+double distanceTo(const std::vector<std::pair<double, double>>& line, double x, double y) {
+  double best = 1e300;
+  for (size_t i = 0; i + 1 < line.size(); ++i) {
+    const double ax = line[i].first, ay = line[i].second, bx = line[i + 1].first, by = line[i + 1].second;
+    const double dx = bx - ax, dy = by - ay, len2 = dx * dx + dy * dy;
+    double t = len2 > 0 ? ((x - ax) * dx + (y - ay) * dy) / len2 : 0;
+    t = std::clamp(t, 0.0, 1.0);
+    best = std::min(best, std::hypot(x - (ax + t * dx), y - (ay + t * dy)));
+  }
+  return best;
+}
+
+TEST_F(Iges, CurvesOpenCascadeWritesLieOnItsCurves) {
+  for (const char* kind : {"line", "circle", "arc", "ellipse", "bspline", "all"}) {
+    const std::string path = dir_ / (std::string(kind) + ".igs");
+    ASSERT_EQ(runTool({TARVEX_OCCT_IGES, "write", kind, path}).status, 0) << kind;
+    const OcctReading occt = occtRead(path);
+    ASSERT_FALSE(occt.edges.empty()) << kind;
+    ElsData* layer = nullptr;
+    void* info = nullptr;
+    ASSERT_EQ(read(readFile(path), &layer, &info), 0) << kind;
+    ASSERT_NE(info, nullptr);
+    const auto* c = static_cast<ACADinfo*>(info);
+    const auto lines = polylines(layer);
+    ASSERT_EQ(lines.size(), occt.edges.size()) << kind << ": one polyline for each curve";
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+    for (const PolylineElement* p : lines) {
+      // Back through the returned context into model units.
+      std::vector<std::pair<double, double>> pts;
+      for (uint32_t i = 0; i < p->count; ++i) {
+        const double x = (p->points[i].x / 4096.0 - c->xOffset) / c->xScale;
+        const double y = (c->yOffset - p->points[i].y / 4096.0) / c->yScale;
+        pts.push_back({x, y});
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+      }
+      double best = 1e300;
+      for (const auto& edge : occt.edges) {
+        double worst = 0;
+        for (const auto& [x, y] : pts) worst = std::max(worst, distanceTo(edge, x, y));
+        best = std::min(best, worst);
+      }
+      EXPECT_LT(best, 1e-3) << kind << ": every point on Open CASCADE's curve, within a thousandth of a dot";
+    }
+    // The drawing's box: Open CASCADE's, within the chord of the steps and a dot.
+    EXPECT_NEAR(x0, occt.box[0], 1.0) << kind;
+    EXPECT_NEAR(y0, occt.box[1], 1.0) << kind;
+    EXPECT_NEAR(x1, occt.box[2], 1.0) << kind;
+    EXPECT_NEAR(y1, occt.box[3], 1.0) << kind;
+    RMM_Free(info);
+  }
+}
+#endif
+
+}  // namespace
+}  // namespace tarvex::test
+
+namespace tarvex::test {
+namespace {
+
+// Files of another project's tests (skipped without the shared corpus).
+TEST_F(Iges, CorpusFiles) {
+  const std::string dir = corpusRoot() + "/pyiges-iges";
+  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
+  struct Row {
+    const char* name;
+    size_t polylines;
+  };
+  // example-arcs: its group's arc, B-spline and conic, the conic's 5,679
+  // points (its steps of asin(1/64 / ((a + b) / 4))) in two polylines, the
+  // second going on from the first's last point at the 4,005 points a
+  // polyline holds; sample: points and an attribute table, nothing drawn;
+  // impeller: surfaces only.
+  const Row rows[] = {{"example-arcs.iges", 4}, {"sample.igs", 0}, {"impeller.igs", 0}};
+  for (const Row& r : rows) {
+    ElsData* layer = nullptr;
+    EXPECT_EQ(read(readFile(dir + "/" + r.name), &layer), 0) << r.name;
+    EXPECT_EQ(polylines(layer).size(), r.polylines) << r.name;
+    EXPECT_TRUE(texts(layer).empty()) << r.name;
+  }
+#ifdef TARVEX_OCCT_IGES
+  // The arcs file's curves lie on Open CASCADE's reading of them.
+  const OcctReading occt = occtRead(dir + "/example-arcs.iges");
+  ElsData* layer = nullptr;
+  void* info = nullptr;
+  ASSERT_EQ(read(readFile(dir + "/example-arcs.iges"), &layer, &info), 0);
+  const auto* c = static_cast<ACADinfo*>(info);
+  ASSERT_NE(c, nullptr);
+  const auto lines = polylines(layer);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[2]->count, 4005u);
+  EXPECT_EQ(lines[2]->points[4004].x, lines[3]->points[0].x);
+  EXPECT_EQ(lines[2]->points[4004].y, lines[3]->points[0].y);
+  for (const PolylineElement* p : lines) {
+    double best = 1e300;
+    for (const auto& edge : occt.edges) {
+      double worst = 0;
+      for (uint32_t i = 0; i < p->count; ++i) {
+        const double x = (p->points[i].x / 4096.0 - c->xOffset) / c->xScale;
+        const double y = (c->yOffset - p->points[i].y / 4096.0) / c->yScale;
+        worst = std::max(worst, distanceTo(edge, x, y));
+      }
+      best = std::min(best, worst);
+    }
+    EXPECT_LT(best, 1e-3);
+  }
+  RMM_Free(info);
+#endif
+}
+
+}  // namespace
+}  // namespace tarvex::test
+
+namespace tarvex::test {
+namespace {
+
+#ifdef TARVEX_OCCT_IGES
+// The dispatcher finds Open CASCADE's files by the probe chain (code 21)
+// and reads them through the reader.
+TEST_F(Iges, TheDispatcherReadsOpenCascadeFiles) {
+  const std::string path = dir_ / "occt.igs";
+  ASSERT_EQ(runTool({TARVEX_OCCT_IGES, "write", "all", path}).status, 0);
+  Stream* s = openRead("occt.igs");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(EFL_DetermineEditFile(s, path.c_str()), EFC_IGES);
+  FLR_Close(s);
+  ElsData* layer = newLayer();
+  s = openRead("occt.igs");
+  EXPECT_EQ(EFL_ReadFile(layer, s, nullptr, nullptr), 0);
+  FLR_Close(s);
+  EXPECT_EQ(desc(layer)->formatCode1, EFC_IGES);
+  EXPECT_EQ(polylines(layer).size(), 5u);
+}
+#endif
+
+}  // namespace
+}  // namespace tarvex::test
+
