@@ -11,6 +11,7 @@
 #include "tarvex02.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
+#include "tarvex30.h"
 #include "tarvexplat/cgm.h"
 
 namespace tarvex::efl {

@@ -3,15 +3,13 @@
  * function is built. Probes answer 0 (not this format), readers -6407 (no
  * reader), writers 1 (nothing written). */
 #include "tarvex08.h"
+#include "tarvex30.h"
 
 extern "C" {
 
-TARVEX_API int32_t EFL_isDSIDWGFile(Stream*) { return 0; }
 TARVEX_API int32_t efl_IsWrdFile(Stream*) { return 0; }
 TARVEX_API int32_t efl_IsExcelBook(Stream*) { return 0; }
 
-TARVEX_API int32_t EFL_ReadDSIFile(void*, void**, Stream*) { return -6407; }
-TARVEX_API int32_t EFL_ReadDSIDWGFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadDRWFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadWrdFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t efl_ReadExcelFile(void*, void**, Stream*) { return -6407; }

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "../vectorformats/dsi_builder.h"
 #include "dgn_builder.h"
 #include "dwg_builder.h"
 #include "import_fixture.h"
@@ -95,6 +96,8 @@ std::vector<ChainRow> chainRows() {
       {"RTF", "\n{\\rtf1\\ansi Hello}", 15, nullptr},
       {"HP-GL", "IN;SP1;PA0,0;PD10,10;PU;", 6, nullptr},
       {"plain text", "Hello world\r\n\tand more\f\x1a\x01", 8, nullptr},
+      {"DSI-DWG", dsib::Drawing().add(dsib::segment(0, 0, 1, 1)).add(dsib::segment(1, 1, 2, 0)).bytes(), 5,
+       nullptr},
   };
 }
 
@@ -119,7 +122,7 @@ TEST_P(Chain, FixtureGivesItsCodeAndThePositionStays) {
     FLR_Close(shifted);
   }
 }
-INSTANTIATE_TEST_SUITE_P(EveryStep, Chain, ::testing::Range<size_t>(0, 23));
+INSTANTIATE_TEST_SUITE_P(EveryStep, Chain, ::testing::Range<size_t>(0, 24));
 
 TEST_F(Dispatch, CompressedMiWithoutDecompressorShowsBoxAndTheChainGoesOn) {
   login(MSG_MODE_BOX | MSG_MODE_LOG);
