@@ -17,6 +17,4 @@ TARVEX_API int32_t EFL_ReadMIFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadATTCFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t IGES_ReadFile(void*, void**, Stream*) { return -6407; }
 
-TARVEX_API int32_t EFL_WriteDSIDWGFile(void*, Stream*, intptr_t) { return 1; }
-
 }  // extern "C"
