@@ -14,7 +14,6 @@ TARVEX_API int32_t EFL_ReadDRWFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadWrdFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t efl_ReadExcelFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadMIFile(void*, void**, Stream*) { return -6407; }
-TARVEX_API int32_t EFL_ReadATTCFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t IGES_ReadFile(void*, void**, Stream*) { return -6407; }
 
 }  // extern "C"

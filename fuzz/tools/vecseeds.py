@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Seed files of the vector exchange fuzz targets, written record by record:
-DSI-DWG drawings with IEEE and MBF floats (fuzz_dsidwg) and DSI hybrid files
-around them (fuzz_dsi).
+DSI-DWG drawings with IEEE and MBF floats (fuzz_dsidwg), DSI hybrid files
+around them (fuzz_dsi) and Auto-trol ATTC drawings of SUN and VAX machines
+with and without the 12 34 56 78 prefix (fuzz_attc).
 
     /usr/bin/python3 fuzz/tools/vecseeds.py fuzz/corpus
 """
@@ -67,9 +68,70 @@ def hybrid(vectors, count):
     return bytes(head) + b"".join(blocks) + vectors
 
 
+class Attc:
+    """An ATTC drawing in the byte order of its machine."""
+
+    def __init__(self, machine):
+        self.machine = machine
+        self.end = ">" if machine != "VAX" else "<"
+
+    def i32(self, v):
+        return struct.pack(self.end + "i", v)
+
+    def real(self, v, wide):
+        return struct.pack(self.end + ("d" if wide else "f"), v)
+
+    def point(self, x, y, wide):
+        if wide:
+            return struct.pack(self.end + "ddd", x, y, 0.0)
+        return struct.pack(self.end + "ff", x, y) + b"\0" * 4
+
+    def rec(self, code, body):
+        return self.i32(code) + self.i32(len(body) // 4) + b"\0" * 8 + body
+
+    def records(self):
+        r = self.rec(57, self.i32(8))
+        r += self.rec(51, self.real(3, False) + b"\0" * 8 + self.real(0, False) + b"\0" * 4 + self.i32(1) +
+                      b"helv    ")
+        r += self.rec(53, self.real(0.5, False) + b"\0" * 8 + b"DASH    " + self.i32(0x400) + self.i32(2) +
+                      self.real(1, False) + self.real(0.5, False))
+        r += self.rec(101, b"".join(self.point(x, y, False) for x, y in ((1, 1), (50, 20), (99, 99))))
+        r += self.rec(102, b"".join(self.point(x, y, True) for x, y in ((5, 5), (6, 80))))
+        r += self.rec(58, self.i32(12))
+        r += self.rec(110, self.i32(1) + b"\0" * 40 + self.point(0, 0, True))
+        r += self.rec(110, self.i32(3) + b"".join(self.point(x, y, True) for x, y in ((0, 0), (40, 0), (40, 40))))
+        r += self.rec(110, self.i32(2))
+        r += self.rec(110, self.i32(3) + b"".join(self.point(x, y, True) for x, y in ((10, 10), (20, 10), (20, 20))))
+        r += self.rec(110, self.i32(4))
+        text = b"A<b>C@D\0"
+        body = b"".join(self.real(v, False) for v in (1, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0))
+        body += self.point(10, 10, False) + self.point(40, 20, False) + b"\0" * 4 + self.i32(7) + text
+        r += self.rec(105, body)
+        r += self.rec(103, b"\0" * 4 + self.point(3, 3, False))
+        return r
+
+    def block(self, next_block, records):
+        h = self.i32(next_block) + b"\0" * 4 + self.i32(0) + b"\0" * 4 + self.i32(6) + b"\0" * 4
+        h += self.real(2, True) + b"\0" * 16 + self.real(0, True) + b"\0" * 8 + self.i32(1) + b"helv    "
+        h += self.real(-1, True)
+        h = h.ljust(388, b"\0") + self.i32(0)
+        h = h.ljust(496, b"\0")
+        return (h + records + self.rec(0, b"")).ljust(6144, b"\0")
+
+    def file(self, prefix):
+        head = bytearray(244)
+        head[36:36 + len(self.machine)] = self.machine.encode()
+        head[76:80] = self.i32(120)
+        head[112:116] = self.i32(2)
+        for i, v in enumerate((0.0, 0.0, 0.0, 100.0, 100.0, 0.0)):
+            head[184 + 8 * i:192 + 8 * i] = self.real(v, True)
+        body = bytes(head).ljust(1024, b"\0") + self.block(3, self.records()) + self.block(0, self.records())
+        return (b"\x12\x34\x56\x78" + b"\0" * 12 if prefix else b"") + body
+
+
 def main():
     root = sys.argv[1]
-    for target in ("dsidwg", "dsi"):
+    for target in ("dsidwg", "dsi", "attc"):
         os.makedirs(os.path.join(root, target), exist_ok=True)
     for name, use_mbf in (("ieee", False), ("mbf", True)):
         data, count = drawing(use_mbf)
@@ -77,6 +139,10 @@ def main():
             f.write(data)
         with open(os.path.join(root, "dsi", name + ".dsi"), "wb") as f:
             f.write(hybrid(data, count))
+    for machine, prefix in (("SUN", False), ("VAX", True)):
+        name = machine.lower() + ("_prefixed" if prefix else "") + ".atc"
+        with open(os.path.join(root, "attc", name), "wb") as f:
+            f.write(Attc(machine).file(prefix))
 
 
 if __name__ == "__main__":
