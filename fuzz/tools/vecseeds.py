@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Seed files of the vector exchange fuzz targets, written record by record:
 DSI-DWG drawings with IEEE and MBF floats (fuzz_dsidwg), DSI hybrid files
-around them (fuzz_dsi) and Auto-trol ATTC drawings of SUN and VAX machines
-with and without the 12 34 56 78 prefix (fuzz_attc).
+around them (fuzz_dsi), Auto-trol ATTC drawings of SUN and VAX machines
+with and without the 12 34 56 78 prefix (fuzz_attc) and Micrografx DRW
+drawings of both versions with run-length coded records (fuzz_drw).
 
     /usr/bin/python3 fuzz/tools/vecseeds.py fuzz/corpus
 """
@@ -129,9 +130,60 @@ class Attc:
         return (b"\x12\x34\x56\x78" + b"\0" * 12 if prefix else b"") + body
 
 
+def rle(data):
+    """Runs of four or more bytes, and every byte 255, as 255, count, value."""
+    out, i = bytearray(), 0
+    while i < len(data):
+        n = 1
+        while i + n < len(data) and data[i + n] == data[i] and n < 254:
+            n += 1
+        if n >= 4 or data[i] == 255:
+            out += bytes((255, n, data[i]))
+        else:
+            out += bytes(data[i:i + 1]) * n
+        i += n
+    return bytes(out)
+
+
+def drw_record(rtype, data, coded=True):
+    head = bytes((len(data),)) if len(data) < 255 else b"\xff" + struct.pack("<H", len(data))
+    return head + bytes((rtype,)) + (rle(data) if coded else data)
+
+
+def drw_object(kind, fields):
+    b = bytearray(83)
+    b[0] = kind
+    struct.pack_into("<hhhh", b, 6, -30000, -30000, 30000, 30000)
+    for at, fmt, value in fields:
+        struct.pack_into("<" + fmt, b, at, value)
+    return drw_record(7, bytes(b))
+
+
+def drw(version):
+    body = drw_record(255, bytes((version,)), False) + drw_record(3, b"\1\0\2\0")
+    body += drw_object(10, [(39, "h", 10), (41, "h", 20), (43, "h", 30), (45, "h", 40)])
+    body += drw_object(9, [(34, "B", 0x40), (39, "h", 20), (41, "h", 10), (43, "h", 10), (45, "h", 20),
+                           (51, "h", 20), (53, "h", 20)])
+    body += drw_object(3, [(20, "B", 255), (39, "h", 0), (43, "h", 40), (45, "h", 20)])
+    body += drw_object(6, [(38, "h", 40), (62, "B", 32), (63, "B", 3)])
+    body += drw_object(2, [(38, "H", 2), (14, "h", 450)])
+    body += drw_object(19, [(41, "H", 3)]) + drw_record(6, struct.pack("<hhhhhh", 0, 0, 50, 0, 50, 50))
+    body += drw_object(24, [(41, "H", 4), (34, "B", 0x40)]) + drw_record(6, struct.pack("<8h", 0, 0, 10, 30, 20, 30, 30, 0))
+    body += drw_object(17, [(43, "H", 2)])
+    body += drw_object(0, [(39, "h", 20), (41, "h", 10), (45, "h", 10), (51, "h", 20), (53, "h", 20)])
+    body += drw_object(6, [(34, "h", 0), (38, "h", 40)])
+    body += drw_object(5, [(37, "H", 5), (39, "H", 20), (41, "H", 10), (45, "h", 5)]) + drw_record(8, b"Hello")
+    body += drw_object(25, [(38, "h", 10)])
+    body += drw_record(34, b"\4\0\0" + struct.pack("<hhHHIh", 1, 2, 8, 30, 0, 2) + b"Hi") + drw_record(36, b"x")
+    body += drw_object(18, [(39, "h", 0), (41, "h", 0), (43, "h", 10), (45, "h", 10), (47, "h", 20), (49, "h", 0)])
+    body += drw_object(22, [])
+    body += drw_record(255, b"\xff" * 300, False)
+    return body + drw_record(0, b"", False)
+
+
 def main():
     root = sys.argv[1]
-    for target in ("dsidwg", "dsi", "attc"):
+    for target in ("dsidwg", "dsi", "attc", "drw"):
         os.makedirs(os.path.join(root, target), exist_ok=True)
     for name, use_mbf in (("ieee", False), ("mbf", True)):
         data, count = drawing(use_mbf)
@@ -143,6 +195,9 @@ def main():
         name = machine.lower() + ("_prefixed" if prefix else "") + ".atc"
         with open(os.path.join(root, "attc", name), "wb") as f:
             f.write(Attc(machine).file(prefix))
+    for version in (1, 2):
+        with open(os.path.join(root, "drw", "version%d.drw" % version), "wb") as f:
+            f.write(drw(version))
 
 
 if __name__ == "__main__":

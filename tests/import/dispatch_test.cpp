@@ -192,7 +192,7 @@ TEST_F(Dispatch, ReadFileRunsTheReaderOfTheCodeAndCompacts) {
   };
   const Row rows[] = {
       {"unknown bytes", std::string(300, '\x07'), -6405, false},
-      {"DRW without reader", drw(1), -6407, false},
+      {"DRW without objects", drw(1), 0, false},
       {"ATTC too short for its header", "S500" + zeros(10), -6401, true},
       {"CGM through the outside library", "BEGMF;" + std::string(60, ' '), -6405, true},
       {"IGES without reader", iges(), -6407, true},
