@@ -369,7 +369,9 @@ TEST_F(DsiDwg, ArcsEllipsesAndTheirFill) {
   Drawing d;
   d.add(arc(0, 0, 1, 0, 360)).add(arc(0, 0, 1, 0, 359.9f)).add(filled).add(rotated).add(arc(2, 2, 1, -90, 45));
   const Elements e = read(d.bytes());
-  ASSERT_EQ(e.ellipses.size(), 3u);
+  // The turned oval comes out as the polygon the element engine makes.
+  ASSERT_EQ(e.ellipses.size(), 2u);
+  ASSERT_EQ(e.polygons.size(), 1u);
   ASSERT_EQ(e.arcs.size(), 2u);
   EXPECT_EQ(e.ellipses[0]->corner.x - e.ellipses[0]->centre.x, 100 * 4096);
   EXPECT_EQ(e.ellipses[0]->style & 0x700u, 0u);
@@ -504,6 +506,29 @@ TEST_F(DsiDwg, OneReadAtATime) {
   }
   EXPECT_EQ(readBytes(EFL_ReadDSIDWGFile, layer, d.bytes(), nullptr), 0);
   EXPECT_EQ(readBytes(EFL_ReadDSIDWGFile, layer, d.bytes(), nullptr), 0) << "the guard is released after a read";
+}
+
+}  // namespace
+}  // namespace tarvex::test
+
+namespace tarvex::test {
+namespace {
+
+// A turned ellipse of two radii becomes the polygon the element engine
+// makes of it (the ellipse stays, deleted, until the list is compacted); a
+// turned circle stays a circle.
+TEST_F(DsiDwg, TurnedEllipses) {
+  Rec oval = arc(5, 5, 2, 0, 360);
+  oval.v[12] = 0.5f;
+  oval.v[4] = 30;
+  Rec circle = arc(5, 5, 2, 0, 360);
+  circle.v[4] = 30;
+  Drawing d;
+  d.add(oval).add(circle);
+  const Elements e = read(d.bytes());
+  EXPECT_EQ(e.all.size(), 2u);
+  EXPECT_EQ(e.polygons.size(), 1u);
+  EXPECT_EQ(e.ellipses.size(), 1u);
 }
 
 }  // namespace

@@ -340,8 +340,10 @@ TEST_F(DsiWrite, GroupsAreFlattenedAndFlagsCleared) {
   EXPECT_EQ(back.lines.size(), 1u);
   ASSERT_EQ(back.arcs.size(), 1u);
   EXPECT_EQ(back.arcs[0]->rx, 3 * U);
-  ASSERT_EQ(back.ellipses.size(), 1u);
-  EXPECT_EQ(back.ellipses[0]->fillColour, 0xFFFF00u);
+  // The ellipse's rotation comes back applied to its geometry: a polygon.
+  ASSERT_EQ(back.polygons.size(), 1u);
+  EXPECT_EQ(back.polygons[0]->fillColour, 0xFFFF00u);
+  EXPECT_EQ(back.polygons[0]->lineColour, 0xFFFF00u);
 }
 
 TEST_F(DsiWrite, SaveCode106ReachesTheWriter) {

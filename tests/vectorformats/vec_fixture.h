@@ -28,8 +28,11 @@ struct Elements {
   std::vector<GroupElement*> groups;
 };
 
+// The elements of the group and its groups that are not deleted (a turned
+// ellipse leaves its deleted self beside the polygon that replaces it).
 inline void collectElements(GroupElement* g, Elements& c) {
   for (ElementRecord* e = g->firstChild; e != nullptr; e = e->next) {
+    if ((e->flags & ELF_DELETED) != 0) continue;
     c.all.push_back(e);
     const int cls = EGF_GetObjectClass(e);
     ++c.byClass[cls];
