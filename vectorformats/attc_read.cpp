@@ -238,7 +238,7 @@ Stop AttcReader::keep(ElementRecord* e) {
   e->cadLayer = layer_ < 0 || layer_ > 256 ? 255 : static_cast<uint8_t>(layer_);
   ElementRecord* put = EEL_PutObject(s_.desc->root, e, nullptr);
   if (put == nullptr) {
-    efl_NoteMissingItem(1065, "");
+    efl_NoteMissingItem(MSG_OBJECTS_NOT_SAVED, "");
     return Stop::PutFailed;
   }
   put->cadLayer = e->cadLayer;
@@ -642,9 +642,9 @@ TARVEX_API int32_t EFL_ReadATTCFile(void* layer, void** cad, Stream* stream) {
   if (!s.allocWork()) return EFL_ERR_MEMORY;
   efl_ResetMissingItems();
   char status[81] = "";
-  MSG_LoadString(1082, status, sizeof status);
+  MSG_LoadString(MSG_ATTC_READING, status, sizeof status);
   efl_StatusMsg(status);
-  s.loadProgress(1096, s.size);
+  s.loadProgress(MSG_ATTC_READ_PROGRESS, s.size);
   // The whole drawing is held: its blocks are visited in the chain's order.
   std::vector<uint8_t> data(static_cast<size_t>(s.size));
   if (s.size > 0 && FLR_Read(stream, data.data(), static_cast<uint32_t>(s.size)) != static_cast<int32_t>(s.size))

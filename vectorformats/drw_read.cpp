@@ -474,7 +474,7 @@ Step DrwReader::object(const std::vector<uint8_t>& data) {
       EEL_InitMer(&g.mer);
       GroupElement* group = EEL_PutGroupHdr(parent(), &g);
       if (group == nullptr) {
-        efl_NoteMissingItem(1065, "");
+        efl_NoteMissingItem(MSG_OBJECTS_NOT_SAVED, "");
         return Step::Fail;
       }
       const bool drop = dropNext_;
@@ -509,11 +509,11 @@ Step DrwReader::object(const std::vector<uint8_t>& data) {
       return Step::Go;
     case 22: case 26: case 30:
       if (pathOpen_) return Step::Fail;
-      efl_NoteMissingItem(1069, kind == 22 ? "S_BITMAP" : kind == 26 ? "S_VBM" : "S_METAFILE");
+      efl_NoteMissingItem(MSG_UNSUPPORTED_OBJECTS, kind == 22 ? "S_BITMAP" : kind == 26 ? "S_VBM" : "S_METAFILE");
       return nothingPut();
     default: {
       const std::string name = std::to_string(kind);
-      efl_NoteMissingItem(1067, name.c_str());
+      efl_NoteMissingItem(MSG_UNKNOWN_OBJECTS, name.c_str());
       return Step::Stop;
     }
   }
@@ -635,7 +635,7 @@ Step DrwReader::paragraphEnd() {
 }
 
 int32_t DrwReader::run() {
-  s_.loadProgress(1094, static_cast<int64_t>(d_.size()));
+  s_.loadProgress(MSG_DRW_READ_PROGRESS, static_cast<int64_t>(d_.size()));
   std::vector<uint8_t> data;
   for (;;) {
     s_.showProgress(static_cast<int64_t>(pos_), false);

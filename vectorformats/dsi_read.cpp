@@ -121,7 +121,7 @@ RecordLoop::Attrs RecordLoop::attrsOf(const DsiRecord& r) const {
 }
 
 int32_t RecordLoop::run(int64_t total) {
-  s_.loadProgress(1090, total);
+  s_.loadProgress(MSG_DSI_READ_PROGRESS, total);
   if (!readRecord(cur_)) {
     efl_StatusMsg("");
     return 0;
@@ -150,7 +150,7 @@ void RecordLoop::dispatch() {
     case -16:
     case -15:
     case -3: break;
-    case 15: efl_NoteMissingItem(1069, "Fill"); break;
+    case 15: efl_NoteMissingItem(MSG_UNSUPPORTED_OBJECTS, "Fill"); break;
     case 26: {
       uint8_t block[kDsiUnit];
       if (!skipBlock(block)) break;
@@ -159,7 +159,7 @@ void RecordLoop::dispatch() {
                            strnlen(reinterpret_cast<const char*>(block + 32), 32));
       const std::string name =
           "Symbol - Data Base Name: " + cp1252ToUtf8(base) + " File ID: " + cp1252ToUtf8(id);
-      efl_NoteMissingItem(1069, name.c_str());
+      efl_NoteMissingItem(MSG_UNSUPPORTED_OBJECTS, name.c_str());
       break;
     }
     case 3: arcOrEllipse(); break;
@@ -172,7 +172,7 @@ void RecordLoop::dispatch() {
     default: {
       char name[40];
       std::snprintf(name, sizeof name, "Undefined entity: %d", cur_.code);
-      efl_NoteMissingItem(1069, name);
+      efl_NoteMissingItem(MSG_UNSUPPORTED_OBJECTS, name);
       break;
     }
   }

@@ -110,7 +110,7 @@ void Writer::attrs(DsiRecord& r, const Measurement& width, uint32_t style, uint3
 
 void Writer::startProgress(int64_t total) {
   char text[81] = "";
-  MSG_LoadString(1092, text, sizeof text);
+  MSG_LoadString(MSG_DSI_WRITE_PROGRESS, text, sizeof text);
   progress_ = text;
   total_ = total > 0 ? total : 1;
 }
@@ -443,7 +443,7 @@ TARVEX_API int32_t EFL_WriteDSIDWGFile(void* layerObject, Stream* stream, intptr
   for (ElementRecord* e = desc->root->firstChild; e != nullptr; e = e->next)
     if (!deleted(e)) count += w.countUnits(e);
   if (!w.writeHeader(count)) {
-    MSG_LogMsg_Named(-1, 1101, 0, 0, "dsiwrite", __LINE__);
+    MSG_LogMsg_Named(-1, MSG_HEADER_WRITE_FAILED, 0, 0, "dsiwrite", __LINE__);
     efl_StatusMsg("");
     return kWriteFailed;
   }

@@ -150,7 +150,7 @@ ReadSession::~ReadSession() {
 
 bool ReadSession::haveTarget() {
   if (desc != nullptr) return true;
-  MSG_LogMsg_Named(-1, 1050, 0, 0, module, __LINE__);
+  MSG_LogMsg_Named(-1, MSG_NO_EDIT_DESCRIPTOR, 0, 0, module, __LINE__);
   return false;
 }
 
@@ -228,7 +228,7 @@ ElementRecord* ReadSession::put(ElementRecord* work, GroupElement* parent) {
       copy = EEL_PutObject(parent, work, nullptr);
       break;
   }
-  if (copy == nullptr) efl_NoteMissingItem(1065, "");
+  if (copy == nullptr) efl_NoteMissingItem(MSG_OBJECTS_NOT_SAVED, "");
   return copy;
 }
 

@@ -14,6 +14,7 @@
 #include "tarvex08.h"
 #include "tarvex22.h"
 #include "tarvex30.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::vec {
 

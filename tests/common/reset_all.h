@@ -17,6 +17,7 @@
 #include "tarvex21.h"
 #include "tarvex22.h"
 #include "tarvex23.h"
+#include "tarvex30.h"
 #include "tarvexplat.h"
 
 namespace tarvex::test {
@@ -28,6 +29,7 @@ inline void resetAll() {
   api_ResetState();
   com_ResetState();
   // Import, formatted text, elements, the stored-document reader.
+  vec_ResetState();
   efl_ResetMissingItems();
   efl_ResetCaches();
   etx_ResetCaches();

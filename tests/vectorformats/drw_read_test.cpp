@@ -160,15 +160,27 @@ TEST_F(DrwRead, GroupsTurnWhole) {
   const auto members = children(e.groups[0]);
   EXPECT_EQ(members.size(), 3u);
   EXPECT_EQ(children(desc(layer_)->root).size(), 2u) << "the fourth object is outside the group";
-  // Turned by 90 degrees about the origin: the line's end leaves the x axis.
-  const auto* l = reinterpret_cast<LineElement*>(members[0]);
-  EXPECT_NE(l->end.y, 0);
+  // Turned by 90 degrees about the origin: the line along x now runs
+  // along y, and all three turned alike.
+  for (ElementRecord* m : members) {
+    const auto* l = reinterpret_cast<LineElement*>(m);
+    EXPECT_EQ(l->start.x, l->end.x);
+    EXPECT_EQ(std::abs(l->end.y - l->start.y), 10 * U);
+  }
   // Groups nested past the limit end the read.
   std::string deep;
   Obj nest(2);
   nest.set16(38, 1);
   for (int i = 0; i < 300; ++i) deep += nest.rec();
   EXPECT_EQ(read(drawing(1, deep + line.rec())), 0);
+  size_t depth = 0;
+  for (GroupElement* g = desc(layer_)->root; g != nullptr;) {
+    ElementRecord* c = g->firstChild;
+    g = c != nullptr && c->type == ELT_GROUP ? reinterpret_cast<GroupElement*>(c) : nullptr;
+    if (g != nullptr) ++depth;
+  }
+  EXPECT_EQ(depth, 256u) << "the 257th group ends the read";
+  EXPECT_TRUE(elements().lines.empty());
 }
 
 TEST_F(DrwRead, PathOfTwoArcsIsOnePolygon) {
@@ -241,6 +253,12 @@ TEST_F(DrwRead, SeedDrawingsOfBothVersions) {
     EXPECT_EQ(e.texts.size(), 2u) << name;
     EXPECT_GE(e.polygons.size(), 5u) << name;
     EXPECT_EQ(desc(layer_)->formatCode1, 10);
+    // The dispatcher reaches the reader by either code.
+    Stream* again = streamOf(bytes, name);
+    ElsData* layer = newLayer();
+    EXPECT_EQ(EFL_ReadFile(layer, again, nullptr, nullptr), 0) << name;
+    FLR_Close(again);
+    EXPECT_EQ(elementsOf(layer).all.size(), e.all.size()) << name;
   }
 }
 

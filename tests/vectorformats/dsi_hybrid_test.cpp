@@ -176,3 +176,34 @@ TEST_F(DsiHybrid, HostileHeaders) {
 
 }  // namespace
 }  // namespace tarvex::test
+
+namespace tarvex::test {
+namespace {
+
+// The import dispatcher reaches the readers by their codes.
+TEST_F(DsiHybrid, ReadFileReachesTheReaders) {
+  Drawing d;
+  d.add(segment(10, 80, 110, 30)).add(segment(20, 40, 30, 40));
+  Hybrid h = hybrid(d);
+  struct Row {
+    const char* what;
+    std::string bytes;
+    int32_t code;
+    size_t elements;
+  };
+  const Row rows[] = {{"DSI hybrid", h.bytes(), 4, 2}, {"DSI-DWG", d.bytes(), 5, 2}};
+  for (const Row& r : rows) {
+    Stream* s = streamOf(r.bytes, "plan.bin");
+    EXPECT_EQ(EFL_DetermineEditFile(s, ""), r.code) << r.what;
+    ElsData* layer = newLayer();
+    void* slot = nullptr;
+    EXPECT_EQ(EFL_ReadFile(layer, s, nullptr, &slot), 0) << r.what;
+    adopt(slot);
+    FLR_Close(s);
+    EXPECT_EQ(elementsOf(layer).all.size(), r.elements) << r.what;
+    EXPECT_EQ(desc(layer)->formatCode1, r.code) << r.what;
+  }
+}
+
+}  // namespace
+}  // namespace tarvex::test

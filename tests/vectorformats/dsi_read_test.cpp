@@ -3,6 +3,8 @@
 // record loop's elements (figures joined from segments, fills, arcs and
 // ellipses, arrows, texts, colours, widths) from files the builder writes
 // with IEEE and MBF floats; files that end early or lie about their count.
+#include <unistd.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -196,14 +198,16 @@ TEST_F(DsiDwg, UnsupportedRecordsAreLoggedOneLinePerKind) {
   void* slot = context(100, 100);
   EXPECT_EQ(readBytes(EFL_ReadDSIDWGFile, layer_, d.bytes(), &slot), 0);
   EXPECT_EQ(elementsOf(layer_).lines.size(), 1u);
+  // The record ends with the warning and one line per kind and count.
   const std::string text = log();
-  // Each line stands in the log as the register gave it.
-  for (const std::string& line : {std::string("Das Laden der Datei plan.dwg verursachte die folgenden Warnungne"),
-                                  std::string("      2 nicht unterstützte Objekte Undefined entity: 99"),
-                                  std::string("      1 nicht unterstützte Objekte Fill"),
-                                  std::string("      1 nicht unterstützte Objekte Symbol - Data Base Name: LIB "
-                                              "File ID: ID7")})
-    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  const std::string task = ",  Task " + std::to_string(getpid()) + ",  Routine 4294967295\r\n";
+  const size_t at = text.rfind(task);
+  ASSERT_NE(at, std::string::npos) << text;
+  EXPECT_EQ(text.substr(at + task.size()),
+            "   Nachricht ist 'Das Laden der Datei plan.dwg verursachte die folgenden Warnungne'"
+            "\r\n      2 nicht unterstützte Objekte Undefined entity: 99"
+            "\r\n      1 nicht unterstützte Objekte Fill"
+            "\r\n      1 nicht unterstützte Objekte Symbol - Data Base Name: LIB File ID: ID7");
 }
 
 TEST_F(DsiDwg, MbfAndIeeeTwinsReadAlike) {
