@@ -330,3 +330,45 @@ TEST_F(AttcRead, SeedDrawingsOfBothMachinesReadAlike) {
 
 }  // namespace
 }  // namespace tarvex::test
+
+namespace tarvex::test {
+namespace {
+
+// "helv" is looked up in the font translation as "helv_": its style and
+// width factor apply; a style value above 0 makes the flags 128 alone.
+TEST_F(AttcRead, HelvIsTranslatedAsHelvUnderscore) {
+  auto* prefs = static_cast<FontXlatPrefs*>(CFG_ReadFontXlatPrefs(0));
+  ASSERT_NE(prefs, nullptr);
+  // The group's own table, which it keeps whatever its record says.
+  FontRemapTable* table = prefs->remapTable;
+  ASSERT_NE(table, nullptr);
+  RemapRecord r{};
+  std::snprintf(r.source, sizeof r.source, "helv_");
+  std::snprintf(r.target, sizeof r.target, "Arial");
+  r.widthScale = 0.5f;
+  r.sizeScale = 1.0f;
+  r.style = 1;  // bold
+  ASSERT_EQ(FNT_RemapTblDefineRemap(table, &r), 0);
+  struct Row {
+    const char* font;
+    double style;
+    uint32_t flags;
+    double widthFactor;
+  };
+  std::vector<double> widths;
+  for (const Row& row : {Row{"helv", 0, 1, 0.5}, Row{"helvX", 0, 0, 1}, Row{"helv", 1, 128, 0.5}}) {
+    Attc a;
+    a.blocks = {a.tpar(2, row.style, row.font) + a.text(1, 0, {10, 10}, {50, 20}, "ABCD")};
+    ASSERT_EQ(read(a.bytes()), 0) << row.font;
+    const Elements e = elements();
+    ASSERT_EQ(e.texts.size(), 1u) << row.font;
+    EXPECT_EQ(e.texts[0]->attr.typeface, row.flags) << row.font;
+    const Measurement w = e.texts[0]->attr.width;
+    widths.push_back(w.value / row.widthFactor);
+  }
+  FNT_RemapTblDeleteRemap(table, "helv_");
+  EXPECT_NEAR(widths[0], widths[1], 1.0) << "the translation's width factor";
+}
+
+}  // namespace
+}  // namespace tarvex::test

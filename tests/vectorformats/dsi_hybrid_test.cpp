@@ -6,6 +6,8 @@
 #include <cmath>
 #include <string>
 
+#include <tiffio.h>
+
 #include "dsi_builder.h"
 #include "tarvex10.h"
 #include "vec_fixture.h"
@@ -37,10 +39,32 @@ class DsiHybrid : public VecTest {
   ElsData* layer_ = nullptr;
 };
 
+// The Group 4 data of a 1000 x 500 drawing coded by tiffcp, one strip.
+std::string g4Raster(const std::string& dir) {
+  const std::string pbm = dir + "/raster.pbm", plain = dir + "/raster.tif", g4 = dir + "/raster_g4.tif";
+  if (runTool({"/usr/bin/convert", "-size", "1000x500", "xc:white", "-fill", "black", "-draw",
+               "rectangle 10,10 200,100", "-monochrome", pbm}).status != 0 ||
+      runTool({"/usr/bin/convert", pbm, plain}).status != 0 ||
+      runTool({"/usr/bin/tiffcp", "-c", "g4", "-r", "500", plain, g4}).status != 0)
+    return std::string();
+  TIFF* t = TIFFOpen(g4.c_str(), "r");
+  if (t == nullptr) return std::string();
+  std::string raw(static_cast<size_t>(TIFFRawStripSize(t, 0)), '\0');
+  if (TIFFReadRawStrip(t, 0, raw.data(), static_cast<tmsize_t>(raw.size())) != static_cast<tmsize_t>(raw.size()))
+    raw.clear();
+  TIFFClose(t);
+  return raw;
+}
+
 TEST_F(DsiHybrid, DrawingExtentCoversTheRasterDots) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/tiffcp");
+  const std::string raster = g4Raster(dir_.path());
+  ASSERT_FALSE(raster.empty());
   Drawing d;
   d.add(segment(10, 80, 110, 30));  // (x min, y max) to (x max, y min)
   Hybrid h = hybrid(d);
+  h.blocks[2] = raster;
   h.xMin = 10;
   h.xMax = 110;
   h.yMax = 80;
@@ -48,7 +72,7 @@ TEST_F(DsiHybrid, DrawingExtentCoversTheRasterDots) {
   h.width = 1000;
   h.height = 500;
   h.resolution = 300;
-  h.rasterBytes = 1;  // what the header library needs to take it for a raster
+  h.rasterBytes = static_cast<uint32_t>(raster.size());
   const std::string bytes = h.bytes();
   // The raster header library reads the same size from the same file.
   HEL_OpenHeaderLib();
