@@ -465,7 +465,7 @@ Stop AttcReader::text(int64_t at, int64_t& end) {
     w2 = std::hypot(sx * w * std::cos(ar), sy * w * std::sin(ar));
     h2 = std::hypot(sx * h * std::sin(ar), sy * h * std::cos(ar));
   }
-  if (!std::isfinite(h2) || trunc32(h2) == 0) return Stop::Go;
+  if (!std::isfinite(h2) || h2 == 0) return Stop::Go;
   const std::string utf8 = cp1252ToUtf8(chars);
   std::string text = utf8;
   TextElement e{};

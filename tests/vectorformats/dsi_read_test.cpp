@@ -499,17 +499,54 @@ TEST_F(DsiDwg, ReadFileReachesTheReaderByItsCode) {
   EXPECT_EQ(desc(layer)->formatCode1, 5);
 }
 
+// A read started while another runs (here from a timer that fires while
+// the memory check's warning box of the first read is up) is refused and
+// changes nothing; the first read goes on.
+struct Reentry {
+  void* layer = nullptr;
+  std::string bytes;
+  int32_t result = 99;
+  int calls = 0;
+};
+Reentry gReentry;
+
+void readFromTimer(HWND, UINT, uintptr_t id, DWORD) {
+  KillTimer(nullptr, id);
+  ++gReentry.calls;
+  Stream* s = nullptr;
+  FLR_OpenMemory(gReentry.bytes.data(), FLR_MODE_READ, static_cast<uint32_t>(gReentry.bytes.size()), &s);
+  gReentry.result = EFL_ReadDSIDWGFile(gReentry.layer, nullptr, s);
+  FLR_Close(s);
+}
+
 TEST_F(DsiDwg, OneReadAtATime) {
-  // A read that finds another in progress is refused and changes nothing.
+  auto* prefs = static_cast<SystemPrefs*>(CFG_GetDefaults(CFG_GROUP_SYSTEM, 0));
+  ASSERT_NE(prefs, nullptr);
+  const int32_t savedWarning = prefs->lowMemoryWarningThr;
+  // Enough memory to go on, too little not to be warned.
+  prefs->lowMemoryWarningThr = prefs->lowMemoryStopThr + 100;
+  plat_SetAvailableMemory((static_cast<int64_t>(prefs->lowMemoryStopThr) + 50) * 1024);
+  login(MSG_MODE_LOG | MSG_MODE_BOX);
   Drawing d;
   d.add(segment(0, 0, 1, 1));
-  ElsData* layer = newLayer();
-  {
-    tarvex::test::Elements before = elementsOf(layer);
-    EXPECT_TRUE(before.all.empty());
-  }
-  EXPECT_EQ(readBytes(EFL_ReadDSIDWGFile, layer, d.bytes(), nullptr), 0);
-  EXPECT_EQ(readBytes(EFL_ReadDSIDWGFile, layer, d.bytes(), nullptr), 0) << "the guard is released after a read";
+  gReentry = Reentry{};
+  gReentry.layer = newLayer();
+  gReentry.bytes = d.bytes();
+  plat_ScriptMessageBox(IDYES);
+  plat_ScriptMessageBoxDelay(100);
+  ASSERT_NE(SetTimer(nullptr, 0, 10, readFromTimer), 0u);
+  ElsData* outer = newLayer();
+  EXPECT_EQ(readBytes(EFL_ReadDSIDWGFile, outer, d.bytes(), nullptr), 0);
+  prefs->lowMemoryWarningThr = savedWarning;
+  plat_SetAvailableMemory(-1);
+  EXPECT_EQ(plat_CheckScripts(), 0);
+  EXPECT_EQ(gReentry.calls, 1);
+  EXPECT_EQ(gReentry.result, -6405);
+  EXPECT_TRUE(elementsOf(gReentry.layer).all.empty());
+  EXPECT_EQ(elementsOf(outer).lines.size(), 1u);
+  // The guard is released after a read.
+  EXPECT_EQ(readBytes(EFL_ReadDSIDWGFile, gReentry.layer, d.bytes(), nullptr), 0);
+  EXPECT_EQ(elementsOf(gReentry.layer).lines.size(), 1u);
 }
 
 }  // namespace
