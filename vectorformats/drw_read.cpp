@@ -210,7 +210,12 @@ Step DrwReader::place(ElementRecord* work, const Object& o) {
   if (e == nullptr) return Step::Fail;
   transform(e, o);
   if (pathOpen_) {
-    // A member of a path gives its points and goes again.
+    // A member of a path gives its points and goes again; a text cannot.
+    if (e->type == ELT_TEXT) {
+      EEL_RemoveObject(parent(), e);
+      EEL_DestroyObject(e);
+      return Step::Fail;
+    }
     switch (e->type) {
       case ELT_POLYLINE: {
         auto* p = reinterpret_cast<PolylineElement*>(e);

@@ -195,6 +195,13 @@ TEST_F(DrwRead, PathOfTwoArcsIsOnePolygon) {
   ASSERT_EQ(e.all.size(), 1u);
   ASSERT_EQ(e.polygons.size(), 1u);
   EXPECT_GT(e.polygons[0]->count, 10u);
+  // A text or a bitmap among the members ends the read.
+  Obj text(5);
+  text.set16(37, 1).set16(39, 10).set16(41, 5);
+  for (const std::string& member : {text.rec() + drwb::record(8, "A"), Obj(22).rec()}) {
+    EXPECT_EQ(read(drawing(1, path.rec() + arc.rec() + member + Obj(10).rec())), 0);
+    EXPECT_TRUE(elements().all.empty());
+  }
 }
 
 TEST_F(DrwRead, BitmapsAndUnknownKinds) {
