@@ -3,7 +3,6 @@
  * function is built. Probes answer 0 (not this format), readers -6407 (no
  * reader), writers 1 (nothing written). */
 #include "tarvex08.h"
-#include "tarvex30.h"
 
 extern "C" {
 
