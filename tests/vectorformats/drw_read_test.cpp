@@ -271,3 +271,43 @@ TEST_F(DrwRead, SeedDrawingsOfBothVersions) {
 
 }  // namespace
 }  // namespace tarvex::test
+
+namespace tarvex::test {
+namespace {
+
+// An object's stretch scales it about its corner; its box keeps it inside.
+TEST_F(DrwRead, StretchAndBox) {
+  struct Row {
+    const char* what;
+    int stretchX, stretchY, boxLeft, boxTop;
+    bool proportional;
+    int32_t x0, x1, y1;  // in DRW units after the transform
+  };
+  const Row rows[] = {
+      {"nothing", 0, 0, -30000, -30000, false, 0, 10, 10},
+      {"stretched in x", 10, 0, -30000, -30000, false, 0, 20, 10},
+      {"stretched in proportion", 10, 0, -30000, -30000, true, 0, 20, 20},
+      {"moved into its box", 0, 0, 100, 50, false, 100, 110, 60},
+  };
+  for (const Row& r : rows) {
+    Obj rect(10);
+    rect.set16(39, 0).set16(41, 0).set16(43, 10).set16(45, 10).set16(16, r.stretchX).set16(18, r.stretchY);
+    rect.set16(6, r.boxLeft).set16(8, r.boxTop);
+    if (r.proportional) rect.set8(1, 0x20);
+    ASSERT_EQ(read(drawing(1, rect.rec())), 0) << r.what;
+    const Elements e = elements();
+    ASSERT_EQ(e.polygons.size(), 1u) << r.what;
+    int32_t minX = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
+    for (uint32_t i = 0; i < e.polygons[0]->count; ++i) {
+      minX = std::min(minX, e.polygons[0]->points[i].x);
+      maxX = std::max(maxX, e.polygons[0]->points[i].x);
+      maxY = std::max(maxY, e.polygons[0]->points[i].y);
+    }
+    EXPECT_NEAR(minX, r.x0 * U, 2) << r.what;
+    EXPECT_NEAR(maxX, r.x1 * U, 2) << r.what;
+    EXPECT_NEAR(maxY, r.y1 * U, 2) << r.what;
+  }
+}
+
+}  // namespace
+}  // namespace tarvex::test
