@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../formattedtext/etx_tokens.h"
 #include "dsi_builder.h"
 #include "tarvexplat/fs.h"
 #include "vec_fixture.h"
@@ -356,6 +357,43 @@ TEST_F(DsiWrite, SaveCode106ReachesTheWriter) {
   Stream* in = streamOf(bytes, "again.dwg");
   EXPECT_EQ(EFL_DetermineEditFile(in, ""), 5);
   FLR_Close(in);
+}
+
+}  // namespace
+}  // namespace tarvex::test
+
+namespace tarvex::test {
+namespace {
+
+// A formatted text is written through its standard element form, placed
+// at the element's position and turned by its angle; the form is put back.
+TEST_F(DsiWrite, FormattedTextIsWrittenThroughItsStandardForm) {
+  TokenSource* source = build(rtfTokens("{\\rtf1 {\\*\\do\\dprect\\dpxsize1440\\dpysize720}x}"));
+  ASSERT_NE(source, nullptr);
+  const std::vector<void*> drawings = objectsOf(etx_SrcRoot(source), 11);
+  ASSERT_EQ(drawings.size(), 1u);
+  auto* standard = reinterpret_cast<PolygonElement*>(ETX_ObjQueryStdObj(drawings[0], 1));
+  ASSERT_NE(standard, nullptr);
+  const std::vector<MplPoint> before(standard->points, standard->points + standard->count);
+  auto* f = reinterpret_cast<FormattedTextElement*>(EEL_AllocObject(ELT_FORMATTED_TEXT));
+  ASSERT_NE(f, nullptr);
+  f->textObject = ETX_ObjClone(drawings[0]);
+  f->placement = FtxtPlacement{10 * U, 10 * U, 1.0f, 1.0f, 0};
+  EEL_AppendObject(root(), &f->hdr);
+  const std::string bytes = write();
+  const std::vector<Unit> u = unitsOf(bytes);
+  ASSERT_GE(u.size(), 5u);
+  EXPECT_FLOAT_EQ(u[0].v[0], static_cast<float>(u.size()));
+  EXPECT_EQ(u[1].code, 16);
+  EXPECT_EQ(u[1].segment, 20001);
+  const Elements back = readBack(bytes);
+  ASSERT_EQ(back.polygons.size() + back.polylines.size(), 1u);
+  const MplPoint first = back.polygons.empty() ? back.polylines[0]->points[0] : back.polygons[0]->points[0];
+  EXPECT_EQ(first.x, before[0].x + 10 * U);
+  EXPECT_EQ(first.y, before[0].y + 10 * U);
+  ASSERT_EQ(standard->count, before.size());
+  for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(standard->points[i].x, before[i].x) << i;
+  ETX_SrcDestroy(source);
 }
 
 }  // namespace
