@@ -311,3 +311,33 @@ TEST_F(DrwRead, StretchAndBox) {
 
 }  // namespace
 }  // namespace tarvex::test
+
+namespace tarvex::test {
+namespace {
+
+// An arc's polyline runs from its start point to its end point on the
+// full ellipse: kind 0 the short way (counter-clockwise as the page shows
+// it), kind 14 the other way round.
+TEST_F(DrwRead, ArcsRunFromStartToEnd) {
+  for (int kind : {0, 14}) {
+    Obj arc(kind);
+    // Full ellipse 0..20 x 0..20 (centre 10, 10); start (20, 10), end (10, 0).
+    arc.set16(39, 20).set16(41, 10).set16(43, 10).set16(45, 0).set16(47, 0).set16(49, 0).set16(51, 20).set16(53, 20);
+    ASSERT_EQ(read(drawing(1, arc.rec())), 0);
+    const Elements e = elements();
+    ASSERT_EQ(e.polylines.size(), 1u) << kind;
+    const PolylineElement* p = e.polylines[0];
+    ASSERT_GE(p->count, 3u);
+    EXPECT_NEAR(p->points[0].x, 20 * U, U / 8) << kind;
+    EXPECT_NEAR(p->points[0].y, 10 * U, U / 8) << kind;
+    EXPECT_NEAR(p->points[p->count - 1].x, 10 * U, U / 8) << kind;
+    EXPECT_NEAR(p->points[p->count - 1].y, 0, U / 8) << kind;
+    int32_t minX = INT32_MAX;
+    for (uint32_t i = 0; i < p->count; ++i) minX = std::min(minX, p->points[i].x);
+    if (kind == 0) EXPECT_GE(minX, 10 * U - U / 8) << "a quarter";
+    else EXPECT_LE(minX, U / 8) << "three quarters";
+  }
+}
+
+}  // namespace
+}  // namespace tarvex::test
