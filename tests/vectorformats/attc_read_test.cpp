@@ -372,3 +372,27 @@ TEST_F(AttcRead, HelvIsTranslatedAsHelvUnderscore) {
 
 }  // namespace
 }  // namespace tarvex::test
+
+namespace tarvex::test {
+namespace {
+
+// A context handed in with the fit-to-raster flag maps y as oy - sy * y;
+// without it, as -(sy * y + oy).
+TEST_F(AttcRead, FitToRasterMapping) {
+  for (int32_t fit : {0, 1}) {
+    Attc a;
+    a.blocks = {a.poly({{10, 20}, {30, 40}})};
+    layer_ = newLayer();
+    ACADinfo* c = context(2, 3, 5, 100);
+    c->autoTrolDc = fit;
+    void* slot = c;
+    ASSERT_EQ(readBytes(EFL_ReadATTCFile, layer_, a.bytes(), &slot), 0);
+    const Elements e = elements();
+    ASSERT_EQ(e.polylines.size(), 1u);
+    EXPECT_EQ(e.polylines[0]->points[0].x, (2 * 10 + 5) * 4096);
+    EXPECT_EQ(e.polylines[0]->points[0].y, fit == 1 ? (100 - 3 * 20) * 4096 : -(3 * 20 + 100) * 4096) << fit;
+  }
+}
+
+}  // namespace
+}  // namespace tarvex::test

@@ -341,3 +341,29 @@ TEST_F(DrwRead, ArcsRunFromStartToEnd) {
 
 }  // namespace
 }  // namespace tarvex::test
+
+namespace tarvex::test {
+namespace {
+
+// The small value records are coded after a skipped record of a type below
+// 96 and plain after one of type 255.
+TEST_F(DrwRead, ValueRecordsFollowTheCodingState) {
+  Obj rect(10);
+  rect.set16(43, 10).set16(45, 10);
+  // Coded: FF 02 00 stands for two zero bytes.
+  const std::string codedValue = std::string("\x02\x0A\xFF\x02\x00", 5);
+  // Plain: the two bytes FF 01 as they stand.
+  const std::string plainValue = std::string("\x02\x0A\xFF\x01", 4);
+  const std::string afterSkipped = drwb::record(2, std::string(6, 'a')) + codedValue + rect.rec();
+  const std::string afterPlain = drwb::record(2, "ab") + drwb::record(255, "xyz", false) + plainValue + rect.rec();
+  // At the start the state is off.
+  const std::string atStart = plainValue + rect.rec();
+  for (const std::string& body : {afterSkipped, afterPlain, atStart}) {
+    std::string file = drwb::record(255, std::string(1, '\x01'), false) + body + drwb::record(0, "", false);
+    ASSERT_EQ(read(file), 0);
+    EXPECT_EQ(elements().polygons.size(), 1u) << "the record after the value is found";
+  }
+}
+
+}  // namespace
+}  // namespace tarvex::test
