@@ -1,9 +1,9 @@
 // The DSI-DWG reader and writer against GDAL's OGR DGN driver (libgdal) in
 // the same binary: 1,000,000 line records. Our side reads a DSI-DWG file of
-// the lines (made by the tests' byte builder) from memory into a fresh
-// layer, then writes the layer back as DSI-DWG to a memory stream; GDAL's
-// side writes the same lines as a DGN file through OGR and reads every
-// feature back with its geometry. Reported: records per second of each step
+// the lines (made by the tests' byte builder, written once to the temporary
+// folder) into a fresh layer, then writes the layer back as a DSI-DWG file
+// there; GDAL's side writes the same lines as a DGN file in the same folder
+// through OGR and reads every feature back with its geometry. Reported: records per second of each step
 // and the ratios of our time to GDAL's ("read_ratio_to_gdal",
 // "write_ratio_to_gdal", at most 1.0 wanted). Without libgdal our side runs
 // alone.
@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #if TARVEX_HAVE_GDAL
@@ -60,23 +61,33 @@ Line lineAt(uint32_t& seed) {
   return {x, y, x + next(200) - 100, y + next(200) - 100};
 }
 
+// The DSI-DWG file of the lines in the temporary folder, written once.
 const std::string& dsiFile() {
-  static const std::string bytes = [] {
+  static const std::string path = [] {
     tarvex::test::dsib::Drawing d;
     uint32_t seed = 12345;
     for (int i = 0; i < kLines; ++i) {
       const Line l = lineAt(seed);
       d.add(tarvex::test::dsib::segment(l.x0, l.y0, l.x1, l.y1));
     }
-    return d.bytes();
+    const std::string p = (std::filesystem::temp_directory_path() / "tarvex_bench_dsi_lines.dwg").string();
+    std::ofstream out(p, std::ios::binary);
+    out << d.bytes();
+    return out ? p : std::string();
   }();
-  return bytes;
+  return path;
+}
+
+Stream* openFile(const std::string& path, StreamOpenMode mode) {
+  FileSpec spec{};
+  FLR_SplitPath(path.c_str(), spec.directory, spec.name);
+  Stream* s = nullptr;
+  return FLR_OpenFile(&spec, mode, &s) == 0 ? s : nullptr;
 }
 
 // Our read and write: seconds of each, the elements read and the bytes
 // written.
 bool runOurs(double& read, double& write, int64_t& elements, int64_t& written) {
-  const std::string& bytes = dsiFile();
   void* layer = DOC_CreateLayer("bench", nullptr, 1, 0, DOC_LAYER_EDIT, 3, 0);
   if (layer == nullptr) return false;
   if (DOC_GetView(nullptr, layer) == nullptr) DOC_NewView(nullptr, layer);
@@ -88,21 +99,21 @@ bool runOurs(double& read, double& write, int64_t& elements, int64_t& written) {
   auto* context = static_cast<ACADinfo*>(RMM_CallocName(1, sizeof(ACADinfo), __FILE__, __LINE__));
   context->xScale = context->yScale = 0.1;
   void* slot = context;
-  Stream* in = nullptr;
-  FLR_OpenMemory(bytes.data(), FLR_MODE_READ, static_cast<uint32_t>(bytes.size()), &in);
+  Stream* in = openFile(dsiFile(), FLR_MODE_READ);
   auto t0 = std::chrono::steady_clock::now();
-  const int32_t r = EFL_ReadDSIDWGFile(layer, &slot, in);
+  const int32_t r = in != nullptr ? EFL_ReadDSIDWGFile(layer, &slot, in) : -1;
   read = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  FLR_Close(in);
+  if (in != nullptr) FLR_Close(in);
   elements = 0;
   for (ElementRecord* e = eel_GetEdtDesc(layer)->root->firstChild; e != nullptr; e = e->next) ++elements;
-  Stream* out = nullptr;
-  FLR_OpenMemory(nullptr, FLR_MODE_WRITE, 0, &out);
+  const std::string outPath = (std::filesystem::temp_directory_path() / "tarvex_bench_dsi_written.dwg").string();
   t0 = std::chrono::steady_clock::now();
+  Stream* out = openFile(outPath, FLR_MODE_CREATE);
   const int32_t w = out != nullptr ? EFL_WriteDSIDWGFile(layer, out, reinterpret_cast<intptr_t>(&slot)) : 1;
-  write = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  written = out != nullptr ? FLR_Seek(out, 0, FLR_SEEK_CUR) : 0;
   if (out != nullptr) FLR_Close(out);
+  write = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  written = std::filesystem::exists(outPath) ? static_cast<int64_t>(std::filesystem::file_size(outPath)) : 0;
+  std::filesystem::remove(outPath);
   RMM_Free(context);
   OBJ_DestroyObject(layer);
   efl_ResetMissingItems();
@@ -159,7 +170,10 @@ bool runGdal(double& write, double& read, int64_t& features) {
 
 void BM_LinesReadAndWritten(benchmark::State& state) {
   setUp();
-  dsiFile();
+  if (dsiFile().empty()) {
+    state.SkipWithError("cannot write the DSI-DWG file");
+    return;
+  }
   double read = 0, write = 0;
   int64_t runs = 0, elements = 0, written = 0;
   for (auto _ : state) {
