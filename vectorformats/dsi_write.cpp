@@ -88,6 +88,11 @@ const char* className(int32_t cls) {
 
 bool deleted(const ElementRecord* e) { return (e->flags & ELF_DELETED) != 0; }
 
+// The segment number of the k-th segment of a figure (k from 1): 20000 + k,
+// starting again at 20001 after the largest 16-bit number, so that a very
+// long figure comes back as several figures instead of single lines.
+int16_t segmentNumber(uint32_t k) { return static_cast<int16_t>(20001 + (k - 1) % 12767); }
+
 int32_t lineCodeOf(uint32_t style) {
   switch (style & 0xFFu) {
     case 0: return 1001;
@@ -218,7 +223,7 @@ int32_t Writer::polyline(PolylineElement* e) {
     r.value[8] = drawY(e->points[k - 1].y);
     r.value[0] = drawX(e->points[k].x);
     r.value[1] = drawY(e->points[k].y);
-    r.segment = static_cast<int16_t>(20000 + k);
+    r.segment = segmentNumber(k);
     result |= put(r);
   }
   return result;
@@ -239,7 +244,7 @@ int32_t Writer::polygon(PolygonElement* e) {
     r.value[8] = drawY(a.y);
     r.value[0] = drawX(b.x);
     r.value[1] = drawY(b.y);
-    r.segment = static_cast<int16_t>(20000 + k);
+    r.segment = segmentNumber(k);
     if (const int32_t w = put(r); w != 0) return result | w;
   }
   if (fill != 0) {

@@ -398,3 +398,32 @@ TEST_F(DsiWrite, FormattedTextIsWrittenThroughItsStandardForm) {
 
 }  // namespace
 }  // namespace tarvex::test
+
+namespace tarvex::test {
+namespace {
+
+// Segment numbers start again after 32767: a polyline of 13,000 points
+// comes back as figures (of at most 3,999 points), never as single lines.
+TEST_F(DsiWrite, VeryLongPolylinesKeepTheirSegmentsInFigures) {
+  std::vector<MplPoint> pts;
+  for (int i = 0; i < 13000; ++i) pts.push_back({i * U / 8, (i % 2) * U});
+  PolylineElement p{};
+  p.hdr.type = ELT_POLYLINE;
+  p.points = pts.data();
+  p.count = static_cast<uint32_t>(pts.size());
+  ASSERT_NE(EEL_PutPolyline(root(), &p, nullptr), nullptr);
+  const std::string bytes = write();
+  const std::vector<Unit> u = unitsOf(bytes);
+  ASSERT_EQ(u.size(), 13000u);
+  EXPECT_EQ(u[12767].segment, 32767);
+  EXPECT_EQ(u[12768].segment, 20001);
+  const Elements back = readBack(bytes);
+  EXPECT_TRUE(back.lines.empty());
+  uint32_t points = 0;
+  for (const PolylineElement* q : back.polylines) points += q->count;
+  // 12,999 segments: each figure has one point more than its segments.
+  EXPECT_EQ(points, 12999u + static_cast<uint32_t>(back.polylines.size()));
+}
+
+}  // namespace
+}  // namespace tarvex::test
