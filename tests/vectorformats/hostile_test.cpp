@@ -50,3 +50,42 @@ TEST_F(Hostile, CutAndFlippedSeedsReadToAClearStatus) {
 
 }  // namespace
 }  // namespace tarvex::test
+
+namespace tarvex::test {
+namespace {
+
+// Every reader works from the stream's position: bytes before it are not
+// the drawing's.
+TEST_F(Hostile, ReadersStartAtTheStreamPosition) {
+  struct Row {
+    const char* seed;
+    Reader reader;
+  };
+  const std::string dir = std::string(TARVEX_TEST_DATA) + "/../../../fuzz/corpus/";
+  const Row rows[] = {{"dsidwg/ieee.dwg", EFL_ReadDSIDWGFile},
+                      {"dsi/mbf.dsi", EFL_ReadDSIFile},
+                      {"drw/version1.drw", EFL_ReadDRWFile},
+                      {"attc/sun.atc", EFL_ReadATTCFile}};
+  for (const Row& r : rows) {
+    const std::string bytes = readFile(dir + r.seed);
+    ASSERT_FALSE(bytes.empty()) << r.seed;
+    ElsData* plain = newLayer();
+    void* a = nullptr;
+    const int32_t first = readBytes(r.reader, plain, bytes, &a);
+    adopt(a);
+    const std::string shifted = "garbage" + bytes;
+    Stream* s = nullptr;
+    ASSERT_EQ(FLR_OpenMemory(shifted.data(), FLR_MODE_READ, static_cast<uint32_t>(shifted.size()), &s), 0);
+    ASSERT_EQ(FLR_Seek(s, 7, FLR_SEEK_SET), 7);
+    ElsData* layer = newLayer();
+    void* b = nullptr;
+    EXPECT_EQ(r.reader(layer, &b, s), first) << r.seed;
+    adopt(b);
+    FLR_Close(s);
+    EXPECT_EQ(elementsOf(layer).all.size(), elementsOf(plain).all.size()) << r.seed;
+    EXPECT_FALSE(elementsOf(layer).all.empty()) << r.seed;
+  }
+}
+
+}  // namespace
+}  // namespace tarvex::test
