@@ -4,8 +4,9 @@
  * printing its tree, and reads a DXF drawing into a vector layer, saves it
  * as DXF and reads that back; it compiles the sample user-interface
  * configuration and prints its first menu bar; it reads an AutoCAD drawing
- * and prints its CAD layers and element counts; it prints what each step
- * did. */
+ * and prints its CAD layers and element counts; it reads a DSI-DWG drawing,
+ * prints its element counts, saves it as DSI-DWG and reads that back; it
+ * prints what each step did. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -21,6 +22,7 @@
 #include "tarvex17.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
+#include "tarvex30.h"
 #include "tarvexplat.h"
 
 namespace {
@@ -178,6 +180,70 @@ int printDwg(const char* path) {
   return status == 0 ? 0 : 1;
 }
 
+// The classes of the elements that are not deleted (a turned ellipse leaves
+// its deleted self beside the polygon that replaces it).
+void countLiveClasses(GroupElement* g, int counts[32]) {
+  for (ElementRecord* e = g->firstChild; e != nullptr; e = e->next) {
+    if ((e->flags & ELF_DELETED) != 0) continue;
+    const int cls = EGF_GetObjectClass(e);
+    if (cls >= 0 && cls < 32) ++counts[cls];
+    if (cls == ELC_GROUP) countLiveClasses(reinterpret_cast<GroupElement*>(e), counts);
+  }
+}
+
+// Reads a DSI-DWG file into a new vector layer and prints its element
+// counts per class; the layer, or null.
+void* readDsiDwg(const FileSpec& spec, const char* what, int counts[32], void** context) {
+  Stream* stream = nullptr;
+  if (FLR_OpenFile(&spec, FLR_MODE_READ, &stream) != 0) return nullptr;
+  void* layer = DOC_CreateLayer("plan", nullptr, 1, 0, DOC_LAYER_EDIT, 3, 0);
+  if (layer != nullptr && DOC_GetView(nullptr, layer) == nullptr) DOC_NewView(nullptr, layer);
+  int32_t status = -1;
+  if (layer != nullptr && EEL_CreateEdtDesc(layer, 2) != nullptr) status = EFL_ReadDSIDWGFile(layer, context, stream);
+  FLR_Close(stream);
+  printf("%s %s/%s: status %d\n ", what, spec.directory, spec.name, status);
+  if (status != 0) {
+    if (layer != nullptr) OBJ_DestroyObject(layer);
+    return nullptr;
+  }
+  countLiveClasses(eel_GetEdtDesc(layer)->root, counts);
+  for (int c = 0; c < 32; ++c)
+    if (counts[c] != 0) printf(" %s %d", EGF_XlatOBJTYPEtoSTR(c), counts[c]);
+  printf("\n");
+  return layer;
+}
+
+// Reads the sample DSI-DWG drawing, saves it as DSI-DWG and reads that back:
+// 0 when the counts per class agree.
+int dsiRoundTrip(const char* sample, const std::string& dir) {
+  FileSpec in{};
+  FLR_SplitPath(sample, in.directory, in.name);
+  int first[32] = {}, second[32] = {};
+  void* context = nullptr;
+  void* layer = readDsiDwg(in, "read DSI-DWG", first, &context);
+  if (layer == nullptr) return 1;
+  FileSpec out{};
+  snprintf(out.directory, sizeof out.directory, "%s", dir.c_str());
+  snprintf(out.name, sizeof out.name, "%s", "plan_dsi.dwg");
+  Stream* stream = nullptr;
+  int32_t status = -1;
+  if (FLR_OpenFile(&out, FLR_MODE_CREATE, &stream) == 0) {
+    status = EFL_WriteDSIDWGFile(layer, stream, reinterpret_cast<intptr_t>(&context));
+    FLR_Close(stream);
+  }
+  printf("saved as DSI-DWG %s/%s: status %d\n", out.directory, out.name, status);
+  OBJ_DestroyObject(layer);
+  void* back = readDsiDwg(out, "read back", second, &context);
+  if (back != nullptr) OBJ_DestroyObject(back);
+  if (context != nullptr) RMM_Free(context);
+  std::string written = dir + "/plan_dsi.dwg";
+  unlink(written.c_str());
+  bool same = back != nullptr && (status & 0x0FFF) == 0;
+  for (int c = 0; c < 32; ++c) same = same && first[c] == second[c];
+  printf("counts per class: %s\n", same ? "agree" : "differ");
+  return same ? 0 : 1;
+}
+
 // Reads the sample drawing, saves it as DXF and reads that back: 0 when the
 // counts per class agree.
 int dxfRoundTrip(const char* sample, const std::string& dir) {
@@ -309,6 +375,7 @@ int main(int argc, char** argv) {
   if (dxfRoundTrip(argc > 2 ? argv[2] : TARVEX_DEMO_DXF, dir) != 0) return 1;
   if (printMenuBar(argc > 3 ? argv[3] : TARVEX_DEMO_UICONFIG, dir) != 0) return 1;
   if (printDwg(argc > 4 ? argv[4] : TARVEX_DEMO_DWG) != 0) return 1;
+  if (dsiRoundTrip(argc > 5 ? argv[5] : TARVEX_DEMO_DSIDWG, dir) != 0) return 1;
 
   unlink("TARVEX.LOG");
   std::string tagged = dir + "/demo.tvm";

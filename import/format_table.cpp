@@ -12,6 +12,7 @@
 #include "tarvex14.h"
 #include "tarvex22.h"
 #include "tarvex27.h"
+#include "tarvex30.h"
 #include "tarvexplat/cgm.h"
 
 namespace tarvex::efl {

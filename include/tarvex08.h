@@ -529,7 +529,6 @@ TARVEX_API int32_t dgn_Callback_placeMask(void* reserved, ElementRecord* object,
 TARVEX_API int32_t efl_IsWMFFile(Stream* stream);
 TARVEX_API int32_t efl_IsPICTFile(Stream* stream);
 TARVEX_API int32_t EFL_isGIFFile(Stream* stream);
-TARVEX_API int32_t EFL_isDSIDWGFile(Stream* stream);
 TARVEX_API int32_t EFL_isPSFile(Stream* stream);
 TARVEX_API int32_t efl_IsWrdFile(Stream* stream);
 TARVEX_API int32_t efl_IsExcelBook(Stream* stream);
@@ -537,22 +536,16 @@ TARVEX_API int32_t efl_IsHPGLFile(Stream* stream);
 /* Readers: an ImportStatus. */
 TARVEX_API int32_t EFL_ReadDWGFile(void* layer, void** cad, const FileSpec* file, Stream* stream);
 TARVEX_API int32_t EFL_ReadDWG13File(void* layer, void** cad, const FileSpec* file, Stream* stream);
-TARVEX_API int32_t EFL_ReadDSIFile(void* layer, void** cad, Stream* stream);
-TARVEX_API int32_t EFL_ReadDSIDWGFile(void* layer, void** cad, Stream* stream);
 TARVEX_API int32_t EFL_ReadHPGLFile(void* layer, Stream* stream);
 TARVEX_API int32_t EFL_ReadDGNFile(void* layer, void** cad, Stream* stream);
-TARVEX_API int32_t EFL_ReadDRWFile(void* layer, void** cad, Stream* stream);
 TARVEX_API int32_t EFL_ReadWrdFile(void* layer, void** cad, Stream* stream);
 TARVEX_API int32_t efl_ReadExcelFile(void* layer, void** cad, Stream* stream);
 TARVEX_API int32_t EFL_ReadMIFile(void* layer, void** cad, Stream* stream);
 TARVEX_API int32_t EFL_ReadMIBinaryFile(void* layer, void** cad, Stream* stream);
-TARVEX_API int32_t EFL_ReadATTCFile(void* layer, void** cad, Stream* stream);
 TARVEX_API int32_t EFL_ReadWMFFile(void* layer, void** cad, Stream* stream);
 TARVEX_API int32_t EFL_ReadPICTFile(void* layer, void** cad, Stream* stream);
 TARVEX_API int32_t EFL_ReadPSFile(void* layer, void** cad, Stream* stream);
 TARVEX_API int32_t EFL_ReadGIFFile(void* layer, void** cad, Stream* stream);
-/* Writers: a status. */
-TARVEX_API int32_t EFL_WriteDSIDWGFile(void* layer, Stream* stream, intptr_t extra);
 /* ==== end Probes, readers and writers of formats not built yet (EFL_) ==== */
 
 TARVEX_EXTERN_C_END

@@ -18,6 +18,7 @@
 #include "tarvex21.h"
 #include "tarvex22.h"
 #include "tarvex23.h"
+#include "tarvex30.h"
 #include "tarvexplat.h"
 
 namespace tarvex::test {
@@ -30,6 +31,7 @@ inline void resetAll() {
   api_ResetState();
   com_ResetState();
   // Import, formatted text, elements, the stored-document reader.
+  vec_ResetState();
   efl_ResetMissingItems();
   efl_ResetCaches();
   etx_ResetCaches();

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "../vectorformats/dsi_builder.h"
 #include "dgn_builder.h"
 #include "dwg_builder.h"
 #include "import_fixture.h"
@@ -97,6 +98,8 @@ std::vector<ChainRow> chainRows() {
       {"RTF", "\n{\\rtf1\\ansi Hello}", 15, nullptr},
       {"HP-GL", "IN;SP1;PA0,0;PD10,10;PU;", 6, nullptr},
       {"plain text", "Hello world\r\n\tand more\f\x1a\x01", 8, nullptr},
+      {"DSI-DWG", dsib::Drawing().add(dsib::segment(0, 0, 1, 1)).add(dsib::segment(1, 1, 2, 0)).bytes(), 5,
+       nullptr},
   };
 }
 
@@ -121,7 +124,7 @@ TEST_P(Chain, FixtureGivesItsCodeAndThePositionStays) {
     FLR_Close(shifted);
   }
 }
-INSTANTIATE_TEST_SUITE_P(EveryStep, Chain, ::testing::Range<size_t>(0, 23));
+INSTANTIATE_TEST_SUITE_P(EveryStep, Chain, ::testing::Range<size_t>(0, 24));
 
 TEST_F(Dispatch, CompressedMiWithoutDecompressorShowsBoxAndTheChainGoesOn) {
   login(MSG_MODE_BOX | MSG_MODE_LOG);
@@ -255,8 +258,8 @@ TEST_F(Dispatch, ReadFileRunsTheReaderOfTheCodeAndCompacts) {
   };
   const Row rows[] = {
       {"unknown bytes", std::string(300, '\x07'), -6405, false},
-      {"DRW without reader", drw(1), -6407, false},
-      {"ATTC without reader", "S500" + zeros(10), -6407, true},
+      {"DRW without objects", drw(1), 0, false},
+      {"ATTC too short for its header", "S500" + zeros(10), -6401, true},
       {"CGM through the outside library", "BEGMF;" + std::string(60, ' '), -6405, true},
       {"IGES Start record without the rest: the reader refuses it", iges(), -1, true},
   };
