@@ -2,8 +2,10 @@
 # chooser with the bind box; Save Page As; the page and layer reorder; the
 # classic-style open and save choosers; the progress box; the page count
 # dialog; text entry and find text; the tool parameter dialog and its pages;
-# the hatch pattern of the fill samples; the print and fax dialog, printer
+# the hatch pattern of the fill samples and the pages' icons
+# (toolparms/icons/make_icons.py makes them); the print and fax dialog, printer
 # select, plot-server setup and banner dialog; the merge dialog.
+set(_icons ${CMAKE_CURRENT_LIST_DIR}/toolparms/icons)
 tarvex_resources(${lib} DIALOG * ${CMAKE_CURRENT_LIST_DIR}/files/openbind.rc
                  DIALOG * ${CMAKE_CURRENT_LIST_DIR}/files/savepage.rc
                  DIALOG * ${CMAKE_CURRENT_LIST_DIR}/tree/reorder.rc
@@ -14,4 +16,25 @@ tarvex_resources(${lib} DIALOG * ${CMAKE_CURRENT_LIST_DIR}/files/openbind.rc
                  DIALOG * ${CMAKE_CURRENT_LIST_DIR}/toolparms/toolparms.rc
                  DIALOG * ${CMAKE_CURRENT_LIST_DIR}/print/print.rc
                  DIALOG * ${CMAKE_CURRENT_LIST_DIR}/merge/merge.rc
-                 BITMAP HATCH_BMP ${CMAKE_CURRENT_LIST_DIR}/toolparms/hatch.bmp)
+                 BITMAP HATCH_BMP ${CMAKE_CURRENT_LIST_DIR}/toolparms/hatch.bmp
+                 ICON GLOBAL_ICON ${_icons}/global_icon.ico
+                 ICON LINE_ICON ${_icons}/line_icon.ico
+                 ICON ARC_ICON ${_icons}/arc_icon.ico
+                 ICON ARROW_ICON ${_icons}/arrow_icon.ico
+                 ICON BOX_ICON ${_icons}/box_icon.ico
+                 ICON CIRCLE_ICON ${_icons}/circle_icon.ico
+                 ICON ELLIPSE_ICON ${_icons}/ellipse_icon.ico
+                 ICON SKETCH_ICON ${_icons}/sketch_icon.ico
+                 ICON POLYLINE_ICON ${_icons}/polyline_icon.ico
+                 ICON POLYGON_ICON ${_icons}/polygon_icon.ico
+                 ICON HIGHLIGHTER_ICON ${_icons}/highlighter_icon.ico
+                 ICON HIGHLIGHTAREA_ICON ${_icons}/highlightarea_icon.ico
+                 ICON DIMENSION_ICON ${_icons}/dimension_icon.ico
+                 ICON TEXT_ICON ${_icons}/text_icon.ico
+                 ICON ANNO_ICON ${_icons}/anno_icon.ico
+                 ICON SYMBOL_ICON ${_icons}/symbol_icon.ico
+                 ICON HOTSPOT_ICON ${_icons}/hotspot_icon.ico
+                 ICON ERASEPEN_ICON ${_icons}/erasepen_icon.ico
+                 ICON ERASEAREA_ICON ${_icons}/erasearea_icon.ico
+                 ICON CUTCOPY_ICON ${_icons}/cutcopy_icon.ico
+                 ICON PASTE_ICON ${_icons}/paste_icon.ico)

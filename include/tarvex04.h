@@ -598,6 +598,12 @@ TARVEX_API INT_PTR DLG_SaveAsProc(HWND dialog, UINT message, WPARAM wParam, LPAR
  * saving under the checked name (1), else 2. The request's item kind,
  * option bits and chosen format are set as by Save Page As. */
 TARVEX_API int32_t DLG_SaveAs(const GuiRef* owner, SavePageRequest* request);
+/* Every raster layer (kind 1) with a raster header below the object, the
+ * object itself included, takes the preference raster format index of its
+ * header's format and data type as its format (the one it is saved in by
+ * default); a pair without an index leaves the layer's format. Answers the
+ * number of layers whose header was looked at. */
+TARVEX_API int32_t dlg_RefreshRasterFormats(void* object);
 TARVEX_API UINT_PTR DLG_SaveAsHook95(HWND hook, UINT message, WPARAM wParam, LPARAM lParam);
 TARVEX_API int32_t DLG_AboutBox(const GuiRef* owner);
 /* ==== end Start, stop and the main program's dialogs (DLG_) ==== */

@@ -27,6 +27,7 @@ constexpr int kAdvanced = 5208;
 constexpr size_t kFolderSize = 256;
 constexpr size_t kSaveNameSize = 2048;
 constexpr size_t kLabelSize = 81;
+constexpr int kNameTabStop = 100;  // dialog units: where the names begin
 constexpr size_t kEditTextLimit = 4096;
 constexpr const char* kPreviousProc = "tarvex.classic.proc";
 constexpr const char* kChooserRecord = "tarvex.classic.ofn";
@@ -248,6 +249,9 @@ TARVEX_API UINT_PTR DLG_OpenDlgHook(HWND dialog, UINT message, WPARAM wParam, LP
       COM_CenterWindow(dialog);
       dlg_ApplyDialogFont(dialog, nullptr);
       subclass(GetDlgItem(dialog, kFileList), DLG_OpenListProc);
+      // Labels and names line up in two columns: the name at the stop.
+      const int stop = kNameTabStop;
+      SendDlgItemMessage(dialog, kFileList, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&stop));
       if (g_classic.openLabels) relabelList(dialog);
       subclass(GetDlgItem(dialog, kNameEdit), DLG_OpenEditProc);
       const auto* ofn = reinterpret_cast<const OPENFILENAME*>(lParam);

@@ -13,6 +13,7 @@
 #include "tarvex03.h"
 #include "tarvex04.h"
 #include "tarvex05.h"
+#include "tarvex10.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
 #include "tarvex_messages.h"
@@ -35,6 +36,24 @@ void loadWholeTree(void* object, int depth) {
   if (object == nullptr || depth > kMaxDepth || OBJ_GetClass(object) == OBJCLASS_LAYER) return;
   DOC_LoadObject(object);
   for (void* c = OBJ_GetFirstChild(object); c != nullptr; c = OBJ_GetNextSibling(c)) loadWholeTree(c, depth + 1);
+}
+
+int32_t refreshRasterFormats(void* object, int depth) {
+  if (object == nullptr || depth > kMaxDepth) return 0;
+  if (OBJ_GetClass(object) == OBJCLASS_LAYER) {
+    auto* layer = static_cast<ElsData*>(object);
+    if (layer->kind != DOC_LAYER_RASTER || layer->rasterHeader == nullptr) return 0;
+    const RastHeaderInfo* info = HEL_QueryUsefulInfo(layer->rasterHeader);
+    if (info == nullptr) return 0;
+    auto index = static_cast<int32_t>(layer->currentFormat);
+    CFG_HelToCfgHeader(info->formatId, info->dataType, &index);
+    layer->currentFormat = static_cast<uint32_t>(index);
+    return 1;
+  }
+  int32_t count = 0;
+  for (void* c = OBJ_GetFirstChild(object); c != nullptr; c = OBJ_GetNextSibling(c))
+    count += refreshRasterFormats(c, depth + 1);
+  return count;
 }
 
 // The output format of the preferences for what the object needs: raster
@@ -100,6 +119,8 @@ using namespace tarvex::dlg;
 
 extern "C" {
 
+TARVEX_API int32_t dlg_RefreshRasterFormats(void* object) { return refreshRasterFormats(object, 0); }
+
 TARVEX_API UINT_PTR DLG_SaveAsHook95(HWND hook, UINT message, WPARAM, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG: {
@@ -128,6 +149,7 @@ TARVEX_API int32_t DLG_SaveAs(const GuiRef* owner, SavePageRequest* request) {
   ListMan_SetLabelStyle(system != nullptr && system->pageNumberingInDialogs != 0 ? LISTMAN_STYLE_PAGES
                                                                                   : LISTMAN_STYLE_FILE);
   loadWholeTree(request->object, 0);
+  dlg_RefreshRasterFormats(request->object);
   auto* file = static_cast<FilePrefs*>(CFG_GetDefaults(CFG_GROUP_FILE, 0));
   const std::string full = proposedName(request->object);
   setKindAndOptions(*request);

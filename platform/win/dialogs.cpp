@@ -450,6 +450,10 @@ void countStuck() {
 
 namespace platwin {
 
+int averageCharWidth(HFONT font) {
+  return unitsOf(font != nullptr ? font : static_cast<HFONT>(GetStockObject(SYSTEM_FONT))).x;
+}
+
 LRESULT dialogClassProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefDlgProc(h, m, w, l); }
 
 bool dialogTakes(MSG* msg) {

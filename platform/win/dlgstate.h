@@ -48,6 +48,10 @@ struct DlgTemplate {
  * false for bytes that end early or hold more items than fit. */
 bool readDialogTemplate(const BYTE* data, size_t size, DlgTemplate* out);
 
+/* A font's average letter width, as its dialog units take it (the system
+ * font for null). */
+int averageCharWidth(HFONT font);
+
 /* The control classes' procedures (registered as built-in classes). */
 LRESULT dialogClassProc(HWND dialog, UINT message, WPARAM w, LPARAM l);
 LRESULT buttonProc(HWND button, UINT message, WPARAM w, LPARAM l);

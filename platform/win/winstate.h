@@ -108,6 +108,10 @@ struct ControlData {
   int caretLine = 0;
   int top = 0;
   int ownerHeight = 0;  // owner-drawn lines: the height the parent gave
+  // Tab stops in pixels from the lines' left edge (LB_SETTABSTOPS); none
+  // set: every 32 dialog units of the font drawn with.
+  bool tabsSet = false;
+  std::vector<int> tabs;
   // Scroll bars.
   int min = 0;
   int max = 100;

@@ -7,6 +7,7 @@
 // change gives the name the type's extension.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -38,7 +39,42 @@ struct Seen {
   bool bindShown = false;
   bool bindChecked = false;
   bool clickBind = false;
+  int stop = -1;     // pixels of the list's tab stop of 100 dialog units
+  int nameInk = -1;  // the first ink after the label of a labelled line
 };
+
+// The first column of the list's first line, from column `from` on, that
+// holds ink (not the window colour), inside the list's one-pixel border;
+// -1 for none.
+int firstInk(HWND list, int from) {
+  RECT r;
+  GetClientRect(list, &r);
+  std::vector<uint32_t> px(static_cast<size_t>(r.right) * static_cast<size_t>(r.bottom));
+  EXPECT_EQ(plat_DriverCapturePixels(list, px.data(), r.right, r.bottom), 0);
+  const int height = static_cast<int>(SendMessage(list, LB_GETITEMHEIGHT, 0, 0));
+  for (int x = std::max(1, from); x < r.right - 1; ++x)
+    for (int y = 1; y <= height && y < r.bottom - 1; ++y)
+      if (px[static_cast<size_t>(y) * static_cast<size_t>(r.right) + static_cast<size_t>(x)] != 0xFFFFFFu) return x;
+  return -1;
+}
+
+// Where a labelled line of the file list puts its name: the tab stop in
+// pixels (100 quarters of the font's average letter width) and the first
+// ink right of the label.
+void measureTab(HWND dialog, const std::string& line, Seen* seen) {
+  const size_t tab = line.find('\t');
+  if (tab == std::string::npos) return;
+  HWND list = GetDlgItem(dialog, lst1);
+  HDC dc = CreateCompatibleDC(nullptr);
+  SelectObject(dc, reinterpret_cast<HFONT>(SendMessage(list, WM_GETFONT, 0, 0)));
+  SIZE letters{}, label{};
+  GetTextExtentPoint32(dc, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 52, &letters);
+  GetTextExtentPoint32(dc, line.c_str(), static_cast<int>(tab), &label);
+  DeleteDC(dc);
+  const int average = (letters.cx / 26 + 1) / 2;
+  seen->stop = (100 * average + 2) / 4;
+  seen->nameInk = firstInk(list, label.cx + 3);
+}
 
 void addAndType(HWND dialog, void* data) {
   auto* seen = static_cast<Seen*>(data);
@@ -47,6 +83,8 @@ void addAndType(HWND dialog, void* data) {
   char t[300] = {};
   SendDlgItemMessage(dialog, lst1, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(t));
   seen->line = t;
+  plat_DriverRunUntilIdle();
+  measureTab(dialog, seen->line, seen);
   SetDlgItemText(dialog, edt1, "plan  (tif)\tplan.tif a b  (tif)\tab.tif");
   GetDlgItemText(dialog, edt1, t, sizeof t);
   seen->edit = t;
@@ -106,6 +144,13 @@ TEST_F(ClassicTest, InLabelModeTheListShowsLabelsAndTheEditKeepsTheNames) {
     const Seen seen = runOpen("SINGLEFILE_SELECT", request, Seen{});
     EXPECT_EQ(seen.line, c.line);
     EXPECT_EQ(seen.edit, c.edit);
+    if (c.naming == 0) {
+      // The name begins at the list's tab stop of 100 dialog units, from
+      // the lines' left edge inside the border.
+      ASSERT_GT(seen.stop, 0);
+      EXPECT_GE(seen.nameInk, seen.stop + 1);
+      EXPECT_LE(seen.nameInk, seen.stop + 3);
+    }
   }
 }
 

@@ -9,10 +9,12 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "dialogs_fixture.h"
+#include "tarvex10.h"
 #include "tarvexplat/commdlg.h"
 
 using namespace tarvex::test;
@@ -399,5 +401,77 @@ TEST_F(SaveTest, SaveAsProposesThePagesFileAndPreparesItUnderTheChosenName) {
     EXPECT_EQ(request.itemKind, DLG_SAVE_ITEMS_LAYERS);
     EXPECT_EQ(request.formatId, c.formatId);
     EXPECT_STREQ(record->fileName, c.fileName);
+  }
+}
+
+namespace {
+
+// A raster layer whose header says the format and data type, or none.
+void* rasterLayer(uint32_t kind, bool header, int32_t format, int32_t dataType, uint32_t current) {
+  auto* layer = static_cast<ElsData*>(DOC_CreateNewLayer(kind, kind == DOC_LAYER_RASTER ? 1 : 3));
+  if (layer == nullptr) return nullptr;
+  layer->currentFormat = current;
+  if (header) {
+    layer->rasterHeader = HEL_AllocateHeader();
+    if (RastHeaderInfo* info = HEL_QueryUsefulInfo(layer->rasterHeader)) {
+      info->formatId = format;
+      info->dataType = dataType;
+    }
+  }
+  return layer;
+}
+
+}  // namespace
+
+// Before Save As offers formats, each raster layer of the tree takes the
+// preference raster format index of its header: on every page, only raster
+// layers with a header, a pair without an index leaving the layer's format.
+TEST_F(SaveTest, SaveAsGivesRasterLayersTheFormatIndexOfTheirHeaders) {
+  const struct {
+    const char* what;
+    uint32_t kind;
+    bool header;
+    int32_t format, dataType;
+    uint32_t after;
+  } kCases[] = {
+      {"format 1, data type 2", DOC_LAYER_RASTER, true, 1, 2, 3},
+      {"format 6, data type 4", DOC_LAYER_RASTER, true, 6, 4, 4},
+      {"format 17, data type 13", DOC_LAYER_RASTER, true, 17, 13, 14},
+      {"a pair without an index", DOC_LAYER_RASTER, true, 99, 99, 7},
+      {"no header", DOC_LAYER_RASTER, false, 0, 0, 7},
+      {"not a raster layer", DOC_LAYER_EDIT, false, 1, 2, 7},
+  };
+  for (bool throughTheDialog : {false, true}) {
+    SCOPED_TRACE(throughTheDialog ? "DLG_SaveAs" : "dlg_RefreshRasterFormats");
+    void* document = DOC_CreateNewDocument();
+    ASSERT_NE(document, nullptr);
+    std::vector<void*> layers;
+    void* page = nullptr;
+    for (size_t i = 0; i < std::size(kCases); ++i) {
+      if (i % 3 == 0) {  // three layers a page
+        page = DOC_CreateNewPage();
+        OBJ_InsertObject(document, document, page);
+      }
+      const auto& c = kCases[i];
+      layers.push_back(rasterLayer(c.kind, c.header, c.format, c.dataType, 7));
+      ASSERT_NE(layers.back(), nullptr);
+      OBJ_InsertObject(page, page, layers.back());
+    }
+    if (throughTheDialog) {
+      SavePageRequest request{};
+      request.object = document;
+      GuiRef owner{};
+      owner.window = frame_;
+      testing::internal::CaptureStderr();
+      EXPECT_EQ(DLG_SaveAs(&owner, &request), 2);  // no chooser script: cancelled
+      testing::internal::GetCapturedStderr();
+    } else {
+      EXPECT_EQ(dlg_RefreshRasterFormats(document), 4);
+    }
+    for (size_t i = 0; i < std::size(kCases); ++i) {
+      SCOPED_TRACE(kCases[i].what);
+      EXPECT_EQ(static_cast<ElsData*>(layers[i])->currentFormat, kCases[i].after);
+    }
+    OBJ_DestroyObject(document);
   }
 }

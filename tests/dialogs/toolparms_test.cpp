@@ -7,6 +7,7 @@
 // missing and invalid symbol files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -345,3 +346,87 @@ TEST_F(LayerToolparmsTest, CaptionsByMode) {
 }
 
 }  // namespace
+
+namespace {
+
+// An icon of the library drawn on a ground colour, as expected in a line.
+std::vector<uint32_t> iconOn(const char* name, COLORREF ground) {
+  std::vector<uint32_t> out;
+  HICON icon = LoadIcon(DLG_GetInstance(), name);
+  if (icon == nullptr) return out;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = CreateBitmap(32, 32, 1, 32, nullptr);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  HBRUSH brush = CreateSolidBrush(ground);
+  const RECT all{0, 0, 32, 32};
+  FillRect(dc, &all, brush);
+  DrawIcon(dc, 0, 0, icon);
+  int w = 0, h = 0;
+  if (const uint32_t* px = plat_DcPixels(dc, &w, &h); px != nullptr && w == 32 && h == 32) out.assign(px, px + 32 * 32);
+  SelectObject(dc, old);
+  DeleteObject(brush);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  for (auto& p : out) p &= 0xFFFFFFu;
+  return out;
+}
+
+struct IconSeen {
+  std::vector<std::string> drawn;     // pages whose line showed their icon
+  std::vector<std::string> mismatch;  // pages whose line did not
+};
+IconSeen g_icons;
+
+// Every line of the page list, scrolled into view in turn, shows its page's
+// icon centred 5 pixels below the line's top, on the line's ground.
+void checkIcons(HWND dialog, void*) {
+  HWND list = GetDlgItem(dialog, kList);
+  int32_t index = -1;
+  PageEntry* pages = dlg_BuildToolPageList(0x801EFFFF, DLG_TOOLPAGE_GLOBAL, 0, &index);
+  ASSERT_NE(pages, nullptr);
+  RECT client{};
+  GetClientRect(list, &client);
+  const auto count = static_cast<int>(SendMessage(list, LB_GETCOUNT, 0, 0));
+  const auto selected = static_cast<int>(SendMessage(list, LB_GETCURSEL, 0, 0));
+  std::vector<uint32_t> px(static_cast<size_t>(client.right) * static_cast<size_t>(client.bottom));
+  for (int line = 0; line < count; ++line) {
+    SendMessage(list, LB_SETTOPINDEX, static_cast<WPARAM>(line), 0);
+    plat_DriverRunUntilIdle();
+    ASSERT_EQ(plat_DriverCapturePixels(list, px.data(), client.right, client.bottom), 0);
+    RECT item{};
+    SendMessage(list, LB_GETITEMRECT, static_cast<WPARAM>(line), reinterpret_cast<LPARAM>(&item));
+    const int x0 = item.left + (item.right - 32 - item.left) / 2, y0 = item.top + 5;
+    ASSERT_LE(y0 + 32, client.bottom);
+    const std::vector<uint32_t> expected =
+        iconOn(pages[line].iconName, GetSysColor(line == selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+    bool same = expected.size() == 32 * 32;
+    for (int y = 0; same && y < 32; ++y)
+      for (int x = 0; same && x < 32; ++x)
+        same = (px[static_cast<size_t>(y0 + y) * static_cast<size_t>(client.right) + static_cast<size_t>(x0 + x)] &
+                0xFFFFFFu) == expected[static_cast<size_t>(y) * 32 + static_cast<size_t>(x)];
+    (same ? g_icons.drawn : g_icons.mismatch).emplace_back(pages[line].iconName);
+  }
+  RMM_Free(pages);
+  click(dialog, IDCANCEL);
+}
+
+}  // namespace
+
+TEST_F(ToolparmsTest, ThePageListShowsEachPagesIcon) {
+  g_icons = IconSeen{};
+  const std::vector<std::string> kIcons{
+      "GLOBAL_ICON",   "LINE_ICON",     "ARC_ICON",         "ARROW_ICON",         "BOX_ICON",
+      "CIRCLE_ICON",   "ELLIPSE_ICON",  "SKETCH_ICON",      "POLYLINE_ICON",      "POLYGON_ICON",
+      "HIGHLIGHTER_ICON", "HIGHLIGHTAREA_ICON", "DIMENSION_ICON", "TEXT_ICON",    "ANNO_ICON",
+      "SYMBOL_ICON",   "HOTSPOT_ICON",  "ERASEPEN_ICON",    "ERASEAREA_ICON",     "CUTCOPY_ICON",
+      "PASTE_ICON"};
+  // Each icon is a resource of the library with ink of its own.
+  for (const std::string& name : kIcons) {
+    const std::vector<uint32_t> icon = iconOn(name.c_str(), RGB(255, 255, 255));
+    ASSERT_EQ(icon.size(), 32u * 32u) << name;
+    EXPECT_GT(std::count_if(icon.begin(), icon.end(), [](uint32_t p) { return p != 0xFFFFFFu; }), 20) << name;
+  }
+  EXPECT_EQ(runGlobal({checkIcons}), 0);
+  EXPECT_EQ(g_icons.drawn, kIcons);
+  EXPECT_TRUE(g_icons.mismatch.empty()) << g_icons.mismatch.front();
+}

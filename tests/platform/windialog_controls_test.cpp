@@ -540,3 +540,86 @@ TEST_F(ControlsTest, APagesControlsJoinTheKeysOfItsHost) {
   EXPECT_EQ(g_pageFocus, (std::vector<int>{IDCANCEL, 401, 402, IDOK, 402, 401, IDOK}));
   EXPECT_TRUE(g_pageBoxChecked);
 }
+
+namespace {
+
+// A font's average letter width as dialog units take it: the width of the
+// 52 letters over 26, rounded half up, halved.
+int averageWidth(HFONT font) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  SelectObject(dc, font);
+  SIZE size{};
+  GetTextExtentPoint32(dc, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 52, &size);
+  DeleteDC(dc);
+  return (size.cx / 26 + 1) / 2;
+}
+
+// The first column of a line that holds ink (not the window colour), from
+// column `from` on; -1 for none.
+int firstInk(HWND box, int line, int from) {
+  RECT r;
+  GetClientRect(box, &r);
+  std::vector<uint32_t> px(static_cast<size_t>(r.right) * static_cast<size_t>(r.bottom));
+  EXPECT_EQ(plat_DriverCapturePixels(box, px.data(), r.right, r.bottom), 0);
+  const int height = static_cast<int>(SendMessage(box, LB_GETITEMHEIGHT, 0, 0));
+  for (int x = from; x < r.right; ++x)
+    for (int y = line * height; y < (line + 1) * height && y < r.bottom; ++y)
+      if (px[static_cast<size_t>(y) * static_cast<size_t>(r.right) + static_cast<size_t>(x)] != 0xFFFFFFu) return x;
+  return -1;
+}
+
+struct TabCase {
+  const char* what;
+  std::vector<int> stops;  // dialog units given to LB_SETTABSTOPS
+  bool set;                // whether LB_SETTABSTOPS is sent at all
+  const char* text;
+  int expected;            // dialog units where the text after the last tab begins
+};
+
+const TabCase kTabCases[] = {
+    {"no stops set: every 32 units", {}, false, "\tH", 32},
+    {"one stop at 100 units", {100}, true, "ab\tH", 100},
+    {"one stop repeats", {20}, true, "\t\tH", 40},
+    {"several stops in turn", {20, 60}, true, "\t\tH", 60},
+    {"text beyond the first stop moves on to the next", {4, 100}, true, "abcdef\tH", 100},
+    {"a count of 0 goes back to every 32 units", {}, true, "\tH", 32},
+};
+
+}  // namespace
+
+TEST_F(ControlsTest, ListBoxTabsMoveTheTextToTheTabStopsInDialogUnits) {
+  HWND dlg = CreateDialogParam(nullptr, "Controls", nullptr, controlsDialog, 0);
+  ASSERT_NE(dlg, nullptr);
+  HFONT font = reinterpret_cast<HFONT>(SendMessage(dlg, WM_GETFONT, 0, 0));
+  ASSERT_NE(font, nullptr);
+  const int average = averageWidth(font);
+  ASSERT_GT(average, 0);
+  ShowWindow(dlg, SW_SHOWNOACTIVATE);
+  for (const TabCase& c : kTabCases) {
+    SCOPED_TRACE(c.what);
+    HWND box = CreateWindowEx(0, "LISTBOX", "", WS_CHILD | WS_VISIBLE | LBS_USETABSTOPS, 0, 0, 400, 40, dlg,
+                              reinterpret_cast<HMENU>(500), nullptr, nullptr);
+    ASSERT_NE(box, nullptr);
+    SendMessage(box, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    if (c.set)
+      EXPECT_EQ(SendMessage(box, LB_SETTABSTOPS, c.stops.size(),
+                            reinterpret_cast<LPARAM>(c.stops.empty() ? nullptr : c.stops.data())),
+                TRUE);
+    SendMessage(box, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(c.text));
+    SendMessage(box, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("H"));
+    plat_DriverRunUntilIdle();
+    // The H drawn alone shows where the glyph's ink begins after its origin.
+    const int bearing = firstInk(box, 1, 0) - 2;
+    const int stop = (c.expected * average + 2) / 4;  // rounded to the nearest pixel
+    const int tail = static_cast<int>(strlen(c.text)) - 1;
+    EXPECT_EQ(firstInk(box, 0, stop - 1), stop + bearing) << "stop at pixel " << stop << ", text " << tail;
+    DestroyWindow(box);
+  }
+  // Without the style the box keeps no stops.
+  HWND plain = CreateWindowEx(0, "LISTBOX", "", WS_CHILD | WS_VISIBLE, 0, 0, 100, 40, dlg,
+                              reinterpret_cast<HMENU>(501), nullptr, nullptr);
+  const int stop = 100;
+  EXPECT_EQ(SendMessage(plain, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&stop)), FALSE);
+  DestroyWindow(plain);
+  DestroyWindow(dlg);
+}

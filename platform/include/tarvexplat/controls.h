@@ -204,13 +204,19 @@ PLAT_API BOOL CheckRadioButton(HWND dialog, int first, int last, int check);
  * without case (LBS_SORT), one selected line or several (LBS_MULTIPLESEL:
  * a click or Space toggles a line), scrolled to keep the caret line in
  * view. With LBS_NOTIFY a selection changed by the user sends
- * LBN_SELCHANGE and a double click LBN_DBLCLK. */
+ * LBN_SELCHANGE and a double click LBN_DBLCLK. With LBS_USETABSTOPS a tab
+ * in a line moves its text on to the next tab stop: every 32 dialog units
+ * until LB_SETTABSTOPS (count, array of dialog units; a count of 0 goes
+ * back to every 32, a count of 1 repeats its one stop) sets others. The
+ * units are quarters of the average letter width of the box's font when
+ * they are set; LB_SETTABSTOPS on a box without the style answers FALSE. */
 #define LBS_NOTIFY 0x0001u
 #define LBS_SORT 0x0002u
 #define LBS_NOREDRAW 0x0004u
 #define LBS_MULTIPLESEL 0x0008u
 #define LBS_OWNERDRAWFIXED 0x0010u
 #define LBS_HASSTRINGS 0x0040u
+#define LBS_USETABSTOPS 0x0080u
 #define LBS_NOINTEGRALHEIGHT 0x0100u
 #define LBS_EXTENDEDSEL 0x0800u
 #define LBS_STANDARD 0x00A00003u
@@ -233,6 +239,7 @@ PLAT_API BOOL CheckRadioButton(HWND dialog, int first, int last, int check);
 #define LB_FINDSTRING 0x018F
 #define LB_GETSELCOUNT 0x0190
 #define LB_GETSELITEMS 0x0191
+#define LB_SETTABSTOPS 0x0192
 #define LB_SETTOPINDEX 0x0197
 #define LB_GETITEMRECT 0x0198
 #define LB_GETITEMDATA 0x0199

@@ -4,11 +4,13 @@
  * kept in view, with a scroll bar (WS_VSCROLL) when the lines do not fit.
  * Selections made by the user are told with LBN_SELCHANGE and double
  * clicks with LBN_DBLCLK (LBS_NOTIFY); the LB_ messages are answered as
- * Windows does. */
+ * Windows does. With LBS_USETABSTOPS the tabs of a line move its text on
+ * to the box's tab stops. */
 #include <string.h>
 #include <strings.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "../dlgstate.h"
 
@@ -19,6 +21,10 @@ namespace {
 // Lines a box holds at most; past that LB_ADDSTRING answers LB_ERRSPACE.
 constexpr size_t kMaxLines = 32767;
 constexpr int kTextMargin = 2;
+// Tab stops of a box whose program set none, in dialog units.
+constexpr int kDefaultTabStop = 32;
+// Stops LB_SETTABSTOPS keeps at most.
+constexpr WPARAM kMaxTabStops = 1024;
 
 DWORD styleOf(HWND h) { return static_cast<DWORD>(GetWindowLong(h, GWL_STYLE)); }
 bool multiple(HWND h) { return (styleOf(h) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
@@ -70,6 +76,60 @@ void drawOwnerLine(HWND h, HDC dc, int index, const RECT& line, UINT action, UIN
   d.rcItem = line;
   d.itemData = static_cast<uintptr_t>(data);
   if (HWND parent = GetParent(h)) SendMessage(parent, WM_DRAWITEM, d.CtlID, reinterpret_cast<LPARAM>(&d));
+}
+
+// Dialog units (quarters of the font's average letter width) as pixels,
+// rounded to the nearest as MulDiv does.
+int tabPixels(int units, int average) {
+  return static_cast<int>(std::lround(static_cast<double>(units) * average / 4.0));
+}
+
+HFONT fontOf(HWND h) {
+  State& s = state();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  ControlData* c = controlOf(s, h);
+  return c != nullptr ? c->font : nullptr;
+}
+
+// LB_SETTABSTOPS: the stops turned into pixels with the font the box has
+// now; a count of 0 goes back to the default stops.
+LRESULT setTabStops(HWND h, ControlData& c, WPARAM count, const int* units) {
+  if ((GetWindowLong(h, GWL_STYLE) & LBS_USETABSTOPS) == 0) return FALSE;
+  if (count > 0 && units == nullptr) return FALSE;
+  const int average = averageCharWidth(c.font);
+  c.tabs.clear();
+  c.tabsSet = count > 0;
+  for (WPARAM i = 0; i < std::min(count, kMaxTabStops); ++i) c.tabs.push_back(tabPixels(units[i], average));
+  return TRUE;
+}
+
+// The next tab stop right of x (pixels from the lines' left edge): the
+// first stop beyond x; one stop repeats; past the last of several, every
+// eight average character widths.
+int nextTabStop(const std::vector<int>& stops, int x, int aveCharWidth) {
+  if (stops.size() == 1 && stops[0] > 0) return (x / stops[0] + 1) * stops[0];
+  if (stops.size() > 1)
+    for (int stop : stops)
+      if (stop > x) return stop;
+  const int step = std::max(1, 8 * aveCharWidth);
+  return (x / step + 1) * step;
+}
+
+// A line's text at x, its tabs moving on to the stops measured from origin.
+void drawTabbedText(HDC dc, int origin, int x, int y, const std::string& text, const std::vector<int>& stops) {
+  TEXTMETRIC tm{};
+  GetTextMetrics(dc, &tm);
+  size_t from = 0;
+  for (;;) {
+    const size_t tab = text.find('\t', from);
+    const std::string part = gdiText(text.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
+    if (!part.empty()) TextOut(dc, x, y, part.c_str(), static_cast<int>(part.size()));
+    if (tab == std::string::npos) return;
+    SIZE size{};
+    if (!part.empty()) GetTextExtentPoint32(dc, part.c_str(), static_cast<int>(part.size()), &size);
+    x = origin + nextTabStop(stops, x + size.cx - origin, tm.tmAveCharWidth);
+    from = tab + 1;
+  }
 }
 
 // Where the lines are drawn: inside the border, left of the scroll bar.
@@ -153,6 +213,8 @@ void paint(HWND h) {
   if (dc == nullptr) return;
   std::vector<ListLine> lines;
   int selected = -1, caret = 0, top = 0;
+  std::vector<int> stops;
+  bool stopsSet = false;
   {
     State& s = state();
     std::lock_guard<std::recursive_mutex> g(s.lock);
@@ -161,8 +223,12 @@ void paint(HWND h) {
       selected = c->selected;
       caret = c->caretLine;
       top = c->top;
+      stops = c->tabs;
+      stopsSet = c->tabsSet;
     }
   }
+  const bool tabbed = (styleOf(h) & LBS_USETABSTOPS) != 0;
+  if (tabbed && !stopsSet) stops.assign(1, tabPixels(kDefaultTabStop, averageCharWidth(fontOf(h))));
   const bool many = multiple(h);
   const Layout L = layoutOf(h, lines.size());
   selectControlFont(h, dc);
@@ -193,8 +259,12 @@ void paint(HWND h) {
     }
     if (lit) fillSys(dc, line, COLOR_HIGHLIGHT);
     SetTextColor(dc, lit ? GetSysColor(COLOR_HIGHLIGHTTEXT) : textColour);
-    const std::string shown = gdiText(lines[static_cast<size_t>(i)].text);
-    TextOut(dc, line.left + kTextMargin, line.top, shown.c_str(), static_cast<int>(shown.size()));
+    if (tabbed) {
+      drawTabbedText(dc, line.left, line.left + kTextMargin, line.top, lines[static_cast<size_t>(i)].text, stops);
+    } else {
+      const std::string shown = gdiText(lines[static_cast<size_t>(i)].text);
+      TextOut(dc, line.left + kTextMargin, line.top, shown.c_str(), static_cast<int>(shown.size()));
+    }
     if (focused && i == caret) DrawFocusRect(dc, &line);
   }
   RestoreDC(dc, -1);
@@ -413,6 +483,7 @@ LRESULT message(HWND h, UINT m, WPARAM w, LPARAM l, bool* handled) {
       keepInView(*c, c->caretLine, layoutOf(h, c->lines.size()).shown);
       return LB_OKAY;
     case LB_GETITEMHEIGHT: return itemHeight(h);
+    case LB_SETTABSTOPS: return setTabStops(h, *c, w, reinterpret_cast<const int*>(l));
     case LB_GETITEMRECT: {
       if (!validIndex(*c, w) || l == 0) return LB_ERR;
       const Layout L = layoutOf(h, c->lines.size());
