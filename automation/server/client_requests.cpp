@@ -87,6 +87,9 @@ constexpr PlainRow kPlainOnly[] = {
     {"RegisterAdvise", plainRegisterAdvise},
     {"UnregisterAdvise", plainUnregisterAdvise},
     {"SetAdviseResult", plainSetAdviseResult},
+    {"SetPropertyDouble", plainSetPropertyDouble},
+    {"SetPropertyString", plainSetPropertyString},
+    {"GetPropertyString", plainGetPropertyString},
     {"Startup", plainNothing},
     {"Shutdown", plainNothing},
 };
