@@ -90,6 +90,10 @@ constexpr PlainRow kPlainOnly[] = {
     {"SetPropertyDouble", plainSetPropertyDouble},
     {"SetPropertyString", plainSetPropertyString},
     {"GetPropertyString", plainGetPropertyString},
+    {"AllocateLocationID", plainAllocateLocationID},
+    {"FreeLocationID", plainFreeLocationID},
+    {"SetProductSwitch", plainSetProductSwitch},
+    {"GetProductSwitch", plainGetProductSwitch},
     {"Startup", plainNothing},
     {"Shutdown", plainNothing},
 };

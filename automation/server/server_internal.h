@@ -40,6 +40,10 @@ int32_t plainSetProperty(unsigned char* block, uint32_t word);
 int32_t plainSetPropertyDouble(unsigned char* block, uint32_t word);
 int32_t plainSetPropertyString(unsigned char* block, uint32_t word);
 int32_t plainGetPropertyString(unsigned char* block, uint32_t word);
+int32_t plainAllocateLocationID(unsigned char* block, uint32_t word);
+int32_t plainFreeLocationID(unsigned char* block, uint32_t word);
+int32_t plainSetProductSwitch(unsigned char* block, uint32_t word);
+int32_t plainGetProductSwitch(unsigned char* block, uint32_t word);
 
 // Handlers that have no command of the execute language, and the lookup
 // over both tables.
