@@ -257,6 +257,12 @@ TARVEX_API int32_t DDE_INTERCEPTMENUACTION(int32_t argc, char** argv, char* resu
 TARVEX_API int32_t DDE_INTERCEPTOPERATION(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_RESETMENUINTERCEPTS(int32_t argc, char** argv, char* result);
 
+/* Numbered properties of the system and of objects: four arguments
+ * (object id, property id, index, value); numbers answer "%lu", texts
+ * (property type 17) the text. */
+TARVEX_API int32_t DDE_GETPROPERTY(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETPROPERTY(int32_t argc, char** argv, char* result);
+
 /* Window ids and external document windows: handles are answered and
  * taken as other processes name them. */
 TARVEX_API int32_t DDE_GETDOCWINIDFROMHWND(int32_t argc, char** argv, char* result);

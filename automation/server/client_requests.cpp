@@ -87,6 +87,13 @@ constexpr PlainRow kPlainOnly[] = {
     {"RegisterAdvise", plainRegisterAdvise},
     {"UnregisterAdvise", plainUnregisterAdvise},
     {"SetAdviseResult", plainSetAdviseResult},
+    {"SetPropertyDouble", plainSetPropertyDouble},
+    {"SetPropertyString", plainSetPropertyString},
+    {"GetPropertyString", plainGetPropertyString},
+    {"AllocateLocationID", plainAllocateLocationID},
+    {"FreeLocationID", plainFreeLocationID},
+    {"SetProductSwitch", plainSetProductSwitch},
+    {"GetProductSwitch", plainGetProductSwitch},
     {"Startup", plainNothing},
     {"Shutdown", plainNothing},
 };

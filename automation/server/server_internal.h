@@ -35,6 +35,15 @@ int32_t plainOpenDocumentWindow(unsigned char* block, uint32_t word);
 int32_t plainOpenExternalDocumentWindow(unsigned char* block, uint32_t word);
 int32_t plainCloseDocumentWindow(unsigned char* block, uint32_t word);
 int32_t plainReplaceDocument(unsigned char* block, uint32_t word);
+int32_t plainGetProperty(unsigned char* block, uint32_t word);
+int32_t plainSetProperty(unsigned char* block, uint32_t word);
+int32_t plainSetPropertyDouble(unsigned char* block, uint32_t word);
+int32_t plainSetPropertyString(unsigned char* block, uint32_t word);
+int32_t plainGetPropertyString(unsigned char* block, uint32_t word);
+int32_t plainAllocateLocationID(unsigned char* block, uint32_t word);
+int32_t plainFreeLocationID(unsigned char* block, uint32_t word);
+int32_t plainSetProductSwitch(unsigned char* block, uint32_t word);
+int32_t plainGetProductSwitch(unsigned char* block, uint32_t word);
 
 // Handlers that have no command of the execute language, and the lookup
 // over both tables.

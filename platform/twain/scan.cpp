@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@ struct ScanState {
   std::string source;  // the source directory, empty for none
   bool open = false;
   size_t next = 0;     // the next page to hand out
+  std::map<int, std::string> parameters;
 };
 
 ScanState& scan() {
@@ -65,6 +67,25 @@ PLAT_API void plat_SetScanSourceDirectory(const char* directory) {
   s.source = directory != nullptr ? directory : "";
   s.open = false;
   s.next = 0;
+  s.parameters.clear();
+}
+
+PLAT_API int TSI_GetScanParameter(int number, char* out) {
+  if (out == nullptr || number < 0 || number > 0xFFFF) return 1;
+  ScanState& s = scan();
+  std::lock_guard<std::mutex> g(s.lock);
+  const auto it = s.parameters.find(number);
+  const std::string text = it != s.parameters.end() ? it->second : std::string();
+  memcpy(out, text.c_str(), text.size() + 1);
+  return 0;
+}
+
+PLAT_API int TSI_SetScanParameter(int number, const char* text) {
+  if (text == nullptr || number < 0 || number > 0xFFFF) return 1;
+  ScanState& s = scan();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.parameters[number] = std::string(text, strnlen(text, TSI_SCAN_PARAMETER_SIZE - 1));
+  return 0;
 }
 
 PLAT_API int TSI_OpenScanServices(void) {

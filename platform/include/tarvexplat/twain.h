@@ -28,7 +28,15 @@ PLAT_API int TSI_OnScanSetup(void);
 /* 0 and the full name of a copy of the next page (the caller deletes it)
  * in buffer (500 bytes); nonzero when nothing was scanned. */
 PLAT_API int TSI_ScanOnePage(char* buffer);
-/* Tests: the fake scanner's source directory (null: none, as at start). */
+/* Scan parameters by number, as texts: 0 and the parameter's text in out
+ * (TSI_SCAN_PARAMETER_SIZE bytes, empty for a parameter never set), or
+ * nonzero for a number outside 0-65535 or no buffer. Setting keeps at most
+ * TSI_SCAN_PARAMETER_SIZE - 1 bytes of the text; 0, or nonzero likewise. */
+#define TSI_SCAN_PARAMETER_SIZE 256
+PLAT_API int TSI_GetScanParameter(int number, char* out);
+PLAT_API int TSI_SetScanParameter(int number, const char* text);
+/* Tests: the fake scanner's source directory (null: none, as at start);
+ * it also forgets every scan parameter. */
 PLAT_API void plat_SetScanSourceDirectory(const char* directory);
 
 /* The TWAIN wrapper, as a fake: no source manager is ever loaded, so it

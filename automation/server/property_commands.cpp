@@ -1,0 +1,555 @@
+/* Numbered properties for clients: a setting of the system or of one
+ * object (document window, document, page, layer) read or set by its id,
+ * whose high word says the value's type (0 and 1 a 16-bit number, 16 a
+ * 32-bit number, 17 a text) and whose low word is a system number (1-4095,
+ * object id -1) or an object number (4096-8191, an existing object; 0 the
+ * active document window). Both halves of "GetProperty", "SetProperty",
+ * "SetPropertyDouble", "SetPropertyString" and "GetPropertyString". */
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "server_internal.h"
+#include "tarvex02.h"
+#include "tarvex03.h"
+#include "tarvex05.h"
+#include "tarvex14.h"
+#include "tarvex22.h"
+#include "tarvex23.h"
+#include "tarvexplat.h"
+
+namespace tarvex::api {
+namespace {
+
+constexpr int32_t kNoLayer = -45;
+constexpr int32_t kBadProperty = -221;
+constexpr int32_t kStateRefused = -222;
+constexpr int32_t kNotInMenuMap = -253;
+constexpr uint32_t kSystemObject = 0xFFFFFFFFu;
+constexpr uint32_t kTypeSmall0 = 0, kTypeSmall1 = 1, kTypeNumber = 16, kTypeText = 17;
+// A window caption answered is at most this long.
+constexpr size_t kCaptionLength = 127;
+// Object services' answer when a window has no view to take a tool.
+constexpr int32_t kNoToolView = -30;
+
+// Request block offsets.
+constexpr size_t kObjectAt = 45, kPropertyAt = 49, kIndexAt = 53, kValueAt = 57;
+constexpr size_t kRealAt = 61, kMaxLengthAt = 69, kSetTextAt = 71, kGetTextAt = 57;
+
+uint32_t typeOf(uint32_t id) { return id >> 16; }
+uint32_t numberOf(uint32_t id) { return id & 0xFFFFu; }
+bool isNumberType(uint32_t type) { return type == kTypeSmall0 || type == kTypeSmall1 || type == kTypeNumber; }
+
+// The object a call names after the checks every worker makes first: a
+// system number needs object id -1, an object number an existing object.
+struct Target {
+  int32_t status = API_OK;
+  void* object = nullptr;  // null for the system
+  bool system = false;
+};
+
+Target resolve(uint32_t objectId, uint32_t property) {
+  Target t;
+  const uint32_t number = numberOf(property);
+  if (number >= 1 && number <= 4095) {
+    if (objectId != kSystemObject) t.status = API_ERR_NO_OBJECT;
+    t.system = true;
+    return t;
+  }
+  if (number >= 4096 && number <= 8191) {
+    if (objectId == kSystemObject) {
+      t.status = API_ERR_NO_OBJECT;
+    } else if (objectId == 0) {
+      t.object = docwinById(0);
+    } else {
+      t.object = OBJ_GetObjectFromID(static_cast<ObjectId>(objectId));
+    }
+    if (t.object == nullptr) t.status = API_ERR_NO_OBJECT;
+    return t;
+  }
+  t.status = kBadProperty;
+  return t;
+}
+
+uint16_t classOf(const void* object) { return object != nullptr ? OBJ_GetClass(object) : 0; }
+bool isNode(const void* o) { return classOf(o) == OBJCLASS_NODE || classOf(o) == OBJCLASS_NODE_257; }
+DocwinData* asDocwin(void* o) { return classOf(o) == OBJCLASS_DOCWIN ? static_cast<DocwinData*>(o) : nullptr; }
+ElsData* asLayer(void* o) { return classOf(o) == OBJCLASS_LAYER ? static_cast<ElsData*>(o) : nullptr; }
+
+// 1 document window, 2 document, 3 page, 4 layer; 0 for other classes.
+int32_t objectKind(void* o) {
+  if (asDocwin(o) != nullptr) return 1;
+  if (isNode(o)) return static_cast<DasData*>(o)->componentList != nullptr ? 3 : 2;
+  if (asLayer(o) != nullptr) return 4;
+  return 0;
+}
+
+uint32_t idOf(const void* o) { return o != nullptr ? static_cast<uint32_t>(OBJ_GetObjectID(o)) : 0; }
+
+// A state word (bits 1, 2, 4) in a client's bits and back.
+uint32_t menuStateToClient(uint32_t s) { return ((s & 1) != 0 ? 1u : 2u) + ((s & 2) != 0 ? 8u : 0u) + ((s & 4) != 0 ? 4u : 0u); }
+uint32_t menuStateFromClient(uint32_t v) { return ((v & 1) != 0 ? 1u : 0u) | ((v & 8) != 0 ? 2u : 0u) | ((v & 4) != 0 ? 4u : 0u); }
+uint32_t objectStateToClient(uint32_t s) { return ((s & 1) != 0 ? 2u : 1u) + ((s & 2) != 0 ? 8u : 0u) + ((s & 4) != 0 ? 4u : 0u); }
+uint32_t objectStateFromClient(uint32_t v) { return ((v & 2) != 0 ? 1u : 0u) | ((v & 8) != 0 ? 2u : 0u) | ((v & 4) != 0 ? 4u : 0u); }
+
+// The permission bits of property 27 and the client's bits they answer.
+struct PermissionPair {
+  uint32_t word, client;
+};
+constexpr PermissionPair kPermissionPairs[] = {{1, 1},     {2, 32},    {4, 2},     {8, 4},     {16, 8},
+                                              {32, 16},   {64, 64},   {128, 128}, {256, 256}, {512, 512}};
+uint32_t permissionsToClient(uint32_t w) {
+  uint32_t c = 0;
+  for (const PermissionPair& p : kPermissionPairs)
+    if ((w & p.word) != 0) c |= p.client;
+  return c;
+}
+uint32_t permissionsFromClient(uint32_t c) {
+  uint32_t w = 0;
+  for (const PermissionPair& p : kPermissionPairs)
+    if ((c & p.client) != 0) w |= p.word;
+  return w;
+}
+
+// A layer of the window's current page by its id or its position (from 1).
+ElsData* layerOfWindow(DocwinData* w, uint32_t index) {
+  if (w == nullptr || w->currentPage == nullptr) return nullptr;
+  if (ElsData* l = asLayer(OBJ_GetObjectFromID(static_cast<ObjectId>(index))); l != nullptr) return l;
+  uint32_t n = 1;
+  for (void* c = OBJ_GetFirstChild(w->currentPage); c != nullptr; c = OBJ_GetNextSibling(c), ++n)
+    if (n == index) return asLayer(c);
+  return nullptr;
+}
+
+// A menu command's client id as its frame command, or 0 when not mapped.
+int32_t frameCommandOf(uint32_t clientId) { return api_ClientToFrameMenuID(static_cast<int32_t>(clientId)); }
+
+HWND windowOfHandle(uint32_t handle) {
+  HWND h = localHandle(handle);
+  if (h != nullptr && COM_GetDocWinObject(h) != nullptr) return h;
+  HWND other = otherSpelling(h);
+  return other != nullptr && COM_GetDocWinObject(other) != nullptr ? other : nullptr;
+}
+
+int32_t getNumber(uint32_t objectId, uint32_t property, uint32_t index, uint32_t* value) {
+  *value = 0;
+  const Target t = resolve(objectId, property);
+  if (t.status != API_OK) return t.status;
+  void* o = t.object;
+  DocwinData* w = asDocwin(o);
+  switch (property) {
+    case 0x1: {
+      const auto v = static_cast<uint16_t>(TSL_GetProperty(nullptr, 10));
+      if (v == 0) return kBadProperty;
+      *value = v;
+      return API_OK;
+    }
+    case 0xA:
+      *value = wireHandle(COM_GetFrameWnd());
+      return API_OK;
+    case 0xF: {
+      if (index < 1 || index > 6) return API_ERR_INVALID_ARGUMENT;
+      const int32_t format = TSL_GetDefaultLayerFormat(index == 6 ? 2 : 1);
+      if (format <= 0) return kBadProperty;
+      const int32_t code = TSL_FFConvertToAPI(format);
+      if (code <= 0) return kBadProperty;
+      *value = static_cast<uint32_t>(code);
+      return API_OK;
+    }
+    case 0x10:
+    case 0x11: {
+      const int32_t command = frameCommandOf(index);
+      if (command == 0) return kNotInMenuMap;
+      *value = menuStateToClient(static_cast<uint32_t>(TSL_GetPropertyX(nullptr, property == 0x10 ? 20 : 21, command)));
+      return API_OK;
+    }
+    case 0x1008:
+      if (index > 1) return API_ERR_INVALID_ARGUMENT;
+      *value = objectStateToClient(static_cast<uint32_t>(TSL_GetObjectState(o, static_cast<int32_t>(index))));
+      return API_OK;
+    case 0x100A: {
+      ElsData* l = asLayer(o);
+      if (l == nullptr) return kBadProperty;
+      const uint32_t kind = l->kind;
+      *value = kind == 1 ? 6u : (kind == 5 ? 7u : ((kind >= 2 && kind <= 4) || (kind >= 6 && kind <= 8) ? 2u : 0u));
+      return API_OK;
+    }
+    case 0x1012: {
+      if (w == nullptr) return kBadProperty;
+      const auto v = static_cast<int32_t>(DOC_GetProperty(w, 29));
+      *value = (v >= 0 && v <= 29) || v == 31 || v == 32 ? static_cast<uint32_t>(v) : 0u;
+      return API_OK;
+    }
+    case 0x10002:
+    case 0x10003:
+    case 0x1000B:
+    case 0x1000C: {
+      const int32_t number = property == 0x10002 ? 11 : property == 0x10003 ? 12 : property == 0x1000B ? 18 : 19;
+      *value = static_cast<uint32_t>(TSL_GetProperty(nullptr, number));
+      return API_OK;
+    }
+    case 0x10007:
+    case 0x10009:
+      *value = COM_UI_IsButtonBox(property == 0x10007 ? 1 : 2) != 0 ? 1u : 0u;
+      return API_OK;
+    case 0x1100D:
+    case 0x1100E:
+    case 0x1100F:
+      if (w == nullptr) return kBadProperty;
+      if (w->currentPage == nullptr) return API_ERR_NO_DOCWIN;
+      *value = static_cast<uint32_t>(DOC_GetViewProperty(w, w->currentPage, 29 + static_cast<int32_t>(property - 0x1100D)));
+      return API_OK;
+    case 0x10000E: {
+      HWND h = windowOfHandle(index);
+      void* d = h != nullptr ? COM_GetDocWinObject(h) : nullptr;
+      if (asDocwin(d) == nullptr) return API_ERR_NO_OBJECT;
+      *value = idOf(d);
+      return API_OK;
+    }
+    case 0x101000: {
+      const int32_t kind = objectKind(o);
+      if (kind == 0) return kBadProperty;
+      *value = static_cast<uint32_t>(kind);
+      return API_OK;
+    }
+    case 0x101001:
+      *value = idOf(OBJ_GetParent(o));
+      return API_OK;
+    case 0x101002:
+      *value = idOf(OBJ_GetFirstChild(o));
+      return API_OK;
+    case 0x101003:
+      *value = idOf(OBJ_GetNextSibling(o));
+      return API_OK;
+    case 0x101004:
+      *value = idOf(OBJ_GetPrevSibling(o));
+      return API_OK;
+    case 0x101007:
+      *value = permissionsToClient(static_cast<uint32_t>(TSL_GetProperty(o, 27)));
+      return API_OK;
+    case 0x101010: {
+      if (w == nullptr) return kBadProperty;
+      ElsData* l = layerOfWindow(w, index);
+      if (l == nullptr) return kNoLayer;
+      *value = static_cast<uint32_t>(DOC_GetViewProperty(w, l, 8));
+      return API_OK;
+    }
+    default:
+      return kBadProperty;
+  }
+}
+
+int32_t setNumber(uint32_t objectId, uint32_t property, uint32_t index, uint32_t value) {
+  const Target t = resolve(objectId, property);
+  if (t.status != API_OK) return t.status;
+  void* o = t.object;
+  DocwinData* w = asDocwin(o);
+  switch (property) {
+    case 0x1:
+      return TSL_SetProperty(nullptr, 10, static_cast<uint16_t>(value)) == 0 ? API_OK : API_ERR_FAILED;
+    case 0xF: {
+      if (index < 1 || index > 6) return API_ERR_INVALID_ARGUMENT;
+      const int32_t format = TSL_FFConvertFromAPI(static_cast<int32_t>(value));
+      return TSL_SetDefaultLayerFormat(index == 6 ? 2 : 1, format) == 0 ? API_OK : API_ERR_INVALID_ARGUMENT;
+    }
+    case 0x10:
+    case 0x11: {
+      const int32_t command = frameCommandOf(index);
+      if (command == 0) return kNotInMenuMap;
+      const int32_t r = TSL_SetPropertyX(nullptr, property == 0x10 ? 20 : 21, command, menuStateFromClient(value));
+      return r < 0 ? kStateRefused : API_OK;
+    }
+    case 0x1008:
+      if (index > 1) return API_ERR_INVALID_ARGUMENT;
+      return TSL_SetObjectState(o, static_cast<int32_t>(objectStateFromClient(value))) < 0 ? API_ERR_FAILED : API_OK;
+    case 0x1011:
+      if (w == nullptr) return kBadProperty;
+      if (value < 1 || value > 8) return API_ERR_INVALID_ARGUMENT;
+      return TSL_SetZoom(w, static_cast<int32_t>(value)) < 0 ? API_ERR_FAILED : API_OK;
+    case 0x1012: {
+      if (w == nullptr) return kBadProperty;
+      if (value > 32 || value == 30) return API_ERR_INVALID_ARGUMENT;
+      const int32_t r = DOC_SetProperty(w, 29, static_cast<intptr_t>(value));
+      if (r == kNoToolView) return API_ERR_NO_DOCWIN;
+      return r < 0 ? API_ERR_FAILED : API_OK;
+    }
+    case 0x10002:
+    case 0x10003:
+    case 0x1000B:
+    case 0x1000C: {
+      const int32_t number = property == 0x10002 ? 11 : property == 0x10003 ? 12 : property == 0x1000B ? 18 : 19;
+      return TSL_SetProperty(nullptr, number, value != 0 ? 1 : 0) == 0 ? API_OK : API_ERR_FAILED;
+    }
+    case 0x10007:
+    case 0x10009:
+    case 0x1001E: {
+      const int32_t box = property == 0x10007 ? 1 : property == 0x10009 ? 2 : 3;
+      const int32_t r = value != 0 ? COM_UI_ButtonBoxOn(box) : COM_UI_ButtonBoxOff(box);
+      return r < 0 ? API_ERR_FAILED : API_OK;
+    }
+    case 0x1100D:
+    case 0x1100E:
+    case 0x1100F: {
+      if (w == nullptr) return kBadProperty;
+      if (w->currentPage == nullptr) return API_ERR_NO_DOCWIN;
+      DOC_SetViewProperty(w, w->currentPage, 29 + static_cast<int32_t>(property - 0x1100D), static_cast<int32_t>(value));
+      if (property == 0x1100F) {
+        auto* view = static_cast<PageViewData*>(DOC_GetView(w, w->currentPage));
+        if (view != nullptr) COM_GetColourMap(&view->display);
+      }
+      if (w->guiRef.window != nullptr) InvalidateRect(w->guiRef.window, nullptr, TRUE);
+      return API_OK;
+    }
+    case 0x101007:
+      return TSL_SetProperty(o, 27, static_cast<intptr_t>(permissionsFromClient(value))) == 0 ? API_OK
+                                                                                             : API_ERR_FAILED;
+    case 0x101010: {
+      if (w == nullptr) return kBadProperty;
+      ElsData* l = layerOfWindow(w, index);
+      if (l == nullptr) return kNoLayer;
+      if (value < 1 || value > 14) return API_ERR_INVALID_ARGUMENT;
+      DOC_SetViewProperty(w, l, 8, static_cast<intptr_t>(value));
+      if (w->guiRef.window != nullptr) InvalidateRect(w->guiRef.window, nullptr, TRUE);
+      return API_OK;
+    }
+    default:
+      return kBadProperty;
+  }
+}
+
+// The full name of a file record ("" when it names no file).
+std::string fileRecordName(const FileRecord& f) {
+  if (f.fileName[0] == '\0') return {};
+  char full[FLR_FULLNAME_SIZE] = {};
+  if (FLR_FullFileName(full, f.directory, f.fileName) != 0) return {};
+  return full;
+}
+
+std::string textOf(intptr_t p) { return p != 0 ? std::string(reinterpret_cast<const char*>(p)) : std::string(); }
+
+int32_t getText(uint32_t objectId, uint32_t property, uint32_t index, std::string* text) {
+  text->clear();
+  const Target t = resolve(objectId, property);
+  if (t.status != API_OK) return t.status;
+  void* o = t.object;
+  DocwinData* w = asDocwin(o);
+  switch (property) {
+    case 0x110012:
+    case 0x110013:
+    case 0x110014:
+      *text = textOf(TSL_GetProperty(nullptr, 22 + static_cast<int32_t>(property - 0x110012)));
+      return API_OK;
+    case 0x110015: {
+      char buffer[TSI_SCAN_PARAMETER_SIZE] = {};
+      if (TSI_GetScanParameter(static_cast<int>(index & 0xFFFF), buffer) != 0) return API_ERR_FAILED;
+      *text = std::string(buffer, strnlen(buffer, sizeof buffer));
+      return API_OK;
+    }
+    case 0x110016: {
+      char path[CFG_XREF_PATH_SIZE] = {};
+      const int32_t format = TSL_FFConvertFromAPI(static_cast<int32_t>(index));
+      if (format <= 0 || CFG_GetXRefPath(format, path) != 0) return API_ERR_UNKNOWN_FORMAT;
+      *text = std::string(path, strnlen(path, sizeof path));
+      return API_OK;
+    }
+    case 0x111005: {
+      char name[FLR_FULLNAME_SIZE] = {};
+      if (w != nullptr) {
+        if (w->document == nullptr && w->currentPage == nullptr) return API_ERR_NO_DOCWIN;
+        TSL_GetDocumentFilename(w->document != nullptr ? w->document : w->currentPage, name);
+      } else if (ElsData* l = asLayer(o); l != nullptr) {
+        *text = fileRecordName(l->file);
+        return API_OK;
+      } else if (objectKind(o) == 3) {
+        TSL_GetPageFilename(o, name);
+      } else {
+        TSL_GetDocumentFilename(o, name);
+      }
+      *text = std::string(name, strnlen(name, sizeof name));
+      return API_OK;
+    }
+    case 0x111006: {
+      if (w != nullptr) {
+        char caption[kCaptionLength + 1] = {};
+        if (w->guiRef.window != nullptr) GetWindowText(w->guiRef.window, caption, sizeof caption);
+        *text = std::string(caption, strnlen(caption, kCaptionLength));
+      } else {
+        *text = textOf(TSL_GetProperty(o, 100));
+      }
+      return API_OK;
+    }
+    default:
+      return kBadProperty;
+  }
+}
+
+// Every document window showing the object renews its caption.
+void renewCaptions(void* object) {
+  void* root = OBJ_GetRoot(object);
+  HWND frame = COM_GetFrameWnd();
+  if (frame == nullptr) return;
+  for (HWND c = GetWindow(frame, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
+    for (HWND v = GetWindow(c, GW_CHILD); v != nullptr; v = GetWindow(v, GW_HWNDNEXT)) {
+      DocwinData* w = asDocwin(COM_GetDocWinObject(v));
+      if (w != nullptr && w->currentPage != nullptr && OBJ_GetRoot(w->currentPage) == root) VIW_SetWindowText(w);
+    }
+  }
+}
+
+int32_t setText(uint32_t objectId, uint32_t property, uint32_t index, const std::string& text) {
+  const Target t = resolve(objectId, property);
+  if (t.status != API_OK) return t.status;
+  void* o = t.object;
+  DocwinData* w = asDocwin(o);
+  const auto value = reinterpret_cast<intptr_t>(text.c_str());
+  switch (property) {
+    case 0x110012:
+    case 0x110013:
+    case 0x110014:
+      return TSL_SetProperty(nullptr, 22 + static_cast<int32_t>(property - 0x110012), value) == 0 ? API_OK
+                                                                                                 : API_ERR_FAILED;
+    case 0x110015:
+      return TSI_SetScanParameter(static_cast<int>(index & 0xFFFF), text.c_str()) == 0 ? API_OK : API_ERR_FAILED;
+    case 0x110016: {
+      const int32_t format = TSL_FFConvertFromAPI(static_cast<int32_t>(index));
+      if (format <= 0) return API_ERR_INVALID_ARGUMENT;
+      return TSL_SetPropertyX(nullptr, 25, format, value) == 0 ? API_OK : API_ERR_INVALID_ARGUMENT;
+    }
+    case 0x111005: {
+      void* target = o;
+      if (w != nullptr) target = w->document != nullptr ? w->document : w->currentPage;
+      if (target == nullptr) return API_ERR_NO_DOCWIN;
+      return TSL_SetProperty(target, 26, value) == 0 ? API_OK : API_ERR_FAILED;
+    }
+    case 0x111006:
+      if (w != nullptr) {
+        if (w->guiRef.window == nullptr) return API_ERR_NO_DOCWIN;
+        SetWindowText(w->guiRef.window, text.c_str());
+        return API_OK;
+      }
+      if (TSL_SetProperty(o, 100, value) != 0) return API_ERR_FAILED;
+      renewCaptions(o);
+      return API_OK;
+    case 0x11100C: {
+      ElsData* l = asLayer(o);
+      if (l == nullptr) return kNoLayer;
+      return DOC_SetProperty(l, 119, value) == 0 ? API_OK : API_ERR_FAILED;
+    }
+    default:
+      return kBadProperty;
+  }
+}
+
+int32_t setReal(uint32_t objectId, uint32_t property, uint32_t, double value) {
+  if (property != 0x1009) return API_ERR_INVALID_ARGUMENT;
+  const Target t = resolve(objectId, property);
+  if (t.status != API_OK) return t.status;
+  DocwinData* w = asDocwin(t.object);
+  if (w == nullptr || w->currentPage == nullptr) return API_ERR_NO_DOCWIN;
+  if (!std::isfinite(value)) return API_ERR_INVALID_ARGUMENT;
+  // The view takes the real by its address.
+  const float stored = static_cast<float>(value);
+  DOC_SetViewProperty(w, w->currentPage, 33, reinterpret_cast<intptr_t>(&stored));
+  return API_OK;
+}
+
+// An argument as a 32-bit word: object id -1 is written signed, window
+// handles (an index) may need all 32 bits unsigned.
+uint32_t argNumber(const char* text) {
+  const char* p = text;
+  while (*p == ' ' || *p == '\t') ++p;
+  if (*p == '-') return static_cast<uint32_t>(QEL_OS_atol(text));
+  const unsigned long long v = strtoull(p, nullptr, 10);
+  return v <= 0xFFFFFFFFull ? static_cast<uint32_t>(v) : 0;
+}
+
+}  // namespace
+
+int32_t plainGetProperty(unsigned char* block, uint32_t) {
+  ApiBlock b(block);
+  if (!b.holds(kObjectAt, 12)) return API_ERR_INVALID_ARGUMENT;
+  uint32_t value = 0;
+  const int32_t r = getNumber(b.get32(kObjectAt), b.get32(kPropertyAt), b.get32(kIndexAt), &value);
+  if (r == API_OK) b.put32(kObjectAt, value);
+  return r;
+}
+
+int32_t plainSetProperty(unsigned char* block, uint32_t) {
+  ApiBlock b(block);
+  if (!b.holds(kObjectAt, 16)) return API_ERR_INVALID_ARGUMENT;
+  return setNumber(b.get32(kObjectAt), b.get32(kPropertyAt), b.get32(kIndexAt), b.get32(kValueAt));
+}
+
+int32_t plainSetPropertyDouble(unsigned char* block, uint32_t) {
+  ApiBlock b(block);
+  if (!b.holds(kObjectAt, 12) || !b.holds(kRealAt, 8)) return API_ERR_INVALID_ARGUMENT;
+  double value = 0;
+  memcpy(&value, b.at(kRealAt), sizeof value);
+  return setReal(b.get32(kObjectAt), b.get32(kPropertyAt), b.get32(kIndexAt), value);
+}
+
+int32_t plainSetPropertyString(unsigned char* block, uint32_t) {
+  ApiBlock b(block);
+  if (!b.holds(kObjectAt, 12) || !b.holds(kSetTextAt, 1)) return API_ERR_INVALID_ARGUMENT;
+  return setText(b.get32(kObjectAt), b.get32(kPropertyAt), b.get32(kIndexAt), b.text(kSetTextAt));
+}
+
+// The text goes from byte 57 for at most the client's maximum length
+// (terminator included); a maximum that does not fit in the block answers
+// -4 and leaves the block as it came.
+int32_t plainGetPropertyString(unsigned char* block, uint32_t) {
+  ApiBlock b(block);
+  if (!b.holds(kObjectAt, 12) || !b.holds(kMaxLengthAt, 2)) return API_ERR_INVALID_ARGUMENT;
+  const uint16_t maximum = b.get16(kMaxLengthAt);
+  if (maximum == 0 || !b.holds(kGetTextAt, maximum)) return API_ERR_INVALID_ARGUMENT;
+  std::string text;
+  const int32_t r = getText(b.get32(kObjectAt), b.get32(kPropertyAt), b.get32(kIndexAt), &text);
+  if (r != API_OK) return r;
+  text.resize(std::min<size_t>(text.size(), maximum - 1u));
+  b.putBytes(kGetTextAt, text.c_str(), text.size() + 1);
+  return API_OK;
+}
+
+}  // namespace tarvex::api
+
+using namespace tarvex::api;
+
+extern "C" {
+
+TARVEX_API int32_t DDE_GETPROPERTY(int32_t argc, char** argv, char* result) {
+  if (argc != 4) return API_ERR_ARGUMENT_COUNT;
+  if (result == nullptr) return API_ERR_INVALID_ARGUMENT;
+  const uint32_t object = argNumber(argv[0]), property = argNumber(argv[1]), index = argNumber(argv[2]);
+  const uint32_t type = typeOf(property);
+  if (type == kTypeText) {
+    std::string text;
+    const int32_t r = getText(object, property, index, &text);
+    if (r == API_OK) api_WriteResult(result, "GetProperty", "%s", text.c_str());
+    return r;
+  }
+  if (!isNumberType(type)) return API_ERR_FAILED;
+  uint32_t value = 0;
+  const int32_t r = getNumber(object, property, index, &value);
+  if (r == API_OK) api_WriteResult(result, "GetProperty", "%lu", static_cast<unsigned long>(value));
+  return r;
+}
+
+TARVEX_API int32_t DDE_SETPROPERTY(int32_t argc, char** argv, char*) {
+  if (argc != 4) return API_ERR_ARGUMENT_COUNT;
+  const uint32_t object = argNumber(argv[0]), property = argNumber(argv[1]), index = argNumber(argv[2]);
+  const uint32_t type = typeOf(property);
+  int32_t r;
+  if (type == kTypeText)
+    r = setText(object, property, index, argv[3]);
+  else if (isNumberType(type))
+    r = setNumber(object, property, index, argNumber(argv[3]));
+  else
+    return API_ERR_FAILED;
+  return r == kStateRefused ? API_OK : r;
+}
+
+}  // extern "C"
