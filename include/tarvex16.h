@@ -46,8 +46,10 @@ TARVEX_API int32_t OLE_ShowTarvex(int32_t show);
 /* ==== end Application visibility (OLE_) ==== */
 
 /* ==== Container notification (OLE_) ==== */
-/* Tells the OLE container of the window's embedded document that its data
- * changed (what 4); the result is not used. */
+/* Sends a notification of the window's embedded object to its container:
+ * 0 saved, 1 closed, 3 save asked when changed, 4 data changed (the editing
+ * tools after each edit), 5 and 6 window shown or hidden, 7 object shown.
+ * 0, or -1 when the window shows no embedded object. */
 TARVEX_API int32_t OLE_Advise(HWND window, int32_t what);
 /* ==== end Container notification (OLE_) ==== */
 
@@ -74,6 +76,10 @@ TARVEX_API void OLE_UnlockServer(void);
 TARVEX_API int32_t OLE_ResolveIt(HWND owner, const char* shortcut, char* target);
 /* Nonzero when the document window shows an embedded object. */
 TARVEX_API int32_t OLE_IsEmbeddedObject(HWND window);
+/* Links a document window to an embedded document's holder, or removes
+ * the link and destroys the holder (its temporary file deleted). */
+TARVEX_API void OLE_LinkWindow(void* holder, HWND window);
+TARVEX_API void OLE_UnlinkWindow(HWND window);
 
 /* Internal steps and test seams (ole_). */
 /* A new embedded document object (a holder without window) asked for iid. */

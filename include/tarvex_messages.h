@@ -13,8 +13,12 @@
 #define TARVEX_MESSAGE_IDS(X) \
   X(MSG_WINDOW_UPDATE_FAILED, 13)        /* "Fehler beim Aktuallisieren der Daten für das Fenster." */              \
   X(MSG_PAGE_COPY_FAILED, 15)            /* "Fehler beim Kopieren der Seite." */                                    \
+  X(MSG_OLE_USER_TYPE, 25)              /* "Tarvex 3.8 Document" */                                                \
+  X(MSG_OLE_NATIVE_FORMAT, 26)          /* "Tarvex Dokument" */                                                     \
+  X(MSG_OLE_ASK_UPDATE, 33)             /* "Dokument wurde geändert. Jetzt aktuallisieren?" */                      \
   X(MSG_OLE_WRONG_VERSION, 38)          /* "Falsche OLE2.DLLVersion.  erwarte %04lx, ist %04lx." */                 \
   X(MSG_OLE_INIT_FAILED, 39)            /* "Fataler OLE2 Initialisierungsfehler %ld." */                            \
+  X(MSG_OLE_OBJECT_FAILED, 40)         /* "OLE2 Initialisierungsfehler." */                                        \
   X(MSG_PRODUCT_NAME, 49)                /* "Tarvex" */                                                             \
   X(MSG_NO_FIRST_PAGE, 100)              /* "Fehler: erste Seite der Sektion nicht bekommen." */                    \
   X(MSG_NO_NTH_PAGE, 102)                /* "Fehler: %d. Seite des Mehrseitendokumentes nicht bekommen." */         \
@@ -198,6 +202,7 @@
   X(MSG_CFG_DASH_ALLOC_FAILED, 2408)     /* "RMM_Alloc() failed, unable to load line dashing table" */              \
   X(MSG_CFG_BAD_DASH, 2409)              /* "Strichdefinition %s falsch, muß abwechselnd +ve Strich und -ve ..." */ \
   X(MSG_NO_INFORMATION, 2525)            /* "Keine Information verfügbar." */                                       \
+  X(MSG_OLE_ASK_CAPTION, 2526)           /* "Tarvex" */                                                             \
   X(MSG_LOG_RECORD_LOG, 2445)            /* "\r\n\r\nLOG: %s,  Task %u,  Routine %u" */                             \
   X(MSG_LOG_RECORD_ERROR, 2446)          /* "\r\n\r\nERROR: %s,  Task %u,  Routine %u,  Error %d" */                \
   X(MSG_LOG_RECORD_WARNING, 2447)        /* "\r\n\r\nWARNING: %s, ..." */                                           \

@@ -1,10 +1,15 @@
 // Opening documents into windows: a G4 TIFF made by tiffcp dropped on the
 // frame and named on the command line shows the page, huge drops, drops
 // of nothing that exists, and the all-saved check.
+#include <fstream>
+#include <iterator>
+
 #include "app_fixture.h"
 #include "tarvex04.h"
 #include "tarvex16.h"
 #include "tarvexplat/commdlg.h"
+#include "tarvexplat/ole.h"
+#include "tarvexplat/storage.h"
 
 class Opening : public AppTest {
  protected:
@@ -236,4 +241,34 @@ TEST_F(Opening, ChangeInAnotherClassOfWindowIsNotUnsaved) {
   OBJ_DestroyObject(root);
 }
 
-TEST_F(Opening, ChangeInAnEmbeddedObjectWindowIsNotUnsaved) { TARVEX_SKIP_PENDING("OLE_IsEmbeddedObject"); }
+TEST_F(Opening, ChangeInAnEmbeddedObjectWindowIsNotUnsaved) {
+  HWND frame = startFrame();
+  ASSERT_NE(frame, nullptr);
+  char line[] = "";
+  ASSERT_EQ(OLE_Initialize(instance_, line, frame), 1);
+  // A container's document opened as an embedded object.
+  IStorage* storage = nullptr;
+  ASSERT_EQ(plat_StgCreateInMemory(&storage), S_OK);
+  IStream* stream = nullptr;
+  ASSERT_EQ(storage->CreateStream(u"CONTENTS", STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &stream),
+            S_OK);
+  std::ifstream in(page_, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  ULONG written = 0;
+  ASSERT_EQ(stream->Write(bytes.data(), ULONG(bytes.size()), &written), S_OK);
+  stream->Release();
+  IPersistStorage* persist = nullptr;
+  ASSERT_EQ(ole_CreateDocumentObject(&IID_IPersistStorage, reinterpret_cast<void**>(&persist)), S_OK);
+  ASSERT_EQ(persist->Load(storage), S_OK);
+  HWND client = img_GetMdiClient();
+  const auto windows = apptest::viewWindows(client);
+  ASSERT_EQ(windows.size(), 1u);
+  ASSERT_TRUE(markChanged(windows[0]));
+  EXPECT_EQ(img_AllSaved(client), 0);
+  // Released, the same window's change is the user's unsaved work.
+  persist->Release();
+  storage->Release();
+  EXPECT_EQ(OLE_IsEmbeddedObject(windows[0]), 0);
+  EXPECT_EQ(img_AllSaved(client), -1);
+  OLE_Uninitialize();
+}

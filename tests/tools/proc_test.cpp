@@ -2,6 +2,9 @@
 // road of drawing a line with its bookkeeping and undo, the page reset,
 // the click guard, commands without effect and a page without an edit
 // layer.
+#include "ole_container.h"
+#include "tarvex16.h"
+#include "tarvexplat/storage.h"
 #include "tools_fixture.h"
 #include "tarvex04.h"
 
@@ -217,8 +220,52 @@ TEST_F(ToolProc, WithoutAnEditLayerOnlyTheOcrAreaAndRasterCopyDispatch) {
   EXPECT_EQ(tool()->toolCommand, 0);
 }
 
+// The window the stand-in frame hands out for a new embedded document.
+HWND gEmbeddedWindow = nullptr;
+
 TEST_F(ToolProc, LayerChangeAdvisesTheContainer) {
-  TARVEX_SKIP_PENDING("OLE_Advise");
+  // A stand-in frame answers the request for a new embedded window with
+  // this test's document window.
+  gEmbeddedWindow = hwnd();
+  WNDCLASS c{};
+  c.lpfnWndProc = [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (m == WM_USER + 11) return reinterpret_cast<LRESULT>(gEmbeddedWindow);
+    return DefWindowProc(w, m, wp, lp);
+  };
+  c.lpszClassName = "EmbeddingFrame";
+  RegisterClass(&c);
+  HWND frame = CreateWindow("EmbeddingFrame", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(frame, nullptr);
+  char line[] = "";
+  ASSERT_EQ(OLE_Initialize(nullptr, line, frame), 1);
+  IPersistStorage* persist = nullptr;
+  ASSERT_EQ(ole_CreateDocumentObject(&IID_IPersistStorage, reinterpret_cast<void**>(&persist)), S_OK);
+  IStorage* storage = nullptr;
+  ASSERT_EQ(plat_StgCreateInMemory(&storage), S_OK);
+  ASSERT_EQ(persist->InitNew(storage), S_OK);
+  EXPECT_EQ(OLE_IsEmbeddedObject(hwnd()), 1);
+  IDataObject* data = nullptr;
+  ASSERT_EQ(persist->QueryInterface(IID_IDataObject, reinterpret_cast<void**>(&data)), S_OK);
+  oletest::Sink sink;
+  FORMATETC any{CF_BITMAP, nullptr, DVASPECT_CONTENT, -1, TYMED_GDI};
+  DWORD connection = 0;
+  ASSERT_EQ(data->DAdvise(&any, 0, &sink, &connection), S_OK);
+  EXPECT_NE(connection, 0u);
+
+  ASSERT_EQ(command(window_, 1235), 0);
+  drag(window_, windowPointOfWork(20, 30), {windowPointOfWork(120, 80)});
+  ASSERT_EQ(elements().size(), 1u);
+  EXPECT_EQ(sink.dataChanges, 1);
+
+  EXPECT_EQ(data->DUnadvise(connection), S_OK);
+  EXPECT_EQ(sink.refs, 0u);
+  data->Release();
+  persist->Release();
+  storage->Release();
+  EXPECT_EQ(OLE_IsEmbeddedObject(hwnd()), 0);
+  OLE_Uninitialize();
+  DestroyWindow(frame);
+  gEmbeddedWindow = nullptr;
 }
 
 TEST_F(ToolProc, HostileMessagesAndWindows) {

@@ -7,6 +7,7 @@
 #define TARVEXPLAT_OLE_H
 
 #include "tarvexplat/com.h"
+#include "tarvexplat/gdi.h"
 #include "tarvexplat/registry.h"
 
 #ifdef __cplusplus
@@ -153,6 +154,133 @@ PLAT_API HRESULT RevokeActiveObject(DWORD cookie, void* reserved);
 PLAT_API HRESULT GetActiveObject(const CLSID* clsid, void* reserved, IUnknown** out);
 /* Tests: the count of external locks held on an object. */
 PLAT_API int plat_ExternalLockCount(IUnknown* object);
+}
+
+/* Embedded objects: what a container and an embedded object say to each
+ * other (the object's persistence in the container's storage, its verbs,
+ * its size, and the notifications it sends the container's sinks). */
+#define OLE_S_USEREG ((HRESULT)0x00040000u)
+#define OLEOBJ_S_INVALIDVERB ((HRESULT)0x00040180u)
+#define OLE_E_PROMPTSAVECANCELLED ((HRESULT)0x8004000Cu)
+#define OLE_E_NOCONNECTION ((HRESULT)0x80040004u)
+#define OLECLOSE_SAVEIFDIRTY 0
+#define OLECLOSE_NOSAVE 1
+#define OLECLOSE_PROMPTSAVE 2
+#define OLEIVERB_PRIMARY 0
+#define OLEIVERB_SHOW (-1)
+#define OLEIVERB_OPEN (-2)
+#define OLEIVERB_HIDE (-3)
+
+struct IStorage;
+
+/* The sink a container gives an object (and its data) for notifications. */
+struct IAdviseSink : IUnknown {
+  virtual void OnDataChange(FORMATETC* format, STGMEDIUM* medium) = 0;
+  virtual void OnViewChange(DWORD aspect, LONG index) = 0;
+  virtual void OnRename(IUnknown* moniker) = 0;
+  virtual void OnSave() = 0;
+  virtual void OnClose() = 0;
+
+ protected:
+  ~IAdviseSink() = default;
+};
+
+struct IPersist : IUnknown {
+  virtual HRESULT GetClassID(CLSID* out) = 0;
+
+ protected:
+  ~IPersist() = default;
+};
+
+struct IPersistStorage : IPersist {
+  virtual HRESULT IsDirty() = 0;
+  virtual HRESULT InitNew(IStorage* storage) = 0;
+  virtual HRESULT Load(IStorage* storage) = 0;
+  virtual HRESULT Save(IStorage* storage, BOOL sameAsLoad) = 0;
+  virtual HRESULT SaveCompleted(IStorage* storage) = 0;
+  virtual HRESULT HandsOffStorage() = 0;
+
+ protected:
+  ~IPersistStorage() = default;
+};
+
+/* The container's side of one embedded object. */
+struct IOleClientSite : IUnknown {
+  virtual HRESULT SaveObject() = 0;
+  virtual HRESULT GetMoniker(DWORD assign, DWORD which, IUnknown** out) = 0;
+  virtual HRESULT GetContainer(IUnknown** out) = 0;
+  virtual HRESULT ShowObject() = 0;
+  virtual HRESULT OnShowWindow(BOOL show) = 0;
+  virtual HRESULT RequestNewObjectLayout() = 0;
+
+ protected:
+  ~IOleClientSite() = default;
+};
+
+/* Monikers, messages and verb enumerations are not modelled: their
+ * arguments are plain objects or pointers. */
+struct IOleObject : IUnknown {
+  virtual HRESULT SetClientSite(IOleClientSite* site) = 0;
+  virtual HRESULT GetClientSite(IOleClientSite** out) = 0;
+  virtual HRESULT SetHostNames(const WCHAR* containerApp, const WCHAR* containerObject) = 0;
+  virtual HRESULT Close(DWORD option) = 0;
+  virtual HRESULT SetMoniker(DWORD which, IUnknown* moniker) = 0;
+  virtual HRESULT GetMoniker(DWORD assign, DWORD which, IUnknown** out) = 0;
+  virtual HRESULT InitFromData(IDataObject* data, BOOL creation, DWORD reserved) = 0;
+  virtual HRESULT GetClipboardData(DWORD reserved, IDataObject** out) = 0;
+  virtual HRESULT DoVerb(LONG verb, void* message, IOleClientSite* site, LONG index, HWND parent,
+                         const void* rect) = 0;
+  virtual HRESULT EnumVerbs(IUnknown** out) = 0;
+  virtual HRESULT Update() = 0;
+  virtual HRESULT IsUpToDate() = 0;
+  virtual HRESULT GetUserClassID(CLSID* out) = 0;
+  virtual HRESULT GetUserType(DWORD form, WCHAR** out) = 0;
+  virtual HRESULT SetExtent(DWORD aspect, SIZE* size) = 0;
+  virtual HRESULT GetExtent(DWORD aspect, SIZE* size) = 0;
+  virtual HRESULT Advise(IAdviseSink* sink, DWORD* connection) = 0;
+  virtual HRESULT Unadvise(DWORD connection) = 0;
+  virtual HRESULT EnumAdvise(IUnknown** out) = 0;
+  virtual HRESULT GetMiscStatus(DWORD aspect, DWORD* status) = 0;
+  virtual HRESULT SetColorScheme(const void* palette) = 0;
+
+ protected:
+  ~IOleObject() = default;
+};
+
+/* The sinks advised to one object, told in the order of their advice. */
+struct IOleAdviseHolder : IUnknown {
+  virtual HRESULT Advise(IAdviseSink* sink, DWORD* connection) = 0;
+  virtual HRESULT Unadvise(DWORD connection) = 0;
+  virtual HRESULT EnumAdvise(IUnknown** out) = 0;
+  virtual HRESULT SendOnRename(IUnknown* moniker) = 0;
+  virtual HRESULT SendOnSave() = 0;
+  virtual HRESULT SendOnClose() = 0;
+
+ protected:
+  ~IOleAdviseHolder() = default;
+};
+
+struct IDataAdviseHolder : IUnknown {
+  virtual HRESULT Advise(IDataObject* data, FORMATETC* format, DWORD flags, IAdviseSink* sink,
+                         DWORD* connection) = 0;
+  virtual HRESULT Unadvise(DWORD connection) = 0;
+  virtual HRESULT EnumAdvise(IUnknown** out) = 0;
+  /* Each sink's OnDataChange with the sink's own format and no medium. */
+  virtual HRESULT SendOnDataChange(IDataObject* data, DWORD reserved, DWORD flags) = 0;
+
+ protected:
+  ~IDataAdviseHolder() = default;
+};
+
+extern "C" {
+extern PLAT_API const IID IID_IAdviseSink;
+extern PLAT_API const IID IID_IPersist;
+extern PLAT_API const IID IID_IPersistStorage;
+extern PLAT_API const IID IID_IOleClientSite;
+extern PLAT_API const IID IID_IOleObject;
+
+PLAT_API HRESULT CreateOleAdviseHolder(IOleAdviseHolder** out);
+PLAT_API HRESULT CreateDataAdviseHolder(IDataAdviseHolder** out);
 }
 #endif
 

@@ -1,0 +1,225 @@
+// Embedded documents driven by a test container in process: a new object
+// opens an empty document window and saves "CONTENTS" as the program
+// writes the document; a container's "CONTENTS" opens through a temporary
+// file deleted with the object; formats, verbs and a cancelled close.
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "app_fixture.h"
+#include "ole_container.h"
+#include "tarvex16.h"
+#include "tarvex21.h"
+#include "tarvex_test.h"
+#include "tarvexplat/storage.h"
+
+namespace {
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::u16string wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+std::vector<std::string> temporaryFiles(const std::string& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    if (e.path().filename().string().rfind("OLE", 0) == 0) out.push_back(e.path().string());
+  return out;
+}
+
+class Embedding : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    TARVEX_REQUIRE_TOOL("/usr/bin/python3");
+    frame_ = startFrame();
+    ASSERT_NE(frame_, nullptr);
+    ASSERT_EQ(OLE_Initialize(instance_, line_, frame_), 1);
+    // The temporary files go to a folder of this test's own.
+    const char* old = getenv("TMPDIR");
+    if (old) oldTmp_ = old;
+    hadTmp_ = old != nullptr;
+    tmp_ = dir_.path() + "/tmp";
+    std::filesystem::create_directories(tmp_);
+    setenv("TMPDIR", tmp_.c_str(), 1);
+  }
+  void TearDown() override {
+    OLE_Uninitialize();
+    if (hadTmp_)
+      setenv("TMPDIR", oldTmp_.c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+    AppTest::TearDown();
+  }
+  IPersistStorage* newObject() {
+    IPersistStorage* p = nullptr;
+    EXPECT_EQ(ole_CreateDocumentObject(&IID_IPersistStorage, reinterpret_cast<void**>(&p)), S_OK);
+    return p;
+  }
+  // The bytes of a stream of a compound file, read by olefile, as hex.
+  std::string oleStream(const std::string& file, const std::string& stream) {
+    const auto r = tarvex::test::runTool(
+        {"/usr/bin/python3", "-c",
+         "import olefile,sys; print(olefile.OleFileIO(sys.argv[1]).openstream(sys.argv[2]).read().hex())", file,
+         stream});
+    EXPECT_EQ(r.status, 0) << "python3-olefile";
+    std::string out = r.out;
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+  }
+  static std::string hex(const std::string& bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+      out += digits[c >> 4];
+      out += digits[c & 15];
+    }
+    return out;
+  }
+
+  char line_[8] = "";
+  HWND frame_ = nullptr;
+  std::string tmp_, oldTmp_;
+  bool hadTmp_ = false;
+};
+
+TEST_F(Embedding, InitNewOpensAnEmptyWindowAndSaveWritesTheDocument) {
+  HWND client = img_GetMdiClient();
+  ASSERT_TRUE(apptest::viewWindows(client).empty());
+  const std::string file = dir_ / "container.stg";
+  IStorage* storage = nullptr;
+  ASSERT_EQ(StgCreateDocfile(wide(file).c_str(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &storage),
+            S_OK);
+  IPersistStorage* persist = newObject();
+  ASSERT_NE(persist, nullptr);
+  EXPECT_EQ(persist->IsDirty(), S_FALSE);
+  ASSERT_EQ(persist->InitNew(storage), S_OK);
+  EXPECT_EQ(persist->InitNew(storage), E_UNEXPECTED);
+  const auto windows = apptest::viewWindows(client);
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(OLE_IsEmbeddedObject(windows[0]), 1);
+  EXPECT_EQ(persist->IsDirty(), S_OK);
+  // The embedded window's changes are the container's, not unsaved work.
+  EXPECT_EQ(img_AllSaved(client), 0);
+
+  ASSERT_EQ(persist->Save(storage, TRUE), S_OK);
+  EXPECT_EQ(persist->Save(nullptr, TRUE), STG_E_INVALIDPOINTER);
+  ASSERT_EQ(persist->SaveCompleted(nullptr), S_OK);
+  EXPECT_EQ(persist->IsDirty(), S_FALSE);
+  ASSERT_EQ(persist->HandsOffStorage(), S_OK);
+  ASSERT_EQ(storage->Commit(0), S_OK);
+  storage->Release();
+
+  char name[FLR_FULLNAME_SIZE] = {};
+  ASSERT_EQ(QDF_OleWriteFile(windows[0], name), 0);
+  const std::string expected = readAll(name);
+  std::filesystem::remove(name);
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(oleStream(file, "CONTENTS"), hex(expected));
+  persist->Release();
+  EXPECT_EQ(OLE_IsEmbeddedObject(windows[0]), 0);
+  EXPECT_TRUE(temporaryFiles(tmp_).empty());
+}
+
+TEST_F(Embedding, LoadOpensTheContentsThroughATemporaryFileDeletedAtRelease) {
+  const std::string page = makeG4Page("inner", 64, 48);
+  ASSERT_FALSE(page.empty());
+  const std::string bytes = readAll(page);
+  IStorage* storage = nullptr;
+  ASSERT_EQ(plat_StgCreateInMemory(&storage), S_OK);
+  IStream* stream = nullptr;
+  ASSERT_EQ(storage->CreateStream(u"CONTENTS", STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &stream),
+            S_OK);
+  ULONG written = 0;
+  ASSERT_EQ(stream->Write(bytes.data(), ULONG(bytes.size()), &written), S_OK);
+  stream->Release();
+
+  IPersistStorage* persist = newObject();
+  ASSERT_NE(persist, nullptr);
+  EXPECT_EQ(persist->Load(nullptr), STG_E_INVALIDPOINTER);
+  ASSERT_EQ(persist->Load(storage), S_OK);
+  const auto windows = apptest::viewWindows(img_GetMdiClient());
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(OLE_IsEmbeddedObject(windows[0]), 1);
+  const auto files = temporaryFiles(tmp_);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(readAll(files[0]), bytes);
+  persist->Release();
+  EXPECT_FALSE(std::filesystem::exists(files[0]));
+  storage->Release();
+
+  // A storage without "CONTENTS" is refused.
+  IStorage* empty = nullptr;
+  ASSERT_EQ(plat_StgCreateInMemory(&empty), S_OK);
+  persist = newObject();
+  EXPECT_EQ(persist->Load(empty), STG_E_READFAULT);
+  persist->Release();
+  empty->Release();
+}
+
+TEST_F(Embedding, FormatsVerbsAndACancelledClose) {
+  IStorage* storage = nullptr;
+  ASSERT_EQ(plat_StgCreateInMemory(&storage), S_OK);
+  IPersistStorage* persist = newObject();
+  ASSERT_NE(persist, nullptr);
+  ASSERT_EQ(persist->InitNew(storage), S_OK);
+  IDataObject* data = nullptr;
+  IOleObject* object = nullptr;
+  ASSERT_EQ(persist->QueryInterface(IID_IDataObject, reinterpret_cast<void**>(&data)), S_OK);
+  ASSERT_EQ(persist->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&object)), S_OK);
+  void* none = nullptr;
+  EXPECT_EQ(persist->QueryInterface(IID_IClassFactory, &none), E_NOINTERFACE);
+  oletest::Site site;
+  ASSERT_EQ(object->SetClientSite(&site), S_OK);
+
+  FORMATETC text{CF_TEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+  STGMEDIUM medium;
+  EXPECT_EQ(data->QueryGetData(&text), S_FALSE);
+  EXPECT_EQ(data->GetData(&text, &medium), DV_E_FORMATETC);
+  FORMATETC bitmap{CF_BITMAP, nullptr, DVASPECT_CONTENT, -1, TYMED_GDI};
+  EXPECT_EQ(data->QueryGetData(&bitmap), S_OK);
+  FORMATETC embed{uint16_t(RegisterClipboardFormat("Embed Source")), nullptr, DVASPECT_CONTENT, -1, TYMED_ISTORAGE};
+  ASSERT_EQ(data->GetData(&embed, &medium), S_OK);
+  ASSERT_EQ(medium.tymed, DWORD(TYMED_ISTORAGE));
+  IStream* contents = nullptr;
+  EXPECT_EQ(medium.pstg->OpenStream(u"CONTENTS", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &contents), S_OK);
+  if (contents) contents->Release();
+  ReleaseStgMedium(&medium);
+
+  EXPECT_EQ(object->DoVerb(1, nullptr, &site, 0, nullptr, nullptr), OLEOBJ_S_INVALIDVERB);
+  EXPECT_EQ(object->DoVerb(OLEIVERB_SHOW, nullptr, &site, 0, nullptr, nullptr), S_OK);
+  EXPECT_EQ(site.showObject, 1);
+  EXPECT_EQ(site.shown, 1);
+
+  const auto windows = apptest::viewWindows(img_GetMdiClient());
+  ASSERT_EQ(windows.size(), 1u);
+  plat_ScriptMessageBox(IDCANCEL);
+  EXPECT_EQ(object->Close(OLECLOSE_PROMPTSAVE), OLE_E_PROMPTSAVECANCELLED);
+  EXPECT_STREQ(plat_LastMessageBoxText(0), "Dokument wurde geändert. Jetzt aktuallisieren?");
+  pump();
+  EXPECT_TRUE(IsWindow(windows[0]));
+  EXPECT_EQ(site.saves, 0);
+
+  // Saving when dirty on close: the container is asked, then the window
+  // closes.
+  oletest::Sink sink;
+  DWORD connection = 0;
+  ASSERT_EQ(object->Advise(&sink, &connection), S_OK);
+  EXPECT_EQ(object->Close(OLECLOSE_SAVEIFDIRTY), S_OK);
+  EXPECT_EQ(site.saves, 1);
+  EXPECT_EQ(sink.saves, 1);
+  EXPECT_EQ(object->Unadvise(connection), S_OK);
+  EXPECT_EQ(object->Unadvise(connection), OLE_E_NOCONNECTION);
+
+  object->SetClientSite(nullptr);
+  EXPECT_EQ(site.refs, 0u);
+  object->Release();
+  data->Release();
+  persist->Release();
+  storage->Release();
+  pump();
+}
+
+}  // namespace
