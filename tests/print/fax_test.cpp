@@ -229,6 +229,47 @@ TEST_F(Fax, BannerCountsTheFaxPages) {
   EXPECT_TRUE(samePixels(sheetImage(job, 3, 1100, "off.png"), plain));
 }
 
+// Landscape at normal quality: the tile is 864 pixels wide and twice the
+// sheet's lines high, so a drawing 4 inches wide and 10 long at actual size
+// (turned: its length across the sheet) takes three sheets, each starting
+// 864 pixels (4.32 inches) further along it; each sheet is drawn full, so
+// the ink of the three runs 1728, 1136 and 272 pixels across, 400 lines
+// (4 inches at 100 dpi) down. Portrait, the drawing fits one sheet.
+TEST_F(Fax, LandscapeTilesAre864PixelsWide) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/fax2tiff");
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  const std::string plain = dir_ / "long1.tif";
+  ASSERT_TRUE(run({"/usr/bin/convert", "-size", "1200x3000", "xc:white", "-fill", "none", "-stroke", "black",
+                   "-strokewidth", "6", "-draw", "rectangle 3,3 1196,2996", "-type", "bilevel", "-depth", "1",
+                   "-units", "PixelsPerInch", "-density", "300", "-compress", "none", plain}));
+  ASSERT_TRUE(run({"tiffcp", "-c", "g4", plain, dir_ / "long.tif"}));
+  root_ = open(dir_ / "long.tif");
+  ASSERT_NE(root_, nullptr);
+  window_ = window();
+  ASSERT_TRUE(show(DOC_GetFirstPage(root_, 1)));
+  faxIni();
+  char job[260] = {};
+  // Portrait (orientation kind 2), tiling on: one sheet.
+  ASSERT_EQ(PRN_APIFax(nullptr, window_, "123", 1, 0, 0, PRN_EXTENT_PAGE, 1, 1, 2, 2, job), 0);
+  EXPECT_EQ(jobLines(job).size(), 4u);
+  // Landscape (orientation kind 3), tiling on: three sheets.
+  ASSERT_EQ(PRN_APIFax(nullptr, window_, "123", 1, 0, 0, PRN_EXTENT_PAGE, 1, 1, 2, 3, job), 0);
+  ASSERT_EQ(jobLines(job).size(), 6u);
+  const int across[] = {1728, 1136, 272};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i + 1);
+    const std::string image = sheetImage(job, 3 + static_cast<size_t>(i), 1100, "tile.png");
+    int w = 0, h = 0;
+    // On a white margin: the first sheet's ink reaches its corner.
+    ASSERT_TRUE(run({"/usr/bin/convert", image, "-bordercolor", "white", "-border", "10", dir_ / "margin.png"}));
+    const std::string box = inkBox(dir_ / "margin.png");
+    ASSERT_EQ(std::sscanf(box.c_str(), "%dx%d", &w, &h), 2) << box;
+    EXPECT_NEAR(w, across[i], 2) << box;
+    EXPECT_NEAR(h, 400, 2) << box;
+  }
+}
+
 // The file goes away after the first page was shown: the second page
 // cannot be loaded, and the first page's sheet and the job file are
 // removed.

@@ -353,7 +353,6 @@ TEST_F(PlotServer, BannerBandAboveEachPageImage) {
   const auto compareAE = [](const std::string& a, const std::string& b) {
     return tarvex::test::runTool({"/usr/bin/compare", "-metric", "AE", a, b, "null:"}).status == 0;
   };
-  std::filesystem::copy_file(pages[0], "/tmp/fin65_plot1.png", std::filesystem::copy_options::overwrite_existing);
   EXPECT_FALSE(compareAE(pages[0], pages[1]));
   // The frame's left edge gives its top: the header band's rows above it,
   // the footer band's below; the frame keeps its 1200 rows.
