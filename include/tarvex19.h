@@ -213,7 +213,7 @@ TARVEX_API int32_t prn_LocalPrintPage(PrintDocwin* print, intptr_t progress, int
  * *jobFile), finished and handed to the plot server, or discarded with the
  * page files it lists that were made for it. */
 TARVEX_API int32_t prn_RemotePrintPage(PrintDocwin* print, void* page, int32_t extent, const char* jobFile,
-                                       intptr_t progress);
+                                       intptr_t progress, int32_t pageNumber, int32_t lastPage);
 TARVEX_API int32_t prn_FileNetPrintPage(PrintDocwin* print, void* page, int32_t extent, intptr_t progress);
 TARVEX_API int32_t prn_OpenPrintJob(PrintDocwin* print, struct PrintPrefs* prefs, char* jobFile, size_t size);
 TARVEX_API int32_t prn_FinishPrintJob(PrintDocwin* print, struct PrintPrefs* prefs, const char* jobFile);

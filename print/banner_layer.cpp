@@ -11,8 +11,18 @@
 #include "tarvex14.h"
 #include "tarvex19.h"
 #include "tarvex22.h"
+#include "print_internal.h"
 
 namespace tarvex::prn {
+
+void* bannerFormattedText(void* layer) {
+  EdtDesc* desc = layer != nullptr ? eel_GetEdtDesc(layer) : nullptr;
+  if (desc == nullptr || desc->root == nullptr) return nullptr;
+  ElementRecord* first = desc->root->firstChild;
+  if (first == nullptr || first->type != ELT_FORMATTED_TEXT) return nullptr;
+  return reinterpret_cast<FormattedTextElement*>(first)->textObject;
+}
+
 std::string bannerRtf(const PrintDocwin* print, int32_t page, int32_t pages, int32_t row, int32_t column,
                       int32_t width, int32_t height);
 }

@@ -42,6 +42,15 @@ constexpr int32_t kViewDisplay = 35;
 constexpr int32_t kViewSetDisplay = 38;
 constexpr int32_t kViewRasterLayer = 19;
 constexpr int32_t kPropHeader = 122;
+// The banner of a fax sheet: 622 points wide (1728 pixels at 200 dpi), the
+// measuring banner a letter sheet high.
+constexpr int32_t kBannerWidthPoints = 622;
+constexpr int32_t kBannerMeasureHeight = 792;
+constexpr int32_t kTwipsPerInch = 1440;
+constexpr int32_t kTwipsPerPoint = 20;
+// The sheet is merged at 200 dpi both ways before its lines are thinned to
+// the quality's density: the banner is drawn at that density.
+constexpr int32_t kMergeDpi = 200;
 
 FaxPrefs* faxPrefs() { return static_cast<FaxPrefs*>(CFG_GetDefaults(CFG_GROUP_FAX, 0)); }
 
@@ -76,6 +85,7 @@ struct FaxLayout {
   int32_t tileWidth = 0;    // page units: t
   int32_t tileHeight = 0;   // u
   int64_t count = 1;
+  int32_t headerTwips = 0, footerTwips = 0;  // the banner's bands
 };
 
 float fitInto(const MplRect& content, const MplRect& area, int32_t rotation, float aspect) {
@@ -141,12 +151,13 @@ void layoutPass(const FaxPrefs& prefs, void* page, PrintDocwin* print, const Mpl
   faxTile(l, quality);
 }
 
-// The page rectangle that fills a whole sheet from the visible
-// rectangle's top-left corner: what the merge renders for the sheet.
+// The page rectangle that fills a whole sheet between the banner's bands
+// from the visible rectangle's top-left corner: what the merge renders for
+// the sheet.
 MplRect sheetArea(const FaxLayout& l, const MplRect& visible) {
   const double sx = double(l.scale) * l.aspect, sy = l.scale;
   const bool turned = (l.rotation & 1) != 0;
-  const int32_t w = kSheetWidth, h = l.lines;
+  const int32_t w = kSheetWidth, h = l.sheet.y1 - l.sheet.y0 + 1;
   const int32_t pw = static_cast<int32_t>(std::floor((turned ? h / sy : w / sx) + 1e-6));
   const int32_t ph = static_cast<int32_t>(std::floor((turned ? w / sx : h / sy) + 1e-6));
   return MplRect{visible.x0, visible.x0 + pw - 1, visible.y0, visible.y0 + ph - 1};
@@ -195,6 +206,25 @@ int32_t faxSheet(PrintDocwin* print, void* docView, void* page, FaxRun& run, con
   return r;
 }
 
+// Fills the print object's banner texts from the print preferences and
+// measures the bands on a banner built for a whole sheet. False when no
+// printer is configured (message 318) or the banner holds no formatted text.
+bool measureBanner(PrintDocwin* print, FaxLayout& l) {
+  auto* prefs = static_cast<PrintPrefs*>(CFG_GetDefaults(CFG_GROUP_PRINT, 0));
+  if (prn_FillPrintObject(print, prefs) != 0) {
+    MSG_DispError_Named(kRoutine, -1, MSG_NO_PRINTER, 0, 0, kSource, __LINE__);
+    return false;
+  }
+  print->banner = 1;
+  prn_BuildBannerLayer(print, print, 0, 0, 0, 0, 1, kBannerWidthPoints, kBannerMeasureHeight, kMergeDpi,
+                       l.yRes);
+  void* text = bannerFormattedText(print->bannerLayer);
+  if (text == nullptr) return false;
+  l.headerTwips = std::max(0, ETX_FtxtQueryHeaderSize(text));
+  l.footerTwips = std::max(0, ETX_FtxtQueryFooterSize(text));
+  return true;
+}
+
 // Lays out the page and faxes its sheets. 0, -1 or -2701.
 int32_t faxRenderPage(PrintDocwin* print, void* docView, void* page, int32_t extent, FaxRun& run, intptr_t level,
                       int32_t quality) {
@@ -206,6 +236,22 @@ int32_t faxRenderPage(PrintDocwin* print, void* docView, void* page, int32_t ext
   l.lines = quality == 2 ? 2200 : 1100;
   l.yRes = quality == 2 ? 200 : 100;
   l.aspect = quality == 2 ? 1.0f : 2.0f;
+  FaxMiscVars& v = *prn_GetFaxMiscVars();
+  const bool banner = v.banner != 0;
+  if (banner && !measureBanner(print, l)) {
+    prn_DestroyBannerLayer(print);
+    PRN_DeleteBannerInfo(print);
+    return -1;
+  }
+  // The bands in sheet lines.
+  const int32_t headerLines = static_cast<int32_t>(int64_t(l.yRes) * l.headerTwips / kTwipsPerInch);
+  const int32_t footerLines = static_cast<int32_t>(int64_t(l.yRes) * l.footerTwips / kTwipsPerInch);
+  if (headerLines + footerLines >= l.lines) {
+    // Bands that leave no line for the page.
+    prn_DestroyBannerLayer(print);
+    PRN_DeleteBannerInfo(print);
+    return -1;
+  }
   if (extent != PRN_EXTENT_AS_DISPLAYED) {
     d->dspRotation = 0;
     d->dspMirror = 0;
@@ -221,6 +267,8 @@ int32_t faxRenderPage(PrintDocwin* print, void* docView, void* page, int32_t ext
   l.rotation = d->dspRotation;
   l.orientation = orientationOf(*prefs, area, quality);
   l.sheet = display;
+  l.sheet.y0 = headerLines;
+  l.sheet.y1 = l.lines - 1 - footerLines;
   const uint32_t tiling = prn_GetFaxMiscVars()->tiling;
   const FaxLayout start = l;
   layoutPass(*prefs, page, print, area, content, display, quality, l);
@@ -241,6 +289,12 @@ int32_t faxRenderPage(PrintDocwin* print, void* docView, void* page, int32_t ext
   d->dspRotation = l.rotation;
   const int32_t t = std::min<int32_t>(area.x1 - area.x0 + 1, l.tileWidth);
   const int32_t u = std::min<int32_t>(area.y1 - area.y0 + 1, l.tileHeight);
+  if (t < 1 || u < 1) {
+    // No page unit fits a sheet: the loops would not advance.
+    PRN_DeleteBannerInfo(print);
+    prn_DestroyBannerLayer(print);
+    return -1;
+  }
   MplRect visible{area.x0, area.x0 + t - 1, area.y0, area.y0 + u - 1};
   int32_t result = 0;
   bool done = false;
@@ -252,6 +306,18 @@ int32_t faxRenderPage(PrintDocwin* print, void* docView, void* page, int32_t ext
       d->dspHeight = l.lines;
       d->dspScale = l.scale;
       d->dspAspect = l.aspect;
+      if (banner) {
+        // The sheet's own banner: the running page number of the fax and
+        // its page count, the tile's row and column.
+        const int32_t bandPoints = (l.headerTwips + l.footerTwips) / kTwipsPerPoint;
+        result = prn_BuildBannerLayer(print, print, v.runningPage, v.pageCount, row, column, 1, kBannerWidthPoints,
+                                      bandPoints, kMergeDpi, kMergeDpi);
+        if (result != 0) {
+          result = -1;
+          done = true;
+          break;
+        }
+      }
       result = faxSheet(print, docView, page, run, l, level);
       if (result != 0 || tiling == 0) done = true;
       visible.x0 += t;
@@ -263,6 +329,7 @@ int32_t faxRenderPage(PrintDocwin* print, void* docView, void* page, int32_t ext
     visible.y1 += u;
   }
   d->dspView = area;
+  PRN_DeleteBannerInfo(print);
   prn_DestroyBannerLayer(print);
   return result;
 }

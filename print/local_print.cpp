@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "print_internal.h"
 #include "tarvex02.h"
 #include "tarvex03.h"
 #include "tarvex04.h"
@@ -74,15 +75,6 @@ struct Sheet {
   int32_t widthPoints = 0, heightPoints = 0;
   double headerInches = 0, footerInches = 0;
 };
-
-// The formatted text of the banner layer; null when it holds none first.
-void* bannerText(void* layer) {
-  EdtDesc* desc = layer != nullptr ? eel_GetEdtDesc(layer) : nullptr;
-  if (desc == nullptr || desc->root == nullptr) return nullptr;
-  ElementRecord* first = desc->root->firstChild;
-  if (first == nullptr || first->type != ELT_FORMATTED_TEXT) return nullptr;
-  return reinterpret_cast<FormattedTextElement*>(first)->textObject;
-}
 
 // What the layout loop settles.
 struct Layout {
@@ -325,7 +317,7 @@ TARVEX_API int32_t prn_LocalPrintPage(PrintDocwin* print, intptr_t progress, int
   // Step 3: the banner's bands, measured once.
   if (print->banner != 0) {
     prn_BuildBannerLayer(print, print, 0, 0, 0, 0, 1, s.widthPoints, s.heightPoints, s.dpiX, s.dpiY);
-    void* text = bannerText(print->bannerLayer);
+    void* text = bannerFormattedText(print->bannerLayer);
     if (text == nullptr) return -1;
     s.headerInches = ETX_FtxtQueryHeaderSize(text) / 1440.0;
     s.footerInches = ETX_FtxtQueryFooterSize(text) / 1440.0;

@@ -9,6 +9,7 @@
 // the document directory for automation clients.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "tarvex01.h"
 #include "tarvex02.h"
 #include "tarvex05.h"
+#include "tarvex09.h"
 #include "tarvex10.h"
 #include "tarvex14.h"
 #include "tarvex17.h"
@@ -168,6 +170,10 @@ RastHeaderObject* pageHeader(PrintDocwin* print, void* page, HeaderFormatId form
     return nullptr;
   }
   h->info.formatId = static_cast<int32_t>(format);
+  // The page is drawn afresh in the pipeline's form, ink as set bits,
+  // whatever polarity the layer's own file has: the image is written with
+  // polarity 0, else a min-is-black source gives a negative page image.
+  h->info.polarity = 0;
   return h;
 }
 
@@ -199,6 +205,26 @@ bool ownFileOf(void* page, int32_t extent, const PlotFormat& f, std::string& nam
     return true;
   }
   return false;
+}
+
+// The banner band of a page image: measured on a banner of a large sheet at
+// 1200 dpi, then built as wide as the drawing at the image's density, the
+// merge setting its header above the drawing and its footer below. False
+// when the banner holds no formatted text or is too large.
+bool bannerForImage(PrintDocwin* print, const DisplayBlock& d, int32_t xResolution, int32_t yResolution,
+                    int32_t pageNumber, int32_t lastPage) {
+  constexpr int32_t kMeasureWidth = 11719, kMeasureHeight = 15338, kMeasureDpi = 1200;
+  prn_BuildBannerLayer(print, print, 1, 1, 0, 0, 1, kMeasureWidth, kMeasureHeight, kMeasureDpi, kMeasureDpi);
+  void* text = bannerFormattedText(print->bannerLayer);
+  if (text == nullptr) return false;
+  const int64_t bandsPoints =
+      (int64_t{std::max(0, ETX_FtxtQueryHeaderSize(text))} + std::max(0, ETX_FtxtQueryFooterSize(text))) / 20;
+  const MplRect& c = d.dspView;
+  const int64_t widthPoints = (int64_t{c.x1} - c.x0 + 1) * 72 / 1200;
+  const int64_t heightPoints = (int64_t{c.y1} - c.y0 + 1) * 72 / 1200 + bandsPoints;
+  if (widthPoints < 1 || widthPoints > 0x7FFFFF || heightPoints > 0x7FFFFF) return false;
+  return prn_BuildBannerLayer(print, print, pageNumber, lastPage, 1, 1, 1, static_cast<int32_t>(widthPoints),
+                              static_cast<int32_t>(heightPoints), xResolution, yResolution) == 0;
 }
 
 using Renderer = int32_t (*)(void*, Stream*, RastHeaderObject*, void*, int32_t*, intptr_t);
@@ -293,7 +319,7 @@ TARVEX_API void prn_DiscardPrintJob(const char* jobFile) {
 }
 
 TARVEX_API int32_t prn_RemotePrintPage(PrintDocwin* print, void* page, int32_t extent, const char* jobFile,
-                                       intptr_t progress) {
+                                       intptr_t progress, int32_t pageNumber, int32_t lastPage) {
   using namespace tarvex::prn;
   if (print == nullptr || page == nullptr) return -1;
   const PrinterEntry* device = plotDevice();
@@ -323,6 +349,15 @@ TARVEX_API int32_t prn_RemotePrintPage(PrintDocwin* print, void* page, int32_t e
                                                    : static_cast<float>(double(h->info.xResolution) / h->info.yResolution);
   d->dspAspect = aspect;
   d->dspScale = static_cast<float>(h->info.xResolution / aspect / 1200.0);
+  // The image is merged at the x resolution across and x resolution over
+  // the aspect down: the banner is drawn at that density.
+  if (print->banner != 0 &&
+      !bannerForImage(print, *d, h->info.xResolution, static_cast<int32_t>(h->info.xResolution / aspect), pageNumber,
+                      lastPage)) {
+    std::remove(file.c_str());
+    HEL_FreeHeader(h);
+    return -1;
+  }
   bool aborted = false;
   const int32_t r = renderInto(PIL_TarvexPrint, print, file, h, page, progress, aborted);
   if (r != 0) {

@@ -35,6 +35,9 @@ int32_t preparePageView(void* docwin, PrintDocwin* print, void* page, int32_t ex
 int32_t& lastCopies();
 /* The option word of the running print. */
 int32_t& optionWord();
+/* The formatted text of a banner layer, the element it must hold first;
+ * null when it holds none. */
+void* bannerFormattedText(void* layer);
 /* Forgets the localised banner variable names. */
 void resetBannerNames();
 

@@ -91,7 +91,7 @@ int32_t dispatchByKind(PrintDocwin* print, const char* jobFile, int32_t options,
       if (result != 0 && result != PRN_USER_ABORT) MSG_LogMsg_Named(kRoutine, MSG_LOCAL_PRINT_FAILED, 0, 0, kSource, __LINE__);
       break;
     case PRN_KIND_PLOT:
-      result = prn_RemotePrintPage(print, print->page, extent, jobFile, progress);
+      result = prn_RemotePrintPage(print, print->page, extent, jobFile, progress, page, lastPage);
       if (result != 0 && result != PRN_USER_ABORT) MSG_LogMsg_Named(kRoutine, MSG_API_PRINT_FAILED, 0, 0, kSource, __LINE__);
       break;
     case PRN_KIND_FILENET: {

@@ -123,7 +123,10 @@ std::string itemText(const char* text, int32_t command) {
   return out;
 }
 
+// A pop-up's state carries its item count in the high byte, which from
+// eight items on reads as the separator flag: a pop-up is never one.
 bool isSeparatorAt(HMENU menu, int position) {
+  if (GetSubMenu(menu, position) != nullptr) return false;
   return (GetMenuState(menu, static_cast<UINT>(position), MF_BYPOSITION) & MF_SEPARATOR) != 0;
 }
 

@@ -134,7 +134,7 @@ TEST_F(Desktop, TheShippedConfigurationHasTheBuiltCommandsAndTheirKeys) {
       {1190, VK_NEXT},     {1191, VK_END | kCtrl}, {1448, 0},    {1445, 0},          {1450, VK_F4 | kCtrl},
       {1235, 0},           {1236, 0},       {1243, 0},           {1237, 0},          {1238, 0},
       {1239, 0},           {1285, 0},       {1075, 'Z' | kCtrl}, {1076, 0},
-      {1382, 0},
+      {1382, 0},           {1032, 'P' | kCtrl}, {1054, 0},        {1033, 0},          {1031, 0},
   };
   for (const Case& c : cases) {
     char text[128] = {};

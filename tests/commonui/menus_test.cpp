@@ -82,7 +82,8 @@ class Menus : public UiTest {
     std::vector<std::string> out;
     for (int i = 0; i < GetMenuItemCount(menu); ++i) {
       const UINT state = GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
-      if (state & MF_SEPARATOR) {
+      // A pop-up's high byte is its item count, not flags.
+      if (GetSubMenu(menu, i) == nullptr && (state & MF_SEPARATOR)) {
         out.push_back("-");
         continue;
       }
@@ -276,21 +277,31 @@ TEST_F(Menus, PopupTestDeletesGreysChecksAndRelabels) {
 
 TEST_F(Menus, SeparatorsAreCleaned) {
   struct Case {
-    const char* layout;  // '-' separator, 'x' item
+    const char* layout;  // '-' separator, 'x' item, 'p' pop-up of ten items
     const char* cleaned;
   };
-  const Case cases[] = {{"--x--x--", "x-x"}, {"x", "x"}, {"---", ""}, {"", ""}, {"x-x-x", "x-x-x"}, {"-x", "x"}};
+  // A pop-up of eight or more items has the separator flag's bit in its
+  // state's count byte: a menu bar of such pop-ups keeps them all.
+  const Case cases[] = {{"--x--x--", "x-x"}, {"x", "x"},     {"---", ""},  {"", ""},
+                        {"x-x-x", "x-x-x"},   {"-x", "x"},    {"ppxp", "ppxp"}, {"-p--p-", "p-p"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.layout);
     HMENU menu = CreatePopupMenu();
     UINT id = 3000;
     for (const char* p = c.layout; *p != '\0'; ++p) {
-      if (*p == '-') AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
-      else AppendMenu(menu, MF_STRING, id++, "x");
+      if (*p == '-') {
+        AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
+      } else if (*p == 'p') {
+        HMENU popup = CreatePopupMenu();
+        for (int i = 0; i < 10; ++i) AppendMenu(popup, MF_STRING, id++, "y");
+        AppendMenu(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(popup), "p");
+      } else {
+        AppendMenu(menu, MF_STRING, id++, "x");
+      }
     }
     EXPECT_EQ(COM_RemoveExtraSeparators(menu), static_cast<int32_t>(std::strlen(c.cleaned)));
     std::string got;
-    for (const std::string& s : items(menu)) got += s == "-" ? '-' : 'x';
+    for (const std::string& s : items(menu)) got += s == "-" ? '-' : s == "p" ? 'p' : 'x';
     EXPECT_EQ(got, c.cleaned);
     DestroyMenu(menu);
   }

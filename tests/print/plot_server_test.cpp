@@ -3,8 +3,8 @@
 // by gdalinfo, tiffinfo and identify at the drawing's size and resolution,
 // a saved CALS layer sent as its own file, the program started with an
 // argument array, the direct command line of "Old Print Ver" 1 and its
-// 127-character budget; FileNet print files read back through the header
-// library.
+// 127-character budget; the banner band above and below each page image;
+// FileNet print files read back through the header library.
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -59,6 +59,24 @@ class PlotServer : public PrintRunTest {
       if (end == std::string::npos) break;
       at = end + 1;
     }
+    return out;
+  }
+
+  // The page images of the one job in the jobs folder as PNG files named
+  // after `stem`; the folder is emptied for the next run.
+  std::vector<std::string> jobImages(const std::string& stem) {
+    std::vector<std::string> out;
+    const std::vector<std::string> made = files(".job");
+    EXPECT_EQ(made.size(), 1u);
+    if (made.size() != 1) return out;
+    bool crlf = false;
+    for (const std::string& l : lines(made[0], &crlf)) {
+      if (l.rfind("FILE ", 0) != 0) continue;
+      const std::string png = dir_ / (stem + std::to_string(out.size() + 1) + ".png");
+      EXPECT_TRUE(tarvex::test::runTool({"/usr/bin/convert", l.substr(5), png}).status == 0) << l;
+      out.push_back(png);
+    }
+    for (const auto& e : std::filesystem::directory_iterator(jobs_)) std::filesystem::remove(e.path());
     return out;
   }
 
@@ -300,6 +318,76 @@ TEST_F(PlotServer, AbortInPageTwoDiscardsTheJob) {
   EXPECT_TRUE(files(".job").empty());
   EXPECT_TRUE(files(".tmp").empty());
   EXPECT_EQ(plat_RecordedSpawn(0), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The banner band on plot-server page images: the header's centre text with
+// the document's page number and the run's last ("Seite 3 von 4" on page 3
+// of pages 2 to 4) inked above the drawing, which keeps its size below the
+// band; each image equals that of a one-page print whose text is typed so.
+TEST_F(PlotServer, BannerBandAboveEachPageImage) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/compare");
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  ASSERT_TRUE(frameDocument(4));
+  const auto bannerKeys = [](const std::string& centre) {
+    return "Banner=1\r\nBanner font=Arial\r\nBanner Info 2=" + centre + "\r\n";
+  };
+  // The ink box on a white margin of 10 pixels: the frame is the image's edge.
+  const auto ink = [this](const std::string& png) {
+    EXPECT_TRUE(run({"/usr/bin/convert", png, "-bordercolor", "white", "-border", "10", dir_ / "margin.png"}));
+    return inkBox(dir_ / "margin.png");
+  };
+  plotDevice(3);
+  ASSERT_EQ(PRN_APIPrint(nullptr, window_, 0, 1, 0, 0, 1, PRN_EXTENT_PAGE, 0, 2, 2, 0), 0);
+  const std::vector<std::string> plain = jobImages("plain");
+  ASSERT_EQ(plain.size(), 1u);
+  EXPECT_EQ(ink(plain[0]), "2400x1200+10+10") << "black frame on white";
+  plotDevice(3, "Plan", bannerKeys("Seite &[Seite] von &[Seiten]"));
+  ASSERT_EQ(PRN_APIPrint(nullptr, window_, 0, 2, 2, 4, 1, PRN_EXTENT_PAGE, 0, 2, 2, 1), 0);
+  const std::vector<std::string> pages = jobImages("page");
+  ASSERT_EQ(pages.size(), 3u);
+  const auto compareAE = [](const std::string& a, const std::string& b) {
+    return tarvex::test::runTool({"/usr/bin/compare", "-metric", "AE", a, b, "null:"}).status == 0;
+  };
+  EXPECT_FALSE(compareAE(pages[0], pages[1]));
+  // The frame's left edge gives its top: the header band's rows above it,
+  // the footer band's below; the frame keeps its 1200 rows.
+  int w = 0, h = 0;
+  ASSERT_EQ(std::sscanf(identify(pages[0]).c_str(), "%d %d", &w, &h), 2);
+  EXPECT_GE(w, 2400);
+  ASSERT_TRUE(run({"/usr/bin/convert", pages[0], "-crop", "6x" + std::to_string(h) + "+0+0", "+repage",
+                   dir_ / "edge.png"}));
+  int ew = 0, eh = 0, ex = 0, top = 0;
+  const std::string edge = ink(dir_ / "edge.png");
+  ASSERT_EQ(std::sscanf(edge.c_str(), "%dx%d+%d+%d", &ew, &eh, &ex, &top), 4) << edge;
+  top -= 10;
+  EXPECT_EQ(eh, 1200) << edge;
+  EXPECT_GT(top, 20) << "the header band's rows";
+  EXPECT_GT(h - 1200 - top, 0) << "the footer band's rows";
+  ASSERT_TRUE(run({"/usr/bin/convert", pages[0], "-crop", "2400x1200+0+" + std::to_string(top), "+repage",
+                   dir_ / "below.png"}));
+  EXPECT_EQ(ink(dir_ / "below.png"), "2400x1200+10+10");
+  // The text in the header band's middle third.
+  ASSERT_TRUE(run({"/usr/bin/convert", pages[0], "-crop", "2400x" + std::to_string(top) + "+0+0", "+repage",
+                   dir_ / "band.png"}));
+  int tw = 0, th = 0, tx = 0, ty = 0;
+  const std::string text = ink(dir_ / "band.png");
+  ASSERT_EQ(std::sscanf(text.c_str(), "%dx%d+%d+%d", &tw, &th, &tx, &ty), 4) << text;
+  EXPECT_GE(tx - 10, 800) << text;
+  EXPECT_LE(tx - 10 + tw, 1600) << text;
+  const char* typed[] = {"Seite 2 von 4", "Seite 3 von 4", "Seite 4 von 4"};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(typed[i]);
+    plotDevice(3, "Plan", bannerKeys(typed[i]));
+    ASSERT_EQ(PRN_APIPrint(nullptr, window_, 0, 1, 0, 0, 1, PRN_EXTENT_PAGE, 0, 2, 2, 1), 0);
+    const std::vector<std::string> one = jobImages("typed");
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_TRUE(compareAE(one[0], pages[static_cast<size_t>(i)]));
+  }
 }
 
 }  // namespace
