@@ -433,6 +433,14 @@ TARVEX_API void efl_Wpf6FreeDocument(Wpf6Document* document);
 TARVEX_API Wpf6Source* efl_Wpf6SrcCreate(Stream* stream, int32_t byteLimit);
 TARVEX_API int32_t efl_Wpf6SrcReadTokens(void* source, Token** tokens, int16_t* count);
 TARVEX_API void efl_Wpf6SrcDestroy(void* source);
+
+/* Excel 5 workbooks: the token source over a "Book" stream (read whole at
+ * creation; null when a BOF of another version than 5 stops the walk), its
+ * batches (0, or -1 at the end) and its destruction. */
+typedef struct ExcelSource ExcelSource;
+TARVEX_API ExcelSource* efl_ExcelSrcCreate(Stream* stream);
+TARVEX_API int32_t EFL_ExcelSrcReadTokens(void* source, Token** tokens, int16_t* count);
+TARVEX_API void EFL_ExcelSrcDestroy(void* source);
 /* Outside word-processor filters: the filter libraries are loaded from the
  * system directory only ("W4W%02.2dF.DLL" by the filter number, then
  * "W4W19T.DLL" for RTF), their temporary files lie in a private folder

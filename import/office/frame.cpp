@@ -53,6 +53,7 @@ void feed(TokenSource* source, void* state, const ReaderFrame& frame) {
     if (delay != nullptr) break;
   }
   if (delay != nullptr) {
+    if (frame.delayed != nullptr) frame.delayed(state);
     Engine::handOver(frame.readTokens, frame.destroy, state, source, delay);
     return;
   }
@@ -97,6 +98,11 @@ int32_t readFormattedText(void* layerObject, Stream* stream, const MapRecord* ma
     if (source == nullptr) return EFL_ERR_UNKNOWN;
     // No state (a file the reader's own check refuses): an empty element.
     void* state = frame.create(frame.context, stream, source);
+    if (state == nullptr && frame.failWithoutState) {
+      Engine::destroy(source);
+      layer->palette = QEL_CLOR_Alloc(256);
+      return EFL_ERR_UNKNOWN;
+    }
     if (state != nullptr) feed(source, state, frame);
   }
   ElementRecord* element = Engine::element(record, source);
