@@ -7,12 +7,10 @@
 extern "C" {
 
 TARVEX_API int32_t EFL_isDSIDWGFile(Stream*) { return 0; }
-TARVEX_API int32_t efl_IsWrdFile(Stream*) { return 0; }
 
 TARVEX_API int32_t EFL_ReadDSIFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadDSIDWGFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadDRWFile(void*, void**, Stream*) { return -6407; }
-TARVEX_API int32_t EFL_ReadWrdFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadMIFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadATTCFile(void*, void**, Stream*) { return -6407; }
 

@@ -441,6 +441,14 @@ typedef struct ExcelSource ExcelSource;
 TARVEX_API ExcelSource* efl_ExcelSrcCreate(Stream* stream);
 TARVEX_API int32_t EFL_ExcelSrcReadTokens(void* source, Token** tokens, int16_t* count);
 TARVEX_API void EFL_ExcelSrcDestroy(void* source);
+
+/* Word 6 documents: the token source over a "WordDocument" stream (read
+ * whole at creation; null for a stream under 682 bytes), its batches (0, or
+ * -1 at the end) and its destruction. */
+typedef struct WrdSource WrdSource;
+TARVEX_API WrdSource* efl_WrdSrcCreate(Stream* stream);
+TARVEX_API int32_t EFL_WrdSrcReadTokens(void* source, Token** tokens, int16_t* count);
+TARVEX_API void EFL_WrdSrcDestroy(void* source);
 /* Outside word-processor filters: the filter libraries are loaded from the
  * system directory only ("W4W%02.2dF.DLL" by the filter number, then
  * "W4W19T.DLL" for RTF), their temporary files lie in a private folder

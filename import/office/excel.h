@@ -14,59 +14,13 @@
 #include <vector>
 
 #include "office.h"
+#include "office_output.h"
 
 namespace tarvex::efl::excel {
 
-// Tokens a batch hands out at most, and the count a batch is filled to.
-constexpr size_t kBatchMax = 2000;
-constexpr size_t kBatchFill = 1000;
-
-// The tokens made and not yet handed out, with the texts they point to. The
-// texts live until every token made before them has been handed out; a
-// document makes at most `budget` tokens.
-struct Output {
-  std::vector<Token> tokens;
-  size_t sent = 0;
-  std::deque<std::string> arena;
-  uint64_t made = 0;
-  uint64_t budget = UINT64_MAX;
-
-  bool full() const { return made >= budget; }
-  void push(const Token& t) {
-    if (full()) return;
-    ++made;
-    tokens.push_back(t);
-  }
-  void word(uint32_t id) {
-    Token t{};
-    setWord(t, id);
-    push(t);
-  }
-  void word(uint32_t id, int value) {
-    Token t{};
-    setWord(t, id, static_cast<int16_t>(value < -32768 ? -32768 : value > 32767 ? 32767 : value));
-    push(t);
-  }
-  // A text token over a copy of the bytes (nothing for an empty text).
-  void text(std::string_view s) {
-    if (s.empty() || full()) return;
-    if (s.size() > 0xFFFF) s = s.substr(0, 0xFFFF);
-    arena.emplace_back(s);
-    Token t{};
-    setText(t, arena.back().data(), static_cast<uint16_t>(arena.back().size()));
-    push(t);
-  }
-  void open() { word(CW_GROUP_OPEN); }
-  void close() { word(CW_GROUP_CLOSE); }
-  // Forgets what was handed out when everything was.
-  void recycle() {
-    if (sent < tokens.size()) return;
-    tokens.clear();
-    arena.clear();
-    sent = 0;
-  }
-  size_t waiting() const { return tokens.size() - sent; }
-};
+using office::Output;
+using office::kBatchMax;
+using office::kBatchFill;
 
 // One item of a compiled format section.
 struct Item {

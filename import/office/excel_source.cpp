@@ -646,15 +646,7 @@ struct Source {
   // ---- batches -----------------------------------------------------------------
 
   int32_t deliver(Token** tokens, int16_t* count) {
-    out.recycle();
-    while (out.waiting() < kBatchFill && step()) {
-    }
-    if (out.waiting() == 0) return -1;
-    const size_t n = std::min(out.waiting(), kBatchMax);
-    *tokens = out.tokens.data() + out.sent;
-    *count = static_cast<int16_t>(n);
-    out.sent += n;
-    return 0;
+    return out.deliver([this] { return step(); }, tokens, count);
   }
 };
 

@@ -1,0 +1,481 @@
+// The Word 6 reader: the probe, the tokens of documents the test builder
+// writes (plain and fast-saved text, runs, styles, sections, headers,
+// tables, pictures), the property modifiers' control words, damaged
+// streams, and the builder's documents packed into compound files that
+// LibreOffice, catdoc and antiword read to the same text.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "import_fixture.h"
+#include "office_tokens.h"
+#include "tarvex09.h"
+#include "tarvex_cp1252.h"
+#include "word_builder.h"
+
+namespace tarvex::test {
+namespace {
+
+using W = WordBuilder;
+
+std::string tokensOf(const std::string& bytes) {
+  Stream* s = memoryStream(bytes);
+  WrdSource* src = efl_WrdSrcCreate(s);
+  FLR_Close(s);
+  if (src == nullptr) return "none";
+  std::string out;
+  for (const std::string& b : drain(src, EFL_WrdSrcReadTokens)) out += (out.empty() ? "" : " ") + b;
+  EFL_WrdSrcDestroy(src);
+  return out;
+}
+
+// The body: the tokens after \tarvexsetstyles.
+std::string bodyOf(const std::string& bytes) {
+  const std::string t = tokensOf(bytes);
+  const size_t at = t.find("tarvexsetstyles");
+  return at == std::string::npos ? t : t.substr(at + 16);
+}
+
+// Groups that hold no body text.
+bool hiddenGroup(uint32_t id) {
+  switch (id) {
+    case CW_fonttbl: case CW_colortbl: case CW_stylesheet: case CW_info: case CW_header: case CW_footer:
+    case CW_headerl: case CW_headerr: case CW_footerl: case CW_footerr: case CW_headerf: case CW_footerf:
+    case CW_fldinst: case CW_pict: case CW_pn:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The text our tokens carry outside destinations: \par, \sect, \page and
+// \row a line end, \tab and \cell a tab, texts from Windows-1252 to UTF-8.
+std::string plainText(const std::string& bytes) {
+  Stream* s = memoryStream(bytes);
+  WrdSource* src = efl_WrdSrcCreate(s);
+  FLR_Close(s);
+  if (src == nullptr) return "";
+  std::string out;
+  std::vector<bool> hidden{false};
+  bool groupStart = false;
+  for (;;) {
+    Token* t = nullptr;
+    int16_t n = 0;
+    if (EFL_WrdSrcReadTokens(src, &t, &n) != 0) break;
+    for (int i = 0; i < n; ++i) {
+      const Token& k = t[i];
+      if (k.id == CW_GROUP_OPEN) {
+        hidden.push_back(hidden.back());
+        groupStart = true;
+        continue;
+      }
+      const bool first = groupStart;
+      groupStart = false;
+      if (k.id == CW_GROUP_CLOSE) {
+        if (hidden.size() > 1) hidden.pop_back();
+        continue;
+      }
+      if (first && (hiddenGroup(k.id) || (k.id < CW_EMPTY && k.record->destination != 0))) hidden.back() = true;
+      if (hidden.back()) continue;
+      if (k.id == CW_par || k.id == CW_row || k.id == CW_sect || k.id == CW_page) out += '\n';
+      if (k.id == CW_tab || k.id == CW_cell) out += '\t';
+      if (k.id == CW_TEXT) out += cp1252ToUtf8(std::string(k.text, k.size.word.length));
+    }
+  }
+  EFL_WrdSrcDestroy(src);
+  return out;
+}
+
+std::string sprm(uint8_t code, const std::string& operand) { return std::string(1, static_cast<char>(code)) + operand; }
+std::string b(uint8_t v) { return std::string(1, static_cast<char>(v)); }
+
+// ---------------------------------------------------------------------------
+// Probe
+
+TEST(WordProbe, InformationBlockDecides) {
+  W w;
+  w.mainText = "Text\r";
+  const std::string doc = w.build();
+  W enc = w;
+  enc.extraFlags = 0x0100;
+  std::string wrongId = doc;
+  wrongId[0] = 'x';
+  const struct {
+    std::string bytes;
+    int32_t expected;
+  } cases[] = {{doc, 1}, {doc.substr(0, 682), 1}, {doc.substr(0, 681), 0}, {enc.build(), 0}, {wrongId, 0}};
+  for (const auto& c : cases) {
+    Stream* s = memoryStream(c.bytes);
+    EXPECT_EQ(efl_IsWrdFile(s), c.expected);
+    EXPECT_EQ(FLR_Seek(s, 0, FLR_SEEK_CUR), 0);
+    FLR_Close(s);
+  }
+  EXPECT_EQ(tokensOf(doc.substr(0, 681)), "none");
+}
+
+// ---------------------------------------------------------------------------
+// Tokens of the document
+
+TEST(WordTokens, HeadAndPlainText) {
+  W w;
+  w.mainText = "Hello world\rSecond\r";
+  w.charRuns = {{0, 5, sprm(85, b(1))}, {5, 19, ""}};
+  const std::string t = tokensOf(w.build());
+  EXPECT_EQ(t.rfind("{ rtf:1 ansi deftab:0 hyphhotz:0 hyphconsec:0 hyphcaps:0 hyphauto:0 endnotes aendnotes ftnstart:0 "
+                    "aftnstart:0 ftnrstcont aftnrstcont ftnnar aftnnar { info nofpages:0",
+                    0),
+            0u)
+      << t;
+  EXPECT_NE(t.find("{ fonttbl f:0 fcharset:0 fprq:2 fttruetype froman 'Times New Roman' ';' f:1 fcharset:0 fprq:2 "
+                   "fttruetype fswiss 'Arial' ';' }"),
+            std::string::npos)
+      << t;
+  EXPECT_NE(t.find("{ stylesheet { s:0 snext:0 'Normal' ';' } }"), std::string::npos) << t;
+  EXPECT_EQ(bodyOf(w.build()),
+            "sectd { s:0 b:1 'Hello' } { s:0 ' world' } { s:0 par } { s:0 'Second' } { s:0 par } }");
+  EXPECT_EQ(plainText(w.build()), "Hello world\nSecond\n");
+}
+
+TEST(WordTokens, FastSavedTextFollowsThePieces) {
+  W w;
+  w.mainText = "First part, second part.\r";
+  w.fastSaved = true;
+  w.pieceBlock = sprm(86, b(1));  // the second piece in italics
+  const std::string doc = w.build();
+  EXPECT_EQ(plainText(doc), "First part, second part.\n");
+  EXPECT_NE(bodyOf(doc).find("{ s:0 i:1 'second part.' }"), std::string::npos) << bodyOf(doc);
+  // The complex part is ignored while the flag is clear.
+  W clear;
+  clear.mainText = "Plain\r";
+  clear.complexLength = 16;
+  EXPECT_EQ(plainText(clear.build()), "Plain\n");
+}
+
+TEST(WordTokens, BinTableShorterThanThePageCount) {
+  W w;
+  for (int k = 0; k < 30; ++k) w.mainText += "w" + std::to_string(k) + "\r";
+  for (uint32_t k = 0; k < w.mainText.size(); ++k) w.charRuns.push_back({k, k + 1, sprm(85, b(k & 1))});
+  w.charPagesListed = 1;  // the further pages follow the listed one
+  const std::string body = bodyOf(w.build());
+  // The last run lies on a page the bin table does not list.
+  const std::string end = "{ s:0 b:0 '9' } { s:0 b:1 par } }";
+  EXPECT_EQ(body.substr(body.size() - end.size()), end) << body;
+  std::string expected;
+  for (int k = 0; k < 30; ++k) expected += "w" + std::to_string(k) + "\n";
+  EXPECT_EQ(plainText(w.build()), expected);
+}
+
+TEST(WordTokens, StylesAndFonts) {
+  W w;
+  w.mainText = "x\r";
+  w.styles = {W::StyleDef{1, 222, 0, "Normal", sprm(5, b(1)), sprm(85, b(1))}, W::StyleDef{0, 0, 0, "", "", ""},
+              W::StyleDef{2, 0, 2, "Emph", "", sprm(86, b(1))}, W::StyleDef{1, 0, 3, "Head", "", ""}};
+  w.fonts = {W::FontDef{"Symbol", 0x12, 2, ""}, W::FontDef{"Hebrew", 0x02, 177, "Alt"}};
+  const std::string t = tokensOf(w.build());
+  EXPECT_NE(t.find("{ stylesheet { s:0 snext:0 qc b:1 'Normal' ';' } { cs:0 sbasedon:0 snext:2 i:1 'Emph' ';' } "
+                   "{ s:3 sbasedon:0 snext:3 'Head' ';' } }"),
+            std::string::npos)
+      << t;
+  EXPECT_NE(t.find("f:1 fcharset:177 fprq:2 ftnil fbidi { falt 'Alt' } 'Hebrew' ';'"), std::string::npos) << t;
+}
+
+TEST(WordTokens, SectionEndsAndPageBreaks) {
+  W w;
+  w.mainText = std::string("one\x0Ctwo\x0C", 8) + "three\r";
+  w.sections = {{8, sprm(142, b(2))}, {14, ""}};
+  const std::string body = bodyOf(w.build());
+  EXPECT_EQ(body,
+            "sectd sbkpage { s:0 'one' } { s:0 page } { s:0 'two' } { s:0 sect } sectd { s:0 'three' } { s:0 par } }");
+}
+
+TEST(WordTokens, TableRowAtTheRowEndMark) {
+  W w;
+  w.mainText = std::string("a\x07" "b\x07\x07", 5);
+  // Cell boundaries 0, 1440, 2880; one cell descriptor with a top border.
+  std::string def = W::u16(0) + b(2) + W::u16(0) + W::u16(1440) + W::u16(2880);
+  def += W::u16(0) + W::u16(0x0009) + W::u16(0) + W::u16(0) + W::u16(0);
+  def = W::u16(static_cast<uint32_t>(def.size() - 1)) + def.substr(2);
+  w.paraRuns = {{0, 2, 0, sprm(24, b(1))}, {2, 4, 0, sprm(24, b(1))},
+                {4, 5, 0, sprm(24, b(1)) + sprm(25, b(1)) + sprm(190, def)}};
+  const std::string body = bodyOf(w.build());
+  EXPECT_NE(body.find("{ s:0 intbl:1 cell }"), std::string::npos) << body;
+  EXPECT_NE(body.find("trleft:0 clbrdrt brdrs brdrw:15 cellx:1440 cellx:2880 row }"), std::string::npos) << body;
+  EXPECT_EQ(plainText(w.build()), "a\tb\t\n");
+}
+
+TEST(WordTokens, HeadersAndInformation) {
+  W w;
+  w.mainText = "Body\r";
+  w.headerText = "Top\rBottom\r";
+  w.headerCps = {0, 4, 11};
+  w.sections = {{5, sprm(153, b(0x0A))}};  // bit 1 header, bit 3 footer
+  const std::string t = tokensOf(w.build());
+  EXPECT_NE(t.find("sectd { header { s:0 'Top' } { s:0 par } } { footer { s:0 'Bottom' } { s:0 par } } { s:0 'Body' }"),
+            std::string::npos)
+      << t;
+  EXPECT_NE(t.find("{ info "), std::string::npos);
+  // A header flag of the properties with no range left: no information group.
+  W none;
+  none.mainText = "Body\r";
+  none.dop[1] = 1;
+  EXPECT_EQ(tokensOf(none.build()).find("{ info "), std::string::npos);
+  EXPECT_EQ(plainText(w.build()), "Body\n");
+}
+
+TEST(WordTokens, PicturesInsideAndBeyondTheStream) {
+  W w;
+  w.mainText = std::string("\x01\r", 2);
+  std::string header(58, '\0');
+  W::put32(header, 0, 58 + 6);
+  W::put16(header, 4, 58);
+  W::put16(header, 6, 8);
+  W::put16(header, 8, 100);
+  W::put16(header, 10, 50);
+  const uint32_t at = 60000;
+  w.extraBytes = {{at, header + "PICDAT"}};
+  w.charRuns = {{0, 1, sprm(68, b(4) + W::u32(at))}, {1, 2, ""}};
+  std::string body = bodyOf(w.build());
+  EXPECT_NE(body.find("{ pict picw:100 pich:50 picwgoal:0 pichgoal:0 picscalex:0 picscaley:0 piccropl:0 piccropt:0 "
+                      "piccropr:0 piccropb:0 wmetafile:8 picbpp:0 bin=6 data(6) }"),
+            std::string::npos)
+      << body;
+  W beyond = w;
+  beyond.extraBytes.clear();
+  beyond.charRuns = {{0, 1, sprm(68, b(4) + W::u32(900000))}, {1, 2, ""}};
+  body = bodyOf(beyond.build());
+  EXPECT_NE(body.find("{ pict picw:0 "), std::string::npos) << body;
+  EXPECT_EQ(body.find("bin="), std::string::npos) << body;
+}
+
+TEST(WordTokens, EmbeddedObjectPicturesWaitForTheStorage) { TARVEX_SKIP_PENDING("OLE_OpenStorageFile"); }
+
+TEST(WordTokens, FieldsAndSpecialCharacters) {
+  W w;
+  w.mainText = std::string("\x13 PAGE \x14" "1\x15 a\tb\x1E" "c\\d\r", 19);
+  EXPECT_EQ(bodyOf(w.build()),
+            "sectd { field { fldinst { s:0 ' PAGE ' } } { fldrslt { s:0 '1' } } } { s:0 ' a' } { s:0 tab } { s:0 'b' } "
+            "{ s:0 \\_ } { s:0 'c' } '\\' { s:0 'd' } { s:0 par } }");
+}
+
+// ---------------------------------------------------------------------------
+// Property modifiers
+
+TEST(WordModifiers, ControlWordsOfModifiers) {
+  const struct {
+    std::string sprms;
+    const char* words;
+  } cases[] = {
+      {sprm(94, b(1)), "ul:1"},
+      {sprm(94, b(5)), "v"},
+      {sprm(94, b(3)), "uldb"},
+      {sprm(26, W::u16(static_cast<uint16_t>(-8))), "posxr"},
+      {sprm(26, W::u16(300)), "posx:300"},
+      {sprm(27, W::u16(static_cast<uint16_t>(-4))), "posyt"},
+      {sprm(38, W::u16(0xFFFF)), "brdrt brdrw:0"},
+      {sprm(38, W::u16(0)), ""},
+      {sprm(38, W::u16(0x0852)), "brdrt brdrth brdrw:30 brdrcf:1 brsp:1"},
+      {sprm(13, b(10)) + sprm(12, b(0) + std::string(20, '\0')), "{ pn pnlvlbody pndec pnql pnstart:0 pnindent:0 pnsp:0 pncf:0 pnf:0 { pntxtb } { pntxta } }"},
+      {sprm(13, b(11)) + sprm(12, b(0) + std::string(20, '\0')), "{ pn pnlvlblt pndec pnql pnstart:0 pnindent:0 pnsp:0 pncf:0 pnf:0 { pntxtb } { pntxta } }"},
+      {sprm(13, b(0)) + sprm(12, b(0) + std::string(20, '\0')), "{ pn pnlvlcont pndec pnql pnstart:0 pnindent:0 pnsp:0 pncf:0 pnf:0 { pntxtb } { pntxta } }"},
+      {sprm(5, b(2)) + sprm(99, b(24)) + sprm(85, b(1)) + sprm(85, b(0)), "qr fs:24 b:1 b:0"},
+      {sprm(95, b(20) + b(0) + b(0)), "fs:20"},
+      {sprm(104, b(1)), "super"},
+      {sprm(20, W::u16(240) + W::u16(1)), "sl:240 slmult:1"},
+      {sprm(15, b(5) + b(0) + b(1) + W::u16(720) + b(2)), "tqr tx:720"},
+      {sprm(23, b(6) + b(0) + b(1) + W::u16(1440) + b(0x14)), "tlhyph tb:1440"},
+      {sprm(147, b(1)), "pgnucrm"},
+      {sprm(200, b(0) + b(40) + W::u16(1)), ""},
+      {sprm(250, b(2) + "ab"), ""},
+  };
+  for (const auto& c : cases) {
+    W w;
+    w.mainText = "x\r";
+    w.charRuns = {{0, 1, c.sprms}, {1, 2, ""}};
+    const std::string body = bodyOf(w.build());
+    const std::string expected = std::string("sectd { s:0 ") + (c.words[0] ? std::string(c.words) + " " : "") + "'x' }";
+    EXPECT_EQ(body.substr(0, expected.size()), expected) << c.words << ": " << body;
+  }
+}
+
+TEST(WordModifiers, OperandLengths) {
+  // Fixed, counted and 16-bit counted operands; a length past the block ends the walk.
+  W w;
+  w.mainText = "x\r";
+  w.charRuns = {{0, 1, sprm(3, b(2) + "zz") + sprm(188, W::u16(2) + "q") + sprm(85, b(1)) + sprm(99, "")}, {1, 2, ""}};
+  EXPECT_EQ(bodyOf(w.build()).substr(0, 21), "sectd { s:0 b:1 'x' }") << bodyOf(w.build());
+}
+
+// ---------------------------------------------------------------------------
+// Damaged streams
+
+TEST(WordHostile, DamagedStreamsEndCleanly) {
+  W w;
+  w.mainText = std::string("Head\r\x13 F \x14r\x15\x01\x05 text\x07\x07\x0C", 22) + "end\r";
+  w.headerText = "H\r";
+  w.headerCps = {0, 2};
+  w.charRuns = {{0, 10, sprm(85, b(1)) + sprm(68, b(4) + W::u32(3000))}, {10, 26, sprm(74, b(3) + W::u16(1) + b(65))}};
+  w.sections = {{static_cast<uint32_t>(w.mainText.size()), sprm(153, b(3)) + sprm(133, std::string(200, '\x02'))}};
+  w.fastSaved = true;
+  w.pieceBlock = sprm(12, b(30) + std::string(30, '\x01'));
+  const std::string good = w.build();
+  ASSERT_NE(tokensOf(good), "none");
+  for (size_t n = 0; n < good.size(); n += 7) tokensOf(good.substr(0, n));
+  // Every byte of the information block and every 5th byte after it changed.
+  for (size_t i = 0; i < good.size(); i += i < 682 ? 1 : 5) {
+    for (unsigned char v : {0x00, 0xFF}) {
+      std::string m = good;
+      m[i] = static_cast<char>(v);
+      tokensOf(m);
+    }
+  }
+  // Page run counts, offsets and sprm lengths at their limits.
+  W pages;
+  pages.mainText = "abc\r";
+  std::string doc = pages.build();
+  const size_t page = 512 * (static_cast<unsigned char>(doc[394]) | (static_cast<unsigned char>(doc[395]) << 8));
+  for (unsigned char r : {0xFF, 0x7F, 0x50}) {
+    std::string m = doc;
+    m[page + 511] = static_cast<char>(r);
+    for (size_t k = 0; k < 200; ++k) m[page + 4 * 2 + k] = static_cast<char>(0xFF);
+    tokensOf(m);
+  }
+  W lengths;
+  lengths.mainText = "abc\r";
+  lengths.charRuns = {{0, 4, sprm(188, W::u16(0xFFFF)) + sprm(23, b(255) + b(200))}};
+  EXPECT_EQ(plainText(lengths.build()), "abc\n");
+  // Overlapping and inverted runs, pieces past the stream, bin tables of negative count.
+  W overlap;
+  overlap.mainText = "abcdef\r";
+  overlap.charRuns = {{0, 5, sprm(85, b(1))}, {2, 7, ""}, {6, 3, ""}};
+  tokensOf(overlap.build());
+  std::string neg = pages.build();
+  W::put32(neg, 188, 2);
+  W::put32(neg, 196, 0xFFFFFFFF);
+  tokensOf(neg);
+  W far;
+  far.mainText = "abcdef\r";
+  far.fastSaved = true;
+  std::string f = far.build();
+  const uint32_t clx = static_cast<unsigned char>(f[352]) | (static_cast<unsigned char>(f[353]) << 8);
+  W::put32(f, clx + 5, 0xFFFFFFF0);
+  W::put32(f, clx + 5 + 16 + 2, 0x7FFFFFF0);
+  tokensOf(f);
+}
+
+// ---------------------------------------------------------------------------
+// Compound files read by other programs
+
+std::vector<std::pair<std::string, W>> fixtures() {
+  std::vector<std::pair<std::string, W>> out;
+  W plain;
+  plain.mainText = "Hello world\rA second paragraph with more words.\r";
+  plain.charRuns = {{0, 5, sprm(85, b(1))}, {5, static_cast<uint32_t>(plain.mainText.size()), ""}};
+  out.emplace_back("plain", plain);
+  W fast;
+  fast.mainText = "Fast saved text comes in pieces.\rIts second line.\r";
+  fast.fastSaved = true;
+  out.emplace_back("fast", fast);
+  W styled;
+  styled.mainText = "Styled heading\rBody text follows here.\r";
+  styled.styles = {W::StyleDef{1, 222, 0, "Normal", "", ""}, W::StyleDef{1, 0, 0, "heading 1", sprm(5, b(1)), ""}};
+  styled.paraRuns = {{0, 15, 1, sprm(5, b(1))}, {15, static_cast<uint32_t>(styled.mainText.size()), 0, ""}};
+  out.emplace_back("styled", styled);
+  W sections;
+  sections.mainText = std::string("First section.\x0C", 15) + "Second section.\r";
+  sections.sections = {{15, sprm(142, b(2))}, {static_cast<uint32_t>(sections.mainText.size()), ""}};
+  out.emplace_back("sections", sections);
+  W header;
+  header.mainText = "Text under a header.\r";
+  header.headerText = "The header\r";
+  header.headerCps = {0, 11};
+  header.sections = {{static_cast<uint32_t>(header.mainText.size()), sprm(153, b(2))}};
+  out.emplace_back("header", header);
+  return out;
+}
+
+std::string collapse(const std::string& s) {
+  std::string out;
+  bool blank = false;
+  for (char c : s) {
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v') {
+      blank = !out.empty();
+      continue;
+    }
+    if (blank) out += ' ';
+    blank = false;
+    out += c;
+  }
+  return out;
+}
+
+class WordFiles : public ::testing::Test {
+ protected:
+  // The compound file of a document, packed by gsf.
+  std::string pack(const std::string& name, const std::string& stream) {
+    const std::string folder = dir_ / name;
+    std::filesystem::create_directories(folder);
+    EXPECT_TRUE(writeFile(folder + "/WordDocument", stream));
+    const std::string doc = dir_ / (name + ".doc");
+    const ToolResult r = runTool({"/usr/bin/gsf", "createole", doc, folder + "/WordDocument"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    return doc;
+  }
+  TempDir dir_;
+};
+
+TEST_F(WordFiles, CatdocPrintsOurText) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/gsf");
+  TARVEX_REQUIRE_TOOL("/usr/bin/catdoc");
+  for (const auto& [name, w] : fixtures()) {
+    if (w.fastSaved) continue;  // catdoc reads a fast-saved Word 6 file's text in stored order
+    const std::string stream = w.build();
+    const std::string doc = pack(name, stream);
+    const ToolResult r = runTool({"/usr/bin/catdoc", "-d", "utf-8", "-w", doc});
+    EXPECT_EQ(r.status, 0) << name;
+    // catdoc prints the header and footer text after the main text.
+    const std::string ours = collapse(plainText(stream));
+    EXPECT_EQ(collapse(r.out).substr(0, ours.size()), ours) << name;
+  }
+}
+
+TEST_F(WordFiles, LibreOfficeReadsOurDocumentsToTheSameText) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/gsf");
+  TARVEX_REQUIRE_TOOL("/usr/bin/soffice");
+  std::vector<std::string> docs;
+  const auto all = fixtures();
+  for (const auto& [name, w] : all) docs.push_back(pack(name, w.build()));
+  std::vector<std::string> argv = {"/usr/bin/soffice", "-env:UserInstallation=file://" + (dir_ / "lo"), "--headless",
+                                   "--infilter=MS WinWord 6.0", "--convert-to", "txt:Text (encoded):UTF8", "--outdir",
+                                   dir_ / "txt"};
+  argv.insert(argv.end(), docs.begin(), docs.end());
+  const ToolResult r = runTool(argv, ToolRun{"", "", false, 240});
+  for (const auto& [name, w] : all) {
+    std::ifstream in(dir_ / ("txt/" + name + ".txt"), std::ios::binary);
+    ASSERT_TRUE(in) << name << ": " << r.out;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+    std::string ours = plainText(w.build());
+    // LibreOffice shows the header's text in the body of the text export only
+    // in some versions: compare the body.
+    EXPECT_NE(collapse(text).find(collapse(ours)), std::string::npos) << name << ": " << text;
+  }
+}
+
+TEST_F(WordFiles, AntiwordPrintsOurTextWhereItTakesTheFile) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/gsf");
+  TARVEX_REQUIRE_TOOL("/usr/bin/antiword");
+  size_t taken = 0;
+  for (const auto& [name, w] : fixtures()) {
+    const std::string stream = w.build();
+    const std::string doc = pack(name, stream);
+    const ToolResult r = runTool({"/usr/bin/antiword", "-w", "0", doc});
+    if (r.status != 0) continue;
+    ++taken;
+    EXPECT_NE(collapse(r.out).find(collapse(plainText(stream))), std::string::npos) << name << ": " << r.out;
+  }
+  RecordProperty("antiword_took", static_cast<int>(taken));
+}
+
+}  // namespace
+}  // namespace tarvex::test
