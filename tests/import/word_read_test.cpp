@@ -411,10 +411,13 @@ std::string collapse(const std::string& s) {
 
 class WordFiles : public ::testing::Test {
  protected:
-  // The compound file of a document, packed by gsf.
-  std::string pack(const std::string& name, const std::string& stream) {
+  // The compound file of a document, packed by gsf. The stream is padded
+  // to 8 KB: a shorter one lies in the compound file's small blocks, which
+  // antiword does not read.
+  std::string pack(const std::string& name, std::string stream) {
     const std::string folder = dir_ / name;
     std::filesystem::create_directories(folder);
+    if (stream.size() < 8192) stream.resize(8192, '\0');
     EXPECT_TRUE(writeFile(folder + "/WordDocument", stream));
     const std::string doc = dir_ / (name + ".doc");
     const ToolResult r = runTool({"/usr/bin/gsf", "createole", doc, folder + "/WordDocument"});
@@ -462,19 +465,16 @@ TEST_F(WordFiles, LibreOfficeReadsOurDocumentsToTheSameText) {
   }
 }
 
-TEST_F(WordFiles, AntiwordPrintsOurTextWhereItTakesTheFile) {
+TEST_F(WordFiles, AntiwordPrintsOurText) {
   TARVEX_REQUIRE_TOOL("/usr/bin/gsf");
   TARVEX_REQUIRE_TOOL("/usr/bin/antiword");
-  size_t taken = 0;
   for (const auto& [name, w] : fixtures()) {
     const std::string stream = w.build();
     const std::string doc = pack(name, stream);
     const ToolResult r = runTool({"/usr/bin/antiword", "-w", "0", doc});
-    if (r.status != 0) continue;
-    ++taken;
+    ASSERT_EQ(r.status, 0) << name;
     EXPECT_NE(collapse(r.out).find(collapse(plainText(stream))), std::string::npos) << name << ": " << r.out;
   }
-  RecordProperty("antiword_took", static_cast<int>(taken));
 }
 
 }  // namespace
