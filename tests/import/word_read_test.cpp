@@ -5,6 +5,7 @@
 // LibreOffice, catdoc and antiword read to the same text.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -256,6 +257,123 @@ TEST(WordTokens, FieldsAndSpecialCharacters) {
   EXPECT_EQ(bodyOf(w.build()),
             "sectd { field { fldinst { s:0 ' PAGE ' } } { fldrslt { s:0 '1' } } } { s:0 ' a' } { s:0 tab } { s:0 'b' } "
             "{ s:0 \\_ } { s:0 'c' } '\\' { s:0 'd' } { s:0 par } }");
+}
+
+
+// The runs of a fast-saved document, mapped by the rule as first stated:
+// each limit mapped through the pieces, then every pair of runs compared,
+// raising a first position to the other run's limit when that lies
+// strictly inside, then an insertion sort by limit. The reader's sort and
+// sweep must put out the same runs in the same order.
+std::string expectedByPairs(const W& w, const std::vector<W::CharRun>& cpRuns) {
+  struct R {
+    uint32_t first, limit;
+    bool bold;
+  };
+  const uint32_t fcMin = W::kFcMin;
+  const uint32_t split = w.splitCp();
+  const uint32_t size = static_cast<uint32_t>(w.mainText.size());
+  // The file-position runs the builder writes, in file order.
+  struct F {
+    uint32_t fc0, fc1;
+    bool bold;
+  };
+  std::vector<F> fc;
+  for (const W::CharRun& r : cpRuns) {
+    const bool bold = r.sprms == sprm(85, b(1));
+    if (r.cp0 < split && r.cp1 > split) {
+      fc.push_back({w.fcOf(r.cp0), w.fcOf(split - 1) + 1, bold});
+      fc.push_back({w.fcOf(split), w.fcOf(r.cp1 - 1) + 1, bold});
+    } else if (r.cp1 > r.cp0) {
+      fc.push_back({w.fcOf(r.cp0), w.fcOf(r.cp1 - 1) + 1, bold});
+    }
+  }
+  std::sort(fc.begin(), fc.end(), [](const F& a, const F& c) { return a.fc0 < c.fc0; });
+  struct P {
+    uint32_t cp0, cp1, fc;
+  };
+  const P pieces[] = {{0, split, w.fcOf(0)}, {split, size, w.fcOf(split)}, {size, size, fcMin + size}};
+  std::vector<R> runs;
+  for (size_t k = 0; k < fc.size(); ++k) {
+    // A page of 20 runs holds their first positions and the last limit: a
+    // run ends where the next one of its page begins.
+    const bool lastOfPage = k % 20 == 19 || k + 1 == fc.size();
+    const uint32_t end = lastOfPage ? fc[k].fc1 : fc[k + 1].fc0;
+    uint32_t limit = fcMin;
+    for (const P& p : pieces)
+      if (p.fc < end && end <= p.fc + (p.cp1 - p.cp0)) limit = end - p.fc + fcMin + p.cp0;
+    runs.push_back({fcMin, limit, fc[k].bold});
+  }
+  for (size_t i = 0; i < runs.size(); ++i) {
+    runs[i].first = fcMin;
+    for (size_t j = 0; j < i; ++j) {
+      if (runs[i].first < runs[j].limit && runs[j].limit < runs[i].limit) runs[i].first = runs[j].limit;
+      if (runs[j].first < runs[i].limit && runs[i].limit < runs[j].limit) runs[j].first = runs[i].limit;
+    }
+  }
+  for (size_t i = 1; i < runs.size(); ++i) {  // insertion: an equal run goes after
+    const R x = runs[i];
+    size_t k = i;
+    while (k > 0 && runs[k - 1].limit > x.limit) {
+      runs[k] = runs[k - 1];
+      --k;
+    }
+    runs[k] = x;
+  }
+  // The paragraph, split by the pieces into two runs, through those runs.
+  std::string out = "sectd";
+  auto range = [&](uint32_t a, uint32_t end) {
+    size_t k = 0;
+    while (k < runs.size() && runs[k].limit <= a) ++k;
+    for (; k < runs.size(); ++k) {
+      const uint32_t from = std::max(runs[k].first, a), to = std::min(runs[k].limit, end);
+      if (from < to)
+        out += std::string(" { s:0 ") + (runs[k].bold ? "b:1" : "b:0") + " '" + w.mainText.substr(from - fcMin, to - from) +
+               "' }";
+      if (k + 1 == runs.size() || runs[k + 1].first >= end) break;
+    }
+  };
+  range(fcMin, fcMin + split);
+  range(fcMin + split, fcMin + size);
+  return out + " }";
+}
+
+TEST(WordTokens, FastSavedRunsSortedAndSweptAsByPairs) {
+  std::mt19937 random(81);
+  for (const size_t count : {size_t{1}, size_t{7}, size_t{60}, size_t{3000}}) {
+    W w;
+    w.fastSaved = true;
+    for (size_t k = 0; w.mainText.size() < 2 * count + 10; ++k) w.mainText += static_cast<char>('a' + k % 26);
+    const auto size = static_cast<uint32_t>(w.mainText.size());
+    // Runs of random bounds: some overlap, some leave gaps, some cross the pieces.
+    for (size_t k = 0; k < count; ++k) {
+      const uint32_t a = random() % size, n = 1 + random() % 6;
+      w.charRuns.push_back({a, std::min(size, a + n), sprm(85, b(random() & 1))});
+    }
+    const std::string ours = bodyOf(w.build()), pairs = expectedByPairs(w, w.charRuns);
+    size_t at = 0;
+    while (at < ours.size() && at < pairs.size() && ours[at] == pairs[at]) ++at;
+    EXPECT_EQ(ours, pairs) << count << " first difference at " << at << ": " << ours.substr(at > 80 ? at - 80 : 0, 200)
+                           << " / " << pairs.substr(at > 80 ? at - 80 : 0, 200) << [&] {
+                                std::string r;
+                                for (const auto& c : w.charRuns)
+                                  r += " [" + std::to_string(c.cp0) + "," + std::to_string(c.cp1) + ")" + (c.sprms[1] ? "b" : "");
+                                return r;
+                              }();
+  }
+}
+
+TEST(WordTokens, FiftyThousandRunsOfAFastSavedDocument) {
+  W w;
+  w.fastSaved = true;
+  std::mt19937 random(50000);
+  for (size_t k = 0; k < 50000; ++k) {
+    const auto at = static_cast<uint32_t>(w.mainText.size());
+    const uint32_t n = 1 + random() % 3;
+    for (uint32_t c = 0; c < n; ++c) w.mainText += static_cast<char>('a' + (at + c) % 26);
+    w.charRuns.push_back({at, at + n, sprm(85, b(k & 1))});
+  }
+  EXPECT_EQ(plainText(w.build()), w.mainText);
 }
 
 // ---------------------------------------------------------------------------
