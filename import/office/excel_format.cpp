@@ -408,7 +408,7 @@ struct DateFields {
 // 1900-01-01, 60 the 29 February 1900 that the system counts, 61 1 March.
 DateFields dateFields(double serial) {
   DateFields f;
-  const double capped = std::clamp(serial, -1e9, 1e9);
+  const double capped = std::isfinite(serial) ? std::clamp(serial, -1e9, 1e9) : 0.0;
   int64_t seconds = static_cast<int64_t>(std::floor((capped - 25569.0) * 86400.0 + 0.5));
   if (capped < 61) seconds += 86400;
   f.totalSeconds = static_cast<int64_t>(std::floor(capped * 86400.0 + 0.5));

@@ -150,6 +150,12 @@ TEST(ExcelFormats, NumbersOnTheirPlaceholders) {
   for (const auto& c : cases) EXPECT_EQ(formatted(c.format, c.value, 40), c.text) << c.format << " " << c.value;
 }
 
+TEST(ExcelFormats, ValuesThatAreNoNumbers) {
+  for (const char* format : {"yyyy-mm-dd h:mm", "#,##0.00", "0%", "0.00E+00", "[h]:mm"}) {
+    for (double v : {std::nan(""), HUGE_VAL, -HUGE_VAL, 1e300, -1e300}) EXPECT_NE(formatted(format, v, 12), "?") << format;
+  }
+}
+
 TEST(ExcelFormats, GeneralFormIsCutToTheColumn) {
   EXPECT_EQ(formatted("0.00E+00", 12345.678, 8), "12345.67");
   EXPECT_EQ(formatted("0.00E+00", 123456789.0, 5), "#####");
