@@ -509,6 +509,15 @@ std::vector<std::pair<std::string, W>> fixtures() {
   header.headerCps = {0, 11};
   header.sections = {{static_cast<uint32_t>(header.mainText.size()), sprm(153, b(2))}};
   out.emplace_back("header", header);
+  W table;
+  table.mainText = std::string("Before\rone\x07two\x07\x07" "After\r", 22);
+  std::string def = W::u16(0) + b(2) + W::u16(0) + W::u16(1440) + W::u16(2880);
+  def += W::u16(0) + W::u16(0x0009) + W::u16(0x0009) + W::u16(0x0009) + W::u16(0x0009);
+  def += W::u16(0) + W::u16(0x0009) + W::u16(0x0009) + W::u16(0x0009) + W::u16(0x0009);
+  def = W::u16(static_cast<uint32_t>(def.size() - 1)) + def.substr(2);
+  table.paraRuns = {{0, 7, 0, ""}, {7, 11, 0, sprm(24, b(1))}, {11, 15, 0, sprm(24, b(1))},
+                    {15, 16, 0, sprm(24, b(1)) + sprm(25, b(1)) + sprm(190, def)}, {16, 22, 0, ""}};
+  out.emplace_back("table", table);
   return out;
 }
 
@@ -591,7 +600,10 @@ TEST_F(WordFiles, AntiwordPrintsOurText) {
     const std::string doc = pack(name, stream);
     const ToolResult r = runTool({"/usr/bin/antiword", "-w", "0", doc});
     ASSERT_EQ(r.status, 0) << name;
-    EXPECT_NE(collapse(r.out).find(collapse(plainText(stream))), std::string::npos) << name << ": " << r.out;
+    // antiword draws a table's cells between bars.
+    std::string printed = r.out;
+    printed.erase(std::remove(printed.begin(), printed.end(), '|'), printed.end());
+    EXPECT_NE(collapse(printed).find(collapse(plainText(stream))), std::string::npos) << name << ": " << r.out;
   }
 }
 
