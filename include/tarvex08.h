@@ -399,6 +399,7 @@ typedef struct EflOfficeHooks {
   ElementRecord* (*ftxtCreateEGF)(const FileRecord* record, TokenSource* source);
   ColourTable* (*ftxtGetPalette)(void* textObject);
   int32_t (*statusMsg)(const char* text);
+  TokenSource* (*srcLimitDelays)(TokenSource* source);
 } EflOfficeHooks;
 TARVEX_API void efl_SetOfficeHooks(const EflOfficeHooks* hooks);
 /* WordPerfect 5.x: the whole file is parsed first, then walked into tokens.

@@ -728,6 +728,7 @@ TARVEX_API int32_t efl_ReadExcelFile(void* layer, void**, Stream* stream) {
                                  EFL_ExcelSrcDestroy, nullptr};
   frame.delayed = tarvex::efl::excel::markDelayed;
   frame.failWithoutState = true;
+  frame.limitDelays = true;
   return tarvex::efl::readFormattedText(layer, stream, nullptr, frame);
 }
 

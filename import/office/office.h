@@ -53,6 +53,8 @@ struct ReaderFrame {
   // A reader whose state cannot be made fails (-6405, a new 256-entry
   // palette) instead of making an empty element.
   bool failWithoutState = false;
+  // The source's delayed objects count against the engine's limit.
+  bool limitDelays = false;
 };
 
 // Reads the stream into the layer as one formatted-text element with the

@@ -537,6 +537,7 @@ TARVEX_API int32_t EFL_ReadWrdFile(void* layer, void**, Stream* stream) {
   tarvex::efl::ReaderFrame frame{EFC_WORD6, tarvex::efl::word::createForFrame, EFL_WrdSrcReadTokens,
                                  EFL_WrdSrcDestroy, nullptr};
   frame.delayed = tarvex::efl::word::markDelayed;
+  frame.limitDelays = true;
   return tarvex::efl::readFormattedText(layer, stream, nullptr, frame);
 }
 

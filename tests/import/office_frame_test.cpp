@@ -73,6 +73,10 @@ struct Fake {
     delayActive = false;
     return s;
   }
+  static TokenSource* limit(TokenSource* s) {
+    events.emplace_back("limit delays");
+    return s;
+  }
   static DelayObject* query(TokenSource*) {
     return delayAfterAppends >= 0 && appends >= delayAfterAppends ? reinterpret_cast<DelayObject*>(&delayCell)
                                                                  : nullptr;
@@ -122,6 +126,7 @@ class OfficeFrame : public ImportTest {
     hooks.srcSetDelayActive = Fake::set;
     hooks.srcResetDelayActive = Fake::reset;
     hooks.srcQueryDelay = Fake::query;
+    hooks.srcLimitDelays = Fake::limit;
     hooks.srcCreateDelayObjB = Fake::handOver;
     hooks.ftxtQueryExists = Fake::queryExists;
     hooks.ftxtCreateEGF = Fake::element;
@@ -286,7 +291,9 @@ TEST_F(OfficeFrame, TemplateBatchesAllowNoDelayPoint) {
 std::string joined(const std::vector<std::string>& events, size_t from) {
   std::string out;
   for (size_t k = from; k < events.size(); ++k) {
-    if (events[k] == "flush" || events[k] == "hand over" || events[k].rfind("element", 0) == 0) continue;
+    if (events[k] == "flush" || events[k] == "hand over" || events[k] == "limit delays" ||
+        events[k].rfind("element", 0) == 0)
+      continue;
     out += (out.empty() ? "" : " ") + events[k];
   }
   return out;
@@ -346,7 +353,7 @@ TEST_F(OfficeFrame, ExcelOfAnotherVersionFailsWithANewPalette) {
   Stream* s = memoryStream(b.bytes);
   EXPECT_EQ(efl_ReadExcelFile(layer, nullptr, s), -6405);
   FLR_Close(s);
-  EXPECT_EQ(Fake::events, (std::vector<std::string>{"create", "destroy source"}));
+  EXPECT_EQ(Fake::events, (std::vector<std::string>{"create", "limit delays", "destroy source"}));
   ASSERT_NE(layer->palette, nullptr);
   EXPECT_EQ(layer->palette->capacity, 256);
   EXPECT_TRUE(children(desc(layer)->root).empty());
@@ -357,7 +364,7 @@ TEST_F(OfficeFrame, AWordStreamTooShortMakesAnEmptyElement) {
   Stream* s = memoryStream(std::string(100, '\0'));
   EXPECT_EQ(EFL_ReadWrdFile(layer, nullptr, s), 0);
   FLR_Close(s);
-  EXPECT_EQ(Fake::events, (std::vector<std::string>{"create", "element"}));
+  EXPECT_EQ(Fake::events, (std::vector<std::string>{"create", "limit delays", "element"}));
 }
 
 class OfficeFrameEngine : public ImportTest {
