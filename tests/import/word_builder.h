@@ -46,6 +46,8 @@ class WordBuilder {
   std::string mainText;
   std::string headerText;  // the header and footer sub-document
   std::vector<uint32_t> headerCps;
+  std::string annotationText;  // the annotation sub-document, after the headers
+  std::vector<std::pair<uint32_t, uint32_t>> annotations;  // reference CP, text CP
   std::vector<CharRun> charRuns;  // none: one run over the whole text
   std::vector<ParaRun> paraRuns;  // none: one per paragraph (ends at 13, 7 or 12)
   std::vector<Sect> sections;     // none: one over the main text
@@ -97,10 +99,10 @@ class WordBuilder {
   std::string build() const {
     std::string s(kFcMin, '\0');
     // Text.
-    std::string all = mainText + headerText;
+    std::string all = mainText + headerText + annotationText;
     if (fastSaved) {
       const uint32_t split = splitCp();
-      s += mainText.substr(split) + mainText.substr(0, split) + headerText;
+      s += mainText.substr(split) + mainText.substr(0, split) + headerText + annotationText;
     } else {
       s += all;
     }
@@ -225,6 +227,15 @@ class WordBuilder {
       for (uint32_t cp : headerCps) h += u32(cp);
       table(0xB0, h);
     }
+    if (!annotations.empty()) {
+      std::string refs, texts;
+      for (const auto& [ref, text] : annotations) {
+        refs += u32(ref);
+        texts += u32(text);
+      }
+      table(0x78, refs);
+      table(0x80, texts);
+    }
     table(0x150, dop);
     if (fastSaved) {
       std::string clx;
@@ -258,6 +269,7 @@ class WordBuilder {
     put32(fib, 32, static_cast<uint32_t>(s.size()));
     put32(fib, 52, static_cast<uint32_t>(mainText.size()));
     put32(fib, 60, static_cast<uint32_t>(headerText.size()));
+    put32(fib, 68, static_cast<uint32_t>(annotationText.size()));
     put16(fib, 394, charPage);
     put16(fib, 396, paraPage);
     put16(fib, 398, static_cast<uint32_t>(charPages.size()));

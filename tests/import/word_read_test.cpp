@@ -249,6 +249,21 @@ TEST(WordTokens, PicturesInsideAndBeyondTheStream) {
   EXPECT_EQ(body.find("bin="), std::string::npos) << body;
 }
 
+TEST(WordTokens, AnnotationsAndSymbols) {
+  W w;
+  w.mainText = std::string("See\x05 and \x28.\r", 12);
+  w.annotationText = "First note\rSecond\r";
+  w.annotations = {{3, 0}, {20, 11}};
+  w.charRuns = {{0, 3, ""}, {3, 4, sprm(117, b(1))}, {4, 9, ""}, {9, 10, sprm(74, b(3) + W::u16(1) + b(0xB7))},
+                {10, 12, ""}};
+  const std::string body = bodyOf(w.build());
+  // The annotation's text is hidden and keeps the reference's properties,
+  // its special-character modifier among them.
+  EXPECT_EQ(body,
+            "sectd { s:0 'See' } { s:0 { v:1 { s:0 'First note' } { s:0 '\\x0D' } } } { s:0 ' and ' } "
+            "{ s:0 { f:1 '\\xB7' } } { s:0 '.' } { s:0 par } }");
+}
+
 TEST(WordTokens, EmbeddedObjectPicturesWaitForTheStorage) { TARVEX_SKIP_PENDING("OLE_OpenStorageFile"); }
 
 TEST(WordTokens, FieldsAndSpecialCharacters) {
