@@ -33,6 +33,7 @@ PKGS=(
   # Peers the benchmarks compare with (libtiff also serves the tests).
   libtiff-dev libturbojpeg0-dev libjpeg62-turbo-dev libcairo2-dev libgsf-1-dev
   libvips-dev libleptonica-dev libwmf-dev libgdal-dev libwpd-dev librevenge-dev
+  libwv-dev libfreexl-dev
 )
 missing=()
 for p in "${PKGS[@]}"; do
