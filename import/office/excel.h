@@ -90,6 +90,8 @@ struct Names {
   std::string morning, afternoon, morningUpper, afternoonUpper;
 };
 const Names& names();
+// Forgets the loaded names (the cache reset of the library).
+void resetNames();
 
 // ---- templates ----------------------------------------------------------------
 

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
 
 #include "excel.h"
 #include "tarvex22.h"
@@ -715,29 +717,46 @@ void formatText(FormatTable& table, uint16_t index, std::string_view text, Outpu
   textItems(e.sections[static_cast<size_t>(e.textSection)], out, [&] { out.text(text); });
 }
 
+namespace {
+
+// The names from the message table, loaded on first use; a cache reset
+// loads them again.
+std::mutex gNamesLock;
+std::unique_ptr<Names> gNames;
+
+Names loadNames() {
+  Names n;
+  auto load = [](uint32_t id) {
+    char buf[64];
+    MSG_LoadString(id, buf, sizeof buf);
+    return utf8ToCp1252(buf, Cp1252Missing::Question, Utf8Broken::KeepText);
+  };
+  for (uint32_t k = 0; k < 12; ++k) {
+    n.shortMonth[k] = load(MSG_MONTH_SHORT_FIRST + k);
+    n.longMonth[k] = load(MSG_MONTH_LONG_FIRST + k);
+  }
+  for (uint32_t k = 0; k < 7; ++k) {
+    n.shortDay[k] = load(MSG_DAY_SHORT_FIRST + k);
+    n.longDay[k] = load(MSG_DAY_LONG_FIRST + k);
+  }
+  n.morning = load(MSG_MORNING_LOWER);
+  n.afternoon = load(MSG_AFTERNOON_LOWER);
+  n.morningUpper = load(MSG_MORNING_UPPER);
+  n.afternoonUpper = load(MSG_AFTERNOON_UPPER);
+  return n;
+}
+
+}  // namespace
+
 const Names& names() {
-  static const Names kNames = [] {
-    Names n;
-    auto load = [](uint32_t id) {
-      char buf[64];
-      MSG_LoadString(id, buf, sizeof buf);
-      return utf8ToCp1252(buf, Cp1252Missing::Question, Utf8Broken::KeepText);
-    };
-    for (uint32_t k = 0; k < 12; ++k) {
-      n.shortMonth[k] = load(MSG_MONTH_SHORT_FIRST + k);
-      n.longMonth[k] = load(MSG_MONTH_LONG_FIRST + k);
-    }
-    for (uint32_t k = 0; k < 7; ++k) {
-      n.shortDay[k] = load(MSG_DAY_SHORT_FIRST + k);
-      n.longDay[k] = load(MSG_DAY_LONG_FIRST + k);
-    }
-    n.morning = load(MSG_MORNING_LOWER);
-    n.afternoon = load(MSG_AFTERNOON_LOWER);
-    n.morningUpper = load(MSG_MORNING_UPPER);
-    n.afternoonUpper = load(MSG_AFTERNOON_UPPER);
-    return n;
-  }();
-  return kNames;
+  const std::lock_guard<std::mutex> lock(gNamesLock);
+  if (!gNames) gNames = std::make_unique<Names>(loadNames());
+  return *gNames;
+}
+
+void resetNames() {
+  const std::lock_guard<std::mutex> lock(gNamesLock);
+  gNames.reset();
 }
 
 }  // namespace tarvex::efl::excel
