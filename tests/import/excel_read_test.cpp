@@ -264,6 +264,28 @@ TEST(ExcelReader, FontEntryFourKeepsTheBuiltInFont) {
   EXPECT_NE(tokensOf(c.bytes).find("plain f:5 fs:24 i:1 b:1 cf:10 ul:1"), std::string::npos);
 }
 
+TEST(ExcelReader, CellFormatsAndColumnWidths) {
+  Biff b;
+  b.bof(5).font("A").font("B", 200, 8, 12, 400, 2);
+  // Centred and wrapped, vertically centred; pattern colours 5 and 3; a
+  // thin bottom border of colour 8, a dashed top and a double right one.
+  b.xf(1, 0, 0x0A | 0x10, 5 | (3 << 7), (1 << 6) | (8 << 9), 3 | (6 << 6), 0);
+  b.xf(0, 0, 6);  // centred across the selection
+  b.eof();
+  b.bof(16).rec(0x0055, Biff::u16(8)).dimensions(1, 3);
+  b.rec(0x007D, Biff::u16(1) + Biff::u16(1) + Biff::u16(10 * 256) + Biff::u16(0) + Biff::u16(0));
+  b.row(0).label(0, 0, 0, "x").blank(0, 1, 1).rstring(0, 2, 0, "rich", {{2, 1}}).dbcell().eof();
+  const std::string t = tokensOf(b.bytes);
+  EXPECT_NE(t.find("plain f:1 fs:20 strike:1 cf:12 uldb qc tarvexcellwrap:1 tarvexclvertalc cb:5 clcbpat:5 clcfpat:3 "
+                   "clbrdrb brdrcf:8 brdrw:24 clbrdrt brdrcf:0 brdrw:24 brdrdash clbrdrr brdrcf:0 brdrw:24 brdrdb 'x' "
+                   "cell tarvexcellxp:48"),
+            std::string::npos)
+      << t;
+  EXPECT_NE(t.find("plain f:0 fs:20 clmrg clcfpat:1 cell tarvexcellxp:108"), std::string::npos) << t;
+  // A rich text: its pieces, each followed by its run's font.
+  EXPECT_NE(t.find("'ri' plain f:1 fs:20 strike:1 cf:12 uldb 'ch' cell tarvexcellxp:156"), std::string::npos) << t;
+}
+
 TEST(ExcelReader, RowsAndColumns) {
   // No DIMENSIONS: a row holds only up to its last real cell.
   Biff b;
