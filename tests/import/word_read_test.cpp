@@ -600,10 +600,8 @@ TEST_F(WordFiles, LibreOfficeReadsOurDocumentsToTheSameText) {
     ASSERT_TRUE(in) << name << ": " << r.out;
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
-    std::string ours = plainText(w.build());
-    // LibreOffice shows the header's text in the body of the text export only
-    // in some versions: compare the body.
-    EXPECT_NE(collapse(text).find(collapse(ours)), std::string::npos) << name << ": " << text;
+    const std::string ours = plainText(w.build());
+    EXPECT_EQ(collapse(text), collapse(ours)) << name;
   }
 }
 
