@@ -659,5 +659,28 @@ TEST(ExcelCorpus, CalamineWorkbooks) {
   }
 }
 
+
+// Through the dispatcher: a compound file with a "Book" stream and no
+// "WordDocument" is code 221, read into one formatted-text element.
+class ExcelDispatch : public ImportTest {};
+
+TEST_F(ExcelDispatch, WorkbooksOpenThroughTheirBook) {
+  TARVEX_SKIP_PENDING("OLE_OpenStorageFile");
+  TARVEX_REQUIRE_TOOL("/usr/bin/ssconvert");
+  const std::string data = std::string(TARVEX_TEST_DATA) + "/excel/";
+  ASSERT_EQ(runTool({"/usr/bin/ssconvert", "--export-type=Gnumeric_Excel:excel_biff7", data + "fruit.csv",
+                     dir_ / "fruit.xls"})
+                .status,
+            0);
+  ElsData* layer = newLayer(DOC_LAYER_EDIT, "fruit.xls");
+  Stream* s = openRead("fruit.xls");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(EFL_ReadFile(layer, s, nullptr, nullptr), 0);
+  FLR_Close(s);
+  EXPECT_EQ(desc(layer)->formatCode1, EFC_EXCEL);
+  ASSERT_EQ(children(desc(layer)->root).size(), 1u);
+  EXPECT_EQ(children(desc(layer)->root)[0]->type, 26);
+}
+
 }  // namespace
 }  // namespace tarvex::test

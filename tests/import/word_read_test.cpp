@@ -620,5 +620,28 @@ TEST_F(WordFiles, AntiwordPrintsOurText) {
   }
 }
 
+
+// Through the dispatcher: a compound file whose "WordDocument" stream the
+// probe names code 12, read into one formatted-text element.
+class WordDispatch : public ImportTest {};
+
+TEST_F(WordDispatch, PackedDocumentsOpenThroughTheirStream) {
+  TARVEX_SKIP_PENDING("OLE_OpenStorageFile");
+  TARVEX_REQUIRE_TOOL("/usr/bin/gsf");
+  W w;
+  w.mainText = "Opened through the compound file.\r";
+  std::filesystem::create_directories(dir_ / "packed");
+  ASSERT_TRUE(writeFile(dir_ / "packed/WordDocument", w.build()));
+  ASSERT_EQ(runTool({"/usr/bin/gsf", "createole", dir_ / "word.doc", dir_ / "packed/WordDocument"}).status, 0);
+  ElsData* layer = newLayer(DOC_LAYER_EDIT, "word.doc");
+  Stream* s = openRead("word.doc");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(EFL_ReadFile(layer, s, nullptr, nullptr), 0);
+  FLR_Close(s);
+  EXPECT_EQ(desc(layer)->formatCode1, EFC_WORD6);
+  ASSERT_EQ(children(desc(layer)->root).size(), 1u);
+  EXPECT_EQ(children(desc(layer)->root)[0]->type, 26);
+}
+
 }  // namespace
 }  // namespace tarvex::test
