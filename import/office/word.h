@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "office_output.h"
@@ -96,8 +97,10 @@ struct Document {
   std::vector<Run> charRuns;
   std::vector<Style> styles;
   std::vector<Annotation> annotations;
+  std::unordered_map<uint32_t, size_t> annotationAt;  // reference value -> first index
   std::vector<HeaderRange> headers;
   std::vector<Object> objects;
+  std::unordered_map<uint32_t, size_t> objectAt;  // location -> index in objects
 
   unsigned fibU16(size_t at) const { return fib[at] | (fib[at + 1] << 8); }
   uint32_t fibU32(size_t at) const { return fibU16(at) | (static_cast<uint32_t>(fibU16(at + 2)) << 16); }

@@ -59,8 +59,7 @@ constexpr int16_t kLengths[256] = {
     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 
 void registerObject(Document& doc, uint32_t v) {
-  for (const Object& o : doc.objects)
-    if (o.location == v) return;
+  if (doc.objectAt.count(v) != 0) return;
   Object o;
   o.location = v;
   const View view{doc.data};
@@ -70,7 +69,10 @@ void registerObject(Document& doc, uint32_t v) {
   }
   // An embedded object lives in the file's "ObjectPool" storage, which the
   // reader of a lone stream cannot open: the record keeps kind 0.
-  (void)tarvex::allocates([&] { doc.objects.push_back(o); });
+  (void)tarvex::allocates([&] {
+    doc.objects.push_back(o);
+    doc.objectAt.emplace(v, doc.objects.size() - 1);
+  });
 }
 
 // A position in the file (a complex document's run limits) as a text position.
@@ -363,7 +365,10 @@ class Reader {
     const uint32_t texts = d_.fibU32(128);
     const uint64_t k = len / 4;
     if (!v_.has(refs, 4 * k) || !v_.has(texts, 4 * k)) return;
-    for (uint64_t i = 0; i < k; ++i) d_.annotations.push_back(Annotation{v_.u32(refs + 4 * i), v_.u32(texts + 4 * i)});
+    for (uint64_t i = 0; i < k; ++i) {
+      d_.annotations.push_back(Annotation{v_.u32(refs + 4 * i), v_.u32(texts + 4 * i)});
+      d_.annotationAt.emplace(d_.annotations.back().ref, d_.annotations.size() - 1);
+    }
   }
 
   void headers() {

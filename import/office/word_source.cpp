@@ -373,10 +373,9 @@ struct Source {
   }
 
   void picture() {
-    const Object* o = nullptr;
-    for (const Object& k : doc->objects)
-      if (k.location == st.pictureLocation) o = &k;
-    if (o == nullptr) return;
+    const auto found = doc->objectAt.find(st.pictureLocation);
+    if (found == doc->objectAt.end()) return;
+    const Object* o = &doc->objects[found->second];
     auto u16 = [&](size_t i) { return static_cast<int>(o->header[i] | (o->header[i + 1] << 8)); };
     const uint32_t total = static_cast<uint32_t>(u16(0) | (u16(2) << 16));
     const uint32_t headerLen = static_cast<uint32_t>(u16(4));
@@ -425,8 +424,9 @@ struct Source {
     if (annotationDepth > 0) return;  // an annotation's own references are not followed
     const uint64_t ref = position - fcMin();
     const auto& list = doc->annotations;
-    for (size_t k = 0; k < list.size(); ++k) {
-      if (list[k].ref != ref) continue;
+    const auto found = ref <= UINT32_MAX ? doc->annotationAt.find(static_cast<uint32_t>(ref)) : doc->annotationAt.end();
+    if (found != doc->annotationAt.end()) {
+      const size_t k = found->second;
       const uint64_t base = static_cast<uint64_t>(fcMin()) + doc->count(0) + doc->count(1) + doc->count(2) +
                             doc->count(3);
       const uint64_t from = base + list[k].text;
