@@ -69,8 +69,8 @@ std::string readFile(const std::string& path) {
 const std::string& wordStream() {
   static const std::string doc = [] {
     W w;
-    static const char* const kWords[] = {"drawing ", "revision ", "sheet ", "scale ", "title block ",
-                                         "approved ", "layer ", "vector ", "raster ", "archive "};
+    static const char* const kWords[] = {"drawing ",  "revision ", "sheet ",  "scale ",  "title block ",
+                                         "approved ", "layer ",    "vector ", "raster ", "archive "};
     uint32_t seed = 11;
     auto next = [&] { return seed = seed * 1103515245u + 12345u; };
     std::string& t = w.mainText;
@@ -163,8 +163,8 @@ const std::string& workbookFile() {
       const std::string csv = folder() + "/sheet" + std::to_string(sheet) + ".csv";
       std::ofstream out(csv);
       for (int r = 0; r < 16384; ++r) {
-        out << "label " << r << ',' << r * 7 + sheet << ',' << (r % 97) * 1.25 << ",text" << r % 13 << ','
-            << 100000 + r << ",2005-06-" << 10 + r % 18 << ',' << -r << ",end\n";
+        out << "label " << r << ',' << r * 7 + sheet << ',' << (r % 97) * 1.25 << ",text" << r % 13 << ',' << 100000 + r
+            << ",2005-06-" << 10 + r % 18 << ',' << -r << ",end\n";
       }
       csvs += " " + csv;
     }

@@ -18,9 +18,9 @@
 
 namespace tarvex::efl::excel {
 
-using office::Output;
-using office::kBatchMax;
 using office::kBatchFill;
+using office::kBatchMax;
+using office::Output;
 
 // One item of a compiled format section.
 struct Item {

@@ -29,10 +29,14 @@ const char* builtinFormat(uint16_t index) {
     case 2: return "0.00";
     case 3: return "#,##0";
     case 4: return "#,##0.00";
-    case 5: case 37: return "#,##0_);(#,##0)";
-    case 6: case 38: return "#,##0_);[Red](#,##0)";
-    case 7: case 39: return "#,##0.00_);(#,##0.00)";
-    case 8: case 40: return "#,##0.00_);[Red](#,##0.00)";
+    case 5:
+    case 37: return "#,##0_);(#,##0)";
+    case 6:
+    case 38: return "#,##0_);[Red](#,##0)";
+    case 7:
+    case 39: return "#,##0.00_);(#,##0.00)";
+    case 8:
+    case 40: return "#,##0.00_);[Red](#,##0.00)";
     case 9: return "0%";
     case 10: return "0.00%";
     case 11: return "0.00E+00";
@@ -78,10 +82,14 @@ class Compiler {
           i = stop == s_.size() ? stop : stop + 1;
           continue;
         }
-        case '#': case '0': case '?':
+        case '#':
+        case '0':
+        case '?':
           if (ch == '?' && s_.find("?/?", i) != std::string_view::npos) sec->fraction = true;
-          if (afterPoint) ++sec->fractionPlaces;
-          else ++sec->integerPlaces;
+          if (afterPoint)
+            ++sec->fractionPlaces;
+          else
+            ++sec->integerPlaces;
           add(*sec, static_cast<uint8_t>(ch));
           ++i;
           continue;
@@ -117,7 +125,8 @@ class Compiler {
           literal(*sec, "%");
           ++i;
           continue;
-        case 'E': case 'e':
+        case 'E':
+        case 'e':
           if (at(i + 1) == '+') {
             sec->scientific = true;
             add(*sec, 'e');
@@ -131,7 +140,8 @@ class Compiler {
           if (i + 1 < s_.size()) literal(*sec, s_.substr(i + 1, 1));
           i += 2;
           continue;
-        case '_': case '*':
+        case '_':
+        case '*':
           if (i + 1 < s_.size()) {
             Item it;
             it.kind = static_cast<uint8_t>(ch);
@@ -148,7 +158,8 @@ class Compiler {
           if (sec->condition == 0) sec->condition = 1;
           ++i;
           continue;
-        case 'A': case 'P':
+        case 'A':
+        case 'P':
           sec->ampm = true;
           if (at(i + 1) == 'M') {
             add(*sec, 'A');
@@ -158,7 +169,8 @@ class Compiler {
             ++i;
           }
           continue;
-        case 'a': case 'p':
+        case 'a':
+        case 'p':
           sec->ampm = true;
           if (at(i + 1) == 'm') {
             add(*sec, 'a');
@@ -197,14 +209,14 @@ class Compiler {
         case 'm': {
           const bool minutes = hourSeen || at(i + 2) == 's' || at(i + 3) == 's';
           const size_t n = runOf('m', i, minutes ? 2 : 4);
-          if (minutes) dateItem(*sec, n == 1 ? 17 : 18);
-          else dateItem(*sec, n == 1 ? 3 : n == 2 ? 4 : n == 3 ? 2 : 1);
+          if (minutes)
+            dateItem(*sec, n == 1 ? 17 : 18);
+          else
+            dateItem(*sec, n == 1 ? 3 : n == 2 ? 4 : n == 3 ? 2 : 1);
           i += n;
           continue;
         }
-        case '[':
-          i = bracket(*sec, i, hourSeen);
-          continue;
+        case '[': i = bracket(*sec, i, hourSeen); continue;
         case ';':
           finish(*sec);
           out.emplace_back();
@@ -256,8 +268,10 @@ class Compiler {
   static void finish(Section& sec) {
     if (!sec.ampm) return;
     for (Item& it : sec.items) {
-      if (it.kind == 13) it.kind = 11;
-      else if (it.kind == 14) it.kind = 12;
+      if (it.kind == 13)
+        it.kind = 11;
+      else if (it.kind == 14)
+        it.kind = 12;
     }
   }
 
@@ -287,8 +301,8 @@ class Compiler {
       literal(sec, "[");
       return i + 1;
     }
-    static const char* const kColours[] = {"[Black]", "[Blue]", "[Cyan]", "[Green]",
-                                           "[Magenta]", "[Red]", "[White]", "[Yellow]"};
+    static const char* const kColours[] = {"[Black]",   "[Blue]", "[Cyan]",  "[Green]",
+                                           "[Magenta]", "[Red]",  "[White]", "[Yellow]"};
     for (size_t k = 0; k < 8; ++k) {
       if (starts(kColours[k])) {
         sec.colour = static_cast<uint16_t>(k);
@@ -361,12 +375,18 @@ bool matches(const Section& s, double x) {
   switch (s.condition) {
     case 0: return true;
     case 1: return false;
-    case 2: case 3: return x < v;
-    case 4: case 5: return x > v;
-    case 6: case 7: return x == v;
-    case 8: case 9: return x >= v;
-    case 10: case 11: return x <= v;
-    case 12: case 13: return x != v;
+    case 2:
+    case 3: return x < v;
+    case 4:
+    case 5: return x > v;
+    case 6:
+    case 7: return x == v;
+    case 8:
+    case 9: return x >= v;
+    case 10:
+    case 11: return x <= v;
+    case 12:
+    case 13: return x != v;
     default: return false;
   }
 }
@@ -439,7 +459,8 @@ void dateItems(const Section& s, double x, Output& out) {
   const Names& n = names();
   bool afternoon = false;
   bool marker = false;
-  for (const Item& it : s.items) marker = marker || it.kind == 'A' || it.kind == 'a' || it.kind == 'P' || it.kind == 'p';
+  for (const Item& it : s.items)
+    marker = marker || it.kind == 'A' || it.kind == 'a' || it.kind == 'P' || it.kind == 'p';
   int hour = f.hour;
   if (marker) {
     afternoon = hour >= 12;
@@ -459,8 +480,10 @@ void dateItems(const Section& s, double x, Output& out) {
       case 8: out.text(n.shortDay[static_cast<size_t>(f.weekday)]); break;
       case 9: out.text(number(f.year, false)); break;
       case 10: out.text(number(((f.year % 100) + 100) % 100, true)); break;
-      case 11: case 13: out.text(number(hour, false)); break;
-      case 12: case 14: out.text(number(hour, true)); break;
+      case 11:
+      case 13: out.text(number(hour, false)); break;
+      case 12:
+      case 14: out.text(number(hour, true)); break;
       case 15: out.text(number(f.totalSeconds / 3600, false)); break;
       case 16: out.text(number(f.totalSeconds / 3600, true)); break;
       case 17: out.text(number(f.minute, false)); break;
@@ -472,8 +495,10 @@ void dateItems(const Section& s, double x, Output& out) {
       case 23: out.text(number(f.totalSeconds, false)); break;
       case 24: out.text(number(f.totalSeconds, true)); break;
       case '_': out.word(CW_enspace, static_cast<unsigned char>(it.c)); break;
-      case 'A': case 'P': out.text(afternoon ? n.afternoonUpper : n.morningUpper); return;
-      case 'a': case 'p': out.text(afternoon ? n.afternoon : n.morning); return;
+      case 'A':
+      case 'P': out.text(afternoon ? n.afternoonUpper : n.morningUpper); return;
+      case 'a':
+      case 'p': out.text(afternoon ? n.afternoon : n.morning); return;
       default: break;
     }
   }
@@ -550,7 +575,9 @@ void sectionForm(const Section& s, double x, Output& out) {
         pendingPoint = true;
         afterPoint = true;
         break;
-      case '#': case '0': case '?':
+      case '#':
+      case '0':
+      case '?':
         if (!minusDone) {
           flush();
           out.word(CW_SYM_UNDERSCORE);
@@ -561,8 +588,10 @@ void sectionForm(const Section& s, double x, Output& out) {
           if (plain) {
             if (firstPlace) run.append(t, 0, static_cast<size_t>(intDigits));
           } else if (pos < 0) {
-            if (k == '0') run += '0';
-            else if (k == '?' && !zero) run += ' ';
+            if (k == '0')
+              run += '0';
+            else if (k == '?' && !zero)
+              run += ' ';
           } else if (firstPlace) {
             integerDigits(pos);
           } else if (pos < intDigits) {
@@ -593,11 +622,11 @@ void sectionForm(const Section& s, double x, Output& out) {
         flush();
         out.word(CW_enspace, static_cast<unsigned char>(it.c));
         break;
-      case 'A': case 'P': case 'a': case 'p':
-        flush();
-        return;
-      default:
-        break;
+      case 'A':
+      case 'P':
+      case 'a':
+      case 'p': flush(); return;
+      default: break;
     }
   }
   flush();
@@ -689,8 +718,10 @@ void formatNumber(FormatTable& table, uint16_t index, double value, int width, O
     out.open();
     out.word(CW_cf, chosen->colour);
   }
-  if (chosen->scientific || chosen->fraction) out.text(generalForm(value, width));
-  else sectionForm(*chosen, value, out);
+  if (chosen->scientific || chosen->fraction)
+    out.text(generalForm(value, width));
+  else
+    sectionForm(*chosen, value, out);
   if (colour) out.close();
 }
 
@@ -701,9 +732,12 @@ void textItems(const Section& s, Output& out, const std::function<void()>& cellT
     out.word(CW_cf, s.colour);
   }
   for (const Item& it : s.items) {
-    if (it.kind == kLiteral) out.text(it.literal);
-    else if (it.kind == '@') cellText();
-    else if (it.kind == '_') out.word(CW_enspace, static_cast<unsigned char>(it.c));
+    if (it.kind == kLiteral)
+      out.text(it.literal);
+    else if (it.kind == '@')
+      cellText();
+    else if (it.kind == '_')
+      out.word(CW_enspace, static_cast<unsigned char>(it.c));
   }
   if (colour) out.close();
 }

@@ -35,12 +35,12 @@ constexpr int kVersion = 0x0500;
 // A workbook begins with a BOF of version 5. Writers label its worksheets 5
 // or 6 and fill them with the same version-5 records (xlrd and calamine read
 // them so); any other version ends the walk.
-bool readableVersion(unsigned version, bool first) {
-  return version == kVersion || (!first && version == 0x0600);
-}
+bool readableVersion(unsigned version, bool first) { return version == kVersion || (!first && version == 0x0600); }
 
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t le32(const uint8_t* p) { return static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16)) | (uint32_t{p[3]} << 24); }
+uint32_t le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16)) | (uint32_t{p[3]} << 24);
+}
 
 // A record body with bounds-checked reads: what the body does not hold reads 0.
 struct Body {
@@ -68,16 +68,17 @@ struct Entry {
 };
 
 constexpr uint8_t kBuiltinColours[64][3] = {
-    {0, 0, 0}, {0, 0, 255}, {0, 255, 255}, {0, 255, 0}, {255, 0, 255}, {255, 0, 0}, {255, 255, 255}, {255, 255, 0},
-    {0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {255, 0, 255}, {0, 255, 255},
-    {128, 0, 0}, {0, 128, 0}, {0, 0, 128}, {128, 128, 0}, {128, 0, 128}, {0, 128, 128}, {192, 192, 192},
-    {128, 128, 128}, {128, 128, 255}, {128, 32, 96}, {255, 255, 192}, {160, 224, 224}, {96, 0, 128},
-    {255, 128, 128}, {0, 128, 192}, {192, 192, 255}, {0, 0, 128}, {255, 0, 255}, {255, 255, 0}, {0, 255, 255},
-    {128, 0, 128}, {128, 0, 0}, {0, 128, 128}, {0, 0, 255}, {0, 207, 255}, {105, 255, 255}, {224, 255, 224},
-    {255, 255, 128}, {166, 202, 240}, {221, 156, 179}, {179, 143, 238}, {227, 227, 227}, {42, 111, 249},
-    {63, 184, 205}, {72, 132, 54}, {149, 140, 65}, {142, 94, 66}, {160, 98, 122}, {98, 79, 172}, {150, 150, 150},
-    {29, 47, 190}, {40, 102, 118}, {0, 69, 0}, {69, 62, 1}, {106, 40, 19}, {133, 57, 106}, {74, 50, 133},
-    {66, 66, 66}};
+    {0, 0, 0},       {0, 0, 255},     {0, 255, 255},   {0, 255, 0},     {255, 0, 255},   {255, 0, 0},
+    {255, 255, 255}, {255, 255, 0},   {0, 0, 0},       {255, 255, 255}, {255, 0, 0},     {0, 255, 0},
+    {0, 0, 255},     {255, 255, 0},   {255, 0, 255},   {0, 255, 255},   {128, 0, 0},     {0, 128, 0},
+    {0, 0, 128},     {128, 128, 0},   {128, 0, 128},   {0, 128, 128},   {192, 192, 192}, {128, 128, 128},
+    {128, 128, 255}, {128, 32, 96},   {255, 255, 192}, {160, 224, 224}, {96, 0, 128},    {255, 128, 128},
+    {0, 128, 192},   {192, 192, 255}, {0, 0, 128},     {255, 0, 255},   {255, 255, 0},   {0, 255, 255},
+    {128, 0, 128},   {128, 0, 0},     {0, 128, 128},   {0, 0, 255},     {0, 207, 255},   {105, 255, 255},
+    {224, 255, 224}, {255, 255, 128}, {166, 202, 240}, {221, 156, 179}, {179, 143, 238}, {227, 227, 227},
+    {42, 111, 249},  {63, 184, 205},  {72, 132, 54},   {149, 140, 65},  {142, 94, 66},   {160, 98, 122},
+    {98, 79, 172},   {150, 150, 150}, {29, 47, 190},   {40, 102, 118},  {0, 69, 0},      {69, 62, 1},
+    {106, 40, 19},   {133, 57, 106},  {74, 50, 133},   {66, 66, 66}};
 
 const uint8_t kBuiltinFont[] = {200, 0, 0, 0, 0, 0, 0x90, 1, 0, 0, 0, 1, 0, 0, 5, 'A', 'r', 'i', 'a', 'l'};
 
@@ -323,9 +324,16 @@ struct Source {
         if (blockEnded) putOutBlock();
         store(type, b);
         break;
-      case 1: case 3: case 4: case 5: case 6: case 7: case 126: case 189: case 190: case 214:
-        store(type, b);
-        break;
+      case 1:
+      case 3:
+      case 4:
+      case 5:
+      case 6:
+      case 7:
+      case 126:
+      case 189:
+      case 190:
+      case 214: store(type, b); break;
       case 9: skipNested(Mode::Sheet); break;
       case 10:
         endSheet();
@@ -502,7 +510,8 @@ struct Source {
         std::vector<Run> runs;
         for (size_t k = 0; k < count; ++k)
           runs.push_back(Run{static_cast<uint16_t>(b.u8(at + 1 + 2 * k)), static_cast<uint16_t>(b.u8(at + 2 + 2 * k))});
-        formatRichText(formats, formatOf(xf), text, runs, [&](uint16_t f) { fontTokens(f); }, out);
+        formatRichText(
+            formats, formatOf(xf), text, runs, [&](uint16_t f) { fontTokens(f); }, out);
         close(c);
         break;
       }
@@ -583,8 +592,10 @@ struct Source {
     if (f.u16(6) > 400) out.word(CW_b, 1);
     const unsigned colour = f.u16(4);
     if (colour != 32767 && colour != 8) out.word(CW_cf, static_cast<int>(colour));
-    if (f.u8(10) == 1) out.word(CW_ul, 1);
-    else if (f.u8(10) == 2) out.word(CW_uldb);
+    if (f.u8(10) == 1)
+      out.word(CW_ul, 1);
+    else if (f.u8(10) == 2)
+      out.word(CW_uldb);
   }
 
   // The cell format of an XF entry for a blank (0), number (1) or text (2) cell.
@@ -638,9 +649,12 @@ struct Source {
     if (colour < 64) out.word(CW_brdrcf, static_cast<int>(colour));
     static constexpr int kWidth[8] = {0, 24, 48, 24, 24, 72, 24, 24};
     out.word(CW_brdrw, kWidth[style]);
-    if (style == 3) out.word(CW_brdrdash);
-    else if (style == 4 || style == 7) out.word(CW_brdrdot);
-    else if (style == 6) out.word(CW_brdrdb);
+    if (style == 3)
+      out.word(CW_brdrdash);
+    else if (style == 4 || style == 7)
+      out.word(CW_brdrdot);
+    else if (style == 6)
+      out.word(CW_brdrdb);
   }
 
   // ---- batches -----------------------------------------------------------------

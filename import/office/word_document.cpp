@@ -54,9 +54,8 @@ constexpr int16_t kLengths[256] = {
     // 192-207
     4, 5, 4, 2, 4, 2, 2, 5, 4, -1, -1, -1, -1, -1, -1, 2,
     // 208-255
-    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 
 void registerObject(Document& doc, uint32_t v) {
   if (doc.objectAt.count(v) != 0) return;
@@ -81,8 +80,7 @@ uint32_t mapLimit(const Document& doc, uint32_t limit) {
   for (const Piece& p : doc.pieces) {
     const uint64_t span = static_cast<uint64_t>(p.cp1) - p.cp0;
     if (p.cp1 < p.cp0) continue;
-    if (p.fc < limit && limit <= p.fc + span)
-      mapped = static_cast<uint32_t>(limit - p.fc + doc.fcMin() + p.cp0);
+    if (p.fc < limit && limit <= p.fc + span) mapped = static_cast<uint32_t>(limit - p.fc + doc.fcMin() + p.cp0);
   }
   return mapped;
 }
@@ -215,7 +213,8 @@ class Reader {
     if (fcMin >= d_.data.size()) return;
     total = std::min<uint64_t>(total, d_.data.size() - fcMin);
     if (total > 0)
-      d_.text.push_back(TextSpan{fcMin, reinterpret_cast<const char*>(v_.at(fcMin)), static_cast<uint32_t>(total), nullptr});
+      d_.text.push_back(
+          TextSpan{fcMin, reinterpret_cast<const char*>(v_.at(fcMin)), static_cast<uint32_t>(total), nullptr});
   }
 
   void sections() {
@@ -262,12 +261,16 @@ class Reader {
       page(static_cast<uint64_t>(p) * 512, para);
     }
     if (d_.complex()) {
-      if (para) mapRuns(d_, d_.paraRuns);
-      else mapRuns(d_, d_.charRuns);
+      if (para)
+        mapRuns(d_, d_.paraRuns);
+      else
+        mapRuns(d_, d_.charRuns);
     } else if (para) {
-      std::stable_sort(d_.paraRuns.begin(), d_.paraRuns.end(), [](const auto& a, const auto& c) { return a.limit < c.limit; });
+      std::stable_sort(d_.paraRuns.begin(), d_.paraRuns.end(),
+                       [](const auto& a, const auto& c) { return a.limit < c.limit; });
     } else {
-      std::stable_sort(d_.charRuns.begin(), d_.charRuns.end(), [](const auto& a, const auto& c) { return a.limit < c.limit; });
+      std::stable_sort(d_.charRuns.begin(), d_.charRuns.end(),
+                       [](const auto& a, const auto& c) { return a.limit < c.limit; });
     }
   }
 
@@ -278,7 +281,9 @@ class Reader {
     unsigned r = pg[511];
     // The positions and entries must fit before the count byte.
     while (r > 0 && 4 * (r + 1) + entry * r > 511) --r;
-    auto u32 = [&](size_t i) { return static_cast<uint32_t>(pg[i] | (pg[i + 1] << 8) | (pg[i + 2] << 16)) | (uint32_t{pg[i + 3]} << 24); };
+    auto u32 = [&](size_t i) {
+      return static_cast<uint32_t>(pg[i] | (pg[i + 1] << 8) | (pg[i + 2] << 16)) | (uint32_t{pg[i + 3]} << 24);
+    };
     for (unsigned k = 0; k < r; ++k) {
       const uint32_t first = u32(4 * k);
       const uint32_t limit = u32(4 * (k + 1));

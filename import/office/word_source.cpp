@@ -24,9 +24,9 @@ bool specialCharacter(unsigned char c) {
          c == 160;
 }
 
-constexpr uint8_t kColours[17][3] = {{0, 0, 0},     {0, 0, 0},     {0, 0, 255},   {0, 255, 255}, {0, 255, 0},
-                                     {255, 0, 255}, {255, 0, 0},   {255, 255, 0}, {255, 255, 255}, {0, 0, 128},
-                                     {0, 128, 128}, {0, 128, 0},   {128, 0, 128}, {128, 0, 0},   {128, 128, 0},
+constexpr uint8_t kColours[17][3] = {{0, 0, 0},       {0, 0, 0},      {0, 0, 255},   {0, 255, 255},   {0, 255, 0},
+                                     {255, 0, 255},   {255, 0, 0},    {255, 255, 0}, {255, 255, 255}, {0, 0, 128},
+                                     {0, 128, 128},   {0, 128, 0},    {128, 0, 128}, {128, 0, 0},     {128, 128, 0},
                                      {128, 128, 128}, {192, 192, 192}};
 
 }  // namespace
@@ -88,15 +88,17 @@ struct Source {
     static const struct {
       uint8_t byte, bit;
       uint32_t word;
-    } kFlags[] = {{0, 0, CW_facingp},   {0, 1, CW_widowctrl}, {5, 6, CW_linkstyles}, {6, 0, CW_makebackup},
-                  {6, 5, CW_margmirror}, {6, 4, CW_annotprot}, {7, 0, CW_sprstsp},    {7, 6, CW_revprot},
-                  {8, 0, CW_notabind},  {8, 1, CW_noextrasprl}, {8, 2, CW_sprsspbf},  {8, 3, CW_wraptrsp},
-                  {8, 4, CW_prcolbl},   {8, 5, CW_nocolbal},  {8, 6, CW_cvmme},      {8, 7, CW_sprstsp},
-                  {9, 0, CW_otblrul},   {9, 1, CW_transmf},   {9, 2, CW_brkfrm},     {9, 3, CW_swpbdr}};
+    } kFlags[] = {{0, 0, CW_facingp},    {0, 1, CW_widowctrl},   {5, 6, CW_linkstyles}, {6, 0, CW_makebackup},
+                  {6, 5, CW_margmirror}, {6, 4, CW_annotprot},   {7, 0, CW_sprstsp},    {7, 6, CW_revprot},
+                  {8, 0, CW_notabind},   {8, 1, CW_noextrasprl}, {8, 2, CW_sprsspbf},   {8, 3, CW_wraptrsp},
+                  {8, 4, CW_prcolbl},    {8, 5, CW_nocolbal},    {8, 6, CW_cvmme},      {8, 7, CW_sprstsp},
+                  {9, 0, CW_otblrul},    {9, 1, CW_transmf},     {9, 2, CW_brkfrm},     {9, 3, CW_swpbdr}};
     for (const auto& f : kFlags) {
       if (!(dopByte(f.byte) & (1u << f.bit))) continue;
-      if (f.word == CW_nocolbal) out.word(f.word, 1);
-      else out.word(f.word);
+      if (f.word == CW_nocolbal)
+        out.word(f.word, 1);
+      else
+        out.word(f.word);
     }
     out.word(CW_deftab, static_cast<int16_t>(dopU16(10)));
     out.word(CW_hyphhotz, static_cast<int16_t>(dopU16(14)));
@@ -144,8 +146,8 @@ struct Source {
     out.word(CW_fs, 20);
     out.open();
     out.word(CW_fonttbl);
-    static constexpr uint32_t kFamily[8] = {CW_fnil, CW_froman, CW_fswiss, CW_fmodern,
-                                            CW_fscript, CW_fdecor, CW_ftech, CW_fbidi};
+    static constexpr uint32_t kFamily[8] = {CW_fnil,    CW_froman, CW_fswiss, CW_fmodern,
+                                            CW_fscript, CW_fdecor, CW_ftech,  CW_fbidi};
     for (const Font& f : doc->fonts) {
       out.word(CW_f, f.index);
       out.word(CW_fcharset, f.charset);
@@ -265,7 +267,8 @@ struct Source {
 
   void textRange(uint64_t a, uint64_t b, bool sectionEnd) {
     auto& spans = doc->text;
-    auto it = std::upper_bound(spans.begin(), spans.end(), a, [](uint64_t v, const TextSpan& s) { return v < s.start; });
+    auto it =
+        std::upper_bound(spans.begin(), spans.end(), a, [](uint64_t v, const TextSpan& s) { return v < s.start; });
     if (it != spans.begin()) --it;
     for (; it != spans.end() && it->start < b && !out.full(); ++it) {
       const uint64_t start = std::max<uint64_t>(a, it->start);
@@ -427,8 +430,8 @@ struct Source {
     const auto found = ref <= UINT32_MAX ? doc->annotationAt.find(static_cast<uint32_t>(ref)) : doc->annotationAt.end();
     if (found != doc->annotationAt.end()) {
       const size_t k = found->second;
-      const uint64_t base = static_cast<uint64_t>(fcMin()) + doc->count(0) + doc->count(1) + doc->count(2) +
-                            doc->count(3);
+      const uint64_t base =
+          static_cast<uint64_t>(fcMin()) + doc->count(0) + doc->count(1) + doc->count(2) + doc->count(3);
       const uint64_t from = base + list[k].text;
       const uint64_t to = base + (k + 1 < list.size() ? list[k + 1].text : doc->count(4));
       out.open();
@@ -534,8 +537,8 @@ TARVEX_API int32_t EFL_WrdSrcReadTokens(void* state, Token** tokens, int16_t* co
 TARVEX_API void EFL_WrdSrcDestroy(void* state) { delete static_cast<Source*>(state); }
 
 TARVEX_API int32_t EFL_ReadWrdFile(void* layer, void**, Stream* stream) {
-  tarvex::efl::ReaderFrame frame{EFC_WORD6, tarvex::efl::word::createForFrame, EFL_WrdSrcReadTokens,
-                                 EFL_WrdSrcDestroy, nullptr};
+  tarvex::efl::ReaderFrame frame{EFC_WORD6, tarvex::efl::word::createForFrame, EFL_WrdSrcReadTokens, EFL_WrdSrcDestroy,
+                                 nullptr};
   frame.delayed = tarvex::efl::word::markDelayed;
   frame.limitDelays = true;
   return tarvex::efl::readFormattedText(layer, stream, nullptr, frame);

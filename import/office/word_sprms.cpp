@@ -39,13 +39,13 @@ std::array<Entry, 256> buildTable() {
   set({145, 148, 149, 154, 155, 156, 157, 160, 161}, Rule::Word,
       {CW_colsx, CW_pgny, CW_pgnx, CW_linemode, CW_linex, CW_headery, CW_footery, CW_linestarts, CW_pgnstarts});
   set({164, 165, 166, 167, 168, 169, 170, 180, 181, 184, 189}, Rule::Word,
-      {CW_pgwsxn, CW_pghsxn, CW_marglsxn, CW_margrsxn, CW_margtsxn, CW_margbsxn, CW_guttersxn, CW_facingp,
-       CW_facingp, CW_trgaph, CW_trrh});
+      {CW_pgwsxn, CW_pghsxn, CW_marglsxn, CW_margrsxn, CW_margtsxn, CW_margbsxn, CW_guttersxn, CW_facingp, CW_facingp,
+       CW_trgaph, CW_trrh});
   set({82}, Rule::Plain, {CW_pard});
   set({143}, Rule::Plain, {CW_titlepg});
-  for (int c : {2, 4, 5, 10, 11, 12, 13, 15, 23, 20, 24, 25, 26, 27, 29, 38, 39, 40, 41, 42, 43, 46, 64, 68, 74, 79,
-                83, 94, 95, 104, 113, 114, 115, 116, 117, 133, 136, 137, 142, 144, 147, 150, 152, 153, 159, 179, 182,
-                186, 187, 188, 190, 191, 193, 199, 200, 207})
+  for (int c : {2,   4,   5,   10,  11,  12,  13,  15,  23,  20,  24,  25,  26,  27,  29,  38,  39,  40,  41,
+                42,  43,  46,  64,  68,  74,  79,  83,  94,  95,  104, 113, 114, 115, 116, 117, 133, 136, 137,
+                142, 144, 147, 150, 152, 153, 159, 179, 182, 186, 187, 188, 190, 191, 193, 199, 200, 207})
     t[static_cast<size_t>(c)] = Entry{Rule::Handler, 0};
   return t;
 }
@@ -153,10 +153,14 @@ void paragraphNumbering(State& st, const Sprm& s) {
   Output& out = *st.out;
   out.open();
   out.word(CW_pn);
-  if (st.level >= 1 && st.level <= 9) out.word(CW_pnlvl, st.level);
-  else if (st.level == 10) out.word(CW_pnlvlbody);
-  else if (st.level == 11) out.word(CW_pnlvlblt);
-  else out.word(CW_pnlvlcont);
+  if (st.level >= 1 && st.level <= 9)
+    out.word(CW_pnlvl, st.level);
+  else if (st.level == 10)
+    out.word(CW_pnlvlbody);
+  else if (st.level == 11)
+    out.word(CW_pnlvlblt);
+  else
+    out.word(CW_pnlvlcont);
   numberWords(out, s, 1, 17);
   const unsigned before = s.byte(2), upto = s.byte(3);
   out.open();
@@ -205,11 +209,16 @@ void handle(State& st, const Sprm& s) {
     case 5: pick(out, b0, {CW_ql, CW_qc, CW_qr, CW_qj}); break;
     case 10: pick(out, b0, {CW_brdrs, CW_brdrth, CW_brdrdb, CW_brdrsh}); break;
     case 11:
-      if (b0 == 0) out.word(CW_brdrw, 0);
-      else if (b0 == 1) out.word(CW_brdrt);
-      else if (b0 == 2) out.word(CW_brdrb);
-      else if (b0 == 15) out.word(CW_box);
-      else if (b0 == 16) out.word(CW_brdrbar);
+      if (b0 == 0)
+        out.word(CW_brdrw, 0);
+      else if (b0 == 1)
+        out.word(CW_brdrt);
+      else if (b0 == 2)
+        out.word(CW_brdrb);
+      else if (b0 == 15)
+        out.word(CW_box);
+      else if (b0 == 16)
+        out.word(CW_brdrbar);
       break;
     case 12: paragraphNumbering(st, s); break;
     case 13: st.level = static_cast<uint8_t>(b0); break;
@@ -226,14 +235,18 @@ void handle(State& st, const Sprm& s) {
     case 25: st.flags = (st.flags & ~1u) | (b0 & 1); break;
     case 26: {
       const int v = s.s16(0);
-      if (v > 0) out.word(CW_posx, v);
-      else pick(out, static_cast<unsigned>(-(v / 4)), {CW_posxl, CW_posxc, CW_posxr, CW_posxi, CW_posxo});
+      if (v > 0)
+        out.word(CW_posx, v);
+      else
+        pick(out, static_cast<unsigned>(-(v / 4)), {CW_posxl, CW_posxc, CW_posxr, CW_posxi, CW_posxo});
       break;
     }
     case 27: {
       const int v = s.s16(0);
-      if (v > 0) out.word(CW_posy, v);
-      else pick(out, static_cast<unsigned>(-(v / 4)), {0, CW_posyt, CW_posyc, CW_posyb});
+      if (v > 0)
+        out.word(CW_posy, v);
+      else
+        pick(out, static_cast<unsigned>(-(v / 4)), {0, CW_posyt, CW_posyc, CW_posyb});
       break;
     }
     case 29: {
@@ -242,7 +255,12 @@ void handle(State& st, const Sprm& s) {
       pick(out, v & 3, {CW_phcol, CW_phmrg, CW_phpg});
       break;
     }
-    case 38: case 39: case 40: case 41: case 42: case 43: {
+    case 38:
+    case 39:
+    case 40:
+    case 41:
+    case 42:
+    case 43: {
       static constexpr uint32_t kWords[] = {CW_brdrt, CW_brdrl, CW_brdrb, CW_brdrr, CW_brdrbtw, CW_brdrbar};
       border16(out, kWords[s.code - 38], s.u16(0));
       break;
@@ -269,19 +287,27 @@ void handle(State& st, const Sprm& s) {
       out.word(CW_fs, 20);
       break;
     case 94:
-      if (b0 == 1) out.word(CW_ul, 1);
-      else if (b0 == 0) out.word(CW_ulnone);
-      else if (b0 == 2) out.word(CW_ulw);
-      else if (b0 == 3) out.word(CW_uldb);
-      else if (b0 == 4) out.word(CW_uld);
-      else if (b0 == 5) out.word(CW_v);
+      if (b0 == 1)
+        out.word(CW_ul, 1);
+      else if (b0 == 0)
+        out.word(CW_ulnone);
+      else if (b0 == 2)
+        out.word(CW_ulw);
+      else if (b0 == 3)
+        out.word(CW_uldb);
+      else if (b0 == 4)
+        out.word(CW_uld);
+      else if (b0 == 5)
+        out.word(CW_v);
       break;
     case 95: {
       if (b0 != 0) out.word(CW_fs, static_cast<int>(b0));
       const auto n = static_cast<int8_t>(s.byte(3));
       if (static_cast<uint8_t>(n) != 0x80) {
-        if (n > 0) out.word(CW_up, n);
-        else if (n < 0) out.word(CW_dn, -n);
+        if (n > 0)
+          out.word(CW_up, n);
+        else if (n < 0)
+          out.word(CW_dn, -n);
       }
       break;
     }
@@ -315,18 +341,22 @@ void handle(State& st, const Sprm& s) {
       for (size_t k = 0; k < 6; ++k) border16(out, kWords[k], s.u16(2 * k));
       break;
     }
-    case 188: case 190: st.table = &s; break;
+    case 188:
+    case 190: st.table = &s; break;
     case 191: {
       const size_t n = s.operand.empty() ? 0 : (s.operand.size() - 1) / 2;
       for (size_t k = 0; k < n && k < 32; ++k) st.shading[k] = static_cast<uint16_t>(s.u16(2 + 2 * k));
       break;
     }
-    case 193: case 199:
+    case 193:
+    case 199:
       for (unsigned bit = 0; bit < 4; ++bit) {
         if (!(s.byte(2) & (1u << bit))) continue;
         static constexpr uint32_t kWords[] = {CW_clbrdrt, CW_clbrdrl, CW_clbrdrb, CW_clbrdrr};
-        if (s.code == 193) border16(out, kWords[bit], s.u16(3));
-        else borderShort(out, kWords[bit], s.u16(3));
+        if (s.code == 193)
+          border16(out, kWords[bit], s.u16(3));
+        else
+          borderShort(out, kWords[bit], s.u16(3));
       }
       break;
     case 200:
@@ -374,12 +404,16 @@ void rowProperties(State& st) {
       const size_t d = descriptors + 10 * i;
       static constexpr uint32_t kWords[] = {CW_clbrdrt, CW_clbrdrl, CW_clbrdrb, CW_clbrdrr};
       for (size_t k = 0; k < 4; ++k) {
-        if (s.code == 190) border16(out, kWords[k], s.u16(d + 2 + 2 * k));
-        else borderShort(out, kWords[k], s.u16(d + 2 + 2 * k));
+        if (s.code == 190)
+          border16(out, kWords[k], s.u16(d + 2 + 2 * k));
+        else
+          borderShort(out, kWords[k], s.u16(d + 2 + 2 * k));
       }
       const unsigned f = s.u16(d) & 3;
-      if (f == 1) out.word(CW_clmgf);
-      else if (f == 2) out.word(CW_clmrg);
+      if (f == 1)
+        out.word(CW_clmgf);
+      else if (f == 2)
+        out.word(CW_clmrg);
     }
     if (i < 32 && st.shading[i] != 0) out.word(CW_clshdng, static_cast<int>((st.shading[i] & 0xFF) * 100));
     out.word(CW_cellx, s.s16(3 + 2 * (static_cast<size_t>(i) + 1)));

@@ -34,14 +34,14 @@ class Biff {
   Biff& format(uint16_t index, const std::string& text) { return rec(0x041E, u16(index) + str8(text)); }
   Biff& font(const std::string& name, uint16_t height = 200, uint16_t options = 0, uint16_t colour = 0x7FFF,
              uint16_t weight = 400, uint8_t underline = 0, uint8_t family = 0, uint8_t charset = 0) {
-    return rec(0x0031, u16(height) + u16(options) + u16(colour) + u16(weight) + u16(0) + u8(underline) +
-                           u8(family) + u8(charset) + u8(0) + str8(name));
+    return rec(0x0031, u16(height) + u16(options) + u16(colour) + u16(weight) + u16(0) + u8(underline) + u8(family) +
+                           u8(charset) + u8(0) + str8(name));
   }
   // A cell format: font, number format, alignment word, colour word, borders.
   Biff& xf(uint16_t font, uint16_t format, uint16_t align = 0x20, uint16_t colours = 0x20C0, uint16_t w10 = 0,
            uint16_t w12 = 0, uint16_t w14 = 0) {
-    return rec(0x00E0, u16(font) + u16(format) + u16(0xFFF5) + u16(align) + u16(colours) + u16(w10) + u16(w12) +
-                           u16(w14));
+    return rec(0x00E0,
+               u16(font) + u16(format) + u16(0xFFF5) + u16(align) + u16(colours) + u16(w10) + u16(w12) + u16(w14));
   }
   Biff& palette(const std::vector<uint32_t>& rgb) {
     std::string b = u16(static_cast<uint32_t>(rgb.size()));
@@ -50,18 +50,27 @@ class Biff {
   }
   // Globals with the given cell formats' number formats: XF k uses format
   // formats[k] and font 0.
-  Biff& globals(const std::vector<uint16_t>& formats, const std::vector<std::pair<uint16_t, std::string>>& strings = {}) {
+  Biff& globals(const std::vector<uint16_t>& formats,
+                const std::vector<std::pair<uint16_t, std::string>>& strings = {}) {
     bof(5);
     for (const auto& [i, t] : strings) format(i, t);
     font("Arial");
     for (uint16_t f : formats) xf(0, f);
     return eof();
   }
-  Biff& dimensions(uint16_t rows, uint16_t columns) { return rec(0x0200, u16(0) + u16(rows) + u16(0) + u16(columns) + u16(0)); }
-  Biff& row(uint16_t r, uint16_t height = 255) { return rec(0x0208, u16(r) + u16(0) + u16(0) + u16(height) + u32(0) + u16(0x100) + u16(0x0F)); }
-  Biff& number(uint16_t r, uint16_t c, uint16_t xf, double v) { return rec(0x0203, u16(r) + u16(c) + u16(xf) + f64(v)); }
+  Biff& dimensions(uint16_t rows, uint16_t columns) {
+    return rec(0x0200, u16(0) + u16(rows) + u16(0) + u16(columns) + u16(0));
+  }
+  Biff& row(uint16_t r, uint16_t height = 255) {
+    return rec(0x0208, u16(r) + u16(0) + u16(0) + u16(height) + u32(0) + u16(0x100) + u16(0x0F));
+  }
+  Biff& number(uint16_t r, uint16_t c, uint16_t xf, double v) {
+    return rec(0x0203, u16(r) + u16(c) + u16(xf) + f64(v));
+  }
   Biff& rk(uint16_t r, uint16_t c, uint16_t xf, uint32_t v) { return rec(0x027E, u16(r) + u16(c) + u16(xf) + u32(v)); }
-  Biff& label(uint16_t r, uint16_t c, uint16_t xf, const std::string& t) { return rec(0x0204, u16(r) + u16(c) + u16(xf) + str16(t)); }
+  Biff& label(uint16_t r, uint16_t c, uint16_t xf, const std::string& t) {
+    return rec(0x0204, u16(r) + u16(c) + u16(xf) + str16(t));
+  }
   Biff& blank(uint16_t r, uint16_t c, uint16_t xf) { return rec(0x0201, u16(r) + u16(c) + u16(xf)); }
   Biff& boolerr(uint16_t r, uint16_t c, uint16_t xf, uint8_t value, uint8_t error) {
     return rec(0x0205, u16(r) + u16(c) + u16(xf) + u8(value) + u8(error));

@@ -53,8 +53,10 @@ std::vector<Sheet> sheetsOf(const std::string& bytes) {
       const Token& k = t[i];
       if (k.id == CW_trowd) inRows = true;
       if (!inRows) continue;
-      if (k.id == CW_TEXT) cell += cp1252ToUtf8(std::string(k.text, k.size.word.length));
-      else if (k.id == CW_SYM_UNDERSCORE) cell += '-';
+      if (k.id == CW_TEXT)
+        cell += cp1252ToUtf8(std::string(k.text, k.size.word.length));
+      else if (k.id == CW_SYM_UNDERSCORE)
+        cell += '-';
       else if (k.id == CW_cell) {
         row.push_back(cell);
         cell.clear();
@@ -93,12 +95,9 @@ TEST(ExcelProbe, BofOfVersionFiveIsABook) {
     std::string bytes;
     int32_t expected;
   } cases[] = {
-      {std::string("\x09\x08\x08\x00\x00\x05", 6), 1},
-      {std::string("\x09\x08\x08\x00\x00\x05\x10\x00", 8), 1},
-      {std::string("\x09\x08\x08\x00\x00", 5), 0},
-      {std::string("\x09\x08\x08\x00\x00\x06", 6), 0},
-      {std::string("\x09\x04\x08\x00\x00\x05", 6), 0},
-      {std::string("\x09\x08\x08\x00\x01\x05", 6), 0},
+      {std::string("\x09\x08\x08\x00\x00\x05", 6), 1}, {std::string("\x09\x08\x08\x00\x00\x05\x10\x00", 8), 1},
+      {std::string("\x09\x08\x08\x00\x00", 5), 0},     {std::string("\x09\x08\x08\x00\x00\x06", 6), 0},
+      {std::string("\x09\x04\x08\x00\x00\x05", 6), 0}, {std::string("\x09\x08\x08\x00\x01\x05", 6), 0},
   };
   for (const auto& c : cases) {
     Stream* s = memoryStream(c.bytes);
@@ -152,7 +151,8 @@ TEST(ExcelFormats, NumbersOnTheirPlaceholders) {
 
 TEST(ExcelFormats, ValuesThatAreNoNumbers) {
   for (const char* format : {"yyyy-mm-dd h:mm", "#,##0.00", "0%", "0.00E+00", "[h]:mm"}) {
-    for (double v : {std::nan(""), HUGE_VAL, -HUGE_VAL, 1e300, -1e300}) EXPECT_NE(formatted(format, v, 12), "?") << format;
+    for (double v : {std::nan(""), HUGE_VAL, -HUGE_VAL, 1e300, -1e300})
+      EXPECT_NE(formatted(format, v, 12), "?") << format;
   }
 }
 
@@ -391,7 +391,8 @@ TEST(ExcelReader, AnotherBofVersionFailsTheSource) {
 TEST(ExcelHostile, DamagedStreamsEndCleanly) {
   Biff good;
   good.bof(5).format(200, "#,##0.00;[Red]\"-\"#,##0.00;\"zero\";@").font("A").font("B").palette({1, 2, 3});
-  for (int k = 0; k < 20; ++k) good.xf(static_cast<uint16_t>(k % 6), static_cast<uint16_t>(k * 11 % 60), 0x36, 0x1234, 0xFFFF, 0xFFFF, 0xFFFF);
+  for (int k = 0; k < 20; ++k)
+    good.xf(static_cast<uint16_t>(k % 6), static_cast<uint16_t>(k * 11 % 60), 0x36, 0x1234, 0xFFFF, 0xFFFF, 0xFFFF);
   good.eof().bof(16).dimensions(3, 6).row(0).row(1).row(2);
   good.number(0, 0, 1, 1.5).rk(0, 1, 2, 0x12345678).label(0, 2, 3, "text").blank(0, 3, 4);
   good.mulrk(1, 0, {{5, 1}, {6, 2}, {7, 3}}).mulblank(1, 3, {1, 2, 3}).rstring(2, 0, 8, "rich", {{1, 1}, {2, 2}});
@@ -448,8 +449,7 @@ struct XlrdCell {
 };
 
 std::vector<XlrdCell> xlrdCells(const std::string& path) {
-  const ToolResult r =
-      runTool({kPython, std::string(TARVEX_TEST_DATA) + "/excel/xls_cells.py", "cells", path});
+  const ToolResult r = runTool({kPython, std::string(TARVEX_TEST_DATA) + "/excel/xls_cells.py", "cells", path});
   std::vector<XlrdCell> cells;
   std::istringstream in(r.out);
   std::string line;
@@ -471,7 +471,8 @@ std::string bookOf(const std::string& xls, const std::string& out) {
 }
 
 std::string cellAt(const std::vector<Sheet>& sheets, int s, int r, int c) {
-  if (s >= static_cast<int>(sheets.size()) || r >= static_cast<int>(sheets[static_cast<size_t>(s)].size())) return "<none>";
+  if (s >= static_cast<int>(sheets.size()) || r >= static_cast<int>(sheets[static_cast<size_t>(s)].size()))
+    return "<none>";
   const Row& row = sheets[static_cast<size_t>(s)][static_cast<size_t>(r)];
   return c < static_cast<int>(row.size()) ? row[static_cast<size_t>(c)] : "<none>";
 }
@@ -599,10 +600,10 @@ TEST_F(ExcelFiles, LibreOfficeGivesTheSameTexts) {
   TARVEX_REQUIRE_TOOL("/usr/bin/soffice");
   const std::string profile = "-env:UserInstallation=file://" + (dir_ / "lo");
   // UTF-8, every sheet into a file of its own.
-  const ToolResult r = runTool({"/usr/bin/soffice", profile, "--headless", "--infilter=MS Excel 95", "--convert-to",
-                                "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1",
-                                "--outdir", dir_ / "csv", xls_},
-                               ToolRun{"", "", false, 240});
+  const ToolResult r = runTool(
+      {"/usr/bin/soffice", profile, "--headless", "--infilter=MS Excel 95", "--convert-to",
+       "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1", "--outdir", dir_ / "csv", xls_},
+      ToolRun{"", "", false, 240});
   const auto sheets = sheetsOf(book_);
   size_t compared = 0;
   const char* names[] = {"fruit", "dates", "gaps"};
@@ -649,8 +650,8 @@ TEST(ExcelCorpus, CalamineWorkbooks) {
     }
   }
   EXPECT_GT(compared, 10u);
-  for (const char* name : {"malformed_format.xls", "ptgexp-truncated-operand.xls", "OOM_alloc2.xls",
-                           "biff5-rich-text-string.xls"}) {
+  for (const char* name :
+       {"malformed_format.xls", "ptgexp-truncated-operand.xls", "OOM_alloc2.xls", "biff5-rich-text-string.xls"}) {
     const std::string book = bookOf(dir + name, tmp / "book");
     if (book.empty()) continue;
     const std::string t = tokensOf(book);
@@ -658,7 +659,6 @@ TEST(ExcelCorpus, CalamineWorkbooks) {
     if (!five) EXPECT_EQ(t, "none") << name;
   }
 }
-
 
 // Through the dispatcher: a compound file with a "Book" stream and no
 // "WordDocument" is code 221, read into one formatted-text element.

@@ -46,21 +46,21 @@ class WordBuilder {
   std::string mainText;
   std::string headerText;  // the header and footer sub-document
   std::vector<uint32_t> headerCps;
-  std::string annotationText;  // the annotation sub-document, after the headers
+  std::string annotationText;                              // the annotation sub-document, after the headers
   std::vector<std::pair<uint32_t, uint32_t>> annotations;  // reference CP, text CP
-  std::vector<CharRun> charRuns;  // none: one run over the whole text
-  std::vector<ParaRun> paraRuns;  // none: one per paragraph (ends at 13, 7 or 12)
-  std::vector<Sect> sections;     // none: one over the main text
+  std::vector<CharRun> charRuns;                           // none: one run over the whole text
+  std::vector<ParaRun> paraRuns;                           // none: one per paragraph (ends at 13, 7 or 12)
+  std::vector<Sect> sections;                              // none: one over the main text
   std::vector<StyleDef> styles{StyleDef{1, 222, 0, "Normal", "", ""}};
   std::vector<FontDef> fonts{FontDef{"Times New Roman", 0x16, 0, ""}, FontDef{"Arial", 0x26, 0, ""}};
   std::string dop = std::string(84, '\0');
-  bool fastSaved = false;      // the main text in two pieces stored in reverse order
-  std::string pieceBlock;      // a property block the second piece names (fast-saved only)
-  uint16_t extraFlags = 0;     // more FIB flag bits (0x0100 encrypted)
-  uint16_t charsetWord = 0;    // FIB word 22 (256 Macintosh)
-  int charPagesListed = -1;    // bin-table entries of the character pages (-1: all)
+  bool fastSaved = false;    // the main text in two pieces stored in reverse order
+  std::string pieceBlock;    // a property block the second piece names (fast-saved only)
+  uint16_t extraFlags = 0;   // more FIB flag bits (0x0100 encrypted)
+  uint16_t charsetWord = 0;  // FIB word 22 (256 Macintosh)
+  int charPagesListed = -1;  // bin-table entries of the character pages (-1: all)
   std::vector<std::pair<uint32_t, std::string>> extraBytes;  // data appended at the end (picture data)
-  uint32_t complexLength = 0;  // a complex part's length with the flag clear
+  uint32_t complexLength = 0;                                // a complex part's length with the flag clear
 
   static void put16(std::string& s, size_t at, uint32_t v) {
     if (s.size() < at + 2) s.resize(at + 2, '\0');
@@ -172,8 +172,8 @@ class WordBuilder {
     // Style sheet.
     {
       std::string st = u16(14);
-      std::string shi = u16(static_cast<uint32_t>(styles.size())) + u16(8) + u16(1) + u16(15) + u16(0) + u16(0) +
-                        u16(0);
+      std::string shi =
+          u16(static_cast<uint32_t>(styles.size())) + u16(8) + u16(1) + u16(15) + u16(0) + u16(0) + u16(0);
       st += shi;
       for (const StyleDef& d : styles) {
         if (d.kind == 0) {
@@ -199,7 +199,8 @@ class WordBuilder {
     {
       std::string f;
       for (const FontDef& d : fonts) {
-        std::string rec = std::string(1, static_cast<char>(d.flags)) + u16(400) + std::string(1, static_cast<char>(d.charset));
+        std::string rec =
+            std::string(1, static_cast<char>(d.flags)) + u16(400) + std::string(1, static_cast<char>(d.charset));
         rec += std::string(1, static_cast<char>(d.alt.empty() ? 0 : d.name.size() + 1));
         rec += d.name + std::string(1, '\0');
         if (!d.alt.empty()) rec += d.alt + std::string(1, '\0');

@@ -41,12 +41,22 @@ std::string bodyOf(const std::string& bytes) {
 // Groups that hold no body text.
 bool hiddenGroup(uint32_t id) {
   switch (id) {
-    case CW_fonttbl: case CW_colortbl: case CW_stylesheet: case CW_info: case CW_header: case CW_footer:
-    case CW_headerl: case CW_headerr: case CW_footerl: case CW_footerr: case CW_headerf: case CW_footerf:
-    case CW_fldinst: case CW_pict: case CW_pn:
-      return true;
-    default:
-      return false;
+    case CW_fonttbl:
+    case CW_colortbl:
+    case CW_stylesheet:
+    case CW_info:
+    case CW_header:
+    case CW_footer:
+    case CW_headerl:
+    case CW_headerr:
+    case CW_footerl:
+    case CW_footerr:
+    case CW_headerf:
+    case CW_footerf:
+    case CW_fldinst:
+    case CW_pict:
+    case CW_pn: return true;
+    default: return false;
   }
 }
 
@@ -133,8 +143,7 @@ TEST(WordTokens, HeadAndPlainText) {
             std::string::npos)
       << t;
   EXPECT_NE(t.find("{ stylesheet { s:0 snext:0 'Normal' ';' } }"), std::string::npos) << t;
-  EXPECT_EQ(bodyOf(w.build()),
-            "sectd { s:0 b:1 'Hello' } { s:0 ' world' } { s:0 par } { s:0 'Second' } { s:0 par } }");
+  EXPECT_EQ(bodyOf(w.build()), "sectd { s:0 b:1 'Hello' } { s:0 ' world' } { s:0 par } { s:0 'Second' } { s:0 par } }");
   EXPECT_EQ(plainText(w.build()), "Hello world\nSecond\n");
 }
 
@@ -192,12 +201,16 @@ TEST(WordTokens, SectionEndsAndPageBreaks) {
 
 TEST(WordTokens, TableRowAtTheRowEndMark) {
   W w;
-  w.mainText = std::string("a\x07" "b\x07\x07", 5);
+  w.mainText = std::string(
+      "a\x07"
+      "b\x07\x07",
+      5);
   // Cell boundaries 0, 1440, 2880; one cell descriptor with a top border.
   std::string def = W::u16(0) + b(2) + W::u16(0) + W::u16(1440) + W::u16(2880);
   def += W::u16(0) + W::u16(0x0009) + W::u16(0) + W::u16(0) + W::u16(0);
   def = W::u16(static_cast<uint32_t>(def.size() - 1)) + def.substr(2);
-  w.paraRuns = {{0, 2, 0, sprm(24, b(1))}, {2, 4, 0, sprm(24, b(1))},
+  w.paraRuns = {{0, 2, 0, sprm(24, b(1))},
+                {2, 4, 0, sprm(24, b(1))},
                 {4, 5, 0, sprm(24, b(1)) + sprm(25, b(1)) + sprm(190, def)}};
   const std::string body = bodyOf(w.build());
   EXPECT_NE(body.find("{ s:0 intbl:1 cell }"), std::string::npos) << body;
@@ -254,8 +267,8 @@ TEST(WordTokens, AnnotationsAndSymbols) {
   w.mainText = std::string("See\x05 and \x28.\r", 12);
   w.annotationText = "First note\rSecond\r";
   w.annotations = {{3, 0}, {20, 11}};
-  w.charRuns = {{0, 3, ""}, {3, 4, sprm(117, b(1))}, {4, 9, ""}, {9, 10, sprm(74, b(3) + W::u16(1) + b(0xB7))},
-                {10, 12, ""}};
+  w.charRuns = {
+      {0, 3, ""}, {3, 4, sprm(117, b(1))}, {4, 9, ""}, {9, 10, sprm(74, b(3) + W::u16(1) + b(0xB7))}, {10, 12, ""}};
   const std::string body = bodyOf(w.build());
   // The annotation's text is hidden and keeps the reference's properties,
   // its special-character modifier among them.
@@ -268,12 +281,15 @@ TEST(WordTokens, EmbeddedObjectPicturesWaitForTheStorage) { TARVEX_SKIP_PENDING(
 
 TEST(WordTokens, FieldsAndSpecialCharacters) {
   W w;
-  w.mainText = std::string("\x13 PAGE \x14" "1\x15 a\tb\x1E" "c\\d\r", 19);
+  w.mainText = std::string(
+      "\x13 PAGE \x14"
+      "1\x15 a\tb\x1E"
+      "c\\d\r",
+      19);
   EXPECT_EQ(bodyOf(w.build()),
             "sectd { field { fldinst { s:0 ' PAGE ' } } { fldrslt { s:0 '1' } } } { s:0 ' a' } { s:0 tab } { s:0 'b' } "
             "{ s:0 \\_ } { s:0 'c' } '\\' { s:0 'd' } { s:0 par } }");
 }
-
 
 // The runs of a fast-saved document, mapped by the rule as first stated:
 // each limit mapped through the pieces, then every pair of runs compared,
@@ -343,8 +359,8 @@ std::string expectedByPairs(const W& w, const std::vector<W::CharRun>& cpRuns) {
     for (; k < runs.size(); ++k) {
       const uint32_t from = std::max(runs[k].first, a), to = std::min(runs[k].limit, end);
       if (from < to)
-        out += std::string(" { s:0 ") + (runs[k].bold ? "b:1" : "b:0") + " '" + w.mainText.substr(from - fcMin, to - from) +
-               "' }";
+        out += std::string(" { s:0 ") + (runs[k].bold ? "b:1" : "b:0") + " '" +
+               w.mainText.substr(from - fcMin, to - from) + "' }";
       if (k + 1 == runs.size() || runs[k + 1].first >= end) break;
     }
   };
@@ -369,12 +385,13 @@ TEST(WordTokens, FastSavedRunsSortedAndSweptAsByPairs) {
     size_t at = 0;
     while (at < ours.size() && at < pairs.size() && ours[at] == pairs[at]) ++at;
     EXPECT_EQ(ours, pairs) << count << " first difference at " << at << ": " << ours.substr(at > 80 ? at - 80 : 0, 200)
-                           << " / " << pairs.substr(at > 80 ? at - 80 : 0, 200) << [&] {
-                                std::string r;
-                                for (const auto& c : w.charRuns)
-                                  r += " [" + std::to_string(c.cp0) + "," + std::to_string(c.cp1) + ")" + (c.sprms[1] ? "b" : "");
-                                return r;
-                              }();
+                           << " / " << pairs.substr(at > 80 ? at - 80 : 0, 200) <<
+        [&] {
+          std::string r;
+          for (const auto& c : w.charRuns)
+            r += " [" + std::to_string(c.cp0) + "," + std::to_string(c.cp1) + ")" + (c.sprms[1] ? "b" : "");
+          return r;
+        }();
   }
 }
 
@@ -408,9 +425,12 @@ TEST(WordModifiers, ControlWordsOfModifiers) {
       {sprm(38, W::u16(0xFFFF)), "brdrt brdrw:0"},
       {sprm(38, W::u16(0)), ""},
       {sprm(38, W::u16(0x0852)), "brdrt brdrth brdrw:30 brdrcf:1 brsp:1"},
-      {sprm(13, b(10)) + sprm(12, b(0) + std::string(20, '\0')), "{ pn pnlvlbody pndec pnql pnstart:0 pnindent:0 pnsp:0 pncf:0 pnf:0 { pntxtb } { pntxta } }"},
-      {sprm(13, b(11)) + sprm(12, b(0) + std::string(20, '\0')), "{ pn pnlvlblt pndec pnql pnstart:0 pnindent:0 pnsp:0 pncf:0 pnf:0 { pntxtb } { pntxta } }"},
-      {sprm(13, b(0)) + sprm(12, b(0) + std::string(20, '\0')), "{ pn pnlvlcont pndec pnql pnstart:0 pnindent:0 pnsp:0 pncf:0 pnf:0 { pntxtb } { pntxta } }"},
+      {sprm(13, b(10)) + sprm(12, b(0) + std::string(20, '\0')),
+       "{ pn pnlvlbody pndec pnql pnstart:0 pnindent:0 pnsp:0 pncf:0 pnf:0 { pntxtb } { pntxta } }"},
+      {sprm(13, b(11)) + sprm(12, b(0) + std::string(20, '\0')),
+       "{ pn pnlvlblt pndec pnql pnstart:0 pnindent:0 pnsp:0 pncf:0 pnf:0 { pntxtb } { pntxta } }"},
+      {sprm(13, b(0)) + sprm(12, b(0) + std::string(20, '\0')),
+       "{ pn pnlvlcont pndec pnql pnstart:0 pnindent:0 pnsp:0 pncf:0 pnf:0 { pntxtb } { pntxta } }"},
       {sprm(5, b(2)) + sprm(99, b(24)) + sprm(85, b(1)) + sprm(85, b(0)), "qr fs:24 b:1 b:0"},
       {sprm(95, b(20) + b(0) + b(0)), "fs:20"},
       {sprm(104, b(1)), "super"},
@@ -525,13 +545,19 @@ std::vector<std::pair<std::string, W>> fixtures() {
   header.sections = {{static_cast<uint32_t>(header.mainText.size()), sprm(153, b(2))}};
   out.emplace_back("header", header);
   W table;
-  table.mainText = std::string("Before\rone\x07two\x07\x07" "After\r", 22);
+  table.mainText = std::string(
+      "Before\rone\x07two\x07\x07"
+      "After\r",
+      22);
   std::string def = W::u16(0) + b(2) + W::u16(0) + W::u16(1440) + W::u16(2880);
   def += W::u16(0) + W::u16(0x0009) + W::u16(0x0009) + W::u16(0x0009) + W::u16(0x0009);
   def += W::u16(0) + W::u16(0x0009) + W::u16(0x0009) + W::u16(0x0009) + W::u16(0x0009);
   def = W::u16(static_cast<uint32_t>(def.size() - 1)) + def.substr(2);
-  table.paraRuns = {{0, 7, 0, ""}, {7, 11, 0, sprm(24, b(1))}, {11, 15, 0, sprm(24, b(1))},
-                    {15, 16, 0, sprm(24, b(1)) + sprm(25, b(1)) + sprm(190, def)}, {16, 22, 0, ""}};
+  table.paraRuns = {{0, 7, 0, ""},
+                    {7, 11, 0, sprm(24, b(1))},
+                    {11, 15, 0, sprm(24, b(1))},
+                    {15, 16, 0, sprm(24, b(1)) + sprm(25, b(1)) + sprm(190, def)},
+                    {16, 22, 0, ""}};
   out.emplace_back("table", table);
   return out;
 }
@@ -590,9 +616,10 @@ TEST_F(WordFiles, LibreOfficeReadsOurDocumentsToTheSameText) {
   std::vector<std::string> docs;
   const auto all = fixtures();
   for (const auto& [name, w] : all) docs.push_back(pack(name, w.build()));
-  std::vector<std::string> argv = {"/usr/bin/soffice", "-env:UserInstallation=file://" + (dir_ / "lo"), "--headless",
-                                   "--infilter=MS WinWord 6.0", "--convert-to", "txt:Text (encoded):UTF8", "--outdir",
-                                   dir_ / "txt"};
+  std::vector<std::string> argv = {"/usr/bin/soffice", "-env:UserInstallation=file://" + (dir_ / "lo"),
+                                   "--headless",       "--infilter=MS WinWord 6.0",
+                                   "--convert-to",     "txt:Text (encoded):UTF8",
+                                   "--outdir",         dir_ / "txt"};
   argv.insert(argv.end(), docs.begin(), docs.end());
   const ToolResult r = runTool(argv, ToolRun{"", "", false, 240});
   for (const auto& [name, w] : all) {
@@ -619,7 +646,6 @@ TEST_F(WordFiles, AntiwordPrintsOurText) {
     EXPECT_NE(collapse(printed).find(collapse(plainText(stream))), std::string::npos) << name << ": " << r.out;
   }
 }
-
 
 // Through the dispatcher: a compound file whose "WordDocument" stream the
 // probe names code 12, read into one formatted-text element.
