@@ -450,6 +450,15 @@ typedef struct WrdSource WrdSource;
 TARVEX_API WrdSource* efl_WrdSrcCreate(Stream* stream);
 TARVEX_API int32_t EFL_WrdSrcReadTokens(void* source, Token** tokens, int16_t* count);
 TARVEX_API void EFL_WrdSrcDestroy(void* source);
+/* The Word 6 document structures of a "WordDocument" stream from its
+ * position (null for a stream under 682 bytes), and their release. */
+typedef struct WrdDocument WrdDocument;
+TARVEX_API WrdDocument* efl_ReadWrdDocument(Stream* stream);
+TARVEX_API void efl_FreeWrdDocument(WrdDocument* document);
+/* The operand length of the property modifier whose code is bytes[0], with
+ * `remaining` bytes from the code on (a count byte of a variable operand
+ * included), or 0xFFFF when it does not fit. */
+TARVEX_API uint16_t efl_WrdSprmLength(const uint8_t* bytes, uint32_t remaining);
 /* Outside word-processor filters: the filter libraries are loaded from the
  * system directory only ("W4W%02.2dF.DLL" by the filter number, then
  * "W4W19T.DLL" for RTF), their temporary files lie in a private folder

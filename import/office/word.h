@@ -117,6 +117,8 @@ uint16_t sprmLength(const uint8_t* p, size_t remaining);
 SprmList parseSprms(const uint8_t* p, size_t n, Document* doc);
 // Reads the document; null for a stream under 682 bytes.
 std::unique_ptr<Document> readDocument(std::vector<uint8_t> data);
+// The same of a stream from its position, read whole.
+std::unique_ptr<Document> readStream(Stream* stream);
 
 // What the modifier table works on: the token source's state and output.
 struct State {

@@ -483,6 +483,27 @@ struct Source {
 namespace {
 
 void* createForFrame(void*, Stream* stream, TokenSource*) { return efl_WrdSrcCreate(stream); }
+
+}  // namespace
+
+// The document of the stream from its position, read whole (at most 512 MB).
+std::unique_ptr<Document> readStream(Stream* stream) {
+  if (stream == nullptr) return nullptr;
+  std::vector<uint8_t> data;
+  const bool read = tarvex::allocates([&] {
+    unsigned char buf[65536];
+    for (;;) {
+      const int32_t n = FLR_Read(stream, buf, sizeof buf);
+      if (n <= 0) break;
+      if (data.size() + static_cast<size_t>(n) > kMaxStream) break;
+      data.insert(data.end(), buf, buf + n);
+    }
+  });
+  if (!read) return nullptr;
+  return readDocument(std::move(data));
+}
+
+namespace {
 void markDelayed(void* state) { static_cast<Source*>(state)->delayed = true; }
 
 }  // namespace
@@ -503,22 +524,22 @@ TARVEX_API int32_t efl_IsWrdFile(Stream* stream) {
   return fib[0] == 0xDC && fib[1] == 0xA5 ? 1 : 0;
 }
 
+TARVEX_API WrdDocument* efl_ReadWrdDocument(Stream* stream) {
+  return reinterpret_cast<WrdDocument*>(tarvex::efl::word::readStream(stream).release());
+}
+
+TARVEX_API void efl_FreeWrdDocument(WrdDocument* document) {
+  delete reinterpret_cast<tarvex::efl::word::Document*>(document);
+}
+
+TARVEX_API uint16_t efl_WrdSprmLength(const uint8_t* bytes, uint32_t remaining) {
+  return bytes == nullptr ? 0xFFFF : tarvex::efl::word::sprmLength(bytes, remaining);
+}
+
 TARVEX_API WrdSource* efl_WrdSrcCreate(Stream* stream) {
-  if (stream == nullptr) return nullptr;
-  std::vector<uint8_t> data;
-  const bool read = tarvex::allocates([&] {
-    unsigned char buf[65536];
-    for (;;) {
-      const int32_t n = FLR_Read(stream, buf, sizeof buf);
-      if (n <= 0) break;
-      if (data.size() + static_cast<size_t>(n) > tarvex::efl::word::kMaxStream) break;
-      data.insert(data.end(), buf, buf + n);
-    }
-  });
-  if (!read) return nullptr;
   std::unique_ptr<Source> s(new (std::nothrow) Source);
   if (!s) return nullptr;
-  s->doc = tarvex::efl::word::readDocument(std::move(data));
+  s->doc = tarvex::efl::word::readStream(stream);
   if (!s->doc) return nullptr;
   s->out.budget = 20'000 + 16 * static_cast<uint64_t>(s->doc->data.size());
   return reinterpret_cast<WrdSource*>(s.release());

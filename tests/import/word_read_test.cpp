@@ -451,6 +451,44 @@ TEST(WordModifiers, ControlWordsOfModifiers) {
   }
 }
 
+TEST(WordModifiers, OperandLengthTable) {
+  const struct {
+    std::string bytes;
+    uint16_t length;
+  } cases[] = {
+      {sprm(2, "ab"), 2},                                             // fixed
+      {sprm(85, "a"), 1},
+      {sprm(20, "abcd"), 4},
+      {sprm(187, std::string(12, 'x')), 12},
+      {sprm(83, ""), 0},
+      {sprm(3, b(2) + "ab"), 3},                                      // a count byte
+      {sprm(60, b(1) + "a"), 2},                                      // not listed: read as counted
+      {sprm(188, W::u16(3) + "ab"), 4},                               // a 16-bit count
+      {sprm(23, b(4) + "abcd"), 4},                                   // tabs, count below 255
+      {sprm(23, b(255) + b(1) + "wxy" + b(2) + "abcdefg"), 4 + 6 + 1},  // 4d + 3a + 1, a at 2 + 4d
+      {sprm(2, "a"), 0xFFFF},                                         // past the block
+      {sprm(3, b(9) + "ab"), 0xFFFF},
+      {sprm(188, std::string(1, '\xFF')), 0xFFFF},
+      {sprm(23, b(255) + b(200)), 0xFFFF},
+  };
+  for (const auto& c : cases) {
+    const auto* p = reinterpret_cast<const uint8_t*>(c.bytes.data());
+    EXPECT_EQ(efl_WrdSprmLength(p, static_cast<uint32_t>(c.bytes.size())), c.length)
+        << static_cast<int>(p[0]) << " of " << c.bytes.size();
+  }
+  // The document structures: none for a stream under 682 bytes.
+  W w;
+  w.mainText = "x\r";
+  const std::string doc = w.build();
+  for (const auto& [bytes, made] : {std::pair{doc, true}, std::pair{doc.substr(0, 681), false}}) {
+    Stream* s = memoryStream(bytes);
+    WrdDocument* d = efl_ReadWrdDocument(s);
+    FLR_Close(s);
+    EXPECT_EQ(d != nullptr, made);
+    efl_FreeWrdDocument(d);
+  }
+}
+
 TEST(WordModifiers, OperandLengths) {
   // Fixed, counted and 16-bit counted operands; a length past the block ends the walk.
   W w;
