@@ -21,10 +21,8 @@ PKGS=(
   # Metafiles as an office suite writes them (soffice --convert-to wmf).
   libreoffice-draw-nogui
   # Office files: gnumeric writes Excel 95 workbooks, catdoc and antiword
-  # print them and Word files, olefile and gsf take compound files apart and
-  # pack them, LibreOffice reads both headless.
-  gnumeric catdoc antiword python3-olefile libgsf-bin
-  libreoffice-writer-nogui libreoffice-calc-nogui
+  # print them and Word files, LibreOffice reads both headless.
+  gnumeric catdoc antiword libreoffice-writer-nogui libreoffice-calc-nogui
   # The X11 back end of the windows (Xlib, MIT-SHM) and its tests: a
   # virtual X server, input made by xdotool, screenshots by xwd.
   libx11-dev libxext-dev xvfb xdotool x11-apps

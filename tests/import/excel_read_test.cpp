@@ -665,7 +665,6 @@ TEST(ExcelCorpus, CalamineWorkbooks) {
 class ExcelDispatch : public ImportTest {};
 
 TEST_F(ExcelDispatch, WorkbooksOpenThroughTheirBook) {
-  TARVEX_SKIP_PENDING("OLE_OpenStorageFile");
   TARVEX_REQUIRE_TOOL("/usr/bin/ssconvert");
   const std::string data = std::string(TARVEX_TEST_DATA) + "/excel/";
   ASSERT_EQ(runTool({"/usr/bin/ssconvert", "--export-type=Gnumeric_Excel:excel_biff7", data + "fruit.csv",

@@ -277,8 +277,6 @@ TEST(WordTokens, AnnotationsAndSymbols) {
             "{ s:0 { f:1 '\\xB7' } } { s:0 '.' } { s:0 par } }");
 }
 
-TEST(WordTokens, EmbeddedObjectPicturesWaitForTheStorage) { TARVEX_SKIP_PENDING("OLE_OpenStorageFile"); }
-
 TEST(WordTokens, FieldsAndSpecialCharacters) {
   W w;
   w.mainText = std::string(
@@ -685,12 +683,12 @@ TEST_F(WordFiles, AntiwordPrintsOurText) {
   }
 }
 
-// Through the dispatcher: a compound file whose "WordDocument" stream the
-// probe names code 12, read into one formatted-text element.
+// Through the dispatcher: a compound file (packed by gsf) whose
+// "WordDocument" stream the probe names code 12, read into one
+// formatted-text element.
 class WordDispatch : public ImportTest {};
 
 TEST_F(WordDispatch, PackedDocumentsOpenThroughTheirStream) {
-  TARVEX_SKIP_PENDING("OLE_OpenStorageFile");
   TARVEX_REQUIRE_TOOL("/usr/bin/gsf");
   W w;
   w.mainText = "Opened through the compound file.\r";
