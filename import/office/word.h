@@ -86,6 +86,7 @@ struct Object {
 
 struct Document {
   std::vector<uint8_t> data;  // the whole stream
+  std::string storageFile;    // the compound file holding the stream (its "ObjectPool"), or empty
   std::array<uint8_t, kFibSize> fib{};
   std::array<uint8_t, 84> dop{};
   std::vector<Font> fonts;
@@ -116,9 +117,12 @@ uint16_t sprmLength(const uint8_t* p, size_t remaining);
 // document's objects.
 SprmList parseSprms(const uint8_t* p, size_t n, Document* doc);
 // Reads the document; null for a stream under 682 bytes.
-std::unique_ptr<Document> readDocument(std::vector<uint8_t> data);
+std::unique_ptr<Document> readDocument(std::vector<uint8_t> data, const std::string& storageFile = {});
 // The same of a stream from its position, read whole.
-std::unique_ptr<Document> readStream(Stream* stream);
+std::unique_ptr<Document> readStream(Stream* stream, const std::string& storageFile = {});
+// The stream of an embedded object (its "\3PIC" or "\3MET"), read whole
+// (at most `most` bytes); empty when it cannot be opened.
+std::vector<uint8_t> objectStream(const std::string& storageFile, uint32_t location, const char* name, size_t most);
 
 // What the modifier table works on: the token source's state and output.
 struct State {

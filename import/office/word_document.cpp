@@ -8,7 +8,10 @@
 // views, so a position, count or length that points past the stream ends
 // that table where it stands and the rest of the document is still read.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+
+#include "tarvex22.h"
 
 #include "tarvex_alloc.h"
 #include "word.h"
@@ -65,9 +68,22 @@ void registerObject(Document& doc, uint32_t v) {
   if (view.has(v, 58)) {
     std::memcpy(o.header.data(), view.at(v), 58);
     o.kind = 1;
+  }  // Else an embedded object of the file's "ObjectPool": its picture header
+  // with the fields its own layout keeps elsewhere. Without the file (a lone
+  // stream) or the object the record keeps kind 0.
+  else if (!doc.storageFile.empty()) {
+    const std::vector<uint8_t> pic = objectStream(doc.storageFile, v, "\3PIC", 64);
+    if (pic.size() >= 58) {
+      std::memcpy(o.header.data(), pic.data(), 58);
+      static constexpr size_t kMoves[][2] = {{20, 28}, {24, 30}, {44, 32}, {48, 34},
+                                             {52, 36}, {56, 38}, {60, 40}, {62, 42}};
+      for (const auto& m : kMoves) {
+        o.header[m[1]] = m[0] < pic.size() ? pic[m[0]] : 0;
+        o.header[m[1] + 1] = m[0] + 1 < pic.size() ? pic[m[0] + 1] : 0;
+      }
+      o.kind = 2;
+    }
   }
-  // An embedded object lives in the file's "ObjectPool" storage, which the
-  // reader of a lone stream cannot open: the record keeps kind 0.
   (void)tarvex::allocates([&] {
     doc.objects.push_back(o);
     doc.objectAt.emplace(v, doc.objects.size() - 1);
@@ -446,10 +462,37 @@ SprmList parseSprms(const uint8_t* p, size_t n, Document* doc) {
   return list;
 }
 
-std::unique_ptr<Document> readDocument(std::vector<uint8_t> data) {
+std::vector<uint8_t> objectStream(const std::string& storageFile, uint32_t location, const char* name, size_t most) {
+  std::vector<uint8_t> out;
+  Stream* file = nullptr;
+  if (FLR_OpenOleStorageFile(storageFile.c_str(), FLR_MODE_READ, &file) != 0 || file == nullptr) return out;
+  Stream* pool = nullptr;
+  Stream* object = nullptr;
+  Stream* stream = nullptr;
+  char objectName[16];
+  std::snprintf(objectName, sizeof objectName, "_%09u", location);
+  if (FLR_OpenOleStorageInStorageFile(file, "ObjectPool", FLR_MODE_READ, &pool) == 0 && pool != nullptr &&
+      FLR_OpenOleStorageInStorageFile(pool, objectName, FLR_MODE_READ, &object) == 0 && object != nullptr &&
+      FLR_OpenOleStreamInStorage(object, name, FLR_MODE_READ, &stream) == 0 && stream != nullptr) {
+    (void)tarvex::allocates([&] {
+      unsigned char buf[4096];
+      while (out.size() < most) {
+        const int32_t n = FLR_Read(stream, buf, static_cast<uint32_t>(std::min(sizeof buf, most - out.size())));
+        if (n <= 0) break;
+        out.insert(out.end(), buf, buf + n);
+      }
+    });
+  }
+  for (Stream* s : {stream, object, pool, file})
+    if (s != nullptr) FLR_Close(s);
+  return out;
+}
+
+std::unique_ptr<Document> readDocument(std::vector<uint8_t> data, const std::string& storageFile) {
   if (data.size() < kFibSize) return nullptr;
   std::unique_ptr<Document> d;
   if (!tarvex::allocates([&] { d = std::make_unique<Document>(); })) return nullptr;
+  d->storageFile = storageFile;
   d->data = std::move(data);
   std::memcpy(d->fib.data(), d->data.data(), kFibSize);
   const View v{d->data};

@@ -6,12 +6,15 @@
 // words through the modifier table, with fields, pictures, annotations,
 // headers and footers, tables and special characters.
 #include <algorithm>
+#include <cstring>
+#include <deque>
 #include <memory>
 #include <new>
 
 #include "tarvex14.h"
 #include "tarvex22.h"
 #include "tarvex_alloc.h"
+#include "../format_table.h"
 #include "word.h"
 
 namespace tarvex::efl::word {
@@ -45,6 +48,7 @@ struct Source {
   bool ended = false;
   bool delayed = false;
   int annotationDepth = 0;
+  std::deque<std::vector<uint8_t>> kept;  // embedded objects' data the tokens point to
 
   Source() { st.out = &out; }
 
@@ -379,7 +383,12 @@ struct Source {
     const auto found = doc->objectAt.find(st.pictureLocation);
     if (found == doc->objectAt.end()) return;
     const Object* o = &doc->objects[found->second];
-    auto u16 = [&](size_t i) { return static_cast<int>(o->header[i] | (o->header[i + 1] << 8)); };
+    std::array<uint8_t, 58> header = o->header;
+    if (o->kind == 2) {
+      const std::vector<uint8_t> head = objectStream(doc->storageFile, o->location, "\3MET", 8);
+      if (head.size() == 8) std::memcpy(header.data() + 6, head.data(), 8);
+    }
+    auto u16 = [&](size_t i) { return static_cast<int>(header[i] | (header[i + 1] << 8)); };
     const uint32_t total = static_cast<uint32_t>(u16(0) | (u16(2) << 16));
     const uint32_t headerLen = static_cast<uint32_t>(u16(4));
     out.open();
@@ -397,13 +406,32 @@ struct Source {
     const int mode = u16(6);
     if (mode >= 1 && mode <= 8) {
       out.word(CW_wmetafile, mode);
-      if (o->header[44] & 0x20) out.word(CW_picbmp);
-      out.word(CW_picbpp, o->header[45]);
+      if (header[44] & 0x20) out.word(CW_picbmp);
+      out.word(CW_picbpp, header[45]);
     } else if (mode == 99) {
       out.word(CW_wbitmap, u16(14));
-      out.word(CW_wbmbitspixel, o->header[23]);
-      out.word(CW_wbmplanes, o->header[22]);
+      out.word(CW_wbmbitspixel, header[23]);
+      out.word(CW_wbmplanes, header[22]);
       out.word(CW_wbmwidthbytes, u16(20));
+    }
+    if (o->kind == 2) {
+      // The metafile of an embedded object: its first 8 bytes are the
+      // mapping mode, extents and handle, the rest the data.
+      std::vector<uint8_t> met =
+          objectStream(doc->storageFile, o->location, "\3MET", doc->data.size() + (size_t{64} << 20));
+      if (met.size() > 8 && tarvex::allocates([&] { kept.push_back(std::move(met)); })) {
+        const std::vector<uint8_t>& m = kept.back();
+        const auto n = static_cast<uint32_t>(m.size() - 8);
+        Token t{};
+        setWord(t, CW_bin);
+        t.size.count = n;
+        out.push(t);
+        Token d{};
+        setWord(d, CW_bin);
+        d.text = reinterpret_cast<const char*>(m.data() + 8);
+        d.size.count = n;
+        out.push(d);
+      }
     }
     if (o->kind == 1 && total > headerLen) {
       const uint64_t from = static_cast<uint64_t>(o->location) + headerLen;
@@ -482,12 +510,19 @@ struct Source {
 
 namespace {
 
-void* createForFrame(void*, Stream* stream, TokenSource*) { return efl_WrdSrcCreate(stream); }
+WrdSource* createSource(Stream* stream, const std::string& storageFile);
+
+// The frame's context is the layer: its file, when it is a compound file,
+// holds the embedded objects.
+void* createForFrame(void* context, Stream* stream, TokenSource*) {
+  const std::string file = context != nullptr ? layerFullName(static_cast<const ElsData*>(context)) : std::string();
+  return createSource(stream, file);
+}
 
 }  // namespace
 
 // The document of the stream from its position, read whole (at most 512 MB).
-std::unique_ptr<Document> readStream(Stream* stream) {
+std::unique_ptr<Document> readStream(Stream* stream, const std::string& storageFile) {
   if (stream == nullptr) return nullptr;
   std::vector<uint8_t> data;
   const bool read = tarvex::allocates([&] {
@@ -500,8 +535,21 @@ std::unique_ptr<Document> readStream(Stream* stream) {
     }
   });
   if (!read) return nullptr;
-  return readDocument(std::move(data));
+  return readDocument(std::move(data), storageFile);
 }
+
+namespace {
+
+WrdSource* createSource(Stream* stream, const std::string& storageFile) {
+  std::unique_ptr<Source> s(new (std::nothrow) Source);
+  if (!s) return nullptr;
+  s->doc = readStream(stream, storageFile);
+  if (!s->doc) return nullptr;
+  s->out.budget = 20'000 + 16 * static_cast<uint64_t>(s->doc->data.size());
+  return reinterpret_cast<WrdSource*>(s.release());
+}
+
+}  // namespace
 
 namespace {
 void markDelayed(void* state) { static_cast<Source*>(state)->delayed = true; }
@@ -536,14 +584,7 @@ TARVEX_API uint16_t efl_WrdSprmLength(const uint8_t* bytes, uint32_t remaining) 
   return bytes == nullptr ? 0xFFFF : tarvex::efl::word::sprmLength(bytes, remaining);
 }
 
-TARVEX_API WrdSource* efl_WrdSrcCreate(Stream* stream) {
-  std::unique_ptr<Source> s(new (std::nothrow) Source);
-  if (!s) return nullptr;
-  s->doc = tarvex::efl::word::readStream(stream);
-  if (!s->doc) return nullptr;
-  s->out.budget = 20'000 + 16 * static_cast<uint64_t>(s->doc->data.size());
-  return reinterpret_cast<WrdSource*>(s.release());
-}
+TARVEX_API WrdSource* efl_WrdSrcCreate(Stream* stream) { return tarvex::efl::word::createSource(stream, {}); }
 
 TARVEX_API int32_t EFL_WrdSrcReadTokens(void* state, Token** tokens, int16_t* count) {
   auto* s = static_cast<Source*>(state);
@@ -559,7 +600,7 @@ TARVEX_API void EFL_WrdSrcDestroy(void* state) { delete static_cast<Source*>(sta
 
 TARVEX_API int32_t EFL_ReadWrdFile(void* layer, void**, Stream* stream) {
   tarvex::efl::ReaderFrame frame{EFC_WORD6, tarvex::efl::word::createForFrame, EFL_WrdSrcReadTokens, EFL_WrdSrcDestroy,
-                                 nullptr};
+                                 layer};
   frame.delayed = tarvex::efl::word::markDelayed;
   frame.limitDelays = true;
   return tarvex::efl::readFormattedText(layer, stream, nullptr, frame);

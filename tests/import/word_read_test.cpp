@@ -11,6 +11,7 @@
 
 #include "import_fixture.h"
 #include "office_tokens.h"
+#include "tarvex16.h"
 #include "tarvex09.h"
 #include "tarvex_cp1252.h"
 #include "word_builder.h"
@@ -703,6 +704,72 @@ TEST_F(WordDispatch, PackedDocumentsOpenThroughTheirStream) {
   EXPECT_EQ(desc(layer)->formatCode1, EFC_WORD6);
   ASSERT_EQ(children(desc(layer)->root).size(), 1u);
   EXPECT_EQ(children(desc(layer)->root)[0]->type, 26);
+}
+
+
+// The tokens the reader hands to the engine, rendered, beside the real engine.
+std::string gAppended;
+int32_t watchedAppend(TokenSource* source, const Token* tokens, int32_t count) {
+  uint32_t left = 0;
+  if (tokens != nullptr) gAppended += render(tokens, count, left) + " ";
+  return ETX_SrcAppendTokens(source, tokens, count);
+}
+
+TEST_F(WordDispatch, EmbeddedObjectPicturesComeFromTheObjectPool) {
+  // A document whose picture location lies beyond its stream: the object
+  // "_000070000" of the file's "ObjectPool", its picture header in "\3PIC"
+  // (goal size, scale and crop at their own places) and its metafile in
+  // "\3MET" (mapping mode, extents and handle, then the data).
+  W w;
+  w.mainText = std::string("\x01\r", 2);
+  w.charRuns = {{0, 1, sprm(68, b(4) + W::u32(70000))}, {1, 2, ""}};
+  std::string pic(64, '\0');
+  W::put16(pic, 20, 1440);
+  W::put16(pic, 24, 720);
+  W::put16(pic, 44, 995);
+  W::put16(pic, 48, 1000);
+  W::put16(pic, 60, 7);
+  std::string met(8, '\0');
+  W::put16(met, 0, 8);
+  W::put16(met, 2, 300);
+  W::put16(met, 4, 200);
+  met += "METAFILE";
+  const std::string path = dir_ / "object.doc";
+  void* root = nullptr;
+  ASSERT_EQ(OLE_OpenStorageFile(nullptr, path.c_str(), 10, &root), 0);
+  auto write = [](void* storage, const char* name, const std::string& bytes) {
+    void* stream = nullptr;
+    ASSERT_EQ(OLE_OpenStreamInStorage(storage, name, 10, &stream), 0);
+    EXPECT_EQ(OLE_StreamWrite(stream, bytes.data(), static_cast<uint32_t>(bytes.size())),
+              static_cast<int32_t>(bytes.size()));
+    OLE_CloseStream(stream);
+  };
+  write(root, "WordDocument", w.build());
+  void* pool = nullptr;
+  ASSERT_EQ(OLE_OpenStorageFile(root, "ObjectPool", 10, &pool), 0);
+  void* object = nullptr;
+  ASSERT_EQ(OLE_OpenStorageFile(pool, "_000070000", 10, &object), 0);
+  write(object, "\3PIC", pic);
+  write(object, "\3MET", met);
+  OLE_CloseStorage(object);
+  OLE_CloseStorage(pool);
+  OLE_CloseStorage(root);
+
+  EflOfficeHooks hooks{};
+  hooks.srcAppendTokens = watchedAppend;
+  efl_SetOfficeHooks(&hooks);
+  gAppended.clear();
+  ElsData* layer = newLayer(DOC_LAYER_EDIT, "object.doc");
+  Stream* s = openRead("object.doc");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(EFL_ReadFile(layer, s, nullptr, nullptr), 0);
+  FLR_Close(s);
+  efl_SetOfficeHooks(nullptr);
+  EXPECT_EQ(desc(layer)->formatCode1, EFC_WORD6);
+  EXPECT_NE(gAppended.find("{ pict picw:300 pich:200 picwgoal:1440 pichgoal:720 picscalex:100 picscaley:100 piccropl:0 "
+                           "piccropt:0 piccropr:7 piccropb:0 wmetafile:8 picbmp picbpp:3 bin=8 data(8) }"),
+            std::string::npos)
+      << gAppended;
 }
 
 }  // namespace
