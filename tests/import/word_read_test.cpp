@@ -719,7 +719,8 @@ TEST_F(WordDispatch, EmbeddedObjectPicturesComeFromTheObjectPool) {
   // A document whose picture location lies beyond its stream: the object
   // "_000070000" of the file's "ObjectPool", its picture header in "\3PIC"
   // (goal size, scale and crop at their own places) and its metafile in
-  // "\3MET" (mapping mode, extents and handle, then the data).
+  // "\3MET" (mapping mode, extents and handle, then the data). The header's
+  // flag bytes 44 and 45 are the object's x scale there.
   W w;
   w.mainText = std::string("\x01\r", 2);
   w.charRuns = {{0, 1, sprm(68, b(4) + W::u32(70000))}, {1, 2, ""}};
