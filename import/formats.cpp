@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "format_table.h"
+#include "office/excel.h"
 #include "tarvex08.h"
 #include "tarvex22.h"
 
@@ -71,6 +72,7 @@ TARVEX_API void efl_ResetCaches(void) {
     gReadStatusLoaded = false;
   }
   efl_DwgXrefLookup(1);
+  tarvex::efl::excel::resetNames();
 }
 
 }  // extern "C"

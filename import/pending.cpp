@@ -6,11 +6,6 @@
 
 extern "C" {
 
-TARVEX_API int32_t efl_IsWrdFile(Stream*) { return 0; }
-TARVEX_API int32_t efl_IsExcelBook(Stream*) { return 0; }
-
-TARVEX_API int32_t EFL_ReadWrdFile(void*, void**, Stream*) { return -6407; }
-TARVEX_API int32_t efl_ReadExcelFile(void*, void**, Stream*) { return -6407; }
 TARVEX_API int32_t EFL_ReadMIFile(void*, void**, Stream*) { return -6407; }
 
 }  // extern "C"

@@ -399,6 +399,7 @@ typedef struct EflOfficeHooks {
   ElementRecord* (*ftxtCreateEGF)(const FileRecord* record, TokenSource* source);
   ColourTable* (*ftxtGetPalette)(void* textObject);
   int32_t (*statusMsg)(const char* text);
+  TokenSource* (*srcLimitDelays)(TokenSource* source);
 } EflOfficeHooks;
 TARVEX_API void efl_SetOfficeHooks(const EflOfficeHooks* hooks);
 /* WordPerfect 5.x: the whole file is parsed first, then walked into tokens.
@@ -433,6 +434,31 @@ TARVEX_API void efl_Wpf6FreeDocument(Wpf6Document* document);
 TARVEX_API Wpf6Source* efl_Wpf6SrcCreate(Stream* stream, int32_t byteLimit);
 TARVEX_API int32_t efl_Wpf6SrcReadTokens(void* source, Token** tokens, int16_t* count);
 TARVEX_API void efl_Wpf6SrcDestroy(void* source);
+
+/* Excel 5 workbooks: the token source over a "Book" stream (read whole at
+ * creation; null when a BOF of another version than 5 stops the walk), its
+ * batches (0, or -1 at the end) and its destruction. */
+typedef struct ExcelSource ExcelSource;
+TARVEX_API ExcelSource* efl_ExcelSrcCreate(Stream* stream);
+TARVEX_API int32_t EFL_ExcelSrcReadTokens(void* source, Token** tokens, int16_t* count);
+TARVEX_API void EFL_ExcelSrcDestroy(void* source);
+
+/* Word 6 documents: the token source over a "WordDocument" stream (read
+ * whole at creation; null for a stream under 682 bytes), its batches (0, or
+ * -1 at the end) and its destruction. */
+typedef struct WrdSource WrdSource;
+TARVEX_API WrdSource* efl_WrdSrcCreate(Stream* stream);
+TARVEX_API int32_t EFL_WrdSrcReadTokens(void* source, Token** tokens, int16_t* count);
+TARVEX_API void EFL_WrdSrcDestroy(void* source);
+/* The Word 6 document structures of a "WordDocument" stream from its
+ * position (null for a stream under 682 bytes), and their release. */
+typedef struct WrdDocument WrdDocument;
+TARVEX_API WrdDocument* efl_ReadWrdDocument(Stream* stream);
+TARVEX_API void efl_FreeWrdDocument(WrdDocument* document);
+/* The operand length of the property modifier whose code is bytes[0], with
+ * `remaining` bytes from the code on (a count byte of a variable operand
+ * included), or 0xFFFF when it does not fit. */
+TARVEX_API uint16_t efl_WrdSprmLength(const uint8_t* bytes, uint32_t remaining);
 /* Outside word-processor filters: the filter libraries are loaded from the
  * system directory only ("W4W%02.2dF.DLL" by the filter number, then
  * "W4W19T.DLL" for RTF), their temporary files lie in a private folder

@@ -186,6 +186,14 @@
   X(MSG_ACAD_R13_UNSUPPORTED, 1450)      /* "Datei %s nicht geladen, AutoCAD Rel.13 ist nicht unterstützt." */      \
   X(MSG_UNKNOWN, 1478)                   /* "unbekannt" */                                                          \
   X(MSG_UNKNOWN_TYPE, 1481)              /* "Konvertierung eines unbekannten Typs %ld" */                           \
+  X(MSG_MONTH_SHORT_FIRST, 1529)         /* "Jan" */                                                                \
+  X(MSG_MONTH_LONG_FIRST, 1541)          /* "Januar" */                                                             \
+  X(MSG_DAY_SHORT_FIRST, 1553)           /* "Son" */                                                                \
+  X(MSG_DAY_LONG_FIRST, 1560)            /* "Sonntag" */                                                            \
+  X(MSG_MORNING_LOWER, 1567)             /* "Vormittag" */                                                          \
+  X(MSG_AFTERNOON_LOWER, 1568)           /* "nachmittags" */                                                        \
+  X(MSG_MORNING_UPPER, 1569)             /* "VM" */                                                                 \
+  X(MSG_AFTERNOON_UPPER, 1570)           /* "NM" */                                                                 \
   X(MSG_STYLE_SOLID, 1650)               /* "Deckend" */                                                             \
   X(MSG_STYLE_DASH_DOT, 1651)            /* "Strichpunktiert" */                                                     \
   X(MSG_STYLE_DOTTED, 1652)              /* "Gepunkted" */                                                           \

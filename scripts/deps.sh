@@ -20,6 +20,12 @@ PKGS=(
   ghostscript libwmf-bin unrtf pngcheck libwpd-tools crudini ncompress
   # Metafiles as an office suite writes them (soffice --convert-to wmf).
   libreoffice-draw-nogui
+  # Office files: gnumeric writes Excel 95 workbooks, catdoc and antiword
+  # print them and Word files, LibreOffice reads both headless.
+  gnumeric catdoc antiword libreoffice-writer-nogui libreoffice-calc-nogui
+  # IGES files as Open CASCADE writes and reads them (the IGES tests' helper
+  # program and the IGES benchmark's peer).
+  libocct-data-exchange-dev
   # The X11 back end of the windows (Xlib, MIT-SHM) and its tests: a
   # virtual X server, input made by xdotool, screenshots by xwd.
   libx11-dev libxext-dev xvfb xdotool x11-apps
@@ -28,6 +34,7 @@ PKGS=(
   # Peers the benchmarks compare with (libtiff also serves the tests).
   libtiff-dev libturbojpeg0-dev libjpeg62-turbo-dev libcairo2-dev libgsf-1-dev
   libvips-dev libleptonica-dev libwmf-dev libgdal-dev libwpd-dev librevenge-dev
+  libwv-dev libfreexl-dev
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -24,6 +24,9 @@ struct Engine {
   static void resetDelay(TokenSource* s) {
     gHooks.srcResetDelayActive ? gHooks.srcResetDelayActive(s) : ETX_SrcResetDelayActive(s);
   }
+  static void limitDelays(TokenSource* s) {
+    gHooks.srcLimitDelays ? gHooks.srcLimitDelays(s) : ETX_SrcLimitDelays(s);
+  }
   static DelayObject* queryDelay(TokenSource* s) {
     return gHooks.srcQueryDelay ? gHooks.srcQueryDelay(s) : ETX_SrcQueryDelay(s);
   }
@@ -53,6 +56,7 @@ void feed(TokenSource* source, void* state, const ReaderFrame& frame) {
     if (delay != nullptr) break;
   }
   if (delay != nullptr) {
+    if (frame.delayed != nullptr) frame.delayed(state);
     Engine::handOver(frame.readTokens, frame.destroy, state, source, delay);
     return;
   }
@@ -95,8 +99,14 @@ int32_t readFormattedText(void* layerObject, Stream* stream, const MapRecord* ma
     if (map == nullptr) map = reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(nullptr, layer, 24));
     source = Engine::create(map);
     if (source == nullptr) return EFL_ERR_UNKNOWN;
+    if (frame.limitDelays) Engine::limitDelays(source);
     // No state (a file the reader's own check refuses): an empty element.
     void* state = frame.create(frame.context, stream, source);
+    if (state == nullptr && frame.failWithoutState) {
+      Engine::destroy(source);
+      layer->palette = QEL_CLOR_Alloc(256);
+      return EFL_ERR_UNKNOWN;
+    }
     if (state != nullptr) feed(source, state, frame);
   }
   ElementRecord* element = Engine::element(record, source);

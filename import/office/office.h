@@ -48,6 +48,13 @@ struct ReaderFrame {
   void* context;
   // A source that is never deferred: every batch goes to the engine at once.
   bool neverDelayed = false;
+  // Told when the state goes to the engine's delay object (null: not told).
+  void (*delayed)(void* state) = nullptr;
+  // A reader whose state cannot be made fails (-6405, a new 256-entry
+  // palette) instead of making an empty element.
+  bool failWithoutState = false;
+  // The source's delayed objects count against the engine's limit.
+  bool limitDelays = false;
 };
 
 // Reads the stream into the layer as one formatted-text element with the

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "biff_builder.h"
 #include "import_fixture.h"
 #include "office_tokens.h"
+#include "word_builder.h"
 
 namespace tarvex::test {
 namespace {
@@ -71,6 +73,10 @@ struct Fake {
     delayActive = false;
     return s;
   }
+  static TokenSource* limit(TokenSource* s) {
+    events.emplace_back("limit delays");
+    return s;
+  }
   static DelayObject* query(TokenSource*) {
     return delayAfterAppends >= 0 && appends >= delayAfterAppends ? reinterpret_cast<DelayObject*>(&delayCell)
                                                                  : nullptr;
@@ -120,6 +126,7 @@ class OfficeFrame : public ImportTest {
     hooks.srcSetDelayActive = Fake::set;
     hooks.srcResetDelayActive = Fake::reset;
     hooks.srcQueryDelay = Fake::query;
+    hooks.srcLimitDelays = Fake::limit;
     hooks.srcCreateDelayObjB = Fake::handOver;
     hooks.ftxtQueryExists = Fake::queryExists;
     hooks.ftxtCreateEGF = Fake::element;
@@ -278,6 +285,88 @@ TEST_F(OfficeFrame, TemplateBatchesAllowNoDelayPoint) {
 
 // ---- the real engine ----
 
+
+// The Word and Excel sources close their outer group only when the document
+// was read without a delay; on the delayed road the engine closes it.
+std::string joined(const std::vector<std::string>& events, size_t from) {
+  std::string out;
+  for (size_t k = from; k < events.size(); ++k) {
+    if (events[k] == "flush" || events[k] == "hand over" || events[k] == "limit delays" ||
+        events[k].rfind("element", 0) == 0)
+      continue;
+    out += (out.empty() ? "" : " ") + events[k];
+  }
+  return out;
+}
+
+std::string longWordDocument() {
+  WordBuilder w;
+  for (int k = 0; k < 400; ++k) w.mainText += "Line " + std::to_string(k) + "\r";
+  return w.build();
+}
+
+std::string longWorkbook() {
+  Biff b;
+  b.globals({0});
+  b.bof(16);
+  for (uint16_t r = 0; r < 300; ++r) b.row(r).label(r, 0, 0, "cell " + std::to_string(r));
+  b.dbcell().eof();
+  return b.bytes;
+}
+
+TEST_F(OfficeFrame, WordAndExcelCloseTheirGroupOnlyWithoutADelay) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    int32_t (*read)(void*, void**, Stream*);
+    int32_t code;
+  } cases[] = {{"word", longWordDocument(), EFL_ReadWrdFile, EFC_WORD6},
+               {"excel", longWorkbook(), efl_ReadExcelFile, EFC_EXCEL}};
+  for (const auto& c : cases) {
+    Fake::reset();
+    ElsData* whole = newLayer();
+    Stream* s = memoryStream(c.bytes);
+    EXPECT_EQ(c.read(whole, nullptr, s), 0) << c.name;
+    FLR_Close(s);
+    EXPECT_EQ(desc(whole)->formatCode1, c.code);
+    EXPECT_EQ(desc(whole)->formatCode2, c.code);
+    const std::string synchronous = joined(Fake::events, 1);
+    ASSERT_GT(synchronous.size(), 2u);
+    EXPECT_EQ(synchronous.substr(synchronous.size() - 2), " }") << c.name;
+
+    Fake::reset();
+    Fake::delayAfterAppends = 1;
+    ElsData* later = newLayer();
+    s = memoryStream(c.bytes);
+    EXPECT_EQ(c.read(later, nullptr, s), 0) << c.name;
+    FLR_Close(s);
+    ASSERT_NE(Fake::state, nullptr) << c.name;
+    Fake::resolve();
+    EXPECT_EQ(joined(Fake::events, 1) + " }", synchronous) << c.name;
+  }
+}
+
+TEST_F(OfficeFrame, ExcelOfAnotherVersionFailsWithANewPalette) {
+  Biff b;
+  b.globals({0}).bof(16, 0x0400).eof();
+  ElsData* layer = newLayer();
+  Stream* s = memoryStream(b.bytes);
+  EXPECT_EQ(efl_ReadExcelFile(layer, nullptr, s), -6405);
+  FLR_Close(s);
+  EXPECT_EQ(Fake::events, (std::vector<std::string>{"create", "limit delays", "destroy source"}));
+  ASSERT_NE(layer->palette, nullptr);
+  EXPECT_EQ(layer->palette->capacity, 256);
+  EXPECT_TRUE(children(desc(layer)->root).empty());
+}
+
+TEST_F(OfficeFrame, AWordStreamTooShortMakesAnEmptyElement) {
+  ElsData* layer = newLayer();
+  Stream* s = memoryStream(std::string(100, '\0'));
+  EXPECT_EQ(EFL_ReadWrdFile(layer, nullptr, s), 0);
+  FLR_Close(s);
+  EXPECT_EQ(Fake::events, (std::vector<std::string>{"create", "limit delays", "element"}));
+}
+
 class OfficeFrameEngine : public ImportTest {
  protected:
   void SetUp() override {
@@ -334,6 +423,27 @@ TEST_F(OfficeFrameEngine, LongDocumentDefersUntilReleased) {
   for (void* o : owned_) OBJ_DestroyObject(o);
   owned_.clear();
   EXPECT_FALSE(std::filesystem::exists(dir_ / "long.rtf"));
+}
+
+
+TEST_F(OfficeFrameEngine, WordAndExcelBecomeOneFormattedTextElement) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    int32_t (*read)(void*, void**, Stream*);
+    int32_t code;
+  } cases[] = {{"doc.doc", longWordDocument(), EFL_ReadWrdFile, EFC_WORD6},
+               {"book.xls", longWorkbook(), efl_ReadExcelFile, EFC_EXCEL}};
+  for (const auto& c : cases) {
+    ElsData* layer = newLayer(DOC_LAYER_EDIT, c.name);
+    Stream* s = memoryStream(c.bytes);
+    EXPECT_EQ(c.read(layer, nullptr, s), 0) << c.name;
+    FLR_Close(s);
+    ASSERT_EQ(children(desc(layer)->root).size(), 1u) << c.name;
+    EXPECT_EQ(children(desc(layer)->root)[0]->type, 26) << c.name;
+    EXPECT_EQ(desc(layer)->formatCode1, c.code);
+    EXPECT_EQ(desc(layer)->formatCode2, c.code);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,268 @@
+// Word 6 and Excel 5 files read to their last token against libwv and FreeXL
+// (the peers) in the same binary: a generated 20 MB Word 6 document
+// (paragraphs with bold runs, tabs and page breaks) from its "WordDocument"
+// stream, against libwv parsing the same document packed into a compound
+// file by gsf with a character handler that counts its text; a workbook of
+// 8 sheets of 16,384 rows (the format's limit) by 8 columns that gnumeric's
+// ssconvert writes at start-up, from its "Book" stream, against FreeXL
+// reading every cell of every sheet. Each reports MB/s, the first
+// iteration's time (first_ms) and the process's peak memory (peak_mb).
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "../tests/import/word_builder.h"
+#include "tarvex08.h"
+#include "tarvex22.h"
+
+#ifdef TARVEX_HAVE_LIBWV
+#include "office_peer/libwv_text.h"
+#endif
+#ifdef TARVEX_HAVE_FREEXL
+#include <freexl.h>
+#endif
+
+namespace {
+
+using W = tarvex::test::WordBuilder;
+
+double ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double peakMb() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_maxrss) / 1024.0;
+}
+
+// A private folder for the files the peers read, removed at the end.
+struct Folder {
+  std::string path;
+  Folder() {
+    std::string t = (std::filesystem::temp_directory_path() / "tarvex-office-XXXXXX").string();
+    if (mkdtemp(t.data()) != nullptr) path = t;
+  }
+  ~Folder() {
+    std::error_code ec;
+    if (!path.empty()) std::filesystem::remove_all(path, ec);
+  }
+};
+const std::string& folder() {
+  static const Folder dir;
+  return dir.path;
+}
+
+bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// ---- Word ---------------------------------------------------------------------
+
+const std::string& wordStream() {
+  static const std::string doc = [] {
+    W w;
+    static const char* const kWords[] = {"drawing ",  "revision ", "sheet ",  "scale ",  "title block ",
+                                         "approved ", "layer ",    "vector ", "raster ", "archive "};
+    uint32_t seed = 11;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+    std::string& t = w.mainText;
+    t.reserve(21u << 20);
+    while (t.size() < (20u << 20)) {
+      const auto start = static_cast<uint32_t>(t.size());
+      for (int k = 0; k < 30; ++k) t += kWords[(next() >> 8) % 10];
+      if (next() % 4 == 0) t += "\tcolumn";
+      t += next() % 64 == 0 ? '\x0C' : '\r';
+      const auto end = static_cast<uint32_t>(t.size());
+      w.charRuns.push_back({start, start + 12, std::string("\x55\x01", 2)});
+      w.charRuns.push_back({start + 12, end, ""});
+    }
+    return w.build();
+  }();
+  return doc;
+}
+
+const std::string& wordFile() {
+  static const std::string path = [] {
+    const std::string dir = folder() + "/word";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/WordDocument", std::ios::binary) << wordStream();
+    const std::string doc = folder() + "/bench.doc";
+    return run("/usr/bin/gsf createole " + doc + " " + dir + "/WordDocument > /dev/null 2>&1") ? doc : std::string();
+  }();
+  return path;
+}
+
+void BM_WordOursStreamToLastToken(benchmark::State& state) {
+  const std::string& doc = wordStream();
+  MSG_Login("", 0);
+  Stream* s = nullptr;
+  FLR_OpenMemory(doc.data(), FLR_MODE_READ, static_cast<uint32_t>(doc.size()), &s);
+  double first = -1;
+  size_t tokens = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    FLR_Seek(s, 0, FLR_SEEK_SET);
+    if (efl_IsWrdFile(s) != 1) state.SkipWithError("not Word 6");
+    WrdSource* src = efl_WrdSrcCreate(s);
+    Token* t = nullptr;
+    int16_t n = 0;
+    tokens = 0;
+    while (EFL_WrdSrcReadTokens(src, &t, &n) == 0) tokens += static_cast<size_t>(n);
+    EFL_WrdSrcDestroy(src);
+    if (first < 0) first = ms(std::chrono::steady_clock::now() - t0);
+  }
+  FLR_Close(s);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
+  state.counters["tokens"] = static_cast<double>(tokens);
+  state.counters["first_ms"] = first;
+  state.counters["peak_mb"] = peakMb();
+}
+BENCHMARK(BM_WordOursStreamToLastToken)->Unit(benchmark::kMillisecond);
+
+#ifdef TARVEX_HAVE_LIBWV
+void BM_WordLibwvParseToText(benchmark::State& state) {
+  const std::string& path = wordFile();
+  if (path.empty()) {
+    state.SkipWithError("gsf made no compound file");
+    return;
+  }
+  double first = -1;
+  long characters = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    characters = libwvTextCharacters(path.c_str());
+    if (characters < 0) {
+      state.SkipWithError("libwv does not take it");
+      break;
+    }
+    benchmark::DoNotOptimize(characters);
+    if (first < 0) first = ms(std::chrono::steady_clock::now() - t0);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * wordStream().size()));
+  state.counters["characters"] = static_cast<double>(characters);
+  state.counters["first_ms"] = first;
+  state.counters["peak_mb"] = peakMb();
+}
+BENCHMARK(BM_WordLibwvParseToText)->Unit(benchmark::kMillisecond);
+#endif
+
+// ---- Excel --------------------------------------------------------------------
+
+const std::string& workbookFile() {
+  static const std::string path = [] {
+    std::string csvs;
+    for (int sheet = 0; sheet < 8; ++sheet) {
+      const std::string csv = folder() + "/sheet" + std::to_string(sheet) + ".csv";
+      std::ofstream out(csv);
+      for (int r = 0; r < 16384; ++r) {
+        out << "label " << r << ',' << r * 7 + sheet << ',' << (r % 97) * 1.25 << ",text" << r % 13 << ',' << 100000 + r
+            << ",2005-06-" << 10 + r % 18 << ',' << -r << ",end\n";
+      }
+      csvs += " " + csv;
+    }
+    const std::string xls = folder() + "/bench.xls";
+    return run("/usr/bin/ssconvert --export-type=Gnumeric_Excel:excel_biff7 --merge-to=" + xls + csvs +
+               " > /dev/null 2>&1")
+               ? xls
+               : std::string();
+  }();
+  return path;
+}
+
+const std::string& bookStream() {
+  static const std::string book = [] {
+    const std::string& xls = workbookFile();
+    if (xls.empty()) return std::string();
+    const std::string out = folder() + "/bench.book";
+    const std::string script = std::string(TARVEX_SOURCE_DIR) + "/tests/import/data/excel/xls_cells.py";
+    if (!run("/usr/bin/python3 " + script + " book " + xls + " " + out)) return std::string();
+    return readFile(out);
+  }();
+  return book;
+}
+
+void BM_ExcelOursBookToLastToken(benchmark::State& state) {
+  const std::string& book = bookStream();
+  if (book.empty()) {
+    state.SkipWithError("no workbook (ssconvert and python3-olefile are needed)");
+    return;
+  }
+  MSG_Login("", 0);
+  Stream* s = nullptr;
+  FLR_OpenMemory(book.data(), FLR_MODE_READ, static_cast<uint32_t>(book.size()), &s);
+  double first = -1;
+  size_t tokens = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    FLR_Seek(s, 0, FLR_SEEK_SET);
+    if (efl_IsExcelBook(s) != 1) state.SkipWithError("not Excel 5");
+    ExcelSource* src = efl_ExcelSrcCreate(s);
+    Token* t = nullptr;
+    int16_t n = 0;
+    tokens = 0;
+    while (EFL_ExcelSrcReadTokens(src, &t, &n) == 0) tokens += static_cast<size_t>(n);
+    EFL_ExcelSrcDestroy(src);
+    if (first < 0) first = ms(std::chrono::steady_clock::now() - t0);
+  }
+  FLR_Close(s);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * book.size()));
+  state.counters["tokens"] = static_cast<double>(tokens);
+  state.counters["first_ms"] = first;
+  state.counters["peak_mb"] = peakMb();
+}
+BENCHMARK(BM_ExcelOursBookToLastToken)->Unit(benchmark::kMillisecond);
+
+#ifdef TARVEX_HAVE_FREEXL
+void BM_ExcelFreexlEveryCell(benchmark::State& state) {
+  const std::string& xls = workbookFile();
+  if (xls.empty() || bookStream().empty()) {
+    state.SkipWithError("no workbook");
+    return;
+  }
+  double first = -1;
+  size_t cells = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const void* handle = nullptr;
+    if (freexl_open(xls.c_str(), &handle) != FREEXL_OK) {
+      freexl_close(handle);
+      state.SkipWithError("FreeXL does not take it");
+      break;
+    }
+    unsigned int sheets = 0;
+    freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets);
+    cells = 0;
+    for (unsigned short k = 0; k < sheets; ++k) {
+      freexl_select_active_worksheet(handle, k);
+      unsigned int rows = 0;
+      unsigned short columns = 0;
+      freexl_worksheet_dimensions(handle, &rows, &columns);
+      for (unsigned int r = 0; r < rows; ++r) {
+        for (unsigned short c = 0; c < columns; ++c) {
+          FreeXL_CellValue v;
+          if (freexl_get_cell_value(handle, r, c, &v) == FREEXL_OK && v.type != FREEXL_CELL_NULL) ++cells;
+        }
+      }
+    }
+    freexl_close(handle);
+    if (first < 0) first = ms(std::chrono::steady_clock::now() - t0);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bookStream().size()));
+  state.counters["cells"] = static_cast<double>(cells);
+  state.counters["first_ms"] = first;
+  state.counters["peak_mb"] = peakMb();
+}
+BENCHMARK(BM_ExcelFreexlEveryCell)->Unit(benchmark::kMillisecond);
+#endif
+
+}  // namespace
+
+BENCHMARK_MAIN();
