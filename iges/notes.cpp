@@ -116,8 +116,9 @@ void drawNote(Session& s, DirEntry& e) {
     if (b.fc.value == 3001) b.nc.value /= 2;
     const double ht = b.ht.value, wt = b.wt.value;
     const int32_t nc = b.nc.value;
+    // h: the box height (negative for text mirrored about its base line).
     auto units = [&](double h) {
-      s.heightUnit = h / 21;
+      s.heightUnit = 0.047619047619047616 * h;
       s.widthUnit = std::fabs(s.heightUnit) * 0.666666;
       s.spacingUnit = std::fabs(s.heightUnit) * 0.333333;
       s.sinA = 0;
@@ -131,12 +132,12 @@ void drawNote(Session& s, DirEntry& e) {
       if (nc != 0) s.widthUnit = (wt / nc) / 21;
       if (s.widthUnit < 0) s.spacingUnit = -s.spacingUnit;
     };
-    units(0.047619047619047616 * ht);
+    units(ht);
     if (b.m.value == 1) {
       s.widthUnit = nc != 0 ? -(wt / nc) / 21 : -wt / 21;
       s.spacingUnit = -s.spacingUnit;
     } else if (b.m.value == 2) {
-      units(-ht / 21);
+      units(-ht);
     }
     s.font = b.fc.value;
     const double a = b.a.value * kDegrees * 0.017453293;

@@ -234,6 +234,96 @@ TEST_F(Iges, ColoursAndLineStyles) {
   EXPECT_EQ(q[1]->style & 0xFF, static_cast<uint32_t>(solid->style));
 }
 
+// ---- store
+
+// Numbers and strings as the store reads them: a D exponent, a real written
+// as an integer and an integer written as a real, an empty parameter before
+// the record's end, a Hollerith string holding both delimiters, a View of
+// scale 0.
+TEST_F(Iges, TheStoreReadsNumbersAndStrings) {
+  IgesBuilder b;
+  // Line: 1.5D3 read as 1500; "3" in a real cell is 3.0.
+  b.add(E{110, "1.5D3,0.,0.,3,2.,0."});
+  // A note whose text holds the delimiters; NC written "4." (an integer
+  // cell read from a real).
+  b.add(E{212, "1,4.,4.,1.,1,1.5707963,0.,0,0,10.,10.,0.,4Ha,b;"});
+  ElsData* layer = nullptr;
+  ASSERT_EQ(read(b.bytes(), &layer), 0);
+  const auto p = polylines(layer);
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_DOUBLE_EQ(pointsOf(p[0])[0].x, 1500.0);
+  EXPECT_DOUBLE_EQ(pointsOf(p[0])[1].x, 3.0);
+  const auto t = texts(layer);
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_STREQ(t[0]->text, "a,b;");
+}
+
+TEST_F(Iges, AViewOfScaleZeroDrawsAtScaleOne) {
+  IgesBuilder b;
+  const int view = b.add(E{410, "1,0.,0,0,0,0,0,0"});
+  b.add(E{110, line(0, 0, 10, 0)});
+  (void)view;
+  ElsData* layer = nullptr;
+  ASSERT_EQ(read(b.bytes(), &layer), 0);
+  const auto p = polylines(layer);
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_NEAR(pointsOf(p[0])[1].x - pointsOf(p[0])[0].x, 10.0, 1e-9);
+}
+
+// A spline of three segments has four coefficient blocks: the last holds
+// the end point the drawing ends at.
+TEST_F(Iges, ASplineEndsAtItsTerminateBlock) {
+  IgesBuilder b;
+  b.add(E{112,
+          "3,1,2,3,0.,1.,2.,3.,"
+          "0.,1.,0.,0.,0.,0.,0.,0.,0.,0.,0.,0.,"
+          "1.,1.,0.,0.,0.,0.,0.,0.,0.,0.,0.,0.,"
+          "2.,1.,0.,0.,0.,0.,0.,0.,0.,0.,0.,0.,"
+          "7.,0.,0.,0.,5.,0.,0.,0.,0.,0.,0.,0."});
+  ElsData* layer = nullptr;
+  ASSERT_EQ(read(b.bytes(), &layer), 0);
+  const auto p = polylines(layer);
+  ASSERT_EQ(p.size(), 3u);
+  const Pt end = pointsOf(p[2]).back();
+  const Pt start = pointsOf(p[0]).front();
+  EXPECT_NEAR(end.x - start.x, 7.0, 1e-9);   // the terminate block's x
+  EXPECT_NEAR(start.y - end.y, 5.0, 1e-9);   // and y (page y grows down)
+}
+
+// Spacing and the units of hatch pattern 19: an intercharacter-spacing
+// property of 50 spaces stroked characters by half a glyph cell; pattern 19
+// in a file of millimetres hatches at 0.0635.
+TEST_F(Iges, SpacingPropertyAndMillimetreHatch) {
+  {
+    IgesBuilder b;
+    const int spacing = b.add(E{406, "1,50.", 18});
+    E note{212, "1,2,2.,1.,1,1.5707963,0.,1,0,0.,0.,0.,2HII"};  // mirrored: stroked
+    note.properties = {spacing};
+    b.add(note);
+    ElsData* layer = nullptr;
+    ASSERT_EQ(read(b.bytes(), &layer), 0);
+    const auto p = polylines(layer);
+    // "I" is one stroke in its cell: the strokes stand a cell's width (21
+    // width units of WT / NC / 21) and 21 spacing units (half the height
+    // unit each, HT / 21) apart: 1 + 0.5, leftwards as the text is
+    // mirrored.
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_NEAR(pointsOf(p[0])[0].x - pointsOf(p[1])[0].x, 1.5, 1e-6);
+  }
+  {
+    IgesBuilder b;
+    E boundary{106, "1,5,0.,0.,0.,1.,0.,1.,1.,0.,1.,0.,0."};
+    boundary.form = 63;
+    boundary.status = 10000;
+    const int bd = b.add(boundary);
+    b.add(E{230, std::to_string(bd) + ",19,0.,0.01,0.,1.,0.,0"});
+    ElsData* layer = nullptr;
+    ASSERT_EQ(read(b.bytes(), &layer), 0);  // the builder's file says MM (units flag 2)
+    // 1 unit across at 0.0635 apart: 16 lines (0.01, 0.0735, ... 0.9625).
+    EXPECT_EQ(polylines(layer).size() - 1, 16u);
+  }
+}
+
 // ---- engine
 
 TEST_F(Iges, ArcsAreCutIntoTheirSteps) {
