@@ -25,7 +25,7 @@ echo "view: $out/view_at_fit.bmp, converted copy: $out/converted.png"
 # window points), renders the document window into a PNG, saves a converted
 # CALS copy of the page's raster, closes its frame and ends with 0.
 # ImageMagick and GDAL read both files.
-instance="$out/instance"
+instance="$(pwd)/$out/instance"
 rm -rf "$instance"; mkdir -m 700 -p "$instance"
 XDG_CONFIG_HOME="$instance" XDG_RUNTIME_DIR="$instance" build/release/tarvex --headless \
   --draw-line 40,30,300,160 --capture "$out/view.png" --save-copy "$out/copy.cal" "$drawing"
@@ -75,7 +75,7 @@ fi
 # questions and the close-all and terminate events, opens the drawing
 # through the transport and closes the frame: asked twice, it answers yes,
 # hears both events, and both programs end with 0.
-client_instance="$out/client-instance"
+client_instance="$(pwd)/$out/client-instance"
 rm -rf "$client_instance"; mkdir -m 700 -p "$client_instance"
 XDG_CONFIG_HOME="$client_instance" XDG_RUNTIME_DIR="$client_instance" build/release/tarvex --headless --stay &
 program=$!
