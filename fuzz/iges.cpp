@@ -24,6 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool done = [] {
     MSG_Login("", 0);  // no boxes, no log records for this process
     DOC_InitializeViewRegistry();
+    // A drawing of the input's size needs a few thousand pen operations;
+    // inputs that multiply instances or hatch lines stop there.
+    igs_SetWorkLimit(200000);
     return true;
   }();
   (void)done;

@@ -180,7 +180,7 @@ void drawLeader(Session& s, DirEntry& e) {
     case 3: {
       const double len = std::hypot(bx - ax, by - ay);
       const double ux = len > 0 ? (bx - ax) / len : 0, uy = len > 0 ? (by - ay) / len : 0;
-      for (int i = 0; i < strokes; ++i) {
+      for (int i = 0; i < strokes && !s.exhausted(); ++i) {
         moveTo(s, px, py, z);
         drawTo(s, ax + ux * kFill * i, ay + uy * kFill * i, z);
       }
@@ -190,7 +190,7 @@ void drawLeader(Session& s, DirEntry& e) {
       arc(s, px + (h / 2) * c, py + (h / 2) * sn, z, h / 2, 0, 0);
       break;
     case 6:
-      for (int i = 0; i < kMaxFill; ++i) {
+      for (int i = 0; i < kMaxFill && !s.exhausted(); ++i) {
         const double r = h / 2 - kFill * i;
         if (!(r > 0)) break;
         arc(s, px + (h / 2) * c, py + (h / 2) * sn, z, r, 0, 0);
@@ -207,7 +207,7 @@ void drawLeader(Session& s, DirEntry& e) {
       // Strokes from the far side to the side through the arrowhead.
       const double ux = sn, uy = -c;
       const double sx = px - (w / 2) * sn, sy = py + (w / 2) * c;
-      for (int i = 0; i < strokes; ++i) {
+      for (int i = 0; i < strokes && !s.exhausted(); ++i) {
         moveTo(s, ax + ux * kFill * i, ay + uy * kFill * i, z);
         drawTo(s, sx + ux * kFill * i, sy + uy * kFill * i, z);
       }
@@ -282,9 +282,10 @@ void hatch(Session& s, double x0, double y0, double alpha, double d, int pattern
   const HatchPattern& pat = kPatterns[pattern];
   int64_t m = 0;
   std::vector<double> params;
-  for (int64_t k = static_cast<int64_t>(kFirst); k <= static_cast<int64_t>(kLast); ++k) {
+  for (int64_t k = static_cast<int64_t>(kFirst); k <= static_cast<int64_t>(kLast) && !s.exhausted(); ++k) {
     const double lx = x0 + k * d * nx, ly = y0 + k * d * ny;
     params.clear();
+    s.work += static_cast<int64_t>(s.segments.size());
     for (const Segment& g : s.segments) {
       const double sx = g.x1 - g.x0, sy = g.y1 - g.y0;
       const double det = ux * (-sy) - uy * (-sx);

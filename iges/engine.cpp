@@ -74,7 +74,7 @@ void draw104(Session& s, DirEntry& e) {
     step = std::max(step, sweep / kMaxSteps);
     double t = t1;
     moveTo(s, a * std::cos(t1), b * std::sin(t1), z);
-    while (sweep > 0) {
+    while (sweep > 0 && !s.exhausted()) {
       sweep -= step;
       drawTo(s, a * std::cos(t), b * std::sin(t), z);
       t += step;
@@ -88,7 +88,7 @@ void draw104(Session& s, DirEntry& e) {
     const double d = 0.04363323129722222;
     double x = x1, y = y1;
     moveTo(s, x, y, z);
-    for (int i = 0; i < kMaxSteps; ++i) {
+    for (int i = 0; i < kMaxSteps && !s.exhausted(); ++i) {
       const double nx = x * b / (std::cos(d) * b - y * std::sin(d));
       const double ny = (y + std::tan(d) * b) * b / (b - y * std::tan(d));
       if (!std::isfinite(nx) || !std::isfinite(ny) || ny >= y2 || ny <= y) break;
@@ -106,7 +106,7 @@ void draw104(Session& s, DirEntry& e) {
       const double step = side == 0 ? dy : -dy;
       double x = 0, y = 0, inc = 0;
       moveTo(s, 0, 0, z);
-      for (int i = 0; i < kMaxSteps; ++i) {
+      for (int i = 0; i < kMaxSteps && !s.exhausted(); ++i) {
         inc += second;
         x += inc;
         y += step;
@@ -219,9 +219,10 @@ void draw126(Session& s, DirEntry& e) {
   } while (step > 0.05 && halvings < 64);
   if (halvings >= 8) step = span / 128;
   bool first = true;
-  for (int i = 0; i < kMaxSteps; ++i) {
+  for (int i = 0; i < kMaxSteps && !s.exhausted(); ++i) {
     const double u = v0 + i * step;
     if (!(u < v1)) break;
+    s.work += int64_t{m + 1} * (m + 1);  // de Boor's recursion at this point
     const auto q = bspline(*p, u);
     if (first)
       moveTo(s, q[0], q[1], q[2]);
@@ -279,8 +280,8 @@ void draw412(Session& s, DirEntry& e) {
   if (columns * rows > 65536) return;
   const double sc = p->scale.status == kGiven ? p->scale.value : 1.0;
   int32_t position = 0;
-  for (int64_t j = 0; j < columns; ++j)
-    for (int64_t k = 0; k < rows; ++k) {
+  for (int64_t j = 0; j < columns && !s.exhausted(); ++j)
+    for (int64_t k = 0; k < rows && !s.exhausted(); ++k) {
       ++position;
       if (!drawn(p->positions, p->flag.value, position)) continue;
       push(s);
@@ -295,7 +296,7 @@ void draw412(Session& s, DirEntry& e) {
 void draw414(Session& s, DirEntry& e) {
   const P414* p = e.as<P414>();
   const int32_t count = std::clamp(p->count.value, 0, 65536);
-  for (int32_t i = 1; i <= count; ++i) {
+  for (int32_t i = 1; i <= count && !s.exhausted(); ++i) {
     if (!drawn(p->positions, p->flag.value, i)) continue;
     const double theta = p->start.value + (i - 1) * p->delta.value;
     push(s);
@@ -480,6 +481,7 @@ void transform(Session& s, double& x, double& y, double& z) {
 }
 
 void moveTo(Session& s, double x, double y, double z) {
+  ++s.work;
   s.penX = x;
   s.penY = y;
   if (s.mode == 2) transform(s, x, y, z);
@@ -488,6 +490,7 @@ void moveTo(Session& s, double x, double y, double z) {
 }
 
 void drawTo(Session& s, double x, double y, double z) {
+  ++s.work;
   if (s.mode == 2) transform(s, x, y, z);
   draw3d(s, x, y);
 }
@@ -514,7 +517,7 @@ void arc(Session& s, double cx, double cy, double z, double r, double a0, double
   if (!(step > 0) || !std::isfinite(sweep)) return;
   double a = a0;
   moveTo(s, cx + r * std::cos(a), cy + r * std::sin(a), z);
-  for (int i = 0; i < kMaxSteps && sweep >= step; ++i) {
+  for (int i = 0; i < kMaxSteps && sweep >= step && !s.exhausted(); ++i) {
     a += step;
     drawTo(s, cx + r * std::cos(a), cy + r * std::sin(a), z);
     sweep -= step;
@@ -562,7 +565,7 @@ void drawByNumber(Session& s, int32_t n, bool child) {
   // An entity that is being drawn already (a cycle), or nesting past the
   // cap, draws nothing more.
   if (s.drawing.size() >= kMaxNesting || std::find(s.drawing.begin(), s.drawing.end(), n) != s.drawing.end()) return;
-  if (++s.drawn > kMaxDrawn) return;
+  if (++s.drawn > kMaxDrawn || s.exhausted()) return;
   s.drawing.push_back(n);
   DirEntry e;
   fetchEntity(s, n, e);

@@ -305,6 +305,12 @@ struct Session {
   // Entities drawn in this pass: instances and arrays inside each other
   // multiply, so a pass draws a bounded number.
   int64_t drawn = 0;
+  // The pen's moves and draws and the hatch's intersection tests of the
+  // read: past the work limit the drawing stops (a hostile file cannot
+  // keep the reader busy without end).
+  int64_t work = 0;
+  int64_t workLimit = 0;
+  bool exhausted() const { return work > workLimit; }
   std::string fileName;
   char paramDelimiter = ',', recordDelimiter = ';';
   double unitsScale = 1.0, maxWeights = 1.0;

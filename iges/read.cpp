@@ -27,9 +27,14 @@ constexpr size_t kMaxPoints = 4005;
 constexpr int32_t kDefaultPageExtent = 52800;
 constexpr double kDegrees = 57.29577951;
 
+// The work a read may do by default: far beyond the largest drawings (a
+// pen operation is a few tens of nanoseconds).
+constexpr int64_t kDefaultWorkLimit = 500'000'000;
+
 struct Module {
   ACADinfo* own = nullptr;  // the context kept from read to read
   bool trace = false;
+  int64_t workLimit = kDefaultWorkLimit;
 };
 Module& module() {
   static Module m;
@@ -453,16 +458,20 @@ extern "C" {
 
 TARVEX_API void igs_SetTrace(int32_t on) { module().trace = on != 0; }
 
+TARVEX_API void igs_SetWorkLimit(int64_t limit) { module().workLimit = limit > 0 ? limit : kDefaultWorkLimit; }
+
 TARVEX_API void igs_ResetState(void) {
   Module& m = module();
   if (m.own != nullptr) RMM_Free(m.own);
   m.own = nullptr;
   m.trace = false;
+  m.workLimit = kDefaultWorkLimit;
 }
 
 TARVEX_API int32_t IGES_ReadFile(void* layerObject, void** info, Stream* stream) {
   if (tCurrent != nullptr || layerObject == nullptr || stream == nullptr) return -1;
   Session s;
+  s.workLimit = module().workLimit;
   s.layer = static_cast<ElsData*>(layerObject);
   s.view = DOC_GetView(nullptr, layerObject);
   s.stream = stream;

@@ -27,7 +27,12 @@ TARVEX_API int32_t IGES_ReadFile(void* layer, void** cad, Stream* stream);
  * each fetched entity and a Drawing's contents on the standard error): off
  * (0, the default) or on. */
 TARVEX_API void igs_SetTrace(int32_t on);
-/* Frees the context the reader keeps between reads and turns the trace off. */
+/* The pen operations and hatch tests a read may do before its drawing
+ * stops (a limit for the fuzz target; 0 restores the default, far beyond
+ * real drawings). */
+TARVEX_API void igs_SetWorkLimit(int64_t limit);
+/* Frees the context the reader keeps between reads, turns the trace off and
+ * restores the work limit. */
 TARVEX_API void igs_ResetState(void);
 /* ==== end Tests (igs_) ==== */
 

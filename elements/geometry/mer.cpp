@@ -294,7 +294,7 @@ TARVEX_API uint32_t EGF_SetupSelAttr(const TextAttributes* attr, void* cadLayer,
   const uint32_t vj = attr->justification & 0x18u;
   out->vAlign = static_cast<uint16_t>(vj == 8 ? 8 : vj == 16 ? 6 : vj == 24 ? 24 : 0);
   out->escapement = static_cast<float>(attr->rotation);
-  out->orientation = FNT_CalcScreenRotation(map, static_cast<float>(attr->rotation + attr->extraAngle));
+  out->orientation = FNT_CalcScreenRotation(map, static_cast<float>(int64_t{attr->rotation} + attr->extraAngle));
   float aspect = 1.0f;
   if (map != nullptr) MPL_GetAspect(map, &aspect);
   if (aspect == 0.0f) aspect = 1.0f;
