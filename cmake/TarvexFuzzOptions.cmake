@@ -133,3 +133,9 @@ tarvex_fuzz_options("-O2" fuzz/etx_tokens.cpp fuzz/etx_layout.cpp fuzz/etx_rende
 # target's time) are left out of the fuzzer's tracing; its edges still
 # guide it. It is optimised as the other readers are.
 tarvex_fuzz_options("-O1;-fno-sanitize-coverage=trace-cmp" iges/*.cpp)
+# The window manager compares handles, message numbers and styles with its
+# constants, and the progress box its levels with their handles: a quarter
+# of the progress target's time went to tracing those comparisons, which
+# the fuzzer cannot turn into inputs. Their edges still guide it.
+tarvex_fuzz_options("-O1;-fno-sanitize-coverage=trace-cmp" RECURSE platform/win/*.cpp)
+tarvex_fuzz_options("-O1;-fno-sanitize-coverage=trace-cmp" dialogs/progress/*.cpp dialogs/info/*.cpp)

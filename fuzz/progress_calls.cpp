@@ -49,8 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A minimised frame with the preference off shows no box: the calls count
   // all the same. Shown boxes (a window and its controls each, made and
   // painted afresh) are kept to the first start of a run whose first byte is
-  // 1 modulo 8: with one run in four showing one, making the box took two
-  // fifths of the time. The frame is made once and kept small, and it is
+  // 1 modulo 32: with one run in four showing one, making the box took two
+  // fifths of the time, and one in eight still kept the target near its
+  // floor on a machine of two cores. The frame is made once and kept small, and it is
   // shown or minimised only when that changes.
   static HWND frame = [] {
     HWND f = plat_CreateWindow("FuzzFrame", "frame", nullptr, nullptr, 0, 0, 64, 48);
@@ -66,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   };
   Reader r{data, size};
   std::vector<intptr_t> seen;
-  int shownStarts = (size > 0 && (data[0] & 7) == 1) ? 1 : 0;
+  int shownStarts = (size > 0 && (data[0] & 31) == 1) ? 1 : 0;
   showFrame(shownStarts > 0);
   // While a box is shown every step repaints it: a run makes at most this
   // many calls with a box on screen (a run without one, any number). Runs
