@@ -300,21 +300,27 @@ std::unique_ptr<Params> parse308(Session& s, const DirEntry&) {
   readInts(s, p->entities, n.value);
   return p;
 }
+// A network subfigure definition: the subfigure's part, then its text,
+// name, type and connect points, read so that the pointer lists after
+// them are found (the drawing uses the entities only).
+std::unique_ptr<Params> parse320(Session& s, const DirEntry& e) {
+  auto p = parse308(s, e);
+  IntCell text, type, n;
+  StringCell name;
+  std::vector<IntCell> connects;
+  readInt(s, text);
+  readString(s, name);
+  readInt(s, type);
+  readInt(s, n);
+  readInts(s, connects, n.value);
+  return p;
+}
 std::unique_ptr<Params> parse314(Session& s, const DirEntry&) {
   auto p = std::make_unique<P314>();
   readReal(s, p->red);
   readReal(s, p->green);
   readReal(s, p->blue);
   readString(s, p->name);
-  return p;
-}
-std::unique_ptr<Params> parse320(Session& s, const DirEntry&) {
-  auto p = std::make_unique<P308>();  // the entities are what the engine draws
-  readInt(s, p->depth);
-  readString(s, p->name);
-  IntCell n;
-  readInt(s, n);
-  readInts(s, p->entities, n.value);
   return p;
 }
 std::unique_ptr<Params> parse402(Session& s, const DirEntry& e) {

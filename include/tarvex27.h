@@ -1,6 +1,6 @@
-/* The IGES reader (tarvex27): files of the Initial Graphics Exchange
- * Specification (fixed ASCII form, versions 1.0 to 5.3) read into a vector
- * layer as polylines and texts. Exports IGES_ and, for tests, igs_. */
+/* The IGES reader (tarvex27): IGES exchange files (fixed ASCII form,
+ * versions 1.0 to 5.3) read into a vector layer as polylines and texts.
+ * Exports IGES_ and, for tests, igs_. */
 #ifndef TARVEX27_H
 #define TARVEX27_H
 

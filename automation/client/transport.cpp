@@ -104,7 +104,10 @@ TARVEX_API int32_t ta_CallServer(const char* name, void*, void* block, uint16_t 
   if (frame == nullptr) return TA_ERR_NO_SERVER;
   const DWORD sequence = plat_IpcPostBlock(frame, RegisterWindowMessage("TA_API:Cmd"), process, block, size);
   if (sequence == 0) return TA_ERR_NO_SERVER;
-  const time_t start = plat_Time();
+  // Whole seconds of wall time can tick over early and jump with the clock;
+  // the wait is counted on the millisecond tick instead.
+  const DWORD start = GetTickCount();
+  const DWORD limit = timeout > 0 ? static_cast<DWORD>(timeout) * 1000 : 0;
   const uintptr_t timer = timeout > 0 ? SetTimer(nullptr, 0, kClockCheckMs, nullptr) : 0;
   std::vector<Kept> pending;
   int32_t result = TA_ERR_NO_SERVER;
@@ -133,7 +136,7 @@ TARVEX_API int32_t ta_CallServer(const char* name, void*, void* block, uint16_t 
         DispatchMessage(&m);
       }
     }
-    if (timeout > 0 && plat_Time() > start + timeout) break;
+    if (timeout > 0 && GetTickCount() - start > limit) break;
   }
   if (timer != 0) KillTimer(nullptr, timer);
   plat_IpcEndBlock(sequence);

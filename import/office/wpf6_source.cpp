@@ -867,15 +867,7 @@ void* createWpf6(void*, Stream* stream, TokenSource*) { return efl_Wpf6SrcCreate
 
 extern "C" {
 
-TARVEX_API int32_t efl_IsWpf6File(Stream* stream) {
-  const int32_t at = FLR_Seek(stream, 0, FLR_SEEK_CUR);
-  if (at < 0) return 0;
-  unsigned char p[16] = {};
-  const int32_t n = FLR_Read(stream, p, 16);
-  FLR_Seek(stream, at, FLR_SEEK_SET);
-  if (n != 16 || p[0] != 0xFF || p[1] != 'W' || p[2] != 'P' || p[3] != 'C') return 0;
-  return p[8] == 1 && p[9] == 10 && p[10] == 2 && p[12] == 0 && p[13] == 0 ? 1 : 0;
-}
+TARVEX_API int32_t efl_IsWpf6File(Stream* stream) { return tarvex::efl::wpf::isWordPerfect(stream, 2); }
 
 TARVEX_API Wpf6Document* efl_Wpf6ReadDocument(Stream* stream, int32_t byteLimit) {
   return static_cast<Wpf6Document*>(tarvex::efl::wpf6::readDocument(stream, byteLimit));
@@ -898,16 +890,8 @@ TARVEX_API Wpf6Source* efl_Wpf6SrcCreate(Stream* stream, int32_t byteLimit) {
   return source;
 }
 
-TARVEX_API int32_t efl_Wpf6SrcReadTokens(void* sourcePointer, Token** tokens, int16_t* count) {
-  auto* s = static_cast<Wpf6Source*>(sourcePointer);
-  if (tokens == nullptr) {  // the engine gives the state up
-    delete s;
-    return 0;
-  }
-  *tokens = nullptr;
-  if (count != nullptr) *count = 0;
-  if (s == nullptr || count == nullptr) return -1;
-  return s->deliver([s] { return s->runStep(); }, tokens, count);
+TARVEX_API int32_t efl_Wpf6SrcReadTokens(void* source, Token** tokens, int16_t* count) {
+  return tarvex::efl::wpf::readTokens<Wpf6Source>(source, tokens, count);
 }
 
 TARVEX_API void efl_Wpf6SrcDestroy(void* source) { delete static_cast<Wpf6Source*>(source); }

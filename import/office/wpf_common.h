@@ -147,6 +147,32 @@ struct TokenQueue {
   }
 };
 
+// The probe of both versions: FF "WPC", product 1, file type 10, the major
+// version asked for and key 0; the stream's position is kept.
+inline int32_t isWordPerfect(Stream* stream, uint8_t major) {
+  const int32_t at = FLR_Seek(stream, 0, FLR_SEEK_CUR);
+  if (at < 0) return 0;
+  unsigned char p[16] = {};
+  const int32_t n = FLR_Read(stream, p, 16);
+  FLR_Seek(stream, at, FLR_SEEK_SET);
+  if (n != 16 || p[0] != 0xFF || p[1] != 'W' || p[2] != 'P' || p[3] != 'C') return 0;
+  return p[8] == 1 && p[9] == 10 && p[10] == major && p[12] == 0 && p[13] == 0 ? 1 : 0;
+}
+
+// The read-tokens callback of a generator: null tokens give the state up.
+template <typename Source>
+int32_t readTokens(void* sourcePointer, Token** tokens, int16_t* count) {
+  auto* s = static_cast<Source*>(sourcePointer);
+  if (tokens == nullptr) {
+    delete s;
+    return 0;
+  }
+  *tokens = nullptr;
+  if (count != nullptr) *count = 0;
+  if (s == nullptr || count == nullptr) return -1;
+  return s->deliver([s] { return s->runStep(); }, tokens, count);
+}
+
 }  // namespace tarvex::efl::wpf
 
 #endif

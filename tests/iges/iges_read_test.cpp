@@ -425,6 +425,22 @@ TEST_F(Iges, SubfigureMembersAreDrawnOncePerInstance) {
   EXPECT_NEAR(pointsOf(p[1])[1].x - pointsOf(p[1])[0].x, 2.0, 1e-6);  // scaled by 2
 }
 
+// A network subfigure definition (its record goes on after the entity list
+// with its text, name, type and connect points) drawn through an instance.
+TEST_F(Iges, NetworkSubfiguresAreDrawnThroughTheirInstances) {
+  IgesBuilder b;
+  E member{110, line(0, 0, 1, 0)};
+  member.status = 10000;
+  const int l = b.add(member);
+  const int def = b.add(E{320, "0,3Hnet,1," + std::to_string(l) + ",0,1HN,0,0"});
+  b.add(E{420, std::to_string(def) + ",5.,0.,0.,2.,2.,2.,0,1HA,0,0"});
+  ElsData* layer = nullptr;
+  ASSERT_EQ(read(b.bytes(), &layer), 0);
+  const auto p = polylines(layer);
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_NEAR(pointsOf(p[0])[1].x - pointsOf(p[0])[0].x, 2.0, 1e-9);
+}
+
 TEST_F(Iges, ArraysByTheirPositionLists) {
   IgesBuilder b;
   E member{110, line(0, 0, 1, 0)};
