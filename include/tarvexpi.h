@@ -28,6 +28,8 @@ TARVEX_EXTERN_C_BEGIN
  * results. Notifications and questions that arrive for the thread during
  * the wait are posted again, in order, after it. */
 TARVEX_API int32_t ta_CallServer(const char* name, void* reserved, void* block, uint16_t size, int32_t timeout);
+/* Tests: forgets the frame the calls found (they look it up again). */
+TARVEX_API void ta_ResetFrame(void);
 /* A zeroed, shareable block of size bytes, locked; its handle in *handle
  * (0 and null on failure). Freed with ta_FreeRequestBlock(handle). */
 TARVEX_API void* ta_AllocRequestBlock(uint16_t size, HGLOBAL* handle);

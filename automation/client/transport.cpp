@@ -5,11 +5,21 @@
  * thread meanwhile are kept and posted again after the call, in order; any
  * other thread message is dispatched. The block travels by value and the
  * main program's write lands in it only while this call waits, so a late
- * answer can neither write into freed memory nor pass for the next call's. */
+ * answer can neither write into freed memory nor pass for the next call's.
+ *
+ * Looking the frame up by class costs a round trip to its process, as much
+ * as the call itself, so the frame found is kept with the id of its
+ * process. Each call checks without a round trip that the connection to
+ * that process still stands and leads to the same process; a frame closed
+ * in a process that lives on refuses the block (it reached no window), and
+ * a process that ends refuses what waits for it. Either way the frame is
+ * looked up again and the block posted once more: a refused block never
+ * ran, so nothing runs twice. */
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <vector>
 
 #include "tarvexpi.h"
@@ -40,6 +50,69 @@ struct Kept {
   WPARAM wParam;
   LPARAM lParam;
 };
+
+// The frame last found and its process; a cache, emptied by ta_ResetFrame.
+struct FrameCache {
+  std::mutex lock;
+  HWND frame = nullptr;
+  DWORD process = 0;
+};
+
+FrameCache& frameCache() {
+  static FrameCache cache;
+  return cache;
+}
+
+// The frame kept, while the connection to its process still leads to the
+// process it was found in; else null.
+HWND keptFrame() {
+  FrameCache& c = frameCache();
+  std::lock_guard<std::mutex> g(c.lock);
+  if (c.frame != nullptr && (c.process == 0 || plat_IpcWindowPeer(c.frame) != c.process)) {
+    c.frame = nullptr;
+    c.process = 0;
+  }
+  return c.frame;
+}
+
+void keepFrame(HWND frame) {
+  FrameCache& c = frameCache();
+  std::lock_guard<std::mutex> g(c.lock);
+  c.frame = frame;
+  c.process = frame != nullptr ? plat_IpcWindowPeer(frame) : 0;
+  if (c.process == 0) c.frame = nullptr;  // nothing to check it by later
+}
+
+void forgetFrame(HWND frame) {
+  FrameCache& c = frameCache();
+  std::lock_guard<std::mutex> g(c.lock);
+  if (c.frame == frame) {
+    c.frame = nullptr;
+    c.process = 0;
+  }
+}
+
+// Posts the block to the frame kept, or to the one found by class (fresh
+// forces a search). Answers the block's sequence, 0 when there is no frame
+// or it cannot be reached; *to the frame it went to.
+DWORD postToFrame(UINT command, DWORD process, void* block, uint16_t size, bool fresh, HWND* to) {
+  HWND frame = fresh ? nullptr : keptFrame();
+  if (frame != nullptr) {
+    const DWORD sequence = plat_IpcPostBlock(frame, command, process, block, size);
+    if (sequence != 0) {
+      *to = frame;
+      return sequence;
+    }
+    forgetFrame(frame);
+  }
+  frame = FindWindow("Tarvex:Frame", nullptr);
+  if (frame == nullptr) return 0;
+  const DWORD sequence = plat_IpcPostBlock(frame, command, process, block, size);
+  if (sequence == 0) return 0;
+  keepFrame(frame);  // the connection to its process stands now
+  *to = frame;
+  return sequence;
+}
 
 void repost(std::vector<Kept>& pending) {
   for (const Kept& k : pending) {
@@ -100,10 +173,11 @@ TARVEX_API int32_t ta_CallServer(const char* name, void*, void* block, uint16_t 
   const UINT notifyMessage = RegisterWindowMessage("TA_API:Notify");
   const UINT queryMessage = RegisterWindowMessage("TA_API:Query");
   plat_IpcStart();
-  HWND frame = FindWindow("Tarvex:Frame", nullptr);
-  if (frame == nullptr) return TA_ERR_NO_SERVER;
-  const DWORD sequence = plat_IpcPostBlock(frame, RegisterWindowMessage("TA_API:Cmd"), process, block, size);
+  const UINT command = RegisterWindowMessage("TA_API:Cmd");
+  HWND frame = nullptr;
+  DWORD sequence = postToFrame(command, process, block, size, false, &frame);
   if (sequence == 0) return TA_ERR_NO_SERVER;
+  bool searched = false;  // after a refusal the frame is looked up once
   // Whole seconds of wall time can tick over early and jump with the clock;
   // the wait is counted on the millisecond tick instead.
   const DWORD start = GetTickCount();
@@ -136,13 +210,25 @@ TARVEX_API int32_t ta_CallServer(const char* name, void*, void* block, uint16_t 
         DispatchMessage(&m);
       }
     }
+    if (sequence != 0 && plat_IpcBlockRefused(sequence)) {
+      // The frame kept is gone (or its process): the block never ran.
+      plat_IpcEndBlock(sequence);
+      forgetFrame(frame);
+      sequence = 0;
+      if (searched) break;
+      searched = true;
+      sequence = postToFrame(command, process, block, size, true, &frame);
+      if (sequence == 0) break;
+    }
     if (timeout > 0 && GetTickCount() - start > limit) break;
   }
   if (timer != 0) KillTimer(nullptr, timer);
-  plat_IpcEndBlock(sequence);
+  if (sequence != 0) plat_IpcEndBlock(sequence);
   repost(pending);
   return result;
 }
+
+TARVEX_API void ta_ResetFrame(void) { forgetFrame(keptFrame()); }
 
 TARVEX_API int32_t TA_Startup(int32_t) {
   HGLOBAL handle = nullptr;

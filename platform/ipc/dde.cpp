@@ -692,6 +692,8 @@ bool ddeDrain() {
     }
     for (uint32_t id : ended) endConv(id);
     any = any || !ended.empty();
+    // Request blocks it never answered will not be answered now.
+    refuseBlocks(s, slot, 0, true);
     // Windows across the two processes: children of its windows go.
     platint::winProcessGone(slot);
   }

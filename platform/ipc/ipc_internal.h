@@ -21,6 +21,8 @@ struct Conn {
 struct WaitingBlock {
   unsigned char* address = nullptr;
   size_t size = 0;
+  uint32_t slot = 0;     // the receiver's process
+  bool refused = false;  // it reached no window, or the receiver is gone
 };
 
 /* A copy of another process's request block, as received. */
@@ -83,6 +85,9 @@ void reply(Ipc& s, int fd, uint32_t seq, uint32_t status, uint64_t result, std::
 /* Handles one envelope from a connection; false when the connection must
  * end (it broke the protocol). */
 bool handlePacket(Ipc& s, int fd, Packet& p);
+/* Marks the request blocks that wait for the slot's process as refused (all
+ * of them when it is gone, else the one of seq) and wakes the loop. */
+void refuseBlocks(Ipc& s, uint32_t slot, uint32_t seq, bool gone);
 /* Raw DDE messages (ddemessages.cpp): the payload of one that leaves
  * (false: it cannot travel), the sender's copies freed once it went, the
  * receiver's lParam for one that arrived (and the copies to free after a

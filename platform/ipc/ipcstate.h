@@ -31,7 +31,8 @@ enum Type : uint16_t {
   kWriteBack = 8,   // bytes written into a request block: wParam the offset
   kDde = 9,         // a DDE request (msg: the DdeOp), answered by kReply
   kDdeNote = 10,    // a DDE notice that is not answered (msg: the DdeOp)
-  kLastType = kDdeNote,
+  kBlockRefused = 11,  // a request block that reached no window (seq: the block's number)
+  kLastType = kBlockRefused,
 };
 
 /* Window services asked of the window's process (kCall). */

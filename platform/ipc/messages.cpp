@@ -331,7 +331,14 @@ void takePost(Ipc& s, const Packet& p, uint32_t fromSlot) {
 void takeBlock(Ipc& s, int fd, const Packet& p, uint32_t fromSlot) {
   HWND h = ownWindow(p.target);
   const UINT msg = numberOf(p);
-  if (h == nullptr || msg == 0 || !postable(msg)) return;
+  if (h == nullptr || msg == 0 || !postable(msg)) {
+    // The sender would otherwise wait for an answer that cannot come.
+    Packet refused;
+    refused.type = kBlockRefused;
+    refused.seq = p.seq;
+    writePacket(s, fd, refused, false);
+    return;
+  }
   {
     std::lock_guard<std::recursive_mutex> g(s.lock);
     BlockCopy c;
@@ -417,6 +424,21 @@ uintptr_t g_nextMutex = 1;
 
 }  // namespace
 
+/* Marks the blocks that wait for the slot's process (all of them when
+ * gone, else the one of seq) as refused, and wakes the waiting loop. */
+void refuseBlocks(Ipc& s, uint32_t slot, uint32_t seq, bool gone) {
+  bool any = false;
+  {
+    std::lock_guard<std::recursive_mutex> g(s.lock);
+    for (auto& [number, b] : s.blocks) {
+      if (b.slot != slot || b.refused || (!gone && number != seq)) continue;
+      b.refused = true;
+      any = true;
+    }
+  }
+  if (any) PostMessage(nullptr, WM_NULL, 0, 0);
+}
+
 bool handlePacket(Ipc& s, int fd, Packet& p) {
   uint32_t fromSlot = 0;
   {
@@ -446,6 +468,7 @@ bool handlePacket(Ipc& s, int fd, Packet& p) {
     case kThreadPost: takePost(s, p, fromSlot); return true;
     case kBlockPost: takeBlock(s, fd, p, fromSlot); return true;
     case kWriteBack: takeWriteBack(s, p); return true;
+    case kBlockRefused: refuseBlocks(s, fromSlot, p.seq, false); return true;
     case kDde: {
       Packet r = ddeServe(p, fromSlot);
       r.type = kReply;
@@ -770,7 +793,7 @@ PLAT_API DWORD plat_IpcPostBlock(HWND window, UINT message, WPARAM w, void* bloc
   }
   {
     std::lock_guard<std::recursive_mutex> g(s.lock);
-    s.blocks[p.seq] = WaitingBlock{static_cast<unsigned char*>(block), size};
+    s.blocks[p.seq] = WaitingBlock{static_cast<unsigned char*>(block), size, p.target >> 20, false};
   }
   if (!writePacket(s, fd, p, false)) {
     std::lock_guard<std::recursive_mutex> g(s.lock);
@@ -784,6 +807,21 @@ PLAT_API void plat_IpcEndBlock(DWORD sequence) {
   Ipc& s = ipc();
   std::lock_guard<std::recursive_mutex> g(s.lock);
   s.blocks.erase(sequence);
+}
+
+PLAT_API BOOL plat_IpcBlockRefused(DWORD sequence) {
+  Ipc& s = ipc();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  auto it = s.blocks.find(sequence);
+  return it != s.blocks.end() && it->second.refused ? TRUE : FALSE;
+}
+
+PLAT_API DWORD plat_IpcWindowPeer(HWND window) {
+  if (!platint::ipcIsRemote(window)) return 0;
+  Ipc& s = ipc();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  const Conn* c = connBySlot(s, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window) >> 20));
+  return c != nullptr && c->pid > 0 ? static_cast<DWORD>(c->pid) : 0;
 }
 
 PLAT_API HANDLE OpenProcess(DWORD access, BOOL inherit, DWORD processId) {

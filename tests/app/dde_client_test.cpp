@@ -180,6 +180,39 @@ TEST_F(DdeClientProcess, ClientLibraryAnswersTheQuestionsOfAClosingProgram) {
   EXPECT_EQ(said, expected) << all;
 }
 
+// The calls keep the frame they found; when the program ends and another
+// starts, the next call finds the new frame (the connection to the old
+// process is gone, so the frame kept is not used).
+TEST_F(DdeClientProcess, ClientLibraryFindsTheFrameOfARestartedProgram) {
+  tarvex::test::TempDir instance{"ta-restart"};
+  const std::string home = instance.path() + "/tarvex";
+  ASSERT_TRUE(std::filesystem::create_directories(home));
+  std::filesystem::permissions(home, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+  std::filesystem::permissions(instance.path(), std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace);
+  ASSERT_TRUE(tarvex::test::writeFile(home + "/TARVEX.INI", ""));
+  const std::string output = instance.path() + "/client.txt";
+  int firstStatus = -1, secondStatus = -1, clientStatus = -1;
+  {
+    ScopedEnv env({"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}, instance.path());
+    std::thread programs([&] {
+      const char* argv[] = {TARVEX_PROGRAM, "--headless", "--stay", nullptr};
+      plat_Spawn(argv, 1, 120000, &firstStatus);
+      plat_Spawn(argv, 1, 120000, &secondStatus);
+    });
+    const char* argv[] = {TARVEX_TA_CLIENT, "waitframe", "unknown",   "close", "waitgone",
+                          "waitframe",      "unknown",   "close",     nullptr};
+    plat_SpawnWaitOutput(argv, 120000, &clientStatus, output.c_str());
+    programs.join();
+  }
+  EXPECT_EQ(clientStatus, 0);
+  EXPECT_EQ(firstStatus, 0);
+  EXPECT_EQ(secondStatus, 0);
+  const std::vector<std::string> expected = {"frame 1", "unknown -6 unchanged 1", "close 1", "gone 1",
+                                             "frame 1", "unknown -6 unchanged 1", "close 1"};
+  EXPECT_EQ(lines(output), expected);
+}
+
 // DDE advise links and pokes against `tarvex --headless --stay`: a link on
 // the termination request keeps the frame open at WM_CLOSE and gets the
 // item's empty text; an unknown item is refused; a poke without its groups

@@ -214,6 +214,54 @@ TEST_F(IpcTest, RequestBlockIsReadAndWrittenBack) {
   EXPECT_EQ(0, a.wait());
 }
 
+// Waits in the loop (bounded) until the block is refused.
+bool refusedWithin(DWORD sequence, UINT ms) {
+  const uintptr_t timer = SetTimer(nullptr, 0, ms, nullptr);
+  MSG m;
+  bool refused = plat_IpcBlockRefused(sequence) != FALSE;
+  while (!refused && GetMessage(&m, nullptr, 0, 0) > 0) {
+    if (m.hwnd == nullptr && m.message == WM_TIMER && m.wParam == timer) break;
+    DispatchMessage(&m);
+    refused = plat_IpcBlockRefused(sequence) != FALSE;
+  }
+  KillTimer(nullptr, timer);
+  return refused;
+}
+
+TEST_F(IpcTest, ABlockThatReachesNoWindowOrWhoseProcessEndsIsRefused) {
+  Peer a(dir_, {"start", "frame", "loop"});
+  ASSERT_FALSE(a.expect("frame ").empty());
+  HWND frame = startAndFind();
+  ASSERT_NE(nullptr, frame);
+  // The connection made by the search leads to the peer's process.
+  EXPECT_EQ(static_cast<DWORD>(a.pid()), plat_IpcWindowPeer(frame));
+  const UINT cmd = RegisterWindowMessage("TA_API:Cmd");
+  unsigned char block[64];
+  for (int i = 0; i < 64; ++i) block[i] = static_cast<unsigned char>(i);
+
+  // A window the peer does not have: refused, nothing written, and the
+  // refusal ends the wait (WM_NULL on our queue) long before the bound.
+  const auto none = reinterpret_cast<HWND>((reinterpret_cast<uintptr_t>(frame) & ~uintptr_t{0xFFFFF}) | 0xFFFFE);
+  const DWORD first = plat_IpcPostBlock(none, cmd, 0, block, sizeof block);
+  ASSERT_NE(0u, first);
+  EXPECT_TRUE(refusedWithin(first, 30000));
+  plat_IpcEndBlock(first);
+  for (int i = 0; i < 64; ++i) ASSERT_EQ(i, block[i]);
+  EXPECT_FALSE(plat_IpcBlockRefused(first));  // ended: no longer known
+
+  // A process that ends while its block waits: refused too.
+  kill(a.pid(), SIGSTOP);
+  const DWORD second = plat_IpcPostBlock(frame, cmd, 0, block, sizeof block);
+  ASSERT_NE(0u, second);
+  EXPECT_FALSE(plat_IpcBlockRefused(second));
+  kill(a.pid(), SIGKILL);
+  EXPECT_EQ(128 + SIGKILL, a.wait());
+  EXPECT_TRUE(refusedWithin(second, 30000));
+  plat_IpcEndBlock(second);
+  EXPECT_EQ(0u, plat_IpcWindowPeer(frame));
+  EXPECT_EQ(nullptr, FindWindow("Tarvex:Frame", nullptr));
+}
+
 TEST_F(IpcTest, ALateAnswerIsDropped) {
   Peer a(dir_, {"start", "slow", "frame", "loop"});
   ASSERT_FALSE(a.expect("frame ").empty());

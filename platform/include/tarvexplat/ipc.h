@@ -63,6 +63,17 @@ PLAT_API BOOL PostThreadMessage(DWORD thread, UINT message, WPARAM w, LPARAM l);
  * sequence number, 0 on failure. */
 PLAT_API DWORD plat_IpcPostBlock(HWND window, UINT message, WPARAM w, void* block, DWORD size);
 PLAT_API void plat_IpcEndBlock(DWORD sequence);
+/* TRUE once a block still waited for can never be answered: the receiver's
+ * process had no such window (or the message is not one a window takes),
+ * or the process ended. A WM_NULL on this thread's queue marks the moment,
+ * so that a wait in GetMessage looks again. The block was never handed to
+ * a window then, so posting it anew does not run anything twice. */
+PLAT_API BOOL plat_IpcBlockRefused(DWORD sequence);
+/* The process id of the live connection to the window's process, 0 when
+ * there is none (the window is ours, or that process is gone or was never
+ * reached). Costs no round trip: a caller that keeps another process's
+ * window checks with it that the process it found is still the one there. */
+PLAT_API DWORD plat_IpcWindowPeer(HWND window);
 #define PROCESS_VM_READ 0x0010u
 #define PROCESS_VM_WRITE 0x0020u
 #define PROCESS_VM_OPERATION 0x0008u

@@ -3,6 +3,7 @@
 // It does what its arguments say, in order, telling what happened line by
 // line on its standard output:
 //   waitframe       waits (bounded) until the main program's frame exists
+//   waitgone        waits (bounded) until no frame exists
 //   startup         TA_Startup
 //   subscribe=K     registers its advise window for notification kind K
 //   answer=N        answers questions with N (4 bytes) and returns N
@@ -229,6 +230,21 @@ HWND waitForFrame(DWORD bound) {
   }
 }
 
+bool waitForNoFrame(DWORD bound) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    if (FindWindow("Tarvex:Frame", nullptr) == nullptr) return true;
+    if (GetTickCount() - start >= bound) return false;
+    const uintptr_t timer = SetTimer(nullptr, 0, 50, nullptr);
+    MSG m;
+    while (GetMessage(&m, nullptr, 0, 0) > 0) {
+      if (m.hwnd == nullptr && m.message == WM_TIMER && m.wParam == timer) break;
+      DispatchMessage(&m);
+    }
+    KillTimer(nullptr, timer);
+  }
+}
+
 void loop() {
   const uintptr_t timer = SetTimer(nullptr, 0, kLoopBoundMs, nullptr);
   MSG m;
@@ -257,6 +273,8 @@ int main(int argc, char** argv) {
     if (a == "waitframe") {
       // The program starts beside this one: look for its frame a while.
       say("frame %d", waitForFrame(kLoopBoundMs) != nullptr ? 1 : 0);
+    } else if (a == "waitgone") {
+      say("gone %d", waitForNoFrame(kLoopBoundMs) ? 1 : 0);
     } else if (a == "startup") {
       say("startup %d", TA_Startup(0));
     } else if (a.rfind("subscribe=", 0) == 0) {
