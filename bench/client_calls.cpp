@@ -8,6 +8,7 @@
 // answers: the wait sleeps in poll(). Each round trip case reports its
 // median and 99th percentile.
 #include <benchmark/benchmark.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -229,6 +230,149 @@ void BM_WaitingCallProcessorTime(benchmark::State& state) {
   waitpid(child, nullptr, 0);
 }
 BENCHMARK(BM_WaitingCallProcessorTime)->Iterations(1)->UseRealTime();
+
+void put16(unsigned char* p, uint16_t v) {
+  p[0] = static_cast<unsigned char>(v);
+  p[1] = static_cast<unsigned char>(v >> 8);
+}
+void put32(unsigned char* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+constexpr int kPageChanges = 1000;
+constexpr int kSubscribers = 4;
+int g_pages = 0;
+
+int32_t onPage(int32_t, uint16_t, uint32_t) {
+  ++g_pages;
+  return 0;
+}
+
+LRESULT subscriberProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+  int32_t result = 0;
+  if (TA_MessageHook(h, msg, w, l, &result) != 0) return result;
+  return DefWindowProc(h, msg, w, l);
+}
+
+// A subscriber process: once told to go, listens for page changes (kind
+// 10) until it heard them all (bounded), then writes how many it heard. It
+// is forked before this process takes part in the messages between
+// processes, so that it takes its own place there.
+[[noreturn]] void subscriber(int go, int ready, int done) {
+  char c = 0;
+  if (read(go, &c, 1) != 1 || c != 'g') _exit(0);
+  plat_IpcStart();
+  WNDCLASS wc{};
+  wc.lpfnWndProc = subscriberProc;
+  wc.lpszClassName = "Bench:Subscriber";
+  RegisterClass(&wc);
+  HWND window = CreateWindow("Bench:Subscriber", "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  auto handle = reinterpret_cast<uintptr_t>(window);
+  if (handle != 0 && (handle >> 20) == 0) handle |= uintptr_t{plat_IpcSlot()} << 20;
+  HGLOBAL memory = nullptr;
+  auto* b = static_cast<unsigned char*>(ta_AllocRequestBlock(75, &memory));
+  put16(b + 45, 10);
+  put32(b + 51, static_cast<uint32_t>(handle));
+  put32(b + 55, ta_RegisterCallback(10, reinterpret_cast<TaCallback>(onPage)));
+  const int32_t r = ta_CallServer("RegisterAdvise", &memory, b, 75, 0);
+  ta_FreeRequestBlock(&memory);
+  const char said = r == 0 ? 'r' : 'x';
+  if (write(ready, &said, 1) != 1) _exit(1);
+  const uintptr_t timer = SetTimer(nullptr, 0, 120000, nullptr);
+  MSG m;
+  while (g_pages < kPageChanges && GetMessage(&m, nullptr, 0, 0) > 0) {
+    if (m.hwnd == nullptr && m.message == WM_TIMER && m.wParam == timer) break;
+    DispatchMessage(&m);
+  }
+  if (write(done, &g_pages, sizeof g_pages) != sizeof g_pages) _exit(1);
+  plat_IpcStop();
+  _exit(0);
+}
+
+void BM_PageChangesToFourSubscribers(benchmark::State& state) {
+  Instance instance;
+  const std::string drawing = instance.dir + "/two.tif";
+  const std::string make = "/usr/bin/convert -size 400x300 xc:white xc:black -monochrome -compress Group4 " + drawing;
+  if (system(make.c_str()) != 0) {
+    state.SkipWithError("convert could not make the drawing");
+    return;
+  }
+  int go[2] = {-1, -1}, ready[2] = {-1, -1}, done[2] = {-1, -1};
+  if (pipe(go) != 0 || pipe(ready) != 0 || pipe(done) != 0) {
+    state.SkipWithError("no pipes");
+    return;
+  }
+  std::vector<pid_t> subscribers;
+  for (int i = 0; i < kSubscribers; ++i) {
+    const pid_t p = fork();
+    if (p == 0) subscriber(go[0], ready[1], done[1]);
+    subscribers.push_back(p);
+  }
+  const char* program = getenv("TARVEX_BENCH_PROGRAM") != nullptr ? getenv("TARVEX_BENCH_PROGRAM") : TARVEX_PROGRAM;
+  const pid_t child = fork();
+  if (child == 0) {
+    execl(program, program, "--headless", "--stay", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  plat_IpcStart();
+  HWND frame = waitForFrame(30000);
+  double seconds = 0;
+  int heard = 0;
+  if (frame == nullptr) {
+    state.SkipWithError("the program's frame did not come");
+  } else {
+    constexpr uint16_t kSize = 563;
+    HGLOBAL memory = nullptr;
+    auto* b = static_cast<unsigned char*>(ta_AllocRequestBlock(kSize, &memory));
+    snprintf(reinterpret_cast<char*>(b + 47), 514, "%s", drawing.c_str());
+    put16(b + 561, 0xFFFF);
+    const int32_t opened = ta_CallServer("OpenDocumentWindow", &memory, b, kSize, 0);
+    ta_FreeRequestBlock(&memory);
+    int started = 0;
+    if (opened == 0) {
+      for (size_t i = 0; i < subscribers.size(); ++i)
+        if (write(go[1], "g", 1) != 1) break;
+      for (size_t i = 0; i < subscribers.size(); ++i) {
+        char c = 0;
+        if (read(ready[0], &c, 1) == 1 && c == 'r') ++started;
+      }
+    }
+    if (opened != 0 || started != kSubscribers) {
+      state.SkipWithError("the drawing did not open or a subscriber did not start");
+    } else {
+      for (auto _ : state) {
+        const int64_t t = nowNs();
+        // 1190 shows the next page, 1189 the previous one.
+        // A post that finds the program's queue full is made again a
+        // moment later, as a client that must not lose it would.
+        for (int i = 0; i < kPageChanges; ++i)
+          while (!PostMessage(frame, WM_COMMAND, i % 2 == 0 ? 1190 : 1189, 0)) {
+            if (GetLastError() != ERROR_NOT_ENOUGH_QUOTA) break;
+            usleep(200);
+          }
+        for (int i = 0; i < kSubscribers; ++i) {
+          int n = 0;
+          if (read(done[0], &n, sizeof n) == sizeof n) heard += n;
+        }
+        seconds = static_cast<double>(nowNs() - t) / 1e9;
+      }
+      if (heard != kPageChanges * kSubscribers) {
+        fprintf(stderr, "heard %d of %d\n", heard, kPageChanges * kSubscribers);
+        state.SkipWithError("not every page change was heard");
+      }
+    }
+    PostMessage(frame, WM_CLOSE, 0, 0);
+  }
+  close(go[1]);  // a subscriber never told to go ends
+  for (pid_t p : subscribers) waitpid(p, nullptr, 0);
+  for (int fd : {go[0], ready[0], ready[1], done[0], done[1]}) close(fd);
+  if (seconds > 0) {
+    state.counters["events_per_s"] = heard / seconds;
+    state.counters["page_changes_per_s"] = kPageChanges / seconds;
+  }
+  waitpid(child, nullptr, 0);
+}
+BENCHMARK(BM_PageChangesToFourSubscribers)->Iterations(1)->UseRealTime();
 
 }  // namespace
 
