@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dialogs_fixture.h"
+#include "tarvexplat/commdlg.h"
 #include "tarvex_messages.h"
 
 using namespace tarvex::test;
@@ -63,7 +64,12 @@ class PrefsDialogsTest : public DialogsTest {
  protected:
   void SetUp() override {
     DialogsTest::SetUp();
+    cfg_ResetUiConfig();
     MSG_ChangeMode(MSG_GetCurMode() | MSG_MODE_BOX);
+  }
+  void TearDown() override {
+    cfg_ResetUiConfig();
+    DialogsTest::TearDown();
   }
   GuiRef owner() const {
     GuiRef g{};
@@ -532,5 +538,195 @@ INSTANTIATE_TEST_SUITE_P(Table, IntegerCheck,
                                            IntCase{"12a", 0, 0}, IntCase{"", 0, 0}, IntCase{"  ", 0, 0},
                                            IntCase{"-", 0, 0}, IntCase{"1 2", 0, 0},
                                            IntCase{"99999999999", 0, 0}, IntCase{"0x10", 0, 0}));
+
+// ---- File-open extensions, formatted text, vector pens ----
+
+constexpr int kSetsEdit = 3051, kDocsEdit = 3053, kOverlayLabel = 3054, kOverlayEdit = 3055;
+
+FilePrefs* filePrefs() { return static_cast<FilePrefs*>(CFG_GetDefaults(CFG_GROUP_FILE, 0)); }
+
+TEST_F(PrefsDialogsTest, ExtensionsRowWithItsSwitchOffIsNeitherCheckedNorWritten) {
+  FilePrefs* f = filePrefs();
+  std::strcpy(f->overlayExts, "ovl");
+  CFG_UIsetConfigure(35, 0);
+  CFG_UIsetConfigure(32, 0);
+  Step step = [&](HWND d) {
+    EXPECT_EQ(text(d, kOverlayEdit), "");
+    EXPECT_FALSE(enabled(d, kOverlayEdit));
+    EXPECT_FALSE(enabled(d, kOverlayLabel));
+    typeInto(d, kSetsEdit, "set .st");
+    click(d, IDOK);
+  };
+  script("FileExts", &step);
+  EXPECT_EQ(dlg_InputExtsDialog(frame_, f), 1);
+  EXPECT_STREQ(f->setExts, "set st");
+  EXPECT_STREQ(f->overlayExts, "ovl");
+  EXPECT_EQ(plat_MessageBoxCount(), 0);
+}
+
+TEST_F(PrefsDialogsTest, ExtensionsRowWithItsSwitchOffIsHiddenUnderSwitch32) {
+  CFG_UIsetConfigure(35, 0);
+  CFG_UIsetConfigure(32, 1);
+  Step step = [&](HWND d) {
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(d, kOverlayEdit)));
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(d, kOverlayLabel)));
+    EXPECT_TRUE(IsWindowVisible(GetDlgItem(d, kSetsEdit)));
+    click(d, IDCANCEL);
+  };
+  script("FileExts", &step);
+  EXPECT_EQ(dlg_InputExtsDialog(frame_, filePrefs()), 0);
+}
+
+TEST_F(PrefsDialogsTest, ExtensionsOkWithoutTypingAnswers0) {
+  FilePrefs* f = filePrefs();
+  Step step = [&](HWND d) {
+    EXPECT_EQ(SendDlgItemMessage(d, kDocsEdit, EM_GETLIMITTEXT, 0, 0), 31);
+    click(d, IDOK);
+  };
+  script("FileExts", &step);
+  EXPECT_EQ(dlg_InputExtsDialog(frame_, f), 0);
+}
+
+TEST_F(PrefsDialogsTest, ExtensionsRefusedRowLeavesEveryRowAsItWas) {
+  FilePrefs* f = filePrefs();
+  const FilePrefs before = *f;
+  Step step = [&](HWND d) {
+    typeInto(d, kSetsEdit, "abc");
+    typeInto(d, kDocsEdit, "doc tiff");
+    click(d, IDOK);
+    EXPECT_TRUE(IsWindow(d));
+    char expected[512] = {};
+    std::snprintf(expected, sizeof expected, "Ungültige %s Extension '%s'.", "Document", "tiff");
+    ASSERT_NE(plat_LastMessageBoxText(0), nullptr);
+    EXPECT_STREQ(plat_LastMessageBoxText(0), expected);
+    EXPECT_EQ(GetFocus(), GetDlgItem(d, kDocsEdit));
+    EXPECT_STREQ(filePrefs()->setExts, before.setExts);
+    click(d, IDCANCEL);
+  };
+  script("FileExts", &step);
+  EXPECT_EQ(dlg_InputExtsDialog(frame_, f), 1);
+  EXPECT_STREQ(f->setExts, before.setExts);
+  EXPECT_STREQ(f->docExts, before.docExts);
+}
+
+constexpr int kPresentation = 3551, kBorders = 3553, kTemplate = 3555, kBrowse = 3556;
+
+FontXlatPrefs* ftextPrefs() { return static_cast<FontXlatPrefs*>(CFG_GetDefaults(CFG_GROUP_FONTXLAT, 0)); }
+
+TEST_F(PrefsDialogsTest, FormattedTextPresentationWithoutAnItemSelectsTheFirstAndKeepsItsValue) {
+  FontXlatPrefs r = *ftextPrefs();
+  r.remapTable = nullptr;
+  for (const auto& [stored, shown] : std::vector<std::pair<int16_t, std::string>>{{16, "4 x 4"}, {5, "1 x 1"}}) {
+    r.pagePresentation = stored;
+    Step step = [&, shown = shown](HWND d) {
+      EXPECT_EQ(text(d, kPresentation), shown);
+      click(d, IDOK);
+    };
+    script("FTEXTPREFS", &step);
+    GuiRef g = owner();
+    EXPECT_EQ(DLG_FtextPrefs(&g, &r), 0);
+    EXPECT_EQ(r.pagePresentation, stored);
+  }
+}
+
+TEST_F(PrefsDialogsTest, FormattedTextBordersClickedTwiceKeepTheValueButAnswerChanged) {
+  FontXlatPrefs r{};
+  r.borders = 1;
+  r.pagePresentation = 1;
+  Step step = [&](HWND d) {
+    EXPECT_EQ(IsDlgButtonChecked(d, kBorders), BST_CHECKED);
+    click(d, kBorders);
+    click(d, kBorders);
+    pickItem(d, kPresentation, 3);
+    click(d, IDOK);
+  };
+  script("FTEXTPREFS", &step);
+  GuiRef g = owner();
+  EXPECT_EQ(DLG_FtextPrefs(&g, &r), 1);
+  EXPECT_EQ(r.borders, 1);
+  EXPECT_EQ(r.pagePresentation, 4);
+}
+
+TEST_F(PrefsDialogsTest, FormattedTextCancelAfterBrowseRestoresTheTemplate) {
+  const std::string chosen = dir_ / "Vorlage.Txt";
+  ASSERT_TRUE(writeFile(chosen, "text"));
+  FontXlatPrefs r{};
+  std::strcpy(r.asciiTemplate, "/old/template.txt");
+  r.pagePresentation = 1;
+  PLAT_FILESCRIPT chooser{nullptr, 0, chosen.c_str(), IDOK};
+  Step step = [&](HWND d) {
+    plat_ScriptFileChooser(&chooser);
+    click(d, kBrowse);
+    // The name keeps the case the chooser gave.
+    EXPECT_EQ(text(d, kTemplate), chosen);
+    EXPECT_EQ(std::string(r.asciiTemplate), chosen);
+    click(d, IDCANCEL);
+  };
+  script("FTEXTPREFS", &step);
+  GuiRef g = owner();
+  EXPECT_EQ(DLG_FtextPrefs(&g, &r), 1);
+  EXPECT_STREQ(r.asciiTemplate, "/old/template.txt");
+}
+
+int penUnitIndex(HWND d, int combo, uint32_t unit) { return itemIndex(d, combo, MPL_XlatUNITStoSTR(unit)); }
+
+TEST_F(PrefsDialogsTest, PenWidthTypedInDotsConvertsWithTheRecordsResolution) {
+  HpglPrefs r{};
+  r.resolution = 300;
+  for (PrefPen& p : r.pens) p = PrefPen{0xFF0000u, MPL_UNIT_INCH, 0.5};
+  Step step = [&](HWND d) {
+    const int edit = 3202, unit = 3203;
+    pickItem(d, unit, penUnitIndex(d, unit, MPL_UNIT_DOTS));
+    typeInto(d, edit, "300");
+    pickItem(d, unit, penUnitIndex(d, unit, MPL_UNIT_INCH));
+    EXPECT_EQ(text(d, edit), "1");
+    click(d, IDOK);
+  };
+  script("VECTPENPREFS", &step);
+  GuiRef g = owner();
+  EXPECT_EQ(DLG_VectorPenPrefs(&g, &r), 1);
+  EXPECT_EQ(r.pens[0].unit, static_cast<uint32_t>(MPL_UNIT_INCH));
+  EXPECT_NEAR(r.pens[0].width, 1.0, 1e-9);
+}
+
+TEST_F(PrefsDialogsTest, PenSameColourAgainIsNoChangeAndCancelRestoresThePens) {
+  HpglPrefs r{};
+  r.resolution = 1016;
+  for (PrefPen& p : r.pens) p = PrefPen{0xFF0000u, MPL_UNIT_INCH, 0.5};
+  Step same = [&](HWND d) {
+    const int combo = 3204 + 6;
+    const LRESULT sel = SendDlgItemMessage(d, combo, CB_GETCURSEL, 0, 0);
+    ASSERT_GE(sel, 0);
+    pickItem(d, combo, static_cast<int>(sel));
+    click(d, IDOK);
+  };
+  script("VECTPENPREFS", &same);
+  GuiRef g = owner();
+  EXPECT_EQ(DLG_VectorPenPrefs(&g, &r), 0);
+  Step other = [&](HWND d) {
+    const int combo = 3204 + 6;
+    const LRESULT sel = SendDlgItemMessage(d, combo, CB_GETCURSEL, 0, 0);
+    pickItem(d, combo, sel == 0 ? 1 : 0);
+    EXPECT_NE(r.pens[1].colour, 0xFF0000u);
+    click(d, IDCANCEL);
+  };
+  script("VECTPENPREFS", &other);
+  EXPECT_EQ(DLG_VectorPenPrefs(&g, &r), 1);
+  EXPECT_EQ(r.pens[1].colour, 0xFF0000u);
+}
+
+TEST_F(PrefsDialogsTest, SmallDialogsThatCannotBeMadeAnswer2529) {
+  GuiRef g = owner();
+  FontXlatPrefs f{};
+  HpglPrefs h{};
+  plat_RefuseNextDialog("FileExts");
+  EXPECT_EQ(dlg_InputExtsDialog(frame_, filePrefs()), 2529);
+  plat_RefuseNextDialog("FTEXTPREFS");
+  EXPECT_EQ(DLG_FtextPrefs(&g, &f), 2529);
+  plat_RefuseNextDialog("VECTPENPREFS");
+  EXPECT_EQ(DLG_VectorPenPrefs(&g, &h), 2529);
+  for (const char* name : {"FileExts", "FTEXTPREFS", "VECTPENPREFS"})
+    EXPECT_NE(log().find(name), std::string::npos) << name;
+}
 
 }  // namespace
