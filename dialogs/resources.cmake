@@ -17,6 +17,7 @@ tarvex_resources(${lib} DIALOG * ${CMAKE_CURRENT_LIST_DIR}/files/openbind.rc
                  DIALOG * ${CMAKE_CURRENT_LIST_DIR}/print/print.rc
                  DIALOG * ${CMAKE_CURRENT_LIST_DIR}/merge/merge.rc
                  DIALOG * ${CMAKE_CURRENT_LIST_DIR}/prefs/prefdialogs.rc
+                 DIALOG * ${CMAKE_CURRENT_LIST_DIR}/files/fileprefs.rc
                  BITMAP HATCH_BMP ${CMAKE_CURRENT_LIST_DIR}/toolparms/hatch.bmp
                  ICON GLOBAL_ICON ${_icons}/global_icon.ico
                  ICON LINE_ICON ${_icons}/line_icon.ico

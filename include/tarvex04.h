@@ -715,6 +715,17 @@ TARVEX_API INT_PTR DLG_FtextProc(HWND dialog, UINT message, WPARAM wParam, LPARA
  * with the record's resolution: nonzero when changed, 0, or 2529. */
 TARVEX_API int32_t DLG_VectorPenPrefs(const GuiRef* owner, struct HpglPrefs* prefs);
 TARVEX_API INT_PTR DLG_VectorPenProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+/* Global file preferences (groups 1, 7 and 14): 0, or 2529. */
+TARVEX_API int32_t DLG_FilePrefs(const GuiRef* owner);
+TARVEX_API INT_PTR DLG_FilePrefsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+/* The font remap table of a group 14 shaped record, edited in place (the
+ * "Global" button offered when globalOffered is nonzero): 1 when changed,
+ * 0, or 2529. */
+TARVEX_API int32_t DLG_FontPrefs(const GuiRef* owner, struct FontXlatPrefs* record, int32_t globalOffered);
+TARVEX_API INT_PTR DLG_FontProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+/* The remap tables of a page's formatted-text layers, one dialog each:
+ * the results ored together (0 for a page without such layers). */
+TARVEX_API int32_t DLG_PageFontPrefs(const GuiRef* owner, void* page);
 /* Tests: the preference dialogs' state back to its start. */
 TARVEX_API void dlg_ResetPrefsDialogs(void);
 /* ==== end Preference dialogs (DLG_, dlg_) ==== */

@@ -15,6 +15,12 @@ namespace tarvex::dlg {
 void resetLocalePrefs();
 void resetCropPrefs();
 void resetSmallPrefs();
+void resetFilePrefs();
+void resetFontPrefs();
+
+// A directory without its trailing separator ("/" or "\\"), except a root
+// ("/", "C:\\") and a text shorter than 2 characters.
+std::string dropTrailingSeparator(std::string dir);
 
 // The notification codes of edits, list boxes and combos the dialogs use.
 constexpr int kEnSetFocus = 0x100;

@@ -484,6 +484,8 @@ TARVEX_API void dlg_ResetPrefsDialogs(void) {
   resetLocalePrefs();
   resetCropPrefs();
   resetSmallPrefs();
+  resetFilePrefs();
+  resetFontPrefs();
 }
 
 }  // extern "C"
