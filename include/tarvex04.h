@@ -726,6 +726,18 @@ TARVEX_API INT_PTR DLG_FontProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
 /* The remap tables of a page's formatted-text layers, one dialog each:
  * the results ored together (0 for a page without such layers). */
 TARVEX_API int32_t DLG_PageFontPrefs(const GuiRef* owner, void* page);
+/* The options dialog: the seven pages of the system's settings. 0 after
+ * OK; 2529 after Cancel or when the dialog could not be made. */
+TARVEX_API int32_t DLG_SystemPrefs(const GuiRef* owner);
+TARVEX_API INT_PTR DLG_SystemPrefsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+/* Tests: what the preference dialogs call after they close (null entries,
+ * or a null table: COM_BuildMenus, COM_UI_Refresh, CFG_GetNumInWorkspace). */
+typedef struct DlgPrefsServices {
+  int32_t (*buildMenus)(void);
+  void (*uiRefresh)(void* window);
+  int32_t (*numInWorkspace)(void);
+} DlgPrefsServices;
+TARVEX_API void dlg_SetPrefsServices(const DlgPrefsServices* services);
 /* Tests: the preference dialogs' state back to its start. */
 TARVEX_API void dlg_ResetPrefsDialogs(void);
 /* ==== end Preference dialogs (DLG_, dlg_) ==== */

@@ -220,6 +220,7 @@
   X(MSG_CROP_INCOMPLETE, 2411)           /* "Vermisse Bezeichnung, oder X, oder Y, oder Einheit, oder ungü..." */      \
   X(MSG_CROP_TOO_MANY, 2412)             /* "Maximaler Wert der 'Crop Size' ist 18" */                                 \
   X(MSG_CROP_BAD_SIZE, 2414)             /* "Ungültige 'width' oder 'length'" */                                       \
+  X(MSG_TEXT_ONLY, 2524)                 /* "%s" */                                                                    \
   X(MSG_NO_INFORMATION, 2525)            /* "Keine Information verfügbar." */                                       \
   X(MSG_OLE_ASK_CAPTION, 2526)           /* "Tarvex" */                                                             \
   X(MSG_LOG_RECORD_LOG, 2445)            /* "\r\n\r\nLOG: %s,  Task %u,  Routine %u" */                             \

@@ -358,10 +358,7 @@ TARVEX_API int32_t DLG_CropPref(const GuiRef* owner) {
                         "croppref", __LINE__);
     return DLG_ERR_DIALOG;
   }
-  if (result == 1) {
-    COM_BuildMenus();
-    COM_UI_Refresh(nullptr);
-  }
+  if (result == 1) rebuildMenus();
   return 0;
 }
 

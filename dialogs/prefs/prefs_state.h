@@ -17,6 +17,11 @@ void resetCropPrefs();
 void resetSmallPrefs();
 void resetFilePrefs();
 void resetFontPrefs();
+void resetOptions();
+
+// After a preference dialog's OK: the menus rebuilt and the user interface
+// refreshed (through the services tests may set).
+void rebuildMenus();
 
 // A directory without its trailing separator ("/" or "\\"), except a root
 // ("/", "C:\\") and a text shorter than 2 characters.

@@ -486,6 +486,7 @@ TARVEX_API void dlg_ResetPrefsDialogs(void) {
   resetSmallPrefs();
   resetFilePrefs();
   resetFontPrefs();
+  resetOptions();
 }
 
 }  // extern "C"

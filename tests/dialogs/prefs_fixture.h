@@ -60,7 +60,7 @@ inline std::vector<std::string> listLines(HWND dialog, int id) {
 }
 
 class PrefsDialogsTest : public DialogsTest {
- protected:
+ public:
   void SetUp() override {
     DialogsTest::SetUp();
     cfg_ResetUiConfig();

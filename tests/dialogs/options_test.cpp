@@ -1,0 +1,522 @@
+// The options dialog through dialog scripts: what follows OK (menus
+// rebuilt, the remap note), the page list by the UI switches, the page
+// kept from one opening to the next, Save then Cancel, Load defaults; the
+// pages' cases as one table of edits and checks; the page list drawn.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "prefs_fixture.h"
+#include "tarvex03.h"
+#include "tarvex22.h"
+
+using namespace tarvex::test;
+
+namespace {
+
+constexpr int kPageList = 3027, kOptSave = 3000, kDefaults = 3001;
+
+struct Calls {
+  int buildMenus = 0;
+  int uiRefresh = 0;
+  int documents = 0;
+};
+Calls g_calls;
+int32_t countBuild() {
+  ++g_calls.buildMenus;
+  return 0;
+}
+void countRefresh(void* window) {
+  EXPECT_EQ(window, nullptr);
+  ++g_calls.uiRefresh;
+}
+int32_t documents() { return g_calls.documents; }
+
+// Shows a page by its list line, as a click on the list does.
+void page(HWND d, int line) {
+  SendDlgItemMessage(d, kPageList, LB_SETCURSEL, static_cast<WPARAM>(line), 0);
+  notify(d, kPageList, LBN_SELCHANGE);
+}
+std::string textOf(HWND d, int id) {
+  char t[600] = {};
+  GetDlgItemText(d, id, t, sizeof t);
+  return t;
+}
+
+class OptionsTest : public PrefsDialogsTest {
+ public:
+  void SetUp() override {
+    PrefsDialogsTest::SetUp();
+    g_calls = Calls{};
+    DlgPrefsServices services{countBuild, countRefresh, documents};
+    dlg_SetPrefsServices(&services);
+    ASSERT_EQ(DLG_BuildFormatList(), 0);
+    data_ = dir_ / "data";
+    ASSERT_EQ(mkdir(data_.c_str(), 0700), 0);
+  }
+  void TearDown() override {
+    dlg_SetPrefsServices(nullptr);
+    PrefsDialogsTest::TearDown();
+  }
+  int32_t run() {
+    GuiRef g = owner();
+    return DLG_SystemPrefs(&g);
+  }
+  static std::string caption(HWND d) {
+    char t[200] = {};
+    GetWindowText(d, t, sizeof t);
+    return t;
+  }
+  template <class R>
+  R* group(int n, int reload = 0) {
+    return static_cast<R*>(CFG_GetDefaults(n, reload));
+  }
+  std::string data_;
+};
+
+std::string lastBox() {
+  const char* t = plat_LastMessageBoxText(0);
+  return t != nullptr ? t : "";
+}
+
+TEST_F(OptionsTest, OkWithoutChangeStillRebuildsTheMenus) {
+  Step step = [&](HWND d) {
+    EXPECT_EQ(SendDlgItemMessage(d, kPageList, LB_GETCOUNT, 0, 0), 7);
+    click(d, IDOK);
+  };
+  script("SYSTEMPREFS", &step);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(g_calls.buildMenus, 1);
+  EXPECT_EQ(g_calls.uiRefresh, 1);
+}
+
+TEST_F(OptionsTest, WithoutAScriptOkIsTaken) {
+  const std::string before = readFile(dir_ / "TARVEX.INI");
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(g_calls.buildMenus, 1);
+  EXPECT_EQ(g_calls.uiRefresh, 1);
+  plat_ProfileFlush();
+  EXPECT_EQ(readFile(dir_ / "TARVEX.INI"), before);
+}
+
+TEST_F(OptionsTest, CancelAnswers2529AndRebuildsNothing) {
+  Step step = [&](HWND d) { click(d, IDCANCEL); };
+  script("SYSTEMPREFS", &step);
+  EXPECT_EQ(run(), 2529);
+  EXPECT_EQ(g_calls.buildMenus, 0);
+}
+
+TEST_F(OptionsTest, FivePagesWithoutExtensionsAndPensUnderSwitch32) {
+  CFG_UIsetConfigure(32, 1);
+  CFG_UIsetConfigure(39, 0);
+  CFG_UIsetConfigure(40, 0);
+  Step step = [&](HWND d) {
+    EXPECT_EQ(SendDlgItemMessage(d, kPageList, LB_GETCOUNT, 0, 0), 5);
+    page(d, 3);
+    EXPECT_TRUE(IsWindowVisible(GetDlgItem(d, 3137)));
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(d, 3026)));
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(d, 3248)));
+    EXPECT_EQ(COM_GetDialogId(), 1121);
+    EXPECT_EQ(caption(d), "Datei Einstellung Optionen");
+    click(d, IDCANCEL);
+  };
+  script("SYSTEMPREFS", &step);
+  run();
+}
+
+TEST_F(OptionsTest, AReopeningShowsTheLastPage) {
+  Step first = [&](HWND d) {
+    EXPECT_EQ(caption(d), "Ansicht Optionen");
+    page(d, 2);
+    EXPECT_EQ(caption(d), "Messung Optionen");
+    click(d, IDCANCEL);
+  };
+  script("SYSTEMPREFS", &first);
+  run();
+  Step second = [&](HWND d) {
+    EXPECT_EQ(caption(d), "Messung Optionen");
+    EXPECT_EQ(SendDlgItemMessage(d, kPageList, LB_GETCURSEL, 0, 0), 2);
+    EXPECT_TRUE(IsWindowVisible(GetDlgItem(d, 3732)));
+    EXPECT_EQ(COM_GetDialogId(), 1136);
+    click(d, IDOK);
+  };
+  script("SYSTEMPREFS", &second);
+  run();
+}
+
+TEST_F(OptionsTest, SaveThenCancelRestoresMemoryWhileTheFileKeepsTheSave) {
+  TARVEX_REQUIRE_TOOL("crudini");
+  writeIni("[System]\nDPI=96\n[Locale]\nUnits=2\n[File]\nDocument Dir=" + data_ + "\nSymbol Dir=" + data_ + "\n");
+  group<SystemPrefs>(CFG_GROUP_SYSTEM, 1);
+  group<UnitsPrefs>(CFG_GROUP_UNITS, 1);
+  group<FilePrefs>(CFG_GROUP_FILE, 1);
+  Step step = [&](HWND d) {
+    typeInto(d, 3030, "120");
+    page(d, 2);
+    pickItem(d, 3701, 0);
+    click(d, kOptSave);
+    EXPECT_EQ(lastBox(), "");
+    EXPECT_EQ(group<SystemPrefs>(CFG_GROUP_SYSTEM)->dpi, 120);
+    EXPECT_EQ(group<UnitsPrefs>(CFG_GROUP_UNITS)->units, 0);
+    click(d, IDCANCEL);
+  };
+  script("SYSTEMPREFS", &step);
+  EXPECT_EQ(run(), 2529);
+  EXPECT_EQ(group<SystemPrefs>(CFG_GROUP_SYSTEM)->dpi, 96);
+  EXPECT_EQ(group<UnitsPrefs>(CFG_GROUP_UNITS)->units, 2);
+  plat_ProfileFlush();
+  EXPECT_EQ(crudini("System", "DPI"), "120");
+  EXPECT_EQ(crudini("Locale", "Units"), "0");
+  EXPECT_EQ(configparser("Locale", "Units"), "0");
+}
+
+class RemapNote : public OptionsTest {
+ protected:
+  void SetUp() override {
+    OptionsTest::SetUp();
+    writeIni("[File]\nDocument Dir=" + data_ + "\nSymbol Dir=" + data_ +
+             "\n[Font Translation]\nMono=\"Courier\", \"\", 1000, 1000\n");
+    group<FilePrefs>(CFG_GROUP_FILE, 1);
+    group<FontXlatPrefs>(CFG_GROUP_FONTXLAT, 1);
+    g_calls.documents = 1;
+  }
+  // Changes the remapping of "Mono" on the text page, then presses button.
+  Step change(int button) {
+    return [button](HWND d) {
+      page(d, 6);
+      SendDlgItemMessage(d, 3601, LB_SETCURSEL, 0, 0);
+      notify(d, 3601, LBN_SELCHANGE);
+      click(d, 3611);
+      click(d, button);
+    };
+  }
+};
+
+TEST_F(RemapNote, AChangedRemapAsksAfterOkAndNoSilencesIt) {
+  char note[512] = {};
+  MSG_LoadString(MSG_REMAP_NOTE, note, sizeof note);
+  Step first = change(IDOK);
+  script("SYSTEMPREFS", &first);
+  plat_ScriptMessageBox(IDNO);
+  const int boxes = plat_MessageBoxCount();
+  EXPECT_EQ(run(), 0);
+  ASSERT_EQ(plat_MessageBoxCount(), boxes + 1);
+  EXPECT_EQ(lastBox(), note);
+  EXPECT_EQ(FNT_RemapTblRemap(group<FontXlatPrefs>(CFG_GROUP_FONTXLAT)->remapTable, "Mono")->style, 1);
+  Step second = change(IDOK);
+  script("SYSTEMPREFS", &second);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(plat_MessageBoxCount(), boxes + 1);
+}
+
+TEST_F(RemapNote, CancelNeverAsksAndNoDocumentNeverAsks) {
+  Step cancel = change(IDCANCEL);
+  script("SYSTEMPREFS", &cancel);
+  EXPECT_EQ(run(), 2529);
+  EXPECT_EQ(plat_MessageBoxCount(), 0);
+  EXPECT_EQ(FNT_RemapTblRemap(group<FontXlatPrefs>(CFG_GROUP_FONTXLAT)->remapTable, "Mono")->style, 0);
+  g_calls.documents = 0;
+  Step ok = change(IDOK);
+  script("SYSTEMPREFS", &ok);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(plat_MessageBoxCount(), 0);
+}
+
+// One row of the pages' table: the initialisation file, what the user does
+// in the dialog (ending with OK or not) and what is checked afterwards.
+struct PageCase {
+  const char* what;
+  std::string ini;
+  std::function<void(HWND, OptionsTest&)> act;
+  std::function<void(OptionsTest&)> check;
+  std::vector<std::pair<int, int>> switches{};  // set before the dialog opens
+};
+
+// Pages by list line with all seven shown.
+constexpr int kSystemLine = 0, kCropLine = 1, kExtensionsLine = 3, kFileLine = 4, kPensLine = 5, kTextLine = 6;
+
+std::string fileSection(const std::string& dir) {
+  return "[File]\nDocument Dir=" + dir + "\nSymbol Dir=" + dir + "\n";
+}
+
+class OptionPages : public OptionsTest, public ::testing::WithParamInterface<PageCase> {};
+
+TEST_P(OptionPages, Case) {
+  const PageCase& c = GetParam();
+  std::string ini = c.ini;
+  for (size_t at = ini.find("@DATA@"); at != std::string::npos; at = ini.find("@DATA@")) ini.replace(at, 6, data_);
+  writeIni(ini);
+  for (int g : {CFG_GROUP_SYSTEM, CFG_GROUP_FILE, CFG_GROUP_UTILITY, CFG_GROUP_UNITS, CFG_GROUP_VIEWEDIT,
+                CFG_GROUP_FONTXLAT, CFG_GROUP_HPGL})
+    CFG_GetDefaults(g, 1);
+  for (const auto& [n, value] : c.switches) CFG_UIsetConfigure(n, value);
+  Step step = [&](HWND d) { c.act(d, *this); };
+  script("SYSTEMPREFS", &step);
+  run();
+  c.check(*this);
+}
+
+std::string boxText(uint32_t msgid, const std::string& a) {
+  char t[512] = {};
+  MSG_LoadString(msgid, t, sizeof t);
+  std::string text = t;
+  if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, a);
+  return text;
+}
+
+const std::string kFiles = fileSection("@DATA@");
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OptionPages,
+    ::testing::Values(
+        PageCase{"preview_size_with_a_trailing_blank", kFiles,
+                 [](HWND d, OptionsTest&) {
+                   typeInto(d, 3011, "12 ");
+                   click(d, IDOK);
+                 },
+                 [](OptionsTest& t) {
+                   EXPECT_EQ(static_cast<SystemPrefs*>(CFG_GetDefaults(0, 0))->previewImageSize, 12);
+                   EXPECT_EQ(t.crudini("System", "Preview Image Size"), "12");
+                 }},
+        PageCase{"preview_size_with_a_letter_is_refused", kFiles,
+                 [](HWND d, OptionsTest&) {
+                   page(d, kFileLine);
+                   typeInto(d, 3011, "12a");
+                   click(d, IDOK);
+                   EXPECT_TRUE(IsWindow(d));
+                   EXPECT_EQ(lastBox(), boxText(MSG_PREVIEW_SIZE_INTEGER, "12a"));
+                   EXPECT_EQ(SendDlgItemMessage(d, kPageList, LB_GETCURSEL, 0, 0), kSystemLine);
+                   EXPECT_EQ(GetFocus(), GetDlgItem(d, 3011));
+                   typeInto(d, 3011, "");
+                   click(d, IDOK);
+                   EXPECT_EQ(lastBox(), boxText(MSG_PREVIEW_SIZE_INTEGER, ""));
+                   click(d, IDCANCEL);
+                 },
+                 [](OptionsTest&) {}},
+        PageCase{"opt_mode_rebuilt_from_the_boxes", "[System]\nOpt Mode=65\n" + kFiles,
+                 [](HWND d, OptionsTest&) {
+                   click(d, 3020);
+                   click(d, 3020);
+                   click(d, IDOK);
+                 },
+                 [](OptionsTest& t) {
+                   EXPECT_EQ(static_cast<SystemPrefs*>(CFG_GetDefaults(0, 0))->optMode, 0);
+                   EXPECT_EQ(t.crudini("System", "Opt Mode"), "0");
+                 }},
+        PageCase{"fast_display_sets_and_clears_sample", "[View]\nSample=0\n" + kFiles,
+                 [](HWND d, OptionsTest&) {
+                   click(d, 3024);
+                   click(d, IDOK);
+                 },
+                 [](OptionsTest& t) {
+                   EXPECT_EQ(static_cast<ViewEditPrefs*>(CFG_GetDefaults(2, 0))->sample, 1);
+                   Step off = [](HWND d) {
+                     click(d, 3024);
+                     click(d, IDOK);
+                   };
+                   script("SYSTEMPREFS", &off);
+                   t.run();
+                   EXPECT_EQ(static_cast<ViewEditPrefs*>(CFG_GetDefaults(2, 0))->sample, 0);
+                   plat_ProfileFlush();
+                   EXPECT_EQ(t.crudini("View", "Sample"), "0");
+                 }},
+        PageCase{"save_doc_prefs_without_its_switch", "[System]\nSave Doc Prefs=1\n" + kFiles,
+                 [](HWND d, OptionsTest&) {
+                   EXPECT_EQ(IsDlgButtonChecked(d, 3007), BST_UNCHECKED);
+                   typeInto(d, 3030, "100");
+                   click(d, IDOK);
+                 },
+                 [](OptionsTest&) { EXPECT_EQ(static_cast<SystemPrefs*>(CFG_GetDefaults(0, 0))->saveDocPrefs, 0); },
+                 {{14, 0}}},
+        PageCase{"crop_in_cm_and_inch_stored_in_cm", "[Locale]\nUnits=0\n" + kFiles,
+                 [](HWND d, OptionsTest&) {
+                   page(d, kCropLine);
+                   click(d, 3652);
+                   typeInto(d, 3659, "Plan");
+                   pickItem(d, 3663, itemIndex(d, 3663, "cm"));
+                   typeInto(d, 3662, "30");
+                   typeInto(d, 3666, "20");
+                   pickItem(d, 3667, itemIndex(d, 3667, "in"));
+                   typeInto(d, 3666, "20");
+                   pickItem(d, 3663, itemIndex(d, 3663, "cm"));
+                   EXPECT_EQ(textOf(d, 3662), "30");
+                   click(d, IDOK);
+                 },
+                 [](OptionsTest&) {
+                   const UtilityPrefs* u = static_cast<UtilityPrefs*>(CFG_GetDefaults(16, 0));
+                   int found = -1;
+                   for (int i = 0; i < 18; ++i)
+                     if (std::strcmp(u->cropSizes[i].name, "Plan") == 0) found = i;
+                   ASSERT_GE(found, 0);
+                   EXPECT_EQ(u->cropSizes[found].unit, static_cast<uint32_t>(MPL_UNIT_CM));
+                   EXPECT_NEAR(u->cropSizes[found].x, 30.0, 1e-9);
+                   EXPECT_NEAR(u->cropSizes[found].y, 50.8, 1e-9);
+                 }},
+        PageCase{"crop_zero_height_refused_but_the_dialog_closes",
+                 "[Locale]\nUnits=0\n[Utilities]\nCrop Size 0=Alpha, in, 5, 7\n" + kFiles,
+                 [](HWND d, OptionsTest&) {
+                   page(d, kCropLine);
+                   typeInto(d, 3666, "0");
+                   click(d, IDOK);
+                   EXPECT_EQ(lastBox(), boxText(MSG_CROP_INCOMPLETE, ""));
+                 },
+                 [](OptionsTest&) {
+                   const UtilityPrefs* u = static_cast<UtilityPrefs*>(CFG_GetDefaults(16, 0));
+                   EXPECT_STREQ(u->cropSizes[0].name, "Alpha");
+                   EXPECT_EQ(u->cropSizes[0].y, 7.0);
+                   EXPECT_EQ(g_calls.buildMenus, 1);
+                 }},
+        PageCase{"empty_symbol_directory_takes_the_image_directory", "",
+                 [](HWND d, OptionsTest& t) {
+                   page(d, kFileLine);
+                   typeInto(d, 3105, (t.data_ + "/").c_str());
+                   typeInto(d, 3107, "");
+                   click(d, IDOK);
+                 },
+                 [](OptionsTest& t) {
+                   const FilePrefs* f = static_cast<FilePrefs*>(CFG_GetDefaults(1, 0));
+                   EXPECT_EQ(std::string(f->documentDir), t.data_);
+                   EXPECT_EQ(std::string(f->symbolDir), t.data_);
+                   EXPECT_EQ(f->runtime2[0], 1);
+                   EXPECT_EQ(t.crudini("File", "Symbol Dir"), t.data_);
+                 }},
+        PageCase{"missing_image_directory_names_the_label", kFiles,
+                 [](HWND d, OptionsTest& t) {
+                   page(d, kSystemLine);
+                   typeInto(d, 3105, (t.data_ + "/none").c_str());
+                   click(d, IDOK);
+                   EXPECT_EQ(lastBox(), "Bilder:: '" + t.data_ + "/none' ist kein gültiges Verzeichnis.");
+                   EXPECT_EQ(SendDlgItemMessage(d, kPageList, LB_GETCURSEL, 0, 0), kFileLine);
+                   click(d, IDCANCEL);
+                 },
+                 [](OptionsTest&) {}},
+        PageCase{"an_extension_spreads_over_the_four_lists", kFiles,
+                 [](HWND d, OptionsTest&) {
+                   page(d, kFileLine);
+                   typeInto(d, 3129, "tf");
+                   click(d, IDOK);
+                 },
+                 [](OptionsTest&) {
+                   const FilePrefs* f = static_cast<FilePrefs*>(CFG_GetDefaults(1, 0));
+                   const int32_t id = f->outputRasterFormat;
+                   FileFormatRecord* all = FMT_GetPossibleFormats(4095);
+                   FileFormatRecord* colour = FMT_GetPossibleFormats(6);
+                   int seen = 0;
+                   for (FileFormatRecord* l : {all, colour}) {
+                     for (int i = 0; l != nullptr && i < lst_GetCount(l); ++i)
+                       if (l[i].formatId == id) {
+                         EXPECT_STREQ(l[i].extension, "tf");
+                         ++seen;
+                       }
+                     void* block = l;
+                     lst_Free(&block);
+                   }
+                   EXPECT_GT(seen, 0);
+                 }},
+        PageCase{"a_document_list_with_a_leading_dot", kFiles,
+                 [](HWND d, OptionsTest&) {
+                   page(d, kExtensionsLine);
+                   typeInto(d, 3053, "doc tif .cal");
+                   click(d, IDOK);
+                 },
+                 [](OptionsTest& t) {
+                   EXPECT_STREQ(static_cast<FilePrefs*>(CFG_GetDefaults(1, 0))->docExts, "doc tif cal");
+                   EXPECT_EQ(t.crudini("File", "Doc Exts"), "doc tif cal");
+                 }},
+        PageCase{"a_missing_ascii_template_keeps_the_dialog_open", kFiles,
+                 [](HWND d, OptionsTest& t) {
+                   page(d, kTextLine);
+                   typeInto(d, 3555, (t.data_ + "/missing.txt").c_str());
+                   click(d, IDOK);
+                   EXPECT_TRUE(IsWindow(d));
+                   EXPECT_NE(lastBox().find("Datei existiert nicht (" + t.data_ + "/missing.txt)"), std::string::npos)
+                       << lastBox();
+                   typeInto(d, 3555, "");
+                   click(d, IDOK);
+                 },
+                 [](OptionsTest&) {
+                   EXPECT_STREQ(static_cast<FontXlatPrefs*>(CFG_GetDefaults(14, 0))->asciiTemplate, "");
+                 }},
+        PageCase{"a_pen_width_in_dots_at_the_default_resolution", kFiles,
+                 [](HWND d, OptionsTest&) {
+                   page(d, kPensLine);
+                   pickItem(d, 3203, itemIndex(d, 3203, MPL_XlatUNITStoSTR(MPL_UNIT_DOTS)));
+                   typeInto(d, 3202, "200");
+                   pickItem(d, 3203, itemIndex(d, 3203, MPL_XlatUNITStoSTR(MPL_UNIT_INCH)));
+                   EXPECT_EQ(textOf(d, 3202), "1");
+                   click(d, IDOK);
+                 },
+                 [](OptionsTest&) {
+                   const HpglPrefs* h = static_cast<HpglPrefs*>(CFG_GetDefaults(7, 0));
+                   EXPECT_EQ(h->pens[0].unit, static_cast<uint32_t>(MPL_UNIT_INCH));
+                   EXPECT_NEAR(h->pens[0].width, 1.0, 1e-9);
+                 }},
+        PageCase{"presentation_without_an_item_is_kept", "[FormattedText]\nPagePresentation=5\n" + kFiles,
+                 [](HWND d, OptionsTest&) {
+                   page(d, kTextLine);
+                   EXPECT_EQ(textOf(d, 3551), "1 x 1");
+                   click(d, 3553);
+                   click(d, IDOK);
+                 },
+                 [](OptionsTest&) {
+                   EXPECT_EQ(static_cast<FontXlatPrefs*>(CFG_GetDefaults(14, 0))->pagePresentation, 5);
+                 }}),
+    [](const ::testing::TestParamInfo<PageCase>& i) { return std::string(i.param.what); });
+
+TEST_F(OptionsTest, LoadDefaultsReadsTheGroupsAgainAndListsEachEntryOnce) {
+  writeIni(fileSection(data_) + "[System]\nDPI=96\n[Font Translation]\nMono=\"Courier\", \"\", 1000, 1000\n");
+  for (int g : {CFG_GROUP_SYSTEM, CFG_GROUP_FILE, CFG_GROUP_FONTXLAT}) CFG_GetDefaults(g, 1);
+  Step step = [&](HWND d) {
+    typeInto(d, 3030, "150");
+    click(d, kDefaults);
+    EXPECT_EQ(text(d, 3030), "96");
+    EXPECT_EQ(SendDlgItemMessage(d, 3601, LB_GETCOUNT, 0, 0), 1);
+    EXPECT_EQ(SendDlgItemMessage(d, 3551, CB_GETCOUNT, 0, 0), 7);
+    click(d, IDOK);
+  };
+  script("SYSTEMPREFS", &step);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(group<SystemPrefs>(CFG_GROUP_SYSTEM)->dpi, 96);
+}
+
+TEST_F(OptionsTest, ThePageListIsDrawnWithIconsAndNames) {
+  Step step = [&](HWND d) {
+    HWND list = GetDlgItem(d, kPageList);
+    RECT r{};
+    GetClientRect(list, &r);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    ASSERT_GT(w, 0);
+    ASSERT_GT(h, 0);
+    std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
+    plat_DriverRunUntilIdle();
+    ASSERT_EQ(plat_DriverCapturePixels(list, pixels.data(), w, h), 0);
+    // The first item is selected: its background is the highlight colour,
+    // and the icon and the name leave other colours within it.
+    const int itemHeight = static_cast<int>(SendDlgItemMessage(d, kPageList, LB_GETITEMHEIGHT, 0, 0));
+    EXPECT_EQ(itemHeight, 3 * GetSystemMetrics(SM_CYICON) / 2 + 3);
+    int other = 0;
+    const uint32_t corner = pixels[1 * w + 1];
+    for (int y = 0; y < itemHeight && y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (pixels[static_cast<size_t>(y) * w + x] != corner) ++other;
+    EXPECT_GT(other, 50);
+    click(d, IDOK);
+  };
+  script("SYSTEMPREFS", &step);
+  run();
+}
+
+TEST_F(OptionsTest, DialogThatCannotBeMadeAnswers2529) {
+  plat_RefuseNextDialog("SYSTEMPREFS");
+  EXPECT_EQ(run(), 2529);
+  EXPECT_NE(log().find("SYSTEMPREFS dialog failed"), std::string::npos);
+  EXPECT_EQ(g_calls.buildMenus, 0);
+}
+
+}  // namespace
