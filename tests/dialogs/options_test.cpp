@@ -520,3 +520,117 @@ TEST_F(OptionsTest, DialogThatCannotBeMadeAnswers2529) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- Hand-edited groups ----
+
+// One row: a hand-edited section and what every dialog on it must keep to.
+struct BadGroup {
+  const char* what;
+  std::string ini;
+  std::function<void(HWND)> check;  // on the options dialog, every page shown once
+};
+
+class BadGroups : public OptionsTest, public ::testing::WithParamInterface<BadGroup> {};
+
+TEST_P(BadGroups, LoadWithinTheirFields) {
+  const BadGroup& c = GetParam();
+  std::string ini = c.ini;
+  for (size_t at = ini.find("@DATA@"); at != std::string::npos; at = ini.find("@DATA@")) ini.replace(at, 6, data_);
+  writeIni(ini);
+  for (int g : {CFG_GROUP_SYSTEM, CFG_GROUP_FILE, CFG_GROUP_UTILITY, CFG_GROUP_UNITS, CFG_GROUP_FONTXLAT,
+                CFG_GROUP_HPGL})
+    CFG_GetDefaults(g, 1);
+  Step options = [&](HWND d) {
+    const int pages = static_cast<int>(SendDlgItemMessage(d, kPageList, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < pages; ++i) page(d, i);
+    c.check(d);
+    click(d, kOptSave);
+    click(d, IDCANCEL);
+  };
+  script("SYSTEMPREFS", &options);
+  EXPECT_EQ(run(), 2529);
+  // The small dialogs on the same groups.
+  Step cancel = [](HWND d) { click(d, IDCANCEL); };
+  GuiRef g = owner();
+  script("LocalePrefs", &cancel);
+  EXPECT_EQ(DLG_LocalePrefsDialog(&g), 0);
+  script("CROPPREFS", &cancel);
+  EXPECT_EQ(DLG_CropPref(&g), 0);
+  script("FILEPREFS", &cancel);
+  EXPECT_EQ(DLG_FilePrefs(&g), 0);
+  FontXlatPrefs record{};
+  record.remapTable = FNT_RemapTblDuplicate(static_cast<FontXlatPrefs*>(CFG_GetDefaults(14, 0))->remapTable);
+  Step font = [](HWND d) {
+    const LRESULT n = SendDlgItemMessage(d, 3601, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < n; ++i) {
+      SendDlgItemMessage(d, 3601, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
+      notify(d, 3601, LBN_SELCHANGE);
+    }
+    click(d, IDCANCEL);
+  };
+  script("FONTPREFS", &font);
+  EXPECT_EQ(DLG_FontPrefs(&g, &record, 0), 0);
+  FNT_RemapTblDestroy(record.remapTable);
+  // Whatever was saved reads back.
+  plat_ProfileFlush();
+  for (int gr : {CFG_GROUP_SYSTEM, CFG_GROUP_FILE, CFG_GROUP_UTILITY, CFG_GROUP_UNITS, CFG_GROUP_FONTXLAT,
+                 CFG_GROUP_HPGL})
+    EXPECT_NE(CFG_GetDefaults(gr, 1), nullptr);
+}
+
+std::string remapKeys(int n) {
+  std::string s = "[Font Translation]\n";
+  for (int i = 0; i < n; ++i) s += "Face" + std::to_string(i) + "=\"Courier\", \"bold\", 1000, 1000\n";
+  return s;
+}
+
+const std::string kBadFiles = "[File]\nDocument Dir=@DATA@\nSymbol Dir=@DATA@\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadGroups,
+    ::testing::Values(
+        BadGroup{"system_group_out_of_range",
+                 kBadFiles + "[System]\nView Mode=7\nOpt Mode=-1\nDPI=-5\nNew Layer Type=99\nPreview Image Size=x\n",
+                 [](HWND d) {
+                   EXPECT_EQ(IsDlgButtonChecked(d, 3002), BST_UNCHECKED);
+                   EXPECT_EQ(SendDlgItemMessage(d, 3029, CB_GETCURSEL, 0, 0), -1);
+                 }},
+        BadGroup{"file_group_overlong_and_wildcards",
+                 "[File]\nDocument Dir=/" + std::string(400, 'd') + "\nSet Exts=*.* ??? " + std::string(60, 'x') +
+                     "\nOpen Mode=77\nOutput Raster Format=-3\nDoc Output Ext=abcdefgh\n",
+                 [](HWND d) {
+                   EXPECT_LE(textOf(d, 3105).size(), 255u);
+                   EXPECT_LE(textOf(d, 3051).size(), 32u);
+                   EXPECT_EQ(IsDlgButtonChecked(d, 3138), BST_CHECKED);
+                 }},
+        BadGroup{"pens_with_unknown_units_and_nan_widths",
+                 kBadFiles + "[HPGL]\nPen 1=255 0 0, furlong, nan\nPen 2=1 2 3, 99, -4\nResolution=-1\n",
+                 [](HWND d) { EXPECT_LE(textOf(d, 3202).size(), 80u); }},
+        BadGroup{"text_group_overlong_and_unknown_presentation",
+                 kBadFiles + "[FormattedText]\nPagePresentation=99\nAscii Template=" + std::string(700, 't') + "\n" +
+                     remapKeys(60),
+                 [](HWND d) {
+                   EXPECT_EQ(textOf(d, 3551), "1 x 1");
+                   EXPECT_LE(textOf(d, 3555).size(), 513u);
+                   EXPECT_LE(SendDlgItemMessage(d, 3601, LB_GETCOUNT, 0, 0), 60);
+                 }},
+        BadGroup{"crop_sizes_overlong_nan_negative_and_unknown_units",
+                 kBadFiles + "[Utilities]\nCrop Size 0=" + std::string(40, 'n') +
+                     ", in, 5, 7\nCrop Size 3=B, furlong, nan, 2\nCrop Size 19=C, cm, -4, inf\n",
+                 [](HWND d) {
+                   const LRESULT n = SendDlgItemMessage(d, 3656, LB_GETCOUNT, 0, 0);
+                   EXPECT_LE(n, 18);
+                   for (LRESULT i = 0; i < n; ++i)
+                     EXPECT_LE(SendDlgItemMessage(d, 3656, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0), 24);
+                 }},
+        BadGroup{"units_group_unknown_system_and_overlong_names",
+                 kBadFiles + "[Locale]\nUnits=9\nCustom1=\"" + std::string(50, 'u') + "\", 77, nan\nCustom2=\"x\", 3, -1\n",
+                 [](HWND d) {
+                   EXPECT_EQ(SendDlgItemMessage(d, 3701, CB_GETCURSEL, 0, 0), -1);
+                   EXPECT_LE(textOf(d, 3704).size(), 19u);
+                 }}),
+    [](const ::testing::TestParamInfo<BadGroup>& i) { return std::string(i.param.what); });
+
+}  // namespace
