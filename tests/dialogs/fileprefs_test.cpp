@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../formattedtext/etx_tokens.h"
 #include "prefs_fixture.h"
 #include "tarvex09.h"
 #include "tarvex22.h"
@@ -335,6 +336,49 @@ TEST_F(FontPrefsTest, TargetsAreFontconfigsFamiliesAndTheGlobalSubstitutes) {
   }
   EXPECT_GT(seen, 0) << "fonts-liberation2 is installed in the test environment";
   EXPECT_TRUE(listed("Courier"));
+}
+
+TEST_F(FontPrefsTest, APagesTextLayerTableIsEditedAndGlobalCopiesWithoutWriting) {
+  FileRecord file{};
+  std::snprintf(file.directory, sizeof file.directory, "%s", dir_.path().c_str());
+  std::snprintf(file.fileName, sizeof file.fileName, "%s", "page.rtf");
+  ElementRecord* sheet =
+      ETX_FtxtCreateEGF(&file, tarvex::test::build(tarvex::test::rtfTokens("{\\rtf1 {\\f0 Mono} words\\par}")));
+  ASSERT_NE(sheet, nullptr);
+  auto* layerTable = static_cast<FontRemapTable*>(ETX_FtxtQueryFontRemap(&file));
+  ASSERT_NE(layerTable, nullptr);
+  RemapRecord own{};
+  std::strcpy(own.source, "Page Face");
+  std::strcpy(own.target, "Courier");
+  own.widthScale = own.sizeScale = 1.0f;
+  ASSERT_EQ(FNT_RemapTblDefineRemap(layerTable, &own), 0);
+  void* page = DOC_CreateNewPage();
+  auto* layer = static_cast<ElsData*>(DOC_CreateNewLayer(DOC_LAYER_FTEXT, 3));
+  ASSERT_NE(layer, nullptr);
+  layer->file = file;
+  OBJ_InsertObject(page, page, layer);
+  const std::string before = readFile(dir_ / "TARVEX.INI");
+  Step step = [&](HWND d) {
+    EXPECT_TRUE(IsWindowVisible(GetDlgItem(d, kGlobal)));
+    pick(d, "Page Face");
+    typeInto(d, kScaleY, "3");
+    click(d, kGlobal);
+    click(d, IDOK);
+  };
+  script("FONTPREFS", &step);
+  GuiRef g = owner();
+  EXPECT_EQ(DLG_PageFontPrefs(&g, page), 1);
+  const RemapRecord* copied = FNT_RemapTblRemap(global_->remapTable, "Page Face");
+  ASSERT_NE(copied, nullptr);
+  EXPECT_FLOAT_EQ(copied->sizeScale, 3.0f);
+  const RemapRecord* kept = FNT_RemapTblRemap(layerTable, "Page Face");
+  ASSERT_NE(kept, nullptr);
+  EXPECT_FLOAT_EQ(kept->sizeScale, 3.0f);
+  plat_ProfileFlush();
+  EXPECT_EQ(readFile(dir_ / "TARVEX.INI"), before);
+  layer->file = FileRecord{};
+  OBJ_DestroyObject(page);
+  EEL_DestroyObject(sheet);
 }
 
 TEST_F(FontPrefsTest, APageWithoutFormattedTextLayersShowsNoDialog) {
