@@ -179,7 +179,17 @@ TEST_F(PrefsDialogsTest, CropA4SavedWithAWiderWidthIsStoredInInch) {
   EXPECT_NEAR(std::stod(n[3]), 11.6929, 1e-4);
 }
 
+int g_menusBuilt = 0;
+int32_t countMenus() {
+  ++g_menusBuilt;
+  return 0;
+}
+void noRefresh(void*) {}
+
 TEST_F(PrefsDialogsTest, CropOkAfterSaveTakesTheSelectedFormatAgain) {
+  g_menusBuilt = 0;
+  DlgPrefsServices services{countMenus, noRefresh, nullptr};
+  dlg_SetPrefsServices(&services);
   writeIni(kCropSection + cropKey(0, "Alpha", "in", "5", "7"));
   utility(1);
   Step step = [&](HWND d) {
@@ -196,6 +206,13 @@ TEST_F(PrefsDialogsTest, CropOkAfterSaveTakesTheSelectedFormatAgain) {
   const double x = utility()->cropSizes[0].x;
   EXPECT_NEAR(x, 30 / 2.54, 1e-9);
   EXPECT_NE(CFG_GetDirty() & CFG_DIRTY_UTILITY, 0u);
+  EXPECT_EQ(g_menusBuilt, 1);
+  // Cancel rebuilds nothing.
+  Step cancel = [](HWND d) { click(d, IDCANCEL); };
+  script("CROPPREFS", &cancel);
+  EXPECT_EQ(DLG_CropPref(&g), 0);
+  EXPECT_EQ(g_menusBuilt, 1);
+  dlg_SetPrefsServices(nullptr);
 }
 
 TEST_F(PrefsDialogsTest, CropHandEditedNegativeSizeIsRefusedWith2414) {
