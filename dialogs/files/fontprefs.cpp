@@ -261,8 +261,8 @@ TARVEX_API int32_t DLG_FontPrefs(const GuiRef* owner, FontXlatPrefs* record, int
   FontState& s = fonts();
   if (record == nullptr) return 0;
   s.globalOffered = globalOffered != 0;
-  const INT_PTR result =
-      dlg_RunModal(owner != nullptr ? owner->window : nullptr, "FONTPREFS", DLG_FontProc, reinterpret_cast<LPARAM>(record));
+  HWND window = owner != nullptr ? owner->window : nullptr;
+  const INT_PTR result = dlg_RunModal(window, "FONTPREFS", DLG_FontProc, reinterpret_cast<LPARAM>(record));
   const int32_t changed = s.changed ? 1 : 0;
   resetFontPrefs();
   return result == DLG_ERR_DIALOG ? DLG_ERR_DIALOG : changed;

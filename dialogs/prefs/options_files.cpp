@@ -582,7 +582,8 @@ void textCommand(HWND dialog, int id, int code) {
       const std::string target = fieldText(r->target, sizeof r->target);
       LRESULT item = SendDlgItemMessage(dialog, kTarget, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
                                         reinterpret_cast<LPARAM>(target.c_str()));
-      if (item < 0) item = SendDlgItemMessage(dialog, kTarget, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(target.c_str()));
+      if (item < 0)
+        item = SendDlgItemMessage(dialog, kTarget, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(target.c_str()));
       SendDlgItemMessage(dialog, kTarget, CB_SETCURSEL, static_cast<WPARAM>(item), 0);
       for (int i = 0; i < 4; ++i)
         CheckDlgButton(dialog, kBold + i, (r->style & (1u << i)) != 0 ? BST_CHECKED : BST_UNCHECKED);

@@ -626,7 +626,8 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_LE(SendDlgItemMessage(d, 3656, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0), 24);
                  }},
         BadGroup{"units_group_unknown_system_and_overlong_names",
-                 kBadFiles + "[Locale]\nUnits=9\nCustom1=\"" + std::string(50, 'u') + "\", 77, nan\nCustom2=\"x\", 3, -1\n",
+                 kBadFiles + "[Locale]\nUnits=9\nCustom1=\"" + std::string(50, 'u') +
+                     "\", 77, nan\nCustom2=\"x\", 3, -1\n",
                  [](HWND d) {
                    EXPECT_EQ(SendDlgItemMessage(d, 3701, CB_GETCURSEL, 0, 0), -1);
                    EXPECT_LE(textOf(d, 3704).size(), 19u);

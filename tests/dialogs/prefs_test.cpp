@@ -435,7 +435,8 @@ TEST_P(ExtensionCheck, Text) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ExtensionCheck,
-    ::testing::Values(ExtCase{"tif", 1, 0, "tif"}, ExtCase{".tif", 1, MSG_EXT_INVALID, ".tif"}, ExtCase{".ti", 1, 0, "ti"},
+    ::testing::Values(ExtCase{"tif", 1, 0, "tif"}, ExtCase{".tif", 1, MSG_EXT_INVALID, ".tif"},
+                      ExtCase{".ti", 1, 0, "ti"},
                       ExtCase{"tiff", 1, MSG_EXT_INVALID, "tiff"}, ExtCase{"tif jpg", 1, MSG_EXT_ONLY_ONE, ""},
                       ExtCase{"t?f", 1, MSG_EXT_INVALID, "t?f"}, ExtCase{"*", 1, MSG_EXT_INVALID, "*"},
                       ExtCase{"a.b", 1, MSG_EXT_INVALID, "a.b"}, ExtCase{"", 1, MSG_EXT_MISSING, ""},
