@@ -309,6 +309,7 @@ void resetOptions() {
   options::State& s = options::state();
   options::fileFreeLists();
   options::textDropTable();
+  options::pensFreeBrushes();
   s = options::State{};
   services() = DlgPrefsServices{};
 }
@@ -358,6 +359,9 @@ TARVEX_API INT_PTR DLG_SystemPrefsProc(HWND dialog, UINT message, WPARAM wParam,
     case WM_PAINT:
       if (s.shownPage == kPens) pensPaint(dialog);
       return FALSE;
+    case WM_CTLCOLORSTATIC:
+      // A swatch keeps its pen's colour whenever it paints itself.
+      return reinterpret_cast<INT_PTR>(pensSwatchBrush(reinterpret_cast<HWND>(lParam)));
     case WM_SETCURSOR:
       return dlg_HelpCursor();
     default:
@@ -381,6 +385,7 @@ TARVEX_API int32_t DLG_SystemPrefs(const GuiRef* owner) {
   if (result == 1) rebuildMenus();
   fileFreeLists();
   textDropTable();
+  pensFreeBrushes();
   const DlgPrefsServices& svc = services();
   const int32_t documents = svc.numInWorkspace != nullptr ? svc.numInWorkspace() : CFG_GetNumInWorkspace();
   if (s.remapChanged && !s.remapNoteOff && documents > 0) {

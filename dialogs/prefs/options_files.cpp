@@ -134,6 +134,10 @@ std::vector<Control> penControls() {
   return c;
 }
 
+// The swatches' brushes and the colours they were made for.
+HBRUSH g_brushes[8] = {};
+uint32_t g_brushColours[8] = {};
+
 void paintSwatch(HWND dialog, int i) {
   State& s = state();
   HWND swatch = GetDlgItem(dialog, 3200 + 6 * i + 5);
@@ -427,6 +431,27 @@ void pensInit(HWND dialog) {
 void pensShow(HWND dialog, bool visible) {
   const std::vector<Control> c = penControls();
   showControls(dialog, c.data(), static_cast<int>(c.size()), visible);
+}
+
+HBRUSH pensSwatchBrush(HWND control) {
+  State& s = state();
+  const int id = GetDlgCtrlID(control);
+  if (s.pens == nullptr || id < 3200 || id >= 3200 + 6 * kPenRows || (id - 3200) % 6 != 5) return nullptr;
+  const int i = (id - 3200) / 6;
+  const uint32_t colour = s.pens->pens[i].colour;
+  if (g_brushes[i] == nullptr || g_brushColours[i] != colour) {
+    if (g_brushes[i] != nullptr) DeleteObject(g_brushes[i]);
+    g_brushes[i] = CreateSolidBrush(EGF_XlatCOLOURtoGUI(colour, nullptr));
+    g_brushColours[i] = colour;
+  }
+  return g_brushes[i];
+}
+
+void pensFreeBrushes() {
+  for (HBRUSH& b : g_brushes) {
+    if (b != nullptr) DeleteObject(b);
+    b = nullptr;
+  }
 }
 
 void pensPaint(HWND dialog) {

@@ -111,6 +111,10 @@ void fileCommand(HWND dialog, int id, int code);
 void pensInit(HWND dialog);
 void pensShow(HWND dialog, bool visible);
 void pensPaint(HWND dialog);
+// The brush a pen's swatch paints its background with (its colour), or null
+// for another control; the brushes live until pensFreeBrushes.
+HBRUSH pensSwatchBrush(HWND control);
+void pensFreeBrushes();
 void pensCommand(HWND dialog, int id, int code);
 void pensSpin(HWND dialog, int id, int code);
 

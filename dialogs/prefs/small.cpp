@@ -60,6 +60,8 @@ struct SmallState {
   std::unique_ptr<HpglPrefs> pensBackup;
   MapRecord* map = nullptr;
   bool pensChanged = false;
+  HBRUSH brushes[8] = {};
+  uint32_t brushColours[8] = {};
 };
 
 SmallState& small() {
@@ -191,6 +193,28 @@ void pensShow(HWND dialog, void*) {
   }
 }
 
+// The brush a swatch paints its background with: its pen's colour.
+HBRUSH swatchBrush(HWND control) {
+  SmallState& s = small();
+  const int id = GetDlgCtrlID(control);
+  if (s.pens == nullptr || id < 3200 || id >= 3200 + 6 * kPens || (id - 3200) % 6 != 5) return nullptr;
+  const int i = (id - 3200) / 6;
+  const uint32_t colour = s.pens->pens[i].colour;
+  if (s.brushes[i] == nullptr || s.brushColours[i] != colour) {
+    if (s.brushes[i] != nullptr) DeleteObject(s.brushes[i]);
+    s.brushes[i] = CreateSolidBrush(EGF_XlatCOLOURtoGUI(colour, nullptr));
+    s.brushColours[i] = colour;
+  }
+  return s.brushes[i];
+}
+
+void freeBrushes() {
+  for (HBRUSH& b : small().brushes) {
+    if (b != nullptr) DeleteObject(b);
+    b = nullptr;
+  }
+}
+
 const DlgControlText kPenTexts[] = {{IDOK, 483}, {IDCANCEL, 484}};
 const DlgInitSteps kPenSteps = {1148, 776, kPenTexts, 2, nullptr, pensShow};
 
@@ -225,6 +249,7 @@ void pensCommand(HWND dialog, int id, int code) {
 
 void resetSmallPrefs() {
   SmallState& s = small();
+  freeBrushes();
   if (s.map != nullptr) MPL_FreeMap(s.map);
   s = SmallState{};
 }
@@ -447,6 +472,8 @@ TARVEX_API INT_PTR DLG_VectorPenProc(HWND dialog, UINT message, WPARAM wParam, L
     case WM_PAINT:
       for (int i = 0; i < kPens; ++i) paintSwatch(dialog, i);
       return FALSE;
+    case WM_CTLCOLORSTATIC:
+      return reinterpret_cast<INT_PTR>(swatchBrush(reinterpret_cast<HWND>(lParam)));
     case WM_SETCURSOR:
       return dlg_HelpCursor();
     default:
@@ -470,6 +497,7 @@ TARVEX_API int32_t DLG_VectorPenPrefs(const GuiRef* owner, HpglPrefs* prefs) {
   const bool changed = s.pensChanged;
   if (s.map != nullptr) MPL_FreeMap(s.map);
   s.map = nullptr;
+  freeBrushes();
   s.pens = nullptr;
   s.pensBackup.reset();
   if (result == -1) {

@@ -14,6 +14,7 @@
 
 #include "prefs_fixture.h"
 #include "tarvex03.h"
+#include "tarvex07.h"
 #include "tarvex22.h"
 
 using namespace tarvex::test;
@@ -457,6 +458,169 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_EQ(h->pens[0].unit, static_cast<uint32_t>(MPL_UNIT_INCH));
                    EXPECT_NEAR(h->pens[0].width, 1.0, 1e-9);
                  }},
+        PageCase{"layer_kinds_all_switched_off", "[System]\nNew Layer Type=6\n" + kFiles,
+                 [](HWND d, OptionsTest&) {
+                   EXPECT_EQ(SendDlgItemMessage(d, 3029, CB_GETCOUNT, 0, 0), 0);
+                   EXPECT_EQ(SendDlgItemMessage(d, 3029, CB_GETCURSEL, 0, 0), -1);
+                   typeInto(d, 3030, "99");
+                   click(d, IDOK);
+                 },
+                 [](OptionsTest&) { EXPECT_EQ(static_cast<SystemPrefs*>(CFG_GetDefaults(0, 0))->newLayerType, 6); },
+                 {{16, 0}, {17, 0}, {18, 0}, {19, 0}, {20, 0}}},
+        PageCase{"layer_kind_chosen_among_the_switched_on", "[System]\nNew Layer Type=8\n" + kFiles,
+                 [](HWND d, OptionsTest&) {
+                   EXPECT_EQ(SendDlgItemMessage(d, 3029, CB_GETCOUNT, 0, 0), 2);
+                   EXPECT_EQ(textOf(d, 3029), "Voll Ändern");
+                   pickItem(d, 3029, 0);
+                   click(d, IDOK);
+                 },
+                 [](OptionsTest&) { EXPECT_EQ(static_cast<SystemPrefs*>(CFG_GetDefaults(0, 0))->newLayerType, 4); },
+                 {{16, 0}, {20, 0}, {17, 0}}},
+        PageCase{"crop_deleting_the_last_then_the_standard_formats",
+                 "[Utilities]\nCrop Size 0=Alpha, in, 5, 7\n" + kFiles,
+                 [](HWND d, OptionsTest&) {
+                   page(d, kCropLine);
+                   EXPECT_TRUE(enabled(d, 3653));
+                   click(d, 3653);
+                   EXPECT_EQ(SendDlgItemMessage(d, 3656, LB_GETCOUNT, 0, 0), 0);
+                   EXPECT_FALSE(enabled(d, 3653));
+                   click(d, 3654);
+                   EXPECT_EQ(SendDlgItemMessage(d, 3656, LB_GETCOUNT, 0, 0), 11);
+                   EXPECT_TRUE(enabled(d, 3653));
+                   click(d, IDOK);
+                 },
+                 [](OptionsTest&) {
+                   const UtilityPrefs* u = static_cast<UtilityPrefs*>(CFG_GetDefaults(16, 0));
+                   EXPECT_STREQ(u->cropSizes[0].name, "A - SIZE");
+                   EXPECT_STREQ(u->cropSizes[10].name, "Legal");
+                   EXPECT_EQ(u->cropSizes[11].name[0], '\0');
+                 }},
+        PageCase{"crop_eighteen_formats_refuse_a_change", [] {
+                   std::string ini = "[Utilities]\n";
+                   for (int i = 0; i < 18; ++i) ini += "Crop Size " + std::to_string(i) + "=F" + std::to_string(i) +
+                                                       ", in, 1, 1\n";
+                   return ini + kFiles;
+                 }(),
+                 [](HWND d, OptionsTest&) {
+                   page(d, kCropLine);
+                   typeInto(d, 3662, "2");
+                   click(d, 3669);
+                   EXPECT_EQ(lastBox(), boxText(MSG_CROP_TOO_MANY, ""));
+                   click(d, IDCANCEL);
+                 },
+                 [](OptionsTest&) {}},
+        PageCase{"crop_a_name_in_other_case_is_a_new_format",
+                 "[Locale]\nUnits=0\n[Utilities]\nCrop Size 0=Alpha, in, 5, 7\n" + kFiles,
+                 [](HWND d, OptionsTest&) {
+                   page(d, kCropLine);
+                   typeInto(d, 3659, "alpha");
+                   typeInto(d, 3662, "3");
+                   click(d, 3669);
+                   EXPECT_EQ(SendDlgItemMessage(d, 3656, LB_GETCOUNT, 0, 0), 2);
+                   click(d, IDOK);
+                 },
+                 [](OptionsTest&) {
+                   const UtilityPrefs* u = static_cast<UtilityPrefs*>(CFG_GetDefaults(16, 0));
+                   EXPECT_STREQ(u->cropSizes[0].name, "Alpha");
+                   EXPECT_STREQ(u->cropSizes[1].name, "alpha");
+                 }},
+        PageCase{"crop_millimetres_stored_in_cm_and_feet_in_inch", "[Locale]\nUnits=0\n" + kFiles,
+                 [](HWND d, OptionsTest&) {
+                   page(d, kCropLine);
+                   click(d, 3652);
+                   typeInto(d, 3659, "Milli");
+                   pickItem(d, 3663, itemIndex(d, 3663, "mm"));
+                   typeInto(d, 3662, "50");
+                   typeInto(d, 3666, "80");
+                   click(d, 3669);
+                   click(d, 3652);
+                   typeInto(d, 3659, "Punkt");
+                   pickItem(d, 3663, itemIndex(d, 3663, MPL_XlatUNITStoSTR(MPL_UNIT_FOOT)));
+                   typeInto(d, 3662, "1");
+                   typeInto(d, 3666, "0.5");
+                   click(d, IDOK);
+                 },
+                 [](OptionsTest&) {
+                   const UtilityPrefs* u = static_cast<UtilityPrefs*>(CFG_GetDefaults(16, 0));
+                   for (const CropSize& e : u->cropSizes) {
+                     if (std::strcmp(e.name, "Milli") == 0) {
+                       EXPECT_EQ(e.unit, static_cast<uint32_t>(MPL_UNIT_CM));
+                       EXPECT_NEAR(e.x, 5.0, 1e-9);
+                       EXPECT_NEAR(e.y, 8.0, 1e-9);
+                     }
+                     if (std::strcmp(e.name, "Punkt") == 0) {
+                       EXPECT_EQ(e.unit, static_cast<uint32_t>(MPL_UNIT_INCH));
+                       EXPECT_NEAR(e.x, 12.0, 1e-9);
+                       EXPECT_NEAR(e.y, 6.0, 1e-9);
+                     }
+                   }
+                 }},
+        PageCase{"crop_scattered_entries_stored_packed",
+                 "[Utilities]\nCrop Size 2=B, in, 1, 2\nCrop Size 5=A, cm, 3, 4\n" + kFiles,
+                 [](HWND d, OptionsTest&) {
+                   page(d, kCropLine);
+                   EXPECT_EQ(SendDlgItemMessage(d, 3656, LB_GETCOUNT, 0, 0), 2);
+                   click(d, 3654);
+                   click(d, IDCANCEL);
+                 },
+                 [](OptionsTest&) {
+                   // Cancel writes back the group as it was opened, packed in the file.
+                   const UtilityPrefs* u = static_cast<UtilityPrefs*>(CFG_GetDefaults(16, 1));
+                   EXPECT_STREQ(u->cropSizes[0].name, "B");
+                   EXPECT_STREQ(u->cropSizes[1].name, "A");
+                 }},
+        PageCase{"open_filter_of_sets_without_its_switch", "[File]\nOpen Mode=0\nDocument Dir=@DATA@\nSymbol Dir=@DATA@\n",
+                 [](HWND d, OptionsTest&) {
+                   page(d, kFileLine);
+                   EXPECT_EQ(IsDlgButtonChecked(d, 3140), BST_CHECKED);
+                   EXPECT_FALSE(enabled(d, 3139));
+                   typeInto(d, 3030, "98");
+                   click(d, IDOK);
+                 },
+                 [](OptionsTest&) { EXPECT_EQ(static_cast<FilePrefs*>(CFG_GetDefaults(1, 0))->openMode, 1); },
+                 {{32, 0}, {43, 1}, {44, 0}}},
+        PageCase{"remap_scales_kept_within_limits_and_removed",
+                 "[Font Translation]\nMono=\"Courier\", \"\", 1000, 1000\n" + kFiles,
+                 [](HWND d, OptionsTest&) {
+                   page(d, kTextLine);
+                   EXPECT_FALSE(enabled(d, 3607));
+                   SendDlgItemMessage(d, 3601, LB_SETCURSEL, 0, 0);
+                   notify(d, 3601, LBN_SELCHANGE);
+                   typeInto(d, 3607, "25");
+                   EXPECT_EQ(textOf(d, 3607), "10.000");
+                   typeInto(d, 3610, "0");
+                   EXPECT_EQ(textOf(d, 3610), "0.100");
+                   SendMessage(d, WM_VSCROLL, SB_LINEDOWN, reinterpret_cast<LPARAM>(GetDlgItem(d, 3609)));
+                   EXPECT_EQ(textOf(d, 3610), "0.100");
+                   click(d, 3616);
+                   EXPECT_FALSE(enabled(d, 3607));
+                   EXPECT_EQ(SendDlgItemMessage(d, 3601, LB_GETCOUNT, 0, 0), 0);
+                   SendMessage(d, WM_COMMAND, MAKEWPARAM(3616, BN_CLICKED), 0);
+                   click(d, IDOK);
+                 },
+                 [](OptionsTest&) {
+                   EXPECT_EQ(FNT_RemapTblRemap(static_cast<FontXlatPrefs*>(CFG_GetDefaults(14, 0))->remapTable, "Mono"),
+                             nullptr);
+                 }},
+        PageCase{"pen_colour_repaints_its_swatch", kFiles,
+                 [](HWND d, OptionsTest&) {
+                   page(d, kPensLine);
+                   const LRESULT sel = SendDlgItemMessage(d, 3204, CB_GETCURSEL, 0, 0);
+                   pickItem(d, 3204, sel == 1 ? 2 : 1);
+                   const uint32_t colour = static_cast<HpglPrefs*>(CFG_GetDefaults(7, 0))->pens[0].colour;
+                   InvalidateRect(d, nullptr, TRUE);
+                   plat_DriverRunUntilIdle();
+                   HWND swatch = GetDlgItem(d, 3205);
+                   RECT r{};
+                   GetClientRect(swatch, &r);
+                   std::vector<uint32_t> px(static_cast<size_t>(r.right) * r.bottom);
+                   ASSERT_EQ(plat_DriverCapturePixels(swatch, px.data(), r.right, r.bottom), 0);
+                   const uint32_t shown = EGF_XlatCOLOURtoGUI(colour, nullptr);
+                   const uint32_t mid = px[static_cast<size_t>(r.bottom / 2) * r.right + r.right / 2];
+                   EXPECT_EQ(mid, ((shown & 0xFF) << 16) | (shown & 0xFF00) | ((shown >> 16) & 0xFF));
+                   click(d, IDOK);
+                 },
+                 [](OptionsTest&) {}},
         PageCase{"presentation_without_an_item_is_kept", "[FormattedText]\nPagePresentation=5\n" + kFiles,
                  [](HWND d, OptionsTest&) {
                    page(d, kTextLine);
