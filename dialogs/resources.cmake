@@ -3,9 +3,12 @@
 # classic-style open and save choosers; the progress box; the page count
 # dialog; text entry and find text; the tool parameter dialog and its pages;
 # the hatch pattern of the fill samples and the pages' icons
-# (toolparms/icons/make_icons.py makes them); the print and fax dialog, printer
-# select, plot-server setup and banner dialog; the merge dialog.
+# (toolparms/icons/make_icons.py makes them); the print and fax dialog,
+# printer select, plot-server setup and banner dialog; the merge dialog; the
+# preference dialogs, the options dialog and its page icons
+# (prefs/icons/make_icons.py).
 set(_icons ${CMAKE_CURRENT_LIST_DIR}/toolparms/icons)
+set(_prefsIcons ${CMAKE_CURRENT_LIST_DIR}/prefs/icons)
 tarvex_resources(${lib} DIALOG * ${CMAKE_CURRENT_LIST_DIR}/files/openbind.rc
                  DIALOG * ${CMAKE_CURRENT_LIST_DIR}/files/savepage.rc
                  DIALOG * ${CMAKE_CURRENT_LIST_DIR}/tree/reorder.rc
@@ -16,6 +19,9 @@ tarvex_resources(${lib} DIALOG * ${CMAKE_CURRENT_LIST_DIR}/files/openbind.rc
                  DIALOG * ${CMAKE_CURRENT_LIST_DIR}/toolparms/toolparms.rc
                  DIALOG * ${CMAKE_CURRENT_LIST_DIR}/print/print.rc
                  DIALOG * ${CMAKE_CURRENT_LIST_DIR}/merge/merge.rc
+                 DIALOG * ${CMAKE_CURRENT_LIST_DIR}/prefs/prefdialogs.rc
+                 DIALOG * ${CMAKE_CURRENT_LIST_DIR}/files/fileprefs.rc
+                 DIALOG * ${CMAKE_CURRENT_LIST_DIR}/prefs/options.rc
                  BITMAP HATCH_BMP ${CMAKE_CURRENT_LIST_DIR}/toolparms/hatch.bmp
                  ICON GLOBAL_ICON ${_icons}/global_icon.ico
                  ICON LINE_ICON ${_icons}/line_icon.ico
@@ -37,4 +43,11 @@ tarvex_resources(${lib} DIALOG * ${CMAKE_CURRENT_LIST_DIR}/files/openbind.rc
                  ICON ERASEPEN_ICON ${_icons}/erasepen_icon.ico
                  ICON ERASEAREA_ICON ${_icons}/erasearea_icon.ico
                  ICON CUTCOPY_ICON ${_icons}/cutcopy_icon.ico
-                 ICON PASTE_ICON ${_icons}/paste_icon.ico)
+                 ICON PASTE_ICON ${_icons}/paste_icon.ico
+                 ICON OPTSYST_ICON ${_prefsIcons}/optsyst_icon.ico
+                 ICON OPTCROP_ICON ${_prefsIcons}/optcrop_icon.ico
+                 ICON OPTMEAS_ICON ${_prefsIcons}/optmeas_icon.ico
+                 ICON OPTEXTE_ICON ${_prefsIcons}/optexte_icon.ico
+                 ICON OPTFILE_ICON ${_prefsIcons}/optfile_icon.ico
+                 ICON OPTPENS_ICON ${_prefsIcons}/optpens_icon.ico
+                 ICON OPTTEXT_ICON ${_prefsIcons}/opttext_icon.ico)

@@ -669,6 +669,79 @@ TARVEX_API int32_t DLG_FaxDialog(const GuiRef* owner, void* faxState);
 TARVEX_API int32_t DLG_PrinterSetupDialog(const GuiRef* owner);
 /* ==== end Print and fax dialogs (DLG_) ==== */
 
+/* ==== Preference dialogs (DLG_, dlg_) ==== */
+/* Locale preferences: the measuring system and three custom units of group
+ * 22, edited in place. 0, or 2529 when the dialog could not be made. */
+TARVEX_API int32_t DLG_LocalePrefsDialog(const GuiRef* owner);
+TARVEX_API INT_PTR DLG_LocalePrefsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+/* Crop formats of group 16: a memory check first, then the dialog; after
+ * OK the menus are rebuilt and the user interface refreshed. 0, or 2529. */
+TARVEX_API int32_t DLG_CropPref(const GuiRef* owner);
+TARVEX_API INT_PTR DLG_CropPrefProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+/* The number of named crop formats the dialogs edit at the front of group 16. */
+#define DLG_CROP_FORMATS 18
+/* Moves the named entries of the first eighteen to the front in their order
+ * and clears the rest of the eighteen (names read within their 25 bytes,
+ * each ending terminated); the number of named entries. */
+TARVEX_API int32_t dlg_PackCropFormats(struct CropSize* entries);
+/* The eleven standard paper sizes (names from the message table), with the
+ * nine free entries behind them: 20 entries copied into out. */
+TARVEX_API void dlg_StandardCropFormats(struct CropSize* out);
+/* The extension check of the file dialogs, without a dialog: single 1 takes
+ * exactly one extension of up to three characters without "?", "*" or ".",
+ * else a blank-separated list whose parts may carry a leading dot. out
+ * (outSize bytes, always terminated) receives the result; 0 when it
+ * passed, else the message id (2396, 2397, 2398), the refused part copied
+ * into part (partSize bytes) for 2396. */
+TARVEX_API int32_t dlg_CheckExtensionText(const char* text, int32_t single, char* out, int32_t outSize,
+                                          char* part, int32_t partSize);
+/* The same on an edit of a dialog (at most 32 characters read): 1 when it
+ * passed, 0 after the message (an information box naming the field) with
+ * the focus put into the edit. */
+TARVEX_API int32_t dlg_ParseExtensionList(HWND dialog, int32_t id, char* out, int32_t single, const char* field);
+/* The options dialog's integer fields: text (up to 15 characters, trailing
+ * blanks and tabs cut) holding one decimal integer with optional leading
+ * blanks and sign and nothing after it; 1 and *value, else 0. */
+TARVEX_API int32_t dlg_CheckIntegerText(const char* text, int32_t* value);
+/* The file-open extensions of group 1 (the record given, changed in place):
+ * 1 when an edit was changed, 0, or 2529. */
+TARVEX_API int32_t dlg_InputExtsDialog(HWND owner, struct FilePrefs* prefs);
+TARVEX_API INT_PTR DLG_InputExtsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+/* Formatted-text settings (borders, page presentation, ASCII template) of a
+ * group 14 record: 1 when changed, 0, or 2529. */
+TARVEX_API int32_t DLG_FtextPrefs(const GuiRef* owner, struct FontXlatPrefs* prefs);
+TARVEX_API INT_PTR DLG_FtextProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+/* Colour and width of pens 1 to 8 of a group 7 record, widths converted
+ * with the record's resolution: nonzero when changed, 0, or 2529. */
+TARVEX_API int32_t DLG_VectorPenPrefs(const GuiRef* owner, struct HpglPrefs* prefs);
+TARVEX_API INT_PTR DLG_VectorPenProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+/* Global file preferences (groups 1, 7 and 14): 0, or 2529. */
+TARVEX_API int32_t DLG_FilePrefs(const GuiRef* owner);
+TARVEX_API INT_PTR DLG_FilePrefsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+/* The font remap table of a group 14 shaped record, edited in place (the
+ * "Global" button offered when globalOffered is nonzero): 1 when changed,
+ * 0, or 2529. */
+TARVEX_API int32_t DLG_FontPrefs(const GuiRef* owner, struct FontXlatPrefs* record, int32_t globalOffered);
+TARVEX_API INT_PTR DLG_FontProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+/* The remap tables of a page's formatted-text layers, one dialog each:
+ * the results ored together (0 for a page without such layers). */
+TARVEX_API int32_t DLG_PageFontPrefs(const GuiRef* owner, void* page);
+/* The options dialog: the seven pages of the system's settings. 0 after
+ * OK; 2529 after Cancel or when the dialog could not be made. */
+TARVEX_API int32_t DLG_SystemPrefs(const GuiRef* owner);
+TARVEX_API INT_PTR DLG_SystemPrefsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+/* Tests: what the preference dialogs call after they close (null entries,
+ * or a null table: COM_BuildMenus, COM_UI_Refresh, CFG_GetNumInWorkspace). */
+typedef struct DlgPrefsServices {
+  int32_t (*buildMenus)(void);
+  void (*uiRefresh)(void* window);
+  int32_t (*numInWorkspace)(void);
+} DlgPrefsServices;
+TARVEX_API void dlg_SetPrefsServices(const DlgPrefsServices* services);
+/* Tests: the preference dialogs' state back to its start. */
+TARVEX_API void dlg_ResetPrefsDialogs(void);
+/* ==== end Preference dialogs (DLG_, dlg_) ==== */
+
 TARVEX_EXTERN_C_END
 
 #endif

@@ -74,6 +74,7 @@
   X(MSG_BANNER_TILE_ROW, 533)            /* "Kachelreihe" */                                                         \
   X(MSG_BANNER_TILE_COLUMN, 534)         /* "Kachelspalte" */                                                        \
   X(MSG_BANNER_USER_ID, 535)             /* "Benutzer ID" */                                                         \
+  X(MSG_REMAP_NOTE, 679)                 /* "Geöffnete Textdokumente müssen geschlossen und neu geladen ..." */        \
   X(MSG_FIND_CAPTION, 886)               /* "Suche" */                                                               \
   X(MSG_PIPE_NO_MEMORY, 1038)            /* "Ungenügend Speicher." */                                               \
   X(MSG_PIPE_RUN_ERROR, 1039)            /* "Verbindungsfehler während der Ausführung." */                          \
@@ -209,6 +210,17 @@
   X(MSG_CFG_UNKNOWN_GROUP_WRITE, 2407)   /* "Anfrage um unbekannte Konfigurationsgruppe %d zu schreiben fehl..." */ \
   X(MSG_CFG_DASH_ALLOC_FAILED, 2408)     /* "RMM_Alloc() failed, unable to load line dashing table" */              \
   X(MSG_CFG_BAD_DASH, 2409)              /* "Strichdefinition %s falsch, muß abwechselnd +ve Strich und -ve ..." */ \
+  X(MSG_DIR_INVALID, 2394)               /* "%s: '%s' ist kein gültiges Verzeichnis." */                               \
+  X(MSG_DIR_MISSING, 2395)               /* "%s: Verzeichnis muß angegeben werden." */                                 \
+  X(MSG_EXT_INVALID, 2396)               /* "Ungültige %s Extension '%s'." */                                          \
+  X(MSG_EXT_ONLY_ONE, 2397)              /* "Nur eine %s Extension ist erlaubt." */                                    \
+  X(MSG_EXT_MISSING, 2398)               /* "Eine %s Erweiterung muß angegeben werden." */                             \
+  X(MSG_PREVIEW_SIZE_INTEGER, 2400)      /* "Vorschau Bildgröße '%s' muß ganzzahlig sein" */                           \
+  X(MSG_DPI_INTEGER, 2401)               /* "Bildschirmauflösungswert '%s' DPI muß ganz sein" */                       \
+  X(MSG_CROP_INCOMPLETE, 2411)           /* "Vermisse Bezeichnung, oder X, oder Y, oder Einheit, oder ungü..." */      \
+  X(MSG_CROP_TOO_MANY, 2412)             /* "Maximaler Wert der 'Crop Size' ist 18" */                                 \
+  X(MSG_CROP_BAD_SIZE, 2414)             /* "Ungültige 'width' oder 'length'" */                                       \
+  X(MSG_TEXT_ONLY, 2524)                 /* "%s" */                                                                    \
   X(MSG_NO_INFORMATION, 2525)            /* "Keine Information verfügbar." */                                       \
   X(MSG_OLE_ASK_CAPTION, 2526)           /* "Tarvex" */                                                             \
   X(MSG_LOG_RECORD_LOG, 2445)            /* "\r\n\r\nLOG: %s,  Task %u,  Routine %u" */                             \
@@ -250,6 +262,7 @@
   X(MSG_MEMORY_TOO_LOW, 2584)            /* "Extrem wenig Speicher (%ld KBytes frei).\nKann nicht fortsetzen..." */ \
   X(MSG_MERGE_MEMORY_LOW, 2587)          /* "Warnung: Wenig Speicher:  Sie haben %ld KBytes verfügbar. Empfohle..." */\
   X(MSG_MEMORY_LOW, 2585)                /* "Warnung: Wenig Speicher:  Sie haben %ld KBytes verfügbar. Empfo..." */ \
+  X(MSG_CROP_MEMORY_LOW, 2590)           /* "Warnung: Wenig Speicher:  Sie haben %ld KBytes verfügbar. Empfo..." */    \
   X(MSG_DOUBLE_QUOTE_SIGN, 2607)         /* "\"" */                                                                 \
   X(MSG_AREA_SIGN, 2626)                 /* "˛" */                                                                  \
   X(MSG_VOLUME_SIGN, 2627)               /* "ł" */                                                                  \

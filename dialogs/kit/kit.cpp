@@ -180,6 +180,7 @@ TARVEX_API void dlg_ResetState(void) {
   resetPrintDialogs();
   resetPrinterDialogs();
   resetMergeDialog();
+  dlg_ResetPrefsDialogs();
 }
 
 TARVEX_API int32_t DLG_CloseLib(void) {
