@@ -191,6 +191,12 @@ TARVEX_API void img_FrameCommand(HWND frame, int32_t command, HWND control, int3
         return;
       }
       break;  // as an unlisted command
+    case 1379:
+    case 1380:
+    case 1399:
+    case 1409:
+      DLG_SystemPrefs(&frameRef);
+      return;
     case 1382:
       toolParameters(frameRef, active);
       return;

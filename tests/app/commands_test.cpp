@@ -208,3 +208,22 @@ TEST_F(Commands, ToolParametersOpenTheToolPages) {
     EXPECT_EQ(g_toolCaption, c.caption);
   }
 }
+
+// The options entries of the menus open the options dialog.
+TEST_F(Commands, OptionsEntriesOpenTheOptionsDialog) {
+  const PLAT_DIALOGSTEP step = [](HWND dialog, void*) {
+    char t[200] = {};
+    GetWindowText(dialog, t, sizeof t);
+    g_toolCaption = t;
+    g_toolPages = static_cast<int>(SendDlgItemMessage(dialog, 3027, LB_GETCOUNT, 0, 0));
+    PostMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+  };
+  for (int command : {1379, 1380, 1399, 1409}) {
+    g_toolPages = 0;
+    g_toolCaption.clear();
+    plat_ScriptDialogSteps("SYSTEMPREFS", &step, 1, nullptr);
+    SendMessage(frame_, WM_COMMAND, static_cast<WPARAM>(command), 0);
+    EXPECT_GT(g_toolPages, 0) << command;
+    EXPECT_NE(g_toolCaption.find("Optionen"), std::string::npos) << command << " " << g_toolCaption;
+  }
+}
