@@ -588,7 +588,8 @@ void MiReader::header() {
     // The import transform places the top of the drawing at its y offset
     // below the page's top when it fits the drawing; this reader counts y
     // down from the offset, so the offset is the top itself.
-    if (prefs != nullptr && prefs->miInputAutoScale != 0 && ctx_->yOffset < 0) ctx_->yOffset = -ctx_->yOffset;
+    if (prefs != nullptr && prefs->miInputAutoScale != 0 && ctx_->yOffset < 0)
+      ctx_->yOffset = mpl_Int64ToInt32Sat(-static_cast<int64_t>(ctx_->yOffset));
   }
 }
 
