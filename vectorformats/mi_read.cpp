@@ -167,9 +167,12 @@ uint32_t miColour(int64_t c) {
 int32_t miConvertText(char* text, bool table) {
   const size_t length = std::strlen(text);
   size_t n = length;
-  // Step 1: shift codes 0x0E c 0x0F; a 0x0E without its 0x0F stays.
-  for (size_t i = 0; i + 2 < n;) {
-    if (static_cast<uint8_t>(text[i]) == 0x0E && static_cast<uint8_t>(text[i + 2]) == 0x0F) {
+  // Step 1: shift codes 0x0E c 0x0F, pass after pass while one changes the
+  // text; a 0x0E without its 0x0F stays as it is.
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (size_t i = 0; i + 2 < n; ++i) {
+      if (static_cast<uint8_t>(text[i]) != 0x0E || static_cast<uint8_t>(text[i + 2]) != 0x0F) continue;
       static constexpr char kCodes[5] = {'\xF2', '\xD8', '\xFE', '"', '\''};
       const char c = text[i + 1];
       if (c >= '0' && c <= '4') {
@@ -180,8 +183,8 @@ int32_t miConvertText(char* text, bool table) {
         text[i] = ' ';
         text[i + 2] = ' ';
       }
+      changed = true;
     }
-    ++i;
   }
   bool apply = table;
   const char* r = std::strchr(text, 'r');
@@ -458,15 +461,15 @@ class MiReader {
 
 // ---- parser
 
+// Counts the part entries ("PLAST" lines) up to the "LAST" line of the
+// directory and takes the total number of records from it.
 void MiReader::prepass() {
   readLine();
   for (;;) {
-    if (find("PLAST") == 0) ++partCount_;
-    else if (begins("##~~")) fail();
+    if (eof_ || begins("##~~")) fail();
+    if (contains("PLAST")) ++partCount_;
+    else if (contains("LAST")) break;
     readLine();
-    if (eof_) fail();
-    if (contains("LAST") && !contains("PLAST")) break;
-    if (contains("LAST")) continue;
   }
   total_ = afterColon();
 }
@@ -597,16 +600,8 @@ void MiReader::definitions() {
   for (int64_t r = 0; r < defCount_; ++r) {
     next();
     const uint32_t k = keyOf(line_, 4);
-    const int64_t number = (next(), QEL_OS_atol(line_));
-    // the record number check of every record
-    {
-      if (number <= lastRecord_) {
-        lastRecord_ = number;
-        MSG_DispError_Named(0, 0, MSG_MI_RECORD_ORDER, 0, 0, "miread", __LINE__);
-        fail();
-      }
-      lastRecord_ = number;
-    }
+    recordNumber();
+    const int64_t number = lastRecord_;
     if (number < 0 || static_cast<size_t>(number) >= defs_.size()) fail();
     Definition& d = defs_[static_cast<size_t>(number)];
     d = Definition{};
