@@ -347,12 +347,16 @@ class MiReader {
   void rotate(double& angle);
   double partScale();
   bool mirrored();
-  MplPoint map(double x, double y) const {
+  // The context of the drawing header: none before it is a format error.
+  const ACADinfo& cx() const {
     if (ctx_ == nullptr) fail();
-    return {trunc32((ctx_->xScale * x + ctx_->xOffset) * 4096.0), trunc32((ctx_->yOffset - ctx_->yScale * y) * 4096.0)};
+    return *ctx_;
   }
-  int32_t mapX(double l) const { return trunc32(ctx_->xScale * l * 4096.0); }
-  int32_t mapY(double l) const { return trunc32(ctx_->yScale * l * 4096.0); }
+  MplPoint map(double x, double y) const {
+    return {trunc32((cx().xScale * x + cx().xOffset) * 4096.0), trunc32((cx().yOffset - cx().yScale * y) * 4096.0)};
+  }
+  int32_t mapX(double l) const { return trunc32(cx().xScale * l * 4096.0); }
+  int32_t mapY(double l) const { return trunc32(cx().yScale * l * 4096.0); }
   ElementRecord* put(ElementRecord* e);
   const Definition& definition(int64_t number) const {
     static const Definition kEmpty{};
@@ -1114,7 +1118,7 @@ void MiReader::arcRecord(Slot* slot) {
   if (a1 == a2) return;
   int32_t start = angleMillionths(a1), end = angleMillionths(a2);
   if (start != end) {
-    const bool nx = ctx_->xScale < 0, ny = ctx_->yScale < 0;
+    const bool nx = cx().xScale < 0, ny = cx().yScale < 0;
     start = efl_NormalizeAngle(start, ny, nx);
     end = efl_NormalizeAngle(end, ny, nx);
     if (nx) std::swap(start, end);
@@ -1748,7 +1752,7 @@ void MiReader::sizeScale(double d, double& w, double& h) {
   const double s = partScale();
   w *= s;
   h *= s;
-  const double sx = ctx_->xScale, sy = ctx_->yScale;
+  const double sx = cx().xScale, sy = cx().yScale;
   const auto q = static_cast<int16_t>(trunc32(d));
   const double sn = std::sin(d * kDegToRad), cs = std::cos(d * kDegToRad);
   if (q % 180 == 0) {
@@ -2005,7 +2009,7 @@ void MiReader::dimension(int64_t K) {
     const double r = distance(P[2], P[1]);
     int32_t start = angleMillionths(direction(P[2], P[0])), end = angleMillionths(direction(P[2], P[1]));
     if (start != end) {
-      const bool nx = ctx_->xScale < 0, ny = ctx_->yScale < 0;
+      const bool nx = cx().xScale < 0, ny = cx().yScale < 0;
       start = efl_NormalizeAngle(start, ny, nx);
       end = efl_NormalizeAngle(end, ny, nx);
       if (nx) std::swap(start, end);
