@@ -2159,14 +2159,17 @@ int32_t MiReader::run() {
   for (int32_t i = 0; i < std::max(layerCount_, 1) && static_cast<size_t>(i) < layerUsed_.size(); ++i) {
     if (layerUsed_[static_cast<size_t>(i)] == 0) continue;
     char name[CAD_NAME_SIZE + 1] = "";
-    if (i == construction_) {
+    // Without part structure there is no construction layer of its own:
+    // index 0 stands for it unless it is a named layer.
+    const bool construction = haveConstruction_ ? i == construction_ : i == 0 && layerCount_ == 0;
+    if (construction) {
       std::snprintf(name, sizeof name, "%s", "CONSTRUCTION");
     } else {
       std::snprintf(name, sizeof name, "%s", definition(firstLayer_ + i).name);
     }
     void* layer = eel_CreateCadLayer(name, CAD_COLOUR_UNSET, CAD_COLOUR_UNSET);
     if (layer == nullptr) fail(EFL_ERR_MEMORY);
-    if (i == construction_ && headerMode_ != 3) {
+    if (construction && headerMode_ != 3) {
       EEL_SetCadLayerProp(layer, 11, 0);
     }
     table[i] = layer;

@@ -200,6 +200,22 @@ TEST_F(MiRead, LayersThatReceivedElementsBecomeCadLayers) {
   EXPECT_EQ(EEL_GetCadLayerProp(d->cadLayers[1], 11), 1);
 }
 
+TEST_F(MiRead, LayerModeOneGoesOnTheHiddenConstructionLayer) {
+  std::string s = replaced(fixture("layers.mi"), "\n3\n0\n0\n0\n1.0\n#~5", "\n4\n0\n0\n0\n1.0\n#~5");
+  s = replaced(s, "LIN\n12\n1\n0\n0.5\n", "LIN\n12\n1\n0\n0.5\n1\n");
+  s = replaced(s, "LIN\n13\n1\n0\n0.5\n", "LIN\n13\n1\n0\n0.5\n0\n");
+  ASSERT_EQ(read(s), 0);
+  const Elements e = elementsOf(layer_);
+  ASSERT_EQ(e.lines.size(), 2u);
+  EXPECT_EQ(e.lines[0]->hdr.cadLayer, 2) << "the construction layer follows the two named ones";
+  EXPECT_EQ(e.lines[1]->hdr.cadLayer, 1);
+  EdtDesc* d = desc(layer_);
+  ASSERT_EQ(d->cadLayerCount, 3u);
+  ASSERT_NE(d->cadLayers[2], nullptr);
+  EXPECT_STREQ(reinterpret_cast<const char*>(EEL_GetCadLayerProp(d->cadLayers[2], 100)), "CONSTRUCTION");
+  EXPECT_EQ(EEL_GetCadLayerProp(d->cadLayers[2], 11), 0) << "shown only with header mode 3";
+}
+
 TEST_F(MiRead, CallersContextIsUsedUnchanged) {
   layer_ = newLayer();
   ACADinfo* c = context(10, 10, 0, 0);
