@@ -5,15 +5,18 @@
 // in the temporary folder (bench/data/make_lines_dxf.py). Each file is read
 // from memory into a fresh layer. Reported: MB/s of both, nanoseconds per
 // line of both, the ratio of the MI time to the DXF time ("x_dxf", at most
-// 1.0 wanted), the first read of the process ("first_ms") beside the warm
-// mean, and the MI time per line at 10^6 against 10^5 (run both in one
-// process: "linear", 1.0 is linear).
+// 1.0 wanted), the first read of each reader in a fresh process of its own
+// ("first_ms", "dxf_first_ms", "x_dxf_first": the program runs itself with
+// --first=mi or --first=dxf) beside the warm means, and the MI time per line
+// at 10^6 against 10^5 (both in one run: "linear", 1.0 is linear).
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -41,19 +44,35 @@ void setUp() {
   (void)done;
 }
 
-int run(const std::vector<std::string>& argv) {
+int run(const std::vector<std::string>& argv, std::string* out = nullptr) {
+  int fds[2];
+  if (out != nullptr && pipe(fds) != 0) return -1;
   const pid_t pid = fork();
   if (pid == 0) {
+    if (out != nullptr) {
+      dup2(fds[1], 1);
+      close(fds[0]);
+      close(fds[1]);
+    }
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     execv(args[0], args.data());
     _exit(127);
   }
+  if (out != nullptr) {
+    close(fds[1]);
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) out->append(buffer, static_cast<size_t>(n));
+    close(fds[0]);
+  }
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+std::string gSelf;
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -139,6 +158,14 @@ double readOnce(Reader reader, const std::string& bytes, size_t* elements) {
 
 std::map<int64_t, double> gMiPerLine;
 
+// Seconds of the first read of the reader in a fresh process of this
+// program, or 0 when it cannot run.
+double firstInFreshProcess(const char* which, int64_t count) {
+  std::string out;
+  if (run({gSelf, std::string("--first=") + which, std::to_string(count)}, &out) != 0) return 0;
+  return std::atof(out.c_str());
+}
+
 void BM_MiAgainstDxf(benchmark::State& state) {
   setUp();
   const int64_t count = state.range(0);
@@ -148,28 +175,23 @@ void BM_MiAgainstDxf(benchmark::State& state) {
     state.SkipWithError("no DXF twin (python3-ezdxf)");
     return;
   }
-  double miFirst = -1, miWarm = 0, dxfFirst = -1, dxfWarm = 0;
-  int warm = 0;
+  double miWarm = 0, dxfWarm = 0;
   size_t miElements = 0, dxfElements = 0;
+  bool miFirst = true;
   for (auto _ : state) {
-    const double m = readOnce(EFL_ReadMIFile, mi, &miElements);
-    const double d = readOnce(EFL_ReadDXFFile, dxf, &dxfElements);
-    if (miFirst < 0) {
-      miFirst = m;
-      dxfFirst = d;
+    // Each reader goes first in every other round.
+    if (miFirst) {
+      miWarm += readOnce(EFL_ReadMIFile, mi, &miElements);
+      dxfWarm += readOnce(EFL_ReadDXFFile, dxf, &dxfElements);
     } else {
-      miWarm += m;
-      dxfWarm += d;
-      ++warm;
+      dxfWarm += readOnce(EFL_ReadDXFFile, dxf, &dxfElements);
+      miWarm += readOnce(EFL_ReadMIFile, mi, &miElements);
     }
+    miFirst = !miFirst;
   }
-  if (warm == 0) {
-    miWarm = miFirst;
-    dxfWarm = dxfFirst;
-  } else {
-    miWarm /= warm;
-    dxfWarm /= warm;
-  }
+  miWarm /= static_cast<double>(state.iterations());
+  dxfWarm /= static_cast<double>(state.iterations());
+  const double miCold = firstInFreshProcess("mi", count), dxfCold = firstInFreshProcess("dxf", count);
   if (miElements != static_cast<size_t>(count) || dxfElements != static_cast<size_t>(count)) {
     state.SkipWithError("a reader did not make one element per line");
     return;
@@ -180,15 +202,33 @@ void BM_MiAgainstDxf(benchmark::State& state) {
   state.counters["mi_ns_line"] = miWarm / n * 1e9;
   state.counters["dxf_ns_line"] = dxfWarm / n * 1e9;
   state.counters["x_dxf"] = miWarm / dxfWarm;
-  state.counters["first_ms"] = miFirst * 1e3;
-  state.counters["dxf_first_ms"] = dxfFirst * 1e3;
-  state.counters["x_dxf_first"] = miFirst / dxfFirst;
+  state.counters["first_ms"] = miCold * 1e3;
+  state.counters["dxf_first_ms"] = dxfCold * 1e3;
+  if (miCold > 0 && dxfCold > 0) state.counters["x_dxf_first"] = miCold / dxfCold;
   gMiPerLine[count] = miWarm / n;
   if (count == 1000000 && gMiPerLine.count(100000) != 0)
     state.counters["linear"] = gMiPerLine[1000000] / gMiPerLine[100000];
 }
-BENCHMARK(BM_MiAgainstDxf)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MiAgainstDxf)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  gSelf = argv[0];
+  // A fresh process for one first read: prints its seconds.
+  if (argc == 3 && std::strncmp(argv[1], "--first=", 8) == 0) {
+    setUp();
+    const int64_t count = std::atoll(argv[2]);
+    const bool mi = std::strcmp(argv[1] + 8, "mi") == 0;
+    const std::string bytes = mi ? miDrawing(count) : dxfDrawing(count);
+    size_t elements = 0;
+    const double seconds = readOnce(mi ? EFL_ReadMIFile : EFL_ReadDXFFile, bytes, &elements);
+    if (elements != static_cast<size_t>(count)) return 1;
+    std::printf("%.6f\n", seconds);
+    return 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -212,9 +212,96 @@ int32_t miConvertText(char* text, bool table) {
 
 namespace {
 
+// The integer that leads the text, as the system's atol reads it (blanks,
+// a sign, digits; saturated to 32 bits); 0 without one.
+int32_t leadingInteger(const char* text) {
+  while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
+  bool negative = false;
+  if (*text == '+' || *text == '-') negative = *text++ == '-';
+  int64_t v = 0;
+  for (; *text >= '0' && *text <= '9'; ++text)
+    if (v <= INT64_C(0x100000000)) v = v * 10 + (*text - '0');
+  if (negative) v = -v;
+  return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+// Lines of the stream as the system's line reader gives them (a line ends
+// at CR, LF or CR LF, at most 255 characters, the rest of a longer line is
+// the next one, the byte 0x1A ends the text), read through a buffer of its
+// own so that a line costs no stream call; positions are stream offsets.
+class LineSource {
+ public:
+  explicit LineSource(Stream* stream) : st_(stream), buf_(kSize) {}
+  // The next line into out (256 bytes); false at the end of the text.
+  bool get(char* out) {
+    if (len_ - pos_ < 257 && !end_) fill();
+    const size_t n = std::min<size_t>(255, len_ - pos_);
+    const char* w = buf_.data() + pos_;
+    size_t end = 0;
+    while (end < n && w[end] != '\r' && w[end] != '\n' && w[end] != '\x1A') ++end;
+    if (end < n && w[end] == '\x1A') {
+      // The text ends here; the position stays on the byte.
+      std::memcpy(out, w, end);
+      out[end] = '\0';
+      pos_ += end;
+      return end != 0;
+    }
+    if (n == 0) {
+      out[0] = '\0';
+      return false;
+    }
+    std::memcpy(out, w, end);
+    out[end] = '\0';
+    if (end == n) {
+      pos_ += n;
+      return true;
+    }
+    size_t resume = end + 1;
+    if (w[end] == '\r' && pos_ + resume < len_ && w[resume] == '\n') ++resume;
+    pos_ += resume;
+    return true;
+  }
+  int64_t position() const { return base_ + static_cast<int64_t>(pos_); }
+  bool seek(int64_t p) {
+    if (p >= base_ && p <= base_ + static_cast<int64_t>(len_)) {
+      pos_ = static_cast<size_t>(p - base_);
+      return true;
+    }
+    if (p < 0 || p > INT32_MAX || FLR_Seek(st_, static_cast<int32_t>(p), FLR_SEEK_SET) < 0) return false;
+    base_ = p;
+    pos_ = len_ = 0;
+    end_ = false;
+    return true;
+  }
+
+ private:
+  static constexpr size_t kSize = 1 << 16;
+  void fill() {
+    std::memmove(buf_.data(), buf_.data() + pos_, len_ - pos_);
+    base_ += static_cast<int64_t>(pos_);
+    len_ -= pos_;
+    pos_ = 0;
+    while (len_ < kSize) {
+      const int32_t r = FLR_Read(st_, buf_.data() + len_, static_cast<uint32_t>(kSize - len_));
+      if (r <= 0) {
+        end_ = true;
+        break;
+      }
+      len_ += static_cast<size_t>(r);
+    }
+  }
+  Stream* st_;
+  std::vector<char> buf_;
+  size_t pos_ = 0, len_ = 0;
+  int64_t base_ = 0;
+  bool end_ = false;
+};
+
 class MiReader {
  public:
-  MiReader(ReadSession& s, Stream* stream, void** slot) : s_(s), st_(stream), slot_(slot) {}
+  MiReader(ReadSession& s, Stream* stream, void** slot) : s_(s), lines_(stream), slot_(slot) {
+    if (!lines_.seek(FLR_Seek(stream, 0, FLR_SEEK_CUR))) fail();
+  }
   ~MiReader() {
     if (ownCtx_ && ctx_ != nullptr) RMM_Free(ctx_);
   }
@@ -223,7 +310,7 @@ class MiReader {
  private:
   // ---- lines
   void readLine() {
-    if (FLR_GetLine(line_, sizeof line_, st_) == nullptr) {
+    if (!lines_.get(line_)) {
       line_[0] = '\0';
       eof_ = true;
     } else {
@@ -239,13 +326,13 @@ class MiReader {
   }
   bool begins(const char* m) const { return std::strncmp(line_, m, std::strlen(m)) == 0; }
   bool contains(const char* t) const { return std::strstr(line_, t) != nullptr; }
-  int64_t integer() { return QEL_OS_atol(next()); }
+  int64_t integer() { return leadingInteger(next()); }
   double real() { return QEL_OS_atof(next(), nullptr); }
   float realf() { return static_cast<float>(real()); }
   int64_t afterColon() const {
     const char* c = std::strchr(line_, ':');
     if (c == nullptr) fail();
-    return QEL_OS_atol(c + 1);
+    return leadingInteger(c + 1);
   }
   // 0 found, 1 the end marker, the end of the file a format error.
   int find(const char* text) {
@@ -290,9 +377,9 @@ class MiReader {
       s_.showProgress(percent, true);
     }
   }
-  int32_t position() { return FLR_Seek(st_, 0, FLR_SEEK_CUR); }
-  void seek(int32_t p) {
-    if (FLR_Seek(st_, p, FLR_SEEK_SET) < 0) fail();
+  int64_t position() const { return lines_.position(); }
+  void seek(int64_t p) {
+    if (!lines_.seek(p)) fail();
   }
   // A count from the file: never more than the file could hold.
   int64_t count(int64_t n) const {
@@ -418,7 +505,7 @@ class MiReader {
   void dimText(TextElement tmpl, const char* text, double x, double y, const Definition& d, double base, int64_t colour);
 
   ReadSession& s_;
-  Stream* st_;
+  LineSource lines_;
   void** slot_;
   ACADinfo* ctx_ = nullptr;
   bool ownCtx_ = false;
@@ -444,7 +531,7 @@ class MiReader {
   std::vector<Part> parts_;
   int current_ = 0;
   int instance_ = -1;
-  int32_t partStart_ = 0;
+  int64_t partStart_ = 0;
 
   int64_t defBase_ = 0, defCount_ = 0, dtvBase_ = 0, dtvCount_ = 0, psBase_ = 0, psCount_ = 0;
   bool haveDirectory_ = false;
@@ -517,7 +604,7 @@ void MiReader::directory() {
       for (int64_t pos = 2; pos <= m; ++pos) {
         while (contains("TC82:") || contains("TC91:")) next();
         const char* tc = std::strstr(line_, "TC");
-        const int code = tc != nullptr ? static_cast<int>(QEL_OS_atol(tc + 2)) : 0;
+        const int code = tc != nullptr ? static_cast<int>(leadingInteger(tc + 2)) : 0;
         const int64_t n1 = afterColon();
         next();
         const int64_t n2 = afterColon();
@@ -714,7 +801,7 @@ MiReader::Head MiReader::head() {
 }
 
 void MiReader::partStructure() {
-  const int32_t start = position();
+  const int64_t start = position();
   // Layout: the first record's lines after its definition references.
   next();
   next();
@@ -1375,10 +1462,10 @@ void MiReader::markerRecord() {
 void MiReader::groupContours() {
   Part& p = part();
   int64_t n = p.count[S63];
-  const int32_t start = position();
+  const int64_t start = position();
   next();
   next();
-  const int64_t first = QEL_OS_atol(line_);
+  const int64_t first = leadingInteger(line_);
   seek(start);
   if (first > p.base[S63]) {
     n -= first - p.base[S63];
@@ -2100,7 +2187,7 @@ int32_t MiReader::run() {
   for (;;) {
     if (find("#~") != 0) break;
     const char* g = std::strstr(line_, "#~");
-    const int64_t code = QEL_OS_atol(g + 2);
+    const int64_t code = leadingInteger(g + 2);
     const bool parts = haveDirectory_ && instance_ >= 0;
     auto has = [&](int sec) { return parts && part().count[sec] > 0; };
     if (code == 2 && !haveDirectory_) {

@@ -138,6 +138,13 @@ TEST_F(MiRead, ParserCases) {
          for (char c : line) s += c == '\n' ? std::string("\r\n") : std::string(1, c);
          return s;
        }(), 1},
+      {"CR line ends", [&] {
+         std::string s = line;
+         for (char& c : s)
+           if (c == '\n') c = '\r';
+         return s;
+       }(), 1},
+      {"the byte 0x1A ends the text", line + "\x1A" "#~62\nLIN\n", 1},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(read(c.bytes), 0) << c.what;
