@@ -62,7 +62,7 @@ struct Matrix {
 };
 
 // The placements of one part: its instances and the matrices they use.
-struct Placement {
+struct MiPartPlacement {
   int32_t transformCount = 0;
   int32_t instanceCount = 0;
   int32_t referenceCount = 0;
@@ -91,7 +91,7 @@ int sectionOf(int code) {
 struct Part {
   int64_t count[kSections] = {};
   int64_t base[kSections] = {};
-  Placement pl;
+  MiPartPlacement pl;
   int32_t attribute = 0;
 };
 
@@ -114,14 +114,14 @@ struct TextDefinition {
   int32_t dta = 0;
 };
 
-struct Slot {
+struct MiGeometrySlot {
   int32_t number = 0;
   char keyword[10] = {};
   int32_t kind = 0;
   std::vector<int32_t> values;
 };
 
-struct Hatch {
+struct MiHatch {
   int32_t number = 0;
   double spacing = 0;
   int32_t colour = 0;
@@ -297,12 +297,20 @@ class LineSource {
   bool end_ = false;
 };
 
-class MiReader {
+class MiReadState;
+struct MiGeometrySlot;
+// A record reader by the keyword of its first line.
+struct KeywordRow {
+  uint32_t key;
+  void (MiReadState::*read)(MiGeometrySlot*);
+};
+
+class MiReadState {
  public:
-  MiReader(ReadSession& s, Stream* stream, void** slot) : s_(s), lines_(stream), slot_(slot) {
+  MiReadState(ReadSession& s, Stream* stream, void** slot) : s_(s), lines_(stream), slot_(slot) {
     if (!lines_.seek(FLR_Seek(stream, 0, FLR_SEEK_CUR))) fail();
   }
-  ~MiReader() {
+  ~MiReadState() {
     if (ownCtx_ && ctx_ != nullptr) RMM_Free(ctx_);
   }
   int32_t run();
@@ -469,22 +477,39 @@ class MiReader {
   bool filledAreas() const { return part().count[S81] > 0 && !geometrySlots_.empty(); }
   const Part& part() const { return parts_[static_cast<size_t>(current_)]; }
 
-  // ---- records
+  // ---- records (public: the keyword tables name them)
+ public:
   void groupPoints();
   void groupGeometry();
   void groupContours();
   void group71();
   void group72();
   void group81();
-  void lineRecord(Slot* slot);
-  void constructionLine();
-  void arcRecord(Slot* slot);
-  void circleRecord(Slot* slot, bool radiusPoint);
-  void polylineRecord(Slot* slot);
-  void bsplineRecord(Slot* slot);
-  void splineRecord(Slot* slot);
-  void markerRecord();
-  void contourRecord(Slot* slot);
+  void lineRecord(MiGeometrySlot* slot);
+  void constructionLine(MiGeometrySlot* slot);
+  void arcRecord(MiGeometrySlot* slot);
+  void circleRecord(MiGeometrySlot* slot, bool radiusPoint);
+  void circleByPoint(MiGeometrySlot* slot) { circleRecord(slot, true); }
+  void circleByRadius(MiGeometrySlot* slot) { circleRecord(slot, false); }
+  void leaderRecord(MiGeometrySlot*) { leader(); }
+  void balloonRecord(MiGeometrySlot*) { balloon(); }
+  void hatchRecord(MiGeometrySlot*) { hatch(); }
+  // The record reader of the keyword's row, else a skip to the record's end.
+  template <size_t N>
+  void readByKeyword(const KeywordRow (&rows)[N], uint32_t k, MiGeometrySlot* slot) {
+    for (const KeywordRow& row : rows)
+      if (row.key == k) {
+        (this->*row.read)(slot);
+        return;
+      }
+    skipToEnd();
+  }
+  void polylineRecord(MiGeometrySlot* slot);
+  void bsplineRecord(MiGeometrySlot* slot);
+  void splineRecord(MiGeometrySlot* slot);
+  void markerRecord(MiGeometrySlot* slot);
+  void contourRecord(MiGeometrySlot* slot);
+ private:
   void putLine(MplPoint a, MplPoint b, uint32_t colour, uint32_t style, Measurement width);
   void putArc(MplPoint centre, int32_t rx, int32_t ry, int32_t start, int32_t end, uint32_t colour, uint32_t style,
               Measurement width);
@@ -538,8 +563,8 @@ class MiReader {
   std::vector<Definition> defs_;
   std::vector<TextDefinition> dtvs_;
   std::vector<FPoint> points_;
-  std::vector<Hatch> hatches_;
-  std::vector<Slot> geometrySlots_, contourSlots_;
+  std::vector<MiHatch> hatches_;
+  std::vector<MiGeometrySlot> geometrySlots_, contourSlots_;
 
   int32_t layerCount_ = 0;
   int32_t construction_ = 0;
@@ -552,9 +577,35 @@ class MiReader {
 
 // ---- parser
 
+// Geometry records (4-byte keyword compare).
+const KeywordRow kGeometryRows[] = {
+    {key("LIN"), &MiReadState::lineRecord},         {key("CHA"), &MiReadState::lineRecord},
+    {key("CLIN"), &MiReadState::constructionLine},  {key("ARC"), &MiReadState::arcRecord},
+    {key("FIL"), &MiReadState::arcRecord},          {key("CIR"), &MiReadState::circleByPoint},
+    {key("CCIR"), &MiReadState::circleByRadius},    {key("PLN"), &MiReadState::polylineRecord},
+    {key("SPL"), &MiReadState::splineRecord},       {key("BSPL"), &MiReadState::bsplineRecord},
+    {key("PMA"), &MiReadState::markerRecord},
+};
+// Leaders, balloons and hatches (3-byte compare).
+const KeywordRow kGroup71Rows[] = {
+    {key("LED"), &MiReadState::leaderRecord},
+    {key("BAL"), &MiReadState::balloonRecord},
+    {key("HAT"), &MiReadState::hatchRecord},
+};
+// Texts and dimensions (4-byte compare): the lines a dimension skips after
+// its layers; a text has no count.
+struct DimensionRow {
+  uint32_t key;
+  int skip;
+};
+const DimensionRow kDimensionRows[] = {
+    {key("TEX"), -1}, {key("DDIA"), 2}, {key("DRAD"), 2}, {key("DARC"), 4}, {key("DANG"), 5}, {key("DCHM"), 7},
+    {key("DSGL"), 7}, {key("DDAL"), 8}, {key("DCHN"), 8}, {key("DCOR"), 8}, {key("DDAS"), 8},
+};
+
 // Counts the part entries ("PLAST" lines) up to the "LAST" line of the
 // directory and takes the total number of records from it.
-void MiReader::prepass() {
+void MiReadState::prepass() {
   readLine();
   for (;;) {
     if (eof_ || begins("##~~")) fail();
@@ -565,7 +616,7 @@ void MiReader::prepass() {
   total_ = afterColon();
 }
 
-void MiReader::directory() {
+void MiReadState::directory() {
   next();  // an integer
   next();
   if (contains("TC41:")) {
@@ -631,10 +682,10 @@ void MiReader::directory() {
     if (p.count[S81] > 0) areas = true;
   }
   points_.assign(static_cast<size_t>(most[S61] + 5), FPoint{});
-  hatches_.assign(static_cast<size_t>(most[S71] + 5), Hatch{});
+  hatches_.assign(static_cast<size_t>(most[S71] + 5), MiHatch{});
   if (areas) {
-    geometrySlots_.assign(static_cast<size_t>(most[S62] + 5), Slot{});
-    contourSlots_.assign(static_cast<size_t>(most[S63] + 5), Slot{});
+    geometrySlots_.assign(static_cast<size_t>(most[S62] + 5), MiGeometrySlot{});
+    contourSlots_.assign(static_cast<size_t>(most[S63] + 5), MiGeometrySlot{});
   }
   defs_.assign(static_cast<size_t>(count(defCount_ + 5)), Definition{});
   dtvs_.assign(static_cast<size_t>(dtvCount_ + 5), TextDefinition{});
@@ -642,7 +693,7 @@ void MiReader::directory() {
   layerUsed_.assign(static_cast<size_t>(defCount_ + 10), 0);
 }
 
-void MiReader::header() {
+void MiReadState::header() {
   skip(11);
   next();
   threeD_ = contains("3D") ? 1 : 0;
@@ -687,7 +738,7 @@ void MiReader::header() {
   }
 }
 
-void MiReader::definitions() {
+void MiReadState::definitions() {
   for (int64_t r = 0; r < defCount_; ++r) {
     next();
     const uint32_t k = keyOf(line_, 4);
@@ -742,7 +793,7 @@ void MiReader::definitions() {
   }
 }
 
-void MiReader::textDefinitions() {
+void MiReadState::textDefinitions() {
   for (int64_t r = 0; r < dtvCount_; ++r) {
     next();
     if (keyOf(line_, 3) != key("DTV")) {
@@ -765,7 +816,7 @@ void MiReader::textDefinitions() {
   }
 }
 
-void MiReader::layers(int64_t n) {
+void MiReadState::layers(int64_t n) {
   n = count(n);
   if (layerOfRecord_ == 1) {
     skip(n);
@@ -790,7 +841,7 @@ void MiReader::layers(int64_t n) {
   layerOfRecord_ = index;
 }
 
-MiReader::Head MiReader::head() {
+MiReadState::Head MiReadState::head() {
   Head h;
   h.colour = integer();
   h.type = integer();
@@ -800,7 +851,7 @@ MiReader::Head MiReader::head() {
   return h;
 }
 
-void MiReader::partStructure() {
+void MiReadState::partStructure() {
   const int64_t start = position();
   // Layout: the first record's lines after its definition references.
   next();
@@ -816,7 +867,7 @@ void MiReader::partStructure() {
   seek(start);
   const int64_t records = static_cast<int64_t>(parts_.size());
   for (Part& p : parts_) {
-    p.pl = Placement{};
+    p.pl = MiPartPlacement{};
   }
   const int D = threeD_;
   // First pass: who places whom.
@@ -926,7 +977,7 @@ void MiReader::partStructure() {
   lastRecord_ = 0;
 }
 
-void MiReader::walk() {
+void MiReadState::walk() {
   next();
   if (instance_ < 0) {
     current_ = 0;
@@ -949,7 +1000,7 @@ void MiReader::walk() {
 
 // ---- reader services
 
-void MiReader::transform(float& x, float& y) {
+void MiReadState::transform(float& x, float& y) {
   const Part& P = part();
   const int i = instance();
   const Matrix& T = transformOf(P, transformIndexOf(P, i));
@@ -988,7 +1039,7 @@ void MiReader::transform(float& x, float& y) {
   }
 }
 
-double MiReader::rotationOf(const Matrix& m) const {
+double MiReadState::rotationOf(const Matrix& m) const {
   const double m12 = std::clamp(m.m12, -1.0, 1.0);
   const double a = std::fabs(std::asin(m12));
   if (m12 < 0 && m.m11 < 0) return kPi - a;
@@ -997,7 +1048,7 @@ double MiReader::rotationOf(const Matrix& m) const {
   return a;
 }
 
-void MiReader::rotate(double& angle) {
+void MiReadState::rotate(double& angle) {
   const Part& P = part();
   const int i = instance();
   angle += rotationOf(transformOf(P, transformIndexOf(P, i)));
@@ -1010,7 +1061,7 @@ void MiReader::rotate(double& angle) {
   if (g != kNone) angle += rotationOf(transformOf(partAt(g), 0));
 }
 
-double MiReader::partScale() {
+double MiReadState::partScale() {
   const Part& P = part();
   if (!shortLayout_) return P.pl.scale;
   const Matrix& T = transformOf(P, transformIndexOf(P, instance()));
@@ -1019,7 +1070,7 @@ double MiReader::partScale() {
   return P.pl.scale;
 }
 
-bool MiReader::mirrored() {
+bool MiReadState::mirrored() {
   const Part& P = part();
   const int i = instance();
   const Matrix& T = transformOf(P, transformIndexOf(P, i));
@@ -1030,7 +1081,7 @@ bool MiReader::mirrored() {
   return M.m11 * M.m22 < 0;
 }
 
-ElementRecord* MiReader::put(ElementRecord* e) {
+ElementRecord* MiReadState::put(ElementRecord* e) {
   ElementRecord* copy = s_.put(e);
   if (copy == nullptr) fail(-1);
   EEL_SetObjectFlags(copy, 0x4001);
@@ -1044,7 +1095,7 @@ ElementRecord* MiReader::put(ElementRecord* e) {
 
 // ---- points, geometry, contours
 
-void MiReader::putLine(MplPoint a, MplPoint b, uint32_t colour, uint32_t style, Measurement width) {
+void MiReadState::putLine(MplPoint a, MplPoint b, uint32_t colour, uint32_t style, Measurement width) {
   LineElement e{};
   e.hdr.type = ELT_LINE;
   e.start = a;
@@ -1055,7 +1106,7 @@ void MiReader::putLine(MplPoint a, MplPoint b, uint32_t colour, uint32_t style, 
   put(&e.hdr);
 }
 
-void MiReader::putArc(MplPoint centre, int32_t rx, int32_t ry, int32_t start, int32_t end, uint32_t colour,
+void MiReadState::putArc(MplPoint centre, int32_t rx, int32_t ry, int32_t start, int32_t end, uint32_t colour,
                       uint32_t style, Measurement width) {
   ArcElement e{};
   e.hdr.type = ELT_ARC;
@@ -1070,7 +1121,7 @@ void MiReader::putArc(MplPoint centre, int32_t rx, int32_t ry, int32_t start, in
   put(&e.hdr);
 }
 
-void MiReader::putPolyline(const MplPoint* pts, size_t n, uint32_t colour, uint32_t style) {
+void MiReadState::putPolyline(const MplPoint* pts, size_t n, uint32_t colour, uint32_t style) {
   if (n > static_cast<size_t>(kWorkPoints)) fail();
   if (pts != s_.points && n > 0) std::memmove(s_.points, pts, n * sizeof(MplPoint));
   PolylineElement e{};
@@ -1103,7 +1154,7 @@ double distance(FPoint a, FPoint b) {
 
 int32_t angleMillionths(double degrees) { return trunc32(degrees * 1000000.0); }
 
-void MiReader::groupPoints() {
+void MiReadState::groupPoints() {
   const Part& p = part();
   ext_[0] += p.pl.ox;
   ext_[2] += p.pl.ox;
@@ -1120,33 +1171,23 @@ void MiReader::groupPoints() {
   }
 }
 
-void MiReader::groupGeometry() {
+void MiReadState::groupGeometry() {
   const int64_t n = part().count[S62];
   for (int64_t ordinal = 0; ordinal < n; ++ordinal) {
     next();
-    Slot* slot = nullptr;
+    MiGeometrySlot* slot = nullptr;
     if (filledAreas()) {
       if (static_cast<size_t>(ordinal) >= geometrySlots_.size()) fail();
       slot = &geometrySlots_[static_cast<size_t>(ordinal)];
-      *slot = Slot{};
+      *slot = MiGeometrySlot{};
       std::snprintf(slot->keyword, sizeof slot->keyword, "%s", line_);
     }
-    const uint32_t k = keyOf(line_, 4);
     layerOfRecord_ = 0;
-    if (k == key("LIN") || k == key("CHA")) lineRecord(slot);
-    else if (k == key("CLIN")) constructionLine();
-    else if (k == key("ARC") || k == key("FIL")) arcRecord(slot);
-    else if (k == key("CIR")) circleRecord(slot, true);
-    else if (k == key("CCIR")) circleRecord(slot, false);
-    else if (k == key("PLN")) polylineRecord(slot);
-    else if (k == key("SPL")) splineRecord(slot);
-    else if (k == key("BSPL")) bsplineRecord(slot);
-    else if (k == key("PMA")) markerRecord();
-    else skipToEnd();
+    readByKeyword(kGeometryRows, keyOf(line_, 4), slot);
   }
 }
 
-void MiReader::lineRecord(Slot* slot) {
+void MiReadState::lineRecord(MiGeometrySlot* slot) {
   recordNumber();
   const Head h = head();
   const int64_t a = integer(), b = integer();
@@ -1160,7 +1201,7 @@ void MiReader::lineRecord(Slot* slot) {
   expectEnd();
 }
 
-void MiReader::constructionLine() {
+void MiReadState::constructionLine(MiGeometrySlot*) {
   recordNumber();
   const Head h = head();
   const FPoint p = pointAt(integer());
@@ -1187,7 +1228,7 @@ void MiReader::constructionLine() {
   putLine(map(x1, y1), map(x2, y2), colour(h.colour), lineType(h.type) | (1u << 11), kWidth2);
 }
 
-void MiReader::arcRecord(Slot* slot) {
+void MiReadState::arcRecord(MiGeometrySlot* slot) {
   recordNumber();
   const Head h = head();
   const int64_t ia = integer(), ib = integer(), ic = integer();
@@ -1216,7 +1257,7 @@ void MiReader::arcRecord(Slot* slot) {
   putArc(map(a.x, a.y), mapX(r2), mapY(r1), start, end, colour(h.colour), lineType(h.type) | (1u << 11), kWidth2);
 }
 
-void MiReader::circleRecord(Slot* slot, bool radiusPoint) {
+void MiReadState::circleRecord(MiGeometrySlot* slot, bool radiusPoint) {
   recordNumber();
   const Head h = head();
   const int64_t ic = integer();
@@ -1247,7 +1288,7 @@ void MiReader::circleRecord(Slot* slot, bool radiusPoint) {
   put(&e.hdr);
 }
 
-void MiReader::polylineRecord(Slot* slot) {
+void MiReadState::polylineRecord(MiGeometrySlot* slot) {
   recordNumber();
   const Head h = head();
   skip(2);
@@ -1269,7 +1310,7 @@ void MiReader::polylineRecord(Slot* slot) {
   putPolyline(s_.points, static_cast<size_t>(n), colour(h.colour), lineType(h.type));
 }
 
-void MiReader::bsplineRecord(Slot* slot) {
+void MiReadState::bsplineRecord(MiGeometrySlot* slot) {
   recordNumber();
   const Head h = head();
   const int64_t k = integer();
@@ -1334,7 +1375,7 @@ void MiReader::bsplineRecord(Slot* slot) {
   putPolyline(s_.points, kept, colour(h.colour), lineType(h.type));
 }
 
-void MiReader::splineRecord(Slot* slot) {
+void MiReadState::splineRecord(MiGeometrySlot* slot) {
   recordNumber();
   const Head h = head();
   const int64_t n = count(integer());
@@ -1397,7 +1438,7 @@ void MiReader::splineRecord(Slot* slot) {
   putPolyline(s_.points, out, colour(h.colour), lineType(h.type));
 }
 
-void MiReader::markerRecord() {
+void MiReadState::markerRecord(MiGeometrySlot*) {
   recordNumber();
   const int64_t c = integer();
   const int64_t kind = integer();
@@ -1459,7 +1500,7 @@ void MiReader::markerRecord() {
   }
 }
 
-void MiReader::groupContours() {
+void MiReadState::groupContours() {
   Part& p = part();
   int64_t n = p.count[S63];
   const int64_t start = position();
@@ -1474,11 +1515,11 @@ void MiReader::groupContours() {
   int64_t ordinal = 0;
   for (int64_t r = 0; r < n; ++r) {
     next();
-    Slot* slot = nullptr;
+    MiGeometrySlot* slot = nullptr;
     if (filledAreas()) {
       if (static_cast<size_t>(ordinal) >= contourSlots_.size()) fail();
       slot = &contourSlots_[static_cast<size_t>(ordinal)];
-      *slot = Slot{};
+      *slot = MiGeometrySlot{};
       std::snprintf(slot->keyword, sizeof slot->keyword, "%s", line_);
     }
     if (keyOf(line_, 3) == key("COC")) {
@@ -1490,7 +1531,7 @@ void MiReader::groupContours() {
   }
 }
 
-void MiReader::contourRecord(Slot* slot) {
+void MiReadState::contourRecord(MiGeometrySlot* slot) {
   recordNumber();
   skip(3);
   layerMode();
@@ -1509,7 +1550,7 @@ void MiReader::contourRecord(Slot* slot) {
 
 // ---- leaders, balloons, hatches, filled areas
 
-void MiReader::arrowhead(double sx, double sy, double ex, double ey, double size, double factor, int mode, double phi,
+void MiReadState::arrowhead(double sx, double sy, double ex, double ey, double size, double factor, int mode, double phi,
                          double& h1x, double& h1y, double& h2x, double& h2y) const {
   const double L = size * factor, k = kDegToRad;
   if (mode == 0) {
@@ -1530,7 +1571,7 @@ void MiReader::arrowhead(double sx, double sy, double ex, double ey, double size
   }
 }
 
-void MiReader::leader() {
+void MiReadState::leader() {
   recordNumber();
   const Head h = head();
   const int64_t kind = integer();
@@ -1570,7 +1611,7 @@ void MiReader::leader() {
   }
 }
 
-void MiReader::appendArcPoints(MplPoint centre, int32_t r, double startDeg, double endDeg, std::vector<MplPoint>& out) {
+void MiReadState::appendArcPoints(MplPoint centre, int32_t r, double startDeg, double endDeg, std::vector<MplPoint>& out) {
   ArcElement a{};
   a.hdr.type = ELT_ARC;
   a.centre = centre;
@@ -1584,7 +1625,7 @@ void MiReader::appendArcPoints(MplPoint centre, int32_t r, double startDeg, doub
   if (out.size() > static_cast<size_t>(kWorkPoints)) fail();
 }
 
-void MiReader::balloon() {
+void MiReadState::balloon() {
   recordNumber();
   const int64_t c = integer();
   integer();
@@ -1642,11 +1683,11 @@ void MiReader::balloon() {
   putPolyline(out.data(), out.size(), colour(c), 0);
 }
 
-void MiReader::hatch() {
+void MiReadState::hatch() {
   const int64_t ordinal = hatchOrdinal_;
   recordNumber();
   if (ordinal < 0 || static_cast<size_t>(ordinal) >= hatches_.size()) fail();
-  Hatch& h = hatches_[static_cast<size_t>(ordinal)];
+  MiHatch& h = hatches_[static_cast<size_t>(ordinal)];
   h.number = static_cast<int32_t>(lastRecord_);
   h.colour = static_cast<int32_t>(integer());
   skip(2);
@@ -1657,26 +1698,22 @@ void MiReader::hatch() {
   expectEnd();
 }
 
-void MiReader::group71() {
+void MiReadState::group71() {
   const int64_t n = part().count[S71];
   for (int64_t r = 0; r < n; ++r) {
     next();
     layerOfRecord_ = 0;
     hatchOrdinal_ = r;
-    const uint32_t k = keyOf(line_, 3);
-    if (k == key("LED")) leader();
-    else if (k == key("BAL")) balloon();
-    else if (k == key("HAT")) hatch();
-    else skipToEnd();
+    readByKeyword(kGroup71Rows, keyOf(line_, 3), nullptr);
   }
 }
 
 // Appends the points of the contour's members to the point buffer after
 // used; the ring's size, or -1 when it gave no point.
-int MiReader::ring(int64_t contour, size_t& used) {
+int MiReadState::ring(int64_t contour, size_t& used) {
   const int64_t ci = contour - part().base[S63];
   if (ci < 0 || static_cast<size_t>(ci) >= contourSlots_.size()) fail();
-  const Slot& cs = contourSlots_[static_cast<size_t>(ci)];
+  const MiGeometrySlot& cs = contourSlots_[static_cast<size_t>(ci)];
   const size_t start = used;
   auto append = [&](MplPoint p) {
     if (used >= static_cast<size_t>(kWorkPoints)) fail();
@@ -1686,20 +1723,20 @@ int MiReader::ring(int64_t contour, size_t& used) {
     const FPoint p = pointIndex(index);
     return map(p.x, p.y);
   };
-  auto member = [&](size_t m) -> const Slot& {
+  auto member = [&](size_t m) -> const MiGeometrySlot& {
     const int32_t g = cs.values[m];
     if (g < 0 || static_cast<size_t>(g) >= geometrySlots_.size()) fail();
     return geometrySlots_[static_cast<size_t>(g)];
   };
-  auto value = [](const Slot& s, int64_t i) -> int64_t {
+  auto value = [](const MiGeometrySlot& s, int64_t i) -> int64_t {
     return i >= 0 && static_cast<size_t>(i) < s.values.size() ? s.values[static_cast<size_t>(i)] : INT64_MIN;
   };
   if (cs.values.empty()) return -1;
-  const Slot& N = member(cs.values.size() > 1 ? 1 : 0);
+  const MiGeometrySlot& N = member(cs.values.size() > 1 ? 1 : 0);
   auto meets = [&](int64_t v) { return v == value(N, 0) || v == value(N, N.kind - 1); };
   int64_t end = 0;
   for (size_t m = 0; m < cs.values.size(); ++m) {
-    const Slot& g = member(m);
+    const MiGeometrySlot& g = member(m);
     const uint32_t k = keyOf(g.keyword, 4);
     const bool first = used == start;
     auto lineMember = [&](int64_t a, int64_t b) {
@@ -1783,7 +1820,7 @@ int MiReader::ring(int64_t contour, size_t& used) {
   return static_cast<int>(used - start);
 }
 
-void MiReader::filledArea() {
+void MiReadState::filledArea() {
   recordNumber();
   skip(count(integer()));
   const int64_t hatchNumber = integer();
@@ -1794,7 +1831,7 @@ void MiReader::filledArea() {
   skipToEnd();
   const int64_t hi = hatchNumber - part().base[S71];
   if (hi < 0 || static_cast<size_t>(hi) >= hatches_.size()) fail();
-  const Hatch& h = hatches_[static_cast<size_t>(hi)];
+  const MiHatch& h = hatches_[static_cast<size_t>(hi)];
   PolygonElement e{};
   e.hdr.type = ELT_POLYGON;
   e.lineColour = e.fillColour = colour(h.colour);
@@ -1822,7 +1859,7 @@ void MiReader::filledArea() {
   put(&e.hdr);
 }
 
-void MiReader::group81() {
+void MiReadState::group81() {
   const int64_t n = part().count[S81];
   for (int64_t r = 0; r < n; ++r) {
     next();
@@ -1835,7 +1872,7 @@ void MiReader::group81() {
 
 // ---- texts and dimensions
 
-void MiReader::sizeScale(double d, double& w, double& h) {
+void MiReadState::sizeScale(double d, double& w, double& h) {
   const double s = partScale();
   w *= s;
   h *= s;
@@ -1856,12 +1893,12 @@ void MiReader::sizeScale(double d, double& w, double& h) {
   }
 }
 
-void MiReader::definitionSize(const Definition& d, double base, double& h, double& w) {
+void MiReadState::definitionSize(const Definition& d, double base, double& h, double& w) {
   h = d.relative == 1 ? base * d.height : d.height;
   w = d.widthFactor * h;
 }
 
-void MiReader::putText(TextElement& t, const char* text) {
+void MiReadState::putText(TextElement& t, const char* text) {
   if (text[0] == '\0' || t.attr.height.value == 0) return;
   const size_t n = std::strlen(text);
   if (n + 1 > kWorkBufferBytes) fail();
@@ -1881,7 +1918,7 @@ TextElement textTemplate() {
   return t;
 }
 
-void MiReader::textRecord() {
+void MiReadState::textRecord() {
   recordNumber();
   const int64_t c = integer();
   skip(2);
@@ -1964,7 +2001,7 @@ void MiReader::textRecord() {
   }
 }
 
-void MiReader::dimText(TextElement t, const char* text, double x, double y, const Definition& d, double base,
+void MiReadState::dimText(TextElement t, const char* text, double x, double y, const Definition& d, double base,
                        int64_t colourCode) {
   double h, w;
   definitionSize(d, base, h, w);
@@ -1981,7 +2018,7 @@ void MiReader::dimText(TextElement t, const char* text, double x, double y, cons
   putText(t, buffer);
 }
 
-void MiReader::dimension(int64_t K) {
+void MiReadState::dimension(int64_t K) {
   recordNumber();
   layerOfRecord_ = 0;
   layers(integer());
@@ -2137,25 +2174,24 @@ void MiReader::dimension(int64_t K) {
   skipToEnd();
 }
 
-void MiReader::group72() {
+void MiReadState::group72() {
   const int64_t n = part().count[S72];
   for (int64_t r = 0; r < n; ++r) {
     next();
     layerOfRecord_ = 0;
     const uint32_t k = keyOf(line_, 4);
-    if (k == key("TEX")) textRecord();
-    else if (k == key("DDIA") || k == key("DRAD")) dimension(2);
-    else if (k == key("DARC")) dimension(4);
-    else if (k == key("DANG")) dimension(5);
-    else if (k == key("DCHM") || k == key("DSGL")) dimension(7);
-    else if (k == key("DDAL") || k == key("DCHN") || k == key("DCOR") || k == key("DDAS")) dimension(8);
-    else skipToEnd();
+    const DimensionRow* row = nullptr;
+    for (const DimensionRow& d : kDimensionRows)
+      if (d.key == k) row = &d;
+    if (row == nullptr) skipToEnd();
+    else if (row->skip < 0) textRecord();
+    else dimension(row->skip);
   }
 }
 
 // ---- the read
 
-int32_t MiReader::run() {
+int32_t MiReadState::run() {
   s_.loadProgress(MSG_MI_READ_PROGRESS, 100);
   // Line styles.
   for (int i = 0; i < 9; ++i) {
@@ -2283,7 +2319,7 @@ TARVEX_API int32_t EFL_ReadMIFile(void* layer, void** cad, Stream* stream) {
   if (stream == nullptr || !s.measureAndCheck(stream)) return EFL_ERR_MEMORY;
   int32_t result = 0;
   try {
-    MiReader reader(s, stream, cad);
+    MiReadState reader(s, stream, cad);
     result = reader.run();
   } catch (const Fail& f) {
     result = f.code;
@@ -2291,7 +2327,10 @@ TARVEX_API int32_t EFL_ReadMIFile(void* layer, void** cad, Stream* stream) {
     result = EFL_ERR_MEMORY;
   }
   s.logAndClear();
-  if (result == 0) s.succeed(EFC_MI);
+  if (result == 0) {
+    EEL_CalcObjectMer(s.map, &s.desc->root->hdr);
+    s.succeed(EFC_MI);
+  }
   return result;
 }
 

@@ -68,6 +68,16 @@ TEST_F(MiRead, LineOnThePageOfASmallDrawing) {
   EXPECT_EQ(d->formatCode1, EFC_MI);
 }
 
+TEST_F(MiRead, LargerDrawingIsFittedOntoThePage) {
+  ASSERT_EQ(read(replaced(fixture("line.mi"), "0.0\n100.0\n0.0\n10.0\n", "0.0\n100.0\n0.0\n20.0\n")), 0);
+  ASSERT_NE(context_, nullptr);
+  EXPECT_GT(context_->yOffset, 0) << "y counts down from the top of the drawing";
+  const Elements e = elementsOf(layer_);
+  ASSERT_EQ(e.lines.size(), 1u);
+  EXPECT_GE(e.lines[0]->start.y, 0);
+  EXPECT_GT(e.lines[0]->start.y, e.lines[0]->end.y) << "the higher point lies higher on the page";
+}
+
 TEST_F(MiRead, Colours) {
   struct Case {
     const char* code;
@@ -96,6 +106,31 @@ TEST_F(MiRead, BadFilesEndWithTheFormatError) {
       {"huge count", replaced(good, "TC91:12", "TC91:2000000000")},
   };
   for (const Case& c : cases) EXPECT_EQ(read(c.bytes), EFL_ERR_DAMAGED) << c.what;
+}
+
+// Counts, numbers and indexes beyond what the tables hold end the read;
+// a definition number that names no definition reads an empty one.
+TEST_F(MiRead, BeyondTheTables) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int32_t result;
+  } cases[] = {
+      {"a polyline of 4006 points", replaced(fixture("pln_empty.mi"), "0\n0\n0\n|~", "0\n0\n4006\n|~"), EFL_ERR_DAMAGED},
+      {"a B-spline of order 11", replaced(fixture("bspl_count10.mi"), "BSPL\n13\n1\n0\n0.5\n0\n2\n",
+                                          "BSPL\n13\n1\n0\n0.5\n0\n11\n"), EFL_ERR_DAMAGED},
+      {"a B-spline of 200 knots", replaced(fixture("bspl_count10.mi"), "12\n5\n0.0", "12\n200\n0.0"), EFL_ERR_DAMAGED},
+      {"a contour of 201 members", replaced(fixture("area_solid.mi"), "0\n2\n13\n14\n|~", "0\n201\n13\n14\n|~"),
+       EFL_ERR_DAMAGED},
+      {"206 child placements", replaced(fixture("instances_three.mi"), "0\n0\n3\n0\n0\n0\n0\n1\n",
+                                        "0\n0\n206\n0\n0\n0\n0\n1\n"), EFL_ERR_DAMAGED},
+      {"a hatch number outside the part", replaced(fixture("area_solid.mi"), "PFA\n17\n0\n16\n", "PFA\n17\n0\n99\n"),
+       EFL_ERR_DAMAGED},
+      {"points before the drawing header", replaced(fixture("line.mi"), "#~3\n", "#~33\n"), EFL_ERR_DAMAGED},
+      {"a text definition that names none", replaced(fixture("dim_value.mi"), "0\n1\n0\n42\n", "0\n99\n0\n42\n"), 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(read(c.bytes), c.result) << c.what;
+  EXPECT_TRUE(elementsOf(layer_).texts.empty()) << "an empty definition has no height";
 }
 
 TEST_F(MiRead, LastLineRightAfterTheLastRecordSucceeds) {
@@ -305,6 +340,11 @@ TEST_F(MiRead, ConstructionLines) {
   ASSERT_EQ(e.lines.size(), 1u);
   EXPECT_TRUE(same(e.lines[0]->start, P(5, 10)));
   EXPECT_TRUE(same(e.lines[0]->end, P(5, 0)));
+  ASSERT_EQ(read(replaced(fixture("clin_vertical.mi"), "0.0\n1.0\n|~", "1.0\n0.0\n|~")), 0);
+  e = elementsOf(layer_);
+  ASSERT_EQ(e.lines.size(), 1u);
+  EXPECT_TRUE(same(e.lines[0]->start, P(100, 5))) << "horizontal at p.y";
+  EXPECT_TRUE(same(e.lines[0]->end, P(0, 5)));
   ASSERT_EQ(read(fixture("clin_slope.mi")), 0);
   e = elementsOf(layer_);
   ASSERT_EQ(e.lines.size(), 1u);
@@ -361,6 +401,10 @@ TEST_F(MiRead, Leaders) {
   EXPECT_TRUE(same(e.arrows[0]->tipBarb1, e.arrows[0]->tip));
   EXPECT_TRUE(same(e.arrows[0]->tipBarb2, e.arrows[0]->tip));
   EXPECT_FALSE(same(e.arrows[1]->tipBarb1, e.arrows[1]->tip));
+  ASSERT_EQ(read(replaced(fixture("leader_two.mi"), "0\n1\n0.5\n2\n", "0\n3\n0.5\n2\n")), 0);
+  e = elementsOf(layer_);
+  ASSERT_EQ(e.arrows.size(), 1u);
+  EXPECT_EQ(e.arrows[0]->style & ELS_ARROW_SOLID, 0u) << "head kind 3 is open";
   ASSERT_EQ(read(fixture("leader_kind0.mi")), 0);
   e = elementsOf(layer_);
   ASSERT_EQ(e.arrows.size(), 1u);
