@@ -308,7 +308,8 @@ struct KeywordRow {
 class MiReadState {
  public:
   MiReadState(ReadSession& s, Stream* stream, void** slot) : s_(s), lines_(stream), slot_(slot) {
-    if (!lines_.seek(FLR_Seek(stream, 0, FLR_SEEK_CUR))) fail();
+    start_ = FLR_Seek(stream, 0, FLR_SEEK_CUR);
+    if (!lines_.seek(start_)) fail();
   }
   ~MiReadState() {
     if (ownCtx_ && ctx_ != nullptr) RMM_Free(ctx_);
@@ -531,6 +532,7 @@ class MiReadState {
 
   ReadSession& s_;
   LineSource lines_;
+  int64_t start_ = 0;  // where the drawing starts in the stream
   void** slot_;
   ACADinfo* ctx_ = nullptr;
   bool ownCtx_ = false;
@@ -2217,7 +2219,7 @@ int32_t MiReadState::run() {
     styles_[i] = r->style;
   }
   prepass();
-  seek(0);
+  seek(start_);
   eof_ = false;
   readLine();
   for (;;) {
