@@ -36,7 +36,7 @@ constexpr int kMaxOrder = 10;
 constexpr int kMaxKnots = 199;
 // Interpolating splines through more points use the linear midpoint: the
 // polynomial through all points costs the cube of the count.
-constexpr int kMaxRefinedSpline = 256;
+constexpr int kMaxRefinedSpline = 100;
 constexpr int16_t kNone = 1111;
 
 // A failure that ends the read with its code.
@@ -1333,26 +1333,45 @@ void MiReadState::bsplineRecord(MiGeometrySlot* slot) {
   else if (N < 20) N = 25;
   if (N + 2 > kWorkPoints) fail();
   skipToEnd();
-  static thread_local double B[kMaxKnots + 1][kMaxOrder + 1];
+  // The basis of each order is kept with the range of its non-zero values:
+  // outside it both values a basis value stands on are 0, so is the value.
+  double rowA[kMaxKnots + 1], rowB[kMaxKnots + 1];
   size_t kept = 0;
   for (int64_t i = 0; i <= N; ++i) {
     const double t = static_cast<double>(i) * (t1 - t0) / static_cast<double>(N) + t0;
-    for (int64_t j = 0; j <= m; ++j)
-      for (int p = 0; p <= kMaxOrder; ++p) B[j][p] = 0;
-    for (int64_t j = 0; j < m; ++j) B[j][1] = knot[j] <= t && t < knot[j + 1] ? 1.0 : 0.0;
-    for (int64_t p = 2; p <= k; ++p) {
-      for (int64_t j = 0; j <= m - p; ++j) {
-        const double d1 = knot[j + p - 1] - knot[j];
-        double v = d1 != 0 ? (t - knot[j]) / d1 * B[j][p - 1] : 0.0;
-        const double d2 = knot[j + p] - knot[j + 1];
-        if (d2 != 0) v += (knot[j + p] - t) * B[j + 1][p - 1] / d2;
-        B[j][p] = v;
+    double* prev = rowA;
+    double* cur = rowB;
+    int64_t lo = m, hi = -1;
+    for (int64_t j = 0; j < m; ++j) {
+      prev[j] = knot[j] <= t && t < knot[j + 1] ? 1.0 : 0.0;
+      if (prev[j] != 0) {
+        lo = std::min(lo, j);
+        hi = j;
       }
     }
+    for (int64_t p = 2; p <= k && lo <= hi; ++p) {
+      auto at = [&](int64_t j) { return j >= lo && j <= hi ? prev[j] : 0.0; };
+      const int64_t from = std::max<int64_t>(0, lo - 1), to = std::min(m - p, hi);
+      int64_t nlo = m, nhi = -1;
+      for (int64_t j = from; j <= to; ++j) {
+        const double d1 = knot[j + p - 1] - knot[j];
+        double v = d1 != 0 ? (t - knot[j]) / d1 * at(j) : 0.0;
+        const double d2 = knot[j + p] - knot[j + 1];
+        if (d2 != 0) v += (knot[j + p] - t) * at(j + 1) / d2;
+        cur[j] = v;
+        if (v != 0) {
+          nlo = std::min(nlo, j);
+          nhi = j;
+        }
+      }
+      std::swap(prev, cur);
+      lo = nlo;
+      hi = nhi;
+    }
     double x = 0, y = 0;
-    for (int64_t j = 0; j < n && j < m; ++j) {
-      x += B[j][k] * control[static_cast<size_t>(j)].x;
-      y += B[j][k] * control[static_cast<size_t>(j)].y;
+    for (int64_t j = lo; j <= hi && j < n && j < m; ++j) {
+      x += prev[j] * control[static_cast<size_t>(j)].x;
+      y += prev[j] * control[static_cast<size_t>(j)].y;
     }
     if (x != 0 && y != 0) s_.points[kept++] = map(x, y);
   }

@@ -360,6 +360,8 @@ TEST_F(MiRead, Curves) {
   ASSERT_EQ(e.polylines.size(), 1u);
   EXPECT_EQ(e.polylines[0]->count, 51u) << "50 segments";
   EXPECT_TRUE(same(e.polylines[0]->points[50], e.polylines[0]->points[0]));
+  EXPECT_TRUE(same(e.polylines[0]->points[0], P(1, 1))) << "the curve starts at the first control point";
+  EXPECT_TRUE(same(e.polylines[0]->points[25], P(2, 3))) << "and passes the middle one halfway";
   ASSERT_EQ(read(fixture("bspl_count10.mi")), 0);
   e = elementsOf(layer_);
   ASSERT_EQ(e.polylines.size(), 1u);
