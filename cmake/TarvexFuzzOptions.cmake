@@ -139,3 +139,10 @@ tarvex_fuzz_options("-O1;-fno-sanitize-coverage=trace-cmp" iges/*.cpp)
 # the fuzzer cannot turn into inputs. Their edges still guide it.
 tarvex_fuzz_options("-O1;-fno-sanitize-coverage=trace-cmp" RECURSE platform/win/*.cpp)
 tarvex_fuzz_options("-O1;-fno-sanitize-coverage=trace-cmp" dialogs/progress/*.cpp dialogs/info/*.cpp)
+# The MI reader takes every field from a line of its own: the line reader
+# and the number parsers run once per line, and the reader itself once per
+# field. All three are optimised; the line reader's and the parsers' byte
+# comparisons are left out of the tracing (the reader's keyword compares
+# stay in, so that the fuzzer finds the keywords).
+tarvex_fuzz_options("-O1" vectorformats/mi_read.cpp)
+tarvex_fuzz_options("-O1;-fno-sanitize-coverage=trace-cmp" environment/textio/chars.cpp environment/system/numtext.cpp)

@@ -6,6 +6,7 @@
  * configuration and prints its first menu bar; it reads an AutoCAD drawing
  * and prints its CAD layers and element counts; it reads a DSI-DWG drawing,
  * prints its element counts, saves it as DSI-DWG and reads that back; it
+ * reads an MI drawing and prints its CAD layers and element counts; it
  * prints what each step did. */
 #include <stdio.h>
 #include <stdlib.h>
@@ -159,6 +160,41 @@ int printDwg(const char* path) {
     status = EFL_ReadDWGFile(layer, &context, &spec, stream);
   FLR_Close(stream);
   printf("read DWG %s/%s: status %d\n", spec.directory, spec.name, status);
+  if (status == 0) {
+    EdtDesc* desc = eel_GetEdtDesc(layer);
+    printf("  CAD layers:");
+    for (uint32_t i = 0; i < desc->cadLayerCount; ++i) {
+      void* c = desc->cadLayers[i];
+      if (c != nullptr)
+        printf(" %s (%s)", reinterpret_cast<const char*>(EEL_GetCadLayerProp(c, 100)),
+               EEL_GetCadLayerProp(c, 11) != 0 ? "visible" : "hidden");
+    }
+    printf("\n ");
+    int counts[32] = {};
+    countClasses(desc->root, counts);
+    for (int c = 0; c < 32; ++c)
+      if (counts[c] != 0) printf(" %s %d", EGF_XlatOBJTYPEtoSTR(c), counts[c]);
+    printf("\n");
+  }
+  if (context != nullptr) RMM_Free(context);
+  if (layer != nullptr) OBJ_DestroyObject(layer);
+  return status == 0 ? 0 : 1;
+}
+
+// Reads an MI drawing into a new vector layer and prints its CAD layers
+// (name and visibility) and its element counts per class: 0 when it reads.
+int printMi(const char* path) {
+  FileSpec spec{};
+  FLR_SplitPath(path, spec.directory, spec.name);
+  Stream* stream = nullptr;
+  if (FLR_OpenFile(&spec, FLR_MODE_READ, &stream) != 0) return 1;
+  void* layer = DOC_CreateLayer("drawing", nullptr, 1, 0, DOC_LAYER_EDIT, 3, 0);
+  if (layer != nullptr && DOC_GetView(nullptr, layer) == nullptr) DOC_NewView(nullptr, layer);
+  int32_t status = -1;
+  void* context = nullptr;
+  if (layer != nullptr && EEL_CreateEdtDesc(layer, 2) != nullptr) status = EFL_ReadMIFile(layer, &context, stream);
+  FLR_Close(stream);
+  printf("read MI %s/%s: status %d\n", spec.directory, spec.name, status);
   if (status == 0) {
     EdtDesc* desc = eel_GetEdtDesc(layer);
     printf("  CAD layers:");
@@ -376,6 +412,7 @@ int main(int argc, char** argv) {
   if (printMenuBar(argc > 3 ? argv[3] : TARVEX_DEMO_UICONFIG, dir) != 0) return 1;
   if (printDwg(argc > 4 ? argv[4] : TARVEX_DEMO_DWG) != 0) return 1;
   if (dsiRoundTrip(argc > 5 ? argv[5] : TARVEX_DEMO_DSIDWG, dir) != 0) return 1;
+  if (printMi(argc > 6 ? argv[6] : TARVEX_DEMO_MI) != 0) return 1;
 
   unlink("TARVEX.LOG");
   std::string tagged = dir + "/demo.tvm";

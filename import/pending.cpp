@@ -6,6 +6,4 @@
 
 extern "C" {
 
-TARVEX_API int32_t EFL_ReadMIFile(void*, void**, Stream*) { return -6407; }
-
 }  // extern "C"

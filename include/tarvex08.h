@@ -566,7 +566,6 @@ TARVEX_API int32_t EFL_ReadHPGLFile(void* layer, Stream* stream);
 TARVEX_API int32_t EFL_ReadDGNFile(void* layer, void** cad, Stream* stream);
 TARVEX_API int32_t EFL_ReadWrdFile(void* layer, void** cad, Stream* stream);
 TARVEX_API int32_t efl_ReadExcelFile(void* layer, void** cad, Stream* stream);
-TARVEX_API int32_t EFL_ReadMIFile(void* layer, void** cad, Stream* stream);
 TARVEX_API int32_t EFL_ReadMIBinaryFile(void* layer, void** cad, Stream* stream);
 TARVEX_API int32_t EFL_ReadWMFFile(void* layer, void** cad, Stream* stream);
 TARVEX_API int32_t EFL_ReadPICTFile(void* layer, void** cad, Stream* stream);

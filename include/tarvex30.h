@@ -1,5 +1,5 @@
 /* Vector exchange formats (tarvex30): readers of DSI hybrid, DSI-DWG,
- * Micrografx DRW and Auto-trol ATTC drawings into a vector layer, and the
+ * Micrografx DRW, MI and Auto-trol ATTC drawings into a vector layer, and the
  * DSI-DWG writer. Reached through the import and save dispatchers of
  * tarvex08. Exports EFL_ and vec_. */
 #ifndef TARVEX30_H
@@ -25,6 +25,10 @@ TARVEX_API int32_t EFL_ReadDSIFile(void* layer, void** cad, Stream* stream);
 TARVEX_API int32_t EFL_ReadDSIDWGFile(void* layer, void** cad, Stream* stream);
 TARVEX_API int32_t EFL_ReadDRWFile(void* layer, void** cad, Stream* stream);
 TARVEX_API int32_t EFL_ReadATTCFile(void* layer, void** cad, Stream* stream);
+/* MI text drawings: 0, -1 (an element refused, no context), -6401, -6402 or
+ * -6403; a context the slot holds is used unchanged, an empty slot gets the
+ * one the read made. */
+TARVEX_API int32_t EFL_ReadMIFile(void* layer, void** cad, Stream* stream);
 /* Writes the layer as a DSI-DWG file at the stream's position; extra is the
  * context slot (ACADinfo**) or 0. 0, bit 0 a record not written whole
  * (writing stopped), bit 14 (0x4000) an element written in part or not at

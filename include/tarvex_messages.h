@@ -88,6 +88,7 @@
   X(MSG_OBJECTS_NOT_SAVED, 1065)         /* "      %ld Objekte konnten nicht gespeichert werden.%s" */               \
   X(MSG_UNKNOWN_OBJECTS, 1067)           /* "      %ld unbekannte Objekte %s." */                                    \
   X(MSG_UNSUPPORTED_OBJECTS, 1069)       /* "      %ld nicht unterstützte Objekte %s" */                             \
+  X(MSG_MI_STYLE_TWICE, 1075)            /* "      %ld Mehrfachdefinitionen des Linientyps %s" */                      \
   X(MSG_DRAWING_TOO_BIG_FOR_OFFSETS, 1079)/* "Zeichnug zu groß um Offsets anzupassen, setze Y-Offset auf 0." */      \
   X(MSG_ATTC_READING, 1082)              /* "Lese AutoTrol Daten." */                                                \
   X(MSG_IGES_READING, 1084)              /* "Lese IGES Datei." */                                                    \
@@ -96,11 +97,14 @@
   X(MSG_RDL_WRITE_PROGRESS, 1091)        /* "Schreibe RDL Datei, %d%% fertig" */                                    \
   X(MSG_DSI_WRITE_PROGRESS, 1092)        /* "Schreibe DSI Daten, %d%% erledigt" */                                  \
   X(MSG_DRW_READ_PROGRESS, 1094)         /* "Lese DRW Daten, %d%% erledigt" */                                      \
+  X(MSG_MI_READ_PROGRESS, 1095)          /* "Lese MI Daten, %d%% erledigt" */                                          \
   X(MSG_ATTC_READ_PROGRESS, 1096)        /* "Lese AutoTrol Daten, %d%% erledigt" */                                 \
   X(MSG_TEXT_READ_PROGRESS, 1097)        /* "Lese ASCII Text Datei, %d%% erledigt" */                               \
   X(MSG_ENTITIES_WRITE_FAILED, 1099)     /* "Fehler beim Schreiben der Datei in ENTITIES Sektion." */               \
   X(MSG_HEADER_WRITE_FAILED, 1101)       /* "Fehler beim Schreiben der Datei Kopf Sektion." */                      \
   X(MSG_ELEMENT_WRITE_FAILED, 1103)      /* "Fehler beim Schreiben des Elementes %s." */                            \
+  X(MSG_MI_RECORD_END_MISSING, 1107)    /* "Einige Elemente haben keinen Elementbegrenzung" */                         \
+  X(MSG_MI_RECORD_ORDER, 1108)          /* "Einige Elemente liegen in der falschen Reihenfolge vor." */                \
   X(MSG_HEADER_INIT_ERROR, 1110)         /* "Initialisierungs Fehler." */                                           \
   X(MSG_HEADER_NOT_RECOGNISED, 1111)     /* "Konnte Kopf beim Lesen nicht erkennen." */                             \
   X(MSG_HEADER_CANNOT_WRITE_FILE, 1112)  /* "Kann Datei nicht schreiben." */                                        \

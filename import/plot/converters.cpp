@@ -21,6 +21,7 @@
 #include "tarvex05.h"
 #include "tarvex07.h"
 #include "tarvex08.h"
+#include "tarvex30.h"
 #include "tarvex14.h"
 #include "tarvex17.h"
 #include "tarvex22.h"

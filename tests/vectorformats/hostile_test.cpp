@@ -1,4 +1,4 @@
-// Hostile input for the four readers: the seed drawings cut at many
+// Hostile input for the readers: the seed drawings cut at many
 // lengths and with bytes flipped read to a clear status without a crash,
 // a hang or an access outside the data.
 #include <set>
@@ -24,6 +24,9 @@ TEST_F(Hostile, CutAndFlippedSeedsReadToAClearStatus) {
       {"dsi/ieee.dsi", EFL_ReadDSIFile, {0, 6402, -1}},
       {"drw/version2.drw", EFL_ReadDRWFile, {0, -1}},
       {"attc/vax_prefixed.atc", EFL_ReadATTCFile, {0, 111, -1, -6401}},
+      {"mi/area_solid.mi", EFL_ReadMIFile, {0, -6401}},
+      {"mi/instances_three.mi", EFL_ReadMIFile, {0, -6401}},
+      {"mi/dim_arrows.mi", EFL_ReadMIFile, {0, -6401}},
   };
   for (const Row& r : rows) {
     const std::string bytes = readFile(dir + r.seed);
@@ -65,7 +68,8 @@ TEST_F(Hostile, ReadersStartAtTheStreamPosition) {
   const Row rows[] = {{"dsidwg/ieee.dwg", EFL_ReadDSIDWGFile},
                       {"dsi/mbf.dsi", EFL_ReadDSIFile},
                       {"drw/version1.drw", EFL_ReadDRWFile},
-                      {"attc/sun.atc", EFL_ReadATTCFile}};
+                      {"attc/sun.atc", EFL_ReadATTCFile},
+                      {"mi/instances_three.mi", EFL_ReadMIFile}};
   for (const Row& r : rows) {
     const std::string bytes = readFile(dir + r.seed);
     ASSERT_FALSE(bytes.empty()) << r.seed;
