@@ -413,14 +413,50 @@ TARVEX_API int32_t DLG_PageCntDlg(void* lastCountedPage);
 TARVEX_API INT_PTR DLG_PageCntProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 /* Requests of the contents window; code -9 answers above 0 when it is shown. */
 TARVEX_API int32_t DLG_ContentsNotify(void* a, void* b, void* c, int32_t code, intptr_t d);
-/* The view library's dialogs: the layer list of a window's page, the
- * raster resize dialog and the raster operations dialog (filling the
- * page-utility record for the operation: 1 merge, 2 raster, 3 deskew, 4
- * despeckle, 5 crop). 0 when confirmed, -1 when cancelled. */
+/* The view library's dialogs: the layer list of a window's page. */
 TARVEX_API int32_t DLG_LayerInfo(void* window, void* page);
-TARVEX_API int32_t DLG_RasterResizeDialog(void* window, MergeDocwinData* record);
-TARVEX_API int32_t DLG_RasterOperationsDialog(void* window, MergeDocwinData* record, int32_t operation);
 /* ==== end Dialog services (DLG_) ==== */
+
+/* ==== Select layer and measurement calibration (DLG_) ==== */
+/* The layer of the page a command works on: the layers not deleted, with
+ * the change right (bit 17) when changeable is set, not empty (kinds 2-8)
+ * when skipEmpty is set, with bit 14 for command 1212 and bit 17 for 1220.
+ * One such layer is taken without a dialog; none shows message 361. The
+ * chosen layer, or null (none, cancelled, no memory). */
+TARVEX_API void* DLG_SelectLayer(const GuiRef* owner, void* page, uint32_t captionId, uint32_t okId,
+                                 uint32_t labelId, int32_t changeable, int32_t skipEmpty, int32_t command);
+TARVEX_API INT_PTR DLG_SelectLayerProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+/* The true length of a measured one (in its unit) and the unit's name (at
+ * least 21 bytes): 1 after OK or "Neuladen" (length 0 and no name: no
+ * calibration), 0 after Cancel, 2529 when the dialog cannot be made. */
+TARVEX_API int32_t DLG_MeasurementCalibrateDialog(const GuiRef* owner, const MeasureValue* measured,
+                                                  double* calibrated, char* unitName);
+TARVEX_API INT_PTR DLG_MeasurementCalibrateDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+/* ==== end Select layer and measurement calibration (DLG_) ==== */
+
+/* ==== Raster resize and raster operations (DLG_) ==== */
+/* The resize dialog over the active raster layer of the window's page:
+ * the page resized by the view library (VIW_PageResizeUtil) after OK; 0
+ * when resized or when the memory check refused (no dialog), -1 otherwise
+ * (cancelled, no raster layer with a header, a zero size or resolution,
+ * the resize failed). */
+TARVEX_API int32_t DLG_RasterResizeDialog(void* window);
+TARVEX_API INT_PTR _RasterResizeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+/* The raster operations dialog's record: the document window, the map
+ * buffer that receives the new map, the display block that receives the
+ * negative flag, sample value, quarter turns, mirror bits, vertical scale
+ * and scale ratio. */
+typedef struct RasterOperationsRequest {
+  void* window;
+  MapRecord* map;
+  DisplayBlock* display;
+} RasterOperationsRequest;
+/* Owned by the reference's window: 0 after OK (the record filled), -1
+ * after Cancel, when the dialog cannot be made, or without an active raster
+ * layer with a colour table and resolutions on the window's page. */
+TARVEX_API int32_t DLG_RasterOperationsDialog(const GuiRef* reference, RasterOperationsRequest* request);
+TARVEX_API INT_PTR _RasterOperationsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+/* ==== end Raster resize and raster operations (DLG_) ==== */
 
 /* ==== Progress display (DLG_UPDATE_) ==== */
 /* The progress dialog: the title is a message id to which the text is

@@ -180,6 +180,9 @@ TARVEX_API void dlg_ResetState(void) {
   resetPrintDialogs();
   resetPrinterDialogs();
   resetMergeDialog();
+  resetSelectLayer();
+  resetCalibrationDialog();
+  resetRasterDialogs();
 }
 
 TARVEX_API int32_t DLG_CloseLib(void) {

@@ -25,6 +25,9 @@ void resetPageCount();
 void resetPrintDialogs();
 void resetPrinterDialogs();
 void resetMergeDialog();
+void resetSelectLayer();
+void resetCalibrationDialog();
+void resetRasterDialogs();
 
 }  // namespace tarvex::dlg
 
