@@ -5,7 +5,8 @@
 # the hatch pattern of the fill samples and the pages' icons
 # (toolparms/icons/make_icons.py makes them); the print and fax dialog, printer
 # select, plot-server setup and banner dialog; the merge dialog; select
-# layer and measurement calibration; raster resize and raster operations.
+# layer and measurement calibration; raster resize and raster operations;
+# view options and custom zoom.
 set(_icons ${CMAKE_CURRENT_LIST_DIR}/toolparms/icons)
 tarvex_resources(${lib} DIALOG * ${CMAKE_CURRENT_LIST_DIR}/files/openbind.rc
                  DIALOG * ${CMAKE_CURRENT_LIST_DIR}/files/savepage.rc
@@ -19,6 +20,7 @@ tarvex_resources(${lib} DIALOG * ${CMAKE_CURRENT_LIST_DIR}/files/openbind.rc
                  DIALOG * ${CMAKE_CURRENT_LIST_DIR}/merge/merge.rc
                  DIALOG * ${CMAKE_CURRENT_LIST_DIR}/layers/layers.rc
                  DIALOG * ${CMAKE_CURRENT_LIST_DIR}/info/rasterops.rc
+                 DIALOG * ${CMAKE_CURRENT_LIST_DIR}/prefs/viewprefs.rc
                  BITMAP HATCH_BMP ${CMAKE_CURRENT_LIST_DIR}/toolparms/hatch.bmp
                  ICON GLOBAL_ICON ${_icons}/global_icon.ico
                  ICON LINE_ICON ${_icons}/line_icon.ico

@@ -458,6 +458,44 @@ TARVEX_API int32_t DLG_RasterOperationsDialog(const GuiRef* reference, RasterOpe
 TARVEX_API INT_PTR _RasterOperationsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 /* ==== end Raster resize and raster operations (DLG_) ==== */
 
+/* ==== View options, custom zoom and applying view settings (DLG_) ==== */
+/* What the view options dialog has to apply (ViewChangeFlags). */
+#define DLG_VIEW_DISPLAY 0x1u
+#define DLG_VIEW_INVERT 0x2u
+#define DLG_VIEW_HORZBAR 0x4u
+#define DLG_VIEW_VERTBAR 0x8u
+#define DLG_VIEW_OBJECTS 0x20u
+#define DLG_VIEW_ALL_PAGES 0x100u
+#define DLG_VIEW_SAMPLE 0x200u
+#define DLG_VIEW_PALETTE 0x400u
+#define DLG_VIEW_RASTER_COLOUR 0x800u
+#define DLG_VIEW_ALL_WINDOWS 0x1000u
+typedef uint32_t ViewChangeFlags;
+/* The dialog's record: mode (2), the owner, the resolution factor of the
+ * page's reference layer (its vertical resolution over 1200, 1/6 without a
+ * map), the zoom factor OK applied, the change flags, the centre mode (1-9,
+ * else 5) and the active document window (null: the defaults are edited). */
+typedef struct ViewPrefsState {
+  int32_t mode;
+  HWND owner;
+  double resolutionFactor;
+  float zoomFactor;
+  ViewChangeFlags changes;
+  int32_t centreMode;
+  void* window;
+} ViewPrefsState;
+/* The view options of the active document window's page, or of the
+ * defaults (group 2) without one: 0 when the dialog ran, -1 when it could
+ * not (a page without layers: message 799; no dialog: 2529). The second
+ * argument is not used. */
+TARVEX_API int32_t DLG_ViewPrefs(const GuiRef* owner, intptr_t unused);
+TARVEX_API INT_PTR DLG_ViewPrefsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+/* The custom zoom of the active document window's page: 1 after OK (the
+ * page shown at the factor), 0 after Cancel, -1 when it cannot run. */
+TARVEX_API int32_t DLG_ZoomCustom(const GuiRef* owner);
+TARVEX_API INT_PTR DLG_ZoomCustomProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+/* ==== end View options, custom zoom and applying view settings (DLG_) ==== */
+
 /* ==== Progress display (DLG_UPDATE_) ==== */
 /* The progress dialog: the title is a message id to which the text is
  * appended. Start returns the display's handle, 0 when it cannot be made,

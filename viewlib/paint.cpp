@@ -260,6 +260,7 @@ using namespace tarvex::viw;
 extern "C" {
 
 TARVEX_API int32_t VIW_UpdateWindow(void* window, int32_t code) {
+  if (state().recording) state().calls.push_back({1, window, code, nullptr});
   if (window == nullptr) return -1;
   if (DocwinData* r = recordOf(window)) {
     if (code == kRedrawRefit && r->currentPage != nullptr) return showPage(r, r->currentPage, 1);
@@ -315,6 +316,7 @@ TARVEX_API int32_t VIW_CreateBmap(void* window, int32_t) {
 }
 
 TARVEX_API int32_t VIW_SetColours(HWND window, int32_t colourState, void* pageView) {
+  if (state().recording) state().calls.push_back({2, window, colourState, pageView});
   DocwinData* r = window != nullptr ? recordOfWindow(window) : nullptr;
   if (r == nullptr && pageView != nullptr) {
     for (const auto& [rec, e] : state().windows)

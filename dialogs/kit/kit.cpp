@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "../prefs/view_state.h"
 #include "../text/text_state.h"
 #include "../toolparms/toolparms_state.h"
 #include "kit_state.h"
@@ -183,6 +184,8 @@ TARVEX_API void dlg_ResetState(void) {
   resetSelectLayer();
   resetCalibrationDialog();
   resetRasterDialogs();
+  resetViewPrefs();
+  resetZoomCustom();
 }
 
 TARVEX_API int32_t DLG_CloseLib(void) {
