@@ -6,7 +6,7 @@
 # (toolparms/icons/make_icons.py makes them); the print and fax dialog, printer
 # select, plot-server setup and banner dialog; the merge dialog; select
 # layer and measurement calibration; raster resize and raster operations;
-# view options and custom zoom.
+# view options and custom zoom; layer compare.
 set(_icons ${CMAKE_CURRENT_LIST_DIR}/toolparms/icons)
 tarvex_resources(${lib} DIALOG * ${CMAKE_CURRENT_LIST_DIR}/files/openbind.rc
                  DIALOG * ${CMAKE_CURRENT_LIST_DIR}/files/savepage.rc
@@ -21,6 +21,7 @@ tarvex_resources(${lib} DIALOG * ${CMAKE_CURRENT_LIST_DIR}/files/openbind.rc
                  DIALOG * ${CMAKE_CURRENT_LIST_DIR}/layers/layers.rc
                  DIALOG * ${CMAKE_CURRENT_LIST_DIR}/info/rasterops.rc
                  DIALOG * ${CMAKE_CURRENT_LIST_DIR}/prefs/viewprefs.rc
+                 DIALOG * ${CMAKE_CURRENT_LIST_DIR}/info/layercompare.rc
                  BITMAP HATCH_BMP ${CMAKE_CURRENT_LIST_DIR}/toolparms/hatch.bmp
                  ICON GLOBAL_ICON ${_icons}/global_icon.ico
                  ICON LINE_ICON ${_icons}/line_icon.ico

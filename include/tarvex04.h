@@ -496,6 +496,16 @@ TARVEX_API int32_t DLG_ZoomCustom(const GuiRef* owner);
 TARVEX_API INT_PTR DLG_ZoomCustomProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 /* ==== end View options, custom zoom and applying view settings (DLG_) ==== */
 
+/* ==== Layer compare (DLG_) ==== */
+/* The compare modes of the active document window's page (0 normal, 1
+ * only what all visible layers agree on, 2 merged, 3 only where they
+ * differ), each shown at once; the edit layer is off while a comparison
+ * shows. Without an active document window no dialog opens. What the
+ * contents window's refresh answers (0, or -1 without the window). */
+TARVEX_API int32_t DLG_LayerCompare(void);
+TARVEX_API INT_PTR _LayerCompareProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+/* ==== end Layer compare (DLG_) ==== */
+
 /* ==== Progress display (DLG_UPDATE_) ==== */
 /* The progress dialog: the title is a message id to which the text is
  * appended. Start returns the display's handle, 0 when it cannot be made,

@@ -186,6 +186,7 @@ TARVEX_API void dlg_ResetState(void) {
   resetRasterDialogs();
   resetViewPrefs();
   resetZoomCustom();
+  resetLayerCompare();
 }
 
 TARVEX_API int32_t DLG_CloseLib(void) {

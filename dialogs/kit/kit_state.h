@@ -28,6 +28,7 @@ void resetMergeDialog();
 void resetSelectLayer();
 void resetCalibrationDialog();
 void resetRasterDialogs();
+void resetLayerCompare();
 
 }  // namespace tarvex::dlg
 

@@ -433,3 +433,39 @@ TEST_F(ViewDialogs, PageUtilityCommandsRunWithThePagesValues) {
 }
 
 }  // namespace
+
+namespace {
+
+// The view library's own command opens the raster operations dialog and
+// shows the page as it filled the map and display block.
+TEST_F(ViewDialogs, OperationsCommandAppliesTheMapAndDisplay) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  DocwinData* w = openPage(makePage(300, 200, "300x200"));
+  ASSERT_NE(w, nullptr);
+  const PLAT_DIALOGSTEP steps[] = {[](HWND d, void*) {
+    EXPECT_TRUE(plat_DriverClickControl(d, 4504));  // 180
+    EXPECT_TRUE(plat_DriverClickControl(d, 4505));  // "Spiegeln"
+  }, [](HWND d, void*) {
+    chooseUnit(d, 4511, "dpi");
+    typeInto(d, 4510, "150");
+    typeInto(d, 4514, "100");
+    SendMessage(d, WM_COMMAND, IDOK, 0);
+  }};
+  plat_ScriptDialogSteps("RasterOperations", steps, 2, nullptr);
+  EXPECT_EQ(SendMessage(hwndOf(w), WM_COMMAND, 1329, 0), 1);
+  void* base = reinterpret_cast<void*>(TSL_GetViewProperty(w, w->currentPage, 19));
+  const auto* map = reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(w, base, 24));
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(MPL_GetXres(map), 150);
+  EXPECT_EQ(MPL_GetYres(map), 100);
+  const DisplayBlock& d = pageView(w)->display;
+  EXPECT_EQ(d.dspRotation, 2);
+  EXPECT_EQ(d.dspMirror, 4);
+  EXPECT_EQ(d.dspSample, 100);
+  // Cancel changes nothing.
+  plat_ScriptDialog("RasterOperations", IDCANCEL);
+  EXPECT_EQ(SendMessage(hwndOf(w), WM_COMMAND, 1329, 0), 0);
+  EXPECT_EQ(MPL_GetXres(map), 150);
+}
+
+}  // namespace
