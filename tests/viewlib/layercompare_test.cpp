@@ -26,6 +26,7 @@ class LayerCompare : public ViewTest {
     viw_RecordCalls(0);
     MSG_SetFrameWnd(nullptr);
     dlg_ResetState();
+    cfg_ResetState();  // the preferences the dialogs stored are forgotten
     ViewTest::TearDown();
   }
 

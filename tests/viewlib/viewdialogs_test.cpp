@@ -28,6 +28,7 @@ class ViewDialogs : public ViewTest {
     tsl_SetUtilityOperation(nullptr);
     EXPECT_EQ(plat_CheckScripts(), 0) << "scripted answers left unused";
     dlg_ResetState();
+    cfg_ResetState();  // the preferences the dialogs stored are forgotten
     ViewTest::TearDown();
   }
 
@@ -466,6 +467,125 @@ TEST_F(ViewDialogs, OperationsCommandAppliesTheMapAndDisplay) {
   plat_ScriptDialog("RasterOperations", IDCANCEL);
   EXPECT_EQ(SendMessage(hwndOf(w), WM_COMMAND, 1329, 0), 0);
   EXPECT_EQ(MPL_GetXres(map), 150);
+}
+
+}  // namespace
+
+namespace {
+
+// The rights a command needs: bit 17 ("Ändern") for changeable layers and
+// command 1220, bit 14 for command 1212.
+struct RightsCase {
+  const char* name;
+  uint32_t rasterRights;
+  uint32_t vectorRights;
+  int32_t changeable;
+  int32_t command;
+  int expected;  // 0 the raster, 1 the vector layer, -1 none
+};
+
+class SelectLayerRights : public ViewDialogs, public ::testing::WithParamInterface<RightsCase> {};
+
+TEST_P(SelectLayerRights, OnlyTheLayerWithTheRightIsTaken) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  const RightsCase& c = GetParam();
+  DocwinData* w = openPage(makePage(120, 80, "100"));
+  ASSERT_NE(w, nullptr);
+  void* page = w->currentPage;
+  auto* raster = static_cast<ElsData*>(OBJ_GetFirstChild(page));
+  void* vector = drawLine(w);
+  ASSERT_NE(vector, nullptr);
+  // Every other layer of the page (the empty edit layer) is deleted.
+  for (void* l = OBJ_GetFirstChild(page); l != nullptr; l = OBJ_GetNextSibling(l))
+    if (l != raster && l != vector) ACL_SetState(&static_cast<ElsData*>(l)->file, ACL_STATE_DELETED, 0);
+  constexpr uint32_t kBits = (1u << 17) | (1u << 14);
+  raster->permissions = (raster->permissions & ~kBits) | c.rasterRights;
+  static_cast<ElsData*>(vector)->permissions = (static_cast<ElsData*>(vector)->permissions & ~kBits) | c.vectorRights;
+  const int before = plat_MessageBoxCount();
+  void* chosen = DLG_SelectLayer(&w->guiRef, page, 798, 483, 189, c.changeable, 0, c.command);
+  EXPECT_EQ(chosen, c.expected == 0 ? static_cast<void*>(raster) : c.expected == 1 ? vector : nullptr);
+  EXPECT_EQ(plat_MessageBoxCount(), before + (c.expected < 0 ? 1 : 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SelectLayerRights,
+    ::testing::Values(RightsCase{"ChangeableTakesTheChangeRight", 0, 1u << 17, 1, 0, 1},
+                      RightsCase{"Command1212TakesBit14", 1u << 14, 1u << 17, 0, 1212, 0},
+                      RightsCase{"Command1220TakesBit17", 1u << 14, 1u << 17, 0, 1220, 1},
+                      RightsCase{"NoneWithTheRight", 0, 0, 1, 0, -1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The worked example: 8000 x 10000 pixels at 400 dpi, 20 x 25 inch. The
+// width may grow 8 times (to 64000 pixels), the length 50 times; neither
+// below 1 %.
+TEST_F(ViewDialogs, ResizeLimitsOfALargePage) {
+  TARVEX_REQUIRE_TOOL("pbmmake");
+  TARVEX_REQUIRE_TOOL("pnmtotiff");
+  const std::string pbm = dir_ / "large.pbm", tif = dir_ / "large.tif";
+  ASSERT_EQ(tarvex::test::runTool({"pbmmake", "-white", "8000", "10000"}, {.stdoutPath = pbm}).status, 0);
+  ASSERT_EQ(tarvex::test::runTool({"pnmtotiff", "-g4", "-xresolution", "400", "-yresolution", "400", pbm},
+                                  {.stdoutPath = tif})
+                .status,
+            0);
+  DocwinData* w = openPage(tif);
+  ASSERT_NE(w, nullptr);
+  tsl_SetUtilityOperation(recordUtility);
+  static const char* typed[2];
+  const PLAT_DIALOGSTEP steps[] = {[](HWND d, void*) {
+    chooseUnit(d, 4603, "in");
+    EXPECT_NEAR(number(d, 4602), 20.0, 1e-9);
+    EXPECT_NEAR(number(d, 4606), 25.0, 1e-9);
+    CheckDlgButton(d, 4616, BST_UNCHECKED);
+    SendMessage(d, WM_COMMAND, MAKEWPARAM(4616, 0), reinterpret_cast<LPARAM>(GetDlgItem(d, 4616)));
+    typeInto(d, 4610, typed[0]);
+    typeInto(d, 4614, typed[1]);
+    SendMessage(d, WM_COMMAND, IDOK, 0);
+  }};
+  struct Case {
+    const char* x;
+    const char* y;
+    double xScale, yScale;
+  };
+  // 160 inch and 1250 inch at most; 0.2 and 0.25 inch at least; text that
+  // is no number reads as 0, held to the least.
+  const Case cases[] = {{"1000", "100000", 8.0, 50.0}, {"0", "0.001", 0.01, 0.01}, {"zwanzig", "25", 0.01, 1.0}};
+  for (const Case& c : cases) {
+    typed[0] = c.x;
+    typed[1] = c.y;
+    calls().clear();
+    plat_ScriptDialogSteps("RASTERRESIZE", steps, 1, nullptr);
+    EXPECT_EQ(DLG_RasterResizeDialog(w), 0);
+    ASSERT_EQ(calls().size(), 1u) << c.x;
+    EXPECT_NEAR(calls()[0].record.xScale, c.xScale, 1e-9) << c.x;
+    EXPECT_NEAR(calls()[0].record.yScale, c.yScale, 1e-9) << c.y;
+  }
+}
+
+// A map turned three quarters opens with "90° rechts"; OK stores no turn
+// of the display, "0" one quarter turn.
+TEST_F(ViewDialogs, OperationsCountTurnsFromTheComponentRotation) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  DocwinData* w = openPage(makePage(120, 80, "100"));
+  ASSERT_NE(w, nullptr);
+  void* base = reinterpret_cast<void*>(TSL_GetViewProperty(w, w->currentPage, 19));
+  auto* map = reinterpret_cast<MapRecord*>(TSL_GetViewProperty(w, base, 24));
+  ASSERT_NE(map, nullptr);
+  map->compRotation = 3;
+  ASSERT_EQ(MPL_GetCOMPRotation(map), 3);
+  for (int radio : {0, 4501}) {
+    static int chosen;
+    chosen = radio;
+    MapRecord out{};
+    DisplayBlock display{};
+    RasterOperationsRequest request{w, &out, &display};
+    const PLAT_DIALOGSTEP steps[] = {[](HWND d, void*) {
+      EXPECT_EQ(IsDlgButtonChecked(d, 4503), BST_CHECKED);
+      if (chosen != 0) EXPECT_TRUE(plat_DriverClickControl(d, chosen));
+    }, [](HWND d, void*) { SendMessage(d, WM_COMMAND, IDOK, 0); }};
+    plat_ScriptDialogSteps("RasterOperations", steps, 2, nullptr);
+    EXPECT_EQ(DLG_RasterOperationsDialog(&w->guiRef, &request), 0);
+    EXPECT_EQ(display.dspRotation, radio == 0 ? 0 : 1);
+  }
 }
 
 }  // namespace

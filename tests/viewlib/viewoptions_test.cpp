@@ -32,6 +32,8 @@ class ViewOptions : public ViewTest {
     }
     MSG_SetFrameWnd(nullptr);
     dlg_ResetState();
+    // The preferences the dialogs stored are forgotten.
+    cfg_ResetState();
     ViewTest::TearDown();
   }
 
@@ -78,15 +80,17 @@ class ViewOptions : public ViewTest {
     SendMessage(dialog, WM_COMMAND, MAKEWPARAM(3314, 0x300), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 3314)));
     SendMessage(dialog, WM_COMMAND, MAKEWPARAM(3314, 0x200), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 3314)));
   }
+  // A click as the user's: a radio button checks itself and clears the
+  // others of its group, a check box toggles.
   static void click(HWND dialog, int id) {
-    const bool radio = (GetWindowLong(GetDlgItem(dialog, id), GWL_STYLE) & 0xF) == BS_AUTORADIOBUTTON;
-    if (radio) {
-      // A radio of a group: the group's others go off.
-      HWND c = GetDlgItem(dialog, id);
-      SendMessage(c, BM_SETCHECK, BST_CHECKED, 0);
-    } else {
-      CheckDlgButton(dialog, id, checked(dialog, id) ? BST_UNCHECKED : BST_CHECKED);
-    }
+    static constexpr std::pair<int, int> kGroups[] = {{3303, 3306}, {3307, 3312}, {3371, 3372}};
+    bool radio = false;
+    for (const auto& [first, last] : kGroups)
+      if (id >= first && id <= last) {
+        CheckRadioButton(dialog, first, last, id);
+        radio = true;
+      }
+    if (!radio) CheckDlgButton(dialog, id, checked(dialog, id) ? BST_UNCHECKED : BST_CHECKED);
     SendMessage(dialog, WM_COMMAND, MAKEWPARAM(id, 0), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
   }
 
@@ -405,6 +409,71 @@ TEST_F(ViewOptions, CustomZoomShowsAndSetsTheFactor) {
   EXPECT_EQ(DLG_ZoomCustom(&w->guiRef), 0);
   MSG_SetFrameWnd(nullptr);
   EXPECT_EQ(DLG_ZoomCustom(&w->guiRef), -1);  // no document window
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ViewOptions, OkWithoutAWindowKeepsChangedDefaultsUnwritten) {
+  MSG_SetFrameWnd(nullptr);
+  const PLAT_DIALOGSTEP steps[] = {[](HWND d, void*) {
+    click(d, 3306);  // 270
+    SendMessage(d, WM_COMMAND, IDOK, 0);
+  }};
+  plat_ScriptDialogSteps("ViewPrefs", steps, 1, nullptr);
+  EXPECT_EQ(DLG_ViewPrefs(nullptr, 0), 0);
+  const auto* p = static_cast<const ViewEditPrefs*>(CFG_GetDefaults(CFG_GROUP_VIEWEDIT, 0));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->rotation, 270);
+  EXPECT_TRUE(tarvex::test::readFile(dir_ / "TARVEX.INI").find("Rotation") == std::string::npos);
+}
+
+TEST_F(ViewOptions, APageWithoutARasterLayerDisablesTheRasterControls) {
+  void* document = own(DOC_CreateNewDocument());
+  ASSERT_NE(document, nullptr);
+  void* page = DOC_CreateNewPage();
+  ASSERT_NE(page, nullptr);
+  OBJ_InsertObject(document, document, page);
+  const auto ws = openWindows(document);
+  ASSERT_EQ(ws.size(), 1u);
+  activate(ws[0]);
+  ASSERT_EQ(DOC_GetViewProperty(ws[0], page, 19), 0);  // only a vector layer
+  const PLAT_DIALOGSTEP steps[] = {[](HWND d, void*) {
+    for (int id : {3326, 3327, 3361, 3321, 3325, 3344}) EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, id))) << id;
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, 3345)));
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(d, 3339)));
+    SendMessage(d, WM_COMMAND, IDCANCEL, 0);
+  }};
+  plat_ScriptDialogSteps("ViewPrefs", steps, 1, nullptr);
+  EXPECT_EQ(DLG_ViewPrefs(&ws[0]->guiRef, 0), 0);
+}
+
+TEST_F(ViewOptions, SaveThenOkAppliesToAllPagesButKeepsTheAnnotationModeHere) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  DocwinData* w = openInWorkspace(makePage(100, 80, 100, 2));
+  ASSERT_NE(w, nullptr);
+  activate(w);
+  void* second = DOC_GetNextPage(w->currentPage, 1);
+  ASSERT_NE(second, nullptr);
+  // The second page has been shown (a page never shown takes the new
+  // defaults when its view is made).
+  ASSERT_NE(DOC_NewView(w, second), nullptr);
+  const PLAT_DIALOGSTEP steps[] = {[](HWND d, void*) {
+    click(d, 3305);  // 180
+    click(d, 3372);  // "Modaler Dialog"
+    SendMessage(d, WM_COMMAND, 3363, 0);
+    SendMessage(d, WM_COMMAND, IDOK, 0);
+  }};
+  plat_ScriptDialogSteps("ViewPrefs", steps, 1, nullptr);
+  EXPECT_EQ(DLG_ViewPrefs(&w->guiRef, 0), 0);
+  auto* other = static_cast<PageViewData*>(DOC_GetView(w, second));
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(other->display.dspRotation, 2);
+  EXPECT_EQ(other->display.dspAnnotationMode, 0);
+  EXPECT_EQ(pageView(w)->display.dspAnnotationMode, 1);
+  const auto r = tarvex::test::runTool({"crudini", "--get", dir_ / "TARVEX.INI", "View", "Rotation"});
+  if (r.status == 0) EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "180");
 }
 
 }  // namespace
