@@ -233,7 +233,7 @@ void applyToWindow(ViewPrefsState* state, void* window, HWND owner, void* source
   applyToPages(w, start, s, state->zoomFactor, state->resolutionFactor);
   const auto* system = static_cast<const SystemPrefs*>(CFG_GetDefaults(CFG_GROUP_SYSTEM, 0));
   if (system != nullptr && (static_cast<uint32_t>(system->optMode) & kFastLoad) != 0) {
-    w->inverted = 0;
+    // The window's colour state back to plain.
     VIW_SetColours(nullptr, 0, DOC_GetView(w, page));
     PostMessage(owner, kFrameMessage, kFrameColourChange, 0);
   }
