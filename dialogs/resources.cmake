@@ -6,7 +6,9 @@
 # (toolparms/icons/make_icons.py makes them); the print and fax dialog,
 # printer select, plot-server setup and banner dialog; the merge dialog; the
 # preference dialogs, the options dialog and its page icons
-# (prefs/icons/make_icons.py).
+# (prefs/icons/make_icons.py); select layer and measurement calibration;
+# raster resize and raster operations; view options and custom zoom; layer
+# compare.
 set(_icons ${CMAKE_CURRENT_LIST_DIR}/toolparms/icons)
 set(_prefsIcons ${CMAKE_CURRENT_LIST_DIR}/prefs/icons)
 tarvex_resources(${lib} DIALOG * ${CMAKE_CURRENT_LIST_DIR}/files/openbind.rc
@@ -22,6 +24,10 @@ tarvex_resources(${lib} DIALOG * ${CMAKE_CURRENT_LIST_DIR}/files/openbind.rc
                  DIALOG * ${CMAKE_CURRENT_LIST_DIR}/prefs/prefdialogs.rc
                  DIALOG * ${CMAKE_CURRENT_LIST_DIR}/files/fileprefs.rc
                  DIALOG * ${CMAKE_CURRENT_LIST_DIR}/prefs/options.rc
+                 DIALOG * ${CMAKE_CURRENT_LIST_DIR}/layers/layers.rc
+                 DIALOG * ${CMAKE_CURRENT_LIST_DIR}/info/rasterops.rc
+                 DIALOG * ${CMAKE_CURRENT_LIST_DIR}/prefs/viewprefs.rc
+                 DIALOG * ${CMAKE_CURRENT_LIST_DIR}/info/layercompare.rc
                  BITMAP HATCH_BMP ${CMAKE_CURRENT_LIST_DIR}/toolparms/hatch.bmp
                  ICON GLOBAL_ICON ${_icons}/global_icon.ico
                  ICON LINE_ICON ${_icons}/line_icon.ico

@@ -413,14 +413,98 @@ TARVEX_API int32_t DLG_PageCntDlg(void* lastCountedPage);
 TARVEX_API INT_PTR DLG_PageCntProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 /* Requests of the contents window; code -9 answers above 0 when it is shown. */
 TARVEX_API int32_t DLG_ContentsNotify(void* a, void* b, void* c, int32_t code, intptr_t d);
-/* The view library's dialogs: the layer list of a window's page, the
- * raster resize dialog and the raster operations dialog (filling the
- * page-utility record for the operation: 1 merge, 2 raster, 3 deskew, 4
- * despeckle, 5 crop). 0 when confirmed, -1 when cancelled. */
+/* The view library's dialogs: the layer list of a window's page. */
 TARVEX_API int32_t DLG_LayerInfo(void* window, void* page);
-TARVEX_API int32_t DLG_RasterResizeDialog(void* window, MergeDocwinData* record);
-TARVEX_API int32_t DLG_RasterOperationsDialog(void* window, MergeDocwinData* record, int32_t operation);
 /* ==== end Dialog services (DLG_) ==== */
+
+/* ==== Select layer and measurement calibration (DLG_) ==== */
+/* The layer of the page a command works on: the layers not deleted, with
+ * the change right (bit 17) when changeable is set, not empty (kinds 2-8)
+ * when skipEmpty is set, with bit 14 for command 1212 and bit 17 for 1220.
+ * One such layer is taken without a dialog; none shows message 361. The
+ * chosen layer, or null (none, cancelled, no memory). */
+TARVEX_API void* DLG_SelectLayer(const GuiRef* owner, void* page, uint32_t captionId, uint32_t okId,
+                                 uint32_t labelId, int32_t changeable, int32_t skipEmpty, int32_t command);
+TARVEX_API INT_PTR DLG_SelectLayerProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+/* The true length of a measured one (in its unit) and the unit's name (at
+ * least 21 bytes): 1 after OK or "Neuladen" (length 0 and no name: no
+ * calibration), 0 after Cancel, 2529 when the dialog cannot be made. */
+TARVEX_API int32_t DLG_MeasurementCalibrateDialog(const GuiRef* owner, const MeasureValue* measured,
+                                                  double* calibrated, char* unitName);
+TARVEX_API INT_PTR DLG_MeasurementCalibrateDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+/* ==== end Select layer and measurement calibration (DLG_) ==== */
+
+/* ==== Raster resize and raster operations (DLG_) ==== */
+/* The resize dialog over the active raster layer of the window's page:
+ * the page resized by the view library (VIW_PageResizeUtil) after OK; 0
+ * when resized or when the memory check refused (no dialog), -1 otherwise
+ * (cancelled, no raster layer with a header, a zero size or resolution,
+ * the resize failed). */
+TARVEX_API int32_t DLG_RasterResizeDialog(void* window);
+TARVEX_API INT_PTR _RasterResizeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+/* The raster operations dialog's record: the document window, the map
+ * buffer that receives the new map, the display block that receives the
+ * negative flag, sample value, quarter turns, mirror bits, vertical scale
+ * and scale ratio. */
+typedef struct RasterOperationsRequest {
+  void* window;
+  MapRecord* map;
+  DisplayBlock* display;
+} RasterOperationsRequest;
+/* Owned by the reference's window: 0 after OK (the record filled), -1
+ * after Cancel, when the dialog cannot be made, or without an active raster
+ * layer with a colour table and resolutions on the window's page. */
+TARVEX_API int32_t DLG_RasterOperationsDialog(const GuiRef* reference, RasterOperationsRequest* request);
+TARVEX_API INT_PTR _RasterOperationsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+/* ==== end Raster resize and raster operations (DLG_) ==== */
+
+/* ==== View options, custom zoom and applying view settings (DLG_) ==== */
+/* What the view options dialog has to apply (ViewChangeFlags). */
+#define DLG_VIEW_DISPLAY 0x1u
+#define DLG_VIEW_INVERT 0x2u
+#define DLG_VIEW_HORZBAR 0x4u
+#define DLG_VIEW_VERTBAR 0x8u
+#define DLG_VIEW_OBJECTS 0x20u
+#define DLG_VIEW_ALL_PAGES 0x100u
+#define DLG_VIEW_SAMPLE 0x200u
+#define DLG_VIEW_PALETTE 0x400u
+#define DLG_VIEW_RASTER_COLOUR 0x800u
+#define DLG_VIEW_ALL_WINDOWS 0x1000u
+typedef uint32_t ViewChangeFlags;
+/* The dialog's record: mode (2), the owner, the resolution factor of the
+ * page's reference layer (its vertical resolution over 1200, 1/6 without a
+ * map), the zoom factor OK applied, the change flags, the centre mode (1-9,
+ * else 5) and the active document window (null: the defaults are edited). */
+typedef struct ViewPrefsState {
+  int32_t mode;
+  HWND owner;
+  double resolutionFactor;
+  float zoomFactor;
+  ViewChangeFlags changes;
+  int32_t centreMode;
+  void* window;
+} ViewPrefsState;
+/* The view options of the active document window's page, or of the
+ * defaults (group 2) without one: 0 when the dialog ran, -1 when it could
+ * not (a page without layers: message 799; no dialog: 2529). The second
+ * argument is not used. */
+TARVEX_API int32_t DLG_ViewPrefs(const GuiRef* owner, intptr_t unused);
+TARVEX_API INT_PTR DLG_ViewPrefsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+/* The custom zoom of the active document window's page: 1 after OK (the
+ * page shown at the factor), 0 after Cancel, -1 when it cannot run. */
+TARVEX_API int32_t DLG_ZoomCustom(const GuiRef* owner);
+TARVEX_API INT_PTR DLG_ZoomCustomProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+/* ==== end View options, custom zoom and applying view settings (DLG_) ==== */
+
+/* ==== Layer compare (DLG_) ==== */
+/* The compare modes of the active document window's page (0 normal, 1
+ * only what all visible layers agree on, 2 merged, 3 only where they
+ * differ), each shown at once; the edit layer is off while a comparison
+ * shows. Without an active document window no dialog opens. What the
+ * contents window's refresh answers (0, or -1 without the window). */
+TARVEX_API int32_t DLG_LayerCompare(void);
+TARVEX_API INT_PTR _LayerCompareProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+/* ==== end Layer compare (DLG_) ==== */
 
 /* ==== Progress display (DLG_UPDATE_) ==== */
 /* The progress dialog: the title is a message id to which the text is

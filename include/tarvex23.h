@@ -146,6 +146,18 @@ TARVEX_API int32_t VIW_CheckInSet(intptr_t value1, intptr_t value2, intptr_t val
 TARVEX_API void viw_ResetState(void);
 /* The number of live document window objects the library holds. */
 TARVEX_API int32_t viw_WindowCount(void);
+/* Recording of the redraws and colour changes asked of the library: kind 1
+ * VIW_UpdateWindow (window, value the hint), kind 2 VIW_SetColours (window
+ * handle as window, value the colour state, the page view). Starting
+ * clears the record; the calls recorded (at most capacity copied out). */
+typedef struct ViwCall {
+  int32_t kind;
+  void* window;
+  int32_t value;
+  void* pageView;
+} ViwCall;
+TARVEX_API void viw_RecordCalls(int32_t on);
+TARVEX_API int32_t viw_RecordedCalls(ViwCall* out, int32_t capacity);
 /* ==== end Tests (viw_) ==== */
 
 TARVEX_EXTERN_C_END

@@ -20,6 +20,7 @@
   X(MSG_OLE_INIT_FAILED, 39)            /* "Fataler OLE2 Initialisierungsfehler %ld." */                            \
   X(MSG_OLE_OBJECT_FAILED, 40)         /* "OLE2 Initialisierungsfehler." */                                        \
   X(MSG_PRODUCT_NAME, 49)                /* "Tarvex" */                                                             \
+  X(MSG_VIEW_ALLOC_FAILED, 93)           /* "Fehler bei der Speicherreservierung für die Datenstruktur des Ansi..." */\
   X(MSG_NO_FIRST_PAGE, 100)              /* "Fehler: erste Seite der Sektion nicht bekommen." */                    \
   X(MSG_NO_NTH_PAGE, 102)                /* "Fehler: %d. Seite des Mehrseitendokumentes nicht bekommen." */         \
   X(MSG_MULTIPAGE_ONLY, 108)             /* "Operation kann nur bei Mehrseitendokumenten angewendet werden." */     \
@@ -39,6 +40,7 @@
   X(MSG_NEW_IMAGE_FAILED, 173)           /* "Fehler beim Erzeugen eines neuen Bildes." */                           \
   X(MSG_LIST_PAGE_WORD, 176)             /* "Bild" */                                                               \
   X(MSG_NO_LAYERS, 184)                  /* "Dieses mehrseitige Dokument enthält keine Ebenen." */                  \
+  X(MSG_VIEW_OPTIONS_WINDOW, 188)        /* "Ansichts Optionen" */                                                    \
   X(MSG_END_NOT_CHECKED_IN, 219)         /* "Einige Dokumente sind nicht eingecheckt.\n Möchten Sie wirklich..." */ \
   X(MSG_CHECK_IN_BEFORE_END, 222)        /* "Einige Dokumente sind noch nicht eingecheckt.\n Möchten Sie sie..." */ \
   X(MSG_DDE_INIT_FAILED, 228)            /* "Fehler bei der DDEML Initialisierung." */                              \
@@ -56,6 +58,7 @@
   X(MSG_REMOTE_SEND_FAILED, 325)         /* "Fehler bei der Versendung des Bildes zum fernen Drucken." */            \
   X(MSG_PHONE_INVALID, 326)              /* "Ungültige Telefonnummer eingegeben.\nTelefonnummern sind numerisch." */ \
   X(MSG_CHOOSE_SAVE_NAME, 347)           /* "Dateiname und Ort auswählen" */                                         \
+  X(MSG_NO_LAYER_FOR_FORMAT, 361)        /* "Keine Ebene für dieses Format gefunden" */                               \
   X(MSG_SEARCH_NOT_FOUND, 368)           /* "Der Suchbegriff konnte nicht gefunden werden." */                       \
   X(MSG_SEARCH_ENDED, 369)               /* "Die Suche nach dem Begriff hat beendet" */                              \
   X(MSG_REORDER_LAYERS_CAPTION, 386)     /* "Layerordnung" */                                                        \
@@ -75,6 +78,7 @@
   X(MSG_BANNER_TILE_COLUMN, 534)         /* "Kachelspalte" */                                                        \
   X(MSG_BANNER_USER_ID, 535)             /* "Benutzer ID" */                                                         \
   X(MSG_REMAP_NOTE, 679)                 /* "Geöffnete Textdokumente müssen geschlossen und neu geladen ..." */        \
+  X(MSG_NO_LAYER_FOR_VIEW, 799)          /* "Für das aktuelle Fenster existiert keine Ebene. Kann keine Ansich..." */ \
   X(MSG_FIND_CAPTION, 886)               /* "Suche" */                                                               \
   X(MSG_PIPE_NO_MEMORY, 1038)            /* "Ungenügend Speicher." */                                               \
   X(MSG_PIPE_RUN_ERROR, 1039)            /* "Verbindungsfehler während der Ausführung." */                          \
@@ -266,7 +270,7 @@
   X(MSG_MEMORY_TOO_LOW, 2584)            /* "Extrem wenig Speicher (%ld KBytes frei).\nKann nicht fortsetzen..." */ \
   X(MSG_MERGE_MEMORY_LOW, 2587)          /* "Warnung: Wenig Speicher:  Sie haben %ld KBytes verfügbar. Empfohle..." */\
   X(MSG_MEMORY_LOW, 2585)                /* "Warnung: Wenig Speicher:  Sie haben %ld KBytes verfügbar. Empfo..." */ \
-  X(MSG_CROP_MEMORY_LOW, 2590)           /* "Warnung: Wenig Speicher:  Sie haben %ld KBytes verfügbar. Empfo..." */    \
+  X(MSG_OPERATION_MEMORY_LOW, 2590)      /* "Warnung: Wenig Speicher:  Sie haben %ld KBytes verfügbar. Empfo..." */   \
   X(MSG_DOUBLE_QUOTE_SIGN, 2607)         /* "\"" */                                                                 \
   X(MSG_AREA_SIGN, 2626)                 /* "˛" */                                                                  \
   X(MSG_VOLUME_SIGN, 2627)               /* "ł" */                                                                  \

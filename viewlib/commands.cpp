@@ -2,8 +2,9 @@
 // window: every message goes first to the editing tools; the window paints,
 // refits when resized, scrolls (its scroll bars show while the page is
 // larger than the window), zooms (fit, 1:1, whole width or height, true
-// size, double and half), repaints, inverts, toggles the reference window
-// and opens the page utilities. Also the reference window.
+// size, double and half), repaints, inverts, toggles the reference window,
+// runs the page utilities with the values the page offers and opens the
+// raster resize and raster operations dialogs. Also the reference window.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -14,6 +15,8 @@
 #include "tarvex06.h"
 #include "tarvex14.h"
 #include "tarvex19.h"
+#include "tarvex02.h"
+#include "tarvex10.h"
 #include "tarvex22.h"
 #include "viewlib_internal.h"
 
@@ -45,7 +48,99 @@ struct UtilityCommand {
 };
 constexpr UtilityCommand kUtilityCommands[] = {{1326, 4}, {1328, 3}, {1330, 5}, {1331, 2}, {1334, 1}};
 
+// The view library's own commands that open the raster resize and the
+// raster operations dialogs.
+constexpr WPARAM kResizeDialog = 1333;
+constexpr WPARAM kOperationsDialog = 1329;
+
 PageViewData* viewOf(DocwinData* r) { return static_cast<PageViewData*>(pageViewOf(r, r->currentPage)); }
+
+// The base raster of the window's page (view property 19) and its map.
+void* baseRasterOf(DocwinData* r) {
+  return r->currentPage != nullptr ? reinterpret_cast<void*>(DOC_GetViewProperty(r, r->currentPage, 19)) : nullptr;
+}
+MapRecord* mapOf(DocwinData* r, void* layer) {
+  return layer != nullptr ? reinterpret_cast<MapRecord*>(DOC_GetViewProperty(r, layer, 24)) : nullptr;
+}
+
+// The values a page utility runs with, as the page offers them: the
+// measured skew, the ink range, the configured despeckle size, the base
+// raster's resolution. False when the page offers none.
+bool fillUtility(DocwinData* r, MergeDocwinData* m, int32_t operation) {
+  void* base = baseRasterOf(r);
+  const MapRecord* map = mapOf(r, base);
+  switch (operation) {
+    case 3: {  // deskew
+      double largest = 0.0, angle = 0.0;
+      if (TSL_PageDeskewMaxAngle(r->currentPage, &largest, m->view) != 0) return false;
+      if (TSL_PageDeskewGuess(&angle, largest, m->view) != 0 || !std::isfinite(angle)) return false;
+      m->angle = static_cast<float>(angle);
+      return true;
+    }
+    case 4: {  // despeckle
+      const auto* prefs = static_cast<const UtilityPrefs*>(CFG_GetDefaults(CFG_GROUP_UTILITY, 0));
+      if (prefs == nullptr) return false;
+      m->despeckleSize = prefs->despeckleSize;
+      return true;
+    }
+    case 5: {  // crop to the ink
+      uint32_t range[4] = {};
+      if (map == nullptr || TSL_PageAutoCropRange(range, m->view) != 0) return false;
+      auto* header = reinterpret_cast<RastHeaderObject*>(TSL_GetProperty(base, 122));
+      const RastHeaderInfo* info = header != nullptr ? HEL_QueryUsefulInfo(header) : nullptr;
+      if (info == nullptr || info->height <= 0) return false;
+      const int64_t bottom = int64_t{info->height} - 1 - range[3];
+      if (range[1] < range[0] || bottom < range[2]) return false;
+      const MplRect comp{static_cast<int32_t>(range[0]), static_cast<int32_t>(range[1]),
+                         static_cast<int32_t>(range[2]), static_cast<int32_t>(bottom)};
+      return MPL_COMPtoPAGE(&comp, &m->cropRect, map) == 0;
+    }
+    case 2:  // raster at the base raster's resolution
+      if (map == nullptr || MPL_GetXres(map) <= 0 || MPL_GetYres(map) <= 0) return false;
+      m->xResolution = MPL_GetXres(map);
+      m->yResolution = MPL_GetYres(map);
+      return true;
+    default:  // merge
+      return true;
+  }
+}
+
+LRESULT runPageUtility(DocwinData* r, int32_t operation) {
+  if (r->currentPage == nullptr) return 0;
+  MergeDocwinData* m = TSL_UtilInfoAlloc();
+  if (m == nullptr) return 0;
+  m->window = r;
+  m->page = r->currentPage;
+  m->view = viewOf(r);
+  m->guiRef = r->guiRef;
+  int32_t result = -1;
+  if (fillUtility(r, m, operation)) result = TSL_RasterUtility(r, m, operation);
+  OBJ_DestroyObject(m);
+  if (result == 0 && extraOf(r) != nullptr) invalidate(r, kRedrawData);
+  return result == 0 ? 1 : 0;
+}
+
+// The raster operations dialog's map becomes the base raster's, and its
+// display settings the page view's, shown at the new scale.
+LRESULT rasterOperations(DocwinData* r) {
+  MapRecord* current = mapOf(r, baseRasterOf(r));
+  PageViewData* v = viewOf(r);
+  if (current == nullptr || v == nullptr) return 0;
+  MapRecord map = *current;
+  DisplayBlock display = v->display;
+  RasterOperationsRequest request{r, &map, &display};
+  if (DLG_RasterOperationsDialog(&r->guiRef, &request) != 0) return 0;
+  MPL_SetResolution(MPL_GetXres(&map), MPL_GetYres(&map), 1, MPL_GetCOMPRotation(current), current);
+  v->display.dspNegative = display.dspNegative;
+  v->display.dspSample = display.dspSample;
+  v->display.dspRotation = display.dspRotation;
+  v->display.dspMirror = display.dspMirror;
+  v->display.dspAspect = display.dspAspect;
+  float allowed = display.dspScale;
+  MPL_CheckScale(display.dspScale, &allowed);
+  zoom(r, 2, allowed);
+  return 1;
+}
 
 // Steps of a scroll bar over the part of the page that lies outside the
 // window.
@@ -301,20 +396,10 @@ LRESULT command(DocwinData* r, WPARAM id) {
   }
   for (const UtilityCommand& u : kUtilityCommands) {
     if (u.command != id) continue;
-    // The dialog fills the record; a cancelled dialog changes nothing.
-    MergeDocwinData* m = TSL_UtilInfoAlloc();
-    if (m == nullptr) return 0;
-    m->window = r;
-    m->page = r->currentPage;
-    m->view = viewOf(r);
-    m->guiRef = r->guiRef;
-    const bool confirmed = r->currentPage != nullptr && DLG_RasterOperationsDialog(r, m, u.operation) == 0;
-    int32_t result = -1;
-    if (confirmed) result = TSL_RasterUtility(r, m, u.operation);
-    OBJ_DestroyObject(m);
-    if (confirmed && result == 0 && extraOf(r) != nullptr) invalidate(r, kRedrawData);
-    return confirmed && result == 0 ? 1 : 0;
+    return runPageUtility(r, u.operation);
   }
+  if (id == kResizeDialog) return DLG_RasterResizeDialog(r) == 0 ? 1 : 0;
+  if (id == kOperationsDialog) return rasterOperations(r);
   return 0;
 }
 

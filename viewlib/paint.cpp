@@ -3,7 +3,9 @@
 // pipeline's display, vector layers through the element engine, the active
 // edit layer through the editing tools), then onto the window, and the
 // drawing time to the frame. The same routine serves OLE rendering, the
-// reference window and the detail window.
+// reference window and the detail window. A window in a layer compare mode
+// shows its visible layers put together: where they agree, merged, or where
+// they differ.
 #include <algorithm>
 
 #include "tarvex03.h"
@@ -138,6 +140,116 @@ int32_t loadLayers(void* page, WindowExtra* extra) {
   return failed;
 }
 
+namespace {
+
+// What paintPage draws one layer with.
+struct LayerPainter {
+  void* owner;
+  PageViewData* view;
+  DisplayBlock& d;
+  const DocwinData* docwin;
+  WindowExtra* extra;
+  int width, height;
+
+  // The layer drawn into dc (over what is there, or as the first layer);
+  // false when nothing of it was drawn.
+  bool draw(void* l, HDC dc, bool first) {
+    auto* layer = static_cast<ElsData*>(l);
+    if (isRasterKind(layer->kind)) {
+      const auto* map = reinterpret_cast<const MapRecord*>(DOC_GetViewProperty(owner, l, 24));
+      if (map == nullptr) return false;
+      BitmapFree bitmap{rasterBitmap(l, width, height, d)};
+      if (bitmap.b == nullptr) return false;
+      if (PIL_DispRastLayer(l, bitmap.b, &d, map) != 0) {
+        if (extra != nullptr && extra->failedLayers.insert(l).second)
+          MSG_LogMsg_Named(0, 2582, 0, 0, "viewlib", __LINE__);
+        return false;
+      }
+      layRaster(bitmap.b, dc, first, rasterArea(l, map, width, height));
+      return true;
+    }
+    if (!isVectorKind(layer->kind)) return false;
+    if (docwin != nullptr && docwin->toolTemplate != nullptr && l == view->vectorRefLayer) {
+      GuiRef ref = docwin->guiRef;
+      ref.dc = dc;
+      EDT_PaintActiveLayer(&ref, l, &d);
+    } else {
+      DrawTarget target{dc, nullptr};
+      EEL_DrwLayer(&target, owner, l, &d);
+    }
+    return true;
+  }
+};
+
+bool shownLayer(void* owner, void* l) {
+  if (!isLayer(l)) return false;
+  return static_cast<ElsData*>(l)->dataObject != nullptr && DOC_GetViewProperty(owner, l, 11) != 0;
+}
+
+constexpr uint32_t kWhite = 0xFFFFFF;
+
+// The visible layers drawn each on its own and put together by the
+// window's compare mode: 1 only where every layer shows the same, 2 every
+// layer over the others with white transparent, 3 only where they differ
+// (in the colour of the topmost layer that is not white there, else black).
+void paintCompared(LayerPainter& p, void* page, HDC dc, uint32_t mode) {
+  const size_t count = static_cast<size_t>(p.width) * static_cast<size_t>(p.height);
+  std::vector<std::vector<uint32_t>> layers;
+  for (void* l = OBJ_GetFirstChild(page); l != nullptr; l = OBJ_GetNextSibling(l)) {
+    if (!shownLayer(p.owner, l)) continue;
+    // A vector layer without elements draws nothing: it takes no part
+    // (else every mark of the others would differ from it).
+    if (isVectorKind(static_cast<ElsData*>(l)->kind) && EEL_CountAllObjects(l) <= 0) continue;
+    HDC mem = CreateCompatibleDC(dc);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, p.width, p.height);
+    if (mem == nullptr || bitmap == nullptr) {
+      if (mem != nullptr) DeleteDC(mem);
+      if (bitmap != nullptr) DeleteObject(bitmap);
+      continue;
+    }
+    HGDIOBJ old = SelectObject(mem, bitmap);
+    PatBlt(mem, 0, 0, p.width, p.height, WHITENESS);
+    std::vector<uint32_t> pixels(count, kWhite);
+    if (p.draw(l, mem, true)) {
+      SelectObject(mem, old);
+      GetBitmapBits(bitmap, static_cast<LONG>(count * 4), pixels.data());
+      layers.push_back(std::move(pixels));
+    } else {
+      SelectObject(mem, old);
+    }
+    DeleteDC(mem);
+    DeleteObject(bitmap);
+  }
+  std::vector<uint32_t> out(count, kWhite);
+  for (size_t i = 0; i < count && !layers.empty(); ++i) {
+    const uint32_t first = layers[0][i] & kWhite;
+    bool same = true;
+    uint32_t top = kWhite;
+    for (const auto& layer : layers) {
+      const uint32_t v = layer[i] & kWhite;
+      same = same && v == first;
+      if (v != kWhite) top = v;
+    }
+    switch (mode) {
+      case 1: out[i] = same ? first : kWhite; break;
+      case 2: out[i] = top; break;
+      default: out[i] = same ? kWhite : (top != kWhite ? top : 0); break;
+    }
+  }
+  HDC mem = CreateCompatibleDC(dc);
+  HBITMAP bitmap = CreateCompatibleBitmap(dc, p.width, p.height);
+  if (mem != nullptr && bitmap != nullptr) {
+    SetBitmapBits(bitmap, static_cast<DWORD>(count * 4), out.data());
+    HGDIOBJ old = SelectObject(mem, bitmap);
+    BitBlt(dc, 0, 0, p.width, p.height, mem, 0, 0, SRCCOPY);
+    SelectObject(mem, old);
+  }
+  if (mem != nullptr) DeleteDC(mem);
+  if (bitmap != nullptr) DeleteObject(bitmap);
+}
+
+}  // namespace
+
 int32_t paintPage(void* owner, void* page, HDC dc, int width, int height, bool inverted, WindowExtra* extra) {
   if (dc == nullptr || width <= 0 || height <= 0) return -1;
   PatBlt(dc, 0, 0, width, height, WHITENESS);
@@ -147,35 +259,15 @@ int32_t paintPage(void* owner, void* page, HDC dc, int width, int height, bool i
     DisplayBlock& d = view->display;
     const MplRect savedClip = d.dspClipRect;
     d.dspClipRect = MplRect{0, width - 1, 0, height - 1};
-    DrawTarget target{dc, nullptr};
     const auto* docwin = OBJ_GetClass(owner) == OBJCLASS_DOCWIN ? static_cast<DocwinData*>(owner) : nullptr;
-    bool drawn = false;
-    for (void* l = OBJ_GetFirstChild(page); l != nullptr; l = OBJ_GetNextSibling(l)) {
-      if (!isLayer(l)) continue;
-      auto* layer = static_cast<ElsData*>(l);
-      if (layer->dataObject == nullptr || DOC_GetViewProperty(owner, l, 11) == 0) continue;
-      if (isRasterKind(layer->kind)) {
-        const auto* map = reinterpret_cast<const MapRecord*>(DOC_GetViewProperty(owner, l, 24));
-        if (map == nullptr) continue;
-        BitmapFree bitmap{rasterBitmap(l, width, height, d)};
-        if (bitmap.b == nullptr) continue;
-        if (PIL_DispRastLayer(l, bitmap.b, &d, map) != 0) {
-          if (extra != nullptr && extra->failedLayers.insert(l).second)
-            MSG_LogMsg_Named(0, 2582, 0, 0, "viewlib", __LINE__);
-          continue;
-        }
-        layRaster(bitmap.b, dc, !drawn, rasterArea(l, map, width, height));
-        drawn = true;
-      } else if (isVectorKind(layer->kind)) {
-        if (docwin != nullptr && docwin->toolTemplate != nullptr && l == view->vectorRefLayer) {
-          GuiRef ref = docwin->guiRef;
-          ref.dc = dc;
-          EDT_PaintActiveLayer(&ref, l, &d);
-        } else {
-          EEL_DrwLayer(&target, owner, l, &d);
-        }
-        drawn = true;
-      }
+    LayerPainter painter{owner, view, d, docwin, extra, width, height};
+    const uint32_t mode = docwin != nullptr ? docwin->compareMode : 0;
+    if (mode >= 1 && mode <= 3) {
+      paintCompared(painter, page, dc, mode);
+    } else {
+      bool drawn = false;
+      for (void* l = OBJ_GetFirstChild(page); l != nullptr; l = OBJ_GetNextSibling(l))
+        if (shownLayer(owner, l) && painter.draw(l, dc, !drawn)) drawn = true;
     }
     d.dspClipRect = savedClip;
   }
@@ -260,6 +352,7 @@ using namespace tarvex::viw;
 extern "C" {
 
 TARVEX_API int32_t VIW_UpdateWindow(void* window, int32_t code) {
+  if (state().recording) state().calls.push_back({1, window, code, nullptr});
   if (window == nullptr) return -1;
   if (DocwinData* r = recordOf(window)) {
     if (code == kRedrawRefit && r->currentPage != nullptr) return showPage(r, r->currentPage, 1);
@@ -315,6 +408,7 @@ TARVEX_API int32_t VIW_CreateBmap(void* window, int32_t) {
 }
 
 TARVEX_API int32_t VIW_SetColours(HWND window, int32_t colourState, void* pageView) {
+  if (state().recording) state().calls.push_back({2, window, colourState, pageView});
   DocwinData* r = window != nullptr ? recordOfWindow(window) : nullptr;
   if (r == nullptr && pageView != nullptr) {
     for (const auto& [rec, e] : state().windows)

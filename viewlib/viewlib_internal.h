@@ -46,6 +46,8 @@ struct State {
   HWND referenceWindow = nullptr;  // shown reference window, or null
   RefDocwinData* reference = nullptr;  // its record
   bool refLock = false;
+  bool recording = false;          // the calls below are recorded (tests)
+  std::vector<ViwCall> calls;
 };
 
 State& state();

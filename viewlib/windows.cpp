@@ -473,6 +473,17 @@ TARVEX_API void viw_ResetState(void) {
   s = State{};
 }
 
+TARVEX_API void viw_RecordCalls(int32_t on) {
+  state().recording = on != 0;
+  state().calls.clear();
+}
+
+TARVEX_API int32_t viw_RecordedCalls(ViwCall* out, int32_t capacity) {
+  const auto& calls = state().calls;
+  for (int32_t i = 0; out != nullptr && i < capacity && i < static_cast<int32_t>(calls.size()); ++i) out[i] = calls[i];
+  return static_cast<int32_t>(calls.size());
+}
+
 TARVEX_API int32_t viw_WindowCount(void) {
   int32_t n = 0;
   for (const auto& [r, e] : state().windows)

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "../prefs/view_state.h"
 #include "../text/text_state.h"
 #include "../toolparms/toolparms_state.h"
 #include "kit_state.h"
@@ -181,6 +182,12 @@ TARVEX_API void dlg_ResetState(void) {
   resetPrinterDialogs();
   resetMergeDialog();
   dlg_ResetPrefsDialogs();
+  resetSelectLayer();
+  resetCalibrationDialog();
+  resetRasterDialogs();
+  resetViewPrefs();
+  resetZoomCustom();
+  resetLayerCompare();
 }
 
 TARVEX_API int32_t DLG_CloseLib(void) {

@@ -25,6 +25,10 @@ void resetPageCount();
 void resetPrintDialogs();
 void resetPrinterDialogs();
 void resetMergeDialog();
+void resetSelectLayer();
+void resetCalibrationDialog();
+void resetRasterDialogs();
+void resetLayerCompare();
 
 }  // namespace tarvex::dlg
 

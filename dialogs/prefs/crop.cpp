@@ -348,7 +348,7 @@ TARVEX_API INT_PTR DLG_CropPrefProc(HWND dialog, UINT message, WPARAM wParam, LP
 }
 
 TARVEX_API int32_t DLG_CropPref(const GuiRef* owner) {
-  if (COM_MemCheck(MSG_MEMORY_TOO_LOW, MSG_CROP_MEMORY_LOW, 0) == -1) return 0;
+  if (COM_MemCheck(MSG_MEMORY_TOO_LOW, MSG_OPERATION_MEMORY_LOW, 0) == -1) return 0;
   HWND window = owner != nullptr ? owner->window : nullptr;
   const INT_PTR result = DialogBoxParam(DLG_GetInstance(), "CROPPREFS", window, DLG_CropPrefProc, 0);
   resetCropPrefs();

@@ -96,6 +96,7 @@ ATOM integerAtom(const char* name) {
 
 struct ScrollBar {
   int min = 0, max = 0, pos = 0;
+  bool hidden = false;  // ShowScrollBar(FALSE)
 };
 std::map<std::pair<HWND, int>, ScrollBar>& scrollBars() {
   static auto& bars = *new std::map<std::pair<HWND, int>, ScrollBar>;
@@ -589,6 +590,24 @@ PLAT_API BOOL SetScrollRange(HWND window, int bar, int min, int max, BOOL redraw
   ownBarsChanged(window);
   if (redraw) invalidateBars(window);
   return TRUE;
+}
+
+PLAT_API BOOL ShowScrollBar(HWND window, int bar, BOOL show) {
+  State& s = state();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  if (find(s, window) == nullptr || bar < SB_HORZ || bar > SB_BOTH) return FALSE;
+  for (int b : {SB_HORZ, SB_VERT})
+    if (bar == b || bar == SB_BOTH) scrollBars()[{window, b}].hidden = show == FALSE;
+  invalidateBars(window);
+  return TRUE;
+}
+
+PLAT_API int plat_ScrollBarShown(HWND window, int bar) {
+  State& s = state();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  if (find(s, window) == nullptr) return -1;
+  auto it = scrollBars().find({window, bar});
+  return it == scrollBars().end() || !it->second.hidden ? 1 : 0;
 }
 
 PLAT_API BOOL GetScrollRange(HWND window, int bar, int* min, int* max) {

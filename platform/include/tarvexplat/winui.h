@@ -543,6 +543,12 @@ PLAT_API int SetScrollPos(HWND window, int bar, int pos, BOOL redraw);
 PLAT_API int GetScrollPos(HWND window, int bar);
 PLAT_API BOOL SetScrollRange(HWND window, int bar, int min, int max, BOOL redraw);
 PLAT_API BOOL GetScrollRange(HWND window, int bar, int* min, int* max);
+/* Shows or hides a window's own bar (SB_HORZ, SB_VERT or SB_BOTH); headless
+ * this is recorded: plat_ScrollBarShown answers 1 shown, 0 hidden, -1 for
+ * no window. */
+#define SB_BOTH 3
+PLAT_API BOOL ShowScrollBar(HWND window, int bar, BOOL show);
+PLAT_API int plat_ScrollBarShown(HWND window, int bar);
 
 /* The help engine: headless, each call is logged and recorded (the last 32). */
 #define HELP_CONTEXT 0x0001u
