@@ -277,6 +277,39 @@ TARVEX_API int32_t DDE_SETEXTDOCUMENTWINDOWMODE(int32_t argc, char** argv, char*
 TARVEX_API int32_t DDE_GETEXTDOCUMENTWINDOWMODE(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_RESETEXTERNALDOCUMENTWINDOWSIZE(int32_t argc, char** argv, char* result);
 
+/* View, tool and display commands of a document window (execute language
+ * only). */
+TARVEX_API int32_t DDE_CROPDOCWIN(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_FITLAYERTOWINDOW(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETLAYERCOLOR(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETTOOL(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETVIEWHAIRLINES(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETVIEWMONOCHROME(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETVIEWWIREFRAMES(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_RASTERDOCWIN(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETDOCUMENTPERMS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETDRAWINGTOOL(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETEDITTOOL(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETINVERT(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETLAYERCOLOR(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETLAYERDISPLAYPARMS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETLAYERPERMS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETNEGATIVE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETPAGEDISPLAYPARMS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETPAGEPERMS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETSCROLLBARS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETSCROLLSTEP(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETSCROLLVIEW(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETSYMBOL(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETTOOL(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETVIEWHAIRLINES(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETVIEWMODE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETVIEWMONOCHROME(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETVIEWROTATION(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETVIEWWIREFRAMES(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETZOOM(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETZOOMSTEP(int32_t argc, char** argv, char* result);
+
 /* Advise items and poke items of the "Imaging" topic: an advise start
  * accepted (nonzero), an item's current data, an advise stop, a poke taken
  * (nonzero); the items' handles and data freed when the server stops. */

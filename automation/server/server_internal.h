@@ -166,6 +166,41 @@ inline HWND otherSpelling(HWND window) {
   return nullptr;
 }
 
+// The helpers the command handlers share (ids resolved the same way on
+// every road).
+// The frame's MDI client, or null.
+HWND mdiClientWindow();
+// The id of the active document window, 0 when there is none.
+uint32_t activeDocwinId();
+// The view window of a document window when it is alive, or null.
+HWND docwinViewWindow(const DocwinData* w);
+// A decimal argument: ids and other 32-bit numbers, and 16-bit numbers.
+uint32_t argId(const char* text);
+int32_t argShort(const char* text);
+// The document window's page: 0 its current page, else the page of that
+// id among the pages of its document; null when absent.
+void* pageOfDocwin(DocwinData* w, uint32_t pageId);
+// A layer of a page: 1-1023 a position (from 1), a larger id a layer whose
+// parent is the page; null when absent.
+ElsData* layerOfPage(void* page, uint32_t layerId);
+// As above, the page's data loaded, its component list present and a view
+// of it in the window (made when missing).
+ElsData* loadedLayer(DocwinData* w, uint32_t pageId, uint32_t layerId);
+// The child at a 0-based position, and a child's 1-based position.
+void* nthChild(void* parent, uint32_t index);
+uint32_t childPosition(void* parent, void* child);
+// The class tests.
+bool isTreeNode(const void* object);
+ElsData* asLayerObject(void* object);
+uint32_t objectIdOf(const void* object);
+// The frame's rebuild request (frame message code 87), posted.
+void postMenuRebuild();
+// A document window repainted as "Refresh" does it.
+void repaintDocwin(DocwinData* w);
+// The pages of the document an object belongs to as an object list, or
+// null (-8 in *status); the caller destroys the list.
+void* pageListOf(void* object, int32_t* status);
+
 // The interpreter's state that tests reset.
 void resetInterpreter();
 // The server's state that tests reset.
