@@ -310,6 +310,57 @@ TARVEX_API int32_t DDE_SETVIEWWIREFRAMES(int32_t argc, char** argv, char* result
 TARVEX_API int32_t DDE_SETZOOM(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_SETZOOMSTEP(int32_t argc, char** argv, char* result);
 
+/* Settings of the whole system (execute language; the version also as a
+ * request block). */
+TARVEX_API int32_t DDE_BATCHSETBUTTONSTATUS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_BATCHSETMENUSTATUS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETASCIITEMPLATE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETBUTTONSTATUS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETCFGFILENAME(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETHIGHLIGHTBOXCOLOR(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETHOTSPOTPROMPTDATAFLAG(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETMENUSTATUS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETOVERWRITERASTER(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETREMOVEMERGEDLAYERS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETSYMBOLDIR(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETTVVERSION(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_ISCONTENTSVISIBLE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_ISDETAILWINDOWVISIBLE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_ISEDITBARVISIBLE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_ISMENUBARVISIBLE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_ISREFERENCEWINDOWVISIBLE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_ISRIBBONBARVISIBLE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_ISSTATUSBARVISIBLE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_ISTOOLBARVISIBLE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_REFRESHMENUS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_RESETMENUS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETASCIITEMPLATE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETBATCHMESSAGEMODE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETBUTTONSTATUS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETCFGFILENAME(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETDOCUMENTDIRECTORY(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETFULLSCREENREPAINTS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETHIGHLIGHTBOXCOLOR(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETHOTSPOTPROMPTDATAFLAG(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETLAYERDEFAULTFORMAT(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETMENUSTATUS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETOVERWRITERASTER(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETREADONLYMODSFLAG(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETREMOVEMERGEDLAYERS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETSHOWSTATUSDIALOGS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETSYMBOLDIR(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETWAITCURSOR(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SHOWCONTENTS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SHOWDETAILWINDOW(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SHOWEDITBAR(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SHOWMENUBAR(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SHOWREFERENCEWINDOW(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SHOWRIBBONBAR(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SHOWSTATUSBAR(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SHOWTOOLBAR(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_UNREGISTEREXTERNALRESOLVER(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_VBXLINKUNNOTIFY(int32_t argc, char** argv, char* result);
+
 /* Advise items and poke items of the "Imaging" topic: an advise start
  * accepted (nonzero), an item's current data, an advise stop, a poke taken
  * (nonzero); the items' handles and data freed when the server stops. */

@@ -375,6 +375,7 @@ TARVEX_API void api_ResetState(void) {
   resetInterpreter();
   resetNotifications();
   resetAdviseItems();
+  resetSettingsCommands();
 }
 
 }  // extern "C"

@@ -44,6 +44,7 @@ int32_t plainAllocateLocationID(unsigned char* block, uint32_t word);
 int32_t plainFreeLocationID(unsigned char* block, uint32_t word);
 int32_t plainSetProductSwitch(unsigned char* block, uint32_t word);
 int32_t plainGetProductSwitch(unsigned char* block, uint32_t word);
+int32_t plainGetTVVersion(unsigned char* block, uint32_t word);
 
 // Handlers that have no command of the execute language, and the lookup
 // over both tables.
@@ -86,6 +87,9 @@ DWORD ddeInstance();
 HSZ imagingTopic();
 // Advise links of DDE clients: the item table's reset for tests.
 void resetAdviseItems();
+// One advise link of the named item ended as an advise stop would: -1 for
+// a name that is no advise item (logged) or without the server.
+int32_t endAdviseLinkByName(const char* name);
 // Subscriptions, queries and intercepts: emptied for tests.
 void resetNotifications();
 
@@ -201,6 +205,8 @@ void repaintDocwin(DocwinData* w);
 // null (-8 in *status); the caller destroys the list.
 void* pageListOf(void* object, int32_t* status);
 
+// The saved cursor of the settings commands, forgotten for tests.
+void resetSettingsCommands();
 // The interpreter's state that tests reset.
 void resetInterpreter();
 // The server's state that tests reset.
