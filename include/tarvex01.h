@@ -361,6 +361,27 @@ TARVEX_API int32_t DDE_SHOWTOOLBAR(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_UNREGISTEREXTERNALRESOLVER(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_VBXLINKUNNOTIFY(int32_t argc, char** argv, char* result);
 
+/* The enumeration step of the window lists (counter: a 16-bit count the
+ * step raises for each view window), and the window procedure that clients
+ * call for their external document windows. */
+TARVEX_API BOOL API_enumChildren(HWND window, LPARAM counter);
+TARVEX_API LRESULT ExtWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+/* The document window lists, repainting, checking in, duplicating and
+ * closing all windows. */
+TARVEX_API int32_t DDE_CHECKIN(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_CHECKINALL(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_CLOSEALLDOCWIN(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_CLOSEALLDOCWINS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_DUPLICATEDOCWIN(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_ENDFRAME(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETDIRTYDOCWINS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETDOCWIN(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETDOCWINS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETNUMBERDOCWINS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_REFRESH(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_TERMINATE(int32_t argc, char** argv, char* result);
+
 /* Advise items and poke items of the "Imaging" topic: an advise start
  * accepted (nonzero), an item's current data, an advise stop, a poke taken
  * (nonzero); the items' handles and data freed when the server stops. */

@@ -94,6 +94,7 @@ constexpr PlainRow kPlainOnly[] = {
     {"FreeLocationID", plainFreeLocationID},
     {"SetProductSwitch", plainSetProductSwitch},
     {"GetProductSwitch", plainGetProductSwitch},
+    {"FlushWorklist", plainFlushWorklist},
     {"Startup", plainNothing},
     {"Shutdown", plainNothing},
 };

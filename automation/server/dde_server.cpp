@@ -376,6 +376,7 @@ TARVEX_API void api_ResetState(void) {
   resetNotifications();
   resetAdviseItems();
   resetSettingsCommands();
+  resetWindowLists();
 }
 
 }  // extern "C"

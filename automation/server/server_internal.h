@@ -45,6 +45,14 @@ int32_t plainFreeLocationID(unsigned char* block, uint32_t word);
 int32_t plainSetProductSwitch(unsigned char* block, uint32_t word);
 int32_t plainGetProductSwitch(unsigned char* block, uint32_t word);
 int32_t plainGetTVVersion(unsigned char* block, uint32_t word);
+int32_t plainGetActiveDocumentWindow(unsigned char* block, uint32_t word);
+int32_t plainGetDocumentWindows(unsigned char* block, uint32_t word);
+int32_t plainGetDirtyDocumentWindows(unsigned char* block, uint32_t word);
+int32_t plainCloseAllDocumentWindows(unsigned char* block, uint32_t word);
+int32_t plainTerminate(unsigned char* block, uint32_t word);
+int32_t plainEndFrame(unsigned char* block, uint32_t word);
+int32_t plainRefresh(unsigned char* block, uint32_t word);
+int32_t plainFlushWorklist(unsigned char* block, uint32_t word);
 
 // Handlers that have no command of the execute language, and the lookup
 // over both tables.
@@ -207,6 +215,8 @@ void* pageListOf(void* object, int32_t* status);
 
 // The saved cursor of the settings commands, forgotten for tests.
 void resetSettingsCommands();
+// The window lists of the list commands, emptied for tests.
+void resetWindowLists();
 // The interpreter's state that tests reset.
 void resetInterpreter();
 // The server's state that tests reset.
