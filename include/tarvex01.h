@@ -382,6 +382,21 @@ TARVEX_API int32_t DDE_GETNUMBERDOCWINS(int32_t argc, char** argv, char* result)
 TARVEX_API int32_t DDE_REFRESH(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_TERMINATE(int32_t argc, char** argv, char* result);
 
+/* Pages and layers of the document in a window, and moving the window to
+ * another page. */
+TARVEX_API int32_t DDE_GETDIRTYPAGEIDS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETLAYERIDS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETNUMBERLAYERS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETNUMBERPAGES(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETPAGEID(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETPAGEIDS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETPAGENUMBER(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETPARENTPAGEID(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GOTOBOOKMARK(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GOTOPAGE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GOTOPAGEID(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GOTOPAGERELATIVE(int32_t argc, char** argv, char* result);
+
 /* Advise items and poke items of the "Imaging" topic: an advise start
  * accepted (nonzero), an item's current data, an advise stop, a poke taken
  * (nonzero); the items' handles and data freed when the server stops. */

@@ -53,6 +53,17 @@ int32_t plainTerminate(unsigned char* block, uint32_t word);
 int32_t plainEndFrame(unsigned char* block, uint32_t word);
 int32_t plainRefresh(unsigned char* block, uint32_t word);
 int32_t plainFlushWorklist(unsigned char* block, uint32_t word);
+int32_t plainGetNumberPages(unsigned char* block, uint32_t word);
+int32_t plainGetPageIDs(unsigned char* block, uint32_t word);
+int32_t plainGetDirtyPageIDs(unsigned char* block, uint32_t word);
+int32_t plainGetPageID(unsigned char* block, uint32_t word);
+int32_t plainGetPageNumber(unsigned char* block, uint32_t word);
+int32_t plainGetParentID(unsigned char* block, uint32_t word);
+int32_t plainGetLayerIDs(unsigned char* block, uint32_t word);
+int32_t plainGetNumberLayers(unsigned char* block, uint32_t word);
+int32_t plainGotoPage(unsigned char* block, uint32_t word);
+int32_t plainGotoPageID(unsigned char* block, uint32_t word);
+int32_t plainGotoPageRelative(unsigned char* block, uint32_t word);
 
 // Handlers that have no command of the execute language, and the lookup
 // over both tables.
