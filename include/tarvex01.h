@@ -397,6 +397,32 @@ TARVEX_API int32_t DDE_GOTOPAGE(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_GOTOPAGEID(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_GOTOPAGERELATIVE(int32_t argc, char** argv, char* result);
 
+/* Names, file names and states of a window's document, pages and layers
+ * (execute language only). */
+TARVEX_API int32_t DDE_GETDOCUMENTDIRTYSTATUS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETDOCUMENTFILENAME(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETDOCUMENTSTATE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETDOCUMENTTITLE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETLAYERDIRTYSTATUS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETLAYERFILENAME(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETLAYERFORMAT(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETLAYERTITLE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETPAGEDIRTYSTATUS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETPAGEFILENAME(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETPAGETITLE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETWINDOWTITLE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETDOCUMENTDIRTYSTATUS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETDOCUMENTFILENAME(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETDOCUMENTTITLE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETLAYERDIRTYSTATUS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETLAYERFILENAME(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETLAYERTITLE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETPAGEDIRTYSTATUS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETPAGEFILENAME(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETPAGETITLE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETRASTERINFOSTRING(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETWINDOWTITLE(int32_t argc, char** argv, char* result);
+
 /* Advise items and poke items of the "Imaging" topic: an advise start
  * accepted (nonzero), an item's current data, an advise stop, a poke taken
  * (nonzero); the items' handles and data freed when the server stops. */

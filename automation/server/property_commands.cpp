@@ -605,6 +605,14 @@ uint32_t argNumber(const char* text) {
 
 }  // namespace
 
+int32_t propertyText(uint32_t objectId, uint32_t property, uint32_t index, std::string* text) {
+  return getText(objectId, property, index, text);
+}
+
+int32_t setPropertyText(uint32_t objectId, uint32_t property, uint32_t index, const std::string& text) {
+  return setText(objectId, property, index, text);
+}
+
 int32_t plainGetProperty(unsigned char* block, uint32_t) {
   ApiBlock b(block);
   if (!b.holds(kObjectAt, 12)) return API_ERR_INVALID_ARGUMENT;

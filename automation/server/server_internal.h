@@ -228,6 +228,11 @@ void* pageListOf(void* object, int32_t* status);
 void resetSettingsCommands();
 // The window lists of the list commands, emptied for tests.
 void resetWindowLists();
+// A text property of the system (object -1) or of an object read or set
+// as clients do it.
+int32_t propertyText(uint32_t objectId, uint32_t property, uint32_t index, std::string* text);
+int32_t setPropertyText(uint32_t objectId, uint32_t property, uint32_t index, const std::string& text);
+
 // The interpreter's state that tests reset.
 void resetInterpreter();
 // The server's state that tests reset.
