@@ -423,6 +423,22 @@ TARVEX_API int32_t DDE_SETPAGETITLE(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_SETRASTERINFOSTRING(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_SETWINDOWTITLE(int32_t argc, char** argv, char* result);
 
+/* The frame and document windows: activation, shown layers, active
+ * layers, arrangement, moving, showing and the window's dialogs. */
+TARVEX_API int32_t DDE_ACTIVATEFRAME(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_ARRANGEDOCWINS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETACTIVELAYER(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETDISPLAYLAYER(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_ICONIZEDOCWIN(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_MOVEDOCWIN(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_MOVETVWINDOW(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETACTIVELAYER(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETDISPLAYLAYER(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETDOCWIN(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETFOCUS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SHOWDIALOG(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SHOWDOCWIN(int32_t argc, char** argv, char* result);
+
 /* Advise items and poke items of the "Imaging" topic: an advise start
  * accepted (nonzero), an item's current data, an advise stop, a poke taken
  * (nonzero); the items' handles and data freed when the server stops. */

@@ -64,6 +64,17 @@ int32_t plainGetNumberLayers(unsigned char* block, uint32_t word);
 int32_t plainGotoPage(unsigned char* block, uint32_t word);
 int32_t plainGotoPageID(unsigned char* block, uint32_t word);
 int32_t plainGotoPageRelative(unsigned char* block, uint32_t word);
+int32_t plainActivateFrame(unsigned char* block, uint32_t word);
+int32_t plainSetActiveDocumentWindow(unsigned char* block, uint32_t word);
+int32_t plainGetDisplayLayer(unsigned char* block, uint32_t word);
+int32_t plainSetDisplayLayer(unsigned char* block, uint32_t word);
+int32_t plainGetActiveLayer(unsigned char* block, uint32_t word);
+int32_t plainSetActiveLayer(unsigned char* block, uint32_t word);
+int32_t plainArrangeDocumentWindows(unsigned char* block, uint32_t word);
+int32_t plainMoveDocumentWindow(unsigned char* block, uint32_t word);
+int32_t plainMoveTVWindow(unsigned char* block, uint32_t word);
+int32_t plainShowDocumentWindow(unsigned char* block, uint32_t word);
+int32_t plainShowDialog(unsigned char* block, uint32_t word);
 
 // Handlers that have no command of the execute language, and the lookup
 // over both tables.
