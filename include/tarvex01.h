@@ -439,6 +439,27 @@ TARVEX_API int32_t DDE_SETFOCUS(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_SHOWDIALOG(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_SHOWDOCWIN(int32_t argc, char** argv, char* result);
 
+/* Relative measuring, window refresh, documents of objects, system-menu
+ * commands, the view area, new views, tool attributes, external-reference
+ * paths and the user-interface configuration. */
+TARVEX_API int32_t DDE_ENABLEDOCWINSYSTEMCMDS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_ENABLETVSYSTEMCMDS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETDOCUMENTID(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETLAYERTOOLATTRIBUTE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETSYSTEMTOOLATTRIBUTE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETUICONFIGURATION(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETVISIBLEPAGEAREA(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETXREFPATH(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_NEWVIEW(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_RELATIVEMEASURE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETDOCWINREFRESH(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETLAYERTOOLATTRIBUTE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETRELATIVEMEASURESCALE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETSYSTEMTOOLATTRIBUTE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETUICONFIGURATION(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETVIEWWINDOW(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETXREFPATH(int32_t argc, char** argv, char* result);
+
 /* Advise items and poke items of the "Imaging" topic: an advise start
  * accepted (nonzero), an item's current data, an advise stop, a poke taken
  * (nonzero); the items' handles and data freed when the server stops. */

@@ -95,6 +95,7 @@ constexpr PlainRow kPlainOnly[] = {
     {"SetProductSwitch", plainSetProductSwitch},
     {"GetProductSwitch", plainGetProductSwitch},
     {"FlushWorklist", plainFlushWorklist},
+    {"GetDocumentWindowRefresh", plainGetDocumentWindowRefresh},
     {"Startup", plainNothing},
     {"Shutdown", plainNothing},
 };

@@ -75,6 +75,21 @@ int32_t plainMoveDocumentWindow(unsigned char* block, uint32_t word);
 int32_t plainMoveTVWindow(unsigned char* block, uint32_t word);
 int32_t plainShowDocumentWindow(unsigned char* block, uint32_t word);
 int32_t plainShowDialog(unsigned char* block, uint32_t word);
+int32_t plainRelativeMeasure(unsigned char* block, uint32_t word);
+int32_t plainSetRelativeMeasureScale(unsigned char* block, uint32_t word);
+int32_t plainSetDocumentWindowRefresh(unsigned char* block, uint32_t word);
+int32_t plainGetDocumentWindowRefresh(unsigned char* block, uint32_t word);
+int32_t plainGetDocumentID(unsigned char* block, uint32_t word);
+int32_t plainEnableSystemMenuCommands(unsigned char* block, uint32_t word);
+int32_t plainSetViewWindow(unsigned char* block, uint32_t word);
+int32_t plainNewView(unsigned char* block, uint32_t word);
+int32_t plainGetVisiblePageArea(unsigned char* block, uint32_t word);
+int32_t plainSetUIConfiguration(unsigned char* block, uint32_t word);
+int32_t plainGetUIConfiguration(unsigned char* block, uint32_t word);
+int32_t plainSetLayerToolAttribute(unsigned char* block, uint32_t word);
+int32_t plainGetLayerToolAttribute(unsigned char* block, uint32_t word);
+int32_t plainSetSystemToolAttribute(unsigned char* block, uint32_t word);
+int32_t plainGetSystemToolAttribute(unsigned char* block, uint32_t word);
 
 // Handlers that have no command of the execute language, and the lookup
 // over both tables.
