@@ -460,6 +460,21 @@ TARVEX_API int32_t DDE_SETUICONFIGURATION(int32_t argc, char** argv, char* resul
 TARVEX_API int32_t DDE_SETVIEWWINDOW(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_SETXREFPATH(int32_t argc, char** argv, char* result);
 
+/* Format, permission, display and symbol queries and the registration of
+ * an external resolver (execute language only); the per-file step of the
+ * symbol list. */
+TARVEX_API int API_DDEEnumSymbols(FileSpec* file, FileStat* status, void* context);
+TARVEX_API int32_t DDE_GETDOCUMENTPERMS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETFORMATLIST(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETLAYERDISPLAYPARMS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETLAYERFORMATLIST(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETLAYERPERMS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETPAGEDISPLAYPARMS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETPAGEPERMS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETRASTERINFOSTRING(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETSYMBOLLIST(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_REGISTEREXTERNALRESOLVER(int32_t argc, char** argv, char* result);
+
 /* Advise items and poke items of the "Imaging" topic: an advise start
  * accepted (nonzero), an item's current data, an advise stop, a poke taken
  * (nonzero); the items' handles and data freed when the server stops. */

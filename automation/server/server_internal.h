@@ -254,6 +254,8 @@ void* pageListOf(void* object, int32_t* status);
 void resetSettingsCommands();
 // The window lists of the list commands, emptied for tests.
 void resetWindowLists();
+// A permission word of a page (or a layer) in a client's bits.
+uint32_t clientPermissions(uint32_t word, bool layer);
 // A text property of the system (object -1) or of an object read or set
 // as clients do it.
 int32_t propertyText(uint32_t objectId, uint32_t property, uint32_t index, std::string* text);

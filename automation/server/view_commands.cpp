@@ -164,6 +164,15 @@ int32_t sendToolCommand(DocwinData* w, int32_t command) {
 }
 
 }  // namespace
+
+uint32_t clientPermissions(uint32_t word, bool layer) {
+  const size_t count = layer ? std::size(kPermissionBits) : kPageBits;
+  uint32_t client = 0;
+  for (size_t i = 0; i < count; ++i)
+    if ((word & (1u << kPermissionBits[i].bit)) != 0) client |= kPermissionBits[i].client;
+  return client;
+}
+
 }  // namespace tarvex::api
 
 using namespace tarvex::api;
