@@ -3,6 +3,8 @@
 // count checked with tiffinfo).
 #include "command_fixture.h"
 #include "tarvex05.h"
+#include "tarvex07.h"
+#include "tarvex23.h"
 #include "tarvex14.h"
 
 namespace {
@@ -135,6 +137,22 @@ TEST_F(PageCommands, MovingBetweenPages) {
   EXPECT_EQ(plain("GotoPage", b), 0);
   EXPECT_EQ(currentNumber(), 2);
 
+  // A bookmark on page 4's edit layer takes the window there.
+  void* list = DOC_GetPages(OBJ_GetRoot(w_->currentPage));
+  ASSERT_NE(list, nullptr);
+  void* fourth = OBJ_ListGetObject(list, 3);
+  OBJ_DestroyObject(list);
+  ASSERT_EQ(VIW_NewLayer(w_, fourth, 3), 0);
+  EdtDesc* desc = eel_GetEdtDesc(DOC_GetLastUndeletedChild(fourth));
+  ASSERT_NE(desc, nullptr);
+  auto* mark = reinterpret_cast<TextElement*>(EEL_AllocObject(ELT_TEXT_BLOCK));
+  ASSERT_NE(mark, nullptr);
+  mark->text = static_cast<char*>(RMM_Alloc(8, 1));
+  strcpy(mark->text, "Detail");
+  EEL_AppendObject(desc->root, &mark->hdr);
+  EXPECT_EQ(requestCode("[GotoBookmark(0,\"Detail\")]"), 0);
+  EXPECT_EQ(currentNumber(), 4);
+  EXPECT_EQ(requestCode("[GotoPage(0,2)]"), 0);
   // An unknown bookmark keeps the page.
   EXPECT_EQ(requestCode("[GotoBookmark(0,\"nowhere\")]"), 0);
   EXPECT_EQ(currentNumber(), 2);

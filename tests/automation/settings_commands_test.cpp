@@ -145,6 +145,28 @@ TEST_F(SettingsCommands, SystemSwitchesAndTexts) {
   EXPECT_EQ(request("[IsToolBarVisible]", &code), COM_UI_IsButtonBox(2) != 0 ? "1" : "0");
 }
 
+TEST_F(SettingsCommands, BarsAndTheConfigurationFile) {
+  int32_t code = 1;
+  // The menu bar hidden and shown again through the numbered property.
+  EXPECT_EQ(requestCode("[ShowMenuBar(0)]"), 0);
+  EXPECT_EQ(request("[IsMenuBarVisible]", &code), "0");
+  EXPECT_EQ(requestCode("[ShowMenuBar(7)]"), 0);
+  EXPECT_EQ(request("[IsMenuBarVisible]", &code), "1");
+  // Without a detail window its property reads 0.
+  EXPECT_EQ(request("[IsDetailWindowVisible]", &code), COM_GetDetailWnd() != nullptr ? "1" : "0");
+  // The configuration file in use, both ways of reading it.
+  const std::string name = request("[GetCFGFilename]", &code);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(request("[GetProperty(-1," + std::to_string(0x11001B) + ",0,0)]", &code), name);
+  EXPECT_EQ(execute("[GetCFGFilename]"), -4);
+  // A file that is no configuration file is refused.
+  const std::string file = dir_ / "not.cfg";
+  ASSERT_TRUE(tarvex::test::writeFile(file, "plain text"));
+  request("[SetCFGFilename(\"" + file + "\")]", &code);
+  EXPECT_NE(code, 0);
+  EXPECT_EQ(request("[GetCFGFilename]", &code), name);
+}
+
 TEST_F(SettingsCommands, VersionThroughBothHalves) {
   int32_t code = 1;
   EXPECT_EQ(request("[GetTVVersion]", &code), "4,3,75,4.3CX");
