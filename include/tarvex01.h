@@ -277,6 +277,204 @@ TARVEX_API int32_t DDE_SETEXTDOCUMENTWINDOWMODE(int32_t argc, char** argv, char*
 TARVEX_API int32_t DDE_GETEXTDOCUMENTWINDOWMODE(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_RESETEXTERNALDOCUMENTWINDOWSIZE(int32_t argc, char** argv, char* result);
 
+/* View, tool and display commands of a document window (execute language
+ * only). */
+TARVEX_API int32_t DDE_CROPDOCWIN(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_FITLAYERTOWINDOW(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETLAYERCOLOR(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETTOOL(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETVIEWHAIRLINES(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETVIEWMONOCHROME(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETVIEWWIREFRAMES(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_RASTERDOCWIN(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETDOCUMENTPERMS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETDRAWINGTOOL(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETEDITTOOL(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETINVERT(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETLAYERCOLOR(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETLAYERDISPLAYPARMS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETLAYERPERMS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETNEGATIVE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETPAGEDISPLAYPARMS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETPAGEPERMS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETSCROLLBARS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETSCROLLSTEP(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETSCROLLVIEW(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETSYMBOL(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETTOOL(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETVIEWHAIRLINES(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETVIEWMODE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETVIEWMONOCHROME(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETVIEWROTATION(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETVIEWWIREFRAMES(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETZOOM(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETZOOMSTEP(int32_t argc, char** argv, char* result);
+
+/* Settings of the whole system (execute language; the version also as a
+ * request block). */
+TARVEX_API int32_t DDE_BATCHSETBUTTONSTATUS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_BATCHSETMENUSTATUS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETASCIITEMPLATE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETBUTTONSTATUS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETCFGFILENAME(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETHIGHLIGHTBOXCOLOR(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETHOTSPOTPROMPTDATAFLAG(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETMENUSTATUS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETOVERWRITERASTER(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETREMOVEMERGEDLAYERS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETSYMBOLDIR(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETTVVERSION(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_ISCONTENTSVISIBLE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_ISDETAILWINDOWVISIBLE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_ISEDITBARVISIBLE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_ISMENUBARVISIBLE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_ISREFERENCEWINDOWVISIBLE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_ISRIBBONBARVISIBLE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_ISSTATUSBARVISIBLE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_ISTOOLBARVISIBLE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_REFRESHMENUS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_RESETMENUS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETASCIITEMPLATE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETBATCHMESSAGEMODE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETBUTTONSTATUS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETCFGFILENAME(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETDOCUMENTDIRECTORY(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETFULLSCREENREPAINTS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETHIGHLIGHTBOXCOLOR(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETHOTSPOTPROMPTDATAFLAG(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETLAYERDEFAULTFORMAT(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETMENUSTATUS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETOVERWRITERASTER(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETREADONLYMODSFLAG(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETREMOVEMERGEDLAYERS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETSHOWSTATUSDIALOGS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETSYMBOLDIR(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETWAITCURSOR(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SHOWCONTENTS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SHOWDETAILWINDOW(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SHOWEDITBAR(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SHOWMENUBAR(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SHOWREFERENCEWINDOW(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SHOWRIBBONBAR(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SHOWSTATUSBAR(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SHOWTOOLBAR(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_UNREGISTEREXTERNALRESOLVER(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_VBXLINKUNNOTIFY(int32_t argc, char** argv, char* result);
+
+/* The enumeration step of the window lists (counter: a 16-bit count the
+ * step raises for each view window), and the window procedure that clients
+ * call for their external document windows. */
+TARVEX_API BOOL API_enumChildren(HWND window, LPARAM counter);
+TARVEX_API LRESULT ExtWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+/* The document window lists, repainting, checking in, duplicating and
+ * closing all windows. */
+TARVEX_API int32_t DDE_CHECKIN(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_CHECKINALL(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_CLOSEALLDOCWIN(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_CLOSEALLDOCWINS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_DUPLICATEDOCWIN(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_ENDFRAME(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETDIRTYDOCWINS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETDOCWIN(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETDOCWINS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETNUMBERDOCWINS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_REFRESH(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_TERMINATE(int32_t argc, char** argv, char* result);
+
+/* Pages and layers of the document in a window, and moving the window to
+ * another page. */
+TARVEX_API int32_t DDE_GETDIRTYPAGEIDS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETLAYERIDS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETNUMBERLAYERS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETNUMBERPAGES(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETPAGEID(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETPAGEIDS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETPAGENUMBER(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETPARENTPAGEID(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GOTOBOOKMARK(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GOTOPAGE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GOTOPAGEID(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GOTOPAGERELATIVE(int32_t argc, char** argv, char* result);
+
+/* Names, file names and states of a window's document, pages and layers
+ * (execute language only). */
+TARVEX_API int32_t DDE_GETDOCUMENTDIRTYSTATUS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETDOCUMENTFILENAME(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETDOCUMENTSTATE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETDOCUMENTTITLE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETLAYERDIRTYSTATUS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETLAYERFILENAME(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETLAYERFORMAT(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETLAYERTITLE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETPAGEDIRTYSTATUS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETPAGEFILENAME(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETPAGETITLE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETWINDOWTITLE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETDOCUMENTDIRTYSTATUS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETDOCUMENTFILENAME(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETDOCUMENTTITLE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETLAYERDIRTYSTATUS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETLAYERFILENAME(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETLAYERTITLE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETPAGEDIRTYSTATUS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETPAGEFILENAME(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETPAGETITLE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETRASTERINFOSTRING(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETWINDOWTITLE(int32_t argc, char** argv, char* result);
+
+/* The frame and document windows: activation, shown layers, active
+ * layers, arrangement, moving, showing and the window's dialogs. */
+TARVEX_API int32_t DDE_ACTIVATEFRAME(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_ARRANGEDOCWINS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETACTIVELAYER(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETDISPLAYLAYER(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_ICONIZEDOCWIN(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_MOVEDOCWIN(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_MOVETVWINDOW(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETACTIVELAYER(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETDISPLAYLAYER(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETDOCWIN(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETFOCUS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SHOWDIALOG(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SHOWDOCWIN(int32_t argc, char** argv, char* result);
+
+/* Relative measuring, window refresh, documents of objects, system-menu
+ * commands, the view area, new views, tool attributes, external-reference
+ * paths and the user-interface configuration. */
+TARVEX_API int32_t DDE_ENABLEDOCWINSYSTEMCMDS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_ENABLETVSYSTEMCMDS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETDOCUMENTID(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETLAYERTOOLATTRIBUTE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETSYSTEMTOOLATTRIBUTE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETUICONFIGURATION(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETVISIBLEPAGEAREA(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETXREFPATH(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_NEWVIEW(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_RELATIVEMEASURE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETDOCWINREFRESH(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETLAYERTOOLATTRIBUTE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETRELATIVEMEASURESCALE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETSYSTEMTOOLATTRIBUTE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETUICONFIGURATION(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETVIEWWINDOW(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETXREFPATH(int32_t argc, char** argv, char* result);
+
+/* Format, permission, display and symbol queries and the registration of
+ * an external resolver (execute language only); the per-file step of the
+ * symbol list. */
+TARVEX_API int API_DDEEnumSymbols(FileSpec* file, FileStat* status, void* context);
+TARVEX_API int32_t DDE_GETDOCUMENTPERMS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETFORMATLIST(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETLAYERDISPLAYPARMS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETLAYERFORMATLIST(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETLAYERPERMS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETPAGEDISPLAYPARMS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETPAGEPERMS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETRASTERINFOSTRING(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETSYMBOLLIST(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_REGISTEREXTERNALRESOLVER(int32_t argc, char** argv, char* result);
+
 /* Advise items and poke items of the "Imaging" topic: an advise start
  * accepted (nonzero), an item's current data, an advise stop, a poke taken
  * (nonzero); the items' handles and data freed when the server stops. */

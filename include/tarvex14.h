@@ -485,6 +485,10 @@ TARVEX_API int32_t TSL_PageGoto(void** out, void* parent, void* page, int32_t di
 /* 1-based position of the page among all pages of its tree; 0 for an
  * object that is not a page. */
 TARVEX_API int32_t TSL_GetPageNumber(void* page);
+/* The first page of the node's document (in page order, each loaded on the
+ * way) one of whose layers holds the bookmark: 0 and *out set, or -1 and
+ * *out none. */
+TARVEX_API int32_t TSL_PageBookmarkSearch(void* node, const char* bookmark, void** out);
 TARVEX_API const char* TSL_GetPageTitle(void* page, char* buffer);
 TARVEX_API int32_t TSL_SetPageTitle(void* node, const char* title);
 TARVEX_API int32_t TSL_GetPageFilename(void* page, char* buffer);

@@ -198,6 +198,21 @@ constexpr PokeRow kPokeItems[] = {
 
 void resetAdviseItems() { api_DdeFreeAdviseItems(); }
 
+int32_t endAdviseLinkByName(const char* name) {
+  if (ddeInstance() == 0 || name == nullptr) return API_ERR_FAILED;
+  HSZ item = DdeCreateStringHandle(ddeInstance(), name, CP_WINANSI);
+  if (item == nullptr) return API_ERR_FAILED;
+  std::string text;
+  const int row = rowOfItem(item, &text);
+  DdeFreeStringHandle(ddeInstance(), item);
+  if (row < 0) {
+    logInvalidTopic(text);
+    return API_ERR_FAILED;
+  }
+  api_DdeAdviseLink(kAdviseItems[row].code, -1);
+  return API_OK;
+}
+
 }  // namespace tarvex::api
 
 using namespace tarvex::api;

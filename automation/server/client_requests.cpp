@@ -94,6 +94,8 @@ constexpr PlainRow kPlainOnly[] = {
     {"FreeLocationID", plainFreeLocationID},
     {"SetProductSwitch", plainSetProductSwitch},
     {"GetProductSwitch", plainGetProductSwitch},
+    {"FlushWorklist", plainFlushWorklist},
+    {"GetDocumentWindowRefresh", plainGetDocumentWindowRefresh},
     {"Startup", plainNothing},
     {"Shutdown", plainNothing},
 };

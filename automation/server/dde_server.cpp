@@ -375,6 +375,8 @@ TARVEX_API void api_ResetState(void) {
   resetInterpreter();
   resetNotifications();
   resetAdviseItems();
+  resetSettingsCommands();
+  resetWindowLists();
 }
 
 }  // extern "C"

@@ -16,6 +16,7 @@
 #include "server_internal.h"
 #include "tarvex02.h"
 #include "tarvex03.h"
+#include "tarvex04.h"
 #include "tarvex05.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
@@ -135,6 +136,98 @@ HWND windowOfHandle(uint32_t handle) {
   return other != nullptr && COM_GetDocWinObject(other) != nullptr ? other : nullptr;
 }
 
+// Frame commands and codes behind the tool-window properties.
+constexpr int32_t kDetailCommand = 1387;
+constexpr WPARAM kDetailCode = 115;
+constexpr int32_t kContentsCommand = 1400;
+constexpr WPARAM kRebuildCode = 87;
+// The template of the global tool-parameter dialog.
+constexpr int32_t kGlobalToolTemplate = 1247;
+// Tagged-file type of a user-interface configuration file.
+constexpr int32_t kConfigurationFileType = 25;
+
+// The reference window exists.
+bool referenceShown() { return COM_GetReferenceWindow() != nullptr; }
+
+// The menu bar is shown unless the system preferences hide it.
+bool menuBarShown() {
+  const auto* prefs = static_cast<const SystemPrefs*>(CFG_GetDefaults(CFG_GROUP_SYSTEM, 0));
+  return prefs == nullptr || prefs->menuBarHidden == 0;
+}
+
+int32_t showMenuBar(bool show) {
+  auto* prefs = static_cast<SystemPrefs*>(CFG_GetDefaults(CFG_GROUP_SYSTEM, 0));
+  if (prefs == nullptr) return API_ERR_FAILED;
+  prefs->menuBarHidden = show ? 0 : 1;
+  COM_BuildMenus();
+  COM_UI_Refresh(nullptr);
+  return API_OK;
+}
+
+// View positioning 1-25: an anchor of the page in the window, or one or two
+// scroll steps; the map rebuilt for the window's client size.
+int32_t positionView(DocwinData* w, uint32_t value) {
+  if (value < 1 || value > 25) return API_ERR_INVALID_ARGUMENT;
+  if (w->currentPage == nullptr || w->guiRef.window == nullptr) return API_ERR_NO_DOCWIN;
+  auto* view = static_cast<PageViewData*>(DOC_GetView(w, w->currentPage));
+  if (view == nullptr || OBJ_GetClass(view) != OBJCLASS_PAGE_VIEW) return API_ERR_NO_DOCWIN;
+  static constexpr int32_t kAnchors[26] = {0, 5, 7, 9, 1, 3, 0, 0, 0, 0, 0, 0, 0, 0,
+                                           0, 0, 0, 0, 0, 0, 0, 0, 2, 6, 4, 8};
+  // (bar, action) of the single steps 6-13 and of the double steps 14-21.
+  static constexpr int32_t kSingle[8][2] = {{SB_VERT, 0}, {SB_VERT, 1}, {SB_HORZ, 1}, {SB_HORZ, 0},
+                                            {SB_VERT, 2}, {SB_VERT, 3}, {SB_HORZ, 2}, {SB_HORZ, 3}};
+  static constexpr int32_t kDouble[8][2] = {{0, 1}, {1, 1}, {0, 0}, {1, 0}, {2, 3}, {3, 3}, {2, 2}, {3, 2}};
+  int32_t moved = 0;
+  if (kAnchors[value] != 0) {
+    DOC_SetViewProperty(w, w->currentPage, 36, kAnchors[value]);
+  } else if (value <= 13) {
+    VIW_ScrollBarAdjust(kSingle[value - 6][0], kSingle[value - 6][1], 0, w, &moved);
+  } else {
+    VIW_ScrollBarAdjust(SB_HORZ, kDouble[value - 14][0], 0, w, &moved);
+    VIW_ScrollBarAdjust(SB_VERT, kDouble[value - 14][1], 0, w, &moved);
+  }
+  RECT rc{};
+  GetClientRect(w->guiRef.window, &rc);
+  if (rc.right > 0 && rc.bottom > 0) {
+    const MplRect display{0, rc.right - 1, 0, rc.bottom - 1};
+    view->display.dspClipRect = display;
+    VDS_SetMap(w->currentPage, view, 2, view->display.dspScale, nullptr, &display);
+  }
+  InvalidateRect(w->guiRef.window, nullptr, TRUE);
+  return API_OK;
+}
+
+// A file name selects the global tool parameters; an empty text opens
+// their dialog.
+int32_t setGlobalToolFile(const std::string& text) {
+  if (text.empty()) {
+    HWND frame = COM_GetFrameWnd();
+    GuiRef owner{};
+    owner.window = frame;
+    DLG_GlobalToolparmsDialogBox(&owner, kGlobalToolTemplate);
+    return API_OK;
+  }
+  FileSpec spec{};
+  if (FLR_SplitPath(text.c_str(), spec.directory, spec.name) != 0) return API_ERR_INVALID_ARGUMENT;
+  const int32_t r = TSL_SetProperty(nullptr, 117, reinterpret_cast<intptr_t>(&spec));
+  if (r == -3) return API_ERR_INVALID_ARGUMENT;
+  return r == 0 ? API_OK : API_ERR_FAILED;
+}
+
+// The user-interface configuration file in use: it must be one.
+int32_t setConfigurationFile(const std::string& text) {
+  FileSpec spec{};
+  if (FLR_SplitPath(text.c_str(), spec.directory, spec.name) != 0) return API_ERR_FILE_NAME;
+  TaggedFileType type{};
+  int32_t version = 0;
+  if (TFL_DetermineFileType(&spec, &type, &version) != 0) return API_ERR_FILE_NAME;
+  if (static_cast<int32_t>(type) != kConfigurationFileType) return API_ERR_UNKNOWN_FORMAT;
+  QEL_SetCFGFilename(text.c_str());
+  CFG_RefreshUIConfig();
+  PostMessage(COM_GetFrameWnd(), COM_FRAME_MSG, kRebuildCode, 0);
+  return API_OK;
+}
+
 int32_t getNumber(uint32_t objectId, uint32_t property, uint32_t index, uint32_t* value) {
   *value = 0;
   const Target t = resolve(objectId, property);
@@ -192,9 +285,24 @@ int32_t getNumber(uint32_t objectId, uint32_t property, uint32_t index, uint32_t
       *value = static_cast<uint32_t>(TSL_GetProperty(nullptr, number));
       return API_OK;
     }
+    case 0x10004:
+      *value = COM_GetDetailWnd() != nullptr ? 1u : 0u;
+      return API_OK;
+    case 0x10005:
+      *value = referenceShown() ? 1u : 0u;
+      return API_OK;
+    case 0x10006:
+      *value = COM_GetContentsWnd() != nullptr ? 1u : 0u;
+      return API_OK;
     case 0x10007:
     case 0x10009:
       *value = COM_UI_IsButtonBox(property == 0x10007 ? 1 : 2) != 0 ? 1u : 0u;
+      return API_OK;
+    case 0x10008:
+      *value = COM_GetStatusWnd() != nullptr ? 1u : 0u;
+      return API_OK;
+    case 0x1001C:
+      *value = menuBarShown() ? 1u : 0u;
       return API_OK;
     case 0x1100D:
     case 0x1100E:
@@ -266,6 +374,9 @@ int32_t setNumber(uint32_t objectId, uint32_t property, uint32_t index, uint32_t
     case 0x1008:
       if (index > 1) return API_ERR_INVALID_ARGUMENT;
       return TSL_SetObjectState(o, static_cast<int32_t>(objectStateFromClient(value))) < 0 ? API_ERR_FAILED : API_OK;
+    case 0x100B:
+      if (w == nullptr) return kBadProperty;
+      return positionView(w, value);
     case 0x1011:
       if (w == nullptr) return kBadProperty;
       if (value < 1 || value > 8) return API_ERR_INVALID_ARGUMENT;
@@ -284,6 +395,22 @@ int32_t setNumber(uint32_t objectId, uint32_t property, uint32_t index, uint32_t
       const int32_t number = property == 0x10002 ? 11 : property == 0x10003 ? 12 : property == 0x1000B ? 18 : 19;
       return TSL_SetProperty(nullptr, number, value != 0 ? 1 : 0) == 0 ? API_OK : API_ERR_FAILED;
     }
+    case 0x10004:
+      if ((TSL_TestCommand(nullptr, kDetailCommand, 8) & 1) == 0) return API_ERR_FAILED;
+      SendMessage(COM_GetFrameWnd(), COM_FRAME_MSG, kDetailCode, value);
+      return API_OK;
+    case 0x10005:
+      if (referenceShown() != (value != 0)) VIW_ReferenceWin(COM_GetFrameWnd(), mdiClientWindow());
+      return API_OK;
+    case 0x10006:
+      if ((COM_GetContentsWnd() != nullptr) == (value != 0)) return API_OK;
+      if ((TSL_TestCommand(nullptr, kContentsCommand, 8) & 1) == 0) return API_ERR_FAILED;
+      SendMessage(COM_GetFrameWnd(), WM_COMMAND, kContentsCommand, 0);
+      return API_OK;
+    case 0x10008:
+      return (value != 0 ? COM_StatusWndOn() : COM_StatusWndOff()) < 0 ? API_ERR_FAILED : API_OK;
+    case 0x1001C:
+      return showMenuBar(value != 0);
     case 0x10007:
     case 0x10009:
     case 0x1001E: {
@@ -354,6 +481,11 @@ int32_t getText(uint32_t objectId, uint32_t property, uint32_t index, std::strin
       const int32_t format = TSL_FFConvertFromAPI(static_cast<int32_t>(index));
       if (format <= 0 || CFG_GetXRefPath(format, path) != 0) return API_ERR_UNKNOWN_FORMAT;
       *text = std::string(path, strnlen(path, sizeof path));
+      return API_OK;
+    }
+    case 0x11001B: {
+      const char* name = QEL_GetCFGFilename();
+      *text = name != nullptr ? name : "";
       return API_OK;
     }
     case 0x111005: {
@@ -439,6 +571,10 @@ int32_t setText(uint32_t objectId, uint32_t property, uint32_t index, const std:
       if (l == nullptr) return kNoLayer;
       return DOC_SetProperty(l, 119, value) == 0 ? API_OK : API_ERR_FAILED;
     }
+    case 0x11001A:
+      return setGlobalToolFile(text);
+    case 0x11001B:
+      return setConfigurationFile(text);
     default:
       return kBadProperty;
   }
@@ -468,6 +604,14 @@ uint32_t argNumber(const char* text) {
 }
 
 }  // namespace
+
+int32_t propertyText(uint32_t objectId, uint32_t property, uint32_t index, std::string* text) {
+  return getText(objectId, property, index, text);
+}
+
+int32_t setPropertyText(uint32_t objectId, uint32_t property, uint32_t index, const std::string& text) {
+  return setText(objectId, property, index, text);
+}
 
 int32_t plainGetProperty(unsigned char* block, uint32_t) {
   ApiBlock b(block);

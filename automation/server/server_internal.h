@@ -44,6 +44,52 @@ int32_t plainAllocateLocationID(unsigned char* block, uint32_t word);
 int32_t plainFreeLocationID(unsigned char* block, uint32_t word);
 int32_t plainSetProductSwitch(unsigned char* block, uint32_t word);
 int32_t plainGetProductSwitch(unsigned char* block, uint32_t word);
+int32_t plainGetTVVersion(unsigned char* block, uint32_t word);
+int32_t plainGetActiveDocumentWindow(unsigned char* block, uint32_t word);
+int32_t plainGetDocumentWindows(unsigned char* block, uint32_t word);
+int32_t plainGetDirtyDocumentWindows(unsigned char* block, uint32_t word);
+int32_t plainCloseAllDocumentWindows(unsigned char* block, uint32_t word);
+int32_t plainTerminate(unsigned char* block, uint32_t word);
+int32_t plainEndFrame(unsigned char* block, uint32_t word);
+int32_t plainRefresh(unsigned char* block, uint32_t word);
+int32_t plainFlushWorklist(unsigned char* block, uint32_t word);
+int32_t plainGetNumberPages(unsigned char* block, uint32_t word);
+int32_t plainGetPageIDs(unsigned char* block, uint32_t word);
+int32_t plainGetDirtyPageIDs(unsigned char* block, uint32_t word);
+int32_t plainGetPageID(unsigned char* block, uint32_t word);
+int32_t plainGetPageNumber(unsigned char* block, uint32_t word);
+int32_t plainGetParentID(unsigned char* block, uint32_t word);
+int32_t plainGetLayerIDs(unsigned char* block, uint32_t word);
+int32_t plainGetNumberLayers(unsigned char* block, uint32_t word);
+int32_t plainGotoPage(unsigned char* block, uint32_t word);
+int32_t plainGotoPageID(unsigned char* block, uint32_t word);
+int32_t plainGotoPageRelative(unsigned char* block, uint32_t word);
+int32_t plainActivateFrame(unsigned char* block, uint32_t word);
+int32_t plainSetActiveDocumentWindow(unsigned char* block, uint32_t word);
+int32_t plainGetDisplayLayer(unsigned char* block, uint32_t word);
+int32_t plainSetDisplayLayer(unsigned char* block, uint32_t word);
+int32_t plainGetActiveLayer(unsigned char* block, uint32_t word);
+int32_t plainSetActiveLayer(unsigned char* block, uint32_t word);
+int32_t plainArrangeDocumentWindows(unsigned char* block, uint32_t word);
+int32_t plainMoveDocumentWindow(unsigned char* block, uint32_t word);
+int32_t plainMoveTVWindow(unsigned char* block, uint32_t word);
+int32_t plainShowDocumentWindow(unsigned char* block, uint32_t word);
+int32_t plainShowDialog(unsigned char* block, uint32_t word);
+int32_t plainRelativeMeasure(unsigned char* block, uint32_t word);
+int32_t plainSetRelativeMeasureScale(unsigned char* block, uint32_t word);
+int32_t plainSetDocumentWindowRefresh(unsigned char* block, uint32_t word);
+int32_t plainGetDocumentWindowRefresh(unsigned char* block, uint32_t word);
+int32_t plainGetDocumentID(unsigned char* block, uint32_t word);
+int32_t plainEnableSystemMenuCommands(unsigned char* block, uint32_t word);
+int32_t plainSetViewWindow(unsigned char* block, uint32_t word);
+int32_t plainNewView(unsigned char* block, uint32_t word);
+int32_t plainGetVisiblePageArea(unsigned char* block, uint32_t word);
+int32_t plainSetUIConfiguration(unsigned char* block, uint32_t word);
+int32_t plainGetUIConfiguration(unsigned char* block, uint32_t word);
+int32_t plainSetLayerToolAttribute(unsigned char* block, uint32_t word);
+int32_t plainGetLayerToolAttribute(unsigned char* block, uint32_t word);
+int32_t plainSetSystemToolAttribute(unsigned char* block, uint32_t word);
+int32_t plainGetSystemToolAttribute(unsigned char* block, uint32_t word);
 
 // Handlers that have no command of the execute language, and the lookup
 // over both tables.
@@ -86,6 +132,9 @@ DWORD ddeInstance();
 HSZ imagingTopic();
 // Advise links of DDE clients: the item table's reset for tests.
 void resetAdviseItems();
+// One advise link of the named item ended as an advise stop would: -1 for
+// a name that is no advise item (logged) or without the server.
+int32_t endAdviseLinkByName(const char* name);
 // Subscriptions, queries and intercepts: emptied for tests.
 void resetNotifications();
 
@@ -165,6 +214,52 @@ inline HWND otherSpelling(HWND window) {
   if ((v >> 20) == slot) return reinterpret_cast<HWND>(v & 0xFFFFFu);
   return nullptr;
 }
+
+// The helpers the command handlers share (ids resolved the same way on
+// every road).
+// The frame's MDI client, or null.
+HWND mdiClientWindow();
+// The id of the active document window, 0 when there is none.
+uint32_t activeDocwinId();
+// The view window of a document window when it is alive, or null.
+HWND docwinViewWindow(const DocwinData* w);
+// A decimal argument: ids and other 32-bit numbers, and 16-bit numbers.
+uint32_t argId(const char* text);
+int32_t argShort(const char* text);
+// The document window's page: 0 its current page, else the page of that
+// id among the pages of its document; null when absent.
+void* pageOfDocwin(DocwinData* w, uint32_t pageId);
+// A layer of a page: 1-1023 a position (from 1), a larger id a layer whose
+// parent is the page; null when absent.
+ElsData* layerOfPage(void* page, uint32_t layerId);
+// As above, the page's data loaded, its component list present and a view
+// of it in the window (made when missing).
+ElsData* loadedLayer(DocwinData* w, uint32_t pageId, uint32_t layerId);
+// The child at a 0-based position, and a child's 1-based position.
+void* nthChild(void* parent, uint32_t index);
+uint32_t childPosition(void* parent, void* child);
+// The class tests.
+bool isTreeNode(const void* object);
+ElsData* asLayerObject(void* object);
+uint32_t objectIdOf(const void* object);
+// The frame's rebuild request (frame message code 87), posted.
+void postMenuRebuild();
+// A document window repainted as "Refresh" does it.
+void repaintDocwin(DocwinData* w);
+// The pages of the document an object belongs to as an object list, or
+// null (-8 in *status); the caller destroys the list.
+void* pageListOf(void* object, int32_t* status);
+
+// The saved cursor of the settings commands, forgotten for tests.
+void resetSettingsCommands();
+// The window lists of the list commands, emptied for tests.
+void resetWindowLists();
+// A permission word of a page (or a layer) in a client's bits.
+uint32_t clientPermissions(uint32_t word, bool layer);
+// A text property of the system (object -1) or of an object read or set
+// as clients do it.
+int32_t propertyText(uint32_t objectId, uint32_t property, uint32_t index, std::string* text);
+int32_t setPropertyText(uint32_t objectId, uint32_t property, uint32_t index, const std::string& text);
 
 // The interpreter's state that tests reset.
 void resetInterpreter();

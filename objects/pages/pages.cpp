@@ -204,6 +204,24 @@ TARVEX_API int32_t TSL_PageGoto(void** out, void* parent, void* page, int32_t di
   return 0;
 }
 
+TARVEX_API int32_t TSL_PageBookmarkSearch(void* node, const char* bookmark, void** out) {
+  if (out != nullptr) *out = nullptr;
+  if (node == nullptr || bookmark == nullptr || out == nullptr) return -1;
+  void* root = OBJ_GetRoot(node);
+  void* page = DOC_GetFirstPage(root, 1);
+  // Pages in page order, each loaded fully on the way.
+  for (int guard = 0; page != nullptr && guard < tarvex::obj::kWalkLimit; ++guard, page = DOC_GetNextPage(page, 1)) {
+    if (DOC_LoadAllData(page) != 0) continue;
+    for (void* c = OBJ_GetFirstChild(page); c != nullptr; c = OBJ_GetNextSibling(c)) {
+      if (OBJ_GetClass(c) == OBJCLASS_LAYER && ELS_BookmarkSearch(c, bookmark) == 1) {
+        *out = page;
+        return 0;
+      }
+    }
+  }
+  return -1;
+}
+
 TARVEX_API int32_t TSL_GetPageNumber(void* page) {
   using namespace tarvex::obj;
   DasData* p = asNode(page);

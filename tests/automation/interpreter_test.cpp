@@ -203,7 +203,7 @@ TEST(CommandTable, HoldsEveryNameOnceAndUnbuiltCommandsAnswerNoSuchCommand) {
 
   char text[] = "[Xlat(1)][GetLastDDEError]";
   EXPECT_EQ(api_ExecuteCommandString(API_MODE_EXECUTE, text, nullptr), 0);
-  char unbuilt[] = "[Terminate]";
+  char unbuilt[] = "[UnloadPages]";
   EXPECT_EQ(api_ExecuteCommandString(API_MODE_EXECUTE, unbuilt, nullptr), -6);
 }
 
