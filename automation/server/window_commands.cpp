@@ -177,11 +177,17 @@ int32_t showDialog(uint32_t id, int32_t number) {
   owner.window = COM_GetFrameWnd();
   switch (number) {
     case 1:
+      // The view options of the window's view: it must have one.
+      if (currentView(w) == nullptr) return API_ERR_NO_DOCWIN;
+      DLG_ViewPrefs(&w->guiRef, 2);
+      return API_OK;
     case 6:
     case 7:
+      DLG_SystemPrefs(&owner);
+      return API_OK;
     case 8:
-      // The view and system option dialogs are not offered yet.
-      return API_ERR_NOT_AVAILABLE;
+      DLG_ViewPrefs(&owner, 1);
+      return API_OK;
     case 2:
     case 3:
     case 4:

@@ -4,6 +4,7 @@
 #include "command_fixture.h"
 #include "tarvex05.h"
 #include "tarvex23.h"
+#include "tarvexplat/controls.h"
 
 namespace {
 
@@ -146,6 +147,24 @@ TEST_F(WindowCommands, DialogNumbers) {
   put16(b, 49, 5);
   EXPECT_EQ(plain("ShowDialog", b), -160);
   EXPECT_EQ(requestCode("[ShowDialog(424242,2)]"), -102);
+
+  // 6 and 7 open the options dialog, 1 and 8 the view options; each
+  // command returns when its dialog is closed.
+  static int shown = 0;
+  const PLAT_DIALOGSTEP cancel = [](HWND dialog, void*) {
+    ++shown;
+    PostMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+  };
+  const struct {
+    int number;
+    const char* dialog;
+  } kShown[] = {{6, "SYSTEMPREFS"}, {7, "SYSTEMPREFS"}, {1, "ViewPrefs"}, {8, "ViewPrefs"}};
+  for (const auto& c : kShown) {
+    shown = 0;
+    plat_ScriptDialogSteps(c.dialog, &cancel, 1, nullptr);
+    EXPECT_EQ(requestCode("[ShowDialog(0," + std::to_string(c.number) + ")]"), 0) << c.number;
+    EXPECT_EQ(shown, 1) << c.number;
+  }
 }
 
 }  // namespace
