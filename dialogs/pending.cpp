@@ -5,18 +5,8 @@
 
 extern "C" {
 
-TARVEX_API int32_t DLG_LayerInfo(void*, void*) { return -1; }
-
 TARVEX_API int32_t DLG_RasterResizeDialog(void*, MergeDocwinData*) { return -1; }
 
 TARVEX_API int32_t DLG_RasterOperationsDialog(void*, MergeDocwinData*, int32_t) { return -1; }
-
-TARVEX_API int32_t DLG_ContentsNotify(void*, void*, void*, int32_t, intptr_t) { return -1; }
-
-TARVEX_API int32_t DLG_ShowSplashScreen(void) { return -1; }
-
-TARVEX_API int32_t DLG_StartSplashTimer(void) { return -1; }
-
-TARVEX_API int32_t DLG_AboutBox(const GuiRef*) { return -1; }
 
 }  // extern "C"

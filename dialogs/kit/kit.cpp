@@ -180,6 +180,9 @@ TARVEX_API void dlg_ResetState(void) {
   resetPrintDialogs();
   resetPrinterDialogs();
   resetMergeDialog();
+  resetInfoDialogs();
+  resetContents();
+  resetSplash();
 }
 
 TARVEX_API int32_t DLG_CloseLib(void) {

@@ -25,6 +25,9 @@ void resetPageCount();
 void resetPrintDialogs();
 void resetPrinterDialogs();
 void resetMergeDialog();
+void resetInfoDialogs();
+void resetContents();
+void resetSplash();
 
 }  // namespace tarvex::dlg
 

@@ -58,6 +58,7 @@ typedef WORD ATOM;
 #define WS_EX_TOPMOST 0x00000008u
 #define WS_EX_ACCEPTFILES 0x00000010u
 #define WS_EX_MDICHILD 0x00000040u
+#define WS_EX_TOOLWINDOW 0x00000080u
 #define CW_USEDEFAULT ((int)0x80000000)
 
 /* More messages. */
@@ -196,6 +197,7 @@ typedef WORD ATOM;
 #define SWP_HIDEWINDOW 0x0080
 #define HWND_TOP ((HWND)0)
 #define HWND_BOTTOM ((HWND)1)
+#define HWND_TOPMOST ((HWND)(intptr_t)-1)
 
 /* Window long values and window relations. */
 #define GWLP_HINSTANCE (-6)

@@ -1,0 +1,397 @@
+// The information texts of documents and layers, the contents window fed by
+// the test's own contents callbacks, and the splash screen and about box.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dialogs_fixture.h"
+#include "tarvex07.h"
+#include "tarvex_elements.h"
+#include "tarvexplat/clock.h"
+
+using namespace tarvex::test;
+
+namespace {
+
+std::string message(uint32_t id) {
+  char t[512] = {};
+  MSG_LoadString(id, t, sizeof t);
+  return t;
+}
+
+// The locale's thousands separator as the number formatter writes it.
+std::string separator() {
+  char t[QEL_INTL_TEXT_SIZE] = {};
+  QEL_OS_ltoa_intl(1000, t, 10);
+  std::string s = t;
+  return s.substr(1, s.size() - 4);
+}
+
+class InfoTextTest : public DialogsTest {
+ protected:
+  void TearDown() override {
+    for (void* o : objects_) OBJ_DestroyObject(o);
+    DialogsTest::TearDown();
+  }
+  void* keep(void* o) {
+    objects_.push_back(o);
+    return o;
+  }
+  std::vector<void*> objects_;
+};
+
+TEST_F(InfoTextTest, NullObjectAnswersMinusOneInEveryMode) {
+  for (int mode : {0, 1, 2}) {
+    char text[64] = "kept";
+    EXPECT_EQ(DLG_GetInfoText(nullptr, text, mode), -1);
+    EXPECT_STREQ(text, "kept");
+  }
+}
+
+TEST_F(InfoTextTest, DocumentOfKindSevenWithItsFileAndSize) {
+  const std::string path = dir_ / "doc.tif";
+  {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+  }
+  std::filesystem::resize_file(path, 1234567);
+  void* document = keep(DOC_CreateNewDocument());
+  ASSERT_EQ(TSL_SetProperty(document, 106, 7), 0);
+  FileRecord file = *reinterpret_cast<const FileRecord*>(TSL_GetProperty(document, 112));
+  std::snprintf(file.directory, sizeof file.directory, "%s", dir_.path().c_str());
+  std::snprintf(file.fileName, sizeof file.fileName, "doc.tif");
+  file.accessState = 0;
+  ASSERT_EQ(TSL_SetProperty(document, 112, reinterpret_cast<intptr_t>(&file)), 0);
+  char text[DLG_INFO_TEXT_MOST + 16] = "";
+  const int32_t n = DLG_GetInfoText(document, text, 1);
+  const std::string sep = separator();
+  const std::string expected = message(1373) + " - " + path + "  (1" + sep + "234" + sep + "567 " + message(2652) + ")\n";
+  EXPECT_EQ(text, expected);
+  EXPECT_EQ(n, static_cast<int32_t>(expected.size()));
+  // Mode 0 leaves the file part out; the length is the whole buffer's.
+  char more[DLG_INFO_TEXT_MOST + 16] = "ab";
+  EXPECT_EQ(DLG_GetInfoText(document, more, 0), static_cast<int32_t>(2 + message(1373).size() + 1));
+  // A file beyond 4 GB shows its whole size.
+  std::filesystem::resize_file(path, 5000000000ull);
+  text[0] = '\0';
+  DLG_GetInfoText(document, text, 1);
+  EXPECT_NE(std::string(text).find("(5" + sep + "000" + sep + "000" + sep + "000 "), std::string::npos) << text;
+  EXPECT_EQ(std::string(dlg_FileSizeText(document)), "5" + sep + "000" + sep + "000" + sep + "000");
+  std::filesystem::remove(path);
+}
+
+TEST_F(InfoTextTest, LayersByKindAndMode) {
+  void* vector = keep(DOC_CreateNewLayer(3, 3));
+  EdtDesc* desc = eel_GetEdtDesc(vector);
+  ASSERT_NE(desc, nullptr);
+  auto* file = reinterpret_cast<FileRecord*>(TSL_GetProperty(vector, 112));
+  file->accessState = 0;
+  struct Case {
+    int32_t code;
+    std::string name;
+  } cases[] = {{3, message(1233)}, {9, message(1291)}, {221, message(1267)}, {20, message(2569)}, {999, message(2569)}};
+  for (const Case& c : cases) {
+    desc->formatCode1 = c.code;
+    char text[DLG_INFO_TEXT_MOST + 1] = "";
+    EXPECT_GT(DLG_GetInfoText(vector, text, 0), 0);
+    EXPECT_EQ(std::string(text), ", " + c.name + "\n") << c.code;
+  }
+  // A new layer answers -1 in mode 0 and its text in mode 1.
+  file->accessState = ACL_STATE_NEW;
+  char text[DLG_INFO_TEXT_MOST + 1] = "";
+  EXPECT_EQ(DLG_GetInfoText(vector, text, 0), -1);
+  EXPECT_GT(DLG_GetInfoText(vector, text, 1), 0);
+  // A raster layer without a header: the separator only.
+  void* raster = keep(DOC_CreateNewLayer(1, 1));
+  reinterpret_cast<FileRecord*>(TSL_GetProperty(raster, 112))->accessState = 0;
+  char r[DLG_INFO_TEXT_MOST + 1] = "";
+  EXPECT_EQ(DLG_GetInfoText(raster, r, 0), 3);
+  EXPECT_STREQ(r, ", \n");
+}
+
+TEST_F(InfoTextTest, RightsWordsThreeBlanksApart) {
+  void* layer = keep(DOC_CreateNewLayer(3, 3));
+  static_cast<ElsData*>(layer)->permissions = (1u << 16) | (1u << 17) | (1u << 20);
+  EXPECT_EQ(std::string(dlg_RightsText(layer)), "Lesen   Ändern   Druck");
+  static_cast<ElsData*>(layer)->permissions = 0;
+  EXPECT_EQ(std::string(dlg_RightsText(layer)), "");
+}
+
+TEST_F(InfoTextTest, WorstCaseStaysWithinTheStatedRoom) {
+  void* document = keep(DOC_CreateNewDocument());
+  FileRecord file{};
+  std::string dir(FILE_RECORD_DIR_SIZE - 1, 'd');
+  std::string name(FLR_NAME_SIZE - 1, 'n');
+  std::snprintf(file.directory, sizeof file.directory, "%s", dir.c_str());
+  std::snprintf(file.fileName, sizeof file.fileName, "%s", name.c_str());
+  TSL_SetProperty(document, 112, reinterpret_cast<intptr_t>(&file));
+  TSL_SetProperty(document, 106, 7);
+  // Exactly the room the header states, after 100 bytes already held.
+  std::vector<char> buffer(100 + DLG_INFO_TEXT_MOST + 1, '\0');
+  std::fill(buffer.begin(), buffer.begin() + 100, 'x');
+  const int32_t n = DLG_GetInfoText(document, buffer.data(), 1);
+  EXPECT_GT(n, 100);
+  EXPECT_LE(n, 100 + DLG_INFO_TEXT_MOST);
+}
+
+// ---- The contents window ----
+
+struct Workspace {
+  // Documents: for each, its pages; a page its layer count. A document of
+  // one page lists its layers directly.
+  std::vector<std::vector<int>> documents;
+  std::vector<std::vector<int32_t>> commands;  // d, p, l, code
+  uint32_t status = 0;
+  int32_t colour = 2;
+};
+Workspace g_ws;
+
+bool exists(int32_t d, int32_t p, int32_t l) {
+  if (d == 0) return p == 0 && l == 0;
+  if (d < 0 || d > static_cast<int32_t>(g_ws.documents.size())) return false;
+  const auto& pages = g_ws.documents[static_cast<size_t>(d - 1)];
+  if (pages.size() == 1) return p == 0 && l >= 0 && l <= pages[0];
+  if (p == 0) return l == 0;
+  if (p < 0 || p > static_cast<int32_t>(pages.size())) return false;
+  return l >= 0 && l <= pages[static_cast<size_t>(p - 1)];
+}
+
+int32_t dataProc(int32_t d, int32_t p, int32_t l, char* text, int32_t size, char* note, int32_t noteSize) {
+  if (!exists(d, p, l)) return 0;
+  std::snprintf(text, static_cast<size_t>(size), "line %d.%d.%d", d, p, l);
+  std::snprintf(note, static_cast<size_t>(noteSize), "note %d.%d.%d", d, p, l);
+  return 1;
+}
+int32_t statusProc(int32_t d, int32_t p, int32_t l, uint32_t* words) {
+  if (!exists(d, p, l)) return 0;
+  words[0] = g_ws.status;
+  words[1] = static_cast<uint32_t>(g_ws.colour);
+  return 1;
+}
+int32_t commandProc(int32_t d, int32_t p, int32_t l, int32_t code, intptr_t) {
+  g_ws.commands.push_back({d, p, l, code});
+  return 0;
+}
+
+class ContentsTest : public DialogsTest {
+ protected:
+  void SetUp() override {
+    DialogsTest::SetUp();
+    g_ws = Workspace{};
+    COM_InitImgInterface(dataProc, statusProc, commandProc, nullptr, nullptr);
+  }
+  void TearDown() override {
+    DLG_ContentsNotify(0, 0, 0, DLG_CONTENTS_DESTROY, 0);
+    COM_InitImgInterface(nullptr, nullptr, nullptr, nullptr, nullptr);
+    g_ws = Workspace{};
+    DialogsTest::TearDown();
+  }
+  DlgContentsView view() {
+    DlgContentsView v{};
+    EXPECT_EQ(dlg_ContentsGetView(&v), 0);
+    return v;
+  }
+};
+
+TEST_F(ContentsTest, NotificationsWithoutAWindow) {
+  EXPECT_EQ(DLG_ContentsNotify(0, 0, 0, DLG_CONTENTS_SHOWN, 0), -1);
+  for (int code : {-10, -8, -7, -5, -4, -3, -2, -1}) EXPECT_EQ(DLG_ContentsNotify(0, 0, 0, code, 0), -1) << code;
+  EXPECT_EQ(DLG_ContentsNotify(0, 0, 0, DLG_CONTENTS_COLOURS, 0), 1);
+  EXPECT_EQ(DLG_ContentsNotify(0, 0, 0, -12, 0), 0);
+  EXPECT_EQ(DLG_ContentsNotify(0, 0, 0, 0, 0), 0);
+}
+
+TEST_F(ContentsTest, ShownHiddenMinimisedAndThePanes) {
+  ASSERT_EQ(DLG_ContentsNotify(0, 0, 0, DLG_CONTENTS_SHOW, 0), 0);
+  EXPECT_EQ(COM_GetContentsWnd(), dlg_ContentsPane(0));
+  EXPECT_EQ(DLG_ContentsNotify(0, 0, 0, DLG_CONTENTS_SHOWN, 0), 2);
+  for (int i = 0; i < 4; ++i) {
+    HWND pane = dlg_ContentsPane(i);
+    EXPECT_EQ(DLG_ContentsNotify(0, 0, 0, DLG_CONTENTS_SHOWN, reinterpret_cast<intptr_t>(&pane)), 1) << i;
+  }
+  HWND other = frame_;
+  EXPECT_EQ(DLG_ContentsNotify(0, 0, 0, DLG_CONTENTS_SHOWN, reinterpret_cast<intptr_t>(&other)), 0);
+  ShowWindow(dlg_ContentsPane(0), SW_MINIMIZE);
+  EXPECT_EQ(DLG_ContentsNotify(0, 0, 0, DLG_CONTENTS_SHOWN, 0), 1);
+  EXPECT_EQ(DLG_ContentsNotify(0, 0, 0, DLG_CONTENTS_HIDE, 0), 0);
+  EXPECT_EQ(DLG_ContentsNotify(0, 0, 0, DLG_CONTENTS_SHOWN, 0), 0);
+  ASSERT_GE(g_ws.commands.size(), 2u);
+  EXPECT_EQ(g_ws.commands.front()[3], 21);
+  EXPECT_EQ(g_ws.commands.back()[3], 20);
+}
+
+TEST_F(ContentsTest, TableWalksDocumentsPagesAndLayers) {
+  g_ws.documents = {{2}, {1, 3}};
+  ASSERT_EQ(DLG_ContentsNotify(0, 0, 0, DLG_CONTENTS_SHOW, 0), 0);
+  const DlgContentsView v = view();
+  // Root, doc 1 and its two layers, doc 2, page 1 and its layer, page 2 and
+  // its three layers.
+  EXPECT_EQ(v.entries, 1 + 3 + 1 + 2 + 4);
+  EXPECT_EQ(v.listed, v.entries);
+  int32_t t[3] = {};
+  uint32_t flags = 0;
+  ASSERT_EQ(dlg_ContentsEntry(2, t, &flags, nullptr, nullptr), 1);
+  EXPECT_EQ(t[0], 1);
+  EXPECT_EQ(t[1], 0);
+  EXPECT_EQ(t[2], 1);
+  EXPECT_TRUE(flags & 0x002) << "a later layer of the same document follows";
+  EXPECT_TRUE(flags & 0x008) << "a later document follows";
+  ASSERT_EQ(dlg_ContentsEntry(1, t, &flags, nullptr, nullptr), 1);
+  EXPECT_TRUE(flags & 0x010) << "the document has children";
+}
+
+TEST_F(ContentsTest, PaneLayoutAndPageSize) {
+  ASSERT_EQ(DLG_ContentsNotify(0, 0, 0, DLG_CONTENTS_SHOW, 0), 0);
+  HWND main = dlg_ContentsPane(0);
+  RECT c{};
+  GetClientRect(main, &c);
+  RECT tree{};
+  GetWindowRect(dlg_ContentsPane(1), &tree);
+  EXPECT_EQ(tree.bottom - tree.top, (c.bottom - 72) / 16 * 16 + 2);
+  RECT inner{};
+  GetClientRect(dlg_ContentsPane(1), &inner);
+  EXPECT_EQ(view().pageSize, inner.bottom / 16);
+}
+
+TEST_F(ContentsTest, MoreThan2048LinesMarkTheTableIncomplete) {
+  g_ws.documents = {{2100}};
+  ASSERT_EQ(DLG_ContentsNotify(0, 0, 0, DLG_CONTENTS_SHOW, 0), 0);
+  const DlgContentsView v = view();
+  EXPECT_EQ(v.entries, 2048);
+  EXPECT_EQ(v.incomplete, 1);
+}
+
+TEST_F(ContentsTest, KeysMoveTheCursor) {
+  g_ws.documents = {{200}};
+  ASSERT_EQ(DLG_ContentsNotify(0, 0, 0, DLG_CONTENTS_SHOW, 0), 0);
+  HWND main = dlg_ContentsPane(0);
+  const int page = view().pageSize;
+  ASSERT_GT(page, 1);
+  ASSERT_LT(page, 100);
+  SendMessage(main, WM_KEYDOWN, VK_DOWN, 0);
+  EXPECT_EQ(view().current, 1);
+  SendMessage(main, WM_KEYDOWN, VK_END, 0);
+  EXPECT_EQ(view().current, 201);
+  EXPECT_EQ(view().top, 202 - page + 1);
+  SendMessage(main, WM_KEYDOWN, VK_HOME, 0);
+  EXPECT_EQ(view().current, 0);
+  EXPECT_EQ(view().top, 0);
+  SendMessage(main, WM_KEYDOWN, VK_NEXT, 0);
+  EXPECT_EQ(view().current, page);
+  SendMessage(main, WM_KEYDOWN, VK_UP, 0);
+  EXPECT_EQ(view().current, page - 1);
+}
+
+TEST_F(ContentsTest, KeysBeepWhileTheFrameIsDisabled) {
+  g_ws.documents = {{3}};
+  ASSERT_EQ(DLG_ContentsNotify(0, 0, 0, DLG_CONTENTS_SHOW, 0), 0);
+  COM_SetFrameWnd(frame_);
+  EnableWindow(frame_, FALSE);
+  const int beeps = plat_BeepCount();
+  SendMessage(dlg_ContentsPane(0), WM_KEYDOWN, VK_DOWN, 0);
+  EXPECT_EQ(plat_BeepCount(), beeps + 1);
+  EXPECT_EQ(view().current, 0);
+  EnableWindow(frame_, TRUE);
+  COM_SetFrameWnd(nullptr);
+}
+
+TEST_F(ContentsTest, ColourTableKeepsThirtyTwoShortNames) {
+  struct Pair {
+    const char* name;
+    uint32_t value;
+  };
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; ++i) names.push_back(std::string(50, static_cast<char>('a' + i % 26)));
+  std::vector<Pair> pairs;
+  for (auto& n : names) pairs.push_back({n.c_str(), 0x123456});
+  pairs.push_back({nullptr, 0});
+  EXPECT_EQ(DLG_ContentsNotify(0, 0, 0, DLG_CONTENTS_COLOURS, reinterpret_cast<intptr_t>(pairs.data())), 1);
+}
+
+TEST_F(ContentsTest, StatusWalkAndTexts) {
+  g_ws.documents = {{2}};
+  ASSERT_EQ(DLG_ContentsNotify(0, 0, 0, DLG_CONTENTS_SHOW, 0), 0);
+  g_ws.status = 0x004;
+  g_ws.colour = 5;
+  EXPECT_EQ(DLG_ContentsNotify(1, 0, 0, DLG_CONTENTS_STATUS, 0), 0);
+  uint32_t status = 0;
+  int32_t colour = 0;
+  ASSERT_EQ(dlg_ContentsEntry(3, nullptr, nullptr, &status, &colour), 1);
+  EXPECT_EQ(status, 0x004u);
+  EXPECT_EQ(colour, 5);
+  const uint32_t words[2] = {0x400, 7};
+  EXPECT_EQ(DLG_ContentsNotify(1, 0, 2, DLG_CONTENTS_STATUS, reinterpret_cast<intptr_t>(words)), 0);
+  ASSERT_EQ(dlg_ContentsEntry(3, nullptr, nullptr, &status, &colour), 1);
+  EXPECT_EQ(status, 0x400u);
+  EXPECT_EQ(colour, 7);
+  std::string longText(300, 'x');
+  EXPECT_EQ(DLG_ContentsNotify(1, 0, 1, DLG_CONTENTS_LINE_TEXT, reinterpret_cast<intptr_t>(longText.c_str())), 0);
+}
+
+TEST_F(ContentsTest, TipsByColumn) {
+  g_ws.documents = {{2}};
+  g_ws.status = 0x002;
+  ASSERT_EQ(DLG_ContentsNotify(0, 0, 0, DLG_CONTENTS_SHOW, 0), 0);
+  HWND tree = dlg_ContentsPane(1);
+  struct Case {
+    int x, y;
+    uint32_t msgid;
+  } cases[] = {{120, 20, 943}, {95, 20, 964}, {5, 4, 935}, {80, 36, 956}, {60, 36, 957}, {40, 36, 950}};
+  for (const Case& c : cases) {
+    SendMessage(tree, WM_MOUSEMOVE, 0, MAKELPARAM(c.x, c.y));
+    EXPECT_EQ(std::string(dlg_ContentsTip()), message(c.msgid)) << c.x << "," << c.y;
+  }
+}
+
+// ---- Splash screen and about box ----
+
+TEST_F(DialogsTest, SplashEndsAfterOneSecondOfItsTimer) {
+  EXPECT_EQ(DLG_StartSplashTimer(), 0);
+  DLG_ShowSplashScreen();
+  HWND splash = dlg_SplashWindow();
+  ASSERT_NE(splash, nullptr);
+  DLG_ShowSplashScreen();
+  EXPECT_EQ(dlg_SplashWindow(), splash);
+  RECT c{};
+  GetClientRect(splash, &c);
+  EXPECT_EQ(c.right, 520);
+  EXPECT_EQ(c.bottom, 317);
+  EXPECT_TRUE(GetWindowLong(splash, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  EXPECT_EQ(DLG_StartSplashTimer(), 20);
+  plat_AdvanceClock(999);
+  EXPECT_EQ(dlg_SplashWindow(), splash);
+  plat_AdvanceClock(1);
+  EXPECT_EQ(dlg_SplashWindow(), nullptr);
+  EXPECT_FALSE(IsWindow(splash));
+}
+
+struct AboutSeen {
+  std::string caption, release;
+};
+
+TEST_F(DialogsTest, AboutBoxTextsAndItsEndings) {
+  for (UINT command : {IDOK, IDCANCEL}) {
+    static AboutSeen seen;
+    seen = {};
+    PLAT_DIALOGSTEP step = [](HWND d, void*) {
+      char t[256] = {};
+      GetWindowText(d, t, sizeof t);
+      seen.caption = t;
+      GetDlgItemText(d, 5702, t, sizeof t);
+      seen.release = t;
+      plat_DriverClickControl(d, IDOK);
+    };
+    plat_ScriptDialogSteps("ABOUTBOX", &step, 1, nullptr);
+    GuiRef ref{};
+    ref.window = frame_;
+    EXPECT_EQ(DLG_AboutBox(&ref), 0) << command;
+    EXPECT_EQ(seen.caption, message(2634) + " " + MSG_GetProductName());
+    EXPECT_EQ(seen.release, message(2632) + " 4.2");
+  }
+}
+
+}  // namespace
