@@ -139,3 +139,7 @@ tarvex_fuzz_options("-O1;-fno-sanitize-coverage=trace-cmp" iges/*.cpp)
 # the fuzzer cannot turn into inputs. Their edges still guide it.
 tarvex_fuzz_options("-O1;-fno-sanitize-coverage=trace-cmp" RECURSE platform/win/*.cpp)
 tarvex_fuzz_options("-O1;-fno-sanitize-coverage=trace-cmp" dialogs/progress/*.cpp dialogs/info/*.cpp)
+# The contents window compares line numbers, flags and message ids with its
+# constants for every line of each display pass: a sixth of its target's
+# time went to tracing them.
+tarvex_fuzz_options("-O1;-fno-sanitize-coverage=trace-cmp" dialogs/contents/*.cpp)
