@@ -94,8 +94,7 @@ void initSplash(HWND window) {
   GetClientRect(window, &inner);
   const int width = s.bitmap->biWidth + (outer.right - outer.left) - inner.right;
   const int height = static_cast<int>(std::llabs(s.bitmap->biHeight)) + (outer.bottom - outer.top) - inner.bottom;
-  RECT desk{};
-  GetWindowRect(GetDesktopWindow(), &desk);
+  const RECT desk{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   const int left = desk.left + (desk.right - desk.left - width - 1) / 2;
   const int top = desk.top + (desk.bottom - desk.top - height - 1) / 2;
   SetWindowPos(window, HWND_TOPMOST, left, top, width, height, SWP_NOACTIVATE);

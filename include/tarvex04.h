@@ -462,6 +462,9 @@ TARVEX_API int32_t dlg_ContentsGetView(DlgContentsView* view);
 TARVEX_API const char* dlg_ContentsTip(void);
 TARVEX_API int32_t dlg_ContentsEntry(int32_t index, int32_t* triple, uint32_t* flags, uint32_t* status,
                                      int32_t* colour);
+/* Tests: the colour table's entry (its name into 40 bytes, its value); the
+ * entry count. */
+TARVEX_API int32_t dlg_ContentsColour(int32_t index, char* name, uint32_t* value);
 /* ==== end Contents window (DLG_) ==== */
 
 /* ==== Information texts and dialogs (DLG_, dlg_) ==== */

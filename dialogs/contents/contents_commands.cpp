@@ -4,6 +4,7 @@
  * of the window and its panes. Every change of the workspace is passed to
  * the main program through the contents command callback. */
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "../kit/kit_state.h"
@@ -814,6 +815,17 @@ TARVEX_API int32_t dlg_ContentsEntry(int32_t index, int32_t* triple, uint32_t* f
   if (status != nullptr) *status = e->status;
   if (colour != nullptr) *colour = e->colour;
   return 1;
+}
+
+TARVEX_API int32_t dlg_ContentsColour(int32_t index, char* name, uint32_t* value) {
+  State& s = state();
+  if (s.colours.empty()) resetColours(s);
+  if (index >= 0 && index < static_cast<int32_t>(s.colours.size())) {
+    const Colour& c = s.colours[static_cast<size_t>(index)];
+    if (name != nullptr) std::snprintf(name, 40, "%s", c.name.c_str());
+    if (value != nullptr) *value = c.value;
+  }
+  return static_cast<int32_t>(s.colours.size());
 }
 
 }  // extern "C"

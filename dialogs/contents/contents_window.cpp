@@ -94,11 +94,7 @@ void markOnlyCurrent(State& s) {
 
 WindowPrefs* windowPrefs() { return static_cast<WindowPrefs*>(CFG_GetDefaults(CFG_GROUP_WINDOW, 0)); }
 
-RECT desktop() {
-  RECT r{};
-  GetWindowRect(GetDesktopWindow(), &r);
-  return r;
-}
+RECT desktop() { return RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; }
 
 // The stored rectangle of the preferences, when it lies on the desktop.
 bool storedPlacement(RECT* out) {

@@ -2,6 +2,7 @@
 // the test's own contents callbacks, and the splash screen and about box.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -11,6 +12,8 @@
 #include "tarvex07.h"
 #include "tarvex_elements.h"
 #include "tarvexplat/clock.h"
+#include "tarvexplat/gdi.h"
+#include "tarvexplat/resource.h"
 
 using namespace tarvex::test;
 
@@ -179,6 +182,7 @@ int32_t commandProc(int32_t d, int32_t p, int32_t l, int32_t code, intptr_t) {
 
 class ContentsTest : public DialogsTest {
  protected:
+  static int mid2() { return 16 * 2 + 7; }
   void SetUp() override {
     DialogsTest::SetUp();
     g_ws = Workspace{};
@@ -310,6 +314,160 @@ TEST_F(ContentsTest, ColourTableKeepsThirtyTwoShortNames) {
   for (auto& n : names) pairs.push_back({n.c_str(), 0x123456});
   pairs.push_back({nullptr, 0});
   EXPECT_EQ(DLG_ContentsNotify(0, 0, 0, DLG_CONTENTS_COLOURS, reinterpret_cast<intptr_t>(pairs.data())), 1);
+  char name[40] = {};
+  uint32_t value = 0;
+  EXPECT_EQ(dlg_ContentsColour(31, name, &value), 32);
+  EXPECT_EQ(std::string(name), std::string(39, static_cast<char>('a' + 31 % 26)));
+  EXPECT_EQ(value, 0x123456u);
+  // Without data nothing changes.
+  EXPECT_EQ(DLG_ContentsNotify(0, 0, 0, DLG_CONTENTS_COLOURS, 0), 1);
+  EXPECT_EQ(dlg_ContentsColour(0, nullptr, nullptr), 32);
+}
+
+// The tree pane as drawn: its pixels, the line i covering rows 16i-1 to
+// 16i+15 with its middle row 16i+7.
+class ContentsPaintTest : public ContentsTest {
+ protected:
+  void shown() {
+    ASSERT_EQ(DLG_ContentsNotify(0, 0, 0, DLG_CONTENTS_SHOW, 0), 0);
+    plat_DriverRunUntilIdle();
+    capture();
+  }
+  void capture() {
+    HWND tree = dlg_ContentsPane(1);
+    RECT c{};
+    GetClientRect(tree, &c);
+    width_ = c.right;
+    height_ = c.bottom;
+    pixels_.assign(static_cast<size_t>(width_ * height_), 0);
+    ASSERT_EQ(plat_DriverCapturePixels(tree, pixels_.data(), width_, height_), 0);
+  }
+  uint32_t at(int x, int y) const { return pixels_[static_cast<size_t>(y * width_ + x)]; }
+  static int mid(int line) { return 16 * line + 7; }
+  bool anyDark(int x0, int x1, int y0, int y1) const {
+    for (int y = std::max(y0, 0); y <= y1 && y < height_; ++y)
+      for (int x = x0; x <= x1 && x < width_; ++x)
+        if ((at(x, y) & 0xFF) < 0x60 && ((at(x, y) >> 8) & 0xFF) < 0x60) return true;
+    return false;
+  }
+  int width_ = 0, height_ = 0;
+  std::vector<uint32_t> pixels_;
+};
+
+TEST_F(ContentsPaintTest, LayersOfASinglePageDocumentHangFromX21) {
+  g_ws.documents = {{2}, {1, 1}};
+  shown();
+  // Lines: root, document 1, its layers 1 and 2, document 2, page 1, its
+  // layer, page 2, its layer.
+  EXPECT_EQ(at(25, mid(2)), 0x000000u) << "the layer's connector starts at x 21";
+  EXPECT_EQ(at(21, mid(2) + 4), 0x000000u) << "a later layer follows: down to the line's bottom";
+  EXPECT_EQ(at(21, mid(3) + 4), 0xFFFFFFu) << "the last layer's connector ends at its middle";
+  EXPECT_EQ(at(25, mid(6)), 0xFFFFFFu) << "a page's layer starts at x 33";
+  EXPECT_EQ(at(36, mid(6)), 0x000000u);
+  EXPECT_EQ(at(9, mid(2)), 0x000000u) << "a later document follows";
+}
+
+TEST_F(ContentsPaintTest, DefaultAndMonochromeBoxesAndColouredOnes) {
+  g_ws.documents = {{0}, {0}, {0}};
+  struct Pair {
+    const char* name;
+    uint32_t value;
+  };
+  // The status callback answers colour index 2 + document - 2: documents
+  // 1, 2, 3 take the colours 0, 1 and 4 of this test's table.
+  g_ws.colour = 0;
+  shown();
+  uint32_t words[2] = {0, 0};
+  DLG_ContentsNotify(1, 0, 0, DLG_CONTENTS_STATUS, reinterpret_cast<intptr_t>(words));
+  words[1] = 1;
+  DLG_ContentsNotify(2, 0, 0, DLG_CONTENTS_STATUS, reinterpret_cast<intptr_t>(words));
+  words[1] = 4;
+  DLG_ContentsNotify(3, 0, 0, DLG_CONTENTS_STATUS, reinterpret_cast<intptr_t>(words));
+  plat_DriverRunUntilIdle();
+  capture();
+  for (int line : {1, 2}) {
+    EXPECT_EQ(at(91, 16 * line + 1), 0x000000u) << "framed black, line " << line;
+    EXPECT_EQ(at(93, 16 * line + 3), 0xFFFFFFu) << "white inside, line " << line;
+    EXPECT_TRUE(anyDark(94, 102, 16 * line + 3, 16 * line + 12)) << "the letter, line " << line;
+  }
+  EXPECT_EQ(at(98, mid(3)), 0xFF0000u) << "index 4 is red";
+  EXPECT_FALSE(anyDark(86, 106, 0, 14)) << "the root line has no colour box";
+}
+
+TEST_F(ContentsPaintTest, IncompleteLineAfterTheLast) {
+  g_ws.documents = {{2100}};
+  shown();
+  SendMessage(dlg_ContentsPane(0), WM_KEYDOWN, VK_END, 0);
+  plat_DriverRunUntilIdle();
+  capture();
+  const DlgContentsView v = view();
+  ASSERT_EQ(v.current, 2047);
+  const int after = v.listed - v.top;  // the first line past the table
+  ASSERT_LE(after, v.pageSize);
+  EXPECT_TRUE(anyDark(110, 400, 16 * after, 16 * after + 14)) << "message 962 after line 2048";
+}
+
+TEST_F(ContentsTest, StoredRectangleOnAndOffTheDesktop) {
+  auto* prefs = static_cast<WindowPrefs*>(CFG_GetDefaults(CFG_GROUP_WINDOW, 0));
+  ASSERT_NE(prefs, nullptr);
+  const RECT desk{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  struct Case {
+    MplRect stored;  // left, right, top, bottom
+    bool used;
+  } cases[] = {{{100, 400, 50, 350}, true},
+               {{desk.right + 10, desk.right + 300, 50, 300}, false},
+               {{-400, -100, 50, 300}, false},
+               {{100, 400, desk.bottom - 10, desk.bottom + 200}, false}};
+  for (const Case& c : cases) {
+    prefs->contentsWindowRect = c.stored;
+    ASSERT_EQ(DLG_ContentsNotify(0, 0, 0, DLG_CONTENTS_SHOW, 0), 0);
+    RECT r{};
+    GetWindowRect(dlg_ContentsPane(0), &r);
+    const bool same = r.left == c.stored.x0 && r.right == c.stored.x1 && r.top == c.stored.y0 && r.bottom == c.stored.y1;
+    EXPECT_EQ(same, c.used) << c.stored.x0 << "," << c.stored.y0 << " got " << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+    DLG_ContentsNotify(0, 0, 0, DLG_CONTENTS_DESTROY, 0);
+  }
+}
+
+TEST_F(ContentsTest, ScrollBarRequestsMoveTheCursor) {
+  g_ws.documents = {{200}};
+  ASSERT_EQ(DLG_ContentsNotify(0, 0, 0, DLG_CONTENTS_SHOW, 0), 0);
+  HWND tree = dlg_ContentsPane(1);
+  const int page = view().pageSize;
+  SendMessage(tree, WM_VSCROLL, SB_LINEDOWN, 0);
+  EXPECT_EQ(view().current, 1);
+  EXPECT_EQ(view().top, 1) << "from the bar the top moves too";
+  EXPECT_EQ(GetScrollPos(tree, SB_VERT), 1) << "the box follows the current line";
+  SendMessage(tree, WM_VSCROLL, SB_BOTTOM, 0);
+  EXPECT_EQ(view().current, 201);
+  EXPECT_EQ(view().top, 202 - page + 1);
+  SendMessage(tree, WM_VSCROLL, SB_TOP, 0);
+  EXPECT_EQ(view().current, 0);
+  SendMessage(tree, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 50), 0);
+  EXPECT_EQ(view().current, 50);
+  EXPECT_EQ(GetScrollPos(tree, SB_VERT), 50);
+  SendMessage(tree, WM_VSCROLL, SB_LINEUP, 0);
+  EXPECT_EQ(view().current, 49);
+}
+
+TEST_F(ContentsTest, ClicksSendCommandsAndBelowTheLastLineNothingHappens) {
+  g_ws.documents = {{2}};
+  ASSERT_EQ(DLG_ContentsNotify(0, 0, 0, DLG_CONTENTS_SHOW, 0), 0);
+  HWND tree = dlg_ContentsPane(1);
+  g_ws.commands.clear();
+  // The visibility icon of layer 1 (line 2): hide (code 2).
+  SendMessage(tree, WM_LBUTTONDOWN, 0, MAKELPARAM(62, mid2()));
+  // Only the hide and the menus' questions (24, 26, 27) are sent.
+  std::vector<std::vector<int32_t>> sent;
+  for (const auto& c : g_ws.commands)
+    if (c[3] != 24 && c[3] != 26 && c[3] != 27) sent.push_back(c);
+  EXPECT_EQ(sent, (std::vector<std::vector<int32_t>>{{1, 0, 1, 2}}));
+  EXPECT_EQ(view().current, 2);
+  const std::string tip = dlg_ContentsTip();
+  SendMessage(tree, WM_MOUSEMOVE, 0, MAKELPARAM(120, 16 * 10 + 4));
+  SendMessage(tree, WM_LBUTTONDOWN, 0, MAKELPARAM(120, 16 * 10 + 4));
+  EXPECT_EQ(view().current, 2);
+  EXPECT_EQ(std::string(dlg_ContentsTip()), tip);
 }
 
 TEST_F(ContentsTest, StatusWalkAndTexts) {
@@ -361,6 +519,12 @@ TEST_F(DialogsTest, SplashEndsAfterOneSecondOfItsTimer) {
   EXPECT_EQ(c.right, 520);
   EXPECT_EQ(c.bottom, 317);
   EXPECT_TRUE(GetWindowLong(splash, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  EXPECT_TRUE(GetWindowLong(splash, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
+  EXPECT_NE(GetActiveWindow(), splash);
+  RECT w{};
+  GetWindowRect(splash, &w);
+  EXPECT_EQ(w.left, (GetSystemMetrics(SM_CXSCREEN) - (w.right - w.left) - 1) / 2);
+  EXPECT_EQ(w.top, (GetSystemMetrics(SM_CYSCREEN) - (w.bottom - w.top) - 1) / 2);
   EXPECT_EQ(DLG_StartSplashTimer(), 20);
   plat_AdvanceClock(999);
   EXPECT_EQ(dlg_SplashWindow(), splash);
@@ -369,23 +533,81 @@ TEST_F(DialogsTest, SplashEndsAfterOneSecondOfItsTimer) {
   EXPECT_FALSE(IsWindow(splash));
 }
 
+// The splash as drawn equals the bitmap resource as ImageMagick reads it,
+// except where the version line is written.
+TEST_F(DialogsTest, SplashShowsItsBitmapAndTheVersion) {
+  HMODULE module = DLG_GetInstance();
+  HRSRC found = FindResource(module, "SPLASH_BMP", RT_BITMAP);
+  ASSERT_NE(found, nullptr);
+  const DWORD size = SizeofResource(module, found);
+  const auto* dib = static_cast<const uint8_t*>(LockResource(LoadResource(module, found)));
+  ASSERT_NE(dib, nullptr);
+  // The resource holds the bitmap without its file header: put one back.
+  const std::string path = dir_ / "splash.bmp";
+  {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    const uint32_t fileSize = 14 + size, offset = 14 + 40 + 256 * 4;
+    const uint8_t header[14] = {'B', 'M', uint8_t(fileSize), uint8_t(fileSize >> 8), uint8_t(fileSize >> 16),
+                                uint8_t(fileSize >> 24), 0, 0, 0, 0, uint8_t(offset), uint8_t(offset >> 8), 0, 0};
+    std::fwrite(header, 1, sizeof header, f);
+    std::fwrite(dib, 1, size, f);
+    std::fclose(f);
+  }
+  const ToolResult identify = runTool({"/usr/bin/identify", "-format", "%w %h %[bit-depth] %k", path});
+  ASSERT_EQ(identify.status, 0);
+  EXPECT_EQ(identify.out.substr(0, 10), "520 317 8 ");
+  const ToolResult rgb = runTool({"/usr/bin/convert", path, "-depth", "8", "rgb:-"});
+  ASSERT_EQ(rgb.status, 0);
+  ASSERT_EQ(rgb.out.size(), 520u * 317u * 3u);
+  DLG_ShowSplashScreen();
+  HWND splash = dlg_SplashWindow();
+  ASSERT_NE(splash, nullptr);
+  plat_DriverRunUntilIdle();
+  std::vector<uint32_t> shown(520 * 317);
+  ASSERT_EQ(plat_DriverCapturePixels(splash, shown.data(), 520, 317), 0);
+  int differ = 0, inText = 0;
+  for (int y = 0; y < 317; ++y) {
+    for (int x = 0; x < 520; ++x) {
+      const size_t i = static_cast<size_t>(y * 520 + x);
+      const uint32_t want = uint32_t(uint8_t(rgb.out[i * 3])) << 16 | uint32_t(uint8_t(rgb.out[i * 3 + 1])) << 8 |
+                            uint8_t(rgb.out[i * 3 + 2]);
+      const bool text = x >= 50 && x < 465 && y >= 29 && y < 49;
+      if (text)
+        inText += shown[i] != want;
+      else
+        differ += shown[i] != want;
+    }
+  }
+  EXPECT_EQ(differ, 0);
+  EXPECT_GT(inText, 20) << "the version line is drawn";
+  DLG_HideSplashScreen();
+  EXPECT_EQ(dlg_SplashWindow(), nullptr);
+}
+
 struct AboutSeen {
   std::string caption, release;
 };
 
 TEST_F(DialogsTest, AboutBoxTextsAndItsEndings) {
-  for (UINT command : {IDOK, IDCANCEL}) {
+  for (UINT command : {0u, static_cast<UINT>(IDCANCEL), static_cast<UINT>(WM_CLOSE)}) {
     static AboutSeen seen;
     seen = {};
-    PLAT_DIALOGSTEP step = [](HWND d, void*) {
+    PLAT_DIALOGSTEP step = [](HWND d, void* data) {
       char t[256] = {};
       GetWindowText(d, t, sizeof t);
       seen.caption = t;
       GetDlgItemText(d, 5702, t, sizeof t);
       seen.release = t;
-      plat_DriverClickControl(d, IDOK);
+      const UINT how = *static_cast<UINT*>(data);
+      if (how == 0)
+        plat_DriverClickControl(d, IDOK);
+      else if (how == WM_CLOSE)
+        SendMessage(d, WM_CLOSE, 0, 0);
+      else
+        SendMessage(d, WM_COMMAND, IDCANCEL, 0);  // Escape
     };
-    plat_ScriptDialogSteps("ABOUTBOX", &step, 1, nullptr);
+    plat_ScriptDialogSteps("ABOUTBOX", &step, 1, &command);
     GuiRef ref{};
     ref.window = frame_;
     EXPECT_EQ(DLG_AboutBox(&ref), 0) << command;
