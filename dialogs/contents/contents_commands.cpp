@@ -369,7 +369,7 @@ int rowLine(int y) {
   return s.top + row;
 }
 
-void treeButton(HWND pane, UINT message, int x, int y) {
+void treeButton(HWND pane, UINT message, WPARAM keys, int x, int y) {
   State& s = state();
   if (COM_GetHelpMode() != 0 && message != WM_LBUTTONDBLCLK) {
     help(kHelpTopic);
@@ -385,15 +385,24 @@ void treeButton(HWND pane, UINT message, int x, int y) {
     }
     return;
   }
+  if (message == WM_LBUTTONDOWN && x >= 108 && (keys & MK_CONTROL)) {
+    // The line becomes current and its mark is toggled; the other marks
+    // stay.
+    s.current = line;
+    clampCursor();
+    if (Entry* e = currentEntry()) e->flags ^= kMarked;
+    repaintTree();
+    repaintAnnotation();
+    keyboardTip();
+    updateMenus();
+    updateScrollBar();
+    return;
+  }
   moveTo(line, false);
   Entry* e = currentEntry();
   if (message == WM_LBUTTONDOWN) {
     if (x >= 108) {
-      if (GetKeyState(VK_CONTROL) < 0) {
-        e->flags ^= kMarked;
-        s.current = line;
-        repaintTree();
-      }
+      // Only this line is marked (the move marked it alone).
     } else if (x >= 90) {
       colourMenu(pane);
     } else if (x >= 74) {
@@ -544,7 +553,7 @@ LRESULT commandsProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bo
       case WM_MOUSEMOVE: mouseTip(x, y); return 0;
       case WM_LBUTTONDOWN:
       case WM_RBUTTONDOWN:
-      case WM_LBUTTONDBLCLK: treeButton(window, message, x, y); return 0;
+      case WM_LBUTTONDBLCLK: treeButton(window, message, wParam, x, y); return 0;
       case WM_VSCROLL:
         switch (LOWORD(wParam)) {
           case SB_LINEUP: lineUp(true); break;

@@ -386,6 +386,14 @@ void clampCursor() {
 
 // ---- Cursor moves ----
 
+namespace {
+// A pending target or a changed table is resolved before the cursor moves.
+void ensureLayout() {
+  State& s = state();
+  if (!s.layoutValid && !s.inPass) displayPass();
+}
+}  // namespace
+
 void afterMove() {
   State& s = state();
   clampCursor();
@@ -399,6 +407,7 @@ void afterMove() {
 
 void lineDown(bool fromBar) {
   State& s = state();
+  ensureLayout();
   if (s.current >= listedCount() - 1) return afterMove();
   ++s.current;
   if (fromBar)
@@ -412,6 +421,7 @@ void lineDown(bool fromBar) {
 
 void lineUp(bool fromBar) {
   State& s = state();
+  ensureLayout();
   if (s.current > 0) {
     --s.current;
     if (fromBar)
@@ -424,6 +434,7 @@ void lineUp(bool fromBar) {
 
 void pageDown() {
   State& s = state();
+  ensureLayout();
   if (s.current < listedCount() - 1) {
     s.top += s.pageSize;
     s.current += s.pageSize;
@@ -434,6 +445,7 @@ void pageDown() {
 
 void pageUp() {
   State& s = state();
+  ensureLayout();
   if (s.current > 0) {
     s.top = std::max(s.top - s.pageSize, 0);
     s.current -= s.pageSize;
@@ -444,6 +456,7 @@ void pageUp() {
 
 void home() {
   State& s = state();
+  ensureLayout();
   if (s.current == 0 && s.top == 0) return;
   s.current = 0;
   s.top = 0;
@@ -452,6 +465,7 @@ void home() {
 
 void end() {
   State& s = state();
+  ensureLayout();
   const int count = listedCount();
   const int top = std::max(count - s.pageSize + (s.pageSize > 1 ? 1 : 0), 0);
   if (s.current == count - 1 && s.top == top) return;
@@ -462,6 +476,7 @@ void end() {
 
 void moveTo(int line, bool keepDistance) {
   State& s = state();
+  ensureLayout();
   const int distance = s.current - s.top;
   s.current = line;
   if (keepDistance) s.top = line - distance;

@@ -505,6 +505,127 @@ TEST_F(ContentsTest, TipsByColumn) {
   }
 }
 
+// A command callback that resets the window while it runs, as the main
+// program does while it carries out an insert.
+int g_rebuilds = 0;
+int32_t resettingCommand(int32_t d, int32_t p, int32_t l, int32_t code, intptr_t data) {
+  commandProc(d, p, l, code, data);
+  if (code == 4) DLG_ContentsNotify(0, 0, 0, DLG_CONTENTS_RESET, 0);
+  return 0;
+}
+int32_t countingData(int32_t d, int32_t p, int32_t l, char* text, int32_t size, char* note, int32_t noteSize) {
+  if (d == 0 && p == 0 && l == 0) ++g_rebuilds;
+  return dataProc(d, p, l, text, size, note, noteSize);
+}
+
+std::vector<int32_t> codesSent() {
+  std::vector<int32_t> out;
+  for (const auto& c : g_ws.commands)
+    if (c[3] != 24 && c[3] != 26 && c[3] != 27) out.push_back(c[3]);
+  return out;
+}
+
+TEST_F(ContentsTest, CollapsingHidesAndARebuildOpensEverythingAgain) {
+  g_ws.documents = {{2, 3}, {1}};
+  ASSERT_EQ(DLG_ContentsNotify(0, 0, 0, DLG_CONTENTS_SHOW, 0), 0);
+  HWND main = dlg_ContentsPane(0);
+  EXPECT_EQ(view().listed, 1 + 1 + 2 + 1 + 3 + 1 + 1 + 1);  // root, doc, pages and layers, doc 2 and its layer
+  // Page 1 (line 2) collapsed, then document 1 (line 1).
+  SendMessage(main, WM_KEYDOWN, VK_DOWN, 0);
+  SendMessage(main, WM_KEYDOWN, VK_DOWN, 0);
+  SendMessage(main, WM_KEYDOWN, VK_RETURN, 0);
+  EXPECT_EQ(view().listed, 11 - 2);
+  SendMessage(main, WM_KEYDOWN, VK_UP, 0);
+  SendMessage(main, WM_CHAR, '-', 0);
+  EXPECT_EQ(view().listed, 4);
+  const int beeps = plat_BeepCount();
+  SendMessage(main, WM_CHAR, '-', 0);
+  EXPECT_EQ(plat_BeepCount(), beeps + 1) << "already collapsed";
+  SendMessage(main, WM_CHAR, '+', 0);
+  EXPECT_EQ(view().listed, 11 - 2) << "page 1 keeps its state";
+  DLG_ContentsNotify(0, 0, 0, DLG_CONTENTS_RESET, 0);
+  EXPECT_EQ(view().listed, 11);
+}
+
+TEST_F(ContentsTest, MenuCommandsOnTheCurrentLine) {
+  g_ws.documents = {{1, 2}, {1}};
+  ASSERT_EQ(DLG_ContentsNotify(0, 0, 0, DLG_CONTENTS_SHOW, 0), 0);
+  HWND main = dlg_ContentsPane(0);
+  HMENU menu = GetMenu(main);
+  ASSERT_NE(menu, nullptr);
+  char t[128] = {};
+  // Lines: 0 root, 1 doc 1, 2 page 1, 3 its layer, 4 page 2, 5 and 6 its
+  // layers, 7 doc 2, 8 its layer.
+  struct Case {
+    int line;
+    UINT command;
+    std::vector<int32_t> sent;  // codes passed on, questions left out
+  } cases[] = {
+      {1, 6111, {}},    // move up on document 1: not passed
+      {2, 6111, {}},    // nor on page 1
+      {3, 6111, {8}},   // layer 1 moves
+      {4, 6111, {8}},   // page 2 moves up
+      {4, 6112, {}},    // nor down: no later page
+      {5, 6112, {8}},   // layer 1 of page 2 moves down
+      {6, 6112, {}},    // its last layer does not
+      {1, 6110, {3}},   // delete (close) a document
+      {0, 6106, {4}},   // insert new on the root
+      {0, 6110, {}},    // no delete on the root
+      {3, 6114, {12}},  // copy
+  };
+  for (const Case& c : cases) {
+    SendMessage(main, WM_KEYDOWN, VK_HOME, 0);
+    for (int i = 0; i < c.line; ++i) SendMessage(main, WM_KEYDOWN, VK_DOWN, 0);
+    g_ws.commands.clear();
+    SendMessage(main, WM_COMMAND, c.command, 0);
+    EXPECT_EQ(codesSent(), c.sent) << "line " << c.line << " command " << c.command;
+  }
+  // The delete item's text follows the line's kind.
+  SendMessage(main, WM_KEYDOWN, VK_HOME, 0);
+  SendMessage(main, WM_KEYDOWN, VK_DOWN, 0);
+  GetMenuString(menu, 6110, t, sizeof t, MF_BYCOMMAND);
+  EXPECT_EQ(std::string(t), message(974));
+  SendMessage(main, WM_KEYDOWN, VK_DOWN, 0);
+  GetMenuString(menu, 6110, t, sizeof t, MF_BYCOMMAND);
+  EXPECT_EQ(std::string(t), message(973));
+  // The callbacks answer 0 to the questions: cut, copy and paste are grayed.
+  for (UINT id : {6113u, 6114u, 6115u}) EXPECT_TRUE(GetMenuState(menu, id, MF_BYCOMMAND) & MF_GRAYED) << id;
+}
+
+TEST_F(ContentsTest, AResetDuringAnInsertLeavesNoSecondRebuild) {
+  g_ws.documents = {{2}};
+  COM_InitImgInterface(countingData, statusProc, resettingCommand, nullptr, nullptr);
+  ASSERT_EQ(DLG_ContentsNotify(0, 0, 0, DLG_CONTENTS_SHOW, 0), 0);
+  g_rebuilds = 0;
+  SendMessage(dlg_ContentsPane(0), WM_COMMAND, 6106, 0);
+  EXPECT_EQ(g_rebuilds, 1);
+  g_rebuilds = 0;
+  SendMessage(dlg_ContentsPane(0), WM_COMMAND, 6107, 0);  // import: no reset from the main program
+  EXPECT_EQ(g_rebuilds, 1) << "the window rebuilds itself after the command";
+}
+
+TEST_F(ContentsTest, AColourForThreeMarkedLinesButNeverTheRoot) {
+  g_ws.documents = {{3}};
+  ASSERT_EQ(DLG_ContentsNotify(0, 0, 0, DLG_CONTENTS_SHOW, 0), 0);
+  HWND tree = dlg_ContentsPane(1);
+  // The root, then lines 2, 3 and 4 added with Ctrl held.
+  SendMessage(tree, WM_LBUTTONDOWN, 0, MAKELPARAM(120, 4));
+  for (int line : {2, 3, 4}) SendMessage(tree, WM_LBUTTONDOWN, MK_CONTROL, MAKELPARAM(120, 16 * line + 4));
+  g_ws.commands.clear();
+  SendMessage(dlg_ContentsPane(0), WM_COMMAND, 6200 + 4, 0);
+  std::vector<std::vector<int32_t>> coloured;
+  for (const auto& c : g_ws.commands)
+    if (c[3] == 23) coloured.push_back({c[0], c[1], c[2]});
+  EXPECT_EQ(coloured, (std::vector<std::vector<int32_t>>{{1, 0, 1}, {1, 0, 2}, {1, 0, 3}}));
+}
+
+TEST_F(ContentsTest, WithoutCallbacksTheTableHoldsNothing) {
+  COM_InitImgInterface(nullptr, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_EQ(DLG_ContentsNotify(0, 0, 0, DLG_CONTENTS_SHOW, 0), 0);
+  EXPECT_EQ(view().entries, 0);
+  EXPECT_EQ(DLG_ContentsNotify(0, 0, 0, DLG_CONTENTS_SHOWN, 0), 2);
+}
+
 // ---- Splash screen and about box ----
 
 TEST_F(DialogsTest, SplashEndsAfterOneSecondOfItsTimer) {
