@@ -489,6 +489,8 @@ void updateScrollBar() {
   const int range = std::max(std::max(listedCount() - 1, 0), s.pageSize);
   SetScrollRange(s.tree, SB_VERT, 0, range, FALSE);
   SetScrollPos(s.tree, SB_VERT, s.current, TRUE);
+  // Not needed while every line fits: shown, but disabled.
+  EnableScrollBar(s.tree, SB_VERT, listedCount() <= s.pageSize ? ESB_DISABLE_BOTH : ESB_ENABLE_BOTH);
 }
 
 // ---- Tips ----
@@ -804,6 +806,13 @@ void destroy() {
   s.regular = s.bold = s.italic = nullptr;
   s.texts.clear();
   dropTable();
+  // A new window starts at its first line.
+  s.pageSize = s.top = s.current = 0;
+  s.lastTop = s.lastCurrent = -999;
+  s.layoutValid = false;
+  s.target = PendingTarget{};
+  s.pendingCommand = s.popupOpen = false;
+  s.tip = "Tip text...";
   if (s.classRegistered) UnregisterClass("ContentsWndClass", DLG_GetInstance());
   s.classRegistered = false;
 }

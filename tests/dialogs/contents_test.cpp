@@ -450,6 +450,23 @@ TEST_F(ContentsTest, ScrollBarRequestsMoveTheCursor) {
   EXPECT_EQ(view().current, 49);
 }
 
+TEST_F(ContentsTest, TheBarsArrowsMoveTheCursorAndAnUnneededBarIsDisabled) {
+  for (int layers : {200, 2}) {
+    g_ws.documents = {{layers}};
+    ASSERT_EQ(DLG_ContentsNotify(0, 0, 0, DLG_CONTENTS_SHOW, 0), 0);
+    HWND tree = dlg_ContentsPane(1);
+    plat_DriverRunUntilIdle();
+    RECT client{};
+    GetClientRect(tree, &client);
+    EXPECT_EQ(plat_IsScrollBarEnabled(tree, SB_VERT), layers == 200 ? TRUE : FALSE);
+    // The down arrow at the bottom of the bar beside the client area.
+    ASSERT_TRUE(plat_DriverClick(tree, client.right + GetSystemMetrics(SM_CXVSCROLL) / 2, client.bottom - 4, 0));
+    plat_DriverRunUntilIdle();
+    EXPECT_EQ(view().current, layers == 200 ? 1 : 0) << layers;
+    DLG_ContentsNotify(0, 0, 0, DLG_CONTENTS_DESTROY, 0);
+  }
+}
+
 TEST_F(ContentsTest, ClicksSendCommandsAndBelowTheLastLineNothingHappens) {
   g_ws.documents = {{2}};
   ASSERT_EQ(DLG_ContentsNotify(0, 0, 0, DLG_CONTENTS_SHOW, 0), 0);

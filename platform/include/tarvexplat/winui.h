@@ -544,6 +544,14 @@ PLAT_API int plat_DropCount(void);
 PLAT_API int SetScrollPos(HWND window, int bar, int pos, BOOL redraw);
 PLAT_API int GetScrollPos(HWND window, int bar);
 PLAT_API BOOL SetScrollRange(HWND window, int bar, int min, int max, BOOL redraw);
+/* A window's own bar (SB_VERT, SB_HORZ) disabled (ESB_DISABLE_BOTH) or
+ * enabled again (ESB_ENABLE_BOTH): a disabled bar stays shown, its arrows
+ * grey and without a thumb, and a click on it asks for nothing. FALSE when
+ * nothing changed. plat_IsScrollBarEnabled answers its state. */
+#define ESB_ENABLE_BOTH 0x0000u
+#define ESB_DISABLE_BOTH 0x0003u
+PLAT_API BOOL EnableScrollBar(HWND window, UINT bar, UINT arrows);
+PLAT_API BOOL plat_IsScrollBarEnabled(HWND window, UINT bar);
 PLAT_API BOOL GetScrollRange(HWND window, int bar, int* min, int* max);
 
 /* The help engine: headless, each call is logged and recorded (the last 32). */
