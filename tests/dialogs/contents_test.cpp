@@ -367,6 +367,20 @@ TEST_F(ContentsPaintTest, LayersOfASinglePageDocumentHangFromX21) {
   EXPECT_EQ(at(9, mid(2)), 0x000000u) << "a later document follows";
 }
 
+TEST_F(ContentsPaintTest, TheVisibilityIconFollowsTheHiddenState) {
+  g_ws.documents = {{2}};
+  shown();
+  const std::vector<uint32_t> before = pixels_;
+  g_ws.status = 0x004;  // the main program hides what it is asked to
+  SendMessage(dlg_ContentsPane(1), WM_LBUTTONDOWN, 0, MAKELPARAM(62, mid(2)));
+  plat_DriverRunUntilIdle();
+  capture();
+  int differ = 0;
+  for (int y = 16 * 2 - 1; y < 16 * 2 + 15; ++y)
+    for (int x = 58; x < 74; ++x) differ += at(x, y) != before[static_cast<size_t>(y * width_ + x)];
+  EXPECT_GT(differ, 0);
+}
+
 TEST_F(ContentsPaintTest, DefaultAndMonochromeBoxesAndColouredOnes) {
   g_ws.documents = {{0}, {0}, {0}};
   struct Pair {
