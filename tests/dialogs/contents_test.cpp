@@ -62,6 +62,9 @@ TEST_F(InfoTextTest, DocumentOfKindSevenWithItsFileAndSize) {
     std::fclose(f);
   }
   std::filesystem::resize_file(path, 1234567);
+  const ToolResult stat = runTool({"/usr/bin/stat", "-c", "%s", path});
+  ASSERT_EQ(stat.status, 0);
+  EXPECT_EQ(stat.out, "1234567\n");
   void* document = keep(DOC_CreateNewDocument());
   ASSERT_EQ(TSL_SetProperty(document, 106, 7), 0);
   FileRecord file = *reinterpret_cast<const FileRecord*>(TSL_GetProperty(document, 112));
@@ -621,6 +624,27 @@ TEST_F(ContentsTest, MenuCommandsOnTheCurrentLine) {
   EXPECT_EQ(std::string(t), message(973));
   // The callbacks answer 0 to the questions: cut, copy and paste are grayed.
   for (UINT id : {6113u, 6114u, 6115u}) EXPECT_TRUE(GetMenuState(menu, id, MF_BYCOMMAND) & MF_GRAYED) << id;
+}
+
+TEST_F(ContentsTest, RightClicksOpenTheItemAndEditPopUps) {
+  g_ws.documents = {{2}};
+  ASSERT_EQ(DLG_ContentsNotify(0, 0, 0, DLG_CONTENTS_SHOW, 0), 0);
+  HWND tree = dlg_ContentsPane(1);
+  struct Case {
+    int x;
+    UINT pick;  // an item of the pop-up the column opens
+    std::vector<int32_t> sent;
+  } cases[] = {{120, 6106, {4}},   // the text column: the Edit pop-up's insert
+               {120, 6113, {}},    // its cut, grayed: the callback answers 0 to "can cut?"
+               {40, 6102, {2}}};   // left of the colour box: the Item pop-up's hide
+  for (const Case& c : cases) {
+    g_ws.commands.clear();
+    plat_ScriptMenuPick(c.pick);
+    SendMessage(tree, WM_RBUTTONDOWN, 0, MAKELPARAM(c.x, 16 * 2 + 4));
+    plat_DriverRunUntilIdle();
+    EXPECT_EQ(view().current, 2);
+    EXPECT_EQ(codesSent(), c.sent) << c.x << " " << c.pick;
+  }
 }
 
 TEST_F(ContentsTest, AResetDuringAnInsertLeavesNoSecondRebuild) {
