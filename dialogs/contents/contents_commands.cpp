@@ -633,6 +633,16 @@ LRESULT commandsProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bo
       case WM_CLOSE:
         DLG_ContentsNotify(0, 0, 0, DLG_CONTENTS_DESTROY, 0);
         return 0;
+      case WM_DESTROY:
+        // Taken down with its owner: its resources go with it.
+        if (!s.destroying) {
+          s.main = nullptr;
+          s.tree = s.annotation = s.status = nullptr;
+          destroy();
+          COM_SetContentsWnd(nullptr);
+        }
+        *handled = false;
+        return 0;
       default: break;
     }
   }
@@ -739,11 +749,12 @@ TARVEX_API int32_t DLG_ContentsNotify(int32_t document, int32_t page, int32_t la
         // A 0 stands for every number from 0 to 9999.
         const int32_t dEnd = document != 0 ? document : 9999, pEnd = page != 0 ? page : 9999,
                       lEnd = layer != 0 ? layer : 9999;
-        for (int32_t d = document; d <= dEnd; ++d) {
+        int asked = 0;
+        for (int32_t d = document; d <= dEnd && asked < kWalkLimit; ++d) {
           bool pageFound = false;
-          for (int32_t p = page; p <= pEnd; ++p) {
+          for (int32_t p = page; p <= pEnd && asked < kWalkLimit; ++p) {
             bool layerFound = false;
-            for (int32_t l = layer; l <= lEnd; ++l) {
+            for (int32_t l = layer; l <= lEnd && asked++ < kWalkLimit; ++l) {
               uint32_t words[8] = {};
               if (COM_GetContentsStatus(d, p, l, words) == 0) break;
               layerFound = true;

@@ -18,6 +18,10 @@ constexpr int kMaxEntries = 2048;
 constexpr int kLineHeight = 16;
 constexpr int kMaxColours = 32;
 constexpr size_t kTextRoom = 128, kNoteRoom = 512;
+// The most lines a walk over the callbacks asks for: a main program that
+// answers every triple would otherwise keep the walk going for ever (the
+// table holds 2048 lines; what lies past that is never shown).
+constexpr int kWalkLimit = 65536;
 
 // Display flags.
 constexpr uint32_t kShown = 0x001, kLayerFollows = 0x002, kPageFollows = 0x004, kDocumentFollows = 0x008,
@@ -68,6 +72,7 @@ struct State {
   PendingTarget target;
   bool pendingCommand = false;
   bool popupOpen = false;
+  bool destroying = false;  // destroy() is taking the window down
   std::vector<Colour> colours;
   std::map<int, HBITMAP> bitmaps;
   HFONT regular = nullptr, bold = nullptr, italic = nullptr;

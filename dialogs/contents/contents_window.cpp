@@ -227,7 +227,7 @@ void rebuildTable() {
   s.incomplete = false;
   int32_t d = 0, p = 0, l = 0;
   int tries = 3;
-  for (int guard = 0; guard < 1 << 24; ++guard) {
+  for (int asked = 0; asked < kWalkLimit; ++asked) {
     char text[kTextRoom] = {};
     char note[kNoteRoom] = {};
     if (COM_GetContentsData(d, p, l, text, kTextRoom, note, kNoteRoom) == 1) {
@@ -714,7 +714,9 @@ bool create() {
   c.hCursor = LoadCursor(nullptr, IDC_ARROW);
   c.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
   c.lpszClassName = "ContentsWndClass";
-  if (!RegisterClass(&c)) return false;
+  // A class left registered by a window that went with its owner serves.
+  WNDCLASS left{};
+  if (!RegisterClass(&c) && !GetClassInfo(DLG_GetInstance(), "ContentsWndClass", &left)) return false;
   s.classRegistered = true;
   loadTexts(s);
   registerMenuTemplate();
@@ -793,7 +795,9 @@ void storeRect() {
 
 void destroy() {
   State& s = state();
+  s.destroying = true;
   if (s.main != nullptr && IsWindow(s.main)) DestroyWindow(s.main);
+  s.destroying = false;
   s.main = s.tree = s.annotation = s.status = nullptr;
   s.menu = nullptr;  // destroyed with its window
   for (auto& [id, bitmap] : s.bitmaps)

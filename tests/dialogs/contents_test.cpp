@@ -231,6 +231,29 @@ TEST_F(ContentsTest, ShownHiddenMinimisedAndThePanes) {
   EXPECT_EQ(g_ws.commands.back()[3], 20);
 }
 
+TEST_F(ContentsTest, AWindowTakenDownWithItsOwnerIsMadeAgain) {
+  ASSERT_EQ(DLG_ContentsNotify(0, 0, 0, DLG_CONTENTS_SHOW, 0), 0);
+  DestroyWindow(dlg_ContentsPane(0));  // as its owner's end takes it down
+  EXPECT_EQ(dlg_ContentsPane(0), nullptr);
+  EXPECT_EQ(DLG_ContentsNotify(0, 0, 0, DLG_CONTENTS_SHOWN, 0), -1);
+  ASSERT_EQ(DLG_ContentsNotify(0, 0, 0, DLG_CONTENTS_SHOW, 0), 0);
+  EXPECT_NE(dlg_ContentsPane(0), nullptr);
+}
+
+TEST_F(ContentsTest, AMainProgramThatAnswersEveryLineEndsTheWalks) {
+  // Every triple exists: the walks stop at their bound.
+  COM_InitImgInterface(
+      [](int32_t, int32_t, int32_t, char* t, int32_t, char* n, int32_t) -> int32_t {
+        t[0] = n[0] = '\0';
+        return 1;
+      },
+      [](int32_t, int32_t, int32_t, uint32_t*) -> int32_t { return 1; }, commandProc, nullptr, nullptr);
+  ASSERT_EQ(DLG_ContentsNotify(0, 0, 0, DLG_CONTENTS_SHOW, 0), 0);
+  EXPECT_EQ(view().entries, 2048);
+  EXPECT_EQ(view().incomplete, 1);
+  EXPECT_EQ(DLG_ContentsNotify(0, 0, 0, DLG_CONTENTS_STATUS, 0), 0);
+}
+
 TEST_F(ContentsTest, TableWalksDocumentsPagesAndLayers) {
   g_ws.documents = {{2}, {1, 3}};
   ASSERT_EQ(DLG_ContentsNotify(0, 0, 0, DLG_CONTENTS_SHOW, 0), 0);
