@@ -670,6 +670,35 @@ TEST_F(ContentsTest, RightClicksOpenTheItemAndEditPopUps) {
   }
 }
 
+TEST_F(ContentsTest, PointAtEscapeAndHelp) {
+  g_ws.documents = {{1, 3}, {2}};
+  ASSERT_EQ(DLG_ContentsNotify(0, 0, 0, DLG_CONTENTS_SHOW, 0), 0);
+  HWND main = dlg_ContentsPane(0);
+  // Lines: 0 root, 1 doc 1, 2 page 1, 3 its layer, 4 page 2, 5-7 its
+  // layers, 8 doc 2, 9 and 10 its layers.
+  EXPECT_EQ(DLG_ContentsNotify(1, 2, 2, DLG_CONTENTS_POINT_AT, 0), 1);
+  EXPECT_EQ(view().current, 6);
+  EXPECT_EQ(DLG_ContentsNotify(2, 0, 2, DLG_CONTENTS_POINT_AT, 0), 1);
+  EXPECT_EQ(view().current, 10);
+  // F1 shows the window's topic; Shift+F1 enters help mode, where a menu
+  // command shows its own topic instead of running.
+  SendMessage(main, WM_KEYDOWN, VK_F1, 0);
+  UINT command = 0;
+  uintptr_t topic = 0;
+  ASSERT_NE(plat_LastWinHelp(0, &command, &topic), nullptr);
+  EXPECT_EQ(topic, 1118u);
+  COM_SetHelpMode(1, 0);
+  g_ws.commands.clear();
+  SendMessage(main, WM_COMMAND, 6106, 0);
+  EXPECT_TRUE(codesSent().empty());
+  plat_LastWinHelp(0, &command, &topic);
+  EXPECT_EQ(topic, 1320u);
+  EXPECT_EQ(COM_GetHelpMode(), 0);
+  // Escape hides the window.
+  SendMessage(main, WM_CHAR, 0x1B, 0);
+  EXPECT_EQ(DLG_ContentsNotify(0, 0, 0, DLG_CONTENTS_SHOWN, 0), 0);
+}
+
 TEST_F(ContentsTest, AResetDuringAnInsertLeavesNoSecondRebuild) {
   g_ws.documents = {{2}};
   COM_InitImgInterface(countingData, statusProc, resettingCommand, nullptr, nullptr);
