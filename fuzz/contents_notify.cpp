@@ -87,9 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   (void)ready;
   // Making the window (fonts, bitmaps, menu, panes) and painting it are
   // most of a run's time: the window is made once and kept hidden, so that
-  // a paint draws nothing; one run in 64 (its length 1 modulo 64)
+  // a paint draws nothing; one run in 128 (its length 1 modulo 128)
   // shows it, paints it and may hide, show or destroy it.
-  const bool shownRun = (size & 63) == 1;
+  const bool shownRun = (size & 127) == 1;
   Reader r{bytes, size};
   g_ws = Workspace{};
   if (dlg_ContentsPane(0) == nullptr) {
@@ -108,9 +108,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   g_ws.colour = static_cast<int32_t>(static_cast<int8_t>(r.byte()));
   const size_t textLength = r.byte() % 48;
   for (size_t i = 0; i < textLength; ++i) g_ws.text.push_back(static_cast<char>(r.byte()));
-  g_ws.pattern.assign(512, 'x');
-  if (!g_ws.text.empty())
-    for (size_t i = 0; i < g_ws.pattern.size(); ++i) g_ws.pattern[i] = g_ws.text[i % g_ws.text.size()];
+  if (g_ws.text.empty()) {
+    g_ws.pattern.assign(512, 'x');
+  } else {
+    g_ws.pattern = g_ws.text;
+    while (g_ws.pattern.size() < 512) g_ws.pattern += g_ws.pattern;
+    g_ws.pattern.resize(512);
+  }
   while (r.at < r.size) {
     const int32_t code = -static_cast<int32_t>(r.byte() % 13);
     const int32_t d = static_cast<int8_t>(r.byte()), p = static_cast<int8_t>(r.byte()),
