@@ -9,7 +9,7 @@
 namespace tarvex::dlg {
 
 constexpr size_t kInfoSharedSize = 512;   // the shared text area
-constexpr int32_t kInfoPieceMost = 511;   // a message text of the information text
+constexpr int32_t kInfoMessageMost = 511;   // a message text of the information text
 constexpr size_t kInfoFileNameMost = 513; // a full file name of the information text
 constexpr size_t kSizeTextRoom = 32;      // a file size with separators
 

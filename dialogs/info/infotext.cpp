@@ -135,7 +135,7 @@ std::string layerPart(void* layer) {
       out += text;
     }
   } else if (auto* data = eel_GetEdtDesc(layer); data != nullptr) {
-    out += loaded(dlg_FormatNameShown(dlg_DataFormatName(data->formatCode1)), kInfoPieceMost);
+    out += loaded(dlg_FormatNameShown(dlg_DataFormatName(data->formatCode1)), kInfoMessageMost);
   }
   return out;
 }
@@ -169,10 +169,10 @@ TARVEX_API int32_t DLG_GetInfoText(void* object, char* text, int32_t mode) {
   if (OBJ_GetClass(object) == OBJCLASS_LAYER)
     out = layerPart(object);
   else
-    out = loaded(dlg_NodeKindName(static_cast<uint32_t>(TSL_GetProperty(object, 106))), kInfoPieceMost);
+    out = loaded(dlg_NodeKindName(static_cast<uint32_t>(TSL_GetProperty(object, 106))), kInfoMessageMost);
   if (mode == 1) out += filePart(file);
   out += "\n";
-  // Every piece is bounded; the whole stays within the room the header
+  // Each component is bounded; the whole stays within the room the header
   // promises the caller.
   if (out.size() > DLG_INFO_TEXT_MOST) out.resize(DLG_INFO_TEXT_MOST);
   const size_t had = std::strlen(text);
