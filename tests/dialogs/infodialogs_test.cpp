@@ -169,6 +169,33 @@ TEST_F(InfoDialogsTest, LayerListStaysOpenAcrossLayerDialogs) {
   EXPECT_EQ(g_seen.listSelection, 1) << "the list is not filled again";
 }
 
+struct RightsRow {
+  bool shown, enabled;
+};
+RightsRow g_row;
+
+TEST_F(InfoDialogsTest, TheRightsRowFollowsTheUserInterfaceSwitches) {
+  void* window = windowWith({5});
+  struct Case {
+    int32_t field, removeUnused;
+    RightsRow row;
+  } cases[] = {{1, 0, {true, true}}, {0, 1, {false, true}}, {0, 0, {true, false}}};
+  for (const Case& c : cases) {
+    CFG_UIsetConfigure(30, c.field);
+    CFG_UIsetConfigure(32, c.removeUnused);
+    PLAT_DIALOGSTEP look = [](HWND d, void*) {
+      HWND rights = GetDlgItem(d, 4207);
+      g_row = {IsWindowVisible(rights) != FALSE, IsWindowEnabled(rights) != FALSE};
+    };
+    plat_ScriptDialogSteps("TextLayerInfo", &look, 1, nullptr);
+    EXPECT_EQ(DLG_LayerInfo(window, 1), 0);
+    EXPECT_EQ(g_row.shown, c.row.shown) << c.field << c.removeUnused;
+    EXPECT_EQ(g_row.enabled, c.row.enabled) << c.field << c.removeUnused;
+  }
+  CFG_UIsetConfigure(30, 3);
+  CFG_UIsetConfigure(32, 3);
+}
+
 TEST_F(InfoDialogsTest, RenamingMarksTheLayerOrDocumentModified) {
   void* window = windowWith({3});
   auto* file = reinterpret_cast<FileRecord*>(TSL_GetProperty(layers_[0], 112));
