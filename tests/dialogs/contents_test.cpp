@@ -547,6 +547,29 @@ TEST_F(ContentsTest, StatusWalkAndTexts) {
   EXPECT_EQ(DLG_ContentsNotify(1, 0, 1, DLG_CONTENTS_LINE_TEXT, reinterpret_cast<intptr_t>(longText.c_str())), 0);
 }
 
+std::vector<std::vector<int32_t>> g_asked;
+int32_t recordingStatus(int32_t d, int32_t p, int32_t l, uint32_t* words) {
+  g_asked.push_back({d, p, l});
+  return statusProc(d, p, l, words);
+}
+
+TEST_F(ContentsTest, StatusWalkStopsAtTheFirstFailures) {
+  g_ws.documents = {{2}};
+  ASSERT_EQ(DLG_ContentsNotify(0, 0, 0, DLG_CONTENTS_SHOW, 0), 0);
+  COM_InitImgInterface(dataProc, recordingStatus, commandProc, nullptr, nullptr);
+  using T = std::vector<std::vector<int32_t>>;
+  g_asked.clear();
+  EXPECT_EQ(DLG_ContentsNotify(1, 0, 0, DLG_CONTENTS_STATUS, 0), 0);
+  // Layers of page 0 up to the first failure; page 1 fails at once.
+  EXPECT_EQ(g_asked, (T{{1, 0, 0}, {1, 0, 1}, {1, 0, 2}, {1, 0, 3}, {1, 1, 0}}));
+  g_asked.clear();
+  EXPECT_EQ(DLG_ContentsNotify(0, 0, 0, DLG_CONTENTS_STATUS, 0), 0);
+  EXPECT_EQ(g_asked, (T{{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {1, 0, 0}, {1, 0, 1}, {1, 0, 2}, {1, 0, 3}, {1, 1, 0}, {2, 0, 0}}));
+  g_asked.clear();
+  EXPECT_EQ(DLG_ContentsNotify(1, 0, 2, DLG_CONTENTS_STATUS, 0), 0);
+  EXPECT_EQ(g_asked, (T{{1, 0, 2}, {1, 1, 2}})) << "a number given names that one only";
+}
+
 TEST_F(ContentsTest, TipsByColumn) {
   g_ws.documents = {{2}};
   g_ws.status = 0x002;
