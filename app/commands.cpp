@@ -97,8 +97,8 @@ void closeDocumentWindows(HWND active) {
 }
 
 void toggleContents() {
-  const int32_t shown = DLG_ContentsNotify(nullptr, nullptr, nullptr, kContentsState, 0);
-  DLG_ContentsNotify(nullptr, nullptr, nullptr, shown == kContentsShown ? kContentsHide : kContentsShow, 0);
+  const int32_t shown = DLG_ContentsNotify(0, 0, 0, kContentsState, 0);
+  DLG_ContentsNotify(0, 0, 0, shown == kContentsShown ? kContentsHide : kContentsShow, 0);
   COM_UI_Refresh(nullptr);
 }
 

@@ -205,7 +205,7 @@ LRESULT onPaletteChanged(HWND frame, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
-void refreshContents() { DLG_ContentsNotify(nullptr, nullptr, nullptr, kContentsRefresh, 0); }
+void refreshContents() { DLG_ContentsNotify(0, 0, 0, kContentsRefresh, 0); }
 
 void* docwinOf(HWND window) { return window != nullptr ? COM_GetDocWinObject(window) : nullptr; }
 

@@ -64,7 +64,7 @@ TARVEX_API void img_ProcessMessage(MSG* message) {
   const bool otherWindow = active != nullptr && active != s.mdiClient && active != s.frame;
   if (otherWindow && s.contentsRouting != 0) {
     HWND asked = active;
-    if (DLG_ContentsNotify(nullptr, nullptr, nullptr, kAskContentsWindow, reinterpret_cast<intptr_t>(&asked)) > 0) {
+    if (DLG_ContentsNotify(0, 0, 0, kAskContentsWindow, reinterpret_cast<intptr_t>(&asked)) > 0) {
       TranslateMessage(message);
       DispatchMessage(message);
       handled = true;

@@ -146,3 +146,7 @@ tarvex_fuzz_options("-O1;-fno-sanitize-coverage=trace-cmp" dialogs/progress/*.cp
 # stay in, so that the fuzzer finds the keywords).
 tarvex_fuzz_options("-O1" vectorformats/mi_read.cpp)
 tarvex_fuzz_options("-O1;-fno-sanitize-coverage=trace-cmp" environment/textio/chars.cpp environment/system/numtext.cpp)
+# The contents window compares line numbers, flags and message ids with its
+# constants for every line of each display pass: a sixth of its target's
+# time went to tracing them.
+tarvex_fuzz_options("-O1;-fno-sanitize-coverage=trace-cmp" dialogs/contents/*.cpp)

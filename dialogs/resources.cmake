@@ -8,7 +8,9 @@
 # preference dialogs, the options dialog and its page icons
 # (prefs/icons/make_icons.py); select layer and measurement calibration;
 # raster resize and raster operations; view options and custom zoom; layer
-# compare.
+# compare; the splash screen (splash.txt says how its picture is made) and
+# the about box; the information dialogs; the contents window's icon and
+# line bitmaps (contents/bitmaps/make_bitmaps.py makes them).
 set(_icons ${CMAKE_CURRENT_LIST_DIR}/toolparms/icons)
 set(_prefsIcons ${CMAKE_CURRENT_LIST_DIR}/prefs/icons)
 tarvex_resources(${lib} DIALOG * ${CMAKE_CURRENT_LIST_DIR}/files/openbind.rc
@@ -28,6 +30,24 @@ tarvex_resources(${lib} DIALOG * ${CMAKE_CURRENT_LIST_DIR}/files/openbind.rc
                  DIALOG * ${CMAKE_CURRENT_LIST_DIR}/info/rasterops.rc
                  DIALOG * ${CMAKE_CURRENT_LIST_DIR}/prefs/viewprefs.rc
                  DIALOG * ${CMAKE_CURRENT_LIST_DIR}/info/layercompare.rc
+                 DIALOG * ${CMAKE_CURRENT_LIST_DIR}/about.rc
+                 DIALOG * ${CMAKE_CURRENT_LIST_DIR}/info/layerinfo.rc
+                 BITMAP SPLASH_BMP ${CMAKE_CURRENT_LIST_DIR}/splash.bmp
+                 ICON 6131 ${CMAKE_CURRENT_LIST_DIR}/contents/bitmaps/contents.ico
+                 BITMAP 6141 ${CMAKE_CURRENT_LIST_DIR}/contents/bitmaps/6141.bmp
+                 BITMAP 6142 ${CMAKE_CURRENT_LIST_DIR}/contents/bitmaps/6142.bmp
+                 BITMAP 6144 ${CMAKE_CURRENT_LIST_DIR}/contents/bitmaps/6144.bmp
+                 BITMAP 6145 ${CMAKE_CURRENT_LIST_DIR}/contents/bitmaps/6145.bmp
+                 BITMAP 6146 ${CMAKE_CURRENT_LIST_DIR}/contents/bitmaps/6146.bmp
+                 BITMAP 6147 ${CMAKE_CURRENT_LIST_DIR}/contents/bitmaps/6147.bmp
+                 BITMAP 6148 ${CMAKE_CURRENT_LIST_DIR}/contents/bitmaps/6148.bmp
+                 BITMAP 6149 ${CMAKE_CURRENT_LIST_DIR}/contents/bitmaps/6149.bmp
+                 BITMAP 6151 ${CMAKE_CURRENT_LIST_DIR}/contents/bitmaps/6151.bmp
+                 BITMAP 6152 ${CMAKE_CURRENT_LIST_DIR}/contents/bitmaps/6152.bmp
+                 BITMAP 6153 ${CMAKE_CURRENT_LIST_DIR}/contents/bitmaps/6153.bmp
+                 BITMAP 6154 ${CMAKE_CURRENT_LIST_DIR}/contents/bitmaps/6154.bmp
+                 BITMAP 6155 ${CMAKE_CURRENT_LIST_DIR}/contents/bitmaps/6155.bmp
+                 BITMAP 6157 ${CMAKE_CURRENT_LIST_DIR}/contents/bitmaps/6157.bmp
                  BITMAP HATCH_BMP ${CMAKE_CURRENT_LIST_DIR}/toolparms/hatch.bmp
                  ICON GLOBAL_ICON ${_icons}/global_icon.ico
                  ICON LINE_ICON ${_icons}/line_icon.ico

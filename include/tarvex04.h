@@ -411,10 +411,6 @@ TARVEX_API int32_t DLG_PageCntDlg(void* lastCountedPage);
 /* The page count dialog's procedure; its timer 1 (10 ms) loads a page a
  * tick. */
 TARVEX_API INT_PTR DLG_PageCntProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-/* Requests of the contents window; code -9 answers above 0 when it is shown. */
-TARVEX_API int32_t DLG_ContentsNotify(void* a, void* b, void* c, int32_t code, intptr_t d);
-/* The view library's dialogs: the layer list of a window's page. */
-TARVEX_API int32_t DLG_LayerInfo(void* window, void* page);
 /* ==== end Dialog services (DLG_) ==== */
 
 /* ==== Select layer and measurement calibration (DLG_) ==== */
@@ -505,6 +501,107 @@ TARVEX_API INT_PTR DLG_ZoomCustomProc(HWND dialog, UINT message, WPARAM wParam, 
 TARVEX_API int32_t DLG_LayerCompare(void);
 TARVEX_API INT_PTR _LayerCompareProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 /* ==== end Layer compare (DLG_) ==== */
+
+/* ==== Contents window (DLG_) ==== */
+/* Requests of the rest of the system to the contents window, on the line
+ * (document, page, layer), numbers from 1, 0 for the item itself:
+ * -11 colour table (data: name pointer and u32 value pairs ended by a null
+ * name; at most 32, names cut to 39 characters; 1), -10 point at the line
+ * (1), -9 shown? (without data 0 hidden, 1 minimised, 2 shown; data
+ * pointing at a window handle: 1 when it is the window or one of its
+ * panes), -8 destroy, -7 hide, -6 show (creating it), -5 reset, -4
+ * refresh, -3 status and colour (data: two u32, or none to ask the
+ * callbacks), -2 annotation, -1 line text (data: the text, or none to ask
+ * the callbacks): 0. Every code but -11 answers -1 without a window (-6
+ * when it cannot be made); codes outside -11..-1 answer 0. */
+TARVEX_API int32_t DLG_ContentsNotify(int32_t document, int32_t page, int32_t layer, int32_t code, intptr_t data);
+#define DLG_CONTENTS_COLOURS (-11)
+#define DLG_CONTENTS_POINT_AT (-10)
+#define DLG_CONTENTS_SHOWN (-9)
+#define DLG_CONTENTS_DESTROY (-8)
+#define DLG_CONTENTS_HIDE (-7)
+#define DLG_CONTENTS_SHOW (-6)
+#define DLG_CONTENTS_RESET (-5)
+#define DLG_CONTENTS_REFRESH (-4)
+#define DLG_CONTENTS_STATUS (-3)
+#define DLG_CONTENTS_ANNOTATION (-2)
+#define DLG_CONTENTS_LINE_TEXT (-1)
+/* The procedure of the window and its three panes. */
+TARVEX_API LRESULT ContentsWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+/* Tests: the window's panes (0 main, 1 tree, 2 annotation, 3 status), its
+ * view (listed lines, page size, top, current line, table entries,
+ * incomplete switch), the shown tip and an entry's display flags, status
+ * and colour index by table index (false past the end). */
+typedef struct DlgContentsView {
+  int32_t listed;
+  int32_t pageSize;
+  int32_t top;
+  int32_t current;
+  int32_t entries;
+  int32_t incomplete;
+} DlgContentsView;
+TARVEX_API HWND dlg_ContentsPane(int32_t which);
+TARVEX_API int32_t dlg_ContentsGetView(DlgContentsView* view);
+TARVEX_API const char* dlg_ContentsTip(void);
+TARVEX_API int32_t dlg_ContentsEntry(int32_t index, int32_t* triple, uint32_t* flags, uint32_t* status,
+                                     int32_t* colour);
+/* Tests: the colour table's entry (its name into 40 bytes, its value); the
+ * entry count. */
+TARVEX_API int32_t dlg_ContentsColour(int32_t index, char* name, uint32_t* value);
+/* ==== end Contents window (DLG_) ==== */
+
+/* ==== Information texts and dialogs (DLG_, dlg_) ==== */
+/* The most DLG_GetInfoText appends (terminator not counted): the caller's
+ * buffer holds its text so far and this many bytes more, and one. */
+#define DLG_INFO_TEXT_MOST 1581
+/* Appends the line describing a node or layer (mode 1: with its file and
+ * the file's size) and a line feed; the length of the buffer's whole text,
+ * or -1 with nothing appended for a null object or, in mode 0, a new one. */
+TARVEX_API int32_t DLG_GetInfoText(void* object, char* text, int32_t mode);
+/* Message ids of a node kind (2569 "N/A" for an unknown kind), of a format
+ * code as header and as data format (0 for a code without a name), and the
+ * id shown for such an id (2569 for 0). */
+TARVEX_API uint32_t dlg_NodeKindName(uint32_t kind);
+TARVEX_API uint32_t dlg_HeaderFormatName(int32_t code);
+TARVEX_API uint32_t dlg_DataFormatName(int32_t code);
+TARVEX_API uint32_t dlg_FormatNameShown(uint32_t msgid);
+/* The rights words of a layer's permission word, three blanks apart, in
+ * the library's shared text area (valid until the next information text);
+ * appending one word; the text set as a control's. */
+TARVEX_API const char* dlg_RightsText(void* layer);
+TARVEX_API void dlg_AppendRightsWord(uint32_t msgid);
+TARVEX_API void dlg_ShowRights(HWND dialog, void* layer, int32_t id);
+/* The size of an object's file with thousands separators, or "N/A" for a
+ * new object or a file that does not open (the shared text area); the
+ * text set as a control's. */
+TARVEX_API const char* dlg_FileSizeText(void* object);
+TARVEX_API void dlg_ShowFileSize(HWND dialog, void* object, int32_t id);
+/* The layer list of a document window's current page (flag 1: straight to
+ * the first layer's dialog): 0, -1 when the layers cannot be counted, 2529
+ * when the dialog cannot be made. */
+TARVEX_API int32_t DLG_LayerInfo(void* window, int32_t flag);
+/* The document's and a layer's information dialog: 0, or 2529 when it
+ * cannot be made. */
+TARVEX_API int32_t DLG_FileInfo(const GuiRef* owner, void* window);
+TARVEX_API int32_t DLG_ElementInfo(const GuiRef* owner, void* layer);
+TARVEX_API INT_PTR _LayerInfoProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+TARVEX_API INT_PTR _DlgFileInfoProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+TARVEX_API INT_PTR _DisplayInfoProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+/* The pages of a document (0 for a page, -1 for none). */
+TARVEX_API int32_t dlg_CountDocumentPages(void* node);
+/* ==== end Information texts and dialogs (DLG_, dlg_) ==== */
+
+/* ==== Splash screen and about box (DLG_) ==== */
+/* The splash is shown once at a time; its timer 20 (1000 ms) ends it: the
+ * timer id, or 0 without a splash. */
+TARVEX_API int32_t DLG_HideSplashScreen(void);
+TARVEX_API INT_PTR __SplashScreenProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+/* The splash window, or null. */
+TARVEX_API HWND dlg_SplashWindow(void);
+/* The about box owned by the reference's window: 0, or -1 when it cannot
+ * be made (message 2529 shown). */
+TARVEX_API INT_PTR DLG_AboutBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+/* ==== end Splash screen and about box (DLG_) ==== */
 
 /* ==== Progress display (DLG_UPDATE_) ==== */
 /* The progress dialog: the title is a message id to which the text is

@@ -110,10 +110,10 @@ TARVEX_API int32_t VIW_NewLayer(void* window, void* page, int32_t kind) {
   return appendLayer(recordOf(window), page, layer);
 }
 
-TARVEX_API int32_t VIW_LayerAttributes(void* window, int32_t) {
+TARVEX_API int32_t VIW_LayerAttributes(void* window, int32_t flag) {
   DocwinData* r = recordOf(window);
   if (r == nullptr || r->currentPage == nullptr) return 0;
-  if (DLG_LayerInfo(r, r->currentPage) == 0) layersChanged(r, r->currentPage);
+  if (DLG_LayerInfo(r, flag) == 0) layersChanged(r, r->currentPage);
   return 0;
 }
 

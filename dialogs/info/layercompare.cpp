@@ -132,7 +132,7 @@ TARVEX_API int32_t DLG_LayerCompare(void) {
       MSG_DispError_Named(-1, DLG_ERR_DIALOG, DLG_ERR_DIALOG, reinterpret_cast<intptr_t>(kTemplate), 0, "compare",
                           71);
   }
-  return DLG_ContentsNotify(nullptr, nullptr, nullptr, -3, 0);
+  return DLG_ContentsNotify(0, 0, 0, -3, 0);
 }
 
 TARVEX_API INT_PTR _LayerCompareProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {

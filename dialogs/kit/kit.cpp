@@ -188,6 +188,9 @@ TARVEX_API void dlg_ResetState(void) {
   resetViewPrefs();
   resetZoomCustom();
   resetLayerCompare();
+  resetInfoDialogs();
+  resetContents();
+  resetSplash();
 }
 
 TARVEX_API int32_t DLG_CloseLib(void) {

@@ -29,6 +29,9 @@ void resetSelectLayer();
 void resetCalibrationDialog();
 void resetRasterDialogs();
 void resetLayerCompare();
+void resetInfoDialogs();
+void resetContents();
+void resetSplash();
 
 }  // namespace tarvex::dlg
 

@@ -621,7 +621,7 @@ TARVEX_API int32_t DLG_ViewPrefs(const GuiRef* owner, intptr_t) {
     else
       refreshWindow(&s, s.window);
   }
-  DLG_ContentsNotify(nullptr, nullptr, nullptr, -3, 0);
+  DLG_ContentsNotify(0, 0, 0, -3, 0);
   restoreFocus();
   return 0;
 }

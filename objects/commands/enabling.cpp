@@ -287,7 +287,7 @@ uint16_t toolWindowRule(Facts&, int32_t command) {
                              : COM_GetMeasurementWnd();
   return state(true, w != nullptr);
 }
-uint16_t contentsRule(Facts&, int32_t) { return state(true, DLG_ContentsNotify(nullptr, nullptr, nullptr, -9, 0) > 0); }
+uint16_t contentsRule(Facts&, int32_t) { return state(true, DLG_ContentsNotify(0, 0, 0, -9, 0) > 0); }
 uint16_t windowsRule(Facts& f, int32_t) { return state(f.window() != nullptr); }
 uint16_t colourButtonRule(Facts&, int32_t command) { return COM_CheckColourButton(command); }
 

@@ -91,6 +91,7 @@ struct ScrollBarLook {
   RECT rect{};
   bool vertical = true;
   int min = 0, max = 0, pos = 0, page = 0;
+  bool disabled = false;  // EnableScrollBar: grey arrows, no thumb, no requests
 };
 void drawScrollBar(HDC dc, const ScrollBarLook& bar);
 /* A raised button with a small arrow: up 0, down 1, left 2, right 3. */

@@ -460,6 +460,11 @@ PLAT_API BOOL SetWindowPos(HWND window, HWND after, int x, int y, int cx, int cy
       r.right = static_cast<LONG>(std::clamp<int64_t>(int64_t{r.left} + std::max(cx, 0), INT32_MIN, INT32_MAX));
       r.bottom = static_cast<LONG>(std::clamp<int64_t>(int64_t{r.top} + std::max(cy, 0), INT32_MIN, INT32_MAX));
     }
+    if (!(flags & SWP_NOZORDER) && after == HWND_TOPMOST) {
+      // Kept above the windows that are not topmost.
+      w->exStyle |= WS_EX_TOPMOST;
+      after = HWND_TOP;
+    }
     if (!(flags & SWP_NOZORDER)) placeInZOrder(s, window, after);
   }
   if (!(flags & (SWP_NOMOVE)) || !(flags & SWP_NOSIZE)) moveAndSize(window, r, false, false, SIZE_RESTORED);

@@ -97,6 +97,7 @@ ATOM integerAtom(const char* name) {
 struct ScrollBar {
   int min = 0, max = 0, pos = 0;
   bool hidden = false;  // ShowScrollBar(FALSE)
+  bool disabled = false;
 };
 std::map<std::pair<HWND, int>, ScrollBar>& scrollBars() {
   static auto& bars = *new std::map<std::pair<HWND, int>, ScrollBar>;
@@ -115,6 +116,7 @@ ScrollBarLook ownBar(const Window& w, HWND window, int bar) {
     b.min = it->second.min;
     b.max = it->second.max;
     b.pos = it->second.pos;
+    b.disabled = it->second.disabled;
   }
   return b;
 }
@@ -309,7 +311,7 @@ bool windowScrollBarMouse(const MSG& msg) {
     // The corner between two bars and anything past them is no one's.
     if (!onBar) return at.x >= c.right || at.y >= c.bottom;
     if (msg.message != WM_LBUTTONDOWN && msg.message != WM_LBUTTONDBLCLK) return true;
-    if (hit.max <= hit.min) return true;  // an empty bar asks for nothing
+    if (hit.max <= hit.min || hit.disabled) return true;  // an empty or disabled bar asks for nothing
     if (scrollBarHit(hit, at) == SB_THUMBPOSITION) {
       // A press on the thumb begins a drag: the mouse is the bar's until
       // the button is let go.
@@ -602,12 +604,31 @@ PLAT_API BOOL ShowScrollBar(HWND window, int bar, BOOL show) {
   return TRUE;
 }
 
+PLAT_API BOOL EnableScrollBar(HWND window, UINT bar, UINT arrows) {
+  State& s = state();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  if (find(s, window) == nullptr || (bar != SB_HORZ && bar != SB_VERT)) return FALSE;
+  ScrollBar& b = scrollBars()[{window, static_cast<int>(bar)}];
+  const bool disabled = arrows == ESB_DISABLE_BOTH;
+  if (b.disabled == disabled) return FALSE;
+  b.disabled = disabled;
+  invalidateBars(window);
+  return TRUE;
+}
+
 PLAT_API int plat_ScrollBarShown(HWND window, int bar) {
   State& s = state();
   std::lock_guard<std::recursive_mutex> g(s.lock);
   if (find(s, window) == nullptr) return -1;
   auto it = scrollBars().find({window, bar});
   return it == scrollBars().end() || !it->second.hidden ? 1 : 0;
+}
+
+PLAT_API BOOL plat_IsScrollBarEnabled(HWND window, UINT bar) {
+  State& s = state();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  auto it = scrollBars().find({window, static_cast<int>(bar)});
+  return it == scrollBars().end() || !it->second.disabled;
 }
 
 PLAT_API BOOL GetScrollRange(HWND window, int bar, int* min, int* max) {

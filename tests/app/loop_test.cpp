@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app_fixture.h"
+#include "tarvex04.h"
 
 namespace {
 
@@ -106,8 +107,30 @@ TEST_F(Queue, EveryMessageIsCounted) {
   EXPECT_EQ(img_MessageCounter(), 3);
 }
 
+// The contents window, while active, gets its keys before the frame's
+// accelerators: a line-down key moves its cursor.
+int32_t threeLines(int32_t d, int32_t p, int32_t l, char* text, int32_t size, char*, int32_t) {
+  if (d > 1 || p != 0 || l > 2 || (d == 0 && l != 0)) return 0;
+  std::snprintf(text, static_cast<size_t>(size), "line %d", l);
+  return 1;
+}
+int32_t noStatus(int32_t d, int32_t p, int32_t l, uint32_t*) { return d <= 1 && p == 0 && l <= 2 ? 1 : 0; }
+
 TEST_F(Queue, ContentsWindowTakesKeysFirst) {
-  TARVEX_SKIP_PENDING("DLG_ContentsNotify");
+  COM_InitImgInterface(threeLines, noStatus, nullptr, nullptr, nullptr);
+  ASSERT_EQ(DLG_ContentsNotify(0, 0, 0, DLG_CONTENTS_SHOW, 0), 0);
+  HWND contents = dlg_ContentsPane(0);
+  ASSERT_EQ(GetActiveWindow(), contents);
+  DlgContentsView v{};
+  ASSERT_EQ(dlg_ContentsGetView(&v), 0);
+  EXPECT_EQ(v.entries, 4);
+  EXPECT_EQ(v.current, 0);
+  PostMessage(contents, WM_KEYDOWN, VK_DOWN, 0);
+  pump();
+  ASSERT_EQ(dlg_ContentsGetView(&v), 0);
+  EXPECT_EQ(v.current, 1);
+  DLG_ContentsNotify(0, 0, 0, DLG_CONTENTS_DESTROY, 0);
+  img_RegisterCallbacks();
 }
 
 TEST_F(Queue, ConfiguredAcceleratorsComeBeforeTheMdiAccelerators) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tarvexplat.h"
+#include "tarvexplat/controls.h"
 
 namespace {
 
@@ -145,6 +146,40 @@ TEST_F(WinServices, ScrollPositionsStayInTheirRange) {
   EXPECT_EQ(hi, 0);
   SetScrollRange(w, SB_HORZ, 0, 100, FALSE);
   EXPECT_EQ(GetScrollPos(w, SB_HORZ), 100);
+}
+
+std::vector<WPARAM> g_scrolls;
+LRESULT scrollProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_VSCROLL) g_scrolls.push_back(LOWORD(w));
+  return DefWindowProc(h, m, w, l);
+}
+
+TEST_F(WinServices, ADisabledBarStaysShownAndAsksForNothing) {
+  WNDCLASS c{};
+  c.lpfnWndProc = scrollProc;
+  c.lpszClassName = "ScrollOwner";
+  ASSERT_TRUE(RegisterClass(&c));
+  HWND w = CreateWindow("ScrollOwner", "s", WS_OVERLAPPED | WS_VISIBLE | WS_VSCROLL, 0, 0, 200, 200, nullptr,
+                        nullptr, nullptr, nullptr);
+  ASSERT_NE(w, nullptr);
+  SetScrollRange(w, SB_VERT, 0, 10, TRUE);
+  plat_DriverRunUntilIdle();
+  RECT client{};
+  GetClientRect(w, &client);
+  const int arrowX = client.right + GetSystemMetrics(SM_CXVSCROLL) / 2;
+  for (bool disabled : {true, false}) {
+    g_scrolls.clear();
+    EXPECT_TRUE(EnableScrollBar(w, SB_VERT, disabled ? ESB_DISABLE_BOTH : ESB_ENABLE_BOTH));
+    EXPECT_EQ(plat_IsScrollBarEnabled(w, SB_VERT), disabled ? FALSE : TRUE);
+    RECT now{};
+    GetClientRect(w, &now);
+    EXPECT_EQ(now.right, client.right) << "the bar stays";
+    ASSERT_TRUE(plat_DriverClick(w, arrowX, client.bottom - 4, 0));
+    plat_DriverRunUntilIdle();
+    EXPECT_EQ(g_scrolls.empty(), disabled);
+  }
+  EXPECT_FALSE(EnableScrollBar(w, SB_VERT, ESB_ENABLE_BOTH)) << "nothing changed";
+  DestroyWindow(w);
 }
 
 TEST_F(WinServices, HelpCallsAreRecorded) {

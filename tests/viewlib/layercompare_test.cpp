@@ -244,10 +244,9 @@ TEST_F(LayerCompare, NoDialogWithoutADocumentWindow) {
 }
 
 TEST_F(LayerCompare, TheContentsWindowIsRefreshedEvenWithoutTheDialog) {
-  TARVEX_SKIP_PENDING("DLG_ContentsNotify");
   plat_RefuseNextDialog("LayerCompare");
   ASSERT_NE(openTwoLayers(), nullptr);
-  EXPECT_EQ(DLG_LayerCompare(), DLG_ContentsNotify(nullptr, nullptr, nullptr, -3, 0));
+  EXPECT_EQ(DLG_LayerCompare(), DLG_ContentsNotify(0, 0, 0, -3, 0));
 }
 
 }  // namespace

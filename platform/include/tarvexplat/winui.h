@@ -58,6 +58,7 @@ typedef WORD ATOM;
 #define WS_EX_TOPMOST 0x00000008u
 #define WS_EX_ACCEPTFILES 0x00000010u
 #define WS_EX_MDICHILD 0x00000040u
+#define WS_EX_TOOLWINDOW 0x00000080u
 #define CW_USEDEFAULT ((int)0x80000000)
 
 /* More messages. */
@@ -196,6 +197,7 @@ typedef WORD ATOM;
 #define SWP_HIDEWINDOW 0x0080
 #define HWND_TOP ((HWND)0)
 #define HWND_BOTTOM ((HWND)1)
+#define HWND_TOPMOST ((HWND)(intptr_t)-1)
 
 /* Window long values and window relations. */
 #define GWLP_HINSTANCE (-6)
@@ -542,6 +544,14 @@ PLAT_API int plat_DropCount(void);
 PLAT_API int SetScrollPos(HWND window, int bar, int pos, BOOL redraw);
 PLAT_API int GetScrollPos(HWND window, int bar);
 PLAT_API BOOL SetScrollRange(HWND window, int bar, int min, int max, BOOL redraw);
+/* A window's own bar (SB_VERT, SB_HORZ) disabled (ESB_DISABLE_BOTH) or
+ * enabled again (ESB_ENABLE_BOTH): a disabled bar stays shown, its arrows
+ * grey and without a thumb, and a click on it asks for nothing. FALSE when
+ * nothing changed. plat_IsScrollBarEnabled answers its state. */
+#define ESB_ENABLE_BOTH 0x0000u
+#define ESB_DISABLE_BOTH 0x0003u
+PLAT_API BOOL EnableScrollBar(HWND window, UINT bar, UINT arrows);
+PLAT_API BOOL plat_IsScrollBarEnabled(HWND window, UINT bar);
 PLAT_API BOOL GetScrollRange(HWND window, int bar, int* min, int* max);
 /* Shows or hides a window's own bar (SB_HORZ, SB_VERT or SB_BOTH); headless
  * this is recorded: plat_ScrollBarShown answers 1 shown, 0 hidden, -1 for

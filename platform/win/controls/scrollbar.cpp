@@ -78,7 +78,7 @@ void drawScrollBar(HDC dc, const ScrollBarLook& b) {
   fillSys(dc, p.trough, COLOR_3DLIGHT);
   raised(dc, p.less);
   raised(dc, p.more);
-  const bool enabled = b.max > b.min;
+  const bool enabled = b.max > b.min && !b.disabled;
   arrowIn(dc, p.less, b.vertical ? 0 : 2, enabled);
   arrowIn(dc, p.more, b.vertical ? 1 : 3, enabled);
   if (enabled && p.thumb.bottom > p.thumb.top && p.thumb.right > p.thumb.left) raised(dc, p.thumb);
