@@ -11,6 +11,8 @@
 
 #include "tarvexplat.h"
 
+struct IUnknown;
+
 namespace platint {
 
 /* A path argument as the file system takes it: '\' turned into '/'. */
@@ -183,6 +185,14 @@ bool winAdoptChild(HWND parent, HWND child);
 void winDisownChild(HWND parent, HWND child);
 bool winDestroyAsked(HWND child, uint32_t askerSlot);
 void winProcessGone(uint32_t slot);
+
+/* Local servers (com/localserver.cpp): a class object registered for other
+ * processes gets the window they find it by, until revoked; the class
+ * object of another process's server, started from the registry when none
+ * runs. */
+void localServerRegistered(DWORD cookie, const GUID& clsid, ::IUnknown* object);
+void localServerRevoked(DWORD cookie);
+int32_t localServerClassObject(const GUID& clsid, const GUID& iid, void** out);
 
 }  // namespace platint
 

@@ -21,6 +21,8 @@ extern "C" {
 #define CO_E_OBJNOTREG ((HRESULT)0x800401FBu)
 #define MK_E_UNAVAILABLE ((HRESULT)0x800401E3u)
 #define RPC_E_CHANGED_MODE ((HRESULT)0x80010106u)
+#define RPC_E_DISCONNECTED ((HRESULT)0x80010108u)
+#define CO_E_SERVER_EXEC_FAILURE ((HRESULT)0x80080005u)
 
 #define CLSCTX_INPROC_SERVER 0x1u
 #define CLSCTX_INPROC_HANDLER 0x2u
@@ -43,6 +45,9 @@ PLAT_API int StringFromGUID2(const GUID* id, WCHAR* out, int size);
 /* The same text in the system's text; 0 or -1. */
 PLAT_API int plat_GuidToText(const GUID* id, char* out, size_t size);
 PLAT_API HRESULT CLSIDFromString(const WCHAR* text, CLSID* out);
+/* The class id a program id ("Tarvex.Application.1") names in the
+ * registry (its key's "CLSID"). */
+PLAT_API HRESULT CLSIDFromProgID(const WCHAR* progId, CLSID* out);
 
 /* Data transfer: a format (clipboard format, aspect, media) and a medium
  * (its type, handle, and the object whose release frees it). */
