@@ -119,6 +119,8 @@ bool deferredSource(HWND window, const RECT& part, DeferredSource& out);
 void resetWindowServices();
 /* Empties the clipboard and frees its blocks (win/). */
 void resetClipboard();
+/* Lets go of the data object on the OLE clipboard. */
+void resetOleClipboard();
 /* Dialogs: unused scripts and dialogs that did not end, counted and
  * cleared; and the reset of open dialogs (win/). */
 int takeStuckDialogs();

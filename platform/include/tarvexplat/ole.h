@@ -134,9 +134,31 @@ extern PLAT_API const IID IID_IClassFactory;
 extern PLAT_API const IID IID_IDataObject;
 extern PLAT_API const IID IID_IEnumFORMATETC;
 
-/* Frees a medium: through its release object when it has one, else by its
- * type (global memory freed, stream or storage released, bitmap deleted,
- * metafile picture and file name freed); the medium is emptied. */
+/* The OLE clipboard: a program's data object stands for the clipboard's
+ * contents until another program takes it (then OleGetClipboard answers
+ * CLIPBRD_E_BAD_DATA and OleIsCurrentClipboard S_FALSE) or it is flushed.
+ * Setting it empties the plain clipboard and copies there the formats the
+ * object gives in global memory, which stay after a flush. */
+#define CLIPBRD_E_CANT_OPEN ((HRESULT)0x800401D0u)
+#define CLIPBRD_E_BAD_DATA ((HRESULT)0x800401D3u)
+PLAT_API HRESULT OleSetClipboard(IDataObject* data);
+PLAT_API HRESULT OleGetClipboard(IDataObject** out);
+PLAT_API HRESULT OleIsCurrentClipboard(IDataObject* data);
+PLAT_API HRESULT OleFlushClipboard(void);
+
+/* A metafile picture (TYMED_MFPICT): the mapping mode, the size (0.01 mm
+ * in MM_ANISOTROPIC) and the metafile. */
+typedef struct tagMETAFILEPICT {
+  LONG mm;
+  LONG xExt;
+  LONG yExt;
+  HMETAFILE hMF;
+} METAFILEPICT;
+
+/* Frees a medium: through its release object when it has one (a stream or
+ * storage is released as well: the receiver holds a reference of its own),
+ * else by its type (global memory freed, stream or storage released, bitmap
+ * deleted, metafile picture and file name freed); the medium is emptied. */
 PLAT_API void ReleaseStgMedium(STGMEDIUM* medium);
 
 /* The class object a process offers for clsid, until revoked (cookie). */
