@@ -885,6 +885,35 @@ HRESULT makeRenderings(CTarvexDoc* holder, IDataObject** out) {
   return S_OK;
 }
 
+// The source of a drag of a document: Escape cancels, letting go of the
+// left button drops, the system's cursors show the effect.
+class DocDropSource final : public IDropSource {
+ public:
+  HRESULT QueryInterface(const IID& iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IDropSource) return E_NOINTERFACE;
+    AddRef();
+    *out = static_cast<IDropSource*>(this);
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    const ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT QueryContinueDrag(BOOL escapePressed, DWORD keyState) override {
+    if (escapePressed) return DRAGDROP_S_CANCEL;
+    return (keyState & MK_LBUTTON) ? S_OK : DRAGDROP_S_DROP;
+  }
+  HRESULT GiveFeedback(DWORD) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
+
+ private:
+  ~DocDropSource() = default;
+  ULONG refs_ = 1;
+};
+
 HRESULT DocOleObject::ObjectPart::GetClipboardData(DWORD, IDataObject** out) {
   if (!out) return E_POINTER;
   return makeRenderings(o_->holder_, out);
@@ -937,26 +966,47 @@ TARVEX_API HRESULT ole_CreateDocumentObject(const IID* iid, void** out) {
   return hr;
 }
 
-TARVEX_API int32_t OLE_DocumentToClipboard(HWND window, int32_t) {
-  OleApp* a = app();
-  if (!a || !window || !IsWindow(window)) return -1;
-  // A window that is not embedded lends itself to a holder for the copy.
+// The renderings of a window's document: its own holder's, or those of a
+// holder lent to it for the moment (destroyed with its last reference).
+static HRESULT windowRenderings(HWND window, IDataObject** data) {
   CTarvexDoc* holder = holderOf(window);
   const bool temporary = holder == nullptr;
-  if (temporary && !(holder = createHolder(window))) return -1;
-  // The copy holds the object while it renders: its last release (the
-  // temporary holder's) destroys the holder.
+  if (temporary && !(holder = createHolder(window))) return E_OUTOFMEMORY;
+  // The renderings hold the object while they are made: its last release
+  // (the temporary holder's) destroys the holder.
   IUnknown* held = nullptr;
   holder->object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&held));
-  IDataObject* data = nullptr;
-  const HRESULT hr = makeRenderings(holder, &data);
+  const HRESULT hr = makeRenderings(holder, data);
   if (temporary) {
     freeProperty(window, kDataProperty);
     holder->window = nullptr;
   }
   if (held) held->Release();
   else if (temporary) destroyHolder(holder);
-  if (FAILED(hr)) return -1;
+  return hr;
+}
+
+TARVEX_API int32_t OLE_InitiateDrag(HWND window) {
+  if (!app() || !window || !IsWindow(window)) return -1;
+  IDataObject* data = nullptr;
+  if (FAILED(windowRenderings(window, &data))) return -1;
+  auto* source = new (std::nothrow) DocDropSource();
+  if (!source) {
+    data->Release();
+    return -1;
+  }
+  DWORD effect = DROPEFFECT_NONE;
+  const HRESULT hr = DoDragDrop(data, source, DROPEFFECT_COPY | DROPEFFECT_MOVE, &effect);
+  source->Release();
+  data->Release();
+  return hr == DRAGDROP_S_DROP ? 1 : 0;
+}
+
+TARVEX_API int32_t OLE_DocumentToClipboard(HWND window, int32_t) {
+  OleApp* a = app();
+  if (!a || !window || !IsWindow(window)) return -1;
+  IDataObject* data = nullptr;
+  if (FAILED(windowRenderings(window, &data))) return -1;
   if (a->clipboard) {
     if (OleIsCurrentClipboard(a->clipboard) == S_OK) OleFlushClipboard();
     a->clipboard->Release();

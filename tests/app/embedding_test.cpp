@@ -317,8 +317,21 @@ TEST_F(Embedding, ACopyOffersTheFourRenderings) {
   GetClientRect(window, &client);
   EXPECT_EQ(bm.bmWidth, client.right);
   ReleaseStgMedium(&medium);
-  // The descriptor in global memory is on the plain clipboard too.
+  // The descriptor in global memory is on the plain clipboard too, and the
+  // bitmap as a device-independent one of the window's size.
   EXPECT_TRUE(IsClipboardFormatAvailable(descriptor));
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  if (HANDLE dib = GetClipboardData(CF_DIB)) {
+    const auto* b = static_cast<const unsigned char*>(GlobalLock(dib));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b[0] | b[1] << 8, 40);
+    EXPECT_EQ(LONG(b[4] | b[5] << 8 | b[6] << 16 | b[7] << 24), client.right);
+    EXPECT_EQ(b[14] | b[15] << 8, 24);
+    GlobalUnlock(dib);
+  } else {
+    ADD_FAILURE() << "no CF_DIB";
+  }
+  CloseClipboard();
 
   EXPECT_EQ(OleIsCurrentClipboard(data), S_OK);
   ASSERT_EQ(OLE_DocumentToClipboard(window, 0), 0);
@@ -338,6 +351,37 @@ TEST_F(Embedding, ACopyOffersTheFourRenderings) {
   EXPECT_EQ(OleFlushClipboard(), S_OK);
   EXPECT_EQ(OleGetClipboard(&none), CLIPBRD_E_BAD_DATA);
   EXPECT_TRUE(IsClipboardFormatAvailable(descriptor));
+}
+
+// Dragging a window's document: letting go of the button drops it,
+// Escape cancels it, and a drag left without input ends rather than waits.
+TEST_F(Embedding, ADragDropsWhenTheButtonIsLetGoAndEscapeCancelsIt) {
+  const std::string page = makeG4Page("dragged", 64, 48);
+  ASSERT_FALSE(page.empty());
+  HWND window = reinterpret_cast<HWND>(SendMessage(frame_, WM_USER + 13, 0, reinterpret_cast<LPARAM>(page.c_str())));
+  ASSERT_NE(window, nullptr);
+  pump();
+  auto press = [&](BOOL down) {
+    ASSERT_TRUE(plat_DriverButton(window, 10, 10, 0, down));
+  };
+  // The press that starts the drag is taken; its release waits in the queue.
+  press(TRUE);
+  pump();
+  press(FALSE);
+  EXPECT_EQ(OLE_InitiateDrag(window), 1);
+  press(TRUE);
+  pump();
+  ASSERT_TRUE(plat_DriverKey(VK_ESCAPE, 0));
+  EXPECT_EQ(OLE_InitiateDrag(window), 0);
+  press(FALSE);
+  pump();
+  press(TRUE);
+  pump();
+  EXPECT_EQ(OLE_InitiateDrag(window), 0) << "no input left";
+  press(FALSE);
+  pump();
+  EXPECT_EQ(OLE_IsEmbeddedObject(window), 0);
+  EXPECT_TRUE(IsWindow(window));
 }
 
 }  // namespace

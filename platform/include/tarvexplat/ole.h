@@ -138,13 +138,36 @@ extern PLAT_API const IID IID_IEnumFORMATETC;
  * contents until another program takes it (then OleGetClipboard answers
  * CLIPBRD_E_BAD_DATA and OleIsCurrentClipboard S_FALSE) or it is flushed.
  * Setting it empties the plain clipboard and copies there the formats the
- * object gives in global memory, which stay after a flush. */
+ * object gives in global memory, and its bitmap as CF_DIB (24 bits), which
+ * stay after a flush. */
 #define CLIPBRD_E_CANT_OPEN ((HRESULT)0x800401D0u)
 #define CLIPBRD_E_BAD_DATA ((HRESULT)0x800401D3u)
 PLAT_API HRESULT OleSetClipboard(IDataObject* data);
 PLAT_API HRESULT OleGetClipboard(IDataObject** out);
 PLAT_API HRESULT OleIsCurrentClipboard(IDataObject* data);
 PLAT_API HRESULT OleFlushClipboard(void);
+
+/* Dragging: the source of a drag is asked at each input whether it goes
+ * on (S_OK), ends with a drop (DRAGDROP_S_DROP) or is cancelled
+ * (DRAGDROP_S_CANCEL), and told the effect for its cursor. DoDragDrop runs
+ * the drag on the thread's input and answers the drop or the cancel; the
+ * effect is DROPEFFECT_NONE (no window of the system is a drop target).
+ * Headless, a drag that runs out of queued input is cancelled. */
+#define DRAGDROP_S_DROP ((HRESULT)0x00040100u)
+#define DRAGDROP_S_CANCEL ((HRESULT)0x00040101u)
+#define DRAGDROP_S_USEDEFAULTCURSORS ((HRESULT)0x00040102u)
+#define DROPEFFECT_NONE 0u
+#define DROPEFFECT_COPY 1u
+#define DROPEFFECT_MOVE 2u
+struct IDropSource : IUnknown {
+  virtual HRESULT QueryContinueDrag(BOOL escapePressed, DWORD keyState) = 0;
+  virtual HRESULT GiveFeedback(DWORD effect) = 0;
+
+ protected:
+  ~IDropSource() = default;
+};
+extern PLAT_API const IID IID_IDropSource;
+PLAT_API HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD okEffects, DWORD* effect);
 
 /* A metafile picture (TYMED_MFPICT): the mapping mode, the size (0.01 mm
  * in MM_ANISOTROPIC) and the metafile. */
