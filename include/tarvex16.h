@@ -80,6 +80,14 @@ TARVEX_API int32_t OLE_IsEmbeddedObject(HWND window);
  * the link and destroys the holder (its temporary file deleted). */
 TARVEX_API void OLE_LinkWindow(void* holder, HWND window);
 TARVEX_API void OLE_UnlinkWindow(HWND window);
+/* Puts the window's document on the clipboard as OLE data ("Embed Source",
+ * "Object Descriptor", a bitmap and a metafile picture); flags are not
+ * used. 0, or -1 when nothing could be rendered. */
+TARVEX_API int32_t OLE_DocumentToClipboard(HWND window, int32_t flags);
+/* Drags the window's document out as OLE data (the same renderings) until
+ * the left button is let go (1: dropped) or Escape cancels it (0); -1 when
+ * nothing could be rendered. */
+TARVEX_API int32_t OLE_InitiateDrag(HWND window);
 
 /* Internal steps and test seams (ole_). */
 /* A new embedded document object (a holder without window) asked for iid. */

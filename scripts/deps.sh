@@ -29,6 +29,8 @@ PKGS=(
   # The X11 back end of the windows (Xlib, MIT-SHM) and its tests: a
   # virtual X server, input made by xdotool, screenshots by xwd.
   libx11-dev libxext-dev xvfb xdotool x11-apps
+  # Other programs reading the clipboard on the display.
+  xclip
   # Hershey stroke font files the font tests read.
   hershey-fonts-data
   # Peers the benchmarks compare with (libtiff also serves the tests).

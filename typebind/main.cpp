@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   int status = 0;
-  if (tarvex::typebind::isSilentCommand(commandLine.c_str())) tarvex::typebind::autoRegisterAll(programFolder());
+  if (tarvex::typebind::isSilentCommand(commandLine.c_str())) tb_AutoRegisterWithProgress(programFolder().c_str());
   else status = tb_ShowRegistrationSheet(programFolder().c_str()) == 0 ? 0 : 1;
   if (mutex) CloseHandle(mutex);
   return status;

@@ -8,5 +8,7 @@
 // Shows the sheet modally until it is closed: 0, or -1 when it cannot be
 // shown.
 TARVEX_API int tb_ShowRegistrationSheet(const char* folder);
+// The silent mode with the progress window shown while it writes.
+TARVEX_API void tb_AutoRegisterWithProgress(const char* folder);
 
 #endif

@@ -219,10 +219,7 @@ class DocOleObject final : public IUnknown {
       return E_NOTIMPL;
     }
     HRESULT InitFromData(IDataObject*, BOOL, DWORD) override { return E_NOTIMPL; }
-    HRESULT GetClipboardData(DWORD, IDataObject** out) override {
-      if (out) *out = nullptr;
-      return E_FAIL;
-    }
+    HRESULT GetClipboardData(DWORD, IDataObject** out) override;
     HRESULT DoVerb(LONG verb, void*, IOleClientSite*, LONG, HWND, const void*) override;
     HRESULT EnumVerbs(IUnknown** out) override {
       if (out) *out = nullptr;
@@ -777,6 +774,151 @@ HRESULT DocOleObject::PersistPart::SaveCompleted(IStorage* storage) {
   return S_OK;
 }
 
+// ---- renderings for the clipboard and for dragging ----
+
+// The object descriptor: the class, the aspect, the size (0.01 mm), no
+// point, status 1, and the user type as both the full name and the source,
+// written field by field (little-endian) with the texts behind.
+HGLOBAL objectDescriptor(HWND window) {
+  RECT r{};
+  if (!GetWindowRect(window, &r)) return nullptr;
+  const std::u16string type = wide(message(MSG_OLE_USER_TYPE));
+  constexpr uint32_t kFixed = 52;
+  const uint32_t textBytes = uint32_t(type.size() + 1) * 2;
+  std::string b;
+  auto u16 = [&](uint32_t v) {
+    b += char(v & 0xFF);
+    b += char((v >> 8) & 0xFF);
+  };
+  auto u32 = [&](uint32_t v) {
+    u16(v & 0xFFFF);
+    u16(v >> 16);
+  };
+  const CLSID& id = kClassIds[kDocumentClass];
+  u32(kFixed + 2 * textBytes);
+  u32(id.Data1);
+  u16(id.Data2);
+  u16(id.Data3);
+  for (uint8_t c : id.Data4) b += char(c);
+  u32(DVASPECT_CONTENT);
+  u32(uint32_t(toMm100(r.right - r.left, screenDpi(LOGPIXELSX))));
+  u32(uint32_t(toMm100(r.bottom - r.top, screenDpi(LOGPIXELSY))));
+  u32(0);
+  u32(0);
+  u32(1);
+  u32(kFixed);
+  u32(kFixed + textBytes);
+  for (int twice = 0; twice < 2; ++twice) {
+    for (char16_t c : type) u16(c);
+    u16(0);
+  }
+  return globalBlock(b.data(), b.size());
+}
+
+// The metafile picture: the window's client area drawn by the view library
+// into a metafile in MM_ANISOTROPIC, its size in 0.01 mm.
+HGLOBAL metafilePicture(HWND window) {
+  RECT client{};
+  GetClientRect(window, &client);
+  HDC dc = CreateMetaFile(nullptr);
+  if (!dc) return nullptr;
+  SetMapMode(dc, MM_ANISOTROPIC);
+  SetWindowOrgEx(dc, 0, 0, nullptr);
+  SetWindowExtEx(dc, client.right, client.bottom, nullptr);
+  const int32_t drawn = VIW_OleRenderMetafile(COM_GetDocWinObject(window), dc);
+  HMETAFILE metafile = CloseMetaFile(dc);
+  if (!metafile || drawn != 0) {
+    if (metafile) DeleteMetaFile(metafile);
+    return nullptr;
+  }
+  METAFILEPICT picture{MM_ANISOTROPIC, toMm100(client.right, screenDpi(LOGPIXELSX)),
+                       toMm100(client.bottom, screenDpi(LOGPIXELSY)), metafile};
+  HGLOBAL block = globalBlock(&picture, sizeof picture);
+  if (!block) DeleteMetaFile(metafile);
+  return block;
+}
+
+// A new data-transfer object holding the document's renderings, in this
+// order: "Embed Source", "Object Descriptor", a bitmap, a metafile picture
+// (the native format is never made). One that cannot be made is left out.
+HRESULT makeRenderings(CTarvexDoc* holder, IDataObject** out) {
+  *out = nullptr;
+  HWND window = liveWindow(holder);
+  if (!window || !holder->object) return E_FAIL;
+  IDataObject* data = nullptr;
+  HRESULT hr = CoCreateInstance(&kClassIds[kTransferClass], nullptr, CLSCTX_INPROC_SERVER, &IID_IDataObject,
+                                reinterpret_cast<void**>(&data));
+  if (FAILED(hr)) return hr;
+  IDataObject* source = nullptr;
+  holder->object->QueryInterface(IID_IDataObject, reinterpret_cast<void**>(&source));
+  int offered = 0;
+  auto offer = [&](UINT format, DWORD tymed, STGMEDIUM& medium) {
+    FORMATETC f{uint16_t(format), nullptr, DVASPECT_CONTENT, -1, tymed};
+    if (SUCCEEDED(data->SetData(&f, &medium, TRUE))) ++offered;
+    else ReleaseStgMedium(&medium);
+  };
+  auto fromSource = [&](UINT format, DWORD tymed) {
+    FORMATETC f{uint16_t(format), nullptr, DVASPECT_CONTENT, -1, tymed};
+    STGMEDIUM medium;
+    if (source && SUCCEEDED(source->GetData(&f, &medium))) offer(format, tymed, medium);
+  };
+  fromSource(holder->embedSource, TYMED_ISTORAGE);
+  if (HGLOBAL descriptor = objectDescriptor(window)) {
+    STGMEDIUM medium;
+    medium.tymed = TYMED_HGLOBAL;
+    medium.hGlobal = descriptor;
+    offer(holder->descriptor, TYMED_HGLOBAL, medium);
+  }
+  fromSource(CF_BITMAP, TYMED_GDI);
+  if (HGLOBAL picture = metafilePicture(window)) {
+    STGMEDIUM medium;
+    medium.tymed = TYMED_MFPICT;
+    medium.hMetaFilePict = picture;
+    offer(CF_METAFILEPICT, TYMED_MFPICT, medium);
+  }
+  if (source) source->Release();
+  if (offered == 0) {
+    data->Release();
+    return E_FAIL;
+  }
+  *out = data;
+  return S_OK;
+}
+
+// The source of a drag of a document: Escape cancels, letting go of the
+// left button drops, the system's cursors show the effect.
+class DocDropSource final : public IDropSource {
+ public:
+  HRESULT QueryInterface(const IID& iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IDropSource) return E_NOINTERFACE;
+    AddRef();
+    *out = static_cast<IDropSource*>(this);
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    const ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT QueryContinueDrag(BOOL escapePressed, DWORD keyState) override {
+    if (escapePressed) return DRAGDROP_S_CANCEL;
+    return (keyState & MK_LBUTTON) ? S_OK : DRAGDROP_S_DROP;
+  }
+  HRESULT GiveFeedback(DWORD) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
+
+ private:
+  ~DocDropSource() = default;
+  ULONG refs_ = 1;
+};
+
+HRESULT DocOleObject::ObjectPart::GetClipboardData(DWORD, IDataObject** out) {
+  if (!out) return E_POINTER;
+  return makeRenderings(o_->holder_, out);
+}
+
 }  // namespace
 }  // namespace tarvex::ole
 
@@ -822,4 +964,56 @@ TARVEX_API HRESULT ole_CreateDocumentObject(const IID* iid, void** out) {
   const HRESULT hr = holder->object->QueryInterface(*iid, out);
   if (FAILED(hr)) destroyHolder(holder);
   return hr;
+}
+
+// The renderings of a window's document: its own holder's, or those of a
+// holder lent to it for the moment (destroyed with its last reference).
+static HRESULT windowRenderings(HWND window, IDataObject** data) {
+  CTarvexDoc* holder = holderOf(window);
+  const bool temporary = holder == nullptr;
+  if (temporary && !(holder = createHolder(window))) return E_OUTOFMEMORY;
+  // The renderings hold the object while they are made: its last release
+  // (the temporary holder's) destroys the holder.
+  IUnknown* held = nullptr;
+  holder->object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&held));
+  const HRESULT hr = makeRenderings(holder, data);
+  if (temporary) {
+    freeProperty(window, kDataProperty);
+    holder->window = nullptr;
+  }
+  if (held) held->Release();
+  else if (temporary) destroyHolder(holder);
+  return hr;
+}
+
+TARVEX_API int32_t OLE_InitiateDrag(HWND window) {
+  if (!app() || !window || !IsWindow(window)) return -1;
+  IDataObject* data = nullptr;
+  if (FAILED(windowRenderings(window, &data))) return -1;
+  auto* source = new (std::nothrow) DocDropSource();
+  if (!source) {
+    data->Release();
+    return -1;
+  }
+  DWORD effect = DROPEFFECT_NONE;
+  const HRESULT hr = DoDragDrop(data, source, DROPEFFECT_COPY | DROPEFFECT_MOVE, &effect);
+  source->Release();
+  data->Release();
+  return hr == DRAGDROP_S_DROP ? 1 : 0;
+}
+
+TARVEX_API int32_t OLE_DocumentToClipboard(HWND window, int32_t) {
+  OleApp* a = app();
+  if (!a || !window || !IsWindow(window)) return -1;
+  IDataObject* data = nullptr;
+  if (FAILED(windowRenderings(window, &data))) return -1;
+  if (a->clipboard) {
+    if (OleIsCurrentClipboard(a->clipboard) == S_OK) OleFlushClipboard();
+    a->clipboard->Release();
+    a->clipboard = nullptr;
+  }
+  const HRESULT set = OleSetClipboard(data);
+  if (SUCCEEDED(set)) a->clipboard = data;
+  else data->Release();
+  return SUCCEEDED(set) ? 0 : -1;
 }

@@ -40,6 +40,7 @@ struct OleApp {
   int32_t embedded = 0;
   DWORD cookie = 0;
   IClassFactory* factory = nullptr;
+  IDataObject* clipboard = nullptr;  // the data object this program last put on the clipboard
 };
 
 // The record while OLE is on, else null.

@@ -106,6 +106,12 @@ class DocClassFactory final : public IClassFactory {
 // Ends what a failed start made.
 int32_t abandon(OleApp* app) {
   ole_StopAutomation();
+  // What this program put on the clipboard stays there for others.
+  if (app->clipboard) {
+    if (OleIsCurrentClipboard(app->clipboard) == S_OK) OleFlushClipboard();
+    app->clipboard->Release();
+    app->clipboard = nullptr;
+  }
   if (app->factory) {
     if (app->cookie) CoRevokeClassObject(app->cookie);
     app->factory->Release();

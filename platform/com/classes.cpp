@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "../internal/platinternal.h"
 #include "tarvexplat/ole.h"
 
 extern "C" {
@@ -104,6 +105,8 @@ PLAT_API HRESULT CoRegisterClassObject(const CLSID* clsid, IUnknown* object, DWO
   object->AddRef();
   *cookie = s.nextCookie++;
   s.classes[*cookie] = ClassEntry{*clsid, object, context};
+  // Other processes find a local server's class object by its window.
+  if (context & CLSCTX_LOCAL_SERVER) platint::localServerRegistered(*cookie, *clsid, object);
   return S_OK;
 }
 
@@ -117,6 +120,7 @@ PLAT_API HRESULT CoRevokeClassObject(DWORD cookie) {
     object = it->second.object;
     s.classes.erase(it);
   }
+  platint::localServerRevoked(cookie);
   object->Release();
   return S_OK;
 }
@@ -164,8 +168,12 @@ PLAT_API HRESULT CoGetClassObject(const CLSID* clsid, DWORD context, void*, cons
     found->Release();
     return hr;
   }
-  if (context & CLSCTX_INPROC_SERVER) return inprocClassObject(*clsid, *iid, out);
-  return REGDB_E_CLASSNOTREG;
+  HRESULT hr = REGDB_E_CLASSNOTREG;
+  if (context & CLSCTX_INPROC_SERVER) hr = inprocClassObject(*clsid, *iid, out);
+  // Then another process's server, started when none runs.
+  if (hr == REGDB_E_CLASSNOTREG && (context & CLSCTX_LOCAL_SERVER))
+    hr = platint::localServerClassObject(*clsid, *iid, out);
+  return hr;
 }
 
 PLAT_API HRESULT CoCreateInstance(const CLSID* clsid, IUnknown* outer, DWORD context, const IID* iid, void** out) {

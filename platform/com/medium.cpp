@@ -10,6 +10,10 @@ PLAT_API const IID IID_IEnumFORMATETC = {0x00000103, 0, 0, {0xC0, 0, 0, 0, 0, 0,
 PLAT_API void ReleaseStgMedium(STGMEDIUM* medium) {
   if (!medium) return;
   if (medium->pUnkForRelease) {
+    // A stream or storage is the receiver's reference whoever else is
+    // released with it; other handles belong to the release object.
+    if (medium->tymed == TYMED_ISTREAM && medium->pstm) medium->pstm->Release();
+    if (medium->tymed == TYMED_ISTORAGE && medium->pstg) medium->pstg->Release();
     medium->pUnkForRelease->Release();
   } else {
     switch (medium->tymed) {
@@ -28,12 +32,8 @@ PLAT_API void ReleaseStgMedium(STGMEDIUM* medium) {
       case TYMED_MFPICT:
         // A metafile picture: global memory holding the metafile's handle.
         if (medium->hMetaFilePict) {
-          struct Picture {
-            LONG mm, xExt, yExt;
-            HMETAFILE metafile;
-          };
-          if (auto* p = static_cast<Picture*>(GlobalLock(medium->hMetaFilePict))) {
-            if (p->metafile) DeleteMetaFile(p->metafile);
+          if (auto* p = static_cast<METAFILEPICT*>(GlobalLock(medium->hMetaFilePict))) {
+            if (p->hMF) DeleteMetaFile(p->hMF);
             GlobalUnlock(medium->hMetaFilePict);
           }
           GlobalFree(medium->hMetaFilePict);

@@ -11,6 +11,8 @@
 
 #include "tarvexplat.h"
 
+struct IUnknown;
+
 namespace platint {
 
 /* A path argument as the file system takes it: '\' turned into '/'. */
@@ -117,6 +119,8 @@ bool deferredSource(HWND window, const RECT& part, DeferredSource& out);
 void resetWindowServices();
 /* Empties the clipboard and frees its blocks (win/). */
 void resetClipboard();
+/* Lets go of the data object on the OLE clipboard. */
+void resetOleClipboard();
 /* Dialogs: unused scripts and dialogs that did not end, counted and
  * cleared; and the reset of open dialogs (win/). */
 int takeStuckDialogs();
@@ -183,6 +187,14 @@ bool winAdoptChild(HWND parent, HWND child);
 void winDisownChild(HWND parent, HWND child);
 bool winDestroyAsked(HWND child, uint32_t askerSlot);
 void winProcessGone(uint32_t slot);
+
+/* Local servers (com/localserver.cpp): a class object registered for other
+ * processes gets the window they find it by, until revoked; the class
+ * object of another process's server, started from the registry when none
+ * runs. */
+void localServerRegistered(DWORD cookie, const GUID& clsid, ::IUnknown* object);
+void localServerRevoked(DWORD cookie);
+int32_t localServerClassObject(const GUID& clsid, const GUID& iid, void** out);
 
 }  // namespace platint
 

@@ -71,6 +71,9 @@ class Backend {
     bool byKey = false;
   };
   virtual int menuBarPopup(HWND top, int index, const std::vector<MenuLine>& lines, bool lightFirst, BarMove* move) = 0;
+  // The process took the clipboard (EmptyClipboard): a display shared with
+  // other programs offers them what it holds.
+  virtual void clipboardOwned() {}
 };
 
 /* A menu item's text as shown, with its underlined letter (-1: none). */

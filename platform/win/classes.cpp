@@ -108,6 +108,7 @@ void addBuiltinClasses(State& s) {
       {"LISTBOX", listBoxProc, 0, CS_GLOBALCLASS | CS_DBLCLKS},
       {"SCROLLBAR", scrollBarProc, 0, CS_GLOBALCLASS},
       {"ComboLBox", comboListProc, 0, CS_GLOBALCLASS | CS_SAVEBITS},
+      {"SysListView32", listViewProc, 0, CS_GLOBALCLASS | CS_DBLCLKS},
   };
   for (const auto& k : kControls) {
     WindowClass c;
@@ -123,7 +124,7 @@ void addBuiltinClasses(State& s) {
 
 bool isBuiltinClass(const char* name) {
   for (const char* n : {"MDICLIENT", "COMBOBOX", "#32770", "BUTTON", "STATIC", "EDIT", "LISTBOX", "SCROLLBAR",
-                        "ComboLBox"})
+                        "ComboLBox", "SysListView32"})
     if (strcasecmp(name, n) == 0) return true;
   return false;
 }

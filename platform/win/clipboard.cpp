@@ -2,12 +2,14 @@
  * global memory block that the clipboard owns once set (freed when the
  * clipboard is emptied or reset). A window opens it, empties it to become
  * its owner and sets data; texts (CF_TEXT) are zero-terminated UTF-8. An
- * edit's WM_PASTE reads CF_TEXT from here. */
+ * edit's WM_PASTE reads CF_TEXT from here. On a display, taking the
+ * clipboard offers its text and picture to the display's other programs. */
 #include <string.h>
 
 #include <map>
 
 #include "../internal/platinternal.h"
+#include "backend.h"
 #include "winstate.h"
 
 using namespace platwin;
@@ -85,6 +87,7 @@ PLAT_API BOOL EmptyClipboard(void) {
   freeAll(c);
   c.owner = c.opener;
   ++c.sequence;
+  backend().clipboardOwned();
   return TRUE;
 }
 

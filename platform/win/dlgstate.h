@@ -59,6 +59,7 @@ LRESULT staticProc(HWND control, UINT message, WPARAM w, LPARAM l);
 LRESULT editProc(HWND edit, UINT message, WPARAM w, LPARAM l);
 LRESULT listBoxProc(HWND box, UINT message, WPARAM w, LPARAM l);
 LRESULT scrollBarProc(HWND bar, UINT message, WPARAM w, LPARAM l);
+LRESULT listViewProc(HWND list, UINT message, WPARAM w, LPARAM l);
 
 /* A control's own record (made on first use; null for a handle that is
  * no live window). */

@@ -14,6 +14,7 @@
 
 #include "backend.h"
 #include "dlgstate.h"
+#include "tarvexplat/commctrl.h"
 #include "winstate.h"
 
 using namespace platwin;
@@ -310,6 +311,17 @@ PLAT_API BOOL plat_DriverPickLine(HWND dialog, int id, int line, BOOL twice) {
     }
     if (list == nullptr) return FALSE;
     box = list;
+  } else if (strcasecmp(cls, "SysListView32") == 0) {
+    // A report list: its row scrolled into view, then clicked.
+    if (line < 0 || line >= SendMessage(box, LVM_GETITEMCOUNT, 0, 0)) return FALSE;
+    SendMessage(box, LVM_ENSUREVISIBLE, static_cast<WPARAM>(line), 0);
+    RECT r{};
+    SendMessage(box, LVM_GETITEMRECT, static_cast<WPARAM>(line), reinterpret_cast<LPARAM>(&r));
+    const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+    if (!plat_DriverClick(box, x, y, 0)) return FALSE;
+    if (!twice) return TRUE;
+    return queueMouseInput(box, x, y, WM_LBUTTONDBLCLK, MK_LBUTTON) && queueMouseInput(box, x, y, WM_LBUTTONUP, 0)
+               ? TRUE : FALSE;
   } else if (line < 0 || line >= SendMessage(box, LB_GETCOUNT, 0, 0)) {
     return FALSE;
   }

@@ -292,6 +292,7 @@ PLAT_API int plat_CheckScripts(void) {
 PLAT_API void plat_ResetWindows(void) {
   plat_ResetGdi();  // device contexts and the screen's settings go too
   platint::resetClipboard();
+  platint::resetOleClipboard();
   platint::resetWindowServices();
   platint::resetDialogs();
   platint::resetFileChooser();

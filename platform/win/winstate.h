@@ -118,6 +118,8 @@ struct ControlData {
   int pos = 0;
   // Icon statics.
   HICON icon = nullptr;
+  // The record of a control class kept in its own file (the report list).
+  std::shared_ptr<void> own;
 };
 
 struct Window {

@@ -188,6 +188,11 @@ TEST_F(Embedding, FormatsVerbsAndACancelledClose) {
   if (contents) contents->Release();
   ReleaseStgMedium(&medium);
 
+  IDataObject* copy = nullptr;
+  ASSERT_EQ(object->GetClipboardData(0, &copy), S_OK);
+  EXPECT_EQ(copy->QueryGetData(&embed), S_OK);
+  copy->Release();
+
   EXPECT_EQ(object->DoVerb(1, nullptr, &site, 0, nullptr, nullptr), OLEOBJ_S_INVALIDVERB);
   EXPECT_EQ(object->DoVerb(OLEIVERB_SHOW, nullptr, &site, 0, nullptr, nullptr), S_OK);
   EXPECT_EQ(site.showObject, 1);
@@ -220,6 +225,163 @@ TEST_F(Embedding, FormatsVerbsAndACancelledClose) {
   persist->Release();
   storage->Release();
   pump();
+}
+
+// A copy of a window that is not embedded: the clipboard holds the four
+// renderings in order, the embedded storage's "CONTENTS" is the document as
+// the program writes it, the descriptor names the class and the user type,
+// the picture is a metafile of the window's size; the window stays as it
+// was. A second copy takes the clipboard from the first.
+TEST_F(Embedding, ACopyOffersTheFourRenderings) {
+  const std::string page = makeG4Page("copied", 64, 48);
+  ASSERT_FALSE(page.empty());
+  HWND window = reinterpret_cast<HWND>(SendMessage(frame_, WM_USER + 13, 0, reinterpret_cast<LPARAM>(page.c_str())));
+  ASSERT_NE(window, nullptr);
+  pump();
+  EXPECT_EQ(OLE_IsEmbeddedObject(window), 0);
+  ASSERT_EQ(OLE_DocumentToClipboard(window, 0), 0);
+  EXPECT_EQ(OLE_IsEmbeddedObject(window), 0) << "the copy's holder is gone";
+  IDataObject* data = nullptr;
+  ASSERT_EQ(OleGetClipboard(&data), S_OK);
+  IEnumFORMATETC* formats = nullptr;
+  ASSERT_EQ(data->EnumFormatEtc(DATADIR_GET, &formats), S_OK);
+  std::vector<std::pair<UINT, DWORD>> offered;
+  FORMATETC f;
+  ULONG got = 0;
+  while (formats->Next(1, &f, &got) == S_OK && got == 1) offered.emplace_back(f.cfFormat, f.tymed);
+  formats->Release();
+  const UINT embed = RegisterClipboardFormat("Embed Source");
+  const UINT descriptor = RegisterClipboardFormat("Object Descriptor");
+  const std::vector<std::pair<UINT, DWORD>> expected = {{embed, TYMED_ISTORAGE},
+                                                        {descriptor, TYMED_HGLOBAL},
+                                                        {CF_BITMAP, TYMED_GDI},
+                                                        {CF_METAFILEPICT, TYMED_MFPICT}};
+  EXPECT_EQ(offered, expected);
+
+  // "CONTENTS" of the embedded storage.
+  FORMATETC ask{uint16_t(embed), nullptr, DVASPECT_CONTENT, -1, TYMED_ISTORAGE};
+  STGMEDIUM medium;
+  ASSERT_EQ(data->GetData(&ask, &medium), S_OK);
+  IStream* contents = nullptr;
+  ASSERT_EQ(medium.pstg->OpenStream(u"CONTENTS", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &contents), S_OK);
+  std::string stored;
+  char buf[4096];
+  ULONG n = 0;
+  while (contents->Read(buf, sizeof buf, &n) == S_OK && n > 0) stored.append(buf, n);
+  contents->Release();
+  ReleaseStgMedium(&medium);
+  char name[FLR_FULLNAME_SIZE] = {};
+  ASSERT_EQ(QDF_OleWriteFile(window, name), 0);
+  EXPECT_EQ(stored, readAll(name));
+  std::filesystem::remove(name);
+
+  // The descriptor, field by field.
+  ask = FORMATETC{uint16_t(descriptor), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+  ASSERT_EQ(data->GetData(&ask, &medium), S_OK);
+  {
+    const auto* b = static_cast<const unsigned char*>(GlobalLock(medium.hGlobal));
+    ASSERT_NE(b, nullptr);
+    auto u32 = [&](size_t at) { return uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24); };
+    EXPECT_EQ(u32(0), GlobalSize(medium.hGlobal));
+    EXPECT_EQ(u32(4), 0x7A4C9E10u) << "the document class";
+    EXPECT_EQ(u32(20), uint32_t(DVASPECT_CONTENT));
+    EXPECT_GT(u32(24), 0u);
+    EXPECT_GT(u32(28), 0u);
+    EXPECT_EQ(u32(40), 1u) << "status";
+    std::u16string type;
+    for (size_t at = u32(44); b[at] || b[at + 1]; at += 2) type += char16_t(b[at] | b[at + 1] << 8);
+    EXPECT_EQ(type, u"Tarvex 3.8 Document");
+    GlobalUnlock(medium.hGlobal);
+  }
+  ReleaseStgMedium(&medium);
+
+  // The picture: a metafile of the client size in hundredths of a millimetre.
+  ask = FORMATETC{CF_METAFILEPICT, nullptr, DVASPECT_CONTENT, -1, TYMED_MFPICT};
+  ASSERT_EQ(data->GetData(&ask, &medium), S_OK);
+  {
+    const auto* picture = static_cast<const METAFILEPICT*>(GlobalLock(medium.hMetaFilePict));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->mm, MM_ANISOTROPIC);
+    RECT client{};
+    GetClientRect(window, &client);
+    EXPECT_EQ(picture->xExt, LONG(int64_t(client.right) * 2540 / GetDeviceCaps(GetDC(nullptr), LOGPIXELSX)));
+    EXPECT_NE(picture->hMF, nullptr);
+    GlobalUnlock(medium.hMetaFilePict);
+  }
+  ReleaseStgMedium(&medium);
+  ask = FORMATETC{CF_BITMAP, nullptr, DVASPECT_CONTENT, -1, TYMED_GDI};
+  ASSERT_EQ(data->GetData(&ask, &medium), S_OK);
+  BITMAP bm{};
+  ASSERT_NE(GetObject(medium.hBitmap, sizeof bm, &bm), 0);
+  RECT client{};
+  GetClientRect(window, &client);
+  EXPECT_EQ(bm.bmWidth, client.right);
+  ReleaseStgMedium(&medium);
+  // The descriptor in global memory is on the plain clipboard too, and the
+  // bitmap as a device-independent one of the window's size.
+  EXPECT_TRUE(IsClipboardFormatAvailable(descriptor));
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  if (HANDLE dib = GetClipboardData(CF_DIB)) {
+    const auto* b = static_cast<const unsigned char*>(GlobalLock(dib));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b[0] | b[1] << 8, 40);
+    EXPECT_EQ(LONG(b[4] | b[5] << 8 | b[6] << 16 | b[7] << 24), client.right);
+    EXPECT_EQ(b[14] | b[15] << 8, 24);
+    GlobalUnlock(dib);
+  } else {
+    ADD_FAILURE() << "no CF_DIB";
+  }
+  CloseClipboard();
+
+  EXPECT_EQ(OleIsCurrentClipboard(data), S_OK);
+  ASSERT_EQ(OLE_DocumentToClipboard(window, 0), 0);
+  EXPECT_EQ(OleIsCurrentClipboard(data), S_FALSE) << "the second copy took the clipboard";
+  data->Release();
+  EXPECT_TRUE(IsWindow(window));
+  // Another program's text takes the clipboard from the OLE data.
+  ASSERT_EQ(OleGetClipboard(&data), S_OK);
+  ASSERT_TRUE(plat_SetClipboardText("other"));
+  EXPECT_EQ(OleIsCurrentClipboard(data), S_FALSE);
+  IDataObject* none = nullptr;
+  EXPECT_EQ(OleGetClipboard(&none), CLIPBRD_E_BAD_DATA);
+  EXPECT_FALSE(IsClipboardFormatAvailable(descriptor));
+  data->Release();
+  // A flushed copy leaves its global memory formats behind.
+  ASSERT_EQ(OLE_DocumentToClipboard(window, 0), 0);
+  EXPECT_EQ(OleFlushClipboard(), S_OK);
+  EXPECT_EQ(OleGetClipboard(&none), CLIPBRD_E_BAD_DATA);
+  EXPECT_TRUE(IsClipboardFormatAvailable(descriptor));
+}
+
+// Dragging a window's document: letting go of the button drops it,
+// Escape cancels it, and a drag left without input ends rather than waits.
+TEST_F(Embedding, ADragDropsWhenTheButtonIsLetGoAndEscapeCancelsIt) {
+  const std::string page = makeG4Page("dragged", 64, 48);
+  ASSERT_FALSE(page.empty());
+  HWND window = reinterpret_cast<HWND>(SendMessage(frame_, WM_USER + 13, 0, reinterpret_cast<LPARAM>(page.c_str())));
+  ASSERT_NE(window, nullptr);
+  pump();
+  auto press = [&](BOOL down) {
+    ASSERT_TRUE(plat_DriverButton(window, 10, 10, 0, down));
+  };
+  // The press that starts the drag is taken; its release waits in the queue.
+  press(TRUE);
+  pump();
+  press(FALSE);
+  EXPECT_EQ(OLE_InitiateDrag(window), 1);
+  press(TRUE);
+  pump();
+  ASSERT_TRUE(plat_DriverKey(VK_ESCAPE, 0));
+  EXPECT_EQ(OLE_InitiateDrag(window), 0);
+  press(FALSE);
+  pump();
+  press(TRUE);
+  pump();
+  EXPECT_EQ(OLE_InitiateDrag(window), 0) << "no input left";
+  press(FALSE);
+  pump();
+  EXPECT_EQ(OLE_IsEmbeddedObject(window), 0);
+  EXPECT_TRUE(IsWindow(window));
 }
 
 }  // namespace

@@ -1685,5 +1685,57 @@ TEST(X11Program, TheMainProgramEndsWithAnErrorWhenItsServerIsKilled) {
   EXPECT_NE(std::string::npos, program.errors().find("connection to the X server")) << program.errors();
 }
 
+// Other programs read what the process put on the clipboard: xclip takes
+// its targets, its text and its picture as a BMP file that ImageMagick
+// reads back pixel for pixel. xclip runs beside the loop, which answers
+// the display's requests.
+TEST_F(X11Test, OtherProgramsReadTheClipboard) {
+  TARVEX_REQUIRE_TOOL("xclip");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TempDir dir("x11-clipboard");
+  auto xclip = [&](const std::string& target, const std::string& out) {
+    std::atomic<bool> done{false};
+    tarvex::test::ToolResult r;
+    std::thread t([&] {
+      tarvex::test::ToolRun how;
+      how.limitSeconds = 60;
+      how.stdoutPath = out;
+      r = runTool({"xclip", "-selection", "clipboard", "-t", target, "-o"}, how);
+      done = true;
+    });
+    // A short timer wakes the loop to look whether xclip ended.
+    const uintptr_t tick = SetTimer(window_, 77, 50, nullptr);
+    EXPECT_TRUE(runUntil([&] { return done.load(); })) << target;
+    KillTimer(window_, tick);
+    t.join();
+    EXPECT_EQ(r.status, 0) << target;
+    return r;
+  };
+  ASSERT_TRUE(plat_SetClipboardText("Zeichnung \xC3\xA4\xC3\xB6 42"));
+  EXPECT_EQ(xclip("UTF8_STRING", "").out, "Zeichnung \xC3\xA4\xC3\xB6 42");
+  EXPECT_EQ(xclip("STRING", "").out, "Zeichnung \xE4\xF6 42");
+  EXPECT_EQ(xclip("TARGETS", "").out, "TARGETS\nUTF8_STRING\ntext/plain;charset=utf-8\nSTRING\nTEXT\n");
+
+  // A picture of 2 x 2 pixels, bottom row first, rows of 8 bytes: blue and
+  // green below, red and white above.
+  const unsigned char dib[40 + 16] = {40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 16, 0, 0, 0,
+                                      0,  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  0,
+                                      255, 0, 0, 0, 255, 0, 0, 0,    // blue, green
+                                      0, 0, 255, 255, 255, 255, 0, 0};  // red, white
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof dib);
+  memcpy(GlobalLock(block), dib, sizeof dib);
+  GlobalUnlock(block);
+  ASSERT_TRUE(OpenClipboard(window_));
+  ASSERT_TRUE(EmptyClipboard());
+  ASSERT_NE(SetClipboardData(CF_DIB, block), nullptr);
+  ASSERT_TRUE(CloseClipboard());
+  EXPECT_EQ(xclip("TARGETS", "").out, "TARGETS\nimage/bmp\n");
+  const std::string bmp = dir.path() + "/clip.bmp";
+  xclip("image/bmp", bmp);
+  const auto rgb = runTool({"/usr/bin/convert", bmp, "-depth", "8", "rgb:-"});
+  ASSERT_EQ(rgb.status, 0);
+  const std::string expected("\xFF\x00\x00\xFF\xFF\xFF\x00\x00\xFF\x00\xFF\x00", 12);
+  EXPECT_EQ(rgb.out, expected);
+}
 
 }  // namespace

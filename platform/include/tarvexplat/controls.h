@@ -409,7 +409,8 @@ PLAT_API BOOL plat_DriverClickControl(HWND dialog, int id);
 /* A click (twice: a double click) on a line of a list box of a dialog,
  * scrolled into view first as the user would; of a combo box, its list
  * is dropped down first (a click on its button, then the loop runs until
- * idle). FALSE: no such line. */
+ * idle); of a report list (commctrl.h), on the middle of its row. FALSE:
+ * no such line. */
 PLAT_API BOOL plat_DriverPickLine(HWND dialog, int id, int line, BOOL twice);
 /* Tests: the next creation of the template (name compared without case),
  * modal or modeless, fails as if memory ran out. */

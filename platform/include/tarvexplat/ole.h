@@ -21,6 +21,8 @@ extern "C" {
 #define CO_E_OBJNOTREG ((HRESULT)0x800401FBu)
 #define MK_E_UNAVAILABLE ((HRESULT)0x800401E3u)
 #define RPC_E_CHANGED_MODE ((HRESULT)0x80010106u)
+#define RPC_E_DISCONNECTED ((HRESULT)0x80010108u)
+#define CO_E_SERVER_EXEC_FAILURE ((HRESULT)0x80080005u)
 
 #define CLSCTX_INPROC_SERVER 0x1u
 #define CLSCTX_INPROC_HANDLER 0x2u
@@ -43,6 +45,9 @@ PLAT_API int StringFromGUID2(const GUID* id, WCHAR* out, int size);
 /* The same text in the system's text; 0 or -1. */
 PLAT_API int plat_GuidToText(const GUID* id, char* out, size_t size);
 PLAT_API HRESULT CLSIDFromString(const WCHAR* text, CLSID* out);
+/* The class id a program id ("Tarvex.Application.1") names in the
+ * registry (its key's "CLSID"). */
+PLAT_API HRESULT CLSIDFromProgID(const WCHAR* progId, CLSID* out);
 
 /* Data transfer: a format (clipboard format, aspect, media) and a medium
  * (its type, handle, and the object whose release frees it). */
@@ -129,9 +134,54 @@ extern PLAT_API const IID IID_IClassFactory;
 extern PLAT_API const IID IID_IDataObject;
 extern PLAT_API const IID IID_IEnumFORMATETC;
 
-/* Frees a medium: through its release object when it has one, else by its
- * type (global memory freed, stream or storage released, bitmap deleted,
- * metafile picture and file name freed); the medium is emptied. */
+/* The OLE clipboard: a program's data object stands for the clipboard's
+ * contents until another program takes it (then OleGetClipboard answers
+ * CLIPBRD_E_BAD_DATA and OleIsCurrentClipboard S_FALSE) or it is flushed.
+ * Setting it empties the plain clipboard and copies there the formats the
+ * object gives in global memory, and its bitmap as CF_DIB (24 bits), which
+ * stay after a flush. */
+#define CLIPBRD_E_CANT_OPEN ((HRESULT)0x800401D0u)
+#define CLIPBRD_E_BAD_DATA ((HRESULT)0x800401D3u)
+PLAT_API HRESULT OleSetClipboard(IDataObject* data);
+PLAT_API HRESULT OleGetClipboard(IDataObject** out);
+PLAT_API HRESULT OleIsCurrentClipboard(IDataObject* data);
+PLAT_API HRESULT OleFlushClipboard(void);
+
+/* Dragging: the source of a drag is asked at each input whether it goes
+ * on (S_OK), ends with a drop (DRAGDROP_S_DROP) or is cancelled
+ * (DRAGDROP_S_CANCEL), and told the effect for its cursor. DoDragDrop runs
+ * the drag on the thread's input and answers the drop or the cancel; the
+ * effect is DROPEFFECT_NONE (no window of the system is a drop target).
+ * Headless, a drag that runs out of queued input is cancelled. */
+#define DRAGDROP_S_DROP ((HRESULT)0x00040100u)
+#define DRAGDROP_S_CANCEL ((HRESULT)0x00040101u)
+#define DRAGDROP_S_USEDEFAULTCURSORS ((HRESULT)0x00040102u)
+#define DROPEFFECT_NONE 0u
+#define DROPEFFECT_COPY 1u
+#define DROPEFFECT_MOVE 2u
+struct IDropSource : IUnknown {
+  virtual HRESULT QueryContinueDrag(BOOL escapePressed, DWORD keyState) = 0;
+  virtual HRESULT GiveFeedback(DWORD effect) = 0;
+
+ protected:
+  ~IDropSource() = default;
+};
+extern PLAT_API const IID IID_IDropSource;
+PLAT_API HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD okEffects, DWORD* effect);
+
+/* A metafile picture (TYMED_MFPICT): the mapping mode, the size (0.01 mm
+ * in MM_ANISOTROPIC) and the metafile. */
+typedef struct tagMETAFILEPICT {
+  LONG mm;
+  LONG xExt;
+  LONG yExt;
+  HMETAFILE hMF;
+} METAFILEPICT;
+
+/* Frees a medium: through its release object when it has one (a stream or
+ * storage is released as well: the receiver holds a reference of its own),
+ * else by its type (global memory freed, stream or storage released, bitmap
+ * deleted, metafile picture and file name freed); the medium is emptied. */
 PLAT_API void ReleaseStgMedium(STGMEDIUM* medium);
 
 /* The class object a process offers for clsid, until revoked (cookie). */
