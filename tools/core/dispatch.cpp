@@ -74,6 +74,7 @@ int32_t toolDispatch(GuiRef* ref, void* layer, const ToolEvent& event, DisplayBl
   // The hotspot tools' filter joins here with the hotspot tool.
   const Row* row = rowOf(t->sketch.hdr.type);
   if (row == nullptr) return 1;
+  if (row->pattern == Pattern::Selection) return selectionTool(ref, layer, event, display);
   if (row->pattern == Pattern::Common) {
     const Family* f = lineFamily(row->type);
     if (f != nullptr) return common(*f, ref, layer, t, event, display);

@@ -214,7 +214,7 @@ int32_t routeCommand(GuiRef* ref, void* window, void* layer, ToolTemplate* t, co
   }
   if ((c >= 1285 && c <= 1291) || c == 1293 || c == 1294 || (c >= 1297 && c <= 1301)) {
     EDT_KillSketchTool(ref, layer);
-    return toolDispatch(ref, layer, e, display);
+    return selectionTool(ref, layer, e, display);
   }
   (void)t;
   return 1;

@@ -155,7 +155,10 @@ using namespace tarvex::edt;
 
 extern "C" {
 
-TARVEX_API void edt_ResetState(void) { counters() = CursorCounters{}; }
+TARVEX_API void edt_ResetState(void) {
+  counters() = CursorCounters{};
+  resetSelectionTool();
+}
 
 TARVEX_API int32_t edt_SetCursorState(GuiRef* ref, void* layer, int32_t state) {
   return setCursorState(ref, layer, state);
@@ -167,6 +170,8 @@ TARVEX_API int32_t EDT_DeselectAll(GuiRef* ref, void* layer) {
   if (t == nullptr || layer == nullptr) return -1;
   const int32_t before = setCursorState(ref, layer, 20);
   COM_StatusToolInfo(289);
+  // The selection's feedback is on the screen in selection mode.
+  if (t->toolCommand == kCmdSelectionMode) selectionFeedback(ref, layer);
   void* view = DOC_GetView(window, layer);
   EEL_DeselectAll(view != nullptr ? view : layer);
   setCursorState(ref, layer, before);

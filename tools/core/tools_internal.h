@@ -146,6 +146,40 @@ struct Family {
 };
 const Family* lineFamily(int32_t type);
 
+// Selection feedback and transforms (selframe.cpp). The selection count:
+// 0 none, 1 one, 2 several selected top-level elements.
+int32_t selectionCount(void* layer);
+// Draws the selection's frames and handles (a second call removes them).
+void selectionFeedback(GuiRef* ref, void* layer);
+// Draws a frame round one element (a second call removes it).
+void elementFrame(GuiRef* ref, void* layer, ElementRecord* element);
+// Invalidates the window area of an XWORK MER.
+void invalidateXwork(GuiRef* ref, void* layer, const Mer& mer);
+// The display sides of a handle as the work sides of the view's rotation
+// code (0 for an unknown code).
+int32_t workSides(int32_t rotationCode, int32_t sides);
+struct ScaleFactors {
+  double x;
+  double y;
+  MplPoint anchor;
+};
+// The factors and anchor that drag the work sides of the MER by (dx, dy).
+ScaleFactors scaleFactors(const Mer& mer, int32_t dx, int32_t dy, int32_t sides);
+void moveSelection(GuiRef* ref, void* layer, int32_t dx, int32_t dy);
+void scaleSelection(GuiRef* ref, void* layer, int32_t dx, int32_t dy, int32_t handle);
+void rotateSelection(GuiRef* ref, void* layer, MplPoint centre, int32_t angle);
+
+// The selection tool (tools/handlers/selection.cpp): its event handler,
+// the rotation centre recomputed from the selection, and its module state
+// reset.
+int32_t selectionTool(GuiRef* ref, void* layer, const ToolEvent& event, DisplayBlock* display);
+void recomputeCentre(GuiRef* ref, void* layer);
+void resetSelectionTool();
+
+// The selection commands (tools/handlers/selection_commands.cpp).
+int32_t selectionCommand(GuiRef* ref, void* layer, int32_t command, DisplayBlock* display);
+void selectionCountText(void* layer);
+
 // OCR of a page rectangle of the window (proc.cpp).
 int32_t ocrRegion(void* window, const MplRect* rect);
 
