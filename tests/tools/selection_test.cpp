@@ -2,6 +2,7 @@
 // and the packed DIB routines.
 #include <fstream>
 
+#include "tarvex01.h"
 #include "tarvex02.h"
 #include "tarvex04.h"
 #include "tarvex07.h"
@@ -418,6 +419,152 @@ TEST_F(Selection, BindAndUnbind) {
   EXPECT_EQ(desc_->dirty, 0);  // booked by the procedure
   ASSERT_EQ(command(window_, 1294), 0);
   EXPECT_EQ(elements().size(), 3u);
+}
+
+// Steps of the scripted dialogs.
+void emptyText(HWND dialog, void*) {
+  SendDlgItemMessage(dialog, 5100, EM_SETSEL, 0, static_cast<LPARAM>(-1));
+  plat_DriverKey(VK_DELETE, 0);
+  plat_DriverClickControl(dialog, IDOK);
+}
+void typeX(HWND dialog, void*) {
+  plat_DriverType("x");
+  plat_DriverClickControl(dialog, IDOK);
+}
+void cancelDialog(HWND dialog, void*) { plat_DriverClickControl(dialog, IDCANCEL); }
+void pickBlueAndOk(HWND dialog, void*) {
+  const auto n = static_cast<int>(SendDlgItemMessage(dialog, 2489, CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    char t[128] = {};
+    SendDlgItemMessage(dialog, 2489, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(t));
+    if (std::string(t) == "Blau") {
+      plat_DriverPickLine(dialog, 2489, i, FALSE);
+      plat_DriverRunUntilIdle();
+    }
+  }
+  plat_DriverClickControl(dialog, IDOK);
+  plat_DriverRunUntilIdle();
+}
+
+TEST_F(Selection, EditTextThatEndsEmptyDeletesTheText) {
+  threeLines();
+  TextElement text{};
+  text.hdr.type = ELT_TEXT;
+  text.position = MplPoint{100 * 4096, 120 * 4096};
+  char hallo[] = "Hallo";
+  text.text = hallo;
+  text.attr.height = Measurement{MPL_UNIT_DOTS, 10.0};
+  ElementRecord* stored = EEL_PutText(desc_->root, &text, nullptr);
+  ASSERT_NE(stored, nullptr);
+  ASSERT_EQ(elements().size(), 4u);
+  // Typed: the text kept and marked changed.
+  EEL_SelectObject(layer_, stored);
+  plat_ScriptDialogSteps("DLG_TEXTENTRY", std::vector<PLAT_DIALOGSTEP>{typeX}.data(), 1, nullptr);
+  ASSERT_EQ(command(window_, 1299), 0);
+  ASSERT_EQ(elements().size(), 4u);
+  EXPECT_STREQ(reinterpret_cast<TextElement*>(elements()[3])->text, "Hallox");
+  EXPECT_NE(elements()[3]->flags & ELF_MODIFIED, 0u);
+  // Cancelled: nothing changes.
+  plat_ScriptDialogSteps("DLG_TEXTENTRY", std::vector<PLAT_DIALOGSTEP>{cancelDialog}.data(), 1, nullptr);
+  ASSERT_EQ(command(window_, 1299), 0);
+  EXPECT_STREQ(reinterpret_cast<TextElement*>(elements()[3])->text, "Hallox");
+  // Emptied: the element goes.
+  plat_ScriptDialogSteps("DLG_TEXTENTRY", std::vector<PLAT_DIALOGSTEP>{emptyText}.data(), 1, nullptr);
+  ASSERT_EQ(command(window_, 1299), 0);
+  EXPECT_EQ(elements().size(), 3u);
+  // In measuring mode the command does nothing (no dialog runs).
+  EEL_SelectObject(layer_, stored = elements()[0]);
+  tool()->measuring = 1;
+  command(window_, 1299);
+  tool()->measuring = 0;
+  EXPECT_EQ(elements().size(), 3u);
+}
+
+TEST_F(Selection, LongStoredTextIsCutForTheDialogAndKeptUnlessChanged) {
+  TextElement text{};
+  text.hdr.type = ELT_TEXT;
+  text.position = MplPoint{100 * 4096, 120 * 4096};
+  std::string longText(5000, 'a');
+  text.text = longText.data();
+  text.attr.height = Measurement{MPL_UNIT_DOTS, 10.0};
+  ElementRecord* stored = EEL_PutText(desc_->root, &text, nullptr);
+  ASSERT_NE(stored, nullptr);
+  ASSERT_EQ(command(window_, 1285), 1);
+  EEL_SelectObject(layer_, stored);
+  plat_ScriptDialogSteps("DLG_TEXTENTRY", std::vector<PLAT_DIALOGSTEP>{[](HWND d, void*) {
+                           plat_DriverClickControl(d, IDOK);
+                         }}.data(),
+                         1, nullptr);
+  ASSERT_EQ(command(window_, 1299), 0);
+  EXPECT_EQ(std::strlen(reinterpret_cast<TextElement*>(stored)->text), 5000u);
+  plat_ScriptDialogSteps("DLG_TEXTENTRY", std::vector<PLAT_DIALOGSTEP>{[](HWND d, void*) {
+                           SendDlgItemMessage(d, 5100, EM_SETSEL, 0, static_cast<LPARAM>(-1));
+                           plat_DriverType("b");
+                           plat_DriverClickControl(d, IDOK);
+                         }}.data(),
+                         1, nullptr);
+  ASSERT_EQ(command(window_, 1299), 0);
+  EXPECT_STREQ(reinterpret_cast<TextElement*>(elements()[0])->text, "b");
+}
+
+TEST_F(Selection, AttributesEmptyUndoAndApplyOnlyOnOk) {
+  line({20, 20}, {60, 20});
+  ASSERT_EQ(command(window_, 1243), 0);
+  drag(window_, windowPointOfWork(20, 60), {windowPointOfWork(60, 60)});
+  ASSERT_EQ(elements().size(), 2u);
+  ASSERT_EQ(undoCount(), 2);
+  ASSERT_EQ(command(window_, 1288), 0);
+  const uint32_t colour = reinterpret_cast<LineElement*>(elements()[0])->colour;
+  plat_ScriptDialogSteps("DLG_TOOLPARMS_DLG", std::vector<PLAT_DIALOGSTEP>{cancelDialog}.data(), 1, nullptr);
+  ASSERT_EQ(command(window_, 1301), 0);
+  EXPECT_EQ(undoCount(), 0);
+  EXPECT_EQ(reinterpret_cast<LineElement*>(elements()[0])->colour, colour);
+  plat_ScriptDialogSteps("DLG_TOOLPARMS_DLG", std::vector<PLAT_DIALOGSTEP>{pickBlueAndOk}.data(), 1, nullptr);
+  ASSERT_EQ(command(window_, 1301), 0);
+  EXPECT_EQ(reinterpret_cast<LineElement*>(elements()[0])->colour, EGF_XlatSTRtoCOLOUR("Blau"));
+}
+
+TEST_F(Selection, DeleteTellsSubscribersOfTheHotspotsGone) {
+  api_ResetState();
+  API_Initialize();
+  ASSERT_EQ(API_DDEInitDDEML(), 1);
+  GroupElement header{};
+  header.hdr.type = ELT_GROUP;
+  header.groupFlags = GRF_HOT;
+  char name[] = "HS0000000007";
+  header.name = name;
+  GroupElement* group = EEL_PutGroupHdr(desc_->root, &header);
+  ASSERT_NE(group, nullptr);
+  HotspotDataElement data{};
+  data.hdr.type = ELT_HOTSPOT_DATA;
+  char bytes[] = "abc";
+  data.data = bytes;
+  data.length = 4;
+  ASSERT_NE(EEL_PutHotspot(group, &data, nullptr), nullptr);
+  LineElement l{};
+  l.hdr.type = ELT_LINE;
+  l.start = MplPoint{10 * 4096, 10 * 4096};
+  l.end = MplPoint{50 * 4096, 10 * 4096};
+  ASSERT_NE(EEL_PutLine(group, &l, nullptr), nullptr);
+  ASSERT_EQ(command(window_, 1285), 1);
+  char seen[1024] = "";
+  // Not subscribed: nothing is told.
+  EEL_SelectAll(layer_);
+  ASSERT_EQ(command(window_, 1297), 0);
+  EXPECT_EQ(api_GetAdviseData(2502, sizeof seen, seen), 0);
+  EXPECT_STREQ(seen, "");
+  ASSERT_EQ(command(window_, 1075), 0);  // undo brings the group back
+  ASSERT_EQ(elements().size(), 1u);
+  ASSERT_EQ(api_DdeAdviseLink(2502, 1), 0);
+  EXPECT_NE(API_NotifyRequired(2502), 0);
+  EEL_SelectAll(layer_);
+  ASSERT_EQ(command(window_, 1297), 0);
+  api_GetAdviseData(2502, sizeof seen, seen);
+  EXPECT_NE(std::string(seen).find("(HID:HS0000000007) (DATA)abc"), std::string::npos) << seen;
+  api_DdeAdviseLink(2502, -1);
+  API_DDEUninitDDEML();
+  API_ShuttingDown(0);
+  api_ResetState();
 }
 
 // ---- Packed DIBs ----

@@ -127,8 +127,9 @@ void noticeHotspotsDeleted(void* layer, const Context& c) {
     EEL_GetObjectCenter(*e, &centre, c.map);
     MplPoint disp{};
     if (c.map != nullptr) MPL_PT_XWORKtoDISP(&centre, &disp, c.map);
-    // The data's length stays a true 16-bit value.
-    const uint32_t length = data->data == nullptr ? 0 : data->length > 0xFFFF ? 0xFFFF : data->length;
+    // The data without its terminator; the length stays a true 16-bit value.
+    uint32_t length = data->data == nullptr ? 0 : data->length > 0xFFFF ? 0xFFFF : data->length;
+    if (length > 0 && data->data[length - 1] == '\0') --length;
     API_NotifyHotspotDeleted(c.window, layer, &disp, g->name != nullptr ? g->name : "", data->data,
                              static_cast<uint16_t>(length));
   }
