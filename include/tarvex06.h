@@ -37,6 +37,7 @@ typedef struct ToolEvent {
   MplPoint point;
   uintptr_t wParam;
   intptr_t lParam;
+  uint32_t message;  /* the window message it was made from */
 } ToolEvent;
 
 /* The arc tool's sketch: three points and the step reached, then the pen

@@ -2,6 +2,8 @@
 // defaults and dash table a tool draws with (the layer's, or the
 // preferences' for a window without a layer), and the copy of the current
 // tool's attributes into the sketch element at the start of each action.
+#include <cstring>
+
 #include "tarvex02.h"
 #include "tools_internal.h"
 
@@ -103,6 +105,21 @@ void copyToolDefaults(ToolTemplate* t, void* layer) {
     case 1078: copyShapePen(t, p->cutCopy.pen); return;
     case 1249: copyShapePen(t, p->hotspot.area); return;
     case 1244: t->sketch.text.attr = p->text; return;
+    case 1246: {
+      AnnotationElement& a = t->sketch.annotation;
+      const ToolAnnotation& d = p->annotation;
+      a.colour = d.colour;
+      a.typeface = d.typeface;
+      std::memcpy(a.faceName, d.faceName, sizeof a.faceName);
+      a.faceName[sizeof a.faceName - 1] = '\0';
+      a.height = d.height;
+      a.width = d.width;
+      a.angle = d.angle;
+      a.state = d.state;
+      a.iconIndex = d.iconIndex;
+      a.iconSizeCode = d.iconSizeCode;
+      return;
+    }
     case 1079:
       t->sketch.paste.colour = p->pasteColour;
       t->sketch.paste.mode = (t->sketch.paste.mode & ~7u) | (p->pasteOperation & 7u);

@@ -75,8 +75,16 @@ int32_t toolDispatch(GuiRef* ref, void* layer, const ToolEvent& event, DisplayBl
   const Row* row = rowOf(t->sketch.hdr.type);
   if (row == nullptr) return 1;
   if (row->pattern == Pattern::Selection) return selectionTool(ref, layer, event, display);
+  if (row->pattern == Pattern::Text) {
+    if (event.code == TEV_KEY) {
+      if (t->typing != 0) return typingKey(ref, layer, event, display);
+      textFamily()->key(ref, layer, display, event.key);
+      return 1;
+    }
+    return common(*textFamily(), ref, layer, t, event, display);
+  }
   if (row->pattern == Pattern::Common) {
-    const Family* f = lineFamily(row->type);
+    const Family* f = row->type == ELT_ANNOTATION ? annotationFamily() : lineFamily(row->type);
     if (f != nullptr) return common(*f, ref, layer, t, event, display);
   }
   // Families whose tools are not built yet take no event.

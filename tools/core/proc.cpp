@@ -93,6 +93,7 @@ ToolEvent makeEvent(uint32_t message, uintptr_t wParam, intptr_t lParam) {
   e.lParam = lParam;
   const POINT p{static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>((lParam >> 16) & 0xFFFF)};
   MPL_PT_WINtoDISP(&p, &e.point);
+  e.message = message;
   switch (message) {
     case WM_LBUTTONDOWN: e.code = TEV_LEFT_DOWN; break;
     case WM_RBUTTONDOWN: e.code = TEV_RIGHT_DOWN; break;

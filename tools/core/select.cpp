@@ -128,7 +128,7 @@ void endTool(GuiRef* ref, void* layer) {
   void* window = windowObject(ref);
   ToolTemplate* t = templateOf(window);
   if (t == nullptr) return;
-  // In-place text typing ends here with the text tool.
+  endTyping(ref, layer);
   t->sketch.hdr.type = 0;
   t->toolCommand = 0;
   t->actionInProgress = 0;

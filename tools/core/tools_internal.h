@@ -180,6 +180,16 @@ void resetSelectionTool();
 int32_t selectionCommand(GuiRef* ref, void* layer, int32_t command, DisplayBlock* display);
 void selectionCountText(void* layer);
 
+// The text and annotation tools (tools/handlers/text_tools.cpp): their
+// families, the end of in-place typing (every tool change), the typing
+// key (0), and the text entry dialog on a text or annotation element
+// without the blank rule (the dialog's answer).
+const Family* textFamily();
+const Family* annotationFamily();
+void endTyping(GuiRef* ref, void* layer);
+int32_t typingKey(GuiRef* ref, void* layer, const ToolEvent& event, DisplayBlock* display);
+int32_t editTextElement(GuiRef* ref, ElementRecord* element);
+
 // OCR of a page rectangle of the window (proc.cpp).
 int32_t ocrRegion(void* window, const MplRect* rect);
 

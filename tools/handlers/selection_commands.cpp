@@ -170,27 +170,6 @@ void bindOrUnbind(GuiRef* ref, void* layer, Context& c, bool bind) {
   dirty(c);
 }
 
-// Runs the text entry dialog on a stored text: the text, cut to what the
-// dialog takes, and replaced only when the user changed it. 1 when it
-// changed, 0 when not (or cancelled).
-int32_t editStoredText(GuiRef* ref, char** stored, int32_t kind) {
-  char buffer[DLG_TEXT_BUFFER_SIZE] = "";
-  if (*stored != nullptr) std::strncpy(buffer, *stored, DLG_TEXT_BUFFER_SIZE - 2);
-  buffer[DLG_TEXT_BUFFER_SIZE - 2] = '\0';
-  char caption[81] = "";
-  TextEntryRequest request{buffer, caption, kind, DLG_TEXT_BUFFER_SIZE - 2, 0};
-  const int32_t answer = DLG_AcquireText(ref, &request);
-  if (answer < 0 || answer == 4 || (answer & 1) == 0) return 0;
-  buffer[DLG_TEXT_BUFFER_SIZE - 1] = '\0';
-  const size_t n = std::strlen(buffer);
-  auto* copy = static_cast<char*>(RMM_Alloc(static_cast<uint32_t>(n + 1), 1));
-  if (copy == nullptr) return 0;
-  std::memcpy(copy, buffer, n + 1);
-  RMM_Free(*stored);
-  *stored = copy;
-  return 1;
-}
-
 void editText(GuiRef* ref, void* layer, Context& c) {
   if (c.t->measuring != 0 || c.view == nullptr) return;
   COM_StatusToolInfo(285);
@@ -213,8 +192,11 @@ void editText(GuiRef* ref, void* layer, Context& c) {
   bool changed = false, removed = false;
   char** text = nullptr;
   if (e->type == ELT_TEXT) text = &reinterpret_cast<TextElement*>(e)->text;
-  if (e->type == ELT_ANNOTATION) text = &reinterpret_cast<AnnotationElement*>(e)->note;
-  if (text != nullptr && editStoredText(ref, text, e->type == ELT_TEXT ? 2 : 1) != 0) {
+  // An annotation that carries hotspot data is edited as a hotspot.
+  if (e->type == ELT_ANNOTATION && reinterpret_cast<AnnotationElement*>(e)->iconOnly == 0)
+    text = &reinterpret_cast<AnnotationElement*>(e)->note;
+  const int32_t answer = text != nullptr ? editTextElement(ref, e) : 0;
+  if (answer != 4 && (answer & 1) != 0 && *text != nullptr) {
     changed = true;
     if ((*text)[0] != '\0') {
       EEL_SetObjectFlags(e, 0x2020);
