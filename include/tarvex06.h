@@ -182,6 +182,16 @@ TARVEX_API int32_t EDT_Callback_PtOnObject(void* context, ElementRecord* element
  * element (2 pixels outside its display MER) into the device context that
  * data carries. */
 TARVEX_API int32_t EDT_Callback_HighlightObject(void* view, ElementRecord* element, void* data, EnumState* state);
+/* Element walk callback that moves the selected elements into a new group:
+ * each element is moved one call late (the final call moves the last), so
+ * that the element visited is never unlinked. data points to an EdtRelink. */
+typedef struct EdtRelink {
+  GroupElement* group;
+  ElementRecord* pending;
+  GroupElement* pendingParent;
+  const MapRecord* map;
+} EdtRelink;
+TARVEX_API int32_t EDT_Callback_RelinkObject(void* view, ElementRecord* element, void* data, EnumState* state);
 /* ==== end Feedback, selection and hit tests (EDT_) ==== */
 
 /* ==== Internal helpers for tests (edt_) ==== */

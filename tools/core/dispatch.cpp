@@ -71,7 +71,7 @@ int32_t common(const Family& f, GuiRef* ref, void* layer, ToolTemplate* t, const
 int32_t toolDispatch(GuiRef* ref, void* layer, const ToolEvent& event, DisplayBlock* display) {
   ToolTemplate* t = templateOf(windowObject(ref));
   if (t == nullptr) return 1;
-  // The hotspot tools' filter joins here with the hotspot tool.
+  if (hotspotFilter(ref, layer, event, display) != 1) return 0;
   const Row* row = rowOf(t->sketch.hdr.type);
   if (row == nullptr) return 1;
   if (row->pattern == Pattern::Selection) return selectionTool(ref, layer, event, display);

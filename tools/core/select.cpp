@@ -158,6 +158,7 @@ extern "C" {
 TARVEX_API void edt_ResetState(void) {
   counters() = CursorCounters{};
   resetSelectionTool();
+  resetHotspots();
 }
 
 TARVEX_API int32_t edt_SetCursorState(GuiRef* ref, void* layer, int32_t state) {

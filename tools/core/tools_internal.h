@@ -190,6 +190,25 @@ void endTyping(GuiRef* ref, void* layer);
 int32_t typingKey(GuiRef* ref, void* layer, const ToolEvent& event, DisplayBlock* display);
 int32_t editTextElement(GuiRef* ref, ElementRecord* element);
 
+// Hotspots (tools/handlers/hotspots.cpp): a hotspot group placed round a
+// drawn outline (null when none), bound to the selection, its data edited
+// (the dialog's answer), the highlight steps of the layer pass, the click
+// activation and hover feedback of a layer (results as the layer pass
+// takes them), the filter in front of the hotspot tools (1: the tool goes
+// on), and the highlight state reset.
+ElementRecord* placeHotspot(GuiRef* ref, void* layer, int32_t shape, const ElementRecord* outline,
+                            DisplayBlock* display);
+int32_t bindHotspot(GuiRef* ref, void* layer, DisplayBlock* display);
+int32_t editHotspotData(GuiRef* ref, HotspotDataElement* data, bool singleLine);
+void layerPassHotspots(GuiRef* ref, void* window, const ToolEvent& event);
+int32_t clickActivation(GuiRef* ref, void* layer, DisplayBlock* display);
+int32_t hoverFeedback(GuiRef* ref, void* layer, DisplayBlock* display);
+int32_t hotspotFilter(GuiRef* ref, void* layer, const ToolEvent& event, DisplayBlock* display);
+void resetHotspots();
+// The highlight range of the press in progress, and its end.
+int32_t hotspotRange();
+void endHotspotPress();
+
 // OCR of a page rectangle of the window (proc.cpp).
 int32_t ocrRegion(void* window, const MplRect* rect);
 

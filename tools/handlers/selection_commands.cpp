@@ -3,6 +3,7 @@
 // hotspots go), bind and unbind, edit the text of a text or annotation,
 // edit the selection's attributes; and the status text that says how many
 // elements are selected.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -128,8 +129,7 @@ void noticeHotspotsDeleted(void* layer, const Context& c) {
     MplPoint disp{};
     if (c.map != nullptr) MPL_PT_XWORKtoDISP(&centre, &disp, c.map);
     // The data without its terminator; the length stays a true 16-bit value.
-    uint32_t length = data->data == nullptr ? 0 : data->length > 0xFFFF ? 0xFFFF : data->length;
-    if (length > 0 && data->data[length - 1] == '\0') --length;
+    const uint32_t length = data->data == nullptr ? 0 : strnlen(data->data, std::min<uint32_t>(data->length, 0xFFFF));
     API_NotifyHotspotDeleted(c.window, layer, &disp, g->name != nullptr ? g->name : "", data->data,
                              static_cast<uint16_t>(length));
   }
@@ -196,7 +196,12 @@ void editText(GuiRef* ref, void* layer, Context& c) {
   if (e->type == ELT_ANNOTATION && reinterpret_cast<AnnotationElement*>(e)->iconOnly == 0)
     text = &reinterpret_cast<AnnotationElement*>(e)->note;
   const int32_t answer = text != nullptr ? editTextElement(ref, e) : 0;
-  if (answer != 4 && (answer & 1) != 0 && *text != nullptr) {
+  if (e->type == ELT_HOTSPOT_DATA) {
+    const auto* settings = static_cast<const ToolPrefs*>(CFG_GetDefaults(CFG_GROUP_TOOL, 0));
+    const int32_t edited = editHotspotData(ref, reinterpret_cast<HotspotDataElement*>(e),
+                                           settings != nullptr && settings->hotspot.singleLineEdit != 0);
+    changed = edited != 4 && (edited & 1) != 0;
+  } else if (answer != 4 && (answer & 1) != 0 && *text != nullptr) {
     changed = true;
     if ((*text)[0] != '\0') {
       EEL_SetObjectFlags(e, 0x2020);
@@ -284,10 +289,19 @@ int32_t selectionCommand(GuiRef* ref, void* layer, int32_t command, DisplayBlock
       break;
     case kEditText: editText(ref, layer, c); break;
     case kAttributes: attributes(ref, layer, c, display); break;
-    case kBindHotspot:
-      // Binding a hotspot to the selection comes with the hotspot tool.
+    case kBindHotspot: {
       COM_StatusToolInfo(287);
+      const int32_t before = setCursorState(ref, layer, 20);
+      toggleFeedback(ref, layer, c);
+      bindHotspot(ref, layer, display);
+      recomputeCentre(ref, layer);
+      toggleFeedback(ref, layer, c);
+      COM_UI_Refresh(c.window);
+      selectionCountText(layer);
+      setCursorState(ref, layer, before);
+      dirty(c);
       break;
+    }
     default: return 1;
   }
   return 0;
