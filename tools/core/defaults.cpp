@@ -48,6 +48,13 @@ void copyPen(ToolTemplate* t, const ToolPen& pen) {
   t->sketch.line.style = pen.style;
 }
 
+// A pen into the polyline-class sketch of the freehand tools.
+void copyStrokePen(ToolTemplate* t, const ToolPen& pen) {
+  t->sketch.polyline.width = pen.width;
+  t->sketch.polyline.colour = pen.colour;
+  t->sketch.polyline.style = pen.style;
+}
+
 // A shape pen into an element of the polygon or ellipse class.
 void copyShapePen(ToolTemplate* t, const ToolShapePen& pen) {
   const int32_t cls = egf_TypeClass(t->sketch.hdr.type);
@@ -91,9 +98,9 @@ void copyToolDefaults(ToolTemplate* t, void* layer) {
       t->sketch.polyline.colour = p->polyline.colour;
       t->sketch.polyline.style = p->polyline.style;
       return;
-    case 1240: copyPen(t, p->sketch); return;
-    case 1250: copyPen(t, p->rubout); return;
-    case 1253: copyPen(t, p->highlighter); return;
+    case 1240: copyStrokePen(t, p->sketch); return;
+    case 1250: copyStrokePen(t, p->rubout); return;
+    case 1253: copyStrokePen(t, p->highlighter); return;
     case 1237: copyShapePen(t, p->box); return;
     case 1238: copyShapePen(t, p->circle); return;
     case 1239: copyShapePen(t, p->ellipse); return;

@@ -180,6 +180,9 @@ void resetSelectionTool();
 int32_t selectionCommand(GuiRef* ref, void* layer, int32_t command, DisplayBlock* display);
 void selectionCountText(void* layer);
 
+// The polyline, polygon and freehand families (tools/handlers/polylines.cpp).
+const Family* manyPointFamily(int32_t type);
+
 // The text and annotation tools (tools/handlers/text_tools.cpp): their
 // families, the end of in-place typing (every tool change), the typing
 // key (0), and the text entry dialog on a text or annotation element
