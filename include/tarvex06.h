@@ -51,6 +51,26 @@ typedef struct ArcSketch {
   uint32_t style;
 } ArcSketch;
 
+/* The dimension tool's sketch: its three points, the dimension attributes
+ * (pen, arrowhead length, text font, size and display rotation, the style
+ * word and the kind) and the orientation (0 none, 1 horizontal, 2
+ * vertical). */
+typedef struct DimensionSketch {
+  ElementRecord hdr;
+  MplPoint points[3];
+  Measurement width;
+  Measurement headLength;
+  uint32_t colour;
+  uint32_t style;
+  uint32_t typeface;
+  char faceName[81];
+  Measurement height;
+  Measurement textWidth;
+  int32_t rotation;
+  int32_t kind;
+  int32_t orientation;
+} DimensionSketch;
+
 /* The sketch element of a window's current tool: an element record of the
  * tool's type (hdr.type), holding its attributes and the geometry of the
  * action in progress. */
@@ -65,6 +85,7 @@ typedef union ToolSketch {
   TextElement text;
   AnnotationElement annotation;
   PasteElement paste;
+  DimensionSketch dimension;
 } ToolSketch;
 
 /* A measurement row: label message id, shown and changed flags, value kind
@@ -259,6 +280,8 @@ TARVEX_API void edt_ScaleFactors(const Mer* mer, int32_t dx, int32_t dy, int32_t
                                  MplPoint* anchor);
 TARVEX_API int32_t edt_ReduceAngle(int32_t angle);
 TARVEX_API void edt_SelectionCountText(void* layer);
+/* An angle in tenths of a degree brought into 0..3599. */
+TARVEX_API int32_t edt_NormalAngle(int32_t angle);
 /* Packed device-independent bitmaps: a header of 40 bytes (or the core
  * header of 12 bytes below), its colour table, rows padded to 4 bytes.
  * Make header: zeroed, one plane, the bit count 1, 4, 8 or 24 for the bits

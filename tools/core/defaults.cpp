@@ -112,6 +112,22 @@ void copyToolDefaults(ToolTemplate* t, void* layer) {
     case 1078: copyShapePen(t, p->cutCopy.pen); return;
     case 1249: copyShapePen(t, p->hotspot.area); return;
     case 1244: t->sketch.text.attr = p->text; return;
+    case 1245: {
+      DimensionSketch& s = t->sketch.dimension;
+      const ToolDimension& d = p->dimension;
+      s.width = d.pen.width;
+      s.headLength = d.pen.headLength;
+      s.colour = d.pen.colour;
+      s.style = d.pen.style;
+      s.typeface = d.typeface;
+      std::memcpy(s.faceName, d.faceName, sizeof s.faceName);
+      s.faceName[sizeof s.faceName - 1] = '\0';
+      s.height = d.height;
+      s.textWidth = d.width;
+      s.rotation = d.rotation;
+      s.kind = d.style;
+      return;
+    }
     case 1246: {
       AnnotationElement& a = t->sketch.annotation;
       const ToolAnnotation& d = p->annotation;

@@ -2,6 +2,7 @@
 // type of the window's sketch element) and which of the family's entry
 // points runs. One table of element types; a family whose tools are not
 // built yet keeps its row and leaves every event to the window.
+#include "tarvex02.h"
 #include "tools_internal.h"
 
 namespace tarvex::edt {
@@ -128,6 +129,27 @@ int32_t toolDispatch(GuiRef* ref, void* layer, const ToolEvent& event, DisplayBl
     const int32_t r = common(*f, ref, layer, t, event, display);
     if (event.code == TEV_LEFT_UP) COM_UpdateReferenceWindow();
     return r;
+  }
+  if (row->pattern == Pattern::Dimension) {
+    const auto* p = static_cast<const ToolPrefs*>(elementDefaults(layer));
+    const Family* f = dimensionFamily(p != nullptr ? p->dimension.style : 0);
+    if (f == nullptr) return 1;
+    switch (event.code) {
+      case TEV_LEFT_DOWN:
+        takePoint(ref, layer, t, event);
+        f->begin(ref, layer, display, 1);
+        return 0;
+      case TEV_MOVE:
+      case TEV_LEFT_DRAG:
+        takePoint(ref, layer, t, event);
+        f->move(ref, layer, display);
+        return 0;
+      case TEV_KEY:
+        f->key(ref, layer, display, event.key);
+        return 1;
+      default:
+        return 1;
+    }
   }
   if (row->pattern == Pattern::Text) {
     if (event.code == TEV_KEY) {

@@ -183,6 +183,9 @@ void selectionCountText(void* layer);
 // The polyline, polygon and freehand families (tools/handlers/polylines.cpp).
 const Family* manyPointFamily(int32_t type);
 
+// The dimension tool of a kind 0, 1 or 2 (tools/handlers/dimension.cpp).
+const Family* dimensionFamily(int32_t kind);
+
 // The text and annotation tools (tools/handlers/text_tools.cpp): their
 // families, the end of in-place typing (every tool change), the typing
 // key (0), and the text entry dialog on a text or annotation element
