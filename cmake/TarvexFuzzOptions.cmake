@@ -139,3 +139,8 @@ tarvex_fuzz_options("-O1;-fno-sanitize-coverage=trace-cmp" iges/*.cpp)
 # the fuzzer cannot turn into inputs. Their edges still guide it.
 tarvex_fuzz_options("-O1;-fno-sanitize-coverage=trace-cmp" RECURSE platform/win/*.cpp)
 tarvex_fuzz_options("-O1;-fno-sanitize-coverage=trace-cmp" dialogs/progress/*.cpp dialogs/info/*.cpp)
+# The editing tools run every event of the tool events target; their
+# handlers call small helpers (the window's tool state, its map, saturated
+# arithmetic) for each point, which stay calls when unoptimised. Their
+# comparisons stay traced: they decide which tool gets the event.
+tarvex_fuzz_options("-O1" RECURSE tools/*.cpp)

@@ -3,6 +3,8 @@
 // selected, the scale, rotate and centre handles, all drawn reversibly so
 // that a second drawing removes them; and moving, scaling and rotating the
 // selection through the element engine with the damaged areas repainted.
+#include <algorithm>
+
 #include "tarvex02.h"
 #include "tools_internal.h"
 
@@ -60,7 +62,12 @@ void selectionFeedback(GuiRef* ref, void* layer) {
   Mer mer{};
   EEL_GetSelectedObjectsMer(layer, &mer);
   if (mer.xmin == EEL_MER_EMPTY) return;
-  const MplRect frame = toDisplay(mer, map);
+  // Drawn through Windows, whose coordinates end at 28000 either way.
+  MplRect frame = toDisplay(mer, map);
+  frame.x0 = std::clamp(frame.x0, -28000, 28000);
+  frame.x1 = std::clamp(frame.x1, -28000, 28000);
+  frame.y0 = std::clamp(frame.y0, -28000, 28000);
+  frame.y1 = std::clamp(frame.y1, -28000, 28000);
   DrawTarget target{dc, nullptr};
   const UiPrefs* ui = uiPrefs();
   if (selectionCount(layer) == 2)
@@ -95,14 +102,15 @@ void invalidateXwork(GuiRef* ref, void* layer, const Mer& mer) {
   void* window = windowObject(ref);
   const MapRecord* map = mapOf(window, mapLayer(window, layer));
   if (ref == nullptr || ref->window == nullptr || map == nullptr || mer.xmin == EEL_MER_EMPTY) return;
+  // A margin for the frames drawn round the area; Windows coordinates end
+  // at 28000 either way.
   MplRect d = toDisplay(mer, map);
+  d.x0 = std::clamp(d.x0, -28000, 28000) - 2;
+  d.x1 = std::clamp(d.x1, -28000, 28000) + 2;
+  d.y0 = std::clamp(d.y0, -28000, 28000) - 2;
+  d.y1 = std::clamp(d.y1, -28000, 28000) + 2;
   RECT r{};
   MPL_DISPtoWIN(&d, &r);
-  // A margin for the frames and handles drawn round the area.
-  r.left -= 2;
-  r.top -= 2;
-  r.right += 2;
-  r.bottom += 2;
   InvalidateRect(ref->window, &r, FALSE);
 }
 

@@ -85,6 +85,30 @@ Highlight& highlight() {
   return h;
 }
 
+// True when the group is still an undeleted element of the layer (the
+// highlight of a press outlives whatever deletes elements meanwhile).
+bool stillThere(void* layer, const GroupElement* group) {
+  EdtDesc* desc = descOf(layer);
+  if (desc == nullptr || desc->root == nullptr || group == nullptr) return false;
+  struct Find {
+    const ElementRecord* wanted;
+    bool found;
+  } find{&group->hdr, false};
+  EEL_EnumerateObject(nullptr, &desc->root->hdr,
+                      EEM_ALL_DEPTHS | EEM_UNDELETED | EEM_SELECTED | EEM_UNSELECTED | EEM_INVISIBLE |
+                          EEM_BOUND_GROUPS | EEM_HOTSPOT_GROUPS | EEM_MASTERS | EEM_BEFORE,
+                      [](void*, ElementRecord* e, void* data, EnumState* state) -> int32_t {
+                        auto* f = static_cast<Find*>(data);
+                        if (e != nullptr && e == f->wanted) {
+                          f->found = true;
+                          if (state != nullptr) state->stop = 1;
+                        }
+                        return 0;
+                      },
+                      &find);
+  return find.found;
+}
+
 bool isHotspotLayer(void* layer) {
   if (layer == nullptr || OBJ_GetClass(layer) != OBJCLASS_LAYER) return false;
   const uint32_t kind = static_cast<ElsData*>(layer)->kind;
@@ -285,6 +309,7 @@ void trackHotspot(GuiRef* ref, void* window, const ToolEvent& e, bool shownOnly)
     }
     if (d == 0) break;
   }
+  if (hl.group != nullptr && !stillThere(hl.layer, hl.group)) hl.group = nullptr;
   if (best == hl.group) return;
   if (hl.group != nullptr) highlightHotspot(ref, hl.layer, hl.group, 0);
   hl.group = best;
@@ -307,7 +332,7 @@ void layerPassHotspots(GuiRef* ref, void* window, const ToolEvent& e) {
     // The range of the press stays until the layers have seen the release
     // (a release that activated the highlighted hotspot activates nothing
     // else).
-    if (hl.group != nullptr && hl.window == window) {
+    if (hl.group != nullptr && hl.window == window && stillThere(hl.layer, hl.group)) {
       highlightHotspot(ref, hl.layer, hl.group, 0);
       EDT_ActivateHotspot(window, hl.layer, hl.group);
     }

@@ -89,8 +89,12 @@ void repaintArea(GuiRef* ref, void* layer, const Context& c) {
   MplRect d{};
   const MplRect xw{m.xmin, m.xmax, m.ymin, m.ymax};
   MPL_XWORKtoDISP(&xw, &d, c.map);
-  d.x1 += 1;
-  d.y1 += 1;
+  // One pixel more to the right and at the bottom, within the 28000 of
+  // Windows coordinates.
+  d.x0 = std::clamp(d.x0, -28000, 28000);
+  d.y0 = std::clamp(d.y0, -28000, 28000);
+  d.x1 = std::clamp(d.x1, -28000, 28000) + 1;
+  d.y1 = std::clamp(d.y1, -28000, 28000) + 1;
   RECT r{};
   MPL_DISPtoWIN(&d, &r);
   (void)layer;
