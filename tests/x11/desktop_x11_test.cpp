@@ -468,16 +468,17 @@ TEST(X11Desktop, APersonSelectsAndMovesLines) {
   EXPECT_LE(shown.bottom, 140 + 40);  // nothing round the third line
   // Shift-click on the first drops it: the feedback is the second's alone.
   program.xdotool({"keydown", "shift"});
-  click(200, 80);
+  click(150, 80);
   program.xdotool({"keyup", "shift"});
   const Picture one = settled(desk.changedFrom(two));
   const Ink alone = differenceOf(none, one);
   ASSERT_GE(alone.right, alone.left);
   EXPECT_GE(alone.top, 140 - 40);
   EXPECT_LE(alone.bottom, 140 + 40);
-  // A second Shift-click brings it back: the screen as with both.
+  // A second Shift-click (elsewhere on the line: no double click) brings it
+  // back: the screen as with both.
   program.xdotool({"keydown", "shift"});
-  click(200, 80);
+  click(250, 80);
   program.xdotool({"keyup", "shift"});
   const Picture again = desk.until(at, [&](const Picture& p) { return p == two; });
   EXPECT_TRUE(again == two);
