@@ -293,6 +293,41 @@ TEST_F(Selection, OrthogonalRotationRoundsToQuarterTurns) {
   display()->dspSnapOrthogonal = 0;
 }
 
+TEST_F(Selection, AColourRasterTurnsByQuarterTurnsOnly) {
+  threeLines();
+  // A grey raster paste element (8 bits, no raster of its own) beside the
+  // first line, both selected.
+  PasteElement paste{};
+  paste.hdr.type = ELT_PASTE;
+  paste.rect = MplRect{150 * 4096, 170 * 4096, 20 * 4096, 40 * 4096};
+  paste.colourTable = QEL_CLOR_Alloc(256);
+  ASSERT_NE(paste.colourTable, nullptr);
+  paste.colourTable->bitsPerPixel = 8;
+  ElementRecord* stored = EEL_PutPaste(desc_->root, &paste, nullptr);
+  QEL_CLOR_Free(paste.colourTable);
+  ASSERT_NE(stored, nullptr);
+  EEL_CalcObjectMer(map(), stored);
+  EEL_SelectObject(layer_, elements()[0]);
+  EEL_SelectObject(layer_, stored);
+  const auto* l = reinterpret_cast<const LineElement*>(elements()[0]);
+  const MplPoint s0 = l->start;
+  const Mer m = selectionMer();
+  const MplPoint centre{static_cast<int32_t>((int64_t{m.xmin} + m.xmax) / 2),
+                        static_cast<int32_t>((int64_t{m.ymin} + m.ymax) / 2)};
+  const POINT h = handlePoint(6);
+  edt_SelectionFeedback(&window_->guiRef, layer_);
+  proc(window_, WM_MOUSEMOVE, 0, at(h.x, h.y));
+  proc(window_, WM_LBUTTONDOWN, MK_LBUTTON, at(h.x, h.y));
+  ASSERT_EQ(tool()->rotating, 1);
+  tool()->selectState[6] += 473;  // 47.3 degrees: a quarter turn for a colour raster
+  proc(window_, WM_LBUTTONUP, 0, at(h.x, h.y));
+  MplPoint expect = s0;
+  EEL_RotatePointByAngle(900, &centre, &expect);
+  const auto* r = reinterpret_cast<const LineElement*>(elements()[0]);
+  EXPECT_NEAR(r->start.x, expect.x, 8192);
+  EXPECT_NEAR(r->start.y, expect.y, 8192);
+}
+
 TEST_F(Selection, SnappedMovePutsTheMinimumCornerOnTheGrid) {
   threeLines();
   EEL_SelectObject(layer_, elements()[0]);
