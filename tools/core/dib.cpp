@@ -90,9 +90,10 @@ TARVEX_API void* edt_DibFromBitmap(HBITMAP bitmap, HPALETTE palette) {
     previous = SelectPalette(screen, palette, FALSE);
     RealizePalette(screen);
   }
-  const int rows = screen == nullptr ? 0
-                                     : GetDIBits(screen, bitmap, 0, static_cast<UINT>(header.biHeight),
-                                                 edt_DibPixels(dib), reinterpret_cast<BITMAPINFO*>(dib), DIB_RGB_COLORS);
+  int rows = 0;
+  if (screen != nullptr)
+    rows = GetDIBits(screen, bitmap, 0, static_cast<UINT>(header.biHeight), edt_DibPixels(dib),
+                     reinterpret_cast<BITMAPINFO*>(dib), DIB_RGB_COLORS);
   GlobalUnlock(memory);
   if (previous != nullptr) SelectPalette(screen, previous, FALSE);
   if (screen != nullptr) ReleaseDC(nullptr, screen);

@@ -125,8 +125,8 @@ Built makeText(GuiRef* ref, const Context& c) {
   const int32_t answer = DLG_AcquireText(ref, &request);
   buffer[DLG_TEXT_BUFFER_SIZE - 1] = '\0';
   const size_t n = std::strlen(buffer);
-  char* copy = answer > 0 && answer != 4 && (answer & 2) != 0 ? static_cast<char*>(RMM_Alloc(static_cast<uint32_t>(n + 1), 1))
-                                                              : nullptr;
+  const bool typed = answer > 0 && answer != 4 && (answer & 2) != 0;
+  char* copy = typed ? static_cast<char*>(RMM_Alloc(static_cast<uint32_t>(n + 1), 1)) : nullptr;
   if (copy == nullptr) {
     EEL_DestroyObject(&b.group->hdr);
     EEL_DestroyObject(&b.text->hdr);
@@ -251,7 +251,8 @@ void buildExtern(GuiRef* ref, void* layer, const Context& c, DisplayBlock* d) {
     if (o == 1 && (rot == 0 || rot == 1800)) b.text->position.x = sat32(b.width / 2 + U(20) + U(15) + std::max(x1, x2));
     if (o == 1 && (rot == 900 || rot == 2700)) b.text->position.x = sat32(U(15) + U(10) + std::max(x1, x2) + b.H);
     if (o == 2 && (rot == 0 || rot == 1800)) b.text->position.y = sat32(std::min(y1, y2) - U(10) - U(15) + b.H);
-    if (o == 2 && (rot == 900 || rot == 2700)) b.text->position.y = sat32(std::min(y1, y2) - b.height / 2 - U(20) - U(15));
+    if (o == 2 && (rot == 900 || rot == 2700))
+      b.text->position.y = sat32(std::min(y1, y2) - b.height / 2 - U(20) - U(15));
   }
   textMer(b.text, c.map);
   append(b, &b.text->hdr);
@@ -368,7 +369,8 @@ void buildIntern(GuiRef* ref, void* layer, const Context& c, DisplayBlock* d) {
     if (o == 1 && (rot == 0 || rot == 1800)) b.text->position.x = sat32(b.width / 2 + U(15) + U(10) + std::max(x1, x2));
     if (o == 1 && (rot == 900 || rot == 2700)) b.text->position.x = sat32(U(15) + U(10) + b.H + std::max(x1, x2));
     if (o == 2 && (rot == 0 || rot == 2700)) b.text->position.y = sat32(std::min(y1, y2) + b.H - U(10) - U(15));
-    if (o == 2 && (rot == 900 || rot == 1800)) b.text->position.y = sat32(std::min(y1, y2) - b.height / 2 - U(10) - U(15));
+    if (o == 2 && (rot == 900 || rot == 1800))
+      b.text->position.y = sat32(std::min(y1, y2) - b.height / 2 - U(10) - U(15));
   }
   textMer(b.text, c.map);
   const int64_t A = (3 * (b.h / 2)) / 2;

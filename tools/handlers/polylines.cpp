@@ -117,8 +117,9 @@ void overflow(GuiRef* ref) {
 
 // Stores a copy of the sketch: created bit, drawn, dirty, undo item 1.
 template <typename Element>
-ElementRecord* store(GuiRef* ref, void* layer, const Context& c, ElementRecord* (*put)(GroupElement*, const Element*, void*),
-                     const Element* element, DisplayBlock* d, bool draw) {
+ElementRecord* store(GuiRef* ref, void* layer, const Context& c,
+                     ElementRecord* (*put)(GroupElement*, const Element*, void*), const Element* element,
+                     DisplayBlock* d, bool draw) {
   if (c.t->measuring != 0 || c.desc == nullptr || c.desc->root == nullptr) return nullptr;
   ElementRecord* e = put(c.desc->root, element, nullptr);
   if (e == nullptr) return nullptr;
@@ -349,7 +350,8 @@ void freehandMove(GuiRef* ref, void* layer, DisplayBlock* d) {
   ToolTemplate* t = c.t;
   PolylineElement& s = t->sketch.polyline;
   snapToGrid(&t->current, c.map, d);
-  if (t->actionInProgress != 0 && s.count > 0 && s.count < kMaxPoints) orthogonal(&t->current, points(t)[s.count - 1], d);
+  if (t->actionInProgress != 0 && s.count > 0 && s.count < kMaxPoints)
+    orthogonal(&t->current, points(t)[s.count - 1], d);
   const MplPoint shown = markerPoint(t->current, c.map);
   if (t->actionInProgress != 0) {
     if (s.count >= kMaxPoints) {
