@@ -150,3 +150,8 @@ tarvex_fuzz_options("-O1;-fno-sanitize-coverage=trace-cmp" environment/textio/ch
 # constants for every line of each display pass: a sixth of its target's
 # time went to tracing them.
 tarvex_fuzz_options("-O1;-fno-sanitize-coverage=trace-cmp" dialogs/contents/*.cpp)
+# The editing tools run every event of the tool events target; their
+# handlers call small helpers (the window's tool state, its map, saturated
+# arithmetic) for each point, which stay calls when unoptimised. Their
+# comparisons stay traced: they decide which tool gets the event.
+tarvex_fuzz_options("-O1" RECURSE tools/*.cpp)

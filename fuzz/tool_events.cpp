@@ -5,7 +5,11 @@
  * commands and the page reset), its first parameter (2 bytes) and its
  * second (4 bytes, the point's signed halves), and 2 bytes that pick a
  * command id near the tools' or set the window's click guard and measuring
- * mode. After each input the layer is emptied and the tool ended. */
+ * mode, pick the dimension kind, switch the text entry dialog, the single
+ * click activation and the hotspot range, or bring the points of a
+ * polyline, polygon or stroke in progress to the edge of their limit.
+ * After each input the layer is emptied, the tool ended and the
+ * preferences put back. */
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -32,11 +36,12 @@ constexpr UINT kMessages[] = {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_MOUSEMOVE,     WM
                               WM_TIMER,       WM_NCMOUSEMOVE, WM_SETFOCUS,    WM_MDIACTIVATE, WM_MOUSEACTIVATE,
                               2229,           WM_PAINT};
 // The commands the tools know and some around them (not the OCR area and
-// region, which write files).
+// region, which write files, nor the text and attribute dialogs of the
+// selection, which the tests script).
 constexpr int32_t kCommands[] = {1075, 1076, 1077, 1078, 1079, 1138, 1139, 1235, 1236, 1237, 1238,
                                  1239, 1240, 1241, 1242, 1243, 1244, 1245, 1246, 1247, 1248, 1249, 1250,
                                  1251, 1252, 1253, 1254, 1255, 1284, 1285, 1286, 1287, 1288, 1289, 1290,
-                                 1291, 1292, 1293, 1294, 1295, 1296, 1297, 1300, 1302, 4000};
+                                 1291, 1292, 1293, 1294, 1295, 1296, 1297, 1300, 1302, 4000, 1298};
 
 struct Scene {
   void* root = nullptr;
@@ -95,6 +100,82 @@ Scene* makeScene() {
   return &scene;
 }
 
+// The preferences an input may change, as they were.
+struct Prefs {
+  int32_t dimensionKind = 0;
+  int32_t singleClick = 1;
+  int32_t range = 0;
+  bool kept = false;
+};
+Prefs prefs;
+
+ToolPrefs* layerDefaults(Scene& s) { return static_cast<ToolPrefs*>(s.desc->defaults); }
+UiPrefs* uiPrefs() { return static_cast<UiPrefs*>(CFG_GetDefaults(CFG_GROUP_UI, 0)); }
+ViewEditPrefs* viewPrefs() { return static_cast<ViewEditPrefs*>(CFG_GetDefaults(CFG_GROUP_VIEWEDIT, 0)); }
+
+void keepPrefs(Scene& s) {
+  if (prefs.kept) return;
+  if (ToolPrefs* p = layerDefaults(s)) prefs.dimensionKind = p->dimension.style;
+  if (ViewEditPrefs* v = viewPrefs()) {
+    prefs.singleClick = v->singleClickActivation;
+    prefs.range = v->highlightHotspotRange;
+  }
+  prefs.kept = true;
+}
+
+// The dialogs that text and hotspot tools open on every click are left
+// for the inputs that switch them on (each dialog costs as much as many
+// events).
+void quietPrefs() {
+  if (UiPrefs* u = uiPrefs()) u->useDialogForTextEntry = 0;
+  if (auto* p = static_cast<ToolPrefs*>(CFG_GetDefaults(CFG_GROUP_TOOL, 0))) p->hotspot.dataPrompt = 0;
+}
+
+void restorePrefs(Scene& s) {
+  if (ToolPrefs* p = layerDefaults(s)) p->dimension.style = prefs.dimensionKind;
+  if (UiPrefs* u = uiPrefs()) u->useDialogForTextEntry = 0;
+  if (ViewEditPrefs* v = viewPrefs()) {
+    v->singleClickActivation = prefs.singleClick;
+    v->highlightHotspotRange = prefs.range;
+  }
+}
+
+// The extra byte's switches of the preferences the tools read.
+void applyExtra(Scene& s, uint8_t extra, uint8_t pick) {
+  switch (extra) {
+    case 0xC3:
+      if (ToolPrefs* p = layerDefaults(s)) p->dimension.style = pick % 4;  // 3: no such kind
+      break;
+    case 0xC4:
+      if (UiPrefs* u = uiPrefs()) u->useDialogForTextEntry = u->useDialogForTextEntry != 0 ? 0 : 1;
+      break;
+    case 0xC5:
+      if (ViewEditPrefs* v = viewPrefs()) v->singleClickActivation = v->singleClickActivation != 0 ? 0 : 1;
+      break;
+    case 0xC6:
+      if (ViewEditPrefs* v = viewPrefs()) v->highlightHotspotRange = pick % 8;
+      break;
+    case 0xC7: {
+      // An element in progress brought to the edge of its 4000 points (the
+      // points it has repeated), so that the next points overflow it.
+      ToolTemplate* t = s.window->toolTemplate;
+      const int32_t type = t->sketch.hdr.type;
+      const bool polygon = type == 9 || type == 68 || type == 76 || type == 84 || type == 100;
+      const bool many = polygon || type == 8 || type == 17 || type == 18 || type == 19;
+      if (!many || t->actionInProgress == 0 || t->scratch == nullptr) break;
+      uint32_t& count = polygon ? t->sketch.polygon.count : t->sketch.polyline.count;
+      auto* points = reinterpret_cast<MplPoint*>(t->scratch);
+      const MplPoint last = points[count > 0 ? count - 1 : 0];
+      const uint32_t target = 3998 + pick % 3;  // 3998, 3999 or 4000 fixed points
+      for (uint32_t k = count; k <= target; ++k) points[k] = last;
+      count = target;
+      break;
+    }
+    default:
+      break;
+  }
+}
+
 // The layer emptied and the tool ended, for the next input.
 void reset(Scene& s) {
   ToolTemplate* t = s.window->toolTemplate;
@@ -109,6 +190,8 @@ void reset(Scene& s) {
     EEL_DestroyObject(e);
   }
   s.desc->dirty = 0;
+  restorePrefs(s);
+  edt_ResetState();
 }
 
 uint16_t u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -123,6 +206,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Scene* scene = makeScene();
   if (scene == nullptr) return 0;
   ToolTemplate* t = scene->window->toolTemplate;
+  if (!prefs.kept) {
+    keepPrefs(*scene);
+    quietPrefs();
+  }
   const size_t records = std::min(size / kRecord, kMaxRecords);
   for (size_t i = 0; i < records; ++i) {
     const uint8_t* r = data + i * kRecord;
@@ -134,6 +221,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (message == WM_MOUSEMOVE || message == WM_LBUTTONDOWN) wParam &= 3;  // the button bits
     if (extra == 0xC1) t->clickGuard = 1;
     if (extra == 0xC2) t->measuring = t->measuring != 0 ? 0 : 1;
+    applyExtra(*scene, extra, pick);
     if (message == WM_PAINT) {
       InvalidateRect(scene->window->guiRef.window, nullptr, FALSE);
       plat_DriverRunUntilIdle();

@@ -37,6 +37,7 @@ typedef struct ToolEvent {
   MplPoint point;
   uintptr_t wParam;
   intptr_t lParam;
+  uint32_t message;  /* the window message it was made from */
 } ToolEvent;
 
 /* The arc tool's sketch: three points and the step reached, then the pen
@@ -49,6 +50,26 @@ typedef struct ArcSketch {
   uint32_t colour;
   uint32_t style;
 } ArcSketch;
+
+/* The dimension tool's sketch: its three points, the dimension attributes
+ * (pen, arrowhead length, text font, size and display rotation, the style
+ * word and the kind) and the orientation (0 none, 1 horizontal, 2
+ * vertical). */
+typedef struct DimensionSketch {
+  ElementRecord hdr;
+  MplPoint points[3];
+  Measurement width;
+  Measurement headLength;
+  uint32_t colour;
+  uint32_t style;
+  uint32_t typeface;
+  char faceName[81];
+  Measurement height;
+  Measurement textWidth;
+  int32_t rotation;
+  int32_t kind;
+  int32_t orientation;
+} DimensionSketch;
 
 /* The sketch element of a window's current tool: an element record of the
  * tool's type (hdr.type), holding its attributes and the geometry of the
@@ -64,6 +85,7 @@ typedef union ToolSketch {
   TextElement text;
   AnnotationElement annotation;
   PasteElement paste;
+  DimensionSketch dimension;
 } ToolSketch;
 
 /* A measurement row: label message id, shown and changed flags, value kind
@@ -177,6 +199,20 @@ typedef struct EdtHitTest {
   ElementRecord* found;
 } EdtHitTest;
 TARVEX_API int32_t EDT_Callback_PtOnObject(void* context, ElementRecord* element, void* data, EnumState* state);
+/* Element walk callback of the selection feedback: frames one selected
+ * element (2 pixels outside its display MER) into the device context that
+ * data carries. */
+TARVEX_API int32_t EDT_Callback_HighlightObject(void* view, ElementRecord* element, void* data, EnumState* state);
+/* Element walk callback that moves the selected elements into a new group:
+ * each element is moved one call late (the final call moves the last), so
+ * that the element visited is never unlinked. data points to an EdtRelink. */
+typedef struct EdtRelink {
+  GroupElement* group;
+  ElementRecord* pending;
+  GroupElement* pendingParent;
+  const MapRecord* map;
+} EdtRelink;
+TARVEX_API int32_t EDT_Callback_RelinkObject(void* view, ElementRecord* element, void* data, EnumState* state);
 /* ==== end Feedback, selection and hit tests (EDT_) ==== */
 
 /* ==== Internal helpers for tests (edt_) ==== */
@@ -233,6 +269,38 @@ TARVEX_API void edt_IdleSketchStop(GuiRef* guiRef);
  * XWORK points in square work units. */
 TARVEX_API double edt_Angle(double x, double y);
 TARVEX_API double edt_RingArea(const MplPoint* points, uint32_t count);
+/* The selection's feedback (frames and handles; a second call removes
+ * it), the work sides of display handle sides for a view rotation code,
+ * the scale factors and anchor that drag the work sides of a MER by
+ * (dx, dy), an angle in tenths of a degree brought into -1799..1800, and
+ * the status text of the selection count. */
+TARVEX_API void edt_SelectionFeedback(GuiRef* guiRef, void* layer);
+TARVEX_API int32_t edt_WorkSides(int32_t rotationCode, int32_t sides);
+TARVEX_API void edt_ScaleFactors(const Mer* mer, int32_t dx, int32_t dy, int32_t sides, double* x, double* y,
+                                 MplPoint* anchor);
+TARVEX_API int32_t edt_ReduceAngle(int32_t angle);
+TARVEX_API void edt_SelectionCountText(void* layer);
+/* An angle in tenths of a degree brought into 0..3599. */
+TARVEX_API int32_t edt_NormalAngle(int32_t angle);
+/* Packed device-independent bitmaps: a header of 40 bytes (or the core
+ * header of 12 bytes below), its colour table, rows padded to 4 bytes.
+ * Make header: zeroed, one plane, the bit count 1, 4, 8 or 24 for the bits
+ * per pixel asked; the image size stored and answered. Colour count and
+ * table size by the header kind; the first pixel row. A DIB from a bitmap
+ * (its palette realised when given) in movable global memory, or null. */
+typedef struct EdtCoreHeader {
+  uint32_t bcSize;
+  uint16_t bcWidth;
+  uint16_t bcHeight;
+  uint16_t bcPlanes;
+  uint16_t bcBitCount;
+} EdtCoreHeader;
+TARVEX_API uint32_t edt_DibMakeHeader(struct tagBITMAPINFOHEADER* header, int32_t width, int32_t height,
+                                      int32_t bitsPerPixel);
+TARVEX_API uint32_t edt_DibColourCount(const void* header);
+TARVEX_API uint32_t edt_DibColourTableSize(const void* header);
+TARVEX_API uint8_t* edt_DibPixels(void* header);
+TARVEX_API void* edt_DibFromBitmap(struct plat_bitmap* bitmap, struct plat_palette* palette);
 /* ==== end Internal helpers for tests (edt_) ==== */
 
 /* Discards the internal clipboard of the editing tools (the frame's end). */

@@ -44,8 +44,11 @@
   X(MSG_END_NOT_CHECKED_IN, 219)         /* "Einige Dokumente sind nicht eingecheckt.\n Möchten Sie wirklich..." */ \
   X(MSG_CHECK_IN_BEFORE_END, 222)        /* "Einige Dokumente sind noch nicht eingecheckt.\n Möchten Sie sie..." */ \
   X(MSG_DDE_INIT_FAILED, 228)            /* "Fehler bei der DDEML Initialisierung." */                              \
+  X(MSG_SELECTED_ONE, 290)               /* "1 %s gewählt" */                                                       \
+  X(MSG_SELECTED_COUNT, 291)             /* "%ld Objekte gewählt" */                                                \
   X(MSG_TEXT_BUFFER_EXCEEDED, 304)       /* "Interner Zeichenpuffer überschritten" */                                \
   X(MSG_TEXT_TOO_LONG, 305)              /* "Maximaler Textlänge überschritten" */                                   \
+  X(MSG_SYMBOL_SAVE_FAILED, 308)         /* "Kann Symboldaten nicht in Datei speichern" */                          \
   X(MSG_PRINTER_UNSUPPORTED, 315)        /* "Drucker %s wird derzeit nicht unterstützt." */                          \
   X(MSG_FEATURE_UNSUPPORTED, 316)        /* "Feature wird derzeit nicht unterstützt." */                             \
   X(MSG_PRINTER_DC_FAILED, 317)          /* "Kann Datenstruktur für Drucker (DC) nicht anlegen.\nBitte..." */        \
@@ -272,6 +275,7 @@
   X(MSG_MEMORY_LOW, 2585)                /* "Warnung: Wenig Speicher:  Sie haben %ld KBytes verfügbar. Empfo..." */ \
   X(MSG_OPERATION_MEMORY_LOW, 2590)      /* "Warnung: Wenig Speicher:  Sie haben %ld KBytes verfügbar. Empfo..." */   \
   X(MSG_DOUBLE_QUOTE_SIGN, 2607)         /* "\"" */                                                                 \
+  X(MSG_DEGREE_SIGN, 2614)               /* "Deg" */                                                                \
   X(MSG_AREA_SIGN, 2626)                 /* "˛" */                                                                  \
   X(MSG_VOLUME_SIGN, 2627)               /* "ł" */                                                                  \
   X(MSG_UNKNOWN_TEST_CASE, 2645)         /* "Vermisse Fall bei Kommando Test%ld" */                                 \

@@ -226,10 +226,11 @@ TARVEX_API int32_t EEL_GetObjectMerInDSP(ElementRecord* element, MplRect* out, c
   MplPoint a{d.x0, d.y0}, b{d.x1, d.y1};
   MPL_PT_Center(&a, map);
   MPL_PT_Center(&b, map);
-  out->x0 = std::min(a.x, b.x) - 2;
-  out->x1 = std::max(a.x, b.x) + 2;
-  out->y0 = std::min(a.y, b.y) - 2;
-  out->y1 = std::max(a.y, b.y) + 2;
+  // Two pixels round it, kept within 32 bits at the coordinates' ends.
+  out->x0 = mpl_Int64ToInt32Sat(int64_t{std::min(a.x, b.x)} - 2);
+  out->x1 = mpl_Int64ToInt32Sat(int64_t{std::max(a.x, b.x)} + 2);
+  out->y0 = mpl_Int64ToInt32Sat(int64_t{std::min(a.y, b.y)} - 2);
+  out->y1 = mpl_Int64ToInt32Sat(int64_t{std::max(a.y, b.y)} + 2);
   return 0;
 }
 

@@ -373,6 +373,124 @@ TEST(X11Desktop, APersonDrawsALineAndTakesItAway) {
   const Picture escaped = desk.until(at, [&](const Picture& p) { return differenceOf(before, p).width() < 20; });
   EXPECT_LT(differenceOf(before, escaped).width(), 20);
 }
+// The rows of a picture holding a long run of dark pixels (a horizontal
+// line), each row of a thicker line once (its first row).
+std::vector<int> lineRows(const Picture& p, int minimum) {
+  std::vector<int> rows;
+  const int w = p.at.right - p.at.left, h = p.at.bottom - p.at.top;
+  if (p.grey.size() != static_cast<size_t>(w) * static_cast<size_t>(h)) return rows;
+  for (int y = 0; y < h; ++y) {
+    int dark = 0;
+    for (int x = 0; x < w; ++x) dark += p.grey[static_cast<size_t>(y) * w + x] < 128 ? 1 : 0;
+    if (dark >= minimum && (rows.empty() || rows.back() < y - 3)) rows.push_back(y);
+  }
+  return rows;
+}
+
+// Selecting at the desktop: three lines drawn; a frame dragged round two of
+// them shows the selection's frames and handles round those two only; a
+// Shift-click drops one and a second brings it back (the screen as it was);
+// the centre handle dragged moves both by the pointer's offset.
+TEST(X11Desktop, APersonSelectsAndMovesLines) {
+  TARVEX_REQUIRE_TOOL("Xvfb");
+  TARVEX_REQUIRE_TOOL("xdotool");
+  TARVEX_REQUIRE_TOOL("xwd");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  XServer server(std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24");
+  ASSERT_FALSE(server.display().empty());
+  TempDir instance("tarvex-x11-select");
+  const std::string drawing = instance.path() + "/blank.tif";
+  tarvex::test::ToolRun how;
+  how.limitSeconds = 120;
+  ASSERT_EQ(0, runTool({"/usr/bin/convert", "-size", "1400x900", "xc:white", "-monochrome", "-compress", "Group4",
+                        drawing},
+                       how)
+                   .status);
+  MainProgram program(server.display(), instance, {"--draw-line", "2,2,3,3"}, drawing);
+  ASSERT_TRUE(program.started());
+  RECT at{};
+  ASSERT_TRUE(program.documentWindow(at)) << program.errors() << program.windows();
+  ASSERT_GT(at.right - at.left, 420);
+  ASSERT_GT(at.bottom - at.top, 340);
+  const Frame frame = frameOf(server.display());
+  ASSERT_NE(0u, frame.xid);
+  const Desk desk(server.display(), instance.path());
+  ASSERT_EQ(0, program.xdotool({"windowfocus", "--sync", std::to_string(frame.xid)}));
+  const auto move = [&](int x, int y) {
+    program.xdotool({"mousemove", "--sync", std::to_string(at.left + x), std::to_string(at.top + y)});
+  };
+  const auto drag = [&](int x0, int y0, int x1, int y1) {
+    move(x0, y0);
+    program.xdotool({"mousedown", "1"});
+    move((x0 + x1) / 2, (y0 + y1) / 2);
+    move(x1, y1);
+    program.xdotool({"mouseup", "1"});
+  };
+  const auto click = [&](int x, int y) {
+    move(x, y);
+    program.xdotool({"click", "1"});
+  };
+  // Three lines with the line tool.
+  ASSERT_EQ(0, program.xdotool({"key", "alt+z"}));
+  program.xdotool({"search", "--sync", "--onlyvisible", "--name", "^menu$", "key", "l"});
+  EXPECT_EQ(1235, program.nextCommand()) << program.errors();
+  drag(100, 80, 300, 80);
+  drag(100, 140, 300, 140);
+  drag(100, 300, 300, 300);
+  const std::vector<int> drawn{80, 140, 300};
+  const Picture lines = desk.until(at, [&](const Picture& p) { return lineRows(p, 150) == drawn; });
+  ASSERT_EQ(lineRows(lines, 150), drawn);
+  // Ctrl+A selects everything with the select tool; a click on empty space
+  // takes the selection away.
+  ASSERT_EQ(0, program.xdotool({"key", "ctrl+a"}));
+  EXPECT_EQ(1288, program.nextCommand()) << program.errors();
+  click(400, 220);
+  const Picture none = desk.until(at, [&](const Picture& p) { return differenceOf(lines, p).width() < 30; });
+  // The frame round the first two.
+  drag(60, 50, 340, 170);
+  // A picture taken twice alike: the program has finished drawing.
+  const auto settled = [&](const Picture& changed) {
+    Picture last = changed;
+    Picture now = desk.take(at);
+    const int64_t end = monoMs() + kShowMs;
+    while ((now.grey.empty() || !(now == last)) && monoMs() < end) {
+      last = now;
+      now = desk.take(at);
+    }
+    return now;
+  };
+  const Picture two = settled(desk.changedFrom(none));
+  const Ink shown = differenceOf(none, two);
+  ASSERT_GE(shown.right, shown.left) << "no selection shown";
+  EXPECT_GE(shown.left, 100 - 40);
+  EXPECT_LE(shown.right, 300 + 40);
+  EXPECT_GE(shown.top, 80 - 40);
+  EXPECT_LE(shown.bottom, 140 + 40);  // nothing round the third line
+  // Shift-click on the first drops it: the feedback is the second's alone.
+  program.xdotool({"keydown", "shift"});
+  click(150, 80);
+  program.xdotool({"keyup", "shift"});
+  const Picture one = settled(desk.changedFrom(two));
+  const Ink alone = differenceOf(none, one);
+  ASSERT_GE(alone.right, alone.left);
+  EXPECT_GE(alone.top, 140 - 40);
+  EXPECT_LE(alone.bottom, 140 + 40);
+  // A second Shift-click (elsewhere on the line: no double click) brings it
+  // back: the screen as with both.
+  program.xdotool({"keydown", "shift"});
+  click(250, 80);
+  program.xdotool({"keyup", "shift"});
+  const Picture again = desk.until(at, [&](const Picture& p) { return p == two; });
+  EXPECT_TRUE(again == two);
+  // The centre handle dragged by (40, 60): both lines move so far.
+  move(200, 110);
+  drag(200, 110, 240, 170);
+  click(420, 240);
+  const std::vector<int> moved{140, 200, 300};
+  const Picture after = desk.until(at, [&](const Picture& p) { return lineRows(p, 150) == moved; });
+  EXPECT_EQ(lineRows(after, 150), moved);
+}
+
 // Zoomed in, the document window shows scroll bars on the screen; a click
 // on the down arrow and a drag of the thumb move the picture.
 TEST(X11Desktop, ScrollBarsOfAZoomedWindowMoveThePicture) {

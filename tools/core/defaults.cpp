@@ -2,6 +2,8 @@
 // defaults and dash table a tool draws with (the layer's, or the
 // preferences' for a window without a layer), and the copy of the current
 // tool's attributes into the sketch element at the start of each action.
+#include <cstring>
+
 #include "tarvex02.h"
 #include "tools_internal.h"
 
@@ -44,6 +46,13 @@ void copyPen(ToolTemplate* t, const ToolPen& pen) {
   t->sketch.line.width = pen.width;
   t->sketch.line.colour = pen.colour;
   t->sketch.line.style = pen.style;
+}
+
+// A pen into the polyline-class sketch of the freehand tools.
+void copyStrokePen(ToolTemplate* t, const ToolPen& pen) {
+  t->sketch.polyline.width = pen.width;
+  t->sketch.polyline.colour = pen.colour;
+  t->sketch.polyline.style = pen.style;
 }
 
 // A shape pen into an element of the polygon or ellipse class.
@@ -89,9 +98,9 @@ void copyToolDefaults(ToolTemplate* t, void* layer) {
       t->sketch.polyline.colour = p->polyline.colour;
       t->sketch.polyline.style = p->polyline.style;
       return;
-    case 1240: copyPen(t, p->sketch); return;
-    case 1250: copyPen(t, p->rubout); return;
-    case 1253: copyPen(t, p->highlighter); return;
+    case 1240: copyStrokePen(t, p->sketch); return;
+    case 1250: copyStrokePen(t, p->rubout); return;
+    case 1253: copyStrokePen(t, p->highlighter); return;
     case 1237: copyShapePen(t, p->box); return;
     case 1238: copyShapePen(t, p->circle); return;
     case 1239: copyShapePen(t, p->ellipse); return;
@@ -103,6 +112,37 @@ void copyToolDefaults(ToolTemplate* t, void* layer) {
     case 1078: copyShapePen(t, p->cutCopy.pen); return;
     case 1249: copyShapePen(t, p->hotspot.area); return;
     case 1244: t->sketch.text.attr = p->text; return;
+    case 1245: {
+      DimensionSketch& s = t->sketch.dimension;
+      const ToolDimension& d = p->dimension;
+      s.width = d.pen.width;
+      s.headLength = d.pen.headLength;
+      s.colour = d.pen.colour;
+      s.style = d.pen.style;
+      s.typeface = d.typeface;
+      std::memcpy(s.faceName, d.faceName, sizeof s.faceName);
+      s.faceName[sizeof s.faceName - 1] = '\0';
+      s.height = d.height;
+      s.textWidth = d.width;
+      s.rotation = d.rotation;
+      s.kind = d.style;
+      return;
+    }
+    case 1246: {
+      AnnotationElement& a = t->sketch.annotation;
+      const ToolAnnotation& d = p->annotation;
+      a.colour = d.colour;
+      a.typeface = d.typeface;
+      std::memcpy(a.faceName, d.faceName, sizeof a.faceName);
+      a.faceName[sizeof a.faceName - 1] = '\0';
+      a.height = d.height;
+      a.width = d.width;
+      a.angle = d.angle;
+      a.state = d.state;
+      a.iconIndex = d.iconIndex;
+      a.iconSizeCode = d.iconSizeCode;
+      return;
+    }
     case 1079:
       t->sketch.paste.colour = p->pasteColour;
       t->sketch.paste.mode = (t->sketch.paste.mode & ~7u) | (p->pasteOperation & 7u);

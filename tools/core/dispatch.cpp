@@ -2,6 +2,7 @@
 // type of the window's sketch element) and which of the family's entry
 // points runs. One table of element types; a family whose tools are not
 // built yet keeps its row and leaves every event to the window.
+#include "tarvex02.h"
 #include "tools_internal.h"
 
 namespace tarvex::edt {
@@ -66,16 +67,100 @@ int32_t common(const Family& f, GuiRef* ref, void* layer, ToolTemplate* t, const
   }
 }
 
+// The polyline and polygon pattern: points by the left button, the end by
+// the right button (a polygon takes the right click's point first) or a
+// double click.
+int32_t manyPoints(const Family& f, bool polygon, GuiRef* ref, void* layer, ToolTemplate* t, const ToolEvent& e,
+                   DisplayBlock* d) {
+  switch (e.code) {
+    case TEV_LEFT_DOWN:
+      takePoint(ref, layer, t, e);
+      f.begin(ref, layer, d, 1);
+      return 0;
+    case TEV_RIGHT_DOWN:
+      if (polygon) {
+        takePoint(ref, layer, t, e);
+        f.begin(ref, layer, d, 1);
+      }
+      f.begin(ref, layer, d, 3);
+      return t->rightButtonEnd != 0 ? 0 : 1;
+    case TEV_RIGHT_UP:
+      f.end(ref, layer, d, 3);
+      if (t->rightButtonEnd != 0) {
+        t->rightButtonEnd = 0;
+        return 0;
+      }
+      return 1;
+    case TEV_DOUBLE_CLICK:
+      f.begin(ref, layer, d, 9);
+      return 0;
+    case TEV_RIGHT_DRAG:
+      if (t->rightButtonEnd == 0) return 1;
+      [[fallthrough]];
+    case TEV_MOVE:
+    case TEV_LEFT_DRAG:
+      takePoint(ref, layer, t, e);
+      f.move(ref, layer, d);
+      return 0;
+    case TEV_KEY:
+      f.key(ref, layer, d, e.key);
+      return 1;
+    default:
+      return 1;
+  }
+}
+
 }  // namespace
 
 int32_t toolDispatch(GuiRef* ref, void* layer, const ToolEvent& event, DisplayBlock* display) {
   ToolTemplate* t = templateOf(windowObject(ref));
   if (t == nullptr) return 1;
-  // The hotspot tools' filter joins here with the hotspot tool.
+  if (hotspotFilter(ref, layer, event, display) != 1) return 0;
   const Row* row = rowOf(t->sketch.hdr.type);
   if (row == nullptr) return 1;
+  if (row->pattern == Pattern::Selection) return selectionTool(ref, layer, event, display);
+  if (row->pattern == Pattern::Polyline || row->pattern == Pattern::Polygon) {
+    const Family* f = manyPointFamily(row->type);
+    if (f != nullptr) return manyPoints(*f, row->pattern == Pattern::Polygon, ref, layer, t, event, display);
+  }
+  if (row->pattern == Pattern::Freehand) {
+    const Family* f = manyPointFamily(row->type);
+    if (f == nullptr) return 1;
+    const int32_t r = common(*f, ref, layer, t, event, display);
+    if (event.code == TEV_LEFT_UP) COM_UpdateReferenceWindow();
+    return r;
+  }
+  if (row->pattern == Pattern::Dimension) {
+    const auto* p = static_cast<const ToolPrefs*>(elementDefaults(layer));
+    const Family* f = dimensionFamily(p != nullptr ? p->dimension.style : 0);
+    if (f == nullptr) return 1;
+    switch (event.code) {
+      case TEV_LEFT_DOWN:
+        takePoint(ref, layer, t, event);
+        f->begin(ref, layer, display, 1);
+        return 0;
+      case TEV_MOVE:
+      case TEV_LEFT_DRAG:
+        takePoint(ref, layer, t, event);
+        f->move(ref, layer, display);
+        return 0;
+      case TEV_KEY:
+        f->key(ref, layer, display, event.key);
+        return 1;
+      default:
+        return 1;
+    }
+  }
+  if (row->pattern == Pattern::Text) {
+    if (event.code == TEV_KEY) {
+      if (t->typing != 0) return typingKey(ref, layer, event, display);
+      textFamily()->key(ref, layer, display, event.key);
+      return 1;
+    }
+    return common(*textFamily(), ref, layer, t, event, display);
+  }
   if (row->pattern == Pattern::Common) {
-    const Family* f = lineFamily(row->type);
+    const Family* f = row->type == ELT_ANNOTATION ? annotationFamily() : lineFamily(row->type);
     if (f != nullptr) return common(*f, ref, layer, t, event, display);
   }
   // Families whose tools are not built yet take no event.

@@ -3,6 +3,7 @@
 // excluded), the nearest element of a type, hotspot or annotation under an
 // XWORK point, the nearest hotspot group near a display point, and the
 // handle of the selection frame under a display point.
+#include <algorithm>
 #include <climits>
 #include <vector>
 
@@ -137,6 +138,11 @@ TARVEX_API int32_t edt_HandleAtPoint(GuiRef* ref, void* layer, const MplPoint* p
   const MplRect xw{mer.xmin, mer.xmax, mer.ymin, mer.ymax};
   MplRect frame{};
   MPL_XWORKtoDISP(&xw, &frame, map);
+  // As the feedback draws it: within the 28000 of Windows coordinates.
+  frame.x0 = std::clamp(frame.x0, -28000, 28000);
+  frame.x1 = std::clamp(frame.x1, -28000, 28000);
+  frame.y0 = std::clamp(frame.y0, -28000, 28000);
+  frame.y1 = std::clamp(frame.y1, -28000, 28000);
   WindowDc dc(ref);
   DrawTarget target{dc.dc(), nullptr};
   static constexpr int32_t kOrder[] = {5, 6, 10, 9, 1, 4, 2, 8};

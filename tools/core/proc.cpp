@@ -93,6 +93,7 @@ ToolEvent makeEvent(uint32_t message, uintptr_t wParam, intptr_t lParam) {
   e.lParam = lParam;
   const POINT p{static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>((lParam >> 16) & 0xFFFF)};
   MPL_PT_WINtoDISP(&p, &e.point);
+  e.message = message;
   switch (message) {
     case WM_LBUTTONDOWN: e.code = TEV_LEFT_DOWN; break;
     case WM_RBUTTONDOWN: e.code = TEV_RIGHT_DOWN; break;
@@ -214,7 +215,7 @@ int32_t routeCommand(GuiRef* ref, void* window, void* layer, ToolTemplate* t, co
   }
   if ((c >= 1285 && c <= 1291) || c == 1293 || c == 1294 || (c >= 1297 && c <= 1301)) {
     EDT_KillSketchTool(ref, layer);
-    return toolDispatch(ref, layer, e, display);
+    return selectionTool(ref, layer, e, display);
   }
   (void)t;
   return 1;
@@ -271,6 +272,16 @@ bool noLayerTool(const ToolTemplate* t) {
   return t->toolCommand == kCmdOcrArea || t->toolCommand == kCmdRasterCopy;
 }
 
+bool singleClickActivation() {
+  const auto* v = static_cast<const ViewEditPrefs*>(CFG_GetDefaults(CFG_GROUP_VIEWEDIT, 0));
+  return v != nullptr && v->singleClickActivation != 0;
+}
+
+// The current point of an event in a layer's map.
+void takeCurrent(void* window, void* layer, ToolTemplate* t, const ToolEvent& e) {
+  if (const MapRecord* map = mapOf(window, layer)) MPL_PT_DISPtoXWORK(&e.point, &t->current, map);
+}
+
 // The handling of a page without an edit layer, and of each layer in the
 // layer pass.
 int32_t noLayerHandling(GuiRef* ref, void* window, void* layer, ToolTemplate* t, const ToolEvent& e,
@@ -292,6 +303,7 @@ int32_t noLayerHandling(GuiRef* ref, void* window, void* layer, ToolTemplate* t,
     case TEV_LEFT_DOWN:
       if (t->clickGuard != 0) return 1;
       if (noLayerTool(t)) return toolDispatch(ref, nullptr, e, display);
+      if (layer != nullptr) takeCurrent(window, layer, t, e);
       return 1;
     case TEV_RIGHT_DOWN:
     case TEV_RIGHT_UP:
@@ -309,14 +321,21 @@ int32_t noLayerHandling(GuiRef* ref, void* window, void* layer, ToolTemplate* t,
         return 1;
       }
       if (noLayerTool(t)) return toolDispatch(ref, nullptr, e, display);
+      if (layer == nullptr) return 1;
+      takeCurrent(window, layer, t, e);
+      if (singleClickActivation() && hotspotRange() == 0) return clickActivation(ref, layer, display);
       return 1;
     case TEV_DOUBLE_CLICK:
       if (t->toolCommand == kCmdRasterCopy) return toolDispatch(ref, nullptr, e, display);
-      return 1;
+      if (singleClickActivation() || layer == nullptr) return 1;
+      takeCurrent(window, layer, t, e);
+      return clickActivation(ref, layer, display);
     case TEV_MOVE:
     case TEV_LEFT_DRAG:
       if (noLayerTool(t)) return toolDispatch(ref, nullptr, e, display);
-      return 1;
+      if (layer == nullptr) return 1;
+      takeCurrent(window, layer, t, e);
+      return hoverFeedback(ref, layer, display);
     case TEV_SET_CURSOR:
       if ((e.lParam & 0xFFFF) != HTCLIENT) return 1;
       applyCursor(ref, nullptr, t->cursorState);
@@ -334,15 +353,17 @@ bool isVectorLayerKind(void* layer) {
 
 // The pass over the page's vector layers for events nothing consumed.
 int32_t layerPass(GuiRef* ref, void* window, ToolTemplate* t, const ToolEvent& e, bool shownOnly) {
+  layerPassHotspots(ref, window, e);
   void* page = pageOf(window);
   bool consumed = false;
   for (void* l = page != nullptr ? OBJ_GetFirstChild(page) : nullptr; l != nullptr; l = OBJ_GetNextSibling(l)) {
     if (!isVectorLayerKind(l)) continue;
     if (shownOnly && TSL_GetViewProperty(window, l, kViewShown) != 1) continue;
-    const int32_t r = noLayerHandling(ref, window, l, t, e, nullptr);
+    const int32_t r = noLayerHandling(ref, window, l, t, e, displayOf(window));
     if ((r & 2) != 0) recomputeExtent(window, l);
     if ((r & 1) == 0) consumed = true;
   }
+  if (e.code == TEV_LEFT_UP) endHotspotPress();
   if (!consumed && (e.code == TEV_MOVE || e.code == TEV_LEFT_DRAG || e.code == TEV_RIGHT_DRAG))
     setCursorState(ref, nullptr, 0);
   return consumed ? 0 : 1;

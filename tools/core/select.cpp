@@ -128,7 +128,7 @@ void endTool(GuiRef* ref, void* layer) {
   void* window = windowObject(ref);
   ToolTemplate* t = templateOf(window);
   if (t == nullptr) return;
-  // In-place text typing ends here with the text tool.
+  endTyping(ref, layer);
   t->sketch.hdr.type = 0;
   t->toolCommand = 0;
   t->actionInProgress = 0;
@@ -155,7 +155,11 @@ using namespace tarvex::edt;
 
 extern "C" {
 
-TARVEX_API void edt_ResetState(void) { counters() = CursorCounters{}; }
+TARVEX_API void edt_ResetState(void) {
+  counters() = CursorCounters{};
+  resetSelectionTool();
+  resetHotspots();
+}
 
 TARVEX_API int32_t edt_SetCursorState(GuiRef* ref, void* layer, int32_t state) {
   return setCursorState(ref, layer, state);
@@ -167,6 +171,8 @@ TARVEX_API int32_t EDT_DeselectAll(GuiRef* ref, void* layer) {
   if (t == nullptr || layer == nullptr) return -1;
   const int32_t before = setCursorState(ref, layer, 20);
   COM_StatusToolInfo(289);
+  // The selection's feedback is on the screen in selection mode.
+  if (t->toolCommand == kCmdSelectionMode) selectionFeedback(ref, layer);
   void* view = DOC_GetView(window, layer);
   EEL_DeselectAll(view != nullptr ? view : layer);
   setCursorState(ref, layer, before);

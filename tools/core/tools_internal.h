@@ -146,6 +146,75 @@ struct Family {
 };
 const Family* lineFamily(int32_t type);
 
+// Selection feedback and transforms (selframe.cpp). The selection count:
+// 0 none, 1 one, 2 several selected top-level elements.
+int32_t selectionCount(void* layer);
+// Draws the selection's frames and handles (a second call removes them).
+void selectionFeedback(GuiRef* ref, void* layer);
+// Draws a frame round one element (a second call removes it).
+void elementFrame(GuiRef* ref, void* layer, ElementRecord* element);
+// Invalidates the window area of an XWORK MER.
+void invalidateXwork(GuiRef* ref, void* layer, const Mer& mer);
+// The display sides of a handle as the work sides of the view's rotation
+// code (0 for an unknown code).
+int32_t workSides(int32_t rotationCode, int32_t sides);
+struct ScaleFactors {
+  double x;
+  double y;
+  MplPoint anchor;
+};
+// The factors and anchor that drag the work sides of the MER by (dx, dy).
+ScaleFactors scaleFactors(const Mer& mer, int32_t dx, int32_t dy, int32_t sides);
+void moveSelection(GuiRef* ref, void* layer, int32_t dx, int32_t dy);
+void scaleSelection(GuiRef* ref, void* layer, int32_t dx, int32_t dy, int32_t handle);
+void rotateSelection(GuiRef* ref, void* layer, MplPoint centre, int32_t angle);
+
+// The selection tool (tools/handlers/selection.cpp): its event handler,
+// the rotation centre recomputed from the selection, and its module state
+// reset.
+int32_t selectionTool(GuiRef* ref, void* layer, const ToolEvent& event, DisplayBlock* display);
+void recomputeCentre(GuiRef* ref, void* layer);
+void resetSelectionTool();
+
+// The selection commands (tools/handlers/selection_commands.cpp).
+int32_t selectionCommand(GuiRef* ref, void* layer, int32_t command, DisplayBlock* display);
+void selectionCountText(void* layer);
+
+// The polyline, polygon and freehand families (tools/handlers/polylines.cpp).
+const Family* manyPointFamily(int32_t type);
+
+// The dimension tool of a kind 0, 1 or 2 (tools/handlers/dimension.cpp).
+const Family* dimensionFamily(int32_t kind);
+
+// The text and annotation tools (tools/handlers/text_tools.cpp): their
+// families, the end of in-place typing (every tool change), the typing
+// key (0), and the text entry dialog on a text or annotation element
+// without the blank rule (the dialog's answer).
+const Family* textFamily();
+const Family* annotationFamily();
+void endTyping(GuiRef* ref, void* layer);
+int32_t typingKey(GuiRef* ref, void* layer, const ToolEvent& event, DisplayBlock* display);
+int32_t editTextElement(GuiRef* ref, ElementRecord* element);
+
+// Hotspots (tools/handlers/hotspots.cpp): a hotspot group placed round a
+// drawn outline (null when none), bound to the selection, its data edited
+// (the dialog's answer), the highlight steps of the layer pass, the click
+// activation and hover feedback of a layer (results as the layer pass
+// takes them), the filter in front of the hotspot tools (1: the tool goes
+// on), and the highlight state reset.
+ElementRecord* placeHotspot(GuiRef* ref, void* layer, int32_t shape, const ElementRecord* outline,
+                            DisplayBlock* display);
+int32_t bindHotspot(GuiRef* ref, void* layer, DisplayBlock* display);
+int32_t editHotspotData(GuiRef* ref, HotspotDataElement* data, bool singleLine);
+void layerPassHotspots(GuiRef* ref, void* window, const ToolEvent& event);
+int32_t clickActivation(GuiRef* ref, void* layer, DisplayBlock* display);
+int32_t hoverFeedback(GuiRef* ref, void* layer, DisplayBlock* display);
+int32_t hotspotFilter(GuiRef* ref, void* layer, const ToolEvent& event, DisplayBlock* display);
+void resetHotspots();
+// The highlight range of the press in progress, and its end.
+int32_t hotspotRange();
+void endHotspotPress();
+
 // OCR of a page rectangle of the window (proc.cpp).
 int32_t ocrRegion(void* window, const MplRect* rect);
 

@@ -305,8 +305,8 @@ void rectEnd(GuiRef* ref, void* layer, DisplayBlock* d, int32_t button) {
       EDT_DeselectTool(ref, layer);
       break;
     case kCmdHotspot:
-      // Hotspots from the area come with the hotspot tool.
       c.t->actionInProgress = 0;
+      if (c.t->measuring == 0) placeHotspot(ref, layer, g.hdr.type, &g.hdr, d);
       break;
     default:
       store(ref, layer, c, EEL_PutPolygon, &g, d);
@@ -360,6 +360,7 @@ void ellipseEnd(GuiRef* ref, void* layer, DisplayBlock* d, int32_t button) {
       break;
     case kCmdHotspot:
       c.t->actionInProgress = 0;
+      if (c.t->measuring == 0) placeHotspot(ref, layer, e.hdr.type, &e.hdr, d);
       break;
     default:
       store(ref, layer, c, EEL_PutEllipse, &e, d);

@@ -1,0 +1,205 @@
+// The selection tool over 10^5 elements in a 1920 x 1080 document window:
+// the feedback of a whole selection (a dotted exclusive-or frame round each
+// selected element, the group frame and the handles) against cairo
+// (CAIRO_ANTIALIAS_NONE, 1-pixel dash, the difference operator) stroking
+// the same rectangles into an image surface of the window's size, measured
+// alternately in one run ("ratio" is ours / cairo's); and the click hit
+// test (the topmost element under a point) in microseconds per click.
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <stdlib.h>
+
+#include "tarvex05.h"
+#include "tarvex06.h"
+#include "tarvex07.h"
+#include "tarvex10.h"
+#include "tarvex14.h"
+#include "tarvex22.h"
+#include "tarvex23.h"
+#include "tarvexplat.h"
+
+#ifdef TARVEX_HAVE_LIBTIFF
+#include <tiffio.h>
+#endif
+
+namespace {
+
+constexpr int kWinW = 1920, kWinH = 1080;
+constexpr int kElements = 100000;
+
+struct Scene {
+  DocwinData* window = nullptr;
+  void* layer = nullptr;
+  const MapRecord* map = nullptr;
+};
+
+#ifdef TARVEX_HAVE_LIBTIFF
+// A white bilevel page of the window's size, G4 by libtiff.
+bool writePage(const std::string& path) {
+  TIFF* t = TIFFOpen(path.c_str(), "w");
+  if (t == nullptr) return false;
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, kWinW);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, kWinH);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+  TIFFSetField(t, TIFFTAG_XRESOLUTION, 200.0);
+  TIFFSetField(t, TIFFTAG_YRESOLUTION, 200.0);
+  TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, kWinH);
+  std::vector<uint8_t> row((kWinW + 7) / 8, 0);
+  bool ok = true;
+  for (int y = 0; y < kWinH && ok; ++y) ok = TIFFWriteScanline(t, row.data(), static_cast<uint32_t>(y), 0) >= 0;
+  TIFFClose(t);
+  return ok;
+}
+#endif
+
+// The page at fit in a window whose client area is 1920 x 1080, with an
+// edit layer of 10^5 short lines from one fixed pseudo-random sequence.
+Scene* scene() {
+  static Scene s;
+  static bool made = false;
+  if (made) return s.window != nullptr ? &s : nullptr;
+  made = true;
+#ifdef TARVEX_HAVE_LIBTIFF
+  plat_UseVirtualClock(1, 5000, 1000000);
+  DOC_InitializeViewRegistry();
+  HEL_OpenHeaderLib();
+  char dir[] = "/tmp/tarvex-selbench-XXXXXX";
+  if (mkdtemp(dir) == nullptr) return nullptr;
+  const std::string path = std::string(dir) + "/page.tif";
+  if (!writePage(path)) return nullptr;
+  FileSpec spec{};
+  FLR_SplitPath(path.c_str(), spec.directory, spec.name);
+  StorageObject* storage = FLR_CreateFileStorage(&spec, 0, 0);
+  void* root = storage != nullptr ? DOC_CreateDocumentObj(nullptr, nullptr, storage, 1) : nullptr;
+  if (storage != nullptr) OBJ_DestroyObject(storage);
+  if (root == nullptr) return nullptr;
+  HWND frame = plat_CreateWindow("BenchFrame", "Tarvex", DefWindowProc, nullptr, 0, 0, kWinW + 200, kWinH + 200);
+  ShowWindow(frame, SW_SHOW);
+  CLIENTCREATESTRUCT ccs{nullptr, 0xFF00};
+  HWND client = CreateWindowEx(0, "MDICLIENT", nullptr, WS_CHILD | WS_VISIBLE, 0, 0, kWinW + 100, kWinH + 100, frame,
+                               nullptr, nullptr, &ccs);
+  void* list = VIW_NewDocumentWindows(client, root, 1);
+  if (list == nullptr || OBJ_ListGetCount(list) != 1) return nullptr;
+  s.window = static_cast<DocwinData*>(OBJ_ListGetObject(list, 0));
+  OBJ_DestroyObject(list);
+  HWND child = s.window->guiRef.window;
+  RECT wr{}, cr{};
+  GetWindowRect(child, &wr);
+  GetClientRect(child, &cr);
+  MoveWindow(child, 0, 0, kWinW + (wr.right - wr.left) - cr.right, kWinH + (wr.bottom - wr.top) - cr.bottom, TRUE);
+  SendMessage(child, WM_COMMAND, 1125, 0);  // fit
+  plat_DriverRunUntilIdle();
+  if (VIW_NewLayer(s.window, s.window->currentPage, 3) != 0) return nullptr;
+  s.layer = DOC_GetLastUndeletedChild(s.window->currentPage);
+  DOC_SetViewProperty(s.window, s.window->currentPage, 18, reinterpret_cast<intptr_t>(s.layer));
+  s.map = reinterpret_cast<const MapRecord*>(DOC_GetViewProperty(s.window, s.layer, 24));
+  EdtDesc* desc = eel_GetEdtDesc(s.layer);
+  if (desc == nullptr || s.map == nullptr) return nullptr;
+  uint32_t seed = 7;
+  for (int i = 0; i < kElements; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    LineElement e{};
+    e.hdr.type = ELT_LINE;
+    e.start = {static_cast<int32_t>(seed % 1800) * 4096, static_cast<int32_t>((seed >> 12) % 1000) * 4096};
+    e.end = {e.start.x + 30 * 4096, e.start.y + 20 * 4096};
+    EGF_CalcLineMer(&e.hdr, s.map);
+    EEL_PutLine(desc->root, &e, nullptr);
+  }
+  EEL_CalcGroupMer(s.map, desc->root);
+  plat_DriverRunUntilIdle();
+  return &s;
+#else
+  return nullptr;
+#endif
+}
+
+// The display rectangles the feedback frames: each element's display MER
+// two pixels out, as the selection feedback draws them.
+std::vector<MplRect> frames(const Scene& s) {
+  std::vector<MplRect> out;
+  EdtDesc* desc = eel_GetEdtDesc(s.layer);
+  for (ElementRecord* e = desc->root->firstChild; e != nullptr; e = e->next) {
+    Mer m{};
+    if (EEL_GetObjectMer(e, &m, s.map) != 0) continue;
+    const MplRect xw{m.xmin, m.xmax, m.ymin, m.ymax};
+    MplRect d{};
+    MPL_XWORKtoDISP(&xw, &d, s.map);
+    out.push_back(MplRect{d.x0 - 2, d.x1 + 2, d.y0 - 2, d.y1 + 2});
+  }
+  return out;
+}
+
+void BM_SelectAllFeedbackRatio(benchmark::State& state) {
+  Scene* s = scene();
+  if (s == nullptr) {
+    state.SkipWithError("no document window");
+    return;
+  }
+  EEL_SelectAll(s->layer);
+  const std::vector<MplRect> rects = frames(*s);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWinW, kWinH);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  cairo_set_line_width(cr, 1.0);
+  cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  const double dash = 1.0;
+  cairo_set_dash(cr, &dash, 1, 0);
+  double ours = 0, theirs = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    edt_SelectionFeedback(&s->window->guiRef, s->layer);
+    const auto t1 = std::chrono::steady_clock::now();
+    for (const MplRect& r : rects) {
+      cairo_rectangle(cr, r.x0 + 0.5, r.y0 + 0.5, r.x1 - r.x0, r.y1 - r.y0);
+      cairo_stroke(cr);
+    }
+    cairo_surface_flush(surface);
+    const auto t2 = std::chrono::steady_clock::now();
+    ours += std::chrono::duration<double>(t1 - t0).count();
+    theirs += std::chrono::duration<double>(t2 - t1).count();
+  }
+  EEL_DeselectAll(s->layer);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  state.counters["frames"] = static_cast<double>(rects.size());
+  state.counters["ours_ms"] = ours * 1e3 / state.iterations();
+  state.counters["cairo_ms"] = theirs * 1e3 / state.iterations();
+  state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
+}
+BENCHMARK(BM_SelectAllFeedbackRatio)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The click hit test: the topmost unselected element under a point.
+void BM_ClickHitTest(benchmark::State& state) {
+  Scene* s = scene();
+  if (s == nullptr) {
+    state.SkipWithError("no document window");
+    return;
+  }
+  int i = 0, hits = 0;
+  const auto t0 = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    const MplPoint p{100 + (i * 37) % (kWinW - 200), 100 + (i * 53) % (kWinH - 200)};
+    ++i;
+    ElementRecord* found = nullptr;
+    if (edt_ElementAtPoint(s->window, s->layer, &p, 0, &found) != 0) ++hits;
+    benchmark::DoNotOptimize(found);
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  state.counters["us_per_click"] = state.iterations() > 0 ? seconds * 1e6 / state.iterations() : 0;
+  state.counters["hits"] = hits;
+}
+BENCHMARK(BM_ClickHitTest)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+}  // namespace
+
+BENCHMARK_MAIN();
