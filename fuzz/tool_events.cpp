@@ -21,6 +21,7 @@
 #include "tarvex06.h"
 #include "tarvex07.h"
 #include "tarvex10.h"
+#include "tarvexplat/controls.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
 #include "tarvex23.h"
@@ -211,7 +212,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     quietPrefs();
   }
   const size_t records = std::min(size / kRecord, kMaxRecords);
+  // Three inputs in four find the text dialogs refused, as when they cannot
+  // be made: the tools' failure road, without making a dialog for each
+  // text (the dialog has its own tests; making one costs more than all the
+  // tool's work on the input).
+  const bool refuseText = size > 0 && (data[size - 1] & 3) != 0;
   for (size_t i = 0; i < records; ++i) {
+    if (refuseText) {
+      plat_RefuseNextDialog(nullptr);
+      plat_RefuseNextDialog("DLG_TEXTENTRY");
+      plat_RefuseNextDialog("DLG_TEXTENTRY_SINGLELINE");
+    }
     const uint8_t* r = data + i * kRecord;
     const UINT message = kMessages[r[0] % std::size(kMessages)];
     uintptr_t wParam = u16(r + 1);
@@ -229,6 +240,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     EDT_Proc(&scene->window->guiRef, message, wParam, lParam, 0);
   }
+  plat_RefuseNextDialog(nullptr);
   reset(*scene);
   return 0;
 }

@@ -662,7 +662,10 @@ PLAT_API BOOL EndDialog(HWND dialog, INT_PTR result) {
 PLAT_API void plat_RefuseNextDialog(const char* templ) {
   State& s = state();
   std::lock_guard<std::recursive_mutex> g(s.lock);
-  dialogs().refused.push_back(templateName(templ));
+  if (templ == nullptr)
+    dialogs().refused.clear();
+  else
+    dialogs().refused.push_back(templateName(templ));
 }
 
 PLAT_API HWND CreateDialogParam(HINSTANCE instance, const char* templ, HWND owner, DLGPROC proc, LPARAM param) {

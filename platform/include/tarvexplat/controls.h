@@ -413,7 +413,8 @@ PLAT_API BOOL plat_DriverClickControl(HWND dialog, int id);
  * no such line. */
 PLAT_API BOOL plat_DriverPickLine(HWND dialog, int id, int line, BOOL twice);
 /* Tests: the next creation of the template (name compared without case),
- * modal or modeless, fails as if memory ran out. */
+ * modal or modeless, fails as if memory ran out; null forgets every
+ * refusal not yet used. */
 PLAT_API void plat_RefuseNextDialog(const char* templ);
 
 #ifdef __cplusplus
