@@ -191,6 +191,20 @@ TARVEX_API void img_FrameCommand(HWND frame, int32_t command, HWND control, int3
         return;
       }
       break;  // as an unlisted command
+    case 1375:
+    case 1377:
+    case 1428: {
+      const int32_t box = command == 1375 ? 1 : command == 1377 ? 2 : 3;
+      if (COM_UI_IsButtonBox(box) != 0)
+        COM_UI_ButtonBoxOff(box);
+      else
+        COM_UI_ButtonBoxOn(box);
+      COM_UI_Refresh(nullptr);
+      return;
+    }
+    case 1376:
+      img_ToggleStatusBar(frame, s.mdiClient);
+      return;
     case 1382:
       toolParameters(frameRef, active);
       return;

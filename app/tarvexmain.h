@@ -137,6 +137,40 @@ TARVEX_API BOOL IMG_CloseEnumProc(HWND window, LPARAM unused);
 #define IMG_CLIENT_TEXT "Tarvex"
 /* ==== end MDI client and closing all ==== */
 
+/* ==== Tool windows: button boxes, tips and the status bar ==== */
+/* Frame codes 30-37 for box 1-3: 0 or -1 as the frame answers them. */
+TARVEX_API int32_t img_ButtonBoxMessage(int32_t box, int32_t code);
+TARVEX_API int32_t img_CreateButtonBox(int32_t box);
+/* The status bar and the docked boxes take strips of the frame's client
+ * area; the MDI client gets the rest. */
+TARVEX_API void img_LayoutToolWindows(HWND frame, HWND mdiClient);
+TARVEX_API int32_t img_RegisterButtonBoxClasses(HINSTANCE instance);
+TARVEX_API int32_t img_RegisterButtonTipClass(HINSTANCE instance);
+/* 0 disabled, 1 up, 2 down (checked), by the command test. */
+TARVEX_API int32_t img_GetButtonState(int32_t command);
+TARVEX_API LRESULT IMG_ButtonBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+TARVEX_API LRESULT IMG_ButtonTipProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+TARVEX_API int32_t img_ToggleStatusBar(HWND frame, HWND mdiClient);
+TARVEX_API int32_t img_StatusBarHeight(void);
+TARVEX_API LRESULT IMG_StatusProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+TARVEX_API LRESULT IMG_StatusTextProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+/* Tests: a box's window, tip window and tip state (-1 without a box), its
+ * button count and grey pattern id, a button's state, and the count of
+ * buttons rendered so far. */
+TARVEX_API HWND img_ButtonBoxWindow(int32_t box);
+TARVEX_API HWND img_ButtonTipWindow(int32_t box);
+TARVEX_API int32_t img_ButtonBoxTipState(int32_t box);
+TARVEX_API int32_t img_ButtonBoxInfo(int32_t box, int32_t* buttons, int32_t* pattern);
+TARVEX_API int32_t img_ButtonBoxButtonState(int32_t box, int32_t index);
+TARVEX_API int32_t img_ButtonDrawCount(void);
+/* Tests: the status bar's fields (0 page, 1 layer, 2 coordinates, 3 delta
+ * x, 4 delta y, 5 distance, 6 message), whether the last layout placed
+ * one, and its text (the length, -1 without the field). */
+TARVEX_API HWND img_StatusField(int32_t index);
+TARVEX_API int32_t img_StatusFieldShown(int32_t index);
+TARVEX_API int32_t img_StatusFieldText(int32_t index, char* out, int32_t size);
+/* ==== end Tool windows: button boxes, tips and the status bar ==== */
+
 TARVEX_EXTERN_C_END
 
 #endif

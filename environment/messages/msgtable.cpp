@@ -1439,6 +1439,11 @@ constexpr MessageText kMessages[] = {
     {2786, "Aktive Bearbeitungsebene"},
     {2787, "Rasterebenen"},
     {2788, "Vektorebenen"},
+    // The status bar's placeholder and measurement labels.
+    {2890, "Keine Ebene"},
+    {2891, "Abstand:"},
+    {2892, "dX:"},
+    {2893, "dY:"},
 };
 
 constexpr bool sortedById() {
