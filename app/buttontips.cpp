@@ -38,7 +38,7 @@ bool cursorInside(HWND window, const ButtonBoxRecord& r) {
 }
 
 HWND createButtonTip(HWND box, const char* text) {
-  if (text == nullptr) return nullptr;
+  if (text == nullptr || text[0] == '\0') return nullptr;
   RECT r{};
   GetWindowRect(box, &r);
   HWND tip = CreateWindowEx(0, kTipClass, nullptr, WS_CHILD | WS_VISIBLE | WS_BORDER, r.left, r.bottom, 0, 0, box,
@@ -71,7 +71,8 @@ LRESULT tipCreate(HWND tip, const CREATESTRUCT* create) {
   ReleaseDC(tip, dc);
   RECT own{}, desktop{};
   GetWindowRect(tip, &own);
-  GetWindowRect(GetDesktopWindow(), &desktop);
+  if (!GetWindowRect(GetDesktopWindow(), &desktop) || desktop.right <= desktop.left)
+    desktop = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   POINT cursor{};
   GetCursorPos(&cursor);
   int x = cursor.x, y = cursor.y + 20;
