@@ -208,6 +208,21 @@ TARVEX_API void img_FrameCommand(HWND frame, int32_t command, HWND control, int3
     case 1382:
       toolParameters(frameRef, active);
       return;
+    case 1387:
+      if (permitted(command)) img_ToggleDetailWindow(frame, s.mdiClient);
+      return;
+    case 1388:
+    case 1389:
+    case 1390:
+    case 1429:
+      if (HWND detail = COM_GetDetailWnd()) SendMessage(detail, WM_COMMAND, static_cast<WPARAM>(command), 0);
+      return;
+    case 1395:
+      if (permitted(command)) img_ToggleLineWidthWindow(frame, s.mdiClient);
+      return;
+    case 1410:
+      if (permitted(command)) img_ToggleMeasurementWindow(frame, s.mdiClient);
+      return;
     case 1385:
       DLG_GlobalToolparmsDialogBox(&frameRef, 1080);
       return;

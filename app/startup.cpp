@@ -161,6 +161,7 @@ TARVEX_API void img_ResetState(void) {
   s = State{};
   resetStatusBar();
   resetButtonBoxes();
+  resetMeasureState();
   s.trace = hook;
 }
 
@@ -285,8 +286,9 @@ TARVEX_API int32_t img_RegisterClasses(HINSTANCE instance) {
   if (!registerClass(instance, "Tarvex:ReferenceClass", VIW_ReferenceWndProc, 0, COLOR_WINDOW, "ImageIcon", 0))
     return 0;
   // The tool windows' classes (the symbol window's comes with its own code).
-  if (img_RegisterButtonBoxClasses(instance) == 0 || img_RegisterButtonTipClass(instance) == 0 ||
-      !registerStatusBarClasses(instance))
+  if (img_RegisterDetailClass(instance) == 0 || img_RegisterMeasurementClass(instance) == 0 ||
+      img_RegisterLineWidthClass(instance) == 0 || img_RegisterButtonBoxClasses(instance) == 0 ||
+      img_RegisterButtonTipClass(instance) == 0 || !registerStatusBarClasses(instance))
     return 0;
   // No mail library is configured.
   COM_SetCMCMailSupport(0);
@@ -328,8 +330,11 @@ TARVEX_API int32_t img_CreateFrame(HINSTANCE instance, HWND* frame, void** accel
     if (window->ribbon != 0) COM_UI_ButtonBoxOn(1);
     if (window->buttonBox3 != 0) COM_UI_ButtonBoxOn(3);
     if (window->toolBar != 0) COM_UI_ButtonBoxOn(2);
+    if (window->detailWindow != 0) img_ToggleDetailWindow(made, s.mdiClient);
+    if (window->measurementWindow != 0) img_ToggleMeasurementWindow(made, s.mdiClient);
   }
   if (window != nullptr && window->referenceWindow != 0) VIW_ReferenceWin(made, s.mdiClient);
+  if (window != nullptr && window->lineWidthWindow != 0) img_ToggleLineWidthWindow(made, s.mdiClient);
   if (window != nullptr && window->contentsWindow != 0) PostMessage(made, WM_COMMAND, 1400, 0);
   COM_UI_RefreshEnable(1);
   COM_UI_Refresh(nullptr);

@@ -169,6 +169,35 @@ TARVEX_API int32_t img_ButtonDrawCount(void);
 TARVEX_API HWND img_StatusField(int32_t index);
 TARVEX_API int32_t img_StatusFieldShown(int32_t index);
 TARVEX_API int32_t img_StatusFieldText(int32_t index, char* out, int32_t size);
+/* The measurement, line-width and detail windows: each toggle answers 1,
+ * or 0 when the window could not be made. */
+TARVEX_API int32_t img_RegisterMeasurementClass(HINSTANCE instance);
+TARVEX_API int32_t img_ToggleMeasurementWindow(HWND frame, HWND mdiClient);
+TARVEX_API LRESULT _MeasurementWinWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+TARVEX_API int32_t img_MeasureWinClosed(void* unused1, void* unused2);
+TARVEX_API BOOL img_NoMeasureEnumProc(HWND window, LPARAM unused);
+TARVEX_API int32_t img_RegisterLineWidthClass(HINSTANCE instance);
+TARVEX_API int32_t img_ToggleLineWidthWindow(HWND frame, HWND mdiClient);
+TARVEX_API LRESULT _LineWidthWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+/* The marker position of the current tool's width (0: no width), with the
+ * width and its unit name as texts (32 bytes each, may be null). */
+TARVEX_API int32_t img_WidthToPosition(char* valueText, char* unitText);
+/* Stores the width a wedge position stands for (x kept within 5..83). */
+TARVEX_API void img_PositionToWidth(int32_t x);
+TARVEX_API int32_t img_RegisterDetailClass(HINSTANCE instance);
+TARVEX_API int32_t img_ToggleDetailWindow(HWND frame, HWND mdiClient);
+TARVEX_API LRESULT _DetailWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+/* Tests: a line of the measurement window as last drawn (label and value,
+ * size bytes each), the units menu it would show (DestroyMenu when done),
+ * the line-width window's caption and marker (-1 without the window), and
+ * the detail window's record (-1 without the window). */
+TARVEX_API int32_t img_MeasureLine(int32_t index, char* label, char* value, int32_t size);
+TARVEX_API HMENU img_MeasureUnitsMenu(void);
+/* Takes an answer of the calibration dialog in the open measurement window
+ * (a target of 0 drops the calibration): 0, or -1 without the window. */
+TARVEX_API int32_t img_ApplyCalibration(const Measurement* measured, double target, const char* unitName);
+TARVEX_API int32_t img_LineWidthCaption(char* out, int32_t size);
+TARVEX_API int32_t img_DetailState(float* zoomFactor, float* scale, int32_t* pinned);
 /* ==== end Tool windows: button boxes, tips and the status bar ==== */
 
 TARVEX_EXTERN_C_END

@@ -4,6 +4,9 @@
 #ifndef TARVEX_APP_TOOLWINDOWS_H
 #define TARVEX_APP_TOOLWINDOWS_H
 
+#include <string>
+
+#include "tarvex02.h"
 #include "tarvexmain.h"
 
 namespace tarvex::img {
@@ -19,6 +22,21 @@ bool statusFieldShown(int index);
 bool registerButtonBoxClasses(HINSTANCE instance);
 bool registerButtonTipClass(HINSTANCE instance);
 void resetButtonBoxes();
+
+bool registerMeasurementClass(HINSTANCE instance);
+bool registerLineWidthClass(HINSTANCE instance);
+bool registerDetailClass(HINSTANCE instance);
+void resetMeasureState();
+
+// A stored window rectangle counts when it reaches 20 pixels into the
+// desktop and is larger than 20 x 20.
+bool storedRectFits(const RECT& stored);
+RECT storedRect(const MplRect& r);
+// Stores the window's rectangle in the window preferences' field when it
+// differs from the stored one (the group is marked to be written).
+void storeRectIfChanged(HWND window, MplRect WindowPrefs::*field);
+// The line-width window's last caption text.
+std::string& lastCaption();
 
 }  // namespace tarvex::img
 

@@ -7,6 +7,8 @@ extern "C" {
 
 TARVEX_API int32_t DLG_LayerInfo(void*, void*) { return -1; }
 
+TARVEX_API int32_t DLG_MeasurementCalibrateDialog(const GuiRef*, const MeasureValue*, double*, char*) { return 0; }
+
 TARVEX_API int32_t DLG_RasterResizeDialog(void*, MergeDocwinData*) { return -1; }
 
 TARVEX_API int32_t DLG_RasterOperationsDialog(void*, MergeDocwinData*, int32_t) { return -1; }

@@ -413,6 +413,11 @@ TARVEX_API int32_t DLG_PageCntDlg(void* lastCountedPage);
 TARVEX_API INT_PTR DLG_PageCntProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 /* Requests of the contents window; code -9 answers above 0 when it is shown. */
 TARVEX_API int32_t DLG_ContentsNotify(void* a, void* b, void* c, int32_t code, intptr_t d);
+/* The true length of a measured one (in its unit) and the unit's name (at
+ * least 21 bytes): 1 after OK or "Neuladen" (length 0 and no name: no
+ * calibration), 0 after Cancel, 2529 when the dialog cannot be made. */
+TARVEX_API int32_t DLG_MeasurementCalibrateDialog(const GuiRef* owner, const MeasureValue* measured,
+                                                  double* calibrated, char* unitName);
 /* The view library's dialogs: the layer list of a window's page, the
  * raster resize dialog and the raster operations dialog (filling the
  * page-utility record for the operation: 1 merge, 2 raster, 3 deskew, 4

@@ -87,6 +87,16 @@ TARVEX_API int32_t VIW_UpdateLayersWin(void* window, void* page);
 TARVEX_API int32_t VIW_SetColours(HWND window, int32_t colourState, void* pageView);
 /* (Re)makes the window's display bitmap in its client size: 0, or -1. */
 TARVEX_API int32_t VIW_CreateBmap(void* window, int32_t flag);
+/* The detail window's record, kept at VIW_DETAIL_RECORD_OFFSET of its
+ * window: the zoom factor, the scale, four words for the view library and
+ * the pin flag. */
+typedef struct DetailRecord {
+  float zoomFactor;
+  float scale;
+  int32_t view[4];
+  int32_t pinned;
+} DetailRecord;
+#define VIW_DETAIL_RECORD_OFFSET 8
 /* Paints the detail window (the active document window around its centre
  * at twice its scale) when there is one: 0, or -1. */
 TARVEX_API int32_t VIW_DetailPaint(void);

@@ -259,7 +259,9 @@
   X(MSG_STATUS_NO_LAYER, 2890)           /* "Keine Ebene" */                                                        \
   X(MSG_STATUS_DISTANCE_LABEL, 2891)     /* "Abstand:" */                                                           \
   X(MSG_STATUS_DX_LABEL, 2892)           /* "dX:" */                                                                \
-  X(MSG_STATUS_DY_LABEL, 2893)           /* "dY:" */
+  X(MSG_STATUS_DY_LABEL, 2893)           /* "dY:" */                                                                \
+  X(MSG_MEASURE_NO_VALUES, 2894)         /* "Keine Messwerte" */                                                    \
+  X(MSG_TOOL_WINDOW_NO_MEMORY, 2895)     /* "Nicht genug Speicher für das Fenster." */
 
 enum MessageId : uint32_t {
 #define TARVEX_MESSAGE_ID(name, id) name = id,

@@ -1444,6 +1444,10 @@ constexpr MessageText kMessages[] = {
     {2891, "Abstand:"},
     {2892, "dX:"},
     {2893, "dY:"},
+    // The measurement window without values.
+    {2894, "Keine Messwerte"},
+    // A tool window without memory for its record.
+    {2895, "Nicht genug Speicher für das Fenster."},
 };
 
 constexpr bool sortedById() {
