@@ -41,8 +41,11 @@ HWND createButtonTip(HWND box, const char* text) {
   if (text == nullptr || text[0] == '\0') return nullptr;
   RECT r{};
   GetWindowRect(box, &r);
-  HWND tip = CreateWindowEx(0, kTipClass, nullptr, WS_CHILD | WS_VISIBLE | WS_BORDER, r.left, r.bottom, 0, 0, box,
-                            nullptr, state().instance, const_cast<char*>(text));
+  // A top-level window owned by the box, in screen coordinates (as a child
+  // of the box moved over to the desktop would be), so that every screen
+  // shows it above the other windows.
+  HWND tip = CreateWindowEx(WS_EX_TOOLWINDOW, kTipClass, nullptr, WS_POPUP | WS_VISIBLE | WS_BORDER, r.left, r.bottom,
+                            0, 0, box, nullptr, state().instance, const_cast<char*>(text));
   if (tip != nullptr) UpdateWindow(tip);
   return tip;
 }
@@ -60,9 +63,7 @@ void startWaiting(HWND window, ButtonBoxRecord& r, int x, int y) {
 // The tip window: placed beside the cursor, measured with the stock font.
 LRESULT tipCreate(HWND tip, const CREATESTRUCT* create) {
   const char* text = create != nullptr ? static_cast<const char*>(create->lpCreateParams) : nullptr;
-  SetParent(tip, GetDesktopWindow());
   SetWindowLongPtr(tip, 0, reinterpret_cast<LONG_PTR>(text));
-  SetWindowLongPtr(tip, GWL_EXSTYLE, GetWindowLongPtr(tip, GWL_EXSTYLE) | WS_EX_TOOLWINDOW);
   HDC dc = GetDC(tip);
   HGDIOBJ old = SelectObject(dc, GetStockObject(ANSI_VAR_FONT));
   SIZE size{};
