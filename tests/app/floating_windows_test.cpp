@@ -505,3 +505,80 @@ TEST_F(Detail, AStoredRectangleCountsOnlyInsideTheDesktop) {
 }
 
 }  // namespace
+
+namespace {
+
+// The detail shows the area around the pointer's last page position: that
+// area of the document window's picture enlarged by ImageMagick's -sample
+// (no difference at scales 1 and 2).
+TEST_F(Detail, PaintShowsTheAreaAroundThePointer) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/compare");
+  const std::string tif = dir_ / "shapes.tif";
+  ASSERT_EQ(tarvex::test::runTool({"/usr/bin/convert", "-size", "240x160", "xc:white", "-fill", "black", "-draw",
+                                   "rectangle 20,20 60,50", "-draw", "circle 150,80 150,110", "-draw",
+                                   "line 0,159 239,0", "-monochrome", "-compress", "Group4", tif})
+                .status,
+            0);
+  const auto ws = openWindows(open(tif));
+  ASSERT_EQ(ws.size(), 1u);
+  HWND view = ws[0]->guiRef.window;
+  SendMessage(client_, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(view), 0);
+  ASSERT_EQ(COM_GetActiveDocwin(), ws[0]);
+  ASSERT_EQ(img_ToggleDetailWindow(nullptr, client_), 1);
+  HWND detail = COM_GetDetailWnd();
+  MoveWindow(detail, 700, 100, 100, 80, TRUE);
+  RECT dc{};
+  GetClientRect(detail, &dc);
+  auto* record = reinterpret_cast<DetailRecord*>(GetWindowLongPtr(detail, VIW_DETAIL_RECORD_OFFSET));
+  ASSERT_NE(record, nullptr);
+  const std::string shown = dir_ / "view.png";
+  // A point by the rectangle's lower right corner (the page is fitted to
+  // the window): the detail holds black and white.
+  RECT vc{};
+  GetClientRect(view, &vc);
+  const double fit = std::min(vc.right / 240.0, vc.bottom / 160.0);
+  const int kX = static_cast<int>(60 * fit), kY = static_cast<int>(50 * fit);
+  for (float scale : {1.0f, 2.0f}) {
+    record->scale = scale;
+    SendMessage(view, WM_MOUSEMOVE, 0, MAKELPARAM(kX, kY));
+    plat_DriverRunUntilIdle();
+    ASSERT_EQ(plat_DriverCapturePng(view, shown.c_str()), 0);
+    VIW_DetailPaint();
+    const std::string got = dir_ / "detail.png";
+    ASSERT_EQ(plat_DriverCapturePng(detail, got.c_str()), 0);
+    const int areaW = static_cast<int>(dc.right / scale), areaH = static_cast<int>(dc.bottom / scale);
+    long best = -1;  // the fewest differing pixels of the nine placements
+    for (int dy = -1; dy <= 1 && best != 0; ++dy)
+      for (int dx = -1; dx <= 1 && best != 0; ++dx) {
+        const int left = kX - areaW / 2 + dx, top = kY - areaH / 2 + dy;
+        const std::string expected = dir_ / "expected.png";
+        const std::string crop = std::to_string(areaW) + "x" + std::to_string(areaH) + "+" + std::to_string(left) +
+                                 "+" + std::to_string(top);
+        ASSERT_EQ(tarvex::test::runTool({"/usr/bin/convert", shown, "-crop", crop, "+repage", "-sample",
+                                         std::to_string(static_cast<int>(scale * 100)) + "%", expected})
+                      .status,
+                  0);
+        // compare writes the count of differing pixels on its error output.
+        const auto count = tarvex::test::runTool(
+            {"/usr/bin/python3", "-c",
+             "import subprocess,sys;r=subprocess.run(sys.argv[1:],capture_output=True,text=True);"
+             "print(int(float(r.stderr.split()[0])))",
+             "/usr/bin/compare", "-metric", "AE", expected, got, "null:"});
+        ASSERT_EQ(count.status, 0) << count.out;
+        ASSERT_FALSE(count.out.empty());
+        const long n = std::atol(count.out.c_str());
+        if (dx == 1 && dy == 1) RecordProperty("differing pixels", static_cast<int>(n));
+        if (best < 0 || n < best) best = n;
+      }
+    EXPECT_EQ(best, 0) << "scale " << scale;
+    const viewtest::Capture d = viewtest::capture(detail);
+    bool black = false, white = false;
+    for (uint32_t p : d.pixels) {
+      black = black || (p & 0xFFFFFF) == 0;
+      white = white || (p & 0xFFFFFF) == 0xFFFFFF;
+    }
+    EXPECT_TRUE(black && white) << "scale " << scale;
+  }
+}
+
+}  // namespace
