@@ -70,7 +70,7 @@ bool removed(int32_t command) { return (TSL_TestCommand(nullptr, command, 2) & k
 
 HBITMAP loadPicture(intptr_t id) {
   if (id <= 0) return nullptr;
-  HINSTANCE module = id < kExternalPictures ? state().instance : reinterpret_cast<HINSTANCE>(COM_UI_hInstExtResource());
+  HINSTANCE module = id < kExternalPictures ? programModule() : reinterpret_cast<HINSTANCE>(COM_UI_hInstExtResource());
   if (module == nullptr) return nullptr;
   return LoadBitmap(module, MAKEINTRESOURCE(static_cast<WORD>(id & 0xFFFF)));
 }
@@ -115,8 +115,9 @@ void drawTransparent(HDC target, HDC work, int x, int y, int w, int h) {
   HBITMAP objectBitmap = CreateCompatibleBitmap(target, w, h);
   HGDIOBJ oldObject = SelectObject(object, objectBitmap);
   BitBlt(object, 0, 0, w, h, work, 0, 0, SRCCOPY);
-  const COLORREF oldText = SetTextColor(object, RGB(0xFF, 0xFF, 0xFF));
-  const COLORREF oldObjectBack = SetBkColor(object, RGB(0, 0, 0));
+  // The mask's set bits (transparent) become white, its clear bits black.
+  const COLORREF oldText = SetTextColor(object, RGB(0, 0, 0));
+  const COLORREF oldObjectBack = SetBkColor(object, RGB(0xFF, 0xFF, 0xFF));
   BitBlt(object, 0, 0, w, h, mask, 0, 0, 0x00220326);  // DSna: clear where the mask is set
   SetTextColor(object, oldText);
   SetBkColor(object, oldObjectBack);
@@ -272,7 +273,7 @@ int32_t buildButtonBox(HWND window, ButtonBoxRecord& r, void* object, int* outer
   FillRect(r.image, &all, GetSysColorBrush(COLOR_BTNFACE));
   r.imageWidth = width;
   r.patternId = width < 25 ? 500 : width < 33 ? 501 : 502;
-  r.pattern = LoadBitmap(state().instance, MAKEINTRESOURCE(r.patternId));
+  r.pattern = LoadBitmap(programModule(), MAKEINTRESOURCE(r.patternId));
   for (const ButtonEntry& e : r.buttons) drawButton(r.image, e, r.pattern);
   return 0;
 }

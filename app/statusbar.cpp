@@ -187,7 +187,7 @@ void createFields(HWND window) {
   }
   HDC dc = GetDC(window);
   for (int i = 0; i < 4; ++i) {
-    b.pictures[i] = LoadBitmap(state().instance, MAKEINTRESOURCE(kPagePictures[i]));
+    b.pictures[i] = LoadBitmap(programModule(), MAKEINTRESOURCE(kPagePictures[i]));
     b.greyed[i] = makeGreyBitmap(dc, b.pictures[i]);
   }
   ReleaseDC(window, dc);

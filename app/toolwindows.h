@@ -11,6 +11,13 @@
 
 namespace tarvex::img {
 
+// The module that holds the program's own pictures: the instance start-up
+// was given, else the program's own module.
+inline HINSTANCE programModule() {
+  HINSTANCE instance = img_GetInstance();
+  return instance != nullptr ? instance : GetModuleHandle(nullptr);
+}
+
 // A field text holds 1023 bytes and its terminator.
 constexpr size_t kStatusTextSize = 1024;
 

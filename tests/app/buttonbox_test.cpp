@@ -59,6 +59,10 @@ const std::vector<std::string> kMaster = {
     "box 3 button 5002|small loc|29, 20, 0, 0",
     "box 3 button 5002|med loc|29, 20, 0, 0",
     "box 3 button 5002|large loc|29, 20, 0, 0",
+    // Box 1's buttons show the program's pictures 2000 + n.
+    "box 1 button 5000|Basisbild|5",
+    "box 1 button 5001|Basisbild|6",
+    "box 1 button 5002|Basisbild|7",
     "command 5000|tool tip|Eins",
     "command 5000|status string|Der erste Knopf",
     "command 5001|tool tip|Zwei",
@@ -340,12 +344,28 @@ TEST_F(ButtonBoxes, ARefreshRedrawsOnlyChangedButtons) {
   ASSERT_EQ(img_ButtonBoxMessage(1, 30), 0);
   const int32_t before = img_ButtonDrawCount();
   ASSERT_EQ(img_ButtonBoxMessage(1, 30), 0);
-  EXPECT_EQ(img_ButtonDrawCount(), before);  // nothing changed (pictures or none)
+  EXPECT_EQ(img_ButtonDrawCount(), before);  // nothing changed, nothing drawn
   setState(kC, 0);
   ASSERT_EQ(img_ButtonBoxMessage(1, 30), 0);
+  EXPECT_EQ(img_ButtonDrawCount(), before + 1);  // the one button that changed
   EXPECT_EQ(img_ButtonBoxButtonState(1, 2), 0);
   EXPECT_EQ(img_ButtonBoxButtonState(1, 0), 1);
   EXPECT_EQ(img_ButtonBoxMessage(3, 30), -1);  // not shown
+  // The disabled button is greyed: its picture keeps no black (its digits
+  // turn dark grey), while the enabled first button shows black digits.
+  HWND box = img_ButtonBoxWindow(1);
+  RECT c{};
+  GetClientRect(box, &c);
+  std::vector<uint32_t> pixels(static_cast<size_t>(c.right * c.bottom));
+  ASSERT_EQ(plat_DriverCapturePixels(box, pixels.data(), c.right, c.bottom), 0);
+  auto black = [&](int x0, int x1) {
+    for (int y = 5; y < 19; ++y)
+      for (int x = x0; x < x1; ++x)
+        if (pixels[static_cast<size_t>(y * c.right + x)] == 0) return true;
+    return false;
+  };
+  EXPECT_TRUE(black(6, 24));    // the first button
+  EXPECT_FALSE(black(58, 76));  // the third, greyed
 }
 
 TEST_F(ButtonBoxes, ADisabledFrameMakesTheBoxIgnoreTheMouse) {
