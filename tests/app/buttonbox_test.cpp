@@ -482,3 +482,31 @@ TEST_F(ButtonBoxes, ATipNearTheDesktopEdgesOpensLeftOrAbove) {
 }
 
 }  // namespace
+
+namespace {
+
+// A box of thousands of buttons: those past the screen are left out, the
+// rest are built and react.
+TEST_F(ButtonBoxes, ThousandsOfButtons) {
+  std::vector<std::string> master = kMaster;
+  std::string many;
+  for (int i = 0; i < 3000; ++i) many += i == 0 ? "5001" : " 5001";
+  for (std::string& e : master)
+    if (e.rfind("button box 1|item list 1|", 0) == 0) e = "button box 1|item list 1|5000 " + many;
+  ASSERT_TRUE(writeWithConfigparser(master_, master));
+  plat_ProfileFlush();
+  std::filesystem::remove(compiled_);
+  cfg_ResetUiConfig();
+  ASSERT_EQ(CFG_ReadCFGFile(), 0);
+  ASSERT_EQ(COM_UI_ButtonBoxOn(1), 0);
+  int32_t buttons = 0;
+  ASSERT_EQ(img_ButtonBoxInfo(1, &buttons, nullptr), 0);
+  EXPECT_GT(buttons, 10);
+  EXPECT_LT(buttons, 3001);  // a row along the top: the screen's width holds fewer
+  apptest::steps().clear();
+  ASSERT_TRUE(plat_DriverClick(img_ButtonBoxWindow(1), 10, 10, 0));
+  pump();
+  EXPECT_EQ(commandsSent(kA), 1);
+}
+
+}  // namespace
