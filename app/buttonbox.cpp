@@ -240,7 +240,8 @@ int32_t buildButtonBox(HWND window, ButtonBoxRecord& r, void* object, int* outer
     if (removed(command)) continue;
     int32_t x = 0, y = 0, w = 0, h = 0;
     CFG_GetButtonLoc(button, &x, &y, &w, &h);
-    if (static_cast<int64_t>(x) + w / 2 > fullWidth || static_cast<int64_t>(y) + 2 * static_cast<int64_t>(h) > fullHeight)
+    if (static_cast<int64_t>(x) + w / 2 > fullWidth ||
+        static_cast<int64_t>(y) + 2 * static_cast<int64_t>(h) > fullHeight)
       continue;
     ButtonEntry e;
     e.state = buttonState(command);
@@ -428,8 +429,9 @@ void refreshButtonBox(HWND window, ButtonBoxRecord& r) {
 
 void onButtonDown(HWND window, ButtonBoxRecord& r, int x, int y) {
   const int index = findButton(r, x, y);
-  const uint32_t help = index >= 0 ? img_CommandToHelpId(static_cast<WPARAM>(r.buttons[static_cast<size_t>(index)].command))
-                                   : kNoButtonHelp;
+  const uint32_t help = index >= 0
+                            ? img_CommandToHelpId(static_cast<WPARAM>(r.buttons[static_cast<size_t>(index)].command))
+                            : kNoButtonHelp;
   if (COM_CallHelpQuery(window, static_cast<int32_t>(help)) != 0) return;
   if (frameDisabled() || index < 0) return;
   ButtonEntry& e = r.buttons[static_cast<size_t>(index)];
@@ -550,7 +552,8 @@ TARVEX_API void img_LayoutToolWindows(HWND frame, HWND mdiClient) {
     SendMessage(slot.window, kFrameMsg, 35, reinterpret_cast<LPARAM>(&r));
   }
   if (mdiClient != nullptr)
-    MoveWindow(mdiClient, r.left, r.top, std::max<LONG>(0, r.right - r.left), std::max<LONG>(0, r.bottom - r.top), TRUE);
+    MoveWindow(mdiClient, r.left, r.top, std::max<LONG>(0, r.right - r.left), std::max<LONG>(0, r.bottom - r.top),
+               TRUE);
 }
 
 TARVEX_API int32_t img_ButtonBoxMessage(int32_t box, int32_t code) {

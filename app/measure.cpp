@@ -170,8 +170,9 @@ void labelPass(HWND window, MeasureRecord& r, void* docwin) {
   const int height = lineHeight(dc);
   MeasureState& m = measureState();
   const ToolContext c = contextOf(docwin);
-  const bool allowed = c.tool != nullptr && c.tool->rowCount > 0 &&
-                       EDT_CheckPermsByTool(c.window, c.layer, c.tool->toolCommand, c.tool->measuring != 0 ? 2 : 1) != 0;
+  const bool allowed =
+      c.tool != nullptr && c.tool->rowCount > 0 &&
+      EDT_CheckPermsByTool(c.window, c.layer, c.tool->toolCommand, c.tool->measuring != 0 ? 2 : 1) != 0;
   if (allowed) {
     const int count = toolLines(c.tool);
     uint32_t widest = 0;
@@ -485,7 +486,9 @@ using namespace tarvex::img;
 
 extern "C" {
 
-TARVEX_API int32_t img_RegisterMeasurementClass(HINSTANCE instance) { return registerMeasurementClass(instance) ? 1 : 0; }
+TARVEX_API int32_t img_RegisterMeasurementClass(HINSTANCE instance) {
+  return registerMeasurementClass(instance) ? 1 : 0;
+}
 
 TARVEX_API int32_t img_ToggleMeasurementWindow(HWND frame, HWND mdiClient) {
   if (HWND existing = COM_GetMeasurementWnd()) {

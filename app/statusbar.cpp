@@ -365,7 +365,8 @@ void cursorReadout(HWND window, const StatusCursorRecord* r) {
     return std::string(buffer);
   };
   const auto* session = static_cast<const SessionPrefs*>(CFG_GetDefaults(CFG_GROUP_SESSION, 0));
-  const std::string separator = session != nullptr ? cutText(session->listSeparator, sizeof session->listSeparator) : ",";
+  const std::string separator =
+      session != nullptr ? cutText(session->listSeparator, sizeof session->listSeparator) : ",";
   const std::string coords = "(" + text(r->dx) + separator + text(r->dy) + ")";
   setFieldText(b.fields[kCoords], coords.c_str(), false);
   setFieldText(b.fields[kDeltaX], text(r->anchorDx).c_str(), false);
@@ -676,7 +677,8 @@ TARVEX_API int32_t img_ToggleStatusBar(HWND frame, HWND mdiClient) {
   b.distanceLabel = loadText(MSG_STATUS_DISTANCE_LABEL, 40);
   b.deltaXLabel = loadText(MSG_STATUS_DX_LABEL, 20);
   b.deltaYLabel = loadText(MSG_STATUS_DY_LABEL, 20);
-  HWND activeMdi = mdiClient != nullptr ? reinterpret_cast<HWND>(SendMessage(mdiClient, WM_MDIGETACTIVE, 0, 0)) : nullptr;
+  HWND activeMdi =
+      mdiClient != nullptr ? reinterpret_cast<HWND>(SendMessage(mdiClient, WM_MDIGETACTIVE, 0, 0)) : nullptr;
   if (b.window != nullptr) {
     DestroyWindow(b.window);
     COM_SetStatusWnd(nullptr);

@@ -389,7 +389,9 @@ TARVEX_API int32_t VIW_OleRenderBitmap(void* window, HDC memoryDc) {
   return status;
 }
 
-TARVEX_API int32_t VIW_OleRenderMetafile(void* window, HDC metafileDc) { return VIW_OleRenderBitmap(window, metafileDc); }
+TARVEX_API int32_t VIW_OleRenderMetafile(void* window, HDC metafileDc) {
+  return VIW_OleRenderBitmap(window, metafileDc);
+}
 
 TARVEX_API int32_t VIW_DetailPaint(void) {
   HWND detail = COM_GetDetailWnd();
@@ -415,9 +417,11 @@ TARVEX_API int32_t VIW_DetailPaint(void) {
   // without one), enlarged by the detail's scale pixel by pixel.
   const float scale = record != nullptr && record->scale > 0 ? record->scale : 2.0f;
   POINT centre{sourceW / 2, sourceH / 2};
-  if (record != nullptr && record->view[0] != 0) centre = windowPointOfPage(r, MplPoint{record->view[1], record->view[2]});
+  if (record != nullptr && record->view[0] != 0)
+    centre = windowPointOfPage(r, MplPoint{record->view[1], record->view[2]});
   const double areaW = w / static_cast<double>(scale), areaH = h / static_cast<double>(scale);
-  const int left = static_cast<int>(std::floor(centre.x - areaW / 2)), top = static_cast<int>(std::floor(centre.y - areaH / 2));
+  const int left = static_cast<int>(std::floor(centre.x - areaW / 2)),
+            top = static_cast<int>(std::floor(centre.y - areaH / 2));
   PatBlt(dc, 0, 0, w, h, WHITENESS);
   SetStretchBltMode(dc, COLORONCOLOR);
   StretchBlt(dc, 0, 0, w, h, memory, left, top, std::max(1, static_cast<int>(std::lround(areaW))),
