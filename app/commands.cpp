@@ -197,8 +197,37 @@ TARVEX_API void img_FrameCommand(HWND frame, int32_t command, HWND control, int3
     case 1409:
       DLG_SystemPrefs(&frameRef);
       return;
+    case 1375:
+    case 1377:
+    case 1428: {
+      const int32_t box = command == 1375 ? 1 : command == 1377 ? 2 : 3;
+      if (COM_UI_IsButtonBox(box) != 0)
+        COM_UI_ButtonBoxOff(box);
+      else
+        COM_UI_ButtonBoxOn(box);
+      COM_UI_Refresh(nullptr);
+      return;
+    }
+    case 1376:
+      img_ToggleStatusBar(frame, s.mdiClient);
+      return;
     case 1382:
       toolParameters(frameRef, active);
+      return;
+    case 1387:
+      if (permitted(command)) img_ToggleDetailWindow(frame, s.mdiClient);
+      return;
+    case 1388:
+    case 1389:
+    case 1390:
+    case 1429:
+      if (HWND detail = COM_GetDetailWnd()) SendMessage(detail, WM_COMMAND, static_cast<WPARAM>(command), 0);
+      return;
+    case 1395:
+      if (permitted(command)) img_ToggleLineWidthWindow(frame, s.mdiClient);
+      return;
+    case 1410:
+      if (permitted(command)) img_ToggleMeasurementWindow(frame, s.mdiClient);
       return;
     case 1385:
       DLG_GlobalToolparmsDialogBox(&frameRef, 1080);

@@ -76,16 +76,6 @@ void onDestroy(HWND frame) {
   PostQuitMessage(0);
 }
 
-// The frame's client area goes to the MDI client; the docked tool windows
-// take their edges off it when they exist.
-void layoutClient(HWND frame) {
-  State& s = state();
-  if (s.mdiClient == nullptr) return;
-  RECT r{};
-  GetClientRect(frame, &r);
-  MoveWindow(s.mdiClient, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
-}
-
 // A client request ("TA_API:Cmd"): its block must have come over the
 // per-user socket from the process that wParam names, which is then held
 // for reading; a request posted from inside this process or naming a block
@@ -288,7 +278,7 @@ TARVEX_API LRESULT IMG_FrameWndProc(HWND window, UINT message, WPARAM wParam, LP
       onDestroy(window);
       return 0;
     case WM_SIZE:
-      layoutClient(window);
+      img_LayoutToolWindows(window, s.mdiClient);
       return 0;
     case WM_ACTIVATE:
       if (LOWORD(wParam) != WA_INACTIVE) {

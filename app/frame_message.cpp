@@ -71,6 +71,15 @@ TARVEX_API LRESULT img_FrameMessage(HWND mdiClient, WPARAM code, LPARAM lParam) 
   switch (code) {
     case 1:
       return openNode(mdiClient, reinterpret_cast<void*>(lParam));
+    case 30:
+    case 31:
+    case 32:
+    case 33:
+    case 34:
+    case 35:
+    case 36:
+    case 37:
+      return img_ButtonBoxMessage(static_cast<int32_t>(lParam), static_cast<int32_t>(code));
     case 60:
       COM_CallHelp(s.frame, HELP_CONTEXT, COM_GetDialogId());
       COM_SetHelpMode(0, 0);
@@ -112,8 +121,7 @@ TARVEX_API LRESULT img_FrameMessage(HWND mdiClient, WPARAM code, LPARAM lParam) 
       VIW_OleRenderMetafile(COM_GetActiveDocwin(), reinterpret_cast<HDC>(lParam));
       return 0;
     default:
-      // 30-37 belong to the button boxes and the status bar, which answer
-      // for themselves once they exist; 64, 70 and unknown codes: -1.
+      // 64, 70 and unknown codes: -1.
       return -1;
   }
 }

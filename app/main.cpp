@@ -15,6 +15,9 @@
  * printed as "frame command <id>". "--print <folder>" prints the page at
  * actual size (best fit of the orientation) on a file printer of A4 at 300
  * dpi writing into the folder, and prints the job's PDF file's name.
+ * "--capture-frame <png>" captures the whole frame with its tool windows
+ * (the status bar, the button boxes) and prints the status bar's page and
+ * layer fields.
  * Without "--headless" the windows are
  * shown on the display when there is one (X11's DISPLAY), else the
  * program runs headless. */
@@ -51,6 +54,7 @@ constexpr CopyFormat kCopyFormats[] = {{".cal", 1}, {".tif", 32}, {".tiff", 32}}
 
 struct Driver {
   std::string capture;
+  std::string captureFrame;
   std::string saveCopy;
   std::string print;  // the folder of the print job's printer
   long page = 1;  // the page of the document window to capture or copy
@@ -132,6 +136,25 @@ int drawLine(HWND child, POINT from, POINT to) {
   return 0;
 }
 
+// The frame as shown, with its tool windows, and the status bar's page and
+// layer fields.
+void captureFrame(const std::string& path) {
+  HWND frame = img_GetFrame();
+  UpdateWindow(frame);
+  if (plat_DriverCapturePng(frame, path.c_str()) != 0) {
+    fprintf(stderr, "tarvex: cannot write %s\n", path.c_str());
+    g_driver.status = kDriverFailed;
+    return;
+  }
+  char page[256] = {}, layer[256] = {};
+  if (img_StatusFieldText(0, page, sizeof page) < 0 || img_StatusFieldText(1, layer, sizeof layer) < 0) {
+    printf("status bar: none\n");
+  } else {
+    printf("status bar: page \"%s\", layer \"%s\"\n", page, layer);
+  }
+  fflush(stdout);
+}
+
 bool parsePoints(const char* text, POINT* a, POINT* b) {
   long v[4] = {};
   const char* p = text;
@@ -165,6 +188,7 @@ void driverTick(HWND, UINT, uintptr_t id, DWORD) {
       fprintf(stderr, "tarvex: cannot write %s\n", g_driver.capture.c_str());
       g_driver.status = kDriverFailed;
     }
+    if (!g_driver.captureFrame.empty()) captureFrame(g_driver.captureFrame);
     if (!g_driver.saveCopy.empty() && saveCopy(child, g_driver.saveCopy) != 0) {
       fprintf(stderr, "tarvex: cannot save %s\n", g_driver.saveCopy.c_str());
       g_driver.status = kDriverFailed;
@@ -253,6 +277,10 @@ int main(int argc, char** argv) {
       g_driver.print = argv[++i];
       continue;
     }
+    if (a == "--capture-frame" && i + 1 < argc) {
+      g_driver.captureFrame = argv[++i];
+      continue;
+    }
     if ((a == "--capture" || a == "--save-copy") && i + 1 < argc) {
       (a == "--capture" ? g_driver.capture : g_driver.saveCopy) = argv[++i];
       continue;
@@ -271,7 +299,8 @@ int main(int argc, char** argv) {
     p.folder = g_driver.print.c_str();
     plat_AddFilePrinter(kDriverPrinter, &p);
   }
-  if (!g_driver.capture.empty() || !g_driver.saveCopy.empty() || !g_driver.print.empty() || g_driver.drawLine)
+  if (!g_driver.capture.empty() || !g_driver.captureFrame.empty() || !g_driver.saveCopy.empty() ||
+      !g_driver.print.empty() || g_driver.drawLine)
     img_SetTraceHook(driverStep);
   plat_IpcStart();
   const int status = WinMain(GetModuleHandle(nullptr), nullptr, line.data(), SW_SHOWNORMAL);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app_internal.h"
+#include "toolwindows.h"
 #include "tarvex01.h"
 #include "tarvex02.h"
 #include "tarvex03.h"
@@ -158,6 +159,9 @@ TARVEX_API void img_ResetState(void) {
   if (s.helpHook != nullptr) UnhookWindowsHookEx(s.helpHook);
   const ImgTraceHook hook = s.trace;
   s = State{};
+  resetStatusBar();
+  resetButtonBoxes();
+  resetMeasureState();
   s.trace = hook;
 }
 
@@ -281,8 +285,11 @@ TARVEX_API int32_t img_RegisterClasses(HINSTANCE instance) {
     return 0;
   if (!registerClass(instance, "Tarvex:ReferenceClass", VIW_ReferenceWndProc, 0, COLOR_WINDOW, "ImageIcon", 0))
     return 0;
-  // The tool windows' classes (detail, symbol, measurement, line width,
-  // button boxes, tips, status bar) are registered with their windows.
+  // The tool windows' classes (the symbol window's comes with its own code).
+  if (img_RegisterDetailClass(instance) == 0 || img_RegisterMeasurementClass(instance) == 0 ||
+      img_RegisterLineWidthClass(instance) == 0 || img_RegisterButtonBoxClasses(instance) == 0 ||
+      img_RegisterButtonTipClass(instance) == 0 || !registerStatusBarClasses(instance))
+    return 0;
   // No mail library is configured.
   COM_SetCMCMailSupport(0);
   return 1;
@@ -316,9 +323,18 @@ TARVEX_API int32_t img_CreateFrame(HINSTANCE instance, HWND* frame, void** accel
   COM_UI_BuildAccelerators();
   COM_UI_RefreshEnable(0);
   trace("COM_BuildMenus");
-  // The status bar, button boxes, detail, symbol, measurement and line-width
-  // windows come back with their own windows' code.
+  // The tool windows shown when the program last ended (the symbol window
+  // comes back with its own code).
+  if (window != nullptr) {
+    if (window->status != 0) img_ToggleStatusBar(made, s.mdiClient);
+    if (window->ribbon != 0) COM_UI_ButtonBoxOn(1);
+    if (window->buttonBox3 != 0) COM_UI_ButtonBoxOn(3);
+    if (window->toolBar != 0) COM_UI_ButtonBoxOn(2);
+    if (window->detailWindow != 0) img_ToggleDetailWindow(made, s.mdiClient);
+    if (window->measurementWindow != 0) img_ToggleMeasurementWindow(made, s.mdiClient);
+  }
   if (window != nullptr && window->referenceWindow != 0) VIW_ReferenceWin(made, s.mdiClient);
+  if (window != nullptr && window->lineWidthWindow != 0) img_ToggleLineWidthWindow(made, s.mdiClient);
   if (window != nullptr && window->contentsWindow != 0) PostMessage(made, WM_COMMAND, 1400, 0);
   COM_UI_RefreshEnable(1);
   COM_UI_Refresh(nullptr);
@@ -395,7 +411,7 @@ TARVEX_API int WinMain(HINSTANCE instance, HINSTANCE previous, char* commandLine
   }
   DLG_StartSplashTimer();
   ODMA_RegisterApp(frame);
-  s.mdiClient = GetWindow(frame, GW_CHILD);
+  if (s.mdiClient == nullptr) s.mdiClient = GetWindow(frame, GW_CHILD);
   trace("TSI_OpenScanServices");
   if (TSI_OpenScanServices() != 0) MSG_DispError_Named(-1, MSG_SCANNER_INIT_FAILED, MSG_SCANNER_INIT_FAILED, 0, 0, kSource, __LINE__);
   trace("message loop");

@@ -137,6 +137,69 @@ TARVEX_API BOOL IMG_CloseEnumProc(HWND window, LPARAM unused);
 #define IMG_CLIENT_TEXT "Tarvex"
 /* ==== end MDI client and closing all ==== */
 
+/* ==== Tool windows: button boxes, tips and the status bar ==== */
+/* Frame codes 30-37 for box 1-3: 0 or -1 as the frame answers them. */
+TARVEX_API int32_t img_ButtonBoxMessage(int32_t box, int32_t code);
+TARVEX_API int32_t img_CreateButtonBox(int32_t box);
+/* The status bar and the docked boxes take strips of the frame's client
+ * area; the MDI client gets the rest. */
+TARVEX_API void img_LayoutToolWindows(HWND frame, HWND mdiClient);
+TARVEX_API int32_t img_RegisterButtonBoxClasses(HINSTANCE instance);
+TARVEX_API int32_t img_RegisterButtonTipClass(HINSTANCE instance);
+/* 0 disabled, 1 up, 2 down (checked), by the command test. */
+TARVEX_API int32_t img_GetButtonState(int32_t command);
+TARVEX_API LRESULT IMG_ButtonBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+TARVEX_API LRESULT IMG_ButtonTipProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+TARVEX_API int32_t img_ToggleStatusBar(HWND frame, HWND mdiClient);
+TARVEX_API int32_t img_StatusBarHeight(void);
+TARVEX_API LRESULT IMG_StatusProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+TARVEX_API LRESULT IMG_StatusTextProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+/* Tests: a box's window, tip window and tip state (-1 without a box), its
+ * button count and grey pattern id, a button's state, and the count of
+ * buttons rendered so far. */
+TARVEX_API HWND img_ButtonBoxWindow(int32_t box);
+TARVEX_API HWND img_ButtonTipWindow(int32_t box);
+TARVEX_API int32_t img_ButtonBoxTipState(int32_t box);
+TARVEX_API int32_t img_ButtonBoxInfo(int32_t box, int32_t* buttons, int32_t* pattern);
+TARVEX_API int32_t img_ButtonBoxButtonState(int32_t box, int32_t index);
+TARVEX_API int32_t img_ButtonDrawCount(void);
+/* Tests: the status bar's fields (0 page, 1 layer, 2 coordinates, 3 delta
+ * x, 4 delta y, 5 distance, 6 message), whether the last layout placed
+ * one, and its text (the length, -1 without the field). */
+TARVEX_API HWND img_StatusField(int32_t index);
+TARVEX_API int32_t img_StatusFieldShown(int32_t index);
+TARVEX_API int32_t img_StatusFieldText(int32_t index, char* out, int32_t size);
+/* The measurement, line-width and detail windows: each toggle answers 1,
+ * or 0 when the window could not be made. */
+TARVEX_API int32_t img_RegisterMeasurementClass(HINSTANCE instance);
+TARVEX_API int32_t img_ToggleMeasurementWindow(HWND frame, HWND mdiClient);
+TARVEX_API LRESULT _MeasurementWinWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+TARVEX_API int32_t img_MeasureWinClosed(void* unused1, void* unused2);
+TARVEX_API BOOL img_NoMeasureEnumProc(HWND window, LPARAM unused);
+TARVEX_API int32_t img_RegisterLineWidthClass(HINSTANCE instance);
+TARVEX_API int32_t img_ToggleLineWidthWindow(HWND frame, HWND mdiClient);
+TARVEX_API LRESULT _LineWidthWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+/* The marker position of the current tool's width (0: no width), with the
+ * width and its unit name as texts (32 bytes each, may be null). */
+TARVEX_API int32_t img_WidthToPosition(char* valueText, char* unitText);
+/* Stores the width a wedge position stands for (x kept within 5..83). */
+TARVEX_API void img_PositionToWidth(int32_t x);
+TARVEX_API int32_t img_RegisterDetailClass(HINSTANCE instance);
+TARVEX_API int32_t img_ToggleDetailWindow(HWND frame, HWND mdiClient);
+TARVEX_API LRESULT _DetailWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+/* Tests: a line of the measurement window as last drawn (label and value,
+ * size bytes each), the units menu it would show (DestroyMenu when done),
+ * the line-width window's caption and marker (-1 without the window), and
+ * the detail window's record (-1 without the window). */
+TARVEX_API int32_t img_MeasureLine(int32_t index, char* label, char* value, int32_t size);
+TARVEX_API HMENU img_MeasureUnitsMenu(void);
+/* Takes an answer of the calibration dialog in the open measurement window
+ * (a target of 0 drops the calibration): 0, or -1 without the window. */
+TARVEX_API int32_t img_ApplyCalibration(const Measurement* measured, double target, const char* unitName);
+TARVEX_API int32_t img_LineWidthCaption(char* out, int32_t size);
+TARVEX_API int32_t img_DetailState(float* zoomFactor, float* scale, int32_t* pinned);
+/* ==== end Tool windows: button boxes, tips and the status bar ==== */
+
 TARVEX_EXTERN_C_END
 
 #endif

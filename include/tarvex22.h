@@ -746,6 +746,9 @@ TARVEX_API int MPL_XlatMEAStoMEAS_DEV(const HDC* dc, const Measurement* from, Me
                                       const void* unused);
 /* Names: static buffers that the next call overwrites. */
 TARVEX_API const char* MPL_XlatUNITStoSTR(uint32_t code);
+/* The suffix of a unit word: the area sign for a squared unit, the volume
+ * sign for a cubed one, else empty (a static buffer, as above). */
+TARVEX_API const char* MPL_XlatSUFFIXtoSTR(uint32_t code);
 TARVEX_API uint32_t MPL_XlatSTRtoUNITS(const char* text);
 TARVEX_API const char* MPL_XlatRESNtoSTR(uint32_t code);
 TARVEX_API uint32_t MPL_XlatSTRtoRESN(const char* text);

@@ -87,8 +87,21 @@ TARVEX_API int32_t VIW_UpdateLayersWin(void* window, void* page);
 TARVEX_API int32_t VIW_SetColours(HWND window, int32_t colourState, void* pageView);
 /* (Re)makes the window's display bitmap in its client size: 0, or -1. */
 TARVEX_API int32_t VIW_CreateBmap(void* window, int32_t flag);
-/* Paints the detail window (the active document window around its centre
- * at twice its scale) when there is one: 0, or -1. */
+/* The detail window's record, kept at VIW_DETAIL_RECORD_OFFSET of its
+ * window: the zoom factor, the scale, four words for the view library (1
+ * once a pointer position is kept, its page x and y, unused) and the pin
+ * flag (the kept position stays while it is set). */
+typedef struct DetailRecord {
+  float zoomFactor;
+  float scale;
+  int32_t view[4];
+  int32_t pinned;
+} DetailRecord;
+#define VIW_DETAIL_RECORD_OFFSET 8
+/* Paints the detail window when there is one: the area around the last
+ * page position of the pointer over a document window (the active window's
+ * centre before one is known) of the active document window as it shows
+ * it, enlarged pixel by pixel by the record's scale. 0, or -1. */
 TARVEX_API int32_t VIW_DetailPaint(void);
 /* Fits the view to a window of the size (the window's descriptor may be 0):
  * 0, or -1. */

@@ -280,7 +280,13 @@
   X(MSG_VOLUME_SIGN, 2627)               /* "ł" */                                                                  \
   X(MSG_UNKNOWN_TEST_CASE, 2645)         /* "Vermisse Fall bei Kommando Test%ld" */                                 \
   X(MSG_REPLACE_FILE, 2646)              /* "Ersetze existierende Datei %s ?" */                                    \
-  X(MSG_FILE_CANNOT_WRITE, 2647)         /* "Datei %s kann nicht geschrieben werden" */
+  X(MSG_FILE_CANNOT_WRITE, 2647)         /* "Datei %s kann nicht geschrieben werden" */ \
+  X(MSG_STATUS_NO_LAYER, 2890)           /* "Keine Ebene" */                                                        \
+  X(MSG_STATUS_DISTANCE_LABEL, 2891)     /* "Abstand:" */                                                           \
+  X(MSG_STATUS_DX_LABEL, 2892)           /* "dX:" */                                                                \
+  X(MSG_STATUS_DY_LABEL, 2893)           /* "dY:" */                                                                \
+  X(MSG_MEASURE_NO_VALUES, 2894)         /* "Keine Messwerte" */                                                    \
+  X(MSG_TOOL_WINDOW_NO_MEMORY, 2895)     /* "Nicht genug Speicher für das Fenster." */
 
 enum MessageId : uint32_t {
 #define TARVEX_MESSAGE_ID(name, id) name = id,

@@ -31,6 +31,25 @@ XDG_CONFIG_HOME="$instance" XDG_RUNTIME_DIR="$instance" build/release/tarvex --h
   --draw-line 40,30,300,160 --capture "$out/view.png" --save-copy "$out/copy.cal" "$drawing"
 echo "main program: $out/view.png, converted copy: $out/copy.cal"
 if command -v identify >/dev/null; then identify "$out/view.png" "$out/copy.cal"; fi
+# The frame job: the instance's preferences turn the status bar and button
+# box 1 on ("Status" and "Ribbon" of "Initial Window"); the program captures
+# the whole frame with its tool windows into frame.png and prints the status
+# bar's page and layer fields.
+/usr/bin/python3 - "$instance/tarvex/TARVEX.INI" <<'PY'
+import configparser, sys
+ini = configparser.ConfigParser(interpolation=None, strict=False)
+ini.optionxform = str
+ini.read(sys.argv[1], encoding="utf-8")
+if not ini.has_section("Initial Window"):
+    ini.add_section("Initial Window")
+ini["Initial Window"]["Status"] = "1"
+ini["Initial Window"]["Ribbon"] = "1"
+with open(sys.argv[1], "w", encoding="utf-8") as f:
+    ini.write(f, space_around_delimiters=False)
+PY
+XDG_CONFIG_HOME="$instance" XDG_RUNTIME_DIR="$instance" build/release/tarvex --headless \
+  --capture-frame "$out/frame.png" "$drawing"
+echo "main program, frame with its status bar and button box 1: $out/frame.png"
 # The registration job: typebind registers the document types in the
 # instance folder's registry (its silent mode); the open command the
 # registry then holds for ".tif" (through its type's system verb) is

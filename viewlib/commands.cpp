@@ -424,6 +424,8 @@ extern "C" {
 TARVEX_API LRESULT VIW_ViewWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   DocwinData* r = recordOfWindow(window);
   if (r != nullptr && message == WM_LBUTTONDOWN) activatingClick(r, window);
+  if (r != nullptr && message == WM_MOUSEMOVE)
+    noteDetailPoint(r, POINT{static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam))});
   if (r != nullptr && EDT_Proc(&r->guiRef, message, wParam, lParam, 0) != 1) return 0;
   switch (message) {
     case WM_PAINT:

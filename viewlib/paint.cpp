@@ -7,6 +7,7 @@
 // shows its visible layers put together: where they agree, merged, or where
 // they differ.
 #include <algorithm>
+#include <cmath>
 
 #include "tarvex03.h"
 #include "tarvex05.h"
@@ -15,6 +16,7 @@
 #include "tarvex14.h"
 #include "tarvex17.h"
 #include "tarvex22.h"
+#include "tarvex23.h"
 #include "viewlib_internal.h"
 
 namespace tarvex::viw {
@@ -349,6 +351,53 @@ int32_t paintWindow(DocwinData* r, HDC dc) {
 
 using namespace tarvex::viw;
 
+namespace tarvex::viw {
+namespace {
+
+const DetailRecord* detailRecordOf(HWND detail) {
+  return reinterpret_cast<const DetailRecord*>(GetWindowLongPtr(detail, VIW_DETAIL_RECORD_OFFSET));
+}
+
+// The map of the page's first layer in the window, or null.
+const MapRecord* firstLayerMap(DocwinData* r) {
+  if (r == nullptr || r->currentPage == nullptr) return nullptr;
+  void* layer = OBJ_GetFirstChild(r->currentPage);
+  return layer != nullptr ? reinterpret_cast<const MapRecord*>(DOC_GetViewProperty(r, layer, 24)) : nullptr;
+}
+
+}  // namespace
+
+const DetailRecord* detailRecord(HWND detail) { return detailRecordOf(detail); }
+
+POINT windowPointOfPage(DocwinData* r, MplPoint page) {
+  const MapRecord* map = firstLayerMap(r);
+  if (map == nullptr) return POINT{0, 0};
+  MplPoint work{}, disp{};
+  MPL_PT_PAGEtoWORK(&page, &work, map);
+  MPL_PT_WORKtoDISP(&work, &disp, map);
+  POINT out{};
+  MPL_PT_DISPtoWIN(&disp, &out);
+  return out;
+}
+
+void noteDetailPoint(DocwinData* r, POINT at) {
+  HWND detail = COM_GetDetailWnd();
+  if (detail == nullptr || !IsWindow(detail)) return;
+  auto* record = const_cast<DetailRecord*>(detailRecordOf(detail));
+  const MapRecord* map = firstLayerMap(r);
+  if (record == nullptr || record->pinned != 0 || map == nullptr) return;
+  MplPoint disp{}, work{}, page{};
+  MPL_PT_WINtoDISP(&at, &disp);
+  MPL_PT_DISPtoWORK(&disp, &work, map);
+  MPL_PT_WORKtoPAGE(&work, &page, map);
+  record->view[0] = 1;
+  record->view[1] = page.x;
+  record->view[2] = page.y;
+  COM_UpdateDetailWindow();
+}
+
+}  // namespace tarvex::viw
+
 extern "C" {
 
 TARVEX_API int32_t VIW_UpdateWindow(void* window, int32_t code) {
@@ -434,21 +483,46 @@ TARVEX_API int32_t VIW_OleRenderBitmap(void* window, HDC memoryDc) {
   return status;
 }
 
-TARVEX_API int32_t VIW_OleRenderMetafile(void* window, HDC metafileDc) { return VIW_OleRenderBitmap(window, metafileDc); }
+TARVEX_API int32_t VIW_OleRenderMetafile(void* window, HDC metafileDc) {
+  return VIW_OleRenderBitmap(window, metafileDc);
+}
 
 TARVEX_API int32_t VIW_DetailPaint(void) {
   HWND detail = COM_GetDetailWnd();
   auto* active = static_cast<DocwinData*>(COM_GetActiveDocwin());
   DocwinData* r = recordOf(active);
   if (detail == nullptr || !IsWindow(detail) || r == nullptr) return -1;
-  int w = 0, h = 0;
+  const DetailRecord* record = detailRecord(detail);
+  int w = 0, h = 0, sourceW = 0, sourceH = 0;
   clientSize(detail, &w, &h);
+  clientSize(r->guiRef.window, &sourceW, &sourceH);
+  if (w <= 0 || h <= 0 || sourceW <= 0 || sourceH <= 0) return -1;
+  // The page as the document window shows it, in a bitmap of its size.
   HDC dc = GetDC(detail);
+  HDC memory = CreateCompatibleDC(dc);
+  HBITMAP bitmap = CreateCompatibleBitmap(dc, sourceW, sourceH);
+  HGDIOBJ old = SelectObject(memory, bitmap);
   WindowExtra* e = extraOf(r);
   ++e->painting;
-  const int32_t status = paintPage(r, r->currentPage, dc, w, h, r->inverted != 0, e);
+  const int32_t status = paintPage(r, r->currentPage, memory, sourceW, sourceH, r->inverted != 0, e);
   e = extraOf(r);
   --e->painting;
+  // The area around the pointer's last page position (the window's centre
+  // without one), enlarged by the detail's scale pixel by pixel.
+  const float scale = record != nullptr && record->scale > 0 ? record->scale : 2.0f;
+  POINT centre{sourceW / 2, sourceH / 2};
+  if (record != nullptr && record->view[0] != 0)
+    centre = windowPointOfPage(r, MplPoint{record->view[1], record->view[2]});
+  const double areaW = w / static_cast<double>(scale), areaH = h / static_cast<double>(scale);
+  const int left = static_cast<int>(std::floor(centre.x - areaW / 2)),
+            top = static_cast<int>(std::floor(centre.y - areaH / 2));
+  PatBlt(dc, 0, 0, w, h, WHITENESS);
+  SetStretchBltMode(dc, COLORONCOLOR);
+  StretchBlt(dc, 0, 0, w, h, memory, left, top, std::max(1, static_cast<int>(std::lround(areaW))),
+             std::max(1, static_cast<int>(std::lround(areaH))), SRCCOPY);
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
   ReleaseDC(detail, dc);
   if (e->closing) windowDestroyed(r);
   return status;

@@ -69,6 +69,13 @@ bool registerClasses();
 
 // Painting (paint.cpp).
 int32_t paintPage(void* owner, void* page, HDC dc, int width, int height, bool inverted, WindowExtra* extra);
+// Keeps the page position under the pointer (a window point) in the detail
+// window's record, unless the detail is pinned, and repaints the detail.
+void noteDetailPoint(DocwinData* r, POINT at);
+// The detail window's record, or null; the window point of a page point of
+// the window's page (through its first layer's map).
+const DetailRecord* detailRecord(HWND detail);
+POINT windowPointOfPage(DocwinData* r, MplPoint page);
 int32_t paintWindow(DocwinData* record, HDC dc);
 int32_t makeBitmap(DocwinData* record);
 void freeBitmap(DocwinData* record);

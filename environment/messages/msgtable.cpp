@@ -1468,6 +1468,15 @@ constexpr MessageText kMessages[] = {
     {2786, "Aktive Bearbeitungsebene"},
     {2787, "Rasterebenen"},
     {2788, "Vektorebenen"},
+    // The status bar's placeholder and measurement labels.
+    {2890, "Keine Ebene"},
+    {2891, "Abstand:"},
+    {2892, "dX:"},
+    {2893, "dY:"},
+    // The measurement window without values.
+    {2894, "Keine Messwerte"},
+    // A tool window without memory for its record.
+    {2895, "Nicht genug Speicher für das Fenster."},
 };
 
 constexpr bool sortedById() {

@@ -110,6 +110,15 @@ TARVEX_API const char* MPL_XlatUNITStoSTR(uint32_t code) {
   return gUnitName;
 }
 
+TARVEX_API const char* MPL_XlatSUFFIXtoSTR(uint32_t code) {
+  // The sign of a squared or cubed unit; other units have no suffix.
+  static char suffix[8];
+  suffix[0] = '\0';
+  if (code & MPL_UNIT_AREA) MSG_LoadString(MSG_AREA_SIGN, suffix, sizeof suffix);
+  else if (code & MPL_UNIT_VOLUME) MSG_LoadString(MSG_VOLUME_SIGN, suffix, sizeof suffix);
+  return suffix;
+}
+
 TARVEX_API uint32_t MPL_XlatSTRtoUNITS(const char* text) {
   if (!text) return MPL_UNIT_DOTS;
   struct Test {

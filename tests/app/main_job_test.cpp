@@ -182,3 +182,58 @@ TEST_F(MainJob, HeadlessRunPrintsAtActualSize) {
   EXPECT_NEAR(w, 1200, 1) << frame.out;
   EXPECT_NEAR(h, 2400, 1) << frame.out;
 }
+
+namespace {
+
+// The frame job: the instance's preferences turn the status bar and box 1
+// on; the frame is captured with its tool windows and the status bar's
+// page and layer fields are printed.
+TEST_F(MainJob, HeadlessRunCapturesTheFrameWithItsToolWindows) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  const std::string drawing = dir_ / "plan.tif";
+  ASSERT_EQ(tarvex::test::runTool({"/usr/bin/convert", "-size", "800x600", "xc:white", "-fill", "none", "-stroke",
+                                   "black", "-strokewidth", "3", "-draw", "rectangle 20,20 780,580", "-monochrome",
+                                   "-compress", "Group4", drawing})
+                .status,
+            0);
+  tarvex::test::TempDir instance{"main-frame"};
+  const std::string png = instance.path() + "/frame.png", said = instance.path() + "/stdout.txt";
+  ASSERT_TRUE(std::filesystem::create_directories(instance.path() + "/tarvex"));
+  std::filesystem::permissions(instance.path() + "/tarvex", std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace);
+  ASSERT_TRUE(tarvex::test::writeFile(instance.path() + "/tarvex/TARVEX.INI",
+                                      "[Initial Window]\nStatus=1\nRibbon=1\n"));
+  const char* keep[] = {"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"};
+  std::string saved[2];
+  bool had[2];
+  for (int i = 0; i < 2; ++i) {
+    const char* v = getenv(keep[i]);
+    had[i] = v != nullptr;
+    saved[i] = v != nullptr ? v : "";
+    setenv(keep[i], instance.path().c_str(), 1);
+  }
+  const char* argv[] = {TARVEX_PROGRAM, "--headless", "--capture-frame", png.c_str(), drawing.c_str(), nullptr};
+  int status = -1;
+  plat_SpawnWaitOutput(argv, 120000, &status, said.c_str());
+  for (int i = 0; i < 2; ++i) {
+    if (had[i])
+      setenv(keep[i], saved[i].c_str(), 1);
+    else
+      unsetenv(keep[i]);
+  }
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(tarvex::test::readFile(said).find("status bar: page \" \", layer \"Keine Ebene\""), std::string::npos)
+      << tarvex::test::readFile(said);
+  // The box along the top holds dark picture pixels; so does the status bar
+  // along the bottom (its page buttons and outlines).
+  const auto size = tarvex::test::runTool({"/usr/bin/convert", png, "-format", "%w %h", "info:"});
+  int w = 0, h = 0;
+  ASSERT_EQ(std::sscanf(size.out.c_str(), "%d %d", &w, &h), 2) << size.out;
+  for (const std::string& crop : {std::string("300x20+0+4"), "300x16+100+" + std::to_string(h - 20)}) {
+    const auto dark = tarvex::test::runTool(
+        {"/usr/bin/convert", png, "-crop", crop, "+repage", "-colorspace", "Gray", "-format", "%[fx:minima]", "info:"});
+    EXPECT_LT(std::atof(dark.out.c_str()), 0.2) << crop << " " << dark.out;
+  }
+}
+
+}  // namespace

@@ -294,7 +294,9 @@ class RasterDisplay : public AppTest {
     // The folder is also the per-user message directory: private to the user.
     std::filesystem::permissions(instance.path() + "/tarvex", std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::replace);
-    tarvex::test::writeFile(instance.path() + "/tarvex/TARVEX.INI", "");
+    // Without the status bar and button box 1 (on by default): the window
+    // keeps the whole height the comparisons were made for.
+    tarvex::test::writeFile(instance.path() + "/tarvex/TARVEX.INI", "[Initial Window]\nStatus=0\nRibbon=0\n");
     const std::string pageNumber = std::to_string(page);
     const char* argv[] = {TARVEX_PROGRAM, "--headless", "--page", pageNumber.c_str(), "--capture", png.c_str(),
                           file.c_str(), nullptr};

@@ -1,0 +1,50 @@
+// What the tool windows' files share inside the main program: the status
+// bar's field indices and text size, the registration of their classes and
+// the resets of their state.
+#ifndef TARVEX_APP_TOOLWINDOWS_H
+#define TARVEX_APP_TOOLWINDOWS_H
+
+#include <string>
+
+#include "tarvex02.h"
+#include "tarvexmain.h"
+
+namespace tarvex::img {
+
+// The module that holds the program's own pictures: the instance start-up
+// was given, else the program's own module.
+inline HINSTANCE programModule() {
+  HINSTANCE instance = img_GetInstance();
+  return instance != nullptr ? instance : GetModuleHandle(nullptr);
+}
+
+// A field text holds 1023 bytes and its terminator.
+constexpr size_t kStatusTextSize = 1024;
+
+bool registerStatusBarClasses(HINSTANCE instance);
+void resetStatusBar();
+HWND statusField(int index);
+bool statusFieldShown(int index);
+
+bool registerButtonBoxClasses(HINSTANCE instance);
+bool registerButtonTipClass(HINSTANCE instance);
+void resetButtonBoxes();
+
+bool registerMeasurementClass(HINSTANCE instance);
+bool registerLineWidthClass(HINSTANCE instance);
+bool registerDetailClass(HINSTANCE instance);
+void resetMeasureState();
+
+// A stored window rectangle counts when it reaches 20 pixels into the
+// desktop and is larger than 20 x 20.
+bool storedRectFits(const RECT& stored);
+RECT storedRect(const MplRect& r);
+// Stores the window's rectangle in the window preferences' field when it
+// differs from the stored one (the group is marked to be written).
+void storeRectIfChanged(HWND window, MplRect WindowPrefs::*field);
+// The line-width window's last caption text.
+std::string& lastCaption();
+
+}  // namespace tarvex::img
+
+#endif
