@@ -40,9 +40,12 @@ const char* keyTableText(uint32_t id) {
 
 extern "C" TARVEX_API char* cfg_LoadText(uint32_t msgid, char* buffer, int32_t size) {
   if (buffer == nullptr || size <= 0) return nullptr;
-  if (MSG_LoadString(msgid, buffer, size) != nullptr) return buffer;
-  std::string commandText;
+  // A name of this library's own list comes first: the message table may
+  // hold a text of its own under the same number (a key read under another
+  // name would lose what the file holds).
   const char* text = keyTableText(msgid);
+  if (text == nullptr && MSG_LoadString(msgid, buffer, size) != nullptr) return buffer;
+  std::string commandText;
   if (text == nullptr && cfg::ui::commandTableText(msgid, commandText)) text = commandText.c_str();
   if (text == nullptr) {
     buffer[0] = '\0';

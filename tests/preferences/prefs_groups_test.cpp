@@ -204,6 +204,21 @@ TEST_F(Groups, DamagedFilesLoadDefaults) {
   }
 }
 
+// Key names of the preference list keep their own text where the message
+// table holds another under the same number.
+TEST_F(Groups, KeyNamesWinOverMessagesOfTheSameNumber) {
+  const struct {
+    uint32_t id;
+    const char* text;
+  } kCases[] = {{2781, "OCR Region Raster Format"}, {2786, "MI Input Scale Factor"}, {2890, "max in list"},
+                {1762, "System"}};
+  for (const auto& c : kCases) {
+    char buffer[80] = {};
+    ASSERT_NE(cfg_LoadText(c.id, buffer, sizeof buffer), nullptr) << c.id;
+    EXPECT_STREQ(buffer, c.text) << c.id;
+  }
+}
+
 TEST_F(Groups, RecentFiles) {
   setIni("[Most Recently Used]\r\nmax in list=25\r\n1=/a,one.tif\r\n3=/c,three.tif\r\n");
   EXPECT_EQ(TSLINI_GetMRUMaxFiles(), 10);
