@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "program_lock.h"
 #include "registration.h"
 #include "tarvex_test.h"
 #include "tarvexplat.h"
@@ -151,6 +152,7 @@ TEST_F(TypeRegistration, AutoRegisteringAsksOwnTypesToOpenAndForeignOnesForTheMe
 // The program: a silent run registers in the store of its user's folder; a
 // second start while another holds the tool's mutex writes nothing.
 TEST_F(TypeRegistration, TheProgramRunsSilentlyAndOnlyOnce) {
+  TypebindProgramLock turn;
   const std::string config = dir_.path();
   const char* old = getenv("XDG_CONFIG_HOME");
   const std::string saved = old ? old : "";

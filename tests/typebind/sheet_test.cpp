@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "program_lock.h"
 #include "registration.h"
 #include "sheet_ids.h"
 #include "tarvex_test.h"
@@ -288,6 +289,7 @@ TEST_F(RegistrationSheet, HelpOpensTheHelpFilesContents) {
 // The program: the silent command lines write the registry, any other shows
 // the sheet (headless, its default button: nothing asked, nothing written).
 TEST_F(RegistrationSheet, TheProgramShowsTheSheetUnlessSilent) {
+  TypebindProgramLock turn;
   const std::string config = dir_.path();
   const char* old = getenv("XDG_CONFIG_HOME");
   const std::string saved = old ? old : "";
