@@ -213,6 +213,47 @@ TEST_F(DdeClientProcess, ClientLibraryFindsTheFrameOfARestartedProgram) {
   EXPECT_EQ(lines(output), expected);
 }
 
+// Page commands from a program that links the client library alone: the
+// page count of a three-page drawing, a move to its second page, a page it
+// does not have (no such object, -8).
+TEST_F(DdeClientProcess, ClientLibraryCountsAndTurnsPages) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  const std::string drawing = dir_ / "three.tif";
+  ASSERT_EQ(tarvex::test::runTool({"/usr/bin/convert", "-size", "200x100", "xc:white", "xc:black", "xc:white",
+                                   "-monochrome", "-compress", "Group4", drawing})
+                .status,
+            0);
+  tarvex::test::TempDir instance{"ta-pages"};
+  const std::string home = instance.path() + "/tarvex";
+  ASSERT_TRUE(std::filesystem::create_directories(home));
+  std::filesystem::permissions(home, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+  std::filesystem::permissions(instance.path(), std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace);
+  ASSERT_TRUE(tarvex::test::writeFile(home + "/TARVEX.INI", ""));
+  const std::string output = instance.path() + "/client.txt";
+  int programStatus = -1, clientStatus = -1;
+  {
+    ScopedEnv env({"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}, instance.path());
+    std::thread program([&] {
+      const char* argv[] = {TARVEX_PROGRAM, "--headless", "--stay", nullptr};
+      plat_Spawn(argv, 1, 120000, &programStatus);
+    });
+    const std::string open = "open=" + drawing;
+    const char* argv[] = {TARVEX_TA_CLIENT, "waitframe", open.c_str(), "pages", "goto=2", "goto=9", "close",
+                          nullptr};
+    plat_SpawnWaitOutput(argv, 120000, &clientStatus, output.c_str());
+    program.join();
+  }
+  EXPECT_EQ(clientStatus, 0);
+  EXPECT_EQ(programStatus, 0);
+  const std::vector<std::string> said = lines(output);
+  ASSERT_EQ(said.size(), 6u);
+  EXPECT_EQ(said[1].rfind("open 0 count 1 id ", 0), 0u) << said[1];
+  const std::vector<std::string> rest(said.begin() + 2, said.end());
+  const std::vector<std::string> expected = {"pages 0 count 3", "goto 2 0", "goto 9 -8", "close 1"};
+  EXPECT_EQ(rest, expected);
+}
+
 // DDE advise links and pokes against `tarvex --headless --stay`: a link on
 // the termination request keeps the frame open at WM_CLOSE and gets the
 // item's empty text; an unknown item is refused; a poke without its groups

@@ -9,6 +9,8 @@
 //   answer=N        answers questions with N (4 bytes) and returns N
 //   die             ends the process (exit status 0) when asked a question
 //   open=PATH       "OpenDocumentWindow" through ta_CallServer: count, id
+//   pages           "GetNumberPages" of the window last opened: result, count
+//   goto=N          "GotoPage" of the window last opened: result
 //   unknown         a handler the main program does not have: result and
 //                   whether the block stayed as it was
 //   notify-self     posts "TA_API:Notify" and a quit to its own thread,
@@ -136,6 +138,22 @@ void subscribe(int kind) {
   say("subscribe %d %d", kind, r);
 }
 
+uint32_t g_opened = 0;  // the id of the window last opened
+
+void pageCount() {
+  unsigned char b[64] = {};
+  put32(b + 45, g_opened);
+  const int32_t r = ta_CallServer("GetNumberPages", nullptr, b, sizeof b, 0);
+  say("pages %d count %u", r, b[45] | b[46] << 8);
+}
+
+void gotoPage(int page) {
+  unsigned char b[64] = {};
+  put32(b + 45, g_opened);
+  put16(b + 53, static_cast<uint16_t>(page));
+  say("goto %d %d", page, ta_CallServer("GotoPage", nullptr, b, sizeof b, 0));
+}
+
 void openDrawing(const std::string& path) {
   constexpr uint16_t kSize = 563;
   HGLOBAL handle = nullptr;
@@ -145,6 +163,7 @@ void openDrawing(const std::string& path) {
   put16(b + 561, 0xFFFF);
   const int32_t r = ta_CallServer("OpenDocumentWindow", &handle, b, kSize, 0);
   say("open %d count %u id %u", r, b[45] | b[46] << 8, get32(b + 47));
+  g_opened = get32(b + 47);
   ta_FreeRequestBlock(&handle);
 }
 
@@ -283,6 +302,10 @@ int main(int argc, char** argv) {
       g_answer = atoi(a.c_str() + 7);
     } else if (a.rfind("open=", 0) == 0) {
       openDrawing(a.substr(5));
+    } else if (a == "pages") {
+      pageCount();
+    } else if (a.rfind("goto=", 0) == 0) {
+      gotoPage(atoi(a.c_str() + 5));
     } else if (a == "unknown") {
       unknownHandler();
     } else if (a == "notify-self") {
