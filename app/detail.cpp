@@ -247,20 +247,9 @@ TARVEX_API LRESULT _DetailWndProc(HWND window, UINT message, WPARAM wParam, LPAR
       if (auto* info = reinterpret_cast<MinMaxInfo*>(lParam)) info->minTrackSize = POINT{kMinTrack, kMinTrack};
       return 0;
     case WM_ACTIVATE:
-      if (LOWORD(wParam) != WA_INACTIVE) COM_SetDialogId(static_cast<int32_t>(kHelp));
-      break;
     case WM_HELP:
-      if ((GetKeyState(VK_SHIFT) & 0x8000) != 0)
-        COM_SetHelpMode(1, 1);
-      else
-        COM_CallHelpF1(window, static_cast<int32_t>(kHelp));
-      return 1;
     case WM_NCLBUTTONDOWN:
-      if (COM_GetHelpMode() == 1) {
-        COM_CallHelp(window, 1, static_cast<uint32_t>(COM_MapNCtoHelp(static_cast<int32_t>(wParam))));
-        COM_SetHelpMode(0, 0);
-        return 0;
-      }
+      if (LRESULT taken = 0; toolWindowHelp(window, message, wParam, kHelp, &taken)) return taken;
       break;
     case WM_SETCURSOR:
       if (frameDisabled()) return 0;

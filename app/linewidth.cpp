@@ -419,10 +419,7 @@ TARVEX_API LRESULT _LineWidthWndProc(HWND window, UINT message, WPARAM wParam, L
       }
       break;
     case WM_HELP:
-      if ((GetKeyState(VK_SHIFT) & 0x8000) != 0)
-        COM_SetHelpMode(1, 1);
-      else
-        COM_CallHelpF1(window, static_cast<int32_t>(kHelp));
+      toolWindowF1(window, kHelp);
       return 1;
     case WM_GETDLGCODE:
       return 4;  // every key

@@ -468,6 +468,33 @@ RECT storedRect(const MplRect& r) { return RECT{r.x0, r.y0, r.x1, r.y1}; }
 
 void resetMeasureState() { measureState() = MeasureState{}; }
 
+void toolWindowF1(HWND window, uint32_t help) {
+  if ((GetKeyState(VK_SHIFT) & 0x8000) != 0)
+    COM_SetHelpMode(1, 1);
+  else
+    COM_CallHelpF1(window, static_cast<int32_t>(help));
+}
+
+bool toolWindowHelp(HWND window, UINT message, WPARAM wParam, uint32_t help, LRESULT* result) {
+  switch (message) {
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) != WA_INACTIVE) COM_SetDialogId(static_cast<int32_t>(help));
+      return false;
+    case WM_HELP:
+      toolWindowF1(window, help);
+      *result = 1;
+      return true;
+    case WM_NCLBUTTONDOWN:
+      if (COM_GetHelpMode() != 1) return false;
+      COM_CallHelp(window, 1, static_cast<uint32_t>(COM_MapNCtoHelp(static_cast<int32_t>(wParam))));
+      COM_SetHelpMode(0, 0);
+      *result = 0;
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool registerMeasurementClass(HINSTANCE instance) {
   WNDCLASS c{};
   c.lpfnWndProc = _MeasurementWinWndProc;
@@ -617,20 +644,9 @@ TARVEX_API LRESULT _MeasurementWinWndProc(HWND window, UINT message, WPARAM wPar
       if (wParam == 116) languageChanged(window);
       return 0;
     case WM_ACTIVATE:
-      if (LOWORD(wParam) != WA_INACTIVE) COM_SetDialogId(static_cast<int32_t>(kHelp));
-      break;
     case WM_HELP:
-      if ((GetKeyState(VK_SHIFT) & 0x8000) != 0)
-        COM_SetHelpMode(1, 1);
-      else
-        COM_CallHelpF1(window, static_cast<int32_t>(kHelp));
-      return 1;
     case WM_NCLBUTTONDOWN:
-      if (COM_GetHelpMode() == 1) {
-        COM_CallHelp(window, 1, static_cast<uint32_t>(COM_MapNCtoHelp(static_cast<int32_t>(wParam))));
-        COM_SetHelpMode(0, 0);
-        return 0;
-      }
+      if (LRESULT taken = 0; toolWindowHelp(window, message, wParam, kHelp, &taken)) return taken;
       break;
     case WM_LBUTTONDOWN:
       if (COM_CallHelpQuery(window, static_cast<int32_t>(kHelp)) != 0) return 0;

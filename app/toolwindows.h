@@ -42,6 +42,14 @@ RECT storedRect(const MplRect& r);
 // Stores the window's rectangle in the window preferences' field when it
 // differs from the stored one (the group is marked to be written).
 void storeRectIfChanged(HWND window, MplRect WindowPrefs::*field);
+// F1 on a tool window: its help, or with Shift the help mode (the answer
+// to WM_HELP is 1).
+void toolWindowF1(HWND window, uint32_t help);
+// What the measurement and detail windows do alike for help: activation
+// names their help id, F1, and a click on their frame in help mode. True
+// when the message is taken (*result holds the answer); activation is not
+// (the default processing follows).
+bool toolWindowHelp(HWND window, UINT message, WPARAM wParam, uint32_t help, LRESULT* result);
 // The line-width window's last caption text.
 std::string& lastCaption();
 
