@@ -46,6 +46,17 @@ std::vector<std::string> lines(const std::string& path) {
   return out;
 }
 
+// A private instance folder for the program and its clients (the per-user
+// message directory must be private to the user): the user's folder with an
+// empty TARVEX.INI, as at a first start.
+bool prepareInstance(const std::string& path) {
+  const std::string home = path + "/tarvex";
+  if (!std::filesystem::create_directories(home)) return false;
+  std::filesystem::permissions(home, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+  return tarvex::test::writeFile(home + "/TARVEX.INI", "");
+}
+
 }  // namespace
 
 using DdeClientProcess = AppTest;
@@ -59,13 +70,7 @@ TEST_F(DdeClientProcess, OpensClosesAndTakesTheShellRoadOfARunningProgram) {
                 .status,
             0);
   tarvex::test::TempDir instance{"dde-client"};
-  const std::string home = instance.path() + "/tarvex";
-  ASSERT_TRUE(std::filesystem::create_directories(home));
-  // The per-user message directory: private to the user.
-  std::filesystem::permissions(home, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
-  std::filesystem::permissions(instance.path(), std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::replace);
-  ASSERT_TRUE(tarvex::test::writeFile(home + "/TARVEX.INI", ""));
+  ASSERT_TRUE(prepareInstance(instance.path()));
   const std::string open = "[OpenDocWin(0,0,\"" + drawing + "\",\"plan\",65535,0,0)]";
   const std::string output = instance.path() + "/client.txt";
   int programStatus = -1, clientStatus = -1;
@@ -140,12 +145,7 @@ TEST_F(DdeClientProcess, ClientLibraryAnswersTheQuestionsOfAClosingProgram) {
                 .status,
             0);
   tarvex::test::TempDir instance{"ta-client"};
-  const std::string home = instance.path() + "/tarvex";
-  ASSERT_TRUE(std::filesystem::create_directories(home));
-  std::filesystem::permissions(home, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
-  std::filesystem::permissions(instance.path(), std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::replace);
-  ASSERT_TRUE(tarvex::test::writeFile(home + "/TARVEX.INI", ""));
+  ASSERT_TRUE(prepareInstance(instance.path()));
   const std::string output = instance.path() + "/client.txt";
   int programStatus = -1, clientStatus = -1;
   {
@@ -185,12 +185,7 @@ TEST_F(DdeClientProcess, ClientLibraryAnswersTheQuestionsOfAClosingProgram) {
 // process is gone, so the frame kept is not used).
 TEST_F(DdeClientProcess, ClientLibraryFindsTheFrameOfARestartedProgram) {
   tarvex::test::TempDir instance{"ta-restart"};
-  const std::string home = instance.path() + "/tarvex";
-  ASSERT_TRUE(std::filesystem::create_directories(home));
-  std::filesystem::permissions(home, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
-  std::filesystem::permissions(instance.path(), std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::replace);
-  ASSERT_TRUE(tarvex::test::writeFile(home + "/TARVEX.INI", ""));
+  ASSERT_TRUE(prepareInstance(instance.path()));
   const std::string output = instance.path() + "/client.txt";
   int firstStatus = -1, secondStatus = -1, clientStatus = -1;
   {
@@ -224,12 +219,7 @@ TEST_F(DdeClientProcess, ClientLibraryCountsAndTurnsPages) {
                 .status,
             0);
   tarvex::test::TempDir instance{"ta-pages"};
-  const std::string home = instance.path() + "/tarvex";
-  ASSERT_TRUE(std::filesystem::create_directories(home));
-  std::filesystem::permissions(home, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
-  std::filesystem::permissions(instance.path(), std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::replace);
-  ASSERT_TRUE(tarvex::test::writeFile(home + "/TARVEX.INI", ""));
+  ASSERT_TRUE(prepareInstance(instance.path()));
   const std::string output = instance.path() + "/client.txt";
   int programStatus = -1, clientStatus = -1;
   {
@@ -261,12 +251,7 @@ TEST_F(DdeClientProcess, ClientLibraryCountsAndTurnsPages) {
 // ends with 0.
 TEST_F(DdeClientProcess, ATerminationRequestLinkKeepsTheFrameOpen) {
   tarvex::test::TempDir instance{"dde-advise"};
-  const std::string home = instance.path() + "/tarvex";
-  ASSERT_TRUE(std::filesystem::create_directories(home));
-  std::filesystem::permissions(home, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
-  std::filesystem::permissions(instance.path(), std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::replace);
-  ASSERT_TRUE(tarvex::test::writeFile(home + "/TARVEX.INI", ""));
+  ASSERT_TRUE(prepareInstance(instance.path()));
   const std::string output = instance.path() + "/client.txt";
   int programStatus = -1, clientStatus = -1;
   {
@@ -337,12 +322,7 @@ TEST_F(DdeClientProcess, ClientLibraryStartupGivesUpOnASilentFrame) {
 // ends, the program takes the answer it had (yes) and ends with 0.
 TEST_F(DdeClientProcess, ASubscriberThatDiesWhileAskedEndsTheWait) {
   tarvex::test::TempDir instance{"ta-dies"};
-  const std::string home = instance.path() + "/tarvex";
-  ASSERT_TRUE(std::filesystem::create_directories(home));
-  std::filesystem::permissions(home, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
-  std::filesystem::permissions(instance.path(), std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::replace);
-  ASSERT_TRUE(tarvex::test::writeFile(home + "/TARVEX.INI", ""));
+  ASSERT_TRUE(prepareInstance(instance.path()));
   const std::string output = instance.path() + "/client.txt";
   int programStatus = -1, clientStatus = -1;
   {
