@@ -36,7 +36,6 @@ constexpr char kSource[] = "fax.c";
 constexpr int32_t kRoutine = 1906;
 constexpr int32_t kSheetWidth = 1728;
 constexpr size_t kPhoneLimit = 58;
-constexpr int32_t kViewShown = 11;
 constexpr int32_t kViewMap = 24;
 constexpr int32_t kViewDisplay = 35;
 constexpr int32_t kViewSetDisplay = 38;

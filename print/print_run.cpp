@@ -26,15 +26,10 @@ namespace {
 constexpr char kSource[] = "print.c";
 constexpr int32_t kRoutine = 1901;
 constexpr int32_t kPropName = 100;
-constexpr int32_t kPropCurrentPage = 107;
 constexpr int32_t kViewDisplay = 35;
 constexpr int32_t kViewArea = 9;
 
 PrintPrefs* printPrefs() { return static_cast<PrintPrefs*>(CFG_GetDefaults(CFG_GROUP_PRINT, 0)); }
-
-void* currentPageOf(void* docwin) {
-  return docwin != nullptr ? reinterpret_cast<void*>(DOC_GetProperty(docwin, kPropCurrentPage)) : nullptr;
-}
 
 const char* nameOf(void* object) {
   const auto* n = object != nullptr ? reinterpret_cast<const char*>(DOC_GetProperty(object, kPropName)) : nullptr;

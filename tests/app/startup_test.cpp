@@ -41,6 +41,7 @@ TEST_F(StartUp, StartsAndStopsInOrder) {
       "MSG_Logout",        "TSI_CloseScanServices", "API_DDEUninitDDEML", "QEL_CloseLib"};
   EXPECT_EQ(apptest::steps(), expected);
   EXPECT_EQ(FindWindow("Tarvex:Frame", nullptr), nullptr);
+  EXPECT_EQ(plat_MessageBoxCount(), boxes) << "a start and stop asks nothing";
 }
 
 // Message 401 only when the scan services fail: no scanner attached is no
