@@ -1,8 +1,10 @@
 // The document clipboard (pages and layers kept in the process and marked
 // on the clipboard), the picture a copy puts on the clipboard, the logging
 // of clipboard failures, and placing a symbol.
+#include <algorithm>
 #include <cstring>
 
+#include "tarvex02.h"
 #include "tarvex07.h"
 #include "tarvexplat/clipboard.h"
 #include "tools_fixture.h"
@@ -185,21 +187,91 @@ TEST_F(Clipboard, TheBestPasteFormatComesFromTheListOfFour) {
   EXPECT_EQ(edt_RasterPastePossible(), 0);
 }
 
-TEST_F(Clipboard, APlacedSymbolIsOneElementWithOneUndoItemAtThePoint) {
-  // The symbol: a layer holding three lines, from the origin.
-  ASSERT_EQ(VIW_NewLayer(window_, window_->currentPage, 3), 0);
-  void* symbol = DOC_GetLastUndeletedChild(window_->currentPage);
-  ASSERT_NE(symbol, layer_);
-  EdtDesc* s = eel_GetEdtDesc(symbol);
-  ASSERT_NE(s, nullptr);
-  for (int i = 0; i < 3; ++i) {
-    LineElement l{};
-    l.hdr.type = ELT_LINE;
-    l.start = MplPoint{0, i * 4096 * 10};
-    l.end = MplPoint{4096 * 20, i * 4096 * 10};
-    EGF_CalcLineMer(&l.hdr, map());
-    ASSERT_NE(EEL_PutLine(s->root, &l, nullptr), nullptr);
+// A symbol layer of the page holding three lines from its origin (work
+// units 0..20 by 0..20), made the window's edit layer again.
+class Symbols : public Clipboard {
+ protected:
+  void SetUp() override {
+    Clipboard::SetUp();
+    ASSERT_EQ(VIW_NewLayer(window_, window_->currentPage, 3), 0);
+    symbol_ = DOC_GetLastUndeletedChild(window_->currentPage);
+    ASSERT_NE(symbol_, layer_);
+    DOC_SetViewProperty(window_, window_->currentPage, 18, reinterpret_cast<intptr_t>(layer_));
+    EdtDesc* s = eel_GetEdtDesc(symbol_);
+    ASSERT_NE(s, nullptr);
+    for (int i = 0; i < 3; ++i) {
+      LineElement l{};
+      l.hdr.type = ELT_LINE;
+      l.start = MplPoint{0, i * 4096 * 10};
+      l.end = MplPoint{4096 * 20, i * 4096 * 10};
+      EGF_CalcLineMer(&l.hdr, map());
+      ASSERT_NE(EEL_PutLine(s->root, &l, nullptr), nullptr);
+      s->root->mer = Mer{0, 4096 * 20, 0, 4096 * 20};
+    }
+    session_ = static_cast<SessionPrefs*>(CFG_GetDefaults(CFG_GROUP_SESSION, 0));
+    ASSERT_NE(session_, nullptr);
+    session_->activeSymbolLayer = symbol_;
   }
+  void TearDown() override {
+    if (session_ != nullptr) session_->activeSymbolLayer = nullptr;
+    Clipboard::TearDown();
+  }
+  // The work point of a window point.
+  MplPoint workOf(POINT p) const {
+    MplPoint disp{}, work{};
+    MPL_PT_WINtoDISP(&p, &disp);
+    MPL_PT_DISPtoWORK(&disp, &work, map());
+    return work;
+  }
+  void* symbol_ = nullptr;
+  SessionPrefs* session_ = nullptr;
+};
+
+TEST_F(Symbols, TheSymbolToolPlacesTheSymbolsOriginAtTheReleasePoint) {
+  ASSERT_EQ(command(window_, 1248), 0);
+  ASSERT_EQ(tool()->sketch.hdr.type, 2);
+  const int undo = undoCount();
+  const size_t before = elements().size();
+  const uint32_t state = accessState();
+  const POINT release = windowPointOfWork(60, 40);
+  drag(window_, windowPointOfWork(10, 10), {windowPointOfWork(30, 30), release});
+  ASSERT_EQ(elements().size(), before + 1);
+  EXPECT_EQ(undoCount(), undo + 1);
+  EXPECT_EQ(tool()->actionInProgress, 0);
+  EXPECT_NE(accessState(), state) << "the layer is marked modified";
+  Mer m{};
+  EEL_GetObjectMer(elements().back(), &m, map());
+  const MplPoint at = workOf(release);
+  EXPECT_NEAR(m.xmin / 4096.0, at.x, 2.0);
+  EXPECT_NEAR(std::min(m.ymin, m.ymax) / 4096.0, at.y, 2.0);
+  // The window is as it was before the press: the outline was taken away
+  // (the placed copy is drawn, so only the count is checked here).
+}
+
+TEST_F(Symbols, EscapeDuringTheDragPlacesNothing) {
+  ASSERT_EQ(command(window_, 1248), 0);
+  const size_t before = elements().size();
+  const POINT a = windowPointOfWork(10, 10), b = windowPointOfWork(40, 40);
+  proc(window_, WM_LBUTTONDOWN, MK_LBUTTON, at(a.x, a.y));
+  EXPECT_EQ(tool()->actionInProgress, 1);
+  proc(window_, WM_MOUSEMOVE, MK_LBUTTON, at(b.x, b.y));
+  proc(window_, WM_CHAR, 27, 0);
+  EXPECT_EQ(tool()->actionInProgress, 0);
+  proc(window_, WM_LBUTTONUP, 0, at(b.x, b.y));
+  EXPECT_EQ(elements().size(), before);
+}
+
+TEST_F(Symbols, WithoutAnActiveSymbolPressesAreIgnored) {
+  session_->activeSymbolLayer = nullptr;
+  ASSERT_EQ(command(window_, 1248), 0);
+  const size_t before = elements().size();
+  drag(window_, windowPointOfWork(10, 10), {windowPointOfWork(40, 40)});
+  EXPECT_EQ(tool()->actionInProgress, 0);
+  EXPECT_EQ(elements().size(), before);
+}
+
+TEST_F(Symbols, APlacedSymbolIsOneElementWithOneUndoItemAtThePoint) {
+  void* symbol = symbol_;
   const int undo = undoCount();
   const size_t before = elements().size();
   ElementRecord* placed = EDT_PlaceSymbol(window_, layer_, symbol, 4096 * 50, 4096 * 30);
