@@ -166,6 +166,46 @@ TEST_F(Clipboard, FailedOpenEmptyAndCloseAreLoggedAndTheCopyIsStillHeld) {
   }
 }
 
+// Symbol data of an element, put on the clipboard as another instance of
+// the program would, pastes as a new page with one vector layer holding it.
+TEST_F(Clipboard, SymbolDataOfAnotherInstancePastesAsAPage) {
+  LineElement l{};
+  l.hdr.type = ELT_LINE;
+  l.start = MplPoint{4096 * 10, 4096 * 10};
+  l.end = MplPoint{4096 * 50, 4096 * 30};
+  EGF_CalcLineMer(&l.hdr, map());
+  ElementRecord* line = EEL_PutLine(desc_->root, &l, nullptr);
+  ASSERT_NE(line, nullptr);
+  void* symbol = edt_SymbolData(layer_, line);
+  ASSERT_NE(symbol, nullptr);
+  ASSERT_GT(GlobalSize(symbol), 0u);
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  ASSERT_TRUE(EmptyClipboard());
+  ASSERT_NE(SetClipboardData(EGF_GetProprietaryClipboardFormat(), symbol), nullptr);
+  ASSERT_TRUE(CloseClipboard());
+  EXPECT_EQ(edt_BestPasteFormat(), static_cast<int32_t>(EGF_GetProprietaryClipboardFormat()));
+  EXPECT_EQ(EDT_CanPasteDocumentFromClipboard(), 1);
+  void* page = nullptr;
+  ASSERT_EQ(EDT_GetDocumentFromClipboard(&page), 0);
+  ASSERT_NE(page, nullptr);
+  void* layer = OBJ_GetFirstChild(page);
+  ASSERT_NE(layer, nullptr);
+  EXPECT_EQ(OBJ_GetNextSibling(layer), nullptr);
+  EXPECT_EQ(EEL_CountAllObjects(layer), 1);
+  // Damaged symbol data gives no page.
+  const char junk[] = "EIF not a symbol";
+  HGLOBAL bad = GlobalAlloc(GMEM_MOVEABLE, sizeof junk);
+  std::memcpy(GlobalLock(bad), junk, sizeof junk);
+  GlobalUnlock(bad);
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  ASSERT_TRUE(EmptyClipboard());
+  ASSERT_NE(SetClipboardData(EGF_GetProprietaryClipboardFormat(), bad), nullptr);
+  ASSERT_TRUE(CloseClipboard());
+  page = reinterpret_cast<void*>(1);
+  EXPECT_EQ(EDT_GetDocumentFromClipboard(&page), -1);
+  EXPECT_EQ(page, nullptr);
+}
+
 TEST_F(Clipboard, TheBestPasteFormatComesFromTheListOfFour) {
   ASSERT_TRUE(OpenClipboard(nullptr));
   EmptyClipboard();

@@ -282,6 +282,9 @@ TARVEX_API int32_t EDT_GetDocumentFromClipboard(void** page) {
     return -1;
   }
   state().internalCopy = made;
+  // The loader gives the layer an edit descriptor of its own: the new
+  // layer's empty one would be left behind.
+  EEL_DestroyEdtDesc(layer);
   if (ELS_LoadElementFromMemory(data.data(), static_cast<uint32_t>(data.size()), layer, nullptr) != 0 ||
       OBJ_InsertObject(made, nullptr, layer) != 0) {
     // Symbol data that does not load gives no page.
