@@ -85,6 +85,7 @@ typedef union ToolSketch {
   TextElement text;
   AnnotationElement annotation;
   PasteElement paste;
+  IconElement icon;
   DimensionSketch dimension;
 } ToolSketch;
 

@@ -334,3 +334,45 @@ TEST_F(Symbols, APlacedSymbolIsOneElementWithOneUndoItemAtThePoint) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Clipboard, AnIconHotspotIsPlacedByAClickWithOneUndoItem) {
+  // Hotspots go on a layer of kind 8.
+  ASSERT_EQ(VIW_NewLayer(window_, window_->currentPage, 8), 0);
+  layer_ = DOC_GetLastUndeletedChild(window_->currentPage);
+  DOC_SetViewProperty(window_, window_->currentPage, 18, reinterpret_cast<intptr_t>(layer_));
+  desc_ = eel_GetEdtDesc(layer_);
+  ASSERT_NE(desc_, nullptr);
+  auto* prefs = static_cast<ToolPrefs*>(desc_->defaults);
+  ASSERT_NE(prefs, nullptr);
+  auto* global = static_cast<ToolPrefs*>(CFG_GetDefaults(CFG_GROUP_TOOL, 0));
+  ASSERT_NE(global, nullptr);
+  const ToolHotspot saved = prefs->hotspot, savedGlobal = global->hotspot;
+  prefs->hotspot.tool = 24;
+  global->hotspot.dataPrompt = 0;  // no question for the hotspot's data
+  ASSERT_EQ(command(window_, 1249), 0);
+  EXPECT_EQ(tool()->sketch.hdr.type, 101);
+  const int undo = undoCount();
+  const size_t before = elements().size();
+  const POINT p = windowPointOfWork(50, 50);
+  proc(window_, WM_LBUTTONDOWN, MK_LBUTTON, at(p.x, p.y));
+  EXPECT_EQ(tool()->actionInProgress, 1);
+  proc(window_, WM_LBUTTONUP, 0, at(p.x, p.y));
+  prefs->hotspot = saved;
+  global->hotspot = savedGlobal;
+  EXPECT_EQ(tool()->actionInProgress, 0);
+  ASSERT_EQ(elements().size(), before + 1);
+  EXPECT_EQ(undoCount(), undo + 1);
+  ElementRecord* placed = elements().back();
+  ASSERT_EQ(placed->type, ELT_GROUP);
+  ElementRecord* icon = reinterpret_cast<GroupElement*>(placed)->firstChild;
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(icon->type, 101);
+  const MplPoint work{reinterpret_cast<IconElement*>(icon)->position.x / 4096,
+                      reinterpret_cast<IconElement*>(icon)->position.y / 4096};
+  EXPECT_NEAR(work.x, 50, 2);
+  EXPECT_NEAR(work.y, 50, 2);
+}
+
+}  // namespace

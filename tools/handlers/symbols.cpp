@@ -2,7 +2,7 @@
 // the symbol's origin at a point, as one created element with one undo item;
 // the symbol tool, whose outline (and, resting, the whole symbol) follows
 // the pointer while the left button is down and which places the active
-// symbol where the button is released.
+// symbol where the button is released; the icon tool.
 #include <algorithm>
 
 #include "tarvex02.h"
@@ -156,9 +156,78 @@ void symbolCancel(GuiRef* ref, void* layer, DisplayBlock* d, int32_t key) {
 
 constexpr Family kSymbolFamily{symbolBegin, symbolMove, symbolEnd, symbolCancel};
 
+// ---- The icon tool: an icon, or with the hotspot command an icon hotspot,
+// placed with a click ----
+
+void iconBegin(GuiRef* ref, void* layer, DisplayBlock* d, int32_t mode) {
+  Context c;
+  if (mode != 1 || !context(ref, layer, &c)) return;
+  c.t->actionInProgress = 1;
+  COM_EnableRefWnd(ref, 0);
+  capture(ref);
+  if (c.t->toolCommand == kCmdHotspot) {
+    const auto* p = static_cast<const ToolPrefs*>(elementDefaults(layer));
+    if (p != nullptr) c.t->sketch.icon.iconId = static_cast<uint32_t>(p->hotspot.iconIndex);
+  }
+  snapToGrid(&c.t->current, c.map, d);
+  c.t->sketch.icon.position = c.t->current;
+}
+
+void iconMove(GuiRef* ref, void* layer, DisplayBlock* d) {
+  Context c;
+  if (!context(ref, layer, &c)) return;
+  snapToGrid(&c.t->current, c.map, d);
+  const MplPoint p = markerPoint(c.t->current, c.map);
+  if (c.t->actionInProgress != 0) c.t->sketch.icon.position = c.t->current;
+  COM_StatusCursor(ref, p.x, p.y);
+}
+
+void iconEnd(GuiRef* ref, void* layer, DisplayBlock* d, int32_t mode) {
+  Context c;
+  if (mode != 1 || !context(ref, layer, &c) || c.t->actionInProgress == 0) return;
+  release();
+  // The icon lies on a display pixel: the point to display and back.
+  MplPoint disp{};
+  MPL_PT_XWORKtoDISP(&c.t->current, &disp, c.map);
+  MPL_PT_DISPtoXWORK(&disp, &c.t->sketch.icon.position, c.map);
+  IconElement& icon = c.t->sketch.icon;
+  EGF_CalcIconMer(&icon.hdr, c.map);
+  EdtDesc* desc = descOf(layer);
+  if (c.t->measuring == 0 && desc != nullptr && desc->root != nullptr) {
+    if (c.t->toolCommand == kCmdHotspot) {
+      c.t->actionInProgress = 0;
+      // The hotspot group records its own undo item and dirty flag.
+      placeHotspot(ref, layer, icon.hdr.type, &icon.hdr, d);
+    } else if (ElementRecord* e = EEL_PutIcon(desc->root, &icon, nullptr)) {
+      e->flags = (e->flags | ELF_NEW) & ~ELF_MODIFIED;
+      WindowDc dc(ref);
+      DrawTarget target{dc.dc(), nullptr};
+      RECT client{};
+      if (target.dc != nullptr && d != nullptr && ref->window != nullptr && GetClientRect(ref->window, &client)) {
+        DisplayBlock shown = *d;
+        shown.dspClipRect = MplRect{0, client.right - 1, 0, client.bottom - 1};
+        EEL_DrwObject(&target, c.window, layer, e, &shown);
+      }
+      desc->dirty = 1;
+      EEL_AddUndoItem(layer, UNDO_CREATED, e);
+    }
+  }
+  closeAction(ref, c);
+}
+
+void iconCancel(GuiRef* ref, void* layer, DisplayBlock*, int32_t key) {
+  Context c;
+  if (key != kEscape || !context(ref, layer, &c) || c.t->actionInProgress == 0) return;
+  release();
+  closeAction(ref, c);
+}
+
+constexpr Family kIconFamily{iconBegin, iconMove, iconEnd, iconCancel};
+
 }  // namespace
 
 const Family* symbolFamily() { return &kSymbolFamily; }
+const Family* iconFamily() { return &kIconFamily; }
 
 int32_t symbolTimerEvent(GuiRef* ref, void* layer, DisplayBlock* display) {
   symbolTimer(ref, layer, display);
