@@ -85,6 +85,7 @@ typedef union ToolSketch {
   TextElement text;
   AnnotationElement annotation;
   PasteElement paste;
+  IconElement icon;
   DimensionSketch dimension;
 } ToolSketch;
 
@@ -161,8 +162,10 @@ TARVEX_API int32_t EDT_ObjectMeasure(void* window, ElementRecord* element);
 /* ==== Hotspots and symbols (EDT_) ==== */
 /* Activates a hotspot group of the layer in the document window. */
 TARVEX_API int32_t EDT_ActivateHotspot(void* window, void* layer, GroupElement* group);
-/* Places the active symbol layer's drawing at (x, y); nonzero when placed. */
-TARVEX_API int32_t EDT_PlaceSymbol(void* window, void* layer, void* symbolLayer, int32_t x, int32_t y);
+/* Places a copy of the symbol layer's drawing on the layer with the
+ * symbol's origin at (x, y) (XWORK), one undo item for it: the stored copy,
+ * or null. */
+TARVEX_API ElementRecord* EDT_PlaceSymbol(void* window, void* layer, void* symbolLayer, int32_t x, int32_t y);
 /* Nonzero when the editing tools allow an element of the type on the layer
  * (scope 1: adding or removing it). */
 TARVEX_API int32_t EDT_CheckPermsByObject(void* window, void* layer, int32_t type, int32_t scope);
@@ -303,8 +306,43 @@ TARVEX_API uint8_t* edt_DibPixels(void* header);
 TARVEX_API void* edt_DibFromBitmap(struct plat_bitmap* bitmap, struct plat_palette* palette);
 /* ==== end Internal helpers for tests (edt_) ==== */
 
-/* Discards the internal clipboard of the editing tools (the frame's end). */
-TARVEX_API void EDT_DestroyInternalClipboard(void);
+/* ==== Clipboard and document clipboard (EDT_, edt_) ==== */
+/* Copies a page (class 258) or a layer (as a new page holding a copy) into
+ * the process's document clipboard and marks the clipboard with it and a
+ * picture of the window: 0, or -1 for another node or no page made. */
+TARVEX_API int32_t EDT_CopyDocumentToClipboard(void* window, void* node);
+/* 1 when the clipboard holds the mark of a document copy still held, or
+ * the product's symbol data; else 0. */
+TARVEX_API int32_t EDT_CanPasteDocumentFromClipboard(void);
+/* 0 with the page in *page (the held copy, or one built from the symbol
+ * data on the clipboard, owned by the document clipboard), or -1. */
+TARVEX_API int32_t EDT_GetDocumentFromClipboard(void** page);
+/* Discards the document clipboard's copy (the frame's end): 1 when one was
+ * held, else 0. */
+TARVEX_API int32_t EDT_DestroyInternalClipboard(void);
+TARVEX_API void EDT_DestroyProprietaryClipboardData(void* data);
+/* Element walk callback: stores a deselected copy of the element in the
+ * group that data (GroupElement**) holds, or makes it that group. */
+TARVEX_API int32_t EDT_Callback_Copy(void* view, ElementRecord* element, void* data, EnumState* state);
+/* Opens, empties and fills the clipboard with the blocks given (each may be
+ * null; the clipboard takes them, or they are freed): 0, or -1 after
+ * logging the failed open, empty or close. */
+TARVEX_API int32_t edt_PutOnClipboard(GuiRef* guiRef, void* picture, void* symbol, void* text, void* marker);
+/* A 24-bit packed DIB (global block) of the window's pixels under the
+ * element's MER, or null. */
+TARVEX_API void* edt_ScreenPicture(GuiRef* guiRef, ElementRecord* element, const MapRecord* map);
+/* The texts inside the XWORK rectangle of the first layer of the window's
+ * page that has any (global block, zero-terminated), or null. */
+TARVEX_API void* edt_AreaText(void* window, const Mer* mer);
+/* Symbol data (global block) of the layer's selection, or of one element;
+ * null when none could be written. */
+TARVEX_API void* edt_SymbolData(void* layer, ElementRecord* element);
+/* The first of the product's format, CF_DIB, CF_BITMAP and CF_TEXT that the
+ * clipboard holds, 0 when it is empty, -1 when it holds none; 1 when a
+ * paste can be prepared from it. */
+TARVEX_API int32_t edt_BestPasteFormat(void);
+TARVEX_API int32_t edt_RasterPastePossible(void);
+/* ==== end Clipboard and document clipboard (EDT_, edt_) ==== */
 
 TARVEX_EXTERN_C_END
 

@@ -46,9 +46,15 @@
   X(MSG_DDE_INIT_FAILED, 228)            /* "Fehler bei der DDEML Initialisierung." */                              \
   X(MSG_SELECTED_ONE, 290)               /* "1 %s gewählt" */                                                       \
   X(MSG_SELECTED_COUNT, 291)             /* "%ld Objekte gewählt" */                                                \
+  X(MSG_SYMBOL_OPEN_FAILED, 293)         /* "Kann Datei %s nicht öffnen" */                                         \
+  X(MSG_SYMBOL_WRITE_FAILED, 294)        /* "Fehler beim Schreiben von Symbol Daten in Datei" */                    \
+  X(MSG_SYMBOL_EXISTS, 299)              /* "Symbol existiert schon, überschreiben?" */                             \
   X(MSG_TEXT_BUFFER_EXCEEDED, 304)       /* "Interner Zeichenpuffer überschritten" */                                \
   X(MSG_TEXT_TOO_LONG, 305)              /* "Maximaler Textlänge überschritten" */                                   \
+  X(MSG_PASTE_FORMAT_LOGGED, 306)        /* "Einfüge-Datenformat nicht unterstützt." */                             \
+  X(MSG_PASTE_FORMAT_UNSUPPORTED, 307)   /* "Einfüge-Datenformat nicht unterstützt." */                             \
   X(MSG_SYMBOL_SAVE_FAILED, 308)         /* "Kann Symboldaten nicht in Datei speichern" */                          \
+  X(MSG_ELEMENTS_SKIPPED, 309)           /* "Einige oder alle angegebenen Elemente konnten nicht auf dem Ziellayer..." */ \
   X(MSG_PRINTER_UNSUPPORTED, 315)        /* "Drucker %s wird derzeit nicht unterstützt." */                          \
   X(MSG_FEATURE_UNSUPPORTED, 316)        /* "Feature wird derzeit nicht unterstützt." */                             \
   X(MSG_PRINTER_DC_FAILED, 317)          /* "Kann Datenstruktur für Drucker (DC) nicht anlegen.\nBitte..." */        \
@@ -265,6 +271,9 @@
   X(MSG_HEADER_COPY_FAILED, 2560)        /* "Fehler beim Kopieren der Kopfstruktur." */                             \
   X(MSG_PREPARE_FAILED, 2561)            /* "Fehler bei der Vorbereitung von Elementen." */                         \
   X(MSG_NO_UNIQUE_NAME, 2563)            /* "Kann keine eindeutigen Dateinamen erzeugen." */                        \
+  X(MSG_CLIPBOARD_OPEN_FAILED, 2565)     /* "Fehler beim Öffnen des Zwischenablage." */                             \
+  X(MSG_CLIPBOARD_EMPTY_FAILED, 2566)    /* "Fehler beim Leeren des Zwischenablage." */                             \
+  X(MSG_CLIPBOARD_CLOSE_FAILED, 2567)    /* "Fehler beim Schließen des Zwischenablage." */                          \
   X(MSG_DRAWING_TIME, 2568)              /* "Verstrichene Zeit für letztes Zeichnen: %5ld ms." */                   \
   X(MSG_REPLACE_EXISTING_FILE, 2579)     /* "Ersetze existierende Datei '%s' ?" */                                  \
   X(MSG_NEW_RASTER_NAME, 2570)           /* "Neues Raster" */                                                       \
@@ -274,6 +283,7 @@
   X(MSG_MERGE_MEMORY_LOW, 2587)          /* "Warnung: Wenig Speicher:  Sie haben %ld KBytes verfügbar. Empfohle..." */\
   X(MSG_MEMORY_LOW, 2585)                /* "Warnung: Wenig Speicher:  Sie haben %ld KBytes verfügbar. Empfo..." */ \
   X(MSG_OPERATION_MEMORY_LOW, 2590)      /* "Warnung: Wenig Speicher:  Sie haben %ld KBytes verfügbar. Empfo..." */   \
+  X(MSG_NEW_LAYER_MEMORY_LOW, 2593)      /* "Warnung: Wenig Speicher:  Sie haben %ld KBytes verfügbar. Empfo..." */ \
   X(MSG_DOUBLE_QUOTE_SIGN, 2607)         /* "\"" */                                                                 \
   X(MSG_DEGREE_SIGN, 2614)               /* "Deg" */                                                                \
   X(MSG_AREA_SIGN, 2626)                 /* "˛" */                                                                  \

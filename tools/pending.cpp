@@ -5,11 +5,4 @@
 
 extern "C" {
 
-TARVEX_API int32_t EDT_PlaceSymbol(void*, void*, void*, int32_t, int32_t) { return 0; }
-
-TARVEX_API void EDT_DestroyInternalClipboard(void) {}
-
-
-
-
 }  // extern "C"

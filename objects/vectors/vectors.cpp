@@ -254,7 +254,7 @@ TARVEX_API int32_t TSL_PlaceSymbol(void* window, void* layer, const int32_t* poi
   if (window == nullptr || layer == nullptr || point == nullptr) return -1;
   const auto* session = static_cast<const SessionPrefs*>(CFG_GetDefaults(CFG_GROUP_SESSION, 0));
   void* symbolLayer = session != nullptr ? session->activeSymbolLayer : nullptr;
-  return EDT_PlaceSymbol(window, layer, symbolLayer, point[0], point[1]) != 0 ? 0 : -1;
+  return EDT_PlaceSymbol(window, layer, symbolLayer, point[0], point[1]) != nullptr ? 0 : -1;
 }
 
 TARVEX_API int32_t TSL_GetFirstVectorObject(void* layer, ElementRecord** element) {

@@ -10,6 +10,7 @@
 
 #include "../internal/platinternal.h"
 #include "backend.h"
+#include "tarvexplat/clipboard.h"
 #include "winstate.h"
 
 using namespace platwin;
@@ -22,6 +23,7 @@ struct Clipboard {
   HWND owner = nullptr;
   std::map<UINT, HANDLE> formats;  // in the order of their numbers
   DWORD sequence = 1;
+  int failNext = 0;  // 1 open, 2 empty, 3 close: the next such call fails once
 };
 
 Clipboard& clipboard() {
@@ -33,6 +35,14 @@ void freeAll(Clipboard& c) {
   for (auto& [format, data] : c.formats)
     if (data != nullptr) GlobalFree(data);
   c.formats.clear();
+}
+
+// True (once) when a test asked the next call of the kind to fail.
+bool failing(Clipboard& c, int which) {
+  if (c.failNext != which) return false;
+  c.failNext = 0;
+  SetLastError(ERROR_ACCESS_DENIED);
+  return true;
 }
 
 }  // namespace
@@ -47,6 +57,7 @@ void resetClipboard() {
   c.open = false;
   c.opener = c.owner = nullptr;
   c.sequence = 1;
+  c.failNext = 0;
 }
 
 }  // namespace platint
@@ -57,6 +68,7 @@ PLAT_API BOOL OpenClipboard(HWND window) {
   State& s = state();
   std::lock_guard<std::recursive_mutex> g(s.lock);
   Clipboard& c = clipboard();
+  if (failing(c, 1)) return FALSE;
   if (c.open) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
@@ -71,9 +83,10 @@ PLAT_API BOOL CloseClipboard(void) {
   std::lock_guard<std::recursive_mutex> g(s.lock);
   Clipboard& c = clipboard();
   if (!c.open) return FALSE;
+  const bool failed = failing(c, 3);  // closed all the same, so that the next open works
   c.open = false;
   c.opener = nullptr;
-  return TRUE;
+  return failed ? FALSE : TRUE;
 }
 
 PLAT_API BOOL EmptyClipboard(void) {
@@ -84,6 +97,7 @@ PLAT_API BOOL EmptyClipboard(void) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
+  if (failing(c, 2)) return FALSE;
   freeAll(c);
   c.owner = c.opener;
   ++c.sequence;
@@ -169,6 +183,22 @@ PLAT_API BOOL plat_SetClipboardText(const char* text) {
   CloseClipboard();
   if (!set) GlobalFree(block);
   return set ? TRUE : FALSE;
+}
+
+PLAT_API int GetPriorityClipboardFormat(const UINT* formats, int count) {
+  State& s = state();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  const Clipboard& c = clipboard();
+  if (c.formats.empty()) return 0;
+  for (int i = 0; formats != nullptr && i < count; ++i)
+    if (c.formats.count(formats[i]) != 0) return static_cast<int>(formats[i]);
+  return -1;
+}
+
+PLAT_API void plat_FailNextClipboardCall(int which) {
+  State& s = state();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  clipboard().failNext = which;
 }
 
 PLAT_API BOOL IsDBCSLeadByte(BYTE) { return FALSE; }

@@ -159,6 +159,11 @@ int32_t toolDispatch(GuiRef* ref, void* layer, const ToolEvent& event, DisplayBl
     }
     return common(*textFamily(), ref, layer, t, event, display);
   }
+  if (row->pattern == Pattern::Symbol && row->type == 2) {
+    if (event.code == TEV_TIMER) return symbolTimerEvent(ref, layer, display);
+    return common(*symbolFamily(), ref, layer, t, event, display);
+  }
+  if (row->pattern == Pattern::Icon) return common(*iconFamily(), ref, layer, t, event, display);
   if (row->pattern == Pattern::Common) {
     const Family* f = row->type == ELT_ANNOTATION ? annotationFamily() : lineFamily(row->type);
     if (f != nullptr) return common(*f, ref, layer, t, event, display);

@@ -223,6 +223,24 @@ void drawSketch(GuiRef* ref, void* layer, ToolTemplate* t, DisplayBlock* display
       rectangleOutline(dc, pts[0], pts[1], widthXwork(t->sketch.polygon.width, map, display), map, display);
       return;
     }
+    case 2: case 102: {
+      // The symbol's rectangle moved to the pointer: a red box with its
+      // diagonals.
+      const auto* w = reinterpret_cast<const int32_t*>(t->scratch);
+      if (w == nullptr) return;
+      const int64_t dx = int64_t{w[0]} - w[2], dy = int64_t{w[1]} - w[3];
+      const MplPoint a{sat32(w[2] + dx), sat32(w[3] + dy)}, b{sat32(w[4] + dx), sat32(w[5] + dy)};
+      XorPen red(dc, PS_SOLID, 0x0000FF);
+      const POINT p0 = windowPoint(a, map), p1 = windowPoint(MplPoint{b.x, a.y}, map);
+      const POINT p2 = windowPoint(b, map), p3 = windowPoint(MplPoint{a.x, b.y}, map);
+      segment(dc, p0, p1);
+      segment(dc, p1, p2);
+      segment(dc, p2, p3);
+      segment(dc, p3, p0);
+      segment(dc, p0, p2);
+      segment(dc, p1, p3);
+      return;
+    }
     case 6: case 67: case 75: case 83: case 99: ellipseOutline(dc, t, false, map, display); return;
     case 14: case 66: case 74: case 82: case 98: ellipseOutline(dc, t, true, map, display); return;
     default: return;

@@ -215,6 +215,13 @@ void resetHotspots();
 int32_t hotspotRange();
 void endHotspotPress();
 
+// The symbol and icon tools (tools/handlers/symbols.cpp): the symbol family (begin and end
+// act for mode 1, the key for Escape) and its idle-sketch timer.
+const Family* symbolFamily();
+// The icon tool (icons and icon hotspots): begin and end for mode 1.
+const Family* iconFamily();
+int32_t symbolTimerEvent(GuiRef* ref, void* layer, DisplayBlock* display);
+
 // OCR of a page rectangle of the window (proc.cpp).
 int32_t ocrRegion(void* window, const MplRect* rect);
 

@@ -181,6 +181,12 @@ ElementRecord* placeHotspot(GuiRef* ref, void* layer, int32_t shape, const Eleme
       anchor = e->centre;
       break;
     }
+    case 24: case 101: {
+      const auto* icon = reinterpret_cast<const IconElement*>(outline);
+      made = EEL_PutIcon(group, icon, nullptr);
+      anchor = icon->position;
+      break;
+    }
     default: break;
   }
   if (made == nullptr) {
