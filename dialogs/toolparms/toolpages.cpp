@@ -71,7 +71,6 @@ struct Binding {
 
 Fields colour(uint32_t& c) { Fields f; f.word = &c; return f; }
 Fields word(uint32_t& w) { Fields f; f.word = &w; return f; }
-Fields measure(Measurement& m) { Fields f; f.measure = &m; return f; }
 Fields shape(ToolShapePen& p) { Fields f; f.line = &p.lineColour; f.fill = &p.fillColour; f.style = &p.style; return f; }
 
 // The line-family pages: colour, width, line style, appearance.

@@ -208,7 +208,7 @@ TEST_F(FilePrefsTest, DialogThatCannotBeMadeAnswers2529) {
 
 // ---- Font remapping ----
 
-constexpr int kFonts = 3601, kTarget = 3604, kScaleXSpin = 3606, kScaleX = 3607, kScaleYSpin = 3609,
+constexpr int kFonts = 3601, kTarget = 3604, kScaleX = 3607, kScaleYSpin = 3609,
               kScaleY = 3610, kBold = 3611, kDelete = 3616, kGlobal = 3617;
 
 class FontPrefsTest : public PrefsDialogsTest {
