@@ -355,14 +355,15 @@ TARVEX_API int32_t TA_DeleteUserAttribute(int32_t object, const char* name) {
 
 TARVEX_API int32_t TA_GetUserAttribute(int32_t object, const char* name, int32_t size, char* buffer) {
   if (name == nullptr || buffer == nullptr) return TA_ERR_INVALID_ARGUMENT;
+  // The size is a signed 16-bit value; a negative one would shrink the
+  // block below the name it carries.
   const int16_t room = static_cast<int16_t>(size);
-  const long total = static_cast<long>(lengthOf(name)) + room + 54;
-  if (total < 0) {
+  if (room < 0) {
     buffer[0] = '\0';
     return TA_ERR_INVALID_ARGUMENT;
   }
   const int32_t r = send(
-      "GetUserAttribute", static_cast<size_t>(total),
+      "GetUserAttribute", lengthOf(name) + static_cast<size_t>(room) + 54,
       [&](Block& b) {
         b.i32(45, static_cast<uint32_t>(object));
         b.i16(49, room);

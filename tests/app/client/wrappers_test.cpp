@@ -610,6 +610,9 @@ TEST_F(ClientWrappers, EdgeCases) {
   EXPECT_EQ(-4, TA_GetPrinterName(10, nullptr));
   EXPECT_EQ(-4, TA_DeleteUserAttribute(1, nullptr));
   EXPECT_EQ(-4, TA_GetObjectType(1, nullptr));
+  char attribute[4] = "old";
+  EXPECT_EQ(-4, TA_GetUserAttribute(1, "name", -2, attribute));
+  EXPECT_STREQ("", attribute);
   EXPECT_EQ(-100, TA_ImportPage(1, 0, 0, 0, 0, nullptr, nullptr));
   // Fixed text fields: a longer fax number or title is refused.
   char faxResult[8];
