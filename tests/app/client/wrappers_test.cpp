@@ -650,6 +650,24 @@ TEST_F(ClientWrappers, EdgeCases) {
   EXPECT_EQ(5, number);
   next();
 
+  // The layer record: fields from their block places, texts to their end.
+  static_assert(sizeof(TaLayerInfo) == 496);
+  TaLayerInfo info;
+  memset(&info, 0x5A, sizeof info);
+  setScript(0, {{45, 2, 1}, {47, 4, 2}, {77, 4, 3}, {83, 2, 4}, {85, 2, 'L'}, {185, 2, 'M'}, {285, 2, 'N'}});
+  EXPECT_EQ(0, TA_GetLayerInfo(7, 400, &info));
+  s = next();
+  EXPECT_EQ("GetLayerInfo", s.handler);
+  EXPECT_EQ(541u, s.size);
+  EXPECT_EQ(400u, s.at(49, 4));
+  EXPECT_EQ(1, int16_t{info.f45});
+  EXPECT_EQ(2, int32_t{info.f47});
+  EXPECT_EQ(3, int32_t{info.f77});
+  EXPECT_EQ(4, int16_t{info.f83});
+  EXPECT_STREQ("L", info.text85);
+  EXPECT_STREQ("M", info.text185);
+  EXPECT_STREQ("N", info.text285);
+
   // Not in this process: the server's window procedure is not reached.
   EXPECT_EQ(-6, TA_ProcessExternalWindowMessage(nullptr, WM_NULL, 0, 0));
 }
