@@ -1,7 +1,8 @@
-// Fuzz target for the sample client's reply splitter: the bytes are a reply
-// of the main program (any length, any bytes); the first byte picks how
-// many fields are asked for. Every field must stay within its slot and the
-// fields together within the reply.
+// Fuzz target for the sample client's reply splitter and script reader: the
+// bytes are a reply of the main program (any length, any bytes), the first
+// byte picking how many fields are asked for; every field must stay within
+// its slot and the fields together within the reply. The same bytes are
+// then read as a command script.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,5 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (total > cmdbench::kMaxReply) abort();
   if (!fields.empty()) (void)cmdbench::number(fields[0].c_str()), (void)cmdbench::real(fields.back().c_str());
+  for (const cmdbench::ScriptLine& line : cmdbench::readScript(reply))
+    if (line.text.find('\n') != std::string::npos) abort();
   return 0;
 }

@@ -107,4 +107,75 @@ void adviseData(Bench& bench, HDDEDATA data) {
   bench.advise.emplace_back("Advised of <" + std::string(text, strnlen(text, got)) + ">");
 }
 
+std::vector<ScriptLine> readScript(const std::string& content) {
+  std::vector<ScriptLine> lines;
+  const std::string text(content.c_str());  // nothing past a NUL
+  size_t from = 0;
+  while (from <= text.size()) {
+    size_t end = text.find('\n', from);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(from, end - from);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) {
+      ScriptLine l;
+      l.request = line[0] == '?';
+      l.text = l.request ? line.substr(1) : line;
+      // A request's item starts after the blanks that follow the mark.
+      if (l.request) l.text.erase(0, l.text.find_first_not_of(' '));
+      lines.push_back(std::move(l));
+    }
+    from = end + 1;
+  }
+  return lines;
+}
+
+HCONV connectWaiting(Bench& bench, DWORD waitMs) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    HCONV conversation = DdeConnect(bench.instance, bench.service, bench.topic, nullptr);
+    if (conversation != nullptr) return conversation;
+    if (GetTickCount() - start >= waitMs) break;
+    Sleep(250);
+  }
+  return connect(bench);
+}
+
+int runScript(Bench& bench, const std::vector<ScriptLine>& lines, DWORD waitMs) {
+  HCONV conversation = connectWaiting(bench, waitMs);
+  if (conversation == nullptr) return 1;
+  constexpr DWORD kTimeoutMs = 120000;
+  bool allDone = true;
+  for (const ScriptLine& line : lines) {
+    DWORD flags = 0;
+    char answer[64];
+    if (line.request) {
+      HSZ item = DdeCreateStringHandle(bench.instance, line.text.c_str(), CP_WINANSI);
+      HDDEDATA data =
+          DdeClientTransaction(nullptr, 0, conversation, item, CF_TEXT, XTYP_REQUEST, kTimeoutMs, &flags);
+      if (item != nullptr) DdeFreeStringHandle(bench.instance, item);
+      if (data == nullptr) {
+        bench.log.push_back("? " + line.text + " -> no reply");
+        allDone = false;
+        break;
+      }
+      char text[kMaxReply + 1] = {};
+      const DWORD got = DdeGetData(data, text, kMaxReply, 0);
+      DdeFreeDataHandle(data);
+      bench.log.push_back("? " + line.text + " -> " + std::string(text, strnlen(text, got)));
+    } else {
+      HDDEDATA ok = DdeClientTransaction(line.text.c_str(), static_cast<DWORD>(line.text.size() + 1), conversation,
+                                         nullptr, CF_TEXT, XTYP_EXECUTE, kTimeoutMs, &flags);
+      const bool done = ok != nullptr && flags == DDE_FACK;
+      snprintf(answer, sizeof answer, " -> flags %#x%s", static_cast<unsigned>(flags), done ? "" : ", not done");
+      bench.log.push_back(line.text + answer);
+      if (!done) {
+        allDone = false;
+        break;
+      }
+    }
+  }
+  DdeDisconnect(conversation);
+  return allDone ? 0 : 1;
+}
+
 }  // namespace cmdbench

@@ -57,6 +57,23 @@ HCONV connect(Bench& bench);
 // What arrives on an advise loop, as the advise list shows it.
 void adviseData(Bench& bench, HDDEDATA data);
 
+// One line of a command script: a request item (the line began with "?",
+// which is not kept) or an execute string.
+struct ScriptLine {
+  bool request = false;
+  std::string text;
+};
+// The lines of a script; empty lines (and a line end's carriage return)
+// are left out, as is anything past a NUL.
+std::vector<ScriptLine> readScript(const std::string& content);
+// Connects, waiting up to waitMs for the service (Sleep on the platform's
+// clock between tries); null after the two connect lines.
+HCONV connectWaiting(Bench& bench, DWORD waitMs);
+// Sends each line on one conversation, writing each with its reply (a
+// request) or its flags (an execute) into the log; stops at the first that
+// is not done. 0 when every line was done, else 1.
+int runScript(Bench& bench, const std::vector<ScriptLine>& lines, DWORD waitMs);
+
 }  // namespace cmdbench
 
 #endif

@@ -3,6 +3,7 @@
 // program is not running, and how advise data shows.
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,44 @@ TEST_F(CmdbenchDde, WithoutTheMainProgramAConnectWritesTwoLines) {
   EXPECT_NE(std::string::npos, bench_.log[0].find(" - DDE Connect failed."));
   EXPECT_EQ("Check if TARVEX.EXE is running.", bench_.log[1]);
   EXPECT_TRUE(bench_.advise.empty());
+}
+
+TEST_F(CmdbenchDde, AScriptWithoutTheMainProgramEndsAfterTheConnectLines) {
+  const auto lines = cmdbench::readScript("[ENDFRAME]\n");
+  EXPECT_EQ(1, cmdbench::runScript(bench_, lines, 0));
+  ASSERT_EQ(2u, bench_.log.size());
+  EXPECT_EQ("Check if TARVEX.EXE is running.", bench_.log[1]);
+}
+
+TEST(CmdbenchScript, LinesRequestsAndExecutes) {
+  const auto lines = cmdbench::readScript(
+      "? [OPENDOCWIN(0,0,\"a.tif\",\"a.tif\",65535,0,0)]\r\n\n[CLOSEDOCWIN(0,0)]\n?GETDOCWIN\n[ENDFRAME]");
+  ASSERT_EQ(4u, lines.size());
+  EXPECT_TRUE(lines[0].request);
+  EXPECT_EQ("[OPENDOCWIN(0,0,\"a.tif\",\"a.tif\",65535,0,0)]", lines[0].text);
+  EXPECT_FALSE(lines[1].request);
+  EXPECT_EQ("[CLOSEDOCWIN(0,0)]", lines[1].text);
+  EXPECT_TRUE(lines[2].request);
+  EXPECT_EQ("GETDOCWIN", lines[2].text);
+  EXPECT_EQ("[ENDFRAME]", lines[3].text);
+  EXPECT_TRUE(cmdbench::readScript("").empty());
+  EXPECT_TRUE(cmdbench::readScript(std::string("\0[ENDFRAME]\n", 12)).empty());
+}
+
+TEST(CmdbenchProgram, HeadlessScriptWithoutTheMainProgramEndsOne) {
+  tarvex::test::TempDir temp{"tarvex-cmdbench"};
+  const std::string dir = temp.path() + "/run";
+  ASSERT_EQ(0, mkdir(dir.c_str(), 0700));
+  const std::string script = temp.path() + "/job.txt";
+  tarvex::test::writeFile(script, "[ENDFRAME]\n");
+  const std::string out = temp.path() + "/out.txt";
+  const std::string command = "XDG_RUNTIME_DIR=" + temp.path() + " " TARVEX_CMDBENCH " --headless --wait 0 --script " +
+                              script + " > " + out + " 2>&1";
+  const int status = system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(1, WEXITSTATUS(status));
+  EXPECT_NE(std::string::npos, tarvex::test::readFile(out).find("Check if TARVEX.EXE is running."));
+  EXPECT_EQ(2, WEXITSTATUS(system((TARVEX_CMDBENCH " --script " + script + " >/dev/null 2>&1").c_str())));
 }
 
 TEST_F(CmdbenchDde, AdviseDataWithoutTextWritesNoData) {
