@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench.h"
+#include "peer_process.h"
 #include "tarvex_test.h"
 
 namespace {
@@ -95,6 +96,26 @@ TEST_F(CmdbenchDde, AScriptWithoutTheMainProgramEndsAfterTheConnectLines) {
   EXPECT_EQ(1, cmdbench::runScript(bench_, lines, 0));
   ASSERT_EQ(2u, bench_.log.size());
   EXPECT_EQ("Check if TARVEX.EXE is running.", bench_.log[1]);
+}
+
+TEST_F(CmdbenchDde, AScriptRunsOnOneConversationUntilALineIsNotDone) {
+  ipctest::Peer server(dir_, {"--script=" + temp_.path() + "/none", "--dde"});
+  ASSERT_EQ("frame", server.expect("frame"));
+  const auto lines = cmdbench::readScript("? [GETACTIVELAYER(0)]\n[ENDFRAME]\n[fail]\n[NEVER]\n");
+  EXPECT_EQ(1, cmdbench::runScript(bench_, lines, 0));
+  ASSERT_EQ(3u, bench_.log.size());
+  EXPECT_EQ("? [GETACTIVELAYER(0)] -> 1,[GETACTIVELAYER(0)]", bench_.log[0]);
+  EXPECT_EQ("[ENDFRAME] -> flags 0x8000", bench_.log[1]);
+  EXPECT_EQ(0u, bench_.log[2].rfind("[fail] -> flags ", 0)) << bench_.log[2];
+  EXPECT_NE(std::string::npos, bench_.log[2].find("not done"));
+  EXPECT_EQ("execute [ENDFRAME]", server.expect("execute "));
+  EXPECT_EQ("execute [fail]", server.expect("execute "));
+  bench_.log.clear();
+  EXPECT_EQ(0, cmdbench::runScript(bench_, cmdbench::readScript("[A]\n?B\n"), 0));
+  EXPECT_EQ(2u, bench_.log.size());
+  EXPECT_EQ("execute [A]", server.expect("execute "));
+  PostMessage(FindWindow("Tarvex:Frame", nullptr), WM_CLOSE, 0, 0);
+  server.wait();
 }
 
 TEST(CmdbenchScript, LinesRequestsAndExecutes) {

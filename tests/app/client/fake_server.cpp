@@ -6,6 +6,10 @@
 //   --script=FILE   read anew for each block: "result N" and any number of
 //                   "put AT HEX" lines (bytes written into the block at AT
 //                   before it goes back)
+//   --dde           also a DDE server "Tarvex", topic "imaging": an execute
+//                   is told as "execute TEXT" and acknowledged, except
+//                   "[fail]" (not processed); a request for ITEM answers
+//                   "1,ITEM"
 // Each block is told as "block NAME SIZE HEX" (the whole block as it came).
 // Like the main program it writes the block back whatever the result, so
 // the tests see that the library copies results only on 0.
@@ -73,6 +77,32 @@ void answer(WPARAM pid, LPARAM address) {
   CloseHandle(process);
 }
 
+DWORD g_dde = 0;
+HSZ g_service = nullptr, g_topic = nullptr;
+
+std::string itemText(HSZ hsz) {
+  char text[256] = {};
+  DdeQueryString(g_dde, hsz, text, sizeof text, CP_WINANSI);
+  return text;
+}
+
+HDDEDATA ddeCallback(UINT type, UINT, HCONV, HSZ hsz1, HSZ hsz2, HDDEDATA data, uintptr_t, uintptr_t) {
+  switch (type) {
+    case XTYP_CONNECT: return reinterpret_cast<HDDEDATA>(uintptr_t{hsz1 == g_topic ? 1u : 0u});
+    case XTYP_EXECUTE: {
+      char text[512] = {};
+      DdeGetData(data, text, sizeof text - 1, 0);
+      say(std::string("execute ") + text);
+      return reinterpret_cast<HDDEDATA>(uintptr_t{strcmp(text, "[fail]") == 0 ? DDE_FNOTPROCESSED : DDE_FACK});
+    }
+    case XTYP_REQUEST: {
+      const std::string reply = "1," + itemText(hsz2);
+      return DdeCreateDataHandle(g_dde, reply.c_str(), static_cast<DWORD>(reply.size() + 1), 0, hsz2, CF_TEXT, 0);
+    }
+    default: return nullptr;
+  }
+}
+
 LRESULT frameProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
   if (msg == g_cmd && g_cmd != 0) {
     answer(w, l);
@@ -97,6 +127,8 @@ int main(int argc, char** argv) {
       plat_IpcSetDirectory(value.c_str());
     } else if (key == "--script") {
       g_script = value;
+    } else if (key == "--dde") {
+      g_dde = 1;
     }
   }
   if (!plat_IpcStart()) return 2;
@@ -109,9 +141,21 @@ int main(int argc, char** argv) {
   HWND frame = CreateWindow("Tarvex:Frame", "Tarvex", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr, nullptr,
                             nullptr);
   if (frame == nullptr) return 2;
+  if (g_dde != 0) {
+    g_dde = 0;
+    DdeInitialize(&g_dde, ddeCallback, APPCMD_FILTERINITS, 0);
+    g_service = DdeCreateStringHandle(g_dde, "Tarvex", CP_WINANSI);
+    g_topic = DdeCreateStringHandle(g_dde, "imaging", CP_WINANSI);
+    DdeNameService(g_dde, g_service, nullptr, DNS_REGISTER);
+  }
   say("frame");
   MSG m;
   while (GetMessage(&m, nullptr, 0, 0) > 0) DispatchMessage(&m);
+  if (g_dde != 0) {
+    DdeFreeStringHandle(g_dde, g_service);
+    DdeFreeStringHandle(g_dde, g_topic);
+    DdeUninitialize(g_dde);
+  }
   plat_IpcStop();
   return 0;
 }
