@@ -6,7 +6,8 @@
 // (TARVEX_BENCH_PROGRAM names another program). A third case measures the
 // processor time of a call that waits 1 second for a frame that never
 // answers: the wait sleeps in poll(). Each round trip case reports its
-// median and 99th percentile.
+// median and 99th percentile; so does the comparison of a command wrapper
+// (TA_GetActiveDocumentWindow) with the bare call of its handler.
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -108,6 +109,49 @@ void BM_CallServerGetAPIDataSize(benchmark::State& state) {
   waitpid(child, nullptr, 0);
 }
 BENCHMARK(BM_CallServerGetAPIDataSize)->Iterations(10000);
+
+// What a wrapper adds to its call: 10,000 TA_GetActiveDocumentWindow
+// beside 10,000 bare ta_CallServer of the same handler and block size
+// (arg 0: the wrapper, 1: bare), against the same program.
+void BM_ActiveWindowWrapperOrBare(benchmark::State& state) {
+  Instance instance;
+  const char* program = getenv("TARVEX_BENCH_PROGRAM") != nullptr ? getenv("TARVEX_BENCH_PROGRAM") : TARVEX_PROGRAM;
+  const pid_t child = fork();
+  if (child == 0) {
+    execl(program, program, "--headless", "--stay", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  plat_IpcStart();
+  HWND frame = waitForFrame(30000);
+  if (frame == nullptr) {
+    state.SkipWithError("the program's frame did not come");
+  } else {
+    const bool wrapper = state.range(0) == 0;
+    std::vector<int64_t> ns;
+    for (auto _ : state) {
+      const int64_t t = nowNs();
+      int32_t r = 0;
+      if (wrapper) {
+        int32_t docwin = 0;
+        r = TA_GetActiveDocumentWindow(&docwin);
+      } else {
+        HGLOBAL memory = nullptr;
+        void* block = ta_AllocRequestBlock(49, &memory);
+        r = ta_CallServer("GetActiveDocumentWindow", &memory, block, 49, 0);
+        ta_FreeRequestBlock(&memory);
+      }
+      ns.push_back(nowNs() - t);
+      if (r == -6 || r == -14) {
+        state.SkipWithError("the program does not answer the call");
+        break;
+      }
+    }
+    report(state, ns);
+    PostMessage(frame, WM_CLOSE, 0, 0);
+  }
+  waitpid(child, nullptr, 0);
+}
+BENCHMARK(BM_ActiveWindowWrapperOrBare)->Arg(0)->Arg(1)->Iterations(10000);
 
 UINT g_cmd = 0, g_result = 0;
 
