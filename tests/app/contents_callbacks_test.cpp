@@ -1,0 +1,186 @@
+// The contents window's callbacks of the main program: lines of the
+// workspace's documents, pages and layers, their status, and commands.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app_fixture.h"
+#include "tarvex02.h"
+#include "tarvex05.h"
+#include "tarvex14.h"
+
+namespace {
+
+class ContentsCallbacks : public AppTest {
+ protected:
+  void TearDown() override {
+    CFG_WorkspaceDelete();
+    AppTest::TearDown();
+  }
+  static void* named(void* o, const std::string& name) {
+    EXPECT_EQ(TSL_SetProperty(o, 100, reinterpret_cast<intptr_t>(name.c_str())), 0);
+    return o;
+  }
+  // A page holding layers of the kinds, named after the page: PL1, PL2...
+  static void* page(const std::string& name, std::vector<uint32_t> kinds) {
+    void* p = named(DOC_CreateNewPage(), name);
+    int n = 1;
+    for (uint32_t kind : kinds) {
+      void* layer = DOC_CreateNewLayer(kind, kind == 1 ? 1 : 3);
+      static_cast<ElsData*>(layer)->loaded = 1;
+      OBJ_InsertObject(p, p, named(layer, name + "L" + std::to_string(n++)));
+    }
+    return p;
+  }
+  // A document of the pages, added to the workspace; its line number.
+  static int32_t document(const std::string& name, std::vector<void*> pages) {
+    void* d = named(DOC_CreateNewDocument(), name);
+    for (void* p : pages) OBJ_InsertObject(d, d, p);
+    EXPECT_EQ(CFG_AddToWorkspace(d), 0);
+    return CFG_GetNumInWorkspace();
+  }
+  static void* root(int32_t d) {
+    void* o = nullptr;
+    int32_t w = 0;
+    CFG_GetDocument(d - 1, &o, &w);
+    return o;
+  }
+  struct Texts {
+    int32_t answer;
+    std::string text;
+    std::string info;
+  };
+  static Texts data(int32_t d, int32_t p, int32_t l) {
+    char text[128] = {};
+    char info[512] = {};
+    const int32_t a = IMG_GetContentsData(d, p, l, text, sizeof text, info, sizeof info);
+    return {a, text, info};
+  }
+  static std::string msg(uint32_t id) {
+    char t[256] = {};
+    MSG_LoadString(id, t, sizeof t);
+    return t;
+  }
+};
+
+TEST_F(ContentsCallbacks, RootLineAndNothingElseWithoutDocuments) {
+  const Texts r = data(0, 0, 0);
+  EXPECT_EQ(r.answer, 1);
+  EXPECT_EQ(r.text, msg(992));
+  EXPECT_EQ(r.info, msg(993));
+  EXPECT_EQ(data(0, 0, 1).answer, 0);
+  EXPECT_EQ(data(1, 0, 0).answer, 0);
+  uint32_t status[2] = {0, 0x1234};
+  EXPECT_EQ(IMG_GetContentsStatus(0, 0, 0, status), 1);
+  EXPECT_EQ(status[0], 0x001u);
+  EXPECT_EQ(IMG_GetContentsStatus(0, 0, 0, nullptr), 0);
+  EXPECT_EQ(IMG_PointAtDocument(nullptr), 1);
+}
+
+TEST_F(ContentsCallbacks, OnePageOfThreeLayersGivesThreeLines) {
+  const int32_t d = document("doc", {page("P", {3, 3, 3})});
+  const Texts first = data(d, 0, 0);
+  EXPECT_EQ(first.answer, 1);
+  // The first line stands for the document and its first layer; without a
+  // file it says so.
+  EXPECT_EQ(first.text, "PL1");
+  EXPECT_EQ(first.info.rfind("Keine Datei\n", 0), 0u) << first.info;
+  EXPECT_EQ(data(d, 0, 1).answer, 1);
+  EXPECT_EQ(data(d, 0, 1).text, "PL2");
+  EXPECT_EQ(data(d, 0, 2).text, "PL3");
+  EXPECT_EQ(data(d, 0, 3).answer, 0);
+  EXPECT_EQ(data(d, 1, 0).answer, 0);
+  // The layer lines tell their kind.
+  EXPECT_NE(data(d, 0, 1).info.find(msg(189) + " " + msg(148)), std::string::npos) << data(d, 0, 1).info;
+}
+
+TEST_F(ContentsCallbacks, EmptySecondPageOfAMultiPageDocument) {
+  const int32_t d = document("doc", {page("A", {3}), page("B", {})});
+  const Texts t = data(d, 2, 0);
+  EXPECT_EQ(t.answer, 1);
+  EXPECT_EQ(t.text, "ein Leerseite");
+  EXPECT_EQ(t.info, "Füge eine Ebene für Bearbeitung hinzu");
+  EXPECT_EQ(data(d, 0, 0).text, "doc");
+  EXPECT_EQ(data(d, 0, 1).answer, 0);  // the document line has no layers
+  EXPECT_NE(data(d, 1, 0).info.find("Seite 1 von 2"), std::string::npos) << data(d, 1, 0).info;
+  EXPECT_EQ(data(d, 3, 0).answer, 0);
+  uint32_t status[2] = {};
+  EXPECT_EQ(IMG_GetContentsStatus(d, 2, 0, status), 1);
+  EXPECT_EQ(status[0], 0x013u);
+  EXPECT_EQ(IMG_GetContentsStatus(d, 0, 0, status), 1);
+  EXPECT_EQ(status[0], 0x011u);
+}
+
+TEST_F(ContentsCallbacks, DeletedLayerHasNoLineAndTheLastLineIsMissing) {
+  void* p = page("P", {3, 3, 3});
+  void* second = OBJ_GetNextSibling(OBJ_GetFirstChild(p));
+  ACL_SetState(&static_cast<ElsData*>(second)->file, ACL_STATE_DELETED, 0);
+  const int32_t d = document("doc", {p});
+  EXPECT_EQ(data(d, 0, 1).text, "PL3");
+  const Texts last = data(d, 0, 2);
+  EXPECT_EQ(last.answer, 0);
+  EXPECT_EQ(last.text, "???");
+  EXPECT_EQ(last.info, "???");
+  uint32_t status[2] = {};
+  EXPECT_EQ(IMG_GetContentsStatus(d, 0, 2, status), 0);
+}
+
+TEST_F(ContentsCallbacks, RasterLayerIsNotEditable) {
+  const int32_t d = document("doc", {page("P", {3, 1})});
+  uint32_t status[2] = {};
+  ASSERT_EQ(IMG_GetContentsStatus(d, 0, 1, status), 1);
+  EXPECT_EQ(status[0] & 0x003u, 0x003u);
+  ASSERT_EQ(IMG_GetContentsStatus(d, 0, 0, status), 1);
+  EXPECT_EQ(status[0] & 0x002u, 0u);
+}
+
+TEST_F(ContentsCallbacks, EveryTripleAndCodeWithinTheCallersSizes) {
+  document("one", {page("P", {3, 1, 3})});
+  document("two", {page("A", {3}), page("B", {})});
+  document("three", {page("E", {})});
+  for (int32_t d = 0; d <= 5; ++d)
+    for (int32_t p = 0; p <= 5; ++p)
+      for (int32_t l = 0; l <= 5; ++l) {
+        char text[8];
+        char info[12];
+        memset(text, 'x', sizeof text);
+        memset(info, 'x', sizeof info);
+        IMG_GetContentsData(d, p, l, text, 5, info, 9);
+        EXPECT_EQ(text[5], 'x');
+        EXPECT_EQ(info[9], 'x');
+        uint32_t status[2] = {};
+        IMG_GetContentsStatus(d, p, l, status);
+        for (int32_t code : {6, 9, 20, 21, 22, 26, 27, 99}) IMG_ContentsCommand(d, p, l, code, 0);
+      }
+  img_SetContentsRouting(1);
+  EXPECT_EQ(IMG_GetContentsData(-1, 0, 0, nullptr, 0, nullptr, 0), 0);
+}
+
+TEST_F(ContentsCallbacks, CommandsTable) {
+  const int32_t d1 = document("first", {page("P", {3})});
+  const int32_t d2 = document("second", {page("Q", {3, 3})});
+  void* firstRoot = root(d1);
+  int32_t up = 0;
+  // The first entry moved up stays first.
+  EXPECT_EQ(IMG_ContentsCommand(d1, 0, 0, 8, reinterpret_cast<intptr_t>(&up)), 1);
+  EXPECT_EQ(root(1), firstRoot);
+  // The second layer moved up becomes the page's first child.
+  void* pageQ = OBJ_GetFirstChild(root(d2));
+  void* secondLayer = OBJ_GetNextSibling(OBJ_GetFirstChild(pageQ));
+  EXPECT_EQ(IMG_ContentsCommand(d2, 0, 1, 8, reinterpret_cast<intptr_t>(&up)), 1);
+  EXPECT_EQ(OBJ_GetFirstChild(pageQ), secondLayer);
+  EXPECT_EQ(data(d2, 0, 1).text, "QL1");
+  // An empty vector layer cannot be copied even with the copy bit.
+  static_cast<ElsData*>(secondLayer)->permissions |= 0x4000u;
+  EXPECT_EQ(IMG_ContentsCommand(d2, 0, 0, 27, 0), 0);
+  EXPECT_EQ(IMG_ContentsCommand(d2, 0, 0, 26, 0), 0);
+  // Routing switched by the window's hide and show.
+  EXPECT_EQ(IMG_ContentsCommand(0, 0, 0, 20, 0), 1);
+  EXPECT_EQ(IMG_ContentsCommand(0, 0, 0, 21, 0), 1);
+  EXPECT_EQ(IMG_ContentsCommand(0, 0, 0, 6, 0), 1);
+  EXPECT_EQ(IMG_ContentsCommand(0, 0, 0, 15, 0), -1);
+}
+
+}  // namespace
