@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app_internal.h"
 #include "tarvex00.h"
@@ -177,6 +178,64 @@ struct Line {
   int32_t P = 0;
   int32_t L = 0;
 };
+
+// The document windows (class 1536) of a document, in the registry's order.
+std::vector<DocwinData*> windowsOf(void* document) {
+  std::vector<DocwinData*> out;
+  void* list = DOC_GetDocwins(document);
+  for (uint16_t i = 0; i < OBJ_ListGetCount(list); ++i) {
+    void* w = OBJ_ListGetObject(list, i);
+    if (classOf(w) == kDocwinClass) out.push_back(static_cast<DocwinData*>(w));
+  }
+  dropList(list);
+  return out;
+}
+
+void notify(int32_t d, int32_t p, int32_t l, int32_t code) { DLG_ContentsNotify(d, p, l, code, 0); }
+
+// Brings the document's selected window forward; the window, or null.
+DocwinData* bringForward(void* document) {
+  DocwinData* w = selectedWindow(document);
+  if (w == nullptr) return nullptr;
+  if (w != COM_GetActiveDocwin()) {
+    API_NotifyChangeDocwin(w, 1);
+    HWND child = w->guiRef.window;
+    if (child != nullptr) {
+      SetFocus(child);
+      if (IsIconic(child)) SendMessage(GetParent(child), WM_MDIRESTORE, reinterpret_cast<WPARAM>(child), 0);
+    }
+  }
+  return w;
+}
+
+void setCurrentPage(DocwinData* w, void* page) {
+  if (w == nullptr || page == nullptr) return;
+  if (w->currentPage != page) {
+    API_NotifyChangePage(w, page);
+    w->currentPage = page;
+  }
+  VIW_DisplayComponent(w);
+}
+
+// The page a line stands for in a window: page P - 1 (the first for the
+// document line), else the window's current page.
+void* linePage(const Line& line, DocwinData* w) {
+  if (line.pages > 0) return pageAt(line.document, line.P > 0 ? line.P - 1 : 0);
+  return w != nullptr ? w->currentPage : nullptr;
+}
+
+// A new layer of the configured kind on the page (or on a document without
+// pages): 0, or -1 logged.
+int32_t addLayer(DocwinData* w, void* node) {
+  const auto* prefs = static_cast<const SystemPrefs*>(CFG_GetDefaults(CFG_GROUP_SYSTEM, 0));
+  const int32_t configured = prefs != nullptr ? prefs->newLayerType : 8;
+  const int32_t kind = configured >= 2 && configured <= 8 ? configured : 8;
+  if (VIW_NewLayer(w, node, kind) != 0) {
+    MSG_LogMsg_Named(-1, MSG_LAYER_ADD_FAILED, 0, 0, "contintf", __LINE__);
+    return -1;
+  }
+  return 0;
+}
 
 // False when the triple names no line (the root is not resolved here).
 bool resolve(int32_t d, int32_t p, int32_t l, Line& line) {
@@ -573,15 +632,213 @@ int32_t moveEntry(int32_t d, int32_t p, int32_t l, intptr_t extra) {
   return 1;
 }
 
+int32_t addLayerCommand(int32_t d, int32_t p, int32_t l) {
+  Line line;
+  if (!resolve(d, p, l, line) || line.closed) return 0;
+  const std::vector<DocwinData*> windows = windowsOf(line.document);
+  void* target = nullptr;
+  for (size_t i = 0; i < windows.size(); ++i) {
+    void* page = linePage(line, windows[i]);
+    setCurrentPage(windows[i], page);
+    if (i == 0) {
+      target = line.pages > 0 ? page : line.document;
+      if (addLayer(windows[i], target) != 0) {
+        MSG_LogMsg_Named(-1, MSG_LAYER_ADD_FAILED, 0, 0, "contintf", __LINE__);
+        return 1;
+      }
+    }
+  }
+  for (DocwinData* w : windows) VIW_UpdateWindow(w, 1042);
+  if (target != nullptr) notify(d, p, entryCount(target) - 1, DLG_CONTENTS_POINT_AT);
+  return 1;
+}
+
+// Unlinks and releases a node; a refused release puts it back where it was.
+bool removeNode(void* node) {
+  void* parent = OBJ_GetParent(node);
+  void* previous = OBJ_GetPrevSibling(node);
+  OBJ_AddReference(node);
+  OBJ_RemoveObject(node);
+  if (OBJ_DestroyObject(node) != 0) {
+    OBJ_InsertObject(parent, previous, node);
+    OBJ_DestroyObject(node);
+    return false;
+  }
+  // The tree's own reference goes too.
+  OBJ_DestroyObject(node);
+  return true;
+}
+
+int32_t deletePage(int32_t d, int32_t p, const Line& line) {
+  void* page = pageAt(line.document, p - 1);
+  if (page == nullptr) return 0;
+  const std::vector<DocwinData*> windows = windowsOf(line.document);
+  if (API_OperationInterceptNotifyRequired(1) != 0) {
+    for (DocwinData* w : windows) API_NotifyPageDeleteIntercept(w, page);
+    for (DocwinData* w : windows) VIW_DisplayComponent(w);
+    notify(0, 0, 0, DLG_CONTENTS_RESET);
+    return 1;
+  }
+  for (DocwinData* w : windows)
+    if (w->currentPage == page) w->currentPage = nullptr;
+  if (!removeNode(page)) return 0;
+  if (line.pages == 2) {
+    void* remaining = pageAt(line.document, 0);
+    for (DocwinData* w : windows) w->currentPage = nullptr;
+    if (remaining != nullptr) {
+      // The remaining page becomes a root of its own and takes the
+      // document's place in the workspace; the emptied document goes.
+      const int32_t index = CFG_FindDocumentInWorkspace(line.document);
+      OBJ_RemoveObject(remaining);
+      if (CFG_AddToWorkspace(remaining) == 0) {
+        for (int32_t at = CFG_GetNumInWorkspace() - 1; at > index + 1; --at) CFG_WorkspaceMoveDocument(at, 0);
+        CFG_RemoveDocumentFromWorkspace(line.document, 0);
+      }
+      for (DocwinData* w : windows) setCurrentPage(w, remaining);
+      bringForward(remaining);
+    }
+  } else {
+    const int32_t left = OBJ_CountLoadedChildren(line.document);
+    for (DocwinData* w : windows) {
+      if (w->currentPage != nullptr) {
+        VIW_DisplayComponent(w);
+        continue;
+      }
+      setCurrentPage(w, left > p - 1 ? pageAt(line.document, p - 1) : pageAt(line.document, left - 1));
+    }
+  }
+  notify(0, 0, 0, DLG_CONTENTS_RESET);
+  return 1;
+}
+
+int32_t deleteLayer(const Line& line) {
+  const Entry e = entryAt(line.node, line.L);
+  if (e.item == nullptr || e.cad) {
+    notify(0, 0, 0, DLG_CONTENTS_RESET);
+    return 0;
+  }
+  void* layer = e.item;
+  if (deleted(layer) || (static_cast<ElsData*>(layer)->permissions & 0x80000u) == 0) return 1;
+  const std::vector<DocwinData*> windows = windowsOf(line.document);
+  bool asked = false;
+  for (DocwinData* w : windows) {
+    if (!asked && (TSL_GetObjectState(layer, 0) & 3) != 0) {
+      asked = true;
+      const int answer = MSG_DispInfo(MSG_SAVE_LAYER_BEFORE_REMOVING, MB_YESNOCANCEL | MB_ICONQUESTION,
+                                      reinterpret_cast<intptr_t>(nameOf(layer)), 0);
+      if (answer == MSG_ANSWER_CANCEL) return 1;
+      if (answer == MSG_ANSWER_YES && VIW_SaveDocument(w, layer, 3) == -1) return 1;
+    }
+    if (w->currentPage != nullptr && reinterpret_cast<void*>(TSL_GetViewProperty(w, w->currentPage, 18)) == layer)
+      TSL_SetViewProperty(w, w->currentPage, 18, 0);
+    VIW_UpdateWindow(w, 1042);
+  }
+  removeNode(layer);
+  if (!windows.empty()) notify(0, 0, 0, DLG_CONTENTS_RESET);
+  return 1;
+}
+
+int32_t deleteCommand(int32_t d, int32_t p, int32_t l) {
+  Line line;
+  if (!resolve(d, p, l, line)) return 0;
+  if (line.closed) {
+    CFG_RemoveDocumentFromWorkspace(line.document, 0);
+    notify(0, 0, 0, DLG_CONTENTS_RESET);
+    return 1;
+  }
+  if (p == 0 && l == 0) {
+    for (DocwinData* w : windowsOf(line.document))
+      if (w->guiRef.window != nullptr) SendMessage(w->guiRef.window, WM_CLOSE, 0, 0);
+    notify(0, 0, 0, DLG_CONTENTS_RESET);
+    return 1;
+  }
+  if (p >= 1 && l == 0 && line.pages >= 2) return deletePage(d, p, line);
+  return deleteLayer(line);
+}
+
+int32_t showCommand(int32_t d, int32_t p, int32_t l, bool show, intptr_t extra) {
+  Line line;
+  if (!resolve(d, p, l, line)) return 0;
+  if (line.closed) return show ? -1 : 0;  // reopening a closed entry is the open command's
+  const std::vector<DocwinData*> windows = windowsOf(line.document);
+  if (line.pages >= 2 && p == 0) {
+    for (DocwinData* w : windows) {
+      HWND child = w->guiRef.window;
+      if (child == nullptr) continue;
+      if (show && IsIconic(child)) SendMessage(GetParent(child), WM_MDIRESTORE, reinterpret_cast<WPARAM>(child), 0);
+      if (!show && !IsIconic(child)) ShowWindow(child, SW_SHOWMINNOACTIVE);
+    }
+    if (show) {
+      DocwinData* w = selectedWindow(line.document);
+      if (w != nullptr && w->guiRef.window != nullptr)
+        SendMessage(GetParent(w->guiRef.window), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(w->guiRef.window), 0);
+    }
+    notify(d, 0, 0, DLG_CONTENTS_STATUS);
+    return 1;
+  }
+  DocwinData* w = bringForward(line.document);
+  void* page = linePage(line, w);
+  if (line.pages > 0) setCurrentPage(w, page);
+  void* node = line.pages > 0 ? page : line.document;
+  if (show && node != nullptr && OBJ_GetFirstChild(node) == nullptr) {
+    addLayerCommand(d, p, 0);
+    notify(0, 0, 0, DLG_CONTENTS_RESET);
+    resolve(d, p, l, line);
+  }
+  const Entry e = entryAt(node, line.L > 0 ? line.L : 1);
+  if (e.item == nullptr) {
+    if (show) img_PointContents(line.document, w, 0);
+    return 1;
+  }
+  if (w == nullptr) return 1;
+  if (e.cad) {
+    EEL_SetCadLayerProp(e.item, 11, show ? 1 : 0);
+    VIW_UpdateWindow(w, 1042);
+    return 1;
+  }
+  void* layer = e.item;
+  if (!show) {
+    if (TSL_GetViewProperty(w, layer, 11) == 1) {
+      VIW_HideLayer(w, layer);
+      VIW_UpdateWindow(w, 1042);
+    }
+    return 1;
+  }
+  bool changed = false;
+  if (TSL_GetViewProperty(w, layer, 11) != 1) {
+    VIW_ShowLayer(w, layer);
+    changed = true;
+  }
+  if (extra != 0 && w->currentPage != nullptr) {
+    const bool raster = static_cast<uint32_t>(TSL_GetProperty(layer, 106)) == kRasterKind;
+    const int32_t mine = raster ? 19 : 18;
+    const int32_t other = raster ? 18 : 19;
+    TSL_SetViewProperty(w, w->currentPage, mine, 0);
+    TSL_SetViewProperty(w, w->currentPage, mine, reinterpret_cast<intptr_t>(layer));
+    TSL_SetViewProperty(w, w->currentPage, other, 0);
+    changed = true;
+  }
+  if (changed) VIW_UpdateWindow(w, 1042);
+  img_PointContents(line.document, w, 0);
+  return 1;
+}
+
 }  // namespace
 }  // namespace tarvex::img
 
 TARVEX_API int32_t IMG_ContentsCommand(int32_t document, int32_t page, int32_t layer, int32_t code, intptr_t extra) {
   switch (code) {
+    case 1:
+    case 2:
+      return document == 0 ? 0 : showCommand(document, page, layer, code == 1, extra);
+    case 3:
+      return document == 0 ? 0 : deleteCommand(document, page, layer);
     case 6:
       return 1;
     case 8:
       return document == 0 ? 0 : moveEntry(document, page, layer, extra);
+    case 18:
+      return document == 0 ? 0 : addLayerCommand(document, page, layer);
     case 20:
     case 21:
       img_SetContentsRouting(code == 21 ? 1 : 0);

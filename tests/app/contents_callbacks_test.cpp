@@ -10,6 +10,7 @@
 #include "tarvex02.h"
 #include "tarvex05.h"
 #include "tarvex14.h"
+#include "tarvex22.h"
 
 namespace {
 
@@ -23,9 +24,15 @@ class ContentsCallbacks : public AppTest {
     EXPECT_EQ(TSL_SetProperty(o, 100, reinterpret_cast<intptr_t>(name.c_str())), 0);
     return o;
   }
+  // A node whose list of layers counts as read (nothing is loaded into it).
+  static void* loaded(void* node) {
+    auto* list = reinterpret_cast<ComponentList*>(TSL_GetProperty(node, 113));
+    if (list != nullptr) list->loaded = 1;
+    return node;
+  }
   // A page holding layers of the kinds, named after the page: PL1, PL2...
   static void* page(const std::string& name, std::vector<uint32_t> kinds) {
-    void* p = named(DOC_CreateNewPage(), name);
+    void* p = loaded(named(DOC_CreateNewPage(), name));
     int n = 1;
     for (uint32_t kind : kinds) {
       void* layer = DOC_CreateNewLayer(kind, kind == 1 ? 1 : 3);
@@ -57,6 +64,18 @@ class ContentsCallbacks : public AppTest {
     char info[512] = {};
     const int32_t a = IMG_GetContentsData(d, p, l, text, sizeof text, info, sizeof info);
     return {a, text, info};
+  }
+  // A document window record showing the page (no window of its own).
+  DocwinData* showing(void* page) {
+    DocwinData* w = window();
+    w->currentPage = page;
+    DOC_NewView(w, page);
+    return w;
+  }
+  static int32_t children(void* node) {
+    int32_t n = 0;
+    for (void* c = OBJ_GetFirstChild(node); c != nullptr; c = OBJ_GetNextSibling(c)) ++n;
+    return n;
   }
   static std::string msg(uint32_t id) {
     char t[256] = {};
@@ -181,6 +200,88 @@ TEST_F(ContentsCallbacks, CommandsTable) {
   EXPECT_EQ(IMG_ContentsCommand(0, 0, 0, 21, 0), 1);
   EXPECT_EQ(IMG_ContentsCommand(0, 0, 0, 6, 0), 1);
   EXPECT_EQ(IMG_ContentsCommand(0, 0, 0, 15, 0), -1);
+}
+
+TEST_F(ContentsCallbacks, DeletingOnePageOfTwoLeavesTheOtherAsRootOfEntryAndWindow) {
+  void* a = page("A", {3});
+  void* b = page("B", {3});
+  const int32_t d = document("doc", {a, b});
+  document("after", {page("C", {3})});
+  DocwinData* w = showing(a);
+  EXPECT_EQ(IMG_ContentsCommand(d, 1, 0, 3, 0), 1);
+  EXPECT_EQ(CFG_GetNumInWorkspace(), 2);
+  EXPECT_EQ(data(2, 0, 0).text, "CL1");
+  EXPECT_EQ(root(d), b);
+  EXPECT_EQ(OBJ_GetParent(b), nullptr);
+  EXPECT_EQ(w->currentPage, b);
+  EXPECT_EQ(data(d, 0, 0).text, "BL1");
+}
+
+TEST_F(ContentsCallbacks, DeletingAPageOfThreeMovesTheWindowToTheNextPage) {
+  void* a = page("A", {3});
+  void* b = page("B", {3});
+  void* c = page("C", {3});
+  const int32_t d = document("doc", {a, b, c});
+  DocwinData* w = showing(b);
+  EXPECT_EQ(IMG_ContentsCommand(d, 2, 0, 3, 0), 1);
+  EXPECT_EQ(children(root(d)), 2);
+  EXPECT_EQ(w->currentPage, c);
+}
+
+TEST_F(ContentsCallbacks, InterceptingClientIsOnlyToldOfThePageDeletion) {
+  int32_t code = 0;
+  char request[] = "[InterceptOperation(1,1)]";
+  char* result = nullptr;
+  code = api_ExecuteCommandString(API_MODE_REQUEST, request, &result);
+  RMM_Free(result);
+  ASSERT_EQ(API_OperationInterceptNotifyRequired(1), 1) << code;
+  const int32_t d = document("doc", {page("A", {3}), page("B", {3})});
+  EXPECT_EQ(IMG_ContentsCommand(d, 1, 0, 3, 0), 1);
+  EXPECT_EQ(children(root(d)), 2);
+}
+
+TEST_F(ContentsCallbacks, DeletingALayerLineRemovesThatLayer) {
+  void* p = page("P", {3, 3, 3});
+  for (void* c = OBJ_GetFirstChild(p); c != nullptr; c = OBJ_GetNextSibling(c))
+    static_cast<ElsData*>(c)->permissions |= 0x80000u;
+  const int32_t d = document("doc", {p});
+  EXPECT_EQ(IMG_ContentsCommand(d, 0, 1, 3, 0), 1);
+  EXPECT_EQ(children(p), 2);
+  EXPECT_EQ(data(d, 0, 1).text, "PL3");
+  // Without the removal bit the layer stays.
+  static_cast<ElsData*>(OBJ_GetFirstChild(p))->permissions &= ~0x80000u;
+  EXPECT_EQ(IMG_ContentsCommand(d, 0, 0, 3, 0), 1);
+  EXPECT_EQ(children(p), 2);
+}
+
+TEST_F(ContentsCallbacks, LayerAddedToAPagelessDocumentIsItsLastLine) {
+  void* doc = loaded(named(DOC_CreateNewDocument(), "flat"));
+  void* layer = DOC_CreateNewLayer(3, 3);
+  OBJ_InsertObject(doc, doc, named(layer, "F1"));
+  ASSERT_EQ(CFG_AddToWorkspace(doc), 0);
+  const int32_t d = CFG_GetNumInWorkspace();
+  showing(doc);
+  // (the window may have given the document an edit layer of its own)
+  const int32_t before = children(doc);
+  EXPECT_EQ(IMG_ContentsCommand(d, 0, 0, 18, 0), 1);
+  EXPECT_EQ(children(doc), before + 1);
+  EXPECT_EQ(data(d, 0, before).answer, 1);
+  EXPECT_EQ(data(d, 0, before + 1).answer, 0);
+}
+
+TEST_F(ContentsCallbacks, ShowingAPageWithoutLayersFirstAddsOneOfTheConfiguredKind) {
+  auto* prefs = static_cast<SystemPrefs*>(CFG_GetDefaults(CFG_GROUP_SYSTEM, 0));
+  ASSERT_NE(prefs, nullptr);
+  const int32_t kept = prefs->newLayerType;
+  prefs->newLayerType = 5;
+  void* a = page("A", {3});
+  void* b = page("B", {});
+  const int32_t d = document("doc", {a, b});
+  showing(a);
+  EXPECT_EQ(IMG_ContentsCommand(d, 2, 0, 1, 0), 1);
+  prefs->newLayerType = kept;
+  ASSERT_GE(children(b), 1);
+  EXPECT_EQ(TSL_GetProperty(OBJ_GetFirstChild(b), 106), 5);
 }
 
 }  // namespace
