@@ -71,6 +71,16 @@ TARVEX_API int32_t img_PointContents(void* document, void* window, int32_t full)
 TARVEX_API void img_SendContentsColours(void);
 /* ==== end Contents window callbacks ==== */
 
+/* ==== Go To Page ==== */
+/* Asks for a page number or a step ("+n", "-n") from the window's current
+ * page and goes there: the page change's result, 0 when cancelled or on
+ * the same page, 2529 when the dialog cannot run. */
+TARVEX_API int32_t img_ShowGoToPage(void* window);
+TARVEX_API INT_PTR IMG_PageGotoProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+/* Tests: forgets the dialog's state. */
+TARVEX_API void img_ResetGoToPage(void);
+/* ==== end Go To Page ==== */
+
 /* ==== Message loop and background queue ==== */
 /* Runs the loop until WM_QUIT: its wParam (or 0 after a GetMessage failure). */
 TARVEX_API WPARAM img_MessageLoop(void);

@@ -282,6 +282,7 @@
   X(MSG_DDE_STATUS_READY, 2481)          /* "Ready" */                                                              \
   X(MSG_DDE_FORMATS, 2482)               /* "CF_TEXT" */                                                            \
   X(MSG_DDE_FIRST_REQUEST_ITEM, 2483)    /* "Session" .. "_GetLayersDirtyStatus" */                                 \
+  X(MSG_DIALOG_FAILED, 2529)             /* "Fehler beim Ausführen der Dialogbox %s." */                             \
   X(MSG_CANNOT_OPEN_FILE, 2530)          /* "Fehler beim Öffnen der Datei %s." */                                   \
   X(MSG_NO_MEMORY, 2533)                 /* "Fehler bei der Speicherreservierung." */                               \
   X(MSG_HEADER_FAILED, 2559)             /* "Fehler aufgetreten in der Kopfstruktur." */                            \
