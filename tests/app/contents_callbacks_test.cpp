@@ -9,7 +9,9 @@
 #include "app_fixture.h"
 #include "tarvex02.h"
 #include "tarvex05.h"
+#include "tarvex07.h"
 #include "tarvex14.h"
+#include "tarvex_elements.h"
 #include "tarvex22.h"
 
 namespace {
@@ -144,6 +146,34 @@ TEST_F(ContentsCallbacks, DeletedLayerHasNoLineAndTheLastLineIsMissing) {
   EXPECT_EQ(last.info, "???");
   uint32_t status[2] = {};
   EXPECT_EQ(IMG_GetContentsStatus(d, 0, 2, status), 0);
+}
+
+TEST_F(ContentsCallbacks, VectorLayerWithACadLayerHasTwoLines) {
+  void* p = page("P", {3});
+  void* layer = OBJ_GetFirstChild(p);
+  EdtDesc* desc = eel_GetEdtDesc(layer);
+  ASSERT_NE(desc, nullptr);
+  void* cad = eel_CreateCadLayer("walls", 0xFF0000, CAD_COLOUR_UNSET);
+  ASSERT_NE(cad, nullptr);
+  desc->cadLayers = static_cast<void**>(RMM_Calloc(1, sizeof(void*)));
+  desc->cadLayers[0] = cad;
+  desc->cadLayerCount = 1;
+  const int32_t d = document("doc", {p});
+  EXPECT_EQ(data(d, 0, 0).answer, 1);
+  const Texts line = data(d, 0, 1);
+  EXPECT_EQ(line.answer, 1);
+  EXPECT_EQ(line.text, "walls");
+  EXPECT_NE(line.info.find("\n" + msg(190) + "\n"), std::string::npos) << line.info;
+  EXPECT_EQ(data(d, 0, 2).answer, 0);
+  uint32_t status[2] = {};
+  ASSERT_EQ(IMG_GetContentsStatus(d, 0, 1, status), 1);
+  EXPECT_EQ(status[0], 0x003u);
+  EXPECT_EQ(static_cast<int32_t>(status[1]), 4);  // 0xFF0000 by exact value
+  EEL_SetCadLayerProp(cad, 11, 0);
+  ASSERT_EQ(IMG_GetContentsStatus(d, 0, 1, status), 1);
+  EXPECT_EQ(status[0], 0x007u);
+  // A CAD line cannot be copied.
+  EXPECT_EQ(IMG_ContentsCommand(d, 0, 1, 27, 0), 0);
 }
 
 TEST_F(ContentsCallbacks, RasterLayerIsNotEditable) {
