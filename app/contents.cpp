@@ -166,7 +166,9 @@ int32_t windowCount(void* document) {
   return count;
 }
 
-bool minimised(const DocwinData* w) { return w != nullptr && w->guiRef.window != nullptr && IsIconic(w->guiRef.window); }
+bool minimised(const DocwinData* w) {
+  return w != nullptr && w->guiRef.window != nullptr && IsIconic(w->guiRef.window);
+}
 
 // A line resolved: the workspace entry, its kind and the numbers derived.
 struct Line {
@@ -823,6 +825,133 @@ int32_t showCommand(int32_t d, int32_t p, int32_t l, bool show, intptr_t extra) 
   return 1;
 }
 
+GuiRef frameRef() {
+  GuiRef ref{};
+  ref.window = COM_GetFrameWnd();
+  return ref;
+}
+
+int32_t editCommand(int32_t d, int32_t p, int32_t l) {
+  Line line;
+  if (!resolve(d, p, l, line) || line.closed) return 0;
+  if (line.pages >= 2 && p == 0) return 0;
+  void* node = line.pages > 0 ? pageAt(line.document, p > 0 ? p - 1 : 0) : line.document;
+  if (node != nullptr && OBJ_GetFirstChild(node) == nullptr) addLayerCommand(d, p, 0);
+  const Entry e = entryAt(node, l + 1);
+  if (e.item == nullptr) {
+    notify(d, 0, 0, DLG_CONTENTS_STATUS);
+    return 0;
+  }
+  DocwinData* w = bringForward(line.document);
+  if (w != nullptr) {
+    void* page = linePage(line, w);
+    if (line.pages > 0) setCurrentPage(w, page);
+    page = w->currentPage;
+    if (e.cad) {
+      EEL_SetCadLayerProp(e.item, 11, 1);
+    } else if (static_cast<uint32_t>(TSL_GetProperty(e.item, 106)) == kRasterKind) {
+      TSL_SetViewProperty(w, page, 19, reinterpret_cast<intptr_t>(e.item));
+      TSL_SetViewProperty(w, page, 18, 0);
+      TSL_SetViewProperty(w, page, 11, 1);
+    } else {
+      TSL_SetViewProperty(w, page, 18, reinterpret_cast<intptr_t>(e.item));
+    }
+    VIW_UpdateWindow(w, 1042);
+    notify(d, p, l, DLG_CONTENTS_POINT_AT);
+  }
+  notify(d, 0, 0, DLG_CONTENTS_STATUS);
+  return 1;
+}
+
+// The 16-colour index a colour of the table stands for on a layer.
+int32_t colourIndex(uint32_t colour, bool raster) {
+  if (colour == 0x8000000u) {
+    if (!raster) return 254;
+    const auto* view = static_cast<const ViewEditPrefs*>(CFG_GetDefaults(CFG_GROUP_VIEWEDIT, 0));
+    const int32_t configured = view != nullptr ? view->rastColor : 0;
+    return configured != 0 ? configured : 15;
+  }
+  if (colour == 0xFFFFFFu) return 15;
+  if (colour == 0x8100000u) return 255;
+  char name[kColourNameSize] = {};
+  const char* text = EGF_XlatCOLOURtoSTR(colour);
+  copyCut(name, kColourNameSize, text != nullptr ? text : "");
+  return EGF_XlatSTRtoCOLOUR16(name);
+}
+
+int32_t colourCommand(int32_t d, int32_t p, int32_t l, intptr_t extra) {
+  if (extra == 0) return 0;
+  const uint32_t colour = *reinterpret_cast<const uint32_t*>(extra);
+  Line line;
+  if (!resolve(d, p, l, line) || line.closed || line.entries == 0) return 0;
+  const Entry e = entryAt(line.node, line.L);
+  if (e.item == nullptr) return 0;
+  DocwinData* w = bringForward(line.document);
+  void* page = linePage(line, w);
+  if (line.pages > 0) setCurrentPage(w, page);
+  if (e.cad) {
+    if (static_cast<uint32_t>(EEL_GetCadLayerProp(e.item, 40)) != colour) {
+      EEL_SetCadLayerProp(e.item, 8, colour);
+      if (w != nullptr) VIW_UpdateWindow(w, 1042);
+    }
+    return 1;
+  }
+  if (w == nullptr) return 1;
+  if (w->currentPage != nullptr) DOC_GetView(w, w->currentPage);
+  const bool raster = static_cast<uint32_t>(TSL_GetProperty(e.item, 106)) == kRasterKind;
+  const int32_t index = colourIndex(colour, raster);
+  if (TSL_GetViewProperty(w, e.item, 8) != index) {
+    TSL_SetViewProperty(w, e.item, 8, index);
+    if (void* reference = COM_GetRefDocwin(); reference != nullptr) TSL_SetViewProperty(reference, e.item, 8, index);
+    VIW_UpdateWindow(w, 1042);
+  }
+  return 1;
+}
+
+int32_t propertiesCommand(int32_t d, int32_t p, int32_t l) {
+  const GuiRef frame = frameRef();
+  if (d == 0) {
+    DLG_AboutBox(&frame);
+    return 1;
+  }
+  Line line;
+  if (!resolve(d, p, l, line) || line.closed) return 0;
+  DocwinData* selected = selectedWindow(line.document);
+  if (line.pages >= 2 && p == 0) {
+    DLG_FileInfo(&frame, selected);
+    return 1;
+  }
+  if (line.entries == 0) {
+    if (line.pages == 0) {
+      MSG_DispInfo(MSG_NO_PROPERTIES_EMPTY, 18, 0, 0);
+      return 1;
+    }
+    return 0;
+  }
+  const Entry e = entryAt(line.node, line.L);
+  if (e.item == nullptr) return 0;
+  if (e.cad) {
+    MSG_DispInfo(MSG_NO_PROPERTIES_CAD, 18, 0, 0);
+    return 1;
+  }
+  void* layer = e.item;
+  DLG_ElementInfo(&frame, layer);
+  if (l == 0) {
+    TSL_SetProperty(line.node, 100, reinterpret_cast<intptr_t>(nameOf(layer)));
+    auto* record = reinterpret_cast<FileRecord*>(TSL_GetProperty(line.node, 112));
+    if (record != nullptr) record->accessState |= ACL_STATE_MODIFIED;
+  }
+  if (selected != nullptr && selected->currentPage != nullptr) {
+    const bool raster = static_cast<uint32_t>(TSL_GetProperty(layer, 106)) == kRasterKind;
+    if (reinterpret_cast<void*>(TSL_GetViewProperty(selected, selected->currentPage, raster ? 19 : 18)) == layer) {
+      TSL_SetViewProperty(selected, layer, 11, 1);
+      VIW_UpdateWindow(selected, 1042);
+    }
+  }
+  if (selected != nullptr) VIW_SetWindowText(selected);
+  return 1;
+}
+
 }  // namespace
 }  // namespace tarvex::img
 
@@ -835,8 +964,12 @@ TARVEX_API int32_t IMG_ContentsCommand(int32_t document, int32_t page, int32_t l
       return document == 0 ? 0 : deleteCommand(document, page, layer);
     case 6:
       return 1;
+    case 7:
+      return propertiesCommand(document, page, layer);
     case 8:
       return document == 0 ? 0 : moveEntry(document, page, layer, extra);
+    case 14:
+      return document == 0 ? 0 : editCommand(document, page, layer);
     case 18:
       return document == 0 ? 0 : addLayerCommand(document, page, layer);
     case 20:
@@ -847,6 +980,8 @@ TARVEX_API int32_t IMG_ContentsCommand(int32_t document, int32_t page, int32_t l
     case 22:
       COM_UI_Refresh(nullptr);
       return 1;
+    case 23:
+      return document == 0 ? 0 : colourCommand(document, page, layer, extra);
     case 26:
       if (page == 0 && layer == 0) return 0;
       return document == 0 ? 0 : canCopy(document, page, layer);

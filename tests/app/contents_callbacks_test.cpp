@@ -314,4 +314,34 @@ TEST_F(ContentsCallbacks, ShowingAPageWithoutLayersFirstAddsOneOfTheConfiguredKi
   EXPECT_EQ(TSL_GetProperty(OBJ_GetFirstChild(b), 106), 5);
 }
 
+TEST_F(ContentsCallbacks, EditMakesTheLayerActiveAndColourSetsItsIndex) {
+  void* p = page("P", {3, 1});
+  const int32_t d = document("doc", {p});
+  DocwinData* w = showing(p);
+  void* vector = OBJ_GetFirstChild(p);
+  void* raster = OBJ_GetNextSibling(vector);
+  EXPECT_EQ(IMG_ContentsCommand(d, 0, 0, 14, 0), 1);
+  EXPECT_EQ(reinterpret_cast<void*>(TSL_GetViewProperty(w, p, 18)), vector);
+  uint32_t status[2] = {};
+  ASSERT_EQ(IMG_GetContentsStatus(d, 0, 0, status), 1);
+  EXPECT_EQ(status[0] & 0x008u, 0x008u);
+  EXPECT_EQ(IMG_ContentsCommand(d, 0, 1, 14, 0), 1);
+  EXPECT_EQ(reinterpret_cast<void*>(TSL_GetViewProperty(w, p, 19)), raster);
+  EXPECT_EQ(TSL_GetViewProperty(w, p, 18), 0);
+  ASSERT_EQ(IMG_GetContentsStatus(d, 0, 1, status), 1);
+  EXPECT_EQ(status[0] & 0x022u, 0x022u);
+  // Colours of the table: white is index 15, "Standard" 254 on a vector
+  // layer; the status shows the index back as the table's.
+  uint32_t colour = 0xFFFFFF;
+  EXPECT_EQ(IMG_ContentsCommand(d, 0, 0, 23, reinterpret_cast<intptr_t>(&colour)), 1);
+  EXPECT_EQ(TSL_GetViewProperty(w, vector, 8), 15);
+  ASSERT_EQ(IMG_GetContentsStatus(d, 0, 0, status), 1);
+  EXPECT_EQ(static_cast<int32_t>(status[1]), 1);
+  colour = 0x8000000;
+  EXPECT_EQ(IMG_ContentsCommand(d, 0, 0, 23, reinterpret_cast<intptr_t>(&colour)), 1);
+  EXPECT_EQ(TSL_GetViewProperty(w, vector, 8), 254);
+  ASSERT_EQ(IMG_GetContentsStatus(d, 0, 0, status), 1);
+  EXPECT_EQ(static_cast<int32_t>(status[1]), 0);
+}
+
 }  // namespace
