@@ -344,4 +344,27 @@ TEST_F(ContentsCallbacks, EditMakesTheLayerActiveAndColourSetsItsIndex) {
   EXPECT_EQ(static_cast<int32_t>(status[1]), 0);
 }
 
+TEST_F(ContentsCallbacks, EveryTripleWithEveryCommandOverDocumentsInWindows) {
+  void* p = page("P", {3, 1, 3});
+  document("one", {p});
+  void* a = page("A", {3});
+  document("two", {a, page("B", {})});
+  showing(p);
+  showing(a);
+  uint32_t word = 0;
+  for (int32_t code = 0; code <= 28; ++code) {
+    if (code == 3 || code == 12 || code == 13) continue;  // these change the tree the loop walks
+    for (int32_t d = 0; d <= 3; ++d)
+      for (int32_t pg = 0; pg <= 3; ++pg)
+        for (int32_t l = 0; l <= 3; ++l) {
+          word = 0;
+          const int32_t r = IMG_ContentsCommand(d, pg, l, code, reinterpret_cast<intptr_t>(&word));
+          EXPECT_GE(r, -1);
+          EXPECT_LE(r, 1);
+        }
+  }
+  img_SetContentsRouting(1);
+  EXPECT_EQ(CFG_GetNumInWorkspace(), 2);
+}
+
 }  // namespace
