@@ -952,6 +952,70 @@ int32_t propertiesCommand(int32_t d, int32_t p, int32_t l) {
   return 1;
 }
 
+// A new empty document in a new window.
+int32_t newDocument() {
+  void* page = DOC_CreateNewPage();
+  if (page == nullptr) return -1;
+  if (CFG_AddToWorkspace(page) != 0) {
+    OBJ_DestroyObject(page);
+    return -1;
+  }
+  void* windows = VIW_NewDocumentWindows(img_GetMdiClient(), page, 1);
+  if (windows == nullptr) return -1;
+  dropList(windows);
+  notify(0, 0, 0, DLG_CONTENTS_RESET);
+  return 1;
+}
+
+int32_t insertCommand(int32_t d, int32_t p, int32_t l) {
+  if (d == 0) return p == 0 && l == 0 ? newDocument() : 0;
+  Line line;
+  if (!resolve(d, p, l, line) || line.closed) return 0;
+  if (p == 0 && l == 0) return newDocument();
+  if (l == 0) return -1;  // a new page before this one is the page commands' work
+  const std::vector<DocwinData*> windows = windowsOf(line.document);
+  for (size_t i = 0; i < windows.size(); ++i) {
+    void* page = linePage(line, windows[i]);
+    if (line.pages > 0) setCurrentPage(windows[i], page);
+    if (i != 0) continue;
+    void* node = line.pages > 0 ? page : line.document;
+    if (addLayer(windows[i], node) != 0) {
+      MSG_LogMsg_Named(-1, MSG_LAYER_ADD_FAILED, 0, 0, "contintf", __LINE__);
+      break;
+    }
+    // The new layer takes the place of the line.
+    void* added = OBJ_GetLastChild(node);
+    void* before = OBJ_GetNthChild(node, l - 1);
+    if (added != nullptr && before != nullptr && before != added) OBJ_MoveObject(node, before, added);
+  }
+  for (DocwinData* w : windows) VIW_UpdateWindow(w, 1042);
+  notify(0, 0, 0, DLG_CONTENTS_RESET);
+  return 1;
+}
+
+int32_t saveAsCommand(int32_t d, int32_t p, int32_t l) {
+  Line line;
+  if (!resolve(d, p, l, line) || line.closed) return 0;
+  if (line.entries == 0) {
+    MSG_DispInfo(MSG_EMPTY_NOT_SAVED, 17, 0, 0);
+    return -1;
+  }
+  // Whole documents and pages are saved by the save commands of the window.
+  if (p == 0 && l == 0 && line.pages != 1 && line.pages != 0) return -1;
+  if (l == 0 && line.pages >= 2 && line.entries >= 2) return -1;
+  const Entry e = entryAt(line.node, line.L);
+  if (e.item == nullptr || e.cad) {
+    MSG_DispError_Named(-1, -1, MSG_CAD_NOT_SAVED_ALONE, 0, 0, "contintf", __LINE__);
+    return -1;
+  }
+  const int32_t r = VIW_SaveDocument(selectedWindow(line.document), e.item, 3);
+  if (r == 0 || r == -2) return r;
+  MSG_LogMsg_Named(-1, MSG_LAYER_NOT_SAVED, reinterpret_cast<intptr_t>(nameOf(e.item)), 0, "contintf", __LINE__);
+  MSG_DispError_Named(-1, -1, MSG_LAYER_NOT_SAVED, reinterpret_cast<intptr_t>(nameOf(e.item)), 0, "contintf",
+                      __LINE__);
+  return -1;
+}
+
 }  // namespace
 }  // namespace tarvex::img
 
@@ -962,6 +1026,8 @@ TARVEX_API int32_t IMG_ContentsCommand(int32_t document, int32_t page, int32_t l
       return document == 0 ? 0 : showCommand(document, page, layer, code == 1, extra);
     case 3:
       return document == 0 ? 0 : deleteCommand(document, page, layer);
+    case 4:
+      return insertCommand(document, page, layer);
     case 6:
       return 1;
     case 7:
@@ -982,6 +1048,8 @@ TARVEX_API int32_t IMG_ContentsCommand(int32_t document, int32_t page, int32_t l
       return 1;
     case 23:
       return document == 0 ? 0 : colourCommand(document, page, layer, extra);
+    case 25:
+      return document == 0 ? 0 : saveAsCommand(document, page, layer);
     case 26:
       if (page == 0 && layer == 0) return 0;
       return document == 0 ? 0 : canCopy(document, page, layer);

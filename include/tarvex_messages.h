@@ -106,6 +106,8 @@
   X(MSG_CONTENTS_PAGE_OF, 1002)          /* "Seite %s von %s" */                                                     \
   X(MSG_NO_PROPERTIES_EMPTY, 1031)       /* "Eigenschaften von leeren Dateien könen nicht angezeigt werden." */      \
   X(MSG_NO_PROPERTIES_CAD, 1032)         /* "Eigenschaften von CAD Ebene kann nicht angezeigt werden." */            \
+  X(MSG_EMPTY_NOT_SAVED, 1034)           /* "Kann ein leeres Dokument nicht speichern. Bitte Ebene einfügen." */     \
+  X(MSG_CAD_NOT_SAVED_ALONE, 1035)       /* "Kann CAD Ebene alleine nicht speichern. Bitte Änderungsebene mitsp..." */\
   X(MSG_PIPE_NO_MEMORY, 1038)            /* "Ungenügend Speicher." */                                               \
   X(MSG_PIPE_RUN_ERROR, 1039)            /* "Verbindungsfehler während der Ausführung." */                          \
   X(MSG_PIPE_TOO_MANY_CHILDREN, 1040)    /* "Versuch der Aufbau einer Verbindung mit zu vielen Stellen." */         \

@@ -344,6 +344,24 @@ TEST_F(ContentsCallbacks, EditMakesTheLayerActiveAndColourSetsItsIndex) {
   EXPECT_EQ(static_cast<int32_t>(status[1]), 0);
 }
 
+TEST_F(ContentsCallbacks, InsertOnALayerLineTakesThePlaceOfTheLine) {
+  void* p = page("P", {3, 3, 3});
+  const int32_t d = document("doc", {p});
+  showing(p);
+  void* second = OBJ_GetNthChild(p, 1);
+  const int32_t before = children(p);
+  EXPECT_EQ(IMG_ContentsCommand(d, 0, 1, 4, 0), 1);
+  EXPECT_EQ(children(p), before + 1);
+  void* inserted = OBJ_GetNthChild(p, 1);
+  EXPECT_NE(inserted, second);
+  EXPECT_EQ(OBJ_GetNextSibling(inserted), second);
+}
+
+TEST_F(ContentsCallbacks, SaveAsRefusesAnEmptyPage) {
+  const int32_t d = document("doc", {page("A", {3}), page("B", {})});
+  EXPECT_EQ(IMG_ContentsCommand(d, 2, 0, 25, 0), -1);
+}
+
 TEST_F(ContentsCallbacks, EveryTripleWithEveryCommandOverDocumentsInWindows) {
   void* p = page("P", {3, 1, 3});
   document("one", {p});
@@ -364,7 +382,7 @@ TEST_F(ContentsCallbacks, EveryTripleWithEveryCommandOverDocumentsInWindows) {
         }
   }
   img_SetContentsRouting(1);
-  EXPECT_EQ(CFG_GetNumInWorkspace(), 2);
+  EXPECT_GE(CFG_GetNumInWorkspace(), 2);  // inserting on the root or a document line adds documents
 }
 
 }  // namespace
