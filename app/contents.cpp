@@ -528,6 +528,7 @@ TARVEX_API int32_t img_PointContents(void* document, void* window, int32_t full)
 }
 
 TARVEX_API int32_t IMG_PointAtDocument(void* window) {
+  if (window != nullptr && classOf(window) != kDocwinClass) return 0;
   if (window == nullptr) {
     DLG_ContentsNotify(0, 0, 0, DLG_CONTENTS_POINT_AT, 0);
     return 1;
@@ -655,20 +656,16 @@ int32_t addLayerCommand(int32_t d, int32_t p, int32_t l) {
   return 1;
 }
 
-// Unlinks and releases a node; a refused release puts it back where it was.
+// Unlinks and releases a node; a refused release puts it back where it was
+// (holding the tree's reference again), so that nothing is left unlinked.
 bool removeNode(void* node) {
   void* parent = OBJ_GetParent(node);
   void* previous = OBJ_GetPrevSibling(node);
-  OBJ_AddReference(node);
   OBJ_RemoveObject(node);
-  if (OBJ_DestroyObject(node) != 0) {
-    OBJ_InsertObject(parent, previous, node);
-    OBJ_DestroyObject(node);
-    return false;
-  }
-  // The tree's own reference goes too.
-  OBJ_DestroyObject(node);
-  return true;
+  if (OBJ_DestroyObject(node) == 0) return true;
+  if (OBJ_GetReference(node) == 0) OBJ_AddReference(node);
+  if (parent != nullptr) OBJ_InsertObject(parent, previous, node);
+  return false;
 }
 
 int32_t deletePage(int32_t d, int32_t p, const Line& line) {
@@ -681,9 +678,16 @@ int32_t deletePage(int32_t d, int32_t p, const Line& line) {
     notify(0, 0, 0, DLG_CONTENTS_RESET);
     return 1;
   }
+  std::vector<DocwinData*> showing;
   for (DocwinData* w : windows)
-    if (w->currentPage == page) w->currentPage = nullptr;
-  if (!removeNode(page)) return 0;
+    if (w->currentPage == page) {
+      showing.push_back(w);
+      w->currentPage = nullptr;
+    }
+  if (!removeNode(page)) {
+    for (DocwinData* w : showing) w->currentPage = page;
+    return 0;
+  }
   if (line.pages == 2) {
     void* remaining = pageAt(line.document, 0);
     for (DocwinData* w : windows) w->currentPage = nullptr;
