@@ -8,6 +8,7 @@
 
 #include "app_fixture.h"
 #include "tarvex02.h"
+#include "tarvex04.h"
 #include "tarvex05.h"
 #include "tarvex07.h"
 #include "tarvex14.h"
@@ -98,6 +99,27 @@ TEST_F(ContentsCallbacks, RootLineAndNothingElseWithoutDocuments) {
   EXPECT_EQ(status[0], 0x001u);
   EXPECT_EQ(IMG_GetContentsStatus(0, 0, 0, nullptr), 0);
   EXPECT_EQ(IMG_PointAtDocument(nullptr), 1);
+}
+
+TEST_F(ContentsCallbacks, ColourTableOfSixteenNamedColours) {
+  img_SendContentsColours();
+  char name[40] = {};
+  uint32_t value = 0;
+  EXPECT_EQ(dlg_ContentsColour(0, name, &value), 16);
+  EXPECT_EQ(std::string(name), "Standard");
+  EXPECT_EQ(value, 0x8000000u);
+  EXPECT_EQ(dlg_ContentsColour(1, name, &value), 16);
+  EXPECT_EQ(std::string(name), "Monochrom");
+  EXPECT_EQ(value, 0xFFFFFFu);
+  for (int32_t i = 2; i < 16; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(dlg_ContentsColour(i, name, &value), 16);
+    const char* expected = EGF_XlatCOLOUR16toSTR(i - 1);
+    ASSERT_NE(expected, nullptr);
+    EXPECT_EQ(std::string(name), std::string(expected).substr(0, 39));
+    EXPECT_EQ(value, EGF_XlatSTRtoCOLOUR(expected));
+  }
+  dlg_ResetState();
 }
 
 TEST_F(ContentsCallbacks, OnePageOfThreeLayersGivesThreeLines) {
