@@ -601,10 +601,19 @@ int32_t moveEntry(int32_t d, int32_t p, int32_t l, intptr_t extra) {
     if (direction == 1) DLG_ContentsNotify(d + 1, 0, 0, DLG_CONTENTS_POINT_AT, 0);
     return 1;
   }
-  if (line.closed || l == 0) return -1;  // pages are moved by the page commands
-  const Entry e = entryAt(line.node, line.L);
-  if (e.item == nullptr || e.cad) return 1;
-  void* layer = e.item;
+  if (line.closed) return 0;
+  void* layer = nullptr;
+  if (l == 0) {
+    // A page line moves the page among its siblings (a document without
+    // pages has no page line of its own to move).
+    if (line.pages < 2 || p == 0) return 1;
+    layer = pageAt(line.document, p - 1);
+  } else {
+    const Entry e = entryAt(line.node, line.L);
+    if (e.item == nullptr || e.cad) return 1;
+    layer = e.item;
+  }
+  if (layer == nullptr) return 1;
   void* parent = OBJ_GetParent(layer);
   void* previous = OBJ_GetPrevSibling(layer);
   void* next = OBJ_GetNextSibling(layer);
@@ -624,7 +633,9 @@ int32_t moveEntry(int32_t d, int32_t p, int32_t l, intptr_t extra) {
     default:
       return 0;
   }
-  if (direction == 0 || direction == 1) {
+  if ((direction == 0 || direction == 1) && l == 0) {
+    DLG_ContentsNotify(d, direction == 0 ? p - 1 : p + 1, 0, DLG_CONTENTS_POINT_AT, 0);
+  } else if (direction == 0 || direction == 1) {
     int32_t position = 0;
     for (void* c = OBJ_GetFirstChild(parent); c != nullptr && c != layer; c = OBJ_GetNextSibling(c)) ++position;
     DLG_ContentsNotify(d, p, position, DLG_CONTENTS_POINT_AT, 0);

@@ -384,6 +384,27 @@ TEST_F(ContentsCallbacks, SaveAsRefusesAnEmptyPage) {
   EXPECT_EQ(IMG_ContentsCommand(d, 2, 0, 25, 0), -1);
 }
 
+TEST_F(ContentsCallbacks, MovingPagesAmongTheirSiblings) {
+  void* a = page("A", {3});
+  void* b = page("B", {3});
+  void* c = page("C", {3});
+  const int32_t d = document("doc", {a, b, c});
+  struct Case {
+    int32_t page;
+    int32_t direction;
+    std::vector<void*> order;
+  };
+  const std::vector<Case> cases = {
+      {2, 0, {b, a, c}}, {1, 0, {b, a, c}}, {1, 1, {a, b, c}}, {1, 3, {b, c, a}}, {3, 2, {a, b, c}}, {3, 1, {a, b, c}}};
+  for (const Case& k : cases) {
+    int32_t direction = k.direction;
+    EXPECT_EQ(IMG_ContentsCommand(d, k.page, 0, 8, reinterpret_cast<intptr_t>(&direction)), 1);
+    std::vector<void*> order;
+    for (void* x = OBJ_GetFirstChild(root(d)); x != nullptr; x = OBJ_GetNextSibling(x)) order.push_back(x);
+    EXPECT_EQ(order, k.order) << k.page << " " << k.direction;
+  }
+}
+
 TEST_F(ContentsCallbacks, EveryTripleWithEveryCommandOverDocumentsInWindows) {
   void* p = page("P", {3, 1, 3});
   document("one", {p});
