@@ -217,8 +217,10 @@ TARVEX_API int32_t img_CutOption(char* commandLine, const char* option, char* na
 
 TARVEX_API void img_RegisterCallbacks(void) {
   State& s = state();
-  // The contents callbacks join with the contents window's code; the
-  // drop-files callback is here.
+  s.callbacks[0] = reinterpret_cast<void*>(&IMG_GetContentsData);
+  s.callbacks[1] = reinterpret_cast<void*>(&IMG_GetContentsStatus);
+  s.callbacks[2] = reinterpret_cast<void*>(&IMG_ContentsCommand);
+  s.callbacks[3] = reinterpret_cast<void*>(&IMG_PointAtDocument);
   s.callbacks[4] = reinterpret_cast<void*>(&IMG_DropFiles);
   COM_InitImgInterface(reinterpret_cast<ComContentsDataProc>(s.callbacks[0]),
                        reinterpret_cast<ComContentsStatusProc>(s.callbacks[1]),

@@ -51,6 +51,36 @@ TARVEX_API void img_SetTraceHook(ImgTraceHook hook);
 TARVEX_API void img_ResetState(void);
 /* ==== end Start-up and shutdown ==== */
 
+/* ==== Contents window callbacks ==== */
+/* The lines of the workspace, named (document, page, layer): the line's
+ * label and information text (cut at the caller's sizes), its status (a
+ * flag word and a colour index), and commands on it. 1 when the line
+ * exists, else 0; commands answer 1 done, 0 refused, -1 failed or
+ * unknown. */
+TARVEX_API int32_t IMG_GetContentsData(int32_t document, int32_t page, int32_t layer, char* text, int32_t textSize,
+                                       char* info, int32_t infoSize);
+TARVEX_API int32_t IMG_GetContentsStatus(int32_t document, int32_t page, int32_t layer, uint32_t* status);
+TARVEX_API int32_t IMG_ContentsCommand(int32_t document, int32_t page, int32_t layer, int32_t code, intptr_t extra);
+/* Selects the line of the window's active layer (no window: the root); 0
+ * when the window's page is not among its document's pages. */
+TARVEX_API int32_t IMG_PointAtDocument(void* window);
+/* As above for a document (null: the window's) and window (null: the
+ * document's selected one); full first refreshes the document's lines. */
+TARVEX_API int32_t img_PointContents(void* document, void* window, int32_t full);
+/* Hands the contents window its 16 colours. */
+TARVEX_API void img_SendContentsColours(void);
+/* ==== end Contents window callbacks ==== */
+
+/* ==== Go To Page ==== */
+/* Asks for a page number or a step ("+n", "-n") from the window's current
+ * page and goes there: the page change's result, 0 when cancelled or on
+ * the same page, 2529 when the dialog cannot run. */
+TARVEX_API int32_t img_ShowGoToPage(void* window);
+TARVEX_API INT_PTR IMG_PageGotoProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+/* Tests: forgets the dialog's state. */
+TARVEX_API void img_ResetGoToPage(void);
+/* ==== end Go To Page ==== */
+
 /* ==== Message loop and background queue ==== */
 /* Runs the loop until WM_QUIT: its wParam (or 0 after a GetMessage failure). */
 TARVEX_API WPARAM img_MessageLoop(void);

@@ -29,6 +29,15 @@
   X(MSG_DOCUMENT_EDIT_FAILED, 134)       /* "Fehler beim Bearbeiten des Dokumentes." */                             \
   X(MSG_DOCUMENT_ATTACH_FAILED, 135)     /* "Fehler beim Anhängen des Dokumentes an den Arbeitsbereich." */         \
   X(MSG_ENTER_MULTIPAGE, 141)            /* "Derzeitiger Gegenstand ist ein  Mehrseitendokument.  Möchten Si..." */ \
+  X(MSG_KIND_RASTER, 147)                /* "Raster" */                                                              \
+  X(MSG_KIND_CHANGE, 148)                /* "Ändern" */                                                              \
+  X(MSG_KIND_TEXT, 149)                  /* "Text" */                                                                \
+  X(MSG_KIND_ANNOTATION, 150)            /* "Anmerkung" */                                                           \
+  X(MSG_KIND_HOTSPOT, 151)               /* "Hotspot" */                                                             \
+  X(MSG_KIND_REDLINE, 152)               /* "Rot Linie" */                                                           \
+  X(MSG_KIND_FULL_CHANGE, 153)           /* "Voll Ändern" */                                                         \
+  X(MSG_KIND_LABEL, 154)                 /* "Bezeichnen" */                                                          \
+  X(MSG_KIND_UNKNOWN, 155)               /* "Unbekannt" */                                                           \
   X(MSG_LAYER_NOT_SAVED, 156)            /* "Fehler beim Speichern der Ebene '%s'" */                               \
   X(MSG_REPLACE_LAYER, 157)              /* "Ersetze existierende Ebene '%s',  Verzeichnis %s?" */                  \
   X(MSG_FILE_NOT_WRITABLE, 161)          /* "Datei '%s' ist nicht schreibbar." */                                   \
@@ -41,6 +50,9 @@
   X(MSG_LIST_PAGE_WORD, 176)             /* "Bild" */                                                               \
   X(MSG_NO_LAYERS, 184)                  /* "Dieses mehrseitige Dokument enthält keine Ebenen." */                  \
   X(MSG_VIEW_OPTIONS_WINDOW, 188)        /* "Ansichts Optionen" */                                                    \
+  X(MSG_CONTENTS_LAYER, 189)             /* "Ebene:" */                                                              \
+  X(MSG_CONTENTS_CAD_LAYER, 190)         /* "CAD Ebene" */                                                           \
+  X(MSG_SAVE_LAYER_BEFORE_REMOVING, 198) /* "Ebene %s ist entweder neu oder wurde geändert. Vor dem Entfernen..." */ \
   X(MSG_END_NOT_CHECKED_IN, 219)         /* "Einige Dokumente sind nicht eingecheckt.\n Möchten Sie wirklich..." */ \
   X(MSG_CHECK_IN_BEFORE_END, 222)        /* "Einige Dokumente sind noch nicht eingecheckt.\n Möchten Sie sie..." */ \
   X(MSG_DDE_INIT_FAILED, 228)            /* "Fehler bei der DDEML Initialisierung." */                              \
@@ -89,6 +101,19 @@
   X(MSG_REMAP_NOTE, 679)                 /* "Geöffnete Textdokumente müssen geschlossen und neu geladen ..." */        \
   X(MSG_NO_LAYER_FOR_VIEW, 799)          /* "Für das aktuelle Fenster existiert keine Ebene. Kann keine Ansich..." */ \
   X(MSG_FIND_CAPTION, 886)               /* "Suche" */                                                               \
+  X(MSG_CONTENTS_ROOT, 992)              /* "Tarvex..." */                                                           \
+  X(MSG_CONTENTS_ROOT_INFO, 993)         /* "Verzeichnis der gezeigten Elemente ist das Hauptprogramm" */            \
+  X(MSG_CONTENTS_CLOSED, 994)            /* "Dokument nicht geladen\nAuf Brille klicken für wiederladen" */          \
+  X(MSG_CONTENTS_EMPTY_DOCUMENT, 995)    /* "ein Leerdokument" */                                                    \
+  X(MSG_CONTENTS_EMPTY_PAGE, 996)        /* "ein Leerseite" */                                                       \
+  X(MSG_CONTENTS_ADD_LAYER, 997)         /* "Füge eine Ebene für Bearbeitung hinzu" */                               \
+  X(MSG_CONTENTS_NO_FILE, 998)           /* "Keine Datei" */                                                         \
+  X(MSG_CONTENTS_VIEWS, 999)             /* "Zuordnungs Ansichten" */                                                \
+  X(MSG_CONTENTS_PAGE_OF, 1002)          /* "Seite %s von %s" */                                                     \
+  X(MSG_NO_PROPERTIES_EMPTY, 1031)       /* "Eigenschaften von leeren Dateien könen nicht angezeigt werden." */      \
+  X(MSG_NO_PROPERTIES_CAD, 1032)         /* "Eigenschaften von CAD Ebene kann nicht angezeigt werden." */            \
+  X(MSG_EMPTY_NOT_SAVED, 1034)           /* "Kann ein leeres Dokument nicht speichern. Bitte Ebene einfügen." */     \
+  X(MSG_CAD_NOT_SAVED_ALONE, 1035)       /* "Kann CAD Ebene alleine nicht speichern. Bitte Änderungsebene mitsp..." */\
   X(MSG_PIPE_NO_MEMORY, 1038)            /* "Ungenügend Speicher." */                                               \
   X(MSG_PIPE_RUN_ERROR, 1039)            /* "Verbindungsfehler während der Ausführung." */                          \
   X(MSG_PIPE_TOO_MANY_CHILDREN, 1040)    /* "Versuch der Aufbau einer Verbindung mit zu vielen Stellen." */         \
@@ -202,6 +227,8 @@
   X(MSG_QMF_MISSING_DATA, 1447)          /* "QMF Datei Fehler: Vermisse kritische Daten" */                         \
   X(MSG_QMF2_NOT_SAVED, 1448)            /* "Fehler beim Speichern der QMF 2 Datei." */                             \
   X(MSG_ACAD_R13_UNSUPPORTED, 1450)      /* "Datei %s nicht geladen, AutoCAD Rel.13 ist nicht unterstützt." */      \
+  X(MSG_COLOUR_STANDARD, 1455)           /* "Standard" */                                                            \
+  X(MSG_COLOUR_MONOCHROME, 1472)         /* "Monochrom" */                                                           \
   X(MSG_UNKNOWN, 1478)                   /* "unbekannt" */                                                          \
   X(MSG_UNKNOWN_TYPE, 1481)              /* "Konvertierung eines unbekannten Typs %ld" */                           \
   X(MSG_MONTH_SHORT_FIRST, 1529)         /* "Jan" */                                                                \
@@ -265,6 +292,7 @@
   X(MSG_DDE_STATUS_READY, 2481)          /* "Ready" */                                                              \
   X(MSG_DDE_FORMATS, 2482)               /* "CF_TEXT" */                                                            \
   X(MSG_DDE_FIRST_REQUEST_ITEM, 2483)    /* "Session" .. "_GetLayersDirtyStatus" */                                 \
+  X(MSG_DIALOG_FAILED, 2529)             /* "Fehler beim Ausführen der Dialogbox %s." */                             \
   X(MSG_CANNOT_OPEN_FILE, 2530)          /* "Fehler beim Öffnen der Datei %s." */                                   \
   X(MSG_NO_MEMORY, 2533)                 /* "Fehler bei der Speicherreservierung." */                               \
   X(MSG_HEADER_FAILED, 2559)             /* "Fehler aufgetreten in der Kopfstruktur." */                            \

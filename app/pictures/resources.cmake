@@ -13,4 +13,6 @@ endforeach()
 foreach(id 500 501 502)
   list(APPEND _args BITMAP ${id} ${_pictures}/${id}.bmp)
 endforeach()
+# The program's own dialog templates.
+list(APPEND _args DIALOG * ${CMAKE_CURRENT_LIST_DIR}/../gotopage.rc)
 tarvex_resources(${lib} ${_args})
