@@ -423,6 +423,18 @@ TARVEX_API int32_t DDE_SETPAGETITLE(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_SETRASTERINFOSTRING(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_SETWINDOWTITLE(int32_t argc, char** argv, char* result);
 
+/* Printing, faxing and scanning: a window printed or faxed without the
+ * dialogs, a rectangle of its page printed, a scan started and stopped,
+ * the scan parameters. */
+TARVEX_API int32_t DDE_FAXDOCWIN(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETSCANPARAMETER(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_PRINTAREADOCWIN(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_PRINTDOCWIN(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETSCANOUTPUTFILENAME(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETSCANPARAMETER(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_STARTSCAN(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_STOPSCAN(int32_t argc, char** argv, char* result);
+
 /* The frame and document windows: activation, shown layers, active
  * layers, arrangement, moving, showing and the window's dialogs. */
 TARVEX_API int32_t DDE_ACTIVATEFRAME(int32_t argc, char** argv, char* result);
