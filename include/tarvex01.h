@@ -435,6 +435,11 @@ TARVEX_API int32_t DDE_SETSCANPARAMETER(int32_t argc, char** argv, char* result)
 TARVEX_API int32_t DDE_STARTSCAN(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_STOPSCAN(int32_t argc, char** argv, char* result);
 
+/* User attributes of the system, a document, a page or a layer. */
+TARVEX_API int32_t DDE_DELETEUSERATTRIBUTE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETUSERATTRIBUTE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETUSERATTRIBUTE(int32_t argc, char** argv, char* result);
+
 /* The frame and document windows: activation, shown layers, active
  * layers, arrangement, moving, showing and the window's dialogs. */
 TARVEX_API int32_t DDE_ACTIVATEFRAME(int32_t argc, char** argv, char* result);

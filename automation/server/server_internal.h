@@ -95,6 +95,9 @@ int32_t plainPrintAreaDocumentWindow(unsigned char* block, uint32_t word);
 int32_t plainFaxDocumentWindow(unsigned char* block, uint32_t word);
 int32_t plainStartScan(unsigned char* block, uint32_t word);
 int32_t plainStopScan(unsigned char* block, uint32_t word);
+int32_t plainSetUserAttribute(unsigned char* block, uint32_t word);
+int32_t plainGetUserAttribute(unsigned char* block, uint32_t word);
+int32_t plainDeleteUserAttribute(unsigned char* block, uint32_t word);
 
 // Handlers that have no command of the execute language, and the lookup
 // over both tables.
