@@ -435,6 +435,10 @@ TARVEX_API int32_t DDE_SETSCANPARAMETER(int32_t argc, char** argv, char* result)
 TARVEX_API int32_t DDE_STARTSCAN(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_STOPSCAN(int32_t argc, char** argv, char* result);
 
+/* Texts of a vector layer searched and replaced. */
+TARVEX_API int32_t DDE_TEXTREPLACE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_TEXTSEARCH(int32_t argc, char** argv, char* result);
+
 /* User attributes of the system, a document, a page or a layer. */
 TARVEX_API int32_t DDE_DELETEUSERATTRIBUTE(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_GETUSERATTRIBUTE(int32_t argc, char** argv, char* result);

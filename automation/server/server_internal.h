@@ -98,6 +98,8 @@ int32_t plainStopScan(unsigned char* block, uint32_t word);
 int32_t plainSetUserAttribute(unsigned char* block, uint32_t word);
 int32_t plainGetUserAttribute(unsigned char* block, uint32_t word);
 int32_t plainDeleteUserAttribute(unsigned char* block, uint32_t word);
+int32_t plainTextSearch(unsigned char* block, uint32_t word);
+int32_t plainTextReplace(unsigned char* block, uint32_t word);
 
 // Handlers that have no command of the execute language, and the lookup
 // over both tables.
