@@ -435,7 +435,10 @@ TARVEX_API int32_t DDE_SETSCANPARAMETER(int32_t argc, char** argv, char* result)
 TARVEX_API int32_t DDE_STARTSCAN(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_STOPSCAN(int32_t argc, char** argv, char* result);
 
-/* Texts of a vector layer searched and replaced. */
+/* Texts searched through a window's document with the match shown, and
+ * the texts of a vector layer searched and replaced. */
+TARVEX_API int32_t DDE_FINDTEXTMATCH(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SHOWTEXTMATCH(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_TEXTREPLACE(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_TEXTSEARCH(int32_t argc, char** argv, char* result);
 

@@ -1,7 +1,8 @@
-/* Texts of one vector layer for clients: the texts and annotations that
- * contain a pattern counted and, for a single match, its kind, place on
- * the page and text; the pattern replaced in them. Both halves of each
- * pair. */
+/* Texts for clients: an interactive search stepped through the document
+ * of a window with its match highlighted; the texts and annotations of one
+ * vector layer that contain a pattern counted and, for a single match, its
+ * kind, place on the page and text; the pattern replaced in them. Both
+ * halves of each pair. */
 #include <string.h>
 
 #include <algorithm>
@@ -18,6 +19,10 @@ namespace tarvex::api {
 namespace {
 
 constexpr int32_t kNoLayer = -45;
+constexpr int32_t kNothingMatches = -104;
+// Search flags: ignore case, the element engine's flag, search at once.
+constexpr uint32_t kIgnoreCase = 0x1, kEngineFlag = 0x2, kSearchAtOnce = 0x8;
+constexpr int32_t kSearchProperty = 110;
 // Element types of texts and annotations, and the kinds clients hear.
 constexpr uint8_t kTextType = 10, kAnnotationType = 11;
 constexpr uint16_t kTextKind = 12, kAnnotationKind = 13;
@@ -159,7 +164,84 @@ int32_t textReplace(uint32_t docwinId, uint32_t layerId, const std::string& patt
   return API_OK;
 }
 
+void dropSearch(DocwinData* w) {
+  if (w->search != nullptr) OBJ_DestroyObject(w->search);
+  TSL_SetProperty(w, kSearchProperty, 0);
+  w->search = nullptr;
+}
+
+void drawHighlight(DocwinData* w, void* search) {
+  HWND view = docwinViewWindow(w);
+  HDC dc = view != nullptr ? GetDC(view) : nullptr;
+  if (dc == nullptr) return;
+  TSL_SearchDrawHighlight(w, dc, search);
+  ReleaseDC(view, dc);
+}
+
+// Direction 0 first, 1 last, 2 previous, 3 next.
+int32_t findTextMatch(uint32_t docwinId, const std::string& pattern, uint32_t flags, uint32_t direction) {
+  DocwinData* w = docwinById(docwinId);
+  if (w == nullptr) return API_ERR_NO_DOCWIN;
+  if (direction > 3) return API_ERR_INVALID_ARGUMENT;
+  void* search = w->search;
+  if (search != nullptr && !pattern.empty()) {
+    // The window's search goes on only with the same pattern and flags.
+    const char* current = TSL_SearchGetPattern(search);
+    if (current == nullptr || pattern != current || (TSL_SearchGetFlags(search) & 0x3) != flags) {
+      dropSearch(w);
+      search = nullptr;
+    }
+  }
+  if (search == nullptr) {
+    if (pattern.empty()) return API_ERR_INVALID_ARGUMENT;
+    search = TSL_SearchOpen(w, pattern.c_str(), flags | kSearchAtOnce);
+    if (search == nullptr) return kNothingMatches;
+    TSL_SetProperty(w, kSearchProperty, reinterpret_cast<intptr_t>(search));
+    w->search = search;
+  }
+  TSL_SearchUndrawHighlight(&w->guiRef, search);
+  int32_t r = -1;
+  switch (direction) {
+    case 0: r = TSL_SearchFirst(search); break;
+    case 1: r = TSL_SearchLast(search); break;
+    case 2: r = TSL_SearchPrev(search); break;
+    default: r = TSL_SearchNext(search); break;
+  }
+  if (r != 0) return API_ERR_NO_MATCH;
+  TSL_SearchShowMatchedPage(w);
+  drawHighlight(w, search);
+  return API_OK;
+}
+
+int32_t showTextMatch(uint32_t docwinId, int32_t show) {
+  DocwinData* w = docwinById(docwinId);
+  if (w == nullptr) return API_ERR_NO_DOCWIN;
+  void* search = w->search;
+  if (search == nullptr) return API_OK;
+  if (show != 0)
+    drawHighlight(w, search);
+  else
+    TSL_SearchUndrawHighlight(&w->guiRef, search);
+  TSL_SearchAllowMatchHighlight(search, show != 0 ? 1 : 0);
+  repaintDocwin(w);
+  return API_OK;
+}
+
 }  // namespace
+
+int32_t plainFindTextMatch(unsigned char* block, uint32_t) {
+  ApiBlock b(block);
+  if (!b.holds(kArg, 10)) return API_ERR_INVALID_ARGUMENT;
+  const std::string pattern = b.text(55);
+  if (!b.holds(55, pattern.size() + 1)) return API_ERR_INVALID_ARGUMENT;
+  return findTextMatch(b.get32(kArg), pattern, b.get16(49), b.get16(51));
+}
+
+int32_t plainShowTextMatch(unsigned char* block, uint32_t) {
+  ApiBlock b(block);
+  if (!b.holds(kArg, 4) || !b.holds(53, 2)) return API_ERR_INVALID_ARGUMENT;
+  return showTextMatch(b.get32(kArg), b.get16(53));
+}
 
 int32_t plainTextSearch(unsigned char* block, uint32_t) {
   ApiBlock b(block);
@@ -214,6 +296,23 @@ uint32_t twinLayer(const char* window, const char* page, const char* layer) {
 }  // namespace
 
 extern "C" {
+
+TARVEX_API int32_t DDE_FINDTEXTMATCH(int32_t argc, char** argv, char*) {
+  if (argc != 4) return API_ERR_ARGUMENT_COUNT;
+  const int32_t options = argShort(argv[2]);
+  uint32_t flags = (options & 0x1) == 0 ? kIgnoreCase : 0;
+  if ((options & 0x2) != 0) flags |= kEngineFlag;
+  // 1 first, 2 previous, 3 next, 4 last.
+  static constexpr uint32_t kDirections[] = {0, 2, 3, 1};
+  const int32_t step = argShort(argv[3]);
+  const uint32_t direction = step >= 1 && step <= 4 ? kDirections[step - 1] : 4;
+  return findTextMatch(argId(argv[0]), argv[1] != nullptr ? argv[1] : "", flags, direction);
+}
+
+TARVEX_API int32_t DDE_SHOWTEXTMATCH(int32_t argc, char** argv, char*) {
+  if (argc != 2) return API_ERR_ARGUMENT_COUNT;
+  return showTextMatch(argId(argv[0]), argShort(argv[1]));
+}
 
 TARVEX_API int32_t DDE_TEXTSEARCH(int32_t argc, char** argv, char* result) {
   if (argc < 5 || argc > 6) return API_ERR_ARGUMENT_COUNT;

@@ -1,4 +1,5 @@
-// Texts of a vector layer for clients, through both halves: counting the
+// Texts for clients, through both halves: the interactive search of a
+// window stepped from match to match and its highlight; counting the
 // texts and annotations that hold a pattern, the one match's kind, place
 // and text, and replacing the pattern (non-overlapping, left to right)
 // with the layer marked modified; a replacement longer than any fixed
@@ -199,6 +200,62 @@ TEST_F(TextCommands, ReplaceRewritesEveryOccurrence) {
   put32(unended, 49, idOf(layer_));
   memset(unended.data() + 65, 'A', 5);
   EXPECT_EQ(plain("TextReplace", unended), -4);
+}
+
+// The interactive search of a window: opened, stepped, kept while pattern
+// and flags stay, replaced when they change; its highlight switched.
+TEST_F(TextCommands, FindTextMatchStepsThroughTheDocument) {
+  makeLayer({"VALVE 12", "PUMP", "VALVE 7"});
+  auto current = [&]() -> ElementRecord* {
+    auto* s = static_cast<TextSearchData*>(w_->search);
+    return s != nullptr && s->current != nullptr ? s->current->match->matches[0].element : nullptr;
+  };
+  EXPECT_EQ(execute("[FindTextMatch(0,,1,1)]"), -4) << "no search to go on with";
+  EXPECT_EQ(execute("[FindTextMatch(0,NOTHERE,1,1)]"), -104);
+  EXPECT_EQ(w_->search, nullptr);
+  EXPECT_EQ(execute("[FindTextMatch(0,VALVE,1,1)]"), 0);
+  ASSERT_NE(w_->search, nullptr);
+  EXPECT_EQ(TSL_SearchGetFlags(w_->search) & 0x3, 0u) << "option 1: case-sensitive";
+  EXPECT_EQ(current(), texts_[0]);
+  void* first = w_->search;
+  EXPECT_EQ(execute("[FindTextMatch(0,VALVE,1,3)]"), 0);
+  EXPECT_EQ(w_->search, first) << "the same search goes on";
+  EXPECT_EQ(current(), texts_[2]);
+  EXPECT_EQ(execute("[FindTextMatch(0,,1,3)]"), -9) << "no further match";
+  EXPECT_EQ(execute("[FindTextMatch(0,,0,2)]"), 0) << "an empty pattern keeps any search";
+  EXPECT_EQ(current(), texts_[0]);
+  EXPECT_EQ(execute("[FindTextMatch(0,,0,4)]"), 0);
+  EXPECT_EQ(current(), texts_[2]);
+  EXPECT_EQ(execute("[FindTextMatch(0,VALVE,1,5)]"), -4);
+  EXPECT_EQ(execute("[FindTextMatch(0,VALVE,1)]"), -5);
+  EXPECT_EQ(execute("[FindTextMatch(424242,VALVE,1,1)]"), -102);
+  EXPECT_EQ(execute("[FindTextMatch(0,valve,0,1)]"), 0);
+  ASSERT_NE(w_->search, nullptr);
+  EXPECT_EQ(TSL_SearchGetFlags(w_->search) & 0x3, 1u) << "option 0: a new search ignoring case";
+  EXPECT_EQ(current(), texts_[0]);
+
+  // The highlight switched off and on.
+  EXPECT_EQ(execute("[ShowTextMatch(0,0)]"), 0);
+  EXPECT_EQ(static_cast<TextSearchData*>(w_->search)->highlight, 0u);
+  auto show = block(64);
+  put16(show, 53, 1);
+  EXPECT_EQ(plain("ShowTextMatch", show), 0);
+  EXPECT_EQ(static_cast<TextSearchData*>(w_->search)->highlight, 1u);
+  EXPECT_EQ(execute("[ShowTextMatch(0)]"), -5);
+  EXPECT_EQ(execute("[ShowTextMatch(424242,1)]"), -102);
+
+  // Through a request block: flags 0 (case-sensitive), direction 0 first.
+  auto b = block(80);
+  memcpy(b.data() + 55, "PUMP", 5);
+  EXPECT_EQ(plain("FindTextMatch", b), 0);
+  EXPECT_EQ(current(), texts_[1]);
+  put16(b, 51, 3);
+  EXPECT_EQ(plain("FindTextMatch", b), -9);
+  put16(b, 51, 4);
+  EXPECT_EQ(plain("FindTextMatch", b), -4);
+  auto unended = block(60);
+  memset(unended.data() + 55, 'P', 5);
+  EXPECT_EQ(plain("FindTextMatch", unended), -4);
 }
 
 }  // namespace
