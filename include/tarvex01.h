@@ -442,6 +442,12 @@ TARVEX_API int32_t DDE_SHOWTEXTMATCH(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_TEXTREPLACE(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_TEXTSEARCH(int32_t argc, char** argv, char* result);
 
+/* A new layer, a layer moved among its page's layers, a raster file
+ * translated. */
+TARVEX_API int32_t DDE_NEWLAYER(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_REORDERLAYERS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_XLAT(int32_t argc, char** argv, char* result);
+
 /* User attributes of the system, a document, a page or a layer. */
 TARVEX_API int32_t DDE_DELETEUSERATTRIBUTE(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_GETUSERATTRIBUTE(int32_t argc, char** argv, char* result);

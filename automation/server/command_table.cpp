@@ -166,7 +166,7 @@ constexpr CommandRow kCommands[] = {
     {"MoveLayer", nullptr, nullptr, nullptr},
     {"MoveTVWindow", DDE_MOVETVWINDOW, "MoveTVWindow", plainMoveTVWindow},
     {"NewDocument", DDE_NEWDOCUMENT, nullptr, nullptr},
-    {"NewLayer", nullptr, nullptr, nullptr},
+    {"NewLayer", DDE_NEWLAYER, "NewLayer", plainNewLayer},
     {"NewPage", nullptr, nullptr, nullptr},
     {"NewView", DDE_NEWVIEW, "NewView", plainNewView},
     {"NotifyTVAPIInUse", DDE_NOTIFYTVAPIINUSE, nullptr, nullptr},
@@ -208,7 +208,7 @@ constexpr CommandRow kCommands[] = {
     {"RegisterExtDocwin", DDE_REGISTEREXTDOCWIN, "RegisterExternalDocumentWindow", plainRegisterExternalDocumentWindow},
     {"RegisterExternalResolver", DDE_REGISTEREXTERNALRESOLVER, nullptr, nullptr},
     {"RelativeMeasure", DDE_RELATIVEMEASURE, "RelativeMeasure", plainRelativeMeasure},
-    {"ReorderLayers", nullptr, nullptr, nullptr},
+    {"ReorderLayers", DDE_REORDERLAYERS, "ReorderLayers", plainReorderLayers},
     {"ReorderPage", nullptr, nullptr, nullptr},
     {"ReplaceDocument", DDE_REPLACEDOCUMENT, "ReplaceDocument", plainReplaceDocument},
     {"ResetExternalDocumentWindowSize", DDE_RESETEXTERNALDOCUMENTWINDOWSIZE, "ResetExternalDocumentWindowSize", plainResetExternalDocumentWindowSize},
@@ -316,7 +316,7 @@ constexpr CommandRow kCommands[] = {
     {"UnregisterExtDocwin", DDE_UNREGISTEREXTDOCWIN, "UnregisterExternalDocumentWindow", plainUnregisterExternalDocumentWindow},
     {"UnregisterExternalResolver", DDE_UNREGISTEREXTERNALRESOLVER, nullptr, nullptr},
     {"VBXLinkUnNotify", DDE_VBXLINKUNNOTIFY, nullptr, nullptr},
-    {"Xlat", nullptr, nullptr, nullptr},
+    {"Xlat", DDE_XLAT, nullptr, nullptr},
 };
 constexpr size_t kCommandCount = std::size(kCommands);
 static_assert(kCommandCount == 283);

@@ -99,6 +99,8 @@ int32_t plainSetUserAttribute(unsigned char* block, uint32_t word);
 int32_t plainGetUserAttribute(unsigned char* block, uint32_t word);
 int32_t plainDeleteUserAttribute(unsigned char* block, uint32_t word);
 int32_t plainTextSearch(unsigned char* block, uint32_t word);
+int32_t plainNewLayer(unsigned char* block, uint32_t word);
+int32_t plainReorderLayers(unsigned char* block, uint32_t word);
 int32_t plainFindTextMatch(unsigned char* block, uint32_t word);
 int32_t plainShowTextMatch(unsigned char* block, uint32_t word);
 int32_t plainTextReplace(unsigned char* block, uint32_t word);
