@@ -1,10 +1,10 @@
-/* Fuzz target: the automation server's print, scan, user attribute and text
- * search commands against a small fixed document (two pages of one edit
- * layer each, the first with two texts, shown in a window of the view
- * library on the headless screen, made once). The first byte picks a
- * handler: a request-block handler gets the rest as its block (its size
- * word the bytes held, the window's id at byte 45 when the second byte's
- * bit 0 is set, the first layer's id at byte 49 when bit 2 is), an
+/* Fuzz target: the automation server's print, scan, user attribute, text
+ * search and deskew query commands against a small fixed document (two
+ * pages of one edit layer each, the first with two texts, shown in a window
+ * of the view library on the headless screen, made once). The first byte
+ * picks a handler: a request-block handler gets the rest as its block (its
+ * size word the bytes held, the window's id at byte 45 when the second
+ * byte's bit 0 is set, the first layer's id at byte 49 when bit 2 is), an
  * execute-language handler the rest cut into arguments at zero bytes and
  * commas (at most 14), with a result buffer when the second byte's bit 1 is
  * set. No printer is set up, so prints and faxes fail before a page is
@@ -35,13 +35,15 @@ constexpr const char* kPlain[] = {
     "PrintDocumentWindow", "PrintAreaDocumentWindow", "FaxDocumentWindow", "StartScan",
     "StopScan",            "SetUserAttribute",        "GetUserAttribute",  "DeleteUserAttribute",
     "FindTextMatch",       "ShowTextMatch",           "TextSearch",        "TextReplace",
+    "GetDeskewLimits",     "GuessDeskewAngle",
 };
 
 constexpr const char* kDde[] = {
     "DDE_PRINTAREADOCWIN",  "DDE_FAXDOCWIN",         "DDE_STARTSCAN",           "DDE_STOPSCAN",
     "DDE_SETSCANPARAMETER", "DDE_GETSCANPARAMETER",  "DDE_SETSCANOUTPUTFILENAME", "DDE_SETUSERATTRIBUTE",
     "DDE_GETUSERATTRIBUTE", "DDE_DELETEUSERATTRIBUTE", "DDE_FINDTEXTMATCH",     "DDE_SHOWTEXTMATCH",
-    "DDE_TEXTSEARCH",       "DDE_TEXTREPLACE",       "DDE_PRINTDOCWIN",
+    "DDE_TEXTSEARCH",       "DDE_TEXTREPLACE",       "DDE_PRINTDOCWIN",         "DDE_GETDESKEWLIMITS",
+    "DDE_GUESSDESKEWANGLE",
 };
 
 constexpr size_t kMostArguments = 14;

@@ -442,8 +442,15 @@ TARVEX_API int32_t DDE_SHOWTEXTMATCH(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_TEXTREPLACE(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_TEXTSEARCH(int32_t argc, char** argv, char* result);
 
-/* A new layer, a layer moved among its page's layers, a raster file
+/* Raster utilities of a window's page and the deskew limit and guess, a
+ * new layer, a layer moved among its page's layers, a raster file
  * translated. */
+TARVEX_API int32_t DDE_DESKEW(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_DESKEWDOCWIN(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_DESPECKLE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_DESPECKLEDOCWIN(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETDESKEWLIMITS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GUESSDESKEWANGLE(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_NEWLAYER(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_REORDERLAYERS(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_XLAT(int32_t argc, char** argv, char* result);

@@ -122,4 +122,47 @@ TEST_F(LayerCommands, XlatTranslatesRasterFiles) {
   EXPECT_EQ(execute("[Xlat(a,b,c,1,0,0)]"), -5);
 }
 
+// The deskew limit, a guess of 0 refused, an angle given, and despeckling;
+// the utilities answer the window that shows their result.
+TEST_F(LayerCommands, DeskewAndDespeckle) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  const std::string file = dir_ / "straight.tif";
+  ASSERT_EQ(tarvex::test::runTool({"/usr/bin/convert", "-size", "400x300", "xc:white", "-fill", "black", "-draw",
+                                   "rectangle 40,100 360,110", "-monochrome", "-compress", "Group4", file})
+                .status,
+            0);
+  w_ = open(file);
+  ASSERT_NE(w_, nullptr);
+  int32_t code = 1;
+  const std::string limit = request("[GetDeskewLimits(0,0)]", &code);
+  EXPECT_EQ(code, 0);
+  EXPECT_GT(std::stod("0" + limit), 0.0) << limit;
+  EXPECT_EQ(request("[GetDeskewLimits(0,0," + idText(w_->currentPage) + ")]", &code), limit);
+  auto b = block(64);
+  EXPECT_EQ(plain("GetDeskewLimits", b), 0);
+  double fromBlock = 0;
+  memcpy(&fromBlock, b.data() + 49, 8);
+  EXPECT_NEAR(fromBlock, std::stod(limit), 0.01);
+  EXPECT_EQ(request("[GuessDeskewAngle(0)]", &code), "0.00") << "a straight page";
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(requestCode("[Deskew(0,0,0)]"), -1) << "a guess of 0";
+  EXPECT_EQ(requestCode("[DeskewDocwin(0,0)]"), -5);
+  EXPECT_EQ(requestCode("[Deskew(424242,0,2.5)]"), -8);
+  const std::string turned = request("[Deskew(0,0,2.5)]", &code);
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(turned, "0");
+  EXPECT_EQ(turned, request("[GetDocWin]", &code)) << "the window showing the result";
+  const std::string cleaned = request("[DespeckleDocwin(0,0,2)]", &code);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(cleaned, request("[GetDocWin]", &code));
+  auto d = block(64);
+  put16(d, 49, 2);
+  EXPECT_EQ(plain("Despeckle", d), 0);
+  EXPECT_NE(get32(d, 45), 0u);
+  put32(d, 45, 424242);
+  EXPECT_EQ(plain("Despeckle", d), -8);
+  EXPECT_EQ(requestCode("[GetDeskewLimits(0)]"), -5);
+  EXPECT_EQ(requestCode("[GuessDeskewAngle(0,0)]"), -5);
+}
+
 }  // namespace
