@@ -423,6 +423,43 @@ TARVEX_API int32_t DDE_SETPAGETITLE(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_SETRASTERINFOSTRING(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_SETWINDOWTITLE(int32_t argc, char** argv, char* result);
 
+/* Printing, faxing and scanning: a window printed or faxed without the
+ * dialogs, a rectangle of its page printed, a scan started and stopped,
+ * the scan parameters. */
+TARVEX_API int32_t DDE_FAXDOCWIN(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETSCANPARAMETER(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_PRINTAREADOCWIN(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_PRINTDOCWIN(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETSCANOUTPUTFILENAME(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETSCANPARAMETER(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_STARTSCAN(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_STOPSCAN(int32_t argc, char** argv, char* result);
+
+/* Texts searched through a window's document with the match shown, and
+ * the texts of a vector layer searched and replaced. */
+TARVEX_API int32_t DDE_FINDTEXTMATCH(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SHOWTEXTMATCH(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_TEXTREPLACE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_TEXTSEARCH(int32_t argc, char** argv, char* result);
+
+/* Raster utilities of a window's page and the deskew limit and guess, a
+ * new layer, a layer moved among its page's layers, a raster file
+ * translated. */
+TARVEX_API int32_t DDE_DESKEW(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_DESKEWDOCWIN(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_DESPECKLE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_DESPECKLEDOCWIN(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETDESKEWLIMITS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GUESSDESKEWANGLE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_NEWLAYER(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_REORDERLAYERS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_XLAT(int32_t argc, char** argv, char* result);
+
+/* User attributes of the system, a document, a page or a layer. */
+TARVEX_API int32_t DDE_DELETEUSERATTRIBUTE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETUSERATTRIBUTE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETUSERATTRIBUTE(int32_t argc, char** argv, char* result);
+
 /* The frame and document windows: activation, shown layers, active
  * layers, arrangement, moving, showing and the window's dialogs. */
 TARVEX_API int32_t DDE_ACTIVATEFRAME(int32_t argc, char** argv, char* result);

@@ -259,6 +259,11 @@ void releaseRecord(DocwinData* r) {
     EDT_FreeBuildArea(r->toolTemplate);
     r->toolTemplate = nullptr;
   }
+  // A text search of the window goes with it.
+  if (void* search = r->search) {
+    r->search = nullptr;
+    OBJ_DestroyObject(search);
+  }
   r->currentPage = nullptr;
   if (void* doc = r->document) {
     r->document = nullptr;

@@ -4,6 +4,9 @@
 #include <string.h>
 #include <strings.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "server_internal.h"
 #include "tarvex03.h"
 #include "tarvex05.h"
@@ -105,6 +108,21 @@ ElsData* loadedLayer(DocwinData* w, uint32_t pageId, uint32_t layerId) {
   if (DOC_GetProperty(page, 113) == 0) return nullptr;
   if (DOC_GetView(w, page) == nullptr && DOC_NewView(w, page) == nullptr) return nullptr;
   return layerOfPage(page, layerId);
+}
+
+int32_t mapRelative(const MplRect& r, int32_t flag, int32_t px, int32_t py, int32_t* x, int32_t* y) {
+  if (flag != 0) return API_ERR_FAILED;
+  const int64_t w = int64_t{r.x1} - r.x0, h = int64_t{r.y1} - r.y0;
+  if (w == 0 || h == 0) {
+    *x = static_cast<int32_t>(std::clamp<int64_t>(int64_t{px} * 4096, INT32_MIN, INT32_MAX));
+    *y = static_cast<int32_t>(std::clamp<int64_t>(int64_t{py} * 4096, INT32_MIN, INT32_MAX));
+    return API_OK;
+  }
+  *x = static_cast<int32_t>(std::clamp<double>(r.x0 + std::trunc(static_cast<double>(w) * px * 0.00001), INT32_MIN,
+                                                INT32_MAX));
+  *y = static_cast<int32_t>(std::clamp<double>(r.y0 + std::trunc(static_cast<double>(h) * py * 0.00001), INT32_MIN,
+                                                INT32_MAX));
+  return API_OK;
 }
 
 void postMenuRebuild() {

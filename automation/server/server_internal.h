@@ -90,6 +90,24 @@ int32_t plainSetLayerToolAttribute(unsigned char* block, uint32_t word);
 int32_t plainGetLayerToolAttribute(unsigned char* block, uint32_t word);
 int32_t plainSetSystemToolAttribute(unsigned char* block, uint32_t word);
 int32_t plainGetSystemToolAttribute(unsigned char* block, uint32_t word);
+int32_t plainPrintDocumentWindow(unsigned char* block, uint32_t word);
+int32_t plainPrintAreaDocumentWindow(unsigned char* block, uint32_t word);
+int32_t plainFaxDocumentWindow(unsigned char* block, uint32_t word);
+int32_t plainStartScan(unsigned char* block, uint32_t word);
+int32_t plainStopScan(unsigned char* block, uint32_t word);
+int32_t plainSetUserAttribute(unsigned char* block, uint32_t word);
+int32_t plainGetUserAttribute(unsigned char* block, uint32_t word);
+int32_t plainDeleteUserAttribute(unsigned char* block, uint32_t word);
+int32_t plainTextSearch(unsigned char* block, uint32_t word);
+int32_t plainNewLayer(unsigned char* block, uint32_t word);
+int32_t plainDespeckle(unsigned char* block, uint32_t word);
+int32_t plainDeskew(unsigned char* block, uint32_t word);
+int32_t plainGetDeskewLimits(unsigned char* block, uint32_t word);
+int32_t plainGuessDeskewAngle(unsigned char* block, uint32_t word);
+int32_t plainReorderLayers(unsigned char* block, uint32_t word);
+int32_t plainFindTextMatch(unsigned char* block, uint32_t word);
+int32_t plainShowTextMatch(unsigned char* block, uint32_t word);
+int32_t plainTextReplace(unsigned char* block, uint32_t word);
 
 // Handlers that have no command of the execute language, and the lookup
 // over both tables.
@@ -242,6 +260,10 @@ uint32_t childPosition(void* parent, void* child);
 bool isTreeNode(const void* object);
 ElsData* asLayerObject(void* object);
 uint32_t objectIdOf(const void* object);
+// A point given in hundred-thousandths of a page rectangle {x0, x1, y0,
+// y1} (flag 0; anything else -1); an empty rectangle takes the point as
+// dots.
+int32_t mapRelative(const MplRect& r, int32_t flag, int32_t px, int32_t py, int32_t* x, int32_t* y);
 // The frame's rebuild request (frame message code 87), posted.
 void postMenuRebuild();
 // A document window repainted as "Refresh" does it.

@@ -80,21 +80,6 @@ int32_t enableSystemCommands(uint32_t id, uint32_t flags) {
 }
 
 // A point in hundred-thousandths of the rectangle as page coordinates.
-int32_t mapRelative(const MplRect& r, int32_t flag, int32_t px, int32_t py, int32_t* x, int32_t* y) {
-  if (flag != 0) return API_ERR_FAILED;
-  const int64_t w = int64_t{r.x1} - r.x0, h = int64_t{r.y1} - r.y0;
-  if (w == 0 || h == 0) {
-    *x = static_cast<int32_t>(std::clamp<int64_t>(int64_t{px} * 4096, INT32_MIN, INT32_MAX));
-    *y = static_cast<int32_t>(std::clamp<int64_t>(int64_t{py} * 4096, INT32_MIN, INT32_MAX));
-    return API_OK;
-  }
-  *x = static_cast<int32_t>(std::clamp<double>(r.x0 + std::trunc(static_cast<double>(w) * px * 0.00001), INT32_MIN,
-                                                INT32_MAX));
-  *y = static_cast<int32_t>(std::clamp<double>(r.y0 + std::trunc(static_cast<double>(h) * py * 0.00001), INT32_MIN,
-                                                INT32_MAX));
-  return API_OK;
-}
-
 int32_t setViewWindow(uint32_t id, int32_t mode, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   if (mode != 0) return API_ERR_INVALID_ARGUMENT;
   if (x1 > x2) std::swap(x1, x2);

@@ -31,6 +31,10 @@ struct ScanState {
   bool open = false;
   size_t next = 0;     // the next page to hand out
   std::map<int, std::string> parameters;
+  int uiShown = 0;     // user interfaces shown since the source was named
+  int starts = 0;      // scans started, and the window of the last one
+  HWND target = nullptr;
+  bool scanning = false;
 };
 
 ScanState& scan() {
@@ -68,6 +72,10 @@ PLAT_API void plat_SetScanSourceDirectory(const char* directory) {
   s.open = false;
   s.next = 0;
   s.parameters.clear();
+  s.uiShown = 0;
+  s.starts = 0;
+  s.target = nullptr;
+  s.scanning = false;
 }
 
 PLAT_API int TSI_GetScanParameter(int number, char* out) {
@@ -110,7 +118,36 @@ PLAT_API int TSI_CloseScanServices(void) {
 PLAT_API int TSI_ShowScanUI(int) {
   ScanState& s = scan();
   std::lock_guard<std::mutex> g(s.lock);
-  return s.open ? 0 : 1;
+  if (!s.open) return 1;
+  ++s.uiShown;
+  return 0;
+}
+
+PLAT_API int TSI_StartScan(HWND window) {
+  ScanState& s = scan();
+  std::lock_guard<std::mutex> g(s.lock);
+  if (!s.open) return 1;
+  ++s.starts;
+  s.target = window;
+  s.scanning = true;
+  return 0;
+}
+
+PLAT_API int TSI_StopScan(void) {
+  ScanState& s = scan();
+  std::lock_guard<std::mutex> g(s.lock);
+  if (!s.open) return 1;
+  s.scanning = false;
+  return 0;
+}
+
+PLAT_API int plat_ScanActivity(int* uiShown, int* starts, HWND* target) {
+  ScanState& s = scan();
+  std::lock_guard<std::mutex> g(s.lock);
+  if (uiShown != nullptr) *uiShown = s.uiShown;
+  if (starts != nullptr) *starts = s.starts;
+  if (target != nullptr) *target = s.target;
+  return s.scanning ? 1 : 0;
 }
 
 PLAT_API int TSI_OnScanSetup(void) { return 0; }

@@ -194,14 +194,14 @@ TEST(CommandTable, HoldsEveryNameOnceAndUnbuiltCommandsAnswerNoSuchCommand) {
 
   EXPECT_EQ(api_FindHandler("DDE_GETERRORMESSAGE"), &DDE_GETERRORMESSAGE);
   EXPECT_EQ(api_FindHandler("dde_getlastddeerror"), &DDE_GETLASTDDEERROR);
-  EXPECT_EQ(api_FindHandler("DDE_XLAT"), nullptr);
+  EXPECT_EQ(api_FindHandler("DDE_UNLOADPAGES"), nullptr);
   EXPECT_EQ(api_FindHandler("GETERRORMESSAGE"), nullptr);
   EXPECT_EQ(api_FindHandler("DDE_NOSUCH"), nullptr);
   EXPECT_EQ(api_FindHandler(nullptr), nullptr);
   EXPECT_NE(api_FindPlainHandler("GetErrorMessage"), nullptr);
   EXPECT_EQ(api_FindPlainHandler("DDE_GETERRORMESSAGE"), nullptr);
 
-  char text[] = "[Xlat(1)][GetLastDDEError]";
+  char text[] = "[UnloadPages(1)][GetLastDDEError]";
   EXPECT_EQ(api_ExecuteCommandString(API_MODE_EXECUTE, text, nullptr), 0);
   char unbuilt[] = "[UnloadPages]";
   EXPECT_EQ(api_ExecuteCommandString(API_MODE_EXECUTE, unbuilt, nullptr), -6);

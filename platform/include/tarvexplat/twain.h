@@ -28,6 +28,10 @@ PLAT_API int TSI_OnScanSetup(void);
 /* 0 and the full name of a copy of the next page (the caller deletes it)
  * in buffer (500 bytes); nonzero when nothing was scanned. */
 PLAT_API int TSI_ScanOnePage(char* buffer);
+/* A scan into a window (null: none) started and stopped: 0, or nonzero
+ * while the services are not open. */
+PLAT_API int TSI_StartScan(HWND window);
+PLAT_API int TSI_StopScan(void);
 /* Scan parameters by number, as texts: 0 and the parameter's text in out
  * (TSI_SCAN_PARAMETER_SIZE bytes, empty for a parameter never set), or
  * nonzero for a number outside 0-65535 or no buffer. Setting keeps at most
@@ -38,6 +42,9 @@ PLAT_API int TSI_SetScanParameter(int number, const char* text);
 /* Tests: the fake scanner's source directory (null: none, as at start);
  * it also forgets every scan parameter. */
 PLAT_API void plat_SetScanSourceDirectory(const char* directory);
+/* Tests: how often the user interface was shown and a scan started since
+ * the source was named, the window of the last start; 1 while a scan runs. */
+PLAT_API int plat_ScanActivity(int* uiShown, int* starts, HWND* target);
 
 /* The TWAIN wrapper, as a fake: no source manager is ever loaded, so it
  * stays in state 1 (pre-session) and no source is enabled. */
