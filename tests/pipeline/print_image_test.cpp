@@ -79,7 +79,7 @@ class PrintPage : public RasterPageTest {
   HDC printer(const std::string& name, int caps, int bandHeight = 0) {
     folder_ = dir_ / name;
     std::filesystem::create_directories(folder_);
-    PlatFilePrinter p{kW, kH, 1, 200, 200, caps, bandHeight, folder_.c_str()};
+    PlatFilePrinter p{kW, kH, 1, 200, 200, caps, bandHeight, folder_.c_str(), 0};
     EXPECT_EQ(plat_AddFilePrinter(name.c_str(), &p), 0);
     HDC dc = CreateDC(nullptr, name.c_str(), nullptr, nullptr);
     if (dc != nullptr) dcs_.push_back(dc);
@@ -313,7 +313,7 @@ TEST_F(PrintBands, AbortFromTheProgressDisplay) {
 // File printers: jobs, pages and bands as the Windows calls give them.
 TEST(FilePrinter, JobPagesAndBands) {
   tarvex::test::TempDir dir("tarvex-printer");
-  PlatFilePrinter p{100, 50, 8, 300, 300, RC_BITBLT | RC_BANDING, 20, dir.path().c_str()};
+  PlatFilePrinter p{100, 50, 8, 300, 300, RC_BITBLT | RC_BANDING, 20, dir.path().c_str(), 0};
   ASSERT_EQ(plat_AddFilePrinter("bands", &p), 0);
   EXPECT_EQ(plat_AddFilePrinter("", &p), -1);
   PlatFilePrinter big = p;
