@@ -22,7 +22,7 @@ namespace {
 
 constexpr int kSetup = 4713, kPrinterList = 4777;
 constexpr int kScaleList = 4776, kScaleLabel = 4768, kBannerEdit = 4704, kBannerLabel = 4769, kTimeStamp = 4720;
-constexpr int kTopCentre = 4706, kVariables = 4784, kInsert = 4783, kFontList = 4772;
+constexpr int kTopCentre = 4706, kVariables = 4784, kInsert = 4783;
 
 using Step = std::function<void(HWND)>;
 void runStep(HWND dialog, void* data) { (*static_cast<Step*>(data))(dialog); }

@@ -87,7 +87,7 @@ class W4W : public ImportTest {
 };
 
 TEST_F(W4W, DetectionNamesNoFormatAndKeepsThePosition) {
-  for (const std::string bytes : {std::string("{\\rtf1 x}"), Wp5Builder().bytes(), std::string(300, '\x1D')}) {
+  for (const std::string& bytes : {std::string("{\\rtf1 x}"), Wp5Builder().bytes(), std::string(300, '\x1D')}) {
     Stream* s = memoryStream("ab" + bytes);
     FLR_Seek(s, 2, FLR_SEEK_SET);
     int16_t subcode = 7;
