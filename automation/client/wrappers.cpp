@@ -134,6 +134,25 @@ int32_t sendBare(const char* handler, size_t size) {
   return send(handler, size, [](Block&) {});
 }
 
+// The id lists of a window's or page's pages and layers: the object at
+// idAt, the room for max ids at maxAt (the block holds them after its fixed
+// part); the count at 45 and the ids after it.
+int32_t idListCall(const char* handler, size_t fixed, size_t idAt, size_t maxAt, int32_t object, int32_t max,
+                   int16_t* count, int32_t* ids) {
+  const size_t size = 4 * static_cast<size_t>(static_cast<uint16_t>(max)) + fixed;
+  return send(
+      handler, size,
+      [&](Block& b) {
+        b.i32(idAt, static_cast<uint32_t>(object));
+        b.i16(maxAt, max);
+      },
+      [&](Block& b) {
+        const int16_t n = b.g16(45);
+        if (count != nullptr) *count = n;
+        if (n > 0) b.gids(ids, static_cast<size_t>(n));
+      });
+}
+
 // The four window-id calls: 0 in the output on any result but 0.
 int32_t windowIdCall(const char* handler, int32_t in, size_t inAt, size_t outAt, int32_t* out) {
   const int32_t r = send(
@@ -431,18 +450,7 @@ TARVEX_API int32_t TA_GetErrorMessage(int32_t code, int32_t size, char* buffer) 
 /* ---- Pages, layers, navigation, saving ---- */
 
 TARVEX_API int32_t TA_GetDirtyPageIDs(int32_t docwin, int32_t max, int16_t* count, int32_t* ids) {
-  const size_t size = 4 * static_cast<size_t>(static_cast<uint16_t>(max)) + 51;
-  return send(
-      "GetDirtyPageIDs", size,
-      [&](Block& b) {
-        b.i32(45, static_cast<uint32_t>(docwin));
-        b.i16(49, max);
-      },
-      [&](Block& b) {
-        const int16_t n = b.g16(45);
-        if (count != nullptr) *count = n;
-        if (n > 0) b.gids(ids, static_cast<size_t>(n));
-      });
+  return idListCall("GetDirtyPageIDs", 51, 45, 49, docwin, max, count, ids);
 }
 
 TARVEX_API int32_t TA_GetNumberPages(int32_t docwin, int16_t* count) {
@@ -452,18 +460,7 @@ TARVEX_API int32_t TA_GetNumberPages(int32_t docwin, int16_t* count) {
 }
 
 TARVEX_API int32_t TA_GetPageIDs(int32_t docwin, int32_t max, int16_t* count, int32_t* ids) {
-  const size_t size = 4 * static_cast<size_t>(static_cast<uint16_t>(max)) + 51;
-  return send(
-      "GetPageIDs", size,
-      [&](Block& b) {
-        b.i32(45, static_cast<uint32_t>(docwin));
-        b.i16(49, max);
-      },
-      [&](Block& b) {
-        const int16_t n = b.g16(45);
-        if (count != nullptr) *count = n;
-        if (n > 0) b.gids(ids, static_cast<size_t>(n));
-      });
+  return idListCall("GetPageIDs", 51, 45, 49, docwin, max, count, ids);
 }
 
 TARVEX_API int32_t TA_GetPageID(int32_t docwin, int32_t pageNumber, int32_t* page) {
@@ -489,18 +486,7 @@ TARVEX_API int32_t TA_GetParentID(int32_t object, int32_t* parent) {
 }
 
 TARVEX_API int32_t TA_GetLayerIDs(int32_t page, int32_t max, int16_t* count, int32_t* ids) {
-  const size_t size = 4 * static_cast<size_t>(static_cast<uint16_t>(max)) + 55;
-  return send(
-      "GetLayerIDs", size,
-      [&](Block& b) {
-        b.i32(49, static_cast<uint32_t>(page));
-        b.i16(53, max);
-      },
-      [&](Block& b) {
-        const int16_t n = b.g16(45);
-        if (count != nullptr) *count = n;
-        if (n > 0) b.gids(ids, static_cast<size_t>(n));
-      });
+  return idListCall("GetLayerIDs", 55, 49, 53, page, max, count, ids);
 }
 
 TARVEX_API int32_t TA_GetNumberLayers(int32_t docwin, int32_t page, int16_t* count) {
