@@ -410,6 +410,66 @@ bool startUp(Bench& b, HCONV c) {
   return true;
 }
 
+// ---- advise loops ----
+
+struct AdviseItem {
+  const char* item;
+  const char* startLine;
+  const char* stopLine;
+};
+const AdviseItem kAdviseItems[] = {
+    {"NotifyTV -- HotSpotActivated", "Notify of HotSpot Activation.", "Stop Notification of HotSpot Activation."},
+    {"NotifyTV -- HotSpotPlaced", "Notify of HotSpot Placement.", "Stop Notification of HotSpot Placement."},
+    {"NotifyTV -- HotSpotHighlighted", "Notify of HotSpot Highlight.", "Stop Notification of HotSpot Highlight."},
+    {"NotifyTV -- API In Use", "Notify of API Use.", "Stop Notification of API Use."},
+};
+
+// Menu ids 500 to 507: start and stop of activation, API use, placement
+// and highlight, as the loops' index and whether to start.
+struct AdviseMenu {
+  int loop;
+  bool start;
+};
+AdviseMenu adviseMenu(int id) {
+  static const int kLoopOf[] = {0, 3, 1, 2};  // 500/501, 502/503, 504/505, 506/507
+  return {kLoopOf[(id - 500) / 2], (id - 500) % 2 == 0};
+}
+
+bool adviseTransaction(Bench& b, HCONV c, const char* item, UINT type) {
+  HSZ name = DdeCreateStringHandle(b.instance, item, CP_WINANSI);
+  if (name == nullptr) return false;
+  DWORD flags = 0;
+  HDDEDATA ok = DdeClientTransaction(nullptr, 0, c, name, CF_TEXT, type, kTimeoutMs, &flags);
+  DdeFreeStringHandle(b.instance, name);
+  return ok != nullptr;
+}
+
+// A start whose loop runs and a stop whose loop does not do nothing.
+int advise(Bench& b, int id, DWORD waitMs) {
+  const AdviseMenu m = adviseMenu(id);
+  const AdviseItem& item = kAdviseItems[m.loop];
+  HCONV& loop = b.adviseLoops[m.loop];
+  if (m.start) {
+    if (loop != nullptr) return 1;
+    // Connected first: without the main program only the connect lines.
+    HCONV c = waitMs != 0 ? connectWaiting(b, waitMs) : connect(b);
+    if (c == nullptr) return 0;
+    log(b, item.startLine);
+    if (!adviseTransaction(b, c, item.item, XTYP_ADVSTART)) {
+      DdeDisconnect(c);
+      return finish(b, false) ? 1 : 0;
+    }
+    loop = c;
+    return 1;
+  }
+  if (loop == nullptr) return 1;
+  log(b, item.stopLine);
+  const bool done = adviseTransaction(b, loop, item.item, XTYP_ADVSTOP);
+  DdeDisconnect(loop);
+  loop = nullptr;
+  return finish(b, done) ? 1 : 0;
+}
+
 // ---- the menu ----
 
 struct MenuEntry {
@@ -509,6 +569,11 @@ const MenuEntry kMenu[] = {
     {104, "StartUp - open 6 files & focus to the 5th ...", [](Bench& b, HCONV c, int) { return startUp(b, c); }, 0},
 };
 
+const char* const kAdviseHelp[] = {"Start notyfying of HOTSPOT usage",     "End notyfying of HOTSPOT usage",
+                                   "Start notifying of API usage",         "End notyfying of API usage",
+                                   "Start notyfying of HOTSPOT placement", "End notyfying of HOTSPOT placement",
+                                   "Start notyfying of HOTSPOT highlight", "End notyfying of HOTSPOT highlight"};
+
 const MenuEntry* findEntry(int id) {
   for (const MenuEntry& e : kMenu)
     if (e.id == id) return &e;
@@ -559,6 +624,7 @@ int runMenu(Bench& bench, int id, DWORD waitMs) {
     return 1;
   }
   if (id == 101 || id == 102) return 1;  // the window's own: closing it, the About box
+  if (id >= 500 && id <= 507) return advise(bench, id, waitMs);
   const MenuEntry* entry = findEntry(id);
   if (entry == nullptr) return -1;
   HCONV conversation = waitMs != 0 ? connectWaiting(bench, waitMs) : connect(bench);
@@ -579,6 +645,7 @@ const char* menuHelp(int id) {
     case 103: return "Clear the dialog window";
     default: break;
   }
+  if (id >= 500 && id <= 507) return kAdviseHelp[id - 500];
   const MenuEntry* entry = findEntry(id);
   return entry != nullptr ? entry->help : nullptr;
 }

@@ -80,7 +80,7 @@ class CmdbenchMenuDde : public ::testing::Test {
     for (;;) {
       const std::string l = server_->line();
       if (l.empty() || l == "execute [MARK]") break;
-      if (l.rfind("execute ", 0) == 0 || l.rfind("request ", 0) == 0) out.push_back(l);
+      if (l.rfind("execute ", 0) == 0 || l.rfind("request ", 0) == 0 || l.rfind("adv", 0) == 0) out.push_back(l);
     }
     return out;
   }
@@ -95,6 +95,11 @@ TEST_F(CmdbenchMenuDde, WithoutTheMainProgramEveryCommandWritesTheTwoConnectLine
     if (cmdbench::menuHelp(id) == nullptr) continue;
     SCOPED_TRACE(id);
     bench_.log.clear();
+    if (id >= 500 && id <= 507 && id % 2 == 1) {  // stopping a loop that does not run
+      EXPECT_EQ(1, cmdbench::runMenu(bench_, id));
+      EXPECT_TRUE(bench_.log.empty());
+      continue;
+    }
     EXPECT_EQ(0, cmdbench::runMenu(bench_, id));
     ASSERT_EQ(2u, bench_.log.size());
     EXPECT_NE(std::string::npos, bench_.log[0].find(" - DDE Connect failed."));
@@ -265,6 +270,36 @@ TEST_F(CmdbenchMenuDde, StartUpOpensSixFilesThenArrangesAndPicksTheFifth) {
   EXPECT_EQ("execute [ARRANGEDOCWINS(1)]", s[6]);
   EXPECT_EQ("execute [SETDOCWIN(5, 0)]", s[7]);
   EXPECT_EQ("execute [SETACTIVELAYER(5, 1030, 1)]", s[8]);
+}
+
+TEST_F(CmdbenchMenuDde, AdviseLoopsStartOnceAndStopOnce) {
+  serve({});
+  const struct {
+    int id;
+    Lines sent;
+    Lines log;
+  } cases[] = {
+      {506, {"advstart NotifyTV -- HotSpotHighlighted"}, {"Notify of HotSpot Highlight."}},
+      {506, {}, {}},  // already running
+      {502, {"advstart NotifyTV -- API In Use"}, {"Notify of API Use."}},
+      {507, {"advstop NotifyTV -- HotSpotHighlighted"}, {"Stop Notification of HotSpot Highlight."}},
+      {507, {}, {}},  // not running
+      {501, {}, {}},
+      {500, {"advstart NotifyTV -- HotSpotActivated"}, {"Notify of HotSpot Activation."}},
+      {504, {"advstart NotifyTV -- HotSpotPlaced"}, {"Notify of HotSpot Placement."}},
+      {505, {"advstop NotifyTV -- HotSpotPlaced"}, {"Stop Notification of HotSpot Placement."}},
+      {501, {"advstop NotifyTV -- HotSpotActivated"}, {"Stop Notification of HotSpot Activation."}},
+      {503, {"advstop NotifyTV -- API In Use"}, {"Stop Notification of API Use."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    bench_.log.clear();
+    EXPECT_EQ(1, cmdbench::runMenu(bench_, c.id));
+    EXPECT_EQ(c.sent, sent());
+    EXPECT_EQ(c.log, bench_.log);
+  }
+  for (HCONV loop : bench_.adviseLoops) EXPECT_EQ(nullptr, loop);
+  EXPECT_STREQ("Start notifying of API usage", cmdbench::menuHelp(502));
 }
 
 TEST(CmdbenchProgram, HeadlessMenuCommandWithoutTheMainProgramEndsOne) {

@@ -9,7 +9,8 @@
 //   --dde           also a DDE server "Tarvex", topic "imaging": an execute
 //                   is told as "execute TEXT" and acknowledged, except
 //                   "[fail]" (not processed); a request for ITEM answers
-//                   "1,ITEM" and is told as "request ITEM"
+//                   "1,ITEM" and is told as "request ITEM"; an advise
+//                   start or stop is told as "advstart ITEM", "advstop ITEM"
 //   --replies=FILE  read anew for each request: lines "ITEM<TAB>REPLY" give
 //                   the reply to ITEM ("-" for none); the first match holds
 // Each block is told as "block NAME SIZE HEX" (the whole block as it came).
@@ -97,6 +98,8 @@ HDDEDATA ddeCallback(UINT type, UINT, HCONV, HSZ hsz1, HSZ hsz2, HDDEDATA data, 
       say(std::string("execute ") + text);
       return reinterpret_cast<HDDEDATA>(uintptr_t{strcmp(text, "[fail]") == 0 ? DDE_FNOTPROCESSED : DDE_FACK});
     }
+    case XTYP_ADVSTART: say("advstart " + itemText(hsz2)); return reinterpret_cast<HDDEDATA>(uintptr_t{1});
+    case XTYP_ADVSTOP: say("advstop " + itemText(hsz2)); return nullptr;
     case XTYP_REQUEST: {
       const std::string item = itemText(hsz2);
       say("request " + item);
