@@ -32,6 +32,9 @@ struct Bench {
   std::vector<std::string> log;     // the left list
   std::vector<std::string> advise;  // the right list
   double ratio = kStartRatio;
+  // The advise loops' own conversations, null while a loop is not running:
+  // hotspot activation, placement, highlight and API use.
+  HCONV adviseLoops[4] = {};
 };
 
 // Splits a reply of length bytes (cut at kMaxReply and at a terminator) at

@@ -9,7 +9,10 @@
 //   --dde           also a DDE server "Tarvex", topic "imaging": an execute
 //                   is told as "execute TEXT" and acknowledged, except
 //                   "[fail]" (not processed); a request for ITEM answers
-//                   "1,ITEM"
+//                   "1,ITEM" and is told as "request ITEM"; an advise
+//                   start or stop is told as "advstart ITEM", "advstop ITEM"
+//   --replies=FILE  read anew for each request: lines "ITEM<TAB>REPLY" give
+//                   the reply to ITEM ("-" for none); the first match holds
 // Each block is told as "block NAME SIZE HEX" (the whole block as it came).
 // Like the main program it writes the block back whatever the result, so
 // the tests see that the library copies results only on 0.
@@ -30,7 +33,7 @@ namespace {
 
 int g_out = 2;
 UINT g_cmd = 0, g_result = 0;
-std::string g_script;
+std::string g_script, g_replies;
 
 void say(const std::string& line) {
   const std::string l = line + "\n";
@@ -95,8 +98,21 @@ HDDEDATA ddeCallback(UINT type, UINT, HCONV, HSZ hsz1, HSZ hsz2, HDDEDATA data, 
       say(std::string("execute ") + text);
       return reinterpret_cast<HDDEDATA>(uintptr_t{strcmp(text, "[fail]") == 0 ? DDE_FNOTPROCESSED : DDE_FACK});
     }
+    case XTYP_ADVSTART: say("advstart " + itemText(hsz2)); return reinterpret_cast<HDDEDATA>(uintptr_t{1});
+    case XTYP_ADVSTOP: say("advstop " + itemText(hsz2)); return nullptr;
     case XTYP_REQUEST: {
-      const std::string reply = "1," + itemText(hsz2);
+      const std::string item = itemText(hsz2);
+      say("request " + item);
+      std::string reply = "1," + item;
+      std::ifstream in(g_replies);
+      std::string line;
+      while (!g_replies.empty() && std::getline(in, line)) {
+        const size_t tab = line.find('\t');
+        if (tab == std::string::npos || line.compare(0, tab, item) != 0 || tab != item.size()) continue;
+        reply = line.substr(tab + 1);
+        if (reply == "-") return nullptr;
+        break;
+      }
       return DdeCreateDataHandle(g_dde, reply.c_str(), static_cast<DWORD>(reply.size() + 1), 0, hsz2, CF_TEXT, 0);
     }
     default: return nullptr;
@@ -127,6 +143,8 @@ int main(int argc, char** argv) {
       plat_IpcSetDirectory(value.c_str());
     } else if (key == "--script") {
       g_script = value;
+    } else if (key == "--replies") {
+      g_replies = value;
     } else if (key == "--dde") {
       g_dde = 1;
     }
