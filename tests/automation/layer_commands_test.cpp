@@ -1,6 +1,12 @@
 // Layers and raster files for clients, through both halves: new layers of
 // each type on the current page, layers moved among their page's layers,
-// and a raster file translated into CALS that GDAL reads at its size.
+// layers deleted and imported from files, regions of a page written for
+// OCR, and a raster file translated into CALS that GDAL reads at its size.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <utility>
+
 #include "command_fixture.h"
 
 namespace {
@@ -163,6 +169,203 @@ TEST_F(LayerCommands, DeskewAndDespeckle) {
   EXPECT_EQ(plain("Despeckle", d), -8);
   EXPECT_EQ(requestCode("[GetDeskewLimits(0)]"), -5);
   EXPECT_EQ(requestCode("[GuessDeskewAngle(0,0)]"), -5);
+}
+
+}  // namespace
+
+namespace {
+
+class LayerFileCommands : public LayerCommands {
+ protected:
+  // A raster file drawn by ImageMagick and a small DXF drawing.
+  std::string rasterFile() {
+    const std::string tif = dir_ / "import.tif";
+    const auto r = tarvex::test::runTool({"/usr/bin/convert", "-size", "200x100", "xc:white", "-fill", "black",
+                                          "-draw", "rectangle 10,10 60,40", "-monochrome", "-compress", "Group4", tif});
+    return r.status == 0 ? tif : "";
+  }
+  std::string vectorFile() {
+    const std::string dxf = dir_ / "import.dxf";
+    const bool ok = tarvex::test::writeFile(
+        dxf, "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0.0\n20\n0.0\n30\n0.0\n11\n100.0\n21\n50.0\n31\n0.0\n"
+             "0\nENDSEC\n0\nEOF\n");
+    return ok ? dxf : "";
+  }
+  static void putText(std::vector<unsigned char>& b, size_t at, const std::string& text) {
+    ASSERT_LE(at + text.size() + 1, b.size());
+    memcpy(b.data() + at, text.c_str(), text.size() + 1);
+  }
+};
+
+// Layers deleted by position or id, the page argument naming where the
+// layer must be; failures keep every layer.
+TEST_F(LayerFileCommands, DeletingLayers) {
+  openOne();
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(execute("[NewLayer(0,2)]"), 0);
+  void* second = OBJ_GetNextSibling(w_->currentPage);
+  ASSERT_NE(second, nullptr);
+  const std::vector<void*> start = layers();
+  ASSERT_GE(start.size(), 4u);
+  struct Case {
+    std::string command;
+    int32_t code;
+    int removed;  // index among the starting layers, -1 none
+  };
+  const Case cases[] = {
+      {"[DeleteLayer(0)]", -5, -1},
+      {"[DeleteLayer(0,1,0,0)]", -5, -1},
+      {"[DeleteLayer(424242,1)]", -102, -1},
+      {"[DeleteLayer(0,99)]", -45, -1},
+      {"[DeleteLayer(0," + idText(start[1]) + "," + idText(second) + ")]", -45, -1},
+      {"[DeleteLayer(0," + idText(start[1]) + ")]", 0, 1},
+      {"[DeleteLayer(0,1," + idText(w_->currentPage) + ")]", 0, 0},
+      {"[DeleteLayer(0," + idText(start[1]) + ")]", -45, -1},
+  };
+  std::vector<void*> want = start;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    EXPECT_EQ(requestCode(c.command), c.code);
+    if (c.removed >= 0) want.erase(std::find(want.begin(), want.end(), start[static_cast<size_t>(c.removed)]));
+    EXPECT_EQ(layers(), want);
+  }
+  // The other page's layers were left alone.
+  EXPECT_NE(OBJ_GetFirstChild(second), nullptr);
+}
+
+// Layers imported from a raster file and a drawing as layers of the kind
+// their file gives, named by the title; bad kinds and names refused.
+TEST_F(LayerFileCommands, ImportingLayers) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  openOne();
+  const std::string tif = rasterFile();
+  const std::string dxf = vectorFile();
+  ASSERT_FALSE(tif.empty());
+  ASSERT_FALSE(dxf.empty());
+  const std::string longName(257, 'n');
+  struct Case {
+    std::string command;
+    int32_t code;
+    uint32_t kind;
+    std::string title;
+  };
+  const Case cases[] = {
+      {"[ImportLayer(0,\"" + tif + "\",Scan,0)]", 0, 1, "Scan"},
+      {"[ImportLayer(0,\"" + dxf + "\",Plan,0,0,0)]", 0, 3, "Plan"},
+      {"[ImportLayer(0,\"" + tif + "\",,0," + idText(w_->currentPage) + ")]", 0, 1, ""},
+      {"[ImportLayer(0,\"" + tif + "\",Scan,0,0,5)]", -4, 0, ""},
+      {"[ImportLayer(0,\"" + tif + "\",Scan,0,0,1)]", -4, 0, ""},
+      {"[ImportLayer(0,\"\",Scan,0)]", -100, 0, ""},
+      {"[ImportLayer(0," + longName + ",Scan,0,0,12)]", -100, 0, ""},
+      // A symbolic name no resolver knows.
+      {"[ImportLayer(0,Drawing42,Scan,0,0,12)]", -1, 0, ""},
+      {"[ImportLayer(0,\"" + tif + "\",Scan)]", -5, 0, ""},
+      {"[ImportLayer(424242,\"" + tif + "\",Scan,0)]", -8, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    const size_t before = layers().size();
+    int32_t code = 1;
+    const std::string answer = request(c.command, &code);
+    EXPECT_EQ(code, c.code);
+    if (c.code != 0) {
+      EXPECT_EQ(layers().size(), before);
+      continue;
+    }
+    ASSERT_EQ(layers().size(), before + 1);
+    EXPECT_EQ(answer, idText(layers().back()));
+    EXPECT_EQ(static_cast<ElsData*>(layers().back())->kind, c.kind);
+    if (!c.title.empty()) {
+      EXPECT_EQ(request("[GetLayerTitle(0," + answer + ")]", &code), c.title);
+    }
+  }
+  // A file that cannot be read shows no message box: a client waits.
+  ASSERT_EQ(MSG_Login(nullptr, MSG_MODE_BOX), 0);
+  const int boxes = plat_MessageBoxCount();
+  EXPECT_EQ(requestCode("[ImportLayer(0,\"" + (dir_ / "missing.tif") + "\",Scan,0)]"), -100);
+  EXPECT_EQ(plat_MessageBoxCount(), boxes);
+  EXPECT_EQ(MSG_GetCurMode(), MSG_MODE_BOX) << "boxes back on afterwards";
+  MSG_Logout();
+  // Through a request block: the page by id, the file at 53.
+  auto b = block(400);
+  put32(b, 45, idOf(w_->currentPage));
+  putText(b, 53, dxf);
+  const size_t before = layers().size();
+  EXPECT_EQ(plain("ImportLayer", b), 0);
+  ASSERT_EQ(layers().size(), before + 1);
+  EXPECT_EQ(get32(b, 45), idOf(layers().back()));
+  EXPECT_EQ(static_cast<ElsData*>(layers().back())->kind, 3u);
+  auto bad = block(400);
+  put32(bad, 45, idOf(w_->currentPage));
+  put16(bad, 51, 5);
+  putText(bad, 53, tif);
+  EXPECT_EQ(plain("ImportLayer", bad), -4);
+  put16(bad, 51, 0);
+  put32(bad, 45, idOf(OBJ_GetNextSibling(w_->currentPage)));
+  EXPECT_EQ(plain("ImportLayer", bad), -44) << "not the window's current page";
+  put32(bad, 45, idOf(w_));
+  putText(bad, 53, "");
+  EXPECT_EQ(plain("ImportLayer", bad), -100);
+  auto cut = block(53);
+  put32(cut, 45, idOf(w_));
+  EXPECT_EQ(plain("ImportLayer", cut), -100) << "no name in the block";
+  EXPECT_EQ(layers().size(), before + 1);
+}
+
+// A region of the current page written as a raster file: the visible area,
+// its top-left quarter, and the refusals.
+TEST_F(LayerFileCommands, OcrRegions) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/identify");
+  openOne();
+  const auto size = [](const std::string& file) {
+    const auto r = tarvex::test::runTool({"/usr/bin/identify", "-format", "%w %h", file});
+    int w = 0, h = 0;
+    if (r.status != 0 || sscanf(r.out.c_str(), "%d %d", &w, &h) != 2) return std::pair<int, int>{0, 0};
+    return std::pair<int, int>{w, h};
+  };
+  const std::string whole = dir_ / "whole.tif";
+  EXPECT_EQ(requestCode("[OCRRegion(0,\"" + whole + "\")]"), 0);
+  const auto full = size(whole);
+  EXPECT_GT(full.first, 0);
+  EXPECT_GT(full.second, 0);
+  const std::string quarter = dir_ / "quarter.tif";
+  EXPECT_EQ(requestCode("[OCRRegion(0,\"" + quarter + "\",0,0,0,0,50000,50000)]"), 0);
+  const auto part = size(quarter);
+  EXPECT_NEAR(part.first, full.first / 2, 2);
+  EXPECT_NEAR(part.second, full.second / 2, 2);
+  struct Case {
+    std::string command;
+    int32_t code;
+  };
+  const std::string refused = dir_ / "refused.tif";
+  const Case cases[] = {
+      {"[OCRRegion(0,\"" + refused + "\",0,1,0,0,50000,50000)]", -4},
+      {"[OCRRegion(0,\"" + refused + "\",9999)]", -4},
+      {"[OCRRegion(0,\"" + refused + "\",0,0)]", -5},
+      {"[OCRRegion(0)]", -5},
+      {"[OCRRegion(424242,\"" + refused + "\")]", -102},
+      {"[OCRRegion(0,\"\")]", -100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    EXPECT_EQ(requestCode(c.command), c.code);
+  }
+  EXPECT_FALSE(std::filesystem::exists(refused));
+  // Through a request block: the same quarter, then a flag refused.
+  const std::string fromBlock = dir_ / "block.tif";
+  auto b = block(400);
+  put32(b, 53, 0);
+  put32(b, 61, 50000);
+  put32(b, 65, 50000);
+  putText(b, 69, fromBlock);
+  EXPECT_EQ(plain("OCRRegion", b), 0);
+  EXPECT_EQ(size(fromBlock), part);
+  put16(b, 51, 1);
+  putText(b, 69, refused);
+  EXPECT_EQ(plain("OCRRegion", b), -4);
+  put16(b, 51, 0);
+  put32(b, 45, 424242);
+  EXPECT_EQ(plain("OCRRegion", b), -102);
+  EXPECT_FALSE(std::filesystem::exists(refused));
 }
 
 }  // namespace
