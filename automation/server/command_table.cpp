@@ -161,7 +161,7 @@ constexpr CommandRow kCommands[] = {
     {"IsRibbonBarVisible", DDE_ISRIBBONBARVISIBLE, nullptr, nullptr},
     {"IsStatusBarVisible", DDE_ISSTATUSBARVISIBLE, nullptr, nullptr},
     {"IsToolBarVisible", DDE_ISTOOLBARVISIBLE, nullptr, nullptr},
-    {"Merge", nullptr, nullptr, nullptr},
+    {"Merge", DDE_MERGE, "Merge", plainMerge},
     {"MoveDocwin", DDE_MOVEDOCWIN, "MoveDocumentWindow", plainMoveDocumentWindow},
     {"MoveLayer", nullptr, nullptr, nullptr},
     {"MoveTVWindow", DDE_MOVETVWINDOW, "MoveTVWindow", plainMoveTVWindow},

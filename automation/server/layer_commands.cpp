@@ -15,6 +15,7 @@
 #include "server_internal.h"
 #include "tarvex02.h"
 #include "tarvex03.h"
+#include "tarvex04.h"
 #include "tarvex05.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
@@ -40,6 +41,13 @@ constexpr int32_t kLoadFile = 2;
 constexpr int32_t kFirstResolver = 10;
 constexpr int32_t kLastResolver = 99;
 constexpr size_t kLongestSymbolicName = 256;
+// Merge selections: the request block's index 0-7 names these bits (0
+// the merge dialog).
+constexpr uint32_t kMergeBits[] = {0, 1, 2, 4, 32, 64, 8, 16};
+// A merge run stopped by the user.
+constexpr int32_t kStopped = -13;
+// The merge's output: colour, or bilevel when no colour is asked for.
+constexpr int32_t kMergeColour = 256, kMergeBilevel = 2;
 // Room of a document identifier.
 constexpr int32_t kIdentifierSize = 81;
 // Page coordinates are mapped at 4096 times their size.
@@ -197,6 +205,47 @@ class QuietBoxes {
   int32_t mode_;
 };
 
+// The merge of a window's page: index 0 through the merge dialog, else
+// the selection of the index merged with the values a and b (the merge's
+// pattern and lightness), in colour when c is not 0, at d dots per inch
+// (0: the "Merge DPI" preference).
+int32_t merge(uint32_t id, uint16_t index, uint16_t a, uint16_t b, uint16_t c, int16_t d, uint32_t* out) {
+  DocwinData* w = docwinById(id);
+  if (w == nullptr) return API_ERR_NO_OBJECT;
+  if (index > 7) return API_ERR_INVALID_ARGUMENT;
+  if (index == 0) {
+    if (DLG_MergeDoc(w) != 0) return API_ERR_FAILED;
+    return resultWindow(w, out);
+  }
+  MergeDocwinData* record = TSL_UtilInfoAlloc();
+  if (record == nullptr) return API_ERR_NO_MEMORY;
+  int32_t resolution = d;
+  if (resolution <= 0) {
+    const auto* session = static_cast<const SessionPrefs*>(CFG_GetDefaults(CFG_GROUP_SESSION, 0));
+    resolution = session != nullptr ? session->mergeDpi : 200;
+  }
+  record->error = 0;
+  record->window = w;
+  record->page = w->currentPage;
+  record->view = w->currentPage != nullptr ? DOC_GetView(w, w->currentPage) : nullptr;
+  record->mode = static_cast<int32_t>(kMergeBits[index]);
+  record->guiRef = GuiRef{};
+  record->guiRef.window = w->guiRef.window;
+  record->mergeValue1 = a;
+  record->mergeValue2 = b;
+  record->xResolution = resolution;
+  record->yResolution = resolution;
+  record->colourHint = c != 0 ? kMergeColour : kMergeBilevel;
+  const HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+  const int32_t r = TSL_RasterUtility(w, record, 1);
+  SetCursor(previous);
+  const int32_t stopped = record->error;
+  OBJ_DestroyObject(record);
+  if (r != 0) return API_ERR_FAILED;
+  if (stopped != 0) return kStopped;
+  return resultWindow(w, out);
+}
+
 // The layer kind a file of this type is imported as, or -1.
 int32_t importKind(int32_t fileType) {
   switch (fileType) {
@@ -317,6 +366,16 @@ int32_t ocrRegion(uint32_t id, const std::string& file, int32_t apiFormat, int32
 }
 
 }  // namespace
+
+int32_t plainMerge(unsigned char* block, uint32_t) {
+  ApiBlock b(block);
+  if (!b.holds(kArg, 4) || !b.holds(59, 10)) return API_ERR_INVALID_ARGUMENT;
+  uint32_t id = 0;
+  const int32_t r = merge(b.get32(kArg), b.get16(59), b.get16(61), b.get16(63), b.get16(65),
+                          static_cast<int16_t>(b.get16(67)), &id);
+  if (r == API_OK) b.put32(kArg, id);
+  return r;
+}
 
 int32_t plainOCRRegion(unsigned char* block, uint32_t) {
   ApiBlock b(block);
@@ -470,6 +529,21 @@ TARVEX_API int32_t DDE_REORDERLAYERS(int32_t argc, char** argv, char*) {
   if (layer == nullptr) return kNoLayer;
   if (OBJ_GetParent(layer) != page) return kPageNotCurrent;
   return reorderLayer(objectIdOf(layer), static_cast<uint16_t>(argShort(argv[2])));
+}
+
+TARVEX_API int32_t DDE_MERGE(int32_t argc, char** argv, char* result) {
+  if (argc != 2) return API_ERR_ARGUMENT_COUNT;
+  const int32_t bit = argShort(argv[1]);
+  uint16_t index = 0;
+  while (index < 8 && kMergeBits[index] != static_cast<uint32_t>(bit)) ++index;
+  if (bit < 0 || index == 8) return API_ERR_INVALID_ARGUMENT;
+  // The merge value of the system's preferences serves as both values.
+  const auto* system = static_cast<const SystemPrefs*>(CFG_GetDefaults(CFG_GROUP_SYSTEM, 0));
+  const auto value = static_cast<uint16_t>(system != nullptr ? system->mergeTileWidth : 0);
+  uint32_t id = 0;
+  const int32_t r = merge(argId(argv[0]), index, value, value, 0, 0, &id);
+  if (r == API_OK) api_WriteResult(result, "Merge", "%lu", static_cast<unsigned long>(id));
+  return r;
 }
 
 TARVEX_API int32_t DDE_OCRREGION(int32_t argc, char** argv, char*) {

@@ -107,6 +107,7 @@ int32_t plainGuessDeskewAngle(unsigned char* block, uint32_t word);
 int32_t plainReorderLayers(unsigned char* block, uint32_t word);
 int32_t plainOCRRegion(unsigned char* block, uint32_t word);
 int32_t plainImportLayer(unsigned char* block, uint32_t word);
+int32_t plainMerge(unsigned char* block, uint32_t word);
 int32_t plainFindTextMatch(unsigned char* block, uint32_t word);
 int32_t plainShowTextMatch(unsigned char* block, uint32_t word);
 int32_t plainTextReplace(unsigned char* block, uint32_t word);

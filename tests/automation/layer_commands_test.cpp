@@ -1,13 +1,15 @@
 // Layers and raster files for clients, through both halves: new layers of
 // each type on the current page, layers moved among their page's layers,
 // layers deleted and imported from files, regions of a page written for
-// OCR, and a raster file translated into CALS that GDAL reads at its size.
+// OCR, pages merged, and a raster file translated into CALS that GDAL
+// reads at its size.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <utility>
 
 #include "command_fixture.h"
+#include "tarvexplat/controls.h"
 
 namespace {
 
@@ -366,6 +368,151 @@ TEST_F(LayerFileCommands, OcrRegions) {
   put32(b, 45, 424242);
   EXPECT_EQ(plain("OCRRegion", b), -102);
   EXPECT_FALSE(std::filesystem::exists(refused));
+}
+
+}  // namespace
+
+namespace {
+
+// What the merge run was handed, and what it does: the real merge, a
+// failure, or a stop.
+struct MergeSeen {
+  int runs = 0;
+  int32_t mode = 0, value1 = 0, value2 = 0, colour = 0, resolution = 0;
+  void* window = nullptr;
+  void* page = nullptr;
+  int32_t answer = 0;
+  int32_t stop = 0;
+};
+MergeSeen g_merge;
+
+int32_t recordMerge(MergeDocwinData* r, int32_t operation) {
+  if (operation != 1) return -1;
+  ++g_merge.runs;
+  g_merge.mode = r->mode;
+  g_merge.value1 = r->mergeValue1;
+  g_merge.value2 = r->mergeValue2;
+  g_merge.colour = r->colourHint;
+  g_merge.resolution = r->xResolution;
+  g_merge.window = r->window;
+  g_merge.page = r->page;
+  if (g_merge.stop != 0) {
+    r->error = 1;  // stopped as by the user
+    return -1;
+  }
+  return g_merge.answer == 0 ? TSL_PageMerge(r) : g_merge.answer;
+}
+
+class MergeCommands : public LayerCommands {
+ protected:
+  void TearDown() override {
+    tsl_SetUtilityOperation(nullptr);
+    g_merge = MergeSeen{};
+    LayerCommands::TearDown();
+  }
+};
+
+// Selections as bits and as indexes, the values handed to the merge run,
+// a stopped run and the refusals.
+TEST_F(MergeCommands, SelectionsAndValues) {
+  openOne();
+  tsl_SetUtilityOperation(recordMerge);
+  g_merge = MergeSeen{};
+  const auto* system = static_cast<const SystemPrefs*>(CFG_GetDefaults(CFG_GROUP_SYSTEM, 0));
+  const auto* session = static_cast<const SessionPrefs*>(CFG_GetDefaults(CFG_GROUP_SESSION, 0));
+  ASSERT_NE(system, nullptr);
+  ASSERT_NE(session, nullptr);
+  struct Case {
+    std::string command;
+    int32_t code;
+    int32_t mode;  // the selection the run saw, 0 no run
+  };
+  const Case cases[] = {
+      {"[Merge(0,1)]", 0, 1},   {"[Merge(0,2)]", 0, 2},   {"[Merge(0,4)]", 0, 4},
+      {"[Merge(0,8)]", 0, 8},   {"[Merge(0,16)]", 0, 16}, {"[Merge(0,32)]", 0, 32},
+      {"[Merge(0,64)]", 0, 64}, {"[Merge(0,3)]", -4, 0},  {"[Merge(0,128)]", -4, 0},
+      {"[Merge(0,-1)]", -4, 0}, {"[Merge(0)]", -5, 0},    {"[Merge(0,1,0)]", -5, 0},
+      {"[Merge(424242,1)]", -8, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    const int before = g_merge.runs;
+    int32_t code = 1;
+    const std::string answer = request(c.command, &code);
+    EXPECT_EQ(code, c.code);
+    if (c.mode == 0) {
+      EXPECT_EQ(g_merge.runs, before);
+      continue;
+    }
+    ASSERT_EQ(g_merge.runs, before + 1);
+    EXPECT_EQ(g_merge.mode, c.mode);
+    EXPECT_EQ(g_merge.window, w_);
+    EXPECT_EQ(g_merge.page, w_->currentPage);
+    EXPECT_EQ(g_merge.value1, system->mergeTileWidth & 0xFFFF);
+    EXPECT_EQ(g_merge.value2, system->mergeTileWidth & 0xFFFF);
+    EXPECT_EQ(g_merge.colour, 2) << "bilevel";
+    EXPECT_EQ(g_merge.resolution, session->mergeDpi);
+    EXPECT_EQ(answer, request("[GetDocWin]", &code)) << "the window showing the result";
+  }
+  // Through a request block: index 3 is bit 4, then the values as given.
+  auto b = block(80);
+  put16(b, 59, 3);
+  put16(b, 61, 7);
+  put16(b, 63, 9);
+  put16(b, 65, 1);
+  put16(b, 67, 300);
+  EXPECT_EQ(plain("Merge", b), 0);
+  EXPECT_EQ(get32(b, 45), idOf(w_));
+  EXPECT_EQ(g_merge.mode, 4);
+  EXPECT_EQ(g_merge.value1, 7);
+  EXPECT_EQ(g_merge.value2, 9);
+  EXPECT_EQ(g_merge.colour, 256) << "colour";
+  EXPECT_EQ(g_merge.resolution, 300);
+  const struct {
+    uint16_t index;
+    int32_t stop, answer, code;
+  } runs[] = {{6, 0, 0, 0}, {7, 0, 0, 0}, {1, 1, 0, -13}, {1, 0, -1, -1}, {8, 0, 0, -4}};
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.index);
+    g_merge.stop = r.stop;
+    g_merge.answer = r.answer;
+    put32(b, 45, 0);
+    put16(b, 59, r.index);
+    EXPECT_EQ(plain("Merge", b), r.code);
+  }
+  EXPECT_EQ(g_merge.mode, 1);
+  put32(b, 45, 424242);
+  put16(b, 59, 1);
+  EXPECT_EQ(plain("Merge", b), -8);
+  auto cut = block(60);
+  EXPECT_EQ(plain("Merge", cut), -4) << "a block too short for the values";
+}
+
+// Selection 0 goes through the merge dialog: taken with its first values
+// it merges, a dialog that cannot be made answers -1.
+TEST_F(MergeCommands, SelectionZeroAsksTheDialog) {
+  openOne();
+  tsl_SetUtilityOperation(recordMerge);
+  g_merge = MergeSeen{};
+  int32_t code = 1;
+  const std::string answer = request("[Merge(0,0)]", &code);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(g_merge.runs, 1);
+  EXPECT_EQ(answer, request("[GetDocWin]", &code));
+  plat_RefuseNextDialog("Merge");
+  auto b = block(80);
+  EXPECT_EQ(plain("Merge", b), -1);
+  EXPECT_EQ(g_merge.runs, 1);
+}
+
+// A real merge of the displayed layers answers the window that shows it.
+TEST_F(MergeCommands, MergingThePage) {
+  openOne();
+  int32_t code = 1;
+  const std::string answer = request("[Merge(0,2)]", &code);
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(answer, "0");
+  EXPECT_EQ(answer, request("[GetDocWin]", &code));
 }
 
 }  // namespace
