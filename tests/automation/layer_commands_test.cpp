@@ -222,6 +222,8 @@ TEST_F(LayerFileCommands, DeletingLayers) {
       {"[DeleteLayer(0," + idText(start[1]) + ")]", 0, 1},
       {"[DeleteLayer(0,1," + idText(w_->currentPage) + ")]", 0, 0},
       {"[DeleteLayer(0," + idText(start[1]) + ")]", -45, -1},
+      // The newest layer, the window's active edit layer.
+      {"[DeleteLayer(0," + idText(start.back()) + ")]", 0, static_cast<int>(start.size()) - 1},
   };
   std::vector<void*> want = start;
   for (const Case& c : cases) {
@@ -229,6 +231,8 @@ TEST_F(LayerFileCommands, DeletingLayers) {
     EXPECT_EQ(requestCode(c.command), c.code);
     if (c.removed >= 0) want.erase(std::find(want.begin(), want.end(), start[static_cast<size_t>(c.removed)]));
     EXPECT_EQ(layers(), want);
+    // The window paints without the layer.
+    plat_DriverRunUntilIdle();
   }
   // The other page's layers were left alone.
   EXPECT_NE(OBJ_GetFirstChild(second), nullptr);
