@@ -453,6 +453,10 @@ TARVEX_API int32_t DDE_GETDESKEWLIMITS(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_GUESSDESKEWANGLE(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_NEWLAYER(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_REORDERLAYERS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_OCRREGION(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_IMPORTLAYER(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_DELETELAYER(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_MERGE(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_XLAT(int32_t argc, char** argv, char* result);
 
 /* User attributes of the system, a document, a page or a layer. */

@@ -1,14 +1,21 @@
 /* Raster utilities, layers and raster files for clients: a page
  * despeckled or deskewed (by a given or a guessed angle) with the window of
- * the result answered, the deskew limit and guess, a new empty layer of a
- * page, a layer moved to another place among its page's layers, and a
- * raster file translated into another file and format. */
+ * the result answered, the deskew limit and guess, a region of a page
+ * written to a raster file for OCR, a new empty layer of a page, a layer
+ * imported from a file or an external reference, a layer moved to another
+ * place among its page's layers, a layer deleted, and a raster file
+ * translated into another file and format. */
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "server_internal.h"
+#include "tarvex02.h"
+#include "tarvex03.h"
+#include "tarvex04.h"
 #include "tarvex05.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
@@ -29,6 +36,22 @@ constexpr int32_t kOverwriteRaster = 18;
 // The despeckle dialog of a view window; the largest speckle size.
 constexpr WPARAM kDespeckleDialog = 1326;
 constexpr uint16_t kDialogSize = 65535;
+// Reference kinds of an import: a file to load, and the external resolvers.
+constexpr int32_t kLoadFile = 2;
+constexpr int32_t kFirstResolver = 10;
+constexpr int32_t kLastResolver = 99;
+constexpr size_t kLongestSymbolicName = 256;
+// Merge selections: the request block's index 0-7 names these bits (0
+// the merge dialog).
+constexpr uint32_t kMergeBits[] = {0, 1, 2, 4, 32, 64, 8, 16};
+// A merge run stopped by the user.
+constexpr int32_t kStopped = -13;
+// The merge's output: colour, or bilevel when no colour is asked for.
+constexpr int32_t kMergeColour = 256, kMergeBilevel = 2;
+// Room of a document identifier.
+constexpr int32_t kIdentifierSize = 81;
+// Page coordinates are mapped at 4096 times their size.
+constexpr int64_t kMapScale = 4096;
 
 // The window that shows a utility's result: the window itself when the
 // raster is changed in place, else the new (active) window; 0 fails.
@@ -165,7 +188,211 @@ int32_t reorderLayer(uint32_t layerId, uint32_t position) {
   return OBJ_MoveObject(parent, after, layer) != 0 ? API_ERR_FAILED : API_OK;
 }
 
+// Message boxes switched off for a scope (a process that is not logged in
+// keeps its mode).
+class QuietBoxes {
+ public:
+  QuietBoxes() : mode_(MSG_GetCurMode()) {
+    if (mode_ >= 0) MSG_ChangeMode(mode_ & ~MSG_MODE_BOX);
+  }
+  ~QuietBoxes() {
+    if (mode_ >= 0) MSG_ChangeMode(mode_);
+  }
+  QuietBoxes(const QuietBoxes&) = delete;
+  QuietBoxes& operator=(const QuietBoxes&) = delete;
+
+ private:
+  int32_t mode_;
+};
+
+// The merge of a window's page: index 0 through the merge dialog, else
+// the selection of the index merged with the values a and b (the merge's
+// pattern and lightness), in colour when c is not 0, at d dots per inch
+// (0: the "Merge DPI" preference).
+int32_t merge(uint32_t id, uint16_t index, uint16_t a, uint16_t b, uint16_t c, int16_t d, uint32_t* out) {
+  DocwinData* w = docwinById(id);
+  if (w == nullptr) return API_ERR_NO_OBJECT;
+  if (index > 7) return API_ERR_INVALID_ARGUMENT;
+  if (index == 0) {
+    if (DLG_MergeDoc(w) != 0) return API_ERR_FAILED;
+    return resultWindow(w, out);
+  }
+  MergeDocwinData* record = TSL_UtilInfoAlloc();
+  if (record == nullptr) return API_ERR_NO_MEMORY;
+  int32_t resolution = d;
+  if (resolution <= 0) {
+    const auto* session = static_cast<const SessionPrefs*>(CFG_GetDefaults(CFG_GROUP_SESSION, 0));
+    resolution = session != nullptr ? session->mergeDpi : 200;
+  }
+  record->error = 0;
+  record->window = w;
+  record->page = w->currentPage;
+  record->view = w->currentPage != nullptr ? DOC_GetView(w, w->currentPage) : nullptr;
+  record->mode = static_cast<int32_t>(kMergeBits[index]);
+  record->guiRef = GuiRef{};
+  record->guiRef.window = w->guiRef.window;
+  record->mergeValue1 = a;
+  record->mergeValue2 = b;
+  record->xResolution = resolution;
+  record->yResolution = resolution;
+  record->colourHint = c != 0 ? kMergeColour : kMergeBilevel;
+  const HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+  const int32_t r = TSL_RasterUtility(w, record, 1);
+  SetCursor(previous);
+  const int32_t stopped = record->error;
+  OBJ_DestroyObject(record);
+  if (r != 0) return API_ERR_FAILED;
+  if (stopped != 0) return kStopped;
+  return resultWindow(w, out);
+}
+
+// The layer kind a file of this type is imported as, or -1.
+int32_t importKind(int32_t fileType) {
+  switch (fileType) {
+    case 1: case 8: case 11: case 12: return 3;
+    case 3: return 1;
+    case 4: return 8;
+    default: return -1;
+  }
+}
+
+// A layer imported into a page from a file (reference kind 0) or from the
+// symbolic name an external resolver (10-99) knows; the new layer's id.
+int32_t importLayer(uint32_t id, int32_t referenceKind, const std::string& name, uint32_t* newId) {
+  DocwinData* w = nullptr;
+  void* page = nullptr;
+  if (const int32_t r = docwinAndPage(id, &w, &page); r != API_OK) return r;
+  if (referenceKind != 0 && (referenceKind < kFirstResolver || referenceKind > kLastResolver))
+    return API_ERR_INVALID_ARGUMENT;
+  FileSpec spec{};
+  if (referenceKind == 0) {
+    referenceKind = kLoadFile;
+    if (name.empty() || FLR_SplitPath(name.c_str(), spec.directory, spec.name) != 0) return API_ERR_FILE_NAME;
+  } else {
+    if (name.size() > kLongestSymbolicName) return API_ERR_FILE_NAME;
+    memcpy(spec.directory, name.data(), name.size());
+  }
+  // No message box may wait for a user while a client waits for the
+  // answer: boxes are off while the file is looked at and read.
+  const QuietBoxes quiet;
+  char identifier[kIdentifierSize] = {};
+  if (COM_GetID(&spec, identifier, sizeof identifier) != 0 || identifier[0] == 0) {
+    char made[COM_ID_SIZE] = {};
+    COM_MakeID(spec.name, made);
+    snprintf(identifier, sizeof identifier, "%s", made);
+  }
+  if (OBJ_GetClass(w) != OBJCLASS_DOCWIN) return API_ERR_NO_DOCWIN;
+  int32_t kind = 0;
+  if (referenceKind == kLoadFile) {
+    kind = importKind(TSL_FileGetType(&spec));
+    if (kind < 0) return API_ERR_FILE_NAME;
+  }
+  if (VIW_ImportElement(w, page, identifier, &spec, kind, referenceKind) != 0) return API_ERR_FAILED;
+  *newId = objectIdOf(lastChild(page));
+  VIW_UpdateWindow(w, 0);
+  if (void* ref = COM_GetRefDocwin(); ref != nullptr && ref != w) VIW_UpdateWindow(ref, 0);
+  return API_OK;
+}
+
+// A layer removed from its page and destroyed; every window that showed it
+// repaints.
+int32_t deleteLayer(ElsData* layer) {
+  void* windows = DOC_GetDocwins(layer);
+  void* removed = OBJ_RemoveObject(layer);
+  if (removed == nullptr) {
+    if (windows != nullptr) OBJ_DestroyObject(windows);
+    return API_ERR_FAILED;
+  }
+  OBJ_DestroyObject(removed);
+  const int32_t n = windows != nullptr ? OBJ_ListGetCount(windows) : 0;
+  for (int32_t i = 0; i < n; ++i) {
+    void* o = OBJ_ListGetObject(windows, i);
+    if (o != nullptr && OBJ_GetClass(o) == OBJCLASS_DOCWIN) repaintDocwin(static_cast<DocwinData*>(o));
+  }
+  if (windows != nullptr) OBJ_DestroyObject(windows);
+  return API_OK;
+}
+
+// A point given in hundred-thousandths of the area, mapped at 4096 times
+// the page coordinates so that small areas keep their precision; an empty
+// area takes the point as it is.
+int32_t mapScaled(const MplRect& area, int32_t flag, int32_t px, int32_t py, int32_t* x, int32_t* y) {
+  if (flag != 0) return API_ERR_INVALID_ARGUMENT;
+  const int64_t x0 = area.x0 * kMapScale, y0 = area.y0 * kMapScale;
+  const int64_t w = (int64_t{area.x1} - area.x0) * kMapScale, h = (int64_t{area.y1} - area.y0) * kMapScale;
+  int64_t mx = int64_t{px} * kMapScale, my = int64_t{py} * kMapScale;
+  if (w != 0 && h != 0) {
+    mx = x0 + static_cast<int64_t>(std::trunc(static_cast<double>(w) * px * 0.00001));
+    my = y0 + static_cast<int64_t>(std::trunc(static_cast<double>(h) * py * 0.00001));
+  }
+  *x = static_cast<int32_t>(std::clamp<int64_t>(mx / kMapScale, INT32_MIN, INT32_MAX));
+  *y = static_cast<int32_t>(std::clamp<int64_t>(my / kMapScale, INT32_MIN, INT32_MAX));
+  return API_OK;
+}
+
+// A region of the window's current page written to a raster file: all
+// four corners 0 the visible area, else the corners as parts of it.
+int32_t ocrRegion(uint32_t id, const std::string& file, int32_t apiFormat, int32_t flag, int32_t x0, int32_t y0,
+                  int32_t x1, int32_t y1) {
+  DocwinData* w = docwinById(id);
+  if (w == nullptr || w->currentPage == nullptr) return API_ERR_NO_DOCWIN;
+  void* page = w->currentPage;
+  FileSpec spec{};
+  if (file.empty() || FLR_SplitPath(file.c_str(), spec.directory, spec.name) != 0) return API_ERR_FILE_NAME;
+  int32_t format = 0;
+  if (apiFormat != 0) {
+    format = TSL_FFConvertFromAPI(apiFormat);
+    if (format < 0) return API_ERR_INVALID_ARGUMENT;
+  } else {
+    const auto* prefs = static_cast<const FilePrefs*>(CFG_GetDefaults(CFG_GROUP_FILE, 0));
+    format = prefs != nullptr ? prefs->ocrRegionRasterFormat : 3;
+  }
+  void* v = DOC_GetView(w, page);
+  if (v == nullptr) v = DOC_NewView(w, page);
+  if (v == nullptr || OBJ_GetClass(v) != OBJCLASS_PAGE_VIEW) return API_ERR_FAILED;
+  const MplRect area = static_cast<PageViewData*>(v)->display.dspView;
+  MplRect region = area;
+  if (x0 != 0 || y0 != 0 || x1 != 0 || y1 != 0) {
+    int32_t ax = 0, ay = 0, bx = 0, by = 0;
+    if (mapScaled(area, flag, x0, y0, &ax, &ay) != API_OK || mapScaled(area, flag, x1, y1, &bx, &by) != API_OK)
+      return API_ERR_INVALID_ARGUMENT;
+    region = MplRect{};
+    region.x0 = ax;
+    region.x1 = bx;
+    region.y0 = ay;
+    region.y1 = by;
+  }
+  return TSL_PrepareRegionForOCR(w, page, &region, format, &spec) != 0 ? API_ERR_FAILED : API_OK;
+}
+
 }  // namespace
+
+int32_t plainMerge(unsigned char* block, uint32_t) {
+  ApiBlock b(block);
+  if (!b.holds(kArg, 4) || !b.holds(59, 10)) return API_ERR_INVALID_ARGUMENT;
+  uint32_t id = 0;
+  const int32_t r = merge(b.get32(kArg), b.get16(59), b.get16(61), b.get16(63), b.get16(65),
+                          static_cast<int16_t>(b.get16(67)), &id);
+  if (r == API_OK) b.put32(kArg, id);
+  return r;
+}
+
+int32_t plainOCRRegion(unsigned char* block, uint32_t) {
+  ApiBlock b(block);
+  if (!b.holds(kArg, 4) || !b.holds(49, 20)) return API_ERR_INVALID_ARGUMENT;
+  return ocrRegion(b.get32(kArg), b.text(69), b.get16(49), b.get16(51), static_cast<int32_t>(b.get32(53)),
+                   static_cast<int32_t>(b.get32(57)), static_cast<int32_t>(b.get32(61)),
+                   static_cast<int32_t>(b.get32(65)));
+}
+
+int32_t plainImportLayer(unsigned char* block, uint32_t) {
+  ApiBlock b(block);
+  if (!b.holds(kArg, 4) || !b.holds(51, 2)) return API_ERR_INVALID_ARGUMENT;
+  uint32_t id = 0;
+  const int32_t r = importLayer(b.get32(kArg), b.get16(51), b.text(53), &id);
+  if (r == API_OK) b.put32(kArg, id);
+  return r;
+}
 
 int32_t plainDespeckle(unsigned char* block, uint32_t) {
   ApiBlock b(block);
@@ -302,6 +529,58 @@ TARVEX_API int32_t DDE_REORDERLAYERS(int32_t argc, char** argv, char*) {
   if (layer == nullptr) return kNoLayer;
   if (OBJ_GetParent(layer) != page) return kPageNotCurrent;
   return reorderLayer(objectIdOf(layer), static_cast<uint16_t>(argShort(argv[2])));
+}
+
+TARVEX_API int32_t DDE_MERGE(int32_t argc, char** argv, char* result) {
+  if (argc != 2) return API_ERR_ARGUMENT_COUNT;
+  const int32_t bit = argShort(argv[1]);
+  uint16_t index = 0;
+  while (index < 8 && kMergeBits[index] != static_cast<uint32_t>(bit)) ++index;
+  if (bit < 0 || index == 8) return API_ERR_INVALID_ARGUMENT;
+  // The merge value of the system's preferences serves as both values.
+  const auto* system = static_cast<const SystemPrefs*>(CFG_GetDefaults(CFG_GROUP_SYSTEM, 0));
+  const auto value = static_cast<uint16_t>(system != nullptr ? system->mergeTileWidth : 0);
+  uint32_t id = 0;
+  const int32_t r = merge(argId(argv[0]), index, value, value, 0, 0, &id);
+  if (r == API_OK) api_WriteResult(result, "Merge", "%lu", static_cast<unsigned long>(id));
+  return r;
+}
+
+TARVEX_API int32_t DDE_OCRREGION(int32_t argc, char** argv, char*) {
+  if (argc != 2 && argc != 3 && argc != 8) return API_ERR_ARGUMENT_COUNT;
+  int32_t v[6] = {};
+  const int32_t format = argc >= 3 ? argShort(argv[2]) : 0;
+  if (argc == 8)
+    for (int i = 0; i < 5; ++i) v[i] = static_cast<int32_t>(argId(argv[3 + i]));
+  return ocrRegion(argId(argv[0]), argv[1] != nullptr ? argv[1] : "", format, v[0], v[1], v[2], v[3], v[4]);
+}
+
+TARVEX_API int32_t DDE_IMPORTLAYER(int32_t argc, char** argv, char* result) {
+  if (argc < 4 || argc > 6) return API_ERR_ARGUMENT_COUNT;
+  DocwinData* w = docwinById(argId(argv[0]));
+  void* page = w != nullptr ? pageOfDocwin(w, argc >= 5 ? argId(argv[4]) : 0) : nullptr;
+  if (page == nullptr) return API_ERR_NO_OBJECT;
+  const int32_t kind = argc == 6 ? argShort(argv[5]) : 0;
+  if (kind >= 1 && kind <= 9) return API_ERR_INVALID_ARGUMENT;
+  const std::string name = argv[1] != nullptr ? argv[1] : "";
+  if (name.empty()) return API_ERR_FILE_NAME;
+  uint32_t id = 0;
+  const int32_t r = importLayer(objectIdOf(page), kind, name, &id);
+  if (r != API_OK) return r;
+  if (argv[2] != nullptr && argv[2][0] != 0) setPropertyText(id, 0x111006, 0, argv[2]);
+  api_WriteResult(result, "ImportLayer", "%lu", static_cast<unsigned long>(id));
+  return API_OK;
+}
+
+TARVEX_API int32_t DDE_DELETELAYER(int32_t argc, char** argv, char*) {
+  if (argc < 2 || argc > 3) return API_ERR_ARGUMENT_COUNT;
+  DocwinData* w = docwinById(argId(argv[0]));
+  if (w == nullptr) return API_ERR_NO_DOCWIN;
+  const uint32_t pageId = argc == 3 ? argId(argv[2]) : 0;
+  ElsData* layer = loadedLayer(w, pageId, argId(argv[1]));
+  if (layer == nullptr) return kNoLayer;
+  if (argc == 3 && OBJ_GetParent(layer) != pageOfDocwin(w, pageId)) return kPageNotCurrent;
+  return deleteLayer(layer);
 }
 
 // A raster file translated: 0 when the target was written, else -1.
