@@ -388,6 +388,8 @@ TARVEX_API int32_t DLG_EditDocPageInfo(const GuiRef* reference, void* node, Enti
     std::strncpy(record->file.name, file->fileName, sizeof record->file.name - 1);
     std::strncpy(record->file.directory, file->directory, sizeof record->file.directory - 1);
     record->file.volume = file->volume;
+    record->file.name[sizeof record->file.name - 1] = '\0';
+    record->file.directory[sizeof record->file.directory - 1] = '\0';
   }
   if (file != nullptr && ACL_IsState(file, kStateOneFile, 0) != 0) record->flags |= DLG_ENTITY_ONE_FILE;
   const int32_t result = DLG_EditEntityInfo(reference, record);
@@ -406,6 +408,8 @@ TARVEX_API int32_t DLG_EditDocPageInfo(const GuiRef* reference, void* node, Enti
     if (file != nullptr) {
       std::strncpy(list->file.directory, file->directory, sizeof list->file.directory - 1);
       std::strncpy(list->file.fileName, file->fileName, sizeof list->file.fileName - 1);
+      list->file.directory[sizeof list->file.directory - 1] = '\0';
+      list->file.fileName[sizeof list->file.fileName - 1] = '\0';
     }
     if (OBJ_CountLoadedChildren(node) == 1 && first != nullptr)
       TSL_SetProperty(first, kPropertyName, reinterpret_cast<intptr_t>(record->name));
