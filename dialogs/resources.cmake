@@ -32,6 +32,7 @@ tarvex_resources(${lib} DIALOG * ${CMAKE_CURRENT_LIST_DIR}/files/openbind.rc
                  DIALOG * ${CMAKE_CURRENT_LIST_DIR}/info/layercompare.rc
                  DIALOG * ${CMAKE_CURRENT_LIST_DIR}/about.rc
                  DIALOG * ${CMAKE_CURRENT_LIST_DIR}/info/layerinfo.rc
+                 DIALOG * ${CMAKE_CURRENT_LIST_DIR}/info/entinfo.rc
                  BITMAP SPLASH_BMP ${CMAKE_CURRENT_LIST_DIR}/splash.bmp
                  ICON 6131 ${CMAKE_CURRENT_LIST_DIR}/contents/bitmaps/contents.ico
                  BITMAP 6141 ${CMAKE_CURRENT_LIST_DIR}/contents/bitmaps/6141.bmp

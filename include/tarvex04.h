@@ -413,6 +413,49 @@ TARVEX_API int32_t DLG_PageCntDlg(void* lastCountedPage);
 TARVEX_API INT_PTR DLG_PageCntProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 /* ==== end Dialog services (DLG_) ==== */
 
+/* ==== Entity information dialog (DLG_, dlg_) ==== */
+/* The advanced raster information of a raster layer: rotation (0, 90, 180
+ * or 270), comment (a block of the environment layer or null; OK of the
+ * advanced dialog replaces it with a new block), whether the comment and
+ * the rotation may be edited. */
+typedef struct AdvancedRasterInfoRecord {
+  int32_t rotation;
+  char* comment;
+  uint32_t commentEditable;
+  uint32_t rotationEditable;
+} AdvancedRasterInfoRecord;
+/* What the entity dialog edits: the caller fills it and applies it on OK. */
+typedef struct EntityInfoRecord {
+  void* object;                       /* the node or layer described */
+  uint32_t captionId;
+  uint32_t okTextId;
+  char name[81];
+  FileSpec file;
+  uint32_t flags;                     /* DLG_ENTITY_ */
+  uint32_t entityKind;                /* 2, 8, 10 raster layers, 3 vector layer, 4 page, 5 document, 9 symbol */
+  uint32_t layerKind;
+  int32_t formatId;                   /* -1 for none */
+  AdvancedRasterInfoRecord* advanced; /* or null */
+  uint32_t helpId;
+} EntityInfoRecord;
+#define DLG_ENTITY_ADVANCED 0x1u
+#define DLG_ENTITY_FORMAT 0x2u
+#define DLG_ENTITY_FILE 0x4u
+#define DLG_ENTITY_NO_BROWSE 0x40u
+#define DLG_ENTITY_ONE_FILE 0x200u
+/* Template "EditEntityInfo" owned by the reference's window: 1 OK, 2
+ * Cancel, -1 when the dialog cannot be made (message 2529). */
+TARVEX_API int32_t DLG_EditEntityInfo(const GuiRef* reference, EntityInfoRecord* record);
+TARVEX_API INT_PTR DLG_EditEntityInfoProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+/* A document or page: the record filled from the node, edited, and on 1
+ * the node renamed and given the file (its component list with it). */
+TARVEX_API int32_t DLG_EditDocPageInfo(const GuiRef* reference, void* node, EntityInfoRecord* record);
+/* Templates "AdvancedRasterInfo" (rotation and comment) and
+ * "AdvancedRasterInfoOnly" (comment): 1 OK, 2 Cancel, -1 not made. */
+TARVEX_API int32_t dlg_RunAdvancedRasterInfo(HWND owner, AdvancedRasterInfoRecord* record, const char* templ);
+TARVEX_API INT_PTR DLG_AdvancedRasterInfoProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+/* ==== end Entity information dialog (DLG_, dlg_) ==== */
+
 /* ==== Select layer and measurement calibration (DLG_) ==== */
 /* The layer of the page a command works on: the layers not deleted, with
  * the change right (bit 17) when changeable is set, not empty (kinds 2-8)

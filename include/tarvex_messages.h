@@ -80,6 +80,7 @@
   X(MSG_PHONE_INVALID, 326)              /* "Ungültige Telefonnummer eingegeben.\nTelefonnummern sind numerisch." */ \
   X(MSG_CHOOSE_SAVE_NAME, 347)           /* "Dateiname und Ort auswählen" */                                         \
   X(MSG_NO_LAYER_FOR_FORMAT, 361)        /* "Keine Ebene für dieses Format gefunden" */                               \
+  X(MSG_ENTITY_NAME_MISSING, 367)        /* "Bezeichnung muß angegeben werden" */                                    \
   X(MSG_SEARCH_NOT_FOUND, 368)           /* "Der Suchbegriff konnte nicht gefunden werden." */                       \
   X(MSG_SEARCH_ENDED, 369)               /* "Die Suche nach dem Begriff hat beendet" */                              \
   X(MSG_REORDER_LAYERS_CAPTION, 386)     /* "Layerordnung" */                                                        \

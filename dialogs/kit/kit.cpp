@@ -174,6 +174,7 @@ TARVEX_API void dlg_ResetState(void) {
   resetReorder();
   resetProgress();
   resetPageCount();
+  resetEntityInfo();
   resetTextEntry();
   resetFindText();
   resetToolparms();

@@ -30,6 +30,7 @@ void resetCalibrationDialog();
 void resetRasterDialogs();
 void resetLayerCompare();
 void resetInfoDialogs();
+void resetEntityInfo();
 void resetContents();
 void resetSplash();
 
