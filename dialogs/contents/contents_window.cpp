@@ -41,7 +41,7 @@ void resetColours(State& s) {
 namespace {
 
 constexpr int kTextX = 108;
-constexpr COLORREF kBlack = RGB(0, 0, 0), kWhite = RGB(255, 255, 255);
+constexpr COLORREF kBlack = RGB(0, 0, 0);
 
 bool storeEntry(State& s, int32_t d, int32_t p, int32_t l, const uint32_t* words, const char* text,
                 const char* note) {
