@@ -23,9 +23,7 @@
 #include "tarvex23.h"
 #include "tarvexplat.h"
 
-#ifdef TARVEX_HAVE_LIBTIFF
-#include <tiffio.h>
-#endif
+#include "fit_window.h"
 
 namespace {
 
@@ -38,29 +36,6 @@ struct Scene {
   const MapRecord* map = nullptr;
 };
 
-#ifdef TARVEX_HAVE_LIBTIFF
-// A white bilevel page of the window's size, G4 by libtiff.
-bool writePage(const std::string& path) {
-  TIFF* t = TIFFOpen(path.c_str(), "w");
-  if (t == nullptr) return false;
-  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, kWinW);
-  TIFFSetField(t, TIFFTAG_IMAGELENGTH, kWinH);
-  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
-  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-  TIFFSetField(t, TIFFTAG_XRESOLUTION, 200.0);
-  TIFFSetField(t, TIFFTAG_YRESOLUTION, 200.0);
-  TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, kWinH);
-  std::vector<uint8_t> row((kWinW + 7) / 8, 0);
-  bool ok = true;
-  for (int y = 0; y < kWinH && ok; ++y) ok = TIFFWriteScanline(t, row.data(), static_cast<uint32_t>(y), 0) >= 0;
-  TIFFClose(t);
-  return ok;
-}
-#endif
-
 // The page at fit in a window whose client area is 1920 x 1080, with an
 // edit layer of 10^5 short lines from one fixed pseudo-random sequence.
 Scene* scene() {
@@ -69,38 +44,10 @@ Scene* scene() {
   if (made) return s.window != nullptr ? &s : nullptr;
   made = true;
 #ifdef TARVEX_HAVE_LIBTIFF
-  plat_UseVirtualClock(1, 5000, 1000000);
-  DOC_InitializeViewRegistry();
-  HEL_OpenHeaderLib();
-  char dir[] = "/tmp/tarvex-selbench-XXXXXX";
-  if (mkdtemp(dir) == nullptr) return nullptr;
-  const std::string path = std::string(dir) + "/page.tif";
-  if (!writePage(path)) return nullptr;
-  FileSpec spec{};
-  FLR_SplitPath(path.c_str(), spec.directory, spec.name);
-  StorageObject* storage = FLR_CreateFileStorage(&spec, 0, 0);
-  void* root = storage != nullptr ? DOC_CreateDocumentObj(nullptr, nullptr, storage, 1) : nullptr;
-  if (storage != nullptr) OBJ_DestroyObject(storage);
-  if (root == nullptr) return nullptr;
-  HWND frame = plat_CreateWindow("BenchFrame", "Tarvex", DefWindowProc, nullptr, 0, 0, kWinW + 200, kWinH + 200);
-  ShowWindow(frame, SW_SHOW);
-  CLIENTCREATESTRUCT ccs{nullptr, 0xFF00};
-  HWND client = CreateWindowEx(0, "MDICLIENT", nullptr, WS_CHILD | WS_VISIBLE, 0, 0, kWinW + 100, kWinH + 100, frame,
-                               nullptr, nullptr, &ccs);
-  void* list = VIW_NewDocumentWindows(client, root, 1);
-  if (list == nullptr || OBJ_ListGetCount(list) != 1) return nullptr;
-  s.window = static_cast<DocwinData*>(OBJ_ListGetObject(list, 0));
-  OBJ_DestroyObject(list);
-  HWND child = s.window->guiRef.window;
-  RECT wr{}, cr{};
-  GetWindowRect(child, &wr);
-  GetClientRect(child, &cr);
-  MoveWindow(child, 0, 0, kWinW + (wr.right - wr.left) - cr.right, kWinH + (wr.bottom - wr.top) - cr.bottom, TRUE);
-  SendMessage(child, WM_COMMAND, 1125, 0);  // fit
-  plat_DriverRunUntilIdle();
-  if (VIW_NewLayer(s.window, s.window->currentPage, 3) != 0) return nullptr;
-  s.layer = DOC_GetLastUndeletedChild(s.window->currentPage);
-  DOC_SetViewProperty(s.window, s.window->currentPage, 18, reinterpret_cast<intptr_t>(s.layer));
+  bench_fitwin::FitWindow f;
+  if (!bench_fitwin::openFitWindow("/tmp/tarvex-selbench-XXXXXX", kWinW, kWinH, &f)) return nullptr;
+  s.window = f.window;
+  s.layer = f.layer;
   s.map = reinterpret_cast<const MapRecord*>(DOC_GetViewProperty(s.window, s.layer, 24));
   EdtDesc* desc = eel_GetEdtDesc(s.layer);
   if (desc == nullptr || s.map == nullptr) return nullptr;

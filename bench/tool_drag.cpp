@@ -27,9 +27,7 @@
 #include "tarvex23.h"
 #include "tarvexplat.h"
 
-#ifdef TARVEX_HAVE_LIBTIFF
-#include <tiffio.h>
-#endif
+#include "fit_window.h"
 
 namespace {
 
@@ -43,29 +41,6 @@ struct Scene {
   HWND child = nullptr;
 };
 
-#ifdef TARVEX_HAVE_LIBTIFF
-// A white bilevel page of the window's size, G4 by libtiff.
-bool writePage(const std::string& path) {
-  TIFF* t = TIFFOpen(path.c_str(), "w");
-  if (t == nullptr) return false;
-  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, kWinW);
-  TIFFSetField(t, TIFFTAG_IMAGELENGTH, kWinH);
-  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
-  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-  TIFFSetField(t, TIFFTAG_XRESOLUTION, 200.0);
-  TIFFSetField(t, TIFFTAG_YRESOLUTION, 200.0);
-  TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, kWinH);
-  std::vector<uint8_t> row((kWinW + 7) / 8, 0);
-  bool ok = true;
-  for (int y = 0; y < kWinH && ok; ++y) ok = TIFFWriteScanline(t, row.data(), static_cast<uint32_t>(y), 0) >= 0;
-  TIFFClose(t);
-  return ok;
-}
-#endif
-
 // A 1920 x 1080 page at fit (about one pixel a work unit) in a window whose
 // client area is 1920 x 1080, with an edit layer.
 Scene* scene() {
@@ -74,39 +49,11 @@ Scene* scene() {
   if (made) return s.window != nullptr ? &s : nullptr;
   made = true;
 #ifdef TARVEX_HAVE_LIBTIFF
-  plat_UseVirtualClock(1, 5000, 1000000);
-  DOC_InitializeViewRegistry();
-  HEL_OpenHeaderLib();
-  char dir[] = "/tmp/tarvex-toolbench-XXXXXX";
-  if (mkdtemp(dir) == nullptr) return nullptr;
-  const std::string path = std::string(dir) + "/page.tif";
-  if (!writePage(path)) return nullptr;
-  FileSpec spec{};
-  FLR_SplitPath(path.c_str(), spec.directory, spec.name);
-  StorageObject* storage = FLR_CreateFileStorage(&spec, 0, 0);
-  void* root = storage != nullptr ? DOC_CreateDocumentObj(nullptr, nullptr, storage, 1) : nullptr;
-  if (storage != nullptr) OBJ_DestroyObject(storage);
-  if (root == nullptr) return nullptr;
-  HWND frame = plat_CreateWindow("BenchFrame", "Tarvex", DefWindowProc, nullptr, 0, 0, kWinW + 200, kWinH + 200);
-  ShowWindow(frame, SW_SHOW);
-  CLIENTCREATESTRUCT ccs{nullptr, 0xFF00};
-  HWND client = CreateWindowEx(0, "MDICLIENT", nullptr, WS_CHILD | WS_VISIBLE, 0, 0, kWinW + 100, kWinH + 100, frame,
-                               nullptr, nullptr, &ccs);
-  void* list = VIW_NewDocumentWindows(client, root, 1);
-  if (list == nullptr || OBJ_ListGetCount(list) != 1) return nullptr;
-  s.window = static_cast<DocwinData*>(OBJ_ListGetObject(list, 0));
-  OBJ_DestroyObject(list);
-  s.child = s.window->guiRef.window;
-  RECT wr{}, cr{};
-  GetWindowRect(s.child, &wr);
-  GetClientRect(s.child, &cr);
-  MoveWindow(s.child, 0, 0, kWinW + (wr.right - wr.left) - cr.right, kWinH + (wr.bottom - wr.top) - cr.bottom, TRUE);
-  SendMessage(s.child, WM_COMMAND, 1125, 0);  // fit
-  plat_DriverRunUntilIdle();
-  if (VIW_NewLayer(s.window, s.window->currentPage, 3) != 0) return nullptr;
-  s.layer = DOC_GetLastUndeletedChild(s.window->currentPage);
-  DOC_SetViewProperty(s.window, s.window->currentPage, 18, reinterpret_cast<intptr_t>(s.layer));
-  plat_DriverRunUntilIdle();
+  bench_fitwin::FitWindow f;
+  if (!bench_fitwin::openFitWindow("/tmp/tarvex-toolbench-XXXXXX", kWinW, kWinH, &f)) return nullptr;
+  s.window = f.window;
+  s.layer = f.layer;
+  s.child = f.window->guiRef.window;
   return &s;
 #else
   return nullptr;
