@@ -96,6 +96,7 @@ constexpr PlainRow kPlainOnly[] = {
     {"GetProductSwitch", plainGetProductSwitch},
     {"FlushWorklist", plainFlushWorklist},
     {"GetDocumentWindowRefresh", plainGetDocumentWindowRefresh},
+    {"PlaceHotspotBLOB", plainPlaceHotspotBLOB},
     {"Startup", plainNothing},
     {"Shutdown", plainNothing},
 };
