@@ -470,6 +470,11 @@ TARVEX_API int32_t DDE_SETHOTSPOTDATA(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_SETHOTSPOTICON(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_SETHOTSPOTID(int32_t argc, char** argv, char* result);
 
+/* A new page or document node, or the pages of a file, placed into a
+ * window's document. */
+TARVEX_API int32_t DDE_IMPORTPAGE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_NEWPAGE(int32_t argc, char** argv, char* result);
+
 /* User attributes of the system, a document, a page or a layer. */
 TARVEX_API int32_t DDE_DELETEUSERATTRIBUTE(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_GETUSERATTRIBUTE(int32_t argc, char** argv, char* result);

@@ -119,6 +119,8 @@ int32_t plainSetHotspotIcon(unsigned char* block, uint32_t word);
 int32_t plainSetHotspotID(unsigned char* block, uint32_t word);
 int32_t plainGetHotspotBLOB(unsigned char* block, uint32_t word);
 int32_t plainPlaceHotspotBLOB(unsigned char* block, uint32_t word);
+int32_t plainNewPage(unsigned char* block, uint32_t word);
+int32_t plainImportPage(unsigned char* block, uint32_t word);
 
 // Handlers that have no command of the execute language, and the lookup
 // over both tables.
