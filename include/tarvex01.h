@@ -475,6 +475,14 @@ TARVEX_API int32_t DDE_SETHOTSPOTID(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_IMPORTPAGE(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_NEWPAGE(int32_t argc, char** argv, char* result);
 
+/* A window's document, page or layer saved, or a copy exported. */
+TARVEX_API int32_t DDE_EXPORTLAYER(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_EXPORTPAGE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SAVE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SAVEDOCUMENT(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SAVELAYER(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SAVEPAGE(int32_t argc, char** argv, char* result);
+
 /* User attributes of the system, a document, a page or a layer. */
 TARVEX_API int32_t DDE_DELETEUSERATTRIBUTE(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_GETUSERATTRIBUTE(int32_t argc, char** argv, char* result);

@@ -97,6 +97,7 @@ constexpr PlainRow kPlainOnly[] = {
     {"FlushWorklist", plainFlushWorklist},
     {"GetDocumentWindowRefresh", plainGetDocumentWindowRefresh},
     {"PlaceHotspotBLOB", plainPlaceHotspotBLOB},
+    {"SaveObject", plainSaveObject},
     {"Startup", plainNothing},
     {"Shutdown", plainNothing},
 };

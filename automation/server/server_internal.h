@@ -121,6 +121,7 @@ int32_t plainGetHotspotBLOB(unsigned char* block, uint32_t word);
 int32_t plainPlaceHotspotBLOB(unsigned char* block, uint32_t word);
 int32_t plainNewPage(unsigned char* block, uint32_t word);
 int32_t plainImportPage(unsigned char* block, uint32_t word);
+int32_t plainSaveObject(unsigned char* block, uint32_t word);
 
 // Handlers that have no command of the execute language, and the lookup
 // over both tables.
