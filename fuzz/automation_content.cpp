@@ -1,5 +1,5 @@
 /* Fuzz target: the automation server's print, scan, user attribute, text
- * search and deskew query commands against a small fixed document (two
+ * search, deskew query and hotspot commands against a small fixed document (two
  * pages of one edit layer each, the first with two texts, shown in a window
  * of the view library on the headless screen, made once). The first byte
  * picks a handler: a request-block handler gets the rest as its block (its
@@ -35,7 +35,9 @@ constexpr const char* kPlain[] = {
     "PrintDocumentWindow", "PrintAreaDocumentWindow", "FaxDocumentWindow", "StartScan",
     "StopScan",            "SetUserAttribute",        "GetUserAttribute",  "DeleteUserAttribute",
     "FindTextMatch",       "ShowTextMatch",           "TextSearch",        "TextReplace",
-    "GetDeskewLimits",     "GuessDeskewAngle",
+    "GetDeskewLimits",     "GuessDeskewAngle",        "ActivateAllHotspots", "ActivateHotspot",
+    "DeleteHotspot",       "SetHotspotData",          "SetHotspotIcon",    "SetHotspotID",
+    "GetHotspotBLOB",
 };
 
 constexpr const char* kDde[] = {
@@ -43,7 +45,9 @@ constexpr const char* kDde[] = {
     "DDE_SETSCANPARAMETER", "DDE_GETSCANPARAMETER",  "DDE_SETSCANOUTPUTFILENAME", "DDE_SETUSERATTRIBUTE",
     "DDE_GETUSERATTRIBUTE", "DDE_DELETEUSERATTRIBUTE", "DDE_FINDTEXTMATCH",     "DDE_SHOWTEXTMATCH",
     "DDE_TEXTSEARCH",       "DDE_TEXTREPLACE",       "DDE_PRINTDOCWIN",         "DDE_GETDESKEWLIMITS",
-    "DDE_GUESSDESKEWANGLE",
+    "DDE_GUESSDESKEWANGLE", "DDE_ACTIVATEALLHOTSPOTS", "DDE_ACTIVATEHOTSPOT",   "DDE_DELETEHOTSPOT",
+    "DDE_SETHOTSPOTDATA",   "DDE_SETHOTSPOTICON",    "DDE_SETHOTSPOTID",        "DDE_SETHOTSPOT",
+    "DDE_GETHOTSPOTBLOB",
 };
 
 constexpr size_t kMostArguments = 14;

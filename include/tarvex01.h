@@ -459,6 +459,30 @@ TARVEX_API int32_t DDE_DELETELAYER(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_MERGE(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_XLAT(int32_t argc, char** argv, char* result);
 
+/* Hotspots of a layer activated, deleted and changed, and a hotspot's
+ * group handed out as a symbol file in hexadecimal text. */
+TARVEX_API int32_t DDE_ACTIVATEALLHOTSPOTS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_ACTIVATEHOTSPOT(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_DELETEHOTSPOT(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETHOTSPOTBLOB(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETHOTSPOT(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETHOTSPOTDATA(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETHOTSPOTICON(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETHOTSPOTID(int32_t argc, char** argv, char* result);
+
+/* A new page or document node, or the pages of a file, placed into a
+ * window's document. */
+TARVEX_API int32_t DDE_IMPORTPAGE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_NEWPAGE(int32_t argc, char** argv, char* result);
+
+/* A window's document, page or layer saved, or a copy exported. */
+TARVEX_API int32_t DDE_EXPORTLAYER(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_EXPORTPAGE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SAVE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SAVEDOCUMENT(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SAVELAYER(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SAVEPAGE(int32_t argc, char** argv, char* result);
+
 /* User attributes of the system, a document, a page or a layer. */
 TARVEX_API int32_t DDE_DELETEUSERATTRIBUTE(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_GETUSERATTRIBUTE(int32_t argc, char** argv, char* result);

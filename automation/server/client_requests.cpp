@@ -96,6 +96,8 @@ constexpr PlainRow kPlainOnly[] = {
     {"GetProductSwitch", plainGetProductSwitch},
     {"FlushWorklist", plainFlushWorklist},
     {"GetDocumentWindowRefresh", plainGetDocumentWindowRefresh},
+    {"PlaceHotspotBLOB", plainPlaceHotspotBLOB},
+    {"SaveObject", plainSaveObject},
     {"Startup", plainNothing},
     {"Shutdown", plainNothing},
 };

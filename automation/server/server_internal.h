@@ -111,6 +111,17 @@ int32_t plainMerge(unsigned char* block, uint32_t word);
 int32_t plainFindTextMatch(unsigned char* block, uint32_t word);
 int32_t plainShowTextMatch(unsigned char* block, uint32_t word);
 int32_t plainTextReplace(unsigned char* block, uint32_t word);
+int32_t plainActivateAllHotspots(unsigned char* block, uint32_t word);
+int32_t plainActivateHotspot(unsigned char* block, uint32_t word);
+int32_t plainDeleteHotspot(unsigned char* block, uint32_t word);
+int32_t plainSetHotspotData(unsigned char* block, uint32_t word);
+int32_t plainSetHotspotIcon(unsigned char* block, uint32_t word);
+int32_t plainSetHotspotID(unsigned char* block, uint32_t word);
+int32_t plainGetHotspotBLOB(unsigned char* block, uint32_t word);
+int32_t plainPlaceHotspotBLOB(unsigned char* block, uint32_t word);
+int32_t plainNewPage(unsigned char* block, uint32_t word);
+int32_t plainImportPage(unsigned char* block, uint32_t word);
+int32_t plainSaveObject(unsigned char* block, uint32_t word);
 
 // Handlers that have no command of the execute language, and the lookup
 // over both tables.
