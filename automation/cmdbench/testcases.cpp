@@ -233,8 +233,9 @@ bool mergeTest(Bench& b, HCONV c) {
     int merged = 0;
     int raster = 0, edit = 0;
     ok = setWindowTitle(b, c, base, "Original");
-    ok = ok && activeLayer(b, c, base, false, &raster) && setActiveLayer(b, c, base, raster, 1);
-    ok = ok && activeLayer(b, c, base, true, &edit) && setActiveLayer(b, c, base, edit, 1);
+    // A document without an active layer of a kind has none to activate.
+    ok = ok && activeLayer(b, c, base, false, &raster) && (raster == 0 || setActiveLayer(b, c, base, raster, 1));
+    ok = ok && activeLayer(b, c, base, true, &edit) && (edit == 0 || setActiveLayer(b, c, base, edit, 1));
     ok = ok && setDisplayLayer(b, c, base, layers[3], 0) && setDisplayLayer(b, c, base, layers[5], 0);
     const struct {
       int flags;
