@@ -511,3 +511,68 @@ TEST_F(CmdbenchProcess, TheSaveTestSucceedsAgainstTheProgram) {
   EXPECT_NE(run.said[0].find("\n..........SUCCESSFUL\n"), std::string::npos) << run.said[0];
   EXPECT_TRUE(std::filesystem::is_empty(tmp));
 }
+
+// Subscriptions of a client that links the client library only, against
+// `tarvex --headless --stay` with a three-page drawing: a kind registered
+// twice with two callbacks keeps one subscription, the first; the page
+// change calls it back with the window, the page number and the page's id;
+// unregistering kind 0 removes every kind (the next page change reaches
+// only the subscription made afterwards), and a second time finds none.
+TEST_F(DdeClientProcess, ClientLibrarySubscriptionsAgainstTheProgram) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  const std::string drawing = dir_ / "three.tif";
+  ASSERT_EQ(tarvex::test::runTool({"/usr/bin/convert", "-size", "200x100", "xc:white", "xc:black", "xc:white",
+                                   "-monochrome", "-compress", "Group4", drawing})
+                .status,
+            0);
+  tarvex::test::TempDir instance{"ta-subscribe"};
+  ASSERT_TRUE(prepareInstance(instance.path()));
+  const std::string output = instance.path() + "/client.txt";
+  int programStatus = -1, clientStatus = -1;
+  {
+    ScopedEnv env({"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}, instance.path());
+    std::thread program([&] {
+      const char* argv[] = {TARVEX_PROGRAM, "--headless", "--stay", nullptr};
+      plat_Spawn(argv, 1, 120000, &programStatus);
+    });
+    const std::string open = "open=" + drawing;
+    const char* argv[] = {TARVEX_TA_CLIENT, "waitframe",  "startup",   open.c_str(), "advisewin", "notify=10",
+                          "notifyb=10",     "goto=3",     "events=1",  "pageid=3",   "unadvise=0", "notifyb=10",
+                          "goto=2",         "events=1",   "pageid=2",  "unadvise=0", "unadvise=0", "close",
+                          nullptr};
+    plat_SpawnWaitOutput(argv, 120000, &clientStatus, output.c_str());
+    program.join();
+  }
+  EXPECT_EQ(clientStatus, 0);
+  EXPECT_EQ(programStatus, 0);
+  const std::vector<std::string> said = lines(output);
+  std::string all;
+  for (const std::string& l : said) all += l + "\n";
+  ASSERT_EQ(said.size(), 19u) << all;
+  ASSERT_EQ(said[2].rfind("open 0 count 1 id ", 0), 0u) << all;
+  const std::string id = said[2].substr(strlen("open 0 count 1 id "));
+  ASSERT_EQ(said[9].rfind("pageid 0 ", 0), 0u) << all;
+  ASSERT_EQ(said[15].rfind("pageid 0 ", 0), 0u) << all;
+  const std::string page3 = said[9].substr(strlen("pageid 0 ")), page2 = said[15].substr(strlen("pageid 0 "));
+  EXPECT_NE(page3, "0");
+  const std::vector<std::string> expected = {"frame 1",
+                                             "startup 0",
+                                             said[2],
+                                             "advisewin 0",
+                                             "notify 10 0",
+                                             "notifyb 10 0",
+                                             "goto 3 0",
+                                             "event page " + id + " 3 " + page3,
+                                             "events heard",
+                                             said[9],
+                                             "unadvise 0 0",
+                                             "notifyb 10 0",
+                                             "goto 2 0",
+                                             "eventb page " + id + " 2 " + page2,
+                                             "events heard",
+                                             said[15],
+                                             "unadvise 0 0",
+                                             "unadvise 0 -9",
+                                             "close 1"};
+  EXPECT_EQ(said, expected) << all;
+}

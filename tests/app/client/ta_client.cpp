@@ -25,6 +25,13 @@
 //   loop            takes messages until the terminate event (kind 2) was
 //                   heard, bounded by a timer
 //   blocks          the number of global blocks still held
+//   advisewin       TA_SetAdviseHWnd of its advise window
+//   notify=K        TA_RegisterNotify of kind K (its usual callback)
+//   notifyb=K       the same with another callback, which prints "eventb"
+//   unadvise=K      TA_UnregisterAdvise of kind K (0 every kind)
+//   pageid=N        TA_GetPageID of page N of the window last opened
+//   events=N        takes messages until N more callbacks were heard,
+//                   bounded by a timer
 // Every callback prints its kind and fields.
 #include <stdarg.h>
 #include <stdio.h>
@@ -83,6 +90,10 @@ int32_t onPage(int32_t docwin, uint16_t number, uint32_t page) {
   say("event page %d %u %u", docwin, number, page);
   return 0;
 }
+int32_t onPageB(int32_t docwin, uint16_t number, uint32_t page) {
+  say("eventb page %d %u %u", docwin, number, page);
+  return 0;
+}
 int32_t onCloseQuery(int32_t docwin, void* answer) {
   say("query close %d", docwin);
   memcpy(answer, &g_answer, 4);
@@ -110,9 +121,14 @@ TaCallback callbackOf(int kind) {
   }
 }
 
+int g_heard = 0;  // callbacks run by the hook
+
 LRESULT adviseProc(HWND h, UINT message, WPARAM w, LPARAM l) {
   int32_t result = 0;
-  if (TA_MessageHook(h, message, w, l, &result) != 0) return result;
+  if (TA_MessageHook(h, message, w, l, &result) != 0) {
+    ++g_heard;
+    return result;
+  }
   return DefWindowProc(h, message, w, l);
 }
 
@@ -264,6 +280,18 @@ bool waitForNoFrame(DWORD bound) {
   }
 }
 
+void events(int n) {
+  const int until = g_heard + n;
+  const uintptr_t timer = SetTimer(nullptr, 0, kLoopBoundMs, nullptr);
+  MSG m;
+  while (g_heard < until && GetMessage(&m, nullptr, 0, 0) > 0) {
+    if (m.hwnd == nullptr && m.message == WM_TIMER && m.wParam == timer) break;
+    DispatchMessage(&m);
+  }
+  KillTimer(nullptr, timer);
+  say("events %s", g_heard >= until ? "heard" : "timed out");
+}
+
 void loop() {
   const uintptr_t timer = SetTimer(nullptr, 0, kLoopBoundMs, nullptr);
   MSG m;
@@ -323,6 +351,23 @@ int main(int argc, char** argv) {
       silentFrame();
     } else if (a == "loop") {
       loop();
+    } else if (a == "advisewin") {
+      say("advisewin %d", TA_SetAdviseHWnd(g_window));
+    } else if (a.rfind("notify=", 0) == 0) {
+      const int kind = atoi(a.c_str() + 7);
+      say("notify %d %d", kind, TA_RegisterNotify(kind, 0, callbackOf(kind)));
+    } else if (a.rfind("notifyb=", 0) == 0) {
+      const int kind = atoi(a.c_str() + 8);
+      say("notifyb %d %d", kind, TA_RegisterNotify(kind, 0, reinterpret_cast<TaCallback>(onPageB)));
+    } else if (a.rfind("unadvise=", 0) == 0) {
+      const int kind = atoi(a.c_str() + 9);
+      say("unadvise %d %d", kind, TA_UnregisterAdvise(kind, 0, callbackOf(kind)));
+    } else if (a.rfind("pageid=", 0) == 0) {
+      int32_t page = 0;
+      const int32_t r = TA_GetPageID(static_cast<int32_t>(g_opened), atoi(a.c_str() + 7), &page);
+      say("pageid %d %d", r, page);
+    } else if (a.rfind("events=", 0) == 0) {
+      events(atoi(a.c_str() + 7));
     } else if (a == "blocks") {
       say("blocks %d", plat_GlobalBlockCount());
     }
