@@ -462,3 +462,57 @@ TEST_F(CmdbenchCases, ADeskewStepOverTheLimitEndsAfterOneLineAndSucceeds) {
   EXPECT_EQ(1, cmdbench::runMenu(bench_, 206));
   EXPECT_EQ((Lines{"..........SUCCESSFUL"}), bench_.log);
 }
+
+TEST_F(CmdbenchCases, MergeTitlesEachNewWindowAndCountsThem) {
+  const Lines files = {"base.tif", "k2.tif", "k3.tif", "k4.tif", "k5.tif"};
+  std::string keys = "[MergeTest]\n";
+  Lines replies = {"[OPENDOCWIN(0,0,\"" + tmp_ + "base.tif\"*\t1,5", "GETDOCWIN\t5", "[GETACTIVELAYER(5)]\t0,0",
+                   "[MERGE(5,*\t9"};
+  for (size_t k = 0; k < files.size(); ++k) {
+    const std::string source = temp_.path() + "/" + files[k];
+    ASSERT_TRUE(tarvex::test::writeFile(source, files[k]));
+    keys += "File" + std::to_string(k + 1) + "=" + source + "\n";
+    if (k > 0)
+      replies.push_back("[IMPORTLAYER(5,\"" + tmp_ + files[k] + "\"*\t" + std::to_string(1030 + k + 1));
+  }
+  const struct {
+    const char* windows;
+    bool ok;
+  } cases[] = {{"8", true}, {"1", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.windows);
+    Lines r = replies;
+    r.push_back(std::string("[GETNUMBERDOCWINS]\t") + c.windows);
+    if (server_ == nullptr)
+      serve(r);
+    else
+      answer(r);
+    ini(keys);
+    bench_.log.clear();
+    EXPECT_EQ(c.ok ? 1 : 0, cmdbench::runMenu(bench_, 204));
+    EXPECT_EQ(c.ok ? "..........SUCCESSFUL" : "..........FAILED", bench_.log.back());
+    if (!c.ok) EXPECT_EQ("Docwin count failed.", bench_.log[bench_.log.size() - 3]);
+    const Lines s = sent();
+    EXPECT_EQ((Lines{"execute [SETWINDOWTITLE(5,\"Original\")]",
+                     "execute [SETWINDOWTITLE(9,\"MERGE WholeDoc (ABCDEFGHabcdefgh)\")]",
+                     "execute [SETWINDOWTITLE(9,\"MERGE Displayed Layers (AFGDabgh)\")]",
+                     "execute [SETWINDOWTITLE(9,\"MERGE As Displayed (AFGDabgh)\")]",
+                     "execute [SETWINDOWTITLE(9,\"MERGE Displayed Rasters (AFGD)\")]",
+                     "execute [SETWINDOWTITLE(9,\"MERGE displayed edits (abgh)\")]",
+                     "execute [SETWINDOWTITLE(9,\"MERGE Active Raster (F)\")]",
+                     "execute [SETWINDOWTITLE(9,\"MERGE Active Edit (g)\")]"}),
+              only(s, {"execute [SETWINDOWTITLE("}));
+    EXPECT_EQ((Lines{"execute [SETDISPLAYLAYER(5,1033,0)]", "execute [SETDISPLAYLAYER(5,1035,0)]"}),
+              only(s, {"execute [SETDISPLAYLAYER("}));
+    // No active layer of either kind: none is activated; the layers of keys
+    // 2 and 4 are before their merges; the resets find nothing active.
+    EXPECT_EQ((Lines{"execute [SETACTIVELAYER(5,1032,1)]", "execute [SETACTIVELAYER(5,1034,1)]",
+                     "execute [SETACTIVELAYER(5,0,0)]", "execute [SETACTIVELAYER(5,0,0)]"}),
+              only(s, {"execute [SETACTIVELAYER("}));
+    EXPECT_EQ((Lines{"request [MERGE(5,1)]", "request [MERGE(5,2)]", "request [MERGE(5,4)]", "request [MERGE(5,32)]",
+                     "request [MERGE(5,64)]", "request [MERGE(5,8)]", "request [MERGE(5,16)]"}),
+              only(s, {"request [MERGE("}));
+    EXPECT_EQ((Lines{"execute [ARRANGEDOCWINS(1)]"}), only(s, {"execute [ARRANGEDOCWINS("}));
+    EXPECT_TRUE(leftInTmp().empty());
+  }
+}
