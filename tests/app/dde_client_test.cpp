@@ -576,3 +576,44 @@ TEST_F(DdeClientProcess, ClientLibrarySubscriptionsAgainstTheProgram) {
                                              "close 1"};
   EXPECT_EQ(said, expected) << all;
 }
+
+// The main job by a client that links the client library only: it opens
+// the drawing, exports its first layer as a CALS copy, writes a 320 x 320
+// G4 preview, closes the window and ends the frame.
+TEST_F(DdeClientProcess, ClientLibraryDoesTheMainJob) {
+  ASSERT_NE(dlsym(RTLD_DEFAULT, "DDE_CLOSEDOCWIN"), nullptr) << "the handlers are looked up where they are";
+  for (const char* handler : {"DDE_EXPORTLAYER", "DDE_CREATEPREVIEWFILE"})
+    if (dlsym(RTLD_DEFAULT, handler) == nullptr) GTEST_SKIP() << "needs " << handler << ", not built yet";
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("compare");
+  TARVEX_REQUIRE_TOOL("tiffinfo");
+  const std::string drawing = dir_ / "drawing.tif";
+  ASSERT_TRUE(makeDrawing(drawing, "line 6,6 334,214"));
+  tarvex::test::TempDir instance{"ta-job"};
+  ASSERT_TRUE(prepareInstance(instance.path()));
+  const std::string output = instance.path() + "/client.txt";
+  int programStatus = -1, clientStatus = -1;
+  {
+    ScopedEnv env({"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}, instance.path());
+    std::thread program([&] {
+      const char* argv[] = {TARVEX_PROGRAM, "--headless", nullptr};
+      plat_Spawn(argv, 1, 120000, &programStatus);
+    });
+    const std::string job = "job=" + drawing + "|" + instance.path();
+    const char* argv[] = {TARVEX_TA_CLIENT, "waitframe", job.c_str(), nullptr};
+    plat_SpawnWaitOutput(argv, 120000, &clientStatus, output.c_str());
+    program.join();
+  }
+  EXPECT_EQ(clientStatus, 0);
+  EXPECT_EQ(programStatus, 0);
+  const std::vector<std::string> expected = {"frame 1",          "job open 0 count 1", "job layers 0 count 2",
+                                             "job export 0",     "job preview 0",      "job close 0",
+                                             "job end 0"};
+  EXPECT_EQ(lines(output), expected);
+  EXPECT_EQ(tarvex::test::runTool({"compare", "-metric", "AE", drawing, instance.path() + "/ta_copy.cal", "null:"})
+                .status,
+            0);
+  const std::string info = tarvex::test::runTool({"tiffinfo", instance.path() + "/ta_view.tif"}).out;
+  EXPECT_NE(info.find("Image Width: 320 Image Length: 320"), std::string::npos) << info;
+  EXPECT_NE(info.find("CCITT Group 4"), std::string::npos) << info;
+}

@@ -32,6 +32,10 @@
 //   pageid=N        TA_GetPageID of page N of the window last opened
 //   events=N        takes messages until N more callbacks were heard,
 //                   bounded by a timer
+//   job=DRAWING|DIR the main job through the wrappers: opens the drawing,
+//                   exports its first layer as DIR/ta_copy.cal, writes the
+//                   preview DIR/ta_view.tif, closes the window and ends the
+//                   frame, telling each result
 // Every callback prints its kind and fields.
 #include <stdarg.h>
 #include <stdio.h>
@@ -292,6 +296,26 @@ void events(int n) {
   say("events %s", g_heard >= until ? "heard" : "timed out");
 }
 
+void job(const std::string& argument) {
+  const size_t bar = argument.find('|');
+  const std::string drawing = argument.substr(0, bar);
+  const std::string dir = bar != std::string::npos ? argument.substr(bar + 1) : ".";
+  int32_t count = 0, ids[4] = {};
+  const int32_t opened = TA_OpenDocumentWindow(0, drawing.c_str(), 4, &count, ids);
+  say("job open %d count %d", opened, count);
+  const int32_t docwin = ids[0];
+  int32_t page = 0, layers[8] = {};
+  int16_t layerCount = 0;
+  const int32_t listed = TA_GetPageID(docwin, 1, &page) == 0 ? TA_GetLayerIDs(page, 8, &layerCount, layers) : -1;
+  say("job layers %d count %d", listed, layerCount);
+  const std::string copy = dir + "/ta_copy.cal", view = dir + "/ta_view.tif";
+  // Overwrite (0x1) and export a copy (0x2), in the format of code 1.
+  say("job export %d", TA_SaveObject(docwin, layers[0], 0x3, copy.c_str(), "", 1));
+  say("job preview %d", TA_CreatePreviewFile(docwin, 320, 320, 0, 1, 3, view.c_str()));
+  say("job close %d", TA_CloseDocumentWindow(docwin, 0));
+  say("job end %d", TA_EndFrame());
+}
+
 void loop() {
   const uintptr_t timer = SetTimer(nullptr, 0, kLoopBoundMs, nullptr);
   MSG m;
@@ -366,6 +390,8 @@ int main(int argc, char** argv) {
       int32_t page = 0;
       const int32_t r = TA_GetPageID(static_cast<int32_t>(g_opened), atoi(a.c_str() + 7), &page);
       say("pageid %d %d", r, page);
+    } else if (a.rfind("job=", 0) == 0) {
+      job(a.substr(4));
     } else if (a.rfind("events=", 0) == 0) {
       events(atoi(a.c_str() + 7));
     } else if (a == "blocks") {
