@@ -22,10 +22,10 @@ constexpr const char* kFailed = "..........FAILED";
 constexpr int kKeys = 8;
 constexpr int kMaxLayers = 20;
 
-void log(Bench& b, std::string line) { b.log.push_back(std::move(line)); }
+void logLine(Bench& b, std::string line) { b.log.push_back(std::move(line)); }
 
 bool verdict(Bench& b, bool ok) {
-  log(b, ok ? kSuccessful : kFailed);
+  logLine(b, ok ? kSuccessful : kFailed);
   return ok;
 }
 
@@ -125,15 +125,15 @@ std::string tempCopy(const Bench& bench, const std::string& file) {
 void sleepSeconds(Bench& bench, int seconds) {
   char line[64];
   snprintf(line, sizeof line, "Sleeping for %d seconds...", seconds);
-  log(bench, line);
+  logLine(bench, line);
   const time_t start = plat_Time();
   while (plat_Time() - start < seconds) Sleep(100);
 }
 
 bool loadTest(Bench& b, HCONV c) {
   const std::vector<std::string> files = fileKeys(b, "LoadTest");
-  log(b, "Load Test");
-  log(b, "=========");
+  logLine(b, "Load Test");
+  logLine(b, "=========");
   if (!setFocus(b, c)) return verdict(b, false);
   for (const std::string& file : files) {
     if (file.empty()) continue;
@@ -165,9 +165,9 @@ bool loadTest(Bench& b, HCONV c) {
 
 bool saveTest(Bench& b, HCONV c) {
   const std::vector<std::string> files = fileKeys(b, "SaveTest");
-  log(b, "=========");
-  log(b, "Save Test");
-  log(b, "=========");
+  logLine(b, "=========");
+  logLine(b, "Save Test");
+  logLine(b, "=========");
   Copies copies;
   const std::string saveName = tempName(b);
   int window = 0;
@@ -202,7 +202,7 @@ bool saveTest(Bench& b, HCONV c) {
     ok = ok && openWindow(b, c, 0, 0, saveName, "", 0, 0, 0, &window) && window != 0;
     ok = ok && title(b, c, window, true) && numberOfLayers(b, c, window, &after);
     if (ok && after != before) {
-      log(b, "Count wrong. Test failed!!!");
+      logLine(b, "Count wrong. Test failed!!!");
       ok = false;
     }
     if (ok) DeleteFile(copy.c_str());
@@ -214,9 +214,9 @@ bool saveTest(Bench& b, HCONV c) {
 
 bool mergeTest(Bench& b, HCONV c) {
   const std::vector<std::string> files = fileKeys(b, "MergeTest");
-  log(b, "==========");
-  log(b, "Merge Test");
-  log(b, "==========");
+  logLine(b, "==========");
+  logLine(b, "Merge Test");
+  logLine(b, "==========");
   Copies copies;
   bool ok = closeAll(b, c, 0);
   int base = 0;
@@ -264,14 +264,14 @@ bool mergeTest(Bench& b, HCONV c) {
       ok = ok && activeLayer(b, c, base, r.edit, &layer) && setActiveLayer(b, c, base, layer, 0) &&
            activeLayer(b, c, base, r.edit, &layer);
       if (ok && layer != 0) {
-        log(b, r.failure);
+        logLine(b, r.failure);
         ok = false;
       }
     }
     int count = 0;
     ok = ok && numberOfWindows(b, c, &count);
     if (ok && count != merged + 1) {
-      log(b, "Docwin count failed.");
+      logLine(b, "Docwin count failed.");
       ok = false;
     }
   }
@@ -281,9 +281,9 @@ bool mergeTest(Bench& b, HCONV c) {
 }
 
 bool displayTest(Bench& b, HCONV c) {
-  log(b, "==================");
-  log(b, "Display Layer Test");
-  log(b, "==================");
+  logLine(b, "==================");
+  logLine(b, "Display Layer Test");
+  logLine(b, "==================");
   const std::string file = profile(b, "DisplayTest", "8LayerCLF", 255);
   const std::string copy = tempCopy(b, file);
   int w = 0;
@@ -295,7 +295,7 @@ bool displayTest(Bench& b, HCONV c) {
       int shown = 0;
       ok = displayLayer(b, c, w, id, &shown);
       if (ok && shown != (pass == 0 ? 1 : 0)) {
-        log(b, pass == 0 ? "Loaded layer should be displayed." : "Loaded layer should NOT be displayed.");
+        logLine(b, pass == 0 ? "Loaded layer should be displayed." : "Loaded layer should NOT be displayed.");
         ok = false;
       }
       ok = ok && setDisplayLayer(b, c, w, id, pass == 0 ? 0 : 1);
@@ -309,9 +309,9 @@ bool displayTest(Bench& b, HCONV c) {
 }
 
 bool toolTest(Bench& b, HCONV c) {
-  log(b, "=============");
-  log(b, "Tool Set Test");
-  log(b, "=============");
+  logLine(b, "=============");
+  logLine(b, "Tool Set Test");
+  logLine(b, "=============");
   static const int kTools[] = {0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 18, 19};
   constexpr int kLast = static_cast<int>(sizeof kTools / sizeof kTools[0]) - 1;
   const std::string name = tempName(b);
@@ -324,13 +324,13 @@ bool toolTest(Bench& b, HCONV c) {
     int active = -1;
     if (!setTool(b, c, w, code) || !tool(b, c, w, &active)) return false;
     if (active == code) return true;
-    log(b, "Tool setting failed!!!");
+    logLine(b, "Tool setting failed!!!");
     return false;
   };
   for (int s = 1; ok && s <= 16; ++s) {
     char line[32];
     snprintf(line, sizeof line, "===Stage %d of %d.", s + 1, 17);
-    log(b, line);
+    logLine(b, line);
     for (int p = s; ok && p <= kLast; ++p) ok = check(kTools[s]) && check(kTools[p]);
   }
   ok = ok && closeWindow(b, c, w, 0);
@@ -359,16 +359,16 @@ bool deskewTest(Bench& b, HCONV c) {
   bool ok = openWindow(b, c, 0, 0, copy, "", 0, 0, 0, &kept) && kept != 0 && deskewLimits(b, c, kept, 0, &limit);
   if (ok && limit == 0) limit = 2;
   if (ok && step > limit) {
-    log(b, "Deskew Angle of " + realText(step) + " greater than maximum angle " + realText(limit) + ".");
+    logLine(b, "Deskew Angle of " + realText(step) + " greater than maximum angle " + realText(limit) + ".");
   } else if (ok) {
-    log(b, "Deskewing " + file + " from " + realText(start) + " to " + realText(end));
+    logLine(b, "Deskewing " + file + " from " + realText(start) + " to " + realText(end));
     // A step that is not positive, or a range it cannot count, runs once.
     const float span = step > 0 ? (end - start) / step : 0.0f;
     const int n = isfinite(span) && span >= 0 && span < 1e6f ? static_cast<int>(span) + 1 : 1;
     for (int i = 1; ok && i <= n; ++i) {
       char line[48];
       snprintf(line, sizeof line, "Deskewing %d of %d", i, n);
-      log(b, line);
+      logLine(b, line);
       ok = deskew(b, c, kept, step);
       if (ok && (i - 1) % keep != 0) ok = closeWindow(b, c, kept, 0);
       if (ok) kept = activeWindow(b, c, false);

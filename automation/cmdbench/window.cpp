@@ -406,25 +406,24 @@ LRESULT mainProc(HWND window, UINT message, WPARAM w, LPARAM l) {
   }
 }
 
-bool registerClasses() {
-  static bool done = false;
-  if (done) return true;
+// Registers the three classes; one already registered (an earlier window
+// of this process) stays as it is, and a class that is missing makes the
+// window's creation fail.
+void registerClasses() {
   WNDCLASS wc{};
   wc.lpfnWndProc = mainProc;
   wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
   wc.hIcon = LoadIcon(nullptr, IDI_APPLICATION);
   wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
   wc.lpszClassName = kWindowClass;
-  if (!RegisterClass(&wc)) return false;
+  RegisterClass(&wc);
   wc.lpfnWndProc = statusProc;
   wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH));
   wc.lpszClassName = kStatusClass;
-  if (!RegisterClass(&wc)) return false;
+  RegisterClass(&wc);
   wc.lpfnWndProc = fieldProc;
   wc.lpszClassName = kStatusTextClass;
-  if (!RegisterClass(&wc)) return false;
-  done = true;
-  return true;
+  RegisterClass(&wc);
 }
 
 }  // namespace
@@ -436,7 +435,7 @@ HWND startWindow(Bench& bench) {
     SetForegroundWindow(top != nullptr ? top : first);
     return nullptr;
   }
-  if (!registerClasses()) return nullptr;
+  registerClasses();
   HWND window = CreateWindow(kWindowClass, "DDE API Test", WS_OVERLAPPEDWINDOW, 0, 0, 500, 500, nullptr, buildMenu(),
                              nullptr, &bench);
   if (window == nullptr) return nullptr;
