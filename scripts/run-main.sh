@@ -101,6 +101,21 @@ program=$!
 XDG_CONFIG_HOME="$client_instance" XDG_RUNTIME_DIR="$client_instance" build/release/demo/tarvexclient "$drawing"
 wait "$program"
 echo "client job: the program ended with $?"
+# The command bench job: tarvex runs headless with no file in a fresh
+# instance folder; the sample client cmdbench sends the committed command
+# script scripts/main_job.cmdbench (the drawing's path filled in) on one
+# conversation: it opens the drawing as a request ("1,<window>"), asks its
+# layer count, closes the window and ends the frame; both programs end 0.
+bench_instance="$(pwd)/$out/bench-instance"
+rm -rf "$bench_instance"; mkdir -m 700 -p "$bench_instance"
+sed -e "s|@DRAWING@|$(realpath "$drawing")|g" -e "s|@DIR@|$(realpath "$out")|g" scripts/main_job.cmdbench \
+  > "$out/job.cmdbench"
+XDG_CONFIG_HOME="$bench_instance" XDG_RUNTIME_DIR="$bench_instance" build/release/tarvex --headless &
+program=$!
+XDG_CONFIG_HOME="$bench_instance" XDG_RUNTIME_DIR="$bench_instance" build/release/cmdbench --headless --wait 60 \
+  --script "$out/job.cmdbench" || { kill "$program"; exit 1; }
+wait "$program"
+echo "command bench job: the program ended with $?"
 # A colour page: ImageMagick draws a photo-like RGB TIFF, the main program
 # shows it headless and captures the window; identify counts the capture's
 # colours (many, not the one of a blank window).

@@ -35,6 +35,10 @@ struct Bench {
   // The advise loops' own conversations, null while a loop is not running:
   // hotspot activation, placement, highlight and API use.
   HCONV adviseLoops[4] = {};
+  // The test cases' initialisation file, and the counter behind their
+  // temporary names and titles (it lives as long as the program).
+  std::string iniFile = "./cmdbench.ini";
+  unsigned counter = 0;
 };
 
 // Splits a reply of length bytes (cut at kMaxReply and at a terminator) at

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+#include "testcases.h"
+
 namespace cmdbench {
 
 namespace {
@@ -81,11 +83,14 @@ std::string bitLabels(unsigned status) {
   return line;
 }
 
+}  // namespace
+
 // ---- requests ----
 
-bool numberOfWindows(Bench& b, HCONV c) {
+bool numberOfWindows(Bench& b, HCONV c, int* count) {
   std::vector<std::string> f;
   if (!request(b, c, "[GETNUMBERDOCWINS]", f, 1)) return finish(b, false);
+  if (count != nullptr) *count = number(f[0].c_str());
   log(b, format("Number of docWins is %d.", number(f[0].c_str())));
   return true;
 }
@@ -100,19 +105,21 @@ bool activeWindowQuery(Bench& b, HCONV c) {
   return true;
 }
 
-bool numberOfLayers(Bench& b, HCONV c, int w) {
+bool numberOfLayers(Bench& b, HCONV c, int w, int* count) {
   if (!resolve(b, c, w)) return false;
   std::vector<std::string> f;
   if (!request(b, c, format("[GETNUMBERLAYERS(%d)]", w), f, 1)) return finish(b, false);
+  if (count != nullptr) *count = number(f[0].c_str());
   log(b, format("DocWinID %d has %d layers.", w, number(f[0].c_str())));
   return true;
 }
 
-bool activeLayer(Bench& b, HCONV c, int w, bool edit) {
+bool activeLayer(Bench& b, HCONV c, int w, bool edit, int* id) {
   if (!resolve(b, c, w)) return false;
   std::vector<std::string> f;
   if (!request(b, c, format("[GETACTIVELAYER(%d)]", w), f, 2)) return finish(b, false);
   const int layer = number(f[edit ? 1 : 0].c_str());
+  if (id != nullptr) *id = layer;
   const char* kind = edit ? "edit" : "raster";
   if (layer == 0)
     log(b, format("No active %s layer for docWinID %d.", kind, w));
@@ -140,9 +147,10 @@ bool layerDirty(Bench& b, HCONV c, int w, int layer) {
   return true;
 }
 
-bool displayLayer(Bench& b, HCONV c, int w, int layer) {
+bool displayLayer(Bench& b, HCONV c, int w, int layer, int* shown) {
   std::vector<std::string> f;
   if (!request(b, c, format("[GETDISPLAYLAYER(%d,%d)]", w, layer), f, 1)) return finish(b, false);
+  if (shown != nullptr) *shown = number(f[0].c_str());
   log(b, format(number(f[0].c_str()) != 0 ? "LayerID %d of docWin %d is displayed."
                                           : "LayerID %d of docWin %d is NOT displayed.",
                 layer, w));
@@ -176,7 +184,7 @@ bool title(Bench& b, HCONV c, int w, bool document) {
   return true;
 }
 
-bool tool(Bench& b, HCONV c, int w) {
+bool tool(Bench& b, HCONV c, int w, int* active) {
   if (!resolve(b, c, w)) return false;
   if (activeEditLayer(b, c, w) == 0) {
     log(b, "No active edit layer. No tool could be active.");
@@ -185,6 +193,7 @@ bool tool(Bench& b, HCONV c, int w) {
   std::vector<std::string> f;
   if (!request(b, c, format("[GETTOOL(%d)]", w), f, 1)) return finish(b, false);
   const int code = number(f[0].c_str());
+  if (active != nullptr) *active = code;
   if (code == 0)
     log(b, format("No Active tool for docWinID %d.", w));
   else if (const char* name = toolName(code))
@@ -227,7 +236,7 @@ bool formatList(Bench& b, HCONV c) {
   return finish(b, marked || listed == kMaxFormats);
 }
 
-bool merge(Bench& b, HCONV c, int w, int flags) {
+bool merge(Bench& b, HCONV c, int w, int flags, int* window) {
   if (!resolve(b, c, w)) return false;
   log(b, format("Merge layers of docWinID %d.", w));
   if (flags == 0) log(b, "   -->merge using dialog box. ");
@@ -237,6 +246,7 @@ bool merge(Bench& b, HCONV c, int w, int flags) {
     if ((static_cast<unsigned>(flags) & (1u << bit)) != 0) log(b, format("   -->merge %s.", kBits[bit]));
   std::vector<std::string> f;
   if (!request(b, c, format("[MERGE(%d,%d)]", w, flags), f, 1)) return finish(b, false);
+  if (window != nullptr) *window = number(f[0].c_str());
   log(b, format("   -->new docWinID is %d.", number(f[0].c_str())));
   return true;
 }
@@ -368,6 +378,222 @@ bool changeRaster(Bench& b, HCONV c, int x, int y) {
   return send(b, c, format("[CHANGERASTER(0, 0, %d, %d, 0, 0, 0)]", x, y));
 }
 
+// Missing titles go as a single blank.
+std::string textOrBlank(const std::string& text) { return text.empty() ? " " : text; }
+
+const char* yesNoLine(int v) { return v != 0 ? "Yes." : "No."; }
+
+bool showStatusDialogs(Bench& b, HCONV c, int flag) { return send(b, c, format("[SETSHOWSTATUSDIALOGS(%d)]", flag)); }
+
+bool setFocus(Bench& b, HCONV c) {
+  log(b, "Set focus to program.");
+  return send(b, c, "[SETFOCUS]");
+}
+
+bool setScrollStep(Bench& b, HCONV c, int w, double step) {
+  if (!resolve(b, c, w)) return false;
+  const std::string text = realText(step);
+  log(b, format("Set scroll step for docWinID %d.", w));
+  log(b, "   -->step = " + text + ".");
+  return send(b, c, format("[SETSCROLLSTEP(%d,%s)]", w, text.c_str()));
+}
+
+bool setScrollView(Bench& b, HCONV c, int w, int mode) {
+  if (!resolve(b, c, w)) return false;
+  static const char* const kModes[] = {nullptr,
+                                       "center.",
+                                       "bottom left.",
+                                       "bottom right.",
+                                       "top left.",
+                                       "top right.",
+                                       "step up.",
+                                       "step down.",
+                                       "step right.",
+                                       "step left.",
+                                       "page up.",
+                                       "page down.",
+                                       "page left.",
+                                       "page right.",
+                                       "step left and down.",
+                                       "step right and down.",
+                                       "tep left and up.",
+                                       "step right and up.",
+                                       "page left and down.",
+                                       "page right and down.",
+                                       "page left and up.",
+                                       "page right and up."};
+  if (mode >= 1 && mode <= 21)
+    log(b, format("Scroll docWinID %d %s", w, kModes[mode]));
+  else
+    log(b, format("***Unrecognized scrollmode for docWinID %d.", w));
+  return send(b, c, format("[SETSCROLLVIEW(%d,%d)]", w, mode));
+}
+
+bool setActiveLayer(Bench& b, HCONV c, int w, int layer, int activate) {
+  if (!resolve(b, c, w)) return false;
+  log(b, format("Set active layer of docWinID %d to layerID %d.", w, layer));
+  log(b, std::string("   -->activate = ") + yesNoLine(activate));
+  return send(b, c, format("[SETACTIVELAYER(%d,%d,%d)]", w, layer, activate));
+}
+
+bool setDisplayLayer(Bench& b, HCONV c, int w, int layer, int display) {
+  if (!resolve(b, c, w)) return false;
+  log(b, format("Set display status of layerID %d in docWinID %d.", layer, w));
+  log(b, std::string("   -->display = ") + yesNoLine(display));
+  return send(b, c, format("[SETDISPLAYLAYER(%d,%d,%d)]", w, layer, display));
+}
+
+bool setDocumentTitle(Bench& b, HCONV c, int w, const std::string& text) {
+  if (!resolve(b, c, w)) return false;
+  const std::string t = textOrBlank(text);
+  log(b, format("Set document title of docWinID %d.", w));
+  log(b, "   -->title     = \"" + t + "\".");
+  return send(b, c, format("[SETDOCUMENTTITLE(%d,\"%s\")]", w, t.c_str()));
+}
+
+bool setWindowTitle(Bench& b, HCONV c, int w, const std::string& text) {
+  if (!resolve(b, c, w)) return false;
+  const std::string t = textOrBlank(text);
+  log(b, format("Set window title of docWinID %d.", w));
+  log(b, "   -->title     = \"" + t + "\".");
+  return send(b, c, format("[SETWINDOWTITLE(%d,\"%s\")]", w, t.c_str()));
+}
+
+namespace {
+
+// The file name, title, overwrite and save-as lines of the save commands.
+void saveLines(Bench& b, const std::string& file, const std::string& t, int overwrite, int saveAs) {
+  log(b, "   -->filename  = \"" + file + "\".");
+  log(b, "   -->title     = \"" + t + "\".");
+  log(b, std::string("   -->overwrite = ") + yesNoLine(overwrite));
+  log(b, std::string("   -->save as   = ") + yesNoLine(saveAs));
+}
+
+}  // namespace
+
+bool saveDocument(Bench& b, HCONV c, int w, int saveAs, const std::string& file, const std::string& text, int overwrite) {
+  if (file.empty()) return finish(b, false);
+  if (!resolve(b, c, w)) return false;
+  const std::string t = textOrBlank(text);
+  log(b, format("Save docWinID %d.", w));
+  saveLines(b, file, t, overwrite, saveAs);
+  return send(b, c, format("[SAVE(%d,%d,\"%s\",\"%s\",%d)]", w, saveAs, file.c_str(), t.c_str(), overwrite));
+}
+
+bool saveLayer(Bench& b, HCONV c, int w, int layer, int saveAs, const std::string& file, const std::string& text,
+               int overwrite, int p7, int rotation) {
+  if (!resolve(b, c, w)) return false;
+  const std::string t = textOrBlank(text);
+  log(b, format("Save layerID %d of docWinID %d.", layer, w));
+  saveLines(b, file, t, overwrite, saveAs);
+  log(b, format("   -->rotation  = %d.", rotation));
+  return send(b, c, format("[SAVELAYER(%d,%d,%d,\"%s\",\"%s\",%d,%d,%d)]", w, layer, saveAs, file.c_str(), t.c_str(),
+                           overwrite, p7, rotation));
+}
+
+bool exportLayer(Bench& b, HCONV c, int w, int layer, int saveAs, const std::string& file, const std::string& text,
+                 int overwrite) {
+  if (!resolve(b, c, w)) return false;
+  const std::string t = textOrBlank(text);
+  log(b, format("Export layerID %d of docWin %d.", layer, w));
+  log(b, "   Layer Title = \"" + t + "\".");
+  log(b, std::string("   SaveAs      = ") + yesNoLine(saveAs));
+  if (!file.empty()) {
+    log(b, "   Filename    = \"" + file + "\".");
+    log(b, std::string("   Overwrite   = ") + yesNoLine(overwrite));
+  }
+  return send(b, c, format("[EXPORTLAYER(%d,%d,%d,\"%s\",\"%s\",%d,0,0)]", w, layer, saveAs, file.c_str(), t.c_str(),
+                           overwrite));
+}
+
+bool openWindow(Bench& b, HCONV c, int location, int type, const std::string& file, const std::string& text, int p5, int p6,
+          int p7, int* window) {
+  if (file.empty()) return finish(b, false);
+  const std::string t = textOrBlank(text);
+  static const char* const kTypes[] = {"   -->open as non-text file.", "   -->open as an edit file.",
+                                       "   -->open as a raster file.", "   -->open as a text file."};
+  log(b, "Open file as new docWin.");
+  log(b, format("   -->location is %d.", location));
+  log(b, type >= 0 && type <= 3 ? kTypes[type] : "   ***unknown file type.");
+  log(b, "   -->docWin title= \"" + t + "\".");
+  log(b, "   -->file name   = \"" + file + "\".");
+  std::vector<std::string> f;
+  if (!request(b, c, format("[OPENDOCWIN(%d,%d,\"%s\",\"%s\",%d,%d,%d)]", location, type, file.c_str(), t.c_str(), p5,
+                            p6, p7),
+               f, 2))
+    return finish(b, false);
+  const int id = number(f[1].c_str());
+  if (window != nullptr) *window = id;
+  log(b, format("   -->docWinID is %d.", id));
+  return true;
+}
+
+bool createWindow(Bench& b, HCONV c, const std::string& text, int* window) {
+  const std::string t = textOrBlank(text);
+  log(b, "Create docWin with title \"" + t + "\".");
+  std::vector<std::string> f;
+  if (!request(b, c, format("[CREATEDOCWIN (\"%s\")]", t.c_str()), f, 1)) return finish(b, false);
+  const int id = number(f[0].c_str());
+  if (window != nullptr) *window = id;
+  log(b, format("   Created docWinID %d.", id));
+  return true;
+}
+
+bool newDocument(Bench& b, HCONV c, const std::string& text, const std::string& file, int* window) {
+  const std::string t = textOrBlank(text);
+  log(b, "Create new document.");
+  log(b, "   -->filename = \"" + file + "\".");
+  log(b, "   -->title    = \"" + t + "\".");
+  std::vector<std::string> f;
+  if (!request(b, c, format("[NEWDOCUMENT(\"%s\",\"%s\")]", t.c_str(), file.c_str()), f, 2)) return finish(b, false);
+  const int id = number(f[1].c_str());
+  if (window != nullptr) *window = id;
+  log(b, format("   -->docWinID is %d.", id));
+  return true;
+}
+
+bool newLayer(Bench& b, HCONV c, int w, int kind, int* layer) {
+  if (!resolve(b, c, w)) return false;
+  static const char* const kKinds[] = {nullptr,           "   -->Redline layer.",    "   -->Edit layer.",
+                                       "   -->Full edit layer.", "   -->Annotation layer.", "   -->Hotspot layer."};
+  log(b, format("Create new layer for docWinID %d.", w));
+  log(b, kind >= 1 && kind <= 5 ? kKinds[kind] : "   ***unknown layer type.");
+  std::vector<std::string> f;
+  if (!request(b, c, format("[NEWLAYER(%d,%d)]", w, kind), f, 1)) return finish(b, false);
+  const int id = number(f[0].c_str());
+  if (layer != nullptr) *layer = id;
+  log(b, format("   -->layerID is %d.", id));
+  return true;
+}
+
+bool importLayer(Bench& b, HCONV c, int w, const std::string& file, const std::string& text, int type, int* layer) {
+  if (file.empty()) return finish(b, false);
+  if (!resolve(b, c, w)) return false;
+  const std::string t = textOrBlank(text);
+  static const char* const kTypes[] = {"   -->import as non-text layer.", "   -->import as an edit layer.",
+                                       "   -->import as a raster layer.", "   -->import as a text layer."};
+  log(b, format("Import layer into docWinID %d.", w));
+  log(b, "   -->filename    = \"" + file + "\".");
+  log(b, "   -->layer title = \"" + t + "\".");
+  log(b, type >= 0 && type <= 3 ? kTypes[type] : "   ***unknown layer type.");
+  std::vector<std::string> f;
+  if (!request(b, c, format("[IMPORTLAYER(%d,\"%s\",\"%s\",%d)]", w, file.c_str(), t.c_str(), type), f, 1))
+    return finish(b, false);
+  const int id = number(f[0].c_str());
+  if (layer != nullptr) *layer = id;
+  log(b, format("   -->layerID is %d.", id));
+  return true;
+}
+
+bool deskewLimits(Bench& b, HCONV c, int w, int layer, double* limit) {
+  if (!resolve(b, c, w)) return false;
+  std::vector<std::string> f;
+  if (!request(b, c, format("[GETDESKEWLIMITS(%d,%d)]", w, layer), f, 1)) return finish(b, false);
+  if (limit != nullptr) *limit = real(f[0].c_str());
+  log(b, format("Deskew Limit for Active Raster layer is %s for docWinID %x.", f[0].c_str(), w));
+  return true;
+}
+
 // The layers of the active window, and a command for each of them.
 template <typename Each>
 bool eachLayer(Bench& b, HCONV c, Each each) {
@@ -409,6 +635,8 @@ bool startUp(Bench& b, HCONV c) {
   execute(b, c, "[SETACTIVELAYER(5, 1030, 1)]");
   return true;
 }
+
+namespace {
 
 // ---- advise loops ----
 
@@ -493,7 +721,7 @@ const MenuEntry kMenu[] = {
     {305, "Get ID of active edit layer", [](Bench& b, HCONV c, int) { return activeLayer(b, c, 0, true); }, 0},
     {307, "Get dirty status of active layer", [](Bench& b, HCONV c, int) { return eachLayer(b, c, layerDirty); }, 0},
     {308, "Get display status of active layer",
-     [](Bench& b, HCONV c, int) { return eachLayer(b, c, displayLayer); }, 0},
+     [](Bench& b, HCONV c, int) { return eachLayer(b, c, [](Bench& b2, HCONV c2, int w, int l) { return displayLayer(b2, c2, w, l); }); }, 0},
     {309, "Get layer formats of active document", [](Bench& b, HCONV c, int) { return eachLayer(b, c, layerFormat); },
      0},
     {314, "Get titles of layes", [](Bench& b, HCONV c, int) { return eachLayer(b, c, layerTitle); }, 0},
@@ -567,6 +795,12 @@ const MenuEntry kMenu[] = {
      },
      0},
     {104, "StartUp - open 6 files & focus to the 5th ...", [](Bench& b, HCONV c, int) { return startUp(b, c); }, 0},
+    {205, "Test LOADS", [](Bench& b, HCONV c, int) { return loadTest(b, c); }, 0},
+    {201, "Test SAVES", [](Bench& b, HCONV c, int) { return saveTest(b, c); }, 0},
+    {204, "Test MERGE", [](Bench& b, HCONV c, int) { return mergeTest(b, c); }, 0},
+    {202, "Test LAYER DISPLAYING", [](Bench& b, HCONV c, int) { return displayTest(b, c); }, 0},
+    {203, "Test TOOL SETTING", [](Bench& b, HCONV c, int) { return toolTest(b, c); }, 0},
+    {206, "Test DESKEW", [](Bench& b, HCONV c, int) { return deskewTest(b, c); }, 0},
 };
 
 const char* const kAdviseHelp[] = {"Start notyfying of HOTSPOT usage",     "End notyfying of HOTSPOT usage",

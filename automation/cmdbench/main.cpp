@@ -1,4 +1,6 @@
-/* cmdbench: the sample client of the DDE command language. Unattended:
+/* cmdbench: the sample client of the DDE command language. Without
+ * arguments it shows its window (one per desktop: a second start brings
+ * the first to the top). Unattended:
  *   cmdbench --headless [--wait S] --script FILE
  * waits up to S seconds for the service, sends each line of FILE on one
  * conversation (a line starting "?" as a request, the others as executes),
@@ -16,8 +18,20 @@
 
 #include "bench.h"
 #include "commands.h"
+#include "window.h"
 
 int main(int argc, char** argv) {
+  if (argc == 1) {
+    if (!plat_IpcStart()) {
+      fprintf(stderr, "cmdbench: DDE cannot start\n");
+      return 2;
+    }
+    cmdbench::Bench bench;
+    HWND window = cmdbench::startWindow(bench);
+    const int result = window != nullptr ? cmdbench::runWindow(window) : 0;
+    plat_IpcStop();
+    return result;
+  }
   bool headless = false;
   long waitSeconds = 0;
   const char* script = nullptr;
@@ -37,7 +51,7 @@ int main(int argc, char** argv) {
     }
   }
   if (!headless || (script == nullptr) == (menu == nullptr)) {
-    fprintf(stderr, "usage: cmdbench --headless [--wait S] (--script FILE | --menu ID)\n");
+    fprintf(stderr, "usage: cmdbench [--headless [--wait S] (--script FILE | --menu ID)]\n");
     return 2;
   }
   if (waitSeconds < 0) waitSeconds = 0;

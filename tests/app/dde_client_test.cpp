@@ -3,11 +3,13 @@
 // layer only. The client opens a G4 drawing by the registered shell command
 // as a request, closes the window by its id, asks again, takes the shell's
 // raw road, and closes the frame; the program ends with 0.
+#include <dlfcn.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 #include "app_fixture.h"
@@ -339,4 +341,279 @@ TEST_F(DdeClientProcess, ASubscriberThatDiesWhileAskedEndsTheWait) {
   EXPECT_EQ(programStatus, 0);
   const std::vector<std::string> expected = {"frame 1", "subscribe 101 0", "close 1", "query terminate", "dying"};
   EXPECT_EQ(lines(output), expected);
+}
+
+// The sample client cmdbench against `tarvex --headless` (no file, a fresh
+// instance folder): each command line runs in turn in the folder work (the
+// test cases read "./cmdbench.ini" there), then, unless the commands end
+// it, "[ENDFRAME]" ends the program. What each printed is kept in said.
+namespace {
+
+struct BenchRun {
+  int programStatus = -1;
+  std::vector<int> status;
+  std::vector<std::string> said;
+};
+
+BenchRun runBench(const std::string& instance, const std::string& work,
+                  const std::vector<std::vector<std::string>>& commands, bool end = true) {
+  BenchRun run;
+  ScopedEnv env({"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}, instance);
+  std::thread program([&] {
+    const char* argv[] = {TARVEX_PROGRAM, "--headless", nullptr};
+    plat_Spawn(argv, 1, 300000, &run.programStatus);
+  });
+  const std::string ending = instance + "/end.cmdbench";
+  tarvex::test::writeFile(ending, "[ENDFRAME]\n");
+  std::vector<std::vector<std::string>> all = commands;
+  if (end) all.push_back({"--script", ending});
+  for (const std::vector<std::string>& c : all) {
+    std::vector<std::string> argv = {"/usr/bin/env", "-C", work, TARVEX_CMDBENCH, "--headless", "--wait", "60"};
+    argv.insert(argv.end(), c.begin(), c.end());
+    tarvex::test::ToolRun how;
+    how.limitSeconds = 240;
+    const tarvex::test::ToolResult r = tarvex::test::runTool(argv, how);
+    run.status.push_back(r.status);
+    run.said.push_back(r.out);
+  }
+  program.join();
+  return run;
+}
+
+// The committed script with the job's paths filled in.
+std::string jobScript(const char* name, const std::string& drawing, const std::string& dir) {
+  std::string text = tarvex::test::readFile(std::string(TARVEX_SCRIPTS_DIR) + "/" + name);
+  for (const auto& [key, value] : {std::pair<std::string, std::string>{"@DRAWING@", drawing}, {"@DIR@", dir}})
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
+      text.replace(at, key.size(), value);
+  return text;
+}
+
+bool makeDrawing(const std::string& path, const char* figure) {
+  return tarvex::test::runTool({"/usr/bin/convert", "-size", "340x220", "xc:white", "-fill", "none", "-stroke", "black",
+                                "-strokewidth", "3", "-draw", "rectangle 6,6 334,214", "-draw", figure, "-monochrome",
+                                "-units", "PixelsPerInch", "-density", "300", "-compress", "Group4", path})
+             .status == 0;
+}
+
+}  // namespace
+
+using CmdbenchProcess = AppTest;
+
+TEST_F(CmdbenchProcess, TheMainJobScriptOpensClosesAndEndsTheProgram) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  const std::string drawing = dir_ / "drawing.tif";
+  ASSERT_TRUE(makeDrawing(drawing, "line 6,6 334,214"));
+  tarvex::test::TempDir instance{"cmdbench-job"};
+  ASSERT_TRUE(prepareInstance(instance.path()));
+  const std::string job = instance.path() + "/job.cmdbench";
+  ASSERT_TRUE(tarvex::test::writeFile(job, jobScript("main_job.cmdbench", drawing, instance.path())));
+  const BenchRun run = runBench(instance.path(), instance.path(), {{"--script", job}}, false);
+  EXPECT_EQ(run.programStatus, 0);
+  ASSERT_EQ(run.status.size(), 1u);
+  EXPECT_EQ(run.status[0], 0) << run.said[0];
+  const std::string open = "? [OPENDOCWIN(0,0,\"" + drawing + "\",\"drawing.tif\",65535,0,0)] -> 1,";
+  std::istringstream said(run.said[0]);
+  std::string line;
+  ASSERT_TRUE(std::getline(said, line));
+  ASSERT_EQ(line.rfind(open, 0), 0u) << run.said[0];
+  EXPECT_GT(atol(line.c_str() + open.size()), 0) << line;
+  ASSERT_TRUE(std::getline(said, line));
+  EXPECT_EQ(line, "? [GETNUMBERLAYERS(0)] -> 2") << "the page and its edit layer";
+  std::vector<std::string> rest;
+  while (std::getline(said, line)) rest.push_back(line);
+  EXPECT_EQ(rest, (std::vector<std::string>{"[CLOSEDOCWIN(0,0)] -> flags 0x8000", "[ENDFRAME] -> flags 0x8000"}));
+}
+
+TEST_F(CmdbenchProcess, TheMainJobExportsACalsCopyAndAPreview) {
+  ASSERT_NE(dlsym(RTLD_DEFAULT, "DDE_CLOSEDOCWIN"), nullptr) << "the handlers are looked up where they are";
+  for (const char* handler : {"DDE_EXPORTLAYER", "DDE_CREATEPREVIEWFILE"})
+    if (dlsym(RTLD_DEFAULT, handler) == nullptr) GTEST_SKIP() << "needs " << handler << ", not built yet";
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("compare");
+  TARVEX_REQUIRE_TOOL("gdalinfo");
+  TARVEX_REQUIRE_TOOL("tiffinfo");
+  const std::string drawing = dir_ / "drawing.tif";
+  ASSERT_TRUE(makeDrawing(drawing, "line 6,6 334,214"));
+  tarvex::test::TempDir instance{"cmdbench-export"};
+  ASSERT_TRUE(prepareInstance(instance.path()));
+  const std::string job = instance.path() + "/job.cmdbench";
+  ASSERT_TRUE(tarvex::test::writeFile(job, jobScript("main_job_export.cmdbench", drawing, instance.path())));
+  const BenchRun run = runBench(instance.path(), instance.path(), {{"--script", job}}, false);
+  EXPECT_EQ(run.programStatus, 0);
+  ASSERT_FALSE(run.status.empty());
+  EXPECT_EQ(run.status[0], 0) << run.said[0];
+  const std::string copy = instance.path() + "/script_copy.cal", view = instance.path() + "/script_view.tif";
+  tarvex::test::ToolRun how;
+  how.keepStderr = false;
+  const tarvex::test::ToolResult ae =
+      tarvex::test::runTool({"compare", "-metric", "AE", drawing, copy, "null:"}, how);
+  EXPECT_EQ(ae.status, 0);
+  EXPECT_NE(tarvex::test::runTool({"gdalinfo", copy}).out.find("Size is 340, 220"), std::string::npos);
+  const std::string info = tarvex::test::runTool({"tiffinfo", view}).out;
+  EXPECT_NE(info.find("Image Width: 320 Image Length: 320"), std::string::npos) << info;
+  EXPECT_NE(info.find("CCITT Group 4"), std::string::npos) << info;
+}
+
+// The Test Cases menu against the program, with small files made by
+// ImageMagick and tiffcp (a two-page drawing): each test ends successful.
+TEST_F(CmdbenchProcess, TheTestCasesSucceedAgainstTheProgram) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  tarvex::test::TempDir instance{"cmdbench-cases"};
+  ASSERT_TRUE(prepareInstance(instance.path()));
+  const std::string work = instance.path() + "/work", tmp = instance.path() + "/tmp";
+  std::filesystem::create_directories(work);
+  std::filesystem::create_directories(tmp);
+  const std::string a = work + "/a.tif", b = work + "/b.tif", two = work + "/two.tif";
+  ASSERT_TRUE(makeDrawing(a, "line 6,6 334,214"));
+  ASSERT_TRUE(makeDrawing(b, "circle 170,110 170,200"));
+  ASSERT_EQ(tarvex::test::runTool({"tiffcp", a, b, two}).status, 0);
+  ASSERT_TRUE(tarvex::test::writeFile(work + "/cmdbench.ini", "[System]\nTmpDir=" + tmp +
+                                                                  "\n[LoadTest]\nFile1=" + a + "\nFile3=" + two +
+                                                                  "\n[DisplayTest]\n8LayerCLF=" + two +
+                                                                  "\n[DeskewTest]\nFile=" + b +
+                                                                  "\nEnd Angle=12\nAngle=0.5\nKeep=0\n"));
+  const std::vector<std::string> menus = {"205", "202", "203", "206"};
+  std::vector<std::vector<std::string>> commands;
+  for (const std::string& m : menus) commands.push_back({"--menu", m});
+  const BenchRun run = runBench(instance.path(), work, commands);
+  EXPECT_EQ(run.programStatus, 0);
+  ASSERT_EQ(run.status.size(), menus.size() + 1);
+  for (size_t i = 0; i < menus.size(); ++i) {
+    SCOPED_TRACE(menus[i]);
+    EXPECT_EQ(run.status[i], 0) << run.said[i];
+    EXPECT_NE(run.said[i].find("\n..........SUCCESSFUL\n"), std::string::npos) << run.said[i];
+  }
+  // Deskewing from 0 to 12 in steps of 0.5 with every window kept.
+  EXPECT_NE(run.said[3].find("\nDeskewing 25 of 25\n"), std::string::npos) << run.said[3];
+  EXPECT_EQ(run.said[3].find("Close docWinID"), run.said[3].rfind("Close docWinID")) << "only the last is closed";
+  // Every temporary copy is gone.
+  EXPECT_TRUE(std::filesystem::is_empty(tmp));
+}
+
+TEST_F(CmdbenchProcess, TheSaveTestSucceedsAgainstTheProgram) {
+  ASSERT_NE(dlsym(RTLD_DEFAULT, "DDE_CLOSEDOCWIN"), nullptr) << "the handlers are looked up where they are";
+  if (dlsym(RTLD_DEFAULT, "DDE_SAVE") == nullptr) GTEST_SKIP() << "needs DDE_SAVE, not built yet";
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  tarvex::test::TempDir instance{"cmdbench-save"};
+  ASSERT_TRUE(prepareInstance(instance.path()));
+  const std::string work = instance.path() + "/work", tmp = instance.path() + "/tmp";
+  std::filesystem::create_directories(work);
+  std::filesystem::create_directories(tmp);
+  const std::string a = work + "/a.tif";
+  ASSERT_TRUE(makeDrawing(a, "line 6,6 334,214"));
+  ASSERT_TRUE(tarvex::test::writeFile(work + "/cmdbench.ini",
+                                      "[System]\nTmpDir=" + tmp + "\n[SaveTest]\nFile1=" + a + "\n"));
+  const BenchRun run = runBench(instance.path(), work, {{"--menu", "201"}});
+  EXPECT_EQ(run.programStatus, 0);
+  ASSERT_EQ(run.status.size(), 2u);
+  EXPECT_NE(run.said[0].find("\n..........SUCCESSFUL\n"), std::string::npos) << run.said[0];
+  EXPECT_TRUE(std::filesystem::is_empty(tmp));
+}
+
+// Subscriptions of a client that links the client library only, against
+// `tarvex --headless --stay` with a three-page drawing: a kind registered
+// twice with two callbacks keeps one subscription, the first; the page
+// change calls it back with the window, the page number and the page's id;
+// unregistering kind 0 removes every kind (the next page change reaches
+// only the subscription made afterwards), and a second time finds none.
+TEST_F(DdeClientProcess, ClientLibrarySubscriptionsAgainstTheProgram) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  const std::string drawing = dir_ / "three.tif";
+  ASSERT_EQ(tarvex::test::runTool({"/usr/bin/convert", "-size", "200x100", "xc:white", "xc:black", "xc:white",
+                                   "-monochrome", "-compress", "Group4", drawing})
+                .status,
+            0);
+  tarvex::test::TempDir instance{"ta-subscribe"};
+  ASSERT_TRUE(prepareInstance(instance.path()));
+  const std::string output = instance.path() + "/client.txt";
+  int programStatus = -1, clientStatus = -1;
+  {
+    ScopedEnv env({"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}, instance.path());
+    std::thread program([&] {
+      const char* argv[] = {TARVEX_PROGRAM, "--headless", "--stay", nullptr};
+      plat_Spawn(argv, 1, 120000, &programStatus);
+    });
+    const std::string open = "open=" + drawing;
+    const char* argv[] = {TARVEX_TA_CLIENT, "waitframe",  "startup",   open.c_str(), "advisewin", "notify=10",
+                          "notifyb=10",     "goto=3",     "events=1",  "pageid=3",   "unadvise=0", "notifyb=10",
+                          "goto=2",         "events=1",   "pageid=2",  "unadvise=0", "unadvise=0", "close",
+                          nullptr};
+    plat_SpawnWaitOutput(argv, 120000, &clientStatus, output.c_str());
+    program.join();
+  }
+  EXPECT_EQ(clientStatus, 0);
+  EXPECT_EQ(programStatus, 0);
+  const std::vector<std::string> said = lines(output);
+  std::string all;
+  for (const std::string& l : said) all += l + "\n";
+  ASSERT_EQ(said.size(), 19u) << all;
+  ASSERT_EQ(said[2].rfind("open 0 count 1 id ", 0), 0u) << all;
+  const std::string id = said[2].substr(strlen("open 0 count 1 id "));
+  ASSERT_EQ(said[9].rfind("pageid 0 ", 0), 0u) << all;
+  ASSERT_EQ(said[15].rfind("pageid 0 ", 0), 0u) << all;
+  const std::string page3 = said[9].substr(strlen("pageid 0 ")), page2 = said[15].substr(strlen("pageid 0 "));
+  EXPECT_NE(page3, "0");
+  const std::vector<std::string> expected = {"frame 1",
+                                             "startup 0",
+                                             said[2],
+                                             "advisewin 0",
+                                             "notify 10 0",
+                                             "notifyb 10 0",
+                                             "goto 3 0",
+                                             "event page " + id + " 3 " + page3,
+                                             "events heard",
+                                             said[9],
+                                             "unadvise 0 0",
+                                             "notifyb 10 0",
+                                             "goto 2 0",
+                                             "eventb page " + id + " 2 " + page2,
+                                             "events heard",
+                                             said[15],
+                                             "unadvise 0 0",
+                                             "unadvise 0 -9",
+                                             "close 1"};
+  EXPECT_EQ(said, expected) << all;
+}
+
+// The main job by a client that links the client library only: it opens
+// the drawing, exports its first layer as a CALS copy, writes a 320 x 320
+// G4 preview, closes the window and ends the frame.
+TEST_F(DdeClientProcess, ClientLibraryDoesTheMainJob) {
+  ASSERT_NE(dlsym(RTLD_DEFAULT, "DDE_CLOSEDOCWIN"), nullptr) << "the handlers are looked up where they are";
+  for (const char* handler : {"DDE_EXPORTLAYER", "DDE_CREATEPREVIEWFILE"})
+    if (dlsym(RTLD_DEFAULT, handler) == nullptr) GTEST_SKIP() << "needs " << handler << ", not built yet";
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("compare");
+  TARVEX_REQUIRE_TOOL("tiffinfo");
+  const std::string drawing = dir_ / "drawing.tif";
+  ASSERT_TRUE(makeDrawing(drawing, "line 6,6 334,214"));
+  tarvex::test::TempDir instance{"ta-job"};
+  ASSERT_TRUE(prepareInstance(instance.path()));
+  const std::string output = instance.path() + "/client.txt";
+  int programStatus = -1, clientStatus = -1;
+  {
+    ScopedEnv env({"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}, instance.path());
+    std::thread program([&] {
+      const char* argv[] = {TARVEX_PROGRAM, "--headless", nullptr};
+      plat_Spawn(argv, 1, 120000, &programStatus);
+    });
+    const std::string job = "job=" + drawing + "|" + instance.path();
+    const char* argv[] = {TARVEX_TA_CLIENT, "waitframe", job.c_str(), nullptr};
+    plat_SpawnWaitOutput(argv, 120000, &clientStatus, output.c_str());
+    program.join();
+  }
+  EXPECT_EQ(clientStatus, 0);
+  EXPECT_EQ(programStatus, 0);
+  const std::vector<std::string> expected = {"frame 1",          "job open 0 count 1", "job layers 0 count 2",
+                                             "job export 0",     "job preview 0",      "job close 0",
+                                             "job end 0"};
+  EXPECT_EQ(lines(output), expected);
+  EXPECT_EQ(tarvex::test::runTool({"compare", "-metric", "AE", drawing, instance.path() + "/ta_copy.cal", "null:"})
+                .status,
+            0);
+  const std::string info = tarvex::test::runTool({"tiffinfo", instance.path() + "/ta_view.tif"}).out;
+  EXPECT_NE(info.find("Image Width: 320 Image Length: 320"), std::string::npos) << info;
+  EXPECT_NE(info.find("CCITT Group 4"), std::string::npos) << info;
 }

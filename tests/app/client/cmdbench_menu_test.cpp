@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench.h"
 #include "commands.h"
+#include "testcases.h"
 #include "peer_process.h"
 #include "tarvex_test.h"
 
@@ -317,3 +319,200 @@ TEST(CmdbenchProgram, HeadlessMenuCommandWithoutTheMainProgramEndsOne) {
 }
 
 }  // namespace
+
+// The Test Cases menu against the stand-in server: the initialisation file
+// and the temporary folder live in the fixture's folder; sleeps run on the
+// virtual clock.
+class CmdbenchCases : public CmdbenchMenuDde {
+ protected:
+  void SetUp() override {
+    CmdbenchMenuDde::SetUp();
+    tmp_ = temp_.path() + "/tmp/";
+    ASSERT_EQ(0, mkdir(tmp_.c_str(), 0700));
+    bench_.iniFile = temp_.path() + "/cmdbench.ini";
+    source_ = temp_.path() + "/drawing.tif";
+    ASSERT_TRUE(tarvex::test::writeFile(source_, "II*\0 drawing"));
+    plat_UseVirtualClock(1, 1000, 1000000);
+  }
+  void TearDown() override {
+    plat_UseVirtualClock(0, 0, 0);
+    CmdbenchMenuDde::TearDown();
+  }
+  void ini(const std::string& text) {
+    ASSERT_TRUE(tarvex::test::writeFile(bench_.iniFile, "[System]\nTmpDir=" + tmp_ + "\n" + text));
+  }
+  // The files left in the temporary folder.
+  Lines leftInTmp() {
+    Lines names;
+    WIN32_FIND_DATA data;
+    HANDLE find = FindFirstFile((tmp_ + "*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do names.push_back(data.cFileName);
+    while (FindNextFile(find, &data));
+    FindClose(find);
+    return names;
+  }
+  // The executes sent that begin with one of the prefixes.
+  static Lines only(const Lines& sent, std::initializer_list<std::string> prefixes) {
+    Lines out;
+    for (const std::string& l : sent)
+      for (const std::string& p : prefixes)
+        if (l.rfind(p, 0) == 0) out.push_back(l);
+    return out;
+  }
+  std::string tmp_, source_;
+};
+
+TEST_F(CmdbenchCases, WithoutLoadKeysTheLoadTestSucceedsOnNoFile) {
+  serve({});
+  ini("");
+  EXPECT_EQ(1, cmdbench::runMenu(bench_, 205));
+  EXPECT_EQ((Lines{"Load Test", "=========", "Set focus to program.", "..........SUCCESSFUL"}), bench_.log);
+  EXPECT_EQ((Lines{"execute [SETFOCUS]"}), sent());
+}
+
+TEST_F(CmdbenchCases, LoadTestWalksTheViewsOfItsCopyAndDeletesIt) {
+  serve({"[OPENDOCWIN(0,0,\"" + tmp_ + "drawing.tif\"*\t1,5"});
+  ini("[LoadTest]\nFile2=" + source_ + "\n");
+  EXPECT_EQ(1, cmdbench::runMenu(bench_, 205));
+  EXPECT_EQ("..........SUCCESSFUL", bench_.log.back());
+  const Lines s = sent();
+  EXPECT_EQ(1u, only(s, {"request [OPENDOCWIN(0,0,\"" + tmp_ + "drawing.tif\",\" \",0,0,0)]"}).size());
+  EXPECT_EQ(1u + 3u + 1u + 3u + 4u, only(s, {"execute [SETZOOM(5,"}).size());
+  EXPECT_EQ(5u + 9u + 6u * 9u, only(s, {"execute [SETSCROLLVIEW(5,"}).size());
+  EXPECT_EQ((Lines{"execute [SETSCROLLSTEP(5,0.16667)]", "execute [SETSCROLLSTEP(5,0.33333)]",
+                   "execute [SETSCROLLSTEP(5,0.5)]", "execute [SETSCROLLSTEP(5,0.66667)]",
+                   "execute [SETSCROLLSTEP(5,0.83333)]", "execute [SETSCROLLSTEP(5,1.)]"}),
+            only(s, {"execute [SETSCROLLSTEP("}));
+  EXPECT_EQ((Lines{"execute [CLOSEDOCWIN(5,0)]"}), only(s, {"execute [CLOSEDOCWIN("}));
+  EXPECT_TRUE(leftInTmp().empty());
+}
+
+TEST_F(CmdbenchCases, TemporaryNamesAreMadeExclusivelyAndPassOverTakenOnes) {
+  ini("");
+  ASSERT_TRUE(tarvex::test::writeFile(tmp_ + "UT000002.TMP", "someone else's"));
+  EXPECT_EQ(tmp_ + "UT000001.TMP", cmdbench::tempName(bench_));
+  EXPECT_EQ(tmp_ + "UT000003.TMP", cmdbench::tempName(bench_));
+  EXPECT_EQ("someone else's", tarvex::test::readFile(tmp_ + "UT000002.TMP"));
+  EXPECT_EQ("( Document )000004", cmdbench::uniqueTitle(bench_, "( Document )"));
+  bench_.counter = 36 * 36 - 1;
+  EXPECT_EQ(tmp_ + "UT000100.TMP", cmdbench::tempName(bench_));
+  // A file name without separators is copied under its whole name.
+  EXPECT_EQ(tmp_ + "drawing.tif", cmdbench::tempCopy(bench_, source_));
+  EXPECT_EQ(tarvex::test::readFile(source_), tarvex::test::readFile(tmp_ + "drawing.tif"));
+  EXPECT_EQ(tmp_ + "x.tif", cmdbench::tempCopy(bench_, "C:x.tif"));
+  EXPECT_EQ(tmp_ + "y.tif", cmdbench::tempCopy(bench_, "C:\\PICTUREZ\\y.tif"));
+}
+
+TEST_F(CmdbenchCases, ASaveReopenedWithAnotherLayerCountFailsAndDeletesEveryCopy) {
+  const std::string saved = tmp_ + "UT000001.TMP";
+  serve({"[OPENDOCWIN(0,0,\"" + tmp_ + "drawing.tif\"*\t1,5", "[OPENDOCWIN(0,0,\"" + saved + "\"*\t1,6",
+         "GETDOCWIN\t5", "[GETNUMBERLAYERS(5)]\t2", "[GETNUMBERLAYERS(6)]\t3"});
+  ini("[SaveTest]\nFile1=" + source_ + "\n");
+  EXPECT_EQ(0, cmdbench::runMenu(bench_, 201));
+  const Lines& log = bench_.log;
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ("Count wrong. Test failed!!!", log[log.size() - 2]);
+  EXPECT_EQ("..........FAILED", log.back());
+  EXPECT_NE(log.end(), std::find(log.begin(), log.end(), "Sleeping for 3 seconds..."));
+  const Lines s = sent();
+  EXPECT_EQ((Lines{"execute [SAVE(5,1,\"" + saved + "\",\"TEST\",1)]"}), only(s, {"execute [SAVE("}));
+  EXPECT_EQ((Lines{"execute [SETDOCUMENTTITLE(5,\"( Document )000002\")]"}), only(s, {"execute [SETDOCUMENTTITLE("}));
+  EXPECT_TRUE(leftInTmp().empty());
+}
+
+TEST_F(CmdbenchCases, DeskewKeepsEveryTenthWindowAndClosesTheLast) {
+  const struct {
+    const char* keys;
+    int steps;
+    int kept;  // every kept-th input window stays open
+  } cases[] = {{"", 91, 10}, {"Keep=0\nEnd Angle=2\n", 3, 1}, {"Keep=3\nStart Angle=10\nEnd Angle=16\nAngle=2\n", 4, 3}};
+  serve({"[OPENDOCWIN(0,0,\"" + tmp_ + "drawing.tif\"*\t1,5", "[GETDESKEWLIMITS(5,0)]\t0", "GETDOCWIN\t7"});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    ini("[DeskewTest]\nFile=" + source_ + "\n" + c.keys);
+    bench_.log.clear();
+    EXPECT_EQ(1, cmdbench::runMenu(bench_, 206));
+    EXPECT_EQ("..........SUCCESSFUL", bench_.log.back());
+    Lines expected{"execute [SETSHOWSTATUSDIALOGS(0)]"};
+    for (int i = 1; i <= c.steps; ++i) {
+      const std::string window = i == 1 ? "5" : "7";
+      expected.push_back("execute [DESKEW(" + window + ",0," + cmdbench::realText(c.kept == 3 ? 2.0 : 1.0) + ")]");
+      if ((i - 1) % c.kept != 0) expected.push_back("execute [CLOSEDOCWIN(" + window + ",0)]");
+    }
+    expected.push_back("execute [CLOSEDOCWIN(7,0)]");  // "Keep Last" 0
+    EXPECT_EQ(expected, only(sent(), {"execute [DESKEW(", "execute [CLOSEDOCWIN(", "execute [SETSHOWSTATUS"}));
+    EXPECT_TRUE(leftInTmp().empty());
+  }
+}
+
+TEST_F(CmdbenchCases, ADeskewStepOverTheLimitEndsAfterOneLineAndSucceeds) {
+  serve({"[OPENDOCWIN(0,0,\"" + tmp_ + "drawing.tif\"*\t1,5", "[GETDESKEWLIMITS(5,0)]\t0"});
+  ini("[DeskewTest]\nFile=" + source_ + "\nAngle=5\n");
+  EXPECT_EQ(1, cmdbench::runMenu(bench_, 206));
+  const Lines& log = bench_.log;
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ("Deskew Limit for Active Raster layer is 0 for docWinID 5.", log[log.size() - 3]);
+  EXPECT_EQ("Deskew Angle of 5. greater than maximum angle 2..", log[log.size() - 2]);
+  EXPECT_EQ("..........SUCCESSFUL", log.back());
+  EXPECT_TRUE(only(sent(), {"execute [DESKEW("}).empty());
+  // No file: nothing to deskew, and successful.
+  ini("[DeskewTest]\n");
+  bench_.log.clear();
+  EXPECT_EQ(1, cmdbench::runMenu(bench_, 206));
+  EXPECT_EQ((Lines{"..........SUCCESSFUL"}), bench_.log);
+}
+
+TEST_F(CmdbenchCases, MergeTitlesEachNewWindowAndCountsThem) {
+  const Lines files = {"base.tif", "k2.tif", "k3.tif", "k4.tif", "k5.tif"};
+  std::string keys = "[MergeTest]\n";
+  Lines replies = {"[OPENDOCWIN(0,0,\"" + tmp_ + "base.tif\"*\t1,5", "GETDOCWIN\t5", "[GETACTIVELAYER(5)]\t0,0",
+                   "[MERGE(5,*\t9"};
+  for (size_t k = 0; k < files.size(); ++k) {
+    const std::string source = temp_.path() + "/" + files[k];
+    ASSERT_TRUE(tarvex::test::writeFile(source, files[k]));
+    keys += "File" + std::to_string(k + 1) + "=" + source + "\n";
+    if (k > 0)
+      replies.push_back("[IMPORTLAYER(5,\"" + tmp_ + files[k] + "\"*\t" + std::to_string(1030 + k + 1));
+  }
+  const struct {
+    const char* windows;
+    bool ok;
+  } cases[] = {{"8", true}, {"1", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.windows);
+    Lines r = replies;
+    r.push_back(std::string("[GETNUMBERDOCWINS]\t") + c.windows);
+    if (server_ == nullptr)
+      serve(r);
+    else
+      answer(r);
+    ini(keys);
+    bench_.log.clear();
+    EXPECT_EQ(c.ok ? 1 : 0, cmdbench::runMenu(bench_, 204));
+    EXPECT_EQ(c.ok ? "..........SUCCESSFUL" : "..........FAILED", bench_.log.back());
+    if (!c.ok) EXPECT_EQ("Docwin count failed.", bench_.log[bench_.log.size() - 3]);
+    const Lines s = sent();
+    EXPECT_EQ((Lines{"execute [SETWINDOWTITLE(5,\"Original\")]",
+                     "execute [SETWINDOWTITLE(9,\"MERGE WholeDoc (ABCDEFGHabcdefgh)\")]",
+                     "execute [SETWINDOWTITLE(9,\"MERGE Displayed Layers (AFGDabgh)\")]",
+                     "execute [SETWINDOWTITLE(9,\"MERGE As Displayed (AFGDabgh)\")]",
+                     "execute [SETWINDOWTITLE(9,\"MERGE Displayed Rasters (AFGD)\")]",
+                     "execute [SETWINDOWTITLE(9,\"MERGE displayed edits (abgh)\")]",
+                     "execute [SETWINDOWTITLE(9,\"MERGE Active Raster (F)\")]",
+                     "execute [SETWINDOWTITLE(9,\"MERGE Active Edit (g)\")]"}),
+              only(s, {"execute [SETWINDOWTITLE("}));
+    EXPECT_EQ((Lines{"execute [SETDISPLAYLAYER(5,1033,0)]", "execute [SETDISPLAYLAYER(5,1035,0)]"}),
+              only(s, {"execute [SETDISPLAYLAYER("}));
+    // No active layer of either kind: none is activated; the layers of keys
+    // 2 and 4 are before their merges; the resets find nothing active.
+    EXPECT_EQ((Lines{"execute [SETACTIVELAYER(5,1032,1)]", "execute [SETACTIVELAYER(5,1034,1)]",
+                     "execute [SETACTIVELAYER(5,0,0)]", "execute [SETACTIVELAYER(5,0,0)]"}),
+              only(s, {"execute [SETACTIVELAYER("}));
+    EXPECT_EQ((Lines{"request [MERGE(5,1)]", "request [MERGE(5,2)]", "request [MERGE(5,4)]", "request [MERGE(5,32)]",
+                     "request [MERGE(5,64)]", "request [MERGE(5,8)]", "request [MERGE(5,16)]"}),
+              only(s, {"request [MERGE("}));
+    EXPECT_EQ((Lines{"execute [ARRANGEDOCWINS(1)]"}), only(s, {"execute [ARRANGEDOCWINS("}));
+    EXPECT_TRUE(leftInTmp().empty());
+  }
+}

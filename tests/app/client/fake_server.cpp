@@ -12,7 +12,8 @@
 //                   "1,ITEM" and is told as "request ITEM"; an advise
 //                   start or stop is told as "advstart ITEM", "advstop ITEM"
 //   --replies=FILE  read anew for each request: lines "ITEM<TAB>REPLY" give
-//                   the reply to ITEM ("-" for none); the first match holds
+//                   the reply to ITEM ("-" for none); the first match holds;
+//                   an ITEM ending in "*" matches every item it begins
 // Each block is told as "block NAME SIZE HEX" (the whole block as it came).
 // Like the main program it writes the block back whatever the result, so
 // the tests see that the library copies results only on 0.
@@ -108,7 +109,12 @@ HDDEDATA ddeCallback(UINT type, UINT, HCONV, HSZ hsz1, HSZ hsz2, HDDEDATA data, 
       std::string line;
       while (!g_replies.empty() && std::getline(in, line)) {
         const size_t tab = line.find('\t');
-        if (tab == std::string::npos || line.compare(0, tab, item) != 0 || tab != item.size()) continue;
+        if (tab == std::string::npos) continue;
+        // "ITEM*" stands for every item that begins with ITEM.
+        const bool prefix = tab > 0 && line[tab - 1] == '*';
+        const size_t length = prefix ? tab - 1 : tab;
+        if (line.compare(0, length, item, 0, length) != 0 || (!prefix && tab != item.size()) || item.size() < length)
+          continue;
         reply = line.substr(tab + 1);
         if (reply == "-") return nullptr;
         break;

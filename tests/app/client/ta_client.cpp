@@ -25,6 +25,17 @@
 //   loop            takes messages until the terminate event (kind 2) was
 //                   heard, bounded by a timer
 //   blocks          the number of global blocks still held
+//   advisewin       TA_SetAdviseHWnd of its advise window
+//   notify=K        TA_RegisterNotify of kind K (its usual callback)
+//   notifyb=K       the same with another callback, which prints "eventb"
+//   unadvise=K      TA_UnregisterAdvise of kind K (0 every kind)
+//   pageid=N        TA_GetPageID of page N of the window last opened
+//   events=N        takes messages until N more callbacks were heard,
+//                   bounded by a timer
+//   job=DRAWING|DIR the main job through the wrappers: opens the drawing,
+//                   exports its first layer as DIR/ta_copy.cal, writes the
+//                   preview DIR/ta_view.tif, closes the window and ends the
+//                   frame, telling each result
 // Every callback prints its kind and fields.
 #include <stdarg.h>
 #include <stdio.h>
@@ -83,6 +94,10 @@ int32_t onPage(int32_t docwin, uint16_t number, uint32_t page) {
   say("event page %d %u %u", docwin, number, page);
   return 0;
 }
+int32_t onPageB(int32_t docwin, uint16_t number, uint32_t page) {
+  say("eventb page %d %u %u", docwin, number, page);
+  return 0;
+}
 int32_t onCloseQuery(int32_t docwin, void* answer) {
   say("query close %d", docwin);
   memcpy(answer, &g_answer, 4);
@@ -110,9 +125,14 @@ TaCallback callbackOf(int kind) {
   }
 }
 
+int g_heard = 0;  // callbacks run by the hook
+
 LRESULT adviseProc(HWND h, UINT message, WPARAM w, LPARAM l) {
   int32_t result = 0;
-  if (TA_MessageHook(h, message, w, l, &result) != 0) return result;
+  if (TA_MessageHook(h, message, w, l, &result) != 0) {
+    ++g_heard;
+    return result;
+  }
   return DefWindowProc(h, message, w, l);
 }
 
@@ -264,6 +284,38 @@ bool waitForNoFrame(DWORD bound) {
   }
 }
 
+void events(int n) {
+  const int until = g_heard + n;
+  const uintptr_t timer = SetTimer(nullptr, 0, kLoopBoundMs, nullptr);
+  MSG m;
+  while (g_heard < until && GetMessage(&m, nullptr, 0, 0) > 0) {
+    if (m.hwnd == nullptr && m.message == WM_TIMER && m.wParam == timer) break;
+    DispatchMessage(&m);
+  }
+  KillTimer(nullptr, timer);
+  say("events %s", g_heard >= until ? "heard" : "timed out");
+}
+
+void job(const std::string& argument) {
+  const size_t bar = argument.find('|');
+  const std::string drawing = argument.substr(0, bar);
+  const std::string dir = bar != std::string::npos ? argument.substr(bar + 1) : ".";
+  int32_t count = 0, ids[4] = {};
+  const int32_t opened = TA_OpenDocumentWindow(0, drawing.c_str(), 4, &count, ids);
+  say("job open %d count %d", opened, count);
+  const int32_t docwin = ids[0];
+  int32_t page = 0, layers[8] = {};
+  int16_t layerCount = 0;
+  const int32_t listed = TA_GetPageID(docwin, 1, &page) == 0 ? TA_GetLayerIDs(page, 8, &layerCount, layers) : -1;
+  say("job layers %d count %d", listed, layerCount);
+  const std::string copy = dir + "/ta_copy.cal", view = dir + "/ta_view.tif";
+  // Overwrite (0x1) and export a copy (0x2), in the format of code 1.
+  say("job export %d", TA_SaveObject(docwin, layers[0], 0x3, copy.c_str(), "", 1));
+  say("job preview %d", TA_CreatePreviewFile(docwin, 320, 320, 0, 1, 3, view.c_str()));
+  say("job close %d", TA_CloseDocumentWindow(docwin, 0));
+  say("job end %d", TA_EndFrame());
+}
+
 void loop() {
   const uintptr_t timer = SetTimer(nullptr, 0, kLoopBoundMs, nullptr);
   MSG m;
@@ -323,6 +375,25 @@ int main(int argc, char** argv) {
       silentFrame();
     } else if (a == "loop") {
       loop();
+    } else if (a == "advisewin") {
+      say("advisewin %d", TA_SetAdviseHWnd(g_window));
+    } else if (a.rfind("notify=", 0) == 0) {
+      const int kind = atoi(a.c_str() + 7);
+      say("notify %d %d", kind, TA_RegisterNotify(kind, 0, callbackOf(kind)));
+    } else if (a.rfind("notifyb=", 0) == 0) {
+      const int kind = atoi(a.c_str() + 8);
+      say("notifyb %d %d", kind, TA_RegisterNotify(kind, 0, reinterpret_cast<TaCallback>(onPageB)));
+    } else if (a.rfind("unadvise=", 0) == 0) {
+      const int kind = atoi(a.c_str() + 9);
+      say("unadvise %d %d", kind, TA_UnregisterAdvise(kind, 0, callbackOf(kind)));
+    } else if (a.rfind("pageid=", 0) == 0) {
+      int32_t page = 0;
+      const int32_t r = TA_GetPageID(static_cast<int32_t>(g_opened), atoi(a.c_str() + 7), &page);
+      say("pageid %d %d", r, page);
+    } else if (a.rfind("job=", 0) == 0) {
+      job(a.substr(4));
+    } else if (a.rfind("events=", 0) == 0) {
+      events(atoi(a.c_str() + 7));
     } else if (a == "blocks") {
       say("blocks %d", plat_GlobalBlockCount());
     }
