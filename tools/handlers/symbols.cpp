@@ -136,7 +136,12 @@ void symbolEnd(GuiRef* ref, void* layer, DisplayBlock* d, int32_t mode) {
   if (c.t->actionInProgress == 0) return;
   release();
   drawSketch(ref, layer, c.t, d);
-  if (c.t->measuring == 0) {
+  if (c.t->measuring == 0 && c.t->toolCommand == kCmdHotspot) {
+    // The hotspot group records its own undo item.
+    c.t->actionInProgress = 0;
+    if (placeHotspot(ref, layer, c.t->sketch.hdr.type, &c.t->sketch.hdr, d) != nullptr)
+      if (EdtDesc* desc = descOf(layer)) desc->dirty = 1;
+  } else if (c.t->measuring == 0) {
     const int32_t* w = words(c.t);
     if (ElementRecord* placed = EDT_PlaceSymbol(c.window, layer, symbol, w[0], w[1])) {
       WindowDc dc(ref);
@@ -334,6 +339,17 @@ int32_t saveSelectionAsSymbol(GuiRef* ref, void* layer) {
 }
 
 void resetSymbols() { symbolPlace() = SymbolPlace{}; }
+
+void* activeSymbolLayer() { return activeSymbol(); }
+
+ElementRecord* copySymbol(void* window, void* layer, void* symbol, int32_t* skipped) {
+  EdtDesc* desc = descOf(symbol);
+  const MapRecord* target = mapOf(window, layer);
+  if (layer == nullptr || desc == nullptr || desc->root == nullptr) return nullptr;
+  *skipped = 0;
+  return EEL_CopyObjectFromElemWithPerms(&desc->root->hdr, symbolMap(window, symbol, target), target,
+                                         static_cast<int32_t>(static_cast<ElsData*>(layer)->kind), skipped);
+}
 
 const Family* symbolFamily() { return &kSymbolFamily; }
 const Family* iconFamily() { return &kIconFamily; }
