@@ -271,7 +271,7 @@ void withExtension(char* name, size_t size, const char* extension) {
   const size_t room = std::min(size, kSymbolNameMost);
   const size_t length = strnlen(name, room - 1);
   const size_t extLength = std::strlen(extension);
-  if (length + 1 + extLength >= room) return;
+  if (extLength == 0 || length + 1 + extLength >= room) return;
   name[length] = '.';
   std::memcpy(name + length + 1, extension, extLength + 1);
 }
