@@ -450,6 +450,13 @@ TARVEX_API INT_PTR DLG_EditEntityInfoProc(HWND dialog, UINT message, WPARAM wPar
 /* A document or page: the record filled from the node, edited, and on 1
  * the node renamed and given the file (its component list with it). */
 TARVEX_API int32_t DLG_EditDocPageInfo(const GuiRef* reference, void* node, EntityInfoRecord* record);
+/* A layer: the record filled from the layer (a raster layer's format,
+ * rotation and comment from its header), edited, and on 1 the layer
+ * renamed and given the file; a new rotation replaces the raster header
+ * and the layer's map in the reference's document window. */
+TARVEX_API int32_t DLG_EditLayerInfo(const GuiRef* reference, void* layer, EntityInfoRecord* record);
+/* Tests: the next n header copies of a layer's new rotation fail (0 ends it). */
+TARVEX_API void dlg_FailLayerHeaderCopies(int32_t n);
 /* Templates "AdvancedRasterInfo" (rotation and comment) and
  * "AdvancedRasterInfoOnly" (comment): 1 OK, 2 Cancel, -1 not made. */
 TARVEX_API int32_t dlg_RunAdvancedRasterInfo(HWND owner, AdvancedRasterInfoRecord* record, const char* templ);

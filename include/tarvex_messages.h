@@ -56,6 +56,8 @@
   X(MSG_END_NOT_CHECKED_IN, 219)         /* "Einige Dokumente sind nicht eingecheckt.\n Möchten Sie wirklich..." */ \
   X(MSG_CHECK_IN_BEFORE_END, 222)        /* "Einige Dokumente sind noch nicht eingecheckt.\n Möchten Sie sie..." */ \
   X(MSG_DDE_INIT_FAILED, 228)            /* "Fehler bei der DDEML Initialisierung." */                              \
+  X(MSG_OK_TEXT, 240)                    /* "OK" */                                                                 \
+  X(MSG_LAYER_INFO_CAPTION, 241)         /* "Ändere Ebenen Attribute" */                                            \
   X(MSG_SELECTED_ONE, 290)               /* "1 %s gewählt" */                                                       \
   X(MSG_SELECTED_COUNT, 291)             /* "%ld Objekte gewählt" */                                                \
   X(MSG_SYMBOL_OPEN_FAILED, 293)         /* "Kann Datei %s nicht öffnen" */                                         \
@@ -67,6 +69,7 @@
   X(MSG_PASTE_FORMAT_UNSUPPORTED, 307)   /* "Einfüge-Datenformat nicht unterstützt." */                             \
   X(MSG_SYMBOL_SAVE_FAILED, 308)         /* "Kann Symboldaten nicht in Datei speichern" */                          \
   X(MSG_ELEMENTS_SKIPPED, 309)           /* "Einige oder alle angegebenen Elemente konnten nicht auf dem Ziellayer..." */ \
+  X(MSG_SYMBOL_SAVE_CAPTION, 314)       /* "Speichere Symbol unter" */                                             \
   X(MSG_PRINTER_UNSUPPORTED, 315)        /* "Drucker %s wird derzeit nicht unterstützt." */                          \
   X(MSG_FEATURE_UNSUPPORTED, 316)        /* "Feature wird derzeit nicht unterstützt." */                             \
   X(MSG_PRINTER_DC_FAILED, 317)          /* "Kann Datenstruktur für Drucker (DC) nicht anlegen.\nBitte..." */        \

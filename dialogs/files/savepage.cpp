@@ -13,7 +13,11 @@
 #include "files_state.h"
 #include "tarvex02.h"
 #include "tarvex03.h"
+#include "tarvex00.h"
 #include "tarvex04.h"
+#include "tarvex05.h"
+#include "tarvex07.h"
+#include "tarvex08.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
 #include "tarvexplat/commdlg.h"
@@ -37,6 +41,11 @@ constexpr uint32_t kMsgChooseName = 347;
 constexpr int32_t kInternalMultiPage = 201;
 constexpr int32_t kPropertyName = 100;
 constexpr int32_t kPropertyFileRecord = 112;
+constexpr int32_t kPropertyComponentList = 113;
+constexpr int32_t kComponentListFormat = 200;
+constexpr uint32_t kItemFormatAndFile = DLG_ENTITY_FORMAT | DLG_ENTITY_FILE | DLG_ENTITY_NO_BROWSE;
+constexpr uint32_t kStateModified = 2;
+constexpr uint32_t kLayerRaster = 1, kLayerFormattedText = 8;
 constexpr size_t kLabelSize = 81;
 constexpr uint32_t kOneMultiPageFile = 128;
 constexpr int32_t kStateHoldsRaster = 16;
@@ -107,6 +116,116 @@ void followFormat(HWND dialog, const SavePageState& s) {
   if (dlg_SetNameExtension(name, sizeof name, extension.c_str()) == 0) SetDlgItemText(dialog, kFile, name);
 }
 
+// The tree object of the selected line, or null.
+void* selectedItem(HWND dialog, const SavePageState& s) {
+  const LRESULT line = SendDlgItemMessage(dialog, kTree, LB_GETCURSEL, 0, 0);
+  if (line < 0 || s.mirror == nullptr) return nullptr;
+  auto index = static_cast<int32_t>(line);
+  const ListManItem* item = ListMan_FindShown(&index, s.mirror);
+  return item != nullptr ? item->object : nullptr;
+}
+
+bool formattedTextLayer(void* object) {
+  if (object == nullptr || OBJ_GetClass(object) != OBJCLASS_LAYER) return false;
+  const auto* layer = static_cast<const ElsData*>(object);
+  if (layer->kind != kLayerFormattedText) return false;
+  const EdtDesc* desc = eel_GetEdtDesc(object);
+  return desc != nullptr && EFL_IsFtextFormat(desc->formatCode1) != 0;
+}
+
+// Attributes may be edited for any selected item but a formatted-text layer.
+void followSelection(HWND dialog, const SavePageState& s) {
+  void* item = selectedItem(dialog, s);
+  EnableWindow(GetDlgItem(dialog, kAttributes), item != nullptr && !formattedTextLayer(item) ? TRUE : FALSE);
+}
+
+void markModified(void* object) {
+  if (auto* record = const_cast<FileRecord*>(fileRecordOf(object)); record != nullptr)
+    ACL_SetState(record, kStateModified, 0);
+}
+
+// A layer's attributes: its save format (a raster layer's from its record),
+// its header's format kept across the dialog; a layer without a folder is
+// first placed in the folder of the object's component list.
+int32_t editLayerItem(HWND dialog, void* object, EntityInfoRecord& record) {
+  auto* layer = static_cast<ElsData*>(object);
+  record.flags = DLG_ENTITY_ADVANCED;
+  if (record.formatId == kComponentListFormat) record.flags |= kItemFormatAndFile;
+  int32_t headerFormat = 0, headerType = 0;
+  const bool raster = layer->kind == kLayerRaster;
+  if (raster) {
+    record.formatId = static_cast<int32_t>(layer->currentFormat);
+    if (layer->rasterHeader != nullptr) {
+      headerFormat = layer->rasterHeader->info.formatId;
+      headerType = layer->rasterHeader->info.dataType;
+    }
+  }
+  if (layer->file.directory[0] == '\0') {
+    const auto* list = reinterpret_cast<const ComponentList*>(TSL_GetProperty(OBJ_GetParent(object), kPropertyComponentList));
+    if (list != nullptr) {
+      FileSpec spec{};
+      std::strncpy(spec.directory, list->file.directory, sizeof spec.directory - 1);
+      std::strncpy(spec.name, layer->file.fileName, sizeof spec.name - 1);
+      spec.volume = list->file.volume;
+      ELS_ModifyId(layer, layer->name, &spec, layer->file.dataOffset);
+    }
+  }
+  GuiRef reference{};
+  reference.window = dialog;
+  const int32_t result = DLG_EditLayerInfo(&reference, layer, &record);
+  if (raster && layer->rasterHeader != nullptr && headerFormat != 0) {
+    layer->rasterHeader->info.formatId = headerFormat;
+    layer->rasterHeader->info.dataType = headerType;
+  }
+  if (result != 1) return result;
+  if ((record.flags & DLG_ENTITY_FORMAT) != 0) layer->pendingFormat = record.formatId;
+  std::memcpy(layer->name, record.name, sizeof layer->name);
+  layer->name[sizeof layer->name - 1] = '\0';
+  ACL_SetState(&layer->file, kStateModified, 0);
+  return 1;
+}
+
+// A page or a document: its name and file, kept in one multi-page file
+// when it is.
+int32_t editNodeItem(HWND dialog, void* object, EntityInfoRecord& record) {
+  const FileRecord* file = fileRecordOf(object);
+  if (record.formatId == kComponentListFormat && OBJ_GetFirstChild(object) != nullptr)
+    record.flags = kItemFormatAndFile;
+  if (file != nullptr && ACL_IsState(const_cast<FileRecord*>(file), kOneMultiPageFile, 0) != 0) {
+    record.flags = kItemFormatAndFile;
+    record.formatId = kInternalMultiPage;
+  }
+  GuiRef reference{};
+  reference.window = dialog;
+  const int32_t result = DLG_EditDocPageInfo(&reference, object, &record);
+  if (result == 1) markModified(object);
+  return result;
+}
+
+// Attributes: the selected item's name, file and format edited in the
+// entity dialog; after a change the tree shows the new names.
+void editItemInfo(HWND dialog, SavePageState& s) {
+  void* object = selectedItem(dialog, s);
+  if (object == nullptr || formattedTextLayer(object)) return;
+  EntityInfoRecord record{};
+  record.object = object;
+  const FileFormatRecord* format = chosenFormat(dialog, s);
+  record.formatId = format != nullptr ? format->formatId : 0;
+  SavePageState* before = &s;
+  const int32_t result = OBJ_GetClass(object) == OBJCLASS_LAYER ? editLayerItem(dialog, object, record)
+                                                                 : editNodeItem(dialog, object, record);
+  // A Cancel that reached this dialog while the entity dialog ran has
+  // ended it and freed its state.
+  if (stateOf(dialog) != before) return;
+  if (result == 1) {
+    markModified(s.request->object);
+    const LRESULT line = SendDlgItemMessage(dialog, kTree, LB_GETCURSEL, 0, 0);
+    ListMan_Refill(dialog, kTree, s.mirror);
+    SendDlgItemMessage(dialog, kTree, LB_SETCURSEL, static_cast<WPARAM>(line), 0);
+  }
+  COM_SetDialogId(kHelpSavePage);
+}
+
 void initialise(HWND dialog, SavePageRequest* request) {
   auto* s = new SavePageState{request, nullptr};
   SetWindowLongPtr(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(s));
@@ -129,9 +248,7 @@ void initialise(HWND dialog, SavePageRequest* request) {
   SetDlgItemText(dialog, kTreeLabel, text);
   showTree(dialog, *s);
   if ((request->options & DLG_SAVE_NO_BROWSE) != 0) ShowWindow(GetDlgItem(dialog, kBrowse), SW_HIDE);
-  // The items' own save settings are edited in the information dialogs,
-  // which this library does not offer yet.
-  EnableWindow(GetDlgItem(dialog, kAttributes), FALSE);
+  followSelection(dialog, *s);
   GuiRef combo{};
   combo.window = GetDlgItem(dialog, kFormat);
   s->formats = DLG_BuildTypeList(&combo, dlg_NeedMask(request->object), kInternalMultiPage);
@@ -260,6 +377,10 @@ TARVEX_API INT_PTR DLG_SaveAsProc(HWND dialog, UINT message, WPARAM wParam, LPAR
         case kTree:
           if (HIWORD(wParam) == LBN_DBLCLK && s->mirror != nullptr)
             ListMan_Toggle(dialog, kTree, s->mirror, s->request->object);
+          if (HIWORD(wParam) == LBN_SELCHANGE) followSelection(dialog, *s);
+          return TRUE;
+        case kAttributes:
+          if (HIWORD(wParam) == BN_CLICKED) editItemInfo(dialog, *s);
           return TRUE;
         case kBrowse:
           if (HIWORD(wParam) == BN_CLICKED) browse(dialog, *s);

@@ -11,9 +11,11 @@
 #include "tarvex02.h"
 #include "tarvex03.h"
 #include "tarvex04.h"
+#include "tarvex05.h"
 #include "tarvex10.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
+#include "tarvex23.h"
 #include "tarvex_messages.h"
 #include "tarvexplat/commdlg.h"
 #include "tarvexplat/controls.h"
@@ -267,11 +269,69 @@ void confirmAdvanced(HWND dialog, AdvancedRasterInfoRecord* record) {
   record->comment = text;
 }
 
+// The next n header copies of a rotated raster layer fail (tests).
+int32_t& failingHeaderCopies() {
+  static int32_t n = 0;
+  return n;
+}
+
+constexpr uint32_t kLayerHelp = 1182;
+constexpr int32_t kViewMap = 24, kViewDisplay = 35;
+constexpr uint32_t kLayerRaster = 1;
+
+// The entity kind of a raster layer by the bits per pixel of its colours.
+uint32_t rasterEntityKind(const ElsData& layer) {
+  int32_t bits = 1;
+  if (layer.palette != nullptr)
+    bits = layer.palette->bitsPerPixel;
+  else if (layer.rasterHeader != nullptr && layer.rasterHeader->info.palette != nullptr)
+    bits = layer.rasterHeader->info.palette->bitsPerPixel;
+  if (bits <= 1) return 2;
+  return bits <= 8 ? 8 : 10;
+}
+
+void copyText(char* out, size_t size, const char* text) {
+  std::strncpy(out, text != nullptr ? text : "", size - 1);
+  out[size - 1] = '\0';
+}
+
+// A new rotation of a raster layer: a copy of its header with the rotation
+// replaces the header, and the layer's display block and map in the
+// window follow it. A copy that cannot be made leaves header and map.
+void applyRotation(const GuiRef* reference, ElsData* layer, int32_t rotation) {
+  RastHeaderObject* old = layer->rasterHeader;
+  RastHeaderObject* copy = HEL_AllocateHeader();
+  if (copy == nullptr) return;
+  int32_t& failing = failingHeaderCopies();
+  const bool refused = failing > 0;
+  if (refused) --failing;
+  if (refused || HEL_CopyHeader(old, copy, old->info.formatId) != 0) {
+    HEL_FreeHeader(copy);
+    return;
+  }
+  void* window = reference != nullptr ? COM_GetDocWinDesc(reference) : nullptr;
+  auto* display = reinterpret_cast<DisplayBlock*>(DOC_GetViewProperty(window, layer, kViewDisplay));
+  // The old header's later pages stay with the layer.
+  copy->next = old->next;
+  old->next = nullptr;
+  HEL_FreeHeader(old);
+  layer->rasterHeader = copy;
+  copy->info.rotation = rotation;
+  auto* map = reinterpret_cast<MapRecord*>(DOC_GetViewProperty(window, layer, kViewMap));
+  if (display == nullptr || map == nullptr) return;
+  HEL_HdrToElem(copy, display);
+  MPL_SetElemMap(copy->info.xResolution, copy->info.yResolution, display->dspRotation, display->dspMirror, map);
+  MPL_SetCOMPloc(0, 0, copy->info.width, copy->info.height, map);
+  MplRect mer{};
+  if (MPL_GetMER(&mer, map) == 0) layer->extent = Mer{mer.x0, mer.x1, mer.y0, mer.y1};
+}
+
 }  // namespace
 
 void resetEntityInfo() {
   freeFormats();
   entity() = EntityState{};
+  failingHeaderCopies() = 0;
 }
 
 }  // namespace tarvex::dlg
@@ -415,6 +475,78 @@ TARVEX_API int32_t DLG_EditDocPageInfo(const GuiRef* reference, void* node, Enti
       TSL_SetProperty(first, kPropertyName, reinterpret_cast<intptr_t>(record->name));
     ACL_SetState(&list->file, kStateModified, 0);
   }
+  return 1;
+}
+
+TARVEX_API void dlg_FailLayerHeaderCopies(int32_t n) { failingHeaderCopies() = n > 0 ? n : 0; }
+
+TARVEX_API int32_t DLG_EditLayerInfo(const GuiRef* reference, void* layerObject, EntityInfoRecord* record) {
+  auto* layer = static_cast<ElsData*>(layerObject);
+  if (layer == nullptr || record == nullptr) return -1;
+  const auto* prefs = static_cast<const FilePrefs*>(CFG_GetDefaults(CFG_GROUP_FILE, 0));
+  record->captionId = MSG_LAYER_INFO_CAPTION;
+  record->okTextId = MSG_OK_TEXT;
+  record->layerKind = layer->kind;
+  record->advanced = nullptr;
+  record->helpId = kLayerHelp;
+  std::string extension;
+  AdvancedRasterInfoRecord advanced{};
+  RastHeaderObject* header = layer->kind == kLayerRaster ? layer->rasterHeader : nullptr;
+  if (layer->kind == kLayerRaster) {
+    record->entityKind = rasterEntityKind(*layer);
+    if (header != nullptr) {
+      int32_t index = 0;
+      if (CFG_HelToCfgHeader(header->info.formatId, header->info.dataType, &index) == 0) {
+        layer->currentFormat = static_cast<uint32_t>(index);
+        layer->pendingFormat = index;
+        record->formatId = index;
+      }
+      advanced.rotation = header->info.rotation;
+      advanced.comment = header->info.description;
+      advanced.commentEditable = formatHas(record->formatId, kAttribComment) ? 1 : 0;
+      record->advanced = &advanced;
+    }
+    if (const char* ext = ELS_GetDefaultExtension(1); ext != nullptr) extension = ext;
+  } else if (layer->kind >= 2 && layer->kind <= 8) {
+    record->entityKind = 3;
+    if (prefs != nullptr) extension.assign(prefs->overlayOutputExt, strnlen(prefs->overlayOutputExt, 4));
+  }
+  copyText(record->name, sizeof record->name, layer->name);
+  copyText(record->file.name, sizeof record->file.name, layer->file.fileName);
+  copyText(record->file.directory, sizeof record->file.directory, layer->file.directory);
+  record->file.volume = layer->file.volume;
+  if (record->file.directory[0] == '\0' && prefs != nullptr)
+    copyText(record->file.directory, sizeof record->file.directory, prefs->documentDir);
+  if (record->file.name[0] == '\0') {
+    if (FLR_GetUniqueFname(&record->file, extension.c_str()) != 0) {
+      record->file.name[0] = '\0';
+    } else if (!extension.empty() && std::strchr(record->file.name, '.') == nullptr) {
+      // Names counted from the "untitled" text come without an extension.
+      const size_t length = std::strlen(record->file.name);
+      if (length + 1 + extension.size() < sizeof record->file.name) {
+        record->file.name[length] = '.';
+        std::memcpy(record->file.name + length + 1, extension.c_str(), extension.size() + 1);
+      }
+    }
+  }
+  GuiRef owner{};
+  if (reference != nullptr) owner.window = reference->window;
+  const int32_t result = DLG_EditEntityInfo(&owner, record);
+  if (result != 1) {
+    record->advanced = nullptr;
+    return result;
+  }
+  ELS_ModifyId(layer, record->name, &record->file, 0);
+  if (header != nullptr && layer->rasterHeader == header) {
+    // The comment the dialog made replaces the header's own.
+    if (header->info.description != advanced.comment) RMM_Free(header->info.description);
+    header->info.description = advanced.comment;
+    if (advanced.rotation != header->info.rotation) applyRotation(reference, layer, advanced.rotation);
+  }
+  record->advanced = nullptr;
+  if (COM_GetLayersWnd() != nullptr)
+    if (auto* active = static_cast<DocwinData*>(COM_GetActiveDocwin()); active != nullptr)
+      VIW_UpdateLayersWin(active, active->currentPage);
   return 1;
 }
 

@@ -1,6 +1,7 @@
 /* The clipboard of the process: one table of formats, each holding a
- * global memory block that the clipboard owns once set (freed when the
- * clipboard is emptied or reset). A window opens it, empties it to become
+ * global memory block (a bitmap or a palette for CF_BITMAP and CF_PALETTE)
+ * that the clipboard owns once set (freed when the clipboard is emptied or
+ * reset). A window opens it, empties it to become
  * its owner and sets data; texts (CF_TEXT) are zero-terminated UTF-8. An
  * edit's WM_PASTE reads CF_TEXT from here. On a display, taking the
  * clipboard offers its text and picture to the display's other programs. */
@@ -11,6 +12,7 @@
 #include "../internal/platinternal.h"
 #include "backend.h"
 #include "tarvexplat/clipboard.h"
+#include "tarvexplat/gdi.h"
 #include "winstate.h"
 
 using namespace platwin;
@@ -31,9 +33,18 @@ Clipboard& clipboard() {
   return c;
 }
 
+// What a format holds is freed as what it is: a bitmap or a palette is a
+// drawing object, anything else a global block.
+void release(UINT format, HANDLE data) {
+  if (data == nullptr) return;
+  if (format == CF_BITMAP || format == CF_PALETTE)
+    DeleteObject(data);
+  else
+    GlobalFree(data);
+}
+
 void freeAll(Clipboard& c) {
-  for (auto& [format, data] : c.formats)
-    if (data != nullptr) GlobalFree(data);
+  for (auto& [format, data] : c.formats) release(format, data);
   c.formats.clear();
 }
 
@@ -114,7 +125,7 @@ PLAT_API HANDLE SetClipboardData(UINT format, HANDLE data) {
     return nullptr;
   }
   HANDLE& slot = c.formats[format];
-  if (slot != nullptr && slot != data) GlobalFree(slot);
+  if (slot != data) release(format, slot);
   slot = data;
   ++c.sequence;
   return data;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dialogs_fixture.h"
+#include "tarvex00.h"
 #include "tarvex_messages.h"
 
 using namespace tarvex::test;
@@ -206,4 +207,55 @@ TEST_F(SavePageTest, OkRefusesAnEmptyNameOrWildcardsAndPreparesUnderAGoodOne) {
   ASSERT_NE(record, nullptr);
   EXPECT_STREQ(record->fileName, "PLAN.TQM");
   OBJ_DestroyObject(document);
+}
+
+namespace {
+
+struct AttributesSeen {
+  bool enabledAtStart = false;
+  std::vector<std::string> treeAfter;
+};
+AttributesSeen g_attributes;
+
+// Attributes on the selected layer: its entity dialog renames it.
+void attributesOfFirstLine(HWND dialog, void*) {
+  g_attributes.enabledAtStart = IsWindowEnabled(GetDlgItem(dialog, 5206)) != FALSE;
+  plat_DriverPickLine(dialog, 5201, 0, FALSE);
+  plat_DriverClickControl(dialog, 5206);
+}
+
+void readTreeAndCancel(HWND dialog, void*) {
+  g_attributes.treeAfter = treeLines(dialog);
+  plat_DriverClickControl(dialog, IDCANCEL);
+}
+
+void renameLayer(HWND dialog, void*) {
+  SetDlgItemText(dialog, 4900, "Umbenannt");
+  plat_DriverClickControl(dialog, IDOK);
+}
+
+}  // namespace
+
+TEST_F(SavePageTest, AttributesEditTheSelectedLayerAndRefillTheTree) {
+  void* page = DOC_CreateNewPage();
+  TSL_SetProperty(page, 100, reinterpret_cast<intptr_t>("Seite"));
+  void* layer = DOC_CreateNewLayer(DOC_LAYER_RASTER, 3);
+  TSL_SetProperty(layer, 100, reinterpret_cast<intptr_t>("Alt"));
+  OBJ_InsertObject(page, page, layer);
+  g_attributes = {};
+  PLAT_DIALOGSTEP steps[] = {attributesOfFirstLine, readTreeAndCancel}, rename = renameLayer;
+  plat_ScriptDialogSteps("SAVEDOCUMENTAS", steps, 2, nullptr);
+  plat_ScriptDialogSteps("EditEntityInfo", &rename, 1, nullptr);
+  SavePageRequest request{};
+  request.object = page;
+  EXPECT_EQ(DialogBoxParam(DLG_GetInstance(), "SAVEDOCUMENTAS", frame_, DLG_SaveAsProc,
+                           reinterpret_cast<LPARAM>(&request)),
+            2);
+  EXPECT_EQ(plat_CheckScripts(), 0) << "the entity dialog ran";
+  EXPECT_TRUE(g_attributes.enabledAtStart) << "a raster layer's attributes may be edited";
+  EXPECT_STREQ(static_cast<ElsData*>(layer)->name, "Umbenannt");
+  ASSERT_FALSE(g_attributes.treeAfter.empty());
+  EXPECT_NE(g_attributes.treeAfter[0].find("Umbenannt"), std::string::npos) << g_attributes.treeAfter[0];
+  EXPECT_NE(ACL_IsState(&static_cast<ElsData*>(layer)->file, 2, 0), 0u) << "the layer is marked modified";
+  OBJ_DestroyObject(page);
 }

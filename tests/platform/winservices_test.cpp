@@ -119,6 +119,35 @@ TEST_F(WinServices, ClipboardOwnsItsBlocksAndOneOpenerAtATime) {
   EXPECT_FALSE(IsDBCSLeadByte(0x81));
 }
 
+// A palette or a bitmap on the clipboard is the clipboard's: data set over
+// it and the next empty delete it.
+TEST_F(WinServices, ClipboardDeletesThePalettesAndBitmapsItHolds) {
+  struct {
+    WORD version, count;
+    PALETTEENTRY e[2];
+  } lp{0x300, 2, {{0, 0, 0, 0}, {255, 255, 255, 0}}};
+  const int objects = plat_GdiObjectCount();
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  ASSERT_TRUE(EmptyClipboard());
+  HPALETTE first = CreatePalette(reinterpret_cast<LOGPALETTE*>(&lp));
+  HPALETTE second = CreatePalette(reinterpret_cast<LOGPALETTE*>(&lp));
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(plat_GdiObjectCount(), objects + 2);
+  EXPECT_EQ(SetClipboardData(CF_PALETTE, first), first);
+  EXPECT_EQ(SetClipboardData(CF_PALETTE, second), second);
+  EXPECT_EQ(plat_GdiObjectCount(), objects + 1) << "the replaced palette is deleted";
+  EXPECT_EQ(GetClipboardData(CF_PALETTE), second);
+  HBITMAP bitmap = CreateBitmap(4, 4, 1, 1, nullptr);
+  ASSERT_NE(bitmap, nullptr);
+  EXPECT_EQ(SetClipboardData(CF_BITMAP, bitmap), bitmap);
+  const int blocks = plat_GlobalBlockCount();
+  EXPECT_TRUE(EmptyClipboard());
+  EXPECT_EQ(plat_GdiObjectCount(), objects) << "emptying deletes the palette";
+  EXPECT_EQ(plat_GlobalBlockCount(), blocks);
+  EXPECT_FALSE(DeleteObject(bitmap)) << "the bitmap was deleted by the empty";
+  EXPECT_TRUE(CloseClipboard());
+}
+
 TEST_F(WinServices, DroppedFilesReachAWindowThatAcceptsThem) {
   HWND w = plat_CreateWindow("Drop", "d", dropProc, nullptr, 0, 0, 50, 50);
   const char* files[] = {"/tmp/a.tif", "/tmp/b.tif"};

@@ -333,6 +333,54 @@ TEST_F(Symbols, APlacedSymbolIsOneElementWithOneUndoItemAtThePoint) {
   EXPECT_EQ(undoCount(), undo + 1);
 }
 
+// With the hotspot command and the symbol shape the symbol tool places a
+// hotspot group holding a copy of the symbol where the button is released.
+TEST_F(Symbols, ASymbolHotspotHoldsTheSymbolAtTheReleasePointWithOneUndoItem) {
+  ASSERT_EQ(VIW_NewLayer(window_, window_->currentPage, 8), 0);
+  layer_ = DOC_GetLastUndeletedChild(window_->currentPage);
+  DOC_SetViewProperty(window_, window_->currentPage, 18, reinterpret_cast<intptr_t>(layer_));
+  desc_ = eel_GetEdtDesc(layer_);
+  ASSERT_NE(desc_, nullptr);
+  auto* prefs = static_cast<ToolPrefs*>(desc_->defaults);
+  auto* global = static_cast<ToolPrefs*>(CFG_GetDefaults(CFG_GROUP_TOOL, 0));
+  ASSERT_NE(prefs, nullptr);
+  ASSERT_NE(global, nullptr);
+  const ToolHotspot saved = prefs->hotspot, savedGlobal = global->hotspot;
+  prefs->hotspot.tool = 2;
+  global->hotspot.dataPrompt = 0;
+  ASSERT_EQ(command(window_, 1249), 0);
+  const int32_t sketchType = tool()->sketch.hdr.type;
+  const int undo = undoCount();
+  const size_t before = elements().size();
+  const uint32_t state = accessState();
+  const POINT release = windowPointOfWork(70, 50);
+  drag(window_, windowPointOfWork(10, 10), {windowPointOfWork(40, 30), release});
+  prefs->hotspot = saved;
+  global->hotspot = savedGlobal;
+  EXPECT_EQ(sketchType, 102);
+  EXPECT_EQ(tool()->actionInProgress, 0);
+  ASSERT_EQ(elements().size(), before + 1);
+  EXPECT_EQ(undoCount(), undo + 1) << "one undo item for the whole hotspot";
+  EXPECT_NE(accessState(), state) << "the layer is marked modified";
+  ElementRecord* placed = elements().back();
+  ASSERT_EQ(placed->type, ELT_GROUP);
+  ElementRecord* copy = reinterpret_cast<GroupElement*>(placed)->firstChild;
+  ASSERT_NE(copy, nullptr);
+  ASSERT_EQ(copy->type, ELT_GROUP) << "the symbol's drawing";
+  EXPECT_EQ(reinterpret_cast<GroupElement*>(copy)->groupFlags & 0x20u, 0u) << "the copy is no master";
+  int lines = 0;
+  for (ElementRecord* e = reinterpret_cast<GroupElement*>(copy)->firstChild; e != nullptr; e = e->next)
+    lines += e->type == ELT_LINE ? 1 : 0;
+  EXPECT_EQ(lines, 3);
+  ASSERT_NE(copy->next, nullptr);
+  EXPECT_EQ(copy->next->type, ELT_HOTSPOT_DATA);
+  Mer m{};
+  EEL_GetObjectMer(copy, &m, map());
+  const MplPoint at = workOf(release);
+  EXPECT_NEAR(m.xmin / 4096.0, at.x, 2.0);
+  EXPECT_NEAR(std::min(m.ymin, m.ymax) / 4096.0, at.y, 2.0);
+}
+
 }  // namespace
 
 namespace {

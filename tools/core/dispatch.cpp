@@ -159,7 +159,7 @@ int32_t toolDispatch(GuiRef* ref, void* layer, const ToolEvent& event, DisplayBl
     }
     return common(*textFamily(), ref, layer, t, event, display);
   }
-  if (row->pattern == Pattern::Symbol && row->type == 2) {
+  if (row->pattern == Pattern::Symbol) {
     if (event.code == TEV_TIMER) return symbolTimerEvent(ref, layer, display);
     return common(*symbolFamily(), ref, layer, t, event, display);
   }

@@ -159,6 +159,7 @@ TARVEX_API void edt_ResetState(void) {
   counters() = CursorCounters{};
   resetSelectionTool();
   resetHotspots();
+  resetSymbols();
 }
 
 TARVEX_API int32_t edt_SetCursorState(GuiRef* ref, void* layer, int32_t state) {

@@ -221,6 +221,14 @@ const Family* symbolFamily();
 // The icon tool (icons and icon hotspots): begin and end for mode 1.
 const Family* iconFamily();
 int32_t symbolTimerEvent(GuiRef* ref, void* layer, DisplayBlock* display);
+// The session's active symbol layer (with a drawing), or null; its drawing
+// copied into the layer's coordinates in the window (null when none).
+void* activeSymbolLayer();
+ElementRecord* copySymbol(void* window, void* layer, void* symbol, int32_t* skipped);
+// The selection of the layer saved as a symbol file the user names: 0 done
+// or nothing to do, -1 failed (logged); and the kept symbol folder reset.
+int32_t saveSelectionAsSymbol(GuiRef* ref, void* layer);
+void resetSymbols();
 
 // OCR of a page rectangle of the window (proc.cpp).
 int32_t ocrRegion(void* window, const MplRect* rect);

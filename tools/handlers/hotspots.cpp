@@ -20,6 +20,7 @@ namespace {
 constexpr uint32_t kPopup = 0x4;       // the data element's flag: show the text on activation
 constexpr uint32_t kAskData = 0x1;     // the data element's flag: ask for the text when placed
 constexpr uint32_t kPlacedFlags = 22;  // group flags of a placed hotspot
+constexpr uint32_t kMasterGroupFlag = 0x20;  // group flag a copy placed on a layer loses
 constexpr uint32_t kBoundFlags = 23;   // and of one bound to the selection
 constexpr int32_t kNameSize = 15;
 
@@ -179,6 +180,24 @@ ElementRecord* placeHotspot(GuiRef* ref, void* layer, int32_t shape, const Eleme
       const auto* e = reinterpret_cast<const EllipseElement*>(outline);
       made = EEL_PutEllipse(group, e, nullptr);
       anchor = e->centre;
+      break;
+    }
+    case 2: case 102: {
+      // The active symbol with its origin at the placement point (the
+      // pointer kept in the template's scratch words).
+      const ToolTemplate* t = templateOf(window);
+      int32_t skipped = 0;
+      ElementRecord* copy = t != nullptr && t->scratch != nullptr
+                                ? copySymbol(window, layer, activeSymbolLayer(), &skipped)
+                                : nullptr;
+      if (copy == nullptr) break;
+      if (copy->type == ELT_GROUP) reinterpret_cast<GroupElement*>(copy)->groupFlags &= ~kMasterGroupFlag;
+      const auto* w = reinterpret_cast<const int32_t*>(t->scratch);
+      EEL_MoveObject(DOC_GetView(window, layer), copy, w[0], w[1]);
+      EEL_AppendObject(group, copy);
+      made = copy;
+      Mer m{};
+      if (EEL_GetObjectMer(copy, &m, map) == 0) anchor = MplPoint{m.xmin, m.ymin};
       break;
     }
     case 24: case 101: {

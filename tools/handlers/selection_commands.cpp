@@ -283,8 +283,9 @@ int32_t selectionCommand(GuiRef* ref, void* layer, int32_t command, DisplayBlock
     case kBind: bindOrUnbind(ref, layer, c, true); break;
     case kUnbind: bindOrUnbind(ref, layer, c, false); break;
     case kSaveSymbol:
-      // Saving the selection as a symbol file comes with the symbol tools.
       COM_StatusToolInfo(284);
+      if (saveSelectionAsSymbol(ref, layer) != 0)
+        MSG_DispError_Named(-1, MSG_SYMBOL_SAVE_FAILED, MSG_SYMBOL_SAVE_FAILED, 0, 0, "selection_commands", __LINE__);
       EDT_SetStatusMsg(ref);
       break;
     case kEditText: editText(ref, layer, c); break;

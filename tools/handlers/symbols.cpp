@@ -2,11 +2,18 @@
 // the symbol's origin at a point, as one created element with one undo item;
 // the symbol tool, whose outline (and, resting, the whole symbol) follows
 // the pointer while the left button is down and which places the active
-// symbol where the button is released; the icon tool.
+// symbol where the button is released; the icon tool; the selection saved
+// as a symbol file.
 #include <algorithm>
+#include <cstring>
 
 #include "tarvex02.h"
+#include "tarvex03.h"
+#include "tarvex04.h"
+#include "tarvex08.h"
+#include "tarvex22.h"
 #include "tarvex_messages.h"
+#include "tarvex_replace.h"
 #include "../core/tools_internal.h"
 
 namespace tarvex::edt {
@@ -129,7 +136,12 @@ void symbolEnd(GuiRef* ref, void* layer, DisplayBlock* d, int32_t mode) {
   if (c.t->actionInProgress == 0) return;
   release();
   drawSketch(ref, layer, c.t, d);
-  if (c.t->measuring == 0) {
+  if (c.t->measuring == 0 && c.t->toolCommand == kCmdHotspot) {
+    // The hotspot group records its own undo item.
+    c.t->actionInProgress = 0;
+    if (placeHotspot(ref, layer, c.t->sketch.hdr.type, &c.t->sketch.hdr, d) != nullptr)
+      if (EdtDesc* desc = descOf(layer)) desc->dirty = 1;
+  } else if (c.t->measuring == 0) {
     const int32_t* w = words(c.t);
     if (ElementRecord* placed = EDT_PlaceSymbol(c.window, layer, symbol, w[0], w[1])) {
       WindowDc dc(ref);
@@ -224,7 +236,120 @@ void iconCancel(GuiRef* ref, void* layer, DisplayBlock*, int32_t key) {
 
 constexpr Family kIconFamily{iconBegin, iconMove, iconEnd, iconCancel};
 
+// ---- The selection saved as a symbol file ----
+
+constexpr uint32_t kSymbolHelp = 1130;
+constexpr uint32_t kEntitySymbol = 9;
+constexpr uint32_t kSymbolLayerKind = 3;
+constexpr size_t kSymbolNameMost = 257;  // a symbol file name with its extension and terminator
+
+// The symbol folder and extension, taken from the file preferences whenever
+// those were read again (their first word set), kept between saves.
+struct SymbolPlace {
+  char directory[sizeof FilePrefs::symbolDir] = {};
+  char extension[sizeof FilePrefs::symbolOutputExt] = {};
+};
+
+SymbolPlace& symbolPlace() {
+  static SymbolPlace p;
+  return p;
+}
+
+void takeSymbolPlace() {
+  auto* prefs = static_cast<FilePrefs*>(CFG_GetDefaults(CFG_GROUP_FILE, 0));
+  if (prefs == nullptr || prefs->runtime1 == 0) return;
+  SymbolPlace& p = symbolPlace();
+  std::memcpy(p.directory, prefs->symbolDir, sizeof p.directory - 1);
+  p.directory[sizeof p.directory - 1] = '\0';
+  std::memcpy(p.extension, prefs->symbolOutputExt, sizeof p.extension - 1);
+  p.extension[sizeof p.extension - 1] = '\0';
+  prefs->runtime1 = 0;
+}
+
+// The name with "." and the extension after it, within the name's room.
+void withExtension(char* name, size_t size, const char* extension) {
+  const size_t room = std::min(size, kSymbolNameMost);
+  const size_t length = strnlen(name, room - 1);
+  const size_t extLength = std::strlen(extension);
+  if (extLength == 0 || length + 1 + extLength >= room) return;
+  name[length] = '.';
+  std::memcpy(name + length + 1, extension, extLength + 1);
+}
+
+bool anySelected(const GroupElement* root) {
+  for (const ElementRecord* e = root->firstChild; e != nullptr; e = e->next)
+    if ((e->flags & (ELF_SELECTED | ELF_DELETED)) == ELF_SELECTED) return true;
+  return false;
+}
+
 }  // namespace
+
+// The selected elements written to a new symbol file that the user names:
+// 0 when saved or when nothing is to be done (nothing selected, Cancel in
+// the dialog or in the overwrite question), -1 when the file could not be
+// written (logged). The file is written beside its place and takes it only
+// when complete, so an existing symbol stays whole when writing fails.
+int32_t saveSelectionAsSymbol(GuiRef* ref, void* layer) {
+  EdtDesc* desc = descOf(layer);
+  if (desc == nullptr || desc->root == nullptr || !anySelected(desc->root)) return 0;
+  takeSymbolPlace();
+  const SymbolPlace& place = symbolPlace();
+  EntityInfoRecord record{};
+  FileSpec& file = record.file;
+  std::memcpy(file.directory, place.directory, std::min(sizeof file.directory, sizeof place.directory));
+  file.directory[sizeof file.directory - 1] = '\0';
+  file.volume = 0;
+  if (FLR_GetUniqueFname(&file, place.extension) == 0 && std::strchr(file.name, '.') == nullptr)
+    withExtension(file.name, sizeof file.name, place.extension);
+  record.object = layer;
+  record.captionId = MSG_SYMBOL_SAVE_CAPTION;
+  record.okTextId = MSG_OK_TEXT;
+  char id[COM_ID_SIZE] = {};
+  COM_MakeID(file.name, id);
+  std::memcpy(record.name, id, sizeof record.name - 1);
+  record.flags = DLG_ENTITY_FILE;
+  record.entityKind = kEntitySymbol;
+  record.layerKind = kSymbolLayerKind;
+  record.formatId = 0;
+  record.advanced = nullptr;
+  record.helpId = kSymbolHelp;
+  if (DLG_EditEntityInfo(ref, &record) != 1) return 0;
+  const int32_t before = setCursorState(ref, layer, 20);
+  // Of a chosen name only the part before its first dot is kept.
+  if (char* dot = std::strchr(file.name, '.')) *dot = '\0';
+  withExtension(file.name, sizeof file.name, place.extension);
+  int32_t result = 0;
+  if (FLR_FileExists(&file) != 0 &&
+      MSG_DispInfo(MSG_SYMBOL_EXISTS, MSG_BOX_QUESTION | MSG_BOX_OKCANCEL, 0, 0) == MSG_ANSWER_CANCEL) {
+    setCursorState(ref, layer, before);
+    return 0;
+  }
+  tarvex::ReplacingFile out(file);
+  if (out.stream() == nullptr) {
+    char full[FLR_FULLNAME_SIZE] = {};
+    FLR_FullFileName(full, file.directory, file.name);
+    MSG_LogMsg_Named(-1, MSG_SYMBOL_OPEN_FAILED, reinterpret_cast<intptr_t>(full), 0, "symbols", __LINE__);
+    result = -1;
+  } else if (EFL_WriteSelectedObjectsAsSymbol(layer, out.stream(), record.name, record.name) != 0 || !out.commit()) {
+    MSG_LogMsg_Named(-1, MSG_SYMBOL_WRITE_FAILED, 0, 0, "symbols", __LINE__);
+    result = -1;
+  }
+  setCursorState(ref, layer, before);
+  return result;
+}
+
+void resetSymbols() { symbolPlace() = SymbolPlace{}; }
+
+void* activeSymbolLayer() { return activeSymbol(); }
+
+ElementRecord* copySymbol(void* window, void* layer, void* symbol, int32_t* skipped) {
+  EdtDesc* desc = descOf(symbol);
+  const MapRecord* target = mapOf(window, layer);
+  if (layer == nullptr || desc == nullptr || desc->root == nullptr) return nullptr;
+  *skipped = 0;
+  return EEL_CopyObjectFromElemWithPerms(&desc->root->hdr, symbolMap(window, symbol, target), target,
+                                         static_cast<int32_t>(static_cast<ElsData*>(layer)->kind), skipped);
+}
 
 const Family* symbolFamily() { return &kSymbolFamily; }
 const Family* iconFamily() { return &kIconFamily; }

@@ -427,7 +427,8 @@ PLAT_API UINT RegisterClipboardFormat(const char* name);
 PLAT_API int GetClipboardFormatName(UINT format, char* out, int size);
 
 /* The clipboard of the process: formats each holding a global memory block
- * that the clipboard owns once set. Open it (one opener at a time), empty
+ * (CF_BITMAP a bitmap, CF_PALETTE a palette) that the clipboard owns once
+ * set: data set over it and the next empty free it. Open it (one opener at a time), empty
  * it to own it, set or get data, close it. CF_TEXT is zero-terminated UTF-8
  * text. IsClipboardFormatAvailable needs no opening. plat_SetClipboardText
  * puts a text there as a program would (opened, emptied, set, closed). */
@@ -437,6 +438,7 @@ PLAT_API int GetClipboardFormatName(UINT format, char* out, int size);
 #define CF_BITMAP 2
 #define CF_METAFILEPICT 3
 #define CF_DIB 8
+#define CF_PALETTE 9
 PLAT_API BOOL OpenClipboard(HWND window);
 PLAT_API BOOL CloseClipboard(void);
 PLAT_API BOOL EmptyClipboard(void);
