@@ -525,6 +525,19 @@ TARVEX_API int32_t DDE_SETUICONFIGURATION(int32_t argc, char** argv, char* resul
 TARVEX_API int32_t DDE_SETVIEWWINDOW(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_SETXREFPATH(int32_t argc, char** argv, char* result);
 
+/* Hotspots, the active symbol and texts placed on a window's active vector
+ * layer, the selection tool's commands run on the selected set, a drawing
+ * attribute of a layer's selected element, a layer's texts written to a
+ * file. */
+TARVEX_API int32_t DDE_EXTRACTTEXT(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETOBJECTATTRIBUTE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_PLACEHOTSPOT(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_PLACEHOTSPOTANDDATA(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_PLACESYMBOL(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_PLACETEXT(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SELECTEDSETCOMMAND(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETOBJECTATTRIBUTE(int32_t argc, char** argv, char* result);
+
 /* Format, permission, display and symbol queries and the registration of
  * an external resolver (execute language only); the per-file step of the
  * symbol list. */
