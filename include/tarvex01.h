@@ -538,6 +538,13 @@ TARVEX_API int32_t DDE_PLACETEXT(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_SELECTEDSETCOMMAND(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_SETOBJECTATTRIBUTE(int32_t argc, char** argv, char* result);
 
+/* Pages deleted, unloaded, resized and moved within their document. */
+TARVEX_API int32_t DDE_DELETEPAGE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_REORDERPAGE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_RESIZEPAGE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_UNLOADPAGE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_UNLOADPAGES(int32_t argc, char** argv, char* result);
+
 /* Format, permission, display and symbol queries and the registration of
  * an external resolver (execute language only); the per-file step of the
  * symbol list. */

@@ -310,6 +310,12 @@ int32_t plainSelectedSetCommand(unsigned char* block, uint32_t word);
 int32_t plainExtractText(unsigned char* block, uint32_t word);
 int32_t plainSetObjectAttribute(unsigned char* block, uint32_t word);
 int32_t plainGetObjectAttribute(unsigned char* block, uint32_t word);
+// Pages and layers deleted, unloaded, resized and moved.
+int32_t plainDeleteTVObject(unsigned char* block, uint32_t word);
+int32_t plainUnloadPage(unsigned char* block, uint32_t word);
+int32_t plainUnloadPages(unsigned char* block, uint32_t word);
+int32_t plainResizePage(unsigned char* block, uint32_t word);
+int32_t plainReorderPage(unsigned char* block, uint32_t word);
 
 // The interpreter's state that tests reset.
 void resetInterpreter();
