@@ -526,7 +526,8 @@ TARVEX_API int32_t DDE_SETVIEWWINDOW(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_SETXREFPATH(int32_t argc, char** argv, char* result);
 
 /* Hotspots, the active symbol and texts placed on a window's active vector
- * layer, the selection tool's commands run on the selected set, a drawing
+ * layer, the selected set saved as a symbol file, the selection tool's
+ * commands run on the selected set, a drawing
  * attribute of a layer's selected element, a layer's texts written to a
  * file. */
 TARVEX_API int32_t DDE_EXTRACTTEXT(int32_t argc, char** argv, char* result);
@@ -535,6 +536,7 @@ TARVEX_API int32_t DDE_PLACEHOTSPOT(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_PLACEHOTSPOTANDDATA(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_PLACESYMBOL(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_PLACETEXT(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SAVESYMBOL(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_SELECTEDSETCOMMAND(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_SETOBJECTATTRIBUTE(int32_t argc, char** argv, char* result);
 

@@ -219,7 +219,7 @@ constexpr CommandRow kCommands[] = {
     {"SaveDocument", DDE_SAVEDOCUMENT, nullptr, nullptr},
     {"SaveLayer", DDE_SAVELAYER, nullptr, nullptr},
     {"SavePage", DDE_SAVEPAGE, nullptr, nullptr},
-    {"SaveSymbol", nullptr, nullptr, nullptr},
+    {"SaveSymbol", DDE_SAVESYMBOL, "SaveSymbol", plainSaveSymbol},
     {"SelectedSetCommand", DDE_SELECTEDSETCOMMAND, "SelectedSetCommand", plainSelectedSetCommand},
     {"SetActiveLayer", DDE_SETACTIVELAYER, "SetActiveLayer", plainSetActiveLayer},
     {"SetASCIITemplate", DDE_SETASCIITEMPLATE, nullptr, nullptr},

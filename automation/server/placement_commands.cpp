@@ -1,8 +1,10 @@
 /* Placing elements for clients: hotspots of a line, box, circle, ellipse or
  * icon, the active symbol and texts put on the active vector layer of a
  * document window's current page at places given in hundred-thousandths
- * of the page, and the commands of the selection tool run on the selected
- * set. A placement that fails leaves the layer as it was. */
+ * of the page, the selected elements saved as a symbol file (written beside
+ * the target and renamed when complete), and the commands of the selection
+ * tool run on the selected set. A placement that fails leaves the layer as
+ * it was. */
 #include <string.h>
 
 #include <algorithm>
@@ -15,8 +17,10 @@
 #include "tarvex05.h"
 #include "tarvex06.h"
 #include "tarvex07.h"
+#include "tarvex08.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
+#include "tarvex_replace.h"
 
 namespace tarvex::api {
 namespace {
@@ -43,6 +47,8 @@ constexpr UnitCode kTextUnits[] = {MPL_UNIT_INCH,  MPL_UNIT_CM,    MPL_UNIT_DOTS
 // The execute language numbers its units 1 inch, 2 cm, 3 foot, 4 metre,
 // 5 mm, 6 dots, then as the clients do: its numbers in the clients' terms.
 constexpr uint16_t kExecuteUnits[] = {1, 2, 4, 6, 5, 3, 7, 8, 9, 10, 11};
+// The selection tool's command that saves the selected set as a symbol.
+constexpr int32_t kSaveSymbolCommand = 1298;
 // Selection tool commands 1-14.
 constexpr int32_t kSelectionCommands[] = {1285, 1288, 1289, 1286, 1287, 1297, 1298,
                                           1293, 1294, 1299, 1300, 1301, 1290, 1291};
@@ -266,6 +272,28 @@ int32_t selectedSetCommand(uint32_t docwinId, int32_t number) {
   return API_OK;
 }
 
+// The selected elements saved as a symbol of the name: to the file, or
+// through the selection tool's own dialog when no file is named.
+int32_t saveSymbol(uint32_t docwinId, const std::string& fileName, const std::string& symbolName) {
+  Target t;
+  if (const int32_t r = findTarget(docwinId, &t); r != API_OK) return r;
+  if (symbolName.empty()) return API_ERR_INVALID_ARGUMENT;
+  if (EDT_CheckPermsByTool(t.window, t.layer, kSaveSymbolCommand, 1) == 0) return API_ERR_FAILED;
+  if (EEL_ObjectsSelected(t.layer) == 0) return API_ERR_FAILED;
+  if (docwinViewWindow(t.window) == nullptr) return API_ERR_NO_DOCWIN;
+  if (fileName.empty()) {
+    EDT_Proc(&t.window->guiRef, WM_COMMAND, kSaveSymbolCommand, 0, 0);
+    return API_OK;
+  }
+  FileSpec spec{};
+  if (FLR_SplitPath(fileName.c_str(), spec.directory, spec.name) != 0) return API_ERR_FILE_NAME;
+  ReplacingFile file(spec);
+  if (file.stream() == nullptr) return API_ERR_FILE_NAME;
+  if (EFL_WriteSelectedObjectsAsSymbol(t.layer, file.stream(), symbolName.c_str(), symbolName.c_str()) != 0)
+    return API_ERR_FAILED;
+  return file.commit() ? API_OK : API_ERR_FAILED;
+}
+
 // The end of a zero-ended text from offset inside the block, or 0 when
 // it does not end there.
 size_t textEnd(const ApiBlock& b, size_t offset) {
@@ -314,6 +342,15 @@ int32_t plainPlaceText(unsigned char* block, uint32_t) {
                    b.text(77), q);
 }
 
+int32_t plainSaveSymbol(unsigned char* block, uint32_t) {
+  ApiBlock b(block);
+  if (!b.holds(kArg, 4)) return API_ERR_INVALID_ARGUMENT;
+  // The file name and the symbol name after it both end inside the block.
+  const size_t nameAt = textEnd(b, 49);
+  if (nameAt == 0 || textEnd(b, nameAt) == 0) return API_ERR_INVALID_ARGUMENT;
+  return saveSymbol(b.get32(kArg), b.text(49), b.text(nameAt));
+}
+
 int32_t plainSelectedSetCommand(unsigned char* block, uint32_t) {
   ApiBlock b(block);
   if (!b.holds(kArg, 6)) return API_ERR_INVALID_ARGUMENT;
@@ -360,6 +397,11 @@ TARVEX_API int32_t DDE_PLACETEXT(int32_t argc, char** argv, char*) {
   if (argc > 10) q.rotation = static_cast<uint16_t>(argShort(argv[10]));
   return placeText(argId(argv[0]), argShort(argv[1]), arg32(argv[2]), arg32(argv[3]),
                    argv[4] != nullptr ? argv[4] : "", q);
+}
+
+TARVEX_API int32_t DDE_SAVESYMBOL(int32_t argc, char** argv, char*) {
+  if (argc != 3) return API_ERR_ARGUMENT_COUNT;
+  return saveSymbol(argId(argv[0]), argv[1] != nullptr ? argv[1] : "", argv[2] != nullptr ? argv[2] : "");
 }
 
 TARVEX_API int32_t DDE_SELECTEDSETCOMMAND(int32_t argc, char** argv, char*) {

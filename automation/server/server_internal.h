@@ -306,6 +306,7 @@ int32_t formatToolAttribute(int32_t attribute, const int32_t value[2], int32_t u
 int32_t plainPlaceHotspot(unsigned char* block, uint32_t word);
 int32_t plainPlaceSymbol(unsigned char* block, uint32_t word);
 int32_t plainPlaceText(unsigned char* block, uint32_t word);
+int32_t plainSaveSymbol(unsigned char* block, uint32_t word);
 int32_t plainSelectedSetCommand(unsigned char* block, uint32_t word);
 int32_t plainExtractText(unsigned char* block, uint32_t word);
 int32_t plainSetObjectAttribute(unsigned char* block, uint32_t word);

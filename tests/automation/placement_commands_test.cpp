@@ -1,13 +1,14 @@
 // Elements placed for clients, through both halves: hotspots of each shape,
 // the active symbol and texts put on the window's active vector layer at
 // places given in hundred-thousandths of a page twice as wide as high;
-// refused placements leave the layer as it was; the selection tool's
-// commands by number.
+// refused placements leave the layer as it was; the selected set saved as
+// a symbol file and placed again; the selection tool's commands by number.
 #include <cmath>
 
 #include "command_fixture.h"
 #include "tarvex05.h"
 #include "tarvex07.h"
+#include "tarvex08.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
 
@@ -348,6 +349,71 @@ TEST_F(PlacementCommands, SymbolsAndSelectionCommands) {
   EXPECT_EQ(plain("SelectedSetCommand", b), 0);
   EXPECT_EQ(EEL_ObjectsSelected(layer_), 0);
   EXPECT_EQ(requestCode("[SelectedSetCommand(0,6)]"), -1) << "nothing selected to delete";
+  plat_DriverRunUntilIdle();
+}
+
+// The selected set saved as a symbol file (beside and renamed), read back
+// as the active symbol and placed again.
+TEST_F(PlacementCommands, SavedSymbolsArePlacedAgain) {
+  openWide();
+  ASSERT_EQ(execute("[PlaceText(0,0,20000,20000,Valve)]"), 0);
+  const std::string file = dir_ / "valve.sym";
+  const std::string missing = dir_ / "no/such/valve.sym";
+  EXPECT_EQ(requestCode("[SaveSymbol(0,\"" + file + "\",Valve)]"), -1) << "nothing selected";
+  ASSERT_EQ(requestCode("[SelectedSetCommand(0,2)]"), 0);
+  struct Case {
+    std::string command;
+    int32_t code;
+  };
+  const Case cases[] = {
+      {"[SaveSymbol(0,\"" + file + "\",)]", -4},
+      {"[SaveSymbol(0,\"" + file + "\")]", -5},
+      {"[SaveSymbol(424242,\"" + file + "\",Valve)]", -102},
+      {"[SaveSymbol(0,\"" + missing + "\",Valve)]", -100},
+      {"[SaveSymbol(0,\"" + file + "\",Valve)]", 0},
+      // No file: the selection tool's own save runs.
+      {"[SaveSymbol(0,,Valve)]", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    int32_t code = 1;
+    EXPECT_EQ(request(c.command, &code), "");
+    EXPECT_EQ(code, c.code);
+    plat_DriverRunUntilIdle();
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "no"));
+  ASSERT_TRUE(std::filesystem::exists(file));
+  // The request block: file name, then symbol name.
+  const std::string second = dir_ / "second.sym";
+  const std::string names = second + std::string(1, '\0') + "Second";
+  auto b = block(49 + names.size() + 1);
+  memcpy(b.data() + 49, names.data(), names.size());
+  if (EEL_ObjectsSelected(layer_) == 0) ASSERT_EQ(requestCode("[SelectedSetCommand(0,2)]"), 0);
+  EXPECT_EQ(plain("SaveSymbol", b), 0);
+  EXPECT_TRUE(std::filesystem::exists(second));
+  b.back() = 'x';
+  EXPECT_EQ(plain("SaveSymbol", b), -4) << "the symbol name does not end";
+  // Only the files asked for are in the folder.
+  for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
+    const std::string name = e.path().filename().string();
+    EXPECT_TRUE(name == "wide.tif" || name == "valve.sym" || name == "second.sym" || name == "no") << name;
+  }
+
+  // Read back as the active symbol and placed.
+  ASSERT_EQ(EFL_ReadSymbol(file.c_str()), 0);
+  auto* session = static_cast<SessionPrefs*>(CFG_GetDefaults(CFG_GROUP_SESSION, 0));
+  ASSERT_NE(session, nullptr);
+  ASSERT_NE(session->activeSymbolLayer, nullptr);
+  const size_t before = elements().size();
+  EXPECT_EQ(requestCode("[PlaceSymbol(0,0,60000,60000)]"), 0);
+  EXPECT_EQ(elements().size(), before + 1);
+  auto place = block(72);
+  put32(place, 55, 30000);
+  put32(place, 59, 70000);
+  EXPECT_EQ(plain("PlaceSymbol", place), 0);
+  EXPECT_EQ(elements().size(), before + 2);
+  OBJ_DestroyObject(session->activeSymbolLayer);
+  session->activeSymbolLayer = nullptr;
   plat_DriverRunUntilIdle();
 }
 
