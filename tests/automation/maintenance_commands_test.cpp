@@ -2,8 +2,10 @@
 // page of a document is kept, a deleted page's window shows its neighbour,
 // layers deleted by id, pages unloaded except the current one, and pages
 // moved to the front, after another page or refused (position 0, a mode
-// other than 0 and 1, a page put inside itself).
+// other than 0 and 1, a page put inside itself); random blocks to every
+// handler of placing, extracting and maintaining.
 #include <algorithm>
+#include <random>
 
 #include "command_fixture.h"
 #include "tarvex05.h"
@@ -206,6 +208,65 @@ TEST_F(MaintenanceCommands, ResizingNeedsARasterLayer) {
   auto b = block(81);
   put32(b, 49, 424242);
   EXPECT_EQ(plain("ResizePage", b), -102);
+}
+
+// Random blocks of every size up to 300 bytes, their id fields now and then
+// naming the window, its pages and layers: every handler answers, nothing
+// is read or written outside the block, files land only in the test's
+// folder.
+TEST_F(MaintenanceCommands, RandomBlocksToEveryHandler) {
+  openPages(3);
+  ASSERT_EQ(execute("[NewLayer(0,2)]"), 0);
+  const char* handlers[] = {"PlaceHotspot",       "PlaceSymbol",        "PlaceText",  "SaveSymbol",
+                            "SelectedSetCommand", "ExtractText",        "SetObjectAttribute",
+                            "GetObjectAttribute", "DeleteTVObject",     "UnloadPage", "UnloadPages",
+                            "ResizePage",         "ReorderPage"};
+  std::mt19937 random(75);
+  // Windows (0: the active one) named most often.
+  std::vector<uint32_t> ids = {0, 0, 0, idOf(w_), idOf(w_)};
+  for (void* p : pages()) {
+    ids.push_back(idOf(p));
+    for (void* c = OBJ_GetFirstChild(p); c != nullptr; c = OBJ_GetNextSibling(c)) ids.push_back(idOf(c));
+  }
+  const std::string folder = dir_ / "f";
+  for (int round = 0; round < 300; ++round) {
+    for (const char* name : handlers) {
+      const size_t size = 2 + random() % 300;
+      auto b = block(size);
+      for (size_t i = 2; i < size; ++i) b[i] = static_cast<unsigned char>(random());
+      // Mostly texts that end inside the block, now and then short ones.
+      if (random() % 4 != 0) b.back() = 0;
+      if (size > 80 && random() % 2 == 0) b[80 + random() % (size - 80)] = 0;
+      for (size_t at : {45u, 49u, 53u, 57u})
+        if (at + 4 <= size && random() % 2 == 0) put32(b, at, ids[random() % ids.size()]);
+      // File names inside the test's folder.
+      const size_t nameAt = strcmp(name, "ExtractText") == 0 ? 53 : strcmp(name, "SaveSymbol") == 0 ? 49 : 0;
+      if (nameAt != 0 && nameAt + folder.size() + 2 <= size) {
+        memcpy(b.data() + nameAt, folder.data(), folder.size());
+        b[nameAt + folder.size()] = static_cast<unsigned char>('a' + random() % 4);
+        b[nameAt + folder.size() + 1] = 0;
+      } else if (nameAt != 0) {
+        std::fill(b.begin() + static_cast<long>(std::min(nameAt, size)), b.end(), 0);
+      }
+      SCOPED_TRACE(name);
+      const int32_t r = plain(name, b);
+      EXPECT_LE(r, 255);
+      EXPECT_GE(r, -160);
+      EXPECT_EQ(get16(b, 0), size) << "the size word is kept";
+    }
+    if (w_->currentPage == nullptr || OBJ_GetObjectFromID(static_cast<ObjectId>(idOf(w_))) != w_) break;
+    plat_DriverRunUntilIdle();
+    // A new active vector layer when one was deleted.
+    if (DOC_GetViewProperty(w_, w_->currentPage, 18) == 0) {
+      int32_t code = 1;
+      const std::string id = request("[NewLayer(0,2)]", &code);
+      if (code == 0) execute("[SetActiveLayer(0," + id + ",1)]");
+    }
+  }
+  for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
+    const std::string n = e.path().filename().string();
+    EXPECT_TRUE(n == "pages.tif" || n.rfind("page", 0) == 0 || n.rfind("f", 0) == 0) << n;
+  }
 }
 
 }  // namespace
