@@ -1,5 +1,6 @@
 /* Fuzz target: the automation server's print, scan, user attribute, text
- * search, deskew query and hotspot commands against a small fixed document (two
+ * search, deskew query, hotspot, placement, object attribute and page
+ * maintenance commands against a small fixed document (two
  * pages of one edit layer each, the first with two texts, shown in a window
  * of the view library on the headless screen, made once). The first byte
  * picks a handler: a request-block handler gets the rest as its block (its
@@ -10,7 +11,9 @@
  * set. No printer is set up, so prints and faxes fail before a page is
  * drawn. After each input the texts get their words back, the attribute the
  * input named is deleted from every owner, the window's search goes and the
- * window goes back to its first page. */
+ * window goes back to its first page; elements placed are taken off the
+ * layer again. */
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -37,7 +40,9 @@ constexpr const char* kPlain[] = {
     "FindTextMatch",       "ShowTextMatch",           "TextSearch",        "TextReplace",
     "GetDeskewLimits",     "GuessDeskewAngle",        "ActivateAllHotspots", "ActivateHotspot",
     "DeleteHotspot",       "SetHotspotData",          "SetHotspotIcon",    "SetHotspotID",
-    "GetHotspotBLOB",
+    "GetHotspotBLOB",      "PlaceHotspot",            "PlaceSymbol",       "PlaceText",
+    "SetObjectAttribute",  "GetObjectAttribute",      "UnloadPage",        "UnloadPages",
+    "ResizePage",          "ReorderPage",
 };
 
 constexpr const char* kDde[] = {
@@ -47,7 +52,9 @@ constexpr const char* kDde[] = {
     "DDE_TEXTSEARCH",       "DDE_TEXTREPLACE",       "DDE_PRINTDOCWIN",         "DDE_GETDESKEWLIMITS",
     "DDE_GUESSDESKEWANGLE", "DDE_ACTIVATEALLHOTSPOTS", "DDE_ACTIVATEHOTSPOT",   "DDE_DELETEHOTSPOT",
     "DDE_SETHOTSPOTDATA",   "DDE_SETHOTSPOTICON",    "DDE_SETHOTSPOTID",        "DDE_SETHOTSPOT",
-    "DDE_GETHOTSPOTBLOB",
+    "DDE_GETHOTSPOTBLOB",   "DDE_PLACEHOTSPOT",      "DDE_PLACEHOTSPOTANDDATA", "DDE_PLACESYMBOL",
+    "DDE_PLACETEXT",        "DDE_SETOBJECTATTRIBUTE", "DDE_GETOBJECTATTRIBUTE", "DDE_UNLOADPAGE",
+    "DDE_UNLOADPAGES",      "DDE_RESIZEPAGE",        "DDE_REORDERPAGE",
 };
 
 constexpr size_t kMostArguments = 14;
@@ -128,6 +135,8 @@ Scene* makeScene() {
   OBJ_DestroyObject(list);
   if (scene.window == nullptr || scene.window->currentPage == nullptr) return nullptr;
   scene.firstPage = scene.window->currentPage;
+  // The first layer is the window's active vector layer: placements go there.
+  DOC_SetViewProperty(scene.window, scene.firstPage, 18, reinterpret_cast<intptr_t>(scene.layer));
   plat_DriverRunUntilIdle();
   atexit(dropScene);
   return &scene;
@@ -139,7 +148,25 @@ void forgetAttribute(Scene& s, const std::string& name) {
   for (void* o : s.owners) TSL_DeleteUserAttribute(o, name.c_str());
 }
 
+// Elements placed by an input are taken off the layer again.
+void dropPlaced(Scene& s) {
+  EdtDesc* desc = eel_GetEdtDesc(s.layer);
+  if (desc == nullptr || desc->root == nullptr) return;
+  std::vector<ElementRecord*> placed;
+  for (ElementRecord* e = desc->root->firstChild; e != nullptr; e = e->next)
+    if (std::find(s.texts.begin(), s.texts.end(), e) == s.texts.end()) placed.push_back(e);
+  for (ElementRecord* e : placed) {
+    EEL_RemoveObject(desc->root, e);
+    EEL_DestroyObject(e);
+  }
+  if (!placed.empty()) {
+    EEL_FlushUndoList(s.layer);
+    EEL_FlushRedoList(s.layer);
+  }
+}
+
 void reset(Scene& s) {
+  dropPlaced(s);
   if (s.window->search != nullptr) {
     OBJ_DestroyObject(s.window->search);
     s.window->search = nullptr;

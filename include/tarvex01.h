@@ -525,6 +525,28 @@ TARVEX_API int32_t DDE_SETUICONFIGURATION(int32_t argc, char** argv, char* resul
 TARVEX_API int32_t DDE_SETVIEWWINDOW(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_SETXREFPATH(int32_t argc, char** argv, char* result);
 
+/* Hotspots, the active symbol and texts placed on a window's active vector
+ * layer, the selected set saved as a symbol file, the selection tool's
+ * commands run on the selected set, a drawing
+ * attribute of a layer's selected element, a layer's texts written to a
+ * file. */
+TARVEX_API int32_t DDE_EXTRACTTEXT(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETOBJECTATTRIBUTE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_PLACEHOTSPOT(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_PLACEHOTSPOTANDDATA(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_PLACESYMBOL(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_PLACETEXT(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SAVESYMBOL(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SELECTEDSETCOMMAND(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETOBJECTATTRIBUTE(int32_t argc, char** argv, char* result);
+
+/* Pages deleted, unloaded, resized and moved within their document. */
+TARVEX_API int32_t DDE_DELETEPAGE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_REORDERPAGE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_RESIZEPAGE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_UNLOADPAGE(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_UNLOADPAGES(int32_t argc, char** argv, char* result);
+
 /* Format, permission, display and symbol queries and the registration of
  * an external resolver (execute language only); the per-file step of the
  * symbol list. */

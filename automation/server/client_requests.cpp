@@ -98,6 +98,7 @@ constexpr PlainRow kPlainOnly[] = {
     {"GetDocumentWindowRefresh", plainGetDocumentWindowRefresh},
     {"PlaceHotspotBLOB", plainPlaceHotspotBLOB},
     {"SaveObject", plainSaveObject},
+    {"DeleteTVObject", plainDeleteTVObject},
     {"Startup", plainNothing},
     {"Shutdown", plainNothing},
 };

@@ -297,6 +297,27 @@ uint32_t clientPermissions(uint32_t word, bool layer);
 int32_t propertyText(uint32_t objectId, uint32_t property, uint32_t index, std::string* text);
 int32_t setPropertyText(uint32_t objectId, uint32_t property, uint32_t index, const std::string& text);
 
+// A drawing attribute's value text (1-25) as its stored form, the
+// attribute number or -1; and a stored value as its text (0, or -4).
+int32_t parseToolAttribute(int32_t attribute, int32_t unit, const char* text, int32_t out[2]);
+int32_t formatToolAttribute(int32_t attribute, const int32_t value[2], int32_t unit, std::string* text);
+
+// Placing elements, extracting texts and changing the selected element.
+int32_t plainPlaceHotspot(unsigned char* block, uint32_t word);
+int32_t plainPlaceSymbol(unsigned char* block, uint32_t word);
+int32_t plainPlaceText(unsigned char* block, uint32_t word);
+int32_t plainSaveSymbol(unsigned char* block, uint32_t word);
+int32_t plainSelectedSetCommand(unsigned char* block, uint32_t word);
+int32_t plainExtractText(unsigned char* block, uint32_t word);
+int32_t plainSetObjectAttribute(unsigned char* block, uint32_t word);
+int32_t plainGetObjectAttribute(unsigned char* block, uint32_t word);
+// Pages and layers deleted, unloaded, resized and moved.
+int32_t plainDeleteTVObject(unsigned char* block, uint32_t word);
+int32_t plainUnloadPage(unsigned char* block, uint32_t word);
+int32_t plainUnloadPages(unsigned char* block, uint32_t word);
+int32_t plainResizePage(unsigned char* block, uint32_t word);
+int32_t plainReorderPage(unsigned char* block, uint32_t word);
+
 // The interpreter's state that tests reset.
 void resetInterpreter();
 // The server's state that tests reset.

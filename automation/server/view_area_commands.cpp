@@ -279,6 +279,14 @@ bool attributeSizeFits(const ApiBlock& b) {
 
 }  // namespace
 
+int32_t parseToolAttribute(int32_t attribute, int32_t unit, const char* text, int32_t out[2]) {
+  return parseAttribute(attribute, unit, text, out);
+}
+
+int32_t formatToolAttribute(int32_t attribute, const int32_t value[2], int32_t unit, std::string* text) {
+  return formatAttribute(attribute, value, unit, text);
+}
+
 int32_t plainRelativeMeasure(unsigned char*, uint32_t) { return API_ERR_NOT_AVAILABLE; }
 int32_t plainSetRelativeMeasureScale(unsigned char*, uint32_t) { return API_ERR_NOT_AVAILABLE; }
 

@@ -194,7 +194,7 @@ TEST(CommandTable, HoldsEveryNameOnceAndUnbuiltCommandsAnswerNoSuchCommand) {
 
   EXPECT_EQ(api_FindHandler("DDE_GETERRORMESSAGE"), &DDE_GETERRORMESSAGE);
   EXPECT_EQ(api_FindHandler("dde_getlastddeerror"), &DDE_GETLASTDDEERROR);
-  EXPECT_EQ(api_FindHandler("DDE_UNLOADPAGES"), nullptr);
+  EXPECT_EQ(api_FindHandler("DDE_CHANGERASTER"), nullptr);
   EXPECT_EQ(api_FindHandler("GETERRORMESSAGE"), nullptr);
   EXPECT_EQ(api_FindHandler("DDE_NOSUCH"), nullptr);
   EXPECT_EQ(api_FindHandler(nullptr), nullptr);
@@ -203,7 +203,7 @@ TEST(CommandTable, HoldsEveryNameOnceAndUnbuiltCommandsAnswerNoSuchCommand) {
 
   char text[] = "[UnloadPages(1)][GetLastDDEError]";
   EXPECT_EQ(api_ExecuteCommandString(API_MODE_EXECUTE, text, nullptr), 0);
-  char unbuilt[] = "[UnloadPages]";
+  char unbuilt[] = "[ChangeRaster]";
   EXPECT_EQ(api_ExecuteCommandString(API_MODE_EXECUTE, unbuilt, nullptr), -6);
 }
 
