@@ -96,6 +96,12 @@ constexpr PlainRow kPlainOnly[] = {
     {"GetProductSwitch", plainGetProductSwitch},
     {"FlushWorklist", plainFlushWorklist},
     {"GetDocumentWindowRefresh", plainGetDocumentWindowRefresh},
+    {"GetVectorObjectCount", plainGetVectorObjectCount},
+    {"GetFirstVectorObjectID", plainGetFirstVectorObjectID},
+    {"GetNextVectorObjectID", plainGetNextVectorObjectID},
+    {"GetVectorObjectDescSize", plainGetVectorObjectDescSize},
+    {"GetVectorObjectDescription", plainGetVectorObjectDescription},
+    {"PlaceVectorObject", plainPlaceVectorObject},
     {"Startup", plainNothing},
     {"Shutdown", plainNothing},
 };

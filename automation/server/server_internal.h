@@ -111,6 +111,7 @@ int32_t plainMerge(unsigned char* block, uint32_t word);
 int32_t plainFindTextMatch(unsigned char* block, uint32_t word);
 int32_t plainShowTextMatch(unsigned char* block, uint32_t word);
 int32_t plainTextReplace(unsigned char* block, uint32_t word);
+int32_t plainCreatePreviewFile(unsigned char* block, uint32_t word);
 
 // Handlers that have no command of the execute language, and the lookup
 // over both tables.
@@ -133,6 +134,12 @@ int32_t plainHandleExternalDocumentWindow(unsigned char* block, uint32_t word);
 int32_t plainSetExtDocumentWindowMode(unsigned char* block, uint32_t word);
 int32_t plainGetExtDocumentWindowMode(unsigned char* block, uint32_t word);
 int32_t plainResetExternalDocumentWindowSize(unsigned char* block, uint32_t word);
+int32_t plainGetVectorObjectCount(unsigned char* block, uint32_t word);
+int32_t plainGetFirstVectorObjectID(unsigned char* block, uint32_t word);
+int32_t plainGetNextVectorObjectID(unsigned char* block, uint32_t word);
+int32_t plainGetVectorObjectDescSize(unsigned char* block, uint32_t word);
+int32_t plainGetVectorObjectDescription(unsigned char* block, uint32_t word);
+int32_t plainPlaceVectorObject(unsigned char* block, uint32_t word);
 
 // Result codes of the client roads.
 constexpr int32_t API_ERR_NO_OBJECT = -8;
