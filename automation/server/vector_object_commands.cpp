@@ -207,6 +207,8 @@ uint16_t apiTypeOf(int32_t type) {
 }
 
 size_t stringSize(const char* s) { return s != nullptr ? strlen(s) : 0; }
+// The points a record carries (its count field is 16 bits).
+uint32_t pointCount(const MplPoint* points, uint32_t count) { return points != nullptr ? count & 0xFFFFu : 0; }
 
 // The size of an element's record, 0 for a type without one.
 size_t descriptionSize(const ElementRecord* e) {
@@ -215,11 +217,13 @@ size_t descriptionSize(const ElementRecord* e) {
     case kArc: return kArcSize;
     case kLine: return kLineSize;
     case kPolyline: {
-      const uint32_t n = reinterpret_cast<const PolylineElement*>(e)->count & 0xFFFFu;
+      const auto* p = reinterpret_cast<const PolylineElement*>(e);
+      const uint32_t n = pointCount(p->points, p->count);
       return kPolylinePoints + kPointSize * (n == 0 ? 1 : n);
     }
     case kPolygon: {
-      const uint32_t n = reinterpret_cast<const PolygonElement*>(e)->count & 0xFFFFu;
+      const auto* p = reinterpret_cast<const PolygonElement*>(e);
+      const uint32_t n = pointCount(p->points, p->count);
       return kPolygonPoints + kPointSize * (n == 0 ? 1 : n);
     }
     case kText: return kTextSize + stringSize(reinterpret_cast<const TextElement*>(e)->text);
@@ -321,7 +325,7 @@ void describeBody(RecordWriter& w, const ElementRecord* e) {
       const auto* p = reinterpret_cast<const PolylineElement*>(e);
       describeLineAttrs(w, 16, p->width, p->colour, p->style);
       w.u16(36, toApi(kJoinStyle, (p->style >> 13) & 3u));
-      const uint32_t n = p->points != nullptr ? p->count & 0xFFFFu : 0;
+      const uint32_t n = pointCount(p->points, p->count);
       w.u16(38, n);
       for (uint32_t i = 0; i < n; ++i) w.point(kPolylinePoints + kPointSize * i, p->points[i]);
       break;
@@ -336,7 +340,7 @@ void describeBody(RecordWriter& w, const ElementRecord* e) {
       w.u16(38, toApi(kJoinStyle, (p->style >> 11) & 3u));
       w.u16(40, toApi(kPolyfill, (p->style >> 13) & 1u));
       w.u16(42, toApi(kCurveStyle, (p->style >> 15) & 3u));
-      const uint32_t n = p->points != nullptr ? p->count & 0xFFFFu : 0;
+      const uint32_t n = pointCount(p->points, p->count);
       w.u16(44, n);
       for (uint32_t i = 0; i < n; ++i) w.point(kPolygonPoints + kPointSize * i, p->points[i]);
       break;

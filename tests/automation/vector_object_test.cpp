@@ -84,7 +84,7 @@ double f64At(const std::vector<unsigned char>& b, size_t o) {
   return v;
 }
 
-class VectorObjects : public CommandTest {
+class ClientVectorObjects : public CommandTest {
  protected:
   void SetUp() override {
     CommandTest::SetUp();
@@ -163,7 +163,7 @@ class VectorObjects : public CommandTest {
   const MapRecord* map_ = nullptr;
 };
 
-TEST_F(VectorObjects, EmptyLayerAndRasterLayer) {
+TEST_F(ClientVectorObjects, EmptyLayerAndRasterLayer) {
   EXPECT_EQ(count(), 0);
   EXPECT_EQ(ask("GetFirstVectorObjectID", 0), -15);
   EXPECT_EQ(ask("GetVectorObjectDescSize", 1), -8);
@@ -182,7 +182,7 @@ TEST_F(VectorObjects, EmptyLayerAndRasterLayer) {
   }
 }
 
-TEST_F(VectorObjects, WalksGiveTheSameIds) {
+TEST_F(ClientVectorObjects, WalksGiveTheSameIds) {
   auto* g = append<GroupElement>(ELT_GROUP);
   append<LineElement>(ELT_LINE, g);
   append<LineElement>(ELT_LINE);
@@ -202,7 +202,7 @@ TEST_F(VectorObjects, WalksGiveTheSameIds) {
   EXPECT_EQ(ask("GetNextVectorObjectID", 2), -15);
 }
 
-TEST_F(VectorObjects, SizesAndStates) {
+TEST_F(ClientVectorObjects, SizesAndStates) {
   auto* g = append<GroupElement>(ELT_GROUP);
   auto* t = append<TextElement>(ELT_TEXT);
   auto* p = append<PolylineElement>(ELT_POLYLINE);
@@ -253,7 +253,7 @@ TEST_F(VectorObjects, SizesAndStates) {
   EXPECT_EQ(code, -1);
 }
 
-TEST_F(VectorObjects, BufferOneByteShortWritesNothing) {
+TEST_F(ClientVectorObjects, BufferOneByteShortWritesNothing) {
   auto* l = append<LineElement>(ELT_LINE);
   const uint32_t id = idFor(l);
   auto b = block(kBlockSize);
@@ -273,7 +273,7 @@ TEST_F(VectorObjects, BufferOneByteShortWritesNothing) {
   EXPECT_EQ(small, smallBefore);
 }
 
-TEST_F(VectorObjects, HalfMillimetreLineRoundTrip) {
+TEST_F(ClientVectorObjects, HalfMillimetreLineRoundTrip) {
   auto* l = append<LineElement>(ELT_LINE);
   l->width = Measurement{MPL_UNIT_MM, 0.5};
   const int32_t res = MPL_GetXres(map_);
@@ -304,7 +304,7 @@ TEST_F(VectorObjects, HalfMillimetreLineRoundTrip) {
   EXPECT_EQ(count(), 2);
 }
 
-TEST_F(VectorObjects, PlacementRefusals) {
+TEST_F(ClientVectorObjects, PlacementRefusals) {
   auto* line = append<LineElement>(ELT_LINE);
   const uint32_t lineId = idFor(line);
   Record polygon(62);
@@ -372,7 +372,7 @@ TEST_F(VectorObjects, PlacementRefusals) {
   EXPECT_NE(ELS_GetIDFromVectorObject(layer_, const_cast<ElementRecord*>(last)), 0u);
 }
 
-TEST_F(VectorObjects, TextsAnnotationsAndGroupsRoundTrip) {
+TEST_F(ClientVectorObjects, TextsAnnotationsAndGroupsRoundTrip) {
   Record g(25);
   g.header(1, 10);
   g.u16(16, 2 | 4);
@@ -438,7 +438,7 @@ TEST_F(VectorObjects, TextsAnnotationsAndGroupsRoundTrip) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(ad.data() + 178)), "note");
 }
 
-TEST_F(VectorObjects, PlacedLinesWrittenAsDxfKeepTheirEndPoints) {
+TEST_F(ClientVectorObjects, PlacedLinesWrittenAsDxfKeepTheirEndPoints) {
   if (tarvex::test::runTool({"/usr/bin/python3", "-c", "import ezdxf"}).status != 0)
     TARVEX_SKIP_MISSING("python3-ezdxf");
   ASSERT_EQ(place(Record::line(0.5, 0.5, 1.5, 0.5)), 0);
