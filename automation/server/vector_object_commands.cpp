@@ -608,7 +608,8 @@ int32_t buildElement(const RecordReader& r, uint16_t type, OwnedElement* out) {
     }
     case kEllipse:
     case kCircle: {
-      auto* el = reinterpret_cast<EllipseElement*>(out->e = EEL_AllocObject(type == kCircle ? ELT_CIRCLE : ELT_ELLIPSE));
+      const int32_t placed = type == kCircle ? ELT_CIRCLE : ELT_ELLIPSE;
+      auto* el = reinterpret_cast<EllipseElement*>(out->e = EEL_AllocObject(placed));
       if (el == nullptr) return API_ERR_NO_MEMORY;
       el->width = r.measure(16);
       el->lineColour = r.u32(26);

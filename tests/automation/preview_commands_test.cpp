@@ -12,7 +12,7 @@ namespace {
 constexpr int kTiffG4 = 3, kPcx = 6;
 
 struct Args {
-  std::string window;  // "" the window without layers
+  std::string window;  // "" the window without layers, "0" the document's
   int width, height, colour, area, format;
   std::string file;    // "" an empty name, else a file in the test folder
 };
@@ -40,7 +40,10 @@ class PreviewCommands : public CommandTest {
     ASSERT_EQ(layers, 0);
   }
 
-  uint32_t windowOf(const Args& a) const { return a.window.empty() ? empty_ : a.window == "0" ? window_ : std::stoul(a.window); }
+  uint32_t windowOf(const Args& a) const {
+    if (a.window.empty()) return empty_;
+    return a.window == "0" ? window_ : static_cast<uint32_t>(std::stoul(a.window));
+  }
   std::string pathOf(const Args& a, const std::string& half) const {
     return a.file.empty() ? "" : std::string(dir_ / (half + a.file));
   }
@@ -130,6 +133,22 @@ TEST_F(PreviewCommands, PicturesHaveTheAskedSize) {
   EXPECT_NE(info.out.find("Image Width: 320 Image Length: 320"), std::string::npos) << info.out;
   EXPECT_NE(info.out.find("Bits/Sample: 1"), std::string::npos) << info.out;
   EXPECT_NE(info.out.find("CCITT Group 4"), std::string::npos) << info.out;
+}
+
+}  // namespace
+
+namespace {
+
+// A colour picture takes the colours of the active raster layer's palette:
+// two for a Group 4 page, one bit a pixel.
+TEST_F(PreviewCommands, ColourOfABilevelPageKeepsItsTwoColours) {
+  const std::string file = dir_ / "bilevel.pcx";
+  ASSERT_EQ(execute("[CreatePreviewFile(" + std::to_string(window_) + ",64,32,1,1," + std::to_string(kPcx) + ",\"" +
+                    file + "\")]"),
+            0);
+  const auto r = tarvex::test::runTool({"/usr/bin/identify", "-format", "%wx%h %z", file});
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "64x32 1");
 }
 
 }  // namespace

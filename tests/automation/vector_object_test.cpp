@@ -475,3 +475,71 @@ TEST_F(ClientVectorObjects, PlacedLinesWrittenAsDxfKeepTheirEndPoints) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records of every drawing type placed and described again come back
+// byte for byte (points on whole dots, angles on whole units).
+TEST_F(ClientVectorObjects, RecordsComeBackAsPlaced) {
+  const int32_t res = MPL_GetXres(map_);
+  ASSERT_GT(res, 0);
+  auto dots = [res](int n) { return static_cast<double>(n) / res; };
+  Record arc(84);
+  arc.header(2, 20);
+  arc.u16(16, 1);
+  arc.f64(18, 0.02);
+  arc.u32(26, 0x123456);
+  arc.u16(30, 4);  // dashed style 253
+  arc.u16(32, 3);
+  arc.u16(34, 2);
+  arc.f64(36, 12.5);
+  arc.f64(44, 270.25);
+  arc.f64(52, dots(40));
+  arc.f64(60, dots(50));
+  arc.f64(68, dots(70));
+  arc.f64(76, dots(65));
+  Record ellipse(78);
+  ellipse.header(7, 21);
+  ellipse.u16(16, 1);
+  ellipse.f64(18, 0.3);
+  ellipse.u32(26, 0xFF);
+  ellipse.u32(30, 0xFF00);
+  ellipse.u16(34, 2);
+  ellipse.u16(36, 6);
+  ellipse.f64(38, 30.5);
+  ellipse.f64(46, dots(10));
+  ellipse.f64(54, dots(20));
+  ellipse.f64(62, dots(30));
+  ellipse.f64(70, dots(25));
+  Record circle = ellipse;
+  circle.header(8, 22);
+  Record polyline(40 + 32);
+  polyline.header(4, 23);
+  polyline.u16(16, 1);
+  for (size_t o : {30u, 32u, 34u}) polyline.u16(o, 1);
+  polyline.u16(36, 2);
+  polyline.u16(38, 2);
+  polyline.f64(40, dots(1));
+  polyline.f64(48, dots(2));
+  polyline.f64(56, dots(3));
+  polyline.f64(64, dots(4));
+  Record polygon(46 + 48);
+  polygon.header(5, 24);
+  polygon.u16(16, 1);
+  polygon.u16(34, 1);
+  polygon.u16(36, 2);
+  polygon.u16(38, 2);
+  polygon.u16(40, 2);
+  polygon.u16(42, 2);
+  polygon.u16(44, 3);
+  for (size_t i = 0; i < 6; ++i) polygon.f64(46 + 8 * i, dots(static_cast<int>(5 * i)));
+  for (const Record* r : {&arc, &ellipse, &circle, &polyline, &polygon}) {
+    const uint32_t id = get32(r->b, 8);
+    ASSERT_EQ(place(*r), 0) << id;
+    EXPECT_EQ(describe(id), r->b) << id;
+  }
+  EXPECT_EQ(reinterpret_cast<ElementRecord*>(ELS_GetVectorObjectFromID(layer_, 22))->type, ELT_CIRCLE);
+  EXPECT_EQ(reinterpret_cast<ElementRecord*>(ELS_GetVectorObjectFromID(layer_, 20))->type, ELT_ARC);
+}
+
+}  // namespace
