@@ -1,18 +1,23 @@
 /* Fuzz target: the automation server's print, scan, user attribute, text
  * search, deskew query, hotspot, placement, object attribute and page
- * maintenance commands against a small fixed document (two
+ * maintenance commands, and the vector-object requests (walks,
+ * descriptions, placements of element records and of hotspot copies)
+ * against a small fixed document (two
  * pages of one edit layer each, the first with two texts, shown in a window
  * of the view library on the headless screen, made once). The first byte
  * picks a handler: a request-block handler gets the rest as its block (its
  * size word the bytes held, the window's id at byte 45 when the second
- * byte's bit 0 is set, the first layer's id at byte 49 when bit 2 is), an
+ * byte's bit 0 is set, the first layer's id at byte 49 when bit 2 is and
+ * at byte 45 when bit 3 is; with bit 4 the record length at byte 53 is the
+ * bytes held from byte 57 on, with bit 5 the hotspot data length at byte 49
+ * those from byte 51 on), an
  * execute-language handler the rest cut into arguments at zero bytes and
  * commas (at most 14), with a result buffer when the second byte's bit 1 is
  * set. No printer is set up, so prints and faxes fail before a page is
  * drawn. After each input the texts get their words back, the attribute the
- * input named is deleted from every owner, the window's search goes and the
- * window goes back to its first page; elements placed are taken off the
- * layer again. */
+ * input named is deleted from every owner, the window's search goes, the
+ * window goes back to its first page and the first layer keeps only its
+ * two texts (elements placed are taken off the layer again). */
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -42,7 +47,9 @@ constexpr const char* kPlain[] = {
     "DeleteHotspot",       "SetHotspotData",          "SetHotspotIcon",    "SetHotspotID",
     "GetHotspotBLOB",      "PlaceHotspot",            "PlaceSymbol",       "PlaceText",
     "SetObjectAttribute",  "GetObjectAttribute",      "UnloadPage",        "UnloadPages",
-    "ResizePage",          "ReorderPage",
+    "ResizePage",          "ReorderPage",             "GetVectorObjectCount",
+    "GetFirstVectorObjectID", "GetNextVectorObjectID", "GetVectorObjectDescSize",
+    "GetVectorObjectDescription", "PlaceVectorObject",  "PlaceHotspotBLOB",
 };
 
 constexpr const char* kDde[] = {
@@ -104,6 +111,30 @@ bool addTexts(Scene& s) {
   return true;
 }
 
+// The first layer back to its two texts, objects 1 and 2: placed elements
+// go, and every id with them (a placement's id may open a block of ids far
+// from the others).
+bool dropPlaced(Scene& s) {
+  EdtDesc* desc = eel_GetEdtDesc(s.layer);
+  if (desc == nullptr || desc->root == nullptr) return false;
+  ElementRecord* e = desc->root->firstChild;
+  while (e != nullptr) {
+    ElementRecord* next = e->next;
+    if (std::find(s.texts.begin(), s.texts.end(), e) == s.texts.end()) {
+      EEL_RemoveObject(desc->root, e);
+      EEL_DestroyObject(e);
+    }
+    e = next;
+  }
+  desc->dirty = 0;
+  EEL_FlushUndoList(s.layer);
+  EEL_FlushRedoList(s.layer);
+  ELS_FreeVectorObjectIds(s.layer);
+  for (ElementRecord* t : s.texts)
+    if (ELS_RegisterVectorObject(s.layer, 0, t) == 0) return false;
+  return true;
+}
+
 Scene* makeScene() {
   MSG_Login("", 0);  // no boxes, no log records for this process
   plat_UseVirtualClock(1, 5000, 1000000);
@@ -128,7 +159,7 @@ Scene* makeScene() {
     scene.owners.push_back(layer);
     if (scene.layer == nullptr) scene.layer = layer;
   }
-  if (!addTexts(scene)) return nullptr;
+  if (!addTexts(scene) || !dropPlaced(scene)) return nullptr;
   void* list = VIW_NewDocumentWindows(scene.client, scene.root, 1);
   if (list == nullptr || OBJ_ListGetCount(list) < 1) return nullptr;
   scene.window = static_cast<DocwinData*>(OBJ_ListGetObject(list, 0));
@@ -148,25 +179,8 @@ void forgetAttribute(Scene& s, const std::string& name) {
   for (void* o : s.owners) TSL_DeleteUserAttribute(o, name.c_str());
 }
 
-// Elements placed by an input are taken off the layer again.
-void dropPlaced(Scene& s) {
-  EdtDesc* desc = eel_GetEdtDesc(s.layer);
-  if (desc == nullptr || desc->root == nullptr) return;
-  std::vector<ElementRecord*> placed;
-  for (ElementRecord* e = desc->root->firstChild; e != nullptr; e = e->next)
-    if (std::find(s.texts.begin(), s.texts.end(), e) == s.texts.end()) placed.push_back(e);
-  for (ElementRecord* e : placed) {
-    EEL_RemoveObject(desc->root, e);
-    EEL_DestroyObject(e);
-  }
-  if (!placed.empty()) {
-    EEL_FlushUndoList(s.layer);
-    EEL_FlushRedoList(s.layer);
-  }
-}
-
 void reset(Scene& s) {
-  dropPlaced(s);
+  (void)dropPlaced(s);
   if (s.window->search != nullptr) {
     OBJ_DestroyObject(s.window->search);
     s.window->search = nullptr;
@@ -201,6 +215,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     block[1] = static_cast<unsigned char>(block.size() >> 8);
     if ((flags & 1) != 0) putId(block, 45, static_cast<uint32_t>(OBJ_GetObjectID(s->window)));
     if ((flags & 4) != 0) putId(block, 49, static_cast<uint32_t>(OBJ_GetObjectID(s->layer)));
+    if ((flags & 8) != 0) putId(block, 45, static_cast<uint32_t>(OBJ_GetObjectID(s->layer)));
+    if ((flags & 16) != 0 && block.size() >= 57) {
+      block[53] = static_cast<unsigned char>(block.size() - 57);
+      block[54] = static_cast<unsigned char>((block.size() - 57) >> 8);
+    }
+    if ((flags & 32) != 0 && block.size() >= 51) {
+      block[49] = static_cast<unsigned char>(block.size() - 51);
+      block[50] = static_cast<unsigned char>((block.size() - 51) >> 8);
+    }
     ApiPlainHandler handler = api_FindPlainHandler(kPlain[pick]);
     if (handler != nullptr) handler(block.data(), 0);
     if (block.size() > 53) {

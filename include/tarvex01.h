@@ -488,6 +488,9 @@ TARVEX_API int32_t DDE_DELETEUSERATTRIBUTE(int32_t argc, char** argv, char* resu
 TARVEX_API int32_t DDE_GETUSERATTRIBUTE(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_SETUSERATTRIBUTE(int32_t argc, char** argv, char* result);
 
+/* A small raster picture of a window's current page written to a file. */
+TARVEX_API int32_t DDE_CREATEPREVIEWFILE(int32_t argc, char** argv, char* result);
+
 /* The frame and document windows: activation, shown layers, active
  * layers, arrangement, moving, showing and the window's dialogs. */
 TARVEX_API int32_t DDE_ACTIVATEFRAME(int32_t argc, char** argv, char* result);

@@ -99,6 +99,12 @@ constexpr PlainRow kPlainOnly[] = {
     {"PlaceHotspotBLOB", plainPlaceHotspotBLOB},
     {"SaveObject", plainSaveObject},
     {"DeleteTVObject", plainDeleteTVObject},
+    {"GetVectorObjectCount", plainGetVectorObjectCount},
+    {"GetFirstVectorObjectID", plainGetFirstVectorObjectID},
+    {"GetNextVectorObjectID", plainGetNextVectorObjectID},
+    {"GetVectorObjectDescSize", plainGetVectorObjectDescSize},
+    {"GetVectorObjectDescription", plainGetVectorObjectDescription},
+    {"PlaceVectorObject", plainPlaceVectorObject},
     {"Startup", plainNothing},
     {"Shutdown", plainNothing},
 };

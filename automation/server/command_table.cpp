@@ -48,7 +48,7 @@ constexpr CommandRow kCommands[] = {
     {"CloseAllDocwins", DDE_CLOSEALLDOCWINS, nullptr, nullptr},
     {"CloseDocwin", DDE_CLOSEDOCWIN, "CloseDocumentWindow", plainCloseDocumentWindow},
     {"CreateDocwin", DDE_CREATEDOCWIN, "CreateDocumentWindow", plainCreateDocumentWindow},
-    {"CreatePreviewFile", nullptr, nullptr, nullptr},
+    {"CreatePreviewFile", DDE_CREATEPREVIEWFILE, "CreatePreviewFile", plainCreatePreviewFile},
     {"CropDocwin", DDE_CROPDOCWIN, nullptr, nullptr},
     {"CropLayer", nullptr, nullptr, nullptr},
     {"DeleteHotspot", DDE_DELETEHOTSPOT, "DeleteHotspot", plainDeleteHotspot},

@@ -122,6 +122,7 @@ int32_t plainPlaceHotspotBLOB(unsigned char* block, uint32_t word);
 int32_t plainNewPage(unsigned char* block, uint32_t word);
 int32_t plainImportPage(unsigned char* block, uint32_t word);
 int32_t plainSaveObject(unsigned char* block, uint32_t word);
+int32_t plainCreatePreviewFile(unsigned char* block, uint32_t word);
 
 // Handlers that have no command of the execute language, and the lookup
 // over both tables.
@@ -144,6 +145,12 @@ int32_t plainHandleExternalDocumentWindow(unsigned char* block, uint32_t word);
 int32_t plainSetExtDocumentWindowMode(unsigned char* block, uint32_t word);
 int32_t plainGetExtDocumentWindowMode(unsigned char* block, uint32_t word);
 int32_t plainResetExternalDocumentWindowSize(unsigned char* block, uint32_t word);
+int32_t plainGetVectorObjectCount(unsigned char* block, uint32_t word);
+int32_t plainGetFirstVectorObjectID(unsigned char* block, uint32_t word);
+int32_t plainGetNextVectorObjectID(unsigned char* block, uint32_t word);
+int32_t plainGetVectorObjectDescSize(unsigned char* block, uint32_t word);
+int32_t plainGetVectorObjectDescription(unsigned char* block, uint32_t word);
+int32_t plainPlaceVectorObject(unsigned char* block, uint32_t word);
 
 // Result codes of the client roads.
 constexpr int32_t API_ERR_NO_OBJECT = -8;
