@@ -104,8 +104,10 @@ echo "client job: the program ended with $?"
 # The command bench job: tarvex runs headless with no file in a fresh
 # instance folder; the sample client cmdbench sends the committed command
 # script scripts/main_job.cmdbench (the drawing's path filled in) on one
-# conversation: it opens the drawing as a request ("1,<window>"), asks its
-# layer count, closes the window and ends the frame; both programs end 0.
+# conversation: it opens the drawing as a request ("1,<window>"), exports
+# its layer as a CALS copy, writes a 320 x 320 G4 preview, closes the window
+# and ends the frame; both programs end 0, and gdalinfo and tiffinfo read
+# the two files.
 bench_instance="$(pwd)/$out/bench-instance"
 rm -rf "$bench_instance"; mkdir -m 700 -p "$bench_instance"
 sed -e "s|@DRAWING@|$(realpath "$drawing")|g" -e "s|@DIR@|$(realpath "$out")|g" scripts/main_job.cmdbench \
@@ -116,6 +118,8 @@ XDG_CONFIG_HOME="$bench_instance" XDG_RUNTIME_DIR="$bench_instance" build/releas
   --script "$out/job.cmdbench" || { kill "$program"; exit 1; }
 wait "$program"
 echo "command bench job: the program ended with $?"
+if command -v gdalinfo >/dev/null; then gdalinfo "$out/script_copy.cal" | grep -E "^Driver|^Size is"; fi
+if command -v tiffinfo >/dev/null; then tiffinfo "$out/script_view.tif" | grep -E "Image Width|Compression"; fi
 # A colour page: ImageMagick draws a photo-like RGB TIFF, the main program
 # shows it headless and captures the window; identify counts the capture's
 # colours (many, not the one of a blank window).

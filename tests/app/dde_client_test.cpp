@@ -400,8 +400,14 @@ bool makeDrawing(const std::string& path, const char* figure) {
 
 using CmdbenchProcess = AppTest;
 
-TEST_F(CmdbenchProcess, TheMainJobScriptOpensClosesAndEndsTheProgram) {
+// The README's main job: the committed script opens the drawing as a
+// request, exports its layer as CALS, writes a 320 x 320 G4 preview, closes
+// the window and ends the frame; both programs end 0.
+TEST_F(CmdbenchProcess, TheMainJobScriptExportsACalsCopyAndAPreview) {
   TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("compare");
+  TARVEX_REQUIRE_TOOL("gdalinfo");
+  TARVEX_REQUIRE_TOOL("tiffinfo");
   const std::string drawing = dir_ / "drawing.tif";
   ASSERT_TRUE(makeDrawing(drawing, "line 6,6 334,214"));
   tarvex::test::TempDir instance{"cmdbench-job"};
@@ -418,31 +424,10 @@ TEST_F(CmdbenchProcess, TheMainJobScriptOpensClosesAndEndsTheProgram) {
   ASSERT_TRUE(std::getline(said, line));
   ASSERT_EQ(line.rfind(open, 0), 0u) << run.said[0];
   EXPECT_GT(atol(line.c_str() + open.size()), 0) << line;
-  ASSERT_TRUE(std::getline(said, line));
-  EXPECT_EQ(line, "? [GETNUMBERLAYERS(0)] -> 2") << "the page and its edit layer";
   std::vector<std::string> rest;
-  while (std::getline(said, line)) rest.push_back(line);
-  EXPECT_EQ(rest, (std::vector<std::string>{"[CLOSEDOCWIN(0,0)] -> flags 0x8000", "[ENDFRAME] -> flags 0x8000"}));
-}
-
-TEST_F(CmdbenchProcess, TheMainJobExportsACalsCopyAndAPreview) {
-  ASSERT_NE(dlsym(RTLD_DEFAULT, "DDE_CLOSEDOCWIN"), nullptr) << "the handlers are looked up where they are";
-  for (const char* handler : {"DDE_EXPORTLAYER", "DDE_CREATEPREVIEWFILE"})
-    if (dlsym(RTLD_DEFAULT, handler) == nullptr) GTEST_SKIP() << "needs " << handler << ", not built yet";
-  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
-  TARVEX_REQUIRE_TOOL("compare");
-  TARVEX_REQUIRE_TOOL("gdalinfo");
-  TARVEX_REQUIRE_TOOL("tiffinfo");
-  const std::string drawing = dir_ / "drawing.tif";
-  ASSERT_TRUE(makeDrawing(drawing, "line 6,6 334,214"));
-  tarvex::test::TempDir instance{"cmdbench-export"};
-  ASSERT_TRUE(prepareInstance(instance.path()));
-  const std::string job = instance.path() + "/job.cmdbench";
-  ASSERT_TRUE(tarvex::test::writeFile(job, jobScript("main_job_export.cmdbench", drawing, instance.path())));
-  const BenchRun run = runBench(instance.path(), instance.path(), {{"--script", job}}, false);
-  EXPECT_EQ(run.programStatus, 0);
-  ASSERT_FALSE(run.status.empty());
-  EXPECT_EQ(run.status[0], 0) << run.said[0];
+  while (std::getline(said, line)) rest.push_back(line.substr(0, line.find('(')));
+  EXPECT_EQ(rest, (std::vector<std::string>{"[EXPORTLAYER", "[CREATEPREVIEWFILE", "[CLOSEDOCWIN", "[ENDFRAME] -> flags 0x8000"}))
+      << run.said[0];
   const std::string copy = instance.path() + "/script_copy.cal", view = instance.path() + "/script_view.tif";
   tarvex::test::ToolRun how;
   how.keepStderr = false;
@@ -581,9 +566,6 @@ TEST_F(DdeClientProcess, ClientLibrarySubscriptionsAgainstTheProgram) {
 // the drawing, exports its first layer as a CALS copy, writes a 320 x 320
 // G4 preview, closes the window and ends the frame.
 TEST_F(DdeClientProcess, ClientLibraryDoesTheMainJob) {
-  ASSERT_NE(dlsym(RTLD_DEFAULT, "DDE_CLOSEDOCWIN"), nullptr) << "the handlers are looked up where they are";
-  for (const char* handler : {"DDE_EXPORTLAYER", "DDE_CREATEPREVIEWFILE"})
-    if (dlsym(RTLD_DEFAULT, handler) == nullptr) GTEST_SKIP() << "needs " << handler << ", not built yet";
   TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   TARVEX_REQUIRE_TOOL("compare");
   TARVEX_REQUIRE_TOOL("tiffinfo");
