@@ -8,7 +8,8 @@
 // screen as it is, destroyed windows leave no shared memory
 // segment behind, and a program
 // whose X server goes away ends with a logged error; a pop-up menu on
-// screen answers the item picked. A window with a menu bar has its client
+// screen answers the item picked; a window shown before its owner stays
+// above it and takes its click. A window with a menu bar has its client
 // area below the bar, and its titles open by click and Alt+letter. A line
 // drawn with the mouse in a document window (the line tool picked from a
 // menu bar) ends at the pointer's points, is on screen as captured and goes
@@ -740,6 +741,70 @@ TEST_F(X11Test, APopUpMenuOnScreenAnswersTheItemPicked) {
   }
   DestroyMenu(menu);
 }
+
+#if TARVEX_TEST_XLIB
+// The windows that took a left button press, in order.
+std::vector<HWND> g_pressed;
+
+LRESULT pressedProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+  if (msg == WM_LBUTTONDOWN) {
+    g_pressed.push_back(h);
+    PostMessage(h, kLook, 0, 0);
+  }
+  return DefWindowProc(h, msg, w, l);
+}
+
+/* Where a top-level X window lies in the server's stacking order of the
+ * root's children (0 the bottom one; -1 when it is none of them). */
+int stackingIndex(::Window xid) {
+  Display* d = XOpenDisplay(XEnvironment::name().c_str());
+  if (d == nullptr) return -1;
+  ::Window root = 0, parent = 0, *kids = nullptr;
+  unsigned n = 0;
+  int index = -1;
+  if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n) != 0)
+    for (unsigned i = 0; i < n; ++i)
+      if (kids[i] == xid) index = static_cast<int>(i);
+  if (kids != nullptr) XFree(kids);
+  XCloseDisplay(d);
+  return index;
+}
+
+// A window shown before its owner (a floating tool window of a frame that
+// is shown last) stays above the owner on the screen, and a click on it
+// reaches it even where the owner was put above it among the windows.
+TEST_F(X11Test, AnOwnedWindowShownBeforeItsOwnerStaysAboveItAndTakesItsClick) {
+  g_pressed.clear();
+  WNDCLASS wc{};
+  wc.lpfnWndProc = pressedProc;
+  wc.lpszClassName = "X11Test:Pressed";
+  RegisterClass(&wc);
+  HWND owner = CreateWindow("X11Test:Pressed", "owner", WS_OVERLAPPEDWINDOW, 420, 300, 300, 200, nullptr, nullptr,
+                            nullptr, nullptr);
+  ASSERT_NE(nullptr, owner);
+  HWND owned = CreateWindowEx(WS_EX_NOPARENTNOTIFY, "X11Test:Pressed", "owned", WS_POPUP | WS_CAPTION | WS_VISIBLE,
+                              480, 340, 90, 60, owner, nullptr, nullptr, nullptr);
+  ASSERT_NE(nullptr, owned);
+  ShowWindow(owner, SW_SHOW);
+  // The owner put on top of the windows without its owned one.
+  SetWindowPos(owner, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  plat_DriverRunUntilIdle();
+  const auto ownerXid = static_cast<::Window>(plat_WinNativeHandle(owner));
+  const auto ownedXid = static_cast<::Window>(plat_WinNativeHandle(owned));
+  ASSERT_NE(0u, ownerXid);
+  ASSERT_NE(0u, ownedXid);
+  EXPECT_GT(stackingIndex(ownedXid), stackingIndex(ownerXid));
+  RECT r{};
+  GetWindowRect(owned, &r);
+  ASSERT_TRUE(xdotool({"mousemove", "--sync", std::to_string(r.left + 30), std::to_string(r.top + 20), "click", "1"}));
+  EXPECT_TRUE(runUntil([] { return !g_pressed.empty(); }));
+  ASSERT_EQ(1u, g_pressed.size());
+  EXPECT_EQ(owned, g_pressed[0]);
+  DestroyWindow(owned);
+  DestroyWindow(owner);
+  UnregisterClass("X11Test:Pressed", nullptr);
+}
+#endif
 
 TEST_F(X11Test, TheScreenHoldsThePixelsOfTheHeadlessCapture) {
   TARVEX_REQUIRE_TOOL("xwd");
@@ -1610,22 +1675,6 @@ TEST(X11Program, TheMainProgramsDrawingOnScreenAndItsCloseButton) {
   XSync(d, False);
   XCloseDisplay(d);
   EXPECT_EQ(0, program.ended()) << program.errors();
-}
-
-/* A command configuration compiled from a master that Python's configparser
- * writes ("section|key|value" entries); false when Python is missing. The
- * test's own configuration is left empty again. */
-bool compileConfiguration(const std::string& master, const std::string& compiled,
-                          const std::vector<std::string>& entries) {
-  if (!tarvex::test::writeWithConfigparser(master, entries)) return false;
-  plat_ProfileFlush();
-  FileSpec from{}, to{};
-  EXPECT_EQ(0, flr_PathToFileSpec(master.c_str(), &from));
-  EXPECT_EQ(0, flr_PathToFileSpec(compiled.c_str(), &to));
-  EXPECT_EQ(0, CFG_CompileCFGFile(&from, &to));
-  cfg_ResetUiConfig();
-  plat_ProfileFlush();
-  return true;
 }
 
 TEST(X11Program, TheConfiguredAcceleratorsGiveTheFramesCommands) {
