@@ -762,8 +762,11 @@ TARVEX_API LRESULT IMG_StatusTextProc(HWND window, UINT message, WPARAM wParam, 
       return 0;
     case WM_LBUTTONDOWN:
       if (!IsWindowEnabled(state().frame) || COM_GetHelpMode() == 1) return 0;
-      // A click on the page field asks for the page-selection dialog, which
-      // comes with the Go To Page dialog's own code.
+      // A click on the page field of an active document window opens the
+      // page-selection dialog.
+      if (fieldKind(window) == kFieldKinds[kPage]) {
+        if (void* active = COM_GetActiveDocwin()) img_ShowGoToPage(active);
+      }
       return 0;
     default:
       break;
