@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <new>
 #include <string>
 
 #include "app_internal.h"
@@ -392,7 +393,10 @@ void calibrate(HWND window, MeasureRecord& r) {
 }
 
 void createRecord(HWND window) {
-  auto* r = new MeasureRecord;
+  // From the common heap; without memory the window stays without a record.
+  void* block = RMM_AllocName(1, sizeof(MeasureRecord), "measure", __LINE__);
+  if (block == nullptr) return;
+  auto* r = new (block) MeasureRecord;
   r->dc = GetDC(window);
   SetBkMode(r->dc, TRANSPARENT);
   SetMapMode(r->dc, MM_TEXT);
@@ -417,7 +421,8 @@ void freeRecord(HWND window) {
   if (r->font != nullptr) DeleteObject(r->font);
   ReleaseDC(window, r->dc);
   SetWindowLongPtr(window, 8, 0);
-  delete r;
+  r->~MeasureRecord();
+  RMM_Free(r);
 }
 
 void languageChanged(HWND window) {

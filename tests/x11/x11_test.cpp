@@ -13,7 +13,8 @@
 // area below the bar, and its titles open by click and Alt+letter. A line
 // drawn with the mouse in a document window (the line tool picked from a
 // menu bar) ends at the pointer's points, is on screen as captured and goes
-// with Ctrl+Z; Escape during a drag draws nothing. The main
+// with Ctrl+Z; Escape during a drag draws nothing; a frame dragged round two
+// of three lines selects them and is on screen as captured. The main
 // program shows the drawing on screen with exactly the pixels it captures,
 // gives its frame the commands of the accelerators its configuration names,
 // ends in order on the window manager's close and with an error when its
@@ -1594,6 +1595,62 @@ TEST_F(X11Drawing, ALineDrawnWithTheMouseIsOnScreenAsCapturedAndUndone) {
   // Ctrl+Z takes the line away.
   act({{"key", "ctrl+z"}});
   EXPECT_EQ(elements(), 0);
+}
+
+// Three lines drawn, the select tool picked and a frame dragged round the
+// first two: those two are selected, and the screen shows exactly the
+// headless capture of the window with its selection feedback (ImageMagick's
+// compare counts no differing pixel).
+TEST_F(X11Drawing, AFrameRoundTwoOfThreeLinesIsOnScreenAsCaptured) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/compare");
+  act({{"mousemove", "--window", std::to_string(xid_), "8", "10", "click", "1"},
+       {"search", "--sync", "--onlyvisible", "--name", "^menu$", "mousemove", "--window", "%1", "20", "12", "click",
+        "1"}});
+  ASSERT_NE(window_->toolTemplate, nullptr);
+  ASSERT_EQ(window_->toolTemplate->toolCommand, 1235);
+  for (int y : {60, 110, 200})
+    act({moveTo(screenOf(80, y)), {"mousedown", "1"}, moveTo(screenOf(180, y)), moveTo(screenOf(280, y)),
+         {"mouseup", "1"}});
+  ASSERT_EQ(elements(), 3);
+  // The select tool, and the frame from above-left of the first line to
+  // below-right of the second.
+  VIW_ViewWndCommand(g_drawChild, 1285, nullptr, 0);
+  plat_DriverRunUntilIdle();
+  int w = 0, h = 0;
+  const std::vector<uint32_t> before = capture(&w, &h);
+  act({moveTo(screenOf(50, 35)), {"mousedown", "1"}, moveTo(screenOf(150, 90)), moveTo(screenOf(310, 140)),
+       {"mouseup", "1"}});
+  // The feedback lies round the two lines, none round the third.
+  const std::vector<uint32_t> after = capture(&w, &h);
+  int changed = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const size_t i = static_cast<size_t>(y) * w + x;
+      if ((before[i] & 0xFFFFFF) == (after[i] & 0xFFFFFF)) continue;
+      ++changed;
+      EXPECT_TRUE(x >= 80 - 40 && x <= 280 + 40 && y >= 60 - 40 && y <= 110 + 40) << x << "," << y;
+    }
+  EXPECT_GT(changed, 0) << "no selection shown";
+  std::vector<int> selected;
+  int row = 0;
+  for (ElementRecord* e = desc_->root->firstChild; e != nullptr; e = e->next, ++row)
+    if ((e->flags & ELF_DELETED) == 0 && (e->flags & ELF_SELECTED) != 0) selected.push_back(row);
+  EXPECT_EQ(std::vector<int>({0, 1}), selected);
+  // The headless capture against the screen's pixels at the window's place.
+  const std::string captured = dir_.path() + "/captured.png", shown = dir_.path() + "/shown.png";
+  const std::string xwd = dir_.path() + "/root.xwd";
+  ASSERT_EQ(0, plat_DriverCapturePng(g_drawChild, captured.c_str()));
+  RECT c{};
+  GetClientRect(g_drawChild, &c);
+  const POINT origin = screenOf(0, 0);
+  tarvex::test::ToolRun how;
+  how.limitSeconds = 60;
+  ASSERT_EQ(0, runTool({"xwd", "-root", "-silent", "-display", XEnvironment::name(), "-out", xwd}, how).status);
+  const std::string crop = std::to_string(c.right) + "x" + std::to_string(c.bottom) + "+" + std::to_string(origin.x) +
+                           "+" + std::to_string(origin.y);
+  ASSERT_EQ(0, runTool({"/usr/bin/convert", xwd, "-crop", crop, "+repage", shown}, how).status);
+  const auto compared = runTool({"/usr/bin/compare", "-metric", "AE", captured, shown, "null:"}, how);
+  EXPECT_EQ(0, compared.status) << "pixels differing";
 }
 
 TEST(X11Program, ALostServerEndsTheProgramWithAnError) {
