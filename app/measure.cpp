@@ -159,7 +159,8 @@ void drawLabel(HDC dc, MeasureRecord& r, int i, int height, const std::string& t
   if (const size_t colon = shown.rfind(':'); colon != std::string::npos) shown.resize(colon);
   SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
   SetTextAlign(dc, TA_RIGHT);
-  TextOut(dc, cell.right - 6, cell.top + 1, shown.c_str(), static_cast<int>(shown.size()));
+  const std::string drawn = drawnText(shown);
+  TextOut(dc, cell.right - 6, cell.top + 1, drawn.c_str(), static_cast<int>(drawn.size()));
   SetTextAlign(dc, TA_LEFT);
   frameCell(dc, cell);
   if (i < kMaxLines) r.labels[i] = shown;
@@ -181,7 +182,8 @@ void labelPass(HWND window, MeasureRecord& r, void* docwin) {
     for (int i = 0; i < count; ++i) {
       texts[i] = loadText(static_cast<uint16_t>(c.tool->rows[i].label));
       SIZE size{};
-      GetTextExtentPoint32(dc, texts[i].c_str(), static_cast<int>(texts[i].size()), &size);
+      const std::string drawn = drawnText(texts[i]);
+      GetTextExtentPoint32(dc, drawn.c_str(), static_cast<int>(drawn.size()), &size);
       widest = std::max<uint32_t>(widest, static_cast<uint32_t>(std::max<LONG>(0, size.cx)));
     }
     r.labelWidth = widest;
@@ -192,7 +194,7 @@ void labelPass(HWND window, MeasureRecord& r, void* docwin) {
     for (int i = 0; i < count; ++i) drawLabel(dc, r, i, height, texts[i]);
     for (int i = count; i < kMaxLines; ++i) r.labels[i].clear();
   } else {
-    const std::string text = loadText(421);
+    const std::string text = drawnText(loadText(421));
     SIZE size{};
     GetTextExtentPoint32(dc, text.c_str(), static_cast<int>(text.size()), &size);
     r.labelWidth = static_cast<uint32_t>(std::max<LONG>(0, size.cx));
@@ -253,7 +255,8 @@ void valuePass(HWND window, MeasureRecord& r, void* docwin, bool full) {
     FillRect(dc, &cell, GetSysColorBrush(COLOR_WINDOW));
     const std::string text = loadText(MSG_MEASURE_NO_VALUES);
     SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-    TextOut(dc, cell.left + 5, cell.top + 1, text.c_str(), static_cast<int>(text.size()));
+    const std::string drawn = drawnText(text);
+    TextOut(dc, cell.left + 5, cell.top + 1, drawn.c_str(), static_cast<int>(drawn.size()));
     frameCell(dc, cell);
     r.values[0] = text;
     return;
@@ -294,7 +297,8 @@ void valuePass(HWND window, MeasureRecord& r, void* docwin, bool full) {
     }
     const std::string text = bounded(valueText(copy, map), kTextSize);
     SetTextColor(dc, GetSysColor(source.shown != 0 ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
-    TextOut(dc, cell.left + 5, cell.top + 1, text.c_str(), static_cast<int>(text.size()));
+    const std::string drawn = drawnText(text);
+    TextOut(dc, cell.left + 5, cell.top + 1, drawn.c_str(), static_cast<int>(drawn.size()));
     frameCell(dc, cell);
     r.values[i] = text;
   }

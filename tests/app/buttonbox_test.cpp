@@ -67,7 +67,7 @@ const std::vector<std::string> kMaster = {
     "box 1 button 5002|Basisbild|7",
     "command 5000|tool tip|Eins",
     "command 5000|status string|Der erste Knopf",
-    "command 5001|tool tip|Zwei",
+    "command 5001|tool tip|Zwei Größen",
     "command 5001|status string|Der zweite Knopf",
     "command 5002|status string|Der dritte Knopf",
 };
@@ -441,6 +441,27 @@ TEST_F(ButtonBoxes, ADisabledFrameMakesTheBoxIgnoreTheMouse) {
 }
 
 // ---- Tips ----
+
+// A tip's text is the configuration's (UTF-8): measured and drawn as the
+// characters it names, not as its bytes.
+TEST_F(ButtonBoxes, ATipMeasuresItsCharacters) {
+  HWND box = img_ButtonBoxWindow(1);
+  ASSERT_TRUE(plat_DriverMouseMove(box, 36, 10));
+  pump();
+  plat_DriverAdvance(1000);
+  HWND tip = img_ButtonTipWindow(1);
+  ASSERT_NE(tip, nullptr);
+  HDC dc = GetDC(tip);
+  HGDIOBJ old = SelectObject(dc, GetStockObject(ANSI_VAR_FONT));
+  const char drawn[] = "Zwei Gr\xF6\xDF" "en";  // the drawing functions' code page
+  SIZE want{};
+  GetTextExtentPoint32(dc, drawn, static_cast<int>(strlen(drawn)), &want);
+  SelectObject(dc, old);
+  ReleaseDC(tip, dc);
+  RECT r{};
+  GetWindowRect(tip, &r);
+  EXPECT_EQ(r.right - r.left, want.cx + 5);
+}
 
 TEST_F(ButtonBoxes, ATipShowsAfterASecondAndGoesAtTheFiftyFirstTick) {
   HWND box = img_ButtonBoxWindow(1);

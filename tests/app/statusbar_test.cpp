@@ -5,6 +5,7 @@
 // takes from the MDI client, and the page field's click.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app_fixture.h"
 #include "tarvex02.h"
@@ -320,6 +321,26 @@ TEST_F(StatusBar, AClickOnThePageFieldOpensThePageSelection) {
   EnableWindow(frame_, TRUE);
   EXPECT_EQ(seen.dialogs, 1);
   EXPECT_EQ(plat_CheckScripts(), 1) << "the script left unused";
+}
+
+// Field texts are UTF-8: a field shows their characters, exactly as the
+// same text in the drawing functions' code page.
+TEST_F(StatusBar, FieldTextsShowTheirCharacters) {
+  sizeBar(1600);
+  HWND field = img_StatusField(kMessage);
+  ASSERT_NE(field, nullptr);
+  RECT c{};
+  GetClientRect(field, &c);
+  ASSERT_GT(c.right, 100);
+  const auto shown = [&](const char* text) {
+    send(51, reinterpret_cast<LPARAM>(text));
+    std::vector<uint32_t> pixels(static_cast<size_t>(c.right) * static_cast<size_t>(c.bottom));
+    EXPECT_EQ(plat_DriverCapturePixels(field, pixels.data(), c.right, c.bottom), 0);
+    return pixels;
+  };
+  const std::vector<uint32_t> utf8 = shown("Größe Änderung");
+  EXPECT_EQ(utf8, shown("Gr\xF6\xDF" "e \xC4nderung"));
+  EXPECT_NE(utf8, shown("Grosse Anderung"));
 }
 
 }  // namespace
