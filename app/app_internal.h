@@ -6,7 +6,9 @@
 #define TARVEX_APP_INTERNAL_H
 
 #include <string>
+#include <string_view>
 
+#include "tarvex_cp1252.h"
 #include "tarvexmain.h"
 
 #ifndef WM_QUERYNEWPALETTE
@@ -20,6 +22,12 @@
 #endif
 
 namespace tarvex::img {
+
+// A text of the system (UTF-8) as the drawing functions take it
+// (Windows-1252 bytes); a text that is not UTF-8 is drawn as it is.
+inline std::string drawnText(std::string_view text) {
+  return utf8ToCp1252(text, Cp1252Missing::Question, Utf8Broken::KeepText);
+}
 
 // A queued background job (allocated by the environment layer).
 struct BackgroundJob {

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "app_internal.h"
@@ -290,13 +291,17 @@ void freeRecord(HWND window, ButtonBoxRecord* r) {
   for (ButtonEntry& e : r->buttons)
     if (e.picture != nullptr) DeleteObject(e.picture);
   SetWindowLongPtr(window, 0, 0);
-  delete r;
+  r->~ButtonBoxRecord();
+  RMM_Free(r);
 }
 
 LRESULT onCreate(HWND window, const CREATESTRUCT* create) {
   void* object = create != nullptr ? create->lpCreateParams : nullptr;
   if (object == nullptr) return -1;
-  auto* r = new ButtonBoxRecord;
+  // From the common heap; without memory the window is not made.
+  void* block = RMM_AllocName(1, sizeof(ButtonBoxRecord), "buttonbox", __LINE__);
+  if (block == nullptr) return -1;
+  auto* r = new (block) ButtonBoxRecord;
   r->number = static_cast<int32_t>(CFG_GetButtonBoxProperty(object, 1));
   int32_t x = 0, y = 0, w = 0, h = 0;
   CFG_GetButtonBoxLoc(object, &r->location, &x, &y, &w, &h);

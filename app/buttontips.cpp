@@ -67,7 +67,8 @@ LRESULT tipCreate(HWND tip, const CREATESTRUCT* create) {
   HDC dc = GetDC(tip);
   HGDIOBJ old = SelectObject(dc, GetStockObject(ANSI_VAR_FONT));
   SIZE size{};
-  if (text != nullptr) GetTextExtentPoint32(dc, text, static_cast<int>(strlen(text)), &size);
+  const std::string shown = drawnText(text != nullptr ? text : "");
+  if (text != nullptr) GetTextExtentPoint32(dc, shown.c_str(), static_cast<int>(shown.size()), &size);
   SelectObject(dc, old);
   ReleaseDC(tip, dc);
   RECT own{}, desktop{};
@@ -89,7 +90,10 @@ void tipPaint(HWND tip) {
   const auto* text = reinterpret_cast<const char*>(GetWindowLongPtr(tip, 0));
   const int oldMode = SetBkMode(dc, TRANSPARENT);
   HGDIOBJ old = SelectObject(dc, GetStockObject(ANSI_VAR_FONT));
-  if (text != nullptr) TextOut(dc, 1, 0, text, static_cast<int>(strlen(text)));
+  if (text != nullptr) {
+    const std::string shown = drawnText(text);
+    TextOut(dc, 1, 0, shown.c_str(), static_cast<int>(shown.size()));
+  }
   SelectObject(dc, old);
   SetBkMode(dc, oldMode);
   EndPaint(tip, &ps);

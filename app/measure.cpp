@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <new>
 #include <string>
 
 #include "app_internal.h"
@@ -158,7 +159,8 @@ void drawLabel(HDC dc, MeasureRecord& r, int i, int height, const std::string& t
   if (const size_t colon = shown.rfind(':'); colon != std::string::npos) shown.resize(colon);
   SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
   SetTextAlign(dc, TA_RIGHT);
-  TextOut(dc, cell.right - 6, cell.top + 1, shown.c_str(), static_cast<int>(shown.size()));
+  const std::string drawn = drawnText(shown);
+  TextOut(dc, cell.right - 6, cell.top + 1, drawn.c_str(), static_cast<int>(drawn.size()));
   SetTextAlign(dc, TA_LEFT);
   frameCell(dc, cell);
   if (i < kMaxLines) r.labels[i] = shown;
@@ -180,7 +182,8 @@ void labelPass(HWND window, MeasureRecord& r, void* docwin) {
     for (int i = 0; i < count; ++i) {
       texts[i] = loadText(static_cast<uint16_t>(c.tool->rows[i].label));
       SIZE size{};
-      GetTextExtentPoint32(dc, texts[i].c_str(), static_cast<int>(texts[i].size()), &size);
+      const std::string drawn = drawnText(texts[i]);
+      GetTextExtentPoint32(dc, drawn.c_str(), static_cast<int>(drawn.size()), &size);
       widest = std::max<uint32_t>(widest, static_cast<uint32_t>(std::max<LONG>(0, size.cx)));
     }
     r.labelWidth = widest;
@@ -191,7 +194,7 @@ void labelPass(HWND window, MeasureRecord& r, void* docwin) {
     for (int i = 0; i < count; ++i) drawLabel(dc, r, i, height, texts[i]);
     for (int i = count; i < kMaxLines; ++i) r.labels[i].clear();
   } else {
-    const std::string text = loadText(421);
+    const std::string text = drawnText(loadText(421));
     SIZE size{};
     GetTextExtentPoint32(dc, text.c_str(), static_cast<int>(text.size()), &size);
     r.labelWidth = static_cast<uint32_t>(std::max<LONG>(0, size.cx));
@@ -252,7 +255,8 @@ void valuePass(HWND window, MeasureRecord& r, void* docwin, bool full) {
     FillRect(dc, &cell, GetSysColorBrush(COLOR_WINDOW));
     const std::string text = loadText(MSG_MEASURE_NO_VALUES);
     SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-    TextOut(dc, cell.left + 5, cell.top + 1, text.c_str(), static_cast<int>(text.size()));
+    const std::string drawn = drawnText(text);
+    TextOut(dc, cell.left + 5, cell.top + 1, drawn.c_str(), static_cast<int>(drawn.size()));
     frameCell(dc, cell);
     r.values[0] = text;
     return;
@@ -293,7 +297,8 @@ void valuePass(HWND window, MeasureRecord& r, void* docwin, bool full) {
     }
     const std::string text = bounded(valueText(copy, map), kTextSize);
     SetTextColor(dc, GetSysColor(source.shown != 0 ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
-    TextOut(dc, cell.left + 5, cell.top + 1, text.c_str(), static_cast<int>(text.size()));
+    const std::string drawn = drawnText(text);
+    TextOut(dc, cell.left + 5, cell.top + 1, drawn.c_str(), static_cast<int>(drawn.size()));
     frameCell(dc, cell);
     r.values[i] = text;
   }
@@ -392,7 +397,10 @@ void calibrate(HWND window, MeasureRecord& r) {
 }
 
 void createRecord(HWND window) {
-  auto* r = new MeasureRecord;
+  // From the common heap; without memory the window stays without a record.
+  void* block = RMM_AllocName(1, sizeof(MeasureRecord), "measure", __LINE__);
+  if (block == nullptr) return;
+  auto* r = new (block) MeasureRecord;
   r->dc = GetDC(window);
   SetBkMode(r->dc, TRANSPARENT);
   SetMapMode(r->dc, MM_TEXT);
@@ -417,7 +425,8 @@ void freeRecord(HWND window) {
   if (r->font != nullptr) DeleteObject(r->font);
   ReleaseDC(window, r->dc);
   SetWindowLongPtr(window, 8, 0);
-  delete r;
+  r->~MeasureRecord();
+  RMM_Free(r);
 }
 
 void languageChanged(HWND window) {

@@ -203,7 +203,8 @@ void hideField(int i) {
 
 int textWidth(HDC dc, const std::string& text) {
   SIZE size{};
-  GetTextExtentPoint32(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  const std::string shown = drawnText(text);
+  GetTextExtentPoint32(dc, shown.c_str(), static_cast<int>(shown.size()), &size);
   return size.cx;
 }
 
@@ -322,12 +323,13 @@ void paintBar(HWND window) {
         r.top += 4;
         r.bottom -= 4;
         const UINT format = DT_SINGLELINE | DT_VCENTER | 0x0800;  // no prefix processing
-        DrawText(dc, labels[k]->c_str(), -1, &r, format | DT_CALCRECT);
+        const std::string label = drawnText(*labels[k]);
+        DrawText(dc, label.c_str(), -1, &r, format | DT_CALCRECT);
         RECT full{};
         GetClientRect(window, &full);
         r.top = full.top + 4;
         r.bottom = full.bottom - 4;
-        DrawText(dc, labels[k]->c_str(), -1, &r, format);
+        DrawText(dc, label.c_str(), -1, &r, format);
       }
     } else {
       for (int i : {kDeltaX, kDeltaY, kDistance}) hideField(i);
@@ -546,7 +548,7 @@ void paintField(HWND field) {
           GlobalUnlock(style);
         }
       }
-      DrawText(dc, text.c_str(), -1, &r, format);
+      DrawText(dc, drawnText(text).c_str(), -1, &r, format);
       if (oldFont != nullptr) SelectObject(dc, oldFont);
       if (temporary != nullptr) DeleteObject(temporary);
     }
@@ -762,8 +764,11 @@ TARVEX_API LRESULT IMG_StatusTextProc(HWND window, UINT message, WPARAM wParam, 
       return 0;
     case WM_LBUTTONDOWN:
       if (!IsWindowEnabled(state().frame) || COM_GetHelpMode() == 1) return 0;
-      // A click on the page field asks for the page-selection dialog, which
-      // comes with the Go To Page dialog's own code.
+      // A click on the page field of an active document window opens the
+      // page-selection dialog.
+      if (fieldKind(window) == kFieldKinds[kPage]) {
+        if (void* active = COM_GetActiveDocwin()) img_ShowGoToPage(active);
+      }
       return 0;
     default:
       break;

@@ -29,6 +29,10 @@ TARVEX_API void* RMM_CallocName(uint32_t count, uint32_t size, const char* file,
 TARVEX_API void* RMM_ReAllocName(void* block, uint32_t count, uint32_t size, const char* file, int line);
 TARVEX_API void* RMM_ChownName(void* block, const char* file, int line);
 TARVEX_API int RMM_HeapWalk(void);
+/* Test seam: the next count named allocations (RMM_AllocName,
+ * RMM_CallocName, RMM_ReAllocName) whose source name equals name answer
+ * null, as when the memory runs out; a null name or a count of 0 ends it. */
+TARVEX_API void rmm_FailNamedAllocations(const char* name, int32_t count);
 
 /* Library frame. QEL_LibEntry keeps the module handle at process attach (a
  * load-time constructor calls it) and opens the library. The system directory

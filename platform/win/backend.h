@@ -117,6 +117,11 @@ HWND topLevelWindow(HWND window, POINT* offset);
  * window's client area and a key going down or up, with the keyboard
  * state kept as on Windows. */
 bool queueMouseInput(HWND window, int x, int y, UINT message, WPARAM button);
+/* Mouse input the display gave a top-level window: the display knows which
+ * top-level window lies under the pointer, so the message goes to the
+ * capture, else to the deepest shown window under the point inside that
+ * one, whatever the order of the top-level windows here. */
+bool queueScreenMouseInput(HWND top, int x, int y, UINT message, WPARAM button);
 void queueKeyInput(HWND target, UINT virtualKey, bool down, bool alt);
 void queueCharInput(HWND target, unsigned char c, bool alt);
 /* A wheel turn (wParam as WM_MOUSEWHEEL's) at a point of the screen. */

@@ -41,15 +41,20 @@ WPARAM mouseKeys(State& s) {
 }
 
 /* Queues mouse messages for a point of a window's client area: to the
- * capture, else to the deepest shown window under the point. */
-bool queueMouse(HWND window, int x, int y, std::initializer_list<std::pair<UINT, WPARAM>> messages) {
+ * capture, else to the deepest shown window under the point (among the
+ * descendants of within, when given). */
+bool queueMouse(HWND window, int x, int y, std::initializer_list<std::pair<UINT, WPARAM>> messages,
+                HWND within = nullptr) {
   State& s = state();
   std::lock_guard<std::recursive_mutex> g(s.lock);
   if (find(s, window) == nullptr || !showing(s, window)) return false;
   POINT o = clientOrigin(s, window);
   POINT screen{o.x + x, o.y + y};
   HWND target = s.capture;
-  if (target == nullptr) target = windowAt(s, screen);
+  if (target == nullptr) target = windowAt(s, screen, within);
+  // Outside it (a move while a button the display holds for it is down):
+  // the window under the point, as everywhere else.
+  if (target == nullptr && within != nullptr) target = windowAt(s, screen);
   if (target == nullptr) target = window;
   POINT t = clientOrigin(s, target);
   const DWORD now = GetTickCount();
@@ -75,6 +80,10 @@ namespace platwin {
 
 bool queueMouseInput(HWND window, int x, int y, UINT message, WPARAM buttons) {
   return queueMouse(window, x, y, {{message, buttons}});
+}
+
+bool queueScreenMouseInput(HWND top, int x, int y, UINT message, WPARAM buttons) {
+  return queueMouse(top, x, y, {{message, buttons}}, top);
 }
 
 void queueKeyInput(HWND target, UINT virtualKey, bool down, bool alt) {

@@ -170,9 +170,19 @@ bool showing(State& s, HWND h) {
   return true;
 }
 
-HWND windowAt(State& s, POINT pt) {
+HWND windowAt(State& s, POINT pt, HWND within) {
   HWND found = nullptr;
   HWND parent = nullptr;
+  if (within != nullptr) {
+    Window* w = find(s, within);
+    if (w == nullptr || !w->visible || w->destroying) return nullptr;
+    POINT o = clientOrigin(s, within);
+    const int64_t x = static_cast<int64_t>(pt.x) - o.x, y = static_cast<int64_t>(pt.y) - o.y + menuBarStrip(*w);
+    if (x < 0 || y < 0 || x >= static_cast<int64_t>(w->rect.right) - w->rect.left ||
+        y >= static_cast<int64_t>(w->rect.bottom) - w->rect.top)
+      return nullptr;
+    found = parent = within;
+  }
   for (int depth = 0; depth < kMaxDepth; ++depth) {
     HWND next = nullptr;
     for (HWND c : childrenOf(s, parent)) {

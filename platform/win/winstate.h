@@ -278,8 +278,9 @@ Menu* findMenu(State& s, HMENU h);
 HMENU menuHandleOf(uintptr_t id);
 
 /* The window under a point of the desktop (deepest visible, enabled or
- * not), or null. */
-HWND windowAt(State& s, POINT screen);
+ * not), or null; with within, the deepest among that window and its
+ * descendants (null when the point lies outside it). */
+HWND windowAt(State& s, POINT screen, HWND within = nullptr);
 
 /* Screen position of a window's client origin. */
 POINT clientOrigin(State& s, HWND h);

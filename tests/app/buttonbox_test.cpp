@@ -2,8 +2,10 @@
 // Python's configparser writes: what a box holds and how big it is, the
 // grey pattern by its width, pressing and dragging, switching boxes on and
 // off with the restore flag, the corner a floating box stores, refreshes
-// that redraw only changed buttons, and the tips with their timing on the
-// virtual clock.
+// that redraw only changed buttons, paints that copy only the invalid
+// rectangle, no memory for a box's record, and the tips with their timing
+// on the virtual clock.
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -65,7 +67,7 @@ const std::vector<std::string> kMaster = {
     "box 1 button 5002|Basisbild|7",
     "command 5000|tool tip|Eins",
     "command 5000|status string|Der erste Knopf",
-    "command 5001|tool tip|Zwei",
+    "command 5001|tool tip|Zwei Größen",
     "command 5001|status string|Der zweite Knopf",
     "command 5002|status string|Der dritte Knopf",
 };
@@ -368,6 +370,65 @@ TEST_F(ButtonBoxes, ARefreshRedrawsOnlyChangedButtons) {
   EXPECT_FALSE(black(58, 76));  // the third, greyed
 }
 
+// Paint copies only the invalid rectangle from the box's image, and a
+// refresh invalidates only the button whose state changed: what else lies
+// on the window (here red, drawn over it) stays.
+TEST_F(ButtonBoxes, PaintCopiesOnlyTheInvalidRectangle) {
+  HWND box = img_ButtonBoxWindow(1);
+  ASSERT_NE(box, nullptr);
+  pump();
+  RECT c{};
+  GetClientRect(box, &c);
+  ASSERT_GT(c.right, 76);
+  constexpr uint32_t kRed = 0xFF0000;
+  auto paintRed = [&] {
+    HDC dc = GetDC(box);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    FillRect(dc, &c, red);
+    DeleteObject(red);
+    ReleaseDC(box, dc);
+  };
+  std::vector<uint32_t> pixels(static_cast<size_t>(c.right * c.bottom));
+  auto at = [&](int x, int y) { return pixels[static_cast<size_t>(y * c.right + x)] & 0xFFFFFF; };
+  paintRed();
+  const RECT part{30, 4, 50, 14};
+  InvalidateRect(box, &part, FALSE);
+  UpdateWindow(box);
+  ASSERT_EQ(plat_DriverCapturePixels(box, pixels.data(), c.right, c.bottom), 0);
+  for (int y = 0; y < c.bottom; ++y)
+    for (int x = 0; x < c.right; ++x) {
+      const bool inside = x >= part.left && x < part.right && y >= part.top && y < part.bottom;
+      ASSERT_EQ(at(x, y) == kRed, !inside) << x << "," << y;
+    }
+  // The third button changes: only its rectangle is painted again.
+  paintRed();
+  setState(kC, 0);
+  ASSERT_EQ(img_ButtonBoxMessage(1, 30), 0);
+  ASSERT_EQ(plat_DriverCapturePixels(box, pixels.data(), c.right, c.bottom), 0);
+  EXPECT_EQ(at(15, 12), kRed);  // the first button
+  EXPECT_EQ(at(40, 12), kRed);  // the second
+  EXPECT_NE(at(67, 12), kRed);  // the third, greyed
+}
+
+// Without memory for its record a box is not made and stays off; with
+// memory again it comes.
+TEST_F(ButtonBoxes, NoMemoryForTheRecordLeavesTheBoxOff) {
+  img_ButtonBoxMessage(2, 32);
+  ASSERT_EQ(img_ButtonBoxWindow(2), nullptr);
+  RECT before{};
+  GetWindowRect(img_GetMdiClient(), &before);
+  rmm_FailNamedAllocations("buttonbox", 1);
+  EXPECT_EQ(img_ButtonBoxMessage(2, 31), -1);
+  rmm_FailNamedAllocations(nullptr, 0);
+  EXPECT_EQ(img_ButtonBoxWindow(2), nullptr);
+  EXPECT_EQ(img_ButtonBoxMessage(2, 34), -1);  // not on
+  RECT after{};
+  GetWindowRect(img_GetMdiClient(), &after);
+  EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+  EXPECT_EQ(img_ButtonBoxMessage(2, 31), 0);
+  EXPECT_NE(img_ButtonBoxWindow(2), nullptr);
+}
+
 TEST_F(ButtonBoxes, ADisabledFrameMakesTheBoxIgnoreTheMouse) {
   HWND box = img_ButtonBoxWindow(1);
   EnableWindow(frame_, FALSE);
@@ -380,6 +441,27 @@ TEST_F(ButtonBoxes, ADisabledFrameMakesTheBoxIgnoreTheMouse) {
 }
 
 // ---- Tips ----
+
+// A tip's text is the configuration's (UTF-8): measured and drawn as the
+// characters it names, not as its bytes.
+TEST_F(ButtonBoxes, ATipMeasuresItsCharacters) {
+  HWND box = img_ButtonBoxWindow(1);
+  ASSERT_TRUE(plat_DriverMouseMove(box, 36, 10));
+  pump();
+  plat_DriverAdvance(1000);
+  HWND tip = img_ButtonTipWindow(1);
+  ASSERT_NE(tip, nullptr);
+  HDC dc = GetDC(tip);
+  HGDIOBJ old = SelectObject(dc, GetStockObject(ANSI_VAR_FONT));
+  const char drawn[] = "Zwei Gr\xF6\xDF" "en";  // the drawing functions' code page
+  SIZE want{};
+  GetTextExtentPoint32(dc, drawn, static_cast<int>(strlen(drawn)), &want);
+  SelectObject(dc, old);
+  ReleaseDC(tip, dc);
+  RECT r{};
+  GetWindowRect(tip, &r);
+  EXPECT_EQ(r.right - r.left, want.cx + 5);
+}
 
 TEST_F(ButtonBoxes, ATipShowsAfterASecondAndGoesAtTheFiftyFirstTick) {
   HWND box = img_ButtonBoxWindow(1);

@@ -279,6 +279,52 @@ TEST_F(FloatingWindows, ClosingLeavesMeasuringMode) {
   EXPECT_FALSE(IsWindow(w));
 }
 
+// Without memory for its record the line-width and detail windows are not
+// made (the out-of-memory message says so); the measurement window is made
+// without a record, paints, answers no lines and closes.
+TEST_F(FloatingWindows, NoMemoryForTheRecord) {
+  struct Case {
+    const char* allocation;
+    int32_t (*toggle)(HWND, HWND);
+    HWND (*shown)();
+    bool made;
+  };
+  const Case cases[] = {
+      {"linewind", img_ToggleLineWidthWindow, COM_GetLineWidthWnd, false},
+      {"detail", img_ToggleDetailWindow, COM_GetDetailWnd, false},
+      {"measure", img_ToggleMeasurementWindow, COM_GetMeasurementWnd, true},
+  };
+  measureLine();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.allocation);
+    const int boxes = plat_MessageBoxCount();
+    rmm_FailNamedAllocations(c.allocation, 1);
+    EXPECT_EQ(c.toggle(nullptr, client_), c.made ? 1 : 0);
+    rmm_FailNamedAllocations(nullptr, 0);
+    plat_DriverRunUntilIdle();
+    HWND w = c.shown();
+    if (!c.made) {
+      EXPECT_EQ(w, nullptr);
+      ASSERT_EQ(plat_MessageBoxCount(), boxes + 1);
+      EXPECT_NE(std::string(plat_LastMessageBoxText(0)).find("Nicht genug Speicher"), std::string::npos)
+          << plat_LastMessageBoxText(0);
+      // With memory again the window comes.
+      EXPECT_EQ(c.toggle(nullptr, client_), 1);
+      EXPECT_NE(c.shown(), nullptr);
+      continue;
+    }
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(plat_MessageBoxCount(), boxes);
+    char label[128] = {}, text[128] = {};
+    EXPECT_EQ(img_MeasureLine(0, label, text, sizeof text), -1);
+    InvalidateRect(w, nullptr, TRUE);
+    plat_DriverRunUntilIdle();
+    EXPECT_EQ(c.toggle(nullptr, client_), 1);
+    EXPECT_EQ(c.shown(), nullptr);
+    EXPECT_FALSE(IsWindow(w));
+  }
+}
+
 // ---- Line-width window ----
 
 class LineWidth : public FloatingWindows {

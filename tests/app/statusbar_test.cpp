@@ -1,14 +1,16 @@
 // The status bar under the headless driver: the fields a bar of a given
 // width places, the measurement fields of anchor mode, the placeholder in
 // the light italic font, texts held during a progress, the progress bar's
-// pixels, the coordinate decimals, texts of any length, and the strip the
-// bar takes from the MDI client.
+// pixels, the coordinate decimals, texts of any length, the strip the bar
+// takes from the MDI client, and the page field's click.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app_fixture.h"
 #include "tarvex02.h"
 #include "tarvex_cp1252.h"
+#include "tarvexplat/controls.h"
 
 namespace {
 
@@ -268,6 +270,77 @@ TEST_F(StatusBar, ClearShowsBlanksAndThePlaceholder) {
   EXPECT_EQ(text(kLayer), "Keine Ebene");
   // Codes for a bar without fields are ignored; unknown codes pass by.
   EXPECT_EQ(SendMessage(bar_, IMG_FRAME_MSG, 53, 0), 0);
+}
+
+// What the scripted user saw of the page-selection dialogs that opened.
+struct GotoSeen {
+  int dialogs = 0;
+  std::string count;
+};
+
+void cancelGoto(HWND dialog, void* data) {
+  auto* seen = static_cast<GotoSeen*>(data);
+  char count[16] = {};
+  GetDlgItemText(dialog, 111, count, sizeof count);
+  seen->count = count;
+  ++seen->dialogs;
+  plat_DriverClickControl(dialog, IDCANCEL);
+}
+
+// A click on the page field opens the page-selection dialog of the active
+// document window; without one, and while the frame is disabled, none opens.
+TEST_F(StatusBar, AClickOnThePageFieldOpensThePageSelection) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("pnmtotiff");
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  HWND page = img_StatusField(kPage);
+  ASSERT_NE(page, nullptr);
+  ASSERT_GT(fieldRect(kPage).right - fieldRect(kPage).left, 4);
+  GotoSeen seen;
+  const PLAT_DIALOGSTEP step = cancelGoto;
+  const auto click = [&] {
+    plat_ScriptDialogSteps("PageGotoDlg", &step, 1, &seen);
+    EXPECT_TRUE(plat_DriverClick(page, 3, 3, 0));
+    pump();
+  };
+  ASSERT_EQ(COM_GetActiveDocwin(), nullptr);
+  click();
+  EXPECT_EQ(seen.dialogs, 0);
+  EXPECT_EQ(plat_CheckScripts(), 1) << "the script left unused";
+  const std::string drawing = makeG4Page("page", 64, 40);
+  ASSERT_FALSE(drawing.empty());
+  SendMessage(frame_, IMG_FRAME_MSG, 110, reinterpret_cast<LPARAM>(block(drawing)));
+  pump();
+  ASSERT_NE(COM_GetActiveDocwin(), nullptr);
+  click();
+  EXPECT_EQ(seen.dialogs, 1);
+  EXPECT_EQ(seen.count, "1");
+  EXPECT_EQ(plat_CheckScripts(), 0);
+  EnableWindow(frame_, FALSE);
+  click();
+  EnableWindow(frame_, TRUE);
+  EXPECT_EQ(seen.dialogs, 1);
+  EXPECT_EQ(plat_CheckScripts(), 1) << "the script left unused";
+}
+
+// Field texts are UTF-8: a field shows their characters, exactly as the
+// same text in the drawing functions' code page.
+TEST_F(StatusBar, FieldTextsShowTheirCharacters) {
+  sizeBar(1600);
+  HWND field = img_StatusField(kMessage);
+  ASSERT_NE(field, nullptr);
+  RECT c{};
+  GetClientRect(field, &c);
+  ASSERT_GT(c.right, 100);
+  const auto shown = [&](const char* text) {
+    send(51, reinterpret_cast<LPARAM>(text));
+    std::vector<uint32_t> pixels(static_cast<size_t>(c.right) * static_cast<size_t>(c.bottom));
+    EXPECT_EQ(plat_DriverCapturePixels(field, pixels.data(), c.right, c.bottom), 0);
+    return pixels;
+  };
+  const std::vector<uint32_t> utf8 = shown("Größe Änderung");
+  EXPECT_EQ(utf8, shown("Gr\xF6\xDF" "e \xC4nderung"));
+  EXPECT_NE(utf8, shown("Grosse Anderung"));
 }
 
 }  // namespace

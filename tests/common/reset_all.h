@@ -51,6 +51,7 @@ inline void resetAll() {
   msg_ResetState();
   flr_ResetFileNames();
   qel_ResetSystemHelpers();
+  rmm_FailNamedAllocations(nullptr, 0);
   // The platform layer last: windows, queue, hooks and its caches.
   plat_ResetTestHooks();
 }

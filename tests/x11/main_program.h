@@ -1,6 +1,7 @@
 // The main program in a child process for the tests on an X server: its
 // own display and instance folder, the driver's --capture and --stay, its
-// output read by line; and the frame found among the server's windows.
+// output read by line; the frame found among the server's windows; and a
+// command configuration compiled for it.
 #ifndef TARVEX_TESTS_X11_MAIN_PROGRAM_H
 #define TARVEX_TESTS_X11_MAIN_PROGRAM_H
 
@@ -12,17 +13,23 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#if TARVEX_TEST_XLIB
-#include <X11/Xlib.h>
-#endif
-
+// The system's headers before Xlib's, whose macros (None) would change them.
+#include "configparser_ini.h"
+#include "tarvex02.h"
+#include "tarvex22.h"
 #include "tarvex_test.h"
 #include "tarvexplat.h"
 #include "xserver.h"
+
+#if TARVEX_TEST_XLIB
+#include <X11/Xlib.h>
+#endif
 
 namespace x11test {
 
@@ -38,7 +45,7 @@ using tarvex::test::TempDir;
 class MainProgram {
  public:
   MainProgram(const std::string& display, const TempDir& instance, const std::vector<std::string>& options = {},
-              const std::string& drawing = "")
+              const std::string& drawing = "", const std::string& preferences = "")
       : display_(display) {
     const std::string folder = instance.path();
     drawing_ = drawing.empty() ? folder + "/drawing.tif" : drawing;
@@ -54,8 +61,10 @@ class MainProgram {
                  drawing_},
                 how).status != 0)
       return;
-    // An empty preferences file of the instance is the one the program uses.
-    if (mkdir((folder + "/tarvex").c_str(), 0700) != 0 || !tarvex::test::writeFile(folder + "/tarvex/TARVEX.INI", ""))
+    // The instance's preferences file (empty unless the test brings its
+    // text) is the one the program uses.
+    if (mkdir((folder + "/tarvex").c_str(), 0700) != 0 ||
+        !tarvex::test::writeFile(folder + "/tarvex/TARVEX.INI", preferences))
       return;
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
@@ -180,6 +189,22 @@ class MainProgram {
   int out_ = -1;
   std::string drawing_, view_, errors_;
 };
+
+/* A command configuration compiled from a master that Python's configparser
+ * writes ("section|key|value" entries); false when Python is missing. The
+ * test's own configuration is left empty again. */
+inline bool compileConfiguration(const std::string& master, const std::string& compiled,
+                                 const std::vector<std::string>& entries) {
+  if (!tarvex::test::writeWithConfigparser(master, entries)) return false;
+  plat_ProfileFlush();
+  FileSpec from{}, to{};
+  EXPECT_EQ(0, flr_PathToFileSpec(master.c_str(), &from));
+  EXPECT_EQ(0, flr_PathToFileSpec(compiled.c_str(), &to));
+  EXPECT_EQ(0, CFG_CompileCFGFile(&from, &to));
+  cfg_ResetUiConfig();
+  plat_ProfileFlush();
+  return true;
+}
 
 #if TARVEX_TEST_XLIB
 /* The largest shown top-level X window of a display: the frame, on a

@@ -8,11 +8,13 @@
 // screen as it is, destroyed windows leave no shared memory
 // segment behind, and a program
 // whose X server goes away ends with a logged error; a pop-up menu on
-// screen answers the item picked. A window with a menu bar has its client
+// screen answers the item picked; a window shown before its owner stays
+// above it and takes its click. A window with a menu bar has its client
 // area below the bar, and its titles open by click and Alt+letter. A line
 // drawn with the mouse in a document window (the line tool picked from a
 // menu bar) ends at the pointer's points, is on screen as captured and goes
-// with Ctrl+Z; Escape during a drag draws nothing. The main
+// with Ctrl+Z; Escape during a drag draws nothing; a frame dragged round two
+// of three lines selects them and is on screen as captured. The main
 // program shows the drawing on screen with exactly the pixels it captures,
 // gives its frame the commands of the accelerators its configuration names,
 // ends in order on the window manager's close and with an error when its
@@ -740,6 +742,70 @@ TEST_F(X11Test, APopUpMenuOnScreenAnswersTheItemPicked) {
   }
   DestroyMenu(menu);
 }
+
+#if TARVEX_TEST_XLIB
+// The windows that took a left button press, in order.
+std::vector<HWND> g_pressed;
+
+LRESULT pressedProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+  if (msg == WM_LBUTTONDOWN) {
+    g_pressed.push_back(h);
+    PostMessage(h, kLook, 0, 0);
+  }
+  return DefWindowProc(h, msg, w, l);
+}
+
+/* Where a top-level X window lies in the server's stacking order of the
+ * root's children (0 the bottom one; -1 when it is none of them). */
+int stackingIndex(::Window xid) {
+  Display* d = XOpenDisplay(XEnvironment::name().c_str());
+  if (d == nullptr) return -1;
+  ::Window root = 0, parent = 0, *kids = nullptr;
+  unsigned n = 0;
+  int index = -1;
+  if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n) != 0)
+    for (unsigned i = 0; i < n; ++i)
+      if (kids[i] == xid) index = static_cast<int>(i);
+  if (kids != nullptr) XFree(kids);
+  XCloseDisplay(d);
+  return index;
+}
+
+// A window shown before its owner (a floating tool window of a frame that
+// is shown last) stays above the owner on the screen, and a click on it
+// reaches it even where the owner was put above it among the windows.
+TEST_F(X11Test, AnOwnedWindowShownBeforeItsOwnerStaysAboveItAndTakesItsClick) {
+  g_pressed.clear();
+  WNDCLASS wc{};
+  wc.lpfnWndProc = pressedProc;
+  wc.lpszClassName = "X11Test:Pressed";
+  RegisterClass(&wc);
+  HWND owner = CreateWindow("X11Test:Pressed", "owner", WS_OVERLAPPEDWINDOW, 420, 300, 300, 200, nullptr, nullptr,
+                            nullptr, nullptr);
+  ASSERT_NE(nullptr, owner);
+  HWND owned = CreateWindowEx(WS_EX_NOPARENTNOTIFY, "X11Test:Pressed", "owned", WS_POPUP | WS_CAPTION | WS_VISIBLE,
+                              480, 340, 90, 60, owner, nullptr, nullptr, nullptr);
+  ASSERT_NE(nullptr, owned);
+  ShowWindow(owner, SW_SHOW);
+  // The owner put on top of the windows without its owned one.
+  SetWindowPos(owner, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  plat_DriverRunUntilIdle();
+  const auto ownerXid = static_cast<::Window>(plat_WinNativeHandle(owner));
+  const auto ownedXid = static_cast<::Window>(plat_WinNativeHandle(owned));
+  ASSERT_NE(0u, ownerXid);
+  ASSERT_NE(0u, ownedXid);
+  EXPECT_GT(stackingIndex(ownedXid), stackingIndex(ownerXid));
+  RECT r{};
+  GetWindowRect(owned, &r);
+  ASSERT_TRUE(xdotool({"mousemove", "--sync", std::to_string(r.left + 30), std::to_string(r.top + 20), "click", "1"}));
+  EXPECT_TRUE(runUntil([] { return !g_pressed.empty(); }));
+  ASSERT_EQ(1u, g_pressed.size());
+  EXPECT_EQ(owned, g_pressed[0]);
+  DestroyWindow(owned);
+  DestroyWindow(owner);
+  UnregisterClass("X11Test:Pressed", nullptr);
+}
+#endif
 
 TEST_F(X11Test, TheScreenHoldsThePixelsOfTheHeadlessCapture) {
   TARVEX_REQUIRE_TOOL("xwd");
@@ -1531,6 +1597,62 @@ TEST_F(X11Drawing, ALineDrawnWithTheMouseIsOnScreenAsCapturedAndUndone) {
   EXPECT_EQ(elements(), 0);
 }
 
+// Three lines drawn, the select tool picked and a frame dragged round the
+// first two: those two are selected, and the screen shows exactly the
+// headless capture of the window with its selection feedback (ImageMagick's
+// compare counts no differing pixel).
+TEST_F(X11Drawing, AFrameRoundTwoOfThreeLinesIsOnScreenAsCaptured) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/compare");
+  act({{"mousemove", "--window", std::to_string(xid_), "8", "10", "click", "1"},
+       {"search", "--sync", "--onlyvisible", "--name", "^menu$", "mousemove", "--window", "%1", "20", "12", "click",
+        "1"}});
+  ASSERT_NE(window_->toolTemplate, nullptr);
+  ASSERT_EQ(window_->toolTemplate->toolCommand, 1235);
+  for (int y : {60, 110, 200})
+    act({moveTo(screenOf(80, y)), {"mousedown", "1"}, moveTo(screenOf(180, y)), moveTo(screenOf(280, y)),
+         {"mouseup", "1"}});
+  ASSERT_EQ(elements(), 3);
+  // The select tool, and the frame from above-left of the first line to
+  // below-right of the second.
+  VIW_ViewWndCommand(g_drawChild, 1285, nullptr, 0);
+  plat_DriverRunUntilIdle();
+  int w = 0, h = 0;
+  const std::vector<uint32_t> before = capture(&w, &h);
+  act({moveTo(screenOf(50, 35)), {"mousedown", "1"}, moveTo(screenOf(150, 90)), moveTo(screenOf(310, 140)),
+       {"mouseup", "1"}});
+  // The feedback lies round the two lines, none round the third.
+  const std::vector<uint32_t> after = capture(&w, &h);
+  int changed = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const size_t i = static_cast<size_t>(y) * w + x;
+      if ((before[i] & 0xFFFFFF) == (after[i] & 0xFFFFFF)) continue;
+      ++changed;
+      EXPECT_TRUE(x >= 80 - 40 && x <= 280 + 40 && y >= 60 - 40 && y <= 110 + 40) << x << "," << y;
+    }
+  EXPECT_GT(changed, 0) << "no selection shown";
+  std::vector<int> selected;
+  int row = 0;
+  for (ElementRecord* e = desc_->root->firstChild; e != nullptr; e = e->next, ++row)
+    if ((e->flags & ELF_DELETED) == 0 && (e->flags & ELF_SELECTED) != 0) selected.push_back(row);
+  EXPECT_EQ(std::vector<int>({0, 1}), selected);
+  // The headless capture against the screen's pixels at the window's place.
+  const std::string captured = dir_.path() + "/captured.png", shown = dir_.path() + "/shown.png";
+  const std::string xwd = dir_.path() + "/root.xwd";
+  ASSERT_EQ(0, plat_DriverCapturePng(g_drawChild, captured.c_str()));
+  RECT c{};
+  GetClientRect(g_drawChild, &c);
+  const POINT origin = screenOf(0, 0);
+  tarvex::test::ToolRun how;
+  how.limitSeconds = 60;
+  ASSERT_EQ(0, runTool({"xwd", "-root", "-silent", "-display", XEnvironment::name(), "-out", xwd}, how).status);
+  const std::string crop = std::to_string(c.right) + "x" + std::to_string(c.bottom) + "+" + std::to_string(origin.x) +
+                           "+" + std::to_string(origin.y);
+  ASSERT_EQ(0, runTool({"/usr/bin/convert", xwd, "-crop", crop, "+repage", shown}, how).status);
+  const auto compared = runTool({"/usr/bin/compare", "-metric", "AE", captured, shown, "null:"}, how);
+  EXPECT_EQ(0, compared.status) << "pixels differing";
+}
+
 TEST(X11Program, ALostServerEndsTheProgramWithAnError) {
   REQUIRE_DISPLAY();
   XServer lost;
@@ -1610,22 +1732,6 @@ TEST(X11Program, TheMainProgramsDrawingOnScreenAndItsCloseButton) {
   XSync(d, False);
   XCloseDisplay(d);
   EXPECT_EQ(0, program.ended()) << program.errors();
-}
-
-/* A command configuration compiled from a master that Python's configparser
- * writes ("section|key|value" entries); false when Python is missing. The
- * test's own configuration is left empty again. */
-bool compileConfiguration(const std::string& master, const std::string& compiled,
-                          const std::vector<std::string>& entries) {
-  if (!tarvex::test::writeWithConfigparser(master, entries)) return false;
-  plat_ProfileFlush();
-  FileSpec from{}, to{};
-  EXPECT_EQ(0, flr_PathToFileSpec(master.c_str(), &from));
-  EXPECT_EQ(0, flr_PathToFileSpec(compiled.c_str(), &to));
-  EXPECT_EQ(0, CFG_CompileCFGFile(&from, &to));
-  cfg_ResetUiConfig();
-  plat_ProfileFlush();
-  return true;
 }
 
 TEST(X11Program, TheConfiguredAcceleratorsGiveTheFramesCommands) {

@@ -52,6 +52,8 @@ constexpr int kWheelDelta = 120;
 constexpr UINT kVkPacket = 0xE7;  // a key that only carries a character
 // Bound on the nesting of child windows composed onto the screen.
 constexpr int kMaxChildDepth = 4096;
+// Bound on a chain of owners (a window owning one that owns another ...).
+constexpr int kMaxOwnerDepth = 32;
 // The largest cursor made from our own bitmaps, each way.
 constexpr int kMaxCursorSide = 256;
 // The menu bar: its height and the room either side of a title.
@@ -221,6 +223,7 @@ class X11 final : public Backend {
     if (it == wins_.end()) it = make(top);
     if (it == wins_.end()) return;
     XMapWindow(d_, it->second.xid);
+    keepOwnedAbove(top, it->second.xid, 0);
     if (iconic) XIconifyWindow(d_, it->second.xid, screen_);
     // Maximising is the window manager's: it is asked through _NET_WM_STATE.
     Win& w = it->second;
@@ -1008,6 +1011,31 @@ class X11 final : public Backend {
     return it;
   }
 
+  /* Owned windows stay above their owner on the screen as they do among
+   * the platform's windows: a window put on the server after the windows it
+   * owns (the frame shown after its floating button boxes) would otherwise
+   * cover them, since the server stacks a new window on top. Each X window
+   * of an owned window is marked transient for its owner's (a window
+   * manager keeps it above) and raised above it, bottom one first, so that
+   * they keep their order among themselves. */
+  void keepOwnedAbove(HWND owner, ::Window ownerXid, int depth) {
+    if (depth > kMaxOwnerDepth) return;
+    std::vector<HWND> tops;  // the top one first
+    {
+      State& s = state();
+      std::lock_guard<std::recursive_mutex> g(s.lock);
+      tops = childrenOf(s, nullptr);
+    }
+    for (auto t = tops.rbegin(); t != tops.rend(); ++t) {
+      if (*t == owner || GetWindow(*t, GW_OWNER) != owner) continue;
+      auto it = wins_.find(*t);
+      if (it == wins_.end()) continue;
+      XSetTransientForHint(d_, it->second.xid, ownerXid);
+      XRaiseWindow(d_, it->second.xid);
+      keepOwnedAbove(*t, it->second.xid, depth + 1);
+    }
+  }
+
   void setTitle(::Window xid, const std::string& title) {
     XStoreName(d_, xid, title.c_str());
     XChangeProperty(d_, xid, netWmName_, utf8_, 8, PropModeReplace,
@@ -1366,7 +1394,7 @@ class X11 final : public Backend {
         // Only the last of a run of moves counts.
         while (XCheckTypedWindowEvent(d_, e.xmotion.window, MotionNotify, &e)) {
         }
-        return queueMouseInput(h, e.xmotion.x, e.xmotion.y - menuBarOf(h), WM_MOUSEMOVE, mouseFlags(e.xmotion.state));
+        return queueScreenMouseInput(h, e.xmotion.x, e.xmotion.y - menuBarOf(h), WM_MOUSEMOVE, mouseFlags(e.xmotion.state));
       }
       case KeyPress:
       case KeyRelease: return key(h, e.xkey);
@@ -1431,7 +1459,7 @@ class X11 final : public Backend {
     // The state is the one before the event: the button's own bit changes.
     WPARAM k = mouseFlags(b.state);
     k = down ? (k | flag) : (k & ~flag);
-    return queueMouseInput(h, b.x, b.y - top, message, k);
+    return queueScreenMouseInput(h, b.x, b.y - top, message, k);
   }
 
   bool key(HWND h, XKeyEvent& k) {
