@@ -445,9 +445,10 @@ TARVEX_API int32_t DDE_SETBANNERPRINTOPTIONS(int32_t argc, char** argv, char* re
 TARVEX_API int32_t DDE_SETPRINTERNAME(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_SETPRINTOPTIONS(int32_t argc, char** argv, char* result);
 
-/* A window's page raster resampled, a layer described, a layer moved
+/* A window's page raster resampled or cropped, a layer described, a layer moved
  * against another layer of its page; texts of the message table. */
 TARVEX_API int32_t DDE_CHANGERASTER(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_CROPLAYER(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_GETLAYERINFO(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_MOVELAYER(int32_t argc, char** argv, char* result);
 TARVEX_API char* MsgLoadString(uint32_t id, char* buffer, int32_t size);

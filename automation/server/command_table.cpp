@@ -50,7 +50,7 @@ constexpr CommandRow kCommands[] = {
     {"CreateDocwin", DDE_CREATEDOCWIN, "CreateDocumentWindow", plainCreateDocumentWindow},
     {"CreatePreviewFile", nullptr, nullptr, nullptr},
     {"CropDocwin", DDE_CROPDOCWIN, nullptr, nullptr},
-    {"CropLayer", nullptr, nullptr, nullptr},
+    {"CropLayer", DDE_CROPLAYER, "CropLayer", plainCropLayer},
     {"DeleteHotspot", DDE_DELETEHOTSPOT, "DeleteHotspot", plainDeleteHotspot},
     {"DeleteLayer", DDE_DELETELAYER, nullptr, nullptr},
     {"DeletePage", nullptr, nullptr, nullptr},

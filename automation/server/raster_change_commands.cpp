@@ -28,10 +28,18 @@ constexpr int32_t kNoLayer = -45;
 constexpr size_t kArg = 45;
 // The map of a layer in a view.
 constexpr int32_t kViewMap = 24;
+// The active raster layer of a window's page.
+constexpr int32_t kActiveRaster = 19;
 // Longest format name of a raster header.
 constexpr int32_t kFormatNameSize = 99;
 // Text fields of the request block's description.
 constexpr size_t kSecondName = 85, kFormatName = 185, kFileName = 285, kFieldSize = 100;
+
+// A layer's map in a window, else its own map.
+const MapRecord* layerMap(DocwinData* w, ElsData* layer) {
+  const auto* map = reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(w, layer, kViewMap));
+  return map != nullptr ? map : reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(nullptr, layer, kViewMap));
+}
 
 int32_t changeRaster(uint32_t id, int32_t xres, int32_t yres, int32_t mode, int32_t a, int32_t b, uint32_t* out) {
   *out = 0;
@@ -39,6 +47,25 @@ int32_t changeRaster(uint32_t id, int32_t xres, int32_t yres, int32_t mode, int3
   if (w == nullptr) return API_ERR_NO_DOCWIN;
   if (xres == 0 || yres == 0 || mode < 0 || mode > 3) return API_ERR_INVALID_ARGUMENT;
   if (VIW_PageRasterUtil(w, xres, yres, mode, a, b) != 0) return API_ERR_FAILED;
+  *out = activeDocwinId();
+  return API_OK;
+}
+
+// The page cropped to a rectangle of the active raster layer's pixels
+// (coordinate kind 0, the only one served). The layer and the selector are
+// checked by the callers and do not change what is cropped.
+int32_t cropLayer(uint32_t id, int32_t kind, const MplRect& pixels, uint32_t* out) {
+  *out = 0;
+  DocwinData* w = docwinById(id);
+  if (w == nullptr || w->currentPage == nullptr) return API_ERR_NO_DOCWIN;
+  void* page = w->currentPage;
+  if (kind != 0) return API_ERR_FAILED;
+  auto* raster = asLayerObject(reinterpret_cast<void*>(DOC_GetViewProperty(w, page, kActiveRaster)));
+  const MapRecord* map = raster != nullptr ? layerMap(w, raster) : nullptr;
+  if (map == nullptr) return API_ERR_FAILED;
+  MplRect onPage{};
+  if (MPL_COMPtoPAGE(&pixels, &onPage, map) != 0) return API_ERR_FAILED;
+  if (VIW_PageCrop(w, &onPage) != 0) return API_ERR_FAILED;
   *out = activeDocwinId();
   return API_OK;
 }
@@ -62,12 +89,6 @@ std::string messageText(uint32_t id) {
   char text[kFieldSize] = {};
   if (id != 0) MSG_LoadString(id, text, sizeof text);
   return text;
-}
-
-// A layer's map in a window, else its own map.
-const MapRecord* layerMap(DocwinData* w, ElsData* layer) {
-  const auto* map = reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(w, layer, kViewMap));
-  return map != nullptr ? map : reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(nullptr, layer, kViewMap));
 }
 
 bool vectorKind(uint32_t kind) { return (kind >= 2 && kind <= 4) || (kind >= 6 && kind <= 8); }
@@ -207,6 +228,20 @@ int32_t plainChangeRaster(unsigned char* block, uint32_t) {
   return r;
 }
 
+int32_t plainCropLayer(unsigned char* block, uint32_t) {
+  ApiBlock b(block);
+  if (!b.holds(kArg, 32)) return API_ERR_INVALID_ARGUMENT;
+  uint32_t id = 0;
+  int32_t r = kNoLayer;
+  if (layerById(b.get32(53)) != nullptr) {
+    const MplRect pixels{static_cast<int32_t>(b.get32(61)), static_cast<int32_t>(b.get32(69)),
+                         static_cast<int32_t>(b.get32(65)), static_cast<int32_t>(b.get32(73))};
+    r = cropLayer(b.get32(kArg), static_cast<int32_t>(b.get32(59)), pixels, &id);
+  }
+  b.put32(kArg, id);
+  return r;
+}
+
 int32_t plainGetLayerInfo(unsigned char* block, uint32_t) {
   ApiBlock b(block);
   if (!b.holds(kArg, 8) || !b.holds(kFileName, kFieldSize)) return API_ERR_INVALID_ARGUMENT;
@@ -256,6 +291,28 @@ TARVEX_API int32_t DDE_CHANGERASTER(int32_t argc, char** argv, char* result) {
   const int32_t r = changeRaster(argId(argv[0]), argShort(argv[2]), argShort(argv[3]), argShort(argv[4]),
                                  argShort(argv[5]), argShort(argv[6]), &id);
   api_WriteResult(result, "ChangeRaster", "%lu", static_cast<unsigned long>(id));
+  return r;
+}
+
+TARVEX_API int32_t DDE_CROPLAYER(int32_t argc, char** argv, char* result) {
+  if (argc != 9) return API_ERR_ARGUMENT_COUNT;
+  api_WriteResult(result, "CropLayer", "0");
+  DocwinData* w = docwinById(argId(argv[0]));
+  if (w == nullptr) return API_ERR_NO_DOCWIN;
+  const uint32_t layerId = argId(argv[2]);
+  if (layerId == 0) {
+    // The active raster layer of the current page.
+    if (w->currentPage == nullptr || DOC_GetViewProperty(w, w->currentPage, kActiveRaster) == 0)
+      return API_ERR_NO_OBJECT;
+  } else if (loadedLayer(w, 0, layerId) == nullptr) {
+    return kNoLayer;
+  }
+  // Coordinates may be written as reals with a zero fraction.
+  int32_t v[4] = {};
+  for (int i = 0; i < 4; ++i) v[i] = static_cast<int32_t>(argId(argv[5 + i]));
+  uint32_t id = 0;
+  const int32_t r = cropLayer(objectIdOf(w), static_cast<int32_t>(argId(argv[4])), MplRect{v[0], v[2], v[1], v[3]}, &id);
+  api_WriteResult(result, "CropLayer", "%lu", static_cast<unsigned long>(id));
   return r;
 }
 

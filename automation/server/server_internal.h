@@ -102,6 +102,7 @@ int32_t plainGetPrinterNames(unsigned char* block, uint32_t word);
 int32_t plainSetPrintOptions(unsigned char* block, uint32_t word);
 int32_t plainSetBannerPrintOptions(unsigned char* block, uint32_t word);
 int32_t plainChangeRaster(unsigned char* block, uint32_t word);
+int32_t plainCropLayer(unsigned char* block, uint32_t word);
 int32_t plainGetLayerInfo(unsigned char* block, uint32_t word);
 int32_t plainMoveLayer(unsigned char* block, uint32_t word);
 int32_t plainSetUserAttribute(unsigned char* block, uint32_t word);

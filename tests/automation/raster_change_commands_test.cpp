@@ -19,6 +19,16 @@ class RasterChangeCommands : public CommandTest {
     void* c = OBJ_GetFirstChild(page);
     return c != nullptr && OBJ_GetClass(c) == OBJCLASS_LAYER ? static_cast<ElsData*>(c) : nullptr;
   }
+  // The active document window's id, as a client asks for it.
+  uint32_t activeId() {
+    int32_t code = 1;
+    const std::string answer = request("[GetDocWin()]", &code);
+    return code == 0 && !answer.empty() ? static_cast<uint32_t>(std::stoul(answer)) : 0;
+  }
+  static DocwinData* docwinOf(uint32_t id) {
+    void* o = OBJ_GetObjectFromID(static_cast<ObjectId>(id));
+    return o != nullptr && OBJ_GetClass(o) == OBJCLASS_DOCWIN ? static_cast<DocwinData*>(o) : nullptr;
+  }
   // A number tiffinfo prints after the label.
   static long tiffinfoNumber(const std::string& out, const std::string& label) {
     std::smatch m;
@@ -215,6 +225,83 @@ TEST_F(RasterChangeCommands, MessageTexts) {
   char text[8] = "xxxxxxx";
   EXPECT_EQ(MsgLoadString(2590, text, sizeof text), text);
   EXPECT_EQ(strlen(text), sizeof text - 1) << "cut to the buffer";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RasterChangeCommands, CropLayerThroughTheActiveRaster) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  const std::string file = makeDocument("crop.tif", 1);
+  ASSERT_FALSE(file.empty());
+  DocwinData* w = open(file);
+  ASSERT_NE(w, nullptr);
+  ElsData* raster = firstLayer(w);
+  ASSERT_NE(raster, nullptr);
+  struct Case {
+    const char* what;
+    std::string command;
+    int32_t code;
+  };
+  const std::string id = idText(w);
+  const Case cases[] = {
+      {"coordinate kind 1", "[CropLayer(" + id + ",0,0,0,1,0,0,59,39)]", -1},
+      {"no such window", "[CropLayer(424242,0,0,0,0,0,0,59,39)]", -102},
+      {"no such layer", "[CropLayer(" + id + ",0,9,0,0,0,0,59,39)]", -45},
+      {"eight arguments", "[CropLayer(" + id + ",0,0,0,0,0,0,59)]", -5},
+      {"layer 0, reals with a zero fraction", "[CropLayer(" + id + ",0,0,0,0,0.0,0.0,59.0,39.0)]", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int32_t code = 1;
+    const std::string answer = request(c.command, &code);
+    EXPECT_EQ(code, c.code);
+    if (c.code == 0) {
+      EXPECT_EQ(answer, std::to_string(activeId()));
+      EXPECT_NE(answer, "0");
+      // The page holds the rectangle's pixels now.
+      int32_t infoCode = 1;
+      const std::string info = request("[GetLayerInfo(" + answer + ",1)]", &infoCode);
+      EXPECT_EQ(infoCode, 0);
+      EXPECT_TRUE(std::regex_search(info, std::regex(R"(",-?\d+,60,40,)"))) << info;
+    } else if (c.code != -5) {
+      EXPECT_EQ(answer, "0");
+    }
+  }
+  // The request block names the layer by its id.
+  w = docwinOf(activeId());
+  ASSERT_NE(w, nullptr);
+  raster = firstLayer(w);
+  ASSERT_NE(raster, nullptr);
+  struct BlockCase {
+    const char* what;
+    uint32_t layer;
+    uint32_t kind;
+    int32_t code;
+  };
+  const BlockCase blocks[] = {
+      {"layer 0", 0, 0, -45},
+      {"coordinate kind 2", idOf(raster), 2, -1},
+      {"the raster layer", idOf(raster), 0, 0},
+  };
+  for (const BlockCase& c : blocks) {
+    SCOPED_TRACE(c.what);
+    auto b = block(77);
+    put32(b, 45, idOf(w));
+    put32(b, 53, c.layer);
+    put32(b, 59, c.kind);
+    put32(b, 69, 29);
+    put32(b, 73, 19);
+    EXPECT_EQ(plain("CropLayer", b), c.code);
+    if (c.code == 0)
+      EXPECT_EQ(get32(b, 45), activeId());
+    else
+      EXPECT_EQ(get32(b, 45), 0u);
+  }
+  auto small = block(76);
+  EXPECT_EQ(plain("CropLayer", small), -4);
 }
 
 }  // namespace
