@@ -75,6 +75,15 @@ TEST_F(RasterChangeCommands, ChangeRasterRefusals) {
     EXPECT_EQ(get32(b, 45), 0u);
   }
   EXPECT_EQ(requestCode("[ChangeRaster(0,0,200,200,0,0)]"), -5);
+  // Resampled to half the resolution: the active window answered, its page
+  // raster half as wide and high.
+  int32_t code = 1;
+  const std::string active = request("[ChangeRaster(" + idText(w) + ",0,100,100,0,0,0)]", &code);
+  ASSERT_EQ(code, 0);
+  EXPECT_EQ(active, std::to_string(activeId()));
+  const std::string info = request("[GetLayerInfo(" + active + ",1)]", &code);
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(std::regex_search(info, std::regex(R"(",-?\d+,60,40,100,100,)"))) << info;
   auto small = block(62);
   EXPECT_EQ(plain("ChangeRaster", small), -4);
 }
@@ -302,6 +311,75 @@ TEST_F(RasterChangeCommands, CropLayerThroughTheActiveRaster) {
   }
   auto small = block(76);
   EXPECT_EQ(plain("CropLayer", small), -4);
+}
+
+}  // namespace
+
+namespace {
+
+// A DXF drawing of a line and two texts (ezdxf): its layer describes as a
+// vector layer of the DXF format number with ezdxf's entities counted, and
+// moves against a new layer of its page by the point given.
+TEST_F(RasterChangeCommands, VectorLayerInfoAndMove) {
+  TARVEX_REQUIRE_TOOL(tarvex::test::kPython);
+  const std::string dxf = dir_ / "plan.dxf";
+  const std::string py =
+      "import ezdxf,sys\n"
+      "d=ezdxf.new('R12')\n"
+      "m=d.modelspace()\n"
+      "m.add_line((0,0),(100,50))\n"
+      "m.add_text('Alpha', dxfattribs={'height':2.5,'insert':(10,10)})\n"
+      "m.add_text('Beta', dxfattribs={'height':2.5,'insert':(10,20)})\n"
+      "d.saveas(sys.argv[1])\n"
+      "print(len(ezdxf.readfile(sys.argv[1]).modelspace()))\n";
+  const tarvex::test::ToolResult r = tarvex::test::runTool({tarvex::test::kPython, "-c", py, dxf});
+  ASSERT_EQ(r.status, 0);
+  const long entities = std::stol(r.out);
+  DocwinData* w = open(dxf);
+  ASSERT_NE(w, nullptr);
+  ElsData* layer = firstLayer(w);
+  ASSERT_NE(layer, nullptr);
+
+  int32_t code = 1;
+  const std::string answer = request("[GetLayerInfo(" + idText(w) + ",1)]", &code);
+  ASSERT_EQ(code, 0) << answer;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(answer, m,
+                               std::regex(R"re(1,"([^"]+)","[^"]*",0,\d+,\d+,-?\d+,-?\d+,0,0,0,(\d+),0,(\d+),"(.*)",0)re")))
+      << answer;
+  EXPECT_EQ(std::stol(m[2]), entities);
+  EXPECT_EQ(m[3].str(), "502") << "the DXF format's number";
+  EXPECT_EQ(m[4].str(), dxf);
+  auto b = block(385);
+  put32(b, 45, idOf(w));
+  put32(b, 49, idOf(layer));
+  ASSERT_EQ(plain("GetLayerInfo", b), 0);
+  EXPECT_EQ(get16(b, 45), 2) << "vector";
+  EXPECT_EQ(get32(b, 73), static_cast<uint32_t>(entities));
+  EXPECT_EQ(get16(b, 83), 502);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data() + 185)), m[1].str());
+
+  // Moved against a new layer of the page: by the point's distance, twice.
+  ASSERT_EQ(execute("[NewLayer(" + idText(w) + ",2)]"), 0);
+  void* reference = OBJ_GetNextSibling(layer);
+  ASSERT_NE(reference, nullptr);
+  EdtDesc* desc = eel_GetEdtDesc(layer);
+  ASSERT_NE(desc, nullptr);
+  ASSERT_NE(desc->root, nullptr);
+  const Mer before = desc->root->mer;
+  ASSERT_EQ(execute("[MoveLayer(" + idText(layer) + "," + idText(reference) + ",0,40,0,0,0)]"), 0);
+  const Mer once = desc->root->mer;
+  EXPECT_GT(once.xmin, before.xmin);
+  // Text extents are measured again after a move: a few units of slack.
+  constexpr double kSlack = 100;
+  EXPECT_NEAR(once.xmax - once.xmin, before.xmax - before.xmin, kSlack);
+  EXPECT_EQ(once.ymin, before.ymin);
+  auto mv = block(71);
+  put32(mv, 45, idOf(layer));
+  put32(mv, 49, idOf(reference));
+  put32(mv, 55, 40);
+  ASSERT_EQ(plain("MoveLayer", mv), 0);
+  EXPECT_NEAR(desc->root->mer.xmin - once.xmin, once.xmin - before.xmin, kSlack) << "the same distance again";
 }
 
 }  // namespace
