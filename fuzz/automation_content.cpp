@@ -1,7 +1,9 @@
 /* Fuzz target: the automation server's print, scan, user attribute, text
- * search, deskew query and hotspot commands against a small fixed document (two
- * pages of one edit layer each, the first with two texts, shown in a window
- * of the view library on the headless screen, made once). The first byte
+ * search, deskew query, hotspot, printer name and layer information
+ * commands (a page without a raster layer is never cropped) against a small
+ * fixed document (two pages of one edit layer each, the first with two
+ * texts, shown in a window of the view library on the headless screen, made
+ * once). The first byte
  * picks a handler: a request-block handler gets the rest as its block (its
  * size word the bytes held, the window's id at byte 45 when the second
  * byte's bit 0 is set, the first layer's id at byte 49 when bit 2 is), an
@@ -37,7 +39,8 @@ constexpr const char* kPlain[] = {
     "FindTextMatch",       "ShowTextMatch",           "TextSearch",        "TextReplace",
     "GetDeskewLimits",     "GuessDeskewAngle",        "ActivateAllHotspots", "ActivateHotspot",
     "DeleteHotspot",       "SetHotspotData",          "SetHotspotIcon",    "SetHotspotID",
-    "GetHotspotBLOB",
+    "GetHotspotBLOB",      "GetPrinterName",          "GetPrinterNames",   "SetPrinterName",
+    "GetLayerInfo",        "MoveLayer",               "CropLayer",
 };
 
 constexpr const char* kDde[] = {
@@ -47,7 +50,8 @@ constexpr const char* kDde[] = {
     "DDE_TEXTSEARCH",       "DDE_TEXTREPLACE",       "DDE_PRINTDOCWIN",         "DDE_GETDESKEWLIMITS",
     "DDE_GUESSDESKEWANGLE", "DDE_ACTIVATEALLHOTSPOTS", "DDE_ACTIVATEHOTSPOT",   "DDE_DELETEHOTSPOT",
     "DDE_SETHOTSPOTDATA",   "DDE_SETHOTSPOTICON",    "DDE_SETHOTSPOTID",        "DDE_SETHOTSPOT",
-    "DDE_GETHOTSPOTBLOB",
+    "DDE_GETHOTSPOTBLOB",   "DDE_GETPRINTERNAME",    "DDE_GETPRINTERNAMES",     "DDE_SETPRINTERNAME",
+    "DDE_GETLAYERINFO",     "DDE_MOVELAYER",         "DDE_CROPLAYER",
 };
 
 constexpr size_t kMostArguments = 14;
