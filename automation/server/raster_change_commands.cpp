@@ -181,10 +181,19 @@ DocwinData* windowShowing(void* page) {
   return found;
 }
 
+int32_t clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+// A raster's place in work coordinates moved by an offset, its size kept.
+void shiftRaster(MapRecord* map, int32_t dx, int32_t dy) {
+  const MplRect r = map->compRect;
+  MPL_SetCOMPloc(clamp32(int64_t{r.x0} + dx), clamp32(int64_t{r.y0} + dy), clamp32(int64_t{r.x1} - r.x0 + 1),
+                 clamp32(int64_t{r.y1} - r.y0 + 1), map);
+}
+
 // A layer moved against a reference layer of its page: the first two
 // values are a point of the reference layer's raster (component
 // coordinates), and the layer moves by that point's distance in work
-// coordinates. Vector layers only: a raster layer is refused.
+// coordinates: a vector layer's elements, a raster layer's place.
 int32_t moveLayer(uint32_t layerId, uint32_t referenceId, int32_t, const int32_t* values) {
   ElsData* layer = layerById(layerId);
   ElsData* reference = layerById(referenceId);
@@ -194,13 +203,25 @@ int32_t moveLayer(uint32_t layerId, uint32_t referenceId, int32_t, const int32_t
   DocwinData* w = windowShowing(page);
   if (w == nullptr) return kNoLayer;
   const MapRecord* referenceMap = layerMap(w, reference);
-  if (referenceMap == nullptr || !vectorKind(layer->kind)) return API_ERR_FAILED;
-  EdtDesc* desc = eel_GetEdtDesc(layer);
-  if (desc == nullptr || desc->root == nullptr) return API_ERR_FAILED;
+  if (referenceMap == nullptr) return API_ERR_FAILED;
   MplRect comp{0, values[0], 0, values[1]};
   MplRect work{};
   if (MPL_COMPtoWORK(&comp, &work, referenceMap) != 0) return API_ERR_FAILED;
-  const int32_t dx = work.x1 - work.x0, dy = work.y1 - work.y0;
+  const int32_t dx = clamp32(int64_t{work.x1} - work.x0), dy = clamp32(int64_t{work.y1} - work.y0);
+  if (layer->kind == 1 || layer->kind == 10) {
+    // A raster moves with its place in work coordinates, in the window's
+    // map and in the layer's own.
+    auto* shown = const_cast<MapRecord*>(layerMap(w, layer));
+    auto* own = reinterpret_cast<MapRecord*>(TSL_GetViewProperty(nullptr, layer, kViewMap));
+    if (shown == nullptr) return API_ERR_FAILED;
+    shiftRaster(shown, dx, dy);
+    if (own != nullptr && own != shown) shiftRaster(own, dx, dy);
+    repaintDocwin(w);
+    return API_OK;
+  }
+  if (!vectorKind(layer->kind)) return kNoLayer;
+  EdtDesc* desc = eel_GetEdtDesc(layer);
+  if (desc == nullptr || desc->root == nullptr) return API_ERR_FAILED;
   void* layerView = DOC_GetView(w, layer);
   if (layerView == nullptr) return API_ERR_FAILED;
   if (EEL_MoveObject(layerView, &desc->root->hdr, dx, dy) != 0) return API_ERR_FAILED;

@@ -133,6 +133,25 @@ TEST_F(RasterChangeCommands, MoveLayerPreconditions) {
     put32(b, 49, c.reference);
     EXPECT_EQ(plain("MoveLayer", b), c.code);
   }
+  // A raster moves with its place: twice the point, twice the distance.
+  const auto* map = reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(w, raster, 24));
+  ASSERT_NE(map, nullptr);
+  const MplRect before = map->compRect;
+  ASSERT_EQ(execute("[MoveLayer(" + idText(raster) + "," + idText(edit) + ",0,10,5,0,0)]"), 0);
+  const MplRect once = map->compRect;
+  EXPECT_GT(once.x0, before.x0);
+  EXPECT_NE(once.y0, before.y0);
+  EXPECT_EQ(once.x1 - once.x0, before.x1 - before.x0) << "the size kept";
+  EXPECT_EQ(once.y1 - once.y0, before.y1 - before.y0);
+  auto b = block(71);
+  put32(b, 45, idOf(raster));
+  put32(b, 49, idOf(edit));
+  put32(b, 55, 20);
+  put32(b, 59, 10);
+  ASSERT_EQ(plain("MoveLayer", b), 0);
+  EXPECT_EQ(map->compRect.x0 - once.x0, 2 * (once.x0 - before.x0));
+  EXPECT_EQ(map->compRect.y0 - once.y0, 2 * (once.y0 - before.y0));
+
   EXPECT_EQ(execute("[MoveLayer(1,2,0,0,0,0)]"), -5);
   auto small = block(70);
   EXPECT_EQ(plain("MoveLayer", small), -4);
@@ -318,8 +337,9 @@ TEST_F(RasterChangeCommands, CropLayerThroughTheActiveRaster) {
 namespace {
 
 // A DXF drawing of a line and two texts (ezdxf): its layer describes as a
-// vector layer of the DXF format number with ezdxf's entities counted, and
-// moves against a new layer of its page by the point given.
+// vector layer of the DXF format number with ezdxf's entities counted, its
+// page has no raster to crop, and the layer moves against a new layer of
+// its page by the point given.
 TEST_F(RasterChangeCommands, VectorLayerInfoAndMove) {
   TARVEX_REQUIRE_TOOL(tarvex::test::kPython);
   const std::string dxf = dir_ / "plan.dxf";
@@ -358,6 +378,13 @@ TEST_F(RasterChangeCommands, VectorLayerInfoAndMove) {
   EXPECT_EQ(get32(b, 73), static_cast<uint32_t>(entities));
   EXPECT_EQ(get16(b, 83), 502);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data() + 185)), m[1].str());
+
+  // No raster layer to crop through: layer 0 names none.
+  EXPECT_EQ(requestCode("[CropLayer(" + idText(w) + ",0,0,0,0,0,0,10,10)]"), -8);
+  auto crop = block(77);
+  put32(crop, 45, idOf(w));
+  put32(crop, 53, idOf(layer));
+  EXPECT_EQ(plain("CropLayer", crop), -1) << "no raster map";
 
   // Moved against a new layer of the page: by the point's distance, twice.
   ASSERT_EQ(execute("[NewLayer(" + idText(w) + ",2)]"), 0);
