@@ -257,7 +257,8 @@ int32_t plainCropLayer(unsigned char* block, uint32_t) {
   if (layerById(b.get32(53)) != nullptr) {
     const MplRect pixels{static_cast<int32_t>(b.get32(61)), static_cast<int32_t>(b.get32(69)),
                          static_cast<int32_t>(b.get32(65)), static_cast<int32_t>(b.get32(73))};
-    r = cropLayer(b.get32(kArg), static_cast<int32_t>(b.get32(59)), pixels, &id);
+    // The coordinate kind's field at 59 runs into x1 at 61: its low 16 bits.
+    r = cropLayer(b.get32(kArg), b.get16(59), pixels, &id);
   }
   b.put32(kArg, id);
   return r;

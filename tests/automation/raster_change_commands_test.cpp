@@ -319,7 +319,8 @@ TEST_F(RasterChangeCommands, CropLayerThroughTheActiveRaster) {
     auto b = block(77);
     put32(b, 45, idOf(w));
     put32(b, 53, c.layer);
-    put32(b, 59, c.kind);
+    put16(b, 59, static_cast<uint16_t>(c.kind));
+    put32(b, 61, 2);  // x1 follows the kind's 16 bits
     put32(b, 69, 29);
     put32(b, 73, 19);
     EXPECT_EQ(plain("CropLayer", b), c.code);
