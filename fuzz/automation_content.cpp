@@ -1,6 +1,7 @@
 /* Fuzz target: the automation server's print, scan, user attribute, text
- * search, deskew query, hotspot, placement, object attribute and page
- * maintenance commands, and the vector-object requests (walks,
+ * search, deskew query, hotspot, placement, object attribute, page
+ * maintenance, printer name and layer information commands (a page without
+ * a raster layer is never cropped), and the vector-object requests (walks,
  * descriptions, placements of element records and of hotspot copies)
  * against a small fixed document (two
  * pages of one edit layer each, the first with two texts, shown in a window
@@ -50,6 +51,8 @@ constexpr const char* kPlain[] = {
     "ResizePage",          "ReorderPage",             "GetVectorObjectCount",
     "GetFirstVectorObjectID", "GetNextVectorObjectID", "GetVectorObjectDescSize",
     "GetVectorObjectDescription", "PlaceVectorObject",  "PlaceHotspotBLOB",
+    "GetPrinterName",      "GetPrinterNames",         "SetPrinterName",    "GetLayerInfo",
+    "MoveLayer",           "CropLayer",
 };
 
 constexpr const char* kDde[] = {
@@ -61,7 +64,9 @@ constexpr const char* kDde[] = {
     "DDE_SETHOTSPOTDATA",   "DDE_SETHOTSPOTICON",    "DDE_SETHOTSPOTID",        "DDE_SETHOTSPOT",
     "DDE_GETHOTSPOTBLOB",   "DDE_PLACEHOTSPOT",      "DDE_PLACEHOTSPOTANDDATA", "DDE_PLACESYMBOL",
     "DDE_PLACETEXT",        "DDE_SETOBJECTATTRIBUTE", "DDE_GETOBJECTATTRIBUTE", "DDE_UNLOADPAGE",
-    "DDE_UNLOADPAGES",      "DDE_RESIZEPAGE",        "DDE_REORDERPAGE",
+    "DDE_UNLOADPAGES",      "DDE_RESIZEPAGE",        "DDE_REORDERPAGE",         "DDE_GETPRINTERNAME",
+    "DDE_GETPRINTERNAMES",  "DDE_SETPRINTERNAME",    "DDE_GETLAYERINFO",        "DDE_MOVELAYER",
+    "DDE_CROPLAYER",
 };
 
 constexpr size_t kMostArguments = 14;

@@ -435,6 +435,24 @@ TARVEX_API int32_t DDE_SETSCANPARAMETER(int32_t argc, char** argv, char* result)
 TARVEX_API int32_t DDE_STARTSCAN(int32_t argc, char** argv, char* result);
 TARVEX_API int32_t DDE_STOPSCAN(int32_t argc, char** argv, char* result);
 
+/* Print settings: the print and fax preferences reloaded, the current
+ * printer chosen or read, the installed printers, the print and banner
+ * options. */
+TARVEX_API int32_t DDE_GETPRINTERNAME(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETPRINTERNAMES(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_REFRESHPRINTOPTIONS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETBANNERPRINTOPTIONS(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETPRINTERNAME(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_SETPRINTOPTIONS(int32_t argc, char** argv, char* result);
+
+/* A window's page raster resampled or cropped, a layer described, a layer moved
+ * against another layer of its page; texts of the message table. */
+TARVEX_API int32_t DDE_CHANGERASTER(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_CROPLAYER(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_GETLAYERINFO(int32_t argc, char** argv, char* result);
+TARVEX_API int32_t DDE_MOVELAYER(int32_t argc, char** argv, char* result);
+TARVEX_API char* MsgLoadString(uint32_t id, char* buffer, int32_t size);
+
 /* Texts searched through a window's document with the match shown, and
  * the texts of a vector layer searched and replaced. */
 TARVEX_API int32_t DDE_FINDTEXTMATCH(int32_t argc, char** argv, char* result);
