@@ -94,7 +94,7 @@ TEST_F(DdeServer, ExecutesAndRequestsReachTheInterpreter) {
   HCONV sys = connect("Tarvex", "System");
   ASSERT_NE(sys, nullptr);
   EXPECT_EQ(execute(sys, "[GetLastDDEError]"), static_cast<DWORD>(DDE_FACK));
-  EXPECT_EQ(execute(sys, "[ChangeRaster]"), 0u);
+  EXPECT_EQ(execute(sys, "[NoSuchCommand]"), 0u);
   EXPECT_EQ(request(conv, "GetLastDDEError"), "-6");
   DdeDisconnect(sys);
   DdeDisconnect(conv);
@@ -170,7 +170,7 @@ TEST_F(DdeServer, RawExecuteIsAcknowledgedWithItsBlock) {
     const char* text;
     uintptr_t status;
   };
-  for (const Case& c : {Case{"[GetLastDDEError]", DDE_FACK}, Case{"[ChangeRaster(1)]", 0}, Case{"[Save(\"a\"b)]", 0}}) {
+  for (const Case& c : {Case{"[GetLastDDEError]", DDE_FACK}, Case{"[NoSuchCommand(1)]", 0}, Case{"[Save(\"a\"b)]", 0}}) {
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, strlen(c.text) + 1);
     memcpy(GlobalLock(block), c.text, strlen(c.text) + 1);
     GlobalUnlock(block);

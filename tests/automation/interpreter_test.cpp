@@ -175,7 +175,7 @@ TEST_F(Interpreter, AnswersAreCutAt4095CharactersOnACharacterBoundary) {
 
 // Without the recording table the built handlers run and every other name
 // of the table answers -6.
-TEST(CommandTable, HoldsEveryNameOnceAndUnbuiltCommandsAnswerNoSuchCommand) {
+TEST(CommandTable, HoldsEveryNameOnceAndUnknownCommandsAnswerNoSuchCommand) {
   api_SetHandlerHooks(nullptr);
   api_ResetState();
   ASSERT_EQ(api_CommandCount(), 283);
@@ -194,7 +194,7 @@ TEST(CommandTable, HoldsEveryNameOnceAndUnbuiltCommandsAnswerNoSuchCommand) {
 
   EXPECT_EQ(api_FindHandler("DDE_GETERRORMESSAGE"), &DDE_GETERRORMESSAGE);
   EXPECT_EQ(api_FindHandler("dde_getlastddeerror"), &DDE_GETLASTDDEERROR);
-  EXPECT_EQ(api_FindHandler("DDE_CHANGERASTER"), nullptr);
+  EXPECT_EQ(api_FindHandler("DDE_CHANGERASTER"), &DDE_CHANGERASTER);
   EXPECT_EQ(api_FindHandler("GETERRORMESSAGE"), nullptr);
   EXPECT_EQ(api_FindHandler("DDE_NOSUCH"), nullptr);
   EXPECT_EQ(api_FindHandler(nullptr), nullptr);
@@ -203,8 +203,8 @@ TEST(CommandTable, HoldsEveryNameOnceAndUnbuiltCommandsAnswerNoSuchCommand) {
 
   char text[] = "[UnloadPages(1)][GetLastDDEError]";
   EXPECT_EQ(api_ExecuteCommandString(API_MODE_EXECUTE, text, nullptr), 0);
-  char unbuilt[] = "[ChangeRaster]";
-  EXPECT_EQ(api_ExecuteCommandString(API_MODE_EXECUTE, unbuilt, nullptr), -6);
+  char unknown[] = "[NoSuchCommand]";
+  EXPECT_EQ(api_ExecuteCommandString(API_MODE_EXECUTE, unknown, nullptr), -6);
 }
 
 TEST(MenuCommandMap, LookupsSearchFromTheTop) {
