@@ -157,14 +157,19 @@ TARVEX_API void* edt_AreaText(void* window, const Mer* mer) {
     EdtDesc* desc = descOf(layer);
     if (desc == nullptr || desc->root == nullptr) continue;
     void* view = DOC_GetView(window, layer);
+    const MapRecord* map = mapOf(window, layer);
+    if (view == nullptr || map == nullptr) continue;
+    // The element engine finds texts by their display position.
+    const MplRect xw{mer->xmin, mer->xmax, mer->ymin, mer->ymax};
+    MplRect d{};
+    MPL_XWORKtoDISP(&xw, &d, map);
     auto* root = &desc->root->hdr;
-    const uint16_t length =
-        EEL_ExtractText(nullptr, 0, view, root, 1, mer->xmin, mer->ymin, mer->xmax, mer->ymax);
+    const uint16_t length = EEL_ExtractText(nullptr, 0, view, root, 1, d.x0, d.y0, d.x1, d.y1);
     if (length == 0) continue;
     HGLOBAL block = GlobalAlloc(kSharedBlock | GMEM_ZEROINIT, size_t{length} + 1);
     if (block == nullptr) return nullptr;
     auto* text = static_cast<char*>(GlobalLock(block));
-    EEL_ExtractText(text, length + 1, view, root, 1, mer->xmin, mer->ymin, mer->xmax, mer->ymax);
+    EEL_ExtractText(text, length + 1, view, root, 1, d.x0, d.y0, d.x1, d.y1);
     text[length] = '\0';
     GlobalUnlock(block);
     return block;

@@ -437,6 +437,7 @@ PLAT_API int GetClipboardFormatName(UINT format, char* out, int size);
 #define CF_BITMAP 2
 #define CF_METAFILEPICT 3
 #define CF_DIB 8
+#define CF_PALETTE 9
 PLAT_API BOOL OpenClipboard(HWND window);
 PLAT_API BOOL CloseClipboard(void);
 PLAT_API BOOL EmptyClipboard(void);
