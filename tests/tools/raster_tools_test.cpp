@@ -293,7 +293,7 @@ TEST_F(RasterTools, EscapeKeepsThePastedLayerForAnotherTry) {
   EXPECT_EQ(tool()->pastedLayer, nullptr);
 }
 
-TEST_F(RasterTools, ThePictureOfACopyPastesBackAsItsPixels) {
+TEST_F(RasterTools, ThePictureOfACopyPastesBackAsARasterOfItsSize) {
   area(1078, windowPointOfWork(30, 30), windowPointOfWork(130, 70));
   const std::vector<uint8_t> dib = clip(CF_DIB);
   ASSERT_GE(dib.size(), 40u);
@@ -308,7 +308,16 @@ TEST_F(RasterTools, ThePictureOfACopyPastesBackAsItsPixels) {
   GlobalUnlock(block);
   ASSERT_NE(SetClipboardData(CF_DIB, block), nullptr);
   CloseClipboard();
-  ASSERT_EQ(command(window_, 1079), 0);
+  // The pasted layer's resolution comes from the system's vector layer
+  // resolution, here another than the edit layer's.
+  auto* system = static_cast<SystemPrefs*>(CFG_GetDefaults(CFG_GROUP_SYSTEM, 0));
+  ASSERT_NE(system, nullptr);
+  const int32_t savedDpi = system->vectorLayerDpi;
+  const int32_t editRes = MPL_GetXres(map());
+  system->vectorLayerDpi = editRes == 300 ? 400 : 300;
+  const int32_t prepared = command(window_, 1079);
+  system->vectorLayerDpi = savedDpi;
+  ASSERT_EQ(prepared, 0);
   ASSERT_EQ(tool()->sketch.hdr.type, 12);
   const auto content = pasted();
   ASSERT_EQ(content.size(), 1u);
@@ -322,6 +331,7 @@ TEST_F(RasterTools, ThePictureOfACopyPastesBackAsItsPixels) {
   ASSERT_EQ(EEL_CountAllObjects(layer_), 0);
   const int32_t pastedRes = MPL_GetXres(reinterpret_cast<const MapRecord*>(
       DOC_GetViewProperty(nullptr, tool()->pastedLayer, 24)));
+  EXPECT_NE(pastedRes, editRes);
   drag(window_, windowPointOfWork(20, 20), {windowPointOfWork(40, 40)});
   ASSERT_EQ(elements().size(), 1u);
   ASSERT_EQ(elements()[0]->type, ELT_GROUP);

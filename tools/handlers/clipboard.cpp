@@ -143,11 +143,17 @@ TARVEX_API void* edt_ScreenPicture(GuiRef* ref, ElementRecord* element, const Ma
   MPL_XWORKtoDISP(&xw, &d, map);
   RECT r{};
   MPL_DISPtoWIN(&d, &r);
-  const int64_t width = std::llabs(int64_t{r.right} - r.left);
-  const int64_t height = std::llabs(int64_t{r.bottom} - r.top);
-  if (width > 32767 || height > 32767) return nullptr;
-  return pictureOf(ref->window, std::min(r.left, r.right), std::min(r.top, r.bottom), static_cast<int32_t>(width),
-                   static_cast<int32_t>(height));
+  // Only the part inside the window has pixels: an area reaching past the
+  // window gives the picture of its visible part.
+  RECT client{};
+  if (!GetClientRect(ref->window, &client)) return nullptr;
+  const int64_t left = std::max<int64_t>(std::min(r.left, r.right), client.left);
+  const int64_t top = std::max<int64_t>(std::min(r.top, r.bottom), client.top);
+  const int64_t right = std::min<int64_t>(std::max(r.left, r.right), client.right);
+  const int64_t bottom = std::min<int64_t>(std::max(r.top, r.bottom), client.bottom);
+  if (right <= left || bottom <= top) return nullptr;
+  return pictureOf(ref->window, static_cast<int32_t>(left), static_cast<int32_t>(top),
+                   static_cast<int32_t>(right - left), static_cast<int32_t>(bottom - top));
 }
 
 TARVEX_API void* edt_AreaText(void* window, const Mer* mer) {
