@@ -407,3 +407,111 @@ TEST_F(RasterTools, ElementsTheLayerRefusesGive309AndTheRestIsPasted) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RasterTools, EveryAreaShapeLeavesItsCutElement) {
+  struct Case {
+    uint32_t shape;
+    int32_t type;
+  };
+  auto* prefs = static_cast<ToolPrefs*>(desc_->defaults);
+  for (const Case c : {Case{3, 65}, Case{6, 67}, Case{14, 66}}) {
+    prefs->cutCopy.tool = c.shape;
+    ASSERT_EQ(command(window_, 1077), 0) << c.shape;
+    ASSERT_EQ(tool()->sketch.hdr.type, c.type) << c.shape;
+    const size_t before = elements().size();
+    emptyClipboard();
+    drag(window_, windowPointOfWork(60, 60), {windowPointOfWork(90, 80)});
+    ASSERT_EQ(elements().size(), before + 1) << c.shape;
+    EXPECT_EQ(elements().back()->type, c.type) << c.shape;
+    EXPECT_FALSE(clip(product()).empty()) << c.shape;
+    EXPECT_EQ(tool()->toolCommand, 1284) << c.shape;
+  }
+}
+
+TEST_F(RasterTools, InMeasuringModeAnAreaNeitherCutsNorCopies) {
+  auto* prefs = static_cast<ToolPrefs*>(desc_->defaults);
+  prefs->cutCopy.tool = 3;
+  ASSERT_EQ(command(window_, 1077), 0);
+  ASSERT_EQ(tool()->sketch.hdr.type, 65);
+  // The window's owner switches measuring on while the tool is active.
+  tool()->measuring = 1;
+  drag(window_, windowPointOfWork(30, 30), {windowPointOfWork(130, 70)});
+  tool()->measuring = 0;
+  EXPECT_EQ(elements().size(), 0u);
+  EXPECT_TRUE(clip(product()).empty());
+  EXPECT_TRUE(clip(CF_DIB).empty());
+}
+
+TEST_F(RasterTools, AnAreaReachingPastTheWindowGivesThePictureOfItsVisiblePart) {
+  RECT client{};
+  ASSERT_TRUE(GetClientRect(hwnd(), &client));
+  area(1078, POINT{-4000, -3000}, POINT{client.right + 5000, client.bottom + 6000});
+  const std::vector<uint8_t> dib = clip(CF_DIB);
+  ASSERT_GE(dib.size(), 40u);
+  int32_t width = 0, height = 0;
+  std::memcpy(&width, dib.data() + 4, 4);
+  std::memcpy(&height, dib.data() + 8, 4);
+  EXPECT_EQ(width, client.right - client.left);
+  EXPECT_EQ(height, client.bottom - client.top);
+}
+
+// Pictures on the clipboard are checked before they are loaded: only the
+// sound ones prepare a paste.
+TEST_F(RasterTools, ClipboardPicturesAreCheckedBeforeLoading) {
+  struct Case {
+    const char* name;
+    uint32_t headerSize;
+    int32_t width, height;
+    uint16_t planes, bits;
+    uint32_t compression, used;
+    size_t blockSize;  // 0: exactly what the picture needs
+    bool pastes;
+  };
+  const Case cases[] = {
+      {"24 bits", 40, 5, 3, 1, 24, 0, 0, 0, true},
+      {"1 bit with its two colours", 40, 9, 4, 1, 1, 0, 0, 0, true},
+      {"header of 20 bytes", 20, 5, 3, 1, 24, 0, 0, 0, false},
+      {"two planes", 40, 5, 3, 2, 24, 0, 0, 0, false},
+      {"16 bits", 40, 5, 3, 1, 16, 0, 0, 0, false},
+      {"300 colours", 40, 5, 3, 1, 8, 0, 300, 0, false},
+      {"run-length packed", 40, 5, 3, 1, 8, 1, 0, 0, false},
+      {"rows beyond the block", 40, 5, 3000, 1, 24, 0, 0, 40 + 16 * 3, false},
+      {"no width", 40, 0, 3, 1, 24, 0, 0, 0, false},
+      {"width past 32 bits of bytes", 40, 0x7FFFFFFF, 0x7FFFFFFF, 1, 24, 0, 0, 64, false},
+      {"block shorter than its header", 40, 5, 3, 1, 24, 0, 0, 20, false},
+  };
+  for (const Case& c : cases) {
+    const uint64_t colours = c.used != 0 ? c.used : c.bits <= 8 ? (1u << c.bits) : 0;
+    const uint64_t row = (uint64_t(c.width < 0 ? 0 : c.width) * c.bits + 31) / 32 * 4;
+    const uint64_t need = 40 + colours * 4 + row * uint64_t(c.height < 0 ? 0 : c.height);
+    const size_t size = c.blockSize != 0 ? c.blockSize : static_cast<size_t>(std::min<uint64_t>(need, 1 << 20));
+    std::vector<uint8_t> b(std::max<size_t>(size, 40), 0);
+    auto put32 = [&](size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); };
+    auto put16 = [&](size_t at, uint16_t v) { std::memcpy(b.data() + at, &v, 2); };
+    put32(0, c.headerSize);
+    put32(4, static_cast<uint32_t>(c.width));
+    put32(8, static_cast<uint32_t>(c.height));
+    put16(12, c.planes);
+    put16(14, c.bits);
+    put32(16, c.compression);
+    put32(32, c.used);
+    if (c.bits == 1 && b.size() >= 48) std::memset(b.data() + 44, 0xFF, 3);  // the second colour white
+    b.resize(size);
+    emptyClipboard();
+    ASSERT_TRUE(OpenClipboard(nullptr)) << c.name;
+    EmptyClipboard();
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, b.size());
+    std::memcpy(GlobalLock(block), b.data(), b.size());
+    GlobalUnlock(block);
+    ASSERT_NE(SetClipboardData(CF_DIB, block), nullptr) << c.name;
+    CloseClipboard();
+    ASSERT_EQ(command(window_, 1079), 0) << c.name;
+    EXPECT_EQ(tool()->sketch.hdr.type == 12, c.pastes) << c.name;
+    EXPECT_EQ(tool()->pastedLayer != nullptr, c.pastes) << c.name;
+    EDT_SelectTool(&window_->guiRef, layer_, 1285);
+  }
+}
+
+}  // namespace
