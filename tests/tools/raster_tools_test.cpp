@@ -72,6 +72,17 @@ class RasterTools : public ToolTest {
   }
   static UINT product() { return EGF_GetProprietaryClipboardFormat(); }
 
+  // A visible text element at a work point of the edit layer.
+  ElementRecord* putText(const char* text, int32_t x, int32_t y) {
+    TextElement t{};
+    t.hdr.type = ELT_TEXT;
+    t.hdr.flags = ELF_VISIBLE;
+    t.position = MplPoint{x * 4096, y * 4096};
+    t.text = const_cast<char*>(text);
+    t.attr = static_cast<const ToolPrefs*>(desc_->defaults)->text;
+    EGF_CalcTextMer(&t.hdr, map());
+    return EEL_PutText(desc_->root, &t, nullptr);
+  }
   ElementRecord* putLine(EdtDesc* desc, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     LineElement l{};
     l.hdr.type = ELT_LINE;
@@ -103,7 +114,10 @@ class RasterTools : public ToolTest {
   }
 };
 
-TEST_F(RasterTools, ARectangleCutPutsRasterAndPictureOnTheClipboardAndLeavesACutElement) {
+TEST_F(RasterTools, ARectangleCutPutsRasterPictureAndTextsOnTheClipboardAndLeavesACutElement) {
+  // A text inside the area and one outside it.
+  ASSERT_NE(putText("Maß", 50, 50), nullptr);
+  ASSERT_NE(putText("draußen", 150, 150), nullptr);
   void* raster = rasterLayer();
   ASSERT_NE(raster, nullptr);
   void* rasterData = static_cast<ElsData*>(raster)->dataObject;
@@ -123,6 +137,12 @@ TEST_F(RasterTools, ARectangleCutPutsRasterAndPictureOnTheClipboardAndLeavesACut
   const std::vector<uint8_t> dib = clip(CF_DIB);
   ASSERT_GE(dib.size(), 40u);
   EXPECT_EQ(dib[14], 24);
+  // Only the text inside the area, as the element holds it.
+  const std::vector<uint8_t> text = clip(CF_TEXT);
+  ASSERT_FALSE(text.empty());
+  const std::string taken(reinterpret_cast<const char*>(text.data()), strnlen(reinterpret_cast<const char*>(text.data()), text.size()));
+  EXPECT_NE(taken.find("Maß"), std::string::npos) << taken;
+  EXPECT_EQ(taken.find("draußen"), std::string::npos) << taken;
   const std::vector<uint8_t> symbol = clip(product());
   ASSERT_FALSE(symbol.empty());
 

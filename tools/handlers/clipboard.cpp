@@ -162,10 +162,13 @@ TARVEX_API void* edt_AreaText(void* window, const Mer* mer) {
   for (void* layer = OBJ_GetFirstChild(page); layer != nullptr; layer = OBJ_GetNextSibling(layer)) {
     EdtDesc* desc = descOf(layer);
     if (desc == nullptr || desc->root == nullptr) continue;
-    void* view = DOC_GetView(window, layer);
-    const MapRecord* map = mapOf(window, layer);
-    if (view == nullptr || map == nullptr) continue;
-    // The element engine finds texts by their display position.
+    // The element engine finds texts by their display position in the map
+    // it takes from the view handle it is given; given the layer it takes
+    // the layer's default view (a window's layer view gives it none). The
+    // rectangle goes through the same map: inside is inside in any map.
+    void* view = layer;
+    const auto* map = reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(nullptr, layer, kViewMap));
+    if (map == nullptr) continue;
     const MplRect xw{mer->xmin, mer->xmax, mer->ymin, mer->ymax};
     MplRect d{};
     MPL_XWORKtoDISP(&xw, &d, map);

@@ -23,7 +23,6 @@ constexpr uint32_t kMasterGroup = 0x20;    // group flag a copy placed on a laye
 constexpr uint32_t kCutGroupFlags = 70;    // flags of the group that carries a cut area
 constexpr int32_t kAreaMargin = 4095;      // XWORK units the area's copy is widened by
 constexpr int32_t kViewRasterLayer = 19;   // page view property: the page's raster layer
-constexpr uint32_t kPasteRasterKind = 6;
 
 void logMessage(uint32_t id) { MSG_LogMsg_Named(-1, id, 0, 0, "rastertools", __LINE__); }
 void showError(uint32_t id) { MSG_DispError_Named(-1, 0, id, 0, 0, "rastertools", __LINE__); }
@@ -247,7 +246,6 @@ bool pastePicture(ToolTemplate* t, void* pasted, void* editLayer, const std::vec
       }
     }
     if (ok) {
-      e->reserved[0] = kPasteRasterKind;
       // The raster's size in dots is its size in work units of the pasted
       // layer's element map.
       const int32_t xw = sat32(int64_t{RSL_GetWidth(e->raster)} * kXwork);
