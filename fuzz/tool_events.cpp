@@ -6,10 +6,11 @@
  * second (4 bytes, the point's signed halves), and 2 bytes that pick a
  * command id near the tools' or set the window's click guard and measuring
  * mode, pick the dimension kind, switch the text entry dialog, the single
- * click activation and the hotspot range, or bring the points of a
- * polyline, polygon or stroke in progress to the edge of their limit.
- * After each input the layer is emptied, the tool ended and the
- * preferences put back. */
+ * click activation and the hotspot range, bring the points of a
+ * polyline, polygon or stroke in progress to the edge of their limit, or
+ * put a text on the clipboard for the paste tool. After each input the
+ * layer is emptied, the tool ended, the clipboard and a waiting paste
+ * dropped and the preferences put back. */
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include "tarvex06.h"
 #include "tarvex07.h"
 #include "tarvex10.h"
+#include "tarvexplat/clipboard.h"
 #include "tarvexplat/controls.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
@@ -172,6 +174,11 @@ void applyExtra(Scene& s, uint8_t extra, uint8_t pick) {
       count = target;
       break;
     }
+    case 0xC8:
+      // Another program's text on the clipboard, one line or two, for the
+      // paste tool.
+      plat_SetClipboardText((pick & 1) != 0 ? "Zeile" : "erste\nzweite");
+      break;
     default:
       break;
   }
@@ -191,6 +198,16 @@ void reset(Scene& s) {
     EEL_DestroyObject(e);
   }
   s.desc->dirty = 0;
+  // The clipboard and a paste in waiting start empty for each input.
+  if (t->pastedLayer != nullptr) {
+    DOC_DestroyViews(t->pastedLayer, 1);
+    OBJ_DestroyObject(t->pastedLayer);
+    t->pastedLayer = nullptr;
+  }
+  if (OpenClipboard(nullptr)) {
+    EmptyClipboard();
+    CloseClipboard();
+  }
   restorePrefs(s);
   edt_ResetState();
 }

@@ -142,6 +142,7 @@ typedef struct ToolTemplate {
   MeasureRow rows[EDT_MEASURE_ROWS];
   ToolPenState arcPen;             /* the arc's own pen while an arc is drawn */
   int32_t cursorState;             /* the window's CursorState */
+  void* pastedLayer;               /* owned: what the paste tool places (a layer object), or 0 */
 } ToolTemplate;
 /* ==== end Tool state records ==== */
 

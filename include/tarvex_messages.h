@@ -214,6 +214,7 @@
   X(MSG_HEADER_ALLOC_FAILED, 1415)       /* "Fehler bei der Speicherreservierung für den Kopf der Datei." */        \
   X(MSG_RASTER_LOAD_FAILED, 1416)        /* "Fehler beim Laden des Rasters in den Speicher." */                     \
   X(MSG_CHANGE_RECORD_FAILED, 1417)      /* "Fehler beim Anlegen einer Änderungsstruktur." */                       \
+  X(MSG_OBJECT_DATA_MEMORY, 1573)        /* "Fehler aufgetreten im Daten Speicherplatz für die Objektdaten" */      \
   X(MSG_UNREADABLE_FILE, 1418)           /* "Kann Datei %s nicht lesen, unbekannter Typ oder ungültige Datei." */   \
   X(MSG_NOT_A_SYMBOL, 1419) /* "Dieser Dateityp ist kein gültiges Symbol" */ \
   X(MSG_FILE_DAMAGED, 1420)              /* "Fehler beim Lesen der Datei %s, Datei ist defekt oder abgeschni..." */ \

@@ -143,7 +143,9 @@ TEST_F(ManyPoints, APolygonCutAreaEndsInTheSelectTool) {
   if (prefs != nullptr) prefs->cutCopy.tool = saved;
   EXPECT_EQ(tool()->toolCommand, 1284);
   EXPECT_EQ(tool()->selectionCommand, 1285);
-  EXPECT_EQ(elements().size(), 0u);
+  // The cut leaves the polygon on the layer as a cut element.
+  ASSERT_EQ(elements().size(), 1u);
+  EXPECT_EQ(elements()[0]->type, 68);
 }
 
 }  // namespace

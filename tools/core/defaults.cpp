@@ -173,6 +173,7 @@ TARVEX_API void EDT_FreeBuildArea(void* toolTemplate) {
   auto* t = static_cast<ToolTemplate*>(toolTemplate);
   if (t == nullptr) return;
   if (t->idleElement != nullptr) EEL_DestroyObject(t->idleElement);
+  tarvex::edt::destroyPastedLayer(t);
   if (t->scratch != nullptr) RMM_Free(t->scratch);
   RMM_Free(t);
 }

@@ -163,6 +163,10 @@ int32_t toolDispatch(GuiRef* ref, void* layer, const ToolEvent& event, DisplayBl
     if (event.code == TEV_TIMER) return symbolTimerEvent(ref, layer, display);
     return common(*symbolFamily(), ref, layer, t, event, display);
   }
+  if (row->pattern == Pattern::Paste) {
+    if (event.code == TEV_TIMER) return pasteTimerEvent(ref, layer, display);
+    return common(*pasteFamily(), ref, layer, t, event, display);
+  }
   if (row->pattern == Pattern::Icon) return common(*iconFamily(), ref, layer, t, event, display);
   if (row->pattern == Pattern::Common) {
     const Family* f = row->type == ELT_ANNOTATION ? annotationFamily() : lineFamily(row->type);

@@ -58,10 +58,7 @@ bool operationRules(void* window, void* layer, int32_t index, int32_t mode) {
       if (kind == 4 || kind == 6 || kind == 7) return anySelected(layer) && EEL_CheckPermsByIndex(window, layer, 32, mode) != 0;
       return true;
     }
-    case 41:
-      // Pasting needs data on the clipboard, which comes with the clipboard
-      // tools.
-      return false;
+    case 41: return layer != nullptr && edt_RasterPastePossible() == 1;
     default: return true;
   }
 }

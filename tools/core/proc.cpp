@@ -204,8 +204,10 @@ int32_t routeCommand(GuiRef* ref, void* window, void* layer, ToolTemplate* t, co
   }
   if (c == kCmdUndo || c == kCmdRedo) return undoRedo(window, layer, c == kCmdRedo);
   if (c == kCmdRasterCut || c == kCmdRasterCopy) {
-    // The raster cut and copy of a selection come with the raster tools.
-    EDT_SelectTool(ref, layer, c);
+    if (layer != nullptr && t->toolCommand == kCmdSelectionMode && EEL_ObjectsSelected(layer) != 0)
+      selectionToClipboard(ref, layer, c, display);
+    else
+      EDT_SelectTool(ref, layer, c);
     return 0;
   }
   if (c == kCmdAnnotationsOpen || c == kCmdAnnotationsClose) return 1;  // the layer pass opens them
@@ -217,7 +219,6 @@ int32_t routeCommand(GuiRef* ref, void* window, void* layer, ToolTemplate* t, co
     EDT_KillSketchTool(ref, layer);
     return selectionTool(ref, layer, e, display);
   }
-  (void)t;
   return 1;
 }
 

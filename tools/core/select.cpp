@@ -206,7 +206,15 @@ TARVEX_API int32_t EDT_SelectTool(GuiRef* ref, void* layer, int32_t command) {
   const int32_t mode = t->measuring != 0 ? 2 : 1;
   if (EDT_CheckPermsByTool(window, layer, command, mode) != 0) {
     t->sketch.hdr.type = toolType(command, static_cast<const ToolPrefs*>(elementDefaults(layer)));
-    if (command == kCmdRasterPaste) return 0;  // nothing to paste yet
+    if (command == kCmdRasterPaste) {
+      // The preparation borrows the sketch for the pasted text's defaults.
+      if (preparePaste(ref, layer) != 1) {
+        std::memset(&t->sketch, 0, sizeof t->sketch);
+        return 0;
+      }
+      std::memset(&t->sketch, 0, sizeof t->sketch);
+      t->sketch.hdr.type = ELT_PASTE;
+    }
     if ((command == kCmdMoveScale || command == kCmdRotate) && (layer == nullptr || EEL_ObjectsSelected(layer) == 0)) {
       t->sketch.hdr.type = 0;
       return 0;

@@ -230,6 +230,21 @@ ElementRecord* copySymbol(void* window, void* layer, void* symbol, int32_t* skip
 int32_t saveSelectionAsSymbol(GuiRef* ref, void* layer);
 void resetSymbols();
 
+// The raster cut, copy and paste tools (tools/handlers/raster_tools.cpp):
+// the paste family (begin and end act for mode 1, the key for Escape) and
+// its idle-sketch timer; the paste preparation (1 ready, 0 not); the pasted
+// layer dropped; an area's raster, picture and texts to the clipboard (the
+// cut element stored, or null; the caller records undo and dirty flag);
+// the selection to the clipboard (a cut deletes it).
+const Family* pasteFamily();
+int32_t pasteTimerEvent(GuiRef* ref, void* layer, DisplayBlock* display);
+int32_t preparePaste(GuiRef* ref, void* layer);
+void destroyPastedLayer(ToolTemplate* t);
+ElementRecord* rasterArea(GuiRef* ref, void* layer, int32_t command, DisplayBlock* display);
+void selectionToClipboard(GuiRef* ref, void* layer, int32_t command, DisplayBlock* display);
+// The undo item and dirty flag of a cut element (nothing for null).
+void recordCut(void* layer, ElementRecord* cut);
+
 // OCR of a page rectangle of the window (proc.cpp).
 int32_t ocrRegion(void* window, const MplRect* rect);
 

@@ -143,11 +143,17 @@ TARVEX_API void* edt_ScreenPicture(GuiRef* ref, ElementRecord* element, const Ma
   MPL_XWORKtoDISP(&xw, &d, map);
   RECT r{};
   MPL_DISPtoWIN(&d, &r);
-  const int64_t width = std::llabs(int64_t{r.right} - r.left);
-  const int64_t height = std::llabs(int64_t{r.bottom} - r.top);
-  if (width > 32767 || height > 32767) return nullptr;
-  return pictureOf(ref->window, std::min(r.left, r.right), std::min(r.top, r.bottom), static_cast<int32_t>(width),
-                   static_cast<int32_t>(height));
+  // Only the part inside the window has pixels: an area reaching past the
+  // window gives the picture of its visible part.
+  RECT client{};
+  if (!GetClientRect(ref->window, &client)) return nullptr;
+  const int64_t left = std::max<int64_t>(std::min(r.left, r.right), client.left);
+  const int64_t top = std::max<int64_t>(std::min(r.top, r.bottom), client.top);
+  const int64_t right = std::min<int64_t>(std::max(r.left, r.right), client.right);
+  const int64_t bottom = std::min<int64_t>(std::max(r.top, r.bottom), client.bottom);
+  if (right <= left || bottom <= top) return nullptr;
+  return pictureOf(ref->window, static_cast<int32_t>(left), static_cast<int32_t>(top),
+                   static_cast<int32_t>(right - left), static_cast<int32_t>(bottom - top));
 }
 
 TARVEX_API void* edt_AreaText(void* window, const Mer* mer) {
@@ -156,15 +162,23 @@ TARVEX_API void* edt_AreaText(void* window, const Mer* mer) {
   for (void* layer = OBJ_GetFirstChild(page); layer != nullptr; layer = OBJ_GetNextSibling(layer)) {
     EdtDesc* desc = descOf(layer);
     if (desc == nullptr || desc->root == nullptr) continue;
-    void* view = DOC_GetView(window, layer);
+    // The element engine finds texts by their display position in the map
+    // it takes from the view handle it is given; given the layer it takes
+    // the layer's default view (a window's layer view gives it none). The
+    // rectangle goes through the same map: inside is inside in any map.
+    void* view = layer;
+    const auto* map = reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(nullptr, layer, kViewMap));
+    if (map == nullptr) continue;
+    const MplRect xw{mer->xmin, mer->xmax, mer->ymin, mer->ymax};
+    MplRect d{};
+    MPL_XWORKtoDISP(&xw, &d, map);
     auto* root = &desc->root->hdr;
-    const uint16_t length =
-        EEL_ExtractText(nullptr, 0, view, root, 1, mer->xmin, mer->ymin, mer->xmax, mer->ymax);
+    const uint16_t length = EEL_ExtractText(nullptr, 0, view, root, 1, d.x0, d.y0, d.x1, d.y1);
     if (length == 0) continue;
     HGLOBAL block = GlobalAlloc(kSharedBlock | GMEM_ZEROINIT, size_t{length} + 1);
     if (block == nullptr) return nullptr;
     auto* text = static_cast<char*>(GlobalLock(block));
-    EEL_ExtractText(text, length + 1, view, root, 1, mer->xmin, mer->ymin, mer->xmax, mer->ymax);
+    EEL_ExtractText(text, length + 1, view, root, 1, d.x0, d.y0, d.x1, d.y1);
     text[length] = '\0';
     GlobalUnlock(block);
     return block;

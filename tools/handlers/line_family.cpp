@@ -299,9 +299,10 @@ void rectEnd(GuiRef* ref, void* layer, DisplayBlock* d, int32_t button) {
     }
     case kCmdRasterCut:
     case kCmdRasterCopy:
-      // Cutting and copying the raster under the area come with the raster
-      // tools; the area ends the tool.
       c.t->actionInProgress = 0;
+      hideMarker(ref, layer);
+      if (c.t->measuring == 0) recordCut(layer, rasterArea(ref, layer, c.t->toolCommand, d));
+      showMarker(ref, layer);
       EDT_DeselectTool(ref, layer);
       break;
     case kCmdHotspot:
@@ -356,6 +357,9 @@ void ellipseEnd(GuiRef* ref, void* layer, DisplayBlock* d, int32_t button) {
     case kCmdRasterCut:
     case kCmdRasterCopy:
       c.t->actionInProgress = 0;
+      hideMarker(ref, layer);
+      if (c.t->measuring == 0) recordCut(layer, rasterArea(ref, layer, c.t->toolCommand, d));
+      showMarker(ref, layer);
       EDT_DeselectTool(ref, layer);
       break;
     case kCmdHotspot:

@@ -270,9 +270,8 @@ void polygonEnd(GuiRef* ref, void* layer, DisplayBlock* d, Context& c, int32_t m
   switch (t->toolCommand) {
     case kCmdRasterCut:
     case kCmdRasterCopy:
-      // Cutting and copying the raster under the area come with the raster
-      // tools; the area ends the tool.
       t->actionInProgress = 0;
+      if (t->measuring == 0) recordCut(layer, rasterArea(ref, layer, t->toolCommand, d));
       repaintArea(ref, layer, c);
       EDT_DeselectTool(ref, layer);
       break;
