@@ -1968,3 +1968,90 @@ TEST_F(X11ClipboardTest, ASilentOwnerCountsAsEmpty) {
   XCloseDisplay(d);
 }
 #endif
+
+#if TARVEX_TEST_XLIB
+// At exit a program holding the clipboard gives it to a running clipboard
+// manager: this test's manager asks SAVE_TARGETS' owner for its text while
+// the program waits for it, and keeps the text after the program ended.
+TEST(X11Program, AClipboardManagerKeepsTheClipboardAtExit) {
+  REQUIRE_DISPLAY();
+  Display* d = XOpenDisplay(XEnvironment::name().c_str());
+  ASSERT_NE(nullptr, d);
+  const Atom manager = XInternAtom(d, "CLIPBOARD_MANAGER", False), save = XInternAtom(d, "SAVE_TARGETS", False),
+             clipboard = XInternAtom(d, "CLIPBOARD", False), utf8 = XInternAtom(d, "UTF8_STRING", False),
+             kept = XInternAtom(d, "X11TEST_KEPT", False);
+  const ::Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(d, manager, w, CurrentTime);
+  XSync(d, False);
+  const std::string text = "Gespeichert \xC3\xA4\xC3\xB6";
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  const std::string env = "DISPLAY=" + XEnvironment::name();
+  std::vector<char*> envp{const_cast<char*>(env.c_str()), nullptr};
+  char* argv[] = {const_cast<char*>(TARVEX_X11_PEER), const_cast<char*>("clipboard"), const_cast<char*>(text.c_str()),
+                  nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(0, posix_spawn(&pid, TARVEX_X11_PEER, &fa, nullptr, argv, envp.data()));
+  posix_spawn_file_actions_destroy(&fa);
+  // The manager's part: on SAVE_TARGETS it reads the clipboard's text, then
+  // tells the program it is done.
+  std::string got;
+  bool asked = false;
+  const int64_t end = monoMs() + 60000;
+  while (!asked && monoMs() < end) {
+    if (XPending(d) == 0) {
+      pollfd p{ConnectionNumber(d), POLLIN, 0};
+      poll(&p, 1, 100);
+      continue;
+    }
+    XEvent e;
+    XNextEvent(d, &e);
+    if (e.type != SelectionRequest || e.xselectionrequest.target != save) continue;
+    asked = true;
+    const XSelectionRequestEvent r = e.xselectionrequest;
+    XConvertSelection(d, clipboard, utf8, kept, w, CurrentTime);
+    XFlush(d);
+    while (monoMs() < end) {
+      if (XCheckTypedWindowEvent(d, w, SelectionNotify, &e)) break;
+      pollfd p{ConnectionNumber(d), POLLIN, 0};
+      poll(&p, 1, 100);
+    }
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (e.type == SelectionNotify && e.xselection.property == kept &&
+        XGetWindowProperty(d, w, kept, 0, 1 << 16, True, AnyPropertyType, &type, &format, &count, &after, &data) ==
+            Success &&
+        data != nullptr)
+      got.assign(reinterpret_cast<const char*>(data), count);
+    if (data != nullptr) XFree(data);
+    XSelectionEvent n{};
+    n.type = SelectionNotify;
+    n.requestor = r.requestor;
+    n.selection = r.selection;
+    n.target = r.target;
+    n.property = r.property;
+    n.time = r.time;
+    XSendEvent(d, r.requestor, False, 0, reinterpret_cast<XEvent*>(&n));
+    XFlush(d);
+  }
+  int status = -1;
+  for (int64_t stop = monoMs() + 60000; monoMs() < stop;) {
+    if (waitpid(pid, &status, WNOHANG) == pid) break;
+    pollfd none{-1, 0, 0};
+    poll(&none, 0, 50);
+  }
+  if (waitpid(pid, &status, WNOHANG) == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    ADD_FAILURE() << "the program did not end";
+  }
+  XCloseDisplay(d);
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(text, got);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+#endif
