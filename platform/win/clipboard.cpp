@@ -116,6 +116,15 @@ bool lookElsewhere(Clipboard& c, bool readTargets) {
   return true;
 }
 
+/* A new global block holding the bytes (null when none can be had). */
+HGLOBAL blockOf(const std::string& bytes) {
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+  if (h == nullptr || bytes.empty()) return h;
+  memcpy(GlobalLock(h), bytes.data(), bytes.size());
+  GlobalUnlock(h);
+  return h;
+}
+
 /* Another program's data of a format, read and converted into a block the
  * clipboard keeps until the next open (null when none converts). */
 HANDLE readForeign(Clipboard& c, UINT format) {
@@ -132,10 +141,8 @@ HANDLE readForeign(Clipboard& c, UINT format) {
               read ? "converted" : "read", bytes.size());
       continue;
     }
-    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, block.size());
+    HGLOBAL h = blockOf(block);
     if (h == nullptr) return nullptr;
-    memcpy(GlobalLock(h), block.data(), block.size());
-    GlobalUnlock(h);
     c.formats[format] = h;
     return h;
   }
@@ -361,10 +368,8 @@ PLAT_API HANDLE plat_ClipboardFromDisplay(const char* target, const void* bytes,
   unsigned got = 0;
   if (!blockFromTarget(target, registered, std::string(static_cast<const char*>(bytes), size), got, block))
     return nullptr;
-  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, block.size());
+  HGLOBAL h = blockOf(block);
   if (h == nullptr) return nullptr;
-  memcpy(GlobalLock(h), block.data(), block.size());
-  GlobalUnlock(h);
   if (format != nullptr) *format = got;
   return h;
 }
@@ -373,11 +378,7 @@ PLAT_API HANDLE plat_ClipboardForDisplay(UINT format, const void* block, size_t 
   if (target == nullptr || (block == nullptr && size != 0)) return nullptr;
   std::string out;
   if (!bytesForTarget(format, std::string(static_cast<const char*>(block), size), target, out)) return nullptr;
-  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, out.size());
-  if (h == nullptr) return nullptr;
-  memcpy(GlobalLock(h), out.data(), out.size());
-  GlobalUnlock(h);
-  return h;
+  return blockOf(out);
 }
 
 PLAT_API BOOL IsDBCSLeadByte(BYTE) { return FALSE; }
