@@ -133,16 +133,18 @@ HANDLE readForeign(Clipboard& c, UINT format) {
   auto offer = offeredNow(c).find(format);
   if (offer == c.offered.end()) return nullptr;
   for (const std::string& target : offer->second) {
-    std::string bytes, block;
+    std::string bytes;
     unsigned got = 0;
     const bool read = backend().clipboardRead(target, bytes);
-    if (!read || !blockFromTarget(target, format, bytes, got, block) || got != format) {
-      fprintf(stderr, "windows: the clipboard's %s could not be %s (%zu bytes)\n", target.c_str(),
-              read ? "converted" : "read", bytes.size());
+    HGLOBAL h = read ? blockFromTarget(target, format, bytes, got) : nullptr;
+    if (h != nullptr && got != format) {
+      GlobalFree(h);
+      h = nullptr;
+    }
+    if (h == nullptr) {
+      fprintf(stderr, "windows: the clipboard's %s could not be %s\n", target.c_str(), read ? "converted" : "read");
       continue;
     }
-    HGLOBAL h = blockOf(block);
-    if (h == nullptr) return nullptr;
     c.formats[format] = h;
     return h;
   }
@@ -364,11 +366,8 @@ PLAT_API HANDLE plat_ClipboardFromDisplay(const char* target, const void* bytes,
     auto at = s.registered.find(target);
     if (at != s.registered.end()) registered = at->second;
   }
-  std::string block;
   unsigned got = 0;
-  if (!blockFromTarget(target, registered, std::string(static_cast<const char*>(bytes), size), got, block))
-    return nullptr;
-  HGLOBAL h = blockOf(block);
+  HGLOBAL h = blockFromTarget(target, registered, std::string(static_cast<const char*>(bytes), size), got);
   if (h == nullptr) return nullptr;
   if (format != nullptr) *format = got;
   return h;

@@ -123,20 +123,27 @@ void rowOf(const DibView& v, uint32_t y, uint8_t* out, bool bgr) {
   }
 }
 
-/* An empty 24-bit bitmap of the size, rows still to fill. */
-bool newDib(uint32_t width, uint32_t height, std::string& dib) {
+/* A new global block holding an empty 24-bit bitmap of the size, rows
+ * still to fill: locked, its bytes into *bits (null when the memory check
+ * refuses the size or no block can be had). */
+HGLOBAL newDib(uint32_t width, uint32_t height, uint8_t** bits) {
   const uint64_t stride = rowBytes(width, 24);
   const uint64_t size = 40 + stride * height;
-  if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide || !memoryAllows(size)) return false;
-  return tarvex::allocates([&] {
-    dib.assign(size_t(size), '\0');
-    put32(dib, 0, 40);
-    put32(dib, 4, width);
-    put32(dib, 8, height);
-    put16(dib, 12, 1);
-    put16(dib, 14, 24);
-    put32(dib, 20, uint32_t(stride * height));
-  });
+  if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide || !memoryAllows(size)) return nullptr;
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size_t(size));
+  if (block == nullptr) return nullptr;
+  auto* p = static_cast<uint8_t*>(GlobalLock(block));
+  const uint32_t header[] = {40, width, height, 1u | 24u << 16, 0, uint32_t(stride * height)};
+  for (size_t i = 0; i < sizeof header / 4; ++i)
+    for (int k = 0; k < 4; ++k) p[i * 4 + k] = uint8_t(header[i] >> (8 * k));
+  *bits = p + 40;
+  return block;
+}
+
+void dropDib(HGLOBAL block) {
+  if (block == nullptr) return;
+  GlobalUnlock(block);
+  GlobalFree(block);
 }
 
 void appendBytes(png_structp png, png_bytep data, png_size_t length) {
@@ -183,17 +190,27 @@ bool writePng(const DibView& v, std::string* out, std::vector<uint8_t>* row) {
   return true;
 }
 
-/* Reads a PNG image's rows straight into the bitmap (bottom-up, BGR). */
-bool readPng(Source* src, std::string* dib, std::vector<png_bytep>* rows) {
+/* Reads a PNG image's rows straight into a new bitmap block (bottom-up,
+ * BGR), left locked in *dib. */
+bool readPng(Source* src, HGLOBAL* dib, std::vector<png_bytep>* rows) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
   if (info == nullptr || setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
+    dropDib(*dib);
+    *dib = nullptr;
     return false;
   }
   png_set_read_fn(png, src, readBytes);
   png_set_user_limits(png, kMaxSide, kMaxSide);
+  // The image came from another program through the X server, not from a
+  // disk: the checksums of the compressed data are not worth computing
+  // (every length and bound is still checked).
+  png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+#ifdef PNG_IGNORE_ADLER32
+  png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
   png_read_info(png, info);
   const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
   const int type = png_get_color_type(png, info);
@@ -204,13 +221,13 @@ bool readPng(Source* src, std::string* dib, std::vector<png_bytep>* rows) {
   png_set_bgr(png);
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
-  if (png_get_rowbytes(png, info) != size_t(width) * 3 || !newDib(width, height, *dib) ||
-      !tarvex::allocates([&] { rows->resize(height); })) {
+  uint8_t* bits = nullptr;
+  if (png_get_rowbytes(png, info) != size_t(width) * 3 || !tarvex::allocates([&] { rows->resize(height); }) ||
+      (*dib = newDib(width, height, &bits)) == nullptr) {
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
   const size_t stride = size_t(rowBytes(width, 24));
-  auto* bits = reinterpret_cast<png_bytep>(dib->data()) + 40;
   for (png_uint_32 y = 0; y < height; ++y) (*rows)[y] = bits + size_t(height - 1 - y) * stride;
   png_read_image(png, rows->data());
   png_read_end(png, nullptr);
@@ -247,27 +264,30 @@ std::string dibToPng(const std::string& dib) {
   return png;
 }
 
-bool pngToDib(const void* bytes, size_t size, std::string& dib) {
+HGLOBAL pngToDib(const void* bytes, size_t size) {
   static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (bytes == nullptr || size < 8 || memcmp(bytes, kSignature, 8) != 0) return false;
+  if (bytes == nullptr || size < 8 || memcmp(bytes, kSignature, 8) != 0) return nullptr;
   Source src{static_cast<const uint8_t*>(bytes), size};
   std::vector<png_bytep> rows;
-  if (readPng(&src, &dib, &rows)) return true;
-  dib.clear();
-  return false;
+  HGLOBAL dib = nullptr;
+  if (!readPng(&src, &dib, &rows)) return nullptr;
+  GlobalUnlock(dib);
+  return dib;
 }
 
-bool bmpFileToDib(const void* bytes, size_t size, std::string& dib) {
+HGLOBAL bmpFileToDib(const void* bytes, size_t size) {
   const auto* p = static_cast<const uint8_t*>(bytes);
-  if (p == nullptr || size < 14 + 12 || p[0] != 'B' || p[1] != 'M') return false;
+  if (p == nullptr || size < 14 + 12 || p[0] != 'B' || p[1] != 'M') return nullptr;
   const uint32_t offset = u32(p + 10);
   DibView v;
-  if (offset < 14 || !viewDib(p + 14, size - 14, offset - 14, v)) return false;
-  if (!newDib(v.width, v.height, dib)) return false;
+  if (offset < 14 || !viewDib(p + 14, size - 14, offset - 14, v)) return nullptr;
+  uint8_t* out = nullptr;
+  HGLOBAL dib = newDib(v.width, v.height, &out);
+  if (dib == nullptr) return nullptr;
   const size_t stride = size_t(rowBytes(v.width, 24));
-  auto* out = reinterpret_cast<uint8_t*>(dib.data()) + 40;
   for (uint32_t y = 0; y < v.height; ++y) rowOf(v, y, out + size_t(v.height - 1 - y) * stride, true);
-  return true;
+  GlobalUnlock(dib);
+  return dib;
 }
 
 std::string textFromDisplay(const void* bytes, size_t size, bool latin1) {
@@ -310,24 +330,38 @@ bool bytesForTarget(unsigned format, const std::string& block, const std::string
   }) && !out.empty();
 }
 
-bool blockFromTarget(const std::string& target, unsigned registered, const std::string& bytes, unsigned& format,
-                     std::string& block) {
+HGLOBAL blockFromTarget(const std::string& target, unsigned registered, const std::string& bytes, unsigned& format) {
   format = 0;
-  return tarvex::allocates([&] {
-    block.clear();
-    if (isTextTarget(target)) {
-      block = textFromDisplay(bytes.data(), bytes.size(), target == "STRING");
-      block += '\0';
-      format = CF_TEXT;
-    } else if (target == "image/png") {
-      if (pngToDib(bytes.data(), bytes.size(), block)) format = CF_DIB;
-    } else if (target == "image/bmp") {
-      if (bmpFileToDib(bytes.data(), bytes.size(), block)) format = CF_DIB;
-    } else if (registered >= 0xC000) {
-      block = bytes;
-      format = registered;
+  HGLOBAL block = nullptr;
+  unsigned made = 0;
+  if (target == "image/png") {
+    block = pngToDib(bytes.data(), bytes.size());
+    made = CF_DIB;
+  } else if (target == "image/bmp") {
+    block = bmpFileToDib(bytes.data(), bytes.size());
+    made = CF_DIB;
+  } else {
+    std::string copy;
+    if (!tarvex::allocates([&] {
+          if (isTextTarget(target)) {
+            copy = textFromDisplay(bytes.data(), bytes.size(), target == "STRING");
+            copy += '\0';
+            made = CF_TEXT;
+          } else if (registered >= 0xC000) {
+            copy = bytes;
+            made = registered;
+          }
+        }) ||
+        made == 0)
+      return nullptr;
+    block = GlobalAlloc(GMEM_MOVEABLE, copy.size());
+    if (block != nullptr && !copy.empty()) {
+      memcpy(GlobalLock(block), copy.data(), copy.size());
+      GlobalUnlock(block);
     }
-  }) && format != 0;
+  }
+  if (block != nullptr) format = made;
+  return block;
 }
 
 }  // namespace platwin
