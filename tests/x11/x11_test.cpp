@@ -2055,3 +2055,42 @@ TEST(X11Program, AClipboardManagerKeepsTheClipboardAtExit) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 #endif
+
+// The product's own format crosses the display under its name: another
+// program (xclip standing for a second instance) reads our elements' bytes
+// unchanged, and its bytes under that name read back as the format, so the
+// document paste finds them; after a foreign text it finds nothing.
+TEST_F(X11ClipboardTest, TheProductsFormatCrossesToAnotherInstance) {
+  TARVEX_REQUIRE_TOOL("xclip");
+  TempDir dir("x11-clipboard-product");
+  MSG_SetProductName("Tarvex");
+  const UINT product = EGF_RegisterProprietaryClipboardFormat();
+  ASSERT_NE(product, 0u);
+  char name[128] = "";
+  ASSERT_GT(GetClipboardFormatName(product, name, int(sizeof name)), 0);
+  std::string bytes("EIF\0\x01\x02\xFF", 7);
+  for (int i = 0; i < 300000; ++i) bytes += char(i * 31);  // past one request: sent in parts
+  HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+  memcpy(GlobalLock(data), bytes.data(), bytes.size());
+  GlobalUnlock(data);
+  ASSERT_TRUE(OpenClipboard(window_));
+  ASSERT_TRUE(EmptyClipboard());
+  ASSERT_NE(SetClipboardData(product, data), nullptr);
+  ASSERT_TRUE(CloseClipboard());
+  EXPECT_EQ(1, EDT_CanPasteDocumentFromClipboard());
+  EXPECT_NE(std::string::npos, xclip({"-t", "TARGETS", "-o"}, "").out.find(std::string("\n") + name + "\n"));
+  const std::string copied = dir.path() + "/copied";
+  xclip({"-t", name, "-o"}, copied);
+  EXPECT_TRUE(readFile(copied) == bytes) << readFile(copied).size();
+
+  // The same bytes held by another program paste as our format.
+  ASSERT_TRUE(offer(name, copied));
+  EXPECT_TRUE(IsClipboardFormatAvailable(product));
+  EXPECT_TRUE(read(product) == bytes);
+  EXPECT_EQ(1, EDT_CanPasteDocumentFromClipboard());
+  const std::string text = dir.path() + "/text";
+  tarvex::test::writeFile(text, "fremd");
+  ASSERT_TRUE(offer("UTF8_STRING", text));
+  EXPECT_EQ(0, EDT_CanPasteDocumentFromClipboard());
+  egf_ResetClipboardFormats();
+}
