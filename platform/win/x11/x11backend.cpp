@@ -569,6 +569,11 @@ class X11 final : public Backend {
                       reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()));
       return;
     }
+    // A requestor asking again under the same property starts afresh (one
+    // that went away leaves its transfer here until then).
+    transfers_.erase(std::remove_if(transfers_.begin(), transfers_.end(),
+                                    [&](const Transfer& t) { return t.requestor == requestor && t.property == property; }),
+                     transfers_.end());
     XSelectInput(d_, requestor, PropertyChangeMask);
     const long size = long(bytes.size());
     XChangeProperty(d_, requestor, property, incr_, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&size),
