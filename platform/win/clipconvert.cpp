@@ -4,6 +4,7 @@
 
 #include <png.h>
 #include <setjmp.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <string_view>
@@ -150,7 +151,11 @@ void appendBytes(png_structp png, png_bytep data, png_size_t length) {
   static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
 }
 void flushNothing(png_structp) {}
-void pngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+// A PNG image that does not decode is logged with libpng's reason.
+void pngError(png_structp png, png_const_charp why) {
+  if (png_get_error_ptr(png) != nullptr) fprintf(stderr, "windows: a PNG image on the clipboard: %s\n", why);
+  png_longjmp(png, 1);
+}
 void pngWarning(png_structp, png_const_charp) {}
 
 struct Source {
@@ -193,7 +198,8 @@ bool writePng(const DibView& v, std::string* out, std::vector<uint8_t>* row) {
 /* Reads a PNG image's rows straight into a new bitmap block (bottom-up,
  * BGR), left locked in *dib. */
 bool readPng(Source* src, HGLOBAL* dib, std::vector<png_bytep>* rows) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
+  static int reading = 0;  // the error pointer marks a read, whose errors are logged
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reading, pngError, pngWarning);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
   if (info == nullptr || setjmp(png_jmpbuf(png))) {

@@ -1785,10 +1785,17 @@ class X11ClipboardTest : public X11Test {
   }
 
   // xclip takes the clipboard with a file's bytes; true once it holds it.
+  // The window takes it first, so that no earlier xclip still holds it
+  // while the new one starts.
   bool offer(const std::string& target, const std::string& file) {
+    if (GetClipboardOwner() != window_) {
+      if (!OpenClipboard(window_)) return false;
+      EmptyClipboard();
+      CloseClipboard();
+    }
     if (xclip({"-t", target, "-i", file}).status != 0) return false;
     const uintptr_t tick = SetTimer(window_, 78, 50, nullptr);
-    const bool held = runUntil([] { return GetClipboardOwner() == nullptr && CountClipboardFormats() > 0; });
+    const bool held = runUntil([&] { return GetClipboardOwner() != window_ && CountClipboardFormats() > 0; });
     KillTimer(window_, tick);
     return held;
   }
@@ -1860,7 +1867,7 @@ TEST_F(X11ClipboardTest, OtherProgramsClipboardsReadAsOurFormats) {
   for (const Picture& p : pictures) {
     SCOPED_TRACE(std::string(p.target) + " " + p.size);
     const std::string file = dir.path() + "/" + (strchr(p.file, ':') + 1);
-    ASSERT_EQ(0, runTool({"/usr/bin/convert", "-size", p.size, "plasma:fractal", "-seed", "7", "-type", "TrueColor",
+    ASSERT_EQ(0, runTool({"/usr/bin/convert", "-seed", "7", "-size", p.size, "plasma:fractal", "-type", "TrueColor",
                           std::string(p.file, strchr(p.file, ':') + 1) + file})
                      .status);
     const auto rgb = runTool({"/usr/bin/convert", file, "-depth", "8", "rgb:-"});
