@@ -74,7 +74,23 @@ class Backend {
   // The process took the clipboard (EmptyClipboard): a display shared with
   // other programs offers them what it holds.
   virtual void clipboardOwned() {}
+  // Another program on the display holds the clipboard (not this process,
+  // not nobody).
+  virtual bool clipboardElsewhere() { return false; }
+  // The names of what that program offers (its targets), empty when it
+  // does not answer within a bounded wait.
+  virtual std::vector<std::string> clipboardTargets() { return {}; }
+  // Its data under one target: false when it refuses or stays silent.
+  virtual bool clipboardRead(const std::string& target, std::string& bytes) {
+    (void)target;
+    (void)bytes;
+    return false;
+  }
 };
+
+/* The display gave the clipboard to another program (clipboard.cpp): what
+ * the process held is gone. */
+void clipboardTakenElsewhere();
 
 /* A menu item's text as shown, with its underlined letter (-1: none). */
 struct MenuLabel {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tarvexplat.h"
+#include "tarvexplat/clipboard.h"
 #include "tarvexplat/controls.h"
 
 namespace {
@@ -295,4 +296,111 @@ TEST_F(WinServices, ModalDialogsPressTheirScriptedOrDefaultButton) {
   EXPECT_EQ(plat_CheckScripts(), 1);
   plat_ScriptDialog("Never", IDOK);
   EXPECT_EQ(plat_CheckScripts(), 1);  // a script left unused
+}
+
+namespace {
+
+// Bytes of a global block (which is freed).
+std::string takeBlock(HANDLE h) {
+  std::string out;
+  if (h == nullptr) return out;
+  if (GlobalSize(h) > 0) out.assign(static_cast<const char*>(GlobalLock(h)), GlobalSize(h));
+  GlobalUnlock(h);
+  GlobalFree(h);
+  return out;
+}
+
+// A BMP file of a 24-bit picture of w x h, each row's bytes as given.
+std::string bmpFile(int32_t w, int32_t h, uint16_t bits, const std::string& rows, uint32_t colours = 0) {
+  auto le = [](uint32_t v, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += char((v >> (8 * i)) & 0xFF);
+    return s;
+  };
+  const std::string palette(colours * 4, '\x40');
+  std::string dib = le(40, 4) + le(uint32_t(w), 4) + le(uint32_t(h), 4) + le(1, 2) + le(bits, 2) + le(0, 4) +
+                    le(uint32_t(rows.size()), 4) + le(0, 4) + le(0, 4) + le(colours, 4) + le(0, 4) + palette + rows;
+  return "BM" + le(uint32_t(14 + dib.size()), 4) + le(0, 4) + le(uint32_t(14 + 40 + palette.size()), 4) + dib;
+}
+
+}  // namespace
+
+// Other programs' clipboard data becomes our formats: texts as UTF-8 (Latin-1
+// converted), BMP files as 24-bit bitmaps; broken or oversized pictures are
+// refused (the picture's size goes through the memory check first).
+TEST_F(WinServices, DisplayClipboardDataIsCheckedAndConverted) {
+  struct Text {
+    const char* target;
+    std::string bytes, expected;
+  };
+  const Text texts[] = {
+      {"UTF8_STRING", "Gr\xC3\xBC\xC3\x9F", std::string("Gr\xC3\xBC\xC3\x9F\0", 7)},
+      {"STRING", "Gr\xFC\xDF", std::string("Gr\xC3\xBC\xC3\x9F\0", 7)},
+      // Not UTF-8: taken as Windows-1252; cut at a zero byte.
+      {"UTF8_STRING", std::string("\x80 x\0rest", 8), std::string("\xE2\x82\xAC x\0", 6)},
+      {"TEXT", "", std::string("\0", 1)},
+  };
+  for (const Text& t : texts) {
+    UINT format = 0;
+    EXPECT_EQ(takeBlock(plat_ClipboardFromDisplay(t.target, t.bytes.data(), t.bytes.size(), &format)), t.expected)
+        << t.target << " " << t.bytes;
+    EXPECT_EQ(format, UINT(CF_TEXT));
+  }
+  // A 2 x 1 picture, rows of 8 bytes: blue, red.
+  const std::string good = bmpFile(2, 1, 24, std::string("\xFF\0\0\0\0\xFF\0\0", 8));
+  UINT format = 0;
+  const std::string dib = takeBlock(plat_ClipboardFromDisplay("image/bmp", good.data(), good.size(), &format));
+  ASSERT_EQ(dib.size(), 48u);
+  EXPECT_EQ(format, UINT(CF_DIB));
+  EXPECT_EQ(dib.substr(40), std::string("\xFF\0\0\0\0\xFF\0\0", 8));
+  // Back to a BMP file and a PNG image of ours.
+  EXPECT_EQ(takeBlock(plat_ClipboardForDisplay(CF_DIB, dib.data(), dib.size(), "image/bmp")), good);
+  EXPECT_EQ(takeBlock(plat_ClipboardForDisplay(CF_DIB, dib.data(), dib.size(), "image/png")).substr(1, 3), "PNG");
+  EXPECT_EQ(takeBlock(plat_ClipboardForDisplay(CF_TEXT, "a\xC3\xA4\xE2\x82\xAC", 7, "STRING")), "a\xE4?");
+  struct Bad {
+    const char* why;
+    std::string bytes;
+  };
+  const Bad bad[] = {
+      {"rows past the data", bmpFile(2, 3, 24, std::string(8, '\0'))},
+      {"two planes", [&] {
+         std::string b = good;
+         b[14 + 12] = 2;
+         return b;
+       }()},
+      {"257 colours", bmpFile(2, 1, 8, std::string(4, '\0'), 257)},
+      {"compressed", [&] {
+         std::string b = good;
+         b[14 + 16] = 1;
+         return b;
+       }()},
+      {"a zero width", bmpFile(0, 1, 24, std::string(8, '\0'))},
+      {"a bit count the loader does not take", bmpFile(2, 1, 16, std::string(8, '\0'))},
+      {"a PNG signature only", std::string("\x89PNG\r\n\x1A\n", 8)},
+      {"a truncated header", good.substr(0, 30)},
+      {"a bitmap offset past the end", [&] {
+         std::string b = good;
+         b[10] = char(0xF0);
+         return b;
+       }()},
+  };
+  for (const Bad& b : bad) {
+    for (const char* target : {"image/bmp", "image/png"}) {
+      format = 7;
+      EXPECT_EQ(plat_ClipboardFromDisplay(target, b.bytes.data(), b.bytes.size(), &format), nullptr) << b.why;
+      EXPECT_EQ(format, 0u) << b.why;
+    }
+  }
+  // 4000 x 4000 rows of a 1-bit picture fit in 2 MB, but their bitmap needs
+  // 48 MB: the memory check refuses it before anything is allocated.
+  const std::string large = bmpFile(4000, 4000, 1, std::string(size_t(500) * 4000, '\0'), 2);
+  plat_SetAvailableMemory(32 << 20);
+  EXPECT_EQ(plat_ClipboardFromDisplay("image/bmp", large.data(), large.size(), &format), nullptr);
+  plat_SetAvailableMemory(int64_t{1} << 30);
+  HANDLE made = plat_ClipboardFromDisplay("image/bmp", large.data(), large.size(), &format);
+  EXPECT_NE(made, nullptr);
+  takeBlock(made);
+  plat_SetAvailableMemory(-1);
+  // A target that is neither text, picture nor a registered format.
+  EXPECT_EQ(plat_ClipboardFromDisplay("application/x-unknown", "ab", 2, &format), nullptr);
 }

@@ -50,6 +50,7 @@
 #include "tarvex22.h"
 #include "tarvex_test.h"
 #include "tarvexplat.h"
+#include "tarvexplat/clipboard.h"
 #include "main_program.h"
 #include "xserver.h"
 
@@ -1820,7 +1821,7 @@ TEST_F(X11Test, OtherProgramsReadTheClipboard) {
   ASSERT_TRUE(plat_SetClipboardText("Zeichnung \xC3\xA4\xC3\xB6 42"));
   EXPECT_EQ(xclip("UTF8_STRING", "").out, "Zeichnung \xC3\xA4\xC3\xB6 42");
   EXPECT_EQ(xclip("STRING", "").out, "Zeichnung \xE4\xF6 42");
-  EXPECT_EQ(xclip("TARGETS", "").out, "TARGETS\nUTF8_STRING\ntext/plain;charset=utf-8\nSTRING\nTEXT\n");
+  EXPECT_EQ(xclip("TARGETS", "").out, "TARGETS\nTIMESTAMP\nUTF8_STRING\ntext/plain;charset=utf-8\nSTRING\nTEXT\n");
 
   // A picture of 2 x 2 pixels, bottom row first, rows of 8 bytes: blue and
   // green below, red and white above.
@@ -1835,13 +1836,374 @@ TEST_F(X11Test, OtherProgramsReadTheClipboard) {
   ASSERT_TRUE(EmptyClipboard());
   ASSERT_NE(SetClipboardData(CF_DIB, block), nullptr);
   ASSERT_TRUE(CloseClipboard());
-  EXPECT_EQ(xclip("TARGETS", "").out, "TARGETS\nimage/bmp\n");
-  const std::string bmp = dir.path() + "/clip.bmp";
-  xclip("image/bmp", bmp);
-  const auto rgb = runTool({"/usr/bin/convert", bmp, "-depth", "8", "rgb:-"});
-  ASSERT_EQ(rgb.status, 0);
+  EXPECT_EQ(xclip("TARGETS", "").out, "TARGETS\nTIMESTAMP\nimage/png\nimage/bmp\n");
   const std::string expected("\xFF\x00\x00\xFF\xFF\xFF\x00\x00\xFF\x00\xFF\x00", 12);
-  EXPECT_EQ(rgb.out, expected);
+  for (const char* type : {"bmp", "png"}) {
+    const std::string file = dir.path() + "/clip." + type;
+    xclip(std::string("image/") + type, file);
+    const auto rgb = runTool({"/usr/bin/convert", file, "-depth", "8", "rgb:-"});
+    ASSERT_EQ(rgb.status, 0) << type;
+    EXPECT_EQ(rgb.out, expected) << type;
+  }
+
+  // A registered format goes under its name, as it is.
+  const UINT own = RegisterClipboardFormat("X11Test Elements");
+  HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, 5);
+  memcpy(GlobalLock(data), "a\0b\xFFz", 5);
+  GlobalUnlock(data);
+  ASSERT_TRUE(OpenClipboard(window_));
+  ASSERT_TRUE(EmptyClipboard());
+  ASSERT_NE(SetClipboardData(own, data), nullptr);
+  ASSERT_TRUE(CloseClipboard());
+  EXPECT_EQ(xclip("TARGETS", "").out, "TARGETS\nTIMESTAMP\nX11Test Elements\n");
+  EXPECT_EQ(xclip("X11Test Elements", "").out, std::string("a\0b\xFFz", 5));
+}
+
+// The clipboard of other programs on the display: xclip holds it (as a
+// background process, until the clipboard is taken from it).
+class X11ClipboardTest : public X11Test {
+ protected:
+  void TearDown() override {
+    // Taking the clipboard back ends the xclip left holding it.
+    plat_SetClipboardText("x");
+    X11Test::TearDown();
+  }
+
+  // Runs xclip beside the loop, which answers the display's requests.
+  tarvex::test::ToolResult xclip(const std::vector<std::string>& args, const std::string& out = "/dev/null") {
+    std::atomic<bool> done{false};
+    tarvex::test::ToolResult r;
+    std::thread t([&] {
+      tarvex::test::ToolRun how;
+      how.limitSeconds = 60;
+      how.stdoutPath = out;
+      std::vector<std::string> argv{"xclip", "-selection", "clipboard"};
+      argv.insert(argv.end(), args.begin(), args.end());
+      r = runTool(argv, how);
+      done = true;
+    });
+    const uintptr_t tick = SetTimer(window_, 77, 50, nullptr);
+    EXPECT_TRUE(runUntil([&] { return done.load(); }));
+    KillTimer(window_, tick);
+    t.join();
+    EXPECT_EQ(r.status, 0);
+    return r;
+  }
+
+  // xclip takes the clipboard with a file's bytes; true once it holds it.
+  // The window takes it first, so that no earlier xclip still holds it
+  // while the new one starts.
+  bool offer(const std::string& target, const std::string& file) {
+    if (GetClipboardOwner() != window_) {
+      if (!OpenClipboard(window_)) return false;
+      EmptyClipboard();
+      CloseClipboard();
+    }
+    if (xclip({"-t", target, "-i", file}).status != 0) return false;
+    const uintptr_t tick = SetTimer(window_, 78, 50, nullptr);
+    const bool held = runUntil([&] { return GetClipboardOwner() != window_ && CountClipboardFormats() > 0; });
+    KillTimer(window_, tick);
+    return held;
+  }
+
+  // The clipboard's data of a format, copied out ("" when it has none).
+  static std::string read(UINT format) {
+    std::string out;
+    if (!OpenClipboard(nullptr)) return out;
+    if (HANDLE h = GetClipboardData(format)) {
+      out.assign(static_cast<const char*>(GlobalLock(h)), GlobalSize(h));
+      GlobalUnlock(h);
+    }
+    CloseClipboard();
+    return out;
+  }
+
+  // A 24-bit bitmap's pixels as RGB, top row first ("" when it is not one).
+  static std::string pixelsOf(const std::string& dib) {
+    if (dib.size() < 40) return "";
+    int32_t w = 0, h = 0;
+    uint16_t bits = 0;
+    memcpy(&w, dib.data() + 4, 4);
+    memcpy(&h, dib.data() + 8, 4);
+    memcpy(&bits, dib.data() + 14, 2);
+    const size_t stride = (size_t(w) * 3 + 3) / 4 * 4;
+    if (bits != 24 || w <= 0 || h <= 0 || dib.size() < 40 + stride * size_t(h)) return "";
+    std::string rgb;
+    for (int y = h - 1; y >= 0; --y)
+      for (int x = 0; x < w; ++x) {
+        const char* p = dib.data() + 40 + size_t(y) * stride + size_t(x) * 3;
+        rgb += p[2];
+        rgb += p[1];
+        rgb += p[0];
+      }
+    return rgb;
+  }
+};
+
+// Text and pictures put on the clipboard by xclip read as our formats:
+// texts as UTF-8, PNG and BMP pictures (made by ImageMagick, the large one
+// sent in parts) as 24-bit bitmaps of the same pixels.
+TEST_F(X11ClipboardTest, OtherProgramsClipboardsReadAsOurFormats) {
+  TARVEX_REQUIRE_TOOL("xclip");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TempDir dir("x11-clipboard-in");
+  const std::string utf8 = dir.path() + "/utf8.txt", latin = dir.path() + "/latin.txt";
+  tarvex::test::writeFile(utf8, "Gr\xC3\xBC\xC3\x9F \xC3\xA4 42");
+  tarvex::test::writeFile(latin, "Gr\xFC\xDF \xE4 42");
+  struct Text {
+    const char* target;
+    std::string file;
+  };
+  for (const Text& t : {Text{"UTF8_STRING", utf8}, Text{"STRING", latin}}) {
+    SCOPED_TRACE(t.target);
+    ASSERT_TRUE(offer(t.target, t.file));
+    EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
+    EXPECT_FALSE(IsClipboardFormatAvailable(CF_DIB));
+    EXPECT_EQ(read(CF_TEXT), std::string("Gr\xC3\xBC\xC3\x9F \xC3\xA4 42", 13));
+  }
+  struct Picture {
+    const char* target;
+    const char* size;
+    const char* file;  // ImageMagick's output, with its format
+  };
+  const Picture pictures[] = {{"image/png", "37x23", "png24:small.png"},
+                              {"image/bmp", "37x23", "bmp3:small.bmp"},
+                              {"image/bmp", "3000x2000", "bmp3:large.bmp"},
+                              {"image/png", "3000x2000", "png24:large.png"}};
+  for (const Picture& p : pictures) {
+    SCOPED_TRACE(std::string(p.target) + " " + p.size);
+    const std::string file = dir.path() + "/" + (strchr(p.file, ':') + 1);
+    ASSERT_EQ(0, runTool({"/usr/bin/convert", "-seed", "7", "-size", p.size, "plasma:fractal", "-type", "TrueColor",
+                          std::string(p.file, strchr(p.file, ':') + 1) + file})
+                     .status);
+    const auto rgb = runTool({"/usr/bin/convert", file, "-depth", "8", "rgb:-"});
+    ASSERT_EQ(0, rgb.status);
+    ASSERT_TRUE(offer(p.target, file));
+    EXPECT_TRUE(IsClipboardFormatAvailable(CF_DIB));
+    EXPECT_FALSE(IsClipboardFormatAvailable(CF_TEXT));
+    const UINT priority[] = {CF_TEXT, CF_DIB};
+    EXPECT_EQ(int(CF_DIB), GetPriorityClipboardFormat(priority, 2));
+    const std::string dib = read(CF_DIB);
+    EXPECT_TRUE(pixelsOf(dib) == rgb.out) << dib.size();
+  }
+}
+
+// Once another program takes the clipboard, what the process held is gone:
+// its own formats are no longer there, its owner is nobody.
+TEST_F(X11ClipboardTest, AnotherProgramTakingTheClipboardEmptiesOurs) {
+  TARVEX_REQUIRE_TOOL("xclip");
+  TempDir dir("x11-clipboard-taken");
+  const UINT own = RegisterClipboardFormat("X11Test Elements");
+  HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, 4);
+  ASSERT_TRUE(OpenClipboard(window_));
+  ASSERT_TRUE(EmptyClipboard());
+  ASSERT_NE(SetClipboardData(own, data), nullptr);
+  ASSERT_TRUE(CloseClipboard());
+  EXPECT_TRUE(IsClipboardFormatAvailable(own));
+  EXPECT_EQ(window_, GetClipboardOwner());
+  const DWORD before = GetClipboardSequenceNumber();
+  const std::string text = dir.path() + "/t.txt";
+  tarvex::test::writeFile(text, "fremd");
+  ASSERT_TRUE(offer("UTF8_STRING", text));
+  EXPECT_FALSE(IsClipboardFormatAvailable(own));
+  EXPECT_EQ(nullptr, GetClipboardOwner());
+  EXPECT_NE(before, GetClipboardSequenceNumber());
+  ASSERT_TRUE(OpenClipboard(window_));
+  EXPECT_EQ(nullptr, GetClipboardData(own));
+  EXPECT_EQ(UINT(CF_TEXT), EnumClipboardFormats(0));
+  EXPECT_EQ(0u, EnumClipboardFormats(CF_TEXT));
+  // Nothing is set on a clipboard another program holds.
+  HGLOBAL more = GlobalAlloc(GMEM_MOVEABLE, 4);
+  EXPECT_EQ(nullptr, SetClipboardData(own, more));
+  GlobalFree(more);
+  ASSERT_TRUE(CloseClipboard());
+}
+
+// A large picture of ours goes to other programs in parts: xclip reads a
+// 3000 x 2000 bitmap as a BMP file ImageMagick finds pixel for pixel.
+TEST_F(X11ClipboardTest, LargePicturesAreSentInParts) {
+  TARVEX_REQUIRE_TOOL("xclip");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TempDir dir("x11-clipboard-out");
+  constexpr int kW = 3000, kH = 2000;
+  constexpr size_t kStride = kW * 3;
+  std::string dib(40 + kStride * kH, '\0');
+  const int32_t header[] = {40, kW, kH};
+  memcpy(&dib[0], header, sizeof header);
+  dib[12] = 1;
+  dib[14] = 24;
+  std::string expected;
+  expected.reserve(size_t(kW) * kH * 3);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const unsigned char r = static_cast<unsigned char>(x * 7 + y), g = static_cast<unsigned char>(y * 3),
+                          b = static_cast<unsigned char>(x ^ y);
+      char* p = &dib[40 + size_t(kH - 1 - y) * kStride + size_t(x) * 3];
+      p[0] = char(b);
+      p[1] = char(g);
+      p[2] = char(r);
+      expected += char(r);
+      expected += char(g);
+      expected += char(b);
+    }
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, dib.size());
+  memcpy(GlobalLock(block), dib.data(), dib.size());
+  GlobalUnlock(block);
+  ASSERT_TRUE(OpenClipboard(window_));
+  ASSERT_TRUE(EmptyClipboard());
+  ASSERT_NE(SetClipboardData(CF_DIB, block), nullptr);
+  ASSERT_TRUE(CloseClipboard());
+  for (const char* type : {"bmp", "png"}) {
+    const std::string file = dir.path() + "/large." + type;
+    xclip({"-t", std::string("image/") + type, "-o"}, file);
+    const auto rgb = runTool({"/usr/bin/convert", file, "-depth", "8", "rgb:-"});
+    ASSERT_EQ(rgb.status, 0) << type;
+    EXPECT_TRUE(rgb.out == expected) << type << " " << rgb.out.size();
+  }
 }
 
 }  // namespace
+
+#if TARVEX_TEST_XLIB
+// An owner that never answers counts as an empty clipboard once the
+// bounded wait has passed: nothing available, nothing read.
+TEST_F(X11ClipboardTest, ASilentOwnerCountsAsEmpty) {
+  Display* d = XOpenDisplay(XEnvironment::name().c_str());
+  ASSERT_NE(nullptr, d);
+  const ::Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(d, XInternAtom(d, "CLIPBOARD", False), w, CurrentTime);
+  XSync(d, False);
+  EXPECT_EQ(0, CountClipboardFormats());
+  ASSERT_TRUE(OpenClipboard(window_));
+  EXPECT_EQ(nullptr, GetClipboardData(CF_TEXT));
+  EXPECT_EQ(0u, EnumClipboardFormats(0));
+  ASSERT_TRUE(CloseClipboard());
+  XCloseDisplay(d);
+}
+#endif
+
+#if TARVEX_TEST_XLIB
+// At exit a program holding the clipboard gives it to a running clipboard
+// manager: this test's manager asks SAVE_TARGETS' owner for its text while
+// the program waits for it, and keeps the text after the program ended.
+TEST(X11Program, AClipboardManagerKeepsTheClipboardAtExit) {
+  REQUIRE_DISPLAY();
+  Display* d = XOpenDisplay(XEnvironment::name().c_str());
+  ASSERT_NE(nullptr, d);
+  const Atom manager = XInternAtom(d, "CLIPBOARD_MANAGER", False), save = XInternAtom(d, "SAVE_TARGETS", False),
+             clipboard = XInternAtom(d, "CLIPBOARD", False), utf8 = XInternAtom(d, "UTF8_STRING", False),
+             kept = XInternAtom(d, "X11TEST_KEPT", False);
+  const ::Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(d, manager, w, CurrentTime);
+  XSync(d, False);
+  const std::string text = "Gespeichert \xC3\xA4\xC3\xB6";
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  const std::string env = "DISPLAY=" + XEnvironment::name();
+  std::vector<char*> envp{const_cast<char*>(env.c_str()), nullptr};
+  char* argv[] = {const_cast<char*>(TARVEX_X11_PEER), const_cast<char*>("clipboard"), const_cast<char*>(text.c_str()),
+                  nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(0, posix_spawn(&pid, TARVEX_X11_PEER, &fa, nullptr, argv, envp.data()));
+  posix_spawn_file_actions_destroy(&fa);
+  // The manager's part: on SAVE_TARGETS it reads the clipboard's text, then
+  // tells the program it is done.
+  std::string got;
+  bool asked = false;
+  const int64_t end = monoMs() + 60000;
+  while (!asked && monoMs() < end) {
+    if (XPending(d) == 0) {
+      pollfd p{ConnectionNumber(d), POLLIN, 0};
+      poll(&p, 1, 100);
+      continue;
+    }
+    XEvent e;
+    XNextEvent(d, &e);
+    if (e.type != SelectionRequest || e.xselectionrequest.target != save) continue;
+    asked = true;
+    const XSelectionRequestEvent r = e.xselectionrequest;
+    XConvertSelection(d, clipboard, utf8, kept, w, CurrentTime);
+    XFlush(d);
+    while (monoMs() < end) {
+      if (XCheckTypedWindowEvent(d, w, SelectionNotify, &e)) break;
+      pollfd p{ConnectionNumber(d), POLLIN, 0};
+      poll(&p, 1, 100);
+    }
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (e.type == SelectionNotify && e.xselection.property == kept &&
+        XGetWindowProperty(d, w, kept, 0, 1 << 16, True, AnyPropertyType, &type, &format, &count, &after, &data) ==
+            Success &&
+        data != nullptr)
+      got.assign(reinterpret_cast<const char*>(data), count);
+    if (data != nullptr) XFree(data);
+    XSelectionEvent n{};
+    n.type = SelectionNotify;
+    n.requestor = r.requestor;
+    n.selection = r.selection;
+    n.target = r.target;
+    n.property = r.property;
+    n.time = r.time;
+    XSendEvent(d, r.requestor, False, 0, reinterpret_cast<XEvent*>(&n));
+    XFlush(d);
+  }
+  int status = -1;
+  for (int64_t stop = monoMs() + 60000; monoMs() < stop;) {
+    if (waitpid(pid, &status, WNOHANG) == pid) break;
+    pollfd none{-1, 0, 0};
+    poll(&none, 0, 50);
+  }
+  if (waitpid(pid, &status, WNOHANG) == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    ADD_FAILURE() << "the program did not end";
+  }
+  XCloseDisplay(d);
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(text, got);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+#endif
+
+// The product's own format crosses the display under its name: another
+// program (xclip standing for a second instance) reads our elements' bytes
+// unchanged, and its bytes under that name read back as the format, so the
+// document paste finds them; after a foreign text it finds nothing.
+TEST_F(X11ClipboardTest, TheProductsFormatCrossesToAnotherInstance) {
+  TARVEX_REQUIRE_TOOL("xclip");
+  TempDir dir("x11-clipboard-product");
+  MSG_SetProductName("Tarvex");
+  const UINT product = EGF_RegisterProprietaryClipboardFormat();
+  ASSERT_NE(product, 0u);
+  char name[128] = "";
+  ASSERT_GT(GetClipboardFormatName(product, name, int(sizeof name)), 0);
+  std::string bytes("EIF\0\x01\x02\xFF", 7);
+  for (int i = 0; i < 300000; ++i) bytes += char(i * 31);  // past one request: sent in parts
+  HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+  memcpy(GlobalLock(data), bytes.data(), bytes.size());
+  GlobalUnlock(data);
+  ASSERT_TRUE(OpenClipboard(window_));
+  ASSERT_TRUE(EmptyClipboard());
+  ASSERT_NE(SetClipboardData(product, data), nullptr);
+  ASSERT_TRUE(CloseClipboard());
+  EXPECT_EQ(1, EDT_CanPasteDocumentFromClipboard());
+  EXPECT_NE(std::string::npos, xclip({"-t", "TARGETS", "-o"}, "").out.find(std::string("\n") + name + "\n"));
+  const std::string copied = dir.path() + "/copied";
+  xclip({"-t", name, "-o"}, copied);
+  EXPECT_TRUE(readFile(copied) == bytes) << readFile(copied).size();
+
+  // The same bytes held by another program paste as our format.
+  ASSERT_TRUE(offer(name, copied));
+  EXPECT_TRUE(IsClipboardFormatAvailable(product));
+  EXPECT_TRUE(read(product) == bytes);
+  EXPECT_EQ(1, EDT_CanPasteDocumentFromClipboard());
+  const std::string text = dir.path() + "/text";
+  tarvex::test::writeFile(text, "fremd");
+  ASSERT_TRUE(offer("UTF8_STRING", text));
+  EXPECT_EQ(0, EDT_CanPasteDocumentFromClipboard());
+  egf_ResetClipboardFormats();
+}

@@ -11,9 +11,12 @@
  * menus are the server's too; a window with a menu has its menu bar drawn
  * in a strip above its client area, opened by a click or Alt with a
  * title's letter. The process's clipboard, once taken, is the display's
- * CLIPBOARD selection: other programs read its text and its picture (a
- * BMP file). A lost connection to the server ends the program with a
- * logged error. */
+ * CLIPBOARD selection: other programs read its text, its picture (a PNG
+ * image or a BMP file) and its registered formats by their names, large
+ * data in parts (INCR); at exit a running clipboard manager is given the
+ * content. While another program holds the selection, the clipboard's
+ * read calls ask it. A lost connection to the server ends the program with
+ * a logged error. */
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -37,6 +40,7 @@
 
 #include "../backend.h"
 #include "../winstate.h"
+#include "x11clipboard.h"
 
 namespace platwin {
 
@@ -88,8 +92,14 @@ int onIoError(Display* d) {
   _exit(kDisplayLostStatus);
 }
 
-// While an attachment is tried, errors are counted instead of logged.
+}  // namespace
+
+// While an attachment is tried, or an atom of another program is named,
+// errors are counted instead of logged.
 bool g_quietErrors = false;
+
+namespace {
+
 int g_xErrors = 0;
 
 int onError(Display* d, XErrorEvent* e) {
@@ -168,7 +178,7 @@ class X11 final : public Backend {
   struct Win;  // a top-level window's X window (below)
 
  public:
-  X11(Display* d) : d_(d) {
+  X11(Display* d) : d_(d), clipboard_(d) {
     screen_ = DefaultScreen(d_);
     visual_ = DefaultVisual(d_, screen_);
     depth_ = DefaultDepth(d_, screen_);
@@ -182,11 +192,6 @@ class X11 final : public Backend {
     netHidden_ = XInternAtom(d_, "_NET_WM_STATE_HIDDEN", False);
     netMaxVert_ = XInternAtom(d_, "_NET_WM_STATE_MAXIMIZED_VERT", False);
     netMaxHorz_ = XInternAtom(d_, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
-    clipboard_ = XInternAtom(d_, "CLIPBOARD", False);
-    targets_ = XInternAtom(d_, "TARGETS", False);
-    text_ = XInternAtom(d_, "TEXT", False);
-    textPlain_ = XInternAtom(d_, "text/plain;charset=utf-8", False);
-    imageBmp_ = XInternAtom(d_, "image/bmp", False);
     int major = 0, minor = 0;
     Bool pixmaps = False;
     shm_ = getenv("TARVEX_NO_SHM") == nullptr && XShmQueryVersion(d_, &major, &minor, &pixmaps) && depth_ >= 24;
@@ -203,7 +208,6 @@ class X11 final : public Backend {
   }
   ~X11() override {
     platint::shareLargeBitmaps(false);
-    if (selectionOwner_ != None) XDestroyWindow(d_, selectionOwner_);
     for (auto& [h, w] : wins_) dropImages(w);
     for (auto& [id, b] : bitmaps_) dropBitmap(b);
     for (auto& [h, c] : customCursors_) XFreeCursor(d_, c);
@@ -275,95 +279,18 @@ class X11 final : public Backend {
     }
   }
 
-  // The clipboard's owner on the display: an unmapped window of our own.
   void clipboardOwned() override {
-    if (selectionOwner_ == None)
-      selectionOwner_ = XCreateSimpleWindow(d_, RootWindow(d_, screen_), 0, 0, 1, 1, 0, 0, 0);
-    XSetSelectionOwner(d_, clipboard_, selectionOwner_, CurrentTime);
-    XFlush(d_);
+    clipboard_.owned();
+    static bool handing = (atexit(handOverAtExit), true);
+    (void)handing;
   }
+  bool clipboardElsewhere() override { return clipboard_.elsewhere(); }
+  std::vector<std::string> clipboardTargets() override { return clipboard_.targets(); }
+  bool clipboardRead(const std::string& target, std::string& bytes) override { return clipboard_.read(target, bytes); }
 
-  // The bytes of a clipboard format (a text up to its terminator), "" when
-  // it holds none or the clipboard is open elsewhere.
-  static std::string clipboardBytes(UINT format) {
-    std::string out;
-    if (!OpenClipboard(nullptr)) return out;
-    if (HANDLE data = GetClipboardData(format)) {
-      const size_t n = GlobalSize(data);
-      if (const auto* at = static_cast<const char*>(GlobalLock(data))) {
-        out.assign(at, format == CF_TEXT ? strnlen(at, n) : n);
-        GlobalUnlock(data);
-      }
-    }
-    CloseClipboard();
-    return out;
-  }
-
-  // A device-independent bitmap as a BMP file: the 14-byte file header
-  // before it, its bits' offset past the header and the colour table.
-  static std::string bmpFile(const std::string& dib) {
-    if (dib.size() < 40) return "";
-    auto u32 = [&](size_t at) {
-      return uint32_t(uint8_t(dib[at])) | uint32_t(uint8_t(dib[at + 1])) << 8 | uint32_t(uint8_t(dib[at + 2])) << 16 |
-             uint32_t(uint8_t(dib[at + 3])) << 24;
-    };
-    const uint32_t header = u32(0);
-    const uint32_t bits = uint32_t(uint8_t(dib[14])) | uint32_t(uint8_t(dib[15])) << 8;
-    const uint32_t compression = u32(16);
-    uint32_t colours = u32(32);
-    if (colours == 0 && bits <= 8) colours = 1u << bits;
-    const uint64_t offset = 14 + uint64_t(header) + uint64_t(colours) * 4 + (compression == 3 ? 12 : 0);
-    if (header < 40 || offset > 14 + dib.size()) return "";
-    std::string file = "BM";
-    auto put32 = [&](uint32_t v) {
-      for (int i = 0; i < 4; ++i) file += char((v >> (8 * i)) & 0xFF);
-    };
-    put32(uint32_t(14 + dib.size()));
-    put32(0);
-    put32(uint32_t(offset));
-    return file + dib;
-  }
-
-  // Another program asks for the clipboard: its targets, its text (UTF-8,
-  // or Latin-1 as STRING) or its picture as a BMP file.
-  void answerSelection(const XSelectionRequestEvent& r) {
-    XSelectionEvent n{};
-    n.type = SelectionNotify;
-    n.display = r.display;
-    n.requestor = r.requestor;
-    n.selection = r.selection;
-    n.target = r.target;
-    n.time = r.time;
-    n.property = None;
-    const Atom property = r.property != None ? r.property : r.target;
-    // What one request may carry; larger data is refused.
-    const size_t most = size_t(XMaxRequestSize(d_)) * 4 - 1024;
-    if (r.selection == clipboard_ && r.owner == selectionOwner_) {
-      const std::string text = clipboardBytes(CF_TEXT);
-      const std::string picture = bmpFile(clipboardBytes(CF_DIB));
-      auto put = [&](Atom type, const std::string& bytes) {
-        if (bytes.size() > most) return;
-        XChangeProperty(d_, r.requestor, property, type, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()));
-        n.property = property;
-      };
-      if (r.target == targets_) {
-        std::vector<Atom> offered{targets_};
-        if (!text.empty()) offered.insert(offered.end(), {utf8_, textPlain_, XA_STRING, text_});
-        if (!picture.empty()) offered.push_back(imageBmp_);
-        XChangeProperty(d_, r.requestor, property, XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(offered.data()), int(offered.size()));
-        n.property = property;
-      } else if ((r.target == utf8_ || r.target == textPlain_) && !text.empty()) {
-        put(r.target, text);
-      } else if ((r.target == XA_STRING || r.target == text_) && !text.empty()) {
-        put(XA_STRING, latin1(text));
-      } else if (r.target == imageBmp_ && !picture.empty()) {
-        put(imageBmp_, picture);
-      }
-    }
-    XSendEvent(d_, r.requestor, False, 0, reinterpret_cast<XEvent*>(&n));
-    XFlush(d_);
+  // At exit a running clipboard manager is given what the clipboard holds.
+  static void handOverAtExit() {
+    if (auto* x = dynamic_cast<X11*>(&backend())) x->clipboard_.handOver();
   }
 
   void cursor(HCURSOR c) override {
@@ -1357,10 +1284,7 @@ class X11 final : public Backend {
   }
 
   bool handle(XEvent& e) {
-    if (e.type == SelectionRequest) {
-      answerSelection(e.xselectionrequest);
-      return false;
-    }
+    if (clipboard_.handle(e)) return false;
     HWND h = windowOf(e.xany.window);
     if (h == nullptr || !IsWindow(h)) return false;
     switch (e.type) {
@@ -1575,8 +1499,7 @@ class X11 final : public Backend {
   GC gc_ = nullptr;
   Atom wmProtocols_ = 0, wmDelete_ = 0, netWmName_ = 0, utf8_ = 0;
   Atom wmState_ = 0, netWmState_ = 0, netHidden_ = 0, netMaxVert_ = 0, netMaxHorz_ = 0;
-  Atom clipboard_ = 0, targets_ = 0, text_ = 0, textPlain_ = 0, imageBmp_ = 0;
-  ::Window selectionOwner_ = None;
+  X11Clipboard clipboard_;  // the CLIPBOARD selection
   bool shm_ = false;
   std::map<int, SharedBitmap> bitmaps_;  // by segment
   int wakeFd_ = -1;
