@@ -389,6 +389,13 @@ std::string jobScript(const char* name, const std::string& drawing, const std::s
   return text;
 }
 
+// The names of the files left in a folder, one a line.
+std::string leftIn(const std::string& folder) {
+  std::string names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names += e.path().filename().string() + "\n";
+  return names;
+}
+
 bool makeDrawing(const std::string& path, const char* figure) {
   return tarvex::test::runTool({"/usr/bin/convert", "-size", "340x220", "xc:white", "-fill", "none", "-stroke", "black",
                                 "-strokewidth", "3", "-draw", "rectangle 6,6 334,214", "-draw", figure, "-monochrome",
@@ -489,7 +496,7 @@ TEST_F(CmdbenchProcess, TheTestCasesSucceedAgainstTheProgram) {
   EXPECT_NE(run.said[3].find("\nDeskewing 25 of 25\n"), std::string::npos) << run.said[3];
   EXPECT_EQ(run.said[3].find("Close docWinID"), run.said[3].rfind("Close docWinID")) << "only the last is closed";
   // Every temporary copy is gone.
-  EXPECT_TRUE(std::filesystem::is_empty(tmp));
+  EXPECT_EQ(leftIn(tmp), "");
 }
 
 TEST_F(CmdbenchProcess, TheSaveTestSucceedsAgainstTheProgram) {
@@ -509,7 +516,7 @@ TEST_F(CmdbenchProcess, TheSaveTestSucceedsAgainstTheProgram) {
   EXPECT_EQ(run.programStatus, 0);
   ASSERT_EQ(run.status.size(), 2u);
   EXPECT_NE(run.said[0].find("\n..........SUCCESSFUL\n"), std::string::npos) << run.said[0];
-  EXPECT_TRUE(std::filesystem::is_empty(tmp));
+  EXPECT_EQ(leftIn(tmp), "");
 }
 
 // Subscriptions of a client that links the client library only, against
