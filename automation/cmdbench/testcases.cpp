@@ -250,7 +250,9 @@ bool mergeTest(Bench& b, HCONV c) {
       if (m.flags == 16) ok = setActiveLayer(b, c, base, layers[4], 1);
       int made = 0;
       ok = ok && merge(b, c, base, m.flags, &made);
-      if (ok && made != 0) {
+      // A merge that replaces the base window's raster answers the base
+      // window itself: no new window to name or count.
+      if (ok && made != 0 && made != base) {
         ok = setWindowTitle(b, c, made, m.title);
         ++merged;
       }
@@ -261,8 +263,9 @@ bool mergeTest(Bench& b, HCONV c) {
     } kResets[] = {{false, "Could not reset active raster layer."}, {true, "Could not reset active edit layer."}};
     for (const auto& r : kResets) {
       int layer = 0;
-      ok = ok && activeLayer(b, c, base, r.edit, &layer) && setActiveLayer(b, c, base, layer, 0) &&
-           activeLayer(b, c, base, r.edit, &layer);
+      // A kind with no active layer has none to deactivate.
+      ok = ok && activeLayer(b, c, base, r.edit, &layer) &&
+           (layer == 0 || (setActiveLayer(b, c, base, layer, 0) && activeLayer(b, c, base, r.edit, &layer)));
       if (ok && layer != 0) {
         logLine(b, r.failure);
         ok = false;

@@ -31,8 +31,11 @@ constexpr int32_t kNoLayer = -45;
 constexpr int32_t kLayerKinds[] = {7, 3, 8, 4, 6};
 // Request block offsets.
 constexpr size_t kArg = 45;
-// The overwrite-raster switch of the system's preferences.
+// The overwrite-raster switch of the system's preferences, and the
+// interface switch "replace current doc when merging" that also makes the
+// raster utilities change the page in its own window.
 constexpr int32_t kOverwriteRaster = 18;
+constexpr int32_t kReplaceWhenMerging = 26;
 // The despeckle dialog of a view window; the largest speckle size.
 constexpr WPARAM kDespeckleDialog = 1326;
 constexpr uint16_t kDialogSize = 65535;
@@ -54,9 +57,11 @@ constexpr int32_t kIdentifierSize = 81;
 constexpr int64_t kMapScale = 4096;
 
 // The window that shows a utility's result: the window itself when the
-// raster is changed in place, else the new (active) window; 0 fails.
+// raster is changed in place (by either switch, as the utilities decide),
+// else the new (active) window; 0 fails.
 int32_t resultWindow(DocwinData* w, uint32_t* out) {
-  *out = TSL_GetProperty(nullptr, kOverwriteRaster) != 0 ? objectIdOf(w) : activeDocwinId();
+  const bool inPlace = TSL_GetProperty(nullptr, kOverwriteRaster) != 0 || CFG_UIconfigured(kReplaceWhenMerging) != 0;
+  *out = inPlace ? objectIdOf(w) : activeDocwinId();
   return *out != 0 ? API_OK : API_ERR_FAILED;
 }
 

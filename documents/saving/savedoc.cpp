@@ -11,6 +11,7 @@
 #include "../docinternal.h"
 #include "tarvex00.h"
 #include "tarvex03.h"
+#include "tarvex07.h"
 #include "tarvex08.h"
 #include "tarvex10.h"
 #include "tarvex12.h"
@@ -37,6 +38,8 @@ constexpr uint64_t kLargestStripPage = 747;
 constexpr int32_t kTiffFormats[] = {1, 17};
 constexpr int32_t kG4Strips = 2;
 constexpr int32_t kG4Tiles = 22;
+// The object state bit of a layer that was never saved.
+constexpr int32_t kNewLayerState = 2;
 
 bool isVectorKind(uint32_t kind) { return kind >= 2 && kind <= 8 && kind != DOC_LAYER_FTEXT; }
 int32_t dbMode() { return COM_IsDBIStartup(); }
@@ -361,11 +364,22 @@ void commitNodeSave(DasData* n) {
   }
 }
 
+// A vector layer that was never written and holds no elements: the empty
+// edit layer a window gives a page when it first shows it. It is no layer
+// of the user's, so it gets no file and the page's list does not name it
+// (a page reopened from the list is given a fresh one).
+bool isUntouchedNewLayer(ElsData* l) {
+  if (!isVectorKind(l->kind) || l->file.fileName[0] != '\0' || (TSL_GetObjectState(l, 0) & kNewLayerState) == 0)
+    return false;
+  const EdtDesc* d = eel_GetEdtDesc(l);
+  return d == nullptr || d->root == nullptr || d->root->firstChild == nullptr;
+}
+
 int32_t saveNodeLayers(DasData* n, int32_t ask) {
   if (listOf(n) == nullptr) return 0;
   for (void* c = OBJ_GetFirstChild(n); c != nullptr; c = OBJ_GetNextSibling(c)) {
     ElsData* l = asLayer(c);
-    if (l == nullptr || (TSL_GetObjectState(l, 0) & 3) == 0) continue;
+    if (l == nullptr || (TSL_GetObjectState(l, 0) & 3) == 0 || isUntouchedNewLayer(l)) continue;
     FileSpec spec = specOfRecord(l->file);
     if ((spec.directory[0] == '\0' && spec.volume == 0) || spec.name[0] == '\0') {
       copyField(spec.directory, n->file.directory);

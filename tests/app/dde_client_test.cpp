@@ -389,6 +389,13 @@ std::string jobScript(const char* name, const std::string& drawing, const std::s
   return text;
 }
 
+// The names of the files left in a folder, one a line.
+std::string leftIn(const std::string& folder) {
+  std::string names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names += e.path().filename().string() + "\n";
+  return names;
+}
+
 bool makeDrawing(const std::string& path, const char* figure) {
   return tarvex::test::runTool({"/usr/bin/convert", "-size", "340x220", "xc:white", "-fill", "none", "-stroke", "black",
                                 "-strokewidth", "3", "-draw", "rectangle 6,6 334,214", "-draw", figure, "-monochrome",
@@ -474,7 +481,7 @@ TEST_F(CmdbenchProcess, TheTestCasesSucceedAgainstTheProgram) {
   EXPECT_NE(run.said[3].find("\nDeskewing 25 of 25\n"), std::string::npos) << run.said[3];
   EXPECT_EQ(run.said[3].find("Close docWinID"), run.said[3].rfind("Close docWinID")) << "only the last is closed";
   // Every temporary copy is gone.
-  EXPECT_TRUE(std::filesystem::is_empty(tmp));
+  EXPECT_EQ(leftIn(tmp), "");
 }
 
 TEST_F(CmdbenchProcess, TheSaveTestSucceedsAgainstTheProgram) {
@@ -494,7 +501,55 @@ TEST_F(CmdbenchProcess, TheSaveTestSucceedsAgainstTheProgram) {
   EXPECT_EQ(run.programStatus, 0);
   ASSERT_EQ(run.status.size(), 2u);
   EXPECT_NE(run.said[0].find("\n..........SUCCESSFUL\n"), std::string::npos) << run.said[0];
-  EXPECT_TRUE(std::filesystem::is_empty(tmp));
+  EXPECT_EQ(leftIn(tmp), "");
+}
+
+// The merge test against the program: five drawings, the first opened and
+// the others imported into it as layers. A fresh instance has no interface
+// configuration, so every switch is on, "replace current doc when merging"
+// too: each merge replaces the base window's raster and answers the base
+// window, which is neither renamed nor counted; the count of windows is 1.
+// The windows are closed before the program is ended.
+TEST_F(CmdbenchProcess, TheMergeTestSucceedsAgainstTheProgram) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  tarvex::test::TempDir instance{"cmdbench-merge"};
+  ASSERT_TRUE(prepareInstance(instance.path()));
+  const std::string work = instance.path() + "/work", tmp = instance.path() + "/tmp";
+  std::filesystem::create_directories(work);
+  std::filesystem::create_directories(tmp);
+  const char* figures[] = {"line 6,6 334,214", "circle 170,110 170,200", "line 6,214 334,6", "rectangle 60,40 280,180",
+                           "line 170,6 170,214"};
+  std::string ini = "[System]\nTmpDir=" + tmp + "\n[MergeTest]\n";
+  for (int k = 1; k <= 5; ++k) {
+    const std::string file = work + "/m" + std::to_string(k) + ".tif";
+    ASSERT_TRUE(makeDrawing(file, figures[k - 1]));
+    ini += "File" + std::to_string(k) + "=" + file + "\n";
+  }
+  ASSERT_TRUE(tarvex::test::writeFile(work + "/cmdbench.ini", ini));
+  const std::string settings = instance.path() + "/settings.cmdbench", closing = instance.path() + "/close.cmdbench";
+  ASSERT_TRUE(tarvex::test::writeFile(settings, "[SETOVERWRITERASTER(0)]\n"));
+  ASSERT_TRUE(tarvex::test::writeFile(closing, "[CLOSEALLDOCWIN(0)]\n"));
+  for (bool setOff : {false, true}) {
+    SCOPED_TRACE(setOff ? "overwriting set off" : "the default setting");
+    std::vector<std::vector<std::string>> commands;
+    if (setOff) commands.push_back({"--script", settings});
+    commands.push_back({"--menu", "204"});
+    commands.push_back({"--script", closing});
+    const BenchRun run = runBench(instance.path(), work, commands);
+    EXPECT_EQ(run.programStatus, 0);
+    ASSERT_EQ(run.status.size(), commands.size() + 1);
+    const std::string& said = run.said[commands.size() - 2];
+    EXPECT_EQ(run.status[commands.size() - 2], 0) << said;
+    EXPECT_NE(said.find("\n..........SUCCESSFUL\n"), std::string::npos) << said;
+    size_t merges = 0;
+    for (size_t at = said.find("-->new docWinID is 1.\n"); at != std::string::npos;
+         at = said.find("-->new docWinID is 1.\n", at + 1))
+      ++merges;
+    EXPECT_EQ(merges, 7u) << said;
+    EXPECT_EQ(said.find("MERGE "), std::string::npos) << "no window renamed: " << said;
+    EXPECT_EQ(run.status[commands.size() - 1], 0) << run.said[commands.size() - 1];
+    EXPECT_EQ(leftIn(tmp), "");
+  }
 }
 
 // Subscriptions of a client that links the client library only, against

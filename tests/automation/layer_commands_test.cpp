@@ -173,6 +173,40 @@ TEST_F(LayerCommands, DeskewAndDespeckle) {
   EXPECT_EQ(requestCode("[GuessDeskewAngle(0,0)]"), -5);
 }
 
+// With the interface switch "replace current doc when merging" on and the
+// overwrite preference off, a utility changes the raster in its own window:
+// the answer is that window, not whichever window is active.
+TEST_F(LayerCommands, AUtilityInPlaceAnswersItsOwnWindow) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  const std::string first = dir_ / "first.tif", second = dir_ / "second.tif";
+  for (const std::string& f : {first, second})
+    ASSERT_EQ(tarvex::test::runTool({"/usr/bin/convert", "-size", "400x300", "xc:white", "-fill", "black", "-draw",
+                                     "rectangle 40,100 360,110", "-monochrome", "-compress", "Group4", f})
+                  .status,
+              0);
+  struct Restore {
+    int32_t savedSwitch = CFG_UIconfigured(26);
+    int32_t savedOverwrite = static_cast<int32_t>(TSL_GetProperty(nullptr, 18));
+    ~Restore() {
+      CFG_UIsetConfigure(26, savedSwitch);
+      TSL_SetProperty(nullptr, 18, savedOverwrite);
+    }
+  } restore;
+  CFG_UIsetConfigure(26, 1);
+  TSL_SetProperty(nullptr, 18, 0);
+  w_ = open(first);
+  ASSERT_NE(w_, nullptr);
+  DocwinData* other = open(second);
+  ASSERT_NE(other, nullptr);
+  int32_t code = 1;
+  const std::string own = idText(w_);
+  ASSERT_NE(request("[GetDocWin]", &code), own) << "the second window is the active one";
+  EXPECT_EQ(request("[Deskew(" + own + ",0,2.5)]", &code), own);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(request("[Merge(" + own + ",1)]", &code), own);
+  EXPECT_EQ(code, 0);
+}
+
 }  // namespace
 
 namespace {

@@ -14,6 +14,7 @@
 
 #include "doc_fixture.h"
 #include "tarvex00.h"
+#include "tarvex07.h"
 #include "tarvex10.h"
 #include "tarvex17.h"
 #include "tarvexplat/win.h"
@@ -394,6 +395,58 @@ TEST_F(Saving, NewRasterLayerGetsAUniqueNameAndIsWrittenBeforeTheList) {
     // The list names the layer's file.
     EXPECT_NE(tarvex::test::readFile(pageDir.path() + "/seite.clf").find(name.substr(0, name.size() - dotted.size())),
               std::string::npos);
+  }
+}
+
+// A page shown in a window is given a new empty edit layer; saving the
+// page writes no file for it and its list does not name it, so the page
+// reopened (and given a fresh one) has as many layers as before. A new edit
+// layer the user drew on is written and listed.
+TEST_F(Saving, NewEmptyEditLayerIsNotWrittenNorListed) {
+  system_->saveFullPaths = 1;
+  for (bool drawn : {false, true}) {
+    SCOPED_TRACE(drawn ? "a line drawn on it" : "left empty");
+    tarvex::test::TempDir pageDir("tarvex-saving-edit");
+    void* root = nullptr;
+    ASSERT_EQ(DAS_CreateAssoc(&root, "Dok", nullptr, 0, DOC_KIND_DOCUMENT, DOC_REF_LOADED), 0);
+    own(root);
+    void* parent = root;
+    ASSERT_EQ(DAS_CreateAssoc(&parent, "Seite", nullptr, 0, DOC_KIND_COMPLIST_PAGE, DOC_REF_LOADED), 0);
+    auto* page = static_cast<DasData*>(linkedChildren(root)[0]);
+    FileSpec empty{};
+    ASSERT_EQ(CLS_CreateCompList("Seite", &empty, 0, page), 0);
+    auto* layer = static_cast<ElsData*>(DOC_CreateNewLayer(DOC_LAYER_EDIT, 3));
+    ASSERT_NE(layer, nullptr);
+    ASSERT_EQ(OBJ_InsertObject(page, page, layer), 0);
+    ASSERT_EQ(layer->file.fileName[0], '\0');
+    if (drawn) {
+      auto* line = reinterpret_cast<LineElement*>(EEL_AllocObject(5));
+      ASSERT_NE(line, nullptr);
+      line->start = {0, 0};
+      line->end = {4096, 4096};
+      EEL_AppendObject(eel_GetEdtDesc(layer)->root, &line->hdr);
+    }
+    const FileSpec target = specOf(pageDir.path() + "/seite.clf");
+    std::snprintf(page->file.directory, sizeof page->file.directory, "%s", target.directory);
+    ASSERT_EQ(DOC_PrepareDocForSave(page, &target, 200, "Seite", 0, nullptr), 0);
+    ASSERT_EQ(DOC_SaveDocument(page, 1, 0), 0);
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(pageDir.path())) files.push_back(e.path().filename());
+    std::sort(files.begin(), files.end());
+    const std::string list = tarvex::test::readFile(pageDir.path() + "/seite.clf");
+    if (!drawn) {
+      EXPECT_EQ(files, std::vector<std::string>{"seite.clf"});
+      EXPECT_EQ(layer->file.fileName[0], '\0');
+      EXPECT_EQ(list.find(layer->name), std::string::npos) << "the list names no layer";
+      EXPECT_NE(TSL_GetObjectState(layer, 0) & 2, 0) << "the layer is still new";
+      continue;
+    }
+    const std::string name = layer->file.fileName;
+    ASSERT_FALSE(name.empty());
+    std::vector<std::string> expected{name, "seite.clf"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(files, expected);
+    EXPECT_NE(list.find(name), std::string::npos);
   }
 }
 

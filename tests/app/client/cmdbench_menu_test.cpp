@@ -466,8 +466,7 @@ TEST_F(CmdbenchCases, ADeskewStepOverTheLimitEndsAfterOneLineAndSucceeds) {
 TEST_F(CmdbenchCases, MergeTitlesEachNewWindowAndCountsThem) {
   const Lines files = {"base.tif", "k2.tif", "k3.tif", "k4.tif", "k5.tif"};
   std::string keys = "[MergeTest]\n";
-  Lines replies = {"[OPENDOCWIN(0,0,\"" + tmp_ + "base.tif\"*\t1,5", "GETDOCWIN\t5", "[GETACTIVELAYER(5)]\t0,0",
-                   "[MERGE(5,*\t9"};
+  Lines replies = {"[OPENDOCWIN(0,0,\"" + tmp_ + "base.tif\"*\t1,5", "GETDOCWIN\t5", "[GETACTIVELAYER(5)]\t0,0"};
   for (size_t k = 0; k < files.size(); ++k) {
     const std::string source = temp_.path() + "/" + files[k];
     ASSERT_TRUE(tarvex::test::writeFile(source, files[k]));
@@ -475,13 +474,17 @@ TEST_F(CmdbenchCases, MergeTitlesEachNewWindowAndCountsThem) {
     if (k > 0)
       replies.push_back("[IMPORTLAYER(5,\"" + tmp_ + files[k] + "\"*\t" + std::to_string(1030 + k + 1));
   }
+  // A merge that replaces the base window's raster answers the base window:
+  // nothing is renamed or counted.
   const struct {
     const char* windows;
     bool ok;
-  } cases[] = {{"8", true}, {"1", false}};
+    const char* merged;
+  } cases[] = {{"8", true, "9"}, {"1", false, "9"}, {"1", true, "5"}, {"2", false, "5"}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.windows);
+    SCOPED_TRACE(std::string(c.windows) + " windows, merges answering " + c.merged);
     Lines r = replies;
+    r.push_back(std::string("[MERGE(5,*\t") + c.merged);
     r.push_back(std::string("[GETNUMBERDOCWINS]\t") + c.windows);
     if (server_ == nullptr)
       serve(r);
@@ -493,21 +496,22 @@ TEST_F(CmdbenchCases, MergeTitlesEachNewWindowAndCountsThem) {
     EXPECT_EQ(c.ok ? "..........SUCCESSFUL" : "..........FAILED", bench_.log.back());
     if (!c.ok) EXPECT_EQ("Docwin count failed.", bench_.log[bench_.log.size() - 3]);
     const Lines s = sent();
-    EXPECT_EQ((Lines{"execute [SETWINDOWTITLE(5,\"Original\")]",
-                     "execute [SETWINDOWTITLE(9,\"MERGE WholeDoc (ABCDEFGHabcdefgh)\")]",
-                     "execute [SETWINDOWTITLE(9,\"MERGE Displayed Layers (AFGDabgh)\")]",
-                     "execute [SETWINDOWTITLE(9,\"MERGE As Displayed (AFGDabgh)\")]",
-                     "execute [SETWINDOWTITLE(9,\"MERGE Displayed Rasters (AFGD)\")]",
-                     "execute [SETWINDOWTITLE(9,\"MERGE displayed edits (abgh)\")]",
-                     "execute [SETWINDOWTITLE(9,\"MERGE Active Raster (F)\")]",
-                     "execute [SETWINDOWTITLE(9,\"MERGE Active Edit (g)\")]"}),
-              only(s, {"execute [SETWINDOWTITLE("}));
+    Lines titles = {"execute [SETWINDOWTITLE(5,\"Original\")]"};
+    if (std::string(c.merged) == "9")
+      titles.insert(titles.end(), {"execute [SETWINDOWTITLE(9,\"MERGE WholeDoc (ABCDEFGHabcdefgh)\")]",
+                                   "execute [SETWINDOWTITLE(9,\"MERGE Displayed Layers (AFGDabgh)\")]",
+                                   "execute [SETWINDOWTITLE(9,\"MERGE As Displayed (AFGDabgh)\")]",
+                                   "execute [SETWINDOWTITLE(9,\"MERGE Displayed Rasters (AFGD)\")]",
+                                   "execute [SETWINDOWTITLE(9,\"MERGE displayed edits (abgh)\")]",
+                                   "execute [SETWINDOWTITLE(9,\"MERGE Active Raster (F)\")]",
+                                   "execute [SETWINDOWTITLE(9,\"MERGE Active Edit (g)\")]"});
+    EXPECT_EQ(titles, only(s, {"execute [SETWINDOWTITLE("}));
     EXPECT_EQ((Lines{"execute [SETDISPLAYLAYER(5,1033,0)]", "execute [SETDISPLAYLAYER(5,1035,0)]"}),
               only(s, {"execute [SETDISPLAYLAYER("}));
     // No active layer of either kind: none is activated; the layers of keys
-    // 2 and 4 are before their merges; the resets find nothing active.
-    EXPECT_EQ((Lines{"execute [SETACTIVELAYER(5,1032,1)]", "execute [SETACTIVELAYER(5,1034,1)]",
-                     "execute [SETACTIVELAYER(5,0,0)]", "execute [SETACTIVELAYER(5,0,0)]"}),
+    // 2 and 4 are before their merges; the resets find nothing active and
+    // deactivate nothing (a layer 0 is no layer of the page).
+    EXPECT_EQ((Lines{"execute [SETACTIVELAYER(5,1032,1)]", "execute [SETACTIVELAYER(5,1034,1)]"}),
               only(s, {"execute [SETACTIVELAYER("}));
     EXPECT_EQ((Lines{"request [MERGE(5,1)]", "request [MERGE(5,2)]", "request [MERGE(5,4)]", "request [MERGE(5,32)]",
                      "request [MERGE(5,64)]", "request [MERGE(5,8)]", "request [MERGE(5,16)]"}),
