@@ -261,6 +261,12 @@ TARVEX_API void img_FrameCommand(HWND frame, int32_t command, HWND control, int3
     case 1529:
       DLG_AboutBox(&frameRef);
       return;
+    case 1530:
+      img_ShowImageInfo(frame);
+      return;
+    case 1531:
+      img_ShowFileVersions(frame);
+      return;
     case 1532:
       COM_CallHelpAPI(frame, HELP_INDEX, 0);
       return;

@@ -162,6 +162,7 @@ TARVEX_API void img_ResetState(void) {
   resetStatusBar();
   resetButtonBoxes();
   resetMeasureState();
+  img_SetVersionDirectory(nullptr);
   s.trace = hook;
 }
 

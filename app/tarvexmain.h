@@ -230,6 +230,19 @@ TARVEX_API int32_t img_LineWidthCaption(char* out, int32_t size);
 TARVEX_API int32_t img_DetailState(float* zoomFactor, float* scale, int32_t* pinned);
 /* ==== end Tool windows: button boxes, tips and the status bar ==== */
 
+/* ==== Information and file-version dialogs ==== */
+TARVEX_API int32_t img_ShowImageInfo(HWND owner);
+TARVEX_API int32_t img_ShowFileVersions(HWND owner);
+TARVEX_API INT_PTR IMG_InfoProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+TARVEX_API INT_PTR IMG_VersionProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+/* Adds the file's line to the file-version list (context: the list box and
+ * the version buffer); answers 0 (go on). */
+TARVEX_API int IMG_EnumImageFiles(FileSpec* file, FileStat* status, void* context);
+/* Tests: the directory the file-version dialog lists and reports into
+ * instead of the system directory (null: the system directory again). */
+TARVEX_API void img_SetVersionDirectory(const char* directory);
+/* ==== end Information and file-version dialogs ==== */
+
 TARVEX_EXTERN_C_END
 
 #endif

@@ -15,4 +15,5 @@ foreach(id 500 501 502)
 endforeach()
 # The program's own dialog templates.
 list(APPEND _args DIALOG * ${CMAKE_CURRENT_LIST_DIR}/../gotopage.rc)
+list(APPEND _args DIALOG * ${CMAKE_CURRENT_LIST_DIR}/../imginfo.rc)
 tarvex_resources(${lib} ${_args})
