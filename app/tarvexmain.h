@@ -243,6 +243,14 @@ TARVEX_API int IMG_EnumImageFiles(FileSpec* file, FileStat* status, void* contex
 TARVEX_API void img_SetVersionDirectory(const char* directory);
 /* ==== end Information and file-version dialogs ==== */
 
+/* ==== Importing files as layers ==== */
+/* Adds the chosen files to the document window's current page as layers
+ * (raster files kind 1, vector and formatted text kind 3, tagged files 8;
+ * unrecognised files skipped): 0, also when nothing was chosen; -1 when
+ * the open dialog was cancelled or failed. */
+TARVEX_API int32_t img_ImportLayers(void* window);
+/* ==== end Importing files as layers ==== */
+
 TARVEX_EXTERN_C_END
 
 #endif
