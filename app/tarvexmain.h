@@ -251,6 +251,20 @@ TARVEX_API void img_SetVersionDirectory(const char* directory);
 TARVEX_API int32_t img_ImportLayers(void* window);
 /* ==== end Importing files as layers ==== */
 
+/* ==== Sets ==== */
+/* The "Manage Sets" dialog: 1 for OK, 0 for Cancel; the set it built is
+ * released afterwards. */
+TARVEX_API int32_t img_ManageSets(HWND mdiClient, HWND owner);
+TARVEX_API INT_PTR IMG_ManageSetsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+TARVEX_API LRESULT IMG_ListBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+/* Saves the set under the name and file confirmed in the entity
+ * information dialog: 0 when saved or cancelled, -1 on failure (the set
+ * then keeps its old name and file). */
+TARVEX_API int32_t img_SaveSetAs(const GuiRef* owner, void* set);
+/* Tests: the dialog's state released. */
+TARVEX_API void img_ResetSets(void);
+/* ==== end Sets ==== */
+
 TARVEX_EXTERN_C_END
 
 #endif

@@ -16,4 +16,5 @@ endforeach()
 # The program's own dialog templates.
 list(APPEND _args DIALOG * ${CMAKE_CURRENT_LIST_DIR}/../gotopage.rc)
 list(APPEND _args DIALOG * ${CMAKE_CURRENT_LIST_DIR}/../imginfo.rc)
+list(APPEND _args DIALOG * ${CMAKE_CURRENT_LIST_DIR}/../sets.rc)
 tarvex_resources(${lib} ${_args})
