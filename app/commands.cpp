@@ -159,6 +159,9 @@ TARVEX_API void img_FrameCommand(HWND frame, int32_t command, HWND control, int3
       else
         API_NotifyCheckIn(nullptr);
       return;
+    case 1039:
+      img_ManageSets(s.mdiClient, frame);
+      return;
     case 1040:
       PostMessage(frame, WM_CLOSE, 0, 0);
       return;

@@ -265,6 +265,20 @@ TARVEX_API int32_t img_SaveSetAs(const GuiRef* owner, void* set);
 TARVEX_API void img_ResetSets(void);
 /* ==== end Sets ==== */
 
+/* ==== Mail ==== */
+/* 1 when the mail library the Windows profile names ("Mail", "CMC" and
+ * "CMCDLLNAME") is loaded and answers, else 0. */
+TARVEX_API int32_t img_LoadMail(void);
+TARVEX_API void img_FreeMail(void);
+/* Logs on, sends a message with the file as its attachment (none for an
+ * empty path; a null title names it by its path) through the mail
+ * system's send dialog, and logs off: the logon's failure, else the
+ * logoff's result. A failed send is reported. */
+TARVEX_API int32_t img_SendMail(const char* path, const char* title);
+/* Mails a copy of the window's document as one QMF file. */
+TARVEX_API void img_MailDocument(void* window);
+/* ==== end Mail ==== */
+
 TARVEX_EXTERN_C_END
 
 #endif
