@@ -182,3 +182,32 @@ TEST_F(FileVersions, DialogsThatCannotBeMade) {
 }
 
 }  // namespace
+
+namespace {
+
+// The frame's commands open the dialogs: 1530 information, 1531 file
+// versions, 1039 Manage Sets.
+TEST_F(FileVersions, FrameCommandsOpenTheDialogs) {
+  HWND frame = startFrame();
+  ASSERT_NE(frame, nullptr);
+  pump();
+  struct Case {
+    WPARAM command;
+    const char* templ;
+  };
+  const Case cases[] = {{1530, "IMAGEINFO"}, {1531, "FILEVERSIONS"}, {1039, "Mansets"}};
+  for (const Case& c : cases) {
+    int opened = 0;
+    const PLAT_DIALOGSTEP ok = [](HWND dialog, void* data) {
+      ++*static_cast<int*>(data);
+      plat_DriverClickControl(dialog, IDOK);
+    };
+    plat_ScriptDialogSteps(c.templ, &ok, 1, &opened);
+    SendMessage(frame, WM_COMMAND, c.command, 0);
+    pump();
+    EXPECT_EQ(opened, 1) << c.templ;
+    EXPECT_EQ(plat_CheckScripts(), 0) << c.templ;
+  }
+}
+
+}  // namespace
