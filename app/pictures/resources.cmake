@@ -17,4 +17,6 @@ endforeach()
 list(APPEND _args DIALOG * ${CMAKE_CURRENT_LIST_DIR}/../gotopage.rc)
 list(APPEND _args DIALOG * ${CMAKE_CURRENT_LIST_DIR}/../imginfo.rc)
 list(APPEND _args DIALOG * ${CMAKE_CURRENT_LIST_DIR}/../sets.rc)
+# The finger cursor of the Manage Sets list (made by make_cursor.py).
+list(APPEND _args CURSOR CURSOR_FINGER ${CMAKE_CURRENT_LIST_DIR}/finger.cur)
 tarvex_resources(${lib} ${_args})

@@ -248,3 +248,49 @@ TEST_F(Sets, SaveAsProposesNewFileAndCancelKeepsOldNameAndFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// The finger shows only while a line is selected and the pointer is near
+// the edge between two lines; in the middle of a line the cursor before it
+// is back.
+TEST_F(Sets, FingerCursorNearTheEdgeOfSelectedLines) {
+  document("A", "A.TQM");
+  document("B", "B.TQM");
+  struct Rows {
+    HCURSOR arrow = nullptr;
+    std::vector<bool> unselected, selected;  // finger (not the arrow) on each row of the first two lines
+  } rows;
+  const std::vector<PLAT_DIALOGSTEP> steps = {[](HWND d, void* data) {
+    auto* rows = static_cast<Rows*>(data);
+    HWND list = GetDlgItem(d, 600);
+    RECT r{};
+    SendMessage(list, LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&r));
+    SetCursor(LoadCursor(nullptr, IDC_ARROW));
+    rows->arrow = GetCursor();
+    for (int y = 0; y < r.bottom; ++y) {
+      plat_DriverMouseMove(list, 5, y);
+      plat_DriverRunUntilIdle();
+      rows->unselected.push_back(GetCursor() != rows->arrow);
+    }
+    clickLine(d, 0, 1);
+    for (int y = 0; y < r.bottom; ++y) {
+      plat_DriverMouseMove(list, 5, y);
+      plat_DriverRunUntilIdle();
+      rows->selected.push_back(GetCursor() != rows->arrow);
+    }
+    plat_DriverClickControl(d, IDCANCEL);
+  }};
+  plat_ScriptDialogSteps("Mansets", steps.data(), 1, &rows);
+  EXPECT_EQ(img_ManageSets(nullptr, nullptr), 0);
+  ASSERT_NE(LoadCursor(GetModuleHandle(nullptr), "CURSOR_FINGER"), nullptr);
+  ASSERT_FALSE(rows.selected.empty());
+  EXPECT_EQ(std::count(rows.unselected.begin(), rows.unselected.end(), true), 0);
+  const auto fingers = std::count(rows.selected.begin(), rows.selected.end(), true);
+  EXPECT_GT(fingers, 0);
+  EXPECT_LT(static_cast<size_t>(fingers), rows.selected.size() / 2);
+  // The middle of the first line shows the arrow.
+  EXPECT_FALSE(rows.selected[rows.selected.size() / 4]);
+}
+
+}  // namespace
