@@ -159,6 +159,9 @@ TARVEX_API void img_FrameCommand(HWND frame, int32_t command, HWND control, int3
       else
         API_NotifyCheckIn(nullptr);
       return;
+    case 1039:
+      img_ManageSets(s.mdiClient, frame);
+      return;
     case 1040:
       PostMessage(frame, WM_CLOSE, 0, 0);
       return;
@@ -260,6 +263,12 @@ TARVEX_API void img_FrameCommand(HWND frame, int32_t command, HWND control, int3
       return;
     case 1529:
       DLG_AboutBox(&frameRef);
+      return;
+    case 1530:
+      img_ShowImageInfo(frame);
+      return;
+    case 1531:
+      img_ShowFileVersions(frame);
       return;
     case 1532:
       COM_CallHelpAPI(frame, HELP_INDEX, 0);

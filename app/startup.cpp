@@ -162,6 +162,8 @@ TARVEX_API void img_ResetState(void) {
   resetStatusBar();
   resetButtonBoxes();
   resetMeasureState();
+  img_SetVersionDirectory(nullptr);
+  img_FreeMail();
   s.trace = hook;
 }
 
@@ -292,8 +294,7 @@ TARVEX_API int32_t img_RegisterClasses(HINSTANCE instance) {
       img_RegisterLineWidthClass(instance) == 0 || img_RegisterButtonBoxClasses(instance) == 0 ||
       img_RegisterButtonTipClass(instance) == 0 || !registerStatusBarClasses(instance))
     return 0;
-  // No mail library is configured.
-  COM_SetCMCMailSupport(0);
+  COM_SetCMCMailSupport(img_LoadMail());
   return 1;
 }
 
@@ -349,6 +350,7 @@ TARVEX_API void img_ShutdownSystem(void) {
   // The TWAIN wrapper never leaves state 1: no source to close.
   trace("TSL_ShutdownSystem");
   TSL_ShutdownSystem();
+  img_FreeMail();
   if (COM_IsDBIStartup() == 0 && MSG_LogUsed() != 0) MSG_DispInfo(MSG_CHECK_LOG, 20, 0, 0);
   MSG_Logout();
   trace("MSG_Logout");

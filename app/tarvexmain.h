@@ -230,6 +230,55 @@ TARVEX_API int32_t img_LineWidthCaption(char* out, int32_t size);
 TARVEX_API int32_t img_DetailState(float* zoomFactor, float* scale, int32_t* pinned);
 /* ==== end Tool windows: button boxes, tips and the status bar ==== */
 
+/* ==== Information and file-version dialogs ==== */
+TARVEX_API int32_t img_ShowImageInfo(HWND owner);
+TARVEX_API int32_t img_ShowFileVersions(HWND owner);
+TARVEX_API INT_PTR IMG_InfoProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+TARVEX_API INT_PTR IMG_VersionProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+/* Adds the file's line to the file-version list (context: the list box and
+ * the version buffer); answers 0 (go on). */
+TARVEX_API int IMG_EnumImageFiles(FileSpec* file, FileStat* status, void* context);
+/* Tests: the directory the file-version dialog lists and reports into
+ * instead of the system directory (null: the system directory again). */
+TARVEX_API void img_SetVersionDirectory(const char* directory);
+/* ==== end Information and file-version dialogs ==== */
+
+/* ==== Importing files as layers ==== */
+/* Adds the chosen files to the document window's current page as layers
+ * (raster files kind 1, vector and formatted text kind 3, tagged files 8;
+ * unrecognised files skipped): 0, also when nothing was chosen; -1 when
+ * the open dialog was cancelled or failed. */
+TARVEX_API int32_t img_ImportLayers(void* window);
+/* ==== end Importing files as layers ==== */
+
+/* ==== Sets ==== */
+/* The "Manage Sets" dialog: 1 for OK, 0 for Cancel; the set it built is
+ * released afterwards. */
+TARVEX_API int32_t img_ManageSets(HWND mdiClient, HWND owner);
+TARVEX_API INT_PTR IMG_ManageSetsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+TARVEX_API LRESULT IMG_ListBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+/* Saves the set under the name and file confirmed in the entity
+ * information dialog: 0 when saved or cancelled, -1 on failure (the set
+ * then keeps its old name and file). */
+TARVEX_API int32_t img_SaveSetAs(const GuiRef* owner, void* set);
+/* Tests: the dialog's state released. */
+TARVEX_API void img_ResetSets(void);
+/* ==== end Sets ==== */
+
+/* ==== Mail ==== */
+/* 1 when the mail library the Windows profile names ("Mail", "CMC" and
+ * "CMCDLLNAME") is loaded and answers, else 0. */
+TARVEX_API int32_t img_LoadMail(void);
+TARVEX_API void img_FreeMail(void);
+/* Logs on, sends a message with the file as its attachment (none for an
+ * empty path; a null title names it by its path) through the mail
+ * system's send dialog, and logs off: the logon's failure, else the
+ * logoff's result. A failed send is reported. */
+TARVEX_API int32_t img_SendMail(const char* path, const char* title);
+/* Mails a copy of the window's document as one QMF file. */
+TARVEX_API void img_MailDocument(void* window);
+/* ==== end Mail ==== */
+
 TARVEX_EXTERN_C_END
 
 #endif

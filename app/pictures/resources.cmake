@@ -15,4 +15,8 @@ foreach(id 500 501 502)
 endforeach()
 # The program's own dialog templates.
 list(APPEND _args DIALOG * ${CMAKE_CURRENT_LIST_DIR}/../gotopage.rc)
+list(APPEND _args DIALOG * ${CMAKE_CURRENT_LIST_DIR}/../imginfo.rc)
+list(APPEND _args DIALOG * ${CMAKE_CURRENT_LIST_DIR}/../sets.rc)
+# The finger cursor of the Manage Sets list (made by make_cursor.py).
+list(APPEND _args CURSOR CURSOR_FINGER ${CMAKE_CURRENT_LIST_DIR}/finger.cur)
 tarvex_resources(${lib} ${_args})
