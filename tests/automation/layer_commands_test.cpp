@@ -1,9 +1,8 @@
 // Layers and raster files for clients, through both halves: new layers of
 // each type on the current page, layers moved among their page's layers,
 // layers deleted and imported from files (or through a resolver a client
-// serves), regions of a page written for
-// OCR, pages merged, and a raster file translated into CALS that GDAL
-// reads at its size.
+// serves), regions of a page written for OCR, pages merged, and a raster
+// file translated into CALS that GDAL reads at its size.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
