@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "server_internal.h"
+#include "tarvex00.h"
 #include "tarvex05.h"
+#include "tarvex07.h"
 #include "tarvex08.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
@@ -42,9 +44,27 @@ bool endedText(const ApiBlock& b, size_t offset, std::string* text, size_t* next
   return true;
 }
 
+// Element walks that pass hidden elements but not deleted ones.
+constexpr uint32_t kLiveElements = 0x793D;
+
 ElsData* layerById(uint32_t id) { return id != 0 ? asLayerObject(OBJ_GetObjectFromID(static_cast<ObjectId>(id))) : nullptr; }
 
 bool isVectorKind(uint32_t kind) { return kind >= 2 && kind <= 8; }
+
+// The layer's hotspot group of the id that is not deleted, or null. The
+// object services still find a deleted group (it stays in the layer's tree,
+// flagged, so that undoing the deletion can bring it back); for a client a
+// deleted hotspot is gone.
+GroupElement* liveGroup(ElsData* layer, const std::string& id) {
+  void* view = DOC_GetView(nullptr, layer);
+  if (view == nullptr) return nullptr;
+  const FindCriteria criteria[] = {{1, ELT_GROUP}, {2, reinterpret_cast<intptr_t>(id.c_str())}, {5, 0}, {0, 0}};
+  ElementRecord** found = EEL_FindObjectByCriteria(view, criteria, nullptr, kLiveElements);
+  if (found == nullptr) return nullptr;
+  ElementRecord* first = found[0];
+  RMM_Free(found);
+  return reinterpret_cast<GroupElement*>(first);
+}
 
 int32_t activateAll(uint32_t windowId, uint32_t layerId) {
   DocwinData* w = docwinById(windowId);
@@ -68,6 +88,14 @@ int32_t activateOne(uint32_t windowId, uint32_t layerId, const std::string& id) 
 int32_t deleteHotspot(uint32_t layerId, const std::string& id) {
   ElsData* layer = layerById(layerId);
   if (layer == nullptr) return API_ERR_NO_OBJECT;
+  GroupElement* group = liveGroup(layer, id);
+  if (group == nullptr) return API_ERR_FAILED;
+  // A deleted group of the same id ahead of this one would be what the
+  // object service finds: flag the live one itself then.
+  if (TSL_GetHotspotGroup(layer, id.c_str()) != group) {
+    EEL_DeleteObject(&group->hdr);
+    return API_OK;
+  }
   return TSL_DestroyHotspot(layer, id.c_str()) != 0 ? API_ERR_FAILED : API_OK;
 }
 
@@ -87,6 +115,10 @@ int32_t setIcon(uint32_t layerId, const std::string& id, int32_t icon) {
 int32_t setId(uint32_t layerId, const std::string& id, const std::string& newId) {
   ElsData* layer = layerById(layerId);
   if (layer == nullptr) return API_ERR_NO_OBJECT;
+  // A deleted hotspot cannot be renamed, nor a live one behind a deleted
+  // group of the same id (the object service would rename the deleted one).
+  GroupElement* group = liveGroup(layer, id);
+  if (group == nullptr || TSL_GetHotspotGroup(layer, id.c_str()) != group) return API_ERR_FAILED;
   return TSL_SetHotspotID(layer, id.c_str(), newId.c_str()) != 0 ? API_ERR_FAILED : API_OK;
 }
 
@@ -114,11 +146,11 @@ int32_t copyOut(uint32_t layerId, const std::string& id, uint16_t capacity, unsi
   *length = 0;
   ElsData* layer = layerById(layerId);
   if (layer == nullptr) return kNoLayer;
-  void* group = TSL_GetHotspotGroup(layer, id.c_str());
+  GroupElement* group = liveGroup(layer, id);
   if (group == nullptr) return API_ERR_INVALID_ARGUMENT;
   MemoryStream m;
   if (m.stream() == nullptr) return API_ERR_NO_MEMORY;
-  if (EFL_WriteObject(layer, static_cast<ElementRecord*>(group), m.stream(), "BLOB", "BLOB") != 0)
+  if (EFL_WriteObject(layer, &group->hdr, m.stream(), "BLOB", "BLOB") != 0)
     return API_ERR_FAILED;
   const int32_t end = FLR_Seek(m.stream(), 0, FLR_SEEK_END);
   // A copy whose length does not fit the 16-bit count is refused rather

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "server_internal.h"
+#include "tarvex00.h"
 #include "tarvex02.h"
 #include "tarvex03.h"
 #include "tarvex04.h"
@@ -280,6 +281,19 @@ int32_t importLayer(uint32_t id, int32_t referenceKind, const std::string& name,
   // No message box may wait for a user while a client waits for the
   // answer: boxes are off while the file is looked at and read.
   const QuietBoxes quiet;
+  if (referenceKind != kLoadFile) {
+    // The resolver turns the symbolic name into the file now (its library,
+    // or the client serving it); the layer is read from that file.
+    FileRecord record{};
+    record.referenceKind = static_cast<uint32_t>(referenceKind);
+    memcpy(record.directory, spec.directory, sizeof spec.directory);
+    if (ACL_ResolveGaccEntry(&record, nullptr, 0) != 0 || record.referenceKind != kLoadFile) return API_ERR_FAILED;
+    spec = FileSpec{};
+    snprintf(spec.directory, sizeof spec.directory, "%s", record.directory);
+    snprintf(spec.name, sizeof spec.name, "%s", record.fileName);
+    if (spec.name[0] == '\0') return API_ERR_FAILED;
+    referenceKind = kLoadFile;
+  }
   char identifier[kIdentifierSize] = {};
   if (COM_GetID(&spec, identifier, sizeof identifier) != 0 || identifier[0] == 0) {
     char made[COM_ID_SIZE] = {};

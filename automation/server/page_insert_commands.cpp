@@ -58,6 +58,19 @@ class QuietBoxes {
   int32_t mode_;
 };
 
+// A page with nothing on it: no children but layers without a file of their
+// own and without elements (the edit layer a window gives the page it shows
+// is such a layer).
+bool isEmptyPage(void* page) {
+  for (void* c = OBJ_GetFirstChild(page); c != nullptr; c = OBJ_GetNextSibling(c)) {
+    ElsData* l = asLayerObject(c);
+    if (l == nullptr || l->file.fileName[0] != '\0') return false;
+    int32_t count = 0;
+    if (TSL_GetVectorObjectCount(l, &count) != 0 || count != 0) return false;
+  }
+  return true;
+}
+
 // The new node placed into the window's document; the window shows its
 // contents again.
 int32_t insertNode(uint32_t windowId, void* node, uint16_t position, uint16_t mode, uint32_t parentId) {
@@ -89,7 +102,7 @@ int32_t insertNode(uint32_t windowId, void* node, uint16_t position, uint16_t mo
       // page gives way to the new node.
       parent = DOC_CreateParent(anchor);
       if (parent == nullptr) return API_ERR_FAILED;
-      if (count == 1 && OBJ_GetFirstChild(anchor) == nullptr) placeholder = anchor;
+      if (count == 1 && isEmptyPage(anchor)) placeholder = anchor;
     }
     if (OBJ_IsDescendant(parent, anchor) == 0) return API_ERR_FAILED;
     if (mode == kBefore) {
@@ -117,6 +130,11 @@ int32_t insertNode(uint32_t windowId, void* node, uint16_t position, uint16_t mo
     }
     DOC_SetProperty(w, 107, reinterpret_cast<intptr_t>(shown));
     VIW_DisplayComponent(w);
+    // The window was opened on the empty page and holds it as its
+    // document: the parent made above the pages takes that place (its
+    // own reference becomes the window's), and the page's reference goes
+    // with the page, so the window never names a freed page.
+    if (w->document == placeholder) w->document = OBJ_GetRoot(node);
     if (void* removed = OBJ_RemoveObject(placeholder); removed != nullptr) OBJ_DestroyObject(removed);
   }
   VIW_DisplayComponent(w);

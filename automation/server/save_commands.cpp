@@ -53,6 +53,20 @@ void markModified(DasData* node, ComponentList* list) {
   if (list != nullptr) ACL_SetState(&list->file, kModifiedState, 0);
 }
 
+// True when a layer under the node reads its data from the file: a
+// component list written there would replace the data it refers to (a
+// document opened from a multi-page TIFF has the TIFF as its list's file).
+bool readsDataFrom(void* node, const FileSpec& target) {
+  for (void* c = OBJ_GetFirstChild(node); c != nullptr; c = OBJ_GetNextSibling(c)) {
+    if (ElsData* l = asLayerObject(c)) {
+      if (FLR_CompareFilenames(&target, nullptr, nullptr, &l->file) != 0) return true;
+    } else if (isTreeNode(c) && readsDataFrom(c, target)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // A document, set or page saved in place or under a new name.
 int32_t saveNode(DocwinData* w, DasData* node, const std::string& file, const std::string& title, uint16_t flags,
                  int32_t apiFormat) {
@@ -66,6 +80,19 @@ int32_t saveNode(DocwinData* w, DasData* node, const std::string& file, const st
     default: return API_ERR_UNKNOWN_FORMAT;
   }
   if ((apiFormat == kMultiPageTiff || apiFormat == kDcx) && list != nullptr) return API_ERR_UNKNOWN_FORMAT;
+  if (format == DOC_FORMAT_DAS_M) {
+    // Refused before anything changes: the list would overwrite its own
+    // pages' data.
+    FileSpec target = specOf(node->file);
+    if (!file.empty()) {
+      FileSpec parts{};
+      if (FLR_SplitPath(file.c_str(), parts.directory, parts.name) != 0 || parts.name[0] == '\0')
+        return API_ERR_FILE_NAME;
+      copyText(target.name, sizeof target.name, parts.name);
+      if (parts.directory[0] != '\0') copyText(target.directory, sizeof target.directory, parts.directory);
+    }
+    if (readsDataFrom(node, target)) return API_ERR_FAILED;
+  }
   if (!file.empty()) {
     FileSpec parts{};
     if (FLR_SplitPath(file.c_str(), parts.directory, parts.name) != 0 || parts.name[0] == '\0')

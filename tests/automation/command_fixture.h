@@ -85,7 +85,7 @@ class CommandTest : public ViewTest {
     std::vector<std::string> join = {"tiffcp"};
     for (int i = 0; i < pages; ++i) {
       const std::string page = dir_ / ("page" + std::to_string(i) + ".tif");
-      const auto r = tarvex::test::runTool({"convert", "-size", "120x80", "xc:white", "-fill", "black", "-draw",
+      const auto r = tarvex::test::runTool({"/usr/bin/convert", "-size", "120x80", "xc:white", "-fill", "black", "-draw",
                                             "line 5,5 110," + std::to_string(10 + 10 * i), "-monochrome",
                                             "-compress", "Group4", page});
       if (r.status != 0) return "";

@@ -294,6 +294,44 @@ TEST_F(HotspotCommands, CopyOutAndIn) {
   EXPECT_EQ(TSL_GetObjectState(other_, 0) & 1, 1);
 }
 
+// A deleted hotspot stays in the layer's tree (so that undo can bring it
+// back) but is gone for clients: deleting it again, renaming and copying it
+// out fail, while a live hotspot of the same id behind it is still served.
+TEST_F(HotspotCommands, DeletedHotspotIsGone) {
+  GroupElement* first = addHotspot(layer_, "valve", "first");
+  ASSERT_EQ(execute("[DeleteHotspot(0,valve)]"), -8) << "no active edit layer";
+  auto del = idBlock(0, idOf(layer_), 0, "valve");
+  ASSERT_EQ(plain("DeleteHotspot", del), 0);
+  EXPECT_TRUE(deleted(layer_, "valve"));
+  EXPECT_EQ(plain("DeleteHotspot", del), -1) << "already deleted";
+  auto rename = idBlock(0, idOf(layer_), 0, "valve", "gate");
+  EXPECT_EQ(plain("SetHotspotID", rename), -1);
+  EXPECT_STREQ(first->name, "valve");
+  EXPECT_EQ(requestCode("[GetHotspotBLOB(0,valve," + position(layer_) + ")]"), -4);
+  const std::string id = "valve";
+  auto b = block(53 + id.size() + 1 + 2047);
+  put32(b, 45, idOf(layer_));
+  put16(b, 49, 2047);
+  memcpy(b.data() + 53, id.c_str(), id.size() + 1);
+  EXPECT_EQ(plain("GetHotspotBLOB", b), -4);
+  EXPECT_EQ(get16(b, 51), 0);
+
+  // Undo clears the flag: the hotspot is back for clients.
+  first->hdr.flags &= ~ELF_DELETED;
+  EXPECT_EQ(plain("GetHotspotBLOB", b), 0);
+  EXPECT_GT(get16(b, 51), 0);
+  ASSERT_EQ(plain("DeleteHotspot", del), 0);
+
+  // A second hotspot of the id behind the deleted one: copied, renamed and
+  // deleted itself.
+  GroupElement* second = addHotspot(layer_, "valve", "second");
+  ASSERT_EQ(plain("GetHotspotBLOB", b), 0);
+  EXPECT_GT(get16(b, 51), 0);
+  ASSERT_EQ(plain("DeleteHotspot", del), 0);
+  EXPECT_NE(second->hdr.flags & ELF_DELETED, 0u);
+  EXPECT_EQ(plain("DeleteHotspot", del), -1);
+}
+
 // A group whose symbol file is longer than the execute form's field.
 TEST_F(HotspotCommands, LongCopyRefused) {
   const std::string data(2100, 'd');

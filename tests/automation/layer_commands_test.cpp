@@ -1,13 +1,14 @@
 // Layers and raster files for clients, through both halves: new layers of
 // each type on the current page, layers moved among their page's layers,
-// layers deleted and imported from files, regions of a page written for
-// OCR, pages merged, and a raster file translated into CALS that GDAL
-// reads at its size.
+// layers deleted and imported from files (or through a resolver a client
+// serves), regions of a page written for OCR, pages merged, and a raster
+// file translated into CALS that GDAL reads at its size.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <utility>
 
+#include "advise_subscriber.h"
 #include "command_fixture.h"
 #include "tarvexplat/controls.h"
 
@@ -296,7 +297,7 @@ TEST_F(LayerFileCommands, ImportingLayers) {
       {"[ImportLayer(0,\"" + tif + "\",Scan,0,0,1)]", -4, 0, ""},
       {"[ImportLayer(0,\"\",Scan,0)]", -100, 0, ""},
       {"[ImportLayer(0," + longName + ",Scan,0,0,12)]", -100, 0, ""},
-      // A symbolic name no resolver knows.
+      // A symbolic name of a resolver that is not registered.
       {"[ImportLayer(0,Drawing42,Scan,0,0,12)]", -1, 0, ""},
       {"[ImportLayer(0,\"" + tif + "\",Scan)]", -5, 0, ""},
       {"[ImportLayer(424242,\"" + tif + "\",Scan,0)]", -8, 0, ""},
@@ -406,6 +407,43 @@ TEST_F(LayerFileCommands, OcrRegions) {
   put32(b, 45, 424242);
   EXPECT_EQ(plain("OCRRegion", b), -102);
   EXPECT_FALSE(std::filesystem::exists(refused));
+}
+
+// A symbolic name of a location a client serves (resolver 12, without a
+// library): the client is asked for the file and the layer is read from
+// it; a client that answers no file adds nothing.
+TEST_F(LayerFileCommands, ImportThroughAClientResolver) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  openOne();
+  const std::string tif = rasterFile();
+  ASSERT_FALSE(tif.empty());
+  ACL_InitExternalResolverTable();
+  for (uint32_t id = 10; id <= 12; ++id) ASSERT_EQ(ACL_RegisterExternalResolver("", 0), id);
+  tarvex::test::AdviseSubscriber s;
+  ASSERT_EQ(s.subscribe(102), 0);
+  std::vector<unsigned char> path(tif.begin(), tif.end());
+  path.push_back(0);
+  s.answerWith(path, 1);
+  const size_t before = layers().size();
+  int32_t code = 1;
+  const std::string answer = request("[ImportLayer(0,Drawing42,Scan,0,0,12)]", &code);
+  EXPECT_EQ(code, 0);
+  ASSERT_EQ(layers().size(), before + 1);
+  EXPECT_EQ(answer, idText(layers().back()));
+  const auto* layer = static_cast<ElsData*>(layers().back());
+  EXPECT_EQ(layer->kind, 1u) << "a raster layer";
+  EXPECT_STREQ(layer->file.fileName, "import.tif");
+  ASSERT_FALSE(s.deliveries.empty());
+  EXPECT_EQ(s.deliveries.back().u16(34), 12);
+  EXPECT_STREQ(reinterpret_cast<const char*>(s.deliveries.back().record.data() + 36), "Drawing42");
+  // No file in the answer, then an id no resolver has.
+  s.answerWith({}, 0);
+  EXPECT_EQ(requestCode("[ImportLayer(0,Drawing42,Scan,0,0,12)]"), -1);
+  s.answerWith(path, 1);
+  EXPECT_EQ(requestCode("[ImportLayer(0,Drawing42,Scan,0,0,13)]"), -1);
+  EXPECT_EQ(layers().size(), before + 1);
+  ASSERT_EQ(s.unsubscribe(102), 0);
+  ACL_DestroyExternalResolverTable();
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // whatever the mode), first or last under a parent; positions past the
 // page count, unknown modes and kinds refused with the document
 // unchanged; a file's pages opened now or left unresolved for a later
-// load; a failing import leaves the message mode as it was.
+// load; a failing import leaves the message mode as it was; an import into
+// a window of one empty page replaces that page.
 #include "command_fixture.h"
 #include "tarvex05.h"
 #include "tarvex14.h"
@@ -168,6 +169,36 @@ TEST_F(PageInsert, ImportOpensNowOrLeavesUnresolved) {
   auto unended = block(64);
   memset(unended.data() + 61, 'x', 3);
   EXPECT_EQ(plain("ImportPage", unended), -4);
+}
+
+// A window of one empty page (opened alone, without a parent): the imported
+// page takes its place, the window shows it, and the empty page is gone.
+TEST_F(PageInsert, ImportReplacesALoneEmptyPage) {
+  const std::string one = makeDocument("one.tif", 1);
+  ASSERT_FALSE(one.empty());
+  int32_t code = 1;
+  const std::string created = request("[CreateDocwin(Leer)]", &code);
+  ASSERT_EQ(code, 0);
+  const uint32_t windowId = static_cast<uint32_t>(std::stoul(created));
+  auto* w = static_cast<DocwinData*>(OBJ_GetObjectFromID(static_cast<ObjectId>(windowId)));
+  ASSERT_NE(w, nullptr);
+  void* empty = w->currentPage;
+  ASSERT_NE(empty, nullptr);
+  ASSERT_EQ(OBJ_GetParent(empty), nullptr);
+  const uint32_t emptyId = idOf(empty);
+  const std::string answer =
+      request("[ImportPage(" + created + ",1,1,0,\"" + one + "\",Imported)]", &code);
+  ASSERT_EQ(code, 0);
+  void* node = OBJ_GetObjectFromID(static_cast<ObjectId>(std::stoul(answer)));
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(w->currentPage, node) << "the window shows the imported page";
+  EXPECT_EQ(OBJ_GetObjectFromID(static_cast<ObjectId>(emptyId)), nullptr) << "the empty page is gone";
+  void* parent = OBJ_GetParent(node);
+  ASSERT_NE(parent, nullptr) << "a parent was made above the pages";
+  int children = 0;
+  for (void* c = OBJ_GetFirstChild(parent); c != nullptr; c = OBJ_GetNextSibling(c)) ++children;
+  EXPECT_EQ(children, 1);
+  EXPECT_STREQ(static_cast<DasData*>(node)->name, "Imported");
 }
 
 }  // namespace

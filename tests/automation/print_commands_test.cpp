@@ -66,6 +66,31 @@ class PrintCommands : public CommandTest {
       if (m.wParam == 1032) ++n;
     return n;
   }
+  // The sheet's ink, trimmed of its white margins, against the part (a crop
+  // geometry) of the page file trimmed alike (a white border first, so that
+  // black reaching an edge is kept): the same shape, and under 3%
+  // of the pixels differing once the part is scaled to the ink's size.
+  void showsPart(const std::string& sheet, const std::string& pageFile, const std::string& part) {
+    using tarvex::test::runTool;
+    const std::string ink = dir_ / "ink.png", expected = dir_ / "part.png";
+    ASSERT_EQ(runTool({"/usr/bin/convert", sheet, "-bordercolor", "white", "-border", "1", "-trim", "+repage", ink}).status, 0);
+    ASSERT_EQ(runTool({"/usr/bin/convert", pageFile, "-crop", part, "+repage", "-bordercolor", "white", "-border", "1",
+                     "-trim", "+repage", expected})
+                  .status,
+              0);
+    int inkW = 0, inkH = 0, partW = 0, partH = 0;
+    std::istringstream(runTool({"/usr/bin/identify", "-format", "%w %h", ink}).out) >> inkW >> inkH;
+    std::istringstream(runTool({"/usr/bin/identify", "-format", "%w %h", expected}).out) >> partW >> partH;
+    ASSERT_GT(inkW * inkH, 1) << "a blank sheet";
+    ASSERT_GT(partW * partH, 1);
+    EXPECT_NEAR(double(inkW) / inkH, double(partW) / partH, 0.05) << inkW << "x" << inkH << " " << part;
+    const std::string size = std::to_string(inkW) + "x" + std::to_string(inkH) + "!";
+    const auto diff = runTool({"/usr/bin/convert", ink, "(", expected, "-filter", "point", "-resize", size, ")",
+                               "-compose", "difference", "-composite", "-threshold", "50%", "-format", "%[fx:mean]",
+                               "info:"});
+    ASSERT_EQ(diff.status, 0);
+    EXPECT_LT(std::stod(diff.out), 0.03) << part;
+  }
   std::string folder_, fax_;
 };
 
@@ -108,6 +133,26 @@ TEST_F(PrintCommands, PrintThroughBothHalves) {
   const auto pages = tarvex::test::runTool({"gs", "-q", "-dNODISPLAY", "-dNOSAFER", "-c",
                                             "(" + pdf + ") (r) file runpdfbegin pdfpagecount = quit"});
   EXPECT_EQ(pages.out.substr(0, pages.out.find_first_of("\r\n")), "3") << pages.out;
+  // Rendered by ghostscript: each page has the ink of its own page of the
+  // document, a line falling further on each.
+  const std::string rendered = dir_ / "rendered-%d.png";
+  ASSERT_EQ(tarvex::test::runTool({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pnggray", "-r50",
+                                   "-sOutputFile=" + rendered, pdf})
+                .status,
+            0);
+  int lastDrop = 0;
+  for (int i = 1; i <= 3; ++i) {
+    SCOPED_TRACE(i);
+    const std::string png = dir_ / ("rendered-" + std::to_string(i) + ".png");
+    int w = 0, h = 0;
+    std::istringstream(tarvex::test::runTool({"/usr/bin/convert", png, "-bordercolor", "white", "-border", "1",
+                                              "-threshold", "50%", "-trim", "-format", "%w %h", "info:"})
+                           .out) >>
+        w >> h;
+    EXPECT_GT(w, 10) << "ink across the page";
+    EXPECT_GT(h, lastDrop) << "the line falls further than on the page before";
+    lastDrop = h;
+  }
 
   // The request block: the same range refused, the current page printed.
   const Case blocks[] = {{"3,2", -1, 0, 0}, {"1,1", 0, 1, 0}};
@@ -133,12 +178,18 @@ TEST_F(PrintCommands, PrintThroughBothHalves) {
 }
 
 // A rectangle of the current page: the coordinate flag must be 0, the
-// window must exist, and each rectangle makes one sheet.
+// window must exist, and each rectangle makes one sheet showing that part of
+// the page (as displayed: the window was opened by a client and never laid
+// out, which once printed blank sheets).
 TEST_F(PrintCommands, AreaOfThePage) {
   TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  // The top-left quarter: a black frame round a white hole, reaching the
+  // quarter's edges; the bottom-right quarter: a black square inside it.
   const std::string file = dir_ / "quarter.tif";
   ASSERT_EQ(tarvex::test::runTool({"/usr/bin/convert", "-size", "120x80", "xc:white", "-fill", "black", "-draw",
-                                   "rectangle 0,0 59,39", "-monochrome", "-compress", "Group4", file})
+                                   "rectangle 0,0 59,39", "-fill", "white", "-draw", "rectangle 15,10 44,29", "-fill",
+                                   "black", "-draw", "rectangle 80,50 99,69", "-monochrome", "-compress", "Group4",
+                                   file})
                 .status,
             0);
   ASSERT_NE(open(file), nullptr);
@@ -146,20 +197,22 @@ TEST_F(PrintCommands, AreaOfThePage) {
     const char* command;
     int32_t code;
     int sheets;
+    const char* quarter;  // the part of the page the sheet shows
   };
   const Case cases[] = {
-      {"[PrintAreaDocwin(0,1,0,0,50000,50000)]", -4, 0},
-      {"[PrintAreaDocwin(0,0,0,0,50000)]", -5, 0},
-      {"[PrintAreaDocwin(0,0,0,0,50000,50000,0,1)]", -5, 0},
-      {"[PrintAreaDocwin(424242,0,0,0,50000,50000)]", -102, 0},
-      {"[PrintAreaDocwin(0,0,0,0,50000,50000)]", 0, 1},
-      {"[PrintAreaDocwin(0,0,50000,50000,100000,100000,0)]", 0, 1},
+      {"[PrintAreaDocwin(0,1,0,0,50000,50000)]", -4, 0, nullptr},
+      {"[PrintAreaDocwin(0,0,0,0,50000)]", -5, 0, nullptr},
+      {"[PrintAreaDocwin(0,0,0,0,50000,50000,0,1)]", -5, 0, nullptr},
+      {"[PrintAreaDocwin(424242,0,0,0,50000,50000)]", -102, 0, nullptr},
+      {"[PrintAreaDocwin(0,0,0,0,50000,50000)]", 0, 1, "60x40+0+0"},
+      {"[PrintAreaDocwin(0,0,50000,50000,100000,100000,0)]", 0, 1, "60x40+60+40"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
     printer();
     EXPECT_EQ(execute(c.command), c.code);
     EXPECT_EQ(sheets(), c.sheets);
+    if (c.quarter != nullptr && sheets() == 1) showsPart(folder_ + "/page-1.png", file, c.quarter);
   }
   auto b = CommandTest::block(72);
   put16(b, 49, 1);

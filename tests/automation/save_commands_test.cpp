@@ -3,7 +3,9 @@
 // window id given as the object, missing windows); a layer saved under a
 // new name as TIFF and exported as CALS, read back by tiffinfo and gdalinfo
 // at the page's size, with no temporary file left beside them; an export
-// leaves the layer's own file reference, an exported page its name.
+// leaves the layer's own file reference, an exported page its name; a
+// component list never written over its own pages' data; a document saved
+// in place and a one-layer page saved as component files read back.
 #include "command_fixture.h"
 #include "tarvex05.h"
 #include "tarvex14.h"
@@ -129,6 +131,106 @@ TEST_F(SaveCommands, ExportedPageKeepsItsName) {
   EXPECT_EQ(written(), std::vector<std::string>{"page.tif"});
   EXPECT_EQ(std::string(page->name), name);
   EXPECT_EQ(std::string(page->file.fileName), file);
+}
+
+}  // namespace
+
+namespace {
+
+// What a document read back holds, page by page: the page's name, then
+// each layer's data file and page in it.
+std::vector<std::string> outline(void* document) {
+  std::vector<std::string> lines;
+  for (void* p = OBJ_GetFirstChild(document); p != nullptr; p = OBJ_GetNextSibling(p)) {
+    if (OBJ_GetClass(p) == OBJCLASS_LAYER) continue;
+    lines.push_back(std::string("page ") + static_cast<DasData*>(p)->name);
+    for (void* l = OBJ_GetFirstChild(p); l != nullptr; l = OBJ_GetNextSibling(l))
+      if (OBJ_GetClass(l) == OBJCLASS_LAYER) {
+        const FileRecord& f = static_cast<ElsData*>(l)->file;
+        lines.push_back(std::string("layer ") + f.fileName + " " + std::to_string(f.pageIndex));
+      }
+  }
+  return lines;
+}
+
+std::string bytesOf(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A document opened from a multi-page TIFF has the TIFF as its list's file:
+// a list written in place (or under the TIFF's name) would replace the
+// pages' data it refers to. Refused, the file untouched.
+TEST_F(SaveCommands, ListNeverReplacesItsOwnData) {
+  TARVEX_REQUIRE_TOOL("tiffinfo");
+  const std::string tif = dir_ / "plan.tif";
+  const std::string before = bytesOf(tif);
+  auto* document = static_cast<DasData*>(OBJ_GetParent(w_->currentPage));
+  ASSERT_NE(document, nullptr);
+  const std::string name = document->file.fileName;
+  const std::string cases[] = {
+      "[SaveDocument(0,0,,,0,0)]",
+      "[SaveDocument(0,1," + tif + ",,0,1)]",
+      "[SavePage(0,0,,,0,0)]",
+  };
+  for (const std::string& c : cases) {
+    EXPECT_EQ(execute(c), -1) << c;
+    EXPECT_EQ(bytesOf(tif), before) << c;
+    EXPECT_EQ(std::string(document->file.fileName), name) << c;
+  }
+  const auto info = tarvex::test::runTool({"/usr/bin/tiffinfo", tif});
+  EXPECT_EQ(info.status, 0);
+  EXPECT_NE(info.out.find("Image Width: 120 Image Length: 80"), std::string::npos) << info.out;
+}
+
+// A document saved as a component list beside its pages' file, then in
+// place: the list read back in a new window is the document shown.
+TEST_F(SaveCommands, DocumentSavedInPlace) {
+  void* document = OBJ_GetParent(w_->currentPage);
+  ASSERT_NE(document, nullptr);
+  const std::string list = dir_ / "plan.lst";
+  ASSERT_EQ(execute("[SaveDocument(0,1," + list + ",,0,1)]"), 0);
+  ASSERT_TRUE(std::filesystem::exists(list));
+  std::filesystem::remove(list);
+  ASSERT_EQ(execute("[SaveDocument(0,0,,,0,0)]"), 0);
+  ASSERT_TRUE(std::filesystem::exists(list)) << "written again where it was saved";
+  // Two pages, the first with its raster and the window's edit layer.
+  const std::vector<std::string> shown = outline(document);
+  ASSERT_EQ(shown.size(), 5u);
+  EXPECT_EQ(shown[1], "layer plan.tif 0");
+  DocwinData* again = open(list);
+  ASSERT_NE(again, nullptr);
+  ASSERT_NE(again, w_);
+  EXPECT_EQ(outline(OBJ_GetParent(again->currentPage)), shown);
+}
+
+// A page of one layer that has a component list, saved as component files:
+// written twice (the second time through a view of the page), the list read
+// back holds the page's layer.
+TEST_F(SaveCommands, OneLayerPageSavedAsComponentFiles) {
+  // The second page: not shown, so without the window's edit layer.
+  void* page = OBJ_GetNextSibling(w_->currentPage);
+  ASSERT_NE(page, nullptr);
+  ASSERT_EQ(DOC_LoadAllData(page), 0);
+  ASSERT_NE(TSL_GetProperty(page, 113), 0);
+  ASSERT_EQ(DOC_CountUndeletedChildren(page), 1);
+  ASSERT_EQ(DOC_GetView(w_, page), nullptr);
+  const std::string list = dir_ / "page.lst";
+  ASSERT_EQ(execute("[SavePage(0,1," + list + ",,0,1," + idText(page) + ")]"), 0);
+  EXPECT_NE(DOC_GetView(w_, page), nullptr) << "the second write goes through a view of the page";
+  ASSERT_TRUE(std::filesystem::exists(list));
+  DocwinData* again = open(list);
+  ASSERT_NE(again, nullptr);
+  void* read = again->currentPage;
+  ASSERT_NE(read, nullptr);
+  std::vector<std::string> layers;
+  for (void* l = OBJ_GetFirstChild(read); l != nullptr; l = OBJ_GetNextSibling(l))
+    if (OBJ_GetClass(l) == OBJCLASS_LAYER) layers.push_back(static_cast<ElsData*>(l)->file.fileName);
+  // The raster layer, then the edit layer the new window gave the page.
+  ASSERT_EQ(layers.size(), 2u);
+  EXPECT_EQ(layers[0], "plan.tif");
+  EXPECT_EQ(layers[1], "");
+  EXPECT_EQ(static_cast<ElsData*>(OBJ_GetFirstChild(read))->file.pageIndex, 1);
 }
 
 }  // namespace
