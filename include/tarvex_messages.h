@@ -118,6 +118,7 @@
   X(MSG_CONTENTS_ADD_LAYER, 997)         /* "Füge eine Ebene für Bearbeitung hinzu" */                               \
   X(MSG_CONTENTS_NO_FILE, 998)           /* "Keine Datei" */                                                         \
   X(MSG_CONTENTS_VIEWS, 999)             /* "Zuordnungs Ansichten" */                                                \
+  X(MSG_SWITCH_TO_MULTIPAGE, 1001)       /* "Aktuelles Dokument besteht aus einer Seite. Möchten Sie zu mehrseit..." */\
   X(MSG_CONTENTS_PAGE_OF, 1002)          /* "Seite %s von %s" */                                                     \
   X(MSG_NO_PROPERTIES_EMPTY, 1031)       /* "Eigenschaften von leeren Dateien könen nicht angezeigt werden." */      \
   X(MSG_NO_PROPERTIES_CAD, 1032)         /* "Eigenschaften von CAD Ebene kann nicht angezeigt werden." */            \

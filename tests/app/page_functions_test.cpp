@@ -20,9 +20,10 @@ namespace {
 
 std::string g_typed;
 
-// The open chooser: the bind box clicked when asked, then the names typed.
+// The open chooser: the bind box set as asked (it keeps its state from one
+// chooser to the next), then the names typed.
 void typeNames(HWND dialog, void* bind) {
-  if (bind != nullptr) {
+  {
     HWND box = nullptr;
     EnumChildWindows(
         dialog,
@@ -33,10 +34,13 @@ void typeNames(HWND dialog, void* bind) {
         },
         reinterpret_cast<LPARAM>(&box));
     ASSERT_NE(box, nullptr);
-    RECT r;
-    GetClientRect(box, &r);
-    plat_DriverClick(box, 5, r.bottom / 2, 0);
-    plat_DriverRunUntilIdle();
+    const bool checked = SendMessage(box, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    if (checked != (bind != nullptr)) {
+      RECT r;
+      GetClientRect(box, &r);
+      plat_DriverClick(box, 5, r.bottom / 2, 0);
+      plat_DriverRunUntilIdle();
+    }
   }
   SetDlgItemText(dialog, edt1, g_typed.c_str());
   plat_DriverClickControl(dialog, IDOK);
@@ -180,7 +184,7 @@ TEST_F(PageFunctions, FilesInsertedAtTheEndEndOnTheLastOfThem) {
 TEST_F(PageFunctions, ThreeBoundFilesReplaceThePageByOneNode) {
   tiffs({"a.tif", "b.tif", "c.tif"});
   g_typed = "\"a.tif\" \"b.tif\" \"c.tif\"";
-  for (bool bind : {false, true}) {  // the box keeps its state for the next chooser
+  for (bool bind : {true, false}) {
     SCOPED_TRACE(bind);
     DocwinData* w = onSecondOfThree();
     PLAT_DIALOGSTEP step = typeNames;
