@@ -1151,6 +1151,9 @@ int32_t copyCommand(int32_t d, int32_t p, int32_t l, bool cut) {
     MSG_DispInfo(MSG_MULTIPAGE_NOT_COPIED, 17, 0, 0);
     return 0;
   }
+  // The contents window is shown again only when it was shown before.
+  HWND contents = COM_GetContentsWnd();
+  const bool shown = contents != nullptr && IsWindowVisible(contents);
   notify(0, 0, 0, DLG_CONTENTS_HIDE);
   ToolWindows tools;
   tools.close();
@@ -1168,7 +1171,7 @@ int32_t copyCommand(int32_t d, int32_t p, int32_t l, bool cut) {
     if (e.item != nullptr && !e.cad && !deleted(e.item) && EDT_CopyDocumentToClipboard(w, e.item) == 0 && cut)
       deleteCommand(d, p, l);
   }
-  notify(0, 0, 0, DLG_CONTENTS_SHOW);
+  if (shown) notify(0, 0, 0, DLG_CONTENTS_SHOW);
   tools.reopen();
   return 1;
 }

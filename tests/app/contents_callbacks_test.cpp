@@ -23,6 +23,8 @@ class ContentsCallbacks : public AppTest {
   void TearDown() override {
     EDT_DestroyInternalClipboard();
     egf_ResetClipboardFormats();
+    DLG_ContentsNotify(0, 0, 0, DLG_CONTENTS_DESTROY, 0);
+    dlg_ResetState();
     CFG_WorkspaceDelete();
     AppTest::TearDown();
   }
