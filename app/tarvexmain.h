@@ -176,6 +176,13 @@ TARVEX_API int32_t img_PageInfo(void* window, void* page);
  * layer's format, 100 for a single other layer, else the file preferences'
  * output format (201 when none). */
 TARVEX_API void img_DefaultPageFormat(void* page);
+/* The dialog of the pages of the window's document: the chosen pages are
+ * removed (never all: message 7), or only told to an intercepting
+ * automation client. -1 when the current page has no parent or the dialog
+ * cannot run; the page change's result when the window's page went; else
+ * 0. A page that cannot be released is put back (message 8). */
+TARVEX_API int32_t img_RemovePages(void* window);
+TARVEX_API INT_PTR IMG_PageRemoveProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 /* A command for the active document window's view window: the page steps
  * 1188-1191 (-1 while the window's tool is in an action), 1195 swallowed,
  * every other id below 2024 to the view library (0); -1 for ids of 2024

@@ -14,5 +14,5 @@ foreach(id 500 501 502)
   list(APPEND _args BITMAP ${id} ${_pictures}/${id}.bmp)
 endforeach()
 # The program's own dialog templates.
-list(APPEND _args DIALOG * ${CMAKE_CURRENT_LIST_DIR}/../gotopage.rc)
+list(APPEND _args DIALOG * ${CMAKE_CURRENT_LIST_DIR}/../gotopage.rc DIALOG * ${CMAKE_CURRENT_LIST_DIR}/../pageremove.rc)
 tarvex_resources(${lib} ${_args})
