@@ -1199,8 +1199,10 @@ int32_t saveAsCommand(int32_t d, int32_t p, int32_t l) {
     MSG_DispInfo(MSG_EMPTY_NOT_SAVED, 17, 0, 0);
     return -1;
   }
-  // Whole documents and pages are saved by the save commands of the window.
-  if (p == 0 && l == 0 && line.pages != 1 && line.pages != 0) return -1;
+  if (p == 0 && l == 0) {
+    img_SavePageOrView(selectedWindow(line.document), 1029);
+    return 1;
+  }
   if (l == 0 && line.pages >= 2 && p >= 1 && line.entries >= 2) {
     DocwinData* selected = selectedWindow(line.document);
     if (selected != nullptr) setCurrentPage(selected, line.node);

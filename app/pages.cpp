@@ -444,6 +444,9 @@ TARVEX_API int32_t img_ViewCommand(HWND view, int32_t command, HWND control, int
   if (command == kFontRemap) return 0;
   if (command >= 1175 && command <= 1182) return img_PageInsert(window, (command - 1175) % 4 + 1, command >= 1179 ? 1 : 0);
   switch (command) {
+    case 1028:
+    case 1029:
+      return img_SavePageOrView(window, command);
     case 1184:
       return img_RemovePages(window);
     case 1185:

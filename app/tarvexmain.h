@@ -183,6 +183,11 @@ TARVEX_API void img_DefaultPageFormat(void* page);
  * 0. A page that cannot be released is put back (message 8). */
 TARVEX_API int32_t img_RemovePages(void* window);
 TARVEX_API INT_PTR IMG_PageRemoveProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+/* Save (1028) and Save As (1029) of the window's current page as one
+ * raster file: Save on a page with an active raster layer writes over that
+ * layer's file in its format without asking; otherwise the save dialog
+ * asks. 0 saved or cancelled, -1 on failure. */
+TARVEX_API int32_t img_SavePageOrView(void* window, int32_t command);
 /* A command for the active document window's view window: the page steps
  * 1188-1191 (-1 while the window's tool is in an action), 1195 swallowed,
  * every other id below 2024 to the view library (0); -1 for ids of 2024
