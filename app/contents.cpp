@@ -15,6 +15,7 @@
 #include "tarvex03.h"
 #include "tarvex04.h"
 #include "tarvex05.h"
+#include "tarvex06.h"
 #include "tarvex07.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
@@ -988,12 +989,16 @@ int32_t insertCommand(int32_t d, int32_t p, int32_t l) {
   Line line;
   if (!resolve(d, p, l, line) || line.closed) return 0;
   if (p == 0 && l == 0) return newDocument();
-  if (l == 0) return -1;  // a new page before this one is the page commands' work
   const std::vector<DocwinData*> windows = windowsOf(line.document);
   for (size_t i = 0; i < windows.size(); ++i) {
     void* page = linePage(line, windows[i]);
     if (line.pages > 0) setCurrentPage(windows[i], page);
     if (i != 0) continue;
+    if (l == 0) {
+      // A new empty page before the line's page.
+      img_PageInsert(windows[i], 2, 0);
+      continue;
+    }
     void* node = line.pages > 0 ? page : line.document;
     if (addLayer(windows[i], node) != 0) {
       MSG_LogMsg_Named(-1, MSG_LAYER_ADD_FAILED, 0, 0, "contintf", __LINE__);
@@ -1009,6 +1014,184 @@ int32_t insertCommand(int32_t d, int32_t p, int32_t l) {
   return 1;
 }
 
+// Nested tree nodes under the node move up to its level, in order, right
+// after the node that held them; the emptied node goes.
+void dissolveNested(void* node) {
+  for (bool again = true; again;) {
+    again = false;
+    for (void* c = OBJ_GetFirstChild(node); c != nullptr; c = OBJ_GetNextSibling(c)) {
+      void* first = classOf(c) == kNodeClass ? OBJ_GetFirstChild(c) : nullptr;
+      if (first == nullptr || classOf(first) != kNodeClass) continue;
+      void* after = c;
+      while (void* g = OBJ_GetFirstChild(c)) {
+        OBJ_RemoveObject(g);
+        OBJ_InsertObject(node, after, g);
+        after = g;
+      }
+      OBJ_RemoveObject(c);
+      OBJ_DestroyObject(c);
+      again = true;
+      break;
+    }
+  }
+}
+
+// The clipboard's copy pasted onto a line: appended to the page it names,
+// or as a new last page on the line of a multi-page document.
+int32_t pasteCommand(int32_t d, int32_t p, int32_t l) {
+  void* clip = nullptr;
+  if (EDT_GetDocumentFromClipboard(&clip) != 0 || clip == nullptr) return 0;
+  Line line;
+  if (!resolve(d, p, l, line) || line.closed) return 0;
+  DocwinData* selected = bringForward(line.document);
+  void* document = line.document;
+  int32_t pages = line.pages;
+  if (pages == 0) {
+    // The layers' node becomes the first page of a new parent.
+    void* current = selected != nullptr ? selected->currentPage : nullptr;
+    void* parent = current != nullptr ? DOC_CreateParent(current) : nullptr;
+    if (parent == nullptr) return 0;
+    CFG_UpdateWorkspace();
+    document = parent;
+    pages = pageCount(document);
+  }
+  int32_t number = p;
+  void* target = nullptr;
+  if (pages >= 2 && p == 0 && l == 0) {
+    if (selected == nullptr || img_PageInsert(selected, 4, 0) != 0) return 0;
+    number = pages + 1;
+    target = pageAt(document, number - 1);
+  } else {
+    target = pageAt(document, p > 0 ? p - 1 : 0);
+  }
+  if (target == nullptr) return 0;
+  const std::vector<DocwinData*> windows = windowsOf(document);
+  for (size_t i = 0; i < windows.size(); ++i) {
+    DOC_GetView(windows[i], target);
+    if (i != 0) continue;
+    if (OBJ_GetFirstChild(target) != nullptr) {
+      for (void* c = OBJ_GetFirstChild(clip); c != nullptr; c = OBJ_GetNextSibling(c)) {
+        void* copy = ELS_CreateCopy(c);
+        if (copy == nullptr) continue;
+        if (OBJ_InsertObject(target, target, copy) != 0) {
+          OBJ_DestroyObject(copy);
+          continue;
+        }
+        TSL_GetViewProperty(windows[i], copy, 24);
+      }
+    } else {
+      void* copy = nullptr;
+      if (DAS_CopySubtree(&copy, clip) != 0 || copy == nullptr) return 0;
+      void* parent = OBJ_GetParent(target);
+      // The pasted page takes the emptied target's place.
+      if (parent == nullptr || OBJ_InsertObject(parent, target, copy) != 0) {
+        OBJ_DestroyObject(copy);
+        return 0;
+      }
+      for (DocwinData* w : windows)
+        if (w->currentPage == target) w->currentPage = nullptr;
+      if (!removeNode(target)) {
+        OBJ_RemoveObject(copy);
+        OBJ_DestroyObject(copy);
+        return 0;
+      }
+      target = pageAt(document, (number > 0 ? number : 1) - 1);
+      if (target == nullptr) return 0;
+    }
+    notify(d, number, 0, DLG_CONTENTS_POINT_AT);
+  }
+  const int32_t now = pageCount(document);
+  for (DocwinData* w : windows) {
+    if (now < 2) {
+      w->currentPage = target;
+      VIW_DisplayComponent(w);
+    } else {
+      img_PageGoto(w, document, (number > 0 ? number : 1) - 1, -7);
+    }
+    for (void* c = OBJ_GetFirstChild(target); c != nullptr; c = OBJ_GetNextSibling(c)) {
+      if (classOf(c) != kLayerClass) continue;
+      VIW_HideLayer(w, c);
+      VIW_ShowLayer(w, c);
+    }
+    VIW_UpdateWindow(w, 1042);
+  }
+  notify(0, 0, 0, DLG_CONTENTS_RESET);
+  return 1;
+}
+
+// The tool windows closed while a copy is made, and opened again after.
+struct ToolWindows {
+  bool reference = false;
+  bool measurement = false;
+  bool detail = false;
+  bool lineWidth = false;
+  void close() {
+    HWND frame = img_GetFrame();
+    HWND client = img_GetMdiClient();
+    reference = COM_GetReferenceWindow() != nullptr;
+    measurement = COM_GetMeasurementWnd() != nullptr;
+    detail = COM_GetDetailWnd() != nullptr;
+    lineWidth = COM_GetLineWidthWnd() != nullptr;
+    toggle(frame, client);
+  }
+  void reopen() { toggle(img_GetFrame(), img_GetMdiClient()); }
+  void toggle(HWND frame, HWND client) const {
+    if (reference) VIW_ReferenceWin(frame, client);
+    if (measurement) img_ToggleMeasurementWindow(frame, client);
+    if (detail) img_ToggleDetailWindow(frame, client);
+    if (lineWidth) img_ToggleLineWidthWindow(frame, client);
+  }
+};
+
+int32_t copyCommand(int32_t d, int32_t p, int32_t l, bool cut) {
+  Line line;
+  if (!resolve(d, p, l, line) || line.closed) return 0;
+  DocwinData* w = bringForward(line.document);
+  if (line.pages >= 2 && p == 0) {
+    MSG_DispInfo(MSG_MULTIPAGE_NOT_COPIED, 17, 0, 0);
+    return 0;
+  }
+  // The contents window is shown again only when it was shown before.
+  HWND contents = COM_GetContentsWnd();
+  const bool shown = contents != nullptr && IsWindowVisible(contents);
+  notify(0, 0, 0, DLG_CONTENTS_HIDE);
+  ToolWindows tools;
+  tools.close();
+  void* node = line.document;
+  if (line.pages > 0) {
+    node = pageAt(line.document, p > 0 ? p - 1 : 0);
+    setCurrentPage(w, node);
+  } else if (w != nullptr) {
+    VIW_DisplayComponent(w);
+  }
+  if (line.pages > 0 && l == 0) {
+    if (node != nullptr && EDT_CopyDocumentToClipboard(w, node) == 0 && cut) deleteCommand(d, p, l);
+  } else {
+    const Entry e = entryAt(node, line.L > 0 ? line.L : 1);
+    if (e.item != nullptr && !e.cad && !deleted(e.item) && EDT_CopyDocumentToClipboard(w, e.item) == 0 && cut)
+      deleteCommand(d, p, l);
+  }
+  if (shown) notify(0, 0, 0, DLG_CONTENTS_SHOW);
+  tools.reopen();
+  return 1;
+}
+
+// A new empty page at the end of the document.
+int32_t addPageCommand(int32_t d, int32_t p, int32_t l) {
+  Line line;
+  if (!resolve(d, p, l, line) || line.closed) return 0;
+  if (line.pages < 2 && MSG_DispInfo(MSG_SWITCH_TO_MULTIPAGE, MB_YESNO | MB_ICONQUESTION, 0, 0) != MSG_ANSWER_YES)
+    return 0;
+  DocwinData* w = bringForward(line.document);
+  if (w == nullptr || img_PageInsert(w, 4, 0) != 0) return 0;
+  void* root = w->currentPage != nullptr ? OBJ_GetRoot(w->currentPage) : line.document;
+  if (void* last = OBJ_GetLastChild(root)) dissolveNested(last);
+  VIW_UpdateWindow(w, 1042);
+  const int32_t entry = CFG_FindDocumentInWorkspace(root) + 1;
+  notify(entry > 0 ? entry : d, pageCount(root), 0, DLG_CONTENTS_POINT_AT);
+  return 1;
+}
+
 int32_t saveAsCommand(int32_t d, int32_t p, int32_t l) {
   Line line;
   if (!resolve(d, p, l, line) || line.closed) return 0;
@@ -1016,9 +1199,16 @@ int32_t saveAsCommand(int32_t d, int32_t p, int32_t l) {
     MSG_DispInfo(MSG_EMPTY_NOT_SAVED, 17, 0, 0);
     return -1;
   }
-  // Whole documents and pages are saved by the save commands of the window.
-  if (p == 0 && l == 0 && line.pages != 1 && line.pages != 0) return -1;
-  if (l == 0 && line.pages >= 2 && line.entries >= 2) return -1;
+  if (p == 0 && l == 0) {
+    img_SavePageOrView(selectedWindow(line.document), 1029);
+    return 1;
+  }
+  if (l == 0 && line.pages >= 2 && p >= 1 && line.entries >= 2) {
+    DocwinData* selected = selectedWindow(line.document);
+    if (selected != nullptr) setCurrentPage(selected, line.node);
+    img_PageExport(img_GetMdiClient(), selected);
+    return 1;
+  }
   const Entry e = entryAt(line.node, line.L);
   if (e.item == nullptr || e.cad) {
     MSG_DispError_Named(-1, -1, MSG_CAD_NOT_SAVED_ALONE, 0, 0, "contintf", __LINE__);
@@ -1044,14 +1234,21 @@ TARVEX_API int32_t IMG_ContentsCommand(int32_t document, int32_t page, int32_t l
       return document == 0 ? 0 : deleteCommand(document, page, layer);
     case 4:
       return insertCommand(document, page, layer);
+    case 5:
+      return document == 0 ? 0 : pasteCommand(document, page, layer);
     case 6:
       return 1;
     case 7:
       return propertiesCommand(document, page, layer);
     case 8:
       return document == 0 ? 0 : moveEntry(document, page, layer, extra);
+    case 12:
+    case 13:
+      return document == 0 ? 0 : copyCommand(document, page, layer, code == 13);
     case 14:
       return document == 0 ? 0 : editCommand(document, page, layer);
+    case 17:
+      return document == 0 ? 0 : addPageCommand(document, page, layer);
     case 18:
       return document == 0 ? 0 : addLayerCommand(document, page, layer);
     case 20:
@@ -1064,6 +1261,8 @@ TARVEX_API int32_t IMG_ContentsCommand(int32_t document, int32_t page, int32_t l
       return 1;
     case 23:
       return document == 0 ? 0 : colourCommand(document, page, layer, extra);
+    case 24:
+      return EDT_CanPasteDocumentFromClipboard() == 1 ? 1 : 0;
     case 25:
       return document == 0 ? 0 : saveAsCommand(document, page, layer);
     case 26:

@@ -150,6 +150,44 @@ TARVEX_API BOOL IMG_CheckEnumProc(HWND window, LPARAM value);
  * it: 0, or -1 after a beep when there is no such page or it is the one
  * shown. parent 0: the current page's parent. */
 TARVEX_API int32_t img_PageGoto(void* window, void* parent, int32_t where, int32_t mode);
+/* Inserts pages into the parent of the window's current page (position 1
+ * front, 2 before, 3 after the current page, 4 at the end; source 0 one new
+ * empty page named beside the current one, 1 files from document
+ * management or the open dialog, 2 a scanned page) and goes to the first of
+ * them (to the last page for position 4): the step's result, 0 when nothing
+ * was chosen, -1 on failure. A scanned file is deleted once its page's data
+ * is in memory; otherwise it is kept and the log says so. */
+TARVEX_API int32_t img_PageInsert(void* window, int32_t position, int32_t source);
+/* Replaces the current page by pages from files (source 0; the open
+ * dialog's "Bind Selection" makes them one new node) or by a scanned page:
+ * as above. A page whose release is refused stays, and nothing is
+ * replaced (-1). */
+TARVEX_API int32_t img_PageReplace(void* window, int32_t source);
+/* Undoes the current page's last page utility and redraws: 0, or -1. */
+TARVEX_API int32_t img_PageUndo(void* window);
+/* Saves a copy of the current page (document management first, else the
+ * view library's save): its result. The page's reference kind and state
+ * word are left as they were. */
+TARVEX_API int32_t img_PageExport(HWND view, void* window);
+/* The page's entity information dialog (its storage format defaulted
+ * first): 0. */
+TARVEX_API int32_t img_PageInfo(void* window, void* page);
+/* Gives a page without a storage format its default one: a single raster
+ * layer's format, 100 for a single other layer, else the file preferences'
+ * output format (201 when none). */
+TARVEX_API void img_DefaultPageFormat(void* page);
+/* The dialog of the pages of the window's document: the chosen pages are
+ * removed (never all: message 7), or only told to an intercepting
+ * automation client. -1 when the current page has no parent or the dialog
+ * cannot run; the page change's result when the window's page went; else
+ * 0. A page that cannot be released is put back (message 8). */
+TARVEX_API int32_t img_RemovePages(void* window);
+TARVEX_API INT_PTR IMG_PageRemoveProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+/* Save (1028) and Save As (1029) of the window's current page as one
+ * raster file: Save on a page with an active raster layer writes over that
+ * layer's file in its format without asking; otherwise the save dialog
+ * asks. 0 saved or cancelled, -1 on failure. */
+TARVEX_API int32_t img_SavePageOrView(void* window, int32_t command);
 /* A command for the active document window's view window: the page steps
  * 1188-1191 (-1 while the window's tool is in an action), 1195 swallowed,
  * every other id below 2024 to the view library (0); -1 for ids of 2024

@@ -11,8 +11,13 @@
 
 // X(name, id) for each named message id, in the order of the ids.
 #define TARVEX_MESSAGE_IDS(X) \
+  X(MSG_OPEN_DOCUMENTS, 3)               /* "Öffne Dokumente" */                                                    \
+  X(MSG_ADD_DOCUMENTS, 4)                /* "Dokumente hinzufügen" */                                               \
+  X(MSG_CANNOT_DELETE_ALL_PAGES, 7)      /* "Kann alle Seiten eines mehrseitigen Dokumentes nicht löschen" */       \
+  X(MSG_PAGES_NOT_DELETED, 8)            /* "Fehler beim Löschen der gewählten Seiten." */                          \
   X(MSG_WINDOW_UPDATE_FAILED, 13)        /* "Fehler beim Aktuallisieren der Daten für das Fenster." */              \
   X(MSG_PAGE_COPY_FAILED, 15)            /* "Fehler beim Kopieren der Seite." */                                    \
+  X(MSG_LAYER_NOT_LOADED, 20)            /* "Ebene wurde nicht geladen.  Keine  Information verfügbar." */          \
   X(MSG_OLE_USER_TYPE, 25)              /* "Tarvex 3.8 Document" */                                                \
   X(MSG_OLE_NATIVE_FORMAT, 26)          /* "Tarvex Dokument" */                                                     \
   X(MSG_OLE_ASK_UPDATE, 33)             /* "Dokument wurde geändert. Jetzt aktuallisieren?" */                      \
@@ -113,9 +118,11 @@
   X(MSG_CONTENTS_ADD_LAYER, 997)         /* "Füge eine Ebene für Bearbeitung hinzu" */                               \
   X(MSG_CONTENTS_NO_FILE, 998)           /* "Keine Datei" */                                                         \
   X(MSG_CONTENTS_VIEWS, 999)             /* "Zuordnungs Ansichten" */                                                \
+  X(MSG_SWITCH_TO_MULTIPAGE, 1001)       /* "Aktuelles Dokument besteht aus einer Seite. Möchten Sie zu mehrseit..." */\
   X(MSG_CONTENTS_PAGE_OF, 1002)          /* "Seite %s von %s" */                                                     \
   X(MSG_NO_PROPERTIES_EMPTY, 1031)       /* "Eigenschaften von leeren Dateien könen nicht angezeigt werden." */      \
   X(MSG_NO_PROPERTIES_CAD, 1032)         /* "Eigenschaften von CAD Ebene kann nicht angezeigt werden." */            \
+  X(MSG_MULTIPAGE_NOT_COPIED, 1033)      /* "Kann mehrseitige Dokumenten nicht in die Zwischenablage einfügen." */   \
   X(MSG_EMPTY_NOT_SAVED, 1034)           /* "Kann ein leeres Dokument nicht speichern. Bitte Ebene einfügen." */     \
   X(MSG_CAD_NOT_SAVED_ALONE, 1035)       /* "Kann CAD Ebene alleine nicht speichern. Bitte Änderungsebene mitsp..." */\
   X(MSG_PIPE_NO_MEMORY, 1038)            /* "Ungenügend Speicher." */                                               \

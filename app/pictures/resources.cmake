@@ -15,6 +15,7 @@ foreach(id 500 501 502)
 endforeach()
 # The program's own dialog templates.
 list(APPEND _args DIALOG * ${CMAKE_CURRENT_LIST_DIR}/../gotopage.rc)
+list(APPEND _args DIALOG * ${CMAKE_CURRENT_LIST_DIR}/../pageremove.rc)
 list(APPEND _args DIALOG * ${CMAKE_CURRENT_LIST_DIR}/../imginfo.rc)
 list(APPEND _args DIALOG * ${CMAKE_CURRENT_LIST_DIR}/../sets.rc)
 # The finger cursor of the Manage Sets list (made by make_cursor.py).

@@ -10,6 +10,7 @@
 #include "tarvex02.h"
 #include "tarvex04.h"
 #include "tarvex05.h"
+#include "tarvex06.h"
 #include "tarvex07.h"
 #include "tarvex14.h"
 #include "tarvex_elements.h"
@@ -20,8 +21,17 @@ namespace {
 class ContentsCallbacks : public AppTest {
  protected:
   void TearDown() override {
+    EDT_DestroyInternalClipboard();
+    egf_ResetClipboardFormats();
+    DLG_ContentsNotify(0, 0, 0, DLG_CONTENTS_DESTROY, 0);
+    dlg_ResetState();
     CFG_WorkspaceDelete();
     AppTest::TearDown();
+  }
+  // The product's clipboard formats, as start-up registers them.
+  static bool clipboardFormats() {
+    MSG_SetProductName("Tarvex");
+    return EGF_RegisterProprietaryClipboardFormat() != 0;
   }
   static void* named(void* o, const std::string& name) {
     EXPECT_EQ(TSL_SetProperty(o, 100, reinterpret_cast<intptr_t>(name.c_str())), 0);
@@ -74,6 +84,16 @@ class ContentsCallbacks : public AppTest {
     w->currentPage = page;
     DOC_NewView(w, page);
     return w;
+  }
+  // Children of the node with the name (a window's view may add an empty
+  // edit layer of its own).
+  static int32_t namedChildren(void* node, const std::string& name) {
+    int32_t n = 0;
+    for (void* c = OBJ_GetFirstChild(node); c != nullptr; c = OBJ_GetNextSibling(c)) {
+      const auto* t = reinterpret_cast<const char*>(TSL_GetProperty(c, 100));
+      if (t != nullptr && name == t) ++n;
+    }
+    return n;
   }
   static int32_t children(void* node) {
     int32_t n = 0;
@@ -426,6 +446,91 @@ TEST_F(ContentsCallbacks, EveryTripleWithEveryCommandOverDocumentsInWindows) {
   }
   img_SetContentsRouting(1);
   EXPECT_GE(CFG_GetNumInWorkspace(), 2);  // inserting on the root or a document line adds documents
+}
+
+TEST_F(ContentsCallbacks, CopiedLayerPastesOntoAnotherPageAndCutRemovesIt) {
+  ASSERT_TRUE(clipboardFormats());
+  void* a = page("A", {3, 3});
+  void* b = page("B", {3});
+  for (void* c = OBJ_GetFirstChild(a); c != nullptr; c = OBJ_GetNextSibling(c))
+    static_cast<ElsData*>(c)->permissions |= 0x80000u;
+  const int32_t d = document("doc", {a, b});
+  showing(a);
+  const int32_t onA = children(a);
+  EXPECT_EQ(IMG_ContentsCommand(d, 1, 1, 12, 0), 1);
+  EXPECT_EQ(IMG_ContentsCommand(0, 0, 0, 24, 0), 1);
+  EXPECT_EQ(children(a), onA);
+  EXPECT_EQ(IMG_ContentsCommand(d, 2, 0, 5, 0), 1);
+  EXPECT_EQ(namedChildren(b, "AL2"), 1);
+  // Cut: the copy is taken and the line goes.
+  EXPECT_EQ(IMG_ContentsCommand(d, 1, 1, 13, 0), 1);
+  EXPECT_EQ(children(a), onA - 1);
+  EXPECT_EQ(namedChildren(a, "AL2"), 0);
+  EXPECT_EQ(data(d, 1, 0).text, "AL1");
+  EXPECT_EQ(IMG_ContentsCommand(d, 2, 0, 5, 0), 1);
+  EXPECT_EQ(namedChildren(b, "AL2"), 2);
+  // Cut on the first line of a page takes the whole page: the other page
+  // remains as the entry's root.
+  EXPECT_EQ(IMG_ContentsCommand(d, 1, 0, 13, 0), 1);
+  EXPECT_EQ(root(d), b);
+  EDT_DestroyInternalClipboard();
+  EXPECT_EQ(IMG_ContentsCommand(0, 0, 0, 24, 0), 0);
+  EXPECT_EQ(IMG_ContentsCommand(d, 2, 0, 5, 0), 0);
+}
+
+TEST_F(ContentsCallbacks, PasteOnTheDocumentLineAppendsAPage) {
+  ASSERT_TRUE(clipboardFormats());
+  void* a = page("A", {3});
+  const int32_t d = document("doc", {a, page("B", {3})});
+  DocwinData* w = showing(a);
+  ASSERT_EQ(IMG_ContentsCommand(d, 1, 0, 12, 0), 1);
+  EXPECT_EQ(IMG_ContentsCommand(d, 0, 0, 5, 0), 1);
+  ASSERT_EQ(children(root(d)), 3);
+  void* pasted = OBJ_GetNthChild(root(d), 2);
+  EXPECT_EQ(w->currentPage, pasted);
+  EXPECT_EQ(namedChildren(pasted, "AL1"), 1);
+  EDT_DestroyInternalClipboard();
+}
+
+TEST_F(ContentsCallbacks, TheDocumentLineOfAMultiPageDocumentIsNotCopied) {
+  const int32_t d = document("doc", {page("A", {3}), page("B", {3})});
+  EXPECT_EQ(IMG_ContentsCommand(d, 0, 0, 12, 0), 0);
+  EXPECT_EQ(IMG_ContentsCommand(0, 0, 0, 24, 0), 0);
+}
+
+TEST_F(ContentsCallbacks, CopyingReopensTheSameToolWindows) {
+  ASSERT_TRUE(clipboardFormats());
+  HWND frame = startFrame();
+  ASSERT_NE(frame, nullptr);
+  void* a = page("A", {3});
+  const int32_t d = document("doc", {a});
+  showing(a);
+  ASSERT_EQ(img_ToggleMeasurementWindow(frame, img_GetMdiClient()), 1);
+  HWND before = COM_GetMeasurementWnd();
+  ASSERT_NE(before, nullptr);
+  ASSERT_EQ(COM_GetDetailWnd(), nullptr);
+  EXPECT_EQ(IMG_ContentsCommand(d, 0, 0, 12, 0), 1);
+  pump();
+  HWND after = COM_GetMeasurementWnd();
+  EXPECT_NE(after, nullptr);
+  EXPECT_TRUE(IsWindow(after));
+  EXPECT_EQ(COM_GetDetailWnd(), nullptr);
+  EXPECT_EQ(COM_GetLineWidthWnd(), nullptr);
+  EXPECT_EQ(IMG_ContentsCommand(0, 0, 0, 24, 0), 1);
+  EDT_DestroyInternalClipboard();
+}
+
+TEST_F(ContentsCallbacks, AddingAPageOnAMultiPageDocumentAppendsIt) {
+  void* a = page("A", {3});
+  const int32_t d = document("doc", {a, page("B", {3})});
+  DocwinData* w = showing(a);
+  EXPECT_EQ(IMG_ContentsCommand(d, 0, 0, 17, 0), 1);
+  ASSERT_EQ(children(root(d)), 3);
+  EXPECT_EQ(w->currentPage, OBJ_GetNthChild(root(d), 2));
+  // Insert on a page line: a new empty page before it.
+  EXPECT_EQ(IMG_ContentsCommand(d, 2, 0, 4, 0), 1);
+  ASSERT_EQ(children(root(d)), 4);
+  EXPECT_EQ(w->currentPage, OBJ_GetNthChild(root(d), 1));
 }
 
 }  // namespace

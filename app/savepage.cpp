@@ -1,0 +1,142 @@
+/* Save and Save As of a document window: the current page written as one
+ * raster file, its raster layer with whatever is drawn over it. Save on a
+ * page with an active raster layer writes over that layer's own file in its
+ * own format; otherwise the user chooses the name and format. */
+#include <cstring>
+
+#include "app_internal.h"
+#include "tarvex02.h"
+#include "tarvex03.h"
+#include "tarvex04.h"
+#include "tarvex05.h"
+#include "tarvex10.h"
+#include "tarvex14.h"
+#include "tarvex22.h"
+#include "tarvex23.h"
+#include "tarvex_messages.h"
+
+namespace tarvex::img {
+namespace {
+
+constexpr int32_t kSave = 1028;
+constexpr int32_t kSaveHelp = 1194;
+constexpr uint32_t kRedrawAll = 1034;
+constexpr int32_t kActiveEdit = 18;
+constexpr int32_t kActiveRaster = 19;
+constexpr int32_t kPalette = 23;
+constexpr int32_t kLayerMap = 24;
+constexpr const char* kSourceName = "morlsave";
+
+// Frees the save record and puts the cursor back on every road out.
+struct SaveRun {
+  SaveInfo* info = TSL_SaveInfoAlloc();
+  HCURSOR previous = nullptr;
+  bool waiting = false;
+  ~SaveRun() {
+    if (waiting) SetCursor(previous);
+    if (info != nullptr) TSL_SaveInfoFree(info);
+  }
+  void wait() {
+    previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+    waiting = true;
+  }
+};
+
+RastHeaderInfo* headerOf(void* layer) {
+  if (layer == nullptr || OBJ_GetClass(layer) != OBJCLASS_LAYER) return nullptr;
+  auto* els = static_cast<ElsData*>(layer);
+  return els->rasterHeader != nullptr ? HEL_QueryUsefulInfo(els->rasterHeader) : nullptr;
+}
+
+}  // namespace
+}  // namespace tarvex::img
+
+using namespace tarvex::img;
+
+extern "C" {
+
+TARVEX_API int32_t img_SavePageOrView(void* windowObject, int32_t command) {
+  if (windowObject == nullptr || OBJ_GetClass(windowObject) != kDocwinClass) return -1;
+  auto* window = static_cast<DocwinData*>(windowObject);
+  void* page = window->currentPage;
+  if (page == nullptr || DOC_GetView(window, page) == nullptr) return -1;
+  int32_t layers = 0;
+  if (TSL_PageCountLayers(&layers, page) != 0 || layers < 1) return -1;
+  SaveRun run;
+  if (run.info == nullptr) return -1;
+  SaveInfo& info = *run.info;
+  info.page = page;
+  info.window = window;
+  void* raster = reinterpret_cast<void*>(TSL_GetViewProperty(window, page, kActiveRaster));
+  void* edit = reinterpret_cast<void*>(TSL_GetViewProperty(window, page, kActiveEdit));
+  void* base = raster != nullptr ? raster : edit != nullptr ? edit : OBJ_GetFirstChild(page);
+  if (base == nullptr || OBJ_GetClass(base) != OBJCLASS_LAYER) return -1;
+  auto* baseLayer = static_cast<ElsData*>(base);
+  const auto* map = reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(window, base, kLayerMap));
+  RastHeaderInfo* header = headerOf(raster);
+  if (command == kSave && raster != nullptr && header != nullptr) {
+    const FileRecord& file = static_cast<ElsData*>(raster)->file;
+    static_assert(sizeof info.directory <= sizeof file.directory);
+    memcpy(info.directory, file.directory, sizeof info.directory - 1);
+    memcpy(info.fileName, file.fileName, sizeof info.fileName - 1);
+    info.volume = file.volume;
+    info.format = header->formatId;
+    info.variant = header->dataType;
+  } else {
+    SaveRequest request{};
+    request.owner = window->guiRef.window;
+    request.object = page;
+    const auto* palette = reinterpret_cast<const ColourTable*>(TSL_GetViewProperty(window, base, kPalette));
+    request.kind = baseLayer->kind == 1 && palette != nullptr && palette->bitsPerPixel > 1 ? 8 : 1;
+    request.titleId = MSG_CHOOSE_SAVE_NAME;
+    request.readOnly = 0;
+    request.help = 1;
+    request.formatId = -1;
+    if (header != nullptr) {
+      int32_t index = -1;
+      if (CFG_HelToCfgHeader(header->formatId, header->dataType, &index) == 0) request.formatId = index;
+    }
+    if (baseLayer->file.fileName[0] != '\0') FLR_GetFullFilename(base, request.fileName);
+    request.helpContext = kSaveHelp;
+    if (DLG_SaveDialog(&request) != 0) return -1;
+    if (request.cancelled != 0) return 0;
+    if (FLR_SplitPath(request.fileName, info.directory, info.fileName) != 0) return -1;
+    int32_t flag = 0;
+    if (CFG_CfgToHelHeader(request.formatId, &info.format, &info.variant, &flag) != 0) return -1;
+    info.volume = baseLayer->file.volume;
+  }
+  info.xResolution = map != nullptr ? MPL_GetXres(map) : 0;
+  info.yResolution = map != nullptr ? MPL_GetYres(map) : 0;
+  run.wait();
+  if (TSL_PageMergeSave(&info) != 0) {
+    MSG_DispError_Named(0, 0, MSG_FILE_NOT_SAVED, reinterpret_cast<intptr_t>(info.fileName), 0, kSourceName, 175);
+    return -1;
+  }
+  char name[COM_ID_SIZE] = {};
+  COM_MakeID(info.fileName, name);
+  if (info.resultLayer != nullptr) {
+    if (TSL_PageSaveOverwrite(&info) != 0) {
+      MSG_DispError_Named(0, 0, MSG_FILE_NOT_SAVED, reinterpret_cast<intptr_t>(info.fileName), 0, kSourceName, 187);
+      return -1;
+    }
+    TSL_SetProperty(page, 100, reinterpret_cast<intptr_t>(name));
+  } else {
+    TSL_SetProperty(page, 100, reinterpret_cast<intptr_t>(name));
+    if (FileRecord* record = doc_FileRecordOf(page)) {
+      memcpy(record->directory, info.directory, sizeof info.directory);
+      memcpy(record->fileName, info.fileName, sizeof record->fileName - 1);
+    }
+    FileSpec spec{};
+    memcpy(spec.name, info.fileName, sizeof spec.name - 1);
+    memcpy(spec.directory, info.directory, sizeof spec.directory - 1);
+    spec.volume = baseLayer->file.volume;
+    ELS_ModifyId(base, name, &spec, baseLayer->file.dataOffset);
+  }
+  if (auto* list = reinterpret_cast<ComponentList*>(TSL_GetProperty(page, 113))) {
+    strncpy(list->title, name, sizeof list->title - 1);
+  }
+  VIW_UpdateWindow(window, kRedrawAll);
+  return 0;
+}
+
+}  // extern "C"
