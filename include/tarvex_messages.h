@@ -329,11 +329,11 @@
   X(MSG_TWAIN_ALREADY_OPEN, 2657) /* "TWAIN Fenster schon geöffnet (oder System Fehler erscheint)" */ \
   X(MSG_TWAIN_CANNOT_CLOSE, 2658) /* "Kann nicht TWAIN driver schließen. ..." */ \
   X(MSG_SCAN_NO_IMAGE, 2659) /* "Kann nicht das Bild vom Scanner bekommen, bitte Scanner prüfen" */ \
-  X(MSG_TWAIN_TRANSFER_RUNNING, 2660) /* "Eine TWAIN Übertragung läuft schon" */ \
-  X(MSG_TWAIN_MANAGER_NOT_LOADED, 2661) /* "Kann nicht TWAIN Quellenverwaltung laden" */ \
-  X(MSG_TWAIN_MANAGER_NOT_OPENED, 2662) /* "Kann nicht TWAIN Quellenverwaltung öffnen" */ \
-  X(MSG_TWAIN_NO_DEFAULT_SOURCE, 2663) /* "Kann nicht TWAIN Standardquelle öffnen" */ \
-  X(MSG_TWAIN_NOT_ENABLED, 2664) /* "Kann nicht TWAIN Quelle aktivieren" */ \
+  X(MSG_TWAIN_TRANSFER_RUNNING, 2670) /* "Eine TWAIN Übertragung läuft schon" */ \
+  X(MSG_TWAIN_MANAGER_NOT_LOADED, 2671) /* "Kann nicht TWAIN Quellenverwaltung laden" */ \
+  X(MSG_TWAIN_MANAGER_NOT_OPENED, 2672) /* "Kann nicht TWAIN Quellenverwaltung öffnen" */ \
+  X(MSG_TWAIN_NO_DEFAULT_SOURCE, 2673) /* "Kann nicht TWAIN Standardquelle öffnen" */ \
+  X(MSG_TWAIN_NOT_ENABLED, 2674) /* "Kann nicht TWAIN Quelle aktivieren" */ \
   X(MSG_STATUS_NO_LAYER, 2890)           /* "Keine Ebene" */                                                        \
   X(MSG_STATUS_DISTANCE_LABEL, 2891)     /* "Abstand:" */                                                           \
   X(MSG_STATUS_DX_LABEL, 2892)           /* "dX:" */                                                                \

@@ -55,6 +55,10 @@ bool readPage(Device* device, Page& out);
 // Ends a started page without reading it.
 void cancelPage(Device* device);
 
+// True while the scan services are open over a SANE device: the scanner
+// commands are available then.
+bool servicesOpenOnSane();
+
 // Writes the page as an uncompressed BMP file: 0, or -1 (no file left).
 int writeBmp(const Page& page, const char* fileName);
 

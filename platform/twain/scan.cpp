@@ -98,6 +98,12 @@ int scanFromSane(char* buffer) {
 
 }  // namespace
 
+bool platint::sane::servicesOpenOnSane() {
+  ScanState& s = scan();
+  std::lock_guard<std::mutex> g(s.lock);
+  return s.sane;
+}
+
 extern "C" {
 
 PLAT_API void plat_SetScanSourceDirectory(const char* directory) {

@@ -1,6 +1,6 @@
-/* The outside TWAIN wrapper, as a fake: whether a scanner function (21
- * acquire, 22 select source) is available. No scanner is attached unless a
- * test says so. */
+/* Scanning: the TWAIN wrapper and the scan services over SANE. Whether a
+ * scanner function (21 acquire, 22 select source) is available: while the
+ * scan services are open over a SANE device, or when a test says so. */
 #ifndef TARVEXPLAT_TWAIN_H
 #define TARVEXPLAT_TWAIN_H
 
