@@ -64,6 +64,8 @@ struct State {
   // All-saved check.
   int32_t allSaved = 1;
   int32_t deletedPages = 0;
+  // Scanning: 1 from a successful enable of the TWAIN source until it closes.
+  int32_t twainSourceEnabled = 0;
   ImgTraceHook trace = nullptr;
 };
 

@@ -150,6 +150,9 @@ TARVEX_API void img_FrameCommand(HWND frame, int32_t command, HWND control, int3
       img_OpenFiles(frame, s.mdiClient);
       refreshContents();
       return;
+    case 1030:
+      img_ScanCommand(frame, s.mdiClient, 0);
+      return;
     case 1033:
       PRN_PrtSetup(frame);
       return;
@@ -168,6 +171,9 @@ TARVEX_API void img_FrameCommand(HWND frame, int32_t command, HWND control, int3
     case 1041:
       API_NotifyCheckOut(docwinOf(active));
       return;
+    case 1044:
+      img_ScanSetupCommand(0);
+      return;
     case 1047:
       closeDocumentWindows(active);
       return;
@@ -175,6 +181,13 @@ TARVEX_API void img_FrameCommand(HWND frame, int32_t command, HWND control, int3
       img_CloseAllDocuments(s.mdiClient, 1);
       refreshContents();
       COM_PointAtDocument(nullptr);
+      return;
+    case 1049:
+      img_ScanCommand(frame, s.mdiClient, 1);
+      refreshContents();
+      return;
+    case 1050:
+      img_ScanSetupCommand(1);
       return;
     case 1136:
       if (permitted(command)) VIW_ReferenceWin(frame, s.mdiClient);

@@ -17,10 +17,9 @@ constexpr UINT kTickMs = 500;
 constexpr int32_t kAskContentsWindow = -9;
 constexpr int32_t kJobPreviews = 1;
 constexpr int32_t kJobCancelled = 2;
-constexpr int kTwainEnabled = 5;  // the TWAIN state of an enabled source
 
 // The TWAIN message hook: only while a scanner source is enabled.
-bool twainHook(MSG* message) { return TWN_State() >= kTwainEnabled && TWN_MessageHook(message) != 0; }
+bool twainHook(MSG* message) { return img_TwainHook(message) != 0; }
 
 void showCursor(const char* which) { SetCursor(LoadCursor(nullptr, which)); }
 

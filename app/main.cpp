@@ -17,7 +17,10 @@
  * dpi writing into the folder, and prints the job's PDF file's name.
  * "--capture-frame <png>" captures the whole frame with its tool windows
  * (the status bar, the button boxes) and prints the status bar's page and
- * layer fields.
+ * layer fields. "--command <id>" gives the frame that menu command first
+ * (with the document window active; 1201, say, inserts a page scanned from
+ * the scanner after the shown one) and prints the document's page count and
+ * the size of the page the window then shows.
  * Without "--headless" the windows are
  * shown on the display when there is one (X11's DISPLAY), else the
  * program runs headless. */
@@ -58,6 +61,7 @@ struct Driver {
   std::string saveCopy;
   std::string print;  // the folder of the print job's printer
   long page = 1;  // the page of the document window to capture or copy
+  long command = 0;  // a menu command given to the frame first (0: none)
   bool drawLine = false;
   POINT lineFrom{}, lineTo{};  // window points of the line to draw
   bool stay = false;
@@ -169,6 +173,37 @@ bool parsePoints(const char* text, POINT* a, POINT* b) {
   return true;
 }
 
+// Gives the frame the menu command, then prints the document's page count
+// and the size (pixels of its first raster layer) of the page the window
+// shows. 0, or -1 when the window shows no page.
+int runCommand(HWND child, long command) {
+  SendMessage(img_GetFrame(), WM_COMMAND, static_cast<WPARAM>(command), 0);
+  auto* window = static_cast<DocwinData*>(COM_GetDocWinObject(child));
+  if (window == nullptr || window->currentPage == nullptr) {
+    fprintf(stderr, "tarvex: the window shows no page after command %ld\n", command);
+    return -1;
+  }
+  void* page = window->currentPage;
+  void* first = DOC_GetFirstPage(OBJ_GetRoot(page), 1);
+  long count = 0, shown = 0;
+  for (void* p = first; p != nullptr && count < 100000; p = DOC_GetNextPage(p, 1)) {
+    ++count;
+    if (p == page) shown = count;
+  }
+  long width = 0, height = 0;
+  for (void* layer = OBJ_GetFirstChild(page); layer != nullptr; layer = OBJ_GetNextSibling(layer)) {
+    auto* header = reinterpret_cast<RastHeaderObject*>(TSL_GetProperty(layer, 122));
+    if (header != nullptr) {
+      width = header->info.width;
+      height = header->info.height;
+      break;
+    }
+  }
+  printf("after command %ld: %ld pages, page %ld shown, %ld x %ld pixels\n", command, count, shown, width, height);
+  fflush(stdout);
+  return 0;
+}
+
 // Runs once the frame's first paint has opened what the command line named.
 void driverTick(HWND, UINT, uintptr_t id, DWORD) {
   KillTimer(nullptr, id);
@@ -178,6 +213,8 @@ void driverTick(HWND, UINT, uintptr_t id, DWORD) {
     g_driver.status = kDriverFailed;
   } else if (g_driver.page > 1 && showPage(child, g_driver.page) != 0) {
     fprintf(stderr, "tarvex: the document has no page %ld\n", g_driver.page);
+    g_driver.status = kDriverFailed;
+  } else if (g_driver.command != 0 && runCommand(child, g_driver.command) != 0) {
     g_driver.status = kDriverFailed;
   } else if (g_driver.drawLine && drawLine(child, g_driver.lineFrom, g_driver.lineTo) != 0) {
     fprintf(stderr, "tarvex: cannot draw the line\n");
@@ -273,6 +310,15 @@ int main(int argc, char** argv) {
       g_driver.drawLine = true;
       continue;
     }
+    if (a == "--command" && i + 1 < argc) {
+      char* end = nullptr;
+      g_driver.command = strtol(argv[++i], &end, 10);
+      if (end == argv[i] || *end != '\0' || g_driver.command < 1 || g_driver.command > 0xFFFF) {
+        fprintf(stderr, "tarvex: --command wants a command id, not \"%s\"\n", argv[i]);
+        return kDriverFailed;
+      }
+      continue;
+    }
     if (a == "--print" && i + 1 < argc) {
       g_driver.print = argv[++i];
       continue;
@@ -300,7 +346,7 @@ int main(int argc, char** argv) {
     plat_AddFilePrinter(kDriverPrinter, &p);
   }
   if (!g_driver.capture.empty() || !g_driver.captureFrame.empty() || !g_driver.saveCopy.empty() ||
-      !g_driver.print.empty() || g_driver.drawLine)
+      !g_driver.print.empty() || g_driver.drawLine || g_driver.command != 0)
     img_SetTraceHook(driverStep);
   plat_IpcStart();
   const int status = WinMain(GetModuleHandle(nullptr), nullptr, line.data(), SW_SHOWNORMAL);

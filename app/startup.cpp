@@ -347,7 +347,8 @@ TARVEX_API int32_t img_CreateFrame(HINSTANCE instance, HWND* frame, void** accel
 }
 
 TARVEX_API void img_ShutdownSystem(void) {
-  // The TWAIN wrapper never leaves state 1: no source to close.
+  // An open TWAIN connection is closed first (silently when none is open).
+  img_TwainCloseSource();
   trace("TSL_ShutdownSystem");
   TSL_ShutdownSystem();
   img_FreeMail();

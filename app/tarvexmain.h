@@ -197,6 +197,21 @@ TARVEX_API int32_t img_ViewCommand(HWND view, int32_t command, HWND control, int
 
 /* ==== MDI client and closing all ==== */
 TARVEX_API void img_SubclassClient(HWND mdiClient);
+
+/* Scanning: the scan services' own interface (which 0, command 1030) or a
+ * TWAIN acquire (1, command 1049); 0, or -1 when the interface failed. */
+TARVEX_API int32_t img_ScanCommand(HWND frame, HWND mdiClient, int32_t which);
+/* The scan services' set-up (0, command 1044) or the TWAIN source choice
+ * (1, command 1050). */
+TARVEX_API void img_ScanSetupCommand(int32_t which);
+/* Opens the TWAIN connection on the default source. */
+TARVEX_API void img_TwainAcquire(void);
+/* The loop's TWAIN filter: 1 when the enabled source took the message. */
+TARVEX_API int32_t img_TwainHook(MSG* message);
+/* Closes the TWAIN connection (the source's request, and at shutdown). */
+TARVEX_API void img_TwainCloseSource(void);
+/* 1 while a TWAIN source is enabled. */
+TARVEX_API int32_t img_TwainSourceEnabled(void);
 TARVEX_API LRESULT IMG_ClientProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 TARVEX_API int32_t img_CloseAllDocuments(HWND window, int32_t ask);
 TARVEX_API int32_t img_CloseDocumentWindows(HWND window, int32_t save);

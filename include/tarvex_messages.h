@@ -331,6 +331,17 @@
   X(MSG_UNKNOWN_TEST_CASE, 2645)         /* "Vermisse Fall bei Kommando Test%ld" */                                 \
   X(MSG_REPLACE_FILE, 2646)              /* "Ersetze existierende Datei %s ?" */                                    \
   X(MSG_FILE_CANNOT_WRITE, 2647)         /* "Datei %s kann nicht geschrieben werden" */ \
+  X(MSG_SCAN_FILE_NOT_SAVED, 2653) /* "Fehler beim Bilddatei speichern (Platte voll?)" */ \
+  X(MSG_SCAN_NO_DOCUMENT, 2655) /* "Kann nicht prepariere Dokument für das Bild vom Scanner" */ \
+  X(MSG_SCAN_NOT_IN_WORKSPACE, 2656) /* "Kann nicht scannen Bild im Arbeitsfenster plazieren" */ \
+  X(MSG_TWAIN_ALREADY_OPEN, 2657) /* "TWAIN Fenster schon geöffnet (oder System Fehler erscheint)" */ \
+  X(MSG_TWAIN_CANNOT_CLOSE, 2658) /* "Kann nicht TWAIN driver schließen. ..." */ \
+  X(MSG_SCAN_NO_IMAGE, 2659) /* "Kann nicht das Bild vom Scanner bekommen, bitte Scanner prüfen" */ \
+  X(MSG_TWAIN_TRANSFER_RUNNING, 2670) /* "Eine TWAIN Übertragung läuft schon" */ \
+  X(MSG_TWAIN_MANAGER_NOT_LOADED, 2671) /* "Kann nicht TWAIN Quellenverwaltung laden" */ \
+  X(MSG_TWAIN_MANAGER_NOT_OPENED, 2672) /* "Kann nicht TWAIN Quellenverwaltung öffnen" */ \
+  X(MSG_TWAIN_NO_DEFAULT_SOURCE, 2673) /* "Kann nicht TWAIN Standardquelle öffnen" */ \
+  X(MSG_TWAIN_NOT_ENABLED, 2674) /* "Kann nicht TWAIN Quelle aktivieren" */ \
   X(MSG_STATUS_NO_LAYER, 2890)           /* "Keine Ebene" */                                                        \
   X(MSG_STATUS_DISTANCE_LABEL, 2891)     /* "Abstand:" */                                                           \
   X(MSG_STATUS_DX_LABEL, 2892)           /* "dX:" */                                                                \

@@ -31,6 +31,9 @@ PKGS=(
   libx11-dev libxext-dev xvfb xdotool x11-apps
   # Other programs reading the clipboard on the display.
   xclip
+  # Scanning: SANE (loaded at run time; its header for building), and
+  # scanimage, whose pages the scanned pages are compared with.
+  libsane1 libsane-dev sane-utils
   # Hershey stroke font files the font tests read.
   hershey-fonts-data
   # Peers the benchmarks compare with (libtiff also serves the tests).

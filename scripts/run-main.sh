@@ -131,6 +131,15 @@ if command -v convert >/dev/null; then
   echo "main program, colour page: $out/colour_view.png"
   identify -format "%f %m %wx%h %[type], %k colours\n" "$out/colour_view.png"
 fi
+# The scanning job: SANE is told of its "test" back end only (a private
+# configuration folder, so no scanner of the machine or the network is
+# asked); the main program inserts a page scanned from it after the
+# drawing's first page (command 1201) and prints the page count and the
+# size of the new page, which the window then shows.
+sane_conf="$(pwd)/$out/sane"
+mkdir -p "$sane_conf"; echo test > "$sane_conf/dll.conf"
+SANE_CONFIG_DIR="$sane_conf" XDG_CONFIG_HOME="$instance" XDG_RUNTIME_DIR="$instance" build/release/tarvex --headless \
+  --command 1201 "$drawing"
 # The deskewing job: the committed slanted scan is measured, turned straight
 # and measured again; both angles are printed.
 build/release/demo/tarvexdeskew demo/samples/slanted_g4.tif "$out"

@@ -4,6 +4,7 @@
 #include "../internal/platinternal.h"
 #include "tarvexplat.h"
 #include "tarvexplat/print.h"
+#include "tarvexplat/twain.h"
 
 extern "C" {
 
@@ -19,6 +20,7 @@ PLAT_API void plat_ResetTestHooks(void) {
   plat_ProfileFlush();
   plat_SetTwainAvailable(0);
   plat_SetScanSourceDirectory(nullptr);
+  plat_ResetTwain();
   plat_ResetPrinters();
 }
 

@@ -1,9 +1,8 @@
-/* Fakes of the outside scan services library and of the TWAIN wrapper: the
- * scan services open only over a source directory a test names, and hand
- * out copies of its image files as scanned pages; the TWAIN wrapper never
- * loads a source manager and so stays in state 1. With no source named no
- * scanner is attached, which is no failure of the services: they open and
- * have nothing to scan; a named source that cannot be used is one. */
+/* The scan services: over SANE (its default device scans the pages), or,
+ * when a test names a source directory, over that directory, whose image
+ * files are handed out as copies, one scanned page each (scripted pages).
+ * The services fail to open when SANE finds no device or the named
+ * directory cannot be used. */
 #include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -18,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "sane_device.h"
 #include "tarvexplat/twain.h"
 #include "tarvexplat/win.h"
 
@@ -29,6 +29,7 @@ struct ScanState {
   std::mutex lock;
   std::string source;  // the source directory, empty for none
   bool open = false;
+  bool sane = false;   // open over SANE (no source directory named)
   size_t next = 0;     // the next page to hand out
   std::map<int, std::string> parameters;
   int uiShown = 0;     // user interfaces shown since the source was named
@@ -61,7 +62,47 @@ std::vector<std::string> pagesOf(const std::string& dir) {
   return out;
 }
 
+// A temporary file of the given extension: its name, or empty.
+std::string temporaryFile(const std::string& ext) {
+  const char* tmp = getenv("TMPDIR");
+  std::string name = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/scanXXXXXX" + ext;
+  std::vector<char> path(name.begin(), name.end());
+  path.push_back('\0');
+  const int fd = mkstemps(path.data(), static_cast<int>(ext.size()));
+  if (fd < 0) return "";
+  close(fd);
+  return path.data();
+}
+
+// One page from SANE's default device, written as a BMP file.
+int scanFromSane(char* buffer) {
+  namespace sane = platint::sane;
+  sane::Device* device = sane::openDevice(sane::defaultDevice());
+  if (device == nullptr) return 1;
+  sane::Page page;
+  const bool read = sane::startPage(device) == 0 && sane::readPage(device, page);
+  sane::closeDevice(device);
+  if (!read) return 1;
+  const std::string path = temporaryFile(".BMP");
+  if (path.empty() || path.size() >= kScanNameSize) {
+    if (!path.empty()) unlink(path.c_str());
+    return 1;
+  }
+  if (sane::writeBmp(page, path.c_str()) != 0) {
+    unlink(path.c_str());
+    return 1;
+  }
+  strcpy(buffer, path.c_str());
+  return 0;
+}
+
 }  // namespace
+
+bool platint::sane::servicesOpenOnSane() {
+  ScanState& s = scan();
+  std::lock_guard<std::mutex> g(s.lock);
+  return s.sane;
+}
 
 extern "C" {
 
@@ -69,6 +110,8 @@ PLAT_API void plat_SetScanSourceDirectory(const char* directory) {
   ScanState& s = scan();
   std::lock_guard<std::mutex> g(s.lock);
   s.source = directory != nullptr ? directory : "";
+  if (s.sane) platint::sane::release();
+  s.sane = false;
   s.open = false;
   s.next = 0;
   s.parameters.clear();
@@ -99,7 +142,21 @@ PLAT_API int TSI_SetScanParameter(int number, const char* text) {
 PLAT_API int TSI_OpenScanServices(void) {
   ScanState& s = scan();
   std::lock_guard<std::mutex> g(s.lock);
-  if (s.source.empty()) return 0;  // no scanner attached
+  if (s.open) return 0;
+  if (s.source.empty()) {
+    if (!platint::sane::acquire()) {
+      fprintf(stderr, "scan services: SANE cannot be loaded\n");
+      return 1;
+    }
+    if (platint::sane::devices().empty()) {
+      platint::sane::release();
+      fprintf(stderr, "scan services: SANE finds no scanner\n");
+      return 1;
+    }
+    s.sane = true;
+    s.open = true;
+    return 0;
+  }
   if (!isDirectory(s.source)) {
     fprintf(stderr, "scan services: the scanner source %s cannot be used\n", s.source.c_str());
     return 1;
@@ -111,6 +168,8 @@ PLAT_API int TSI_OpenScanServices(void) {
 PLAT_API int TSI_CloseScanServices(void) {
   ScanState& s = scan();
   std::lock_guard<std::mutex> g(s.lock);
+  if (s.sane) platint::sane::release();
+  s.sane = false;
   s.open = false;
   return 0;
 }
@@ -158,6 +217,7 @@ PLAT_API int TSI_ScanOnePage(char* buffer) {
   ScanState& s = scan();
   std::lock_guard<std::mutex> g(s.lock);
   if (!s.open) return 1;
+  if (s.sane) return scanFromSane(buffer);
   const std::vector<std::string> pages = pagesOf(s.source);
   if (s.next >= pages.size()) return 1;
   const std::string& page = pages[s.next];
@@ -183,20 +243,5 @@ PLAT_API int TSI_ScanOnePage(char* buffer) {
   ++s.next;
   return 0;
 }
-
-PLAT_API int TWN_State(void) { return 1; }
-PLAT_API void TWN_LoadSourceManager(void) {}
-PLAT_API void TWN_OpenDefaultSource(void) {}
-PLAT_API void TWN_OpenSourceManager(HWND) {}
-PLAT_API void TWN_CloseSourceManager(HWND) {}
-PLAT_API int TWN_EnableSource(HWND) { return 0; }
-PLAT_API void TWN_DisableSource(void) {}
-PLAT_API void TWN_CloseSource(void) {}
-PLAT_API void TWN_AbortAllPendingXfers(void) {}
-PLAT_API int TWN_UnloadSourceManager(void) { return 1; }
-PLAT_API int TWN_MessageHook(const MSG*) { return 0; }
-PLAT_API HBITMAP TWN_GetLastScan(void) { return nullptr; }
-PLAT_API int TWN_WriteNativeToFilename(HBITMAP, const char*) { return -1; }
-PLAT_API void TWN_SelectImageSource(HWND) {}
 
 }  // extern "C"

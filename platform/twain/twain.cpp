@@ -1,7 +1,8 @@
-/* A fake of the outside TWAIN wrapper: it answers whether scanning is
- * available, which is never unless a test attaches a scanner. */
+/* Whether the TWAIN functions are available: while the scan services are
+ * open over a SANE device, or when a test says so. */
 #include <atomic>
 
+#include "sane_device.h"
 #include "tarvexplat/twain.h"
 
 namespace {
@@ -11,7 +12,8 @@ std::atomic<int> g_available{0};
 extern "C" {
 
 PLAT_API int TWN_IsAvailable(int function) {
-  return (function == 21 || function == 22) ? g_available.load() : 0;
+  if (function != 21 && function != 22) return 0;
+  return g_available.load() != 0 || platint::sane::servicesOpenOnSane() ? 1 : 0;
 }
 
 PLAT_API void plat_SetTwainAvailable(int available) { g_available = available; }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/sane_config.h"
 #include "../documents/doc_fixture.h"
 #include "../viewlib/viewlib_fixture.h"
 #include "tarvex00.h"
@@ -58,6 +59,9 @@ class AppTest : public DocTest {
     cfg_ResetState();
     DocTest::SetUp();
     plat_UseVirtualClock(1, 5000, 1000000);
+    // The program opens the scan services as it starts: SANE asks only its
+    // "test" back end, never a scanner of the machine.
+    tarvex::test::useSaneDevices();
     img_ResetState();
     api_ResetState();
     // The frame starts the DDE server, which takes part in the exchange

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <thread>
 
+#include "../common/sane_config.h"
 #include "app_fixture.h"
 
 namespace {
@@ -44,17 +45,21 @@ TEST_F(StartUp, StartsAndStopsInOrder) {
   EXPECT_EQ(plat_MessageBoxCount(), boxes) << "a start and stop asks nothing";
 }
 
-// Message 401 only when the scan services fail: no scanner attached is no
-// failure (a start shows no box), nor is a usable source; a named source
-// that cannot be used is one, shown once, and the program runs on.
+// Message 401 only when the scan services fail: SANE's device or a usable
+// scripted source opens them (a start shows no box); SANE without a device
+// or a named source that cannot be used fails, shown once, and the program
+// runs on.
 TEST_F(StartUp, ScannerMessageOnlyWhenTheServicesFail) {
   tarvex::test::TempDir source{"scansource"};
   struct Case {
-    std::string source;  // empty: no scanner attached
+    std::string source;  // empty: SANE's devices
+    std::string sane;    // the back ends SANE is told of
     int boxes;
   };
-  const Case cases[] = {{"", 0}, {source.path(), 0}, {source / "missing", 1}};
+  const Case cases[] = {{"", "test\n", 0}, {source.path(), "test\n", 0}, {source / "missing", "test\n", 1},
+                        {"", "", 1}, {source.path(), "", 0}};
   for (const Case& c : cases) {
+    tarvex::test::useSaneDevices(c.sane);
     img_ResetState();
     plat_ResetWindows();
     img_SetTraceHook(closeWhenLooping);
@@ -69,6 +74,7 @@ TEST_F(StartUp, ScannerMessageOnlyWhenTheServicesFail) {
     EXPECT_EQ(TWN_State(), 1);
   }
   plat_SetScanSourceDirectory(nullptr);
+  tarvex::test::useSaneDevices();
 }
 
 TEST_F(StartUp, SplashScreenOnlyWithLogoAndNotMinimised) {

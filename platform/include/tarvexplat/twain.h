@@ -1,6 +1,6 @@
-/* The outside TWAIN wrapper, as a fake: whether a scanner function (21
- * acquire, 22 select source) is available. No scanner is attached unless a
- * test says so. */
+/* Scanning: the TWAIN wrapper and the scan services over SANE. Whether a
+ * scanner function (21 acquire, 22 select source) is available: while the
+ * scan services are open over a SANE device, or when a test says so. */
 #ifndef TARVEXPLAT_TWAIN_H
 #define TARVEXPLAT_TWAIN_H
 
@@ -17,10 +17,10 @@ PLAT_API int TWN_IsAvailable(int function);
  * fake scanner off again, as plat_ResetTestHooks does). */
 PLAT_API void plat_SetTwainAvailable(int available);
 
-/* The scan services library, as a fake: a test names a source directory,
- * whose image files (in name order) stand for the pages the scanner
- * delivers. With none named no scanner is attached: the services open and
- * scan nothing; a named source that is no directory fails to open. */
+/* The scan services library: over SANE's default device, or, when a test
+ * names a source directory, over its image files (in name order), which
+ * stand for the pages the scanner delivers. Opening fails when SANE finds
+ * no device, or the named source is no directory. */
 PLAT_API int TSI_OpenScanServices(void);
 PLAT_API int TSI_CloseScanServices(void);
 PLAT_API int TSI_ShowScanUI(int mode);
@@ -46,8 +46,13 @@ PLAT_API void plat_SetScanSourceDirectory(const char* directory);
  * the source was named, the window of the last start; 1 while a scan runs. */
 PLAT_API int plat_ScanActivity(int* uiShown, int* starts, HWND* target);
 
-/* The TWAIN wrapper, as a fake: no source manager is ever loaded, so it
- * stays in state 1 (pre-session) and no source is enabled. */
+/* The TWAIN wrapper over SANE: the states are TWAIN's (1 nothing loaded,
+ * 2 manager loaded, 3 manager open, 4 source open, 5 enabled, 6 an image
+ * ready). An enabled source starts a page at once and posts its window a
+ * message that TWN_MessageHook answers 2 (an image is ready) or -1 (the
+ * source asks to be closed: a flatbed after its page, a feeder once it is
+ * empty). TWN_SelectImageSource lists SANE's devices in a dialog
+ * ("TWAINSOURCE"); the one picked is the default source from then on. */
 PLAT_API int TWN_State(void);
 PLAT_API void TWN_LoadSourceManager(void);
 PLAT_API void TWN_OpenDefaultSource(void);
@@ -63,6 +68,12 @@ PLAT_API int TWN_MessageHook(const struct tagMSG* message);
 PLAT_API HBITMAP TWN_GetLastScan(void);
 PLAT_API int TWN_WriteNativeToFilename(HBITMAP image, const char* fileName);
 PLAT_API void TWN_SelectImageSource(HWND window);
+/* Options set on every SANE device opened from now on, by SANE's name and
+ * a value as text ("yes", a number, a word); a null name forgets them all
+ * and the chosen source. */
+PLAT_API void plat_SetScannerOption(const char* name, const char* value);
+/* Tests: closes any TWAIN connection and forgets the scanner options. */
+PLAT_API void plat_ResetTwain(void);
 
 #ifdef __cplusplus
 }
