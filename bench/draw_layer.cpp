@@ -6,9 +6,12 @@
 // corner of it is shown). Ours walks the layer through eel_DrawTree (MER
 // test, clipping, per-class drawing); cairo strokes the same primitives one
 // by one (texts as cairo_show_text of the same strings) under the same
-// transform, clipped to the surface.
+// transform, clipped to the surface. Beside each warm median, first_run_ms:
+// the first draw of the layer in a fresh process (ours builds the layer's
+// spatial index in it, as a program's first draw of a layer does).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "first_run.h"
 #include "tarvex07.h"
 #include "tarvex22.h"
 #include "tarvexplat.h"
@@ -199,64 +203,110 @@ std::unique_ptr<MapRecord, MapFree> viewMap(int zoom) {
   return m;
 }
 
+// Our side: the layer of n elements of a style and a memory surface with a
+// view at a zoom.
+struct OurDraw {
+  Layer& l = layer();
+  HDC dc = nullptr;
+  HBITMAP bmp = nullptr;
+  HGDIOBJ old = nullptr;
+  std::unique_ptr<MapRecord, MapFree> map;
+  DisplayBlock display{};
+  int32_t flag = 0;
+  DrawTarget target{};
+  OurDraw(size_t n, int style, int zoom) {
+    build(l, n, style);
+    HDC screen = GetDC(nullptr);
+    dc = CreateCompatibleDC(screen);
+    bmp = CreateCompatibleBitmap(screen, kW, kH);
+    ReleaseDC(nullptr, screen);
+    old = SelectObject(dc, bmp);
+    map = viewMap(zoom);
+    QEL_InitDSP(&display);
+    display.dspClipRect = MplRect{0, kW - 1, 0, kH - 1};
+    display.dspColourFlag = &flag;
+    EEL_CalcObjectMer(map.get(), &l.desc->root->hdr);
+    target = DrawTarget{dc, nullptr};
+  }
+  ~OurDraw() {
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+  }
+  OurDraw(const OurDraw&) = delete;
+  OurDraw& operator=(const OurDraw&) = delete;
+  void draw() { eel_DrawTree(&target, l.desc, map.get(), &display, 254, 2); }
+};
+
+std::vector<std::string> caseArgs(const benchmark::State& state) {
+  return {std::to_string(state.range(0)), std::to_string(state.range(1)), std::to_string(state.range(2))};
+}
+
+// The first draw in a fresh process, the case's elements, style and zoom
+// as its arguments.
+const bool ourFirstRun = (first_run::add("DrawLayer_Ours",
+                                         [](const std::vector<std::string>& a) {
+                                           if (a.size() != 3) return -1.0;
+                                           OurDraw d(std::stoul(a[0]), std::stoi(a[1]), std::stoi(a[2]));
+                                           const auto t0 = std::chrono::steady_clock::now();
+                                           d.draw();
+                                           return std::chrono::duration<double>(
+                                                      std::chrono::steady_clock::now() - t0)
+                                               .count();
+                                         }),
+                          true);
+
 void BM_DrawLayer_Ours(benchmark::State& state) {
   const auto n = static_cast<size_t>(state.range(0));
   const int style = static_cast<int>(state.range(1));
   const int zoom = static_cast<int>(state.range(2));
-  Layer& l = layer();
-  build(l, n, style);
-  HDC screen = GetDC(nullptr);
-  HDC dc = CreateCompatibleDC(screen);
-  HBITMAP bmp = CreateCompatibleBitmap(screen, kW, kH);
-  ReleaseDC(nullptr, screen);
-  HGDIOBJ old = SelectObject(dc, bmp);
-  auto map = viewMap(zoom);
-  DisplayBlock display;
-  QEL_InitDSP(&display);
-  display.dspClipRect = MplRect{0, kW - 1, 0, kH - 1};
-  int32_t flag = 0;
-  display.dspColourFlag = &flag;
-  EEL_CalcObjectMer(map.get(), &l.desc->root->hdr);
-  DrawTarget target{dc, nullptr};
-  // The layer's spatial index is built by the first draw after the layer
-  // changed and serves the draws after it: one draw before the timing.
-  eel_DrawTree(&target, l.desc, map.get(), &display, 254, 2);
-  for (auto _ : state) {
-    eel_DrawTree(&target, l.desc, map.get(), &display, 254, 2);
-    benchmark::ClobberMemory();
+  {
+    OurDraw d(n, style, zoom);
+    // The layer's spatial index is built by the first draw after the layer
+    // changed and serves the draws after it: one draw before the timing.
+    d.draw();
+    for (auto _ : state) {
+      d.draw();
+      benchmark::ClobberMemory();
+    }
   }
-  SelectObject(dc, old);
-  DeleteObject(bmp);
-  DeleteDC(dc);
   state.SetLabel(std::string(kStyleName[style]) + (zoom == 1 ? " fit" : " 8x"));
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
+  state.counters["first_run_ms"] = first_run::measure("DrawLayer_Ours", caseArgs(state)) * 1e3;
 }
 
 #ifdef TARVEX_HAVE_CAIRO
-void BM_DrawLayer_Cairo(benchmark::State& state) {
-  const auto n = static_cast<size_t>(state.range(0));
-  const int style = static_cast<int>(state.range(1));
-  const int zoom = static_cast<int>(state.range(2));
+struct CairoDraw {
   Layer& l = layer();
-  build(l, n, style);
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kW, kH);
-  cairo_t* cr = cairo_create(surface);
-  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-  cairo_set_source_rgb(cr, 0, 0, 0);
-  cairo_select_font_face(cr, "Liberation Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, 12.0);
-  cairo_scale(cr, zoom, zoom);
-  // Widths, dashes and text heights are page units and grow with the zoom;
-  // a thin line stays one pixel.
-  const double width = style == kWide ? 5.0 : 1.0 / zoom;
-  cairo_set_line_width(cr, width);
-  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-  if (style == kDashed) {
-    const double dashes[2] = {4.0, 4.0};
-    cairo_set_dash(cr, dashes, 2, 0);
+  cairo_surface_t* surface = nullptr;
+  cairo_t* cr = nullptr;
+  CairoDraw(size_t n, int style, int zoom) {
+    build(l, n, style);
+    surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kW, kH);
+    cr = cairo_create(surface);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_select_font_face(cr, "Liberation Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, 12.0);
+    cairo_scale(cr, zoom, zoom);
+    // Widths, dashes and text heights are page units and grow with the zoom;
+    // a thin line stays one pixel.
+    const double width = style == kWide ? 5.0 : 1.0 / zoom;
+    cairo_set_line_width(cr, width);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    if (style == kDashed) {
+      const double dashes[2] = {4.0, 4.0};
+      cairo_set_dash(cr, dashes, 2, 0);
+    }
   }
-  for (auto _ : state) {
+  ~CairoDraw() {
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+  }
+  CairoDraw(const CairoDraw&) = delete;
+  CairoDraw& operator=(const CairoDraw&) = delete;
+  void draw() {
     for (const Item& it : l.items) {
       switch (it.kind) {
         case Item::kLine:
@@ -281,12 +331,35 @@ void BM_DrawLayer_Cairo(benchmark::State& state) {
       }
     }
     cairo_surface_flush(surface);
-    benchmark::ClobberMemory();
   }
-  cairo_destroy(cr);
-  cairo_surface_destroy(surface);
+};
+
+const bool cairoFirstRun = (first_run::add("DrawLayer_Cairo",
+                                           [](const std::vector<std::string>& a) {
+                                             if (a.size() != 3) return -1.0;
+                                             CairoDraw d(std::stoul(a[0]), std::stoi(a[1]), std::stoi(a[2]));
+                                             const auto t0 = std::chrono::steady_clock::now();
+                                             d.draw();
+                                             return std::chrono::duration<double>(
+                                                        std::chrono::steady_clock::now() - t0)
+                                                 .count();
+                                           }),
+                            true);
+
+void BM_DrawLayer_Cairo(benchmark::State& state) {
+  const auto n = static_cast<size_t>(state.range(0));
+  const int style = static_cast<int>(state.range(1));
+  const int zoom = static_cast<int>(state.range(2));
+  {
+    CairoDraw d(n, style, zoom);
+    for (auto _ : state) {
+      d.draw();
+      benchmark::ClobberMemory();
+    }
+  }
   state.SetLabel(std::string(kStyleName[style]) + (zoom == 1 ? " fit" : " 8x"));
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
+  state.counters["first_run_ms"] = first_run::measure("DrawLayer_Cairo", caseArgs(state)) * 1e3;
 }
 #endif
 
@@ -304,4 +377,4 @@ BENCHMARK(BM_DrawLayer_Cairo)->Apply(args);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TARVEX_BENCH_MAIN();

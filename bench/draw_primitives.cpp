@@ -3,16 +3,21 @@
 // thin and solid (straight to GDI), dashed and 5 wide (through the polyline
 // engine), and 10^4 thin 20-point polylines, each batch from one fixed
 // pseudo-random sequence. Cairo strokes the same geometry with the same
-// dashes and widths.
+// dashes and widths. Beside each warm median, first_run_ms: one batch in a
+// fresh process.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "first_run.h"
 #include "tarvex07.h"
 #include "tarvex22.h"
 #include "tarvexplat.h"
@@ -138,59 +143,92 @@ struct CairoSurface {
   }
 };
 
-void linesOurs(benchmark::State& state, double width, uint32_t style) {
-  Scene scene(width, style);
-  OurSurface s;
-  for (auto _ : state)
-    for (LineElement& l : scene.lines)
-      EGF_DrwLine(&s.target, &l.hdr, scene.dashes, nullptr, scene.map.get(), &scene.display, EGF_DRAW_INSIDE);
+// Each batch is made ready untimed by a set-up that answers the batch; a
+// benchmark times it warm, and a first-run case times it once in a fresh
+// process (registered under the benchmark's name).
+using Batch = std::function<void()>;
+using Prepare = std::function<Batch()>;
+
+void runWarm(benchmark::State& state, const char* name, const Prepare& prepare) {
+  {
+    const Batch batch = prepare();
+    for (auto _ : state) batch();
+  }
+  state.counters["first_run_ms"] = first_run::measure(name) * 1e3;
 }
 
-void linesCairo(benchmark::State& state, double width, bool dashed) {
-  Scene scene(0, 0);
-  CairoSurface s(width, dashed);
-  for (auto _ : state)
-    for (const LineElement& l : scene.lines) {
-      cairo_move_to(s.cr, l.start.x / 4096 + 0.5, l.start.y / 4096 + 0.5);
-      cairo_line_to(s.cr, l.end.x / 4096 + 0.5, l.end.y / 4096 + 0.5);
-      cairo_stroke(s.cr);
+double runFirst(const Prepare& prepare) {
+  const Batch batch = prepare();
+  const auto t0 = std::chrono::steady_clock::now();
+  batch();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+#define PRIMITIVES_BENCH(NAME, PREPARE)                                                    \
+  void BM_##NAME(benchmark::State& state) { runWarm(state, #NAME, PREPARE); }            \
+  BENCHMARK(BM_##NAME)->Unit(benchmark::kMillisecond);                                    \
+  const bool registered_##NAME = (first_run::add(#NAME, [](const std::vector<std::string>&) { \
+                                    return runFirst(PREPARE);                               \
+                                  }),                                                       \
+                                  true);
+
+Prepare linesOurs(double width, uint32_t style) {
+  return [width, style]() -> Batch {
+    auto scene = std::make_shared<Scene>(width, style);
+    auto s = std::make_shared<OurSurface>();
+    return [scene, s] {
+      for (LineElement& l : scene->lines)
+        EGF_DrwLine(&s->target, &l.hdr, scene->dashes, nullptr, scene->map.get(), &scene->display,
+                    EGF_DRAW_INSIDE);
+    };
+  };
+}
+
+Prepare linesCairo(double width, bool dashed) {
+  return [width, dashed]() -> Batch {
+    auto scene = std::make_shared<Scene>(0, 0);
+    auto s = std::make_shared<CairoSurface>(width, dashed);
+    return [scene, s] {
+      for (const LineElement& l : scene->lines) {
+        cairo_move_to(s->cr, l.start.x / 4096 + 0.5, l.start.y / 4096 + 0.5);
+        cairo_line_to(s->cr, l.end.x / 4096 + 0.5, l.end.y / 4096 + 0.5);
+        cairo_stroke(s->cr);
+      }
+    };
+  };
+}
+
+PRIMITIVES_BENCH(ThinSolidLines_Ours, linesOurs(0, 0))
+PRIMITIVES_BENCH(ThinSolidLines_Cairo, linesCairo(1, false))
+PRIMITIVES_BENCH(DashedLines_Ours, linesOurs(0, 1))
+PRIMITIVES_BENCH(DashedLines_Cairo, linesCairo(1, true))
+PRIMITIVES_BENCH(Width5Lines_Ours, linesOurs(5, 0))
+PRIMITIVES_BENCH(Width5Lines_Cairo, linesCairo(5, false))
+
+Batch polylinesOurs() {
+  auto scene = std::make_shared<Scene>(0, 0);
+  auto s = std::make_shared<OurSurface>();
+  return [scene, s] {
+    for (PolylineElement& p : scene->polylines)
+      EGF_DrwPolyline(&s->target, &p.hdr, scene->dashes, nullptr, scene->map.get(), &scene->display,
+                      EGF_DRAW_INSIDE);
+  };
+}
+PRIMITIVES_BENCH(Polylines_Ours, polylinesOurs)
+
+Batch polylinesCairo() {
+  auto scene = std::make_shared<Scene>(0, 0);
+  auto s = std::make_shared<CairoSurface>(1, false);
+  return [scene, s] {
+    for (const auto& pts : scene->polyPoints) {
+      cairo_move_to(s->cr, pts[0].x / 4096 + 0.5, pts[0].y / 4096 + 0.5);
+      for (size_t k = 1; k < pts.size(); ++k) cairo_line_to(s->cr, pts[k].x / 4096 + 0.5, pts[k].y / 4096 + 0.5);
+      cairo_stroke(s->cr);
     }
+  };
 }
-
-void BM_ThinSolidLines_Ours(benchmark::State& state) { linesOurs(state, 0, 0); }
-void BM_ThinSolidLines_Cairo(benchmark::State& state) { linesCairo(state, 1, false); }
-void BM_DashedLines_Ours(benchmark::State& state) { linesOurs(state, 0, 1); }
-void BM_DashedLines_Cairo(benchmark::State& state) { linesCairo(state, 1, true); }
-void BM_Width5Lines_Ours(benchmark::State& state) { linesOurs(state, 5, 0); }
-void BM_Width5Lines_Cairo(benchmark::State& state) { linesCairo(state, 5, false); }
-BENCHMARK(BM_ThinSolidLines_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ThinSolidLines_Cairo)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DashedLines_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DashedLines_Cairo)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Width5Lines_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Width5Lines_Cairo)->Unit(benchmark::kMillisecond);
-
-void BM_Polylines_Ours(benchmark::State& state) {
-  Scene scene(0, 0);
-  OurSurface s;
-  for (auto _ : state)
-    for (PolylineElement& p : scene.polylines)
-      EGF_DrwPolyline(&s.target, &p.hdr, scene.dashes, nullptr, scene.map.get(), &scene.display, EGF_DRAW_INSIDE);
-}
-BENCHMARK(BM_Polylines_Ours)->Unit(benchmark::kMillisecond);
-
-void BM_Polylines_Cairo(benchmark::State& state) {
-  Scene scene(0, 0);
-  CairoSurface s(1, false);
-  for (auto _ : state)
-    for (const auto& pts : scene.polyPoints) {
-      cairo_move_to(s.cr, pts[0].x / 4096 + 0.5, pts[0].y / 4096 + 0.5);
-      for (size_t k = 1; k < pts.size(); ++k) cairo_line_to(s.cr, pts[k].x / 4096 + 0.5, pts[k].y / 4096 + 0.5);
-      cairo_stroke(s.cr);
-    }
-}
-BENCHMARK(BM_Polylines_Cairo)->Unit(benchmark::kMillisecond);
+PRIMITIVES_BENCH(Polylines_Cairo, polylinesCairo)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TARVEX_BENCH_MAIN();

@@ -3,17 +3,23 @@
 // context, against FreeType rendering the same characters of the same face
 // and size as monochrome glyphs and copying them into a 32-bit surface.
 // Peer: FreeType (FT_Load_Char with rendering, per character; and the same
-// glyphs rendered once and kept, the stricter comparison).
+// glyphs rendered once and kept, the stricter comparison). Beside each
+// warm median, first_run_ms: the first pass in a fresh process (ours with
+// its face found and glyphs rendered on first use, the cached peer with its
+// glyphs rendered inside the timed piece).
 #include <benchmark/benchmark.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "first_run.h"
 #include "tarvex02.h"
 #include "tarvex22.h"
 #include "tarvexplat.h"
@@ -94,7 +100,15 @@ struct Setup {
 };
 
 Setup& setup() {
-  static Setup* s = new Setup;
+  static Setup* s = [] {
+    auto* made = new Setup;
+    // The font database's folder goes when the program ends.
+    std::atexit([] {
+      std::error_code ignored;
+      if (!setup().dir.empty()) std::filesystem::remove_all(setup().dir, ignored);
+    });
+    return made;
+  }();
   return *s;
 }
 
@@ -105,27 +119,39 @@ MplPoint workOf(int x, int y) {
   return work;
 }
 
+double secondsSince(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+struct OurText {
+  std::vector<std::string> lines;
+  std::vector<MplPoint> starts;
+  OurText() {
+    for (int i = 0; i < kLines; ++i) {
+      lines.push_back(lineText(i));
+      starts.push_back(workOf(10, 40 + i * kLineStep));
+    }
+  }
+  void draw(Setup& s) const {
+    for (int i = 0; i < kLines; ++i) {
+      FNT_FontDrawString(s.font, starts[size_t(i)].x, starts[size_t(i)].y, lines[size_t(i)].data(), kPerLine);
+    }
+  }
+};
+
 void BM_FontDrawString(benchmark::State& state) {
   Setup& s = setup();
   if (!s.ok) {
     state.SkipWithError("no Arial (fonts-liberation2)");
     return;
   }
-  std::vector<std::string> lines;
-  std::vector<MplPoint> starts;
-  for (int i = 0; i < kLines; ++i) {
-    lines.push_back(lineText(i));
-    starts.push_back(workOf(10, 40 + i * kLineStep));
-  }
+  const OurText text;
   if (FNT_FontSetDC(s.font, &s.record, 0, s.map) != 0) {
     state.SkipWithError("binding failed");
     return;
   }
   for (auto _ : state) {
-    for (int i = 0; i < kLines; ++i) {
-      FNT_FontDrawString(s.font, starts[size_t(i)].x, starts[size_t(i)].y, lines[size_t(i)].data(),
-                         kPerLine);
-    }
+    text.draw(s);
     benchmark::ClobberMemory();
   }
   FNT_FontResetDC(s.font);
@@ -135,26 +161,68 @@ void BM_FontDrawString(benchmark::State& state) {
   int64_t inked = 0;
   for (int64_t i = 0; p && i < int64_t(w) * h; ++i) inked += (p[i] & 0xFFFFFF) != 0xFFFFFF;
   state.counters["inked"] = double(inked);  // the text really reached the surface
+  state.counters["first_run_ms"] = first_run::measure("FontDrawString") * 1e3;
 }
+
+const bool ourFirstRun = (first_run::add("FontDrawString",
+                                         [](const std::vector<std::string>&) {
+                                           Setup& s = setup();
+                                           if (!s.ok) return -1.0;
+                                           const OurText text;
+                                           const auto t0 = std::chrono::steady_clock::now();
+                                           if (FNT_FontSetDC(s.font, &s.record, 0, s.map) != 0) return -1.0;
+                                           text.draw(s);
+                                           const double seconds = secondsSince(t0);
+                                           FNT_FontResetDC(s.font);
+                                           return seconds;
+                                         }),
+                          true);
+
 BENCHMARK(BM_FontDrawString)->Unit(benchmark::kMillisecond);
 
-void BM_FreeTypeRender(benchmark::State& state) {
-  Setup& s = setup();
-  if (!s.ok) {
-    state.SkipWithError("no Arial (fonts-liberation2)");
-    return;
-  }
+// The peer: FreeType's face at the driver's pixel size over a surface of
+// the same size.
+struct FreeTypePeer {
   FT_Library lib = nullptr;
   FT_Face face = nullptr;
-  if (FT_Init_FreeType(&lib) != 0 || FT_New_Face(lib, s.fontFile.c_str(), 0, &face) != 0) {
-    state.SkipWithError("FreeType cannot open the face");
-    return;
-  }
-  FT_Set_Pixel_Sizes(face, 0, FT_UInt(s.em));
-  std::vector<uint32_t> surface(size_t(kWidth) * kHeight, 0xFFFFFF);
+  std::vector<uint32_t> surface;
   std::vector<std::string> lines;
-  for (int i = 0; i < kLines; ++i) lines.push_back(lineText(i));
-  for (auto _ : state) {
+  struct Cached {
+    int left = 0, top = 0, width = 0, rows = 0, pitch = 0;
+    long advance = 0;
+    std::vector<unsigned char> bits;
+  };
+  std::vector<Cached> glyphs;
+
+  explicit FreeTypePeer(const Setup& s) {
+    if (FT_Init_FreeType(&lib) != 0 || FT_New_Face(lib, s.fontFile.c_str(), 0, &face) != 0) return;
+    FT_Set_Pixel_Sizes(face, 0, FT_UInt(s.em));
+    surface.assign(size_t(kWidth) * kHeight, 0xFFFFFF);
+    for (int i = 0; i < kLines; ++i) lines.push_back(lineText(i));
+  }
+  ~FreeTypePeer() {
+    if (face) FT_Done_Face(face);
+    if (lib) FT_Done_FreeType(lib);
+  }
+  FreeTypePeer(const FreeTypePeer&) = delete;
+  FreeTypePeer& operator=(const FreeTypePeer&) = delete;
+  bool ok() const { return face != nullptr; }
+
+  void put(const unsigned char* bits, int pitch, int width, int rows, int x0, int y0) {
+    for (int r = 0; r < rows; ++r) {
+      const int y = y0 + r;
+      if (y < 0 || y >= kHeight) continue;
+      const unsigned char* row = bits + long(r) * pitch;
+      uint32_t* out = surface.data() + size_t(y) * kWidth;
+      for (int k = 0; k < width; ++k) {
+        const int x = x0 + k;
+        if (x >= 0 && x < kWidth && ((row[k >> 3] >> (7 - (k & 7))) & 1)) out[x] = 0;
+      }
+    }
+  }
+
+  // Every character rendered as it is drawn.
+  void render() {
     for (int i = 0; i < kLines; ++i) {
       long pen = 10 * 64;
       const int baseline = 40 + i * kLineStep;
@@ -162,26 +230,61 @@ void BM_FreeTypeRender(benchmark::State& state) {
         if (FT_Load_Char(face, c, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) != 0) continue;
         const FT_GlyphSlot g = face->glyph;
         const FT_Bitmap& b = g->bitmap;
-        const int x0 = int(pen >> 6) + g->bitmap_left, y0 = baseline - g->bitmap_top;
-        for (unsigned r = 0; r < b.rows; ++r) {
-          const int y = y0 + int(r);
-          if (y < 0 || y >= kHeight) continue;
-          const unsigned char* row = b.buffer + long(r) * b.pitch;
-          uint32_t* out = surface.data() + size_t(y) * kWidth;
-          for (unsigned k = 0; k < b.width; ++k) {
-            const int x = x0 + int(k);
-            if (x >= 0 && x < kWidth && ((row[k >> 3] >> (7 - (k & 7))) & 1)) out[x] = 0;
-          }
-        }
+        put(b.buffer, b.pitch, int(b.width), int(b.rows), int(pen >> 6) + g->bitmap_left, baseline - g->bitmap_top);
         pen += g->advance.x;
       }
     }
     benchmark::DoNotOptimize(surface.data());
     benchmark::ClobberMemory();
   }
-  FT_Done_Face(face);
-  FT_Done_FreeType(lib);
+
+  // Each character code's glyph rendered once and kept.
+  void cache() {
+    glyphs.assign(256, Cached{});
+    for (int c = 0; c < 256; ++c) {
+      if (FT_Load_Char(face, FT_ULong(c), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) != 0) continue;
+      const FT_GlyphSlot g = face->glyph;
+      Cached& k = glyphs[size_t(c)];
+      k.left = g->bitmap_left;
+      k.top = g->bitmap_top;
+      k.width = int(g->bitmap.width);
+      k.rows = int(g->bitmap.rows);
+      k.pitch = g->bitmap.pitch;
+      k.advance = g->advance.x;
+      k.bits.assign(g->bitmap.buffer, g->bitmap.buffer + size_t(k.rows) * size_t(std::abs(k.pitch)));
+    }
+  }
+
+  // The kept glyphs placed and copied.
+  void drawCached() {
+    for (int i = 0; i < kLines; ++i) {
+      long pen = 10 * 64;
+      const int baseline = 40 + i * kLineStep;
+      for (unsigned char c : lines[size_t(i)]) {
+        const Cached& g = glyphs[c];
+        put(g.bits.data(), std::abs(g.pitch), g.width, g.rows, int(pen >> 6) + g.left, baseline - g.top);
+        pen += g.advance;
+      }
+    }
+    benchmark::DoNotOptimize(surface.data());
+    benchmark::ClobberMemory();
+  }
+};
+
+void BM_FreeTypeRender(benchmark::State& state) {
+  Setup& s = setup();
+  if (!s.ok) {
+    state.SkipWithError("no Arial (fonts-liberation2)");
+    return;
+  }
+  FreeTypePeer peer(s);
+  if (!peer.ok()) {
+    state.SkipWithError("FreeType cannot open the face");
+    return;
+  }
+  for (auto _ : state) peer.render();
   state.SetItemsProcessed(state.iterations() * kLines * kPerLine);
+  state.counters["first_run_ms"] = first_run::measure("FreeTypeRender") * 1e3;
 }
 BENCHMARK(BM_FreeTypeRender)->Unit(benchmark::kMillisecond);
 
@@ -194,63 +297,43 @@ void BM_FreeTypeCachedGlyphs(benchmark::State& state) {
     state.SkipWithError("no Arial (fonts-liberation2)");
     return;
   }
-  FT_Library lib = nullptr;
-  FT_Face face = nullptr;
-  if (FT_Init_FreeType(&lib) != 0 || FT_New_Face(lib, s.fontFile.c_str(), 0, &face) != 0) {
+  FreeTypePeer peer(s);
+  if (!peer.ok()) {
     state.SkipWithError("FreeType cannot open the face");
     return;
   }
-  FT_Set_Pixel_Sizes(face, 0, FT_UInt(s.em));
-  struct Cached {
-    int left = 0, top = 0, width = 0, rows = 0, pitch = 0;
-    long advance = 0;
-    std::vector<unsigned char> bits;
-  };
-  std::vector<Cached> glyphs(256);
-  for (int c = 0; c < 256; ++c) {
-    if (FT_Load_Char(face, FT_ULong(c), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) != 0) continue;
-    const FT_GlyphSlot g = face->glyph;
-    Cached& k = glyphs[size_t(c)];
-    k.left = g->bitmap_left;
-    k.top = g->bitmap_top;
-    k.width = int(g->bitmap.width);
-    k.rows = int(g->bitmap.rows);
-    k.pitch = g->bitmap.pitch;
-    k.advance = g->advance.x;
-    k.bits.assign(g->bitmap.buffer, g->bitmap.buffer + size_t(k.rows) * size_t(std::abs(k.pitch)));
-  }
-  std::vector<uint32_t> surface(size_t(kWidth) * kHeight, 0xFFFFFF);
-  std::vector<std::string> lines;
-  for (int i = 0; i < kLines; ++i) lines.push_back(lineText(i));
-  for (auto _ : state) {
-    for (int i = 0; i < kLines; ++i) {
-      long pen = 10 * 64;
-      const int baseline = 40 + i * kLineStep;
-      for (unsigned char c : lines[size_t(i)]) {
-        const Cached& g = glyphs[c];
-        const int x0 = int(pen >> 6) + g.left, y0 = baseline - g.top;
-        for (int r = 0; r < g.rows; ++r) {
-          const int y = y0 + r;
-          if (y < 0 || y >= kHeight) continue;
-          const unsigned char* row = g.bits.data() + size_t(r) * size_t(std::abs(g.pitch));
-          uint32_t* out = surface.data() + size_t(y) * kWidth;
-          for (int k = 0; k < g.width; ++k) {
-            const int x = x0 + k;
-            if (x >= 0 && x < kWidth && ((row[k >> 3] >> (7 - (k & 7))) & 1)) out[x] = 0;
-          }
-        }
-        pen += g.advance;
-      }
-    }
-    benchmark::DoNotOptimize(surface.data());
-    benchmark::ClobberMemory();
-  }
-  FT_Done_Face(face);
-  FT_Done_FreeType(lib);
+  peer.cache();
+  for (auto _ : state) peer.drawCached();
   state.SetItemsProcessed(state.iterations() * kLines * kPerLine);
+  state.counters["first_run_ms"] = first_run::measure("FreeTypeCachedGlyphs") * 1e3;
 }
 BENCHMARK(BM_FreeTypeCachedGlyphs)->Unit(benchmark::kMillisecond);
 
+// The peers' first passes: the face opened untimed, as ours is made by
+// the set-up.
+const bool peerFirstRuns = [] {
+  first_run::add("FreeTypeRender", [](const std::vector<std::string>&) {
+    Setup& s = setup();
+    if (!s.ok) return -1.0;
+    FreeTypePeer peer(s);
+    if (!peer.ok()) return -1.0;
+    const auto t0 = std::chrono::steady_clock::now();
+    peer.render();
+    return secondsSince(t0);
+  });
+  first_run::add("FreeTypeCachedGlyphs", [](const std::vector<std::string>&) {
+    Setup& s = setup();
+    if (!s.ok) return -1.0;
+    FreeTypePeer peer(s);
+    if (!peer.ok()) return -1.0;
+    const auto t0 = std::chrono::steady_clock::now();
+    peer.cache();
+    peer.drawCached();
+    return secondsSince(t0);
+  });
+  return true;
+}();
+
 }  // namespace
 
-BENCHMARK_MAIN();
+TARVEX_BENCH_MAIN();

@@ -2,13 +2,19 @@
 // surface, CAIRO_ANTIALIAS_NONE) in the same run: 10^5 thin lines, 10^4
 // filled 20-gons, 10^4 filled ellipses and 10^4 strings against
 // cairo_show_text, each batch from one fixed pseudo-random sequence.
+// Beside each warm median, first_run_ms: one batch in a fresh process.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "first_run.h"
 #include "tarvexplat.h"
 
 namespace {
@@ -83,117 +89,155 @@ struct CairoSurface {
   }
 };
 
-void BM_Lines_Ours(benchmark::State& state) {
-  const auto ls = lines();
-  OurSurface s;
-  for (auto _ : state)
-    for (const Line& l : ls) {
-      MoveToEx(s.dc, l.x0, l.y0, nullptr);
-      LineTo(s.dc, l.x1, l.y1);
-    }
-}
-BENCHMARK(BM_Lines_Ours)->Unit(benchmark::kMillisecond);
+// Each batch is made ready untimed by a set-up that answers the batch; a
+// benchmark times it warm, and a first-run case times it once in a fresh
+// process (registered under the benchmark's name).
+using Batch = std::function<void()>;
+using Prepare = std::function<Batch()>;
 
-void BM_Lines_Cairo(benchmark::State& state) {
-  const auto ls = lines();
-  CairoSurface s;
-  for (auto _ : state)
+void runWarm(benchmark::State& state, const char* name, const Prepare& prepare) {
+  const Batch batch = prepare();
+  for (auto _ : state) batch();
+  state.counters["first_run_ms"] = first_run::measure(name) * 1e3;
+}
+
+double runFirst(const Prepare& prepare) {
+  const Batch batch = prepare();
+  const auto t0 = std::chrono::steady_clock::now();
+  batch();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+#define GDI_BENCH(NAME, PREPARE)                                                           \
+  void BM_##NAME(benchmark::State& state) { runWarm(state, #NAME, PREPARE); }            \
+  BENCHMARK(BM_##NAME)->Unit(benchmark::kMillisecond);                                    \
+  const bool registered_##NAME = (first_run::add(#NAME, [](const std::vector<std::string>&) { \
+                                    return runFirst(PREPARE);                               \
+                                  }),                                                       \
+                                  true);
+
+Batch linesOurs() {
+  auto s = std::make_shared<OurSurface>();
+  return [s, ls = lines()] {
+    for (const Line& l : ls) {
+      MoveToEx(s->dc, l.x0, l.y0, nullptr);
+      LineTo(s->dc, l.x1, l.y1);
+    }
+  };
+}
+GDI_BENCH(Lines_Ours, linesOurs)
+Batch linesCairo() {
+  auto s = std::make_shared<CairoSurface>();
+  return [s, ls = lines()] {
     for (const Line& l : ls) {
       // Pixel centres, as a one-pixel line of ours runs through them.
-      cairo_move_to(s.cr, l.x0 + 0.5, l.y0 + 0.5);
-      cairo_line_to(s.cr, l.x1 + 0.5, l.y1 + 0.5);
-      cairo_stroke(s.cr);
+      cairo_move_to(s->cr, l.x0 + 0.5, l.y0 + 0.5);
+      cairo_line_to(s->cr, l.x1 + 0.5, l.y1 + 0.5);
+      cairo_stroke(s->cr);
     }
+  };
 }
-BENCHMARK(BM_Lines_Cairo)->Unit(benchmark::kMillisecond);
+GDI_BENCH(Lines_Cairo, linesCairo)
 
-void BM_Polygons_Ours(benchmark::State& state) {
+std::vector<std::vector<POINT>> polygons() {
   std::vector<std::vector<POINT>> polys;
   for (const Shape& e : shapes()) polys.push_back(polygonOf(e));
-  OurSurface s;
-  SelectObject(s.dc, GetStockObject(NULL_PEN));
-  SelectObject(s.dc, GetStockObject(BLACK_BRUSH));
-  for (auto _ : state)
-    for (const auto& p : polys) Polygon(s.dc, p.data(), kSides);
+  return polys;
 }
-BENCHMARK(BM_Polygons_Ours)->Unit(benchmark::kMillisecond);
 
-void BM_Polygons_Cairo(benchmark::State& state) {
-  std::vector<std::vector<POINT>> polys;
-  for (const Shape& e : shapes()) polys.push_back(polygonOf(e));
-  CairoSurface s;
-  for (auto _ : state)
+Batch polygonsOurs() {
+  auto s = std::make_shared<OurSurface>();
+  SelectObject(s->dc, GetStockObject(NULL_PEN));
+  SelectObject(s->dc, GetStockObject(BLACK_BRUSH));
+  return [s, polys = polygons()] {
+    for (const auto& p : polys) Polygon(s->dc, p.data(), kSides);
+  };
+}
+GDI_BENCH(Polygons_Ours, polygonsOurs)
+
+Batch polygonsCairo() {
+  auto s = std::make_shared<CairoSurface>();
+  return [s, polys = polygons()] {
     for (const auto& p : polys) {
-      cairo_move_to(s.cr, p[0].x, p[0].y);
-      for (int k = 1; k < kSides; ++k) cairo_line_to(s.cr, p[k].x, p[k].y);
-      cairo_close_path(s.cr);
-      cairo_fill(s.cr);
+      cairo_move_to(s->cr, p[0].x, p[0].y);
+      for (int k = 1; k < kSides; ++k) cairo_line_to(s->cr, p[k].x, p[k].y);
+      cairo_close_path(s->cr);
+      cairo_fill(s->cr);
     }
+  };
 }
-BENCHMARK(BM_Polygons_Cairo)->Unit(benchmark::kMillisecond);
+GDI_BENCH(Polygons_Cairo, polygonsCairo)
 
-void BM_Ellipses_Ours(benchmark::State& state) {
-  const auto es = shapes();
-  OurSurface s;
-  SelectObject(s.dc, GetStockObject(NULL_PEN));
-  SelectObject(s.dc, GetStockObject(BLACK_BRUSH));
-  for (auto _ : state)
-    for (const Shape& e : es) Ellipse(s.dc, e.cx - e.rx, e.cy - e.ry, e.cx + e.rx, e.cy + e.ry);
+Batch ellipsesOurs() {
+  auto s = std::make_shared<OurSurface>();
+  SelectObject(s->dc, GetStockObject(NULL_PEN));
+  SelectObject(s->dc, GetStockObject(BLACK_BRUSH));
+  return [s, es = shapes()] {
+    for (const Shape& e : es) Ellipse(s->dc, e.cx - e.rx, e.cy - e.ry, e.cx + e.rx, e.cy + e.ry);
+  };
 }
-BENCHMARK(BM_Ellipses_Ours)->Unit(benchmark::kMillisecond);
+GDI_BENCH(Ellipses_Ours, ellipsesOurs)
 
-void BM_Ellipses_Cairo(benchmark::State& state) {
-  const auto es = shapes();
-  CairoSurface s;
-  for (auto _ : state)
+Batch ellipsesCairo() {
+  auto s = std::make_shared<CairoSurface>();
+  return [s, es = shapes()] {
     for (const Shape& e : es) {
-      cairo_save(s.cr);
-      cairo_translate(s.cr, e.cx, e.cy);
-      cairo_scale(s.cr, e.rx, e.ry);
-      cairo_arc(s.cr, 0, 0, 1, 0, 2 * M_PI);
-      cairo_restore(s.cr);
-      cairo_fill(s.cr);
+      cairo_save(s->cr);
+      cairo_translate(s->cr, e.cx, e.cy);
+      cairo_scale(s->cr, e.rx, e.ry);
+      cairo_arc(s->cr, 0, 0, 1, 0, 2 * M_PI);
+      cairo_restore(s->cr);
+      cairo_fill(s->cr);
     }
+  };
 }
-BENCHMARK(BM_Ellipses_Cairo)->Unit(benchmark::kMillisecond);
+GDI_BENCH(Ellipses_Cairo, ellipsesCairo)
 
 constexpr int kStrings = 10000;
 constexpr const char* kText = "The quick brown fox jumps 1234";
 
 // Text: 10^4 strings of cached glyphs (the same few characters), Liberation
 // Sans at 16 pixels per em, monochrome on both sides.
-void BM_Text_Ours(benchmark::State& state) {
-  const auto es = shapes();
-  OurSurface s;
-  HFONT f = CreateFont(-16, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Arial");
-  SelectObject(s.dc, f);
-  SetBkMode(s.dc, TRANSPARENT);
-  SetTextAlign(s.dc, TA_BASELINE);
-  const int n = static_cast<int>(std::strlen(kText));
-  for (auto _ : state)
-    for (int i = 0; i < kStrings; ++i) TextOut(s.dc, es[i].cx, es[i].cy, kText, n);
-  SelectObject(s.dc, GetStockObject(SYSTEM_FONT));
-  DeleteObject(f);
+// The font is made in the set-up; its face is found and its glyphs are
+// rendered by the first batch, as a program's first text does.
+Batch textOurs() {
+  struct Text : OurSurface {
+    HFONT font = CreateFont(-16, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Arial");
+    Text() {
+      SelectObject(dc, font);
+      SetBkMode(dc, TRANSPARENT);
+      SetTextAlign(dc, TA_BASELINE);
+    }
+    ~Text() {
+      SelectObject(dc, GetStockObject(SYSTEM_FONT));
+      DeleteObject(font);
+    }
+  };
+  auto s = std::make_shared<Text>();
+  return [s, es = shapes()] {
+    const int n = static_cast<int>(std::strlen(kText));
+    for (int i = 0; i < kStrings; ++i) TextOut(s->dc, es[i].cx, es[i].cy, kText, n);
+  };
 }
-BENCHMARK(BM_Text_Ours)->Unit(benchmark::kMillisecond);
+GDI_BENCH(Text_Ours, textOurs)
 
-void BM_Text_Cairo(benchmark::State& state) {
-  const auto es = shapes();
-  CairoSurface s;
-  cairo_select_font_face(s.cr, "Liberation Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(s.cr, 16);
+Batch textCairo() {
+  auto s = std::make_shared<CairoSurface>();
+  cairo_select_font_face(s->cr, "Liberation Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(s->cr, 16);
   cairo_font_options_t* o = cairo_font_options_create();
   cairo_font_options_set_antialias(o, CAIRO_ANTIALIAS_NONE);
-  cairo_set_font_options(s.cr, o);
+  cairo_set_font_options(s->cr, o);
   cairo_font_options_destroy(o);
-  for (auto _ : state)
+  return [s, es = shapes()] {
     for (int i = 0; i < kStrings; ++i) {
-      cairo_move_to(s.cr, es[i].cx, es[i].cy);
-      cairo_show_text(s.cr, kText);
+      cairo_move_to(s->cr, es[i].cx, es[i].cy);
+      cairo_show_text(s->cr, kText);
     }
+  };
 }
-BENCHMARK(BM_Text_Cairo)->Unit(benchmark::kMillisecond);
+GDI_BENCH(Text_Cairo, textCairo)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TARVEX_BENCH_MAIN();

@@ -54,12 +54,25 @@ bool Canvas::visiblePoint(int x, int y) const {
 
 namespace {
 
-// Fills n pixels with one colour. A long run is written as its first
-// pixels and then copied onto itself in doubling blocks: a few block copies
-// instead of one store per pixel, which the sanitizer build checks one by
-// one (clearing a surface cost a tenth of each formatted-text fuzz input).
+// Fills n pixels with one colour. In the sanitizer build, which checks
+// every store one by one, a long run is written as its first pixels and then
+// copied onto itself in doubling blocks (clearing a surface cost a tenth of
+// each formatted-text fuzz input). Elsewhere the compiler's vector stores
+// are faster: the short spans of small shapes paid a library call per block.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#define TARVEX_CHECKED_STORES 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define TARVEX_CHECKED_STORES 1
+#endif
 void fillPixels(uint32_t* p, size_t n, uint32_t colour) {
+#ifdef TARVEX_CHECKED_STORES
   constexpr size_t kShort = 8;
+#else
+  constexpr size_t kShort = size_t{1} << 14;
+#endif
   if (n <= kShort) {
     std::fill(p, p + n, colour);
     return;

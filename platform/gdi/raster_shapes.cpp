@@ -199,69 +199,138 @@ POINT radialEnd(int64_t l, int64_t t, int64_t r, int64_t b, POINT p) {
   return POINT{saturate(fl + std::floor((cx2 + X / k) / 2 + 0.5)), saturate(ft + std::floor((cy2 + Y / k) / 2 + 0.5))};
 }
 
-// The rows of a polygon of one small ring under ALTERNATE filling (every
-// wide pen piece and arrow head is one): the spans polygonSpans gives, from
-// the ring's few edges held in place, without its working lists and sorts.
-constexpr int kSmallRing = 8;
+// The rows of a polygon of one ring of up to kRingEdges points (every
+// filled shape of a drawing's elements, wide pen piece and arrow head is
+// one): the spans polygonSpans gives, from the ring's edges held on the
+// stack without its working lists, sorts and calls through a function
+// object. Each edge steps its crossing from row to row without a division,
+// and the active edges change only at the rows where one starts or ends.
+constexpr int kRingEdges = 64;
 
 template <class Row>
-void smallRingSpans(const POINT* pts, int n, int top, int bottom, Row row) {
-  struct SmallEdge {
-    int64_t x0, y0, x1, y1;
+void ringSpans(const POINT* pts, int n, int fillMode, int top, int bottom, Row row) {
+  struct RingEdge {
+    int64_t y0, y1, x0, dx, dy;
+    int dir;
+    // The crossing of the current row: x = x0 + ceil(k * dx / dy) at row
+    // y0 + k, with rest = (x - x0) * dy - k * dx in [0, dy); steps is false
+    // for an edge too long for 64-bit products, which divides on each row.
+    int64_t x, rest, whole, part;
+    bool steps;
   };
-  SmallEdge edges[kSmallRing];
+  RingEdge edges[kRingEdges];
   int count = 0;
-  int64_t first = INT64_MAX, last = INT64_MIN;
   for (int i = 0; i < n; ++i) {
     const POINT& p = pts[i];
-    const POINT& q = pts[(i + 1) % n];
+    const POINT& q = pts[i + 1 == n ? 0 : i + 1];
     if (p.y == q.y) continue;
-    edges[count] = p.y < q.y ? SmallEdge{p.x, p.y, q.x, q.y} : SmallEdge{q.x, q.y, p.x, p.y};
-    first = std::min(first, edges[count].y0);
-    last = std::max(last, edges[count].y1);
-    ++count;
+    RingEdge e{};
+    if (p.y < q.y) {
+      e.y0 = p.y, e.y1 = q.y, e.x0 = p.x, e.dx = int64_t{q.x} - p.x, e.dir = 1;
+    } else {
+      e.y0 = q.y, e.y1 = p.y, e.x0 = q.x, e.dx = int64_t{p.x} - q.x, e.dir = -1;
+    }
+    e.dy = e.y1 - e.y0;
+    // In order of first row (stable, as few edges as a ring has).
+    int at = count++;
+    for (; at > 0 && edges[at - 1].y0 > e.y0; --at) edges[at] = edges[at - 1];
+    edges[at] = e;
   }
   if (count == 0) return;
-  const int64_t lo = std::max<int64_t>(top, first), hi = std::min<int64_t>(bottom, last);
+  int64_t last = INT64_MIN;
+  for (int i = 0; i < count; ++i) last = std::max(last, edges[i].y1);
+  const int64_t lo = std::max<int64_t>(top, edges[0].y0), hi = std::min<int64_t>(bottom, last);
+  RingEdge* active[kRingEdges];
+  int nActive = 0, next = 0;
+  int64_t change = lo;  // the next row at which an edge starts or ends
+  // The row's crossings and their edges' directions, kept apart: a
+  // crossing moved while sorting is then read as it was stored.
+  int64_t xs[kRingEdges];
+  int dirs[kRingEdges];
   for (int64_t y = lo; y < hi; ++y) {
+    if (y >= change) {
+      int kept = 0;
+      for (int i = 0; i < nActive; ++i)
+        if (active[i]->y1 > y) active[kept++] = active[i];
+      nActive = kept;
+      for (; next < count && edges[next].y0 <= y; ++next) {
+        RingEdge& e = edges[next];
+        if (e.y1 <= y) continue;
+        const int64_t k = y - e.y0;
+        e.steps = e.dx > -(int64_t{1} << 31) && e.dx < (int64_t{1} << 31) && e.dy < (int64_t{1} << 31) &&
+                  k < (int64_t{1} << 31);
+        if (e.steps) {
+          const int64_t num = k * e.dx;
+          int64_t q = num / e.dy;
+          if (num % e.dy != 0 && num > 0) ++q;
+          e.x = e.x0 + q;
+          e.rest = q * e.dy - num;
+          e.whole = e.dx / e.dy;
+          e.part = e.dx % e.dy;
+          if (e.part < 0) {
+            e.part += e.dy;
+            --e.whole;
+          }
+        }
+        active[nActive++] = &e;
+      }
+      change = next < count ? edges[next].y0 : INT64_MAX;
+      for (int i = 0; i < nActive; ++i) change = std::min(change, active[i]->y1);
+    }
     // The crossings of the row, ascending (first pixel at or right of each).
-    int64_t xs[kSmallRing];
     int nx = 0;
-    for (int i = 0; i < count; ++i) {
-      const SmallEdge& e = edges[i];
-      if (e.y0 > y || e.y1 <= y) continue;
-      const int64_t dx = e.x1 - e.x0, dy = e.y1 - e.y0, k = y - e.y0;
-      int64_t x = 0;
-      if (dx > -(int64_t{1} << 31) && dx < (int64_t{1} << 31) && dy < (int64_t{1} << 31)) {
-        const int64_t num = k * dx;
-        int64_t q = num / dy;
-        if (num % dy != 0 && num > 0) ++q;
-        x = e.x0 + q;
+    for (int i = 0; i < nActive; ++i) {
+      RingEdge& e = *active[i];
+      int64_t x;
+      if (e.steps) {
+        x = e.x;
+        e.x += e.whole;
+        e.rest -= e.part;
+        if (e.rest < 0) {
+          ++e.x;
+          e.rest += e.dy;
+        }
       } else {
-        const __int128 num = static_cast<__int128>(k) * dx;
-        __int128 q = num / dy;
-        if (num % dy != 0 && num > 0) ++q;
+        const __int128 num = static_cast<__int128>(y - e.y0) * e.dx;
+        __int128 q = num / e.dy;
+        if (num % e.dy != 0 && num > 0) ++q;
         x = e.x0 + static_cast<int64_t>(q);
       }
       int at = nx++;
-      for (; at > 0 && xs[at - 1] > x; --at) xs[at] = xs[at - 1];
+      for (; at > 0 && xs[at - 1] > x; --at) {
+        xs[at] = xs[at - 1];
+        dirs[at] = dirs[at - 1];
+      }
       xs[at] = x;
+      dirs[at] = e.dir;
     }
-    // Pairs of crossings, touching ones joined.
+    // Spans between crossings, touching ones joined.
     bool open = false;
     int a = 0, b = 0;
-    for (int i = 0; i + 1 < nx; i += 2) {
-      const int x0 = static_cast<int>(std::clamp<int64_t>(xs[i], INT32_MIN, INT32_MAX));
-      const int x1 = static_cast<int>(std::clamp<int64_t>(xs[i + 1], INT32_MIN, INT32_MAX));
-      if (x0 >= x1) continue;
+    auto add = [&](int64_t from, int64_t to) {
+      const int x0 = static_cast<int>(std::clamp<int64_t>(from, INT32_MIN, INT32_MAX));
+      const int x1 = static_cast<int>(std::clamp<int64_t>(to, INT32_MIN, INT32_MAX));
+      if (x0 >= x1) return;
       if (open && b >= x0) {
         b = std::max(b, x1);
-        continue;
+        return;
       }
       if (open) row(static_cast<int>(y), a, b);
       open = true;
       a = x0;
       b = x1;
+    };
+    if (fillMode == WINDING) {
+      int wind = 0;
+      int64_t start = 0;
+      for (int i = 0; i < nx; ++i) {
+        const int before = wind;
+        wind += dirs[i];
+        if (before == 0 && wind != 0) start = xs[i];
+        if (before != 0 && wind == 0) add(start, xs[i]);
+      }
+    } else {
+      for (int i = 0; i + 1 < nx; i += 2) add(xs[i], xs[i + 1]);
     }
     if (open) row(static_cast<int>(y), a, b);
   }
@@ -271,9 +340,8 @@ void smallRingSpans(const POINT* pts, int n, int top, int bottom, Row row) {
 template <class Row>
 void polygonRows(const std::vector<POINT>& pts, const std::vector<int>& counts, int fillMode, int top, int bottom,
                  Row row) {
-  if (counts.size() == 1 && counts[0] <= kSmallRing && fillMode == ALTERNATE &&
-      static_cast<size_t>(counts[0]) <= pts.size()) {
-    smallRingSpans(pts.data(), counts[0], top, bottom, row);
+  if (counts.size() == 1 && counts[0] <= kRingEdges && static_cast<size_t>(counts[0]) <= pts.size()) {
+    ringSpans(pts.data(), counts[0], fillMode, top, bottom, row);
     return;
   }
   polygonSpans(pts, counts, fillMode, top, bottom, [&row](int y, const std::vector<Span>& spans) {

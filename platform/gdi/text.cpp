@@ -90,6 +90,19 @@ struct Fonts {
   std::set<std::string> logged;
   std::map<std::tuple<FT_Face, int, int, unsigned>, Glyph> glyphs;
   size_t glyphBytes = 0;  // bitmap bytes held by the glyph cache
+  // The glyphs of the last face, size and angle asked for, by the low byte
+  // of their code: text is drawn a character at a time, mostly in one font,
+  // and a slot answers without a search of the cache. Slots point into
+  // glyphs (whose entries stay where they are until it is cleared).
+  struct Recent {
+    FT_Face face = nullptr;
+    int em = 0, escapement = 0;
+    struct Slot {
+      unsigned code = 0;
+      const Glyph* glyph = nullptr;
+    };
+    std::array<Slot, 256> slots{};
+  } recent;
   // The face last asked for by name, weight and slant (text is drawn a
   // character or a string at a time, mostly in one font).
   struct LastFace {
@@ -306,15 +319,28 @@ void copyBitmap(const FT_GlyphSlot slot, Glyph& g, size_t& glyphBytes) {
 // whose outline stays off the window is answered empty (and not cached).
 const Glyph& glyphOf(const Sized& s, unsigned code, const GlyphWindow& window) {
   Fonts& f = fonts();
+  Fonts::Recent& recent = f.recent;
+  if (recent.face != s.face->face || recent.em != s.em || recent.escapement != s.escapement) {
+    recent.face = s.face->face;
+    recent.em = s.em;
+    recent.escapement = s.escapement;
+    recent.slots.fill(Fonts::Recent::Slot{});
+  }
+  Fonts::Recent::Slot& slot = recent.slots[code & 0xFF];
+  if (slot.glyph != nullptr && slot.code == code) return *slot.glyph;
   const auto key = std::make_tuple(s.face->face, s.em, s.escapement, code);
   auto it = f.glyphs.find(key);
-  if (it != f.glyphs.end()) return it->second;
+  if (it != f.glyphs.end()) {
+    slot = Fonts::Recent::Slot{code, &it->second};
+    return it->second;
+  }
   // The cache is bounded by count and by bytes: a glyph can be 4096 pixels
   // high, so a text at a large size or many angles would otherwise hold
   // gigabytes.
   if (f.glyphs.size() > 8192 || f.glyphBytes > kGlyphCacheBytes) {
     f.glyphs.clear();
     f.glyphBytes = 0;
+    recent.slots.fill(Fonts::Recent::Slot{});
   }
   Glyph g;
   FT_Face face = s.face->face;
@@ -349,7 +375,9 @@ const Glyph& glyphOf(const Sized& s, unsigned code, const GlyphWindow& window) {
   }
   if (FT_Load_Glyph(face, gi, kRender) == 0) copyBitmap(face->glyph, g, f.glyphBytes);
   FT_Set_Transform(face, nullptr, nullptr);
-  return f.glyphs[key] = std::move(g);
+  Glyph& kept = f.glyphs[key] = std::move(g);
+  recent.slots[code & 0xFF] = Fonts::Recent::Slot{code, &kept};
+  return kept;
 }
 
 int textWidth(const Sized& s, const unsigned char* text, size_t n, const int* dx) {
@@ -432,14 +460,26 @@ int drawRun(DeviceContext& d, const Sized& s, int x, int y, const unsigned char*
       const int64_t x0 = gx + g.left;
       const int kFrom = static_cast<int>(std::clamp<int64_t>(box.left - x0, 0, g.width));
       const int kTo = static_cast<int>(std::clamp<int64_t>(box.right - x0, 0, g.width));
+      if (plain) {
+        // A byte of the bitmap at a time: blank bytes are passed over and
+        // the set bits of the others found by counting leading zeros.
+        const uint32_t colour = st.textColour;
+        for (int k8 = kFrom & ~7; k8 < kTo; k8 += 8) {
+          unsigned byte = bits[k8 >> 3];
+          if (k8 < kFrom) byte &= 0xFFu >> (kFrom - k8);
+          if (k8 + 8 > kTo) byte &= (0xFFu << (k8 + 8 - kTo)) & 0xFFu;
+          while (byte != 0) {
+            const int lead = __builtin_clz(byte) - 24;  // 0 for the byte's first pixel
+            row[x0 + k8 + lead] = colour;
+            byte &= ~(0x80u >> lead);
+          }
+        }
+        continue;
+      }
       for (int k = kFrom; k < kTo; ++k) {
         if (((bits[k >> 3] >> (7 - (k & 7))) & 1) == 0) continue;
         const int64_t px = x0 + k;
-        if (plain) {
-          row[px] = st.textColour;
-        } else if (inClip(px, py)) {
-          c.plot(static_cast<int>(px), static_cast<int>(py), st.textColour);
-        }
+        if (inClip(px, py)) c.plot(static_cast<int>(px), static_cast<int>(py), st.textColour);
       }
     }
     pen += dx != nullptr ? dx[i] : s.advance(code) + s.charExtra;

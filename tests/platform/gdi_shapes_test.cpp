@@ -625,3 +625,55 @@ TEST_F(GdiShapesTest, SmallPolygonFillsEqualTheirRegions) {
     }
   }
 }
+
+TEST_F(GdiShapesTest, RingFillsEqualTheirRegionsUnderBothFillModes) {
+  // Single rings of many points (regular 20-gons and random stars, some
+  // past the surface's edges, one past the ring size drawn without the
+  // edge table's lists) under each fill mode, filled without a pen, against
+  // the region of the same points and mode.
+  struct Case {
+    int points;
+    int fillMode;
+    bool regular;
+  };
+  const Case cases[] = {{20, ALTERNATE, true},  {20, WINDING, true},   {13, ALTERNATE, false},
+                        {13, WINDING, false},   {40, ALTERNATE, false}, {40, WINDING, false},
+                        {64, WINDING, false},   {65, ALTERNATE, false}, {5, WINDING, false}};
+  Surface poly(48, 48), region(48, 48);
+  SelectObject(poly.dc(), GetStockObject(NULL_PEN));
+  SelectObject(poly.dc(), GetStockObject(BLACK_BRUSH));
+  uint32_t seed = 77;
+  auto next = [&seed](int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+  };
+  for (const Case& c : cases) {
+    SetPolyFillMode(poly.dc(), c.fillMode);
+    for (int round = 0; round < 60; ++round) {
+      std::vector<POINT> pts;
+      const int cx = next(60) - 6, cy = next(60) - 6, rx = 2 + next(30), ry = 2 + next(30);
+      for (int k = 0; k < c.points; ++k) {
+        const double a = 2 * M_PI * k / c.points;
+        if (c.regular)
+          pts.push_back(POINT{cx + static_cast<int>(std::lround(rx * std::cos(a))),
+                              cy + static_cast<int>(std::lround(ry * std::sin(a)))});
+        else
+          pts.push_back(POINT{next(56) - 4, next(56) - 4});
+      }
+      clear(poly);
+      clear(region);
+      ASSERT_TRUE(Polygon(poly.dc(), pts.data(), c.points));
+      HRGN rgn = CreatePolygonRgn(pts.data(), c.points, c.fillMode);
+      ASSERT_NE(rgn, nullptr);
+      FillRgn(region.dc(), rgn, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+      DeleteObject(rgn);
+      if (pixelsOf(poly) != pixelsOf(region)) {
+        ADD_FAILURE() << c.points << " points, mode " << c.fillMode << ", round " << round << "\n"
+                      << joined(poly.picture()) << "\n"
+                      << joined(region.picture());
+        break;
+      }
+    }
+  }
+  SetPolyFillMode(poly.dc(), ALTERNATE);
+}
