@@ -365,14 +365,15 @@ TEST_F(X11Test, ADragQueuedWhileTheProgramIsBusyKeepsItsOrder) {
     seen += std::to_string(s.message) + "(" + std::to_string(LOWORD(s.l)) + "," + std::to_string(HIWORD(s.l)) +
             (s.w & MK_LBUTTON ? " held" : "") + ") ";
   SCOPED_TRACE(seen);
-  const auto downAt = std::find_if(g_mouse.begin(), g_mouse.end(), [](const Seen& s) { return s.message == WM_LBUTTONDOWN; });
-  const auto upAt = std::find_if(g_mouse.begin(), g_mouse.end(), [](const Seen& s) { return s.message == WM_LBUTTONUP; });
+  const auto is = [](UINT message) { return [message](const Seen& s) { return s.message == message; }; };
+  const auto downAt = std::find_if(g_mouse.begin(), g_mouse.end(), is(WM_LBUTTONDOWN));
+  const auto upAt = std::find_if(g_mouse.begin(), g_mouse.end(), is(WM_LBUTTONUP));
   ASSERT_NE(g_mouse.end(), downAt);
   ASSERT_NE(g_mouse.end(), upAt);
   ASSERT_LT(downAt, upAt);
   EXPECT_EQ(at(x0, y0), downAt->l);
   EXPECT_EQ(at(x2, y2), upAt->l);
-  EXPECT_EQ(1, std::count_if(g_mouse.begin(), g_mouse.end(), [](const Seen& s) { return s.message == WM_LBUTTONDOWN; }));
+  EXPECT_EQ(1, std::count_if(g_mouse.begin(), g_mouse.end(), is(WM_LBUTTONDOWN)));
   EXPECT_EQ(upAt + 1, g_mouse.end()) << "a message after the release";
   // Before the press: moves without the button, the last one to the press's point.
   for (auto it = g_mouse.begin(); it != downAt; ++it) EXPECT_EQ(0u, it->w & MK_LBUTTON);
