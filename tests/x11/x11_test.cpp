@@ -1,5 +1,6 @@
 // The platform's windows on an X server (a private Xvfb): what xdotool does
-// reaches the window procedures as the messages a table lists, sizing,
+// reaches the window procedures as the messages a table lists, a drag
+// queued while the program is busy keeps its order and its moves, sizing,
 // moving, exposure and the window manager's close give their messages, the
 // window manager's minimised and maximised states answer IsIconic and
 // IsZoomed, the cursor set is the one the server shows (read through
@@ -82,6 +83,8 @@ struct Seen {
 };
 
 std::vector<Seen> g_seen;
+// The left button's messages and every move, in the order the window had them.
+std::vector<Seen> g_mouse;
 constexpr UINT kLook = WM_USER + 7;
 std::vector<RECT> g_paints;
 
@@ -114,6 +117,7 @@ std::vector<Seen> g_menus;
 
 LRESULT recorderProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
   if (msg == WM_INITMENUPOPUP || msg == WM_COMMAND) g_menus.push_back(Seen{msg, w, l});
+  if (msg == WM_MOUSEMOVE || msg == WM_LBUTTONDOWN || msg == WM_LBUTTONUP) g_mouse.push_back(Seen{msg, w, l});
   if (recorded(msg)) {
     g_seen.push_back(Seen{msg, w, l});
     // A message sent while the loop waits does not end GetMessage: this
@@ -209,6 +213,7 @@ class X11Test : public ::testing::Test {
   void SetUp() override {
     REQUIRE_DISPLAY();
     g_seen.clear();
+    g_mouse.clear();
     g_paints.clear();
     g_menus.clear();
     WNDCLASS wc{};
@@ -330,6 +335,61 @@ TEST_F(X11Test, InputBecomesTheMessagesOfATable) {
     }
   }
 }
+
+#if TARVEX_TEST_XLIB
+// A drag whose events all wait at once (the program busy while the user
+// drags): the moves before the press, between it and the release and the
+// release come in the order they were made, each run of moves as its last
+// point, so the window sees the drag's path and not a click.
+TEST_F(X11Test, ADragQueuedWhileTheProgramIsBusyKeepsItsOrder) {
+  // Away from the child window (40,30 90x60).
+  const int x0 = 10, y0 = 120, x1 = 150, y1 = 140, x2 = 290, y2 = 160;
+  g_mouse.clear();
+  ASSERT_TRUE(xdotool({"mousemove", "--window", xid(), "200", "10", "mousemove", "--window", xid(),
+                       std::to_string(x0), std::to_string(y0), "mousedown", "1", "mousemove", "--window", xid(),
+                       std::to_string(x1), std::to_string(y1), "mousemove", "--window", xid(), std::to_string(x2),
+                       std::to_string(y2), "mouseup", "1"}));
+  // A round trip of another client: the server has sent the window all the
+  // drag's events before the loop takes the first.
+  Display* other = XOpenDisplay(XEnvironment::name().c_str());
+  ASSERT_NE(nullptr, other);
+  XSync(other, False);
+  XCloseDisplay(other);
+  ASSERT_TRUE(runUntil([] {
+    for (const Seen& s : g_mouse)
+      if (s.message == WM_LBUTTONUP) return true;
+    return false;
+  }));
+  std::string seen;
+  for (const Seen& s : g_mouse)
+    seen += std::to_string(s.message) + "(" + std::to_string(LOWORD(s.l)) + "," + std::to_string(HIWORD(s.l)) +
+            (s.w & MK_LBUTTON ? " held" : "") + ") ";
+  SCOPED_TRACE(seen);
+  const auto is = [](UINT message) { return [message](const Seen& s) { return s.message == message; }; };
+  const auto downAt = std::find_if(g_mouse.begin(), g_mouse.end(), is(WM_LBUTTONDOWN));
+  const auto upAt = std::find_if(g_mouse.begin(), g_mouse.end(), is(WM_LBUTTONUP));
+  ASSERT_NE(g_mouse.end(), downAt);
+  ASSERT_NE(g_mouse.end(), upAt);
+  ASSERT_LT(downAt, upAt);
+  EXPECT_EQ(at(x0, y0), downAt->l);
+  EXPECT_EQ(at(x2, y2), upAt->l);
+  EXPECT_EQ(1, std::count_if(g_mouse.begin(), g_mouse.end(), is(WM_LBUTTONDOWN)));
+  EXPECT_EQ(upAt + 1, g_mouse.end()) << "a message after the release";
+  // Before the press: moves without the button, the last one to the press's point.
+  for (auto it = g_mouse.begin(); it != downAt; ++it) EXPECT_EQ(0u, it->w & MK_LBUTTON);
+  ASSERT_NE(g_mouse.begin(), downAt);
+  EXPECT_EQ(WM_MOUSEMOVE, (downAt - 1)->message);
+  EXPECT_EQ(at(x0, y0), (downAt - 1)->l);
+  // Between press and release: moves with the button held, the last one to
+  // the release's point.
+  for (auto it = downAt + 1; it != upAt; ++it) {
+    EXPECT_EQ(WM_MOUSEMOVE, it->message);
+    EXPECT_NE(0u, it->w & MK_LBUTTON);
+  }
+  ASSERT_LT(downAt + 1, upAt) << "no move while the button was down";
+  EXPECT_EQ(at(x2, y2), (upAt - 1)->l);
+}
+#endif
 
 TEST_F(X11Test, SizingAndMovingTheXWindowGiveTheirMessages) {
   g_paints.clear();

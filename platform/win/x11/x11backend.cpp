@@ -1315,8 +1315,16 @@ class X11 final : public Backend {
       case ButtonPress:
       case ButtonRelease: return button(h, e.xbutton);
       case MotionNotify: {
-        // Only the last of a run of moves counts.
-        while (XCheckTypedWindowEvent(d_, e.xmotion.window, MotionNotify, &e)) {
+        // Only the last of a run of moves counts. The run ends at the first
+        // other event: a move taken from beyond a press or a release would
+        // come before it, and a drag queued while the program was busy
+        // would reach the window as a click at its start and a release at
+        // its end, without the moves between.
+        XEvent next;
+        while (XEventsQueued(d_, QueuedAfterReading) > 0) {
+          XPeekEvent(d_, &next);
+          if (next.type != MotionNotify || next.xmotion.window != e.xmotion.window) break;
+          XNextEvent(d_, &e);
         }
         return queueScreenMouseInput(h, e.xmotion.x, e.xmotion.y - menuBarOf(h), WM_MOUSEMOVE, mouseFlags(e.xmotion.state));
       }
