@@ -1,10 +1,14 @@
 // The DXF reader against ezdxf's readfile (Debian python3-ezdxf) on the
 // same files: a generated R12 drawing of about 60 MB (200,000 LINEs, 50,000
 // POLYLINEs, 20,000 TEXTs; bench/data/make_big_dxf.py, made on first use in
-// the temporary folder) and the DXF files of the libredwg test corpus.
-// Each file is read from memory into a fresh layer; the peer runs in a
-// child process that times readfile alone. Reported: bytes per second, the
-// ratio to ezdxf (counter "x_ezdxf") and the peak resident memory.
+// the temporary folder), a drawing of 50,000 LINEs of about 3.8 MB
+// (bench/data/make_lines_dxf.py, made in the temporary folder and removed at
+// the end) and the DXF files of the libredwg test corpus. Each file is read
+// from memory into a fresh layer; the peer runs in a child process that
+// times readfile alone. Reported: bytes per second, the ratio to ezdxf
+// (counter "x_ezdxf") and the peak resident memory; for the 50,000 lines
+// also the first read in a fresh process of its own ("first_MBps", at least
+// 50 wanted, and "first_ms", through first_run.h) beside the warm reads.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -24,6 +28,8 @@
 #include "tarvex08.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
+
+#include "first_run.h"
 
 namespace {
 
@@ -99,7 +105,25 @@ double peakMegabytes() {
   return static_cast<double>(u.ru_maxrss) / 1024.0;
 }
 
-void readDxf(benchmark::State& state, const std::string& path) {
+// Seconds of one read of the bytes into a fresh layer, the reader's status
+// in *status; the layer is made and destroyed untimed.
+double readOnce(const std::string& bytes, int32_t* status) {
+  void* layer = DOC_CreateLayer("bench", nullptr, 1, 0, DOC_LAYER_EDIT, 3, 0);
+  EEL_CreateEdtDesc(layer, 2);
+  Stream* s = nullptr;
+  FLR_OpenMemory(bytes.data(), FLR_MODE_READ, static_cast<uint32_t>(bytes.size()), &s);
+  void* cell = nullptr;
+  const auto t0 = std::chrono::steady_clock::now();
+  *status = EFL_ReadDXFFile(layer, &cell, s);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  FLR_Close(s);
+  if (cell != nullptr) RMM_Free(cell);
+  OBJ_DestroyObject(layer);
+  efl_ResetMissingItems();
+  return seconds;
+}
+
+void readDxf(benchmark::State& state, const std::string& path, const char* firstCase = nullptr) {
   setUp();
   const std::string bytes = slurp(path);
   if (bytes.empty()) {
@@ -109,33 +133,63 @@ void readDxf(benchmark::State& state, const std::string& path) {
   double seconds = 0;
   int64_t runs = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    void* layer = DOC_CreateLayer("bench", nullptr, 1, 0, DOC_LAYER_EDIT, 3, 0);
-    EEL_CreateEdtDesc(layer, 2);
-    Stream* s = nullptr;
-    FLR_OpenMemory(bytes.data(), FLR_MODE_READ, static_cast<uint32_t>(bytes.size()), &s);
-    void* cell = nullptr;
-    const auto t0 = std::chrono::steady_clock::now();
-    state.ResumeTiming();
-    benchmark::DoNotOptimize(EFL_ReadDXFFile(layer, &cell, s));
-    state.PauseTiming();
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    int32_t status = 0;
+    const double t = readOnce(bytes, &status);
+    state.SetIterationTime(t);
+    seconds += t;
     ++runs;
-    FLR_Close(s);
-    if (cell != nullptr) RMM_Free(cell);
-    OBJ_DestroyObject(layer);
-    efl_ResetMissingItems();
-    state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
   const double peer = peerSeconds(path);
   if (peer > 0 && runs > 0) state.counters["x_ezdxf"] = peer / (seconds / static_cast<double>(runs));
   state.counters["ezdxf_MBps"] = peer > 0 ? static_cast<double>(bytes.size()) / peer / 1e6 : 0.0;
   state.counters["peak_MB"] = peakMegabytes();
+  if (runs > 0) state.counters["MBps"] = static_cast<double>(bytes.size()) * static_cast<double>(runs) / seconds / 1e6;
+  if (firstCase != nullptr) {
+    const double first = first_run::measure(firstCase, {path});
+    state.counters["first_ms"] = first * 1e3;
+    state.counters["first_MBps"] = first > 0 ? static_cast<double>(bytes.size()) / first / 1e6 : 0.0;
+  }
 }
 
 void BM_ReadBigR12(benchmark::State& state) { readDxf(state, bigFile()); }
-BENCHMARK(BM_ReadBigR12)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ReadBigR12)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// The 50,000 lines: written once by the process that makes them, which
+// removes the file when it ends (a first-run child only reads it).
+struct LinesFile {
+  std::string path;
+  bool made = false;
+  ~LinesFile() {
+    if (made) std::filesystem::remove(path);
+  }
+};
+
+const std::string& linesFile() {
+  static LinesFile file;
+  if (file.path.empty()) {
+    file.path = (std::filesystem::temp_directory_path() / ("tarvex_bench_lines_50000_" + std::to_string(getpid()) + ".dxf"))
+                    .string();
+    file.made = run({kPython, TARVEX_SOURCE_DIR "/bench/data/make_lines_dxf.py", "50000", file.path}, nullptr) == 0;
+  }
+  return file.path;
+}
+
+// The first read of a fresh process: the file is read into memory untimed.
+const bool kFirstRuns = [] {
+  first_run::add("lines", [](const std::vector<std::string>& args) {
+    if (args.size() != 1) return -1.0;
+    setUp();
+    const std::string bytes = slurp(args[0]);
+    int32_t status = -1;
+    const double seconds = bytes.empty() ? 0.0 : readOnce(bytes, &status);
+    return status == 0 ? seconds : -1.0;
+  });
+  return true;
+}();
+
+void BM_ReadLines50k(benchmark::State& state) { readDxf(state, linesFile(), "lines"); }
+BENCHMARK(BM_ReadLines50k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 // The corpus files, one benchmark each, registered at start-up.
 const bool kCorpus = [] {
@@ -147,6 +201,7 @@ const bool kCorpus = [] {
     const std::string name = "BM_ReadCorpus/" + std::filesystem::relative(e.path(), corpus).string();
     benchmark::RegisterBenchmark(name.c_str(), [path](benchmark::State& s) { readDxf(s, path); })
         ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
         ->Iterations(1);
   }
   return true;
@@ -154,4 +209,4 @@ const bool kCorpus = [] {
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TARVEX_BENCH_MAIN()

@@ -6,8 +6,8 @@
 // from memory into a fresh layer. Reported: MB/s of both, nanoseconds per
 // line of both, the ratio of the MI time to the DXF time ("x_dxf", at most
 // 1.0 wanted), the first read of each reader in a fresh process of its own
-// ("first_ms", "dxf_first_ms", "x_dxf_first": the program runs itself with
-// --first=mi or --first=dxf) beside the warm means, and the MI time per line
+// ("first_ms", "dxf_first_ms", "x_dxf_first", through first_run.h) beside
+// the warm means, and the MI time per line
 // at 10^6 against 10^5 (both in one run: "linear", 1.0 is linear).
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
@@ -30,6 +30,8 @@
 #include "tarvex14.h"
 #include "tarvex22.h"
 #include "tarvex30.h"
+
+#include "first_run.h"
 
 namespace {
 
@@ -71,8 +73,6 @@ int run(const std::vector<std::string>& argv, std::string* out = nullptr) {
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
-
-std::string gSelf;
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -158,13 +158,23 @@ double readOnce(Reader reader, const std::string& bytes, size_t* elements) {
 
 std::map<int64_t, double> gMiPerLine;
 
-// Seconds of the first read of the reader in a fresh process of this
-// program, or 0 when it cannot run.
-double firstInFreshProcess(const char* which, int64_t count) {
-  std::string out;
-  if (run({gSelf, std::string("--first=") + which, std::to_string(count)}, &out) != 0) return 0;
-  return std::atof(out.c_str());
+// The first read of each reader in a fresh process: the drawing is made
+// untimed, the read alone is timed.
+double firstRead(Reader reader, bool mi, const std::vector<std::string>& args) {
+  if (args.size() != 1) return -1;
+  setUp();
+  const int64_t count = std::atoll(args[0].c_str());
+  const std::string bytes = mi ? miDrawing(count) : dxfDrawing(count);
+  size_t elements = 0;
+  const double seconds = readOnce(reader, bytes, &elements);
+  return elements == static_cast<size_t>(count) ? seconds : -1;
 }
+
+const bool kFirstRuns = [] {
+  first_run::add("mi", [](const std::vector<std::string>& a) { return firstRead(EFL_ReadMIFile, true, a); });
+  first_run::add("dxf", [](const std::vector<std::string>& a) { return firstRead(EFL_ReadDXFFile, false, a); });
+  return true;
+}();
 
 void BM_MiAgainstDxf(benchmark::State& state) {
   setUp();
@@ -191,7 +201,8 @@ void BM_MiAgainstDxf(benchmark::State& state) {
   }
   miWarm /= static_cast<double>(state.iterations());
   dxfWarm /= static_cast<double>(state.iterations());
-  const double miCold = firstInFreshProcess("mi", count), dxfCold = firstInFreshProcess("dxf", count);
+  const double miCold = first_run::measure("mi", {std::to_string(count)});
+  const double dxfCold = first_run::measure("dxf", {std::to_string(count)});
   if (miElements != static_cast<size_t>(count) || dxfElements != static_cast<size_t>(count)) {
     state.SkipWithError("a reader did not make one element per line");
     return;
@@ -213,22 +224,4 @@ BENCHMARK(BM_MiAgainstDxf)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisec
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  gSelf = argv[0];
-  // A fresh process for one first read: prints its seconds.
-  if (argc == 3 && std::strncmp(argv[1], "--first=", 8) == 0) {
-    setUp();
-    const int64_t count = std::atoll(argv[2]);
-    const bool mi = std::strcmp(argv[1] + 8, "mi") == 0;
-    const std::string bytes = mi ? miDrawing(count) : dxfDrawing(count);
-    size_t elements = 0;
-    const double seconds = readOnce(mi ? EFL_ReadMIFile : EFL_ReadDXFFile, bytes, &elements);
-    if (elements != static_cast<size_t>(count)) return 1;
-    std::printf("%.6f\n", seconds);
-    return 0;
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+TARVEX_BENCH_MAIN()

@@ -1,13 +1,18 @@
 // Formatted text layout against the RTF tokenizer on the same bytes (the
 // floor: reading the generated document's tokens only). Reading and laying
-// out every sheet of a document of about 1,000 pages without elements (the
-// process's first pass alone, and passes as many as Google Benchmark runs); the
+// out every sheet of a document of about 1,000 pages without elements, passes
+// as many as Google Benchmark runs; the pass against the tokenizer, the two
+// timed in turn in one process ("x_tokenizer", the ratio of the warm times),
+// and the first pass and the first tokenizing in a fresh process of their
+// own ("first_ms", "tokenizer_first_ms"; "x_tokenizer_first" is the first
+// pass over the warm tokenizer, at most 10 wanted); the
 // first sheet of the 1,000-page document against that of a 10-page one
 // (delayed reading: only the first part is read); and a sheet's element
 // built, and a sheet drawn into a 2000 x 1500 memory surface at 200 dots
 // per inch. The document comes from layout_sample.h.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -19,6 +24,7 @@
 #include "tarvex22.h"
 #include "tarvexplat.h"
 
+#include "first_run.h"
 #include "layout_sample.h"
 #include "pixel_map.h"
 
@@ -90,51 +96,107 @@ FileRecord recordOf(int n, uint16_t sheet) {
   return r;
 }
 
+// Reads every token of the document: the tokens read.
+int64_t tokenize(const std::string& bytes) {
+  RtfSource* rtf = openRtf(bytes);
+  int64_t tokens = 0;
+  for (;;) {
+    Token* t = nullptr;
+    int16_t count = 0;
+    const int32_t end = efl_RtfSrcReadTokens(rtf, &t, &count);
+    tokens += count;
+    if (end != 0) break;
+  }
+  efl_RtfSrcDestroy(rtf);
+  return tokens;
+}
+
 void BM_TokenizerFloor(benchmark::State& state) {
   const std::string& bytes = sample(1000);
-  for (auto _ : state) {
-    RtfSource* rtf = openRtf(bytes);
-    int64_t tokens = 0;
-    for (;;) {
-      Token* t = nullptr;
-      int16_t count = 0;
-      const int32_t end = efl_RtfSrcReadTokens(rtf, &t, &count);
-      tokens += count;
-      if (end != 0) break;
-    }
-    benchmark::DoNotOptimize(tokens);
-    efl_RtfSrcDestroy(rtf);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(tokenize(bytes));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
 }
 
-void readAndLayOutEverySheet(benchmark::State& state) {
+// Reads and lays out every sheet of the document as file n: the sheets.
+int64_t readAndLayOut(const std::string& bytes, int n) {
+  FileRecord r = recordOf(n, 0);
+  ElementRecord* first = ETX_FtxtCreateEGF(&r, sourceOf(bytes));
+  // Measuring each sheet in turn, as a page count does.
+  uint16_t k = 1;
+  for (; k < 60000; ++k) {
+    r.pageIndex = k;
+    if (ETX_FtxtQueryExists(&r) == 0) break;
+  }
+  EEL_DestroyObject(first);
+  return k;
+}
+
+// Passes as the library goes on making them, as many as Google Benchmark
+// runs (the floor's figure is taken the same way).
+void BM_ReadAndLayOutEverySheet(benchmark::State& state) {
   const std::string& bytes = sample(1000);
   int n = 0;
   int64_t sheets = 0;
-  for (auto _ : state) {
-    FileRecord r = recordOf(++n, 0);
-    ElementRecord* first = ETX_FtxtCreateEGF(&r, sourceOf(bytes));
-    // Measuring each sheet in turn, as a page count does.
-    uint16_t k = 1;
-    for (; k < 60000; ++k) {
-      r.pageIndex = k;
-      if (ETX_FtxtQueryExists(&r) == 0) break;
-    }
-    sheets = k;
-    EEL_DestroyObject(first);
-  }
+  for (auto _ : state) sheets = readAndLayOut(bytes, ++n);
   state.counters["sheets"] = static_cast<double>(sheets);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
 }
 
-// The process's first pass alone: its memory is fresh from the system, each
-// page's first write a fault (in a virtual machine a costly one).
-void BM_ReadAndLayOutEverySheetFirstPass(benchmark::State& state) { readAndLayOutEverySheet(state); }
+template <typename Work>
+double secondsOf(Work work) {
+  const auto t0 = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
 
-// Passes as the library goes on making them, as many as Google Benchmark
-// runs (the floor's figure is taken the same way).
-void BM_ReadAndLayOutEverySheet(benchmark::State& state) { readAndLayOutEverySheet(state); }
+// The first pass and the first tokenizing of a fresh process: the document
+// is made and opened untimed.
+const bool kFirstRuns = [] {
+  first_run::add("layout", [](const std::vector<std::string>&) {
+    const std::string& bytes = sample(1000);
+    if (streamOf(bytes) == nullptr) return -1.0;
+    int64_t sheets = 0;
+    const double seconds = secondsOf([&] { sheets = readAndLayOut(bytes, 1); });
+    return sheets > 1 ? seconds : -1.0;
+  });
+  first_run::add("tokenize", [](const std::vector<std::string>&) {
+    const std::string& bytes = sample(1000);
+    if (streamOf(bytes) == nullptr) return -1.0;
+    return secondsOf([&] { benchmark::DoNotOptimize(tokenize(bytes)); });
+  });
+  return true;
+}();
+
+// The pass and the tokenizer timed in turn, each first in every other
+// round, and both first runs.
+void BM_LayoutAgainstTokenizer(benchmark::State& state) {
+  const std::string& bytes = sample(1000);
+  double pass = 0, tokens = 0;
+  bool passFirst = true;
+  int n = 300000;
+  for (auto _ : state) {
+    auto p = [&] { pass += secondsOf([&] { benchmark::DoNotOptimize(readAndLayOut(bytes, ++n)); }); };
+    auto t = [&] { tokens += secondsOf([&] { benchmark::DoNotOptimize(tokenize(bytes)); }); };
+    if (passFirst) {
+      p();
+      t();
+    } else {
+      t();
+      p();
+    }
+    passFirst = !passFirst;
+  }
+  const double k = static_cast<double>(state.iterations());
+  pass /= k;
+  tokens /= k;
+  const double first = first_run::measure("layout"), tokenizerFirst = first_run::measure("tokenize");
+  state.counters["layout_ms"] = pass * 1e3;
+  state.counters["tokenizer_ms"] = tokens * 1e3;
+  state.counters["x_tokenizer"] = pass / tokens;
+  state.counters["first_ms"] = first * 1e3;
+  state.counters["tokenizer_first_ms"] = tokenizerFirst * 1e3;
+  if (first > 0) state.counters["x_tokenizer_first"] = first / tokens;
+}
 
 void BM_FirstSheet(benchmark::State& state) {
   const std::string& bytes = sample(static_cast<int>(state.range(0)));
@@ -213,10 +275,10 @@ void BM_RenderSheet(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_TokenizerFloor)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadAndLayOutEverySheetFirstPass)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ReadAndLayOutEverySheet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayoutAgainstTokenizer)->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_FirstSheet)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond);
 // Each iteration builds the element of a sheet not laid out before.
 BENCHMARK(BM_SheetWithElement)->Unit(benchmark::kMillisecond)->Iterations(900);
 BENCHMARK(BM_RenderSheet)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+TARVEX_BENCH_MAIN()

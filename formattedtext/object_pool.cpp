@@ -66,8 +66,8 @@ constexpr size_t kClasses = 64;  // slots up to 512 bytes with their header
 constexpr size_t slotBytes(size_t size) { return (size + sizeof(SlotHeader) + kGranule - 1) / kGranule * kGranule; }
 constexpr size_t classOf(size_t slot) { return slot / kGranule - 1; }
 constexpr size_t kFirstBlockBytes = size_t{16} << 10;
-// Blocks of the largest size come from the platform's large blocks: on
-// large pages, backed at once and kept for the next document, because a
+// Blocks of the largest size come from the platform's large blocks: backed
+// at once in one call and kept for the next document, because a
 // long document's first reading otherwise spent most of its time on the
 // first write to each fresh page (each a fault, costly in a virtual
 // machine). Under AddressSanitizer they come from the heap like the others,

@@ -5,6 +5,7 @@
  * output buffer. Group records come from a recycled pool, so reading a file
  * allocates nothing per group once the pool has grown. */
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -320,6 +321,47 @@ bool decodeText(StreamState& s, DxfGroup* g) {
   return setText(g, out, o, s.pooled);
 }
 
+// Numbers of a group: the common plain decimal forms are parsed in place
+// (std::from_chars, without the locale and length work of strtod); any
+// other form (other blanks, hexadecimal, infinities, a value out of range)
+// goes to strtod or strtoll, so the values and ends are theirs.
+const char* numberStart(const char* p, const char* stop) {
+  while (p < stop && (*p == ' ' || *p == '\t')) ++p;
+  return p;
+}
+
+bool plainDigit(const char* p, const char* stop) { return p < stop && ((*p >= '0' && *p <= '9') || *p == '.'); }
+
+double parseReal(const char* line, size_t length, char** end) {
+  const char* stop = line + length;
+  const char* p = numberStart(line, stop);
+  const char* q = p < stop && (*p == '+' || *p == '-') ? p + 1 : p;
+  if (plainDigit(q, stop)) {
+    double v = 0;
+    const auto r = std::from_chars(*p == '+' ? q : p, stop, v);
+    if (r.ec == std::errc() && (r.ptr == stop || (*r.ptr != 'x' && *r.ptr != 'X'))) {
+      *end = const_cast<char*>(r.ptr);
+      return v;
+    }
+  }
+  return std::strtod(line, end);
+}
+
+long long parseInteger(const char* line, size_t length, char** end) {
+  const char* stop = line + length;
+  const char* p = numberStart(line, stop);
+  const char* q = p < stop && (*p == '+' || *p == '-') ? p + 1 : p;
+  if (q < stop && *q >= '0' && *q <= '9') {
+    long long v = 0;
+    const auto r = std::from_chars(*p == '+' ? q : p, stop, v);
+    if (r.ec == std::errc()) {
+      *end = const_cast<char*>(r.ptr);
+      return v;
+    }
+  }
+  return std::strtoll(line, end, 10);
+}
+
 int32_t readAsciiValue(StreamState& s, DxfGroup* g) {
   const int32_t cls = efl_DxfClass(g->code);
   if (cls > 7) return DXF_GROUP_READ;
@@ -343,13 +385,13 @@ int32_t readAsciiValue(StreamState& s, DxfGroup* g) {
   char* end = nullptr;
   errno = 0;
   if (cls <= 5) {
-    const double v = std::strtod(s.line, &end);
+    const double v = parseReal(s.line, s.lineLength, &end);
     if (end == s.line) return DXF_DAMAGED;
     g->value.point[0] = v;
     g->value.point[1] = g->value.point[2] = DXF_UNSET;
     return DXF_GROUP_READ;
   }
-  const long long v = std::strtoll(s.line, &end, 10);
+  const long long v = parseInteger(s.line, s.lineLength, &end);
   if (end == s.line) return DXF_DAMAGED;
   g->value.integer = g->code == 1071 ? static_cast<int32_t>(v) : static_cast<int16_t>(v);
   return DXF_GROUP_READ;
@@ -364,7 +406,7 @@ int32_t readAscii(StreamState& s, DxfGroup* g) {
     const char* p = s.line;
     while (*p == ' ' || *p == '\t') ++p;
     char* end = nullptr;
-    const long code = std::strtol(p, &end, 10);
+    const long long code = parseInteger(p, s.lineLength - static_cast<size_t>(p - s.line), &end);
     if (end == p) {
       if (*p != '0') return DXF_DAMAGED;
     }

@@ -1,6 +1,6 @@
-/* Large blocks for memory pools: mapped in whole 2 MiB units, aligned to the
- * unit so that the system can lay them on large pages, their pages backed in
- * one call, and kept after release for the next pool up to a bound. */
+/* Large blocks for memory pools: mapped in whole 2 MiB units aligned to the
+ * unit, their small pages backed in one call, and kept after release for the
+ * next pool up to a bound. */
 #include <stdint.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -58,8 +58,13 @@ void* mapAligned(size_t bytes) {
   const uintptr_t end = begin + span;
   if (end > at + bytes) munmap(reinterpret_cast<void*>(at + bytes), end - (at + bytes));
   void* block = reinterpret_cast<void*>(at);
-#ifdef MADV_HUGEPAGE
-  (void)madvise(block, bytes, MADV_HUGEPAGE);
+  // Small pages: a fresh process gets its large pages from whole 2 MiB runs
+  // of free memory, which a virtual machine's host takes back when they have
+  // been free for a while (free page reporting), so each byte of a large
+  // page then costs a fault on the host as well, several times the cost of
+  // small pages taken from the guest's own free lists.
+#ifdef MADV_NOHUGEPAGE
+  (void)madvise(block, bytes, MADV_NOHUGEPAGE);
 #endif
   plat_PrefaultMemory(block, bytes);
   return block;

@@ -241,6 +241,57 @@ TEST_F(DxfStreams, ValuesAndDamageTable) {
   }
 }
 
+// Numbers are read as the C library reads them, whatever their form: blanks
+// and signs before them, hexadecimal, values out of range and below the
+// smallest normal, and text after them; integers cut to 16 bits. Group
+// codes with blanks and a sign before them are read too.
+TEST_F(DxfStreams, NumbersReadAsTheCLibraryReadsThem) {
+  auto close = [this] {
+    if (dxf_ != nullptr) efl_DxfClose(dxf_);
+    if (mem_ != nullptr) FLR_Close(mem_);
+    dxf_ = nullptr;
+    mem_ = nullptr;
+  };
+  const char* reals[] = {" 2.5", "+3.25", "-.5", "1e3", "\t7", "0x10", "-0x1p3", "1.5e-320", "1e400", "-1e400",
+                         "12abc", "-0", "+-1", ".", "+", "inf", "-nan", " \v4", "0.1", "123456789.123456789"};
+  for (const char* line : reals) {
+    ASSERT_NE(openAfterHead(dxfText({{40, line}})), nullptr);
+    DxfGroup g{};
+    char* end = nullptr;
+    const double want = std::strtod(line, &end);
+    if (end == line) {
+      EXPECT_EQ(efl_DxfReadGroup(dxf_, &g), DXF_DAMAGED) << line;
+    } else {
+      ASSERT_EQ(efl_DxfReadGroup(dxf_, &g), DXF_GROUP_READ) << line;
+      if (std::isnan(want)) {
+        EXPECT_TRUE(std::isnan(g.value.point[0])) << line;
+      } else {
+        EXPECT_EQ(std::memcmp(&g.value.point[0], &want, sizeof want), 0) << line << " " << g.value.point[0];
+      }
+    }
+    close();
+  }
+  const char* integers[] = {" 42", "+7", "-3", "0x10", "99999999999999999999", "-32769", "\t12", "+-1", "5x"};
+  for (const char* line : integers) {
+    ASSERT_NE(openAfterHead(dxfText({{70, line}})), nullptr);
+    DxfGroup g{};
+    char* end = nullptr;
+    const long long want = std::strtoll(line, &end, 10);
+    if (end == line) {
+      EXPECT_EQ(efl_DxfReadGroup(dxf_, &g), DXF_DAMAGED) << line;
+    } else {
+      ASSERT_EQ(efl_DxfReadGroup(dxf_, &g), DXF_GROUP_READ) << line;
+      EXPECT_EQ(g.value.integer, static_cast<int16_t>(want)) << line;
+    }
+    close();
+  }
+  ASSERT_NE(openAfterHead("  +40\n1.25\n"), nullptr);
+  DxfGroup g{};
+  ASSERT_EQ(efl_DxfReadGroup(dxf_, &g), DXF_GROUP_READ);
+  EXPECT_EQ(g.code, 40);
+  EXPECT_EQ(g.value.point[0], 1.25);
+}
+
 TEST_F(DxfStreams, LongLinesAreCutAt299) {
   ASSERT_NE(open(dxfText({{0, "SECTION"}, {2, "HEADER"}, {1, std::string(300, 'y') + "z"}, {8, "after"}})),
             nullptr);

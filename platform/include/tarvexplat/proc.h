@@ -82,11 +82,12 @@ PLAT_API void GlobalMemoryStatus(MEMORYSTATUS* status);
 PLAT_API void plat_SetAvailableMemory(int64_t bytes);
 
 /* Large blocks for memory pools that fill them soon: whole units of
- * plat_LargeBlockUnit() bytes (2 MiB), aligned to the unit and laid on large
- * pages where the system allows, their pages backed at once. A process that
- * fills fresh small pages pays a fault at each page's first write, a trap
- * that costs microseconds in a virtual machine; a large page pays one for
- * 2 MiB. Freed blocks are kept for the next pool up to 32 MiB in all; the
+ * plat_LargeBlockUnit() bytes (2 MiB), aligned to the unit, their pages
+ * backed at once in one call. A process that fills fresh pages one by one
+ * pays a fault at each page's first write, a trap that costs microseconds in
+ * a virtual machine. The blocks stay on small pages: a fresh process's
+ * large pages come from memory a virtual machine's host has mostly taken
+ * back and must fault in again, several times slower. Freed blocks are kept for the next pool up to 32 MiB in all; the
  * rest go back to the system. plat_LargeBlockAlloc answers null when no
  * memory is left; plat_LargeBlockFree takes the size the block was asked
  * with. Leak checkers do not look inside these blocks: pools that hold the
