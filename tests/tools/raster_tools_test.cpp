@@ -263,6 +263,40 @@ TEST_F(RasterTools, ATextWithALineFeedPastesAsAnAnnotationAndOtherwiseAsAText) {
   }
 }
 
+// On a view turned by a quarter, a pasted text takes the text tool's
+// rotation as the window shows it: it is kept in work orientation, and
+// placed on the edit layer it reads upright on the turned view.
+TEST_F(RasterTools, APastedTextOnATurnedViewKeepsItsRotationInWorkOrientation) {
+  DOC_SetViewProperty(window_, window_->currentPage, 3, 1);
+  VIW_UpdateWindow(window_, 1035);
+  plat_DriverRunUntilIdle();
+  ASSERT_EQ(map()->viewRotation, 1);
+  auto* prefs = static_cast<ToolPrefs*>(desc_->defaults);
+  struct Case {
+    int32_t shown;  // the text tool's rotation, tenths of a degree on screen
+  };
+  for (const Case c : {Case{0}, Case{450}}) {
+    prefs->text.rotation = c.shown;
+    ASSERT_TRUE(plat_SetClipboardText("gedreht"));
+    ASSERT_EQ(command(window_, 1079), 0);
+    const auto content = pasted();
+    ASSERT_EQ(content.size(), 1u) << c.shown;
+    ASSERT_EQ(content[0]->type, ELT_TEXT) << c.shown;
+    const int32_t work = MPL_ANG_DISPtoWORK(c.shown, map());
+    EXPECT_NE(work, c.shown);
+    EXPECT_EQ(reinterpret_cast<TextElement*>(content[0])->attr.rotation, work) << c.shown;
+    // Placed, the text on the edit layer keeps that rotation.
+    const size_t before = elements().size();
+    drag(window_, windowPointOfWork(40, 40), {windowPointOfWork(60, 60)});
+    ASSERT_EQ(elements().size(), before + 1) << c.shown;
+    ElementRecord* placed = elements().back();
+    if (placed->type == ELT_GROUP) placed = reinterpret_cast<GroupElement*>(placed)->firstChild;
+    ASSERT_NE(placed, nullptr);
+    ASSERT_EQ(placed->type, ELT_TEXT);
+    EXPECT_EQ(reinterpret_cast<TextElement*>(placed)->attr.rotation, work) << c.shown;
+  }
+}
+
 TEST_F(RasterTools, AReleasedPasteLandsWithItsMinimumCornerAtThePointSelectedWithTheSelectTool) {
   ASSERT_TRUE(plat_SetClipboardText("Text"));
   ASSERT_EQ(command(window_, 1079), 0);

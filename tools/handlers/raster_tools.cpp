@@ -105,8 +105,12 @@ void appendToRoot(EdtDesc* desc, ElementRecord* e, const MapRecord* map) {
 }
 
 // A clipboard text as a text element, or as an annotation when it has a
-// line feed, in a new vector layer.
-bool pasteText(ToolTemplate* t, void* pasted, void* editLayer, const std::vector<char>& text) {
+// line feed, in a new vector layer. The tool defaults give the rotation as
+// the window shows it; the text keeps it in the work orientation of the
+// edit layer's view map, so that it reads as the defaults say on a turned
+// view too.
+bool pasteText(ToolTemplate* t, void* pasted, void* editLayer, const std::vector<char>& text,
+               const MapRecord* viewMap) {
   EdtDesc* desc = makeVector(pasted);
   if (desc == nullptr) return false;
   const size_t length = strnlen(text.data(), text.size());
@@ -142,6 +146,7 @@ bool pasteText(ToolTemplate* t, void* pasted, void* editLayer, const std::vector
   } else {
     auto* x = reinterpret_cast<TextElement*>(e);
     x->attr = t->sketch.text.attr;
+    x->attr.rotation = MPL_ANG_DISPtoWORK(x->attr.rotation, viewMap);
     x->position = MplPoint{0, 0};
     x->text = copy;
     EGF_CalcTextMer(e, map);
@@ -529,7 +534,7 @@ int32_t preparePaste(GuiRef* ref, void* layer) {
   if (taken == CF_TEXT) {
     data.push_back('\0');
     std::vector<char> text(data.begin(), data.end());
-    ok = pasteText(t, pasted, layer, text);
+    ok = pasteText(t, pasted, layer, text, mapOf(window, mapLayer(window, layer)));
   } else if (taken == CF_DIB) {
     ok = pastePicture(t, pasted, layer, data);
   } else {
