@@ -162,6 +162,40 @@ TEST_F(RasterTools, ARectangleCutPutsRasterPictureAndTextsOnTheClipboardAndLeave
   EXPECT_NEAR(RSL_GetLength(pastes[0]->raster), 120, 3);
 }
 
+// The texts of an area whose edge runs through a text keep whole
+// characters: what the area holds is valid UTF-8 wherever the edge lies.
+TEST_F(RasterTools, TheTextOfAnAreaKeepsWholeCharacters) {
+  ElementRecord* t = putText("\xC3\x84\xC3\x96\xC3\x9C\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F\xC3\x84", 40, 60);
+  ASSERT_NE(t, nullptr);
+  Mer m{};
+  EEL_GetObjectMer(t, &m, map());
+  ASSERT_NE(m.xmin, EEL_MER_EMPTY);
+  auto validUtf8 = [](const std::string& s) {
+    for (size_t i = 0; i < s.size();) {
+      const auto c = static_cast<unsigned char>(s[i]);
+      const size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+      if (n == 0 || i + n > s.size()) return false;
+      for (size_t k = 1; k < n; ++k)
+        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+      i += n;
+    }
+    return true;
+  };
+  int texts = 0;
+  for (int step = 1; step < 64; ++step) {
+    const int32_t edge = static_cast<int32_t>(m.xmin + (int64_t{m.xmax} - m.xmin) * step / 64);
+    const Mer area{m.xmin - 4096, edge, m.ymin - 4096, m.ymax + 4096};
+    void* block = edt_AreaText(window_, &area);
+    if (block == nullptr) continue;
+    ++texts;
+    const std::string text(static_cast<const char*>(GlobalLock(block)));
+    GlobalUnlock(block);
+    GlobalFree(block);
+    EXPECT_TRUE(validUtf8(text)) << step << " " << text;
+  }
+  EXPECT_GT(texts, 0);
+}
+
 TEST_F(RasterTools, ACopyLeavesTheLayerUnchanged) {
   const size_t before = elements().size();
   const int undo = undoCount();
