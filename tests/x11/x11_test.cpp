@@ -2410,7 +2410,8 @@ TEST_F(X11ClipboardTools, AnAreaCopyIsReadByOtherPrograms) {
 
 // What xclip puts on the clipboard pastes: a text as a text element placed
 // with the paste tool, one with a line feed as an annotation; a
-// PNG made by ImageMagick as a paste element of its pixels. Once xclip
+// PNG made by ImageMagick as a paste element of its pixels, top row first
+// (a picture pasted upside down is caught by its red top). Once xclip
 // holds the clipboard, the document copied before no longer pastes.
 TEST_F(X11ClipboardTools, TextsAndPicturesOfOtherProgramsPaste) {
   TARVEX_REQUIRE_TOOL("/usr/bin/convert");
@@ -2442,7 +2443,10 @@ TEST_F(X11ClipboardTools, TextsAndPicturesOfOtherProgramsPaste) {
   }
 
   const std::string png = dir.path() + "/picture.png";
-  ASSERT_EQ(0, runTool({"/usr/bin/convert", "-seed", "7", "-size", "37x23", "plasma:fractal", "-type", "TrueColor",
+  // Red at the top, blue at the bottom, a black corner top left: a picture
+  // that shows which way up it is.
+  ASSERT_EQ(0, runTool({"/usr/bin/convert", "-size", "37x23", "gradient:red-blue", "-fill", "black", "-draw",
+                        "rectangle 0,0 10,5", "-type", "TrueColor",
                         "png24:" + png})
                    .status);
   const auto rgb = runTool({"/usr/bin/convert", png, "-depth", "8", "rgb:-"});
@@ -2467,6 +2471,28 @@ TEST_F(X11ClipboardTools, TextsAndPicturesOfOtherProgramsPaste) {
   ASSERT_NE(paste->raster, nullptr);
   EXPECT_EQ(RSL_GetWidth(paste->raster), 37);
   EXPECT_EQ(RSL_GetLength(paste->raster), 23);
+  // Its raster holds the pixels, top row first (as the paste is drawn):
+  // three planes (red, green, blue) of lines, each a 16-bit length and the
+  // line's bytes.
+  ASSERT_EQ(RSL_GetDataType(paste->raster), RSL_DT_RGB);
+  int32_t area[4] = {0, 36, 0, 22};
+  RastCon* con = RSL_OpenRast(paste->raster, area, RSL_MODE_READ);
+  ASSERT_NE(con, nullptr);
+  std::string planes[3];
+  for (int k = 0; k < 3; ++k) {
+    uint32_t n = 0;
+    for (uint8_t* p = RSL_NGetBlock(con, k, &n); p != nullptr; p = RSL_NGetBlock(con, k, &n))
+      planes[k].append(reinterpret_cast<const char*>(p), n);
+  }
+  RSL_CloseRast(con);
+  std::string fromRaster;
+  for (int y = 0; y < 23; ++y)
+    for (int x = 0; x < 37; ++x)
+      for (const std::string& plane : planes) {
+        const size_t at = size_t(y) * 39 + 2 + size_t(x);
+        fromRaster += at < plane.size() ? plane[at] : '?';
+      }
+  EXPECT_TRUE(fromRaster == rgb.out);
   const int before = elements();
   drag(windowPointOfWork(100, 100), windowPointOfWork(120, 110));
   EXPECT_EQ(elements(), before + 1);
