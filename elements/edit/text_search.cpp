@@ -272,13 +272,23 @@ void selectRange(SelectState& s, ElementRecord* e, std::string_view run, size_t 
       all([](int c) { return c / 3 == 2; }) || all([](int c) { return c % 3 == 0; }) ||
       all([](int c) { return c % 3 == 2; }))
     return;
-  if (count == 1 || depth >= kMaxHalvings) {
+  // Texts are UTF-8: the range is halved between characters, and one
+  // character (of one byte or several) is the smallest piece, so that a
+  // piece never holds part of a character.
+  auto continues = [&](size_t at) { return (static_cast<unsigned char>(run[at]) & 0xC0) == 0x80; };
+  const size_t end = first + count;
+  size_t half = first + count / 2;
+  while (half < end && continues(half)) ++half;
+  if (half == end) {
+    half = first + count / 2;
+    while (half > first && continues(half)) --half;
+  }
+  if (half == first || depth >= kMaxHalvings) {
     takePiece(s, e, run, base, first, count);
     return;
   }
-  const size_t half = count / 2;
-  selectRange(s, e, run, base, first, half, depth + 1);
-  selectRange(s, e, run, base, first + half, count - half, depth + 1);
+  selectRange(s, e, run, base, first, half - first, depth + 1);
+  selectRange(s, e, run, base, half, end - half, depth + 1);
 }
 
 TextMatchList* selectOrExtract(void* view, ElementRecord* start, int32_t x0, int32_t y0, int32_t x1, int32_t y1,

@@ -162,6 +162,40 @@ TEST_F(RasterTools, ARectangleCutPutsRasterPictureAndTextsOnTheClipboardAndLeave
   EXPECT_NEAR(RSL_GetLength(pastes[0]->raster), 120, 3);
 }
 
+// The texts of an area whose edge runs through a text keep whole
+// characters: what the area holds is valid UTF-8 wherever the edge lies.
+TEST_F(RasterTools, TheTextOfAnAreaKeepsWholeCharacters) {
+  ElementRecord* t = putText("\xC3\x84\xC3\x96\xC3\x9C\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F\xC3\x84", 40, 60);
+  ASSERT_NE(t, nullptr);
+  Mer m{};
+  EEL_GetObjectMer(t, &m, map());
+  ASSERT_NE(m.xmin, EEL_MER_EMPTY);
+  auto validUtf8 = [](const std::string& s) {
+    for (size_t i = 0; i < s.size();) {
+      const auto c = static_cast<unsigned char>(s[i]);
+      const size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+      if (n == 0 || i + n > s.size()) return false;
+      for (size_t k = 1; k < n; ++k)
+        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+      i += n;
+    }
+    return true;
+  };
+  int texts = 0;
+  for (int step = 1; step < 64; ++step) {
+    const int32_t edge = static_cast<int32_t>(m.xmin + (int64_t{m.xmax} - m.xmin) * step / 64);
+    const Mer area{m.xmin - 4096, edge, m.ymin - 4096, m.ymax + 4096};
+    void* block = edt_AreaText(window_, &area);
+    if (block == nullptr) continue;
+    ++texts;
+    const std::string text(static_cast<const char*>(GlobalLock(block)));
+    GlobalUnlock(block);
+    GlobalFree(block);
+    EXPECT_TRUE(validUtf8(text)) << step << " " << text;
+  }
+  EXPECT_GT(texts, 0);
+}
+
 TEST_F(RasterTools, ACopyLeavesTheLayerUnchanged) {
   const size_t before = elements().size();
   const int undo = undoCount();
@@ -260,6 +294,40 @@ TEST_F(RasterTools, ATextWithALineFeedPastesAsAnAnnotationAndOtherwiseAsAText) {
                                           : reinterpret_cast<AnnotationElement*>(content[0])->note;
     ASSERT_NE(held, nullptr);
     EXPECT_STREQ(held, c.text);
+  }
+}
+
+// On a view turned by a quarter, a pasted text takes the text tool's
+// rotation as the window shows it: it is kept in work orientation, and
+// placed on the edit layer it reads upright on the turned view.
+TEST_F(RasterTools, APastedTextOnATurnedViewKeepsItsRotationInWorkOrientation) {
+  DOC_SetViewProperty(window_, window_->currentPage, 3, 1);
+  VIW_UpdateWindow(window_, 1035);
+  plat_DriverRunUntilIdle();
+  ASSERT_EQ(map()->viewRotation, 1);
+  auto* prefs = static_cast<ToolPrefs*>(desc_->defaults);
+  struct Case {
+    int32_t shown;  // the text tool's rotation, tenths of a degree on screen
+  };
+  for (const Case c : {Case{0}, Case{450}}) {
+    prefs->text.rotation = c.shown;
+    ASSERT_TRUE(plat_SetClipboardText("gedreht"));
+    ASSERT_EQ(command(window_, 1079), 0);
+    const auto content = pasted();
+    ASSERT_EQ(content.size(), 1u) << c.shown;
+    ASSERT_EQ(content[0]->type, ELT_TEXT) << c.shown;
+    const int32_t work = MPL_ANG_DISPtoWORK(c.shown, map());
+    EXPECT_NE(work, c.shown);
+    EXPECT_EQ(reinterpret_cast<TextElement*>(content[0])->attr.rotation, work) << c.shown;
+    // Placed, the text on the edit layer keeps that rotation.
+    const size_t before = elements().size();
+    drag(window_, windowPointOfWork(40, 40), {windowPointOfWork(60, 60)});
+    ASSERT_EQ(elements().size(), before + 1) << c.shown;
+    ElementRecord* placed = elements().back();
+    if (placed->type == ELT_GROUP) placed = reinterpret_cast<GroupElement*>(placed)->firstChild;
+    ASSERT_NE(placed, nullptr);
+    ASSERT_EQ(placed->type, ELT_TEXT);
+    EXPECT_EQ(reinterpret_cast<TextElement*>(placed)->attr.rotation, work) << c.shown;
   }
 }
 

@@ -19,7 +19,10 @@
 // program shows the drawing on screen with exactly the pixels it captures,
 // gives its frame the commands of the accelerators its configuration names,
 // ends in order on the window manager's close and with an error when its
-// server is killed.
+// server is killed. An area copied with the copy tool is read by xclip as
+// pictures, text and the product's format; texts and pictures xclip holds
+// paste with the paste tool; elements copied here paste as a page in a
+// second instance of the program.
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -47,6 +50,7 @@
 #include "tarvex07.h"
 #include "tarvex10.h"
 #include "tarvex14.h"
+#include "tarvex17.h"
 #include "tarvex23.h"
 #include "tarvex22.h"
 #include "tarvex_test.h"
@@ -2267,3 +2271,315 @@ TEST_F(X11ClipboardTest, TheProductsFormatCrossesToAnotherInstance) {
   EXPECT_EQ(0, EDT_CanPasteDocumentFromClipboard());
   egf_ResetClipboardFormats();
 }
+
+namespace {
+
+/* The editing tools' copies and pastes in a document window on the X
+ * server, read and fed by other programs on the display: xclip, and a
+ * second instance of the program (a program of its own that pastes the
+ * clipboard's document as a page). The tools get their messages straight
+ * from the test; the loop runs while the other program works. */
+class X11ClipboardTools : public X11Drawing {
+ protected:
+  void SetUp() override {
+    X11Drawing::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    TARVEX_REQUIRE_TOOL("xclip");
+    MSG_SetProductName("Tarvex");
+    ASSERT_NE(EGF_RegisterProprietaryClipboardFormat(), 0u);
+  }
+  void TearDown() override {
+    // Taking the clipboard back ends an xclip left holding it.
+    if (frame_ != nullptr) plat_SetClipboardText("x");
+    EDT_DestroyInternalClipboard();
+    egf_ResetClipboardFormats();
+    edt_ResetState();
+    X11Drawing::TearDown();
+  }
+
+  int32_t proc(UINT message, WPARAM w, LPARAM l) { return EDT_Proc(&window_->guiRef, message, w, l, 0); }
+  int32_t command(int32_t id) { return proc(WM_COMMAND, static_cast<WPARAM>(id), 0); }
+  void drag(POINT a, POINT b) {
+    proc(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(a.x, a.y));
+    proc(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(b.x, b.y));
+    proc(WM_LBUTTONUP, 0, MAKELPARAM(b.x, b.y));
+  }
+  const MapRecord* map() const { return reinterpret_cast<const MapRecord*>(DOC_GetViewProperty(window_, layer_, 24)); }
+  POINT windowPointOfWork(int32_t x, int32_t y) const {
+    MplPoint work{x, y}, disp{};
+    MPL_PT_WORKtoDISP(&work, &disp, map());
+    POINT p{};
+    MPL_PT_DISPtoWIN(&disp, &p);
+    return p;
+  }
+  ElementRecord* putText(const char* text, int32_t x, int32_t y) {
+    TextElement t{};
+    t.hdr.type = ELT_TEXT;
+    t.hdr.flags = ELF_VISIBLE;
+    t.position = MplPoint{x * 4096, y * 4096};
+    t.text = const_cast<char*>(text);
+    t.attr = static_cast<const ToolPrefs*>(desc_->defaults)->text;
+    EGF_CalcTextMer(&t.hdr, map());
+    return EEL_PutText(desc_->root, &t, nullptr);
+  }
+  ElementRecord* putLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    LineElement l{};
+    l.hdr.type = ELT_LINE;
+    l.start = MplPoint{x0 * 4096, y0 * 4096};
+    l.end = MplPoint{x1 * 4096, y1 * 4096};
+    EGF_CalcLineMer(&l.hdr, map());
+    return EEL_PutLine(desc_->root, &l, nullptr);
+  }
+  // The top-level elements of the pasted layer the paste command made.
+  std::vector<ElementRecord*> pasted() const {
+    std::vector<ElementRecord*> out;
+    void* held = window_->toolTemplate != nullptr ? window_->toolTemplate->pastedLayer : nullptr;
+    EdtDesc* d = held != nullptr ? eel_GetEdtDesc(held) : nullptr;
+    if (d == nullptr || d->root == nullptr) return out;
+    for (ElementRecord* e = d->root->firstChild; e != nullptr; e = e->next) out.push_back(e);
+    return out;
+  }
+
+  // Runs a program beside the loop, which answers the display's requests.
+  tarvex::test::ToolResult beside(const std::vector<std::string>& argv, const std::string& out = "") {
+    std::atomic<bool> done{false};
+    tarvex::test::ToolResult r;
+    std::thread t([&] {
+      tarvex::test::ToolRun how;
+      how.limitSeconds = 60;
+      how.stdoutPath = out;
+      r = runTool(argv, how);
+      done = true;
+    });
+    // A short timer wakes the loop to look whether the program ended.
+    const uintptr_t tick = SetTimer(frame_, 77, 50, nullptr);
+    EXPECT_TRUE(runUntil([&] { return done.load(); }));
+    KillTimer(frame_, tick);
+    t.join();
+    return r;
+  }
+  tarvex::test::ToolResult xclip(const std::vector<std::string>& args, const std::string& out = "") {
+    std::vector<std::string> argv{"xclip", "-selection", "clipboard"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const auto r = beside(argv, out);
+    EXPECT_EQ(r.status, 0);
+    return r;
+  }
+  // xclip takes the clipboard with a file's bytes; true once it holds it.
+  // The frame takes it first, so that no earlier xclip still holds it
+  // while the new one starts.
+  bool offer(const std::string& target, const std::string& file) {
+    if (GetClipboardOwner() != frame_) {
+      if (!OpenClipboard(frame_)) return false;
+      EmptyClipboard();
+      CloseClipboard();
+    }
+    // xclip's part that stays to hold the clipboard keeps its output open:
+    // nothing waits for that.
+    if (xclip({"-t", target, "-i", file}, "/dev/null").status != 0) return false;
+    const uintptr_t tick = SetTimer(frame_, 78, 50, nullptr);
+    const bool held = runUntil([&] { return GetClipboardOwner() != frame_ && CountClipboardFormats() > 0; });
+    KillTimer(frame_, tick);
+    return held;
+  }
+  // The clipboard's data of a format, copied out ("" when it has none).
+  static std::string read(UINT format) {
+    std::string out;
+    if (!OpenClipboard(nullptr)) return out;
+    if (HANDLE h = GetClipboardData(format)) {
+      out.assign(static_cast<const char*>(GlobalLock(h)), GlobalSize(h));
+      GlobalUnlock(h);
+    }
+    CloseClipboard();
+    return out;
+  }
+};
+
+// An area copied with the copy command is in the desktop clipboard: xclip
+// finds its picture as PNG and BMP, its text and the product's format
+// among the targets; the PNG is the clipboard's picture pixel for pixel
+// (ImageMagick's compare) and the window's pixels under the area; the
+// area's text reads with its umlauts.
+TEST_F(X11ClipboardTools, AnAreaCopyIsReadByOtherPrograms) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/compare");
+  const std::string text = "\xC3\x96l f\xC3\xBCr Ma\xC3\x9F";
+  ASSERT_NE(putText(text.c_str(), 60, 60), nullptr);
+  VIW_UpdateWindow(window_, 0);
+  plat_DriverRunUntilIdle();
+  auto* prefs = static_cast<ToolPrefs*>(desc_->defaults);
+  prefs->cutCopy.tool = 3;
+  ASSERT_EQ(command(1078), 0);
+  ASSERT_NE(window_->toolTemplate, nullptr);
+  ASSERT_EQ(window_->toolTemplate->sketch.hdr.type, 65);
+  const POINT a = windowPointOfWork(30, 30), b = windowPointOfWork(380, 240);
+  drag(a, b);
+  plat_DriverRunUntilIdle();
+  const std::string dib = read(CF_DIB);
+  ASSERT_GE(dib.size(), 40u);
+  int32_t w = 0, h = 0;
+  memcpy(&w, dib.data() + 4, 4);
+  memcpy(&h, dib.data() + 8, 4);
+  ASSERT_GT(w, 0);
+  ASSERT_GT(h, 0);
+
+  const std::string targets = "\n" + xclip({"-t", "TARGETS", "-o"}).out;
+  for (const char* t : {"image/png", "image/bmp", "UTF8_STRING", "Tarvex"})
+    EXPECT_NE(std::string::npos, targets.find(std::string("\n") + t + "\n")) << t << targets;
+  const std::string taken = xclip({"-t", "UTF8_STRING", "-o"}).out;
+  EXPECT_NE(std::string::npos, taken.find(text)) << taken;
+
+  TempDir dir("x11-area-copy");
+  const std::string png = dir.path() + "/area.png", bmp = dir.path() + "/ours.bmp";
+  xclip({"-t", "image/png", "-o"}, png);
+  // The clipboard's own picture as a BMP file: a file header in front.
+  std::string file = "BM";
+  const uint32_t fileHeader[3] = {static_cast<uint32_t>(14 + dib.size()), 0, 54};
+  file.append(reinterpret_cast<const char*>(fileHeader), sizeof fileHeader);
+  file += dib;
+  ASSERT_TRUE(tarvex::test::writeFile(bmp, file));
+  const auto same = runTool({"/usr/bin/compare", "-metric", "AE", png, bmp, "null:"});
+  EXPECT_EQ(0, same.status);
+  const auto identify = runTool({"/usr/bin/convert", png, "-format", "%w %h", "info:"});
+  EXPECT_EQ(std::to_string(w) + " " + std::to_string(h), identify.out);
+
+  // The PNG's pixels are the window's under the area: its corner lies a
+  // few pixels before the area's (the area is widened by a work unit).
+  const auto rgb = runTool({"/usr/bin/convert", png, "-depth", "8", "rgb:-"});
+  ASSERT_EQ(0, rgb.status);
+  ASSERT_EQ(rgb.out.size(), size_t(w) * size_t(h) * 3);
+  int cw = 0, ch = 0;
+  const std::vector<uint32_t> shown = capture(&cw, &ch);
+  const auto* px = reinterpret_cast<const unsigned char*>(rgb.out.data());
+  auto matchesAt = [&](int x0, int y0) {
+    if (x0 < 0 || y0 < 0 || x0 + w > cw || y0 + h > ch) return false;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const uint32_t p = shown[size_t(y0 + y) * size_t(cw) + size_t(x0 + x)];
+        const unsigned char* q = px + (size_t(y) * size_t(w) + size_t(x)) * 3;
+        if (q[0] != ((p >> 16) & 0xFF) || q[1] != ((p >> 8) & 0xFF) || q[2] != (p & 0xFF)) return false;
+      }
+    return true;
+  };
+  const int left = std::min(a.x, b.x), top = std::min(a.y, b.y);
+  bool found = false;
+  for (int y0 = std::max(0, top - 16); y0 <= top + 1 && !found; ++y0)
+    for (int x0 = std::max(0, left - 16); x0 <= left + 1 && !found; ++x0) found = matchesAt(x0, y0);
+  EXPECT_TRUE(found) << w << "x" << h << " near " << left << "," << top;
+}
+
+// What xclip puts on the clipboard pastes: a text as a text element placed
+// with the paste tool, one with a line feed as an annotation; a
+// PNG made by ImageMagick as a paste element of its pixels, top row first
+// (a picture pasted upside down is caught by its red top). Once xclip
+// holds the clipboard, the document copied before no longer pastes.
+TEST_F(X11ClipboardTools, TextsAndPicturesOfOtherProgramsPaste) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TempDir dir("x11-paste-in");
+  struct Case {
+    const char* text;
+    int32_t type;
+  };
+  const Case cases[] = {{"Gr\xC3\xBC\xC3\x9F" "e aus xclip", ELT_TEXT}, {"zwei\nZeilen", ELT_ANNOTATION}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string file = dir.path() + "/text.txt";
+    ASSERT_TRUE(tarvex::test::writeFile(file, c.text));
+    ASSERT_TRUE(offer("UTF8_STRING", file));
+    ASSERT_EQ(command(1079), 0);
+    ASSERT_EQ(window_->toolTemplate->sketch.hdr.type, ELT_PASTE);
+    const auto content = pasted();
+    ASSERT_EQ(content.size(), 1u);
+    ASSERT_EQ(content[0]->type, c.type);
+    const char* held = c.type == ELT_TEXT ? reinterpret_cast<TextElement*>(content[0])->text
+                                          : reinterpret_cast<AnnotationElement*>(content[0])->note;
+    ASSERT_NE(held, nullptr);
+    EXPECT_STREQ(held, c.text);
+    // The edit layer (of kind 3) takes texts; an annotation stays pasted.
+    if (c.type != ELT_TEXT) continue;
+    const int before = elements();
+    drag(windowPointOfWork(60, 60), windowPointOfWork(90, 80));
+    EXPECT_EQ(elements(), before + 1);
+  }
+
+  const std::string png = dir.path() + "/picture.png";
+  // Red at the top, blue at the bottom, a black corner top left: a picture
+  // that shows which way up it is.
+  ASSERT_EQ(0, runTool({"/usr/bin/convert", "-size", "37x23", "gradient:red-blue", "-fill", "black", "-draw",
+                        "rectangle 0,0 10,5", "-type", "TrueColor",
+                        "png24:" + png})
+                   .status);
+  const auto rgb = runTool({"/usr/bin/convert", png, "-depth", "8", "rgb:-"});
+  ASSERT_EQ(0, rgb.status);
+  ASSERT_TRUE(offer("image/png", png));
+  // The picture the paste takes is the PNG's pixels, bottom row first.
+  const std::string dib = read(CF_DIB);
+  ASSERT_EQ(dib.size(), 40u + 112u * 23u);
+  std::string fromDib;
+  for (int y = 22; y >= 0; --y)
+    for (int x = 0; x < 37; ++x) {
+      const char* p = dib.data() + 40 + size_t(y) * 112 + size_t(x) * 3;
+      fromDib += {p[2], p[1], p[0]};
+    }
+  EXPECT_TRUE(fromDib == rgb.out);
+  ASSERT_EQ(command(1079), 0);
+  ASSERT_EQ(window_->toolTemplate->sketch.hdr.type, ELT_PASTE);
+  const auto content = pasted();
+  ASSERT_EQ(content.size(), 1u);
+  ASSERT_EQ(content[0]->type, ELT_PASTE);
+  auto* paste = reinterpret_cast<PasteElement*>(content[0]);
+  ASSERT_NE(paste->raster, nullptr);
+  EXPECT_EQ(RSL_GetWidth(paste->raster), 37);
+  EXPECT_EQ(RSL_GetLength(paste->raster), 23);
+  // Its raster holds the pixels, top row first (as the paste is drawn):
+  // three planes (red, green, blue) of lines, each a 16-bit length and the
+  // line's bytes.
+  ASSERT_EQ(RSL_GetDataType(paste->raster), RSL_DT_RGB);
+  int32_t area[4] = {0, 36, 0, 22};
+  RastCon* con = RSL_OpenRast(paste->raster, area, RSL_MODE_READ);
+  ASSERT_NE(con, nullptr);
+  std::string planes[3];
+  for (int k = 0; k < 3; ++k) {
+    uint32_t n = 0;
+    for (uint8_t* p = RSL_NGetBlock(con, k, &n); p != nullptr; p = RSL_NGetBlock(con, k, &n))
+      planes[k].append(reinterpret_cast<const char*>(p), n);
+  }
+  RSL_CloseRast(con);
+  std::string fromRaster;
+  for (int y = 0; y < 23; ++y)
+    for (int x = 0; x < 37; ++x)
+      for (const std::string& plane : planes) {
+        const size_t at = size_t(y) * 39 + 2 + size_t(x);
+        fromRaster += at < plane.size() ? plane[at] : '?';
+      }
+  EXPECT_TRUE(fromRaster == rgb.out);
+  const int before = elements();
+  drag(windowPointOfWork(100, 100), windowPointOfWork(120, 110));
+  EXPECT_EQ(elements(), before + 1);
+
+  // A layer copied as a document pastes until xclip takes the clipboard.
+  ASSERT_EQ(EDT_CopyDocumentToClipboard(window_, layer_), 0);
+  EXPECT_EQ(1, EDT_CanPasteDocumentFromClipboard());
+  const std::string file = dir.path() + "/fremd.txt";
+  ASSERT_TRUE(tarvex::test::writeFile(file, "fremd"));
+  ASSERT_TRUE(offer("UTF8_STRING", file));
+  EXPECT_EQ(0, EDT_CanPasteDocumentFromClipboard());
+  EXPECT_EQ(1, EDT_DestroyInternalClipboard());
+}
+
+// Elements copied in this instance paste as a page in a second instance
+// of the program on the display: one vector layer holding the lines.
+TEST_F(X11ClipboardTools, ElementsCopiedHerePasteAsAPageInASecondInstance) {
+  ASSERT_NE(putLine(10, 10, 60, 30), nullptr);
+  ASSERT_NE(putLine(20, 50, 90, 50), nullptr);
+  command(1285);  // selection mode
+  command(1288);  // select all
+  ASSERT_EQ(EEL_CountSelectedObjects(layer_), 2);
+  ASSERT_EQ(command(1078), 0);
+  TempDir second("x11-second-instance");
+  const auto r = beside({TARVEX_X11_PASTE_PEER, second.path()});
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ("can paste 1\npaste 0\nlayer 5 5\n", r.out);
+}
+
+}  // namespace

@@ -105,8 +105,12 @@ void appendToRoot(EdtDesc* desc, ElementRecord* e, const MapRecord* map) {
 }
 
 // A clipboard text as a text element, or as an annotation when it has a
-// line feed, in a new vector layer.
-bool pasteText(ToolTemplate* t, void* pasted, void* editLayer, const std::vector<char>& text) {
+// line feed, in a new vector layer. The tool defaults give the rotation as
+// the window shows it; the text keeps it in the work orientation of the
+// edit layer's view map, so that it reads as the defaults say on a turned
+// view too.
+bool pasteText(ToolTemplate* t, void* pasted, void* editLayer, const std::vector<char>& text,
+               const MapRecord* viewMap) {
   EdtDesc* desc = makeVector(pasted);
   if (desc == nullptr) return false;
   const size_t length = strnlen(text.data(), text.size());
@@ -142,6 +146,7 @@ bool pasteText(ToolTemplate* t, void* pasted, void* editLayer, const std::vector
   } else {
     auto* x = reinterpret_cast<TextElement*>(e);
     x->attr = t->sketch.text.attr;
+    x->attr.rotation = MPL_ANG_DISPtoWORK(x->attr.rotation, viewMap);
     x->position = MplPoint{0, 0};
     x->text = copy;
     EGF_CalcTextMer(e, map);
@@ -161,11 +166,13 @@ std::vector<uint8_t> bmpFileOf(const std::vector<uint8_t>& dib) {
   int64_t width = 0, height = 0;
   uint16_t planes = 0, bits = 0;
   uint32_t compression = 0, used = 0;
+  bool bottomUp = true;  // a core header's rows are always bottom-up
   if (headerSize == 40 && size >= 40) {
     BITMAPINFOHEADER h{};
     std::memcpy(&h, dib.data(), sizeof h);
     width = h.biWidth;
     height = h.biHeight < 0 ? -int64_t{h.biHeight} : int64_t{h.biHeight};
+    bottomUp = h.biHeight > 0;
     planes = h.biPlanes;
     bits = h.biBitCount;
     compression = h.biCompression;
@@ -198,6 +205,23 @@ std::vector<uint8_t> bmpFileOf(const std::vector<uint8_t>& dib) {
     file[10 + i] = static_cast<uint8_t>(offset >> (8 * i));
   }
   std::memcpy(file.data() + 14, dib.data(), needed);
+  // The loader keeps a bitmap's rows in the file's order and leaves turning
+  // them upright to the layer it loads (its header's orientation); the
+  // paste element takes only the raster, whose first line is drawn at the
+  // top. A bottom-up picture goes to the loader with its rows reversed, so
+  // that the raster's first line is the picture's top row.
+  if (bottomUp) {
+    uint8_t* rows = file.data() + 14 + headerSize + table;
+    const size_t stride = static_cast<size_t>(row);
+    std::vector<uint8_t> keep(stride);
+    for (int64_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+      uint8_t* a = rows + static_cast<size_t>(top) * stride;
+      uint8_t* b = rows + static_cast<size_t>(bottom) * stride;
+      std::memcpy(keep.data(), a, stride);
+      std::memcpy(a, b, stride);
+      std::memcpy(b, keep.data(), stride);
+    }
+  }
   return file;
 }
 
@@ -529,7 +553,7 @@ int32_t preparePaste(GuiRef* ref, void* layer) {
   if (taken == CF_TEXT) {
     data.push_back('\0');
     std::vector<char> text(data.begin(), data.end());
-    ok = pasteText(t, pasted, layer, text);
+    ok = pasteText(t, pasted, layer, text, mapOf(window, mapLayer(window, layer)));
   } else if (taken == CF_DIB) {
     ok = pastePicture(t, pasted, layer, data);
   } else {
