@@ -155,3 +155,6 @@ tarvex_fuzz_options("-O1;-fno-sanitize-coverage=trace-cmp" dialogs/contents/*.cp
 # arithmetic) for each point, which stay calls when unoptimised. Their
 # comparisons stay traced: they decide which tool gets the event.
 tarvex_fuzz_options("-O1" RECURSE tools/*.cpp)
+# The Excel target checks every token of every batch; its own loop needs no
+# comparison tracing.
+tarvex_fuzz_options("-O2;-fno-sanitize-coverage=trace-cmp" fuzz/excel.cpp)
