@@ -93,6 +93,14 @@ void onClientRequest(WPARAM processId, LPARAM address) {
   API_Dispatch(processId, address);
 }
 
+// Checks in the document of every document window of the MDI client,
+// beginning with the active window.
+void checkInAll(HWND mdiClient, HWND active) {
+  if (void* w = docwinOf(active)) VIW_CheckIn(mdiClient, w, 1);
+  for (HWND c = GetWindow(mdiClient, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT))
+    if (void* w = c != active ? docwinOf(c) : nullptr) VIW_CheckIn(mdiClient, w, 1);
+}
+
 LRESULT onClose(HWND frame, WPARAM wParam, LPARAM lParam) {
   State& s = state();
   HWND active = activeChild();
@@ -117,8 +125,18 @@ LRESULT onClose(HWND frame, WPARAM wParam, LPARAM lParam) {
         img_CloseDocumentWindows(s.mdiClient, 0);
         break;
       case MSG_ANSWER_YES:
-        VIW_CheckIn(s.mdiClient, docwinOf(active), 1);
-        return 0;
+        // The question names every document: each window's is checked in,
+        // the active one's first, and the end goes on. When a document
+        // could not be checked in, the user is asked whether to end all the
+        // same (the default Yes when nobody can answer, so that a program's
+        // end is not left waiting); No keeps the frame open, as a Cancel.
+        checkInAll(s.mdiClient, active);
+        if (img_AllSaved(s.mdiClient) != 0 && MSG_DispInfo(MSG_END_NOT_CHECKED_IN, 136, 0, 0) != MSG_ANSWER_YES) {
+          API_ShuttingDown(0);
+          return 1;
+        }
+        img_CloseDocumentWindows(s.mdiClient, 0);
+        break;
       default:
         // Message boxes switched off: the end goes on, the windows stay.
         fprintf(stderr, "%s\n", "ending with unsaved documents (no question asked)");

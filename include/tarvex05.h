@@ -59,6 +59,10 @@ TARVEX_API ElsData* doc_NewLayerRecord(uint32_t kind, int32_t permissionSource, 
 TARVEX_API void doc_FreeRecordParts(void* object);
 /* The FileRecord inside a node or layer (property 112), or null. */
 TARVEX_API FileRecord* doc_FileRecordOf(void* object);
+/* 1 for a vector layer that was never written and holds no elements (the
+ * empty edit layer a window gives a page when it first shows it), else 0:
+ * savers write no file for it and list it nowhere. */
+TARVEX_API int32_t doc_IsUntouchedNewLayer(void* layer);
 /* ==== end Tree nodes, layers and file records (DOC_) ==== */
 
 /* ==== Tree operations, loading and unloading (DOC_) ==== */

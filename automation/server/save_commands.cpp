@@ -308,8 +308,11 @@ TARVEX_API int32_t DDE_SAVE(int32_t argc, char** argv, char*) {
   } else if (!arg(argv, 2).empty()) {
     FLR_SplitPath(argv[2], spec.directory, spec.name);
   }
-  TSL_PrepareObjectForSave(object, &spec, format, static_cast<DasData*>(page)->name, kKeepRotation, nullptr);
-  TSL_SaveObject(object, 2, argShort(argv[4]) != 0 ? 1 : 0);
+  // A nonzero overwrite asks before an existing file is replaced; a refusal
+  // or a failed write is answered as such, like the other save commands.
+  if (TSL_PrepareObjectForSave(object, &spec, format, static_cast<DasData*>(page)->name, kKeepRotation, nullptr) != 0 ||
+      TSL_SaveObject(object, 2, argShort(argv[4]) != 0 ? 1 : 0) != 0)
+    return API_ERR_FAILED;
   return API_OK;
 }
 

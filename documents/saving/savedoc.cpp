@@ -557,6 +557,12 @@ TARVEX_API int32_t DOC_PrepareDocForSave(void* object, const FileSpec* file, int
   return -1;
 }
 
+TARVEX_API int32_t doc_IsUntouchedNewLayer(void* layer) {
+  using namespace tarvex::doc;
+  ElsData* l = asLayer(layer);
+  return l != nullptr && isUntouchedNewLayer(l) ? 1 : 0;
+}
+
 TARVEX_API int32_t DOC_SaveDocument(void* object, int32_t mode, int32_t ask) {
   using namespace tarvex::doc;
   if (DasData* n = asNode(object)) return saveNode(n, mode, ask, 0);

@@ -202,6 +202,13 @@ int32_t writePage(Save& s, DasData* node) {
   std::vector<ElsData*> layers;
   for (void* c = OBJ_GetFirstChild(node); c != nullptr; c = OBJ_GetNextSibling(c))
     if (ElsData* l = asLayer(c); l != nullptr && !isDeleted(l->file)) layers.push_back(l);
+  // The empty edit layer a window added is no layer of the page's: written,
+  // it would come back as one when the file is opened again. A page with
+  // nothing else keeps it, since a page entity holds at least one layer.
+  std::vector<ElsData*> kept;
+  for (ElsData* l : layers)
+    if (doc_IsUntouchedNewLayer(l) == 0) kept.push_back(l);
+  if (!kept.empty()) layers.swap(kept);
   if (layers.empty()) return kErrEmptyPage;
   const DefaultViewData* v = defaultViewOf(node);
   const DefaultViewData none{};

@@ -447,6 +447,30 @@ TEST_F(CmdbenchProcess, TheMainJobScriptExportsACalsCopyAndAPreview) {
   EXPECT_NE(info.find("CCITT Group 4"), std::string::npos) << info;
 }
 
+// "[ENDFRAME]" with a modified document open: headless, the frame takes
+// the default Yes to checking it in and, as nothing was prepared to write
+// it, Yes to ending all the same; the program ends instead of waiting, both
+// programs end 0 and the drawing still reads with its size.
+TEST_F(CmdbenchProcess, EndFrameWithAModifiedDocumentEndsTheProgram) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("gdalinfo");
+  const std::string drawing = dir_ / "drawing.tif";
+  ASSERT_TRUE(makeDrawing(drawing, "line 6,6 334,214"));
+  tarvex::test::TempDir instance{"cmdbench-endframe"};
+  ASSERT_TRUE(prepareInstance(instance.path()));
+  const std::string job = instance.path() + "/modify.cmdbench";
+  ASSERT_TRUE(tarvex::test::writeFile(job, "? [OPENDOCWIN(0,0,\"" + drawing +
+                                                "\",\"drawing.tif\",65535,0,0)]\n[SETLAYERDIRTYSTATUS(0,1,2)]\n"
+                                                "? [GETDIRTYDOCWINS]\n"));
+  const BenchRun run = runBench(instance.path(), instance.path(), {{"--script", job}});
+  EXPECT_EQ(run.programStatus, 0);
+  ASSERT_EQ(run.status.size(), 2u);
+  EXPECT_EQ(run.status[0], 0) << run.said[0];
+  EXPECT_NE(run.said[0].find("? [GETDIRTYDOCWINS] -> 1,"), std::string::npos) << run.said[0];
+  EXPECT_EQ(run.status[1], 0) << run.said[1];
+  EXPECT_NE(tarvex::test::runTool({"gdalinfo", drawing}).out.find("Size is 340, 220"), std::string::npos);
+}
+
 // The Test Cases menu against the program, with small files made by
 // ImageMagick and tiffcp (a two-page drawing): each test ends successful.
 TEST_F(CmdbenchProcess, TheTestCasesSucceedAgainstTheProgram) {

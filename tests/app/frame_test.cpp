@@ -308,6 +308,77 @@ TEST_F(Frame, UnsavedDocumentWithBoxesOffDoesNotStopTheEnd) {
   EXPECT_TRUE(PeekMessage(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
 }
 
+// Yes to the question whether unsaved documents are to be checked in before
+// the end: every window's document is checked in, not just the active
+// one's (each was given a place to be written), and the frame ends, posting
+// WM_QUIT, without a second question.
+TEST_F(Frame, YesToTheCheckInQuestionChecksEveryDocumentInAndEnds) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("pnmtotiff");
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  const std::string a = makeG4Page("a", 64, 40), b = makeG4Page("b", 48, 32);
+  ASSERT_FALSE(a.empty());
+  ASSERT_FALSE(b.empty());
+  const char* files[] = {a.c_str(), b.c_str()};
+  ASSERT_TRUE(plat_DriverDropFiles(frame_, files, 2, 5, 5));
+  pump();
+  const auto windows = apptest::viewWindows(img_GetMdiClient());
+  ASSERT_EQ(windows.size(), 2u);
+  for (size_t i = 0; i < windows.size(); ++i) {
+    ASSERT_TRUE(markChanged(windows[i]));
+    const auto* record = static_cast<const DocwinData*>(COM_GetDocWinObject(windows[i]));
+    const FileSpec target = specOf(dir_ / ("in" + std::to_string(i) + ".clf"));
+    ASSERT_EQ(TSL_PrepareObjectForSave(OBJ_GetRoot(record->currentPage), &target, DOC_FORMAT_DAS_M, "in", 0, nullptr),
+              0);
+  }
+  ASSERT_EQ(img_AllSaved(img_GetMdiClient()), -1);
+  const int boxes = plat_MessageBoxCount();
+  plat_ScriptMessageBox(IDYES);
+  SendMessage(frame_, WM_CLOSE, 0, 0);
+  EXPECT_EQ(plat_MessageBoxCount(), boxes + 1) << "asked once";
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "in0.clf"));
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "in1.clf"));
+  EXPECT_FALSE(IsWindow(frame_));
+  MSG m{};
+  EXPECT_TRUE(PeekMessage(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(plat_CheckScripts(), 0);
+}
+
+// A document that could not be checked in (nowhere to write it was given):
+// after Yes the user is asked whether to end all the same. No keeps the
+// frame and the window open with the change; Yes (the answer a program's
+// end gets when nobody can answer) ends.
+TEST_F(Frame, DocumentNotCheckedInAsksWhetherToEndAllTheSame) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("pnmtotiff");
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  const std::string a = makeG4Page("a", 64, 40);
+  ASSERT_FALSE(a.empty());
+  const char* files[] = {a.c_str()};
+  ASSERT_TRUE(plat_DriverDropFiles(frame_, files, 1, 5, 5));
+  pump();
+  const auto windows = apptest::viewWindows(img_GetMdiClient());
+  ASSERT_EQ(windows.size(), 1u);
+  ASSERT_TRUE(markChanged(windows[0]));
+  const int boxes = plat_MessageBoxCount();
+  plat_ScriptMessageBox(IDYES);
+  plat_ScriptMessageBox(IDNO);
+  EXPECT_EQ(SendMessage(frame_, WM_CLOSE, 0, 0), 1);
+  pump();
+  EXPECT_EQ(plat_MessageBoxCount(), boxes + 2);
+  EXPECT_TRUE(IsWindow(frame_));
+  EXPECT_TRUE(IsWindow(windows[0]));
+  EXPECT_EQ(img_AllSaved(img_GetMdiClient()), -1);
+  plat_ScriptMessageBox(IDYES);
+  plat_ScriptMessageBox(IDYES);
+  SendMessage(frame_, WM_CLOSE, 0, 0);
+  EXPECT_EQ(plat_MessageBoxCount(), boxes + 4);
+  EXPECT_EQ(plat_CheckScripts(), 0);
+  EXPECT_FALSE(IsWindow(frame_));
+  MSG m{};
+  EXPECT_TRUE(PeekMessage(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+}
+
 TEST_F(Frame, ExitCommandPostsClose) {
   SendMessage(frame_, WM_COMMAND, 1040, 0);
   EXPECT_TRUE(IsWindow(frame_));

@@ -123,6 +123,45 @@ TEST_F(SaveCommands, LayersWrittenAsTiffAndCals) {
   }
 }
 
+// "Save" answers a save that failed or was declined with -1 and leaves the
+// files as they were; its overwrite argument asks before an existing file
+// is replaced, and without it the file is replaced silently.
+TEST_F(SaveCommands, OlderSaveAnswersItsFailureAndAsksBeforeReplacing) {
+  // The page shows two layers (its raster and the edit layer), so "Save"
+  // writes the page's list, naming its layers with their folders.
+  const int32_t fullPaths = system_->saveFullPaths;
+  system_->saveFullPaths = 1;
+  const std::string old = dir_ / "old.clf";
+  ASSERT_TRUE(tarvex::test::writeFile(old, "keep"));
+  EXPECT_EQ(execute("[Save(0,1,\"" + out_ + "/missing/x.clf\",t,0)]"), -1) << "no such folder";
+  const int boxes = plat_MessageBoxCount();
+  plat_ScriptMessageBox(IDCANCEL);
+  EXPECT_EQ(execute("[Save(0,1,\"" + old + "\",t,1)]"), -1) << "declined";
+  EXPECT_EQ(plat_MessageBoxCount(), boxes + 1);
+  EXPECT_EQ(tarvex::test::readFile(old), "keep");
+  EXPECT_EQ(execute("[Save(0,1,\"" + old + "\",t,0)]"), 0);
+  EXPECT_EQ(plat_MessageBoxCount(), boxes + 1) << "nobody asked";
+  EXPECT_NE(tarvex::test::readFile(old), "keep");
+  EXPECT_TRUE(written().empty());
+  EXPECT_EQ(plat_CheckScripts(), 0);
+  system_->saveFullPaths = fullPaths;
+}
+
+// A page or document saved as one file and opened again has the layers it
+// had: the empty edit layer its window added is not written with it.
+TEST_F(SaveCommands, SingleFileSaveLeavesTheEmptyEditLayerOut) {
+  const size_t shown = DOC_CountUndeletedChildren(w_->currentPage);
+  for (const std::string command : {"SavePage", "SaveDocument"}) {
+    SCOPED_TRACE(command);
+    const std::string file = out_ + "/" + command + ".qmf";
+    ASSERT_EQ(execute("[" + command + "(0,1,\"" + file + "\",Plan,1,0)]"), 0);
+    DocwinData* again = open(file);
+    ASSERT_NE(again, nullptr);
+    ASSERT_EQ(DOC_LoadAllData(again->currentPage), 0);
+    EXPECT_EQ(DOC_CountUndeletedChildren(again->currentPage), shown);
+  }
+}
+
 TEST_F(SaveCommands, ExportedPageKeepsItsName) {
   auto* page = static_cast<DasData*>(w_->currentPage);
   const std::string name = page->name;

@@ -1,7 +1,7 @@
 // QMF documents: a document of G4 raster pages (made by ImageMagick) and a
 // vector layer saved into one file and read back through the document
 // manager as the same tree; the embedded rasters decode in libtiff's tools;
-// deleted layers, unmodified documents, one-page documents, the 2.0 version,
+// deleted layers, an empty new vector layer left out, unmodified documents, one-page documents, the 2.0 version,
 // ignored scale modes, the header's display rectangle; failed writes, an
 // unwritable target and a declined replacement; and hostile files.
 #include <sys/stat.h>
@@ -13,6 +13,7 @@
 #include "qmf_fixture.h"
 #include "tarvex00.h"
 #include "tarvex03.h"
+#include "tarvex07.h"
 #include "tarvex21.h"
 #include "tarvexplat/fs.h"
 #include "tarvexplat/win.h"
@@ -24,13 +25,27 @@ using tarvex::test::runTool;
 using tarvex::test::writeFile;
 namespace fs = std::filesystem;
 
-class Qmf : public QmfTest {};
+class Qmf : public QmfTest {
+ protected:
+  // A line drawn into a vector layer: a layer of the user's, written with
+  // the page (an empty new one is the window's edit layer and is not).
+  static bool drawLine(ElsData* layer) {
+    auto* line = reinterpret_cast<LineElement*>(EEL_AllocObject(5));
+    EdtDesc* d = eel_GetEdtDesc(layer);
+    if (line == nullptr || d == nullptr || d->root == nullptr) return false;
+    line->start = {0, 0};
+    line->end = {4096, 4096};
+    EEL_AppendObject(d->root, &line->hdr);
+    return true;
+  }
+};
 
 TEST_F(Qmf, TwoPagesRoundTripAsTheSameTree) {
   DasData* root = document({{"120x90", "circle 40,45 60,45"}, {"200x150", "rectangle 10,10 90,60"}});
   if (root == nullptr) return;
   ElsData* vector = addVectorLayer(page(root, 1));
   ASSERT_NE(vector, nullptr);
+  ASSERT_TRUE(drawLine(vector));
   // A placed raster layer and view values that differ from the defaults.
   ElsData* placed = firstLayer(page(root, 1));
   ASSERT_NE(placed, nullptr);
@@ -91,6 +106,26 @@ TEST_F(Qmf, UnmodifiedDocumentWritesNothing) {
   EXPECT_FALSE(fs::exists(dir_ / "none.qmf"));
 }
 
+// An empty vector layer that was never written (the edit layer a window
+// adds) is not written with its page: the document read back has the
+// page's raster layer alone, and the layer stays new and without a file.
+TEST_F(Qmf, EmptyNewVectorLayerIsLeftOut) {
+  DasData* root = document({{"64x32", "circle 10,10 20,10"}, {"64x32", "circle 30,10 20,10"}});
+  if (root == nullptr) return;
+  ElsData* edit = addVectorLayer(page(root, 0));
+  ASSERT_NE(edit, nullptr);
+  ASSERT_EQ(TSL_SetObjectState(root, 1), 0);
+  const FileSpec target = specOf(dir_ / "edit.qmf");
+  ASSERT_EQ(QDF_WriteQmurf(nullptr, root, "e", &target, 0, 0), 0);
+  EXPECT_EQ(countTag(walkTags(readFile(dir_ / "edit.qmf")), 18), 2) << "one layer a page";
+  EXPECT_EQ(edit->file.fileName[0], '\0');
+  QDF_PrepareToLoadDas();
+  DasData* back = asNodeOf(open(dir_ / "edit.qmf"));
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(linkedChildren(page(back, 0)).size(), 1u);
+  EXPECT_EQ(linkedChildren(page(back, 1)).size(), 1u);
+}
+
 TEST_F(Qmf, DeletedLayerLeavesNoPairGroupOrCount) {
   DasData* root = document({{"64x32", "circle 10,10 20,10"}, {"64x32", "circle 30,10 20,10"}});
   if (root == nullptr) return;
@@ -136,6 +171,7 @@ TEST_F(Qmf, Version20GivesVectorLayersColour254) {
   if (root == nullptr) return;
   ElsData* vector = addVectorLayer(page(root, 0));
   ASSERT_NE(vector, nullptr);
+  ASSERT_TRUE(drawLine(vector));
   static_cast<FilePrefs*>(CFG_GetDefaults(CFG_GROUP_FILE, 0))->qmf20Compatibility = 1;
   ASSERT_EQ(TSL_SetObjectState(root, 1), 0);
   const FileSpec target = specOf(dir_ / "v20.qmf");
