@@ -356,6 +356,13 @@ TEST_F(PlacementCommands, SymbolsAndSelectionCommands) {
 // as the active symbol and placed again.
 TEST_F(PlacementCommands, SavedSymbolsArePlacedAgain) {
   openWide();
+  // The selection tool's own save writes into the working folder when no
+  // symbol folder is set: the test's folder, not the one the tests run from.
+  struct WorkIn {
+    std::filesystem::path was = std::filesystem::current_path();
+    explicit WorkIn(const std::filesystem::path& p) { std::filesystem::current_path(p); }
+    ~WorkIn() { std::filesystem::current_path(was); }
+  } workIn(dir_.path());
   ASSERT_EQ(execute("[PlaceText(0,0,20000,20000,Valve)]"), 0);
   const std::string file = dir_ / "valve.sym";
   const std::string missing = dir_ / "no/such/valve.sym";
@@ -393,10 +400,13 @@ TEST_F(PlacementCommands, SavedSymbolsArePlacedAgain) {
   EXPECT_TRUE(std::filesystem::exists(second));
   b.back() = 'x';
   EXPECT_EQ(plain("SaveSymbol", b), -4) << "the symbol name does not end";
-  // Only the files asked for are in the folder.
+  // Only the files asked for are in the folder (with the one the tool's own
+  // save named).
   for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
     const std::string name = e.path().filename().string();
-    EXPECT_TRUE(name == "wide.tif" || name == "valve.sym" || name == "second.sym" || name == "no") << name;
+    EXPECT_TRUE(name == "wide.tif" || name == "valve.sym" || name == "second.sym" || name == "no" ||
+                e.path().extension() == ".SBL")
+        << name;
   }
 
   // Read back as the active symbol and placed.
