@@ -80,7 +80,6 @@ class SymbolPaletteTest : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    ASSERT_EQ(img_RegisterSymbolClass(instance_), 1);
     files_ = static_cast<FilePrefs*>(CFG_GetDefaults(CFG_GROUP_FILE, 0));
     ASSERT_NE(files_, nullptr);
     symbols_ = dir_ / "symbols";
@@ -107,8 +106,10 @@ class SymbolPaletteTest : public AppTest {
   static void write(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
   }
-  // The palette opened 160 pixels wide beside a window of the frame's size.
+  // The palette opened without a reference window: the smallest place.
+  // The class is registered once (start-up registers it with the frame).
   static HWND open() {
+    static_cast<void>(img_RegisterSymbolClass(GetModuleHandle(nullptr)));
     EXPECT_EQ(img_ToggleSymbolWindow(nullptr, nullptr), 1);
     plat_DriverRunUntilIdle();
     return COM_GetSymbolWnd();
@@ -267,6 +268,34 @@ TEST_F(SymbolPaletteTest, TheThumbnailOfADiagonalIsTheDiagonal) {
     if (outside == 0 && missing <= 2) matched = true;
   }
   EXPECT_TRUE(matched) << "dark pixels " << ours << ", reference " << reference;
+}
+
+// The frame's command 1401 opens and closes the palette.
+TEST_F(SymbolPaletteTest, TheFrameCommandTogglesThePalette) {
+  write(symbols_ + "/a.sym", lineSymbol(0, 0, 4096, 4096));
+  HWND frame = startFrame();
+  ASSERT_NE(frame, nullptr);
+  pump();
+  ASSERT_EQ(COM_GetSymbolWnd(), nullptr);
+  SendMessage(frame, WM_COMMAND, 1401, 0);
+  pump();
+  ASSERT_NE(COM_GetSymbolWnd(), nullptr);
+  EXPECT_EQ(names(), std::vector<std::string>{"a.sym"});
+  SendMessage(frame, WM_COMMAND, 1401, 0);
+  pump();
+  EXPECT_EQ(COM_GetSymbolWnd(), nullptr);
+}
+
+TEST_F(SymbolPaletteTest, APaletteOpenAtTheLastEndComesBackAtStartUp) {
+  write(symbols_ + "/a.sym", lineSymbol(0, 0, 4096, 4096));
+  auto* window = static_cast<WindowPrefs*>(CFG_GetDefaults(CFG_GROUP_WINDOW, 0));
+  ASSERT_NE(window, nullptr);
+  window->symbolWindow = 1;
+  HWND frame = startFrame();
+  window->symbolWindow = 0;
+  ASSERT_NE(frame, nullptr);
+  pump();
+  EXPECT_NE(COM_GetSymbolWnd(), nullptr);
 }
 
 }  // namespace

@@ -145,4 +145,15 @@ TEST_F(ViewCommands, SaveThatMergesKeepsTheVisibleArea) {
   EXPECT_NEAR(after.y1, before.y1, 6);
 }
 
+// Saving one layer asks which layer when more than one holds data;
+// cancelled, nothing is saved.
+TEST_F(ViewCommands, SavingOneLayerAsksWhichLayer) {
+  ASSERT_EQ(command(window_, 1235), 0);  // the line tool
+  drag(window_, windowPointOfWork(20, 20), {windowPointOfWork(200, 140)});
+  ASSERT_EQ(command(window_, 1235), 0);
+  int32_t result = 99;
+  EXPECT_EQ(run(1212, "SelectLayer", &result), 1);
+  EXPECT_EQ(result, 0);
+}
+
 }  // namespace
