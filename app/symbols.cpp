@@ -568,24 +568,16 @@ TARVEX_API LRESULT _SymbolWndProc(HWND window, UINT message, WPARAM wParam, LPAR
       if (frameDisabled() || p == nullptr) return 0;
       vscroll(window, *p, wParam);
       return 0;
+    case WM_ACTIVATE:
     case WM_HELP:
-      toolWindowF1(window, kHelp);
-      return 1;
     case WM_NCLBUTTONDOWN:
-      if (COM_GetHelpMode() == 1) {
-        COM_CallHelpF1(window, COM_MapNCtoHelp(static_cast<int32_t>(wParam)));
-        COM_SetHelpMode(0, 1);
-        return 0;
-      }
+      if (LRESULT taken = 0; toolWindowHelp(window, message, wParam, kHelp, &taken)) return taken;
       break;
     case WM_SETCURSOR:
       if (COM_GetHelpMode() == 1) {
         COM_SetQueryCursor();
         return 1;
       }
-      break;
-    case WM_ACTIVATE:
-      if (LOWORD(wParam) != WA_INACTIVE) COM_SetDialogId(kHelp);
       break;
     case WM_CTLCOLORSTATIC:
       if (p != nullptr && reinterpret_cast<HWND>(lParam) == p->bar)
