@@ -124,10 +124,12 @@ TEST_F(ViewCommands, SaveThatMergesKeepsTheVisibleArea) {
   ASSERT_EQ(command(window_, 1235), 0);  // the line tool
   drag(window_, windowPointOfWork(20, 20), {windowPointOfWork(200, 140)});
   ASSERT_EQ(command(window_, 1235), 0);
-  // Zoomed in twice and moved off the page's corner.
+  // Zoomed in twice: the window shows a part of the page.
   for (int i = 0; i < 2; ++i) VIW_ViewWndCommand(hwnd(), 1134, nullptr, 0);
   plat_DriverRunUntilIdle();
-  auto visible = [&] { return *reinterpret_cast<const MplRect*>(TSL_GetViewProperty(window_, window_->currentPage, 9)); };
+  auto visible = [&] {
+    return *reinterpret_cast<const MplRect*>(TSL_GetViewProperty(window_, window_->currentPage, 9));
+  };
   const MplRect before = visible();
   int32_t layers = 0;
   ASSERT_EQ(TSL_PageCountLayers(&layers, page), 0);
