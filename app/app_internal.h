@@ -99,6 +99,9 @@ void* makeDocuments(const char* const* names, const char* identifier);
 int32_t showDocuments(void* documents);
 // Drops a document list or a single node (its root reference).
 void dropDocuments(void* documents);
+// The document-window commands run here rather than by the view library:
+// true when the command is one of them (*result holds its answer).
+bool documentWindowCommand(HWND view, DocwinData* window, int32_t command, int32_t* result);
 
 }  // namespace tarvex::img
 

@@ -242,6 +242,9 @@ TARVEX_API void img_FrameCommand(HWND frame, int32_t command, HWND control, int3
     case 1395:
       if (permitted(command)) img_ToggleLineWidthWindow(frame, s.mdiClient);
       return;
+    case 1401:
+      if (permitted(command)) img_ToggleSymbolWindow(frame, s.mdiClient);
+      return;
     case 1410:
       if (permitted(command)) img_ToggleMeasurementWindow(frame, s.mdiClient);
       return;

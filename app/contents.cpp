@@ -1122,6 +1122,7 @@ int32_t pasteCommand(int32_t d, int32_t p, int32_t l) {
 // The tool windows closed while a copy is made, and opened again after.
 struct ToolWindows {
   bool reference = false;
+  bool symbol = false;
   bool measurement = false;
   bool detail = false;
   bool lineWidth = false;
@@ -1129,6 +1130,7 @@ struct ToolWindows {
     HWND frame = img_GetFrame();
     HWND client = img_GetMdiClient();
     reference = COM_GetReferenceWindow() != nullptr;
+    symbol = COM_GetSymbolWnd() != nullptr;
     measurement = COM_GetMeasurementWnd() != nullptr;
     detail = COM_GetDetailWnd() != nullptr;
     lineWidth = COM_GetLineWidthWnd() != nullptr;
@@ -1137,6 +1139,7 @@ struct ToolWindows {
   void reopen() { toggle(img_GetFrame(), img_GetMdiClient()); }
   void toggle(HWND frame, HWND client) const {
     if (reference) VIW_ReferenceWin(frame, client);
+    if (symbol) img_ToggleSymbolWindow(frame, client);
     if (measurement) img_ToggleMeasurementWindow(frame, client);
     if (detail) img_ToggleDetailWindow(frame, client);
     if (lineWidth) img_ToggleLineWidthWindow(frame, client);

@@ -46,8 +46,12 @@ constexpr int32_t kReplaceHelp = 1169;
 constexpr uint32_t kRedrawAll = 1034;
 
 // A page step would cut off what the tool is doing on the page.
+// A tool is busy while any of its drag states or its in-progress flag is
+// set: a page step would cut off the pending edit.
 bool toolBusy(const DocwinData* window) {
-  return window->toolTemplate != nullptr && window->toolTemplate->actionInProgress != 0;
+  const ToolTemplate* t = window->toolTemplate;
+  return t != nullptr &&
+         (t->rubberBand != 0 || t->moving != 0 || t->scaling != 0 || t->rotating != 0 || t->actionInProgress != 0);
 }
 
 bool classIsDeleted(void* o) {
@@ -465,6 +469,7 @@ TARVEX_API int32_t img_ViewCommand(HWND view, int32_t command, HWND control, int
     default:
       break;
   }
+  if (int32_t result = 0; documentWindowCommand(view, window, command, &result)) return result;
   VIW_ViewWndProc(view, WM_COMMAND,
                   static_cast<WPARAM>((static_cast<uint32_t>(notification) & 0xFFFFu) << 16 |
                                       (static_cast<uint32_t>(command) & 0xFFFFu)),

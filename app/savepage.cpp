@@ -25,6 +25,7 @@ constexpr int32_t kActiveEdit = 18;
 constexpr int32_t kActiveRaster = 19;
 constexpr int32_t kPalette = 23;
 constexpr int32_t kLayerMap = 24;
+constexpr int32_t kDisplay = 35;
 constexpr const char* kSourceName = "morlsave";
 
 // Frees the save record and puts the cursor back on every road out.
@@ -46,6 +47,28 @@ RastHeaderInfo* headerOf(void* layer) {
   if (layer == nullptr || OBJ_GetClass(layer) != OBJCLASS_LAYER) return nullptr;
   auto* els = static_cast<ElsData*>(layer);
   return els->rasterHeader != nullptr ? HEL_QueryUsefulInfo(els->rasterHeader) : nullptr;
+}
+
+// After the page's layers were replaced by the merged one, the view shows
+// the same area: the visible rectangle goes to component units through the
+// old base layer's map and back through the new layer's map once the
+// view's map is made again.
+void keepVisibleArea(DocwinData* window, void* page, void* layer, const MapRecord& before) {
+  void* view = DOC_GetView(window, page);
+  auto* display = reinterpret_cast<DisplayBlock*>(TSL_GetViewProperty(window, page, kDisplay));
+  if (view == nullptr || display == nullptr || layer == nullptr) return;
+  MplRect work{}, component{};
+  MPL_PAGEtoWORK(&display->dspView, &work, &before);
+  MPL_WORKtoCOMPneg(&work, &component, &before);
+  // The view's viewport: the window's area the page is shown in.
+  const MplRect viewport{0, display->dspWidth - 1, 0, display->dspHeight - 1};
+  VDS_SetMap(page, view, display->dspZoomMode, 0.0f, nullptr, &viewport);
+  const auto* now = reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(window, layer, kLayerMap));
+  if (now == nullptr) return;
+  MPL_COMPtoWORK(&component, &work, now);
+  MPL_WORKtoPAGE(&work, &display->dspView, now);
+  VDS_MoveViewport(view);
+  VDS_SetDISPloc(page, view);
 }
 
 }  // namespace
@@ -73,6 +96,10 @@ TARVEX_API int32_t img_SavePageOrView(void* windowObject, int32_t command) {
   if (base == nullptr || OBJ_GetClass(base) != OBJCLASS_LAYER) return -1;
   auto* baseLayer = static_cast<ElsData*>(base);
   const auto* map = reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(window, base, kLayerMap));
+  // The base layer's map as it was: the visible area is carried over the
+  // replacement of the page's layers through it.
+  MapRecord before{};
+  if (map != nullptr) before = *map;
   RastHeaderInfo* header = headerOf(raster);
   if (command == kSave && raster != nullptr && header != nullptr) {
     const FileRecord& file = static_cast<ElsData*>(raster)->file;
@@ -120,6 +147,7 @@ TARVEX_API int32_t img_SavePageOrView(void* windowObject, int32_t command) {
       return -1;
     }
     TSL_SetProperty(page, 100, reinterpret_cast<intptr_t>(name));
+    keepVisibleArea(window, page, info.resultLayer, before);
   } else {
     TSL_SetProperty(page, 100, reinterpret_cast<intptr_t>(name));
     if (FileRecord* record = doc_FileRecordOf(page)) {

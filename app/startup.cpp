@@ -162,6 +162,7 @@ TARVEX_API void img_ResetState(void) {
   resetStatusBar();
   resetButtonBoxes();
   resetMeasureState();
+  resetSymbolState();
   img_SetVersionDirectory(nullptr);
   img_FreeMail();
   s.trace = hook;
@@ -289,8 +290,8 @@ TARVEX_API int32_t img_RegisterClasses(HINSTANCE instance) {
     return 0;
   if (!registerClass(instance, "Tarvex:ReferenceClass", VIW_ReferenceWndProc, 0, COLOR_WINDOW, "ImageIcon", 0))
     return 0;
-  // The tool windows' classes (the symbol window's comes with its own code).
-  if (img_RegisterDetailClass(instance) == 0 || img_RegisterMeasurementClass(instance) == 0 ||
+  // The tool windows' classes.
+  if (img_RegisterDetailClass(instance) == 0 || img_RegisterSymbolClass(instance) == 0 || img_RegisterMeasurementClass(instance) == 0 ||
       img_RegisterLineWidthClass(instance) == 0 || img_RegisterButtonBoxClasses(instance) == 0 ||
       img_RegisterButtonTipClass(instance) == 0 || !registerStatusBarClasses(instance))
     return 0;
@@ -326,14 +327,14 @@ TARVEX_API int32_t img_CreateFrame(HINSTANCE instance, HWND* frame, void** accel
   COM_UI_BuildAccelerators();
   COM_UI_RefreshEnable(0);
   trace("COM_BuildMenus");
-  // The tool windows shown when the program last ended (the symbol window
-  // comes back with its own code).
+  // The tool windows shown when the program last ended.
   if (window != nullptr) {
     if (window->status != 0) img_ToggleStatusBar(made, s.mdiClient);
     if (window->ribbon != 0) COM_UI_ButtonBoxOn(1);
     if (window->buttonBox3 != 0) COM_UI_ButtonBoxOn(3);
     if (window->toolBar != 0) COM_UI_ButtonBoxOn(2);
     if (window->detailWindow != 0) img_ToggleDetailWindow(made, s.mdiClient);
+    if (window->symbolWindow != 0) img_ToggleSymbolWindow(made, s.mdiClient);
     if (window->measurementWindow != 0) img_ToggleMeasurementWindow(made, s.mdiClient);
   }
   if (window != nullptr && window->referenceWindow != 0) VIW_ReferenceWin(made, s.mdiClient);

@@ -270,6 +270,17 @@ TARVEX_API void img_PositionToWidth(int32_t x);
 TARVEX_API int32_t img_RegisterDetailClass(HINSTANCE instance);
 TARVEX_API int32_t img_ToggleDetailWindow(HWND frame, HWND mdiClient);
 TARVEX_API LRESULT _DetailWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+/* The symbol palette: the toggle answers 1, or 0 when the window could not
+ * be made; placed beside the reference window when no stored place fits. */
+TARVEX_API int32_t img_RegisterSymbolClass(HINSTANCE instance);
+TARVEX_API int32_t img_ToggleSymbolWindow(HWND frame, HWND reference);
+TARVEX_API LRESULT _SymbolWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+/* Tests: the open palette's entry (name, size bytes, and its thumbnail,
+ * null before its first paint): 1 for the active entry, 0 for another, -1
+ * without it; and the scroll position and maximum (answers the count, -1
+ * without the window). */
+TARVEX_API int32_t img_SymbolEntry(int32_t index, char* name, int32_t size, HBITMAP* thumbnail);
+TARVEX_API int32_t img_SymbolScroll(int32_t* position, int32_t* maximum);
 /* Tests: a line of the measurement window as last drawn (label and value,
  * size bytes each), the units menu it would show (DestroyMenu when done),
  * the line-width window's caption and marker (-1 without the window), and

@@ -33,6 +33,8 @@ void resetButtonBoxes();
 bool registerMeasurementClass(HINSTANCE instance);
 bool registerLineWidthClass(HINSTANCE instance);
 bool registerDetailClass(HINSTANCE instance);
+bool registerSymbolClass(HINSTANCE instance);
+void resetSymbolState();
 void resetMeasureState();
 
 // A stored window rectangle counts when it reaches 20 pixels into the

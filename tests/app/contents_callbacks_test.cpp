@@ -506,18 +506,32 @@ TEST_F(ContentsCallbacks, CopyingReopensTheSameToolWindows) {
   const int32_t d = document("doc", {a});
   showing(a);
   ASSERT_EQ(img_ToggleMeasurementWindow(frame, img_GetMdiClient()), 1);
+  ASSERT_EQ(img_ToggleSymbolWindow(frame, img_GetMdiClient()), 1);
   HWND before = COM_GetMeasurementWnd();
+  HWND symbolsBefore = COM_GetSymbolWnd();
   ASSERT_NE(before, nullptr);
+  ASSERT_NE(symbolsBefore, nullptr);
+  // A caption of our own shows whether the palette is the same window.
+  SetWindowText(symbolsBefore, "marked");
   ASSERT_EQ(COM_GetDetailWnd(), nullptr);
   EXPECT_EQ(IMG_ContentsCommand(d, 0, 0, 12, 0), 1);
   pump();
   HWND after = COM_GetMeasurementWnd();
   EXPECT_NE(after, nullptr);
   EXPECT_TRUE(IsWindow(after));
+  // The symbol palette was closed and opened again around the copy.
+  HWND symbolsAfter = COM_GetSymbolWnd();
+  EXPECT_NE(symbolsAfter, nullptr);
+  EXPECT_TRUE(IsWindow(symbolsAfter));
+  char caption[64] = {};
+  GetWindowText(symbolsAfter, caption, sizeof caption);
+  EXPECT_STREQ(caption, "Symbolen");
   EXPECT_EQ(COM_GetDetailWnd(), nullptr);
   EXPECT_EQ(COM_GetLineWidthWnd(), nullptr);
   EXPECT_EQ(IMG_ContentsCommand(0, 0, 0, 24, 0), 1);
   EDT_DestroyInternalClipboard();
+  ASSERT_EQ(img_ToggleSymbolWindow(frame, nullptr), 1);
+  EXPECT_EQ(COM_GetSymbolWnd(), nullptr);
 }
 
 TEST_F(ContentsCallbacks, AddingAPageOnAMultiPageDocumentAppendsIt) {

@@ -8,6 +8,7 @@
 #include "app_fixture.h"
 #include "tarvex05.h"
 #include "tarvex14.h"
+#include "tarvexplat/controls.h"
 
 namespace {
 
@@ -43,6 +44,33 @@ TEST_F(SavePage, SaveOnARasterPageRewritesTheLayersFileInItsFormatWithoutAsking)
   w->currentPage = nullptr;
   EXPECT_EQ(img_SavePageOrView(w, 1028), -1);
   EXPECT_EQ(img_SavePageOrView(nullptr, 1028), -1);
+}
+
+// A page of vector layers only always asks for a name, Save as well as
+// Save As; cancelled, nothing is saved and the answer is 0.
+TEST_F(SavePage, AVectorOnlyPageAlwaysAsks) {
+  void* page = DOC_CreateNewPage();
+  ASSERT_NE(page, nullptr);
+  void* layer = DOC_CreateNewLayer(3, 3);
+  ASSERT_NE(layer, nullptr);
+  static_cast<ElsData*>(layer)->loaded = 1;
+  OBJ_InsertObject(page, page, layer);
+  own(page);
+  DocwinData* w = window();
+  w->currentPage = page;
+  ASSERT_NE(DOC_NewView(w, page), nullptr);
+  const PLAT_DIALOGSTEP cancel = [](HWND dialog, void* data) {
+    ++*static_cast<int*>(data);
+    plat_DriverClickControl(dialog, IDCANCEL);
+  };
+  for (int32_t command : {1028, 1029}) {
+    int shown = 0;
+    plat_ScriptDialogSteps("FILECHOOSER", &cancel, 1, &shown);
+    EXPECT_EQ(img_SavePageOrView(w, command), 0) << command;
+    EXPECT_EQ(shown, 1) << command;
+    EXPECT_EQ(plat_CheckScripts(), 0) << command;
+  }
+  EXPECT_EQ(OBJ_GetFirstChild(page), layer) << "nothing was merged";
 }
 
 }  // namespace

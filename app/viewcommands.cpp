@@ -1,0 +1,106 @@
+/* The document-window commands the main program runs itself rather than
+ * the view library: mail, the layer's tool parameters, find, view
+ * preferences, custom zoom, reordering pages, Go To Page, importing
+ * elements, saving one layer, layer attributes and the element dump. */
+#include <string>
+
+#include "app_internal.h"
+#include "tarvex03.h"
+#include "tarvex04.h"
+#include "tarvex05.h"
+#include "tarvex07.h"
+#include "tarvex14.h"
+#include "tarvex22.h"
+#include "tarvex23.h"
+#include "tarvex_messages.h"
+
+namespace tarvex::img {
+namespace {
+
+constexpr const char* kCommandSource = "viwcomm";
+// The layer choice of "save one layer": caption, OK button and list label.
+constexpr uint32_t kSaveLayerCaption = 678, kSaveLayerOk = 485, kSaveLayerLabel = 362;
+constexpr uint16_t kPageOrder = 258;
+
+void* viewProperty(DocwinData* window, int32_t property) {
+  if (window->currentPage == nullptr) return nullptr;
+  return reinterpret_cast<void*>(TSL_GetViewProperty(window, window->currentPage, property));
+}
+
+int32_t saveOneLayer(DocwinData* window, const GuiRef& owner) {
+  if (window->currentPage == nullptr) return 0;
+  void* layer = DLG_SelectLayer(&owner, window->currentPage, kSaveLayerCaption, kSaveLayerOk, kSaveLayerLabel, 1, 1,
+                                1212);
+  if (layer == nullptr) return 0;
+  const int32_t saved = VIW_SaveDocument(window, layer, 3);
+  DLG_ContentsNotify(0, 0, 0, DLG_CONTENTS_RESET, 0);
+  if (saved != 0 && saved != -2) {
+    const auto* named = reinterpret_cast<const char*>(TSL_GetProperty(layer, 100));
+    const std::string name = named != nullptr ? named : "";
+    MSG_LogMsg_Named(-1, MSG_LAYER_NOT_SAVED, reinterpret_cast<intptr_t>(name.c_str()), 0, kCommandSource, 206);
+    MSG_DispError_Named(-1, saved, MSG_LAYER_NOT_SAVED, reinterpret_cast<intptr_t>(name.c_str()), 0, kCommandSource,
+                        207);
+  }
+  return saved;
+}
+
+}  // namespace
+
+bool documentWindowCommand(HWND view, DocwinData* window, int32_t command, int32_t* result) {
+  GuiRef owner{};
+  COM_InitGUI(&owner);
+  owner.window = view;
+  *result = 0;
+  switch (command) {
+    case 1042:
+      img_MailDocument(window);
+      return true;
+    case 1080:
+    case 1252: {
+      void* layer = viewProperty(window, 18);
+      auto* display = static_cast<DisplayBlock*>(viewProperty(window, 35));
+      if (DLG_LayerToolparmsDialogBox(&owner, layer, command, display) != 0) COM_UpdateLineWidthWindow();
+      return true;
+    }
+    case 1083:
+      DLG_FindText(&owner);
+      return true;
+    case 1140:
+      DLG_ViewPrefs(&owner, 2);
+      return true;
+    case 1170:
+      DLG_ZoomCustom(&owner);
+      return true;
+    case 1183:
+      if (window->currentPage != nullptr)
+        DLG_ObjectReorder(&owner, OBJ_GetRoot(window->currentPage), kPageOrder);
+      return true;
+    case 1187:
+      if ((TSL_TestCommand(window, 1187, 1) & 1u) != 0)
+        img_ShowGoToPage(window);
+      else
+        *result = -1;
+      return true;
+    case 1211:
+      *result = img_ImportLayers(window);
+      DLG_ContentsNotify(0, 0, 0, DLG_CONTENTS_RESET, 0);
+      return true;
+    case 1212:
+      saveOneLayer(window, owner);
+      return true;
+    case 1220:
+      VIW_LayerAttributes(window, 0);
+      return true;
+    case 1626:
+      if (void* layer = viewProperty(window, 18)) {
+        EEL_DumpAllObjects(layer);
+        EEL_DumpSelectedObjects(layer);
+      }
+      *result = -1;
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace tarvex::img
