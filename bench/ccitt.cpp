@@ -5,10 +5,13 @@
 // tiled to E size, with and without specks and dither) and on a letter
 // page in tiles of 16 x 16. libtiff decodes with TIFFReadEncodedStrip or
 // TIFFReadEncodedTile from an in-memory TIFF (TIFFClientOpen) and codes
-// with TIFFWriteEncodedStrip.
+// with TIFFWriteEncodedStrip. The dense sheets and the tiles also report the
+// first decoding of each side in a fresh process of its own ("first_ms":
+// the program runs itself with --first=NAME; the sheets are made untimed).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +20,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "first_run.h"
 #include "sheets.h"
 #include "tarvex17.h"
 
@@ -463,6 +467,67 @@ size_t tarvexDecodeTiles(SmallTiles& s) {
 
 }  // namespace
 
+static tmsize_t libtiffDecodeDense(DenseSheet& s, Bytes& out) {
+  TIFF* t = openMem(s.g4, "r");
+  const tmsize_t got = TIFFReadEncodedStrip(t, 0, out.data(), static_cast<tmsize_t>(out.size()));
+  TIFFClose(t);
+  return got;
+}
+
+static size_t libtiffDecodeTiles(SmallTiles& s) {
+  Bytes tile(SmallTiles::kTile * SmallTiles::kTile / 8);
+  TIFF* t = openMem(s.file, "r");
+  const uint32_t n = TIFFNumberOfTiles(t);
+  size_t got = 0;
+  for (uint32_t i = 0; i < n; ++i)
+    got += static_cast<size_t>(TIFFReadEncodedTile(t, i, tile.data(), static_cast<tmsize_t>(tile.size())));
+  TIFFClose(t);
+  return got;
+}
+
+static double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The first decoding in a fresh process; the argument of the dense cases
+// is the sheet.
+static const bool kFirstCases = [] {
+  auto sheet = [](const std::vector<std::string>& args) -> DenseSheet* {
+    const int which = args.empty() ? 0 : std::atoi(args[0].c_str());
+    if (which < 0 || which > 2) return nullptr;
+    DenseSheet& s = getDense().sheets[which];
+    return s.present ? &s : nullptr;
+  };
+  first_run::add("dense", [sheet](const std::vector<std::string>& args) {
+    DenseSheet* s = sheet(args);
+    if (s == nullptr) return -1.0;
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(tarvexDecode(s->page, s->page.g4, RSL_DT_G4, true));
+    return secondsSince(start);
+  });
+  first_run::add("dense_libtiff", [sheet](const std::vector<std::string>& args) {
+    DenseSheet* s = sheet(args);
+    if (s == nullptr) return -1.0;
+    Bytes out(s->page.msb.size());
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(libtiffDecodeDense(*s, out));
+    return secondsSince(start);
+  });
+  first_run::add("tiles", [](const std::vector<std::string>&) {
+    SmallTiles& s = getSmallTiles();
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(tarvexDecodeTiles(s));
+    return secondsSince(start);
+  });
+  first_run::add("tiles_libtiff", [](const std::vector<std::string>&) {
+    SmallTiles& s = getSmallTiles();
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(libtiffDecodeTiles(s));
+    return secondsSince(start);
+  });
+  return true;
+}();
+
 static void BM_Dense_Tarvex_G4_MSB(benchmark::State& state) {
   DenseSheet& s = getDense().sheets[state.range(0)];
   if (!s.present) {
@@ -470,6 +535,7 @@ static void BM_Dense_Tarvex_G4_MSB(benchmark::State& state) {
     return;
   }
   for (auto _ : state) benchmark::DoNotOptimize(tarvexDecode(s.page, s.page.g4, RSL_DT_G4, true));
+  state.counters["first_ms"] = 1000 * first_run::measure("dense", {std::to_string(state.range(0))});
   state.SetLabel(s.name);
 }
 static void BM_Dense_Libtiff_G4_MSB(benchmark::State& state) {
@@ -479,11 +545,8 @@ static void BM_Dense_Libtiff_G4_MSB(benchmark::State& state) {
     return;
   }
   Bytes out(s.page.msb.size());
-  for (auto _ : state) {
-    TIFF* t = openMem(s.g4, "r");
-    benchmark::DoNotOptimize(TIFFReadEncodedStrip(t, 0, out.data(), static_cast<tmsize_t>(out.size())));
-    TIFFClose(t);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(libtiffDecodeDense(s, out));
+  state.counters["first_ms"] = 1000 * first_run::measure("dense_libtiff", {std::to_string(state.range(0))});
   state.SetLabel(s.name);
 }
 BENCHMARK(BM_Dense_Tarvex_G4_MSB)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
@@ -494,18 +557,13 @@ static void BM_Tiles16_Tarvex_G4_MSB(benchmark::State& state) {
   size_t bytes = 0;
   for (auto _ : state) benchmark::DoNotOptimize(bytes = tarvexDecodeTiles(s));
   state.counters["bytes"] = static_cast<double>(bytes);
+  state.counters["first_ms"] = 1000 * first_run::measure("tiles");
   state.SetLabel("letter page, G4 tiles 16x16");
 }
 static void BM_Tiles16_Libtiff_G4(benchmark::State& state) {
   SmallTiles& s = getSmallTiles();
-  Bytes tile(SmallTiles::kTile * SmallTiles::kTile / 8);
-  for (auto _ : state) {
-    TIFF* t = openMem(s.file, "r");
-    const uint32_t n = TIFFNumberOfTiles(t);
-    for (uint32_t i = 0; i < n; ++i)
-      benchmark::DoNotOptimize(TIFFReadEncodedTile(t, i, tile.data(), static_cast<tmsize_t>(tile.size())));
-    TIFFClose(t);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(libtiffDecodeTiles(s));
+  state.counters["first_ms"] = 1000 * first_run::measure("tiles_libtiff");
   state.SetLabel("letter page, G4 tiles 16x16");
 }
 BENCHMARK(BM_Tiles16_Tarvex_G4_MSB)->Unit(benchmark::kMillisecond);
@@ -540,4 +598,4 @@ BENCHMARK(BM_Libtiff_DecodeG3_2D)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_Libtiff_EncodeG4)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 #endif
 
-BENCHMARK_MAIN();
+TARVEX_BENCH_MAIN()

@@ -5,15 +5,21 @@
 // coding of the same image (ours from R, G, B planes, libjpeg-turbo from
 // interleaved R, G, B lines at quality 50, whose tables are ours, with the
 // same 2x1 sampling). Run once more with JSIMD_FORCENONE=1 for the peer
-// without its SIMD code.
+// without its SIMD code. Every case also reports its first decoding or
+// coding in a fresh process of its own ("first_ms": the program runs itself
+// with --first=NAME; the picture and the files are made untimed).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "first_run.h"
 #include "tarvex10.h"
 #include "tarvex17.h"
 #include "tarvex22.h"
@@ -250,6 +256,43 @@ const Bytes& file(int v1) {
   return v1 == 1 ? f21 : f22;
 }
 
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The first decoding or coding in a fresh process; the argument of the
+// decoding cases is the vertical luma factor.
+const bool kFirstCases = [] {
+  auto factor = [](const std::vector<std::string>& args) { return args.empty() ? 1 : std::atoi(args[0].c_str()); };
+  first_run::add("decode", [factor](const std::vector<std::string>& args) {
+    const Bytes& f = file(factor(args));
+    const Parsed p = parse(f);
+    if (p.parms.empty()) return -1.0;
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(ourDecode(f, p));
+    return secondsSince(start);
+  });
+  first_run::add("decode_peer", [factor](const std::vector<std::string>& args) {
+    const Bytes& f = file(factor(args));
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(peerDecode(f));
+    return secondsSince(start);
+  });
+  first_run::add("encode", [](const std::vector<std::string>&) {
+    planeLines();
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(ourEncode());
+    return secondsSince(start);
+  });
+  first_run::add("encode_peer", [](const std::vector<std::string>&) {
+    picture();
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(peerEncode(2, 1, 50).size());
+    return secondsSince(start);
+  });
+  return true;
+}();
+
 void BM_Decode_Ours(benchmark::State& state) {
   const Bytes& f = file(static_cast<int>(state.range(0)));
   const Parsed p = parse(f);
@@ -259,24 +302,28 @@ void BM_Decode_Ours(benchmark::State& state) {
   }
   for (auto _ : state) benchmark::DoNotOptimize(ourDecode(f, p));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight * 3);
+  state.counters["first_ms"] = 1000 * first_run::measure("decode", {std::to_string(state.range(0))});
 }
 
 void BM_Decode_LibjpegTurbo(benchmark::State& state) {
   const Bytes& f = file(static_cast<int>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(peerDecode(f));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight * 3);
+  state.counters["first_ms"] = 1000 * first_run::measure("decode_peer", {std::to_string(state.range(0))});
 }
 
 void BM_Encode_Ours(benchmark::State& state) {
   planeLines();
   for (auto _ : state) benchmark::DoNotOptimize(ourEncode());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight * 3);
+  state.counters["first_ms"] = 1000 * first_run::measure("encode");
 }
 
 void BM_Encode_LibjpegTurbo(benchmark::State& state) {
   picture();
   for (auto _ : state) benchmark::DoNotOptimize(peerEncode(2, 1, 50).size());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight * 3);
+  state.counters["first_ms"] = 1000 * first_run::measure("encode_peer");
 }
 
 // Argument: the vertical luma factor (1: 2x1, 2: 2x2).
@@ -288,4 +335,4 @@ BENCHMARK(BM_Encode_LibjpegTurbo)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TARVEX_BENCH_MAIN()

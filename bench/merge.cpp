@@ -1,11 +1,20 @@
 // Merging two bilevel E-size sheets (17000 x 13500, G4 in 64-row strips,
-// kept coded in the raster objects) into one output against libvips: the
-// same two G4 TIFFs loaded from memory and or-ed by vips_boolean with one
-// thread and sequential access, the result written to memory. Both sides
-// decode the G4 data in the timed loop.
+// kept coded in the raster objects) into one output of 1-bit rows against
+// the same work done with libtiff and leptonica (the peer): libtiff decodes
+// both G4 TIFFs from memory strip by strip, the rows go into two 1-bit
+// PIXes of one strip and pixRasterop ors one into the other; each strip of
+// the result is handed on, as our rows go to a sink. Both sides decode the
+// G4 data in the timed loop. Reported beside: libvips' vips_boolean with one
+// thread on the same two TIFFs, expanded to one byte a pixel and written to
+// memory (more work than ours). "x_peer" is our CPU time over the peer's (at
+// most 0.5 wanted); "first_ms" and "peer_first_ms" are the first merge in a
+// fresh process of its own (the program runs itself with --first=NAME).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -17,6 +26,11 @@
 #ifdef TARVEX_HAVE_VIPS
 #include <vips/vips.h>
 #endif
+#ifdef TARVEX_HAVE_LEPTONICA
+#include <leptonica/allheaders.h>
+#endif
+
+#include "first_run.h"
 
 namespace {
 
@@ -76,30 +90,148 @@ int countRows(PipeLine* pipe, void* context, int message) {
   return 0;
 }
 
-void BM_Tarvex_MergeTwoSheets(benchmark::State& state) {
-  static Layers layers;
-  if (!layers.ok) return state.SkipWithError("the sheet did not load");
-  for (auto _ : state) {
-    PipeLine* pipe = ICL_OpenPipeLine();
-    // A strip width as wide as the sheet: one strip, bands of about 1 MB.
-    TrlMergeParams p{0, 0, 0, 0, 64000, 100};
-    uint32_t lines = 0, type = 0;
-    uint16_t width = 0;
-    ColourTable* table = nullptr;
-    RowCounter counter;
-    if (trl_OpenMergeLayers(pipe, layers.descs, 2, &p, &lines, &width, &type, &table) != 0 ||
-        ICL_AddTransToPipe(pipe, countRows, &counter, 0, ICL_KIND_SINK) != 0 || ICL_PoolCopy(pipe) != 0 ||
-        counter.rows != 13500) {
-      state.SkipWithError("merge failed");
-    }
-    benchmark::DoNotOptimize(counter.check);
-    QEL_CLOR_Free(table);
-    ICL_ClosePipeLine(pipe);
+// One merge of the two layers into rows handed to a sink; false when it
+// failed.
+bool mergeOnce(Layers& layers) {
+  PipeLine* pipe = ICL_OpenPipeLine();
+  // A strip width as wide as the sheet: one strip, bands of about 1 MB.
+  TrlMergeParams p{0, 0, 0, 0, 64000, 100};
+  uint32_t lines = 0, type = 0;
+  uint16_t width = 0;
+  ColourTable* table = nullptr;
+  RowCounter counter;
+  const bool ok = trl_OpenMergeLayers(pipe, layers.descs, 2, &p, &lines, &width, &type, &table) == 0 &&
+                  ICL_AddTransToPipe(pipe, countRows, &counter, 0, ICL_KIND_SINK) == 0 &&
+                  ICL_PoolCopy(pipe) == 0 && counter.rows == 13500;
+  benchmark::DoNotOptimize(counter.check);
+  QEL_CLOR_Free(table);
+  ICL_ClosePipeLine(pipe);
+  return ok;
+}
+
+Layers& layers() {
+  static Layers* made = new Layers;
+  return *made;
+}
+
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+// The process's CPU seconds, as the benchmarks measure them.
+double cpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+#ifdef TARVEX_HAVE_LEPTONICA
+// libtiff and leptonica: both sheets decoded strip by strip, the rows of a
+// strip copied into two 1-bit PIXes and the second or-ed into the first.
+struct PeerMerge {
+  PIX* strips[2] = {};
+  std::vector<uint8_t> coded;
+  bench_tiffmem::MemFile files[2];  // the two sheets, each a file of its own
+  PeerMerge() {
+    for (PIX*& p : strips) p = pixCreate(17000, static_cast<int>(bench_load::kRowsPerStrip), 1);
+    for (auto& f : files) f = bench_load::sheetInMemory();
   }
-  state.SetLabel("two sheets stored as data type " + std::to_string(RSL_GetDataType(layers.rasters[0])) +
+  ~PeerMerge() {
+    for (PIX*& p : strips) pixDestroy(&p);
+  }
+  // Answers a check of the result, or 0 when a sheet did not decode.
+  uint32_t run() {
+    TIFF* t[2] = {bench_tiffmem::openMem(files[0], "r"), bench_tiffmem::openMem(files[1], "r")};
+    uint32_t check = 0;
+    bool ok = t[0] != nullptr && t[1] != nullptr;
+    if (ok) {
+      const tstrip_t count = TIFFNumberOfStrips(t[0]);
+      const size_t rb = (17000 + 7) / 8;
+      coded.resize(static_cast<size_t>(TIFFStripSize(t[0])));
+      uint32_t height = 0;
+      TIFFGetField(t[0], TIFFTAG_IMAGELENGTH, &height);
+      for (tstrip_t s = 0; s < count && ok; ++s) {
+        const uint32_t rows = std::min<uint32_t>(bench_load::kRowsPerStrip, height - s * bench_load::kRowsPerStrip);
+        for (int i = 0; i < 2 && ok; ++i) {
+          ok = TIFFReadEncodedStrip(t[i], s, coded.data(), static_cast<tmsize_t>(coded.size())) >= 0;
+          auto* dst = reinterpret_cast<uint8_t*>(pixGetData(strips[i]));
+          const size_t stride = static_cast<size_t>(pixGetWpl(strips[i])) * 4;
+          for (uint32_t y = 0; y < rows; ++y) std::memcpy(dst + y * stride, coded.data() + y * rb, rb);
+        }
+        pixRasterop(strips[0], 0, 0, 17000, static_cast<int>(rows), PIX_SRC | PIX_DST, strips[1], 0, 0);
+        check += pixGetData(strips[0])[pixGetWpl(strips[0]) * (rows / 2) + 100];
+      }
+    }
+    for (TIFF* x : t)
+      if (x != nullptr) TIFFClose(x);
+    return ok ? check | 1u : 0;
+  }
+};
+
+PeerMerge& peer() {
+  static PeerMerge* made = new PeerMerge;
+  return *made;
+}
+#endif
+
+// The first merge in a fresh process: the layers are loaded untimed.
+const bool kFirstCases = [] {
+  first_run::add("tarvex", [](const std::vector<std::string>&) {
+    Layers& l = layers();
+    if (!l.ok) return -1.0;
+    const auto start = Clock::now();
+    const bool ok = mergeOnce(l);
+    const double s = seconds(start);
+    return ok ? s : -1.0;
+  });
+#ifdef TARVEX_HAVE_LEPTONICA
+  first_run::add("peer", [](const std::vector<std::string>&) {
+    PeerMerge& m = peer();
+    const auto start = Clock::now();
+    const uint32_t check = m.run();
+    const double s = seconds(start);
+    return check != 0 ? s : -1.0;
+  });
+#endif
+  return true;
+}();
+
+// The warm time of one side (seconds an iteration), kept for the ratio.
+double gOurs = 0, gPeer = 0;
+
+void BM_Tarvex_MergeTwoSheets(benchmark::State& state) {
+  Layers& l = layers();
+  if (!l.ok) return state.SkipWithError("the sheet did not load");
+  const double start = cpuSeconds();
+  for (auto _ : state)
+    if (!mergeOnce(l)) state.SkipWithError("merge failed");
+  gOurs = (cpuSeconds() - start) / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+  state.counters["first_ms"] = 1000 * first_run::measure("tarvex");
+  if (gPeer > 0) state.counters["x_peer"] = gOurs / gPeer;
+  state.SetLabel("two sheets stored as data type " + std::to_string(RSL_GetDataType(l.rasters[0])) +
                  ", one output of 17000 x 13500");
 }
+
+#ifdef TARVEX_HAVE_LEPTONICA
+void BM_LibtiffLeptonica_OrTwoSheets(benchmark::State& state) {
+  PeerMerge& m = peer();
+  const double start = cpuSeconds();
+  for (auto _ : state) {
+    const uint32_t check = m.run();
+    if (check == 0) state.SkipWithError("libtiff did not decode the sheet");
+    benchmark::DoNotOptimize(check);
+  }
+  gPeer = (cpuSeconds() - start) / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+  state.counters["peer_first_ms"] = 1000 * first_run::measure("peer");
+  if (gOurs > 0) state.counters["x_peer"] = gOurs / gPeer;
+  state.SetLabel("libtiff strips of both G4 sheets, pixRasterop or, 1-bit rows");
+}
+#endif
+
 BENCHMARK(BM_Tarvex_MergeTwoSheets)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+#ifdef TARVEX_HAVE_LEPTONICA
+BENCHMARK(BM_LibtiffLeptonica_OrTwoSheets)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+#endif
 
 #ifdef TARVEX_HAVE_VIPS
 bool vipsReady() {
@@ -139,4 +271,4 @@ BENCHMARK(BM_Vips_BooleanOrTwoSheets)->Unit(benchmark::kMillisecond)->MeasurePro
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TARVEX_BENCH_MAIN()

@@ -1,17 +1,26 @@
 // Scaling and despeckling stages against their peers, one thread each, all
 // images in memory. The E-size drawing (17000 x 13500) reduced to fit 1920
-// columns: grey levels against libvips' vips_shrink (box average), bilevel
-// runs against vips_resize with the nearest kernel. A 6000 x 4000 photo-like
-// image (8-bit, and three planes) to 1920 x 1280 against vips_resize nearest,
+// columns: grey levels against leptonica's pixScaleToGray on the same
+// drawing as a 1-bit PIX (the peer: bilevel in, grey out, as ours), with
+// libvips' vips_shrink (box average over the drawing expanded to one byte a
+// pixel, more work than ours) reported beside; bilevel runs against
+// vips_resize with the nearest kernel. A 6000 x 4000 photo-like image
+// (8-bit, and three planes) to 1920 x 1280 against vips_resize nearest,
 // with ImageMagick's SampleImage reported beside. Despeckling of the drawing
 // with added specks (sizes 2 and 8) against leptonica's pixSelectBySize.
 // Our stages take TBL lines (bilevel) or byte lines; a missing peer skips its
 // case. Times are the process's CPU time (libvips works in its own threads
-// even when limited to one), so that compare the CPU column.
+// even when limited to one), so that compare the CPU column. The grey
+// reduction reports "x_peer" (our CPU time over leptonica's, at most 0.3 wanted)
+// and the first reduction of each side in a fresh process of its own
+// ("first_ms", "peer_first_ms": the program runs itself with --first=NAME).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "sheets.h"
@@ -26,6 +35,8 @@
 #ifdef TARVEX_HAVE_MAGICKCORE
 #include <magick/MagickCore.h>
 #endif
+
+#include "first_run.h"
 
 namespace {
 
@@ -180,14 +191,36 @@ Mer sheetTarget() {
 
 // ---- our stages ----
 
-void BM_Tarvex_ScaleToGray_Sheet(benchmark::State& state) {
-  const Page& p = images().sheet;
+uint64_t scaleSheetToGray(const Page& p) {
   const MapRecord map = mapOf(kSheetNum, 4096, p.width, p.height);
   const Mer comp{0, p.width - 1, 0, p.height - 1}, disp = sheetTarget();
-  for (auto _ : state)
-    benchmark::DoNotOptimize(runPipe(sheetFeed(p), [&](PipeLine* pipe) {
-      return TRL_OpenScaleToGray(pipe, &comp, &disp, &map, 256, 1, 0, 0);
-    }));
+  return runPipe(sheetFeed(p), [&](PipeLine* pipe) {
+    return TRL_OpenScaleToGray(pipe, &comp, &disp, &map, 256, 1, 0, 0);
+  });
+}
+
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+// The process's CPU seconds, as the benchmarks measure them.
+double cpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// The warm seconds an iteration of the grey reduction of each side, kept
+// for the ratio.
+double gOursGray = 0, gPeerGray = 0;
+
+void BM_Tarvex_ScaleToGray_Sheet(benchmark::State& state) {
+  const Page& p = images().sheet;
+  const double start = cpuSeconds();
+  for (auto _ : state) benchmark::DoNotOptimize(scaleSheetToGray(p));
+  gOursGray = (cpuSeconds() - start) / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+  state.counters["first_ms"] = 1000 * first_run::measure("gray");
+  if (gPeerGray > 0) state.counters["x_peer"] = gOursGray / gPeerGray;
   state.SetLabel("E-size to 1917 x 1522, 256 levels");
 }
 BENCHMARK(BM_Tarvex_ScaleToGray_Sheet)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
@@ -300,19 +333,45 @@ BENCHMARK(BM_Vips_ResizeNearest_Photo)->Arg(1)->Arg(3)->Unit(benchmark::kMillise
 // ---- leptonica ----
 
 #ifdef TARVEX_HAVE_LEPTONICA
+// A page as a 1-bit PIX (1 black).
+PIX* pixOf(const Page& p) {
+  PIX* made = pixCreate(p.width, p.height, 1);
+  const int rb = (p.width + 7) / 8;
+  auto* bytes = reinterpret_cast<uint8_t*>(pixGetData(made));
+  const int wpl = pixGetWpl(made);
+  for (int y = 0; y < p.height; ++y)
+    std::memcpy(bytes + static_cast<size_t>(y) * wpl * 4, p.msb.data() + static_cast<size_t>(y) * rb, rb);
+  pixEndianByteSwap(made);
+  return made;
+}
+
+PIX* sheetPix() {
+  static PIX* pix = pixOf(images().sheet);
+  return pix;
+}
+
+// leptonica's grey reduction to the same size as ours; answers a check.
+uint32_t leptonicaScaleToGray(PIX* pix) {
+  PIX* grey = pixScaleToGray(pix, static_cast<float>(kSheetNum) / 4096);
+  const uint32_t check = grey != nullptr ? pixGetWidth(grey) + pixGetData(grey)[1000] : 0;
+  pixDestroy(&grey);
+  return check;
+}
+
+void BM_Leptonica_ScaleToGray_Sheet(benchmark::State& state) {
+  PIX* pix = sheetPix();
+  const double start = cpuSeconds();
+  for (auto _ : state) benchmark::DoNotOptimize(leptonicaScaleToGray(pix));
+  gPeerGray = (cpuSeconds() - start) / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+  state.counters["peer_first_ms"] = 1000 * first_run::measure("gray_peer");
+  if (gOursGray > 0) state.counters["x_peer"] = gOursGray / gPeerGray;
+  state.SetLabel("E-size 1-bit PIX to grey, pixScaleToGray");
+}
+BENCHMARK(BM_Leptonica_ScaleToGray_Sheet)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
 void BM_Leptonica_SelectBySize(benchmark::State& state) {
   const int size = static_cast<int>(state.range(0));
-  const Page& p = images().specks;
-  static PIX* pix = [&] {
-    PIX* made = pixCreate(p.width, p.height, 1);
-    const int rb = (p.width + 7) / 8;
-    auto* bytes = reinterpret_cast<uint8_t*>(pixGetData(made));
-    const int wpl = pixGetWpl(made);
-    for (int y = 0; y < p.height; ++y)
-      std::memcpy(bytes + static_cast<size_t>(y) * wpl * 4, p.msb.data() + static_cast<size_t>(y) * rb, rb);
-    pixEndianByteSwap(made);
-    return made;
-  }();
+  static PIX* pix = pixOf(images().specks);
   for (auto _ : state) {
     // Keeps the components wider or higher than the size: smaller ones go.
     PIX* kept = pixSelectBySize(pix, size, size, 8, L_SELECT_IF_EITHER, L_SELECT_IF_GT, nullptr);
@@ -355,6 +414,26 @@ void BM_MagickCore_SampleImage_Photo(benchmark::State& state) {
 BENCHMARK(BM_MagickCore_SampleImage_Photo)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 #endif
 
+// The first grey reduction in a fresh process: the drawing is made untimed.
+const bool kFirstCases = [] {
+  first_run::add("gray", [](const std::vector<std::string>&) {
+    const Page& p = images().sheet;
+    const auto start = Clock::now();
+    benchmark::DoNotOptimize(scaleSheetToGray(p));
+    return seconds(start);
+  });
+#ifdef TARVEX_HAVE_LEPTONICA
+  first_run::add("gray_peer", [](const std::vector<std::string>&) {
+    PIX* pix = sheetPix();
+    const auto start = Clock::now();
+    const uint32_t check = leptonicaScaleToGray(pix);
+    const double s = seconds(start);
+    return check != 0 ? s : -1.0;
+  });
+#endif
+  return true;
+}();
+
 }  // namespace
 
-BENCHMARK_MAIN();
+TARVEX_BENCH_MAIN()

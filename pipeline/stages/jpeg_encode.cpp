@@ -193,8 +193,11 @@ template <bool kSecond>
 
 // Quantisation steps of the transform's scale (8 Q) and their reciprocals:
 // for the sums met here (below 2^17) (n * r) >> 32 is exactly n div step.
+// The reciprocals (at most 2^29, steps being at least 8) are also kept as
+// 32-bit values for the vector quantisation.
 struct Steps {
-  uint32_t half[64];
+  alignas(32) uint32_t half[64];
+  alignas(32) uint32_t reciprocal32[64];
   uint64_t reciprocal[64];
 };
 constexpr Steps makeSteps(const uint16_t* q) {
@@ -203,6 +206,7 @@ constexpr Steps makeSteps(const uint16_t* q) {
     const uint32_t step = 8u * q[i];
     s.half[i] = step / 2;
     s.reciprocal[i] = ((uint64_t{1} << 32) + step - 1) / step;
+    s.reciprocal32[i] = static_cast<uint32_t>(s.reciprocal[i]);
   }
   return s;
 }
@@ -252,8 +256,79 @@ template <class Transpose>
   }
 }
 
+// One pass of the transform in vector registers, a lane for each row or
+// column: the same sums and products as forwardPass.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i mulBy(__m256i v, int32_t k) {
+  return _mm256_mullo_epi32(v, _mm256_set1_epi32(k));
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i descaleBy(__m256i v, int bits) {
+  return _mm256_srai_epi32(_mm256_add_epi32(v, _mm256_set1_epi32(1 << (bits - 1))), bits);
+}
+
+template <bool kSecond>
+[[gnu::target("avx2")]] inline void forwardPassAvx2(const Lanes& d, Lanes& o) {
+  constexpr int32_t n = kSecond ? kConstBits + kPassBits : kConstBits - kPassBits;
+#define TARVEX_AT(i) _mm256_load_si256(reinterpret_cast<const __m256i*>(d[i]))
+#define TARVEX_PUT(i, v) _mm256_store_si256(reinterpret_cast<__m256i*>(o[i]), v)
+  const __m256i d0 = TARVEX_AT(0), d1 = TARVEX_AT(1), d2 = TARVEX_AT(2), d3 = TARVEX_AT(3);
+  const __m256i d4 = TARVEX_AT(4), d5 = TARVEX_AT(5), d6 = TARVEX_AT(6), d7 = TARVEX_AT(7);
+  const __m256i t0 = _mm256_add_epi32(d0, d7), t7 = _mm256_sub_epi32(d0, d7);
+  const __m256i t1 = _mm256_add_epi32(d1, d6), t6 = _mm256_sub_epi32(d1, d6);
+  const __m256i t2 = _mm256_add_epi32(d2, d5), t5 = _mm256_sub_epi32(d2, d5);
+  const __m256i t3 = _mm256_add_epi32(d3, d4), t4 = _mm256_sub_epi32(d3, d4);
+  const __m256i t10 = _mm256_add_epi32(t0, t3), t13 = _mm256_sub_epi32(t0, t3);
+  const __m256i t11 = _mm256_add_epi32(t1, t2), t12 = _mm256_sub_epi32(t1, t2);
+  if (kSecond) {
+    TARVEX_PUT(0, descaleBy(_mm256_add_epi32(t10, t11), kPassBits));
+    TARVEX_PUT(4, descaleBy(_mm256_sub_epi32(t10, t11), kPassBits));
+  } else {
+    TARVEX_PUT(0, _mm256_slli_epi32(_mm256_add_epi32(t10, t11), kPassBits));
+    TARVEX_PUT(4, _mm256_slli_epi32(_mm256_sub_epi32(t10, t11), kPassBits));
+  }
+  const __m256i z1 = mulBy(_mm256_add_epi32(t12, t13), 4433);
+  TARVEX_PUT(2, descaleBy(_mm256_add_epi32(z1, mulBy(t13, 6270)), n));
+  TARVEX_PUT(6, descaleBy(_mm256_sub_epi32(z1, mulBy(t12, 15137)), n));
+  const __m256i z5 = mulBy(_mm256_add_epi32(_mm256_add_epi32(t4, t6), _mm256_add_epi32(t5, t7)), 9633);
+  const __m256i y1 = mulBy(_mm256_add_epi32(t4, t7), -7373), y2 = mulBy(_mm256_add_epi32(t5, t6), -20995);
+  const __m256i y3 = _mm256_add_epi32(mulBy(_mm256_add_epi32(t4, t6), -16069), z5);
+  const __m256i y4 = _mm256_add_epi32(mulBy(_mm256_add_epi32(t5, t7), -3196), z5);
+  TARVEX_PUT(7, descaleBy(_mm256_add_epi32(_mm256_add_epi32(mulBy(t4, 2446), y1), y3), n));
+  TARVEX_PUT(5, descaleBy(_mm256_add_epi32(_mm256_add_epi32(mulBy(t5, 16819), y2), y4), n));
+  TARVEX_PUT(3, descaleBy(_mm256_add_epi32(_mm256_add_epi32(mulBy(t6, 25172), y2), y3), n));
+  TARVEX_PUT(1, descaleBy(_mm256_add_epi32(_mm256_add_epi32(mulBy(t7, 12299), y1), y4), n));
+#undef TARVEX_AT
+#undef TARVEX_PUT
+}
+
+// The same transform with vector loads and quantisation: the samples are
+// widened row by row and transposed in registers, and each pair of
+// frequency rows is quantised by one multiply of the magnitudes by the
+// reciprocals (the high halves of 32 x 32-bit products, as above) and
+// packed to 16 bits.
 [[gnu::target("avx2")]] void forwardDctAvx2(const uint8_t* block, const Steps& steps, int16_t* out) {
-  forwardDctBody(block, steps, out, [](const Lanes& in, Lanes& o) { transposeAvx2(in, o); });
+  alignas(32) Lanes rows, s, t;
+  for (int r = 0; r < 8; ++r) {
+    int64_t eight;
+    std::memcpy(&eight, block + 1 + 8 * r, 8);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(rows[r]), _mm256_cvtepi8_epi32(_mm_cvtsi64_si128(eight)));
+  }
+  transposeAvx2(rows, s);        // s[c][r]
+  forwardPassAvx2<false>(s, t);  // t[u][row]
+  transposeAvx2(t, s);           // s[row][u]
+  forwardPassAvx2<true>(s, t);   // t[v][u]
+  __m256i q[8];
+  for (int v = 0; v < 8; ++v) {
+    const __m256i x = _mm256_load_si256(reinterpret_cast<const __m256i*>(t[v]));
+    const __m256i magnitude = _mm256_add_epi32(
+        _mm256_abs_epi32(x), _mm256_load_si256(reinterpret_cast<const __m256i*>(steps.half + 8 * v)));
+    const __m256i r = _mm256_load_si256(reinterpret_cast<const __m256i*>(steps.reciprocal32 + 8 * v));
+    const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(magnitude, r), 32);
+    const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(magnitude, 32), _mm256_srli_epi64(r, 32));
+    q[v] = _mm256_sign_epi32(_mm256_blend_epi32(even, odd, 0xAA), x);
+  }
+  for (int v = 0; v < 8; v += 2)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * v),
+                        _mm256_permute4x64_epi64(_mm256_packs_epi32(q[v], q[v + 1]), 0xD8));
 }
 void forwardDctPlain(const uint8_t* block, const Steps& steps, int16_t* out) {
   forwardDctBody(block, steps, out, [](const Lanes& in, Lanes& o) {

@@ -102,6 +102,18 @@ void combine(const Context& c, const BitmapDesc* layer, BitmapDesc* band, const 
   const int32_t x0 = std::max(r.x0, 0), x1 = std::min(r.x1, band->width - 1);
   const int32_t y0 = std::max(r.y0, 0), y1 = std::min(r.y1, band->height - 1);
   if (x0 > x1 || y0 > y1) return;
+  // Black is a set bit unless the output is inverted: black is added by or
+  // or by and. The partial bytes at the ends keep the band's pixels outside
+  // the rectangle; the whole bytes between go in one loop the compiler
+  // widens.
+  const bool blackIsSet = band->polarity != 0;
+  const int32_t first = x0 / 8, last = x1 / 8;
+  uint8_t head = static_cast<uint8_t>(0xFF >> (x0 % 8));
+  const uint8_t tail = static_cast<uint8_t>(0xFF << (7 - x1 % 8));
+  if (first == last) head &= tail;
+  auto add = [blackIsSet](uint8_t& d, uint8_t s, uint8_t mask) {
+    d = blackIsSet ? static_cast<uint8_t>(d | (s & mask)) : static_cast<uint8_t>(d & (s | static_cast<uint8_t>(~mask)));
+  };
   for (int32_t y = y0; y <= y1; ++y) {
     const uint8_t* src = layer->pixels + static_cast<size_t>(y) * layer->rowBytes;
     uint8_t* dst = band->pixels + static_cast<size_t>(y) * band->rowBytes;
@@ -109,15 +121,14 @@ void combine(const Context& c, const BitmapDesc* layer, BitmapDesc* band, const 
       std::memcpy(dst + x0, src + x0, static_cast<size_t>(x1 - x0 + 1));
       continue;
     }
-    // Black is a set bit unless the output is inverted.
-    const bool blackIsSet = band->polarity != 0;
-    for (int32_t byte = x0 / 8; byte <= x1 / 8; ++byte) {
-      uint8_t mask = 0xFF;
-      if (byte == x0 / 8) mask &= static_cast<uint8_t>(0xFF >> (x0 % 8));
-      if (byte == x1 / 8) mask &= static_cast<uint8_t>(0xFF << (7 - x1 % 8));
-      if (blackIsSet) dst[byte] = static_cast<uint8_t>(dst[byte] | (src[byte] & mask));
-      else dst[byte] = static_cast<uint8_t>(dst[byte] & (src[byte] | static_cast<uint8_t>(~mask)));
+    add(dst[first], src[first], head);
+    if (first == last) continue;
+    if (blackIsSet) {
+      for (int32_t byte = first + 1; byte < last; ++byte) dst[byte] = static_cast<uint8_t>(dst[byte] | src[byte]);
+    } else {
+      for (int32_t byte = first + 1; byte < last; ++byte) dst[byte] = static_cast<uint8_t>(dst[byte] & src[byte]);
     }
+    add(dst[last], src[last], tail);
   }
 }
 

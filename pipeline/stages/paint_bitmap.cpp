@@ -93,22 +93,32 @@ void forEachToggle(const TransBuffer* in, int32_t w, Visit&& visit) {
   }
 }
 
-// Sets pixels [from, to) of a one-bit row to `on`.
-void setBits(uint8_t* row, int32_t from, int32_t to, bool on, bool leftIsBitZero) {
-  for (int32_t x = from; x < to;) {
-    if ((x & 7) == 0 && to - x >= 8) {
-      const int32_t bytes = (to - x) / 8;
-      std::memset(row + x / 8, on ? 0xFF : 0x00, static_cast<size_t>(bytes));
-      x += bytes * 8;
-      continue;
-    }
-    const uint8_t mask = leftIsBitZero ? static_cast<uint8_t>(1u << (x & 7)) : static_cast<uint8_t>(0x80u >> (x & 7));
+// The bits of pixels lo..hi (0..7, lo <= hi) of one byte.
+uint8_t pixelMask(int32_t lo, int32_t hi, bool leftIsBitZero) {
+  if (leftIsBitZero) return static_cast<uint8_t>((0xFFu << lo) & (0xFFu >> (7 - hi)));
+  return static_cast<uint8_t>((0xFFu >> lo) & (0xFFu << (7 - hi)));
+}
+
+// Sets pixels [from, to) of a one-bit row to `on`: the partial bytes at the
+// ends by one mask each, the whole bytes between by one fill. Inlined into
+// the line loops, where most runs of drawings span a byte or two.
+[[gnu::always_inline]] inline void setBits(uint8_t* row, int32_t from, int32_t to, bool on, bool leftIsBitZero) {
+  if (to <= from) return;
+  const int32_t first = from >> 3;
+  const int32_t last = (to - 1) >> 3;
+  auto apply = [&](int32_t at, uint8_t mask) {
     if (on)
-      row[x / 8] |= mask;
+      row[at] |= mask;
     else
-      row[x / 8] &= static_cast<uint8_t>(~mask);
-    ++x;
+      row[at] &= static_cast<uint8_t>(~mask);
+  };
+  if (first == last) {
+    apply(first, pixelMask(from & 7, (to - 1) & 7, leftIsBitZero));
+    return;
   }
+  apply(first, pixelMask(from & 7, 7, leftIsBitZero));
+  if (last > first + 1) std::memset(row + first + 1, on ? 0xFF : 0x00, static_cast<size_t>(last - first - 1));
+  apply(last, pixelMask(0, (to - 1) & 7, leftIsBitZero));
 }
 
 }  // namespace
@@ -122,14 +132,28 @@ extern "C" TARVEX_API void trl_TblToRow(const TransBuffer* in, uint8_t* row, int
   const bool leftIsBitZero = bitOrder == 2;
   const int32_t bytes = (w + 7) / 8;
   std::memset(row, whiteIsOne != 0 ? 0xFF : 0x00, static_cast<size_t>(bytes));
-  bool black = false;
-  int32_t start = 0;
-  forEachToggle(in, w, [&](int32_t x) {
-    if (black) setBits(row, start, x, whiteIsOne == 0, leftIsBitZero);
-    black = !black;
-    start = x;
-  });
-  if (black) setBits(row, start, w, whiteIsOne == 0, leftIsBitZero);
+  // The entries in pairs: a black run from column a to before column b
+  // (1-based), up to the width when the line ends black.
+  const bool on = whiteIsOne == 0;
+  const uint32_t entries = in->length / 2;
+  int32_t previous = 0;
+  for (uint32_t k = 0; k < entries;) {
+    const int32_t a = trl::getEntry(in->data, k);
+    if (a > w || a <= previous) break;
+    ++k;
+    int32_t b = w + 1;
+    if (k < entries) {
+      const int32_t e = trl::getEntry(in->data, k);
+      if (e <= w && e > a) {
+        b = e;
+        ++k;
+      } else {
+        k = entries;
+      }
+    }
+    setBits(row, a - 1, b - 1, on, leftIsBitZero);
+    previous = b;
+  }
 }
 
 namespace {

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
 
 #include "jpeg_support.h"
+#include "tarvex_jpeg_tables.h"
 #include "rslstages_support.h"
 
 using namespace codectest;
@@ -130,6 +132,86 @@ TEST(JpegCoding, HuffmanCodesOfHandMadeBlocks) {
   const Bytes twice = Huffman({CoefficientBlock(89, {{0, 5}}), CoefficientBlock(89, {{0, 5}})});
   const Bytes once = Huffman({CoefficientBlock(89, {{0, 5}})});
   EXPECT_GT(twice.size(), once.size() - 1);
+}
+
+/* The accurate integer forward DCT (13 fraction bits, 2 bits kept between
+ * the passes) of one block, quantised to the nearest step: the reference
+ * that the transform stage must meet exactly on every processor. */
+std::vector<int16_t> ReferenceDct(const int8_t* samples, const uint16_t* quant) {
+  auto descale = [](int64_t x, int n) { return static_cast<int32_t>((x + (int64_t{1} << (n - 1))) >> n); };
+  auto pass = [&](const int32_t* in, int32_t* out, int stride, bool second) {
+    const int n = second ? 15 : 11;
+    const int32_t t0 = in[0] + in[7 * stride], t7 = in[0] - in[7 * stride];
+    const int32_t t1 = in[stride] + in[6 * stride], t6 = in[stride] - in[6 * stride];
+    const int32_t t2 = in[2 * stride] + in[5 * stride], t5 = in[2 * stride] - in[5 * stride];
+    const int32_t t3 = in[3 * stride] + in[4 * stride], t4 = in[3 * stride] - in[4 * stride];
+    const int32_t t10 = t0 + t3, t13 = t0 - t3, t11 = t1 + t2, t12 = t1 - t2;
+    out[0] = second ? descale(t10 + t11, 2) : (t10 + t11) * 4;
+    out[4 * stride] = second ? descale(t10 - t11, 2) : (t10 - t11) * 4;
+    const int64_t z1 = int64_t{t12 + t13} * 4433;
+    out[2 * stride] = descale(z1 + int64_t{t13} * 6270, n);
+    out[6 * stride] = descale(z1 - int64_t{t12} * 15137, n);
+    const int64_t z5 = int64_t{t4 + t6 + t5 + t7} * 9633;
+    const int64_t y1 = int64_t{t4 + t7} * -7373, y2 = int64_t{t5 + t6} * -20995;
+    const int64_t y3 = int64_t{t4 + t6} * -16069 + z5, y4 = int64_t{t5 + t7} * -3196 + z5;
+    out[7 * stride] = descale(int64_t{t4} * 2446 + y1 + y3, n);
+    out[5 * stride] = descale(int64_t{t5} * 16819 + y2 + y4, n);
+    out[3 * stride] = descale(int64_t{t6} * 25172 + y2 + y3, n);
+    out[stride] = descale(int64_t{t7} * 12299 + y1 + y4, n);
+  };
+  int32_t a[64], b[64];
+  for (int i = 0; i < 64; ++i) a[i] = samples[i];
+  for (int r = 0; r < 8; ++r) pass(a + 8 * r, b + 8 * r, 1, false);  // rows
+  for (int c = 0; c < 8; ++c) pass(b + c, a + c, 8, true);          // columns
+  std::vector<int16_t> q(64);
+  for (int i = 0; i < 64; ++i) {
+    const int32_t step = 8 * quant[i];
+    const int32_t m = (std::abs(a[i]) + step / 2) / step;
+    q[i] = static_cast<int16_t>(a[i] < 0 ? -m : m);
+  }
+  return q;
+}
+
+/* Sample blocks of luma and chroma (flat, extreme, ramps, checkers, noise)
+ * become the reference's quantised coefficients, exactly. */
+TEST(JpegCoding, ForwardTransformMatchesTheIntegerReference) {
+  std::vector<std::vector<int8_t>> blocks;
+  blocks.push_back(std::vector<int8_t>(64, 0));
+  blocks.push_back(std::vector<int8_t>(64, 127));
+  blocks.push_back(std::vector<int8_t>(64, -128));
+  std::vector<int8_t> b(64);
+  for (int i = 0; i < 64; ++i) b[i] = static_cast<int8_t>((i % 8) * 36 - 128);
+  blocks.push_back(b);
+  for (int i = 0; i < 64; ++i) b[i] = static_cast<int8_t>(((i / 8 + i % 8) & 1) != 0 ? 127 : -128);
+  blocks.push_back(b);
+  uint32_t seed = 7;
+  for (int k = 0; k < 40; ++k) {
+    for (int i = 0; i < 64; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      b[i] = static_cast<int8_t>(k < 20 ? (seed >> 24) : ((i / 8) * 20 - 80 + static_cast<int>((seed >> 28) & 7)));
+    }
+    blocks.push_back(b);
+  }
+  for (const char letter : {'Y', 'U'}) {
+    Source src;
+    for (const auto& block : blocks) {
+      Bytes unit(65);
+      unit[0] = static_cast<uint8_t>(letter);
+      std::memcpy(unit.data() + 1, block.data(), 64);
+      src.units.push_back({unit});
+    }
+    Sink sink;
+    ASSERT_EQ(RunPipe(src, sink, [](PipeLine* p) { return TRL_OpenSampletoDCT(p); }).status, 0);
+    ASSERT_EQ(sink.messages.size(), blocks.size());
+    for (size_t k = 0; k < blocks.size(); ++k) {
+      SCOPED_TRACE(std::string(1, letter) + " block " + std::to_string(k));
+      ASSERT_EQ(sink.messages[k].size(), 130u);
+      std::vector<int16_t> got(64);
+      std::memcpy(got.data(), sink.messages[k].data() + 2, 128);
+      EXPECT_EQ(got, ReferenceDct(blocks[k].data(), letter == 'Y' ? tarvex::jpeg::kQuantLuma
+                                                                    : tarvex::jpeg::kQuantChroma));
+    }
+  }
 }
 
 TEST(JpegCoding, BlockCutterSendsMcusOfTwoLumaAndTwoChromaBlocks) {

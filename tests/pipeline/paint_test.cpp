@@ -352,6 +352,56 @@ TEST(TblToDC, RunsBecomeRowsAndCodeAboveSevenIsRefused) {
   EXPECT_EQ(m.blackPixels(), 6);
 }
 
+// A TBL line to a one-bit row, against the row set pixel by pixel: runs
+// inside one byte, across bytes and whole bytes, a line ending black (no
+// closing entry) and one cut by an entry that does not grow, in both bit
+// orders and both polarities; the padding bits are white.
+TEST(TblToRow, MatchesThePixelsInBothBitOrdersAndPolarities) {
+  struct Case {
+    int w;
+    std::vector<uint16_t> entries;
+    std::vector<bool> black;  // the expected pixels
+  };
+  auto pixels = [](int w, std::vector<std::pair<int, int>> runs) {  // [from, to), 0-based
+    std::vector<bool> b(static_cast<size_t>(w), false);
+    for (auto [from, to] : runs)
+      for (int x = from; x < to; ++x) b[static_cast<size_t>(x)] = true;
+    return b;
+  };
+  const std::vector<Case> cases = {
+      {20, {3, 5, 21, 21, 21}, pixels(20, {{2, 4}})},
+      {20, {7, 11, 21, 21, 21}, pixels(20, {{6, 10}})},
+      {40, {2, 34, 36, 37, 41, 41, 41}, pixels(40, {{1, 33}, {35, 36}})},
+      {40, {9, 17, 41, 41, 41}, pixels(40, {{8, 16}})},
+      {13, {1, 14, 14, 14}, pixels(13, {{0, 13}})},
+      {30, {5, 9, 25}, pixels(30, {{4, 8}, {24, 30}})},
+      {30, {5, 9, 12, 10, 31}, pixels(30, {{4, 8}, {11, 30}})},
+      {30, {5, 9, 7, 31}, pixels(30, {{4, 8}})},
+      {17, {17, 18, 18, 18}, pixels(17, {{16, 17}})},
+  };
+  for (const Case& c : cases)
+    for (int order : {1, 2})
+      for (int whiteIsOne : {0, 1}) {
+        SCOPED_TRACE("w " + std::to_string(c.w) + " order " + std::to_string(order) + " whiteIsOne " +
+                     std::to_string(whiteIsOne));
+        Bytes tbl = testpipe::TblOf(c.entries);
+        TransBuffer in{};
+        in.data = tbl.data();
+        in.length = static_cast<uint32_t>(tbl.size());
+        const size_t bytes = static_cast<size_t>((c.w + 7) / 8);
+        Bytes row(bytes + 2, 0x5A);
+        trl_TblToRow(&in, row.data(), c.w, order, whiteIsOne);
+        for (int x = 0; x < 8 * static_cast<int>(bytes); ++x) {
+          const int bit = order == 2 ? (row[static_cast<size_t>(x / 8)] >> (x % 8)) & 1
+                                     : (row[static_cast<size_t>(x / 8)] >> (7 - x % 8)) & 1;
+          const bool black = x < c.w && c.black[static_cast<size_t>(x)];
+          EXPECT_EQ(bit, black != (whiteIsOne != 0) ? 1 : 0) << "pixel " << x;
+        }
+        EXPECT_EQ(row[bytes], 0x5A);
+        EXPECT_EQ(row[bytes + 1], 0x5A);
+      }
+}
+
 TEST(PaintDC, RefusesWideRectanglesAndNonWindows) {
   PipeLine* pipe = ICL_OpenPipeLine();
   GuiRef gui{nullptr, reinterpret_cast<HWND>(0x1234), 0, 0};
