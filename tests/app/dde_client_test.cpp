@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "app_fixture.h"
+#include "tarvex21.h"
 
 namespace {
 
@@ -505,6 +506,87 @@ TEST_F(CmdbenchProcess, TheTestCasesSucceedAgainstTheProgram) {
   EXPECT_NE(run.said[3].find("\nDeskewing 25 of 25\n"), std::string::npos) << run.said[3];
   EXPECT_EQ(run.said[3].find("Close docWinID"), run.said[3].rfind("Close docWinID")) << "only the last is closed";
   // Every temporary copy is gone.
+  EXPECT_EQ(leftIn(tmp), "");
+}
+
+// The display test against the program on a component list of eight layer
+// files, written by the storage library's writer with full paths (the test
+// opens a copy in its temporary folder, away from the layer files): six
+// drawings made by ImageMagick and the two pages of a file joined by tiffcp,
+// split again by it. Every layer, the edit layer the program adds included,
+// is found shown, hidden, then found hidden and shown again; the copy is
+// deleted.
+TEST_F(CmdbenchProcess, TheDisplayTestWalksTheLayersOfAnEightLayerList) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  tarvex::test::TempDir instance{"cmdbench-display"};
+  ASSERT_TRUE(prepareInstance(instance.path()));
+  const std::string work = instance.path() + "/work", tmp = instance.path() + "/tmp";
+  std::filesystem::create_directories(work);
+  std::filesystem::create_directories(tmp);
+  const char* figures[] = {"line 6,6 334,214",        "circle 170,110 170,200", "line 6,214 334,6",
+                           "rectangle 60,40 280,180", "line 170,6 170,214",     "line 6,110 334,110",
+                           "circle 100,110 100,150",  "circle 240,110 240,150"};
+  std::vector<std::string> layers;
+  for (int k = 0; k < 8; ++k) layers.push_back(work + "/layer" + std::to_string(k + 1) + ".tif");
+  for (int k = 0; k < 6; ++k) ASSERT_TRUE(makeDrawing(layers[static_cast<size_t>(k)], figures[k]));
+  const std::string g = work + "/g.tif", h = work + "/h.tif", pair = work + "/pair.tif";
+  ASSERT_TRUE(makeDrawing(g, figures[6]));
+  ASSERT_TRUE(makeDrawing(h, figures[7]));
+  ASSERT_EQ(tarvex::test::runTool({"tiffcp", g, h, pair}).status, 0);
+  ASSERT_EQ(tarvex::test::runTool({"tiffcp", pair + ",0", layers[6]}).status, 0);
+  ASSERT_EQ(tarvex::test::runTool({"tiffcp", pair + ",1", layers[7]}).status, 0);
+  // The list: a page of eight raster layers, each naming its file.
+  auto* page = static_cast<DasData*>(own(DOC_CreateNewPage()));
+  ASSERT_NE(page, nullptr);
+  for (size_t k = 0; k < layers.size(); ++k) {
+    const FileSpec spec = specOf(layers[k]);
+    const std::string name = "Layer " + std::to_string(k + 1);
+    void* layer = DOC_CreateLayer(name.c_str(), &spec, DOC_REF_LOADED, 0, DOC_LAYER_RASTER, 1, 0);
+    ASSERT_NE(layer, nullptr);
+    auto* l = static_cast<ElsData*>(layer);
+    std::snprintf(l->file.directory, sizeof l->file.directory, "%s", spec.directory);
+    ASSERT_EQ(OBJ_InsertObject(page, OBJ_GetLastChild(page), layer), 0);
+  }
+  const int32_t fullPaths = system_->saveFullPaths;
+  system_->saveFullPaths = 1;
+  const FileSpec listSpec = specOf(work + "/eight.clf");
+  const int32_t written = QDF_SaveCompList("Eight layers", &listSpec, 0, page, nullptr, nullptr, 0);
+  system_->saveFullPaths = fullPaths;
+  ASSERT_EQ(written, 1);
+  ASSERT_TRUE(tarvex::test::writeFile(work + "/cmdbench.ini", "[System]\nTmpDir=" + tmp + "\n[DisplayTest]\n8LayerCLF=" +
+                                                                  work + "/eight.clf\n"));
+  // The list names each layer file once.
+  const std::string list = tarvex::test::readFile(work + "/eight.clf");
+  for (int k = 1; k <= 8; ++k) {
+    const std::string name = "layer" + std::to_string(k) + ".tif";
+    EXPECT_NE(list.find(name), std::string::npos) << name;
+    EXPECT_EQ(list.find(name), list.rfind(name)) << name;
+  }
+  // The display test, then the list opened again and the kinds of its
+  // layers listed: the eight rasters and the empty edit layer the program
+  // gives a document it opens.
+  const std::string open = instance.path() + "/open.cmdbench";
+  ASSERT_TRUE(tarvex::test::writeFile(open, "? [OPENDOCWIN(0,0,\"" + work + "/eight.clf\",\"e\",65535,0,0)]\n"));
+  const BenchRun run = runBench(instance.path(), work, {{"--menu", "202"}, {"--script", open}, {"--menu", "309"}});
+  EXPECT_EQ(run.programStatus, 0);
+  ASSERT_EQ(run.status.size(), 4u);
+  const std::string& said = run.said[0];
+  EXPECT_EQ(run.status[0], 0) << said;
+  EXPECT_NE(said.find("\n..........SUCCESSFUL\n"), std::string::npos) << said;
+  auto count = [](const std::string& in, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = in.find(what); at != std::string::npos; at = in.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count(said, " is displayed.\n"), 9u) << said;
+  EXPECT_EQ(count(said, " is NOT displayed.\n"), 9u) << said;
+  EXPECT_EQ(count(said, "Sleeping for 1 seconds...\n"), 18u) << said;
+  EXPECT_EQ(said.find("should"), std::string::npos) << said;
+  EXPECT_EQ(run.status[1], 0) << run.said[1];
+  EXPECT_EQ(run.status[2], 0) << run.said[2];
+  EXPECT_EQ(count(run.said[2], " is a raster layer.\n"), 8u) << run.said[2];
+  EXPECT_EQ(count(run.said[2], " is an edit layer.\n"), 1u) << run.said[2];
   EXPECT_EQ(leftIn(tmp), "");
 }
 

@@ -75,6 +75,7 @@ struct Outs {
   char text[64];
   int32_t ids[8];
   void reset() {
+    memset(static_cast<void*>(this), 0, sizeof *this);  // the padding too: outputs are compared whole
     for (int32_t& v : a) v = 0x5A5A5A5A;
     for (int16_t& v : h) v = 0x5A5A;
     u = 0x5A5A;
@@ -84,6 +85,16 @@ struct Outs {
     text[sizeof text - 1] = 0;
     for (int32_t& v : ids) v = 0x5A5A5A5A;
   }
+};
+
+struct Row {
+  const char* name;
+  const char* handler;
+  size_t size;
+  std::function<int32_t(Outs&)> call;
+  std::vector<Field> in;      // what the block carries
+  std::vector<Field> writes;  // what the server writes back
+  std::function<void(const Outs&)> stored;  // outputs after the result 0
 };
 
 class ClientWrappers : public ::testing::Test {
@@ -121,6 +132,9 @@ class ClientWrappers : public ::testing::Test {
 
   Sent next() { return parse(peer_->expect("block ")); }
 
+  // Each row called twice: with a failing result, then with 0.
+  void expectRows(const std::vector<Row>& rows);
+
   // Nothing was sent: a bare probe call goes next and is the next block.
   void expectNothingSent() {
     int16_t count = 0;
@@ -134,18 +148,35 @@ class ClientWrappers : public ::testing::Test {
   std::unique_ptr<Peer> peer_;
 };
 
-struct Row {
-  const char* name;
-  const char* handler;
-  size_t size;
-  std::function<int32_t(Outs&)> call;
-  std::vector<Field> in;      // what the block carries
-  std::vector<Field> writes;  // what the server writes back
-  std::function<void(const Outs&)> stored;  // outputs after the result 0
-};
+void ClientWrappers::expectRows(const std::vector<Row>& rows) {
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Outs before;
+    before.reset();
+    Outs o;
+    // A failing result: the server writes its block back, the caller's
+    // variables stay as they were.
+    setScript(-8, row.writes);
+    o.reset();
+    EXPECT_EQ(-8, row.call(o));
+    const Sent s = next();
+    EXPECT_EQ(row.handler, s.handler);
+    EXPECT_EQ(row.size, s.size);
+    EXPECT_EQ(row.size, s.bytes.size());
+    EXPECT_EQ(0x4024Bu, s.at(2, 4));
+    for (const Field& f : row.in) EXPECT_EQ(f.value, s.at(f.at, f.width)) << "at " << f.at;
+    EXPECT_EQ(0, memcmp(&before, &o, sizeof o));
+    // The result 0: the outputs come from the block.
+    setScript(0, row.writes);
+    o.reset();
+    EXPECT_EQ(0, row.call(o));
+    EXPECT_EQ(row.handler, next().handler);
+    if (row.stored) row.stored(o);
+  }
+}
 
 TEST_F(ClientWrappers, EachCallSendsItsBlockAndCopiesResultsOnlyOnSuccess) {
-  const Row rows[] = {
+  const std::vector<Row> rows = {
       {"CreateDocumentWindow", "CreateDocumentWindow", 3 + 49,
        [](Outs& o) { return TA_CreateDocumentWindow("abc", &o.a[0]); }, {{45, 4, 0x636261}}, {{45, 4, 77}},
        [](const Outs& o) { EXPECT_EQ(77, o.a[0]); }},
@@ -483,30 +514,161 @@ TEST_F(ClientWrappers, EachCallSendsItsBlockAndCopiesResultsOnlyOnSuccess) {
       {"ShowMenuBar", "SetProperty", 72, [](Outs&) { return TA_ShowMenuBar(1); },
        {{45, 4, 0xFFFFFFFF}, {49, 4, 0x1001C}, {57, 4, 1}}, {}, nullptr},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    Outs before;
-    before.reset();
-    Outs o;
-    // A failing result: the server writes its block back, the caller's
-    // variables stay as they were.
-    setScript(-8, row.writes);
-    o.reset();
-    EXPECT_EQ(-8, row.call(o));
-    const Sent s = next();
-    EXPECT_EQ(row.handler, s.handler);
-    EXPECT_EQ(row.size, s.size);
-    EXPECT_EQ(row.size, s.bytes.size());
-    EXPECT_EQ(0x4024Bu, s.at(2, 4));
-    for (const Field& f : row.in) EXPECT_EQ(f.value, s.at(f.at, f.width)) << "at " << f.at;
-    EXPECT_EQ(0, memcmp(&before, &o, sizeof o));
-    // The result 0: the outputs come from the block.
-    setScript(0, row.writes);
-    o.reset();
-    EXPECT_EQ(0, row.call(o));
-    EXPECT_EQ(row.handler, next().handler);
-    if (row.stored) row.stored(o);
-  }
+  expectRows(rows);
+}
+
+// The named property calls: each is one general call with its fixed id.
+// Arguments with bits above the low 16 show how each is widened: sign
+// (0x12348001 goes as 0xFFFF8001), zeros (0x8001) or as given. Every
+// number read back is a 16-bit property: the high half of the caller's
+// variable stays.
+namespace named {
+
+using Get = int32_t (*)(int32_t*);
+using Set = int32_t (*)(int32_t);
+using ObjGet = int32_t (*)(int32_t, int32_t*);
+using ObjSet = int32_t (*)(int32_t, int32_t);
+using SGet = int32_t (*)(int32_t, char*);
+using SSet = int32_t (*)(const char*);
+using ObjSGet = int32_t (*)(int32_t, int32_t, char*);
+using ObjSSet = int32_t (*)(int32_t, const char*);
+
+enum Widen : uint32_t { kSign = 0xFFFF8001, kZero = 0x8001, kAsGiven = 0x12348001 };
+constexpr int32_t kArgument = 0x12348001;
+constexpr uint32_t kSystem = 0xFFFFFFFF;
+
+Row get16(const char* name, uint32_t object, uint32_t id, uint32_t index, std::function<int32_t(Outs&)> call) {
+  return {name, "GetProperty", 72, std::move(call), {{45, 4, object}, {49, 4, id}, {53, 4, index}},
+          {{45, 4, 0x77770002}}, [](const Outs& o) { EXPECT_EQ(0x5A5A0002, o.a[0]); }};
+}
+Row set(const char* name, uint32_t object, uint32_t id, uint32_t index, uint32_t value,
+        std::function<int32_t(Outs&)> call) {
+  return {name, "SetProperty", 72, std::move(call), {{45, 4, object}, {49, 4, id}, {53, 4, index}, {57, 4, value}},
+          {}, nullptr};
+}
+Row getText(const char* name, uint32_t object, uint32_t id, uint32_t index, std::function<int32_t(Outs&)> call) {
+  return {name, "GetPropertyString", 8 + 72, std::move(call),
+          {{45, 4, object}, {49, 4, id}, {53, 4, index}, {69, 2, 8}}, {{57, 3, 0x6978}},
+          [](const Outs& o) { EXPECT_STREQ("xi", o.text); }};
+}
+Row setText(const char* name, uint32_t object, uint32_t id, uint32_t index, std::function<int32_t(Outs&)> call) {
+  return {name, "SetPropertyString", 2 + 72, std::move(call), {{45, 4, object}, {49, 4, id}, {53, 4, index},
+          {71, 3, 0x6261}}, {}, nullptr};
+}
+
+Row objGet(const char* name, ObjGet f, uint32_t id) {
+  return get16(name, 7, id, 0, [f](Outs& o) { return f(7, &o.a[0]); });
+}
+Row objSet(const char* name, ObjSet f, uint32_t id, Widen w) {
+  return set(name, 7, id, 0, w, [f](Outs&) { return f(7, kArgument); });
+}
+Row objGetText(const char* name, ObjSGet f, uint32_t id) {
+  return getText(name, 7, id, 0, [f](Outs& o) { return f(7, 8, o.text); });
+}
+Row objSetText(const char* name, ObjSSet f, uint32_t id) {
+  return setText(name, 7, id, 0, [f](Outs&) { return f(7, "ab"); });
+}
+Row sysGet(const char* name, Get f, uint32_t id) {
+  return get16(name, kSystem, id, 0, [f](Outs& o) { return f(&o.a[0]); });
+}
+Row sysSet(const char* name, Set f, uint32_t id, Widen w) {
+  return set(name, kSystem, id, 0, w, [f](Outs&) { return f(kArgument); });
+}
+Row sysGetText(const char* name, SGet f, uint32_t id) {
+  return getText(name, kSystem, id, 0, [f](Outs& o) { return f(8, o.text); });
+}
+Row sysSetText(const char* name, SSet f, uint32_t id) {
+  return setText(name, kSystem, id, 0, [f](Outs&) { return f("ab"); });
+}
+// System properties with a second key first, widened as the key column says.
+Row idxGet(const char* name, ObjGet f, uint32_t id, Widen key) {
+  return get16(name, kSystem, id, key, [f](Outs& o) { return f(kArgument, &o.a[0]); });
+}
+Row idxSet(const char* name, ObjSet f, uint32_t id, Widen key, Widen w) {
+  return set(name, kSystem, id, key, w, [f](Outs&) { return f(kArgument, kArgument); });
+}
+Row idxGetText(const char* name, ObjSGet f, uint32_t id, Widen key) {
+  return getText(name, kSystem, id, key, [f](Outs& o) { return f(kArgument, 8, o.text); });
+}
+Row idxSetText(const char* name, ObjSSet f, uint32_t id, Widen key) {
+  return setText(name, kSystem, id, key, [f](Outs&) { return f(kArgument, "ab"); });
+}
+
+}  // namespace named
+
+TEST_F(ClientWrappers, EachNamedPropertyCallMakesItsGeneralCall) {
+  using namespace named;
+  const std::vector<Row> rows = {
+      objGet("GetViewHairlines", TA_GetViewHairlines, 0x1100D),
+      objSet("SetViewHairlines", TA_SetViewHairlines, 0x1100D, kSign),
+      objGet("GetViewWireframes", TA_GetViewWireframes, 0x1100E),
+      objSet("SetViewWireframes", TA_SetViewWireframes, 0x1100E, kSign),
+      objGet("GetViewMonochrome", TA_GetViewMonochrome, 0x1100F),
+      objSet("SetViewMonochrome", TA_SetViewMonochrome, 0x1100F, kSign),
+      objGet("GetLayerFormat", TA_GetLayerFormat, 0x100A),
+      objGet("GetTool", TA_GetTool, 0x1012),
+      objSet("SetTool", TA_SetTool, 0x1012, kAsGiven),
+      objSet("SetState", TA_SetState, 0x1008, kSign),
+      objSet("SetZoom", TA_SetZoom, 0x1011, kZero),
+      objSet("SetScrollView", TA_SetScrollView, 0x100B, kAsGiven),
+      objSetText("SetRasterInfoString", TA_SetRasterInfoString, 0x11100C),
+      objGetText("GetFilename", TA_GetFilename, 0x111005),
+      objSetText("SetFilename", TA_SetFilename, 0x111005),
+      objGetText("GetTitle", TA_GetTitle, 0x111006),
+      objSetText("SetTitle", TA_SetTitle, 0x111006),
+      sysGet("GetHighlightBoxColor", TA_GetHighlightBoxColor, 0x1),
+      sysSet("SetHighlightBoxColor", TA_SetHighlightBoxColor, 0x1, kAsGiven),
+      sysGet("GetHotspotPromptDataFlag", TA_GetHotspotPromptDataFlag, 0x10002),
+      sysSet("SetHotspotPromptDataFlag", TA_SetHotspotPromptDataFlag, 0x10002, kSign),
+      sysGet("GetReadOnlyModsFlag", TA_GetReadOnlyModsFlag, 0x10003),
+      sysSet("SetReadOnlyModsFlag", TA_SetReadOnlyModsFlag, 0x10003, kSign),
+      sysGet("IsDetailWindowVisible", TA_IsDetailWindowVisible, 0x10004),
+      sysSet("ShowDetailWindow", TA_ShowDetailWindow, 0x10004, kSign),
+      sysGet("IsReferenceWindowVisible", TA_IsReferenceWindowVisible, 0x10005),
+      sysSet("ShowReferenceWindow", TA_ShowReferenceWindow, 0x10005, kSign),
+      sysGet("IsContentsVisible", TA_IsContentsVisible, 0x10006),
+      sysSet("ShowContents", TA_ShowContents, 0x10006, kSign),
+      sysGet("IsRibbonBarVisible", TA_IsRibbonBarVisible, 0x10007),
+      sysSet("ShowRibbonBar", TA_ShowRibbonBar, 0x10007, kSign),
+      sysGet("IsStatusBarVisible", TA_IsStatusBarVisible, 0x10008),
+      sysSet("ShowStatusBar", TA_ShowStatusBar, 0x10008, kSign),
+      sysGet("IsToolBarVisible", TA_IsToolBarVisible, 0x10009),
+      sysSet("ShowToolBar", TA_ShowToolBar, 0x10009, kSign),
+      sysGet("GetOverwriteRaster", TA_GetOverwriteRaster, 0x1000B),
+      sysSet("SetOverwriteRaster", TA_SetOverwriteRaster, 0x1000B, kSign),
+      sysGet("GetRemoveMergedLayers", TA_GetRemoveMergedLayers, 0x1000C),
+      sysSet("SetRemoveMergedLayers", TA_SetRemoveMergedLayers, 0x1000C, kSign),
+      sysGet("IsMenuBarVisible", TA_IsMenuBarVisible, 0x1001C),
+      sysSet("ShowMenuBar", TA_ShowMenuBar, 0x1001C, kSign),
+      idxSet("SetDefaultLayerFormat", TA_SetDefaultLayerFormat, 0xF, kZero, kSign),
+      idxGet("GetButtonStatus", TA_GetButtonStatus, 0x10, kSign),
+      idxSet("SetButtonStatus", TA_SetButtonStatus, 0x10, kSign, kSign),
+      idxGet("GetMenuStatus", TA_GetMenuStatus, 0x11, kSign),
+      idxSet("SetMenuStatus", TA_SetMenuStatus, 0x11, kSign, kSign),
+      sysGetText("GetAsciiTemplateFilename", TA_GetAsciiTemplateFilename, 0x110012),
+      sysSetText("SetAsciiTemplateFilename", TA_SetAsciiTemplateFilename, 0x110012),
+      sysGetText("GetSymbolDirectory", TA_GetSymbolDirectory, 0x110013),
+      sysSetText("SetSymbolDirectory", TA_SetSymbolDirectory, 0x110013),
+      sysGetText("GetDocumentDirectory", TA_GetDocumentDirectory, 0x110014),
+      sysSetText("SetDocumentDirectory", TA_SetDocumentDirectory, 0x110014),
+      idxGetText("GetScanParameter", TA_GetScanParameter, 0x110015, kSign),
+      idxSetText("SetScanParameter", TA_SetScanParameter, 0x110015, kSign),
+      idxGetText("GetXRefPath", TA_GetXRefPath, 0x110016, kSign),
+      idxSetText("SetXRefPath", TA_SetXRefPath, 0x110016, kSign),
+      sysSetText("SetSymbol", TA_SetSymbol, 0x11001A),
+      sysGetText("GetCFGFilename", TA_GetCFGFilename, 0x11001B),
+      sysSetText("SetCFGFilename", TA_SetCFGFilename, 0x11001B),
+      // The three with an index or a double of their own.
+      {"GetLayerColor", "GetProperty", 72, [](Outs& o) { return TA_GetLayerColor(400, kArgument, &o.a[0]); },
+       {{45, 4, 400}, {49, 4, 0x101010}, {53, 4, kAsGiven}}, {{45, 4, 0x77770002}},
+       [](const Outs& o) { EXPECT_EQ(0x77770002, o.a[0]); }},
+      {"SetLayerColor", "SetProperty", 72, [](Outs&) { return TA_SetLayerColor(400, kArgument, kArgument); },
+       {{45, 4, 400}, {49, 4, 0x101010}, {53, 4, kAsGiven}, {57, 4, kAsGiven}}, {}, nullptr},
+      get16("GetState", 7, 0x1008, kSign, [](Outs& o) { return TA_GetState(7, kArgument, &o.a[0]); }),
+      {"SetScrollStep", "SetPropertyDouble", 72, [](Outs&) { return TA_SetScrollStep(7, -0.5); },
+       {{45, 4, 7}, {49, 4, 0x1009}, {53, 4, 0}, {61, 8, 0xBFE0000000000000ull}}, {}, nullptr},
+  };
+  expectRows(rows);
 }
 
 TEST_F(ClientWrappers, OutputsSomeCallsSetOnAnyResult) {
@@ -631,6 +793,29 @@ TEST_F(ClientWrappers, EdgeCases) {
   setScript(0, {});
   EXPECT_EQ(0, TA_SaveObject(1, 2, 0, nullptr, nullptr, 0));
   EXPECT_EQ(139u, next().size);
+  // The longest fax number and title fill their fields up to the
+  // terminator; the fields after them keep their own values.
+  const std::string longestFax(49, '9');
+  EXPECT_EQ(0, TA_FaxDocumentWindow(1, longestFax.c_str(), 5, 0, 0, 0, 0, 0, 0, 0, 8, faxResult));
+  s = next();
+  EXPECT_EQ(longestFax, s.text(49));
+  EXPECT_EQ(0u, s.at(98, 1));
+  EXPECT_EQ(5u, s.at(99, 2));
+  const std::string longestTitle(80, 't');
+  EXPECT_EQ(0, TA_SaveObject(1, 2, 0, "a.cal", longestTitle.c_str(), 0));
+  s = next();
+  EXPECT_EQ(5 + 139u, s.size);
+  EXPECT_EQ(longestTitle, s.text(57));
+  EXPECT_EQ(0u, s.at(137, 1));
+  EXPECT_EQ("a.cal", s.text(138));
+  // A count of 0 leaves the ids as they were.
+  int32_t untouched[2] = {-7, -7};
+  setScript(0, {{45, 2, 0}, {47, 4, 70}});
+  EXPECT_EQ(0, TA_OpenDocumentWindow(0, "a", 2, &count, untouched));
+  EXPECT_EQ(4 * 2 + 563u, next().size);
+  EXPECT_EQ(0, count);
+  EXPECT_EQ(-7, untouched[0]);
+  EXPECT_EQ(-7, untouched[1]);
 
   // 16 bits of the caller's variable, and the two ways of widening 65535.
   int32_t colour = 0x12340000;
