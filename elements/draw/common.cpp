@@ -67,19 +67,18 @@ void toDisplayAll(const MplPoint* in, POINT* out, size_t count, const MapRecord*
     for (size_t i = 0; i < count; ++i) out[i] = POINT{in[i].x >> 12, in[i].y >> 12};
     return;
   }
-  // Whole work units first, then the map's one conversion for the lot;
-  // a map that enlarges also centres each point on its display cell.
+  // Whole work units first, then the map's one conversion for the lot (in
+  // place); a map that enlarges also centres each point on its display cell.
   const bool centre = map->workScaleX.num > map->workScaleX.den || map->workScaleY.num > map->workScaleY.den;
   constexpr size_t kChunk = 64;
-  MplPoint work[kChunk], disp[kChunk];
+  MplPoint work[kChunk];
   for (size_t at = 0; at < count; at += kChunk) {
     const size_t n = std::min(kChunk, count - at);
     for (size_t i = 0; i < n; ++i) work[i] = MplPoint{in[at + i].x >> 12, in[at + i].y >> 12};
-    mpl_PointsWORKtoDISP(work, disp, n, map);
-    for (size_t i = 0; i < n; ++i) {
-      if (centre) MPL_PT_Center(&disp[i], map);
-      out[at + i] = POINT{disp[i].x, disp[i].y};
-    }
+    mpl_PointsWORKtoDISP(work, work, n, map);
+    if (centre)
+      for (size_t i = 0; i < n; ++i) MPL_PT_Center(&work[i], map);
+    for (size_t i = 0; i < n; ++i) out[at + i] = POINT{work[i].x, work[i].y};
   }
 }
 

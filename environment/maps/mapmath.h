@@ -143,26 +143,44 @@ struct WorkToDisp {
     outY = sat(sy - oy);
   }
 
-  template <int Code>
+  template <int Code, bool Unit>
   void applyAll(const MplPoint* in, MplPoint* out, size_t count) const {
     for (size_t i = 0; i < count; ++i) {
-      MplPoint p = in[i];
-      apply<Code>(p.x, p.y, out[i].x, out[i].y);
+      const MplPoint p = in[i];
+      if constexpr (Unit) {
+        int64_t sx = p.x, sy = p.y;
+        rotateFixed<Code>(sx, sy);
+        out[i].x = sat(sx - ox);
+        out[i].y = sat(sy - oy);
+      } else {
+        apply<Code>(p.x, p.y, out[i].x, out[i].y);
+      }
     }
   }
 
-  // Every point of an array; the rotation is chosen once, outside the loop.
-  void convert(const MplPoint* in, MplPoint* out, size_t count) const {
+  // The rotation is chosen once, outside the loop.
+  template <bool Unit>
+  void convertAs(const MplPoint* in, MplPoint* out, size_t count) const {
     switch (code) {
-      case 0: applyAll<0>(in, out, count); break;
-      case 1: applyAll<1>(in, out, count); break;
-      case 2: applyAll<2>(in, out, count); break;
-      case 3: applyAll<3>(in, out, count); break;
-      case 4: applyAll<4>(in, out, count); break;
-      case 5: applyAll<5>(in, out, count); break;
-      case 6: applyAll<6>(in, out, count); break;
-      default: applyAll<7>(in, out, count); break;
+      case 0: applyAll<0, Unit>(in, out, count); break;
+      case 1: applyAll<1, Unit>(in, out, count); break;
+      case 2: applyAll<2, Unit>(in, out, count); break;
+      case 3: applyAll<3, Unit>(in, out, count); break;
+      case 4: applyAll<4, Unit>(in, out, count); break;
+      case 5: applyAll<5, Unit>(in, out, count); break;
+      case 6: applyAll<6, Unit>(in, out, count); break;
+      default: applyAll<7, Unit>(in, out, count); break;
     }
+  }
+
+  // Every point of an array. A view at one to one (the usual fit of a
+  // drawing made at the display's resolution) has no factor to apply: its
+  // points are only turned and moved, with no test per point.
+  void convert(const MplPoint* in, MplPoint* out, size_t count) const {
+    // scaleOut leaves a value alone for n == d and for a factor it refuses.
+    auto unit = [](const MplRatio& f) { return f.num == f.den || f.num < 1 || f.den < 1; };
+    if (unit(fx) && unit(fy)) convertAs<true>(in, out, count);
+    else convertAs<false>(in, out, count);
   }
 };
 

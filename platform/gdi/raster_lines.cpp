@@ -121,6 +121,28 @@ class PlainLines {
     solidLineInside(base_ + a.y * stride_ + a.x, stride_, int64_t{b.x} - a.x, int64_t{b.y} - a.y, colour_);
     return true;
   }
+  // The lines from each point to the next (device pixels, the last point
+  // left out) when every point lies inside the box: each line starts at
+  // the pixel where the one before it stopped, so the points are tested
+  // once, all together. False, with nothing drawn, when one lies outside.
+  bool path(const POINT* pts, size_t count) const {
+    if (!plain_ || count == 0) return false;
+    int32_t left = pts[0].x, right = pts[0].x, top = pts[0].y, bottom = pts[0].y;
+    for (size_t i = 1; i < count; ++i) {
+      left = std::min<int32_t>(left, pts[i].x);
+      right = std::max<int32_t>(right, pts[i].x);
+      top = std::min<int32_t>(top, pts[i].y);
+      bottom = std::max<int32_t>(bottom, pts[i].y);
+    }
+    if (!inside(POINT{left, top}) || !inside(POINT{right, bottom})) return false;
+    uint32_t* p = base_ + pts[0].y * stride_ + pts[0].x;
+    for (size_t i = 1; i < count; ++i) {
+      const int64_t dx = int64_t{pts[i].x} - pts[i - 1].x, dy = int64_t{pts[i].y} - pts[i - 1].y;
+      solidLineInside(p, stride_, dx, dy, colour_);
+      p += dy * stride_ + dx;
+    }
+    return true;
+  }
   // A pixel known to lie inside the box.
   void pixel(POINT p) const { base_[p.y * stride_ + p.x] = colour_; }
 
@@ -370,6 +392,7 @@ PLAT_API BOOL plat_SolidPolyline(HDC dc, const POINT* points, int count, COLORRE
     const Pen pen{PS_SOLID, 1, pixelOf(colour)};
     Dashes dashes(PS_SOLID);
     const PlainLines plain(c, d.st, pen.colour);
+    if (plain.identity && plain.path(points, static_cast<size_t>(count))) return true;
     POINT from = plain.identity ? points[0] : toDevice(d.st, points[0].x, points[0].y);
     for (int i = 1; i < count; ++i) {
       const POINT to = plain.identity ? points[i] : toDevice(d.st, points[i].x, points[i].y);

@@ -19,6 +19,17 @@ namespace platgdi {
 // left out), all known to lie on the surface: written by stepping a pointer,
 // horizontal and vertical runs filled at once.
 constexpr int64_t kShortLine = 48;
+
+// ceil(2^32 / d) for the divisors 2 dmaj of the short lines: a fixed-point
+// reciprocal that divides the numerators of a short line exactly (they
+// stay below 2^32 / d).
+struct ShortLineReciprocals {
+  uint64_t of[2 * kShortLine + 1];
+  constexpr ShortLineReciprocals() : of{} {
+    for (int64_t d = 1; d <= 2 * kShortLine; ++d) of[d] = ((uint64_t{1} << 32) + uint64_t(d) - 1) / uint64_t(d);
+  }
+};
+inline constexpr ShortLineReciprocals kShortLineReciprocals{};
 inline void solidLineInside(uint32_t* p, int64_t stride, int64_t dx, int64_t dy, uint32_t colour) {
   const int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
   const int64_t stepX = dx < 0 ? -1 : 1, stepY = dy < 0 ? -stride : stride;
@@ -37,14 +48,14 @@ inline void solidLineInside(uint32_t* p, int64_t stride, int64_t dx, int64_t dy,
   int64_t e = 2 * dmin - dmaj;
   const int64_t up = 2 * dmin, down = 2 * dmaj;
   if (dmaj <= kShortLine) {
-    // A short line takes its minor steps by masks rather than a branch,
-    // which could not learn the pattern of a line this short.
-    for (int64_t i = 0; i < dmaj; ++i) {
-      *p = colour;
-      const int64_t step = -static_cast<int64_t>(e > 0);  // all ones when the minor coordinate moves
-      p += major + (minor & step);
-      e += up - (down & step);
-    }
+    // A short line: the minor offset of pixel i in closed form,
+    // floor((2 i dmin + dmaj - 1) / (2 dmaj)), through the reciprocal, so
+    // that no pixel waits for the error term of the one before it and no
+    // branch has to learn the pattern of a line this short.
+    const uint64_t r = kShortLineReciprocals.of[down];
+    const uint64_t step = static_cast<uint64_t>(up) * r;
+    uint64_t acc = static_cast<uint64_t>(dmaj - 1) * r;
+    for (int64_t i = 0; i < dmaj; ++i, acc += step) p[i * major + static_cast<int64_t>(acc >> 32) * minor] = colour;
     return;
   }
   for (int64_t i = 0; i < dmaj; ++i) {

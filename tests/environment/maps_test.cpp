@@ -548,12 +548,26 @@ TEST(Maps, EverySpacePairRoundTripsWithinOneUnit) {
 }
 
 TEST(Maps, PointsAgreeWithRectangles) {
-  for (int view = 0; view < 8; ++view) {
+  // A reducing view, and one at one to one (whose points are only turned
+  // and moved), in every rotation and mirror; the display moved far off
+  // so that the move itself saturates.
+  for (int kase = 0; kase < 16; ++kase) {
+    const bool unit = kase >= 8;
+    const int view = kase & 7;
     MapPtr m = newMap();
     MPL_SetElemMap(300, 200, 1, 4, m.get());
     MPL_SetCOMPloc(0, 0, 3000, 2000, m.get());
-    MPL_SetMap(0.75f, 1.25f, view & 3, view & 4, m.get());
+    if (unit) {
+      const double sy = double(m->workPageY.work) / double(m->workPageY.page);
+      const double sx = double(m->workPageX.work) / double(m->workPageX.page);
+      MPL_SetMap(float(sy), float(sx / sy), view & 3, view & 4, m.get());
+      ASSERT_EQ(m->workScaleX.num, m->workScaleX.den);
+      ASSERT_EQ(m->workScaleY.num, m->workScaleY.den);
+    } else {
+      MPL_SetMap(0.75f, 1.25f, view & 3, view & 4, m.get());
+    }
     MPL_SetDISPsize(800, 600, m.get());
+    if (unit && (view & 1) != 0) MPL_MoveDISPloc(-2000000000, 2000000000, m.get());
     std::vector<MplPoint> pts;
     for (int x = -1000; x < 4000; x += 211)
       for (int y = -1000; y < 3000; y += 307) pts.push_back(MplPoint{x, y});
@@ -566,10 +580,10 @@ TEST(Maps, PointsAgreeWithRectangles) {
       MplRect r{p.x, p.x, p.y, p.y}, rd{};
       MPL_PT_WORKtoDISP(&p, &d, m.get());
       MPL_WORKtoDISP(&r, &rd, m.get());
-      EXPECT_EQ(d.x, rd.x0) << view;
-      EXPECT_EQ(d.y, rd.y0) << view;
-      EXPECT_EQ(batch[i].x, d.x) << view << " " << i;
-      EXPECT_EQ(batch[i].y, d.y) << view << " " << i;
+      EXPECT_EQ(d.x, rd.x0) << kase;
+      EXPECT_EQ(d.y, rd.y0) << kase;
+      EXPECT_EQ(batch[i].x, d.x) << kase << " " << i;
+      EXPECT_EQ(batch[i].y, d.y) << kase << " " << i;
       MPL_PT_DISPtoWORK(&d, &w, m.get());
       MPL_DISPtoWORK(&rd, &r, m.get());
       EXPECT_EQ(w.x, r.x0);

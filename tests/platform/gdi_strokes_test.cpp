@@ -315,6 +315,49 @@ TEST_F(GdiStrokesTest, SolidLinesInsideTheClipEqualThemThroughABandedClip) {
     }
 }
 
+// Polylines of many short steps (each step starts where the one before it
+// stopped) written straight to a plain surface, against the same through a
+// banded clip (every pixel tested): wholly inside the box, touching its
+// edges, and crossing them, in colours that show a pixel written twice by
+// another line.
+TEST_F(GdiStrokesTest, SolidPolylinesInsideTheClipEqualThemThroughABandedClip) {
+  Lcg rng{2024};
+  std::vector<std::vector<POINT>> paths;
+  for (int k = 0; k < 24; ++k) {
+    std::vector<POINT> pts{POINT{rng.in(0, 39), rng.in(0, 29)}};
+    const int n = rng.in(2, 40), reach = k < 8 ? 3 : k < 16 ? 9 : 30;
+    for (int i = 1; i < n; ++i) {
+      POINT p{pts.back().x + rng.in(-reach, reach), pts.back().y + rng.in(-reach, reach)};
+      if (k < 20) p = POINT{std::clamp<LONG>(p.x, 0, 39), std::clamp<LONG>(p.y, 0, 29)};
+      pts.push_back(p);
+    }
+    paths.push_back(pts);
+  }
+  paths.push_back({{0, 0}, {39, 0}, {39, 29}, {0, 29}, {0, 0}, {39, 29}});
+  paths.push_back({{5, 5}, {5, 5}, {6, 5}, {6, 5}});
+  for (size_t k = 0; k < paths.size(); ++k) {
+    const std::vector<POINT>& pts = paths[k];
+    Surface direct(41, 31), banded(41, 31);
+    for (Surface* s : {&direct, &banded}) {
+      HRGN clip = CreateRectRgn(0, 0, 40, 30);
+      if (s == &banded) {
+        HRGN notch = CreateRectRgn(40, 0, 41, 1);
+        CombineRgn(clip, clip, notch, RGN_OR);
+        DeleteObject(notch);
+      }
+      SelectClipRgn(s->dc(), clip);
+      DeleteObject(clip);
+      const POINT cross[2] = {{0, 15}, {39, 14}};
+      EXPECT_TRUE(plat_SolidPolyline(s->dc(), cross, 2, RGB(0x80, 0x80, 0x80), R2_COPYPEN));
+      EXPECT_TRUE(plat_SolidPolyline(s->dc(), pts.data(), static_cast<int>(pts.size()), RGB(0, 0, 0), R2_COPYPEN));
+      SelectClipRgn(s->dc(), nullptr);
+    }
+    std::vector<std::string> want = direct.picture(), got = banded.picture();
+    want[0][40] = got[0][40] = '.';
+    EXPECT_EQ(want, got) << "path " << k;
+  }
+}
+
 // Lines of every length up to a few hundred pixels, short and long ones
 // stepped differently when written straight to a plain surface, against
 // the same lines drawn through a banded clip (every pixel tested), and
