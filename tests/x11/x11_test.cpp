@@ -2144,6 +2144,143 @@ TEST_F(X11ClipboardTest, ASilentOwnerCountsAsEmpty) {
   ASSERT_TRUE(CloseClipboard());
   XCloseDisplay(d);
 }
+
+// Another program holding the clipboard with one format, which it sends in
+// parts (INCR) on a connection of its own, answered by a thread of its own
+// while the test's loop reads. Each part goes once the requestor deleted
+// the one before; an empty part ends.
+class PartsOwner {
+ public:
+  struct How {
+    size_t part;     // bytes of each part
+    int news;        // changes of the INCR property before the answer goes
+    long announced;  // the INCR property's value: the size of the whole
+  };
+  PartsOwner(const std::string& target, std::string bytes, How how) : bytes_(std::move(bytes)), how_(how) {
+    d_ = XOpenDisplay(XEnvironment::name().c_str());
+    if (d_ == nullptr) return;
+    clipboard_ = XInternAtom(d_, "CLIPBOARD", False);
+    targets_ = XInternAtom(d_, "TARGETS", False);
+    incr_ = XInternAtom(d_, "INCR", False);
+    target_ = XInternAtom(d_, target.c_str(), False);
+    w_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(d_, clipboard_, w_, CurrentTime);
+    XSync(d_, False);
+    if (XGetSelectionOwner(d_, clipboard_) != w_) return;
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~PartsOwner() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (d_ != nullptr) XCloseDisplay(d_);
+  }
+  PartsOwner(const PartsOwner&) = delete;
+  PartsOwner& operator=(const PartsOwner&) = delete;
+  bool holds() const { return thread_.joinable(); }
+  bool ended() const { return ended_; }
+
+ private:
+  void serve() {
+    while (!stop_) {
+      if (XPending(d_) == 0) {
+        pollfd p{ConnectionNumber(d_), POLLIN, 0};
+        poll(&p, 1, 20);
+        continue;
+      }
+      XEvent e;
+      XNextEvent(d_, &e);
+      if (e.type == SelectionRequest) answer(e.xselectionrequest);
+      else if (e.type == PropertyNotify && e.xproperty.state == PropertyDelete && sending_ &&
+               e.xproperty.window == requestor_ && e.xproperty.atom == property_)
+        next();
+    }
+  }
+  void answer(const XSelectionRequestEvent& r) {
+    XSelectionEvent n{};
+    n.type = SelectionNotify;
+    n.requestor = r.requestor;
+    n.selection = r.selection;
+    n.target = r.target;
+    n.time = r.time;
+    const Atom property = r.property != None ? r.property : r.target;
+    if (r.target == targets_) {
+      const Atom offered[] = {targets_, target_};
+      XChangeProperty(d_, r.requestor, property, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(offered), 2);
+      n.property = property;
+    } else if (r.target == target_) {
+      XSelectInput(d_, r.requestor, PropertyChangeMask);
+      for (int i = 0; i <= how_.news; ++i)
+        XChangeProperty(d_, r.requestor, property, incr_, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&how_.announced), 1);
+      requestor_ = r.requestor;
+      property_ = property;
+      sent_ = 0;
+      sending_ = true;
+      n.property = property;
+    }
+    XSendEvent(d_, r.requestor, False, 0, reinterpret_cast<XEvent*>(&n));
+    XFlush(d_);
+  }
+  void next() {
+    const size_t n = std::min(how_.part, bytes_.size() - sent_);
+    XChangeProperty(d_, requestor_, property_, target_, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(bytes_.data() + sent_), int(n));
+    sent_ += n;
+    if (n == 0) {
+      sending_ = false;
+      ended_ = true;
+      XSelectInput(d_, requestor_, NoEventMask);
+    }
+    XFlush(d_);
+  }
+
+  const std::string bytes_;
+  const How how_;
+  Display* d_ = nullptr;
+  ::Window w_ = None, requestor_ = None;
+  Atom clipboard_ = None, targets_ = None, incr_ = None, target_ = None, property_ = None;
+  size_t sent_ = 0;
+  bool sending_ = false;
+  std::atomic<bool> stop_{false}, ended_{false};
+  std::thread thread_;
+};
+
+// Another program's data in parts reads whole or not at all: every part
+// is read once, also when news of the answer's property are still queued
+// as the parts come (each read that finds none must not delete the part
+// written just after it), and a transfer ending short of its announced
+// size is no clipboard data.
+TEST_F(X11ClipboardTest, DataInPartsReadsWholeOrNotAtAll) {
+  const UINT own = RegisterClipboardFormat("X11Test Parts");
+  std::string bytes;
+  for (size_t i = 0; i < 64 * 4000 + 123; ++i) bytes += char((i * 131) ^ (i >> 9));
+  struct Case {
+    const char* name;
+    PartsOwner::How how;
+    bool whole;
+  };
+  const Case cases[] = {
+      {"parts after many news of the property", {4000, 400, long(bytes.size())}, true},
+      {"an end before the announced size", {4000, 0, long(bytes.size()) + 4000}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(OpenClipboard(window_));
+    ASSERT_TRUE(EmptyClipboard());
+    ASSERT_TRUE(CloseClipboard());
+    PartsOwner owner("X11Test Parts", bytes, c.how);
+    ASSERT_TRUE(owner.holds());
+    const uintptr_t tick = SetTimer(window_, 78, 50, nullptr);
+    const bool held = runUntil([&] { return GetClipboardOwner() != window_ && IsClipboardFormatAvailable(own); });
+    KillTimer(window_, tick);
+    ASSERT_TRUE(held);
+    const std::string got = read(own);
+    EXPECT_TRUE(owner.ended());
+    if (c.whole) EXPECT_TRUE(got == bytes) << got.size();
+    else EXPECT_EQ(0u, got.size());
+  }
+}
 #endif
 
 #if TARVEX_TEST_XLIB

@@ -127,31 +127,35 @@ class X11Clipboard::Impl {
     return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
   }
 
-  // Reads and deletes our receiving property: its type and bytes (32-bit
-  // items as the longs Xlib gives them). False when it cannot be read.
+  // Reads our receiving property and deletes it with the request that
+  // reads its last bytes: its type and bytes (32-bit items as the longs
+  // Xlib gives them), type None when there is none. The read and the
+  // deletion are one step in the server: a deletion asks an owner sending
+  // in parts for the next part, and a deletion of its own after a read
+  // that found nothing would take a part written in between unread. False
+  // when it cannot be read.
   bool takeProperty(Atom& type, int& format, std::string& bytes) {
     bytes.clear();
     long offset = 0;
     for (;;) {
       unsigned long count = 0, after = 0;
       unsigned char* data = nullptr;
-      if (XGetWindowProperty(d_, selectionOwner_, received_, offset, 1 << 20, False, AnyPropertyType, &type, &format,
+      if (XGetWindowProperty(d_, selectionOwner_, received_, offset, 1 << 20, True, AnyPropertyType, &type, &format,
                              &count, &after, &data) != Success) {
         if (data != nullptr) XFree(data);
         return false;
       }
       const size_t unit = format == 32 ? sizeof(long) : format == 16 ? sizeof(short) : 1;
       if (data != nullptr) {
-        bytes.append(reinterpret_cast<const char*>(data), count * unit);
+        const bool kept = tarvex::allocates([&] { bytes.append(reinterpret_cast<const char*>(data), count * unit); });
         XFree(data);
+        if (!kept) return false;
       }
-      if (after == 0) break;
+      if (after == 0) return true;
       // The next read starts past what came, counted in 32-bit units.
       if (format == 8 && bytes.size() % 4 != 0) return false;
       offset = long(format == 8 ? bytes.size() / 4 : format == 16 ? bytes.size() / sizeof(short) / 2 : bytes.size() / sizeof(long));
     }
-    XDeleteProperty(d_, selectionOwner_, received_);
-    return true;
   }
 
   // Asks the owner of the clipboard for a target; its answer (sent in
@@ -177,21 +181,38 @@ class X11Clipboard::Impl {
     if (!takeProperty(type, format, bytes)) return false;
     if (type != incr_) return true;
     // In parts: each new value of the property is the next part, an empty
-    // one the end.
+    // one the end. The INCR value is at least the size of the whole: a
+    // transfer that ends short of it is not the whole.
+    size_t atLeast = 0;
+    if (format == 32 && bytes.size() >= sizeof(long)) {
+      long announced = 0;
+      memcpy(&announced, bytes.data(), sizeof announced);
+      if (announced > 0) atLeast = size_t(announced);
+    }
     bytes.clear();
     std::string part;
     for (;;) {
+      // Each wait counts from the last part: a slow owner that still sends
+      // is waited for.
       if (!awaitEvent(e, [&](const XEvent& x) {
             return x.type == PropertyNotify && x.xproperty.atom == received_ && x.xproperty.state == PropertyNewValue;
           })) {
-        fprintf(stderr, "windows: the clipboard's owner stopped sending; taken as empty\n");
+        fprintf(stderr, "windows: the clipboard's owner stopped sending after %zu bytes; taken as empty\n",
+                bytes.size());
         return false;
       }
       if (!takeProperty(type, format, part)) return false;
-      // The news of the INCR property itself (read already) finds none.
-      if (type == None) continue;
-      if (part.empty()) return true;
-      if (!tarvex::allocates([&] { bytes += part; })) return false;
+      // News of a value read already (the INCR property's own, or a part
+      // read at an earlier news) finds none.
+      if (type == None || type == incr_) continue;
+      if (!part.empty()) {
+        if (!tarvex::allocates([&] { bytes += part; })) return false;
+        continue;
+      }
+      if (bytes.size() >= atLeast) return true;
+      fprintf(stderr, "windows: the clipboard's owner ended after %zu of %zu bytes; taken as empty\n", bytes.size(),
+              atLeast);
+      return false;
     }
   }
 
